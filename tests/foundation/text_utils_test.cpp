@@ -1,0 +1,60 @@
+#include <gtest/gtest.h>
+
+#include "foundation/text_utils.h"
+
+using namespace qw;
+
+TEST(TextUtils, LetterCaseAndTrim) {
+  EXPECT_EQ(LowerCase("AbC-Ж"), "abc-Ж");
+  EXPECT_TRUE(SameText("Base0", "BASE0"));
+  EXPECT_FALSE(SameText("Base0", "Base1"));
+  EXPECT_TRUE(StartsText("with", "WITH body"));
+  EXPECT_EQ(Trim(" \t a b \r\n"), "a b");
+  EXPECT_EQ(TrimLeft("  a "), "a ");
+  EXPECT_EQ(TrimRight("  a "), "  a");
+  EXPECT_LT(CompareText("abc", "ABD"), 0);
+}
+
+TEST(TextUtils, DecodingOfTextFiles) {
+  // UTF-8 with and without a byte-order mark
+  EXPECT_EQ(DecodeText("\xEF\xBB\xBFtext"), "text");
+  EXPECT_EQ(DecodeText("\xD0\x96"), "\xD0\x96");
+  // Windows-1251: "Весь" is C2 E5 F1 FC
+  EXPECT_EQ(DecodeText("\xC2\xE5\xF1\xFC"), "Весь");
+  EXPECT_EQ(Cp1251ToUtf8("\xA8\xB8\xB9"), "Ёё№");
+  // UTF-16 LE and BE
+  EXPECT_EQ(DecodeText(std::string("\xFF\xFE" "a\0\x16\x04", 6)), "aЖ");
+  EXPECT_EQ(DecodeText(std::string("\xFE\xFF\0a\x04\x16", 6)), "aЖ");
+  EXPECT_FALSE(IsValidUtf8("\xC0\xAF"));  // overlong
+}
+
+TEST(TextUtils, LineSplitting) {
+  using V = std::vector<std::string>;
+  EXPECT_EQ(SplitTextLines(""), V{});
+  EXPECT_EQ(SplitTextLines("a\r\nb\nc\rd"), (V{"a", "b", "c", "d"}));
+  EXPECT_EQ(SplitTextLines("a\r\n"), V{"a"});
+  EXPECT_EQ(SplitTextLines("a\r\n\r\n"), (V{"a", ""}));
+  EXPECT_EQ(JoinLinesCRLF({"a", ""}), "a\r\n\r\n");
+}
+
+TEST(TextUtils, LocaleFreeNumbers) {
+  struct Case {
+    const char* text;
+    bool ok;
+    double value;
+  } cases[] = {{"1.5", true, 1.5},   {"+2", true, 2},      {"-0.25E2", true, -25}, {".5", true, 0.5},
+               {"1,5", false, 0},    {"", false, 0},       {"inf", false, 0},      {"nan", false, 0},
+               {"+-1", false, 0},    {"1e400", false, 0},  {"1.", true, 1},        {"5.E-1", true, 0.5}};
+  for (const auto& c : cases) {
+    double v = -99;
+    EXPECT_EQ(TryStrToFloat(c.text, v), c.ok) << c.text;
+    if (c.ok) {
+      EXPECT_DOUBLE_EQ(v, c.value) << c.text;
+    }
+  }
+  int i = 0;
+  EXPECT_TRUE(TryStrToInt("-12", i));
+  EXPECT_EQ(i, -12);
+  EXPECT_FALSE(TryStrToInt("12a", i));
+  EXPECT_EQ(FloatToStrShort(0.1), "0.1");
+}
