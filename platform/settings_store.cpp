@@ -72,9 +72,12 @@ QString GroupPath(const std::string& key) {
   return parts.join('/');
 }
 
+// the key's unnamed value: a lone "%" is no encoded name
+const QString kUnnamed = QStringLiteral("%");
+
 QString ValueKey(const std::string& key, const std::string& name) {
   QString g = GroupPath(key);
-  QString n = QString::fromStdString(Encode(name));
+  QString n = name.empty() ? kUnnamed : QString::fromStdString(Encode(name));
   return g.isEmpty() ? n : g + '/' + n;
 }
 
@@ -191,7 +194,8 @@ std::vector<std::string> SettingsValueNames(SettingsRoot root, const std::string
   if (!g.isEmpty()) s->beginGroup(g);
   std::vector<std::string> r;
   for (const QString& k : s->childKeys())
-    if (k != kMarker) r.push_back(Decode(k.toStdString()));
+    if (k == kUnnamed) r.emplace_back();
+    else if (k != kMarker) r.push_back(Decode(k.toStdString()));
   return r;
 }
 
