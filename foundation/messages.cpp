@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <mutex>
 
+#include "foundation/app_globals.h"
 #include "foundation/text_utils.h"
 #include "platform/files.h"
 
@@ -74,10 +75,15 @@ int32_t LogMessageRequest(const TMessageRequest& rq) {
   return DefaultModalResult(rq.Buttons);
 }
 
+int32_t LogMessageRequest(const TMessageRequest& rq, bool& checkState) {
+  if (rq.WithCheckBox) checkState = false;
+  return LogMessageRequest(rq);
+}
+
 namespace {
 int32_t ShowRequest(const TMessageRequest& rq, bool& checkState) {
   if (gBoxHook) return gBoxHook(rq, checkState);
-  return LogMessageRequest(rq);
+  return LogMessageRequest(rq, checkState);
 }
 }  // namespace
 
@@ -102,6 +108,11 @@ std::string GetResText(int32_t Id) {
   int32_t offset = Id - (kRanges[r].First - 1);
   if (static_cast<int64_t>(t.size()) < offset) return {};
   return UnquoteResText(t[offset - 1]);
+}
+
+int32_t ResTableSize(int32_t Id) {
+  int r = RangeOf(Id);
+  return r < 0 ? 0 : static_cast<int32_t>(gTables[r].size());
 }
 
 void LoadResTable(std::vector<std::string> lines) {
@@ -138,6 +149,19 @@ bool LoadResFile(const std::string& fileName) {
   std::string bytes;
   if (!platform::ReadWholeFile(fileName, bytes)) return false;
   LoadResTable(SplitTextLines(DecodeText(bytes)));
+  return true;
+}
+
+bool LoadProgramMessageFile() {
+  if (!AppGlobalsInitialized()) InitAppGlobals(0, nullptr);
+  std::string folder = ExeFolder;
+  if (folder.size() > 1 && folder.back() == '/') folder.pop_back();
+  std::string name = platform::FindFileNoCase(folder, "qw.rsc");
+  if (name.empty() || !LoadResFile(folder + "/" + name)) {
+    AppMessageDlg("File " + folder + "/qw.rsc not found! Installation is incomplete! Program terminated!", mtError,
+                  mbOK);
+    return false;
+  }
   return true;
 }
 

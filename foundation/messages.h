@@ -17,8 +17,14 @@ std::string UnquoteResText(const std::string& text);
 void LoadResTable(std::vector<std::string> lines);
 // reads the message file; false when it cannot be read
 bool LoadResFile(const std::string& fileName);
+// number of entries of the table of the range that holds Id (0: no range)
+int32_t ResTableSize(int32_t Id);
 // releases the tables: every lookup yields the empty text afterwards
 void FreeResTable();
+// start-up: loads "qw.rsc" from the program file's folder (the application
+// globals are filled first when they are not yet); without the file the error
+// box is shown and false is returned: the program must end
+bool LoadProgramMessageFile();
 
 // ---- message boxes ----
 
@@ -78,8 +84,10 @@ struct TMessageRequest {
 // returns the modal result; sets checkState for check-box requests
 using TMessageBoxHook = std::function<int32_t(const TMessageRequest& request, bool& checkState)>;
 void SetMessageBoxHook(TMessageBoxHook hook);
-// the sink's log path: writes the log line, returns the default button
+// the sink's log path: writes the log line, returns the default button (a
+// check box stays unchecked)
 int32_t LogMessageRequest(const TMessageRequest& request);
+int32_t LogMessageRequest(const TMessageRequest& request, bool& checkState);
 // the answer a box gives without a user: its default button
 int32_t DefaultModalResult(TMsgDlgButtons Buttons);
 // where log lines of the sink go (stderr by default); tests capture them
