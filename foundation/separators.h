@@ -1,0 +1,23 @@
+#pragma once
+// Decimal and thousands separators of number texts.
+//
+// The program never changes the locale: every number is read and written with
+// "." by locale-free code (text_utils.h), so the separators are always right.
+// The routines keep their start-up roles with that meaning: nothing is asked,
+// nothing is stored and nothing is restored.
+
+namespace qw {
+
+// the decimal separator of every number text of the program
+constexpr char DecimalSeparator = '.';
+
+// True: the program's number texts use "." whatever the locale says
+bool CheckSeparators();
+// True: nothing to switch
+bool SetSeparators();
+// the start-up check: True, without a dialog and without storing consent
+bool EnsureDecimalSeparator();
+// at exit: the locale was never changed, so nothing is written back
+void RestoreSeparators();
+
+}  // namespace qw
