@@ -1,27 +1,32 @@
 #include "app/startup.h"
 
 #include <cstdio>
-#include <filesystem>
 
 #include "foundation/app_globals.h"
 #include "foundation/forms/message_boxes.h"
 #include "foundation/messages.h"
+#include "foundation/separators.h"
 
 namespace qw {
 
 int RunQWSprig(int argc, char** argv) {
+  // floating-point environment and the application globals
   InitAppGlobals(argc, argv);
-  if (!BatchMode) InstallMessageBoxes();
+  InstallMessageBoxes();
 
   // the message file lies beside the program; without it nothing runs
-  std::string folder = std::filesystem::path(ProgramPath).parent_path().string();
-  std::string rsc = folder + "/qw.rsc";
-  if (!std::filesystem::exists(rsc) || !LoadResFile(rsc)) {
-    AppMessageDlg("File " + rsc + " not found! Installation is incomplete! Program terminated!", mtError, mbOK);
+  if (!LoadProgramMessageFile()) return 1;
+
+  // number texts use "."; a refused switch ends the program without a word
+  if (!EnsureDecimalSeparator()) {
+    FreeResTable();
     return 1;
   }
 
   std::printf("QWSprig: start-up complete; the main window is not built yet.\n");
+
+  // exit
+  if (!BatchMode) RestoreSeparators();
   FreeResTable();
   return 0;
 }

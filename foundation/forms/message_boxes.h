@@ -1,6 +1,27 @@
 #pragma once
-// Qt dialogs behind the message sink.
+// Qt dialogs behind the message sink: the standard message box of
+// AppMessageDlg and TqwMessageForm of CheckBoxMessageDlg.
+#include <cstdint>
+#include <functional>
+#include <string>
+
+#include "foundation/messages.h"
+
 namespace qw {
-// installs the dialog boxes as the message sink (GUI thread, not batch mode)
+
+// installs the dialog boxes as the message sink; on a worker thread, in batch
+// mode or without a QApplication a message stays a log line
 void InstallMessageBoxes();
+// ScreenScaleX/Y from the primary screen (unchanged without a GUI application)
+void InitScreenScale();
+
+// what a Help button opens: the help context and the help file (may be empty);
+// without a hook Help does nothing. The dialog stays open.
+void SetMessageHelpHook(std::function<void(int32_t HelpCtx, const std::string& HelpFileName)> hook);
+void ShowMessageHelp(int32_t HelpCtx, const std::string& HelpFileName);
+
+// the boxes themselves (GUI thread): modal, freed before they return
+int32_t ShowAppMessageBox(const TMessageRequest& request);
+int32_t ShowCheckBoxMessageForm(const TMessageRequest& request, bool& checkState);
+
 }  // namespace qw
