@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <unistd.h>
 
 #include "platform/files.h"
 #include "platform/process.h"
@@ -112,4 +113,14 @@ TEST(Files, CaseInsensitiveLookupKeepsExactSpelling) {
   EXPECT_EQ(FindFileNoCase(dir.path, "goposition.dat"), "GoPosition.dat");
   EXPECT_EQ(FindFileNoCase(dir.path, "GoPosition.dat"), "GoPosition.dat");
   EXPECT_EQ(FindFileNoCase(dir.path, "missing.dat"), "");
+}
+
+TEST(Process, TimeLimitEndsTheWholeProcessGroup) {
+  qw::test::TempDir dir;
+  std::string mark = dir.File("grandchild-alive");
+  // the shell starts a grandchild that would write the mark after one second
+  auto r = RunProcess("/bin/sh", {"-c", "(sleep 1; touch \"$1\") & sleep 5", "sh", mark}, dir.path, 200);
+  EXPECT_TRUE(r.timedOut);
+  usleep(1500 * 1000);
+  EXPECT_FALSE(std::filesystem::exists(mark));
 }
