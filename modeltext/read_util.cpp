@@ -155,7 +155,8 @@ void ReadNextCommand(TReadUtil& reader, std::string& command) {
         incomplete = true;
       }
     }
-    if (!incomplete && !Trim(P).empty() && P.back() == ';') break;
+    // complete: not cut by a "$", and ending with ";" (so not blank)
+    if (!incomplete && !P.empty() && P.back() == ';') break;
     // join further lines until the text ends with ";" outside a quoted text
     for (;;) {
       if (static_cast<int64_t>(reader.index) >= static_cast<int64_t>(reader.Lines.size()) - 1) {
