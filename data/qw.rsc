@@ -37,3 +37,4 @@ $ A text may be quoted to keep leading or trailing blanks; \n starts a new line.
 1742=Belt and Chain Drives
 1743=Hydraulic Components
 1744=Release Notes
+347="Invalid parameter value in the statement: "

@@ -1,0 +1,239 @@
+#include "modeltext/read_util.h"
+
+#include <filesystem>
+#include <system_error>
+
+#include "foundation/text_utils.h"
+#include "platform/files.h"
+
+namespace fs = std::filesystem;
+
+namespace qw {
+
+const char* const BlockKeywordTable[BlockKeywordCount] = {
+    "body", "joint", "et", "grav", "fict", "rod", "cont", "mfold",
+    "afrc", "cfrc", "comp", "lfrc", "bfrc", "const", "cexpr", "conn",
+    "end", "main", "jnt1dof", "jnt6dof", "cnstpages", "rwheel", "integr", "graphwindow",
+    "axes", "grvar", "page", "oprlist", "grwindowvar", "animwindow", "images", "subs",
+    "sfrc", "node", "expert", "branch", "tdetscale", "number", "radio", "expnode",
+    "family", "level", "identifier", "finishcondition", "criterionvar", "solvers", "scales", "singlescale",
+    "rwprofiles", "rwtrackprofiles", "rwtracktypes", "egravity", "frclist", "sbfrc", "axlefrc", "axletrq",
+    "label", "editbox", "checkbox", "trackbar", "button", "ctrlpanel", "rdgroup", "standards",
+    "rwanimwindow", "operation", "operand", "listend", "tire", "macros", "forces", "wfrc",
+    "cntarea", "ballastwindow", "geometry", "xv", "bstat", "table", "resistance", "inductance",
+    "condenser", "source", "wire", "collist", "cleat", "go", "ge", "clist",
+    "qwcomponent", "cleatsdata", "points", "line", "simpleline", "arc", "polyline", "goclobj",
+    "cartrack", "tire_pacejka", "tire_fiala", "cjointdata", "tangent", "curve", "simulink", "inputitem",
+    "outputitem", "zsection", "switch", "brakeforce", "brakecoef", "idcurve", "coefcurve", "simparam",
+    "histogramwindow", "bushing", "vehicletest", "gotointegrator", "evolution", "kinematicsensor", "valuestracking",
+    "strengthsensor", "assembly", "assemblyend", "iconstraint", "sprocketawindow", "contact3d", "contactpair",
+    "qwmodel", "varparam", "paramvalue", "go_assignment", "point_curve", "cosimparam", "joystick",
+    "simplifiedcaterp", "roller", "listend", "identcontrol", "localend",
+};
+
+TReadErrorProc ReadErrorProc;
+
+std::string_view BlockKeyword(int32_t position) {
+  if (position < 1 || position > BlockKeywordCount) return {};
+  return BlockKeywordTable[position - 1];
+}
+
+bool KeywordMatches(std::string_view keyword, std::string_view entry) {
+  if (keyword.size() < entry.size() || keyword.substr(0, entry.size()) != entry) return false;
+  for (char c : keyword.substr(entry.size()))
+    if (c < '0' || c > '9') return false;
+  return true;
+}
+
+std::string LocateTextFile(const std::string& fileName) {
+  if (fileName.empty()) return {};
+  std::error_code ec;
+  auto isFile = [&](const std::string& p) { return fs::is_regular_file(p, ec); };
+  if (isFile(fileName)) return fileName;
+  std::string slashed = fileName;
+  for (char& c : slashed)
+    if (c == '\\') c = '/';
+  if (slashed != fileName && isFile(slashed)) return slashed;
+  // the same name in its folder, in any letter case
+  fs::path p(slashed);
+  std::string name = p.filename().string();
+  if (name.empty() || name == "." || name == "..") return {};
+  std::string folder = p.has_parent_path() ? p.parent_path().string() : std::string(".");
+  std::string found = platform::FindFileNoCase(folder, name);
+  if (found.empty()) return {};
+  std::string full = p.has_parent_path() ? (p.parent_path() / found).string() : found;
+  return isFile(full) ? full : std::string();
+}
+
+TReadUtil TReadUtil::Create(const std::string& fileName) {
+  TReadUtil r;
+  r.fFilename = fileName;
+  std::string file = LocateTextFile(fileName);
+  std::string bytes;
+  if (!file.empty() && platform::ReadWholeFile(file, bytes)) r.Lines = SplitTextLines(DecodeText(bytes));
+  if (!r.Lines.empty()) r.line = r.Lines[0];
+  r.line0 = r.line;
+  return r;
+}
+
+TReadUtil TReadUtil::CreateFromString(std::string_view text) {
+  TReadUtil r;
+  r.Lines = SplitTextLines(text);
+  if (!r.Lines.empty()) r.line = r.Lines[0];
+  r.line0 = r.line;
+  return r;
+}
+
+int32_t TReadUtil::DataCount() const {
+  if (index < 0) return 0;
+  for (size_t j = static_cast<size_t>(index); j < Lines.size(); ++j) {
+    if (Lines[j].find('}') == std::string::npos) continue;
+    auto n = static_cast<int32_t>(j - static_cast<size_t>(index) + 1);
+    // a closing brace on a line of its own ("};") is not a data line
+    if (Trim(Lines[j]).size() < 5) --n;
+    return n;
+  }
+  return 0;
+}
+
+void TReadUtil::MarkPartial(const std::string& text) {
+  if (!Partial) PartialText = text;
+  Partial = true;
+}
+
+namespace {
+
+void DeleteLeadingBlanks(std::string& s) {
+  size_t n = 0;
+  while (n < s.size() && s[n] == ' ') ++n;
+  s.erase(0, n);
+}
+
+// At the end of the text the pending text is not complete: it does not end
+// with ";" (trailing blanks of the first line, an unfinished statement, a
+// quoted text left open). Keeps it up to its last ";" (outside quotes unless
+// it ends with one) and notes an unfinished rest; false when nothing is left.
+bool KeepCompleteCommands(TReadUtil& reader, std::string& P) {
+  std::string t = TrimRight(P);
+  if (Trim(t).empty()) return false;
+  if (t.back() == ';') {
+    P = t;
+    return true;
+  }
+  size_t cut = std::string::npos;
+  bool inside = false;
+  for (size_t i = 0; i < t.size(); ++i) {
+    if (t[i] == '"') inside = !inside;
+    else if (t[i] == ';' && !inside) cut = i;
+  }
+  std::string rest = Trim(cut == std::string::npos ? std::string_view(t) : std::string_view(t).substr(cut + 1));
+  if (!rest.empty() && rest[0] != '$') {
+    reader.Unfinished = rest;
+    reader.MarkPartial(rest);
+  }
+  if (cut == std::string::npos) return false;
+  P = t.substr(0, cut + 1);
+  return true;
+}
+
+}  // namespace
+
+void ReadNextCommand(TReadUtil& reader, std::string& command) {
+  std::string& P = reader.line;
+  bool Q = false;  // inside a quoted text that runs over lines
+  // every pass either finds a complete command or joins at least one more
+  // line (or ends the text with "with end;"), so the loop ends
+  for (;;) {
+    bool incomplete = false;
+    // "$" at the start hides the text up to the next ";"
+    while (!P.empty() && P[0] == '$') {
+      size_t sc = P.find(';');
+      if (sc != std::string::npos) {
+        P.erase(0, sc + 1);
+      } else {
+        P.clear();
+        incomplete = true;
+      }
+    }
+    // complete: not cut by a "$", and ending with ";" (so not blank)
+    if (!incomplete && !P.empty() && P.back() == ';') break;
+    // join further lines until the text ends with ";" outside a quoted text
+    for (;;) {
+      if (static_cast<int64_t>(reader.index) >= static_cast<int64_t>(reader.Lines.size()) - 1) {
+        // the end of the text: the complete commands of the pending text
+        // are still handed out, an unfinished one is dropped
+        if (KeepCompleteCommands(reader, P)) break;
+        P = "with end;";
+        break;
+      }
+      ++reader.index;
+      std::string& L = reader.Lines[static_cast<size_t>(reader.index)];
+      L = Trim(L);
+      if (!L.empty() && L[0] == '$') continue;  // a comment line
+      P += ' ';
+      P += L;
+      if (P.back() == '"') Q = !Q;
+      if (!Q && P.back() == ';') break;
+    }
+    reader.line0 = P;
+  }
+  DeleteLeadingBlanks(P);
+  int32_t k = CommandEndPos(P);
+  command = k > 1 ? P.substr(0, static_cast<size_t>(k - 1)) : std::string();
+  if (k > 0) P.erase(0, static_cast<size_t>(k));
+  DeleteLeadingBlanks(command);
+}
+
+int32_t CommandEndPos(std::string_view text) {
+  bool inside = false;
+  for (size_t i = 0; i < text.size(); ++i) {
+    if (text[i] == '"') inside = !inside;
+    else if (text[i] == ';' && !inside) return static_cast<int32_t>(i + 1);
+  }
+  return static_cast<int32_t>(text.size());
+}
+
+void RemoveBlanks(std::string& text) {
+  std::erase(text, ' ');
+}
+
+bool SplitParameter(const std::string& command, std::string& name, std::string& value, TReadUtil& reader) {
+  reader.ErrStr = command;
+  size_t eq = command.find('=');
+  if (eq == std::string::npos) {
+    reader.Err_Code = 3;
+    reader.FlagEnd = true;
+    return false;
+  }
+  std::string n = command.substr(0, eq);
+  RemoveBlanks(n);
+  name = LowerCase(n);
+  value = Trim(std::string_view(command).substr(eq + 1));
+  return true;
+}
+
+int32_t ReadWithKeyword(TReadUtil& reader, std::string& command) {
+  std::string c;
+  ReadNextCommand(reader, c);
+  command = Trim(c);
+  if (command.compare(0, 5, "with ") != 0) return 0;
+  reader.ErrStr = command;
+  std::string keyword = command.substr(5);
+  RemoveBlanks(keyword);
+  keyword = LowerCase(keyword);
+  for (int32_t p = 1; p <= BlockKeywordCount; ++p)
+    if (KeywordMatches(keyword, BlockKeywordTable[p - 1])) return p;
+  reader.Err_Code = 3;
+  return 0;
+}
+
+int32_t SkipToWithKeyword(TReadUtil& reader, std::string& command) {
+  // each call takes one command from the text, and the end of the text
+  // yields "with end;" (position 17), so the loop ends
+  for (;;) {
+    int32_t p = ReadWithKeyword(reader, command);
+    if (p != 0) return p;
+  }
+}
+
+}  // namespace qw

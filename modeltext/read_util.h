@@ -1,0 +1,93 @@
+#pragma once
+// Command reader of the block text syntax: hands out one command at a time
+// (the text up to the next ";" outside double quotes), and the global table
+// of block keywords that the specialised readers recognise by position.
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace qw {
+
+class TReadUtil {
+ public:
+  std::string line;       // pending text: what is left after the commands handed out
+  std::string line0;      // pending text as it stood after the last joining of lines
+  std::string fFilename;  // file name given to Create
+  std::vector<std::string> Lines;  // all lines of the text
+  bool FlagEnd = false;   // "with end;" met, or an error stopped the reading
+  bool LocalEnd = false;  // "with localend;" met and not yet consumed
+  bool ErrFlag = false;   // set by no routine here; the container's section loop stops on it
+  std::string ErrStr;     // last command examined as a statement or block opener
+  int32_t Err_Code = 0;   // 0, or the code of a problem met (3, 1000, codes of the objects)
+  int32_t index = 0;      // index in Lines of the last line taken into the pending text
+
+  // The reading stopped early (an unknown statement ended it, or an
+  // exception ended an object's block): the text was not read whole.
+  bool Partial = false;
+  std::string PartialText;  // the statement or exception that made it partial (the first one)
+  std::string Unfinished;   // a statement without its ";" that the end of the text cut off
+
+  // an empty reader: every request yields "with end;"
+  TReadUtil() = default;
+
+  // a reader over a file (BOM, else UTF-8, else Windows-1251); a missing file
+  // gives an empty reader
+  static TReadUtil Create(const std::string& fileName);
+  // a reader over a text in memory, split into lines as a file would be
+  static TReadUtil CreateFromString(std::string_view text);
+
+  // lines of a data section in braces, counted from the line at index onward
+  // up to the first line holding "}" (without a short closing line); 0 when none
+  int32_t DataCount() const;
+
+  // no error code and no early stop
+  bool ReadOK() const { return Err_Code == 0 && !Partial; }
+  // notes an early stop; the first text is kept
+  void MarkPartial(const std::string& text);
+};
+
+// Block keywords; positions are 1-based as the readers return them.
+constexpr int32_t BlockKeywordCount = 138;
+extern const char* const BlockKeywordTable[BlockKeywordCount];  // 0-based storage
+// keyword at a 1-based position; empty for a position outside the table
+std::string_view BlockKeyword(int32_t position);
+constexpr int32_t kwEnd = 17;  // position of "end"
+
+// keyword fits a table or class-list entry: it begins with the entry and
+// only decimal digits follow (possibly none)
+bool KeywordMatches(std::string_view keyword, std::string_view entry);
+
+// the file to open for fileName: the name as given, else with "\" read as
+// "/", else a file of that name in its folder without regard to letter case;
+// empty when none exists
+std::string LocateTextFile(const std::string& fileName);
+
+// Reporter of statements that an object does not accept: (error code, text, mode);
+// the readers always pass mode 1. Null until the model core installs it.
+using TReadErrorProc = std::function<void(int32_t errorCode, const std::string& text, int32_t mode)>;
+extern TReadErrorProc ReadErrorProc;
+
+// the next command of the reader, without leading blanks ("with end" after the text)
+void ReadNextCommand(TReadUtil& reader, std::string& command);
+
+// 1-based position of the first ";" outside double quotes, else the length of text
+int32_t CommandEndPos(std::string_view text);
+
+// deletes every blank (U+0020); other white space stays
+void RemoveBlanks(std::string& text);
+
+// splits "name = value": the name without blanks and in lower case, the value
+// trimmed. Without "=" the reader gets code 3 and FlagEnd, name and value stay
+// as they were, and the result is false.
+bool SplitParameter(const std::string& command, std::string& name, std::string& value, TReadUtil& reader);
+
+// the next command (trimmed); the position of its block keyword in the table,
+// 0 for a statement or an unknown keyword (code 3 for the latter)
+int32_t ReadWithKeyword(TReadUtil& reader, std::string& command);
+
+// passes over commands until a known block opener arrives; its position
+int32_t SkipToWithKeyword(TReadUtil& reader, std::string& command);
+
+}  // namespace qw

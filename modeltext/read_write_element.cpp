@@ -1,0 +1,276 @@
+#include "modeltext/read_write_element.h"
+
+#include <exception>
+#include <filesystem>
+#include <stdexcept>
+#include <system_error>
+
+#include "foundation/messages.h"
+#include "foundation/qw_exception.h"
+#include "foundation/text_utils.h"
+#include "platform/files.h"
+
+namespace fs = std::filesystem;
+
+namespace qw {
+
+namespace {
+
+// "\" of old paths read as "/"
+std::string SlashPath(const std::string& path) {
+  std::string p = path;
+  for (char& c : p)
+    if (c == '\\') c = '/';
+  return p;
+}
+
+bool IsBlockOpener(const std::string& command) { return command.compare(0, 5, "with ") == 0; }
+
+// keyword of a block opener: the text after "with ", without blanks, lower case
+std::string OpenerKeyword(const std::string& command) {
+  std::string kw = command.substr(5);
+  RemoveBlanks(kw);
+  return LowerCase(kw);
+}
+
+// the reporter must not break the reading
+void ReportReadError(int32_t code, const std::string& text) {
+  if (!ReadErrorProc) return;
+  try {
+    ReadErrorProc(code, text, 1);
+  } catch (...) {
+  }
+}
+
+// an exception ended an object's block: the reading is partial
+void NoteException(TReadUtil& reader, const char* what) {
+  std::string text = reader.ErrStr;
+  if (!text.empty()) text += ": ";
+  text += what;
+  reader.MarkPartial(text);
+  ReportReadError(reader.Err_Code != 0 ? reader.Err_Code : 3, text);
+}
+
+void ShowWriteError(const std::string& file) {
+  AppMessageDlg("File write error -> \"" + file + "\"", mtError, mbOK);
+}
+
+}  // namespace
+
+void TClassList::AddClass(const std::string& keyword, TReadWriteElementFactory factory) {
+  if (!factory) throw std::invalid_argument("class list entry \"" + keyword + "\" without a class");
+  TClassListEntry e;
+  e.Keyword = LowerCase(Trim(keyword));
+  e.Factory = std::move(factory);
+  fEntries.push_back(std::move(e));
+}
+
+void TClassList::AddSection(const std::string& keyword, int32_t code) {
+  if (code < 1 || code > 300) throw std::invalid_argument("section code out of 1..300: " + IntToStr(code));
+  TClassListEntry e;
+  e.Keyword = LowerCase(Trim(keyword));
+  e.SectionCode = code;
+  fEntries.push_back(std::move(e));
+}
+
+const TClassListEntry& TClassList::operator[](int32_t position) const {
+  if (position < 1 || position > Count()) throw EListError("List index out of bounds (" + IntToStr(position - 1) + ")");
+  return fEntries[static_cast<size_t>(position - 1)];
+}
+
+TReadWriteElement::TReadWriteElement(TReadWriteElement* owner) : OwnerPointer(owner) {}
+
+void TReadWriteElement::SetDataPath(const std::string& path) { fDataPath = path; }
+
+TReadWriteElement* TReadWriteElement::AddClassVariable(std::unique_ptr<TReadWriteElement>& child) {
+  return child.get();
+}
+
+std::string TReadWriteElement::DataFileName(const std::string& path) const {
+  std::string p = SlashPath(path);
+  if (DataFile.empty()) return p;
+  return (fs::path(p) / (DataFile + "." + DataExt)).string();
+}
+
+int32_t TReadWriteElement::GetCurrentCommand(TReadUtil& reader, std::string& command) {
+  std::string c;
+  ReadNextCommand(reader, c);
+  command = Trim(c);
+  if (!IsBlockOpener(command)) return 0;
+  reader.ErrStr = command;
+  std::string kw = OpenerKeyword(command);
+  for (int32_t i = 1; i <= ClassList.Count(); ++i)
+    if (KeywordMatches(kw, ClassList[i].Keyword)) return i;
+  if (kw.starts_with("end")) {
+    reader.FlagEnd = true;
+  } else if (kw.starts_with("localend")) {
+    reader.LocalEnd = true;
+  } else {
+    // an enclosing object reads it again
+    reader.line = command + ";" + reader.line;
+  }
+  return -1;
+}
+
+int32_t TReadWriteElement::ReadClassParameters(TReadUtil& reader, std::string& command) {
+  int32_t k = 0;
+  try {
+    EventBeforeRead();
+    // every turn takes one command from the text; the end of the text sets
+    // FlagEnd, and a block not owned is handed back with a return
+    for (;;) {
+      std::string c;
+      k = GetCurrentCommand(reader, c);
+      if (k == 0) {
+        // a statement
+        std::string name, value;
+        if (!SplitParameter(c, name, value, reader)) return 0;
+        if (ReadParameter(name, value, reader.Err_Code)) continue;
+        ReportReadError(reader.Err_Code != 0 ? reader.Err_Code : 3, reader.ErrStr);
+        if (IgnoreUnknownParameters) continue;
+        EventAfterRead();
+        reader.FlagEnd = true;
+        reader.MarkPartial(reader.ErrStr);
+        return 0;
+      }
+      // a block opener
+      EventAfterRead();
+      if (k > 0 && k <= ClassList.Count() && ClassList[k].IsClass()) {
+        const TClassListEntry& entry = ClassList[k];
+        std::unique_ptr<TReadWriteElement> child = UpperClassCase(entry);
+        if (!child) child = entry.Factory(this);
+        TReadWriteElement* reading = child ? AddClassVariable(child) : nullptr;
+        if (!reading) {
+          reader.FlagEnd = true;
+          reader.Err_Code = 1000;
+          return k;
+        }
+        k = reading->ReadClassParameters(reader, command);
+        AfterClassVariableRead(reading);
+        if (reader.FlagEnd) {
+          command = c;
+          return k;
+        }
+        // the command that ended the child was handed back: read it here
+        continue;
+      }
+      // a section code or a block not owned
+      if (reader.LocalEnd) {
+        command.clear();
+        reader.LocalEnd = false;
+      } else {
+        command = c;
+      }
+      return k;
+    }
+  } catch (const std::exception& e) {
+    NoteException(reader, e.what());
+  } catch (...) {
+    NoteException(reader, "unknown exception");
+  }
+  return k;
+}
+
+bool TReadWriteElement::FinishRead(TReadUtil& reader) {
+  // the reading ended before the end of the text: a block nobody owns, or
+  // a section nobody handles, left the rest unread
+  if (!reader.FlagEnd && !reader.Partial) {
+    TReadUtil rest = reader;
+    std::string next;
+    ReadNextCommand(rest, next);
+    next = Trim(next);
+    if (next != "with end") {
+      reader.MarkPartial(next);
+      ReportReadError(3, next);
+    } else if (!rest.Unfinished.empty()) {
+      reader.Unfinished = rest.Unfinished;
+      reader.MarkPartial(rest.Unfinished);
+    }
+  }
+  // a statement that the end of the text cut off
+  if (!reader.Unfinished.empty()) ReportReadError(3, reader.Unfinished);
+  return reader.ReadOK();
+}
+
+bool TReadWriteElement::ReadFromFile(const std::string& path) {
+  TReadUtil reader;
+  bool ok = false;
+  try {
+    std::string file = DataFileName(path);
+    SetDataPath(file);
+    reader = TReadUtil::Create(file);
+    OnStartRead(reader);
+    std::string c;
+    ReadClassParameters(reader, c);
+    ok = FinishRead(reader);
+  } catch (const std::exception& e) {
+    NoteException(reader, e.what());
+  } catch (...) {
+    NoteException(reader, "unknown exception");
+  }
+  if (!ok) {
+    try {
+      SetDataPath("");
+    } catch (...) {
+    }
+  }
+  return ok;
+}
+
+bool TReadWriteElement::ReadFromString(const std::string& text) {
+  TReadUtil reader;
+  try {
+    reader = TReadUtil::CreateFromString(text);
+    std::string c;
+    ReadClassParameters(reader, c);
+    return FinishRead(reader);
+  } catch (const std::exception& e) {
+    NoteException(reader, e.what());
+  } catch (...) {
+    NoteException(reader, "unknown exception");
+  }
+  return false;
+}
+
+bool TReadWriteElement::SaveToFile(const std::string& path) {
+  std::string file;
+  try {
+    std::string p = SlashPath(path);
+    SetDataPath(p);
+    file = DataFileName(p);
+    std::vector<std::string> lines;
+    bool built = true;
+    try {
+      Save(lines);
+    } catch (...) {
+      built = false;
+    }
+    if (!built) {
+      // keep an existing file; the partial text goes beside it
+      std::error_code ec;
+      bool exists = fs::exists(file, ec);
+      std::string target = file;
+      if (exists)
+        target = DataFile.empty() ? file + ".err" : (fs::path(p) / (DataFile + ".err")).string();
+      if (!platform::AtomicWriteFile(target, JoinLinesCRLF(lines))) {
+        ShowWriteError(target);
+        return false;
+      }
+      AppMessageDlg("Data stored in the file \"" + target + "\"", mtError, mbOK);
+      return false;
+    }
+    BeforeRewrite(file);
+    if (platform::AtomicWriteFile(file, JoinLinesCRLF(lines))) return true;
+  } catch (...) {
+  }
+  ShowWriteError(file);
+  return false;
+}
+
+std::string TReadWriteElement::SaveAsString() {
+  std::vector<std::string> lines;
+  Save(lines);
+  return JoinLinesCRLF(lines);
+}
+
+}  // namespace qw

@@ -1,0 +1,107 @@
+#pragma once
+// Base of every object that reads itself from, and writes itself to, the
+// block text syntax: the generic reading loop, the file and string entry
+// points and the save protocol.
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "modeltext/read_util.h"
+
+namespace qw {
+
+class TReadWriteElement;
+
+// makes a new object of a class for a block, with its owner
+using TReadWriteElementFactory = std::function<std::unique_ptr<TReadWriteElement>(TReadWriteElement* owner)>;
+
+// the factory of class T (T's constructor takes the owner)
+template <class T>
+TReadWriteElementFactory ClassOf() {
+  return [](TReadWriteElement* owner) -> std::unique_ptr<TReadWriteElement> { return std::make_unique<T>(owner); };
+}
+
+// One block keyword of a class: either a class, of which a child is made to
+// read the block, or a section code (1..300) that the class handles itself.
+struct TClassListEntry {
+  std::string Keyword;              // lower case
+  TReadWriteElementFactory Factory;  // set for a class
+  int32_t SectionCode = 0;          // 1..300 for a section
+  bool IsClass() const { return static_cast<bool>(Factory); }
+};
+
+// The block keywords a class owns, in list order; positions are 1-based.
+class TClassList {
+ public:
+  void AddClass(const std::string& keyword, TReadWriteElementFactory factory);
+  void AddSection(const std::string& keyword, int32_t code);  // code in 1..300
+  int32_t Count() const { return static_cast<int32_t>(fEntries.size()); }
+  const TClassListEntry& operator[](int32_t position) const;  // 1-based
+  void Clear() { fEntries.clear(); }
+
+ private:
+  std::vector<TClassListEntry> fEntries;
+};
+
+class TReadWriteElement {
+ public:
+  // Create(owner)
+  explicit TReadWriteElement(TReadWriteElement* owner = nullptr);
+  virtual ~TReadWriteElement() = default;
+  TReadWriteElement(const TReadWriteElement&) = delete;
+  TReadWriteElement& operator=(const TReadWriteElement&) = delete;
+
+  std::string fDataPath;  // path last given to ReadFromFile or SaveToFile (empty after a failed read)
+  TReadWriteElement* OwnerPointer = nullptr;  // the object that created this one while reading
+  TClassList ClassList;                       // block keywords this class owns
+  std::string DataExt;   // extension of the object's file when a folder is given (no point)
+  std::string DataFile;  // name of that file without extension; empty: the path is the file
+  bool IgnoreUnknownParameters = false;
+
+  virtual void SetDataPath(const std::string& path);
+  // Called with each child made for a block, before it reads. Returns the
+  // object that reads the block, or null to refuse the child. The owner may
+  // leave the child in `child` (it is then freed after its block), move it
+  // out into a list of its own (adopt it) and return it, or return another
+  // object (a replacement in `child` or one it owns). The base keeps the child.
+  virtual TReadWriteElement* AddClassVariable(std::unique_ptr<TReadWriteElement>& child);
+  // called after the child has read its block
+  virtual void AfterClassVariableRead(TReadWriteElement* child) {}
+  // called just before SaveToFile overwrites a file
+  virtual void BeforeRewrite(const std::string& fileName) {}
+  virtual void EventBeforeRead() {}
+  virtual void EventAfterRead() {}
+  // the generic reading loop; the position of the block opener that ended
+  // it in ClassList, 0 after a statement error, -1 for a block not owned
+  virtual int32_t ReadClassParameters(TReadUtil& reader, std::string& command);
+  // takes one statement; true when the key is known
+  virtual bool ReadParameter(const std::string& name, const std::string& value, int32_t& errorCode) {
+    return false;
+  }
+  // appends the object's text lines
+  virtual void Save(std::vector<std::string>& lines) {}
+  virtual bool ReadFromFile(const std::string& path);
+  virtual void OnStartRead(TReadUtil& reader) {}
+  virtual bool SaveToFile(const std::string& path);
+  virtual bool ReadFromString(const std::string& text);
+  // lets a class make the child for a block itself; null: the entry's factory makes it
+  virtual std::unique_ptr<TReadWriteElement> UpperClassCase(const TClassListEntry& childClass) { return nullptr; }
+
+  // the next command, classified: 0 a statement, the 1-based ClassList
+  // position of a block opener this class owns, -1 for any other opener
+  int32_t GetCurrentCommand(TReadUtil& reader, std::string& command);
+  // the object's text, each line ended by CR LF
+  std::string SaveAsString();
+
+  // the file that holds the object for a path (the path, or the file
+  // DataFile.DataExt in the folder path)
+  std::string DataFileName(const std::string& path) const;
+
+ private:
+  // the reading's result; an early stop that left text unread makes it partial
+  bool FinishRead(TReadUtil& reader);
+};
+
+}  // namespace qw

@@ -1,0 +1,315 @@
+// Command reader: cutting commands, joining lines, comments, quotes, keywords.
+#include "modeltext/read_util.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "tests/common/test_util.h"
+
+namespace qw {
+namespace {
+
+// every command up to and including the first "with end"
+std::vector<std::string> Commands(TReadUtil& r, int limit = 100) {
+  std::vector<std::string> out;
+  for (int i = 0; i < limit; ++i) {
+    std::string c;
+    ReadNextCommand(r, c);
+    out.push_back(c);
+    if (c == "with end") break;
+  }
+  return out;
+}
+
+using Cmds = std::vector<std::string>;
+
+struct CommandCase {
+  const char* name;
+  const char* text;
+  Cmds commands;
+};
+
+TEST(ReadNextCommand, TableOfTexts) {
+  const CommandCase cases[] = {
+      {"empty text", "", {"with end"}},
+      {"two on one line", "a=1;b=2;", {"a=1", "b=2", "with end"}},
+      {"joined over two lines", "a =\n1;", {"a = 1", "with end"}},
+      {"last statement without ;", "a=1;\nb=2", {"a=1", "with end"}},
+      {"comment line skipped", "$ any text\na=1;", {"a=1", "with end"}},
+      {"comment up to ; at the start", "$ note; a=1;", {"a=1", "with end"}},
+      {"two comments up to ;", "$a;$b;c=1;", {"c=1", "with end"}},
+      {"quoted ; stays inside", "name=\"a;b\"; x=1;", {"name=\"a;b\"", "x=1", "with end"}},
+      {"comment line inside a continued statement", "a=\n$ comment\n1;", {"a= 1", "with end"}},
+      {"later lines are trimmed", "x=1;\n   y=2;   \n\t z=3;", {"x=1", "y=2", "z=3", "with end"}},
+      {"CR LF line ends", "a=1;\r\nb=2;\r\n", {"a=1", "b=2", "with end"}},
+      {"CR line ends", "a=1;\rb=2;", {"a=1", "b=2", "with end"}},
+      {"empty commands", ";;a=1;", {"", "", "a=1", "with end"}},
+      {"three lines joined with one blank each", "v=1,\n2,\n3;", {"v=1, 2, 3", "with end"}},
+      {"leading blanks of the first line", "   a=1;", {"a=1", "with end"}},
+      {"block openers", "with body3;\n  name=B;\nwith end;", {"with body3", "name=B", "with end"}},
+      {"text after with end still read", "with end; a=1;", {"with end"}},
+      {"only comments", "$ one\n$ two", {"with end"}},
+      {"a joined line ending in a quote joins to the end", "a=\n\"x\"\n;\nb=1;", {"a= \"x\" ", "b=1", "with end"}},
+      {"one line with trailing blanks", "a=1; b=2; ", {"a=1", "b=2", "with end"}},
+      {"one line, last statement unfinished", "a=1; b=2", {"a=1", "with end"}},
+      {"one line, open quote at the end", "a=1; b=\"x;y", {"a=1", "with end"}},
+      {"first line with blanks, then only empty lines", "a=1;  \n\n", {"a=1", "with end"}},
+      {"quoted text over two lines", "a=\"x\ny\";", {"a=\"x y\"", "with end"}},
+      {"unclosed quote: ; inside is not an end", "a=\"x;", {"a=\"x", "with end"}},
+      {"blank lines", "\n\n  \na=1;\n\n", {"a=1", "with end"}},
+  };
+  for (const auto& tc : cases) {
+    SCOPED_TRACE(tc.name);
+    TReadUtil r = TReadUtil::CreateFromString(tc.text);
+    EXPECT_EQ(Commands(r), tc.commands);
+  }
+}
+
+TEST(ReadNextCommand, EveryRequestAfterTheTextYieldsWithEnd) {
+  TReadUtil r = TReadUtil::CreateFromString("a=1;");
+  std::string c;
+  ReadNextCommand(r, c);
+  EXPECT_EQ(c, "a=1");
+  for (int i = 0; i < 5; ++i) {
+    ReadNextCommand(r, c);
+    EXPECT_EQ(c, "with end");
+  }
+  TReadUtil empty;
+  ReadNextCommand(empty, c);
+  EXPECT_EQ(c, "with end");
+}
+
+TEST(ReadNextCommand, EveryLineIsReadOnce) {
+  // the first line is pending after creation and index stays 0
+  TReadUtil r = TReadUtil::CreateFromString("a=1;\nb=2;\nc=3;");
+  EXPECT_EQ(r.line, "a=1;");
+  EXPECT_EQ(r.index, 0);
+  EXPECT_EQ(Commands(r), (Cmds{"a=1", "b=2", "c=3", "with end"}));
+}
+
+TEST(ReadNextCommand, Line0HoldsTheLastJoinedText) {
+  TReadUtil r = TReadUtil::CreateFromString("a=1;\nb =\n 2; c=3;");
+  std::string c;
+  ReadNextCommand(r, c);
+  EXPECT_EQ(r.line0, "a=1;");
+  ReadNextCommand(r, c);
+  EXPECT_EQ(c, "b = 2");
+  EXPECT_EQ(r.line0, " b = 2; c=3;");
+  ReadNextCommand(r, c);
+  EXPECT_EQ(c, "c=3");
+  EXPECT_EQ(r.line0, " b = 2; c=3;");
+}
+
+TEST(ReadNextCommand, UnfinishedLastStatementIsDroppedAndMarksThePartialRead) {
+  TReadUtil r = TReadUtil::CreateFromString("a=1;\nb=2");
+  EXPECT_EQ(Commands(r), (Cmds{"a=1", "with end"}));
+  EXPECT_TRUE(r.Partial);
+  EXPECT_EQ(r.Unfinished, "b=2");
+  // a trailing comment is no statement
+  TReadUtil c = TReadUtil::CreateFromString("a=1;\n  $ end of text");
+  EXPECT_EQ(Commands(c), (Cmds{"a=1", "with end"}));
+  EXPECT_FALSE(c.Partial);
+  TReadUtil blanks = TReadUtil::CreateFromString("a=1;   ");
+  EXPECT_EQ(Commands(blanks), (Cmds{"a=1", "with end"}));
+  EXPECT_FALSE(blanks.Partial);
+  // on one line the complete statements before the unfinished one are kept
+  TReadUtil one = TReadUtil::CreateFromString("a=1; b=2");
+  EXPECT_EQ(Commands(one), (Cmds{"a=1", "with end"}));
+  EXPECT_TRUE(one.Partial);
+  EXPECT_EQ(one.Unfinished, "b=2");
+}
+
+TEST(ReadNextCommand, PutBackTextIsReadAgain) {
+  TReadUtil r = TReadUtil::CreateFromString("a=1; b=2;");
+  std::string c;
+  ReadNextCommand(r, c);
+  r.line = "with fluid;" + r.line;
+  ReadNextCommand(r, c);
+  EXPECT_EQ(c, "with fluid");
+  ReadNextCommand(r, c);
+  EXPECT_EQ(c, "b=2");
+}
+
+TEST(ReadNextCommand, LongSingleLine) {
+  std::string text;
+  for (int i = 0; i < 2000; ++i) text += "k" + std::to_string(i) + "=" + std::to_string(i) + "; ";
+  TReadUtil r = TReadUtil::CreateFromString(text);
+  auto cmds = Commands(r, 5000);
+  ASSERT_EQ(cmds.size(), 2001u);
+  EXPECT_EQ(cmds[0], "k0=0");
+  EXPECT_EQ(cmds[1999], "k1999=1999");
+}
+
+TEST(CommandEndPos, Cases) {
+  struct {
+    const char* text;
+    int32_t pos;
+  } cases[] = {
+      {"", 0}, {";", 1}, {"a=1;", 4}, {"a=1", 3}, {"a=\"x;y\";", 8}, {"a=\"x;y", 6}, {"\"\";", 3}, {"a;b;", 2},
+      {"\"a\"\"b;\";c", 8},
+  };
+  for (const auto& c : cases) EXPECT_EQ(CommandEndPos(c.text), c.pos) << c.text;
+}
+
+TEST(RemoveBlanks, OnlyBlanks) {
+  std::string s = " a b\tc \n";
+  RemoveBlanks(s);
+  EXPECT_EQ(s, "ab\tc\n");
+}
+
+TEST(SplitParameter, Cases) {
+  struct {
+    const char* command;
+    const char* name;
+    const char* value;
+  } cases[] = {
+      {"Name = Body 1", "name", "Body 1"},
+      {"f=a=b", "f", "a=b"},
+      {"  Mass X  =  1.5  ", "massx", "1.5"},
+      {"x=", "x", ""},
+      {"=v", "", "v"},
+      {"ÄB=1", "Äb", "1"},  // only A-Z change case
+      {"t=\t\"q\"\t", "t", "\"q\""},
+  };
+  for (const auto& c : cases) {
+    TReadUtil r;
+    std::string name = "?", value = "?";
+    EXPECT_TRUE(SplitParameter(c.command, name, value, r)) << c.command;
+    EXPECT_EQ(name, c.name);
+    EXPECT_EQ(value, c.value);
+    EXPECT_EQ(r.ErrStr, c.command);
+    EXPECT_EQ(r.Err_Code, 0);
+    EXPECT_FALSE(r.FlagEnd);
+  }
+}
+
+TEST(SplitParameter, WithoutEqualsSetsCode3AndEnds) {
+  TReadUtil r;
+  std::string name = "old", value = "kept";
+  EXPECT_FALSE(SplitParameter("abc", name, value, r));
+  EXPECT_EQ(r.Err_Code, 3);
+  EXPECT_TRUE(r.FlagEnd);
+  EXPECT_EQ(r.ErrStr, "abc");
+  EXPECT_EQ(name, "old");
+  EXPECT_EQ(value, "kept");
+}
+
+TEST(BlockKeywordTable, Positions) {
+  struct {
+    int32_t pos;
+    const char* kw;
+  } cases[] = {{1, "body"}, {14, "const"}, {17, "end"},    {18, "main"},      {21, "cnstpages"},
+               {31, "images"}, {32, "subs"}, {52, "egravity"}, {68, "listend"}, {86, "go"},
+               {102, "curve"}, {136, "listend"}, {137, "identcontrol"}, {138, "localend"}};
+  for (const auto& c : cases) EXPECT_EQ(BlockKeyword(c.pos), c.kw) << c.pos;
+  EXPECT_EQ(BlockKeyword(0), "");
+  EXPECT_EQ(BlockKeyword(139), "");
+  EXPECT_EQ(kwEnd, 17);
+}
+
+TEST(ReadWithKeyword, Cases) {
+  struct {
+    const char* text;
+    int32_t pos;
+    const char* command;
+    int32_t code;
+  } cases[] = {
+      {"with joint12;", 2, "with joint12", 0},
+      {"with  body 3 ;", 1, "with  body 3", 0},
+      {"with jointx;", 0, "with jointx", 3},
+      {"with listend;", 68, "with listend", 0},
+      {"With joint12;", 0, "With joint12", 0},     // "with" must be lower case
+      {"with\tjoint12;", 0, "with\tjoint12", 0},   // and followed by a blank
+      {"with Joint12;", 2, "with Joint12", 0},     // the keyword itself is lower-cased
+      {"a=1;", 0, "a=1", 0},
+      {"", 17, "with end", 0},
+      {"with end;", 17, "with end", 0},
+      {"with tire_pacejka2;", 98, "with tire_pacejka2", 0},  // "tire" does not fit: "_pacejka2" is no number
+      {"with assemblyend;", 122, "with assemblyend", 0},
+      {"with goclobj;", 96, "with goclobj", 0},
+      {"with go12;", 86, "with go12", 0},
+      {"with ;", 0, "with", 0},  // trimmed, it no longer begins with "with "
+  };
+  for (const auto& c : cases) {
+    TReadUtil r = TReadUtil::CreateFromString(c.text);
+    std::string cmd;
+    EXPECT_EQ(ReadWithKeyword(r, cmd), c.pos) << c.text;
+    EXPECT_EQ(cmd, c.command) << c.text;
+    EXPECT_EQ(r.Err_Code, c.code) << c.text;
+  }
+}
+
+TEST(ReadWithKeyword, ErrStrIsTheOpener) {
+  TReadUtil r = TReadUtil::CreateFromString("with body1 ;");
+  std::string cmd;
+  ReadWithKeyword(r, cmd);
+  EXPECT_EQ(r.ErrStr, "with body1");
+}
+
+TEST(SkipToWithKeyword, PassesOverStatementsAndUnknownOpeners) {
+  TReadUtil r = TReadUtil::CreateFromString("a=1;\nwith fluid;\nb=2;\nwith main; c=3;");
+  std::string cmd;
+  EXPECT_EQ(SkipToWithKeyword(r, cmd), 18);
+  EXPECT_EQ(cmd, "with main");
+  EXPECT_EQ(r.Err_Code, 3);  // the unknown opener
+  EXPECT_EQ(SkipToWithKeyword(r, cmd), 17);
+  EXPECT_EQ(SkipToWithKeyword(r, cmd), 17);
+  // malformed texts end at the end of the text
+  for (const char* t : {"\"", "with", "a=\"1;\n;;;;", "$$$$", "with \"x;\n\"y;"}) {
+    TReadUtil m = TReadUtil::CreateFromString(t);
+    EXPECT_EQ(SkipToWithKeyword(m, cmd), 17) << t;
+  }
+}
+
+TEST(DataCount, ClosingBraceLines) {
+  TReadUtil r = TReadUtil::CreateFromString("{\n1 2\n3 4\n};\nrest;");
+  EXPECT_EQ(r.DataCount(), 3);
+  TReadUtil s = TReadUtil::CreateFromString("{\n1 2\n3 4}\nrest;");
+  EXPECT_EQ(s.DataCount(), 2);
+  TReadUtil none = TReadUtil::CreateFromString("{\n1 2\n3 4");
+  EXPECT_EQ(none.DataCount(), 0);
+  // counted from index, without moving the reader
+  TReadUtil t = TReadUtil::CreateFromString("x;\n{\n1 2\n3 4 5 6 }\n");
+  t.index = 1;
+  EXPECT_EQ(t.DataCount(), 3);
+  EXPECT_EQ(t.index, 1);
+  TReadUtil empty;
+  EXPECT_EQ(empty.DataCount(), 0);
+}
+
+TEST(TReadUtilCreate, FilesAndEncodings) {
+  test::TempDir dir;
+  // a missing file reads as an immediate "with end;"
+  TReadUtil missing = TReadUtil::Create(dir.File("none.dat"));
+  EXPECT_TRUE(missing.Lines.empty());
+  EXPECT_EQ(missing.fFilename, dir.File("none.dat"));
+  EXPECT_EQ(Commands(missing), (Cmds{"with end"}));
+  // UTF-8 with a byte-order mark; the first line is pending as it stands
+  test::WriteFile(dir.File("bom.dat"), "\xEF\xBB\xBF  name=\xC3\xA4;\r\nx=1;\r\n");
+  TReadUtil bom = TReadUtil::Create(dir.File("bom.dat"));
+  EXPECT_EQ(bom.line, "  name=\xC3\xA4;");
+  EXPECT_EQ(bom.line0, bom.line);
+  EXPECT_EQ(Commands(bom), (Cmds{"name=\xC3\xA4", "x=1", "with end"}));
+  // Windows-1251 bytes of an old file
+  test::WriteFile(dir.File("old.dat"), "name=\xC0\xE1;\r\n");
+  TReadUtil old = TReadUtil::Create(dir.File("old.dat"));
+  EXPECT_EQ(Commands(old), (Cmds{"name=\xD0\x90\xD0\xB1", "with end"}));
+  // an empty file
+  test::WriteFile(dir.File("empty.dat"), "");
+  TReadUtil empty = TReadUtil::Create(dir.File("empty.dat"));
+  EXPECT_EQ(Commands(empty), (Cmds{"with end"}));
+}
+
+TEST(TReadUtilCreate, LooksUpNamesWithoutLetterCaseAndOldSeparators) {
+  test::TempDir dir;
+  test::WriteFile(dir.File("Input.DAT"), "a=1;");
+  TReadUtil r = TReadUtil::Create(dir.File("input.dat"));
+  EXPECT_EQ(Commands(r), (Cmds{"a=1", "with end"}));
+  TReadUtil b = TReadUtil::Create(dir.path + "\\Input.DAT");
+  EXPECT_EQ(Commands(b), (Cmds{"a=1", "with end"}));
+}
+
+}  // namespace
+}  // namespace qw
