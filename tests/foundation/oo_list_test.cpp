@@ -222,6 +222,17 @@ TEST_F(OOListTest, OwnershipRuleIsEnforced) {
   EXPECT_FALSE(owning.FModified);
 }
 
+TEST_F(OOListTest, ListOfABaseClassOwnsDerivedItems) {
+  // items freed through the base pointer, the list itself a TObject
+  auto list = std::make_unique<TOOList<>>();
+  list->Add(std::make_unique<TCounted>(1));
+  list->Insert(0, std::make_unique<TCounted>(2));
+  EXPECT_EQ(static_cast<TCounted*>(list->Items(0))->id, 2);
+  std::unique_ptr<TObject> asObject = std::move(list);
+  asObject.reset();
+  EXPECT_EQ(TCounted::freed, 2);
+}
+
 TEST_F(OOListTest, TagResetsWhenTheListEmpties) {
   TOOList<TCounted> list;
   Fill(list, 2);

@@ -166,11 +166,10 @@ TEST(Roots, FindRootsSinGivesPiToExtendedPrecision) {
   RealFunction f = [](long double x) { return std::sin(x); };
   int n = FindRoots(f, {}, false, 3, 4, 0, 0, roots, 4);
   ASSERT_EQ(n, 1);
-  // pi or one of its neighbours among the long doubles
+  // halving ends between two neighbouring long doubles; the one with the
+  // smaller |sin| is the long double nearest to pi
+  EXPECT_EQ(roots[0], kPiL);
   long double lo = std::nextafter(kPiL, 0.0L), hi = std::nextafter(kPiL, 4.0L);
-  EXPECT_GE(roots[0], lo);
-  EXPECT_LE(roots[0], hi);
-  EXPECT_LE(std::fabs(std::sin(roots[0])), std::fabs(std::sin(lo)) + std::fabs(std::sin(hi)));
   // the interval given backwards
   n = FindRoots(f, {}, false, 4, 3, 0, 0, roots, 4);
   ASSERT_EQ(n, 1);
