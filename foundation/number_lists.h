@@ -1,5 +1,5 @@
 #pragma once
-// Number lists to text and back, path pieces, text lines on streams, the
+// Number lists to text and back, folders and names of paths, text lines on streams, the
 // exported functions of a shared library and temporary file names.
 //
 // Numbers are read and written locale-free with "." as decimal separator: an
