@@ -38,3 +38,6 @@ $ A text may be quoted to keep leading or trailing blanks; \n starts a new line.
 1743=Hydraulic Components
 1744=Release Notes
 347="Invalid parameter value in the statement: "
+2=The name is empty
+272=Error
+30008=Drop the element onto the model

@@ -1,0 +1,332 @@
+#include "model/basic_element.h"
+
+#include <cstdlib>
+#include <typeinfo>
+
+#include "foundation/messages.h"
+#include "foundation/qw_exception.h"
+#include "foundation/text_utils.h"
+#include "model/custom_object.h"
+#include "model/mbs_object.h"
+#include "modeltext/statement_values.h"
+
+namespace qw {
+
+int32_t ElementHandleCounter = 0;
+
+namespace {
+
+// owner chains are short; a longer one is a cycle
+constexpr int32_t kMaxOwnerDepth = 10000;
+
+[[noreturn]] void ThrowCircular(const char* what) {
+  throw EQWError(std::string("circular chain of ") + what);
+}
+
+// the stored text keeps its statement whole: a double quote would end the
+// quoted value early when the text is read again
+std::string QuotesToApostrophes(const std::string& text) {
+  std::string s = text;
+  for (char& c : s)
+    if (c == '"') c = '\'';
+  return s;
+}
+
+// cut to at most n bytes without splitting a UTF-8 character
+void CutText(std::string& text, size_t n) {
+  if (text.size() <= n) return;
+  size_t end = n;
+  while (end > 0 && (static_cast<unsigned char>(text[end]) & 0xC0) == 0x80) --end;
+  text.resize(end);
+}
+
+// the owning model of children made by an object while reading
+TQWCustomObject* ModelOfOwner(TReadWriteElement* owner) {
+  if (auto* m = dynamic_cast<TQWCustomObject*>(owner)) return m;
+  if (auto* e = dynamic_cast<TBasicElement*>(owner)) return e->fElOwner;
+  return nullptr;
+}
+
+}  // namespace
+
+std::unique_ptr<TReadWriteElement> TElementClass::operator()(TReadWriteElement* owner) const {
+  if (!Make) return nullptr;
+  return Make(ModelOfOwner(owner), owner);
+}
+
+// ---- TBasicElement ----
+
+TBasicElement::TBasicElement(TQWCustomObject* model, TReadWriteElement* owner) : TReadWriteElement(owner) {
+  SetElOwner(model);
+  fHandle = ElementHandleCounter++;
+}
+
+TBasicElement::~TBasicElement() {
+  Results.clear();
+  ComElement.reset();
+}
+
+bool TBasicElement::ReadParameter(const std::string& name, const std::string& value, int32_t& errorCode) {
+  std::string s;
+  if (name == "name") {
+    SetName(UnquoteValue(value, s));
+  } else if (name == "tattribute") {
+    TAttribute = UnquoteValue(value, s);
+  } else if (name == "candelete") {
+    CanDelete = value == "true";
+  } else if (name == "comments") {
+    Comments = UnquoteValue(value, s);
+  } else if (name == "internal_type") {
+    if (value == "train") fInternalType = itTrain;
+    else if (value == "rail_vehicle") fInternalType = itRailVehicle;
+    else if (value == "shock_absorber") fInternalType = itShockAbsorber;
+    else fInternalType = itNoType;
+  } else {
+    return false;
+  }
+  return true;
+}
+
+void TBasicElement::Save(std::vector<std::string>& lines) {
+  std::string line;
+  if (!CanDelete) line += "candelete=false; ";
+  switch (fInternalType) {
+    case itTrain: line += "internal_type=train; "; break;
+    case itRailVehicle: line += "internal_type=rail_vehicle; "; break;
+    case itShockAbsorber: line += "internal_type=shock_absorber; "; break;
+    default: break;
+  }
+  if (!Comments.empty()) line += "comments=\"" + QuotesToApostrophes(Comments) + "\";";
+  if (!line.empty()) lines.push_back("  " + line);
+  if (!TAttribute.empty()) {
+    std::string a = QuotesToApostrophes(TAttribute);
+    // a ";" would end the statement: such a text goes in quotes
+    if (a.find(';') != std::string::npos) a = "\"" + a + "\"";
+    lines.push_back("  tattribute=" + a + ";");
+  }
+}
+
+TQWCustomObject* TBasicElement::ChildModel() {
+  if (auto* m = dynamic_cast<TQWCustomObject*>(this)) return m;
+  return fElOwner;
+}
+
+std::unique_ptr<TReadWriteElement> TBasicElement::UpperClassCase(const TClassListEntry& childClass) {
+  const auto* maker = childClass.Factory.target<TElementClass>();
+  if (!maker || !maker->Make) return nullptr;
+  return maker->Make(ChildModel(), this);
+}
+
+TBasicElement* TBasicElement::GetRootBasicOwner() {
+  TBasicElement* e = this;
+  for (int32_t depth = 0; e->fBasicOwner; ++depth) {
+    if (depth > kMaxOwnerDepth) ThrowCircular("owning elements");
+    e = e->fBasicOwner;
+  }
+  return e;
+}
+
+void TBasicElement::SetName(const std::string& name) {
+  if (name != GetName()) fName = name;
+}
+
+void TBasicElement::SetElOwner(TQWCustomObject* model) {
+  fElOwner = model;
+  fMBSOwner = dynamic_cast<TQWMBSObject*>(model);
+}
+
+std::string TBasicElement::GetFullName() {
+  if (!fElOwner) return GetName();
+  std::string name;
+  fElOwner->GetElementFullName(this, false, name);
+  return name;
+}
+
+void TBasicElement::Activate() {
+  if (fElOwner) fElOwner->SetActiveElement(this);
+}
+
+void TBasicElement::AddResults() {
+  for (auto& history : Results) history.push_back(0.0);
+}
+
+void TBasicElement::Deactivate() {
+  if (fElOwner && fElOwner->fActiveElement == this) fElOwner->SetActiveElement(nullptr);
+}
+
+std::unique_ptr<TBasicElement> TBasicElement::CreateSameClass(TQWCustomObject* model) {
+  return std::make_unique<TBasicElement>(model);
+}
+
+std::unique_ptr<TBasicElement> TBasicElement::ElCopy() {
+  if (!CanCopy) return nullptr;
+  std::unique_ptr<TBasicElement> copy = CreateSameClass(fElOwner);
+  // a class that does not make its own kind would give a copy of another kind
+  if (!copy || typeid(*copy) != typeid(*this))
+    throw EQWError(std::string("element class cannot be copied: ") + typeid(*this).name());
+  copy->ElAssign(this, false);
+  return copy;
+}
+
+void TBasicElement::ElAssign(TBasicElement* source, bool copyHandle) {
+  if (!source) return;
+  SetName(source->GetName());
+  DefaultName = source->DefaultName;
+  if (!fElOwner) SetElOwner(source->fElOwner);
+  CanCopy = source->CanCopy;
+  CanDelete = source->CanDelete;
+  if (copyHandle) fHandle = source->fHandle;
+  Comments = source->Comments;
+  TAttribute = source->TAttribute;
+}
+
+void TBasicElement::Scan(const TScanProc& callback, void* data) {
+  if (callback) callback(this, data);
+}
+
+void TBasicElement::Verify(TProblemList& errors, const std::string& kindText, TBasicElement* tag) {
+  if (Trim(GetName()).empty()) errors.push_back({GetResText(272) + ": " + kindText + " - " + GetResText(2), tag});
+}
+
+void TBasicElement::ClearResults() {
+  for (auto& history : Results) history.clear();
+}
+
+void TBasicElement::SetNResults(int32_t n) {
+  if (n < 0) n = 0;
+  fNResults = n;
+  Results.resize(static_cast<size_t>(n));
+}
+
+TQWCustomObject* TBasicElement::GetTopModel() const {
+  TQWCustomObject* m = fElOwner;
+  for (int32_t depth = 0; m && m->fElOwner; ++depth) {
+    if (depth > kMaxOwnerDepth) ThrowCircular("owning models");
+    m = m->fElOwner;
+  }
+  return m;
+}
+
+int32_t TBasicElement::ReplaceIdentifiers(const std::string& oldName, const std::string& newName,
+                                          std::vector<TBasicElement*>* touched, std::string& protocol) {
+  constexpr size_t kProtocolLength = 255;
+  int32_t total = 0;
+  Scan(
+      [&](TBasicElement* element, void*) {
+        if (!element) return;
+        int32_t n = element->ReplaceIdent(oldName, newName);
+        if (n <= 0) return;
+        TBasicElement* root = element->GetRootBasicOwner();
+        if (touched) touched->push_back(root ? root : element);
+        total += n;
+        if (protocol.size() < kProtocolLength) {
+          if (!protocol.empty()) protocol += ", ";
+          protocol += element->GetDisplayName() + "(" + IntToStr(n) + ")";
+          CutText(protocol, kProtocolLength);
+        }
+      },
+      nullptr);
+  CutText(protocol, kProtocolLength);
+  return total;
+}
+
+TQWCustomObject* GetOwnerModel(TBasicElement* element) {
+  if (!element) return nullptr;
+  TQWCustomObject* model;
+  if (auto* m = dynamic_cast<TQWMBSObject*>(element)) model = m;
+  else if (element->BasicElementType == etSubsystem) model = element->SubsystemModel();
+  else model = element->fElOwner;
+  // up through the subsystems that include the model
+  for (int32_t depth = 0; model; ++depth) {
+    auto* mbs = dynamic_cast<TQWMBSObject*>(model);
+    if (!mbs || !mbs->fOwnerSubsystem || !mbs->fElOwner || mbs->fOwnerSubsystem->IsExternalSubsystem()) break;
+    if (depth > kMaxOwnerDepth) ThrowCircular("subsystem models");
+    model = mbs->fElOwner;
+  }
+  return model;
+}
+
+// ---- TBasicDragElement ----
+
+TBasicDragElement::TBasicDragElement(TQWCustomObject* model, TReadWriteElement* owner) : TBasicElement(model, owner) {}
+
+std::unique_ptr<TBasicElement> TBasicDragElement::CreateSameClass(TQWCustomObject* model) {
+  return std::make_unique<TBasicDragElement>(model);
+}
+
+void TBasicDragElement::AddDragHints(std::vector<std::string>& hints) { hints.push_back(GetResText(30008)); }
+
+int32_t TBasicDragElement::DragEvent(const TPoint3& point, const TDropObject& target, const std::string& text,
+                                     int32_t extra) {
+  ElementPoint = point;
+  ++EventsCount;
+  return 2;
+}
+
+bool TBasicDragElement::AcceptElement(const TDropObject& target, std::string& text) {
+  text.clear();
+  return target.Grid != nullptr;
+}
+
+void TBasicDragElement::SetNewIdentValue(const std::string& name, double factor) {
+  TQWCustomObject* model = ChildModel();
+  if (!model) return;
+  double value = 0;
+  if (model->GetNumericIdentValue(name, value)) model->SetSingleIdentValue(name, value * factor);
+}
+
+// ---- TVisualElement ----
+
+TVisualElement::TVisualElement(TQWCustomObject* model, TReadWriteElement* owner) : TBasicDragElement(model, owner) {}
+
+bool TVisualElement::ReadParameter(const std::string& name, const std::string& value, int32_t& errorCode) {
+  if (TBasicDragElement::ReadParameter(name, value, errorCode)) return true;
+  if (name != "igrobj") return false;
+  int64_t v = StrToIntValue(value, errorCode);
+  SetGOIndex(static_cast<int32_t>(std::llabs(v) - 1));
+  return true;
+}
+
+void TVisualElement::ElAssign(TBasicElement* source, bool copyHandle) {
+  TBasicDragElement::ElAssign(source, copyHandle);
+  if (auto* v = dynamic_cast<TVisualElement*>(source)) fGoIndex = v->fGoIndex;
+}
+
+int32_t TVisualElement::ReplaceIdent(const std::string& oldName, const std::string& newName) {
+  if (!fElOwner) return 0;
+  TBasicElement* go = fElOwner->GOList.GetItem(fGoIndex);
+  // an image does not rename inside itself
+  if (!go || go == this) return 0;
+  return go->ReplaceIdent(oldName, newName);
+}
+
+void TVisualElement::SetGOIndex(int32_t index) {
+  if (fElOwner && (index < 0 || index >= fElOwner->GOList.Count())) index = -1;
+  fGoIndex = index;
+}
+
+// ---- TDragElement ----
+
+TDragElement::TDragElement(TBasicDragElement* element) : fElement(element) {
+  if (fElement) fElement->fonSendInfo = fonSendInfo;
+}
+
+void TDragElement::SetonSendInfo(TSendInfo callback) {
+  fonSendInfo = std::move(callback);
+  if (fElement) fElement->fonSendInfo = fonSendInfo;
+}
+
+void TDragElement::SetAutoPos(bool value) {
+  fAutoPos = value;
+  if (fElement) fElement->AutoPos = value;
+}
+
+int32_t TDragElement::DragEvent(const TPoint3& point, const TDropObject& target, int32_t extra) {
+  // nothing to drop
+  if (!fElement) return 1;
+  int32_t answer = fElement->DragEvent(point, target, std::string(), extra);
+  if (answer != 1 && !OperationHints.empty()) OperationHints.erase(OperationHints.begin());
+  return answer;
+}
+
+}  // namespace qw

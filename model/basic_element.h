@@ -1,0 +1,256 @@
+#pragma once
+// Element framework: the base of every element of a model (name, owning
+// model, handle, comments, result histories, the common text keys), the
+// bases of elements that can be dropped into a model and of elements drawn
+// through a graphic object, and the object carried during a drag-and-drop.
+#include <array>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "modeltext/read_write_element.h"
+
+namespace qw {
+
+class TBasicElement;
+class TBasicDragElement;
+class TQWCustomObject;
+class TQWMBSObject;
+class TGrid;  // scene grid, defined by the graphics code
+
+// element kinds
+enum TElementType : int32_t {
+  etNoType, etBody, etJoint, etSubsystem, etBFrc, etLFrc, etCFrc, etAFrc, etSFrc, etExternal,
+  etCoordinate, etGO, etIdentifier, etBodyPoints, etWFrc, etFESensor, etPart, etMate, etET,
+  etConnection, etSensor, etBearing, etPoint, etOrientedPoint, etInterface, etVariable,
+  etFEStressSensor, etFEStrainSensor, etSTrq, etCurve, etSpring, etBushing, etCam, etGearing,
+  etPointsPlaneContact, etMBSSubsystem, etGE, etLSC, etFEPaint,
+};
+
+// special role of an element ("train", "rail_vehicle", "shock_absorber" in the text)
+enum TInternalType : int32_t { itNoType, itTrain, itRailVehicle, itShockAbsorber };
+
+// Handle of the next element made: every element constructor takes it and
+// increases it.
+extern int32_t ElementHandleCounter;
+
+// one line of a problem list, with the element it concerns (or null)
+struct TProblemLine {
+  std::string Text;
+  TBasicElement* Element = nullptr;
+};
+using TProblemList = std::vector<TProblemLine>;
+
+// visitor of Scan: (element, data)
+using TScanProc = std::function<void(TBasicElement* element, void* data)>;
+
+// makes an element of one class with its owning model; owner is the object
+// that reads it (null outside reading)
+using TElementFactory = std::function<std::unique_ptr<TBasicElement>(TQWCustomObject* model, TReadWriteElement* owner)>;
+
+// The class-list maker of an element class. UpperClassCase of an element
+// recognises it and makes the child with the element constructor and the
+// right owning model; called as a plain maker by any other owner, it takes
+// the owning model that an element owner would give.
+struct TElementClass {
+  TElementFactory Make;
+  std::unique_ptr<TReadWriteElement> operator()(TReadWriteElement* owner) const;
+};
+
+// the class-list entry maker of element class T (constructor T(model, owner))
+template <class T>
+TReadWriteElementFactory ElementClassOf() {
+  return TElementClass{[](TQWCustomObject* model, TReadWriteElement* owner) -> std::unique_ptr<TBasicElement> {
+    return std::make_unique<T>(model, owner);
+  }};
+}
+
+class TBasicElement : public TReadWriteElement {
+ public:
+  // Create(model): the element constructor; owner is the object that makes
+  // the element while reading
+  explicit TBasicElement(TQWCustomObject* model, TReadWriteElement* owner = nullptr);
+  ~TBasicElement() override;
+
+  int32_t fNResults = 0;                  // number of result histories
+  TQWMBSObject* fMBSOwner = nullptr;      // the owning model when it is a full model description
+  TBasicElement* fBasicOwner = nullptr;   // the element that owns this one as a part
+  TInternalType fInternalType = itNoType;
+  std::string fName = "NoName";
+  TQWCustomObject* fElOwner = nullptr;    // the owning model
+  bool IdentFound = false;                // work flag of identifier searches
+  int32_t fHandle = 0;                    // unique handle
+  std::string Comments;
+  void* SimulationElement = nullptr;      // run-time counterpart, set by the run-time model; not owned
+  std::string DefaultName;                // name prefix of new elements of the kind
+  bool CanCopy = false;
+  bool CanDelete = true;
+  bool UniqueName = true;
+  std::string ComponentFileExt;
+  TElementType BasicElementType = etNoType;
+  std::vector<std::vector<double>> Results;  // one history per result value
+  int32_t QWTag = 0;
+  std::string TAttribute;
+  std::shared_ptr<void> ComElement;       // automation wrapper: there is no automation here, it stays null
+  bool ComSaveType = false;
+
+  // ---- reading and saving ----
+  // the common keys "name", "tattribute", "candelete", "comments", "internal_type"
+  bool ReadParameter(const std::string& name, const std::string& value, int32_t& errorCode) override;
+  // the line of candelete, internal_type and comments, and the tattribute line
+  void Save(std::vector<std::string>& lines) override;
+  // children of element classes are made with their owning model
+  std::unique_ptr<TReadWriteElement> UpperClassCase(const TClassListEntry& childClass) override;
+
+  // ---- element protocol ----
+  virtual void SetBasicOwner(TBasicElement* element) { fBasicOwner = element; }
+  // the last element of the fBasicOwner chain; this element without one
+  virtual TBasicElement* GetRootBasicOwner();
+  virtual std::string GetDisplayName() { return GetName(); }
+  virtual void SetName(const std::string& name);
+  virtual void SetElOwner(TQWCustomObject* model);
+  // the owning model's full name of the element, or the name without a model
+  virtual std::string GetFullName();
+  virtual std::string GetName() { return fName; }
+  // makes the element the active element of its model
+  virtual void Activate();
+  // appends one zero value to each result history
+  virtual void AddResults();
+  virtual bool Complete() { return true; }
+  // the model's active element becomes null when it is this element
+  virtual void Deactivate();
+  // a new element of the same class with this element's model, filled by
+  // ElAssign(this, false); null unless CanCopy
+  virtual std::unique_ptr<TBasicElement> ElCopy();
+  // copies the common data of an element of the same kind
+  virtual void ElAssign(TBasicElement* source, bool copyHandle);
+  virtual void RefreshNumeric() {}
+  // renames an identifier in the element's own expressions; the number of replacements
+  virtual int32_t ReplaceIdent(const std::string& oldName, const std::string& newName) { return 0; }
+  virtual void ResultVariableList() {}
+  // calls the callback with the element; descendants also visit their parts
+  virtual void Scan(const TScanProc& callback, void* data);
+  virtual bool SetParameter(const std::string& text) { return false; }
+  // adds the problems of the element to the list (an empty name is an error)
+  virtual void Verify(TProblemList& errors, const std::string& kindText, TBasicElement* tag);
+
+  // Hooks of the subsystem element: the model it holds, and whether that
+  // model is read from an external folder. An element of kind etSubsystem
+  // answers them; others have no model.
+  virtual TQWCustomObject* SubsystemModel() { return nullptr; }
+  virtual bool IsExternalSubsystem() { return false; }
+
+  // ---- non-virtual ----
+  void ClearResults();
+  void SetNResults(int32_t n);
+  void SetInternalType(TInternalType value) { fInternalType = value; }
+  TQWCustomObject* GetElOwner() const { return fElOwner; }
+  // the last model up the chain of owning models; null when there is none
+  TQWCustomObject* GetTopModel() const;
+  // renames an identifier in the element and its parts; the total count.
+  // Each element renamed in adds its root owner to touched (when given) and
+  // "display name(count)" to the protocol, which holds at most 255 characters.
+  int32_t ReplaceIdentifiers(const std::string& oldName, const std::string& newName,
+                             std::vector<TBasicElement*>* touched, std::string& protocol);
+
+ protected:
+  // the element that ElCopy fills: a new element of this element's class
+  virtual std::unique_ptr<TBasicElement> CreateSameClass(TQWCustomObject* model);
+  // the owning model of the children this element makes while reading
+  TQWCustomObject* ChildModel();
+};
+
+// The model that owns an element for expressions and simulation: the element
+// itself when it is a full model description, the model of a subsystem
+// element, else its owning model; then up through the subsystems it is
+// included in, to the top model or the model of an external subsystem.
+TQWCustomObject* GetOwnerModel(TBasicElement* element);
+
+// text callback of an object
+using TSendInfo = std::function<void(const std::string& text)>;
+
+// What lies under the mouse at a drop: an element of a model or a scene grid.
+struct TDropObject {
+  TBasicElement* Element = nullptr;
+  TGrid* Grid = nullptr;
+};
+
+using TPoint3 = std::array<double, 3>;
+
+class TBasicDragElement : public TBasicElement {
+ public:
+  explicit TBasicDragElement(TQWCustomObject* model, TReadWriteElement* owner = nullptr);
+
+  TSendInfo fonSendInfo;              // handed over by the drag object
+  TBasicElement* DragParent = nullptr;
+  TPoint3 ElementPoint{0.0, 0.0, 0.0};
+  int32_t EventsCount = 0;            // drop events accepted so far
+  uint8_t PointFrom = 1;
+  bool AutoPos = false;
+
+  virtual void RefreshFromDrop() {}
+  // identifiers of a dropped component scaled by the drop
+  virtual void IdentsFromDrop(double scale) {}
+  // adds the hint lines shown while the element is dragged
+  virtual void AddDragHints(std::vector<std::string>& hints);
+  // one drop event: 0 accepted, 1 refused, 2 complete
+  virtual int32_t DragEvent(const TPoint3& point, const TDropObject& target, const std::string& text, int32_t extra);
+  // whether the object may be dropped on; text gets a reason
+  virtual bool AcceptElement(const TDropObject& target, std::string& text);
+
+  // multiplies the value of the model's numeric identifier of that name
+  void SetNewIdentValue(const std::string& name, double factor);
+
+ protected:
+  std::unique_ptr<TBasicElement> CreateSameClass(TQWCustomObject* model) override;
+};
+
+// event of a visual element
+using TQWNotificfation = std::function<void(TBasicElement* sender)>;
+
+class TVisualElement : public TBasicDragElement {
+ public:
+  explicit TVisualElement(TQWCustomObject* model, TReadWriteElement* owner = nullptr);
+
+  TQWNotificfation fOnImageDelete;
+  int32_t fGoIndex = -1;  // 0-based index in the owning model's graphic-object list, -1 for none
+  int32_t Color = 255;
+
+  // also "igrobj": the graphic object, counted from 1
+  bool ReadParameter(const std::string& name, const std::string& value, int32_t& errorCode) override;
+  void ElAssign(TBasicElement* source, bool copyHandle) override;
+  // hands the renaming to the element's graphic object
+  int32_t ReplaceIdent(const std::string& oldName, const std::string& newName) override;
+
+  // an index outside the owning model's graphic-object list gives -1;
+  // without an owning model the index is taken as it is
+  virtual void SetGOIndex(int32_t index);
+  virtual void Draw() = 0;
+  virtual void Refresh() = 0;
+};
+
+// The object carried while an element is dragged.
+class TDragElement {
+ public:
+  // Create(element)
+  explicit TDragElement(TBasicDragElement* element);
+  virtual ~TDragElement() = default;
+  TDragElement(const TDragElement&) = delete;
+  TDragElement& operator=(const TDragElement&) = delete;
+
+  TSendInfo fonSendInfo;
+  TBasicDragElement* fElement = nullptr;  // not owned
+  bool fAutoPos = false;
+  std::vector<std::string> OperationHints;
+  std::string Picture;
+
+  // the callback and the flag are set on the element too
+  void SetonSendInfo(TSendInfo callback);
+  void SetAutoPos(bool value);
+  // the element's drop event; a hint is used up by every event not refused
+  virtual int32_t DragEvent(const TPoint3& point, const TDropObject& target, int32_t extra);
+};
+
+}  // namespace qw
