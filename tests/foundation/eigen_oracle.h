@@ -1,4 +1,5 @@
 #pragma once
+#include <gtest/gtest.h>
 // Conversions between our 3-vectors/matrices and Eigen, the tests' oracle.
 #include <Eigen/Dense>
 #include <Eigen/Geometry>
@@ -51,5 +52,17 @@ struct Random {
     return Eigen::AngleAxisd(Uniform(-3.1, 3.1), UnitVector()).toRotationMatrix();
   }
 };
+
+// component-wise comparisons of our values with the oracle's
+inline void ExpectVec(const TVector3& v, const Eigen::Vector3d& e, double tol = 1e-14) {
+  EXPECT_NEAR(v.x, e(0), tol);
+  EXPECT_NEAR(v.y, e(1), tol);
+  EXPECT_NEAR(v.z, e(2), tol);
+}
+
+inline void ExpectMat(const TMatrix3& m, const Eigen::Matrix3d& e, double tol = 1e-14) {
+  for (int i = 1; i <= 3; ++i)
+    for (int j = 1; j <= 3; ++j) EXPECT_NEAR(m(i, j), e(i - 1, j - 1), tol) << "(" << i << "," << j << ")";
+}
 
 }  // namespace qw::test

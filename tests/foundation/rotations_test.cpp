@@ -10,22 +10,13 @@
 using namespace qw;
 using qw::test::E;
 using qw::test::Q;
+using qw::test::ExpectMat;
+using qw::test::ExpectVec;
 using qw::test::Rot;
 
 namespace {
 
 constexpr double kPi = std::numbers::pi;
-
-void ExpectVec(const TVector3& v, const Eigen::Vector3d& e, double tol = 1e-14) {
-  EXPECT_NEAR(v.x, e(0), tol);
-  EXPECT_NEAR(v.y, e(1), tol);
-  EXPECT_NEAR(v.z, e(2), tol);
-}
-
-void ExpectMat(const TMatrix3& m, const Eigen::Matrix3d& e, double tol = 1e-14) {
-  for (int i = 1; i <= 3; ++i)
-    for (int j = 1; j <= 3; ++j) EXPECT_NEAR(m(i, j), e(i - 1, j - 1), tol) << "(" << i << "," << j << ")";
-}
 
 // the Turning convention: the transpose of the right-hand rotation
 Eigen::Matrix3d TurningOracle(double angle, const Eigen::Vector3d& axis) {
