@@ -41,3 +41,12 @@ $ A text may be quoted to keep leading or trailing blanks; \n starts a new line.
 2=The name is empty
 272=Error
 30008=Drop the element onto the model
+212=%s is a reserved word and cannot be used as a name in an expression
+213=The time variable t cannot be used in a constant expression: %s
+214=A factor is neither a number nor a name: %s
+215=Invalid number (an exponent after e must lie between -100 and 100): %s
+216=Function calls and brackets that cannot be multiplied out are not allowed in a constant expression: %s
+217=Empty term or doubled sign in the expression: %s
+218=Empty factor in the expression: %s
+219=Division is not allowed in a constant expression: %s
+898=Unknown name
