@@ -6,6 +6,7 @@
 #include "foundation/forms/message_boxes.h"
 #include "foundation/messages.h"
 #include "foundation/separators.h"
+#include "modeltext/expressions/calculator.h"
 
 namespace qw {
 
@@ -23,9 +24,13 @@ int RunQWSprig(int argc, char** argv) {
     return 1;
   }
 
+  // the global expression calculator
+  InitStandardFunctions();
+
   std::printf("QWSprig: start-up complete; the main window is not built yet.\n");
 
   // exit
+  FreeStandardFunctions();
   if (!BatchMode) RestoreSeparators();
   FreeResTable();
   return 0;

@@ -107,8 +107,8 @@ void ReplaceAllPairs(std::string& s, const char* pair, char first, char second) 
 }
 
 // scan of the top level of a sum or product: numbers, names, bracketed and
-// square-bracketed groups are passed over whole; onSeparator is called at
-// every other character and returns true to end a piece there
+// square-bracketed groups are passed over whole; onChar is called at every
+// other character and returns false to stop the scan
 template <class F>
 void ScanTopLevel(const std::string& s, size_t i, F onChar) {
   while (i < s.size()) {
@@ -484,7 +484,7 @@ int32_t ParseArgumentList(const std::string& Text, int32_t Pos, std::vector<std:
   if (Pos < 1 || Pos > static_cast<int32_t>(Text.size()) || Text[Pos - 1] != '(') return Pos;
   const std::string& s = Text;
   int depth = 0;
-  size_t pieceStart = static_cast<size_t>(Pos);
+  size_t fragmentStart = static_cast<size_t>(Pos);
   size_t i = static_cast<size_t>(Pos) - 1;
   for (; i < s.size(); ++i) {
     char c = s[i];
@@ -493,12 +493,12 @@ int32_t ParseArgumentList(const std::string& Text, int32_t Pos, std::vector<std:
     } else if (c == ')') {
       if (--depth == 0) break;
     } else if (c == ',' && depth == 1) {
-      if (Args) Args->push_back(s.substr(pieceStart, i - pieceStart));
-      pieceStart = i + 1;
+      if (Args) Args->push_back(s.substr(fragmentStart, i - fragmentStart));
+      fragmentStart = i + 1;
     }
   }
   size_t end = i < s.size() ? i : s.size();
-  if (Args && (!Args->empty() || end > pieceStart)) Args->push_back(s.substr(pieceStart, end - pieceStart));
+  if (Args && (!Args->empty() || end > fragmentStart)) Args->push_back(s.substr(fragmentStart, end - fragmentStart));
   if (i >= s.size()) return static_cast<int32_t>(s.size()) + 1;
   return static_cast<int32_t>(SkipWhite0(s, i + 1)) + 1;
 }

@@ -15,7 +15,7 @@ namespace qw {
 // goes on inside rewritten library calls).
 extern bool AdamsConversionMode;
 
-// receives a token (names and number pieces) and may replace it
+// receives a token (names and number fragments) and may replace it
 using TIdentCallback = std::function<void(std::string& Token, void* Context)>;
 // receives a library-function name and its argument text; may replace both
 using TFunctionCallback = std::function<void(std::string& Name, std::string& Args)>;
@@ -27,7 +27,7 @@ void ScanExpressionIdents(std::string& Text, const TIdentCallback& OnIdent,
 
 // Number of tokens equal to OldName (letter case ignored); each is replaced by
 // NewName unless the two differ only in letter case. Library-function calls,
-// longer names, number pieces and quoted texts are left alone.
+// longer names, number fragments and quoted texts are left alone.
 int32_t ReplaceSymbol(const std::string& OldName, const std::string& NewName, std::string& Text);
 
 // True when Text uses Name as a name (not as a function, letter case ignored)

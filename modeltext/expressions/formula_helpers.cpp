@@ -112,13 +112,13 @@ void CheckLinearExpression(const TIdentifierLookup& IdentList, const std::string
   std::string s;
   SimplifySumText(compact, s);
 
-  auto fail = [&s](int32_t code, const std::string& piece) {
+  auto fail = [&s](int32_t code, const std::string& fragment) {
     CalcErrorStatus.err_code = code;
-    CalcErrorStatus.err_str = piece;
-    if (piece.empty()) {
+    CalcErrorStatus.err_str = fragment;
+    if (fragment.empty()) {
       CalcErrorStatus.err_pos = static_cast<int32_t>(s.size()) - 1;
     } else {
-      size_t p = s.find(piece);
+      size_t p = s.find(fragment);
       CalcErrorStatus.err_pos = p == std::string::npos ? -1 : static_cast<int32_t>(p);
     }
   };

@@ -13,7 +13,7 @@ namespace qw {
 struct TCalcErrorStatus {
   int32_t err_code = 0;  // 0 no error; 1..8 the codes of CheckLinearExpression
   int32_t err_pos = 0;   // position of the error in the checked text, 0-based
-  std::string err_str;   // the piece of text that caused the error
+  std::string err_str;   // the fragment of text that caused the error
 };
 extern TCalcErrorStatus CalcErrorStatus;
 

@@ -35,7 +35,8 @@ inline bool IsPointerArgument(TArgumentType Kind) { return !IsRealArgument(Kind)
 
 // Finds the model object named Name among the points (Kind atPoint, also for
 // oriented points), joints (atJoint) or bodies (atBody) of Model; installed
-// by the model core. Without it every pointer argument stays empty.
+// by the model core. Without it every pointer argument stays empty. Names
+// from compiled formulas arrive lower-cased: compare ignoring letter case.
 using TModelElementLookup =
     std::function<void*(TArgumentType Kind, const std::string& Name, void* Model)>;
 void SetModelElementLookup(TModelElementLookup Lookup);

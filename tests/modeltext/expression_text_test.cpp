@@ -68,7 +68,7 @@ TEST_F(ExpressionTextTest, ScanExpressionIdentsCallbacks) {
   };
   int calls = 0;
   // a library call goes to the function callback as a whole, other calls are
-  // scanned inside; numbers are passed as pieces, exponents are not
+  // scanned inside; numbers are passed in fragments, exponents are not
   std::string t = "max(a, b)+g(c)*1.5e3";
   ScanExpressionIdents(t, ident, function, &calls);
   EXPECT_EQ(t, "Fmax([a, b])+g(id_c)*id_1.id_5e3");

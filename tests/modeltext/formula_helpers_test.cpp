@@ -27,7 +27,7 @@ TEST_F(FormulaHelpersTest, ConstantExpressionCheck) {
   struct Case {
     const char* text;
     int32_t code;
-    const char* piece;
+    const char* fragment;
     int32_t pos;
   };
   const Case cases[] = {
@@ -60,7 +60,7 @@ TEST_F(FormulaHelpersTest, ConstantExpressionCheck) {
     CheckLinearExpression(lookup, cs.text);
     EXPECT_EQ(CalcErrorStatus.err_code, cs.code);
     if (cs.code != 0) {
-      EXPECT_EQ(CalcErrorStatus.err_str, cs.piece);
+      EXPECT_EQ(CalcErrorStatus.err_str, cs.fragment);
       EXPECT_EQ(CalcErrorStatus.err_pos, cs.pos);
     }
   }
