@@ -67,6 +67,21 @@ double TDiv::Calc() {
 double TPwr::Calc() {
   const double a = CalcUnit(Operand1.get());
   const double b = CalcUnit(Operand2.get());
+  // small whole exponents by repeated products in extended precision: the
+  // same value as the power rule up to its last bit, and far cheaper
+  if (a != 0 && b >= -4 && b <= 4 && b == static_cast<int>(b)) {
+    const int n = static_cast<int>(b);
+    const int m = n < 0 ? -n : n;
+    long double r = 1.0L;
+    for (int i = 0; i < m; ++i) r *= a;
+    return static_cast<double>(n < 0 ? 1.0L / r : r);
+  }
+  // other exponents: the library's double power, within an ulp of the rule
+  if (a > 0) return std::pow(a, b);
+  if (a < 0 && std::isfinite(b)) {
+    const double r = std::pow(-a, b);
+    return (b == std::trunc(b) && std::fmod(b, 2.0) != 0) ? -r : r;
+  }
   return static_cast<double>(PowerEx(a, b));
 }
 

@@ -14,6 +14,7 @@
 
 #include "foundation/messages.h"
 #include "foundation/qw_exception.h"
+#include "foundation/small_numerics.h"
 #include "modeltext/expressions/calculator.h"
 #include "modeltext/expressions/function_library.h"
 #include "tests/common/test_util.h"
@@ -703,5 +704,55 @@ TEST_F(CalculatorTest, NestingIsLimited) {
   EXPECT_EQ(Eval(ones), 30001);
 }
 
+TEST_F(CalculatorTest, SmallWholePowersAgreeWithThePowerRule) {
+  double x = 0;
+  TParser p;
+  p.AddVariable("x", &x);
+  const char* formulas[] = {"x^-4", "x^-3", "x^-2", "x^-1", "x^0", "x^1", "x^2", "x^3", "x^4"};
+  const int exps[] = {-4, -3, -2, -1, 0, 1, 2, 3, 4};
+  std::vector<std::unique_ptr<TUnit>> roots;
+  for (const char* f : formulas) roots.push_back(p.Parse(f));
+  uint64_t seed = 12345;
+  for (int k = 0; k < 20000; ++k) {
+    seed = seed * 6364136223846793005ULL + 1442695040888963407ULL;
+    x = (static_cast<double>(seed >> 11) / 9007199254740992.0 - 0.5) * 200;
+    for (size_t i = 0; i < roots.size(); ++i) {
+      const double want = static_cast<double>(PowerEx(x, exps[i]));
+      const double got = roots[i]->Calc();
+      EXPECT_LE(std::fabs(got - want), 2 * std::fabs(want) * std::numeric_limits<double>::epsilon())
+          << formulas[i] << " x=" << x;
+    }
+  }
+  // exact whole results, signs and the zero base
+  x = 2;
+  EXPECT_EQ(roots[7]->Calc(), 8);
+  x = -2;
+  EXPECT_EQ(roots[7]->Calc(), -8);
+  EXPECT_EQ(roots[6]->Calc(), 4);
+  x = 0;
+  EXPECT_EQ(roots[4]->Calc(), 1);
+  EXPECT_EQ(roots[3]->Calc(), std::numeric_limits<double>::infinity());
+  EXPECT_EQ(roots[6]->Calc(), 0);
+
+  // fractional and large exponents, positive and negative bases
+  double y = 0;
+  p.AddVariable("y", &y);
+  auto general = p.Parse("x^y");
+  for (int k = 0; k < 20000; ++k) {
+    seed = seed * 6364136223846793005ULL + 1442695040888963407ULL;
+    x = (static_cast<double>(seed >> 11) / 9007199254740992.0 - 0.5) * 20;
+    seed = seed * 6364136223846793005ULL + 1442695040888963407ULL;
+    y = (static_cast<double>(seed >> 11) / 9007199254740992.0 - 0.5) * 12;
+    if (k % 3 == 0) y = std::round(y);
+    const double want = static_cast<double>(PowerEx(x, y));
+    EXPECT_LE(std::fabs(general->Calc() - want), 4 * std::fabs(want) * std::numeric_limits<double>::epsilon())
+        << "x=" << x << " y=" << y;
+  }
+  x = -8;
+  y = 1.0 / 3.0;
+  EXPECT_NEAR(general->Calc(), 2, 1e-15);
+}
+
 }  // namespace
 }  // namespace qw
+
