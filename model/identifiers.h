@@ -24,6 +24,7 @@
 #include <vector>
 
 #include "foundation/oo_list.h"
+#include "modeltext/expressions/interpreter.h"
 #include "modeltext/read_write_element.h"
 
 namespace qw {
@@ -140,7 +141,7 @@ struct TIdentifierPage {
   std::vector<TIdentifier*> Identifiers;  // not owned
 };
 
-class TIdentifierList : public TReadWriteElement {
+class TIdentifierList : public TReadWriteElement, public TIdentifierScope {
  public:
   // Create(COwner): the owning model, or null for a free-standing list
   explicit TIdentifierList(TQWCustomObject* COwner = nullptr);
@@ -209,7 +210,7 @@ class TIdentifierList : public TReadWriteElement {
   // one met again while it is evaluated, is refused (AlreadyMarked); with
   // insert an unknown name becomes a pending new identifier.
   bool FindIdentifier(const std::string& Ident, double& Value, bool insert, bool& AlreadyMarked,
-                      bool& WereInserted, bool ACanDelete);
+                      bool& WereInserted, bool ACanDelete) override;
   // copies of the pending new identifiers before Iden; the pending ones freed
   void InsertNewBefore(const TIdentifier* Iden);
   // every expression identifier after Iden still evaluates without error;
