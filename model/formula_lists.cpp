@@ -12,10 +12,7 @@
 
 namespace qw {
 
-namespace {
-
-// the first "%s" (or "%0:s") of Text filled with Arg, "%%" read as "%"
-std::string FormatWithArg(const std::string& Text, const std::string& Arg) {
+std::string FormatOneArg(const std::string& Text, const std::string& Arg) {
   std::string r;
   bool filled = false;
   for (size_t i = 0; i < Text.size(); ++i) {
@@ -40,6 +37,8 @@ std::string FormatWithArg(const std::string& Text, const std::string& Arg) {
   }
   return r;
 }
+
+namespace {
 
 // the names the calculator knows without a lookup
 bool IsCalculatorConstant(const std::string& Name) {
@@ -204,7 +203,7 @@ int32_t ReaderErrorMessageNumber(int32_t Code) {
 bool ErrorCodeToMessage(int32_t Code, const std::string& Arg, uint8_t Mode) {
   std::string text = GetResText(ReaderErrorMessageNumber(Code));
   if (text.empty()) text = GetResText(272);
-  if (!Arg.empty()) text = FormatWithArg(text, Arg);
+  if (!Arg.empty()) text = FormatOneArg(text, Arg);
   switch (Mode) {
     case 1: AppMessageDlg(text, mtError, mbOK); return false;
     case 2: AppMessageDlg(text, mtInformation, mbOK); return false;

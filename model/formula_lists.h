@@ -63,5 +63,8 @@ double EvalExpressionAt(TIdentifierList* List, const std::string& S, double T);
 bool ErrorCodeToMessage(int32_t Code, const std::string& Arg, uint8_t Mode);
 // the message number of a reader error code; 272 for a code without one
 int32_t ReaderErrorMessageNumber(int32_t Code);
+// a message text used as a format with one string argument: its first "%s"
+// (or "%0:s") becomes Arg, "%%" a "%"; no text can make it fail
+std::string FormatOneArg(const std::string& Text, const std::string& Arg);
 
 }  // namespace qw

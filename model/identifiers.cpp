@@ -31,12 +31,10 @@ constexpr int32_t kMsgSimilarCaption = 27;
 constexpr int32_t kMsgReservedWord = 318;
 constexpr int32_t kMsgIdentifierCycle = 1900;
 
-// the first "%s" of a message filled with Arg
+// message Id with Arg; Arg alone when the message file lacks the text
 std::string FormatMessage(int32_t Id, const std::string& Arg) {
   std::string t = GetResText(Id);
-  size_t p = t.find("%s");
-  if (p == std::string::npos) return t.empty() ? Arg : t + " " + Arg;
-  return t.substr(0, p) + Arg + t.substr(p + 2);
+  return t.empty() ? Arg : FormatOneArg(t, Arg);
 }
 
 // a letter or "_" first, then letters, digits or "_"
