@@ -237,7 +237,7 @@ std::string TQWCustomFunction::ArgToCompile(void* Model, const std::string& ArgT
         case atJoint:
         case atBody: {
           const int32_t index =
-              gModelElementIndexLookup ? gModelElementIndexLookup(kind, Trim(a), Model) : -1;
+              gModelElementIndexLookup ? gModelElementIndexLookup(kind, Unquoted(a), Model) : -1;
           a = IntToStr(index < 0 ? -1 : index);
           break;
         }
