@@ -7,6 +7,7 @@
 #include "foundation/messages.h"
 #include "foundation/separators.h"
 #include "modeltext/expressions/calculator.h"
+#include "modeltext/expressions/library_functions.h"
 
 namespace qw {
 
@@ -24,12 +25,14 @@ int RunQWSprig(int argc, char** argv) {
     return 1;
   }
 
-  // the global expression calculator
+  // the global expression calculator and the expression function library
   InitStandardFunctions();
+  InitFunctionLibrary();
 
   std::printf("QWSprig: start-up complete; the main window is not built yet.\n");
 
   // exit
+  FreeFunctionLibrary();
   FreeStandardFunctions();
   if (!BatchMode) RestoreSeparators();
   FreeResTable();

@@ -50,3 +50,22 @@ $ A text may be quoted to keep leading or trailing blanks; \n starts a new line.
 218=Empty factor in the expression: %s
 219=Division is not allowed in a constant expression: %s
 898=Unknown name
+$ expression interpreter and function library
+348=No error
+349=A character or symbol that cannot stand here
+350=Unknown name
+351=A closing bracket ")" is missing
+352=Square root of a negative value
+321=Division by zero
+322=Logarithm of a value less than or equal to zero, or a negative value raised to a non-integral power
+323=Invalid arguments in the call of a library function
+324=More closing brackets ")" than opening ones
+325=Invalid number
+326=This symbol may not follow the previous one
+327=A reserved word cannot be used as a name
+328=This identifier may not be used here
+329=This name is not a function
+1388=The user variable %s cannot be used in this kind of expression
+1508=The user variable %s depends on itself
+1460=Wrong number of arguments in the call of %s
+1461=Invalid argument in the call of %s: %s

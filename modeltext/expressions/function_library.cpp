@@ -1,7 +1,9 @@
 #include "modeltext/expressions/function_library.h"
 
+#include "foundation/messages.h"
 #include "foundation/qw_exception.h"
 #include "foundation/text_utils.h"
+#include "modeltext/expressions/interpreter.h"
 
 namespace qw {
 
@@ -10,8 +12,77 @@ std::unique_ptr<TFunctionLibrary> FunctionLibrary;
 namespace {
 TModelElementLookup gModelElementLookup;
 TRunTimeModelGetter gRunTimeModelGetter;
+TModelElementIndexLookup gModelElementIndexLookup;
+TBodyInertiaLookup gBodyInertiaLookup;
+TExpressionVerifier gExpressionVerifier;
 const std::string kEmptyName;
+
+// the name without blanks and one pair of enclosing quotes
+std::string Unquoted(const std::string& Text) {
+  std::string n = Trim(Text);
+  if (n.size() >= 2 && n.front() == '"' && n.back() == '"') n = n.substr(1, n.size() - 2);
+  return n;
+}
+
+// Name less one trailing "_"
+std::string_view WithoutTrailingUnderscore(std::string_view Name) {
+  if (!Name.empty() && Name.back() == '_') Name.remove_suffix(1);
+  return Name;
+}
+
+// the model object of a kind named Name in Model (no run-time model taken)
+bool ModelHasElement(TArgumentType Kind, const std::string& Name, void* Model) {
+  return gModelElementLookup && gModelElementLookup(Kind, Name, Model) != nullptr;
+}
+
 }  // namespace
+
+TIdentCallback GeneratorIdentRewrite;
+TFunctionCallback GeneratorFunctionRewrite;
+
+void SetModelElementIndexLookup(TModelElementIndexLookup Lookup) {
+  gModelElementIndexLookup = std::move(Lookup);
+}
+void SetBodyInertiaLookup(TBodyInertiaLookup Lookup) { gBodyInertiaLookup = std::move(Lookup); }
+void SetExpressionVerifier(TExpressionVerifier Verifier) { gExpressionVerifier = std::move(Verifier); }
+
+bool VerifyArgumentExpression(const std::string& Text, TExpressionType Kind, void* Model,
+                              bool ShowMessages) {
+  if (gExpressionVerifier) return gExpressionVerifier(Text, Kind, Model, ShowMessages);
+  // without the expression checks: the syntax check of the interpreter
+  if (Trim(Text).empty()) return true;
+  TErrorRecord record(Model);
+  record.ExprType = Kind;
+  return TranslateExpression(Text, record);
+}
+
+bool LookupBodyInertia(void* Body, int32_t Index, double& Value) {
+  return gBodyInertiaLookup && gBodyInertiaLookup(Body, Index, Value);
+}
+
+std::string FormatResText(int32_t Id, const std::vector<std::string>& Args) {
+  const std::string format = GetResText(Id);
+  std::string r;
+  size_t next = 0;
+  for (size_t i = 0; i < format.size(); ++i) {
+    if (format[i] == '%' && i + 1 < format.size()) {
+      const char k = format[i + 1];
+      if (k == '%') {
+        r += '%';
+        ++i;
+        continue;
+      }
+      if (k == 's') {
+        if (next < Args.size()) r += Args[next];
+        ++next;
+        ++i;
+        continue;
+      }
+    }
+    r += format[i];
+  }
+  return r;
+}
 
 bool IsRealArgument(TArgumentType Kind) {
   return Kind == atConst || Kind == atInteger || Kind == atGeneralFunction ||
@@ -35,14 +106,165 @@ void* TQWCustomFunction::GetArgPointer(TArgumentType ArgType, const std::string&
     case atOrientedPoint: kind = atPoint; break;
     case atJoint: kind = atJoint; break;
     case atBody: kind = atBody; break;
+    case atStandardIdent: {
+      // the call's own choice: the entry of the list itself
+      if (!StandardNameList) return nullptr;
+      const std::string wanted = LowerCase(Unquoted(Name));
+      for (std::string& entry : *StandardNameList)
+        if (entry == wanted) return &entry;
+      return nullptr;
+    }
     default: return nullptr;
   }
-  // the name without blanks and one pair of enclosing quotes
-  std::string n = Trim(Name);
-  if (n.size() >= 2 && n.front() == '"' && n.back() == '"') n = n.substr(1, n.size() - 2);
+  std::string n = Unquoted(Name);
   if (!Model && gRunTimeModelGetter) Model = gRunTimeModelGetter();
   if (!gModelElementLookup) return nullptr;
   return gModelElementLookup(kind, n, Model);
+}
+
+int32_t TQWCustomFunction::StandardIdentOf(const void* Entry) const {
+  if (!StandardNameList || !Entry) return -1;
+  for (size_t i = 0; i < StandardNameList->size(); ++i)
+    if (&(*StandardNameList)[i] == Entry) return static_cast<int32_t>(i);
+  return -1;
+}
+
+void TQWCustomFunction::SetArguments(int32_t Min, std::vector<TArgumentType> Kinds,
+                                     std::vector<std::string> Templates) {
+  nArgMin = Min;
+  NArgMax = static_cast<int32_t>(Kinds.size());
+  ArgTypes = std::move(Kinds);
+  ArgTemplates = std::move(Templates);
+}
+
+bool TQWCustomFunction::DependsOnModelState() const {
+  for (TArgumentType k : ArgTypes)
+    if (k == atPoint || k == atOrientedPoint || k == atJoint) return true;
+  return Name == "impact";
+}
+
+bool TQWCustomFunction::Verify(const std::string& ArgText, std::string& ErrorMessage, void* Model) {
+  const std::vector<std::string> args = SplitArguments(ArgText);
+  const int32_t n = static_cast<int32_t>(args.size());
+  if (n < nArgMin || n > NArgMax) {
+    ErrorMessage = FormatResText(1460, {Name});
+    return false;
+  }
+  for (int32_t i = 0; i < n; ++i) {
+    const std::string text = LowerCase(Unquoted(args[static_cast<size_t>(i)]));
+    const bool optional = i >= nArgMin;
+    bool ok = true;
+    switch (ArgType(i)) {
+      case atConst: ok = VerifyArgumentExpression(text, etAdvancedConst, Model, true); break;
+      case atInteger: {
+        int v = 0;
+        ok = TryStrToInt(text, v);
+        break;
+      }
+      case atPoint:
+      case atOrientedPoint:
+        ok = ModelHasElement(atPoint, text, Model) ||
+             (optional && (text.empty() || text == "0" || text == "nil"));
+        break;
+      case atGeneralFunction:
+        ok = VerifyArgumentExpression(text, etBFrcExpression, Model, true);
+        break;
+      case atJoint: ok = ModelHasElement(atJoint, text, Model); break;
+      case atAllTypeFunction:
+        ok = VerifyArgumentExpression(text, etAllTypeExpression, Model, true);
+        break;
+      case atBody: ok = ModelHasElement(atBody, text, Model); break;
+      case atStandardIdent: ok = SelectStandardIdent(text); break;
+      default: break;
+    }
+    if (!ok) {
+      ErrorMessage = FormatResText(1461, {Name, Trim(args[static_cast<size_t>(i)])});
+      return false;
+    }
+  }
+  return true;
+}
+
+bool TQWCustomFunction::VerifyEx(const std::string& ArgText, std::string& ErrorMessage,
+                                 TExpressionType ExprType, void* Model) {
+  const std::vector<std::string> args = SplitArguments(ArgText);
+  const int32_t n = static_cast<int32_t>(args.size());
+  if (n < nArgMin || n > NArgMax) {
+    ErrorMessage = FormatResText(1460, {Name});
+    return false;
+  }
+  for (int32_t i = 0; i < n; ++i) {
+    const std::string text = LowerCase(Unquoted(args[static_cast<size_t>(i)]));
+    bool ok = true;
+    switch (ArgType(i)) {
+      case atConst: ok = VerifyArgumentExpression(text, etAdvancedConst, Model, false); break;
+      case atAllTypeFunction: ok = VerifyArgumentExpression(text, ExprType, Model, false); break;
+      case atStandardIdent: ok = SelectStandardIdent(text); break;
+      default: break;
+    }
+    if (!ok) {
+      ErrorMessage = FormatResText(1461, {Name, Trim(args[static_cast<size_t>(i)])});
+      return false;
+    }
+  }
+  return true;
+}
+
+bool TQWCustomFunction::SelectStandardIdent(const std::string& Text) {
+  if (!StandardNameList) return false;
+  for (size_t i = 0; i < StandardNameList->size(); ++i)
+    if ((*StandardNameList)[i] == Text) {
+      StandardIdentIndex = static_cast<int32_t>(i);
+      return true;
+    }
+  return false;
+}
+
+std::string TQWCustomFunction::ArgToCompile(void* Model, const std::string& ArgText) const {
+  std::vector<std::string> args = SplitArguments(ArgText);
+  if (static_cast<int32_t>(args.size()) <= NArgMax) {
+    for (size_t i = 0; i < args.size(); ++i) {
+      std::string& a = args[i];
+      const TArgumentType kind = ArgType(static_cast<int32_t>(i));
+      switch (kind) {
+        case atConst:
+        case atGeneralFunction:
+        case atAllTypeFunction:
+          ScanExpressionIdents(a, GeneratorIdentRewrite, GeneratorFunctionRewrite, Model);
+          break;
+        case atPoint:
+        case atOrientedPoint:
+        case atJoint:
+        case atBody: {
+          const int32_t index =
+              gModelElementIndexLookup ? gModelElementIndexLookup(kind, Unquoted(a), Model) : -1;
+          a = IntToStr(index < 0 ? -1 : index);
+          break;
+        }
+        default: break;
+      }
+    }
+  }
+  std::string r;
+  for (size_t i = 0; i < args.size(); ++i) {
+    if (i > 0) r += ',';
+    r += args[i];
+  }
+  return r;
+}
+
+std::string TQWCustomFunction::FunctionTemplate() const {
+  std::string r = Name + "( ";
+  for (size_t i = 0; i < ArgTypes.size(); ++i) {
+    if (i > 0) r += " , ";
+    const std::string& t = i < ArgTemplates.size() ? ArgTemplates[i] : kEmptyName;
+    if (static_cast<int32_t>(i) >= nArgMin) {
+      r += "[" + t + "]";
+    } else {
+      r += t;
+    }
+  }
+  return r + " )";
 }
 
 TQWCustomFunction* TFunctionLibrary::Functions(int32_t i) const {
@@ -93,8 +315,59 @@ TQWCustomFunction* FindLastLibraryFunction(std::string_view Name) {
 }
 
 bool IsLibraryFunction(std::string_view Name) {
-  if (!Name.empty() && Name.back() == '_') Name.remove_suffix(1);
+  Name = WithoutTrailingUnderscore(Name);
   return !Name.empty() && FindLibraryFunction(Name) != nullptr;
+}
+
+bool IsSpecialFormFunction(const TQWCustomFunction* Function) {
+  if (!Function) return false;
+  const std::string& n = Function->Name;
+  return n == "if" || n == "arctan2" || n == "min" || n == "max" || n == "bodyinertia";
+}
+
+bool IsAlwaysAllowedLibraryFunction(std::string_view Name) {
+  Name = WithoutTrailingUnderscore(Name);
+  return Name == "if" || Name == "step" || Name == "arctan2" || Name == "min" || Name == "max" ||
+         Name == "bodyinertia";
+}
+
+std::vector<std::string> SplitArguments(const std::string& Text) {
+  std::vector<std::string> pieces;
+  std::string piece;
+  int32_t depth = 0;
+  for (char c : Text) {
+    if (c == '(') ++depth;
+    if (c == ')') --depth;
+    if ((c == ',' || c == ':') && depth == 0) {
+      pieces.push_back(piece);
+      piece.clear();
+      continue;
+    }
+    piece += c;
+  }
+  pieces.push_back(piece);
+  if (pieces.back().empty()) pieces.pop_back();
+  for (std::string& p : pieces)
+    if (p.size() >= 2 && p.front() == '"' && p.back() == '"') p = p.substr(1, p.size() - 2);
+  return pieces;
+}
+
+bool VerifyLibraryCall(const std::string& Name, const std::string& ArgText,
+                       std::string& ErrorMessage, void* Model) {
+  TQWCustomFunction* f = FindLibraryFunction(WithoutTrailingUnderscore(Name));
+  return f && f->Verify(ArgText, ErrorMessage, Model);
+}
+
+bool VerifyLibraryCallEx(const std::string& Name, const std::string& ArgText,
+                         std::string& ErrorMessage, TExpressionType ExprType, void* Model) {
+  TQWCustomFunction* f = FindLibraryFunction(WithoutTrailingUnderscore(Name));
+  return f && f->VerifyEx(ArgText, ErrorMessage, ExprType, Model);
+}
+
+void LibraryFunctionArgsToCompile(const std::string& Name, std::string& Args, void* Model) {
+  TQWCustomFunction* f = FindLibraryFunction(Name);
+  if (!f) f = FindLibraryFunction(WithoutTrailingUnderscore(Name));
+  if (f) Args = f->ArgToCompile(Model, Args);
 }
 
 }  // namespace qw

@@ -10,6 +10,9 @@
 #include <string_view>
 #include <vector>
 
+#include "modeltext/expressions/expression_text.h"
+#include "modeltext/expressions/expression_type.h"
+
 namespace qw {
 
 // the kind of an argument of a library function
@@ -44,6 +47,44 @@ void SetModelElementLookup(TModelElementLookup Lookup);
 // open); installed by the simulation module, used when no model is given
 using TRunTimeModelGetter = std::function<void*()>;
 void SetRunTimeModelGetter(TRunTimeModelGetter Getter);
+// The 0-based index of the object named Name among the points (atPoint),
+// the oriented points (atOrientedPoint: the point of that name, counted
+// among the oriented points), the joints (atJoint) or the bodies (atBody) of
+// Model; -1 when there is none. Installed by the model core; without it every
+// index is -1.
+using TModelElementIndexLookup =
+    std::function<int32_t(TArgumentType Kind, const std::string& Name, void* Model)>;
+void SetModelElementIndexLookup(TModelElementIndexLookup Lookup);
+// The value of a model body's inertia parameter Index (0..9: mass, ix, iy,
+// iz, ixy, ixz, iyz, cx, cy, cz); False when Body is no body of a model.
+// Installed by the model core.
+using TBodyInertiaLookup = std::function<bool(void* Body, int32_t Index, double& Value)>;
+void SetBodyInertiaLookup(TBodyInertiaLookup Lookup);
+// the installed lookup's answer; False without it
+bool LookupBodyInertia(void* Body, int32_t Index, double& Value);
+// The expression check of a numeric input: True when Text is a valid
+// expression of Kind in Model; ShowMessages shows the reason of a failure.
+// Installed by the expression checks; without it a text is checked by the
+// interpreter's translation alone.
+using TExpressionVerifier = std::function<bool(const std::string& Text, TExpressionType Kind,
+                                               void* Model, bool ShowMessages)>;
+void SetExpressionVerifier(TExpressionVerifier Verifier);
+// the check above, through the installed verifier or the translation (an
+// empty text passes)
+bool VerifyArgumentExpression(const std::string& Text, TExpressionType Kind, void* Model,
+                              bool ShowMessages);
+
+// The rewriting callbacks that the equation generator installs before it
+// writes task code: one token of an expression to its spelling in the
+// generated code (Context is the model being generated), and a library call's
+// argument text rewritten (through LibraryFunctionArgsToCompile). Real
+// arguments of library calls are rewritten with them in ArgToCompile.
+extern TIdentCallback GeneratorIdentRewrite;
+extern TFunctionCallback GeneratorFunctionRewrite;
+
+// message Id with its "%s" placeholders filled by Args in order (missing ones
+// empty, extra ones dropped; other "%" forms left as they stand)
+std::string FormatResText(int32_t Id, const std::vector<std::string>& Args);
 
 class TQWCustomFunction {
  public:
@@ -65,10 +106,30 @@ class TQWCustomFunction {
   TQWCustomFunction(const TQWCustomFunction&) = delete;
   TQWCustomFunction& operator=(const TQWCustomFunction&) = delete;
 
+  // True when a result depends on the positions and motions of the model
+  virtual bool DependsOnModelState() const;
+
+  // The argument text of a call checked in Model: the count, then every
+  // argument by its kind; False with message 1460 or 1461 in ErrorMessage.
+  virtual bool Verify(const std::string& ArgText, std::string& ErrorMessage, void* Model);
+
   // The value from evaluated arguments: the real arguments in order, then the
   // model objects of the pointer arguments (null for an absent one). The base
   // has none: calling it raises EQWError.
   virtual double Compute(std::span<const double> RealArgs, std::span<void* const> PointerArgs);
+
+  // The lighter check for an expression of kind ExprType: the count, constant
+  // and all-kind arguments (without messages) and standard identifiers.
+  virtual bool VerifyEx(const std::string& ArgText, std::string& ErrorMessage,
+                        TExpressionType ExprType, void* Model);
+
+  // The argument text rewritten for the generated task code: expressions by
+  // the generator's callbacks, named objects by their index in Model ("-1"
+  // when unknown); joined with "," and no blanks.
+  std::string ArgToCompile(void* Model, const std::string& ArgText) const;
+
+  // the call template: «vm( _to_point , [_from_point] , [_SC_deriv] )»
+  std::string FunctionTemplate() const;
 
   // kind of argument i (0-based); atUnknown beyond ArgTypes
   TArgumentType ArgType(int32_t i) const {
@@ -77,8 +138,21 @@ class TQWCustomFunction {
 
   // The model object that Name (trimmed, one pair of enclosing double quotes
   // removed) names among the objects of the argument's kind in Model (the
-  // run-time model when Model is null); null for other kinds or when none.
+  // run-time model when Model is null). A standard identifier resolves to its
+  // entry of StandardNameList (so each call keeps its own choice). Null for
+  // other kinds or when none.
   void* GetArgPointer(TArgumentType ArgType, const std::string& Name, void* Model) const;
+
+  // the index in StandardNameList of an entry that GetArgPointer gave; -1
+  // for none
+  int32_t StandardIdentOf(const void* Entry) const;
+
+ protected:
+  // Text among StandardNameList: its index becomes StandardIdentIndex
+  bool SelectStandardIdent(const std::string& Text);
+  // sets the arguments: kinds and templates in order, the first Min required
+  void SetArguments(int32_t Min, std::vector<TArgumentType> Kinds,
+                    std::vector<std::string> Templates);
 };
 
 // The list maps each name to its function object and owns the objects.
@@ -114,5 +188,26 @@ TQWCustomFunction* FindLibraryFunction(std::string_view Name);
 TQWCustomFunction* FindLastLibraryFunction(std::string_view Name);
 // True when Name, less one trailing "_", equals a library function name exactly
 bool IsLibraryFunction(std::string_view Name);
+// "if", "arctan2", "min", "max" and "bodyinertia": offered by the expression
+// editor with their call templates
+bool IsSpecialFormFunction(const TQWCustomFunction* Function);
+// Name, less one trailing "_", is "if", "step", "arctan2", "min", "max" or
+// "bodyinertia": accepted by the interpreter in every expression
+bool IsAlwaysAllowedLibraryFunction(std::string_view Name);
+
+// the argument texts of a call: cut at every "," or ":" outside parentheses,
+// one pair of enclosing double quotes removed from each, an empty last piece
+// dropped
+std::vector<std::string> SplitArguments(const std::string& Text);
+
+// Verify (or VerifyEx) of the library function named Name (less one trailing
+// "_"); False when there is none
+bool VerifyLibraryCall(const std::string& Name, const std::string& ArgText,
+                       std::string& ErrorMessage, void* Model);
+bool VerifyLibraryCallEx(const std::string& Name, const std::string& ArgText,
+                         std::string& ErrorMessage, TExpressionType ExprType, void* Model);
+// Args replaced by ArgToCompile of the function named Name (less one
+// trailing "_"); unchanged when there is none
+void LibraryFunctionArgsToCompile(const std::string& Name, std::string& Args, void* Model);
 
 }  // namespace qw

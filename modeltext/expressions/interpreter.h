@@ -121,7 +121,7 @@ std::string InterpreterErrorText(int32_t Code, const std::string& Arg);
 // the position of the first bad character (0 for an empty text)
 bool IsValidName(const std::string& Text, int32_t& Pos);
 
-// the prepared text of the last translation
+// the text of the last translation, lower-cased
 const std::string& LastTranslatedExpression();
 
 }  // namespace qw
