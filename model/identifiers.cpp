@@ -39,12 +39,8 @@ std::string FormatMessage(int32_t Id, const std::string& Arg) {
 
 // a letter or "_" first, then letters, digits or "_"
 bool IsPlainName(const std::string& s) {
-  if (s.empty()) return false;
-  auto letter = [](char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || c == '_'; };
-  if (!letter(s[0])) return false;
-  for (char c : s)
-    if (!letter(c) && !(c >= '0' && c <= '9')) return false;
-  return true;
+  int32_t pos = 0;
+  return IsValidName(s, pos);
 }
 
 // text written inside double quotes: a double quote becomes a single
