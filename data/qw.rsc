@@ -38,3 +38,9 @@ $ A text may be quoted to keep leading or trailing blanks; \n starts a new line.
 1743=Hydraulic Components
 1744=Release Notes
 347="Invalid parameter value in the statement: "
+529=Line
+530=Spline
+531=B-spline
+532=Arc
+533=Function spline y(x)
+783=The item cannot be put into this list: its type is wrong
