@@ -329,10 +329,14 @@ double TCircle::ValueAt(int32_t Order, double& Param, double X) {
   long double w = std::sqrt(q);
   if (!ClockArrow) w = -w;
   switch (Order) {
-    case 0: return static_cast<double>(yc + w);
-    case 1: return w == 0 ? 0 : static_cast<double>(-u / w);
-    case 2: return w == 0 ? 0 : static_cast<double>(-(w + u * u / w) / (w * w));
-    default: return 0;
+    case 0:
+      return static_cast<double>(yc + w);
+    case 1:
+      return w == 0 ? 0 : static_cast<double>(-u / w);
+    case 2:
+      return w == 0 ? 0 : static_cast<double>(-(w + u * u / w) / (w * w));
+    default:
+      return 0;
   }
 }
 
@@ -358,14 +362,12 @@ bool TCircle::ProjectPoint(double& X, double& Y, double& Param, double PX, doubl
     ux /= len;
     uy /= len;
     th = NormalizeAngle(std::atan2(uy, ux));
-    if (!IsBetween(static_cast<double>(th), static_cast<double>(phi1),
-                   static_cast<double>(phi2))) {
+    if (!IsBetween(static_cast<double>(th), static_cast<double>(phi1), static_cast<double>(phi2))) {
       // the opposite direction
       ux = -ux;
       uy = -uy;
       th = NormalizeAngle(std::atan2(uy, ux));
-      if (!IsBetween(static_cast<double>(th), static_cast<double>(phi1),
-                     static_cast<double>(phi2)))
+      if (!IsBetween(static_cast<double>(th), static_cast<double>(phi1), static_cast<double>(phi2)))
         return false;
     }
   }
@@ -399,10 +401,10 @@ void TCircle::SectionParams(double& A, double& Mx, double& My, double& Ixx, doub
     TCurve::SectionParams(A, Mx, My, Ixx, Iyy, Ixy);
     return;
   }
-  // along the arc itself, in pieces of at most pi/8
+  // along the arc itself, in intervals of at most pi/8
   const long double turn = std::fabs(phi2 - phi1);
-  const int32_t pieces = std::max<int32_t>(1, static_cast<int32_t>(std::ceil(turn / (kPi / 8))));
-  CurveSectionParams(std::min(pieces, 64), A, Mx, My, Ixx, Iyy, Ixy);
+  const int32_t intervals = std::max<int32_t>(1, static_cast<int32_t>(std::ceil(turn / (kPi / 8))));
+  CurveSectionParams(std::min(intervals, 64), A, Mx, My, Ixx, Iyy, Ixy);
 }
 
 }  // namespace qw

@@ -50,9 +50,7 @@ namespace {
 
 int32_t TCustomContinuum::Add(std::unique_ptr<TCurve> Curve) {
   if (!Curve) RefuseItem();
-  TCurve* c = Curve.get();
-  TList1<TObject>::Add(Curve.release());
-  return IndexOf(c);
+  return TList1<TObject>::Add(Curve.release());
 }
 
 void TCustomContinuum::Insert(int32_t Index, std::unique_ptr<TCurve> Curve) {

@@ -147,8 +147,8 @@ class TCustomContinuum : public TList1<TObject> {
   int32_t GetInscribedPolygonArray(std::span<double> Params, std::span<double> Xs,
                                    std::span<double> Ys, double T0, double Chord);
   // the walk between the parameters of vertices I and J
-  void GetInscribedPolygonEx(std::vector<double>& Xs, std::vector<double>& Ys, int32_t I,
-                             int32_t J, double Chord);
+  void GetInscribedPolygonEx(std::vector<double>& Xs, std::vector<double>& Ys, int32_t I, int32_t J,
+                             double Chord);
   void GetInscribedPolygon_(std::vector<double>& Params, std::vector<double>& Xs,
                             std::vector<double>& Ys, double Step, double Limit);
   // vertex entries and curved runs of OptimizePoints (sorted by parameter)

@@ -210,12 +210,9 @@ void TCustomContinuum::GetInscribedPolygon(std::vector<double>& Params, std::vec
   });
 }
 
-void TCustomContinuum::GetInscribedPolygonWithNormal(std::vector<double>& Params,
-                                                     std::vector<double>& Xs,
-                                                     std::vector<double>& Ys,
-                                                     std::vector<double>& NXs,
-                                                     std::vector<double>& NYs, double T0,
-                                                     double Chord) {
+void TCustomContinuum::GetInscribedPolygonWithNormal(
+    std::vector<double>& Params, std::vector<double>& Xs, std::vector<double>& Ys,
+    std::vector<double>& NXs, std::vector<double>& NYs, double T0, double Chord) {
   Params.clear();
   Xs.clear();
   Ys.clear();
@@ -304,7 +301,7 @@ void TCustomContinuum::CollectOptimizeEntries(std::vector<double>& Entries,
     if (i == 1) {
       Entries.push_back(S);
     } else if (!joint->FSmooth && (curved || !IsLine(joint))) {
-      // a corner at a curved piece: the end of one piece, the start of the next
+      // a corner at a curved segment: the end of one part, the start of the next
       Entries.push_back(S);
     }
     if (curved) {
@@ -324,7 +321,8 @@ int32_t TCustomContinuum::OptimizePoints(int32_t& MaxCount, std::vector<double>&
   CollectOptimizeEntries(Params, runs);
   const int32_t required = static_cast<int32_t>(Params.size());
   if (MaxCount < required) MaxCount = required;
-  const int32_t budget = MaxCount - required;
+  // the free entries, within the sample limit
+  const int32_t budget = std::min(MaxCount - required, ContourMaxSamples);
   double total = 0;
   for (const TCurvedRun& r : runs) total += std::fabs(r.T2 - r.T1);
   if (budget > 0 && total > 0) {

@@ -19,9 +19,8 @@ namespace {
 template <class C>
 const TCurveClass* MakeClass(const char* Name, const char* Letter) {
   static const TCurveClass cls{
-      Name, Letter, [](double X, double Y) -> std::unique_ptr<TCurve> {
-        return std::make_unique<C>(X, Y);
-      },
+      Name, Letter,
+      [](double X, double Y) -> std::unique_ptr<TCurve> { return std::make_unique<C>(X, Y); },
       [](const std::string& XText, const std::string& YText) -> std::unique_ptr<TCurve> {
         return std::make_unique<C>(XText, YText);
       },
@@ -144,9 +143,7 @@ TCurve* TCurve::P1() const {
   return p ? p : const_cast<TCurve*>(this);
 }
 
-bool TCurve::IsSegment() const {
-  return FContinuum && Index >= 1 && Index < FContinuum->Count();
-}
+bool TCurve::IsSegment() const { return FContinuum && Index >= 1 && Index < FContinuum->Count(); }
 
 void TCurve::FindRun(int32_t& First, int32_t& Last) const {
   First = Last = Index;
@@ -380,24 +377,22 @@ void TCurve::SectionParams(double& A, double& Mx, double& My, double& Ixx, doubl
   Ixx = static_cast<double>(syy);
 }
 
-void TCurve::CurveSectionParams(int32_t Pieces, double& A, double& Mx, double& My, double& Ixx,
+void TCurve::CurveSectionParams(int32_t Intervals, double& A, double& Mx, double& My, double& Ixx,
                                 double& Iyy, double& Ixy) {
   A = Mx = My = Ixx = Iyy = Ixy = 0;
   if (!IsSegment()) return;
   EnsureFresh();
   // 8-point Gauss-Legendre: exact for the polynomial integrands of cubics
-  static const long double node[4] = {0.183434642495649804939476142360184L,
-                                      0.525532409916328985817739049189246L,
-                                      0.796666477413626739591553936475831L,
-                                      0.960289856497536231683560868569473L};
-  static const long double weight[4] = {0.362683783378361982965150449277196L,
-                                        0.313706645877887287337962201986601L,
-                                        0.222381034453374470544355994426241L,
-                                        0.101228536290376259152531354309962L};
+  static const long double node[4] = {
+      0.183434642495649804939476142360184L, 0.525532409916328985817739049189246L,
+      0.796666477413626739591553936475831L, 0.960289856497536231683560868569473L};
+  static const long double weight[4] = {
+      0.362683783378361982965150449277196L, 0.313706645877887287337962201986601L,
+      0.222381034453374470544355994426241L, 0.101228536290376259152531354309962L};
   long double a = 0, mx = 0, my = 0, ixx = 0, iyy = 0, ixy = 0;
-  Pieces = std::max(Pieces, 1);
-  const long double h = (static_cast<long double>(s2) - s1) / Pieces;
-  for (int32_t k = 0; k < Pieces; ++k) {
+  Intervals = std::max(Intervals, 1);
+  const long double h = (static_cast<long double>(s2) - s1) / Intervals;
+  for (int32_t k = 0; k < Intervals; ++k) {
     const long double mid = s1 + (k + 0.5L) * h;
     for (int32_t j = 0; j < 8; ++j) {
       const long double t = mid + (j < 4 ? -node[j] : node[j - 4]) * h / 2;

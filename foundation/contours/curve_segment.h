@@ -148,8 +148,8 @@ class TCurve : public TObject {
   void EnsureFresh() const;
   void Changed(int32_t What);
   // Green's integrals along the curve by Gauss-Legendre quadrature over
-  // Pieces equal parameter intervals
-  void CurveSectionParams(int32_t Pieces, double& A, double& Mx, double& My, double& Ixx,
+  // Intervals equal parameter intervals
+  void CurveSectionParams(int32_t Intervals, double& A, double& Mx, double& My, double& Ixx,
                           double& Iyy, double& Ixy);
   // the straight chord from P1 to P2 over [s1, s2]: point and derivatives
   // (no smoothing at the joint), and the foot of the perpendicular
@@ -184,8 +184,8 @@ class TCircle : public TCurve {
   static RCurve ClassRef();
   RCurve ClassType() const override { return ClassRef(); }
 
-  long double phi1 = 0, phi2 = 0;  // start and end angle
-  bool ClockArrow = false;         // the arc runs clockwise
+  long double phi1 = 0, phi2 = 0;       // start and end angle
+  bool ClockArrow = false;              // the arc runs clockwise
   long double xc = 0, yc = 0, Rad = 0;  // centre and radius; Rad 0: the chord
 
   double ValueAt(int32_t Order, double& Param, double X) override;

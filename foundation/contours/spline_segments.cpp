@@ -18,12 +18,12 @@ namespace {
 
 using TCoeffs = std::array<double, 4>;
 
-// a cubic spline's pieces as coefficient quadruples
-std::vector<TCoeffs> SplinePieces(TCubicSpline& S, int32_t Pieces) {
+// the cubic of every interval of a spline as four coefficients
+std::vector<TCoeffs> SplineIntervals(TCubicSpline& S, int32_t Intervals) {
   VectRPtr c0, c1, c2, c3;
   S.GetCoeffs(c0, c1, c2, c3);
-  std::vector<TCoeffs> r(static_cast<size_t>(Pieces));
-  for (int32_t j = 1; j <= Pieces && j <= c0.Size(); ++j)
+  std::vector<TCoeffs> r(static_cast<size_t>(Intervals));
+  for (int32_t j = 1; j <= Intervals && j <= c0.Size(); ++j)
     r[static_cast<size_t>(j - 1)] = {c0(j), c1(j), c2(j), c3(j)};
   return r;
 }
@@ -52,7 +52,7 @@ double LineSlope(const TCurve* Line) {
   return dx == 0 ? 0 : (Line->FY - p->FY) / dx;
 }
 
-// the parametric run solution: chord-length knots t and the pieces of x(t)
+// the parametric run solution: chord-length knots t and the intervals of x(t)
 // and y(t) in powers of t
 struct TParamRun {
   std::vector<double> t;
@@ -109,18 +109,28 @@ TParamRun SolveParametricRun(TCustomContinuum* C, int32_t First, int32_t Last) {
                    CubSplAtLastKnot, k2 == 1 ? ex : 0);
   TCubicSpline spy(nk, kt.v, ky.v, 0, 0, k1, CubSplAtFirstKnot, k1 == 1 ? sy : 0, k2,
                    CubSplAtLastKnot, k2 == 1 ? ey : 0);
-  r.cx = SplinePieces(spx, nk - 1);
-  r.cy = SplinePieces(spy, nk - 1);
+  r.cx = SplineIntervals(spx, nk - 1);
+  r.cy = SplineIntervals(spy, nk - 1);
   return r;
 }
 
 void Horner(const TCoeffs& a, int32_t Order, double U, double& V) {
   switch (Order) {
-    case 0: V = a[0] + U * (a[1] + U * (a[2] + U * a[3])); break;
-    case 1: V = a[1] + U * (2 * a[2] + 3 * a[3] * U); break;
-    case 2: V = 2 * a[2] + 6 * a[3] * U; break;
-    case 3: V = 6 * a[3]; break;
-    default: V = 0; break;
+    case 0:
+      V = a[0] + U * (a[1] + U * (a[2] + U * a[3]));
+      break;
+    case 1:
+      V = a[1] + U * (2 * a[2] + 3 * a[3] * U);
+      break;
+    case 2:
+      V = 2 * a[2] + 6 * a[3] * U;
+      break;
+    case 3:
+      V = 6 * a[3];
+      break;
+    default:
+      V = 0;
+      break;
   }
 }
 
@@ -173,10 +183,10 @@ void TSpline1::Recalculate() {
     v2 = LineSlope(c->GetCurve(last + 1));
   }
   TCubicSpline sp(nk, kx.v, ky.v, 0, 0, k1, CubSplAtFirstKnot, v1, k2, CubSplAtLastKnot, v2);
-  const std::vector<TCoeffs> pieces = SplinePieces(sp, nk - 1);
+  const std::vector<TCoeffs> intervals = SplineIntervals(sp, nk - 1);
   for (int32_t j = 1; j < nk; ++j) {
     auto* s = static_cast<TSpline1*>(c->GetCurve(first - 1 + j));
-    s->cfs = pieces[static_cast<size_t>(j - 1)];
+    s->cfs = intervals[static_cast<size_t>(j - 1)];
     s->s1 = kx(j);
     s->s2 = kx(j + 1);
     s->NeedRefresh = false;
@@ -265,10 +275,14 @@ double TSpline2::ValueAt(int32_t Order, double& Param, double X) {
   GetDerivation(1, T, dx, dy);
   GetDerivation(2, T, ddx, ddy);
   switch (Order) {
-    case 0: return y;
-    case 1: return dx == 0 ? 0 : dy / dx;
-    case 2: return dx == 0 ? 0 : (ddy * dx - dy * ddx) / (dx * dx * dx);
-    default: return 0;
+    case 0:
+      return y;
+    case 1:
+      return dx == 0 ? 0 : dy / dx;
+    case 2:
+      return dx == 0 ? 0 : (ddy * dx - dy * ddx) / (dx * dx * dx);
+    default:
+      return 0;
   }
 }
 
@@ -384,9 +398,11 @@ void TBSpline::Recalculate() {
              (2 * p1 - 4 * p2 + 2 * p3 + ts - te) / 2,
              (-5 * p1 + 16 * p2 - 11 * p3 - 3 * ts + 9 * te) / 12};
       } else if (hasS) {
-        a = {p1, ts, (-12 * p1 + 12 * p2 - 12 * ts) / 7, (37 * p1 - 44 * p2 + 7 * p3 + 30 * ts) / 42};
+        a = {p1, ts, (-12 * p1 + 12 * p2 - 12 * ts) / 7,
+             (37 * p1 - 44 * p2 + 7 * p3 + 30 * ts) / 42};
         b = {(p1 + 4 * p2 + p3) / 6, (-11 * p1 + 4 * p2 + 7 * p3 - 4 * ts) / 14,
-             (13 * p1 - 20 * p2 + 7 * p3 + 6 * ts) / 14, (-13 * p1 + 20 * p2 - 7 * p3 - 6 * ts) / 42};
+             (13 * p1 - 20 * p2 + 7 * p3 + 6 * ts) / 14,
+             (-13 * p1 + 20 * p2 - 7 * p3 - 6 * ts) / 42};
       } else if (hasE) {
         a = {p1, (-7 * p1 + 8 * p2 - p3 + te) / 7, 0, (7 * p1 - 20 * p2 + 13 * p3 - 6 * te) / 42};
         b = {(p1 + 4 * p2 + p3) / 6, (-7 * p1 - 4 * p2 + 11 * p3 - 4 * te) / 14,
@@ -394,7 +410,8 @@ void TBSpline::Recalculate() {
              (-7 * p1 + 44 * p2 - 37 * p3 + 30 * te) / 42};
       } else {
         a = {p1, p2 - p1, 0, (p1 - 2 * p2 + p3) / 6};
-        b = {(p1 + 4 * p2 + p3) / 6, (p3 - p1) / 2, (p1 - 2 * p2 + p3) / 2, (-p1 + 2 * p2 - p3) / 6};
+        b = {(p1 + 4 * p2 + p3) / 6, (p3 - p1) / 2, (p1 - 2 * p2 + p3) / 2,
+             (-p1 + 2 * p2 - p3) / 6};
       }
     };
     table(P(1)->FX, P(2)->FX, P(3)->FX, tsx, tex, seg(1)->cfsx, seg(2)->cfsx);
@@ -411,8 +428,7 @@ void TBSpline::Recalculate() {
         const double a = coord(P(nk - 2)), b = coord(P(nk - 1)), e = coord(P(nk));
         r = {(a + 4 * b + e) / 6, (e - a) / 2, (a - 2 * b + e) / 2, (-a + 2 * b - e) / 6};
       } else {
-        const double a = coord(P(j - 1)), b = coord(P(j)), e = coord(P(j + 1)),
-                     f = coord(P(j + 2));
+        const double a = coord(P(j - 1)), b = coord(P(j)), e = coord(P(j + 1)), f = coord(P(j + 2));
         r = {(a + 4 * b + e) / 6, (e - a) / 2, (a - 2 * b + e) / 2, (-a + 3 * b - 3 * e + f) / 6};
       }
       return r;

@@ -179,8 +179,8 @@ TEST(ContourVertex, ClassTableOrderLettersAndNames) {
   EXPECT_EQ(CurveClassIndex(TCurve::ClassRef()), -1);
   EXPECT_EQ(TCurve(0.0, 0.0).TypeLetter(), "");
   LoadResTable({"529=Line", "530=Spline", "531=B-spline", "532=Arc", "533=Function"});
-  EXPECT_EQ(CurveTypeNames(), (std::vector<std::string>{"Line", "Spline", "B-spline", "Arc",
-                                                        "Function"}));
+  EXPECT_EQ(CurveTypeNames(),
+            (std::vector<std::string>{"Line", "Spline", "B-spline", "Arc", "Function"}));
   FreeResTable();
 }
 
@@ -450,8 +450,7 @@ TEST(ContourArc, FilletIsTangentToBothLinesInEveryDirection) {
       const double R = static_cast<double>(arc->Rad);
       // both ends on the circle, the radii perpendicular to the lines
       EXPECT_NEAR(std::hypot(arc->FX - cx, arc->FY - cy), R, 1e-9);
-      EXPECT_NEAR((v1->FX - cx) * (v1->FX - v0->FX) + (v1->FY - cy) * (v1->FY - v0->FY), 0,
-                  1e-9);
+      EXPECT_NEAR((v1->FX - cx) * (v1->FX - v0->FX) + (v1->FY - cy) * (v1->FY - v0->FY), 0, 1e-9);
       EXPECT_NEAR((arc->FX - cx) * (v3->FX - arc->FX) + (arc->FY - cy) * (v3->FY - arc->FY), 0,
                   1e-9);
       // symmetric about the corner's bisector: the tangent point on the
@@ -535,7 +534,8 @@ TEST(ContourArc, ChainFromAStartTangentIsFittedToTheEndLine) {
     quadrant[e->FX - cx > 0][e->FY - cy > 0] = true;
     const double vx = a2->FX, vy = a2->FY;
     EXPECT_NEAR(std::hypot(vx - cx, vy - cy), R, 1e-9 * std::max(1.0, R));
-    EXPECT_NEAR((vx - cx) * (e->FX - vx) + (vy - cy) * (e->FY - vy), 0, 1e-8 * std::max(1.0, R * R));
+    EXPECT_NEAR((vx - cx) * (e->FX - vx) + (vy - cy) * (e->FY - vy), 0,
+                1e-8 * std::max(1.0, R * R));
     // the arc runs into the line
     a2->GetDerivation(1, a2->s2, d2x, d2y);
     const double lx = e->FX - vx, ly = e->FY - vy, ll = std::hypot(lx, ly);

@@ -92,13 +92,13 @@ TEST(ContourSpline1, FreeEndsWithoutLines) {
   AddV<TSpline1>(c, 2.5, 2);
   AddV<TSpline1>(c, 4, 4);
   c.Refresh();
-  for (int i = 1; i < 4; ++i) EXPECT_NEAR(Eval(c.GetCurve(i), 0, c.GetCurve(i)->s2).y,
-                                          c.GetCurve(i)->FY, 1e-12);
+  for (int i = 1; i < 4; ++i)
+    EXPECT_NEAR(Eval(c.GetCurve(i), 0, c.GetCurve(i)->s2).y, c.GetCurve(i)->FY, 1e-12);
   EXPECT_NEAR(Eval(c.GetCurve(1), 2, 0).y, 0, 1e-12);
   EXPECT_NEAR(Eval(c.GetCurve(3), 2, 4).y, 0, 1e-12);
   ExpectC2(c.GetCurve(1), c.GetCurve(2), 1e-12);
   ExpectC2(c.GetCurve(2), c.GetCurve(3), 1e-12);
-  // a corner splits the run: both pieces have free ends there
+  // a corner splits the run: both parts have free ends there
   c.GetCurve(2)->SetSmooth(false);
   c.Refresh();
   EXPECT_NEAR(Eval(c.GetCurve(2), 2, 2.5).y, 0, 1e-12);

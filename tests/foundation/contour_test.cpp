@@ -113,6 +113,14 @@ TEST(Contour, MembershipIndexesAndOwnership) {
   EXPECT_EQ(a->Index, 1);
   c.SetIndexing(true);
   EXPECT_EQ(a->Index, 0);
+  // the indexed store frees the vertex it replaces
+  auto w = std::make_unique<TCircle>(7.0, 7.0);
+  TCurve* wp = w.get();
+  c.PutCurve(1, std::move(w));
+  EXPECT_EQ(c.GetCurve(1), wp);
+  EXPECT_EQ(wp->Index, 1);
+  EXPECT_EQ(wp->FContinuum, &c);
+  EXPECT_EQ(c.Count(), 2);
 }
 
 TEST(Contour, RemovingVerticesOpensAClosedContour) {
@@ -534,6 +542,52 @@ TEST(Contour, OpenContourProjectionAtItsStart) {
   AddV<TCircle>(a, 2, 0);
   ASSERT_TRUE(a.ProjectPoint(x, y, -1, -1, nx, ny));
   EXPECT_FALSE(x == 0 && y == 0);
+}
+
+TEST(Contour, PointsOfTheContourProjectOntoThemselves) {
+  // lines, an arc, a parametric and a B-spline run, open and closed
+  for (bool closed : {false, true}) {
+    TCustomContinuum c;
+    AddV<TLine>(c, 0, 0);
+    AddV<TLine>(c, 2, 0);
+    AddV<TCircle>(c, 3, 1);
+    AddV<TSpline2>(c, 3, 3);
+    AddV<TSpline2>(c, 2, 4);
+    AddV<TBSpline>(c, 1, 4.5, false);
+    AddV<TBSpline>(c, 0, 3);
+    AddV<TBSpline>(c, -1, 2);
+    AddV<TLine>(c, -1, 0.5);
+    if (closed) AddV<TLine>(c, 0, 0);
+    c.SetClosed(closed);
+    const double L = c.GetParamLength();
+    for (int k = 0; k <= 200; ++k) {
+      const double T = L * k / 200;
+      double px, py, x, y, nx, ny, t;
+      c.Derivations(0, T, px, py);
+      ASSERT_TRUE(c.ProjectPoint(x, y, px, py, nx, ny, &t)) << T;
+      EXPECT_NEAR(x, px, 1e-9) << T;
+      EXPECT_NEAR(y, py, 1e-9) << T;
+      double qx, qy;
+      c.Derivations(0, t, qx, qy);
+      EXPECT_NEAR(qx, px, 1e-8) << T;
+      EXPECT_NEAR(qy, py, 1e-8) << T;
+      EXPECT_NEAR(std::hypot(nx, ny), 1, 1e-12);
+    }
+  }
+  // a function graph of explicit cubics: the common root search
+  TCustomContinuum f;
+  AddV<TSpline1>(f, 0, 0);
+  AddV<TSpline1>(f, 1, 2);
+  AddV<TSpline1>(f, 2.5, 1);
+  AddV<TSpline1>(f, 4, 3);
+  for (double X = 0.1; X < 4; X += 0.3) {
+    const double Y = f.Derivation_dYdX(0, X);
+    double x, y, nx, ny, t;
+    ASSERT_TRUE(f.ProjectPoint(x, y, X, Y, nx, ny, &t));
+    // the search's tolerance is 1e-5 of the segment's parameter range
+    EXPECT_NEAR(x, X, 3e-5);
+    EXPECT_NEAR(y, Y, 1e-4);
+  }
 }
 
 // ---- sampling ----
