@@ -85,7 +85,7 @@ void TCustomContinuum::Exchange(int32_t I, int32_t J) {
 }
 
 void TCustomContinuum::Clear() {
-  TList1<TObject>::Clear();
+  TList1<TObject>::Clear();  // from the last vertex: no renumbering
   FModified = true;
   FClosed = false;
   FClockwisePredefined = false;
@@ -113,16 +113,25 @@ void TCustomContinuum::Notify(TObject* Item, TListNotification Action) {
   }
   FModified = true;
   if (c->FContinuum) c->FContinuum->Changed(cwMembership, c);
+  const int32_t n = Count();
+  // appending or removing the last vertex keeps every other index
+  auto numberedUpTo = [&](int32_t last) {
+    return last < 0 || (GetCurve(last) && GetCurve(last)->Index == last);
+  };
+  bool atEnd;
   if (Action == lnAdded) {
+    atEnd = Items(n - 1) == c && numberedUpTo(n - 2);
     c->FContinuum = this;
     Changed(cwMembership, c);
+    if (atEnd && Indexing) c->Index = n - 1;
   } else {
-    if (Count() < 3) SetClosed(false);
+    atEnd = c->Index == n && numberedUpTo(n - 1);
+    if (n < 3) SetClosed(false);
     c->FContinuum = nullptr;
     c->Index = -1;
     if (Action == lnDeleted) delete c;
   }
-  if (Indexing) Renumber();
+  if (Indexing && !atEnd) Renumber();
 }
 
 // ---- change protocol ----

@@ -123,6 +123,32 @@ TEST(Contour, MembershipIndexesAndOwnership) {
   EXPECT_EQ(c.Count(), 2);
 }
 
+TEST(Contour, IndexesFollowEveryInsertionAndRemoval) {
+  TCustomContinuum c;
+  auto check = [&] {
+    for (int32_t i = 0; i < c.Count(); ++i) ASSERT_EQ(c.GetCurve(i)->Index, i);
+  };
+  for (int i = 0; i < 2000; ++i) AddV<TLine>(c, i, 0);
+  check();
+  c.Insert(5, std::make_unique<TLine>(0.0, 1.0));
+  check();
+  c.Delete(c.Count() - 1);
+  check();
+  c.Delete(0);
+  check();
+  AddV<TLine>(c, 0, 2);
+  check();
+  std::unique_ptr<TCurve> gone = c.Extract(c.Last());
+  EXPECT_EQ(gone->Index, -1);
+  c.Indexing = false;
+  AddV<TLine>(c, 0, 3);
+  c.Delete(3);
+  c.SetIndexing(true);
+  check();
+  c.Clear();
+  EXPECT_EQ(c.Count(), 0);
+}
+
 TEST(Contour, RemovingVerticesOpensAClosedContour) {
   TCustomContinuum c;
   Polyline(c, {{0, 0}, {1, 0}, {1, 1}, {0, 0}}, true);
