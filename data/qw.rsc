@@ -50,3 +50,9 @@ $ A text may be quoted to keep leading or trailing blanks; \n starts a new line.
 218=Empty factor in the expression: %s
 219=Division is not allowed in a constant expression: %s
 898=Unknown name
+529=Line
+530=Spline
+531=B-spline
+532=Arc
+533=Function spline y(x)
+783=The item cannot be put into this list: its type is wrong
