@@ -105,3 +105,9 @@ $ identifiers, expression checks and the model-text reader's error codes
 912=Error in the model data: %s
 40458=The external subsystem %s is not found
 1900=The identifiers name each other in a cycle: %s
+529=Line
+530=Spline
+531=B-spline
+532=Arc
+533=Function spline y(x)
+783=The item cannot be put into this list: its type is wrong
