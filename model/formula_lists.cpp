@@ -3,6 +3,8 @@
 #include <exception>
 #include <utility>
 
+#include "foundation/contours/contour.h"
+#include "foundation/contours/curve_segment.h"
 #include "foundation/messages.h"
 #include "foundation/text_utils.h"
 #include "model/custom_object.h"
@@ -182,6 +184,54 @@ double EvalExpressionAt(TIdentifierList* List, const std::string& S, double T) {
   TEvaluatorList formula;
   formula.AddFormula(S);
   return formula.Calc(0);
+}
+
+void EvalSymbolicPoints(TIdentifierList* List, TCustomContinuum* Contour) {
+  if (!Contour) return;
+  for (int32_t i = 0; i < Contour->Count(); ++i) {
+    TCurve* c = Contour->GetCurve(i);
+    if (!c || !c->IsSymbolic()) continue;
+    if (c->SymbolicXValue) {
+      const std::string text = c->SymbolicX();
+      c->SetXEx(text, EvalExpression(List, text));
+    }
+    if (c->SymbolicYValue) {
+      const std::string text = c->SymbolicY();
+      c->SetYEx(text, EvalExpression(List, text));
+    }
+  }
+}
+
+int32_t RenameIdentInPoints(TCustomContinuum* Contour, const std::string& OldName, const std::string& NewName) {
+  if (!Contour) return 0;
+  int32_t total = 0;
+  for (int32_t i = 0; i < Contour->Count(); ++i) {
+    TCurve* c = Contour->GetCurve(i);
+    if (!c) continue;
+    if (c->SymbolicXValue) {
+      std::string text = c->SymbolicX();
+      int32_t n = ReplaceSymbol(OldName, NewName, text);
+      if (n > 0) c->SetSymbolicX(text);
+      total += n;
+    }
+    if (c->SymbolicYValue) {
+      std::string text = c->SymbolicY();
+      int32_t n = ReplaceSymbol(OldName, NewName, text);
+      if (n > 0) c->SetSymbolicY(text);
+      total += n;
+    }
+  }
+  return total;
+}
+
+void BindSymbolicPoints(TExpressionRegistry* Owner, TCustomContinuum* Contour) {
+  if (!Owner || !Contour) return;
+  for (int32_t i = 0; i < Contour->Count(); ++i) {
+    TCurve* c = Contour->GetCurve(i);
+    if (!c) continue;
+    if (c->SymbolicXValue) Owner->RegisterExpression(c->SymbolicX(), &c->FX);
+    if (c->SymbolicYValue) Owner->RegisterExpression(c->SymbolicY(), &c->FY);
+  }
 }
 
 int32_t ReaderErrorMessageNumber(int32_t Code) {

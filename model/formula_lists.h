@@ -13,6 +13,7 @@ namespace qw {
 
 class TUnit;
 class TIdentifierList;
+class TCustomContinuum;
 
 class TEvaluatorList {
  public:
@@ -56,6 +57,24 @@ double EvalExpression(TIdentifierList* List, const std::string& S);
 double EvalExpression(TIdentifierList* List, const std::string& S, std::string& Error);
 // S with "t" = T in the scope of List and its model; errors pass on
 double EvalExpressionAt(TIdentifierList* List, const std::string& S, double T);
+
+// ---- symbolic points of a contour (vertices whose X or Y is a formula) ----
+
+// evaluates every formula coordinate in the scope of List and stores text
+// and value through the vertex setters; nothing without a contour
+void EvalSymbolicPoints(TIdentifierList* List, TCustomContinuum* Contour);
+// renames an identifier in every formula coordinate; the number of replacements
+int32_t RenameIdentInPoints(TCustomContinuum* Contour, const std::string& OldName, const std::string& NewName);
+
+// An object that keeps expression texts with the value cells they set and
+// evaluates them again when identifiers change (the model container).
+class TExpressionRegistry {
+ public:
+  virtual ~TExpressionRegistry() = default;
+  virtual void RegisterExpression(const std::string& Text, double* Value) = 0;
+};
+// registers every formula coordinate with the cell of the value it sets
+void BindSymbolicPoints(TExpressionRegistry* Owner, TCustomContinuum* Contour);
 
 // Shows the message of a reader error code (with Arg as its one string
 // argument when Arg is not empty): Mode 1 an error, 2 information, 3 a

@@ -533,6 +533,12 @@ double TIdentifierList::EvaluateIdentifier(TIdentifier& Ident) {
   // evaluated already in this pass (an expression that made new
   // identifiers is evaluated again: it may read them now)
   if (fEvalDepth > 0 && Ident.fEvaluatedPass == fEvalPass && Ident.fErrorCode != -1) return result();
+  // read again while it is evaluated (not through the interpreter's lookup)
+  if (Ident.fEvaluating) {
+    auto it = std::find(fEvalStack.begin(), fEvalStack.end(), &Ident);
+    for (; it != fEvalStack.end(); ++it) (*it)->fInCycle = true;
+    return 0.0;
+  }
   TEvalPass pass(*this);
   Ident.fEvaluating = true;
   Ident.fInCycle = false;

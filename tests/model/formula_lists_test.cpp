@@ -12,6 +12,8 @@
 #include <string>
 #include <vector>
 
+#include "foundation/contours/contour.h"
+#include "foundation/contours/curve_segment.h"
 #include "foundation/messages.h"
 #include "foundation/qw_exception.h"
 #include "model/identifiers.h"
@@ -176,6 +178,43 @@ TEST_F(FormulaListsTest, MessageModes) {
   // a code whose message text is missing shows message 272
   ErrorCodeToMessage(1, "stmt", 1);
   EXPECT_EQ(box.requests.back().Msg, "Error: stmt");
+}
+
+class TRecordingRegistry : public TExpressionRegistry {
+ public:
+  std::vector<std::pair<std::string, double*>> Entries;
+  void RegisterExpression(const std::string& Text, double* Value) override { Entries.emplace_back(Text, Value); }
+};
+
+TEST_F(FormulaListsTest, SymbolicPointsOfAContour) {
+  TIdentifierList idents;
+  idents.AddIdentifier("a", 3, true, posLast, "");
+  idents.AddIdentifier("b", 4, true, posLast, "");
+  TCustomContinuum contour;
+  contour.Add(std::make_unique<TCurve>("a*2", "1"));
+  contour.Add(std::make_unique<TCurve>("0", "b+ab"));
+  contour.Add(std::make_unique<TCurve>("5", "6"));
+  idents.AddIdentifier("ab", 10, true, posLast, "");
+  EvalSymbolicPoints(&idents, &contour);
+  EXPECT_DOUBLE_EQ(contour.GetCurve(0)->X(), 6.0);
+  EXPECT_DOUBLE_EQ(contour.GetCurve(0)->Y(), 1.0);
+  EXPECT_DOUBLE_EQ(contour.GetCurve(1)->Y(), 14.0);
+  EXPECT_DOUBLE_EQ(contour.GetCurve(2)->X(), 5.0);
+  EXPECT_EQ(contour.GetCurve(0)->SymbolicX(), "a*2");
+
+  EXPECT_EQ(RenameIdentInPoints(&contour, "b", "bb"), 1);
+  EXPECT_EQ(contour.GetCurve(1)->SymbolicY(), "bb+ab");
+  EXPECT_TRUE(contour.GetCurve(1)->SymbolicYValue);
+  EXPECT_EQ(RenameIdentInPoints(&contour, "q", "r"), 0);
+  EXPECT_EQ(RenameIdentInPoints(nullptr, "a", "b"), 0);
+
+  TRecordingRegistry registry;
+  BindSymbolicPoints(&registry, &contour);
+  ASSERT_EQ(registry.Entries.size(), 2u);
+  EXPECT_EQ(registry.Entries[0].first, "a*2");
+  EXPECT_EQ(registry.Entries[0].second, &contour.GetCurve(0)->FX);
+  EXPECT_EQ(registry.Entries[1].second, &contour.GetCurve(1)->FY);
+  EvalSymbolicPoints(&idents, nullptr);
 }
 
 }  // namespace

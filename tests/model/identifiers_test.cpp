@@ -137,6 +137,10 @@ TEST_F(IdentifiersTest, StatementForms) {
       {"(d# 2", false, "", "", ""},     // no closing bracket
       {"(d)", false, "", "", ""},       // no separator
       {"(d# )", false, "", "", ""},     // empty expression
+      {"(d# 2*)", false, "", "", ""},   // the expression does not translate
+      {"(d# a*-b)", false, "", "", ""},
+      {"(d# sinx(1))", false, "", "", ""},
+      {"(d# (a+1)# \"x\")", true, "d", "(a+1)", "x"},
   };
   for (const Case& c : cases) {
     TIdentifierList list;
@@ -327,6 +331,28 @@ TEST_F(IdentifiersTest, EvaluatesInListOrder) {
   EXPECT_DOUBLE_EQ(list.FindByName("d")->StoredValue(), std::sqrt(10.0) + 3.141592653589793);
   list.SetValueByName("a", 3);
   EXPECT_DOUBLE_EQ(list.FindByName("c")->GetValue(), 18.0);
+}
+
+TEST_F(IdentifiersTest, ErrorCodesAndPlacesOfValues) {
+  struct Case {
+    const char* expr;
+    int32_t code;
+    double value;
+  };
+  const Case cases[] = {
+      {"2^-1", 0, 0.5}, {"1/0", 5, 0},      {"ln(0)", 6, 0},   {"sqrt(-4)", 4, 0},
+      {"a*", 15, 0},    {"(a+1", 3, 0},     {"foo(1)", 14, 0}, {"begin+1", 12, 0},
+      {"a+1)", 8, 0},   {"sqr(a)+1", 0, 5}, {"2*#", 1, 0},
+  };
+  for (const Case& c : cases) {
+    TIdentifierList list;
+    Add(list, "a", "2");
+    TIdentifier* x = Add(list, "x", c.expr);
+    LogCapture log;
+    EXPECT_DOUBLE_EQ(x->GetValue(), c.value) << c.expr;
+    EXPECT_EQ(x->fErrorCode, c.code) << c.expr;
+    if (c.code > 0) EXPECT_GT(x->fErrorPlace, 0) << c.expr;
+  }
 }
 
 TEST_F(IdentifiersTest, UnknownNameBecomesAPendingIdentifier) {
