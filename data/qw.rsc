@@ -69,3 +69,9 @@ $ expression interpreter and function library
 1508=The user variable %s depends on itself
 1460=Wrong number of arguments in the call of %s
 1461=Invalid argument in the call of %s: %s
+529=Line
+530=Spline
+531=B-spline
+532=Arc
+533=Function spline y(x)
+783=The item cannot be put into this list: its type is wrong
