@@ -181,6 +181,26 @@ class TCustomContinuum : public TList1<TObject> {
                     double* Param = nullptr);
   bool ProjectPoint_(double PX, double PY);
 
+  // ---- penetration and distance ----
+
+  // the pairs of points where Other, turned by Angle and then shifted by
+  // (ShiftX, ShiftY) into this contour's frame, penetrates this contour by
+  // at most MaxPenetration. Pair k fills slot k (0-based) of the outputs,
+  // all in this contour's frame; Normals point out of this contour, the
+  // Arcs are segment parameters (ArcsOther: Other's contour parameter for a
+  // corner of this contour). Normals and the Arcs may be empty (not wanted;
+  // no normals: no depth test). Returns the count, or -1 when the room
+  // (MaxCount, and never more than the arrays hold) ran out; the pairs
+  // written so far stay.
+  int32_t FindPenetrations(TCustomContinuum& Other, int32_t MaxCount, double ShiftX, double ShiftY,
+                           double Angle, double MaxPenetration, std::span<TVector2> PointsSelf,
+                           std::span<TVector2> PointsOther, std::span<TVector2> Normals = {},
+                           std::span<double> ArcsSelf = {}, std::span<double> ArcsOther = {});
+  // the point of the contour nearest to the line through P0 with unit normal
+  // N that faces the line, with the outward normal there (closes the contour)
+  bool FindMinDistToLine(double& X, double& Y, double P0x, double P0y, double Nx, double Ny,
+                         double& NX, double& NY);
+
   // the start S_i of segment i in the contour parameter
   double SegmentStart(int32_t I) const;
   bool Refreshing() const { return FRefreshing; }

@@ -7,6 +7,7 @@
 #include <array>
 #include <cstdint>
 #include <memory>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -43,6 +44,34 @@ std::string CurveCoordText(double Value);
 
 // tag of the copying constructors
 struct TCurveCopy {};
+
+// one side of a segment pair in the penetration search. Pair k (0-based
+// slot k) of a search goes to Arcs[k], Points[k] and Normals[k]; an empty
+// span means "not wanted" (Points are always wanted). No search writes at or
+// past Room: a pair that does not fit sets Overflow and is dropped.
+struct TCurvePenetrationRec {
+  TCurve* Curve = nullptr;
+  bool Direct = false;            // this side's coordinates are the common frame
+  std::span<double> Arcs;         // segment parameter of each pair
+  std::span<TVector2> Points;     // point of each pair (in the common frame)
+  std::span<TVector2> pNormals;   // contact normal; empty: no normals, no depth test
+  TVector2 ShiftVect;             // from this side's frame into the other side's
+  const TMatrix2* pRotMatr = nullptr;
+  double MaxPenetration = 1e300;  // deeper pairs are rejected
+  int32_t Room = 0;               // output slots the caller gave (both sides)
+  bool* Overflow = nullptr;       // set when a pair found no free slot
+};
+
+// the acceptance step of a candidate pair (A's parameter ParamA, B's ParamB):
+// fills slot Count of both records and increments Count when the pair is
+// kept. With ComputePoints false the points PA and PB (each in its own
+// side's frame) are used. Normal, when given, is the contact normal in the
+// common frame, pointing out of the Direct side; otherwise the Direct side's
+// outward normal at its parameter. The depth d = (P_other - P_direct) . n
+// must be negative and -d at most A's MaxPenetration. True when kept.
+bool AddPenetration(TCurvePenetrationRec& RecA, TCurvePenetrationRec& RecB, int32_t& Count,
+                    const TVector2* Normal, bool ComputePoints, double ParamB, double ParamA,
+                    const TVector2* PA = nullptr, const TVector2* PB = nullptr);
 
 class TCurve : public TObject {
  public:
@@ -115,6 +144,25 @@ class TCurve : public TObject {
   // contour parameter at which the segment reaches abscissa X
   virtual double XtoArc(double X);
 
+  // ---- penetration and distance ----
+
+  // pairs of this segment (RecA.Curve) with RecB.Curve; Count is the number
+  // of slots already filled; returns the number of pairs added
+  virtual int32_t Penetrations(TCurvePenetrationRec& RecA, TCurvePenetrationRec& RecB,
+                               int32_t Count);
+  // the handlers of a pair, chosen by the other segment's kind (Other.Curve:
+  // a spline, an arc, a line); Self.Curve is this segment
+  virtual int32_t CrossWith(TCurvePenetrationRec& Other, TCurvePenetrationRec& Self,
+                            int32_t Count);
+  virtual int32_t CrossWith2(TCurvePenetrationRec& Other, TCurvePenetrationRec& Self,
+                             int32_t Count);
+  virtual int32_t CrossWithLine(TCurvePenetrationRec& Other, TCurvePenetrationRec& Self,
+                                int32_t Count);
+  // the point of the segment nearest to the line through P0 with unit normal
+  // N that faces the line; Dist is its signed distance (P - P0) . N
+  virtual bool FindMinDistToLine(double& X, double& Y, double P0x, double P0y, double Nx,
+                                 double Ny, double& Param, double& Dist, bool Clockwise);
+
   // ---- vertex editing ----
 
   void SetX(double Value);
@@ -176,6 +224,15 @@ class TLine : public TCurve {
   void Recalculate() override;
   bool ProjectPoint(double& X, double& Y, double& Param, double PX, double PY) override;
   bool GetDerivation(int32_t Order, double T, double& DX, double& DY) override;
+  int32_t Penetrations(TCurvePenetrationRec& RecA, TCurvePenetrationRec& RecB,
+                       int32_t Count) override;
+  int32_t CrossWith(TCurvePenetrationRec& Other, TCurvePenetrationRec& Self,
+                    int32_t Count) override;
+  int32_t CrossWith2(TCurvePenetrationRec& Other, TCurvePenetrationRec& Self,
+                     int32_t Count) override;
+  int32_t CrossWithLine(TCurvePenetrationRec&, TCurvePenetrationRec&, int32_t) override {
+    return 0;
+  }
 };
 
 class TCircle : public TCurve {
@@ -198,6 +255,14 @@ class TCircle : public TCurve {
   bool GetDerivation(int32_t Order, double T, double& DX, double& DY) override;
   void SectionParams(double& A, double& Mx, double& My, double& Ixx, double& Iyy,
                      double& Ixy) override;
+  int32_t Penetrations(TCurvePenetrationRec& RecA, TCurvePenetrationRec& RecB,
+                       int32_t Count) override;
+  int32_t CrossWith(TCurvePenetrationRec& Other, TCurvePenetrationRec& Self,
+                    int32_t Count) override;
+  int32_t CrossWith2(TCurvePenetrationRec& Other, TCurvePenetrationRec& Self,
+                     int32_t Count) override;
+  int32_t CrossWithLine(TCurvePenetrationRec& Other, TCurvePenetrationRec& Self,
+                        int32_t Count) override;
 
   long double Sense() const { return ClockArrow ? -1.0L : 1.0L; }
   // angle of a direction from the centre, shifted by 2 pi to the arc's side

@@ -286,8 +286,8 @@ double TSpline2::ValueAt(int32_t Order, double& Param, double X) {
   }
 }
 
-bool TSpline2::ProjectPoint(double& X, double& Y, double& Param, double PX, double PY) {
-  if (!IsSegment()) return false;
+int32_t TSpline2::DistanceStationaryParams(double PX, double PY, double* T) {
+  if (!IsSegment()) return 0;
   EnsureFresh();
   // stationary points of the squared distance: a quintic in u
   const long double ax0 = cfsx[0] - PX, ax1 = cfsx[1], ax2 = cfsx[2], ax3 = cfsx[3];
@@ -298,12 +298,22 @@ bool TSpline2::ProjectPoint(double& X, double& Y, double& Param, double PX, doub
       2 * ax2 * ax2 + 4 * ax1 * ax3 + 2 * ay2 * ay2 + 4 * ay1 * ay3,
       3 * ax1 * ax2 + 3 * ax0 * ax3 + 3 * ay1 * ay2 + 3 * ay0 * ay3,
       ax1 * ax1 + 2 * ax0 * ax2 + ay1 * ay1 + 2 * ay0 * ay2, ax0 * ax1 + ay0 * ay1);
-  double best = 1e300;
-  bool found = false;
+  int32_t found = 0;
   for (int32_t k = 0; k < n && k < 5; ++k) {
     if (!std::isfinite(r[k])) continue;
-    const double T = static_cast<double>(r[k]) + DeltaS;
-    if (!IsBetween(T, s1, s2)) continue;
+    const double t = static_cast<double>(r[k]) + DeltaS;
+    if (IsBetween(t, s1, s2)) T[found++] = t;
+  }
+  return found;
+}
+
+bool TSpline2::ProjectPoint(double& X, double& Y, double& Param, double PX, double PY) {
+  double ts[5];
+  const int32_t n = DistanceStationaryParams(PX, PY, ts);
+  double best = 1e300;
+  bool found = false;
+  for (int32_t k = 0; k < n; ++k) {
+    const double T = ts[k];
     double x, y;
     GetDerivation(0, T, x, y);
     const double d = std::hypot(x - PX, y - PY);

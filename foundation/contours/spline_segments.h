@@ -44,6 +44,20 @@ class TSpline2 : public TCurve {
   bool GetDerivation(int32_t Order, double T, double& DX, double& DY) override;
   void SectionParams(double& A, double& Mx, double& My, double& Ixx, double& Iyy,
                      double& Ixy) override;
+  int32_t Penetrations(TCurvePenetrationRec& RecA, TCurvePenetrationRec& RecB,
+                       int32_t Count) override;
+  int32_t CrossWith(TCurvePenetrationRec& Other, TCurvePenetrationRec& Self,
+                    int32_t Count) override;
+  int32_t CrossWith2(TCurvePenetrationRec& Other, TCurvePenetrationRec& Self,
+                     int32_t Count) override;
+  int32_t CrossWithLine(TCurvePenetrationRec& Other, TCurvePenetrationRec& Self,
+                        int32_t Count) override;
+  // the spline-spline pairs by Newton from NA x NB start values (at most 10 each)
+  int32_t PenetrateWithCurveNumerically(TCurvePenetrationRec& Other, TCurvePenetrationRec& Self,
+                                        int32_t Count, int32_t NA, int32_t NB);
+  // parameters in [s1, s2] where the distance to (PX, PY) is stationary
+  // (at most 5); returns their count
+  int32_t DistanceStationaryParams(double PX, double PY, double* T);
 
  protected:
   // the polynomial and its derivatives at its own variable u
