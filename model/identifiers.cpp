@@ -253,6 +253,11 @@ void TIdentifier::CompileRapid() {
     }
   } restore{p, savedObject};
   p.Clear();
+  // without a list no identifier is known, but the constants still are
+  p.fOnGetIdentifierReference = [](const std::string&, double*& a) {
+    a = nullptr;
+    return -1;
+  };
   if (TIdentifierList* list = Owner) {
     p.fOnGetIdentifierReference = [list](const std::string& n, double*& a) { return list->GetValueReference(n, a); };
     if (TQWCustomObject* model = list->Owner) {

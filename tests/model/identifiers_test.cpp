@@ -351,7 +351,9 @@ TEST_F(IdentifiersTest, ErrorCodesAndPlacesOfValues) {
     LogCapture log;
     EXPECT_DOUBLE_EQ(x->GetValue(), c.value) << c.expr;
     EXPECT_EQ(x->fErrorCode, c.code) << c.expr;
-    if (c.code > 0) EXPECT_GT(x->fErrorPlace, 0) << c.expr;
+    if (c.code > 0) {
+      EXPECT_GT(x->fErrorPlace, 0) << c.expr;
+    }
   }
 }
 
