@@ -7,6 +7,7 @@
 #include "foundation/messages.h"
 #include "foundation/separators.h"
 #include "modeltext/expressions/calculator.h"
+#include "model/expression_checks.h"
 #include "modeltext/expressions/library_functions.h"
 
 namespace qw {
@@ -28,10 +29,12 @@ int RunQWSprig(int argc, char** argv) {
   // the global expression calculator and the expression function library
   InitStandardFunctions();
   InitFunctionLibrary();
+  InstallExpressionVerifier();
 
   std::printf("QWSprig: start-up complete; the main window is not built yet.\n");
 
   // exit
+  SetExpressionVerifier(nullptr);
   FreeFunctionLibrary();
   FreeStandardFunctions();
   if (!BatchMode) RestoreSeparators();

@@ -1,5 +1,7 @@
 #include "model/expression_checks.h"
 
+#include "modeltext/expressions/function_library.h"
+
 #include <exception>
 #include <vector>
 
@@ -212,6 +214,13 @@ void ReadVectorExpressions(const std::string& Text, TQWCustomObject* Model, std:
   CheckNumberOrExpression(cut(), Model, Coordinates[1]);
   if (s.find(',') == std::string::npos) CheckNumberOrExpression(Trim(s), Model, Coordinates[2]);
   else Coordinates[2].clear();
+}
+
+void InstallExpressionVerifier() {
+  SetExpressionVerifier([](const std::string& Text, TExpressionType Kind, void* Model, bool ShowMessages) {
+    int32_t position = 0;
+    return VerifyExpression(Text, Kind, static_cast<TQWCustomObject*>(Model), ShowMessages, position);
+  });
 }
 
 }  // namespace qw

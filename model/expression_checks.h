@@ -24,6 +24,9 @@ class TQWCustomObject;
 bool VerifyExpression(const std::string& Text, TExpressionType Kind, TQWCustomObject* Model, bool ShowMessages,
                       int32_t& ErrorPosition);
 
+// makes VerifyExpression the check that library-function arguments use
+void InstallExpressionVerifier();
+
 // Stores Text in Target; with a model, checks it first (Advanced: as an
 // advanced constant, else as a constant sum of products) and sets ErrorCode
 // to the status code, 12 for a refused advanced constant.

@@ -224,5 +224,15 @@ TEST_F(ExpressionChecksTest, PointListReportsARefusedCoordinate) {
   EXPECT_EQ(dynamic_cast<TCheckedPoint*>(list[0])->Coords[1], "sin(t)");
 }
 
+TEST_F(ExpressionChecksTest, LibraryArgumentsAreCheckedByKindOnceInstalled) {
+  SetExpressionVerifier(nullptr);
+  // the translation alone accepts a time function where a constant is wanted
+  EXPECT_TRUE(VerifyArgumentExpression("sin(t)", etConstant, &model, false));
+  InstallExpressionVerifier();
+  EXPECT_FALSE(VerifyArgumentExpression("sin(t)", etConstant, &model, false));
+  EXPECT_TRUE(VerifyArgumentExpression("2*a+3", etConstant, &model, false));
+  SetExpressionVerifier(nullptr);
+}
+
 }  // namespace
 }  // namespace qw
