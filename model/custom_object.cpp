@@ -1,6 +1,7 @@
 #include "model/custom_object.h"
 
 #include "foundation/qw_exception.h"
+#include "model/identifiers.h"
 
 namespace qw {
 
@@ -15,6 +16,38 @@ TBasicElement* TGrObList::GetItem(int32_t index) const {
 
 TQWCustomObject::TQWCustomObject(TQWCustomObject* model, TReadWriteElement* owner) : TVisualElement(model, owner) {
   fName = "QwObject";
+  IdentifierList = std::make_unique<TIdentifierList>(this);
+}
+
+TQWCustomObject::~TQWCustomObject() = default;
+
+bool TQWCustomObject::GetNumericIdentValue(const std::string& name, double& value) {
+  TIdentifier* ident = IdentifierList ? IdentifierList->FindByName(name) : nullptr;
+  if (!ident || !ident->Numerical()) return false;
+  value = ident->GetValue();
+  return true;
+}
+
+void TQWCustomObject::SetSingleIdentValue(const std::string& name, double value) {
+  if (TIdentifier* ident = IdentifierList ? IdentifierList->FindByName(name) : nullptr) ident->SetValue(value);
+}
+
+void TQWCustomObject::GetSimilarIdents(const std::string& name, bool withValues, std::vector<TSimilarIdentEntry>& list) {
+  TIdentifier* ident = IdentifierList ? IdentifierList->FindByName(name) : nullptr;
+  if (!ident || !ident->Numerical()) return;
+  TSimilarIdentEntry e;
+  std::string modelName;
+  GetElementFullName(this, true, modelName);
+  e.Text = fElOwner ? modelName + "." + ident->Name : ident->Name;
+  if (withValues) e.Text += " (" + FloatToStrGeneral(ident->GetValue(), 8) + ")";
+  e.Ident = ident;
+  list.push_back(std::move(e));
+}
+
+int32_t TQWCustomObject::GetVariableReference(const std::string&, TComputeSource*& variable, void*& model) {
+  variable = nullptr;
+  model = this;
+  return -1;
 }
 
 std::unique_ptr<TBasicElement> TQWCustomObject::CreateSameClass(TQWCustomObject* model) {

@@ -11,6 +11,10 @@
 
 namespace qw {
 
+class TIdentifierList;
+class TComputeSource;
+struct TSimilarIdentEntry;
+
 // the graphic objects of a model, 0-based; the graphics code files them here
 class TGrObList {
  public:
@@ -28,10 +32,12 @@ class TQWCustomObject : public TVisualElement {
  public:
   // Create(owner model)
   explicit TQWCustomObject(TQWCustomObject* model, TReadWriteElement* owner = nullptr);
+  ~TQWCustomObject() override;
 
   std::function<void(TBasicElement* element)> fonShowActiveElement;  // fired by the top model
   TBasicElement* fActiveElement = nullptr;
   TGrObList GOList;
+  std::unique_ptr<TIdentifierList> IdentifierList;  // the model's identifiers, made with the model
 
   // fActiveElement = element; the top model's fonShowActiveElement is fired
   void SetActiveElement(TBasicElement* element);
@@ -45,9 +51,16 @@ class TQWCustomObject : public TVisualElement {
 
   // Identifier lookup of the model: the value of its numeric identifier of
   // that name; false when there is none or it holds an expression.
-  virtual bool GetNumericIdentValue(const std::string& name, double& value) { return false; }
+  virtual bool GetNumericIdentValue(const std::string& name, double& value);
   // gives the model's identifier of that name the value
-  virtual void SetSingleIdentValue(const std::string& name, double value) {}
+  virtual void SetSingleIdentValue(const std::string& name, double value);
+  // The like-named numeric identifiers of the model (and of its subsystems'
+  // models, which the full container adds): "name (value)" with 8
+  // significant digits when withValues, and the identifier.
+  virtual void GetSimilarIdents(const std::string& name, bool withValues, std::vector<TSimilarIdentEntry>& list);
+  // The calculator's user-variable lookup: 0 and the variable when the model
+  // has one of that name, else -1; model becomes this model. The base has none.
+  virtual int32_t GetVariableReference(const std::string& name, TComputeSource*& variable, void*& model);
 
   void Draw() override {}
   void Refresh() override {}

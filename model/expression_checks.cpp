@@ -1,0 +1,217 @@
+#include "model/expression_checks.h"
+
+#include <exception>
+#include <vector>
+
+#include "foundation/messages.h"
+#include "foundation/text_utils.h"
+#include "model/custom_object.h"
+#include "model/formula_lists.h"
+#include "model/identifiers.h"
+#include "modeltext/expressions/formula_helpers.h"
+#include "modeltext/expressions/interpreter.h"
+
+namespace qw {
+
+namespace {
+
+constexpr int32_t kMsgNotANumber = 286;
+constexpr int32_t kMsgBadExpression = 296;
+// status code of a refused advanced constant
+constexpr int32_t kRefusedExpression = 12;
+
+// the free variables of a kind and their test values
+TLocalValueList TestVariables(TExpressionType Kind) {
+  switch (Kind) {
+    case etTimeFunction:
+    case etGeneralExpression: return {{"t", 1.23456789e-10}};
+    case etBFrcExpression: return {{"t", 9.87654321e-10}, {"x", 1.23456789e-10}, {"v", 9.87654321e-10}};
+    case etParGoExpression: return {{"p1", 9.87654321e-10}, {"p2", 1.23456789e-10}};
+    case etCurveExpression: return {{"p", 9.87654321e-10}};
+    case etAllTypeExpression:
+      return {{"t", 9.87654321e-10}, {"x", 1.23456789e-10}, {"v", 2.876254321e-10},
+              {"p1", 3.873654321e-10}, {"p2", 4.234456789e-10}, {"p", 5.876554321e-10}};
+    default: return {};
+  }
+}
+
+TIdentifierList* IdentifiersOf(TQWCustomObject* Model) { return Model ? Model->IdentifierList.get() : nullptr; }
+
+// the constant-expression check over the model's identifiers, with
+// insertion of unknown names; a text that cannot be multiplied out counts
+// as a bad number
+void CheckConstant(TQWCustomObject* Model, const std::string& Text) {
+  TIdentifierList* list = IdentifiersOf(Model);
+  TIdentifierLookup lookup;
+  if (list)
+    lookup = [list](const std::string& Name) {
+      double v = 0;
+      bool marked = false, inserted = false;
+      list->FindIdentifier(Name, v, true, marked, inserted, true);
+    };
+  try {
+    CheckLinearExpression(lookup, Text);
+  } catch (const std::exception&) {
+    CalcErrorStatus.err_code = ceBadNumber;
+    CalcErrorStatus.err_str = Text;
+    CalcErrorStatus.err_pos = 0;
+  }
+  if (CalcErrorStatus.err_code == -1) CalcErrorStatus.err_code = 0;
+}
+
+// one translation and evaluation; true when the record holds no error (0 or -1)
+bool CheckOne(const std::string& Text, TQWCustomObject* Model, TErrorRecord& Record, const TLocalValueList& Locals) {
+  Record.error = 0;
+  Record.place = 0;
+  if (TranslateExpression(Text, Record)) {
+    std::string prepared = Text;
+    try {
+      EvaluateExpression(IdentifiersOf(Model), prepared, &Locals, Record, true);
+    } catch (...) {
+      // the record keeps the code of the failure
+    }
+  }
+  return Record.error == 0 || Record.error == -1;
+}
+
+void ShowRefused(const std::string& Text, const TErrorRecord& Record, bool Single) {
+  std::string msg = FormatOneArg(GetResText(kMsgBadExpression), Text);
+  std::string why = InterpreterErrorText(Record.error, Single ? Record.ErrorString : std::string());
+  if (!why.empty()) msg += "\r\n" + why;
+  if (Single && Record.place > 0) msg += " (" + IntToStr(Record.place) + ")";
+  AppMessageDlg(msg, mtError, mbOK);
+}
+
+}  // namespace
+
+bool VerifyExpression(const std::string& Text, TExpressionType Kind, TQWCustomObject* Model, bool ShowMessages,
+                      int32_t& ErrorPosition) {
+  const std::string text = Trim(Text);
+  if (text.empty()) return true;
+  CalcErrorStatus.err_code = 0;
+
+  if (Kind == etNumeric) {
+    double v = 0;
+    if (TryStrToFloat(text, v)) return true;
+    if (ShowMessages) {
+      AppMessageDlg(FormatOneArg(GetResText(kMsgNotANumber), text), mtError, mbOK);
+      CalcErrorStatus.err_code = 1;
+    }
+    return false;
+  }
+
+  if (Kind == etConstant) {
+    CheckConstant(Model, text);
+    if (CalcErrorStatus.err_code == 0) return true;
+    if (ShowMessages) {
+      ShowExpressionError(CalcErrorStatus.err_code, text);
+      ErrorPosition = CalcErrorStatus.err_pos;
+    }
+    return false;
+  }
+
+  TErrorRecord record(static_cast<void*>(Model));
+  record.ExprType = Kind;
+  record.QWFunctionsAllowed =
+      Kind == etBFrcExpression || Kind == etGeneralExpression || Kind == etAllTypeExpression;
+  TLocalValueList locals = TestVariables(Kind);
+
+  auto refuse = [&](const std::string& part, bool single) {
+    if (ShowMessages) {
+      ShowRefused(part, record, single);
+      CalcErrorStatus.err_code = 1;
+      ErrorPosition = record.place;
+    }
+    return false;
+  };
+
+  if (Kind == etParGoExpression &&
+      (text.find(';') != std::string::npos || text.find('=') != std::string::npos)) {
+    // a statement list: "_name = expression; ...; expression"
+    size_t start = 0;
+    while (start <= text.size()) {
+      size_t end = text.find(';', start);
+      std::string statement = Trim(text.substr(start, end == std::string::npos ? std::string::npos : end - start));
+      start = end == std::string::npos ? text.size() + 1 : end + 1;
+      if (statement.empty()) continue;
+      std::string expression = statement;
+      size_t eq = statement.find('=');
+      if (eq != std::string::npos) {
+        const std::string name = LowerCase(Trim(statement.substr(0, eq)));
+        int32_t bad = 0;
+        if (name.empty() || name[0] != '_' || !IsValidName(name, bad)) {
+          // a local must begin with "_": the list is refused here
+          record.error = ieBadSymbol;
+          record.place = 1;
+          return refuse(statement, false);
+        }
+        locals.push_back({name, 1.0});
+        expression = Trim(statement.substr(eq + 1));
+      }
+      if (!CheckOne(expression, Model, record, locals)) return refuse(expression, false);
+    }
+    CalcErrorStatus.err_code = 0;
+    return true;
+  }
+
+  if (!CheckOne(text, Model, record, locals)) return refuse(text, true);
+  CalcErrorStatus.err_code = 0;
+  return true;
+}
+
+void SetExpressionParameter(TQWCustomObject* Model, const std::string& Text, int32_t& ErrorCode,
+                            std::string& Target, bool Advanced) {
+  if (Model) {
+    if (Advanced) {
+      int32_t pos = 0;
+      bool ok = VerifyExpression(Text, etAdvancedConst, Model, false, pos);
+      // a refusal without messages leaves the status clear: it is an error all the same
+      if (!ok && CalcErrorStatus.err_code == 0) CalcErrorStatus.err_code = kRefusedExpression;
+    } else {
+      CheckConstant(Model, Text);
+    }
+    ErrorCode = CalcErrorStatus.err_code;
+  }
+  Target = Text;
+}
+
+void SetIdentifierExpression(const std::string& Text, int32_t& ErrorCode, std::string& Target) {
+  Target = Text;
+  int32_t pos = 0;
+  if (!IsValidName(Text, pos)) ErrorCode = 14;
+}
+
+void CheckAdvancedConstExpression(const std::string& Text, TQWCustomObject* Model, std::string& Target) {
+  Target = Text;
+  int32_t pos = 0;
+  if (Model && !VerifyExpression(Text, etAdvancedConst, Model, true, pos)) {
+    CalcErrorStatus.err_code = kRefusedExpression;
+    Target.clear();
+  }
+}
+
+void CheckNumberOrExpression(const std::string& Text, TQWCustomObject* Model, std::string& Target) {
+  double v = 0;
+  if (TryStrToFloat(Trim(Text), v)) {
+    Target = Text;
+    return;
+  }
+  CheckAdvancedConstExpression(Text, Model, Target);
+}
+
+void ReadVectorExpressions(const std::string& Text, TQWCustomObject* Model, std::array<std::string, 3>& Coordinates) {
+  std::string s = Text;
+  // Pascal's Copy(s, 1, Pos(',', s) - 1) and Delete(s, 1, Pos(',', s))
+  auto cut = [&s] {
+    size_t p = s.find(',');
+    std::string piece = p == std::string::npos ? std::string() : s.substr(0, p);
+    if (p != std::string::npos) s.erase(0, p + 1);
+    return Trim(piece);
+  };
+  CheckNumberOrExpression(cut(), Model, Coordinates[0]);
+  CheckNumberOrExpression(cut(), Model, Coordinates[1]);
+  if (s.find(',') == std::string::npos) CheckNumberOrExpression(Trim(s), Model, Coordinates[2]);
+  else Coordinates[2].clear();
+}
+
+}  // namespace qw

@@ -1,0 +1,43 @@
+#pragma once
+// Checks of expression inputs by kind, in the scope of a model's
+// identifiers: the text must translate and evaluate with the free variables
+// its kind allows (t for time functions, x, v and t for force laws, p1 and p2
+// for parametric positions, p for curves, none for constants). Also the small
+// storing helpers built on the check.
+//
+// Checks use the model's identifier list as the interpreter's scope with
+// insertion: names the model does not know become its pending new
+// identifiers, as the editors expect.
+#include <array>
+#include <cstdint>
+#include <string>
+
+#include "modeltext/expressions/expression_type.h"
+
+namespace qw {
+
+class TQWCustomObject;
+
+// True when Text is acceptable for Kind; Model may be null (no identifiers in
+// scope). With ShowMessages a refused text is shown and the global
+// expression status code becomes 1, ErrorPosition the error's position.
+bool VerifyExpression(const std::string& Text, TExpressionType Kind, TQWCustomObject* Model, bool ShowMessages,
+                      int32_t& ErrorPosition);
+
+// Stores Text in Target; with a model, checks it first (Advanced: as an
+// advanced constant, else as a constant sum of products) and sets ErrorCode
+// to the status code, 12 for a refused advanced constant.
+void SetExpressionParameter(TQWCustomObject* Model, const std::string& Text, int32_t& ErrorCode,
+                            std::string& Target, bool Advanced);
+// stores Text; ErrorCode 14 when it is not a valid name
+void SetIdentifierExpression(const std::string& Text, int32_t& ErrorCode, std::string& Target);
+// stores Text; with a model a refused advanced constant is shown, sets the
+// status code 12 and clears Target
+void CheckAdvancedConstExpression(const std::string& Text, TQWCustomObject* Model, std::string& Target);
+// a plain number is stored as it is, anything else checked as above
+void CheckNumberOrExpression(const std::string& Text, TQWCustomObject* Model, std::string& Target);
+// "a, b, c" into three coordinates (1-based in the text, 0-based here); the
+// third only when no further comma follows
+void ReadVectorExpressions(const std::string& Text, TQWCustomObject* Model, std::array<std::string, 3>& Coordinates);
+
+}  // namespace qw

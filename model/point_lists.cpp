@@ -1,0 +1,75 @@
+#include "model/point_lists.h"
+
+#include <sstream>
+
+#include "foundation/text_utils.h"
+#include "model/custom_object.h"
+#include "model/expression_checks.h"
+#include "model/qw_parser.h"
+#include "modeltext/expressions/formula_helpers.h"
+
+namespace qw {
+
+void ReadPointList(const std::string& Text, TOOList<TBasicElement>& List, const TPointListClass& PointClass,
+                   TBasicElement* Owner, bool Named, int32_t& Error) {
+  std::string text = Trim(Text);
+  if (!text.empty() && text.front() == '{') text.erase(0, 1);
+  if (!text.empty() && text.back() == '}') text.pop_back();
+  List.Clear();
+
+  // items per point; the name is always item 4
+  const bool oriented = PointClass.Kind == TPointListKind::OrientedPoint;
+  const bool vector = PointClass.Kind == TPointListKind::Vector;
+  if (oriented || vector) Named = true;
+  const int32_t perPoint = 3 + (oriented ? 6 : 0) + (vector ? 3 : 0) + (Named ? 1 : 0);
+
+  TQWCustomObject* model = dynamic_cast<TQWCustomObject*>(Owner);
+  if (!model && Owner) model = Owner->GetElOwner();
+
+  std::istringstream stream(text);
+  TQWParser parser(stream);
+  TBasicElement* element = nullptr;
+  TPointListItem* point = nullptr;
+  int32_t item = 0;
+  for (char t = parser.Token(); t != toEOF; t = parser.NextToken()) {
+    if (t != toString && t != toWString) continue;
+    const std::string value = parser.TokenString();
+    item = item % perPoint + 1;
+    if (item == 1) {
+      if (!PointClass.Make) throw EQWError("A point list without an element class");
+      std::unique_ptr<TBasicElement> made = PointClass.Make(model, nullptr);
+      point = dynamic_cast<TPointListItem*>(made.get());
+      if (!point) throw EQWError("The elements of this class take no points");
+      element = made.get();
+      List.Add(std::move(made));
+    }
+    if (item <= 3) {
+      int32_t pos = 0;
+      if (!VerifyExpression(value, etAdvancedConst, model, false, pos) && Error == 0)
+        Error = CalcErrorStatus.err_code != 0 ? CalcErrorStatus.err_code : 12;
+      else if (CalcErrorStatus.err_code != 0 && Error == 0)
+        Error = CalcErrorStatus.err_code;
+      point->SetCoordinateExpression(item, value);
+    } else if (item == 4) {
+      if (!value.empty()) element->SetName(value);
+    } else if (oriented) {
+      // 5, 7, 9: an axis; 6, 8, 10: its angle
+      const int32_t rotation = (item - 5) / 2 + 1;
+      if ((item - 5) % 2 == 0) {
+        int axis = 0;
+        if (!TryStrToInt(Trim(value), axis)) throw EQWError("'" + value + "' is not a valid integer value");
+        point->SetRotationAxis(rotation, axis);
+      } else {
+        double angle = 0;
+        if (!TryStrToFloat(Trim(value), angle)) throw EQWError("'" + value + "' is not a valid floating point value");
+        point->SetRotationAngle(rotation, angle);
+      }
+    } else if (vector) {
+      double c = 0;
+      if (!TryStrToFloat(Trim(value), c)) throw EQWError("'" + value + "' is not a valid floating point value");
+      point->SetComponent(item - 4, c);
+    }
+  }
+}
+
+}  // namespace qw

@@ -1,0 +1,228 @@
+// Expression checks by kind: a table of texts accepted and refused for each
+// kind of expression, statement lists of parametric positions, messages and
+// the status code, and the storing helpers built on the check.
+#include "model/expression_checks.h"
+
+#include <gtest/gtest.h>
+
+#include <array>
+#include <string>
+#include <vector>
+
+#include "foundation/messages.h"
+#include "model/custom_object.h"
+#include "model/identifiers.h"
+#include "model/point_lists.h"
+#include "modeltext/expressions/calculator.h"
+#include "modeltext/expressions/formula_helpers.h"
+#include "modeltext/expressions/function_library.h"
+#include "modeltext/expressions/library_functions.h"
+
+namespace qw {
+namespace {
+
+struct LogCapture {
+  std::vector<std::string> lines;
+  LogCapture() {
+    SetMessageLogHook([this](const std::string& l) { lines.push_back(l); });
+  }
+  ~LogCapture() { SetMessageLogHook(nullptr); }
+};
+
+class ExpressionChecksTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    InitStandardFunctions();
+    InitFunctionLibrary();
+    LoadResTable({"286=%s is not a number", "296=Error in the expression %s", "321=Division by zero",
+                  "326=A symbol that may not follow", "350=Unknown name", "219=Division is not allowed: %s"});
+    model.IdentifierList->AddIdentifier("a", 2, true, posLast, "");
+  }
+  void TearDown() override {
+    FreeResTable();
+    FreeFunctionLibrary();
+  }
+  TQWCustomObject model{nullptr};
+};
+
+TEST_F(ExpressionChecksTest, AcceptedAndRefusedByKind) {
+  struct Case {
+    const char* text;
+    TExpressionType kind;
+    bool accepted;
+  };
+  const Case cases[] = {
+      {"sin(t)", etTimeFunction, true},
+      {"sin(t)", etGeneralExpression, true},
+      {"sin(t)", etAdvancedConst, false},
+      {"sin(t)", etCurveExpression, false},
+      {"sin(t)", etConstant, false},
+      {"x*v+t", etBFrcExpression, true},
+      {"x*v+t", etTimeFunction, false},
+      {"p1+p2", etParGoExpression, true},
+      {"p1+p2", etCurveExpression, false},
+      {"p^2", etCurveExpression, true},
+      {"p^2", etParGoExpression, false},
+      {"t+x+v+p1+p2+p", etAllTypeExpression, true},
+      {"_a = p1*2; _a + p2", etParGoExpression, true},
+      {"_a = p1*2; _b = _a*p2; _b - _a", etParGoExpression, true},
+      {"a = 1; a + p2", etParGoExpression, false},
+      {"_a = p1; _a + t", etParGoExpression, false},
+      {"1.5e3", etNumeric, true},
+      {"1,5", etNumeric, false},
+      {"a", etNumeric, false},
+      {"2*a+3", etConstant, true},
+      {"2*(a+1)", etConstant, true},
+      {"a/2", etConstant, false},
+      {"t*2", etConstant, false},
+      {"a*2", etAdvancedConst, true},
+      {"sqrt(a)+pi", etAdvancedConst, true},
+      {"1/0", etAdvancedConst, false},
+      {"a*-2", etAdvancedConst, false},
+      {"(a+1", etAdvancedConst, false},
+      {"a", etBrakeCoef, true},
+      {"t", etResistance, false},
+      {"sinx(1)", etTimeFunction, false},
+      {"step(t,0,0,1,1)", etTimeFunction, true},
+      {"a+", etAdvancedConst, false},
+  };
+  for (const Case& c : cases) {
+    int32_t pos = -1;
+    EXPECT_EQ(VerifyExpression(c.text, c.kind, &model, false, pos), c.accepted)
+        << c.text << " as kind " << static_cast<int>(c.kind);
+  }
+  // an empty or blank text suits every kind
+  for (int k = etConstant; k <= etExprNoType; ++k) {
+    int32_t pos = 0;
+    EXPECT_TRUE(VerifyExpression("  ", static_cast<TExpressionType>(k), &model, false, pos)) << k;
+  }
+}
+
+TEST_F(ExpressionChecksTest, WithoutAModelNoIdentifierIsKnown) {
+  int32_t pos = 0;
+  EXPECT_TRUE(VerifyExpression("2*pi", etAdvancedConst, nullptr, false, pos));
+  EXPECT_FALSE(VerifyExpression("a*2", etAdvancedConst, nullptr, false, pos));
+}
+
+TEST_F(ExpressionChecksTest, UnknownNamesBecomePendingIdentifiers) {
+  int32_t pos = 0;
+  EXPECT_TRUE(VerifyExpression("q*2+a", etAdvancedConst, &model, false, pos));
+  ASSERT_NE(model.IdentifierList->FindByName("q"), nullptr);
+  EXPECT_EQ(model.IdentifierList->NewIdentifiers.Count(), 1);
+  EXPECT_TRUE(VerifyExpression("2*r", etConstant, &model, false, pos));
+  EXPECT_EQ(model.IdentifierList->NewIdentifiers.Count(), 2);
+}
+
+TEST_F(ExpressionChecksTest, MessagesAndTheStatusCode) {
+  int32_t pos = 0;
+  {
+    LogCapture log;
+    EXPECT_FALSE(VerifyExpression("1/0", etAdvancedConst, &model, false, pos));
+    EXPECT_EQ(CalcErrorStatus.err_code, 0);
+    EXPECT_TRUE(log.lines.empty());
+  }
+  {
+    LogCapture log;
+    EXPECT_FALSE(VerifyExpression("1/0", etAdvancedConst, &model, true, pos));
+    EXPECT_EQ(CalcErrorStatus.err_code, 1);
+    EXPECT_GT(pos, 0);
+    ASSERT_EQ(log.lines.size(), 1u);
+    EXPECT_NE(log.lines[0].find("Error in the expression 1/0"), std::string::npos);
+    EXPECT_NE(log.lines[0].find("Division by zero"), std::string::npos);
+  }
+  {
+    LogCapture log;
+    EXPECT_FALSE(VerifyExpression("1,5", etNumeric, &model, true, pos));
+    EXPECT_EQ(CalcErrorStatus.err_code, 1);
+    ASSERT_EQ(log.lines.size(), 1u);
+    EXPECT_NE(log.lines[0].find("1,5 is not a number"), std::string::npos);
+  }
+  {
+    LogCapture log;
+    EXPECT_FALSE(VerifyExpression("a/2", etConstant, &model, false, pos));
+    EXPECT_EQ(CalcErrorStatus.err_code, ceDivision);
+    EXPECT_TRUE(log.lines.empty());
+    EXPECT_FALSE(VerifyExpression("a/2", etConstant, &model, true, pos));
+    EXPECT_EQ(log.lines.size(), 1u);
+  }
+  {
+    // a local name without "_" is refused, with a message when asked
+    LogCapture log;
+    EXPECT_FALSE(VerifyExpression("a = 1; a + p2", etParGoExpression, &model, true, pos));
+    EXPECT_EQ(CalcErrorStatus.err_code, 1);
+    EXPECT_EQ(log.lines.size(), 1u);
+  }
+}
+
+TEST_F(ExpressionChecksTest, StoringHelpers) {
+  int32_t code = -5;
+  std::string target;
+  SetExpressionParameter(&model, "2*a", code, target, false);
+  EXPECT_EQ(code, 0);
+  EXPECT_EQ(target, "2*a");
+  SetExpressionParameter(&model, "a/2", code, target, false);
+  EXPECT_EQ(code, ceDivision);
+  EXPECT_EQ(target, "a/2");
+  SetExpressionParameter(&model, "sqrt(a)", code, target, true);
+  EXPECT_EQ(code, 0);
+  SetExpressionParameter(&model, "sin(t)", code, target, true);
+  EXPECT_EQ(code, 12);
+  EXPECT_EQ(target, "sin(t)");
+  code = -5;
+  SetExpressionParameter(nullptr, "sin(t)", code, target, true);
+  EXPECT_EQ(code, -5);
+  EXPECT_EQ(target, "sin(t)");
+
+  code = 0;
+  SetIdentifierExpression("1a", code, target);
+  EXPECT_EQ(code, 14);
+  EXPECT_EQ(target, "1a");
+  code = 0;
+  SetIdentifierExpression("ok_1", code, target);
+  EXPECT_EQ(code, 0);
+
+  LogCapture log;
+  CheckAdvancedConstExpression("sin(t)", &model, target);
+  EXPECT_EQ(CalcErrorStatus.err_code, 12);
+  EXPECT_EQ(target, "");
+  EXPECT_EQ(log.lines.size(), 1u);
+  CheckAdvancedConstExpression("sin(t)", nullptr, target);
+  EXPECT_EQ(target, "sin(t)");
+  CheckNumberOrExpression("1.5", &model, target);
+  EXPECT_EQ(target, "1.5");
+  CheckNumberOrExpression("a*4", &model, target);
+  EXPECT_EQ(target, "a*4");
+}
+
+TEST_F(ExpressionChecksTest, VectorOfThreeExpressions) {
+  std::array<std::string, 3> c;
+  ReadVectorExpressions("1, 2, a*3", &model, c);
+  EXPECT_EQ(c, (std::array<std::string, 3>{"1", "2", "a*3"}));
+  ReadVectorExpressions("1, 2, 3, 4", &model, c);
+  EXPECT_EQ(c, (std::array<std::string, 3>{"1", "2", ""}));
+}
+
+// a plain point for the list
+class TCheckedPoint : public TBasicElement, public TPointListItem {
+ public:
+  using TBasicElement::TBasicElement;
+  std::array<std::string, 3> Coords;
+  void SetCoordinateExpression(int32_t i, const std::string& t) override { Coords[i - 1] = t; }
+};
+
+TEST_F(ExpressionChecksTest, PointListReportsARefusedCoordinate) {
+  TPointListClass cls{TPointListKind::Point, [](TQWCustomObject* m, TReadWriteElement* o) {
+                        return std::unique_ptr<TBasicElement>(std::make_unique<TCheckedPoint>(m, o));
+                      }};
+  TOOList<TBasicElement> list;
+  int32_t error = 0;
+  ReadPointList("{'a' '0' '1'}", list, cls, &model, false, error);
+  EXPECT_EQ(error, 0);
+  ReadPointList("{'a' 'sin(t)' '1'}", list, cls, &model, false, error);
+  EXPECT_EQ(error, 12);
+  // the text is kept all the same
+  EXPECT_EQ(dynamic_cast<TCheckedPoint*>(list[0])->Coords[1], "sin(t)");
+}
+
+}  // namespace
+}  // namespace qw
