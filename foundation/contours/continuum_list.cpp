@@ -223,4 +223,100 @@ bool TContinuumList::SectionParameters(int32_t MaxCount, double& A, double& Ixy,
   return true;
 }
 
+namespace {
+
+struct TPt {
+  double x = 0, y = 0;
+};
+
+TPt Rotated(TPt d, double a) {
+  const double c = std::cos(a), s = std::sin(a);
+  return {d.x * c - d.y * s, d.x * s + d.y * c};
+}
+
+void FillPolyline(TCustomContinuum& C, const std::vector<TPt>& Pts) {
+  C.BeginUpdate();
+  C.Clear();
+  for (const TPt& p : Pts) {
+    auto v = std::make_unique<TLine>(0.0, 0.0);
+    v->SetX(p.x);
+    v->SetY(p.y);
+    C.Add(std::move(v));
+  }
+  if (!Pts.empty()) {
+    auto v = std::make_unique<TLine>(0.0, 0.0);
+    v->SetX(Pts.front().x);
+    v->SetY(Pts.front().y);
+    C.Add(std::move(v));
+  }
+  C.EndUpdate();
+  C.Refresh();
+}
+
+}  // namespace
+
+void BuildFacet(TCustomContinuum& Self, int32_t MaxCount, TCustomContinuum& Profile, double Width,
+                double Angle, TCustomContinuum& Band, TCustomContinuum& Inner) {
+  std::vector<double> params;
+  Self.OptimizePoints(MaxCount, params);
+  params.erase(std::unique(params.begin(), params.end()), params.end());
+  std::vector<TPt> p;
+  for (double t : params) {
+    TPt q;
+    Self.Derivations(0, t, q.x, q.y);
+    p.push_back(q);
+  }
+  if (p.size() > 1 && p.back().x == p.front().x && p.back().y == p.front().y) p.pop_back();
+  const size_t n = p.size();
+  if (n < 3) {
+    FillPolyline(Profile, {});
+    FillPolyline(Band, {});
+    FillPolyline(Inner, {});
+    return;
+  }
+  constexpr double pi = 3.14159265358979323846;
+  // per sample: half interior angle h, outgoing chord length L, incoming unit chord u
+  std::vector<double> h(n), L(n), g(n);
+  std::vector<TPt> u(n);
+  for (size_t i = 0; i < n; ++i) {
+    const TPt a = p[(i + n - 1) % n], b = p[i], c = p[(i + 1) % n];
+    const double lu = std::hypot(b.x - a.x, b.y - a.y), lv = std::hypot(c.x - b.x, c.y - b.y);
+    u[i] = {(b.x - a.x) / lu, (b.y - a.y) / lu};
+    const TPt v{(c.x - b.x) / lv, (c.y - b.y) / lv};
+    L[i] = lv;
+    const double theta = std::atan2(u[i].x * v.y - u[i].y * v.x, u[i].x * v.x + u[i].y * v.y);
+    h[i] = theta > 0 ? (pi - theta) / 2 : -(pi + theta) / 2;
+    const double sh = std::sin(h[i]), sa = std::sin(Angle), ca = std::cos(Angle);
+    const double r = sh / std::sqrt(sh * sh * sa * sa + ca * ca);
+    g[i] = std::asin(std::clamp(r, -1.0, 1.0));
+  }
+  // plan view of the inner edge
+  const double d = Width * std::cos(Angle);
+  std::vector<TPt> inner(n);
+  for (size_t i = 0; i < n; ++i) {
+    const TPt w = Rotated(u[i], pi - h[i]);
+    const double k = d / std::sin(h[i]);
+    inner[i] = {p[i].x + k * w.x, p[i].y + k * w.y};
+  }
+  // developed strip: the first edge chord by chord, the second edge along the
+  // developed bisectors
+  std::vector<TPt> e(n + 1), dir(n + 1);
+  e[0] = p[0];
+  dir[0] = {(p[1].x - p[0].x) / L[0], (p[1].y - p[0].y) / L[0]};
+  for (size_t i = 0; i < n; ++i) {
+    e[i + 1] = {e[i].x + L[i] * dir[i].x, e[i].y + L[i] * dir[i].y};
+    dir[i + 1] = Rotated(dir[i], pi - 2 * g[(i + 1) % n]);
+  }
+  std::vector<TPt> band(e);
+  for (size_t k = n + 1; k-- > 0;) {
+    const double gi = g[k % n];
+    const TPt w = Rotated(dir[k], gi);
+    const double s = Width / std::sin(gi);
+    band.push_back({e[k].x + s * w.x, e[k].y + s * w.y});
+  }
+  FillPolyline(Profile, p);
+  FillPolyline(Band, band);
+  FillPolyline(Inner, inner);
+}
+
 }  // namespace qw

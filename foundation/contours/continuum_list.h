@@ -48,4 +48,14 @@ class TContinuumList : public TList1<TObject> {
   void Notify(TObject* Item, TListNotification Action) override;
 };
 
+// A bevel of width Width inclined by Angle along the closed contour Self,
+// sampled with the budget MaxCount: Profile gets the samples, Inner the plan
+// view of the bevel's inner edge (at Width*cos(Angle) left of both chords),
+// Band the flat development of the bevel strip (its first edge, then its
+// second edge in reverse). Each result is a closed polyline of TLine vertices
+// that repeats its first point at the end; fewer than 3 distinct samples
+// leave all three empty.
+void BuildFacet(TCustomContinuum& Self, int32_t MaxCount, TCustomContinuum& Profile, double Width,
+                double Angle, TCustomContinuum& Band, TCustomContinuum& Inner);
+
 }  // namespace qw

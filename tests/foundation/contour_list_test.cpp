@@ -144,3 +144,77 @@ TEST(ContourList, CommonBudgetGoesToCurvedRuns) {
   EXPECT_EQ(rows[0].size(), 5u);   // the square has no curved run
   EXPECT_EQ(rows[1].size(), 22u);  // all 20 free entries
 }
+
+namespace {
+
+std::vector<std::pair<double, double>> Points(TCustomContinuum& c) {
+  std::vector<std::pair<double, double>> r;
+  for (int32_t i = 0; i < c.Count(); ++i) r.emplace_back(c.GetCurve(i)->X(), c.GetCurve(i)->Y());
+  return r;
+}
+
+}  // namespace
+
+TEST(ContourList, FacetOfSquare) {
+  // counter-clockwise square of side 10, bevel width 1 inclined by 60 degrees:
+  // the bevel's plan width is cos 60 = 0.5, each face a trapezoid of slant
+  // height 1 whose edges are 10 and 10 - 2*0.5 long
+  TCustomContinuum sq, profile, band, inner;
+  Square(sq, 5, true);
+  const double angle = std::acos(0.5);
+  BuildFacet(sq, 0, profile, 1.0, angle, band, inner);
+  auto pp = Points(profile);
+  ASSERT_EQ(pp.size(), 5u);
+  EXPECT_EQ(pp.front(), pp.back());
+  auto ip = Points(inner);
+  ASSERT_EQ(ip.size(), 5u);
+  for (size_t k = 0; k < 4; ++k) {
+    EXPECT_NEAR(std::fabs(ip[k].first), 4.5, 1e-12);
+    EXPECT_NEAR(std::fabs(ip[k].second), 4.5, 1e-12);
+    EXPECT_NEAR(ip[k].first, pp[k].first * 0.9, 1e-12);
+    EXPECT_NEAR(ip[k].second, pp[k].second * 0.9, 1e-12);
+  }
+  EXPECT_EQ(ip.front(), ip.back());
+  auto bp = Points(band);
+  ASSERT_EQ(bp.size(), 2u * 5 + 1);
+  EXPECT_EQ(bp.front(), bp.back());
+  auto dist = [](std::pair<double, double> a, std::pair<double, double> b) {
+    return std::hypot(a.first - b.first, a.second - b.second);
+  };
+  // first edge: the profile's chords, each turned by the developed corner
+  // angle pi - 2g with tan g = 1/cos(angle)
+  for (size_t k = 0; k < 4; ++k) EXPECT_NEAR(dist(bp[k], bp[k + 1]), 10, 1e-12);
+  // second edge (reversed): the inner edges, 9 long, at distance 1
+  for (size_t k = 5; k < 9; ++k) EXPECT_NEAR(dist(bp[k], bp[k + 1]), 9, 1e-12);
+  EXPECT_NEAR(dist(bp[0], bp[1]), 10, 1e-12);
+  EXPECT_EQ(bp[0], pp[0]);
+  EXPECT_EQ(bp[1], pp[1]);
+  // the trapezoid on the first chord: inner corners 1 away from that chord
+  const double g = std::atan(2.0);
+  const double ax = bp[1].first - bp[0].first, ay = bp[1].second - bp[0].second;
+  for (size_t k : {8u, 9u}) {
+    const double cross = (ax * (bp[k].second - bp[0].second) - ay * (bp[k].first - bp[0].first)) / 10;
+    EXPECT_NEAR(cross, 1, 1e-12);
+  }
+  // the developed turn at the second sample is pi - 2g
+  const double bx = bp[2].first - bp[1].first, by = bp[2].second - bp[1].second;
+  EXPECT_NEAR(std::atan2(ax * by - ay * bx, ax * bx + ay * by), M_PI - 2 * g, 1e-12);
+}
+
+TEST(ContourList, FacetFlatBevelIsTheInnerOffset) {
+  // a flat bevel (angle 0) develops onto the plane itself
+  TCustomContinuum sq, profile, band, inner;
+  Square(sq, 5, true);
+  BuildFacet(sq, 0, profile, 1.0, 0.0, band, inner);
+  auto bp = Points(band), ip = Points(inner), pp = Points(profile);
+  ASSERT_EQ(bp.size(), 11u);
+  for (size_t k = 0; k <= 4; ++k) {
+    EXPECT_NEAR(bp[k].first, pp[k % 4].first, 1e-12);
+    EXPECT_NEAR(bp[k].second, pp[k % 4].second, 1e-12);
+    EXPECT_NEAR(bp[9 - k].first, ip[k % 4].first, 1e-12);
+    EXPECT_NEAR(bp[9 - k].second, ip[k % 4].second, 1e-12);
+  }
+  TCustomContinuum empty;
+  BuildFacet(empty, 10, profile, 1.0, 0.0, band, inner);
+  EXPECT_EQ(profile.Count() + band.Count() + inner.Count(), 0);
+}
