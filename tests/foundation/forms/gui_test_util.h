@@ -28,9 +28,11 @@ inline QApplication& GuiApp() {
   return *new QApplication(argc, argv);
 }
 
+// messages become log lines here, even after another test installed the boxes
 struct GuiLogCapture {
   std::vector<std::string> lines;
   GuiLogCapture() {
+    SetMessageBoxHook(nullptr);
     SetMessageLogHook([this](const std::string& l) { lines.push_back(l); });
   }
   ~GuiLogCapture() { SetMessageLogHook(nullptr); }

@@ -33,6 +33,7 @@ struct GridForm {
   std::vector<int> keys;
 
   GridForm() {
+    SetMessageBoxHook(nullptr);
     auto* lay = new QVBoxLayout(&window);
     grid = new TQWStringGrid(&window);
     other = new QLineEdit(&window);
