@@ -105,8 +105,7 @@ TEST(ProgressWaitForm, AutoModeRunsInStepsOfTen) {
   EXPECT_EQ(seen, (std::vector<int>{10, 20, 30, 40, 50, 60, 70, 80, 90, 100, 10, 20}));
   // and the timer itself drives it
   form->pbProgress->setValue(0);
-  QTest::qWaitFor([&] { return form->GetProgressPosition() >= 20; }, 3000);
-  EXPECT_GE(form->GetProgressPosition(), 20);
+  EXPECT_TRUE(QTest::qWaitFor([&] { return form->GetProgressPosition() >= 20; }, 3000));
   EXPECT_EQ(form->GetProgressPosition() % 10, 0);
 }
 
