@@ -3,6 +3,7 @@
 #include <cstdio>
 
 #include "foundation/app_globals.h"
+#include "foundation/forms/file_dialogs.h"
 #include "foundation/forms/message_boxes.h"
 #include "foundation/messages.h"
 #include "foundation/separators.h"
@@ -16,6 +17,7 @@ int RunQWSprig(int argc, char** argv) {
   // floating-point environment and the application globals
   InitAppGlobals(argc, argv);
   InstallMessageBoxes();
+  InstallFileDialogs();
 
   // the message file lies beside the program; without it nothing runs
   if (!LoadProgramMessageFile()) return 1;

@@ -33,7 +33,9 @@ char* gArgv[] = {gName, nullptr};
 // made once and left to the end of the process: destroying it among the
 // static objects at exit is too late for Qt
 QApplication& App() {
-  static QApplication* app = new QApplication(gArgc, gArgv);
+  static QApplication* app = qobject_cast<QApplication*>(QCoreApplication::instance())
+                                 ? qobject_cast<QApplication*>(QCoreApplication::instance())
+                                 : new QApplication(gArgc, gArgv);
   return *app;
 }
 

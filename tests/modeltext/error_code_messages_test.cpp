@@ -1,0 +1,133 @@
+#include "modeltext/error_code_messages.h"
+
+#include <gtest/gtest.h>
+
+#include <map>
+#include <string>
+#include <vector>
+
+#include "foundation/messages.h"
+#include "tests/common/test_util.h"
+
+using namespace qw;
+
+namespace {
+
+// code -> message number, as the table of the error-code messages states it
+const std::map<int, int> kTable = {
+    {1, 189},    {4, 392},    {18, 371},   {19, 369},    {20, 399},   {22, 415},    {39, 388},  {40, 389},
+    {41, 378},   {43, 396},   {45, 380},   {46, 370},    {47, 284},   {48, 398},    {53, 400},  {54, 372},
+    {55, 373},   {56, 379},   {58, 392},   {59, 393},    {60, 394},   {61, 395},    {100, 381}, {101, 382},
+    {102, 383},  {160, 390},  {161, 391},  {162, 277},   {163, 377},  {164, 376},   {165, 285}, {166, 375},
+    {167, 462},  {168, 1402}, {201, 360},  {202, 361},   {203, 362},  {204, 363},   {205, 361}, {206, 364},
+    {220, 220},  {221, 221},  {222, 222},  {700, 110317}, {999, 384}, {1000, 816},  {1001, 354}, {1002, 355},
+    {1003, 356}, {1004, 357}, {1005, 812}, {1006, 1457}, {2001, 60036},
+};
+
+struct LogCapture {
+  std::vector<std::string> lines;
+  LogCapture() {
+    SetMessageLogHook([this](const std::string& l) { lines.push_back(l); });
+  }
+  ~LogCapture() { SetMessageLogHook(nullptr); }
+};
+
+void LoadNumberedFormats() {
+  std::vector<std::string> lines;
+  for (const auto& [code, msg] : kTable) lines.push_back(std::to_string(msg) + "=M" + std::to_string(msg) + " <%s>");
+  lines.push_back("387=M387 <%s>");
+  LoadResTable(lines);
+}
+
+}  // namespace
+
+TEST(ErrorCodeMessages, EveryCodeShowsItsMessageWithTheName) {
+  LoadNumberedFormats();
+  for (const auto& [code, msg] : kTable) {
+    EXPECT_EQ(ErrorCodeMessageNumber(code), msg) << code;
+    LogCapture log;
+    EXPECT_FALSE(ShowErrorByCode(code, "Body1", 1));
+    EXPECT_EQ(log.lines, std::vector<std::string>{"[error] M" + std::to_string(msg) + " <Body1>"}) << code;
+  }
+  // shared messages
+  EXPECT_EQ(ErrorCodeMessageNumber(4), ErrorCodeMessageNumber(58));
+  EXPECT_EQ(ErrorCodeMessageNumber(202), ErrorCodeMessageNumber(205));
+}
+
+TEST(ErrorCodeMessages, UnknownCodesShow387WithoutTheName) {
+  LoadNumberedFormats();
+  for (int code : {0, -1, -47, 2, 3, 21, 57, 103, 200, 207, 219, 223, 701, 1007, 2000, 2002}) {
+    EXPECT_EQ(ErrorCodeMessageNumber(code), 387) << code;
+    LogCapture log;
+    ShowErrorByCode(code, "Body1", 1);
+    EXPECT_EQ(log.lines, std::vector<std::string>{"[error] M387 <%s>"}) << code;
+  }
+}
+
+TEST(ErrorCodeMessages, KindsAndAnswers) {
+  LoadNumberedFormats();
+  {
+    LogCapture log;
+    EXPECT_FALSE(ShowErrorByCode(47, "out.tgr", 2));
+    EXPECT_EQ(log.lines, std::vector<std::string>{"[information] M284 <out.tgr>"});
+  }
+  {
+    // without a box the default button answers: Yes
+    LogCapture log;
+    EXPECT_TRUE(ShowErrorByCode(206, "", 3));
+    EXPECT_EQ(log.lines, std::vector<std::string>{"[confirmation] M364 <%s>"});
+  }
+  for (int answer : {mrYes, mrNo}) {
+    std::vector<TMessageRequest> asked;
+    SetMessageBoxHook([&](const TMessageRequest& rq, bool&) {
+      asked.push_back(rq);
+      return answer;
+    });
+    EXPECT_EQ(ShowErrorByCode(206, "x", 3), answer == mrYes);
+    // an error box answered with anything is still false
+    EXPECT_FALSE(ShowErrorByCode(206, "x", 1));
+    SetMessageBoxHook(nullptr);
+    ASSERT_EQ(asked.size(), 2u);
+    EXPECT_EQ(asked[0].DlgType, mtConfirmation);
+    EXPECT_EQ(asked[0].Buttons, mbYes | mbNo);
+    EXPECT_EQ(asked[1].DlgType, mtError);
+    EXPECT_EQ(asked[1].Buttons, mbOK);
+  }
+  for (int kind : {0, 4, -1}) {
+    LogCapture log;
+    EXPECT_FALSE(ShowErrorByCode(47, "x", kind));
+    EXPECT_TRUE(log.lines.empty()) << kind;
+  }
+}
+
+TEST(ErrorCodeMessages, FormatTakesOneStringAndNeverFails) {
+  struct Case {
+    const char* text;
+    const char* result;
+  };
+  const Case cases[] = {
+      {"File %s not found.", "File N not found."},
+      {"%0:s first", "N first"},
+      {"100%% of %s", "100% of N"},
+      {"%s and %s", "N and %s"},
+      {"%d and %s", "%d and N"},
+      {"no placeholder", "no placeholder"},
+      {"ends with %", "ends with %"},
+      {"", ""},
+  };
+  for (const auto& c : cases) EXPECT_EQ(FormatOneString(c.text, "N"), c.result) << c.text;
+  // a name with a placeholder of its own is not read again
+  EXPECT_EQ(FormatOneString("[%s]", "%s%d"), "[%s%d]");
+}
+
+TEST(ErrorCodeMessages, ShippedTextsHoldOnePlaceholder) {
+  ASSERT_TRUE(LoadResFile(test::BinFolder() + "/qw.rsc"));
+  for (const auto& [code, msg] : kTable) {
+    std::string t = GetResText(msg);
+    ASSERT_FALSE(t.empty()) << msg;
+    size_t first = t.find("%s");
+    EXPECT_NE(first, std::string::npos) << msg;
+    EXPECT_EQ(t.find("%s", first + 1), std::string::npos) << msg;
+  }
+  EXPECT_FALSE(GetResText(387).empty());
+}
