@@ -21,23 +21,15 @@
 #include "foundation/forms/message_boxes.h"
 #include "foundation/forms/qw_message_form.h"
 #include "foundation/messages.h"
+#include "tests/foundation/forms/gui_test_util.h"
 
 using namespace qw;
 
 namespace {
 
-int gArgc = 1;
-char gName[] = "test";
-char* gArgv[] = {gName, nullptr};
+using qw::test::OnNextModal;
 
-// made once and left to the end of the process: destroying it among the
-// static objects at exit is too late for Qt
-QApplication& App() {
-  static QApplication* app = qobject_cast<QApplication*>(QCoreApplication::instance())
-                                 ? qobject_cast<QApplication*>(QCoreApplication::instance())
-                                 : new QApplication(gArgc, gArgv);
-  return *app;
-}
+QApplication& App() { return qw::test::GuiApp(); }
 
 struct LogCapture {
   std::vector<std::string> lines;
@@ -47,45 +39,7 @@ struct LogCapture {
   ~LogCapture() { SetMessageLogHook(nullptr); }
 };
 
-// Runs act on the next modal dialog. A dialog that act leaves open is closed
-// after a few seconds, and the test fails.
-void OnModal(std::function<void(QWidget*)> act) {
-  struct State {
-    QElapsedTimer clock;
-    bool acted = false;
-    QPointer<QWidget> dialog;
-  };
-  auto* timer = new QTimer(&App());
-  timer->setInterval(5);
-  auto st = std::make_shared<State>();
-  st->clock.start();
-  QObject::connect(timer, &QTimer::timeout, [timer, act, st] {
-    auto finish = [timer] {
-      timer->stop();
-      timer->deleteLater();
-    };
-    if (!st->acted) {
-      if (QWidget* w = QApplication::activeModalWidget()) {
-        st->acted = true;
-        st->dialog = w;
-        act(w);
-        st->clock.restart();
-      } else if (st->clock.elapsed() > 5000) {
-        ADD_FAILURE() << "no modal dialog opened";
-        finish();
-      }
-      return;
-    }
-    if (st->dialog.isNull() || !st->dialog->isVisible()) {
-      finish();
-    } else if (st->clock.elapsed() > 5000) {
-      ADD_FAILURE() << "the dialog stayed open";
-      if (auto* d = qobject_cast<QDialog*>(st->dialog.data())) d->done(-1);
-      finish();
-    }
-  });
-  timer->start();
-}
+void OnModal(std::function<void(QWidget*)> act) { OnNextModal(std::move(act)); }
 
 QPushButton* Button(QWidget* dlg, const char* name) {
   auto* b = dlg->findChild<QPushButton*>(QString::fromLatin1(name));
