@@ -9,27 +9,18 @@
 #include <string>
 #include <vector>
 
+#include "tests/foundation/contour_test_util.h"
 #include "foundation/contours/contour.h"
 #include "foundation/contours/spline_segments.h"
 #include "foundation/messages.h"
 #include "foundation/qw_exception.h"
 
 using namespace qw;
+using qw::test::AddV;
 
 namespace {
 
 constexpr double kPi = std::numbers::pi;
-
-template <class C>
-C* AddV(TCustomContinuum& c, double x, double y, bool smooth = true) {
-  auto v = std::make_unique<C>(0.0, 0.0);
-  v->SetX(x);
-  v->SetY(y);
-  v->FSmooth = smooth;
-  C* p = v.get();
-  c.Add(std::move(v));
-  return p;
-}
 
 // a polyline of TLine vertices
 void Polyline(TCustomContinuum& c, std::initializer_list<std::pair<double, double>> pts,

@@ -7,28 +7,18 @@
 #include <random>
 #include <vector>
 
+#include "tests/foundation/contour_test_util.h"
 #include "foundation/contours/contour.h"
 #include "foundation/contours/curve_segment.h"
 #include "foundation/contours/spline_segments.h"
 #include "foundation/messages.h"
 
 using namespace qw;
+using qw::test::AddV;
 
 namespace {
 
 constexpr double kPi = std::numbers::pi;
-
-// a vertex at exact coordinates (the number constructor keeps 8 digits)
-template <class C>
-C* AddV(TCustomContinuum& c, double x, double y, bool smooth = true) {
-  auto v = std::make_unique<C>(0.0, 0.0);
-  v->SetX(x);
-  v->SetY(y);
-  v->FSmooth = smooth;
-  C* p = v.get();
-  c.Add(std::move(v));
-  return p;
-}
 
 // the plot window's kind of contour: it hears every change
 class TRecordingContinuum : public TCustomContinuum {

@@ -5,23 +5,14 @@
 #include <memory>
 #include <vector>
 
+#include "tests/foundation/contour_test_util.h"
 #include "foundation/contours/contour.h"
 #include "foundation/contours/spline_segments.h"
 
 using namespace qw;
+using qw::test::AddV;
 
 namespace {
-
-template <class C>
-C* AddV(TCustomContinuum& c, double x, double y, bool smooth = true) {
-  auto v = std::make_unique<C>(0.0, 0.0);
-  v->SetX(x);
-  v->SetY(y);
-  v->FSmooth = smooth;
-  C* p = v.get();
-  c.Add(std::move(v));
-  return p;
-}
 
 struct P2 {
   double x, y;
