@@ -1,5 +1,7 @@
 #include "model/identifiers.h"
 
+#include <string_view>
+
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
@@ -822,7 +824,13 @@ bool TIdentifierList::SaveToFile(const std::string& FileName) {
   return false;
 }
 
-bool TIdentifierList::ReadConst(TReadUtil& reader, std::string& command) {
+namespace {
+// The statements of a section up to the next block opener: each goes to
+// parse(name, value) when its key is the section's; a statement without "=",
+// with another key (code 3) or that parse refuses (code 12) ends the section
+// with its message.
+template <class Parse>
+bool ReadSectionStatements(TReadUtil& reader, std::string& command, const char* key, Parse parse) {
   for (;;) {
     std::string c;
     ReadNextCommand(reader, c);
@@ -836,8 +844,8 @@ bool TIdentifierList::ReadConst(TReadUtil& reader, std::string& command) {
       ErrorCodeToMessage(reader.Err_Code != 0 ? reader.Err_Code : 3, c, 1);
       return false;
     }
-    if (name == "cnst" || name == "cexpr") {
-      if (ParseIden(value)) continue;
+    if (name == key || (std::string_view(key) == "cnst" && name == "cexpr")) {
+      if (parse(value)) continue;
       reader.Err_Code = 12;
     } else {
       reader.Err_Code = 3;
@@ -846,30 +854,14 @@ bool TIdentifierList::ReadConst(TReadUtil& reader, std::string& command) {
     return false;
   }
 }
+}  // namespace
+
+bool TIdentifierList::ReadConst(TReadUtil& reader, std::string& command) {
+  return ReadSectionStatements(reader, command, "cnst", [this](const std::string& v) { return ParseIden(v); });
+}
 
 bool TIdentifierList::ReadConstPage(TReadUtil& reader, std::string& command) {
-  for (;;) {
-    std::string c;
-    ReadNextCommand(reader, c);
-    c = Trim(c);
-    if (IsWithCommand(c)) {
-      command = c;
-      return true;
-    }
-    std::string name, value;
-    if (!SplitParameter(c, name, value, reader)) {
-      ErrorCodeToMessage(reader.Err_Code != 0 ? reader.Err_Code : 3, c, 1);
-      return false;
-    }
-    if (name == "page") {
-      if (ParsePage(value)) continue;
-      reader.Err_Code = 12;
-    } else {
-      reader.Err_Code = 3;
-    }
-    ErrorCodeToMessage(reader.Err_Code, c, 1);
-    return false;
-  }
+  return ReadSectionStatements(reader, command, "page", [this](const std::string& v) { return ParsePage(v); });
 }
 
 bool TIdentifierList::Read(const std::string& FileName) {
