@@ -196,3 +196,17 @@ $ file kinds of the open and save dialogs
 520=The file already exists. Replace it
 521=The file is not of the expected kind.
 522=Choose a file in the folder of the model.
+330=Invalid identifier name: %s
+331=An identifier named %s already exists
+332=%s is a reserved word and cannot be an identifier name
+1193=%s is the constant e and cannot be an identifier name
+1194=%s is the constant pi and cannot be an identifier name
+1510=The model already has a variable named %s
+1648=Computed by the system
+1549=New identifiers
+736=Name
+335=Value
+408=Comment
+976=All identifiers
+737=The name %s is used twice
+982=There is no page %s. Create it?
