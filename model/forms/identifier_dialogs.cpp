@@ -62,7 +62,7 @@ void DropPending(TIdentifierList& List) {
 // ---------------------------------------------------------------- edit dialog
 
 TIdenEditForm::TIdenEditForm(QWidget* parent) : QDialog(parent) {
-  setWindowTitle(QString::fromUtf8("Редактирование идентификатора"));
+  setWindowTitle(QStringLiteral("Edit identifier"));
   setWindowFlag(Qt::WindowStaysOnTopHint, true);
   Label1 = new QLabel(Q(GetResText(736)), this);
   Label1->setObjectName("Label1");
