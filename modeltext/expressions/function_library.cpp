@@ -143,15 +143,30 @@ bool TQWCustomFunction::DependsOnModelState() const {
   return Name == "impact";
 }
 
-bool TQWCustomFunction::Verify(const std::string& ArgText, std::string& ErrorMessage, void* Model) {
+namespace {
+// The argument count against nArgMin..NArgMax (message 1460), then each
+// argument (unquoted, lower case) through check(i, text) (message 1461).
+template <class Check>
+bool VerifyArgumentList(const TQWCustomFunction& f, const std::string& ArgText, std::string& ErrorMessage,
+                        Check check) {
   const std::vector<std::string> args = SplitArguments(ArgText);
   const int32_t n = static_cast<int32_t>(args.size());
-  if (n < nArgMin || n > NArgMax) {
-    ErrorMessage = FormatResText(1460, {Name});
+  if (n < f.nArgMin || n > f.NArgMax) {
+    ErrorMessage = FormatResText(1460, {f.Name});
     return false;
   }
   for (int32_t i = 0; i < n; ++i) {
-    const std::string text = LowerCase(Unquoted(args[static_cast<size_t>(i)]));
+    if (!check(i, LowerCase(Unquoted(args[static_cast<size_t>(i)])))) {
+      ErrorMessage = FormatResText(1461, {f.Name, Trim(args[static_cast<size_t>(i)])});
+      return false;
+    }
+  }
+  return true;
+}
+}  // namespace
+
+bool TQWCustomFunction::Verify(const std::string& ArgText, std::string& ErrorMessage, void* Model) {
+  return VerifyArgumentList(*this, ArgText, ErrorMessage, [&](int32_t i, const std::string& text) {
     const bool optional = i >= nArgMin;
     bool ok = true;
     switch (ArgType(i)) {
@@ -177,24 +192,13 @@ bool TQWCustomFunction::Verify(const std::string& ArgText, std::string& ErrorMes
       case atStandardIdent: ok = SelectStandardIdent(text); break;
       default: break;
     }
-    if (!ok) {
-      ErrorMessage = FormatResText(1461, {Name, Trim(args[static_cast<size_t>(i)])});
-      return false;
-    }
-  }
-  return true;
+    return ok;
+  });
 }
 
 bool TQWCustomFunction::VerifyEx(const std::string& ArgText, std::string& ErrorMessage,
                                  TExpressionType ExprType, void* Model) {
-  const std::vector<std::string> args = SplitArguments(ArgText);
-  const int32_t n = static_cast<int32_t>(args.size());
-  if (n < nArgMin || n > NArgMax) {
-    ErrorMessage = FormatResText(1460, {Name});
-    return false;
-  }
-  for (int32_t i = 0; i < n; ++i) {
-    const std::string text = LowerCase(Unquoted(args[static_cast<size_t>(i)]));
+  return VerifyArgumentList(*this, ArgText, ErrorMessage, [&](int32_t i, const std::string& text) {
     bool ok = true;
     switch (ArgType(i)) {
       case atConst: ok = VerifyArgumentExpression(text, etAdvancedConst, Model, false); break;
@@ -202,12 +206,8 @@ bool TQWCustomFunction::VerifyEx(const std::string& ArgText, std::string& ErrorM
       case atStandardIdent: ok = SelectStandardIdent(text); break;
       default: break;
     }
-    if (!ok) {
-      ErrorMessage = FormatResText(1461, {Name, Trim(args[static_cast<size_t>(i)])});
-      return false;
-    }
-  }
-  return true;
+    return ok;
+  });
 }
 
 bool TQWCustomFunction::SelectStandardIdent(const std::string& Text) {
