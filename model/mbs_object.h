@@ -1,18 +1,144 @@
 #pragma once
-// Model description: the full model with its element lists. Only what the
-// element framework needs of it is here so far.
+// Model description of a multibody system: the bodies, joints, force
+// elements, contacts, connections, sensors and local systems of a model, the
+// derived body and joint lists, the settings of equation generation, the
+// model text and the access to elements by kind, name and handle.
+#include <cstdint>
+#include <functional>
 #include <memory>
+#include <string>
+#include <vector>
 
+#include "model/bodies/body.h"
+#include "model/bodies/points.h"
 #include "model/custom_object.h"
 
 namespace qw {
 
+enum TEquationType : int32_t { etNonlinear, etLinear };
+
 class TQWMBSObject : public TQWCustomObject {
  public:
-  explicit TQWMBSObject(TQWCustomObject* model, TReadWriteElement* owner = nullptr) : TQWCustomObject(model, owner) {}
+  explicit TQWMBSObject(TQWCustomObject* model, TReadWriteElement* owner = nullptr);
+  ~TQWMBSObject() override;
 
-  // the subsystem element whose model this is; null for a model of its own
-  TBasicElement* fOwnerSubsystem = nullptr;
+  std::function<void(TQWMBSObject* sender)> fOnStartClear, fOnClear;
+  std::vector<TBody*> fFullBodyList;      // own bodies, then those of all subsystem models
+  std::vector<TBody*> fIncludedBodyList;  // own bodies and those of included subsystems
+  std::vector<TBasicElement*> fFullJointList;  // body joints, own joints, subsystem joints
+  std::function<void(double size)> FOnSizeChanged;
+  std::vector<TBasicElement*> fObjectJointList;
+  std::function<void()> fONExternalFunction;
+  bool fNeedAutoDetection = false;
+  int32_t fEquationGenerationMethod = 2;  // 0 direct, 1 articulated, 2 composite
+  bool fEquationSymbolic = false;
+  bool fEquationsOK = false;
+  int32_t fNCoordinates = 0, fNConstraints = 0;
+  std::function<void(TQWMBSObject* sender)> fOnDragCoordinatesCompute;
+  bool fDrawCadGear = false;
+  TBasicElement* fOwnerSubsystem = nullptr;  // the subsystem element whose model this is
+  TOOList<TBody> BodyList;
+  // joints, force elements and contacts; their classes file them here
+  TOOList<TBasicElement> JointList, WFrcList, BFrcList, STrqList, LFrcList, CFrcList, AFrcList, SFrcList;
+  TOOList<TBasicElement> ConnList;              // connections to the external body
+  TOOList<TBasicElement> CollisionHandlerList;  // saved, never filled by the reader
+  std::vector<TOOList<TBasicElement>*> TwoBodyDataList;
+  std::vector<TElementListRef> VisibleDataList;  // lists whose elements carry image indices
+  bool JacobianMatricies = false;
+  TEquationType EquationType = etNonlinear;
+  int32_t EquationLanguage = -1;  // -1 unset, 0 Pascal, 1 C++
+  double MaxWeight = 0.0;
+  bool AutoGravity = true;
+  std::vector<int32_t> JointSequence{0};
+  bool TreeModified = false;
+  TBody* DragBody = nullptr;
+  bool ComputeConstraintsByDrag = true;
+  bool IsMainObject = true;
+  int32_t GearsCompCount = 0;
+  double cTSimulation = 0.0, cTInterval = 0.0, cIntError = 0.0;
+  int32_t ObjectNDOF = 0;
+  double ConstrErrTol = 1e-8;
+  std::vector<double> XInitial, VInitial;
+  TOOList<TBasicElement> CadGearList;
+  TOOList<TSensor> Sensors;
+  TOOList<TLocalSC> LocalSC;
+
+  // ---- container operations ----
+  void SetObjectSize(double size) override;
+  void SetObjectType(TObjectType type) override;
+  bool CanChangeType(TObjectType type);
+  bool IsSimpleObject() const { return FObjectType != otRailVehicle; }
+  void SetModified(bool value) override;
+  void Clear() override;
+  void Refresh() override { Refresh(false); }
+  void Refresh(bool recursive);
+  void RefreshPositions(bool recursive);
+  // rebuild the derived lists (the first argument is not used)
+  void OnBodyListChanged(bool ignored, bool recalcTree);
+  void OnJointListChanged(bool ignored, bool recalcTree);
+  int32_t FullIdentifiersCount();
+  std::string GetPathToName();
+  // whether the task library exists in the model folder
+  bool TaskLibrariesExist();
+  // the model text as one string with CR LF line ends
+  std::string SaveToString();
+
+  // hooks of the kinematic tree and of the subsystem placement; the tree
+  // and the assembly install them
+  static std::function<void(TQWMBSObject& model, bool full)> CalcTreeHook;
+  static std::function<void(TQWMBSObject& model, bool initial)> CalcSystemPositionHook;
+  static std::function<void(TQWMBSObject& model)> CalcSSPositionHook;
+  void CalcTree(bool full);
+  void CalcSystemPosition(bool initial);
+
+  // ---- model text ----
+  bool ReadParameter(const std::string& name, const std::string& value, int32_t& errorCode) override;
+  int32_t ReadClassParameters(TReadUtil& reader, std::string& command) override;
+  TReadWriteElement* AddClassVariable(std::unique_ptr<TReadWriteElement>& child) override;
+  void Save(std::vector<std::string>& lines) override;
+  bool ReadFromFile(const std::string& path) override;
+  bool ReadFromString(const std::string& text) override;
+  bool SaveToFile(const std::string& path) override;
+  void ElAssign(TBasicElement* source, bool keepHandles) override;
+
+  // ---- access by kind, name and handle ----
+  int32_t ElementCount(TElementType kind, bool full, bool recursive) override;
+  TBasicElement* GetElement(int32_t index, TElementType kind, bool full) override;
+  // the list that holds a kind (null for a kind without one)
+  TElementListRef GetElementList(TElementType kind, bool full, bool ownOnly) override;
+  int32_t IndexOfElement(TElementType kind, TBasicElement* element, bool full);
+  int32_t GetElementLocalIndex(TElementType kind, TBasicElement* element) override;
+  int32_t GetBodyIndex(TBody* body);
+  int32_t GetGlobalBodyIndex(TBody* body);
+  int32_t GetBodyLocalNumber(TBody* body);
+  TBody* GetBodyByName(const std::string& name);
+  int32_t GetBodyIndexByName(const std::string& name) { return GetBodyIndex(GetBodyByName(name)); }
+  std::string GetBodyNameByIndex(int32_t n);
+  int32_t GetJointIndexByName(const std::string& name);
+  std::string GetJointNameByIndex(int32_t n);
+  std::string GetBodyName(TBody* body);
+  std::string GetBodyFullName(TBody* body);
+  std::string GetObjectFullName(TQWCustomObject* model, bool withTop);
+  TBasicElement* GetElementByFullName(TElementType kind, const std::string& name, bool fromTop) override;
+  TBasicElement* GetElementByHandle(TElementType kind, int32_t handle);
+  TBasicElement* GetElementByGLHandle(int32_t glHandle);
+  TCustomGraphicObject* GetGOByName(const std::string& name);
+  TQWMBSObject* GetSubsystem(int32_t index, int32_t subsType);
+  int32_t SubsCount(int32_t subsType);
+  TBody* BodyWithGreatestMass();
+  int32_t RailVehicleSubsCount();
+
+  // ---- name lists ----
+  std::unique_ptr<TNamedList> GetElementNameList(TElementType kind, bool onlyComplete, bool reserved) override;
+  std::unique_ptr<TNamedList> GetBodyNameList();
+  std::unique_ptr<TNamedList> GetSubsNameList(bool withHeader);
+  std::unique_ptr<TNamedList> GetIdentNameList(bool numericOnly, bool byPages);
+  std::unique_ptr<TNamedList> GetIdentNameListForPage(int32_t page, bool numericOnly);
+  TNamedList GetNameListSimple(TElementType kind, bool full) override;
+  void AddElementNames(TElementType kind, std::vector<std::string>& lines);
+  // the body statements of a two-body element: body 1 and the stored body 2
+  // (written when the effective body 2 is set)
+  void BodyNamesForSave(TBody* body1, TBody* body2, TBody* actualBody2, std::string& text);
 
  protected:
   std::unique_ptr<TBasicElement> CreateSameClass(TQWCustomObject* model) override {

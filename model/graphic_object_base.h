@@ -1,0 +1,49 @@
+#pragma once
+// What the model core needs of a graphic object of a model (an image made of
+// graphic elements). The graphics library derives the graphic object from
+// this base and installs the readers of the "go" blocks and of the "images"
+// section.
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "foundation/vector3.h"
+#include "model/basic_element.h"
+
+namespace qw {
+
+class TCustomGraphicObject : public TVisualElement {
+ public:
+  using TVisualElement::TVisualElement;
+
+  int32_t fIndex = -1;  // position number of the object in its model's list
+
+  // mass m, centre c (body frame) and inertia J about the body origin in
+  // body axes of the image's solids
+  virtual void CalcInertia(double& m, TVector3& c, TMatrix3& J) = 0;
+  // the box that holds the image: minimum and maximum corners
+  virtual void CalcGabarites(TVector3& minCorner, TVector3& maxCorner) = 0;
+  // the image's point nearest to p; 1e20 coordinates when no element offers one
+  virtual TVector3 GetNearestPoint(const TVector3& p) = 0;
+  // number of graphic elements
+  virtual int32_t ElementCount() const = 0;
+  // kind and first semi-axis value of graphic element i (0-based), and its
+  // position transformed into the image's frame
+  virtual bool GetEllipsoid(int32_t i, double& radius, TVector3& centre) { return false; }
+};
+
+// Reads the graphic objects of an "images" section directly from the lines of
+// reader after its current line into the model; returns the index of the line
+// at which it stopped. Installed by the graphics library; null until then.
+class TQWCustomObject;
+using TImagesSectionReader = std::function<int32_t(TQWCustomObject& model, TReadUtil& reader)>;
+extern TImagesSectionReader ImagesSectionReader;
+
+// the class-list makers of the model's "go" and "curve" blocks; installed by
+// the graphics library and the curve code, null until then
+extern TReadWriteElementFactory GraphicObjectClass;
+extern TReadWriteElementFactory CurveClass;
+
+}  // namespace qw
