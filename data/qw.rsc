@@ -210,3 +210,15 @@ $ file kinds of the open and save dialogs
 976=All identifiers
 737=The name %s is used twice
 982=There is no page %s. Create it?
+308=The model %s is open already. Read it again from its folder?
+309=$ ---------------- Bodies ----------------
+310=$ ---------------- Joints ----------------
+311=$ ---------------- Bipolar forces ----------------
+312=$ ---------------- Linear forces ----------------
+313=$ ---------------- Contacts ----------------
+314=$ ---------------- Vector forces ----------------
+315=$ ---------------- Subsystems ----------------
+334=<none>
+793=The model %s was written by version %s of the program; this is version %s. Some data may not be read.
+1482=External interfaces
+90002=$ ---------------- Collision handlers ----------------

@@ -36,6 +36,8 @@ class TQWVariable : public TBasicElement, public TComputeSource {
   bool FitsExpressionType(TExpressionType aType);
   // whether the expression names the element's full name
   bool DirectDependFrom(TBasicElement* variable);
+  // the value now
+  double Compute() override;
 };
 
 }  // namespace qw
