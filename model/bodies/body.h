@@ -16,14 +16,79 @@
 namespace qw {
 
 class TCustomGraphicObject;
+class TBody;
 
 enum TbdType : int32_t { bdNoType, bdGeneral, bdRWSimple, bdRWHyrostat, bdRWRight };
 enum TContactManifoldType : int32_t { cmPolyhedron, cmZSurface };
+
+// one joint coordinate of a drag chain: its value, read and written
+struct TDragCoordinate {
+  std::function<double()> Get;
+  std::function<void(double value)> Set;
+};
+
+// What a body needs of the joint classes. The joint code fills the global
+// BodyJointService at start-up; while a member is empty the body does
+// without it: no body joint is made, "jointbody" true or fixed and the
+// initial coordinates "x".."angz" are refused, and the nested "jnt6dof"
+// block is not a keyword of the body.
+struct TBodyJointService {
+  // a new six-coordinate joint from the base body to the body, named after
+  // it, marked as the body's own joint, user weight 10000
+  std::function<std::unique_ptr<TBasicElement>(TBody& body)> CreateBodyJoint;
+  // a new joint that copies source, from the base body to the body
+  std::function<std::unique_ptr<TBasicElement>(TBody& body, TBasicElement& source)> CopyBodyJoint;
+  // disables the six degrees of freedom of the body joint
+  std::function<void(TBody& body)> DisableAll;
+  // value of degree of freedom k (0..2 translations, 3..5 rotations in
+  // degrees) of the body joint
+  std::function<void(TBody& body, int32_t k, double value)> SetCoordinate;
+  // the body joint recomputes its relative position (placing the body)
+  std::function<void(TBody& body)> CalcRelativePosition;
+  // the body joint's data block ("with jnt6dof;")
+  std::function<void(TBody& body, std::vector<std::string>& lines)> SaveJointData;
+  // the class of the nested "jnt6dof" block, and the data object of the
+  // body joint that reads such a block instead
+  TReadWriteElementFactory JointDataClass;
+  std::function<TReadWriteElement*(TBody& body)> JointData;
+
+  // questions to any joint
+  std::function<TBody*(TBasicElement* joint)> Body1;
+  std::function<TBody*(TBasicElement* joint)> ActualBody2;
+  std::function<int32_t(TBasicElement* joint)> NDOF;
+  std::function<bool(TBasicElement* joint)> IsCutJoint;
+  std::function<bool(TBasicElement* joint)> CanCut;
+  std::function<bool(TBasicElement* joint)> IsFixedJoint;
+  // appends the joint's coordinates to a drag chain
+  std::function<void(TBasicElement* joint, std::vector<TDragCoordinate>& list)> AppendCoorList;
+
+  // a rotational joint "j" + wheel name from the body that carries point to
+  // the wheel, about axis, attached at the point, appended to the model
+  std::function<bool(TBody& wheel, TQW3DPoint& point, const TVector3& axis)> CreateWheelJoint;
+};
+extern TBodyJointService BodyJointService;
+
+// one group of result variables: its caption and the captions of its items
+struct TResultVariableGroup {
+  std::string Caption;
+  std::vector<std::string> Items;
+};
+
+// a point of the body frame in the model frame (the drawing hook of the input mode)
+void BodyPointToGlobal(TBody* body, const TVector3& point, TVector3& global);
 
 class TBody : public TVisualElement {
  public:
   explicit TBody(TQWCustomObject* model, TReadWriteElement* owner = nullptr);
   ~TBody() override;
+
+  // joint coordinates and joints of the drag chain, while a drag is prepared
+  std::unique_ptr<std::vector<TDragCoordinate>> CoorList;
+  std::unique_ptr<std::vector<TBasicElement*>> JntList;
+  TVector3 fDragStartPoint{0.0, 0.0, 0.0};
+  std::function<TVector3(const TVector3& point)> fonCalcNearestPosition;
+  int32_t fContactGoIndex = -1;
+  TContactManifoldType fContactGOType = cmPolyhedron;
 
   TVector3 Position{0.0, 0.0, 0.0};
   TMatrix3 Orientation;
@@ -43,17 +108,128 @@ class TBody : public TVisualElement {
   std::vector<TBasicElement*> ConnectedJoints;
   // the body joint; its class is the joint's
   std::unique_ptr<TBasicElement> BodyJoint;
+  std::vector<double> DragStartValues;
+  std::vector<TBasicElement*> Parts;  // parts of an imported assembly, not owned
+  std::vector<std::string> PartNameList;
   bool BodyVisible = true;
   int32_t StoredGOIndex = -1;
 
   TbdType GetBodyType() const { return fBodyType; }
   void SetBodyType(TbdType kind);
+  int32_t GetContactGOIndex() const { return fContactGoIndex; }
+  void SetContactGOIndex(int32_t index);
+  TContactManifoldType GetContactGOType() const { return fContactGOType; }
+  void SetContactGOType(TContactManifoldType type) { fContactGOType = type; }
+  TVector3 GetDragStartPoint() const { return fDragStartPoint; }
+  void SetDragStartPoint(const TVector3& point);
+
+  // ---- mass ----
+  // the mass for a body of kind 1..3 with data and a model, else 0
+  double nMass() const;
+  double MassNumeric() const;
+  // the evaluated m, Ixx, Iyy, Izz, Ixy, Ixz, Iyz, rcx, rcy, rcz for k = 0..9
+  double GetInertiaParameter(int32_t k) const;
+  // the texts of the rigid-body data (empty without data)
+  std::string GetMassBody() const;
+  void SetMassBody(const std::string& text);
+  std::string GetIXBody() const { return InertiaText(1, 1); }
+  std::string GetIYBody() const { return InertiaText(2, 2); }
+  std::string GetIZBody() const { return InertiaText(3, 3); }
+  std::string GetIXYBody() const { return InertiaText(1, 2); }
+  std::string GetIXZBody() const { return InertiaText(1, 3); }
+  std::string GetIYZBody() const { return InertiaText(2, 3); }
+  void SetIXBody(const std::string& text) { SetInertiaText(1, 1, text); }
+  void SetIYBody(const std::string& text) { SetInertiaText(2, 2, text); }
+  void SetIZBody(const std::string& text) { SetInertiaText(3, 3, text); }
+  void SetIXYBody(const std::string& text) { SetInertiaText(1, 2, text); }
+  void SetIXZBody(const std::string& text) { SetInertiaText(1, 3, text); }
+  void SetIYZBody(const std::string& text) { SetInertiaText(2, 3, text); }
+  std::string GetCXBody() const { return CenterText(1); }
+  std::string GetCYBody() const { return CenterText(2); }
+  std::string GetCZBody() const { return CenterText(3); }
+  void SetCXBody(const std::string& text) { SetCenterText(1, text); }
+  void SetCYBody(const std::string& text) { SetCenterText(2, text); }
+  void SetCZBody(const std::string& text) { SetCenterText(3, text); }
+
+  // ---- kind and image ----
+  bool IsRoadWheel() const;
+  bool IsRoadWheelWithJoint() const;
+  // BodyGO, else the model's graphic object at GOIndex
+  TCustomGraphicObject* BodyImage() const;
+  // points + vectors + oriented points
+  int32_t NPoints() const;
+
+  // ---- tree and joints ----
+  bool CanDrag() const;
+  TBody* PrevBody() const;
+  bool IsKinematicAncestorOf(TBody* body) const;
+  TBody* IsFixedTo() const;
+  void SimIndex(int32_t& index, int32_t& subsystem) const;
+  void GetConnectedJoints(std::vector<TBasicElement*>& list) const;
+  TBody* GroupBody();
+
+  // ---- frames ----
+  TVector3 PointToSC0(const TVector3& p) const;
+  TVector3 Point0ToSC0(const TVector3& p) const;
+  TVector3 PointToSC1(const TVector3& p) const;
+
+  // ---- points ----
+  TQW3DPoint* GetPointByName(const std::string& name) const;
+  TQW3dOrientedPoint* GetOrientedPointByName(const std::string& name) const;
+  TQW3DPoint* GetPointByIndex(int32_t i) const;
+  bool PointExists(const TVector3& p) const;
+  void RemoveEqualPoints(const TVector3& p);
+  bool GetNearestPoint(const TVector3& p, TVector3& q) const;
+  bool GetSphereFromImage(TVector3& centre, double& radius) const;
+  virtual TVector3 CalcNearestPosition(const TVector3& p, const TVector3& byDefault);
+
+  // ---- body joint and drag ----
+  void CreateBodyJoint();
+  void SetPosition(const TVector3& p);
+  void SetOrientation(const TMatrix3& m);
+  // appends the coordinates of the joints that place body to the drag chain
+  void GetCoorList(TBody* body, bool firstJointOnly);
+  void CancelNearestPosition();
+  void UNDrag(const std::vector<double>& values, const TVector3& point);
+
+  // ---- model text ----
+  bool ReadParameter(const std::string& name, const std::string& value, int32_t& errorCode) override;
+  int32_t ReadClassParameters(TReadUtil& reader, std::string& command) override;
+  TReadWriteElement* AddClassVariable(std::unique_ptr<TReadWriteElement>& child) override;
+  void Save(std::vector<std::string>& lines) override;
+
+  // ---- element protocol ----
+  void SetElOwner(TQWCustomObject* model) override;
+  void ElAssign(TBasicElement* source, bool copyHandle) override;
+  int32_t ReplaceIdent(const std::string& oldName, const std::string& newName) override;
+  using TBasicElement::ResultVariableList;
+  // five groups, 33 items
+  void ResultVariableList(std::vector<TResultVariableGroup>& groups);
+  void Verify(TProblemList& errors, const std::string& kindText, TBasicElement* tag) override;
+  void RefreshNumeric() override;
+
+  // ---- drop ----
+  void RefreshFromDrop() override;
+  void AddDragHints(std::vector<std::string>& hints) override;
+  int32_t DragEvent(const TPoint3& point, const TDropObject& target, const std::string& text, int32_t extra) override;
+  bool AcceptElement(const TDropObject& target, std::string& text) override;
 
   void Draw() override {}
   void Refresh() override {}
 
  protected:
   TbdType fBodyType = bdNoType;
+
+  std::unique_ptr<TBasicElement> CreateSameClass(TQWCustomObject* model) override;
+  std::string InertiaText(int32_t i, int32_t j) const;
+  void SetInertiaText(int32_t i, int32_t j, const std::string& text);
+  std::string CenterText(int32_t i) const;
+  void SetCenterText(int32_t i, const std::string& text);
+  void AddDefaultLSC();
+  // appends the items of a point list to a body list, with this body as parent
+  template <class T>
+  void AppendPointList(const std::string& value, TOOList<T>& target, TPointListKind kind, bool named,
+                       int32_t& errorCode);
 };
 
 }  // namespace qw

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "foundation/vector3.h"
 #include "model/basic_element.h"
@@ -26,18 +27,46 @@ class TQW3DPoint : public TVisualElement, public TPointListItem {
 
   TBasicElement* GetParent() const { return fParent; }
   void SetParent(TBasicElement* parent);
+  // the parent when it is a body
+  TBody* ParentBody() const;
   // "(" + the three texts separated by "," + ")", blank texts as "0"
   std::string StringPoint() const;
   // the coordinates evaluated in the owning model's identifiers
   TVector3 Value();
+  // each text becomes the number in general format
+  void SetFromNumeric(const TVector3& value);
   void SetCoordExpression(int32_t i, const std::string& text);
   std::string GetCoordExpression(int32_t i) const;
+  // 0 on the base body, -1 without parent, else the simulation index of the
+  // parent's top model
+  int32_t ExtSSys() const;
+  // direction in the model frame: zero for a plain point
+  virtual TVector3 GetVector0() const;
+  // the point in the model frame at the parent's current position
+  TVector3 Point0() const;
+  // re-links the parent by its handle through the owning model
+  void CorrectParent();
+
+  // mode 0: the element's full name; mode 1: " r= (x : y : z)"
+  using TBasicElement::GetFullName;
+  std::string GetFullName(int32_t mode);
+
+  // the item line of a body's point list
+  void Save(std::vector<std::string>& lines) override;
+  void ElAssign(TBasicElement* source, bool copyHandle) override;
+  void RefreshNumeric() override;
+  int32_t ReplaceIdent(const std::string& oldName, const std::string& newName) override;
 
   // point-list reader
   void SetCoordinateExpression(int32_t i, const std::string& text) override { SetCoordExpression(i, text); }
 
   void Draw() override {}
   void Refresh() override {}
+
+ protected:
+  std::unique_ptr<TBasicElement> CreateSameClass(TQWCustomObject* model) override;
+  // "      'x' 'y' 'z' 'name' "
+  std::string ItemLine() const;
 };
 
 class TQW3dOrientedPoint : public TQW3DPoint {
@@ -52,23 +81,62 @@ class TQW3dOrientedPoint : public TQW3DPoint {
   void SetAxis(int32_t k, int32_t n);
   double GetAngle(int32_t k) const;
   void SetAngle(int32_t k, double degrees);
+  // identity, then the rotations k = 1..3 about the successively turned axes
   void CalcOrientation();
+  // the frame's z axis in the parent's frame
+  TVector3 GetVectorEx() const;
+  TVector3 GetVector0() const override;
+
+  void Save(std::vector<std::string>& lines) override;
+  void ElAssign(TBasicElement* source, bool copyHandle) override;
+
+  void SetRotationAxis(int32_t i, int32_t axis) override { SetAxis(i, axis); }
+  void SetRotationAngle(int32_t i, double angle) override { SetAngle(i, angle); }
+
+ protected:
+  std::unique_ptr<TBasicElement> CreateSameClass(TQWCustomObject* model) override;
 };
 
 class TQW3DVector : public TQW3DPoint {
  public:
   explicit TQW3DVector(TQWCustomObject* model, TReadWriteElement* owner = nullptr);
   TVector3 Vector{1.0, 0.0, 0.0};
+
+  TVector3 GetVector0() const override;
+  void Save(std::vector<std::string>& lines) override;
+  void ElAssign(TBasicElement* source, bool copyHandle) override;
+
+  void SetComponent(int32_t i, double value) override { Vector(i) = value; }
+
+ protected:
+  std::unique_ptr<TBasicElement> CreateSameClass(TQWCustomObject* model) override;
 };
 
+// a frame on a body, with a block of its own in the model text
 class TSensor : public TQW3dOrientedPoint {
  public:
   explicit TSensor(TQWCustomObject* model, TReadWriteElement* owner = nullptr);
+
+  // "name", "comment", "body", "point" only
+  bool ReadParameter(const std::string& name, const std::string& value, int32_t& errorCode) override;
+  void Save(std::vector<std::string>& lines) override;
+
+ protected:
+  std::unique_ptr<TBasicElement> CreateSameClass(TQWCustomObject* model) override;
+  // the name, body, point and comment lines
+  void SaveSensorLines(std::vector<std::string>& lines);
 };
 
 class TLocalSC : public TSensor {
  public:
   explicit TLocalSC(TQWCustomObject* model, TReadWriteElement* owner = nullptr);
+
+  // the sensor keys and "rotation"
+  bool ReadParameter(const std::string& name, const std::string& value, int32_t& errorCode) override;
+  void Save(std::vector<std::string>& lines) override;
+
+ protected:
+  std::unique_ptr<TBasicElement> CreateSameClass(TQWCustomObject* model) override;
 };
 
 }  // namespace qw

@@ -4,6 +4,7 @@
 #include <array>
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "foundation/vector3.h"
 #include "model/basic_element.h"
@@ -16,6 +17,9 @@ class TRigidBodyData : public TBasicElement {
  public:
   explicit TRigidBodyData(TQWCustomObject* model, TReadWriteElement* owner = nullptr);
 
+  // an added-mass text keeps at most this many bytes
+  static constexpr size_t kAddedMassLength = 255;
+
   bool FAutoInertia = false;
   TBody* Parent = nullptr;
   std::array<std::string, 7> Inert;  // m, Ixx, Ixy, Ixz, Iyy, Iyz, Izz
@@ -26,8 +30,40 @@ class TRigidBodyData : public TBasicElement {
   double nMass = 0.0;
 
   bool GetAutoCalcInertia() const { return FAutoInertia; }
+  // switching it on computes the inertia at once
   void SetAutoCalcInertia(bool value);
+  // mass, centre and tensor from the parent's image
   void CalculateInertia();
+
+  bool AddedMassPresented() const;
+  // added-mass entry (i, j), 1..6; the setter keeps 255 bytes
+  std::string GetAddedMass(int32_t i, int32_t j) const;
+  void SetAddedMass(int32_t i, int32_t j, const std::string& text);
+  // centre of mass coordinate i = 1..3; setting evaluates it
+  std::string GetCenterExpression(int32_t i) const;
+  void SetCenterExpression(int32_t i, const std::string& text);
+  // tensor entry (i, j), 1..3, symmetric
+  std::string GetInertiaExpression(int32_t i, int32_t j) const;
+  void SetInertiaExpression(int32_t i, int32_t j, const std::string& text);
+  std::string GetMassExpression() const { return Inert[0]; }
+  void SetMassExpression(const std::string& text) { Inert[0] = text; }
+
+  // the body may carry zero mass and moments (a fixed body or a finite-element model)
+  bool CanHaveZeroInertia() const;
+  // moment about the axis through r (relative to the centre of mass) along the unit vector d
+  double AxialMomentOfInertia(const TVector3& r, const TVector3& d) const;
+
+  bool ReadParameter(const std::string& name, const std::string& value, int32_t& errorCode) override;
+  void Save(std::vector<std::string>& lines) override;
+  void ElAssign(TBasicElement* source, bool copyHandle) override;
+  void RefreshNumeric() override;
+  int32_t ReplaceIdent(const std::string& oldName, const std::string& newName) override;
+  void Verify(TProblemList& errors, const std::string& kindText, TBasicElement* tag) override;
+
+ protected:
+  std::unique_ptr<TBasicElement> CreateSameClass(TQWCustomObject* model) override;
+  // the value of a text in the owning model's identifiers
+  double EvalText(const std::string& text) const;
 };
 
 }  // namespace qw

@@ -1,0 +1,729 @@
+#include "model/bodies/body.h"
+
+#include <cmath>
+#include <numbers>
+#include <set>
+
+#include "foundation/messages.h"
+#include "foundation/number_lists.h"
+#include "foundation/text_utils.h"
+#include "model/custom_object.h"
+#include "model/formula_lists.h"
+#include "model/graphic_object_base.h"
+#include "model/mbs_object.h"
+#include "model/model_core.h"
+#include "modeltext/statement_values.h"
+
+namespace qw {
+
+TBodyJointService BodyJointService;
+
+namespace {
+
+// chains of joints and bodies are short; a longer walk is a cycle
+constexpr int32_t kMaxChainLength = 100000;
+
+// points closer than this are the same point
+constexpr double kSamePointDistance = 1e-9;
+
+std::string NoDoubleQuotes(const std::string& text) {
+  std::string s = text;
+  for (char& c : s)
+    if (c == '"') c = '\'';
+  return s;
+}
+
+bool SameName(const std::string& a, const std::string& b) { return LowerCase(Trim(a)) == LowerCase(Trim(b)); }
+
+double Distance(const TVector3& a, const TVector3& b) {
+  TVector3 d;
+  Vec3Sub(a, b, d);
+  return static_cast<double>(Vec3Length(d));
+}
+
+TQWMBSObject* MBS(TQWCustomObject* model) { return dynamic_cast<TQWMBSObject*>(model); }
+
+bool IsBase(const TBody* body) { return body && BaseBody && body == BaseBody.get(); }
+
+// the first item of a list whose name matches
+template <class T>
+T* FindByName(const TOOList<T>& list, const std::string& name) {
+  for (T* p : list)
+    if (p && SameName(p->GetName(), name)) return p;
+  return nullptr;
+}
+
+template <class T>
+bool ListHasPoint(const TOOList<T>& list, const TVector3& p) {
+  for (T* item : list)
+    if (item && Distance(item->NumericValue, p) < kSamePointDistance) return true;
+  return false;
+}
+
+template <class T>
+void RemovePointsAt(TOOList<T>& list, const TVector3& p) {
+  for (int32_t i = list.Count() - 1; i >= 0; --i)
+    if (list[i] && Distance(list[i]->NumericValue, p) < kSamePointDistance) list.Delete(i);
+}
+
+// a copy of every item of source, owned by model and carried by body
+template <class T>
+void CopyPointList(const TOOList<T>& source, TOOList<T>& target, TQWCustomObject* model, TBody* body) {
+  for (T* item : source) {
+    if (!item) continue;
+    std::unique_ptr<TBasicElement> copy = item->ElCopy();
+    auto* p = dynamic_cast<T*>(copy.get());
+    if (!p) continue;
+    copy.release();
+    std::unique_ptr<T> owned(p);
+    owned->SetElOwner(model);
+    owned->SetParent(body);
+    target.Add(std::move(owned));
+  }
+  target.Tag = source.Tag;
+}
+
+}  // namespace
+
+void BodyPointToGlobal(TBody* body, const TVector3& point, TVector3& global) {
+  global = body ? body->PointToSC0(point) : point;
+}
+
+// ---- creation ----
+
+TBody::TBody(TQWCustomObject* model, TReadWriteElement* owner) : TVisualElement(model, owner) {
+  Mat3Identity(Orientation);
+  Mat3Identity(Orientation0);
+  CanCopy = true;
+  SetBodyType(bdGeneral);
+  BasicElementType = etBody;
+  ComponentFileExt = "bdy";
+  SetNResults(33);
+  if (BodyJointService.JointDataClass) ClassList.AddClass("jnt6dof", BodyJointService.JointDataClass);
+  AddDefaultLSC();
+}
+
+TBody::~TBody() {
+  Points.Clear();
+  OrientedPoints.Clear();
+  BodyData.reset();
+  ConnectedJoints.clear();
+  Vectors.Clear();
+  // the joint goes while the body it places still exists
+  BodyJoint.reset();
+}
+
+std::unique_ptr<TBasicElement> TBody::CreateSameClass(TQWCustomObject* model) {
+  return std::make_unique<TBody>(model);
+}
+
+void TBody::AddDefaultLSC() {
+  auto lsc = std::make_unique<TQW3dOrientedPoint>(fElOwner);
+  lsc->SetName("LSC");
+  lsc->SetParent(this);
+  OrientedPoints.Add(std::move(lsc));
+}
+
+// ---- setters and small queries ----
+
+void TBody::SetBodyType(TbdType kind) {
+  if (kind == fBodyType && kind != bdNoType) return;
+  std::unique_ptr<TRigidBodyData> old = std::move(BodyData);
+  fBodyType = kind;
+  if (kind >= bdGeneral && kind <= bdRWRight) {
+    BodyData = std::make_unique<TRigidBodyData>(fElOwner);
+    BodyData->Parent = this;
+    // another wheelset kind keeps the mass data it had
+    if (old) BodyData->ElAssign(old.get(), false);
+  }
+}
+
+void TBody::SetContactGOIndex(int32_t index) {
+  if (fElOwner && (index < 0 || index >= fElOwner->GOList.Count())) index = -1;
+  fContactGoIndex = index;
+}
+
+void TBody::SetDragStartPoint(const TVector3& point) {
+  fDragStartPoint = point;
+  DragStartValues.clear();
+}
+
+double TBody::nMass() const {
+  if (!BodyData || !fElOwner) return 0.0;
+  if (fBodyType < bdGeneral || fBodyType > bdRWHyrostat) return 0.0;
+  return MassNumeric();
+}
+
+double TBody::MassNumeric() const { return GetInertiaParameter(0); }
+
+double TBody::GetInertiaParameter(int32_t k) const {
+  if (!BodyData || k < 0 || k > 9) return 0.0;
+  // m, Ixx, Iyy, Izz, Ixy, Ixz, Iyz as Inert indices
+  static const int32_t inert[7] = {0, 1, 4, 6, 2, 3, 5};
+  const std::string& text = k < 7 ? BodyData->Inert[inert[k]] : BodyData->fCenter[k - 7];
+  std::string error;
+  return EvalExpression(fElOwner ? fElOwner->IdentifierList.get() : nullptr, text, error);
+}
+
+std::string TBody::GetMassBody() const { return BodyData ? BodyData->Inert[0] : std::string(); }
+
+void TBody::SetMassBody(const std::string& text) {
+  if (BodyData) BodyData->Inert[0] = text;
+}
+
+std::string TBody::InertiaText(int32_t i, int32_t j) const {
+  return BodyData ? BodyData->GetInertiaExpression(i, j) : std::string();
+}
+
+void TBody::SetInertiaText(int32_t i, int32_t j, const std::string& text) {
+  if (BodyData) BodyData->SetInertiaExpression(i, j, text);
+}
+
+std::string TBody::CenterText(int32_t i) const { return BodyData ? BodyData->GetCenterExpression(i) : std::string(); }
+
+void TBody::SetCenterText(int32_t i, const std::string& text) {
+  if (BodyData) BodyData->SetCenterExpression(i, text);
+}
+
+bool TBody::IsRoadWheelWithJoint() const { return LowerCase(Trim(Comments)) == "wheel_tyre_joint"; }
+
+bool TBody::IsRoadWheel() const { return LowerCase(Trim(Comments)) == "wheel_tyre" || IsRoadWheelWithJoint(); }
+
+TCustomGraphicObject* TBody::BodyImage() const {
+  if (BodyGO) return BodyGO;
+  if (fGoIndex < 0 || !fElOwner) return nullptr;
+  return fElOwner->GOList.GetItem(fGoIndex);
+}
+
+int32_t TBody::NPoints() const { return Points.Count() + Vectors.Count() + OrientedPoints.Count(); }
+
+// ---- tree and joints ----
+
+bool TBody::CanDrag() const {
+  if (!BodyJoint) return false;
+  return !(BodyJointService.IsCutJoint && BodyJointService.IsCutJoint(BodyJoint.get()));
+}
+
+TBody* TBody::PrevBody() const {
+  const TBodyJointService& js = BodyJointService;
+  if (!AdjustedJoint || !js.Body1 || !js.ActualBody2) return nullptr;
+  TBody* b1 = js.Body1(AdjustedJoint);
+  TBody* b2 = js.ActualBody2(AdjustedJoint);
+  if (b1 == this) return b2;
+  if (b2 == this) return b1;
+  return nullptr;
+}
+
+bool TBody::IsKinematicAncestorOf(TBody* body) const {
+  for (int32_t n = 0; body && !IsBase(body) && n < kMaxChainLength; ++n) {
+    if (body == this) return true;
+    body = body->PrevBody();
+  }
+  return false;
+}
+
+TBody* TBody::IsFixedTo() const {
+  if (IsBase(this)) return BaseBody.get();
+  if (AdjustedJoint && BodyJointService.IsFixedJoint && BodyJointService.IsFixedJoint(AdjustedJoint))
+    return PrevBody();
+  return nullptr;
+}
+
+void TBody::SimIndex(int32_t& index, int32_t& subsystem) const {
+  if (IsBase(this)) {
+    index = 0;
+    subsystem = 1;
+    return;
+  }
+  index = fElOwner ? fElOwner->GetElementLocalIndex(etBody, const_cast<TBody*>(this)) : -1;
+  subsystem = fElOwner ? fElOwner->fSimGlobalIndex : 0;
+}
+
+void TBody::GetConnectedJoints(std::vector<TBasicElement*>& list) const {
+  list.clear();
+  const TBodyJointService& js = BodyJointService;
+  TQWMBSObject* mbs = MBS(fElOwner);
+  if (!mbs || !js.Body1 || !js.ActualBody2) return;
+  for (TBasicElement* joint : mbs->fFullJointList)
+    if (joint && (js.Body1(joint) == this || js.ActualBody2(joint) == this)) list.push_back(joint);
+}
+
+TBody* TBody::GroupBody() {
+  const TBodyJointService& js = BodyJointService;
+  std::set<TBody*> visited;
+  // depth first over the connected joints that cannot be cut
+  std::function<TBody*(TBody*)> search = [&](TBody* b) -> TBody* {
+    if (!b || IsBase(b)) return nullptr;
+    visited.insert(b);
+    if (b->BodyJoint && !(js.IsCutJoint && js.IsCutJoint(b->BodyJoint.get()))) return b;
+    if (!js.Body1 || !js.ActualBody2) return nullptr;
+    for (TBasicElement* joint : b->ConnectedJoints) {
+      if (!joint || (js.CanCut && js.CanCut(joint))) continue;
+      for (TBody* next : {js.Body1(joint), js.ActualBody2(joint)}) {
+        if (!next || IsBase(next) || visited.count(next)) continue;
+        if (TBody* found = search(next)) return found;
+      }
+    }
+    return nullptr;
+  };
+  return search(this);
+}
+
+// ---- frames ----
+
+TVector3 TBody::PointToSC0(const TVector3& p) const {
+  TVector3 r;
+  Mat3MulVec(Orientation, p, false, r);
+  return Vec3AddTo(r, Position);
+}
+
+TVector3 TBody::Point0ToSC0(const TVector3& p) const {
+  TVector3 r;
+  Mat3MulVec(Orientation0, p, false, r);
+  return Vec3AddTo(r, Position0);
+}
+
+TVector3 TBody::PointToSC1(const TVector3& p) const {
+  TVector3 d, r;
+  Vec3Sub(p, Position, d);
+  Mat3MulVec(Orientation, d, true, r);
+  return r;
+}
+
+// ---- points ----
+
+TQW3DPoint* TBody::GetPointByName(const std::string& name) const {
+  if (TQW3DPoint* p = FindByName(Points, name)) return p;
+  if (TQW3DPoint* p = FindByName(Vectors, name)) return p;
+  return FindByName(OrientedPoints, name);
+}
+
+TQW3dOrientedPoint* TBody::GetOrientedPointByName(const std::string& name) const {
+  return FindByName(OrientedPoints, name);
+}
+
+TQW3DPoint* TBody::GetPointByIndex(int32_t i) const {
+  if (i < 0) return nullptr;
+  if (i < Points.Count()) return Points[i];
+  i -= Points.Count();
+  if (i < Vectors.Count()) return Vectors[i];
+  i -= Vectors.Count();
+  if (i < OrientedPoints.Count()) return OrientedPoints[i];
+  return nullptr;
+}
+
+bool TBody::PointExists(const TVector3& p) const {
+  return ListHasPoint(Points, p) || ListHasPoint(OrientedPoints, p) || ListHasPoint(Vectors, p);
+}
+
+void TBody::RemoveEqualPoints(const TVector3& p) {
+  RemovePointsAt(Points, p);
+  RemovePointsAt(OrientedPoints, p);
+  RemovePointsAt(Vectors, p);
+}
+
+bool TBody::GetNearestPoint(const TVector3& p, TVector3& q) const {
+  if (fGoIndex < 0) return false;
+  TCustomGraphicObject* image = BodyImage();
+  if (!image) return false;
+  q = image->GetNearestPoint(p);
+  // an image without a point answers with 1e20 coordinates
+  return Vec3Length(q) < 1e20;
+}
+
+bool TBody::GetSphereFromImage(TVector3& centre, double& radius) const {
+  if (fGoIndex < 0) return false;
+  TCustomGraphicObject* image = BodyImage();
+  if (!image) return false;
+  bool found = false;
+  for (int32_t i = 0; i < image->ElementCount(); ++i) {
+    double r = 0;
+    TVector3 c{0.0, 0.0, 0.0};
+    if (!image->GetEllipsoid(i, r, c)) continue;
+    // the last ellipsoid wins
+    radius = r;
+    centre = c;
+    found = true;
+  }
+  return found;
+}
+
+TVector3 TBody::CalcNearestPosition(const TVector3& p, const TVector3& byDefault) {
+  return fonCalcNearestPosition ? fonCalcNearestPosition(p) : byDefault;
+}
+
+// ---- body joint and drag ----
+
+void TBody::CreateBodyJoint() {
+  if (BodyJoint || !BodyJointService.CreateBodyJoint) return;
+  BodyJoint = BodyJointService.CreateBodyJoint(*this);
+}
+
+void TBody::SetPosition(const TVector3& p) {
+  const TBodyJointService& js = BodyJointService;
+  if (!BodyJoint || !js.SetCoordinate) return;
+  for (int32_t k = 0; k < 3; ++k) js.SetCoordinate(*this, k, p(k + 1));
+  if (js.CalcRelativePosition) js.CalcRelativePosition(*this);
+}
+
+void TBody::SetOrientation(const TMatrix3& m) {
+  const TBodyJointService& js = BodyJointService;
+  if (!BodyJoint || !js.SetCoordinate) return;
+  double a[3] = {0, 0, 0};
+  Mat3ToAngles(m, 1, a[0], a[1], a[2]);
+  for (int32_t k = 0; k < 3; ++k) js.SetCoordinate(*this, 3 + k, a[k] * 180.0 / std::numbers::pi);
+  if (js.CalcRelativePosition) js.CalcRelativePosition(*this);
+}
+
+void TBody::GetCoorList(TBody* body, bool firstJointOnly) {
+  const TBodyJointService& js = BodyJointService;
+  if (!CoorList) CoorList = std::make_unique<std::vector<TDragCoordinate>>();
+  if (!JntList) JntList = std::make_unique<std::vector<TBasicElement*>>();
+  if (!js.AppendCoorList) return;
+  for (int32_t n = 0; body && n < kMaxChainLength; ++n) {
+    TBasicElement* joint = body->AdjustedJoint;
+    if (!joint || CoorList->size() >= 6) return;
+    const size_t before = CoorList->size();
+    js.AppendCoorList(joint, *CoorList);
+    JntList->push_back(joint);
+    if (firstJointOnly && CoorList->size() > before) return;
+    TBody* b1 = js.Body1 ? js.Body1(joint) : nullptr;
+    TBody* b2 = js.ActualBody2 ? js.ActualBody2(joint) : nullptr;
+    if (b1 && !IsBase(b1) && b1 != body)
+      body = b1;
+    else if (b2 && !IsBase(b2) && b2 != body)
+      body = b2;
+    else
+      body = nullptr;
+  }
+}
+
+void TBody::CancelNearestPosition() {
+  const bool temporary = !CoorList && !JntList;
+  if (temporary) GetCoorList(this, false);
+  if (DragStartValues.size() <= CoorList->size()) {
+    for (size_t i = 0; i < DragStartValues.size(); ++i)
+      if ((*CoorList)[i].Set) (*CoorList)[i].Set(DragStartValues[i]);
+    if (TQWMBSObject* mbs = MBS(fElOwner)) mbs->CalcSystemPosition(false);
+  }
+  DragStartValues.clear();
+  if (temporary) {
+    CoorList.reset();
+    JntList.reset();
+  }
+}
+
+void TBody::UNDrag(const std::vector<double>& values, const TVector3& point) {
+  if (values.empty()) {
+    SetPosition(point);
+    if (fElOwner)
+      if (TQWMBSObject* root = MBS(fElOwner->RootObject())) root->CalcSystemPosition(false);
+    return;
+  }
+  DragStartValues = values;
+  CancelNearestPosition();
+}
+
+// ---- model text ----
+
+template <class T>
+void TBody::AppendPointList(const std::string& value, TOOList<T>& target, TPointListKind kind, bool named,
+                            int32_t& errorCode) {
+  TOOList<TBasicElement> read;
+  TPointListClass cls{kind, [](TQWCustomObject* model, TReadWriteElement* owner) -> std::unique_ptr<TBasicElement> {
+                        return std::make_unique<T>(model, owner);
+                      }};
+  int32_t code = 0;
+  ReadPointList(value, read, cls, this, named, code);
+  if (code != 0) errorCode = code;
+  while (read.Count() > 0) {
+    std::unique_ptr<TBasicElement> item = read.Extract(read[0]);
+    auto* p = dynamic_cast<T*>(item.get());
+    if (!p) continue;
+    item.release();
+    std::unique_ptr<T> owned(p);
+    owned->SetParent(this);
+    target.Add(std::move(owned));
+  }
+}
+
+bool TBody::ReadParameter(const std::string& name, const std::string& value, int32_t& errorCode) {
+  const TBodyJointService& js = BodyJointService;
+  if (name == "igrobj") {
+    TVisualElement::ReadParameter(name, value, errorCode);
+    StoredGOIndex = fGoIndex;
+    return true;
+  }
+  if (TBasicElement::ReadParameter(name, value, errorCode)) return true;
+  if (name == "type") {
+    const std::string v = LowerCase(Trim(value));
+    if (v == "wset") SetBodyType(bdRWSimple);
+    else if (v == "wsetrotat") SetBodyType(bdRWHyrostat);
+    else if (v == "wset_rightwheel") SetBodyType(bdRWRight);
+    return true;
+  }
+  if (name == "visible") {
+    BodyVisible = value == "true";
+    return true;
+  }
+  if (name == "wired") {
+    Wired = value == "true";
+    return true;
+  }
+  if (name == "jointbody") {
+    const std::string v = LowerCase(Trim(value));
+    if (v == "true" || v == "fixed") {
+      // without the joint classes there is no body joint to make
+      if (!js.CreateBodyJoint) return false;
+      CreateBodyJoint();
+      if (!BodyJoint) return false;
+      if (v == "fixed" && js.DisableAll) js.DisableAll(*this);
+    }
+    return true;
+  }
+  if (name == "parts") {
+    // the names without their quotes; the empty item after the last comma is no name
+    PartNameList.clear();
+    std::string s;
+    for (const std::string& item : StrToStringList(value, ','))
+      if (!Trim(item).empty()) PartNameList.push_back(UnquoteValue(item, s));
+    return true;
+  }
+  if (BodyJoint && js.SetCoordinate) {
+    static const char* const keys[9] = {"x", "y", "z", "ax", "ay", "az", "angx", "angy", "angz"};
+    for (int32_t k = 0; k < 9; ++k)
+      if (name == keys[k]) {
+        js.SetCoordinate(*this, k < 3 ? k : 3 + (k - 3) % 3, StrToFloatValue(value, errorCode));
+        return true;
+      }
+  }
+  if (name == "comment") return true;
+  if (BodyData && BodyData->ReadParameter(name, value, errorCode)) return true;
+  if (name == "points") {
+    AppendPointList(value, Points, TPointListKind::Point, false, errorCode);
+    return true;
+  }
+  if (name == "cpoints") {
+    AppendPointList(value, Points, TPointListKind::Point, true, errorCode);
+    return true;
+  }
+  if (name == "opoints") {
+    AppendPointList(value, OrientedPoints, TPointListKind::OrientedPoint, true, errorCode);
+    return true;
+  }
+  if (name == "vectors") {
+    AppendPointList(value, Vectors, TPointListKind::Vector, true, errorCode);
+    return true;
+  }
+  if (name == "contgotype") {
+    int32_t code = 0;
+    const int32_t v = StrToIntValue(value, code);
+    if (code == 0 && (v == cmPolyhedron || v == cmZSurface))
+      fContactGOType = static_cast<TContactManifoldType>(v);
+    else
+      errorCode = 1;  // no such surface kind: the kind stays
+    return true;
+  }
+  if (name == "contgoindex") {
+    const int32_t v = StrToIntValue(value, errorCode);
+    if (v != -1) SetContactGOIndex(v);
+    return true;
+  }
+  return false;
+}
+
+int32_t TBody::ReadClassParameters(TReadUtil& reader, std::string& command) {
+  // the default frame goes: a block with "opoints" lists its own frames
+  OrientedPoints.Clear();
+  const int32_t k = TVisualElement::ReadClassParameters(reader, command);
+  TQWMBSObject* mbs = MBS(fElOwner);
+  if (Trim(GetName()).empty()) SetName("Body" + IntToStr(mbs ? mbs->BodyList.Count() : 0));
+  if (mbs) mbs->OnBodyListChanged(false, false);
+  if (OrientedPoints.Count() == 0) AddDefaultLSC();
+  return k;
+}
+
+TReadWriteElement* TBody::AddClassVariable(std::unique_ptr<TReadWriteElement>& child) {
+  const TBodyJointService& js = BodyJointService;
+  // a nested "with jnt6dof;" block fills the body joint's data
+  if (!child || !js.JointData) return nullptr;
+  CreateBodyJoint();
+  if (!BodyJoint) return nullptr;
+  child.reset();
+  return js.JointData(*this);
+}
+
+void TBody::Save(std::vector<std::string>& lines) {
+  // header
+  std::string header;
+  if (!ComSaveType) {
+    TQWMBSObject* mbs = MBS(fElOwner);
+    header = "with body" + IntToStr(mbs ? mbs->BodyList.IndexOf(this) + 1 : 0) + "; ";
+  }
+  header += "name=\"" + NoDoubleQuotes(GetName()) + "\"; ";
+  if (!BodyVisible) header += "visible=false; ";
+  if (Wired) header += "wired=true; ";
+  switch (fBodyType) {
+    case bdRWSimple: header += "type=wset; "; break;
+    case bdRWHyrostat: header += "type=wsetrotat; "; break;
+    case bdRWRight: header += "type=wset_rightwheel; "; break;
+    default: break;
+  }
+  lines.push_back(header);
+
+  TBasicElement::Save(lines);
+  if (fGoIndex != -1) WriteIntParam(lines, fGoIndex + 1, "igrobj");
+  if (BodyData) BodyData->Save(lines);
+
+  // point lists
+  auto saveList = [&lines](const char* key, auto& list) {
+    if (list.Count() == 0) return;
+    lines.push_back(std::string("    ") + key + "={");
+    for (auto* p : list)
+      if (p) p->Save(lines);
+    lines.push_back("    };");
+  };
+  saveList("cpoints", Points);
+  saveList("opoints", OrientedPoints);
+  saveList("vectors", Vectors);
+
+  // parts: the linked part objects, else the names read
+  std::vector<std::string> partNames;
+  if (!Parts.empty()) {
+    for (TBasicElement* part : Parts) partNames.push_back(part ? part->GetName() : std::string());
+  } else {
+    partNames = PartNameList;
+  }
+  if (!partNames.empty()) {
+    std::string line = "  parts=";
+    for (const std::string& n : partNames) line += "\"" + NoDoubleQuotes(n) + "\",";
+    lines.push_back(line + ";");
+  }
+
+  if (fContactGoIndex != -1) {
+    lines.push_back("  contgotype=" + IntToStr(fContactGOType) + ";");
+    lines.push_back("  contgoindex=" + IntToStr(fContactGoIndex) + ";");
+  }
+
+  if (BodyJoint && BodyJointService.SaveJointData) BodyJointService.SaveJointData(*this, lines);
+}
+
+// ---- element protocol ----
+
+void TBody::SetElOwner(TQWCustomObject* model) {
+  TVisualElement::SetElOwner(model);
+  if (BodyData) BodyData->SetElOwner(model);
+  if (BodyJoint) BodyJoint->SetElOwner(model);
+  for (TQW3DPoint* p : Points)
+    if (p) p->SetElOwner(model);
+  for (TQW3dOrientedPoint* p : OrientedPoints)
+    if (p) p->SetElOwner(model);
+  for (TQW3DVector* p : Vectors)
+    if (p) p->SetElOwner(model);
+}
+
+void TBody::ElAssign(TBasicElement* source, bool copyHandle) {
+  TVisualElement::ElAssign(source, copyHandle);
+  auto* s = dynamic_cast<TBody*>(source);
+  if (!s || s == this) return;
+  Points.Clear();
+  OrientedPoints.Clear();
+  Vectors.Clear();
+  Parts.clear();
+  if (BodyData && s->BodyData) BodyData->ElAssign(s->BodyData.get(), copyHandle);
+  CopyPointList(s->Points, Points, fElOwner, this);
+  CopyPointList(s->OrientedPoints, OrientedPoints, fElOwner, this);
+  CopyPointList(s->Vectors, Vectors, fElOwner, this);
+  // the parts are shared with the source
+  if (copyHandle) Parts = s->Parts;
+  if (s->BodyJoint && BodyJointService.CopyBodyJoint) {
+    BodyJoint = BodyJointService.CopyBodyJoint(*this, *s->BodyJoint);
+    ElementPoint = s->ElementPoint;
+    SetPosition({ElementPoint[0], ElementPoint[1], ElementPoint[2]});
+  }
+  SetContactGOIndex(s->fContactGoIndex);
+}
+
+int32_t TBody::ReplaceIdent(const std::string& oldName, const std::string& newName) {
+  int32_t n = 0;
+  for (TQW3DPoint* p : Points)
+    if (p) n += p->ReplaceIdent(oldName, newName);
+  for (TQW3DVector* p : Vectors)
+    if (p) n += p->ReplaceIdent(oldName, newName);
+  for (TQW3dOrientedPoint* p : OrientedPoints)
+    if (p) n += p->ReplaceIdent(oldName, newName);
+  if (BodyData) n += BodyData->ReplaceIdent(oldName, newName);
+  return n;
+}
+
+void TBody::ResultVariableList(std::vector<TResultVariableGroup>& groups) {
+  groups.clear();
+  static const char* const kAxes[3] = {"(X)", "(Y)", "(Z)"};
+  auto group = [&groups](const std::string& caption, const std::vector<std::string>& names) {
+    TResultVariableGroup g;
+    g.Caption = caption;
+    for (const std::string& n : names)
+      for (const char* axis : kAxes) g.Items.push_back(n + " " + axis);
+    groups.push_back(std::move(g));
+  };
+  group(GetResText(970), {GetResText(406), GetResText(407), GetResText(967)});
+  group(GetResText(971), {GetResText(811), GetResText(975)});
+  group(GetResText(972), {"Fa", "Ma"});
+  group(GetResText(973), {"Fr", "Mr"});
+  group(GetResText(974), {"Fi", "Mi"});
+}
+
+void TBody::Verify(TProblemList& errors, const std::string& kindText, TBasicElement* tag) {
+  TVisualElement::Verify(errors, kindText, tag);
+  if (!InTree)
+    errors.push_back({GetResText(272) + ": " + GetResText(262) + " " + GetName() + " - " + GetResText(241), this});
+  if (BodyData) BodyData->Verify(errors, kindText, tag);
+}
+
+void TBody::RefreshNumeric() {
+  if (BodyData) BodyData->RefreshNumeric();
+  for (TQW3DPoint* p : Points)
+    if (p) p->RefreshNumeric();
+  for (TQW3dOrientedPoint* p : OrientedPoints)
+    if (p) p->RefreshNumeric();
+  for (TQW3DVector* p : Vectors)
+    if (p) p->RefreshNumeric();
+}
+
+// ---- drop ----
+
+void TBody::RefreshFromDrop() {
+  BodyJoint.reset();
+  CreateBodyJoint();
+  if (!IsRoadWheelWithJoint()) SetPosition({ElementPoint[0], ElementPoint[1], ElementPoint[2]});
+}
+
+void TBody::AddDragHints(std::vector<std::string>& hints) {
+  if (IsRoadWheelWithJoint())
+    hints.push_back(GetResText(30025));
+  else
+    TVisualElement::AddDragHints(hints);
+}
+
+bool TBody::AcceptElement(const TDropObject& target, std::string& text) {
+  if (!IsRoadWheelWithJoint()) return TVisualElement::AcceptElement(target, text);
+  text.clear();
+  return dynamic_cast<TQW3DPoint*>(target.Element) != nullptr;
+}
+
+int32_t TBody::DragEvent(const TPoint3& point, const TDropObject& target, const std::string& text, int32_t extra) {
+  if (!IsRoadWheelWithJoint()) return TVisualElement::DragEvent(point, target, text, extra);
+  // the wheel's axis: a vector's direction or a frame's z axis
+  TVector3 axis;
+  if (auto* v = dynamic_cast<TQW3DVector*>(target.Element))
+    axis = v->Vector;
+  else if (auto* o = dynamic_cast<TQW3dOrientedPoint*>(target.Element))
+    axis = o->GetVectorEx();
+  else
+    return 1;
+  auto* p = static_cast<TQW3DPoint*>(target.Element);
+  if (!BodyJointService.CreateWheelJoint || !BodyJointService.CreateWheelJoint(*this, *p, axis)) return 1;
+  return 2;
+}
+
+}  // namespace qw
