@@ -3,7 +3,9 @@
 // access across subsystems, names and name lists.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -148,7 +150,7 @@ TEST_F(ModelText, MainStatements) {
        [](TQWMBSObject& m) {
          for (int i = 0; i < 9; ++i) EXPECT_EQ(m.DesktopOrientation.m[i], i % 4 == 0 ? 1.0 : 0.0);
        }},
-      {"a=1 0 0;", [](TQWMBSObject& m) { EXPECT_NE(m.DesktopOrientation.m[1], 0.0); }},
+      {"a=1 0 0;", [](TQWMBSObject& m) { EXPECT_NEAR(m.DesktopOrientation.m[0], std::sqrt(0.75), 1e-12); }},
       {"distance=0;", [](TQWMBSObject& m) { EXPECT_DOUBLE_EQ(m.DesktopDistance, 10.0); }},
       {"distance=-4;", [](TQWMBSObject& m) { EXPECT_DOUBLE_EQ(m.DesktopDistance, 4.0); }},
       {"target=1 2 3;", [](TQWMBSObject& m) { EXPECT_DOUBLE_EQ(m.DesktopPoint.z, 3.0); }},
@@ -216,7 +218,7 @@ TEST_F(ModelText, ObjectIdentifierOfAnInvalidName) {
 TEST_F(ModelText, SectionsFollowOneAnother) {
   TQWMBSObject m(nullptr);
   ASSERT_TRUE(m.ReadFromString(
-      "with main; size=2; with const; cnst=\"a=2\"; cnst=\"b=a*3\"; with egravity; gravityx=b; gravityz=-9.81; "
+      "with main; size=2; with const; cnst=(a# 2); cnst=(b# a*3); with egravity; gravityx=b; gravityz=-9.81; "
       "with main; gridstep=0.25; with end;"));
   ASSERT_EQ(m.IdentifierList->Count(), 2);
   EXPECT_EQ(m.Gravitation[0], "b");
@@ -318,6 +320,55 @@ TEST_F(ModelFiles, PartialReadKeepsABackupBeforeTheNextSave) {
   EXPECT_EQ(test::ReadFile(Folder("Broken") + "/input.dat.bak"), text);
 }
 
+// Model folders kept as fixtures: each reads without a report and saves
+// back byte for byte.
+TEST_F(ModelFiles, FixtureModelsSaveBackUnchanged) {
+  for (const char* name : {"Crane", "Bogie"}) {
+    SCOPED_TRACE(name);
+    fs::copy(std::string(QW_TEST_FIXTURES) + "/" + name, Folder(name), fs::copy_options::recursive);
+    const std::string original = test::ReadFile(Folder(name) + "/input.dat");
+    TQWMBSObject m(nullptr);
+    ASSERT_TRUE(m.ReadFromFile(Folder(name)));
+    EXPECT_TRUE(reported.empty()) << reported.front();
+    ASSERT_TRUE(m.SaveToFile(""));
+    EXPECT_EQ(test::ReadFile(Folder(name) + "/input.dat"), original);
+    // and once more through a fresh model
+    TQWMBSObject again(nullptr);
+    ASSERT_TRUE(again.ReadFromFile(Folder(name)));
+    EXPECT_EQ(again.SaveAsString(), original);
+  }
+}
+
+TEST_F(ModelFiles, CraneFixtureContents) {
+  fs::copy(std::string(QW_TEST_FIXTURES) + "/Crane", Folder("Crane"), fs::copy_options::recursive);
+  TQWMBSObject m(nullptr);
+  ASSERT_TRUE(m.ReadFromFile(Folder("Crane")));
+  EXPECT_EQ(m.EquationLanguage, 1);
+  EXPECT_EQ(m.fEquationGenerationMethod, 1);
+  EXPECT_DOUBLE_EQ(m.fObjectSize, 2.5);
+  ASSERT_EQ(m.BodyList.Count(), 3);
+  ASSERT_EQ(m.VarList.Count(), 2);
+  EXPECT_TRUE(m.VarList[1]->Diff);
+  EXPECT_EQ(m.IdentifierList->Count(), 3);
+  ASSERT_EQ(m.Sensors.Count(), 1);
+  ASSERT_EQ(m.LocalSC.Count(), 1);
+  TBody* boom = m.BodyList[0];
+  EXPECT_EQ(boom->Points.Count(), 1);
+  EXPECT_EQ(boom->OrientedPoints.Count(), 2);
+  EXPECT_EQ(boom->Vectors.Count(), 1);
+  EXPECT_EQ(m.Sensors[0]->GetParent(), boom);
+  EXPECT_EQ(m.LocalSC[0]->GetParent(), m.BodyList[1]);
+  EXPECT_EQ(m.BodyList[1]->GetBodyType(), bdRWHyrostat);
+  EXPECT_FALSE(m.BodyList[2]->BodyVisible);
+  std::string full;
+  m.GetElementFullName(boom->Points[0], false, full);
+  EXPECT_EQ(full, "Boom.Tip");
+  EXPECT_EQ(m.GetElementByFullName(etPoint, "Boom.Tip", false), boom->Points[0]);
+  // the two other bodies have their default frame "LSC"
+  EXPECT_EQ(m.ElementCount(etPoint, false, false), 6);
+  EXPECT_EQ(m.GetElementByFullName(etVariable, "speed", false), m.VarList[0]);
+}
+
 TEST_F(ModelFiles, ReadingAModelFileDirectly) {
   const std::string file = dir.path + "/crane.qwm";
   test::WriteFile(file, "with main; size=4;\r\nwith end;\r\n");
@@ -403,16 +454,15 @@ TEST_F(ModelAccess, BodiesByName) {
     TBody* body;
   };
   const Case cases[] = {{"base0", BaseBody.get()}, {"BASE0", BaseBody.get()}, {"0", BaseBody.get()},
-                        {"External", ExternalBody.get()}, {"none", nullptr}, {"s.c", nullptr},
-                        {"x.e", nullptr}};
-  // names are compared in lower case: a mixed-case full name is found
+                        {"External", ExternalBody.get()}, {"None", nullptr}};
+  // both names are compared in lower case
   EXPECT_EQ(top.GetBodyByName("s.c"), c);
-  EXPECT_EQ(top.GetBodyByName("S.C"), nullptr);  // the wanted name is not lower-cased
+  EXPECT_EQ(top.GetBodyByName("S.C"), c);
+  EXPECT_EQ(top.GetBodyByName("x.e"), e);
   for (const Case& k : {cases[0], cases[1], cases[2], cases[3], cases[4]}) {
     SCOPED_TRACE(k.name);
-    EXPECT_EQ(top.GetBodyByName(LowerCase(k.name)), k.body);
+    EXPECT_EQ(top.GetBodyByName(k.name), k.body);
   }
-  EXPECT_EQ(top.GetBodyByName("x.e"), e);
   EXPECT_EQ(top.GetBodyIndexByName("s.d"), 4);
 }
 
@@ -479,8 +529,8 @@ TEST_F(ModelAccess, NameLists) {
 }
 
 TEST_F(ModelAccess, IdentifierNameLists) {
-  top.IdentifierList->ParseIden("m=2");
-  top.IdentifierList->ParseIden("k=m*3");
+  ASSERT_TRUE(top.IdentifierList->ParseIden("(m# 2)"));
+  ASSERT_TRUE(top.IdentifierList->ParseIden("(k# m*3)"));
   auto all = top.GetIdentNameList(false, false);
   auto numeric = top.GetIdentNameList(true, false);
   // header, the identifiers, then a branch per subsystem
@@ -509,8 +559,8 @@ TEST_F(ModelAccess, PathToName) {
 }
 
 TEST_F(ModelAccess, IdentifierValuesThroughTheTree) {
-  for (TQWMBSObject* m : {&top, &s->Model(), &x->Model()}) m->IdentifierList->ParseIden("k=1");
-  s->Model().IdentifierList->ParseIden("q=k*2");
+  for (TQWMBSObject* m : {&top, &s->Model(), &x->Model()}) ASSERT_TRUE(m->IdentifierList->ParseIden("(k# 1)"));
+  ASSERT_TRUE(s->Model().IdentifierList->ParseIden("(q# k*2)"));
   top.SetIdentValue("k", true, 5.0);
   double v = 0;
   ASSERT_TRUE(s->Model().GetNumericIdentValue("k", v));
