@@ -186,7 +186,21 @@ void TQWMBSObject::Refresh(bool recursive) {
       if (TQWMBSObject* s = AsMBS(m)) s->Refresh(true);
 }
 
+void TQWMBSObject::EnsureBodyLists() {
+  if (fBodyListsDirty) RebuildBodyLists(false, false);
+}
+
 void TQWMBSObject::OnBodyListChanged(bool ignored, bool recalcTree) {
+  // each body read tells the model; rebuilding then would be quadratic
+  if (fReadDepth > 0 && !recalcTree) {
+    fBodyListsDirty = true;
+    return;
+  }
+  RebuildBodyLists(ignored, recalcTree);
+}
+
+void TQWMBSObject::RebuildBodyLists(bool ignored, bool recalcTree) {
+  fBodyListsDirty = false;
   std::vector<TBody*> full;
   for (int32_t i = 0; i < BodyList.Count(); ++i) full.push_back(BodyList[i]);
   for (int32_t i = 0; i < SubsList.Count(); ++i) {
@@ -288,7 +302,16 @@ bool TQWMBSObject::ReadParameter(const std::string& name, const std::string& val
 }
 
 int32_t TQWMBSObject::ReadClassParameters(TReadUtil& reader, std::string& command) {
-  const int32_t k = TQWCustomObject::ReadClassParameters(reader, command);
+  ++fReadDepth;
+  int32_t k = -1;
+  try {
+    k = TQWCustomObject::ReadClassParameters(reader, command);
+  } catch (...) {
+    --fReadDepth;
+    throw;
+  }
+  --fReadDepth;
+  EnsureBodyLists();
   if (!fElOwner) {
     if (FObjectType == otRailVehicle) IdentifierList->AddIdentifier("v0", 20.0, false, posFirst, "");
     OnBodyListChanged(false, false);
@@ -534,6 +557,7 @@ void TQWMBSObject::ElAssign(TBasicElement* source, bool keepHandles) {
 // ---------------------------------------------------------------- access by kind
 
 TElementListRef TQWMBSObject::GetElementList(TElementType kind, bool full, bool ownOnly) {
+  if (full && (kind == etBody || kind == etJoint)) EnsureBodyLists();
   switch (kind) {
     case etBody: return full ? TElementListRef::Of(fFullBodyList) : TElementListRef::Of(BodyList);
     case etJoint:
@@ -698,6 +722,7 @@ int32_t TQWMBSObject::GetBodyLocalNumber(TBody* body) {
 }
 
 TBody* TQWMBSObject::GetBodyByName(const std::string& name) {
+  EnsureBodyLists();
   const std::string n = LowerCase(name);
   if (n == "none") return nullptr;
   if (n == "external") return ExternalBody.get();

@@ -76,8 +76,10 @@ class TQWMBSObject : public TQWCustomObject {
   void Refresh() override { Refresh(false); }
   void Refresh(bool recursive);
   void RefreshPositions(bool recursive);
-  // rebuild the derived lists (the first argument is not used)
+  // rebuild the derived lists (the first argument is not used); while the
+  // model reads its text the body lists are rebuilt once, when next asked
   void OnBodyListChanged(bool ignored, bool recalcTree);
+  void EnsureBodyLists();
   void OnJointListChanged(bool ignored, bool recalcTree);
   int32_t FullIdentifiersCount();
   std::string GetPathToName();
@@ -168,6 +170,11 @@ class TQWMBSObject : public TQWCustomObject {
   std::unique_ptr<TBasicElement> CreateSameClass(TQWCustomObject* model) override {
     return std::make_unique<TQWMBSObject>(model);
   }
+
+ private:
+  void RebuildBodyLists(bool ignored, bool recalcTree);
+  int32_t fReadDepth = 0;         // nesting of this model's own text reading
+  bool fBodyListsDirty = false;   // a body was read since the lists were built
 };
 
 }  // namespace qw

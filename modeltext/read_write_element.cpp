@@ -125,7 +125,12 @@ int32_t TReadWriteElement::ReadClassParameters(TReadUtil& reader, std::string& c
         // a statement
         std::string name, value;
         if (!SplitParameter(c, name, value, reader)) return 0;
-        if (ReadParameter(name, value, reader.Err_Code)) continue;
+        const int32_t before = reader.Err_Code;
+        if (ReadParameter(name, value, reader.Err_Code)) {
+          // a statement taken with a bad value: the read fails, so say which
+          if (reader.Err_Code != 0 && reader.Err_Code != before) ReportReadError(reader.Err_Code, c);
+          continue;
+        }
         ReportReadError(reader.Err_Code != 0 ? reader.Err_Code : 3, reader.ErrStr);
         if (IgnoreUnknownParameters) continue;
         EventAfterRead();

@@ -256,6 +256,31 @@ TEST_F(ModelText, UnknownBlockAndStatementAreReportedAsPartial) {
   }
 }
 
+TEST_F(ModelText, ErrorsInsideElementsAreReportedWithTheStatement) {
+  struct Case {
+    const char* text;
+    const char* statement;  // a piece of what is reported
+    int32_t bodies;         // bodies read before the stop
+  };
+  const Case cases[] = {
+      {"with body1; name=\"A\"; with body2; name=\"B\"; shade=blue; with body3; name=\"C\"; with end;", "shade=blue", 2},
+      {"with body1; name=\"A\"; cpoints={'1' '2' 'x; with body2; name=\"B\"; with end;", "cpoints", 2},
+      {"with body1; name=\"A\"; with jello; with body2; name=\"B\"; with end;", "jello", 1},
+      {"with body1; name=\"A\"; m=1; ixx=(; with end;", "ixx", 1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.text);
+    reported.clear();
+    TQWMBSObject m(nullptr);
+    EXPECT_FALSE(m.ReadFromString(c.text));
+    ASSERT_FALSE(reported.empty());
+    bool named = false;
+    for (const std::string& r : reported) named = named || r.find(c.statement) != std::string::npos;
+    EXPECT_TRUE(named) << reported.front();
+    EXPECT_EQ(m.BodyList.Count(), c.bodies);
+  }
+}
+
 // ---------------------------------------------------------------- files
 
 class ModelFiles : public ModelText {
