@@ -541,6 +541,19 @@ void TQWCustomObject::RefreshNames(TElementType kind) {
 void TQWCustomObject::SetObjectIdentifier(const std::string& text) {
   fObjectIdentifier = text;
   if (fElOwner && Trim(text).empty()) fObjectIdentifier = GetName();
+  // the model of a subsystem needs an identifier of its own among the
+  // models of the other subsystem elements of its owner
+  if (!fElOwner || BasicElementType != etMBSSubsystem) return;
+  auto taken = [&](const std::string& id) {
+    for (int32_t i = 0; i < fElOwner->SubsList.Count(); ++i) {
+      TBasicElement* s = fElOwner->SubsList[i];
+      TQWCustomObject* m = s ? s->SubsystemModel() : nullptr;
+      if (m && m != this && SameText(m->fObjectIdentifier, id)) return true;
+    }
+    return false;
+  };
+  const std::string base = fObjectIdentifier;
+  for (int32_t k = 1; taken(fObjectIdentifier) && k < kMaxNameTries; ++k) fObjectIdentifier = base + std::to_string(k);
 }
 
 // ---------------------------------------------------------------- identifiers

@@ -577,6 +577,95 @@ TEST_F(ModelAccess, StandardAndUniqueNames) {
   EXPECT_EQ(name, "f1");
 }
 
+TEST_F(ModelAccess, SubsystemIdentifiersAreUnique) {
+  TQWMBSObject owner(nullptr);
+  std::vector<TTestSubsystem*> wheels;
+  for (int i = 0; i < 3; ++i) {
+    wheels.push_back(AddSubsystem(owner, "Wheel"));
+    wheels.back()->Model().SetObjectIdentifier(i == 1 ? "WHEEL" : "");
+  }
+  EXPECT_EQ(wheels[0]->Model().fObjectIdentifier, "Wheel");
+  EXPECT_EQ(wheels[1]->Model().fObjectIdentifier, "WHEEL1");
+  EXPECT_EQ(wheels[2]->Model().fObjectIdentifier, "Wheel2");
+  // the top model keeps what it is given
+  owner.SetObjectIdentifier("");
+  EXPECT_EQ(owner.fObjectIdentifier, "");
+}
+
+TEST_F(ModelText, CopyThroughTheText) {
+  TQWMBSObject src(nullptr);
+  src.EquationLanguage = 0;
+  src.IdentifierList->ParseIden("(len# 2)");
+  src.Gravitation[0] = "len";
+  src.ssPosition[0][1] = "len/2";
+  src.AxisIndicies[2] = 3;
+  src.Angles[2] = 15;
+  AddBody(src, "A");
+  TBody* b = AddBody(src, "B");
+  src.OnBodyListChanged(false, false);
+  TQWMBSObject copy(nullptr);
+  copy.ElAssign(&src, true);
+  EXPECT_EQ(copy.SaveAsString(), src.SaveAsString());
+  ASSERT_EQ(copy.BodyList.Count(), 2);
+  EXPECT_EQ(copy.BodyList[1]->fHandle, b->fHandle);
+  EXPECT_NE(copy.BodyList[1], b);
+  EXPECT_EQ(copy.fFullBodyList.size(), 2u);
+  EXPECT_EQ(copy.ssPosition[0][1], "len/2");
+  EXPECT_EQ(copy.AxisIndicies[2], 3);
+  EXPECT_FALSE(copy.fModified);
+  TQWMBSObject fresh(nullptr);
+  fresh.ElAssign(&src, false);
+  EXPECT_NE(fresh.BodyList[1]->fHandle, b->fHandle);
+}
+
+TEST_F(ModelAccess, RenamingInGravityAndPlacement) {
+  top.Gravitation = {"g*sin(al)", "", "-g"};
+  top.ssPosition[1][2] = "g+1";
+  EXPECT_EQ(top.ReplaceIdent("g", "grav"), 3);
+  EXPECT_EQ(top.Gravitation[0], "grav*sin(al)");
+  EXPECT_EQ(top.ssPosition[1][2], "grav+1");
+}
+
+TEST_F(ModelAccess, BodyStatementsOfATwoBodyElement) {
+  c->SetName("C\"x");
+  std::string text = "kept ";
+  top.BodyNamesForSave(nullptr, c, c, text);
+  EXPECT_EQ(text, "kept bd2=\"S.C'x\"; ");
+  top.BodyNamesForSave(a, c, nullptr, text);
+  EXPECT_EQ(text, "bd1=\"A\"; ");
+  top.BodyNamesForSave(c, BaseBody.get(), BaseBody.get(), text);
+  EXPECT_EQ(text, "bd1=\"S.C'x\"; bd2=\"Base0\"; ");
+}
+
+TEST_F(ModelAccess, SubsystemNameListAndHeaviestBody) {
+  auto subs = top.GetSubsNameList(false);
+  ASSERT_EQ(subs->size(), 4u);
+  EXPECT_EQ((*subs)[0].Text, "Top");
+  EXPECT_EQ((*subs)[1].Text, "Top#");
+  EXPECT_EQ((*subs)[2].Text, "S#");
+  a->BodyData->Inert[0] = "2";
+  d->BodyData->Inert[0] = "7";
+  e->BodyData->Inert[0] = "7";
+  EXPECT_EQ(top.BodyWithGreatestMass(), d);
+  std::vector<std::string> lines;
+  top.AddElementNames(etBody, lines);
+  EXPECT_EQ(lines, (std::vector<std::string>{"  A", "  B", "  S.C", "  S.D", "  X.E"}));
+}
+
+TEST_F(ModelAccess, ClearEmptiesEveryList) {
+  top.IdentifierList->ParseIden("(len# 2)");
+  ASSERT_TRUE(top.ReadFromString("with sensor; name=\"s\"; body=\"A\"; with localsc; name=\"l\"; with end;"));
+  ASSERT_EQ(top.Sensors.Count(), 1);
+  top.Clear();
+  EXPECT_EQ(top.BodyList.Count(), 0);
+  EXPECT_EQ(top.Sensors.Count(), 0);
+  EXPECT_EQ(top.LocalSC.Count(), 0);
+  EXPECT_EQ(top.SubsList.Count(), 0);
+  EXPECT_EQ(top.IdentifierList->Count(), 0);
+  EXPECT_TRUE(top.fFullBodyList.empty());
+  EXPECT_EQ(top.Gravitation[2], "-1");
+}
+
 TEST_F(ModelAccess, PathToName) {
   s->Model().fObjectIdentifier = "sid";
   EXPECT_EQ(s->Model().GetPathToName(), ".sid");
