@@ -378,6 +378,13 @@ bool TQWCustomObject::ReadFromFile(const std::string& path) {
   const size_t slash = p.rfind('/');
   const std::string name = slash == std::string::npos ? p : p.substr(slash + 1);
   const std::string folder = slash == std::string::npos ? std::string() : p.substr(0, slash);
+  // a folder without its model file fails before anything of the model is lost
+  std::error_code ec;
+  const std::string file = DataFileName(p);
+  if (!std::filesystem::is_regular_file(file, ec) && LocateTextFile(file).empty()) {
+    AppMessageDlg(FormatResText(462, {file}), mtError, mbOK);
+    return false;
+  }
   CurrentObjectName = name;
   ObjectsFolder = folder;
   if (fPath == folder && GetName() == name && !name.empty()) {
@@ -402,6 +409,9 @@ bool TQWCustomObject::ReadFromFile(const std::string& path) {
 bool TQWCustomObject::SaveToFile(const std::string&) {
   ObjectsFolder = fPath;
   CurrentObjectName = GetName();
+  // the model's own folder is made when it does not exist yet
+  std::error_code ec;
+  std::filesystem::create_directories(fPath + "/" + GetName(), ec);
   return TVisualElement::SaveToFile(fPath + "/" + GetName());
 }
 

@@ -378,7 +378,19 @@ bool TQWMBSObject::ReadFromString(const std::string& text) {
   TReadUtil reader = TReadUtil::CreateFromString(text);
   std::string c;
   if (ReadClassParameters(reader, c) == -1 && !reader.FlagEnd) reader.Err_Code = 3;
-  const bool ok = reader.ReadOK();
+  // a reading that stopped before "with end" left text unread: say which
+  if (!reader.FlagEnd && !reader.Partial) {
+    TReadUtil rest = reader;
+    std::string next;
+    ReadNextCommand(rest, next);
+    next = Trim(next);
+    if (next != "with end") {
+      reader.MarkPartial(next);
+      if (ReadErrorProc) ReadErrorProc(3, next, 1);
+    }
+  }
+  if (!reader.Unfinished.empty() && ReadErrorProc) ReadErrorProc(3, reader.Unfinished, 1);
+  const bool ok = reader.ReadOK() && reader.Unfinished.empty();
   SetDataPath("");
   return ok;
 }

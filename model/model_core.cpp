@@ -162,10 +162,15 @@ void InitModelCore() {
   InitStandardFunctions();
   OpenModelList.clear();
   OpenModelFormList.clear();
-  BaseBody = std::make_unique<TBody>(nullptr);
-  BaseBody->SetName("Base0");
-  ExternalBody = std::make_unique<TBody>(nullptr);
-  ExternalBody->SetName("External");
+  // the shared bodies are made once: elements refer to them by identity
+  if (!BaseBody) {
+    BaseBody = std::make_unique<TBody>(nullptr);
+    BaseBody->SetName("Base0");
+  }
+  if (!ExternalBody) {
+    ExternalBody = std::make_unique<TBody>(nullptr);
+    ExternalBody->SetName("External");
+  }
   model_core::PascalIDECount = PascalIDECount();
   model_core::CBuilderCount = CBuilderCount();
   model_core::VisualCCount = VisualCCount();
