@@ -88,7 +88,8 @@ std::string TQWVariable::GetExpression() const {
 }
 
 void TQWVariable::SetExpression(const std::string& text) {
-  if (text == fExpression) return;
+  // compared with the text as read back: "-y" on an integrated "-y" is a change
+  if (text == GetExpression()) return;
   std::string s = Trim(text);
   Diff = LowerCase(s).compare(0, kIntegralLength, kIntegral) == 0;
   if (Diff) {

@@ -14,6 +14,7 @@
 
 #include "foundation/messages.h"
 #include "model/custom_object.h"
+#include "model/expression_checks.h"
 #include "model/formula_lists.h"
 #include "model/identifiers.h"
 #include "model/mbs_object.h"
@@ -105,6 +106,15 @@ TEST_F(VariablesTest, IntegralWrapper) {
     EXPECT_EQ(v.fExpression, c.stored) << c.text;
     EXPECT_EQ(v.GetExpression(), c.read) << c.text;
   }
+  // dropping the wrapper makes a plain variable of the same expression
+  TQWVariable z(model.get());
+  z.SetExpression("integral(-y)");
+  z.SetExpression("-y");
+  EXPECT_FALSE(z.Diff);
+  EXPECT_EQ(z.GetExpression(), "-y");
+  z.SetExpression("integral(-y)");
+  EXPECT_TRUE(z.Diff);
+
   TQWVariable y(model.get());
   y.SetName("y");
   y.SetExpression("integral(-y)");
@@ -369,8 +379,11 @@ TEST_F(VariablesTest, VariablesThatUseEachOtherHaveNoType) {
     EXPECT_FALSE(a->FitsExpressionType(k)) << k;
   EXPECT_FALSE(a->ETypeComputeProcess);
   EXPECT_FALSE(b->ETypeComputeProcess);
-  // the container offers neither
+  // the container offers neither, and an expression naming one is refused
   EXPECT_EQ(model->GetVariableList(etAllTypeExpression).size(), 1u);
+  int32_t pos = 0;
+  EXPECT_FALSE(VerifyExpression("a+c", etGeneralExpression, model.get(), false, pos));
+  EXPECT_TRUE(VerifyExpression("c*2", etGeneralExpression, model.get(), false, pos));
 
   TProblemList errors;
   a->Verify(errors, "var", nullptr);
