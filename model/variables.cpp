@@ -8,7 +8,6 @@
 #include "model/formula_lists.h"
 #include "model/identifiers.h"
 #include "modeltext/expressions/expression_text.h"
-#include "modeltext/expressions/interpreter.h"
 
 namespace qw {
 
@@ -89,7 +88,8 @@ std::string TQWVariable::GetExpression() const {
 }
 
 void TQWVariable::SetExpression(const std::string& text) {
-  if (text == fExpression) return;
+  // compared with the text as read back: "-y" on an integrated "-y" is a change
+  if (text == GetExpression()) return;
   std::string s = Trim(text);
   Diff = LowerCase(s).compare(0, kIntegralLength, kIntegral) == 0;
   if (Diff) {
@@ -298,20 +298,6 @@ void TQWVariable::Verify(TProblemList& errors, const std::string& kindText, TBas
   };
   if (GetExpressionType() == etExprNoType) add(!Diff && DirectDependFrom(this) ? kMsgDependsOnItself : kMsgNoType);
   if (Diff && !FitsExpressionType(etGeneralExpression)) add(kMsgBadDerivative);
-}
-
-void InstallVariableLookup() {
-  SetInterpreterVariableLookup([](void* model, const std::string& name, TUserVariableFacts& facts) {
-    auto* m = static_cast<TQWCustomObject*>(model);
-    TQWVariable* v = nullptr;
-    if (!m || !m->FindVariable(name, v) || !v) return false;
-    facts.Diff = v->Diff;
-    facts.Name = v->GetName();
-    facts.StoredNoType = v->fExpressionType == etExprNoType;
-    facts.FitsExpressionType = [v](TExpressionType kind) { return v->FitsExpressionType(kind); };
-    facts.DependsOnItself = [v] { return v->DirectDependFrom(v); };
-    return true;
-  });
 }
 
 }  // namespace qw

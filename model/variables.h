@@ -101,8 +101,4 @@ class TQWVariable : public TBasicElement, public TComputeSource {
   uint64_t fTypePass = 0;   // the type determination in which the type was last stored
 };
 
-// Installs the interpreter's user-variable lookup: names are looked up with
-// the model's FindVariable. The model core calls it at start-up.
-void InstallVariableLookup();
-
 }  // namespace qw
