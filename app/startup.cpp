@@ -9,6 +9,7 @@
 #include "foundation/separators.h"
 #include "modeltext/expressions/calculator.h"
 #include "model/expression_checks.h"
+#include "model/model_core.h"
 #include "modeltext/expressions/library_functions.h"
 
 namespace qw {
@@ -33,9 +34,13 @@ int RunQWSprig(int argc, char** argv) {
   InitFunctionLibrary();
   InstallExpressionVerifier();
 
+  // shared bodies, open-model lists and the reader's error reporting
+  InitModelCore();
+
   std::printf("QWSprig: start-up complete; the main window is not built yet.\n");
 
   // exit
+  DoneModelCore();
   SetExpressionVerifier(nullptr);
   FreeFunctionLibrary();
   FreeStandardFunctions();

@@ -141,6 +141,7 @@ class TBasicElement : public TReadWriteElement {
   // answers them; others have no model.
   virtual TQWCustomObject* SubsystemModel() { return nullptr; }
   virtual bool IsExternalSubsystem() { return false; }
+  virtual bool SubsystemCanHaveElements() { return true; }
 
   // ---- non-virtual ----
   void ClearResults();

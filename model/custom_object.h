@@ -153,6 +153,9 @@ class TQWCustomObject : public TVisualElement {
   bool isFemObject = false;
   std::unique_ptr<std::vector<TIdentifier*>> IdentRapidEvaluationList;  // made on demand
   bool isTrainSimpleVehicle = false;
+  // the last read of the model file stopped early; the next save keeps the
+  // old file as "<file>.bak" first
+  bool ReadWasPartial = false;
   void* InpAWindow = nullptr;
 
   // ---- virtual operations of the container ----

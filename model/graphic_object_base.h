@@ -27,8 +27,9 @@ class TCustomGraphicObject : public TVisualElement {
   virtual void CalcGabarites(TVector3& minCorner, TVector3& maxCorner) = 0;
   // the image's point nearest to p; 1e20 coordinates when no element offers one
   virtual TVector3 GetNearestPoint(const TVector3& p) = 0;
-  // number of graphic elements
+  // number of graphic elements and the element at 0-based index i
   virtual int32_t ElementCount() const = 0;
+  virtual TBasicElement* GetGraphicElement(int32_t i) { return nullptr; }
   // kind and first semi-axis value of graphic element i (0-based), and its
   // position transformed into the image's frame
   virtual bool GetEllipsoid(int32_t i, double& radius, TVector3& centre) { return false; }
@@ -41,8 +42,9 @@ class TQWCustomObject;
 using TImagesSectionReader = std::function<int32_t(TQWCustomObject& model, TReadUtil& reader)>;
 extern TImagesSectionReader ImagesSectionReader;
 
-// the class-list makers of the model's "go" and "curve" blocks; installed by
-// the graphics library and the curve code, null until then
+// the class-list makers of the model's "subs", "go" and "curve" blocks;
+// installed by the subsystem, graphics and curve code, null until then
+extern TReadWriteElementFactory SubsystemClass;
 extern TReadWriteElementFactory GraphicObjectClass;
 extern TReadWriteElementFactory CurveClass;
 

@@ -17,6 +17,9 @@ namespace qw {
 
 enum TEquationType : int32_t { etNonlinear, etLinear };
 
+// the type of a subsystem element: 0 none, 1 included, 2 external
+int32_t SubsystemTypeOf(TBasicElement* subsystem);
+
 class TQWMBSObject : public TQWCustomObject {
  public:
   explicit TQWMBSObject(TQWCustomObject* model, TReadWriteElement* owner = nullptr);
@@ -83,11 +86,27 @@ class TQWMBSObject : public TQWCustomObject {
   // the model text as one string with CR LF line ends
   std::string SaveToString();
 
-  // hooks of the kinematic tree and of the subsystem placement; the tree
-  // and the assembly install them
+  // Hooks that the code of joints, forces, connections, the kinematic tree
+  // and the Z-surfaces installs; while one is empty the model has no such
+  // elements or side files.
   static std::function<void(TQWMBSObject& model, bool full)> CalcTreeHook;
   static std::function<void(TQWMBSObject& model, bool initial)> CalcSystemPositionHook;
   static std::function<void(TQWMBSObject& model)> CalcSSPositionHook;
+  static std::function<bool(TBasicElement* joint)> JointCanBeRemoved;
+  static std::function<void(TBasicElement* joint)> CorrectOldJointHook;  // older texts
+  static std::function<void(TQWMBSObject& model)> ZSurfaceReadHook, ZSurfaceSaveHook;
+  static std::function<void(TQWMBSObject& model)> RecalcConnectionHook;
+  static std::function<void(TQWMBSObject& model, TBasicElement* connection, std::vector<std::string>& lines)>
+      SaveConnectionHook;
+  // copies the link handles of a two-body element or connection
+  static std::function<void(TBasicElement* from, TBasicElement* to)> CopyLinkHandlesHook;
+  // a two-body element linked to the external body
+  static std::function<bool(TBasicElement* element)> IsExternalHook;
+  // both bodies of a two-body element are assigned
+  static std::function<bool(TBasicElement* element)> BodiesAssignedHook;
+  // the block keywords and classes of joints, forces, contacts, connections
+  // and CAD gears, registered by their code at start-up in keyword order
+  static std::vector<std::pair<std::string, TReadWriteElementFactory>>& ElementClassRegistry();
   void CalcTree(bool full);
   void CalcSystemPosition(bool initial);
 
@@ -120,6 +139,11 @@ class TQWMBSObject : public TQWCustomObject {
   std::string GetBodyFullName(TBody* body);
   std::string GetObjectFullName(TQWCustomObject* model, bool withTop);
   TBasicElement* GetElementByFullName(TElementType kind, const std::string& name, bool fromTop) override;
+  // an identifier by its full name: "subsystem.name" or a name of this model
+  TIdentifier* GetIdentifierByFullName(const std::string& name);
+  // body points over the full body list: points, vectors, oriented points of each body
+  int32_t BodyPointCount();
+  TQW3DPoint* GetBodyPoint(int32_t index);
   TBasicElement* GetElementByHandle(TElementType kind, int32_t handle);
   TBasicElement* GetElementByGLHandle(int32_t glHandle);
   TCustomGraphicObject* GetGOByName(const std::string& name);

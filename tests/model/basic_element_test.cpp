@@ -88,9 +88,15 @@ class TTestVisual : public TVisualElement {
 };
 
 // a graphic object that counts the renamings handed to it
-class TTestGO : public TBasicElement {
+class TTestGO : public TCustomGraphicObject {
  public:
-  using TBasicElement::TBasicElement;
+  using TCustomGraphicObject::TCustomGraphicObject;
+  void CalcInertia(double& m, TVector3& c, TMatrix3& J) override {}
+  void CalcGabarites(TVector3&, TVector3&) override {}
+  TVector3 GetNearestPoint(const TVector3& p) override { return p; }
+  int32_t ElementCount() const override { return 0; }
+  void Draw() override {}
+  void Refresh() override {}
   int32_t Asked = 0;
   int32_t ReplaceIdent(const std::string&, const std::string&) override {
     ++Asked;
