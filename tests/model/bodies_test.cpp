@@ -96,7 +96,7 @@ class BodiesTest : public ::testing::Test {
     InitFunctionLibrary();
     LoadResTable({"2=The name is empty", "241=not in the tree", "258=zero mass", "259=zero moment about %s",
                   "262=Body", "270=no image", "271=Warning", "272=Error", "406=Position", "407=Angles",
-                  "811=Angular velocity", "967=Velocity", "970=G1", "971=G2", "972=G3", "973=G4", "974=G5",
+                  "811=Angular velocity", "967=Velocity", "970=G1", "971=G2", "972=G3", "973=G4", "974=G5", "975=Acceleration",
                   "30008=default hint", "30025=wheel hint", "334=none"});
     SetMessageLogHook([this](const std::string& l) { log.push_back(l); });
     savedService = BodyJointService;
@@ -776,7 +776,8 @@ TEST_F(BodiesTest, ResultVariables) {
   EXPECT_EQ(groups[0].Caption, "G1");
   EXPECT_EQ(groups[0].Items[0], "Position (X)");
   EXPECT_EQ(groups[0].Items[8], "Velocity (Z)");
-  EXPECT_EQ(groups[1].Items[3], "Angular velocity (X)");
+  EXPECT_EQ(groups[1].Items[0], "Angular velocity (X)");
+  EXPECT_EQ(groups[1].Items[3], "Acceleration (X)");
   EXPECT_EQ(groups[2].Items[0], "Fa (X)");
   EXPECT_EQ(groups[4].Items[5], "Mi (Z)");
 }
