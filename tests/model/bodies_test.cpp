@@ -969,5 +969,56 @@ TEST_F(BodiesTest, ImageQueries) {
   EXPECT_EQ(b.CalcNearestPosition({1, 1, 1}, {2, 2, 2}).x, 3);
 }
 
+// ---- a model text with bodies, sensors and local systems ----
+
+TEST_F(BodiesTest, ModelTextWithBodiesSensorsAndLocalSystems) {
+  const std::string text =
+      "with main; version=70 ;\r\n"
+      "with body1; name=\"Frame\"; \r\n  m=10; ixx=1; iyy=2; izz=3; \r\n"
+      "    cpoints={\r\n      '0' '0' '1' 'Top' \r\n    };\r\n"
+      "with body2; name=\"Wheel\"; type=wset; \r\n  m=2; ixx=0.5; iyy=1; izz=0.5; \r\n"
+      "with sensor;\r\n  name =\"S\";\r\n  body=\"Wheel\";\r\n  point=0,0.5,0,;\r\n  comment=\"hub\";\r\n"
+      "with localsc;\r\n  name =\"L\";\r\n  body=\"frame\";\r\n  point=1,2,3,;\r\n  rotation=3,90,0,0,0,0,;\r\n"
+      "with end;\r\n";
+  TQWMBSObject model(nullptr);
+  ASSERT_TRUE(model.ReadFromString(text)) << Join(log);
+  ASSERT_EQ(model.BodyList.Count(), 2);
+  TBody* frame = model.BodyList[0];
+  TBody* wheel = model.BodyList[1];
+  EXPECT_EQ(frame->GetName(), "Frame");
+  EXPECT_EQ(wheel->GetBodyType(), bdRWSimple);
+  EXPECT_EQ(frame->GetIZBody(), "3");
+  ASSERT_EQ(frame->Points.Count(), 1);
+  EXPECT_EQ(frame->Points[0]->GetParent(), frame);
+  ASSERT_EQ(wheel->OrientedPoints.Count(), 1);  // the default frame
+  ASSERT_EQ(model.Sensors.Count(), 1);
+  ASSERT_EQ(model.LocalSC.Count(), 1);
+  EXPECT_EQ(model.Sensors[0]->GetParent(), wheel);
+  EXPECT_EQ(model.Sensors[0]->comment, "hub");
+  EXPECT_EQ(model.LocalSC[0]->GetParent(), frame);  // names ignore letter case
+  EXPECT_NEAR(model.LocalSC[0]->Orientation(2, 1), 1, 1e-15);
+  EXPECT_EQ(model.GetBodyByName("frame"), frame);
+
+  // saved, read again and saved again: the same text
+  const std::string saved = model.SaveToString();
+  for (const char* block : {"with body1; name=\"Frame\"; \r\n", "with body2; name=\"Wheel\"; type=wset; \r\n",
+                            "with sensor;\r\n  name =\"S\";\r\n  body=\"Wheel\";\r\n  point=0,0.5,0,;\r\n",
+                            "with localsc;\r\n  name =\"L\";\r\n  body=\"Frame\";\r\n"})
+    EXPECT_NE(saved.find(block), std::string::npos) << block << "\n" << saved;
+  TQWMBSObject again(nullptr);
+  ASSERT_TRUE(again.ReadFromString(saved)) << Join(log);
+  // from the first body on (the main block is the container's)
+  const std::string again2 = again.SaveToString();
+  EXPECT_EQ(again2.substr(again2.find("with body1")), saved.substr(saved.find("with body1")));
+}
+
+TEST_F(BodiesTest, UnknownBodyStatementIsReported) {
+  TQWMBSObject model(nullptr);
+  EXPECT_FALSE(model.ReadFromString("with main; version=70 ;\r\nwith body1; name=\"B\"; jointbody=true; \r\nwith end;\r\n"));
+  // a nested joint block is no block of the body while the joint classes are missing
+  TQWMBSObject other(nullptr);
+  EXPECT_FALSE(other.ReadFromString("with main; version=70 ;\r\nwith body1; name=\"B\"; \r\nwith jnt6dof;\r\nwith end;\r\n"));
+}
+
 }  // namespace
 }  // namespace qw
