@@ -1020,5 +1020,80 @@ TEST_F(BodiesTest, UnknownBodyStatementIsReported) {
   EXPECT_FALSE(other.ReadFromString("with main; version=70 ;\r\nwith body1; name=\"B\"; \r\nwith jnt6dof;\r\nwith end;\r\n"));
 }
 
+// the drag chain over stand-in joints: base -> A (two coordinates) -> B (one)
+TEST_F(BodiesTest, DragChainAndTreeQueries) {
+  const bool madeBase = !BaseBody;
+  if (madeBase) BaseBody = std::make_unique<TBody>(nullptr);
+  TQWMBSObject model(nullptr);
+  TBody& a = AddBody(model, "A");
+  TBody& b = AddBody(model, "B");
+  TBasicElement j1(&model), j2(&model);
+  std::vector<double> values{1, 2, 3};  // j1: 0 and 1, j2: 2
+  BodyJointService.Body1 = [&](TBasicElement* j) { return j == &j1 ? BaseBody.get() : &a; };
+  BodyJointService.ActualBody2 = [&](TBasicElement* j) { return j == &j1 ? &a : &b; };
+  BodyJointService.AppendCoorList = [&](TBasicElement* j, std::vector<TDragCoordinate>& list) {
+    for (size_t i : j == &j1 ? std::vector<size_t>{0, 1} : std::vector<size_t>{2})
+      list.push_back({[&values, i] { return values[i]; }, [&values, i](double v) { values[i] = v; }});
+  };
+  a.AdjustedJoint = &j1;
+  b.AdjustedJoint = &j2;
+  b.ConnectedJoints = {&j2};
+
+  EXPECT_EQ(b.PrevBody(), &a);
+  EXPECT_EQ(a.PrevBody(), BaseBody.get());
+  EXPECT_TRUE(a.IsKinematicAncestorOf(&b));
+  EXPECT_FALSE(b.IsKinematicAncestorOf(&a));
+  EXPECT_EQ(b.IsFixedTo(), nullptr);
+
+  b.GetCoorList(&b, false);
+  ASSERT_TRUE(b.CoorList && b.JntList);
+  EXPECT_EQ(b.CoorList->size(), 3u);
+  EXPECT_EQ(*b.JntList, (std::vector<TBasicElement*>{&j2, &j1}));
+  b.CoorList.reset();
+  b.JntList.reset();
+  b.GetCoorList(&b, true);  // the first joint with coordinates only
+  EXPECT_EQ(b.CoorList->size(), 1u);
+  b.CoorList.reset();
+  b.JntList.reset();
+
+  // the values at the start of the drag come back and the model is placed again
+  int32_t placed = 0;
+  auto savedHook = TQWMBSObject::CalcSystemPositionHook;
+  TQWMBSObject::CalcSystemPositionHook = [&placed](TQWMBSObject&, bool) { ++placed; };
+  b.UNDrag({10, 20, 30}, {0, 0, 0});
+  EXPECT_EQ(values, (std::vector<double>{20, 30, 10}));  // in chain order: j2 first
+  EXPECT_EQ(placed, 1);
+  EXPECT_TRUE(b.DragStartValues.empty());
+  EXPECT_FALSE(b.CoorList);
+  // more stored values than coordinates: nothing is restored
+  b.DragStartValues = {1, 1, 1, 1};
+  b.CancelNearestPosition();
+  EXPECT_EQ(values, (std::vector<double>{20, 30, 10}));
+  EXPECT_EQ(placed, 1);
+  TQWMBSObject::CalcSystemPositionHook = savedHook;
+
+  // the group body is the nearest body with its own joint
+  EXPECT_EQ(b.GroupBody(), nullptr);
+  a.BodyJoint = std::make_unique<TBasicElement>(&model);
+  EXPECT_EQ(b.GroupBody(), &a);
+  EXPECT_TRUE(a.CanDrag());
+  BodyJointService.CanCut = [&](TBasicElement* j) { return j == &j2; };
+  EXPECT_EQ(b.GroupBody(), nullptr);
+
+  BodyJointService = TBodyJointService{};
+  if (madeBase) BaseBody.reset();
+}
+
+TEST_F(BodiesTest, OwnerChangeReachesDataAndPoints) {
+  TQWMBSObject m1(nullptr), m2(nullptr);
+  TBody b(&m1);
+  auto p = std::make_unique<TQW3DVector>(&m1);
+  b.Vectors.Add(std::move(p));
+  b.SetElOwner(&m2);
+  EXPECT_EQ(b.BodyData->fElOwner, &m2);
+  EXPECT_EQ(b.Vectors[0]->fElOwner, &m2);
+  EXPECT_EQ(b.OrientedPoints[0]->fElOwner, &m2);
+}
+
 }  // namespace
 }  // namespace qw
