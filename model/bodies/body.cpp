@@ -12,6 +12,7 @@
 #include "model/graphic_object_base.h"
 #include "model/mbs_object.h"
 #include "model/model_core.h"
+#include "modeltext/expressions/formula_helpers.h"
 #include "modeltext/statement_values.h"
 
 namespace qw {
@@ -434,6 +435,8 @@ void TBody::AppendPointList(const std::string& value, TOOList<T>& target, TPoint
                         return std::make_unique<T>(model, owner);
                       }};
   int32_t code = 0;
+  // the check of an empty coordinate leaves the status as it was
+  CalcErrorStatus.err_code = 0;
   ReadPointList(value, read, cls, this, named, code);
   if (code != 0) errorCode = code;
   while (read.Count() > 0) {

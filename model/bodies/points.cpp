@@ -14,6 +14,7 @@
 #include "model/mbs_object.h"
 #include "model/model_core.h"
 #include "modeltext/expressions/expression_text.h"
+#include "modeltext/expressions/formula_helpers.h"
 #include "modeltext/statement_values.h"
 
 namespace qw {
@@ -274,6 +275,7 @@ bool TSensor::ReadParameter(const std::string& name, const std::string& value, i
       for (int32_t i = 1; i <= 3; ++i) {
         std::string text;
         int32_t code = 0;
+        CalcErrorStatus.err_code = 0;
         SetExpressionParameter(fElOwner, items[static_cast<size_t>(i - 1)], code, text, true);
         if (code != 0) errorCode = code;
         SetCoordExpression(i, text);

@@ -14,6 +14,7 @@
 #include "model/input_options.h"
 #include "model/model_core.h"
 #include "modeltext/expressions/expression_text.h"
+#include "modeltext/expressions/formula_helpers.h"
 #include "modeltext/statement_values.h"
 
 namespace qw {
@@ -51,6 +52,8 @@ bool AddedMassKey(const std::string& key, int32_t& row, int32_t& column) {
 // an expression text stored with its check; a refusal is kept in the reader's code
 void StoreExpression(TQWCustomObject* model, const std::string& value, int32_t& errorCode, std::string& target) {
   int32_t code = 0;
+  // the check of an empty text leaves the status as it was
+  CalcErrorStatus.err_code = 0;
   SetExpressionParameter(model, value, code, target, true);
   if (code != 0) errorCode = code;
 }

@@ -1,0 +1,1099 @@
+// Bodies, their mass data and their points, frames and vectors; sensors and
+// local coordinate systems: the model text of each (exact lines, read back and
+// saved again unchanged), mass properties from an image against the
+// parallel-axis theorem, the checks and their severities, copies and lookups.
+#include <gtest/gtest.h>
+
+#include <Eigen/Geometry>
+#include <algorithm>
+#include <cmath>
+#include <functional>
+#include <memory>
+#include <numbers>
+#include <string>
+#include <vector>
+
+#include "foundation/messages.h"
+#include "foundation/rotations.h"
+#include "foundation/text_utils.h"
+#include "model/bodies/body.h"
+#include "model/bodies/points.h"
+#include "model/bodies/rigid_body_data.h"
+#include "model/graphic_object_base.h"
+#include "model/identifiers.h"
+#include "model/input_options.h"
+#include "model/mbs_object.h"
+#include "model/model_core.h"
+#include "modeltext/expressions/calculator.h"
+#include "modeltext/expressions/function_library.h"
+#include "modeltext/expressions/library_functions.h"
+
+namespace qw {
+namespace {
+
+// A solid box of mass M and edges Size whose centre lies at Centre in the
+// body frame; it reports its inertia about the body origin, as an image does.
+class TBoxImage : public TCustomGraphicObject {
+ public:
+  TBoxImage(double m, TVector3 size, TVector3 centre) : TCustomGraphicObject(nullptr), M(m), Size(size), Centre(centre) {}
+
+  double M;
+  TVector3 Size, Centre;
+  double ProductXY = 0;   // added to the (1,2) product about the centre
+  bool Inverted = false;  // faces turned inside out: mass and tensor negative
+
+  // the tensor about the centre of the box
+  TMatrix3 CentralTensor() const {
+    TMatrix3 j;
+    Mat3SetDiagonal(j, 0.0);
+    const double a = Size.x, b = Size.y, c = Size.z;
+    j(1, 1) = M / 12 * (b * b + c * c);
+    j(2, 2) = M / 12 * (a * a + c * c);
+    j(3, 3) = M / 12 * (a * a + b * b);
+    j(1, 2) = j(2, 1) = ProductXY;
+    return j;
+  }
+
+  void CalcInertia(double& m, TVector3& c, TMatrix3& J) override {
+    // parallel-axis theorem: J_O = J_C + m (|c|^2 I - c c^T)
+    J = CentralTensor();
+    const double cc = Centre.x * Centre.x + Centre.y * Centre.y + Centre.z * Centre.z;
+    for (int32_t i = 1; i <= 3; ++i)
+      for (int32_t k = 1; k <= 3; ++k) J(i, k) += M * ((i == k ? cc : 0.0) - Centre(i) * Centre(k));
+    m = M;
+    c = Centre;
+    if (Inverted) {
+      m = -m;
+      for (double& v : J.m) v = -v;
+    }
+  }
+  void CalcGabarites(TVector3& lo, TVector3& hi) override {
+    for (int32_t i = 1; i <= 3; ++i) {
+      lo(i) = Centre(i) - Size(i) / 2;
+      hi(i) = Centre(i) + Size(i) / 2;
+    }
+  }
+  TVector3 GetNearestPoint(const TVector3&) override { return Nearest; }
+  int32_t ElementCount() const override { return 0; }
+  void Draw() override {}
+  void Refresh() override {}
+
+  TVector3 Nearest{1e20, 1e20, 1e20};
+};
+
+double Num(const std::string& text) {
+  double v = 0;
+  EXPECT_TRUE(TryStrToFloat(text, v)) << "'" << text << "'";
+  return v;
+}
+
+std::string Join(const std::vector<std::string>& lines) { return JoinLinesCRLF(lines); }
+
+class BodiesTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    InitStandardFunctions();
+    InitFunctionLibrary();
+    LoadResTable({"2=The name is empty", "241=not in the tree", "258=zero mass", "259=zero moment about %s",
+                  "262=Body", "270=no image", "271=Warning", "272=Error", "406=Position", "407=Angles",
+                  "811=Angular velocity", "967=Velocity", "970=G1", "971=G2", "972=G3", "973=G4", "974=G5", "975=Acceleration",
+                  "30008=default hint", "30025=wheel hint", "334=none"});
+    SetMessageLogHook([this](const std::string& l) { log.push_back(l); });
+    savedService = BodyJointService;
+    BodyJointService = TBodyJointService{};
+  }
+  void TearDown() override {
+    BodyJointService = savedService;
+    SetMessageLogHook(nullptr);
+    FreeResTable();
+    FreeFunctionLibrary();
+  }
+
+  // a body filed in a model's body list
+  TBody& AddBody(TQWMBSObject& m, const std::string& name) {
+    auto b = std::make_unique<TBody>(&m);
+    b->SetName(name);
+    TBody& ref = *b;
+    m.BodyList.Add(std::move(b));
+    return ref;
+  }
+
+  // the body's text read into a fresh body at the same place of another model,
+  // and that body's text
+  std::string ReadBackAndSave(const std::string& text, int32_t goCount = 0) {
+    TQWMBSObject other(nullptr);
+    for (int32_t i = 0; i < goCount; ++i)
+      other.GOList.Add(std::unique_ptr<TCustomGraphicObject>(new TBoxImage(1, {1, 1, 1}, {0, 0, 0})));
+    TBody& b = AddBody(other, "x");
+    // the reader of the model takes the opener; the body reads the rest
+    const std::string prefix = "with body1; ";
+    EXPECT_EQ(text.substr(0, prefix.size()), prefix);
+    EXPECT_TRUE(b.ReadFromString(text.substr(prefix.size()))) << text;
+    return b.SaveAsString();
+  }
+
+  std::vector<std::string> log;
+  TBodyJointService savedService;
+};
+
+// ---- points, frames and vectors ----
+
+TEST_F(BodiesTest, StringPointWritesBlankTextsAsZero) {
+  TQW3DPoint p(nullptr);
+  p.fPoint = {"", "a", " "};
+  EXPECT_EQ(p.StringPoint(), "(0,a,0)");
+  p.fPoint = {"1", "b*2", "-3"};
+  EXPECT_EQ(p.StringPoint(), "(1,b*2,-3)");
+  EXPECT_EQ(p.GetFullName(1), " r= (1 : b*2 : -3)");
+}
+
+TEST_F(BodiesTest, CalcOrientationAgainstAxisAngleProducts) {
+  struct Case {
+    std::array<int32_t, 3> axes;
+    std::array<double, 3> angles;
+  };
+  const Case cases[] = {
+      {{3, 1, 3}, {30, 0, 45}},    // the zero angle is skipped: z 30 then z 45
+      {{1, 2, 3}, {10, 20, 30}},   // Cardan angles about the turned axes
+      {{3, 1, 3}, {40, -60, 15}},  // Euler angles
+      {{2, 0, 1}, {15, 50, -20}},  // axis 0 is no rotation
+      {{0, 0, 0}, {10, 20, 30}},   // the identity
+  };
+  for (const Case& c : cases) {
+    TQW3dOrientedPoint o(nullptr);
+    for (int32_t k = 1; k <= 3; ++k) {
+      o.SetAxis(k, c.axes[k - 1]);
+      o.SetAngle(k, c.angles[k - 1]);
+    }
+    Eigen::Matrix3d expected = Eigen::Matrix3d::Identity();
+    for (int32_t k = 0; k < 3; ++k) {
+      if (c.axes[k] == 0) continue;
+      expected = expected * Eigen::AngleAxisd(c.angles[k] * std::numbers::pi / 180, Eigen::Vector3d::Unit(c.axes[k] - 1))
+                                .toRotationMatrix();
+    }
+    for (int32_t i = 1; i <= 3; ++i)
+      for (int32_t j = 1; j <= 3; ++j)
+        EXPECT_NEAR(o.Orientation(i, j), expected(i - 1, j - 1), 1e-14)
+            << c.axes[0] << c.axes[1] << c.axes[2] << " at " << i << "," << j;
+  }
+  // the first case is one turn of 75 degrees about z
+  TQW3dOrientedPoint o(nullptr);
+  o.fAxes = {3, 1, 3};
+  o.fAngles = {30, 0, 45};
+  o.CalcOrientation();
+  EXPECT_NEAR(o.Orientation(1, 1), std::cos(75 * std::numbers::pi / 180), 1e-15);
+  EXPECT_NEAR(o.Orientation(2, 1), std::sin(75 * std::numbers::pi / 180), 1e-15);
+}
+
+TEST_F(BodiesTest, DirectionsInTheModelFrame) {
+  TBody body(nullptr);
+  Mat3AxisRotation(3, body.Orientation, std::numbers::pi / 2);  // body x along model y
+  body.Position = {1, 2, 3};
+
+  TQW3DVector v(nullptr);
+  EXPECT_EQ(v.Vector.x, 1.0);  // a new vector points along x
+  EXPECT_EQ(v.GetVector0().x, 0.0);  // without a parent: zero
+  v.SetParent(&body);
+  TVector3 d = v.GetVector0();
+  EXPECT_NEAR(d.x, 0, 1e-15);
+  EXPECT_NEAR(d.y, 1, 1e-15);
+
+  TQW3dOrientedPoint o(nullptr);
+  o.SetParent(&body);
+  o.SetAxis(1, 2);
+  o.SetAngle(1, 90);  // frame z along body x, so along model y
+  d = o.GetVector0();
+  EXPECT_NEAR(d.y, 1, 1e-15);
+
+  TQW3DPoint p(nullptr);
+  EXPECT_EQ(p.GetVector0().x, 0.0);
+  p.SetParent(&body);
+  EXPECT_EQ(p.ParentHandle, body.fHandle);
+  p.NumericValue = {1, 0, 0};
+  TVector3 g = p.Point0();
+  EXPECT_NEAR(g.x, 1, 1e-15);
+  EXPECT_NEAR(g.y, 3, 1e-15);
+  EXPECT_NEAR(g.z, 3, 1e-15);
+  TVector3 back = body.PointToSC1(g);
+  EXPECT_NEAR(back.x, 1, 1e-15);
+  EXPECT_NEAR(back.y, 0, 1e-15);
+}
+
+TEST_F(BodiesTest, ItemLinesOfThePointLists) {
+  TQW3DPoint p(nullptr);
+  p.SetName("P1");
+  p.fPoint = {"1", "a+b", ""};
+  TQW3dOrientedPoint o(nullptr);
+  o.SetName("F");
+  o.fAxes = {3, 1, 3};
+  o.fAngles = {30, 0, -12.5};
+  TQW3DVector v(nullptr);
+  v.SetName("V");
+  v.Vector = {0, 0.5, -1};
+  std::vector<std::string> lines;
+  p.Comments = "a comment; of its own";  // not written: the list would end at ";"
+  p.Save(lines);
+  o.Save(lines);
+  v.Save(lines);
+  ASSERT_EQ(lines.size(), 3u);
+  EXPECT_EQ(lines[0], "      '1' 'a+b' '' 'P1' ");
+  EXPECT_EQ(lines[1], "      '' '' '' 'F'  '3' '30' '1' '0' '3' '-12.5'");
+  EXPECT_EQ(lines[2], "      '' '' '' 'V'  '0' '0.5' '-1'");
+}
+
+// ---- sensors and local coordinate systems ----
+
+TEST_F(BodiesTest, SensorBlock) {
+  TSensor s(nullptr);
+  s.SetName("S1");
+  s.fPoint = {"1", "2", "a"};
+  std::vector<std::string> lines;
+  s.Save(lines);
+  EXPECT_EQ(Join(lines), "with sensor;\r\n  name =\"S1\";\r\n  body=\"\";\r\n  point=1,2,a,;\r\n");
+  s.comment = "near the \"hub\"";
+  lines.clear();
+  s.Save(lines);
+  EXPECT_EQ(lines.back(), "  comment=\"near the 'hub'\";");
+
+  // read back: the blank before "=" leaves the key "name"
+  TSensor r(nullptr);
+  std::string text = Join(lines);
+  ASSERT_TRUE(r.ReadFromString(text.substr(std::string("with sensor;\r\n").size())));
+  EXPECT_EQ(r.GetName(), "S1");
+  EXPECT_EQ(r.fPoint[0], "1");
+  EXPECT_EQ(r.fPoint[2], "a");
+  EXPECT_EQ(r.comment, "near the 'hub'");
+
+  // fewer than three items leave the point; the common keys are not the sensor's
+  int32_t err = 0;
+  EXPECT_TRUE(r.ReadParameter("point", "5,6", err));
+  EXPECT_EQ(r.fPoint[0], "1");
+  EXPECT_FALSE(r.ReadParameter("candelete", "false", err));
+  EXPECT_FALSE(r.ReadParameter("rotation", "1,2,3,4,5,6", err));
+}
+
+TEST_F(BodiesTest, LocalSystemBlock) {
+  TLocalSC l(nullptr);
+  l.SetName("L");
+  l.fPoint = {"0", "0", "1"};
+  l.SetAxis(1, 3);
+  l.SetAngle(1, 30);
+  l.SetAxis(2, 1);
+  l.SetAngle(2, 12.25);
+  std::vector<std::string> lines;
+  l.Save(lines);
+  const std::string text = Join(lines);
+  EXPECT_EQ(text, "with localsc;\r\n  name =\"L\";\r\n  body=\"\";\r\n  point=0,0,1,;\r\n  rotation=3,30,1,12.25,0,0,;\r\n");
+
+  TLocalSC r(nullptr);
+  ASSERT_TRUE(r.ReadFromString(text.substr(std::string("with localsc;\r\n").size())));
+  EXPECT_EQ(r.fAxes, l.fAxes);
+  EXPECT_EQ(r.fAngles, l.fAngles);
+  for (int32_t k = 0; k < 9; ++k) EXPECT_NEAR(r.Orientation.m[k], l.Orientation.m[k], 1e-15);
+  std::vector<std::string> again;
+  r.Save(again);
+  EXPECT_EQ(Join(again), text);
+
+  // an axis written as 2.6 is axis 3; fewer than six numbers change nothing
+  int32_t err = 0;
+  ASSERT_TRUE(r.ReadParameter("rotation", "2.6,90,0,0,0,0,", err));
+  EXPECT_EQ(r.fAxes[0], 3);
+  EXPECT_NEAR(r.Orientation(1, 2), -1, 1e-15);  // 90 degrees about z
+  ASSERT_TRUE(r.ReadParameter("rotation", "1,45,", err));
+  EXPECT_EQ(r.fAxes[0], 3);
+  EXPECT_EQ(r.fAngles[0], 90);
+}
+
+// ---- rigid-body data ----
+
+TEST_F(BodiesTest, AddedMassUpperTriangleAndLineBreaks) {
+  TRigidBodyData d(nullptr);
+  const std::string t30 = "0." + std::string(28, '1');
+  const std::string t10 = "0." + std::string(8, '2');
+  d.SetAddedMass(1, 1, t30);
+  d.SetAddedMass(1, 2, t30);
+  d.SetAddedMass(1, 3, t30);  // 90 characters on the line: a new line
+  d.SetAddedMass(2, 2, t10);
+  int32_t err = 0;
+  ASSERT_TRUE(d.ReadParameter("am54", "7", err));  // lower triangle: kept, not written
+  EXPECT_EQ(d.GetAddedMass(5, 4), "7");
+  std::vector<std::string> lines;
+  d.Save(lines);
+  const std::vector<std::string> expected = {
+      "  m=; ixx=; ixy=; ixz=; iyy=; iyz=; izz=; rcx=; rcy=; rcz=; ",
+      "am11=" + t30 + "; am12=" + t30 + "; ",
+      "am13=" + t30 + "; ",
+      "am22=" + t10 + "; ",
+      "", "", "", "", ""};
+  EXPECT_EQ(lines, expected);
+
+  // 300 characters keep their first 255, when read and when renamed
+  const std::string long300 = std::string(299, '1') + "2";
+  ASSERT_TRUE(d.ReadParameter("am66", long300, err));
+  EXPECT_EQ(d.GetAddedMass(6, 6), long300.substr(0, 255));
+  d.SetAddedMass(3, 3, "k" + std::string(250, '+') + "k");  // 252
+  EXPECT_EQ(d.ReplaceIdent("k", "longname"), 2);
+  EXPECT_EQ(d.GetAddedMass(3, 3).size(), 255u);
+
+  // only "am" and two digits 1..6 are added-mass keys
+  for (const char* key : {"am", "am7", "am17", "am70", "am111", "a", "1", "m1"}) EXPECT_FALSE(d.ReadParameter(key, "1", err)) << key;
+}
+
+TEST_F(BodiesTest, TensorWithTheRotationalAddedMass) {
+  TQWMBSObject model(nullptr);
+  TRigidBodyData d(&model);
+  int32_t err = 0;
+  d.ReadParameter("m", "3", err);
+  d.ReadParameter("ixx", "1", err);
+  d.ReadParameter("ixy", "0.25", err);
+  d.ReadParameter("izz", "4", err);
+  d.ReadParameter("am44", "2", err);
+  d.ReadParameter("am45", "0.5", err);
+  d.ReadParameter("am54", "9", err);  // below the diagonal: not used
+  d.ReadParameter("am11", "100", err);  // translational: not in the tensor
+  d.ReadParameter("rcy", "0.5", err);
+  EXPECT_EQ(err, 0);
+  d.RefreshNumeric();
+  EXPECT_EQ(d.nMass, 3);
+  EXPECT_EQ(d.JMatrix(1, 1), 3);
+  EXPECT_EQ(d.JMatrix(1, 2), 0.75);
+  EXPECT_EQ(d.JMatrix(2, 1), 0.75);
+  EXPECT_EQ(d.JMatrix(2, 2), 0);
+  EXPECT_EQ(d.JMatrix(3, 3), 4);
+  EXPECT_EQ(d.rCenter.y, 0.5);
+  // about the axis z through (1, 0, 0) from the centre: Izz + m*1
+  EXPECT_NEAR(d.AxialMomentOfInertia({1, 0, 0}, {0, 0, 1}), 4 + 3, 1e-15);
+}
+
+TEST_F(BodiesTest, InertiaFromTheImageMovedToTheCentreOfMass) {
+  TBody body(nullptr);
+  TBoxImage box(2.0, {1.0, 2.0, 3.0}, {0.5, -0.25, 1.5});
+  body.BodyGO = &box;
+  TRigidBodyData& d = *body.BodyData;
+  d.SetAutoCalcInertia(true);
+  ASSERT_TRUE(d.GetAutoCalcInertia());
+  // the oracle: the box's own central tensor
+  const TMatrix3 jc = box.CentralTensor();
+  EXPECT_EQ(d.Inert[0], "2");
+  EXPECT_NEAR(Num(d.GetInertiaExpression(1, 1)), jc(1, 1), 1e-7 * jc(1, 1));
+  EXPECT_NEAR(Num(d.GetInertiaExpression(2, 2)), jc(2, 2), 1e-7 * jc(2, 2));
+  EXPECT_NEAR(Num(d.GetInertiaExpression(3, 3)), jc(3, 3), 1e-7 * jc(3, 3));
+  // products vanish about the centre: round-off is cleared, no text written
+  EXPECT_EQ(d.GetInertiaExpression(1, 2), "");
+  EXPECT_EQ(d.GetInertiaExpression(1, 3), "");
+  EXPECT_EQ(d.GetInertiaExpression(2, 3), "");
+  EXPECT_EQ(d.GetCenterExpression(1), "0.5");
+  EXPECT_EQ(d.GetCenterExpression(2), "-0.25");
+  EXPECT_EQ(d.GetCenterExpression(3), "1.5");
+  EXPECT_EQ(d.nMass, 2.0);
+  for (int32_t i = 1; i <= 3; ++i)
+    for (int32_t j = 1; j <= 3; ++j) EXPECT_NEAR(d.JMatrix(i, j), jc(i, j), 1e-12);
+
+  // automatic inertia is written before "m"
+  std::vector<std::string> lines;
+  d.Save(lines);
+  ASSERT_EQ(lines.size(), 1u);
+  EXPECT_EQ(lines[0].rfind("  AutoCalcInertia=True; m=2; ixx=", 0), 0u) << lines[0];
+
+  // reading "m" after the flag keeps the computed text
+  TBody other(nullptr);
+  other.BodyGO = &box;
+  int32_t err = 0;
+  ASSERT_TRUE(other.ReadParameter("autocalcinertia", "TRUE", err));
+  ASSERT_TRUE(other.ReadParameter("m", "99", err));
+  ASSERT_TRUE(other.ReadParameter("rcx", "99", err));
+  EXPECT_EQ(other.GetMassBody(), "2");
+  EXPECT_EQ(other.GetCXBody(), "0.5");
+}
+
+TEST_F(BodiesTest, InertiaRoundOffIsCleared) {
+  struct Case {
+    double productXY;  // about the centre
+    TVector3 centre;
+    bool productKept;
+    std::array<bool, 3> centreKept;
+  };
+  // unit cube of mass 6: trace 3 before the product (moments of 1 each)
+  const Case cases[] = {
+      {3e-5 * 3, {0, 0, 0}, false, {false, false, false}},  // ratio 3e-5 to the trace: cleared
+      {3e-4 * 3, {0, 0, 0}, true, {false, false, false}},
+      {0, {5e-4, 2e-3, -9.9e-4}, false, {false, true, false}},  // against the extent 1
+  };
+  for (const Case& c : cases) {
+    TBody body(nullptr);
+    TBoxImage box(6.0, {1, 1, 1}, c.centre);
+    box.ProductXY = c.productXY;
+    body.BodyGO = &box;
+    body.BodyData->CalculateInertia();
+    EXPECT_EQ(body.GetIXYBody().empty(), !c.productKept) << c.productXY;
+    if (c.productKept) {
+      EXPECT_NEAR(Num(body.GetIXYBody()), c.productXY, 1e-12);
+    }
+    for (int32_t i = 1; i <= 3; ++i) {
+      EXPECT_EQ(!body.BodyData->GetCenterExpression(i).empty(), c.centreKept[i - 1]) << i;
+      if (!c.centreKept[i - 1]) {
+        EXPECT_EQ(body.BodyData->rCenter(i), 0.0);
+      }
+    }
+  }
+}
+
+TEST_F(BodiesTest, InvertedFacesAndMissingImage) {
+  TBody body(nullptr);
+  TBoxImage box(2.0, {1, 2, 3}, {0, 0, 0});
+  box.Inverted = true;
+  body.BodyGO = &box;
+  body.BodyData->SetAutoCalcInertia(true);
+  const TMatrix3 jc = box.CentralTensor();
+  EXPECT_EQ(body.GetMassBody(), "2");  // the text is the absolute mass
+  EXPECT_EQ(body.BodyData->nMass, -2);  // the value keeps its sign
+  EXPECT_NEAR(Num(body.GetIXBody()), jc(1, 1), 1e-7);
+  EXPECT_NEAR(body.BodyData->JMatrix(3, 3), jc(3, 3), 1e-12);
+
+  // without an image the flag goes off and the texts stay
+  TBody bare(nullptr);
+  bare.SetMassBody("5");
+  bare.BodyData->SetAutoCalcInertia(true);
+  EXPECT_FALSE(bare.BodyData->GetAutoCalcInertia());
+  EXPECT_EQ(bare.GetMassBody(), "5");
+}
+
+// ---- checks ----
+
+TEST_F(BodiesTest, VerifySeverities) {
+  struct Case {
+    bool options, massIsError, inertiaIsError;
+    TbdType kind;
+    const char* m;
+    const char* ixx;
+    const char* iyy;
+    const char* izz;
+    std::vector<std::string> expected;
+  };
+  const Case cases[] = {
+      {true, false, false, bdGeneral, "1", "1", "1", "1", {"Warning: B - no image"}},
+      {true, false, false, bdGeneral, "", "1", "1", "1", {"Warning: B - zero mass", "Warning: B - no image"}},
+      {true, true, false, bdGeneral, "0", "0", "1", "1",
+       {"Error: B - zero mass", "Warning: B - zero moment about X", "Warning: B - no image"}},
+      {true, false, true, bdGeneral, "1", "1", "0", "0",
+       {"Error: B - zero moment about Y", "Error: B - zero moment about Z", "Warning: B - no image"}},
+      // a simple wheelset skips Iyy; the other two skip m, Ixx and Izz
+      {true, true, true, bdRWSimple, "0", "0", "0", "0",
+       {"Error: B - zero mass", "Error: B - zero moment about X", "Error: B - zero moment about Z",
+        "Warning: B - no image"}},
+      {true, true, true, bdRWHyrostat, "0", "0", "0", "0", {"Error: B - zero moment about Y", "Warning: B - no image"}},
+      {true, true, true, bdRWRight, "0", "0", "0", "0", {"Error: B - zero moment about Y", "Warning: B - no image"}},
+      // without options the severity is empty
+      {false, false, false, bdGeneral, "0", "1", "1", "1", {": B - zero mass", "Warning: B - no image"}},
+  };
+  std::unique_ptr<TInputOptions> saved = std::move(InputOptions);
+  for (const Case& c : cases) {
+    if (c.options) {
+      InputOptions = std::make_unique<TInputOptions>();
+      InputOptions->ZeroMassIsError = c.massIsError;
+      InputOptions->ZeroInertiaMomentIsError = c.inertiaIsError;
+    } else {
+      InputOptions.reset();
+    }
+    TBody body(nullptr);
+    body.SetName("Body1");
+    body.InTree = true;
+    body.SetBodyType(c.kind);
+    body.SetMassBody(c.m);
+    body.SetIXBody(c.ixx);
+    body.SetIYBody(c.iyy);
+    body.SetIZBody(c.izz);
+    TProblemList errors;
+    body.Verify(errors, "B", &body);
+    std::vector<std::string> texts;
+    for (const TProblemLine& l : errors) {
+      texts.push_back(l.Text);
+      EXPECT_EQ(l.Element, &body);
+    }
+    EXPECT_EQ(texts, c.expected) << c.kind << " " << c.m;
+  }
+  InputOptions = std::move(saved);
+}
+
+TEST_F(BodiesTest, VerifyBodyOutsideTheTreeAndZeroInertiaAllowed) {
+  TBody body(nullptr);
+  body.SetName("Wheel");
+  body.SetMassBody("1");
+  body.SetIXBody("1");
+  body.SetIYBody("1");
+  body.SetIZBody("1");
+  TProblemList errors;
+  body.Verify(errors, "B", &body);
+  ASSERT_FALSE(errors.empty());
+  EXPECT_EQ(errors[0].Text, "Error: Body Wheel - not in the tree");
+  EXPECT_EQ(errors[0].Text.rfind(GetResText(272), 0), 0u);
+  for (size_t i = 1; i < errors.size(); ++i) EXPECT_NE(errors[i].Text.rfind(GetResText(272), 0), 0u);
+
+  // fixed to the base body by a joint without degrees of freedom: no inertia messages
+  const bool madeBase = !BaseBody;
+  if (madeBase) BaseBody = std::make_unique<TBody>(nullptr);
+  TBasicElement joint(nullptr);
+  int32_t ndof = 0;
+  BodyJointService.Body1 = [](TBasicElement*) { return BaseBody.get(); };
+  BodyJointService.ActualBody2 = [&body](TBasicElement*) { return &body; };
+  BodyJointService.NDOF = [&ndof](TBasicElement*) { return ndof; };
+  TBody fixed(nullptr);
+  fixed.InTree = true;
+  fixed.AdjustedJoint = &joint;
+  errors.clear();
+  fixed.Verify(errors, "B", &fixed);
+  EXPECT_TRUE(errors.empty()) << errors[0].Text;
+  ndof = 1;
+  fixed.Verify(errors, "B", &fixed);
+  EXPECT_FALSE(errors.empty());
+  BodyJointService = TBodyJointService{};
+  if (madeBase) BaseBody.reset();
+}
+
+// ---- bodies in a model ----
+
+TEST_F(BodiesTest, BodyTextsReadBackUnchanged) {
+  struct Case {
+    const char* title;
+    std::function<void(TQWMBSObject&, TBody&)> setup;
+    std::string expected;  // the exact text, when given
+  };
+  const std::string massLine = "  m=; ixx=; ixy=; ixz=; iyy=; iyz=; izz=; rcx=; rcy=; rcz=; \r\n";
+  const std::string lscList = "    opoints={\r\n      '' '' '' 'LSC'  '0' '0' '0' '0' '0' '0'\r\n    };\r\n";
+  const Case cases[] = {
+      {"defaults", [](TQWMBSObject&, TBody&) {}, "with body1; name=\"B\"; \r\n" + massLine + lscList},
+      {"hidden wired wheelset",
+       [](TQWMBSObject&, TBody& b) {
+         b.BodyVisible = false;
+         b.Wired = true;
+         b.SetBodyType(bdRWSimple);
+       },
+       "with body1; name=\"B\"; visible=false; wired=true; type=wset; \r\n" + massLine + lscList},
+      {"hydrostatic wheelset", [](TQWMBSObject&, TBody& b) { b.SetBodyType(bdRWHyrostat); },
+       "with body1; name=\"B\"; type=wsetrotat; \r\n" + massLine + lscList},
+      {"right wheel", [](TQWMBSObject&, TBody& b) { b.SetBodyType(bdRWRight); },
+       "with body1; name=\"B\"; type=wset_rightwheel; \r\n" + massLine + lscList},
+      {"quotes in the name", [](TQWMBSObject&, TBody& b) { b.SetName("say \"hi\""); },
+       "with body1; name=\"say 'hi'\"; \r\n" + massLine + lscList},
+      {"image, comments and mass",
+       [](TQWMBSObject&, TBody& b) {
+         b.SetGOIndex(1);
+         b.Comments = "wheel_tyre";
+         b.SetMassBody("2.5");
+         b.SetIXBody("1");
+         b.SetCZBody("-0.5");
+       },
+       "with body1; name=\"B\"; \r\n  comments=\"wheel_tyre\";igrobj=2; \r\n"
+       "  m=2.5; ixx=1; ixy=; ixz=; iyy=; iyz=; izz=; rcx=; rcy=; rcz=-0.5; \r\n" +
+           lscList},
+      {"point lists",
+       [](TQWMBSObject& m, TBody& b) {
+         auto p = std::make_unique<TQW3DPoint>(&m);
+         p->SetName("P");
+         p->fPoint = {"1", "2", "3"};
+         b.Points.Add(std::move(p));
+         auto q = std::make_unique<TQW3DPoint>(&m);
+         q->SetName("it's");
+         q->fPoint = {"0", "0.5", "-1"};
+         b.Points.Add(std::move(q));
+         auto v = std::make_unique<TQW3DVector>(&m);
+         v->SetName("V");
+         v->fPoint = {"0", "0", "0"};
+         v->Vector = {0, 0, 1};
+         b.Vectors.Add(std::move(v));
+         b.OrientedPoints[0]->fAxes = {1, 2, 3};
+         b.OrientedPoints[0]->fAngles = {10, 20, 30.5};
+       },
+       "with body1; name=\"B\"; \r\n" + massLine +
+           "    cpoints={\r\n      '1' '2' '3' 'P' \r\n      '0' '0.5' '-1' 'it''s' \r\n    };\r\n"
+           "    opoints={\r\n      '' '' '' 'LSC'  '1' '10' '2' '20' '3' '30.5'\r\n    };\r\n"
+           "    vectors={\r\n      '0' '0' '0' 'V'  '0' '0' '1'\r\n    };\r\n"},
+      {"contact surface and added mass",
+       [](TQWMBSObject&, TBody& b) {
+         b.SetContactGOIndex(2);
+         b.SetContactGOType(cmZSurface);
+         b.BodyData->SetAddedMass(4, 4, "3");
+       },
+       "with body1; name=\"B\"; \r\n" + massLine + "am44=3; \r\n\r\n\r\n\r\n" + lscList +
+           "  contgotype=1;\r\n  contgoindex=2;\r\n"},
+      // read back, the values come again from the image
+      {"automatic inertia",
+       [](TQWMBSObject&, TBody& b) {
+         b.SetGOIndex(0);
+         b.BodyData->SetAutoCalcInertia(true);
+       },
+       "with body1; name=\"B\"; igrobj=1; \r\n"
+       "  AutoCalcInertia=True; m=1; ixx=0.16666667; ixy=; ixz=; iyy=0.16666667; iyz=; izz=0.16666667; rcx=; rcy=; "
+       "rcz=; \r\n" +
+           lscList},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.title);
+    TQWMBSObject model(nullptr);
+    for (int32_t i = 0; i < 3; ++i)
+      model.GOList.Add(std::unique_ptr<TCustomGraphicObject>(new TBoxImage(1, {1, 1, 1}, {0, 0, 0})));
+    TBody& b = AddBody(model, "B");
+    c.setup(model, b);
+    const std::string text = b.SaveAsString();
+    if (!c.expected.empty()) {
+      EXPECT_EQ(text, c.expected);
+    }
+    EXPECT_EQ(ReadBackAndSave(text, 3), text);
+  }
+}
+
+TEST_F(BodiesTest, ReadingBodyStatements) {
+  TQWMBSObject model(nullptr);
+  for (int32_t i = 0; i < 7; ++i)
+    model.GOList.Add(std::unique_ptr<TCustomGraphicObject>(new TBoxImage(1, {1, 1, 1}, {0, 0, 0})));
+  TBody& b = AddBody(model, "B");
+  int32_t err = 0;
+  // only the exact text "true" shows the body
+  ASSERT_TRUE(b.ReadParameter("visible", "TRUE", err));
+  EXPECT_FALSE(b.BodyVisible);
+  ASSERT_TRUE(b.ReadParameter("visible", "true", err));
+  EXPECT_TRUE(b.BodyVisible);
+  ASSERT_TRUE(b.ReadParameter("wired", "True", err));
+  EXPECT_FALSE(b.Wired);
+  // an unknown kind leaves the kind; the kind words ignore letter case
+  ASSERT_TRUE(b.ReadParameter("type", "other", err));
+  EXPECT_EQ(b.GetBodyType(), bdGeneral);
+  ASSERT_TRUE(b.ReadParameter("type", "WSet", err));
+  EXPECT_EQ(b.GetBodyType(), bdRWSimple);
+  // image 7 of 7 graphic objects is none; 3 is the third
+  ASSERT_TRUE(b.ReadParameter("contgoindex", "7", err));
+  EXPECT_EQ(b.GetContactGOIndex(), -1);
+  ASSERT_TRUE(b.ReadParameter("contgoindex", "6", err));
+  EXPECT_EQ(b.GetContactGOIndex(), 6);
+  ASSERT_TRUE(b.ReadParameter("igrobj", "3", err));
+  EXPECT_EQ(b.fGoIndex, 2);
+  EXPECT_EQ(b.StoredGOIndex, 2);
+  EXPECT_EQ(err, 0);
+  // a surface kind other than the two is refused through the error code
+  ASSERT_TRUE(b.ReadParameter("contgotype", "5", err));
+  EXPECT_EQ(b.GetContactGOType(), cmPolyhedron);
+  EXPECT_NE(err, 0);
+  err = 0;
+  ASSERT_TRUE(b.ReadParameter("comment", "anything", err));
+  // without the joint classes: no body joint, no initial coordinates
+  EXPECT_FALSE(b.ReadParameter("jointbody", "true", err));
+  EXPECT_FALSE(b.ReadParameter("jointbody", "fixed", err));
+  EXPECT_TRUE(b.ReadParameter("jointbody", "false", err));
+  EXPECT_FALSE(b.BodyJoint);
+  EXPECT_FALSE(b.ReadParameter("x", "1", err));
+  EXPECT_FALSE(b.ReadParameter("angz", "1", err));
+  EXPECT_FALSE(b.ReadParameter("nonsense", "1", err));
+  // a bad mass expression is kept and reported through the code
+  ASSERT_TRUE(b.ReadParameter("m", "2*(", err));
+  EXPECT_NE(err, 0);
+  EXPECT_EQ(b.GetMassBody(), "2*(");
+}
+
+TEST_F(BodiesTest, DefaultFrameAfterReading) {
+  TQWMBSObject model(nullptr);
+  TBody& a = AddBody(model, "A");
+  ASSERT_TRUE(a.ReadFromString("name=\"A\"; m=1;"));
+  ASSERT_EQ(a.OrientedPoints.Count(), 1);
+  EXPECT_EQ(a.OrientedPoints[0]->GetName(), "LSC");
+  EXPECT_EQ(a.OrientedPoints[0]->GetParent(), &a);
+
+  TBody& b = AddBody(model, "B");
+  ASSERT_TRUE(b.ReadFromString("name=\"B\"; opoints={'1' '0' '0' 'F1' '3' '90' '0' '0' '0' '0' "
+                               "'0' '1' '0' 'F2' '1' '0' '0' '0' '0' '0'};"));
+  ASSERT_EQ(b.OrientedPoints.Count(), 2);
+  EXPECT_EQ(b.OrientedPoints[0]->GetName(), "F1");
+  EXPECT_EQ(b.OrientedPoints[1]->GetName(), "F2");
+  EXPECT_EQ(b.OrientedPoints[0]->GetParent(), &b);
+  EXPECT_NEAR(b.OrientedPoints[0]->Orientation(2, 1), 1, 1e-15);
+  EXPECT_EQ(b.GetOrientedPointByName(" f2 "), b.OrientedPoints[1]);
+
+  // an empty name becomes "Body" and the count of bodies
+  TBody& c = AddBody(model, "C");
+  ASSERT_TRUE(c.ReadFromString("name=\"\";"));
+  EXPECT_EQ(c.GetName(), "Body3");
+}
+
+TEST_F(BodiesTest, PointListsAppendWithTheBodyAsParent) {
+  TQWMBSObject model(nullptr);
+  model.IdentifierList->AddIdentifier("a", 2, true, posLast, "");
+  TBody& b = AddBody(model, "B");
+  ASSERT_TRUE(b.ReadFromString("points={'1' '2' '3' '4' '5' '6'}; cpoints={'a' '0' '0' 'Pa'}; "
+                               "vectors={'0' '0' '0' 'V' '0' '1' '0'};"));
+  ASSERT_EQ(b.Points.Count(), 3);
+  EXPECT_EQ(b.Points[1]->fPoint[0], "4");
+  EXPECT_EQ(b.Points[2]->GetName(), "Pa");
+  EXPECT_EQ(b.Points[2]->NumericValue.x, 2);
+  for (TQW3DPoint* p : b.Points) EXPECT_EQ(p->GetParent(), &b);
+  ASSERT_EQ(b.Vectors.Count(), 1);
+  EXPECT_EQ(b.Vectors[0]->Vector.y, 1);
+  EXPECT_EQ(b.NPoints(), 5);
+  // names are looked up in points, vectors, frames; indices likewise
+  EXPECT_EQ(b.GetPointByName("PA"), b.Points[2]);
+  EXPECT_EQ(b.GetPointByName("v"), b.Vectors[0]);
+  EXPECT_EQ(b.GetPointByName("lsc"), b.OrientedPoints[0]);
+  EXPECT_EQ(b.GetPointByName("none"), nullptr);
+  EXPECT_EQ(b.GetPointByIndex(3), b.Vectors[0]);
+  EXPECT_EQ(b.GetPointByIndex(4), b.OrientedPoints[0]);
+  EXPECT_EQ(b.GetPointByIndex(5), nullptr);
+  EXPECT_EQ(b.GetPointByIndex(-1), nullptr);
+  // the same place within 1e-9
+  EXPECT_TRUE(b.PointExists({4, 5, 6 + 5e-10}));
+  EXPECT_FALSE(b.PointExists({4, 5, 6 + 2e-9}));
+  b.RemoveEqualPoints({2, 0, 0});
+  EXPECT_EQ(b.Points.Count(), 2);
+  EXPECT_EQ(b.GetPointByName("Pa"), nullptr);
+  // renaming counts every text
+  EXPECT_EQ(b.ReplaceIdent("a", "alpha"), 0);
+  b.Points[0]->fPoint = {"a", "a*a", "1"};
+  b.SetMassBody("a+1");
+  EXPECT_EQ(b.ReplaceIdent("a", "alpha"), 4);
+  EXPECT_EQ(b.Points[0]->fPoint[1], "alpha*alpha");
+  EXPECT_EQ(b.GetMassBody(), "alpha+1");
+}
+
+TEST_F(BodiesTest, PartsAreKeptOnReadingAndSaving) {
+  TQWMBSObject model(nullptr);
+  TBody& b = AddBody(model, "B");
+  ASSERT_TRUE(b.ReadFromString("parts=\"hub-1\",\"rim-2\",;"));
+  EXPECT_EQ(b.PartNameList, (std::vector<std::string>{"hub-1", "rim-2"}));
+  std::vector<std::string> lines;
+  b.Save(lines);
+  EXPECT_NE(std::find(lines.begin(), lines.end(), "  parts=\"hub-1\",\"rim-2\",;"), lines.end());
+  // an error before the parts statement stays reported
+  TBody& c = AddBody(model, "C");
+  EXPECT_FALSE(c.ReadFromString("m=2*(; parts=\"a\",;"));
+}
+
+TEST_F(BodiesTest, ResultVariables) {
+  TBody b(nullptr);
+  std::vector<TResultVariableGroup> groups;
+  b.ResultVariableList(groups);
+  ASSERT_EQ(groups.size(), 5u);
+  size_t items = 0;
+  for (const auto& g : groups) items += g.Items.size();
+  EXPECT_EQ(items, 33u);
+  EXPECT_EQ(items, static_cast<size_t>(b.fNResults));
+  EXPECT_EQ(groups[0].Caption, "G1");
+  EXPECT_EQ(groups[0].Items[0], "Position (X)");
+  EXPECT_EQ(groups[0].Items[8], "Velocity (Z)");
+  EXPECT_EQ(groups[1].Items[0], "Angular velocity (X)");
+  EXPECT_EQ(groups[1].Items[3], "Acceleration (X)");
+  EXPECT_EQ(groups[2].Items[0], "Fa (X)");
+  EXPECT_EQ(groups[4].Items[5], "Mi (Z)");
+}
+
+TEST_F(BodiesTest, CopyMakesOwnPointsOnTheCopy) {
+  TQWMBSObject model(nullptr);
+  TBody& src = AddBody(model, "S");
+  src.SetMassBody("4");
+  src.BodyData->SetAddedMass(1, 2, "0.5");
+  auto p = std::make_unique<TQW3DPoint>(&model);
+  p->SetName("P");
+  p->fPoint = {"1", "2", "3"};
+  p->SetParent(&src);
+  src.Points.Add(std::move(p));
+  src.OrientedPoints[0]->SetAxis(1, 3);
+  src.OrientedPoints[0]->SetAngle(1, 45);
+  src.Points.Tag = 7;
+  src.SetContactGOIndex(-1);
+  src.Wired = true;
+
+  TBody& dst = AddBody(model, "D");
+  dst.ElAssign(&src, false);
+  EXPECT_EQ(dst.GetName(), "S");
+  EXPECT_EQ(dst.GetMassBody(), "4");
+  EXPECT_EQ(dst.BodyData->GetAddedMass(1, 2), "0.5");
+  ASSERT_EQ(dst.Points.Count(), 1);
+  EXPECT_NE(dst.Points[0], src.Points[0]);
+  EXPECT_EQ(dst.Points[0]->GetParent(), &dst);
+  EXPECT_EQ(dst.Points[0]->fPoint[2], "3");
+  EXPECT_EQ(dst.Points.Tag, 7);
+  ASSERT_EQ(dst.OrientedPoints.Count(), 1);
+  EXPECT_NEAR(dst.OrientedPoints[0]->Orientation(2, 1), std::sqrt(0.5), 1e-15);
+  EXPECT_FALSE(dst.Wired);  // the kind and the flags of the target stay
+  src.Points[0]->fPoint[2] = "9";
+  EXPECT_EQ(dst.Points[0]->fPoint[2], "3");
+}
+
+TEST_F(BodiesTest, ChangingTheKindKeepsTheMassData) {
+  TBody b(nullptr);
+  b.SetMassBody("12");
+  b.SetBodyType(bdRWHyrostat);
+  ASSERT_TRUE(b.BodyData);
+  EXPECT_EQ(b.GetMassBody(), "12");
+  EXPECT_EQ(b.BodyData->Parent, &b);
+  b.SetBodyType(bdNoType);
+  EXPECT_FALSE(b.BodyData);
+  EXPECT_EQ(b.nMass(), 0);
+}
+
+TEST_F(BodiesTest, MassOnlyForKindsOneToThreeInAModel) {
+  TQWMBSObject model(nullptr);
+  TBody& b = AddBody(model, "B");
+  b.SetMassBody("3");
+  EXPECT_EQ(b.nMass(), 3);
+  b.SetBodyType(bdRWRight);
+  EXPECT_EQ(b.nMass(), 0);
+  EXPECT_EQ(b.MassNumeric(), 3);
+  TBody free(nullptr);
+  free.SetMassBody("3");
+  EXPECT_EQ(free.nMass(), 0);
+  // k = 0..9: m, Ixx, Iyy, Izz, Ixy, Ixz, Iyz, rcx, rcy, rcz
+  b.SetIXBody("1");
+  b.SetIYBody("2");
+  b.SetIZBody("3");
+  b.SetIXYBody("4");
+  b.SetIXZBody("5");
+  b.SetIYZBody("6");
+  b.SetCXBody("7");
+  b.SetCYBody("8");
+  b.SetCZBody("9");
+  for (int32_t k = 1; k <= 9; ++k) EXPECT_EQ(b.GetInertiaParameter(k), k);
+}
+
+// the joint classes are reached through the service; a recording stand-in
+TEST_F(BodiesTest, BodyJointThroughTheService) {
+  struct Record {
+    int32_t made = 0, disabled = 0, placed = 0;
+    std::vector<std::pair<int32_t, double>> set;
+  } rec;
+  BodyJointService.CreateBodyJoint = [&rec](TBody& body) {
+    ++rec.made;
+    return std::make_unique<TBasicElement>(body.fElOwner);
+  };
+  BodyJointService.DisableAll = [&rec](TBody&) { ++rec.disabled; };
+  BodyJointService.SetCoordinate = [&rec](TBody&, int32_t k, double v) { rec.set.push_back({k, v}); };
+  BodyJointService.CalcRelativePosition = [&rec](TBody&) { ++rec.placed; };
+
+  TQWMBSObject model(nullptr);
+  TBody& b = AddBody(model, "B");
+  int32_t err = 0;
+  EXPECT_FALSE(b.ReadParameter("x", "1", err));  // no joint yet
+  ASSERT_TRUE(b.ReadParameter("jointbody", "TRUE", err));
+  ASSERT_TRUE(b.BodyJoint);
+  ASSERT_TRUE(b.ReadParameter("x", "1.5", err));
+  ASSERT_TRUE(b.ReadParameter("angx", "30", err));
+  ASSERT_TRUE(b.ReadParameter("az", "-10", err));
+  EXPECT_EQ(rec.set, (std::vector<std::pair<int32_t, double>>{{0, 1.5}, {3, 30}, {5, -10}}));
+  EXPECT_EQ(rec.disabled, 0);
+
+  TBody& f = AddBody(model, "F");
+  ASSERT_TRUE(f.ReadParameter("jointbody", "fixed", err));
+  EXPECT_EQ(rec.disabled, 1);
+  EXPECT_EQ(rec.made, 2);
+
+  // placing by a matrix: angles of the sequence x, y, z in degrees
+  rec.set.clear();
+  TMatrix3 m;
+  Mat3Identity(m);
+  ElementaryRotation(1, m, true, 0.1);
+  ElementaryRotation(2, m, true, 0.2);
+  ElementaryRotation(3, m, true, 0.3);
+  f.SetOrientation(m);
+  ASSERT_EQ(rec.set.size(), 3u);
+  for (int32_t k = 0; k < 3; ++k) {
+    EXPECT_EQ(rec.set[k].first, 3 + k);
+    EXPECT_NEAR(rec.set[k].second, (k + 1) * 0.1 * 180 / std::numbers::pi, 1e-9);
+  }
+  EXPECT_EQ(rec.placed, 1);
+  // a drop rebuilds the joint at the drop point
+  rec.set.clear();
+  f.ElementPoint = {1, 2, 3};
+  f.RefreshFromDrop();
+  EXPECT_EQ(rec.made, 3);
+  EXPECT_EQ(rec.set, (std::vector<std::pair<int32_t, double>>{{0, 1}, {1, 2}, {2, 3}}));
+}
+
+TEST_F(BodiesTest, RoadWheelDrops) {
+  TQWMBSObject model(nullptr);
+  TBody& carrier = AddBody(model, "Car");
+  TBody& wheel = AddBody(model, "W");
+  wheel.Comments = " Wheel_Tyre_Joint ";
+  EXPECT_TRUE(wheel.IsRoadWheelWithJoint());
+  EXPECT_TRUE(wheel.IsRoadWheel());
+  std::vector<std::string> hints;
+  wheel.AddDragHints(hints);
+  EXPECT_EQ(hints, std::vector<std::string>{"wheel hint"});
+
+  auto v = std::make_unique<TQW3DVector>(&model);
+  v->SetParent(&carrier);
+  v->Vector = {0, 1, 0};
+  TQW3DPoint* vp = v.get();
+  carrier.Vectors.Add(std::move(v));
+  TBasicElement other(&model);
+  std::string text;
+  EXPECT_TRUE(wheel.AcceptElement({vp, nullptr}, text));
+  EXPECT_FALSE(wheel.AcceptElement({&other, nullptr}, text));
+
+  TVector3 axis{0, 0, 0};
+  TBody* from = nullptr;
+  BodyJointService.CreateWheelJoint = [&](TBody& w, TQW3DPoint& p, const TVector3& a) {
+    axis = a;
+    from = p.ParentBody();
+    return &w == &wheel;
+  };
+  EXPECT_EQ(wheel.DragEvent({0, 0, 0}, {vp, nullptr}, "", 0), 2);
+  EXPECT_EQ(axis.y, 1);
+  EXPECT_EQ(from, &carrier);
+  // a frame gives its z axis; any other element is refused
+  TQW3dOrientedPoint* lsc = carrier.OrientedPoints[0];
+  lsc->SetAxis(1, 1);
+  lsc->SetAngle(1, -90);
+  EXPECT_EQ(wheel.DragEvent({0, 0, 0}, {lsc, nullptr}, "", 0), 2);
+  EXPECT_NEAR(axis.y, 1, 1e-15);
+  EXPECT_EQ(wheel.DragEvent({0, 0, 0}, {&other, nullptr}, "", 0), 1);
+
+  // an ordinary body has the default hint
+  hints.clear();
+  carrier.AddDragHints(hints);
+  EXPECT_EQ(hints, std::vector<std::string>{"default hint"});
+}
+
+TEST_F(BodiesTest, ImageQueries) {
+  TQWMBSObject model(nullptr);
+  auto* box = new TBoxImage(1, {1, 1, 1}, {0, 0, 0});
+  model.GOList.Add(std::unique_ptr<TCustomGraphicObject>(box));
+  TBody& b = AddBody(model, "B");
+  TVector3 q;
+  EXPECT_FALSE(b.GetNearestPoint({0, 0, 0}, q));  // no image
+  b.SetGOIndex(0);
+  EXPECT_EQ(b.BodyImage(), box);
+  EXPECT_FALSE(b.GetNearestPoint({0, 0, 0}, q));  // no element offers a point
+  box->Nearest = {0.5, 0, 0};
+  EXPECT_TRUE(b.GetNearestPoint({0, 0, 0}, q));
+  EXPECT_EQ(q.x, 0.5);
+  // the hook of the input window, else the default
+  TVector3 d = b.CalcNearestPosition({1, 1, 1}, {2, 2, 2});
+  EXPECT_EQ(d.x, 2);
+  b.fonCalcNearestPosition = [](const TVector3& p) { return TVector3{p.x * 3, 0, 0}; };
+  EXPECT_EQ(b.CalcNearestPosition({1, 1, 1}, {2, 2, 2}).x, 3);
+}
+
+// ---- a model text with bodies, sensors and local systems ----
+
+TEST_F(BodiesTest, ModelTextWithBodiesSensorsAndLocalSystems) {
+  const std::string text =
+      "with main; version=70 ;\r\n"
+      "with body1; name=\"Frame\"; \r\n  m=10; ixx=1; iyy=2; izz=3; \r\n"
+      "    cpoints={\r\n      '0' '0' '1' 'Top' \r\n    };\r\n"
+      "with body2; name=\"Wheel\"; type=wset; \r\n  m=2; ixx=0.5; iyy=1; izz=0.5; \r\n"
+      "with sensor;\r\n  name =\"S\";\r\n  body=\"Wheel\";\r\n  point=0,0.5,0,;\r\n  comment=\"hub\";\r\n"
+      "with localsc;\r\n  name =\"L\";\r\n  body=\"frame\";\r\n  point=1,2,3,;\r\n  rotation=3,90,0,0,0,0,;\r\n"
+      "with end;\r\n";
+  TQWMBSObject model(nullptr);
+  ASSERT_TRUE(model.ReadFromString(text)) << Join(log);
+  ASSERT_EQ(model.BodyList.Count(), 2);
+  TBody* frame = model.BodyList[0];
+  TBody* wheel = model.BodyList[1];
+  EXPECT_EQ(frame->GetName(), "Frame");
+  EXPECT_EQ(wheel->GetBodyType(), bdRWSimple);
+  EXPECT_EQ(frame->GetIZBody(), "3");
+  ASSERT_EQ(frame->Points.Count(), 1);
+  EXPECT_EQ(frame->Points[0]->GetParent(), frame);
+  ASSERT_EQ(wheel->OrientedPoints.Count(), 1);  // the default frame
+  ASSERT_EQ(model.Sensors.Count(), 1);
+  ASSERT_EQ(model.LocalSC.Count(), 1);
+  EXPECT_EQ(model.Sensors[0]->GetParent(), wheel);
+  EXPECT_EQ(model.Sensors[0]->comment, "hub");
+  EXPECT_EQ(model.LocalSC[0]->GetParent(), frame);  // names ignore letter case
+  EXPECT_NEAR(model.LocalSC[0]->Orientation(2, 1), 1, 1e-15);
+  EXPECT_EQ(model.GetBodyByName("frame"), frame);
+
+  // saved, read again and saved again: the same text
+  const std::string saved = model.SaveToString();
+  for (const char* block : {"with body1; name=\"Frame\"; \r\n", "with body2; name=\"Wheel\"; type=wset; \r\n",
+                            "with sensor;\r\n  name =\"S\";\r\n  body=\"Wheel\";\r\n  point=0,0.5,0,;\r\n",
+                            "with localsc;\r\n  name =\"L\";\r\n  body=\"Frame\";\r\n"})
+    EXPECT_NE(saved.find(block), std::string::npos) << block << "\n" << saved;
+  TQWMBSObject again(nullptr);
+  ASSERT_TRUE(again.ReadFromString(saved)) << Join(log);
+  // from the first body on (the main block is the container's)
+  const std::string again2 = again.SaveToString();
+  EXPECT_EQ(again2.substr(again2.find("with body1")), saved.substr(saved.find("with body1")));
+}
+
+TEST_F(BodiesTest, UnknownBodyStatementIsReported) {
+  TQWMBSObject model(nullptr);
+  EXPECT_FALSE(model.ReadFromString("with main; version=70 ;\r\nwith body1; name=\"B\"; jointbody=true; \r\nwith end;\r\n"));
+  // a nested joint block is no block of the body while the joint classes are missing
+  TQWMBSObject other(nullptr);
+  EXPECT_FALSE(other.ReadFromString("with main; version=70 ;\r\nwith body1; name=\"B\"; \r\nwith jnt6dof;\r\nwith end;\r\n"));
+}
+
+// the drag chain over stand-in joints: base -> A (two coordinates) -> B (one)
+TEST_F(BodiesTest, DragChainAndTreeQueries) {
+  const bool madeBase = !BaseBody;
+  if (madeBase) BaseBody = std::make_unique<TBody>(nullptr);
+  TQWMBSObject model(nullptr);
+  TBody& a = AddBody(model, "A");
+  TBody& b = AddBody(model, "B");
+  TBasicElement j1(&model), j2(&model);
+  std::vector<double> values{1, 2, 3};  // j1: 0 and 1, j2: 2
+  BodyJointService.Body1 = [&](TBasicElement* j) { return j == &j1 ? BaseBody.get() : &a; };
+  BodyJointService.ActualBody2 = [&](TBasicElement* j) { return j == &j1 ? &a : &b; };
+  BodyJointService.AppendCoorList = [&](TBasicElement* j, std::vector<TDragCoordinate>& list) {
+    for (size_t i : j == &j1 ? std::vector<size_t>{0, 1} : std::vector<size_t>{2})
+      list.push_back({[&values, i] { return values[i]; }, [&values, i](double v) { values[i] = v; }});
+  };
+  a.AdjustedJoint = &j1;
+  b.AdjustedJoint = &j2;
+  b.ConnectedJoints = {&j2};
+
+  EXPECT_EQ(b.PrevBody(), &a);
+  EXPECT_EQ(a.PrevBody(), BaseBody.get());
+  EXPECT_TRUE(a.IsKinematicAncestorOf(&b));
+  EXPECT_FALSE(b.IsKinematicAncestorOf(&a));
+  EXPECT_EQ(b.IsFixedTo(), nullptr);
+
+  b.GetCoorList(&b, false);
+  ASSERT_TRUE(b.CoorList && b.JntList);
+  EXPECT_EQ(b.CoorList->size(), 3u);
+  EXPECT_EQ(*b.JntList, (std::vector<TBasicElement*>{&j2, &j1}));
+  b.CoorList.reset();
+  b.JntList.reset();
+  b.GetCoorList(&b, true);  // the first joint with coordinates only
+  EXPECT_EQ(b.CoorList->size(), 1u);
+  b.CoorList.reset();
+  b.JntList.reset();
+
+  // the values at the start of the drag come back and the model is placed again
+  int32_t placed = 0;
+  auto savedHook = TQWMBSObject::CalcSystemPositionHook;
+  TQWMBSObject::CalcSystemPositionHook = [&placed](TQWMBSObject&, bool) { ++placed; };
+  b.UNDrag({10, 20, 30}, {0, 0, 0});
+  EXPECT_EQ(values, (std::vector<double>{20, 30, 10}));  // in chain order: j2 first
+  EXPECT_EQ(placed, 1);
+  EXPECT_TRUE(b.DragStartValues.empty());
+  EXPECT_FALSE(b.CoorList);
+  // more stored values than coordinates: nothing is restored
+  b.DragStartValues = {1, 1, 1, 1};
+  b.CancelNearestPosition();
+  EXPECT_EQ(values, (std::vector<double>{20, 30, 10}));
+  EXPECT_EQ(placed, 1);
+  TQWMBSObject::CalcSystemPositionHook = savedHook;
+
+  // the group body is the nearest body with its own joint
+  EXPECT_EQ(b.GroupBody(), nullptr);
+  a.BodyJoint = std::make_unique<TBasicElement>(&model);
+  EXPECT_EQ(b.GroupBody(), &a);
+  EXPECT_TRUE(a.CanDrag());
+  BodyJointService.CanCut = [&](TBasicElement* j) { return j == &j2; };
+  EXPECT_EQ(b.GroupBody(), nullptr);
+
+  BodyJointService = TBodyJointService{};
+  if (madeBase) BaseBody.reset();
+}
+
+TEST_F(BodiesTest, OwnerChangeReachesDataAndPoints) {
+  TQWMBSObject m1(nullptr), m2(nullptr);
+  TBody b(&m1);
+  auto p = std::make_unique<TQW3DVector>(&m1);
+  b.Vectors.Add(std::move(p));
+  b.SetElOwner(&m2);
+  EXPECT_EQ(b.BodyData->fElOwner, &m2);
+  EXPECT_EQ(b.Vectors[0]->fElOwner, &m2);
+  EXPECT_EQ(b.OrientedPoints[0]->fElOwner, &m2);
+}
+
+}  // namespace
+}  // namespace qw
