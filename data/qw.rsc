@@ -313,3 +313,17 @@ $ file kinds of the open and save dialogs
 974=Inertia forces
 975=Acceleration
 30025=Drop the wheel onto a point of the body that carries it
+131=User variable
+260=Model
+261=name
+263=Joint
+264=Linear force
+265=Contact
+266=Bipolar force
+267=Vector force
+268=Special force
+269=Subsystem
+799=the model has no bodies
+1198=The model has no name
+1518=Scalar torque
+1576=Graphic object

@@ -258,6 +258,42 @@ bool TQWMBSObject::TaskLibrariesExist() {
 
 std::string TQWMBSObject::SaveToString() { return SaveAsString(); }
 
+// ---------------------------------------------------------------- model check
+
+void TQWMBSObject::Verify(TProblemList& errors, const std::string& context, TBasicElement* owner) {
+  const std::string error = GetResText(272);
+  if (Trim(GetName()).empty() && !fElOwner) errors.push_back({error + ": " + GetResText(1198), owner});
+  EnsureBodyLists();
+  if (fFullBodyList.empty())
+    errors.push_back({error + ": " + GetResText(260) + " " + context + " - " + GetResText(799), nullptr});
+  // each element with the text of its list, its position and its name
+  auto check = [&](TElementListRef list, int32_t message) {
+    for (int32_t i = 0; i < list.Count(); ++i) {
+      TBasicElement* e = list.Item(i);
+      if (!e) continue;
+      e->Verify(errors, GetResText(message) + std::to_string(i + 1) + "; " + GetResText(261) + "=" + e->GetName(), e);
+    }
+  };
+  check(TElementListRef::Of(VarList), 131);
+  check(TElementListRef::Of(GOList), 1576);
+  check(TElementListRef::Of(BodyList), 262);
+  check(TElementListRef::Of(JointList), 263);
+  check(TElementListRef::Of(LFrcList), 264);
+  check(TElementListRef::Of(CFrcList), 265);
+  check(TElementListRef::Of(BFrcList), 266);
+  check(TElementListRef::Of(STrqList), 1518);
+  check(TElementListRef::Of(AFrcList), 267);
+  check(TElementListRef::Of(SFrcList), 268);
+  check(TElementListRef::Of(SubsList), 269);
+  DataOK = std::none_of(errors.begin(), errors.end(),
+                        [&](const TProblemLine& l) { return l.Text.compare(0, error.size(), error) == 0; });
+}
+
+void TQWMBSObject::Verify(const std::string& context) {
+  TProblemList errors;
+  Verify(errors, context, nullptr);
+}
+
 // ---------------------------------------------------------------- reading
 
 bool TQWMBSObject::ReadParameter(const std::string& name, const std::string& value, int32_t& errorCode) {

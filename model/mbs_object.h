@@ -112,6 +112,14 @@ class TQWMBSObject : public TQWCustomObject {
   void CalcTree(bool full);
   void CalcSystemPosition(bool initial);
 
+  // ---- model check ----
+  // Collects the problems of the model and of its elements into errors;
+  // context names the model in the lines, owner goes with a missing-name
+  // line. DataOK becomes False when any line of errors is an error line.
+  void Verify(TProblemList& errors, const std::string& context, TBasicElement* owner) override;
+  // the check with a list of its own; the outcome is DataOK
+  void Verify(const std::string& context);
+
   // ---- model text ----
   bool ReadParameter(const std::string& name, const std::string& value, int32_t& errorCode) override;
   int32_t ReadClassParameters(TReadUtil& reader, std::string& command) override;
