@@ -941,7 +941,9 @@ void TIdentifierForm::UpdateCellEditing() {
 }
 
 bool TIdentifierForm::CommitActiveCell(bool OnEnter) {
-  if (fMode != imIntegrator) return true;
+  // the refusal's message box takes the focus: that is no second commit
+  if (fMode != imIntegrator || fCommitting) return true;
+  TFlagScope committing(fCommitting);
   {
     TFlagScope scope(fInternalMove);
     CloseEditor(StringGrid);

@@ -337,6 +337,39 @@ TEST_F(IdentifierWindowTest, InsertAndEdit) {
   EXPECT_EQ(list->FindByName("m")->comment, "ten");
 }
 
+TEST_F(IdentifierWindowTest, KeysAndDoubleClickOnTheGrid) {
+  list->AddIdentifier("a", 1, true, posLast, "");
+  list->AddIdentifier("b", 2, true, posLast, "");
+  Attach();
+  ASSERT_TRUE(test::ShowActive(*form));
+  AnswerBoxes(mrYes);
+  // Shift+Insert inserts above the selected row, Insert appends
+  form->SelectCell(0, 2);
+  AnswerEdit("ins", "3");
+  QTest::keyClick(form->StringGrid, Qt::Key_Insert, Qt::ShiftModifier);
+  AnswerEdit("app", "4");
+  QTest::keyClick(form->StringGrid, Qt::Key_Insert);
+  EXPECT_EQ(Snapshot(*list), (std::vector<std::string>{"a=1|", "ins=3|", "b=2|", "app=4|"}));
+  // Delete deletes after the question
+  form->SelectCell(0, 1);
+  QTest::keyClick(form->StringGrid, Qt::Key_Delete);
+  EXPECT_EQ(list->FindByName("a"), nullptr);
+  ASSERT_EQ(boxes.size(), 1u);
+  EXPECT_EQ(boxes[0], FormatOneString(GetResText(340), "a"));
+  // a double click edits and hands the new value on
+  std::vector<std::string> equated;
+  form->OnEquateSelected = [&](const std::string& n, double v, TIdentifier*) {
+    equated.push_back(n + "=" + FloatToStrGeneral(v, 6));
+    return false;
+  };
+  const QPoint cell = form->StringGrid->visualItemRect(form->StringGrid->item(1, 1)).center();
+  form->SelectCell(1, 2);  // the first press of the double click
+  AnswerEdit("b", "20");
+  QTest::mouseDClick(form->StringGrid->viewport(), Qt::LeftButton, {}, cell);
+  EXPECT_EQ(equated, std::vector<std::string>{"b=20"});
+  EXPECT_EQ(form->Cells(1, 2), "20");
+}
+
 TEST_F(IdentifierWindowTest, EditOnAnEmptyListCreates) {
   Attach();
   AnswerEdit("first", "1");
