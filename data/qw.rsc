@@ -315,7 +315,7 @@ $ file kinds of the open and save dialogs
 30025=Drop the wheel onto a point of the body that carries it
 131=User variable
 260=Model
-261=name
+261=Name
 263=Joint
 264=Linear force
 265=Contact
@@ -328,7 +328,6 @@ $ file kinds of the open and save dialogs
 1518=Scalar torque
 1576=Graphic object
 257=Insert identifier
-261=Identifier
 288=New identifier
 337=New page
 338=Rename page
