@@ -346,3 +346,10 @@ $ file kinds of the open and save dialogs
 856=Identifiers of the page
 1374=Identifiers
 1595=Calculator
+1481=The library %s (%s): the procedure %s reported the status %s.
+1491=The library %s is neither in the model folder nor in a library folder (%s); it is not loaded.
+1492=The library %s cannot be loaded: %s
+1493=The library %s lacks the procedures %s; it is not used.
+1494=The library %s wrote beyond the name buffer of %s characters in %s; it is not used.
+1495=The library %s reports %s parameters; it is not used.
+1496=The library file %s does not exist.
