@@ -333,7 +333,7 @@ TEST_F(ScalarForceTest, ForceListTextAndItems) {
             "with scalarforce; name=\"L\"; type=frclist;\r\n  with frclist;\r\n"
             "with scalarforce; name=\"sbFrc1\"; type=linear;\r\n  f0=0; k=5; l0=0; d=0; q=0; w=0; a=0; \r\n"
             "with scalarforce; name=\"sbFrc2\"; type=impact;\r\n  l0=0.1; c=1.0e8; d=1.0e4; estiff=1; dl=0.0001; \r\n"
-            "  with listend;\r\n");
+            "  leveltype=3;\r\n  with listend;\r\n");
   std::unique_ptr<TLawOwner> back;
   EXPECT_EQ(ReadBackAndSave(text, &back), text);
   TBFrcList* read = back->Holder->ForceList();
@@ -341,8 +341,9 @@ TEST_F(ScalarForceTest, ForceListTextAndItems) {
   ASSERT_EQ(read->DataList.Count(), 2);
   EXPECT_EQ(read->DataList[1]->GetName(), "sbFrc2");
   EXPECT_EQ(read->DataList[1]->fBasicOwner, read);
-  // the level type is not written
-  EXPECT_EQ(read->DataList[1]->LevelType, 0);
+  // the level type is written when it is not 0 and reads back
+  EXPECT_EQ(read->DataList[1]->LevelType, 3);
+  EXPECT_EQ(read->DataList[0]->LevelType, 0);
 
   // "sbfrc" also opens an item; "leveltype" is taken and kept in memory
   TLawOwner other(&model);
