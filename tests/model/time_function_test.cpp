@@ -240,6 +240,15 @@ TEST_F(TimeFunctionTest, StatementsOfEveryKind) {
          f.Curve = Curve({{0, 0}, {1, 2}});
        },
        "  functiontype=curve;\r\n  function={    0\t0\tL\r\n    1\t2\tL\r\n};\r\n"},
+      {"curve without points", [](TTimeFunction& f) { f.SetTimeFunctionType(tfCurve); },
+       "  functiontype=curve;\r\n  function={};\r\n"},
+      {"closed curve",
+       [](TTimeFunction& f) {
+         f.SetTimeFunctionType(tfCurve);
+         f.Curve = Curve({{0, 0}, {1, 2}, {2, 0}, {0, 0}});
+         f.Curve->SetClosed(true);
+       },
+       "  functiontype=curve;\r\n  function={    continuum closed\r\n    0\t0\tL\r\n    1\t2\tL\r\n    2\t0\tL\r\n    0\t0\tL\r\n};\r\n"},
       {"light", [](TTimeFunction& f) { f.SetTimeFunctionType(tfLight); },
        "  functiontype=light;\r\n  function=0,1,0,0,0,0;\r\n"},
       {"no kind", [](TTimeFunction& f) { f.SetTimeFunctionType(tfNoType); }, "  functiontype=notype;\r\n"},
