@@ -313,3 +313,9 @@ $ file kinds of the open and save dialogs
 974=Inertia forces
 975=Acceleration
 30025=Drop the wheel onto a point of the body that carries it
+242=Body 1 is not assigned
+243=Body 2 is not assigned
+244=Body 1 and body 2 are the same body
+897=Automatic detection of attachment points is not available for this element
+30002=Drop the element on body 1 or on a point of it
+30003=Drop the element on body 2 or on a point of it
