@@ -78,7 +78,7 @@ class ScalarForceTest : public ::testing::Test {
     InitFunctionLibrary();
     LoadResTable({"2=The name is empty", "189=bad expression %s", "210=at least %s points", "225=curve points",
                   "226=no expression", "227=no function name", "254=no stiffness", "255=no normal force",
-                  "256=no friction", "271=Warning", "272=Error", "988=no line identifier", "994=main",
+                  "256=no friction", "271=Warning", "272=Error", "988=no line identifier", "994=: main",
                   "995=side %s", "996=return", "997=indices", "998=loop%s", "999=not a function: %s",
                   "1372=no library", "1389=no variable", "1459=impact parameters", "1583=spring segments",
                   "1585=spring decreases", "1586=damper decreases", "1587=spring not strict",
