@@ -112,6 +112,8 @@ std::string TAFrc::ForceFilePath() const {
 
 bool TAFrc::SetForceFileName(const std::string& name) {
   ForceInFileCount = 0;
+  // no name: no file, the reference stays
+  if (name.empty()) return true;
   if (!IsFolderLocalFileName(name)) {
     AppMessageDlg(FormatOneArg(GetResText(kMsgUnsafeFileName), name), mtError, mbOK);
     return false;

@@ -33,7 +33,8 @@ class TAFrc : public TBiLinkElement {
   // Stores the name (also when the file is missing) and counts the numbers
   // of the file's first data line. A name that could leave the model's
   // folder (absolute, "..") or break the model text is refused with a
-  // message: false, and nothing changes but the count.
+  // message: false, and nothing changes but the count. An empty name keeps
+  // the stored one.
   bool SetForceFileName(const std::string& name);
   // the number of components the file holds
   int32_t ForceCount() const;

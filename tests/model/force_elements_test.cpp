@@ -217,6 +217,24 @@ TEST_F(ForceElements, BipolarForceReadBackAndOldLawForm) {
   ASSERT_TRUE(again.ReadFromString(body)) << body;
   EXPECT_EQ(again.BipolarForce->GetForceType(), sftLinear);
   EXPECT_EQ(Text(again), nested);
+  // an old force list: "with frclist;" directly in the element's block
+  TBFrc list(&r);
+  ASSERT_TRUE(list.ReadFromString("name=\"F3\"; bd1=\"A\"; bd2=\"B\"; type=frclist;\r\n  with frclist;\r\n"
+                                  "  with scalarforce; name=\"s1\"; type=linear;\r\n"
+                                  "  with scalarforce; name=\"s2\"; type=frict;\r\n  with listend;\r\n"));
+  TBFrcList* frcList = list.BipolarForce->ForceList();
+  ASSERT_NE(frcList, nullptr);
+  ASSERT_EQ(frcList->DataList.Count(), 2);
+  EXPECT_EQ(frcList->DataList[1]->GetName(), "s2");
+  EXPECT_EQ(frcList->DataList[1]->SingleForce->GetForceType(), sftFriction);
+  TNamedList laws;
+  list.AddScalarFrc(laws);
+  ASSERT_EQ(laws.size(), 2u);
+  EXPECT_EQ(laws[0].Text, list.GetFullName() + ".s1");
+  const std::string listText = Text(list);
+  TBFrc listAgain(&r);
+  ASSERT_TRUE(listAgain.ReadFromString(listText.substr(listText.find(';') + 1))) << listText;
+  EXPECT_EQ(Text(listAgain), listText);
   // law keys before the law's kind are refused
   TBFrc early(&r);
   int32_t error = 0;
@@ -793,13 +811,16 @@ TEST_F(VectorForce, MissingAndUnsafeFileNames) {
   // names that leave the folder or break the text are refused
   test::WriteFile((fs::path(dir.path) / "outside.txt").string(), "0 1 2\n");
   for (const char* bad : {"../outside.txt", "sub/../../outside.txt", "/etc/hostname", "C:\\x.txt", "a;b.txt",
-                          "a\"b.txt", ""}) {
+                          "a\"b.txt"}) {
     logged.clear();
     EXPECT_FALSE(v.SetForceFileName(bad)) << bad;
     EXPECT_EQ(v.GetForceFileName(), "later.txt") << bad;
     EXPECT_EQ(v.ForceInFileCount, 0) << bad;
-    if (*bad) EXPECT_EQ(logged.size(), 1u) << bad;
+    EXPECT_EQ(logged.size(), 1u) << bad;
   }
+  // no name: nothing to read, the reference stays
+  EXPECT_TRUE(v.SetForceFileName(""));
+  EXPECT_EQ(v.GetForceFileName(), "later.txt");
   int32_t error = 0;
   EXPECT_TRUE(v.ReadParameter("filename", "..\\outside.txt", error));
   EXPECT_NE(error, 0);
