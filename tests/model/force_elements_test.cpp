@@ -389,6 +389,42 @@ TEST_F(ForceElements, TorqueCopyAndRenaming) {
   EXPECT_EQ(c.GetPosition(2).Angles[0], "q");
 }
 
+TEST_F(ForceElements, SymbolicPositionOfATorqueFrame) {
+  TQWMBSObject m(nullptr);
+  TSymbolicPosition p(&m);
+  int32_t error = 0;
+  for (const auto& [k, v] : std::vector<std::pair<std::string, std::string>>{
+           {"ro1x", "1"}, {"p2x", "1"}, {"axis1", "-3"}, {"angle1", "90"}, {"axis2", "1"}, {"angle2", "180"}})
+    ASSERT_TRUE(p.ReadParameter(k, v, error)) << k;
+  EXPECT_FALSE(p.ReadParameter("axis4", "1", error));
+  EXPECT_EQ(error, 0);
+  EXPECT_EQ(p.Axes, (std::array<int32_t, 3>{3, 1, 0}));
+  EXPECT_TRUE(p.Modified());
+  // Rz(90) Rx(180); the second shift is turned: (1,0,0) + (0,1,0)
+  ExpectMatrixNear(p.GetOrientation(), Rot(3, 90) * Rot(1, 180), "orientation");
+  ExpectNear(p.GetPosition(), 1, 1, 0, "position");
+  EXPECT_TRUE(p.Presented);
+  EXPECT_FALSE(p.Modified());
+  EXPECT_EQ(Lines(p), std::vector<std::string>{"  p1x=1; p1y=; p1z=; p2x=1; p2y=; p2z=; axis1=3; axis2=1; angle1=90; angle2=180; "});
+
+  // a reflection keeps a mirror axis and turns the rest into angles
+  Eigen::Matrix3d reflection = Rot(2, 30) * Rot(3, 40);
+  reflection.row(1) *= -1;
+  p.SetOrientationMatrix(ToQ(reflection));
+  EXPECT_EQ(p.GetMirrorAxle(), 2);
+  p.Refresh();
+  ExpectMatrixNear(p.GetOrientation(), reflection, "mirrored");
+  EXPECT_NE(Text(p).find("mirroraxle=2; "), std::string::npos);
+
+  p.SetPositionVector({0.1, -2, 1.0 / 3});
+  EXPECT_EQ(p.ro1[2], "0.333333333333");
+  EXPECT_EQ(p.ro2, (std::array<std::string, 3>{"", "", ""}));
+  TSymbolicPosition c(&m);
+  c.ElAssign(&p, false);
+  EXPECT_EQ(c.ro1, p.ro1);
+  EXPECT_EQ(c.GetMirrorAxle(), 0);  // the mirror is not copied
+}
+
 // ---------------------------------------------------------------- linear force
 
 TEST_F(ForceElements, LinearForceBlock) {
