@@ -26,6 +26,7 @@ struct CoorStr {
   std::array<std::string, 3> s;
   std::string& operator()(int32_t i) { return s.at(static_cast<size_t>(i - 1)); }
   const std::string& operator()(int32_t i) const { return s.at(static_cast<size_t>(i - 1)); }
+  bool operator==(const CoorStr&) const = default;
 };
 
 // three rotation axes, indexed 1 to 3 (1 x, 2 y, 3 z, 0 none)
@@ -33,6 +34,7 @@ struct TPositionAxes {
   std::array<int32_t, 3> a{0, 0, 0};
   int32_t& operator()(int32_t i) { return a.at(static_cast<size_t>(i - 1)); }
   const int32_t& operator()(int32_t i) const { return a.at(static_cast<size_t>(i - 1)); }
+  bool operator==(const TPositionAxes&) const = default;
 };
 
 // kinds of elementary transformations a position's chain uses

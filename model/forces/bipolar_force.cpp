@@ -5,7 +5,7 @@
 #include "foundation/messages.h"
 #include "model/bodies/body.h"
 #include "model/forces/scalar_force.h"
-#include "model/forces/symbolic_position.h"
+#include "model/symbolic_position.h"
 #include "model/model_core.h"
 #include "modeltext/statement_values.h"
 
@@ -202,12 +202,12 @@ void TSTrq::Refresh() {
     TVector3 d, local;
     Vec3SetDiff(d, p, b2->Position0);
     Mat3MulVec(b2->Orientation0, d, true, local);
-    frame2.SetPositionVector(local);
+    frame2.SetPosition(local);
     TMatrix3 a1o1, orientation, a2t;
     Mat3SetProduct(a1o1, b1->Orientation0, frame1.GetOrientation());
     Mat3Transpose(b2->Orientation0, a2t);
     Mat3SetProduct(orientation, a2t, a1o1);
-    frame2.SetOrientationMatrix(orientation);
+    frame2.SetOrientation(orientation);
   }
   frame2.Refresh();
 }

@@ -24,7 +24,7 @@
 #include "model/forces/force_elements.h"
 #include "model/forces/linear_force.h"
 #include "model/forces/scalar_force.h"
-#include "model/forces/symbolic_position.h"
+#include "model/symbolic_position.h"
 #include "model/forces/vector_force.h"
 #include "model/identifiers.h"
 #include "model/mbs_object.h"
@@ -322,8 +322,8 @@ TEST_F(ForceElements, TorquePositionsAreReadAndWritten) {
   EXPECT_FALSE(fresh.ReadParameter("p1x", "1", error));
   EXPECT_TRUE(fresh.ReadParameter("position", "2", error));
   EXPECT_TRUE(fresh.ReadParameter("p1x", "1", error));
-  EXPECT_EQ(fresh.GetPosition(2).ro1[0], "1");
-  EXPECT_EQ(fresh.GetPosition(1).ro1[0], "");
+  EXPECT_EQ(fresh.GetPosition(2).ro1(1), "1");
+  EXPECT_EQ(fresh.GetPosition(1).ro1(1), "");
 }
 
 TEST_F(ForceElements, TorqueFrameTwoFollowsFrameOneWithAutoDetection) {
@@ -384,9 +384,9 @@ TEST_F(ForceElements, TorqueCopyAndRenaming) {
   // renaming reaches the point texts and both frames
   std::string protocol;
   EXPECT_EQ(c.ReplaceIdentifiers("w", "q", nullptr, protocol), 4);
-  EXPECT_EQ(c.GetPosition(1).ro1[1], "2*q");
+  EXPECT_EQ(c.GetPosition(1).ro1(2), "2*q");
   EXPECT_EQ(c.GetPointExpression(1, 1), "q");
-  EXPECT_EQ(c.GetPosition(2).Angles[0], "q");
+  EXPECT_EQ(c.GetPosition(2).Angles(1), "q");
 }
 
 TEST_F(ForceElements, SymbolicPositionOfATorqueFrame) {
@@ -398,27 +398,27 @@ TEST_F(ForceElements, SymbolicPositionOfATorqueFrame) {
     ASSERT_TRUE(p.ReadParameter(k, v, error)) << k;
   EXPECT_FALSE(p.ReadParameter("axis4", "1", error));
   EXPECT_EQ(error, 0);
-  EXPECT_EQ(p.Axes, (std::array<int32_t, 3>{3, 1, 0}));
-  EXPECT_TRUE(p.Modified());
+  EXPECT_EQ(p.Axes.a, (std::array<int32_t, 3>{3, 1, 0}));
+  EXPECT_TRUE(p.GetModified());
   // Rz(90) Rx(180); the second shift is turned: (1,0,0) + (0,1,0)
   ExpectMatrixNear(p.GetOrientation(), Rot(3, 90) * Rot(1, 180), "orientation");
   ExpectNear(p.GetPosition(), 1, 1, 0, "position");
   EXPECT_TRUE(p.Presented);
-  EXPECT_FALSE(p.Modified());
+  EXPECT_FALSE(p.GetModified());
   EXPECT_EQ(Lines(p), std::vector<std::string>{"  p1x=1; p1y=; p1z=; p2x=1; p2y=; p2z=; axis1=3; axis2=1; angle1=90; angle2=180; "});
 
   // a reflection keeps a mirror axis and turns the rest into angles
   Eigen::Matrix3d reflection = Rot(2, 30) * Rot(3, 40);
   reflection.row(1) *= -1;
-  p.SetOrientationMatrix(ToQ(reflection));
+  p.SetOrientation(ToQ(reflection));
   EXPECT_EQ(p.GetMirrorAxle(), 2);
   p.Refresh();
   ExpectMatrixNear(p.GetOrientation(), reflection, "mirrored");
   EXPECT_NE(Text(p).find("mirroraxle=2; "), std::string::npos);
 
-  p.SetPositionVector({0.1, -2, 1.0 / 3});
-  EXPECT_EQ(p.ro1[2], "0.333333333333");
-  EXPECT_EQ(p.ro2, (std::array<std::string, 3>{"", "", ""}));
+  p.SetPosition({0.1, -2, 1.0 / 3});
+  EXPECT_EQ(p.ro1(3), "0.333333333333");
+  EXPECT_EQ(p.ro2.s, (std::array<std::string, 3>{"", "", ""}));
   TSymbolicPosition c(&m);
   c.ElAssign(&p, false);
   EXPECT_EQ(c.ro1, p.ro1);
