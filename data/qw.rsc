@@ -327,3 +327,8 @@ $ file kinds of the open and save dialogs
 1198=The model has no name
 1518=Scalar torque
 1576=Graphic object
+233=the subsystem has no model
+234=The model %s needs the subsystem model %s, which was not found. Choose its folder?
+235=The chosen folder does not hold the model folder that %s needs (%s). Choose again?
+316=Folder of the subsystem model
+888=The model %s needs the subsystem model %s, which was not found.
