@@ -406,3 +406,8 @@ $ file kinds of the open and save dialogs
 30014=Pick body 2 and point B2 on it
 30019=Pick point B1 on body %s
 30020=Pick body 2 and point B2 on it: point B1 follows
+233=the subsystem has no model
+234=The model %s needs the subsystem model %s, which was not found. Choose its folder?
+235=The chosen folder does not hold the model folder that %s needs (%s). Choose again?
+316=Folder of the subsystem model
+888=The model %s needs the subsystem model %s, which was not found.

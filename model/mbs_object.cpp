@@ -20,14 +20,10 @@ namespace qw {
 
 std::function<void(TQWMBSObject& model, bool full)> TQWMBSObject::CalcTreeHook;
 std::function<void(TQWMBSObject& model, bool initial)> TQWMBSObject::CalcSystemPositionHook;
-std::function<void(TQWMBSObject& model)> TQWMBSObject::CalcSSPositionHook;
 std::function<bool(TBasicElement* joint)> TQWMBSObject::JointCanBeRemoved;
 std::function<void(TBasicElement* joint)> TQWMBSObject::CorrectOldJointHook;
 std::function<void(TQWMBSObject& model)> TQWMBSObject::ZSurfaceReadHook;
 std::function<void(TQWMBSObject& model)> TQWMBSObject::ZSurfaceSaveHook;
-std::function<void(TQWMBSObject& model)> TQWMBSObject::RecalcConnectionHook;
-std::function<void(TQWMBSObject& model, TBasicElement* connection, std::vector<std::string>& lines)>
-    TQWMBSObject::SaveConnectionHook;
 std::function<void(TBasicElement* from, TBasicElement* to)> TQWMBSObject::CopyLinkHandlesHook;
 std::function<bool(TBasicElement* element)> TQWMBSObject::IsExternalHook;
 std::function<bool(TBasicElement* element)> TQWMBSObject::BodiesAssignedHook;
@@ -161,7 +157,7 @@ void TQWMBSObject::Refresh(bool recursive) {
   RefreshPositions(recursive);
   const bool top = fElOwner == nullptr;
   if (top) {
-    if (CalcSSPositionHook) CalcSSPositionHook(*this);
+    CalcSSPosition();
     CalcSystemPosition(true);
     CalcSystemPosition(false);
   }
@@ -249,11 +245,6 @@ std::string TQWMBSObject::GetPathToName() {
     m = m->fElOwner;
   }
   return r;
-}
-
-bool TQWMBSObject::TaskLibrariesExist() {
-  std::error_code ec;
-  return std::filesystem::exists(std::filesystem::path(GetModelFolder()) / kTaskLibrary, ec);
 }
 
 std::string TQWMBSObject::SaveToString() { return SaveAsString(); }
@@ -455,7 +446,7 @@ bool TQWMBSObject::ReadFromString(const std::string& text) {
 }
 
 bool TQWMBSObject::SaveToFile(const std::string& path) {
-  if (!fElOwner && RecalcConnectionHook) RecalcConnectionHook(*this);
+  if (!fElOwner) RecalcConnection();
   const bool ok = TQWCustomObject::SaveToFile(path);
   if (ok) {
     std::error_code ec;
@@ -543,8 +534,7 @@ void TQWMBSObject::Save(std::vector<std::string>& lines) {
   section(SFrcList, 0);
   section(CollisionHandlerList, 90002);
   // 20: connections write themselves through the model
-  for (int32_t i = 0; i < ConnList.Count(); ++i)
-    if (SaveConnectionHook) SaveConnectionHook(*this, ConnList[i], lines);
+  SaveConnections(lines);
   // 21: gears, sensors, local systems
   for (int32_t i = 0; i < CadGearList.Count(); ++i) CadGearList[i]->Save(lines);
   for (int32_t i = 0; i < Sensors.Count(); ++i) Sensors[i]->Save(lines);

@@ -9,6 +9,7 @@
 #include "model/bodies/body.h"
 #include "model/identifiers.h"
 #include "model/mbs_object.h"
+#include "model/subsystems.h"
 #include "model/variables.h"
 #include "modeltext/expressions/expression_text.h"
 #include "modeltext/expressions/function_library.h"
@@ -175,6 +176,8 @@ void InitModelCore() {
   model_core::CBuilderCount = CBuilderCount();
   model_core::VisualCCount = VisualCCount();
   InstallModelLookups();
+  // element classes of the model text, in the order of the model's block keywords
+  InstallSubsystemServices();
   ReadErrorProc = [](int32_t code, const std::string& text, int32_t mode) {
     ErrorCodeToMessage(code, text, static_cast<uint8_t>(mode));
   };
