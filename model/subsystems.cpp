@@ -494,7 +494,7 @@ void TQWMBSObject::CalcSSPosition() {
 
 bool TQWMBSObject::IncludedElement(TBasicElement* element) {
   auto* e = dynamic_cast<TBiLinkElement*>(element);
-  if (!e || !e->fbody1 || !e->GetBody2() || !e->fExtConnectionPoint || e->fbody2 != ExternalBody.get()) return false;
+  if (!e || !e->fbody1 || !e->fExtConnectionPoint || e->fbody2 != ExternalBody.get()) return false;
   TBasicElement* carrier = e->fExtConnectionPoint->GetParent();
   if (carrier == BaseBody.get()) return true;
   auto* owner = dynamic_cast<TQWMBSObject*>(GetOwnerModel(this));
@@ -621,6 +621,10 @@ void TQWMBSObject::SaveConnections(std::vector<std::string>& lines) {
 
 void InstallSubsystemServices() {
   SubsystemClass = ElementClassOf<TSubsystem>();
+  TBiLinkElement::ConnectionElementHook = [](TBasicElement* c) -> TBasicElement* {
+    auto* connection = dynamic_cast<TConnection*>(c);
+    return connection ? connection->fElement : nullptr;
+  };
   auto& registry = TQWMBSObject::ElementClassRegistry();
   const bool registered = std::any_of(registry.begin(), registry.end(), [](const auto& e) { return e.first == "conn"; });
   if (!registered) registry.emplace_back("conn", ElementClassOf<TConnection>());

@@ -54,7 +54,7 @@ const char* const kOwnerText =
     "with main;\r\n"
     "with body1; name=\"Link\"; \r\n"
     "with end;\r\n"
-    "with subs2; name=\"Ar\"m\"; type=mbsincluded; \r\n"
+    "with subs2; name=\"Arm2\"; type=mbsincluded; \r\n"
     "  ident=arm; \r\n"
     "with main;\r\n"
     "with end;\r\n"
@@ -78,6 +78,8 @@ TEST_F(Subsystems, IncludedSubsystemsReadAndSave) {
   EXPECT_EQ(dynamic_cast<TSubsystem*>(top.SubsList[1])->GetObjectIdentifier(), "arm1");
   EXPECT_EQ(top.GetBodyByName("arm.link"), m.BodyList[0]);
 
+  // a double quote in a name is written as a single quote
+  top.SubsList[1]->SetName("Ar\"m");
   const std::vector<std::string> lines = [&] {
     std::vector<std::string> l;
     top.Save(l);
@@ -90,9 +92,12 @@ TEST_F(Subsystems, IncludedSubsystemsReadAndSave) {
   EXPECT_TRUE(find("  with main;"));  // the included model's text, indented, without a version
   EXPECT_TRUE(find("  with end;"));
   // round trip
-  TQWMBSObject again(nullptr);
+  top.SubsList[1]->SetName("Arm2");
+  // (the first reading adds the language, which "eqn_ok" implies)
+  TQWMBSObject again(nullptr), third(nullptr);
   ASSERT_TRUE(again.ReadFromString(top.SaveAsString()));
-  EXPECT_EQ(again.SaveAsString(), top.SaveAsString());
+  ASSERT_TRUE(third.ReadFromString(again.SaveAsString()));
+  EXPECT_EQ(third.SaveAsString(), again.SaveAsString());
   EXPECT_TRUE(reported.empty());
 }
 
