@@ -13,6 +13,7 @@
 #include "model/identifiers.h"
 #include "model/input_options.h"
 #include "model/model_core.h"
+#include "model/two_body_element.h"
 #include "model/variables.h"
 #include "modeltext/statement_values.h"
 
@@ -1054,6 +1055,14 @@ void TQWMBSObject::AddElementNames(TElementType kind, std::vector<std::string>& 
     GetElementFullName(e, false, full);
     lines.push_back("  " + full);
   }
+}
+
+TNamedList TQWMBSObject::GlobalScalarFrcList() {
+  TNamedList list;
+  for (TOOList<TBasicElement>* l : {&BFrcList, &STrqList, &SFrcList, &JointList})
+    for (int32_t i = 0; i < l->Count(); ++i)
+      if (auto* e = dynamic_cast<TBiLinkElement*>((*l)[i])) e->AddScalarFrc(list);
+  return list;
 }
 
 void TQWMBSObject::BodyNamesForSave(TBody* body1, TBody* body2, TBody* actualBody2, std::string& text) {

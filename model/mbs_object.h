@@ -182,6 +182,8 @@ class TQWMBSObject : public TQWCustomObject {
   std::unique_ptr<TNamedList> GetIdentNameListForPage(int32_t page, bool numericOnly);
   TNamedList GetNameListSimple(TElementType kind, bool full) override;
   void AddElementNames(TElementType kind, std::vector<std::string>& lines);
+  // the scalar force laws of the bipolar forces, torques, special forces and joints
+  TNamedList GlobalScalarFrcList();
   // the body statements of a two-body element: body 1 and the stored body 2
   // (written when the effective body 2 is set)
   void BodyNamesForSave(TBody* body1, TBody* body2, TBody* actualBody2, std::string& text);

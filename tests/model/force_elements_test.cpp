@@ -258,6 +258,10 @@ TEST_F(ForceElements, BipolarForceChecksCopiesAndLawLists) {
   ASSERT_EQ(laws.size(), 1u);
   EXPECT_EQ(laws[0].Text, f.GetFullName());
   EXPECT_EQ(laws[0].Object, f.BFrcData());
+  // the model's list of all laws holds it too
+  const TNamedList all = m.GlobalScalarFrcList();
+  ASSERT_EQ(all.size(), 1u);
+  EXPECT_EQ(all[0].Object, f.BFrcData());
 
   TBFrc c(&m);
   c.ElAssign(&f, false);
