@@ -174,6 +174,36 @@ class TQWMBSObject : public TQWCustomObject {
   TBody* BodyWithGreatestMass();
   int32_t RailVehicleSubsCount();
 
+  // ---- queries and bulk operations ----
+  // the first element of a kind whose comment matches (exactly, or from the
+  // first occurrence of the pattern's first letter), letter case ignored
+  TBasicElement* GetElementByComment(TElementType kind, const std::string& comment, bool exact);
+  void GetElementListByComment(TElementType kind, const std::string& comment, bool exact,
+                               std::vector<TBasicElement*>& list);
+  int32_t CountByTextAttribute(TElementType kind, const std::string& text, bool byAttribute);
+  TBasicElement* ElementByTextAttribute(TElementType kind, int32_t index, bool byAttribute, const std::string& text);
+  // the element's index in its own list, else that of the first element with its handle
+  int32_t GetElementLocalIndexEx(TBasicElement* element);
+  // the body point whose tag is the whole number in text
+  TQW3DPoint* FindPoint(const std::string& text);
+  int32_t OrientedPointCount();
+  TQW3dOrientedPoint* GetOrientedPoint(int32_t index);
+  // some two-body element here or in a subsystem model detects its points automatically
+  bool HasAutoDetection();
+  // the total list: bodies, joints, subsystems, bipolar, linear, contact, vector,
+  // special forces, graphic objects, torques, curves (own lists only)
+  int32_t TotalElementCount();
+  int32_t LocalElementCount(TElementType kind);
+  TBasicElement* GetLocalElement(int32_t index, TElementType kind);
+  TBasicElement* ElementFromTotalList(int32_t index, TElementType& kind, int32_t& localIndex);
+  void ClearByAttribute(const std::string& text);
+  void SetTotalAttribute(const std::string& text);
+  void ClearResults();
+  void AllBodyVisible();
+  bool AnyBodyHidden();
+  double TotalMass();
+  bool EquationsUpToDate() const { return !fEquationSymbolic || fEquationsOK; }
+
   // ---- name lists ----
   std::unique_ptr<TNamedList> GetElementNameList(TElementType kind, bool onlyComplete, bool reserved) override;
   std::unique_ptr<TNamedList> GetBodyNameList();

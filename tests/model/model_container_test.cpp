@@ -40,6 +40,7 @@ class ModelText : public ::testing::Test {
   }
   void TearDown() override {
     SetMessageLogHook(nullptr);
+    ReadErrorProc = nullptr;
     InputOptions.reset();
   }
   std::vector<std::string> reported, logged;
@@ -735,6 +736,61 @@ TEST_F(ModelText, CheckContextsAndWarnings) {
   warnings.insert(warnings.begin(), {GetResText(272) + ": old", nullptr});
   w.Verify(warnings, w.GetName(), nullptr);
   EXPECT_FALSE(w.DataOK);
+}
+
+// ---------------------------------------------------------------- queries
+
+TEST_F(ModelText, QueriesByCommentAttributeAndTotalList) {
+  TQWMBSObject m(nullptr);
+  for (const char* n : {"A", "B", "C", "D", "E"}) AddBody(m, n);
+  m.OnBodyListChanged(false, false);
+  m.BodyList[1]->TAttribute = " cad ";
+  m.BodyList[4]->TAttribute = "CAD";
+  m.BodyList[2]->Comments = "front wheel_tyre";
+  EXPECT_EQ(m.CountByTextAttribute(etBody, "Cad", true), 2);
+  EXPECT_EQ(m.ElementByTextAttribute(etBody, 1, true, "cad"), m.BodyList[4]);
+  EXPECT_EQ(m.ElementByTextAttribute(etBody, 2, true, "cad"), nullptr);
+  EXPECT_EQ(m.GetElementByComment(etBody, "FRONT WHEEL_TYRE", true), m.BodyList[2]);
+
+  EXPECT_EQ(m.GetElementByComment(etBody, "front", false), m.BodyList[2]);
+  EXPECT_EQ(m.TotalElementCount(), 5);
+  TElementType kind = etNoType;
+  int32_t local = -1;
+  EXPECT_EQ(m.ElementFromTotalList(3, kind, local), m.BodyList[3]);
+  EXPECT_EQ(kind, etBody);
+  EXPECT_EQ(local, 3);
+  EXPECT_EQ(m.ElementFromTotalList(5, kind, local), nullptr);
+  TBody* a = m.BodyList[0];
+  TBody* c = m.BodyList[2];
+  TBody* d = m.BodyList[3];
+  m.ClearByAttribute("CAD");
+  ASSERT_EQ(m.BodyList.Count(), 3);
+  EXPECT_EQ(m.BodyList[0], a);
+  EXPECT_EQ(m.BodyList[1], c);
+  EXPECT_EQ(m.BodyList[2], d);
+  EXPECT_EQ(m.fFullBodyList.size(), 3u);
+  m.SetTotalAttribute("x");
+  EXPECT_EQ(m.CountByTextAttribute(etBody, "X", true), 3);
+}
+
+TEST_F(ModelText, PointsByTagAndOrientedPoints) {
+  TQWMBSObject m(nullptr);
+  ASSERT_TRUE(m.ReadFromString("with body1; name=\"A\"; cpoints={'1' '0' '0' 'P'}; "
+                               "opoints={'0' '0' '0' 'F1' '3' '30' '0' '0' '0' '0' '1' '0' '0' 'F2' '1' '90' '0' '0' '0' '0'}; "
+                               "with end;"));
+  TQW3DPoint* p = m.BodyList[0]->Points[0];
+  p->QWTag = 12;
+  EXPECT_EQ(m.FindPoint("12"), p);
+  EXPECT_EQ(m.FindPoint("12a"), nullptr);
+  EXPECT_EQ(m.OrientedPointCount(), 2);
+  EXPECT_EQ(m.GetOrientedPoint(1)->GetName(), "F2");
+  EXPECT_EQ(m.GetOrientedPoint(2), nullptr);
+  EXPECT_EQ(m.GetElementLocalIndexEx(m.BodyList[0]), 0);
+  EXPECT_FALSE(m.AnyBodyHidden());
+  m.BodyList[0]->BodyVisible = false;
+  EXPECT_TRUE(m.AnyBodyHidden());
+  m.AllBodyVisible();
+  EXPECT_FALSE(m.AnyBodyHidden());
 }
 
 // ---------------------------------------------------------------- shared objects

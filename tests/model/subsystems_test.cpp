@@ -39,6 +39,7 @@ class Subsystems : public ::testing::Test {
   }
   void TearDown() override {
     SetMessageLogHook(nullptr);
+    ReadErrorProc = nullptr;
     LibraryPathList.clear();
   }
   std::vector<std::string> reported, logged;
@@ -224,13 +225,15 @@ TEST_F(Subsystems, ConnectionsTieElementsToBodiesOfTheOwner) {
   EXPECT_EQ(lines[0], "with conn; type=TBFrc; element=Arm.f; extbody=Base; ");
   // axis 2 with angle 0 is not written
   EXPECT_EQ(lines[1], "  rox=d; roy=0; roz=0; axis3=1; angle3= 4.5E1; ");
-  // a connection on the base body keeps no body handle
-  TConnection onBase(&top);
-  onBase.SetElement(force);
-  TQW3dOrientedPoint p(&top);
-  p.SetParent(BaseBody.get());
-  onBase.SetPoint(&p);
-  EXPECT_EQ(onBase.ExtBodyHandle, -2);
+  {
+    // a connection on the base body keeps no body handle
+    TConnection onBase(&top);
+    onBase.SetElement(force);
+    TQW3dOrientedPoint p(&top);
+    p.SetParent(BaseBody.get());
+    onBase.SetPoint(&p);
+    EXPECT_EQ(onBase.ExtBodyHandle, -2);
+  }
   force->SetExtConnectionPoint(c->fPoint.get());
   // a connection whose element went is removed
   arm.BFrcList.Clear();

@@ -1,0 +1,199 @@
+// Queries over the element lists of a model and bulk operations on them.
+#include <algorithm>
+
+#include "foundation/text_utils.h"
+#include "model/element_catalogue.h"
+#include "model/formula_lists.h"
+#include "model/identifiers.h"
+#include "model/mbs_object.h"
+#include "model/two_body_element.h"
+
+namespace qw {
+
+namespace {
+constexpr TElementType kTotalKinds[] = {etBody, etJoint, etSubsystem, etBFrc, etLFrc, etCFrc,
+                                        etAFrc, etSFrc, etGO,    etSTrq,  etCurve};
+
+std::string Key(const std::string& s) { return UpperCase(Trim(s)); }
+}  // namespace
+
+TBasicElement* TQWMBSObject::GetElementByComment(TElementType kind, const std::string& comment, bool exact) {
+  std::vector<TBasicElement*> list;
+  GetElementListByComment(kind, comment, exact, list);
+  return list.empty() ? nullptr : list.front();
+}
+
+void TQWMBSObject::GetElementListByComment(TElementType kind, const std::string& comment, bool exact,
+                                           std::vector<TBasicElement*>& list) {
+  const std::string pattern = Key(comment);
+  const int32_t n = ElementCount(kind, true, true);
+  for (int32_t i = 0; i < n; ++i) {
+    TBasicElement* e = GetElement(i, kind, true);
+    if (!e) continue;
+    const std::string text = Key(e->Comments);
+    if (exact ? text == pattern : FirstOccurrenceMatch(text, pattern)) list.push_back(e);
+  }
+}
+
+int32_t TQWMBSObject::CountByTextAttribute(TElementType kind, const std::string& text, bool byAttribute) {
+  int32_t count = 0;
+  const int32_t n = ElementCount(kind, true, true);
+  for (int32_t i = 0; i < n; ++i)
+    if (TBasicElement* e = GetElement(i, kind, true))
+      if (Key(byAttribute ? e->TAttribute : e->Comments) == Key(text)) ++count;
+  return count;
+}
+
+TBasicElement* TQWMBSObject::ElementByTextAttribute(TElementType kind, int32_t index, bool byAttribute,
+                                                    const std::string& text) {
+  const int32_t n = ElementCount(kind, true, true);
+  for (int32_t i = 0; i < n; ++i)
+    if (TBasicElement* e = GetElement(i, kind, true))
+      if (Key(byAttribute ? e->TAttribute : e->Comments) == Key(text) && index-- == 0) return e;
+  return nullptr;
+}
+
+int32_t TQWMBSObject::GetElementLocalIndexEx(TBasicElement* element) {
+  if (!element) return -1;
+  TElementListRef list = element->BasicElementType == etJoint ? TElementListRef::Of(JointList)
+                                                               : GetElementList(element->BasicElementType, false, false);
+  for (int32_t i = 0; i < list.Count(); ++i)
+    if (list.Item(i) == element) return i;
+  for (int32_t i = 0; i < list.Count(); ++i)
+    if (list.Item(i) && list.Item(i)->fHandle == element->fHandle) return i;
+  return -1;
+}
+
+TQW3DPoint* TQWMBSObject::FindPoint(const std::string& text) {
+  int32_t tag = 0;
+  if (!TryStrToInt(Trim(text), tag)) return nullptr;
+  const int32_t n = BodyPointCount();
+  for (int32_t i = 0; i < n; ++i)
+    if (TQW3DPoint* p = GetBodyPoint(i); p && p->QWTag == tag) return p;
+  return nullptr;
+}
+
+int32_t TQWMBSObject::OrientedPointCount() {
+  EnsureBodyLists();
+  int32_t n = 0;
+  for (TBody* b : fFullBodyList) n += b->OrientedPoints.Count();
+  return n;
+}
+
+TQW3dOrientedPoint* TQWMBSObject::GetOrientedPoint(int32_t index) {
+  EnsureBodyLists();
+  if (index < 0) return nullptr;
+  for (TBody* b : fFullBodyList) {
+    if (index < b->OrientedPoints.Count()) return b->OrientedPoints[index];
+    index -= b->OrientedPoints.Count();
+  }
+  return nullptr;
+}
+
+bool TQWMBSObject::HasAutoDetection() {
+  for (TOOList<TBasicElement>* list : TwoBodyDataList)
+    for (int32_t i = 0; i < list->Count(); ++i)
+      if (auto* e = dynamic_cast<TBiLinkElement*>((*list)[i]); e && e->GetAutoDetection()) return true;
+  for (TQWCustomObject* m : SubsystemModels(true))
+    if (auto* s = dynamic_cast<TQWMBSObject*>(m); s && s->HasAutoDetection()) return true;
+  return false;
+}
+
+int32_t TQWMBSObject::LocalElementCount(TElementType kind) {
+  return kind == etJoint ? JointList.Count() : GetElementList(kind, false, true).Count();
+}
+
+TBasicElement* TQWMBSObject::GetLocalElement(int32_t index, TElementType kind) {
+  return kind == etJoint ? (index >= 0 && index < JointList.Count() ? JointList[index] : nullptr)
+                         : GetElementList(kind, false, true).Item(index);
+}
+
+int32_t TQWMBSObject::TotalElementCount() {
+  int32_t n = 0;
+  for (TElementType k : kTotalKinds) n += LocalElementCount(k);
+  return n;
+}
+
+TBasicElement* TQWMBSObject::ElementFromTotalList(int32_t index, TElementType& kind, int32_t& localIndex) {
+  if (index < 0) return nullptr;
+  for (TElementType k : kTotalKinds) {
+    const int32_t n = LocalElementCount(k);
+    if (index < n) {
+      kind = k;
+      localIndex = index;
+      return GetLocalElement(index, k);
+    }
+    index -= n;
+  }
+  return nullptr;
+}
+
+void TQWMBSObject::ClearByAttribute(const std::string& text) {
+  // from the end of the total list towards its start
+  for (int32_t i = TotalElementCount() - 1; i >= 0; --i) {
+    TElementType kind = etNoType;
+    int32_t local = -1;
+    TBasicElement* e = ElementFromTotalList(i, kind, local);
+    if (!e || Key(e->TAttribute) != Key(text)) continue;
+    switch (kind) {
+      case etBody: BodyList.Delete(local); break;
+      case etJoint: JointList.Delete(local); break;
+      case etSubsystem: SubsList.Delete(local); break;
+      case etBFrc: BFrcList.Delete(local); break;
+      case etLFrc: LFrcList.Delete(local); break;
+      case etCFrc: CFrcList.Delete(local); break;
+      case etAFrc: AFrcList.Delete(local); break;
+      case etSFrc: SFrcList.Delete(local); break;
+      case etSTrq: STrqList.Delete(local); break;
+      case etCurve: CurveList.Delete(local); break;
+      case etGO: {
+        auto go = GOList.Extract(GOList.GetItem(local));
+        OnDestroyGO(local);
+        break;
+      }
+      default: break;
+    }
+  }
+  OnBodyListChanged(false, true);
+}
+
+void TQWMBSObject::SetTotalAttribute(const std::string& text) {
+  const int32_t n = TotalElementCount();
+  TElementType kind = etNoType;
+  int32_t local = -1;
+  for (int32_t i = 0; i < n; ++i)
+    if (TBasicElement* e = ElementFromTotalList(i, kind, local)) e->TAttribute = text;
+}
+
+void TQWMBSObject::ClearResults() {
+  auto clear = [](TElementListRef list) {
+    for (int32_t i = 0; i < list.Count(); ++i)
+      if (TBasicElement* e = list.Item(i)) e->ClearResults();
+  };
+  clear(TElementListRef::Of(JointList));
+  clear(TElementListRef::Of(BodyList));
+  clear(TElementListRef::Of(BFrcList));
+  clear(TElementListRef::Of(STrqList));
+  clear(TElementListRef::Of(SFrcList));
+  clear(TElementListRef::Of(LFrcList));
+  clear(TElementListRef::Of(AFrcList));
+}
+
+void TQWMBSObject::AllBodyVisible() {
+  for (int32_t i = 0; i < BodyList.Count(); ++i) BodyList[i]->BodyVisible = true;
+}
+
+bool TQWMBSObject::AnyBodyHidden() {
+  for (int32_t i = 0; i < BodyList.Count(); ++i)
+    if (!BodyList[i]->BodyVisible) return true;
+  return false;
+}
+
+double TQWMBSObject::TotalMass() {
+  double m = 0.0;
+  for (int32_t i = 0; i < BodyList.Count(); ++i)
+    if (TBody* b = BodyList[i]; b->BodyData) m += EvalExpression(IdentifierList.get(), b->BodyData->Inert[0]);
+  return m;
+}
+
+}  // namespace qw
