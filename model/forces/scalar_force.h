@@ -142,6 +142,8 @@ class TBFrcSingle : public TBasicElement {
   void Scan(const TScanProc& callback, void* data) override;
   void SetElOwner(TQWCustomObject* model) override;
   void Verify(TProblemList& errors, const std::string& kindText, TBasicElement* tag) override;
+  // a nested "with frclist;" is read into the item's law object
+  TReadWriteElement* AddClassVariable(std::unique_ptr<TReadWriteElement>& child) override;
 
  protected:
   std::unique_ptr<TBasicElement> CreateSameClass(TQWCustomObject* model) override;

@@ -78,9 +78,9 @@ class TTimeFunction : public TReadWriteElement {
   // regard to letter case; empty (and Error set) when the name is blank,
   // leaves the folder (absolute, "..") or names no file there
   std::string ConfinedFileName(std::string* Error = nullptr) const;
-  // loads the table file into Table (the factor is nFileFactor); false, with
-  // Error naming the file and every bad line, when the table is not usable
-  // or a line is not a pair of numbers
+  // loads the table file into Table (the factor is nFileFactor); false when
+  // the table is not usable. Error names the file and the lines that are not
+  // a pair of numbers (those lines are left out), also when the table is usable.
   bool LoadFileFunction(TInterpolationFinction& Table, std::string* Error = nullptr) const;
   // the expression kind without the variable t
   bool IsConstant() const;
