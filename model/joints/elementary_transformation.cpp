@@ -109,12 +109,14 @@ double EvalInModel(TQWCustomObject* model, const std::string& text) {
 }
 
 std::unique_ptr<TEvaluatorList> CompileTimeFormulas(TTimeFunction& function, TQWCustomObject* model,
-                                                    double* timeCell) {
+                                                    double* timeCell, std::string* error) {
+  if (error) error->clear();
   const int32_t kind = function.GetTimeFunctionType();
   if (kind != tfExpression && kind != tfLight && kind != tfSchedule) return nullptr;
   auto list = std::make_unique<TEvaluatorList>();
   TRunScope scope(model, timeCell);
-  function.AddFormulas(*list);
+  // without derivatives there are no run formulas: the values stay 0
+  if (!function.AddFormulas(*list, error)) return nullptr;
   return list;
 }
 
@@ -308,18 +310,23 @@ TETttrt::TETttrt(TQWCustomObject* model, TReadWriteElement* owner)
 
 TETttrt::~TETttrt() = default;
 
+void TETttrt::DropFormulas() {
+  EvaluatorList.reset();
+  CompileError.clear();
+}
+
 int32_t TETttrt::GetTimeFunctionType() const { return TimeFunction->GetTimeFunctionType(); }
 
 void TETttrt::SetTimeFunctionType(int32_t kind) {
   TimeFunction->SetTimeFunctionType(kind);
-  EvaluatorList.reset();
+  DropFormulas();
 }
 
 void TETttrt::SetNewSOfT(const std::string& text) {
   if (TimeFunction->GetTimeFunctionType() != tfExpression) return;
   if (LowerCase(text) == LowerCase(TimeFunction->sExpression)) return;
   TimeFunction->sExpression = text;
-  EvaluatorList.reset();
+  DropFormulas();
 }
 
 bool TETttrt::IsConstant() const { return TimeFunction->IsConstant(); }
@@ -334,12 +341,13 @@ void TETttrt::InitRapidParser() {
       fExternalTimeFunction = ExternalTimeFunctionProvider(mbs, TimeFunction->sExternal);
     return;
   }
-  EvaluatorList = CompileTimeFormulas(*TimeFunction, GetOwnerModel(this), &fTimeCell);
+  EvaluatorList = CompileTimeFormulas(*TimeFunction, GetOwnerModel(this), &fTimeCell, &CompileError);
 }
 
 void TETttrt::Evaluate(double t, double& f, double& f1, double& f2) {
   const int32_t kind = TimeFunction->GetTimeFunctionType();
-  if (!EvaluatorList && (kind == tfExpression || kind == tfLight || kind == tfSchedule)) InitRapidParser();
+  if (!EvaluatorList && CompileError.empty() && (kind == tfExpression || kind == tfLight || kind == tfSchedule))
+    InitRapidParser();
   fTimeCell = t;
   f = f1 = f2 = 0;
   TimeFunction->Evaluate(EvaluatorList.get(), t, f, f1, f2, &fExternalTimeFunction);
@@ -351,7 +359,7 @@ bool TETttrt::ReadParameter(const std::string& name, const std::string& value, i
     int32_t position = 0;
     if (!VerifyExpression(value, etTimeFunction, fElOwner, false, position)) errorCode = 12;
     TimeFunction->sExpression = value;
-    EvaluatorList.reset();
+    DropFormulas();
     return true;
   }
   if (name == "functionname") {
@@ -359,7 +367,7 @@ bool TETttrt::ReadParameter(const std::string& name, const std::string& value, i
     return true;
   }
   if (name == "functiontype" || name == "function" || name == "factor") {
-    EvaluatorList.reset();
+    DropFormulas();
     return TimeFunction->ReadParameter(name, value, errorCode);
   }
   return false;
@@ -381,7 +389,7 @@ void TETttrt::ElAssign(TBasicElement* source, bool copyHandle) {
   TETGeneral::ElAssign(source, copyHandle);
   if (auto* s = dynamic_cast<TETttrt*>(source)) {
     TimeFunction->ElAssign(s->TimeFunction.get());
-    EvaluatorList.reset();
+    DropFormulas();
   }
 }
 
@@ -389,7 +397,7 @@ void TETttrt::RefreshNumeric() { TimeFunction->RefreshNumeric(); }
 
 int32_t TETttrt::ReplaceIdent(const std::string& oldName, const std::string& newName) {
   int32_t n = TimeFunction->ReplaceIdent(oldName, newName);
-  if (n > 0) EvaluatorList.reset();
+  if (n > 0) DropFormulas();
   if (EtTvRv) n += EtTvRv->ReplaceIdent(oldName, newName);
   return n;
 }

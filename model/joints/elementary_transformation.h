@@ -129,6 +129,9 @@ class TETttrt : public TETGeneral {
   bool CircularBreak = false;
   std::unique_ptr<TTimeFunction> TimeFunction;
   std::unique_ptr<TEvaluatorList> EvaluatorList;  // compiled formulas of a run
+  std::string CompileError;  // why the formulas of a run could not be made
+  // the formulas are made again on next use
+  void DropFormulas();
   std::unique_ptr<TETtvrv> EtTvRv;  // hidden variable twin
 
   int32_t GetTimeFunctionType() const;
@@ -235,6 +238,6 @@ double EvalInModel(TQWCustomObject* model, const std::string& text);
 // the model's scope with "t" read from timeCell; the calculator is cleared
 // before and after. Null when the kind has no formulas.
 std::unique_ptr<TEvaluatorList> CompileTimeFormulas(TTimeFunction& function, TQWCustomObject* model,
-                                                    double* timeCell);
+                                                    double* timeCell, std::string* error = nullptr);
 
 }  // namespace qw

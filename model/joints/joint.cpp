@@ -316,7 +316,7 @@ void TJoint::RefreshFromSimulation() {
       if (auto* e = dynamic_cast<TBFrcExpression*>(v->jointForce->Force.get())) e->EvaluatorList.reset();
     } else if (TETttrt* t = et->Time()) {
       const int32_t k = t->GetTimeFunctionType();
-      if (k == tfExpression || k == tfLight || k == tfSchedule) t->EvaluatorList.reset();
+      if (k == tfExpression || k == tfLight || k == tfSchedule) t->DropFormulas();
     }
   }
 }

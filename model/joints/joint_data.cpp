@@ -237,7 +237,7 @@ bool TGeneralizedJoint::SetTExpression(int32_t index, const std::string& text) {
   et->SetETType(et->IsRotation() ? etRT : etTT);
   et->SetAxis(axis);
   et->Time()->TimeFunction->ReadFromString(text);
-  et->Time()->EvaluatorList.reset();
+  et->Time()->DropFormulas();
   JointModification();
   return true;
 }
@@ -655,7 +655,7 @@ bool T1dofJoint::ReadParameter(const std::string& name, const std::string& value
   if (name == "functiontype" || name == "function" || name == "factor") {
     TTimeFunction* f = TimeFunction();
     if (!f) return false;
-    DofET()->Time()->EvaluatorList.reset();
+    DofET()->Time()->DropFormulas();
     return f->ReadParameter(name, value, errorCode);
   }
   if (name == "canlinear") {
