@@ -17,6 +17,7 @@ namespace qw {
 
 class TBody;
 class TQW3DPoint;
+struct TNamedEntry;
 
 // event of an element
 using TQWBasicEvent = std::function<void(TBasicElement* element)>;
@@ -70,6 +71,12 @@ class TBiLinkElement : public TVisualElement {
   double NumericLength();
   // the kind of the element among the model's lists
   TElementType GlobalElementType();
+  // the element links to the external body and its body 1 belongs to its model
+  bool IncludedElement();
+
+  // the element linked by a connection of the model's ConnList; installed by
+  // the connection code (without it no connection is removed with the element)
+  static std::function<TBasicElement*(TBasicElement* connection)> ConnectionElementHook;
 
   // ---- operations that descendants override ----
   virtual void SetExtConnectionPoint(TQW3DPoint* point) { fExtConnectionPoint = point; }
@@ -85,6 +92,8 @@ class TBiLinkElement : public TVisualElement {
   void Refresh() override;
   // adds the scalar force laws of the element to the list (a model's list of laws)
   virtual void AddScalarFrc(std::vector<TBasicElement*>& list) {}
+  // adds "<full name>" entries with the law objects attached (a name list)
+  virtual void AddScalarFrc(std::vector<TNamedEntry>& list) {}
   virtual void RemoveScalarFrc(TBasicElement* law) {}
 
   // ---- element protocol ----
@@ -108,6 +117,8 @@ class TBiLinkElement : public TVisualElement {
   virtual bool SavesAutoDetection() { return true; }
   // a handle of a body by the rule of Body1Handle
   static int32_t BodyHandle(TBody* body);
+  // the six point texts evaluated in the owner model's identifiers
+  void EvaluatePointTexts(std::array<TVector3, 2>& points);
 };
 
 // the model text statements of the two bodies of an element ("bd1=...; bd2=...; ")

@@ -69,6 +69,15 @@ TIdentifierList* IdentifiersOf(TBasicElement* law) {
 
 void CopyCurve(TCustomContinuum& to, const TCustomContinuum& from) { Assign(to, from); }
 
+// the x of the curve's points never decrease (strict: always increase)
+bool XIncreases(const TCustomContinuum& c, bool strict) {
+  for (int32_t i = 1; i < c.Count(); ++i) {
+    const double a = c.GetCurve(i - 1)->X(), b = c.GetCurve(i)->X();
+    if (strict ? !(b > a) : b < a) return false;
+  }
+  return true;
+}
+
 }  // namespace
 
 // ---- linear ----
@@ -353,13 +362,13 @@ void TBElastPlastNonL::Verify(TProblemList& errors, const std::string& kindText,
   // only the first finding of the curves
   if (SpringPoints->Count() < 2)
     AddFinding(errors, kMsgError, kindText, GetResText(kMsgSpringSegments), tag);
-  else if (!SpringPoints->IsMonotoneIncreasing())
+  else if (!XIncreases(*SpringPoints, false))
     AddFinding(errors, kMsgError, kindText, GetResText(kMsgSpringDecreases), tag);
-  else if (!DamperPoints->IsMonotoneIncreasing())
+  else if (!XIncreases(*DamperPoints, false))
     AddFinding(errors, kMsgError, kindText, GetResText(kMsgDamperDecreases), tag);
-  else if (!SpringPoints->IsStronglyMonotoneIncreasing())
+  else if (!XIncreases(*SpringPoints, true))
     AddFinding(errors, kMsgWarning, kindText, GetResText(kMsgSpringNotStrict), tag);
-  else if (!DamperPoints->IsStronglyMonotoneIncreasing())
+  else if (!XIncreases(*DamperPoints, true))
     AddFinding(errors, kMsgWarning, kindText, GetResText(kMsgDamperNotStrict), tag);
 }
 
@@ -655,7 +664,7 @@ void TBFrcHysteresis::Verify(TProblemList& errors, const std::string& kindText, 
   const bool joined = b[0].back() == b[3].front() && b[0].back() == b[1].front() &&
                       b[3].back() == b[2].front() && b[2].back() == b[5].front() && b[1].back() == b[4].front();
   if (!joined) {
-    AddFinding(errors, kMsgError, kindText, GetResText(kMsgBranchesJoin), tag);
+    AddFinding(errors, kMsgError, kindText, FormatOneArg(GetResText(kMsgBranchesJoin), ""), tag);
     return;
   }
   static const char* const kSideNames[4] = {"X1", "X2", "Y1", "Y2"};
