@@ -330,18 +330,22 @@ void TGeneralizedJoint::GetPositionFromPoint(TQW3DPoint* point, bool first) {
 void TGeneralizedJoint::GetPositionFromPointEx(TQW3DPoint* point, bool first) {
   if (!point) return;
   auto* o = dynamic_cast<TQW3dOrientedPoint*>(point);
+  // the rotation equal to the frame's matrix (SetFromOrientation takes M^T)
+  TMatrix3 frameT;
+  Mat3Identity(frameT);
+  if (o) Mat3Transpose(o->Orientation, frameT);
   if (first) {
     TET* tc = InsertET(0, etTC);
     for (int32_t j = 1; j <= 3; ++j) tc->TC()->SetCoordExpression(j, point->GetCoordExpression(j));
     if (o) {
       TET* rc = InsertET(1, etRC);
-      static_cast<TETrc*>(rc->ETData.get())->SetFromOrientation(o->Orientation);
+      static_cast<TETrc*>(rc->ETData.get())->SetFromOrientation(frameT);
     }
     return;
   }
   if (o) {
     TET* rc = AppendET(etRC);
-    static_cast<TETrc*>(rc->ETData.get())->SetFromOrientation(o->Orientation);
+    static_cast<TETrc*>(rc->ETData.get())->SetFromOrientation(frameT);
     rc->SetCoord0(-rc->Coord0());
   }
   TET* tc = AppendET(etTC);

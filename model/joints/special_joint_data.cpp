@@ -315,6 +315,8 @@ void TRodJoint::SetPointExpression(int32_t i, int32_t j, const std::string& text
   if (Parent && Parent->GetPointExpression(i, j) != text) Parent->SetPointExpression(i, j, text);
 }
 
+bool TRodJoint::Connected() { return Parent ? Parent->Connected() : TJointData::Connected(); }
+
 void TRodJoint::RefreshNumeric() {
   TJointData::RefreshNumeric();
   TimeFunction->RefreshNumeric();

@@ -76,6 +76,8 @@ class TRodJoint : public TJointData {
   void Verify(TProblemList& errors, const std::string& kindText, TBasicElement* tag) override;
   void SetPointExpression(int32_t i, int32_t j, const std::string& text) override;
   void RefreshNumeric() override;
+  // the owning joint answers
+  bool Connected() override;
 
  protected:
   std::unique_ptr<TBasicElement> CreateSameClass(TQWCustomObject* model) override {

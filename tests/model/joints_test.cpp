@@ -16,6 +16,7 @@
 #include "foundation/messages.h"
 #include "foundation/text_utils.h"
 #include "model/bodies/body.h"
+#include "model/bodies/points.h"
 #include "model/forces/scalar_force.h"
 #include "model/formula_lists.h"
 #include "model/identifiers.h"
@@ -849,6 +850,186 @@ TEST_F(JointsTest, BadInputIsReportedAndTheRestKept) {
       EXPECT_EQ(model.JointList[1]->GetName(), "Next");
     }
   }
+}
+
+
+// ---- checks that concern the bodies and the model ----
+
+TEST_F(JointsTest, ChecksOfGroundFixingAndLinearEquations) {
+  const std::string text = Model(Lines({"with body3; name=\"Fixed\"; jointbody=fixed; ",
+                                        "with joint1; name=\"J\"; type=comm; bd1=\"Base0\"; bd2=\"Fixed\"; ",
+                                        "with joint2; name=\"K\"; type=comm; bd1=\"Fixed\"; bd2=\"Base0\"; ",
+                                        "with joint3; name=\"F\"; type=fict; bd1=\"Base0\"; bd2=\"B1\"; ",
+                                        "  with fict; "}));
+  TQWMBSObject model(nullptr);
+  ASSERT_TRUE(model.ReadFromString(text)) << JoinLinesCRLF(readErrors);
+  ASSERT_EQ(model.JointList.Count(), 3);
+  for (int32_t i = 0; i < 2; ++i) {
+    TProblemList errors;
+    model.JointList[i]->Verify(errors, model.JointList[i]->GetName(), model.JointList[i]);
+    EXPECT_NE(ProblemTexts(errors).find(" - Fixed fixed twice|"), std::string::npos) << ProblemTexts(errors);
+  }
+  TProblemList errors;
+  model.JointList[2]->Verify(errors, "F", model.JointList[2]);
+  EXPECT_EQ(ProblemTexts(errors), "");
+  model.EquationType = etLinear;
+  model.JointList[2]->Verify(errors, "F", model.JointList[2]);
+  EXPECT_EQ(ProblemTexts(errors), "Error: F - linear equations|");
+}
+
+// ---- transformations from a point and its frame ----
+
+TEST_F(JointsTest, TransformationsFromAnOrientedPoint) {
+  TQWMBSObject model(nullptr);
+  TQW3dOrientedPoint p(&model);
+  p.SetCoordExpression(1, "0.5");
+  p.SetCoordExpression(2, "-1");
+  p.SetCoordExpression(3, "2");
+  p.SetAxis(1, 3);
+  p.SetAngle(1, 30);
+  p.SetAxis(2, 1);
+  p.SetAngle(2, -50);
+  p.SetAxis(3, 2);
+  p.SetAngle(3, 20);
+  p.CalcOrientation();
+  for (bool ex : {false, true}) {
+    TGeneralizedJoint g(&model);
+    g.AppendET(etRV)->SetAxis({0, 0, 1});
+    if (ex) {
+      g.GetPositionFromPointEx(&p, true);
+      g.GetPositionFromPointEx(&p, false);
+    } else {
+      g.GetPositionFromPoint(&p, true);
+      g.GetPositionFromPoint(&p, false);
+    }
+    // the constants in front place the frame of the point
+    TVector3 r{0, 0, 0};
+    TMatrix3 a;
+    Mat3Identity(a);
+    int32_t i = 0;
+    for (; g.ETList[i]->GetETType() != etRV; ++i) g.ETList[i]->Apply(r, a);
+    EXPECT_TRUE(Mat3SameAs(a, p.Orientation)) << ex;
+    EXPECT_NEAR(r.x, 0.5, 1e-15);
+    EXPECT_NEAR(r.z, 2, 1e-15);
+    // those behind undo them
+    for (++i; i < g.ETList.Count(); ++i) g.ETList[i]->Apply(r, a);
+    EXPECT_LT(std::fabs(r.x) + std::fabs(r.y) + std::fabs(r.z), 1e-14) << ex;
+    TMatrix3 id;
+    Mat3Identity(id);
+    EXPECT_TRUE(Mat3SameAs(a, id)) << ex;
+  }
+}
+
+// ---- force laws of the coordinates ----
+
+TEST_F(JointsTest, ForceLawsOfTheCoordinates) {
+  TQWMBSObject model(nullptr);
+  model.IdentifierList->AddIdentifier("c", 3.0, false, posLast, "");
+  TJoint j(&model);
+  j.SetName("J");
+  j.SetElementType(jkComm);
+  auto* g = j.GeneralData();
+  g->AppendET(etTC);
+  TET* a = g->AppendET(etTV);
+  TET* b = g->AppendET(etRV);
+  a->Var()->jointForce->SetForceType(sftLinear);
+  int32_t err = 0;
+  ASSERT_TRUE(a->ReadParameter("k", "2*c", err));
+  b->Var()->jointForce->SetForceType(sftForceList);
+  TNamedList list;
+  j.AddScalarFrc(list);
+  ASSERT_EQ(list.size(), 1u);  // the empty list of b has no items
+  EXPECT_EQ(list[0].Text, "J.force2");
+  EXPECT_EQ(list[0].Object, a->Var()->jointForce->Force.get());
+  // renaming reaches the law of a coordinate
+  EXPECT_EQ(j.ReplaceIdent("c", "cc"), 1);
+  EXPECT_NE(Text(a->Var()->jointForce.get()).find("k=2*cc; "), std::string::npos) << Text(a->Var()->jointForce.get());
+  // a removed law leaves the coordinate without one (the list is still a law)
+  EXPECT_EQ(j.JointForceCount(), 2);
+  j.RemoveScalarFrc(a->Var()->jointForce->Force.get());
+  EXPECT_EQ(a->Var()->jointForce->GetForceType(), sftNone);
+  EXPECT_EQ(j.JointForceCount(), 1);
+}
+
+TEST_F(JointsTest, SymbolicPositionChangeTest) {
+  TQWMBSObject model(nullptr);
+  model.IdentifierList->AddIdentifier("w", 10.0, false, posLast, "");
+  TSymbolicPosition p(&model);
+  p.Axes = {3, 0, 0};
+  p.Angles = {"w", "", ""};
+  p.Refresh();
+  EXPECT_FALSE(p.Modified());
+  model.IdentifierList->AddIdentifier("w", 20.0, false, posLast, "");
+  model.SetIdentValue("w", false, 20.0);
+  EXPECT_TRUE(p.Modified());
+  // an angle that is not a number becomes a rotation given by time
+  std::vector<std::unique_ptr<TET>> list;
+  p.GetETList(false, list);
+  EXPECT_EQ(list[1]->GetETType(), etRT);
+  EXPECT_EQ(list[1]->Time()->TimeFunction->sExpression, "(w)*pi/180");
+  EXPECT_EQ(list[2]->GetETType(), etRC);
+  EXPECT_EQ(list[2]->Axis().x, 1);
+}
+
+TEST_F(JointsTest, DroppedJointsTakeTheirPlacement) {
+  TQWMBSObject model(nullptr);
+  auto body = [&](const char* name, TVector3 at) {
+    auto b = std::make_unique<TBody>(&model);
+    b->SetName(name);
+    b->Position = at;
+    b->Orientation0 = b->Orientation;
+    b->Position0 = at;
+    TBody* p = b.get();
+    model.BodyList.Add(std::move(b));
+    return p;
+  };
+  TBody* a = body("A", {0, 0, 0});
+  TBody* b = body("B", {1.0 / 3, 2, -0.125});
+  // a general joint: one constant translation between the bodies, as they stand
+  TJoint j(&model);
+  j.SetElementType(jkComm);
+  j.SetBody1(a);
+  j.SetBody2(b);
+  j.RefreshFromDrop();
+  EXPECT_FALSE(j.CanCut);
+  auto* g = j.GeneralData();
+  ASSERT_EQ(g->ETList.Count(), 1);
+  EXPECT_NEAR(g->ETList[0]->TC()->NumVector.x, 1.0 / 3, 1e-12);
+  EXPECT_EQ(g->ETList[0]->TC()->GetCoordExpression(3), "-0.125");
+  // a rod: its length is the distance of the attachment points
+  TJoint r(&model);
+  r.SetElementType(jkRod);
+  r.SetBody1(a);
+  r.SetBody2(b);
+  r.SetPointExpression(1, 1, "1");
+  r.RefreshFromDrop();
+  auto* rd = static_cast<TRodJoint*>(r.JointData.get());
+  EXPECT_EQ(rd->GetPointExpression(1, 1), "1");
+  EXPECT_NEAR(std::stod(rd->TimeFunction->sExpression), std::sqrt(4.0 / 9 + 4 + 0.015625), 1e-5);
+}
+
+TEST_F(JointsTest, TimeDependentOneDofBlock) {
+  TQWMBSObject model(nullptr);
+  TJoint j(&model);
+  j.SetElementType(jkTransl);
+  ASSERT_TRUE(j.JointData->ReadFromString(
+      "tfunc = true; canlinear = false; e1x=0; e1y=0; e1z=1; e2x=0; e2y=0; e2z=1; x(t)=0.5*t; "));
+  auto* d = static_cast<T1dofJoint*>(j.JointData.get());
+  EXPECT_TRUE(d->GetTimeDependent());
+  EXPECT_FALSE(d->GetCanLinear());
+  EXPECT_EQ(d->ETList[1]->GetETType(), etTT);
+  EXPECT_EQ(d->ETList[1]->Axis().z, 1);
+  EXPECT_EQ(d->TimeFunction()->sExpression, "0.5*t");
+  EXPECT_EQ(j.NDOF(), 0);
+  EXPECT_EQ(j.ETEnabledVariableCount(), 1);
+  EXPECT_TRUE(j.IsPrismaticJoint());
+  // its own block, read back the same
+  const std::string text = Text(d);
+  EXPECT_EQ(text.substr(0, 40), "  with jnt1dof; tfunc = true; canlinear ");
+  TJoint k(&model);
+  k.SetElementType(jkTransl);
+  ASSERT_TRUE(k.JointData->ReadFromString(text.substr(std::string("  with jnt1dof; ").size())));
+  EXPECT_EQ(Text(k.JointData.get()), text);
 }
 
 }  // namespace
