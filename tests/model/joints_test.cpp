@@ -624,6 +624,28 @@ TEST_F(JointsTest, BodyJointThroughTheService) {
   const std::string saved = b->SaveAsString();
   EXPECT_NE(saved.find("  with jnt6dof; \r\n"), std::string::npos) << saved;
   EXPECT_NE(saved.find("  angle30= 9.E1; \r\n"), std::string::npos) << saved;
+  // read back into a body of another model: the same joint, the same text
+  TQWMBSObject other(nullptr);
+  auto copy = std::make_unique<TBody>(&other);
+  TBody* c = copy.get();
+  other.BodyList.Add(std::move(copy));
+  const std::string prefix = "with body3; ";
+  ASSERT_EQ(saved.substr(0, prefix.size()), prefix);
+  ASSERT_TRUE(c->ReadFromString(saved.substr(prefix.size()))) << JoinLinesCRLF(readErrors);
+  ASSERT_TRUE(c->BodyJoint);
+  EXPECT_EQ(static_cast<TJoint*>(c->BodyJoint.get())->NDOF(), 6);
+  // (the body's number is its place in that model)
+  const std::string back = c->SaveAsString();
+  EXPECT_EQ(back.substr(back.find("\r\n")), saved.substr(saved.find("\r\n")));
+  // a fixed body joint has no coordinates and reads back without any
+  TQWMBSObject third(nullptr);
+  ASSERT_TRUE(third.ReadFromString(Model(Lines({"with body3; name=\"F\"; jointbody=fixed; "}))));
+  TBody* f = third.BodyList[2];
+  const std::string fixedText = f->SaveAsString();
+  EXPECT_EQ(fixedText.find("x0="), std::string::npos) << fixedText;
+  TQWMBSObject fourth(nullptr);
+  ASSERT_TRUE(fourth.ReadFromString(Model(fixedText)));
+  EXPECT_EQ(static_cast<TJoint*>(fourth.BodyList[2]->BodyJoint.get())->NDOF(), 0);
 }
 
 // ---- fictitious, constant-velocity and rod data ----
@@ -836,6 +858,12 @@ TEST_F(JointsTest, BadInputIsReportedAndTheRestKept) {
     ASSERT_GE(model.JointList.Count(), 1) << c.Name;
     auto* j = static_cast<TJoint*>(model.JointList[0]);
     EXPECT_EQ(j->GetName(), "X") << c.Name;
+    // a statement with a bad value is reported and the reading goes on; a
+    // block that no object owns ends the reading there
+    if (std::string(c.Name) != "mate") {
+      ASSERT_EQ(model.JointList.Count(), 2) << c.Name;
+      EXPECT_EQ(model.JointList[1]->GetName(), "Next") << c.Name;
+    }
     TProblemList errors;
     j->Verify(errors, "X", j);
     if (std::string(c.Name) == "kind") {
