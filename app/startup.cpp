@@ -9,6 +9,7 @@
 #include "foundation/separators.h"
 #include "modeltext/expressions/calculator.h"
 #include "model/expression_checks.h"
+#include "model/forms/identifier_window.h"
 #include "model/model_core.h"
 #include "modeltext/expressions/library_functions.h"
 
@@ -36,6 +37,7 @@ int RunQWSprig(int argc, char** argv) {
 
   // shared bodies, open-model lists and the reader's error reporting
   InitModelCore();
+  InstallIdentifierEditDialog();
 
   std::printf("QWSprig: start-up complete; the main window is not built yet.\n");
 

@@ -970,3 +970,38 @@ bool SetSimilarIdentsValue(TQWCustomObject* Model, const std::string& Name, TIde
 }
 
 }  // namespace qw
+
+// ---- the edit dialog and the value text of a deleted identifier ----
+
+namespace qw {
+
+TIdentifierEditDialog IdentifierEditDialog;
+
+TIdentifierModify TIdentifier::Modify(TIdenModifyActive ActiveMode, TIdentifierModifyMode ModifyMode) {
+  if (!IdentifierEditDialog) return imNoModify;
+  TIdentifierEditAnswer answer;
+  if (!IdentifierEditDialog(*this, ActiveMode, ModifyMode, answer)) return imNoModify;
+  const bool same = answer.Name == Name && answer.Expression == fExpression && answer.Comment == comment;
+  // new identifiers placed by the check change the list even when the boxes did not
+  if (same && !answer.NewWereAdded) return imNoModify;
+  // a new identifier has no uses to rename
+  if (Name.empty()) Name = answer.Name;
+  else if (answer.Name != Name) ChangeName(answer.Name);
+  if (answer.Expression != fExpression) SetExpression(answer.Expression);
+  comment = answer.Comment;
+  return answer.NewWereAdded ? imMultyModified : imModified;
+}
+
+std::string IdentValueText(double Value) {
+  const std::string text = FloatToStrGeneral(Value, 14);
+  return Value < 0 ? "(" + text + ")" : text;
+}
+
+bool IsIdentValueText(const std::string& Text) {
+  std::string s = Trim(Text);
+  if (s.size() >= 2 && s.front() == '(' && s.back() == ')') s = Trim(s.substr(1, s.size() - 2));
+  double v = 0;
+  return TryStrToFloat(s, v);
+}
+
+}  // namespace qw

@@ -118,6 +118,12 @@ class TIdentifier {
   // names of the expression, lower case (cached until the expression changes)
   const std::vector<std::string>& ExpressionNames() const;
 
+  // Opens the edit dialog (IdentifierEditDialog) on this identifier and
+  // applies its answer: a new name through ChangeName, then the expression
+  // and the comment. imNoModify after a cancel or when nothing changed;
+  // imMultyModified when the check inserted new identifiers into the list.
+  TIdentifierModify Modify(TIdenModifyActive ActiveMode, TIdentifierModifyMode ModifyMode);
+
  private:
   friend class TIdentifierList;
   std::string fExpression = "0";
@@ -169,7 +175,7 @@ class TIdentifierList : public TReadWriteElement, public TIdentifierScope {
   // they are also at the end of Identifiers; not owned
   TOOList<TIdentifier> NewIdentifiers;
   std::vector<TIdentifierPage> Pages;
-  void* OwnerForm = nullptr;  // owner of the edit dialog (a window of the input side)
+  void* OwnerForm = nullptr;  // owner of the edit dialog: a QWidget of the input side, or null
 
   // empties the identifiers (freeing them), the pending ones and the pages
   void Clear();
@@ -292,6 +298,27 @@ struct TSimilarIdentEntry {
 // Without it nothing is chosen.
 using TSimilarIdentsPicker = std::function<bool(const std::string& Caption, std::vector<TSimilarIdentEntry>& Entries)>;
 extern TSimilarIdentsPicker SimilarIdentsPicker;
+
+// ---- the edit dialog of TIdentifier::Modify ----
+// what the dialog closed with (name trimmed)
+struct TIdentifierEditAnswer {
+  std::string Name, Expression, Comment;
+  bool NewWereAdded = false;  // the check placed new identifiers before this one
+};
+// shows the dialog for Ident; true when it closed with OK. The window
+// library installs it; without it Modify changes nothing.
+using TIdentifierEditDialog = std::function<bool(TIdentifier& Ident, TIdenModifyActive ActiveMode,
+                                                 TIdentifierModifyMode ModifyMode, TIdentifierEditAnswer& Answer)>;
+extern TIdentifierEditDialog IdentifierEditDialog;
+
+// ---- an identifier replaced by its value ----
+// the text that stands for a deleted identifier's value in the expressions
+// that named it: 14 significant digits, in brackets when negative, so that
+// "2^a" becomes "2^(-3)" and "-a" becomes "-(-3)"
+std::string IdentValueText(double Value);
+// Text (trimmed) is a number or a number in brackets: a renaming to such a
+// text is the replacement of a deleted identifier by its value, not a rename
+bool IsIdentValueText(const std::string& Text);
 
 // Delphi's general number form: the shortest of fixed and scientific with
 // Precision significant digits ("1.5", "1E-5", "1.23456789012346E17")

@@ -20,14 +20,10 @@ namespace qw {
 
 std::function<void(TQWMBSObject& model, bool full)> TQWMBSObject::CalcTreeHook;
 std::function<void(TQWMBSObject& model, bool initial)> TQWMBSObject::CalcSystemPositionHook;
-std::function<void(TQWMBSObject& model)> TQWMBSObject::CalcSSPositionHook;
 std::function<bool(TBasicElement* joint)> TQWMBSObject::JointCanBeRemoved;
 std::function<void(TBasicElement* joint)> TQWMBSObject::CorrectOldJointHook;
 std::function<void(TQWMBSObject& model)> TQWMBSObject::ZSurfaceReadHook;
 std::function<void(TQWMBSObject& model)> TQWMBSObject::ZSurfaceSaveHook;
-std::function<void(TQWMBSObject& model)> TQWMBSObject::RecalcConnectionHook;
-std::function<void(TQWMBSObject& model, TBasicElement* connection, std::vector<std::string>& lines)>
-    TQWMBSObject::SaveConnectionHook;
 std::function<void(TBasicElement* from, TBasicElement* to)> TQWMBSObject::CopyLinkHandlesHook;
 std::function<bool(TBasicElement* element)> TQWMBSObject::IsExternalHook;
 std::function<bool(TBasicElement* element)> TQWMBSObject::BodiesAssignedHook;
@@ -161,7 +157,7 @@ void TQWMBSObject::Refresh(bool recursive) {
   RefreshPositions(recursive);
   const bool top = fElOwner == nullptr;
   if (top) {
-    if (CalcSSPositionHook) CalcSSPositionHook(*this);
+    CalcSSPosition();
     CalcSystemPosition(true);
     CalcSystemPosition(false);
   }
@@ -251,12 +247,43 @@ std::string TQWMBSObject::GetPathToName() {
   return r;
 }
 
-bool TQWMBSObject::TaskLibrariesExist() {
-  std::error_code ec;
-  return std::filesystem::exists(std::filesystem::path(GetModelFolder()) / kTaskLibrary, ec);
+std::string TQWMBSObject::SaveToString() { return SaveAsString(); }
+
+// ---------------------------------------------------------------- model check
+
+void TQWMBSObject::Verify(TProblemList& errors, const std::string& context, TBasicElement* owner) {
+  const std::string error = GetResText(272);
+  if (Trim(GetName()).empty() && !fElOwner) errors.push_back({error + ": " + GetResText(1198), owner});
+  EnsureBodyLists();
+  if (fFullBodyList.empty())
+    errors.push_back({error + ": " + GetResText(260) + " " + context + " - " + GetResText(799), nullptr});
+  // each element with the text of its list, its position and its name
+  auto check = [&](TElementListRef list, int32_t message) {
+    for (int32_t i = 0; i < list.Count(); ++i) {
+      TBasicElement* e = list.Item(i);
+      if (!e) continue;
+      e->Verify(errors, GetResText(message) + std::to_string(i + 1) + "; " + GetResText(261) + "=" + e->GetName(), e);
+    }
+  };
+  check(TElementListRef::Of(VarList), 131);
+  check(TElementListRef::Of(GOList), 1576);
+  check(TElementListRef::Of(BodyList), 262);
+  check(TElementListRef::Of(JointList), 263);
+  check(TElementListRef::Of(LFrcList), 264);
+  check(TElementListRef::Of(CFrcList), 265);
+  check(TElementListRef::Of(BFrcList), 266);
+  check(TElementListRef::Of(STrqList), 1518);
+  check(TElementListRef::Of(AFrcList), 267);
+  check(TElementListRef::Of(SFrcList), 268);
+  check(TElementListRef::Of(SubsList), 269);
+  DataOK = std::none_of(errors.begin(), errors.end(),
+                        [&](const TProblemLine& l) { return l.Text.compare(0, error.size(), error) == 0; });
 }
 
-std::string TQWMBSObject::SaveToString() { return SaveAsString(); }
+void TQWMBSObject::Verify(const std::string& context) {
+  TProblemList errors;
+  Verify(errors, context, nullptr);
+}
 
 // ---------------------------------------------------------------- reading
 
@@ -419,7 +446,7 @@ bool TQWMBSObject::ReadFromString(const std::string& text) {
 }
 
 bool TQWMBSObject::SaveToFile(const std::string& path) {
-  if (!fElOwner && RecalcConnectionHook) RecalcConnectionHook(*this);
+  if (!fElOwner) RecalcConnection();
   const bool ok = TQWCustomObject::SaveToFile(path);
   if (ok) {
     std::error_code ec;
@@ -507,8 +534,7 @@ void TQWMBSObject::Save(std::vector<std::string>& lines) {
   section(SFrcList, 0);
   section(CollisionHandlerList, 90002);
   // 20: connections write themselves through the model
-  for (int32_t i = 0; i < ConnList.Count(); ++i)
-    if (SaveConnectionHook) SaveConnectionHook(*this, ConnList[i], lines);
+  SaveConnections(lines);
   // 21: gears, sensors, local systems
   for (int32_t i = 0; i < CadGearList.Count(); ++i) CadGearList[i]->Save(lines);
   for (int32_t i = 0; i < Sensors.Count(); ++i) Sensors[i]->Save(lines);

@@ -83,8 +83,24 @@ class TQWMBSObject : public TQWCustomObject {
   void OnJointListChanged(bool ignored, bool recalcTree);
   int32_t FullIdentifiersCount();
   std::string GetPathToName();
-  // whether the task library exists in the model folder
-  bool TaskLibrariesExist();
+  // the task libraries of the model and of its external subsystems exist
+  // (needed only where equations are generated symbolically)
+  virtual bool TaskLibrariesExist();
+
+  // ---- subsystems and connections ----
+  // placement of this model and of all subsystem models in the top model
+  void CalcSSPosition();
+  // a two-body element of a subsystem linked to a body of this model's
+  // equations through a connection
+  bool IncludedElement(TBasicElement* element);
+  // removes connections that lost their element or their body
+  void RecalcConnection();
+  bool HasExtSubsystems();
+  bool NoLinearExternalSubsystem();
+  bool AllEquationsUpToDate();
+  std::vector<std::string> GetExtSubsPaths();
+  bool HasChildren(const std::string& folder);
+  void SaveConnections(std::vector<std::string>& lines);
   // the model text as one string with CR LF line ends
   std::string SaveToString();
 
@@ -93,13 +109,9 @@ class TQWMBSObject : public TQWCustomObject {
   // elements or side files.
   static std::function<void(TQWMBSObject& model, bool full)> CalcTreeHook;
   static std::function<void(TQWMBSObject& model, bool initial)> CalcSystemPositionHook;
-  static std::function<void(TQWMBSObject& model)> CalcSSPositionHook;
   static std::function<bool(TBasicElement* joint)> JointCanBeRemoved;
   static std::function<void(TBasicElement* joint)> CorrectOldJointHook;  // older texts
   static std::function<void(TQWMBSObject& model)> ZSurfaceReadHook, ZSurfaceSaveHook;
-  static std::function<void(TQWMBSObject& model)> RecalcConnectionHook;
-  static std::function<void(TQWMBSObject& model, TBasicElement* connection, std::vector<std::string>& lines)>
-      SaveConnectionHook;
   // copies the link handles of a two-body element or connection
   static std::function<void(TBasicElement* from, TBasicElement* to)> CopyLinkHandlesHook;
   // a two-body element linked to the external body
@@ -111,6 +123,14 @@ class TQWMBSObject : public TQWCustomObject {
   static std::vector<std::pair<std::string, TReadWriteElementFactory>>& ElementClassRegistry();
   void CalcTree(bool full);
   void CalcSystemPosition(bool initial);
+
+  // ---- model check ----
+  // Collects the problems of the model and of its elements into errors;
+  // context names the model in the lines, owner goes with a missing-name
+  // line. DataOK becomes False when any line of errors is an error line.
+  void Verify(TProblemList& errors, const std::string& context, TBasicElement* owner) override;
+  // the check with a list of its own; the outcome is DataOK
+  void Verify(const std::string& context);
 
   // ---- model text ----
   bool ReadParameter(const std::string& name, const std::string& value, int32_t& errorCode) override;

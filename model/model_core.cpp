@@ -9,6 +9,10 @@
 #include "model/bodies/body.h"
 #include "model/identifiers.h"
 #include "model/mbs_object.h"
+#include "model/subsystems.h"
+#include "model/external_libraries.h"
+#include "model/forces/force_elements.h"
+#include "model/forces/scalar_force.h"
 #include "model/variables.h"
 #include "modeltext/expressions/expression_text.h"
 #include "modeltext/expressions/function_library.h"
@@ -88,6 +92,33 @@ TElementType KindOfArgument(TArgumentType kind) {
     case atBody: return etBody;
     default: return etNoType;
   }
+}
+
+// a loaded user force library as the library force law sees it
+class TLoadedForceLibrary : public TForceLibraryInterface {
+ public:
+  explicit TLoadedForceLibrary(TQWExternalInterface* library) : fLibrary(library) {}
+  int32_t NParameters() const override { return fLibrary->fNParameters; }
+  bool DefaultParameters(std::vector<double>& values) const override {
+    values.assign(static_cast<size_t>(std::max(fLibrary->fNParameters, 0)), 0.0);
+    if (!fLibrary->lProc_GetParameters || values.empty()) return false;
+    int32_t status = 0;
+    fLibrary->lProc_GetParameters(values.data(), &status);
+    return status == 0;
+  }
+  TQWExternalInterface* fLibrary;
+};
+
+void InstallForceLibraryLookup() {
+  FindForceLibraryHook = [](const std::string& name) -> TForceLibraryInterface* {
+    static std::vector<std::unique_ptr<TLoadedForceLibrary>> views;
+    TQWExternalInterface* library = FindExternalInterface(LoadedForceLibraries, name);
+    if (!library) return nullptr;
+    for (auto& v : views)
+      if (v->fLibrary == library) return v.get();
+    views.push_back(std::make_unique<TLoadedForceLibrary>(library));
+    return views.back().get();
+  };
 }
 
 void InstallModelLookups() {
@@ -175,6 +206,10 @@ void InitModelCore() {
   model_core::CBuilderCount = CBuilderCount();
   model_core::VisualCCount = VisualCCount();
   InstallModelLookups();
+  InstallForceLibraryLookup();
+  // element classes of the model text, in the order of the model's block keywords
+  InstallForceElementClasses();
+  InstallSubsystemServices();
   ReadErrorProc = [](int32_t code, const std::string& text, int32_t mode) {
     ErrorCodeToMessage(code, text, static_cast<uint8_t>(mode));
   };

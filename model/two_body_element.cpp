@@ -87,7 +87,12 @@ TBiLinkElement::TBiLinkElement(TQWCustomObject* model, TReadWriteElement* owner)
 
 TBiLinkElement::~TBiLinkElement() {
   // the model's connections of this element go with it
-  if (TQWMBSObject* m = AsMBS(fElOwner); m && ConnectionElementHook) {
+  // (connections stand in the models that hold the element's subsystem)
+  int32_t depth = 0;
+  for (TQWCustomObject* owner = fElOwner; owner && ConnectionElementHook && depth < 10000;
+       owner = owner->fElOwner, ++depth) {
+    TQWMBSObject* m = AsMBS(owner);
+    if (!m) continue;
     for (int32_t i = m->ConnList.Count() - 1; i >= 0; --i)
       if (i < m->ConnList.Count() && ConnectionElementHook(m->ConnList[i]) == this) m->ConnList.Delete(i);
   }
@@ -111,10 +116,8 @@ bool OwnBody(TBody* body, TQWCustomObject* model) {
 }  // namespace
 
 bool TBiLinkElement::IncludedElement() {
-  TQWCustomObject* model = fElOwner;
-  if (!model) return false;
-  const bool linksExternal = !fbody2 || fbody2 == ExternalBody.get();
-  return linksExternal && OwnBody(fbody1, model);
+  TQWMBSObject* model = AsMBS(fElOwner);
+  return model && model->IncludedElement(this);
 }
 
 bool TBiLinkElement::GetExternalEl() {

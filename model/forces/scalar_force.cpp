@@ -201,7 +201,11 @@ TReadWriteElement* TBFrcSingle::AddClassVariable(std::unique_ptr<TReadWriteEleme
   return SingleForce->AddClassVariable(child);
 }
 
-void TBFrcSingle::Save(std::vector<std::string>& lines) { SingleForce->Save(lines); }
+void TBFrcSingle::Save(std::vector<std::string>& lines) {
+  SingleForce->Save(lines);
+  // a level other than the default would be lost without its statement
+  if (LevelType != 0) lines.push_back("  leveltype=" + IntToStr(LevelType) + ";");
+}
 
 void TBFrcSingle::ElAssign(TBasicElement* source, bool copyHandle) {
   TBasicElement::ElAssign(source, copyHandle);

@@ -129,7 +129,7 @@ class TBFrcSingle : public TBasicElement {
   ~TBFrcSingle() override;
 
   std::unique_ptr<TScalarForce> SingleForce;
-  int32_t LevelType = 0;  // kept in memory only, never written
+  int32_t LevelType = 0;  // written only when not 0
 
   std::string GetName() override;
   void SetName(const std::string& name) override;

@@ -978,7 +978,8 @@ void TBFrcLibrary::SetBfrcLibraryType(const std::string& name) {
 
 bool TBFrcLibrary::ReadParameter(const std::string& name, const std::string& value, int32_t&) {
   if (name == "libtype") {
-    SetBfrcLibraryType(value);
+    std::string n;
+    SetBfrcLibraryType(UnquoteValue(value, n));
     return true;
   }
   if (name != "pvalues") return false;

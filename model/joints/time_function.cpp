@@ -430,9 +430,14 @@ bool TTimeFunction::ReadParameter(const std::string& name, const std::string& va
       }
       break;
     }
-    case tfCurve:
-      if (!qw::ReadFromString(*Curve, value)) errorCode = 13;
+    case tfCurve: {
+      // the empty braces of a curve without points read as such
+      std::string inner = value;
+      RemoveBraces(inner);
+      if (IsBlank(inner)) Curve->Clear();
+      else if (!qw::ReadFromString(*Curve, value)) errorCode = 13;
       break;
+    }
     case tfLight: {
       std::vector<std::string> items = StrToStringList(value, ',');
       if (items.size() == 6)

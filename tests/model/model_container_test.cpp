@@ -691,6 +691,52 @@ TEST_F(ModelAccess, IdentifierValuesThroughTheTree) {
   EXPECT_EQ(similar[1].Text, "Top.S.k (5)");
 }
 
+// ---------------------------------------------------------------- model check
+
+TEST_F(ModelText, CheckOfAnEmptyModel) {
+  TQWMBSObject m(nullptr);
+  m.fName = "";
+  TProblemList errors;
+  TBasicDragElement ownerElement(nullptr);
+  m.Verify(errors, "Top", &ownerElement);
+  ASSERT_EQ(errors.size(), 2u);
+  EXPECT_EQ(errors[0].Text, GetResText(272) + ": " + GetResText(1198));
+  EXPECT_EQ(errors[0].Element, &ownerElement);
+  EXPECT_EQ(errors[1].Text, GetResText(272) + ": " + GetResText(260) + " Top - " + GetResText(799));
+  EXPECT_EQ(errors[1].Element, nullptr);
+  EXPECT_FALSE(m.DataOK);
+}
+
+TEST_F(ModelText, CheckContextsAndWarnings) {
+  TQWMBSObject m(nullptr);
+  ASSERT_TRUE(m.ReadFromString(
+      "with var; name=\"a\"; expression=1; with var; name=\"b\"; expression=2; with var; name=\"v\"; "
+      "expression=v+1; with body1; name=\"B\"; m=1; ixx=1; ixy=; ixz=; iyy=1; iyz=; izz=1; rcx=; rcy=; rcz=; "
+      "with end;"));
+  TProblemList errors;
+  m.Verify(errors, m.GetName(), nullptr);
+  // the variable naming itself is an error in its own context
+  bool variableLine = false;
+  for (const TProblemLine& l : errors)
+    if (l.Element == m.VarList[2]) {
+      variableLine = true;
+      EXPECT_NE(l.Text.find(GetResText(131) + "3; " + GetResText(261) + "=v"), std::string::npos) << l.Text;
+    }
+  EXPECT_TRUE(variableLine);
+  EXPECT_FALSE(m.DataOK);
+  // a model whose only problems are warnings is fine; an old error line is not
+  TQWMBSObject w(nullptr);
+  ASSERT_TRUE(w.ReadFromString("with body1; name=\"B\"; m=; with end;"));
+  w.BodyList[0]->InTree = true;  // as the kinematic tree would leave it
+  TProblemList warnings;
+  w.Verify(warnings, w.GetName(), nullptr);
+  for (const TProblemLine& l : warnings) EXPECT_NE(l.Text.rfind(GetResText(272), 0), 0u) << l.Text;
+  EXPECT_TRUE(w.DataOK);
+  warnings.insert(warnings.begin(), {GetResText(272) + ": old", nullptr});
+  w.Verify(warnings, w.GetName(), nullptr);
+  EXPECT_FALSE(w.DataOK);
+}
+
 // ---------------------------------------------------------------- shared objects
 
 TEST_F(ModelText, SharedObjects) {

@@ -78,7 +78,7 @@ class ScalarForceTest : public ::testing::Test {
     InitFunctionLibrary();
     LoadResTable({"2=The name is empty", "189=bad expression %s", "210=at least %s points", "225=curve points",
                   "226=no expression", "227=no function name", "254=no stiffness", "255=no normal force",
-                  "256=no friction", "271=Warning", "272=Error", "988=no line identifier", "994=main",
+                  "256=no friction", "271=Warning", "272=Error", "988=no line identifier", "994=: main",
                   "995=side %s", "996=return", "997=indices", "998=loop%s", "999=not a function: %s",
                   "1372=no library", "1389=no variable", "1459=impact parameters", "1583=spring segments",
                   "1585=spring decreases", "1586=damper decreases", "1587=spring not strict",
@@ -333,7 +333,7 @@ TEST_F(ScalarForceTest, ForceListTextAndItems) {
             "with scalarforce; name=\"L\"; type=frclist;\r\n  with frclist;\r\n"
             "with scalarforce; name=\"sbFrc1\"; type=linear;\r\n  f0=0; k=5; l0=0; d=0; q=0; w=0; a=0; \r\n"
             "with scalarforce; name=\"sbFrc2\"; type=impact;\r\n  l0=0.1; c=1.0e8; d=1.0e4; estiff=1; dl=0.0001; \r\n"
-            "  with listend;\r\n");
+            "  leveltype=3;\r\n  with listend;\r\n");
   std::unique_ptr<TLawOwner> back;
   EXPECT_EQ(ReadBackAndSave(text, &back), text);
   TBFrcList* read = back->Holder->ForceList();
@@ -341,8 +341,9 @@ TEST_F(ScalarForceTest, ForceListTextAndItems) {
   ASSERT_EQ(read->DataList.Count(), 2);
   EXPECT_EQ(read->DataList[1]->GetName(), "sbFrc2");
   EXPECT_EQ(read->DataList[1]->fBasicOwner, read);
-  // the level type is not written
-  EXPECT_EQ(read->DataList[1]->LevelType, 0);
+  // the level type is written when it is not 0 and reads back
+  EXPECT_EQ(read->DataList[1]->LevelType, 3);
+  EXPECT_EQ(read->DataList[0]->LevelType, 0);
 
   // "sbfrc" also opens an item; "leveltype" is taken and kept in memory
   TLawOwner other(&model);
@@ -544,6 +545,9 @@ TEST_F(ScalarForceTest, LibraryNamesAndValues) {
   h.Verify(errors, "bfc1", nullptr);
   EXPECT_TRUE(errors.empty());
 
+  // a quoted name is the name without its quotes
+  ASSERT_TRUE(h.ReadParameter("libtype", "\"Tyre\"", err));
+  EXPECT_EQ(l->GetBfrcLibraryType(), "tyre");
   // a library that is not loaded keeps the values it is given
   l->SetBfrcLibraryType("absent");
   EXPECT_TRUE(l->ParameterValues.empty());
@@ -558,6 +562,47 @@ TEST_F(ScalarForceTest, LibraryNamesAndValues) {
   TScalarForce c(&model);
   c.ElAssign(&h, false);
   EXPECT_EQ(Law<TBFrcLibrary>(c)->ParameterValues, l->ParameterValues);
+}
+
+TEST_F(ScalarForceTest, EveryExpressionKeyReadsIntoItsStatement) {
+  struct Case {
+    TScalarForceType kind;
+    std::vector<std::pair<std::string, std::string>> keys;  // key read, key written
+  };
+  const Case cases[] = {
+      {sftLinear, {{"f0", "f0"}, {"k", "k"}, {"x0", "l0"}, {"l0", "l0"}, {"d", "d"}, {"q", "q"}, {"w", "w"}, {"a", "a"}}},
+      {sftFriction, {{"n", "n"}, {"ffr", "ffr"}, {"ffr0", "ffr0"}, {"c", "c"}, {"d", "d"}}},
+      {sftFriction2, {{"n", "n"}, {"ffr0", "ffr0"}, {"l0", "l0"}}},
+      {sftEPlast, {{"c", "c"}, {"c1", "c1"}, {"d", "d"}, {"l0", "l0"}, {"d2", "d2"}, {"v1", "v1"}}},
+      {sftPoints, {{"origin_x", "origin_x"}, {"origin_y", "origin_y"}, {"multiplier", "multiplier"}}},
+      {sftLineList, {{"factor_x", "factor_x"}, {"factor_y", "factor_y"}}},
+      {sftFancher,
+       {{"l0", "l0"}, {"k_stretched", "k_stretched"}, {"k_compressed", "k_compressed"}, {"f_stretched", "f_stretched"},
+        {"f_compressed", "f_compressed"}, {"beta", "beta"}}},
+      {sftImpact, {{"l0", "l0"}, {"c", "c"}, {"d", "d"}, {"estiff", "estiff"}, {"dl", "dl"}}},
+  };
+  for (const Case& c : cases) {
+    int32_t n = 0;
+    for (const auto& [key, written] : c.keys) {
+      SCOPED_TRACE(TScalarForce::TypeForSave(c.kind) + " " + key);
+      TScalarForce h(&model);
+      h.SetForceType(c.kind);
+      const std::string value = "a*" + IntToStr(++n + 10);
+      int32_t err = 0;
+      ASSERT_TRUE(h.ReadParameter(key, value, err));
+      EXPECT_EQ(err, 0);
+      std::vector<std::string> lines;
+      h.Save(lines);
+      const std::string text = JoinLinesCRLF(lines);
+      EXPECT_NE(text.find(written + "=" + value + ";"), std::string::npos) << text;
+      // a value that does not check is reported and kept
+      ASSERT_TRUE(h.ReadParameter(key, "a*(", err));
+      EXPECT_NE(err, 0);
+      lines.clear();
+      h.Save(lines);
+      EXPECT_NE(JoinLinesCRLF(lines).find(written + "=a*(;"), std::string::npos);
+    }
+  }
 }
 
 // ---- checks ----
@@ -787,7 +832,9 @@ TEST_F(ScalarForceTest, CopiesAreDeepAndRenamingCounts) {
     // renaming the copy leaves the source as it was
     EXPECT_EQ(copy.Holder->ReplaceIdent("a", "z"), c.renamed);
     EXPECT_EQ(src.SaveAsString(), before);
-    if (c.renamed > 0) EXPECT_NE(copy.SaveAsString(), before);
+    if (c.renamed > 0) {
+      EXPECT_NE(copy.SaveAsString(), before);
+    }
   }
 }
 
