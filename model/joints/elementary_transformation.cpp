@@ -6,6 +6,7 @@
 #include "foundation/messages.h"
 #include "foundation/rotations.h"
 #include "model/mbs_object.h"
+#include "model/symbolic_position.h"
 #include "foundation/text_utils.h"
 #include "model/custom_object.h"
 #include "model/expression_checks.h"
@@ -118,6 +119,28 @@ std::unique_ptr<TEvaluatorList> CompileTimeFormulas(TTimeFunction& function, TQW
   // without derivatives there are no run formulas: the values stay 0
   if (!function.AddFormulas(*list, error)) return nullptr;
   return list;
+}
+
+std::unique_ptr<TET> MakeETFromDescription(TQWCustomObject* model, const TETDescription& item) {
+  auto et = std::make_unique<TET>(model);
+  switch (item.ETType) {
+    case etTC:
+      et->SetETType(etTC);
+      for (int32_t i = 1; i <= 3; ++i) et->TC()->SetCoordExpression(i, item.Coords(i));
+      break;
+    case etRT:
+      et->SetETType(etRT);
+      et->SetAxis(item.Axis);
+      et->Time()->SetTimeFunctionType(tfExpression);
+      et->Time()->TimeFunction->sExpression = item.Expression;
+      break;
+    default:
+      et->SetETType(etRC);
+      et->SetAxis(item.Axis);
+      et->SetCoord0(item.Angle);
+      break;
+  }
+  return et;
 }
 
 // ---------------------------------------------------------------- TETtc

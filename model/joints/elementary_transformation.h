@@ -231,6 +231,10 @@ class TETList : public TOOList<TET> {
 // the check line: text 272, ": ", name, " - ", the message text
 void AddJointError(TProblemList& errors, const std::string& name, int32_t message, TBasicElement* tag);
 
+struct TETDescription;
+// the transformation of a symbolic position's chain item
+std::unique_ptr<TET> MakeETFromDescription(TQWCustomObject* model, const TETDescription& item);
+
 // a number read as an expression of the element's model (0 for an invalid text)
 double EvalInModel(TQWCustomObject* model, const std::string& text);
 

@@ -8,6 +8,7 @@
 #include "model/model_core.h"
 #include "model/joints/joint.h"
 #include "model/joints/special_joint_data.h"
+#include "model/symbolic_position.h"
 
 namespace qw {
 
@@ -139,6 +140,11 @@ void InstallJointServices() {
     if (TJoint* j = AsJoint(e)) j->AppendCoorList(list);
   };
   s.CreateWheelJoint = CreateWheelJoint;
+
+  // the chains of symbolic positions are made of joint transformations
+  TSymbolicPosition::MakeET = [](TQWCustomObject* model, const TETDescription& item) -> std::unique_ptr<TBasicElement> {
+    return MakeETFromDescription(model, item);
+  };
 
   TQWMBSObject::JointCanBeRemoved = [](TBasicElement* e) {
     TJoint* j = AsJoint(e);

@@ -92,13 +92,14 @@ void T6DofJoint::SetLocalGenJType(int32_t kind) {
 void T6DofJoint::JointModification() {
   TGeneralizedJoint::JointModification();
   if (ETList.Count() != 16) return;
-  std::vector<std::unique_ptr<TET>> list;
-  Position[0]->GetETList(false, list);
-  for (int32_t i = 0; i < 5 && i < static_cast<int32_t>(list.size()); ++i) ETList[i]->ElAssign(list[i].get(), false);
-  list.clear();
-  Position[1]->GetETList(true, list);
-  for (int32_t i = 0; i < 5 && i < static_cast<int32_t>(list.size()); ++i)
-    ETList[11 + i]->ElAssign(list[i].get(), false);
+  // frame 1 as it stands, frame 2 inverted
+  for (int32_t end = 0; end < 2; ++end) {
+    const std::vector<TETDescription> items = Position[static_cast<size_t>(end)]->GetETDescriptions(end == 1);
+    for (int32_t i = 0; i < 5 && i < static_cast<int32_t>(items.size()); ++i) {
+      std::unique_ptr<TET> et = MakeETFromDescription(fElOwner, items[static_cast<size_t>(i)]);
+      ETList[(end == 0 ? 0 : 11) + i]->ElAssign(et.get(), false);
+    }
+  }
 }
 
 void T6DofJoint::GetLocalAttachmentPoint(int32_t i, TVector3& point) {
@@ -120,7 +121,7 @@ bool T6DofJoint::ReadParameter(const std::string& name, const std::string& value
       for (int32_t j = 1; j <= 3; ++j) {
         std::string& text = fAttachmentPoints[static_cast<size_t>(i - 1)][static_cast<size_t>(j - 1)];
         if (text.empty()) continue;
-        Position[static_cast<size_t>(i - 1)]->ro1[static_cast<size_t>(j - 1)] = text;
+        Position[static_cast<size_t>(i - 1)]->ro1(j) = text;
         text.clear();
       }
     return true;
@@ -206,13 +207,13 @@ void T6DofJoint::RefreshNumeric() {
       Vec3AddTo(w, b1->Position0);
       Vec3Sub(w, b2->Position0, d);
       Mat3MulVec(a2, d, true, v);
-      Position[1]->SetPositionVector(v);
+      Position[1]->SetPosition(v);
       TMatrix3 m1, m2;
       Mat3Mul(a1, Position[0]->GetOrientation(), m1);
       TMatrix3 a2t;
       Mat3Transpose(a2, a2t);
       Mat3Mul(a2t, m1, m2);
-      Position[1]->SetOrientationMatrix(m2);
+      Position[1]->SetOrientation(m2);
       moved = true;
     }
   }

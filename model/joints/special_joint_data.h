@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "model/joints/joint_data.h"
-#include "model/joints/symbolic_position.h"
+#include "model/symbolic_position.h"
 
 namespace qw {
 

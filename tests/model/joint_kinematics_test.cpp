@@ -20,6 +20,7 @@
 #include "foundation/text_utils.h"
 #include "model/bodies/body.h"
 #include "model/mbs_object.h"
+#include "model/symbolic_position.h"
 #include "model/model_core.h"
 #include "model/joints/joint.h"
 #include "model/joints/joint_services.h"
@@ -53,6 +54,31 @@ const std::map<std::string, std::string> kDerivatives = {
     {"0.3*t*t*t", "0.9*t*t"},       {"0.9*t*t", "1.8*t"}, {"1.8*t", "1.8"}, {"1.8", "0"}, {"0", "0"},
 };
 
+// the process-wide hooks that the joint services fill, put back after a test
+struct TSavedJointHooks {
+  TETMaker MakeET;
+  std::function<bool(TBasicElement*)> CanBeRemoved, IsExternal, BodiesAssigned;
+  std::function<void(TBasicElement*)> CorrectOld;
+  size_t RegistrySize = 0;
+  void Take() {
+    MakeET = TSymbolicPosition::MakeET;
+    CanBeRemoved = TQWMBSObject::JointCanBeRemoved;
+    IsExternal = TQWMBSObject::IsExternalHook;
+    BodiesAssigned = TQWMBSObject::BodiesAssignedHook;
+    CorrectOld = TQWMBSObject::CorrectOldJointHook;
+    RegistrySize = TQWMBSObject::ElementClassRegistry().size();
+  }
+  void Restore() {
+    TSymbolicPosition::MakeET = MakeET;
+    TQWMBSObject::JointCanBeRemoved = CanBeRemoved;
+    TQWMBSObject::IsExternalHook = IsExternal;
+    TQWMBSObject::BodiesAssignedHook = BodiesAssigned;
+    TQWMBSObject::CorrectOldJointHook = CorrectOld;
+    auto& registry = TQWMBSObject::ElementClassRegistry();
+    if (registry.size() > RegistrySize) registry.resize(RegistrySize);
+  }
+};
+
 class JointKinematicsTest : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -60,6 +86,7 @@ class JointKinematicsTest : public ::testing::Test {
     InitStandardFunctions();
     InitFunctionLibrary();
     savedService = BodyJointService;
+    saved.Take();
     InstallJointServices();
     DifferentiateExpressionHook = [](const std::string& text, const std::string&, std::string& d) {
       auto it = kDerivatives.find(LowerCase(Trim(text)));
@@ -80,6 +107,7 @@ class JointKinematicsTest : public ::testing::Test {
     CurrentModelTimeHook = nullptr;
     AccelerationsRequestedHook = nullptr;
     BodyJointService = savedService;
+    saved.Restore();
     SetMessageLogHook(nullptr);
     FreeFunctionLibrary();
   }
@@ -222,6 +250,7 @@ class JointKinematicsTest : public ::testing::Test {
   double time = 0;
   std::vector<std::string> log;
   TBodyJointService savedService;
+  TSavedJointHooks saved;
 };
 
 // ---- position chains ----

@@ -25,7 +25,7 @@
 #include "model/joints/joint.h"
 #include "model/joints/joint_services.h"
 #include "model/joints/special_joint_data.h"
-#include "model/joints/symbolic_position.h"
+#include "model/symbolic_position.h"
 #include "model/joints/time_function.h"
 #include "modeltext/expressions/calculator.h"
 #include "modeltext/expressions/function_library.h"
@@ -43,6 +43,31 @@ std::string Lines(std::initializer_list<const char*> lines) {
   return s;
 }
 
+// the process-wide hooks that the joint services fill, put back after a test
+struct TSavedJointHooks {
+  TETMaker MakeET;
+  std::function<bool(TBasicElement*)> CanBeRemoved, IsExternal, BodiesAssigned;
+  std::function<void(TBasicElement*)> CorrectOld;
+  size_t RegistrySize = 0;
+  void Take() {
+    MakeET = TSymbolicPosition::MakeET;
+    CanBeRemoved = TQWMBSObject::JointCanBeRemoved;
+    IsExternal = TQWMBSObject::IsExternalHook;
+    BodiesAssigned = TQWMBSObject::BodiesAssignedHook;
+    CorrectOld = TQWMBSObject::CorrectOldJointHook;
+    RegistrySize = TQWMBSObject::ElementClassRegistry().size();
+  }
+  void Restore() {
+    TSymbolicPosition::MakeET = MakeET;
+    TQWMBSObject::JointCanBeRemoved = CanBeRemoved;
+    TQWMBSObject::IsExternalHook = IsExternal;
+    TQWMBSObject::BodiesAssignedHook = BodiesAssigned;
+    TQWMBSObject::CorrectOldJointHook = CorrectOld;
+    auto& registry = TQWMBSObject::ElementClassRegistry();
+    if (registry.size() > RegistrySize) registry.resize(RegistrySize);
+  }
+};
+
 class JointsTest : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -56,6 +81,7 @@ class JointsTest : public ::testing::Test {
                   "969=Forces", "140=Force%s", "722=No type"});
     SetMessageLogHook([this](const std::string& l) { log.push_back(l); });
     savedService = BodyJointService;
+    saved.Take();
     InstallJointServices();
     readErrors.clear();
     savedReadError = ReadErrorProc;
@@ -66,6 +92,7 @@ class JointsTest : public ::testing::Test {
   void TearDown() override {
     ReadErrorProc = savedReadError;
     BodyJointService = savedService;
+    saved.Restore();
     SetMessageLogHook(nullptr);
     FreeResTable();
     FreeFunctionLibrary();
@@ -89,6 +116,7 @@ class JointsTest : public ::testing::Test {
 
   std::vector<std::string> log, readErrors;
   TBodyJointService savedService;
+  TSavedJointHooks saved;
   TReadErrorProc savedReadError;
 };
 
@@ -583,7 +611,7 @@ TEST_F(JointsTest, SixCoordinateData) {
   j.SetElementType(jk6Dof);
   ASSERT_TRUE(j.JointData->ReadFromString("position=-2; p1x=1; position=0; x0=0.5; angle30=30;"));
   auto* sd = static_cast<T6DofJoint*>(j.JointData.get());
-  EXPECT_EQ(sd->Position[0]->ro1[0], "1");
+  EXPECT_EQ(sd->Position[0]->ro1(1), "1");
   std::vector<int32_t> enabled;
   for (int32_t k = 0; k < 6; ++k) enabled.push_back(sd->GetVariableET(k)->GetEnabled());
   EXPECT_EQ(enabled, (std::vector<int32_t>{1, 0, 0, 0, 0, 1}));
@@ -772,56 +800,41 @@ TEST_F(JointsTest, CopyAndRenaming) {
   EXPECT_EQ(r.GeneralData()->ETList.Count(), 3);  // the empty constants are gone
 }
 
-// ---- symbolic positions ----
+// ---- the chains of symbolic positions ----
 
-TEST_F(JointsTest, SymbolicPositions) {
+TEST_F(JointsTest, SymbolicPositionChainsAreJointTransformations) {
   TQWMBSObject model(nullptr);
+  model.IdentifierList->AddIdentifier("w", 10.0, false, posLast, "");
   TSymbolicPosition p(&model);
+  p.ro1 = CoorStr{{"1", "0", "0"}};
+  p.Axes = TPositionAxes{{3, 1, 2}};
+  p.Angles = CoorStr{{"30", "-20", "15"}};
+  p.ro2 = CoorStr{{"0.5", "-1", "2"}};
   p.Refresh();
-  EXPECT_FALSE(p.Presented);
-  p.ro1 = {"1", "0", "0"};
-  p.Axes = {3, 0, 0};
-  p.Angles = {"90", "", ""};
-  p.ro2 = {"1", "", ""};
-  p.Refresh();
-  EXPECT_NEAR(p.fPosition.x, 1, 1e-15);
-  EXPECT_NEAR(p.fPosition.y, 1, 1e-15);
-  EXPECT_TRUE(p.Presented);
-  // the forward list then the reverse list is the identity
-  p.Axes = {3, 1, 2};
-  p.Angles = {"30", "-20", "15"};
-  p.ro2 = {"0.5", "-1", "2"};
-  std::vector<std::unique_ptr<TET>> forward, reverse;
-  p.GetETList(false, forward);
-  p.GetETList(true, reverse);
-  ASSERT_EQ(forward.size(), 5u);
+  // the forward chain places the frame, the reverse chain takes it back
+  auto forward = p.GetETList(false);
+  auto reverse = p.GetETList(true);
+  ASSERT_EQ(forward->Count(), 5);
   TVector3 r{0, 0, 0};
   TMatrix3 a;
   Mat3Identity(a);
-  for (auto& et : forward) et->Apply(r, a);
-  p.Refresh();
+  for (TBasicElement* e : *forward) static_cast<TET*>(e)->Apply(r, a);
+  EXPECT_NEAR(r.x, p.fPosition.x, 1e-14);
   EXPECT_NEAR(r.z, p.fPosition.z, 1e-14);
-  for (auto& et : reverse) et->Apply(r, a);
+  EXPECT_TRUE(Mat3SameAs(a, p.fOrientation));
+  for (TBasicElement* e : *reverse) static_cast<TET*>(e)->Apply(r, a);
   EXPECT_LT(std::fabs(r.x) + std::fabs(r.y) + std::fabs(r.z), 1e-14);
-  EXPECT_TRUE(Mat3SameAs(a, [] {
-    TMatrix3 m;
-    Mat3Identity(m);
-    return m;
-  }()));
-  // statements: both key forms read, the "p" form written
-  TSymbolicPosition q(&model);
-  int32_t err = 0;
-  ASSERT_TRUE(q.ReadParameter("ro1x", "2", err));
-  ASSERT_TRUE(q.ReadParameter("p1y", "3", err));
-  ASSERT_TRUE(q.ReadParameter("axis2", "-3", err));
-  ASSERT_TRUE(q.ReadParameter("angle2", "45", err));
-  EXPECT_EQ(Text(&q), Lines({"  p1x=2; p1y=3; p1z=; p2x=; p2y=; p2z=; axis2=3; angle2=45; "}));
-  // a mirrored matrix sets the mirror axis
-  TMatrix3 m;
-  Mat3Identity(m);
-  m(3, 3) = -1;
-  q.SetOrientationMatrix(m);
-  EXPECT_EQ(q.fMirrorAxle, 2);
+  TMatrix3 id;
+  Mat3Identity(id);
+  EXPECT_TRUE(Mat3SameAs(a, id));
+  // an angle that is not a number: a rotation given by time
+  p.Angles = CoorStr{{"w", "", ""}};
+  auto timed = p.GetETList(false);
+  auto* rt = static_cast<TET*>(timed->Items(1));
+  EXPECT_EQ(rt->GetETType(), etRT);
+  EXPECT_EQ(rt->Axis().z, 1);
+  EXPECT_EQ(rt->Time()->TimeFunction->sExpression, "(w)*pi/180");
+  EXPECT_EQ(static_cast<TET*>(timed->Items(2))->GetETType(), etRC);
 }
 
 // ---- bad input ----
@@ -977,26 +990,6 @@ TEST_F(JointsTest, ForceLawsOfTheCoordinates) {
   j.RemoveScalarFrc(a->Var()->jointForce->Force.get());
   EXPECT_EQ(a->Var()->jointForce->GetForceType(), sftNone);
   EXPECT_EQ(j.JointForceCount(), 1);
-}
-
-TEST_F(JointsTest, SymbolicPositionChangeTest) {
-  TQWMBSObject model(nullptr);
-  model.IdentifierList->AddIdentifier("w", 10.0, false, posLast, "");
-  TSymbolicPosition p(&model);
-  p.Axes = {3, 0, 0};
-  p.Angles = {"w", "", ""};
-  p.Refresh();
-  EXPECT_FALSE(p.Modified());
-  model.IdentifierList->AddIdentifier("w", 20.0, false, posLast, "");
-  model.SetIdentValue("w", false, 20.0);
-  EXPECT_TRUE(p.Modified());
-  // an angle that is not a number becomes a rotation given by time
-  std::vector<std::unique_ptr<TET>> list;
-  p.GetETList(false, list);
-  EXPECT_EQ(list[1]->GetETType(), etRT);
-  EXPECT_EQ(list[1]->Time()->TimeFunction->sExpression, "(w)*pi/180");
-  EXPECT_EQ(list[2]->GetETType(), etRC);
-  EXPECT_EQ(list[2]->Axis().x, 1);
 }
 
 TEST_F(JointsTest, DroppedJointsTakeTheirPlacement) {
