@@ -1053,5 +1053,53 @@ TEST_F(JointsTest, TimeDependentOneDofBlock) {
   EXPECT_EQ(Text(k.JointData.get()), text);
 }
 
+TEST_F(JointsTest, WheelJointAndTreeQuestions) {
+  TQWMBSObject model(nullptr);
+  auto add = [&](const char* name) {
+    auto b = std::make_unique<TBody>(&model);
+    b->SetName(name);
+    TBody* p = b.get();
+    model.BodyList.Add(std::move(b));
+    return p;
+  };
+  TBody* carrier = add("Axle");
+  TBody* wheel = add("Wheel");
+  auto point = std::make_unique<TQW3DPoint>(&model);
+  point->SetParent(carrier);
+  point->SetCoordExpression(1, "0.5");
+  point->SetCoordExpression(2, "0");
+  point->SetCoordExpression(3, "0");
+  ASSERT_TRUE(BodyJointService.CreateWheelJoint(*wheel, *point, {0, 1, 0}));
+  ASSERT_EQ(model.JointList.Count(), 1);
+  auto* j = static_cast<TJoint*>(model.JointList[0]);
+  EXPECT_EQ(j->GetName(), "jWheel");
+  EXPECT_EQ(j->Kind(), jkRotat);
+  EXPECT_EQ(BodyJointService.Body1(j), carrier);
+  EXPECT_EQ(BodyJointService.ActualBody2(j), wheel);
+  EXPECT_EQ(BodyJointService.NDOF(j), 1);
+  auto* d = static_cast<T1dofJoint*>(j->JointData.get());
+  EXPECT_EQ(d->ETList[1]->Axis().y, 1);
+  EXPECT_EQ(d->ETList[0]->TC()->GetCoordExpression(1), "0.5");
+  // the drag chain reaches the coordinate
+  std::vector<TDragCoordinate> coordinates;
+  BodyJointService.AppendCoorList(j, coordinates);
+  ASSERT_EQ(coordinates.size(), 1u);
+  coordinates[0].Set(12);
+  EXPECT_EQ(d->ETList[1]->Coord0(), 12);
+  // tree questions: correct only when both bodies are placed
+  EXPECT_FALSE(j->Correct());
+  carrier->InTree = true;
+  wheel->InTree = true;
+  EXPECT_TRUE(j->Correct());
+  EXPECT_FALSE(j->NeedConstraint());
+  j->SetCutJoint(true);
+  EXPECT_TRUE(j->NeedConstraint());
+  EXPECT_TRUE(BodyJointService.IsCutJoint(j));
+  EXPECT_FALSE(TQWMBSObject::JointCanBeRemoved(j));
+  // a point on no body makes no joint
+  TQW3DPoint loose(&model);
+  EXPECT_FALSE(BodyJointService.CreateWheelJoint(*wheel, loose, {0, 1, 0}));
+}
+
 }  // namespace
 }  // namespace qw
