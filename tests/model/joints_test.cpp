@@ -302,7 +302,9 @@ TEST_F(JointsTest, KindWordsAndDataClasses) {
     EXPECT_EQ(j.Kind(), c.Kind) << c.Word;
     EXPECT_EQ(JointKindWord(j.Kind()), c.Written) << c.Word;
     EXPECT_EQ(j.JointData != nullptr, c.HasData) << c.Word;
-    if (j.JointData) EXPECT_EQ(j.JointData->jParent, &j);
+    if (j.JointData) {
+      EXPECT_EQ(j.JointData->jParent, &j);
+    }
   }
   EXPECT_EQ(JointKindWord(8), "notype");
   // the words are compared exactly
@@ -865,7 +867,9 @@ TEST_F(JointsTest, BadInputIsReportedAndTheRestKept) {
     TQWMBSObject model(nullptr);
     const bool ok = model.ReadFromString(Model(c.Joint + after));
     EXPECT_EQ(ok, c.ReadOK) << c.Name << JoinLinesCRLF(readErrors);
-    if (!c.ReadOK) EXPECT_FALSE(readErrors.empty()) << c.Name;
+    if (!c.ReadOK) {
+      EXPECT_FALSE(readErrors.empty()) << c.Name;
+    }
     // the bodies are there, and the joint read
     ASSERT_EQ(model.BodyList.Count(), 2) << c.Name;
     ASSERT_GE(model.JointList.Count(), 1) << c.Name;
