@@ -33,17 +33,21 @@ class ModelText : public ::testing::Test {
   }
   void SetUp() override {
     reported.clear();
+    savedReadError = ReadErrorProc;
     ReadErrorProc = [this](int32_t code, const std::string& text, int32_t) {
       reported.push_back(std::to_string(code) + ":" + text);
     };
     SetMessageLogHook([this](const std::string& line) { logged.push_back(line); });
   }
   void TearDown() override {
+    // the reporter refers to this test object, which is going
+    ReadErrorProc = savedReadError;
     SetMessageLogHook(nullptr);
     ReadErrorProc = nullptr;
     InputOptions.reset();
   }
   std::vector<std::string> reported, logged;
+  TReadErrorProc savedReadError;
 };
 
 std::vector<std::string> Lines(TQWMBSObject& m) {

@@ -1,0 +1,526 @@
+// Relative position and kinematics of a joint: body 2 relative to body 1
+// from the joint data, for the placement of bodies, the run's equations and
+// the drawing of coordinate axes.
+#include <cmath>
+#include <numbers>
+
+#include "foundation/rotations.h"
+#include "model/bodies/points.h"
+#include "model/custom_object.h"
+#include "model/joints/joint.h"
+#include "model/joints/joint_services.h"
+#include "model/joints/special_joint_data.h"
+#include "model/model_core.h"
+
+namespace qw {
+
+namespace {
+
+constexpr double kDegToRad = std::numbers::pi / 180.0;
+
+TVector3 Normalized(const TVector3& v) {
+  TVector3 r;
+  return Vec3Normalized(v, r);
+}
+
+// A := A B
+void PostMultiply(TMatrix3& a, const TMatrix3& b) {
+  TMatrix3 r;
+  Mat3Mul(a, b, r);
+  a = r;
+}
+
+// M v
+TVector3 Mul(const TMatrix3& m, const TVector3& v) {
+  TVector3 r;
+  Mat3MulVec(m, v, false, r);
+  return r;
+}
+
+// M^T v
+TVector3 MulT(const TMatrix3& m, const TVector3& v) {
+  TVector3 r;
+  Mat3MulVec(m, v, true, r);
+  return r;
+}
+
+TVector3 Cross(const TVector3& a, const TVector3& b) {
+  TVector3 r;
+  Vec3Cross(a, b, r);
+  return r;
+}
+
+TVector3 Add(const TVector3& a, const TVector3& b) { return {a.x + b.x, a.y + b.y, a.z + b.z}; }
+TVector3 Sub(const TVector3& a, const TVector3& b) { return {a.x - b.x, a.y - b.y, a.z - b.z}; }
+TVector3 Scaled(const TVector3& a, double s) { return {a.x * s, a.y * s, a.z * s}; }
+
+double At(const double* array, int32_t k) { return array && k >= 0 ? array[k] : 0.0; }
+
+}  // namespace
+
+double CurrentModelTime() { return CurrentModelTimeHook ? CurrentModelTimeHook() : 0.0; }
+bool AccelerationsRequested() { return AccelerationsRequestedHook && AccelerationsRequestedHook(); }
+
+// ---------------------------------------------------------------- position
+
+void TJoint::CalcRelativePosition(bool initial, bool autoPlace) {
+  if (!JointData) return;
+  if (IsGeneralKind(fElementType)) {
+    ChainPosition(initial, fElementType == jk6Dof || fElementType == jkComm);
+  } else if (fElementType == jkFict) {
+    FictPosition(initial);
+  } else if (fElementType == jkRod || fElementType == jkConVel) {
+    FJointPoint = JointData->nAttachmentPoints[0];
+  } else {
+    return;
+  }
+  if (initial) {
+    r120 = r12;
+    A120 = A12;
+  }
+  TBody* b1 = GetBody1();
+  TBody* b2 = GetBody2();
+  if (fAutoDetection && autoPlace && !initial && b1 && b2 && b2 != ExternalBody.get()) {
+    // back onto the bodies' stored initial placement
+    TMatrix3 t1, t2;
+    Mat3Transpose(b1->Orientation0, t1);
+    Mat3Mul(A12, t1, t2);
+    PostMultiply(t2, b2->Orientation0);
+    PostMultiply(t2, A120);
+    A12 = t2;
+    const TVector3 d = Sub(Add(b1->Position0, Mul(b1->Orientation0, r120)), b2->Position0);
+    const TVector3 t = MulT(b2->Orientation0, d);
+    r12 = Sub(r12, Mul(A12, t));
+  }
+}
+
+void TJoint::ChainPosition(bool initial, bool general) {
+  auto* data = static_cast<TGeneralizedJoint*>(JointData.get());
+  TMatrix3 a;  // accumulated inverse rotation: r12 = a^T r
+  Mat3Identity(a);
+  TVector3 r{0.0, 0.0, 0.0};
+  FJointPoint = {0.0, 0.0, 0.0};
+  bool connectSet = false, jointSet = false;
+  const int32_t n = data->ETList.Count();
+  for (int32_t i = 0; i < n; ++i) {
+    TET* et = data->ETList[i];
+    if (!et || !et->GetEnabled() || !et->ETData) continue;
+    const int32_t kind = et->GetETType();
+    if (et->IsTimeGiven()) {
+      // the initial value of a time-given one: the function at t = 0
+      double v = et->Time()->Value(0.0);
+      if (kind == etRT) v /= kDegToRad;
+      if (direction < 0) v = -v;
+      et->SetCoord0(v);
+    }
+    if (kind == etTC) {
+      const TVector3& c = et->TC()->NumVector;
+      if (!general && i == n - 1)
+        Vec3SubFrom(r, c);
+      else
+        Vec3AddTo(r, c);
+      continue;
+    }
+    const TVector3 e = Normalized(et->Axis());
+    if (kind != etRC && !connectSet) {
+      // the body-1 side of the first coordinate, in body-1 coordinates
+      FConnectPoint[0] = MulT(a, r);
+      connectSet = true;
+    }
+    if (kind == etTV || kind == etTT) {
+      double s = kind == etTV && initial ? 0.0 : et->Coord0();
+      if (direction < 0) s = -s;
+      Vec3AddTo(r, Scaled(e, s));
+    } else {
+      double theta = kind == etRV && initial ? 0.0 : et->Coord0();
+      if (direction < 0 && kind != etRC) theta = -theta;
+      if (theta != 0) {
+        TMatrix3 rot, t;
+        Mat3FromAxisAngle(e, rot, -theta * kDegToRad);
+        Mat3Mul(rot, a, t);
+        a = t;
+        r = Mul(rot, r);
+      }
+      if (kind == etRC) continue;
+    }
+    if (!jointSet) {
+      FJointPoint = MulT(a, r);
+      jointSet = true;
+    }
+  }
+  if (GetExternalEl() && Connected() && fExtConnectionPoint) Vec3SubFrom(r, fExtConnectionPoint->Value());
+  r12 = MulT(a, r);
+  if (!connectSet) FConnectPoint[0] = {0.0, 0.0, 0.0};
+  Mat3Transpose(a, A12);
+  if (!jointSet) FJointPoint = r12;
+  // the body-2 side: the trailing constants walked back, in body-2 coordinates
+  FConnectPoint[1] = {0.0, 0.0, 0.0};
+  TMatrix3 m;
+  Mat3Identity(m);
+  for (int32_t i = n - 1; i >= 0; --i) {
+    TET* et = data->ETList[i];
+    if (!et || !et->GetEnabled() || !et->ETData) continue;
+    if (et->GetETType() == etRC) {
+      TMatrix3 rot;
+      Mat3FromAxisAngle(Normalized(et->Axis()), rot, -et->Coord0() * kDegToRad);
+      PostMultiply(m, rot);
+    } else if (et->GetETType() == etTC) {
+      TVector3 c = et->TC()->NumVector;
+      if (!general && i == n - 1) Vec3Negate(c);
+      Vec3SubFrom(FConnectPoint[1], Mul(m, c));
+    } else {
+      break;
+    }
+  }
+}
+
+void TJoint::FictPosition(bool initial) {
+  auto* d = static_cast<TFictJoint*>(JointData.get());
+  const TVector3& ro1 = d->nAttachmentPoints[0];
+  const TVector3& ro2 = d->nAttachmentPoints[1];
+  TBody* b1 = GetBody1();
+  TBody* b2 = GetBody2();
+  if (!fCutJoint) {
+    TVector3 t{0.0, 0.0, 0.0};
+    if (!initial)
+      for (int32_t k = 1; k <= 3; ++k) t(k) = d->TranslationsEnabled[static_cast<size_t>(k - 1)] ? d->Coordinates(k) : 0.0;
+    TMatrix3 a;
+    if (initial)
+      Mat3Identity(a);
+    else
+      Mat3FromAxisAngle(d->SimEVector, a, d->angle * kDegToRad);
+    r12 = Sub(Add(ro1, t), Mul(a, ro2));
+    A12 = a;
+  } else if (b1 && b2 && b2 != ExternalBody.get()) {
+    TMatrix3 t;
+    Mat3Transpose(b1->Orientation, t);
+    Mat3Mul(t, b2->Orientation, A12);
+    r12 = Sub(ro1, Mul(A12, ro2));
+  }
+  FJointPoint = ro1;
+  FConnectPoint[0] = ro1;
+  FConnectPoint[1] = ro2;
+}
+
+// ---------------------------------------------------------------- kinematics
+
+void TJoint::CalcRelativeKinematics(bool predicted, bool withAccelerations) {
+  if (!JointData) return;
+  if (IsGeneralKind(fElementType))
+    ChainKinematics(predicted, withAccelerations, fElementType == jk6Dof || fElementType == jkComm);
+  else if (fElementType == jkFict)
+    EulerKinematics(predicted, withAccelerations);
+  else if (fElementType == jkRod || fElementType == jkConVel)
+    FJointPoint = JointData->nAttachmentPoints[0];
+}
+
+void TJoint::ChainKinematics(bool predicted, bool withAccelerations, bool general) {
+  if (CanRemoveJoint()) return;
+  r12 = v12 = om12 = w12 = e12 = {0.0, 0.0, 0.0};
+  Mat3Identity(A12);
+  auto* data = static_cast<TGeneralizedJoint*>(JointData.get());
+  TBody* b1 = GetBody1();
+  TBody* b2 = GetBody2();
+  const int32_t n = data->ETList.Count();
+  if (n == 0 || !b1 || !b2 || b2 == ExternalBody.get()) return;
+  const bool firstPass = !SingleJointForceList;
+  if (firstPass) SingleJointForceList = std::make_unique<std::vector<TSingleJointForce>>();
+  const int32_t ndof = NDOF();
+  if (static_cast<int32_t>(SLocalJointMatrix.size()) < 2 * ndof)
+    SLocalJointMatrix.assign(static_cast<size_t>(2 * ndof), TVector3{0.0, 0.0, 0.0});
+  const double* q = predicted ? SLocalCoordArrayPredict : SLocalCoordArray;
+  const double* qd = predicted ? SLocalVelocArrayPredict : SLocalVelocArray;
+  const double* qdd = predicted ? nullptr : SLocalAccArray;
+  const bool accParts = withAccelerations && AccelerationsRequested();
+  const bool reversed = direction < 0;
+  const double t = CurrentModelTime();
+  const bool fem1 = b1->GetElOwner() && b1->GetElOwner()->isFemObject;
+  const bool fem2 = b2->GetElOwner() && b2->GetElOwner()->isFemObject;
+  int32_t k = -1, forceIndex = -1;
+  bool jointSet = false;
+  for (int32_t step = 0; step < n; ++step) {
+    const int32_t i = reversed ? n - 1 - step : step;
+    TET* et = data->ETList[i];
+    if (!et || !et->ETData) continue;
+    const int32_t kind = et->GetETType();
+    // a finite-element body attaches without its constant translation
+    if (kind == etTC && ((step == 0 && fem1) || (step == n - 1 && fem2))) continue;
+    if (!et->GetEnabled()) continue;
+    const int32_t lastBefore = k;
+    double s = 0, sd = 0, sdd = 0;
+    double f = 0, f1 = 0, f2 = 0;
+    TVector3 e{0.0, 0.0, 0.0}, ae{0.0, 0.0, 0.0};
+    if (kind != etTC) {
+      e = Normalized(et->Axis());
+      ae = Mul(A12, e);
+    }
+    TSingleJointForce* force = nullptr;
+    if (et->IsVariable()) {
+      ++k;
+      if (!q) continue;
+      s = q[k];
+      sd = At(qd, k);
+      sdd = At(qdd, k);
+      if (et->Var()->HasForceLaw()) {
+        ++forceIndex;
+        if (firstPass) {
+          TSingleJointForce entry;
+          entry.ForceValue = &et->Var()->ForceValue;
+          entry.JacobianFactor = &et->Var()->JacobianFactor;
+          entry.lCoorIndex = k;
+          entry.eType = kind;
+          SingleJointForceList->push_back(entry);
+        }
+        if (forceIndex < static_cast<int32_t>(SingleJointForceList->size()))
+          force = &(*SingleJointForceList)[static_cast<size_t>(forceIndex)];
+      }
+    } else if (et->IsTimeGiven()) {
+      et->Time()->Evaluate(t, f, f1, f2);
+      if (reversed) {
+        f = -f;
+        f1 = -f1;
+        f2 = -f2;
+      }
+    }
+    const size_t rot = static_cast<size_t>(2 * k + 1), tr = static_cast<size_t>(2 * k);
+    if (et->IsRotation()) {
+      TVector3 wRel{0.0, 0.0, 0.0}, eRel{0.0, 0.0, 0.0};
+      double theta = 0;
+      if (kind == etRV) {
+        theta = s;
+        if (rot < SLocalJointMatrix.size()) {
+          SLocalJointMatrix[tr] = {0.0, 0.0, 0.0};
+          SLocalJointMatrix[rot] = ae;
+        }
+        wRel = Scaled(ae, sd);
+        if (accParts) eRel = Scaled(ae, sdd);
+        if (force) force->E = ae;
+      } else if (kind == etRT) {
+        theta = f;
+        wRel = Scaled(ae, f1);
+        eRel = Scaled(ae, f2);
+      } else {
+        theta = et->Coord0() * kDegToRad;
+        if (theta == 0) continue;
+        if (reversed) theta = -theta;
+      }
+      TMatrix3 rm;
+      Mat3FromAxisAngle(e, rm, theta);
+      PostMultiply(A12, rm);
+      Vec3AddTo(om12, wRel);
+      if (withAccelerations) e12 = Add(e12, Add(Cross(om12, wRel), eRel));
+      if (kind != etRC && !jointSet) {
+        FJointPoint = r12;
+        jointSet = true;
+      }
+      continue;
+    }
+    // translations
+    TVector3 d{0.0, 0.0, 0.0}, vRel{0.0, 0.0, 0.0}, aRel{0.0, 0.0, 0.0};
+    if (kind == etTC) {
+      TVector3 c = et->TC()->NumVector;
+      if (c.x == 0 && c.y == 0 && c.z == 0) continue;
+      // the translation as the forward chain applies it, negated when walked back
+      if (!general && i == n - 1) Vec3Negate(c);
+      if (reversed) Vec3Negate(c);
+      d = Mul(A12, c);
+    } else if (kind == etTV) {
+      if (rot < SLocalJointMatrix.size()) {
+        SLocalJointMatrix[tr] = ae;
+        SLocalJointMatrix[rot] = {0.0, 0.0, 0.0};
+      }
+      d = Scaled(ae, s);
+      vRel = Scaled(ae, sd);
+      if (accParts) aRel = Scaled(ae, sdd);
+      if (force) {
+        force->E = ae;
+        force->r12 = r12;
+      }
+    } else {
+      d = Scaled(ae, f);
+      vRel = Scaled(ae, f1);
+      aRel = Scaled(ae, f2);
+      if (!jointSet) {
+        FJointPoint = r12;
+        jointSet = true;
+      }
+    }
+    Vec3AddTo(r12, d);
+    v12 = Add(v12, Add(vRel, Cross(om12, d)));
+    if (withAccelerations)
+      w12 = Add(w12, Add(Add(Cross(om12, Cross(om12, d)), Cross(e12, d)), Add(aRel, Scaled(Cross(om12, vRel), 2))));
+    if (kind != etTC && !jointSet) {
+      FJointPoint = r12;
+      jointSet = true;
+    }
+    // the earlier rotations carry this displacement
+    for (int32_t j = 0; j <= lastBefore; ++j) {
+      const size_t jt = static_cast<size_t>(2 * j), jr = jt + 1;
+      if (jr >= SLocalJointMatrix.size()) break;
+      Vec3AddTo(SLocalJointMatrix[jt], Cross(SLocalJointMatrix[jr], d));
+    }
+  }
+  if (!jointSet) FJointPoint = r12;
+}
+
+void TJoint::EulerKinematics(bool predicted, bool withAccelerations) {
+  auto* d = static_cast<TFictJoint*>(JointData.get());
+  const double* q = predicted ? SLocalCoordArrayPredict : SLocalCoordArray;
+  const double* qd = predicted ? SLocalVelocArrayPredict : SLocalVelocArray;
+  const double* qdd = withAccelerations ? SLocalAccArray : nullptr;
+  // the free translations, then the four Euler parameters
+  TVector3 x{0.0, 0.0, 0.0}, xd{0.0, 0.0, 0.0}, xdd{0.0, 0.0, 0.0};
+  std::array<int32_t, 3> index{-1, -1, -1};
+  int32_t k = 0;
+  for (int32_t c = 0; c < 3; ++c)
+    if (d->TranslationsEnabled[static_cast<size_t>(c)]) {
+      index[static_cast<size_t>(c)] = k;
+      x(c + 1) = At(q, k);
+      xd(c + 1) = At(qd, k);
+      xdd(c + 1) = At(qdd, k);
+      ++k;
+    }
+  double ep[4], epd[4], epdd[4];
+  for (int32_t i = 0; i < 4; ++i) {
+    ep[i] = At(q, k + i);
+    epd[i] = At(qd, k + i);
+    epdd[i] = At(qdd, k + i);
+  }
+  const double e0 = ep[0], e1 = ep[1], e2 = ep[2], e3 = ep[3];
+  A12(1, 1) = 2 * e0 * e0 + 2 * e1 * e1 - 1;
+  A12(1, 2) = 2 * e1 * e2 - 2 * e0 * e3;
+  A12(1, 3) = 2 * e1 * e3 + 2 * e0 * e2;
+  A12(2, 1) = 2 * e1 * e2 + 2 * e0 * e3;
+  A12(2, 2) = 2 * e0 * e0 + 2 * e2 * e2 - 1;
+  A12(2, 3) = 2 * e2 * e3 - 2 * e0 * e1;
+  A12(3, 1) = 2 * e1 * e3 - 2 * e0 * e2;
+  A12(3, 2) = 2 * e2 * e3 + 2 * e0 * e1;
+  A12(3, 3) = 2 * e0 * e0 + 2 * e3 * e3 - 1;
+  // angular velocity in body-1 coordinates: 2 G e'
+  const TVector3 g[4] = {{-e1, -e2, -e3}, {e0, e3, -e2}, {-e3, e0, e1}, {e2, -e1, e0}};
+  om12 = e12 = {0.0, 0.0, 0.0};
+  for (int32_t i = 0; i < 4; ++i) {
+    Vec3AddTo(om12, Scaled(g[i], 2 * epd[i]));
+    if (qdd) Vec3AddTo(e12, Scaled(g[i], 2 * epdd[i]));
+  }
+  w12 = qdd ? xdd : TVector3{0.0, 0.0, 0.0};
+  const TVector3& ro1 = d->nAttachmentPoints[0];
+  const TVector3 p = Scaled(Mul(A12, d->nAttachmentPoints[1]), -1.0);
+  r12 = Add(Add(ro1, x), p);
+  v12 = Add(xd, Cross(om12, p));
+  w12 = Add(w12, Add(Cross(e12, p), Cross(om12, Cross(om12, p))));
+  // partials: unit translations; an Euler parameter turns p as well
+  const size_t need = static_cast<size_t>(2 * (k + 4));
+  if (SLocalJointMatrix.size() < need) SLocalJointMatrix.assign(need, TVector3{0.0, 0.0, 0.0});
+  for (int32_t c = 0; c < 3; ++c) {
+    const int32_t j = index[static_cast<size_t>(c)];
+    if (j < 0) continue;
+    TVector3 u{0.0, 0.0, 0.0};
+    u(c + 1) = 1.0;
+    SLocalJointMatrix[static_cast<size_t>(2 * j)] = u;
+    SLocalJointMatrix[static_cast<size_t>(2 * j + 1)] = {0.0, 0.0, 0.0};
+  }
+  for (int32_t i = 0; i < 4; ++i) {
+    const TVector3 w = Scaled(g[i], 2);
+    SLocalJointMatrix[static_cast<size_t>(2 * (k + i))] = Cross(w, p);
+    SLocalJointMatrix[static_cast<size_t>(2 * (k + i) + 1)] = w;
+  }
+  FJointPoint = ro1;
+}
+
+void TJoint::ComputeJointForces() {
+  jointForce = jointMoment = {0.0, 0.0, 0.0};
+  if (!SingleJointForceList) return;
+  for (const TSingleJointForce& sf : *SingleJointForceList) {
+    const double value = sf.ForceValue ? *sf.ForceValue : 0.0;
+    const TVector3 f = Scaled(sf.E, -value);
+    if (sf.eType == etTV) {
+      Vec3AddTo(jointForce, f);
+      Vec3AddTo(jointMoment, Cross(sf.r12, f));
+    } else if (sf.eType == etRV) {
+      Vec3AddTo(jointMoment, f);
+    }
+  }
+}
+
+// ---------------------------------------------------------------- partial chains
+
+void TJoint::PositionWithDisabled(int32_t from, int32_t to) {
+  TGeneralizedJoint* g = GeneralData();
+  if (!g) return;
+  std::vector<bool> saved;
+  for (TET* et : g->ETList) saved.push_back(et && et->GetEnabled());
+  for (int32_t i = std::max(0, from); i <= to && i < g->ETList.Count(); ++i)
+    if (g->ETList[i]) g->ETList[i]->SetEnabled(false);
+  CalcRelativePosition(false, false);
+  for (int32_t i = 0; i < g->ETList.Count(); ++i)
+    if (g->ETList[i]) g->ETList[i]->SetEnabled(saved[static_cast<size_t>(i)]);
+}
+
+void TJoint::GetETPosition(int32_t index, TVector3& position, TMatrix3& orientation) {
+  TGeneralizedJoint* g = GeneralData();
+  if (!g) return;
+  PositionWithDisabled(index + 1, g->ETList.Count() - 1);
+  position = r12;
+  orientation = A12;
+  CalcRelativePosition(false, false);
+  if (direction < 0) {
+    // seen from the body-2 side
+    position = MulT(A12, Sub(position, r12));
+    TMatrix3 t, o;
+    Mat3Transpose(A12, t);
+    Mat3Mul(t, orientation, o);
+    orientation = o;
+  }
+}
+
+TMatrix3 TJoint::CalcA12PartialMatrix() {
+  TMatrix3 m;
+  Mat3Identity(m);
+  TGeneralizedJoint* g = GeneralData();
+  if (!g) return m;
+  int32_t first = -1;
+  for (int32_t i = 0; i < g->ETList.Count() && first < 0; ++i) {
+    TET* et = g->ETList[i];
+    if (et && et->ETData && et->GetEnabled() && et->IsNonConstant()) first = i;
+  }
+  if (first < 0) return m;
+  PositionWithDisabled(first, g->ETList.Count() - 1);
+  m = A12;
+  CalcRelativePosition(false, false);
+  return m;
+}
+
+bool TJoint::CalcCoordinateVectorPoint(int32_t index, TVector3& axis, TMatrix3& frame, TVector3& point) {
+  TGeneralizedJoint* g = GeneralData();
+  if (!g) return false;
+  TET* et = g->GetEnabledVariableET(index);
+  if (!et) return false;
+  const int32_t at = g->ETList.IndexOf(et);
+  PositionWithDisabled(at + 1, g->ETList.Count() - 1);
+  axis = Mul(A12, et->Axis());
+  point = r12;
+  TMatrix3 z;
+  Mat3FromZAxis(et->Axis(), z);
+  Mat3Mul(A12, z, frame);
+  CalcRelativePosition(false, false);
+  if (GetBody1() == BaseBody.get() && fElOwner) {
+    const TMatrix3& o = fElOwner->baseOrientation;
+    axis = Mul(o, axis);
+    point = Add(Mul(o, point), fElOwner->basePosition);
+    TMatrix3 f;
+    Mat3Mul(o, frame, f);
+    frame = f;
+  }
+  if (direction < 0) {
+    point = MulT(A12, Sub(point, r12));
+    axis = MulT(A12, axis);
+    TMatrix3 t, f;
+    Mat3Transpose(A12, t);
+    Mat3Mul(t, frame, f);
+    frame = f;
+  }
+  return true;
+}
+
+}  // namespace qw

@@ -1,0 +1,170 @@
+#include "model/joints/joint_services.h"
+
+#include <memory>
+
+#include "model/bodies/body.h"
+#include "model/bodies/points.h"
+#include "model/mbs_object.h"
+#include "model/model_core.h"
+#include "model/joints/joint.h"
+#include "model/joints/special_joint_data.h"
+#include "model/symbolic_position.h"
+
+namespace qw {
+
+std::function<double()> CurrentModelTimeHook;
+std::function<bool()> AccelerationsRequestedHook;
+
+namespace {
+
+TJoint* AsJoint(TBasicElement* e) { return dynamic_cast<TJoint*>(e); }
+TJoint* BodyJointOf(TBody& body) { return AsJoint(body.BodyJoint.get()); }
+
+// the body joint: six coordinates from the base body to the body
+std::unique_ptr<TBasicElement> NewBodyJoint(TBody& body) {
+  auto joint = std::make_unique<TJoint>(body.GetElOwner());
+  joint->SetElementType(jk6Dof);
+  joint->SetBody1(BaseBody.get());
+  joint->SetName(body.GetName());
+  joint->JointOfBody = true;
+  joint->SetBody2(&body);
+  joint->UserWeight = 10000.0;
+  return joint;
+}
+
+// places a body from its body joint's relative position
+void PlaceByBodyJoint(TBody& body) {
+  TJoint* j = BodyJointOf(body);
+  if (!j) return;
+  j->CalcRelativePosition(false, true);
+  TQWCustomObject* model = body.GetElOwner();
+  TMatrix3 o = j->A12;
+  TVector3 p = j->r12;
+  if (model) {
+    TMatrix3 t;
+    Mat3Mul(model->baseOrientation, o, t);
+    o = t;
+    TVector3 q;
+    Mat3MulVec(model->baseOrientation, p, false, q);
+    Vec3Add(q, model->basePosition, p);
+  }
+  body.Orientation = o;
+  body.Position = p;
+}
+
+bool CreateWheelJoint(TBody& wheel, TQW3DPoint& point, const TVector3& axis) {
+  auto* mbs = dynamic_cast<TQWMBSObject*>(wheel.GetElOwner());
+  TBody* carrier = point.ParentBody();
+  if (!mbs || !carrier || carrier == &wheel) return false;
+  auto joint = std::make_unique<TJoint>(mbs);
+  joint->SetElementType(jkRotat);
+  joint->SetName("j" + wheel.GetName());
+  joint->SetBody1(carrier);
+  joint->SetBody2(&wheel);
+  auto* data = static_cast<T1dofJoint*>(joint->JointData.get());
+  for (int32_t j = 1; j <= 3; ++j) {
+    joint->SetPointExpression(1, j, point.GetCoordExpression(j));
+    data->SetPointExpression(1, j, point.GetCoordExpression(j));
+  }
+  data->JointVectors[0] = axis;
+  data->JointVectors[1] = axis;
+  data->JointModification();
+  mbs->JointList.Add(std::move(joint));
+  mbs->OnJointListChanged(false, true);
+  return true;
+}
+
+}  // namespace
+
+void InstallJointServices() {
+  auto& registry = TQWMBSObject::ElementClassRegistry();
+  bool registered = false;
+  for (const auto& entry : registry)
+    if (entry.first == "joint") registered = true;
+  if (!registered) registry.emplace_back("joint", ElementClassOf<TJoint>());
+
+  TBodyJointService& s = BodyJointService;
+  s.CreateBodyJoint = NewBodyJoint;
+  s.CopyBodyJoint = [](TBody& body, TBasicElement& source) -> std::unique_ptr<TBasicElement> {
+    auto joint = std::make_unique<TJoint>(body.GetElOwner());
+    joint->ElAssign(&source, false);
+    joint->JointOfBody = true;
+    joint->SetBody1(BaseBody.get());
+    joint->SetBody2(&body);
+    return joint;
+  };
+  s.DisableAll = [](TBody& body) {
+    if (TJoint* j = BodyJointOf(body))
+      if (auto* d = dynamic_cast<T6DofJoint*>(j->JointData.get())) d->MakeAllETDisabled();
+  };
+  s.SetCoordinate = [](TBody& body, int32_t k, double value) {
+    if (TJoint* j = BodyJointOf(body))
+      if (TGeneralizedJoint* g = j->GeneralData())
+        if (TET* et = g->GetVariableET(k)) et->SetCoord0(value);
+  };
+  s.CalcRelativePosition = PlaceByBodyJoint;
+  s.SaveJointData = [](TBody& body, std::vector<std::string>& lines) {
+    if (TJoint* j = BodyJointOf(body))
+      if (j->JointData) j->JointData->Save(lines);
+  };
+  s.JointDataClass = ElementClassOf<T6DofJoint>();
+  s.JointData = [](TBody& body) -> TReadWriteElement* {
+    TJoint* j = BodyJointOf(body);
+    return j ? j->JointData.get() : nullptr;
+  };
+  s.Body1 = [](TBasicElement* e) -> TBody* {
+    TJoint* j = AsJoint(e);
+    return j ? j->GetBody1() : nullptr;
+  };
+  s.ActualBody2 = [](TBasicElement* e) -> TBody* {
+    TJoint* j = AsJoint(e);
+    return j ? j->GetBody2() : nullptr;
+  };
+  s.NDOF = [](TBasicElement* e) {
+    TJoint* j = AsJoint(e);
+    return j ? j->NDOF() : 0;
+  };
+  s.IsCutJoint = [](TBasicElement* e) {
+    TJoint* j = AsJoint(e);
+    return j && j->GetCutJoint();
+  };
+  s.CanCut = [](TBasicElement* e) {
+    TJoint* j = AsJoint(e);
+    return j && j->CanCut;
+  };
+  s.IsFixedJoint = [](TBasicElement* e) {
+    TJoint* j = AsJoint(e);
+    return j && j->IsFixedJoint();
+  };
+  s.AppendCoorList = [](TBasicElement* e, std::vector<TDragCoordinate>& list) {
+    if (TJoint* j = AsJoint(e)) j->AppendCoorList(list);
+  };
+  s.CreateWheelJoint = CreateWheelJoint;
+
+  // the chains of symbolic positions are made of joint transformations
+  TSymbolicPosition::MakeET = [](TQWCustomObject* model, const TETDescription& item) -> std::unique_ptr<TBasicElement> {
+    return MakeETFromDescription(model, item);
+  };
+
+  TQWMBSObject::JointCanBeRemoved = [](TBasicElement* e) {
+    TJoint* j = AsJoint(e);
+    return j && j->CanRemoveJoint();
+  };
+  TQWMBSObject::CorrectOldJointHook = [](TBasicElement* e) {
+    if (TJoint* j = AsJoint(e)) j->CorrectRC();
+  };
+  if (!TQWMBSObject::IsExternalHook)
+    TQWMBSObject::IsExternalHook = [](TBasicElement* e) {
+      auto* b = dynamic_cast<TBiLinkElement*>(e);
+      return b && b->GetExternalEl();
+    };
+  if (!TQWMBSObject::BodiesAssignedHook)
+    TQWMBSObject::BodiesAssignedHook = [](TBasicElement* e) {
+      auto* b = dynamic_cast<TBiLinkElement*>(e);
+      if (!b) return true;
+      if (auto* rod = dynamic_cast<TRodJoint*>(b); rod && rod->Parent) b = rod->Parent;
+      return b->fExtConnectionPoint != nullptr || (b->GetBody1() && b->GetBody2());
+    };
+}
+
+}  // namespace qw

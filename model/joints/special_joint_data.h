@@ -1,0 +1,140 @@
+#pragma once
+// Joint data of six coordinates between two symbolic frames, of a rod of
+// time-given length, of a fictitious joint (free motion by Euler parameters)
+// and of a constant-velocity joint.
+#include <array>
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "model/joints/joint_data.h"
+#include "model/symbolic_position.h"
+
+namespace qw {
+
+class TJoint;
+class TTimeFunction;
+class TEvaluatorList;
+
+// names of the angle sequences of the rotation coordinates
+extern const char* const AnglesTypeNames[12];
+
+class T6DofJoint : public TGeneralizedJoint {
+ public:
+  explicit T6DofJoint(TQWCustomObject* model, TReadWriteElement* owner = nullptr);
+  ~T6DofJoint() override;
+
+  int32_t PosIndex = 1;  // the position that takes position statements (0 none)
+  int32_t fAnglesTypeIndex = 0;
+  std::array<std::unique_ptr<TSymbolicPosition>, 2> Position;  // on body 1, on body 2
+
+  int32_t GetAnglesTypeIndex() const { return fAnglesTypeIndex; }
+  void SetAnglesTypeIndex(int32_t index);
+  static int32_t GetAnglesTypeIndexByString(const std::string& text);
+  void MakeAllETDisabled();
+  static constexpr int32_t NConstET() { return 5; }
+
+  void SetLocalGenJType(int32_t kind) override;
+  void JointModification() override;
+  void GetLocalAttachmentPoint(int32_t i, TVector3& point) override;
+
+  int32_t ReadClassParameters(TReadUtil& reader, std::string& command) override;
+  bool ReadParameter(const std::string& name, const std::string& value, int32_t& errorCode) override;
+  void Save(std::vector<std::string>& lines) override;
+  void SetElOwner(TQWCustomObject* model) override;
+  void ElAssign(TBasicElement* source, bool copyHandle) override;
+  void RefreshNumeric() override;
+  int32_t ReplaceIdent(const std::string& oldName, const std::string& newName) override;
+
+ protected:
+  std::unique_ptr<TBasicElement> CreateSameClass(TQWCustomObject* model) override {
+    return std::make_unique<T6DofJoint>(model);
+  }
+};
+
+class TRodJoint : public TJointData {
+ public:
+  explicit TRodJoint(TQWCustomObject* model, TReadWriteElement* owner = nullptr);
+  ~TRodJoint() override;
+
+  TJoint* Parent = nullptr;
+  std::unique_ptr<TTimeFunction> TimeFunction;
+  std::unique_ptr<TEvaluatorList> EvaluatorList;
+  double fTimeCell = 0.0;  // the "t" of the compiled formulas
+
+  int32_t GetTimeFunctionType() const;
+  void SetTimeFunctionType(int32_t kind);
+  // the length and its time derivatives at t
+  void RodLengthData(double& value, double& d1, double& d2, double t);
+  void InitRapidParser();
+
+  bool ReadParameter(const std::string& name, const std::string& value, int32_t& errorCode) override;
+  void Save(std::vector<std::string>& lines) override;
+  void ElAssign(TBasicElement* source, bool copyHandle) override;
+  int32_t ReplaceIdent(const std::string& oldName, const std::string& newName) override;
+  void Verify(TProblemList& errors, const std::string& kindText, TBasicElement* tag) override;
+  void SetPointExpression(int32_t i, int32_t j, const std::string& text) override;
+  void RefreshNumeric() override;
+  // the owning joint answers
+  bool Connected() override;
+
+ protected:
+  std::unique_ptr<TBasicElement> CreateSameClass(TQWCustomObject* model) override {
+    return std::make_unique<TRodJoint>(model);
+  }
+};
+
+class TFictJoint : public TJointData {
+ public:
+  explicit TFictJoint(TQWCustomObject* model, TReadWriteElement* owner = nullptr);
+
+  TVector3 SimEVector{1.0, 0.0, 0.0};  // axis of the initial rotation
+  double angle = 0.0;                  // degrees
+  TVector3 Coordinates{0.0, 0.0, 0.0};
+  std::array<bool, 3> TranslationsEnabled{true, true, true};
+  bool CutJoint = false;
+  std::array<double, 4> QVector{0.0, 0.0, 0.0, 0.0};
+
+  int32_t DisabledTranslations() const;
+  int32_t NDOF() const;
+  int32_t CoordNumber() const;
+  int32_t ConstrNumber() const;
+  // coordinate i (0-based): translations while the first is free, then e0..e3
+  double GetCoordinate(int32_t i) const;
+  void SetCoordinate(int32_t i, double value);
+  bool CanDataRemove() override;
+
+  void Refresh() override;
+  int32_t ReadClassParameters(TReadUtil& reader, std::string& command) override;
+  bool ReadParameter(const std::string& name, const std::string& value, int32_t& errorCode) override;
+  void Save(std::vector<std::string>& lines) override;
+  void ElAssign(TBasicElement* source, bool copyHandle) override;
+  int32_t ReplaceIdent(const std::string& oldName, const std::string& newName) override;
+  void Verify(TProblemList& errors, const std::string& kindText, TBasicElement* tag) override;
+
+ protected:
+  std::unique_ptr<TBasicElement> CreateSameClass(TQWCustomObject* model) override {
+    return std::make_unique<TFictJoint>(model);
+  }
+};
+
+class TConVelJoint : public TJointData {
+ public:
+  explicit TConVelJoint(TQWCustomObject* model, TReadWriteElement* owner = nullptr);
+
+  TJoint* Parent = nullptr;
+  std::array<TVector3, 2> JointVectors{TVector3{0.0, -1.0, 0.0}, TVector3{0.0, 1.0, 0.0}};
+
+  bool ReadParameter(const std::string& name, const std::string& value, int32_t& errorCode) override;
+  void Save(std::vector<std::string>& lines) override;
+  void ElAssign(TBasicElement* source, bool copyHandle) override;
+  void Verify(TProblemList& errors, const std::string& kindText, TBasicElement* tag) override;
+
+ protected:
+  std::unique_ptr<TBasicElement> CreateSameClass(TQWCustomObject* model) override {
+    return std::make_unique<TConVelJoint>(model);
+  }
+};
+
+}  // namespace qw
