@@ -12,6 +12,7 @@
 #include "model/subsystems.h"
 #include "model/external_libraries.h"
 #include "model/forces/force_elements.h"
+#include "model/joints/joint_services.h"
 #include "model/forces/scalar_force.h"
 #include "model/variables.h"
 #include "modeltext/expressions/expression_text.h"
@@ -208,6 +209,7 @@ void InitModelCore() {
   InstallModelLookups();
   InstallForceLibraryLookup();
   // element classes of the model text, in the order of the model's block keywords
+  InstallJointServices();
   InstallForceElementClasses();
   InstallSubsystemServices();
   ReadErrorProc = [](int32_t code, const std::string& text, int32_t mode) {

@@ -493,6 +493,9 @@ TEST_F(SymbolicPositionTest, ChainItemsAndTheirTexts) {
 }
 
 TEST_F(SymbolicPositionTest, ETListNeedsTheJointCodesMaker) {
+  // the model core's start-up may have installed the joints' maker already
+  const TETMaker installed = TSymbolicPosition::MakeET;
+  TSymbolicPosition::MakeET = nullptr;
   TSymbolicPosition p(model.get());
   EXPECT_THROW(p.GetETList(false), EQWError);
 
@@ -511,6 +514,7 @@ TEST_F(SymbolicPositionTest, ETListNeedsTheJointCodesMaker) {
   EXPECT_TRUE(list->FObjectOriented);
   EXPECT_EQ(kinds, (std::vector<int32_t>{kETConstTranslation, kETConstRotation, kETTimeRotation,
                                          kETConstRotation, kETConstTranslation}));
+  TSymbolicPosition::MakeET = installed;
 }
 
 }  // namespace
