@@ -1,5 +1,8 @@
 #include "model/element_catalogue.h"
 
+#include "model/joints/elementary_transformation.h"
+#include "model/symbolic_position.h"
+
 #include <numbers>
 
 #include "foundation/messages.h"
@@ -88,6 +91,13 @@ void RotationMatrixToAxisAngle(const TMatrix3& matrix, TVector3& axis, double& a
   double angle = 0;
   MkVectAng(&angle, &axis, &matrix);
   angleDeg = -angle * 180.0 / std::numbers::pi;
+}
+
+std::unique_ptr<TET> RotationMatrixToET(const TMatrix3& matrix, TQWCustomObject* model) {
+  TETDescription item;
+  item.ETType = kETConstRotation;
+  RotationMatrixToAxisAngle(matrix, item.Axis, item.Angle);
+  return MakeETFromDescription(model, item);
 }
 
 }  // namespace qw

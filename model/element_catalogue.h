@@ -3,6 +3,7 @@
 // offer in their drop-down lists (a message text with the kind code the
 // element classes understand), and small helpers of the model's lookups.
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -41,5 +42,10 @@ bool FirstOccurrenceMatch(const std::string& text, const std::string& pattern);
 // its angle in degrees with the sign reversed: the axis and angle of the
 // elementary rotation that stands for the matrix.
 void RotationMatrixToAxisAngle(const TMatrix3& matrix, TVector3& axis, double& angleDeg);
+// a new elementary transformation of the model: the constant rotation
+// (kind 5) about that axis by that angle
+class TET;
+class TQWCustomObject;
+std::unique_ptr<TET> RotationMatrixToET(const TMatrix3& matrix, TQWCustomObject* model);
 
 }  // namespace qw

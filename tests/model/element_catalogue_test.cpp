@@ -2,6 +2,8 @@
 // and texts from the message file, the name and comment helpers, and the
 // axis and reversed angle of a rotation matrix against Eigen.
 #include "model/element_catalogue.h"
+#include "model/joints/elementary_transformation.h"
+#include "model/mbs_object.h"
 
 #include <gtest/gtest.h>
 
@@ -155,6 +157,23 @@ TEST(ElementHelpers, RotationMatrixAxisAndReversedAngleAgainstEigen) {
     EXPECT_NEAR(axis.y, n.y(), 1e-7);
     EXPECT_NEAR(axis.z, n.z(), 1e-7);
   }
+}
+
+// the element made for a matrix: a constant rotation carrying that axis and angle
+TEST(ElementHelpers, RotationMatrixToElementaryTransformation) {
+  TQWMBSObject model(nullptr);
+  const Eigen::Matrix3d r = Eigen::AngleAxisd(0.5, Eigen::Vector3d(0, 0, 1)).toRotationMatrix().transpose();
+  TMatrix3 m;
+  for (int i = 1; i <= 3; ++i)
+    for (int j = 1; j <= 3; ++j) m(i, j) = r(i - 1, j - 1);
+  std::unique_ptr<TET> et = RotationMatrixToET(m, &model);
+  ASSERT_TRUE(et);
+  EXPECT_EQ(et->GetETType(), 5);
+  EXPECT_NEAR(et->Axis().z, 1.0, 1e-9);
+  EXPECT_NEAR(et->Coord0(), -0.5 * 180.0 / std::numbers::pi, 1e-7);
+  TMatrix3 identity;
+  Mat3Identity(identity);
+  EXPECT_EQ(RotationMatrixToET(identity, &model)->Coord0(), 0.0);
 }
 
 }  // namespace
