@@ -203,6 +203,16 @@ class TQWMBSObject : public TQWCustomObject {
   bool AnyBodyHidden();
   double TotalMass();
   bool EquationsUpToDate() const { return !fEquationSymbolic || fEquationsOK; }
+  // the sum of the joints' coordinate numbers (their GetCoordNumber(flag))
+  int32_t GetCoordNumber(bool flag);
+  // coordinates of the joints that are not cut (and, withKeptCut, of cut
+  // joints that cannot be removed); overElements: the joints of every kind
+  // list, else JointList
+  int32_t TotalDOFCount(bool withKeptCut, bool overElements);
+  // "joint full name: k" of the n-th coordinate (1-based); "" beyond the last
+  std::string CoordComment(int32_t n);
+  // joints that need constraint equations
+  int32_t NeedConstraintCount();
 
   // ---- name lists ----
   std::unique_ptr<TNamedList> GetElementNameList(TElementType kind, bool onlyComplete, bool reserved) override;

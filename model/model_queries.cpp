@@ -5,6 +5,7 @@
 #include "model/element_catalogue.h"
 #include "model/formula_lists.h"
 #include "model/identifiers.h"
+#include "model/joints/joint.h"
 #include "model/mbs_object.h"
 #include "model/two_body_element.h"
 
@@ -194,6 +195,59 @@ double TQWMBSObject::TotalMass() {
   for (int32_t i = 0; i < BodyList.Count(); ++i)
     if (TBody* b = BodyList[i]; b->BodyData) m += EvalExpression(IdentifierList.get(), b->BodyData->Inert[0]);
   return m;
+}
+
+int32_t TQWMBSObject::GetCoordNumber(bool flag) {
+  int32_t n = 0;
+  for (int32_t i = 0; i < JointList.Count(); ++i)
+    if (auto* j = dynamic_cast<TJoint*>(JointList[i])) n += j->GetCoordNumber(flag);
+  return n;
+}
+
+int32_t TQWMBSObject::TotalDOFCount(bool withKeptCut, bool overElements) {
+  int32_t n = 0;
+  TElementListRef joints = overElements ? GetElementList(etJoint, false, false) : TElementListRef::Of(JointList);
+  for (int32_t i = 0; i < joints.Count(); ++i) {
+    auto* j = dynamic_cast<TJoint*>(joints.Item(i));
+    if (!j) continue;
+    if (!j->GetCutJoint() || (withKeptCut && !j->CanRemoveJoint())) n += j->NDOF();
+  }
+  return n;
+}
+
+std::string TQWMBSObject::CoordComment(int32_t n) {
+  const int32_t count = JointList.Count();
+  // the joint sequence when it names every joint once, else the list order
+  std::vector<int32_t> order;
+  bool useSequence = static_cast<int32_t>(JointSequence.size()) == count;
+  std::vector<bool> seen(static_cast<size_t>(count), false);
+  for (int32_t k : JointSequence) {
+    if (k < 0 || k >= count || seen[static_cast<size_t>(k)]) {
+      useSequence = false;
+      break;
+    }
+    seen[static_cast<size_t>(k)] = true;
+  }
+  for (int32_t i = 0; i < count; ++i) order.push_back(useSequence ? JointSequence[static_cast<size_t>(i)] : i);
+  for (int32_t index : order) {
+    auto* j = dynamic_cast<TJoint*>(JointList[index]);
+    if (!j) continue;
+    const int32_t dof = j->NDOF();
+    if (n >= 1 && n <= dof) {
+      std::string full;
+      GetElementFullName(j, false, full);
+      return full + ": " + std::to_string(n);
+    }
+    n -= dof;
+  }
+  return "";
+}
+
+int32_t TQWMBSObject::NeedConstraintCount() {
+  int32_t n = 0;
+  for (int32_t i = 0; i < JointList.Count(); ++i)
+    if (auto* j = dynamic_cast<TJoint*>(JointList[i]); j && j->NeedConstraint()) ++n;
+  return n;
 }
 
 }  // namespace qw

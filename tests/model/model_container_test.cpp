@@ -797,6 +797,24 @@ TEST_F(ModelText, PointsByTagAndOrientedPoints) {
   EXPECT_FALSE(m.AnyBodyHidden());
 }
 
+TEST_F(ModelText, CoordinatesOfTheJoints) {
+  TQWMBSObject m(nullptr);
+  ASSERT_TRUE(m.ReadFromString("with body1; name=\"A\"; with body2; name=\"B\"; "
+                               "with joint1; name=\"J6\"; type=transl; bd1=\"Base0\"; bd2=\"A\"; "
+                               "with joint2; name=\"R\"; type=rotat; bd1=\"A\"; bd2=\"B\"; with end;"))
+      << (reported.empty() ? "" : reported.front());
+  ASSERT_EQ(m.JointList.Count(), 2);
+  EXPECT_EQ(m.GetCoordNumber(true), 2);
+  EXPECT_EQ(m.CoordComment(2), "R: 1");
+  EXPECT_EQ(m.CoordComment(1), "J6: 1");
+  EXPECT_EQ(m.CoordComment(3), "");
+  EXPECT_EQ(m.CoordComment(0), "");
+  // a joint sequence that names every joint reorders the coordinates
+  m.JointSequence = {1, 0};
+  EXPECT_EQ(m.CoordComment(1), "R: 1");
+  EXPECT_EQ(m.CoordComment(2), "J6: 1");
+}
+
 // ---------------------------------------------------------------- shared objects
 
 TEST_F(ModelText, SharedObjects) {
