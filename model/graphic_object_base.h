@@ -33,6 +33,9 @@ class TCustomGraphicObject : public TVisualElement {
   // kind and first semi-axis value of graphic element i (0-based), and its
   // position transformed into the image's frame
   virtual bool GetEllipsoid(int32_t i, double& radius, TVector3& centre) { return false; }
+  // the image's vertices as one polygon element ("with go;" holding one
+  // "with ge;" block); nothing in the base
+  virtual void SaveGOVertex(std::vector<std::string>& lines) {}
 };
 
 // Reads the graphic objects of an "images" section directly from the lines of

@@ -104,6 +104,14 @@ class TQWMBSObject : public TQWCustomObject {
   // the model text as one string with CR LF line ends
   std::string SaveToString();
 
+  // ---- side files of the model folder ----
+  // the model text into a file of an existing folder (no history, no side files)
+  bool SimpleSave(const std::string& fileName);
+  // the data files of the time functions of the joints, with their folders
+  std::vector<std::string> GetTFileList();
+  // "GoPosition.dat": the graphic objects' vertices and the bodies' placements
+  bool SaveGOandPositions();
+
   // Hooks that the code of joints, forces, connections, the kinematic tree
   // and the Z-surfaces installs; while one is empty the model has no such
   // elements or side files.

@@ -10,12 +10,16 @@
 #include <string>
 #include <vector>
 
+#include "foundation/app_globals.h"
 #include "foundation/messages.h"
 #include "foundation/text_utils.h"
 #include "model/identifiers.h"
 #include "model/input_options.h"
 #include "model/mbs_object.h"
 #include "model/model_core.h"
+#include "model/joints/joint.h"
+#include "model/joints/special_joint_data.h"
+#include "model/joints/time_function.h"
 #include "model/variables.h"
 #include "modeltext/read_util.h"
 #include "tests/common/test_util.h"
@@ -397,6 +401,42 @@ TEST_F(ModelFiles, CraneFixtureContents) {
   // the two other bodies have their default frame "LSC"
   EXPECT_EQ(m.ElementCount(etPoint, false, false), 6);
   EXPECT_EQ(m.GetElementByFullName(etVariable, "speed", false), m.VarList[0]);
+}
+
+TEST_F(ModelFiles, SideFiles) {
+  TQWMBSObject m(nullptr);
+  m.SetName("Crane");
+  m.SetPath(dir.path);
+  ASSERT_TRUE(m.ReadFromString(
+      "with body1; name=\"B1\"; with body2; name=\"B2\"; "
+      "with joint1; name=\"Rod\"; type=rod; bd1=\"B1\"; bd2=\"B2\"; ro1x=0; ro1y=1; ro1z=0; ro2x=; ro2y=; ro2z=; "
+      "with rod; functiontype=expression; function=1+0.1*t; with end;"))
+      << (reported.empty() ? "" : reported.front());
+  auto* rod = dynamic_cast<TRodJoint*>(dynamic_cast<TJoint*>(m.JointList[0])->JointData.get());
+  ASSERT_TRUE(rod);
+  EXPECT_TRUE(m.GetTFileList().empty());
+  rod->TimeFunction->SetTimeFunctionType(tfFile);
+  rod->TimeFunction->sFileName = "length.txt";
+  EXPECT_EQ(m.GetTFileList(), (std::vector<std::string>{dir.path + "/Crane/length.txt"}));
+
+  // a plain copy of the text into an existing folder only
+  EXPECT_FALSE(m.SimpleSave(dir.path + "/Nowhere/input.dat"));
+  fs::create_directories(Folder("Copy"));
+  test::WriteFile(Folder("Copy") + "/QWTask.so", "lib");
+  ASSERT_TRUE(m.SimpleSave(Folder("Copy") + "/input.dat"));
+  EXPECT_EQ(test::ReadFile(Folder("Copy") + "/input.dat"), m.SaveAsString());
+  EXPECT_FALSE(fs::exists(Folder("Copy") + "/QWTask.so"));
+
+  // placements of the bodies; a body without image has no "goname"
+  ObjectsFolder = dir.path;
+  CurrentObjectName = "Copy";
+  ASSERT_TRUE(m.SaveGOandPositions());
+  const std::vector<std::string> lines = SplitTextLines(test::ReadFile(Folder("Copy") + "/GoPosition.dat"));
+  ASSERT_GE(lines.size(), 3u);
+  EXPECT_EQ(lines[0], "with body; name=\"B1\";");
+  EXPECT_EQ(lines[1].rfind("  position=", 0), 0u);
+  EXPECT_EQ(lines[2], "  orientation=1,0,0,0,1,0,0,0,1;");
+  for (const std::string& l : lines) EXPECT_EQ(l.find("goname"), std::string::npos);
 }
 
 TEST_F(ModelFiles, ReadingAModelFileDirectly) {

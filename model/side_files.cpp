@@ -1,0 +1,90 @@
+// Files beside the model text: a plain copy of the text, the list of the
+// time functions' data files, and the graphic objects' vertices with the
+// bodies' placements.
+#include <filesystem>
+
+#include "foundation/app_globals.h"
+#include "foundation/text_utils.h"
+#include "model/formula_lists.h"
+#include "model/joints/elementary_transformation.h"
+#include "model/joints/joint.h"
+#include "model/joints/joint_data.h"
+#include "model/joints/special_joint_data.h"
+#include "model/joints/time_function.h"
+#include "model/mbs_object.h"
+#include "model/model_core.h"
+#include "platform/files.h"
+
+namespace qw {
+
+namespace fs = std::filesystem;
+
+namespace {
+constexpr const char* kTaskLibrary = "QWTask.so";
+
+// the shortest general decimal form
+std::string Number(double v) { return FloatToStrShort(v); }
+}  // namespace
+
+bool TQWMBSObject::SimpleSave(const std::string& fileName) {
+  if (!fElOwner) RecalcConnection();
+  const fs::path file(fileName);
+  std::error_code ec;
+  if (!fs::is_directory(file.parent_path().empty() ? fs::path(".") : file.parent_path(), ec) ||
+      !platform::AtomicWriteFile(fileName, SaveAsString())) {
+    ErrorCodeToMessage(209, fileName, 1);
+    return false;
+  }
+  fs::remove(file.parent_path() / kTaskLibrary, ec);
+  return true;
+}
+
+std::vector<std::string> TQWMBSObject::GetTFileList() {
+  std::vector<std::string> files;
+  TQWCustomObject* top = RootObject();
+  const std::string folder = top->fPath + "/" + top->GetName();
+  auto add = [&](const TTimeFunction* f) {
+    if (f && f->GetTimeFunctionType() == tfFile && !f->sFileName.empty()) files.push_back(folder + "/" + f->sFileName);
+  };
+  for (int32_t i = 0; i < JointList.Count(); ++i) {
+    auto* j = dynamic_cast<TJoint*>(JointList[i]);
+    if (!j || j->GetBody2() == ExternalBody.get()) continue;
+    if (auto* rod = dynamic_cast<TRodJoint*>(j->JointData.get())) {
+      add(rod->TimeFunction.get());
+    } else if (TGeneralizedJoint* g = j->GeneralData()) {
+      for (int32_t k = 0; k < g->ETList.Count(); ++k) {
+        TET* et = g->ETList.GetItem(k);
+        if (et && et->IsTimeGiven() && et->Time()) add(et->Time()->TimeFunction.get());
+      }
+    }
+  }
+  return files;
+}
+
+bool TQWMBSObject::SaveGOandPositions() {
+  std::vector<std::string> lines;
+  for (int32_t i = 0; i < GOList.Count(); ++i) GOList.GetItem(i)->SaveGOVertex(lines);
+  for (int32_t i = 0; i < BodyList.Count(); ++i) {
+    TBody* b = BodyList[i];
+    std::string name;
+    GetElementFullName(b, false, name);
+    lines.push_back("with body; name=\"" + name + "\";");
+    if (TCustomGraphicObject* go = b->BodyGO ? b->BodyGO : GOList.GetItem(b->fGoIndex)) {
+      std::string goName;
+      GetElementFullName(go, false, goName);
+      // ends with ";" so that the position statement after it stays its own
+      lines.push_back("  goname=\"" + goName + "\";");
+    }
+    lines.push_back("  position=" + Number(b->Position.x) + "," + Number(b->Position.y) + "," +
+                    Number(b->Position.z) + ";");
+    std::string o = "  orientation=";
+    for (int32_t col = 1; col <= 3; ++col)
+      for (int32_t row = 1; row <= 3; ++row)
+        o += Number(b->Orientation(row, col)) + (col == 3 && row == 3 ? ";" : ",");
+    lines.push_back(o);
+  }
+  const std::string file = ObjectsFolder + "/" + CurrentObjectName + "/GoPosition.dat";
+  return platform::AtomicWriteFile(file, JoinLinesCRLF(lines));
+}
+
+}  // namespace qw
