@@ -396,6 +396,7 @@ void TQWCustomObject::SafeUndoElementDelete(TModifyItem* record) {
   // every undo list that may name it forgets it before it goes
   int32_t depth = 0;
   for (TQWCustomObject* m = this; m && depth <= kMaxModelDepth; m = m->fElOwner, ++depth) m->UndoList.ElementToNil(element);
+  record->ForgetFreed(element);
   delete element;
 }
 

@@ -65,7 +65,10 @@ TModifyItem::TModifyItem(TModifyEvent AModifyEvent, const TModifyControl* AContr
   } else {
     if (AModifyEvent == meSubsystem)
       if (auto* m = dynamic_cast<TQWMBSObject*>(AElement)) m->CancelExternalConnections();
-    if (AModifyEvent == meList || AModifyEvent == meIdentDelete) MList = std::make_unique<TUNDOList>();
+    if (AModifyEvent == meList || AModifyEvent == meIdentDelete) {
+      MList = std::make_unique<TUNDOList>();
+      MList->fOwnerItem = this;
+    }
   }
 }
 
@@ -80,7 +83,10 @@ TModifyItem::TModifyItem(TModifyEvent AModifyEvent, const TModifyControl* AContr
     ControlName = AControl->Name;
     ControlParentName = AControl->ParentName;
   }
-  if (AModifyEvent == meList || AModifyEvent == meIdentDelete) MList = std::make_unique<TUNDOList>();
+  if (AModifyEvent == meList || AModifyEvent == meIdentDelete) {
+    MList = std::make_unique<TUNDOList>();
+    MList->fOwnerItem = this;
+  }
 }
 
 void TModifyItem::TakeElement(TBasicElement* AElement) {
@@ -121,26 +127,39 @@ TModifyItem::~TModifyItem() {
     if (TQWCustomObject* owner = OldElement->fElOwner) {
       owner->SafeUndoElementDelete(this);
     } else {
-      delete OldElement;
+      TBasicElement* e = OldElement;
       OldElement = nullptr;
+      ForgetFreed(e);
+      delete e;
     }
   }
   DataArray.clear();
   if (MList) {
-    // the sub-records go one by one; an element freed by one is cleared in the rest
-    while (MList->Count() > 0) {
-      TModifyItem* last = MList->Last();
-      const TBasicElement* held = last->fOwnsCopy ? nullptr : last->OldElement;
-      MList->Delete(MList->Count() - 1);
-      if (held) MList->ElementToNil(held);
-    }
+    // the sub-records go one by one, the last first; an element freed by
+    // one is forgotten by the rest
+    while (MList->Count() > 0) MList->Delete(MList->Count() - 1);
     MList.reset();
+  }
+}
+
+void TModifyItem::ForgetFreed(const TBasicElement* Element) {
+  if (!Element) return;
+  int32_t depth = 0;
+  for (TUNDOList* l = fList; l && depth < 10000; ++depth) {
+    l->ElementToNil(Element);
+    TModifyItem* owner = l->fOwnerItem;
+    if (!owner) break;
+    if (owner->OldElement == Element && !owner->fOwnsCopy) owner->OldElement = nullptr;
+    l = owner->fList;
   }
 }
 
 TModifyItem* TModifyItem::AddToList(TModifyEvent AModifyEvent, TBasicElement* AElement,
                                     const TModifyControl* AControl) {
-  if (!MList) MList = std::make_unique<TUNDOList>();
+  if (!MList) {
+    MList = std::make_unique<TUNDOList>();
+    MList->fOwnerItem = this;
+  }
   auto item = std::make_unique<TModifyItem>(AModifyEvent, AControl, AElement);
   TModifyItem* r = item.get();
   MList->Add(std::move(item));
@@ -195,6 +214,12 @@ bool TUNDOList::Increment(int32_t Index) const {
   if (!before || !item || before->ModifyEvent != meAdd) return false;
   if (!before->OldElement || !item->OldElement) return false;
   return before->OldElement->fHandle == item->OldElement->fHandle;
+}
+
+void TUNDOList::Notify(TModifyItem* Item, TListNotification Action) {
+  if (Item && Action == lnAdded) Item->fList = this;
+  if (Item && Action == lnExtracted) Item->fList = nullptr;
+  TOOList<TModifyItem>::Notify(Item, Action);
 }
 
 void TUNDOList::ElementToNil(const TBasicElement* Element) {

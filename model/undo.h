@@ -62,9 +62,14 @@ class TModifyItem {
   std::string Text() const;
   // OldElement is a copy that the record frees
   bool OwnsOldElement() const { return fOwnsCopy; }
+  // the live element was freed: every record of the lists this record
+  // stands in (and of the lists above them) forgets it
+  void ForgetFreed(const TBasicElement* Element);
 
  private:
+  friend class TUNDOList;
   bool fOwnsCopy = false;
+  TUNDOList* fList = nullptr;  // the list that holds the record
   void TakeElement(TBasicElement* AElement);
 };
 
@@ -79,6 +84,13 @@ class TUNDOList : public TOOList<TModifyItem> {
   bool Increment(int32_t Index) const;
   // ElementToNil on every record
   void ElementToNil(const TBasicElement* Element);
+
+ protected:
+  void Notify(TModifyItem* Item, TListNotification Action) override;
+
+ private:
+  friend class TModifyItem;
+  TModifyItem* fOwnerItem = nullptr;  // the record whose sub-records these are
 };
 
 // A new element of the element's class for model, assigned from it with its
