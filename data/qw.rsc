@@ -426,3 +426,9 @@ $ file kinds of the open and save dialogs
 235=The chosen folder does not hold the model folder that %s needs (%s). Choose again?
 316=Folder of the subsystem model
 888=The model %s needs the subsystem model %s, which was not found.
+1131=Add
+1132=Delete
+1133=Change
+1162=Delete identifier
+1163=Rename identifier
+1165=Change subsystem

@@ -8,6 +8,7 @@
 #include "foundation/text_utils.h"
 #include "model/custom_object.h"
 #include "model/mbs_object.h"
+#include "model/scan_record.h"
 #include "modeltext/statement_values.h"
 
 namespace qw {
@@ -207,27 +208,35 @@ TQWCustomObject* TBasicElement::GetTopModel() const {
   return m;
 }
 
+void RenamingScanCallback(TBasicElement* element, void* data) {
+  constexpr size_t kProtocolLength = 255;
+  auto* record = static_cast<TScanRecord*>(data);
+  if (!element || !record) return;
+  int32_t n = element->ReplaceIdent(record->OldName, record->NewName);
+  if (n <= 0) return;
+  TBasicElement* root = element->GetRootBasicOwner();
+  if (record->Touched) record->Touched->push_back(root ? root : element);
+  record->Count += n;
+  if (record->Protocol.size() < kProtocolLength) {
+    if (!record->Protocol.empty()) record->Protocol += ", ";
+    record->Protocol += element->GetDisplayName() + "(" + IntToStr(n) + ")";
+    CutText(record->Protocol, kProtocolLength);
+  }
+}
+
 int32_t TBasicElement::ReplaceIdentifiers(const std::string& oldName, const std::string& newName,
                                           std::vector<TBasicElement*>* touched, std::string& protocol) {
   constexpr size_t kProtocolLength = 255;
-  int32_t total = 0;
-  Scan(
-      [&](TBasicElement* element, void*) {
-        if (!element) return;
-        int32_t n = element->ReplaceIdent(oldName, newName);
-        if (n <= 0) return;
-        TBasicElement* root = element->GetRootBasicOwner();
-        if (touched) touched->push_back(root ? root : element);
-        total += n;
-        if (protocol.size() < kProtocolLength) {
-          if (!protocol.empty()) protocol += ", ";
-          protocol += element->GetDisplayName() + "(" + IntToStr(n) + ")";
-          CutText(protocol, kProtocolLength);
-        }
-      },
-      nullptr);
+  // the names travel in the scan record, so that a model can see them
+  TScanRecord record;
+  record.OldName = oldName;
+  record.NewName = newName;
+  record.Protocol = protocol;
+  record.Touched = touched;
+  Scan(RenamingScanCallback, &record);
+  protocol = record.Protocol;
   CutText(protocol, kProtocolLength);
-  return total;
+  return record.Count;
 }
 
 TQWCustomObject* GetOwnerModel(TBasicElement* element) {

@@ -82,6 +82,7 @@ TQWCustomObject::TQWCustomObject(TQWCustomObject* model, TReadWriteElement* owne
 }
 
 TQWCustomObject::~TQWCustomObject() {
+  ClearUndo();
   IdentRapidEvaluationList.reset();
   GOList.Clear();
   IdentifierList.reset();
@@ -135,6 +136,8 @@ void TQWCustomObject::FindDragHandle() {
 std::string TQWCustomObject::GetModelFolder() { return fPath + "/" + GetName(); }
 
 void TQWCustomObject::Clear() {
+  // the records go while the model still holds what they name
+  ClearUndo();
   GOList.Clear();
   IdentifierList->Clear();
   ClearIdentRapidEvaluationList();

@@ -15,6 +15,7 @@
 #include "foundation/vector3.h"
 #include "model/basic_element.h"
 #include "model/graphic_object_base.h"
+#include "model/undo.h"
 #include "modeltext/expressions/expression_type.h"
 
 namespace qw {
@@ -87,6 +88,12 @@ class TElementListRef {
 extern int32_t ModelTextVersion;
 // the program's version text, shown when a newer model text is read
 extern const char* const ProgramVersionText;
+
+// ---- editing, merging and undo ----
+// the kind of a dropped component, from its file name
+enum TObjectDragType : int32_t {
+  odtSimpleElement, odtGears2, odtGearsInt2, odtGearsCone2, odtGearsCone2_1, odtGearsCone2_2, odtGearSingle,
+};
 
 class TQWCustomObject : public TVisualElement {
  public:
@@ -245,6 +252,67 @@ class TQWCustomObject : public TVisualElement {
   void SetSimGlobalIndex(int32_t i);
   TIdentifier* GetIdentifier(int32_t i);
   int32_t IdentifierCount();
+
+  // ---- editing, merging and undo ----
+  TUNDOList UndoList;              // undo records, owned
+  TModifyItem* fUnDoPtr = nullptr;  // current undo record
+  // setting null also sets PreviousUnDoOperation to 0
+  void SetUnDoPtr(TModifyItem* item);
+  // frees the undo records while the model still holds its elements
+  void ClearUndo();
+  // Moves the identifiers, graphic objects and subsystem elements of source
+  // into this model; with an undo list an "added" record per element.
+  virtual void Append(TQWCustomObject* source, TUNDOList* undoList);
+  // moves every element of from to the end of to (see AppendedElement)
+  template <class T>
+  void AppendList(TOOList<T>& from, TOOList<T>& to, TUNDOList* undoList) {
+    for (int32_t guard = from.Count(); from.Count() > 0 && guard >= 0; --guard) {
+      LastAdded = dynamic_cast<TBasicDragElement*>(from.Last());
+      T* e = from.First();
+      std::unique_ptr<T> item = e ? from.Extract(e) : nullptr;
+      if (!item) {
+        from.Delete(0);
+        continue;
+      }
+      to.Add(std::move(item));
+      AppendedElement(e, undoList);
+    }
+  }
+  // an element moved into this model: owner, image index, bodies, undo record
+  void AppendedElement(TBasicElement* element, TUNDOList* undoList);
+  // whether a graphic object may move from oldIndex to newIndex (references
+  // always point to earlier graphic objects); True for other elements
+  bool AcceptExchange(TBasicElement* element, int32_t newIndex, int32_t oldIndex);
+  // after a graphic object moved from oldIndex to newIndex: every index is corrected
+  virtual void DoExchange(TBasicElement* element, int32_t newIndex, int32_t oldIndex);
+  bool UnDoExists();
+  bool ReDoExists() { return fUnDoPtr != nullptr; }
+  void CurrentUnDoIndex(bool backward, int32_t& index);
+  // a graphic object kept as an undo copy gets the position number -1
+  void CorrectUNDOCopy(TBasicElement* copy);
+  // the gravity expressions and the object size of source
+  void AssignBasic(TQWCustomObject* source);
+  void SetComputeNormals(bool value);
+  bool CanComputeEdges();
+  void ComputeEdges();
+  // diagonal of the box of all graphic objects; 1.0 for an empty scene
+  double CalcObjectSize();
+  static TObjectDragType GetDragType(const std::string& fileName);
+  // Codes of the references to a graphic object that is being deleted: the
+  // model's handle when it is the scene, then (element position + 1) *
+  // 1,000,000 + handle for each kind-12 element of a later graphic object
+  // that refers to it, then (for a full model) the handle of each element
+  // that shows it, negated for a body whose inertia comes from its image.
+  virtual void GOConnectionHandles(TCustomGraphicObject* go, std::vector<int32_t>& codes);
+  // the references of the codes again, after go is back in the list
+  virtual void RestoreGOConnectionHandles(TCustomGraphicObject* go, const std::vector<int32_t>& codes);
+  // the model holds the element in its own list of the element's kind
+  bool ElementPresented(TBasicElement* element);
+  // the 0-based index of an element in its own list of its kind; -1 when not there
+  int32_t UndoIndexOf(TBasicElement* element);
+  // frees the live element of a record unless the model holds it again, and
+  // clears it in every other record
+  void SafeUndoElementDelete(TModifyItem* record);
 
   // ---- user variables ----
   bool FindVariable(const std::string& fullName, TQWVariable*& variable);

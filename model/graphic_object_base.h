@@ -36,6 +36,16 @@ class TCustomGraphicObject : public TVisualElement {
   // the image's vertices as one polygon element ("with go;" holding one
   // "with ge;" block); nothing in the base
   virtual void SaveGOVertex(std::vector<std::string>& lines) {}
+
+  // ---- editing, merging and undo ----
+  // calls fn for each graphic element of kind 12 with its 0-based position
+  // in the object and the graphic-object index it refers to (-1: none),
+  // which fn may change
+  virtual void ForEachGOReference(const std::function<void(int32_t position, int32_t& index)>& fn) {}
+  // some element of kind 13 wants its edges and has not computed them
+  virtual bool CanComputeEdges() { return false; }
+  // computes the wanted edges: equal points removed, drawing data rebuilt
+  virtual void ComputeEdges() {}
 };
 
 // Reads the graphic objects of an "images" section directly from the lines of

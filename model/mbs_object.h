@@ -15,6 +15,8 @@
 
 namespace qw {
 
+class TBiLinkElement;
+
 enum TEquationType : int32_t { etNonlinear, etLinear };
 
 // the type of a subsystem element: 0 none, 1 included, 2 external
@@ -235,6 +237,52 @@ class TQWMBSObject : public TQWCustomObject {
   // the body statements of a two-body element: body 1 and the stored body 2
   // (written when the effective body 2 is set)
   void BodyNamesForSave(TBody* body1, TBody* body2, TBody* actualBody2, std::string& text);
+
+  // ---- editing, merging and undo ----
+  // Hooks of the contact and joint code: a contact whose geometry comes
+  // from a graphic object learns that the object at goIndex is deleted; a
+  // contact that refers to a curve loses it; a joint's coordinate offset
+  // grows by delta. While one is empty nothing is done.
+  static std::function<void(TBasicElement* contact, int32_t goIndex)> ContactGODeletedHook;
+  static std::function<void(TBasicElement* contact, TBasicElement* curve)> ContactCurveDeletedHook;
+  static std::function<void(TBasicElement* joint, int32_t delta)> JointOffsetShiftHook;
+
+  // also the bodies, joints, forces, contacts, connections, variables,
+  // curves, sensors and local systems of source
+  void Append(TQWCustomObject* source, TUNDOList* undoList) override;
+  void DoExchange(TBasicElement* element, int32_t newIndex, int32_t oldIndex) override;
+  void GOConnectionHandles(TCustomGraphicObject* go, std::vector<int32_t>& codes) override;
+  void RestoreGOConnectionHandles(TCustomGraphicObject* go, const std::vector<int32_t>& codes) override;
+  // the identifier scan of the model, with undo recording (data: a TScanRecord or null)
+  void Scan(const TScanProc& callback, void* data) override;
+  // the number of uses of name in the elements of a kind; touched gets the users
+  int32_t GetElementsDependingOnIdent(TElementType kind, const std::string& name, bool full,
+                                      std::vector<TBasicElement*>* touched);
+  bool SetIdentifierValue(const std::string& name, bool fromTop, double value);
+  void ReplaceBody(TBody* newBody, TBody* oldBody, const std::string& attribute);
+  // the links to a body that is deleted are cleared (handles kept); with
+  // detach its connections are kept by their elements for undo
+  void StartBodyDeleting(TBody* body, bool detach);
+  void BodyDeleteKeepHandle(TBody* body) { StartBodyDeleting(body, false); }
+  void StartGODeleting(TCustomGraphicObject*) {}
+  void OnDestroyGO(int32_t index) override;
+  void OnDeleteCurve(TBasicElement* curve);
+  void OnDestroyWFrc(TBasicElement* law);
+  void ClearFictitious();
+  void ClearExternal();
+  bool SetGOtoBody(const std::string& text, const std::string& bodyName);
+  void AddFromDrop(TQWMBSObject* source, const TVector3& position);
+  // link codes: 10,000,000 * role + handle of the linking element
+  void BodyConnectionHandles(TBody* body, std::vector<int32_t>& codes);
+  void RestoreBodyConnectionByHandles(TBody* body, const std::vector<int32_t>& codes);
+  void RestoreGOAssignment();
+  void CorrectBody(TQWMBSObject* searchModel, TBody*& bodyRef, bool force, int32_t handle);
+  void CorrectBiLinkElement(TQWMBSObject* searchModel, TBiLinkElement* element);
+  void CancelExternalConnections();
+  void CorrectExternalConnection(TQWMBSObject* otherModel);
+  void RestoreExternalConnection(TBody* body);
+  // the two-body elements of the model and of all its subsystems, kind by kind
+  std::vector<TBiLinkElement*> AllTwoBodyElements();
 
  protected:
   std::unique_ptr<TBasicElement> CreateSameClass(TQWCustomObject* model) override {
