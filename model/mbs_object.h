@@ -97,6 +97,9 @@ class TQWMBSObject : public TQWCustomObject {
   bool IncludedElement(TBasicElement* element);
   // removes connections that lost their element or their body
   void RecalcConnection();
+  // re-links elements and connections after the subsystem model sub was
+  // replaced or read again
+  void CorrectConnection(TQWMBSObject* sub);
   bool HasExtSubsystems();
   bool NoLinearExternalSubsystem();
   bool AllEquationsUpToDate();

@@ -520,6 +520,42 @@ void TQWMBSObject::RecalcConnection() {
   }
 }
 
+void TQWMBSObject::CorrectConnection(TQWMBSObject* sub) {
+  if (!sub) return;
+  // the two-body elements find their bodies again by handle
+  for (TOOList<TBasicElement>* list : TwoBodyDataList)
+    for (int32_t i = 0; i < list->Count(); ++i)
+      if (auto* e = dynamic_cast<TBiLinkElement*>((*list)[i])) CorrectBiLinkElement(sub, e);
+  for (int32_t i = 0; i < ConnList.Count();) {
+    auto* c = dynamic_cast<TConnection*>(ConnList[i]);
+    TBody* body = c && c->fPoint ? dynamic_cast<TBody*>(c->fPoint->GetParent()) : nullptr;
+    if (c) CorrectBody(sub, body, false, c->ExtBodyHandle);
+    TBiLinkElement* element = c ? dynamic_cast<TBiLinkElement*>(GetElementByHandle(c->felType, c->ElementHandle)) : nullptr;
+    // the element linked before, when it is still one of the model's
+    TBiLinkElement* before = nullptr;
+    if (c && c->fElement && c->fElement != element)
+      for (TElementType k : {etJoint, etBFrc, etSTrq, etAFrc, etCFrc, etLFrc, etSFrc})
+        if (IndexOfElement(k, c->fElement, true) >= 0) before = c->fElement;
+    if (c) c->fElement = element;
+    const bool external = element && IsExternalHook && IsExternalHook(element);
+    if (!c || !body || !element || !external) {
+      if (element) element->SetExtConnectionPoint(nullptr);
+      if (before && c && before->fExtConnectionPoint == c->fPoint.get()) before->SetExtConnectionPoint(nullptr);
+      if (c) c->fElement = nullptr;
+      ConnList.Delete(i);
+      continue;
+    }
+    c->SetElement(element);
+    element->SetExtConnectionPoint(c->fPoint.get());
+    element->SetBody2(ExternalBody.get());
+    c->fPoint->SetElOwner(this);
+    c->fPoint->SetParent(body);
+    ++i;
+  }
+  OnDestroyWFrc(nullptr);
+  CorrectExternalConnection(this);
+}
+
 namespace {
 void CollectExternal(TQWMBSObject& model, std::vector<TSubsystem*>& out, int32_t depth) {
   if (depth > kMaxModelDepth) throw EQWError("circular chain of owning models");

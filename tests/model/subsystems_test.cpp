@@ -235,6 +235,19 @@ TEST_F(Subsystems, ConnectionsTieElementsToBodiesOfTheOwner) {
     EXPECT_EQ(onBase.ExtBodyHandle, -2);
   }
   force->SetExtConnectionPoint(c->fPoint.get());
+  // re-linking after the subsystem model was read again keeps a sound connection
+  top.CorrectConnection(&arm);
+  ASSERT_EQ(top.ConnList.Count(), 1);
+  EXPECT_EQ(c->fElement, force);
+  EXPECT_EQ(force->StoredBody2(), ExternalBody.get());
+  EXPECT_EQ(c->fPoint->GetParent(), top.BodyList[0]);
+  // one whose element handle no longer exists goes
+  c->ElementHandle = -12345;
+  top.CorrectConnection(&arm);
+  EXPECT_EQ(top.ConnList.Count(), 0);
+  EXPECT_EQ(force->fExtConnectionPoint, nullptr);
+  ASSERT_TRUE(top.ReadFromString("with conn; type=TBFrc; element=Arm.f; extbody=Base; rox=d; roy=0; roz=0; with end;"));
+  ASSERT_EQ(top.ConnList.Count(), 1);
   // a connection whose element went is removed
   arm.BFrcList.Clear();
   top.RecalcConnection();
