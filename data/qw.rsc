@@ -432,3 +432,7 @@ $ file kinds of the open and save dialogs
 1162=Delete identifier
 1163=Rename identifier
 1165=Change subsystem
+1195=Pick the axis of the first gear: a vector or a frame on a body
+1196=Pick the axis of the second gear: a vector or a frame on a body
+1197=A gear axis is given by a vector or a frame (oriented point) on a body
+1199=Pick the body that carries the gear

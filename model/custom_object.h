@@ -158,6 +158,7 @@ class TQWCustomObject : public TVisualElement {
   bool UnDoProcess = false;
   int32_t PreviousUnDoOperation = 0;
   bool isFemObject = false;
+  TObjectDragType ObjectDragType = odtSimpleElement;  // kind of a dragged component
   std::unique_ptr<std::vector<TIdentifier*>> IdentRapidEvaluationList;  // made on demand
   bool isTrainSimpleVehicle = false;
   // the last read of the model file stopped early; the next save keeps the

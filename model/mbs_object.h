@@ -227,6 +227,22 @@ class TQWMBSObject : public TQWCustomObject {
   // joints that need constraint equations
   int32_t NeedConstraintCount();
 
+  // ---- dragging models and gear components ----
+  bool CanDragElement(TBasicElement* element) override;
+  // the drag object of the model: the element that stands for it, with its hints
+  std::unique_ptr<TDragElement> CreateDragElement();
+  void AddDragHints(std::vector<std::string>& hints) override;
+  bool AcceptElement(const TDropObject& target, std::string& text) override { return true; }
+  void IdentsFromDrop(double scale) override;
+  void CorrectIdentsBeforeDrop();
+  std::string CurrentGearName();
+  int32_t DragEvent(const TPoint3& point, const TDropObject& target, const std::string& text, int32_t extra) override;
+  void RefreshFromDropWithNewIdents();
+  // the gearing force of a gear component computes itself from the two
+  // picks, and corrects itself after a drop; installed by the special forces
+  static std::function<void(TQWMBSObject& model, TBasicElement* pick1, TBasicElement* pick2)> GearingFromDropHook;
+  static std::function<void(TQWMBSObject& model)> GearingCorrectHook;
+
   // ---- name lists ----
   std::unique_ptr<TNamedList> GetElementNameList(TElementType kind, bool onlyComplete, bool reserved) override;
   std::unique_ptr<TNamedList> GetBodyNameList();

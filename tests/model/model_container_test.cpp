@@ -855,6 +855,75 @@ TEST_F(ModelText, CoordinatesOfTheJoints) {
   EXPECT_EQ(m.CoordComment(2), "J6: 1");
 }
 
+// ---------------------------------------------------------------- dropping components
+
+TEST_F(ModelText, GearComponentNamesAndScaledIdentifiers) {
+  TQWMBSObject pair(nullptr);
+  pair.ObjectDragType = odtGears2;
+  pair.GearsCompCount = 2;
+  for (const char* id : {"(gear1_r# 0.1)", "(gear2_z# 40)", "(other# 1)"}) ASSERT_TRUE(pair.IdentifierList->ParseIden(id));
+  pair.Gravitation[0] = "gear1_r*2";
+  pair.CorrectIdentsBeforeDrop();
+  EXPECT_TRUE(pair.IdentifierList->FindByName("Gear3_r"));
+  EXPECT_TRUE(pair.IdentifierList->FindByName("Gear4_z"));
+  EXPECT_TRUE(pair.IdentifierList->FindByName("other"));
+  EXPECT_EQ(pair.Gravitation[0], "Gear3_r*2");
+  EXPECT_EQ(pair.CurrentGearName(), "Gear3_4");
+
+  TQWMBSObject single(nullptr);
+  single.ObjectDragType = odtGearSingle;
+  for (const char* id : {"(gear1_r# 0.1)", "(gear2_z# 40)"}) ASSERT_TRUE(single.IdentifierList->ParseIden(id));
+  single.CorrectIdentsBeforeDrop();
+  EXPECT_TRUE(single.IdentifierList->FindByName("Gear1_r"));
+  EXPECT_TRUE(single.IdentifierList->FindByName("Gear1_z"));
+  EXPECT_EQ(single.CurrentGearName(), "Gear1");
+
+  TQWMBSObject plain(nullptr);
+  for (const char* id : {"(bfrc_spring_k# 3)", "(bfrc_spring_l0# 0.5)", "(hlfrcspring# k0*2)", "(k0# 1)"})
+    ASSERT_TRUE(plain.IdentifierList->ParseIden(id));
+  plain.IdentsFromDrop(2.0);
+  double v = 0;
+  ASSERT_TRUE(plain.GetNumericIdentValue("bfrc_spring_k", v));
+  EXPECT_DOUBLE_EQ(v, 24.0);
+  ASSERT_TRUE(plain.GetNumericIdentValue("bfrc_spring_l0", v));
+  EXPECT_DOUBLE_EQ(v, 1.0);
+  EXPECT_EQ(plain.IdentifierList->FindByName("hlfrcspring")->GetExpression(), "k0*2");
+  EXPECT_EQ(plain.CurrentGearName(), GetResText(976));
+}
+
+TEST_F(ModelText, GearPickMustBeAnAxis) {
+  TQWMBSObject pair(nullptr);
+  pair.ObjectDragType = odtGears2;
+  TQWMBSObject target(nullptr);
+  TBody* b = AddBody(target, "B");
+  TQW3DPoint plainPoint(&target);
+  plainPoint.SetParent(b);
+  logged.clear();
+  EXPECT_EQ(pair.DragEvent({0, 0, 0}, {&plainPoint, nullptr}, "", 0), 1);
+  EXPECT_EQ(pair.EventsCount, 0);
+  EXPECT_FALSE(logged.empty());
+  TQW3DVector axis(&target);
+  axis.SetParent(b);
+  EXPECT_EQ(pair.DragEvent({0, 0, 0}, {&axis, nullptr}, "", 0), 0);
+  EXPECT_EQ(pair.DragEvent({0, 0, 0}, {&axis, nullptr}, "", 0), 2);
+  EXPECT_EQ(pair.EventsCount, 2);
+  std::vector<std::string> hints;
+  pair.AddDragHints(hints);
+  EXPECT_EQ(hints, (std::vector<std::string>{GetResText(1195), GetResText(1196)}));
+}
+
+TEST_F(ModelText, TheElementThatStandsForADraggedModel) {
+  TQWMBSObject one(nullptr);
+  TBody* b = AddBody(one, "B");
+  auto drag = one.CreateDragElement();
+  ASSERT_TRUE(drag);
+  EXPECT_EQ(drag->fElement, b);
+  AddBody(one, "C");
+  EXPECT_EQ(one.CreateDragElement()->fElement, &one);
+  EXPECT_TRUE(one.CanDragElement(b));
+  EXPECT_FALSE(one.CanDragElement(nullptr));
+}
+
 // ---------------------------------------------------------------- shared objects
 
 TEST_F(ModelText, SharedObjects) {
