@@ -243,18 +243,8 @@ void TIdentifier::ChangeName(const std::string& NewName) {
 }
 
 void TIdentifier::CompileRapid() {
-  if (!GlobalParser) InitStandardFunctions();
-  TParser& p = *GlobalParser;
-  void* savedObject = p.LocalQWObject;
-  struct TRestore {
-    TParser& p;
-    void* object;
-    ~TRestore() {
-      p.Clear();
-      p.LocalQWObject = object;
-    }
-  } restore{p, savedObject};
-  p.Clear();
+  TGlobalParserScope scope;
+  TParser& p = scope.Parser();
   // without a list no identifier is known, but the constants still are
   p.fOnGetIdentifierReference = [](const std::string&, double*& a) {
     a = nullptr;

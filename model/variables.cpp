@@ -196,16 +196,7 @@ void TQWVariable::InitRapidParser() {
   p.Clear();
   const TExpressionType kind = GetExpressionType();
 
-  void* savedObject = p.LocalQWObject;
-  struct TRestore {
-    TParser& p;
-    void* object;
-    ~TRestore() {
-      p.Clear();
-      p.LocalQWObject = object;
-    }
-  } restore{p, savedObject};
-  p.Clear();
+  TGlobalParserScope scope;
 
   // the free variables of the kind
   switch (kind) {

@@ -691,18 +691,8 @@ TBFrcExpression::TBFrcExpression(TQWCustomObject* model, TReadWriteElement* owne
 TBFrcExpression::~TBFrcExpression() = default;
 
 void TBFrcExpression::InitRapidParser() {
-  if (!GlobalParser) InitStandardFunctions();
-  TParser& p = *GlobalParser;
-  void* savedObject = p.LocalQWObject;
-  struct TRestore {
-    TParser& p;
-    void* object;
-    ~TRestore() {
-      p.Clear();
-      p.LocalQWObject = object;
-    }
-  } restore{p, savedObject};
-  p.Clear();
+  TGlobalParserScope scope;
+  TParser& p = scope.Parser();
   p.AddVariable("x", &CurrentX);
   p.AddVariable("v", &CurrentV);
   p.AddVariable("t", &SimulationTime);

@@ -598,4 +598,16 @@ void InitStandardFunctions() {
 
 void FreeStandardFunctions() { GlobalParser.reset(); }
 
+TGlobalParserScope::TGlobalParserScope() {
+  if (!GlobalParser) InitStandardFunctions();
+  fParser = GlobalParser.get();
+  fSavedObject = fParser->LocalQWObject;
+  fParser->Clear();
+}
+
+TGlobalParserScope::~TGlobalParserScope() {
+  fParser->Clear();
+  fParser->LocalQWObject = fSavedObject;
+}
+
 }  // namespace qw

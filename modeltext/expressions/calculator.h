@@ -312,6 +312,21 @@ class TParser {
 extern std::unique_ptr<TParser> GlobalParser;
 // start-up: creates the calculator when it does not exist yet
 void InitStandardFunctions();
+
+// The global calculator for one compilation: made when missing and cleared
+// at the start; cleared again at the end, with its model object restored.
+class TGlobalParserScope {
+ public:
+  TGlobalParserScope();
+  ~TGlobalParserScope();
+  TGlobalParserScope(const TGlobalParserScope&) = delete;
+  TGlobalParserScope& operator=(const TGlobalParserScope&) = delete;
+  TParser& Parser() { return *fParser; }
+
+ private:
+  TParser* fParser;
+  void* fSavedObject;
+};
 // shutdown: frees the calculator
 void FreeStandardFunctions();
 
