@@ -31,6 +31,7 @@
 #include "model/formula_lists.h"
 #include "modeltext/expressions/function_library.h"
 #include "modeltext/expressions/library_functions.h"
+#include "tests/model/joint_test_util.h"
 
 namespace qw {
 namespace {
@@ -54,30 +55,6 @@ const std::map<std::string, std::string> kDerivatives = {
     {"0.3*t*t*t", "0.9*t*t"},       {"0.9*t*t", "1.8*t"}, {"1.8*t", "1.8"}, {"1.8", "0"}, {"0", "0"},
 };
 
-// the process-wide hooks that the joint services fill, put back after a test
-struct TSavedJointHooks {
-  TETMaker MakeET;
-  std::function<bool(TBasicElement*)> CanBeRemoved, IsExternal, BodiesAssigned;
-  std::function<void(TBasicElement*)> CorrectOld;
-  size_t RegistrySize = 0;
-  void Take() {
-    MakeET = TSymbolicPosition::MakeET;
-    CanBeRemoved = TQWMBSObject::JointCanBeRemoved;
-    IsExternal = TQWMBSObject::IsExternalHook;
-    BodiesAssigned = TQWMBSObject::BodiesAssignedHook;
-    CorrectOld = TQWMBSObject::CorrectOldJointHook;
-    RegistrySize = TQWMBSObject::ElementClassRegistry().size();
-  }
-  void Restore() {
-    TSymbolicPosition::MakeET = MakeET;
-    TQWMBSObject::JointCanBeRemoved = CanBeRemoved;
-    TQWMBSObject::IsExternalHook = IsExternal;
-    TQWMBSObject::BodiesAssignedHook = BodiesAssigned;
-    TQWMBSObject::CorrectOldJointHook = CorrectOld;
-    auto& registry = TQWMBSObject::ElementClassRegistry();
-    if (registry.size() > RegistrySize) registry.resize(RegistrySize);
-  }
-};
 
 class JointKinematicsTest : public ::testing::Test {
  protected:

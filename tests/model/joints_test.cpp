@@ -31,6 +31,7 @@
 #include "modeltext/expressions/function_library.h"
 #include "modeltext/expressions/library_functions.h"
 #include "modeltext/read_util.h"
+#include "tests/model/joint_test_util.h"
 
 namespace qw {
 namespace {
@@ -43,30 +44,6 @@ std::string Lines(std::initializer_list<const char*> lines) {
   return s;
 }
 
-// the process-wide hooks that the joint services fill, put back after a test
-struct TSavedJointHooks {
-  TETMaker MakeET;
-  std::function<bool(TBasicElement*)> CanBeRemoved, IsExternal, BodiesAssigned;
-  std::function<void(TBasicElement*)> CorrectOld;
-  size_t RegistrySize = 0;
-  void Take() {
-    MakeET = TSymbolicPosition::MakeET;
-    CanBeRemoved = TQWMBSObject::JointCanBeRemoved;
-    IsExternal = TQWMBSObject::IsExternalHook;
-    BodiesAssigned = TQWMBSObject::BodiesAssignedHook;
-    CorrectOld = TQWMBSObject::CorrectOldJointHook;
-    RegistrySize = TQWMBSObject::ElementClassRegistry().size();
-  }
-  void Restore() {
-    TSymbolicPosition::MakeET = MakeET;
-    TQWMBSObject::JointCanBeRemoved = CanBeRemoved;
-    TQWMBSObject::IsExternalHook = IsExternal;
-    TQWMBSObject::BodiesAssignedHook = BodiesAssigned;
-    TQWMBSObject::CorrectOldJointHook = CorrectOld;
-    auto& registry = TQWMBSObject::ElementClassRegistry();
-    if (registry.size() > RegistrySize) registry.resize(RegistrySize);
-  }
-};
 
 class JointsTest : public ::testing::Test {
  protected:
