@@ -210,6 +210,11 @@ class TQWMBSObject : public TQWCustomObject {
   TBasicElement* GetLocalElement(int32_t index, TElementType kind);
   TBasicElement* ElementFromTotalList(int32_t index, TElementType& kind, int32_t& localIndex);
   void ClearByAttribute(const std::string& text);
+  // removes and frees the element at index of a kind's own list; bodies are
+  // detached first and the lists rebuilt after
+  void RemoveElement(int32_t index, TElementType kind);
+  // detaches every body of a subsystem's model before the subsystem goes
+  void StartSubsystemDeleting(TBasicElement* subsystem, bool silent);
   void SetTotalAttribute(const std::string& text);
   void ClearResults();
   void AllBodyVisible();

@@ -250,4 +250,39 @@ int32_t TQWMBSObject::NeedConstraintCount() {
   return n;
 }
 
+void TQWMBSObject::RemoveElement(int32_t index, TElementType kind) {
+  TBasicElement* e = GetLocalElement(index, kind);
+  if (!e) return;
+  if (kind == etBody) StartBodyDeleting(static_cast<TBody*>(e), true);
+  if (kind == etSubsystem) StartSubsystemDeleting(e, true);
+  switch (kind) {
+    case etBody: BodyList.Delete(index); break;
+    case etJoint: JointList.Delete(index); break;
+    case etSubsystem: SubsList.Delete(index); break;
+    case etBFrc: BFrcList.Delete(index); break;
+    case etLFrc: LFrcList.Delete(index); break;
+    case etCFrc: CFrcList.Delete(index); break;
+    case etAFrc: AFrcList.Delete(index); break;
+    case etSFrc: SFrcList.Delete(index); break;
+    case etSTrq: STrqList.Delete(index); break;
+    case etCurve: CurveList.Delete(index); break;
+    case etGO: {
+      StartGODeleting(GOList.GetItem(index));
+      auto go = GOList.Extract(GOList.GetItem(index));
+      OnDestroyGO(index);
+      break;
+    }
+    default: return;
+  }
+  if (kind == etBody) OnBodyListChanged(false, true);
+  if (kind == etJoint) OnJointListChanged(false, true);
+}
+
+void TQWMBSObject::StartSubsystemDeleting(TBasicElement* subsystem, bool) {
+  auto* model = subsystem ? dynamic_cast<TQWMBSObject*>(subsystem->SubsystemModel()) : nullptr;
+  if (!model) return;
+  for (int32_t i = 0; i < model->BodyList.Count(); ++i) StartBodyDeleting(model->BodyList[i], true);
+  model->OnBodyListChanged(false, false);
+}
+
 }  // namespace qw

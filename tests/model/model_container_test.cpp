@@ -855,6 +855,22 @@ TEST_F(ModelText, CoordinatesOfTheJoints) {
   EXPECT_EQ(m.CoordComment(2), "J6: 1");
 }
 
+TEST_F(ModelText, RemovingABodyDetachesItsElements) {
+  TQWMBSObject m(nullptr);
+  ASSERT_TRUE(m.ReadFromString("with body1; name=\"A\"; with body2; name=\"B\"; "
+                               "with joint1; name=\"R\"; type=rotat; bd1=\"A\"; bd2=\"B\"; with end;"));
+  auto* j = dynamic_cast<TBiLinkElement*>(m.JointList[0]);
+  ASSERT_TRUE(j);
+  m.RemoveElement(0, etBody);
+  ASSERT_EQ(m.BodyList.Count(), 1);
+  EXPECT_EQ(j->GetBody1(), nullptr);
+  EXPECT_EQ(m.fFullBodyList.size(), 1u);
+  m.RemoveElement(5, etBody);  // no such index: nothing happens
+  EXPECT_EQ(m.BodyList.Count(), 1);
+  m.RemoveElement(0, etJoint);
+  EXPECT_EQ(m.JointList.Count(), 0);
+}
+
 // ---------------------------------------------------------------- dropping components
 
 TEST_F(ModelText, GearComponentNamesAndScaledIdentifiers) {
