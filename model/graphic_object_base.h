@@ -36,6 +36,10 @@ class TCustomGraphicObject : public TVisualElement {
   // the image's vertices as one polygon element ("with go;" holding one
   // "with ge;" block); nothing in the base
   virtual void SaveGOVertex(std::vector<std::string>& lines) {}
+  // the search tree of the image used as a Z-surface: appended to bytes, or
+  // read from bytes at pos (false for a broken tree); none in the base
+  virtual void SaveZSurfaceTree(std::string& bytes) {}
+  virtual bool ReadZSurfaceTree(const std::string& bytes, size_t& pos) { return true; }
 
   // ---- editing, merging and undo ----
   // calls fn for each graphic element of kind 12 with its 0-based position

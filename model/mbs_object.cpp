@@ -23,8 +23,7 @@ std::function<void(TQWMBSObject& model, bool full)> TQWMBSObject::CalcTreeHook;
 std::function<void(TQWMBSObject& model, bool initial)> TQWMBSObject::CalcSystemPositionHook;
 std::function<bool(TBasicElement* joint)> TQWMBSObject::JointCanBeRemoved;
 std::function<void(TBasicElement* joint)> TQWMBSObject::CorrectOldJointHook;
-std::function<void(TQWMBSObject& model)> TQWMBSObject::ZSurfaceReadHook;
-std::function<void(TQWMBSObject& model)> TQWMBSObject::ZSurfaceSaveHook;
+std::function<std::vector<int32_t>(TQWMBSObject& model)> TQWMBSObject::ZSurfaceObjectsHook;
 std::function<void(TBasicElement* from, TBasicElement* to)> TQWMBSObject::CopyLinkHandlesHook;
 std::function<bool(TBasicElement* element)> TQWMBSObject::IsExternalHook;
 std::function<bool(TBasicElement* element)> TQWMBSObject::BodiesAssignedHook;
@@ -420,7 +419,7 @@ bool TQWMBSObject::ReadFromFile(const std::string& path) {
     ReadWasPartial = true;
     result = false;
   }
-  if (ZSurfaceReadHook) ZSurfaceReadHook(*this);
+  ReadRegularZSurfaceFromFile();
   if (!fElOwner) ModelReading = false;
   return result;
 }
@@ -454,7 +453,7 @@ bool TQWMBSObject::SaveToFile(const std::string& path) {
     std::filesystem::remove(std::filesystem::path(fPath) / GetName() / kTaskLibrary, ec);
     SetModified(false);
   }
-  if (ZSurfaceSaveHook) ZSurfaceSaveHook(*this);
+  SaveRegularZSurfaceToFile();
   return ok;
 }
 

@@ -116,6 +116,11 @@ class TQWMBSObject : public TQWCustomObject {
   std::vector<std::string> GetTFileList();
   // "GoPosition.dat": the graphic objects' vertices and the bodies' placements
   bool SaveGOandPositions();
+  // the Z-surface graphic objects, each once, in the order of first use
+  std::vector<int32_t> ZSurfaceObjects();
+  // "zsurface.dat" of the current model folder: the Z-surfaces' search trees
+  void SaveRegularZSurfaceToFile();
+  void ReadRegularZSurfaceFromFile();
 
   // Hooks that the code of joints, forces, connections, the kinematic tree
   // and the Z-surfaces installs; while one is empty the model has no such
@@ -124,7 +129,9 @@ class TQWMBSObject : public TQWCustomObject {
   static std::function<void(TQWMBSObject& model, bool initial)> CalcSystemPositionHook;
   static std::function<bool(TBasicElement* joint)> JointCanBeRemoved;
   static std::function<void(TBasicElement* joint)> CorrectOldJointHook;  // older texts
-  static std::function<void(TQWMBSObject& model)> ZSurfaceReadHook, ZSurfaceSaveHook;
+  // the graphic objects that the model's contacts use as Z-surfaces (their
+  // indices, in contact order); installed by the contact code
+  static std::function<std::vector<int32_t>(TQWMBSObject& model)> ZSurfaceObjectsHook;
   // copies the link handles of a two-body element or connection
   static std::function<void(TBasicElement* from, TBasicElement* to)> CopyLinkHandlesHook;
   // a two-body element linked to the external body

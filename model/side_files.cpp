@@ -13,7 +13,10 @@
 #include "model/joints/time_function.h"
 #include "model/mbs_object.h"
 #include "model/model_core.h"
+#include "model/zsurface_file.h"
 #include "platform/files.h"
+
+#include <algorithm>
 
 namespace qw {
 
@@ -85,6 +88,41 @@ bool TQWMBSObject::SaveGOandPositions() {
   }
   const std::string file = ObjectsFolder + "/" + CurrentObjectName + "/GoPosition.dat";
   return platform::AtomicWriteFile(file, JoinLinesCRLF(lines));
+}
+
+std::vector<int32_t> TQWMBSObject::ZSurfaceObjects() {
+  std::vector<int32_t> objects;
+  if (!ZSurfaceObjectsHook) return objects;
+  for (int32_t index : ZSurfaceObjectsHook(*this))
+    if (index >= 0 && index < GOList.Count() && std::find(objects.begin(), objects.end(), index) == objects.end())
+      objects.push_back(index);
+  return objects;
+}
+
+void TQWMBSObject::SaveRegularZSurfaceToFile() {
+  const std::vector<int32_t> objects = ZSurfaceObjects();
+  if (objects.empty()) return;
+  std::string bytes;
+  for (int32_t index : objects) GOList.GetItem(index)->SaveZSurfaceTree(bytes);
+  const std::string file = ObjectsFolder + "/" + CurrentObjectName + "/zsurface.dat";
+  if (!platform::AtomicWriteFile(file, bytes)) ErrorCodeToMessage(209, file, 1);
+}
+
+void TQWMBSObject::ReadRegularZSurfaceFromFile() {
+  const std::vector<int32_t> objects = ZSurfaceObjects();
+  if (objects.empty()) return;
+  const std::string file = ObjectsFolder + "/" + CurrentObjectName + "/zsurface.dat";
+  std::string bytes;
+  std::error_code ec;
+  if (!fs::is_regular_file(file, ec) || !platform::ReadWholeFile(file, bytes)) return;
+  size_t pos = 0;
+  for (int32_t index : objects) {
+    // a broken file leaves the remaining trees to be computed again
+    if (!GOList.GetItem(index)->ReadZSurfaceTree(bytes, pos)) {
+      if (ReadErrorProc) ReadErrorProc(3, file, 1);
+      return;
+    }
+  }
 }
 
 }  // namespace qw
