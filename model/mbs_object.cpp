@@ -19,8 +19,6 @@
 
 namespace qw {
 
-std::function<void(TQWMBSObject& model, bool full)> TQWMBSObject::CalcTreeHook;
-std::function<void(TQWMBSObject& model, bool initial)> TQWMBSObject::CalcSystemPositionHook;
 std::function<bool(TBasicElement* joint)> TQWMBSObject::JointCanBeRemoved;
 std::function<void(TBasicElement* joint)> TQWMBSObject::CorrectOldJointHook;
 std::function<std::vector<int32_t>(TQWMBSObject& model)> TQWMBSObject::ZSurfaceObjectsHook;
@@ -133,14 +131,6 @@ void TQWMBSObject::SetObjectSize(double size) {
   TQWCustomObject::SetObjectSize(size);
   if (NeedRefresh && !ModelReading) Refresh(true);
   if (FOnSizeChanged) FOnSizeChanged(size);
-}
-
-void TQWMBSObject::CalcTree(bool full) {
-  if (CalcTreeHook) CalcTreeHook(*this, full);
-}
-
-void TQWMBSObject::CalcSystemPosition(bool initial) {
-  if (CalcSystemPositionHook) CalcSystemPositionHook(*this, initial);
 }
 
 void TQWMBSObject::RefreshPositions(bool recursive) {

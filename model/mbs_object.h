@@ -3,6 +3,7 @@
 // elements, contacts, connections, sensors and local systems of a model, the
 // derived body and joint lists, the settings of equation generation, the
 // model text and the access to elements by kind, name and handle.
+#include <array>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -125,8 +126,6 @@ class TQWMBSObject : public TQWCustomObject {
   // Hooks that the code of joints, forces, connections, the kinematic tree
   // and the Z-surfaces installs; while one is empty the model has no such
   // elements or side files.
-  static std::function<void(TQWMBSObject& model, bool full)> CalcTreeHook;
-  static std::function<void(TQWMBSObject& model, bool initial)> CalcSystemPositionHook;
   static std::function<bool(TBasicElement* joint)> JointCanBeRemoved;
   static std::function<void(TBasicElement* joint)> CorrectOldJointHook;  // older texts
   // the graphic objects that the model's contacts use as Z-surfaces (their
@@ -143,6 +142,61 @@ class TQWMBSObject : public TQWCustomObject {
   static std::vector<std::pair<std::string, TReadWriteElementFactory>>& ElementClassRegistry();
   void CalcTree(bool full);
   void CalcSystemPosition(bool initial);
+
+  // ---- kinematic tree, ground and assembly ----
+  // what the special-force code tells of an element of SFrcList; installed
+  // by that code (without it no special force is a gearing or a gear chain)
+  struct TSpecialForceInfo {
+    bool Gearing = false;    // kind sfrcGearing
+    bool ChainGear = false;  // kind sfrcChainGear
+    bool Complete = false;   // its gear data are complete
+  };
+  static std::function<TSpecialForceInfo(TBasicElement* sfrc)> SpecialForceInfoHook;
+  // places the bodies; with joints given only those compute their relative position
+  void CalcSystemPosition(bool initial, const std::vector<TBasicElement*>* joints);
+  int32_t SuggestGenerationMethod();
+  bool CanArticulated();
+  int32_t FictTreeJointCount();
+  // ground body and fictitious joints
+  TBody* AddGround(const std::string& name);
+  void AddFictJoints();
+  TBody* GroundBody();
+  void RemoveExternal();
+  bool NeedFixation();
+  bool FixationExists();
+  void RemoveEmptyET();
+  virtual bool IsCaterpillar() { return false; }
+  // joints taken out by RemoveExternal; kept alive, not in any list
+  std::vector<std::unique_ptr<TBasicElement>> fRemovedExternalJoints;
+  // assembly: the coordinates of the joints kept in the tree (1-based
+  // accessors over 0-based storage), the closure equations and the drag
+  std::vector<double> iXArray, iXCopyArray;
+  std::vector<int32_t> iFixArray;
+  std::vector<std::array<double, 6>> iSMatrix;
+  std::vector<TVector3> bPositions;  // 0 the base body, i+1 body i of fFullBodyList
+  std::vector<TMatrix3> bOrientations;
+  std::vector<double> GMatrix;  // fNConstraints rows of fNCoordinates
+  std::vector<double> BVector;
+  std::vector<int32_t> ConstraintIndex;
+  TVector3 DragDestPoint{0.0, 0.0, 0.0};
+  double& iX(int32_t c) { return iXArray.at(static_cast<size_t>(c - 1)); }
+  int32_t& iFix(int32_t c) { return iFixArray.at(static_cast<size_t>(c - 1)); }
+  double& G(int32_t row, int32_t col) {
+    return GMatrix.at(static_cast<size_t>(row - 1) * static_cast<size_t>(fNCoordinates) + static_cast<size_t>(col - 1));
+  }
+  double& B(int32_t row) { return BVector.at(static_cast<size_t>(row - 1)); }
+  int32_t CountCoordinates();
+  int32_t CountConstraints();
+  void SetNCoordinates(int32_t n);
+  void SetInpCoordinates(const std::vector<double>& values);
+  void SetNewCoordValues() { SetInpCoordinates(iXArray); }
+  void FillSMatrix();
+  void PrepareForConstraintComputations();
+  void ReleaseConstraintComputations(bool keep);
+  void InpComputeLocalKinematics();
+  void ComputeConstraintMatrices();
+  bool ComputeConstraints(bool prepare);
+  bool CalcNearestPosition(const TVector3& target);
 
   // ---- model check ----
   // Collects the problems of the model and of its elements into errors;

@@ -1056,21 +1056,15 @@ TEST_F(BodiesTest, DragChainAndTreeQueries) {
   b.CoorList.reset();
   b.JntList.reset();
 
-  // the values at the start of the drag come back and the model is placed again
-  int32_t placed = 0;
-  auto savedHook = TQWMBSObject::CalcSystemPositionHook;
-  TQWMBSObject::CalcSystemPositionHook = [&placed](TQWMBSObject&, bool) { ++placed; };
+  // the values at the start of the drag come back
   b.UNDrag({10, 20, 30}, {0, 0, 0});
   EXPECT_EQ(values, (std::vector<double>{20, 30, 10}));  // in chain order: j2 first
-  EXPECT_EQ(placed, 1);
   EXPECT_TRUE(b.DragStartValues.empty());
   EXPECT_FALSE(b.CoorList);
   // more stored values than coordinates: nothing is restored
   b.DragStartValues = {1, 1, 1, 1};
   b.CancelNearestPosition();
   EXPECT_EQ(values, (std::vector<double>{20, 30, 10}));
-  EXPECT_EQ(placed, 1);
-  TQWMBSObject::CalcSystemPositionHook = savedHook;
 
   // the group body is the nearest body with its own joint
   EXPECT_EQ(b.GroupBody(), nullptr);

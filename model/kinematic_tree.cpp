@@ -1,0 +1,378 @@
+// The kinematic tree of a model: tree weights of the joints, a shortest-path
+// tree grown from the base body, tree and cut joints with their directions,
+// the placement of the bodies down the tree and the suggested method of
+// equation generation.
+#include <cmath>
+#include <unordered_set>
+#include <vector>
+
+#include "model/bodies/body.h"
+#include "model/joints/joint.h"
+#include "model/joints/special_joint_data.h"
+#include "model/mbs_object.h"
+#include "model/model_core.h"
+
+namespace qw {
+
+std::function<TQWMBSObject::TSpecialForceInfo(TBasicElement* sfrc)> TQWMBSObject::SpecialForceInfoHook;
+
+namespace {
+
+constexpr double kResetLabel = 10000000.0;
+constexpr double kStartLabel = 5000000.0;
+
+TJoint* AsJoint(TBasicElement* e) { return dynamic_cast<TJoint*>(e); }
+
+// rods, mates, constant-velocity joints and contacts are always cut
+bool NeverTreeKind(int32_t kind) { return kind == jkRod || kind == jkMate || kind == jkConVel || kind == jkCont; }
+
+bool Links(TJoint* j, TBody* a) { return j->GetBody1() == a || j->ActualBody2() == a; }
+
+// a joint to a subsystem's external body counts only through a connection
+bool Usable(TJoint* j) { return !j->GetExternalEl() || j->IncludedElement(); }
+
+class TTreeBuilder {
+ public:
+  TTreeBuilder(TQWMBSObject& model, std::vector<TBody*>& bodies) : model_(model), bodies_(bodies) {
+    base_ = BaseBody.get();
+    withList_.insert(base_);
+    for (TBody* b : bodies_) withList_.insert(b);
+  }
+
+  void Reset() {
+    base_->ConnectedJoints.clear();
+    for (TBody* b : bodies_) {
+      b->label_ = kResetLabel;
+      b->InTree = false;
+      b->pred_ = nullptr;
+      b->AdjustedJoint = nullptr;
+      b->ConnectedJoints.clear();
+    }
+    for (TBasicElement* e : model_.fFullJointList) {
+      TJoint* j = AsJoint(e);
+      if (!j) continue;
+      TBody* b1 = j->GetBody1();
+      TBody* b2 = j->ActualBody2();
+      if (b2 != b1) {
+        if (b1 && HasList(b1)) b1->ConnectedJoints.push_back(j);
+        if (b2 && b2 != ExternalBody.get() && HasList(b2)) b2->ConnectedJoints.push_back(j);
+      }
+      Weigh(j);
+    }
+  }
+
+  void Grow() {
+    model_.MaxWeight = 0.0;
+    TBody* current = base_;
+    double currentLabel = 0.0;
+    base_->label_ = 0.0;
+    for (size_t step = 0; step < bodies_.size(); ++step) {
+      Relax(current, currentLabel);
+      // bodies pulled in by joints that must not be cut reach their neighbours too
+      std::vector<TBody*> pulled;
+      pulled.swap(pulled_);
+      for (TBody* p : pulled) Relax(p, p->label_);
+      double smallest = kStartLabel;
+      TBody* candidate = base_;
+      for (TBody* b : bodies_) {
+        if (b->InTree || b == current) continue;
+        if (b->label_ < smallest) {
+          candidate = b;
+          smallest = b->label_;
+        }
+      }
+      if (candidate == base_) continue;
+      const size_t pulledBefore = pulled_.size();
+      Attach(candidate);
+      auto* adjusted = AsJoint(candidate->AdjustedJoint);
+      if (adjusted && adjusted->JointOfBody) {
+        candidate->label_ = 6.0;
+        smallest = 6.0;
+      }
+      for (size_t i = pulledBefore; i < pulled_.size(); ++i) pulled_[i]->label_ = smallest;
+      current = candidate;
+      currentLabel = smallest;
+      if (smallest > model_.MaxWeight) model_.MaxWeight = smallest;
+    }
+  }
+
+  void Finish() {
+    // joints that keep coordinates weigh nothing after the search
+    const int32_t n = model_.ElementCount(etJoint, false, true);
+    std::vector<TJoint*> joints;
+    for (int32_t i = 0; i < n; ++i)
+      if (TJoint* j = AsJoint(model_.GetElement(i, etJoint, false))) joints.push_back(j);
+    for (TJoint* j : joints) {
+      if (j->CanRemoveJoint()) continue;
+      auto* g = dynamic_cast<TGeneralizedJoint*>(j->JointData.get());
+      if (g && g->ETList.Count() > 0) j->weight = 0.0;
+      if (j->Kind() == jkFict)
+        if (auto* f = dynamic_cast<TFictJoint*>(j->JointData.get())) j->degree = j->gen_var = f->CoordNumber();
+    }
+    base_->ConnectedJoints.clear();
+  }
+
+ private:
+  bool HasList(TBody* b) const { return withList_.count(b) != 0; }
+
+  static void Weigh(TJoint* j) {
+    j->degree = 0;
+    j->SetCutJoint(true);
+    j->direction = 1;
+    j->gen_var = 0;
+    j->weight = 100.0;
+    j->help_var = 0;
+    j->t_var = 0;
+    const int32_t kind = j->Kind();
+    if (auto* g = dynamic_cast<TGeneralizedJoint*>(j->JointData.get())) {
+      if (g->ETList.Count() > 0) j->weight = 0.001;
+      for (TET* et : g->ETList) {
+        if (!et || !et->GetEnabled()) continue;
+        const int32_t k = et->GetETType();
+        if (k == etTV || k == etRV) {
+          j->weight += 1.0;
+          ++j->degree;
+        } else if (k == etTT || k == etRT) {
+          ++j->t_var;
+        }
+      }
+      if (std::fabs(j->UserWeight) > 1e-10) j->weight = std::fabs(j->UserWeight);
+      j->gen_var = j->degree;
+      j->n_cnstr = 6;
+    } else if (kind == jkFict && j->JointData) {
+      j->degree = 6;
+      j->weight = j->UserWeight > 1e-10 ? j->UserWeight : 6.0;
+      auto* f = dynamic_cast<TFictJoint*>(j->JointData.get());
+      j->n_cnstr = f ? f->ConstrNumber() : 0;
+      j->gen_var = j->degree;
+    } else if (kind == jkRod && j->JointData) {
+      j->n_cnstr = 1;
+    }
+    // the generator's count: three point equations and the spin coupling
+    if (kind == jkConVel && j->JointData) j->n_cnstr = 4;
+  }
+
+  // the weight of the lightest usable joint between a and b (0 for none)
+  double Lightest(TBody* a, TBody* b) const {
+    double best = 1100000.0;
+    if (HasList(b))
+      for (TBasicElement* e : b->ConnectedJoints) {
+        TJoint* j = AsJoint(e);
+        if (!j || NeverTreeKind(j->Kind()) || !Links(j, a) || !(j->weight < best)) continue;
+        if (!Usable(j)) continue;
+        best = j->weight;
+      }
+    return best < 1000000.0 ? best : 0.0;
+  }
+
+  void Relax(TBody* current, double currentLabel) {
+    for (TBody* b : bodies_) {
+      if (b->InTree || b == current) continue;
+      const double w = Lightest(current, b);
+      b->b_wt = w;
+      if (w > 1e-10 && currentLabel + w < b->label_) {
+        b->label_ = currentLabel + w;
+        b->pred_ = current;
+      }
+    }
+  }
+
+  void Attach(TBody* b) {
+    TBody* p = b->pred_;
+    b->InTree = true;
+    double w = 1000000.0;
+    for (TBasicElement* e : model_.fFullJointList) {
+      TJoint* j = AsJoint(e);
+      if (!j || NeverTreeKind(j->Kind())) continue;
+      const bool between = (j->GetBody1() == p && j->ActualBody2() == b) || (j->GetBody1() == b && j->ActualBody2() == p);
+      if (between && j->weight < w && Usable(j)) w = j->weight;
+    }
+    for (TBasicElement* e : model_.fFullJointList) {
+      TJoint* j = AsJoint(e);
+      if (!j) continue;
+      if (NeverTreeKind(j->Kind())) {
+        j->SetCutJoint(true);
+        continue;
+      }
+      const bool sameWeight = std::fabs(j->weight - w) < 1e-10 && Usable(j);
+      if (sameWeight && j->GetBody1() == p && j->ActualBody2() == b) {
+        j->SetCutJoint(false);
+        b->AdjustedJoint = j;
+        break;
+      }
+      if (sameWeight && j->ActualBody2() == p && j->GetBody1() == b) {
+        j->SetCutJoint(false);
+        b->AdjustedJoint = j;
+        j->direction = -1;
+        break;
+      }
+    }
+    PullIn(b);
+  }
+
+  // joints that must not be cut attach their other body at once, depth first
+  void PullIn(TBody* b) {
+    if (!HasList(b)) return;
+    const std::vector<TBasicElement*> connected = b->ConnectedJoints;
+    for (TBasicElement* e : connected) {
+      TJoint* j = AsJoint(e);
+      if (!j || e == b->AdjustedJoint || j->CanCut || NeverTreeKind(j->Kind())) continue;
+      const bool bIsFirst = j->GetBody1() == b;
+      TBody* o = bIsFirst ? j->ActualBody2() : j->GetBody1();
+      if (!o || o == base_ || o == ExternalBody.get() || o->InTree) continue;
+      j->SetCutJoint(false);
+      o->AdjustedJoint = j;
+      o->InTree = true;
+      o->pred_ = b;
+      if (j->ActualBody2() == b) j->direction = -1;
+      pulled_.push_back(o);
+      PullIn(o);
+    }
+  }
+
+  TQWMBSObject& model_;
+  std::vector<TBody*>& bodies_;
+  TBody* base_ = nullptr;
+  std::unordered_set<TBody*> withList_;  // the bodies whose joint lists are built
+  std::vector<TBody*> pulled_;           // attached without becoming the current body
+};
+
+TVector3 Mul(const TMatrix3& m, const TVector3& v, bool transposed = false) {
+  TVector3 r;
+  Mat3MulVec(m, v, transposed, r);
+  return r;
+}
+
+TMatrix3 Mul(const TMatrix3& a, const TMatrix3& b) {
+  TMatrix3 r;
+  Mat3Mul(a, b, r);
+  return r;
+}
+
+TMatrix3 Transposed(const TMatrix3& a) {
+  TMatrix3 r;
+  Mat3Transpose(a, r);
+  return r;
+}
+
+// places the children of b from the joints' r12 and A12, depth first
+void PlaceChildren(TQWMBSObject& model, TBody* b, bool initial, std::unordered_set<TBody*>& placed) {
+  TBody* base = BaseBody.get();
+  for (TBasicElement* e : model.fFullJointList) {
+    TJoint* j = AsJoint(e);
+    if (!j || j->GetCutJoint()) continue;
+    TBody* b1 = j->GetBody1();
+    TBody* b2 = j->ActualBody2();
+    if (!b1 || !b2 || b1 == b2) continue;
+    TBody* c = nullptr;
+    if (j->direction >= 0 && b1 == b) c = b2;
+    else if (j->direction < 0 && b2 == b) c = b1;
+    if (!c || c == base || c == ExternalBody.get()) continue;
+    // a body is placed once: a tree has no second way to it
+    if (!placed.insert(c).second) continue;
+    const TVector3& r = j->r12;
+    const TMatrix3& a = j->A12;
+    if (b != base) {
+      if (j->direction >= 0) {
+        const TVector3 d = Mul(b->Orientation, r);
+        c->Position = {b->Position.x + d.x, b->Position.y + d.y, b->Position.z + d.z};
+        c->Orientation = Mul(b->Orientation, a);
+      } else {
+        c->Orientation = Mul(b->Orientation, Transposed(a));
+        const TVector3 d = Mul(c->Orientation, r);
+        c->Position = {b->Position.x - d.x, b->Position.y - d.y, b->Position.z - d.z};
+      }
+    } else {
+      if (j->direction >= 0) {
+        c->Position = r;
+        c->Orientation = a;
+      } else {
+        c->Position = Mul(a, r, true);
+        Vec3Negate(c->Position);
+        c->Orientation = Transposed(a);
+      }
+      // into the frame of the model that owns the joint
+      if (TQWCustomObject* owner = j->GetElOwner()) {
+        c->Orientation = Mul(owner->baseOrientation, c->Orientation);
+        const TVector3 p = Mul(owner->baseOrientation, c->Position);
+        c->Position = {p.x + owner->basePosition.x, p.y + owner->basePosition.y, p.z + owner->basePosition.z};
+      }
+    }
+    if (initial) {
+      c->Position0 = c->Position;
+      c->Orientation0 = c->Orientation;
+    }
+    PlaceChildren(model, c, initial, placed);
+  }
+}
+
+}  // namespace
+
+void TQWMBSObject::CalcTree(bool full) {
+  EnsureBodyLists();
+  std::vector<TBody*>& bodies = full ? fFullBodyList : fIncludedBodyList;
+  if (bodies.empty() || !BaseBody) return;
+  TTreeBuilder builder(*this, bodies);
+  builder.Reset();
+  builder.Grow();
+  builder.Finish();
+}
+
+void TQWMBSObject::CalcSystemPosition(bool initial) { CalcSystemPosition(initial, nullptr); }
+
+void TQWMBSObject::CalcSystemPosition(bool initial, const std::vector<TBasicElement*>* joints) {
+  if (!BaseBody) return;
+  if (joints) {
+    for (TBasicElement* e : *joints)
+      if (TJoint* j = AsJoint(e)) j->CalcRelativePosition(false, true);
+  } else {
+    CalcTree(true);
+    for (TBasicElement* e : fFullJointList)
+      if (TJoint* j = AsJoint(e)) j->CalcRelativePosition(initial, true);
+  }
+  std::unordered_set<TBody*> placed;
+  PlaceChildren(*this, BaseBody.get(), initial, placed);
+  if (!initial && HasAutoDetection())
+    for (TBasicElement* e : fFullJointList) {
+      TJoint* j = AsJoint(e);
+      if (j && j->GetAutoDetection()) j->CalcRelativePosition(false, true);
+    }
+}
+
+int32_t TQWMBSObject::SuggestGenerationMethod() {
+  if (EquationType == etLinear) return 0;
+  MaxWeight = 0.0;
+  CalcTree(false);
+  if (MaxWeight <= 10.0) return 0;
+  if (ElementCount(etJoint, true, true) < 16) return 2;
+  return CanArticulated() ? 1 : 2;
+}
+
+bool TQWMBSObject::CanArticulated() {
+  if (HasExtSubsystems() || fElOwner != nullptr) return false;
+  const int32_t nf = ElementCount(etSFrc, false, true);
+  for (int32_t i = 0; i < nf; ++i) {
+    TBasicElement* f = GetElement(i, etSFrc, false);
+    if (f && SpecialForceInfoHook && SpecialForceInfoHook(f).Gearing) return false;
+  }
+  const int32_t nj = ElementCount(etJoint, false, true);
+  for (int32_t i = 0; i < nj; ++i) {
+    TJoint* j = AsJoint(GetElement(i, etJoint, false));
+    if (!j || !j->GetCutJoint() || j->CanRemoveJoint()) continue;
+    const bool unassignedExternal = j->GetExternalEl() && !(j->GetBody1() && j->ActualBody2() && j->ActualBody2() != ExternalBody.get());
+    if (!unassignedExternal) return false;
+  }
+  return true;
+}
+
+int32_t TQWMBSObject::FictTreeJointCount() {
+  int32_t count = 0;
+  const int32_t n = ElementCount(etJoint, false, true);
+  for (int32_t i = 0; i < n; ++i) {
+    TJoint* j = AsJoint(GetElement(i, etJoint, false));
+    if (j && j->Kind() == jkFict && !j->GetCutJoint()) ++count;
+  }
+  return count;
+}
+
+}  // namespace qw

@@ -1,0 +1,277 @@
+// The assembly solver against closed-form mechanisms: a four-bar (circle
+// intersection and Freudenstein's equation) and a slider-crank, the degrees
+// of freedom, the state after success and failure, the pass limit, and the
+// drag step of a grabbed body.
+#include <Eigen/Dense>
+
+#include "tree_test_fixture.h"
+
+namespace qw::testing_tree {
+namespace {
+
+class AssemblySolverTest : public TreeModelTest {
+ protected:
+  // four-bar: crank a from the origin, coupler b, rocker c from (d, 0, 0)
+  static constexpr double a = 1.0, b = 3.0, c = 2.5, d = 3.2;
+
+  void BuildFourBar(double crank, double coupler, double rocker, double closing, double couplerLength = b) {
+    crankBody = Body("Crank");
+    couplerBody = Body("Coupler");
+    rockerBody = Body("Rocker");
+    crankJoint = Chain(BaseBody.get(), crankBody, {{etRV, {0, 0, 1}, crank}});
+    couplerJoint = Chain(crankBody, couplerBody, {{etTC, {a, 0, 0}}, {etRV, {0, 0, 1}, coupler}});
+    rockerJoint = Chain(BaseBody.get(), rockerBody, {{etTC, {d, 0, 0}}, {etRV, {0, 0, 1}, rocker}});
+    closingJoint = Chain(couplerBody, rockerBody,
+                         {{etTC, {couplerLength, 0, 0}}, {etRV, {0, 0, 1}, closing}, {etTC, {-c, 0, 0}}});
+    Rebuild();
+    model->CalcSystemPosition(false);
+  }
+
+  static double Value(TJoint* j) { return j->GeneralData()->GetDOFET(0)->Coord0(); }
+
+  // the rocker angle of the closed four-bar nearest to a guess (degrees):
+  // the coupler end is where the circles about the crank pin and the rocker pivot meet
+  static double RockerAngle(double crankDeg, double guessDeg) {
+    const Eigen::Vector2d pin(a * std::cos(Rad(crankDeg)), a * std::sin(Rad(crankDeg)));
+    const Eigen::Vector2d pivot(d, 0);
+    const Eigen::Vector2d dv = pivot - pin;
+    const double l = dv.norm();
+    const double along = (b * b - c * c + l * l) / (2 * l);
+    const double h = std::sqrt(b * b - along * along);
+    const Eigen::Vector2d mid = pin + along * dv / l;
+    const Eigen::Vector2d n(-dv.y() / l, dv.x() / l);
+    double best = 0, bestGap = 1e9;
+    for (double sgn : {1.0, -1.0}) {
+      const Eigen::Vector2d end = mid + sgn * h * n;
+      const double t4 = Deg(std::atan2(end.y(), end.x() - d));
+      const double gap = std::fabs(std::remainder(t4 - guessDeg, 360.0));
+      if (gap < bestGap) {
+        bestGap = gap;
+        best = t4;
+      }
+    }
+    return best;
+  }
+
+  TBody *crankBody = nullptr, *couplerBody = nullptr, *rockerBody = nullptr;
+  TJoint *crankJoint = nullptr, *couplerJoint = nullptr, *rockerJoint = nullptr, *closingJoint = nullptr;
+};
+
+TEST_F(AssemblySolverTest, FourBarClosesOnTheClosedFormPosition) {
+  for (double crank : {20.0, 75.0, 140.0}) {
+    model = std::make_unique<TQWMBSObject>(nullptr);
+    const double expected = RockerAngle(crank, 60.0);
+    BuildFourBar(crank, 40.0, 60.0, 0.0);
+    EXPECT_TRUE(closingJoint->GetCutJoint());
+    model->PrepareForConstraintComputations();
+    ASSERT_EQ(model->fNCoordinates, 4);
+    ASSERT_EQ(model->fNConstraints, 6);
+    model->iFix(crankJoint->inpCoorIndex + 1) = 1;  // the crank is held
+    ASSERT_TRUE(model->ComputeConstraints(false)) << crank;
+    EXPECT_EQ(model->ObjectNDOF, 1);
+    EXPECT_NEAR(Value(crankJoint), crank, 1e-12);
+    EXPECT_NEAR(std::remainder(Value(rockerJoint) - expected, 360.0), 0.0, 1e-7) << crank;
+    // Freudenstein: K1 cos t4 - K2 cos t2 + K3 = cos(t2 - t4)
+    const double t2 = Rad(Value(crankJoint)), t4 = Rad(Value(rockerJoint));
+    const double k1 = d / a, k2 = d / c, k3 = (a * a - b * b + c * c + d * d) / (2 * a * c);
+    EXPECT_NEAR(k1 * std::cos(t4) - k2 * std::cos(t2) + k3 - std::cos(t2 - t4), 0.0, 1e-8);
+    // the bodies stand where the joints put them
+    const TVector3 keptRocker = rockerBody->Position;
+    const TMatrix3 keptCoupler = couplerBody->Orientation;
+    const TVector3 couplerAt = couplerBody->Position;
+    model->CalcSystemPosition(false);
+    EXPECT_NEAR(rockerBody->Position.x - keptRocker.x, 0.0, 1e-9);
+    EXPECT_NEAR(couplerBody->Position.y - couplerAt.y, 0.0, 1e-9);
+    for (int32_t i = 1; i <= 3; ++i)
+      for (int32_t j = 1; j <= 3; ++j) EXPECT_NEAR(couplerBody->Orientation(i, j), keptCoupler(i, j), 1e-9);
+    EXPECT_NEAR(couplerBody->Position.x, a * std::cos(t2), 1e-9);
+    EXPECT_NEAR(couplerBody->Position.y, a * std::sin(t2), 1e-9);
+  }
+}
+
+TEST_F(AssemblySolverTest, SliderCrankClosesOnTheClosedFormPosition) {
+  const double r = 1.0, l = 2.5;
+  for (double crank : {30.0, 100.0, 250.0}) {
+    model = std::make_unique<TQWMBSObject>(nullptr);
+    TBody* crankB = Body("Crank");
+    TBody* rod = Body("Rod");
+    TBody* slider = Body("Slider");
+    TJoint* jc = Chain(BaseBody.get(), crankB, {{etRV, {0, 0, 1}, crank}});
+    Chain(crankB, rod, {{etTC, {r, 0, 0}}, {etRV, {0, 0, 1}, -crank}});
+    TJoint* js = Chain(BaseBody.get(), slider, {{etTV, {1, 0, 0}, 3.0}});
+    Chain(rod, slider, {{etTC, {l, 0, 0}}, {etRV, {0, 0, 1}, 0.0}});
+    Rebuild();
+    model->CalcSystemPosition(false);
+    model->PrepareForConstraintComputations();
+    model->iFix(jc->inpCoorIndex + 1) = 1;
+    ASSERT_TRUE(model->ComputeConstraints(false)) << crank;
+    EXPECT_EQ(model->ObjectNDOF, 1);
+    const double t = Rad(crank);
+    const double x = r * std::cos(t) + std::sqrt(l * l - r * r * std::sin(t) * std::sin(t));
+    EXPECT_NEAR(js->GeneralData()->GetDOFET(0)->Coord0(), x, 1e-9) << crank;
+    EXPECT_NEAR(slider->Position.x, x, 1e-9);
+    EXPECT_NEAR(slider->Position.y, 0.0, 1e-12);
+  }
+}
+
+TEST_F(AssemblySolverTest, AnOpenLoopFailsAndChangesNothing) {
+  // a coupler too short to reach: the loop cannot close
+  BuildFourBar(20.0, 40.0, 60.0, 0.0, 0.1);
+  const TVector3 rockerAt = rockerBody->Position;
+  const double rocker = Value(rockerJoint), coupler = Value(couplerJoint), closing = Value(closingJoint);
+  model->PrepareForConstraintComputations();
+  model->iFix(crankJoint->inpCoorIndex + 1) = 1;
+  EXPECT_FALSE(model->ComputeConstraints(false));  // ends within its pass limit
+  EXPECT_DOUBLE_EQ(Value(rockerJoint), rocker);
+  EXPECT_DOUBLE_EQ(Value(couplerJoint), coupler);
+  EXPECT_DOUBLE_EQ(Value(closingJoint), closing);
+  EXPECT_DOUBLE_EQ(rockerBody->Position.x, rockerAt.x);
+  EXPECT_DOUBLE_EQ(rockerBody->Position.y, rockerAt.y);
+  // the work arrays are gone, the coordinates agree with the joints again
+  EXPECT_TRUE(model->GMatrix.empty());
+  EXPECT_TRUE(model->bPositions.empty());
+  EXPECT_NEAR(model->iX(rockerJoint->inpCoorIndex + 1), Rad(rocker), 1e-15);
+}
+
+TEST_F(AssemblySolverTest, WithoutCutJointsEveryCoordinateIsFree) {
+  TBody* p = Body("P");
+  TBody* q = Body("Q");
+  Chain(BaseBody.get(), p, {{etRV, {0, 0, 1}, 10}, {etTV, {1, 0, 0}, 1}});
+  Revolute(p, q, 5);
+  Rebuild();
+  EXPECT_TRUE(model->ComputeConstraints(true));
+  EXPECT_EQ(model->fNConstraints, 0);
+  EXPECT_EQ(model->ObjectNDOF, 3);
+}
+
+TEST_F(AssemblySolverTest, ARodOfZeroLengthWritesNoRow) {
+  BuildFourBar(20.0, 40.0, 60.0, 0.0);
+  // a rod between two points that coincide, listed before the closing joint
+  TJoint* rod = Joint(jkRod, BaseBody.get(), crankBody);
+  model->JointList.Move(model->JointList.IndexOf(rod), model->JointList.IndexOf(closingJoint));
+  model->OnJointListChanged(false, true);
+  model->CalcSystemPosition(false);
+  ASSERT_TRUE(rod->GetCutJoint());
+  model->PrepareForConstraintComputations();
+  EXPECT_EQ(model->fNConstraints, 7);
+  model->iFix(crankJoint->inpCoorIndex + 1) = 1;
+  model->InpComputeLocalKinematics();
+  model->ComputeConstraintMatrices();
+  // the closing joint's rows moved up; the last row stays empty
+  for (int32_t col = 1; col <= model->fNCoordinates; ++col) EXPECT_EQ(model->G(7, col), 0.0);
+  EXPECT_EQ(model->B(7), 0.0);
+  EXPECT_NE(model->B(1), 0.0);
+  ASSERT_TRUE(model->ComputeConstraints(false));
+  EXPECT_EQ(model->ObjectNDOF, 1);
+}
+
+TEST_F(AssemblySolverTest, JacobianMatchesFiniteDifferences) {
+  // at a closed position, where the rows of the turning error are exact
+  BuildFourBar(20.0, 40.0, 60.0, 10.0);
+  ASSERT_TRUE(model->ComputeConstraints(true));
+  model->PrepareForConstraintComputations();
+  model->InpComputeLocalKinematics();
+  model->ComputeConstraintMatrices();
+  const int32_t n = model->fNCoordinates, m = model->fNConstraints;
+  Eigen::MatrixXd g(m, n);
+  Eigen::VectorXd b0(m);
+  for (int32_t i = 1; i <= m; ++i) {
+    b0(i - 1) = model->B(i);
+    for (int32_t j = 1; j <= n; ++j) g(i - 1, j - 1) = model->G(i, j);
+  }
+  const double h = 1e-6;
+  for (int32_t j = 1; j <= n; ++j) {
+    model->iX(j) += h;
+    model->InpComputeLocalKinematics();
+    model->ComputeConstraintMatrices();
+    for (int32_t i = 1; i <= m; ++i) EXPECT_NEAR((model->B(i) - b0(i - 1)) / h, g(i - 1, j - 1), 1e-5) << i << "," << j;
+    model->iX(j) -= h;
+  }
+  model->ReleaseConstraintComputations(false);
+}
+
+TEST_F(AssemblySolverTest, AReversedJointOfTwoCoordinatesKeepsItsValuesAndPlacement) {
+  TBody* q = Body("Q");
+  TJoint* j = Chain(q, BaseBody.get(), {{etTC, {1, 0, 0}}, {etRV, {1, 0, 0}, 20}, {etRV, {0, 1, 0}, 35}});
+  Rebuild();
+  model->CalcSystemPosition(false);
+  ASSERT_EQ(j->direction, -1);
+  const TVector3 x = q->Position;
+  const TMatrix3 r = q->Orientation;
+  model->PrepareForConstraintComputations();
+  model->InpComputeLocalKinematics();
+  model->ReleaseConstraintComputations(true);
+  EXPECT_NEAR(j->GeneralData()->GetDOFET(0)->Coord0(), 20.0, 1e-12);
+  EXPECT_NEAR(j->GeneralData()->GetDOFET(1)->Coord0(), 35.0, 1e-12);
+  for (int32_t i = 1; i <= 3; ++i) {
+    EXPECT_NEAR(q->Position(i), x(i), 1e-12);
+    for (int32_t k = 1; k <= 3; ++k) EXPECT_NEAR(q->Orientation(i, k), r(i, k), 1e-12);
+  }
+}
+
+TEST_F(AssemblySolverTest, DragAPendulumTowardsThePoint) {
+  TBody* p = Body("P");
+  TJoint* j = Revolute(BaseBody.get(), p, 30.0);
+  Rebuild();
+  model->CalcSystemPosition(false);
+  p->SetDragStartPoint({1, 0, 0});
+  p->fDragStartPoint = {1, 0, 0};
+  model->DragBody = p;
+  int32_t events = 0;
+  model->fOnDragCoordinatesCompute = [&events](TQWMBSObject*) { ++events; };
+  ASSERT_TRUE(model->CalcNearestPosition({0, 2, 0}));
+  EXPECT_EQ(events, 1);
+  EXPECT_NEAR(Value(j), 90.0, 1e-6);
+  EXPECT_NEAR(p->Orientation(2, 1), 1.0, 1e-9);
+  // without the event the joint goes back, the body shows the step's placement
+  model->fOnDragCoordinatesCompute = nullptr;
+  ASSERT_TRUE(model->CalcNearestPosition({2 * std::cos(Rad(150)), 2 * std::sin(Rad(150)), 0}));
+  EXPECT_NEAR(Value(j), 90.0, 1e-9);
+  EXPECT_NEAR(p->Orientation(1, 1), std::cos(Rad(150)), 1e-9);
+  // every coordinate of the path fixed: nothing moves, and that is a success
+  model->PrepareForConstraintComputations();
+  model->iFix(1) = 1;
+  model->fOnDragCoordinatesCompute = [&events](TQWMBSObject*) { ++events; };
+  EXPECT_TRUE(model->CalcNearestPosition({1, 0, 0}));
+  EXPECT_NEAR(Value(j), 90.0, 1e-12);
+  // no drag body: nothing to do
+  model->DragBody = nullptr;
+  EXPECT_FALSE(model->CalcNearestPosition({1, 0, 0}));
+}
+
+TEST_F(AssemblySolverTest, DragFailsWithoutPathCoordinates) {
+  TBody* p = Body("P");
+  TJoint* fixed = Chain(BaseBody.get(), p, {{etTC, {1, 0, 0}}});
+  TBody* q = Body("Q");
+  TJoint* free = Revolute(BaseBody.get(), q, 15.0);
+  Rebuild();
+  model->CalcSystemPosition(false);
+  EXPECT_EQ(p->AdjustedJoint, fixed);
+  model->DragBody = p;
+  model->fOnDragCoordinatesCompute = [](TQWMBSObject*) {};
+  EXPECT_FALSE(model->CalcNearestPosition({5, 5, 0}));
+  EXPECT_NEAR(Value(free), 15.0, 1e-12);
+}
+
+TEST_F(AssemblySolverTest, DraggingTheFourBarKeepsItClosed) {
+  BuildFourBar(20.0, 40.0, 60.0, 0.0);
+  ASSERT_TRUE(model->ComputeConstraints(true));
+  model->DragBody = crankBody;
+  crankBody->fDragStartPoint = {a, 0, 0};
+  model->fOnDragCoordinatesCompute = [](TQWMBSObject*) {};
+  // pull the crank pin towards 50 degrees: the step moves it and the loop stays closed
+  const TVector3 target{a * std::cos(Rad(50)), a * std::sin(Rad(50)), 0};
+  ASSERT_TRUE(model->CalcNearestPosition(target));
+  EXPECT_NEAR(Value(crankJoint), 50.0, 1e-6);
+  model->CalcSystemPosition(false);
+  // the coupler end reaches the rocker end
+  TVector3 end1, end2;
+  Mat3MulVec(couplerBody->Orientation, {b, 0, 0}, false, end1);
+  Mat3MulVec(rockerBody->Orientation, {c, 0, 0}, false, end2);
+  EXPECT_NEAR(couplerBody->Position.x + end1.x, rockerBody->Position.x + end2.x, 1e-7);
+  EXPECT_NEAR(couplerBody->Position.y + end1.y, rockerBody->Position.y + end2.y, 1e-7);
+  EXPECT_NEAR(std::remainder(Value(rockerJoint) - RockerAngle(Value(crankJoint), 60.0), 360.0), 0.0, 1e-6);
+}
+
+}  // namespace
+}  // namespace qw::testing_tree

@@ -1,0 +1,333 @@
+// The kinematic tree (ties, rods, directions, joints that must not be cut,
+// user weights, the method suggestion), the placement of bodies down the
+// tree against Eigen, and the ground body, body joints and fixation file.
+#include <Eigen/Dense>
+#include <Eigen/Geometry>
+#include <filesystem>
+#include <fstream>
+
+#include "tests/common/test_util.h"
+#include "tree_test_fixture.h"
+
+namespace qw::testing_tree {
+namespace {
+
+using Vec = Eigen::Vector3d;
+using Mat = Eigen::Matrix3d;
+Vec V(const TVector3& v) { return {v.x, v.y, v.z}; }
+Mat M(const TMatrix3& m) {
+  Mat r;
+  for (int i = 0; i < 3; ++i)
+    for (int j = 0; j < 3; ++j) r(i, j) = m(i + 1, j + 1);
+  return r;
+}
+Mat Rot(double deg, const Vec& axis) { return Eigen::AngleAxisd(deg * kPi / 180.0, axis.normalized()).toRotationMatrix(); }
+
+using KinematicTreeTest = TreeModelTest;
+
+TEST_F(KinematicTreeTest, TiesAttachInListOrderAndTheJointBetweenStaysCut) {
+  TBody* a = Body("A");
+  TBody* b = Body("B");
+  TJoint* ja = Revolute(BaseBody.get(), a);
+  TJoint* jb = Revolute(BaseBody.get(), b);
+  TJoint* jab = Revolute(a, b);
+  Rebuild();
+  for (TBody* x : {a, b}) {
+    EXPECT_TRUE(x->InTree);
+    EXPECT_DOUBLE_EQ(x->label_, 1.001);
+    EXPECT_EQ(x->pred_, BaseBody.get());
+  }
+  EXPECT_EQ(a->AdjustedJoint, ja);
+  EXPECT_EQ(b->AdjustedJoint, jb);
+  EXPECT_FALSE(ja->GetCutJoint());
+  EXPECT_FALSE(jb->GetCutJoint());
+  EXPECT_TRUE(jab->GetCutJoint());
+  EXPECT_DOUBLE_EQ(model->MaxWeight, 1.001);
+  // the base body's joint list lives only while the tree is built
+  EXPECT_TRUE(BaseBody->ConnectedJoints.empty());
+  EXPECT_EQ(b->ConnectedJoints, (std::vector<TBasicElement*>{jb, jab}));
+}
+
+TEST_F(KinematicTreeTest, JointWeightsAndCountsByKind) {
+  struct Case {
+    int32_t Kind;
+    double UserWeight;
+    double Weight;  // during the search (read before the finishing step)
+    int32_t Degree, Constraints;
+    bool TreeCapable;
+  };
+  const Case cases[] = {
+      {jkRod, 0, 100, 0, 1, false},   {jkConVel, 0, 100, 0, 4, false}, {jkCont, 0, 100, 0, 0, false},
+      {jkFict, 0, 6, 7, 0, true},     {jkFict, 2.5, 2.5, 7, 0, true},
+  };
+  for (const Case& c : cases) {
+    model = std::make_unique<TQWMBSObject>(nullptr);
+    TBody* a = Body("A");
+    TJoint* j = Joint(c.Kind, BaseBody.get(), a);
+    j->UserWeight = c.UserWeight;
+    Rebuild();
+    EXPECT_EQ(a->InTree, c.TreeCapable) << c.Kind;
+    EXPECT_EQ(j->GetCutJoint(), !c.TreeCapable) << c.Kind;
+    EXPECT_EQ(j->n_cnstr, c.Constraints) << c.Kind;
+    EXPECT_EQ(j->degree, c.Degree) << c.Kind;
+    if (c.TreeCapable) EXPECT_DOUBLE_EQ(a->label_, c.Weight) << c.Kind;
+    else EXPECT_DOUBLE_EQ(j->weight, c.Weight) << c.Kind;
+  }
+}
+
+TEST_F(KinematicTreeTest, ARodNeverCarriesABodyIntoTheTree) {
+  TBody* a = Body("A");
+  TBody* c = Body("C");
+  Revolute(BaseBody.get(), a);
+  TJoint* rod = Joint(jkRod, a, c);
+  Rebuild();
+  EXPECT_TRUE(a->InTree);
+  EXPECT_FALSE(c->InTree);
+  EXPECT_DOUBLE_EQ(c->label_, 10000000.0);
+  EXPECT_TRUE(rod->GetCutJoint());
+  EXPECT_EQ(c->AdjustedJoint, nullptr);
+}
+
+TEST_F(KinematicTreeTest, OfTwoEqualJointsTheEarlierBecomesTheTreeJoint) {
+  TBody* a = Body("A");
+  TJoint* first = Revolute(BaseBody.get(), a);
+  TJoint* second = Revolute(BaseBody.get(), a);
+  Rebuild();
+  EXPECT_EQ(a->AdjustedJoint, first);
+  EXPECT_FALSE(first->GetCutJoint());
+  EXPECT_TRUE(second->GetCutJoint());
+  // a lighter one later in the list wins over the earlier one
+  second->UserWeight = 0.5;
+  Rebuild();
+  EXPECT_EQ(a->AdjustedJoint, second);
+}
+
+TEST_F(KinematicTreeTest, UserWeightRulesTheSearchAndTreeJointsEndWeightless) {
+  TBody* a = Body("A");
+  TJoint* j = Revolute(BaseBody.get(), a);
+  j->UserWeight = -3.0;
+  Rebuild();
+  EXPECT_DOUBLE_EQ(a->label_, 3.0);
+  EXPECT_DOUBLE_EQ(j->weight, 0.0);
+  EXPECT_EQ(j->degree, 1);
+  EXPECT_EQ(j->gen_var, 1);
+  EXPECT_EQ(j->n_cnstr, 6);
+}
+
+TEST_F(KinematicTreeTest, MethodSuggestionFromTheLargestLabel) {
+  struct Case {
+    double UserWeight;
+    TEquationType Equations;
+    int32_t Method;
+  };
+  const Case cases[] = {{10.0, etNonlinear, 0}, {10.5, etNonlinear, 2}, {10.5, etLinear, 0}, {2.0, etNonlinear, 0}};
+  for (const Case& c : cases) {
+    model = std::make_unique<TQWMBSObject>(nullptr);
+    TBody* a = Body("A");
+    Revolute(BaseBody.get(), a)->UserWeight = c.UserWeight;
+    Rebuild();
+    model->EquationType = c.Equations;
+    EXPECT_EQ(model->SuggestGenerationMethod(), c.Method) << c.UserWeight;
+  }
+  // sixteen joints or more and no cut joint: articulated
+  model = std::make_unique<TQWMBSObject>(nullptr);
+  TBody* prev = BaseBody.get();
+  for (int32_t i = 0; i < 16; ++i) {
+    TBody* b = Body("B" + IntToStr(i));
+    Revolute(prev, b);
+    prev = b;
+  }
+  Rebuild();
+  EXPECT_EQ(model->SuggestGenerationMethod(), 1);
+  EXPECT_TRUE(model->CanArticulated());
+  // a cut joint that cannot be removed rules it out
+  Revolute(model->BodyList[0], model->BodyList[2]);
+  Rebuild();
+  EXPECT_FALSE(model->CanArticulated());
+  EXPECT_EQ(model->SuggestGenerationMethod(), 2);
+}
+
+TEST_F(KinematicTreeTest, BodyJointsRestartTheLabelAtSix) {
+  TBody* a = Body("A");
+  TBody* b = Body("B");
+  a->CreateBodyJoint();
+  Revolute(a, b);
+  Rebuild();
+  EXPECT_EQ(a->AdjustedJoint, a->BodyJoint.get());
+  EXPECT_DOUBLE_EQ(a->label_, 6.0);
+  EXPECT_DOUBLE_EQ(b->label_, 7.001);
+  EXPECT_DOUBLE_EQ(model->MaxWeight, 7.001);
+}
+
+TEST_F(KinematicTreeTest, JointsThatMustNotBeCutPullTheirBodiesIn) {
+  TBody* a = Body("A");
+  TBody* b = Body("B");
+  TBody* c = Body("C");
+  TJoint* ja = Revolute(BaseBody.get(), a);
+  TJoint* jb = Revolute(BaseBody.get(), b);
+  // listed from B to A, heavy, not to be cut
+  TJoint* jba = Revolute(b, a);
+  jba->UserWeight = 50.0;
+  jba->CanCut = false;
+  TJoint* jbc = Revolute(b, c);
+  Rebuild();
+  EXPECT_EQ(a->AdjustedJoint, ja);
+  EXPECT_EQ(b->AdjustedJoint, jba);
+  EXPECT_FALSE(jba->GetCutJoint());
+  EXPECT_EQ(jba->direction, -1);
+  EXPECT_TRUE(jb->GetCutJoint());
+  // a body beyond the pulled-in one is still reached
+  EXPECT_TRUE(c->InTree);
+  EXPECT_EQ(c->AdjustedJoint, jbc);
+  EXPECT_DOUBLE_EQ(c->label_, 1.001 + 1.001);
+}
+
+TEST_F(KinematicTreeTest, PlacementDownTheTreeInBothDirections) {
+  TBody* p = Body("P");
+  TBody* c = Body("C");
+  TBody* q = Body("Q");
+  // base -> P forward; C -> P listed from the child; Q -> base listed from the child
+  Chain(BaseBody.get(), p, {{etTC, {5, 0, 0}}, {etRV, {0, 0, 1}, 30}});
+  TJoint* jcp = Chain(c, p, {{etTC, {1, 2, 3}}, {etRC, {1, 1, 0}, 40}, {etRV, {0, 1, 0}, 25}, {etTC, {0, 0.5, 0}}});
+  TJoint* jqb = Chain(q, BaseBody.get(), {{etTC, {-2, 1, 0}}, {etRV, {1, 0, 0}, 60}});
+  Rebuild();
+  model->CalcSystemPosition(false);
+  EXPECT_EQ(jcp->direction, -1);
+  EXPECT_EQ(jqb->direction, -1);
+  // the oracle: P = T(5,0,0) Rz(30); C composed with its chain gives P; Q with its chain gives the base
+  const Mat rp = Rot(30, {0, 0, 1});
+  EXPECT_TRUE(V(p->Position).isApprox(Vec(5, 0, 0), 1e-12));
+  EXPECT_TRUE(M(p->Orientation).isApprox(rp, 1e-12));
+  // a joint that the tree runs through backwards turns by its negated coordinate
+  const Mat rcp = Rot(40, {1, 1, 0}) * Rot(-25, {0, 1, 0});
+  const Vec dcp = Vec(1, 2, 3) + rcp * Vec(0, 0.5, 0);
+  EXPECT_TRUE((M(c->Orientation) * rcp).isApprox(M(p->Orientation), 1e-12));
+  EXPECT_TRUE((V(c->Position) + M(c->Orientation) * dcp).isApprox(V(p->Position), 1e-12));
+  const Mat rq = Rot(-60, {1, 0, 0});
+  EXPECT_TRUE((M(q->Orientation) * rq).isApprox(Mat::Identity(), 1e-12));
+  EXPECT_LT((V(q->Position) + M(q->Orientation) * Vec(-2, 1, 0)).norm(), 1e-12);
+  // not asked for the initial placement: Position0 stays
+  EXPECT_LT(V(p->Position0).norm(), 1e-15);
+  // the initial placement has every variable coordinate at zero and is kept in Position0
+  model->CalcSystemPosition(true);
+  EXPECT_TRUE(M(p->Orientation0).isApprox(Mat::Identity(), 1e-12));
+  EXPECT_TRUE(V(p->Position0).isApprox(Vec(5, 0, 0), 1e-12));
+  EXPECT_TRUE(M(p->Orientation).isApprox(M(p->Orientation0), 0));
+}
+
+TEST_F(KinematicTreeTest, FictitiousTreeJointsAreCounted) {
+  TBody* a = Body("A");
+  TBody* b = Body("B");
+  TJoint* f1 = Joint(jkFict, BaseBody.get(), a);
+  Joint(jkFict, BaseBody.get(), b);
+  Joint(jkFict, a, b);
+  Rebuild();
+  EXPECT_FALSE(f1->GetCutJoint());
+  EXPECT_EQ(f1->degree, 7);
+  EXPECT_EQ(model->FictTreeJointCount(), 2);
+}
+
+// ---------------------------------------------------------------- ground and fixation
+
+using GroundTest = TreeModelTest;
+
+TEST_F(GroundTest, AddGroundMakesAFixedFirstBody) {
+  TBody* other = Body("Other");
+  TBody* g = model->AddGround("Ground");
+  ASSERT_EQ(model->BodyList.Count(), 2);
+  EXPECT_EQ(model->BodyList[0], g);
+  EXPECT_EQ(model->BodyList[1], other);
+  EXPECT_EQ(g->GetName(), "Ground");
+  EXPECT_FALSE(g->CanDelete);
+  auto* j = dynamic_cast<TJoint*>(g->BodyJoint.get());
+  ASSERT_NE(j, nullptr);
+  EXPECT_EQ(j->GetCoordNumber(true), 0);
+  EXPECT_DOUBLE_EQ(j->UserWeight, 0.0);
+  EXPECT_TRUE(g->InTree);
+  EXPECT_EQ(model->GroundBody(), g);
+  EXPECT_LT(V(g->Position).norm(), 1e-15);
+}
+
+TEST_F(GroundTest, GroundBodyNeedsABodyJointWithoutCoordinates) {
+  TBody* g = Body("GROUND");
+  EXPECT_EQ(model->GroundBody(), nullptr);  // no body joint
+  g->CreateBodyJoint();
+  auto* j = static_cast<TJoint*>(g->BodyJoint.get());
+  TGeneralizedJoint* data = j->GeneralData();
+  for (int32_t k = 1; k < 6; ++k) data->GetVariableET(k)->SetEnabled(false);
+  Rebuild();
+  EXPECT_EQ(model->GroundBody(), nullptr);  // one coordinate left
+  data->GetVariableET(0)->SetEnabled(false);
+  EXPECT_EQ(model->GroundBody(), g);
+  // "groundinternal" comes first
+  TBody* internal = Body("GroundInternal");
+  internal->CreateBodyJoint();
+  BodyJointService.DisableAll(*internal);
+  Rebuild();
+  EXPECT_EQ(model->GroundBody(), internal);
+}
+
+TEST_F(GroundTest, FictitiousBodyJointsKeepTheBodyWhereItStands) {
+  TBody* a = Body("A");
+  TBody* b = Body("B");
+  Revolute(BaseBody.get(), a);
+  Rebuild();
+  b->Position = {1, 2, 3};
+  Mat3FromAxisAngle({0, 0, 1}, b->Orientation, kPi / 2);
+  ASSERT_FALSE(b->InTree);
+  model->AddFictJoints();
+  EXPECT_EQ(a->BodyJoint, nullptr);
+  auto* j = dynamic_cast<TJoint*>(b->BodyJoint.get());
+  ASSERT_NE(j, nullptr);
+  const double expected[6] = {1, 2, 3, 0, 0, 90};
+  for (int32_t k = 0; k < 6; ++k) EXPECT_NEAR(j->GeneralData()->GetVariableET(k)->Coord0(), expected[k], 1e-12) << k;
+  // placed again from its new joint, the body stays put
+  const Mat before = M(b->Orientation);
+  model->CalcSystemPosition(false);
+  EXPECT_TRUE(b->InTree);
+  EXPECT_TRUE(V(b->Position).isApprox(Vec(1, 2, 3), 1e-12));
+  EXPECT_TRUE(M(b->Orientation).isApprox(before, 1e-12));
+}
+
+TEST_F(GroundTest, RemoveExternalTakesOutJointsToTheExternalBody) {
+  TBody* a = Body("A");
+  TJoint* keep = Revolute(BaseBody.get(), a);
+  TJoint* ext = Revolute(a, ExternalBody.get());
+  Rebuild();
+  model->RemoveExternal();
+  ASSERT_EQ(model->JointList.Count(), 1);
+  EXPECT_EQ(model->JointList[0], keep);
+  EXPECT_EQ(model->fRemovedExternalJoints.size(), 1u);
+  EXPECT_EQ(model->fRemovedExternalJoints[0].get(), ext);
+  for (TBasicElement* e : model->fFullJointList) EXPECT_NE(e, ext);
+}
+
+TEST_F(GroundTest, FixationFileAndGearing) {
+  test::TempDir dir;
+  model->SetName("car");
+  model->SetPath(dir.path);
+  EXPECT_FALSE(model->FixationExists());
+  std::filesystem::create_directories(std::filesystem::path(dir.path) / "car");
+  test::WriteFile((std::filesystem::path(dir.path) / "car" / "car.fix").string(), "x");
+  EXPECT_TRUE(model->FixationExists());
+  // a name that would leave the model folder finds nothing
+  model->SetName("../car");
+  EXPECT_FALSE(model->FixationExists());
+
+  EXPECT_FALSE(model->NeedFixation());
+  auto gear = std::make_unique<TBasicElement>(model.get());
+  TBasicElement* g = gear.get();
+  model->SFrcList.Add(std::move(gear));
+  EXPECT_FALSE(model->NeedFixation());  // nobody tells its kind
+  TQWMBSObject::SpecialForceInfoHook = [g](TBasicElement* e) {
+    TQWMBSObject::TSpecialForceInfo info;
+    info.Gearing = e == g;
+    return info;
+  };
+  EXPECT_TRUE(model->NeedFixation());
+  EXPECT_FALSE(model->CanArticulated());
+  EXPECT_FALSE(model->IsCaterpillar());
+}
+
+}  // namespace
+}  // namespace qw::testing_tree

@@ -1,0 +1,129 @@
+#pragma once
+// A model built in code for the tree and assembly tests: bodies, general
+// joints made of elementary transformations, and the process-wide joint
+// services installed for the test and put back after it.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <functional>
+#include <memory>
+#include <numbers>
+#include <string>
+#include <vector>
+
+#include "foundation/messages.h"
+#include "foundation/text_utils.h"
+#include "model/bodies/body.h"
+#include "model/identifiers.h"
+#include "model/joints/joint.h"
+#include "model/joints/joint_services.h"
+#include "model/joints/special_joint_data.h"
+#include "model/mbs_object.h"
+#include "model/model_core.h"
+#include "model/symbolic_position.h"
+#include "modeltext/expressions/calculator.h"
+#include "modeltext/expressions/function_library.h"
+#include "modeltext/expressions/library_functions.h"
+
+namespace qw::testing_tree {
+
+constexpr double kPi = std::numbers::pi;
+
+// one transformation of a chain: kind, axis or offset, value (degrees for rotations)
+struct TStep {
+  int32_t Kind;
+  TVector3 Axis;
+  double Value = 0.0;
+};
+
+class TreeModelTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    if (!BaseBody) InitModelCore();
+    InitStandardFunctions();
+    InitFunctionLibrary();
+    savedService = BodyJointService;
+    makeET = TSymbolicPosition::MakeET;
+    canBeRemoved = TQWMBSObject::JointCanBeRemoved;
+    isExternal = TQWMBSObject::IsExternalHook;
+    bodiesAssigned = TQWMBSObject::BodiesAssignedHook;
+    correctOld = TQWMBSObject::CorrectOldJointHook;
+    registrySize = TQWMBSObject::ElementClassRegistry().size();
+    InstallJointServices();
+    SetMessageLogHook([this](const std::string& l) { log.push_back(l); });
+    model = std::make_unique<TQWMBSObject>(nullptr);
+  }
+  void TearDown() override {
+    model.reset();
+    BodyJointService = savedService;
+    TSymbolicPosition::MakeET = makeET;
+    TQWMBSObject::JointCanBeRemoved = canBeRemoved;
+    TQWMBSObject::IsExternalHook = isExternal;
+    TQWMBSObject::BodiesAssignedHook = bodiesAssigned;
+    TQWMBSObject::CorrectOldJointHook = correctOld;
+    TQWMBSObject::SpecialForceInfoHook = nullptr;
+    auto& registry = TQWMBSObject::ElementClassRegistry();
+    if (registry.size() > registrySize) registry.resize(registrySize);
+    SetMessageLogHook(nullptr);
+    FreeFunctionLibrary();
+  }
+
+  TBody* Body(const std::string& name) {
+    auto b = std::make_unique<TBody>(model.get());
+    b->SetName(name);
+    TBody* p = b.get();
+    model->BodyList.Add(std::move(b));
+    return p;
+  }
+
+  TJoint* Joint(int32_t kind, TBody* b1, TBody* b2, const std::string& name = "") {
+    auto j = std::make_unique<TJoint>(model.get());
+    TJoint* p = j.get();
+    model->JointList.Add(std::move(j));
+    p->SetElementType(kind);
+    p->SetBody1(b1);
+    p->SetBody2(b2);
+    if (!name.empty()) p->SetName(name);
+    return p;
+  }
+
+  // a general joint whose chain is the steps
+  TJoint* Chain(TBody* b1, TBody* b2, const std::vector<TStep>& steps, const std::string& name = "") {
+    TJoint* j = Joint(jkComm, b1, b2, name);
+    TGeneralizedJoint* g = j->GeneralData();
+    for (const TStep& s : steps) {
+      TET* et = g->AppendET(s.Kind);
+      if (s.Kind == etTC) {
+        for (int32_t i = 1; i <= 3; ++i) et->TC()->SetCoordExpression(i, FloatToStrGeneral(s.Axis(i), 17));
+        et->TC()->RefreshNumeric();
+      } else {
+        et->SetAxis(s.Axis);
+        et->SetCoord0(s.Value);
+      }
+    }
+    return j;
+  }
+
+  // one variable rotation about z (tree weight 1.001)
+  TJoint* Revolute(TBody* b1, TBody* b2, double degrees = 0.0) {
+    return Chain(b1, b2, {{etRV, {0, 0, 1}, degrees}});
+  }
+
+  // the body lists, the joint list and the tree
+  void Rebuild() { model->OnBodyListChanged(false, true); }
+
+  static double Deg(double rad) { return rad * 180.0 / kPi; }
+  static double Rad(double deg) { return deg * kPi / 180.0; }
+
+  std::unique_ptr<TQWMBSObject> model;
+  std::vector<std::string> log;
+
+ private:
+  TBodyJointService savedService;
+  TETMaker makeET;
+  std::function<bool(TBasicElement*)> canBeRemoved, isExternal, bodiesAssigned;
+  std::function<void(TBasicElement*)> correctOld;
+  size_t registrySize = 0;
+};
+
+}  // namespace qw::testing_tree
