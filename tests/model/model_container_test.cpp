@@ -21,6 +21,7 @@
 #include "model/joints/special_joint_data.h"
 #include "model/joints/time_function.h"
 #include "model/variables.h"
+#include "model/zsurface_file.h"
 #include "modeltext/read_util.h"
 #include "tests/common/test_util.h"
 
@@ -437,6 +438,51 @@ TEST_F(ModelFiles, SideFiles) {
   EXPECT_EQ(lines[1].rfind("  position=", 0), 0u);
   EXPECT_EQ(lines[2], "  orientation=1,0,0,0,1,0,0,0,1;");
   for (const std::string& l : lines) EXPECT_EQ(l.find("goname"), std::string::npos);
+}
+
+// an image used as a Z-surface, with a search tree of one leaf
+class TZSurfaceGO : public TCustomGraphicObject {
+ public:
+  using TCustomGraphicObject::TCustomGraphicObject;
+  void CalcInertia(double&, TVector3&, TMatrix3&) override {}
+  void CalcGabarites(TVector3&, TVector3&) override {}
+  TVector3 GetNearestPoint(const TVector3& p) override { return p; }
+  int32_t ElementCount() const override { return 0; }
+  void Draw() override {}
+  void Refresh() override {}
+  void SaveZSurfaceTree(std::string& bytes) override { WriteZSurfaceCell(Tree, bytes); }
+  bool ReadZSurfaceTree(const std::string& bytes, size_t& pos) override {
+    return ReadZSurfaceCell(bytes, pos, 0, 1, 0, 1, Tree);
+  }
+  TZSurfaceCell Tree;
+};
+
+TEST_F(ModelFiles, ZSurfaceTreesSavedWithTheModel) {
+  TQWMBSObject m(nullptr);
+  m.SetName("Terrain");
+  m.SetPath(dir.path);
+  auto go = std::make_unique<TZSurfaceGO>(&m);
+  go->Tree.Elements = {1, 2, 3};
+  go->Tree.Faces = {4, 5, 6};
+  m.GOList.Add(std::move(go));
+  // no Z-surface in use: no file
+  ASSERT_TRUE(m.SaveToFile(""));
+  EXPECT_FALSE(fs::exists(Folder("Terrain") + "/zsurface.dat"));
+  // two contacts on the same object write its tree once
+  TQWMBSObject::ZSurfaceObjectsHook = [](TQWMBSObject&) { return std::vector<int32_t>{0, 0, 7}; };
+  ASSERT_TRUE(m.SaveToFile(""));
+  EXPECT_EQ(test::ReadFile(Folder("Terrain") + "/zsurface.dat").size(), 32u);
+  auto* saved = static_cast<TZSurfaceGO*>(m.GOList.GetItem(0));
+  saved->Tree.Elements.clear();
+  saved->Tree.Faces.clear();
+  m.ReadRegularZSurfaceFromFile();
+  EXPECT_EQ(saved->Tree.Elements, (std::vector<int32_t>{1, 2, 3}));
+  // a broken file is said and trusted no further
+  test::WriteFile(Folder("Terrain") + "/zsurface.dat", std::string("\x05\0\0\0", 4));
+  reported.clear();
+  m.ReadRegularZSurfaceFromFile();
+  EXPECT_FALSE(reported.empty());
+  TQWMBSObject::ZSurfaceObjectsHook = nullptr;
 }
 
 TEST_F(ModelFiles, ReadingAModelFileDirectly) {
