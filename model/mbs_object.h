@@ -292,6 +292,10 @@ class TQWMBSObject : public TQWCustomObject {
   std::string CoordComment(int32_t n);
   // joints that need constraint equations
   int32_t NeedConstraintCount();
+  // the bodies outside the kinematic tree, grouped by the joints that link
+  // them (rods, mates, constant-velocity joints and contacts do not link);
+  // empty when every body is in the tree
+  std::vector<std::vector<TBody*>> TreeLists();
 
   // ---- dragging models and gear components ----
   bool CanDragElement(TBasicElement* element) override;

@@ -7,6 +7,7 @@
 #include "model/identifiers.h"
 #include "model/joints/joint.h"
 #include "model/mbs_object.h"
+#include "model/model_core.h"
 #include "model/two_body_element.h"
 
 namespace qw {
@@ -283,6 +284,39 @@ void TQWMBSObject::StartSubsystemDeleting(TBasicElement* subsystem, bool) {
   if (!model) return;
   for (int32_t i = 0; i < model->BodyList.Count(); ++i) StartBodyDeleting(model->BodyList[i], true);
   model->OnBodyListChanged(false, false);
+}
+
+std::vector<std::vector<TBody*>> TQWMBSObject::TreeLists() {
+  EnsureBodyLists();
+  std::vector<std::vector<TBody*>> groups;
+  std::vector<TBody*> unmarked;
+  for (TBody* b : fFullBodyList)
+    if (!b->InTree) unmarked.push_back(b);
+  if (unmarked.empty()) return groups;
+  auto isUnmarked = [&](TBody* b) { return std::find(unmarked.begin(), unmarked.end(), b) != unmarked.end(); };
+  auto mark = [&](TBody* b) { unmarked.erase(std::find(unmarked.begin(), unmarked.end(), b)); };
+  for (TBody* start : std::vector<TBody*>(unmarked)) {
+    if (!isUnmarked(start)) continue;
+    std::vector<TBody*> group{start};
+    mark(start);
+    // every unmarked body linked to a collected one joins the group
+    for (size_t k = 0; k < group.size(); ++k) {
+      for (TBasicElement* e : fFullJointList) {
+        auto* j = dynamic_cast<TJoint*>(e);
+        if (!j) continue;
+        const int32_t kind = j->Kind();
+        if (kind == 5 || kind == 6 || kind == 7 || kind == 9) continue;
+        TBody* b1 = j->GetBody1();
+        TBody* b2 = j->ActualBody2();
+        TBody* other = b1 == group[k] ? b2 : b2 == group[k] ? b1 : nullptr;
+        if (!other || other == BaseBody.get() || other == ExternalBody.get() || !isUnmarked(other)) continue;
+        mark(other);
+        group.push_back(other);
+      }
+    }
+    groups.push_back(std::move(group));
+  }
+  return groups;
 }
 
 }  // namespace qw

@@ -901,6 +901,22 @@ TEST_F(ModelText, CoordinatesOfTheJoints) {
   EXPECT_EQ(m.CoordComment(2), "J6: 1");
 }
 
+TEST_F(ModelText, BodiesOutsideTheTreeInGroups) {
+  TQWMBSObject m(nullptr);
+  ASSERT_TRUE(m.ReadFromString("with body1; name=\"A\"; with body2; name=\"B\"; with body3; name=\"C\"; "
+                               "with body4; name=\"D\"; "
+                               "with joint1; name=\"AB\"; type=rotat; bd1=\"A\"; bd2=\"B\"; "
+                               "with joint2; name=\"CD\"; type=rod; bd1=\"C\"; bd2=\"D\"; with end;"));
+  for (int32_t i = 0; i < 4; ++i) m.BodyList[i]->InTree = false;
+  const auto groups = m.TreeLists();
+  // A and B are joined; the rod does not join C and D
+  ASSERT_EQ(groups.size(), 3u);
+  EXPECT_EQ(groups[0], (std::vector<TBody*>{m.BodyList[0], m.BodyList[1]}));
+  EXPECT_EQ(groups[1], (std::vector<TBody*>{m.BodyList[2]}));
+  for (int32_t i = 0; i < 4; ++i) m.BodyList[i]->InTree = true;
+  EXPECT_TRUE(m.TreeLists().empty());
+}
+
 TEST_F(ModelText, RemovingABodyDetachesItsElements) {
   TQWMBSObject m(nullptr);
   ASSERT_TRUE(m.ReadFromString("with body1; name=\"A\"; with body2; name=\"B\"; "
