@@ -36,6 +36,10 @@ class TCustomGraphicObject : public TVisualElement {
   // the image's vertices as one polygon element ("with go;" holding one
   // "with ge;" block); nothing in the base
   virtual void SaveGOVertex(std::vector<std::string>& lines) {}
+  // the file of the imported part the image shows ("" when none) and the
+  // image's size (the radius of the sphere that holds it)
+  virtual std::string PartFileName() const { return ""; }
+  virtual double ImageSize() { return 0.0; }
   // the search tree of the image used as a Z-surface: appended to bytes, or
   // read from bytes at pos (false for a broken tree); none in the base
   virtual void SaveZSurfaceTree(std::string& bytes) {}

@@ -292,6 +292,24 @@ class TQWMBSObject : public TQWCustomObject {
   std::string CoordComment(int32_t n);
   // joints that need constraint equations
   int32_t NeedConstraintCount();
+  // The kind and data object of a special force (kinds 0 none, 1 gearing,
+  // 2 chain gear, 3 combined friction, 4 cam, 5 spring, 6 rack, 7 bushing)
+  // and of a contact (kind 0 point on plane, ...); installed by their code.
+  static std::function<int32_t(TBasicElement* element, TBasicElement*& data)> SpecialForceKindHook, ContactKindHook;
+  // special forces of the kind that etSpring, etBushing, etCam or etGearing
+  // names, subsystems included; 0 for other kinds
+  int32_t SpecialElementCount(TElementType kind, bool full);
+  // the data of the index-th of those; null when none
+  TBasicElement* GetSpecialElement(int32_t index, TElementType kind, bool full);
+  // contacts of kind 0 (point on plane) for etPointsPlaneContact
+  int32_t ContactElementCount(TElementType kind, bool full);
+  TBasicElement* GetContactElement(int32_t index, TElementType kind, bool full);
+  // the first graphic object whose part file name is text; -1 when none
+  int32_t GOIndexByFileName(const std::string& text);
+  // the largest size of the images of the bodies (subsystems included); 0 when none
+  double MaxBodyImageSize();
+  // every joint takes its coordinates from the last simulation state
+  void RefreshFromSimulation();
   // the bodies outside the kinematic tree, grouped by the joints that link
   // them (rods, mates, constant-velocity joints and contacts do not link);
   // empty when every body is in the tree

@@ -319,4 +319,81 @@ std::vector<std::vector<TBody*>> TQWMBSObject::TreeLists() {
   return groups;
 }
 
+std::function<int32_t(TBasicElement* element, TBasicElement*& data)> TQWMBSObject::SpecialForceKindHook;
+std::function<int32_t(TBasicElement* element, TBasicElement*& data)> TQWMBSObject::ContactKindHook;
+
+namespace {
+int32_t SpecialKindOf(TElementType kind) {
+  switch (kind) {
+    case etSpring: return 5;
+    case etBushing: return 7;
+    case etCam: return 4;
+    case etGearing: return 1;
+    default: return -1;
+  }
+}
+
+// the index-th element of a list kind (subsystems included) whose data kind
+// is wanted; counts them when index is negative
+TBasicElement* NthByDataKind(TQWMBSObject& m, TElementType listKind, int32_t wanted, bool full,
+                             const std::function<int32_t(TBasicElement*, TBasicElement*&)>& hook, int32_t index,
+                             int32_t& count) {
+  count = 0;
+  if (wanted < 0 || !hook) return nullptr;
+  const int32_t n = m.ElementCount(listKind, full, true);
+  for (int32_t i = 0; i < n; ++i) {
+    TBasicElement* data = nullptr;
+    TBasicElement* e = m.GetElement(i, listKind, full);
+    if (!e || hook(e, data) != wanted) continue;
+    if (count++ == index) return data;
+  }
+  return nullptr;
+}
+}  // namespace
+
+int32_t TQWMBSObject::SpecialElementCount(TElementType kind, bool full) {
+  int32_t count = 0;
+  NthByDataKind(*this, etSFrc, SpecialKindOf(kind), full, SpecialForceKindHook, -1, count);
+  return count;
+}
+
+TBasicElement* TQWMBSObject::GetSpecialElement(int32_t index, TElementType kind, bool full) {
+  int32_t count = 0;
+  return index < 0 ? nullptr : NthByDataKind(*this, etSFrc, SpecialKindOf(kind), full, SpecialForceKindHook, index, count);
+}
+
+int32_t TQWMBSObject::ContactElementCount(TElementType kind, bool full) {
+  int32_t count = 0;
+  NthByDataKind(*this, etCFrc, kind == etPointsPlaneContact ? 0 : -1, full, ContactKindHook, -1, count);
+  return count;
+}
+
+TBasicElement* TQWMBSObject::GetContactElement(int32_t index, TElementType kind, bool full) {
+  int32_t count = 0;
+  return index < 0 ? nullptr
+                   : NthByDataKind(*this, etCFrc, kind == etPointsPlaneContact ? 0 : -1, full, ContactKindHook, index, count);
+}
+
+int32_t TQWMBSObject::GOIndexByFileName(const std::string& text) {
+  for (int32_t i = 0; i < GOList.Count(); ++i)
+    if (GOList.GetItem(i)->PartFileName() == text) return i;
+  return -1;
+}
+
+double TQWMBSObject::MaxBodyImageSize() {
+  EnsureBodyLists();
+  double size = 0.0;
+  for (TBody* b : fFullBodyList) {
+    TCustomGraphicObject* go = b->BodyGO;
+    if (!go && b->fElOwner) go = b->fElOwner->GOList.GetItem(b->fGoIndex);
+    if (go) size = std::max(size, go->ImageSize());
+  }
+  return size;
+}
+
+void TQWMBSObject::RefreshFromSimulation() {
+  for (int32_t i = 0; i < JointList.Count(); ++i)
+    if (auto* j = dynamic_cast<TJoint*>(JointList[i])) j->RefreshFromSimulation();
+}
+
 }  // namespace qw

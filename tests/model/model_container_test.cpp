@@ -917,6 +917,40 @@ TEST_F(ModelText, BodiesOutsideTheTreeInGroups) {
   EXPECT_TRUE(m.TreeLists().empty());
 }
 
+TEST_F(ModelText, SpecialForcesAndContactsByTheirDataKind) {
+  TQWMBSObject m(nullptr);
+  // stand-ins for special forces and contacts, with the data kind in QWTag
+  std::vector<TBasicElement*> data;
+  for (int32_t kind : {1, 5, 4, 4}) {
+    auto e = std::make_unique<TBasicElement>(&m);
+    e->BasicElementType = etSFrc;
+    e->QWTag = kind;
+    m.SFrcList.Add(std::move(e));
+  }
+  for (int32_t kind : {0, 3, 0}) {
+    auto e = std::make_unique<TBasicElement>(&m);
+    e->BasicElementType = etCFrc;
+    e->QWTag = kind;
+    m.CFrcList.Add(std::move(e));
+  }
+  auto byTag = [](TBasicElement* e, TBasicElement*& d) {
+    d = e;
+    return e->QWTag;
+  };
+  EXPECT_EQ(m.SpecialElementCount(etCam, true), 0);  // nothing to ask without the hook
+  TQWMBSObject::SpecialForceKindHook = byTag;
+  TQWMBSObject::ContactKindHook = byTag;
+  EXPECT_EQ(m.SpecialElementCount(etCam, true), 2);
+  EXPECT_EQ(m.GetSpecialElement(0, etCam, true), m.SFrcList[2]);
+  EXPECT_EQ(m.GetSpecialElement(0, etGearing, true), m.SFrcList[0]);
+  EXPECT_EQ(m.GetSpecialElement(0, etBushing, true), nullptr);
+  EXPECT_EQ(m.SpecialElementCount(etBody, true), 0);
+  EXPECT_EQ(m.ContactElementCount(etPointsPlaneContact, true), 2);
+  EXPECT_EQ(m.GetContactElement(1, etPointsPlaneContact, true), m.CFrcList[2]);
+  TQWMBSObject::SpecialForceKindHook = nullptr;
+  TQWMBSObject::ContactKindHook = nullptr;
+}
+
 TEST_F(ModelText, RemovingABodyDetachesItsElements) {
   TQWMBSObject m(nullptr);
   ASSERT_TRUE(m.ReadFromString("with body1; name=\"A\"; with body2; name=\"B\"; "
