@@ -310,6 +310,10 @@ class TQWMBSObject : public TQWCustomObject {
   double MaxBodyImageSize();
   // every joint takes its coordinates from the last simulation state
   void RefreshFromSimulation();
+  // the first joint coordinate force whose law is a curve list (or a force
+  // list that starts with one): the identifier it names and its curve count;
+  // identifier stays null when there is none
+  void GetJFrcCurveListData(TIdentifier*& identifier, int32_t& count);
   // the bodies outside the kinematic tree, grouped by the joints that link
   // them (rods, mates, constant-velocity joints and contacts do not link);
   // empty when every body is in the tree

@@ -6,6 +6,10 @@
 #include "model/formula_lists.h"
 #include "model/identifiers.h"
 #include "model/joints/joint.h"
+#include "model/joints/elementary_transformation.h"
+#include "model/joints/joint_data.h"
+#include "model/forces/scalar_force.h"
+#include "foundation/contours/continuum_list.h"
 #include "model/mbs_object.h"
 #include "model/model_core.h"
 #include "model/two_body_element.h"
@@ -394,6 +398,30 @@ double TQWMBSObject::MaxBodyImageSize() {
 void TQWMBSObject::RefreshFromSimulation() {
   for (int32_t i = 0; i < JointList.Count(); ++i)
     if (auto* j = dynamic_cast<TJoint*>(JointList[i])) j->RefreshFromSimulation();
+}
+
+void TQWMBSObject::GetJFrcCurveListData(TIdentifier*& identifier, int32_t& count) {
+  identifier = nullptr;
+  count = 0;
+  for (int32_t i = 0; i < JointList.Count(); ++i) {
+    auto* j = dynamic_cast<TJoint*>(JointList[i]);
+    TGeneralizedJoint* g = j ? j->GeneralData() : nullptr;
+    if (!g) continue;
+    for (int32_t k = 0; k < g->ETList.Count(); ++k) {
+      TET* et = g->ETList.GetItem(k);
+      // the coordinate forces: variable translations and rotations
+      if (!et || (et->GetETType() != etTV && et->GetETType() != etRV) || !et->Var() || !et->Var()->jointForce) continue;
+      TScalarForce* law = et->Var()->jointForce.get();
+      if (law->GetForceType() == sftForceList && law->ForceList() && law->ForceList()->DataList.Count() > 0 &&
+          law->ForceList()->DataList[0]->SingleForce)
+        law = law->ForceList()->DataList[0]->SingleForce.get();
+      auto* lines = law->GetForceType() == sftLineList ? dynamic_cast<TBFrcLineList*>(law->Force.get()) : nullptr;
+      if (!lines) continue;
+      identifier = IdentifierList->FindByName(lines->LineIdentifier);
+      count = lines->LineList ? lines->LineList->Count() : 0;
+      return;
+    }
+  }
 }
 
 }  // namespace qw

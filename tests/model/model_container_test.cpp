@@ -17,7 +17,11 @@
 #include "model/input_options.h"
 #include "model/mbs_object.h"
 #include "model/model_core.h"
+#include "model/forces/scalar_force.h"
+#include "foundation/contours/continuum_list.h"
+#include "model/joints/elementary_transformation.h"
 #include "model/joints/joint.h"
+#include "model/joints/joint_data.h"
 #include "model/joints/special_joint_data.h"
 #include "model/joints/time_function.h"
 #include "model/variables.h"
@@ -949,6 +953,34 @@ TEST_F(ModelText, SpecialForcesAndContactsByTheirDataKind) {
   EXPECT_EQ(m.GetContactElement(1, etPointsPlaneContact, true), m.CFrcList[2]);
   TQWMBSObject::SpecialForceKindHook = nullptr;
   TQWMBSObject::ContactKindHook = nullptr;
+}
+
+TEST_F(ModelText, CurveListLawOfAJointCoordinate) {
+  TQWMBSObject m(nullptr);
+  ASSERT_TRUE(m.ReadFromString("with const; cnst=(speed# 2); with body1; name=\"A\"; "
+                               "with joint1; name=\"R\"; type=rotat; bd1=\"Base0\"; bd2=\"A\"; with end;"));
+  TIdentifier* found = nullptr;
+  int32_t count = -1;
+  m.GetJFrcCurveListData(found, count);
+  EXPECT_EQ(found, nullptr);
+  auto* j = dynamic_cast<TJoint*>(m.JointList[0]);
+  ASSERT_TRUE(j && j->GeneralData());
+  TET* dof = nullptr;
+  for (int32_t k = 0; k < j->GeneralData()->ETList.Count(); ++k)
+    if (TET* et = j->GeneralData()->ETList.GetItem(k); et->GetETType() == etRV) dof = et;
+  ASSERT_TRUE(dof && dof->Var() && dof->Var()->jointForce);
+  // a force list whose first law is a curve list
+  dof->Var()->jointForce->SetForceType(sftLineList);
+  dof->Var()->jointForce->SetForceType(sftForceList);
+  TScalarForce* first = dof->Var()->jointForce->ForceList()->DataList[0]->SingleForce.get();
+  ASSERT_EQ(first->GetForceType(), sftLineList);
+  auto* lines = dynamic_cast<TBFrcLineList*>(first->Force.get());
+  lines->LineIdentifier = "speed";
+  lines->LineList->AddNew();
+  lines->LineList->AddNew();
+  m.GetJFrcCurveListData(found, count);
+  EXPECT_EQ(found, m.IdentifierList->FindByName("speed"));
+  EXPECT_EQ(count, 2);
 }
 
 TEST_F(ModelText, RemovingABodyDetachesItsElements) {
