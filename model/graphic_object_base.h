@@ -39,6 +39,8 @@ class TCustomGraphicObject : public TVisualElement {
   // the file of the imported part the image shows ("" when none) and the
   // image's size (the radius of the sphere that holds it)
   virtual std::string PartFileName() const { return ""; }
+  // moves and turns the image's point-cloud elements: p := matrix * p + shift
+  virtual void ApplyTransformationToASC(const TVector3& shift, const TMatrix3& matrix) {}
   virtual double ImageSize() { return 0.0; }
   // the search tree of the image used as a Z-surface: appended to bytes, or
   // read from bytes at pos (false for a broken tree); none in the base
@@ -54,6 +56,29 @@ class TCustomGraphicObject : public TVisualElement {
   virtual bool CanComputeEdges() { return false; }
   // computes the wanted edges: equal points removed, drawing data rebuilt
   virtual void ComputeEdges() {}
+};
+
+// A vector drawn in the scene.
+struct TAVector {
+  int32_t fColor = 0xC0C0C0;  // silver
+  std::string Name;
+  TVector3 Vector{0.0, 0.0, 0.0}, Position{0.0, 0.0, 0.0}, Shift{0.0, 0.0, 0.0};
+  double cScale = 1.0;
+  TCustomGraphicObject* GO = nullptr;  // its image, not owned
+  bool Visible = false;
+  TBasicElement* Owner = nullptr;
+  int32_t LocalVectorType = 0;
+  // recolours the image's elements (both colours, no third, opaque); the
+  // graphics code installs the recolouring
+  void SetColor(int32_t color);
+  static std::function<void(TCustomGraphicObject& go, int32_t color)> RecolourHook;
+};
+
+// A point of an element shown in the scene.
+struct TVisualPoint {
+  TVisualPoint(TBasicElement* owner, const TVector3& position) : Owner(owner), pPosition(position) {}
+  TBasicElement* Owner;
+  TVector3 pPosition;
 };
 
 // Reads the graphic objects of an "images" section directly from the lines of

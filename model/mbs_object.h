@@ -308,6 +308,12 @@ class TQWMBSObject : public TQWCustomObject {
   int32_t GOIndexByFileName(const std::string& text);
   // the largest size of the images of the bodies (subsystems included); 0 when none
   double MaxBodyImageSize();
+  // every graphic object moves and turns its point-cloud elements
+  void ApplyTransformationToASC(const TVector3& shift, const TMatrix3& matrix);
+  // a plane-point contact of the model (subsystems included) whose plane is
+  // limited; the contact code installs the question about one contact
+  static std::function<bool(TBasicElement* contact)> LimitedPlaneContactHook;
+  bool HasLimitedPlaneContact();
   // every joint takes its coordinates from the last simulation state
   void RefreshFromSimulation();
   // the first joint coordinate force whose law is a curve list (or a force

@@ -424,4 +424,24 @@ void TQWMBSObject::GetJFrcCurveListData(TIdentifier*& identifier, int32_t& count
   }
 }
 
+std::function<bool(TBasicElement* contact)> TQWMBSObject::LimitedPlaneContactHook;
+std::function<void(TCustomGraphicObject& go, int32_t color)> TAVector::RecolourHook;
+
+void TAVector::SetColor(int32_t color) {
+  fColor = color;
+  if (GO && RecolourHook) RecolourHook(*GO, color);
+}
+
+void TQWMBSObject::ApplyTransformationToASC(const TVector3& shift, const TMatrix3& matrix) {
+  for (int32_t i = 0; i < GOList.Count(); ++i) GOList.GetItem(i)->ApplyTransformationToASC(shift, matrix);
+}
+
+bool TQWMBSObject::HasLimitedPlaneContact() {
+  if (!LimitedPlaneContactHook) return false;
+  const int32_t n = ElementCount(etCFrc, true, true);
+  for (int32_t i = 0; i < n; ++i)
+    if (TBasicElement* c = GetElement(i, etCFrc, true); c && LimitedPlaneContactHook(c)) return true;
+  return false;
+}
+
 }  // namespace qw
