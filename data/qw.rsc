@@ -436,3 +436,4 @@ $ file kinds of the open and save dialogs
 1196=Pick the axis of the second gear: a vector or a frame on a body
 1197=A gear axis is given by a vector or a frame (oriented point) on a body
 1199=Pick the body that carries the gear
+1567=The file %s is damaged: its search trees are not used and will be computed again

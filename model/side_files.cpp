@@ -13,7 +13,9 @@
 #include "model/joints/time_function.h"
 #include "model/mbs_object.h"
 #include "model/model_core.h"
+#include "foundation/messages.h"
 #include "model/zsurface_file.h"
+#include "modeltext/expressions/function_library.h"
 #include "platform/files.h"
 
 #include <algorithm>
@@ -115,14 +117,21 @@ void TQWMBSObject::ReadRegularZSurfaceFromFile() {
   std::string bytes;
   std::error_code ec;
   if (!fs::is_regular_file(file, ec) || !platform::ReadWholeFile(file, bytes)) return;
+  // the whole file is checked first: a damaged one changes no tree
   size_t pos = 0;
-  for (int32_t index : objects) {
-    // a broken file leaves the remaining trees to be computed again
-    if (!GOList.GetItem(index)->ReadZSurfaceTree(bytes, pos)) {
-      if (ReadErrorProc) ReadErrorProc(3, file, 1);
+  for (size_t k = 0; k < objects.size(); ++k) {
+    TZSurfaceCell probe;
+    if (!ReadZSurfaceCell(bytes, pos, 0.0, 1.0, 0.0, 1.0, probe)) {
+      AppMessageDlg(FormatResText(1567, {file}), mtError, mbOK);
       return;
     }
   }
+  pos = 0;
+  for (int32_t index : objects)
+    if (!GOList.GetItem(index)->ReadZSurfaceTree(bytes, pos)) {
+      AppMessageDlg(FormatResText(1567, {file}), mtError, mbOK);
+      return;
+    }
 }
 
 }  // namespace qw

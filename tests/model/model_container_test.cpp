@@ -433,6 +433,9 @@ TEST_F(ModelFiles, SideFiles) {
   EXPECT_FALSE(fs::exists(Folder("Copy") + "/QWTask.so"));
 
   // placements of the bodies; a body without image has no "goname"
+  TBody* b2 = m.BodyList[1];
+  b2->Position = {1.0, 2.5, -1.0 / 3.0};
+  Mat3AxisRotation(3, b2->Orientation, 0.3);
   ObjectsFolder = dir.path;
   CurrentObjectName = "Copy";
   ASSERT_TRUE(m.SaveGOandPositions());
@@ -442,6 +445,31 @@ TEST_F(ModelFiles, SideFiles) {
   EXPECT_EQ(lines[1].rfind("  position=", 0), 0u);
   EXPECT_EQ(lines[2], "  orientation=1,0,0,0,1,0,0,0,1;");
   for (const std::string& l : lines) EXPECT_EQ(l.find("goname"), std::string::npos);
+  // the numbers read back as they were (the second body's block)
+  auto numbers = [](const std::string& line) {
+    std::vector<double> v;
+    std::string t = line.substr(line.find('=') + 1);
+    t.pop_back();  // ";"
+    size_t start = 0;
+    for (size_t comma; (comma = t.find(',', start)) != std::string::npos || start < t.size(); start = comma + 1) {
+      if (comma == std::string::npos) comma = t.size();
+      double x = 0;
+      EXPECT_TRUE(TryStrToFloat(t.substr(start, comma - start), x)) << t;
+      v.push_back(x);
+    }
+    return v;
+  };
+  ASSERT_GE(lines.size(), 6u);
+  EXPECT_EQ(lines[3], "with body; name=\"B2\";");
+  const std::vector<double> p = numbers(lines[4]);
+  ASSERT_EQ(p.size(), 3u);
+  EXPECT_EQ(p[0], 1.0);
+  EXPECT_EQ(p[2], -1.0 / 3.0);
+  const std::vector<double> o = numbers(lines[5]);
+  ASSERT_EQ(o.size(), 9u);
+  // column by column
+  EXPECT_EQ(o[1], b2->Orientation(2, 1));
+  EXPECT_EQ(o[3], b2->Orientation(1, 2));
 }
 
 // an image used as a Z-surface, with a search tree of one leaf
@@ -481,11 +509,14 @@ TEST_F(ModelFiles, ZSurfaceTreesSavedWithTheModel) {
   saved->Tree.Faces.clear();
   m.ReadRegularZSurfaceFromFile();
   EXPECT_EQ(saved->Tree.Elements, (std::vector<int32_t>{1, 2, 3}));
-  // a broken file is said and trusted no further
-  test::WriteFile(Folder("Terrain") + "/zsurface.dat", std::string("\x05\0\0\0", 4));
-  reported.clear();
-  m.ReadRegularZSurfaceFromFile();
-  EXPECT_FALSE(reported.empty());
+  // a damaged or cut file is said and changes no tree
+  for (const std::string& broken : {std::string("\x05\0\0\0", 4), test::ReadFile(Folder("Terrain") + "/zsurface.dat").substr(0, 20)}) {
+    test::WriteFile(Folder("Terrain") + "/zsurface.dat", broken);
+    logged.clear();
+    m.ReadRegularZSurfaceFromFile();
+    EXPECT_FALSE(logged.empty());
+    EXPECT_EQ(saved->Tree.Elements, (std::vector<int32_t>{1, 2, 3}));
+  }
   TQWMBSObject::ZSurfaceObjectsHook = nullptr;
 }
 
