@@ -48,6 +48,62 @@ TEST_F(KinematicTreeTest, TiesAttachInListOrderAndTheJointBetweenStaysCut) {
   EXPECT_EQ(b->ConnectedJoints, (std::vector<TBasicElement*>{jb, jab}));
 }
 
+// The labels of the tree are shortest-path distances from the base body:
+// checked against a plain Dijkstra over the same weighted graph, for a
+// chain, a branching tree and closed loops.
+TEST_F(KinematicTreeTest, LabelsAreShortestPathDistances) {
+  struct Link {
+    int a, b;  // body numbers, 0 the base body
+    double weight;
+  };
+  const std::vector<std::vector<Link>> graphs = {
+      {{0, 1, 2}, {1, 2, 3}, {2, 3, 1.5}},                                           // chain
+      {{0, 1, 1}, {1, 2, 4}, {1, 3, 2}, {3, 4, 0.5}, {0, 5, 7}},                      // tree
+      {{0, 1, 1}, {1, 2, 1}, {2, 3, 1}, {0, 3, 2.5}},                                 // four-bar loop
+      {{0, 1, 5}, {0, 2, 1}, {2, 1, 1}, {1, 3, 1}, {2, 3, 4}, {3, 4, 2}, {0, 4, 9}},  // several loops
+  };
+  for (size_t g = 0; g < graphs.size(); ++g) {
+    SCOPED_TRACE(g);
+    SetUp();
+    int n = 0;
+    for (const Link& l : graphs[g]) n = std::max({n, l.a, l.b});
+    std::vector<TBody*> bodies{BaseBody.get()};
+    for (int i = 1; i <= n; ++i) bodies.push_back(Body("B" + std::to_string(i)));
+    for (const Link& l : graphs[g]) Revolute(bodies[l.a], bodies[l.b])->UserWeight = l.weight;
+    Rebuild();
+    // the independent distances
+    std::vector<double> dist(n + 1, 1e300);
+    std::vector<bool> done(n + 1, false);
+    dist[0] = 0;
+    for (int step = 0; step <= n; ++step) {
+      int u = -1;
+      for (int i = 0; i <= n; ++i)
+        if (!done[i] && (u < 0 || dist[i] < dist[u])) u = i;
+      done[u] = true;
+      for (const Link& l : graphs[g]) {
+        const int v = l.a == u ? l.b : l.b == u ? l.a : -1;
+        if (v >= 0 && dist[u] + l.weight < dist[v]) dist[v] = dist[u] + l.weight;
+      }
+    }
+    for (int i = 1; i <= n; ++i) {
+      EXPECT_TRUE(bodies[i]->InTree) << i;
+      EXPECT_NEAR(bodies[i]->label_, dist[i], 1e-12) << i;
+      // the tree joint leads to the predecessor on a shortest path
+      ASSERT_TRUE(bodies[i]->pred_) << i;
+      auto* joint = dynamic_cast<TJoint*>(bodies[i]->AdjustedJoint);
+      ASSERT_TRUE(joint) << i;
+      EXPECT_FALSE(joint->GetCutJoint());
+    }
+    // a tree over n bodies has n tree joints; the others stay cut
+    int uncut = 0;
+    for (int32_t k = 0; k < model->JointList.Count(); ++k)
+      if (!dynamic_cast<TJoint*>(model->JointList[k])->GetCutJoint()) ++uncut;
+    EXPECT_EQ(uncut, n);
+    TearDown();
+  }
+  SetUp();
+}
+
 TEST_F(KinematicTreeTest, JointWeightsAndCountsByKind) {
   struct Case {
     int32_t Kind;
