@@ -8,7 +8,7 @@
 
 #include "model/bodies/body.h"
 #include "model/joints/joint.h"
-#include "model/joints/special_joint_data.h"
+#include "model/joints/joint_data_kinds.h"
 #include "model/mbs_object.h"
 #include "model/model_core.h"
 

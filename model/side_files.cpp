@@ -9,7 +9,7 @@
 #include "model/joints/elementary_transformation.h"
 #include "model/joints/joint.h"
 #include "model/joints/joint_data.h"
-#include "model/joints/special_joint_data.h"
+#include "model/joints/joint_data_kinds.h"
 #include "model/joints/time_function.h"
 #include "model/mbs_object.h"
 #include "model/model_core.h"

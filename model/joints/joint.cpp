@@ -10,7 +10,7 @@
 #include "model/identifiers.h"
 #include "model/mbs_object.h"
 #include "model/model_core.h"
-#include "model/joints/special_joint_data.h"
+#include "model/joints/joint_data_kinds.h"
 #include "model/joints/time_function.h"
 #include "modeltext/expressions/expression_text.h"
 #include "modeltext/statement_values.h"

@@ -9,7 +9,7 @@
 #include "model/custom_object.h"
 #include "model/joints/joint.h"
 #include "model/joints/joint_services.h"
-#include "model/joints/special_joint_data.h"
+#include "model/joints/joint_data_kinds.h"
 #include "model/model_core.h"
 
 namespace qw {

@@ -7,7 +7,7 @@
 #include "model/mbs_object.h"
 #include "model/model_core.h"
 #include "model/joints/joint.h"
-#include "model/joints/special_joint_data.h"
+#include "model/joints/joint_data_kinds.h"
 #include "model/symbolic_position.h"
 
 namespace qw {

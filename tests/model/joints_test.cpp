@@ -24,7 +24,7 @@
 #include "model/model_core.h"
 #include "model/joints/joint.h"
 #include "model/joints/joint_services.h"
-#include "model/joints/special_joint_data.h"
+#include "model/joints/joint_data_kinds.h"
 #include "model/symbolic_position.h"
 #include "model/joints/time_function.h"
 #include "modeltext/expressions/calculator.h"

@@ -1,4 +1,4 @@
-#include "model/joints/special_joint_data.h"
+#include "model/joints/joint_data_kinds.h"
 
 #include <cmath>
 #include <numbers>
