@@ -12,6 +12,7 @@
 #include "foundation/app_globals.h"
 #include "foundation/messages.h"
 #include "tests/common/test_util.h"
+#include "tests/common/log_capture.h"
 
 using namespace qw;
 
@@ -26,13 +27,7 @@ void LoadNumberedTexts() {
   LoadResTable(lines);
 }
 
-struct LogCapture {
-  std::vector<std::string> lines;
-  LogCapture() {
-    SetMessageLogHook([this](const std::string& l) { lines.push_back(l); });
-  }
-  ~LogCapture() { SetMessageLogHook(nullptr); }
-};
+using test::LogCapture;
 
 // a dialog that records what it was asked and answers with a path (empty: cancelled)
 struct FakeDialog {

@@ -7,6 +7,7 @@
 #include "foundation/app_globals.h"
 #include "foundation/messages.h"
 #include "tests/common/test_util.h"
+#include "tests/common/log_capture.h"
 
 using namespace qw;
 
@@ -18,13 +19,7 @@ struct TextCase {
 };
 
 // collects the lines of the message sink
-struct LogCapture {
-  std::vector<std::string> lines;
-  LogCapture() {
-    SetMessageLogHook([this](const std::string& l) { lines.push_back(l); });
-  }
-  ~LogCapture() { SetMessageLogHook(nullptr); }
-};
+using test::LogCapture;
 
 }  // namespace
 

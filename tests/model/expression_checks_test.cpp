@@ -17,17 +17,12 @@
 #include "modeltext/expressions/formula_helpers.h"
 #include "modeltext/expressions/function_library.h"
 #include "modeltext/expressions/library_functions.h"
+#include "tests/common/log_capture.h"
 
 namespace qw {
 namespace {
 
-struct LogCapture {
-  std::vector<std::string> lines;
-  LogCapture() {
-    SetMessageLogHook([this](const std::string& l) { lines.push_back(l); });
-  }
-  ~LogCapture() { SetMessageLogHook(nullptr); }
-};
+using test::LogCapture;
 
 class ExpressionChecksTest : public ::testing::Test {
  protected:

@@ -31,6 +31,7 @@
 #include "model/model_core.h"
 #include "modeltext/read_util.h"
 #include "tests/common/test_util.h"
+#include "tests/model/edit_test_util.h"
 
 namespace qw {
 namespace {
@@ -86,23 +87,10 @@ class ForceElements : public ::testing::Test {
     CurrentObjectName = savedName;
   }
 
-  TBody& AddBody(TQWMBSObject& m, const std::string& name) {
-    auto b = std::make_unique<TBody>(&m);
-    b->SetName(name);
-    TBody& ref = *b;
-    m.BodyList.Add(std::move(b));
-    m.OnBodyListChanged(false, false);
-    return ref;
-  }
+  TBody& AddBody(TQWMBSObject& m, const std::string& name) { return test::AddBody(m, name); }
   template <class T>
   T& Add(TQWMBSObject& m, TOOList<TBasicElement>& list, const std::string& name, TBody* b1, TBody* b2) {
-    auto e = std::make_unique<T>(&m);
-    e->SetName(name);
-    e->SetBody1(b1);
-    e->SetBody2(b2);
-    T& ref = *e;
-    list.Add(std::move(e));
-    return ref;
+    return test::AddLink<T>(m, list, name, b1, b2);
   }
   static std::vector<std::string> Texts(const TProblemList& l) {
     std::vector<std::string> r;

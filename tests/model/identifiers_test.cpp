@@ -21,23 +21,12 @@
 #include "modeltext/expressions/calculator.h"
 #include "modeltext/expressions/expression_text.h"
 #include "tests/common/test_util.h"
+#include "tests/common/log_capture.h"
 
 namespace qw {
 namespace {
 
-// captures the message sink's log lines
-struct LogCapture {
-  std::vector<std::string> lines;
-  LogCapture() {
-    SetMessageLogHook([this](const std::string& l) { lines.push_back(l); });
-  }
-  ~LogCapture() { SetMessageLogHook(nullptr); }
-  bool Has(const std::string& part) const {
-    for (const auto& l : lines)
-      if (l.find(part) != std::string::npos) return true;
-    return false;
-  }
-};
+using test::LogCapture;
 
 class IdentifiersTest : public ::testing::Test {
  protected:

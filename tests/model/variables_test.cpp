@@ -21,22 +21,12 @@
 #include "model/model_core.h"
 #include "modeltext/expressions/calculator.h"
 #include "tests/common/test_util.h"
+#include "tests/common/log_capture.h"
 
 namespace qw {
 namespace {
 
-struct LogCapture {
-  std::vector<std::string> lines;
-  LogCapture() {
-    SetMessageLogHook([this](const std::string& l) { lines.push_back(l); });
-  }
-  ~LogCapture() { SetMessageLogHook(nullptr); }
-  bool Has(const std::string& part) const {
-    for (const auto& l : lines)
-      if (l.find(part) != std::string::npos) return true;
-    return false;
-  }
-};
+using test::LogCapture;
 
 class VariablesTest : public ::testing::Test {
  protected:

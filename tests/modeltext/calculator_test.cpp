@@ -18,6 +18,7 @@
 #include "modeltext/expressions/calculator.h"
 #include "modeltext/expressions/function_library.h"
 #include "tests/common/test_util.h"
+#include "tests/common/log_capture.h"
 
 // ---- allocation counter: every operator new of this program passes here ----
 
@@ -42,13 +43,7 @@ namespace {
 
 constexpr double kPi = 3.141592653589793;
 
-struct LogCapture {
-  std::vector<std::string> lines;
-  LogCapture() {
-    SetMessageLogHook([this](const std::string& l) { lines.push_back(l); });
-  }
-  ~LogCapture() { SetMessageLogHook(nullptr); }
-};
+using test::LogCapture;
 
 // A library function for the tests: records what arrives (without
 // allocating) and returns the sum of the real arguments unless a body is set.

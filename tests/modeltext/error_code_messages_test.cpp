@@ -8,6 +8,7 @@
 
 #include "foundation/messages.h"
 #include "tests/common/test_util.h"
+#include "tests/common/log_capture.h"
 
 using namespace qw;
 
@@ -24,13 +25,7 @@ const std::map<int, int> kTable = {
     {1003, 356}, {1004, 357}, {1005, 812}, {1006, 1457}, {2001, 60036},
 };
 
-struct LogCapture {
-  std::vector<std::string> lines;
-  LogCapture() {
-    SetMessageLogHook([this](const std::string& l) { lines.push_back(l); });
-  }
-  ~LogCapture() { SetMessageLogHook(nullptr); }
-};
+using test::LogCapture;
 
 void LoadNumberedFormats() {
   std::vector<std::string> lines;

@@ -22,6 +22,7 @@
 #include "foundation/forms/qw_message_form.h"
 #include "foundation/messages.h"
 #include "tests/foundation/forms/gui_test_util.h"
+#include "tests/common/log_capture.h"
 
 using namespace qw;
 
@@ -31,13 +32,7 @@ using qw::test::OnNextModal;
 
 QApplication& App() { return qw::test::GuiApp(); }
 
-struct LogCapture {
-  std::vector<std::string> lines;
-  LogCapture() {
-    SetMessageLogHook([this](const std::string& l) { lines.push_back(l); });
-  }
-  ~LogCapture() { SetMessageLogHook(nullptr); }
-};
+using test::LogCapture;
 
 void OnModal(std::function<void(QWidget*)> act) { OnNextModal(std::move(act)); }
 
