@@ -1,0 +1,395 @@
+#pragma once
+// Graphic elements: the primitives of a body's image. Each has a kind with a
+// record of parameters (mostly expression texts in the model's identifiers),
+// a symbolic position in the image's frame, a material, drawing flags, a mass
+// model and a generated polygon mesh that the views draw and that the mass,
+// contact and picking code read.
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "foundation/graphic_enums.h"
+#include "foundation/oo_list.h"
+#include "foundation/vector3.h"
+#include "graphics/material.h"
+#include "model/basic_element.h"
+#include "model/symbolic_position.h"
+
+namespace qw {
+
+class TQW3DPoint;
+class TCustomContinuum;
+class TContinuumList;
+class TReadUtil;
+class TGraphicObject;
+
+// kinds of graphic elements (the value of fGrElementType)
+namespace ge {
+enum Kind : int32_t {
+  NONE = -1,
+  POLYGON = 0,
+  ELLIPSE = 1,
+  BAR = 2,
+  SPRING = 3,
+  ELLIPSOID = 4,
+  CYLINDER = 5,
+  PARAMETRICAL = 6,
+  PROFILED = 7,
+  ZPARAMETRICAL = 8,
+  SPRING3D = 9,
+  LINK = 10,
+  PLATE = 11,
+  GO = 12,
+  ASC = 13,
+};
+inline constexpr int32_t KindCount = 14;
+}  // namespace ge
+
+enum TSolidType : int32_t { stSolid, stCaved, stWired };
+
+// face options (bits of DpolyRec::PolyOptions)
+enum TPolyOptions : uint8_t { poTesselator = 1, poNonConvex = 2 };
+
+// A dynamic array with a 1-based interface; indices are checked.
+template <class T>
+struct TOneBased {
+  std::vector<T> v;
+  T& operator()(int32_t i) { return v.at(static_cast<size_t>(i - 1)); }
+  const T& operator()(int32_t i) const { return v.at(static_cast<size_t>(i - 1)); }
+  int32_t Count() const { return static_cast<int32_t>(v.size()); }
+  bool Empty() const { return v.empty(); }
+  void Resize(int32_t n) { v.assign(n > 0 ? static_cast<size_t>(n) : 0u, T{}); }
+  void Clear() { v.clear(); }
+};
+
+struct Vec3Integer {
+  int32_t v[3] = {0, 0, 0};
+  int32_t& operator()(int32_t i) { return v[i - 1]; }
+  const int32_t& operator()(int32_t i) const { return v[i - 1]; }
+  bool operator==(const Vec3Integer&) const = default;
+};
+
+// one face of a mesh
+struct DpolyRec {
+  int32_t seite = 0;  // 0: open line strip; other values: filled
+  TVector3 normvect{0.0, 0.0, 0.0};
+  bool neg_norm = false;
+  bool cntrclockwise = false;
+  bool degenerate = false;
+  int32_t tag = 0;
+  TVector3 geocentr{0.0, 0.0, 0.0};
+  double x_min = 0.0, x_max = 0.0, y_min = 0.0, y_max = 0.0;
+  int32_t d_npntp = 0;            // number of entries
+  TOneBased<int32_t> d_apntp;     // 1-based vertex numbers (by absolute value, 0 skipped)
+  TOneBased<int32_t> NormIndxs;   // vertex-normal numbers per entry; empty: none
+  uint32_t EdgeCallList = 0;      // GL display list of the face (per context), 0: none
+  uint8_t PolyOptions = 0;        // TPolyOptions bits
+};
+
+// the generated mesh of an element
+struct DsplRec {
+  int32_t npnt = 0;
+  TOneBased<TVector3> apnt;      // placed vertices, divided by the model's object size
+  int32_t npoly = 0;
+  TOneBased<DpolyRec> apoly;
+  int32_t cNormals = 0;
+  TOneBased<TVector3> Normals;   // vertex normals; empty for most kinds
+  TVector3 GabCenter{0.0, 0.0, 0.0};
+  TVector3 Gabarites{0.0, 0.0, 0.0};  // half-extents of the box, element frame
+  TVector3 GEcenter{0.0, 0.0, 0.0};
+  TMatrix3 GEorient{{1, 0, 0, 0, 1, 0, 0, 0, 1}};
+};
+
+// ---- kind records ----
+
+struct TGrInpRec {
+  virtual ~TGrInpRec() = default;
+};
+
+struct IPolyFace {
+  uint8_t Flag = 0;              // 0..2
+  int32_t Count = 0;
+  std::vector<int32_t> Indices;  // Count 1-based vertex numbers
+};
+
+struct IPolyRec : TGrInpRec {
+  int32_t PointCount = 0;
+  TOOList<TQW3DPoint> Points;  // the vertices, parent: the element
+  int32_t FaceCount = 0;
+  std::vector<IPolyFace> Faces;  // face k is Faces[k - 1]
+  ~IPolyRec() override;
+};
+
+struct IEllRec : TGrInpRec {
+  std::string a, b;
+  double f1 = 0.0, f2 = 0.0;  // degrees; both 0: full ellipse
+  int32_t fill = 1;
+  int32_t n = 40;
+};
+
+struct IBarRec : TGrInpRec {
+  CoorStr box;
+  uint8_t discret = 0;
+};
+
+struct ISprRec : TGrInpRec {
+  std::string h, r;
+  int32_t n = 5, np = 25;
+};
+
+struct IEldRec : TGrInpRec {
+  CoorStr abc;
+  int32_t nm = 40, nl = 25;
+};
+
+struct ICylRec : TGrInpRec {
+  std::string h, r1, r2;
+  double f1 = 0.0, f2 = 0.0;
+  int32_t npc = 20, npl = 2;
+  TCylinderClosingStyle Closing = ccsNone;
+};
+
+struct IParRec : TGrInpRec {
+  CoorStr r;  // x, y, z in p1 and p2
+  double p1min = 0.0, p1max = 1.0;
+  int32_t np1 = 25;
+  double p2min = 0.0, p2max = 1.0;
+  int32_t np2 = 25;
+  int32_t triangl = 0;
+  bool LidsAreP2const = false, ShowLid1 = false, ShowLid2 = false, ShowBottom = false;
+};
+
+struct IprfRec : TGrInpRec {
+  TProfileType ProfileType = ptTube;
+  TAxisType AxisType = atLine;
+  double ProfileScaleX = 1.0, AxisScaleX = 1.0, ProfileScaleY = 1.0, AxisScaleY = 1.0;
+  int32_t ProfileDiscret = 40, AxisDiscret = 10;
+  bool Lids = true;
+  std::unique_ptr<TContinuumList> Plot;        // profile contours
+  std::unique_ptr<TCustomContinuum> AxisPlot;  // axis contour
+  double ParProfPmin = 0.0, ParProfPmax = 1.0;
+  std::array<std::string, 2> ParamProfile;     // x, y in p
+  CoorStr ParamAxis;                           // x, y, z in p
+  double ParAxisPmin = 0.0, ParAxisPmax = 1.0;
+  std::vector<TVector3> Points;
+  TBasicElement* Curve = nullptr;  // a model curve, not owned
+  std::string CurveName;           // the name read, kept while no curve of that name exists
+  bool Reverse = false;
+  IprfRec();
+  ~IprfRec() override;
+};
+
+// z = F(index, isubs, p1, p2)
+using TZFunction = std::function<double(int32_t index, int32_t isubs, double p1, double p2)>;
+
+struct IZParRec : TGrInpRec {
+  int32_t fIndex = 0, fSubs = 0;
+  std::string FunctionName;
+  TZFunction FunctionCalc;  // bound from FunctionName; empty: none
+  double p1min = 0.0, p1max = 1.0;
+  int32_t np1 = 25;
+  double p2min = 0.0, p2max = 1.0;
+  int32_t np2 = 25;
+};
+
+struct ISpr3DRec : TGrInpRec {
+  std::string h = "1", r = "0.15", d = "0.04";
+  int32_t ncoil = 5, n1 = 20, n2 = 10;
+  bool right = true;
+};
+
+struct ILinkRec : TGrInpRec {
+  std::array<std::string, 6> Points;  // x1, y1, z1, x2, y2, z2
+  std::string Radius, GeWidth;
+  int32_t LocationPlane = 1;
+};
+
+struct IPlateRec : TGrInpRec {
+  std::array<std::string, 9> Points;  // x1 .. z3
+  std::string Radius, GeWidth;
+};
+
+struct IGORec : TGrInpRec {
+  int32_t igo = -1;  // 0-based index in the model's graphic objects
+};
+
+struct IASCRec : TGrInpRec {
+  int32_t PointCount = 0;
+  std::vector<TVector3> Points;        // vertex k is Points[k - 1]
+  std::vector<TVector3> PointNormals;  // travels with the record
+  std::vector<Vec3Integer> FaceNormalIndices;
+  int32_t FaceCount = 0;
+  std::vector<Vec3Integer> Faces;      // 1-based vertex numbers
+  double Smoothing = 45.0;
+  bool CanComputeEdges = true;
+  bool ComputeEdges = false;
+  uint32_t DisplayList = 0;
+};
+
+struct TGabarites {
+  double Factor = 1.0;
+  int32_t Axis = 1;
+  TVector3 e{0.0, 0.0, 0.0};
+};
+
+// Services of the child objects of nested "with face;" and "with edge;"
+// blocks, which belong to the CAD code; it installs them. Until then such
+// blocks are not known to a graphic element.
+struct TGEChildServices {
+  TReadWriteElementFactory FaceClass;  // "face"
+  TReadWriteElementFactory EdgeClass;  // "edge"
+  // an edge's drawing points for a size factor (may throw; the element swallows it)
+  std::function<void(TReadWriteElement& edge, double scale)> ComputeEdgePoints;
+  // a copy of an edge
+  std::function<std::unique_ptr<TReadWriteElement>(const TReadWriteElement& edge)> CopyEdge;
+  // an edge has curve parameters
+  std::function<bool(const TReadWriteElement& edge)> EdgeHasParameters;
+};
+TGEChildServices& GEChildServices();
+
+// binds the function of a Z-parametric element by its name; empty: unknown
+using TZFunctionLookup = std::function<TZFunction(TQWCustomObject* model, const std::string& name)>;
+extern TZFunctionLookup ZFunctionLookup;
+
+// Mesh generators of the profiled solids and of imported surfaces, which
+// other code provides; without one the element gets no mesh.
+using TGeneratorHook = std::function<void(class TGraphicElement& element)>;
+extern TGeneratorHook GenerateProfiledHook;  // PROFILED
+extern TGeneratorHook GenerateLinkHook;      // LINK
+extern TGeneratorHook GeneratePlateHook;     // PLATE
+extern TGeneratorHook GenerateAscHook;       // ASC
+
+class TGraphicElement : public TBasicElement {
+ public:
+  explicit TGraphicElement(TQWCustomObject* model, TReadWriteElement* owner = nullptr);
+  ~TGraphicElement() override;
+
+  TGLVisibleSide fGLVisibleSide = vsBoth;
+  TReadUtil* lReadPtr = nullptr;  // the reader of this element's block
+  bool fModified = true;
+  std::string fContactMaterial;
+  bool fUseContactMaterial = false;
+  int32_t fGrElementType = ge::NONE;
+  std::unique_ptr<TSymbolicPosition> StoreElementPosition;
+  TGraphicObject* FGrObjectOwner = nullptr;  // not owned
+  bool NewPosType = true;
+  TMaterial Material;
+  bool Hide = false;
+  bool fWired = false;
+  bool hWired = false;
+  bool BoldWire = false;
+  std::unique_ptr<DsplRec> datelem;
+  std::unique_ptr<TGrInpRec> inpelem;
+  TSolidType SolidType = stSolid;
+  double Density = 7800.0;     // kg/m^3
+  double SurfaceWidth = 5.0;   // mm
+  double WireSection = 5.0;    // mm^2
+  int32_t LineWidth = 1;
+  std::array<TGabarites, 3> Gabarites;  // entries 1..3 at [0..2]
+  std::vector<TVector3> SelectionPoints;
+  bool FixedPosition = false;
+  std::unique_ptr<TSymbolicPosition> ElementPosition;
+  bool CannotStretch = false;
+  bool OnTop = false;
+  double zElement = 0.0;
+  std::vector<double> hArray;
+  std::string PartName;
+  bool lDepthTest = true;
+  std::unique_ptr<TOOList<TReadWriteElement>> Faces;   // "with face;" children
+  std::unique_ptr<TOOList<TReadWriteElement>> gEdges;  // "with edge;" children
+  bool NegNormal = false;
+
+  // the kind record, when it is of type R
+  template <class R>
+  R* Inp() const { return dynamic_cast<R*>(inpelem.get()); }
+
+  // ---- element protocol and life (graphic_element.cpp) ----
+  TReadWriteElement* AddClassVariable(std::unique_ptr<TReadWriteElement>& child) override;
+  int32_t ReadClassParameters(TReadUtil& reader, std::string& command) override;
+  void SetElOwner(TQWCustomObject* model) override;
+  void ElAssign(TBasicElement* Source, bool KeepHandle) override;
+  int32_t ReplaceIdent(const std::string& OldSymbol, const std::string& NewSymbol) override;
+  void Scan(const TScanProc& callback, void* data) override {}
+
+  int32_t GetGrElementType() const { return fGrElementType; }
+  // frees record and mesh and sets the new kind's defaults; the same kind changes nothing
+  void SetGrElementType(int32_t kind);
+  bool GetModified();
+  void SetModified(bool value) { fModified = value; }
+  bool GetWired() const { return hWired; }
+  void SetWired(bool b) { hWired = b; }
+  void SetOwnWired(bool b) { fWired = b; }
+  bool GetCanDrag() const { return !FixedPosition; }
+  bool CanSaveEdges() const;
+  TColor DiffuseColor() const;
+  int32_t geAxesCount() const;
+  double GetMaxSize() const;  // GabaritSize
+  TGraphicObject* GetGrObjectOwner() const;
+  int32_t IndexOfSelfInGO() const;
+  const TMatrix3& GetOrientation() const;
+  const TVector3& GetPosition() const;
+  const TVector3& NewPosition() const { return GetPosition(); }
+  int32_t GetVertexCount() const;
+
+  // the model's object size, 1 without a model
+  double ObjectSize() const;
+  // the model's graphic object at index (GO kind), null when out of range
+  TGraphicObject* ReferencedObject() const;
+
+  void GetDataGraphElem(bool Refresh);
+  void Clear();
+  void FreeGrInpElem();
+  void FreeGrDataElem();
+  void InpElemAssign(const TGrInpRec* Source);
+  void SetMaterial(TColor cDiffuse, TColor cSpecular, TColor cEmissive, TColor cAmbient,
+                   int32_t cShininess, int32_t cTransparency);
+  void SetPosition(const TVector3& NewPosition);
+  TVector3 FromGEToGo(const TVector3& Point) const;
+  TVector3 GetVertex(int32_t i) const;
+  void LoadTexture(const std::string& FileName) {}
+
+  // ---- text form (graphic_element_text.cpp) ----
+  bool ReadParameter(const std::string& s1, const std::string& s2, int32_t& Err_Code) override;
+  void Save(std::vector<std::string>& Lines) override;
+  void SaveGOVertex(std::vector<std::string>& List) const;
+  // text form: further declarations below this line
+
+  // ---- mesh generation (graphic_element_mesh.cpp, parametric_surfaces.cpp) ----
+  // vertices in the element's own frame during a generation run (1-based)
+  TOneBased<TVector3> WorkVertices;
+  void SetVertexCount(int32_t n);
+  void SetFaceCount(int32_t n);
+  void PlaceMesh();
+  // mesh generation: further declarations below this line
+
+  // ---- mesh queries (graphic_element_queries.cpp) ----
+  // mesh queries: further declarations below this line
+
+  // ---- mass properties (graphic_element_mass.cpp) ----
+  // mass properties: further declarations below this line
+
+ protected:
+  std::unique_ptr<TBasicElement> CreateSameClass(TQWCustomObject* model) override;
+
+ private:
+  void InitInpGrElement_();
+  // runs the kind's generator on a fresh mesh record
+  void GenerateMesh();
+};
+
+// mesh helpers shared by the generators
+void CopyNormalIndices(DpolyRec& face);
+void MergeMesh(DsplRec& target, DsplRec& source);
+void RecomputeMeshBox(DsplRec& mesh);
+
+// the kind words of the text form, upper case ("POLYGON" .. "ASC"); "" outside 0..13
+std::string GrElementKindName(int32_t kind);
+
+// process-wide images of arrows and moment arrows (made at start-up)
+TGraphicObject* ArrowImage();
+TGraphicObject* MomentArrowImage();
+extern bool ShowExternalNormals;
+
+}  // namespace qw
