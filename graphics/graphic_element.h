@@ -362,12 +362,35 @@ class TGraphicElement : public TBasicElement {
   void SetVertexCount(int32_t n);
   void SetFaceCount(int32_t n);
   void PlaceMesh();
+  // runs the kind's generator into the fresh mesh record (no placing)
+  void GenerateMesh();
   // mesh generation: further declarations below this line
 
   // ---- mesh queries (graphic_element_queries.cpp) ----
+  TVector3 GetNormalToFace(int32_t aPolyIndex) const;
+  bool FaceIsPlanar(int32_t aIndex) const;
+  bool HasAllPlanarFaces() const;
+  int32_t GetNonDegenerateFaceCount() const;
+  bool IsConvex() const;
+  bool IsClosed() const;
+  bool EdgesBrother(int32_t aPolyIndex, int32_t aEdgeIndex, int32_t& aBrotherPolyIndex,
+                    int32_t& aBrotherEdgeIndex) const;
+  bool EdgeHasBrother(int32_t aPolyIndex, int32_t aEdgeIndex) const;
+  bool FacesAreNeighbour(int32_t aFace1, int32_t aFace2, TVector3& aV1, TVector3& aV2) const;
+  bool GetGabarites(double& aMinX, double& aMinY, double& aMinZ, double& aMaxX, double& aMaxY,
+                    double& aMaxZ) const;
+  void AddGabarites(TVector3& MinGab, TVector3& MaxGab) const;
+  TVector3 GetGECenter() const;
+  // distance to the nearest offered point and that point in nPoint
+  double GetNearestPoint(const TVector3& Point, TVector3& nPoint) const;
+  bool ASCRemoveEqualPoints();
+  void TiePointToSymbols(const TVector3& pnt, CoorStr& SymbPnt) const;
   // mesh queries: further declarations below this line
 
   // ---- mass properties (graphic_element_mass.cpp) ----
+  // adds mass, mass times centre and the inertia tensor about the image
+  // origin; nothing without a mesh
+  void AddInertia(double& Mass, TVector3& Rc, TMatrix3& Inert) const;
   // mass properties: further declarations below this line
 
  protected:
@@ -375,8 +398,6 @@ class TGraphicElement : public TBasicElement {
 
  private:
   void InitInpGrElement_();
-  // runs the kind's generator on a fresh mesh record
-  void GenerateMesh();
 };
 
 // mesh helpers shared by the generators
