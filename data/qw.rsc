@@ -437,3 +437,4 @@ $ file kinds of the open and save dialogs
 1197=A gear axis is given by a vector or a frame (oriented point) on a body
 1199=Pick the body that carries the gear
 1567=The file %s is damaged: its search trees are not used and will be computed again
+140001=The image %s includes itself through its elements of kind GO; the inclusion is left out.

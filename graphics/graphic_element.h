@@ -400,6 +400,24 @@ class TGraphicElement : public TBasicElement {
   void InitInpGrElement_();
 };
 
+// Walks through images that include other images (elements of kind GO)
+// enter each image through a guard. Entering an image that is already on the
+// walk is a reference cycle: the guard says so (once per walk, message
+// 140001 with the image's name) and the caller treats that inclusion as empty.
+class TGOWalkGuard {
+ public:
+  explicit TGOWalkGuard(const TGraphicObject* go);
+  ~TGOWalkGuard();
+  TGOWalkGuard(const TGOWalkGuard&) = delete;
+  TGOWalkGuard& operator=(const TGOWalkGuard&) = delete;
+  // the image is already being walked through
+  bool Cycle() const { return fCycle; }
+
+ private:
+  const TGraphicObject* fGO;
+  bool fCycle = false;
+};
+
 // mesh helpers shared by the generators
 void CopyNormalIndices(DpolyRec& face);
 void MergeMesh(DsplRec& target, DsplRec& source);
