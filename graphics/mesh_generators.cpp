@@ -190,8 +190,11 @@ void MergeMesh(DsplRec& target, DsplRec& source) {
     const bool contours = face.PolyOptions & poTesselator;
     for (int32_t e = 1; e <= face.d_apntp.Count(); ++e) {
       // a multi-contour face lists (offset, count) pairs: only offsets move
-      if (contours && e % 2 == 0) continue;
       int32_t& k = face.d_apntp(e);
+      if (contours) {
+        if (e % 2 == 1) k += nv;
+        continue;
+      }
       if (k > 0) k += nv;
       else if (k < 0) k -= nv;
     }

@@ -13,11 +13,13 @@ TIdentifierList* ModelIdentifiers(TQWCustomObject* model) {
 }
 
 void BindParserToModel(TParser& parser, TQWCustomObject* model) {
+  // the lookup is installed also without identifiers: the constants follow it
+  TIdentifierList* list = ModelIdentifiers(model);
+  parser.fOnGetIdentifierReference = [list](const std::string& n, double*& a) {
+    a = nullptr;
+    return list ? list->GetValueReference(n, a) : -1;
+  };
   if (!model) return;
-  if (TIdentifierList* list = model->IdentifierList.get())
-    parser.fOnGetIdentifierReference = [list](const std::string& n, double*& a) {
-      return list->GetValueReference(n, a);
-    };
   parser.fOnGetVariableReference = [model](const std::string& n, TComputeSource*& v, void*& m) {
     return model->GetVariableReference(n, v, m);
   };

@@ -12,6 +12,7 @@ double ModelObjectSize(const TQWCustomObject* model);
 // the model's identifiers, null without a model
 TIdentifierList* ModelIdentifiers(TQWCustomObject* model);
 // connects the calculator's identifier and user-variable lookups to the model
+// (without a model only the calculator's constants are known)
 void BindParserToModel(TParser& parser, TQWCustomObject* model);
 
 }  // namespace qw

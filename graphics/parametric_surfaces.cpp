@@ -334,7 +334,9 @@ void GenerateSpring3DMesh(TMeshRun& run, const ISpr3DRec& rec) {
   IParRec par;
   par.r(1) = S + "cos(p1)";
   par.r(2) = S + (rec.right ? "sin(p1)" : "-sin(p1)");
-  par.r(3) = G(rho) + "*sin(p2)+" + G(H / ncoil) + "*p1/2/pi";
+  // the wire is run round so that d(p2) x d(p1) points out of it: clockwise
+  // for the right-hand coil, counterclockwise for its mirror image
+  par.r(3) = (rec.right ? "-" : "") + G(rho) + "*sin(p2)+" + G(H / ncoil) + "*p1/2/pi";
   par.p1min = 0;
   par.p1max = 2 * kPi * ncoil;
   par.np1 = rec.n1 * ncoil;
