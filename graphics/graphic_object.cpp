@@ -607,8 +607,12 @@ bool TGraphicObject::SaveAsWheelProfile(const std::string& fileName) {
   if (GEList.Count() != 1 || !GEList[0] || GEList[0]->GetGrElementType() != ge::ASC) return false;
   const IASCRec* rec = GEList[0]->Inp<IASCRec>();
   if (!rec || rec->Points.size() < 3) return false;
-  TVector3 lo, hi;
-  CalcGabarites(lo, hi);
+  // the extents of the surface's own vertices (its mesh holds the same points)
+  TVector3 lo = rec->Points[0], hi = rec->Points[0];
+  for (const TVector3& v : rec->Points) {
+    lo = {std::min(lo.x, v.x), std::min(lo.y, v.y), std::min(lo.z, v.z)};
+    hi = {std::max(hi.x, v.x), std::max(hi.y, v.y), std::max(hi.z, v.z)};
+  }
   const double ext[3] = {hi.x - lo.x, hi.y - lo.y, hi.z - lo.z};
   int32_t thin = 0, wide = 0;
   for (int32_t k = 1; k < 3; ++k) {
