@@ -7,6 +7,7 @@
 #include "foundation/forms/message_boxes.h"
 #include "foundation/messages.h"
 #include "foundation/separators.h"
+#include "graphics/graphic_object.h"
 #include "modeltext/expressions/calculator.h"
 #include "model/expression_checks.h"
 #include "model/forms/identifier_window.h"
@@ -35,6 +36,9 @@ int RunQWSprig(int argc, char** argv) {
   InitFunctionLibrary();
   InstallExpressionVerifier();
 
+  // the "go" class of the model text and the arrow images: before any model is made
+  InitGraphics();
+
   // shared bodies, open-model lists and the reader's error reporting
   InitModelCore();
   InstallIdentifierEditDialog();
@@ -43,6 +47,7 @@ int RunQWSprig(int argc, char** argv) {
 
   // exit
   DoneModelCore();
+  DoneGraphics();
   SetExpressionVerifier(nullptr);
   FreeFunctionLibrary();
   FreeStandardFunctions();

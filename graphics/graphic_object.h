@@ -42,6 +42,88 @@ class TGraphicObject : public TCustomGraphicObject {
   double GabariteSize() const;
   // graphic object: further declarations below this line
 
+  // ---- properties ----
+  const std::string& GetGoLength() const { return fGOLength; }
+  const std::string& GetStretchTop() const { return fStretchTop; }
+  const std::string& GetStretchBottom() const { return fStretchBottom; }
+  // the text is stored and evaluated at once
+  void SetGoLength(const std::string& text);
+  void SetStretchTop(const std::string& text);
+  void SetStretchBottom(const std::string& text);
+  bool GetWired() const { return FWired; }
+  void SetWired(bool value);
+  // every element is marked modified: its mesh is rebuilt at the next regeneration
+  void SetForcedModified();
+  bool CanAutoCalcInertia() const;
+  bool CanBeShapeOfPlate() const;
+  bool IsSuitableForContact() const { return false; }
+  bool GetNeedRecalcZSurfaces() const { return fNeedRecalcZSurfaces; }
+  bool GetUseContactMaterial() const { return fUseContactMaterial; }
+
+  // ---- reading and saving ----
+  TReadWriteElement* AddClassVariable(std::unique_ptr<TReadWriteElement>& child) override;
+  int32_t ReadClassParameters(TReadUtil& reader, std::string& command) override;
+  bool ReadParameter(const std::string& name, const std::string& value, int32_t& errorCode) override;
+  void Save(std::vector<std::string>& lines) override;
+  // a block text beginning with "with"; any other text is not read here
+  // (false, nothing changed, a message says so)
+  bool ReadFromFile(const std::string& path) override;
+  void OnStartRead(TReadUtil& reader) override;
+  // atomic; a failure is reported with code 47 and the file name
+  bool SaveToFile(const std::string& path) override;
+
+  // ---- element protocol ----
+  void SetElOwner(TQWCustomObject* model) override;
+  void ElAssign(TBasicElement* source, bool copyHandle) override;
+  int32_t ReplaceIdent(const std::string& oldName, const std::string& newName) override;
+  void Scan(const TScanProc& callback, void* data) override;
+  void Verify(TProblemList& errors, const std::string& kindText, TBasicElement* tag) override;
+  void Draw() override {}
+  void Refresh() override;
+  void RefreshPosition();
+
+  // ---- geometry and mass ----
+  // the nearest offered point q, placed; (1e20, 1e20, 1e20) placed when none
+  void GetNearestPoint(const TVector3& p, TVector3& q);
+  TVector3 GetNearestPoint(const TVector3& p) override;
+  void CalcInertia(double& m, TVector3& c, TMatrix3& J) override;
+  void CalcGabarites(TVector3& minCorner, TVector3& maxCorner) override;
+  // false when no element has a mesh
+  bool GetGabarites(double& xmin, double& ymin, double& zmin, double& xmax, double& ymax, double& zmax);
+  // vertex n (1-based) over the elements VertexCount counts, placed; zero beyond the last
+  TVector3 GetVertex(int32_t n) const;
+  bool IsUsedAsZSurface();
+
+  // ---- references to other images (elements of kind GO) ----
+  // Handle + (i + 1) * 1000000 for every element i referring to index
+  void GetGOReferenceHandle(int32_t index, std::vector<int32_t>& handles);
+  // element i becomes a GO element referring to index
+  void RestoreGoGe(int32_t index, int32_t i);
+  // references to the deleted index become -1, greater ones drop by one
+  void RemoveGOReference(int32_t deletedIndex);
+  void SetMaterial(TColor cDiffuse, TColor cSpecular, TColor cEmissive, TColor cAmbient, int32_t cShininess,
+                   int32_t cTransparency);
+  // new elements drawing the image in the showing body's frame, inclusions
+  // resolved; the caller owns them
+  std::vector<std::unique_ptr<TGraphicElement>> GetCopyIncuded();
+  // adds the images this one includes (recursively), ordered by model index
+  void GetRecursiveList(std::vector<TGraphicObject*>& list);
+  // the image and every image it includes, references counted from the first
+  void SaveRecursive(std::vector<std::string>& lines);
+  // the wheel-profile files name.wpf and name.img of an image of one
+  // imported surface; the image is not changed
+  bool SaveAsWheelProfile(const std::string& fileName);
+
+  // ---- what the model core asks of an image ----
+  int32_t ElementCount() const override { return GEList.Count(); }
+  TBasicElement* GetGraphicElement(int32_t i) override;
+  bool GetEllipsoid(int32_t i, double& radius, TVector3& centre) override;
+  void SaveGOVertex(std::vector<std::string>& lines) override;
+  std::string PartFileName() const override { return fPartFileName; }
+  void ApplyTransformationToASC(const TVector3& shift, const TMatrix3& matrix) override;
+  double ImageSize() override { return GabariteSize(); }
+  void ForEachGOReference(const std::function<void(int32_t position, int32_t& index)>& fn) override;
+
  protected:
   std::unique_ptr<TBasicElement> CreateSameClass(TQWCustomObject* model) override;
 };

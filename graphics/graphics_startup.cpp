@@ -1,0 +1,116 @@
+// Start-up and shutdown of the graphics: the "go" class of the model text,
+// the recolouring of drawn vectors and the process-wide arrow images.
+#include <exception>
+#include <memory>
+
+#include "foundation/messages.h"
+#include "graphics/graphic_element.h"
+#include "graphics/graphic_object.h"
+#include "graphics/material.h"
+#include "modeltext/expressions/calculator.h"
+
+namespace qw {
+
+namespace {
+
+std::unique_ptr<TGraphicObject> gArrowImage;
+std::unique_ptr<TGraphicObject> gMomentArrowImage;
+
+TGraphicElement& AddElement(TGraphicObject& go, int32_t kind) {
+  auto e = std::make_unique<TGraphicElement>(nullptr);
+  e->SetGrElementType(kind);
+  e->FGrObjectOwner = &go;
+  TGraphicElement& ref = *e;
+  go.GEList.Add(std::move(e));
+  return ref;
+}
+
+void AddCylinder(TGraphicObject& go, const char* h, const char* r1, const char* r2, const char* z) {
+  TGraphicElement& e = AddElement(go, ge::CYLINDER);
+  if (ICylRec* r = e.Inp<ICylRec>()) {
+    r->h = h;
+    r->r1 = r1;
+    r->r2 = r2;
+  }
+  if (z && e.ElementPosition) {
+    e.ElementPosition->ro1(3) = z;
+    e.ElementPosition->Refresh();
+  }
+  ColorToGLColor(e.Material.Specular, 0);
+  ColorToGLColor(e.Material.Emission, 0);
+}
+
+// head and shaft of an arrow of length 1 along z
+void AddArrow(TGraphicObject& go) {
+  AddCylinder(go, "0.2", "0.05", "0", "0.9");
+  AddCylinder(go, "0.5", "0.025", "0.025", nullptr);
+}
+
+void RefreshImage(TGraphicObject& go) {
+  try {
+    go.Refresh();
+  } catch (const std::exception& e) {
+    // the image stays without meshes until it is refreshed again
+    AppMessageDlg(std::string("Arrow image: ") + e.what(), mtError, mbOK);
+  }
+}
+
+std::unique_ptr<TGraphicObject> CreateArrowImage() {
+  auto go = std::make_unique<TGraphicObject>(nullptr);
+  go->SetName("Arrow");
+  AddArrow(*go);
+  RefreshImage(*go);
+  return go;
+}
+
+std::unique_ptr<TGraphicObject> CreateMomentArrowImage() {
+  auto go = std::make_unique<TGraphicObject>(nullptr);
+  go->SetName("MomentArrow");
+  AddArrow(*go);
+  TGraphicElement& ring = AddElement(*go, ge::PARAMETRICAL);
+  if (IParRec* r = ring.Inp<IParRec>()) {
+    r->r(1) = "(1+cos(p1))*cos(p2)";
+    r->r(2) = "(1+cos(p1))*sin(p2)";
+    r->r(3) = "sin(p1)";
+    r->p1min = 0.0;
+    r->p1max = 2 * M_PI;
+    r->np1 = 15;
+    r->p2min = 0.0;
+    r->p2max = 2 * M_PI;
+    r->np2 = 20;
+  }
+  RefreshImage(*go);
+  return go;
+}
+
+// the vector's colour on the diffuse and ambient colours, opaque
+void RecolourImage(TCustomGraphicObject& image, int32_t color) {
+  auto* go = dynamic_cast<TGraphicObject*>(&image);
+  if (!go) return;
+  for (int32_t i = 0; i < go->GEList.Count(); ++i)
+    if (TGraphicElement* e = go->GEList[i])
+      e->SetMaterial(color, 0, 0, color, e->Material.Shininess, 0);
+}
+
+}  // namespace
+
+TGraphicObject* ArrowImage() { return gArrowImage.get(); }
+TGraphicObject* MomentArrowImage() { return gMomentArrowImage.get(); }
+
+void InitGraphics() {
+  if (!GlobalParser) InitStandardFunctions();
+  GraphicObjectClass = ElementClassOf<TGraphicObject>();
+  TAVector::RecolourHook = RecolourImage;
+  if (!gArrowImage) gArrowImage = CreateArrowImage();
+  if (!gMomentArrowImage) gMomentArrowImage = CreateMomentArrowImage();
+  ShowExternalNormals = false;
+}
+
+void DoneGraphics() {
+  gMomentArrowImage.reset();
+  gArrowImage.reset();
+  TAVector::RecolourHook = nullptr;
+  GraphicObjectClass = nullptr;
+}
+
+}  // namespace qw
