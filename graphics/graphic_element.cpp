@@ -25,10 +25,7 @@ TGEChildServices& GEChildServices() {
 }
 
 TZFunctionLookup ZFunctionLookup;
-TGeneratorHook GenerateProfiledHook;
-TGeneratorHook GenerateLinkHook;
-TGeneratorHook GeneratePlateHook;
-TGeneratorHook GenerateAscHook;
+// the generator hooks are defined with the mesh generation
 bool ShowExternalNormals = false;
 
 std::string GrElementKindName(int32_t kind) {
