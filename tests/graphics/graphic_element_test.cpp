@@ -647,6 +647,61 @@ TEST(GraphicElement, OldRotationKeysAreExchanged) {
   EXPECT_EQ(e.ElementPosition->Axes(1), 3);
 }
 
+TEST(GraphicElement, ReadingStartsWithoutRotations) {
+  TGraphicElement e(nullptr);
+  e.ElementPosition->Axes(2) = 2;
+  e.ElementPosition->Angles(2) = "30";
+  EXPECT_TRUE(e.ReadFromString("  name=wheel;\n"));
+  EXPECT_EQ(e.GetName(), "wheel");
+  for (int32_t i = 1; i <= 3; ++i) {
+    EXPECT_EQ(e.ElementPosition->Axes(i), 0);
+    EXPECT_EQ(e.ElementPosition->Angles(i), "0");
+  }
+  EXPECT_NE(e.lReadPtr, nullptr);
+}
+
+TEST(GraphicElement, OwnerReachesPolygonPointsAndPosition) {
+  TQWMBSObject model(nullptr);
+  TGraphicElement e(nullptr);
+  MakePolygon(e, nullptr);
+  e.SetElOwner(&model);
+  EXPECT_EQ(e.GetElOwner(), &model);
+  EXPECT_EQ(e.ElementPosition->GetElOwner(), &model);
+  for (TQW3DPoint* p : e.Inp<IPolyRec>()->Points) EXPECT_EQ(p->GetElOwner(), &model);
+}
+
+TEST(GraphicElement, SelectionPointsFollowThePlacement) {
+  TGraphicElement e(nullptr);
+  e.SetGrElementType(ge::ELLIPSE);
+  e.ElementPosition->ro1(1) = "1";
+  for (int pass = 0; pass < 2; ++pass) {
+    e.SetModified(true);
+    e.GetDataGraphElem(true);
+    // centre and the four ends of the semi-axes 0.5, shifted by x = 1
+    const TVector3 expected[] = {{1, 0, 0}, {1.5, 0, 0}, {0.5, 0, 0}, {1, 0.5, 0}, {1, -0.5, 0}};
+    ASSERT_EQ(e.SelectionPoints.size(), 5u);
+    for (size_t k = 0; k < 5; ++k) ExpectVec(e.SelectionPoints[k], expected[k], 1e-12);
+  }
+}
+
+TEST(GraphicElement, StoredPositionReplacesThePositionAfterGeneration) {
+  GenerateLinkHook = [](TGraphicElement& e) {
+    e.SetVertexCount(2);
+    e.WorkVertices(1) = {0, 0, 0};
+    e.WorkVertices(2) = {1, 0, 0};
+    e.StoreElementPosition = std::make_unique<TSymbolicPosition>(nullptr);
+    e.StoreElementPosition->ro1(3) = "7";
+    e.StoreElementPosition->Refresh();
+  };
+  TGraphicElement e(nullptr);
+  e.SetGrElementType(ge::LINK);
+  e.GetDataGraphElem(true);
+  GenerateLinkHook = nullptr;
+  EXPECT_EQ(e.StoreElementPosition, nullptr);
+  EXPECT_EQ(e.ElementPosition->ro1(3), "7");
+  EXPECT_EQ(e.GetPosition().z, 7.0);
+}
+
 // regenerations that go through the mesh generator of imported surfaces
 struct AscRegeneration : ::testing::Test {
   int calls = 0;
@@ -827,6 +882,12 @@ TEST(GraphicElementImages, IncludedImageIsWalkedThrough) {
   free.SetGrElementType(ge::GO);
   free.Inp<IGORec>()->igo = 0;
   EXPECT_EQ(free.GetVertexCount(), 0);
+  EXPECT_EQ(free.GetMaxSize(), 1.0);
+  // an empty image has size 0
+  AddImage(model);
+  g->Inp<IGORec>()->igo = 2;
+  EXPECT_EQ(g->GetMaxSize(), 0.0);
+  EXPECT_EQ(g->DiffuseColor(), 0x6380A6);
 }
 
 TEST(GraphicElementImages, ReferenceCycleIsEmptyAndReportedOnce) {
