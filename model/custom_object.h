@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "foundation/graphic_enums.h"
 #include "foundation/oo_list.h"
 #include "foundation/vector3.h"
 #include "model/basic_element.h"
@@ -35,7 +36,7 @@ class TGrObList : public TOOList<TCustomGraphicObject> {
   }
 };
 
-enum TSelectionStyle : int32_t { ssGabarites, ssContour };
+// TSelectionStyle (ssGabarites, ssContour) comes from foundation/graphic_enums.h
 enum TMouseRotationStyle : int32_t { mrsX, mrsY, mrsZ, mrsSphere };
 enum TObjectType : int32_t { otMBSSimple, otRailVehicle };
 
