@@ -204,11 +204,6 @@ bool AllInRange(const std::vector<int32_t>& indices, size_t from, size_t to, int
 
 }  // namespace
 
-std::string GrElementKindName(int32_t kind) {
-  if (kind < 0 || kind >= ge::KindCount) return std::string();
-  return kKindWords[kind];
-}
-
 // ---- writer ----
 
 void TGraphicElement::Save(std::vector<std::string>& Lines) {
