@@ -8,11 +8,6 @@
 
 namespace qw {
 
-TGeneratorHook GenerateProfiledHook;
-TGeneratorHook GenerateLinkHook;
-TGeneratorHook GeneratePlateHook;
-TGeneratorHook GenerateAscHook;
-
 namespace {
 
 void GeneratePolygonMesh(TMeshRun& run, IPolyRec& rec) {
