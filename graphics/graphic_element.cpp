@@ -25,7 +25,10 @@ TGEChildServices& GEChildServices() {
 }
 
 TZFunctionLookup ZFunctionLookup;
-// the generator hooks are defined with the mesh generation
+TGeneratorHook GenerateProfiledHook;
+TGeneratorHook GenerateLinkHook;
+TGeneratorHook GeneratePlateHook;
+TGeneratorHook GenerateAscHook;
 bool ShowExternalNormals = false;
 
 std::string GrElementKindName(int32_t kind) {
