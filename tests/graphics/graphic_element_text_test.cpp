@@ -544,6 +544,15 @@ TEST_F(GEText, StatementErrorsSetTheReaderCode) {
       {"type=PARAMETRICAL; lid1=perhaps;", 12,
        [](TGraphicElement& e) { EXPECT_FALSE(e.Inp<IParRec>()->ShowLid1); }},
       {"type=ELLIPSE; a=2+*3;", 12, [](TGraphicElement& e) { EXPECT_EQ(e.Inp<IEllRec>()->a, ""); }},
+      // a refused first part is not hidden by the good parts after it
+      {"type=BAR; shift=2+*, 1, 2;", 12,
+       [](TGraphicElement& e) { EXPECT_EQ(e.ElementPosition->ro1, (CoorStr{{"", "1", "2"}})); }},
+      {"type=POLYGON;\n  Vertices = {\n  0,2+*,0;\n  1,1,1;\n  };", 12,
+       [](TGraphicElement& e) {
+         auto* r = e.Inp<IPolyRec>();
+         ASSERT_EQ(r->PointCount, 2);
+         EXPECT_EQ(r->Points[0]->fPoint, (std::array<std::string, 3>{"0", "", "0"}));
+       }},
       {"type=PROFILED; proftype=7;", 1,
        [](TGraphicElement& e) { EXPECT_EQ(e.Inp<IprfRec>()->ProfileType, ptTube); }},
       {"type=PROFILED; axistype=atCurve3D; axistype=-1;", 1,
