@@ -8,7 +8,6 @@
 
 namespace qw {
 
-
 namespace {
 
 void GeneratePolygonMesh(TMeshRun& run, IPolyRec& rec) {
