@@ -8,10 +8,6 @@
 
 namespace qw {
 
-TGeneratorHook GenerateProfiledHook;
-TGeneratorHook GenerateLinkHook;
-TGeneratorHook GeneratePlateHook;
-TGeneratorHook GenerateAscHook;
 
 namespace {
 
