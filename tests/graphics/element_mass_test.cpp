@@ -444,7 +444,7 @@ TEST(ElementMass, ObjectSizeScalesMeasureMomentAndInertia) {
   for (const auto& c : cases) {
     SCOPED_TRACE(int(c.type));
     auto e = MeshElement(ge::POLYGON, BoxMesh(lo, hi), model.get());
-    if (e->ObjectSize() != 2) GTEST_SKIP() << "waits for the element's object size";
+    ASSERT_EQ(e->ObjectSize(), 2);
     e->SolidType = c.type;
     // the mesh is stored in units of 2: the real box is twice as large
     ExpectMass(Weigh(*e), OfRegions(c.parts, c.rho), 1e-12);

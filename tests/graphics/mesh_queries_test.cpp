@@ -349,7 +349,7 @@ TEST(MeshQueries, NearestPoint) {
 TEST(MeshQueries, NearestVertexIsScaledByTheObjectSize) {
   auto model = test::NewModel(2);
   auto e = MeshElement(ge::POLYGON, BoxMesh({0, 0, 0}, {1, 1, 1}), model.get());
-  if (e->ObjectSize() != 2) GTEST_SKIP() << "waits for the element's object size";
+  ASSERT_EQ(e->ObjectSize(), 2);
   TVector3 n;
   EXPECT_NEAR(e->GetNearestPoint({2.1, 2, 2}, n), 0.1, 1e-12);
   ExpectVec(n, {2, 2, 2});
