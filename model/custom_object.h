@@ -36,7 +36,7 @@ class TGrObList : public TOOList<TCustomGraphicObject> {
   }
 };
 
-// TSelectionStyle: foundation/graphic_enums.h
+// TSelectionStyle (ssGabarites, ssContour) comes from foundation/graphic_enums.h
 enum TMouseRotationStyle : int32_t { mrsX, mrsY, mrsZ, mrsSphere };
 enum TObjectType : int32_t { otMBSSimple, otRailVehicle };
 
