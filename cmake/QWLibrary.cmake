@@ -33,6 +33,17 @@ function(qw_test name)
   if(A_QT)
     set_target_properties(${name} PROPERTIES AUTOMOC ON)
   endif()
+  if(A_LABEL STREQUAL "gl")
+    # GL needs an X server: the whole program runs under its own Xvfb
+    find_program(QW_XVFB_RUN xvfb-run)
+    if(QW_XVFB_RUN)
+      add_test(NAME ${name} COMMAND ${QW_XVFB_RUN} -a $<TARGET_FILE:${name}> WORKING_DIRECTORY ${QW_BIN_DIR})
+    else()
+      add_test(NAME ${name} COMMAND ${name} WORKING_DIRECTORY ${QW_BIN_DIR})
+    endif()
+    set_tests_properties(${name} PROPERTIES LABELS gl ENVIRONMENT "QT_QPA_PLATFORM=xcb")
+    return()
+  endif()
   set(env "QT_QPA_PLATFORM=offscreen")
   gtest_discover_tests(${name}
     WORKING_DIRECTORY ${QW_BIN_DIR}

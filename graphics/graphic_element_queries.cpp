@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <limits>
 #include <unordered_map>
+#include <utility>
 #include <vector>
 
 #include "graphics/graphic_element.h"
@@ -39,20 +40,59 @@ int32_t FaceCountOf(const DsplRec& mesh) {
   return mesh.npoly < mesh.apoly.Count() ? (mesh.npoly > 0 ? mesh.npoly : 0) : mesh.apoly.Count();
 }
 
-// The vertices of a face in face order. Entries are vertex numbers taken by
-// absolute value; an entry that names no vertex of the mesh is skipped.
-std::vector<TVector3> FacePoints(const DsplRec& mesh, int32_t f) {
-  std::vector<TVector3> pts;
-  if (f < 1 || f > FaceCountOf(mesh)) return pts;
+// The vertex loops of a face. An ordinary face is one loop of its entries,
+// vertex numbers taken by absolute value; a face of several contours has a
+// loop per (offset, count) pair: the vertices after number offset, in
+// reverse order for a negative count. Entries that name no vertex of the
+// mesh are skipped.
+struct FaceLoops {
+  std::vector<std::vector<TVector3>> loops;
+  // the first loop: the face's outline
+  const std::vector<TVector3>& Outline() const {
+    static const std::vector<TVector3> none;
+    return loops.empty() ? none : loops.front();
+  }
+  size_t VertexCount() const {
+    size_t n = 0;
+    for (const auto& l : loops) n += l.size();
+    return n;
+  }
+  // the edges of every loop, each loop closed; edge k (1-based) at [k - 1]
+  std::vector<std::pair<TVector3, TVector3>> Edges() const {
+    std::vector<std::pair<TVector3, TVector3>> e;
+    for (const auto& l : loops)
+      for (size_t j = 0; j < l.size(); ++j) e.push_back({l[j], l[(j + 1) % l.size()]});
+    return e;
+  }
+};
+
+FaceLoops LoopsOf(const DsplRec& mesh, int32_t f) {
+  FaceLoops r;
+  if (f < 1 || f > FaceCountOf(mesh)) return r;
   const DpolyRec& face = mesh.apoly(f);
-  const int32_t nv = VertexCountOf(mesh);
+  const int64_t nv = VertexCountOf(mesh);
+  if (face.PolyOptions & poTesselator) {
+    for (int32_t j = 1; 2 * j <= face.d_apntp.Count() && j <= face.d_npntp; ++j) {
+      const int64_t offset = face.d_apntp(2 * j - 1);
+      const int64_t count = face.d_apntp(2 * j);
+      const int64_t n = std::llabs(count);
+      if (offset < 0 || offset + n > nv || n == 0) continue;
+      std::vector<TVector3> loop;
+      for (int64_t k = 1; k <= n; ++k)
+        loop.push_back(mesh.apnt(int32_t(count > 0 ? offset + k : offset + n + 1 - k)));
+      r.loops.push_back(std::move(loop));
+    }
+    return r;
+  }
   const int32_t m = face.d_npntp < face.d_apntp.Count() ? face.d_npntp : face.d_apntp.Count();
-  pts.reserve(m > 0 ? size_t(m) : 0u);
+  std::vector<TVector3> loop;
+  loop.reserve(m > 0 ? size_t(m) : 0u);
   for (int32_t j = 1; j <= m; ++j) {
     const int64_t k = std::llabs(int64_t(face.d_apntp(j)));
-    if (k >= 1 && k <= nv) pts.push_back(mesh.apnt(int32_t(k)));
+    if (k >= 1 && k <= nv) loop.push_back(mesh.apnt(int32_t(k)));
   }
-  return pts;
+  if (!loop.empty()) r.loops.push_back(std::move(loop));
+  return r;
 }
 
 // the unit normal of a vertex loop by the first corner that is not straight
@@ -73,13 +113,13 @@ TVector3 LoopNormal(const std::vector<TVector3>& p) {
   return {double(n.x / len), double(n.y / len), double(n.z / len)};
 }
 
-// the edge of face g (points q) that matches the edge (a, b), in either
+// the edge of a face (its edges q) that matches the edge (a, b), in either
 // direction; 0 when none
-int32_t MatchingEdge(const std::vector<TVector3>& q, const TVector3& a, const TVector3& b) {
-  const size_t m = q.size();
-  for (size_t k = 0; k < m; ++k) {
-    const TVector3& c = q[k];
-    const TVector3& d = q[(k + 1) % m];
+int32_t MatchingEdge(const std::vector<std::pair<TVector3, TVector3>>& q, const TVector3& a,
+                     const TVector3& b) {
+  for (size_t k = 0; k < q.size(); ++k) {
+    const TVector3& c = q[k].first;
+    const TVector3& d = q[k].second;
     if ((Coincide(a, c) && Coincide(b, d)) || (Coincide(a, d) && Coincide(b, c)))
       return int32_t(k + 1);
   }
@@ -90,18 +130,17 @@ int32_t MatchingEdge(const std::vector<TVector3>& q, const TVector3& a, const TV
 
 TVector3 TGraphicElement::GetNormalToFace(int32_t aPolyIndex) const {
   if (!datelem) return {0.0, 0.0, 0.0};
-  return LoopNormal(FacePoints(*datelem, aPolyIndex));
+  return LoopNormal(LoopsOf(*datelem, aPolyIndex).Outline());
 }
 
 bool TGraphicElement::FaceIsPlanar(int32_t aIndex) const {
   if (!datelem) return false;
-  const std::vector<TVector3> p = FacePoints(*datelem, aIndex);
-  const size_t m = p.size();
-  if (m < 3) return false;
-  const TVector3 n = LoopNormal(p);
-  for (size_t j = 0; j < m; ++j) {
+  const FaceLoops face = LoopsOf(*datelem, aIndex);
+  if (face.Outline().size() < 3) return false;
+  const TVector3 n = LoopNormal(face.Outline());
+  for (const auto& [a, b] : face.Edges()) {
     TVector3 e;
-    Vec3Sub(p[(j + 1) % m], p[j], e);
+    Vec3Sub(b, a, e);
     if (std::fabs(Vec3Dot(e, n)) > kPlanar) return false;
   }
   return true;
@@ -130,10 +169,10 @@ bool TGraphicElement::IsConvex() const {
   const int32_t nv = VertexCountOf(mesh);
   const int32_t nf = FaceCountOf(mesh);
   for (int32_t f = 1; f <= nf; ++f) {
-    const std::vector<TVector3> p = FacePoints(mesh, f);
-    const TVector3 n = LoopNormal(p);
+    const FaceLoops face = LoopsOf(mesh, f);
+    const TVector3 n = LoopNormal(face.Outline());
     if (n.x == 0 && n.y == 0 && n.z == 0) continue;
-    const TVector3& A = p.front();
+    const TVector3 A = face.Outline().front();
     auto side = [&](int32_t i) {
       TVector3 d;
       Vec3Sub(mesh.apnt(i), A, d);
@@ -155,17 +194,15 @@ bool TGraphicElement::EdgesBrother(int32_t aPolyIndex, int32_t aEdgeIndex,
                                    int32_t& aBrotherPolyIndex, int32_t& aBrotherEdgeIndex) const {
   if (!datelem) return false;
   const DsplRec& mesh = *datelem;
-  const std::vector<TVector3> p = FacePoints(mesh, aPolyIndex);
-  const int32_t m = int32_t(p.size());
-  if (aEdgeIndex < 1 || aEdgeIndex > m) return false;
-  const TVector3& a = p[size_t(aEdgeIndex - 1)];
-  const TVector3& b = p[size_t(aEdgeIndex % m)];
+  const auto edges = LoopsOf(mesh, aPolyIndex).Edges();
+  if (aEdgeIndex < 1 || aEdgeIndex > int32_t(edges.size())) return false;
+  const auto& [a, b] = edges[size_t(aEdgeIndex - 1)];
   const int32_t nf = FaceCountOf(mesh);
   for (int32_t g = 1; g <= nf; ++g) {
     if (g == aPolyIndex) continue;
-    const std::vector<TVector3> q = FacePoints(mesh, g);
-    if (q.size() < 3) continue;
-    if (const int32_t k = MatchingEdge(q, a, b)) {
+    const FaceLoops other = LoopsOf(mesh, g);
+    if (other.VertexCount() < 3) continue;
+    if (const int32_t k = MatchingEdge(other.Edges(), a, b)) {
       aBrotherPolyIndex = g;
       aBrotherEdgeIndex = k;
       return true;
@@ -183,34 +220,35 @@ bool TGraphicElement::IsClosed() const {
   if (!datelem) return true;
   const DsplRec& mesh = *datelem;
   const int32_t nf = FaceCountOf(mesh);
+  // the edges of every face that spans a surface (at least 3 vertices), read once
+  std::vector<std::vector<std::pair<TVector3, TVector3>>> edges;
+  edges.resize(static_cast<size_t>(nf));
   for (int32_t f = 1; f <= nf; ++f) {
-    const std::vector<TVector3> p = FacePoints(mesh, f);
-    const size_t m = p.size();
-    if (m < 3) continue;
-    for (size_t j = 0; j < m; ++j) {
-      if (!(Distance(p[j], p[(j + 1) % m]) > kSamePoint)) continue;  // a point, not an edge
-      if (!EdgeHasBrother(f, int32_t(j + 1))) return false;
-    }
+    const FaceLoops face = LoopsOf(mesh, f);
+    if (face.VertexCount() >= 3) edges[size_t(f - 1)] = face.Edges();
   }
+  for (size_t f = 0; f < edges.size(); ++f)
+    for (const auto& [a, b] : edges[f]) {
+      if (!(Distance(a, b) > kSamePoint)) continue;  // a point, not an edge
+      bool brother = false;
+      for (size_t g = 0; g < edges.size() && !brother; ++g)
+        brother = g != f && MatchingEdge(edges[g], a, b) != 0;
+      if (!brother) return false;
+    }
   return true;
 }
 
 bool TGraphicElement::FacesAreNeighbour(int32_t aFace1, int32_t aFace2, TVector3& aV1,
                                         TVector3& aV2) const {
   if (!datelem) return false;
-  const std::vector<TVector3> p = FacePoints(*datelem, aFace1);
-  const std::vector<TVector3> q = FacePoints(*datelem, aFace2);
-  const size_t m = p.size();
-  if (q.empty()) return false;
-  for (size_t i = 0; i < m; ++i) {
-    const TVector3& a = p[i];
-    const TVector3& b = p[(i + 1) % m];
-    if (MatchingEdge(q, a, b)) {
+  const auto mine = LoopsOf(*datelem, aFace1).Edges();
+  const auto its = LoopsOf(*datelem, aFace2).Edges();
+  for (const auto& [a, b] : mine)
+    if (MatchingEdge(its, a, b)) {
       aV1 = a;
       aV2 = b;
       return true;
     }
-  }
   return false;
 }
 

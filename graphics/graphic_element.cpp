@@ -1,0 +1,760 @@
+#include "graphics/graphic_element.h"
+
+#include <cmath>
+#include <exception>
+#include <utility>
+
+#include "foundation/contours/continuum_list.h"
+#include "foundation/contours/contour.h"
+#include "foundation/qw_exception.h"
+#include "graphics/graphic_object.h"
+#include "model/bodies/points.h"
+#include "model/contour_text.h"
+#include "model/custom_object.h"
+#include "model/identifiers.h"
+#include "model/mbs_object.h"
+#include "modeltext/expressions/expression_text.h"
+
+namespace qw {
+
+// ---- process-wide hooks ----
+
+TGEChildServices& GEChildServices() {
+  static TGEChildServices services;
+  return services;
+}
+
+TZFunctionLookup ZFunctionLookup;
+TGeneratorHook GenerateProfiledHook;
+TGeneratorHook GenerateLinkHook;
+TGeneratorHook GeneratePlateHook;
+TGeneratorHook GenerateAscHook;
+bool ShowExternalNormals = false;
+
+std::string GrElementKindName(int32_t kind) {
+  static const char* const names[ge::KindCount] = {
+      "POLYGON", "ELLIPSE",  "BAR",  "SPRING", "ELLIPSOID", "CYLINDER", "PARAMETRICAL",
+      "PROFILED", "ZPARAMETRICAL", "SPRING3D", "LINK", "PLATE", "GO", "ASC"};
+  if (kind < 0 || kind >= ge::KindCount) return "";
+  return names[kind];
+}
+
+// ---- kind records that own parts ----
+
+IPolyRec::~IPolyRec() = default;
+
+IprfRec::IprfRec() : Plot(std::make_unique<TContinuumList>()), AxisPlot(CreateCustomContinuum()) {}
+
+IprfRec::~IprfRec() = default;
+
+namespace {
+
+// the child that a "face" or "edge" block made last, so that the element
+// knows which keyword made it when it is filed
+struct TMadeChild {
+  const TReadWriteElement* child = nullptr;
+  int32_t kind = 0;  // 1 face, 2 edge
+};
+thread_local TMadeChild gMadeChild;
+
+TReadWriteElementFactory MarkedFactory(const TReadWriteElementFactory& make, int32_t kind) {
+  return [make, kind](TReadWriteElement* owner) -> std::unique_ptr<TReadWriteElement> {
+    std::unique_ptr<TReadWriteElement> child = make(owner);
+    gMadeChild = {child.get(), kind};
+    return child;
+  };
+}
+
+std::string DefaultText(double value) { return FloatToStrGeneral(value, 6); }
+
+// renames in one text; the number of replacements
+int32_t Rename(const std::string& oldName, const std::string& newName, std::string& text) {
+  return ReplaceSymbol(oldName, newName, text);
+}
+
+int32_t RenameAll(const std::string& oldName, const std::string& newName, std::string* const* texts,
+                  size_t count) {
+  int32_t n = 0;
+  for (size_t i = 0; i < count; ++i) n += Rename(oldName, newName, *texts[i]);
+  return n;
+}
+
+template <size_t N>
+int32_t RenameArray(const std::string& oldName, const std::string& newName,
+                    std::array<std::string, N>& texts) {
+  int32_t n = 0;
+  for (auto& t : texts) n += Rename(oldName, newName, t);
+  return n;
+}
+
+int32_t RenameContour(const std::string& oldName, const std::string& newName, TCustomContinuum& c) {
+  int32_t n = 0;
+  for (int32_t i = 0; i < c.Count(); ++i) {
+    TCurve* v = c.GetCurve(i);
+    if (v->SymbolicXValue) n += Rename(oldName, newName, v->FSymbolicX);
+    if (v->SymbolicYValue) n += Rename(oldName, newName, v->FSymbolicY);
+  }
+  return n;
+}
+
+}  // namespace
+
+// ---- life ----
+
+TGraphicElement::TGraphicElement(TQWCustomObject* model, TReadWriteElement* owner)
+    : TBasicElement(model, owner) {
+  ElementPosition = std::make_unique<TSymbolicPosition>(model);
+  NegNormal = false;
+  NewPosType = true;
+  LineWidth = 1;
+  CannotStretch = OnTop = fWired = hWired = BoldWire = false;
+  fGrElementType = ge::NONE;
+  CanCopy = true;
+  UniqueName = false;
+  Material.Init();
+  fGLVisibleSide = vsBoth;
+  for (int32_t i = 1; i <= 3; ++i) {
+    Gabarites[static_cast<size_t>(i - 1)].Factor = 1.0;
+    Gabarites[static_cast<size_t>(i - 1)].Axis = (i + 1) / 2;
+  }
+  fModified = true;
+  Hide = false;
+  lDepthTest = true;
+  // nested blocks of CAD children, when the CAD code is there
+  const TGEChildServices& services = GEChildServices();
+  if (services.FaceClass) ClassList.AddClass("face", MarkedFactory(services.FaceClass, 1));
+  if (services.EdgeClass) ClassList.AddClass("edge", MarkedFactory(services.EdgeClass, 2));
+  Density = 7800.0;
+  SurfaceWidth = WireSection = 5.0;
+  FGrObjectOwner = nullptr;
+  fContactMaterial.clear();
+  fUseContactMaterial = false;
+  BasicElementType = etGE;
+}
+
+TGraphicElement::~TGraphicElement() {
+  Clear();
+  SelectionPoints.clear();
+  hArray.clear();
+}
+
+std::unique_ptr<TBasicElement> TGraphicElement::CreateSameClass(TQWCustomObject* model) {
+  return std::make_unique<TGraphicElement>(model);
+}
+
+void TGraphicElement::Clear() {
+  FreeGrInpElem();
+  FreeGrDataElem();
+}
+
+void TGraphicElement::FreeGrInpElem() {
+  if (Faces) Faces->Clear();
+  if (gEdges) gEdges->Clear();
+  // the record frees what it owns; display lists belong to the views' contexts
+  inpelem.reset();
+}
+
+void TGraphicElement::FreeGrDataElem() { datelem.reset(); }
+
+TReadWriteElement* TGraphicElement::AddClassVariable(std::unique_ptr<TReadWriteElement>& child) {
+  if (!child) return nullptr;
+  int32_t kind = 0;
+  if (gMadeChild.child == child.get()) kind = gMadeChild.kind;
+  gMadeChild = {};
+  TReadWriteElement* reading = child.get();
+  if (kind == 1) {
+    if (!Faces) Faces = std::make_unique<TOOList<TReadWriteElement>>();
+    Faces->Add(std::move(child));
+  } else if (kind == 2) {
+    if (!gEdges) gEdges = std::make_unique<TOOList<TReadWriteElement>>();
+    gEdges->Add(std::move(child));
+    if (auto* asc = Inp<IASCRec>(); asc && fGrElementType == ge::ASC) asc->CanComputeEdges = false;
+  }
+  return reading;
+}
+
+int32_t TGraphicElement::ReadClassParameters(TReadUtil& reader, std::string& command) {
+  for (int32_t i = 1; i <= 3; ++i) {
+    ElementPosition->Axes(i) = 0;
+    ElementPosition->Angles(i) = "0";
+  }
+  lReadPtr = &reader;
+  return TBasicElement::ReadClassParameters(reader, command);
+}
+
+void TGraphicElement::SetElOwner(TQWCustomObject* model) {
+  TBasicElement::SetElOwner(model);
+  if (auto* poly = Inp<IPolyRec>(); poly && fGrElementType == ge::POLYGON)
+    for (TQW3DPoint* p : poly->Points)
+      if (p) p->SetElOwner(model);
+  if (ElementPosition) ElementPosition->SetElOwner(model);
+}
+
+// ---- kinds ----
+
+void TGraphicElement::SetGrElementType(int32_t kind) {
+  if (kind == fGrElementType) return;
+  if (kind < ge::NONE || kind >= ge::KindCount)
+    throw EQWError("graphic element kind " + std::to_string(kind) + " does not exist");
+  FreeGrInpElem();
+  FreeGrDataElem();
+  fGrElementType = kind;
+  InitInpGrElement_();
+}
+
+void TGraphicElement::InitInpGrElement_() {
+  fWired = false;
+  hWired = false;
+  LineWidth = 1;
+  SelectionPoints.clear();
+  double L = 1.0;
+  if (auto* mbs = dynamic_cast<TQWMBSObject*>(GetElOwner())) L = mbs->fObjectSize;
+  const TVector3 zero{0.0, 0.0, 0.0};
+  switch (fGrElementType) {
+    case ge::POLYGON:
+      inpelem = std::make_unique<IPolyRec>();
+      fGLVisibleSide = vsBoth;
+      break;
+    case ge::ELLIPSE: {
+      auto r = std::make_unique<IEllRec>();
+      r->a = r->b = DefaultText(0.5 * L);
+      r->f1 = r->f2 = 0.0;
+      r->fill = 1;
+      r->n = 40;
+      inpelem = std::move(r);
+      ColorToGLColor(Material.Diffuse, 0x808080);
+      SelectionPoints.assign(5, zero);
+      fGLVisibleSide = vsBoth;
+      break;
+    }
+    case ge::BAR: {
+      auto r = std::make_unique<IBarRec>();
+      for (int32_t i = 1; i <= 3; ++i) r->box(i) = DefaultText(0.5 * L);
+      r->discret = 0;
+      inpelem = std::move(r);
+      fGLVisibleSide = vsFront;
+      break;
+    }
+    case ge::SPRING: {
+      auto r = std::make_unique<ISprRec>();
+      r->h = DefaultText(L);
+      r->r = "0.15";
+      r->n = 5;
+      r->np = 25;
+      inpelem = std::move(r);
+      ColorToGLColor(Material.Diffuse, 0x808080);
+      hWired = true;
+      LineWidth = 2;
+      break;
+    }
+    case ge::ELLIPSOID: {
+      auto r = std::make_unique<IEldRec>();
+      for (int32_t i = 1; i <= 3; ++i) r->abc(i) = DefaultText(0.5 * L);
+      r->nm = 40;
+      r->nl = 25;
+      inpelem = std::move(r);
+      SelectionPoints.assign(6, zero);
+      fGLVisibleSide = vsFront;
+      break;
+    }
+    case ge::CYLINDER: {
+      auto r = std::make_unique<ICylRec>();
+      r->h = DefaultText(L);
+      r->r1 = r->r2 = DefaultText(0.2 * L);
+      r->f1 = r->f2 = 0.0;
+      r->npc = 20;
+      r->npl = 2;
+      r->Closing = ccsNone;
+      inpelem = std::move(r);
+      SelectionPoints.assign(14, zero);
+      fGLVisibleSide = vsFront;
+      break;
+    }
+    case ge::PARAMETRICAL:
+      inpelem = std::make_unique<IParRec>();
+      fGLVisibleSide = vsBoth;
+      break;
+    case ge::PROFILED:
+      inpelem = std::make_unique<IprfRec>();
+      fGLVisibleSide = vsBoth;
+      break;
+    case ge::ZPARAMETRICAL:
+      inpelem = std::make_unique<IZParRec>();
+      fGLVisibleSide = vsBoth;
+      break;
+    case ge::SPRING3D:
+      inpelem = std::make_unique<ISpr3DRec>();
+      ColorToGLColor(Material.Diffuse, 0x808080);
+      break;
+    case ge::LINK: {
+      auto r = std::make_unique<ILinkRec>();
+      r->Points[4] = DefaultText(L);  // y2
+      r->Radius = r->GeWidth = DefaultText(0.1 * L);
+      r->LocationPlane = 1;
+      inpelem = std::move(r);
+      fGLVisibleSide = vsFront;
+      break;
+    }
+    case ge::PLATE: {
+      auto r = std::make_unique<IPlateRec>();
+      r->Points[4] = DefaultText(L);  // y2
+      r->Points[8] = DefaultText(L);  // z3
+      r->Radius = r->GeWidth = DefaultText(0.1 * L);
+      inpelem = std::move(r);
+      fGLVisibleSide = vsFront;
+      break;
+    }
+    case ge::GO:
+      inpelem = std::make_unique<IGORec>();
+      break;
+    case ge::ASC:
+      inpelem = std::make_unique<IASCRec>();
+      fGLVisibleSide = vsBoth;
+      break;
+    default:
+      break;
+  }
+}
+
+// ---- copies ----
+
+void TGraphicElement::InpElemAssign(const TGrInpRec* Source) {
+  if (!Source || !inpelem) return;
+  switch (fGrElementType) {
+    case ge::POLYGON: {
+      auto* d = Inp<IPolyRec>();
+      auto* s = dynamic_cast<const IPolyRec*>(Source);
+      if (!d || !s) return;
+      d->Points.Clear();
+      d->Faces.clear();
+      d->PointCount = s->PointCount;
+      d->FaceCount = s->FaceCount;
+      if (s->Points.Count() == s->PointCount) {
+        for (TQW3DPoint* sp : s->Points) {
+          auto p = std::make_unique<TQW3DPoint>(GetElOwner());
+          p->SetParent(this);
+          for (int32_t i = 1; i <= 3; ++i) p->fPoint[static_cast<size_t>(i - 1)] = sp->GetCoordExpression(i);
+          d->Points.Add(std::move(p));
+        }
+      }
+      if (d->Points.Count() > 0 && !s->Faces.empty()) {
+        for (const IPolyFace& sf : s->Faces) {
+          IPolyFace f;
+          f.Flag = sf.Flag;
+          f.Count = sf.Count;
+          if (sf.Count >= 1) f.Indices = sf.Indices;
+          d->Faces.push_back(std::move(f));
+        }
+      }
+      break;
+    }
+    case ge::PROFILED: {
+      auto* d = Inp<IprfRec>();
+      auto* s = dynamic_cast<const IprfRec*>(Source);
+      if (!d || !s) return;
+      std::unique_ptr<TContinuumList> plot = std::move(d->Plot);
+      std::unique_ptr<TCustomContinuum> axis = std::move(d->AxisPlot);
+      d->ProfileType = s->ProfileType;
+      d->AxisType = s->AxisType;
+      d->ProfileScaleX = s->ProfileScaleX;
+      d->AxisScaleX = s->AxisScaleX;
+      d->ProfileScaleY = s->ProfileScaleY;
+      d->AxisScaleY = s->AxisScaleY;
+      d->ProfileDiscret = s->ProfileDiscret;
+      d->AxisDiscret = s->AxisDiscret;
+      d->Lids = s->Lids;
+      d->ParProfPmin = s->ParProfPmin;
+      d->ParProfPmax = s->ParProfPmax;
+      d->ParamProfile = s->ParamProfile;
+      d->ParamAxis = s->ParamAxis;
+      d->ParAxisPmin = s->ParAxisPmin;
+      d->ParAxisPmax = s->ParAxisPmax;
+      d->Points = s->Points;
+      d->Curve = s->Curve;
+      d->CurveName = s->CurveName;
+      d->Reverse = s->Reverse;
+      if (!plot) plot = std::make_unique<TContinuumList>();
+      if (!axis) axis = CreateCustomContinuum();
+      if (s->Plot) Assign(*plot, *s->Plot); else plot->Clear();
+      if (s->AxisPlot) Assign(*axis, *s->AxisPlot); else axis->Clear();
+      d->Plot = std::move(plot);
+      d->AxisPlot = std::move(axis);
+      break;
+    }
+    case ge::GO: {
+      auto* d = Inp<IGORec>();
+      auto* s = dynamic_cast<const IGORec*>(Source);
+      if (d && s) d->igo = s->igo;
+      break;
+    }
+    case ge::ASC: {
+      auto* d = Inp<IASCRec>();
+      auto* s = dynamic_cast<const IASCRec*>(Source);
+      if (!d || !s) return;
+      d->PointCount = s->PointCount;
+      d->Points = s->Points;
+      d->PointNormals = s->PointNormals;
+      d->FaceNormalIndices = s->FaceNormalIndices;
+      d->FaceCount = s->FaceCount;
+      d->Faces = s->Faces;
+      d->Smoothing = s->Smoothing;
+      d->CanComputeEdges = s->CanComputeEdges;
+      d->ComputeEdges = s->ComputeEdges;
+      // a display list belongs to one context: the copy has none
+      d->DisplayList = 0;
+      break;
+    }
+    case ge::ELLIPSE:
+      if (auto* s = dynamic_cast<const IEllRec*>(Source)) *Inp<IEllRec>() = *s;
+      break;
+    case ge::BAR:
+      if (auto* s = dynamic_cast<const IBarRec*>(Source)) *Inp<IBarRec>() = *s;
+      break;
+    case ge::SPRING:
+      if (auto* s = dynamic_cast<const ISprRec*>(Source)) *Inp<ISprRec>() = *s;
+      break;
+    case ge::ELLIPSOID:
+      if (auto* s = dynamic_cast<const IEldRec*>(Source)) *Inp<IEldRec>() = *s;
+      break;
+    case ge::CYLINDER:
+      if (auto* s = dynamic_cast<const ICylRec*>(Source)) *Inp<ICylRec>() = *s;
+      break;
+    case ge::PARAMETRICAL:
+      if (auto* s = dynamic_cast<const IParRec*>(Source)) *Inp<IParRec>() = *s;
+      break;
+    case ge::ZPARAMETRICAL:
+      if (auto* s = dynamic_cast<const IZParRec*>(Source)) *Inp<IZParRec>() = *s;
+      break;
+    case ge::SPRING3D:
+      if (auto* s = dynamic_cast<const ISpr3DRec*>(Source)) *Inp<ISpr3DRec>() = *s;
+      break;
+    case ge::LINK:
+      if (auto* s = dynamic_cast<const ILinkRec*>(Source)) *Inp<ILinkRec>() = *s;
+      break;
+    case ge::PLATE:
+      if (auto* s = dynamic_cast<const IPlateRec*>(Source)) *Inp<IPlateRec>() = *s;
+      break;
+    default:
+      break;
+  }
+}
+
+void TGraphicElement::ElAssign(TBasicElement* Source, bool KeepHandle) {
+  TBasicElement::ElAssign(Source, KeepHandle);
+  auto* src = dynamic_cast<TGraphicElement*>(Source);
+  if (!src || src == this) return;
+  if (src->ElementPosition) ElementPosition->ElAssign(src->ElementPosition.get(), KeepHandle);
+  SetGrElementType(src->fGrElementType);
+  Material = src->Material;
+  InpElemAssign(src->inpelem.get());
+  SolidType = src->SolidType;
+  Density = src->Density;
+  fWired = src->fWired;
+  fGLVisibleSide = src->fGLVisibleSide;
+  LineWidth = src->LineWidth;
+  CannotStretch = src->CannotStretch;
+  OnTop = src->OnTop;
+  SurfaceWidth = src->SurfaceWidth;
+  WireSection = src->WireSection;
+  // the saved edge children travel with the copy (computed ones are rebuilt)
+  const TGEChildServices& services = GEChildServices();
+  if (src->CanSaveEdges() && services.CopyEdge) {
+    if (!gEdges) gEdges = std::make_unique<TOOList<TReadWriteElement>>();
+    gEdges->Clear();
+    for (TReadWriteElement* e : *src->gEdges)
+      if (e) gEdges->Add(services.CopyEdge(*e));
+  }
+}
+
+int32_t TGraphicElement::ReplaceIdent(const std::string& OldSymbol, const std::string& NewSymbol) {
+  int32_t n = ElementPosition ? ElementPosition->ReplaceIdent(OldSymbol, NewSymbol) : 0;
+  if (!inpelem) return n;
+  switch (fGrElementType) {
+    case ge::POLYGON:
+      if (auto* r = Inp<IPolyRec>())
+        for (TQW3DPoint* p : r->Points) {
+          if (!p) continue;
+          for (int32_t i = 1; i <= 3; ++i) {
+            std::string t = p->GetCoordExpression(i);
+            const int32_t k = Rename(OldSymbol, NewSymbol, t);
+            n += k;
+            if (t != p->GetCoordExpression(i)) p->SetCoordExpression(i, t);
+          }
+        }
+      break;
+    case ge::ELLIPSE:
+      if (auto* r = Inp<IEllRec>()) {
+        std::string* t[] = {&r->a, &r->b};
+        n += RenameAll(OldSymbol, NewSymbol, t, 2);
+      }
+      break;
+    case ge::SPRING:
+      if (auto* r = Inp<ISprRec>()) {
+        std::string* t[] = {&r->h, &r->r};
+        n += RenameAll(OldSymbol, NewSymbol, t, 2);
+      }
+      break;
+    case ge::BAR:
+      if (auto* r = Inp<IBarRec>()) n += RenameArray(OldSymbol, NewSymbol, r->box.s);
+      break;
+    case ge::ELLIPSOID:
+      if (auto* r = Inp<IEldRec>()) n += RenameArray(OldSymbol, NewSymbol, r->abc.s);
+      break;
+    case ge::PARAMETRICAL:
+      if (auto* r = Inp<IParRec>()) n += RenameArray(OldSymbol, NewSymbol, r->r.s);
+      break;
+    case ge::CYLINDER:
+      if (auto* r = Inp<ICylRec>()) {
+        std::string* t[] = {&r->h, &r->r1, &r->r2};
+        n += RenameAll(OldSymbol, NewSymbol, t, 3);
+      }
+      break;
+    case ge::SPRING3D:
+      if (auto* r = Inp<ISpr3DRec>()) {
+        std::string* t[] = {&r->h, &r->r, &r->d};
+        n += RenameAll(OldSymbol, NewSymbol, t, 3);
+      }
+      break;
+    case ge::PROFILED:
+      if (auto* r = Inp<IprfRec>()) {
+        n += RenameArray(OldSymbol, NewSymbol, r->ParamProfile);
+        n += RenameArray(OldSymbol, NewSymbol, r->ParamAxis.s);
+        if (r->Plot && r->Plot->HasSymbolicPoints())
+          for (int32_t i = 0; i < r->Plot->Count(); ++i)
+            if (TCustomContinuum* c = r->Plot->GetItem(i); c && c->HasSymbolicPoints())
+              n += RenameContour(OldSymbol, NewSymbol, *c);
+        if (r->AxisType == atUser && r->AxisPlot && r->AxisPlot->HasSymbolicPoints())
+          n += RenameContour(OldSymbol, NewSymbol, *r->AxisPlot);
+      }
+      break;
+    case ge::LINK:
+      if (auto* r = Inp<ILinkRec>()) {
+        n += RenameArray(OldSymbol, NewSymbol, r->Points);
+        std::string* t[] = {&r->GeWidth, &r->Radius};
+        n += RenameAll(OldSymbol, NewSymbol, t, 2);
+      }
+      break;
+    case ge::PLATE:
+      if (auto* r = Inp<IPlateRec>()) {
+        n += RenameArray(OldSymbol, NewSymbol, r->Points);
+        std::string* t[] = {&r->GeWidth, &r->Radius};
+        n += RenameAll(OldSymbol, NewSymbol, t, 2);
+      }
+      break;
+    default:
+      break;
+  }
+  return n;
+}
+
+// ---- properties ----
+
+bool TGraphicElement::GetModified() {
+  if (fModified || fGrElementType != ge::ASC) return true;
+  return ElementPosition && ElementPosition->GetModified();
+}
+
+bool TGraphicElement::CanSaveEdges() const {
+  if (!gEdges) return false;
+  if (fGrElementType == ge::ASC)
+    if (auto* r = Inp<IASCRec>(); r && r->CanComputeEdges) return false;
+  return true;
+}
+
+double TGraphicElement::ObjectSize() const {
+  const TQWCustomObject* model = GetElOwner();
+  return model ? model->fObjectSize : 1.0;
+}
+
+TGraphicObject* TGraphicElement::ReferencedObject() const {
+  if (fGrElementType != ge::GO) return nullptr;
+  const auto* r = Inp<IGORec>();
+  const TQWCustomObject* model = GetElOwner();
+  if (!r || !model) return nullptr;
+  return dynamic_cast<TGraphicObject*>(model->GOList.GetItem(r->igo));
+}
+
+TColor TGraphicElement::DiffuseColor() const {
+  if (fGrElementType == ge::GO) {
+    // the first element of the included image; without one the own colour
+    if (TGraphicObject* go = ReferencedObject()) {
+      TGOWalkGuard guard(go);
+      if (!guard.Cycle() && go->GEList.Count() > 0)
+        if (TGraphicElement* first = go->GEList.Items(0)) return first->DiffuseColor();
+    }
+  }
+  return GLColorToColor(Material.Diffuse);
+}
+
+int32_t TGraphicElement::geAxesCount() const {
+  int32_t n = 0;
+  for (int32_t i = 1; i <= 3; ++i)
+    if (ElementPosition->Axes(i) > 0) ++n;
+  return n;
+}
+
+namespace {
+// the elements of an image that count for its vertices: hidden elements with
+// 100 or more vertices are left out
+bool CountsForVertices(const TGraphicElement& e, int32_t count) { return !(e.Hide && count >= 100); }
+}  // namespace
+
+double TGraphicElement::GetMaxSize() const {
+  if (fGrElementType == ge::GO) {
+    TGraphicObject* go = ReferencedObject();
+    if (!go) return 1.0;
+    TGOWalkGuard guard(go);
+    if (guard.Cycle()) return 0.0;
+    double size = 0.0;
+    for (TGraphicElement* e : go->GEList)
+      if (e) size = std::max(size, e->GetMaxSize());
+    return size;
+  }
+  if (!datelem) return 1.0;
+  return static_cast<double>(Vec3Length(datelem->Gabarites));
+}
+
+int32_t TGraphicElement::GetVertexCount() const {
+  if (fGrElementType == ge::GO) {
+    TGraphicObject* go = ReferencedObject();
+    if (!go) return 0;
+    TGOWalkGuard guard(go);
+    if (guard.Cycle()) return 0;
+    int32_t n = 0;
+    for (TGraphicElement* e : go->GEList) {
+      if (!e) continue;
+      const int32_t k = e->GetVertexCount();
+      if (CountsForVertices(*e, k)) n += k;
+    }
+    return n;
+  }
+  return datelem ? datelem->npnt : 0;
+}
+
+TVector3 TGraphicElement::GetVertex(int32_t i) const {
+  if (fGrElementType == ge::GO) {
+    TVector3 v{0.0, 0.0, 0.0};
+    TGraphicObject* go = ReferencedObject();
+    if (!go) return v;
+    TGOWalkGuard guard(go);
+    if (guard.Cycle()) return v;
+    int32_t n = i;
+    for (TGraphicElement* e : go->GEList) {
+      if (!e) continue;
+      const int32_t k = e->GetVertexCount();
+      if (!CountsForVertices(*e, k)) continue;
+      if (n >= 1 && n <= k) {
+        // the included image's vertex in its showing frame, then placed by this element
+        TVector3 w = e->GetVertex(n), u;
+        Mat3MulVec(go->goOrientation(), w, false, u);
+        Vec3AddTo(u, go->goPosition());
+        return FromGEToGo(u);
+      }
+      n -= k;
+    }
+    return v;
+  }
+  if (!datelem) return {0.0, 0.0, 0.0};
+  TVector3 v = datelem->apnt(i);
+  if (GetElOwner()) Vec3ScaleInPlace(v, ObjectSize());
+  return v;
+}
+
+TGraphicObject* TGraphicElement::GetGrObjectOwner() const {
+  if (const TQWCustomObject* model = GetElOwner())
+    for (TCustomGraphicObject* c : model->GOList)
+      if (auto* go = dynamic_cast<TGraphicObject*>(c))
+        if (go->GEList.IndexOf(this) >= 0) return go;
+  return FGrObjectOwner;
+}
+
+int32_t TGraphicElement::IndexOfSelfInGO() const {
+  TGraphicObject* go = GetGrObjectOwner();
+  return go ? go->GEList.IndexOf(this) : -1;
+}
+
+const TMatrix3& TGraphicElement::GetOrientation() const { return ElementPosition->GetOrientation(); }
+
+const TVector3& TGraphicElement::GetPosition() const { return ElementPosition->GetPosition(); }
+
+// ---- material and placement ----
+
+void TGraphicElement::SetMaterial(TColor cDiffuse, TColor cSpecular, TColor cEmissive, TColor cAmbient,
+                                  int32_t cShininess, int32_t cTransparency) {
+  ColorToGLColor(Material.Diffuse, cDiffuse);
+  ColorToGLColor(Material.Specular, cSpecular);
+  ColorToGLColor(Material.Emission, cEmissive);
+  ColorToGLColor(Material.Ambient, cAmbient);
+  Material.Shininess = cShininess;
+  Material.SetAlpha(static_cast<float>(cTransparency) / 100.0f);
+}
+
+void TGraphicElement::SetPosition(const TVector3& NewPosition) {
+  // 12 significant digits keep the position that was given
+  for (int32_t i = 1; i <= 3; ++i) {
+    ElementPosition->ro1(i) = FloatToStrGeneral(NewPosition(i), 12);
+    ElementPosition->ro2(i).clear();
+  }
+  ElementPosition->Refresh();
+}
+
+TVector3 TGraphicElement::FromGEToGo(const TVector3& Point) const {
+  TVector3 r;
+  Mat3MulVec(GetOrientation(), Point, false, r);
+  Vec3AddTo(r, GetPosition());
+  return r;
+}
+
+// ---- regeneration ----
+
+void TGraphicElement::GetDataGraphElem(bool Refresh) {
+  bool generated = false;
+  if (Refresh) {
+    if (!GetModified()) return;
+    if (!NewPosType) {
+      // rotations read with the old keys: first and third exchanged
+      std::swap(ElementPosition->Angles(1), ElementPosition->Angles(3));
+      std::swap(ElementPosition->Axes(1), ElementPosition->Axes(3));
+      NewPosType = true;
+    }
+    ElementPosition->Refresh();
+    zElement = ElementPosition->GetPosition().z;
+    if (!inpelem) return;
+    FreeGrDataElem();
+    datelem = std::make_unique<DsplRec>();
+    GenerateMesh();
+    fModified = false;
+    generated = true;
+  }
+  if (generated && datelem) {
+    if (fGrElementType != ge::BAR) PlaceMesh();
+    if (StoreElementPosition) ElementPosition = std::move(StoreElementPosition);
+    for (TVector3& p : SelectionPoints) p = FromGEToGo(p);
+    if (datelem->apoly.Empty()) {
+      // a mesh without faces: one open face through all vertices in order
+      datelem->npoly = 1;
+      datelem->apoly.Resize(1);
+      DpolyRec& f = datelem->apoly(1);
+      f.seite = 0;
+      f.d_npntp = datelem->npnt;
+      f.d_apntp.Resize(datelem->npnt);
+      for (int32_t k = 1; k <= datelem->npnt; ++k) f.d_apntp(k) = k;
+    }
+  }
+  // the drawing points of the edge children
+  const TGEChildServices& services = GEChildServices();
+  if (gEdges && services.ComputeEdgePoints) {
+    const double scale = ObjectSize();
+    for (TReadWriteElement* e : *gEdges) {
+      if (!e) continue;
+      try {
+        if (services.EdgeHasParameters && !services.EdgeHasParameters(*e)) continue;
+        services.ComputeEdgePoints(*e, scale);
+      } catch (const std::exception&) {
+        // an edge that cannot be drawn is left as it is
+      }
+    }
+  }
+}
+
+}  // namespace qw

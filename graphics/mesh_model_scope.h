@@ -1,0 +1,18 @@
+#pragma once
+// What the mesh generators ask of the owning model: its size unit and the
+// scope of its expression texts.
+namespace qw {
+
+class TQWCustomObject;
+class TIdentifierList;
+class TParser;
+
+// the model's object size, 1 without a model
+double ModelObjectSize(const TQWCustomObject* model);
+// the model's identifiers, null without a model
+TIdentifierList* ModelIdentifiers(TQWCustomObject* model);
+// connects the calculator's identifier and user-variable lookups to the model
+// (without a model only the calculator's constants are known)
+void BindParserToModel(TParser& parser, TQWCustomObject* model);
+
+}  // namespace qw
