@@ -106,7 +106,7 @@ TEST(GraphicObject, OlderRotationKeys) {
   const std::vector<Case> cases = {
       {"x then z", {{"gorotx", "30"}, {"gorotz", "45"}}, {0, 3, 1}, {"0", "45", "30"}, true},
       {"rotation form keeps order", {{"gorotationx", "30"}, {"gorotationz", "45"}}, {1, 3, 0}, {"30", "45", "0"}, true},
-      {"not a piece of xyz", {{"gorotw", "30"}}, {0, 0, 0}, {"0", "0", "0"}, false},
+      {"rest not within xyz", {{"gorotw", "30"}}, {0, 0, 0}, {"0", "0", "0"}, false},
       {"one rotation", {{"gorotz", "12.5"}}, {3, 0, 0}, {"12.5", "0", "0"}, false},
   };
   for (const Case& c : cases) {
