@@ -535,6 +535,9 @@ TEST(GraphicsStartup, ArrowImagesAndGoClass) {
   v.GO = ArrowImage();
   v.SetColor(0x00FF00);
   EXPECT_EQ(ArrowImage()->GEList[0]->DiffuseColor(), 0x00FF00);
+  // and keeps it opaque
+  EXPECT_EQ(ArrowImage()->GEList[0]->Material.Alpha, 1.0f);
+  EXPECT_EQ(ArrowImage()->GEList[1]->Material.Diffuse.a, 1.0f);
 }
 
 }  // namespace
