@@ -235,6 +235,25 @@ TEST(GraphicObject, StdGridTable) {
 }
 
 // A includes B and B includes A: the walks end and say so once
+// deleting an image from the model renumbers the references of every other
+// image, the one right after it included
+TEST(GraphicObject, ModelDeletionRenumbersEveryImage) {
+  Images w;
+  w.Add("A");
+  TGraphicObject& b = w.Add("B");
+  TGraphicObject& c = w.Add("C");
+  TGraphicObject& d = w.Add("D");
+  Images::Include(b, 2);
+  Images::Include(b, 0);
+  Images::Include(c, 3);
+  Images::Include(d, 1);
+  w.model.RemoveElement(0, etGO);
+  ASSERT_EQ(w.model.GOList.Count(), 3);
+  EXPECT_EQ(References(b), (std::vector<int32_t>{1, -1}));
+  EXPECT_EQ(References(c), (std::vector<int32_t>{2}));
+  EXPECT_EQ(References(d), (std::vector<int32_t>{0}));
+}
+
 TEST(GraphicObject, CycleOfTwoImagesEndsWithMessage) {
   Images w;
   TGraphicObject& a = w.Add("A");
