@@ -3,6 +3,7 @@
 // graphic object placed by the element's position.
 #include <cstdint>
 #include <cstdlib>
+#include <optional>
 #include <span>
 #include <vector>
 
@@ -13,6 +14,9 @@
 namespace qw {
 
 namespace {
+
+// number of inclusions being weighed on this thread
+thread_local int32_t gInclusionDepth = 0;
 
 // M := [c]x [c]x = c c^T - |c|^2 I
 TMatrix3 SkewSquared(const TVector3& c) {
@@ -54,8 +58,18 @@ void TGraphicElement::AddInertia(double& Mass, TVector3& Rc, TMatrix3& Inert) co
   if (fGrElementType == ge::GO) {
     TGraphicObject* go = ReferencedObject();
     if (!go) return;
+    // The image that holds this element is the one being weighed; at the
+    // outermost inclusion it is not on the walk yet, so it enters first and
+    // an inclusion that leads back to it is seen as the cycle it is.
+    std::optional<TGOWalkGuard> top;
+    if (gInclusionDepth == 0)
+      if (const TGraphicObject* owner = GetGrObjectOwner()) top.emplace(owner);
     TGOWalkGuard guard(go);
     if (guard.Cycle()) return;  // the image includes itself: that inclusion weighs nothing
+    ++gInclusionDepth;
+    struct Leave {
+      ~Leave() { --gInclusionDepth; }
+    } leave;
     double m0 = 0;
     TVector3 c{0.0, 0.0, 0.0};
     TMatrix3 J0{{0, 0, 0, 0, 0, 0, 0, 0, 0}};

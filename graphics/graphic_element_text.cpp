@@ -237,7 +237,7 @@ void TGraphicElement::Save(std::vector<std::string>& Lines) {
     if (SurfaceWidth != 0) s += " SurfaceWidth=" + General(SurfaceWidth, 14) + ";";
     if (WireSection != 0) s += " WireSection=" + General(WireSection, 14) + ";";
     if (!s.empty()) w.Emit(" " + s);
-    if (fUseContactMaterial) w.Emit(" UseContactMaterial=true; ContactMaterial=" + fContactMaterial + ";");
+    if (fUseContactMaterial) w.Emit("  UseContactMaterial=true; ContactMaterial=" + fContactMaterial + ";");
 
     // parameters of the kind
     auto p12Lines = [&w](double p1min, double p1max, int32_t np1, double p2min, double p2max, int32_t np2) {

@@ -234,6 +234,9 @@ void TGraphicObject::Save(std::vector<std::string>& lines) {
   }
   if (fUseContactMaterial) lines.push_back("  usecontactmaterial=true;");
   if (!fContactMaterial.empty()) lines.push_back("  contactmaterial=" + fContactMaterial + ";");
+  // the saved keys are of the newer form: rotations read in the older form
+  // and not refreshed yet are put in order first
+  ConvertOlderRotations();
   sPosition->Save(lines);
   for (int32_t i = 0; i < GEList.Count(); ++i)
     if (GEList[i]) GEList[i]->Save(lines);
@@ -360,18 +363,21 @@ void TGraphicObject::Verify(TProblemList& errors, const std::string& kindText, T
 
 void TGraphicObject::RefreshPosition() { sPosition->Refresh(); }
 
+void TGraphicObject::ConvertOlderRotations() {
+  if (goNewPosType || goAxesCount() <= 1) return;
+  // the older keys listed the rotations in the reverse order
+  std::swap(sPosition->Angles(1), sPosition->Angles(3));
+  std::swap(sPosition->Axes(1), sPosition->Axes(3));
+  goNewPosType = true;
+}
+
 void TGraphicObject::Refresh() {
   if (goForBiLink) {
     nGoLength = EvalInModel(fElOwner, fGOLength);
     nStretchTop = EvalInModel(fElOwner, fStretchTop);
     nStretchBottom = EvalInModel(fElOwner, fStretchBottom);
   }
-  if (!goNewPosType && goAxesCount() > 1) {
-    // the older keys listed the rotations in the reverse order
-    std::swap(sPosition->Angles(1), sPosition->Angles(3));
-    std::swap(sPosition->Axes(1), sPosition->Axes(3));
-    goNewPosType = true;
-  }
+  ConvertOlderRotations();
   RefreshPosition();
   for (int32_t i = 0; i < GEList.Count(); ++i)
     if (GEList[i]) GEList[i]->GetDataGraphElem(true);

@@ -123,6 +123,8 @@ class TGraphicObject : public TCustomGraphicObject {
   void ApplyTransformationToASC(const TVector3& shift, const TMatrix3& matrix) override;
   double ImageSize() override { return GabariteSize(); }
   void ForEachGOReference(const std::function<void(int32_t position, int32_t& index)>& fn) override;
+  // rotations read with the older keys take the newer order (first and third exchanged)
+  void ConvertOlderRotations();
 
  protected:
   std::unique_ptr<TBasicElement> CreateSameClass(TQWCustomObject* model) override;

@@ -89,7 +89,7 @@ void RecolourImage(TCustomGraphicObject& image, int32_t color) {
   if (!go) return;
   for (int32_t i = 0; i < go->GEList.Count(); ++i)
     if (TGraphicElement* e = go->GEList[i])
-      e->SetMaterial(color, 0, 0, color, e->Material.Shininess, 0);
+      e->SetMaterial(color, 0, 0, color, e->Material.Shininess, 100);
 }
 
 }  // namespace

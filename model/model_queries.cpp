@@ -153,8 +153,9 @@ void TQWMBSObject::ClearByAttribute(const std::string& text) {
       case etSTrq: STrqList.Delete(local); break;
       case etCurve: CurveList.Delete(local); break;
       case etGO: {
-        auto go = GOList.Extract(GOList.GetItem(local));
+        // the references are renumbered while the object is still listed
         OnDestroyGO(local);
+        auto go = GOList.Extract(GOList.GetItem(local));
         break;
       }
       default: break;
@@ -273,8 +274,8 @@ void TQWMBSObject::RemoveElement(int32_t index, TElementType kind) {
     case etCurve: CurveList.Delete(index); break;
     case etGO: {
       StartGODeleting(GOList.GetItem(index));
-      auto go = GOList.Extract(GOList.GetItem(index));
       OnDestroyGO(index);
+      auto go = GOList.Extract(GOList.GetItem(index));
       break;
     }
     default: return;

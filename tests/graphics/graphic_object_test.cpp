@@ -106,7 +106,7 @@ TEST(GraphicObject, OlderRotationKeys) {
   const std::vector<Case> cases = {
       {"x then z", {{"gorotx", "30"}, {"gorotz", "45"}}, {0, 3, 1}, {"0", "45", "30"}, true},
       {"rotation form keeps order", {{"gorotationx", "30"}, {"gorotationz", "45"}}, {1, 3, 0}, {"30", "45", "0"}, true},
-      {"not a piece of xyz", {{"gorotw", "30"}}, {0, 0, 0}, {"0", "0", "0"}, false},
+      {"rest not within xyz", {{"gorotw", "30"}}, {0, 0, 0}, {"0", "0", "0"}, false},
       {"one rotation", {{"gorotz", "12.5"}}, {3, 0, 0}, {"12.5", "0", "0"}, false},
   };
   for (const Case& c : cases) {
@@ -235,6 +235,25 @@ TEST(GraphicObject, StdGridTable) {
 }
 
 // A includes B and B includes A: the walks end and say so once
+// deleting an image from the model renumbers the references of every other
+// image, the one right after it included
+TEST(GraphicObject, ModelDeletionRenumbersEveryImage) {
+  Images w;
+  w.Add("A");
+  TGraphicObject& b = w.Add("B");
+  TGraphicObject& c = w.Add("C");
+  TGraphicObject& d = w.Add("D");
+  Images::Include(b, 2);
+  Images::Include(b, 0);
+  Images::Include(c, 3);
+  Images::Include(d, 1);
+  w.model.RemoveElement(0, etGO);
+  ASSERT_EQ(w.model.GOList.Count(), 3);
+  EXPECT_EQ(References(b), (std::vector<int32_t>{1, -1}));
+  EXPECT_EQ(References(c), (std::vector<int32_t>{2}));
+  EXPECT_EQ(References(d), (std::vector<int32_t>{0}));
+}
+
 TEST(GraphicObject, CycleOfTwoImagesEndsWithMessage) {
   Images w;
   TGraphicObject& a = w.Add("A");
@@ -448,6 +467,76 @@ TEST(GraphicObject, VerifyZParametricNeedsSymbolicEquations) {
   EXPECT_TRUE(errors.empty());
 }
 
+// A model text with images of several kinds: read, saved, read again and
+// saved again gives the same bytes, and the image lines are the ones read.
+TEST(GraphicObject, ModelTextWithImagesRoundTrip) {
+  const std::string text =
+      "with go;\r\n"
+      "  name=\"Frame\";\r\n"
+      "  filename=\"parts/frame.stp\";\r\n"
+      "  usecontactmaterial=true;\r\n"
+      "  contactmaterial=steel;\r\n"
+      "  p1z=0.5;\r\n"
+      "  with ge; type= BAR;\r\n"
+      "  box=0.4,0.2,0.1;\r\n"
+      "  with ge; type= ELLIPSOID;\r\n"
+      "  abc=0.1,0.1,0.1;\r\n"
+      "with go;\r\n"
+      "  name=\"Spring\";\r\n"
+      "  goforbilink=true; length=2;\r\n"
+      "  strtop=1.5; strbottom=0.25;\r\n"
+      "  gorotx=30; gorotz=45;\r\n"
+      "  with ge; type= CYLINDER;\r\n"
+      "  h=1; r1=0.1; r2=0.1;\r\n"
+      "  with ge; type= GO;\r\n"
+      "  igo=0;\r\n"
+      "with end;\r\n";
+  TQWMBSObject m1(nullptr);
+  ASSERT_TRUE(m1.ReadFromString(text));
+  // saved before any refresh, the older rotations are already in the newer order
+  const std::string s0 = m1.SaveAsString();
+  EXPECT_NE(s0.find("axis2=3; axis3=1; angle1=0; angle2=45; angle3=30;"), std::string::npos) << s0;
+  m1.Refresh(true);
+  ASSERT_EQ(m1.GOList.Count(), 2);
+  auto* frame = dynamic_cast<TGraphicObject*>(m1.GOList.GetItem(0));
+  auto* spring = dynamic_cast<TGraphicObject*>(m1.GOList.GetItem(1));
+  ASSERT_TRUE(frame && spring);
+  ASSERT_EQ(frame->GEList.Count(), 2);
+  ASSERT_EQ(spring->GEList.Count(), 2);
+  EXPECT_EQ(frame->GEList[0]->GetGrElementType(), ge::BAR);
+  EXPECT_EQ(frame->GEList[1]->GetGrElementType(), ge::ELLIPSOID);
+  EXPECT_EQ(spring->GEList[1]->GetGrElementType(), ge::GO);
+  EXPECT_EQ(References(*spring), (std::vector<int32_t>{0}));
+  EXPECT_EQ(frame->GEList[0]->FGrObjectOwner, frame);
+  EXPECT_EQ(frame->PartFileName(), "parts/frame.stp");
+  EXPECT_DOUBLE_EQ(frame->goPosition().z, 0.5);
+  EXPECT_DOUBLE_EQ(spring->nStretchTop, 1.5);
+  // the older rotations turned into the newer form: z first, then x
+  EXPECT_TRUE(spring->goNewPosType);
+  EXPECT_EQ(spring->sPosition->Axes(2), 3);
+  EXPECT_EQ(spring->sPosition->Axes(3), 1);
+
+  const std::string s1 = m1.SaveAsString();
+  for (const char* line : {"  name=\"Frame\";", "  filename=\"parts/frame.stp\";", "  usecontactmaterial=true;",
+                           "  contactmaterial=steel;", "  goforbilink=true; length=2;",
+                           "  strtop=1.5; strbottom=0.25;", " igo=0;"})
+    EXPECT_NE(s1.find(std::string(line) + "\r\n"), std::string::npos) << line;
+
+  // the image blocks, from the first "with go;" to the next section
+  auto images = [](const std::string& t) {
+    const size_t a = t.find("with go;");
+    return a == std::string::npos ? std::string() : t.substr(a, t.find("\r\n$", a) - a);
+  };
+  TQWMBSObject m2(nullptr);
+  ASSERT_TRUE(m2.ReadFromString(s1)) << s1;
+  m2.Refresh(true);
+  EXPECT_FALSE(images(s1).empty());
+  EXPECT_EQ(images(m2.SaveAsString()), images(s1));
+  auto* spring2 = dynamic_cast<TGraphicObject*>(m2.GOList.GetItem(1));
+  ASSERT_NE(spring2, nullptr);
+  for (int32_t k = 0; k < 9; ++k) EXPECT_NEAR(spring2->goOrientation().m[k], spring->goOrientation().m[k], 1e-15);
+}
+
 TEST(GraphicsStartup, ArrowImagesAndGoClass) {
   ASSERT_NE(ArrowImage(), nullptr);
   ASSERT_NE(MomentArrowImage(), nullptr);
@@ -465,6 +554,9 @@ TEST(GraphicsStartup, ArrowImagesAndGoClass) {
   v.GO = ArrowImage();
   v.SetColor(0x00FF00);
   EXPECT_EQ(ArrowImage()->GEList[0]->DiffuseColor(), 0x00FF00);
+  // and keeps it opaque
+  EXPECT_EQ(ArrowImage()->GEList[0]->Material.Alpha, 1.0f);
+  EXPECT_EQ(ArrowImage()->GEList[1]->Material.Diffuse.a, 1.0f);
 }
 
 }  // namespace
