@@ -178,6 +178,11 @@ int32_t TGraphicElement::ReadClassParameters(TReadUtil& reader, std::string& com
     ElementPosition->Axes(i) = 0;
     ElementPosition->Angles(i) = "0";
   }
+  // the list forms read lines through the reader only while the block is read
+  struct TReaderScope {
+    TReadUtil*& ptr;
+    ~TReaderScope() { ptr = nullptr; }
+  } scope{lReadPtr};
   lReadPtr = &reader;
   return TBasicElement::ReadClassParameters(reader, command);
 }

@@ -657,7 +657,8 @@ TEST(GraphicElement, ReadingStartsWithoutRotations) {
     EXPECT_EQ(e.ElementPosition->Axes(i), 0);
     EXPECT_EQ(e.ElementPosition->Angles(i), "0");
   }
-  EXPECT_NE(e.lReadPtr, nullptr);
+  // the reader is not kept once the block is read
+  EXPECT_EQ(e.lReadPtr, nullptr);
 }
 
 TEST(GraphicElement, OwnerReachesPolygonPointsAndPosition) {
