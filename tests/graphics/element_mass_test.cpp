@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "graphics/graphic_element.h"
+#include "tests/graphics/mesh_oracles.h"
 #include "graphics/graphic_object.h"
 #include "hand_meshes.h"
 #include "test_models.h"
@@ -21,18 +22,8 @@ using test::HandMesh;
 using test::MeshElement;
 constexpr double kPi = std::numbers::pi;
 
-struct Mass {
-  double m = 0;
-  TVector3 S{0, 0, 0};
-  TMatrix3 J{{0, 0, 0, 0, 0, 0, 0, 0, 0}};
-  TVector3 Centre() const { return {S.x / m, S.y / m, S.z / m}; }
-};
-
-Mass Weigh(const TGraphicElement& e) {
-  Mass r;
-  e.AddInertia(r.m, r.S, r.J);
-  return r;
-}
+using Mass = test::ElementMass;
+using test::Weigh;
 
 // Integrals over a product of intervals (an axis with lo == hi is a point
 // there): a solid box, a rectangle or a segment parallel to the axes.

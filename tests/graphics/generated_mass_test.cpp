@@ -8,6 +8,7 @@
 #include <numbers>
 
 #include "graphics/graphic_element.h"
+#include "tests/graphics/mesh_oracles.h"
 #include "test_models.h"
 
 namespace qw {
@@ -15,17 +16,8 @@ namespace {
 
 constexpr double kPi = std::numbers::pi;
 
-struct Mass {
-  double m = 0;
-  TVector3 S{0, 0, 0};
-  TMatrix3 J{{0, 0, 0, 0, 0, 0, 0, 0, 0}};
-};
-
-Mass Weigh(const TGraphicElement& e) {
-  Mass r;
-  e.AddInertia(r.m, r.S, r.J);
-  return r;
-}
+using Mass = test::ElementMass;
+using test::Weigh;
 
 std::unique_ptr<TGraphicElement> Generated(int32_t kind, TQWCustomObject* model = nullptr) {
   auto e = std::make_unique<TGraphicElement>(model);

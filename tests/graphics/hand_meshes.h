@@ -11,19 +11,13 @@
 
 #include "foundation/vector3.h"
 #include "graphics/graphic_element.h"
+#include "tests/graphics/mesh_oracles.h"
 
 namespace qw::test {
 
 // face normal by Newell's rule (right-hand rule over the vertex order), unit length
 inline TVector3 NewellNormal(const std::vector<TVector3>& p) {
-  TVector3 n{0, 0, 0};
-  for (size_t k = 0; k < p.size(); ++k) {
-    const TVector3& a = p[k];
-    const TVector3& b = p[(k + 1) % p.size()];
-    n.x += (a.y - b.y) * (a.z + b.z);
-    n.y += (a.z - b.z) * (a.x + b.x);
-    n.z += (a.x - b.x) * (a.y + b.y);
-  }
+  const TVector3 n = NewellVector(p);
   TVector3 u;
   Vec3Normalized(n, u);
   return u;

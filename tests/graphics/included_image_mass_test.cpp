@@ -8,6 +8,7 @@
 
 #include "../common/log_capture.h"
 #include "graphics/graphic_element.h"
+#include "tests/graphics/mesh_oracles.h"
 #include "graphics/graphic_object.h"
 #include "hand_meshes.h"
 #include "test_models.h"
@@ -18,17 +19,8 @@ namespace {
 using test::BoxMesh;
 using test::MeshElement;
 
-struct Mass {
-  double m = 0;
-  TVector3 S{0, 0, 0};
-  TMatrix3 J{{0, 0, 0, 0, 0, 0, 0, 0, 0}};
-};
-
-Mass Weigh(const TGraphicElement& e) {
-  Mass r;
-  e.AddInertia(r.m, r.S, r.J);
-  return r;
-}
+using Mass = test::ElementMass;
+using test::Weigh;
 
 // a solid box [lo, hi] of density rho about the origin, by integrating
 // x^p y^q z^r over the box axis by axis

@@ -3,20 +3,14 @@
 #include <cstdlib>
 
 #include "graphics/polygon_integrals.h"
+#include "tests/graphics/mesh_oracles.h"
 
 namespace qw {
 
 TVector3 NewellNormal(const DsplRec& mesh, const DpolyRec& face) {
-  TVector3 n{0, 0, 0};
-  const int32_t c = face.d_npntp;
-  for (int32_t e = 1; e <= c; ++e) {
-    const TVector3& a = mesh.apnt(std::abs(face.d_apntp(e)));
-    const TVector3& b = mesh.apnt(std::abs(face.d_apntp(e == c ? 1 : e + 1)));
-    n.x += (a.y - b.y) * (a.z + b.z);
-    n.y += (a.z - b.z) * (a.x + b.x);
-    n.z += (a.x - b.x) * (a.y + b.y);
-  }
-  return n;
+  std::vector<TVector3> p;
+  for (int32_t e = 1; e <= face.d_npntp; ++e) p.push_back(mesh.apnt(std::abs(face.d_apntp(e))));
+  return test::NewellVector(p);
 }
 
 double SignedVolume(const DsplRec& mesh) {

@@ -6,6 +6,8 @@
 #include <cmath>
 #include <vector>
 
+#include "tests/graphics/mesh_oracles.h"
+
 namespace qw {
 namespace {
 
@@ -13,15 +15,7 @@ using Poly = std::vector<TVector3>;
 
 // face normal by Newell's rule over the vertex order (right-hand rule)
 TVector3 NewellNormal(const Poly& p) {
-  TVector3 n{0, 0, 0};
-  for (size_t k = 0; k < p.size(); ++k) {
-    const TVector3& a = p[k];
-    const TVector3& b = p[(k + 1) % p.size()];
-    n.x += (a.y - b.y) * (a.z + b.z);
-    n.y += (a.z - b.z) * (a.x + b.x);
-    n.z += (a.x - b.x) * (a.y + b.y);
-  }
-  return n;
+  return test::NewellVector(p);
 }
 
 struct Totals {
