@@ -5,14 +5,10 @@ namespace qw {
 
 class TQWCustomObject;
 class TIdentifierList;
-class TParser;
 
 // the model's object size, 1 without a model
 double ModelObjectSize(const TQWCustomObject* model);
 // the model's identifiers, null without a model
 TIdentifierList* ModelIdentifiers(TQWCustomObject* model);
-// connects the calculator's identifier and user-variable lookups to the model
-// (without a model only the calculator's constants are known)
-void BindParserToModel(TParser& parser, TQWCustomObject* model);
 
 }  // namespace qw

@@ -242,23 +242,23 @@ void TIdentifier::ChangeName(const std::string& NewName) {
   if (Owner->fOnChangeName) Owner->fOnChangeName(old, NewName);
 }
 
+void BindParserToIdentifiers(TParser& parser, TIdentifierList* list, TQWCustomObject* model) {
+  // without a list no identifier is known, but the constants still are
+  parser.fOnGetIdentifierReference = [list](const std::string& n, double*& a) {
+    a = nullptr;
+    return list ? list->GetValueReference(n, a) : -1;
+  };
+  if (!model) return;
+  parser.fOnGetVariableReference = [model](const std::string& n, TComputeSource*& v, void*& m) {
+    return model->GetVariableReference(n, v, m);
+  };
+  parser.LocalQWObject = static_cast<void*>(model);
+}
+
 void TIdentifier::CompileRapid() {
   TGlobalParserScope scope;
   TParser& p = scope.Parser();
-  // without a list no identifier is known, but the constants still are
-  p.fOnGetIdentifierReference = [](const std::string&, double*& a) {
-    a = nullptr;
-    return -1;
-  };
-  if (TIdentifierList* list = Owner) {
-    p.fOnGetIdentifierReference = [list](const std::string& n, double*& a) { return list->GetValueReference(n, a); };
-    if (TQWCustomObject* model = list->Owner) {
-      p.fOnGetVariableReference = [model](const std::string& n, TComputeSource*& v, void*& m) {
-        return model->GetVariableReference(n, v, m);
-      };
-      p.LocalQWObject = static_cast<void*>(model);
-    }
-  }
+  BindParserToIdentifiers(p, Owner, Owner ? Owner->Owner : nullptr);
   if (!EvaluatorList) EvaluatorList = std::make_unique<TEvaluatorList>();
   // formula 0 is the one read: the list holds only the current expression
   EvaluatorList->Clear();

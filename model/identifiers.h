@@ -33,6 +33,7 @@ class TQWCustomObject;
 class TIdentifierList;
 class TIdentifier;
 class TEvaluatorList;
+class TParser;
 
 // after an identifier was renamed or deleted: (OldName, NewName)
 using TChangeName = std::function<void(const std::string& OldName, const std::string& NewName)>;
@@ -288,6 +289,11 @@ bool SetSimilarIdentsValue(TQWCustomObject* Model, const std::string& Name, TIde
                            double Value);
 
 // an entry of the like-named identifiers picker
+// Connects the calculator's identifier and user-variable lookups to a list of
+// identifiers and its model (either may be null); the identifier lookup is
+// installed even without a list, so that the calculator's constants are known.
+void BindParserToIdentifiers(TParser& parser, TIdentifierList* list, TQWCustomObject* model);
+
 struct TSimilarIdentEntry {
   std::string Text;
   TIdentifier* Ident = nullptr;

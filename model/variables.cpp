@@ -216,16 +216,7 @@ void TQWVariable::InitRapidParser() {
   }
 
   // identifiers and the other user variables of the model
-  if (TQWCustomObject* model = fElOwner) {
-    if (TIdentifierList* list = model->IdentifierList.get())
-      p.fOnGetIdentifierReference = [list](const std::string& n, double*& a) {
-        return list->GetValueReference(n, a);
-      };
-    p.fOnGetVariableReference = [model](const std::string& n, TComputeSource*& v, void*& m) {
-      return model->GetVariableReference(n, v, m);
-    };
-    p.LocalQWObject = static_cast<void*>(model);
-  }
+  BindParserToIdentifiers(p, fElOwner ? fElOwner->IdentifierList.get() : nullptr, fElOwner);
 
   if (!EvaluatorList) EvaluatorList = std::make_unique<TEvaluatorList>();
   else EvaluatorList->Clear();

@@ -696,16 +696,8 @@ void TBFrcExpression::InitRapidParser() {
   p.AddVariable("x", &CurrentX);
   p.AddVariable("v", &CurrentV);
   p.AddVariable("t", &SimulationTime);
-  if (TQWCustomObject* model = GetElOwner()) {
-    if (TIdentifierList* list = model->IdentifierList.get())
-      p.fOnGetIdentifierReference = [list](const std::string& n, double*& a) {
-        return list->GetValueReference(n, a);
-      };
-    p.fOnGetVariableReference = [model](const std::string& n, TComputeSource*& v, void*& m) {
-      return model->GetVariableReference(n, v, m);
-    };
-    p.LocalQWObject = static_cast<void*>(model);
-  }
+  TQWCustomObject* model = GetElOwner();
+  BindParserToIdentifiers(p, model ? model->IdentifierList.get() : nullptr, model);
   EvaluatorList = std::make_unique<TEvaluatorList>();
   EvaluatorList->AddFormula(Expression);
 }
