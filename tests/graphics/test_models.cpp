@@ -1,6 +1,10 @@
 #include "test_models.h"
 
+#include <string>
+
+#include "model/identifiers.h"
 #include "model/mbs_object.h"
+#include "tests/graphics/mesh_test_support.h"
 
 namespace qw::test {
 
@@ -17,3 +21,13 @@ TCustomGraphicObject* AddImage(TQWCustomObject& model, std::unique_ptr<TCustomGr
 }
 
 }  // namespace qw::test
+
+namespace qw {
+
+std::shared_ptr<TQWCustomObject> MakeMeshModel(const std::string& name, double value, double size) {
+  auto model = test::NewModel(size);
+  model->IdentifierList->AddIdentifier(name, value, true, posLast, "");
+  return model;
+}
+
+}  // namespace qw
