@@ -303,6 +303,47 @@ inline void Mat3MulVec(const TMatrix3& M, const TVector3& V, bool Transposed, TV
     R = {double(a[0] * x + a[1] * y + a[2] * z), double(a[3] * x + a[4] * y + a[5] * z),
          double(a[6] * x + a[7] * y + a[8] * z)};
 }
+// value forms of the routines above, for formulas written as expressions
+namespace v3 {
+inline TVector3 Add(const TVector3& a, const TVector3& b) {
+  TVector3 r;
+  Vec3Add(a, b, r);
+  return r;
+}
+inline TVector3 Sub(const TVector3& a, const TVector3& b) {
+  TVector3 r;
+  Vec3Sub(a, b, r);
+  return r;
+}
+inline TVector3 Scaled(const TVector3& a, double s) {
+  TVector3 r;
+  Vec3Scale(a, r, s);
+  return r;
+}
+inline TVector3 Cross(const TVector3& a, const TVector3& b) {
+  TVector3 r;
+  Vec3Cross(a, b, r);
+  return r;
+}
+// M v, or M^T v when transposed
+inline TVector3 Mul(const TMatrix3& m, const TVector3& v, bool transposed = false) {
+  TVector3 r;
+  Mat3MulVec(m, v, transposed, r);
+  return r;
+}
+inline TVector3 MulT(const TMatrix3& m, const TVector3& v) { return Mul(m, v, true); }
+inline TMatrix3 Mul(const TMatrix3& a, const TMatrix3& b) {
+  TMatrix3 r;
+  Mat3Mul(a, b, r);
+  return r;
+}
+inline TMatrix3 Transposed(const TMatrix3& a) {
+  TMatrix3 r;
+  Mat3Transpose(a, r);
+  return r;
+}
+}  // namespace v3
+
 inline void Mat3MulVecSafe(const TMatrix3& M, const TVector3& V, bool Transposed, TVector3& R) {
   Mat3MulVec(M, V, Transposed, R);
 }

@@ -23,25 +23,8 @@ constexpr double kConverged = 1e-10;
 
 TJoint* AsJoint(TBasicElement* e) { return dynamic_cast<TJoint*>(e); }
 
-TVector3 Add(const TVector3& a, const TVector3& b) { return {a.x + b.x, a.y + b.y, a.z + b.z}; }
-TVector3 Sub(const TVector3& a, const TVector3& b) { return {a.x - b.x, a.y - b.y, a.z - b.z}; }
-TVector3 Scaled(const TVector3& a, double s) { return {a.x * s, a.y * s, a.z * s}; }
+using namespace v3;
 double Dot(const TVector3& a, const TVector3& b) { return a.x * b.x + a.y * b.y + a.z * b.z; }
-TVector3 Cross(const TVector3& a, const TVector3& b) {
-  TVector3 r;
-  Vec3Cross(a, b, r);
-  return r;
-}
-TVector3 Mul(const TMatrix3& m, const TVector3& v) {
-  TVector3 r;
-  Mat3MulVec(m, v, false, r);
-  return r;
-}
-TMatrix3 Mul(const TMatrix3& a, const TMatrix3& b) {
-  TMatrix3 r;
-  Mat3Mul(a, b, r);
-  return r;
-}
 
 // the joint's coordinate count in the assembly (0 for a removable joint)
 int32_t KeptCoordinates(TJoint* j) { return j->CanRemoveJoint() ? 0 : j->GetCoordNumber(true); }

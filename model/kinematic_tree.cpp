@@ -237,23 +237,7 @@ class TTreeBuilder {
   std::vector<TBody*> pulled_;           // attached without becoming the current body
 };
 
-TVector3 Mul(const TMatrix3& m, const TVector3& v, bool transposed = false) {
-  TVector3 r;
-  Mat3MulVec(m, v, transposed, r);
-  return r;
-}
-
-TMatrix3 Mul(const TMatrix3& a, const TMatrix3& b) {
-  TMatrix3 r;
-  Mat3Mul(a, b, r);
-  return r;
-}
-
-TMatrix3 Transposed(const TMatrix3& a) {
-  TMatrix3 r;
-  Mat3Transpose(a, r);
-  return r;
-}
+using namespace v3;
 
 // places the children of b from the joints' r12 and A12, depth first
 void PlaceChildren(TQWMBSObject& model, TBody* b, bool initial, std::unordered_set<TBody*>& placed) {

@@ -30,29 +30,7 @@ void PostMultiply(TMatrix3& a, const TMatrix3& b) {
   a = r;
 }
 
-// M v
-TVector3 Mul(const TMatrix3& m, const TVector3& v) {
-  TVector3 r;
-  Mat3MulVec(m, v, false, r);
-  return r;
-}
-
-// M^T v
-TVector3 MulT(const TMatrix3& m, const TVector3& v) {
-  TVector3 r;
-  Mat3MulVec(m, v, true, r);
-  return r;
-}
-
-TVector3 Cross(const TVector3& a, const TVector3& b) {
-  TVector3 r;
-  Vec3Cross(a, b, r);
-  return r;
-}
-
-TVector3 Add(const TVector3& a, const TVector3& b) { return {a.x + b.x, a.y + b.y, a.z + b.z}; }
-TVector3 Sub(const TVector3& a, const TVector3& b) { return {a.x - b.x, a.y - b.y, a.z - b.z}; }
-TVector3 Scaled(const TVector3& a, double s) { return {a.x * s, a.y * s, a.z * s}; }
+using namespace v3;
 
 double At(const double* array, int32_t k) { return array && k >= 0 ? array[k] : 0.0; }
 
