@@ -11,6 +11,7 @@
 #include "model/bodies/body.h"
 #include "model/joints/joint.h"
 #include "model/joints/joint_data_kinds.h"
+#include "model/kinematic_tree.h"
 #include "model/mbs_object.h"
 #include "model/model_core.h"
 
@@ -150,6 +151,18 @@ struct TBoolArray {
   bool* data;
 };
 
+// eliminates the closure equations of G and B over the coordinates that may
+// move; ConstraintIndex gets the row that settles each dependent coordinate;
+// returns the degrees of freedom left
+int32_t EliminateConstraints(TQWMBSObject& m) {
+  std::vector<double*> rows = RowPointers(m);
+  TBoolArray fixed(FixMarks(m));
+  int32_t redundant = 0;
+  GaussConstraintElimination(rows.data(), m.BVector.data(), fixed.data, nullptr, m.ConstraintIndex.data(),
+                             m.fNConstraints, m.fNCoordinates, redundant);
+  return m.fNCoordinates - m.fNConstraints + redundant;
+}
+
 }  // namespace
 
 // ---------------------------------------------------------------- coordinates
@@ -284,28 +297,19 @@ void TQWMBSObject::InpComputeLocalKinematics() {
     const int32_t bi = a.BodyIndex(b);
     if (bi == 0 && b != BaseBody.get()) continue;
     for (TJoint* j : a.joints) {
-      if (j->GetCutJoint()) continue;
-      TBody* b1 = j->GetBody1();
-      TBody* b2 = j->ActualBody2();
-      if (!b1 || !b2 || b1 == b2) continue;
-      TBody* c = nullptr;
-      if (j->direction >= 0 && b1 == b) c = b2;
-      else if (j->direction < 0 && b2 == b) c = b1;
+      TBody* c = TreeChild(j, b);
       const int32_t ci = c ? a.BodyIndex(c) : 0;
       if (ci == 0 || !placed.insert(c).second) continue;
       TVector3& x = bPositions[static_cast<size_t>(ci)];
       TMatrix3& r = bOrientations[static_cast<size_t>(ci)];
+      // after the relative kinematics r12 and A12 run from parent to child
       if (b == BaseBody.get()) {
         TQWCustomObject* owner = j->GetElOwner();
         const TMatrix3& o = owner ? owner->baseOrientation : bOrientations[0];
         const TVector3 p = owner ? owner->basePosition : TVector3{0.0, 0.0, 0.0};
-        r = Mul(o, j->A12);
-        x = Add(Mul(o, j->r12), p);
+        ChildFrame(p, o, j->r12, j->A12, x, r);
       } else {
-        const TVector3& xb = bPositions[static_cast<size_t>(bi)];
-        const TMatrix3& rb = bOrientations[static_cast<size_t>(bi)];
-        x = Add(xb, Mul(rb, j->r12));
-        r = Mul(rb, j->A12);
+        ChildFrame(bPositions[static_cast<size_t>(bi)], bOrientations[static_cast<size_t>(bi)], j->r12, j->A12, x, r);
       }
       stack.push_back(c);
     }
@@ -435,12 +439,7 @@ bool TQWMBSObject::ComputeConstraints(bool prepare) {
     ComputeConstraintMatrices();
     s = 0.0;
     for (double b : BVector) s += std::fabs(b);
-    std::vector<double*> rows = RowPointers(*this);
-    TBoolArray fixed(FixMarks(*this));
-    int32_t redundant = 0;
-    GaussConstraintElimination(rows.data(), BVector.data(), fixed.data, nullptr, ConstraintIndex.data(),
-                               fNConstraints, fNCoordinates, redundant);
-    ObjectNDOF = fNCoordinates - fNConstraints + redundant;
+    ObjectNDOF = EliminateConstraints(*this);
     double corr = 0.0;
     for (int32_t c = 1; c <= fNCoordinates; ++c) {
       const int32_t i = ConstraintIndex[static_cast<size_t>(c - 1)];
@@ -526,12 +525,7 @@ bool TQWMBSObject::CalcNearestPosition(const TVector3& target) {
       ComputeConstraintMatrices();
       s = 0.0;
       for (double b : BVector) s += std::fabs(b);
-      std::vector<double*> rows = RowPointers(*this);
-      TBoolArray fixed(FixMarks(*this));
-      int32_t redundant = 0;
-      GaussConstraintElimination(rows.data(), BVector.data(), fixed.data, nullptr, ConstraintIndex.data(),
-                                 fNConstraints, fNCoordinates, redundant);
-      const int32_t f = fNCoordinates - fNConstraints + redundant;
+      const int32_t f = EliminateConstraints(*this);
       if (f <= 0) break;
       std::vector<int32_t> independent;  // 1-based coordinates
       for (int32_t c = 1; c <= fNCoordinates; ++c)
@@ -544,7 +538,7 @@ bool TQWMBSObject::CalcNearestPosition(const TVector3& target) {
         const int32_t row = ConstraintIndex[static_cast<size_t>(cp - 1)];
         if (row != 0) {
           for (size_t q = 0; q < nf; ++q)
-            nmat[p * nf + q] = -rows[static_cast<size_t>(row - 1)][independent[q] - 1];
+            nmat[p * nf + q] = -G(row, independent[q]);
           cvec[p] = BVector[static_cast<size_t>(row - 1)];
         } else {
           for (size_t q = 0; q < nf; ++q)
@@ -584,7 +578,7 @@ bool TQWMBSObject::CalcNearestPosition(const TVector3& target) {
         if (row == 0) continue;
         double move = BVector[static_cast<size_t>(row - 1)];
         for (size_t q = 0; q < nf; ++q)
-          if (pivotOf[q] != 0) move += rows[static_cast<size_t>(row - 1)][independent[q] - 1] * delta[q];
+          if (pivotOf[q] != 0) move += G(row, independent[q]) * delta[q];
         iX(c) -= move;
       }
       if (corr < kConverged) break;

@@ -52,7 +52,7 @@ void TQWMBSObject::AddFictJoints() {
   bool added = false;
   const std::vector<TBody*> bodies = fFullBodyList;
   for (TBody* b : bodies) {
-    if (b->InTree || GetOwnerModel(b) != this) continue;
+    if (b->InTree() || GetOwnerModel(b) != this) continue;
     if (!b->BodyJoint) {
       b->CreateBodyJoint();
       added = added || b->BodyJoint != nullptr;

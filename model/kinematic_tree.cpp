@@ -9,6 +9,7 @@
 #include "model/bodies/body.h"
 #include "model/joints/joint.h"
 #include "model/joints/joint_data_kinds.h"
+#include "model/kinematic_tree.h"
 #include "model/mbs_object.h"
 #include "model/model_core.h"
 
@@ -18,7 +19,6 @@ std::function<TQWMBSObject::TSpecialForceInfo(TBasicElement* sfrc)> TQWMBSObject
 
 namespace {
 
-constexpr double kResetLabel = 10000000.0;
 constexpr double kStartLabel = 5000000.0;
 
 TJoint* AsJoint(TBasicElement* e) { return dynamic_cast<TJoint*>(e); }
@@ -39,12 +39,13 @@ class TTreeBuilder {
     for (TBody* b : bodies_) withList_.insert(b);
   }
 
+  TTreeSearch& Search() { return search_; }
+
   void Reset() {
     base_->ConnectedJoints.clear();
+    search_.Nodes.clear();
     for (TBody* b : bodies_) {
-      b->label_ = kResetLabel;
-      b->InTree = false;
-      b->pred_ = nullptr;
+      Node(b) = TTreeNode{};
       b->AdjustedJoint = nullptr;
       b->ConnectedJoints.clear();
     }
@@ -65,20 +66,20 @@ class TTreeBuilder {
     model_.MaxWeight = 0.0;
     TBody* current = base_;
     double currentLabel = 0.0;
-    base_->label_ = 0.0;
+    Node(base_).Label = 0.0;
     for (size_t step = 0; step < bodies_.size(); ++step) {
       Relax(current, currentLabel);
       // bodies pulled in by joints that must not be cut reach their neighbours too
       std::vector<TBody*> pulled;
       pulled.swap(pulled_);
-      for (TBody* p : pulled) Relax(p, p->label_);
+      for (TBody* p : pulled) Relax(p, Node(p).Label);
       double smallest = kStartLabel;
       TBody* candidate = base_;
       for (TBody* b : bodies_) {
-        if (b->InTree || b == current) continue;
-        if (b->label_ < smallest) {
+        if (b->InTree() || b == current) continue;
+        if (Node(b).Label < smallest) {
           candidate = b;
-          smallest = b->label_;
+          smallest = Node(b).Label;
         }
       }
       if (candidate == base_) continue;
@@ -86,10 +87,10 @@ class TTreeBuilder {
       Attach(candidate);
       auto* adjusted = AsJoint(candidate->AdjustedJoint);
       if (adjusted && adjusted->JointOfBody) {
-        candidate->label_ = 6.0;
+        Node(candidate).Label = 6.0;
         smallest = 6.0;
       }
-      for (size_t i = pulledBefore; i < pulled_.size(); ++i) pulled_[i]->label_ = smallest;
+      for (size_t i = pulledBefore; i < pulled_.size(); ++i) Node(pulled_[i]).Label = smallest;
       current = candidate;
       currentLabel = smallest;
       if (smallest > model_.MaxWeight) model_.MaxWeight = smallest;
@@ -114,6 +115,7 @@ class TTreeBuilder {
 
  private:
   bool HasList(TBody* b) const { return withList_.count(b) != 0; }
+  TTreeNode& Node(TBody* b) { return search_.Nodes[b]; }
 
   static void Weigh(TJoint* j) {
     j->degree = 0;
@@ -167,19 +169,20 @@ class TTreeBuilder {
 
   void Relax(TBody* current, double currentLabel) {
     for (TBody* b : bodies_) {
-      if (b->InTree || b == current) continue;
+      if (b->InTree() || b == current) continue;
       const double w = Lightest(current, b);
-      b->b_wt = w;
-      if (w > 1e-10 && currentLabel + w < b->label_) {
-        b->label_ = currentLabel + w;
-        b->pred_ = current;
+      TTreeNode& node = Node(b);
+      if (w > 1e-10 && currentLabel + w < node.Label) {
+        node.Label = currentLabel + w;
+        node.Pred = current;
       }
     }
   }
 
+  // b joins the tree through the lightest joint to its predecessor, which
+  // becomes its tree joint (such a joint exists: it lowered b's label)
   void Attach(TBody* b) {
-    TBody* p = b->pred_;
-    b->InTree = true;
+    TBody* p = Node(b).Pred;
     double w = 1000000.0;
     for (TBasicElement* e : model_.fFullJointList) {
       TJoint* j = AsJoint(e);
@@ -219,11 +222,10 @@ class TTreeBuilder {
       if (!j || e == b->AdjustedJoint || j->CanCut || NeverTreeKind(j->Kind())) continue;
       const bool bIsFirst = j->GetBody1() == b;
       TBody* o = bIsFirst ? j->ActualBody2() : j->GetBody1();
-      if (!o || o == base_ || o == ExternalBody.get() || o->InTree) continue;
+      if (!o || o == base_ || o == ExternalBody.get() || o->InTree()) continue;
       j->SetCutJoint(false);
       o->AdjustedJoint = j;
-      o->InTree = true;
-      o->pred_ = b;
+      Node(o).Pred = b;
       if (j->ActualBody2() == b) j->direction = -1;
       pulled_.push_back(o);
       PullIn(o);
@@ -235,6 +237,7 @@ class TTreeBuilder {
   TBody* base_ = nullptr;
   std::unordered_set<TBody*> withList_;  // the bodies whose joint lists are built
   std::vector<TBody*> pulled_;           // attached without becoming the current body
+  TTreeSearch search_;                   // labels and predecessors, per body
 };
 
 using namespace v3;
@@ -244,13 +247,7 @@ void PlaceChildren(TQWMBSObject& model, TBody* b, bool initial, std::unordered_s
   TBody* base = BaseBody.get();
   for (TBasicElement* e : model.fFullJointList) {
     TJoint* j = AsJoint(e);
-    if (!j || j->GetCutJoint()) continue;
-    TBody* b1 = j->GetBody1();
-    TBody* b2 = j->ActualBody2();
-    if (!b1 || !b2 || b1 == b2) continue;
-    TBody* c = nullptr;
-    if (j->direction >= 0 && b1 == b) c = b2;
-    else if (j->direction < 0 && b2 == b) c = b1;
+    TBody* c = j ? TreeChild(j, b) : nullptr;
     if (!c || c == base || c == ExternalBody.get()) continue;
     // a body is placed once: a tree has no second way to it
     if (!placed.insert(c).second) continue;
@@ -258,9 +255,7 @@ void PlaceChildren(TQWMBSObject& model, TBody* b, bool initial, std::unordered_s
     const TMatrix3& a = j->A12;
     if (b != base) {
       if (j->direction >= 0) {
-        const TVector3 d = Mul(b->Orientation, r);
-        c->Position = {b->Position.x + d.x, b->Position.y + d.y, b->Position.z + d.z};
-        c->Orientation = Mul(b->Orientation, a);
+        ChildFrame(b->Position, b->Orientation, r, a, c->Position, c->Orientation);
       } else {
         c->Orientation = Mul(b->Orientation, Transposed(a));
         const TVector3 d = Mul(c->Orientation, r);
@@ -276,11 +271,9 @@ void PlaceChildren(TQWMBSObject& model, TBody* b, bool initial, std::unordered_s
         c->Orientation = Transposed(a);
       }
       // into the frame of the model that owns the joint
-      if (TQWCustomObject* owner = j->GetElOwner()) {
-        c->Orientation = Mul(owner->baseOrientation, c->Orientation);
-        const TVector3 p = Mul(owner->baseOrientation, c->Position);
-        c->Position = {p.x + owner->basePosition.x, p.y + owner->basePosition.y, p.z + owner->basePosition.z};
-      }
+      if (TQWCustomObject* owner = j->GetElOwner())
+        ChildFrame(owner->basePosition, owner->baseOrientation, c->Position, c->Orientation, c->Position,
+                   c->Orientation);
     }
     if (initial) {
       c->Position0 = c->Position;
@@ -292,15 +285,47 @@ void PlaceChildren(TQWMBSObject& model, TBody* b, bool initial, std::unordered_s
 
 }  // namespace
 
-void TQWMBSObject::CalcTree(bool full) {
-  EnsureBodyLists();
-  std::vector<TBody*>& bodies = full ? fFullBodyList : fIncludedBodyList;
-  if (bodies.empty() || !BaseBody) return;
-  TTreeBuilder builder(*this, bodies);
+double TTreeSearch::Label(const TBody* body) const {
+  if (body && body == BaseBody.get()) return 0.0;
+  const auto it = Nodes.find(body);
+  return it == Nodes.end() ? kUnreachedLabel : it->second.Label;
+}
+
+TBody* TTreeSearch::Pred(const TBody* body) const {
+  const auto it = Nodes.find(body);
+  return it == Nodes.end() ? nullptr : it->second.Pred;
+}
+
+TBody* TreeChild(TJoint* j, TBody* parent) {
+  if (!j || j->GetCutJoint()) return nullptr;
+  TBody* b1 = j->GetBody1();
+  TBody* b2 = j->ActualBody2();
+  if (!b1 || !b2 || b1 == b2) return nullptr;
+  if (j->direction >= 0) return b1 == parent ? b2 : nullptr;
+  return b2 == parent ? b1 : nullptr;
+}
+
+void ChildFrame(const TVector3& xp, const TMatrix3& rp, const TVector3& r, const TMatrix3& a, TVector3& xc,
+                TMatrix3& rc) {
+  // both are computed before either is written: the child may be the parent's storage
+  const TVector3 x = v3::Add(xp, v3::Mul(rp, r));
+  const TMatrix3 m = v3::Mul(rp, a);
+  xc = x;
+  rc = m;
+}
+
+TTreeSearch BuildKinematicTree(TQWMBSObject& model, bool full) {
+  model.EnsureBodyLists();
+  std::vector<TBody*>& bodies = full ? model.fFullBodyList : model.fIncludedBodyList;
+  if (bodies.empty() || !BaseBody) return {};
+  TTreeBuilder builder(model, bodies);
   builder.Reset();
   builder.Grow();
   builder.Finish();
+  return std::move(builder.Search());
 }
+
+void TQWMBSObject::CalcTree(bool full) { BuildKinematicTree(*this, full); }
 
 void TQWMBSObject::CalcSystemPosition(bool initial) { CalcSystemPosition(initial, nullptr); }
 

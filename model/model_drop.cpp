@@ -55,7 +55,7 @@ bool TQWMBSObject::CanDragElement(TBasicElement* element) {
   if (dynamic_cast<TBiLinkElement*>(element)) {
     EnsureBodyLists();
     for (TBody* b : fFullBodyList)
-      if (b->InTree) return true;
+      if (b->InTree()) return true;
   }
   return false;
 }

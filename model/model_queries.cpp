@@ -296,7 +296,7 @@ std::vector<std::vector<TBody*>> TQWMBSObject::TreeLists() {
   std::vector<std::vector<TBody*>> groups;
   std::vector<TBody*> unmarked;
   for (TBody* b : fFullBodyList)
-    if (!b->InTree) unmarked.push_back(b);
+    if (!b->InTree()) unmarked.push_back(b);
   if (unmarked.empty()) return groups;
   auto isUnmarked = [&](TBody* b) { return std::find(unmarked.begin(), unmarked.end(), b) != unmarked.end(); };
   auto mark = [&](TBody* b) { unmarked.erase(std::find(unmarked.begin(), unmarked.end(), b)); };

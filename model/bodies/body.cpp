@@ -678,7 +678,7 @@ void TBody::ResultVariableList(std::vector<TResultVariableGroup>& groups) {
 
 void TBody::Verify(TProblemList& errors, const std::string& kindText, TBasicElement* tag) {
   TVisualElement::Verify(errors, kindText, tag);
-  if (!InTree)
+  if (!InTree())
     errors.push_back({GetResText(272) + ": " + GetResText(262) + " " + GetName() + " - " + GetResText(241), this});
   if (BodyData) BodyData->Verify(errors, kindText, tag);
 }

@@ -94,11 +94,8 @@ class TBody : public TVisualElement {
   TMatrix3 Orientation;
   TVector3 Position0{0.0, 0.0, 0.0};
   TMatrix3 Orientation0;
-  bool InTree = false;
-  TBody* pred_ = nullptr;
-  int32_t perm_ = 0;
-  double b_wt = 0.0, label_ = 0.0;
   TCustomGraphicObject* BodyGO = nullptr;  // not owned
+  // the tree joint that places the body, set by the kinematic tree
   TBasicElement* AdjustedJoint = nullptr;
   TOOList<TQW3DPoint> Points;
   TOOList<TQW3dOrientedPoint> OrientedPoints;
@@ -160,6 +157,8 @@ class TBody : public TVisualElement {
   int32_t NPoints() const;
 
   // ---- tree and joints ----
+  // the kinematic tree reaches the body: it has a tree joint
+  bool InTree() const { return AdjustedJoint != nullptr; }
   bool CanDrag() const;
   TBody* PrevBody() const;
   bool IsKinematicAncestorOf(TBody* body) const;

@@ -126,12 +126,9 @@ bool TRigidBodyData::CanHaveZeroInertia() const {
   const TBodyJointService& js = BodyJointService;
   TBasicElement* joint = Parent->AdjustedJoint;
   if (!js.Body1 || !js.ActualBody2 || !js.NDOF) return fem;
+  // the parent has a tree joint, so it is in the tree
   TBody* base = BaseBody.get();
-  bool toBase;
-  if (Parent->InTree && js.Body1(joint) == base)
-    toBase = true;
-  else
-    toBase = js.ActualBody2(joint) == base;
+  const bool toBase = js.Body1(joint) == base || js.ActualBody2(joint) == base;
   if (toBase) return js.NDOF(joint) == 0 ? true : fem;
   return fem;
 }

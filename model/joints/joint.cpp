@@ -239,7 +239,7 @@ bool TJoint::Correct() {
   TBody* b1 = GetBody1();
   TBody* b2 = GetBody2();
   if (!b1 || !b2 || b1 == b2 || b2 == ExternalBody.get()) return false;
-  return (IsGround(b1) || b1->InTree) && (IsGround(b2) || b2->InTree);
+  return (IsGround(b1) || b1->InTree()) && (IsGround(b2) || b2->InTree());
 }
 
 bool TJoint::NeedConstraint() {

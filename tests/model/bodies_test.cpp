@@ -497,7 +497,8 @@ TEST_F(BodiesTest, VerifySeverities) {
     }
     TBody body(nullptr);
     body.SetName("Body1");
-    body.InTree = true;
+    TBasicElement treeJoint(nullptr);
+    body.AdjustedJoint = &treeJoint;  // in the tree
     body.SetBodyType(c.kind);
     body.SetMassBody(c.m);
     body.SetIXBody(c.ixx);
@@ -538,7 +539,6 @@ TEST_F(BodiesTest, VerifyBodyOutsideTheTreeAndZeroInertiaAllowed) {
   BodyJointService.ActualBody2 = [&body](TBasicElement*) { return &body; };
   BodyJointService.NDOF = [&ndof](TBasicElement*) { return ndof; };
   TBody fixed(nullptr);
-  fixed.InTree = true;
   fixed.AdjustedJoint = &joint;
   errors.clear();
   fixed.Verify(errors, "B", &fixed);

@@ -1069,8 +1069,9 @@ TEST_F(JointsTest, WheelJointAndTreeQuestions) {
   EXPECT_EQ(d->ETList[1]->Coord0(), 12);
   // tree questions: correct only when both bodies are placed
   EXPECT_FALSE(j->Correct());
-  carrier->InTree = true;
-  wheel->InTree = true;
+  TBasicElement carrierJoint(nullptr);
+  carrier->AdjustedJoint = &carrierJoint;
+  wheel->AdjustedJoint = j;
   EXPECT_TRUE(j->Correct());
   EXPECT_FALSE(j->NeedConstraint());
   j->SetCutJoint(true);

@@ -32,10 +32,11 @@ TEST_F(KinematicTreeTest, TiesAttachInListOrderAndTheJointBetweenStaysCut) {
   TJoint* jb = Revolute(BaseBody.get(), b);
   TJoint* jab = Revolute(a, b);
   Rebuild();
+  const TTreeSearch tree = Tree();
   for (TBody* x : {a, b}) {
-    EXPECT_TRUE(x->InTree);
-    EXPECT_DOUBLE_EQ(x->label_, 1.001);
-    EXPECT_EQ(x->pred_, BaseBody.get());
+    EXPECT_TRUE(x->InTree());
+    EXPECT_DOUBLE_EQ(tree.Label(x), 1.001);
+    EXPECT_EQ(tree.Pred(x), BaseBody.get());
   }
   EXPECT_EQ(a->AdjustedJoint, ja);
   EXPECT_EQ(b->AdjustedJoint, jb);
@@ -71,6 +72,7 @@ TEST_F(KinematicTreeTest, LabelsAreShortestPathDistances) {
     for (int i = 1; i <= n; ++i) bodies.push_back(Body("B" + std::to_string(i)));
     for (const Link& l : graphs[g]) Revolute(bodies[l.a], bodies[l.b])->UserWeight = l.weight;
     Rebuild();
+    const TTreeSearch tree = Tree();
     // the independent distances
     std::vector<double> dist(n + 1, 1e300);
     std::vector<bool> done(n + 1, false);
@@ -86,10 +88,11 @@ TEST_F(KinematicTreeTest, LabelsAreShortestPathDistances) {
       }
     }
     for (int i = 1; i <= n; ++i) {
-      EXPECT_TRUE(bodies[i]->InTree) << i;
-      EXPECT_NEAR(bodies[i]->label_, dist[i], 1e-12) << i;
+      EXPECT_TRUE(bodies[i]->InTree()) << i;
+      EXPECT_NEAR(tree.Label(bodies[i]), dist[i], 1e-12) << i;
       // the tree joint leads to the predecessor on a shortest path
-      ASSERT_TRUE(bodies[i]->pred_) << i;
+      ASSERT_TRUE(tree.Pred(bodies[i])) << i;
+      EXPECT_EQ(bodies[i]->PrevBody(), tree.Pred(bodies[i])) << i;
       auto* joint = dynamic_cast<TJoint*>(bodies[i]->AdjustedJoint);
       ASSERT_TRUE(joint) << i;
       EXPECT_FALSE(joint->GetCutJoint());
@@ -122,11 +125,11 @@ TEST_F(KinematicTreeTest, JointWeightsAndCountsByKind) {
     TJoint* j = Joint(c.Kind, BaseBody.get(), a);
     j->UserWeight = c.UserWeight;
     Rebuild();
-    EXPECT_EQ(a->InTree, c.TreeCapable) << c.Kind;
+    EXPECT_EQ(a->InTree(), c.TreeCapable) << c.Kind;
     EXPECT_EQ(j->GetCutJoint(), !c.TreeCapable) << c.Kind;
     EXPECT_EQ(j->n_cnstr, c.Constraints) << c.Kind;
     EXPECT_EQ(j->degree, c.Degree) << c.Kind;
-    if (c.TreeCapable) EXPECT_DOUBLE_EQ(a->label_, c.Weight) << c.Kind;
+    if (c.TreeCapable) EXPECT_DOUBLE_EQ(Tree().Label(a), c.Weight) << c.Kind;
     else EXPECT_DOUBLE_EQ(j->weight, c.Weight) << c.Kind;
   }
 }
@@ -137,9 +140,9 @@ TEST_F(KinematicTreeTest, ARodNeverCarriesABodyIntoTheTree) {
   Revolute(BaseBody.get(), a);
   TJoint* rod = Joint(jkRod, a, c);
   Rebuild();
-  EXPECT_TRUE(a->InTree);
-  EXPECT_FALSE(c->InTree);
-  EXPECT_DOUBLE_EQ(c->label_, 10000000.0);
+  EXPECT_TRUE(a->InTree());
+  EXPECT_FALSE(c->InTree());
+  EXPECT_DOUBLE_EQ(Tree().Label(c), 10000000.0);
   EXPECT_TRUE(rod->GetCutJoint());
   EXPECT_EQ(c->AdjustedJoint, nullptr);
 }
@@ -163,7 +166,7 @@ TEST_F(KinematicTreeTest, UserWeightRulesTheSearchAndTreeJointsEndWeightless) {
   TJoint* j = Revolute(BaseBody.get(), a);
   j->UserWeight = -3.0;
   Rebuild();
-  EXPECT_DOUBLE_EQ(a->label_, 3.0);
+  EXPECT_DOUBLE_EQ(Tree().Label(a), 3.0);
   EXPECT_DOUBLE_EQ(j->weight, 0.0);
   EXPECT_EQ(j->degree, 1);
   EXPECT_EQ(j->gen_var, 1);
@@ -210,8 +213,9 @@ TEST_F(KinematicTreeTest, BodyJointsRestartTheLabelAtSix) {
   Revolute(a, b);
   Rebuild();
   EXPECT_EQ(a->AdjustedJoint, a->BodyJoint.get());
-  EXPECT_DOUBLE_EQ(a->label_, 6.0);
-  EXPECT_DOUBLE_EQ(b->label_, 7.001);
+  const TTreeSearch tree = Tree();
+  EXPECT_DOUBLE_EQ(tree.Label(a), 6.0);
+  EXPECT_DOUBLE_EQ(tree.Label(b), 7.001);
   EXPECT_DOUBLE_EQ(model->MaxWeight, 7.001);
 }
 
@@ -233,9 +237,9 @@ TEST_F(KinematicTreeTest, JointsThatMustNotBeCutPullTheirBodiesIn) {
   EXPECT_EQ(jba->direction, -1);
   EXPECT_TRUE(jb->GetCutJoint());
   // a body beyond the pulled-in one is still reached
-  EXPECT_TRUE(c->InTree);
+  EXPECT_TRUE(c->InTree());
   EXPECT_EQ(c->AdjustedJoint, jbc);
-  EXPECT_DOUBLE_EQ(c->label_, 1.001 + 1.001);
+  EXPECT_DOUBLE_EQ(Tree().Label(c), 1.001 + 1.001);
 }
 
 TEST_F(KinematicTreeTest, PlacementDownTheTreeInBothDirections) {
@@ -271,6 +275,61 @@ TEST_F(KinematicTreeTest, PlacementDownTheTreeInBothDirections) {
   EXPECT_TRUE(M(p->Orientation).isApprox(M(p->Orientation0), 0));
 }
 
+// A build writes only the tree joints, the joint lists and the joints' tree
+// data: the model text stays as it was, and building again, over either
+// body list, gives the same tree and the same labels.
+TEST_F(KinematicTreeTest, BuildingLeavesTheModelTextAndRepeatsItself) {
+  TBody* a = Body("A");
+  TBody* b = Body("B");
+  TBody* c = Body("C");
+  TBody* d = Body("D");
+  TBody* e = Body("E");
+  Revolute(BaseBody.get(), a, 10);
+  Chain(a, b, {{etTC, {1, 0, 0}}, {etRV, {0, 1, 0}, 20}});
+  Revolute(b, BaseBody.get(), 30)->UserWeight = 4.0;  // closes a loop
+  c->CreateBodyJoint();
+  TJoint* held = Revolute(d, c);
+  held->CanCut = false;
+  Joint(jkRod, d, e);
+  Rebuild();
+  model->CalcSystemPosition(true);
+
+  struct TState {
+    std::vector<TBasicElement*> TreeJoints;
+    std::vector<bool> Cut;
+    std::vector<int32_t> Direction;
+    std::vector<double> Labels;
+  };
+  auto state = [&](const TTreeSearch& tree) {
+    TState s;
+    for (TBody* x : {a, b, c, d, e}) {
+      s.TreeJoints.push_back(x->AdjustedJoint);
+      s.Labels.push_back(tree.Label(x));
+    }
+    for (TBasicElement* el : model->fFullJointList) {
+      auto* j = dynamic_cast<TJoint*>(el);
+      s.Cut.push_back(j->GetCutJoint());
+      s.Direction.push_back(j->direction);
+    }
+    return s;
+  };
+  const std::string text = model->SaveToString();
+  const TState first = state(Tree());
+  EXPECT_TRUE(a->InTree() && b->InTree() && c->InTree() && d->InTree());
+  EXPECT_FALSE(e->InTree());
+  EXPECT_EQ(d->AdjustedJoint, held);
+  for (int round = 0; round < 2; ++round) {
+    SCOPED_TRACE(round);
+    model->SuggestGenerationMethod();  // a build over the included bodies
+    const TState again = state(Tree());
+    EXPECT_EQ(again.TreeJoints, first.TreeJoints);
+    EXPECT_EQ(again.Cut, first.Cut);
+    EXPECT_EQ(again.Direction, first.Direction);
+    EXPECT_EQ(again.Labels, first.Labels);
+    EXPECT_EQ(model->SaveToString(), text);
+  }
+}
+
 TEST_F(KinematicTreeTest, FictitiousTreeJointsAreCounted) {
   TBody* a = Body("A");
   TBody* b = Body("B");
@@ -299,7 +358,7 @@ TEST_F(GroundTest, AddGroundMakesAFixedFirstBody) {
   ASSERT_NE(j, nullptr);
   EXPECT_EQ(j->GetCoordNumber(true), 0);
   EXPECT_DOUBLE_EQ(j->UserWeight, 0.0);
-  EXPECT_TRUE(g->InTree);
+  EXPECT_TRUE(g->InTree());
   EXPECT_EQ(model->GroundBody(), g);
   EXPECT_LT(V(g->Position).norm(), 1e-15);
 }
@@ -330,7 +389,7 @@ TEST_F(GroundTest, FictitiousBodyJointsKeepTheBodyWhereItStands) {
   Rebuild();
   b->Position = {1, 2, 3};
   Mat3FromAxisAngle({0, 0, 1}, b->Orientation, kPi / 2);
-  ASSERT_FALSE(b->InTree);
+  ASSERT_FALSE(b->InTree());
   model->AddFictJoints();
   EXPECT_EQ(a->BodyJoint, nullptr);
   auto* j = dynamic_cast<TJoint*>(b->BodyJoint.get());
@@ -340,7 +399,7 @@ TEST_F(GroundTest, FictitiousBodyJointsKeepTheBodyWhereItStands) {
   // placed again from its new joint, the body stays put
   const Mat before = M(b->Orientation);
   model->CalcSystemPosition(false);
-  EXPECT_TRUE(b->InTree);
+  EXPECT_TRUE(b->InTree());
   EXPECT_TRUE(V(b->Position).isApprox(Vec(1, 2, 3), 1e-12));
   EXPECT_TRUE(M(b->Orientation).isApprox(before, 1e-12));
 }

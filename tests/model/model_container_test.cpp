@@ -853,7 +853,8 @@ TEST_F(ModelText, CheckContextsAndWarnings) {
   // a model whose only problems are warnings is fine; an old error line is not
   TQWMBSObject w(nullptr);
   ASSERT_TRUE(w.ReadFromString("with body1; name=\"B\"; m=; with end;"));
-  w.BodyList[0]->InTree = true;  // as the kinematic tree would leave it
+  TBasicElement treeJoint(nullptr);
+  w.BodyList[0]->AdjustedJoint = &treeJoint;  // as the kinematic tree would leave it
   TProblemList warnings;
   w.Verify(warnings, w.GetName(), nullptr);
   for (const TProblemLine& l : warnings) EXPECT_NE(l.Text.rfind(GetResText(272), 0), 0u) << l.Text;
@@ -942,13 +943,14 @@ TEST_F(ModelText, BodiesOutsideTheTreeInGroups) {
                                "with body4; name=\"D\"; "
                                "with joint1; name=\"AB\"; type=rotat; bd1=\"A\"; bd2=\"B\"; "
                                "with joint2; name=\"CD\"; type=rod; bd1=\"C\"; bd2=\"D\"; with end;"));
-  for (int32_t i = 0; i < 4; ++i) m.BodyList[i]->InTree = false;
+  for (int32_t i = 0; i < 4; ++i) m.BodyList[i]->AdjustedJoint = nullptr;
   const auto groups = m.TreeLists();
   // A and B are joined; the rod does not join C and D
   ASSERT_EQ(groups.size(), 3u);
   EXPECT_EQ(groups[0], (std::vector<TBody*>{m.BodyList[0], m.BodyList[1]}));
   EXPECT_EQ(groups[1], (std::vector<TBody*>{m.BodyList[2]}));
-  for (int32_t i = 0; i < 4; ++i) m.BodyList[i]->InTree = true;
+  TBasicElement treeJoint(nullptr);
+  for (int32_t i = 0; i < 4; ++i) m.BodyList[i]->AdjustedJoint = &treeJoint;
   EXPECT_TRUE(m.TreeLists().empty());
 }
 

@@ -18,6 +18,7 @@
 #include "model/joints/joint.h"
 #include "model/joints/joint_services.h"
 #include "model/joints/joint_data_kinds.h"
+#include "model/kinematic_tree.h"
 #include "model/mbs_object.h"
 #include "model/model_core.h"
 #include "model/symbolic_position.h"
@@ -111,6 +112,8 @@ class TreeModelTest : public ::testing::Test {
 
   // the body lists, the joint list and the tree
   void Rebuild() { model->OnBodyListChanged(false, true); }
+  // the labels of the tree, built again over the full body list
+  TTreeSearch Tree() { return BuildKinematicTree(*model, true); }
 
   static double Deg(double rad) { return rad * 180.0 / kPi; }
   static double Rad(double deg) { return deg * kPi / 180.0; }
