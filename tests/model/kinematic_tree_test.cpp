@@ -275,6 +275,43 @@ TEST_F(KinematicTreeTest, PlacementDownTheTreeInBothDirections) {
   EXPECT_TRUE(M(p->Orientation).isApprox(M(p->Orientation0), 0));
 }
 
+// A model with a base frame of its own: the children of the base body stand
+// in that frame, both in the placement and in the assembly's frames.
+TEST_F(KinematicTreeTest, ChildrenOfTheBaseBodyStandInTheModelsBaseFrame) {
+  TBody* p = Body("P");
+  TBody* c = Body("C");
+  TBody* q = Body("Q");
+  Chain(BaseBody.get(), p, {{etTC, {5, 0, 0}}, {etRV, {0, 0, 1}, 30}});
+  Chain(p, c, {{etTC, {0, 2, 0}}, {etRV, {1, 0, 0}, 45}});
+  TJoint* jqb = Chain(q, BaseBody.get(), {{etTC, {-2, 1, 0}}, {etRV, {1, 0, 0}, 60}});
+  model->basePosition = {1, 2, 3};
+  Mat3FromAxisAngle({0, 0, 1}, model->baseOrientation, kPi / 2);
+  Rebuild();
+  model->CalcSystemPosition(false);
+  ASSERT_EQ(jqb->direction, -1);
+  const Mat o = M(model->baseOrientation);
+  const Vec x0(1, 2, 3);
+  const Mat rp = o * Rot(30, {0, 0, 1});
+  const Vec xp = x0 + o * Vec(5, 0, 0);
+  EXPECT_TRUE(V(p->Position).isApprox(xp, 1e-12));
+  EXPECT_TRUE(M(p->Orientation).isApprox(rp, 1e-12));
+  EXPECT_TRUE(V(c->Position).isApprox(xp + rp * Vec(0, 2, 0), 1e-12));
+  EXPECT_TRUE(M(c->Orientation).isApprox(rp * Rot(45, {1, 0, 0}), 1e-12));
+  // Q's chain leads from Q to the base frame
+  EXPECT_TRUE((M(q->Orientation) * Rot(-60, {1, 0, 0})).isApprox(o, 1e-12));
+  EXPECT_LT((V(q->Position) + M(q->Orientation) * Vec(-2, 1, 0) - x0).norm(), 1e-12);
+  // the assembly walks the same tree with the joints' kinematics
+  model->PrepareForConstraintComputations();
+  model->InpComputeLocalKinematics();
+  const std::vector<TBody*>& bodies = model->fFullBodyList;
+  for (size_t i = 0; i < bodies.size(); ++i) {
+    SCOPED_TRACE(bodies[i]->GetName());
+    EXPECT_TRUE(V(model->bPositions[i + 1]).isApprox(V(bodies[i]->Position), 1e-12));
+    EXPECT_TRUE(M(model->bOrientations[i + 1]).isApprox(M(bodies[i]->Orientation), 1e-12));
+  }
+  model->ReleaseConstraintComputations(false);
+}
+
 // A build writes only the tree joints, the joint lists and the joints' tree
 // data: the model text stays as it was, and building again, over either
 // body list, gives the same tree and the same labels.
