@@ -1,5 +1,6 @@
 #include "modeltext/expressions/expression_text.h"
 
+#include <algorithm>
 #include <cmath>
 
 #include "foundation/qw_exception.h"
@@ -66,6 +67,25 @@ std::string TrimRightWhite(const std::string& s, size_t from, size_t to) {
   while (to > from && IsWhite(s[to - 1])) --to;
   return s.substr(from, to - from);
 }
+
+// the work and the result size of one call of a rewriting routine
+class TTextBudget {
+ public:
+  explicit TTextBudget(size_t Limit = MaxExpressionTextWork) : fLimit(Limit) {}
+  // n more characters scanned or copied
+  void Spend(size_t n) {
+    fWork += n;
+    if (fWork > fLimit) throw EQWError("The expression is too long to be rewritten");
+  }
+  // a result (or a text on its way to one) of that many characters
+  static void CheckSize(size_t n) {
+    if (n > MaxExpressionTextLength) throw EQWError("The expression is too long to be rewritten");
+  }
+
+ private:
+  size_t fLimit;
+  size_t fWork = 0;
+};
 
 // Calls onName for every name of the text: a double-quoted stretch is one
 // name; function names (followed by "(") and exponents are passed over.
@@ -151,20 +171,60 @@ void CheckLength(const std::string& s) {
 }
 
 constexpr int kMaxSimplifyDepth = 2000;
+// what a piece of a split text costs beside its characters (its string)
+constexpr size_t kPieceCost = sizeof(std::string);
 
-void SimplifySum(const std::string& text, std::string& result, int depth);
+void SimplifySum(const std::string& text, std::string& result, int depth, TTextBudget& budget);
+
+// the bracketed sum mul[k] times the other factors: the sum of its terms,
+// each followed by the multiplier (signs swapped for a negated term)
+std::string GroupTimesFactors(const std::vector<std::string>& mul, const std::vector<std::string>& div,
+                              size_t k, bool negated, TTextBudget& budget) {
+  std::vector<std::string> added, subtracted;
+  const std::string inner = ExtractBracketText(mul[k], 1);
+  budget.Spend(2 * inner.size());
+  SplitSumTerms(inner, added, subtracted);
+  budget.Spend(kPieceCost * (added.size() + subtracted.size()));
+  std::string multiplier;
+  for (size_t m = 0; m < mul.size(); ++m) {
+    if (m == k) continue;
+    if (!multiplier.empty()) multiplier += "*";
+    multiplier += mul[m];
+  }
+  if (multiplier.empty()) multiplier = "1";
+  for (const std::string& d : div) multiplier += "/" + d;
+  budget.Spend(multiplier.size());
+  CheckLength(multiplier);
+  const std::string tail = multiplier == "1" ? std::string() : "*" + multiplier;
+  std::string sum;
+  for (const std::string& t : added) {
+    sum += (negated ? "-" : "+") + t + tail;
+    CheckLength(sum);
+  }
+  for (const std::string& t : subtracted) {
+    sum += (negated ? "+" : "-") + t + tail;
+    CheckLength(sum);
+  }
+  budget.Spend(sum.size());
+  return sum;
+}
 
 // one term of a sum, multiplied out (negated for a subtracted term)
-std::string ExpandTerm(const std::string& term, bool negated, int depth) {
+std::string ExpandTerm(const std::string& term, bool negated, int depth, TTextBudget& budget) {
   std::vector<std::string> mul, div;
+  budget.Spend(2 * term.size());
   SplitProductFactors(term, mul, div);
+  budget.Spend(kPieceCost * (mul.size() + div.size()));
   for (size_t k = 0; k < mul.size();) {
     const std::string f = mul[k];
+    budget.Spend(f.size() + 1);
     std::string base, exponent;
     double n = 0;
     if (SplitPower(f, base, exponent) && WholeExponent(exponent, n)) {
-      // B^n: n copies of (B), (1) for n = 0; then the scan starts again
-      if (n * static_cast<double>(base.size() + 3) > static_cast<double>(MaxSimplifiedTextLength))
+      // B^n: n copies of (B), (1) for n = 0; the factors before k need no
+      // work, so the scan goes on at the first copy
+      if (n > MaxExpandedPower ||
+          n * static_cast<double>(base.size() + 3) > static_cast<double>(MaxSimplifiedTextLength))
         throw EQWError("The expression is too long to be multiplied out");
       std::vector<std::string> copies;
       if (n == 0) {
@@ -172,35 +232,18 @@ std::string ExpandTerm(const std::string& term, bool negated, int depth) {
       } else {
         copies.assign(static_cast<size_t>(n), "(" + base + ")");
       }
+      budget.Spend(static_cast<size_t>(n) * (base.size() + 3 + kPieceCost) + mul.size());
       mul.erase(mul.begin() + static_cast<std::ptrdiff_t>(k));
       mul.insert(mul.begin() + static_cast<std::ptrdiff_t>(k), copies.begin(), copies.end());
-      k = 0;
       continue;
     }
     if (IsWholeGroup(f)) {
-      // the bracketed sum times the other factors
-      std::vector<std::string> added, subtracted;
-      SplitSumTerms(ExtractBracketText(f, 1), added, subtracted);
-      std::string multiplier;
-      for (size_t m = 0; m < mul.size(); ++m) {
-        if (m == k) continue;
-        if (!multiplier.empty()) multiplier += "*";
-        multiplier += mul[m];
-      }
-      if (multiplier.empty()) multiplier = "1";
-      for (const std::string& d : div) multiplier += "/" + d;
-      const std::string tail = multiplier == "1" ? std::string() : "*" + multiplier;
-      std::string sum;
-      for (const std::string& t : added) {
-        sum += (negated ? "-" : "+") + t + tail;
-        CheckLength(sum);
-      }
-      for (const std::string& t : subtracted) {
-        sum += (negated ? "+" : "-") + t + tail;
-        CheckLength(sum);
-      }
+      std::string sum = GroupTimesFactors(mul, div, k, negated, budget);
+      // the factors are done with: the deeper levels need the memory
+      std::vector<std::string>().swap(mul);
+      std::vector<std::string>().swap(div);
       std::string r;
-      SimplifySum(sum, r, depth + 1);
+      SimplifySum(sum, r, depth + 1, budget);
       return r;
     }
     ++k;
@@ -208,12 +251,15 @@ std::string ExpandTerm(const std::string& term, bool negated, int depth) {
   return negated ? "-" + term : term;
 }
 
-void SimplifySum(const std::string& text, std::string& result, int depth) {
+void SimplifySum(const std::string& text, std::string& result, int depth, TTextBudget& budget) {
   if (depth > kMaxSimplifyDepth) throw EQWError("The expression is nested too deeply");
   std::vector<std::string> added, subtracted;
+  budget.Spend(2 * text.size());
   SplitSumTerms(text, added, subtracted);
+  budget.Spend(kPieceCost * (added.size() + subtracted.size()));
   std::string r;
-  auto append = [&r](const std::string& x) {
+  auto append = [&r, &budget](const std::string& x) {
+    budget.Spend(x.size());
     if (!x.empty() && (x[0] == '+' || x[0] == '-')) {
       r += x;
     } else if (r.empty()) {
@@ -223,27 +269,152 @@ void SimplifySum(const std::string& text, std::string& result, int depth) {
     }
     CheckLength(r);
   };
-  for (const std::string& t : added) append(ExpandTerm(t, false, depth));
-  for (const std::string& t : subtracted) append(ExpandTerm(t, true, depth));
+  for (const std::string& t : added) append(ExpandTerm(t, false, depth, budget));
+  for (const std::string& t : subtracted) append(ExpandTerm(t, true, depth, budget));
   result = r;
+}
+
+// the deepest nesting of power( calls in s: the calls whose "(" is open at
+// a place, an unmatched one up to the end
+int32_t PowerCallNesting(const std::string& s) {
+  std::vector<bool> open;  // each open "(": whether it opens a call
+  int32_t calls = 0, deepest = 0;
+  for (size_t i = 0; i < s.size(); ++i) {
+    if (s[i] == '(') {
+      const bool call = i >= 5 && s.compare(i - 5, 5, "power") == 0;
+      open.push_back(call);
+      if (call) deepest = std::max(deepest, ++calls);
+    } else if (s[i] == ')' && !open.empty()) {
+      if (open.back()) --calls;
+      open.pop_back();
+    }
+  }
+  return deepest;
+}
+
+// Every call power(a,b) of s (lower case, without blanks) written as
+// ((a')^(b')), a' and b' rewritten the same way, appended to out. An
+// unfinished call takes the rest of the text as its arguments.
+void NormalizePowers(const std::string& s, std::string& out, int32_t depth, TTextBudget& budget) {
+  if (depth > MaxPowerCallNesting) throw EQWError("The powers of the expression are nested too deeply");
+  budget.Spend(s.size() + 1);
+  size_t copied = 0;  // s up to here is in out
+  size_t from = 0;
+  size_t p;
+  while ((p = s.find("power", from)) != std::string::npos) {
+    if (p + 5 >= s.size() || s[p + 5] != '(') {
+      from = p + 1;
+      continue;
+    }
+    std::string a, b;
+    const int32_t close = SplitPowerArguments(s, static_cast<int32_t>(p + 7), a, b);
+    budget.Spend(2 * (a.size() + b.size()) + 1);
+    out.append(s, copied, p - copied);
+    out += "((";
+    NormalizePowers(a, out, depth + 1, budget);
+    out += ")^(";
+    NormalizePowers(b, out, depth + 1, budget);
+    out += "))";
+    TTextBudget::CheckSize(out.size());
+    // on after the call's ")" (0: "power(" ends the text)
+    if (close < 1 || static_cast<size_t>(close) >= s.size()) {
+      copied = s.size();
+      break;
+    }
+    copied = from = static_cast<size_t>(close);
+  }
+  if (copied < s.size()) out.append(s, copied, std::string::npos);
+  TTextBudget::CheckSize(out.size());
 }
 
 }  // namespace
 
-void ScanExpressionIdents(std::string& Text, const TIdentCallback& OnIdent,
-                          const TFunctionCallback& OnFunction, void* Context) {
-  if (!OnIdent) return;
-  if (AdamsConversionMode) SimplifySigns(Text);
-  std::string& s = Text;
+namespace {
+
+// the exponent of a number: a token with "e" right after a "." or a digit
+bool IsNumberExponent(char c, const std::string& before) {
+  return (c == 'e' || c == 'E') && !before.empty() && (before.back() == '.' || IsDigit(before.back()));
+}
+
+// One pass that builds the result; the text read stays as it is, so the
+// work is linear in the text and the callbacks' results.
+std::string ScanIdentsOnce(const std::string& s, const TIdentCallback& OnIdent,
+                           const TFunctionCallback& OnFunction, void* Context) {
+  std::string out;
+  out.reserve(s.size());
   size_t i = 0;
   while (i < s.size()) {
-    if (AdamsConversionMode && s[i] == ',') {
+    TTextBudget::CheckSize(out.size());
+    const char c = s[i];
+    if (c == '"') {
+      // a quoted name of a model object stays as it is
+      const size_t j = s.find('"', i + 1);
+      const size_t end = j == std::string::npos ? s.size() : j + 1;
+      out.append(s, i, end - i);
+      i = end;
+      continue;
+    }
+    if (!IsTokenChar(c)) {
+      out += c;
+      ++i;
+      continue;
+    }
+    const size_t j = TokenEnd(s, i);
+    std::string token = s.substr(i, j - i);
+    const size_t k = SkipWhite0(s, j);
+    if (k < s.size() && s[k] == '(') {
+      if (OnFunction && IsLibraryFunction(token)) {
+        // the call's name and argument text go through the function callback;
+        // the scan goes on after its ")"
+        const size_t close = MatchingClose(s, k);
+        const size_t argEnd = close == std::string::npos ? s.size() : close;
+        std::string args = s.substr(k + 1, argEnd - k - 1);
+        std::string name = token;
+        OnFunction(name, args);
+        out += name;
+        out.append(s, j, k - j);
+        out += '(';
+        out += args;
+        if (close != std::string::npos) out += ')';
+        i = close == std::string::npos ? s.size() : close + 1;
+      } else {
+        out.append(s, i, k + 1 - i);  // on inside its parentheses
+        i = k + 1;
+      }
+      continue;
+    }
+    if (IsNumberExponent(c, out)) {
+      out.append(s, i, j - i);
+      i = j;
+      continue;
+    }
+    // the token as the callback returns it; the character after it is passed over
+    OnIdent(token, Context);
+    out += token;
+    if (j < s.size()) out += s[j];
+    i = j + 1;
+  }
+  TTextBudget::CheckSize(out.size());
+  return out;
+}
+
+// The conversion mode: signs simplified, every "," at the scan position
+// deleted, the scan goes on inside a rewritten library call (in the text the
+// callback returned), so the text is rewritten where it stands.
+std::string ScanIdentsConverting(std::string s, const TIdentCallback& OnIdent,
+                                 const TFunctionCallback& OnFunction, void* Context) {
+  TTextBudget budget;
+  SimplifySigns(s);
+  size_t i = 0;
+  while (i < s.size()) {
+    TTextBudget::CheckSize(s.size());
+    if (s[i] == ',') {
+      budget.Spend(s.size() - i);
       s.erase(i, 1);
       if (i >= s.size()) break;
     }
     char c = s[i];
     if (c == '"') {
-      // a quoted name of a model object stays as it is
       size_t j = s.find('"', i + 1);
       i = j == std::string::npos ? s.size() : j + 1;
       continue;
@@ -257,7 +428,6 @@ void ScanExpressionIdents(std::string& Text, const TIdentCallback& OnIdent,
     size_t k = SkipWhite0(s, j);
     if (k < s.size() && s[k] == '(') {
       if (OnFunction && IsLibraryFunction(token)) {
-        // the call's name and argument text go through the function callback
         size_t close = MatchingClose(s, k);
         size_t argEnd = close == std::string::npos ? s.size() : close;
         std::string args = s.substr(k + 1, argEnd - k - 1);
@@ -266,24 +436,34 @@ void ScanExpressionIdents(std::string& Text, const TIdentCallback& OnIdent,
         std::string white = s.substr(j, k - j);
         std::string rest = s.substr(argEnd);
         s = s.substr(0, i) + name + white + "(" + args + rest;
-        if (AdamsConversionMode) {
-          i += name.size() + white.size() + 1;  // on at the argument text
-        } else {
-          i += name.size() + white.size() + 1 + args.size() + (rest.empty() ? 0 : 1);
-        }
+        budget.Spend(2 * s.size());
+        i += name.size() + white.size() + 1;  // on at the argument text
       } else {
-        i = k + 1;  // on inside its parentheses
+        i = k + 1;
       }
       continue;
     }
     if ((c == 'e' || c == 'E') && i > 0 && (s[i - 1] == '.' || IsDigit(s[i - 1]))) {
-      i = j;  // the exponent of a number
+      i = j;
       continue;
     }
     OnIdent(token, Context);
+    if (token.size() != j - i) budget.Spend(s.size() - i);
     s.replace(i, j - i, token);
     i += token.size() + 1;
   }
+  TTextBudget::CheckSize(s.size());
+  return s;
+}
+
+}  // namespace
+
+void ScanExpressionIdents(std::string& Text, const TIdentCallback& OnIdent,
+                          const TFunctionCallback& OnFunction, void* Context) {
+  if (!OnIdent) return;
+  TTextBudget::CheckSize(Text.size());
+  Text = AdamsConversionMode ? ScanIdentsConverting(Text, OnIdent, OnFunction, Context)
+                             : ScanIdentsOnce(Text, OnIdent, OnFunction, Context);
 }
 
 int32_t ReplaceSymbol(const std::string& OldName, const std::string& NewName, std::string& Text) {
@@ -326,9 +506,16 @@ bool AddExpressionNames(const std::string& Text, std::vector<std::string>& Names
 
 void ReplacePowerOperators(const std::string& Text, const std::string& FunctionName,
                            std::string& Result) {
+  TTextBudget::CheckSize(Text.size());
+  TTextBudget budget;
   std::string s = " " + Text;
+  // one rewrite per "^" of the text (a function name with a "^" would never end)
+  size_t powers = static_cast<size_t>(std::count(Text.begin(), Text.end(), '^'));
+  const std::string call = FunctionName + "(";
+  size_t from = 0;  // no "^" in front of it
   size_t p;
-  while ((p = s.find('^')) != std::string::npos) {
+  while ((p = s.find('^', from)) != std::string::npos) {
+    if (powers-- == 0) throw EQWError("The expression is too long to be rewritten");
     // right operand: a signed number, a name with its arguments, or a group
     size_t r = SkipWhite0(s, p + 1);
     size_t e = r;
@@ -366,46 +553,49 @@ void ReplacePowerOperators(const std::string& Text, const std::string& FunctionN
         if (st < m && (st == 0 || !IsTokenChar(s[st - 1]))) l = st;
       }
     }
-    s = s.substr(0, l) + FunctionName + "(" + s.substr(l, p - l) + "," + s.substr(p + 1, e - p - 1) +
-        ")" + s.substr(e);
+    // name(left,right) in place of left^right
+    budget.Spend(2 * (s.size() - l) + call.size() + 1);
+    s.insert(e, 1, ')');
+    s[p] = ',';
+    s.insert(l, call);
+    TTextBudget::CheckSize(s.size());
+    from = l;
   }
   Result = s.substr(1);
 }
 
 void NormalizePowerText(const std::string& Text, std::string& Result) {
+  TTextBudget::CheckSize(Text.size());
   std::string s;
   s.reserve(Text.size());
   for (char c : LowerCase(Text))
     if (!IsWhite(c)) s += c;
-  size_t from = 0;
-  size_t p;
-  while ((p = s.find("power", from)) != std::string::npos) {
-    if (p + 5 >= s.size() || s[p + 5] != '(') {
-      from = p + 1;
-      continue;
-    }
-    std::string a, b, na, nb;
-    int32_t close = SplitPowerArguments(s, static_cast<int32_t>(p + 7), a, b);
-    NormalizePowerText(a, na);
-    NormalizePowerText(b, nb);
-    std::string rest = static_cast<size_t>(close) <= s.size() ? s.substr(static_cast<size_t>(close)) : "";
-    s = s.substr(0, p) + "((" + na + ")^(" + nb + "))" + rest;
-    from = p;
-  }
-  Result = s;
+  if (PowerCallNesting(s) > MaxPowerCallNesting)
+    throw EQWError("The powers of the expression are nested too deeply");
+  TTextBudget budget;
+  std::string r;
+  r.reserve(s.size());
+  NormalizePowers(s, r, 0, budget);
+  Result = std::move(r);
 }
 
 void SimplifySigns(std::string& Text) {
+  // each rewrite leaves no pair of its kind in front of it: the search goes
+  // on where it stands
   ReplaceAllPairs(Text, "--", ' ', '+');
-  size_t p;
-  while ((p = Text.find("**")) != std::string::npos) {
+  size_t p = 0;
+  while ((p = Text.find("**", p)) != std::string::npos) {
     Text[p] = '^';
     Text[p + 1] = ' ';
   }
-  while ((p = Text.find("++")) != std::string::npos) Text[p] = ' ';
-  while ((p = Text.find("+-")) != std::string::npos) Text[p] = ' ';
-  while ((p = Text.find("-+")) != std::string::npos) Text[p + 1] = ' ';
-  while ((p = Text.find("++")) != std::string::npos) Text[p] = ' ';
+  p = 0;
+  while ((p = Text.find("++", p)) != std::string::npos) Text[p] = ' ';
+  p = 0;
+  while ((p = Text.find("+-", p)) != std::string::npos) Text[p] = ' ';
+  p = 0;
+  while ((p = Text.find("-+", p)) != std::string::npos) Text[p + 1] = ' ';
+  p = 0;
+  while ((p = Text.find("++", p)) != std::string::npos) Text[p] = ' ';
 }
 
 int32_t SplitSumTerms(const std::string& Text, std::vector<std::string>& Added,
@@ -477,7 +667,12 @@ bool SplitPower(const std::string& Text, std::string& Base, std::string& Exponen
   return true;
 }
 
-void SimplifySumText(const std::string& Text, std::string& Result) { SimplifySum(Text, Result, 0); }
+void SimplifySumText(const std::string& Text, std::string& Result) {
+  TTextBudget budget(MaxSimplifyWork);
+  std::string r;
+  SimplifySum(Text, r, 0, budget);
+  Result = std::move(r);
+}
 
 int32_t ParseArgumentList(const std::string& Text, int32_t Pos, std::vector<std::string>* Args) {
   if (Args) Args->clear();

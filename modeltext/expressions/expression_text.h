@@ -57,6 +57,18 @@ bool SplitPower(const std::string& Text, std::string& Base, std::string& Exponen
 void SimplifySumText(const std::string& Text, std::string& Result);
 constexpr size_t MaxSimplifiedTextLength = 100000;
 
+// Bounds of every rewriting routine above: the result may not grow beyond
+// MaxExpressionTextLength characters, one call may not scan or copy more than
+// MaxExpressionTextWork characters, and power(a,b) calls nest at most
+// MaxPowerCallNesting deep; a call that reaches a bound raises EQWError and
+// leaves its text as it was. Multiplying out takes whole powers up to
+// MaxExpandedPower only.
+constexpr size_t MaxExpressionTextLength = size_t{16} << 20;
+constexpr size_t MaxExpressionTextWork = size_t{256} << 20;
+constexpr size_t MaxSimplifyWork = size_t{16} << 20;
+constexpr int32_t MaxPowerCallNesting = 500;
+constexpr int32_t MaxExpandedPower = 100;
+
 // At a "(": the arguments up to the matching ")" split at the top-level
 // commas (not trimmed; none for "()"); returns the position after the ")" and
 // white space. Elsewhere: Pos unchanged, no arguments. Args may be null.

@@ -1,5 +1,7 @@
 #include "modeltext/expressions/formula_helpers.h"
 
+#include <string_view>
+
 #include "foundation/messages.h"
 #include "foundation/text_utils.h"
 #include "modeltext/expressions/expression_text.h"
@@ -61,7 +63,7 @@ std::string FormatMessageText(const std::string& format, const std::string& arg)
 }
 
 // a "+" or "-" right after the "e" of a number: the sign of its exponent
-bool IsExponentSign(const std::string& s, size_t k) {
+bool IsExponentSign(std::string_view s, size_t k) {
   if (k < 2 || (s[k - 1] != 'e' && s[k - 1] != 'E')) return false;
   size_t m = k - 1;
   size_t st = m;
@@ -157,17 +159,18 @@ void CheckLinearExpression(const TIdentifierLookup& IdentList, const std::string
     fail(ceDivision, "/");
     return;
   }
-  std::string rest = s;
-  if (!rest.empty() && (rest[0] == '+' || rest[0] == '-')) rest.erase(0, 1);
+  // the terms are read from a view of the rest, which moves on term by term
+  std::string_view rest = s;
+  if (!rest.empty() && (rest[0] == '+' || rest[0] == '-')) rest.remove_prefix(1);
   for (;;) {
     // the term ends before a sign that is not a number's exponent sign
     size_t k = 0;
     while (k < rest.size() && !((rest[k] == '+' || rest[k] == '-') && !IsExponentSign(rest, k))) ++k;
     if (k == 0) {
-      fail(ceBadTerm, rest);
+      fail(ceBadTerm, std::string(rest));
       return;
     }
-    const std::string term = rest.substr(0, k);
+    const std::string term(rest.substr(0, k));
     size_t from = 0;
     for (;;) {
       size_t star = term.find('*', from);
@@ -177,7 +180,7 @@ void CheckLinearExpression(const TIdentifierLookup& IdentList, const std::string
       from = star + 1;
     }
     if (k >= rest.size()) return;
-    rest.erase(0, k + 1);  // the term and the one sign in front of the next
+    rest.remove_prefix(k + 1);  // the term and the one sign in front of the next
   }
 }
 

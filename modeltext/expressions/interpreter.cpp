@@ -538,7 +538,7 @@ double EvaluateExpression(TIdentifierScope* IdentList, std::string& Text,
   std::erase(Text, ' ');
   while (Text.size() >= 2 && Text[0] == '+') Text.erase(0, 1);
   Text = LowerCase(Text);
-  if (Text.empty()) return 0;
+  // a text of blanks is no empty text: its end mark stands where a factor belongs
 
   if (const int32_t b = BracketBalance(Text)) {
     ErrorRecord.error = b;

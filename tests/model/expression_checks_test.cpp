@@ -18,6 +18,7 @@
 #include "modeltext/expressions/function_library.h"
 #include "modeltext/expressions/library_functions.h"
 #include "tests/common/log_capture.h"
+#include "tests/modeltext/bounded_call.h"
 
 namespace qw {
 namespace {
@@ -187,6 +188,43 @@ TEST_F(ExpressionChecksTest, StoringHelpers) {
   EXPECT_EQ(target, "1.5");
   CheckNumberOrExpression("a*4", &model, target);
   EXPECT_EQ(target, "a*4");
+}
+
+// Constant texts whose multiplying out would grow without bound are refused
+// at once (as a number that does not convert), and whole powers up to the
+// bound still pass; each check runs in a child bounded in time and memory.
+TEST_F(ExpressionChecksTest, ConstantChecksEndWithinTheirBounds) {
+  struct Case {
+    std::string text;
+    int32_t code;
+  };
+  std::string product;
+  for (int i = 0; i < 40; ++i) product += "(a+1)*";
+  const Case cases[] = {
+      {"x^8155", ceBadNumber},
+      {"2*x^8155+a", ceBadNumber},
+      {"(a+1)^100", ceBadNumber},
+      {product + "a", ceBadNumber},
+      {"a^100*2", 0},
+      {"(a+1)^3", 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.text.substr(0, 40));
+    std::string why;
+    const auto outcome = test::RunBounded(
+        [&] {
+          int32_t code = -5;
+          std::string target;
+          SetExpressionParameter(&model, c.text, code, target, false);
+          return std::to_string(code) + (target == c.text ? " kept" : " lost");
+        },
+        &why);
+    if (!outcome) {
+      ADD_FAILURE() << why;
+      continue;
+    }
+    EXPECT_EQ(*outcome, std::to_string(c.code) + " kept");
+  }
 }
 
 TEST_F(ExpressionChecksTest, VectorOfThreeExpressions) {

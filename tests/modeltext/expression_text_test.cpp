@@ -2,9 +2,12 @@
 // sign rules, splitting sums and products, multiplying out, positions.
 #include <gtest/gtest.h>
 
+#include <functional>
+
 #include "foundation/qw_exception.h"
 #include "modeltext/expressions/expression_text.h"
 #include "modeltext/expressions/function_library.h"
+#include "tests/modeltext/bounded_call.h"
 
 namespace qw {
 namespace {
@@ -239,6 +242,117 @@ TEST_F(ExpressionTextTest, SimplifySumText) {
   EXPECT_THROW(SimplifySumText("a^1e", r), EQWError);       // a number that does not convert
   EXPECT_THROW(SimplifySumText("(a+b)^30", r), EQWError);   // too long to multiply out
   EXPECT_THROW(SimplifySumText("a^1e9", r), EQWError);
+}
+
+std::string Repeat(const std::string& piece, size_t n) {
+  std::string r;
+  r.reserve(piece.size() * n);
+  for (size_t i = 0; i < n; ++i) r += piece;
+  return r;
+}
+
+// Hostile texts for every rewriting routine: each call ends within its bounds,
+// with the whole result or with an error, in a child process that is stopped
+// when it runs out of time or memory.
+TEST_F(ExpressionTextTest, HostileTextsEndWithinTheirBounds) {
+  using TRoutine = std::function<std::string(const std::string&)>;
+  const TRoutine normalize = [](const std::string& t) {
+    std::string r;
+    NormalizePowerText(t, r);
+    return r;
+  };
+  const TRoutine multiplyOut = [](const std::string& t) {
+    std::string r;
+    SimplifySumText(t, r);
+    return r;
+  };
+  auto powerCalls = [](const char* name) {
+    return TRoutine([name](const std::string& t) {
+      std::string r;
+      ReplacePowerOperators(t, name, r);
+      return r;
+    });
+  };
+  const TRoutine signs = [](const std::string& t) {
+    std::string r = t;
+    SimplifySigns(r);
+    return r;
+  };
+  const TRoutine rename = [](const std::string& t) {
+    std::string r = t;
+    return std::to_string(ReplaceSymbol("x", "yy", r)) + " " + r;
+  };
+  // conversion mode with a function callback that wraps every call's
+  // arguments in another call, which the scan then enters
+  const TRoutine growing = [](const std::string& t) {
+    AdamsConversionMode = true;
+    std::string r = t;
+    try {
+      ScanExpressionIdents(
+          r, [](std::string&, void*) {},
+          [](std::string&, std::string& args) { args = "max(" + args + ")"; }, nullptr);
+    } catch (...) {
+      if (r != t) return std::string("changed");  // a refused text stays as it was
+      throw;
+    }
+    return r;
+  };
+
+  struct Case {
+    const char* what;
+    TRoutine routine;
+    std::string text;
+    std::string result;  // empty: EQWError
+  };
+  const std::string kError;
+  const Case cases[] = {
+      // "power(" at the end: no arguments, the text ends with the call
+      {"unfinished call", normalize, "power(", "(()^())"},
+      {"unfinished call in a statement", normalize, "P1x = power(", "p1x=(()^())"},
+      {"unfinished second argument", normalize, "power(a,power(", "((a)^((()^())))"},
+      {"calls nested too deeply", normalize, Repeat("power(", 200000), kError},
+      {"calls nested 400 deep", normalize, Repeat("power(", 400) + "x" + Repeat(")", 400),
+       Repeat("((", 400) + "x" + Repeat(")^())", 400)},
+      {"many calls in one text", normalize, Repeat("power(a,b)+", 100000), Repeat("((a)^(b))+", 100000)},
+      {"a text beyond the result bound", normalize, std::string(MaxExpressionTextLength + 1, 'a'), kError},
+      // multiplying out: whole powers up to the bound only
+      {"a large whole power", multiplyOut, "x^8155", kError},
+      {"the largest whole power", multiplyOut, "x^100", Repeat("x*", 99) + "x"},
+      {"one beyond the largest", multiplyOut, "x^101", kError},
+      {"a power of a sum that grows too long", multiplyOut, "(a+b+c)^100", kError},
+      {"groups nested too deeply", multiplyOut, Repeat("(x)*", 2999) + "(x)", kError},
+      // power operators as calls
+      {"a function name with a caret", powerCalls("^"), "a^b", kError},
+      {"many powers", powerCalls("pow"), Repeat("a^2+", 2000), Repeat("pow(a,2)+", 2000)},
+      {"powers beyond the work bound", powerCalls("pow"), Repeat("a^2+", 100000), kError},
+      // signs and names
+      {"a long run of signs", signs, Repeat("+-", 400000), Repeat(" -", 400000)},
+      {"a name renamed everywhere", rename, Repeat("x+", 300000), "300000 " + Repeat("yy+", 300000)},
+      {"a scan that grows without end", growing, "max(a)", kError},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const std::string& text = c.text;
+    const std::string& expected = c.result;
+    const TRoutine& routine = c.routine;
+    std::string why;
+    const auto outcome = test::RunBounded(
+        [&]() -> std::string {
+          try {
+            const std::string r = routine(text);
+            if (r == expected) return "same";
+            return "a text of " + std::to_string(r.size()) + " characters: " + r.substr(0, 60);
+          } catch (const EQWError&) {
+            return "error";
+          }
+        },
+        &why);
+    if (!outcome) {
+      ADD_FAILURE() << why;
+      continue;
+    }
+    EXPECT_EQ(*outcome, expected.empty() ? "error" : "same");
+  }
 }
 
 TEST_F(ExpressionTextTest, PositionRoutines) {

@@ -153,6 +153,7 @@ TEST_F(InterpreterTest, TranslationCodesAndPlaces) {
       {"sqrt(a)(b)", false, 11, 8},
       {"ab cd", true, 0, 0},
       {"", false, 11, 1},
+      {"   ", false, 11, 1},
       {"a#b", false, 1, 2},
       {"$", false, 1, 1},
       {"a,b", false, 1, 2},
@@ -289,7 +290,7 @@ TEST_F(InterpreterTest, EvaluationValuesAndCodes) {
       {"unknown", 0, 2},
       {"\"a\"", 0, 2},
       {"", 0, 0},
-      {"   ", 0, 0},
+      {"   ", 0, 1},  // only an empty text is 0: blanks leave the end mark for a factor
   };
   for (const Case& c : cases) {
     const TEval e = Eval(c.text, &locals);
@@ -325,6 +326,8 @@ TEST_F(InterpreterTest, EvaluationPlaces) {
       {"begin+1", 12, 5},   {"a+foo(1)", 14, 5}, {"a+", 15, 3},      {"a+zz", 2, 4},
       {"2(3)", 10, 3},      {"()", 1, 2},        {"1/0", 5, 4},      {"1/0+a", 5, 4},
       {"sqrt(-4)*a", 4, 9}, {"a+_q", 1, 4},      {"a+ +  zz", 2, 5},
+      // blanks only: the end mark where the first factor belongs
+      {"", 0, 0},           {" ", 1, 1},         {"    ", 1, 1},     {" \t ", 1, 1},
   };
   for (const Case& c : cases) {
     const TEval e = Eval(c.text, &locals);
