@@ -25,13 +25,15 @@ bool ICylRec::ReadStatement(TGraphicElement& e, const TGeStatement& st, int32_t&
   const std::string& s1 = st.name;
   const std::string& v = st.lower;
   TQWCustomObject* model = e.GetElOwner();
+  // a whole cylinder repeats its seam: npc + 1 points round
+  auto fits = [this] { return MeshGridFits(npl, int64_t(npc) + 1); };
   if (s1 == "h") ValidatedExpression(v, model, h, Err_Code);
   else if (s1 == "r1") ValidatedExpression(v, model, r1, Err_Code);
   else if (s1 == "r2") ValidatedExpression(v, model, r2, Err_Code);
   else if (s1 == "f1") f1 = StrToFloatValue(v, Err_Code);
   else if (s1 == "f2") f2 = StrToFloatValue(v, Err_Code);
-  else if (s1 == "npc") npc = AbsInt(v, Err_Code);
-  else if (s1 == "npl") npl = AbsInt(v, Err_Code);
+  else if (s1 == "npc") MeshCount(v, npc, Err_Code, fits);
+  else if (s1 == "npl") MeshCount(v, npl, Err_Code, fits);
   else if (s1 == "closing") {
     int32_t c = 0;
     if (EnumValue(st.value, CylinderClosingStyleNames, c, Err_Code)) Closing = static_cast<TCylinderClosingStyle>(c);

@@ -19,9 +19,10 @@ void IEldRec::SetDefaults(TGraphicElement& e, double L) {
 bool IEldRec::ReadStatement(TGraphicElement& e, const TGeStatement& st, int32_t& Err_Code) {
   const std::string& s1 = st.name;
   const std::string& v = st.lower;
+  auto fits = [this] { return MeshGridFits(nl, nm); };
   if (s1 == "abc") VectorExpressions(v, e.GetElOwner(), abc.s, Err_Code);
-  else if (s1 == "nm") nm = AbsInt(v, Err_Code);
-  else if (s1 == "nl") nl = AbsInt(v, Err_Code);
+  else if (s1 == "nm") MeshCount(v, nm, Err_Code, fits);
+  else if (s1 == "nl") MeshCount(v, nl, Err_Code, fits);
   else return false;
   return true;
 }

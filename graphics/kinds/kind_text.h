@@ -10,6 +10,7 @@
 
 #include "foundation/expression_type.h"
 #include "foundation/text_utils.h"
+#include "graphics/mesh_limits.h"
 #include "model/identifiers.h"
 #include "modeltext/read_util.h"
 #include "modeltext/statement_values.h"
@@ -26,6 +27,7 @@ constexpr int32_t kBadEnum = 1;        // an enumeration value outside its range
 constexpr int32_t kBadXyzKey = 7;      // "xyz<n>" with a rest that is not a number
 constexpr int32_t kBadPolyKey = 11;    // "poly<flag>" with a flag other than 0, 1, 2
 constexpr int32_t kBadValue = 12;      // a yes/no value that is neither, a refused expression
+constexpr int32_t kBadCount = 13;      // a mesh count above its cap (mesh_limits.h)
 
 // ---- number forms of the writer ----
 
@@ -39,6 +41,26 @@ inline std::string Int(int64_t v) { return IntToStr(v); }
 
 // the absolute value of an integer (INT32_MIN gives INT32_MAX)
 int32_t AbsInt(const std::string& value, int32_t& err);
+
+// A mesh count (its absolute value). A count that the test fits refuses
+// (with the count itself above kMaxMeshCount) sets code 13 and leaves the
+// target as it was; fits sees the record with the new count in place.
+template <class F>
+void MeshCount(const std::string& value, int32_t& target, int32_t& err, F fits) {
+  int32_t code = 0;
+  const int32_t n = AbsInt(value, code);
+  if (code != 0) {
+    err = code;
+    target = n;
+    return;
+  }
+  const int32_t old = target;
+  target = n;
+  if (n > kMaxMeshCount || !fits()) {
+    target = old;
+    err = kBadCount;
+  }
+}
 
 // "yes" or "no"; anything else sets code 12 and leaves the flag
 void YesNo(const std::string& value, bool& flag, int32_t& err);

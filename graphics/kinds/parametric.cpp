@@ -14,6 +14,7 @@ void IParRec::SetDefaults(TGraphicElement& e, double) { e.fGLVisibleSide = vsBot
 bool IParRec::ReadStatement(TGraphicElement& e, const TGeStatement& st, int32_t& Err_Code) {
   const std::string& s1 = st.name;
   const std::string& v = st.lower;
+  auto fits = [this] { return MeshGridFits(np1, np2); };
   std::string tmp;
   if (s1 == "x" || s1 == "y" || s1 == "z") {
     const int32_t i = s1[0] - 'x' + 1;
@@ -22,8 +23,8 @@ bool IParRec::ReadStatement(TGraphicElement& e, const TGeStatement& st, int32_t&
   else if (s1 == "p1max") p1max = StrToFloatValue(v, Err_Code);
   else if (s1 == "p2min") p2min = StrToFloatValue(v, Err_Code);
   else if (s1 == "p2max") p2max = StrToFloatValue(v, Err_Code);
-  else if (s1 == "np1") np1 = AbsInt(v, Err_Code);
-  else if (s1 == "np2") np2 = AbsInt(v, Err_Code);
+  else if (s1 == "np1") MeshCount(v, np1, Err_Code, fits);
+  else if (s1 == "np2") MeshCount(v, np2, Err_Code, fits);
   else if (s1 == "triangl") {
     bool t = triangl != 0;
     YesNo(v, t, Err_Code);

@@ -25,6 +25,7 @@ bool IprfRec::ReadStatement(TGraphicElement& e, const TGeStatement& st, int32_t&
   const std::string& v = st.lower;
   TQWCustomObject* model = e.GetElOwner();
   std::string tmp;
+  auto fits = [this] { return MeshGridFits(ProfileDiscret, AxisDiscret); };
   if (s1 == "proftype") {
     int32_t t = 0;
     if (EnumValue(s2, ProfileTypeNames, t, Err_Code)) ProfileType = static_cast<TProfileType>(t);
@@ -35,8 +36,8 @@ bool IprfRec::ReadStatement(TGraphicElement& e, const TGeStatement& st, int32_t&
   else if (s1 == "pscaley") ProfileScaleY = StrToFloatValue(v, Err_Code);
   else if (s1 == "ascalex") AxisScaleX = StrToFloatValue(v, Err_Code);
   else if (s1 == "ascaley") AxisScaleY = StrToFloatValue(v, Err_Code);
-  else if (s1 == "nptprof") ProfileDiscret = AbsInt(v, Err_Code);
-  else if (s1 == "nptaxis") AxisDiscret = AbsInt(v, Err_Code);
+  else if (s1 == "nptprof") MeshCount(v, ProfileDiscret, Err_Code, fits);
+  else if (s1 == "nptaxis") MeshCount(v, AxisDiscret, Err_Code, fits);
   else if (s1 == "lids") Lids = StrToIntValue(v, Err_Code) != 0;
   else if (s1 == "profplot") {
     if (!Plot) Plot = std::make_unique<TContinuumList>();

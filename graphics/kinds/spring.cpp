@@ -22,10 +22,12 @@ bool ISprRec::ReadStatement(TGraphicElement& e, const TGeStatement& st, int32_t&
   const std::string& s1 = st.name;
   const std::string& v = st.lower;
   TQWCustomObject* model = e.GetElOwner();
+  // n turns of np points and the closing point
+  auto fits = [this] { return int64_t(n) * np + 1 <= kMaxMeshVertices; };
   if (s1 == "h") ValidatedExpression(v, model, h, Err_Code);
   else if (s1 == "r") ValidatedExpression(v, model, r, Err_Code);
-  else if (s1 == "n") n = AbsInt(v, Err_Code);
-  else if (s1 == "np") np = AbsInt(v, Err_Code);
+  else if (s1 == "n") MeshCount(v, n, Err_Code, fits);
+  else if (s1 == "np") MeshCount(v, np, Err_Code, fits);
   else return false;
   return true;
 }

@@ -1,5 +1,7 @@
 #include "graphics/kinds/spring3d.h"
 
+#include <algorithm>
+
 #include "graphics/graphic_element.h"
 #include "graphics/kinds/kind_text.h"
 #include "graphics/mesh_generators.h"
@@ -14,12 +16,14 @@ bool ISpr3DRec::ReadStatement(TGraphicElement& e, const TGeStatement& st, int32_
   const std::string& s1 = st.name;
   const std::string& v = st.lower;
   TQWCustomObject* model = e.GetElOwner();
+  // n1 points per coil along the wire, n2 round it
+  auto fits = [this] { return MeshGridFits(int64_t(n1) * std::max(ncoil, 1), n2); };
   if (s1 == "h") ValidatedExpression(v, model, h, Err_Code);
   else if (s1 == "r") ValidatedExpression(v, model, r, Err_Code);
   else if (s1 == "d") ValidatedExpression(v, model, d, Err_Code);
-  else if (s1 == "n") ncoil = AbsInt(v, Err_Code);
-  else if (s1 == "n1") n1 = AbsInt(v, Err_Code);
-  else if (s1 == "n2") n2 = AbsInt(v, Err_Code);
+  else if (s1 == "n") MeshCount(v, ncoil, Err_Code, fits);
+  else if (s1 == "n1") MeshCount(v, n1, Err_Code, fits);
+  else if (s1 == "n2") MeshCount(v, n2, Err_Code, fits);
   else if (s1 == "right") right = v == "true";
   else return false;
   return true;

@@ -13,13 +13,14 @@ void IZParRec::SetDefaults(TGraphicElement& e, double) { e.fGLVisibleSide = vsBo
 bool IZParRec::ReadStatement(TGraphicElement&, const TGeStatement& st, int32_t& Err_Code) {
   const std::string& s1 = st.name;
   const std::string& v = st.lower;
+  auto fits = [this] { return MeshGridFits(np1, np2); };
   if (s1 == "functionname") FunctionName = st.value;
   else if (s1 == "p1min") p1min = StrToFloatValue(v, Err_Code);
   else if (s1 == "p1max") p1max = StrToFloatValue(v, Err_Code);
   else if (s1 == "p2min") p2min = StrToFloatValue(v, Err_Code);
   else if (s1 == "p2max") p2max = StrToFloatValue(v, Err_Code);
-  else if (s1 == "np1") np1 = AbsInt(v, Err_Code);
-  else if (s1 == "np2") np2 = AbsInt(v, Err_Code);
+  else if (s1 == "np1") MeshCount(v, np1, Err_Code, fits);
+  else if (s1 == "np2") MeshCount(v, np2, Err_Code, fits);
   else return false;
   return true;
 }
