@@ -17,18 +17,15 @@
 
 namespace qw {
 
-// ---- process-wide hooks ----
+// ---- process-wide services ----
 
-TGEChildServices& GEChildServices() {
-  static TGEChildServices services;
+TGraphicsServices& GraphicsServices() {
+  static TGraphicsServices services;
   return services;
 }
 
-TZFunctionLookup ZFunctionLookup;
-TGeneratorHook GenerateProfiledHook;
-TGeneratorHook GenerateLinkHook;
-TGeneratorHook GeneratePlateHook;
-TGeneratorHook GenerateAscHook;
+void graphics::ResetServices() { GraphicsServices() = TGraphicsServices{}; }
+
 bool ShowExternalNormals = false;
 
 namespace {
@@ -73,7 +70,7 @@ TGraphicElement::TGraphicElement(TQWCustomObject* model, TReadWriteElement* owne
   Hide = false;
   lDepthTest = true;
   // nested blocks of CAD children, when the CAD code is there
-  const TGEChildServices& services = GEChildServices();
+  const TGraphicsServices& services = GraphicsServices();
   if (services.FaceClass) ClassList.AddClass("face", MarkedFactory(services.FaceClass, 1));
   if (services.EdgeClass) ClassList.AddClass("edge", MarkedFactory(services.EdgeClass, 2));
   Density = 7800.0;
@@ -202,7 +199,7 @@ void TGraphicElement::ElAssign(TBasicElement* Source, bool KeepHandle) {
   SurfaceWidth = src->SurfaceWidth;
   WireSection = src->WireSection;
   // the saved edge children travel with the copy (computed ones are rebuilt)
-  const TGEChildServices& services = GEChildServices();
+  const TGraphicsServices& services = GraphicsServices();
   if (src->CanSaveEdges() && services.CopyEdge) {
     if (!gEdges) gEdges = std::make_unique<TOOList<TReadWriteElement>>();
     gEdges->Clear();
@@ -412,7 +409,7 @@ void TGraphicElement::GetDataGraphElem(bool Refresh) {
     }
   }
   // the drawing points of the edge children
-  const TGEChildServices& services = GEChildServices();
+  const TGraphicsServices& services = GraphicsServices();
   if (gEdges && services.ComputeEdgePoints) {
     const double scale = ObjectSize();
     for (TReadWriteElement* e : *gEdges) {

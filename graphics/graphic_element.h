@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "foundation/graphic_enums.h"
+#include "foundation/one_based.h"
 #include "foundation/oo_list.h"
 #include "foundation/vector3.h"
 #include "graphics/kinds/asc.h"
@@ -29,6 +30,7 @@
 #include "graphics/kinds/spring3d.h"
 #include "graphics/kinds/zparametric.h"
 #include "graphics/material.h"
+#include "graphics/services.h"
 #include "model/basic_element.h"
 #include "model/symbolic_position.h"
 
@@ -41,18 +43,6 @@ enum TSolidType : int32_t { stSolid, stCaved, stWired };
 
 // face options (bits of DpolyRec::PolyOptions)
 enum TPolyOptions : uint8_t { poTesselator = 1, poNonConvex = 2 };
-
-// A dynamic array with a 1-based interface; indices are checked.
-template <class T>
-struct TOneBased {
-  std::vector<T> v;
-  T& operator()(int32_t i) { return v.at(static_cast<size_t>(i - 1)); }
-  const T& operator()(int32_t i) const { return v.at(static_cast<size_t>(i - 1)); }
-  int32_t Count() const { return static_cast<int32_t>(v.size()); }
-  bool Empty() const { return v.empty(); }
-  void Resize(int32_t n) { v.assign(n > 0 ? static_cast<size_t>(n) : 0u, T{}); }
-  void Clear() { v.clear(); }
-};
 
 // one face of a mesh
 struct DpolyRec {
@@ -90,33 +80,6 @@ struct TGabarites {
   int32_t Axis = 1;
   TVector3 e{0.0, 0.0, 0.0};
 };
-
-// Services of the child objects of nested "with face;" and "with edge;"
-// blocks, which belong to the CAD code; it installs them. Until then such
-// blocks are not known to a graphic element.
-struct TGEChildServices {
-  TReadWriteElementFactory FaceClass;  // "face"
-  TReadWriteElementFactory EdgeClass;  // "edge"
-  // an edge's drawing points for a size factor (may throw; the element swallows it)
-  std::function<void(TReadWriteElement& edge, double scale)> ComputeEdgePoints;
-  // a copy of an edge
-  std::function<std::unique_ptr<TReadWriteElement>(const TReadWriteElement& edge)> CopyEdge;
-  // an edge has curve parameters
-  std::function<bool(const TReadWriteElement& edge)> EdgeHasParameters;
-};
-TGEChildServices& GEChildServices();
-
-// binds the function of a Z-parametric element by its name; empty: unknown
-using TZFunctionLookup = std::function<TZFunction(TQWCustomObject* model, const std::string& name)>;
-extern TZFunctionLookup ZFunctionLookup;
-
-// Mesh generators of the profiled solids and of imported surfaces, which
-// other code provides; without one the element gets no mesh.
-using TGeneratorHook = std::function<void(class TGraphicElement& element)>;
-extern TGeneratorHook GenerateProfiledHook;  // PROFILED
-extern TGeneratorHook GenerateLinkHook;      // LINK
-extern TGeneratorHook GeneratePlateHook;     // PLATE
-extern TGeneratorHook GenerateAscHook;       // ASC
 
 class TGraphicElement : public TBasicElement {
  public:

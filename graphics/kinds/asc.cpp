@@ -106,7 +106,7 @@ void IASCRec::AssignFrom(TGraphicElement&, const TGrInpRec& source) {
 }
 
 void IASCRec::Generate(TGraphicElement& e, TMeshRun&) {
-  if (GenerateAscHook) GenerateAscHook(e);
+  if (const auto& generate = GraphicsServices().GenerateAsc) generate(e);
 }
 
 }  // namespace qw

@@ -3,14 +3,16 @@
 #include <cstdint>
 #include <string>
 #include <vector>
+
+#include "foundation/one_based.h"
 #include "graphics/kinds/kind_record.h"
 
 namespace qw {
 
 struct Vec3Integer {
   int32_t v[3] = {0, 0, 0};
-  int32_t& operator()(int32_t i) { return v[i - 1]; }
-  const int32_t& operator()(int32_t i) const { return v[i - 1]; }
+  int32_t& operator()(int32_t i) { return v[OneBasedSlot(i, 3)]; }
+  const int32_t& operator()(int32_t i) const { return v[OneBasedSlot(i, 3)]; }
   bool operator==(const Vec3Integer&) const = default;
 };
 

@@ -38,7 +38,7 @@ int32_t ILinkRec::RenameIdentifier(const std::string& OldSymbol, const std::stri
 }
 
 void ILinkRec::Generate(TGraphicElement& e, TMeshRun&) {
-  if (GenerateLinkHook) GenerateLinkHook(e);
+  if (const auto& generate = GraphicsServices().GenerateLink) generate(e);
 }
 
 }  // namespace qw

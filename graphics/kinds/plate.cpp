@@ -36,7 +36,7 @@ int32_t IPlateRec::RenameIdentifier(const std::string& OldSymbol, const std::str
 }
 
 void IPlateRec::Generate(TGraphicElement& e, TMeshRun&) {
-  if (GeneratePlateHook) GeneratePlateHook(e);
+  if (const auto& generate = GraphicsServices().GeneratePlate) generate(e);
 }
 
 }  // namespace qw

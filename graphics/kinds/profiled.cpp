@@ -149,7 +149,7 @@ int32_t IprfRec::RenameIdentifier(const std::string& OldSymbol, const std::strin
 }
 
 void IprfRec::Generate(TGraphicElement& e, TMeshRun&) {
-  if (GenerateProfiledHook) GenerateProfiledHook(e);
+  if (const auto& generate = GraphicsServices().GenerateProfiled) generate(e);
 }
 
 }  // namespace qw
