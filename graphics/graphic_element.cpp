@@ -4,16 +4,12 @@
 #include <exception>
 #include <utility>
 
-#include "foundation/contours/continuum_list.h"
-#include "foundation/contours/contour.h"
 #include "foundation/qw_exception.h"
 #include "graphics/graphic_object.h"
 #include "model/bodies/points.h"
-#include "model/contour_text.h"
 #include "model/custom_object.h"
 #include "model/identifiers.h"
 #include "model/mbs_object.h"
-#include "modeltext/expressions/expression_text.h"
 
 namespace qw {
 

@@ -1,23 +1,13 @@
-// The "with ge;" block of a graphic element: the writer, the statement
-// reader, the vertex and face lists read line by line from the reader's
-// line list, and the vertex dump of the mesh.
-#include <algorithm>
-#include <climits>
-#include <cmath>
-#include <cstdio>
-#include <sstream>
+// The "with ge;" block of a graphic element: the statements every kind
+// shares (the kind's own go to its record), and the vertex dump of the mesh.
+#include <string>
+#include <vector>
 
-#include "foundation/contours/continuum_list.h"
-#include "foundation/contours/contour.h"
 #include "foundation/text_utils.h"
 #include "graphics/graphic_element.h"
 #include "graphics/kinds/kind_text.h"
-#include "model/bodies/points.h"
-#include "model/contour_text.h"
 #include "model/custom_object.h"
-#include "model/expression_checks.h"
 #include "model/identifiers.h"
-#include "modeltext/expressions/formula_helpers.h"
 #include "modeltext/read_util.h"
 #include "modeltext/statement_values.h"
 

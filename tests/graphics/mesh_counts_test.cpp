@@ -165,7 +165,7 @@ TEST_F(MeshCounts, CountsWithinTheCapsAreTaken) {
     EXPECT_EQ(r.code, c.text.find("many") != std::string::npos ? 1 : 0);
     c.taken(*r.e);
   }
-  EXPECT_TRUE(logged.empty() || !LoggedMeshProblem());
+  EXPECT_FALSE(LoggedMeshProblem());
 }
 
 TEST_F(MeshCounts, SizesAtTheCapsGenerate) {
