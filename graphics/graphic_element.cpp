@@ -4,48 +4,25 @@
 #include <exception>
 #include <utility>
 
-#include "foundation/contours/continuum_list.h"
-#include "foundation/contours/contour.h"
 #include "foundation/qw_exception.h"
 #include "graphics/graphic_object.h"
 #include "model/bodies/points.h"
-#include "model/contour_text.h"
 #include "model/custom_object.h"
 #include "model/identifiers.h"
 #include "model/mbs_object.h"
-#include "modeltext/expressions/expression_text.h"
 
 namespace qw {
 
-// ---- process-wide hooks ----
+// ---- process-wide services ----
 
-TGEChildServices& GEChildServices() {
-  static TGEChildServices services;
+TGraphicsServices& GraphicsServices() {
+  static TGraphicsServices services;
   return services;
 }
 
-TZFunctionLookup ZFunctionLookup;
-TGeneratorHook GenerateProfiledHook;
-TGeneratorHook GenerateLinkHook;
-TGeneratorHook GeneratePlateHook;
-TGeneratorHook GenerateAscHook;
+void graphics::ResetServices() { GraphicsServices() = TGraphicsServices{}; }
+
 bool ShowExternalNormals = false;
-
-std::string GrElementKindName(int32_t kind) {
-  static const char* const names[ge::KindCount] = {
-      "POLYGON", "ELLIPSE",  "BAR",  "SPRING", "ELLIPSOID", "CYLINDER", "PARAMETRICAL",
-      "PROFILED", "ZPARAMETRICAL", "SPRING3D", "LINK", "PLATE", "GO", "ASC"};
-  if (kind < 0 || kind >= ge::KindCount) return "";
-  return names[kind];
-}
-
-// ---- kind records that own parts ----
-
-IPolyRec::~IPolyRec() = default;
-
-IprfRec::IprfRec() : Plot(std::make_unique<TContinuumList>()), AxisPlot(CreateCustomContinuum()) {}
-
-IprfRec::~IprfRec() = default;
 
 namespace {
 
@@ -63,38 +40,6 @@ TReadWriteElementFactory MarkedFactory(const TReadWriteElementFactory& make, int
     gMadeChild = {child.get(), kind};
     return child;
   };
-}
-
-std::string DefaultText(double value) { return FloatToStrGeneral(value, 6); }
-
-// renames in one text; the number of replacements
-int32_t Rename(const std::string& oldName, const std::string& newName, std::string& text) {
-  return ReplaceSymbol(oldName, newName, text);
-}
-
-int32_t RenameAll(const std::string& oldName, const std::string& newName, std::string* const* texts,
-                  size_t count) {
-  int32_t n = 0;
-  for (size_t i = 0; i < count; ++i) n += Rename(oldName, newName, *texts[i]);
-  return n;
-}
-
-template <size_t N>
-int32_t RenameArray(const std::string& oldName, const std::string& newName,
-                    std::array<std::string, N>& texts) {
-  int32_t n = 0;
-  for (auto& t : texts) n += Rename(oldName, newName, t);
-  return n;
-}
-
-int32_t RenameContour(const std::string& oldName, const std::string& newName, TCustomContinuum& c) {
-  int32_t n = 0;
-  for (int32_t i = 0; i < c.Count(); ++i) {
-    TCurve* v = c.GetCurve(i);
-    if (v->SymbolicXValue) n += Rename(oldName, newName, v->FSymbolicX);
-    if (v->SymbolicYValue) n += Rename(oldName, newName, v->FSymbolicY);
-  }
-  return n;
 }
 
 }  // namespace
@@ -121,7 +66,7 @@ TGraphicElement::TGraphicElement(TQWCustomObject* model, TReadWriteElement* owne
   Hide = false;
   lDepthTest = true;
   // nested blocks of CAD children, when the CAD code is there
-  const TGEChildServices& services = GEChildServices();
+  const TGraphicsServices& services = GraphicsServices();
   if (services.FaceClass) ClassList.AddClass("face", MarkedFactory(services.FaceClass, 1));
   if (services.EdgeClass) ClassList.AddClass("edge", MarkedFactory(services.EdgeClass, 2));
   Density = 7800.0;
@@ -189,9 +134,7 @@ int32_t TGraphicElement::ReadClassParameters(TReadUtil& reader, std::string& com
 
 void TGraphicElement::SetElOwner(TQWCustomObject* model) {
   TBasicElement::SetElOwner(model);
-  if (auto* poly = Inp<IPolyRec>(); poly && fGrElementType == ge::POLYGON)
-    for (TQW3DPoint* p : poly->Points)
-      if (p) p->SetElOwner(model);
+  if (TGrInpRec* r = KindRecord()) r->SetElOwner(model);
   if (ElementPosition) ElementPosition->SetElOwner(model);
 }
 
@@ -212,236 +155,26 @@ void TGraphicElement::InitInpGrElement_() {
   hWired = false;
   LineWidth = 1;
   SelectionPoints.clear();
+  if (fGrElementType == ge::NONE) return;
   double L = 1.0;
   if (auto* mbs = dynamic_cast<TQWMBSObject*>(GetElOwner())) L = mbs->fObjectSize;
-  const TVector3 zero{0.0, 0.0, 0.0};
-  switch (fGrElementType) {
-    case ge::POLYGON:
-      inpelem = std::make_unique<IPolyRec>();
-      fGLVisibleSide = vsBoth;
-      break;
-    case ge::ELLIPSE: {
-      auto r = std::make_unique<IEllRec>();
-      r->a = r->b = DefaultText(0.5 * L);
-      r->f1 = r->f2 = 0.0;
-      r->fill = 1;
-      r->n = 40;
-      inpelem = std::move(r);
-      ColorToGLColor(Material.Diffuse, 0x808080);
-      SelectionPoints.assign(5, zero);
-      fGLVisibleSide = vsBoth;
-      break;
-    }
-    case ge::BAR: {
-      auto r = std::make_unique<IBarRec>();
-      for (int32_t i = 1; i <= 3; ++i) r->box(i) = DefaultText(0.5 * L);
-      r->discret = 0;
-      inpelem = std::move(r);
-      fGLVisibleSide = vsFront;
-      break;
-    }
-    case ge::SPRING: {
-      auto r = std::make_unique<ISprRec>();
-      r->h = DefaultText(L);
-      r->r = "0.15";
-      r->n = 5;
-      r->np = 25;
-      inpelem = std::move(r);
-      ColorToGLColor(Material.Diffuse, 0x808080);
-      hWired = true;
-      LineWidth = 2;
-      break;
-    }
-    case ge::ELLIPSOID: {
-      auto r = std::make_unique<IEldRec>();
-      for (int32_t i = 1; i <= 3; ++i) r->abc(i) = DefaultText(0.5 * L);
-      r->nm = 40;
-      r->nl = 25;
-      inpelem = std::move(r);
-      SelectionPoints.assign(6, zero);
-      fGLVisibleSide = vsFront;
-      break;
-    }
-    case ge::CYLINDER: {
-      auto r = std::make_unique<ICylRec>();
-      r->h = DefaultText(L);
-      r->r1 = r->r2 = DefaultText(0.2 * L);
-      r->f1 = r->f2 = 0.0;
-      r->npc = 20;
-      r->npl = 2;
-      r->Closing = ccsNone;
-      inpelem = std::move(r);
-      SelectionPoints.assign(14, zero);
-      fGLVisibleSide = vsFront;
-      break;
-    }
-    case ge::PARAMETRICAL:
-      inpelem = std::make_unique<IParRec>();
-      fGLVisibleSide = vsBoth;
-      break;
-    case ge::PROFILED:
-      inpelem = std::make_unique<IprfRec>();
-      fGLVisibleSide = vsBoth;
-      break;
-    case ge::ZPARAMETRICAL:
-      inpelem = std::make_unique<IZParRec>();
-      fGLVisibleSide = vsBoth;
-      break;
-    case ge::SPRING3D:
-      inpelem = std::make_unique<ISpr3DRec>();
-      ColorToGLColor(Material.Diffuse, 0x808080);
-      break;
-    case ge::LINK: {
-      auto r = std::make_unique<ILinkRec>();
-      r->Points[4] = DefaultText(L);  // y2
-      r->Radius = r->GeWidth = DefaultText(0.1 * L);
-      r->LocationPlane = 1;
-      inpelem = std::move(r);
-      fGLVisibleSide = vsFront;
-      break;
-    }
-    case ge::PLATE: {
-      auto r = std::make_unique<IPlateRec>();
-      r->Points[4] = DefaultText(L);  // y2
-      r->Points[8] = DefaultText(L);  // z3
-      r->Radius = r->GeWidth = DefaultText(0.1 * L);
-      inpelem = std::move(r);
-      fGLVisibleSide = vsFront;
-      break;
-    }
-    case ge::GO:
-      inpelem = std::make_unique<IGORec>();
-      break;
-    case ge::ASC:
-      inpelem = std::make_unique<IASCRec>();
-      fGLVisibleSide = vsBoth;
-      break;
-    default:
-      break;
-  }
+  inpelem = NewKindRecord(fGrElementType);
+  inpelem->SetDefaults(*this, L);
+}
+
+TGrInpRec* TGraphicElement::KindRecord() const {
+  TGrInpRec* r = inpelem.get();
+  if (r && r->Kind() != fGrElementType)
+    throw EQWError("a graphic element of kind " + std::to_string(fGrElementType) + " holds the record of kind " +
+                   std::to_string(r->Kind()));
+  return r;
 }
 
 // ---- copies ----
 
 void TGraphicElement::InpElemAssign(const TGrInpRec* Source) {
-  if (!Source || !inpelem) return;
-  switch (fGrElementType) {
-    case ge::POLYGON: {
-      auto* d = Inp<IPolyRec>();
-      auto* s = dynamic_cast<const IPolyRec*>(Source);
-      if (!d || !s) return;
-      d->Points.Clear();
-      d->Faces.clear();
-      d->PointCount = s->PointCount;
-      d->FaceCount = s->FaceCount;
-      if (s->Points.Count() == s->PointCount) {
-        for (TQW3DPoint* sp : s->Points) {
-          auto p = std::make_unique<TQW3DPoint>(GetElOwner());
-          p->SetParent(this);
-          for (int32_t i = 1; i <= 3; ++i) p->fPoint[static_cast<size_t>(i - 1)] = sp->GetCoordExpression(i);
-          d->Points.Add(std::move(p));
-        }
-      }
-      if (d->Points.Count() > 0 && !s->Faces.empty()) {
-        for (const IPolyFace& sf : s->Faces) {
-          IPolyFace f;
-          f.Flag = sf.Flag;
-          f.Count = sf.Count;
-          if (sf.Count >= 1) f.Indices = sf.Indices;
-          d->Faces.push_back(std::move(f));
-        }
-      }
-      break;
-    }
-    case ge::PROFILED: {
-      auto* d = Inp<IprfRec>();
-      auto* s = dynamic_cast<const IprfRec*>(Source);
-      if (!d || !s) return;
-      std::unique_ptr<TContinuumList> plot = std::move(d->Plot);
-      std::unique_ptr<TCustomContinuum> axis = std::move(d->AxisPlot);
-      d->ProfileType = s->ProfileType;
-      d->AxisType = s->AxisType;
-      d->ProfileScaleX = s->ProfileScaleX;
-      d->AxisScaleX = s->AxisScaleX;
-      d->ProfileScaleY = s->ProfileScaleY;
-      d->AxisScaleY = s->AxisScaleY;
-      d->ProfileDiscret = s->ProfileDiscret;
-      d->AxisDiscret = s->AxisDiscret;
-      d->Lids = s->Lids;
-      d->ParProfPmin = s->ParProfPmin;
-      d->ParProfPmax = s->ParProfPmax;
-      d->ParamProfile = s->ParamProfile;
-      d->ParamAxis = s->ParamAxis;
-      d->ParAxisPmin = s->ParAxisPmin;
-      d->ParAxisPmax = s->ParAxisPmax;
-      d->Points = s->Points;
-      d->Curve = s->Curve;
-      d->CurveName = s->CurveName;
-      d->Reverse = s->Reverse;
-      if (!plot) plot = std::make_unique<TContinuumList>();
-      if (!axis) axis = CreateCustomContinuum();
-      if (s->Plot) Assign(*plot, *s->Plot); else plot->Clear();
-      if (s->AxisPlot) Assign(*axis, *s->AxisPlot); else axis->Clear();
-      d->Plot = std::move(plot);
-      d->AxisPlot = std::move(axis);
-      break;
-    }
-    case ge::GO: {
-      auto* d = Inp<IGORec>();
-      auto* s = dynamic_cast<const IGORec*>(Source);
-      if (d && s) d->igo = s->igo;
-      break;
-    }
-    case ge::ASC: {
-      auto* d = Inp<IASCRec>();
-      auto* s = dynamic_cast<const IASCRec*>(Source);
-      if (!d || !s) return;
-      d->PointCount = s->PointCount;
-      d->Points = s->Points;
-      d->PointNormals = s->PointNormals;
-      d->FaceNormalIndices = s->FaceNormalIndices;
-      d->FaceCount = s->FaceCount;
-      d->Faces = s->Faces;
-      d->Smoothing = s->Smoothing;
-      d->CanComputeEdges = s->CanComputeEdges;
-      d->ComputeEdges = s->ComputeEdges;
-      // a display list belongs to one context: the copy has none
-      d->DisplayList = 0;
-      break;
-    }
-    case ge::ELLIPSE:
-      if (auto* s = dynamic_cast<const IEllRec*>(Source)) *Inp<IEllRec>() = *s;
-      break;
-    case ge::BAR:
-      if (auto* s = dynamic_cast<const IBarRec*>(Source)) *Inp<IBarRec>() = *s;
-      break;
-    case ge::SPRING:
-      if (auto* s = dynamic_cast<const ISprRec*>(Source)) *Inp<ISprRec>() = *s;
-      break;
-    case ge::ELLIPSOID:
-      if (auto* s = dynamic_cast<const IEldRec*>(Source)) *Inp<IEldRec>() = *s;
-      break;
-    case ge::CYLINDER:
-      if (auto* s = dynamic_cast<const ICylRec*>(Source)) *Inp<ICylRec>() = *s;
-      break;
-    case ge::PARAMETRICAL:
-      if (auto* s = dynamic_cast<const IParRec*>(Source)) *Inp<IParRec>() = *s;
-      break;
-    case ge::ZPARAMETRICAL:
-      if (auto* s = dynamic_cast<const IZParRec*>(Source)) *Inp<IZParRec>() = *s;
-      break;
-    case ge::SPRING3D:
-      if (auto* s = dynamic_cast<const ISpr3DRec*>(Source)) *Inp<ISpr3DRec>() = *s;
-      break;
-    case ge::LINK:
-      if (auto* s = dynamic_cast<const ILinkRec*>(Source)) *Inp<ILinkRec>() = *s;
-      break;
-    case ge::PLATE:
-      if (auto* s = dynamic_cast<const IPlateRec*>(Source)) *Inp<IPlateRec>() = *s;
-      break;
-    default:
-      break;
-  }
+  if (!Source) return;
+  if (TGrInpRec* r = KindRecord()) r->AssignFrom(*this, *Source);
 }
 
 void TGraphicElement::ElAssign(TBasicElement* Source, bool KeepHandle) {
@@ -462,7 +195,7 @@ void TGraphicElement::ElAssign(TBasicElement* Source, bool KeepHandle) {
   SurfaceWidth = src->SurfaceWidth;
   WireSection = src->WireSection;
   // the saved edge children travel with the copy (computed ones are rebuilt)
-  const TGEChildServices& services = GEChildServices();
+  const TGraphicsServices& services = GraphicsServices();
   if (src->CanSaveEdges() && services.CopyEdge) {
     if (!gEdges) gEdges = std::make_unique<TOOList<TReadWriteElement>>();
     gEdges->Clear();
@@ -473,82 +206,7 @@ void TGraphicElement::ElAssign(TBasicElement* Source, bool KeepHandle) {
 
 int32_t TGraphicElement::ReplaceIdent(const std::string& OldSymbol, const std::string& NewSymbol) {
   int32_t n = ElementPosition ? ElementPosition->ReplaceIdent(OldSymbol, NewSymbol) : 0;
-  if (!inpelem) return n;
-  switch (fGrElementType) {
-    case ge::POLYGON:
-      if (auto* r = Inp<IPolyRec>())
-        for (TQW3DPoint* p : r->Points) {
-          if (!p) continue;
-          for (int32_t i = 1; i <= 3; ++i) {
-            std::string t = p->GetCoordExpression(i);
-            const int32_t k = Rename(OldSymbol, NewSymbol, t);
-            n += k;
-            if (t != p->GetCoordExpression(i)) p->SetCoordExpression(i, t);
-          }
-        }
-      break;
-    case ge::ELLIPSE:
-      if (auto* r = Inp<IEllRec>()) {
-        std::string* t[] = {&r->a, &r->b};
-        n += RenameAll(OldSymbol, NewSymbol, t, 2);
-      }
-      break;
-    case ge::SPRING:
-      if (auto* r = Inp<ISprRec>()) {
-        std::string* t[] = {&r->h, &r->r};
-        n += RenameAll(OldSymbol, NewSymbol, t, 2);
-      }
-      break;
-    case ge::BAR:
-      if (auto* r = Inp<IBarRec>()) n += RenameArray(OldSymbol, NewSymbol, r->box.s);
-      break;
-    case ge::ELLIPSOID:
-      if (auto* r = Inp<IEldRec>()) n += RenameArray(OldSymbol, NewSymbol, r->abc.s);
-      break;
-    case ge::PARAMETRICAL:
-      if (auto* r = Inp<IParRec>()) n += RenameArray(OldSymbol, NewSymbol, r->r.s);
-      break;
-    case ge::CYLINDER:
-      if (auto* r = Inp<ICylRec>()) {
-        std::string* t[] = {&r->h, &r->r1, &r->r2};
-        n += RenameAll(OldSymbol, NewSymbol, t, 3);
-      }
-      break;
-    case ge::SPRING3D:
-      if (auto* r = Inp<ISpr3DRec>()) {
-        std::string* t[] = {&r->h, &r->r, &r->d};
-        n += RenameAll(OldSymbol, NewSymbol, t, 3);
-      }
-      break;
-    case ge::PROFILED:
-      if (auto* r = Inp<IprfRec>()) {
-        n += RenameArray(OldSymbol, NewSymbol, r->ParamProfile);
-        n += RenameArray(OldSymbol, NewSymbol, r->ParamAxis.s);
-        if (r->Plot && r->Plot->HasSymbolicPoints())
-          for (int32_t i = 0; i < r->Plot->Count(); ++i)
-            if (TCustomContinuum* c = r->Plot->GetItem(i); c && c->HasSymbolicPoints())
-              n += RenameContour(OldSymbol, NewSymbol, *c);
-        if (r->AxisType == atUser && r->AxisPlot && r->AxisPlot->HasSymbolicPoints())
-          n += RenameContour(OldSymbol, NewSymbol, *r->AxisPlot);
-      }
-      break;
-    case ge::LINK:
-      if (auto* r = Inp<ILinkRec>()) {
-        n += RenameArray(OldSymbol, NewSymbol, r->Points);
-        std::string* t[] = {&r->GeWidth, &r->Radius};
-        n += RenameAll(OldSymbol, NewSymbol, t, 2);
-      }
-      break;
-    case ge::PLATE:
-      if (auto* r = Inp<IPlateRec>()) {
-        n += RenameArray(OldSymbol, NewSymbol, r->Points);
-        std::string* t[] = {&r->GeWidth, &r->Radius};
-        n += RenameAll(OldSymbol, NewSymbol, t, 2);
-      }
-      break;
-    default:
-      break;
-  }
+  if (TGrInpRec* r = KindRecord()) n += r->RenameIdentifier(OldSymbol, NewSymbol);
   return n;
 }
 
@@ -747,7 +405,7 @@ void TGraphicElement::GetDataGraphElem(bool Refresh) {
     }
   }
   // the drawing points of the edge children
-  const TGEChildServices& services = GEChildServices();
+  const TGraphicsServices& services = GraphicsServices();
   if (gEdges && services.ComputeEdgePoints) {
     const double scale = ObjectSize();
     for (TReadWriteElement* e : *gEdges) {

@@ -11,65 +11,38 @@
 #include <vector>
 
 #include "foundation/graphic_enums.h"
+#include "foundation/one_based.h"
 #include "foundation/oo_list.h"
 #include "foundation/vector3.h"
+#include "graphics/kinds/asc.h"
+#include "graphics/kinds/bar.h"
+#include "graphics/kinds/cylinder.h"
+#include "graphics/kinds/ellipse.h"
+#include "graphics/kinds/ellipsoid.h"
+#include "graphics/kinds/go.h"
+#include "graphics/kinds/kind_record.h"
+#include "graphics/kinds/link.h"
+#include "graphics/kinds/parametric.h"
+#include "graphics/kinds/plate.h"
+#include "graphics/kinds/polygon.h"
+#include "graphics/kinds/profiled.h"
+#include "graphics/kinds/spring.h"
+#include "graphics/kinds/spring3d.h"
+#include "graphics/kinds/zparametric.h"
 #include "graphics/material.h"
+#include "graphics/services.h"
 #include "model/basic_element.h"
 #include "model/symbolic_position.h"
 
 namespace qw {
 
-class TQW3DPoint;
-class TCustomContinuum;
-class TContinuumList;
 class TReadUtil;
 class TGraphicObject;
-
-// kinds of graphic elements (the value of fGrElementType)
-namespace ge {
-enum Kind : int32_t {
-  NONE = -1,
-  POLYGON = 0,
-  ELLIPSE = 1,
-  BAR = 2,
-  SPRING = 3,
-  ELLIPSOID = 4,
-  CYLINDER = 5,
-  PARAMETRICAL = 6,
-  PROFILED = 7,
-  ZPARAMETRICAL = 8,
-  SPRING3D = 9,
-  LINK = 10,
-  PLATE = 11,
-  GO = 12,
-  ASC = 13,
-};
-inline constexpr int32_t KindCount = 14;
-}  // namespace ge
 
 enum TSolidType : int32_t { stSolid, stCaved, stWired };
 
 // face options (bits of DpolyRec::PolyOptions)
 enum TPolyOptions : uint8_t { poTesselator = 1, poNonConvex = 2 };
-
-// A dynamic array with a 1-based interface; indices are checked.
-template <class T>
-struct TOneBased {
-  std::vector<T> v;
-  T& operator()(int32_t i) { return v.at(static_cast<size_t>(i - 1)); }
-  const T& operator()(int32_t i) const { return v.at(static_cast<size_t>(i - 1)); }
-  int32_t Count() const { return static_cast<int32_t>(v.size()); }
-  bool Empty() const { return v.empty(); }
-  void Resize(int32_t n) { v.assign(n > 0 ? static_cast<size_t>(n) : 0u, T{}); }
-  void Clear() { v.clear(); }
-};
-
-struct Vec3Integer {
-  int32_t v[3] = {0, 0, 0};
-  int32_t& operator()(int32_t i) { return v[i - 1]; }
-  const int32_t& operator()(int32_t i) const { return v[i - 1]; }
-  bool operator==(const Vec3Integer&) const = default;
-};
 
 // one face of a mesh
 struct DpolyRec {
@@ -102,164 +75,11 @@ struct DsplRec {
   TMatrix3 GEorient{{1, 0, 0, 0, 1, 0, 0, 0, 1}};
 };
 
-// ---- kind records ----
-
-struct TGrInpRec {
-  virtual ~TGrInpRec() = default;
-};
-
-struct IPolyFace {
-  uint8_t Flag = 0;              // 0..2
-  int32_t Count = 0;
-  std::vector<int32_t> Indices;  // Count 1-based vertex numbers
-};
-
-struct IPolyRec : TGrInpRec {
-  int32_t PointCount = 0;
-  TOOList<TQW3DPoint> Points;  // the vertices, parent: the element
-  int32_t FaceCount = 0;
-  std::vector<IPolyFace> Faces;  // face k is Faces[k - 1]
-  ~IPolyRec() override;
-};
-
-struct IEllRec : TGrInpRec {
-  std::string a, b;
-  double f1 = 0.0, f2 = 0.0;  // degrees; both 0: full ellipse
-  int32_t fill = 1;
-  int32_t n = 40;
-};
-
-struct IBarRec : TGrInpRec {
-  CoorStr box;
-  uint8_t discret = 0;
-};
-
-struct ISprRec : TGrInpRec {
-  std::string h, r;
-  int32_t n = 5, np = 25;
-};
-
-struct IEldRec : TGrInpRec {
-  CoorStr abc;
-  int32_t nm = 40, nl = 25;
-};
-
-struct ICylRec : TGrInpRec {
-  std::string h, r1, r2;
-  double f1 = 0.0, f2 = 0.0;
-  int32_t npc = 20, npl = 2;
-  TCylinderClosingStyle Closing = ccsNone;
-};
-
-struct IParRec : TGrInpRec {
-  CoorStr r;  // x, y, z in p1 and p2
-  double p1min = 0.0, p1max = 1.0;
-  int32_t np1 = 25;
-  double p2min = 0.0, p2max = 1.0;
-  int32_t np2 = 25;
-  int32_t triangl = 0;
-  bool LidsAreP2const = false, ShowLid1 = false, ShowLid2 = false, ShowBottom = false;
-};
-
-struct IprfRec : TGrInpRec {
-  TProfileType ProfileType = ptTube;
-  TAxisType AxisType = atLine;
-  double ProfileScaleX = 1.0, AxisScaleX = 1.0, ProfileScaleY = 1.0, AxisScaleY = 1.0;
-  int32_t ProfileDiscret = 40, AxisDiscret = 10;
-  bool Lids = true;
-  std::unique_ptr<TContinuumList> Plot;        // profile contours
-  std::unique_ptr<TCustomContinuum> AxisPlot;  // axis contour
-  double ParProfPmin = 0.0, ParProfPmax = 1.0;
-  std::array<std::string, 2> ParamProfile;     // x, y in p
-  CoorStr ParamAxis;                           // x, y, z in p
-  double ParAxisPmin = 0.0, ParAxisPmax = 1.0;
-  std::vector<TVector3> Points;
-  TBasicElement* Curve = nullptr;  // a model curve, not owned
-  std::string CurveName;           // the name read, kept while no curve of that name exists
-  bool Reverse = false;
-  IprfRec();
-  ~IprfRec() override;
-};
-
-// z = F(index, isubs, p1, p2)
-using TZFunction = std::function<double(int32_t index, int32_t isubs, double p1, double p2)>;
-
-struct IZParRec : TGrInpRec {
-  int32_t fIndex = 0, fSubs = 0;
-  std::string FunctionName;
-  TZFunction FunctionCalc;  // bound from FunctionName; empty: none
-  double p1min = 0.0, p1max = 1.0;
-  int32_t np1 = 25;
-  double p2min = 0.0, p2max = 1.0;
-  int32_t np2 = 25;
-};
-
-struct ISpr3DRec : TGrInpRec {
-  std::string h = "1", r = "0.15", d = "0.04";
-  int32_t ncoil = 5, n1 = 20, n2 = 10;
-  bool right = true;
-};
-
-struct ILinkRec : TGrInpRec {
-  std::array<std::string, 6> Points;  // x1, y1, z1, x2, y2, z2
-  std::string Radius, GeWidth;
-  int32_t LocationPlane = 1;
-};
-
-struct IPlateRec : TGrInpRec {
-  std::array<std::string, 9> Points;  // x1 .. z3
-  std::string Radius, GeWidth;
-};
-
-struct IGORec : TGrInpRec {
-  int32_t igo = -1;  // 0-based index in the model's graphic objects
-};
-
-struct IASCRec : TGrInpRec {
-  int32_t PointCount = 0;
-  std::vector<TVector3> Points;        // vertex k is Points[k - 1]
-  std::vector<TVector3> PointNormals;  // travels with the record
-  std::vector<Vec3Integer> FaceNormalIndices;
-  int32_t FaceCount = 0;
-  std::vector<Vec3Integer> Faces;      // 1-based vertex numbers
-  double Smoothing = 45.0;
-  bool CanComputeEdges = true;
-  bool ComputeEdges = false;
-  uint32_t DisplayList = 0;
-};
-
 struct TGabarites {
   double Factor = 1.0;
   int32_t Axis = 1;
   TVector3 e{0.0, 0.0, 0.0};
 };
-
-// Services of the child objects of nested "with face;" and "with edge;"
-// blocks, which belong to the CAD code; it installs them. Until then such
-// blocks are not known to a graphic element.
-struct TGEChildServices {
-  TReadWriteElementFactory FaceClass;  // "face"
-  TReadWriteElementFactory EdgeClass;  // "edge"
-  // an edge's drawing points for a size factor (may throw; the element swallows it)
-  std::function<void(TReadWriteElement& edge, double scale)> ComputeEdgePoints;
-  // a copy of an edge
-  std::function<std::unique_ptr<TReadWriteElement>(const TReadWriteElement& edge)> CopyEdge;
-  // an edge has curve parameters
-  std::function<bool(const TReadWriteElement& edge)> EdgeHasParameters;
-};
-TGEChildServices& GEChildServices();
-
-// binds the function of a Z-parametric element by its name; empty: unknown
-using TZFunctionLookup = std::function<TZFunction(TQWCustomObject* model, const std::string& name)>;
-extern TZFunctionLookup ZFunctionLookup;
-
-// Mesh generators of the profiled solids and of imported surfaces, which
-// other code provides; without one the element gets no mesh.
-using TGeneratorHook = std::function<void(class TGraphicElement& element)>;
-extern TGeneratorHook GenerateProfiledHook;  // PROFILED
-extern TGeneratorHook GenerateLinkHook;      // LINK
-extern TGeneratorHook GeneratePlateHook;     // PLATE
-extern TGeneratorHook GenerateAscHook;       // ASC
 
 class TGraphicElement : public TBasicElement {
  public:
@@ -304,6 +124,9 @@ class TGraphicElement : public TBasicElement {
   // the kind record, when it is of type R
   template <class R>
   R* Inp() const { return dynamic_cast<R*>(inpelem.get()); }
+  // the kind record; null without one. A record of another kind than
+  // fGrElementType is a fault of the program and throws EQWError.
+  TGrInpRec* KindRecord() const;
 
   // ---- element protocol and life (graphic_element.cpp) ----
   TReadWriteElement* AddClassVariable(std::unique_ptr<TReadWriteElement>& child) override;
@@ -422,9 +245,6 @@ class TGOWalkGuard {
 void CopyNormalIndices(DpolyRec& face);
 void MergeMesh(DsplRec& target, DsplRec& source);
 void RecomputeMeshBox(DsplRec& mesh);
-
-// the kind words of the text form, upper case ("POLYGON" .. "ASC"); "" outside 0..13
-std::string GrElementKindName(int32_t kind);
 
 // process-wide images of arrows and moment arrows (made at start-up)
 TGraphicObject* ArrowImage();

@@ -294,23 +294,14 @@ double TGraphicElement::GetNearestPoint(const TVector3& Point, TVector3& nPoint)
     }
   };
   for (const TVector3& q : SelectionPoints) offer(q);
-  switch (fGrElementType) {
-    case ge::POLYGON:
-    case ge::BAR:
-    case ge::PARAMETRICAL:
-    case ge::PROFILED:
-    case ge::ZPARAMETRICAL: {
-      const double L = ObjectSize();
-      const int32_t nv = VertexCountOf(*datelem);
-      for (int32_t i = 1; i <= nv; ++i) {
-        TVector3 q;
-        Vec3Scale(datelem->apnt(i), q, L);
-        offer(q);
-      }
-      break;
+  if (KindOffersVertices(fGrElementType)) {
+    const double L = ObjectSize();
+    const int32_t nv = VertexCountOf(*datelem);
+    for (int32_t i = 1; i <= nv; ++i) {
+      TVector3 q;
+      Vec3Scale(datelem->apnt(i), q, L);
+      offer(q);
     }
-    default:
-      break;
   }
   return double(best);
 }

@@ -6,6 +6,8 @@
 #include <limits>
 #include <numbers>
 
+#include "foundation/messages.h"
+#include "graphics/mesh_limits.h"
 #include "graphics/mesh_model_scope.h"
 #include "model/formula_lists.h"
 #include "model/identifiers.h"
@@ -166,6 +168,10 @@ void PlaceMeshData(DsplRec& mesh, TOneBased<TVector3>& work, const TSymbolicPosi
   work.Clear();
 }
 
+void ReportMeshProblem(const std::string& what) {
+  AppMessageDlg("Graphic element mesh: " + what, mtError, mbOK);
+}
+
 double EvalMeshText(TQWCustomObject* model, const std::string& text) {
   std::string error;
   return EvalExpression(ModelIdentifiers(model), text, error);
@@ -259,7 +265,15 @@ void GenerateSpringMesh(TMeshRun& run, const ISprRec& rec) {
     SetMeshVertexCount(mesh, *run.work, 0);
     return;
   }
-  SetMeshVertexCount(mesh, *run.work, rec.n * rec.np + 1);
+  const int64_t count = int64_t(rec.n) * rec.np + 1;
+  if (rec.n > kMaxMeshCount || rec.np > kMaxMeshCount || count > kMaxMeshVertices) {
+    ReportMeshProblem("a helix of " + std::to_string(rec.n) + " turns of " + std::to_string(rec.np) +
+                      " points exceeds the limits of " + std::to_string(kMaxMeshCount) + " per count and " +
+                      std::to_string(kMaxMeshVertices) + " vertices");
+    SetMeshVertexCount(mesh, *run.work, 0);
+    return;
+  }
+  SetMeshVertexCount(mesh, *run.work, int32_t(count));
   const double r = EvalMeshText(run.model, rec.r);
   const double h = EvalMeshText(run.model, rec.h);
   const double pi = std::numbers::pi;

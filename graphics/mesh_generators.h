@@ -5,6 +5,7 @@
 // identifiers the expression texts are evaluated in.
 #include <cstdint>
 #include <memory>
+#include <string>
 #include <vector>
 
 #include "graphics/graphic_element.h"
@@ -40,6 +41,10 @@ void PlaceMeshData(DsplRec& mesh, TOneBased<TVector3>& work, const TSymbolicPosi
 
 // the value of an expression text in the model's identifiers (quietly)
 double EvalMeshText(TQWCustomObject* model, const std::string& text);
+
+// says that a generator stopped (a refused text, counts past the caps of
+// mesh_limits.h) through the message sink
+void ReportMeshProblem(const std::string& what);
 
 // a number with 7 decimals right-aligned in at least 16 characters
 std::string FixedText(double v);

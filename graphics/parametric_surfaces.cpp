@@ -1,8 +1,15 @@
 // Grids of parametric curves and surfaces and the kinds built on them.
 #include <algorithm>
+#include <climits>
 #include <cmath>
 #include <cstdlib>
 #include <numbers>
+#include <exception>
+#include <new>
+#include <string>
+
+#include "foundation/qw_exception.h"
+#include "graphics/mesh_limits.h"
 
 #include "graphics/mesh_generators.h"
 #include "graphics/mesh_model_scope.h"
@@ -14,6 +21,18 @@
 namespace qw {
 
 namespace {
+
+// "np1 x np2" past the caps
+std::string CountsText(int64_t n1, int64_t n2) {
+  return "a grid of " + std::to_string(n1) + " x " + std::to_string(n2) + " points exceeds the limits of " +
+         std::to_string(kMaxMeshCount) + " points per direction and " + std::to_string(kMaxMeshVertices) +
+         " vertices";
+}
+
+// a count computed in 64 bits, kept in 32 (past INT32_MAX: INT32_MAX, which no cap admits)
+int32_t ClampedCount(int64_t n) {
+  return int32_t(std::clamp<int64_t>(n, -int64_t(INT32_MAX), INT32_MAX));
+}
 
 constexpr double kPi = std::numbers::pi;
 
@@ -112,7 +131,14 @@ void GenerateParametricMesh(TMeshRun& run, IParRec& rec) {
     if (rec.p2min == rec.p2max) dep = 1;
 
     // counts below 1 are taken by their absolute value
-    int32_t np1 = std::abs(rec.np1), np2 = std::abs(rec.np2);
+    int64_t n1 = std::llabs(int64_t(rec.np1)), n2 = std::llabs(int64_t(rec.np2));
+    if (dep == 1) n2 = 1;
+    if (dep == 2) n1 = 1;
+    if (!MeshGridFits(n1, n2)) {
+      ReportMeshProblem(CountsText(n1, n2));
+      return;
+    }
+    int32_t np1 = int32_t(n1), np2 = int32_t(n2);
     int32_t faces = 0;
     if (dep == 1) {
       np2 = 1;
@@ -189,8 +215,9 @@ void GenerateParametricMesh(TMeshRun& run, IParRec& rec) {
             SetFace(mesh.apoly(++f), {(i - 1) * np2 + 1, i * np2 + 1, (i + 1) * np2, i * np2}, 0);
       }
     }
-  } catch (...) {
-    // an evaluation error ends the run quietly with what was built
+  } catch (const EQWError& e) {
+    // a text the calculator refuses ends the run with what was built
+    ReportMeshProblem(e.what());
   }
   for (auto& u : units) u.reset();
 }
@@ -199,8 +226,14 @@ void GenerateZParametricMesh(TMeshRun& run, IZParRec& rec) {
   DsplRec& mesh = run.Mesh();
   TOneBased<TVector3>& work = *run.work;
   mesh.npoly = 0;
-  rec.np1 = std::abs(rec.np1 - 1) + 1;
-  rec.np2 = std::abs(rec.np2 - 1) + 1;
+  // counts below 1 are mirrored about 1
+  const int64_t n1 = std::llabs(int64_t(rec.np1) - 1) + 1, n2 = std::llabs(int64_t(rec.np2) - 1) + 1;
+  if (!MeshGridFits(n1, n2)) {
+    ReportMeshProblem(CountsText(n1, n2));
+    return;
+  }
+  rec.np1 = int32_t(n1);
+  rec.np2 = int32_t(n2);
   const int32_t np1 = rec.np1, np2 = rec.np2;
   try {
     SetMeshFaceCount(mesh, (np1 - 1) * (np2 - 1));
@@ -225,8 +258,11 @@ void GenerateZParametricMesh(TMeshRun& run, IZParRec& rec) {
         mesh.Normals(k) = GridNormal(Minus(g2, v), Minus(g1, v));
       }
     FillGridFaces(mesh, np1, np2, false);
-  } catch (...) {
+  } catch (const std::bad_alloc&) {
+    throw;
+  } catch (const std::exception& e) {
     // an error of the bound function ends the run with what was built
+    ReportMeshProblem(e.what());
   }
 }
 
@@ -279,7 +315,8 @@ void GenerateCylinderMesh(TMeshRun& run, const ICylRec& rec) {
   if (full) {
     lo = 0;
     hi = 2 * kPi;
-    par.np2 = rec.npc + 1;
+    // the seam is repeated; a count past the cap is refused by the grid
+    par.np2 = ClampedCount(int64_t(rec.npc) + 1);
   }
   par.p2min = lo;
   par.p2max = hi;
@@ -288,7 +325,7 @@ void GenerateCylinderMesh(TMeshRun& run, const ICylRec& rec) {
   DsplRec& mesh = run.Mesh();
   // closing faces need the surface grid; a degenerate range leaves a curve
   if (rec.Closing == ccsNone && !full) return;
-  if (par.np1 < 2 || par.np2 < 2 || mesh.npnt != par.np1 * par.np2 || mesh.apoly.Empty()) return;
+  if (par.np1 < 2 || par.np2 < 2 || mesh.npnt != int64_t(par.np1) * par.np2 || mesh.apoly.Empty()) return;
   const bool sector = rec.Closing == ccsSector;
   // the ring length of the grid (one less for the repeated seam vertex)
   const int32_t npc = full ? par.np2 - 1 : par.np2;
@@ -339,7 +376,7 @@ void GenerateSpring3DMesh(TMeshRun& run, const ISpr3DRec& rec) {
   par.r(3) = (rec.right ? "-" : "") + G(rho) + "*sin(p2)+" + G(H / ncoil) + "*p1/2/pi";
   par.p1min = 0;
   par.p1max = 2 * kPi * ncoil;
-  par.np1 = rec.n1 * ncoil;
+  par.np1 = ClampedCount(int64_t(rec.n1) * ncoil);
   par.p2min = 0;
   par.p2max = 2 * kPi;
   par.np2 = rec.n2;

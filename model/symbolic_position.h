@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "foundation/one_based.h"
 #include "foundation/oo_list.h"
 #include "foundation/vector3.h"
 #include "model/basic_element.h"
@@ -24,16 +25,16 @@ class TQW3dOrientedPoint;
 // three texts, indexed 1 to 3
 struct CoorStr {
   std::array<std::string, 3> s;
-  std::string& operator()(int32_t i) { return s.at(static_cast<size_t>(i - 1)); }
-  const std::string& operator()(int32_t i) const { return s.at(static_cast<size_t>(i - 1)); }
+  std::string& operator()(int32_t i) { return s[OneBasedSlot(i, s.size())]; }
+  const std::string& operator()(int32_t i) const { return s[OneBasedSlot(i, s.size())]; }
   bool operator==(const CoorStr&) const = default;
 };
 
 // three rotation axes, indexed 1 to 3 (1 x, 2 y, 3 z, 0 none)
 struct TPositionAxes {
   std::array<int32_t, 3> a{0, 0, 0};
-  int32_t& operator()(int32_t i) { return a.at(static_cast<size_t>(i - 1)); }
-  const int32_t& operator()(int32_t i) const { return a.at(static_cast<size_t>(i - 1)); }
+  int32_t& operator()(int32_t i) { return a[OneBasedSlot(i, a.size())]; }
+  const int32_t& operator()(int32_t i) const { return a[OneBasedSlot(i, a.size())]; }
   bool operator==(const TPositionAxes&) const = default;
 };
 

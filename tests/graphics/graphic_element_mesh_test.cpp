@@ -70,7 +70,7 @@ TEST(ElementMesh, HookKindsWithoutAHookHaveNoVertices) {
     EXPECT_EQ(e.GetVertexCount(), 0);
   }
   int32_t calls = 0;
-  GenerateLinkHook = [&](TGraphicElement& g) {
+  GraphicsServices().GenerateLink = [&](TGraphicElement& g) {
     ++calls;
     g.SetVertexCount(1);
     g.WorkVertices(1) = {1, 2, 3};
@@ -78,7 +78,7 @@ TEST(ElementMesh, HookKindsWithoutAHookHaveNoVertices) {
   TGraphicElement e(nullptr);
   e.SetGrElementType(ge::LINK);
   e.GetDataGraphElem(true);
-  GenerateLinkHook = nullptr;
+  graphics::ResetServices();
   EXPECT_EQ(calls, 1);
   ASSERT_EQ(e.GetVertexCount(), 1);
   EXPECT_EQ(e.datelem->apnt(1).z, 3);

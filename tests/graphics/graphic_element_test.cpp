@@ -303,8 +303,9 @@ TEST(GraphicElement, KindDefaultsFollowTheObjectSize) {
       e.SetGrElementType(kind);
       EXPECT_EQ(e.GetGrElementType(), kind);
       CheckDefaults(e, {kind, s.half, s.whole, s.fifth, s.tenth});
-      if (kind != ge::ELLIPSE && kind != ge::ELLIPSOID && kind != ge::CYLINDER)
+      if (kind != ge::ELLIPSE && kind != ge::ELLIPSOID && kind != ge::CYLINDER) {
         EXPECT_TRUE(e.SelectionPoints.empty());
+      }
     }
   }
 }
@@ -686,7 +687,7 @@ TEST(GraphicElement, SelectionPointsFollowThePlacement) {
 }
 
 TEST(GraphicElement, StoredPositionReplacesThePositionAfterGeneration) {
-  GenerateLinkHook = [](TGraphicElement& e) {
+  GraphicsServices().GenerateLink = [](TGraphicElement& e) {
     e.SetVertexCount(2);
     e.WorkVertices(1) = {0, 0, 0};
     e.WorkVertices(2) = {1, 0, 0};
@@ -697,7 +698,7 @@ TEST(GraphicElement, StoredPositionReplacesThePositionAfterGeneration) {
   TGraphicElement e(nullptr);
   e.SetGrElementType(ge::LINK);
   e.GetDataGraphElem(true);
-  GenerateLinkHook = nullptr;
+  graphics::ResetServices();
   EXPECT_EQ(e.StoreElementPosition, nullptr);
   EXPECT_EQ(e.ElementPosition->ro1(3), "7");
   EXPECT_EQ(e.GetPosition().z, 7.0);
@@ -707,7 +708,7 @@ TEST(GraphicElement, StoredPositionReplacesThePositionAfterGeneration) {
 struct AscRegeneration : ::testing::Test {
   int calls = 0;
   void SetUp() override {
-    GenerateAscHook = [this](TGraphicElement& e) {
+    GraphicsServices().GenerateAsc = [this](TGraphicElement& e) {
       ++calls;
       e.SetVertexCount(3);
       e.WorkVertices(1) = {0, 0, 0};
@@ -715,7 +716,7 @@ struct AscRegeneration : ::testing::Test {
       e.WorkVertices(3) = {0, 1, 0};
     };
   }
-  void TearDown() override { GenerateAscHook = nullptr; }
+  void TearDown() override { graphics::ResetServices(); }
 };
 
 TEST_F(AscRegeneration, UnchangedSurfaceIsNotRebuilt) {
@@ -756,7 +757,7 @@ struct ChildBlock : TReadWriteElement {
 struct ChildServices : ::testing::Test {
   int computed = 0;
   void SetUp() override {
-    TGEChildServices& s = GEChildServices();
+    TGraphicsServices& s = GraphicsServices();
     s.FaceClass = [](TReadWriteElement* o) { auto c = std::make_unique<ChildBlock>(o); c->kind = 1; return std::unique_ptr<TReadWriteElement>(std::move(c)); };
     s.EdgeClass = [](TReadWriteElement* o) { auto c = std::make_unique<ChildBlock>(o); c->kind = 2; return std::unique_ptr<TReadWriteElement>(std::move(c)); };
     s.ComputeEdgePoints = [this](TReadWriteElement& e, double) {
@@ -770,7 +771,7 @@ struct ChildServices : ::testing::Test {
       return std::unique_ptr<TReadWriteElement>(std::move(c));
     };
   }
-  void TearDown() override { GEChildServices() = TGEChildServices{}; }
+  void TearDown() override { graphics::ResetServices(); }
 
   static TReadWriteElement* Make(TGraphicElement& e, const std::string& keyword) {
     for (int32_t i = 1; i <= e.ClassList.Count(); ++i)
