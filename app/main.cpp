@@ -1,13 +1,13 @@
 // QWSprig: start-up of the workbench.
-#include <QApplication>
-
 #include <cstdio>
 #include <exception>
 
 #include "app/startup.h"
+#include "foundation/forms/qw_application.h"
 
 int main(int argc, char** argv) {
-  QApplication app(argc, argv);
+  // an exception that escapes an event handler is shown, and the program goes on
+  qw::TQWApplication app(argc, argv);
   try {
     return qw::RunQWSprig(argc, argv);
   } catch (const std::exception& e) {

@@ -6,7 +6,6 @@
 #include <cmath>
 #include <cstring>
 #include <elf.h>
-#include <dlfcn.h>
 #include <fcntl.h>
 #include <filesystem>
 #include <istream>
@@ -18,6 +17,7 @@
 #include "foundation/qw_exception.h"
 #include "foundation/text_utils.h"
 #include "platform/files.h"
+#include "platform/shared_library.h"
 
 namespace qw {
 
@@ -392,16 +392,15 @@ std::vector<std::string> ElfDynamicFunctionNames(const std::string& FileBytes) {
 std::vector<TDllExport> ListDllExports(const std::string& FileName, void** Handle) {
   std::vector<TDllExport> list;
   if (Handle) *Handle = nullptr;
-  void* h = ::dlopen(FileName.c_str(), RTLD_NOW | RTLD_LOCAL);
+  void* h = platform::OpenSharedLibrary(FileName);
   if (!h) return list;
   // the file the loader took (a bare name is looked up on the library path)
-  std::string path = FileName;
-  struct link_map* lm = nullptr;
-  if (::dlinfo(h, RTLD_DI_LINKMAP, &lm) == 0 && lm && lm->l_name && *lm->l_name) path = lm->l_name;
+  std::string path = platform::SharedLibraryFile(h);
+  if (path.empty()) path = FileName;
   std::string bytes;
   if (platform::ReadWholeFile(path, bytes)) {
     for (const std::string& name : ElfDynamicFunctionNames(bytes)) {
-      void* address = ::dlsym(h, name.c_str());
+      void* address = platform::SharedLibrarySymbol(h, name.c_str());
       if (!address) continue;
       list.push_back(TDllExport{name, Handle ? address : nullptr});
     }
@@ -409,7 +408,7 @@ std::vector<TDllExport> ListDllExports(const std::string& FileName, void** Handl
   if (Handle)
     *Handle = h;
   else
-    ::dlclose(h);
+    platform::CloseSharedLibrary(h);
   return list;
 }
 

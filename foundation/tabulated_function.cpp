@@ -71,14 +71,13 @@ void TInterpolationFinction::SetDataFromSingleArrays(const TSingleArray* arrx,
 }
 
 bool TInterpolationFinction::LoadFromFile(const std::string& FileName, std::string* Error) {
-  SetOrder(5);
-  Presented = false;
+  // the table is read aside: a file that is refused changes nothing
   std::string why;
+  TDoubleArray t, x;
   std::error_code ec;
   if (!std::filesystem::is_regular_file(FileName, ec)) {
     why = "Table file \"" + FileName + "\" not found";
   } else {
-    fFileName = FileName;
     std::string bytes;
     if (!platform::ReadWholeFile(FileName, bytes)) {
       why = "Table file \"" + FileName + "\" cannot be read";
@@ -87,30 +86,30 @@ bool TInterpolationFinction::LoadFromFile(const std::string& FileName, std::stri
       if (lines.size() <= 2) {
         why = "Table file \"" + FileName + "\" has fewer than three lines";
       } else {
-        LinesToXYArrays(lines, TArray, XArray, ' ');
-        fIndex0 = -1;
-        if (Count() < 2) {
+        LinesToXYArrays(lines, t, x, ' ');
+        if (t.size() < 2) {
           why = "Table file \"" + FileName + "\" has fewer than two lines of two numbers";
         } else {
-          for (int32_t i = 1; i < Count() && why.empty(); ++i)
-            if (TArray[static_cast<size_t>(i)] < TArray[static_cast<size_t>(i - 1)])
+          for (size_t i = 1; i < t.size() && why.empty(); ++i)
+            if (t[i] < t[i - 1])
               why = "Table file \"" + FileName + "\": the arguments do not ascend at point " +
-                    IntToStr(i + 1);
-          if (!why.empty()) {
-            if (Error) *Error = why;
-            return false;  // an unordered table is not usable
-          }
+                    IntToStr(static_cast<int32_t>(i) + 1);
         }
       }
     }
   }
-  Presented = Count() > 1;
   if (!why.empty()) {
     if (Error) *Error = why;
     return false;
   }
+  SetOrder(5);
+  fFileName = FileName;
+  TArray = std::move(t);
+  XArray = std::move(x);
+  Init();
+  Presented = true;
   if (Error) Error->clear();
-  return Presented;
+  return true;
 }
 
 bool TInterpolationFinction::ReadFromString(const std::string& s) {

@@ -41,8 +41,8 @@ class TInterpolationFinction : public TObject {
   void SetDataFromArrays(const TDoubleArray* arrx, const TDoubleArray* arry);
   void SetDataFromSingleArrays(const TSingleArray* arrx, const TSingleArray* arry);
   // Order 5 and the two-column table of a text file. The result says whether
-  // the file gave a usable table; Error (when given) says why not. A missing
-  // file, or one of fewer than three lines, keeps the old table.
+  // the file gave a usable table; Error (when given) says why not. A file
+  // that gives none changes nothing: the old table, order and file name stay.
   bool LoadFromFile(const std::string& FileName, std::string* Error = nullptr);
   // all numbers of s as (argument, value) pairs; present with more than two
   // points (the result)

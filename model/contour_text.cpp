@@ -1,5 +1,6 @@
 #include "model/contour_text.h"
 
+#include <algorithm>
 #include <charconv>
 #include <cmath>
 #include <istream>
@@ -111,12 +112,25 @@ int32_t LetterIndex(const TQWParser& P) {
   return -1;
 }
 
+// a number token whose value double cannot hold (beyond 1.8E308 or below
+// the smallest subnormal); hexadecimal tokens are left to the vertex
+bool NumberOutOfRange(const std::string& Text) {
+  const char* b = Text.data();
+  const char* e = b + Text.size();
+  if (b != e && *b == '+') ++b;
+  if (b == e || *b == '$') return false;
+  double v = 0;
+  const auto r = std::from_chars(b, e, v, std::chars_format::general);
+  return r.ec == std::errc::result_out_of_range || (r.ec == std::errc() && !std::isfinite(v));
+}
+
 std::string CoordText(TQWParser& P) {
   std::string t;
   if (P.Token() == '"') {
     for (P.NextToken(); P.Token() != toEOF && P.Token() != '"'; P.NextToken()) t += P.TokenString();
   } else if (P.Token() == toInteger || P.Token() == toFloat) {
     t = P.TokenString();
+    if (NumberOutOfRange(t)) throw EQWError("coordinate out of range: " + t);
   } else {
     throw EQWError("coordinate expected, found \"" + P.TokenString() + "\"");
   }
@@ -194,6 +208,10 @@ bool ScanContour(std::istream& Stream, TReadContour& R, std::string& Error) {
         }
         P.NextToken();
         R.Parameter = P.TokenFloat();
+        if (!std::isfinite(R.Parameter)) {
+          Error = "parameter out of range on line " + std::to_string(P.SourceLine());
+          return false;
+        }
         P.NextToken();
       }
       continue;
@@ -219,19 +237,53 @@ bool ScanContour(std::istream& Stream, TReadContour& R, std::string& Error) {
 
 }  // namespace
 
-bool ReadFromStream(TCustomContinuum& C, std::istream& Stream, std::string* Error) {
+namespace {
+
+bool Finite(const TCurve* v) {
+  return std::isfinite(v->X()) && std::isfinite(v->Y()) && std::isfinite(v->FPath) &&
+         std::isfinite(v->SStart) && std::isfinite(v->SEnd);
+}
+
+// the vertices as a contour of their own: false when a coordinate, a
+// parameter range or a length of it is not finite (the vertices come back)
+bool FiniteContour(TReadContour& R) {
+  TCustomContinuum probe;
+  probe.BeginUpdate();
+  probe.SetClosed(R.Closed);
+  for (std::unique_ptr<TCurve>& v : R.Vertices) probe.Add(std::move(v));
+  probe.EndUpdate();
+  probe.Refresh();
+  bool finite = true;
+  for (int32_t i = 0; i < probe.Count() && finite; ++i) finite = Finite(probe.GetCurve(i));
+  R.Vertices.clear();
+  while (probe.Count() > 0) R.Vertices.push_back(probe.Extract(probe.Last()));
+  std::reverse(R.Vertices.begin(), R.Vertices.end());
+  return finite;
+}
+
+enum class TReadResult { Failed, Partial, Complete };
+
+// one contour from the stream; a failed read leaves C as it was, a partial
+// one (a vertex line skipped) holds the vertices that did read
+TReadResult ReadContour(TCustomContinuum& C, std::istream& Stream, std::string* Error) {
   TReadContour r;
   std::string err;
   bool ok = false;
   try {
     ok = ScanContour(Stream, r, err);
+    if (ok && !FiniteContour(r)) {
+      ok = false;
+      err = "contour too large: its lengths are not finite";
+    }
   } catch (const std::exception& e) {
     ok = false;
     err = e.what();
   }
   if (!ok && err.empty()) err = "no contour text";
   if (Error) *Error = err;
-  if (!ok) return false;
+  if (!ok) return TReadResult::Failed;
+  // a vertex line skipped makes a partial read
+  const bool partial = !err.empty();
   C.BeginUpdate();
   C.Indexing = false;
   C.Clear();
@@ -242,7 +294,14 @@ bool ReadFromStream(TCustomContinuum& C, std::istream& Stream, std::string* Erro
   C.SetIndexing(true);
   C.EndUpdate();
   C.Refresh();
-  return C.Count() > 0;
+  if (C.Count() == 0) return TReadResult::Failed;
+  return partial ? TReadResult::Partial : TReadResult::Complete;
+}
+
+}  // namespace
+
+bool ReadFromStream(TCustomContinuum& C, std::istream& Stream, std::string* Error) {
+  return ReadContour(C, Stream, Error) == TReadResult::Complete;
 }
 
 namespace {
@@ -305,20 +364,24 @@ bool WriteToFile(const TContinuumList& L, const std::string& FileName) {
 bool ReadFromStream(TContinuumList& L, std::istream& Stream, bool ClearFirst, std::string* Error) {
   if (ClearFirst) L.Clear();
   if (Error) Error->clear();
+  bool complete = true;
   for (;;) {
     const std::streampos before = Stream.tellg();
     TCustomContinuum* c = L.AddNew();
     std::string err;
-    if (!ReadFromStream(*c, Stream, &err)) {
+    const TReadResult r = ReadContour(*c, Stream, &err);
+    if (r == TReadResult::Failed) {
       L.Delete(L.Count() - 1);
       if (Error) *Error = err;
       return false;
     }
+    // a partial contour stays, and so does reading, but the list is not complete
+    if (r == TReadResult::Partial) complete = false;
     if (Error && Error->empty()) *Error = err;
     Stream >> std::ws;
     if (Stream.peek() == std::char_traits<char>::eof()) {
       Stream.clear();
-      return true;
+      return complete;
     }
     if (Stream.tellg() == before) return false;  // no progress
   }

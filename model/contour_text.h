@@ -27,8 +27,11 @@ std::string AsString(const TCustomContinuum& C);
 bool WriteToFile(const TCustomContinuum& C, const std::string& FileName, bool Append);
 // reads one contour from the stream's position; the rest of the text is
 // left in the stream. True when a valid contour with at least one vertex was
-// read; otherwise C is left as it was and Error (when given) says why. A
-// vertex line that does not read is skipped and named in Error.
+// read whole; otherwise Error (when given) says why. A vertex line that does
+// not read (a coordinate out of range among them) is skipped and named in
+// Error: C gets the other vertices and the result is false, a partial read.
+// Any other failure leaves C as it was, among them a contour whose lengths
+// are not finite.
 bool ReadFromStream(TCustomContinuum& C, std::istream& Stream, std::string* Error = nullptr);
 // trimmed, a leading "{" and a trailing "}" each read as a blank
 bool ReadFromString(TCustomContinuum& C, const std::string& Text, std::string* Error = nullptr);
@@ -44,7 +47,7 @@ bool WriteToString(const TContinuumList& L, std::string& Text, int32_t Indent);
 bool WriteToFile(const TContinuumList& L, const std::string& FileName);
 // appends contours of the list's item class until the stream ends; a
 // contour that fails is removed and the result is false (those read before
-// stay)
+// stay); a partial contour stays, reading goes on and the result is false
 bool ReadFromStream(TContinuumList& L, std::istream& Stream, bool ClearFirst,
                     std::string* Error = nullptr);
 bool ReadFromString(TContinuumList& L, const std::string& Text, std::string* Error = nullptr);

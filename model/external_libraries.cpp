@@ -1,7 +1,5 @@
 #include "model/external_libraries.h"
 
-#include <dlfcn.h>
-
 #include <cstring>
 #include <filesystem>
 #include <system_error>
@@ -9,8 +7,10 @@
 #include "foundation/app_globals.h"
 #include "foundation/messages.h"
 #include "foundation/text_utils.h"
+#include "model/forces/scalar_force.h"
 #include "modeltext/expressions/function_library.h"
 #include "platform/files.h"
+#include "platform/shared_library.h"
 
 namespace qw {
 
@@ -67,8 +67,7 @@ std::string Joined(const std::vector<std::string>& items, const std::string& sep
 // a procedure of the library by name; null when it lacks it
 template <class P>
 void Bind(void* handle, const char* name, P& proc, bool required, std::vector<std::string>& missing) {
-  dlerror();
-  void* address = dlsym(handle, name);
+  void* address = platform::SharedLibrarySymbol(handle, name);
   proc = reinterpret_cast<P>(address);
   if (!address && required) missing.push_back(name);
 }
@@ -79,7 +78,10 @@ void Bind(void* handle, const char* name, P& proc, bool required, std::vector<st
 
 TQWExternalInterface::TQWExternalInterface() = default;
 
-TQWExternalInterface::~TQWExternalInterface() { FreeLibrary(); }
+TQWExternalInterface::~TQWExternalInterface() {
+  fForceLawView.reset();
+  FreeLibrary();
+}
 
 std::unique_ptr<TQWExternalInterface> TQWExternalInterface::Copy() const {
   auto copy = std::make_unique<TQWExternalInterface>();
@@ -103,7 +105,7 @@ void TQWExternalInterface::FreeLibrary() {
   // no procedure of a freed library may stay callable
   ClearProcedures();
   fNParameters = 0;
-  if (fLibHandle) dlclose(fLibHandle);
+  platform::CloseSharedLibrary(fLibHandle);
   fLibHandle = nullptr;
 }
 
@@ -116,11 +118,10 @@ bool TQWExternalInterface::PureLoadLibrary(const std::string& FileName) {
   // a path with a folder: the loader's search is never used
   std::string path = std::filesystem::absolute(FileName, ec).string();
   if (ec || path.empty()) path = FileName.find('/') == std::string::npos ? "./" + FileName : FileName;
-  dlerror();
-  fLibHandle = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
+  std::string why;
+  fLibHandle = platform::OpenSharedLibrary(path, &why);
   if (!fLibHandle) {
-    const char* why = dlerror();
-    fLastError = FormatResText(1492, {FileName, why ? why : ""});
+    fLastError = FormatResText(1492, {FileName, why});
     fFileName.clear();
     return false;
   }

@@ -19,6 +19,8 @@
 
 namespace qw {
 
+class TForceLibraryInterface;  // model/forces/scalar_force.h
+
 // the procedures of a library; names are written into caller buffers of
 // kExtNameBufferSize one-byte characters
 extern "C" {
@@ -82,6 +84,10 @@ class TQWExternalInterface : public TObject {
   TExtProc lProc_GetX = nullptr;
   TExtProc lProc_GetDiscX = nullptr;
   TExtProc lProc_GetDX = nullptr;
+
+  // the library as library force laws see it: made by the force-library
+  // lookup when first asked for, it goes with this interface
+  std::unique_ptr<TForceLibraryInterface> fForceLawView;
 
   // a new interface that loads the same library file
   std::unique_ptr<TQWExternalInterface> Copy() const;

@@ -112,13 +112,11 @@ class TLoadedForceLibrary : public TForceLibraryInterface {
 
 void InstallForceLibraryLookup() {
   FindForceLibraryHook = [](const std::string& name) -> TForceLibraryInterface* {
-    static std::vector<std::unique_ptr<TLoadedForceLibrary>> views;
     TQWExternalInterface* library = FindExternalInterface(LoadedForceLibraries, name);
     if (!library) return nullptr;
-    for (auto& v : views)
-      if (v->fLibrary == library) return v.get();
-    views.push_back(std::make_unique<TLoadedForceLibrary>(library));
-    return views.back().get();
+    // the library owns its view, so that no view outlives its library
+    if (!library->fForceLawView) library->fForceLawView = std::make_unique<TLoadedForceLibrary>(library);
+    return library->fForceLawView.get();
   };
 }
 

@@ -55,15 +55,26 @@ bool AtomicWriteFile(const std::string& path, std::string_view data, std::string
   mode_t mode = 0644;
   if (::stat(path.c_str(), &st) == 0) mode = st.st_mode & 07777;
   ::fchmod(fd, mode);
-  if (::fsync(fd) != 0 || ::close(fd) != 0) {
-    std::string why = std::strerror(errno);
+  // the descriptor is closed whether the flush works or not
+  std::string why;
+  if (::fsync(fd) != 0) why = std::strerror(errno);
+  if (::close(fd) != 0 && why.empty()) why = std::strerror(errno);
+  if (!why.empty()) {
     ::unlink(tmpl.c_str());
     return fail(why);
   }
   if (::rename(tmpl.c_str(), path.c_str()) != 0) {
-    std::string why = std::strerror(errno);
+    why = std::strerror(errno);
     ::unlink(tmpl.c_str());
     return fail(why);
+  }
+  // the folder's entry is flushed too, so that the rename survives a crash;
+  // the new file is in place already, so a folder that cannot be flushed
+  // does not fail the write
+  int dfd = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (dfd >= 0) {
+    ::fsync(dfd);
+    ::close(dfd);
   }
   return true;
 }

@@ -5,9 +5,10 @@
 
 namespace qw::platform {
 
-// Writes data to a temporary file in the folder of path, flushes it to disk
-// and renames it over path. On failure the old file is untouched, the
-// temporary is removed, false is returned and error says why.
+// Writes data to a temporary file in the folder of path, flushes it to disk,
+// renames it over path and flushes the folder. On failure the old file is
+// untouched, the temporary is removed and closed, false is returned and
+// error says why.
 bool AtomicWriteFile(const std::string& path, std::string_view data, std::string* error = nullptr);
 
 // Reads a whole file; false when it cannot be opened or read.

@@ -403,8 +403,10 @@ void TCircle::SectionParams(double& A, double& Mx, double& My, double& Ixx, doub
   }
   // along the arc itself, in intervals of at most pi/8
   const long double turn = std::fabs(phi2 - phi1);
-  const int32_t intervals = std::max<int32_t>(1, static_cast<int32_t>(std::ceil(turn / (kPi / 8))));
-  CurveSectionParams(std::min(intervals, 64), A, Mx, My, Ixx, Iyy, Ixy);
+  // a turn that is not finite takes the most intervals
+  const int32_t intervals =
+      turn < 64 * (kPi / 8) ? std::max<int32_t>(1, static_cast<int32_t>(std::ceil(turn / (kPi / 8)))) : 64;
+  CurveSectionParams(intervals, A, Mx, My, Ixx, Iyy, Ixy);
 }
 
 }  // namespace qw

@@ -86,7 +86,8 @@ void TContinuumList::OptimizePoints(int32_t& MaxCount, std::vector<std::vector<d
   }
   if (MaxCount < required) MaxCount = static_cast<int32_t>(std::min<int64_t>(required, MaxInt));
   const int64_t free = std::min<int64_t>(MaxCount - required, ContourMaxSamples);
-  if (free <= 0 || !(total > 0)) return;
+  // turnings that are not finite get no free entries: the vertex entries stay
+  if (free <= 0 || !(total > 0) || !std::isfinite(total)) return;
   for (int32_t i = 0; i < n; ++i) {
     for (size_t k = 0; k < runs[i].size(); ++k) {
       const TCurvedRun& r = runs[i][k];
@@ -121,7 +122,9 @@ int32_t TContinuumList::GetPointsToSkin(bool& Resampled, int32_t MaxCount,
   for (const std::vector<double>& row : Params) {
     if (row.empty()) continue;
     const double last = row.back();
-    for (double t : row) pos.push_back(last != 0 ? t / last : 0);
+    // positions that are not finite would break the sort: they are left out
+    for (double t : row)
+      if (const double q = last != 0 ? t / last : 0; std::isfinite(q)) pos.push_back(q);
   }
   std::sort(pos.begin(), pos.end());
   std::vector<double> merged;
@@ -133,8 +136,8 @@ int32_t TContinuumList::GetPointsToSkin(bool& Resampled, int32_t MaxCount,
   const int64_t budget = std::min<int64_t>(static_cast<int64_t>(MaxCount) -
                                                static_cast<int64_t>(merged.size()),
                                            ContourMaxSamples);
-  if (budget > 0 && merged.size() >= 2) {
-    const double width = merged.back() - merged.front();
+  const double width = merged.size() >= 2 ? merged.back() - merged.front() : 0;
+  if (budget > 0 && merged.size() >= 2 && std::isfinite(width)) {
     std::vector<double> filled;
     for (size_t k = 0; k + 1 < merged.size(); ++k) {
       filled.push_back(merged[k]);
@@ -161,6 +164,7 @@ double TContinuumList::GetInterpolatedValue(double X, double P) {
   if (P < 0) return (P + 1) * y(0);
   if (P > n - 1) return (P + 1) / n * y(n - 1);
   if (P == n - 1) return y(n - 1);
+  if (std::isnan(P)) return P;
   const auto i = static_cast<int32_t>(std::trunc(P));
   const double yi = y(i);
   return yi + (P - i) * (y(i + 1) - yi);
@@ -201,7 +205,7 @@ bool TContinuumList::SectionParameters(int32_t MaxCount, double& A, double& Ixy,
     yp.push_back(ys.back()->v);
   }
   const std::vector<int32_t> flags = ContourHoleFlags(counts, xp, yp);
-  long double a = 0, sy = 0, sx = 0, sxy = 0, sxx = 0, syy = 0;
+  long double a = 0, sxy = 0, sxx = 0, syy = 0;
   for (size_t p = 0; p < counts.size(); ++p) {
     long double pa = 0, psy = 0, psx = 0, psxy = 0, psxx = 0, psyy = 0;
     const int32_t m = counts[p];

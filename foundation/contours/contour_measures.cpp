@@ -325,7 +325,8 @@ int32_t TCustomContinuum::OptimizePoints(int32_t& MaxCount, std::vector<double>&
   const int32_t budget = std::min(MaxCount - required, ContourMaxSamples);
   double total = 0;
   for (const TCurvedRun& r : runs) total += std::fabs(r.T2 - r.T1);
-  if (budget > 0 && total > 0) {
+  // lengths that are not finite get no free entries: the vertex entries stay
+  if (budget > 0 && total > 0 && std::isfinite(total)) {
     // the free entries spread over the curved runs by their length
     std::vector<int32_t> share(runs.size());
     int64_t sum = 0;

@@ -12,6 +12,7 @@
 #include <memory>
 
 #include "foundation/app_globals.h"
+#include "foundation/forms/event_guard.h"
 #include "foundation/forms/qw_message_form.h"
 
 namespace qw {
@@ -86,7 +87,7 @@ int32_t ShowAppMessageBox(const TMessageRequest& rq) {
   int32_t result = mrNone;
   if (auto* buttons = box.findChild<QDialogButtonBox*>()) {
     QObject::disconnect(buttons, &QDialogButtonBox::clicked, &box, nullptr);
-    QObject::connect(buttons, &QDialogButtonBox::clicked, &box, [&](QAbstractButton* b) {
+    GuardedConnect(buttons, &QDialogButtonBox::clicked, &box, [&](QAbstractButton* b) {
       if (b == help) {
         ShowMessageHelp(rq.HelpCtx, rq.HelpFileName);
         return;

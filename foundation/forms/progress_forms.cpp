@@ -55,8 +55,8 @@ TProgressWaitForm::TProgressWaitForm(QWidget* parent)
 
   Timer->setInterval(100);
   TimerMessages->setInterval(10);
-  connect(Timer, &QTimer::timeout, this, [this] { GuardedEvent([&] { TimerTimer(); }); });
-  connect(TimerMessages, &QTimer::timeout, this, [this] { GuardedEvent([&] { TimerMessagesTimer(); }); });
+  GuardedConnect(Timer, &QTimer::timeout, this, [this] { TimerTimer(); });
+  GuardedConnect(TimerMessages, &QTimer::timeout, this, [this] { TimerMessagesTimer(); });
 
   SetFormMode(fmProgress);
   // the hourglass while the window lives
@@ -224,7 +224,7 @@ TProcessForm::TProcessForm(QWidget* parent)
   resize(kWidth + 2 * kMargin, 72 + 18 + kMargin);
 
   Timer->setInterval(1000);
-  connect(Timer, &QTimer::timeout, this, [this] { GuardedEvent([&] { TimerTimer(); }); });
+  GuardedConnect(Timer, &QTimer::timeout, this, [this] { TimerTimer(); });
 }
 
 TProcessForm::~TProcessForm() {

@@ -99,15 +99,11 @@ void TQWEditButton::paintEvent(QPaintEvent*) {
 // ---- TQwEdit ----
 
 TQwEdit::TQwEdit(QWidget* parent) : QLineEdit(parent), fButton(new TQWEditButton(this)) {
-  connect(fButton, &QAbstractButton::clicked, this, [this] {
-    GuardedEvent([&] {
-      if (OnButtonClick) OnButtonClick(this);
-    });
+  GuardedConnect(fButton, &QAbstractButton::clicked, this, [this] {
+    if (OnButtonClick) OnButtonClick(this);
   });
-  connect(this, &QLineEdit::textChanged, this, [this] {
-    GuardedEvent([&] {
-      if (OnChange) OnChange(this);
-    });
+  GuardedConnect(this, &QLineEdit::textChanged, this, [this] {
+    if (OnChange) OnChange(this);
   });
   SetExpressionType(etConstant);
   if (fButton->parentWidget()) SetButtonWidth(11);

@@ -11,6 +11,7 @@
 
 #include <algorithm>
 
+#include "foundation/forms/event_guard.h"
 #include "foundation/forms/message_boxes.h"
 
 namespace qw {
@@ -137,10 +138,10 @@ TqwMessageForm::TqwMessageForm(const std::string& Msg, TMsgDlgType DlgType, TMsg
     if (info.Btn == defaultBtn) fDefaultButton = b;
     if (info.Btn == cancelBtn) fCancelResult = info.ModalResult;
     if (info.Btn == mbHelp) {
-      connect(b, &QPushButton::clicked, this, [this] { ShowMessageHelp(fHelpCtx, fHelpFileName); });
+      GuardedConnect(b, &QPushButton::clicked, this, [this] { ShowMessageHelp(fHelpCtx, fHelpFileName); });
     } else {
       int32_t result = info.ModalResult;
-      connect(b, &QPushButton::clicked, this, [this, result] { done(result); });
+      GuardedConnect(b, &QPushButton::clicked, this, [this, result] { done(result); });
     }
   }
   QSize boxSize = box->sizeHint();

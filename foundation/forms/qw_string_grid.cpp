@@ -103,8 +103,8 @@ TQWStringGrid::TQWStringGrid(QWidget* parent)
   SetColCount(5);
   SetRowCount(5);
   // leaving the grid: the focus goes from the grid or its cell editor to another control
-  fFocusConnection = connect(qApp, &QApplication::focusChanged, this, [this](QWidget* old, QWidget* now) {
-    if (old && now && Contains(old) && !Contains(now)) GuardedEvent([&] { GridExit(); });
+  fFocusConnection = GuardedConnect(qApp, &QApplication::focusChanged, this, [this](QWidget* old, QWidget* now) {
+    if (old && now && Contains(old) && !Contains(now)) GridExit();
   });
 }
 

@@ -16,6 +16,7 @@
 
 #include <cmath>
 
+#include "foundation/forms/event_guard.h"
 #include "foundation/forms/qw_edit.h"
 #include "foundation/messages.h"
 #include "foundation/text_utils.h"
@@ -96,8 +97,8 @@ TIdenEditForm::TIdenEditForm(QWidget* parent) : QDialog(parent) {
   buttons->addWidget(Button1);
   buttons->addWidget(Button2);
   grid->addLayout(buttons, 3, 0, 1, 2);
-  connect(Button1, &QPushButton::clicked, this, [this] { ChooseIdentifier(); });
-  connect(Button2, &QPushButton::clicked, this, &QDialog::reject);
+  GuardedConnect(Button1, &QPushButton::clicked, this, [this] { ChooseIdentifier(); });
+  GuardedConnect(Button2, &QPushButton::clicked, this, &QDialog::reject);
 }
 
 void TIdenEditForm::SetIdentifier(TIdentifier* Value) {
@@ -243,8 +244,8 @@ TNewSymbolsFrm::TNewSymbolsFrm(QWidget* parent) : QDialog(parent) {
   bottom->addWidget(Label1);
   bottom->addWidget(cbSheets, 1);
   v->addLayout(bottom);
-  connect(Button1, &QPushButton::clicked, this, [this] { Button1Click(); });
-  connect(StringGrid, &QTableWidget::currentCellChanged, this, [this](int cr, int cc, int pr, int pc) {
+  GuardedConnect(Button1, &QPushButton::clicked, this, [this] { Button1Click(); });
+  GuardedConnect(StringGrid, &QTableWidget::currentCellChanged, this, [this](int cr, int cc, int pr, int pc) {
     if (fInCellCheck || pr < 0 || pc < 0) return;
     if (cr == pr && cc == pc) return;
     if (!CheckCell(pc, pr + 1)) {
@@ -455,8 +456,8 @@ TStringEditForm::TStringEditForm(QWidget* parent) : QDialog(parent) {
   h->addWidget(BitBtn1);
   h->addWidget(BitBtn2);
   v->addLayout(h);
-  connect(BitBtn1, &QPushButton::clicked, this, &QDialog::accept);
-  connect(BitBtn2, &QPushButton::clicked, this, &QDialog::reject);
+  GuardedConnect(BitBtn1, &QPushButton::clicked, this, &QDialog::accept);
+  GuardedConnect(BitBtn2, &QPushButton::clicked, this, &QDialog::reject);
 }
 
 void TStringEdit::SetPrompt(const std::string& Value) {

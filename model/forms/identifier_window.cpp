@@ -177,14 +177,14 @@ TDualListDialog::TDualListDialog(QWidget* parent) : QDialog(parent) {
   buttons->addWidget(CancelBtn);
   v->addLayout(buttons);
 
-  connect(IncludeBtn, &QPushButton::clicked, this, [this] { MoveSelected(true); });
-  connect(IncAllBtn, &QPushButton::clicked, this, [this] { MoveAll(true); });
-  connect(ExcludeBtn, &QPushButton::clicked, this, [this] { MoveSelected(false); });
-  connect(ExAllBtn, &QPushButton::clicked, this, [this] { MoveAll(false); });
-  connect(SrcList, &QListWidget::itemDoubleClicked, this, [this] { MoveSelected(true); });
-  connect(DstList, &QListWidget::itemDoubleClicked, this, [this] { MoveSelected(false); });
-  connect(OkBtn, &QPushButton::clicked, this, &QDialog::accept);
-  connect(CancelBtn, &QPushButton::clicked, this, &QDialog::reject);
+  GuardedConnect(IncludeBtn, &QPushButton::clicked, this, [this] { MoveSelected(true); });
+  GuardedConnect(IncAllBtn, &QPushButton::clicked, this, [this] { MoveAll(true); });
+  GuardedConnect(ExcludeBtn, &QPushButton::clicked, this, [this] { MoveSelected(false); });
+  GuardedConnect(ExAllBtn, &QPushButton::clicked, this, [this] { MoveAll(false); });
+  GuardedConnect(SrcList, &QListWidget::itemDoubleClicked, this, [this] { MoveSelected(true); });
+  GuardedConnect(DstList, &QListWidget::itemDoubleClicked, this, [this] { MoveSelected(false); });
+  GuardedConnect(OkBtn, &QPushButton::clicked, this, &QDialog::accept);
+  GuardedConnect(CancelBtn, &QPushButton::clicked, this, &QDialog::reject);
 }
 
 void TDualListDialog::SetItems(const std::vector<std::pair<std::string, int32_t>>& Others,
@@ -230,6 +230,7 @@ TIdentifierForm::TIdentifierForm(QWidget* parent) : QWidget(parent) {
 }
 
 TIdentifierForm::~TIdentifierForm() {
+  disconnect(fFocusConnection);
   if (fIdentifierList && fIdentifierList->OwnerForm == static_cast<QWidget*>(this))
     fIdentifierList->OwnerForm = nullptr;
 }
@@ -308,7 +309,7 @@ void TIdentifierForm::BuildControls() {
   TimerSearch = new QTimer(this);
   TimerSearch->setObjectName("TimerSearch");
   TimerSearch->setInterval(1000);
-  connect(TimerSearch, &QTimer::timeout, this, [this] { EndSearch(); });
+  GuardedConnect(TimerSearch, &QTimer::timeout, this, [this] { EndSearch(); });
 
   // pop-up menus
   pupIdentifiers = new QMenu(this);
@@ -323,7 +324,7 @@ void TIdentifierForm::BuildControls() {
       a->setShortcut(key);
       a->setShortcutContext(Qt::WidgetShortcut);  // the grid's keys do the work
     }
-    connect(a, &QAction::triggered, this, [run] { GuardedEvent(run); });
+    GuardedConnect(a, &QAction::triggered, this, run);
   };
   item(pupIdentifiers, puAddIdentifier, "puAddIdentifier", "New identifier", QKeySequence(Qt::Key_Insert),
        [this] { NewIdentifier(); });
@@ -373,7 +374,7 @@ void TIdentifierForm::BuildControls() {
 
   // buttons
   auto click = [this](QToolButton* b, std::function<void()> run) {
-    connect(b, &QToolButton::clicked, this, [run] { GuardedEvent(run); });
+    GuardedConnect(b, &QToolButton::clicked, this, run);
   };
   click(btnIdenAdd, [this] { NewIdentifier(); });
   click(btnIdenEdit, [this] { EditIdentifier(); });
@@ -388,23 +389,21 @@ void TIdentifierForm::BuildControls() {
     if (ONStayOnTop) ONStayOnTop(this);
   });
 
-  connect(tcIdentifiers, &QTabBar::currentChanged, this, [this](int index) {
+  GuardedConnect(tcIdentifiers, &QTabBar::currentChanged, this, [this](int index) {
     if (fInternalMove) return;
-    GuardedEvent([&] {
-      FillOutPage(index);
-      UpdatePageButtons();
-    });
+    FillOutPage(index);
+    UpdatePageButtons();
   });
-  connect(StringGrid, &QTableWidget::currentCellChanged, this, [this](int r, int c, int pr, int pc) {
-    GuardedEvent([&] { CellChanged(r, c, pr, pc); });
-  });
-  connect(StringGrid, &QWidget::customContextMenuRequested, this,
-          [this](const QPoint& p) { ShowPopup(StringGrid->viewport()->mapToGlobal(p)); });
-  // leaving the grid commits the cell being edited
-  connect(qApp, &QApplication::focusChanged, this, [this](QWidget* old, QWidget* now) {
+  GuardedConnect(StringGrid, &QTableWidget::currentCellChanged, this,
+                 [this](int r, int c, int pr, int pc) { CellChanged(r, c, pr, pc); });
+  GuardedConnect(StringGrid, &QWidget::customContextMenuRequested, this,
+                 [this](const QPoint& p) { ShowPopup(StringGrid->viewport()->mapToGlobal(p)); });
+  // leaving the grid commits the cell being edited; the window's destructor
+  // ends the connection before its members go
+  fFocusConnection = GuardedConnect(qApp, &QApplication::focusChanged, this, [this](QWidget* old, QWidget* now) {
     if (fMode != imIntegrator || !old || !now) return;
     auto inside = [this](QWidget* w) { return w == StringGrid || StringGrid->isAncestorOf(w); };
-    if (inside(old) && !inside(now)) GuardedEvent([&] { CommitActiveCell(false); });
+    if (inside(old) && !inside(now)) CommitActiveCell(false);
   });
 }
 

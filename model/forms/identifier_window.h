@@ -255,6 +255,7 @@ class TIdentifierForm : public QWidget {
   bool CanDestroy = false;
   std::vector<TIdentifier*> fShown;  // the identifiers of the grid rows 1..n
   bool fInternalMove = false;
+  QMetaObject::Connection fFocusConnection;  // the application's focus changes
   bool fCommitting = false;
 };
 

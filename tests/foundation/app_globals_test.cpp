@@ -14,6 +14,7 @@
 #include "foundation/app_globals.h"
 #include "foundation/qw_exception.h"
 #include "platform/settings_store.h"
+#include "tests/common/scoped_global.h"
 #include "tests/common/test_util.h"
 
 using namespace qw;
@@ -80,7 +81,8 @@ TEST(AppGlobals, ProgramFolderIsTheParentOfBin) {
 
 TEST(AppGlobals, StartUpFillsTheGlobalsAndWritesTheApplicationPath) {
   const char* args[] = {"QWSprig", "model", "/b"};
-  RecentFiles = {"old"};
+  test::ScopedGlobal batch(BatchMode);
+  test::ScopedGlobal recent(RecentFiles, {"old"});
   InitAppGlobals(3, args, true);
   EXPECT_TRUE(AppGlobalsInitialized());
   EXPECT_TRUE(BatchMode);
@@ -99,6 +101,7 @@ TEST(AppGlobals, StartUpFillsTheGlobalsAndWritesTheApplicationPath) {
 }
 
 TEST(AppGlobals, FloatingPointExceptionsAreMasked) {
+  test::ScopedGlobal batch(BatchMode);
   feenableexcept(FE_DIVBYZERO | FE_INVALID | FE_OVERFLOW);
   std::fesetround(FE_UPWARD);
   InitAppGlobals(0, nullptr, true);

@@ -1,5 +1,6 @@
 // Contours: list and change protocol, parametrisation, evaluation, lengths,
 // section properties, projection, sampling, curvature and transformations.
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -10,6 +11,7 @@
 #include <vector>
 
 #include "tests/foundation/contour_test_util.h"
+#include "foundation/contours/continuum_list.h"
 #include "foundation/contours/contour.h"
 #include "foundation/contours/spline_segments.h"
 #include "foundation/messages.h"
@@ -695,6 +697,45 @@ TEST(Contour, OptimizePointsSpreadsTheRestOverCurvedRuns) {
   for (double e : entries) EXPECT_NE(std::find(t.begin(), t.end(), e), t.end());
   // nothing inside the lines
   for (double v : t) EXPECT_FALSE(v > 0 && v < 2);
+}
+
+TEST(Contour, OptimizePointsWithLengthsBeyondDoubleKeepsTheVertexEntries) {
+  // finite coordinates whose curved runs are longer than any double
+  TCustomContinuum c;
+  AddV<TSpline2>(c, -1.5e308, 0);
+  AddV<TSpline2>(c, 0, 1.5e308);
+  AddV<TSpline2>(c, 1.5e308, 0);
+  AddV<TSpline2>(c, 0, -1.5e308);
+  c.Refresh();
+  std::vector<double> entries;
+  std::vector<TCurvedRun> runs;
+  c.CollectOptimizeEntries(entries, runs);
+  ASSERT_FALSE(runs.empty());
+  double total = 0;
+  for (const TCurvedRun& r : runs) total += std::fabs(r.T2 - r.T1);
+  ASSERT_FALSE(std::isfinite(total));  // the case of the test
+  int32_t maxCount = 40;
+  std::vector<double> t;
+  EXPECT_EQ(c.OptimizePoints(maxCount, t), static_cast<int32_t>(entries.size()));
+  // the entries themselves are not finite here (NaN compares unequal)
+  EXPECT_THAT(t, ::testing::Pointwise(::testing::NanSensitiveDoubleEq(), entries));
+
+  // the same in a list of contours, also when the rows are merged for skinning
+  TContinuumList l;
+  TCustomContinuum& d = *l.AddNew();
+  AddV<TSpline2>(d, -1.5e308, 0);
+  AddV<TSpline2>(d, 0, 1.5e308);
+  AddV<TSpline2>(d, 1.5e308, 0);
+  AddV<TCircle>(*l.AddNew(), 1, 0);
+  AddV<TCircle>(*l.GetItem(1), 0, 1);
+  std::vector<std::vector<double>> rows;
+  maxCount = 40;
+  l.OptimizePoints(maxCount, rows);
+  ASSERT_EQ(rows.size(), 2u);
+  bool resampled = false;
+  const int32_t n = l.GetPointsToSkin(resampled, 40, rows);
+  EXPECT_TRUE(resampled);
+  EXPECT_LE(n, 40);
 }
 
 // ---- curvature ----

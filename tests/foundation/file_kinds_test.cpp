@@ -11,6 +11,7 @@
 
 #include "foundation/app_globals.h"
 #include "foundation/messages.h"
+#include "tests/common/scoped_global.h"
 #include "tests/common/test_util.h"
 #include "tests/common/log_capture.h"
 
@@ -297,16 +298,12 @@ TEST(FileKinds, FoldersAndTheCurrentObjectFolder) {
   EXPECT_TRUE(SameFolder("\\a\\b", "/a/b"));
   EXPECT_FALSE(SameFolder("/a/B", "/a/b"));
 
-  std::string oldObjects = ObjectsFolder, oldName = CurrentObjectName;
-  ObjectsFolder = "/home/u/Models";
-  CurrentObjectName = "Car";
-  ObjectFolderOverride.clear();
+  test::ScopedGlobal objects(ObjectsFolder, "/home/u/Models");
+  test::ScopedGlobal name(CurrentObjectName, "Car");
+  test::ScopedGlobal folderOverride(ObjectFolderOverride, "");
   std::string f;
   GetCurrentObjectFolder(f);
   EXPECT_EQ(f, "/home/u/Models/Car");
   ObjectFolderOverride = "/elsewhere/Cad";
   EXPECT_EQ(GetCurrentObjectFolder(), "/elsewhere/Cad");
-  ObjectFolderOverride.clear();
-  ObjectsFolder = oldObjects;
-  CurrentObjectName = oldName;
 }

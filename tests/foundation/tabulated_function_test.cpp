@@ -374,4 +374,16 @@ TEST(TabulatedFunction, BadTableFilesGetAClearError) {
   EXPECT_EQ(g.Count(), 4);
   EXPECT_EQ(g.LastX(), 9);
   EXPECT_FALSE(g.LoadFromFile(dir.path, &error));  // a folder is no table file
+
+  // a refused table changes nothing either: unordered, too few numbers, binary
+  for (const char* bad : {"order.txt", "none.txt", "one.txt", "binary.bin"}) {
+    EXPECT_FALSE(g.LoadFromFile(dir.File(bad), &error)) << bad;
+    EXPECT_TRUE(g.Presented) << bad;
+    EXPECT_EQ(g.fFileName, good) << bad;
+    EXPECT_EQ(g.TArray, (TDoubleArray{0, 1, 2, 3})) << bad;
+    EXPECT_EQ(g.XArray, (TDoubleArray{0, 1, 4, 9})) << bad;
+    double v = 0, d = 0, dd = 0;
+    g.Compute(2.5, v, d, dd, 0);
+    EXPECT_NEAR(v, 6.25, 1e-12) << bad;
+  }
 }

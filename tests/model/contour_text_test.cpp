@@ -101,13 +101,62 @@ TEST(ContourTextTest, BadTextIsReportedAndLeavesTheContour) {
   }
 }
 
-TEST(ContourTextTest, BadMarkSkipsOnlyThatLine) {
+TEST(ContourTextTest, BadMarkSkipsOnlyThatLineAndIsAPartialRead) {
   TCustomContinuum c;
   std::string err;
-  ASSERT_TRUE(ReadFromString(c, "1 2\r\n3 4 M=x\r\n5 6\r\n", &err));
+  // the other lines are read, but a skipped line is never a success
+  EXPECT_FALSE(ReadFromString(c, "1 2\r\n3 4 M=x\r\n5 6\r\n", &err));
   EXPECT_NE(err.find("line 2"), std::string::npos) << err;
   ASSERT_EQ(c.Count(), 2);
   EXPECT_EQ(c.GetCurve(1)->X(), 5);
+
+  // in a list the partial contour stays and reading goes on
+  TContinuumList l;
+  err.clear();
+  EXPECT_FALSE(ReadFromString(l, "1 2\r\n3 4 M=x\r\n5 6\r\ncontinuum closed\r\n0 0\r\n1 0\r\n1 1\r\n", &err));
+  EXPECT_NE(err.find("line 2"), std::string::npos) << err;
+  ASSERT_EQ(l.Count(), 2);
+  EXPECT_EQ(l.GetItem(0)->Count(), 2);
+  EXPECT_TRUE(l.GetItem(1)->Closed());
+}
+
+TEST(ContourTextTest, NumbersBeyondTheRangeOfDoubleAreRefused) {
+  struct {
+    const char* text;
+    int32_t count;  // vertices read; 0: the contour is left as it was
+    const char* errorPart;
+  } cases[] = {
+      // a coordinate that overflows skips its line
+      {"1 2\r\n1e309 4\r\n5 6\r\n", 2, "line 2"},
+      {"1 2\r\n3 -2e400\r\n5 6\r\n", 2, "out of range"},
+      // a parameter that overflows refuses the contour
+      {"continuum param=1e999\r\n1 2\r\n3 4\r\n", 0, "1e999"},
+      // finite coordinates whose distances overflow: the lengths are not finite
+      {"-1.5e308 0 S\r\n0 1.5e308 S\r\n1.5e308 0 S\r\n", 0, "not finite"},
+      {"-1.7e308 0\r\n1.7e308 0\r\n", 0, "not finite"},
+  };
+  for (const auto& k : cases) {
+    TCustomContinuum c;
+    ASSERT_TRUE(ReadFromString(c, "7 8\r\n9 10\r\n11 12\r\n"));
+    const std::string before = Write(c, false);
+    std::string err;
+    EXPECT_FALSE(ReadFromString(c, k.text, &err)) << k.text;
+    EXPECT_NE(err.find(k.errorPart), std::string::npos) << k.text << ": " << err;
+    if (k.count == 0) {
+      EXPECT_EQ(Write(c, false), before) << k.text;
+      continue;
+    }
+    ASSERT_EQ(c.Count(), k.count) << k.text;
+    for (int32_t i = 0; i < c.Count(); ++i) {
+      EXPECT_FALSE(c.GetCurve(i)->SymbolicXValue) << k.text;
+      EXPECT_FALSE(c.GetCurve(i)->SymbolicYValue) << k.text;
+    }
+  }
+  // the largest finite numbers that keep the lengths finite still read
+  TCustomContinuum c;
+  ASSERT_TRUE(ReadFromString(c, "-4e307 0\r\n4e307 1e-300\r\n"));
+  EXPECT_EQ(c.GetCurve(1)->X(), 4e307);
+  EXPECT_EQ(c.GetCurve(1)->Y(), 1e-300);
 }
 
 TEST(ContourTextTest, AssignCopiesTheTextForm) {

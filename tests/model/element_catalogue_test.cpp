@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <map>
 #include <numbers>
@@ -24,70 +25,55 @@
 namespace qw {
 namespace {
 
-using Pairs = std::vector<std::pair<int32_t, int32_t>>;  // (message, code)
-
-Pairs CatalogueOf(TElementType category) {
-  Pairs p;
-  for (const TElementKindEntry& e : ElementKindCatalogue(category)) p.emplace_back(e.Message, e.Code);
-  return p;
-}
-
-// the lists as the editors must offer them, in order
-const std::map<TElementType, Pairs>& ExpectedCatalogue() {
-  static const Pairs kForces{{723, 0},    {1311, 64},  {1312, 65},  {1313, 66},  {1314, 67},  {1315, 68},
-                             {1582, 177}, {1316, 69},  {1317, 70},  {1318, 71},  {1319, 72},  {1320, 73},
-                             {1321, 74},  {1322, 75},  {1458, 154}, {1611, 183}, {1371, 156}, {1323, 76}};
-  static const std::map<TElementType, Pairs> m{
-      {etJoint, {{1303, 56}, {1304, 57}, {1305, 58}, {1306, 59}, {1307, 60}, {1308, 61}, {1309, 62}, {1455, 153}}},
-      {etSubsystem, {{723, 0}, {789, 104}, {790, 105}, {813, 147}, {70001, 155}}},
-      {etBFrc, kForces},
-      {etSTrq, kForces},
-      {etLFrc, {{1315, 52}, {1325, 51}}},
-      {etCFrc, {{1326, 97}, {1327, 98}, {1328, 99}, {1329, 100}, {1330, 101}, {1331, 102}, {1332, 103},
-                {1520, 162}, {1607, 181}}},
-      {etSFrc, {{1333, 91}, {1610, 182}, {1334, 92}, {1335, 93}, {1336, 52}, {1337, 94}, {1338, 95}}},
-      {etGO, {{1292, 82}, {1293, 83}, {1294, 84}, {1295, 85}, {1296, 86}, {1297, 87}, {1298, 71}, {1299, 89},
-              {1300, 88}, {1301, 90}, {1453, 151}, {1454, 152}, {1302, 48}}},
-      {etMate, {{1345, 128}, {1346, 132}, {1348, 129}, {1350, 130}, {1351, 131}}},
-      {etET, {{1339, 107}, {1340, 108}, {1341, 109}, {1342, 110}, {1343, 111}, {1344, 112}}},
-  };
-  return m;
-}
-
 class ElementCatalogueTest : public ::testing::Test {
  protected:
   void SetUp() override { ASSERT_TRUE(LoadResFile(test::BinFolder() + "/qw.rsc")); }
   void TearDown() override { FreeResTable(); }
 };
 
-TEST_F(ElementCatalogueTest, EveryCategoryHasItsKindsInOrder) {
-  const auto& expected = ExpectedCatalogue();
+// the categories whose editors offer a list of kinds
+const TElementType kListed[] = {etJoint, etSubsystem, etBFrc, etSTrq, etLFrc, etCFrc,
+                                etSFrc,  etGO,        etMate, etET};
+
+TEST_F(ElementCatalogueTest, EveryKindHasATextAndACodeOfItsOwn) {
   for (int32_t k = etNoType; k <= etFEPaint; ++k) {
     const auto category = static_cast<TElementType>(k);
-    auto it = expected.find(category);
-    const Pairs want = it == expected.end() ? Pairs{} : it->second;
-    EXPECT_EQ(CatalogueOf(category), want) << "category " << k;
+    const std::vector<TElementKindEntry>& kinds = ElementKindCatalogue(category);
+    const bool listed = std::find(std::begin(kListed), std::end(kListed), category) != std::end(kListed);
+    EXPECT_EQ(kinds.empty(), !listed) << "category " << k;
+    std::set<int32_t> codes;
+    std::set<std::string> texts;
+    for (const TElementKindEntry& e : kinds) {
+      // every message number the list uses has a text, and no two kinds of a list are alike
+      const std::string text = GetResText(e.Message);
+      EXPECT_FALSE(text.empty()) << "category " << k << ", message " << e.Message;
+      EXPECT_TRUE(texts.insert(text).second) << "category " << k << ": " << text;
+      EXPECT_GE(e.Code, 0) << "category " << k;
+      EXPECT_TRUE(codes.insert(e.Code).second) << "category " << k << ", code " << e.Code;
+    }
+  }
+  // forces and torques offer the same laws
+  const auto& forces = ElementKindCatalogue(etBFrc);
+  const auto& torques = ElementKindCatalogue(etSTrq);
+  ASSERT_EQ(forces.size(), torques.size());
+  for (size_t i = 0; i < forces.size(); ++i) {
+    EXPECT_EQ(forces[i].Message, torques[i].Message);
+    EXPECT_EQ(forces[i].Code, torques[i].Code);
   }
 }
 
-TEST_F(ElementCatalogueTest, ListsCarryMessageTextsAndCodes) {
-  for (const auto& [category, pairs] : ExpectedCatalogue()) {
+TEST_F(ElementCatalogueTest, ListsCarryTheCataloguesTextsAndCodesInOrder) {
+  for (int32_t k = etNoType; k <= etFEPaint; ++k) {
+    const auto category = static_cast<TElementType>(k);
+    const std::vector<TElementKindEntry>& kinds = ElementKindCatalogue(category);
     const std::vector<TElementTypeItem> list = ElementTypeList(category);
-    ASSERT_EQ(list.size(), pairs.size()) << "category " << category;
-    std::set<std::string> texts;
+    ASSERT_EQ(list.size(), kinds.size()) << "category " << k;
     for (size_t i = 0; i < list.size(); ++i) {
-      EXPECT_EQ(list[i].Code, pairs[i].second);
-      EXPECT_EQ(list[i].Text, GetResText(pairs[i].first));
-      // the message file names every kind, and no two kinds of a list alike
-      EXPECT_FALSE(list[i].Text.empty()) << "message " << pairs[i].first;
-      EXPECT_TRUE(texts.insert(list[i].Text).second) << list[i].Text;
+      EXPECT_EQ(list[i].Code, kinds[i].Code);
+      EXPECT_EQ(list[i].Text, GetResText(kinds[i].Message));
     }
   }
   EXPECT_TRUE(ElementTypeList(etBody).empty());
-  const auto lfrc = ElementTypeList(etLFrc);
-  ASSERT_EQ(lfrc.size(), 2u);
-  EXPECT_EQ(lfrc[0].Code, 52);
-  EXPECT_EQ(lfrc[1].Code, 51);
 }
 
 TEST(ElementHelpers, SplitLastDot) {

@@ -27,6 +27,7 @@
 #include "model/variables.h"
 #include "model/zsurface_file.h"
 #include "modeltext/read_util.h"
+#include "tests/common/scoped_global.h"
 #include "tests/common/test_util.h"
 
 namespace qw {
@@ -436,8 +437,8 @@ TEST_F(ModelFiles, SideFiles) {
   TBody* b2 = m.BodyList[1];
   b2->Position = {1.0, 2.5, -1.0 / 3.0};
   Mat3AxisRotation(3, b2->Orientation, 0.3);
-  ObjectsFolder = dir.path;
-  CurrentObjectName = "Copy";
+  test::ScopedGlobal objects(ObjectsFolder, dir.path);
+  test::ScopedGlobal name(CurrentObjectName, "Copy");
   ASSERT_TRUE(m.SaveGOandPositions());
   const std::vector<std::string> lines = SplitTextLines(test::ReadFile(Folder("Copy") + "/GoPosition.dat"));
   ASSERT_GE(lines.size(), 3u);
@@ -636,7 +637,9 @@ TEST_F(ModelAccess, HandlesAndGLHandles) {
   EXPECT_EQ(s->Model().GetElementByHandle(etBody, a->fHandle), a);  // the search starts at the top
   EXPECT_EQ(top.GetElementByHandle(etMBSSubsystem, s->Model().fHandle), &s->Model());
   EXPECT_EQ(top.GetElementByGLHandle(0), nullptr);
-  if (c->fHandle < 100000) EXPECT_EQ(top.GetElementByGLHandle((etBody + 1) * 100000 + c->fHandle), c);
+  if (c->fHandle < 100000) {
+    EXPECT_EQ(top.GetElementByGLHandle((etBody + 1) * 100000 + c->fHandle), c);
+  }
 }
 
 TEST_F(ModelAccess, SubsystemsByType) {

@@ -1,3 +1,4 @@
+
 // Subsystems of a model: included and external subsystem models, their
 // text, their placement in the owner, and connections of their elements to
 // bodies of the owner.
@@ -18,6 +19,7 @@
 #include "model/subsystems.h"
 #include "model/two_body_element.h"
 #include "modeltext/read_util.h"
+#include "tests/common/scoped_global.h"
 #include "tests/common/test_util.h"
 
 namespace qw {
@@ -175,7 +177,7 @@ TEST_F(Subsystems, ExternalSubsystemFoldersAndPaths) {
 }
 
 TEST_F(Subsystems, ParentNamesNeverLeaveTheModelFolder) {
-  BatchMode = true;
+  test::ScopedGlobal batch(BatchMode, true);
   for (const char* parent : {"../Other", "/etc", "a/b", "..", "C:\\x"}) {
     SCOPED_TRACE(parent);
     reported.clear();
@@ -190,7 +192,6 @@ TEST_F(Subsystems, ParentNamesNeverLeaveTheModelFolder) {
   TQWMBSObject top(nullptr);
   EXPECT_FALSE(top.ReadFromString("with subs1; name=\"S\"; type=mbsexternal; parent=Nowhere; with end;"));
   EXPECT_FALSE(logged.empty());
-  BatchMode = false;
 }
 
 // a force element of a subsystem attached to the external body

@@ -17,6 +17,7 @@
 #include "foundation/file_kinds.h"
 #include "foundation/forms/window_capture.h"
 #include "foundation/messages.h"
+#include "tests/common/scoped_global.h"
 #include "tests/common/test_util.h"
 #include "tests/foundation/forms/gui_test_util.h"
 
@@ -86,9 +87,10 @@ TEST(FileDialogs, TheDialogTakesItsFilterFromTheTableAndKeepsTheCase) {
   EXPECT_EQ(folder, dir.path);
 
   // in batch mode no dialog opens
-  BatchMode = true;
-  EXPECT_FALSE(FileDialogEx(folder, name, "*.clc", "", "", 0, true));
-  BatchMode = false;
+  {
+    test::ScopedGlobal batch(BatchMode, true);
+    EXPECT_FALSE(FileDialogEx(folder, name, "*.clc", "", "", 0, true));
+  }
   SetFileDialogHook(nullptr);
 }
 
@@ -128,10 +130,9 @@ TEST(WindowCapture, ControlAndCanvasBitmapsGoToFiles) {
 TEST(WindowCapture, WithoutANameTheUserChoosesAndTheChoiceIsRemembered) {
   GuiApp();
   test::TempDir dir;
-  std::string oldObjects = ObjectsFolder, oldName = CurrentObjectName;
-  ObjectsFolder = dir.path;
-  CurrentObjectName = "Car";
-  LastBitmapName.clear();
+  test::ScopedGlobal objects(ObjectsFolder, dir.path);
+  test::ScopedGlobal name(CurrentObjectName, "Car");
+  test::ScopedGlobal bitmap(LastBitmapName, "");
   Swatch w(Qt::green);
   w.resize(10, 10);
   w.show();
@@ -159,9 +160,6 @@ TEST(WindowCapture, WithoutANameTheUserChoosesAndTheChoiceIsRemembered) {
   ASSERT_EQ(asked.size(), 2u);
   EXPECT_EQ(asked[1].FileName, "Shot One.bmp");
   SetFileDialogHook(nullptr);
-  ObjectsFolder = oldObjects;
-  CurrentObjectName = oldName;
-  LastBitmapName.clear();
 }
 
 TEST(WindowCapture, ClipboardAndScreen) {

@@ -23,6 +23,7 @@
 #include "foundation/messages.h"
 #include "tests/foundation/forms/gui_test_util.h"
 #include "tests/common/log_capture.h"
+#include "tests/common/scoped_global.h"
 
 using namespace qw;
 
@@ -292,12 +293,13 @@ TEST(MessageBoxes, NoBoxOnAWorkerThreadOrInBatchMode) {
   std::thread t([&] { fromThread = AppMessageDlg("from a worker", mtConfirmation, mbYes | mbNo); });
   t.join();
   EXPECT_EQ(fromThread, mrYes);
-  BatchMode = true;
-  bool check = true;
-  EXPECT_EQ(CheckBoxMessageDlg("batch", mtWarning, mbYes | mbAbort, check, "c"), mrYes);
-  EXPECT_FALSE(check);
-  EXPECT_EQ(AppMessageDlg("batch", mtError, mbAbort | mbIgnore), mrIgnore);
-  BatchMode = false;
+  {
+    test::ScopedGlobal batch(BatchMode, true);
+    bool check = true;
+    EXPECT_EQ(CheckBoxMessageDlg("batch", mtWarning, mbYes | mbAbort, check, "c"), mrYes);
+    EXPECT_FALSE(check);
+    EXPECT_EQ(AppMessageDlg("batch", mtError, mbAbort | mbIgnore), mrIgnore);
+  }
   EXPECT_EQ(log.lines,
             (std::vector<std::string>{"[confirmation] from a worker", "[warning] batch", "[error] batch"}));
   EXPECT_FALSE(QApplication::activeModalWidget());

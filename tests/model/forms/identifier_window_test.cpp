@@ -657,6 +657,22 @@ TEST_F(IntegratorTest, TypedValuesAreCommittedOnEnter) {
   EXPECT_EQ(list->FindByName("w")->GetExpression(), expr);
 }
 
+TEST_F(IntegratorTest, DestroyingTheWindowWithAnOpenEditorTouchesNothing) {
+  int equated = 0;
+  form->OnEquateSelected = [&](const std::string&, double, TIdentifier*) {
+    ++equated;
+    return true;
+  };
+  // a value typed into the cell's editor, not committed
+  form->SelectCell(1, 2);
+  QTest::keyClick(Focus(), '7');
+  ASSERT_NE(QApplication::focusWidget(), nullptr);
+  // the focus leaves the grid while the window goes: no member of it is used then
+  delete form.data();
+  EXPECT_EQ(equated, 0);
+  EXPECT_DOUBLE_EQ(list->FindByName("m")->GetValue(), 2.0);
+}
+
 TEST_F(IntegratorTest, BadNumberIsRefusedAndKeepsTheCell) {
   Type(1, 2, "1e");
   ASSERT_FALSE(log.lines.empty());
