@@ -383,7 +383,8 @@ bool TQWMBSObject::ReadFromFile(const std::string& path) {
       std::string c;
       ReadClassParameters(reader, c);
       result = FinishRead(reader);
-      ReadWasPartial = !result;
+      // what the model held before may itself be partial: the flag stays
+      if (!result) ReadWasPartial = true;
     } else {
       if (!TQWCustomObject::ReadFromFile(path)) {
         if (!fElOwner) ModelReading = false;
