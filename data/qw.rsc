@@ -92,6 +92,9 @@ $ identifiers, expression checks and the model-text reader's error codes
 302=Error in the model data: %s
 303=Error in the model data: %s
 304=Error in the model data: %s
+305=The blocks of the model text are nested too deeply at %s; the rest of the text is not read.
+306=The model file %s includes itself through its subsystems; it is not read again.
+307=The backup copy %s of the model file cannot be made; the model is not saved.
 274=The file %s cannot be created
 275=Error in the model data: %s
 276=Error in the model data: %s

@@ -1,6 +1,7 @@
 #pragma once
 // Text helpers shared by every library: ASCII letter case, trimming, the
 // decoding of text files, line splitting and locale-free number text.
+#include <cstdint>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -24,6 +25,8 @@ std::string TrimRight(std::string_view s);
 std::string DecodeText(std::string_view bytes);
 std::string Cp1251ToUtf8(std::string_view bytes);
 bool IsValidUtf8(std::string_view bytes);
+// appends one code point as UTF-8 (one to four bytes; no check of the value)
+void AppendUtf8(std::string& out, uint32_t cp);
 
 // Splits text into lines at CR LF, LF or CR, as a text file is read: a final
 // line end does not start another line.

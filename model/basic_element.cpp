@@ -17,9 +17,6 @@ int32_t ElementHandleCounter = 0;
 
 namespace {
 
-// owner chains are short; a longer one is a cycle
-constexpr int32_t kMaxOwnerDepth = 10000;
-
 [[noreturn]] void ThrowCircular(const char* what) {
   throw EQWError(std::string("circular chain of ") + what);
 }
@@ -121,7 +118,7 @@ std::unique_ptr<TReadWriteElement> TBasicElement::UpperClassCase(const TClassLis
 TBasicElement* TBasicElement::GetRootBasicOwner() {
   TBasicElement* e = this;
   for (int32_t depth = 0; e->fBasicOwner; ++depth) {
-    if (depth > kMaxOwnerDepth) ThrowCircular("owning elements");
+    if (depth > kMaxModelDepth) ThrowCircular("owning elements");
     e = e->fBasicOwner;
   }
   return e;
@@ -202,7 +199,7 @@ void TBasicElement::SetNResults(int32_t n) {
 TQWCustomObject* TBasicElement::GetTopModel() const {
   TQWCustomObject* m = fElOwner;
   for (int32_t depth = 0; m && m->fElOwner; ++depth) {
-    if (depth > kMaxOwnerDepth) ThrowCircular("owning models");
+    if (depth > kMaxModelDepth) ThrowCircular("owning models");
     m = m->fElOwner;
   }
   return m;
@@ -249,7 +246,7 @@ TQWCustomObject* GetOwnerModel(TBasicElement* element) {
   for (int32_t depth = 0; model; ++depth) {
     auto* mbs = dynamic_cast<TQWMBSObject*>(model);
     if (!mbs || !mbs->fOwnerSubsystem || !mbs->fElOwner || mbs->fOwnerSubsystem->IsExternalSubsystem()) break;
-    if (depth > kMaxOwnerDepth) ThrowCircular("subsystem models");
+    if (depth > kMaxModelDepth) ThrowCircular("subsystem models");
     model = mbs->fElOwner;
   }
   return model;

@@ -31,7 +31,6 @@ int32_t ModelTextVersion = 70;
 const char* const ProgramVersionText = "7.0";
 
 namespace {
-constexpr int32_t kMaxModelDepth = 10000;  // a deeper chain is a cycle
 constexpr int32_t kMaxNameTries = 1000000;
 
 // section codes: positions of the keywords in the block keyword table
@@ -418,17 +417,23 @@ bool TQWCustomObject::SaveToFile(const std::string&) {
   return TVisualElement::SaveToFile(fPath + "/" + GetName());
 }
 
-void TQWCustomObject::BeforeRewrite(const std::string& fileName) {
+bool TQWCustomObject::BeforeRewrite(const std::string& fileName) {
   namespace fs = std::filesystem;
   std::error_code ec;
   const fs::path file(fileName);
   // a model that was not read whole does not replace its file without a copy
   if (ReadWasPartial && fs::is_regular_file(file, ec)) {
-    fs::copy_file(file, fs::path(fileName + ".bak"), fs::copy_options::overwrite_existing, ec);
+    const std::string backup = fileName + ".bak";
+    const bool copied = fs::copy_file(file, fs::path(backup), fs::copy_options::overwrite_existing, ec);
+    if (!copied || ec) {
+      // without the copy the old file stays, and so does the flag
+      AppMessageDlg(FormatResText(307, {backup}), mtError, mbOK);
+      return false;
+    }
     ReadWasPartial = false;
   }
-  if (!InputOptions || !InputOptions->SaveHistory) return;
-  if (!fs::is_regular_file(file, ec) || LowerCase(file.filename().string()) != "input.dat") return;
+  if (!InputOptions || !InputOptions->SaveHistory) return true;
+  if (!fs::is_regular_file(file, ec) || LowerCase(file.filename().string()) != "input.dat") return true;
   const fs::path history = file.parent_path() / "History";
   fs::create_directories(history, ec);
   int32_t largest = 0;
@@ -444,6 +449,7 @@ void TQWCustomObject::BeforeRewrite(const std::string& fileName) {
   }
   fs::copy_file(file, history / ("input" + std::to_string(largest + 1) + ".dat"), fs::copy_options::overwrite_existing,
                 ec);
+  return true;
 }
 
 // ---------------------------------------------------------------- names

@@ -21,6 +21,9 @@
 
 namespace qw {
 
+// chains of owning models and elements are short; a longer one is a cycle
+constexpr int32_t kMaxModelDepth = 10000;
+
 class TIdentifierList;
 class TIdentifier;
 class TComputeSource;
@@ -200,7 +203,7 @@ class TQWCustomObject : public TVisualElement {
   void Save(std::vector<std::string>& lines) override;
   bool ReadFromFile(const std::string& path) override;
   bool SaveToFile(const std::string& path) override;
-  void BeforeRewrite(const std::string& fileName) override;
+  bool BeforeRewrite(const std::string& fileName) override;
   int32_t ReplaceIdent(const std::string& oldName, const std::string& newName) override;
   void Draw() override {}
 

@@ -244,6 +244,8 @@ int32_t ReaderErrorMessageNumber(int32_t Code) {
       {204, 301}, {205, 302}, {206, 303}, {207, 304}, {208, 2},   {209, 274},  {210, 275}, {211, 276},
       {212, 277}, {213, 278}, {214, 279}, {215, 280}, {216, 281}, {217, 282},  {218, 283}, {219, 284},
       {220, 285}, {221, 287}, {222, 912}, {300, 40458}, {700, 110317},
+      // codes of readings the reader itself refuses
+      {kReadCodeNestedTooDeep, 305}, {kReadCodeFileCycle, 306},
   };
   for (const TEntry& e : kTable)
     if (e.Code == Code) return e.Message;

@@ -27,7 +27,6 @@ std::function<bool(TBasicElement* element)> TQWMBSObject::IsExternalHook;
 std::function<bool(TBasicElement* element)> TQWMBSObject::BodiesAssignedHook;
 
 namespace {
-constexpr int32_t kMaxModelDepth = 10000;
 constexpr const char* kTaskLibrary = "QWTask.so";
 
 TQWMBSObject* AsMBS(TQWCustomObject* m) { return dynamic_cast<TQWMBSObject*>(m); }
@@ -383,7 +382,9 @@ bool TQWMBSObject::ReadFromFile(const std::string& path) {
       TReadUtil reader = TReadUtil::Create(p);
       std::string c;
       ReadClassParameters(reader, c);
-      if (!reader.ReadOK()) ReadWasPartial = true;
+      result = FinishRead(reader);
+      // what the model held before may itself be partial: the flag stays
+      if (!result) ReadWasPartial = true;
     } else {
       if (!TQWCustomObject::ReadFromFile(path)) {
         if (!fElOwner) ModelReading = false;
@@ -415,22 +416,7 @@ bool TQWMBSObject::ReadFromFile(const std::string& path) {
 }
 
 bool TQWMBSObject::ReadFromString(const std::string& text) {
-  TReadUtil reader = TReadUtil::CreateFromString(text);
-  std::string c;
-  if (ReadClassParameters(reader, c) == -1 && !reader.FlagEnd) reader.Err_Code = 3;
-  // a reading that stopped before "with end" left text unread: say which
-  if (!reader.FlagEnd && !reader.Partial) {
-    TReadUtil rest = reader;
-    std::string next;
-    ReadNextCommand(rest, next);
-    next = Trim(next);
-    if (next != "with end") {
-      reader.MarkPartial(next);
-      if (ReadErrorProc) ReadErrorProc(3, next, 1);
-    }
-  }
-  if (!reader.Unfinished.empty() && ReadErrorProc) ReadErrorProc(3, reader.Unfinished, 1);
-  const bool ok = reader.ReadOK() && reader.Unfinished.empty();
+  const bool ok = TQWCustomObject::ReadFromString(text);
   SetDataPath("");
   return ok;
 }

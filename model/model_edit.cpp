@@ -34,7 +34,6 @@ namespace {
 
 constexpr int32_t kRoleFactor = 10000000;  // link code = role * kRoleFactor + handle
 constexpr int32_t kGOCodeFactor = 1000000;  // GO code = (position + 1) * kGOCodeFactor + handle
-constexpr int32_t kMaxModelDepth = 10000;
 
 TQWMBSObject* AsMBS(TQWCustomObject* m) { return dynamic_cast<TQWMBSObject*>(m); }
 

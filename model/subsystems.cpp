@@ -27,7 +27,6 @@ std::function<std::string(const std::string& caption)> TMBSSubsystem::ChooseFold
 namespace {
 constexpr const char* kTaskLibrary = "QWTask.so";
 constexpr int32_t kMaxFolderChoices = 100;
-constexpr int32_t kMaxModelDepth = 10000;
 
 std::string QuotesToSingle(std::string s) {
   std::replace(s.begin(), s.end(), '"', '\'');

@@ -1,5 +1,6 @@
 #include "modeltext/read_write_element.h"
 
+#include <algorithm>
 #include <exception>
 #include <filesystem>
 #include <stdexcept>
@@ -53,6 +54,42 @@ void NoteException(TReadUtil& reader, const char* what) {
 
 void ShowWriteError(const std::string& file) {
   AppMessageDlg("File write error -> \"" + file + "\"", mtError, mbOK);
+}
+
+// blocks being read on this thread, over every file a reading opens
+thread_local int32_t BlockNesting = 0;
+
+struct TNestingGuard {
+  TNestingGuard() { ++BlockNesting; }
+  ~TNestingGuard() { --BlockNesting; }
+  TNestingGuard(const TNestingGuard&) = delete;
+  TNestingGuard& operator=(const TNestingGuard&) = delete;
+};
+
+// files being read on this thread, outermost first
+thread_local std::vector<std::string> FilesBeingRead;
+
+// a file's name as it is compared with the files being read
+std::string ComparableName(const std::string& file) {
+  std::string found = LocateTextFile(file);
+  std::error_code ec;
+  fs::path p = fs::weakly_canonical(found.empty() ? file : found, ec);
+  return ec ? file : p.lexically_normal().string();
+}
+
+struct TFileGuard {
+  explicit TFileGuard(std::string name) { FilesBeingRead.push_back(std::move(name)); }
+  ~TFileGuard() { FilesBeingRead.pop_back(); }
+  TFileGuard(const TFileGuard&) = delete;
+  TFileGuard& operator=(const TFileGuard&) = delete;
+};
+
+// the reader refuses to go on: the text from here on stays unread
+void RefuseReading(TReadUtil& reader, int32_t code, const std::string& text) {
+  reader.Err_Code = code;
+  reader.FlagEnd = true;
+  reader.MarkPartial(text);
+  ReportReadError(code, text);
 }
 
 }  // namespace
@@ -114,6 +151,12 @@ int32_t TReadWriteElement::GetCurrentCommand(TReadUtil& reader, std::string& com
 
 int32_t TReadWriteElement::ReadClassParameters(TReadUtil& reader, std::string& command) {
   int32_t k = 0;
+  TNestingGuard nesting;
+  if (BlockNesting > kMaxBlockNesting) {
+    // each level costs stack: a deeper block is not read
+    RefuseReading(reader, kReadCodeNestedTooDeep, reader.ErrStr);
+    return 0;
+  }
   try {
     EventBeforeRead();
     // every turn takes one command from the text; the end of the text sets
@@ -202,12 +245,19 @@ bool TReadWriteElement::ReadFromFile(const std::string& path) {
   bool ok = false;
   try {
     std::string file = DataFileName(path);
-    SetDataPath(file);
-    reader = TReadUtil::Create(file);
-    OnStartRead(reader);
-    std::string c;
-    ReadClassParameters(reader, c);
-    ok = FinishRead(reader);
+    // a file that includes itself would be read without end
+    std::string name = ComparableName(file);
+    if (std::find(FilesBeingRead.begin(), FilesBeingRead.end(), name) != FilesBeingRead.end()) {
+      RefuseReading(reader, kReadCodeFileCycle, file);
+    } else {
+      TFileGuard reading(std::move(name));
+      SetDataPath(file);
+      reader = TReadUtil::Create(file);
+      OnStartRead(reader);
+      std::string c;
+      ReadClassParameters(reader, c);
+      ok = FinishRead(reader);
+    }
   } catch (const std::exception& e) {
     NoteException(reader, e.what());
   } catch (...) {
@@ -264,7 +314,7 @@ bool TReadWriteElement::SaveToFile(const std::string& path) {
       AppMessageDlg("Data stored in the file \"" + target + "\"", mtError, mbOK);
       return false;
     }
-    BeforeRewrite(file);
+    if (!BeforeRewrite(file)) return false;
     if (platform::AtomicWriteFile(file, JoinLinesCRLF(lines))) return true;
   } catch (...) {
   }

@@ -14,6 +14,14 @@ namespace qw {
 
 class TReadWriteElement;
 
+// blocks of a text nest at most this deep (counted over the files that a
+// text reads through its subsystems); a deeper block ends the reading
+constexpr int32_t kMaxBlockNesting = 256;
+
+// reader codes of a reading that the reader itself refuses
+constexpr int32_t kReadCodeNestedTooDeep = 15;  // a block deeper than kMaxBlockNesting
+constexpr int32_t kReadCodeFileCycle = 16;      // a file read again while it is being read
+
 // makes a new object of a class for a block, with its owner
 using TReadWriteElementFactory = std::function<std::unique_ptr<TReadWriteElement>(TReadWriteElement* owner)>;
 
@@ -69,8 +77,9 @@ class TReadWriteElement {
   virtual TReadWriteElement* AddClassVariable(std::unique_ptr<TReadWriteElement>& child);
   // called after the child has read its block
   virtual void AfterClassVariableRead(TReadWriteElement* child) {}
-  // called just before SaveToFile overwrites a file
-  virtual void BeforeRewrite(const std::string& fileName) {}
+  // called just before SaveToFile overwrites a file; false stops the save
+  // (the object has said why) and leaves the file as it is
+  virtual bool BeforeRewrite(const std::string& fileName) { return true; }
   virtual void EventBeforeRead() {}
   virtual void EventAfterRead() {}
   // the generic reading loop; the position of the block opener that ended
@@ -99,8 +108,9 @@ class TReadWriteElement {
   // DataFile.DataExt in the folder path)
   std::string DataFileName(const std::string& path) const;
 
- private:
-  // the reading's result; an early stop that left text unread makes it partial
+ protected:
+  // the end of every reading: its result; an early stop that left text
+  // unread makes it partial, and what was not read is reported
   bool FinishRead(TReadUtil& reader);
 };
 

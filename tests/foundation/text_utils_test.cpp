@@ -58,3 +58,32 @@ TEST(TextUtils, LocaleFreeNumbers) {
   EXPECT_FALSE(TryStrToInt("12a", i));
   EXPECT_EQ(FloatToStrShort(0.1), "0.1");
 }
+
+// the compiler's own encoding of u8 literals is the oracle
+TEST(TextUtils, Utf8OfCodePoints) {
+  auto bytes = [](const char8_t* s) { return std::string(reinterpret_cast<const char*>(s)); };
+  struct Case {
+    uint32_t cp;
+    std::string utf8;
+  };
+  const Case cases[] = {
+      {0x41, "A"},
+      {0x7F, "\x7F"},
+      {0x80, bytes(u8"\u0080")},
+      {0x416, bytes(u8"\u0416")},
+      {0x7FF, bytes(u8"\u07FF")},
+      {0x800, bytes(u8"\u0800")},
+      {0x20AC, bytes(u8"\u20AC")},
+      {0xFFFD, bytes(u8"\uFFFD")},
+      {0xFFFF, bytes(u8"\uFFFF")},
+      {0x10000, bytes(u8"\U00010000")},
+      {0x1F600, bytes(u8"\U0001F600")},
+      {0x10FFFF, bytes(u8"\U0010FFFF")},
+  };
+  for (const Case& c : cases) {
+    std::string out = "x";
+    AppendUtf8(out, c.cp);
+    EXPECT_EQ(out, "x" + c.utf8) << std::hex << c.cp;
+    EXPECT_TRUE(IsValidUtf8(out)) << std::hex << c.cp;
+  }
+}

@@ -17,6 +17,7 @@
 #include "foundation/messages.h"
 #include "foundation/qw_exception.h"
 #include "model/identifiers.h"
+#include "modeltext/read_write_element.h"
 #include "modeltext/expressions/calculator.h"
 #include "modeltext/expressions/function_library.h"
 
@@ -150,6 +151,12 @@ TEST_F(FormulaListsTest, ReaderCodesAndTheirMessages) {
                         {221, 287}, {222, 912}, {300, 40458}, {700, 110317}, {0, 272},  {14, 272}, {200, 272},
                         {223, 272}, {299, 272}, {1000, 272}, {-1, 272}};
   for (const Case& c : cases) EXPECT_EQ(ReaderErrorMessageNumber(c.code), c.message) << c.code;
+}
+
+// the reader's own refusals have messages of their own
+TEST_F(FormulaListsTest, ReaderRefusalCodesHaveMessages) {
+  EXPECT_EQ(ReaderErrorMessageNumber(kReadCodeNestedTooDeep), 305);
+  EXPECT_EQ(ReaderErrorMessageNumber(kReadCodeFileCycle), 306);
 }
 
 TEST_F(FormulaListsTest, MessageModes) {

@@ -7,12 +7,14 @@
 #include <filesystem>
 #include <functional>
 #include <memory>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
 #include "foundation/app_globals.h"
 #include "foundation/messages.h"
 #include "foundation/text_utils.h"
+#include "model/formula_lists.h"
 #include "model/identifiers.h"
 #include "model/input_options.h"
 #include "model/mbs_object.h"
@@ -358,6 +360,102 @@ TEST_F(ModelFiles, PartialReadKeepsABackupBeforeTheNextSave) {
   EXPECT_FALSE(ModelReading);
   ASSERT_TRUE(m.SaveToFile(""));
   EXPECT_EQ(test::ReadFile(Folder("Broken") + "/input.dat.bak"), text);
+}
+
+// a model file read on its own: whatever stopped the reading early makes
+// it fail with a report, and the next save keeps a backup of the old file
+TEST_F(ModelFiles, PartialReadOfAModelFileOfItsOwn) {
+  struct Case {
+    const char* text;
+    const char* named;  // a piece of what is reported
+  };
+  const Case cases[] = {
+      {"with main; size=4; colour=red;\r\nwith end;\r\n", "colour=red"},
+      {"with main; size=4;\r\nwith fluid; density=1000;\r\nwith end;\r\n", "with fluid"},
+      {"with main; size=4;\r\n  gridstep=0.25", "gridstep=0.25"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.text);
+    reported.clear();
+    const std::string old = "with main; size=2;\r\nwith end;\r\n";
+    fs::remove_all(Folder("Own"));
+    fs::create_directories(Folder("Own"));
+    test::WriteFile(Folder("Own") + "/input.dat", old);
+    test::WriteFile(Folder("own.qwm"), c.text);
+    TQWMBSObject m(nullptr);
+    m.SetName("Own");
+    m.SetPath(dir.path);
+    EXPECT_FALSE(m.ReadFromFile(Folder("own.qwm")));
+    EXPECT_DOUBLE_EQ(m.fObjectSize, 4.0);  // what was read stays
+    EXPECT_FALSE(ModelReading);
+    bool named = false;
+    for (const std::string& r : reported) named = named || r.find(c.named) != std::string::npos;
+    EXPECT_TRUE(named) << (reported.empty() ? "nothing reported" : reported.front());
+    ASSERT_TRUE(m.SaveToFile(""));
+    EXPECT_EQ(test::ReadFile(Folder("Own") + "/input.dat.bak"), old);
+  }
+  // a whole file reads as before
+  reported.clear();
+  test::WriteFile(Folder("own.qwm"), "with main; size=4;\r\nwith end;\r\n");
+  TQWMBSObject m(nullptr);
+  EXPECT_TRUE(m.ReadFromFile(Folder("own.qwm")));
+  EXPECT_TRUE(reported.empty());
+  EXPECT_FALSE(m.ReadWasPartial);
+}
+
+TEST_F(ModelFiles, FailedBackupStopsTheSave) {
+  fs::create_directories(Folder("Broken"));
+  const std::string text = "with main; size=3; colour=red;\r\nwith egravity; gravityz=-9.81;\r\nwith end;\r\n";
+  const std::string file = Folder("Broken") + "/input.dat";
+  test::WriteFile(file, text);
+  TQWMBSObject m(nullptr);
+  EXPECT_FALSE(m.ReadFromFile(Folder("Broken")));
+  // the backup cannot be written: a folder holds its name (chmod would not stop root)
+  fs::create_directories(file + ".bak/keep");
+  logged.clear();
+  m.SetModified(true);
+  EXPECT_FALSE(m.SaveToFile(""));
+  EXPECT_EQ(test::ReadFile(file), text);
+  EXPECT_TRUE(m.ReadWasPartial);
+  EXPECT_TRUE(m.fModified);
+  ASSERT_EQ(logged.size(), 1u);
+  EXPECT_EQ(logged[0].rfind("[error] ", 0), 0u) << logged[0];
+  EXPECT_NE(logged[0].find(file + ".bak"), std::string::npos) << logged[0];
+  // once the backup can be made, the save goes on
+  fs::remove_all(file + ".bak");
+  ASSERT_TRUE(m.SaveToFile(""));
+  EXPECT_EQ(test::ReadFile(file + ".bak"), text);
+  EXPECT_NE(test::ReadFile(file), text);
+  EXPECT_FALSE(m.ReadWasPartial);
+}
+
+// the messages of the reader's own refusals and of a failed backup take
+// the one text they are given
+TEST_F(ModelText, RefusalMessagesTakeTheirText) {
+  const int32_t messages[] = {ReaderErrorMessageNumber(kReadCodeNestedTooDeep),
+                              ReaderErrorMessageNumber(kReadCodeFileCycle), 307};
+  for (int32_t number : messages) {
+    SCOPED_TRACE(number);
+    EXPECT_NE(number, ReaderErrorMessageNumber(0));
+    const std::string text = GetResText(number);
+    ASSERT_FALSE(text.empty());
+    EXPECT_EQ(text.find("%s"), text.rfind("%s"));
+    EXPECT_NE(FormatOneArg(text, "<arg>").find("<arg>"), std::string::npos) << text;
+  }
+}
+
+// a reporter that fails does not break the reading of a model text
+TEST_F(ModelText, ThrowingReporterDoesNotBreakTheModelReading) {
+  ReadErrorProc = [](int32_t, const std::string&, int32_t) { throw std::runtime_error("box failed"); };
+  for (const char* text : {"with main; size=3; with fluid; density=1000; with end;", "with main; size=3; colour=red;",
+                           "with main; size=3; gridstep=0.25"}) {
+    SCOPED_TRACE(text);
+    TQWMBSObject m(nullptr);
+    bool ok = true;
+    EXPECT_NO_THROW(ok = m.ReadFromString(text));
+    EXPECT_FALSE(ok);
+    EXPECT_DOUBLE_EQ(m.fObjectSize, 3.0);
+  }
 }
 
 // Model folders kept as fixtures: each reads without a report and saves

@@ -194,6 +194,77 @@ TEST_F(Subsystems, ParentNamesNeverLeaveTheModelFolder) {
   EXPECT_FALSE(logged.empty());
 }
 
+// included subsystems nested 20 000 deep (a text of more than a megabyte):
+// the reading stops at the nesting limit with a report, keeps what it read,
+// and the next save keeps the old file
+TEST_F(Subsystems, DeeplyNestedSubsystemsArePartiallyRead) {
+  const int32_t levels = 20000;
+  std::string text = "with main; version=70 ;\r\n";
+  for (int32_t i = 1; i <= levels; ++i) {
+    const std::string n = std::to_string(i);
+    text += "with subs1; name=\"S" + n + "\"; type=mbsincluded; \r\n  ident=s" + n + "; \r\nwith main;\r\n";
+  }
+  for (int32_t i = 0; i <= levels; ++i) text += "with end;\r\n";
+  ASSERT_GT(text.size(), 1000000u);
+  const std::string folder = dir.path + "/Deep";
+  fs::create_directories(folder);
+  test::WriteFile(folder + "/input.dat", text);
+
+  TQWMBSObject top(nullptr);
+  EXPECT_FALSE(top.ReadFromFile(folder));
+  ASSERT_FALSE(reported.empty());
+  EXPECT_EQ(reported[0].substr(0, 3), std::to_string(kReadCodeNestedTooDeep) + ":") << reported[0];
+  EXPECT_EQ(reported.size(), 1u);
+  // the chain read down to the limit
+  int32_t depth = 0;
+  for (TQWMBSObject* m = &top; m && m->SubsList.Count() == 1; ++depth) {
+    auto* s = dynamic_cast<TSubsystem*>(m->SubsList[0]);
+    ASSERT_TRUE(s);
+    if (s->GetName() != "S" + std::to_string(depth + 1)) break;
+    m = s->GetMBSModel();
+  }
+  EXPECT_GE(depth, kMaxBlockNesting / 2);
+  EXPECT_LE(depth, kMaxBlockNesting);
+  EXPECT_TRUE(top.ReadWasPartial);
+  EXPECT_FALSE(ModelReading);
+  // saving writes what was read and keeps the whole text beside it
+  ASSERT_TRUE(top.SaveToFile(""));
+  EXPECT_EQ(test::ReadFile(folder + "/input.dat.bak"), text);
+}
+
+// an external model whose own text names its folder as a subsystem's parent
+TEST_F(Subsystems, ExternalModelThatIncludesItselfIsRefused) {
+  const std::string plant = dir.path + "/Plant";
+  fs::create_directories(plant + "/Pump");
+  test::WriteFile(plant + "/Pump/input.dat",
+                  "with main;\r\nwith body1; name=\"Rotor\"; \r\n"
+                  "with subs1; name=\"Again\"; type=mbsexternal; \r\n  ident=again; \r\n  parent=Pump; \r\n"
+                  "with end;\r\n");
+  const std::string text =
+      "with main; version=70 ;\r\n"
+      "with subs1; name=\"P1\"; type=mbsexternal; \r\n  ident=p1; \r\n  parent=Pump; \r\n"
+      "with end;\r\n";
+  test::WriteFile(plant + "/input.dat", text);
+  TQWMBSObject top(nullptr);
+  EXPECT_FALSE(top.ReadFromFile(plant));
+  int32_t cycles = 0;
+  for (const std::string& r : reported) {
+    if (r.rfind(std::to_string(kReadCodeFileCycle) + ":", 0) != 0) continue;
+    ++cycles;
+    EXPECT_NE(r.find("Pump/input.dat"), std::string::npos) << r;
+  }
+  EXPECT_EQ(cycles, 1);
+  // the external model read once, up to its subsystem
+  ASSERT_EQ(top.SubsList.Count(), 1);
+  TMBSSubsystem* pump = dynamic_cast<TSubsystem*>(top.SubsList[0])->GetMBSModel();
+  ASSERT_TRUE(pump);
+  ASSERT_EQ(pump->BodyList.Count(), 1);
+  EXPECT_EQ(pump->BodyList[0]->GetName(), "Rotor");
+  EXPECT_FALSE(ModelReading);
+  ASSERT_TRUE(top.SaveToFile(""));
+  EXPECT_EQ(test::ReadFile(plant + "/input.dat.bak"), text);
+}
+
 // a force element of a subsystem attached to the external body
 class TTestForce : public TBiLinkElement {
  public:

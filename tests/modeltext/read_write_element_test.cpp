@@ -168,7 +168,11 @@ class TTestModel : public TTestObject {
     }
     return k;
   }
-  void BeforeRewrite(const std::string& fileName) override { Rewritten.push_back(fileName); }
+  bool refuseRewrite = false;          // BeforeRewrite stops the save
+  bool BeforeRewrite(const std::string& fileName) override {
+    Rewritten.push_back(fileName);
+    return !refuseRewrite;
+  }
   void Save(std::vector<std::string>& lines) override {
     lines.push_back("with main;");
     lines.push_back("  ");
@@ -665,6 +669,138 @@ TEST_F(ReadWriteElementTest, ReadsTheSameUnderAGermanLocale) {
   std::setlocale(LC_ALL, "C");
   EXPECT_TRUE(ok);
   EXPECT_EQ(text, kCanonical);
+}
+
+// a block that holds a block of its own kind, and may read a file of its
+// own kind through a statement
+class TTestNest : public TTestObject {
+ public:
+  explicit TTestNest(TReadWriteElement* owner) : TTestObject(owner) { ClassList.AddClass("nest", ClassOf<TTestNest>()); }
+  int32_t n = 0;
+  std::unique_ptr<TTestNest> Inner, Included;
+  TReadWriteElement* AddClassVariable(std::unique_ptr<TReadWriteElement>& child) override {
+    Inner.reset(dynamic_cast<TTestNest*>(child.release()));
+    return Inner.get();
+  }
+  bool ReadParameter(const std::string& key, const std::string& value, int32_t& errorCode) override {
+    if (key == "n") {
+      n = StrToIntValue(value, errorCode);
+    } else if (key == "include") {
+      Included = std::make_unique<TTestNest>(this);
+      if (!Included->ReadFromFile(value)) errorCode = 300;
+    } else {
+      return false;
+    }
+    return true;
+  }
+  // the blocks below this one whose statement was read
+  int32_t ReadDepth() const {
+    int32_t d = 0;
+    for (const TTestNest* b = Inner.get(); b && b->n != 0; b = b->Inner.get()) ++d;
+    return d;
+  }
+};
+
+// levels of nested blocks, each with its number
+std::string NestedText(int32_t levels) {
+  std::string text;
+  for (int32_t i = 1; i <= levels; ++i) text += "with nest; n=" + IntToStr(i) + ";\r\n";
+  return text + "with end;\r\n";
+}
+
+TEST_F(ReadWriteElementTest, NestingHasALimit) {
+  // the deepest text that reads, and one level more
+  {
+    TTestNest top(nullptr);
+    EXPECT_TRUE(top.ReadFromString(NestedText(kMaxBlockNesting - 1)));
+    EXPECT_EQ(top.ReadDepth(), kMaxBlockNesting - 1);
+    EXPECT_TRUE(reported.empty());
+  }
+  {
+    TTestNest top(nullptr);
+    EXPECT_FALSE(top.ReadFromString(NestedText(kMaxBlockNesting)));
+    EXPECT_EQ(top.ReadDepth(), kMaxBlockNesting - 1);
+    ASSERT_EQ(reported.size(), 1u);
+    EXPECT_EQ(reported[0].code, kReadCodeNestedTooDeep);
+    EXPECT_EQ(reported[0].text, "with nest");
+  }
+  // far deeper (a 20 000 level text): refused at the limit, what was read stays
+  reported.clear();
+  {
+    TTestNest top(nullptr);
+    EXPECT_FALSE(top.ReadFromString(NestedText(20000)));
+    EXPECT_EQ(top.ReadDepth(), kMaxBlockNesting - 1);
+    ASSERT_EQ(reported.size(), 1u);
+    EXPECT_EQ(reported[0].code, kReadCodeNestedTooDeep);
+  }
+  // the count is back at zero: a refused reading leaves no levels behind
+  reported.clear();
+  {
+    TTestNest again(nullptr);
+    EXPECT_TRUE(again.ReadFromString(NestedText(kMaxBlockNesting - 1)));
+    EXPECT_TRUE(reported.empty());
+  }
+  EXPECT_EQ(gLiveObjects, 0);
+}
+
+TEST_F(ReadWriteElementTest, FileThatIncludesItselfIsRefused) {
+  test::TempDir dir;
+  const std::string self = dir.File("self.txt");
+  test::WriteFile(self, "with nest; n=1;\r\n  include=" + self + ";\r\nwith end;\r\n");
+  {
+    TTestNest top(nullptr);
+    EXPECT_FALSE(top.ReadFromFile(self));
+    // the file itself reads once; its second reading is refused with a report
+    ASSERT_TRUE(top.Inner && top.Inner->Included);
+    EXPECT_EQ(top.Inner->Included->Inner, nullptr);
+    ASSERT_FALSE(reported.empty());
+    EXPECT_EQ(reported[0].code, kReadCodeFileCycle);
+    EXPECT_EQ(reported[0].text, self);
+    int32_t cycles = 0;
+    for (const Reported& r : reported) cycles += r.code == kReadCodeFileCycle;
+    EXPECT_EQ(cycles, 1);
+    EXPECT_EQ(top.fDataPath, "");
+  }
+  // the same file through another spelling of its path
+  reported.clear();
+  const std::string other = dir.File("other.txt");
+  test::WriteFile(other, "with nest; n=1;\r\n  include=" + dir.path + "/./other.txt;\r\nwith end;\r\n");
+  {
+    TTestNest top(nullptr);
+    EXPECT_FALSE(top.ReadFromFile(other));
+    ASSERT_FALSE(reported.empty());
+    EXPECT_EQ(reported[0].code, kReadCodeFileCycle);
+  }
+  // a file read twice, one reading after the other, is no cycle
+  reported.clear();
+  const std::string leaf = dir.File("leaf.txt");
+  test::WriteFile(leaf, "with nest; n=7;\r\nwith end;\r\n");
+  test::WriteFile(dir.File("twice.txt"), "with nest; n=1;\r\n  include=" + leaf + ";\r\nwith nest; n=2;\r\n  include=" +
+                                              leaf + ";\r\nwith end;\r\n");
+  TTestNest top(nullptr);
+  EXPECT_TRUE(top.ReadFromFile(dir.File("twice.txt")));
+  EXPECT_TRUE(reported.empty());
+  ASSERT_TRUE(top.Inner && top.Inner->Inner && top.Inner->Inner->Included);
+  ASSERT_TRUE(top.Inner->Inner->Included->Inner);
+  EXPECT_EQ(top.Inner->Inner->Included->Inner->n, 7);
+  // and a reading after the refused one goes on normally
+  TTestNest after(nullptr);
+  EXPECT_TRUE(after.ReadFromFile(leaf));
+}
+
+TEST_F(ReadWriteElementTest, RefusedRewriteStopsTheSave) {
+  test::TempDir dir;
+  test::WriteFile(dir.File("input.dat"), "old");
+  TTestModel m;
+  ASSERT_TRUE(m.ReadFromString(kCanonical));
+  m.refuseRewrite = true;
+  EXPECT_FALSE(m.SaveToFile(dir.path));
+  EXPECT_EQ(test::ReadFile(dir.File("input.dat")), "old");
+  // the object said why: no second message
+  EXPECT_TRUE(messages.empty());
+  m.refuseRewrite = false;
+  EXPECT_TRUE(m.SaveToFile(dir.path));
+  EXPECT_EQ(test::ReadFile(dir.File("input.dat")), kCanonical);
 }
 
 }  // namespace
