@@ -201,7 +201,7 @@ bool TContinuumList::SectionParameters(int32_t MaxCount, double& A, double& Ixy,
     yp.push_back(ys.back()->v);
   }
   const std::vector<int32_t> flags = ContourHoleFlags(counts, xp, yp);
-  long double a = 0, sy = 0, sx = 0, sxy = 0, sxx = 0, syy = 0;
+  long double a = 0, sxy = 0, sxx = 0, syy = 0;
   for (size_t p = 0; p < counts.size(); ++p) {
     long double pa = 0, psy = 0, psx = 0, psxy = 0, psxx = 0, psyy = 0;
     const int32_t m = counts[p];

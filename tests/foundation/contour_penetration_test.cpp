@@ -79,7 +79,9 @@ TEST(ContourPenetration, HalfTurnCandidatesOfFullCircles) {
       const bool near = std::fabs(o.pa[i].x - 1) < 1e-9 && std::fabs(o.pb[i].x + 1.5) < 1e-9;
       const bool far = std::fabs(o.pa[i].x + 1) < 1e-9 && std::fabs(o.pb[i].x - 4.5) < 1e-9;
       EXPECT_TRUE(near || far) << o.pa[i].x << " " << o.pb[i].x;
-      if (k == 1) EXPECT_TRUE(near);
+      if (k == 1) {
+        EXPECT_TRUE(near);
+      }
     }
   }
 }
