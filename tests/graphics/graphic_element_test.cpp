@@ -303,8 +303,9 @@ TEST(GraphicElement, KindDefaultsFollowTheObjectSize) {
       e.SetGrElementType(kind);
       EXPECT_EQ(e.GetGrElementType(), kind);
       CheckDefaults(e, {kind, s.half, s.whole, s.fifth, s.tenth});
-      if (kind != ge::ELLIPSE && kind != ge::ELLIPSOID && kind != ge::CYLINDER)
+      if (kind != ge::ELLIPSE && kind != ge::ELLIPSOID && kind != ge::CYLINDER) {
         EXPECT_TRUE(e.SelectionPoints.empty());
+      }
     }
   }
 }

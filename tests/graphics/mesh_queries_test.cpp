@@ -274,7 +274,9 @@ TEST(MeshQueries, NeighbourFacesShareAnEdgeInTheFirstFacesOrder) {
   auto t = MeshElement(ge::POLYGON, TetraMesh());
   for (int32_t f = 1; f <= 4; ++f)
     for (int32_t g = 1; g <= 4; ++g)
-      if (f != g) EXPECT_TRUE(t->FacesAreNeighbour(f, g, a, b)) << f << " " << g;
+      if (f != g) {
+        EXPECT_TRUE(t->FacesAreNeighbour(f, g, a, b)) << f << " " << g;
+      }
 }
 
 TEST(MeshQueries, BoundingBoxAndCentre) {

@@ -636,7 +636,9 @@ TEST_F(ModelAccess, HandlesAndGLHandles) {
   EXPECT_EQ(s->Model().GetElementByHandle(etBody, a->fHandle), a);  // the search starts at the top
   EXPECT_EQ(top.GetElementByHandle(etMBSSubsystem, s->Model().fHandle), &s->Model());
   EXPECT_EQ(top.GetElementByGLHandle(0), nullptr);
-  if (c->fHandle < 100000) EXPECT_EQ(top.GetElementByGLHandle((etBody + 1) * 100000 + c->fHandle), c);
+  if (c->fHandle < 100000) {
+    EXPECT_EQ(top.GetElementByGLHandle((etBody + 1) * 100000 + c->fHandle), c);
+  }
 }
 
 TEST_F(ModelAccess, SubsystemsByType) {

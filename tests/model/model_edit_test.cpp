@@ -431,7 +431,9 @@ TEST_F(ModelEdit, SetGOtoBody) {
                                          {"0", "Arm", true}}) {
     const int32_t before = b.fGoIndex;
     EXPECT_EQ(m.SetGOtoBody(c.text, c.body), c.ok) << c.text << " " << c.body;
-    if (!c.ok) EXPECT_EQ(b.fGoIndex, before);
+    if (!c.ok) {
+      EXPECT_EQ(b.fGoIndex, before);
+    }
   }
   EXPECT_EQ(b.fGoIndex, 0);
 }
