@@ -1,0 +1,177 @@
+#!/usr/bin/env python3
+"""Fills the seed corpora of the fuzz harnesses from the test fixtures (the
+string literals of the tests that feed each reader, and the fixture files)
+and writes their keyword dictionaries. Corpus files are named by their
+content, so running it again only adds new ones."""
+import hashlib
+import pathlib
+import re
+import struct
+
+ROOT = pathlib.Path(__file__).resolve().parents[2]
+OUT = ROOT / "tests/fuzz/corpus"
+DICT = ROOT / "tests/fuzz/dict"
+
+ESC = {"n": "\n", "r": "\r", "t": "\t", "0": "\0", "\\": "\\", '"': '"', "'": "'", "?": "?", "a": "\a",
+       "b": "\b", "f": "\f", "v": "\v"}
+
+
+def literals(path):
+    """the string literals of a C++ file as bytes, adjacent ones joined"""
+    text = path.read_text(encoding="utf-8", errors="replace")
+    text = re.sub(r"//[^\n]*", "", text)
+    out, parts, i = [], [], 0
+    tok = re.compile(r'R"([^(]*)\((.*?)\)\1"|"((?:[^"\\\n]|\\.)*)"|(\S)', re.S)
+    for m in tok.finditer(text):
+        if m.group(4) is not None:
+            if parts:
+                out.append(b"".join(parts))
+                parts = []
+            continue
+        if m.group(2) is not None:
+            parts.append(m.group(2).encode())
+            continue
+        body, s, k = m.group(3), bytearray(), 0
+        while k < len(body):
+            c = body[k]
+            if c == "\\" and k + 1 < len(body):
+                n = body[k + 1]
+                if n == "x":
+                    h = re.match(r"[0-9a-fA-F]+", body[k + 2:]).group(0)
+                    s.append(int(h, 16) & 0xFF)
+                    k += 2 + len(h)
+                    continue
+                s += ESC.get(n, n).encode()
+                k += 2
+                continue
+            s += c.encode()
+            k += 1
+        parts.append(bytes(s))
+    if parts:
+        out.append(b"".join(parts))
+    return out
+
+
+def add(name, data, limit=1 << 16):
+    if isinstance(data, str):
+        data = data.encode()
+    if not data or len(data) > limit:
+        return
+    d = OUT / name
+    d.mkdir(parents=True, exist_ok=True)
+    (d / hashlib.sha1(data).hexdigest()[:16]).write_bytes(data)
+
+
+def from_tests(name, files, keep=lambda s: len(s) >= 2):
+    for f in files:
+        for s in literals(ROOT / f):
+            if keep(s):
+                add(name, s)
+
+
+def fixtures():
+    return sorted((ROOT / "tests/model/fixtures").glob("*/input.dat"))
+
+
+def main():
+    model_tests = ["tests/model/model_container_test.cpp", "tests/model/bodies_test.cpp",
+                   "tests/model/joints_test.cpp", "tests/model/force_elements_test.cpp",
+                   "tests/model/subsystems_test.cpp", "tests/model/variables_test.cpp",
+                   "tests/model/identifiers_test.cpp", "tests/graphics/graphic_object_test.cpp",
+                   "tests/graphics/test_models.cpp"]
+    is_model = lambda s: b"with " in s and b";" in s
+    for f in fixtures():
+        for h in ("model_text", "model_folder", "block_commands"):
+            add(h, f.read_bytes())
+    from_tests("model_text", model_tests, is_model)
+    from_tests("model_folder", model_tests, lambda s: b"with main" in s)
+    from_tests("block_commands", ["tests/modeltext/read_util_test.cpp",
+                                  "tests/modeltext/read_write_element_test.cpp"])
+    from_tests("statement_values", ["tests/modeltext/statement_values_test.cpp"])
+    from_tests("token_scanner", ["tests/model/qw_parser_test.cpp"])
+    expr_tests = ["tests/modeltext/calculator_test.cpp", "tests/modeltext/interpreter_test.cpp",
+                  "tests/modeltext/formula_helpers_test.cpp", "tests/model/expression_checks_test.cpp"]
+    from_tests("expressions", expr_tests, lambda s: 1 <= len(s) <= 200)
+    from_tests("expression_text", ["tests/modeltext/expression_text_test.cpp"], lambda s: 1 <= len(s) <= 400)
+    from_tests("contour_text", ["tests/model/contour_text_test.cpp"])
+    from_tests("graphic_element", ["tests/graphics/graphic_element_text_test.cpp",
+                                   "tests/graphics/graphic_object_test.cpp"], lambda s: b"=" in s)
+    add("message_file", (ROOT / "data/qw.rsc").read_bytes())
+    from_tests("message_file", ["tests/foundation/messages_test.cpp"], lambda s: b"=" in s)
+    from_tests("table_file", ["tests/foundation/tabulated_function_test.cpp"],
+               lambda s: re.search(rb"\d", s) is not None)
+    from_tests("force_library_name", ["tests/model/external_libraries_test.cpp"],
+               lambda s: 1 <= len(s) <= 100)
+    for n in ("Law.so", "law.so", "../outside/secret.so", "sub/deep.so", "C:\\libs\\other.so", "/top.so",
+              "..", ".", " Law.so ", "libs/../../top.so"):
+        add("force_library_name", n)
+
+    # z-surface trees: a leaf, a divided cell, one divided twice, two trees
+    def ints(*v):
+        return b"".join(struct.pack("<i", x) for x in v)
+    leaf = ints(3, 0, 2, 5, 7, 1, 3, 0)
+    empty = ints(0, 0)
+    divided = ints(0, 2) + empty * 4
+    twice = ints(1, 4, 2, 2) + leaf + divided + empty + leaf
+    for t in (leaf, empty, divided, twice, leaf + divided):
+        add("zsurface_file", t)
+
+    dictionaries()
+
+
+def c_table(path, name):
+    """the strings of a C array initialiser in a source file"""
+    text = (ROOT / path).read_text()
+    body = re.search(name + r"\[[^\]]*\] = \{(.*?)\};", text, re.S).group(1)
+    return re.findall(r'"([^"]*)"', body)
+
+
+def quote(token):
+    return '"' + "".join(c if 32 <= ord(c) < 127 and c not in '"\\' else "\\x%02X" % ord(c) for c in token) + '"'
+
+
+def corpus_words(name, count):
+    """the most frequent names and "name=" statements of a corpus"""
+    freq = {}
+    for f in sorted((OUT / name).iterdir()):
+        text = f.read_bytes().decode("latin-1")
+        for w in re.findall(r"[A-Za-z_][A-Za-z0-9_]{1,30}=?", text):
+            freq[w] = freq.get(w, 0) + 1
+    return [w for w, _ in sorted(freq.items(), key=lambda kv: (-kv[1], kv[0]))[:count]]
+
+
+def dictionaries():
+    DICT.mkdir(exist_ok=True)
+    blocks = c_table("modeltext/read_util.cpp", "BlockKeywordTable")
+    reserved = c_table("modeltext/expressions/formula_helpers.cpp", "ReservedWords")
+    syntax = ["with ", ";", "=", "{", "}", "'", '"', "\r\n", "true", "false", "with end;"]
+    numbers = ["1.5E2", "-2.5E-4", "1e100", "1e-100", "0x", "$FF", "NaN", "inf", "1.", ".5", "E+", "e-"]
+    operators = ["(", ")", "+", "-", "*", "/", "^", ",", "**", "--", "+-", "[", "]", ":="]
+    model = syntax + ["with %s;" % b for b in blocks] + numbers
+    sets = {
+        "model_text": model + corpus_words("model_text", 200),
+        "model_folder": model + corpus_words("model_folder", 100) + ["\xEF\xBB\xBF", "\xE4\xF6"],
+        "block_commands": model + corpus_words("block_commands", 100),
+        "graphic_element": model + corpus_words("graphic_element", 200),
+        "statement_values": numbers + ["true", "false", "TRUE", "{", "}", ",", '"', " "],
+        "token_scanner": numbers + ["'", "#", "#13", "$", "{", "}", ".", "\xEF\xBB\xBF", "\xFF\xFE"]
+        + corpus_words("token_scanner", 60),
+        "expressions": operators + numbers + reserved + corpus_words("expressions", 150),
+        "expression_text": operators + numbers + ["power(", "sqr(", "sqrt(", '"', " ", "\t"]
+        + corpus_words("expression_text", 100),
+        "contour_text": numbers + ["continuum", "closed", "param=", "edge", "M=", "N=", "\t", "\r\n", "{", "}"],
+        "message_file": ["=", "$", '"', "\\n", "\r\n", "%s", "%0:s", "%%", "%d"],
+        "table_file": numbers + [" ", "\t", "\r\n", ",", ";"],
+    }
+    for name, words in sets.items():
+        lines, seen = [], set()
+        for w in words:
+            q = quote(w)
+            if q not in seen:
+                seen.add(q)
+                lines.append(q)
+        (DICT / (name + ".dict")).write_text("\n".join(lines) + "\n")
+
+
+if __name__ == "__main__":
+    main()
