@@ -231,7 +231,7 @@ void SimplifySum(const std::string& text, std::string& result, int depth) {
 }  // namespace
 
 void ScanExpressionIdents(std::string& Text, const TIdentCallback& OnIdent,
-                          const TFunctionCallback& OnFunction, void* Context) {
+                          const TFunctionCallback& OnFunction, TQWCustomObject* Context) {
   if (!OnIdent) return;
   if (AdamsConversionMode) SimplifySigns(Text);
   std::string& s = Text;
@@ -292,7 +292,7 @@ int32_t ReplaceSymbol(const std::string& OldName, const std::string& NewName, st
   int32_t count = 0;
   ScanExpressionIdents(
       Text,
-      [&](std::string& token, void*) {
+      [&](std::string& token, TQWCustomObject*) {
         if (LowerCase(token) != oldLower) return;
         ++count;
         if (rename) token = NewName;
