@@ -29,7 +29,7 @@ namespace qw {
 std::unique_ptr<TBody> BaseBody;
 std::unique_ptr<TBody> ExternalBody;
 std::vector<TQWCustomObject*> OpenModelList;
-std::vector<void*> OpenModelFormList;
+std::vector<TMainForm*> OpenModelFormList;
 std::array<std::vector<std::string>, 3> ComponentLibraryLists;
 int32_t ZSurfaceCellCount = 0;
 int32_t ProgramKind = 0;
@@ -182,7 +182,7 @@ TPdfReaders FindPdfReaders(const std::string& searchPath) {
   return r;
 }
 
-void* GetModelForm(TQWCustomObject* model) {
+TMainForm* GetModelForm(TQWCustomObject* model) {
   if (OpenModelList.size() != OpenModelFormList.size()) return nullptr;
   auto it = std::find(OpenModelList.begin(), OpenModelList.end(), model);
   if (it == OpenModelList.end()) return nullptr;
