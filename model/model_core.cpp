@@ -126,7 +126,8 @@ void InstallModelLookups() {
   SetModelElementLookup([](TArgumentType kind, const std::string& name, void* model) -> void* {
     auto* m = dynamic_cast<TQWMBSObject*>(static_cast<TQWCustomObject*>(model));
     if (!m) return nullptr;
-    if (kind == atBody) return m->GetBodyByName(LowerCase(Trim(name)));
+    // every answer is handed over as the element it is
+    if (kind == atBody) return static_cast<TBasicElement*>(m->GetBodyByName(LowerCase(Trim(name))));
     const TElementType k = KindOfArgument(kind);
     if (k == etNoType) return nullptr;
     TBasicElement* e = nullptr;
