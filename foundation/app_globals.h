@@ -6,12 +6,20 @@
 
 namespace qw {
 
+// the windows of the result side, defined by the higher libraries
+class TAnimationWindow;
+class TGraphWindow;
+class THistogramForm;
+
 extern std::string ProgramPath;    // full path of the program file
 extern std::string ProgramFolder;  // parent of the program file's folder, no trailing "/"
 extern std::string DataFolder;     // = ProgramFolder
 extern std::string ExeFolder;      // folder of the program file, with trailing "/"
 extern bool BatchMode;
-extern std::vector<void*> AnimationWindowList, GraphWindowList, HistogramWindowList;  // not owning
+// the open windows of each kind, not owning
+extern std::vector<TAnimationWindow*> AnimationWindowList;
+extern std::vector<TGraphWindow*> GraphWindowList;
+extern std::vector<THistogramForm*> HistogramWindowList;
 extern std::vector<std::string> LibraryPathList, SearchPathList;
 extern std::vector<std::string> RecentFiles;  // newest first, at most 15
 extern std::vector<std::string> ManualNames;  // by position in the manual menu

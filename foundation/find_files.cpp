@@ -97,7 +97,7 @@ bool Enumerated(int32_t entryAttr, int32_t attr) {
 
 bool CallFilter(TFindFilesRec& rec, const TEntry& e) {
   if (!rec.Filter) return true;
-  return rec.Filter(TFindFilesEntry{rec.Path, e.Name, e.Attr}, rec.FilterData);
+  return rec.Filter(TFindFilesEntry{rec.Path, e.Name, e.Attr});
 }
 
 void SearchFolder(TFindFilesRec& rec, TSearch& search, int32_t depth) {
@@ -156,8 +156,8 @@ bool MatchesFileMask(const std::string& Name, const std::string& Mask) {
   return Match(Name.c_str(), Mask.c_str());
 }
 
-TFindFilesList FindFiles(const std::string& PathMask, int32_t Flags, TFindFilesFilter Filter, bool MaskAttributes,
-                         void* FilterData) {
+TFindFilesList FindFiles(const std::string& PathMask, int32_t Flags, TFindFilesFilter Filter,
+                         bool MaskAttributes) {
   TFindFilesList result;
   TFindFilesRec rec;
   std::string pm = PathMask;
@@ -173,7 +173,6 @@ TFindFilesList FindFiles(const std::string& PathMask, int32_t Flags, TFindFilesF
   rec.ExactAttr = (Flags & ffExactAttr) != 0;
   rec.Tree = (Flags & ffTree) != 0;
   rec.Filter = std::move(Filter);
-  rec.FilterData = FilterData;
   rec.List = &result;
 
   if (rec.Tree) result.Items.push_back({rec.Path, nullptr});

@@ -42,8 +42,8 @@ struct TFindFilesEntry {
   std::string Name;
   int32_t Attr = 0;
 };
-// false stops the whole search at once
-using TFindFilesFilter = std::function<bool(const TFindFilesEntry& Entry, void* FilterData)>;
+// false stops the whole search at once; its own data it captures
+using TFindFilesFilter = std::function<bool(const TFindFilesEntry& Entry)>;
 
 // the state of one search
 struct TFindFilesRec {
@@ -53,7 +53,6 @@ struct TFindFilesRec {
   int32_t Attr = 0;
   bool Recurse = false, FullPaths = false, ExactAttr = false, Tree = false;
   TFindFilesFilter Filter;
-  void* FilterData = nullptr;
 };
 
 // deepest level of sub-folders that a search enters
@@ -70,7 +69,7 @@ constexpr int32_t kFindFilesMaxDepth = 64;
 // ancestor through links is not entered again, nor one deeper than
 // kFindFilesMaxDepth. The result belongs to the caller.
 TFindFilesList FindFiles(const std::string& PathMask, int32_t Flags, TFindFilesFilter Filter = nullptr,
-                         bool MaskAttributes = false, void* FilterData = nullptr);
+                         bool MaskAttributes = false);
 
 // whether Name matches a mask of "*" and "?" (letter case ignored; "*.*" matches every name)
 bool MatchesFileMask(const std::string& Name, const std::string& Mask);

@@ -667,7 +667,7 @@ void SignedCholeskySolve(int32_t N, MatrRPtr A, VectRPtr B) {
 
 // ---- damped Newton solver ----
 
-bool NewtonSystemSolve(const TNewtonResidualProc& Residual, int32_t N, VectRPtr X, void* Data,
+bool NewtonSystemSolve(const TNewtonResidualProc& Residual, int32_t N, VectRPtr X,
                        const TNewtonInitProc& Init, int32_t M) {
   static const char* routine = "NewtonSystemSolve";
   if (!Residual) return false;
@@ -678,9 +678,8 @@ bool NewtonSystemSolve(const TNewtonResidualProc& Residual, int32_t N, VectRPtr 
   TNewtonSystemRec rec;
   rec.N = N;
   rec.M = M;
-  rec.Data = Data;
   rec.Flags = slRowPivoting;
-  if (Init) Init(rec, Data);
+  if (Init) Init(rec);
 
   // work storage the caller did not supply
   const bool ownX = !rec.X, ownR = !rec.R, ownJ = !rec.J;
@@ -741,7 +740,7 @@ bool NewtonSystemSolve(const TNewtonResidualProc& Residual, int32_t N, VectRPtr 
       if (rec.FDStep == 0) {
         FillProfileMatrix(rec.J, N, M, {}, {}, 0.0);
       }
-      Residual(rec, Data);
+      Residual(rec);
       ++rec.Evaluations;
       if (rec.FDStep != 0) {
         std::copy(rec.R.Data(), rec.R.Data() + N, r0.Data());
@@ -749,7 +748,7 @@ bool NewtonSystemSolve(const TNewtonResidualProc& Residual, int32_t N, VectRPtr 
           const double xj = rec.X(j);
           const double h = xj != 0 ? xj * rec.FDStep : rec.FDStep;
           rec.X(j) = xj + h;
-          Residual(rec, Data);
+          Residual(rec);
           ++rec.Evaluations;
           for (int32_t i = 1; i <= N; ++i)
             if (rec.J.Stores(i, j)) rec.J(i, j) = (rec.R(i) - r0(i)) / h;
@@ -794,7 +793,7 @@ bool NewtonSystemSolve(const TNewtonResidualProc& Residual, int32_t N, VectRPtr 
           stuck = true;
         } else {
           double lambda = 1;
-          if (rec.Damping) rec.Damping(rec, delta, lambda, Data);
+          if (rec.Damping) rec.Damping(rec, delta, lambda);
           lambda = std::fabs(lambda);
           if (!(lambda > 0)) lambda = 1;
           if (lambda > 1) lambda = 1 / lambda;

@@ -147,12 +147,12 @@ void SignedCholeskySolve(int32_t N, MatrRPtr A, VectRPtr B);
 
 struct TNewtonSystemRec;
 // fills R from X (and J when FDStep is 0)
-using TNewtonResidualProc = std::function<void(TNewtonSystemRec& Rec, void* Data)>;
+using TNewtonResidualProc = std::function<void(TNewtonSystemRec& Rec)>;
 // sets Tol, FDStep, Damping, the limits, a profile or own X, R, J
-using TNewtonInitProc = std::function<void(TNewtonSystemRec& Rec, void* Data)>;
+using TNewtonInitProc = std::function<void(TNewtonSystemRec& Rec)>;
 // may shorten the step Delta by changing Lambda (start 1)
 using TNewtonDampingProc =
-    std::function<void(TNewtonSystemRec& Rec, VectRPtr Delta, double& Lambda, void* Data)>;
+    std::function<void(TNewtonSystemRec& Rec, VectRPtr Delta, double& Lambda)>;
 
 struct TNewtonSystemRec {
   int32_t N = 0;      // equations
@@ -161,7 +161,6 @@ struct TNewtonSystemRec {
   VectRPtr R;         // N residuals
   MatrRPtr J;         // N x M Jacobian
   double FDStep = 0;  // relative finite-difference step; 0: Residual fills J
-  void* Data = nullptr;
   double Tol = 0;
   TNewtonDampingProc Damping;
   int32_t MaxRestarts = 0;
@@ -178,8 +177,8 @@ constexpr int32_t NewtonDefaultMaxIterations = 500;
 
 // Solves Residual(X) = 0 for M unknowns (M < 0: M = N) from the start X; X
 // receives the best point found. True when the residual came down to the
-// tolerance.
+// tolerance. The callbacks reach their own data through what they capture.
 bool NewtonSystemSolve(const TNewtonResidualProc& Residual, int32_t N, VectRPtr X,
-                       void* Data = nullptr, const TNewtonInitProc& Init = nullptr, int32_t M = -1);
+                       const TNewtonInitProc& Init = nullptr, int32_t M = -1);
 
 }  // namespace qw

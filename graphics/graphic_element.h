@@ -134,7 +134,7 @@ class TGraphicElement : public TBasicElement {
   void SetElOwner(TQWCustomObject* model) override;
   void ElAssign(TBasicElement* Source, bool KeepHandle) override;
   int32_t ReplaceIdent(const std::string& OldSymbol, const std::string& NewSymbol) override;
-  void Scan(const TScanProc& callback, void* data) override {}
+  void Scan(const TScanProc& callback, TScanRecord* data) override {}
 
   int32_t GetGrElementType() const { return fGrElementType; }
   // frees record and mesh and sets the new kind's defaults; the same kind changes nothing

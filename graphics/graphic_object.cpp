@@ -345,7 +345,7 @@ int32_t TGraphicObject::ReplaceIdent(const std::string& oldName, const std::stri
   return n;
 }
 
-void TGraphicObject::Scan(const TScanProc& callback, void* data) {
+void TGraphicObject::Scan(const TScanProc& callback, TScanRecord* data) {
   TBasicElement::Scan(callback, data);
   for (int32_t i = 0; i < GEList.Count(); ++i)
     if (GEList[i]) GEList[i]->Scan(callback, data);

@@ -76,7 +76,7 @@ class TGraphicObject : public TCustomGraphicObject {
   void SetElOwner(TQWCustomObject* model) override;
   void ElAssign(TBasicElement* source, bool copyHandle) override;
   int32_t ReplaceIdent(const std::string& oldName, const std::string& newName) override;
-  void Scan(const TScanProc& callback, void* data) override;
+  void Scan(const TScanProc& callback, TScanRecord* data) override;
   void Verify(TProblemList& errors, const std::string& kindText, TBasicElement* tag) override;
   void Draw() override {}
   void Refresh() override;

@@ -178,7 +178,7 @@ void TBasicElement::ElAssign(TBasicElement* source, bool copyHandle) {
   TAttribute = source->TAttribute;
 }
 
-void TBasicElement::Scan(const TScanProc& callback, void* data) {
+void TBasicElement::Scan(const TScanProc& callback, TScanRecord* data) {
   if (callback) callback(this, data);
 }
 
@@ -205,9 +205,8 @@ TQWCustomObject* TBasicElement::GetTopModel() const {
   return m;
 }
 
-void RenamingScanCallback(TBasicElement* element, void* data) {
+void RenamingScanCallback(TBasicElement* element, TScanRecord* record) {
   constexpr size_t kProtocolLength = 255;
-  auto* record = static_cast<TScanRecord*>(data);
   if (!element || !record) return;
   int32_t n = element->ReplaceIdent(record->OldName, record->NewName);
   if (n <= 0) return;

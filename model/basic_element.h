@@ -18,6 +18,8 @@ class TBasicElement;
 class TBasicDragElement;
 class TQWCustomObject;
 class TQWMBSObject;
+class TSimBasicElement;  // run-time element, defined by the simulation code
+struct TScanRecord;
 class TGrid;  // scene grid, defined by the graphics code
 
 // element kinds
@@ -43,8 +45,8 @@ struct TProblemLine {
 };
 using TProblemList = std::vector<TProblemLine>;
 
-// visitor of Scan: (element, data)
-using TScanProc = std::function<void(TBasicElement* element, void* data)>;
+// visitor of Scan: (element, the record the scan carries, or none)
+using TScanProc = std::function<void(TBasicElement* element, TScanRecord* data)>;
 
 // makes an element of one class with its owning model; owner is the object
 // that reads it (null outside reading)
@@ -83,7 +85,7 @@ class TBasicElement : public TReadWriteElement {
   bool IdentFound = false;                // work flag of identifier searches
   int32_t fHandle = 0;                    // unique handle
   std::string Comments;
-  void* SimulationElement = nullptr;      // run-time counterpart, set by the run-time model; not owned
+  TSimBasicElement* SimulationElement = nullptr;  // run-time counterpart, set by the run-time model; not owned
   std::string DefaultName;                // name prefix of new elements of the kind
   bool CanCopy = false;
   bool CanDelete = true;
@@ -131,7 +133,7 @@ class TBasicElement : public TReadWriteElement {
   virtual int32_t ReplaceIdent(const std::string& oldName, const std::string& newName) { return 0; }
   virtual void ResultVariableList() {}
   // calls the callback with the element; descendants also visit their parts
-  virtual void Scan(const TScanProc& callback, void* data);
+  virtual void Scan(const TScanProc& callback, TScanRecord* data);
   virtual bool SetParameter(const std::string& text) { return false; }
   // adds the problems of the element to the list (an empty name is an error)
   virtual void Verify(TProblemList& errors, const std::string& kindText, TBasicElement* tag);

@@ -689,7 +689,7 @@ bool TQWCustomObject::FindVariable(const std::string& fullName, TQWVariable*& va
   return false;
 }
 
-int32_t TQWCustomObject::GetVariableReference(const std::string& name, TComputeSource*& variable, void*& model) {
+int32_t TQWCustomObject::GetVariableReference(const std::string& name, TComputeSource*& variable, TQWCustomObject*& model) {
   model = this;
   TQWVariable* v = nullptr;
   if (FindVariable(name, v)) {

@@ -27,6 +27,8 @@ constexpr int32_t kMaxModelDepth = 10000;
 class TIdentifierList;
 class TIdentifier;
 class TComputeSource;
+class TWizardForm;          // the model editor window, defined by the input side
+class TInpAnimationWindow;  // the input animation window, defined by the input side
 class TQWVariable;
 struct TSimilarIdentEntry;
 
@@ -44,12 +46,14 @@ enum TMouseRotationStyle : int32_t { mrsX, mrsY, mrsZ, mrsSphere };
 enum TObjectType : int32_t { otMBSSimple, otRailVehicle };
 
 // One entry of a name list: a text with an object. In the nested lists of
-// a model a text ending in "#" is a leaf with its element, one ending in "$"
-// a branch that owns the list of its children, any other a header.
+// a model a text ending in "#" is a leaf with its element (or, in the lists
+// of identifiers, its identifier), one ending in "$" a branch that owns the
+// list of its children, any other a header.
 struct TNamedEntry {
   std::string Text;
-  void* Object = nullptr;
+  TBasicElement* Object = nullptr;
   std::unique_ptr<std::vector<TNamedEntry>> Children;  // a branch's entries
+  TIdentifier* Identifier = nullptr;
 };
 using TNamedList = std::vector<TNamedEntry>;
 
@@ -124,7 +128,7 @@ class TQWCustomObject : public TVisualElement {
   TMouseRotationStyle fMouseRotationStyle = mrsZ;
   bool fComputeNormals = true;
   bool fSimplifiedMovements = false;
-  void* fWizardForm = nullptr;  // the editor window of the model, when open
+  TWizardForm* fWizardForm = nullptr;  // the editor window of the model, when open
   int32_t FMBSIdentifierCount = 0;
   bool fMousePickMode = true;
   std::function<void(bool modified)> fOnModified;
@@ -168,7 +172,7 @@ class TQWCustomObject : public TVisualElement {
   // the last read of the model file stopped early; the next save keeps the
   // old file as "<file>.bak" first
   bool ReadWasPartial = false;
-  void* InpAWindow = nullptr;
+  TInpAnimationWindow* InpAWindow = nullptr;  // the model's input animation window, not owned
 
   // ---- virtual operations of the container ----
   virtual void SetObjectSize(double size);
@@ -323,7 +327,7 @@ class TQWCustomObject : public TVisualElement {
   bool FindVariable(const std::string& fullName, TQWVariable*& variable);
   // The calculator's user-variable lookup: 0 and the variable when the model
   // has one of that name, else -1; model becomes this model.
-  virtual int32_t GetVariableReference(const std::string& name, TComputeSource*& variable, void*& model);
+  virtual int32_t GetVariableReference(const std::string& name, TComputeSource*& variable, TQWCustomObject*& model);
   TNamedList GetVariableList(TExpressionType expressionType);
   bool ExpressionDependsOnVariable(const std::string& text);
   bool DependenceVarTest(TQWVariable* variable, TNamedList& list);

@@ -112,7 +112,7 @@ bool VerifyExpression(const std::string& Text, TExpressionType Kind, TQWCustomOb
     return false;
   }
 
-  TErrorRecord record(static_cast<void*>(Model));
+  TErrorRecord record(Model);
   record.ExprType = Kind;
   record.QWFunctionsAllowed =
       Kind == etBFrcExpression || Kind == etGeneralExpression || Kind == etAllTypeExpression;

@@ -74,10 +74,10 @@ class TCalculatorScope {
     };
     if (model) {
       fParser.fOnGetVariableReference = [model](const std::string& Name, TComputeSource*& Variable,
-                                                void*& Model) {
+                                                TQWCustomObject*& Model) {
         return model->GetVariableReference(Name, Variable, Model);
       };
-      fParser.LocalQWObject = static_cast<void*>(model);
+      fParser.LocalQWObject = model;
     }
   }
   ~TCalculatorScope() {
@@ -89,7 +89,7 @@ class TCalculatorScope {
 
  private:
   TParser& fParser;
-  void* fSavedObject;
+  TQWCustomObject* fSavedObject;
 };
 
 // step 1 of the one-off evaluation: a plain number

@@ -6,15 +6,14 @@
 
 namespace qw {
 
-// the interpreter's record sees the model as an untyped TQWCustomObject*
 bool TranslateIdentifierExpression(TIdentifierList& List, const std::string& Expression) {
-  TErrorRecord record(static_cast<void*>(List.Owner));
+  TErrorRecord record(List.Owner);
   return TranslateExpression(Expression, record);
 }
 
 void InterpretIdentifierExpression(TIdentifierList& List, const std::string& Expression, int32_t& Code,
                                    int32_t& Place) {
-  TErrorRecord record(static_cast<void*>(List.Owner));
+  TErrorRecord record(List.Owner);
   std::string text = Expression;  // prepared in place by the interpreter
   try {
     EvaluateExpression(&List, text, nullptr, record, true);

@@ -249,10 +249,10 @@ void BindParserToIdentifiers(TParser& parser, TIdentifierList* list, TQWCustomOb
     return list ? list->GetValueReference(n, a) : -1;
   };
   if (!model) return;
-  parser.fOnGetVariableReference = [model](const std::string& n, TComputeSource*& v, void*& m) {
+  parser.fOnGetVariableReference = [model](const std::string& n, TComputeSource*& v, TQWCustomObject*& m) {
     return model->GetVariableReference(n, v, m);
   };
-  parser.LocalQWObject = static_cast<void*>(model);
+  parser.LocalQWObject = model;
 }
 
 void TIdentifier::CompileRapid() {

@@ -27,6 +27,8 @@
 #include "modeltext/expressions/interpreter.h"
 #include "modeltext/read_write_element.h"
 
+class QWidget;
+
 namespace qw {
 
 class TQWCustomObject;
@@ -176,7 +178,7 @@ class TIdentifierList : public TReadWriteElement, public TIdentifierScope {
   // they are also at the end of Identifiers; not owned
   TOOList<TIdentifier> NewIdentifiers;
   std::vector<TIdentifierPage> Pages;
-  void* OwnerForm = nullptr;  // owner of the edit dialog: a QWidget of the input side, or null
+  QWidget* OwnerForm = nullptr;  // owner of the edit dialog, a window of the input side, or null
 
   // empties the identifiers (freeing them), the pending ones and the pages
   void Clear();

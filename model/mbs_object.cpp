@@ -905,7 +905,8 @@ int32_t TQWMBSObject::RailVehicleSubsCount() {
 // ---------------------------------------------------------------- name lists
 
 namespace {
-TNamedEntry Leaf(const std::string& name, void* object) { return {name + "#", object, nullptr}; }
+TNamedEntry Leaf(const std::string& name, TBasicElement* object) { return {name + "#", object, nullptr}; }
+TNamedEntry Leaf(const std::string& name, TIdentifier* ident) { return {name + "#", nullptr, nullptr, ident}; }
 TNamedEntry Branch(const std::string& name, std::unique_ptr<TNamedList> children) {
   return {name + "$", nullptr, std::move(children)};
 }
@@ -950,7 +951,7 @@ std::unique_ptr<TNamedList> TQWMBSObject::GetElementNameList(TElementType kind, 
 
 std::unique_ptr<TNamedList> TQWMBSObject::GetBodyNameList() {
   auto list = std::make_unique<TNamedList>();
-  for (int32_t i = 0; i < BodyList.Count(); ++i) list->push_back(Leaf(BodyList[i]->GetName(), nullptr));
+  for (int32_t i = 0; i < BodyList.Count(); ++i) list->push_back(Leaf(BodyList[i]->GetName(), static_cast<TBasicElement*>(nullptr)));
   for (int32_t i = 0; i < SubsList.Count(); ++i) {
     TQWMBSObject* m = SubsList[i] ? AsMBS(SubsList[i]->SubsystemModel()) : nullptr;
     if (m && m->BasicElementType == etMBSSubsystem) list->push_back(Branch(m->GetName(), m->GetBodyNameList()));

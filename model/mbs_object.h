@@ -371,7 +371,7 @@ class TQWMBSObject : public TQWCustomObject {
   void GOConnectionHandles(TCustomGraphicObject* go, std::vector<int32_t>& codes) override;
   void RestoreGOConnectionHandles(TCustomGraphicObject* go, const std::vector<int32_t>& codes) override;
   // the identifier scan of the model, with undo recording (data: a TScanRecord or null)
-  void Scan(const TScanProc& callback, void* data) override;
+  void Scan(const TScanProc& callback, TScanRecord* data) override;
   // the number of uses of name in the elements of a kind; touched gets the users
   int32_t GetElementsDependingOnIdent(TElementType kind, const std::string& name, bool full,
                                       std::vector<TBasicElement*>* touched);

@@ -29,7 +29,7 @@ namespace qw {
 std::unique_ptr<TBody> BaseBody;
 std::unique_ptr<TBody> ExternalBody;
 std::vector<TQWCustomObject*> OpenModelList;
-std::vector<void*> OpenModelFormList;
+std::vector<TMainForm*> OpenModelFormList;
 std::array<std::vector<std::string>, 3> ComponentLibraryLists;
 int32_t ZSurfaceCellCount = 0;
 int32_t ProgramKind = 0;
@@ -124,7 +124,8 @@ void InstallModelLookups() {
   SetModelElementLookup([](TArgumentType kind, const std::string& name, void* model) -> void* {
     auto* m = dynamic_cast<TQWMBSObject*>(static_cast<TQWCustomObject*>(model));
     if (!m) return nullptr;
-    if (kind == atBody) return m->GetBodyByName(LowerCase(Trim(name)));
+    // every answer is handed over as the element it is
+    if (kind == atBody) return static_cast<TBasicElement*>(m->GetBodyByName(LowerCase(Trim(name))));
     const TElementType k = KindOfArgument(kind);
     if (k == etNoType) return nullptr;
     TBasicElement* e = nullptr;
@@ -180,7 +181,7 @@ TPdfReaders FindPdfReaders(const std::string& searchPath) {
   return r;
 }
 
-void* GetModelForm(TQWCustomObject* model) {
+TMainForm* GetModelForm(TQWCustomObject* model) {
   if (OpenModelList.size() != OpenModelFormList.size()) return nullptr;
   auto it = std::find(OpenModelList.begin(), OpenModelList.end(), model);
   if (it == OpenModelList.end()) return nullptr;

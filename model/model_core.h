@@ -13,11 +13,12 @@ namespace qw {
 
 class TBody;
 class TQWCustomObject;
+class TMainForm;  // the model window, defined by the program
 
 extern std::unique_ptr<TBody> BaseBody;      // "Base0": the ground, in no model
 extern std::unique_ptr<TBody> ExternalBody;  // "External": a body outside the model
 extern std::vector<TQWCustomObject*> OpenModelList;  // open models, not owned
-extern std::vector<void*> OpenModelFormList;         // the window of each open model
+extern std::vector<TMainForm*> OpenModelFormList;    // the window of each open model, not owned
 extern std::array<std::vector<std::string>, 3> ComponentLibraryLists;
 extern int32_t ZSurfaceCellCount;
 extern int32_t ProgramKind;  // 1 whenever the main window exists
@@ -45,7 +46,7 @@ extern TPdfReaders PdfReaders;
 TPdfReaders FindPdfReaders(const std::string& searchPath = std::string());
 
 // the window of an open model; null when the model is not open
-void* GetModelForm(TQWCustomObject* model);
+TMainForm* GetModelForm(TQWCustomObject* model);
 
 // start-up of the model core (once per process) and its end
 void InitModelCore();

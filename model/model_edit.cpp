@@ -523,9 +523,9 @@ void TQWMBSObject::RestoreExternalConnection(TBody* body) {
 
 // ================================================================ identifier scan
 
-void TQWMBSObject::Scan(const TScanProc& callback, void* data) {
+void TQWMBSObject::Scan(const TScanProc& callback, TScanRecord* data) {
   if (callback) callback(this, data);
-  auto* record = static_cast<TScanRecord*>(data);
+  TScanRecord* record = data;
   const bool recording = record && !UnDoProcess;
   enum { kSearch, kRename, kDelete } mode = kSearch;
   TModifyItem* deleteRecord = nullptr;

@@ -20,7 +20,7 @@ struct TScanRecord {
 
 // The renaming callback of a scan: renames OldName to NewName in the
 // element's own expressions, counts the replacements and notes the element
-// in the protocol and the touched list. data is a TScanRecord.
-void RenamingScanCallback(TBasicElement* element, void* data);
+// in the protocol and the touched list.
+void RenamingScanCallback(TBasicElement* element, TScanRecord* record);
 
 }  // namespace qw

@@ -373,8 +373,7 @@ struct TCircleFit {
 
 // the geometric fit: the gradient of sum (|P_k - C| - R)^2 / 2 over (a, b, R)
 // and its Gauss-Newton Jacobian
-void CircleFitResidual(TNewtonSystemRec& Rec, void* Data) {
-  const auto* fit = static_cast<const TCircleFit*>(Data);
+void CircleFitResidual(TNewtonSystemRec& Rec, const TCircleFit* fit) {
   const double a = Rec.X(1), b = Rec.X(2), R = Rec.X(3);
   double g[3] = {0, 0, 0};
   double h[3][3] = {};
@@ -443,7 +442,8 @@ double TCustomContinuum::ApproxCurvature(int32_t N, double Width, double X) {
   TWorkVector p(3);
   p(1) = a, p(2) = b, p(3) = R;
   TCircleFit fit{&xs, &ys};
-  NewtonSystemSolve(CircleFitResidual, 3, p.v, &fit, [](TNewtonSystemRec& Rec, void*) {
+  NewtonSystemSolve([&fit](TNewtonSystemRec& Rec) { CircleFitResidual(Rec, &fit); }, 3, p.v,
+                    [](TNewtonSystemRec& Rec) {
     Rec.Tol = 1e-5;
     Rec.MaxNoImprove = 20;
     Rec.FDStep = 0;

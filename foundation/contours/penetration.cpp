@@ -267,8 +267,7 @@ struct TSplinePair {
 
 // unknowns t (this segment), u (the other one, seen in this one's frame):
 // the tangents are parallel and the connecting vector is normal to this tangent
-void SplinePairResidual(TNewtonSystemRec& Rec, void* Data) {
-  const auto* p = static_cast<const TSplinePair*>(Data);
+void SplinePairResidual(TNewtonSystemRec& Rec, const TSplinePair* p) {
   const double t = Rec.X(1), u = Rec.X(2);
   TVector2 a0, a1, a2, b0, b1, b2;
   p->Self->GetDerivation(0, t, a0.x, a0.y);
@@ -310,8 +309,8 @@ int32_t TSpline2::PenetrateWithCurveNumerically(TCurvePenetrationRec& Other,
     for (int32_t j = 1; j <= NB; ++j) {
       x(1) = s1 + (s2 - s1) * i / (NA + 1);
       x(2) = o->s1 + (o->s2 - o->s1) * j / (NB + 1);
-      const bool ok = NewtonSystemSolve(SplinePairResidual, 2, x.v, &data,
-                                        [](TNewtonSystemRec& Rec, void*) { Rec.Tol = 1e-6; });
+      const bool ok = NewtonSystemSolve([&data](TNewtonSystemRec& Rec) { SplinePairResidual(Rec, &data); },
+                                        2, x.v, [](TNewtonSystemRec& Rec) { Rec.Tol = 1e-6; });
       if (!ok) continue;
       const double t = x(1), u = x(2);
       if (!IsBetween(t, s1, s2) || !IsBetween(u, o->s1, o->s2)) continue;

@@ -107,7 +107,7 @@ void TBFrc::ResultVariableList(std::vector<TResultVariableGroup>& groups) {
                     {"x (" + GetResText(661) + ")", "v (" + GetResText(407) + ")", "F (" + GetResText(475) + ")"}});
 }
 
-void TBFrc::Scan(const TScanProc& callback, void* data) {
+void TBFrc::Scan(const TScanProc& callback, TScanRecord* data) {
   TBiLinkElement::Scan(callback, data);
   BipolarForce->Scan(callback, data);
 }
@@ -183,7 +183,7 @@ void TSTrq::ElAssign(TBasicElement* source, bool copyHandle) {
   for (int32_t i = 1; i <= 2; ++i) GetPosition(i).ElAssign(&s->GetPosition(i), copyHandle);
 }
 
-void TSTrq::Scan(const TScanProc& callback, void* data) {
+void TSTrq::Scan(const TScanProc& callback, TScanRecord* data) {
   TBFrc::Scan(callback, data);
   for (auto& p : Position) p->Scan(callback, data);
 }

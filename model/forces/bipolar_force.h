@@ -40,7 +40,7 @@ class TBFrc : public TBiLinkElement {
   using TBasicElement::ResultVariableList;
   // distance, rate and force
   void ResultVariableList(std::vector<TResultVariableGroup>& groups);
-  void Scan(const TScanProc& callback, void* data) override;
+  void Scan(const TScanProc& callback, TScanRecord* data) override;
   void Verify(TProblemList& errors, const std::string& kindText, TBasicElement* tag) override;
   void RefreshFromDrop() override {}
   bool CanAutoDetection() override { return true; }
@@ -71,7 +71,7 @@ class TSTrq : public TBFrc {
   void Save(std::vector<std::string>& lines) override;
   void SetElOwner(TQWCustomObject* model) override;
   void ElAssign(TBasicElement* source, bool copyHandle) override;
-  void Scan(const TScanProc& callback, void* data) override;
+  void Scan(const TScanProc& callback, TScanRecord* data) override;
   // the two-body refresh, then the frames; with automatic detection frame 2
   // is placed onto frame 1 in the reference configuration
   void Refresh() override;

@@ -132,7 +132,7 @@ void TScalarForce::Save(std::vector<std::string>& lines) {
   if (Force) Force->Save(lines);
 }
 
-void TScalarForce::Scan(const TScanProc& callback, void* data) {
+void TScalarForce::Scan(const TScanProc& callback, TScanRecord* data) {
   if (Force) Force->Scan(callback, data);
 }
 
@@ -221,7 +221,7 @@ int32_t TBFrcSingle::ReplaceIdent(const std::string& oldName, const std::string&
 
 void TBFrcSingle::RefreshNumeric() { SingleForce->RefreshNumeric(); }
 
-void TBFrcSingle::Scan(const TScanProc& callback, void* data) { SingleForce->Scan(callback, data); }
+void TBFrcSingle::Scan(const TScanProc& callback, TScanRecord* data) { SingleForce->Scan(callback, data); }
 
 void TBFrcSingle::SetElOwner(TQWCustomObject* model) {
   TBasicElement::SetElOwner(model);
@@ -302,7 +302,7 @@ void TBFrcList::RefreshNumeric() {
     if (item) item->RefreshNumeric();
 }
 
-void TBFrcList::Scan(const TScanProc& callback, void* data) {
+void TBFrcList::Scan(const TScanProc& callback, TScanRecord* data) {
   TBasicElement::Scan(callback, data);
   for (TBFrcSingle* item : DataList)
     if (item) item->Scan(callback, data);

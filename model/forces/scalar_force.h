@@ -104,7 +104,7 @@ class TScalarForce : public TBasicElement {
   bool ReadParameter(const std::string& name, const std::string& value, int32_t& errorCode) override;
   // "with scalarforce; name="<name>"; type=<keyword>;" and the law's statements
   void Save(std::vector<std::string>& lines) override;
-  void Scan(const TScanProc& callback, void* data) override;
+  void Scan(const TScanProc& callback, TScanRecord* data) override;
   void SetElOwner(TQWCustomObject* model) override;
   void Verify(TProblemList& errors, const std::string& kindText, TBasicElement* tag) override;
   int32_t ReplaceIdent(const std::string& oldName, const std::string& newName) override;
@@ -139,7 +139,7 @@ class TBFrcSingle : public TBasicElement {
   void ElAssign(TBasicElement* source, bool copyHandle) override;
   int32_t ReplaceIdent(const std::string& oldName, const std::string& newName) override;
   void RefreshNumeric() override;
-  void Scan(const TScanProc& callback, void* data) override;
+  void Scan(const TScanProc& callback, TScanRecord* data) override;
   void SetElOwner(TQWCustomObject* model) override;
   void Verify(TProblemList& errors, const std::string& kindText, TBasicElement* tag) override;
   // a nested "with frclist;" is read into the item's law object
@@ -164,7 +164,7 @@ class TBFrcList : public TBasicElement {
   void ElAssign(TBasicElement* source, bool copyHandle) override;
   int32_t ReplaceIdent(const std::string& oldName, const std::string& newName) override;
   void RefreshNumeric() override;
-  void Scan(const TScanProc& callback, void* data) override;
+  void Scan(const TScanProc& callback, TScanRecord* data) override;
   void SetElOwner(TQWCustomObject* model) override;
   void Verify(TProblemList& errors, const std::string& kindText, TBasicElement* tag) override;
 

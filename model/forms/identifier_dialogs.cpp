@@ -141,11 +141,11 @@ bool TIdenEditForm::ChooseIdentifier() {
   }
   if (model) {
     TComputeSource* variable = nullptr;
-    void* owner = nullptr;
+    TQWCustomObject* owner = nullptr;
     if (model->GetVariableReference(name, variable, owner) == 0) return Refuse(Msg1(1510, name), EditName, -1);
   }
   {
-    TErrorRecord record(static_cast<void*>(model));
+    TErrorRecord record(model);
     record.ExprType = etAdvancedConst;
     if (!TranslateExpression(expr, record)) {
       std::string text = InterpreterErrorText(record.error, record.ErrorString);

@@ -17,15 +17,16 @@ class QTableWidget;
 
 namespace qw {
 
+class TBasicElement;
 class TIdentifier;
 class TQWCustomObject;
 class TQwEdit;
 
 // (old name, new name)
 using TOnReplaceIdentProc = std::function<int32_t(const std::string& OldName, const std::string& NewName)>;
-// (old name, new name, protocol, element list)
+// (old name, new name, protocol, the elements renamed in, or none)
 using TOnReplaceIdentEx = std::function<int32_t(const std::string& OldName, const std::string& NewName,
-                                                std::string& Protocol, void* Elements)>;
+                                                std::string& Protocol, std::vector<TBasicElement*>* Elements)>;
 
 class TIdenEditForm : public QDialog {
   Q_OBJECT

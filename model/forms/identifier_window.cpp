@@ -1282,7 +1282,7 @@ void InstallIdentifierEditDialog() {
   IdentifierEditDialog = [](TIdentifier& Ident, TIdenModifyActive ActiveMode, TIdentifierModifyMode ModifyMode,
                             TIdentifierEditAnswer& Answer) -> bool {
     if (BatchMode || !qobject_cast<QApplication*>(QCoreApplication::instance())) return false;
-    QWidget* owner = Ident.Owner ? static_cast<QWidget*>(Ident.Owner->OwnerForm) : nullptr;
+    QWidget* owner = Ident.Owner ? Ident.Owner->OwnerForm : nullptr;
     TIdenEditForm form(owner);
     if (ModifyMode == immAdd) form.setWindowTitle(Q(GetResText(288)));
     else if (ModifyMode == immInsert) form.setWindowTitle(Q(GetResText(257)));

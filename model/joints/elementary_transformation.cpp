@@ -71,7 +71,7 @@ class TRunScope {
       return list ? list->GetValueReference(name, address) : -1;
     };
     if (model) {
-      fParser.fOnGetVariableReference = [model](const std::string& name, TComputeSource*& variable, void*& m) {
+      fParser.fOnGetVariableReference = [model](const std::string& name, TComputeSource*& variable, TQWCustomObject*& m) {
         return model->GetVariableReference(name, variable, m);
       };
       fParser.LocalQWObject = model;
@@ -90,7 +90,7 @@ class TRunScope {
     return *GlobalParser;
   }
   TParser& fParser;
-  void* fSaved;
+  TQWCustomObject* fSaved;
 };
 
 }  // namespace
@@ -665,7 +665,7 @@ int32_t TET::ReplaceIdent(const std::string& oldName, const std::string& newName
   return ETData ? ETData->ReplaceIdent(oldName, newName) : 0;
 }
 
-void TET::Scan(const TScanProc& callback, void* data) {
+void TET::Scan(const TScanProc& callback, TScanRecord* data) {
   TBasicElement::Scan(callback, data);
   if (ETData) ETData->Scan(callback, data);
 }

@@ -213,7 +213,7 @@ class TET : public TBasicElement {
   void ElAssign(TBasicElement* source, bool copyHandle) override;
   void RefreshNumeric() override;
   int32_t ReplaceIdent(const std::string& oldName, const std::string& newName) override;
-  void Scan(const TScanProc& callback, void* data) override;
+  void Scan(const TScanProc& callback, TScanRecord* data) override;
   void Verify(TProblemList& errors, const std::string& kindText, TBasicElement* tag) override;
 
  protected:

@@ -328,7 +328,7 @@ void TJoint::AddScalarFrc(TNamedList& list) {
 void TJoint::AddScalarFrc(std::vector<TBasicElement*>& list) {
   TNamedList named;
   AddScalarFrc(named);
-  for (const TNamedEntry& e : named) list.push_back(static_cast<TBasicElement*>(e.Object));
+  for (const TNamedEntry& e : named) list.push_back(e.Object);
 }
 
 void TJoint::RemoveScalarFrc(TBasicElement* law) {
@@ -557,7 +557,7 @@ int32_t TJoint::ReplaceIdent(const std::string& oldName, const std::string& newN
   return n;
 }
 
-void TJoint::Scan(const TScanProc& callback, void* data) {
+void TJoint::Scan(const TScanProc& callback, TScanRecord* data) {
   TBiLinkElement::Scan(callback, data);
   if (JointData) JointData->Scan(callback, data);
   SingleJointForceList.reset();

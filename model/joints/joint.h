@@ -16,6 +16,8 @@
 
 namespace qw {
 
+class TSimJoint;  // run-time joint, defined by the simulation code
+
 // the resultant of one coordinate's force law
 struct TSingleJointForce {
   int32_t eType = 0;  // 1 translation, 3 rotation
@@ -46,7 +48,7 @@ class TJoint : public TBiLinkElement {
   int32_t help_var = 0, gen_var = 0, t_var = 0, n_cnstr = 0, inpCoorIndex = 0;
   bool tofirstbd = true;
   std::unique_ptr<TJointData> JointData;
-  void* SimulJoint = nullptr;
+  TSimJoint* SimulJoint = nullptr;  // run-time joint, set by the run-time model; not owned
   TVector3 jointForce{0.0, 0.0, 0.0}, jointMoment{0.0, 0.0, 0.0};
   TVector3 r12{0.0, 0.0, 0.0};
   TMatrix3 A12;
@@ -139,7 +141,7 @@ class TJoint : public TBiLinkElement {
   void ElAssign(TBasicElement* source, bool copyHandle) override;
   void RefreshNumeric() override;
   int32_t ReplaceIdent(const std::string& oldName, const std::string& newName) override;
-  void Scan(const TScanProc& callback, void* data) override;
+  void Scan(const TScanProc& callback, TScanRecord* data) override;
   void Verify(TProblemList& errors, const std::string& kindText, TBasicElement* tag) override;
   void RefreshFromDrop() override;
   void AddDragHints(std::vector<std::string>& hints) override;

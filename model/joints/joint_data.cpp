@@ -423,7 +423,7 @@ int32_t TGeneralizedJoint::ReplaceIdent(const std::string& oldName, const std::s
   return n;
 }
 
-void TGeneralizedJoint::Scan(const TScanProc& callback, void* data) {
+void TGeneralizedJoint::Scan(const TScanProc& callback, TScanRecord* data) {
   TJointData::Scan(callback, data);
   for (TET* et : ETList)
     if (et) et->Scan(callback, data);

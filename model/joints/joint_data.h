@@ -109,7 +109,7 @@ class TGeneralizedJoint : public TJointData {
   void ElAssign(TBasicElement* source, bool copyHandle) override;
   void RefreshNumeric() override;
   int32_t ReplaceIdent(const std::string& oldName, const std::string& newName) override;
-  void Scan(const TScanProc& callback, void* data) override;
+  void Scan(const TScanProc& callback, TScanRecord* data) override;
   void Verify(TProblemList& errors, const std::string& kindText, TBasicElement* tag) override;
   void GetJointPoint2(TVector3& position, TMatrix3& orientation) override;
   bool CanDataRemove() override;

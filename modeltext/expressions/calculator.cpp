@@ -522,7 +522,7 @@ TParser::TNode TParser::LibraryCall(TQWCustomFunction* function) {
     if (IsRealArgument(function->ArgType(i))) ++realCount;
   call->fRealArgUnits.resize(realCount);
   call->fRealArgs.assign(realCount, 0.0);
-  call->fPointerArgs.assign(static_cast<size_t>(count) - realCount, nullptr);
+  call->fPointerArgs.assign(static_cast<size_t>(count) - realCount, TPointerArgument{});
 
   int32_t depth = 1;
   bool ended = false;
@@ -556,7 +556,7 @@ TParser::TNode TParser::LibraryCall(TQWCustomFunction* function) {
           }
           call->fPointerArgs[pi] = function->GetArgPointer(kind, argName, LocalQWObject);
         } catch (const std::exception&) {
-          call->fPointerArgs[pi] = nullptr;  // an unresolved argument stays empty
+          call->fPointerArgs[pi] = {};  // an unresolved argument stays empty
         }
         SkipBlanks();
         if (AtEnd() || Current() == ')') ended = true;

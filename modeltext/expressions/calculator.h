@@ -19,9 +19,12 @@
 #include <string>
 #include <vector>
 
+#include "modeltext/expressions/function_library.h"
+
 namespace qw {
 
 class TQWCustomFunction;
+class TQWCustomObject;
 
 // Set by the start of a simulation run while it refreshes the expressions:
 // angle functions then return their raw values instead of continuous ones.
@@ -186,7 +189,7 @@ class TExternalFunction final : public TUnit {
   TQWCustomFunction* fQWCustomFunction;  // not owned
   std::vector<std::unique_ptr<TUnit>> fRealArgUnits;  // one per real argument; may be missing
   std::vector<double> fRealArgs;  // scratch, as long as fRealArgUnits
-  std::vector<void*> fPointerArgs;  // model objects, not owned; null for an absent one
+  std::vector<TPointerArgument> fPointerArgs;  // model elements, not owned; empty for an absent one
 };
 
 // a list of nodes that owns them
@@ -248,7 +251,7 @@ using TGetIdentifierReference = std::function<int32_t(const std::string& Name, d
 // Lookup of a user variable of the model: fills Variable (or leaves it null)
 // and may set Model to the model object that answered.
 using TGetVariableReference =
-    std::function<int32_t(const std::string& Name, TComputeSource*& Variable, void*& Model)>;
+    std::function<int32_t(const std::string& Name, TComputeSource*& Variable, TQWCustomObject*& Model)>;
 
 class TParser {
  public:
@@ -273,7 +276,7 @@ class TParser {
   TGetVariableReference fOnGetVariableReference;
   // the model object in whose scope library-function arguments are resolved;
   // the user-variable lookup may change it
-  void* LocalQWObject = nullptr;
+  TQWCustomObject* LocalQWObject = nullptr;
 
  private:
   struct TVarEntry {
@@ -325,7 +328,7 @@ class TGlobalParserScope {
 
  private:
   TParser* fParser;
-  void* fSavedObject;
+  TQWCustomObject* fSavedObject;
 };
 // shutdown: frees the calculator
 void FreeStandardFunctions();

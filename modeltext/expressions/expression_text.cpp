@@ -339,7 +339,7 @@ bool IsNumberExponent(char c, const std::string& before) {
 // One pass that builds the result; the text read stays as it is, so the
 // work is linear in the text and the callbacks' results.
 std::string ScanIdentsOnce(const std::string& s, const TIdentCallback& OnIdent,
-                           const TFunctionCallback& OnFunction, void* Context) {
+                           const TFunctionCallback& OnFunction, TQWCustomObject* Context) {
   std::string out;
   out.reserve(s.size());
   size_t i = 0;
@@ -402,7 +402,7 @@ std::string ScanIdentsOnce(const std::string& s, const TIdentCallback& OnIdent,
 // deleted, the scan goes on inside a rewritten library call (in the text the
 // callback returned), so the text is rewritten where it stands.
 std::string ScanIdentsConverting(std::string s, const TIdentCallback& OnIdent,
-                                 const TFunctionCallback& OnFunction, void* Context) {
+                                 const TFunctionCallback& OnFunction, TQWCustomObject* Context) {
   TTextBudget budget;
   SimplifySigns(s);
   size_t i = 0;
@@ -459,7 +459,7 @@ std::string ScanIdentsConverting(std::string s, const TIdentCallback& OnIdent,
 }  // namespace
 
 void ScanExpressionIdents(std::string& Text, const TIdentCallback& OnIdent,
-                          const TFunctionCallback& OnFunction, void* Context) {
+                          const TFunctionCallback& OnFunction, TQWCustomObject* Context) {
   if (!OnIdent) return;
   TTextBudget::CheckSize(Text.size());
   Text = AdamsConversionMode ? ScanIdentsConverting(Text, OnIdent, OnFunction, Context)
@@ -472,7 +472,7 @@ int32_t ReplaceSymbol(const std::string& OldName, const std::string& NewName, st
   int32_t count = 0;
   ScanExpressionIdents(
       Text,
-      [&](std::string& token, void*) {
+      [&](std::string& token, TQWCustomObject*) {
         if (LowerCase(token) != oldLower) return;
         ++count;
         if (rename) token = NewName;

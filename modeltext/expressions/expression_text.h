@@ -10,20 +10,23 @@
 
 namespace qw {
 
+class TQWCustomObject;
+
 // Set by the import of foreign models while it converts their expressions;
 // changes ScanExpressionIdents (signs simplified first, "," deleted, the scan
 // goes on inside rewritten library calls).
 extern bool AdamsConversionMode;
 
-// receives a token (names and number fragments) and may replace it
-using TIdentCallback = std::function<void(std::string& Token, void* Context)>;
+// receives a token (names and number fragments) and may replace it; Context
+// is the model whose expression is scanned (or none)
+using TIdentCallback = std::function<void(std::string& Token, TQWCustomObject* Context)>;
 // receives a library-function name and its argument text; may replace both
 using TFunctionCallback = std::function<void(std::string& Name, std::string& Args)>;
 
 // Rewrites Text by the callbacks; nothing happens without an identifier
 // callback. A double-quoted stretch (a model object's name) is passed over whole.
 void ScanExpressionIdents(std::string& Text, const TIdentCallback& OnIdent,
-                          const TFunctionCallback& OnFunction, void* Context);
+                          const TFunctionCallback& OnFunction, TQWCustomObject* Context);
 
 // Number of tokens equal to OldName (letter case ignored); each is replaced by
 // NewName unless the two differ only in letter case. Library-function calls,

@@ -31,7 +31,7 @@ std::string_view WithoutTrailingUnderscore(std::string_view Name) {
 }
 
 // the model object of a kind named Name in Model (no run-time model taken)
-bool ModelHasElement(TArgumentType Kind, const std::string& Name, void* Model) {
+bool ModelHasElement(TArgumentType Kind, const std::string& Name, TQWCustomObject* Model) {
   return gModelElementLookup && gModelElementLookup(Kind, Name, Model) != nullptr;
 }
 
@@ -46,7 +46,7 @@ void SetModelElementIndexLookup(TModelElementIndexLookup Lookup) {
 void SetBodyInertiaLookup(TBodyInertiaLookup Lookup) { gBodyInertiaLookup = std::move(Lookup); }
 void SetExpressionVerifier(TExpressionVerifier Verifier) { gExpressionVerifier = std::move(Verifier); }
 
-bool VerifyArgumentExpression(const std::string& Text, TExpressionType Kind, void* Model,
+bool VerifyArgumentExpression(const std::string& Text, TExpressionType Kind, TQWCustomObject* Model,
                               bool ShowMessages) {
   if (gExpressionVerifier) return gExpressionVerifier(Text, Kind, Model, ShowMessages);
   // without the expression checks: the syntax check of the interpreter
@@ -56,7 +56,7 @@ bool VerifyArgumentExpression(const std::string& Text, TExpressionType Kind, voi
   return TranslateExpression(Text, record);
 }
 
-bool LookupBodyInertia(void* Body, int32_t Index, double& Value) {
+bool LookupBodyInertia(TBasicElement* Body, int32_t Index, double& Value) {
   return gBodyInertiaLookup && gBodyInertiaLookup(Body, Index, Value);
 }
 
@@ -94,12 +94,12 @@ void SetRunTimeModelGetter(TRunTimeModelGetter Getter) { gRunTimeModelGetter = s
 
 TQWCustomFunction::~TQWCustomFunction() = default;
 
-double TQWCustomFunction::Compute(std::span<const double>, std::span<void* const>) {
+double TQWCustomFunction::Compute(std::span<const double>, std::span<const TPointerArgument>) {
   throw EQWError("The library function \"" + Name + "\" cannot be evaluated");
 }
 
-void* TQWCustomFunction::GetArgPointer(TArgumentType ArgType, const std::string& Name,
-                                       void* Model) const {
+TPointerArgument TQWCustomFunction::GetArgPointer(TArgumentType ArgType, const std::string& Name,
+                                                 TQWCustomObject* Model) const {
   TArgumentType kind;
   switch (ArgType) {
     case atPoint:
@@ -107,26 +107,23 @@ void* TQWCustomFunction::GetArgPointer(TArgumentType ArgType, const std::string&
     case atJoint: kind = atJoint; break;
     case atBody: kind = atBody; break;
     case atStandardIdent: {
-      // the call's own choice: the entry of the list itself
-      if (!StandardNameList) return nullptr;
+      // the call's own choice: the index of its entry in the list
+      TPointerArgument r;
+      if (!StandardNameList) return r;
       const std::string wanted = LowerCase(Unquoted(Name));
-      for (std::string& entry : *StandardNameList)
-        if (entry == wanted) return &entry;
-      return nullptr;
+      for (size_t i = 0; i < StandardNameList->size(); ++i)
+        if ((*StandardNameList)[i] == wanted) {
+          r.StandardIdent = static_cast<int32_t>(i);
+          break;
+        }
+      return r;
     }
-    default: return nullptr;
+    default: return {};
   }
   std::string n = Unquoted(Name);
-  if (!Model && gRunTimeModelGetter) Model = gRunTimeModelGetter();
-  if (!gModelElementLookup) return nullptr;
-  return gModelElementLookup(kind, n, Model);
-}
-
-int32_t TQWCustomFunction::StandardIdentOf(const void* Entry) const {
-  if (!StandardNameList || !Entry) return -1;
-  for (size_t i = 0; i < StandardNameList->size(); ++i)
-    if (&(*StandardNameList)[i] == Entry) return static_cast<int32_t>(i);
-  return -1;
+  if (!Model && gRunTimeModelGetter) Model = static_cast<TQWCustomObject*>(gRunTimeModelGetter());
+  if (!gModelElementLookup) return {};
+  return {static_cast<TBasicElement*>(gModelElementLookup(kind, n, Model)), -1};
 }
 
 void TQWCustomFunction::SetArguments(int32_t Min, std::vector<TArgumentType> Kinds,
@@ -165,7 +162,7 @@ bool VerifyArgumentList(const TQWCustomFunction& f, const std::string& ArgText, 
 }
 }  // namespace
 
-bool TQWCustomFunction::Verify(const std::string& ArgText, std::string& ErrorMessage, void* Model) {
+bool TQWCustomFunction::Verify(const std::string& ArgText, std::string& ErrorMessage, TQWCustomObject* Model) {
   return VerifyArgumentList(*this, ArgText, ErrorMessage, [&](int32_t i, const std::string& text) {
     const bool optional = i >= nArgMin;
     bool ok = true;
@@ -197,7 +194,7 @@ bool TQWCustomFunction::Verify(const std::string& ArgText, std::string& ErrorMes
 }
 
 bool TQWCustomFunction::VerifyEx(const std::string& ArgText, std::string& ErrorMessage,
-                                 TExpressionType ExprType, void* Model) {
+                                 TExpressionType ExprType, TQWCustomObject* Model) {
   return VerifyArgumentList(*this, ArgText, ErrorMessage, [&](int32_t i, const std::string& text) {
     bool ok = true;
     switch (ArgType(i)) {
@@ -220,7 +217,7 @@ bool TQWCustomFunction::SelectStandardIdent(const std::string& Text) {
   return false;
 }
 
-std::string TQWCustomFunction::ArgToCompile(void* Model, const std::string& ArgText) const {
+std::string TQWCustomFunction::ArgToCompile(TQWCustomObject* Model, const std::string& ArgText) const {
   std::vector<std::string> args = SplitArguments(ArgText);
   if (static_cast<int32_t>(args.size()) <= NArgMax) {
     for (size_t i = 0; i < args.size(); ++i) {
@@ -353,18 +350,18 @@ std::vector<std::string> SplitArguments(const std::string& Text) {
 }
 
 bool VerifyLibraryCall(const std::string& Name, const std::string& ArgText,
-                       std::string& ErrorMessage, void* Model) {
+                       std::string& ErrorMessage, TQWCustomObject* Model) {
   TQWCustomFunction* f = FindLibraryFunction(WithoutTrailingUnderscore(Name));
   return f && f->Verify(ArgText, ErrorMessage, Model);
 }
 
 bool VerifyLibraryCallEx(const std::string& Name, const std::string& ArgText,
-                         std::string& ErrorMessage, TExpressionType ExprType, void* Model) {
+                         std::string& ErrorMessage, TExpressionType ExprType, TQWCustomObject* Model) {
   TQWCustomFunction* f = FindLibraryFunction(WithoutTrailingUnderscore(Name));
   return f && f->VerifyEx(ArgText, ErrorMessage, ExprType, Model);
 }
 
-void LibraryFunctionArgsToCompile(const std::string& Name, std::string& Args, void* Model) {
+void LibraryFunctionArgsToCompile(const std::string& Name, std::string& Args, TQWCustomObject* Model) {
   TQWCustomFunction* f = FindLibraryFunction(Name);
   if (!f) f = FindLibraryFunction(WithoutTrailingUnderscore(Name));
   if (f) Args = f->ArgToCompile(Model, Args);

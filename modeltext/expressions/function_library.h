@@ -15,6 +15,9 @@
 
 namespace qw {
 
+class TBasicElement;
+class TQWCustomObject;
+
 // the kind of an argument of a library function
 enum TArgumentType : int32_t {
   atUnknown,
@@ -61,7 +64,7 @@ void SetModelElementIndexLookup(TModelElementIndexLookup Lookup);
 using TBodyInertiaLookup = std::function<bool(void* Body, int32_t Index, double& Value)>;
 void SetBodyInertiaLookup(TBodyInertiaLookup Lookup);
 // the installed lookup's answer; False without it
-bool LookupBodyInertia(void* Body, int32_t Index, double& Value);
+bool LookupBodyInertia(TBasicElement* Body, int32_t Index, double& Value);
 // The expression check of a numeric input: True when Text is a valid
 // expression of Kind in Model; ShowMessages shows the reason of a failure.
 // Installed by the expression checks; without it a text is checked by the
@@ -71,7 +74,7 @@ using TExpressionVerifier = std::function<bool(const std::string& Text, TExpress
 void SetExpressionVerifier(TExpressionVerifier Verifier);
 // the check above, through the installed verifier or the translation (an
 // empty text passes)
-bool VerifyArgumentExpression(const std::string& Text, TExpressionType Kind, void* Model,
+bool VerifyArgumentExpression(const std::string& Text, TExpressionType Kind, TQWCustomObject* Model,
                               bool ShowMessages);
 
 // The rewriting callbacks that the equation generator installs before it
@@ -81,6 +84,16 @@ bool VerifyArgumentExpression(const std::string& Text, TExpressionType Kind, voi
 // arguments of library calls are rewritten with them in ArgToCompile.
 extern TIdentCallback GeneratorIdentRewrite;
 extern TFunctionCallback GeneratorFunctionRewrite;
+
+// A name argument of a call, resolved when the call is compiled: the model
+// element it names (points, oriented points, joints and bodies alike), or for
+// a standard identifier the index of the chosen entry in the function's
+// StandardNameList; empty for an absent or unknown one.
+struct TPointerArgument {
+  TBasicElement* Element = nullptr;
+  int32_t StandardIdent = -1;
+  bool operator==(const TPointerArgument&) const = default;
+};
 
 // message Id with its "%s" placeholders filled by Args in order (missing ones
 // empty, extra ones dropped; other "%" forms left as they stand)
@@ -111,22 +124,22 @@ class TQWCustomFunction {
 
   // The argument text of a call checked in Model: the count, then every
   // argument by its kind; False with message 1460 or 1461 in ErrorMessage.
-  virtual bool Verify(const std::string& ArgText, std::string& ErrorMessage, void* Model);
+  virtual bool Verify(const std::string& ArgText, std::string& ErrorMessage, TQWCustomObject* Model);
 
   // The value from evaluated arguments: the real arguments in order, then the
   // model objects of the pointer arguments (null for an absent one). The base
   // has none: calling it raises EQWError.
-  virtual double Compute(std::span<const double> RealArgs, std::span<void* const> PointerArgs);
+  virtual double Compute(std::span<const double> RealArgs, std::span<const TPointerArgument> PointerArgs);
 
   // The lighter check for an expression of kind ExprType: the count, constant
   // and all-kind arguments (without messages) and standard identifiers.
   virtual bool VerifyEx(const std::string& ArgText, std::string& ErrorMessage,
-                        TExpressionType ExprType, void* Model);
+                        TExpressionType ExprType, TQWCustomObject* Model);
 
   // The argument text rewritten for the generated task code: expressions by
   // the generator's callbacks, named objects by their index in Model ("-1"
   // when unknown); joined with "," and no blanks.
-  std::string ArgToCompile(void* Model, const std::string& ArgText) const;
+  std::string ArgToCompile(TQWCustomObject* Model, const std::string& ArgText) const;
 
   // the call template: «vm( _to_point , [_from_point] , [_SC_deriv] )»
   std::string FunctionTemplate() const;
@@ -136,16 +149,13 @@ class TQWCustomFunction {
     return i >= 0 && i < static_cast<int32_t>(ArgTypes.size()) ? ArgTypes[i] : atUnknown;
   }
 
-  // The model object that Name (trimmed, one pair of enclosing double quotes
+  // The model element that Name (trimmed, one pair of enclosing double quotes
   // removed) names among the objects of the argument's kind in Model (the
-  // run-time model when Model is null). A standard identifier resolves to its
-  // entry of StandardNameList (so each call keeps its own choice). Null for
-  // other kinds or when none.
-  void* GetArgPointer(TArgumentType ArgType, const std::string& Name, void* Model) const;
-
-  // the index in StandardNameList of an entry that GetArgPointer gave; -1
-  // for none
-  int32_t StandardIdentOf(const void* Entry) const;
+  // run-time model when Model is null). A standard identifier resolves to the
+  // index of its entry of StandardNameList (so each call keeps its own
+  // choice). Empty for other kinds or when none.
+  TPointerArgument GetArgPointer(TArgumentType ArgType, const std::string& Name,
+                                 TQWCustomObject* Model) const;
 
  protected:
   // Text among StandardNameList: its index becomes StandardIdentIndex
@@ -203,11 +213,11 @@ std::vector<std::string> SplitArguments(const std::string& Text);
 // Verify (or VerifyEx) of the library function named Name (less one trailing
 // "_"); False when there is none
 bool VerifyLibraryCall(const std::string& Name, const std::string& ArgText,
-                       std::string& ErrorMessage, void* Model);
+                       std::string& ErrorMessage, TQWCustomObject* Model);
 bool VerifyLibraryCallEx(const std::string& Name, const std::string& ArgText,
-                         std::string& ErrorMessage, TExpressionType ExprType, void* Model);
+                         std::string& ErrorMessage, TExpressionType ExprType, TQWCustomObject* Model);
 // Args replaced by ArgToCompile of the function named Name (less one
 // trailing "_"); unchanged when there is none
-void LibraryFunctionArgsToCompile(const std::string& Name, std::string& Args, void* Model);
+void LibraryFunctionArgsToCompile(const std::string& Name, std::string& Args, TQWCustomObject* Model);
 
 }  // namespace qw

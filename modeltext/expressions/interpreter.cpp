@@ -495,7 +495,7 @@ class TEvaluator {
 
 }  // namespace
 
-TErrorRecord::TErrorRecord(void* AQWObject) : QWObject(AQWObject) {}
+TErrorRecord::TErrorRecord(TQWCustomObject* AQWObject) : QWObject(AQWObject) {}
 
 void SetInterpreterVariableLookup(TUserVariableLookup Lookup) { gVariableLookup = std::move(Lookup); }
 

@@ -18,6 +18,8 @@
 
 namespace qw {
 
+class TQWCustomObject;
+
 // ends an evaluation; only unbalanced brackets let it reach the caller
 class ETranslationError : public EQWError {
  public:
@@ -54,14 +56,14 @@ enum : int32_t {
 // one per check or evaluation, made by the caller
 struct TErrorRecord {
   // Create: the model object in whose scope names and library calls are seen
-  explicit TErrorRecord(void* AQWObject = nullptr);
+  explicit TErrorRecord(TQWCustomObject* AQWObject = nullptr);
 
   bool QWFunctionsAllowed = false;  // the evaluation accepts calls of every library function
   int32_t error = 0;                // 0 none; 1..17; -1 new identifiers were created
   int32_t place = 0;                // 1-based position of the error in the prepared text
   std::string ErrorString;          // the user variable refused with error 16 or 17
   std::string ErrorMessage;         // the message of a failed library-call verification
-  void* QWObject = nullptr;         // the model object (untyped)
+  TQWCustomObject* QWObject = nullptr;  // the model object, or none
   TExpressionType ExprType = etConstant;
 };
 

@@ -9,8 +9,10 @@ namespace qw {
 
 namespace {
 
-// pointer argument i, null when absent
-void* Ptr(std::span<void* const> P, size_t i) { return i < P.size() ? P[i] : nullptr; }
+// the element of pointer argument i, null when absent
+TBasicElement* Ptr(std::span<const TPointerArgument> P, size_t i) {
+  return i < P.size() ? P[i].Element : nullptr;
+}
 
 // the run-time routine's value, 0 when it is not bound
 template <class F, class... A>
@@ -39,21 +41,21 @@ TQWStep::TQWStep() {
   CanTime = true;
 }
 
-double TQWStep::Compute(std::span<const double> R, std::span<void* const>) {
+double TQWStep::Compute(std::span<const double> R, std::span<const TPointerArgument>) {
   if (R.size() < 5) return 0;
   return SmoothStep(R[0], R[1], R[2], R[3], R[4]);
 }
 
 TQWDStep::TQWDStep() { Name = "dstep"; }
 
-double TQWDStep::Compute(std::span<const double> R, std::span<void* const>) {
+double TQWDStep::Compute(std::span<const double> R, std::span<const TPointerArgument>) {
   if (R.size() < 5) return 0;
   return SmoothStepD1(R[0], R[1], R[2], R[3], R[4]);
 }
 
 TQWDDStep::TQWDDStep() { Name = "ddstep"; }
 
-double TQWDDStep::Compute(std::span<const double> R, std::span<void* const>) {
+double TQWDDStep::Compute(std::span<const double> R, std::span<const TPointerArgument>) {
   if (R.size() < 5) return 0;
   return SmoothStepD2(R[0], R[1], R[2], R[3], R[4]);
 }
@@ -65,7 +67,7 @@ TQWImpact::TQWImpact() {
                {"_x", "_v", "_l0", "_c_stiff", "_stiff_exponent", "_c_damp", "_dx_damp"});
 }
 
-double TQWImpact::Compute(std::span<const double> R, std::span<void* const>) {
+double TQWImpact::Compute(std::span<const double> R, std::span<const TPointerArgument>) {
   if (R.size() < 7) return 0;
   const double x = R[0], v = R[1], l0 = R[2], stiff = R[3], exponent = R[4], damp = R[5],
                dxDamp = R[6];
@@ -83,7 +85,7 @@ TQWIf::TQWIf() {
   CanTime = true;
 }
 
-double TQWIf::Compute(std::span<const double> R, std::span<void* const>) {
+double TQWIf::Compute(std::span<const double> R, std::span<const TPointerArgument>) {
   if (R.size() < 4) return 0;
   if (R[0] < 0) return R[1];
   if (R[0] == 0) return R[2];
@@ -96,14 +98,14 @@ TQWMin::TQWMin() {
   CanTime = true;
 }
 
-double TQWMin::Compute(std::span<const double> R, std::span<void* const>) {
+double TQWMin::Compute(std::span<const double> R, std::span<const TPointerArgument>) {
   if (R.size() != 2) return 0;
   return R[0] < R[1] ? R[0] : R[1];
 }
 
 TQWMax::TQWMax() { Name = "max"; }
 
-double TQWMax::Compute(std::span<const double> R, std::span<void* const>) {
+double TQWMax::Compute(std::span<const double> R, std::span<const TPointerArgument>) {
   if (R.size() != 2) return 0;
   return R[0] < R[1] ? R[1] : R[0];
 }
@@ -113,7 +115,7 @@ TQWArctan2::TQWArctan2() {
   SetArguments(2, {atAllTypeFunction, atAllTypeFunction}, {"_s", "_c"});
 }
 
-double TQWArctan2::Compute(std::span<const double> R, std::span<void* const>) {
+double TQWArctan2::Compute(std::span<const double> R, std::span<const TPointerArgument>) {
   if (R.size() < 2) return 0;
   return std::atan2(R[0], R[1]);
 }
@@ -125,7 +127,7 @@ TQWCoordinate::TQWCoordinate() {
   SetArguments(3, {atJoint, atInteger, atInteger}, {"_joint", "_index", "_type"});
 }
 
-double TQWCoordinate::Compute(std::span<const double> R, std::span<void* const> P) {
+double TQWCoordinate::Compute(std::span<const double> R, std::span<const TPointerArgument> P) {
   if (!ExtCompute || R.size() < 2) return 0;
   return ExtCompute(Ptr(P, 0), RoundIntegerArgument(R[0]), RoundIntegerArgument(R[1]));
 }
@@ -138,11 +140,12 @@ TQWBodyInertia::TQWBodyInertia() {
                                                                 std::end(kInertiaNames));
 }
 
-double TQWBodyInertia::Compute(std::span<const double>, std::span<void* const> P) {
+double TQWBodyInertia::Compute(std::span<const double>, std::span<const TPointerArgument> P) {
   // the component named in this call, not the one of the last verification
-  const int32_t index = StandardIdentOf(Ptr(P, 0));
-  void* body = Ptr(P, 1);
-  if (index < 0 || !body) return 0;
+  const int32_t index = P.empty() ? -1 : P[0].StandardIdent;
+  TBasicElement* body = Ptr(P, 1);
+  if (index < 0 || !StandardNameList || index >= static_cast<int32_t>(StandardNameList->size()) || !body)
+    return 0;
   if (ExtCompute) return ExtCompute(body, index);
   double value = 0;
   return LookupBodyInertia(body, index, value) ? value : 0.0;
@@ -155,7 +158,7 @@ TQWDistanceM::TQWDistanceM() {
   SetArguments(1, {atPoint, atPoint}, {"_to_point", "_from_point"});
 }
 
-double TQWDistanceM::Compute(std::span<const double>, std::span<void* const> P) {
+double TQWDistanceM::Compute(std::span<const double>, std::span<const TPointerArgument> P) {
   return Bound(ExtCompute, Ptr(P, 0), Ptr(P, 1));
 }
 
@@ -165,7 +168,7 @@ TQWDistanceAxis::TQWDistanceAxis(const char* AName) {
                {"_to_point", "_from_point", "_SC_component"});
 }
 
-double TQWDistanceAxis::Compute(std::span<const double>, std::span<void* const> P) {
+double TQWDistanceAxis::Compute(std::span<const double>, std::span<const TPointerArgument> P) {
   return Bound(ExtCompute, Ptr(P, 0), Ptr(P, 1), Ptr(P, 2));
 }
 
@@ -174,7 +177,7 @@ TQWVelocityM::TQWVelocityM() {
   SetArguments(1, {atPoint, atPoint, atOrientedPoint}, {"_to_point", "_from_point", "_SC_deriv"});
 }
 
-double TQWVelocityM::Compute(std::span<const double>, std::span<void* const> P) {
+double TQWVelocityM::Compute(std::span<const double>, std::span<const TPointerArgument> P) {
   return Bound(ExtCompute, Ptr(P, 0), Ptr(P, 1), Ptr(P, 2));
 }
 
@@ -184,7 +187,7 @@ TQWVelocityAxis::TQWVelocityAxis(const char* AName) {
                {"_to_point", "_from_point", "_SC_component", "_SC_deriv"});
 }
 
-double TQWVelocityAxis::Compute(std::span<const double>, std::span<void* const> P) {
+double TQWVelocityAxis::Compute(std::span<const double>, std::span<const TPointerArgument> P) {
   return Bound(ExtCompute, Ptr(P, 0), Ptr(P, 1), Ptr(P, 2), Ptr(P, 3));
 }
 
@@ -193,8 +196,8 @@ TQWVelocityR::TQWVelocityR() {
   SetArguments(1, {atPoint, atPoint}, {"_to_point", "_from_point"});
 }
 
-double TQWVelocityR::Compute(std::span<const double>, std::span<void* const> P) {
-  return Bound(ExtCompute, Ptr(P, 0), Ptr(P, 1), static_cast<void*>(nullptr));
+double TQWVelocityR::Compute(std::span<const double>, std::span<const TPointerArgument> P) {
+  return Bound(ExtCompute, Ptr(P, 0), Ptr(P, 1), static_cast<TBasicElement*>(nullptr));
 }
 
 TQWAngle::TQWAngle(const char* AName, bool AAngleVar) {
@@ -203,7 +206,7 @@ TQWAngle::TQWAngle(const char* AName, bool AAngleVar) {
   AngleVar = AAngleVar;
 }
 
-double TQWAngle::Compute(std::span<const double>, std::span<void* const> P) {
+double TQWAngle::Compute(std::span<const double>, std::span<const TPointerArgument> P) {
   return Bound(ExtCompute, Ptr(P, 0), Ptr(P, 1));
 }
 
@@ -214,7 +217,7 @@ TQWGeneralAngle::TQWGeneralAngle() {
   AngleVar = true;
 }
 
-double TQWGeneralAngle::Compute(std::span<const double> R, std::span<void* const> P) {
+double TQWGeneralAngle::Compute(std::span<const double> R, std::span<const TPointerArgument> P) {
   if (!ExtCompute || R.size() < 2) return 0;
   const int32_t sequence = RoundIntegerArgument(R[0]);
   const int32_t index = RoundIntegerArgument(R[1]);
@@ -227,7 +230,7 @@ TQWIncAng::TQWIncAng() : TQWAngle("incang") {
   SetArguments(3, {atPoint, atPoint, atPoint}, {"_to_point1", "_from_point", "_to_point2"});
 }
 
-double TQWIncAng::Compute(std::span<const double>, std::span<void* const> P) {
+double TQWIncAng::Compute(std::span<const double>, std::span<const TPointerArgument> P) {
   return Bound(ExtCompute, Ptr(P, 0), Ptr(P, 1), Ptr(P, 2));
 }
 
@@ -236,7 +239,7 @@ TQWAVelocityM::TQWAVelocityM() {
   SetArguments(1, {atOrientedPoint, atOrientedPoint}, {"_to_SC", "_from_SC"});
 }
 
-double TQWAVelocityM::Compute(std::span<const double>, std::span<void* const> P) {
+double TQWAVelocityM::Compute(std::span<const double>, std::span<const TPointerArgument> P) {
   return Bound(ExtCompute, Ptr(P, 0), Ptr(P, 1));
 }
 
@@ -246,7 +249,7 @@ TQWAVelocityAxis::TQWAVelocityAxis(const char* AName) {
                {"_to_SC", "_from_SC", "_SC_component"});
 }
 
-double TQWAVelocityAxis::Compute(std::span<const double>, std::span<void* const> P) {
+double TQWAVelocityAxis::Compute(std::span<const double>, std::span<const TPointerArgument> P) {
   return Bound(ExtCompute, Ptr(P, 0), Ptr(P, 1), Ptr(P, 2));
 }
 
@@ -257,7 +260,7 @@ TQWAccM::TQWAccM(const char* AName, TArgumentType Kind, const char* ToTemplate,
   CanForce = false;
 }
 
-double TQWAccM::Compute(std::span<const double>, std::span<void* const> P) {
+double TQWAccM::Compute(std::span<const double>, std::span<const TPointerArgument> P) {
   return Bound(ExtCompute, Ptr(P, 0), Ptr(P, 1));
 }
 
@@ -272,7 +275,7 @@ TQWAccAxis::TQWAccAxis(const char* AName) {
   CanForce = false;
 }
 
-double TQWAccAxis::Compute(std::span<const double>, std::span<void* const> P) {
+double TQWAccAxis::Compute(std::span<const double>, std::span<const TPointerArgument> P) {
   return Bound(ExtCompute, Ptr(P, 0), Ptr(P, 1), Ptr(P, 2));
 }
 

@@ -12,15 +12,17 @@
 
 namespace qw {
 
-// run-time routines; the pointers are model objects (null for an absent one)
-using T2PtrFunction = std::function<double(void* Pointer1, void* Pointer2)>;
-using T3PtrFunction = std::function<double(void* Pointer1, void* Pointer2, void* Pointer3)>;
-using T4PtrFunction =
-    std::function<double(void* Pointer1, void* Pointer2, void* Pointer3, void* Pointer4)>;
-using TCoordFunction = std::function<double(void* Pointer1, int32_t Index1, int32_t Index2)>;
-using TPointerIndexFunction = std::function<double(void* Pointer, int32_t Index)>;
+// run-time routines; the pointers are the model elements named by the call
+// (null for an absent one)
+using T2PtrFunction = std::function<double(TBasicElement* Pointer1, TBasicElement* Pointer2)>;
+using T3PtrFunction =
+    std::function<double(TBasicElement* Pointer1, TBasicElement* Pointer2, TBasicElement* Pointer3)>;
+using T4PtrFunction = std::function<double(TBasicElement* Pointer1, TBasicElement* Pointer2,
+                                           TBasicElement* Pointer3, TBasicElement* Pointer4)>;
+using TCoordFunction = std::function<double(TBasicElement* Pointer1, int32_t Index1, int32_t Index2)>;
+using TPointerIndexFunction = std::function<double(TBasicElement* Pointer, int32_t Index)>;
 using TGeneralAngleFunction =
-    std::function<double(void* Pointer1, void* Pointer2, int32_t Index1, int32_t Index2)>;
+    std::function<double(TBasicElement* Pointer1, TBasicElement* Pointer2, int32_t Index1, int32_t Index2)>;
 
 // an evaluated integer argument: rounded half to even, clamped to the
 // Integer range, 0 for NaN
@@ -32,19 +34,19 @@ int32_t RoundIntegerArgument(double Value);
 class TQWStep : public TQWCustomFunction {
  public:
   TQWStep();
-  double Compute(std::span<const double> RealArgs, std::span<void* const> PointerArgs) override;
+  double Compute(std::span<const double> RealArgs, std::span<const TPointerArgument> PointerArgs) override;
 };
 // dstep: the step's derivative with respect to d = (x - x0)/(x1 - x0)
 class TQWDStep : public TQWStep {
  public:
   TQWDStep();
-  double Compute(std::span<const double> RealArgs, std::span<void* const> PointerArgs) override;
+  double Compute(std::span<const double> RealArgs, std::span<const TPointerArgument> PointerArgs) override;
 };
 // ddstep: the second derivative with respect to d
 class TQWDDStep : public TQWStep {
  public:
   TQWDDStep();
-  double Compute(std::span<const double> RealArgs, std::span<void* const> PointerArgs) override;
+  double Compute(std::span<const double> RealArgs, std::span<const TPointerArgument> PointerArgs) override;
 };
 
 // impact(_x, _v, _l0, _c_stiff, _stiff_exponent, _c_damp, _dx_damp): for
@@ -54,32 +56,32 @@ class TQWDDStep : public TQWStep {
 class TQWImpact : public TQWCustomFunction {
  public:
   TQWImpact();
-  double Compute(std::span<const double> RealArgs, std::span<void* const> PointerArgs) override;
+  double Compute(std::span<const double> RealArgs, std::span<const TPointerArgument> PointerArgs) override;
 };
 
 // if(condition, less, equal, greater)
 class TQWIf : public TQWCustomFunction {
  public:
   TQWIf();
-  double Compute(std::span<const double> RealArgs, std::span<void* const> PointerArgs) override;
+  double Compute(std::span<const double> RealArgs, std::span<const TPointerArgument> PointerArgs) override;
 };
 // min(x1, x2): the first when it is less, else the second
 class TQWMin : public TQWCustomFunction {
  public:
   TQWMin();
-  double Compute(std::span<const double> RealArgs, std::span<void* const> PointerArgs) override;
+  double Compute(std::span<const double> RealArgs, std::span<const TPointerArgument> PointerArgs) override;
 };
 // max(x1, x2): the second when the first is less, else the first
 class TQWMax : public TQWMin {
  public:
   TQWMax();
-  double Compute(std::span<const double> RealArgs, std::span<void* const> PointerArgs) override;
+  double Compute(std::span<const double> RealArgs, std::span<const TPointerArgument> PointerArgs) override;
 };
 // arctan2(s, c)
 class TQWArctan2 : public TQWCustomFunction {
  public:
   TQWArctan2();
-  double Compute(std::span<const double> RealArgs, std::span<void* const> PointerArgs) override;
+  double Compute(std::span<const double> RealArgs, std::span<const TPointerArgument> PointerArgs) override;
 };
 
 // ---- joint coordinates and body inertia ----
@@ -90,7 +92,7 @@ class TQWCoordinate : public TQWCustomFunction {
  public:
   TQWCoordinate();
   bool DependsOnModelState() const override { return true; }
-  double Compute(std::span<const double> RealArgs, std::span<void* const> PointerArgs) override;
+  double Compute(std::span<const double> RealArgs, std::span<const TPointerArgument> PointerArgs) override;
   TCoordFunction ExtCompute;
 };
 
@@ -100,7 +102,7 @@ class TQWCoordinate : public TQWCustomFunction {
 class TQWBodyInertia : public TQWCustomFunction {
  public:
   TQWBodyInertia();
-  double Compute(std::span<const double> RealArgs, std::span<void* const> PointerArgs) override;
+  double Compute(std::span<const double> RealArgs, std::span<const TPointerArgument> PointerArgs) override;
   TPointerIndexFunction ExtCompute;
 };
 
@@ -114,14 +116,14 @@ class TMarkerFunction : public TQWCustomFunction {};
 class TQWDistanceM : public TMarkerFunction {
  public:
   TQWDistanceM();
-  double Compute(std::span<const double> RealArgs, std::span<void* const> PointerArgs) override;
+  double Compute(std::span<const double> RealArgs, std::span<const TPointerArgument> PointerArgs) override;
   T2PtrFunction ExtCompute;
 };
 // dx, dy, dz(_to_point, [_from_point], [_SC_component])
 class TQWDistanceAxis : public TMarkerFunction {
  public:
   explicit TQWDistanceAxis(const char* AName);
-  double Compute(std::span<const double> RealArgs, std::span<void* const> PointerArgs) override;
+  double Compute(std::span<const double> RealArgs, std::span<const TPointerArgument> PointerArgs) override;
   T3PtrFunction ExtCompute;
 };
 class TQWDistanceX final : public TQWDistanceAxis {
@@ -141,14 +143,14 @@ class TQWDistanceZ final : public TQWDistanceAxis {
 class TQWVelocityM : public TMarkerFunction {
  public:
   TQWVelocityM();
-  double Compute(std::span<const double> RealArgs, std::span<void* const> PointerArgs) override;
+  double Compute(std::span<const double> RealArgs, std::span<const TPointerArgument> PointerArgs) override;
   T3PtrFunction ExtCompute;
 };
 // vx, vy, vz(_to_point, [_from_point], [_SC_component], [_SC_deriv])
 class TQWVelocityAxis : public TMarkerFunction {
  public:
   explicit TQWVelocityAxis(const char* AName);
-  double Compute(std::span<const double> RealArgs, std::span<void* const> PointerArgs) override;
+  double Compute(std::span<const double> RealArgs, std::span<const TPointerArgument> PointerArgs) override;
   T4PtrFunction ExtCompute;
 };
 class TQWVelocityX final : public TQWVelocityAxis {
@@ -167,7 +169,7 @@ class TQWVelocityZ final : public TQWVelocityAxis {
 class TQWVelocityR : public TMarkerFunction {
  public:
   TQWVelocityR();
-  double Compute(std::span<const double> RealArgs, std::span<void* const> PointerArgs) override;
+  double Compute(std::span<const double> RealArgs, std::span<const TPointerArgument> PointerArgs) override;
   T3PtrFunction ExtCompute;  // given the two points and no third
 };
 
@@ -177,7 +179,7 @@ class TQWVelocityR : public TMarkerFunction {
 class TQWAngle : public TMarkerFunction {
  public:
   explicit TQWAngle(const char* AName, bool AAngleVar = false);
-  double Compute(std::span<const double> RealArgs, std::span<void* const> PointerArgs) override;
+  double Compute(std::span<const double> RealArgs, std::span<const TPointerArgument> PointerArgs) override;
   T2PtrFunction ExtCompute;
 };
 class TQWAngleX final : public TQWAngle {
@@ -222,7 +224,7 @@ class TQWPhi final : public TQWAngle {
 class TQWGeneralAngle : public TMarkerFunction {
  public:
   TQWGeneralAngle();
-  double Compute(std::span<const double> RealArgs, std::span<void* const> PointerArgs) override;
+  double Compute(std::span<const double> RealArgs, std::span<const TPointerArgument> PointerArgs) override;
   TGeneralAngleFunction ExtCompute;
 };
 
@@ -231,7 +233,7 @@ class TQWGeneralAngle : public TMarkerFunction {
 class TQWIncAng : public TQWAngle {
  public:
   TQWIncAng();
-  double Compute(std::span<const double> RealArgs, std::span<void* const> PointerArgs) override;
+  double Compute(std::span<const double> RealArgs, std::span<const TPointerArgument> PointerArgs) override;
   T3PtrFunction ExtCompute;
 };
 
@@ -239,7 +241,7 @@ class TQWIncAng : public TQWAngle {
 class TQWAVelocityM : public TMarkerFunction {
  public:
   TQWAVelocityM();
-  double Compute(std::span<const double> RealArgs, std::span<void* const> PointerArgs) override;
+  double Compute(std::span<const double> RealArgs, std::span<const TPointerArgument> PointerArgs) override;
   T2PtrFunction ExtCompute;
 };
 // wx, wy, wz(_to_SC, [_from_SC], [_SC_component]); also the angular
@@ -247,7 +249,7 @@ class TQWAVelocityM : public TMarkerFunction {
 class TQWAVelocityAxis : public TMarkerFunction {
  public:
   explicit TQWAVelocityAxis(const char* AName);
-  double Compute(std::span<const double> RealArgs, std::span<void* const> PointerArgs) override;
+  double Compute(std::span<const double> RealArgs, std::span<const TPointerArgument> PointerArgs) override;
   T3PtrFunction ExtCompute;
 };
 class TQWAVelocityX final : public TQWAVelocityAxis {
@@ -267,7 +269,7 @@ class TQWAVelocityZ final : public TQWAVelocityAxis {
 class TQWAccM : public TMarkerFunction {
  public:
   TQWAccM(const char* AName, TArgumentType Kind, const char* ToTemplate, const char* FromTemplate);
-  double Compute(std::span<const double> RealArgs, std::span<void* const> PointerArgs) override;
+  double Compute(std::span<const double> RealArgs, std::span<const TPointerArgument> PointerArgs) override;
   T2PtrFunction ExtCompute;
 };
 // accm(_to_point, [_from_point])
@@ -284,7 +286,7 @@ class TQWAAccelerationM final : public TQWAccM {
 class TQWAccAxis : public TMarkerFunction {
  public:
   explicit TQWAccAxis(const char* AName);
-  double Compute(std::span<const double> RealArgs, std::span<void* const> PointerArgs) override;
+  double Compute(std::span<const double> RealArgs, std::span<const TPointerArgument> PointerArgs) override;
   T3PtrFunction ExtCompute;
 };
 class TQWAccelerationX final : public TQWAccAxis {

@@ -103,12 +103,11 @@ TEST(FindFiles, TheFilterSeesEntriesAndStopsTheSearch) {
   int calls = 0;
   TFindFilesList list = FindFiles(
       t.root + "*.clc", ffRecurse,
-      [&](const TFindFilesEntry& e, void* data) {
-        EXPECT_EQ(data, &calls);
+      [&](const TFindFilesEntry& e) {
         seen.push_back(e.Path + e.Name + ((e.Attr & faDirectory) ? "/" : ""));
         return ++calls < 3;
       },
-      false, &calls);
+      false);
   // a.clc, B.CLC, then the folder sub stops it
   EXPECT_EQ(seen, (std::vector<std::string>{t.root + "a.clc", t.root + "B.CLC", t.root + "sub/"}));
   EXPECT_EQ(Names(list), (std::vector<std::string>{t.root + "a.clc", t.root + "B.CLC"}));

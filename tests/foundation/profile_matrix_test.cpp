@@ -684,11 +684,11 @@ bool RunNewton(NewtonCase& nc, int32_t n, std::vector<double>& x, const TNewtonI
                int32_t m = -1) {
   VectRPtr xv = MakeVector(x);
   const bool ok = NewtonSystemSolve(
-      [&nc](TNewtonSystemRec& rec, void*) {
+      [&nc](TNewtonSystemRec& rec) {
         ++nc.calls;
         nc.residual(rec);
       },
-      n, xv, nullptr, init, m);
+      n, xv, init, m);
   for (size_t i = 0; i < x.size(); ++i) x[i] = xv(static_cast<int32_t>(i) + 1);
   FreeVector(xv, xv.Size());
   return ok;
@@ -700,7 +700,7 @@ TEST(NewtonSolver, SquareRootOfTwo) {
   NewtonCase nc;
   nc.residual = [](TNewtonSystemRec& r) { r.R(1) = r.X(1) * r.X(1) - 2; };
   std::vector<double> x = {1};
-  EXPECT_TRUE(RunNewton(nc, 1, x, [](TNewtonSystemRec& r, void*) {
+  EXPECT_TRUE(RunNewton(nc, 1, x, [](TNewtonSystemRec& r) {
     r.FDStep = 1e-8;
     r.Tol = 1e-12;
   }));
@@ -755,7 +755,7 @@ TEST(NewtonSolver, SmallSystemsWithKnownRoots) {
     nc.residual = c.f;
     std::vector<double> x = c.start;
     const double fd = c.fdstep;
-    EXPECT_TRUE(RunNewton(nc, c.n, x, [fd](TNewtonSystemRec& r, void*) {
+    EXPECT_TRUE(RunNewton(nc, c.n, x, [fd](TNewtonSystemRec& r) {
       r.FDStep = fd;
       r.Tol = 1e-12;
     }));
@@ -789,7 +789,7 @@ TEST(NewtonSolver, ProfileJacobianWithRowExchanges) {
       for (int i = 0; i < n; ++i) r.R(i + 1) = eq(r.X.Data(), i) - rhs[i];
     };
     std::vector<double> x(n, 0.0);
-    EXPECT_TRUE(RunNewton(nc, n, x, [&](TNewtonSystemRec& r, void*) {
+    EXPECT_TRUE(RunNewton(nc, n, x, [&](TNewtonSystemRec& r) {
       r.FDStep = 1e-8;
       r.Tol = 1e-13;
       r.ProfBeg = beg;
@@ -807,11 +807,11 @@ TEST(NewtonSolver, StopsAtTheIterationLimitWithoutRoot) {
   NewtonCase nc;
   nc.residual = [](TNewtonSystemRec& r) { r.R(1) = r.X(1) * r.X(1) + 1; };
   std::vector<double> x = {1};
-  EXPECT_FALSE(RunNewton(nc, 1, x, [](TNewtonSystemRec& r, void*) {
+  EXPECT_FALSE(RunNewton(nc, 1, x, [](TNewtonSystemRec& r) {
     r.FDStep = 1e-8;
     r.Tol = 1e-12;
     r.MaxIterations = 40;
-    r.Damping = [](TNewtonSystemRec&, VectRPtr, double& lambda, void*) {
+    r.Damping = [](TNewtonSystemRec&, VectRPtr, double& lambda) {
       lambda = 1000;
     };  // 1/1000
   }));
@@ -823,7 +823,7 @@ TEST(NewtonSolver, StopsAtTheIterationLimitWithoutRoot) {
   NewtonCase nc2;
   nc2.residual = nc.residual;
   std::vector<double> x2 = {1};
-  EXPECT_FALSE(RunNewton(nc2, 1, x2, [](TNewtonSystemRec& r, void*) {
+  EXPECT_FALSE(RunNewton(nc2, 1, x2, [](TNewtonSystemRec& r) {
     r.FDStep = 1e-8;
     r.Tol = 1e-12;
     r.MaxRestarts = 3;
@@ -850,6 +850,6 @@ TEST(NewtonSolver, EdgeCases) {
     r.J(1, 1) = 0;
   };
   std::vector<double> s = {0};
-  EXPECT_FALSE(RunNewton(sing, 1, s, [](TNewtonSystemRec& r, void*) { r.Tol = 1e6; }));
+  EXPECT_FALSE(RunNewton(sing, 1, s, [](TNewtonSystemRec& r) { r.Tol = 1e6; }));
   FreeVector(x, 1);
 }

@@ -53,7 +53,7 @@ class TTestElement : public TBasicElement {
     Expr = out;
     return n;
   }
-  void Scan(const TScanProc& callback, void* data) override {
+  void Scan(const TScanProc& callback, TScanRecord* data) override {
     TBasicElement::Scan(callback, data);
     for (auto& p : Parts) p->Scan(callback, data);
   }
@@ -165,7 +165,7 @@ class TTestModel : public TQWMBSObject {
     for (auto& e : Elements) e->Save(lines);
     lines.push_back("with end;");
   }
-  void Scan(const TScanProc& callback, void* data) override {
+  void Scan(const TScanProc& callback, TScanRecord* data) override {
     TQWMBSObject::Scan(callback, data);
     for (auto& e : Elements) e->Scan(callback, data);
   }

@@ -1209,11 +1209,14 @@ TEST_F(ModelText, SharedObjects) {
   EXPECT_EQ(BaseBody->GetName(), "Base0");
   EXPECT_EQ(ExternalBody->GetName(), "External");
   TQWMBSObject m1(nullptr), m2(nullptr);
-  int form1 = 0, form2 = 0;
+  // stand-ins for the two windows: only their identity is used
+  int window1 = 0, window2 = 0;
+  TMainForm* form1 = reinterpret_cast<TMainForm*>(&window1);
+  TMainForm* form2 = reinterpret_cast<TMainForm*>(&window2);
   EXPECT_EQ(GetModelForm(&m1), nullptr);
   OpenModelList = {&m1, &m2};
-  OpenModelFormList = {&form1, &form2};
-  EXPECT_EQ(GetModelForm(&m2), &form2);
+  OpenModelFormList = {form1, form2};
+  EXPECT_EQ(GetModelForm(&m2), form2);
   OpenModelFormList.pop_back();
   EXPECT_EQ(GetModelForm(&m1), nullptr);  // the lists differ in length
   OpenModelList.clear();

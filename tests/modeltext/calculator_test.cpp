@@ -55,12 +55,12 @@ class TTestFunction : public TQWCustomFunction {
     NArgMax = static_cast<int32_t>(ArgTypes.size());
     nArgMin = NArgMax;
   }
-  double Compute(std::span<const double> real, std::span<void* const> pointers) override {
+  double Compute(std::span<const double> real, std::span<const TPointerArgument> pointers) override {
     ++calls;
     realCount = real.size();
     pointerCount = pointers.size();
     for (size_t i = 0; i < real.size() && i < lastReal.size(); ++i) lastReal[i] = real[i];
-    for (size_t i = 0; i < pointers.size() && i < lastPointers.size(); ++i) lastPointers[i] = pointers[i];
+    for (size_t i = 0; i < pointers.size() && i < lastPointers.size(); ++i) lastPointers[i] = pointers[i].Element;
     if (body) return body(real);
     double s = 0;
     for (double v : real) s += v;
@@ -69,7 +69,7 @@ class TTestFunction : public TQWCustomFunction {
   int calls = 0;
   size_t realCount = 0, pointerCount = 0;
   std::array<double, 8> lastReal{};
-  std::array<void*, 8> lastPointers{};
+  std::array<TBasicElement*, 8> lastPointers{};
   double (*body)(std::span<const double>) = nullptr;
 };
 
@@ -354,8 +354,9 @@ TEST_F(CalculatorTest, ResolutionOrder) {
   TTestUserVariable uv;
   uv.value = 42;
   idents["speed"] = 1;
-  void* model = reinterpret_cast<void*>(0x1000);
-  parser.fOnGetVariableReference = [&](const std::string& name, TComputeSource*& var, void*& m) {
+  int modelToken = 0;
+  TQWCustomObject* model = reinterpret_cast<TQWCustomObject*>(&modelToken);
+  parser.fOnGetVariableReference = [&](const std::string& name, TComputeSource*& var, TQWCustomObject*& m) {
     m = model;
     if (name != "speed") return -1;
     var = &uv;
@@ -482,6 +483,8 @@ TEST_F(CalculatorTest, LibraryCallsWithPointerArguments) {
   };
   std::vector<Lookup> lookups;
   static int objects[4];
+  // the objects stand in for elements and models: only their identity is used
+  auto element = [](int& o) { return reinterpret_cast<TBasicElement*>(&o); };
   SetModelElementLookup([&](TArgumentType kind, const std::string& name, void* model) -> void* {
     lookups.push_back({kind, name, model});
     if (name == "p1") return &objects[0];
@@ -490,7 +493,7 @@ TEST_F(CalculatorTest, LibraryCallsWithPointerArguments) {
     if (name == "bad") throw EQWError("lookup failed");
     return nullptr;
   });
-  void* model = &objects[3];
+  TQWCustomObject* model = reinterpret_cast<TQWCustomObject*>(&objects[3]);
   parser.LocalQWObject = model;
   TTestFunction* vx = AddFunction("vx", {atPoint, atPoint, atOrientedPoint, atOrientedPoint});
   TTestFunction* mix = AddFunction("mix", {atBody, atConst, atJoint});
@@ -498,8 +501,8 @@ TEST_F(CalculatorTest, LibraryCallsWithPointerArguments) {
   auto root = parser.Parse("vx(P1, p2)+1");
   EXPECT_EQ(root->Calc(), 1);
   ASSERT_EQ(vx->pointerCount, 4u);
-  EXPECT_EQ(vx->lastPointers[0], &objects[0]);
-  EXPECT_EQ(vx->lastPointers[1], &objects[1]);
+  EXPECT_EQ(vx->lastPointers[0], element(objects[0]));
+  EXPECT_EQ(vx->lastPointers[1], element(objects[1]));
   EXPECT_EQ(vx->lastPointers[2], nullptr);  // absent optional arguments
   EXPECT_EQ(vx->lastPointers[3], nullptr);
   ASSERT_EQ(lookups.size(), 2u);
@@ -514,7 +517,7 @@ TEST_F(CalculatorTest, LibraryCallsWithPointerArguments) {
   EXPECT_EQ(m->Calc(), 4);
   EXPECT_EQ(mix->realCount, 1u);
   ASSERT_EQ(mix->pointerCount, 2u);
-  EXPECT_EQ(mix->lastPointers[0], &objects[2]);
+  EXPECT_EQ(mix->lastPointers[0], element(objects[2]));
   EXPECT_EQ(mix->lastPointers[1], nullptr);
   ASSERT_EQ(lookups.size(), 2u);
   EXPECT_EQ(lookups[0].kind, atBody);
@@ -526,12 +529,12 @@ TEST_F(CalculatorTest, LibraryCallsWithPointerArguments) {
   auto failed = parser.Parse("vx(bad, p2)");
   failed->Calc();
   EXPECT_EQ(vx->lastPointers[0], nullptr);
-  EXPECT_EQ(vx->lastPointers[1], &objects[1]);
+  EXPECT_EQ(vx->lastPointers[1], element(objects[1]));
 
   // the user-variable lookup may move the scope before the name is resolved
   lookups.clear();
-  void* subModel = &objects[1];
-  parser.fOnGetVariableReference = [&](const std::string& name, TComputeSource*&, void*& m2) {
+  TQWCustomObject* subModel = reinterpret_cast<TQWCustomObject*>(&objects[1]);
+  parser.fOnGetVariableReference = [&](const std::string& name, TComputeSource*&, TQWCustomObject*& m2) {
     if (name == "p1") m2 = subModel;
     return -1;
   };
@@ -628,7 +631,7 @@ TEST_F(CalculatorTest, FunctionLibraryList) {
   EXPECT_TRUE(probe.CanDisplay);
   EXPECT_FALSE(probe.CanTime);
   EXPECT_FALSE(probe.AngleVar);
-  EXPECT_EQ(probe.GetArgPointer(atConst, "x", nullptr), nullptr);
+  EXPECT_EQ(probe.GetArgPointer(atConst, "x", nullptr), TPointerArgument{});
 }
 
 TEST_F(CalculatorTest, GlobalCalculatorExistsAfterStartUp) {
@@ -653,7 +656,7 @@ TEST_F(CalculatorTest, EvaluationAllocatesNothing) {
   idents["k"] = 0.5;
   TTestUserVariable uv;
   uv.value = 2;
-  parser.fOnGetVariableReference = [&](const std::string& name, TComputeSource*& var, void*&) {
+  parser.fOnGetVariableReference = [&](const std::string& name, TComputeSource*& var, TQWCustomObject*&) {
     if (name == "uv") var = &uv;
     return var ? 0 : -1;
   };

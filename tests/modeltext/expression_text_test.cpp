@@ -61,19 +61,23 @@ TEST_F(ExpressionTextTest, ReplaceSymbol) {
 }
 
 TEST_F(ExpressionTextTest, ScanExpressionIdentsCallbacks) {
-  auto ident = [](std::string& token, void* context) {
-    ++*static_cast<int*>(context);
+  // the context reaches the callback unchanged: a stand-in for a model
+  int modelToken = 0;
+  TQWCustomObject* const model = reinterpret_cast<TQWCustomObject*>(&modelToken);
+  int calls = 0;
+  auto ident = [&](std::string& token, TQWCustomObject* context) {
+    EXPECT_EQ(context, model);
+    ++calls;
     token = "id_" + token;
   };
   auto function = [](std::string& name, std::string& args) {
     name = "F" + name;
     args = "[" + args + "]";
   };
-  int calls = 0;
   // a library call goes to the function callback as a whole, other calls are
   // scanned inside; numbers are passed in fragments, exponents are not
   std::string t = "max(a, b)+g(c)*1.5e3";
-  ScanExpressionIdents(t, ident, function, &calls);
+  ScanExpressionIdents(t, ident, function, model);
   EXPECT_EQ(t, "Fmax([a, b])+g(id_c)*id_1.id_5e3");
   EXPECT_EQ(calls, 3);
 
@@ -88,7 +92,7 @@ TEST_F(ExpressionTextTest, ScanExpressionIdentsCallbacks) {
   calls = 0;
   t = "varval(x),y--z";
   ScanExpressionIdents(
-      t, ident, [](std::string& name, std::string&) { name.clear(); }, &calls);
+      t, ident, [](std::string& name, std::string&) { name.clear(); }, model);
   EXPECT_EQ(t, "(id_x)id_y +id_z");
   EXPECT_EQ(calls, 3);
 }
@@ -289,7 +293,7 @@ TEST_F(ExpressionTextTest, HostileTextsEndWithinTheirBounds) {
     std::string r = t;
     try {
       ScanExpressionIdents(
-          r, [](std::string&, void*) {},
+          r, [](std::string&, TQWCustomObject*) {},
           [](std::string&, std::string& args) { args = "max(" + args + ")"; }, nullptr);
     } catch (...) {
       if (r != t) return std::string("changed");  // a refused text stays as it was

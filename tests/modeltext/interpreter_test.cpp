@@ -78,7 +78,7 @@ class InterpreterTest : public ::testing::Test {
   // a check of a text as an expression of a kind: translation, then
   // evaluation with the kind's free variables
   static bool CheckAsKind(const std::string& text, TExpressionType kind, void* model) {
-    TErrorRecord r(model);
+    TErrorRecord r(static_cast<TQWCustomObject*>(model));
     r.ExprType = kind;
     r.QWFunctionsAllowed = kind == etBFrcExpression || kind == etAllTypeExpression;
     if (!TranslateExpression(text, r)) return false;
@@ -103,15 +103,16 @@ class InterpreterTest : public ::testing::Test {
     return {v, r.error, r.place};
   }
 
-  void* model = nullptr;
+  TQWCustomObject* model = nullptr;
   TExpressionType exprType = etAllTypeExpression;
   TErrorRecord lastRecord;
 };
 
 TEST_F(InterpreterTest, ErrorRecordStartsEmpty) {
   int object = 0;
-  TErrorRecord r(&object);
-  EXPECT_EQ(r.QWObject, &object);
+  TQWCustomObject* const owner = reinterpret_cast<TQWCustomObject*>(&object);
+  TErrorRecord r(owner);
+  EXPECT_EQ(r.QWObject, owner);
   EXPECT_FALSE(r.QWFunctionsAllowed);
   EXPECT_EQ(r.error, 0);
   EXPECT_EQ(r.place, 0);
@@ -204,7 +205,7 @@ TEST_F(InterpreterTest, TranslationVerifiesLibraryCalls) {
   SetModelElementLookup([&](TArgumentType kind, const std::string& name, void* m) -> void* {
     return m == &theModel && kind == atPoint && name == "p1" ? &p1 : nullptr;
   });
-  TErrorRecord inModel(&theModel);
+  TErrorRecord inModel(reinterpret_cast<TQWCustomObject*>(&theModel));
   EXPECT_TRUE(TranslateExpression("dm(p1)+dm(\"P1\", 0)", inModel));
   EXPECT_FALSE(TranslateExpression("dm(p2)", inModel));
   EXPECT_EQ(inModel.error, 7);
@@ -412,7 +413,7 @@ TEST_F(InterpreterTest, IdentifiersThroughTheList) {
 
 TEST_F(InterpreterTest, UserVariablesOfTheModel) {
   int theModel = 0;
-  model = &theModel;
+  model = reinterpret_cast<TQWCustomObject*>(&theModel);
   struct TVar {
     bool diff;
     std::string name;

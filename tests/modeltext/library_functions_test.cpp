@@ -41,13 +41,21 @@ double AdamsImpact(double x, double v, double x1, double k, double e, double cma
 
 std::vector<double> Args(std::initializer_list<double> v) { return v; }
 
+// the pointer arguments of a call that names these elements
+std::vector<TPointerArgument> Named(std::initializer_list<TBasicElement*> elements) {
+  std::vector<TPointerArgument> r;
+  for (TBasicElement* e : elements) r.push_back({e, -1});
+  return r;
+}
+
 // a model for the lookups: named objects of each kind, each a distinct int
+// standing in for an element (the library only passes elements on)
 struct TTestModel {
   std::map<std::string, int> points, orientedPoints, joints, bodies;
-  void* Find(TArgumentType kind, const std::string& name) {
+  TBasicElement* Find(TArgumentType kind, const std::string& name) {
     auto& m = kind == atJoint ? joints : kind == atBody ? bodies : points;
     auto it = m.find(LowerCase(name));
-    return it == m.end() ? nullptr : &it->second;
+    return it == m.end() ? nullptr : reinterpret_cast<TBasicElement*>(&it->second);
   }
   int32_t Index(TArgumentType kind, const std::string& name) {
     auto& m = kind == atJoint ? joints : kind == atBody ? bodies : points;
@@ -76,10 +84,10 @@ class LibraryTest : public ::testing::Test {
     model.joints = {{"j1", 21}};
     model.bodies = {{"b1", 31}, {"b2", 32}};
     SetModelElementLookup([this](TArgumentType kind, const std::string& name, void* m) -> void* {
-      return m == &model ? model.Find(kind, name) : nullptr;
+      return m == Model() ? model.Find(kind, name) : nullptr;
     });
     SetModelElementIndexLookup([this](TArgumentType kind, const std::string& name, void* m) {
-      return m == &model ? model.Index(kind, name) : -1;
+      return m == Model() ? model.Index(kind, name) : -1;
     });
   }
   void TearDown() override {
@@ -103,7 +111,7 @@ class LibraryTest : public ::testing::Test {
   // a formula through the calculator, in the scope of the test model
   double Calc(const std::string& formula) {
     TParser parser;
-    parser.LocalQWObject = &model;
+    parser.LocalQWObject = Model();
     parser.AddVariable("x", &x);
     parser.AddVariable("v", &v);
     parser.AddVariable("t", &t);
@@ -116,6 +124,9 @@ class LibraryTest : public ::testing::Test {
     EXPECT_NE(f, nullptr) << name;
     return f;
   }
+
+  // the test model in the place of a model object
+  TQWCustomObject* Model() { return reinterpret_cast<TQWCustomObject*>(&model); }
 
   TTestModel model;
   double x = 0, v = 0, t = 0;
@@ -281,26 +292,26 @@ TEST_F(LibraryTest, FunctionsWithoutValueRaise) {
 }
 
 TEST_F(LibraryTest, MarkerFunctionsCallTheirRoutines) {
-  void* p1 = model.Find(atPoint, "p1");
-  void* p2 = model.Find(atPoint, "p2");
-  void* sc1 = model.Find(atPoint, "sc1");
-  void* sc2 = model.Find(atPoint, "sc2");
+  TBasicElement* p1 = model.Find(atPoint, "p1");
+  TBasicElement* p2 = model.Find(atPoint, "p2");
+  TBasicElement* sc1 = model.Find(atPoint, "sc1");
+  TBasicElement* sc2 = model.Find(atPoint, "sc2");
 
   // unbound: 0
   for (const char* name : {"dm", "dx", "vm", "vy", "vr", "ax", "yaw", "psi", "incang", "wm", "wz",
                            "accm", "accx", "wdtm", "wdtz", "coordinate", "angle"})
-    EXPECT_EQ(F(name)->Compute(Args({1, 1}), std::vector<void*>{p1, p2, sc1, sc2}), 0) << name;
+    EXPECT_EQ(F(name)->Compute(Args({1, 1}), Named({p1, p2, sc1, sc2})), 0) << name;
 
-  std::vector<void*> got;
-  auto rec2 = [&](void* a, void* b) {
+  std::vector<TBasicElement*> got;
+  auto rec2 = [&](TBasicElement* a, TBasicElement* b) {
     got = {a, b};
     return 2.0;
   };
-  auto rec3 = [&](void* a, void* b, void* c) {
+  auto rec3 = [&](TBasicElement* a, TBasicElement* b, TBasicElement* c) {
     got = {a, b, c};
     return 3.0;
   };
-  auto rec4 = [&](void* a, void* b, void* c, void* d) {
+  auto rec4 = [&](TBasicElement* a, TBasicElement* b, TBasicElement* c, TBasicElement* d) {
     got = {a, b, c, d};
     return 4.0;
   };
@@ -317,7 +328,7 @@ TEST_F(LibraryTest, MarkerFunctionsCallTheirRoutines) {
   struct Case {
     const char* formula;
     double value;
-    std::vector<void*> pointers;
+    std::vector<TBasicElement*> pointers;
   };
   const std::vector<Case> cases = {
       {"dm(p1, p2)", 2, {p1, p2}},
@@ -341,25 +352,25 @@ TEST_F(LibraryTest, MarkerFunctionsCallTheirRoutines) {
     EXPECT_EQ(got, c.pointers) << c.formula;
   }
   // a point is resolved in the run-time model when no model is given
-  SetRunTimeModelGetter([this]() -> void* { return &model; });
-  EXPECT_EQ(F("dm")->GetArgPointer(atPoint, " p2 ", nullptr), p2);
-  EXPECT_EQ(F("dm")->GetArgPointer(atInteger, "p2", &model), nullptr);
+  SetRunTimeModelGetter([this]() -> void* { return Model(); });
+  EXPECT_EQ(F("dm")->GetArgPointer(atPoint, " p2 ", nullptr).Element, p2);
+  EXPECT_EQ(F("dm")->GetArgPointer(atInteger, "p2", Model()), TPointerArgument{});
 }
 
 TEST_F(LibraryTest, CoordinateAndGeneralAngleRoundTheirIntegers) {
-  void* j1 = model.Find(atJoint, "j1");
-  void* sc1 = model.Find(atPoint, "sc1");
-  void* sc2 = model.Find(atPoint, "sc2");
+  TBasicElement* j1 = model.Find(atJoint, "j1");
+  TBasicElement* sc1 = model.Find(atPoint, "sc1");
+  TBasicElement* sc2 = model.Find(atPoint, "sc2");
   std::vector<int32_t> idx;
-  void* ptr = nullptr;
-  As<TQWCoordinate>("coordinate")->ExtCompute = [&](void* j, int32_t i, int32_t k) {
+  TBasicElement* ptr = nullptr;
+  As<TQWCoordinate>("coordinate")->ExtCompute = [&](TBasicElement* j, int32_t i, int32_t k) {
     ptr = j;
     idx = {i, k};
     return 7.0;
   };
   int angleCalls = 0;
-  std::vector<void*> frames;
-  As<TQWGeneralAngle>("angle")->ExtCompute = [&](void* a, void* b, int32_t seq, int32_t i) {
+  std::vector<TBasicElement*> frames;
+  As<TQWGeneralAngle>("angle")->ExtCompute = [&](TBasicElement* a, TBasicElement* b, int32_t seq, int32_t i) {
     ++angleCalls;
     frames = {a, b};
     idx = {seq, i};
@@ -374,15 +385,15 @@ TEST_F(LibraryTest, CoordinateAndGeneralAngleRoundTheirIntegers) {
   EXPECT_EQ(idx, (std::vector<int32_t>{4, 2}));
 
   EXPECT_EQ(Calc("angle(sc1, 11, 3, sc2)"), 0.5);
-  EXPECT_EQ(frames, (std::vector<void*>{sc1, sc2}));
+  EXPECT_EQ(frames, (std::vector<TBasicElement*>{sc1, sc2}));
   EXPECT_EQ(idx, (std::vector<int32_t>{11, 3}));
   EXPECT_EQ(Calc("angle(sc1, 2, 1)"), 0.5);
-  EXPECT_EQ(frames, (std::vector<void*>{sc1, nullptr}));
+  EXPECT_EQ(frames, (std::vector<TBasicElement*>{sc1, nullptr}));
   // indices outside 1..3, sequences outside 0..11: 0 without a call
   angleCalls = 0;
   for (const auto& [seq, index] : std::vector<std::pair<double, double>>{
            {12, 1}, {-1, 1}, {0, 0}, {0, 4}, {11.6, 1}, {0, 3.6}})
-    EXPECT_EQ(F("angle")->Compute(Args({seq, index}), std::vector<void*>{sc1, nullptr}), 0)
+    EXPECT_EQ(F("angle")->Compute(Args({seq, index}), Named({sc1, nullptr})), 0)
         << seq << " " << index;
   EXPECT_EQ(angleCalls, 0);
   EXPECT_EQ(RoundIntegerArgument(std::nan("")), 0);
@@ -392,8 +403,8 @@ TEST_F(LibraryTest, CoordinateAndGeneralAngleRoundTheirIntegers) {
 }
 
 TEST_F(LibraryTest, BodyInertiaTakesEachCallsOwnComponent) {
-  void* b1 = model.Find(atBody, "b1");
-  void* b2 = model.Find(atBody, "b2");
+  TBasicElement* b1 = model.Find(atBody, "b1");
+  TBasicElement* b2 = model.Find(atBody, "b2");
   // the model's own values: body handle * 100 + index
   SetBodyInertiaLookup([&](void* body, int32_t index, double& value) {
     if (body != b1 && body != b2) return false;
@@ -403,8 +414,8 @@ TEST_F(LibraryTest, BodyInertiaTakesEachCallsOwnComponent) {
   // one formula with two components of two bodies, checked in turn (the
   // last check selects "cz")
   std::string msg;
-  EXPECT_TRUE(VerifyLibraryCall("bodyinertia", "ix, b1", msg, &model));
-  EXPECT_TRUE(VerifyLibraryCall("bodyinertia", "cz, b2", msg, &model));
+  EXPECT_TRUE(VerifyLibraryCall("bodyinertia", "ix, b1", msg, Model()));
+  EXPECT_TRUE(VerifyLibraryCall("bodyinertia", "cz, b2", msg, Model()));
   EXPECT_EQ(F("bodyinertia")->StandardIdentIndex, 9);
   EXPECT_EQ(Calc("bodyinertia(m, b1)"), 3100);
   EXPECT_EQ(Calc("bodyinertia(ix, b1) + bodyinertia(cz, b2) * 1000"), 3101 + 3209 * 1000.0);
@@ -414,7 +425,7 @@ TEST_F(LibraryTest, BodyInertiaTakesEachCallsOwnComponent) {
   EXPECT_EQ(Calc("bodyinertia(m, nosuch)"), 0);
   // bound to the run-time routine, which gets the body and the index
   std::vector<int32_t> got;
-  As<TQWBodyInertia>("bodyinertia")->ExtCompute = [&](void* body, int32_t index) {
+  As<TQWBodyInertia>("bodyinertia")->ExtCompute = [&](TBasicElement* body, int32_t index) {
     got.push_back(index);
     return body == b2 ? 2.0 : 1.0;
   };
@@ -567,18 +578,18 @@ TEST_F(LibraryTest, VerifyChecksCountAndKinds) {
   };
   for (const Case& c : cases) {
     std::string msg = "untouched";
-    EXPECT_EQ(F(c.name)->Verify(c.args, msg, &model), c.ok) << c.name << "(" << c.args << ")";
+    EXPECT_EQ(F(c.name)->Verify(c.args, msg, Model()), c.ok) << c.name << "(" << c.args << ")";
     EXPECT_EQ(msg, c.message.empty() ? "untouched" : c.message) << c.name << "(" << c.args << ")";
   }
   // the kinds of the expression checks
   checked.clear();
   std::string msg;
-  EXPECT_TRUE(F("impact")->Verify("X, v, 1, 1000, 1, 10, 0.1", msg, &model));
+  EXPECT_TRUE(F("impact")->Verify("X, v, 1, 1000, 1, 10, 0.1", msg, Model()));
   ASSERT_EQ(checked.size(), 7u);
   EXPECT_EQ(checked[0], std::make_pair(std::string("x"), etBFrcExpression));  // lower-cased
   EXPECT_EQ(checked[2].second, etAdvancedConst);
   checked.clear();
-  EXPECT_TRUE(F("if")->Verify("t, 1, 2, 3", msg, &model));
+  EXPECT_TRUE(F("if")->Verify("t, 1, 2, 3", msg, Model()));
   EXPECT_EQ(checked[0].second, etAllTypeExpression);
   // the messages are the program's
   EXPECT_NE(FormatResText(1461, {"dm", "p9"}).find("p9"), std::string::npos);
@@ -593,41 +604,41 @@ TEST_F(LibraryTest, VerifyExChecksOnlyExpressionsAndStandardNames) {
     return text != "bad";
   });
   std::string msg;
-  EXPECT_TRUE(F("step")->VerifyEx("t, 0, 0, 1, 1", msg, etTimeFunction, &model));
+  EXPECT_TRUE(F("step")->VerifyEx("t, 0, 0, 1, 1", msg, etTimeFunction, Model()));
   ASSERT_EQ(checked.size(), 5u);
   EXPECT_EQ(checked[0].second, etTimeFunction);
   EXPECT_EQ(checked[1].second, etAdvancedConst);
-  EXPECT_FALSE(F("step")->VerifyEx("bad, 0, 0, 1, 1", msg, etTimeFunction, &model));
+  EXPECT_FALSE(F("step")->VerifyEx("bad, 0, 0, 1, 1", msg, etTimeFunction, Model()));
   EXPECT_EQ(msg, FormatResText(1461, {"step", "bad"}));
   // names of model objects are not looked at
-  EXPECT_TRUE(F("dm")->VerifyEx("nosuch", msg, etBFrcExpression, &model));
-  EXPECT_FALSE(F("dm")->VerifyEx("a,b,c", msg, etBFrcExpression, &model));
+  EXPECT_TRUE(F("dm")->VerifyEx("nosuch", msg, etBFrcExpression, Model()));
+  EXPECT_FALSE(F("dm")->VerifyEx("a,b,c", msg, etBFrcExpression, Model()));
   EXPECT_EQ(msg, FormatResText(1460, {"dm"}));
-  EXPECT_FALSE(F("bodyinertia")->VerifyEx("mass, nosuch", msg, etBFrcExpression, &model));
-  EXPECT_TRUE(F("bodyinertia")->VerifyEx("iz, nosuch", msg, etBFrcExpression, &model));
+  EXPECT_FALSE(F("bodyinertia")->VerifyEx("mass, nosuch", msg, etBFrcExpression, Model()));
+  EXPECT_TRUE(F("bodyinertia")->VerifyEx("iz, nosuch", msg, etBFrcExpression, Model()));
   EXPECT_EQ(F("bodyinertia")->StandardIdentIndex, 3);
   // by name, one trailing "_" allowed
-  EXPECT_TRUE(VerifyLibraryCallEx("min_", "1,2", msg, etConstant, &model));
-  EXPECT_FALSE(VerifyLibraryCallEx("nosuch", "1,2", msg, etConstant, &model));
-  EXPECT_FALSE(VerifyLibraryCall("nosuch_", "", msg, &model));
+  EXPECT_TRUE(VerifyLibraryCallEx("min_", "1,2", msg, etConstant, Model()));
+  EXPECT_FALSE(VerifyLibraryCallEx("nosuch", "1,2", msg, etConstant, Model()));
+  EXPECT_FALSE(VerifyLibraryCall("nosuch_", "", msg, Model()));
 }
 
 TEST_F(LibraryTest, VerifyWithoutTheChecksUsesTheTranslation) {
   std::string msg;
-  EXPECT_TRUE(F("step")->Verify("sin(t), 0, 0, 1, 1", msg, &model));
-  EXPECT_FALSE(F("step")->Verify("t, 0, 0, 1*, 1", msg, &model));
+  EXPECT_TRUE(F("step")->Verify("sin(t), 0, 0, 1, 1", msg, Model()));
+  EXPECT_FALSE(F("step")->Verify("t, 0, 0, 1*, 1", msg, Model()));
   EXPECT_EQ(msg, FormatResText(1461, {"step", "1*"}));
-  EXPECT_TRUE(VerifyArgumentExpression("  ", etAdvancedConst, &model, false));
+  EXPECT_TRUE(VerifyArgumentExpression("  ", etAdvancedConst, Model(), false));
 }
 
 TEST_F(LibraryTest, ArgumentsOfGeneratedCode) {
   // without the generator's callbacks real arguments stay as they are
-  EXPECT_EQ(F("vx")->ArgToCompile(&model, "p2, nosuch, sc2, \"sc1\""), "1,-1,1,0");
-  EXPECT_EQ(F("step")->ArgToCompile(&model, "x, 0, 0, 1, 1"), "x, 0, 0, 1, 1");
+  EXPECT_EQ(F("vx")->ArgToCompile(Model(), "p2, nosuch, sc2, \"sc1\""), "1,-1,1,0");
+  EXPECT_EQ(F("step")->ArgToCompile(Model(), "x, 0, 0, 1, 1"), "x, 0, 0, 1, 1");
   // the generator's rewriting: force variables get a "_", identifiers their
   // generated names
-  void* seen = nullptr;
-  GeneratorIdentRewrite = [&](std::string& token, void* context) {
+  TQWCustomObject* seen = nullptr;
+  GeneratorIdentRewrite = [&](std::string& token, TQWCustomObject* context) {
     seen = context;
     if (token == "x" || token == "v") token = "_" + token;
     if (token == "k") token = "P_k";
@@ -635,12 +646,12 @@ TEST_F(LibraryTest, ArgumentsOfGeneratedCode) {
   std::vector<std::string> calls;
   GeneratorFunctionRewrite = [&](std::string& name, std::string& args) {
     calls.push_back(name + "(" + args + ")");
-    LibraryFunctionArgsToCompile(name, args, &model);
+    LibraryFunctionArgsToCompile(name, args, Model());
   };
-  EXPECT_EQ(F("impact")->ArgToCompile(&model, "x, v, 1, k*2, 1, 10, 0.1"),
+  EXPECT_EQ(F("impact")->ArgToCompile(Model(), "x, v, 1, k*2, 1, 10, 0.1"),
             "_x, _v, 1, P_k*2, 1, 10, 0.1");
-  EXPECT_EQ(seen, &model);
-  EXPECT_EQ(F("if")->ArgToCompile(&model, "x-1, dm(p2,p1), 0, k"), "_x-1, dm(1,0), 0, P_k");
+  EXPECT_EQ(seen, Model());
+  EXPECT_EQ(F("if")->ArgToCompile(Model(), "x-1, dm(p2,p1), 0, k"), "_x-1, dm(1,0), 0, P_k");
   EXPECT_EQ(calls, (std::vector<std::string>{"dm(p2,p1)"}));
   struct Case {
     const char* name;
@@ -658,11 +669,11 @@ TEST_F(LibraryTest, ArgumentsOfGeneratedCode) {
       {"dm", "p1, p2, p3", "p1, p2, p3"},  // more than allowed: unchanged
       {"dif", "3", "3"},
   };
-  for (const Case& c : cases) EXPECT_EQ(F(c.name)->ArgToCompile(&model, c.args), c.result) << c.name;
+  for (const Case& c : cases) EXPECT_EQ(F(c.name)->ArgToCompile(Model(), c.args), c.result) << c.name;
   std::string args = "p1,p2";
-  LibraryFunctionArgsToCompile("nosuch", args, &model);
+  LibraryFunctionArgsToCompile("nosuch", args, Model());
   EXPECT_EQ(args, "p1,p2");
-  LibraryFunctionArgsToCompile("dm_", args, &model);
+  LibraryFunctionArgsToCompile("dm_", args, Model());
   EXPECT_EQ(args, "0,1");
 }
 

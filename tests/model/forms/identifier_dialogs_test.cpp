@@ -254,7 +254,7 @@ TEST_F(NewSymbolsTest, RenamingRewritesLaterExpressionsAndTellsTheCaller) {
   f.SetWizardProject(model.get());
   f.SetCanRenameSymbols(true);
   std::vector<std::string> calls;
-  f.OnRenameIdentifier = [&](const std::string& o, const std::string& n, std::string& p, void* e) {
+  f.OnRenameIdentifier = [&](const std::string& o, const std::string& n, std::string& p, std::vector<TBasicElement*>* e) {
     calls.push_back("rename " + o + ">" + n + (p.empty() && !e ? "" : "!"));
     return 0;
   };

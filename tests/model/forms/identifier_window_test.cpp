@@ -54,7 +54,7 @@ class TExprElement : public TBasicElement {
 class TScanModel : public TQWCustomObject {
  public:
   TScanModel() : TQWCustomObject(nullptr) {}
-  void Scan(const TScanProc& callback, void* data) override {
+  void Scan(const TScanProc& callback, TScanRecord* data) override {
     TQWCustomObject::Scan(callback, data);
     for (auto& e : Elements) e->Scan(callback, data);
   }
