@@ -13,20 +13,26 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const int32_t n = static_cast<int32_t>(text.size());
   std::string s, r;
 
+  // a tool that reaches its bound on work or size refuses with EQWError
+  auto bounded = [](auto&& f) {
+    try {
+      f();
+    } catch (const qw::EQWError&) {
+    }
+  };
   s = text;
-  qw::ScanExpressionIdents(
-      s, [](std::string& token, void*) { token += "_"; },
-      [](std::string& name, std::string& args) { args = "(" + args + ")"; }, nullptr);
+  bounded([&] {
+    qw::ScanExpressionIdents(
+        s, [](std::string& token, qw::TQWCustomObject*) { token += "_"; },
+        [](std::string& name, std::string& args) { args = "(" + args + ")"; }, nullptr);
+  });
   s = text;
-  qw::ReplaceSymbol("x", "longer_name", s);
+  bounded([&] { qw::ReplaceSymbol("x", "longer_name", s); });
   qw::ExpressionContainsName(text, "x");
   std::vector<std::string> names;
   qw::AddExpressionNames(text, names);
-  qw::ReplacePowerOperators(text, "power", r);
-  // a text with "power(" is left out here: its rewriting need not end yet
-  std::string lower = text;
-  for (char& c : lower) c = static_cast<char>(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c);
-  if (lower.find("power") == std::string::npos) qw::NormalizePowerText(text, r);
+  bounded([&] { qw::ReplacePowerOperators(text, "power", r); });
+  bounded([&] { qw::NormalizePowerText(text, r); });
   s = text;
   qw::SimplifySigns(s);
 
