@@ -7,6 +7,7 @@
 #include "graphics/graphic_element.h"
 #include "graphics/graphic_object.h"
 #include "graphics/material.h"
+#include "model/services.h"
 #include "modeltext/expressions/calculator.h"
 
 namespace qw {
@@ -99,8 +100,8 @@ TGraphicObject* MomentArrowImage() { return gMomentArrowImage.get(); }
 
 void InitGraphics() {
   if (!GlobalParser) InitStandardFunctions();
-  GraphicObjectClass = ElementClassOf<TGraphicObject>();
-  TAVector::RecolourHook = RecolourImage;
+  model::Services().GraphicObjectClass = ElementClassOf<TGraphicObject>();
+  model::Services().Recolour = RecolourImage;
   if (!gArrowImage) gArrowImage = CreateArrowImage();
   if (!gMomentArrowImage) gMomentArrowImage = CreateMomentArrowImage();
   ShowExternalNormals = false;
@@ -109,8 +110,8 @@ void InitGraphics() {
 void DoneGraphics() {
   gMomentArrowImage.reset();
   gArrowImage.reset();
-  TAVector::RecolourHook = nullptr;
-  GraphicObjectClass = nullptr;
+  model::Services().Recolour = nullptr;
+  model::Services().GraphicObjectClass = nullptr;
 }
 
 }  // namespace qw

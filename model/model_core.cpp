@@ -8,11 +8,10 @@
 #include "foundation/text_utils.h"
 #include "model/bodies/body.h"
 #include "model/identifiers.h"
+#include "model/joints/joint_services.h"
 #include "model/mbs_object.h"
 #include "model/subsystems.h"
 #include "model/external_libraries.h"
-#include "model/forces/force_elements.h"
-#include "model/joints/joint_services.h"
 #include "model/forces/scalar_force.h"
 #include "model/variables.h"
 #include "modeltext/expressions/expression_text.h"
@@ -208,10 +207,7 @@ void InitModelCore() {
   model_core::VisualCCount = VisualCCount();
   InstallModelLookups();
   InstallForceLibraryLookup();
-  // element classes of the model text, in the order of the model's block keywords
   InstallJointServices();
-  InstallForceElementClasses();
-  InstallSubsystemServices();
   ReadErrorProc = [](int32_t code, const std::string& text, int32_t mode) {
     ErrorCodeToMessage(code, text, static_cast<uint8_t>(mode));
   };

@@ -12,9 +12,6 @@
 
 namespace qw {
 
-std::function<double()> CurrentModelTimeHook;
-std::function<bool()> AccelerationsRequestedHook;
-
 namespace {
 
 TJoint* AsJoint(TBasicElement* e) { return dynamic_cast<TJoint*>(e); }
@@ -77,12 +74,6 @@ bool CreateWheelJoint(TBody& wheel, TQW3DPoint& point, const TVector3& axis) {
 }  // namespace
 
 void InstallJointServices() {
-  auto& registry = TQWMBSObject::ElementClassRegistry();
-  bool registered = false;
-  for (const auto& entry : registry)
-    if (entry.first == "joint") registered = true;
-  if (!registered) registry.emplace_back("joint", ElementClassOf<TJoint>());
-
   TBodyJointService& s = BodyJointService;
   s.CreateBodyJoint = NewBodyJoint;
   s.CopyBodyJoint = [](TBody& body, TBasicElement& source) -> std::unique_ptr<TBasicElement> {
@@ -141,30 +132,6 @@ void InstallJointServices() {
   };
   s.CreateWheelJoint = CreateWheelJoint;
 
-  // the chains of symbolic positions are made of joint transformations
-  TSymbolicPosition::MakeET = [](TQWCustomObject* model, const TETDescription& item) -> std::unique_ptr<TBasicElement> {
-    return MakeETFromDescription(model, item);
-  };
-
-  TQWMBSObject::JointCanBeRemoved = [](TBasicElement* e) {
-    TJoint* j = AsJoint(e);
-    return j && j->CanRemoveJoint();
-  };
-  TQWMBSObject::CorrectOldJointHook = [](TBasicElement* e) {
-    if (TJoint* j = AsJoint(e)) j->CorrectRC();
-  };
-  if (!TQWMBSObject::IsExternalHook)
-    TQWMBSObject::IsExternalHook = [](TBasicElement* e) {
-      auto* b = dynamic_cast<TBiLinkElement*>(e);
-      return b && b->GetExternalEl();
-    };
-  if (!TQWMBSObject::BodiesAssignedHook)
-    TQWMBSObject::BodiesAssignedHook = [](TBasicElement* e) {
-      auto* b = dynamic_cast<TBiLinkElement*>(e);
-      if (!b) return true;
-      if (auto* rod = dynamic_cast<TRodJoint*>(b); rod && rod->Parent) b = rod->Parent;
-      return b->fExtConnectionPoint != nullptr || (b->GetBody1() && b->GetBody2());
-    };
 }
 
 }  // namespace qw

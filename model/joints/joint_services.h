@@ -1,9 +1,7 @@
 #pragma once
 // What the joint classes need of a run: the model time and the run's
-// request for the acceleration parts of variable coordinates. Each is a hook
-// that the run-time side installs; while one is empty the joints do without
-// it (time 0 outside a run, no acceleration parts). The symbolic derivative
-// and the external time procedures are the time functions' hooks.
+// request for the acceleration parts of variable coordinates, through the
+// model's services (time 0 outside a run, no acceleration parts).
 #include <cstdint>
 #include <functional>
 #include <string>
@@ -11,15 +9,11 @@
 namespace qw {
 
 // the current model time of a run
-extern std::function<double()> CurrentModelTimeHook;
 double CurrentModelTime();
-
 // the run asks for the acceleration parts of variable coordinates
-extern std::function<bool()> AccelerationsRequestedHook;
 bool AccelerationsRequested();
 
-// registers the joint class and fills the body-joint service and the
-// model's joint hooks; called once at start-up before models are made
+// fills the body-joint service; called once at start-up
 void InstallJointServices();
 
 }  // namespace qw

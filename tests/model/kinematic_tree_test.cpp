@@ -375,7 +375,7 @@ TEST_F(GroundTest, FixationFileAndGearing) {
   TBasicElement* g = gear.get();
   model->SFrcList.Add(std::move(gear));
   EXPECT_FALSE(model->NeedFixation());  // nobody tells its kind
-  TQWMBSObject::SpecialForceInfoHook = [g](TBasicElement* e) {
+  model::Services().SpecialForceInfo = [g](TBasicElement* e) {
     TQWMBSObject::TSpecialForceInfo info;
     info.Gearing = e == g;
     return info;
