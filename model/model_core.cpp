@@ -8,7 +8,6 @@
 #include "foundation/text_utils.h"
 #include "model/bodies/body.h"
 #include "model/identifiers.h"
-#include "model/joints/joint_services.h"
 #include "model/mbs_object.h"
 #include "model/subsystems.h"
 #include "model/external_libraries.h"
@@ -207,7 +206,6 @@ void InitModelCore() {
   model_core::VisualCCount = VisualCCount();
   InstallModelLookups();
   InstallForceLibraryLookup();
-  InstallJointServices();
   ReadErrorProc = [](int32_t code, const std::string& text, int32_t mode) {
     ErrorCodeToMessage(code, text, static_cast<uint8_t>(mode));
   };

@@ -62,9 +62,7 @@ class JointKinematicsTest : public ::testing::Test {
     if (!BaseBody) InitModelCore();
     InitStandardFunctions();
     InitFunctionLibrary();
-    savedService = BodyJointService;
     model::ResetServices();
-    InstallJointServices();
     model::Services().DifferentiateExpression = [](const std::string& text, const std::string&, std::string& d) {
       auto it = kDerivatives.find(LowerCase(Trim(text)));
       if (it == kDerivatives.end()) return false;
@@ -80,7 +78,6 @@ class JointKinematicsTest : public ::testing::Test {
   }
   void TearDown() override {
     model.reset();
-    BodyJointService = savedService;
     model::ResetServices();
     SetMessageLogHook(nullptr);
     FreeFunctionLibrary();
@@ -223,7 +220,6 @@ class JointKinematicsTest : public ::testing::Test {
   TBody* b2 = nullptr;
   double time = 0;
   std::vector<std::string> log;
-  TBodyJointService savedService;
 };
 
 // ---- position chains ----

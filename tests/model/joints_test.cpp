@@ -58,9 +58,7 @@ class JointsTest : public ::testing::Test {
                   "407=dq", "967=ddq", "660=Coordinates", "968=Reactions", "136=F%s", "137=M%s",
                   "969=Forces", "140=Force%s", "722=No type"});
     SetMessageLogHook([this](const std::string& l) { log.push_back(l); });
-    savedService = BodyJointService;
     model::ResetServices();
-    InstallJointServices();
     readErrors.clear();
     savedReadError = ReadErrorProc;
     ReadErrorProc = [this](int32_t code, const std::string& text, int32_t) {
@@ -69,7 +67,6 @@ class JointsTest : public ::testing::Test {
   }
   void TearDown() override {
     ReadErrorProc = savedReadError;
-    BodyJointService = savedService;
     model::ResetServices();
     SetMessageLogHook(nullptr);
     FreeResTable();
@@ -93,7 +90,6 @@ class JointsTest : public ::testing::Test {
   }
 
   std::vector<std::string> log, readErrors;
-  TBodyJointService savedService;
   TReadErrorProc savedReadError;
 };
 
@@ -1102,20 +1098,20 @@ TEST_F(JointsTest, WheelJointAndTreeQuestions) {
   point->SetCoordExpression(1, "0.5");
   point->SetCoordExpression(2, "0");
   point->SetCoordExpression(3, "0");
-  ASSERT_TRUE(BodyJointService.CreateWheelJoint(*wheel, *point, {0, 1, 0}));
+  ASSERT_TRUE(CreateWheelJoint(*wheel, *point, {0, 1, 0}));
   ASSERT_EQ(model.JointList.Count(), 1);
   auto* j = static_cast<TJoint*>(model.JointList[0]);
   EXPECT_EQ(j->GetName(), "jWheel");
   EXPECT_EQ(j->Kind(), jkRotat);
-  EXPECT_EQ(BodyJointService.Body1(j), carrier);
-  EXPECT_EQ(BodyJointService.ActualBody2(j), wheel);
-  EXPECT_EQ(BodyJointService.NDOF(j), 1);
+  EXPECT_EQ(JointBody1(j), carrier);
+  EXPECT_EQ(JointBody2(j), wheel);
+  EXPECT_EQ(JointNDOF(j), 1);
   auto* d = static_cast<T1dofJoint*>(j->JointData.get());
   EXPECT_EQ(d->ETList[1]->Axis().y, 1);
   EXPECT_EQ(d->ETList[0]->TC()->GetCoordExpression(1), "0.5");
   // the drag chain reaches the coordinate
   std::vector<TDragCoordinate> coordinates;
-  BodyJointService.AppendCoorList(j, coordinates);
+  AppendJointCoordinates(j, coordinates);
   ASSERT_EQ(coordinates.size(), 1u);
   coordinates[0].Set(12);
   EXPECT_EQ(d->ETList[1]->Coord0(), 12);
@@ -1127,11 +1123,11 @@ TEST_F(JointsTest, WheelJointAndTreeQuestions) {
   EXPECT_FALSE(j->NeedConstraint());
   j->SetCutJoint(true);
   EXPECT_TRUE(j->NeedConstraint());
-  EXPECT_TRUE(BodyJointService.IsCutJoint(j));
+  EXPECT_TRUE(IsCutJoint(j));
   EXPECT_FALSE(j->CanRemoveJoint());
   // a point on no body makes no joint
   TQW3DPoint loose(&model);
-  EXPECT_FALSE(BodyJointService.CreateWheelJoint(*wheel, loose, {0, 1, 0}));
+  EXPECT_FALSE(CreateWheelJoint(*wheel, loose, {0, 1, 0}));
 }
 
 }  // namespace

@@ -318,7 +318,7 @@ TEST_F(GroundTest, GroundBodyNeedsABodyJointWithoutCoordinates) {
   // "groundinternal" comes first
   TBody* internal = Body("GroundInternal");
   internal->CreateBodyJoint();
-  BodyJointService.DisableAll(*internal);
+  DisableBodyJoint(*internal);
   Rebuild();
   EXPECT_EQ(model->GroundBody(), internal);
 }

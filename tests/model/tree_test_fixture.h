@@ -44,7 +44,6 @@ class TreeModelTest : public ::testing::Test {
     InitStandardFunctions();
     InitFunctionLibrary();
     model::ResetServices();
-    InstallJointServices();
     SetMessageLogHook([this](const std::string& l) { log.push_back(l); });
     model = std::make_unique<TQWMBSObject>(nullptr);
   }
