@@ -100,6 +100,8 @@ TGraphicObject* MomentArrowImage() { return gMomentArrowImage.get(); }
 
 void InitGraphics() {
   if (!GlobalParser) InitStandardFunctions();
+  // a model made before this would not know the "go" block
+  model::RequireNoModelYet("The graphics");
   model::Services().GraphicObjectClass = ElementClassOf<TGraphicObject>();
   model::Services().Recolour = RecolourImage;
   if (!gArrowImage) gArrowImage = CreateArrowImage();

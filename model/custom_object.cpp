@@ -1,6 +1,7 @@
 #include "model/custom_object.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <cstdio>
 #include <filesystem>
@@ -26,6 +27,12 @@
 namespace qw {
 
 int32_t ModelTextVersion = 70;
+
+namespace {
+std::atomic<int32_t> gLiveModels{0};
+}  // namespace
+
+int32_t model::LiveModelCount() { return gLiveModels.load(); }
 const char* const ProgramVersionText = "7.0";
 
 namespace {
@@ -57,6 +64,7 @@ std::string FixedThree(double v) {
 // ---------------------------------------------------------------- creation
 
 TQWCustomObject::TQWCustomObject(TQWCustomObject* model, TReadWriteElement* owner) : TVisualElement(model, owner) {
+  ++gLiveModels;
   fName = "QwObject";
   fPath = DataFolder + "/My models";
   LinearIncrement = fObjectSize / 20;
@@ -80,6 +88,7 @@ TQWCustomObject::TQWCustomObject(TQWCustomObject* model, TReadWriteElement* owne
 }
 
 TQWCustomObject::~TQWCustomObject() {
+  --gLiveModels;
   ClearUndo();
   IdentRapidEvaluationList.reset();
   GOList.Clear();

@@ -108,18 +108,6 @@ class TLoadedForceLibrary : public TForceLibraryInterface {
   TQWExternalInterface* fLibrary;
 };
 
-void InstallForceLibraryLookup() {
-  FindForceLibraryHook = [](const std::string& name) -> TForceLibraryInterface* {
-    static std::vector<std::unique_ptr<TLoadedForceLibrary>> views;
-    TQWExternalInterface* library = FindExternalInterface(LoadedForceLibraries, name);
-    if (!library) return nullptr;
-    for (auto& v : views)
-      if (v->fLibrary == library) return v.get();
-    views.push_back(std::make_unique<TLoadedForceLibrary>(library));
-    return views.back().get();
-  };
-}
-
 void InstallModelLookups() {
   SetModelElementLookup([](TArgumentType kind, const std::string& name, void* model) -> void* {
     auto* m = dynamic_cast<TQWMBSObject*>(static_cast<TQWCustomObject*>(model));
@@ -166,6 +154,17 @@ void InstallModelLookups() {
 }
 }  // namespace
 
+TForceLibraryInterface* FindForceLibrary(const std::string& name) {
+  // one view per loaded library
+  static std::vector<std::unique_ptr<TLoadedForceLibrary>> views;
+  TQWExternalInterface* library = FindExternalInterface(LoadedForceLibraries, name);
+  if (!library) return nullptr;
+  for (auto& v : views)
+    if (v->fLibrary == library) return v.get();
+  views.push_back(std::make_unique<TLoadedForceLibrary>(library));
+  return views.back().get();
+}
+
 TPdfReaders FindPdfReaders(const std::string& searchPath) {
   std::string path = searchPath;
   if (path.empty())
@@ -205,7 +204,6 @@ void InitModelCore() {
   model_core::CBuilderCount = CBuilderCount();
   model_core::VisualCCount = VisualCCount();
   InstallModelLookups();
-  InstallForceLibraryLookup();
   ReadErrorProc = [](int32_t code, const std::string& text, int32_t mode) {
     ErrorCodeToMessage(code, text, static_cast<uint8_t>(mode));
   };

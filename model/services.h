@@ -109,5 +109,11 @@ TServices& Services();
 // empties every service (tests)
 void ResetServices();
 
+// the number of models that exist now
+int32_t LiveModelCount();
+// a service that shapes every model made after it (a block class) must be
+// installed before the first model: EQWError naming the installer otherwise
+void RequireNoModelYet(const std::string& installer);
+
 }  // namespace model
 }  // namespace qw
