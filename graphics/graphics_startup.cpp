@@ -7,6 +7,7 @@
 #include "graphics/graphic_element.h"
 #include "graphics/graphic_object.h"
 #include "graphics/material.h"
+#include "model/services.h"
 #include "modeltext/expressions/calculator.h"
 
 namespace qw {
@@ -99,8 +100,10 @@ TGraphicObject* MomentArrowImage() { return gMomentArrowImage.get(); }
 
 void InitGraphics() {
   if (!GlobalParser) InitStandardFunctions();
-  GraphicObjectClass = ElementClassOf<TGraphicObject>();
-  TAVector::RecolourHook = RecolourImage;
+  // a model made before this would not know the "go" block
+  model::RequireNoModelYet("The graphics");
+  model::Services().GraphicObjectClass = ElementClassOf<TGraphicObject>();
+  model::Services().Recolour = RecolourImage;
   if (!gArrowImage) gArrowImage = CreateArrowImage();
   if (!gMomentArrowImage) gMomentArrowImage = CreateMomentArrowImage();
   ShowExternalNormals = false;
@@ -109,8 +112,8 @@ void InitGraphics() {
 void DoneGraphics() {
   gMomentArrowImage.reset();
   gArrowImage.reset();
-  TAVector::RecolourHook = nullptr;
-  GraphicObjectClass = nullptr;
+  model::Services().Recolour = nullptr;
+  model::Services().GraphicObjectClass = nullptr;
 }
 
 }  // namespace qw

@@ -14,6 +14,7 @@
 #include "model/kinematic_tree.h"
 #include "model/mbs_object.h"
 #include "model/model_core.h"
+#include "model/services.h"
 
 namespace qw {
 
@@ -184,12 +185,11 @@ int32_t TQWMBSObject::CountConstraints() {
     TJoint* j = AsJoint(e);
     if (j && WritesConstraints(j)) n += ConstraintCount(j);
   }
-  if (SpecialForceInfoHook)
-    for (int32_t i = 0; i < SFrcList.Count(); ++i) {
-      if (!SFrcList[i]) continue;
-      const TSpecialForceInfo info = SpecialForceInfoHook(SFrcList[i]);
-      if (info.Gearing || info.ChainGear) ++n;
-    }
+  for (int32_t i = 0; i < SFrcList.Count(); ++i) {
+    if (!SFrcList[i]) continue;
+    const TSpecialForceInfo info = CallService(model::Services().SpecialForceInfo, TSpecialForceInfo{}, SFrcList[i]);
+    if (info.Gearing || info.ChainGear) ++n;
+  }
   fNConstraints = n;
   return n;
 }

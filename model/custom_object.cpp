@@ -1,6 +1,7 @@
 #include "model/custom_object.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <cstdio>
 #include <filesystem>
@@ -15,6 +16,8 @@
 #include "model/identifiers.h"
 #include "model/input_options.h"
 #include "model/bodies/points.h"
+#include "model/services.h"
+#include "model/subsystems.h"
 #include "model/variables.h"
 #include "modeltext/expressions/expression_text.h"
 #include "modeltext/expressions/formula_helpers.h"
@@ -23,11 +26,13 @@
 
 namespace qw {
 
-TImagesSectionReader ImagesSectionReader;
-TReadWriteElementFactory SubsystemClass;
-TReadWriteElementFactory GraphicObjectClass;
-TReadWriteElementFactory CurveClass;
 int32_t ModelTextVersion = 70;
+
+namespace {
+std::atomic<int32_t> gLiveModels{0};
+}  // namespace
+
+int32_t model::LiveModelCount() { return gLiveModels.load(); }
 const char* const ProgramVersionText = "7.0";
 
 namespace {
@@ -58,6 +63,7 @@ std::string FixedThree(double v) {
 // ---------------------------------------------------------------- creation
 
 TQWCustomObject::TQWCustomObject(TQWCustomObject* model, TReadWriteElement* owner) : TVisualElement(model, owner) {
+  ++gLiveModels;
   fName = "QwObject";
   fPath = DataFolder + "/My models";
   LinearIncrement = fObjectSize / 20;
@@ -74,13 +80,14 @@ TQWCustomObject::TQWCustomObject(TQWCustomObject* model, TReadWriteElement* owne
   ClassList.AddSection("cnstpages", kSectionPages);
   ClassList.AddSection("egravity", kSectionGravity);
   ClassList.AddSection("images", kSectionImages);
-  if (SubsystemClass) ClassList.AddClass("subs", SubsystemClass);
-  if (GraphicObjectClass) ClassList.AddClass("go", GraphicObjectClass);
+  ClassList.AddClass("subs", ElementClassOf<TSubsystem>());
+  if (model::Services().GraphicObjectClass) ClassList.AddClass("go", model::Services().GraphicObjectClass);
   ClassList.AddClass("var", ElementClassOf<TQWVariable>());
-  if (CurveClass) ClassList.AddClass("curve", CurveClass);
+  if (model::Services().CurveClass) ClassList.AddClass("curve", model::Services().CurveClass);
 }
 
 TQWCustomObject::~TQWCustomObject() {
+  --gLiveModels;
   ClearUndo();
   IdentRapidEvaluationList.reset();
   GOList.Clear();
@@ -223,13 +230,13 @@ int32_t TQWCustomObject::ReadClassParameters(TReadUtil& reader, std::string& com
       Gravitation = {"", "", ""};
       k = -1;
     } else if (code == kSectionImages) {
-      if (!ImagesSectionReader) {
+      if (!model::Services().ImagesSectionReader) {
         // no reader for images here: the rest of the text stays unread
         if (ReadErrorProc) ReadErrorProc(3, "with images", 1);
         reader.MarkPartial("with images");
         break;
       }
-      const int32_t stop = ImagesSectionReader(*this, reader);
+      const int32_t stop = model::Services().ImagesSectionReader(*this, reader);
       reader.index = std::max(stop - 1, 0);
       reader.line.clear();
       reader.line0.clear();

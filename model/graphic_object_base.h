@@ -68,10 +68,8 @@ struct TAVector {
   bool Visible = false;
   TBasicElement* Owner = nullptr;
   int32_t LocalVectorType = 0;
-  // recolours the image's elements (both colours, no third, opaque); the
-  // graphics code installs the recolouring
+  // recolours the image's elements (both colours, no third, opaque)
   void SetColor(int32_t color);
-  static std::function<void(TCustomGraphicObject& go, int32_t color)> RecolourHook;
 };
 
 // A point of an element shown in the scene.
@@ -81,17 +79,5 @@ struct TVisualPoint {
   TVector3 pPosition;
 };
 
-// Reads the graphic objects of an "images" section directly from the lines of
-// reader after its current line into the model; returns the index of the line
-// at which it stopped. Installed by the graphics library; null until then.
-class TQWCustomObject;
-using TImagesSectionReader = std::function<int32_t(TQWCustomObject& model, TReadUtil& reader)>;
-extern TImagesSectionReader ImagesSectionReader;
-
-// the class-list makers of the model's "subs", "go" and "curve" blocks;
-// installed by the subsystem, graphics and curve code, null until then
-extern TReadWriteElementFactory SubsystemClass;
-extern TReadWriteElementFactory GraphicObjectClass;
-extern TReadWriteElementFactory CurveClass;
 
 }  // namespace qw

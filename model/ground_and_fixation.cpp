@@ -11,6 +11,7 @@
 #include "model/joints/joint_data_kinds.h"
 #include "model/mbs_object.h"
 #include "model/model_core.h"
+#include "model/services.h"
 #include "model/subsystems.h"
 
 namespace qw {
@@ -95,9 +96,8 @@ void TQWMBSObject::RemoveExternal() {
 }
 
 bool TQWMBSObject::NeedFixation() {
-  if (!SpecialForceInfoHook) return false;
   for (int32_t i = 0; i < SFrcList.Count(); ++i)
-    if (SFrcList[i] && SpecialForceInfoHook(SFrcList[i]).Gearing) return true;
+    if (SFrcList[i] && CallService(model::Services().SpecialForceInfo, TSpecialForceInfo{}, SFrcList[i]).Gearing) return true;
   return false;
 }
 

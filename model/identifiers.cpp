@@ -17,6 +17,7 @@
 #include "model/custom_object.h"
 #include "model/formula_lists.h"
 #include "model/identifier_interpreter.h"
+#include "model/services.h"
 #include "modeltext/expressions/calculator.h"
 #include "modeltext/expressions/expression_text.h"
 #include "modeltext/expressions/formula_helpers.h"
@@ -24,7 +25,6 @@
 
 namespace qw {
 
-TSimilarIdentsPicker SimilarIdentsPicker;
 
 namespace {
 
@@ -937,7 +937,7 @@ bool SetSimilarIdentsValue(TQWCustomObject* Model, const std::string& Name, TIde
   if (!Model) return false;
   std::vector<TSimilarIdentEntry> entries;
   Model->GetSimilarIdents(Name, true, entries);
-  if (entries.size() <= 1 || !SimilarIdentsPicker) return false;
+  if (entries.size() <= 1) return false;
   TQWCustomObject* homeTop = home ? GetOwnerModel(home) : nullptr;
   for (TSimilarIdentEntry& e : entries) {
     TQWCustomObject* m = e.Ident ? e.Ident->ElOwner() : nullptr;
@@ -945,7 +945,7 @@ bool SetSimilarIdentsValue(TQWCustomObject* Model, const std::string& Name, TIde
     e.Checked = top && top == homeTop;
     if (InRun && top && !top->fElOwner) e.Checked = true;
   }
-  if (!SimilarIdentsPicker(GetResText(kMsgSimilarCaption), entries)) return false;
+  if (!CallService(model::Services().SimilarIdentsPicker, false, GetResText(kMsgSimilarCaption), entries)) return false;
   bool changed = false;
   for (TSimilarIdentEntry& e : entries) {
     if (!e.Checked || !e.Ident) continue;
@@ -965,12 +965,10 @@ bool SetSimilarIdentsValue(TQWCustomObject* Model, const std::string& Name, TIde
 
 namespace qw {
 
-TIdentifierEditDialog IdentifierEditDialog;
 
 TIdentifierModify TIdentifier::Modify(TIdenModifyActive ActiveMode, TIdentifierModifyMode ModifyMode) {
-  if (!IdentifierEditDialog) return imNoModify;
   TIdentifierEditAnswer answer;
-  if (!IdentifierEditDialog(*this, ActiveMode, ModifyMode, answer)) return imNoModify;
+  if (!CallService(model::Services().IdentifierEditDialog, false, *this, ActiveMode, ModifyMode, answer)) return imNoModify;
   const bool same = answer.Name == Name && answer.Expression == fExpression && answer.Comment == comment;
   // new identifiers placed by the check change the list even when the boxes did not
   if (same && !answer.NewWereAdded) return imNoModify;

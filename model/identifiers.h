@@ -45,9 +45,9 @@ using TIdentModificationEvent = std::function<bool(const std::string& identName,
 // where AddIdentifier puts a new identifier
 enum TPosition { posFirst, posLast };
 // the field of the edit dialog that gets the focus
-enum TIdenModifyActive { maName, maExpression, maComment };
+enum TIdenModifyActive : int { maName, maExpression, maComment };
 // what the edit dialog is opened for
-enum TIdentifierModifyMode { immEdit, immAdd, immInsert };
+enum TIdentifierModifyMode : int { immEdit, immAdd, immInsert };
 // result of an edit
 enum TIdentifierModify { imNoModify, imModified, imMultyModified };
 
@@ -304,8 +304,6 @@ struct TSimilarIdentEntry {
 // The check-list picker (installed by the input side): shows the entries
 // under Caption with their check marks, lets the user change them; true for OK.
 // Without it nothing is chosen.
-using TSimilarIdentsPicker = std::function<bool(const std::string& Caption, std::vector<TSimilarIdentEntry>& Entries)>;
-extern TSimilarIdentsPicker SimilarIdentsPicker;
 
 // ---- the edit dialog of TIdentifier::Modify ----
 // what the dialog closed with (name trimmed)
@@ -315,9 +313,6 @@ struct TIdentifierEditAnswer {
 };
 // shows the dialog for Ident; true when it closed with OK. The window
 // library installs it; without it Modify changes nothing.
-using TIdentifierEditDialog = std::function<bool(TIdentifier& Ident, TIdenModifyActive ActiveMode,
-                                                 TIdentifierModifyMode ModifyMode, TIdentifierEditAnswer& Answer)>;
-extern TIdentifierEditDialog IdentifierEditDialog;
 
 // ---- an identifier replaced by its value ----
 // the text that stands for a deleted identifier's value in the expressions

@@ -12,10 +12,10 @@
 #include "model/kinematic_tree.h"
 #include "model/mbs_object.h"
 #include "model/model_core.h"
+#include "model/services.h"
 
 namespace qw {
 
-std::function<TQWMBSObject::TSpecialForceInfo(TBasicElement* sfrc)> TQWMBSObject::SpecialForceInfoHook;
 
 namespace {
 
@@ -362,7 +362,7 @@ bool TQWMBSObject::CanArticulated() {
   const int32_t nf = ElementCount(etSFrc, false, true);
   for (int32_t i = 0; i < nf; ++i) {
     TBasicElement* f = GetElement(i, etSFrc, false);
-    if (f && SpecialForceInfoHook && SpecialForceInfoHook(f).Gearing) return false;
+    if (f && CallService(model::Services().SpecialForceInfo, TSpecialForceInfo{}, f).Gearing) return false;
   }
   const int32_t nj = ElementCount(etJoint, false, true);
   for (int32_t i = 0; i < nj; ++i) {

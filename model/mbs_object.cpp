@@ -11,20 +11,20 @@
 #include "model/expression_checks.h"
 #include "model/formula_lists.h"
 #include "model/identifiers.h"
+#include "model/forces/bipolar_force.h"
+#include "model/forces/linear_force.h"
+#include "model/forces/vector_force.h"
 #include "model/input_options.h"
+#include "model/joints/joint.h"
 #include "model/model_core.h"
+#include "model/services.h"
+#include "model/subsystems.h"
 #include "model/two_body_element.h"
 #include "model/variables.h"
 #include "modeltext/statement_values.h"
 
 namespace qw {
 
-std::function<bool(TBasicElement* joint)> TQWMBSObject::JointCanBeRemoved;
-std::function<void(TBasicElement* joint)> TQWMBSObject::CorrectOldJointHook;
-std::function<std::vector<int32_t>(TQWMBSObject& model)> TQWMBSObject::ZSurfaceObjectsHook;
-std::function<void(TBasicElement* from, TBasicElement* to)> TQWMBSObject::CopyLinkHandlesHook;
-std::function<bool(TBasicElement* element)> TQWMBSObject::IsExternalHook;
-std::function<bool(TBasicElement* element)> TQWMBSObject::BodiesAssignedHook;
 
 namespace {
 constexpr const char* kTaskLibrary = "QWTask.so";
@@ -56,7 +56,14 @@ TQWMBSObject::TQWMBSObject(TQWCustomObject* model, TReadWriteElement* owner) : T
                      TElementListRef::Of(CollisionHandlerList)};
   TwoBodyDataList = {&JointList, &BFrcList, &STrqList, &LFrcList, &CFrcList, &AFrcList, &SFrcList};
   ClassList.AddClass("body", ElementClassOf<TBody>());
-  for (const auto& [keyword, factory] : ElementClassRegistry())
+  ClassList.AddClass("joint", ElementClassOf<TJoint>());
+  ClassList.AddClass("bfrc", ElementClassOf<TBFrc>());
+  ClassList.AddClass("strq", ElementClassOf<TSTrq>());
+  ClassList.AddClass("lfrc", ElementClassOf<TLFrc>());
+  ClassList.AddClass("afrc", ElementClassOf<TAFrc>());
+  ClassList.AddClass("conn", ElementClassOf<TConnection>());
+  // contacts and gears of the higher libraries
+  for (const auto& [keyword, factory] : model::Services().ElementClasses)
     if (factory) ClassList.AddClass(keyword, factory);
   ClassList.AddClass("sensor", ElementClassOf<TSensor>());
   ClassList.AddClass("localsc", ElementClassOf<TLocalSC>());
@@ -70,13 +77,6 @@ TQWMBSObject::TQWMBSObject(TQWCustomObject* model, TReadWriteElement* owner) : T
 TQWMBSObject::~TQWMBSObject() {
   if (FOnDestroy) FOnDestroy();
   Clear();
-}
-
-std::vector<std::pair<std::string, TReadWriteElementFactory>>& TQWMBSObject::ElementClassRegistry() {
-  // joints, forces, contacts, connections and CAD gears register here, in
-  // the order of the model's block keywords
-  static std::vector<std::pair<std::string, TReadWriteElementFactory>> registry;
-  return registry;
 }
 
 void TQWMBSObject::Clear() {
@@ -397,11 +397,11 @@ bool TQWMBSObject::ReadFromFile(const std::string& path) {
     }
     for (int32_t i = 0; i < GOList.Count(); ++i) GOList.GetItem(i)->Refresh();
     SetObjectSize(fObjectSize);
-    if (FromOldVersion && CorrectOldJointHook) {
+    if (FromOldVersion) {
       const int32_t n = ElementCount(etJoint, true, true);
       for (int32_t i = 0; i < n; ++i) {
         OnBodyListChanged(false, true);
-        CorrectOldJointHook(GetElement(i, etJoint, true));
+        if (auto* j = dynamic_cast<TJoint*>(GetElement(i, etJoint, true))) j->CorrectRC();
       }
     }
   } catch (const std::exception& e) {
@@ -542,11 +542,11 @@ void TQWMBSObject::ElAssign(TBasicElement* source, bool keepHandles) {
         TBasicElement* from = src->GetElement(i, kind, true);
         if (!to || !from) continue;
         to->fHandle = from->fHandle;
-        if (CopyLinkHandlesHook) CopyLinkHandlesHook(from, to);
+        CallService(model::Services().CopyLinkHandles, from, to);
       }
     }
     for (int32_t i = 0; i < std::min(ConnList.Count(), src->ConnList.Count()); ++i)
-      if (CopyLinkHandlesHook) CopyLinkHandlesHook(src->ConnList[i], ConnList[i]);
+      CallService(model::Services().CopyLinkHandles, src->ConnList[i], ConnList[i]);
   }
   ssPosition = src->ssPosition;
   LocalOrientation = src->LocalOrientation;
@@ -568,7 +568,7 @@ TElementListRef TQWMBSObject::GetElementList(TElementType kind, bool full, bool 
       fObjectJointList.clear();
       for (int32_t i = 0; i < BodyList.Count(); ++i) {
         TBasicElement* j = BodyList[i]->BodyJoint.get();
-        if (j && JointCanBeRemoved && !JointCanBeRemoved(j)) fObjectJointList.push_back(j);
+        if (auto* joint = dynamic_cast<TJoint*>(j); joint && !joint->CanRemoveJoint()) fObjectJointList.push_back(j);
       }
       for (int32_t i = 0; i < JointList.Count(); ++i) fObjectJointList.push_back(JointList[i]);
       return TElementListRef::Of(fObjectJointList);
@@ -590,7 +590,7 @@ TElementListRef TQWMBSObject::GetElementList(TElementType kind, bool full, bool 
 }
 
 namespace {
-bool ExternalTwoBody(TBasicElement* e) { return TQWMBSObject::IsExternalHook && TQWMBSObject::IsExternalHook(e); }
+bool ExternalTwoBody(TBasicElement* e) { return IsExternalElement(e); }
 }  // namespace
 
 int32_t TQWMBSObject::BodyPointCount() {
@@ -910,7 +910,7 @@ TNamedEntry Leaf(const std::string& name, TIdentifier* ident) { return {name + "
 TNamedEntry Branch(const std::string& name, std::unique_ptr<TNamedList> children) {
   return {name + "$", nullptr, std::move(children)};
 }
-bool TwoBodyComplete(TBasicElement* e) { return !TQWMBSObject::BodiesAssignedHook || TQWMBSObject::BodiesAssignedHook(e); }
+bool TwoBodyComplete(TBasicElement* e) { return BodiesAssigned(e); }
 }  // namespace
 
 std::unique_ptr<TNamedList> TQWMBSObject::GetElementNameList(TElementType kind, bool onlyComplete, bool) {

@@ -13,6 +13,7 @@
 #include "model/bodies/body.h"
 #include "model/bodies/points.h"
 #include "model/custom_object.h"
+#include "model/services.h"
 
 namespace qw {
 
@@ -123,35 +124,12 @@ class TQWMBSObject : public TQWCustomObject {
   void SaveRegularZSurfaceToFile();
   void ReadRegularZSurfaceFromFile();
 
-  // Hooks that the code of joints, forces, connections, the kinematic tree
-  // and the Z-surfaces installs; while one is empty the model has no such
-  // elements or side files.
-  static std::function<bool(TBasicElement* joint)> JointCanBeRemoved;
-  static std::function<void(TBasicElement* joint)> CorrectOldJointHook;  // older texts
-  // the graphic objects that the model's contacts use as Z-surfaces (their
-  // indices, in contact order); installed by the contact code
-  static std::function<std::vector<int32_t>(TQWMBSObject& model)> ZSurfaceObjectsHook;
-  // copies the link handles of a two-body element or connection
-  static std::function<void(TBasicElement* from, TBasicElement* to)> CopyLinkHandlesHook;
-  // a two-body element linked to the external body
-  static std::function<bool(TBasicElement* element)> IsExternalHook;
-  // both bodies of a two-body element are assigned
-  static std::function<bool(TBasicElement* element)> BodiesAssignedHook;
-  // the block keywords and classes of joints, forces, contacts, connections
-  // and CAD gears, registered by their code at start-up in keyword order
-  static std::vector<std::pair<std::string, TReadWriteElementFactory>>& ElementClassRegistry();
   void CalcTree(bool full);
   void CalcSystemPosition(bool initial);
 
   // ---- kinematic tree, ground and assembly ----
-  // what the special-force code tells of an element of SFrcList; installed
-  // by that code (without it no special force is a gearing or a gear chain)
-  struct TSpecialForceInfo {
-    bool Gearing = false;    // kind sfrcGearing
-    bool ChainGear = false;  // kind sfrcChainGear
-    bool Complete = false;   // its gear data are complete
-  };
-  static std::function<TSpecialForceInfo(TBasicElement* sfrc)> SpecialForceInfoHook;
+  // what the special-force code tells of an element of SFrcList
+  using TSpecialForceInfo = qw::TSpecialForceInfo;
   // places the bodies; with joints given only those compute their relative position
   void CalcSystemPosition(bool initial, const std::vector<TBasicElement*>* joints);
   int32_t SuggestGenerationMethod();
@@ -292,10 +270,6 @@ class TQWMBSObject : public TQWCustomObject {
   std::string CoordComment(int32_t n);
   // joints that need constraint equations
   int32_t NeedConstraintCount();
-  // The kind and data object of a special force (kinds 0 none, 1 gearing,
-  // 2 chain gear, 3 combined friction, 4 cam, 5 spring, 6 rack, 7 bushing)
-  // and of a contact (kind 0 point on plane, ...); installed by their code.
-  static std::function<int32_t(TBasicElement* element, TBasicElement*& data)> SpecialForceKindHook, ContactKindHook;
   // special forces of the kind that etSpring, etBushing, etCam or etGearing
   // names, subsystems included; 0 for other kinds
   int32_t SpecialElementCount(TElementType kind, bool full);
@@ -310,9 +284,7 @@ class TQWMBSObject : public TQWCustomObject {
   double MaxBodyImageSize();
   // every graphic object moves and turns its point-cloud elements
   void ApplyTransformationToASC(const TVector3& shift, const TMatrix3& matrix);
-  // a plane-point contact of the model (subsystems included) whose plane is
-  // limited; the contact code installs the question about one contact
-  static std::function<bool(TBasicElement* contact)> LimitedPlaneContactHook;
+  // a plane-point contact of the model (subsystems included) whose plane is limited
   bool HasLimitedPlaneContact();
   // every joint takes its coordinates from the last simulation state
   void RefreshFromSimulation();
@@ -336,10 +308,6 @@ class TQWMBSObject : public TQWCustomObject {
   std::string CurrentGearName();
   int32_t DragEvent(const TPoint3& point, const TDropObject& target, const std::string& text, int32_t extra) override;
   void RefreshFromDropWithNewIdents();
-  // the gearing force of a gear component computes itself from the two
-  // picks, and corrects itself after a drop; installed by the special forces
-  static std::function<void(TQWMBSObject& model, TBasicElement* pick1, TBasicElement* pick2)> GearingFromDropHook;
-  static std::function<void(TQWMBSObject& model)> GearingCorrectHook;
 
   // ---- name lists ----
   std::unique_ptr<TNamedList> GetElementNameList(TElementType kind, bool onlyComplete, bool reserved) override;
@@ -356,14 +324,6 @@ class TQWMBSObject : public TQWCustomObject {
   void BodyNamesForSave(TBody* body1, TBody* body2, TBody* actualBody2, std::string& text);
 
   // ---- editing, merging and undo ----
-  // Hooks of the contact and joint code: a contact whose geometry comes
-  // from a graphic object learns that the object at goIndex is deleted; a
-  // contact that refers to a curve loses it; a joint's coordinate offset
-  // grows by delta. While one is empty nothing is done.
-  static std::function<void(TBasicElement* contact, int32_t goIndex)> ContactGODeletedHook;
-  static std::function<void(TBasicElement* contact, TBasicElement* curve)> ContactCurveDeletedHook;
-  static std::function<void(TBasicElement* joint, int32_t delta)> JointOffsetShiftHook;
-
   // also the bodies, joints, forces, contacts, connections, variables,
   // curves, sensors and local systems of source
   void Append(TQWCustomObject* source, TUNDOList* undoList) override;

@@ -11,8 +11,6 @@
 #include "model/mbs_object.h"
 #include "model/subsystems.h"
 #include "model/external_libraries.h"
-#include "model/forces/force_elements.h"
-#include "model/joints/joint_services.h"
 #include "model/forces/scalar_force.h"
 #include "model/variables.h"
 #include "modeltext/expressions/expression_text.h"
@@ -110,16 +108,6 @@ class TLoadedForceLibrary : public TForceLibraryInterface {
   TQWExternalInterface* fLibrary;
 };
 
-void InstallForceLibraryLookup() {
-  FindForceLibraryHook = [](const std::string& name) -> TForceLibraryInterface* {
-    TQWExternalInterface* library = FindExternalInterface(LoadedForceLibraries, name);
-    if (!library) return nullptr;
-    // the library owns its view, so that no view outlives its library
-    if (!library->fForceLawView) library->fForceLawView = std::make_unique<TLoadedForceLibrary>(library);
-    return library->fForceLawView.get();
-  };
-}
-
 void InstallModelLookups() {
   SetModelElementLookup([](TArgumentType kind, const std::string& name, void* model) -> void* {
     auto* m = dynamic_cast<TQWMBSObject*>(static_cast<TQWCustomObject*>(model));
@@ -167,6 +155,14 @@ void InstallModelLookups() {
 }
 }  // namespace
 
+TForceLibraryInterface* FindForceLibrary(const std::string& name) {
+  TQWExternalInterface* library = FindExternalInterface(LoadedForceLibraries, name);
+  if (!library) return nullptr;
+  // the library owns its view, so that no view outlives its library
+  if (!library->fForceLawView) library->fForceLawView = std::make_unique<TLoadedForceLibrary>(library);
+  return library->fForceLawView.get();
+}
+
 TPdfReaders FindPdfReaders(const std::string& searchPath) {
   std::string path = searchPath;
   if (path.empty())
@@ -206,11 +202,6 @@ void InitModelCore() {
   model_core::CBuilderCount = CBuilderCount();
   model_core::VisualCCount = VisualCCount();
   InstallModelLookups();
-  InstallForceLibraryLookup();
-  // element classes of the model text, in the order of the model's block keywords
-  InstallJointServices();
-  InstallForceElementClasses();
-  InstallSubsystemServices();
   ReadErrorProc = [](int32_t code, const std::string& text, int32_t mode) {
     ErrorCodeToMessage(code, text, static_cast<uint8_t>(mode));
   };

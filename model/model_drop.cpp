@@ -10,11 +10,10 @@
 #include "model/joints/joint_data.h"
 #include "model/mbs_object.h"
 #include "model/model_core.h"
+#include "model/services.h"
 
 namespace qw {
 
-std::function<void(TQWMBSObject& model, TBasicElement* pick1, TBasicElement* pick2)> TQWMBSObject::GearingFromDropHook;
-std::function<void(TQWMBSObject& model)> TQWMBSObject::GearingCorrectHook;
 
 namespace {
 // the two picks of a gear drop
@@ -167,12 +166,12 @@ int32_t TQWMBSObject::DragEvent(const TPoint3&, const TDropObject& target, const
     if (index < JointList.Count()) AttachGearJoint(JointList[index], point, axis);
   }
   if (result != 1) ++EventsCount;
-  if (result == 2 && GearingFromDropHook) GearingFromDropHook(*this, FirstPick, SecondPick);
+  if (result == 2) CallService(model::Services().GearingFromDrop, *this, FirstPick, SecondPick);
   return result;
 }
 
 void TQWMBSObject::RefreshFromDropWithNewIdents() {
-  if (IsGearKind(ObjectDragType) && GearingCorrectHook) GearingCorrectHook(*this);
+  if (IsGearKind(ObjectDragType)) CallService(model::Services().GearingCorrect, *this);
 }
 
 }  // namespace qw

@@ -16,9 +16,11 @@
 #include "model/custom_object.h"
 #include "model/forces/vector_force.h"
 #include "model/identifiers.h"
+#include "model/joints/joint.h"
 #include "model/mbs_object.h"
 #include "model/model_core.h"
 #include "model/scan_record.h"
+#include "model/services.h"
 #include "model/subsystems.h"
 #include "model/two_body_element.h"
 #include "model/variables.h"
@@ -26,9 +28,6 @@
 
 namespace qw {
 
-std::function<void(TBasicElement* contact, int32_t goIndex)> TQWMBSObject::ContactGODeletedHook;
-std::function<void(TBasicElement* contact, TBasicElement* curve)> TQWMBSObject::ContactCurveDeletedHook;
-std::function<void(TBasicElement* joint, int32_t delta)> TQWMBSObject::JointOffsetShiftHook;
 
 namespace {
 
@@ -674,13 +673,12 @@ void TQWMBSObject::OnDestroyGO(int32_t index) {
         --v->fGoIndex;
       }
     }
-  if (ContactGODeletedHook)
-    for (int32_t i = 0; i < CFrcList.Count(); ++i) ContactGODeletedHook(CFrcList[i], index);
+  for (int32_t i = 0; i < CFrcList.Count(); ++i) CallService(model::Services().ContactGODeleted, CFrcList[i], index);
 }
 
 void TQWMBSObject::OnDeleteCurve(TBasicElement* curve) {
-  if (!curve || !ContactCurveDeletedHook) return;
-  for (int32_t i = 0; i < CFrcList.Count(); ++i) ContactCurveDeletedHook(CFrcList[i], curve);
+  if (!curve) return;
+  for (int32_t i = 0; i < CFrcList.Count(); ++i) CallService(model::Services().ContactCurveDeleted, CFrcList[i], curve);
 }
 
 void TQWMBSObject::OnDestroyWFrc(TBasicElement* law) {
@@ -712,7 +710,8 @@ void TQWMBSObject::ClearFictitious() {
   const int32_t count = ElementCount(etJoint, true, true);
   for (int32_t i = 0; i < count; ++i) {
     TBasicElement* j = GetElement(i, etJoint, true);
-    if (!j || !JointCanBeRemoved || !JointCanBeRemoved(j)) continue;
+    auto* joint = dynamic_cast<TJoint*>(j);
+    if (!joint || !joint->CanRemoveJoint()) continue;
     const int32_t n = i + 1 - static_cast<int32_t>(taken.size());
     taken.push_back(j);
     if (JointSequence.empty()) continue;
@@ -731,18 +730,18 @@ void TQWMBSObject::ClearFictitious() {
 }
 
 void TQWMBSObject::ClearExternal() {
-  if (!BodiesAssignedHook) return;
   EnsureBodyLists();
   std::vector<TBasicElement*> collected;
   const int32_t count = ElementCount(etJoint, true, true);
   for (int32_t i = 0; i < count; ++i)
-    if (TBasicElement* j = GetElement(i, etJoint, true); j && !BodiesAssignedHook(j)) collected.push_back(j);
+    if (TBasicElement* j = GetElement(i, etJoint, true); j && !BodiesAssigned(j)) collected.push_back(j);
   for (TBasicElement* j : collected) {
     // the joints after it in the equations' model take its coordinate
-    if (TQWMBSObject* owner = AsMBS(GetOwnerModel(j)); owner && JointOffsetShiftHook) {
+    if (TQWMBSObject* owner = AsMBS(GetOwnerModel(j))) {
       auto it = std::find(owner->fFullJointList.begin(), owner->fFullJointList.end(), j);
       if (it != owner->fFullJointList.end())
-        for (++it; it != owner->fFullJointList.end(); ++it) JointOffsetShiftHook(*it, 1);
+        for (++it; it != owner->fFullJointList.end(); ++it)
+          if (auto* later = dynamic_cast<TJoint*>(*it)) later->OfsetIndex += 1;
     }
     TQWMBSObject* model = AsMBS(j->fElOwner);
     if (!model) continue;

@@ -12,6 +12,7 @@
 #include "foundation/contours/continuum_list.h"
 #include "model/mbs_object.h"
 #include "model/model_core.h"
+#include "model/services.h"
 #include "model/two_body_element.h"
 
 namespace qw {
@@ -324,8 +325,6 @@ std::vector<std::vector<TBody*>> TQWMBSObject::TreeLists() {
   return groups;
 }
 
-std::function<int32_t(TBasicElement* element, TBasicElement*& data)> TQWMBSObject::SpecialForceKindHook;
-std::function<int32_t(TBasicElement* element, TBasicElement*& data)> TQWMBSObject::ContactKindHook;
 
 namespace {
 int32_t SpecialKindOf(TElementType kind) {
@@ -344,12 +343,12 @@ TBasicElement* NthByDataKind(TQWMBSObject& m, TElementType listKind, int32_t wan
                              const std::function<int32_t(TBasicElement*, TBasicElement*&)>& hook, int32_t index,
                              int32_t& count) {
   count = 0;
-  if (wanted < 0 || !hook) return nullptr;
+  if (wanted < 0) return nullptr;
   const int32_t n = m.ElementCount(listKind, full, true);
   for (int32_t i = 0; i < n; ++i) {
     TBasicElement* data = nullptr;
     TBasicElement* e = m.GetElement(i, listKind, full);
-    if (!e || hook(e, data) != wanted) continue;
+    if (!e || CallService(hook, -1, e, data) != wanted) continue;
     if (count++ == index) return data;
   }
   return nullptr;
@@ -358,25 +357,25 @@ TBasicElement* NthByDataKind(TQWMBSObject& m, TElementType listKind, int32_t wan
 
 int32_t TQWMBSObject::SpecialElementCount(TElementType kind, bool full) {
   int32_t count = 0;
-  NthByDataKind(*this, etSFrc, SpecialKindOf(kind), full, SpecialForceKindHook, -1, count);
+  NthByDataKind(*this, etSFrc, SpecialKindOf(kind), full, model::Services().SpecialForceKind, -1, count);
   return count;
 }
 
 TBasicElement* TQWMBSObject::GetSpecialElement(int32_t index, TElementType kind, bool full) {
   int32_t count = 0;
-  return index < 0 ? nullptr : NthByDataKind(*this, etSFrc, SpecialKindOf(kind), full, SpecialForceKindHook, index, count);
+  return index < 0 ? nullptr : NthByDataKind(*this, etSFrc, SpecialKindOf(kind), full, model::Services().SpecialForceKind, index, count);
 }
 
 int32_t TQWMBSObject::ContactElementCount(TElementType kind, bool full) {
   int32_t count = 0;
-  NthByDataKind(*this, etCFrc, kind == etPointsPlaneContact ? 0 : -1, full, ContactKindHook, -1, count);
+  NthByDataKind(*this, etCFrc, kind == etPointsPlaneContact ? 0 : -1, full, model::Services().ContactKind, -1, count);
   return count;
 }
 
 TBasicElement* TQWMBSObject::GetContactElement(int32_t index, TElementType kind, bool full) {
   int32_t count = 0;
   return index < 0 ? nullptr
-                   : NthByDataKind(*this, etCFrc, kind == etPointsPlaneContact ? 0 : -1, full, ContactKindHook, index, count);
+                   : NthByDataKind(*this, etCFrc, kind == etPointsPlaneContact ? 0 : -1, full, model::Services().ContactKind, index, count);
 }
 
 int32_t TQWMBSObject::GOIndexByFileName(const std::string& text) {
@@ -425,12 +424,10 @@ void TQWMBSObject::GetJFrcCurveListData(TIdentifier*& identifier, int32_t& count
   }
 }
 
-std::function<bool(TBasicElement* contact)> TQWMBSObject::LimitedPlaneContactHook;
-std::function<void(TCustomGraphicObject& go, int32_t color)> TAVector::RecolourHook;
 
 void TAVector::SetColor(int32_t color) {
   fColor = color;
-  if (GO && RecolourHook) RecolourHook(*GO, color);
+  if (GO) CallService(model::Services().Recolour, *GO, color);
 }
 
 void TQWMBSObject::ApplyTransformationToASC(const TVector3& shift, const TMatrix3& matrix) {
@@ -438,10 +435,9 @@ void TQWMBSObject::ApplyTransformationToASC(const TVector3& shift, const TMatrix
 }
 
 bool TQWMBSObject::HasLimitedPlaneContact() {
-  if (!LimitedPlaneContactHook) return false;
   const int32_t n = ElementCount(etCFrc, true, true);
   for (int32_t i = 0; i < n; ++i)
-    if (TBasicElement* c = GetElement(i, etCFrc, true); c && LimitedPlaneContactHook(c)) return true;
+    if (TBasicElement* c = GetElement(i, etCFrc, true); c && CallService(model::Services().LimitedPlaneContact, false, c)) return true;
   return false;
 }
 

@@ -14,6 +14,7 @@
 #include "model/mbs_object.h"
 #include "model/model_core.h"
 #include "foundation/messages.h"
+#include "model/services.h"
 #include "model/zsurface_file.h"
 #include "modeltext/expressions/function_library.h"
 #include "platform/files.h"
@@ -94,8 +95,7 @@ bool TQWMBSObject::SaveGOandPositions() {
 
 std::vector<int32_t> TQWMBSObject::ZSurfaceObjects() {
   std::vector<int32_t> objects;
-  if (!ZSurfaceObjectsHook) return objects;
-  for (int32_t index : ZSurfaceObjectsHook(*this))
+  for (int32_t index : CallService(model::Services().ZSurfaceObjects, std::vector<int32_t>{}, *this))
     if (index >= 0 && index < GOList.Count() && std::find(objects.begin(), objects.end(), index) == objects.end())
       objects.push_back(index);
   return objects;

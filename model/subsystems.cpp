@@ -13,6 +13,7 @@
 #include "model/formula_lists.h"
 #include "model/identifiers.h"
 #include "model/model_core.h"
+#include "model/services.h"
 #include "model/two_body_element.h"
 #include "modeltext/expressions/function_library.h"
 #include "modeltext/statement_values.h"
@@ -22,7 +23,6 @@ namespace qw {
 
 namespace fs = std::filesystem;
 
-std::function<std::string(const std::string& caption)> TMBSSubsystem::ChooseFolderHook;
 
 namespace {
 constexpr const char* kTaskLibrary = "QWTask.so";
@@ -275,7 +275,7 @@ bool TMBSSubsystem::ReadFromParent(const std::string& parentName) {
     }
     if (AppMessageDlg(FormatResText(234, {GetName(), parentName}), mtConfirmation, mbYes | mbNo) != mrYes) return false;
     for (;;) {
-      const std::string chosen = ChooseFolderHook ? ChooseFolderHook(GetResText(316)) : std::string();
+      const std::string chosen = CallService(model::Services().ChooseFolder, std::string(), GetResText(316));
       if (chosen.empty()) return false;
       if (FolderExists(chosen + "/" + parentName)) {
         LibraryPathList.push_back(chosen);
@@ -536,7 +536,7 @@ void TQWMBSObject::CorrectConnection(TQWMBSObject* sub) {
       for (TElementType k : {etJoint, etBFrc, etSTrq, etAFrc, etCFrc, etLFrc, etSFrc})
         if (IndexOfElement(k, c->fElement, true) >= 0) before = c->fElement;
     if (c) c->fElement = element;
-    const bool external = element && IsExternalHook && IsExternalHook(element);
+    const bool external = element && element->GetExternalEl();
     if (!c || !body || !element || !external) {
       if (element) element->SetExtConnectionPoint(nullptr);
       if (before && c && before->fExtConnectionPoint == c->fPoint.get()) before->SetExtConnectionPoint(nullptr);
@@ -652,17 +652,6 @@ void TQWMBSObject::SaveConnections(std::vector<std::string>& lines) {
       WriteFloatParam(lines, "angle" + std::to_string(k), c->fPoint->GetAngle(k));
     }
   }
-}
-
-void InstallSubsystemServices() {
-  SubsystemClass = ElementClassOf<TSubsystem>();
-  TBiLinkElement::ConnectionElementHook = [](TBasicElement* c) -> TBasicElement* {
-    auto* connection = dynamic_cast<TConnection*>(c);
-    return connection ? connection->fElement : nullptr;
-  };
-  auto& registry = TQWMBSObject::ElementClassRegistry();
-  const bool registered = std::any_of(registry.begin(), registry.end(), [](const auto& e) { return e.first == "conn"; });
-  if (!registered) registry.emplace_back("conn", ElementClassOf<TConnection>());
 }
 
 }  // namespace qw

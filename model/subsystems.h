@@ -80,10 +80,6 @@ class TMBSSubsystem : public TQWMBSObject {
   bool ReadParameter(const std::string& name, const std::string& value, int32_t& errorCode) override;
   bool ReadFromFile(const std::string& path) override;
 
-  // the folder chooser of ReadFromParent (installed by the windows): a
-  // folder, or "" when cancelled; null: no choice is offered
-  static std::function<std::string(const std::string& caption)> ChooseFolderHook;
-
  protected:
   std::unique_ptr<TBasicElement> CreateSameClass(TQWCustomObject* model) override {
     return std::make_unique<TMBSSubsystem>(model);
@@ -114,9 +110,5 @@ class TConnection : public TBasicElement {
 TElementType ConnectionElementKind(const std::string& className);
 // the class name written for an element kind ("TJoint", "TBFrc", ...)
 std::string ConnectionClassName(TElementType kind);
-
-// registers the subsystem and connection classes and the model hooks that
-// concern them
-void InstallSubsystemServices();
 
 }  // namespace qw

@@ -13,13 +13,13 @@
 #include "model/expression_checks.h"
 #include "model/formula_lists.h"
 #include "model/identifiers.h"
+#include "model/joints/elementary_transformation.h"
 #include "modeltext/expressions/expression_text.h"
 #include "modeltext/expressions/formula_helpers.h"
 #include "modeltext/statement_values.h"
 
 namespace qw {
 
-TETMaker TSymbolicPosition::MakeET;
 
 namespace {
 
@@ -184,9 +184,8 @@ std::vector<TETDescription> TSymbolicPosition::GetETDescriptions(bool Reverse) c
 }
 
 std::unique_ptr<TOOList<TBasicElement>> TSymbolicPosition::GetETList(bool Reverse) const {
-  if (!MakeET) throw EQWError("elementary transformations cannot be made: the joint code is not installed");
   auto list = std::make_unique<TOOList<TBasicElement>>();
-  for (const TETDescription& d : GetETDescriptions(Reverse)) list->Add(MakeET(fElOwner, d));
+  for (const TETDescription& d : GetETDescriptions(Reverse)) list->Add(MakeETFromDescription(fElOwner, d));
   return list;
 }
 

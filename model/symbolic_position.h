@@ -55,9 +55,6 @@ struct TETDescription {
   std::string Expression;         // "rt": the time function's expression, in radians
 };
 
-// makes the elementary transformation element of a description for a model
-using TETMaker = std::function<std::unique_ptr<TBasicElement>(TQWCustomObject* model, const TETDescription& item)>;
-
 class TSymbolicPosition : public TBasicElement {
  public:
   // Create(Owner): all texts empty, no axes, no mirror, zero position,
@@ -76,10 +73,6 @@ class TSymbolicPosition : public TBasicElement {
   bool PositionPresented = true;
   bool OrientationPresented = true;
   bool Presented = true;
-
-  // The joint code installs the maker of its elementary transformation
-  // elements; GetETList cannot work without it.
-  static TETMaker MakeET;
 
   // evaluates the texts into nro1, nro2, the orientation and the position
   void Refresh();
@@ -103,8 +96,7 @@ class TSymbolicPosition : public TBasicElement {
   // the chain of the position (or of its inverse when Reverse): ro1, the
   // three rotations, ro2
   std::vector<TETDescription> GetETDescriptions(bool Reverse) const;
-  // the same chain as elements of the position's model (through MakeET);
-  // EQWError when no maker is installed
+  // the same chain as elementary transformations of the position's model
   std::unique_ptr<TOOList<TBasicElement>> GetETList(bool Reverse) const;
 
   // renames an identifier in the nine texts; the number of replacements

@@ -12,12 +12,13 @@
 #include "model/identifiers.h"
 #include "model/mbs_object.h"
 #include "model/model_core.h"
+#include "model/joints/joint.h"
+#include "model/joints/joint_data_kinds.h"
+#include "model/subsystems.h"
 #include "modeltext/expressions/expression_text.h"
 #include "modeltext/statement_values.h"
 
 namespace qw {
-
-std::function<TBasicElement*(TBasicElement* connection)> TBiLinkElement::ConnectionElementHook;
 
 namespace {
 
@@ -89,12 +90,13 @@ TBiLinkElement::~TBiLinkElement() {
   // the model's connections of this element go with it
   // (connections stand in the models that hold the element's subsystem)
   int32_t depth = 0;
-  for (TQWCustomObject* owner = fElOwner; owner && ConnectionElementHook && depth < 10000;
+  for (TQWCustomObject* owner = fElOwner; owner && depth < 10000;
        owner = owner->fElOwner, ++depth) {
     TQWMBSObject* m = AsMBS(owner);
     if (!m) continue;
     for (int32_t i = m->ConnList.Count() - 1; i >= 0; --i)
-      if (i < m->ConnList.Count() && ConnectionElementHook(m->ConnList[i]) == this) m->ConnList.Delete(i);
+      if (i < m->ConnList.Count())
+        if (auto* c = dynamic_cast<TConnection*>(m->ConnList[i]); c && c->fElement == this) m->ConnList.Delete(i);
   }
   StoreConnection.reset();
 }
@@ -495,6 +497,18 @@ std::string BodyStatements(TBiLinkElement& element) {
   if (element.GetBody1()) text = "bd1=" + QuotedBodyName(nullptr, element.GetBody1()) + "; ";
   if (b2) text += "bd2=" + QuotedBodyName(nullptr, element.StoredBody2()) + "; ";
   return text;
+}
+
+bool IsExternalElement(TBasicElement* element) {
+  auto* e = dynamic_cast<TBiLinkElement*>(element);
+  return e && e->GetExternalEl();
+}
+
+bool BodiesAssigned(TBasicElement* element) {
+  auto* e = dynamic_cast<TBiLinkElement*>(element);
+  if (!e) return true;
+  if (auto* rod = dynamic_cast<TRodJoint*>(e); rod && rod->Parent) e = rod->Parent;
+  return e->fExtConnectionPoint != nullptr || (e->GetBody1() && e->GetBody2());
 }
 
 }  // namespace qw

@@ -74,10 +74,6 @@ class TBiLinkElement : public TVisualElement {
   // the element links to the external body and its body 1 belongs to its model
   bool IncludedElement();
 
-  // the element linked by a connection of the model's ConnList; installed by
-  // the connection code (without it no connection is removed with the element)
-  static std::function<TBasicElement*(TBasicElement* connection)> ConnectionElementHook;
-
   // ---- operations that descendants override ----
   virtual void SetExtConnectionPoint(TQW3DPoint* point) { fExtConnectionPoint = point; }
   virtual void GetLocalAttachmentPoint(int32_t i, TVector3& point);
@@ -123,5 +119,12 @@ class TBiLinkElement : public TVisualElement {
 
 // the model text statements of the two bodies of an element ("bd1=...; bd2=...; ")
 std::string BodyStatements(TBiLinkElement& element);
+
+// a two-body element linked to the external body; false for other elements
+bool IsExternalElement(TBasicElement* element);
+// the element's bodies are assigned: an external connection point is set, or
+// body 1 and body 2 both are (the data of a rod joint answer for their
+// joint); true for an element that links no bodies
+bool BodiesAssigned(TBasicElement* element);
 
 }  // namespace qw

@@ -10,14 +10,13 @@
 #include "model/custom_object.h"
 #include "model/formula_lists.h"
 #include "model/graphic_object_base.h"
+#include "model/joints/joint_services.h"
 #include "model/mbs_object.h"
 #include "model/model_core.h"
 #include "modeltext/expressions/formula_helpers.h"
 #include "modeltext/statement_values.h"
 
 namespace qw {
-
-TBodyJointService BodyJointService;
 
 namespace {
 
@@ -100,7 +99,7 @@ TBody::TBody(TQWCustomObject* model, TReadWriteElement* owner) : TVisualElement(
   BasicElementType = etBody;
   ComponentFileExt = "bdy";
   SetNResults(33);
-  if (BodyJointService.JointDataClass) ClassList.AddClass("jnt6dof", BodyJointService.JointDataClass);
+  ClassList.AddClass("jnt6dof", BodyJointDataClass());
   AddDefaultLSC();
 }
 
@@ -202,14 +201,13 @@ int32_t TBody::NPoints() const { return Points.Count() + Vectors.Count() + Orien
 
 bool TBody::CanDrag() const {
   if (!BodyJoint) return false;
-  return !(BodyJointService.IsCutJoint && BodyJointService.IsCutJoint(BodyJoint.get()));
+  return !IsCutJoint(BodyJoint.get());
 }
 
 TBody* TBody::PrevBody() const {
-  const TBodyJointService& js = BodyJointService;
-  if (!AdjustedJoint || !js.Body1 || !js.ActualBody2) return nullptr;
-  TBody* b1 = js.Body1(AdjustedJoint);
-  TBody* b2 = js.ActualBody2(AdjustedJoint);
+  if (!AdjustedJoint) return nullptr;
+  TBody* b1 = JointBody1(AdjustedJoint);
+  TBody* b2 = JointBody2(AdjustedJoint);
   if (b1 == this) return b2;
   if (b2 == this) return b1;
   return nullptr;
@@ -225,7 +223,7 @@ bool TBody::IsKinematicAncestorOf(TBody* body) const {
 
 TBody* TBody::IsFixedTo() const {
   if (IsBase(this)) return BaseBody.get();
-  if (AdjustedJoint && BodyJointService.IsFixedJoint && BodyJointService.IsFixedJoint(AdjustedJoint))
+  if (AdjustedJoint && IsFixedJoint(AdjustedJoint))
     return PrevBody();
   return nullptr;
 }
@@ -242,25 +240,22 @@ void TBody::SimIndex(int32_t& index, int32_t& subsystem) const {
 
 void TBody::GetConnectedJoints(std::vector<TBasicElement*>& list) const {
   list.clear();
-  const TBodyJointService& js = BodyJointService;
   TQWMBSObject* mbs = MBS(fElOwner);
-  if (!mbs || !js.Body1 || !js.ActualBody2) return;
+  if (!mbs) return;
   for (TBasicElement* joint : mbs->fFullJointList)
-    if (joint && (js.Body1(joint) == this || js.ActualBody2(joint) == this)) list.push_back(joint);
+    if (joint && (JointBody1(joint) == this || JointBody2(joint) == this)) list.push_back(joint);
 }
 
 TBody* TBody::GroupBody() {
-  const TBodyJointService& js = BodyJointService;
   std::set<TBody*> visited;
   // depth first over the connected joints that cannot be cut
   std::function<TBody*(TBody*)> search = [&](TBody* b) -> TBody* {
     if (!b || IsBase(b)) return nullptr;
     visited.insert(b);
-    if (b->BodyJoint && !(js.IsCutJoint && js.IsCutJoint(b->BodyJoint.get()))) return b;
-    if (!js.Body1 || !js.ActualBody2) return nullptr;
+    if (b->BodyJoint && !IsCutJoint(b->BodyJoint.get())) return b;
     for (TBasicElement* joint : b->ConnectedJoints) {
-      if (!joint || (js.CanCut && js.CanCut(joint))) continue;
-      for (TBody* next : {js.Body1(joint), js.ActualBody2(joint)}) {
+      if (!joint || JointCanCut(joint)) continue;
+      for (TBody* next : {JointBody1(joint), JointBody2(joint)}) {
         if (!next || IsBase(next) || visited.count(next)) continue;
         if (TBody* found = search(next)) return found;
       }
@@ -356,40 +351,36 @@ TVector3 TBody::CalcNearestPosition(const TVector3& p, const TVector3& byDefault
 // ---- body joint and drag ----
 
 void TBody::CreateBodyJoint() {
-  if (BodyJoint || !BodyJointService.CreateBodyJoint) return;
-  BodyJoint = BodyJointService.CreateBodyJoint(*this);
+  if (BodyJoint) return;
+  BodyJoint = NewBodyJoint(*this);
 }
 
 void TBody::SetPosition(const TVector3& p) {
-  const TBodyJointService& js = BodyJointService;
-  if (!BodyJoint || !js.SetCoordinate) return;
-  for (int32_t k = 0; k < 3; ++k) js.SetCoordinate(*this, k, p(k + 1));
-  if (js.CalcRelativePosition) js.CalcRelativePosition(*this);
+  if (!BodyJoint) return;
+  for (int32_t k = 0; k < 3; ++k) SetBodyJointCoordinate(*this, k, p(k + 1));
+  PlaceByBodyJoint(*this);
 }
 
 void TBody::SetOrientation(const TMatrix3& m) {
-  const TBodyJointService& js = BodyJointService;
-  if (!BodyJoint || !js.SetCoordinate) return;
+  if (!BodyJoint) return;
   double a[3] = {0, 0, 0};
   Mat3ToAngles(m, 1, a[0], a[1], a[2]);
-  for (int32_t k = 0; k < 3; ++k) js.SetCoordinate(*this, 3 + k, a[k] * 180.0 / std::numbers::pi);
-  if (js.CalcRelativePosition) js.CalcRelativePosition(*this);
+  for (int32_t k = 0; k < 3; ++k) SetBodyJointCoordinate(*this, 3 + k, a[k] * 180.0 / std::numbers::pi);
+  PlaceByBodyJoint(*this);
 }
 
 void TBody::GetCoorList(TBody* body, bool firstJointOnly) {
-  const TBodyJointService& js = BodyJointService;
   if (!CoorList) CoorList = std::make_unique<std::vector<TDragCoordinate>>();
   if (!JntList) JntList = std::make_unique<std::vector<TBasicElement*>>();
-  if (!js.AppendCoorList) return;
   for (int32_t n = 0; body && n < kMaxChainLength; ++n) {
     TBasicElement* joint = body->AdjustedJoint;
     if (!joint || CoorList->size() >= 6) return;
     const size_t before = CoorList->size();
-    js.AppendCoorList(joint, *CoorList);
+    AppendJointCoordinates(joint, *CoorList);
     JntList->push_back(joint);
     if (firstJointOnly && CoorList->size() > before) return;
-    TBody* b1 = js.Body1 ? js.Body1(joint) : nullptr;
-    TBody* b2 = js.ActualBody2 ? js.ActualBody2(joint) : nullptr;
+    TBody* b1 = JointBody1(joint);
+    TBody* b2 = JointBody2(joint);
     if (b1 && !IsBase(b1) && b1 != body)
       body = b1;
     else if (b2 && !IsBase(b2) && b2 != body)
@@ -451,7 +442,6 @@ void TBody::AppendPointList(const std::string& value, TOOList<T>& target, TPoint
 }
 
 bool TBody::ReadParameter(const std::string& name, const std::string& value, int32_t& errorCode) {
-  const TBodyJointService& js = BodyJointService;
   if (name == "igrobj") {
     TVisualElement::ReadParameter(name, value, errorCode);
     StoredGOIndex = fGoIndex;
@@ -476,11 +466,9 @@ bool TBody::ReadParameter(const std::string& name, const std::string& value, int
   if (name == "jointbody") {
     const std::string v = LowerCase(Trim(value));
     if (v == "true" || v == "fixed") {
-      // without the joint classes there is no body joint to make
-      if (!js.CreateBodyJoint) return false;
       CreateBodyJoint();
       if (!BodyJoint) return false;
-      if (v == "fixed" && js.DisableAll) js.DisableAll(*this);
+      if (v == "fixed") DisableBodyJoint(*this);
     }
     return true;
   }
@@ -492,11 +480,11 @@ bool TBody::ReadParameter(const std::string& name, const std::string& value, int
       if (!Trim(item).empty()) PartNameList.push_back(UnquoteValue(item, s));
     return true;
   }
-  if (BodyJoint && js.SetCoordinate) {
+  if (BodyJoint) {
     static const char* const keys[9] = {"x", "y", "z", "ax", "ay", "az", "angx", "angy", "angz"};
     for (int32_t k = 0; k < 9; ++k)
       if (name == keys[k]) {
-        js.SetCoordinate(*this, k < 3 ? k : 3 + (k - 3) % 3, StrToFloatValue(value, errorCode));
+        SetBodyJointCoordinate(*this, k < 3 ? k : 3 + (k - 3) % 3, StrToFloatValue(value, errorCode));
         return true;
       }
   }
@@ -547,13 +535,12 @@ int32_t TBody::ReadClassParameters(TReadUtil& reader, std::string& command) {
 }
 
 TReadWriteElement* TBody::AddClassVariable(std::unique_ptr<TReadWriteElement>& child) {
-  const TBodyJointService& js = BodyJointService;
   // a nested "with jnt6dof;" block fills the body joint's data
-  if (!child || !js.JointData) return nullptr;
+  if (!child) return nullptr;
   CreateBodyJoint();
   if (!BodyJoint) return nullptr;
   child.reset();
-  return js.JointData(*this);
+  return BodyJointData(*this);
 }
 
 void TBody::Save(std::vector<std::string>& lines) {
@@ -608,7 +595,7 @@ void TBody::Save(std::vector<std::string>& lines) {
     lines.push_back("  contgoindex=" + IntToStr(fContactGoIndex) + ";");
   }
 
-  if (BodyJoint && BodyJointService.SaveJointData) BodyJointService.SaveJointData(*this, lines);
+  if (BodyJoint) SaveBodyJointData(*this, lines);
 }
 
 // ---- element protocol ----
@@ -639,8 +626,8 @@ void TBody::ElAssign(TBasicElement* source, bool copyHandle) {
   CopyPointList(s->Vectors, Vectors, fElOwner, this);
   // the parts are shared with the source
   if (copyHandle) Parts = s->Parts;
-  if (s->BodyJoint && BodyJointService.CopyBodyJoint) {
-    BodyJoint = BodyJointService.CopyBodyJoint(*this, *s->BodyJoint);
+  if (s->BodyJoint) {
+    BodyJoint = CopyBodyJoint(*this, *s->BodyJoint);
     ElementPoint = s->ElementPoint;
     SetPosition({ElementPoint[0], ElementPoint[1], ElementPoint[2]});
   }
@@ -725,7 +712,7 @@ int32_t TBody::DragEvent(const TPoint3& point, const TDropObject& target, const 
   else
     return 1;
   auto* p = static_cast<TQW3DPoint*>(target.Element);
-  if (!BodyJointService.CreateWheelJoint || !BodyJointService.CreateWheelJoint(*this, *p, axis)) return 1;
+  if (!CreateWheelJoint(*this, *p, axis)) return 1;
   return 2;
 }
 

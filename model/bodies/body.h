@@ -27,47 +27,6 @@ struct TDragCoordinate {
   std::function<void(double value)> Set;
 };
 
-// What a body needs of the joint classes. The joint code fills the global
-// BodyJointService at start-up; while a member is empty the body does
-// without it: no body joint is made, "jointbody" true or fixed and the
-// initial coordinates "x".."angz" are refused, and the nested "jnt6dof"
-// block is not a keyword of the body.
-struct TBodyJointService {
-  // a new six-coordinate joint from the base body to the body, named after
-  // it, marked as the body's own joint, user weight 10000
-  std::function<std::unique_ptr<TBasicElement>(TBody& body)> CreateBodyJoint;
-  // a new joint that copies source, from the base body to the body
-  std::function<std::unique_ptr<TBasicElement>(TBody& body, TBasicElement& source)> CopyBodyJoint;
-  // disables the six degrees of freedom of the body joint
-  std::function<void(TBody& body)> DisableAll;
-  // value of degree of freedom k (0..2 translations, 3..5 rotations in
-  // degrees) of the body joint
-  std::function<void(TBody& body, int32_t k, double value)> SetCoordinate;
-  // the body joint recomputes its relative position (placing the body)
-  std::function<void(TBody& body)> CalcRelativePosition;
-  // the body joint's data block ("with jnt6dof;")
-  std::function<void(TBody& body, std::vector<std::string>& lines)> SaveJointData;
-  // the class of the nested "jnt6dof" block, and the data object of the
-  // body joint that reads such a block instead
-  TReadWriteElementFactory JointDataClass;
-  std::function<TReadWriteElement*(TBody& body)> JointData;
-
-  // questions to any joint
-  std::function<TBody*(TBasicElement* joint)> Body1;
-  std::function<TBody*(TBasicElement* joint)> ActualBody2;
-  std::function<int32_t(TBasicElement* joint)> NDOF;
-  std::function<bool(TBasicElement* joint)> IsCutJoint;
-  std::function<bool(TBasicElement* joint)> CanCut;
-  std::function<bool(TBasicElement* joint)> IsFixedJoint;
-  // appends the joint's coordinates to a drag chain
-  std::function<void(TBasicElement* joint, std::vector<TDragCoordinate>& list)> AppendCoorList;
-
-  // a rotational joint "j" + wheel name from the body that carries point to
-  // the wheel, about axis, attached at the point, appended to the model
-  std::function<bool(TBody& wheel, TQW3DPoint& point, const TVector3& axis)> CreateWheelJoint;
-};
-extern TBodyJointService BodyJointService;
-
 // one group of result variables: its caption and the captions of its items
 struct TResultVariableGroup {
   std::string Caption;

@@ -9,6 +9,7 @@
 #include "model/custom_object.h"
 #include "model/expression_checks.h"
 #include "model/formula_lists.h"
+#include "model/joints/joint_services.h"
 #include "model/graphic_object_base.h"
 #include "model/identifiers.h"
 #include "model/input_options.h"
@@ -123,13 +124,11 @@ void TRigidBodyData::SetInertiaExpression(int32_t i, int32_t j, const std::strin
 bool TRigidBodyData::CanHaveZeroInertia() const {
   if (!Parent || !Parent->AdjustedJoint) return false;
   const bool fem = fElOwner && fElOwner->isFemObject;
-  const TBodyJointService& js = BodyJointService;
   TBasicElement* joint = Parent->AdjustedJoint;
-  if (!js.Body1 || !js.ActualBody2 || !js.NDOF) return fem;
   // the parent has a tree joint, so it is in the tree
   TBody* base = BaseBody.get();
-  const bool toBase = js.Body1(joint) == base || js.ActualBody2(joint) == base;
-  if (toBase) return js.NDOF(joint) == 0 ? true : fem;
+  const bool toBase = base && (JointBody1(joint) == base || JointBody2(joint) == base);
+  if (toBase) return JointNDOF(joint) == 0 ? true : fem;
   return fem;
 }
 

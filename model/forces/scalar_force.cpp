@@ -9,7 +9,6 @@
 
 namespace qw {
 
-std::function<TForceLibraryInterface*(const std::string& name)> FindForceLibraryHook;
 
 namespace {
 

@@ -70,8 +70,7 @@ class TForceLibraryInterface {
 };
 // The loaded user force library of a name (compared without regard to case)
 // in the program's list of loaded libraries; null when it is not loaded.
-// Empty until the library loader installs it: then no library is loaded.
-extern std::function<TForceLibraryInterface*(const std::string& name)> FindForceLibraryHook;
+TForceLibraryInterface* FindForceLibrary(const std::string& name);
 
 // ---- the holder ----
 

@@ -938,8 +938,8 @@ std::unique_ptr<TBasicElement> TBfrcRetchet::CreateSameClass(TQWCustomObject* mo
 TBFrcLibrary::TBFrcLibrary(TQWCustomObject* model, TReadWriteElement* owner) : TBasicElement(model, owner) {}
 
 TForceLibraryInterface* TBFrcLibrary::BFrcInterface() const {
-  if (!FindForceLibraryHook || IsBlank(fBfrcLibraryType)) return nullptr;
-  return FindForceLibraryHook(fBfrcLibraryType);
+  if (IsBlank(fBfrcLibraryType)) return nullptr;
+  return FindForceLibrary(fBfrcLibraryType);
 }
 
 void TBFrcLibrary::SetBfrcLibraryType(const std::string& name) {

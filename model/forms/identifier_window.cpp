@@ -38,6 +38,7 @@
 #include "foundation/text_utils.h"
 #include "model/custom_object.h"
 #include "model/forms/identifier_dialogs.h"
+#include "model/services.h"
 #include "modeltext/error_code_messages.h"
 #include "modeltext/expressions/function_library.h"
 #include "modeltext/forms/message_queue.h"
@@ -223,7 +224,7 @@ void TDualListDialog::MoveAll(bool ToChosen) {
 
 TIdentifierForm::TIdentifierForm(QWidget* parent) : QWidget(parent) {
   setAttribute(Qt::WA_DeleteOnClose, true);
-  if (!IdentifierEditDialog) InstallIdentifierEditDialog();
+  if (!model::Services().IdentifierEditDialog) InstallIdentifierEditDialog();
   BuildControls();
   setWindowTitle(Q(GetResText(1374)));
   SetMode(imInput);
@@ -1279,7 +1280,7 @@ void TIdentifierForm::closeEvent(QCloseEvent* e) {
 // ---------------------------------------------------------- the edit dialog of Modify
 
 void InstallIdentifierEditDialog() {
-  IdentifierEditDialog = [](TIdentifier& Ident, TIdenModifyActive ActiveMode, TIdentifierModifyMode ModifyMode,
+  model::Services().IdentifierEditDialog = [](TIdentifier& Ident, TIdenModifyActive ActiveMode, TIdentifierModifyMode ModifyMode,
                             TIdentifierEditAnswer& Answer) -> bool {
     if (BatchMode || !qobject_cast<QApplication*>(QCoreApplication::instance())) return false;
     QWidget* owner = Ident.Owner ? Ident.Owner->OwnerForm : nullptr;

@@ -6,6 +6,7 @@
 #include "foundation/messages.h"
 #include "foundation/rotations.h"
 #include "model/mbs_object.h"
+#include "model/services.h"
 #include "model/symbolic_position.h"
 #include "foundation/text_utils.h"
 #include "model/custom_object.h"
@@ -360,8 +361,7 @@ void TETttrt::InitRapidParser() {
   const int32_t kind = TimeFunction->GetTimeFunctionType();
   if (kind == tfExternal) {
     auto* mbs = dynamic_cast<TQWMBSObject*>(GetOwnerModel(this));
-    if (ExternalTimeFunctionProvider && mbs)
-      fExternalTimeFunction = ExternalTimeFunctionProvider(mbs, TimeFunction->sExternal);
+    if (mbs) fExternalTimeFunction = CallService(model::Services().ExternalTimeFunction, TExternalTimeProc{}, mbs, TimeFunction->sExternal);
     return;
   }
   EvaluatorList = CompileTimeFormulas(*TimeFunction, GetOwnerModel(this), &fTimeCell, &CompileError);

@@ -11,6 +11,7 @@
 #include "model/joints/joint_services.h"
 #include "model/joints/joint_data_kinds.h"
 #include "model/model_core.h"
+#include "model/services.h"
 
 namespace qw {
 
@@ -36,8 +37,8 @@ double At(const double* array, int32_t k) { return array && k >= 0 ? array[k] : 
 
 }  // namespace
 
-double CurrentModelTime() { return CurrentModelTimeHook ? CurrentModelTimeHook() : 0.0; }
-bool AccelerationsRequested() { return AccelerationsRequestedHook && AccelerationsRequestedHook(); }
+double CurrentModelTime() { return CallService(model::Services().CurrentModelTime, 0.0); }
+bool AccelerationsRequested() { return CallService(model::Services().AccelerationsRequested, false); }
 
 // ---------------------------------------------------------------- position
 

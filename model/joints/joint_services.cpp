@@ -8,19 +8,14 @@
 #include "model/model_core.h"
 #include "model/joints/joint.h"
 #include "model/joints/joint_data_kinds.h"
-#include "model/symbolic_position.h"
 
 namespace qw {
 
-std::function<double()> CurrentModelTimeHook;
-std::function<bool()> AccelerationsRequestedHook;
-
 namespace {
-
 TJoint* AsJoint(TBasicElement* e) { return dynamic_cast<TJoint*>(e); }
 TJoint* BodyJointOf(TBody& body) { return AsJoint(body.BodyJoint.get()); }
+}  // namespace
 
-// the body joint: six coordinates from the base body to the body
 std::unique_ptr<TBasicElement> NewBodyJoint(TBody& body) {
   auto joint = std::make_unique<TJoint>(body.GetElOwner());
   joint->SetElementType(jk6Dof);
@@ -32,7 +27,6 @@ std::unique_ptr<TBasicElement> NewBodyJoint(TBody& body) {
   return joint;
 }
 
-// places a body from its body joint's relative position
 void PlaceByBodyJoint(TBody& body) {
   TJoint* j = BodyJointOf(body);
   if (!j) return;
@@ -74,97 +68,70 @@ bool CreateWheelJoint(TBody& wheel, TQW3DPoint& point, const TVector3& axis) {
   return true;
 }
 
-}  // namespace
+std::unique_ptr<TBasicElement> CopyBodyJoint(TBody& body, TBasicElement& source) {
+  auto joint = std::make_unique<TJoint>(body.GetElOwner());
+  joint->ElAssign(&source, false);
+  joint->JointOfBody = true;
+  joint->SetBody1(BaseBody.get());
+  joint->SetBody2(&body);
+  return joint;
+}
 
-void InstallJointServices() {
-  auto& registry = TQWMBSObject::ElementClassRegistry();
-  bool registered = false;
-  for (const auto& entry : registry)
-    if (entry.first == "joint") registered = true;
-  if (!registered) registry.emplace_back("joint", ElementClassOf<TJoint>());
+void DisableBodyJoint(TBody& body) {
+  if (TJoint* j = BodyJointOf(body))
+    if (auto* d = dynamic_cast<T6DofJoint*>(j->JointData.get())) d->MakeAllETDisabled();
+}
 
-  TBodyJointService& s = BodyJointService;
-  s.CreateBodyJoint = NewBodyJoint;
-  s.CopyBodyJoint = [](TBody& body, TBasicElement& source) -> std::unique_ptr<TBasicElement> {
-    auto joint = std::make_unique<TJoint>(body.GetElOwner());
-    joint->ElAssign(&source, false);
-    joint->JointOfBody = true;
-    joint->SetBody1(BaseBody.get());
-    joint->SetBody2(&body);
-    return joint;
-  };
-  s.DisableAll = [](TBody& body) {
-    if (TJoint* j = BodyJointOf(body))
-      if (auto* d = dynamic_cast<T6DofJoint*>(j->JointData.get())) d->MakeAllETDisabled();
-  };
-  s.SetCoordinate = [](TBody& body, int32_t k, double value) {
-    if (TJoint* j = BodyJointOf(body))
-      if (TGeneralizedJoint* g = j->GeneralData())
-        if (TET* et = g->GetVariableET(k)) et->SetCoord0(value);
-  };
-  s.CalcRelativePosition = PlaceByBodyJoint;
-  s.SaveJointData = [](TBody& body, std::vector<std::string>& lines) {
-    if (TJoint* j = BodyJointOf(body))
-      if (j->JointData) j->JointData->Save(lines);
-  };
-  s.JointDataClass = ElementClassOf<T6DofJoint>();
-  s.JointData = [](TBody& body) -> TReadWriteElement* {
-    TJoint* j = BodyJointOf(body);
-    return j ? j->JointData.get() : nullptr;
-  };
-  s.Body1 = [](TBasicElement* e) -> TBody* {
-    TJoint* j = AsJoint(e);
-    return j ? j->GetBody1() : nullptr;
-  };
-  s.ActualBody2 = [](TBasicElement* e) -> TBody* {
-    TJoint* j = AsJoint(e);
-    return j ? j->GetBody2() : nullptr;
-  };
-  s.NDOF = [](TBasicElement* e) {
-    TJoint* j = AsJoint(e);
-    return j ? j->NDOF() : 0;
-  };
-  s.IsCutJoint = [](TBasicElement* e) {
-    TJoint* j = AsJoint(e);
-    return j && j->GetCutJoint();
-  };
-  s.CanCut = [](TBasicElement* e) {
-    TJoint* j = AsJoint(e);
-    return j && j->CanCut;
-  };
-  s.IsFixedJoint = [](TBasicElement* e) {
-    TJoint* j = AsJoint(e);
-    return j && j->IsFixedJoint();
-  };
-  s.AppendCoorList = [](TBasicElement* e, std::vector<TDragCoordinate>& list) {
-    if (TJoint* j = AsJoint(e)) j->AppendCoorList(list);
-  };
-  s.CreateWheelJoint = CreateWheelJoint;
+void SetBodyJointCoordinate(TBody& body, int32_t k, double value) {
+  if (TJoint* j = BodyJointOf(body))
+    if (TGeneralizedJoint* g = j->GeneralData())
+      if (TET* et = g->GetVariableET(k)) et->SetCoord0(value);
+}
 
-  // the chains of symbolic positions are made of joint transformations
-  TSymbolicPosition::MakeET = [](TQWCustomObject* model, const TETDescription& item) -> std::unique_ptr<TBasicElement> {
-    return MakeETFromDescription(model, item);
-  };
+void SaveBodyJointData(TBody& body, std::vector<std::string>& lines) {
+  if (TJoint* j = BodyJointOf(body))
+    if (j->JointData) j->JointData->Save(lines);
+}
 
-  TQWMBSObject::JointCanBeRemoved = [](TBasicElement* e) {
-    TJoint* j = AsJoint(e);
-    return j && j->CanRemoveJoint();
-  };
-  TQWMBSObject::CorrectOldJointHook = [](TBasicElement* e) {
-    if (TJoint* j = AsJoint(e)) j->CorrectRC();
-  };
-  if (!TQWMBSObject::IsExternalHook)
-    TQWMBSObject::IsExternalHook = [](TBasicElement* e) {
-      auto* b = dynamic_cast<TBiLinkElement*>(e);
-      return b && b->GetExternalEl();
-    };
-  if (!TQWMBSObject::BodiesAssignedHook)
-    TQWMBSObject::BodiesAssignedHook = [](TBasicElement* e) {
-      auto* b = dynamic_cast<TBiLinkElement*>(e);
-      if (!b) return true;
-      if (auto* rod = dynamic_cast<TRodJoint*>(b); rod && rod->Parent) b = rod->Parent;
-      return b->fExtConnectionPoint != nullptr || (b->GetBody1() && b->GetBody2());
-    };
+TReadWriteElementFactory BodyJointDataClass() { return ElementClassOf<T6DofJoint>(); }
+
+TReadWriteElement* BodyJointData(TBody& body) {
+  TJoint* j = BodyJointOf(body);
+  return j ? j->JointData.get() : nullptr;
+}
+
+TBody* JointBody1(TBasicElement* e) {
+  TJoint* j = AsJoint(e);
+  return j ? j->GetBody1() : nullptr;
+}
+
+TBody* JointBody2(TBasicElement* e) {
+  TJoint* j = AsJoint(e);
+  return j ? j->GetBody2() : nullptr;
+}
+
+int32_t JointNDOF(TBasicElement* e) {
+  TJoint* j = AsJoint(e);
+  return j ? j->NDOF() : 0;
+}
+
+bool IsCutJoint(TBasicElement* e) {
+  TJoint* j = AsJoint(e);
+  return j && j->GetCutJoint();
+}
+
+bool JointCanCut(TBasicElement* e) {
+  TJoint* j = AsJoint(e);
+  return j && j->CanCut;
+}
+
+bool IsFixedJoint(TBasicElement* e) {
+  TJoint* j = AsJoint(e);
+  return j && j->IsFixedJoint();
+}
+
+void AppendJointCoordinates(TBasicElement* e, std::vector<TDragCoordinate>& list) {
+  if (TJoint* j = AsJoint(e)) j->AppendCoorList(list);
 }
 
 }  // namespace qw

@@ -13,6 +13,7 @@
 #include "model/custom_object.h"
 #include "model/formula_lists.h"
 #include "model/mbs_object.h"
+#include "model/services.h"
 #include "modeltext/expressions/expression_text.h"
 #include "modeltext/statement_values.h"
 #include "platform/files.h"
@@ -21,9 +22,6 @@ namespace fs = std::filesystem;
 
 namespace qw {
 
-std::function<TExternalTimeProc(TQWMBSObject* model, const std::string& name)> ExternalTimeFunctionProvider;
-std::function<bool(const std::string& text, const std::string& variable, std::string& derivative)>
-    DifferentiateExpressionHook;
 
 namespace {
 
@@ -321,12 +319,13 @@ bool TTimeFunction::AddFormulas(TEvaluatorList& List, std::string* Error) {
   std::vector<std::string> formulas;
   for (const std::string& f : texts) {
     std::string d1, d2;
-    if (!DifferentiateExpressionHook) {
+    if (!model::Services().DifferentiateExpression) {
       if (Error) *Error = "Symbolic differentiation is not available for the time function " + f;
       return false;
     }
     const std::string text = IsBlank(f) ? "0" : f;
-    if (!DifferentiateExpressionHook(text, "t", d1) || !DifferentiateExpressionHook(d1, "t", d2)) {
+    const auto& differentiate = model::Services().DifferentiateExpression;
+    if (!differentiate(text, "t", d1) || !differentiate(d1, "t", d2)) {
       if (Error) *Error = "The time function " + f + " cannot be differentiated";
       return false;
     }
@@ -377,9 +376,9 @@ void TTimeFunction::Evaluate(TEvaluatorList* List, double t, double& f, double& 
       TExternalTimeProc local;
       TExternalTimeProc& proc = External ? *External : local;
       // bound on first use, and called at once: the first step gets its values too
-      if (!proc && ExternalTimeFunctionProvider)
-        proc = ExternalTimeFunctionProvider(dynamic_cast<TQWMBSObject*>(Parent ? GetOwnerModel(Parent) : nullptr),
-                                            sExternal);
+      if (!proc)
+        proc = CallService(model::Services().ExternalTimeFunction, TExternalTimeProc{},
+                           dynamic_cast<TQWMBSObject*>(Parent ? GetOwnerModel(Parent) : nullptr), sExternal);
       if (!proc) return;
       TQWCustomObject* m = Parent ? GetOwnerModel(Parent) : nullptr;
       proc(m ? m->fSimGlobalIndex : 0, t, f, df, ddf);

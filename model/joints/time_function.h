@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "model/basic_element.h"
+#include "model/services.h"
 #include "modeltext/read_write_element.h"
 
 namespace qw {
@@ -32,19 +33,6 @@ constexpr int32_t tfCurve = 4;
 constexpr int32_t tfLight = 5;
 // the kind of an unknown "functiontype" word: no function ("notype")
 constexpr int32_t tfNoType = 6;
-
-// ---- services of other subsystems (empty until they install them) ----
-
-// An external time-function procedure: (simulation index of the model, t,
-// out value, out first and out second derivative).
-using TExternalTimeProc = std::function<void(int32_t simIndex, double t, double& f, double& df, double& ddf)>;
-// The model's provider of external procedures by name; an empty result when
-// it has none of that name. Installed by the task library loader.
-extern std::function<TExternalTimeProc(TQWMBSObject* model, const std::string& name)> ExternalTimeFunctionProvider;
-// The symbolic derivative of an expression text with respect to a variable;
-// false when it cannot be formed. Installed by the equation generator.
-extern std::function<bool(const std::string& text, const std::string& variable, std::string& derivative)>
-    DifferentiateExpressionHook;
 
 class TTimeFunction : public TReadWriteElement {
  public:

@@ -22,6 +22,9 @@
 #include "model/graphic_object_base.h"
 #include "model/identifiers.h"
 #include "model/input_options.h"
+#include "model/joints/elementary_transformation.h"
+#include "model/joints/joint.h"
+#include "model/joints/joint_data_kinds.h"
 #include "model/mbs_object.h"
 #include "model/model_core.h"
 #include "modeltext/expressions/calculator.h"
@@ -99,11 +102,8 @@ class BodiesTest : public ::testing::Test {
                   "811=Angular velocity", "967=Velocity", "970=G1", "971=G2", "972=G3", "973=G4", "974=G5", "975=Acceleration",
                   "30008=default hint", "30025=wheel hint", "334=none"});
     SetMessageLogHook([this](const std::string& l) { log.push_back(l); });
-    savedService = BodyJointService;
-    BodyJointService = TBodyJointService{};
   }
   void TearDown() override {
-    BodyJointService = savedService;
     SetMessageLogHook(nullptr);
     FreeResTable();
     FreeFunctionLibrary();
@@ -133,7 +133,6 @@ class BodiesTest : public ::testing::Test {
   }
 
   std::vector<std::string> log;
-  TBodyJointService savedService;
 };
 
 // ---- points, frames and vectors ----
@@ -533,20 +532,27 @@ TEST_F(BodiesTest, VerifyBodyOutsideTheTreeAndZeroInertiaAllowed) {
   // fixed to the base body by a joint without degrees of freedom: no inertia messages
   const bool madeBase = !BaseBody;
   if (madeBase) BaseBody = std::make_unique<TBody>(nullptr);
-  TBasicElement joint(nullptr);
-  int32_t ndof = 0;
-  BodyJointService.Body1 = [](TBasicElement*) { return BaseBody.get(); };
-  BodyJointService.ActualBody2 = [&body](TBasicElement*) { return &body; };
-  BodyJointService.NDOF = [&ndof](TBasicElement*) { return ndof; };
   TBody fixed(nullptr);
+  TJoint joint(nullptr);
+  joint.SetElementType(jk6Dof);
+  joint.SetBody1(BaseBody.get());
+  joint.SetBody2(&body);
+  static_cast<T6DofJoint*>(joint.JointData.get())->MakeAllETDisabled();
+  ASSERT_EQ(joint.NDOF(), 0);
   fixed.AdjustedJoint = &joint;
   errors.clear();
   fixed.Verify(errors, "B", &fixed);
   EXPECT_TRUE(errors.empty()) << errors[0].Text;
-  ndof = 1;
+  // one degree of freedom: the messages are back
+  TJoint hinge(nullptr);
+  hinge.SetElementType(jkRotat);
+  hinge.SetBody1(BaseBody.get());
+  hinge.SetBody2(&body);
+  ASSERT_EQ(hinge.NDOF(), 1);
+  fixed.AdjustedJoint = &hinge;
   fixed.Verify(errors, "B", &fixed);
   EXPECT_FALSE(errors.empty());
-  BodyJointService = TBodyJointService{};
+  fixed.AdjustedJoint = nullptr;
   if (madeBase) BaseBody.reset();
 }
 
@@ -675,13 +681,15 @@ TEST_F(BodiesTest, ReadingBodyStatements) {
   EXPECT_NE(err, 0);
   err = 0;
   ASSERT_TRUE(b.ReadParameter("comment", "anything", err));
-  // without the joint classes: no body joint, no initial coordinates
-  EXPECT_FALSE(b.ReadParameter("jointbody", "true", err));
-  EXPECT_FALSE(b.ReadParameter("jointbody", "fixed", err));
+  // no initial coordinates without a body joint; "jointbody" makes one
   EXPECT_TRUE(b.ReadParameter("jointbody", "false", err));
   EXPECT_FALSE(b.BodyJoint);
   EXPECT_FALSE(b.ReadParameter("x", "1", err));
   EXPECT_FALSE(b.ReadParameter("angz", "1", err));
+  EXPECT_TRUE(b.ReadParameter("jointbody", "true", err));
+  EXPECT_TRUE(b.BodyJoint);
+  EXPECT_TRUE(b.ReadParameter("x", "1", err));
+  EXPECT_TRUE(b.ReadParameter("angz", "1", err));
   EXPECT_FALSE(b.ReadParameter("nonsense", "1", err));
   // a bad mass expression is kept and reported through the code
   ASSERT_TRUE(b.ReadParameter("m", "2*(", err));
@@ -851,57 +859,58 @@ TEST_F(BodiesTest, MassOnlyForKindsOneToThreeInAModel) {
   for (int32_t k = 1; k <= 9; ++k) EXPECT_EQ(b.GetInertiaParameter(k), k);
 }
 
-// the joint classes are reached through the service; a recording stand-in
-TEST_F(BodiesTest, BodyJointThroughTheService) {
-  struct Record {
-    int32_t made = 0, disabled = 0, placed = 0;
-    std::vector<std::pair<int32_t, double>> set;
-  } rec;
-  BodyJointService.CreateBodyJoint = [&rec](TBody& body) {
-    ++rec.made;
-    return std::make_unique<TBasicElement>(body.fElOwner);
-  };
-  BodyJointService.DisableAll = [&rec](TBody&) { ++rec.disabled; };
-  BodyJointService.SetCoordinate = [&rec](TBody&, int32_t k, double v) { rec.set.push_back({k, v}); };
-  BodyJointService.CalcRelativePosition = [&rec](TBody&) { ++rec.placed; };
+// the body's own joint: six coordinates from the base body, set by the
+// body's statements and by placing the body
+TEST_F(BodiesTest, BodyJointTakesTheBodysStatementsAndPlacement) {
+  const bool madeBase = !BaseBody;
+  if (madeBase) BaseBody = std::make_unique<TBody>(nullptr);
+  {
+    TQWMBSObject model(nullptr);
+    TBody& b = AddBody(model, "B");
+    int32_t err = 0;
+    EXPECT_FALSE(b.ReadParameter("x", "1", err));  // no joint yet
+    ASSERT_TRUE(b.ReadParameter("jointbody", "TRUE", err));
+    auto* j = dynamic_cast<TJoint*>(b.BodyJoint.get());
+    ASSERT_NE(j, nullptr);
+    EXPECT_TRUE(j->JointOfBody);
+    EXPECT_EQ(j->GetName(), "B");
+    EXPECT_EQ(j->GetBody1(), BaseBody.get());
+    EXPECT_EQ(j->GetBody2(), &b);
+    EXPECT_EQ(j->UserWeight, 10000.0);
+    ASSERT_EQ(j->NDOF(), 6);
+    auto coordinate = [](TBody& body, int32_t k) {
+      return static_cast<TJoint*>(body.BodyJoint.get())->GeneralData()->GetVariableET(k)->Coord0();
+    };
+    ASSERT_TRUE(b.ReadParameter("x", "1.5", err));
+    ASSERT_TRUE(b.ReadParameter("angx", "30", err));
+    ASSERT_TRUE(b.ReadParameter("az", "-10", err));
+    EXPECT_EQ(coordinate(b, 0), 1.5);
+    EXPECT_EQ(coordinate(b, 3), 30);
+    EXPECT_EQ(coordinate(b, 5), -10);
 
-  TQWMBSObject model(nullptr);
-  TBody& b = AddBody(model, "B");
-  int32_t err = 0;
-  EXPECT_FALSE(b.ReadParameter("x", "1", err));  // no joint yet
-  ASSERT_TRUE(b.ReadParameter("jointbody", "TRUE", err));
-  ASSERT_TRUE(b.BodyJoint);
-  ASSERT_TRUE(b.ReadParameter("x", "1.5", err));
-  ASSERT_TRUE(b.ReadParameter("angx", "30", err));
-  ASSERT_TRUE(b.ReadParameter("az", "-10", err));
-  EXPECT_EQ(rec.set, (std::vector<std::pair<int32_t, double>>{{0, 1.5}, {3, 30}, {5, -10}}));
-  EXPECT_EQ(rec.disabled, 0);
+    TBody& f = AddBody(model, "F");
+    ASSERT_TRUE(f.ReadParameter("jointbody", "fixed", err));
+    ASSERT_TRUE(f.BodyJoint);
+    EXPECT_EQ(static_cast<TJoint*>(f.BodyJoint.get())->NDOF(), 0);
 
-  TBody& f = AddBody(model, "F");
-  ASSERT_TRUE(f.ReadParameter("jointbody", "fixed", err));
-  EXPECT_EQ(rec.disabled, 1);
-  EXPECT_EQ(rec.made, 2);
-
-  // placing by a matrix: angles of the sequence x, y, z in degrees
-  rec.set.clear();
-  TMatrix3 m;
-  Mat3Identity(m);
-  ElementaryRotation(1, m, true, 0.1);
-  ElementaryRotation(2, m, true, 0.2);
-  ElementaryRotation(3, m, true, 0.3);
-  f.SetOrientation(m);
-  ASSERT_EQ(rec.set.size(), 3u);
-  for (int32_t k = 0; k < 3; ++k) {
-    EXPECT_EQ(rec.set[k].first, 3 + k);
-    EXPECT_NEAR(rec.set[k].second, (k + 1) * 0.1 * 180 / std::numbers::pi, 1e-9);
+    // placing by a matrix: angles of the sequence x, y, z in degrees, and the
+    // body placed by its joint takes the matrix
+    TMatrix3 m;
+    Mat3Identity(m);
+    ElementaryRotation(1, m, true, 0.1);
+    ElementaryRotation(2, m, true, 0.2);
+    ElementaryRotation(3, m, true, 0.3);
+    b.SetOrientation(m);
+    for (int32_t k = 0; k < 3; ++k) EXPECT_NEAR(coordinate(b, 3 + k), (k + 1) * 0.1 * 180 / std::numbers::pi, 1e-9);
+    // a drop rebuilds the joint at the drop point
+    b.ElementPoint = {1, 2, 3};
+    b.RefreshFromDrop();
+    ASSERT_TRUE(b.BodyJoint);
+    for (int32_t k = 0; k < 3; ++k) EXPECT_EQ(coordinate(b, k), k + 1);
+    for (int32_t k = 3; k < 6; ++k) EXPECT_EQ(coordinate(b, k), 0);
+    for (int32_t k = 1; k <= 3; ++k) EXPECT_NEAR(b.Position(k), k, 1e-12);
   }
-  EXPECT_EQ(rec.placed, 1);
-  // a drop rebuilds the joint at the drop point
-  rec.set.clear();
-  f.ElementPoint = {1, 2, 3};
-  f.RefreshFromDrop();
-  EXPECT_EQ(rec.made, 3);
-  EXPECT_EQ(rec.set, (std::vector<std::pair<int32_t, double>>{{0, 1}, {1, 2}, {2, 3}}));
+  if (madeBase) BaseBody.reset();
 }
 
 TEST_F(BodiesTest, RoadWheelDrops) {
@@ -925,28 +934,37 @@ TEST_F(BodiesTest, RoadWheelDrops) {
   EXPECT_TRUE(wheel.AcceptElement({vp, nullptr}, text));
   EXPECT_FALSE(wheel.AcceptElement({&other, nullptr}, text));
 
-  TVector3 axis{0, 0, 0};
-  TBody* from = nullptr;
-  BodyJointService.CreateWheelJoint = [&](TBody& w, TQW3DPoint& p, const TVector3& a) {
-    axis = a;
-    from = p.ParentBody();
-    return &w == &wheel;
+  // the drop makes a rotational joint from the carrier to the wheel about the vector
+  const bool madeBase = !BaseBody;
+  if (madeBase) BaseBody = std::make_unique<TBody>(nullptr);
+  auto axisOf = [&](int32_t i) {
+    auto* j = static_cast<TJoint*>(model.JointList[i]);
+    return static_cast<T1dofJoint*>(j->JointData.get())->JointVectors[0];
   };
   EXPECT_EQ(wheel.DragEvent({0, 0, 0}, {vp, nullptr}, "", 0), 2);
-  EXPECT_EQ(axis.y, 1);
-  EXPECT_EQ(from, &carrier);
+  ASSERT_EQ(model.JointList.Count(), 1);
+  auto* joint = static_cast<TJoint*>(model.JointList[0]);
+  EXPECT_EQ(joint->GetName(), "jW");
+  EXPECT_EQ(joint->GetElementType(), jkRotat);
+  EXPECT_EQ(joint->GetBody1(), &carrier);
+  EXPECT_EQ(joint->GetBody2(), &wheel);
+  EXPECT_EQ(axisOf(0).y, 1);
   // a frame gives its z axis; any other element is refused
   TQW3dOrientedPoint* lsc = carrier.OrientedPoints[0];
   lsc->SetAxis(1, 1);
   lsc->SetAngle(1, -90);
   EXPECT_EQ(wheel.DragEvent({0, 0, 0}, {lsc, nullptr}, "", 0), 2);
-  EXPECT_NEAR(axis.y, 1, 1e-15);
+  ASSERT_EQ(model.JointList.Count(), 2);
+  EXPECT_NEAR(axisOf(1).y, 1, 1e-15);
   EXPECT_EQ(wheel.DragEvent({0, 0, 0}, {&other, nullptr}, "", 0), 1);
+  EXPECT_EQ(model.JointList.Count(), 2);
 
   // an ordinary body has the default hint
   hints.clear();
   carrier.AddDragHints(hints);
   EXPECT_EQ(hints, std::vector<std::string>{"default hint"});
+  model.JointList.Clear();
+  if (madeBase) BaseBody.reset();
 }
 
 TEST_F(BodiesTest, ImageQueries) {
@@ -1014,27 +1032,49 @@ TEST_F(BodiesTest, ModelTextWithBodiesSensorsAndLocalSystems) {
 
 TEST_F(BodiesTest, UnknownBodyStatementIsReported) {
   TQWMBSObject model(nullptr);
-  EXPECT_FALSE(model.ReadFromString("with main; version=70 ;\r\nwith body1; name=\"B\"; jointbody=true; \r\nwith end;\r\n"));
-  // a nested joint block is no block of the body while the joint classes are missing
+  EXPECT_FALSE(model.ReadFromString("with main; version=70 ;\r\nwith body1; name=\"B\"; jointbodies=true; \r\nwith end;\r\n"));
+  // a nested block that is no block of the body
   TQWMBSObject other(nullptr);
-  EXPECT_FALSE(other.ReadFromString("with main; version=70 ;\r\nwith body1; name=\"B\"; \r\nwith jnt6dof;\r\nwith end;\r\n"));
+  EXPECT_FALSE(other.ReadFromString("with main; version=70 ;\r\nwith body1; name=\"B\"; \r\nwith jnt7dof;\r\nwith end;\r\n"));
+  // the body's own joint block is one
+  TQWMBSObject third(nullptr);
+  EXPECT_TRUE(third.ReadFromString("with main; version=70 ;\r\nwith body1; name=\"B\"; \r\nwith jnt6dof;\r\nwith end;\r\n"));
 }
 
-// the drag chain over stand-in joints: base -> A (two coordinates) -> B (one)
+// the drag chain over general joints of sliding coordinates:
+// base -> A (two coordinates) -> B (one)
 TEST_F(BodiesTest, DragChainAndTreeQueries) {
   const bool madeBase = !BaseBody;
   if (madeBase) BaseBody = std::make_unique<TBody>(nullptr);
   TQWMBSObject model(nullptr);
   TBody& a = AddBody(model, "A");
   TBody& b = AddBody(model, "B");
-  TBasicElement j1(&model), j2(&model);
-  std::vector<double> values{1, 2, 3};  // j1: 0 and 1, j2: 2
-  BodyJointService.Body1 = [&](TBasicElement* j) { return j == &j1 ? BaseBody.get() : &a; };
-  BodyJointService.ActualBody2 = [&](TBasicElement* j) { return j == &j1 ? &a : &b; };
-  BodyJointService.AppendCoorList = [&](TBasicElement* j, std::vector<TDragCoordinate>& list) {
-    for (size_t i : j == &j1 ? std::vector<size_t>{0, 1} : std::vector<size_t>{2})
-      list.push_back({[&values, i] { return values[i]; }, [&values, i](double v) { values[i] = v; }});
+  std::vector<TET*> coordinates;  // j1: 0 and 1, j2: 2
+  auto slider = [&](TBody* b1, TBody* b2, int32_t count) {
+    auto j = std::make_unique<TJoint>(&model);
+    j->SetElementType(jkComm);
+    j->SetBody1(b1);
+    j->SetBody2(b2);
+    for (int32_t i = 0; i < count; ++i) {
+      TET* et = j->GeneralData()->AppendET(etTV);
+      et->SetAxis(i == 0 ? TVector3{1, 0, 0} : TVector3{0, 1, 0});
+      et->SetCoord0(static_cast<double>(coordinates.size() + 1));
+      coordinates.push_back(et);
+    }
+    TJoint* p = j.get();
+    model.JointList.Add(std::move(j));
+    return p;
   };
+  TJoint& j1 = *slider(BaseBody.get(), &a, 2);
+  TJoint& j2 = *slider(&a, &b, 1);
+  j1.CanCut = false;
+  j2.CanCut = false;
+  auto values = [&] {
+    std::vector<double> v;
+    for (TET* et : coordinates) v.push_back(et->Coord0());
+    return v;
+  };
+  ASSERT_EQ(values(), (std::vector<double>{1, 2, 3}));
   a.AdjustedJoint = &j1;
   b.AdjustedJoint = &j2;
   b.ConnectedJoints = {&j2};
@@ -1058,23 +1098,30 @@ TEST_F(BodiesTest, DragChainAndTreeQueries) {
 
   // the values at the start of the drag come back
   b.UNDrag({10, 20, 30}, {0, 0, 0});
-  EXPECT_EQ(values, (std::vector<double>{20, 30, 10}));  // in chain order: j2 first
+  EXPECT_EQ(values(), (std::vector<double>{20, 30, 10}));  // in chain order: j2 first
   EXPECT_TRUE(b.DragStartValues.empty());
   EXPECT_FALSE(b.CoorList);
   // more stored values than coordinates: nothing is restored
   b.DragStartValues = {1, 1, 1, 1};
   b.CancelNearestPosition();
-  EXPECT_EQ(values, (std::vector<double>{20, 30, 10}));
+  EXPECT_EQ(values(), (std::vector<double>{20, 30, 10}));
 
   // the group body is the nearest body with its own joint
   EXPECT_EQ(b.GroupBody(), nullptr);
-  a.BodyJoint = std::make_unique<TBasicElement>(&model);
+  a.CreateBodyJoint();
   EXPECT_EQ(b.GroupBody(), &a);
   EXPECT_TRUE(a.CanDrag());
-  BodyJointService.CanCut = [&](TBasicElement* j) { return j == &j2; };
+  // a joint that can be cut does not join the group
+  j2.CanCut = true;
   EXPECT_EQ(b.GroupBody(), nullptr);
+  // a body whose own joint is cut cannot be dragged
+  static_cast<TJoint*>(a.BodyJoint.get())->SetCutJoint(true);
+  EXPECT_FALSE(a.CanDrag());
 
-  BodyJointService = TBodyJointService{};
+  a.AdjustedJoint = nullptr;
+  b.AdjustedJoint = nullptr;
+  b.ConnectedJoints.clear();
+  model.JointList.Clear();
   if (madeBase) BaseBody.reset();
 }
 

@@ -11,7 +11,6 @@
 #include "foundation/messages.h"
 #include "model/bodies/body.h"
 #include "model/forces/bipolar_force.h"
-#include "model/forces/force_elements.h"
 #include "model/forces/vector_force.h"
 #include "model/graphic_object_base.h"
 #include "model/mbs_object.h"
@@ -110,7 +109,6 @@ class EditFixture : public ::testing::Test {
   static void SetUpTestSuite() {
     ASSERT_TRUE(LoadProgramMessageFile());
     InitModelCore();
-    InstallForceElementClasses();
   }
   void SetUp() override {
     SetMessageLogHook([this](const std::string& line) { logged.push_back(line); });

@@ -349,31 +349,29 @@ TEST_F(ExternalLibrariesTest, LibraryNamedInAModelLoadsOnlyFromAllowedFolders) {
 }
 
 TEST_F(ExternalLibrariesTest, ForceLawViewOfALibraryGoesWithIt) {
-  test::ScopedGlobal hook(FindForceLibraryHook);
-  InitModelCore();  // installs the lookup of the library force law
-  ASSERT_TRUE(FindForceLibraryHook);
+  InitModelCore();
   const fs::path full(QW_EXTLAW_FULL);
   const std::string name = full.filename().string();
   Control control(QW_EXTLAW_FULL);  // the same loaded library as below: its counters are ours
   control.Call<void (*)(int32_t)>("TEST_ParameterCount")(3);
 
-  EXPECT_EQ(FindForceLibraryHook(name), nullptr);  // nothing loaded yet
+  EXPECT_EQ(FindForceLibrary(name), nullptr);  // nothing loaded yet
   TQWExternalInterface* lib = ForceLibraryInterface(name, full.parent_path().string());
   ASSERT_NE(lib, nullptr);
-  TForceLibraryInterface* view = FindForceLibraryHook(name);
+  TForceLibraryInterface* view = FindForceLibrary(name);
   ASSERT_NE(view, nullptr);
   EXPECT_EQ(view->NParameters(), 3);
   // one view for the library, whatever the case of the name; the library owns it
-  EXPECT_EQ(FindForceLibraryHook(UpperCase(name)), view);
+  EXPECT_EQ(FindForceLibrary(UpperCase(name)), view);
   EXPECT_EQ(lib->fForceLawView.get(), view);
 
   // freed and loaded again: a new view that sees the new library
   FreeLoadedForceLibraries();
-  EXPECT_EQ(FindForceLibraryHook(name), nullptr);
+  EXPECT_EQ(FindForceLibrary(name), nullptr);
   control.Call<void (*)(int32_t)>("TEST_ParameterCount")(5);
   lib = ForceLibraryInterface(name, full.parent_path().string());
   ASSERT_NE(lib, nullptr);
-  view = FindForceLibraryHook(name);
+  view = FindForceLibrary(name);
   ASSERT_NE(view, nullptr);
   EXPECT_EQ(view, lib->fForceLawView.get());
   EXPECT_EQ(view->NParameters(), 5);

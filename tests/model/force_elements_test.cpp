@@ -7,6 +7,8 @@
 // by picking.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include <Eigen/Geometry>
 #include <cmath>
 #include <filesystem>
@@ -21,7 +23,6 @@
 #include "model/bodies/body.h"
 #include "model/bodies/points.h"
 #include "model/forces/bipolar_force.h"
-#include "model/forces/force_elements.h"
 #include "model/forces/linear_force.h"
 #include "model/forces/scalar_force.h"
 #include "model/symbolic_position.h"
@@ -70,7 +71,6 @@ class ForceElements : public ::testing::Test {
   static void SetUpTestSuite() {
     ASSERT_TRUE(LoadProgramMessageFile());
     InitModelCore();
-    InstallForceElementClasses();
   }
   void SetUp() override {
     ReadErrorProc = [this](int32_t code, const std::string& text, int32_t) {
@@ -117,26 +117,26 @@ class ForceElements : public ::testing::Test {
 
 // ---------------------------------------------------------------- registration
 
-TEST_F(ForceElements, ClassesAndHooksAreInstalled) {
-  std::vector<std::string> keys;
-  for (const auto& [k, f] : TQWMBSObject::ElementClassRegistry())
-    if (k == "bfrc" || k == "strq" || k == "lfrc" || k == "afrc") keys.push_back(k);
-  EXPECT_EQ(keys, (std::vector<std::string>{"bfrc", "strq", "lfrc", "afrc"}));
-  InstallForceElementClasses();  // a second call adds nothing
-  int32_t n = 0;
-  for (const auto& [k, f] : TQWMBSObject::ElementClassRegistry()) n += k == "bfrc";
-  EXPECT_EQ(n, 1);
-
+TEST_F(ForceElements, ClassesAndQuestionsOfTheModel) {
+  // the model's block keywords of its own element kinds, in this order
   TQWMBSObject m(nullptr);
+  std::vector<std::string> keys;
+  for (int32_t k = 1; k <= m.ClassList.Count(); ++k)
+    if (m.ClassList[k].IsClass()) keys.push_back(m.ClassList[k].Keyword);
+  const std::vector<std::string> own{"joint", "bfrc", "strq", "lfrc", "afrc", "conn"};
+  auto first = std::find(keys.begin(), keys.end(), "joint");
+  ASSERT_NE(first, keys.end());
+  EXPECT_EQ(std::vector<std::string>(first, first + std::min<std::ptrdiff_t>(6, keys.end() - first)), own);
+
   TBody& a = AddBody(m, "A");
   TBFrc& f = Add<TBFrc>(m, m.BFrcList, "F", &a, nullptr);
-  EXPECT_FALSE(TQWMBSObject::BodiesAssignedHook(&f));
-  EXPECT_TRUE(TQWMBSObject::IsExternalHook(&f));
+  EXPECT_FALSE(BodiesAssigned(&f));
+  EXPECT_TRUE(IsExternalElement(&f));
   f.SetBody2(BaseBody.get());
-  EXPECT_TRUE(TQWMBSObject::BodiesAssignedHook(&f));
-  EXPECT_FALSE(TQWMBSObject::IsExternalHook(&f));
-  EXPECT_FALSE(TQWMBSObject::IsExternalHook(&a));
-  EXPECT_TRUE(TQWMBSObject::BodiesAssignedHook(&a));
+  EXPECT_TRUE(BodiesAssigned(&f));
+  EXPECT_FALSE(IsExternalElement(&f));
+  EXPECT_FALSE(IsExternalElement(&a));
+  EXPECT_TRUE(BodiesAssigned(&a));
   // the model files each kind in its list
   TQWMBSObject r(nullptr);
   Add<TSTrq>(m, m.STrqList, "T", &a, BaseBody.get());

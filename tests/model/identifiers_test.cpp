@@ -18,6 +18,7 @@
 #include "foundation/text_utils.h"
 #include "model/custom_object.h"
 #include "model/formula_lists.h"
+#include "model/services.h"
 #include "modeltext/expressions/calculator.h"
 #include "modeltext/expressions/expression_text.h"
 #include "tests/common/test_util.h"
@@ -675,7 +676,7 @@ TEST_F(IdentifiersTest, LikeNamedIdentifiersNeedAPickerAndSeveralEntries) {
   model.IdentifierList->AddIdentifier("g", 9.81, true, posLast, "");
   TIdentifier* g = model.IdentifierList->FindByName("g");
   bool asked = false;
-  SimilarIdentsPicker = [&](const std::string&, std::vector<TSimilarIdentEntry>&) {
+  model::Services().SimilarIdentsPicker = [&](const std::string&, std::vector<TSimilarIdentEntry>&) {
     asked = true;
     return true;
   };
@@ -683,7 +684,7 @@ TEST_F(IdentifiersTest, LikeNamedIdentifiersNeedAPickerAndSeveralEntries) {
   EXPECT_FALSE(SetSimilarIdentsValue(&model, "g", g, false, 10));
   EXPECT_FALSE(asked);
   EXPECT_FALSE(SetSimilarIdentsValue(&model, "g", nullptr, false, 10));
-  SimilarIdentsPicker = nullptr;
+  model::Services().SimilarIdentsPicker = nullptr;
   double v = 0;
   EXPECT_TRUE(model.GetNumericIdentValue("g", v));
   EXPECT_DOUBLE_EQ(v, 9.81);

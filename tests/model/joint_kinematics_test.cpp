@@ -20,6 +20,7 @@
 #include "foundation/text_utils.h"
 #include "model/bodies/body.h"
 #include "model/mbs_object.h"
+#include "model/services.h"
 #include "model/symbolic_position.h"
 #include "model/model_core.h"
 #include "model/joints/joint.h"
@@ -31,7 +32,6 @@
 #include "model/formula_lists.h"
 #include "modeltext/expressions/function_library.h"
 #include "modeltext/expressions/library_functions.h"
-#include "tests/model/joint_test_util.h"
 
 namespace qw {
 namespace {
@@ -62,17 +62,15 @@ class JointKinematicsTest : public ::testing::Test {
     if (!BaseBody) InitModelCore();
     InitStandardFunctions();
     InitFunctionLibrary();
-    savedService = BodyJointService;
-    saved.Take();
-    InstallJointServices();
-    DifferentiateExpressionHook = [](const std::string& text, const std::string&, std::string& d) {
+    model::ResetServices();
+    model::Services().DifferentiateExpression = [](const std::string& text, const std::string&, std::string& d) {
       auto it = kDerivatives.find(LowerCase(Trim(text)));
       if (it == kDerivatives.end()) return false;
       d = it->second;
       return true;
     };
-    CurrentModelTimeHook = [this] { return time; };
-    AccelerationsRequestedHook = [] { return true; };
+    model::Services().CurrentModelTime = [this] { return time; };
+    model::Services().AccelerationsRequested = [] { return true; };
     SetMessageLogHook([this](const std::string& l) { log.push_back(l); });
     model = std::make_unique<TQWMBSObject>(nullptr);
     b1 = AddBody("B1");
@@ -80,11 +78,7 @@ class JointKinematicsTest : public ::testing::Test {
   }
   void TearDown() override {
     model.reset();
-    DifferentiateExpressionHook = nullptr;
-    CurrentModelTimeHook = nullptr;
-    AccelerationsRequestedHook = nullptr;
-    BodyJointService = savedService;
-    saved.Restore();
+    model::ResetServices();
     SetMessageLogHook(nullptr);
     FreeFunctionLibrary();
   }
@@ -226,8 +220,6 @@ class JointKinematicsTest : public ::testing::Test {
   TBody* b2 = nullptr;
   double time = 0;
   std::vector<std::string> log;
-  TBodyJointService savedService;
-  TSavedJointHooks saved;
 };
 
 // ---- position chains ----

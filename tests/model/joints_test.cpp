@@ -21,17 +21,18 @@
 #include "model/formula_lists.h"
 #include "model/identifiers.h"
 #include "model/mbs_object.h"
+#include "model/services.h"
 #include "model/model_core.h"
 #include "model/joints/joint.h"
 #include "model/joints/joint_services.h"
 #include "model/joints/joint_data_kinds.h"
 #include "model/symbolic_position.h"
+#include "model/two_body_element.h"
 #include "model/joints/time_function.h"
 #include "modeltext/expressions/calculator.h"
 #include "modeltext/expressions/function_library.h"
 #include "modeltext/expressions/library_functions.h"
 #include "modeltext/read_util.h"
-#include "tests/model/joint_test_util.h"
 
 namespace qw {
 namespace {
@@ -57,9 +58,7 @@ class JointsTest : public ::testing::Test {
                   "407=dq", "967=ddq", "660=Coordinates", "968=Reactions", "136=F%s", "137=M%s",
                   "969=Forces", "140=Force%s", "722=No type"});
     SetMessageLogHook([this](const std::string& l) { log.push_back(l); });
-    savedService = BodyJointService;
-    saved.Take();
-    InstallJointServices();
+    model::ResetServices();
     readErrors.clear();
     savedReadError = ReadErrorProc;
     ReadErrorProc = [this](int32_t code, const std::string& text, int32_t) {
@@ -68,8 +67,7 @@ class JointsTest : public ::testing::Test {
   }
   void TearDown() override {
     ReadErrorProc = savedReadError;
-    BodyJointService = savedService;
-    saved.Restore();
+    model::ResetServices();
     SetMessageLogHook(nullptr);
     FreeResTable();
     FreeFunctionLibrary();
@@ -92,10 +90,60 @@ class JointsTest : public ::testing::Test {
   }
 
   std::vector<std::string> log, readErrors;
-  TBodyJointService savedService;
-  TSavedJointHooks saved;
   TReadErrorProc savedReadError;
 };
+
+// ---- bodies assigned ----
+
+// a joint counts as complete when its bodies are set or when it is attached
+// through an external connection point; the editors list only those
+TEST_F(JointsTest, JointOnAConnectionPointIsAmongTheCompleteJoints) {
+  TQWMBSObject model(nullptr);
+  model.SetName("M");
+  auto body = std::make_unique<TBody>(&model);
+  body->SetName("A");
+  TBody* a = body.get();
+  model.BodyList.Add(std::move(body));
+  auto point = std::make_unique<TQW3DPoint>(&model);
+  point->SetParent(a);
+  TQW3DPoint* p = point.get();
+  a->Points.Add(std::move(point));
+  auto add = [&](const std::string& name, int32_t kind, TBody* b2) -> TJoint& {
+    auto j = std::make_unique<TJoint>(&model);
+    TJoint& ref = *j;
+    model.JointList.Add(std::move(j));
+    ref.SetElementType(kind);
+    ref.SetName(name);
+    ref.SetBody1(a);
+    ref.SetBody2(b2);
+    return ref;
+  };
+  add("Full", jkRotat, BaseBody.get());
+  TJoint& onPoint = add("OnPoint", jkRotat, nullptr);
+  onPoint.SetExtConnectionPoint(p);
+  add("Loose", jkRotat, nullptr);
+  TJoint& rod = add("Rod", jkRod, nullptr);
+
+  auto names = [&](bool onlyComplete) {
+    std::vector<std::string> r;
+    const std::unique_ptr<TNamedList> list = model.GetElementNameList(etJoint, onlyComplete, false);
+    for (const TNamedEntry& e : *list)
+      if (!e.Text.empty() && e.Text.back() == '#') r.push_back(e.Text);
+    return r;
+  };
+  EXPECT_EQ(names(true), (std::vector<std::string>{"Full#", "OnPoint#"}));
+  EXPECT_EQ(names(false), (std::vector<std::string>{"Full#", "OnPoint#", "Loose#", "Rod#"}));
+
+  // the rod joint's data answer for their joint
+  ASSERT_NE(rod.JointData, nullptr);
+  EXPECT_FALSE(BodiesAssigned(rod.JointData.get()));
+  rod.SetExtConnectionPoint(p);
+  EXPECT_TRUE(BodiesAssigned(rod.JointData.get()));
+  EXPECT_EQ(names(true), (std::vector<std::string>{"Full#", "OnPoint#", "Rod#"}));
+  // clearing the point clears the link
+  onPoint.SetExtConnectionPoint(nullptr);
+  EXPECT_FALSE(BodiesAssigned(&onPoint));
+}
 
 // ---- joint blocks read and saved back unchanged ----
 
@@ -184,12 +232,12 @@ TEST_F(JointsTest, JointBlocksReadBackUnchanged) {
   auto* rd = static_cast<TRodJoint*>(rod->JointData.get());
   EXPECT_EQ(rd->Parent, rod);
   double l = 0, dl = 0, ddl = 0;
-  DifferentiateExpressionHook = [](const std::string& t, const std::string&, std::string& d) {
+  model::Services().DifferentiateExpression = [](const std::string& t, const std::string&, std::string& d) {
     d = t == "1+0.1*t" ? "0.1" : "0";
     return true;
   };
   rd->RodLengthData(l, dl, ddl, 2.0);
-  DifferentiateExpressionHook = nullptr;
+  model::Services().DifferentiateExpression = nullptr;
   EXPECT_NEAR(l, 1.2, 1e-15);
   EXPECT_NEAR(dl, 0.1, 1e-15);
   EXPECT_EQ(ddl, 0);
@@ -1050,20 +1098,20 @@ TEST_F(JointsTest, WheelJointAndTreeQuestions) {
   point->SetCoordExpression(1, "0.5");
   point->SetCoordExpression(2, "0");
   point->SetCoordExpression(3, "0");
-  ASSERT_TRUE(BodyJointService.CreateWheelJoint(*wheel, *point, {0, 1, 0}));
+  ASSERT_TRUE(CreateWheelJoint(*wheel, *point, {0, 1, 0}));
   ASSERT_EQ(model.JointList.Count(), 1);
   auto* j = static_cast<TJoint*>(model.JointList[0]);
   EXPECT_EQ(j->GetName(), "jWheel");
   EXPECT_EQ(j->Kind(), jkRotat);
-  EXPECT_EQ(BodyJointService.Body1(j), carrier);
-  EXPECT_EQ(BodyJointService.ActualBody2(j), wheel);
-  EXPECT_EQ(BodyJointService.NDOF(j), 1);
+  EXPECT_EQ(JointBody1(j), carrier);
+  EXPECT_EQ(JointBody2(j), wheel);
+  EXPECT_EQ(JointNDOF(j), 1);
   auto* d = static_cast<T1dofJoint*>(j->JointData.get());
   EXPECT_EQ(d->ETList[1]->Axis().y, 1);
   EXPECT_EQ(d->ETList[0]->TC()->GetCoordExpression(1), "0.5");
   // the drag chain reaches the coordinate
   std::vector<TDragCoordinate> coordinates;
-  BodyJointService.AppendCoorList(j, coordinates);
+  AppendJointCoordinates(j, coordinates);
   ASSERT_EQ(coordinates.size(), 1u);
   coordinates[0].Set(12);
   EXPECT_EQ(d->ETList[1]->Coord0(), 12);
@@ -1076,11 +1124,11 @@ TEST_F(JointsTest, WheelJointAndTreeQuestions) {
   EXPECT_FALSE(j->NeedConstraint());
   j->SetCutJoint(true);
   EXPECT_TRUE(j->NeedConstraint());
-  EXPECT_TRUE(BodyJointService.IsCutJoint(j));
-  EXPECT_FALSE(TQWMBSObject::JointCanBeRemoved(j));
+  EXPECT_TRUE(IsCutJoint(j));
+  EXPECT_FALSE(j->CanRemoveJoint());
   // a point on no body makes no joint
   TQW3DPoint loose(&model);
-  EXPECT_FALSE(BodyJointService.CreateWheelJoint(*wheel, loose, {0, 1, 0}));
+  EXPECT_FALSE(CreateWheelJoint(*wheel, loose, {0, 1, 0}));
 }
 
 }  // namespace

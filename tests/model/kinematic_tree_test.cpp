@@ -414,7 +414,7 @@ TEST_F(GroundTest, GroundBodyNeedsABodyJointWithoutCoordinates) {
   // "groundinternal" comes first
   TBody* internal = Body("GroundInternal");
   internal->CreateBodyJoint();
-  BodyJointService.DisableAll(*internal);
+  DisableBodyJoint(*internal);
   Rebuild();
   EXPECT_EQ(model->GroundBody(), internal);
 }
@@ -471,7 +471,7 @@ TEST_F(GroundTest, FixationFileAndGearing) {
   TBasicElement* g = gear.get();
   model->SFrcList.Add(std::move(gear));
   EXPECT_FALSE(model->NeedFixation());  // nobody tells its kind
-  TQWMBSObject::SpecialForceInfoHook = [g](TBasicElement* e) {
+  model::Services().SpecialForceInfo = [g](TBasicElement* e) {
     TQWMBSObject::TSpecialForceInfo info;
     info.Gearing = e == g;
     return info;

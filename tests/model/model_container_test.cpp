@@ -18,6 +18,7 @@
 #include "model/identifiers.h"
 #include "model/input_options.h"
 #include "model/mbs_object.h"
+#include "model/services.h"
 #include "model/model_core.h"
 #include "model/forces/scalar_force.h"
 #include "foundation/contours/continuum_list.h"
@@ -600,7 +601,7 @@ TEST_F(ModelFiles, ZSurfaceTreesSavedWithTheModel) {
   ASSERT_TRUE(m.SaveToFile(""));
   EXPECT_FALSE(fs::exists(Folder("Terrain") + "/zsurface.dat"));
   // two contacts on the same object write its tree once
-  TQWMBSObject::ZSurfaceObjectsHook = [](TQWMBSObject&) { return std::vector<int32_t>{0, 0, 7}; };
+  model::Services().ZSurfaceObjects = [](TQWMBSObject&) { return std::vector<int32_t>{0, 0, 7}; };
   ASSERT_TRUE(m.SaveToFile(""));
   EXPECT_EQ(test::ReadFile(Folder("Terrain") + "/zsurface.dat").size(), 32u);
   auto* saved = static_cast<TZSurfaceGO*>(m.GOList.GetItem(0));
@@ -616,7 +617,7 @@ TEST_F(ModelFiles, ZSurfaceTreesSavedWithTheModel) {
     EXPECT_FALSE(logged.empty());
     EXPECT_EQ(saved->Tree.Elements, (std::vector<int32_t>{1, 2, 3}));
   }
-  TQWMBSObject::ZSurfaceObjectsHook = nullptr;
+  model::Services().ZSurfaceObjects = nullptr;
 }
 
 TEST_F(ModelFiles, ReadingAModelFileDirectly) {
@@ -1076,8 +1077,8 @@ TEST_F(ModelText, SpecialForcesAndContactsByTheirDataKind) {
     return e->QWTag;
   };
   EXPECT_EQ(m.SpecialElementCount(etCam, true), 0);  // nothing to ask without the hook
-  TQWMBSObject::SpecialForceKindHook = byTag;
-  TQWMBSObject::ContactKindHook = byTag;
+  model::Services().SpecialForceKind = byTag;
+  model::Services().ContactKind = byTag;
   EXPECT_EQ(m.SpecialElementCount(etCam, true), 2);
   EXPECT_EQ(m.GetSpecialElement(0, etCam, true), m.SFrcList[2]);
   EXPECT_EQ(m.GetSpecialElement(0, etGearing, true), m.SFrcList[0]);
@@ -1085,8 +1086,8 @@ TEST_F(ModelText, SpecialForcesAndContactsByTheirDataKind) {
   EXPECT_EQ(m.SpecialElementCount(etBody, true), 0);
   EXPECT_EQ(m.ContactElementCount(etPointsPlaneContact, true), 2);
   EXPECT_EQ(m.GetContactElement(1, etPointsPlaneContact, true), m.CFrcList[2]);
-  TQWMBSObject::SpecialForceKindHook = nullptr;
-  TQWMBSObject::ContactKindHook = nullptr;
+  model::Services().SpecialForceKind = nullptr;
+  model::Services().ContactKind = nullptr;
 }
 
 TEST_F(ModelText, CurveListLawOfAJointCoordinate) {

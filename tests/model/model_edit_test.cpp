@@ -14,7 +14,9 @@
 #include "model/forces/linear_force.h"
 #include "model/forces/vector_force.h"
 #include "model/identifiers.h"
+#include "model/joints/joint.h"
 #include "model/mbs_object.h"
+#include "model/services.h"
 #include "model/model_core.h"
 #include "model/two_body_element.h"
 #include "model/undo.h"
@@ -330,25 +332,26 @@ TEST_F(ModelEdit, GraphicObjectsAndCurvesReachTheContacts) {
   m.CFrcList.Add(std::move(contact));
   std::vector<std::pair<TBasicElement*, int32_t>> goCalls;
   std::vector<std::pair<TBasicElement*, TBasicElement*>> curveCalls;
-  TQWMBSObject::ContactGODeletedHook = [&](TBasicElement* e, int32_t i) { goCalls.push_back({e, i}); };
-  TQWMBSObject::ContactCurveDeletedHook = [&](TBasicElement* e, TBasicElement* k) { curveCalls.push_back({e, k}); };
+  model::Services().ContactGODeleted = [&](TBasicElement* e, int32_t i) { goCalls.push_back({e, i}); };
+  model::Services().ContactCurveDeleted = [&](TBasicElement* e, TBasicElement* k) { curveCalls.push_back({e, k}); };
   m.OnDestroyGO(0);
   TBasicElement curve(&m);
   m.OnDeleteCurve(&curve);
   m.OnDeleteCurve(nullptr);
-  TQWMBSObject::ContactGODeletedHook = nullptr;
-  TQWMBSObject::ContactCurveDeletedHook = nullptr;
+  model::Services().ContactGODeleted = nullptr;
+  model::Services().ContactCurveDeleted = nullptr;
   EXPECT_EQ(goCalls, (std::vector<std::pair<TBasicElement*, int32_t>>{{c, 0}}));
   EXPECT_EQ(curveCalls, (std::vector<std::pair<TBasicElement*, TBasicElement*>>{{c, &curve}}));
 }
 
-// a joint that the tests mark as removable
-class TTestJoint : public TBiLinkElement {
- public:
-  explicit TTestJoint(TQWCustomObject* model) : TBiLinkElement(model) { BasicElementType = etJoint; }
-  bool removable = false;
-  bool assigned = true;
-};
+// a joint of the model: a removable one is a cut six-coordinate joint, the
+// kind that the tree adds by itself; the other one turns about an axis
+TJoint& AddJoint(TQWMBSObject& m, const std::string& name, TBody* b1, TBody* b2, bool removable = false) {
+  TJoint& j = AddLink<TJoint>(m, m.JointList, name, b1, b2);
+  j.SetElementType(removable ? jk6Dof : jkRotat);
+  if (removable) j.SetCutJoint(true);
+  return j;
+}
 
 TEST_F(ModelEdit, ClearFictitiousRenumbersTheJointSequence) {
   struct Case {
@@ -361,18 +364,13 @@ TEST_F(ModelEdit, ClearFictitiousRenumbersTheJointSequence) {
       {{true, false, true}, {3, 1, 2}, {1}},
       {{false, false}, {2, 1}, {2, 1}},
   };
-  auto saved = TQWMBSObject::JointCanBeRemoved;
-  TQWMBSObject::JointCanBeRemoved = [](TBasicElement* j) {
-    auto* t = dynamic_cast<TTestJoint*>(j);
-    return t && t->removable;
-  };
   for (const Case& c : cases) {
     TQWMBSObject m(nullptr);
     TBody& a = AddBody(m, "A");
-    std::vector<TTestJoint*> kept;
+    std::vector<TJoint*> kept;
     for (bool r : c.removable) {
-      auto& j = AddLink<TTestJoint>(m, m.JointList, "J", &a, BaseBody.get());
-      j.removable = r;
+      TJoint& j = AddJoint(m, "J", &a, BaseBody.get(), r);
+      ASSERT_EQ(j.CanRemoveJoint(), r);
       if (!r) kept.push_back(&j);
     }
     m.OnJointListChanged(false, false);
@@ -383,33 +381,22 @@ TEST_F(ModelEdit, ClearFictitiousRenumbersTheJointSequence) {
     for (size_t i = 0; i < kept.size(); ++i) EXPECT_EQ(m.JointList[static_cast<int32_t>(i)], kept[i]);
     EXPECT_EQ(m.fFullJointList.size(), kept.size());
   }
-  TQWMBSObject::JointCanBeRemoved = saved;
 }
 
 TEST_F(ModelEdit, ClearExternalRemovesJointsWithoutBothBodies) {
-  auto saved = TQWMBSObject::BodiesAssignedHook;
-  TQWMBSObject::BodiesAssignedHook = [](TBasicElement* e) {
-    auto* j = dynamic_cast<TTestJoint*>(e);
-    return !j || j->assigned;
-  };
-  std::vector<TBasicElement*> shifted;
-  TQWMBSObject::JointOffsetShiftHook = [&](TBasicElement* j, int32_t d) {
-    if (d == 1) shifted.push_back(j);
-  };
   TQWMBSObject m(nullptr);
   TBody& a = AddBody(m, "A");
-  auto& j1 = AddLink<TTestJoint>(m, m.JointList, "J1", &a, BaseBody.get());
-  auto& j2 = AddLink<TTestJoint>(m, m.JointList, "J2", &a, nullptr);
-  auto& j3 = AddLink<TTestJoint>(m, m.JointList, "J3", &a, BaseBody.get());
-  j2.assigned = false;
+  TJoint& j1 = AddJoint(m, "J1", &a, BaseBody.get());
+  AddJoint(m, "J2", &a, nullptr);
+  TJoint& j3 = AddJoint(m, "J3", &a, BaseBody.get());
   m.OnJointListChanged(false, false);
   m.ClearExternal();
-  TQWMBSObject::BodiesAssignedHook = saved;
-  TQWMBSObject::JointOffsetShiftHook = nullptr;
   ASSERT_EQ(m.JointList.Count(), 2);
   EXPECT_EQ(m.JointList[0], &j1);
   EXPECT_EQ(m.JointList[1], &j3);
-  EXPECT_EQ(shifted, (std::vector<TBasicElement*>{&j3}));
+  // the joints after the removed one take its coordinate
+  EXPECT_EQ(j1.OfsetIndex, 0);
+  EXPECT_EQ(j3.OfsetIndex, 1);
 }
 
 TEST_F(ModelEdit, SetGOtoBody) {

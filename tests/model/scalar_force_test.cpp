@@ -14,6 +14,7 @@
 #include "foundation/messages.h"
 #include "foundation/text_utils.h"
 #include "model/bodies/points.h"
+#include "model/external_libraries.h"
 #include "model/forces/scalar_force.h"
 #include "model/formula_lists.h"
 #include "model/identifiers.h"
@@ -59,16 +60,27 @@ std::unique_ptr<TQW3DPoint> Point(TQWCustomObject* m, const std::string& x, cons
 }
 
 // a loaded force library with its parameters' defaults
-class TFakeLibrary : public TForceLibraryInterface {
- public:
-  int32_t N = 3;
-  bool HasDefaults = true;
-  int32_t NParameters() const override { return N; }
-  bool DefaultParameters(std::vector<double>& values) const override {
-    if (!HasDefaults) return false;
-    values = {0.5, 1e-9, 123456789.0};
-    return true;
+// the parameter defaults procedure of a loaded user force library
+extern "C" void TyreDefaults(double* values, int32_t* status) {
+  values[0] = 0.5;
+  values[1] = 1e-9;
+  values[2] = 123456789.0;
+  *status = 0;
+}
+
+// a user force library "tyre" of three parameters in the program's list
+// of loaded libraries, as the loader leaves it
+struct TLoadedTyre {
+  TQWExternalInterface* lib;
+  TLoadedTyre() {
+    auto l = std::make_unique<TQWExternalInterface>();
+    l->fFileName = "/libs/tyre";
+    l->fNParameters = 3;
+    l->lProc_GetParameters = TyreDefaults;
+    lib = l.get();
+    LoadedForceLibraries.Add(std::move(l));
   }
+  ~TLoadedTyre() { LoadedForceLibraries.Remove(lib); }
 };
 
 class ScalarForceTest : public ::testing::Test {
@@ -84,13 +96,10 @@ class ScalarForceTest : public ::testing::Test {
                   "1585=spring decreases", "1586=damper decreases", "1587=spring not strict",
                   "1588=damper not strict", "1604=not symbolic", "1650=no curves"});
     SetMessageLogHook([this](const std::string& l) { log.push_back(l); });
-    savedLibraries = FindForceLibraryHook;
-    FindForceLibraryHook = nullptr;
     model.IdentifierList->AddIdentifier("a", 2, true, posLast, "");
     model.IdentifierList->AddIdentifier("b", 3, true, posLast, "");
   }
   void TearDown() override {
-    FindForceLibraryHook = savedLibraries;
     SetMessageLogHook(nullptr);
     FreeResTable();
     FreeFunctionLibrary();
@@ -113,7 +122,6 @@ class ScalarForceTest : public ::testing::Test {
 
   TQWMBSObject model{nullptr};
   std::vector<std::string> log;
-  std::function<TForceLibraryInterface*(const std::string&)> savedLibraries;
 };
 
 template <class T>
@@ -512,12 +520,7 @@ TEST_F(ScalarForceTest, ReadingLawStatements) {
 }
 
 TEST_F(ScalarForceTest, LibraryNamesAndValues) {
-  TFakeLibrary lib;
-  std::string asked;
-  FindForceLibraryHook = [&](const std::string& name) -> TForceLibraryInterface* {
-    asked = name;
-    return name == "tyre" ? &lib : nullptr;
-  };
+  TLoadedTyre tyre;
   TScalarForce h(&model);
   h.SetForceType(sftLibrary);
   auto* l = Law<TBFrcLibrary>(h);
@@ -525,7 +528,6 @@ TEST_F(ScalarForceTest, LibraryNamesAndValues) {
   // a loaded library fills its defaults (general format, 8 digits)
   ASSERT_TRUE(h.ReadParameter("libtype", " Tyre ", err));
   EXPECT_EQ(l->GetBfrcLibraryType(), "tyre");
-  EXPECT_EQ(asked, "tyre");
   EXPECT_EQ(l->ParameterValues, (std::vector<std::string>{"0.5", "1E-9", "1.2345679E8"}));
   // the same name again keeps the values
   l->ParameterValues[0] = "7";
@@ -537,7 +539,7 @@ TEST_F(ScalarForceTest, LibraryNamesAndValues) {
   ASSERT_TRUE(h.ReadParameter("pvalues", "a,b,c,d", err));
   EXPECT_EQ(l->ParameterValues, (std::vector<std::string>{"a", "b", "c"}));
   // without the defaults procedure every default is 0
-  lib.HasDefaults = false;
+  tyre.lib->lProc_GetParameters = nullptr;
   l->SetBfrcLibraryType("other");
   l->SetBfrcLibraryType("tyre");
   EXPECT_EQ(l->ParameterValues, (std::vector<std::string>{"0", "0", "0"}));

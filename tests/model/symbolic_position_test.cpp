@@ -19,6 +19,7 @@
 #include "model/custom_object.h"
 #include "model/formula_lists.h"
 #include "model/identifiers.h"
+#include "model/joints/elementary_transformation.h"
 #include "model/mbs_object.h"
 #include "model/model_core.h"
 #include "tests/common/test_util.h"
@@ -54,7 +55,6 @@ class SymbolicPositionTest : public ::testing::Test {
     model->IdentifierList->RefreshNumeric();
   }
   void TearDown() override {
-    TSymbolicPosition::MakeET = nullptr;
     SetMessageLogHook(nullptr);
     model.reset();
     DoneModelCore();
@@ -492,29 +492,23 @@ TEST_F(SymbolicPositionTest, ChainItemsAndTheirTexts) {
   EXPECT_EQ(ec[1].Angle, 0);
 }
 
-TEST_F(SymbolicPositionTest, ETListNeedsTheJointCodesMaker) {
-  // the model core's start-up may have installed the joints' maker already
-  const TETMaker installed = TSymbolicPosition::MakeET;
-  TSymbolicPosition::MakeET = nullptr;
+TEST_F(SymbolicPositionTest, ETListIsMadeOfTheModelsTransformations) {
+  // no start-up is needed: the chain is made of joint transformations
   TSymbolicPosition p(model.get());
-  EXPECT_THROW(p.GetETList(false), EQWError);
-
-  std::vector<int32_t> kinds;
-  TSymbolicPosition::MakeET = [&](TQWCustomObject* m, const TETDescription& d) {
-    EXPECT_EQ(m, model.get());
-    kinds.push_back(d.ETType);
-    auto e = std::make_unique<TBasicElement>(m);
-    e->BasicElementType = etET;
-    return e;
-  };
   p.Angles(2) = "k";
   std::unique_ptr<TOOList<TBasicElement>> list = p.GetETList(false);
   ASSERT_TRUE(list);
   EXPECT_EQ(list->Count(), 5);
   EXPECT_TRUE(list->FObjectOriented);
+  std::vector<int32_t> kinds;
+  for (int32_t i = 0; i < list->Count(); ++i) {
+    auto* et = dynamic_cast<TET*>((*list)[i]);
+    ASSERT_NE(et, nullptr);
+    EXPECT_EQ(et->GetElOwner(), model.get());
+    kinds.push_back(et->GetETType());
+  }
   EXPECT_EQ(kinds, (std::vector<int32_t>{kETConstTranslation, kETConstRotation, kETTimeRotation,
                                          kETConstRotation, kETConstTranslation}));
-  TSymbolicPosition::MakeET = installed;
 }
 
 }  // namespace

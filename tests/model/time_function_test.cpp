@@ -22,6 +22,7 @@
 #include "model/identifiers.h"
 #include "model/joints/time_function.h"
 #include "model/mbs_object.h"
+#include "model/services.h"
 #include "modeltext/expressions/calculator.h"
 #include "modeltext/expressions/function_library.h"
 #include "modeltext/expressions/library_functions.h"
@@ -54,11 +55,11 @@ class TimeFunctionTest : public ::testing::Test {
     model.SetName("M");
     model.SetPath(dir.path);
     fs::create_directories(dir.path + "/M");
-    savedHook = DifferentiateExpressionHook;
-    savedProvider = ExternalTimeFunctionProvider;
+    savedHook = model::Services().DifferentiateExpression;
+    savedProvider = model::Services().ExternalTimeFunction;
     savedTime = SimulationTime;
     // the derivatives of the texts these tests use, as a generator gives them
-    DifferentiateExpressionHook = [this](const std::string& text, const std::string& var, std::string& d) {
+    model::Services().DifferentiateExpression = [this](const std::string& text, const std::string& var, std::string& d) {
       EXPECT_EQ(var, "t");
       auto it = derivatives.find(text);
       if (it == derivatives.end()) return false;
@@ -67,8 +68,8 @@ class TimeFunctionTest : public ::testing::Test {
     };
   }
   void TearDown() override {
-    DifferentiateExpressionHook = savedHook;
-    ExternalTimeFunctionProvider = savedProvider;
+    model::Services().DifferentiateExpression = savedHook;
+    model::Services().ExternalTimeFunction = savedProvider;
     SimulationTime = savedTime;
     SetMessageLogHook(nullptr);
     FreeResTable();
@@ -354,7 +355,7 @@ TEST_F(TimeFunctionTest, ExpressionAndLightAgainstAnalyticDerivatives) {
   }
 
   // without the generator's differentiation no formulas are made
-  DifferentiateExpressionHook = nullptr;
+  model::Services().DifferentiateExpression = nullptr;
   TEvaluatorList none;
   std::string error;
   EXPECT_FALSE(tf.AddFormulas(none, &error));
@@ -538,7 +539,7 @@ TEST_F(TimeFunctionTest, ExternalProcedureOnItsFirstCall) {
   model.fSimGlobalIndex = 4;
   int32_t calls = 0;
   std::string asked;
-  ExternalTimeFunctionProvider = [&](TQWMBSObject* m, const std::string& name) -> TExternalTimeProc {
+  model::Services().ExternalTimeFunction = [&](TQWMBSObject* m, const std::string& name) -> TExternalTimeProc {
     asked = name;
     EXPECT_EQ(m, &model);
     return [&calls](int32_t index, double t, double& f, double& df, double& ddf) {
@@ -563,7 +564,7 @@ TEST_F(TimeFunctionTest, ExternalProcedureOnItsFirstCall) {
   EXPECT_EQ(f, 12);
   EXPECT_EQ(calls, 2);
   // no provider and nothing bound: zeros
-  ExternalTimeFunctionProvider = nullptr;
+  model::Services().ExternalTimeFunction = nullptr;
   TExternalTimeProc unbound;
   tf.Evaluate(nullptr, 3, f, df, ddf, &unbound);
   EXPECT_EQ(f, 0);

@@ -1,7 +1,7 @@
 #pragma once
 // A model built in code for the tree and assembly tests: bodies, general
-// joints made of elementary transformations, and the process-wide joint
-// services installed for the test and put back after it.
+// joints made of elementary transformations; the model's services are empty
+// in each test unless it installs one.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -20,6 +20,7 @@
 #include "model/joints/joint_data_kinds.h"
 #include "model/kinematic_tree.h"
 #include "model/mbs_object.h"
+#include "model/services.h"
 #include "model/model_core.h"
 #include "model/symbolic_position.h"
 #include "modeltext/expressions/calculator.h"
@@ -43,28 +44,13 @@ class TreeModelTest : public ::testing::Test {
     if (!BaseBody) InitModelCore();
     InitStandardFunctions();
     InitFunctionLibrary();
-    savedService = BodyJointService;
-    makeET = TSymbolicPosition::MakeET;
-    canBeRemoved = TQWMBSObject::JointCanBeRemoved;
-    isExternal = TQWMBSObject::IsExternalHook;
-    bodiesAssigned = TQWMBSObject::BodiesAssignedHook;
-    correctOld = TQWMBSObject::CorrectOldJointHook;
-    registrySize = TQWMBSObject::ElementClassRegistry().size();
-    InstallJointServices();
+    model::ResetServices();
     SetMessageLogHook([this](const std::string& l) { log.push_back(l); });
     model = std::make_unique<TQWMBSObject>(nullptr);
   }
   void TearDown() override {
     model.reset();
-    BodyJointService = savedService;
-    TSymbolicPosition::MakeET = makeET;
-    TQWMBSObject::JointCanBeRemoved = canBeRemoved;
-    TQWMBSObject::IsExternalHook = isExternal;
-    TQWMBSObject::BodiesAssignedHook = bodiesAssigned;
-    TQWMBSObject::CorrectOldJointHook = correctOld;
-    TQWMBSObject::SpecialForceInfoHook = nullptr;
-    auto& registry = TQWMBSObject::ElementClassRegistry();
-    if (registry.size() > registrySize) registry.resize(registrySize);
+    model::ResetServices();
     SetMessageLogHook(nullptr);
     FreeFunctionLibrary();
   }
@@ -121,12 +107,6 @@ class TreeModelTest : public ::testing::Test {
   std::unique_ptr<TQWMBSObject> model;
   std::vector<std::string> log;
 
- private:
-  TBodyJointService savedService;
-  TETMaker makeET;
-  std::function<bool(TBasicElement*)> canBeRemoved, isExternal, bodiesAssigned;
-  std::function<void(TBasicElement*)> correctOld;
-  size_t registrySize = 0;
 };
 
 }  // namespace qw::testing_tree

@@ -18,6 +18,7 @@
 #include "model/identifiers.h"
 #include "model/mbs_object.h"
 #include "model/model_core.h"
+#include "model/subsystems.h"
 #include "model/two_body_element.h"
 #include "modeltext/expressions/calculator.h"
 #include "modeltext/expressions/function_library.h"
@@ -33,14 +34,12 @@ class TDetectingElement : public TBiLinkElement {
   bool CanAutoDetection() override { return true; }
 };
 
-// a connection that names its element
-class TFakeConnection : public TBasicElement {
- public:
-  TFakeConnection(TQWCustomObject* model, TBasicElement* element) : TBasicElement(model), Element(element) {
-    BasicElementType = etConnection;
-  }
-  TBasicElement* Element;
-};
+// a connection of the model that names its element
+std::unique_ptr<TConnection> ConnectionTo(TQWCustomObject* model, TBiLinkElement* element) {
+  auto c = std::make_unique<TConnection>(model);
+  c->fElement = element;
+  return c;
+}
 
 TMatrix3 RotZ(double degrees) {
   const double a = degrees * std::numbers::pi / 180, c = std::cos(a), s = std::sin(a);
@@ -67,10 +66,8 @@ class TwoBodyElementTest : public ::testing::Test {
                   "244=the bodies are the same", "271=Warning", "272=Error", "334=none",
                   "897=automatic detection is not possible", "30002=drop on body 1", "30003=drop on body 2"});
     SetMessageLogHook([this](const std::string& l) { log.push_back(l); });
-    savedHook = TBiLinkElement::ConnectionElementHook;
   }
   void TearDown() override {
-    TBiLinkElement::ConnectionElementHook = savedHook;
     SetMessageLogHook(nullptr);
     FreeResTable();
     FreeFunctionLibrary();
@@ -92,7 +89,6 @@ class TwoBodyElementTest : public ::testing::Test {
   }
 
   std::vector<std::string> log;
-  std::function<TBasicElement*(TBasicElement*)> savedHook;
 };
 
 TEST_F(TwoBodyElementTest, NewElementWritesAnEmptyPointLine) {
@@ -527,18 +523,14 @@ TEST_F(TwoBodyElementTest, CreationByTwoDrops) {
 
 TEST_F(TwoBodyElementTest, DestructionRemovesItsConnections) {
   TQWMBSObject m(nullptr);
-  TBiLinkElement::ConnectionElementHook = [](TBasicElement* c) -> TBasicElement* {
-    auto* f = dynamic_cast<TFakeConnection*>(c);
-    return f ? f->Element : nullptr;
-  };
   auto e = std::make_unique<TBiLinkElement>(&m);
   TBiLinkElement other(&m);
-  m.ConnList.Add(std::make_unique<TFakeConnection>(&m, e.get()));
-  m.ConnList.Add(std::make_unique<TFakeConnection>(&m, &other));
-  m.ConnList.Add(std::make_unique<TFakeConnection>(&m, e.get()));
+  m.ConnList.Add(ConnectionTo(&m, e.get()));
+  m.ConnList.Add(ConnectionTo(&m, &other));
+  m.ConnList.Add(ConnectionTo(&m, e.get()));
   e.reset();
   ASSERT_EQ(m.ConnList.Count(), 1);
-  EXPECT_EQ(static_cast<TFakeConnection*>(m.ConnList[0])->Element, &other);
+  EXPECT_EQ(static_cast<TConnection*>(m.ConnList[0])->fElement, &other);
   m.ConnList.Clear();
 }
 

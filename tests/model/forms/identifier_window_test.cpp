@@ -28,6 +28,7 @@
 #include "model/custom_object.h"
 #include "model/forms/identifier_dialogs.h"
 #include "model/identifiers.h"
+#include "model/services.h"
 #include "modeltext/error_code_messages.h"
 #include "modeltext/expressions/expression_text.h"
 #include "modeltext/expressions/function_library.h"
@@ -238,10 +239,10 @@ TEST_F(IdentifierWindowTest, ModifyAppliesTheDialogAnswer) {
   list->AddIdentifierExpression("b", "a*2", false, "");
   TIdentifier* a = list->FindByName("a");
   // without a dialog nothing changes
-  TIdentifierEditDialog saved = IdentifierEditDialog;
-  IdentifierEditDialog = nullptr;
+  auto saved = model::Services().IdentifierEditDialog;
+  model::Services().IdentifierEditDialog = nullptr;
   EXPECT_EQ(a->Modify(maName, immEdit), imNoModify);
-  IdentifierEditDialog = saved;
+  model::Services().IdentifierEditDialog = saved;
   // OK with nothing changed
   AnswerEdit("a", "1");
   EXPECT_EQ(a->Modify(maName, immEdit), imNoModify);

@@ -1,0 +1,119 @@
+#pragma once
+// Services of the model library: what it asks of the higher libraries (the
+// graphics, the windows, the equation generator, the run, the task library)
+// and of the element kinds that are not built yet (special forces,
+// contacts, curves). Each is installed once at start-up by the library named
+// on its line; installing again replaces it.
+//
+// The rule for an empty service (see platform/service_call.h): the library
+// that would install it is not there. Every call goes through CallService
+// and takes the answer named on the service's line; none throws.
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "platform/service_call.h"
+
+namespace qw {
+
+class TBasicElement;
+class TCustomGraphicObject;
+class TIdentifier;
+class TQWCustomObject;
+class TQWMBSObject;
+class TReadUtil;
+class TReadWriteElement;
+struct TIdentifierEditAnswer;
+struct TSimilarIdentEntry;
+enum TIdenModifyActive : int;
+enum TIdentifierModifyMode : int;
+
+// what the special-force code tells of an element of a model's SFrcList
+struct TSpecialForceInfo {
+  bool Gearing = false;    // kind sfrcGearing
+  bool ChainGear = false;  // kind sfrcChainGear
+  bool Complete = false;   // its gear data are complete
+};
+
+// an external time-function procedure: (simulation index of the model, t,
+// out value, out first and out second derivative)
+using TExternalTimeProc = std::function<void(int32_t simIndex, double t, double& f, double& df, double& ddf)>;
+
+namespace model {
+
+using TElementClass = std::function<std::unique_ptr<TReadWriteElement>(TReadWriteElement* owner)>;
+
+struct TServices {
+  // ---- model text ----
+  // graphics (InitGraphics): the class of the "go" block; empty: a model made then has no "go" block
+  TElementClass GraphicObjectClass;
+  // curve code (not built): the class of the "curve" block; empty: a model made then has no "curve" block
+  TElementClass CurveClass;
+  // graphics (not built): reads an "images" section, returns the line it stopped at; empty: the read stops there as partial
+  std::function<int32_t(TQWCustomObject& model, TReadUtil& reader)> ImagesSectionReader;
+  // contacts and CAD gears (not built): more block classes of a model, after the connections; empty: none
+  std::vector<std::pair<std::string, TElementClass>> ElementClasses;
+
+  // ---- special forces and contacts (not built) ----
+  // kind facts of a special force; empty: no special force is a gearing or a gear chain
+  std::function<TSpecialForceInfo(TBasicElement* sfrc)> SpecialForceInfo;
+  // kind (1 gearing .. 7 bushing) and data object of a special force; empty: -1, none of any kind
+  std::function<int32_t(TBasicElement* sfrc, TBasicElement*& data)> SpecialForceKind;
+  // kind (0 point on plane, ...) and data object of a contact; empty: -1, none of any kind
+  std::function<int32_t(TBasicElement* contact, TBasicElement*& data)> ContactKind;
+  // a plane-point contact whose plane is limited; empty: false
+  std::function<bool(TBasicElement* contact)> LimitedPlaneContact;
+  // the graphic objects that the model's contacts use as Z-surfaces; empty: none
+  std::function<std::vector<int32_t>(TQWMBSObject& model)> ZSurfaceObjects;
+  // a contact learns that the graphic object at goIndex is deleted; empty: nothing
+  std::function<void(TBasicElement* contact, int32_t goIndex)> ContactGODeleted;
+  // a contact loses the curve it refers to; empty: nothing
+  std::function<void(TBasicElement* contact, TBasicElement* curve)> ContactCurveDeleted;
+  // the gearing force of a gear component computes itself from two picks; empty: nothing
+  std::function<void(TQWMBSObject& model, TBasicElement* pick1, TBasicElement* pick2)> GearingFromDrop;
+  // the gearing force corrects itself after a drop; empty: nothing
+  std::function<void(TQWMBSObject& model)> GearingCorrect;
+  // nobody yet: copies the link handles of a two-body element or connection; empty: only the element's own handle is copied
+  std::function<void(TBasicElement* from, TBasicElement* to)> CopyLinkHandles;
+
+  // ---- graphics and windows ----
+  // graphics (InitGraphics): recolours a drawn vector's image; empty: the image keeps its colours
+  std::function<void(TCustomGraphicObject& go, int32_t color)> Recolour;
+  // windows (InstallIdentifierEditDialog): the identifier edit dialog, true on OK; empty: false, nothing changes
+  std::function<bool(TIdentifier& ident, TIdenModifyActive activeMode, TIdentifierModifyMode modifyMode,
+                     TIdentifierEditAnswer& answer)>
+      IdentifierEditDialog;
+  // windows (not built): the like-named identifiers picker, true on OK; empty: false, nothing is chosen
+  std::function<bool(const std::string& caption, std::vector<TSimilarIdentEntry>& entries)> SimilarIdentsPicker;
+  // windows (not built): a folder for a subsystem read from its parent, "" when cancelled; empty: "", no choice
+  std::function<std::string(const std::string& caption)> ChooseFolder;
+
+  // ---- run, generator, task library ----
+  // run (not built): the current model time; empty: 0
+  std::function<double()> CurrentModelTime;
+  // run (not built): the run asks for the acceleration parts of variable coordinates; empty: false
+  std::function<bool()> AccelerationsRequested;
+  // task library loader (not built): the external time procedure of a name; empty: an empty procedure
+  std::function<TExternalTimeProc(TQWMBSObject* model, const std::string& name)> ExternalTimeFunction;
+  // equation generator (not built): symbolic derivative of a text by a variable, false when it cannot be formed;
+  // empty: false
+  std::function<bool(const std::string& text, const std::string& variable, std::string& derivative)>
+      DifferentiateExpression;
+};
+
+// the process-wide services of the model library
+TServices& Services();
+// empties every service (tests)
+void ResetServices();
+
+// the number of models that exist now
+int32_t LiveModelCount();
+// a service that shapes every model made after it (a block class) must be
+// installed before the first model: EQWError naming the installer otherwise
+void RequireNoModelYet(const std::string& installer);
+
+}  // namespace model
+}  // namespace qw
