@@ -45,9 +45,9 @@ function(qw_test name)
     set_tests_properties(${name} PROPERTIES LABELS gl ENVIRONMENT "QT_QPA_PLATFORM=xcb;${QW_SANITIZER_ENV}")
     return()
   endif()
-  set(env "QT_QPA_PLATFORM=offscreen" ${QW_SANITIZER_ENV})
+  # sanitizer options come with the test program (tests/common/test_main.cpp)
   gtest_discover_tests(${name}
     WORKING_DIRECTORY ${QW_BIN_DIR}
     DISCOVERY_MODE PRE_TEST
-    PROPERTIES LABELS ${A_LABEL} ENVIRONMENT "${env}")
+    PROPERTIES LABELS ${A_LABEL} ENVIRONMENT "QT_QPA_PLATFORM=offscreen")
 endfunction()

@@ -8,6 +8,16 @@
 
 #include "tests/common/test_util.h"
 
+#ifdef QW_LSAN_SUPPRESSIONS
+// sanitizer builds: a report of either sanitizer fails the test; leaks of
+// system libraries listed in the suppression file are not ours
+extern "C" const char* __asan_default_options() { return "detect_leaks=1:abort_on_error=0"; }
+extern "C" const char* __ubsan_default_options() { return "halt_on_error=1:print_stacktrace=1"; }
+extern "C" const char* __lsan_default_options() {
+  return "suppressions=" QW_LSAN_SUPPRESSIONS ":print_suppressions=0";
+}
+#endif
+
 int main(int argc, char** argv) {
   std::string cfg = qw::test::MakeTempDir("qwcfg");
   setenv("QW_CONFIG_HOME", cfg.c_str(), 1);
