@@ -13,6 +13,7 @@
 #include "model/forms/identifier_window.h"
 #include "model/model_core.h"
 #include "modeltext/expressions/library_functions.h"
+#include "modeltext/services.h"
 
 namespace qw {
 
@@ -48,7 +49,7 @@ int RunQWSprig(int argc, char** argv) {
   // exit
   DoneModelCore();
   DoneGraphics();
-  SetExpressionVerifier(nullptr);
+  modeltext::Services().VerifyExpression = nullptr;
   FreeFunctionLibrary();
   FreeStandardFunctions();
   if (!BatchMode) RestoreSeparators();

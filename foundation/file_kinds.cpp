@@ -7,6 +7,7 @@
 
 #include "foundation/app_globals.h"
 #include "foundation/messages.h"
+#include "foundation/services.h"
 #include "foundation/text_utils.h"
 
 namespace qw {
@@ -56,8 +57,6 @@ const TFileKind kFileKinds[] = {
     {"var", false, 526, " (*.var)|*.var"},
     {"tgr", false, 527, " (*.tgr)|*.tgr"},
 };
-
-TFileDialogHook gDialogHook;
 
 std::vector<std::string> Split(const std::string& s, char sep) {
   std::vector<std::string> parts;
@@ -126,8 +125,6 @@ std::vector<std::string> DialogNameFilters(const std::string& Filter) {
   return result;
 }
 
-void SetFileDialogHook(TFileDialogHook hook) { gDialogHook = std::move(hook); }
-
 bool FileDialogEx(std::string& Folder, std::string& FileName, const std::string& ExtMask, const std::string& Filter,
                   const std::string& Title, int32_t Mode, bool IsOpen) {
   TFileDialogRequest rq;
@@ -140,7 +137,7 @@ bool FileDialogEx(std::string& Folder, std::string& FileName, const std::string&
   rq.Title = Title;
 
   std::string chosen;
-  bool accepted = gDialogHook && gDialogHook(rq, chosen) && !chosen.empty();
+  bool accepted = CallService(foundation::Services().FileDialog, false, rq, chosen) && !chosen.empty();
   if (!accepted) {
     FileName.clear();
     return false;

@@ -37,9 +37,7 @@ struct TFileDialogRequest {
   std::string Filter;      // "text|masks|..." (see DialogNameFilters)
   std::string Title;       // empty: the dialog's own title
 };
-// shows the dialog; true with the chosen full path when it was accepted
-using TFileDialogHook = std::function<bool(const TFileDialogRequest& request, std::string& chosenPath)>;
-void SetFileDialogHook(TFileDialogHook hook);
+// the dialog itself is foundation::Services().FileDialog (foundation/services.h)
 
 // Runs the open (IsOpen) or save dialog in Folder with FileName proposed; the
 // filter is Filter or, when empty, that of the extension of ExtMask. Accepted:

@@ -5,6 +5,7 @@
 #include <mutex>
 
 #include "foundation/app_globals.h"
+#include "foundation/services.h"
 #include "foundation/text_utils.h"
 #include "platform/files.h"
 
@@ -49,8 +50,6 @@ bool ParseLine(const std::string& line, int32_t& id, std::string& text) {
   return true;
 }
 
-TMessageBoxHook gBoxHook;
-std::function<void(const std::string&)> gLogHook;
 std::mutex gLogMutex;
 
 const char* TypeName(TMsgDlgType t) {
@@ -69,7 +68,7 @@ int32_t LogMessageRequest(const TMessageRequest& rq) {
   std::string line = std::string("[") + TypeName(rq.DlgType) + "] " + rq.Msg;
   {
     std::lock_guard<std::mutex> lock(gLogMutex);
-    if (gLogHook) gLogHook(line);
+    if (const auto& log = foundation::Services().MessageLog) log(line);
     else std::fprintf(stderr, "%s\n", line.c_str());
   }
   return DefaultModalResult(rq.Buttons);
@@ -82,7 +81,7 @@ int32_t LogMessageRequest(const TMessageRequest& rq, bool& checkState) {
 
 namespace {
 int32_t ShowRequest(const TMessageRequest& rq, bool& checkState) {
-  if (gBoxHook) return gBoxHook(rq, checkState);
+  if (const auto& box = foundation::Services().MessageBox) return box(rq, checkState);
   return LogMessageRequest(rq, checkState);
 }
 }  // namespace
@@ -185,12 +184,6 @@ int32_t DefaultModalResult(TMsgDlgButtons b) {
   return mrNone;
 }
 
-void SetMessageBoxHook(TMessageBoxHook hook) { gBoxHook = std::move(hook); }
-
-void SetMessageLogHook(std::function<void(const std::string&)> hook) {
-  std::lock_guard<std::mutex> lock(gLogMutex);
-  gLogHook = std::move(hook);
-}
 
 int32_t AppMessageDlg(const std::string& Msg, TMsgDlgType DlgType, TMsgDlgButtons Buttons, bool RaiseOnError,
                       int32_t HelpCtx) {

@@ -81,16 +81,12 @@ struct TMessageRequest {
   std::string HelpFileName;
   int32_t X = -1, Y = -1;
 };
-// returns the modal result; sets checkState for check-box requests
-using TMessageBoxHook = std::function<int32_t(const TMessageRequest& request, bool& checkState)>;
-void SetMessageBoxHook(TMessageBoxHook hook);
+// the box itself is foundation::Services().MessageBox (foundation/services.h)
 // the sink's log path: writes the log line, returns the default button (a
 // check box stays unchecked)
 int32_t LogMessageRequest(const TMessageRequest& request);
 int32_t LogMessageRequest(const TMessageRequest& request, bool& checkState);
 // the answer a box gives without a user: its default button
 int32_t DefaultModalResult(TMsgDlgButtons Buttons);
-// where log lines of the sink go (stderr by default); tests capture them
-void SetMessageLogHook(std::function<void(const std::string& line)> hook);
 
 }  // namespace qw

@@ -22,6 +22,7 @@
 #include "modeltext/expressions/expression_text.h"
 #include "modeltext/expressions/formula_helpers.h"
 #include "modeltext/expressions/function_library.h"
+#include "modeltext/read_write_element.h"
 #include "modeltext/statement_values.h"
 
 namespace qw {
@@ -232,7 +233,7 @@ int32_t TQWCustomObject::ReadClassParameters(TReadUtil& reader, std::string& com
     } else if (code == kSectionImages) {
       if (!model::Services().ImagesSectionReader) {
         // no reader for images here: the rest of the text stays unread
-        if (ReadErrorProc) ReadErrorProc(3, "with images", 1);
+        ReportReadError(3, "with images");
         reader.MarkPartial("with images");
         break;
       }

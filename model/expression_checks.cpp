@@ -12,6 +12,7 @@
 #include "model/identifiers.h"
 #include "modeltext/expressions/formula_helpers.h"
 #include "modeltext/expressions/interpreter.h"
+#include "modeltext/services.h"
 
 namespace qw {
 
@@ -217,10 +218,11 @@ void ReadVectorExpressions(const std::string& Text, TQWCustomObject* Model, std:
 }
 
 void InstallExpressionVerifier() {
-  SetExpressionVerifier([](const std::string& Text, TExpressionType Kind, void* Model, bool ShowMessages) {
+  modeltext::Services().VerifyExpression = [](const std::string& Text, TExpressionType Kind, TQWCustomObject* Model,
+                                               bool ShowMessages) {
     int32_t position = 0;
-    return VerifyExpression(Text, Kind, static_cast<TQWCustomObject*>(Model), ShowMessages, position);
-  });
+    return VerifyExpression(Text, Kind, Model, ShowMessages, position);
+  };
 }
 
 }  // namespace qw

@@ -21,6 +21,7 @@
 #include "model/subsystems.h"
 #include "model/two_body_element.h"
 #include "model/variables.h"
+#include "modeltext/read_write_element.h"
 #include "modeltext/statement_values.h"
 
 namespace qw {
@@ -406,7 +407,7 @@ bool TQWMBSObject::ReadFromFile(const std::string& path) {
     }
   } catch (const std::exception& e) {
     // what was read stays in the model; the read is not whole
-    if (ReadErrorProc) ReadErrorProc(3, e.what(), 1);
+    ReportReadError(3, e.what());
     ReadWasPartial = true;
     result = false;
   }

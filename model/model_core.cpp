@@ -5,6 +5,7 @@
 #include <filesystem>
 
 #include "foundation/contours/contour.h"
+#include "foundation/services.h"
 #include "foundation/text_utils.h"
 #include "model/bodies/body.h"
 #include "model/identifiers.h"
@@ -21,6 +22,7 @@
 #include "model/input_options.h"
 #include "modeltext/expressions/calculator.h"
 #include "modeltext/read_util.h"
+#include "modeltext/services.h"
 
 namespace qw {
 
@@ -108,28 +110,30 @@ class TLoadedForceLibrary : public TForceLibraryInterface {
   TQWExternalInterface* fLibrary;
 };
 
-void InstallModelLookups() {
-  SetModelElementLookup([](TArgumentType kind, const std::string& name, void* model) -> void* {
-    auto* m = dynamic_cast<TQWMBSObject*>(static_cast<TQWCustomObject*>(model));
+}  // namespace
+
+void InstallModelServices() {
+  modeltext::TServices& services = modeltext::Services();
+  services.ModelElement = [](TArgumentType kind, const std::string& name, TQWCustomObject* model) -> TBasicElement* {
+    auto* m = dynamic_cast<TQWMBSObject*>(model);
     if (!m) return nullptr;
-    // every answer is handed over as the element it is
-    if (kind == atBody) return static_cast<TBasicElement*>(m->GetBodyByName(LowerCase(Trim(name))));
+    if (kind == atBody) return m->GetBodyByName(LowerCase(Trim(name)));
     const TElementType k = KindOfArgument(kind);
     if (k == etNoType) return nullptr;
     TBasicElement* e = nullptr;
     FindByNameNoCase(*m, k, name, e);
     return e;
-  });
-  SetModelElementIndexLookup([](TArgumentType kind, const std::string& name, void* model) -> int32_t {
-    auto* m = dynamic_cast<TQWMBSObject*>(static_cast<TQWCustomObject*>(model));
+  };
+  services.ModelElementIndex = [](TArgumentType kind, const std::string& name, TQWCustomObject* model) -> int32_t {
+    auto* m = dynamic_cast<TQWMBSObject*>(model);
     if (!m) return -1;
     const TElementType k = KindOfArgument(kind);
     if (k == etNoType) return -1;
     TBasicElement* e = nullptr;
     return FindByNameNoCase(*m, k, name, e, kind == atOrientedPoint);
-  });
-  SetBodyInertiaLookup([](void* body, int32_t index, double& value) {
-    auto* b = dynamic_cast<TBody*>(static_cast<TBasicElement*>(body));
+  };
+  services.BodyInertia = [](TBasicElement* body, int32_t index, double& value) {
+    auto* b = dynamic_cast<TBody*>(body);
     if (!b || !b->BodyData || !b->fElOwner || index < 0 || index > 9) return false;
     // m, ix, iy, iz, ixy, ixz, iyz, cx, cy, cz
     static const int32_t kInert[7] = {0, 1, 4, 6, 2, 3, 5};
@@ -137,9 +141,8 @@ void InstallModelLookups() {
                                          : b->BodyData->fCenter[static_cast<size_t>(index - 7)];
     value = EvalExpression(b->fElOwner->IdentifierList.get(), text);
     return true;
-  });
-  SetInterpreterVariableLookup([](void* model, const std::string& name, TUserVariableFacts& facts) {
-    auto* m = static_cast<TQWCustomObject*>(model);
+  };
+  services.UserVariable = [](TQWCustomObject* m, const std::string& name, TUserVariableFacts& facts) {
     TQWVariable* v = nullptr;
     if (!m || !m->FindVariable(name, v) || !v) return false;
     facts.Diff = v->Diff;
@@ -148,12 +151,14 @@ void InstallModelLookups() {
     facts.FitsExpressionType = [v](TExpressionType t) { return v->FitsExpressionType(t); };
     facts.DependsOnItself = [v]() { return v->DirectDependFrom(v); };
     return true;
-  });
-  SetContourReplaceSymbolProc([](const std::string& o, const std::string& n, std::string& text) {
+  };
+  services.ReadError = [](int32_t code, const std::string& text, int32_t mode) {
+    ErrorCodeToMessage(code, text, static_cast<uint8_t>(mode));
+  };
+  foundation::Services().ReplaceSymbol = [](const std::string& o, const std::string& n, std::string& text) {
     return ReplaceSymbol(o, n, text);
-  });
+  };
 }
-}  // namespace
 
 TForceLibraryInterface* FindForceLibrary(const std::string& name) {
   TQWExternalInterface* library = FindExternalInterface(LoadedForceLibraries, name);
@@ -201,10 +206,7 @@ void InitModelCore() {
   model_core::PascalIDECount = PascalIDECount();
   model_core::CBuilderCount = CBuilderCount();
   model_core::VisualCCount = VisualCCount();
-  InstallModelLookups();
-  ReadErrorProc = [](int32_t code, const std::string& text, int32_t mode) {
-    ErrorCodeToMessage(code, text, static_cast<uint8_t>(mode));
-  };
+  InstallModelServices();
   for (auto& list : ComponentLibraryLists) list.clear();
   PdfReaders = FindPdfReaders();
 }

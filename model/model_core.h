@@ -50,6 +50,10 @@ TMainForm* GetModelForm(TQWCustomObject* model);
 
 // start-up of the model core (once per process) and its end
 void InitModelCore();
+// what InitModelCore installs in the services of the lower libraries
+// (modeltext::Services(), foundation::Services()); tests reinstall it after
+// a ResetServices()
+void InstallModelServices();
 void DoneModelCore();
 
 }  // namespace qw

@@ -31,7 +31,6 @@ const char* const BlockKeywordTable[BlockKeywordCount] = {
     "simplifiedcaterp", "roller", "listend", "identcontrol", "localend",
 };
 
-TReadErrorProc ReadErrorProc;
 
 std::string_view BlockKeyword(int32_t position) {
   if (position < 1 || position > BlockKeywordCount) return {};

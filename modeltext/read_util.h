@@ -64,10 +64,8 @@ bool KeywordMatches(std::string_view keyword, std::string_view entry);
 // empty when none exists
 std::string LocateTextFile(const std::string& fileName);
 
-// Reporter of statements that an object does not accept: (error code, text, mode);
-// the readers always pass mode 1. Null until the model core installs it.
-using TReadErrorProc = std::function<void(int32_t errorCode, const std::string& text, int32_t mode)>;
-extern TReadErrorProc ReadErrorProc;
+// statements that an object does not accept are reported through
+// modeltext::Services().ReadError (modeltext/services.h)
 
 // the next command of the reader, without leading blanks ("with end" after the text)
 void ReadNextCommand(TReadUtil& reader, std::string& command);

@@ -10,6 +10,7 @@
 #include "foundation/qw_exception.h"
 #include "foundation/text_utils.h"
 #include "platform/files.h"
+#include "modeltext/services.h"
 
 namespace fs = std::filesystem;
 
@@ -34,14 +35,6 @@ std::string OpenerKeyword(const std::string& command) {
   return LowerCase(kw);
 }
 
-// the reporter must not break the reading
-void ReportReadError(int32_t code, const std::string& text) {
-  if (!ReadErrorProc) return;
-  try {
-    ReadErrorProc(code, text, 1);
-  } catch (...) {
-  }
-}
 
 // an exception ended an object's block: the reading is partial
 void NoteException(TReadUtil& reader, const char* what) {
@@ -93,6 +86,16 @@ void RefuseReading(TReadUtil& reader, int32_t code, const std::string& text) {
 }
 
 }  // namespace
+
+// the reporter must not break the reading
+void ReportReadError(int32_t code, const std::string& text) {
+  const auto& report = modeltext::Services().ReadError;
+  if (!report) return;
+  try {
+    report(code, text, 1);
+  } catch (...) {
+  }
+}
 
 void TClassList::AddClass(const std::string& keyword, TReadWriteElementFactory factory) {
   if (!factory) throw std::invalid_argument("class list entry \"" + keyword + "\" without a class");

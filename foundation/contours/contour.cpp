@@ -9,6 +9,7 @@
 #include "foundation/messages.h"
 #include "foundation/plane_geometry.h"
 #include "foundation/qw_exception.h"
+#include "foundation/services.h"
 
 namespace qw {
 
@@ -16,17 +17,6 @@ using contour_detail::IsCircle;
 using contour_detail::IsKind;
 using contour_detail::IsLine;
 using contour_detail::TWorkVector;
-
-namespace {
-
-TReplaceSymbolProc& ReplaceSymbolProc() {
-  static TReplaceSymbolProc proc;
-  return proc;
-}
-
-}  // namespace
-
-void SetContourReplaceSymbolProc(TReplaceSymbolProc Proc) { ReplaceSymbolProc() = std::move(Proc); }
 
 double LastContinuumLength = 0;
 
@@ -251,7 +241,7 @@ bool TCustomContinuum::HasSymbolicPoints() const {
 }
 
 void TCustomContinuum::ChangeIdentName(const std::string& OldName, const std::string& NewName) {
-  const TReplaceSymbolProc& replace = ReplaceSymbolProc();
+  const auto& replace = foundation::Services().ReplaceSymbol;
   if (!replace) return;
   for (int32_t i = 0; i < Count(); ++i) {
     TCurve* v = GetCurve(i);

@@ -30,12 +30,8 @@ constexpr int32_t cwY = 8;
 constexpr int32_t cwSmooth = 32;
 constexpr int32_t cwMembership = 60;  // a vertex inserted or removed
 
-// the renaming routine of expression texts (installed by the expression
-// library): replaces the whole name Old by New in Text, letter case
-// ignored; returns the number of occurrences
-using TReplaceSymbolProc =
-    std::function<int32_t(const std::string& Old, const std::string& New, std::string& Text)>;
-void SetContourReplaceSymbolProc(TReplaceSymbolProc Proc);
+// identifiers in symbolic coordinates are renamed through
+// foundation::Services().ReplaceSymbol (foundation/services.h)
 
 // the length of the last contour measured by GetLength (for editors)
 extern double LastContinuumLength;

@@ -6,6 +6,7 @@
 #include <QThread>
 
 #include "foundation/app_globals.h"
+#include "foundation/services.h"
 
 namespace qw {
 
@@ -49,10 +50,10 @@ bool RunFileDialog(const TFileDialogRequest& Request, std::string& ChosenPath) {
 }
 
 void InstallFileDialogs() {
-  SetFileDialogHook([](const TFileDialogRequest& rq, std::string& chosen) {
+  foundation::Services().FileDialog = [](const TFileDialogRequest& rq, std::string& chosen) {
     if (!CanShowDialog()) return false;
     return RunFileDialog(rq, chosen);
-  });
+  };
 }
 
 }  // namespace qw

@@ -12,14 +12,13 @@
 #include <memory>
 
 #include "foundation/app_globals.h"
+#include "foundation/services.h"
 #include "foundation/forms/event_guard.h"
 #include "foundation/forms/qw_message_form.h"
 
 namespace qw {
 
 namespace {
-
-std::function<void(int32_t, const std::string&)> gHelpHook;
 
 QRect ScreenRect() {
   QScreen* s = QGuiApplication::primaryScreen();
@@ -43,10 +42,8 @@ bool CanShowBox() {
 
 }  // namespace
 
-void SetMessageHelpHook(std::function<void(int32_t, const std::string&)> hook) { gHelpHook = std::move(hook); }
-
 void ShowMessageHelp(int32_t HelpCtx, const std::string& HelpFileName) {
-  if (gHelpHook) gHelpHook(HelpCtx, HelpFileName);
+  CallService(foundation::Services().MessageHelp, HelpCtx, HelpFileName);
 }
 
 int32_t ShowAppMessageBox(const TMessageRequest& rq) {
@@ -127,12 +124,12 @@ void InitScreenScale() {
 
 void InstallMessageBoxes() {
   InitScreenScale();
-  SetMessageBoxHook([](const TMessageRequest& rq, bool& checkState) -> int32_t {
+  foundation::Services().MessageBox = [](const TMessageRequest& rq, bool& checkState) -> int32_t {
     // no box on a worker thread, in batch mode or without an application
     if (!CanShowBox()) return LogMessageRequest(rq, checkState);
     if (rq.WithCheckBox) return ShowCheckBoxMessageForm(rq, checkState);
     return ShowAppMessageBox(rq);
-  });
+  };
 }
 
 }  // namespace qw

@@ -15,9 +15,8 @@ void InstallMessageBoxes();
 // ScreenScaleX/Y from the primary screen (unchanged without a GUI application)
 void InitScreenScale();
 
-// what a Help button opens: the help context and the help file (may be empty);
-// without a hook Help does nothing. The dialog stays open.
-void SetMessageHelpHook(std::function<void(int32_t HelpCtx, const std::string& HelpFileName)> hook);
+// what a Help button opens: the help context and the help file (may be empty),
+// through foundation::Services().MessageHelp. The dialog stays open.
 void ShowMessageHelp(int32_t HelpCtx, const std::string& HelpFileName);
 
 // the boxes themselves (GUI thread): modal, freed before they return

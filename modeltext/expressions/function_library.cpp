@@ -4,17 +4,13 @@
 #include "foundation/qw_exception.h"
 #include "foundation/text_utils.h"
 #include "modeltext/expressions/interpreter.h"
+#include "modeltext/services.h"
 
 namespace qw {
 
 std::unique_ptr<TFunctionLibrary> FunctionLibrary;
 
 namespace {
-TModelElementLookup gModelElementLookup;
-TRunTimeModelGetter gRunTimeModelGetter;
-TModelElementIndexLookup gModelElementIndexLookup;
-TBodyInertiaLookup gBodyInertiaLookup;
-TExpressionVerifier gExpressionVerifier;
 const std::string kEmptyName;
 
 // the name without blanks and one pair of enclosing quotes
@@ -32,23 +28,14 @@ std::string_view WithoutTrailingUnderscore(std::string_view Name) {
 
 // the model object of a kind named Name in Model (no run-time model taken)
 bool ModelHasElement(TArgumentType Kind, const std::string& Name, TQWCustomObject* Model) {
-  return gModelElementLookup && gModelElementLookup(Kind, Name, Model) != nullptr;
+  return CallService(modeltext::Services().ModelElement, nullptr, Kind, Name, Model) != nullptr;
 }
 
 }  // namespace
 
-TIdentCallback GeneratorIdentRewrite;
-TFunctionCallback GeneratorFunctionRewrite;
-
-void SetModelElementIndexLookup(TModelElementIndexLookup Lookup) {
-  gModelElementIndexLookup = std::move(Lookup);
-}
-void SetBodyInertiaLookup(TBodyInertiaLookup Lookup) { gBodyInertiaLookup = std::move(Lookup); }
-void SetExpressionVerifier(TExpressionVerifier Verifier) { gExpressionVerifier = std::move(Verifier); }
-
 bool VerifyArgumentExpression(const std::string& Text, TExpressionType Kind, TQWCustomObject* Model,
                               bool ShowMessages) {
-  if (gExpressionVerifier) return gExpressionVerifier(Text, Kind, Model, ShowMessages);
+  if (const auto& verify = modeltext::Services().VerifyExpression) return verify(Text, Kind, Model, ShowMessages);
   // without the expression checks: the syntax check of the interpreter
   if (Trim(Text).empty()) return true;
   TErrorRecord record(Model);
@@ -57,7 +44,7 @@ bool VerifyArgumentExpression(const std::string& Text, TExpressionType Kind, TQW
 }
 
 bool LookupBodyInertia(TBasicElement* Body, int32_t Index, double& Value) {
-  return gBodyInertiaLookup && gBodyInertiaLookup(Body, Index, Value);
+  return CallService(modeltext::Services().BodyInertia, false, Body, Index, Value);
 }
 
 std::string FormatResText(int32_t Id, const std::vector<std::string>& Args) {
@@ -89,9 +76,6 @@ bool IsRealArgument(TArgumentType Kind) {
          Kind == atAllTypeFunction;
 }
 
-void SetModelElementLookup(TModelElementLookup Lookup) { gModelElementLookup = std::move(Lookup); }
-void SetRunTimeModelGetter(TRunTimeModelGetter Getter) { gRunTimeModelGetter = std::move(Getter); }
-
 TQWCustomFunction::~TQWCustomFunction() = default;
 
 double TQWCustomFunction::Compute(std::span<const double>, std::span<const TPointerArgument>) {
@@ -121,9 +105,9 @@ TPointerArgument TQWCustomFunction::GetArgPointer(TArgumentType ArgType, const s
     default: return {};
   }
   std::string n = Unquoted(Name);
-  if (!Model && gRunTimeModelGetter) Model = static_cast<TQWCustomObject*>(gRunTimeModelGetter());
-  if (!gModelElementLookup) return {};
-  return {static_cast<TBasicElement*>(gModelElementLookup(kind, n, Model)), -1};
+  const modeltext::TServices& services = modeltext::Services();
+  if (!Model) Model = CallService(services.RunTimeModel, nullptr);
+  return {CallService(services.ModelElement, nullptr, kind, n, Model), -1};
 }
 
 void TQWCustomFunction::SetArguments(int32_t Min, std::vector<TArgumentType> Kinds,
@@ -227,14 +211,14 @@ std::string TQWCustomFunction::ArgToCompile(TQWCustomObject* Model, const std::s
         case atConst:
         case atGeneralFunction:
         case atAllTypeFunction:
-          ScanExpressionIdents(a, GeneratorIdentRewrite, GeneratorFunctionRewrite, Model);
+          ScanExpressionIdents(a, modeltext::Services().GeneratorIdentRewrite,
+                               modeltext::Services().GeneratorFunctionRewrite, Model);
           break;
         case atPoint:
         case atOrientedPoint:
         case atJoint:
         case atBody: {
-          const int32_t index =
-              gModelElementIndexLookup ? gModelElementIndexLookup(kind, Unquoted(a), Model) : -1;
+          const int32_t index = CallService(modeltext::Services().ModelElementIndex, -1, kind, Unquoted(a), Model);
           a = IntToStr(index < 0 ? -1 : index);
           break;
         }

@@ -39,51 +39,17 @@ bool IsRealArgument(TArgumentType Kind);
 // every other kind is a name resolved to a model object (a pointer argument)
 inline bool IsPointerArgument(TArgumentType Kind) { return !IsRealArgument(Kind); }
 
-// Finds the model object named Name among the points (Kind atPoint, also for
-// oriented points), joints (atJoint) or bodies (atBody) of Model; installed
-// by the model core. Without it every pointer argument stays empty. Names
-// from compiled formulas arrive lower-cased: compare ignoring letter case.
-using TModelElementLookup =
-    std::function<void*(TArgumentType Kind, const std::string& Name, void* Model)>;
-void SetModelElementLookup(TModelElementLookup Lookup);
-// the model of the run-time object opened for simulation (none when no run is
-// open); installed by the simulation module, used when no model is given
-using TRunTimeModelGetter = std::function<void*()>;
-void SetRunTimeModelGetter(TRunTimeModelGetter Getter);
-// The 0-based index of the object named Name among the points (atPoint),
-// the oriented points (atOrientedPoint: the point of that name, counted
-// among the oriented points), the joints (atJoint) or the bodies (atBody) of
-// Model; -1 when there is none. Installed by the model core; without it every
-// index is -1.
-using TModelElementIndexLookup =
-    std::function<int32_t(TArgumentType Kind, const std::string& Name, void* Model)>;
-void SetModelElementIndexLookup(TModelElementIndexLookup Lookup);
-// The value of a model body's inertia parameter Index (0..9: mass, ix, iy,
-// iz, ixy, ixz, iyz, cx, cy, cz); False when Body is no body of a model.
-// Installed by the model core.
-using TBodyInertiaLookup = std::function<bool(void* Body, int32_t Index, double& Value)>;
-void SetBodyInertiaLookup(TBodyInertiaLookup Lookup);
-// the installed lookup's answer; False without it
+// Named arguments are resolved to model objects through modeltext::Services()
+// (modeltext/services.h): ModelElement, ModelElementIndex, BodyInertia,
+// RunTimeModel, VerifyExpression and the generator's rewrites. Names from
+// compiled formulas arrive lower-cased: the lookups ignore letter case.
+// the model core's answer; False without it
 bool LookupBodyInertia(TBasicElement* Body, int32_t Index, double& Value);
-// The expression check of a numeric input: True when Text is a valid
-// expression of Kind in Model; ShowMessages shows the reason of a failure.
-// Installed by the expression checks; without it a text is checked by the
-// interpreter's translation alone.
-using TExpressionVerifier = std::function<bool(const std::string& Text, TExpressionType Kind,
-                                               void* Model, bool ShowMessages)>;
-void SetExpressionVerifier(TExpressionVerifier Verifier);
-// the check above, through the installed verifier or the translation (an
-// empty text passes)
+// True when Text is a valid expression of Kind in Model, through the
+// expression checks or the translation (an empty text passes)
 bool VerifyArgumentExpression(const std::string& Text, TExpressionType Kind, TQWCustomObject* Model,
                               bool ShowMessages);
 
-// The rewriting callbacks that the equation generator installs before it
-// writes task code: one token of an expression to its spelling in the
-// generated code (Context is the model being generated), and a library call's
-// argument text rewritten (through LibraryFunctionArgsToCompile). Real
-// arguments of library calls are rewritten with them in ArgToCompile.
-extern TIdentCallback GeneratorIdentRewrite;
-extern TFunctionCallback GeneratorFunctionRewrite;
 
 // A name argument of a call, resolved when the call is compiled: the model
 // element it names (points, oriented points, joints and bodies alike), or for

@@ -9,12 +9,12 @@
 #include "modeltext/expressions/expression_text.h"
 #include "modeltext/expressions/formula_helpers.h"
 #include "modeltext/expressions/function_library.h"
+#include "modeltext/services.h"
 
 namespace qw {
 
 namespace {
 
-TUserVariableLookup gVariableLookup;
 std::string gLastExpression;
 
 // limits that keep both passes within the stack
@@ -352,7 +352,7 @@ class TEvaluator {
 
     // the model's user variables
     TUserVariableFacts facts;
-    if (r.QWObject && gVariableLookup && gVariableLookup(r.QWObject, name, facts)) {
+    if (r.QWObject && CallService(modeltext::Services().UserVariable, false, r.QWObject, name, facts)) {
       const bool ownIntegral = facts.Diff && LowerCase(Trim(facts.Name)) == LowerCase(Trim(name));
       if (ownIntegral || (facts.FitsExpressionType && facts.FitsExpressionType(r.ExprType)))
         return 0;
@@ -497,7 +497,6 @@ class TEvaluator {
 
 TErrorRecord::TErrorRecord(TQWCustomObject* AQWObject) : QWObject(AQWObject) {}
 
-void SetInterpreterVariableLookup(TUserVariableLookup Lookup) { gVariableLookup = std::move(Lookup); }
 
 bool TranslateExpression(const std::string& Text, TErrorRecord& ErrorRecord) {
   ErrorRecord.error = 0;

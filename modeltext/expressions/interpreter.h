@@ -96,11 +96,7 @@ struct TUserVariableFacts {
   // does its expression name itself (none: no)
   std::function<bool()> DependsOnItself;
 };
-// Finds the user variable of that full name in Model and fills Facts; False
-// when Model has none. Installed by the model core.
-using TUserVariableLookup =
-    std::function<bool(void* Model, const std::string& Name, TUserVariableFacts& Facts)>;
-void SetInterpreterVariableLookup(TUserVariableLookup Lookup);
+// (filled by modeltext::Services().UserVariable, modeltext/services.h)
 
 // The syntax check: True when Text passes; else error and place of the
 // record say why. Library calls are verified in the record's model with its

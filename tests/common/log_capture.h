@@ -4,15 +4,16 @@
 #include <vector>
 
 #include "foundation/messages.h"
+#include "foundation/services.h"
 
 namespace qw::test {
 
 struct LogCapture {
   std::vector<std::string> lines;
   LogCapture() {
-    SetMessageLogHook([this](const std::string& l) { lines.push_back(l); });
+    foundation::Services().MessageLog = [this](const std::string& l) { lines.push_back(l); };
   }
-  ~LogCapture() { SetMessageLogHook(nullptr); }
+  ~LogCapture() { foundation::Services().MessageLog = nullptr; }
   LogCapture(const LogCapture&) = delete;
   LogCapture& operator=(const LogCapture&) = delete;
   bool Has(const std::string& part) const {

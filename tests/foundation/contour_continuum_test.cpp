@@ -16,6 +16,7 @@
 #include "foundation/contours/spline_segments.h"
 #include "foundation/messages.h"
 #include "foundation/qw_exception.h"
+#include "foundation/services.h"
 
 using namespace qw;
 using qw::test::AddV;
@@ -244,14 +245,14 @@ TEST(Contour, RenamesIdentifiersThroughTheExpressionHook) {
   c.GetCurve(1)->SetSymbolicY("b+a");
   c.ChangeIdentName("a", "z");  // no hook installed: nothing changes
   EXPECT_EQ(c.GetCurve(0)->FSymbolicX, "a*2");
-  SetContourReplaceSymbolProc([](const std::string& Old, const std::string& New,
+  foundation::Services().ReplaceSymbol = [](const std::string& Old, const std::string& New,
                                  std::string& Text) {
     int32_t n = 0;
     for (size_t p; (p = Text.find(Old)) != std::string::npos; ++n) Text.replace(p, Old.size(), New);
     return n;
-  });
+  };
   c.ChangeIdentName("a", "z");
-  SetContourReplaceSymbolProc(nullptr);
+  foundation::Services().ReplaceSymbol = nullptr;
   EXPECT_EQ(c.GetCurve(0)->FSymbolicX, "z*2");
   EXPECT_EQ(c.GetCurve(1)->FSymbolicY, "b+z");
   EXPECT_EQ(c.GetCurve(1)->FSymbolicX, "1");  // numbers are left alone

@@ -14,6 +14,7 @@
 #include "tests/common/scoped_global.h"
 #include "tests/common/test_util.h"
 #include "tests/common/log_capture.h"
+#include "foundation/services.h"
 
 using namespace qw;
 
@@ -35,13 +36,13 @@ struct FakeDialog {
   std::vector<TFileDialogRequest> requests;
   std::string answer;
   FakeDialog() {
-    SetFileDialogHook([this](const TFileDialogRequest& rq, std::string& chosen) {
+    foundation::Services().FileDialog = [this](const TFileDialogRequest& rq, std::string& chosen) {
       requests.push_back(rq);
       chosen = answer;
       return !answer.empty();
-    });
+    };
   }
-  ~FakeDialog() { SetFileDialogHook(nullptr); }
+  ~FakeDialog() { foundation::Services().FileDialog = nullptr; }
 };
 
 }  // namespace
@@ -164,7 +165,7 @@ TEST(FileKinds, FileDialogExAsksWithTheTableAndSplitsTheChoice) {
 }
 
 TEST(FileKinds, WithoutADialogEveryDialogIsCancelled) {
-  SetFileDialogHook(nullptr);
+  foundation::Services().FileDialog = nullptr;
   std::string folder = "/f", name = "n.txt";
   EXPECT_FALSE(FileDialogEx(folder, name, "*.txt", "", "", 0, true));
   EXPECT_EQ(name, "");
@@ -195,12 +196,12 @@ TEST(FileKinds, ChooseSaveFileAsksBeforeOverwritingAndProbesNewFiles) {
   EXPECT_EQ(test::ReadFile(dir.File("Old.dat")), "data");
 
   // No keeps the file
-  SetMessageBoxHook([](const TMessageRequest& rq, bool&) {
+  foundation::Services().MessageBox = [](const TMessageRequest& rq, bool&) {
     EXPECT_EQ(rq.Buttons, mbYes | mbNo);
     return mrNo;
-  });
+  };
   EXPECT_FALSE(ChooseSaveFile(folder, name, "*.dat"));
-  SetMessageBoxHook(nullptr);
+  foundation::Services().MessageBox = nullptr;
   EXPECT_EQ(test::ReadFile(dir.File("Old.dat")), "data");
 
   // a folder that does not exist: false without a word

@@ -8,6 +8,7 @@
 #include "foundation/messages.h"
 #include "tests/common/test_util.h"
 #include "tests/common/log_capture.h"
+#include "foundation/services.h"
 
 using namespace qw;
 
@@ -184,7 +185,7 @@ TEST(MessageFile, StartUpLoadsTheFileBesideTheProgram) {
 }
 
 TEST(MessageSink, LogLineAndDefaultButtonWithoutABox) {
-  SetMessageBoxHook(nullptr);
+  foundation::Services().MessageBox = nullptr;
   LogCapture log;
   EXPECT_EQ(AppMessageDlg("e", mtError, mbOK), mrOk);
   EXPECT_EQ(AppMessageDlg("q", mtConfirmation, mbYes | mbNo | mbCancel), mrYes);

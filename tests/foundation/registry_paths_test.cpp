@@ -12,6 +12,7 @@
 #include "foundation/text_utils.h"
 #include "platform/settings_store.h"
 #include "tests/common/test_util.h"
+#include "foundation/services.h"
 
 using namespace qw;
 using platform::SettingsRoot;
@@ -220,10 +221,10 @@ TEST(RegistryPaths, NothingIsWrittenOutsideTheConfigFolder) {
 
 TEST(Separators, NothingIsAskedStoredOrRestored) {
   std::vector<std::string> log;
-  SetMessageBoxHook([&](const TMessageRequest& rq, bool&) {
+  foundation::Services().MessageBox = [&](const TMessageRequest& rq, bool&) {
     log.push_back(rq.Msg);
     return int32_t(mrAbort);
-  });
+  };
   const char* old = std::setlocale(LC_ALL, nullptr);
   std::string saved = old ? old : "C";
   bool german = std::setlocale(LC_ALL, "de_DE.utf8") != nullptr;
@@ -242,5 +243,5 @@ TEST(Separators, NothingIsAskedStoredOrRestored) {
     EXPECT_EQ(RegReadFloat(kUserKey + "\\Sep\\t", 0), 2.5);
   }
   std::setlocale(LC_ALL, saved.c_str());
-  SetMessageBoxHook(nullptr);
+  foundation::Services().MessageBox = nullptr;
 }

@@ -9,6 +9,8 @@
 #include "graphics/graphic_object.h"
 #include "model/model_core.h"
 #include "modeltext/read_util.h"
+#include "foundation/services.h"
+#include "modeltext/services.h"
 
 namespace qw::fuzz {
 
@@ -17,8 +19,8 @@ void QuietStart() {
   if (done) return;
   done = true;
   LoadProgramMessageFile();
-  SetMessageLogHook([](const std::string&) {});
-  ReadErrorProc = [](int32_t, const std::string&, int32_t) {};
+  foundation::Services().MessageLog = [](const std::string&) {};
+  modeltext::Services().ReadError = [](int32_t, const std::string&, int32_t) {};
 }
 
 void ModelStart() {

@@ -17,6 +17,9 @@
 #include "model/mbs_object.h"
 #include "modeltext/read_util.h"
 #include "tests/graphics/mesh_test_support.h"
+#include "foundation/services.h"
+#include "model/model_core.h"
+#include "modeltext/services.h"
 
 namespace qw {
 namespace {
@@ -29,15 +32,15 @@ class MeshCounts : public ::testing::Test {
   void SetUp() override {
     model = std::make_unique<TQWMBSObject>(nullptr);
     model->fObjectSize = 1.0;
-    savedReadError = ReadErrorProc;
-    ReadErrorProc = [this](int32_t code, const std::string& text, int32_t) {
+    modeltext::Services().ReadError = [this](int32_t code, const std::string& text, int32_t) {
       reports.push_back({code, text});
     };
-    SetMessageLogHook([this](const std::string& line) { logged.push_back(line); });
+    foundation::Services().MessageLog = [this](const std::string& line) { logged.push_back(line); };
   }
   void TearDown() override {
-    ReadErrorProc = savedReadError;
-    SetMessageLogHook(nullptr);
+    modeltext::ResetServices();
+    foundation::ResetServices();
+    InstallModelServices();
   }
 
   struct TRead {
@@ -65,7 +68,6 @@ class MeshCounts : public ::testing::Test {
     std::string text;
   };
   std::unique_ptr<TQWMBSObject> model;
-  TReadErrorProc savedReadError;
   std::vector<TReport> reports;
   std::vector<std::string> logged;
 };

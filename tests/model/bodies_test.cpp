@@ -30,6 +30,7 @@
 #include "modeltext/expressions/calculator.h"
 #include "modeltext/expressions/function_library.h"
 #include "modeltext/expressions/library_functions.h"
+#include "foundation/services.h"
 
 namespace qw {
 namespace {
@@ -101,10 +102,10 @@ class BodiesTest : public ::testing::Test {
                   "262=Body", "270=no image", "271=Warning", "272=Error", "406=Position", "407=Angles",
                   "811=Angular velocity", "967=Velocity", "970=G1", "971=G2", "972=G3", "973=G4", "974=G5", "975=Acceleration",
                   "30008=default hint", "30025=wheel hint", "334=none"});
-    SetMessageLogHook([this](const std::string& l) { log.push_back(l); });
+    foundation::Services().MessageLog = [this](const std::string& l) { log.push_back(l); };
   }
   void TearDown() override {
-    SetMessageLogHook(nullptr);
+    foundation::Services().MessageLog = nullptr;
     FreeResTable();
     FreeFunctionLibrary();
   }

@@ -15,6 +15,7 @@
 #include "model/graphic_object_base.h"
 #include "model/mbs_object.h"
 #include "model/model_core.h"
+#include "foundation/services.h"
 
 namespace qw::test {
 
@@ -111,9 +112,9 @@ class EditFixture : public ::testing::Test {
     InitModelCore();
   }
   void SetUp() override {
-    SetMessageLogHook([this](const std::string& line) { logged.push_back(line); });
+    foundation::Services().MessageLog = [this](const std::string& line) { logged.push_back(line); };
   }
-  void TearDown() override { SetMessageLogHook(nullptr); }
+  void TearDown() override { foundation::Services().MessageLog = nullptr; }
   std::vector<std::string> logged;
 };
 

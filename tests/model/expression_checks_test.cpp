@@ -19,6 +19,7 @@
 #include "modeltext/expressions/library_functions.h"
 #include "tests/common/log_capture.h"
 #include "tests/modeltext/bounded_call.h"
+#include "modeltext/services.h"
 
 namespace qw {
 namespace {
@@ -258,13 +259,13 @@ TEST_F(ExpressionChecksTest, PointListReportsARefusedCoordinate) {
 }
 
 TEST_F(ExpressionChecksTest, LibraryArgumentsAreCheckedByKindOnceInstalled) {
-  SetExpressionVerifier(nullptr);
+  modeltext::Services().VerifyExpression = nullptr;
   // the translation alone accepts a time function where a constant is wanted
   EXPECT_TRUE(VerifyArgumentExpression("sin(t)", etConstant, &model, false));
   InstallExpressionVerifier();
   EXPECT_FALSE(VerifyArgumentExpression("sin(t)", etConstant, &model, false));
   EXPECT_TRUE(VerifyArgumentExpression("2*a+3", etConstant, &model, false));
-  SetExpressionVerifier(nullptr);
+  modeltext::Services().VerifyExpression = nullptr;
 }
 
 }  // namespace

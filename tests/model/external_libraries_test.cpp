@@ -20,6 +20,7 @@
 #include "foundation/text_utils.h"
 #include "tests/common/scoped_global.h"
 #include "tests/common/test_util.h"
+#include "foundation/services.h"
 
 namespace qw {
 namespace {
@@ -56,7 +57,7 @@ class ExternalLibrariesTest : public ::testing::Test {
  protected:
   void SetUp() override {
     ASSERT_TRUE(LoadResFile(test::BinFolder() + "/qw.rsc"));
-    SetMessageLogHook([this](const std::string& l) { log.push_back(l); });
+    foundation::Services().MessageLog = [this](const std::string& l) { log.push_back(l); };
     savedSearch = SearchPathList;
     savedLibraries = LibraryPathList;
     SearchPathList.clear();
@@ -64,8 +65,8 @@ class ExternalLibrariesTest : public ::testing::Test {
   }
   void TearDown() override {
     FreeLoadedForceLibraries();
-    SetMessageBoxHook(nullptr);
-    SetMessageLogHook(nullptr);
+    foundation::Services().MessageBox = nullptr;
+    foundation::Services().MessageLog = nullptr;
     SearchPathList = savedSearch;
     LibraryPathList = savedLibraries;
     FreeResTable();
@@ -204,13 +205,13 @@ TEST_F(ExternalLibrariesTest, ReportedStatusAsksAbortOrIgnore) {
     Control lib(QW_EXTLAW_FULL);
     lib.Fail(c.procedure, 7);
     std::vector<TMessageRequest> asked;
-    SetMessageBoxHook([&](const TMessageRequest& rq, bool&) {
+    foundation::Services().MessageBox = [&](const TMessageRequest& rq, bool&) {
       asked.push_back(rq);
       return c.answer;
-    });
+    };
     TQWExternalInterface ext;
     EXPECT_EQ(ext.LoadQWLibrary(QW_EXTLAW_FULL), c.loads);
-    SetMessageBoxHook(nullptr);
+    foundation::Services().MessageBox = nullptr;
     if (std::string(c.procedure) == "EXT_Initialize") {
       EXPECT_TRUE(asked.empty());
       continue;

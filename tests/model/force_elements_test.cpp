@@ -33,6 +33,8 @@
 #include "modeltext/read_util.h"
 #include "tests/common/test_util.h"
 #include "tests/model/edit_test_util.h"
+#include "foundation/services.h"
+#include "modeltext/services.h"
 
 namespace qw {
 namespace {
@@ -73,16 +75,16 @@ class ForceElements : public ::testing::Test {
     InitModelCore();
   }
   void SetUp() override {
-    ReadErrorProc = [this](int32_t code, const std::string& text, int32_t) {
+    modeltext::Services().ReadError = [this](int32_t code, const std::string& text, int32_t) {
       reported.push_back(std::to_string(code) + ":" + text);
     };
-    SetMessageLogHook([this](const std::string& line) { logged.push_back(line); });
+    foundation::Services().MessageLog = [this](const std::string& line) { logged.push_back(line); };
     savedObjects = ObjectsFolder;
     savedName = CurrentObjectName;
   }
   void TearDown() override {
-    SetMessageLogHook(nullptr);
-    ReadErrorProc = nullptr;
+    foundation::Services().MessageLog = nullptr;
+    modeltext::Services().ReadError = nullptr;
     ObjectsFolder = savedObjects;
     CurrentObjectName = savedName;
   }

@@ -20,6 +20,7 @@
 #include "modeltext/read_write_element.h"
 #include "modeltext/expressions/calculator.h"
 #include "modeltext/expressions/function_library.h"
+#include "foundation/services.h"
 
 namespace qw {
 namespace {
@@ -28,12 +29,12 @@ struct BoxCapture {
   std::vector<TMessageRequest> requests;
   int32_t answer = mrOk;
   BoxCapture() {
-    SetMessageBoxHook([this](const TMessageRequest& rq, bool&) {
+    foundation::Services().MessageBox = [this](const TMessageRequest& rq, bool&) {
       requests.push_back(rq);
       return answer;
-    });
+    };
   }
-  ~BoxCapture() { SetMessageBoxHook(nullptr); }
+  ~BoxCapture() { foundation::Services().MessageBox = nullptr; }
 };
 
 class FormulaListsTest : public ::testing::Test {

@@ -32,6 +32,7 @@
 #include "model/formula_lists.h"
 #include "modeltext/expressions/function_library.h"
 #include "modeltext/expressions/library_functions.h"
+#include "foundation/services.h"
 
 namespace qw {
 namespace {
@@ -71,7 +72,7 @@ class JointKinematicsTest : public ::testing::Test {
     };
     model::Services().CurrentModelTime = [this] { return time; };
     model::Services().AccelerationsRequested = [] { return true; };
-    SetMessageLogHook([this](const std::string& l) { log.push_back(l); });
+    foundation::Services().MessageLog = [this](const std::string& l) { log.push_back(l); };
     model = std::make_unique<TQWMBSObject>(nullptr);
     b1 = AddBody("B1");
     b2 = AddBody("B2");
@@ -79,7 +80,7 @@ class JointKinematicsTest : public ::testing::Test {
   void TearDown() override {
     model.reset();
     model::ResetServices();
-    SetMessageLogHook(nullptr);
+    foundation::Services().MessageLog = nullptr;
     FreeFunctionLibrary();
   }
 

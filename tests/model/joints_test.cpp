@@ -33,6 +33,8 @@
 #include "modeltext/expressions/function_library.h"
 #include "modeltext/expressions/library_functions.h"
 #include "modeltext/read_util.h"
+#include "foundation/services.h"
+#include "modeltext/services.h"
 
 namespace qw {
 namespace {
@@ -57,18 +59,18 @@ class JointsTest : public ::testing::Test {
                   "272=Error", "282=linear equations", "1377=%s fixed twice", "1456=zero shaft", "406=q",
                   "407=dq", "967=ddq", "660=Coordinates", "968=Reactions", "136=F%s", "137=M%s",
                   "969=Forces", "140=Force%s", "722=No type"});
-    SetMessageLogHook([this](const std::string& l) { log.push_back(l); });
+    foundation::Services().MessageLog = [this](const std::string& l) { log.push_back(l); };
     model::ResetServices();
     readErrors.clear();
-    savedReadError = ReadErrorProc;
-    ReadErrorProc = [this](int32_t code, const std::string& text, int32_t) {
+    modeltext::Services().ReadError = [this](int32_t code, const std::string& text, int32_t) {
       readErrors.push_back(IntToStr(code) + " " + text);
     };
   }
   void TearDown() override {
-    ReadErrorProc = savedReadError;
     model::ResetServices();
-    SetMessageLogHook(nullptr);
+    modeltext::ResetServices();
+    foundation::ResetServices();
+    InstallModelServices();
     FreeResTable();
     FreeFunctionLibrary();
   }
@@ -90,7 +92,6 @@ class JointsTest : public ::testing::Test {
   }
 
   std::vector<std::string> log, readErrors;
-  TReadErrorProc savedReadError;
 };
 
 // ---- bodies assigned ----

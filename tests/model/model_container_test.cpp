@@ -32,6 +32,8 @@
 #include "modeltext/read_util.h"
 #include "tests/common/scoped_global.h"
 #include "tests/common/test_util.h"
+#include "foundation/services.h"
+#include "modeltext/services.h"
 
 namespace qw {
 namespace {
@@ -46,21 +48,19 @@ class ModelText : public ::testing::Test {
   }
   void SetUp() override {
     reported.clear();
-    savedReadError = ReadErrorProc;
-    ReadErrorProc = [this](int32_t code, const std::string& text, int32_t) {
+    modeltext::Services().ReadError = [this](int32_t code, const std::string& text, int32_t) {
       reported.push_back(std::to_string(code) + ":" + text);
     };
-    SetMessageLogHook([this](const std::string& line) { logged.push_back(line); });
+    foundation::Services().MessageLog = [this](const std::string& line) { logged.push_back(line); };
   }
   void TearDown() override {
-    // the reporter refers to this test object, which is going
-    ReadErrorProc = savedReadError;
-    SetMessageLogHook(nullptr);
-    ReadErrorProc = nullptr;
+    // the reporters refer to this test object, which is going
+    foundation::ResetServices();
+    modeltext::ResetServices();
+    InstallModelServices();
     InputOptions.reset();
   }
   std::vector<std::string> reported, logged;
-  TReadErrorProc savedReadError;
 };
 
 std::vector<std::string> Lines(TQWMBSObject& m) {
@@ -447,7 +447,7 @@ TEST_F(ModelText, RefusalMessagesTakeTheirText) {
 
 // a reporter that fails does not break the reading of a model text
 TEST_F(ModelText, ThrowingReporterDoesNotBreakTheModelReading) {
-  ReadErrorProc = [](int32_t, const std::string&, int32_t) { throw std::runtime_error("box failed"); };
+  modeltext::Services().ReadError = [](int32_t, const std::string&, int32_t) { throw std::runtime_error("box failed"); };
   for (const char* text : {"with main; size=3; with fluid; density=1000; with end;", "with main; size=3; colour=red;",
                            "with main; size=3; gridstep=0.25"}) {
     SCOPED_TRACE(text);

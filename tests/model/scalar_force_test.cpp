@@ -23,6 +23,7 @@
 #include "modeltext/expressions/calculator.h"
 #include "modeltext/expressions/function_library.h"
 #include "modeltext/expressions/library_functions.h"
+#include "foundation/services.h"
 
 namespace qw {
 namespace {
@@ -95,12 +96,12 @@ class ScalarForceTest : public ::testing::Test {
                   "1372=no library", "1389=no variable", "1459=impact parameters", "1583=spring segments",
                   "1585=spring decreases", "1586=damper decreases", "1587=spring not strict",
                   "1588=damper not strict", "1604=not symbolic", "1650=no curves"});
-    SetMessageLogHook([this](const std::string& l) { log.push_back(l); });
+    foundation::Services().MessageLog = [this](const std::string& l) { log.push_back(l); };
     model.IdentifierList->AddIdentifier("a", 2, true, posLast, "");
     model.IdentifierList->AddIdentifier("b", 3, true, posLast, "");
   }
   void TearDown() override {
-    SetMessageLogHook(nullptr);
+    foundation::Services().MessageLog = nullptr;
     FreeResTable();
     FreeFunctionLibrary();
   }

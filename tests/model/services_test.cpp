@@ -7,8 +7,14 @@
 #include <string>
 
 #include "foundation/qw_exception.h"
+#include "foundation/services.h"
+#include "model/bodies/body.h"
 #include "model/mbs_object.h"
+#include "model/model_core.h"
+#include "modeltext/expressions/function_library.h"
+#include "modeltext/expressions/interpreter.h"
 #include "modeltext/read_write_element.h"
+#include "modeltext/services.h"
 
 namespace qw {
 namespace {
@@ -63,6 +69,44 @@ TEST(ModelServices, BlockClassesMustComeBeforeTheFirstModel) {
   EXPECT_EQ(model::LiveModelCount(), 0);
   EXPECT_NO_THROW(model::RequireNoModelYet("The graphics"));
   model::ResetServices();
+}
+
+// the model core answers the lower libraries' questions with the model's own
+// elements; installing twice changes nothing
+TEST(ModelServices, TheModelCoreAnswersTheExpressionLibrary) {
+  InitModelCore();
+  modeltext::ResetServices();
+  foundation::ResetServices();
+  InstallModelServices();
+  InstallModelServices();
+  const modeltext::TServices& s = modeltext::Services();
+  EXPECT_TRUE(s.ModelElement && s.ModelElementIndex && s.BodyInertia && s.UserVariable && s.ReadError);
+  EXPECT_TRUE(foundation::Services().ReplaceSymbol);
+  // the run installs its model, the generator its rewrites: not the model core
+  EXPECT_FALSE(s.RunTimeModel || s.GeneratorIdentRewrite || s.GeneratorFunctionRewrite);
+
+  TQWMBSObject m(nullptr);
+  ASSERT_TRUE(m.ReadFromString("with main; version=70;\r\n"
+                               "with body1; name=\"Arm\"; m=2.5; rcz=0.25;\r\n"
+                               "with body2; name=\"Hand\"; m=1;\r\n"
+                               "with end;\r\n"));
+  TBody* hand = m.GetBodyByName("hand");
+  ASSERT_NE(hand, nullptr);
+  EXPECT_EQ(s.ModelElement(atBody, "HAND", &m), hand);
+  EXPECT_EQ(s.ModelElement(atBody, "nosuch", &m), nullptr);
+  EXPECT_EQ(s.ModelElement(atBody, "hand", nullptr), nullptr);
+  EXPECT_EQ(s.ModelElementIndex(atBody, "Hand", &m), 1);  // 0-based among the bodies
+  double mass = 0;
+  ASSERT_TRUE(LookupBodyInertia(m.GetBodyByName("arm"), 0, mass));
+  EXPECT_DOUBLE_EQ(mass, 2.5);
+  EXPECT_FALSE(LookupBodyInertia(nullptr, 0, mass));
+  TUserVariableFacts facts;
+  EXPECT_FALSE(s.UserVariable(&m, "nosuch", facts));
+  EXPECT_FALSE(s.UserVariable(nullptr, "nosuch", facts));
+  std::string text = "Arm*2+arm";
+  EXPECT_EQ(foundation::Services().ReplaceSymbol("arm", "Link", text), 2);
+  EXPECT_EQ(text, "Link*2+Link");
+  foundation::ResetServices();
 }
 
 }  // namespace

@@ -21,6 +21,8 @@
 #include "modeltext/read_util.h"
 #include "tests/common/scoped_global.h"
 #include "tests/common/test_util.h"
+#include "foundation/services.h"
+#include "modeltext/services.h"
 
 namespace qw {
 namespace {
@@ -34,14 +36,14 @@ class Subsystems : public ::testing::Test {
     InitModelCore();
   }
   void SetUp() override {
-    ReadErrorProc = [this](int32_t code, const std::string& text, int32_t) {
+    modeltext::Services().ReadError = [this](int32_t code, const std::string& text, int32_t) {
       reported.push_back(std::to_string(code) + ":" + text);
     };
-    SetMessageLogHook([this](const std::string& line) { logged.push_back(line); });
+    foundation::Services().MessageLog = [this](const std::string& line) { logged.push_back(line); };
   }
   void TearDown() override {
-    SetMessageLogHook(nullptr);
-    ReadErrorProc = nullptr;
+    foundation::Services().MessageLog = nullptr;
+    modeltext::Services().ReadError = nullptr;
     LibraryPathList.clear();
   }
   std::vector<std::string> reported, logged;

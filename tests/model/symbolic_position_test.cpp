@@ -23,6 +23,7 @@
 #include "model/mbs_object.h"
 #include "model/model_core.h"
 #include "tests/common/test_util.h"
+#include "foundation/services.h"
 
 namespace qw {
 namespace {
@@ -49,13 +50,13 @@ class SymbolicPositionTest : public ::testing::Test {
   void SetUp() override {
     ASSERT_TRUE(LoadResFile(test::BinFolder() + "/qw.rsc"));
     InitModelCore();
-    SetMessageLogHook([this](const std::string& l) { log.push_back(l); });
+    foundation::Services().MessageLog = [this](const std::string& l) { log.push_back(l); };
     model = std::make_unique<TQWMBSObject>(nullptr);
     model->IdentifierList->AddIdentifierExpression("k", "2", true, "");
     model->IdentifierList->RefreshNumeric();
   }
   void TearDown() override {
-    SetMessageLogHook(nullptr);
+    foundation::Services().MessageLog = nullptr;
     model.reset();
     DoneModelCore();
     FreeResTable();

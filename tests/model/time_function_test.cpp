@@ -26,6 +26,7 @@
 #include "modeltext/expressions/calculator.h"
 #include "modeltext/expressions/function_library.h"
 #include "modeltext/expressions/library_functions.h"
+#include "foundation/services.h"
 
 namespace fs = std::filesystem;
 
@@ -49,7 +50,7 @@ class TimeFunctionTest : public ::testing::Test {
     InitStandardFunctions();
     InitFunctionLibrary();
     LoadResTable({"248=no function", "272=Error", "1604=not symbolic"});
-    SetMessageLogHook([this](const std::string& l) { log.push_back(l); });
+    foundation::Services().MessageLog = [this](const std::string& l) { log.push_back(l); };
     model.IdentifierList->AddIdentifier("a", 2, true, posLast, "");
     model.IdentifierList->AddIdentifier("b", 3, true, posLast, "");
     model.SetName("M");
@@ -71,7 +72,7 @@ class TimeFunctionTest : public ::testing::Test {
     model::Services().DifferentiateExpression = savedHook;
     model::Services().ExternalTimeFunction = savedProvider;
     SimulationTime = savedTime;
-    SetMessageLogHook(nullptr);
+    foundation::Services().MessageLog = nullptr;
     FreeResTable();
     FreeFunctionLibrary();
   }

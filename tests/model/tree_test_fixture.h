@@ -26,6 +26,7 @@
 #include "modeltext/expressions/calculator.h"
 #include "modeltext/expressions/function_library.h"
 #include "modeltext/expressions/library_functions.h"
+#include "foundation/services.h"
 
 namespace qw::testing_tree {
 
@@ -45,13 +46,13 @@ class TreeModelTest : public ::testing::Test {
     InitStandardFunctions();
     InitFunctionLibrary();
     model::ResetServices();
-    SetMessageLogHook([this](const std::string& l) { log.push_back(l); });
+    foundation::Services().MessageLog = [this](const std::string& l) { log.push_back(l); };
     model = std::make_unique<TQWMBSObject>(nullptr);
   }
   void TearDown() override {
     model.reset();
     model::ResetServices();
-    SetMessageLogHook(nullptr);
+    foundation::Services().MessageLog = nullptr;
     FreeFunctionLibrary();
   }
 

@@ -23,6 +23,7 @@
 #include "modeltext/expressions/calculator.h"
 #include "modeltext/expressions/function_library.h"
 #include "modeltext/expressions/library_functions.h"
+#include "foundation/services.h"
 
 namespace qw {
 namespace {
@@ -65,10 +66,10 @@ class TwoBodyElementTest : public ::testing::Test {
     LoadResTable({"2=The name is empty", "242=body 1 is not set", "243=body 2 is not set",
                   "244=the bodies are the same", "271=Warning", "272=Error", "334=none",
                   "897=automatic detection is not possible", "30002=drop on body 1", "30003=drop on body 2"});
-    SetMessageLogHook([this](const std::string& l) { log.push_back(l); });
+    foundation::Services().MessageLog = [this](const std::string& l) { log.push_back(l); };
   }
   void TearDown() override {
-    SetMessageLogHook(nullptr);
+    foundation::Services().MessageLog = nullptr;
     FreeResTable();
     FreeFunctionLibrary();
   }

@@ -19,6 +19,7 @@
 #include "modeltext/expressions/function_library.h"
 #include "tests/common/test_util.h"
 #include "tests/common/log_capture.h"
+#include "modeltext/services.h"
 
 // ---- allocation counter: every operator new of this program passes here ----
 
@@ -106,8 +107,8 @@ class CalculatorTest : public ::testing::Test {
   }
   void TearDown() override {
     FreeFunctionLibrary();
-    SetModelElementLookup(nullptr);
-    SetRunTimeModelGetter(nullptr);
+    modeltext::Services().ModelElement = nullptr;
+    modeltext::Services().RunTimeModel = nullptr;
     NoAngleContinuity = false;
   }
   // an identifier lookup that knows the names of idents
@@ -479,20 +480,20 @@ TEST_F(CalculatorTest, LibraryCallsWithPointerArguments) {
   struct Lookup {
     TArgumentType kind;
     std::string name;
-    void* model;
+    TQWCustomObject* model;
   };
   std::vector<Lookup> lookups;
   static int objects[4];
   // the objects stand in for elements and models: only their identity is used
   auto element = [](int& o) { return reinterpret_cast<TBasicElement*>(&o); };
-  SetModelElementLookup([&](TArgumentType kind, const std::string& name, void* model) -> void* {
+  modeltext::Services().ModelElement = [&](TArgumentType kind, const std::string& name, TQWCustomObject* model) -> TBasicElement* {
     lookups.push_back({kind, name, model});
-    if (name == "p1") return &objects[0];
-    if (name == "p2") return &objects[1];
-    if (name == "body 1") return &objects[2];
+    if (name == "p1") return element(objects[0]);
+    if (name == "p2") return element(objects[1]);
+    if (name == "body 1") return element(objects[2]);
     if (name == "bad") throw EQWError("lookup failed");
     return nullptr;
-  });
+  };
   TQWCustomObject* model = reinterpret_cast<TQWCustomObject*>(&objects[3]);
   parser.LocalQWObject = model;
   TTestFunction* vx = AddFunction("vx", {atPoint, atPoint, atOrientedPoint, atOrientedPoint});
@@ -546,13 +547,13 @@ TEST_F(CalculatorTest, LibraryCallsWithPointerArguments) {
   lookups.clear();
   parser.fOnGetVariableReference = nullptr;
   parser.LocalQWObject = nullptr;
-  SetRunTimeModelGetter([&]() -> void* { return model; });
+  modeltext::Services().RunTimeModel = [&]() -> TQWCustomObject* { return model; };
   parser.Parse("vx(p1)");
   ASSERT_EQ(lookups.size(), 1u);
   EXPECT_EQ(lookups[0].model, model);
 
   // without a lookup every pointer argument stays empty
-  SetModelElementLookup(nullptr);
+  modeltext::Services().ModelElement = nullptr;
   auto none = parser.Parse("vx(p1,p2)");
   none->Calc();
   EXPECT_EQ(vx->lastPointers[0], nullptr);

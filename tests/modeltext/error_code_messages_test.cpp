@@ -9,6 +9,7 @@
 #include "foundation/messages.h"
 #include "tests/common/test_util.h"
 #include "tests/common/log_capture.h"
+#include "foundation/services.h"
 
 using namespace qw;
 
@@ -79,14 +80,14 @@ TEST(ErrorCodeMessages, KindsAndAnswers) {
   }
   for (int answer : {mrYes, mrNo}) {
     std::vector<TMessageRequest> asked;
-    SetMessageBoxHook([&](const TMessageRequest& rq, bool&) {
+    foundation::Services().MessageBox = [&](const TMessageRequest& rq, bool&) {
       asked.push_back(rq);
       return answer;
-    });
+    };
     EXPECT_EQ(ShowErrorByCode(206, "x", 3), answer == mrYes);
     // an error box answered with anything is still false
     EXPECT_FALSE(ShowErrorByCode(206, "x", 1));
-    SetMessageBoxHook(nullptr);
+    foundation::Services().MessageBox = nullptr;
     ASSERT_EQ(asked.size(), 2u);
     EXPECT_EQ(asked[0].DlgType, mtConfirmation);
     EXPECT_EQ(asked[0].Buttons, mbYes | mbNo);

@@ -6,6 +6,7 @@
 #include "foundation/qw_exception.h"
 #include "modeltext/expressions/formula_helpers.h"
 #include "tests/common/test_util.h"
+#include "foundation/services.h"
 
 namespace qw {
 namespace {
@@ -14,10 +15,10 @@ class FormulaHelpersTest : public ::testing::Test {
  protected:
   void SetUp() override {
     ASSERT_TRUE(LoadResFile(test::BinFolder() + "/qw.rsc"));
-    SetMessageLogHook([this](const std::string& l) { lines.push_back(l); });
+    foundation::Services().MessageLog = [this](const std::string& l) { lines.push_back(l); };
     lookup = [this](const std::string& name) { looked.push_back(name); };
   }
-  void TearDown() override { SetMessageLogHook(nullptr); }
+  void TearDown() override { foundation::Services().MessageLog = nullptr; }
   std::vector<std::string> lines;
   std::vector<std::string> looked;
   TIdentifierLookup lookup;

@@ -14,6 +14,7 @@
 #include "modeltext/expressions/interpreter.h"
 #include "modeltext/expressions/library_functions.h"
 #include "tests/common/test_util.h"
+#include "modeltext/services.h"
 
 namespace qw {
 namespace {
@@ -71,14 +72,14 @@ class InterpreterTest : public ::testing::Test {
   }
   void TearDown() override {
     FreeFunctionLibrary();
-    SetExpressionVerifier(nullptr);
-    SetInterpreterVariableLookup(nullptr);
-    SetModelElementLookup(nullptr);
+    modeltext::Services().VerifyExpression = nullptr;
+    modeltext::Services().UserVariable = nullptr;
+    modeltext::Services().ModelElement = nullptr;
   }
   // a check of a text as an expression of a kind: translation, then
   // evaluation with the kind's free variables
-  static bool CheckAsKind(const std::string& text, TExpressionType kind, void* model) {
-    TErrorRecord r(static_cast<TQWCustomObject*>(model));
+  static bool CheckAsKind(const std::string& text, TExpressionType kind, TQWCustomObject* model) {
+    TErrorRecord r(model);
     r.ExprType = kind;
     r.QWFunctionsAllowed = kind == etBFrcExpression || kind == etAllTypeExpression;
     if (!TranslateExpression(text, r)) return false;
@@ -182,9 +183,9 @@ TEST_F(InterpreterTest, TranslationCodesAndPlaces) {
 
 TEST_F(InterpreterTest, TranslationVerifiesLibraryCalls) {
   // the kind decides whether t may stand in the arguments
-  SetExpressionVerifier([](const std::string& text, TExpressionType kind, void* m, bool) {
+  modeltext::Services().VerifyExpression = [](const std::string& text, TExpressionType kind, TQWCustomObject* m, bool) {
     return Trim(text).empty() || CheckAsKind(text, kind, m);
-  });
+  };
   TErrorRecord r(nullptr);
   r.ExprType = etTimeFunction;
   EXPECT_TRUE(TranslateExpression("step(t,0,0,1,1)", r));
@@ -202,9 +203,11 @@ TEST_F(InterpreterTest, TranslationVerifiesLibraryCalls) {
   // other library functions are verified in full, in the record's model
   int theModel = 0;
   int p1 = 0;
-  SetModelElementLookup([&](TArgumentType kind, const std::string& name, void* m) -> void* {
-    return m == &theModel && kind == atPoint && name == "p1" ? &p1 : nullptr;
-  });
+  modeltext::Services().ModelElement = [&](TArgumentType kind, const std::string& name, TQWCustomObject* m) -> TBasicElement* {
+    return m == reinterpret_cast<TQWCustomObject*>(&theModel) && kind == atPoint && name == "p1"
+               ? reinterpret_cast<TBasicElement*>(&p1)
+               : nullptr;
+  };
   TErrorRecord inModel(reinterpret_cast<TQWCustomObject*>(&theModel));
   EXPECT_TRUE(TranslateExpression("dm(p1)+dm(\"P1\", 0)", inModel));
   EXPECT_FALSE(TranslateExpression("dm(p2)", inModel));
@@ -428,8 +431,8 @@ TEST_F(InterpreterTest, UserVariablesOfTheModel) {
       {"loop", {false, "Loop", {}, true, true}},
       {"notype", {false, "notype", {}, true, false}},
   };
-  std::vector<void*> models;
-  SetInterpreterVariableLookup([&](void* m, const std::string& name, TUserVariableFacts& facts) {
+  std::vector<TQWCustomObject*> models;
+  modeltext::Services().UserVariable = [&](TQWCustomObject* m, const std::string& name, TUserVariableFacts& facts) {
     models.push_back(m);
     auto it = vars.find(name);
     if (it == vars.end()) return false;
@@ -440,7 +443,7 @@ TEST_F(InterpreterTest, UserVariablesOfTheModel) {
     facts.FitsExpressionType = [kinds = v.kinds](TExpressionType k) { return kinds.count(k) > 0; };
     facts.DependsOnItself = [self = v.self] { return self; };
     return true;
-  });
+  };
   TTestIdents idents;
   idents.values = {{"k", 5}};
   // an integrated variable by its own name: in every kind of expression
@@ -468,7 +471,7 @@ TEST_F(InterpreterTest, UserVariablesOfTheModel) {
   // names that are no variable go on to the identifiers, in the record's model
   models.clear();
   EXPECT_EQ(Eval("k", nullptr, &idents).value, 5);
-  EXPECT_EQ(models, (std::vector<void*>{&theModel}));
+  EXPECT_EQ(models, (std::vector<TQWCustomObject*>{reinterpret_cast<TQWCustomObject*>(&theModel)}));
   // without a model the variables are not asked
   model = nullptr;
   models.clear();

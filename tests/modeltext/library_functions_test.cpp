@@ -16,6 +16,7 @@
 #include "modeltext/expressions/interpreter.h"
 #include "modeltext/expressions/library_functions.h"
 #include "tests/common/test_util.h"
+#include "modeltext/services.h"
 
 namespace qw {
 namespace {
@@ -83,22 +84,22 @@ class LibraryTest : public ::testing::Test {
     model.orientedPoints = {{"sc1", 0}, {"sc2", 1}};
     model.joints = {{"j1", 21}};
     model.bodies = {{"b1", 31}, {"b2", 32}};
-    SetModelElementLookup([this](TArgumentType kind, const std::string& name, void* m) -> void* {
+    modeltext::Services().ModelElement = [this](TArgumentType kind, const std::string& name, TQWCustomObject* m) -> TBasicElement* {
       return m == Model() ? model.Find(kind, name) : nullptr;
-    });
-    SetModelElementIndexLookup([this](TArgumentType kind, const std::string& name, void* m) {
+    };
+    modeltext::Services().ModelElementIndex = [this](TArgumentType kind, const std::string& name, TQWCustomObject* m) {
       return m == Model() ? model.Index(kind, name) : -1;
-    });
+    };
   }
   void TearDown() override {
     FreeFunctionLibrary();
-    SetModelElementLookup(nullptr);
-    SetModelElementIndexLookup(nullptr);
-    SetBodyInertiaLookup(nullptr);
-    SetExpressionVerifier(nullptr);
-    SetRunTimeModelGetter(nullptr);
-    GeneratorIdentRewrite = nullptr;
-    GeneratorFunctionRewrite = nullptr;
+    modeltext::Services().ModelElement = nullptr;
+    modeltext::Services().ModelElementIndex = nullptr;
+    modeltext::Services().BodyInertia = nullptr;
+    modeltext::Services().VerifyExpression = nullptr;
+    modeltext::Services().RunTimeModel = nullptr;
+    modeltext::Services().GeneratorIdentRewrite = nullptr;
+    modeltext::Services().GeneratorFunctionRewrite = nullptr;
   }
   TQWCustomFunction* F(const char* name) {
     TQWCustomFunction* f = FindLibraryFunction(name);
@@ -352,7 +353,7 @@ TEST_F(LibraryTest, MarkerFunctionsCallTheirRoutines) {
     EXPECT_EQ(got, c.pointers) << c.formula;
   }
   // a point is resolved in the run-time model when no model is given
-  SetRunTimeModelGetter([this]() -> void* { return Model(); });
+  modeltext::Services().RunTimeModel = [this]() -> TQWCustomObject* { return Model(); };
   EXPECT_EQ(F("dm")->GetArgPointer(atPoint, " p2 ", nullptr).Element, p2);
   EXPECT_EQ(F("dm")->GetArgPointer(atInteger, "p2", Model()), TPointerArgument{});
 }
@@ -406,11 +407,11 @@ TEST_F(LibraryTest, BodyInertiaTakesEachCallsOwnComponent) {
   TBasicElement* b1 = model.Find(atBody, "b1");
   TBasicElement* b2 = model.Find(atBody, "b2");
   // the model's own values: body handle * 100 + index
-  SetBodyInertiaLookup([&](void* body, int32_t index, double& value) {
+  modeltext::Services().BodyInertia = [&](TBasicElement* body, int32_t index, double& value) {
     if (body != b1 && body != b2) return false;
-    value = *static_cast<int*>(body) * 100 + index;
+    value = *reinterpret_cast<int*>(body) * 100 + index;
     return true;
-  });
+  };
   // one formula with two components of two bodies, checked in turn (the
   // last check selects "cz")
   std::string msg;
@@ -539,10 +540,10 @@ TEST_F(LibraryTest, SplitArguments) {
 TEST_F(LibraryTest, VerifyChecksCountAndKinds) {
   // the expression check sees the kind each argument asks for
   std::vector<std::pair<std::string, TExpressionType>> checked;
-  SetExpressionVerifier([&](const std::string& text, TExpressionType kind, void*, bool) {
+  modeltext::Services().VerifyExpression = [&](const std::string& text, TExpressionType kind, TQWCustomObject*, bool) {
     checked.emplace_back(text, kind);
     return text != "bad";
-  });
+  };
   const std::string tooMany = FormatResText(1460, {"dm"});
   ASSERT_FALSE(tooMany.empty());
   struct Case {
@@ -598,11 +599,11 @@ TEST_F(LibraryTest, VerifyChecksCountAndKinds) {
 
 TEST_F(LibraryTest, VerifyExChecksOnlyExpressionsAndStandardNames) {
   std::vector<std::pair<std::string, TExpressionType>> checked;
-  SetExpressionVerifier([&](const std::string& text, TExpressionType kind, void*, bool show) {
+  modeltext::Services().VerifyExpression = [&](const std::string& text, TExpressionType kind, TQWCustomObject*, bool show) {
     EXPECT_FALSE(show);
     checked.emplace_back(text, kind);
     return text != "bad";
-  });
+  };
   std::string msg;
   EXPECT_TRUE(F("step")->VerifyEx("t, 0, 0, 1, 1", msg, etTimeFunction, Model()));
   ASSERT_EQ(checked.size(), 5u);
@@ -631,6 +632,19 @@ TEST_F(LibraryTest, VerifyWithoutTheChecksUsesTheTranslation) {
   EXPECT_TRUE(VerifyArgumentExpression("  ", etAdvancedConst, Model(), false));
 }
 
+// without the model core every name is unknown and every inertia absent
+TEST_F(LibraryTest, WithoutTheModelCoreNoNameIsResolved) {
+  modeltext::ResetServices();
+  EXPECT_EQ(F("dm")->GetArgPointer(atPoint, "p2", Model()), TPointerArgument{});
+  EXPECT_EQ(F("dm")->GetArgPointer(atBody, "b1", nullptr), TPointerArgument{});
+  EXPECT_EQ(F("vx")->ArgToCompile(Model(), "p2, nosuch, sc2, \"sc1\""), "-1,-1,-1,-1");
+  double value = 7;
+  EXPECT_FALSE(LookupBodyInertia(model.Find(atBody, "b1"), 0, value));
+  EXPECT_EQ(value, 7);
+  std::string msg;
+  EXPECT_FALSE(F("dm")->Verify("p2", msg, Model()));
+}
+
 TEST_F(LibraryTest, ArgumentsOfGeneratedCode) {
   // without the generator's callbacks real arguments stay as they are
   EXPECT_EQ(F("vx")->ArgToCompile(Model(), "p2, nosuch, sc2, \"sc1\""), "1,-1,1,0");
@@ -638,13 +652,13 @@ TEST_F(LibraryTest, ArgumentsOfGeneratedCode) {
   // the generator's rewriting: force variables get a "_", identifiers their
   // generated names
   TQWCustomObject* seen = nullptr;
-  GeneratorIdentRewrite = [&](std::string& token, TQWCustomObject* context) {
+  modeltext::Services().GeneratorIdentRewrite = [&](std::string& token, TQWCustomObject* context) {
     seen = context;
     if (token == "x" || token == "v") token = "_" + token;
     if (token == "k") token = "P_k";
   };
   std::vector<std::string> calls;
-  GeneratorFunctionRewrite = [&](std::string& name, std::string& args) {
+  modeltext::Services().GeneratorFunctionRewrite = [&](std::string& name, std::string& args) {
     calls.push_back(name + "(" + args + ")");
     LibraryFunctionArgsToCompile(name, args, Model());
   };

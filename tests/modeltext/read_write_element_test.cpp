@@ -17,6 +17,8 @@
 #include "foundation/text_utils.h"
 #include "modeltext/statement_values.h"
 #include "tests/common/test_util.h"
+#include "foundation/services.h"
+#include "modeltext/services.h"
 
 namespace qw {
 namespace {
@@ -234,14 +236,14 @@ class ReadWriteElementTest : public ::testing::Test {
   std::vector<Reported> reported;
   std::vector<std::string> messages;
   void SetUp() override {
-    ReadErrorProc = [this](int32_t code, const std::string& text, int32_t mode) {
+    modeltext::Services().ReadError = [this](int32_t code, const std::string& text, int32_t mode) {
       reported.push_back({code, text, mode});
     };
-    SetMessageLogHook([this](const std::string& l) { messages.push_back(l); });
+    foundation::Services().MessageLog = [this](const std::string& l) { messages.push_back(l); };
   }
   void TearDown() override {
-    ReadErrorProc = nullptr;
-    SetMessageLogHook(nullptr);
+    modeltext::Services().ReadError = nullptr;
+    foundation::Services().MessageLog = nullptr;
   }
 };
 
@@ -508,7 +510,7 @@ TEST_F(ReadWriteElementTest, ExceptionWhileMakingAChildIsContained) {
 }
 
 TEST_F(ReadWriteElementTest, ThrowingReporterDoesNotBreakTheReader) {
-  ReadErrorProc = [](int32_t, const std::string&, int32_t) { throw std::runtime_error("box failed"); };
+  modeltext::Services().ReadError = [](int32_t, const std::string&, int32_t) { throw std::runtime_error("box failed"); };
   TTestModel m;
   EXPECT_NO_THROW(EXPECT_FALSE(m.ReadFromString("with main; colour=red;")));
   EXPECT_NO_THROW(EXPECT_FALSE(m.ReadFromString("with body1; boom=1;")));

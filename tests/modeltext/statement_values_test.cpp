@@ -19,6 +19,7 @@
 #include "foundation/qw_exception.h"
 #include "modeltext/read_util.h"
 #include "tests/common/test_util.h"
+#include "foundation/services.h"
 
 namespace qw {
 namespace {
@@ -302,12 +303,12 @@ TEST(ShowBadParameterMessage, Message347AndTheJoinedStatement) {
   ASSERT_TRUE(LoadResFile(test::BinFolder() + "/qw.rsc"));
   ASSERT_FALSE(GetResText(347).empty());
   std::vector<std::string> log;
-  SetMessageLogHook([&](const std::string& l) { log.push_back(l); });
+  foundation::Services().MessageLog = [&](const std::string& l) { log.push_back(l); };
   TReadUtil r = TReadUtil::CreateFromString("mass =\n  x;");
   std::string c;
   ReadNextCommand(r, c);
   ShowBadParameterMessage(r);
-  SetMessageLogHook(nullptr);
+  foundation::Services().MessageLog = nullptr;
   ASSERT_EQ(log.size(), 1u);
   EXPECT_EQ(log[0], "[error] " + GetResText(347) + "mass = x;");
 }

@@ -17,6 +17,7 @@
 #include "foundation/forms/event_guard.h"
 #include "foundation/forms/qw_application.h"
 #include "tests/foundation/forms/gui_test_util.h"
+#include "foundation/services.h"
 
 using namespace qw;
 using qw::test::GuiApp;
@@ -97,7 +98,7 @@ namespace {
   static char name[] = "test";
   static char* argv[] = {name, nullptr};
   TQWApplication app(argc, argv);
-  SetMessageBoxHook(nullptr);  // messages are log lines on stderr
+  foundation::Services().MessageBox = nullptr;  // messages are log lines on stderr
   QObject target;
   bool later = false;
   QTimer::singleShot(0, &target, [] { throw std::runtime_error("thrown in the event loop"); });

@@ -20,6 +20,7 @@
 #include "tests/common/scoped_global.h"
 #include "tests/common/test_util.h"
 #include "tests/foundation/forms/gui_test_util.h"
+#include "foundation/services.h"
 
 using namespace qw;
 using qw::test::GuiApp;
@@ -91,7 +92,7 @@ TEST(FileDialogs, TheDialogTakesItsFilterFromTheTableAndKeepsTheCase) {
     test::ScopedGlobal batch(BatchMode, true);
     EXPECT_FALSE(FileDialogEx(folder, name, "*.clc", "", "", 0, true));
   }
-  SetFileDialogHook(nullptr);
+  foundation::Services().FileDialog = nullptr;
 }
 
 TEST(WindowCapture, ControlAndCanvasBitmapsGoToFiles) {
@@ -140,11 +141,11 @@ TEST(WindowCapture, WithoutANameTheUserChoosesAndTheChoiceIsRemembered) {
 
   std::vector<TFileDialogRequest> asked;
   std::string answer = dir.File("Shot One.bmp");
-  SetFileDialogHook([&](const TFileDialogRequest& rq, std::string& chosen) {
+  foundation::Services().FileDialog = [&](const TFileDialogRequest& rq, std::string& chosen) {
     asked.push_back(rq);
     chosen = answer;
     return !answer.empty();
-  });
+  };
   ASSERT_TRUE(SaveControlBitmap(&w, ""));
   EXPECT_TRUE(std::filesystem::exists(dir.File("Shot One.bmp")));
   ASSERT_EQ(asked.size(), 1u);
@@ -159,7 +160,7 @@ TEST(WindowCapture, WithoutANameTheUserChoosesAndTheChoiceIsRemembered) {
   EXPECT_FALSE(SaveControlBitmap(&w, ""));
   ASSERT_EQ(asked.size(), 2u);
   EXPECT_EQ(asked[1].FileName, "Shot One.bmp");
-  SetFileDialogHook(nullptr);
+  foundation::Services().FileDialog = nullptr;
 }
 
 TEST(WindowCapture, ClipboardAndScreen) {

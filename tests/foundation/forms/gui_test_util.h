@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "foundation/messages.h"
+#include "foundation/services.h"
 
 namespace qw::test {
 
@@ -32,10 +33,10 @@ inline QApplication& GuiApp() {
 struct GuiLogCapture {
   std::vector<std::string> lines;
   GuiLogCapture() {
-    SetMessageBoxHook(nullptr);
-    SetMessageLogHook([this](const std::string& l) { lines.push_back(l); });
+    foundation::Services().MessageBox = nullptr;
+    foundation::Services().MessageLog = [this](const std::string& l) { lines.push_back(l); };
   }
-  ~GuiLogCapture() { SetMessageLogHook(nullptr); }
+  ~GuiLogCapture() { foundation::Services().MessageLog = nullptr; }
 };
 
 // Runs act on the next modal dialog; one that act leaves open is closed after

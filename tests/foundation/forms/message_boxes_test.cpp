@@ -24,6 +24,7 @@
 #include "tests/foundation/forms/gui_test_util.h"
 #include "tests/common/log_capture.h"
 #include "tests/common/scoped_global.h"
+#include "foundation/services.h"
 
 using namespace qw;
 
@@ -69,7 +70,7 @@ TEST(MessageBoxes, WithoutAnApplicationAMessageIsALogLine) {
   EXPECT_EQ(CheckBoxMessageDlg("c", mtWarning, mbYes | mbAbort, check, "box"), mrYes);
   EXPECT_FALSE(check);
   EXPECT_EQ(log.lines, (std::vector<std::string>{"[error] x", "[warning] c"}));
-  SetMessageBoxHook(nullptr);
+  foundation::Services().MessageBox = nullptr;
 }
 
 TEST(MessageBoxes, AppMessageDlgKindsButtonsAndResults) {
@@ -162,7 +163,7 @@ TEST(MessageBoxes, HelpOpensTheContextAndLeavesTheBoxOpen) {
   App();
   InstallMessageBoxes();
   std::vector<int32_t> contexts;
-  SetMessageHelpHook([&](int32_t ctx, const std::string&) { contexts.push_back(ctx); });
+  foundation::Services().MessageHelp = [&](int32_t ctx, const std::string&) { contexts.push_back(ctx); };
   OnModal([&](QWidget* w) {
     Button(w, "Help")->click();
     EXPECT_TRUE(w->isVisible());
@@ -180,7 +181,7 @@ TEST(MessageBoxes, HelpOpensTheContextAndLeavesTheBoxOpen) {
   });
   EXPECT_EQ(CheckBoxMessageDlg("help", mtInformation, mbCancel | mbHelp, check, "c", 78), mrCancel);
   EXPECT_EQ(contexts, (std::vector<int32_t>{78}));
-  SetMessageHelpHook(nullptr);
+  foundation::Services().MessageHelp = nullptr;
 }
 
 TEST(MessageBoxes, CheckBoxFormComponentsAndResults) {

@@ -14,6 +14,7 @@
 
 #include "foundation/forms/message_boxes.h"
 #include "tests/foundation/forms/gui_test_util.h"
+#include "foundation/services.h"
 
 using namespace qw;
 using qw::test::GuiApp;
@@ -33,7 +34,7 @@ struct GridForm {
   std::vector<int> keys;
 
   GridForm() {
-    SetMessageBoxHook(nullptr);
+    foundation::Services().MessageBox = nullptr;
     auto* lay = new QVBoxLayout(&window);
     grid = new TQWStringGrid(&window);
     other = new QLineEdit(&window);
@@ -321,7 +322,7 @@ TEST(StringGrid, WithTheRealBoxTheCellGetsTheFocusBack) {
   });
   f.Type(1, 1, "1,5");
   f.other->setFocus();
-  SetMessageBoxHook(nullptr);
+  foundation::Services().MessageBox = nullptr;
   EXPECT_EQ(shown, "Invalid numeric 1,5");
   QApplication::processEvents();
   // the window manager gives the activation back to the form (offscreen does not)

@@ -34,6 +34,7 @@
 #include "modeltext/expressions/function_library.h"
 #include "tests/common/test_util.h"
 #include "tests/foundation/forms/gui_test_util.h"
+#include "foundation/services.h"
 
 namespace qw {
 namespace {
@@ -132,18 +133,18 @@ class IdentifierWindowTest : public ::testing::Test {
     InstallIdentifierEditDialog();
   }
   void TearDown() override {
-    SetMessageBoxHook(nullptr);
-    SetFileDialogHook(nullptr);
+    foundation::Services().MessageBox = nullptr;
+    foundation::Services().FileDialog = nullptr;
     delete form.data();
     FreeResTable();
   }
   void Attach() { form->SetIdentifierList(list); }
   // answers every box with Answer and records its text
   void AnswerBoxes(int32_t Answer) {
-    SetMessageBoxHook([this, Answer](const TMessageRequest& r, bool&) {
+    foundation::Services().MessageBox = [this, Answer](const TMessageRequest& r, bool&) {
       boxes.push_back(r.Msg);
       return (r.Buttons & (mbYes | mbNo | mbCancel)) ? Answer : mrOk;
-    });
+    };
   }
   std::unique_ptr<TScanModel> model;
   TIdentifierList* list = nullptr;
@@ -423,10 +424,10 @@ TEST_F(IdentifierWindowTest, DeletingReplacesUsesByTheValue) {
 
   // No to the uses: nothing changes
   AnswerBoxes(mrNo);
-  SetMessageBoxHook([this](const TMessageRequest& r, bool&) {
+  foundation::Services().MessageBox = [this](const TMessageRequest& r, bool&) {
     boxes.push_back(r.Msg);
     return boxes.size() == 1 ? mrYes : mrNo;
-  });
+  };
   const auto before = Snapshot(*list);
   form->SelectCell(0, 1);
   form->DeleteIdentifier();
@@ -761,13 +762,13 @@ class CalculatorFileTest : public IdentifierWindowTest {
     form->SetMode(imInstrument);
     calc = form->GetIdentifierList();
     folder = dir.path;
-    SetFileDialogHook([this](const TFileDialogRequest& r, std::string& chosen) {
+    foundation::Services().FileDialog = [this](const TFileDialogRequest& r, std::string& chosen) {
       requests.push_back(r);
       if (answers.empty()) return false;
       chosen = answers.front();
       answers.erase(answers.begin());
       return true;
-    });
+    };
   }
   test::TempDir dir;
   std::string folder;
