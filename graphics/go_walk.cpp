@@ -28,7 +28,8 @@ TGOWalkGuard::TGOWalkGuard(const TGraphicObject* go) : fGO(go) {
 
 TGOWalkGuard::~TGOWalkGuard() {
   if (fCycle) return;
-  gWalk.pop_back();
+  // guards end in the reverse order of their start
+  if (!gWalk.empty() && gWalk.back() == fGO) gWalk.pop_back();
   if (gWalk.empty()) gCycleReported = false;
 }
 

@@ -160,8 +160,9 @@ std::unique_ptr<TBasicElement> TBasicElement::ElCopy() {
   if (!CanCopy) return nullptr;
   std::unique_ptr<TBasicElement> copy = CreateSameClass(fElOwner);
   // a class that does not make its own kind would give a copy of another kind
-  if (!copy || typeid(*copy) != typeid(*this))
-    throw EQWError(std::string("element class cannot be copied: ") + typeid(*this).name());
+  const TBasicElement& self = *this;
+  if (!copy || typeid(*copy.get()) != typeid(self))
+    throw EQWError(std::string("element class cannot be copied: ") + typeid(self).name());
   copy->ElAssign(this, false);
   return copy;
 }

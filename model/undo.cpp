@@ -23,7 +23,9 @@ struct TSameClassMaker : TBasicElement {
 // makes another kind or none
 std::unique_ptr<TBasicElement> MakeSameClass(TBasicElement& element, TQWCustomObject* model) {
   std::unique_ptr<TBasicElement> e = TSameClassMaker::Make(element, model);
-  if (e && typeid(*e) != typeid(element)) return nullptr;
+  if (!e) return e;
+  const TBasicElement& made = *e;
+  if (typeid(made) != typeid(element)) return nullptr;
   return e;
 }
 

@@ -98,6 +98,7 @@ class TGeneralizedJoint : public TJointData {
   // (first) or appended at the end
   void GetPositionFromPoint(TQW3DPoint* point, bool first);
   void GetPositionFromPointEx(TQW3DPoint* point, bool first);
+  using TBiLinkElement::AddScalarFrc;
   void AddScalarFrc(const std::string& name, TNamedList& list);
   void RemoveScalarFrc(TBasicElement* law) override;
 
