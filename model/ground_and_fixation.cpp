@@ -9,6 +9,7 @@
 #include "model/bodies/body.h"
 #include "model/joints/joint.h"
 #include "model/joints/joint_data_kinds.h"
+#include "model/joints/joint_services.h"
 #include "model/mbs_object.h"
 #include "model/model_core.h"
 #include "model/services.h"
@@ -61,9 +62,10 @@ void TQWMBSObject::AddFictJoints() {
     TJoint* j = AsJoint(b->BodyJoint.get());
     TGeneralizedJoint* g = j ? j->GeneralData() : nullptr;
     if (!g) continue;
-    // translations to the body's position, rotations by its 1-2-3 angles
+    // translations to the body's position, rotations by its angles of the
+    // joint's own sequence
     double a[3] = {0.0, 0.0, 0.0};
-    Mat3ToAngles(b->Orientation, 1, a[0], a[1], a[2]);
+    Mat3ToAngles(b->Orientation, BodyJointAngleSequence(*b), a[0], a[1], a[2]);
     for (int32_t k = 0; k < 6; ++k) {
       TET* et = g->GetVariableET(k);
       if (!et) continue;

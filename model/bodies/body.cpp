@@ -363,8 +363,9 @@ void TBody::SetPosition(const TVector3& p) {
 
 void TBody::SetOrientation(const TMatrix3& m) {
   if (!BodyJoint) return;
+  // the angles of the joint's own rotation sequence, so that the body takes m
   double a[3] = {0, 0, 0};
-  Mat3ToAngles(m, 1, a[0], a[1], a[2]);
+  Mat3ToAngles(m, BodyJointAngleSequence(*this), a[0], a[1], a[2]);
   for (int32_t k = 0; k < 3; ++k) SetBodyJointCoordinate(*this, 3 + k, a[k] * 180.0 / std::numbers::pi);
   PlaceByBodyJoint(*this);
 }

@@ -46,6 +46,12 @@ void PlaceByBodyJoint(TBody& body) {
   body.Position = p;
 }
 
+int32_t BodyJointAngleSequence(TBody& body) {
+  if (TJoint* j = BodyJointOf(body))
+    if (auto* d = dynamic_cast<T6DofJoint*>(j->JointData.get())) return d->GetAnglesTypeIndex();
+  return 1;
+}
+
 bool CreateWheelJoint(TBody& wheel, TQW3DPoint& point, const TVector3& axis) {
   auto* mbs = dynamic_cast<TQWMBSObject*>(wheel.GetElOwner());
   TBody* carrier = point.ParentBody();

@@ -36,6 +36,9 @@ void DisableBodyJoint(TBody& body);
 void SetBodyJointCoordinate(TBody& body, int32_t k, double value);
 // the body joint recomputes its relative position and places the body
 void PlaceByBodyJoint(TBody& body);
+// the angle sequence (0..11) of the body joint's rotation coordinates; 1 (x, y, z)
+// when the body has no six-coordinate body joint
+int32_t BodyJointAngleSequence(TBody& body);
 // the body joint's data block ("with jnt6dof;")
 void SaveBodyJointData(TBody& body, std::vector<std::string>& lines);
 // the class of the nested "jnt6dof" block, and the data object of the body

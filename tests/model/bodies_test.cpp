@@ -894,15 +894,30 @@ TEST_F(BodiesTest, BodyJointTakesTheBodysStatementsAndPlacement) {
     ASSERT_TRUE(f.BodyJoint);
     EXPECT_EQ(static_cast<TJoint*>(f.BodyJoint.get())->NDOF(), 0);
 
-    // placing by a matrix: angles of the sequence x, y, z in degrees, and the
-    // body placed by its joint takes the matrix
+    // placing by a matrix: the angles of the joint's own sequence in degrees
+    // (here x, y, z), and the body placed by its joint takes the matrix
     TMatrix3 m;
     Mat3Identity(m);
     ElementaryRotation(1, m, true, 0.1);
     ElementaryRotation(2, m, true, 0.2);
     ElementaryRotation(3, m, true, 0.3);
+    auto* data = dynamic_cast<T6DofJoint*>(j->JointData.get());
+    ASSERT_NE(data, nullptr);
+    data->SetAnglesTypeIndex(1);
     b.SetOrientation(m);
     for (int32_t k = 0; k < 3; ++k) EXPECT_NEAR(coordinate(b, 3 + k), (k + 1) * 0.1 * 180 / std::numbers::pi, 1e-9);
+    for (int32_t r = 1; r <= 3; ++r)
+      for (int32_t c = 1; c <= 3; ++c) EXPECT_NEAR(b.Orientation(r, c), m(r, c), 1e-12);
+    // every sequence of the joint, the default Euler angles (z, x, z) among them:
+    // the body takes the matrix (the oracle: the matrix given)
+    for (int32_t sequence = 0; sequence <= 11; ++sequence) {
+      SCOPED_TRACE(sequence);
+      data->SetAnglesTypeIndex(sequence);
+      b.SetOrientation(m);
+      for (int32_t r = 1; r <= 3; ++r)
+        for (int32_t c = 1; c <= 3; ++c) EXPECT_NEAR(b.Orientation(r, c), m(r, c), 1e-12);
+    }
+    data->SetAnglesTypeIndex(1);
     // a drop rebuilds the joint at the drop point
     b.ElementPoint = {1, 2, 3};
     b.RefreshFromDrop();

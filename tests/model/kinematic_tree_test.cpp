@@ -422,16 +422,21 @@ TEST_F(GroundTest, GroundBodyNeedsABodyJointWithoutCoordinates) {
 TEST_F(GroundTest, FictitiousBodyJointsKeepTheBodyWhereItStands) {
   TBody* a = Body("A");
   TBody* b = Body("B");
+  TBody* c = Body("C");
   Revolute(BaseBody.get(), a);
   Rebuild();
   b->Position = {1, 2, 3};
   Mat3FromAxisAngle({0, 0, 1}, b->Orientation, kPi / 2);
+  // a turn about no coordinate axis: the joint's angles must be of its own sequence
+  Mat3FromAxisAngle({1, -2, 0.5}, c->Orientation, 0.8);
+  const Mat turnedC = M(c->Orientation);
   ASSERT_FALSE(b->InTree());
   model->AddFictJoints();
   EXPECT_EQ(a->BodyJoint, nullptr);
   auto* j = dynamic_cast<TJoint*>(b->BodyJoint.get());
   ASSERT_NE(j, nullptr);
-  const double expected[6] = {1, 2, 3, 0, 0, 90};
+  // the default sequence is Euler z, x, z: a turn about z is its first angle
+  const double expected[6] = {1, 2, 3, 90, 0, 0};
   for (int32_t k = 0; k < 6; ++k) EXPECT_NEAR(j->GeneralData()->GetVariableET(k)->Coord0(), expected[k], 1e-12) << k;
   // placed again from its new joint, the body stays put
   const Mat before = M(b->Orientation);
@@ -439,6 +444,8 @@ TEST_F(GroundTest, FictitiousBodyJointsKeepTheBodyWhereItStands) {
   EXPECT_TRUE(b->InTree());
   EXPECT_TRUE(V(b->Position).isApprox(Vec(1, 2, 3), 1e-12));
   EXPECT_TRUE(M(b->Orientation).isApprox(before, 1e-12));
+  EXPECT_TRUE(c->InTree());
+  EXPECT_TRUE(M(c->Orientation).isApprox(turnedC, 1e-12)) << M(c->Orientation) << "\n" << turnedC;
 }
 
 TEST_F(GroundTest, RemoveExternalTakesOutJointsToTheExternalBody) {
