@@ -161,7 +161,9 @@ std::unique_ptr<TBasicElement> TBasicElement::ElCopy() {
   std::unique_ptr<TBasicElement> copy = CreateSameClass(fElOwner);
   // a class that does not make its own kind would give a copy of another kind
   const TBasicElement& self = *this;
-  if (!copy || typeid(*copy.get()) != typeid(self))
+  if (!copy) throw EQWError(std::string("element class cannot be copied: ") + typeid(self).name());
+  const TBasicElement& made = *copy;
+  if (typeid(made) != typeid(self))
     throw EQWError(std::string("element class cannot be copied: ") + typeid(self).name());
   copy->ElAssign(this, false);
   return copy;

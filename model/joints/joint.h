@@ -106,8 +106,7 @@ class TJoint : public TBiLinkElement {
   void JointToGeneralized();
   void RefreshFromSimulation();
   // the force laws of the coordinates under the joint's full name
-  using TBiLinkElement::AddScalarFrc;
-  void AddScalarFrc(TNamedList& list);
+  void AddScalarFrc(TNamedList& list) override;
   // the law objects of the coordinates
   void AddScalarFrc(std::vector<TBasicElement*>& list) override;
   void RemoveScalarFrc(TBasicElement* law) override;
