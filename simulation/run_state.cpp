@@ -15,7 +15,6 @@ int32_t IntegrationMethod = 0;
 double Alpha = 0.0, Alpha2 = 0.0;
 double CurrentTime = 0.0;
 bool IsVorlane = false;
-std::string CurrentObjectName;
 DllConnRec DllConnection{};
 CommonData CommonDataBlock{};
 std::vector<TCustomSimSubsystem*> SimSubsystems;
@@ -42,7 +41,6 @@ void ResetRunState() {
   IntegrationMethod = 0;
   Alpha = Alpha2 = CurrentTime = 0.0;
   IsVorlane = false;
-  CurrentObjectName.clear();
   std::memset(&DllConnection, 0, sizeof DllConnection);
   std::memset(&CommonDataBlock, 0, sizeof CommonDataBlock);
   SimSubsystems.clear();

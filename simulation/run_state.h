@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "foundation/app_globals.h"
 #include "simulation/task_interface.h"
 
 namespace qw {
@@ -28,8 +29,6 @@ extern double Alpha, Alpha2;
 extern double CurrentTime;
 // the run-time object's flag for forward (Vorlane) coupling of subsystems
 extern bool IsVorlane;
-// name of the object opened for simulation (messages)
-extern std::string CurrentObjectName;
 
 // the one connection record and request block of a run
 extern DllConnRec DllConnection;
