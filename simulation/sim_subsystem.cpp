@@ -6,7 +6,6 @@
 #include <numbers>
 
 #include "foundation/messages.h"
-#include "foundation/rotations.h"
 #include "foundation/text_utils.h"
 #include "model/bodies/body.h"
 #include "model/formula_lists.h"
@@ -296,23 +295,20 @@ void TSimSubsystem::InitialQuaternionCoordinates(TSimJoint& J, int32_t treeOffse
   if (!f || f->CoordNumber() < 4) return;
   J.iTranslation = treeOffset;
   J.iEuler = treeOffset + (J.fsNDOF - 4);
-  // Euler parameters of the initial rotation
-  TMatrix3 a;
-  TVector3 axis = f->SimEVector;
-  Turning(-f->angle * kDegToRad, &axis, &a);
-  const double s = a(1, 1) + a(2, 2) + a(3, 3);
-  double e[4] = {std::sqrt(std::fabs(1.0 + s)) / 2.0, std::sqrt(std::fabs(a(1, 1) / 2.0 - (s - 1.0) / 4.0)),
-                 std::sqrt(std::fabs(a(2, 2) / 2.0 - (s - 1.0) / 4.0)),
-                 std::sqrt(std::fabs(a(3, 3) / 2.0 - (s - 1.0) / 4.0))};
-  if (a(2, 1) - a(1, 2) < 0) e[3] = -e[3];
-  if (a(1, 3) - a(3, 1) < 0) e[2] = -e[2];
-  if (a(3, 2) - a(2, 3) < 0) e[1] = -e[1];
-  const double norm = std::sqrt(e[0] * e[0] + e[1] * e[1] + e[2] * e[2] + e[3] * e[3]);
-  if (norm > 0.0) {
-    for (double& c : e) c /= norm;
-  } else {
-    e[0] = 1.0;
-    e[1] = e[2] = e[3] = 0.0;
+  // Euler parameters of the initial rotation, taken from its angle and axis
+  // directly (the square roots of the matrix diagonal lose half the digits
+  // near zero); e0 is kept non-negative
+  double e[4] = {1.0, 0.0, 0.0, 0.0};
+  const double len = Vec3Length(f->SimEVector);
+  if (len > 1e-12) {
+    const double half = f->angle * kDegToRad / 2.0;
+    const double sh = std::sin(half) / len;
+    e[0] = std::cos(half);
+    e[1] = sh * f->SimEVector.x;
+    e[2] = sh * f->SimEVector.y;
+    e[3] = sh * f->SimEVector.z;
+    if (e[0] < 0)
+      for (double& c : e) c = -c;
   }
   for (int32_t i = 0; i < 4; ++i)
     if (J.iEuler + 1 + i <= fVarCount) X(J.iEuler + 1 + i) = e[i];
