@@ -274,6 +274,18 @@ TEST_F(Binding, TreeStepReportsLibraryFailuresAndGoesOn) {
   EXPECT_NE(LibText(a).find("ParCalc 1\nAllCalc 1"), std::string::npos) << LibText(a);
 }
 
+TEST_F(Binding, UserProcedureOfEverySubsystem) {
+  Bound(QW_TASKLIB_FULL);
+  Bound(QW_TASKLIB_NUMERIC);
+  Subsystem(Model(""));  // no library: its slot stays empty and writes nothing
+  // the last library that writes wins; 0 when none does
+  EXPECT_EQ(AllSubsCallDoUser(false, 4), 24);
+  subsystems[1]->ssAllProc.DoUser = nullptr;
+  EXPECT_EQ(AllSubsCallDoUser(true, 3), 13);
+  subsystems[0]->ssAllProc.DoUser = nullptr;
+  EXPECT_EQ(AllSubsCallDoUser(false, 3), 0);
+}
+
 TEST_F(Binding, AccelerationsOfTheLibraryReachTheSubsystem) {
   TSimSubsystem* s = Bound(QW_TASKLIB_FULL);
   DllConnection.CommonDataSource = &CommonDataBlock;
