@@ -8,6 +8,7 @@
 #include "foundation/messages.h"
 #include "foundation/text_utils.h"
 #include "model/bodies/body.h"
+#include "model/bodies/points.h"
 #include "model/formula_lists.h"
 #include "model/joints/joint.h"
 #include "model/joints/joint_data_kinds.h"
@@ -428,6 +429,17 @@ void TSimSubsystem::RefreshExpressions(bool Rapid) {
   for (TSimForceOList* l : SimForceList)
     for (int32_t i = 0; i < l->Count(); ++i) (*l)[i]->RefreshExpressions(Rapid);
   for (int32_t i = 0; i < BearingList.Count(); ++i) BearingList[i]->RefreshExpressions(Rapid);
+  // the sensor points and the run-time numbers of their bodies (the model's own values stay)
+  const size_t sensors = static_cast<size_t>(model->Sensors.Count());
+  SimSensors.resize(sensors, TVector3{0.0, 0.0, 0.0});
+  SimSensorBodies.resize(sensors, 0);
+  for (size_t i = 0; i < sensors; ++i) {
+    auto* point = dynamic_cast<TQW3DPoint*>(model->Sensors[static_cast<int32_t>(i)]);
+    if (!point) continue;
+    SimSensors[i] = point->Value();
+    TBody* body = point->ParentBody();
+    SimSensorBodies[i] = !body || body == BaseBody.get() ? 0 : SimBodyIndex(body);
+  }
 }
 
 void TSimSubsystem::Refresh() {

@@ -49,8 +49,8 @@ class Binding : public SimTest {
   }
 
   // a model named "Task" whose task folder holds a copy of library (none when empty)
-  TQWMBSObject* Model(const std::string& library, int32_t language = 0) {
-    auto m = std::make_unique<TQWMBSObject>(nullptr);
+  TQWMBSObject* Model(const std::string& library, int32_t language = 0, const std::string& text = "") {
+    auto m = text.empty() ? std::make_unique<TQWMBSObject>(nullptr) : ReadModel(text);
     m->SetName("Task");
     m->fPath = dir.path + "/m" + std::to_string(models.size());
     m->EquationLanguage = language;
@@ -99,10 +99,13 @@ TEST_F(Binding, VersionChecks) {
       {QW_TASKLIB_FULL, true, 70}, {QW_TASKLIB_NOVER, true, 70}, {QW_TASKLIB_V39, false, 39},
       {QW_TASKLIB_V40, true, 40},  {QW_TASKLIB_V95, true, 95},
   };
+  const int32_t modelTextVersion = ModelTextVersion;
   for (const TCase& c : cases) {
     log.clear();
     TSimSubsystem* s = Bound(c.Library);
     SCOPED_TRACE(c.Library);
+    // the library's version is the subsystem's; the model reader's version stays
+    EXPECT_EQ(ModelTextVersion, modelTextVersion);
     EXPECT_NE(s->LibHandle, nullptr);  // loaded, also when refused: freed with the subsystem
     EXPECT_EQ(s->LibraryVersion, c.Version);
     EXPECT_EQ(s->fNumericEquations, !c.Accepted);
@@ -223,6 +226,30 @@ TEST_F(Binding, BoundProceduresAndTheirArguments) {
   CallDoAi0(a, s->xss[0].data(), s->xss[1].data(), 3, 1);
   EXPECT_EQ(a(1, 2), 3.0);
   EXPECT_EQ(SimStatus, 0);
+}
+
+TEST_F(Binding, JointPointsCarryTheJointOffset) {
+  TQWMBSObject* m = Model(QW_TASKLIB_FULL, 0,
+                          "with main; version=70 ;\nwith body1; name=\"B1\"; \nwith body2; name=\"B2\"; \n"
+                          "with joint1; name=\"J1\"; type=comm; bd1=\"Base0\"; bd2=\"B1\"; \n"
+                          "  with et; type=rv; ex=0; ey=0; ez=1; coord0=0; \n"
+                          "with joint2; name=\"Rod\"; type=rod; bd1=\"B1\"; bd2=\"B2\"; \n"
+                          "  ro1x=0; ro1y=1; ro1z=0; ro2x=; ro2y=; ro2z=; \n  with rod; \n"
+                          "  ro1x=0; ro1y=1; ro1z=0; ro2x=; ro2y=; ro2z=; \nwith end;\n");
+  m->SetSimGlobalIndex(1);
+  TSimSubsystem* s = Subsystem(m);
+  ASSERT_TRUE(s->InitDLL(1));
+  ASSERT_FALSE(s->fNumericEquations) << Log();
+  ASSERT_EQ(s->SimJointList.Count(), 2);
+  s->SimJointList.GetItem(0)->OfsetIndex = 5;
+  TVector3 p{};
+  CallDoJointPt(p, s->xss[0].data(), s->xss[1].data(), 1, 1);
+  EXPECT_EQ(p.x, 106.0);
+  // a rod joint's point comes from its data, not from the library
+  TVector3 rod{};
+  CallDoJointPt(rod, s->xss[0].data(), s->xss[1].data(), 2, 1);
+  EXPECT_EQ(rod.x, 0.0);
+  EXPECT_EQ(rod.y, 1.0);
 }
 
 TEST_F(Binding, TwoSubsystemsShareOneLibrary) {

@@ -8,6 +8,7 @@
 #include <string>
 
 #include "model/bodies/body.h"
+#include "model/bodies/points.h"
 #include "model/identifiers.h"
 #include "model/two_body_element.h"
 #include "simulation/run_state.h"
@@ -326,6 +327,25 @@ TEST_F(Elements, AutoDetectionTurnsPointsIntoTheBodyFrames) {
   // the model keeps its own points
   ExpectVec(link->nAttachmentPoints[0], stored[0]);
   ExpectVec(link->nAttachmentPoints[1], stored[1]);
+}
+
+// the subsystem's refresh: gravity from its expressions, sensor points with their run-time bodies
+TEST_F(Elements, SubsystemRefreshReadsGravityAndSensors) {
+  model->Gravitation = {"0", "k", "-9.81"};
+  auto sensor = std::make_unique<TSensor>(model.get());
+  sensor->SetParent(Body("Lower"));
+  sensor->SetCoordExpression(1, "k*2");
+  sensor->SetCoordExpression(2, "1");
+  const TVector3 stored = sensor->NumericValue;
+  TSensor* s = sensor.get();
+  model->Sensors.Add(std::move(sensor));
+  subsystem->Init();
+  subsystem->RefreshExpressions(true);
+  ExpectVec(subsystem->IGravitation, {0.0, 2.0, -9.81});
+  ASSERT_EQ(subsystem->SimSensors.size(), 1u);
+  ExpectVec(subsystem->SimSensors[0], {4.0, 1.0, 0.0});
+  EXPECT_EQ(subsystem->SimSensorBodies[0], 2);
+  ExpectVec(s->NumericValue, stored);
 }
 
 }  // namespace

@@ -345,20 +345,26 @@ TEST_F(Subsystem, QuaternionJointStartsFromItsRotation) {
 
 TEST_F(Subsystem, MassProfileFileIsReadOnlyWhenSymbolic) {
   test::TempDir dir("qwmass");
-  auto write = [&](const std::string& folder) {
-    std::filesystem::create_directories(folder);
-    test::WriteFile(folder + "/MassIndx.txt", "2\n2\n1\n2\n");
-    test::WriteFile(folder + "/integer.txt", "5\n3\n");
+  struct TCase {
+    const char* Profile;
+    bool Numeric;
+    int32_t Hor2;  // the profile's second row start: 2 as read, 1 for a full matrix
   };
-  for (bool numeric : {false, true}) {
-    NumericEquationsOnly = numeric;
+  // a numeric subsystem ignores the file; a file short of rows or out of range is not used
+  const TCase cases[] = {{"2\n2\n1\n2\n", false, 2}, {"2\n2\n1\n2\n", true, 1}, {"2\n2\n1\n", false, 1},
+                         {"2\n2\n1\n7\n", false, 1}, {"2\n2\nx\n2\n", false, 1}};
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.Profile);
+    NumericEquationsOnly = c.Numeric;
     model = ReadModel(kDoublePendulum);
     model->SetName("DP");
     model->fPath = dir.path;
-    write(dir.path + "/DP");
+    std::filesystem::create_directories(dir.path + "/DP");
+    test::WriteFile(dir.path + "/DP/MassIndx.txt", c.Profile);
+    test::WriteFile(dir.path + "/DP/integer.txt", "5\n3\n");
     subsystem = std::make_unique<TSimSubsystem>(model.get());
     EXPECT_EQ(subsystem->IHolonom, 3);
-    EXPECT_EQ(subsystem->MassIndxHorAt(2), numeric ? 1 : 2) << numeric;
+    EXPECT_EQ(subsystem->MassIndxHorAt(2), c.Hor2);
     EXPECT_EQ(subsystem->MassIndxVertAt(1), 2);
     subsystem.reset();
   }
