@@ -114,6 +114,9 @@ $ identifiers, expression checks and the model-text reader's error codes
 532=Arc
 533=Function spline y(x)
 783=The item cannot be put into this list: its type is wrong
+786=The task library of %s reports version %s; this program needs version %s or newer. The subsystem runs on its numeric equations.
+787=The task library %s lacks the procedures %s. The subsystem runs on its numeric equations.
+788=The task library %s cannot be loaded: %s. The subsystem runs on its numeric equations.
 $ error codes of model checking and simulation
 189=Simulation error in %s.
 392=The mass matrix is not positive definite (%s).

@@ -1,0 +1,49 @@
+#include "simulation/run_state.h"
+
+#include <cstring>
+
+#include "modeltext/error_code_messages.h"
+#include "simulation/sim_subsystem.h"
+
+namespace qw {
+
+bool NumericEquationsOnly = false;
+int32_t SimStatus = 0;
+int32_t SimErrorCode = 0;
+bool UsePredictedState = false;
+int32_t IntegrationMethod = 0;
+double Alpha = 0.0, Alpha2 = 0.0;
+double CurrentTime = 0.0;
+bool IsVorlane = false;
+DllConnRec DllConnection{};
+CommonData CommonDataBlock{};
+std::vector<TCustomSimSubsystem*> SimSubsystems;
+
+int32_t SimSubsystemCount() { return static_cast<int32_t>(SimSubsystems.size()); }
+
+TCustomSimSubsystem* SimSubsystem(int32_t i) {
+  if (i < 1 || i > SimSubsystemCount()) return nullptr;
+  return SimSubsystems[static_cast<size_t>(i - 1)];
+}
+
+TSimSubsystem* SimSubsystemAsSim(int32_t i) { return dynamic_cast<TSimSubsystem*>(SimSubsystem(i)); }
+
+void ReportSimStatus(int32_t status, const std::string& name) {
+  SimStatus = status;
+  SimErrorCode = status;
+  ShowErrorByCode(status, name, 1);
+}
+
+void ResetRunState() {
+  NumericEquationsOnly = false;
+  SimStatus = SimErrorCode = 0;
+  UsePredictedState = false;
+  IntegrationMethod = 0;
+  Alpha = Alpha2 = CurrentTime = 0.0;
+  IsVorlane = false;
+  std::memset(&DllConnection, 0, sizeof DllConnection);
+  std::memset(&CommonDataBlock, 0, sizeof CommonDataBlock);
+  SimSubsystems.clear();
+}
+
+}  // namespace qw

@@ -1,0 +1,105 @@
+#pragma once
+// Bases of the run-time elements: the link to the model element, the number
+// of the owning run-time subsystem and the refreshed parameter expressions
+// (TSimBasicElement); the two run-time bodies of a two-body element, its
+// attachment points, the enabled state and the run events (TSimBiLinkElement).
+#include <array>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "foundation/vector3.h"
+
+namespace qw {
+
+class TBasicElement;
+class TBody;
+class TIdentifier;
+class TIdentifierList;
+class TEvaluatorList;
+class TQW3DPoint;
+class TSimCustomBody;
+
+using TQWSimpleEvent = std::function<void()>;
+
+class TSimBasicElement {
+ public:
+  explicit TSimBasicElement(TBasicElement* AParent);
+  virtual ~TSimBasicElement();
+  TSimBasicElement(const TSimBasicElement&) = delete;
+  TSimBasicElement& operator=(const TSimBasicElement&) = delete;
+
+  bool fRapidRefresh = false;
+  // one entry per refreshable parameter: the trimmed text and the cell it feeds
+  std::vector<std::string> RefreshStringList;
+  std::vector<double*> RefreshTargets;
+  std::unique_ptr<TEvaluatorList> RefreshList;  // compiled formulas, parallel to RefreshAddresses
+  bool CanRapidRefresh = true;
+  std::unique_ptr<std::vector<double*>> RefreshAddresses;
+  TBasicElement* Parent = nullptr;  // not owned
+  int32_t isubsParent = 1;
+  bool ModifiedSymbolic = false;
+
+  bool GetRapidRefresh() const { return fRapidRefresh; }
+  virtual void SetRapidRefresh(bool Value);
+  // the identifiers of the model that owns Parent; null without one
+  TIdentifierList* IdentList() const;
+  // a plain number (or an empty text, 0) goes to the cell at once; any
+  // other text is registered with the cell
+  void AddRefreshExpression(const std::string& Text, double* Address);
+  virtual void RefreshExpressions(bool ForcesOnly);
+  virtual bool ElementDependsOnIdentifier(TIdentifier* Ident, bool IncludeExpressions);
+  virtual void Init() {}
+  virtual void ComputeResults() {}
+
+ protected:
+  // the subsystems: only Parent is stored, nothing is registered
+  struct TBareTag {};
+  TSimBasicElement(TBasicElement* AParent, TBareTag);
+
+ private:
+  void CompileRefreshExpression(const std::string& Text, double* Address);
+};
+
+class TSimBiLinkElement : public TSimBasicElement {
+ public:
+  explicit TSimBiLinkElement(TBasicElement* AParent);
+
+  TQWSimpleEvent fOnSingleStepEnd;
+  TQWSimpleEvent fOnSimulationStarts;
+  bool fEnabled = false;
+  TQWSimpleEvent fOnSimulationEnd;
+  int32_t ibody1 = 0, ibody2 = 0;
+  int32_t isubs1 = 1, isubs2 = 1;
+  bool SkipJacobian1 = false, SkipJacobian2 = false;
+  std::array<int32_t, 2> IndexPoints{-1, -1};
+  std::array<TVector3, 2> LocalPoints{};
+  std::array<TVector3, 2> GlobalPoints{};
+  TSimCustomBody* SimBody1 = nullptr;
+  TSimCustomBody* SimBody2 = nullptr;
+  TSimCustomBody* SimBodyRef1 = nullptr;
+  TSimCustomBody* SimBodyRef2 = nullptr;
+  const TMatrix3* A10 = nullptr;
+  const TMatrix3* A20 = nullptr;
+  TMatrix3 A10don{}, A20don{};
+
+  // true only while switched on and end 2 has a run-time body
+  bool Enabled() const { return fEnabled && SimBody2 != nullptr; }
+  virtual void SetEnabled(bool Value) { fEnabled = Value; }
+  // both ends and the element lie in one subsystem
+  bool Internal() const { return isubsParent == isubs1 && isubsParent == isubs2; }
+  virtual void SetIndices();
+  virtual void ComputeAutoDetection();
+  void RefreshExpressions(bool ForcesOnly) override;
+  void Init() override {}
+
+  TSimCustomBody* GetSimBody(TBody* body, int32_t& iBody, int32_t& isubs);
+  void ComputePositions(bool FirstBody, bool SecondBody);
+  TVector3 GetSecondPoint(int32_t Index) const { return LocalPoints.at(static_cast<size_t>(Index - 1)); }
+  TQW3DPoint* GetConnectionPoint() const;
+  void SetConnectionPoint(TQW3DPoint* point);
+};
+
+}  // namespace qw

@@ -1,0 +1,51 @@
+#pragma once
+// Run-time joint record: the model joint, its kind, direction, bodies and
+// the place of its coordinates in the subsystem's state vectors.
+#include <cstdint>
+
+#include "foundation/oo_list.h"
+
+namespace qw {
+
+class TBasicElement;
+class TJoint;
+
+class TSimJoint {
+ public:
+  TSimJoint() = default;
+  virtual ~TSimJoint() = default;
+  TSimJoint(const TSimJoint&) = delete;
+  TSimJoint& operator=(const TSimJoint&) = delete;
+
+  int32_t JointIndex = 0;   // 1-based number in the subsystem's joint list
+  TJoint* fJoint = nullptr;  // not owned
+  TBasicElement* jdata = nullptr;  // the model joint
+  class TSimQuaternion* Quaternion = nullptr;  // the Euler-parameter record of a kind-4 tree joint
+  int32_t OfsetIndex = 0;
+  int32_t sJointType = -1;
+  int32_t sCoorIndex = -1;  // coordinates of the subsystem before the joint's first
+  bool sExtJoint = false;
+  bool sJointCut = false;
+  int32_t jSubs = 0;
+  int32_t jBody1 = 0, jBody2 = 0;
+  int32_t jSubs1 = 0, jSubs2 = 0;
+  int32_t fsNDOF = 0;
+  int32_t jDirection = 1;  // below 1: entered in reverse, coordinates numbered from the end
+  int32_t iTranslation = 0;  // quaternion joint: offset of its first translation
+  int32_t iEuler = 0;        // quaternion joint: offset of its first Euler parameter
+};
+
+class TSimJointList : public TOOList<TSimJoint> {
+ public:
+  TSimJoint* GetItem(int32_t index0) const { return index0 >= 0 && index0 < Count() ? Items(index0) : nullptr; }
+};
+
+// a tree joint with quaternion coordinates
+class TSimQuaternion {
+ public:
+  virtual ~TSimQuaternion() = default;
+  int32_t iquater = 0;   // first Euler-parameter index
+  int32_t iqdepend = 0;  // the dependent Euler parameter (integration methods)
+};
+
+}  // namespace qw

@@ -1,0 +1,508 @@
+#include "simulation/sim_subsystem.h"
+
+#include <cmath>
+#include <filesystem>
+#include <fstream>
+#include <numbers>
+
+#include "foundation/messages.h"
+#include "foundation/text_utils.h"
+#include "model/bodies/body.h"
+#include "model/bodies/points.h"
+#include "model/formula_lists.h"
+#include "model/joints/joint.h"
+#include "model/joints/joint_data_kinds.h"
+#include "model/mbs_object.h"
+#include "model/model_core.h"
+#include "model/subsystems.h"
+#include "model/variables.h"
+#include "modeltext/expressions/function_library.h"
+#include "platform/files.h"
+#include "platform/shared_library.h"
+#include "simulation/fpu_guard.h"
+#include "simulation/run_state.h"
+
+namespace qw {
+
+namespace {
+
+constexpr double kDegToRad = std::numbers::pi / 180.0;
+
+// the run-time number of a body in its owning model (0 without an owner or for the base)
+int32_t LocalBodyNumber(TBody* body) {
+  if (!body || body == BaseBody.get()) return 0;
+  auto* owner = dynamic_cast<TQWMBSObject*>(GetOwnerModel(body));
+  if (!owner) return 0;
+  const int32_t n = owner->GetBodyLocalNumber(body);
+  return n < 0 ? 0 : n;
+}
+
+// the subsystem number of the model that owns a body; own for the base body
+int32_t BodySubsystem(TBody* body, int32_t own) {
+  if (!body || body == BaseBody.get()) return own;
+  TQWCustomObject* owner = GetOwnerModel(body);
+  return owner ? owner->fSimLocalIndex : own;
+}
+
+// whole numbers of a text file, one a line; false when it cannot be read
+bool ReadIntegers(const std::string& path, std::vector<int32_t>& values) {
+  std::ifstream in(path);
+  if (!in) return false;
+  std::string line;
+  while (std::getline(in, line)) {
+    const std::string t = Trim(line);
+    if (t.empty()) continue;
+    int32_t v = 0;
+    if (!TryStrToInt(t, v)) return false;
+    values.push_back(v);
+  }
+  return true;
+}
+
+// the file of a folder found without regard to letter case; empty when none
+std::string FileInFolder(const std::string& folder, const std::string& name) {
+  const std::string found = platform::FindFileNoCase(folder, name);
+  return found.empty() ? std::string() : (std::filesystem::path(folder) / found).string();
+}
+
+}  // namespace
+
+TSimSubsystem::TSimSubsystem(TQWMBSObject* model) : TSimGeneralSubsystem(model) {
+  // 1. mode
+  fsSimmetricMassMatrix = true;
+  SetNumericEquations(false);
+  if (NumericEquationsOnly) SetNumericEquations(true);
+  // 2. frame
+  OrientationPresented = PositionPresented = false;
+  Parent = model;
+  ssPosition = {0.0, 0.0, 0.0};
+  Mat3Identity(ssOrientation);
+  InertAcc = InertAcca = {0.0, 0.0, 0.0};
+  // 3. the force lists in the order of force computation
+  for (TSimForceOList* l : {&GearingList, &SpringList, &SpherePlaneList, &PointCurveList, &CommonFricList,
+                            &PointsPlaneList, &ComboFrictList, &LinearFrcList, &CamList, &SimAFrcList, &BipolarFrcList,
+                            &ScalarTqrList, &JointFrcList, &ExtFrcList, &BushingList, &ConverterList})
+    SimForceList.push_back(l);
+  // 4. task folder and equation settings
+  lGenerationMethod = 0;
+  if (model) {
+    std::string leaf = model->GetName();
+    if (auto* sub = dynamic_cast<TMBSSubsystem*>(model)) leaf = sub->ParentName;
+    FullPath = (std::filesystem::path(model->fPath) / leaf).string();
+    LinearEquations = model->EquationType == etLinear;
+    lGenerationMethod = model->fEquationGenerationMethod;
+  }
+  // 5. the generator's counts
+  ReadIntegerFile();
+  // 6. counts of the model
+  CalcCounts();
+  // 7. state vectors, cleared (a fresh run starts from zero, not from stale memory)
+  fInternalCutCount = 0;
+  SJointMatrix.clear();
+  JointJacobiVector.clear();
+  Way_i.clear();
+  Body_hinge.clear();
+  xss[0].assign(static_cast<size_t>(fVarCount), 0.0);
+  xss[1].assign(static_cast<size_t>(fVarCount), 0.0);
+  // 8. joints, initial coordinates, body sequence
+  TSimSubsystem::InputModel();
+  LibHandle = nullptr;
+  SetBodySequence();
+  SimVarList.clear();
+}
+
+TSimSubsystem::~TSimSubsystem() {
+  // the model joints keep no pointer into this subsystem
+  SetJointLocalCoords(nullptr, nullptr, nullptr, nullptr, nullptr);
+  for (int32_t i = 0; i < SimJointList.Count(); ++i)
+    if (TJoint* j = SimJointList.GetItem(i)->fJoint; j && j->SimulJoint == SimJointList.GetItem(i)) j->SimulJoint = nullptr;
+  // the task library gives back its memory before it goes
+  if (LibHandle) {
+    TFpuGuard guard;
+    if (ssAllProc.DoFreePz) ssAllProc.DoFreePz(NSubsIdentical);
+    platform::CloseSharedLibrary(LibHandle);
+    LibHandle = nullptr;
+  }
+  MassIndxVert.clear();
+  MassIndxHor.clear();
+  SubsInitialFreeMem();
+  for (TSimForceOList* l : {&GearingList, &SpringList, &SpherePlaneList, &PointCurveList, &CommonFricList,
+                            &PointsPlaneList, &ComboFrictList, &LinearFrcList, &CamList, &BipolarFrcList,
+                            &ScalarTqrList, &JointFrcList, &ExtFrcList})
+    l->Clear();
+  SimJointList.Clear();
+  for (TSimForceOList* l : {&SimAFrcList, &BushingList, &BearingList, &ConverterList}) l->Clear();
+  QuaternionList.Clear();
+  BodySequence.clear();
+  InternalCutIndex.clear();
+  ExternalCutIndex.clear();
+  SJointMatrix.clear();
+  SimVarList.clear();
+  Body_hinge.clear();
+}
+
+int32_t TSimSubsystem::ForceCount() const {
+  int32_t n = 0;
+  for (TSimForceOList* l : SimForceList) n += l->Count();
+  return n;
+}
+
+void TSimSubsystem::ReadIntegerFile() {
+  std::vector<int32_t> values;
+  const std::string path = FileInFolder(FullPath, "integer.txt");
+  if (path.empty() || !ReadIntegers(path, values)) return;
+  if (values.size() >= 2) IHolonom = values[1];
+}
+
+void TSimSubsystem::ReadMassIndexFile() {
+  MassIndxVert.assign(static_cast<size_t>(std::max(fSizeCount, 0)), fSizeCount);
+  MassIndxHor.assign(static_cast<size_t>(std::max(fSizeCount, 0)), 1);
+  if (fNumericEquations) return;
+  std::vector<int32_t> values;
+  const std::string path = FileInFolder(FullPath, "MassIndx.txt");
+  if (path.empty() || !ReadIntegers(path, values)) return;
+  const size_t n = static_cast<size_t>(std::max(fSizeCount, 0));
+  // a profile must have both halves, each row within the matrix
+  if (values.size() < 2 * n) return;
+  for (size_t i = 0; i < 2 * n; ++i)
+    if (values[i] < 1 || values[i] > fSizeCount) return;
+  for (size_t i = 0; i < n; ++i) {
+    MassIndxVert[i] = values[i];
+    MassIndxHor[i] = values[n + i];
+  }
+}
+
+void TSimSubsystem::CalcCounts() {
+  auto* model = Owner;
+  fConstraintCount = fFictCount = 0;
+  if (!model) return;
+  model->CalcTree(true);
+  fBodyCount = model->ElementCount(etBody, false, true);
+  fJointCount = model->ElementCount(etJoint, false, true);
+  // coordinates of the tree joints, then those of the cut joints behind them
+  int32_t tree = 0, cut = 0;
+  for (int32_t i = 0; i < fJointCount; ++i) {
+    auto* j = dynamic_cast<TJoint*>(model->GetElement(i, etJoint, false));
+    if (!j) continue;
+    const int32_t n = j->GetCoordNumber(true);
+    if (j->GetCutJoint()) {
+      cut += n;
+      fConstraintCount += j->NContraints();
+    } else {
+      tree += n;
+      if (j->Kind() == jkFict) ++fFictCount;
+    }
+  }
+  fSizeCount = tree;
+  fVarCount = tree + cut;
+}
+
+void TSimSubsystem::InputModel() {
+  TSimGeneralSubsystem::InputModel();
+  if (fBodyCount > 0) Body_hinge.assign(static_cast<size_t>(fBodyCount + 1), 0);
+  TQWMBSObject* model = Owner;
+  if (!model) return;
+  // the joint order: the model's joint sequence when it names joints once each
+  std::vector<bool> used(static_cast<size_t>(fJointCount), false);
+  std::vector<int32_t> order;
+  for (int32_t k = 1; k <= fJointCount; ++k) {
+    int32_t index = k - 1;
+    if (static_cast<int32_t>(model->JointSequence.size()) >= k) {
+      const int32_t s = model->JointSequence[static_cast<size_t>(k - 1)];
+      if (s >= 0 && s < fJointCount && !used[static_cast<size_t>(s)]) index = s;
+    }
+    if (used[static_cast<size_t>(index)]) {
+      order.clear();
+      break;
+    }
+    used[static_cast<size_t>(index)] = true;
+    order.push_back(index);
+  }
+  if (static_cast<int32_t>(order.size()) != fJointCount)
+    for (int32_t k = 0; k < fJointCount; ++k) order.push_back(k);
+  order.resize(static_cast<size_t>(fJointCount));
+
+  int32_t treeNext = 0, cutNext = fSizeCount;
+  for (int32_t k = 1; k <= fJointCount; ++k) {
+    TSimJoint& J = *SimJointList.GetItem(k - 1);
+    auto* joint = dynamic_cast<TJoint*>(model->GetElement(order[static_cast<size_t>(k - 1)], etJoint, false));
+    if (!joint) continue;
+    joint->SimulJoint = &J;
+    J.fJoint = joint;
+    if (!joint->JointData) continue;
+    J.OfsetIndex = joint->OfsetIndex;
+    J.jdata = joint;
+    J.sJointType = joint->Kind();
+    J.sCoorIndex = -1;
+    J.sExtJoint = joint->GetExternalEl() && !joint->IncludedElement();
+    J.jBody1 = LocalBodyNumber(joint->GetBody1());
+    J.jBody2 = LocalBodyNumber(joint->ActualBody2());
+    J.fsNDOF = joint->GetCoordNumber(true);
+    J.jDirection = joint->direction;
+    if (J.jDirection < 0) std::swap(J.jBody1, J.jBody2);
+    J.sJointCut = joint->GetCutJoint();
+    const int32_t treeStart = treeNext;
+    if (J.sJointCut) {
+      if (!J.sExtJoint) ++fInternalCutCount;
+      J.sCoorIndex = cutNext;
+      cutNext += J.fsNDOF;
+    } else {
+      J.sCoorIndex = treeNext;
+      treeNext += J.fsNDOF;
+      if (J.jBody2 >= 1 && J.jBody2 <= fBodyCount) BodyHinge(J.jBody2) = k;
+    }
+    if (joint->GeneralData()) {
+      int32_t next = J.sCoorIndex;
+      InitialGeneralCoordinates(J, next, next);
+    } else if (J.sJointType == jkFict && !J.sJointCut) {
+      InitialQuaternionCoordinates(J, treeStart);
+    }
+  }
+  ReadMassIndexFile();
+  // coordinates on the path from the base to each body
+  for (int32_t b = 1; b <= fBodyCount; ++b) {
+    int32_t k = b;
+    for (int32_t guard = 0; k != 0 && guard <= fJointCount; ++guard) {
+      const int32_t h = BodyHinge(k);
+      TSimJoint* J = SimJointList.GetItem(h - 1);
+      if (h < 1 || !J) break;
+      Way(b, h) = J->fsNDOF;
+      k = J->jBody1;
+      if (k < 0 || k > fBodyCount) break;
+    }
+  }
+}
+
+void TSimSubsystem::InitialGeneralCoordinates(TSimJoint& J, int32_t& treeNext, int32_t& cutNext) {
+  TGeneralizedJoint* g = J.fJoint->GeneralData();
+  const int32_t n = g->ETList.Count();
+  int32_t& next = J.sJointCut ? cutNext : treeNext;
+  for (int32_t s = 0; s < n; ++s) {
+    TET* et = g->ETList.GetItem(J.jDirection < 1 ? n - 1 - s : s);
+    if (!et || !et->GetEnabled() || !et->ETData || !et->IsVariable()) continue;
+    // the run keeps its own radians: the model's degrees stay as they are
+    double value = et->Coord0();
+    if (et->GetETType() == etRV) value *= kDegToRad;
+    ++next;
+    if (next >= 1 && next <= fVarCount) {
+      X(next) = value;
+      V(next) = 0.0;
+    }
+  }
+}
+
+void TSimSubsystem::InitialQuaternionCoordinates(TSimJoint& J, int32_t treeOffset) {
+  auto* f = dynamic_cast<TFictJoint*>(J.fJoint->JointData.get());
+  if (!f || f->CoordNumber() < 4) return;
+  J.iTranslation = treeOffset;
+  J.iEuler = treeOffset + (J.fsNDOF - 4);
+  // Euler parameters of the initial rotation, taken from its angle and axis
+  // directly (the square roots of the matrix diagonal lose half the digits
+  // near zero); e0 is kept non-negative
+  double e[4] = {1.0, 0.0, 0.0, 0.0};
+  const double len = Vec3Length(f->SimEVector);
+  if (len > 1e-12) {
+    const double half = f->angle * kDegToRad / 2.0;
+    const double sh = std::sin(half) / len;
+    e[0] = std::cos(half);
+    e[1] = sh * f->SimEVector.x;
+    e[2] = sh * f->SimEVector.y;
+    e[3] = sh * f->SimEVector.z;
+    if (e[0] < 0)
+      for (double& c : e) c = -c;
+  }
+  for (int32_t i = 0; i < 4; ++i)
+    if (J.iEuler + 1 + i <= fVarCount) X(J.iEuler + 1 + i) = e[i];
+  // the free translations take the next translation indices
+  int32_t t = J.iTranslation;
+  for (int32_t i = 1; i <= 3; ++i) {
+    if (!f->TranslationsEnabled[static_cast<size_t>(i - 1)]) continue;
+    ++t;
+    if (t <= fVarCount) X(t) = f->Coordinates(i);
+  }
+}
+
+void TSimSubsystem::SetBodySequence() {
+  BodySequence.assign(static_cast<size_t>(std::max(fBodyCount, 0) + 1), 0);
+  if (fBodyCount <= 0 || Body_hinge.empty()) return;
+  // body x joint incidence of the tree joints, the base left out
+  std::vector<std::vector<char>> table(static_cast<size_t>(fBodyCount + 1),
+                                       std::vector<char>(static_cast<size_t>(fJointCount + 1), 0));
+  for (int32_t b = 1; b <= fBodyCount; ++b) {
+    const int32_t h = BodyHinge(b);
+    TSimJoint* J = SimJointList.GetItem(h - 1);
+    if (h < 1 || !J) continue;
+    for (int32_t body : {J->jBody1, J->jBody2})
+      if (body >= 1 && body <= fBodyCount) table[static_cast<size_t>(body)][static_cast<size_t>(h)] = 1;
+  }
+  // leaf first: the lowest body whose row holds exactly one joint
+  for (int32_t k = 1; k <= fBodyCount; ++k) {
+    int32_t joint = 0;
+    for (int32_t b = 1; b <= fBodyCount && joint == 0; ++b) {
+      int32_t count = 0, last = 0;
+      for (int32_t j = 1; j <= fJointCount; ++j)
+        if (table[static_cast<size_t>(b)][static_cast<size_t>(j)]) {
+          ++count;
+          last = j;
+        }
+      if (count == 1) joint = last;
+    }
+    // a body without a tree joint ends the sequence
+    if (joint == 0) break;
+    BodySequence[static_cast<size_t>(k)] = joint;
+    for (int32_t b = 1; b <= fBodyCount; ++b) table[static_cast<size_t>(b)][static_cast<size_t>(joint)] = 0;
+  }
+}
+
+void TSimSubsystem::CreateBodies() {
+  ArrayOfBody.Clear();
+  auto base = std::make_unique<TSimCustomBody>(Owner);
+  base->bodyIndex = 0;
+  base->subsIndex = Owner ? Owner->fSimLocalIndex : 1;
+  base->OwnerModel = Owner;
+  ArrayOfBody.Add(std::move(base));
+  for (int32_t i = 1; i <= fBodyCount && Owner; ++i) {
+    auto* body = dynamic_cast<TBody*>(Owner->GetElement(i - 1, etBody, false));
+    auto b = std::make_unique<TSimCustomBody>(body ? static_cast<TBasicElement*>(body->BodyData.get()) : nullptr);
+    b->ParentBody = body;
+    b->bodyIndex = i;
+    TQWCustomObject* top = body ? GetOwnerModel(body) : nullptr;
+    b->subsIndex = top ? top->fSimLocalIndex : 1;
+    b->OwnerModel = top;
+    if (body) b->SetInitialPlace(body->Position, body->Orientation);
+    b->AdjustedJoint = Body_hinge.empty() ? 0 : BodyHinge(i);
+    if (TSimJoint* J = SimJointList.GetItem(b->AdjustedJoint - 1)) {
+      b->AdjustedDOF = J->fsNDOF;
+      b->AdjustedBody = J->jBody1;
+    }
+    ArrayOfBody.Add(std::move(b));
+  }
+  // composite blocks and children in the tree
+  for (int32_t i = 0; i < ArrayOfBody.Count(); ++i) {
+    TSimCustomBody* b = ArrayOfBody.GetItem(i);
+    b->SComposite.assign(static_cast<size_t>(std::max(b->AdjustedDOF, 0)), TVector6{});
+    b->OutBodySet.clear();
+    for (int32_t k = 0; k < SimJointList.Count(); ++k) {
+      TSimJoint* J = SimJointList.GetItem(k);
+      if (J->sJointCut || !J->fJoint || J->jBody1 != i) continue;
+      if (TSimCustomBody* child = ArrayOfBody.GetItem(J->jBody2); child && J->jBody2 != 0) b->OutBodySet.push_back(child);
+    }
+  }
+}
+
+void TSimSubsystem::Init() {
+  TSimGeneralSubsystem::Init();
+  // the force elements, contacts, cut constraints and integrated variables of
+  // the model join the lists with their run-time classes
+  for (int32_t k = 0; k < SimJointList.Count(); ++k) {
+    TSimJoint& J = *SimJointList.GetItem(k);
+    TJoint* joint = J.fJoint;
+    if (!joint || !BodiesAssigned(joint)) continue;
+    J.jSubs1 = BodySubsystem(joint->GetBody1(), fssindex);
+    J.jSubs2 = BodySubsystem(joint->ActualBody2(), fssindex);
+    if (J.jDirection < 0) std::swap(J.jSubs1, J.jSubs2);
+    if (!J.sJointCut && J.sJointType == jkFict && J.fsNDOF >= 4) {
+      auto q = std::make_unique<TSimQuaternion>();
+      q->iquater = J.iEuler;
+      J.Quaternion = q.get();
+      QuaternionList.Add(std::move(q));
+    }
+  }
+  if (Owner)
+    for (int32_t i = 0; i < Owner->VarList.Count(); ++i) SimVarList.push_back(Owner->VarList[i]);
+}
+
+void TSimSubsystem::RefreshExpressions(bool Rapid) {
+  TQWMBSObject* model = Owner;
+  if (!model) return;
+  if (!Rapid) {
+    for (int32_t i = 0; i < ArrayOfBody.Count(); ++i) ArrayOfBody.GetItem(i)->RefreshExpressions(false);
+    ssPosition = model->basePosition;
+    PositionPresented = Vec3Length(ssPosition) > 0;
+    ssOrientation = model->baseOrientation;
+    OrientationPresented =
+        std::fabs(ssOrientation(1, 2)) + std::fabs(ssOrientation(1, 3)) + std::fabs(ssOrientation(2, 3)) > 0;
+    for (int32_t i = 0; i < CutJointList.Count(); ++i) CutJointList[i]->RefreshExpressions(false);
+  }
+  for (int32_t i = 1; i <= 3; ++i)
+    IGravitation(i) = EvalExpression(model->IdentifierList.get(), model->Gravitation[static_cast<size_t>(i - 1)]);
+  for (TSimForceOList* l : SimForceList)
+    for (int32_t i = 0; i < l->Count(); ++i) (*l)[i]->RefreshExpressions(Rapid);
+  for (int32_t i = 0; i < BearingList.Count(); ++i) BearingList[i]->RefreshExpressions(Rapid);
+  // the sensor points and the run-time numbers of their bodies (the model's own values stay)
+  const size_t sensors = static_cast<size_t>(model->Sensors.Count());
+  SimSensors.resize(sensors, TVector3{0.0, 0.0, 0.0});
+  SimSensorBodies.resize(sensors, 0);
+  for (size_t i = 0; i < sensors; ++i) {
+    auto* point = dynamic_cast<TQW3DPoint*>(model->Sensors[static_cast<int32_t>(i)]);
+    if (!point) continue;
+    SimSensors[i] = point->Value();
+    TBody* body = point->ParentBody();
+    SimSensorBodies[i] = !body || body == BaseBody.get() ? 0 : SimBodyIndex(body);
+  }
+}
+
+void TSimSubsystem::Refresh() {
+  if (IntegrationMethod != 9)
+    for (int32_t i = 1; i <= fBodyCount && i < ArrayOfBody.Count(); ++i) ArrayOfBody.GetItem(i)->Refresh();
+  for (TQWVariable* v : SimVarList) v->Computed = false;
+}
+
+void TSimSubsystem::SingleStepEnd() {
+  for (TSimForceOList* l : SimForceList)
+    for (int32_t i = 0; i < l->Count(); ++i)
+      if ((*l)[i]->fOnSingleStepEnd) (*l)[i]->fOnSingleStepEnd();
+}
+
+void TSimSubsystem::SimulationStarts(bool First) {
+  TSimGeneralSubsystem::SimulationStarts(First);
+  if (!First) Refresh();
+}
+
+void TSimSubsystem::SubsInitialAllocMem() {
+  TSimGeneralSubsystem::SubsInitialAllocMem();
+  SJointMatrix.assign(static_cast<size_t>(std::max(fVarCount, 0)), std::array<double, 18>{});
+  JointJacobiVector.assign(static_cast<size_t>(std::max(fVarCount, 0)), 0.0);
+  if (fNumericEquations) {
+    SetJointLocalCoords(xss[0].data(), IntegrSet.pred_[0].data(), xss[1].data(), IntegrSet.pred_[1].data(),
+                        IntegrSet.accVec.data());
+    for (int32_t i = 0; i < SimJointList.Count(); ++i)
+      if (TJoint* j = SimJointList.GetItem(i)->fJoint) j->PrepareForNumeric();
+  }
+}
+
+void TSimSubsystem::SubsInitialFreeMem() {
+  SetJointLocalCoords(nullptr, nullptr, nullptr, nullptr, nullptr);
+  TSimGeneralSubsystem::SubsInitialFreeMem();
+  SJointMatrix.clear();
+  JointJacobiVector.clear();
+}
+
+void TSimSubsystem::NewSizes() {
+  TSimGeneralSubsystem::NewSizes();
+  for (int32_t i = 0; i < CutJointList.Count(); ++i) CutJointList[i]->Init();
+  for (int32_t i = 0; i < BushingList.Count(); ++i) BushingList[i]->Init();
+  for (int32_t i = 0; i < SimJointList.Count(); ++i) {
+    TSimJoint* J = SimJointList.GetItem(i);
+    if (J->sJointCut && J->sCoorIndex >= 0) J->sCoorIndex += NAuxVar();
+  }
+  if (DllConnection.__NAV)
+    for (int32_t i = 1; i <= SimSubsystemCount(); ++i)
+      if (auto* s = dynamic_cast<TSimGeneralSubsystem*>(SimSubsystem(i))) DllConnection.__NAV[i - 1] = s->NAuxVar();
+}
+
+void TSimSubsystem::StoreForceResults() {
+  for (TSimForceOList* l : SimForceList)
+    for (int32_t i = 0; i < l->Count(); ++i) (*l)[i]->StoreResults();
+}
+
+void TSimSubsystem::ReportNumericStep(const char* what) {
+  // the numeric equations are not part of this subsystem yet: the step fails
+  SimStatus = SimErrorCode = 10000000;
+}
+
+void TSimSubsystem::DoSimbNumeric(bool, double*, double*, int32_t&, double, double) { ReportNumericStep("DoSimbNumeric"); }
+void TSimSubsystem::DoConstrNumeric(void*, int32_t) { ReportNumericStep("DoConstrNumeric"); }
+void TSimSubsystem::DoGForceNumeric(double*) { ReportNumericStep("DoGForceNumeric"); }
+
+}  // namespace qw

@@ -1,0 +1,84 @@
+#pragma once
+// The run-time subsystem: the run-time counterpart of one model object (the
+// main model or an external subsystem's model) while it is simulated. It
+// numbers the coordinates, makes the run-time joints and bodies, reads the
+// files the generator left in its task folder, binds its task library or
+// runs on numeric equations, and owns its element lists.
+#include <array>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "simulation/sim_subsystem_base.h"
+
+namespace qw {
+
+class TQWMBSObject;
+class TQWVariable;
+
+// the file name of a task library in its task folder
+inline constexpr const char* kTaskLibraryName = "QWTask.so";
+
+class TSimSubsystem : public TSimGeneralSubsystem {
+ public:
+  explicit TSimSubsystem(TQWMBSObject* model);
+  ~TSimSubsystem() override;
+
+  void* LibHandle = nullptr;
+  bool LinearEquations = false;
+  std::vector<int32_t> Body_hinge;  // 1-based through BodyHinge; empty without bodies
+  bool NonInertFrame = false;
+  TVector3 InertAcc{0.0, 0.0, 0.0}, InertAcca{0.0, 0.0, 0.0};
+  int32_t NSubsIdentical = 1;
+  TSimForceOList GearingList, CGearingList, SpringList, SpherePlaneList, PointCurveList, CommonFricList,
+      PointsPlaneList, ComboFrictList, LinearFrcList, BipolarFrcList, ScalarTqrList, ExtFrcList, CamList,
+      BushingList, SimAFrcList, BearingList, ConverterList;
+  TOOList<TSimQuaternion> QuaternionList;
+  std::vector<TQWVariable*> SimVarList;
+  std::vector<int32_t> BodySequence;  // fBodyCount + 1 entries, entry 0 not used
+  TSimVector JointJacobiVector;
+  int32_t lGenerationMethod = 0;
+  std::vector<std::array<double, 18>> SJointMatrix;  // 3 x 6 blocks
+  bool DLLPresented = false;
+  int32_t LibraryVersion = 0;  // the version the bound library reported (70 without QWVer)
+
+  int32_t& BodyHinge(int32_t b) { return Body_hinge.at(static_cast<size_t>(b)); }
+  // the number of elements over all force lists
+  int32_t ForceCount() const;
+
+  // binds the task library of the task folder; n subsystems share it
+  bool InitDLL(int32_t n);
+  // the address the library exports under exactly that name; null without one
+  void* GetExternalFunction(const std::string& name) const;
+  void CalcCounts();
+  void SetBodySequence();
+  void CreateBodies();
+  void AddBodies() {}
+  void StoreForceResults();
+
+  void Init() override;
+  void RefreshExpressions(bool Rapid) override;
+  void InputModel() override;
+  void Refresh() override;
+  void SingleStepEnd() override;
+  void SimulationStarts(bool First) override;
+  void SubsInitialAllocMem() override;
+  void SubsInitialFreeMem() override;
+  void NewSizes() override;
+  void DrawContactInfo() {}
+
+  // the numeric equations; until they are built a step that needs them fails
+  virtual void DoSimbNumeric(bool Predicted, double* x, double* v, int32_t& isubs, double alpha, double alpha2);
+  virtual void DoConstrNumeric(void* Joint, int32_t hinge);
+  void DoGForceNumeric(double* b) override;
+  virtual void CorrectSMatrix() {}
+
+ private:
+  void ReadIntegerFile();
+  void ReadMassIndexFile();
+  void InitialGeneralCoordinates(TSimJoint& J, int32_t& treeNext, int32_t& cutNext);
+  void InitialQuaternionCoordinates(TSimJoint& J, int32_t treeOffset);
+  void ReportNumericStep(const char* what);
+};
+
+}  // namespace qw

@@ -1,0 +1,241 @@
+#include "simulation/sim_subsystem_base.h"
+
+#include <algorithm>
+
+#include "model/bodies/body.h"
+#include "model/bodies/rigid_body_data.h"
+#include "model/joints/joint.h"
+#include "model/mbs_object.h"
+#include "simulation/run_state.h"
+
+namespace qw {
+
+namespace {
+
+// a vector resized to n, the entries from first (1-based) on zeroed
+void ResizeKeeping(TSimVector& v, int32_t n, int32_t firstCleared) {
+  v.resize(static_cast<size_t>(std::max(n, 0)), 0.0);
+  for (int32_t i = std::max(firstCleared, 1); i <= n; ++i) v[static_cast<size_t>(i - 1)] = 0.0;
+}
+
+void Release(TSimVector& v) {
+  v.clear();
+  v.shrink_to_fit();
+}
+
+}  // namespace
+
+// ---- TCustomSimSubsystem ----
+
+TCustomSimSubsystem::TCustomSimSubsystem(TBasicElement* AParent) : TSimBasicElement(AParent, TBareTag{}) {
+  Mat3Identity(ssOrientation);
+  fsSimmetricMassMatrix = true;
+}
+
+TCustomSimSubsystem::~TCustomSimSubsystem() {
+  Release(XStore);
+  MassIndxVert.clear();
+  MassIndxHor.clear();
+}
+
+bool TCustomSimSubsystem::UsePredicted() { return UsePredictedState; }
+
+void TCustomSimSubsystem::AllocMemoryForSolver() {
+  IndxG.assign(static_cast<size_t>(fSizeCount + 1), 0);
+  const size_t n = static_cast<size_t>(std::max(fVarCount, 0));
+  IntegrSet.ForEach([n](TSimVector& v) { v.assign(n, 0.0); });
+}
+
+void TCustomSimSubsystem::FreeMemoryForSolver() {
+  IndxG.clear();
+  IndxG.shrink_to_fit();
+  IntegrSet.ForEach([](TSimVector& v) { Release(v); });
+}
+
+void TCustomSimSubsystem::StoreCoordinates() {
+  XStore.resize(static_cast<size_t>(fVarCount), 0.0);
+  std::copy_n(xss[0].begin(), std::min(xss[0].size(), XStore.size()), XStore.begin());
+}
+
+void TCustomSimSubsystem::ReStoreCoordinates() {
+  const size_t n = std::min({static_cast<size_t>(fVarCount), XStore.size(), xss[0].size()});
+  std::copy_n(XStore.begin(), n, xss[0].begin());
+}
+
+void TCustomSimSubsystem::SetZeroCoordinates() {
+  const size_t n = std::min(static_cast<size_t>(fVarCount), xss[0].size());
+  std::fill_n(xss[0].begin(), n, 0.0);
+}
+
+// ---- TSimGeneralSubsystem ----
+
+TSimGeneralSubsystem::TSimGeneralSubsystem(TBasicElement* AParent) : TCustomSimSubsystem(AParent) {
+  SimForceList.push_back(&CutJointList);
+  Owner = dynamic_cast<TQWMBSObject*>(AParent);
+  fNAuxVariables = fNUserConstr = fNSimulinkVariables = 0;
+  fCanIntegrate = UseProfiles = MassMatrixInGlobal = true;
+}
+
+TSimGeneralSubsystem::~TSimGeneralSubsystem() {
+  Way_i.clear();
+  // force elements go before the bodies they point to
+  CutJointList.Clear();
+  DiffVarList.Clear();
+  IdentMacros.Clear();
+  DiffFrcList.clear();
+  ArrayOfBody.Clear();
+  CoordForceArray.clear();
+  SimSensors.clear();
+  SimSensorBodies.clear();
+}
+
+double TSimGeneralSubsystem::TotalMass() const {
+  double m = 0.0;
+  for (int32_t i = 1; i < ArrayOfBody.Count(); ++i) m += ArrayOfBody.GetItem(i)->Mass();
+  return m;
+}
+
+void TSimGeneralSubsystem::SetNumericEquations(bool b) {
+  fNumericEquations = b;
+  if (!b || !UseProfiles) return;
+  MassIndxVert.assign(static_cast<size_t>(std::max(fSizeCount, 0)), fSizeCount);
+  MassIndxHor.assign(static_cast<size_t>(std::max(fSizeCount, 0)), 1);
+}
+
+void TSimGeneralSubsystem::SetNAuxVariables1(int32_t n) {
+  fNAuxVariables1 = n;
+  fSizeCount += n;
+  fVarCount += n;
+}
+
+void TSimGeneralSubsystem::SetNAuxVariables2(int32_t n) {
+  fNAuxVariables2 = n;
+  fSizeCount += n;
+  fVarCount += n;
+}
+
+void TSimGeneralSubsystem::SetNAuxVariables(int32_t n) {
+  fSizeCount += n - fNAuxVariables;
+  fVarCount += n - fNAuxVariables;
+  fNAuxVariables = n;
+}
+
+void TSimGeneralSubsystem::SetNSimulinkVariables(int32_t n) {
+  if (n == fNSimulinkVariables) return;
+  SubsInitialFreeMem();
+  const int32_t d = n - fNSimulinkVariables;
+  fNAuxVariables += d;
+  fSizeCount += d;
+  fVarCount += d;
+  fNSimulinkVariables = n;
+  SubsInitialAllocMem();
+}
+
+void TSimGeneralSubsystem::Init() {
+  // the identifier macros of the subsystem are read with the macro files
+  for (int32_t i = 0; i < SimJointList.Count(); ++i) SimJointList.GetItem(i)->jSubs = fssindex;
+  const size_t sensors = Owner ? static_cast<size_t>(Owner->Sensors.Count()) : 0;
+  SimSensors.assign(sensors, TVector3{0.0, 0.0, 0.0});
+  SimSensorBodies.assign(sensors, 0);
+}
+
+void TSimGeneralSubsystem::lDoAi0(TMatrix3& Result, const double*, int32_t body) {
+  if (TSimCustomBody* b = BodyAt(body)) Result = b->Ai0Body();
+}
+void TSimGeneralSubsystem::lDoCoor(TVector3& Result, const double*, int32_t body) {
+  if (TSimCustomBody* b = BodyAt(body)) Result = b->Ri0Body();
+}
+void TSimGeneralSubsystem::lDoVel(TVector3& Result, const double*, const double*, int32_t body) {
+  if (TSimCustomBody* b = BodyAt(body)) Result = b->Vi0Body();
+}
+void TSimGeneralSubsystem::lDoVelA(TVector3& Result, const double*, const double*, int32_t body) {
+  if (TSimCustomBody* b = BodyAt(body)) Result = b->Omi0Body();
+}
+void TSimGeneralSubsystem::lDoAcc(TVector3& Result, const double*, const double*, int32_t body) {
+  if (TSimCustomBody* b = BodyAt(body)) Result = b->Wi0Body();
+}
+void TSimGeneralSubsystem::lDoAccA(TVector3& Result, const double*, const double*, int32_t body) {
+  if (TSimCustomBody* b = BodyAt(body)) Result = b->Ei0Body();
+}
+
+void TSimGeneralSubsystem::SimulationStarts(bool Starting) {
+  for (TSimVector& v : IntegrSet.dx) std::fill_n(v.begin(), std::min(v.size(), static_cast<size_t>(fSizeCount)), 0.0);
+  for (TSimForceOList* list : SimForceList)
+    for (int32_t i = 0; i < list->Count(); ++i) {
+      TSimAppliedForce* f = (*list)[i];
+      const TQWSimpleEvent& e = Starting ? f->fOnSimulationStarts : f->fOnSimulationEnd;
+      if (e) e();
+    }
+}
+
+void TSimGeneralSubsystem::InputModel() {
+  Way_i.assign(static_cast<size_t>(std::max(fBodyCount, 0)), std::vector<int32_t>(static_cast<size_t>(std::max(fJointCount, 0)), 0));
+  SimJointList.Clear();
+  for (int32_t i = 1; i <= fJointCount; ++i) {
+    auto j = std::make_unique<TSimJoint>();
+    j->JointIndex = i;
+    SimJointList.Add(std::move(j));
+  }
+}
+
+void TSimGeneralSubsystem::SubsInitialAllocMem() {
+  const int32_t firstAux = fVarCount - NAuxVar() + 1;
+  for (TSimVector& v : xss) ResizeKeeping(v, fVarCount, v.empty() ? fVarCount + 1 : firstAux);
+  XStore.resize(static_cast<size_t>(std::max(fVarCount, 0)), 0.0);
+  CoordForceArray.assign(static_cast<size_t>(std::max(fVarCount, 0)), 0.0);
+  if (UseProfiles) {
+    MassIndxHor.resize(static_cast<size_t>(std::max(fSizeCount, 0)), 0);
+    MassIndxVert.resize(static_cast<size_t>(std::max(fSizeCount, 0)), 0);
+    // a diagonal profile for the auxiliary variables
+    for (int32_t r = std::max(fSizeCount - NAuxVar() + 1, 1); r <= fSizeCount; ++r) MassIndxHorAt(r) = MassIndxVertAt(r) = r;
+  }
+  AllocMemoryForSolver();
+}
+
+void TSimGeneralSubsystem::SubsInitialFreeMem() {
+  for (TSimVector& v : xss) Release(v);
+  FreeMemoryForSolver();
+}
+
+void TSimGeneralSubsystem::StepEnd() {
+  for (TSimForceOList* list : SimForceList)
+    for (int32_t i = 0; i < list->Count(); ++i) (*list)[i]->StepEnd();
+}
+
+void TSimGeneralSubsystem::ComputeBodyCoordinates() {
+  for (int32_t i = 1; i <= fBodyCount; ++i) {
+    TSimCustomBody* b = BodyAt(i);
+    if (!b) continue;
+    b->CoordArray.clear();
+    for (int32_t j = 1; j <= fJointCount; ++j) {
+      const int32_t n = Way(i, j);
+      TSimJoint* sj = SimJointList.GetItem(j - 1);
+      if (n <= 0 || !sj) continue;
+      for (int32_t k = 1; k <= n; ++k) b->CoordArray.push_back(sj->sCoorIndex + k);
+    }
+  }
+}
+
+void TSimGeneralSubsystem::SetJointLocalCoords(const double* Coord, const double* CoordPredict, const double* Veloc,
+                                               const double* VelocPredict, const double* Acc) {
+  for (int32_t i = 0; i < SimJointList.Count(); ++i) {
+    TSimJoint* sj = SimJointList.GetItem(i);
+    if (!sj->fJoint || sj->sCoorIndex < 0) continue;
+    const ptrdiff_t at = sj->sCoorIndex;
+    sj->fJoint->SLocalCoordArray = Coord ? Coord + at : nullptr;
+    sj->fJoint->SLocalCoordArrayPredict = CoordPredict ? CoordPredict + at : nullptr;
+    sj->fJoint->SLocalVelocArray = Veloc ? Veloc + at : nullptr;
+    sj->fJoint->SLocalVelocArrayPredict = VelocPredict ? VelocPredict + at : nullptr;
+    sj->fJoint->SLocalAccArray = Acc ? Acc + at : nullptr;
+  }
+}
+
+int32_t TSimGeneralSubsystem::SimBodyIndex(TBody* Body) {
+  for (int32_t i = 1; i < ArrayOfBody.Count(); ++i) {
+    TSimCustomBody* b = ArrayOfBody.GetItem(i);
+    if (b->ParentBody == Body && Body) return i;
+  }
+  return -1;
+}
+
+}  // namespace qw

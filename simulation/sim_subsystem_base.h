@@ -1,0 +1,201 @@
+#pragma once
+// Bases of the run-time subsystems: counts and sizes, the state vectors and
+// their store, the working vectors of the integrators, the procedure table
+// of the task library, the bodies, joints and element lists, and the
+// library-free kinematic queries that stand in for the task library.
+#include <array>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "foundation/oo_list.h"
+#include "foundation/vector3.h"
+#include "simulation/sim_body.h"
+#include "simulation/sim_element.h"
+#include "simulation/sim_force.h"
+#include "simulation/sim_joint.h"
+#include "simulation/task_interface.h"
+
+namespace qw {
+
+class TBody;
+class TQWMBSObject;
+
+// a 1-based vector of doubles over 0-based storage; empty while not allocated
+using TSimVector = std::vector<double>;
+
+// the working vectors of the integrators; every one holds VarCount doubles
+struct IntegrRec {
+  static constexpr int32_t kOrders = 14;
+  std::array<std::array<TSimVector, 2>, kOrders> w_, w_h, psi;
+  std::array<TSimVector, 2> psi_pred;
+  std::array<TSimVector, 2> pred_;
+  TSimVector psim;
+  std::array<TSimVector, 3> f_corr;
+  std::array<TSimVector, 3> dx;
+  TSimVector accVec;
+
+  template <class F>
+  void ForEach(F f) {
+    for (auto* set : {&w_, &w_h, &psi})
+      for (auto& order : *set)
+        for (TSimVector& v : order) f(v);
+    for (TSimVector& v : psi_pred) f(v);
+    for (TSimVector& v : pred_) f(v);
+    f(psim);
+    for (TSimVector& v : f_corr) f(v);
+    for (TSimVector& v : dx) f(v);
+    f(accVec);
+  }
+};
+
+// an owning list of run-time force elements (the lists of SimForceList)
+using TSimForceOList = TOOList<TSimAppliedForce>;
+
+class TCustomSimSubsystem : public TSimBasicElement {
+ public:
+  explicit TCustomSimSubsystem(TBasicElement* AParent);
+  ~TCustomSimSubsystem() override;
+
+  int32_t fssindex = 0;
+  int32_t fConstraintCount = 0;
+  int32_t fBiFrcCount = 0;
+  int32_t fFictCount = 0;
+  int32_t fInternalCutCount = 0;
+  bool fsSimmetricMassMatrix = true;
+  int32_t fJointCount = 0;
+  int32_t fBodyCount = 0;
+  int32_t fSizeCount = 0;
+  int32_t fVarCount = 0;
+  double sTime = 0.0;
+  TVector3 IGravitation{0.0, 0.0, 0.0};
+  TVector3 ssPosition{0.0, 0.0, 0.0};
+  bool OrientationPresented = false;
+  bool PositionPresented = false;
+  TMatrix3 ssOrientation{};
+  TSimVector XStore;
+  std::array<TSimVector, 2> xss;  // coordinates, velocities
+  int32_t SizeShift = 0;
+  IntegrRec IntegrSet;
+  std::string FullPath;
+  bool TreeFlag = false;
+  int32_t Marked = 0;
+  AllProcRec ssAllProc{};
+  std::vector<int32_t> MassIndxHor, MassIndxVert;  // 1-based through the accessors
+  int32_t IHolonom = 0;
+  TSimJointList SimJointList;
+  TSimForceOList JointFrcList;
+  std::vector<int32_t> IndxG;
+
+  int32_t ssIndex() const { return fssindex; }
+  void SetssIndex(int32_t v) { fssindex = v; }
+  void SetConstraintCount(int32_t v) { fConstraintCount = v; }
+  void SetsSimmetricMassMatrix(bool v) { fsSimmetricMassMatrix = v; }
+  int32_t SizeCount() const { return fSizeCount; }
+  int32_t VarCount() const { return fVarCount; }
+  int32_t BodyCount() const { return fBodyCount; }
+  int32_t JointCount() const { return fJointCount; }
+  // the state the integrator is in: predicted or current
+  double* CurrentX() { return UsePredicted() ? IntegrSet.pred_[0].data() : xss[0].data(); }
+  double* CurrentV() { return UsePredicted() ? IntegrSet.pred_[1].data() : xss[1].data(); }
+  int32_t& MassIndxVertAt(int32_t r) { return MassIndxVert.at(static_cast<size_t>(r - 1)); }
+  int32_t& MassIndxHorAt(int32_t r) { return MassIndxHor.at(static_cast<size_t>(r - 1)); }
+  double& X(int32_t i) { return xss[0].at(static_cast<size_t>(i - 1)); }
+  double& V(int32_t i) { return xss[1].at(static_cast<size_t>(i - 1)); }
+
+  virtual void RefreshData() {}
+  virtual void AddLocalForceJacobianMatrix() {}
+  virtual void lDoAi0(TMatrix3& Result, const double* x, int32_t body) {}
+  virtual void lDoCoor(TVector3& Result, const double* x, int32_t body) {}
+  virtual void lDoVel(TVector3& Result, const double* x, const double* v, int32_t body) {}
+  virtual void lDoVelA(TVector3& Result, const double* x, const double* v, int32_t body) {}
+  virtual void lDoAcc(TVector3& Result, const double* x, const double* v, int32_t body) {}
+  virtual void lDoAccA(TVector3& Result, const double* x, const double* v, int32_t body) {}
+
+  void AllocMemoryForSolver();
+  void FreeMemoryForSolver();
+  // xss[1] into XStore, back, and xss[1] zeroed (VarCount doubles each)
+  void StoreCoordinates();
+  void ReStoreCoordinates();
+  void SetZeroCoordinates();
+
+ private:
+  static bool UsePredicted();
+};
+
+class TSimGeneralSubsystem : public TCustomSimSubsystem {
+ public:
+  explicit TSimGeneralSubsystem(TBasicElement* AParent);
+  ~TSimGeneralSubsystem() override;
+
+  int32_t fNAuxVariables1 = 0, fNAuxVariables2 = 0;
+  int32_t fNUserConstr = 0;
+  bool fCanIntegrate = true;
+  int32_t fNAuxVariables = 0;
+  int32_t fNSimulinkVariables = 0;
+  bool fNumericEquations = false;
+  std::vector<TSimVector> ssMassMatrix;
+  bool ssMMCompute = false;
+  std::array<TSimVector, 2> ssBVect;
+  TSimBodyList ArrayOfBody;
+  TQWMBSObject* Owner = nullptr;
+  std::vector<int32_t> InternalCutIndex, ExternalCutIndex;
+  std::vector<TSimForceOList*> SimForceList;  // entry 0 is CutJointList
+  std::vector<TSimAppliedForce*> DiffFrcList;
+  TOOList<TSimBasicElement> DiffVarList;
+  TSimForceOList CutJointList;
+  std::vector<std::vector<int32_t>> Way_i;  // bodies x joints, 1-based through Way
+  TOOList<TSimBasicElement> IdentMacros;
+  std::vector<double> CoordForceArray;
+  std::vector<TVector3> SimSensors;
+  std::vector<int32_t> SimSensorBodies;
+  bool UseProfiles = true;
+  bool MassMatrixInGlobal = true;
+
+  int32_t& Way(int32_t body, int32_t joint) {
+    return Way_i.at(static_cast<size_t>(body - 1)).at(static_cast<size_t>(joint - 1));
+  }
+  int32_t NAuxVar() const { return fNAuxVariables + fNAuxVariables1 + fNAuxVariables2; }
+  bool ApplyOrientation() const { return OrientationPresented && !fNumericEquations; }
+  double TotalMass() const;
+  bool GetNumericEquations() const { return fNumericEquations; }
+  void SetNumericEquations(bool b);
+  void SetNAuxVariables1(int32_t n);
+  void SetNAuxVariables2(int32_t n);
+  void SetNAuxVariables(int32_t n);
+  void SetNSimulinkVariables(int32_t n);
+  // the number of user constraint equations; the constraint element itself
+  // comes with the cut-joint classes
+  void SetNUserConstr(int32_t n) { fNUserConstr = n; }
+
+  void Init() override;
+  void lDoAi0(TMatrix3& Result, const double* x, int32_t body) override;
+  void lDoCoor(TVector3& Result, const double* x, int32_t body) override;
+  void lDoVel(TVector3& Result, const double* x, const double* v, int32_t body) override;
+  void lDoVelA(TVector3& Result, const double* x, const double* v, int32_t body) override;
+  void lDoAcc(TVector3& Result, const double* x, const double* v, int32_t body) override;
+  void lDoAccA(TVector3& Result, const double* x, const double* v, int32_t body) override;
+
+  virtual void Refresh() = 0;
+  virtual void SingleStepEnd() = 0;
+  virtual void SimulationStarts(bool Starting);
+  virtual void InputModel();
+  virtual void AnimStepEnd() {}
+  virtual bool FixFirstTranslation() { return false; }
+  virtual void SubsInitialAllocMem();
+  virtual void SubsInitialFreeMem();
+  virtual void NewSizes() {}
+  virtual void StepEnd();
+  virtual void DoGForceNumeric(double* b) {}
+  virtual void ComputeAutoDetection() {}
+
+  void ComputeBodyCoordinates();
+  void SetJointLocalCoords(const double* Coord, const double* CoordPredict, const double* Veloc,
+                           const double* VelocPredict, const double* Acc);
+  int32_t SimBodyIndex(TBody* Body);
+
+ protected:
+  TSimCustomBody* BodyAt(int32_t body) const { return ArrayOfBody.GetItem(body); }
+};
+
+}  // namespace qw

@@ -1,0 +1,46 @@
+#pragma once
+// The call layer into task libraries: one wrapper per procedure of the task
+// interface. Each finds subsystem isubs (1-based) and calls the bound slot of
+// its procedure table; an empty slot runs the subsystem's numeric
+// replacement, clears the outputs or does nothing. Every call runs with the
+// floating-point exceptions masked and gives the host its floating-point
+// environment back; a library result that is not finite is reported
+// (status 220 with the procedure's name) and never passed on.
+#include <cstdint>
+#include <vector>
+
+#include "foundation/vector3.h"
+#include "simulation/task_interface.h"
+
+namespace qw {
+
+void CallDoSimb(double* x, double* v, int32_t& isubs, double alpha, double alpha2);
+void CallDoAi0(TMatrix3& ai0, double* x, double* v, int32_t n_body, int32_t isubs);
+void CallDoCoor(TVector3& Vector, double* x, double* v, int32_t index, int32_t isubs);
+void CallDoVel(TVector3& Vector, double* x, double* v, int32_t index, int32_t isubs);
+void CallDoVelA(TVector3& Vector, double* x, double* v, int32_t index, int32_t isubs);
+void CallDoAccA(TVector3& Vector, double* x, double* v, int32_t index, int32_t isubs);
+void CallDoAcc(TVector3& Vector, double* x, double* v, int32_t index, int32_t isubs);
+// joint: the 1-based number of the run-time joint of the subsystem
+void CallDoJointPt(TVector3& Vector, double* x, double* v, int32_t joint, int32_t isubs);
+void CallDoConstr(void* Joint, double* x, double* v, int32_t hinge, int32_t isubs);
+void CallDoEq(MatrRPtr& a, double* x, double* v, VectRPtr& b, MatrRPtr frcj, int32_t isubs);
+void CallDoFrc(TVector3& f, TVector3& t, double* x, double* v, int32_t n_body, int32_t isubs);
+void CallDoExtFrc(TVector3& f, TVector3& t, double* x, double* v, int32_t n_body, int32_t isubs);
+void CallDoSingleJFrc(TVector3& f, TVector3& t, double* x, double* v, int32_t joint, int32_t isubs);
+void CallDoParam(int32_t isubs, void* p, double t);
+double CallDoBiFrc(int32_t nr, int32_t isubs, double x, double v, double t);
+void CallDoUser(double* x, double* v, double* a, int32_t isubs, int32_t CurrEvent, int32_t& WhatDo);
+void CallDoUserCon(double* x, double* v, MatrRPtr deriv, const ::Vec3RPtr& constrain, int32_t isubs, int32_t n_c_,
+                   bool predict, int32_t n_right);
+// hands the connection record to the library of subsystem isubs ("DllInitData")
+void CallDoInitVars(int32_t isubs);
+
+// AllCalc for every subsystem of one tree, given by its subsystem numbers in tree order
+void TreeCallDoSimb(bool Predicted, const std::vector<int32_t>& Tree);
+// ParCalc for every subsystem with its identifier values and the current time
+void AllSubsCallDoParam();
+// UserCalc for every subsystem; the last value a library wrote (0 when none did)
+int32_t AllSubsCallDoUser(bool Predicted, int32_t CurrEvent);
+
+}  // namespace qw

@@ -1,0 +1,2 @@
+// the record probe built by the C++ compiler
+#include "record_probe.c"
