@@ -16,6 +16,7 @@
 #include "modeltext/expressions/library_functions.h"
 #include "simulation/run_state.h"
 #include "tests/common/test_util.h"
+#include "foundation/services.h"
 
 namespace qw::testing_sim {
 
@@ -28,12 +29,12 @@ class SimTest : public ::testing::Test {
     InitFunctionLibrary();
     model::ResetServices();
     ResetRunState();
-    SetMessageLogHook([this](const std::string& l) { log.push_back(l); });
+    foundation::Services().MessageLog = [this](const std::string& l) { log.push_back(l); };
   }
   void TearDown() override {
     ResetRunState();
     model::ResetServices();
-    SetMessageLogHook(nullptr);
+    foundation::Services().MessageLog = nullptr;
     FreeFunctionLibrary();
   }
   // the log lines that hold text
