@@ -224,6 +224,8 @@ bool TQWCADObject::ReadQWCadFile(const std::string& textOrFile, bool isText, boo
 }
 
 TReadWriteElement* TQWCADObject::AddClassVariable(std::unique_ptr<TReadWriteElement>& child) {
+  // after a malformed run setting no further block is read
+  if (fReader && fReader->ErrFlag) return nullptr;
   TReadWriteElement* item = child.get();
   if (auto* part = dynamic_cast<TPart*>(item)) {
     child.release();
