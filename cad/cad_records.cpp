@@ -24,7 +24,16 @@ std::string Unquoted(const std::string& value) {
   return r;
 }
 
-std::string Quoted(const std::string& text) { return "\"" + text + "\""; }
+// a name between double quotes; a quote or a line break in it would end the
+// statement, so they become a single quote and blanks
+std::string Quoted(const std::string& text) {
+  std::string r = text;
+  for (char& c : r) {
+    if (c == '"') c = '\'';
+    else if (static_cast<unsigned char>(c) < 0x20) c = ' ';
+  }
+  return "\"" + r + "\"";
+}
 
 TVector3 Vec(const std::vector<double>& v, size_t at) { return {v[at], v[at + 1], v[at + 2]}; }
 

@@ -206,3 +206,27 @@ TEST(CadNamesTest, SystemsExtensionsAndNames) {
 
 }  // namespace
 }  // namespace qw
+
+namespace qw {
+namespace {
+
+TEST_F(CadTextTest, NamesCannotInjectStatements) {
+  TQWCADObject model(nullptr);
+  TMate m(&model);
+  m.Name = "x\"; matetype=flush;\r\nwith part; name=\"Evil";
+  m.MateEntity[0].Name = "A";
+  m.MateEntity[1].Name = "B";
+  m.MateType = cmtConcentric;
+  std::vector<std::string> lines;
+  m.Save(lines);
+  TQWCADObject back(nullptr);
+  back.ReadQWCadFile(Join(lines) + "with end;\r\n", true, true);
+  EXPECT_TRUE(reports.empty()) << reports.front();
+  ASSERT_EQ(back.MateList.Count(), 1);
+  EXPECT_EQ(back.PartList.Count(), 0);
+  EXPECT_EQ(back.MateList[0]->MateType, cmtConcentric);
+  EXPECT_EQ(back.MateList[0]->Name, "x'; matetype=flush;  with part; name='Evil");
+}
+
+}  // namespace
+}  // namespace qw
