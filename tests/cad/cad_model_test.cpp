@@ -153,6 +153,18 @@ TEST(CadModelTest, EveryMateCombinationGivesItsJoint) {
        Mate("coincident", {"A", "line", P, X}, {"B", "line", P, X}) +
            Mate("coincident", {"A", "plane", P, Z}, {"B", "plane", P, Z}),
        "jA->B,jA", "TC(0.1,0.2,0.3) TV(1,0,0) TC(-0.1,-0.2,-0.3)"},
+      {"concentric and a sphere tangent to a plane across the axis: revolute",
+       Mate("concentric", {"A", "cylinder", P, Z}, {"B", "cylinder", P, Z}) +
+           Mate("tangent", {"A", "plane", O, -Z}, {"B", "sphere", O, O, 0.01}),
+       "jA->B,jA", "TC(0.1,0.2,0.3) RV(0,0,1) TC(-0.1,-0.2,-0.3)"},
+      {"concentric and a plane tangent to a sphere, sides the other way: revolute",
+       Mate("concentric", {"A", "cylinder", P, Z}, {"B", "cylinder", P, Z}) +
+           Mate("tangent", {"A", "sphere", O, O, 0.01}, {"B", "plane", O, Z}),
+       "jA->B,jA", "TC(0.1,0.2,0.3) RV(0,0,1) TC(-0.1,-0.2,-0.3)"},
+      {"concentric and a tangent plane that is oblique: two mate joints",
+       Mate("concentric", {"A", "cylinder", P, Z}, {"B", "cylinder", P, Z}) +
+           Mate("tangent", {"A", "plane", O, slant}, {"B", "sphere", O, O, 0.01}),
+       "Mate1,Mate2,jA,jB", "kind 6"},
       {"an angle mate: a mate joint", Mate("angle", {"A", "plane", O, Z}, {"B", "plane", O, X}), "Mate1,jA,jB",
        "kind 6"},
   };
