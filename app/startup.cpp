@@ -2,6 +2,7 @@
 
 #include <cstdio>
 
+#include "cad/cad_startup.h"
 #include "foundation/app_globals.h"
 #include "foundation/forms/file_dialogs.h"
 #include "foundation/forms/message_boxes.h"
@@ -39,6 +40,8 @@ int RunQWSprig(int argc, char** argv) {
 
   // the "go" class of the model text and the arrow images: before any model is made
   InitGraphics();
+  // the CAD text's face and edge classes: before any model is made
+  InitCad();
 
   // shared bodies, open-model lists and the reader's error reporting
   InitModelCore();
@@ -48,6 +51,7 @@ int RunQWSprig(int argc, char** argv) {
 
   // exit
   DoneModelCore();
+  DoneCad();
   DoneGraphics();
   modeltext::Services().VerifyExpression = nullptr;
   FreeFunctionLibrary();

@@ -445,3 +445,9 @@ $ file kinds of the open and save dialogs
 1567=The file %s is damaged: its search trees are not used and will be computed again
 140001=The image %s includes itself through its elements of kind GO; the inclusion is left out.
 140051=The file %s is not an image text beginning with "with"; the image is not changed.
+925=KOMPAS-3D
+964=CAD text
+1282=the mate type does not fit the kinds of its sides
+1285=the mate type is not set
+1286=a side of the mate has no kind
+1287=a side of the mate has no direction

@@ -71,13 +71,13 @@ TJoint::TJoint(TQWCustomObject* model, TReadWriteElement* owner) : TBiLinkElemen
   fCutJoint = false;
   Mat3Identity(A12);
   Mat3Identity(A120);
-  // the data blocks are read by the data object itself ("matejoint" has no
-  // data class yet: such a block is not a joint's)
+  // the data blocks are read by the data object itself
   ClassList.AddSection("jnt1dof", 1);
   ClassList.AddSection("jnt6dof", 2);
   ClassList.AddSection("rod", 3);
   ClassList.AddSection("fict", 4);
   ClassList.AddSection("convel", 5);
+  ClassList.AddSection("matejoint", 6);
 }
 
 TJoint::~TJoint() = default;
@@ -135,6 +135,12 @@ void TJoint::SetElementType(int32_t kind) {
     }
     case jkConVel: {
       auto d = std::make_unique<TConVelJoint>(fElOwner);
+      d->Parent = this;
+      JointData = std::move(d);
+      break;
+    }
+    case jkMate: {
+      auto d = std::make_unique<TMateJoint>(fElOwner);
       d->Parent = this;
       JointData = std::move(d);
       break;
@@ -427,7 +433,7 @@ void TJoint::Refresh() {
       }
       if (fElementType == jkRotat || fElementType == jkTransl) g->TBiLinkElement::Refresh();
     }
-    if (fElementType == jkFict || fElementType == jkConVel) JointData->Refresh();
+    if (fElementType == jkFict || fElementType == jkConVel || fElementType == jkMate) JointData->Refresh();
     if (auto* rod = dynamic_cast<TRodJoint*>(JointData.get())) {
       rod->SetBody2(GetBody2());
       rod->fAutoDetection = fAutoDetection;

@@ -500,3 +500,205 @@ void TConVelJoint::Verify(TProblemList& errors, const std::string& kindText, TBa
 }
 
 }  // namespace qw
+
+namespace qw {
+
+// ---------------------------------------------------------------- TMateJoint
+
+namespace {
+const char* const kMateTypeWords[7] = {"coincident", "concentric", "perpendicular", "parallel",
+                                       "tangent",    "distance",   "angle"};
+constexpr double kMateTolerance = 1e-7;
+}  // namespace
+
+TMateJoint::TMateJoint(TQWCustomObject* model, TReadWriteElement* owner) : T2VectorJoint(model, owner) {}
+
+std::string TMateJoint::MateTypeWord(int32_t type) {
+  return type >= 0 && type <= 6 ? kMateTypeWords[type] : "unknown";
+}
+
+int32_t TMateJoint::MateTypeOfWord(const std::string& word) {
+  for (int32_t k = 0; k <= 6; ++k)
+    if (word == kMateTypeWords[k]) return k;
+  return mtUnknown;
+}
+
+std::string TMateJoint::ManifoldWord(int32_t kind) {
+  static const char* const kWords[6] = {"point", "line", "plane", "cylinder", "cone", "sphere"};
+  return kind >= 1 && kind <= 6 ? kWords[kind - 1] : "unknown";
+}
+
+std::string TMateJoint::AlignWord(int32_t align) { return align == 1 ? "same" : align == 2 ? "against" : "none"; }
+
+int32_t TMateJoint::AlignOfWord(const std::string& word) { return word == "against" ? 2 : word == "same" ? 1 : 0; }
+
+void TMateJoint::SetMateParam(const std::string& text) {
+  fMateParam = text;
+  nMateParam = EvalInModel(fElOwner, fMateParam);
+}
+
+int32_t TMateJoint::GetManifoldType(int32_t side) const {
+  return side == 1 || side == 2 ? fManifoldType[static_cast<size_t>(side - 1)] : mfNone;
+}
+
+void TMateJoint::SetManifoldFromCad(int32_t side, int32_t entityKind) {
+  if (side != 1 && side != 2) return;
+  int32_t& kind = fManifoldType[static_cast<size_t>(side - 1)];
+  switch (entityKind) {
+    case 1: case 6: kind = mfPoint; break;
+    case 2: case 4: case 5: kind = mfLine; break;
+    case 3: kind = mfPlane; break;
+    default: break;
+  }
+}
+
+int32_t TMateJoint::ManifoldPair() const {
+  const int32_t a = std::min(fManifoldType[0], fManifoldType[1]);
+  const int32_t b = std::max(fManifoldType[0], fManifoldType[1]);
+  if (a == mfPoint) return b == mfPoint ? 105 : b == mfLine ? 6 : b == mfPlane ? 7 : 0;
+  if (a == mfLine) return b == mfLine ? 8 : 9;
+  if (a == mfPlane) return 10;
+  return 0;
+}
+
+int32_t TMateJoint::FinalMateType() {
+  NumericMateData = nMateParam;
+  if (fMateType == mtCoincident || fMateType == mtConcentric || fMateType == mtParallel) NumericMateData = 0;
+  if (fMateType == mtPerpendicular) {
+    SetMateParam("90");
+    nMateParam = 90;
+    NumericMateData = 90;
+    fMateType = mtAngle;
+  }
+  int32_t r = fMateType;
+  const int32_t pair = ManifoldPair();
+  if (fMateType == mtAngle) {
+    const double x = NumericMateData;
+    if (std::fabs(x) < kMateTolerance) r = mtCoincident;
+    if (pair == 9 && std::fabs(std::fabs(x) - 90) < 1) r = mtPerpendicular;
+    NumericMateData = pair == 9 ? std::sin(nMateParam * kDegToRad) : std::cos(nMateParam * kDegToRad);
+  }
+  if (std::fabs(NumericMateData) < kMateTolerance && (pair == 8 || pair == 105) && fMateType != mtParallel &&
+      fMateType != mtAngle)
+    r = mtCoincident;
+  return r;
+}
+
+int32_t TMateJoint::NMateEquations() {
+  const int32_t type = FinalMateType();
+  // columns: 105, 6, 7, 8, 9, 10
+  static const int32_t kPairs[6] = {105, 6, 7, 8, 9, 10};
+  static const int32_t kCounts[4][6] = {{3, 2, 1, 4, 2, 3}, {0, 0, 0, 2, 1, 2}, {1, 1, 1, 3, 2, 3}, {1, 1, 1, 1, 1, 1}};
+  const int32_t row = type == mtCoincident ? 0 : type == mtParallel ? 1 : type == mtDistance ? 2 : type == mtAngle ? 3 : -1;
+  if (row < 0) return 0;
+  const int32_t pair = ManifoldPair();
+  for (int32_t c = 0; c < 6; ++c)
+    if (kPairs[c] == pair) return kCounts[row][c];
+  return 0;
+}
+
+bool TMateJoint::CanSetMateType(int32_t type) const {
+  const bool line = fManifoldType[0] == mfLine || fManifoldType[1] == mfLine;
+  const bool point = fManifoldType[0] == mfPoint || fManifoldType[1] == mfPoint;
+  if (type == mtConcentric) return line;
+  if (type == mtPerpendicular || type == mtParallel || type == mtTangent || type == mtAngle) return !point;
+  return true;
+}
+
+bool TMateJoint::CanSetManifoldType(int32_t kind) const {
+  if (kind == mfPoint)
+    return !(fMateType == mtConcentric || fMateType == mtPerpendicular || fMateType == mtParallel ||
+             fMateType == mtTangent || fMateType == mtAngle);
+  if (kind == mfPlane) return fMateType != mtConcentric;
+  return true;
+}
+
+void TMateJoint::CorrectInverse() {
+  if (fManifoldType[0] >= fManifoldType[1]) return;
+  // bodies: body 1 becomes the former effective body 2
+  if (Parent) {
+    TBody* b1 = Parent->GetBody1();
+    TBody* b2 = Parent->GetBody2();
+    Parent->SetBody1(b2);
+    Parent->SetBody2(b1);
+  }
+  std::swap(fManifoldType[0], fManifoldType[1]);
+  std::swap(JointVectors[0], JointVectors[1]);
+  std::swap(fAttachmentPoints[0], fAttachmentPoints[1]);
+  if (Parent) std::swap(Parent->fAttachmentPoints[0], Parent->fAttachmentPoints[1]);
+  std::swap(Radii[0], Radii[1]);
+  if (Parent) Parent->Refresh();
+}
+
+void TMateJoint::Refresh() {
+  if (Parent) Parent->fAttachmentPoints = fAttachmentPoints;
+  TBiLinkElement::Refresh();
+  nMateParam = EvalInModel(fElOwner, fMateParam);
+}
+
+int32_t TMateJoint::ReadClassParameters(TReadUtil& reader, std::string& command) {
+  const int32_t k = T2VectorJoint::ReadClassParameters(reader, command);
+  CorrectInverse();
+  return k;
+}
+
+bool TMateJoint::ReadParameter(const std::string& name, const std::string& value, int32_t& errorCode) {
+  if (T2VectorJoint::ReadParameter(name, value, errorCode)) return true;
+  if (name == "manifold1" || name == "manifold2") {
+    const std::string w = value;
+    const int32_t side = name.back() - '0';
+    if (w == "point" || w == "sphere") SetManifoldFromCad(side, 1);
+    else if (w == "line" || w == "cylinder" || w == "cone") SetManifoldFromCad(side, 2);
+    else if (w == "plane") SetManifoldFromCad(side, 3);
+    return true;
+  }
+  if (name == "mateparam") {
+    std::string text;
+    SetExpressionParameter(fElOwner, value, errorCode, text, true);
+    SetMateParam(text);
+    return true;
+  }
+  if (name == "align") {
+    MateAlign = AlignOfWord(value);
+    return true;
+  }
+  if (name == "matetype") {
+    fMateType = MateTypeOfWord(value);
+    return true;
+  }
+  return false;
+}
+
+void TMateJoint::Save(std::vector<std::string>& lines) {
+  lines.push_back("  with matejoint; matetype=" + MateTypeWord(fMateType) + ";");
+  lines.push_back("  align=" + AlignWord(MateAlign) + ";");
+  lines.push_back("  manifold1=" + ManifoldWord(fManifoldType[0]) + "; manifold2=" + ManifoldWord(fManifoldType[1]) + ";");
+  WriteStringParam(lines, fMateParam, "mateparam");
+  T2VectorJoint::Save(lines);
+}
+
+void TMateJoint::ElAssign(TBasicElement* source, bool copyHandle) {
+  T2VectorJoint::ElAssign(source, copyHandle);
+  auto* s = dynamic_cast<TMateJoint*>(source);
+  if (!s || s == this) return;
+  fMateType = s->fMateType;
+  // the kinds point, line, plane are the CAD entity kinds of the same number
+  for (int32_t side = 1; side <= 2; ++side) SetManifoldFromCad(side, s->fManifoldType[static_cast<size_t>(side - 1)]);
+  SetMateParam(s->fMateParam);
+  MateAlign = s->MateAlign;
+}
+
+void TMateJoint::Verify(TProblemList& errors, const std::string& kindText, TBasicElement* tag) {
+  T2VectorJoint::Verify(errors, kindText, tag);
+  if (fMateType == mtUnknown) {
+    AddJointError(errors, kindText, 1285, tag);
+  } else if (!CanSetMateType(fMateType) || !CanSetManifoldType(fManifoldType[0]) ||
+             !CanSetManifoldType(fManifoldType[1])) {
+    AddJointError(errors, kindText, 1282, tag);
+  } else if ((fManifoldType[0] != mfPoint && Vec3Length(JointVectors[0]) == 0) ||
+             (fManifoldType[1] != mfPoint && Vec3Length(JointVectors[1]) == 0)) {
+    AddJointError(errors, kindText, 1287, tag);
+  }
+}
+
+}  // namespace qw

@@ -1,7 +1,7 @@
 #pragma once
 // Joint data of six coordinates between two symbolic frames, of a rod of
-// time-given length, of a fictitious joint (free motion by Euler parameters)
-// and of a constant-velocity joint.
+// time-given length, of a fictitious joint (free motion by Euler parameters),
+// of a constant-velocity joint and of an assembly mate.
 #include <array>
 #include <cstdint>
 #include <memory>
@@ -134,6 +134,66 @@ class TConVelJoint : public TJointData {
  protected:
   std::unique_ptr<TBasicElement> CreateSameClass(TQWCustomObject* model) override {
     return std::make_unique<TConVelJoint>(model);
+  }
+};
+
+// mate types of a mate joint
+enum : int32_t {
+  mtUnknown = -1, mtCoincident = 0, mtConcentric = 1, mtPerpendicular = 2, mtParallel = 3, mtTangent = 4,
+  mtDistance = 5, mtAngle = 6,
+};
+// manifold kinds of a mate side
+enum : int32_t { mfNone = 0, mfPoint = 1, mfLine = 2, mfPlane = 3 };
+
+// An assembly mate as constraint equations between two bodies: each side is
+// a point, a line or a plane on its body; e1 and e2 are the directions.
+class TMateJoint : public T2VectorJoint {
+ public:
+  explicit TMateJoint(TQWCustomObject* model, TReadWriteElement* owner = nullptr);
+
+  TJoint* Parent = nullptr;
+  int32_t fMateType = mtUnknown;
+  std::array<int32_t, 2> fManifoldType{mfNone, mfNone};
+  std::string fMateParam;
+  double nMateParam = 0.0;
+  double NumericMateData = 0.0;
+  int32_t MateAlign = 0;  // 0 none, 1 same, 2 against
+  std::array<std::array<double, 2>, 2> Radii{};  // radius1, radius2 of side 1 and side 2
+
+  int32_t GetMateType() const { return fMateType; }
+  void SetMateType(int32_t type) { fMateType = type; }
+  const std::string& GetMateParam() const { return fMateParam; }
+  void SetMateParam(const std::string& text);
+  // side 1 or 2
+  int32_t GetManifoldType(int32_t side) const;
+  // a CAD entity kind (1 point .. 6 sphere) as the side's manifold kind
+  void SetManifoldFromCad(int32_t side, int32_t entityKind);
+  // 105, 6, 7, 8, 9, 10 by the kinds of the sides (either order); 0 when a side is not set
+  int32_t ManifoldPair() const;
+  // the type the constraints use; a perpendicular mate becomes an angle mate
+  int32_t FinalMateType();
+  int32_t NMateEquations();
+  bool CanSetMateType(int32_t type) const;
+  bool CanSetManifoldType(int32_t kind) const;
+  // the side of the higher kind becomes side 1 (bodies, vectors, points and radii follow)
+  void CorrectInverse();
+
+  static std::string MateTypeWord(int32_t type);
+  static int32_t MateTypeOfWord(const std::string& word);
+  static std::string ManifoldWord(int32_t kind);
+  static std::string AlignWord(int32_t align);
+  static int32_t AlignOfWord(const std::string& word);
+
+  void Refresh() override;
+  int32_t ReadClassParameters(TReadUtil& reader, std::string& command) override;
+  bool ReadParameter(const std::string& name, const std::string& value, int32_t& errorCode) override;
+  void Save(std::vector<std::string>& lines) override;
+  void ElAssign(TBasicElement* source, bool copyHandle) override;
+  void Verify(TProblemList& errors, const std::string& kindText, TBasicElement* tag) override;
+
+ protected:
+  std::unique_ptr<TBasicElement> CreateSameClass(TQWCustomObject* model) override {
+    return std::make_unique<TMateJoint>(model);
   }
 };
 

@@ -316,8 +316,7 @@ TEST_F(JointsTest, KindWordsAndDataClasses) {
       {"rotat", jkRotat, "comm", true}, {"transl", jkTransl, "comm", true}, {"6dof", jk6Dof, "comm", true},
       {"comm", jkComm, "comm", true},   {"fict", jkFict, "fict", true},     {"rod", jkRod, "rod", true},
       {"convel", jkConVel, "convel", true}, {"cont", jkCont, "cont", false}, {"notype", jkNoType, "notype", false},
-      // the mate data is not built: such a joint has no data
-      {"matejoint", jkMate, "matejoint", false},
+      {"matejoint", jkMate, "matejoint", true},
   };
   for (const Case& c : cases) {
     TQWMBSObject model(nullptr);
@@ -882,7 +881,7 @@ TEST_F(JointsTest, BadInputIsReportedAndTheRestKept) {
       {"axis", Lines({"with joint1; name=\"X\"; type=comm; bd1=\"B1\"; bd2=\"B2\"; ",
                       "  with et; type=rv; ex=1,0; ey=0; ez=0; coord0=0; "}),
        false},
-      // a mate block: no joint data reads it
+      // a mate block with a key its data does not know
       {"mate", Lines({"with joint1; name=\"X\"; type=matejoint; bd1=\"B1\"; bd2=\"B2\"; ", "  with matejoint;",
                       "  type=1;"}),
        false},

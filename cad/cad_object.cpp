@@ -1,0 +1,678 @@
+#include "cad/cad_object.h"
+
+#include <algorithm>
+#include <cmath>
+#include <filesystem>
+
+#include "cad/services.h"
+#include "foundation/app_globals.h"
+#include "foundation/messages.h"
+#include "foundation/number_lists.h"
+#include "foundation/text_utils.h"
+#include "graphics/graphic_element.h"
+#include "graphics/graphic_object.h"
+#include "graphics/kinds/go.h"
+#include "model/identifiers.h"
+#include "model/joints/joint.h"
+#include "modeltext/statement_values.h"
+#include "platform/files.h"
+#include "modeltext/services.h"
+
+namespace qw {
+
+namespace {
+
+std::string Num(double v, int32_t digits = 15) {
+  // no "-0" in the text
+  return FloatToStrGeneral(v + 0.0, digits);
+}
+
+// the statements of a window block kept as text
+class TWindowBlockText : public TReadWriteElement {
+ public:
+  explicit TWindowBlockText(std::vector<std::string>& lines) : fLines(lines) { IgnoreUnknownParameters = true; }
+  bool ReadParameter(const std::string& name, const std::string& value, int32_t&) override {
+    fLines.push_back("  " + name + "=" + value + ";");
+    return true;
+  }
+
+ private:
+  std::vector<std::string>& fLines;
+};
+
+}  // namespace
+
+// ---------------------------------------------------------------- creation
+
+TQWCADObject::TQWCADObject(TQWCustomObject* model, TReadWriteElement* owner) : TQWMBSObject(model, owner) {
+  Mat3Identity(cOrientation);
+  Assembly = std::make_unique<TAssembly>(nullptr);
+  cTSimulation = 10;
+  cTInterval = 0.02;
+  cIntError = 1e-6;
+  ClassList.AddSection("integr", kCadIntegr);
+  ClassList.AddSection("animwindow", kCadAnimWindow);
+  ClassList.AddSection("graphwindow", kCadGraphWindow);
+  ClassList.AddSection("gotointegrator", kCadGoToIntegrator);
+  ClassList.AddClass("part", [this](TReadWriteElement* owner) -> std::unique_ptr<TReadWriteElement> {
+    return std::make_unique<TPart>(this, owner);
+  });
+  ClassList.AddClass("mate", [this](TReadWriteElement* owner) -> std::unique_ptr<TReadWriteElement> {
+    return std::make_unique<TMate>(this, owner);
+  });
+  ClassList.AddClass("cam", ClassOf<TCadCam>());
+  ClassList.AddClass("gear", ClassOf<TCadGear>());
+  ClassList.AddClass("cadgear", ClassOf<TCadGear>());
+  ClassList.AddClass("assembly", [](TReadWriteElement*) -> std::unique_ptr<TReadWriteElement> {
+    return std::make_unique<TAssembly>(nullptr);
+  });
+  ClassList.AddSection("assemblyend", kCadAssemblyEnd);
+}
+
+TQWCADObject::~TQWCADObject() {
+  TQWMBSObject::Clear();
+  MateList.Clear();
+  PartList.Clear();
+  GearList.Clear();
+  Cams.clear();
+}
+
+void TQWCADObject::Clear() {
+  TQWMBSObject::Clear();
+  MateList.Clear();
+  PartList.Clear();
+  GearList.Clear();
+  Cams.clear();
+  CamPairs.clear();
+  hAWindowText.clear();
+  GrWindowList.clear();
+  fImageIndex.clear();
+  fBodyOfPart.clear();
+  fPartByName.clear();
+  Assembly = std::make_unique<TAssembly>(nullptr);
+  CurrentAssembly = nullptr;
+}
+
+// ---------------------------------------------------------------- names and lookups
+
+std::string TQWCADObject::FreePartName(const std::string& name) {
+  if (!fReadingCad) {
+    std::string free;
+    GetStdName(etPart, name, free);
+    return free;
+  }
+  // while a text is read the names taken are kept in a set
+  auto key = [](const std::string& s) { return LowerCase(Trim(s)); };
+  std::string free = name;
+  for (int32_t k = 1; fPartNames.count(key(free)) && k < 1000000; ++k) free = name + std::to_string(k);
+  fPartNames.insert(key(free));
+  return free;
+}
+
+int32_t TQWCADObject::ImageIndex(const std::string& fileName) const {
+  auto it = fImageIndex.find(fileName);
+  return it == fImageIndex.end() ? -1 : it->second;
+}
+
+void TQWCADObject::IndexPartsAndBodies() {
+  fBodyOfPart.clear();
+  fPartByName.clear();
+  // the last part of a name wins
+  for (int32_t i = 0; i < PartList.Count(); ++i) fPartByName[PartList[i]->GetName()] = PartList[i];
+  for (int32_t b = 0; b < BodyList.Count(); ++b)
+    for (TBasicElement* p : BodyList[b]->Parts) fBodyOfPart.emplace(p, BodyList[b]);
+}
+
+TBody* TQWCADObject::GetBodyForPart(TBasicElement* part) {
+  if (!part) return nullptr;
+  if (fIndexed) {
+    auto it = fBodyOfPart.find(part);
+    return it == fBodyOfPart.end() ? nullptr : it->second;
+  }
+  for (int32_t b = 0; b < BodyList.Count(); ++b) {
+    const auto& parts = BodyList[b]->Parts;
+    if (std::find(parts.begin(), parts.end(), part) != parts.end()) return BodyList[b];
+  }
+  return nullptr;
+}
+
+TPart* TQWCADObject::GetPartByName(const std::string& name) {
+  if (fIndexed) {
+    auto it = fPartByName.find(name);
+    return it == fPartByName.end() ? nullptr : it->second;
+  }
+  for (int32_t i = PartList.Count() - 1; i >= 0; --i)
+    if (PartList[i]->GetName() == name) return PartList[i];
+  return nullptr;
+}
+
+void TQWCADObject::PartNameToList(std::vector<std::string>& names, std::vector<TBasicElement*>& parts) {
+  for (const std::string& item : names) {
+    std::string n;
+    UnquoteValue(item, n);
+    if (TPart* p = GetPartByName(n)) parts.push_back(p);
+  }
+  names.clear();
+}
+
+namespace {
+bool HoldsPart(const TAssembly& a, const TPart* part) {
+  if (std::find(a.PartList.begin(), a.PartList.end(), part) != a.PartList.end()) return true;
+  for (int32_t i = 0; i < a.SubAssemblyList.Count(); ++i)
+    if (HoldsPart(*a.SubAssemblyList[i], part)) return true;
+  return false;
+}
+}  // namespace
+
+void TQWCADObject::GetAssemblyListForPart(std::vector<TAssembly*>& list, TPart* part) {
+  std::vector<TAssembly*> chain;
+  TAssembly* a = Assembly.get();
+  for (int32_t depth = 0; a && depth < 10000; ++depth) {
+    chain.push_back(a);
+    TAssembly* next = nullptr;
+    for (int32_t i = 0; i < a->SubAssemblyList.Count() && !next; ++i)
+      if (HoldsPart(*a->SubAssemblyList[i], part)) next = a->SubAssemblyList[i];
+    if (!next) break;
+    a = next;
+  }
+  // innermost first, and only when some assembly holds the part itself
+  while (!chain.empty()) {
+    TAssembly* inner = chain.back();
+    if (std::find(inner->PartList.begin(), inner->PartList.end(), part) != inner->PartList.end()) break;
+    chain.pop_back();
+  }
+  for (auto it = chain.rbegin(); it != chain.rend(); ++it) list.push_back(*it);
+}
+
+TElementListRef TQWCADObject::GetElementList(TElementType kind, bool full, bool ownOnly) {
+  if (kind == etPart) return TElementListRef::Of(PartList);
+  return TQWMBSObject::GetElementList(kind, full, ownOnly);
+}
+
+// ---------------------------------------------------------------- reading
+
+bool TQWCADObject::ReadQWCadFile(const std::string& textOrFile, bool isText, bool keepAsRead) {
+  LocalSCInertia = false;
+  LocalSCVertices = false;
+  CurrentAssembly = Assembly.get();
+  CadImageNameList.Clear();
+  ReadFromCadProcess = true;
+  CAdCamList.clear();
+  fPartNames.clear();
+  for (int32_t i = 0; i < PartList.Count(); ++i) fPartNames.insert(LowerCase(Trim(PartList[i]->GetName())));
+  fReadingCad = true;
+  bool ok = false;
+  try {
+    ok = isText ? ReadFromString(textOrFile) : ReadFromFile(textOrFile);
+  } catch (...) {
+    fReadingCad = false;
+    ReadFromCadProcess = false;
+    throw;
+  }
+  fReadingCad = false;
+  ReadFromCadProcess = false;
+  CAdCamList.clear();
+  if (LocalSCInertia)
+    for (int32_t i = 0; i < PartList.Count(); ++i) PartList[i]->ConvertInertiatoGlobal();
+  const double size = fObjectSize;
+  const double grid = FGridStep;
+  if (!keepAsRead) SetFromQCF();
+  if (isText || keepAsRead) {
+    SetObjectSize(size);
+    FGridStep = grid;
+  }
+  return ok;
+}
+
+TReadWriteElement* TQWCADObject::AddClassVariable(std::unique_ptr<TReadWriteElement>& child) {
+  // after a malformed run setting no further block is read
+  if (fReader && fReader->ErrFlag) return nullptr;
+  TReadWriteElement* item = child.get();
+  if (auto* part = dynamic_cast<TPart*>(item)) {
+    child.release();
+    PartList.Add(std::unique_ptr<TPart>(part));
+    if (ReadFromCadProcess && CurrentAssembly) CurrentAssembly->PartList.push_back(part);
+    return part;
+  }
+  if (auto* mate = dynamic_cast<TMate*>(item)) {
+    child.release();
+    MateList.Add(std::unique_ptr<TMate>(mate));
+    return mate;
+  }
+  if (auto* cam = dynamic_cast<TCadCam*>(item)) {
+    child.release();
+    Cams.push_back(cam->EdgeList);
+    CAdCamList.push_back(std::unique_ptr<TCadCam>(cam));
+    // a cam read outside a CAD text keeps only its edges
+    if (!ReadFromCadProcess) {
+      std::unique_ptr<TCadCam> kept = std::move(CAdCamList.back());
+      CAdCamList.pop_back();
+      child = std::move(kept);
+      return child.get();
+    }
+    return cam;
+  }
+  if (auto* gear = dynamic_cast<TCadGear*>(item)) {
+    child.release();
+    GearList.Add(std::unique_ptr<TCadGear>(gear));
+    return gear;
+  }
+  if (auto* assembly = dynamic_cast<TAssembly*>(item)) {
+    child.release();
+    if (CurrentAssembly) {
+      assembly->Owner = CurrentAssembly;
+      assembly->OwnerPointer = CurrentAssembly;
+      CurrentAssembly->SubAssemblyList.Add(std::unique_ptr<TAssembly>(assembly));
+    } else {
+      Assembly.reset(assembly);
+    }
+    CurrentAssembly = assembly;
+    return assembly;
+  }
+  return TQWMBSObject::AddClassVariable(child);
+}
+
+bool TQWCADObject::ReadParameter(const std::string& name, const std::string& value, int32_t& errorCode) {
+  if (TQWMBSObject::ReadParameter(name, value, errorCode)) return true;
+  const std::string lower = LowerCase(value);
+  if (name == "scvertices") {
+    LocalSCVertices = lower == "local";
+  } else if (name == "scinertia") {
+    LocalSCInertia = lower == "local";
+  } else if (name == "image_minset") {
+    ImageMinimalSet = lower == "true";
+  } else if (name == "computeedges") {
+  } else if (name == "autocalc_inertia") {
+    AutoCalcInertia = true;
+  } else if (name == "documenttype") {
+    AssemblyDocument = lower == "assembly";
+  } else if (name == "tout" || name == "step" || name == "h" || name == "error") {
+    const int32_t before = errorCode;
+    const double v = std::fabs(StrToFloatValue(value, errorCode));
+    if (errorCode != before && fReader) fReader->ErrFlag = true;
+    if (name == "tout") cTSimulation = v;
+    else if (name == "step") cTInterval = v;
+    else if (name == "h") cIntStep = v;
+    else cIntError = v;
+  } else if (name == "wleft" || name == "wtop" || name == "wwidth" || name == "wheight") {
+    const int32_t before = errorCode;
+    const int32_t v = std::abs(StrToIntValue(value, errorCode));
+    if (errorCode != before && fReader) fReader->ErrFlag = true;
+    const int32_t which = name == "wleft" ? 0 : name == "wtop" ? 1 : name == "wwidth" ? 2 : 3;
+    if (CadServices().SetWizardPlace) CadServices().SetWizardPlace(*this, which, v);
+  } else if (name == "coordinates" || name == "velocities") {
+    TDoubleArray a;
+    StrToDoubleArray(value, a, ',');
+    (name == "coordinates" ? XInitial : VInitial) = a;
+  } else {
+    return false;
+  }
+  return true;
+}
+
+int32_t TQWCADObject::ReadWindowBlock(TReadUtil& reader, std::vector<std::string>& lines, const std::string& opener) {
+  lines.push_back(opener + ";");
+  TWindowBlockText block(lines);
+  std::string c;
+  block.ReadClassParameters(reader, c);
+  return -1;
+}
+
+int32_t TQWCADObject::ReadClassParameters(TReadUtil& reader, std::string& command) {
+  CadImageNameList.Clear();
+  TReadUtil* outer = fReader;
+  fReader = &reader;
+  struct TRestore {
+    TReadUtil*& ptr;
+    TReadUtil* value;
+    ~TRestore() { ptr = value; }
+  } restore{fReader, outer};
+  // a report of the outermost text names the line where the reading stood
+  struct TLineReports {
+    decltype(modeltext::TServices::ReadError) saved;
+    bool active = false;
+    ~TLineReports() {
+      if (active) modeltext::Services().ReadError = saved;
+    }
+  } reports;
+  if (!outer && modeltext::Services().ReadError) {
+    reports.saved = modeltext::Services().ReadError;
+    reports.active = true;
+    decltype(modeltext::TServices::ReadError) inner = modeltext::Services().ReadError;
+    modeltext::Services().ReadError = [inner, &reader](int32_t code, const std::string& text, int32_t mode) {
+      inner(code, text + " (line " + std::to_string(reader.index + 1) + ")", mode);
+    };
+  }
+  int32_t i = TQWMBSObject::ReadClassParameters(reader, command);
+  GrWindowList.clear();
+  hAWindowText.clear();
+  // the statements of the main block stay when the container reads again
+  auto containerRead = [&]() {
+    const std::string ident = fMainObjectIdentifier;
+    const bool pick = fMousePickMode;
+    const int32_t k = TQWMBSObject::ReadClassParameters(reader, command);
+    if (fMainObjectIdentifier.empty()) fMainObjectIdentifier = ident;
+    fMousePickMode = pick;
+    return k;
+  };
+  for (int32_t guard = 0; !reader.FlagEnd && !reader.ErrFlag && guard < 100000000; ++guard) {
+    if (i == -1) {
+      // a block nobody owns was handed back: it stays for the end-of-read check
+      if (!command.empty()) break;
+      i = containerRead();
+      if (i == -1) break;
+    }
+    if (i < 1 || i > ClassList.Count()) break;
+    const int32_t code = ClassList[i].SectionCode;
+    if (code == kCadIntegr || code == kCadGoToIntegrator) {
+      command.clear();
+      i = containerRead();
+    } else if (code == kCadAssemblyEnd) {
+      if (CurrentAssembly && CurrentAssembly->Owner) CurrentAssembly = CurrentAssembly->Owner;
+      command.clear();
+      i = -1;
+    } else if (code == kCadAnimWindow) {
+      const std::string opener = command;
+      command.clear();
+      i = CadServices().ReadAnimationWindow ? CadServices().ReadAnimationWindow(*this, reader, command)
+                                            : ReadWindowBlock(reader, hAWindowText, opener);
+    } else if (code == kCadGraphWindow) {
+      const std::string opener = command;
+      command.clear();
+      i = CadServices().ReadGraphWindow ? CadServices().ReadGraphWindow(*this, reader, command)
+                                        : ReadWindowBlock(reader, GrWindowList, opener);
+    } else {
+      break;
+    }
+  }
+  // parts named by bodies and assemblies
+  IndexPartsAndBodies();
+  fIndexed = true;
+  for (int32_t b = 0; b < BodyList.Count(); ++b) {
+    TBody* body = BodyList[b];
+    if (!body->PartNameList.empty()) PartNameToList(body->PartNameList, body->Parts);
+  }
+  Assembly->PartNameToList(*this);
+  fIndexed = false;
+  return i;
+}
+
+void TQWCADObject::SetDataPath(const std::string& path) {
+  TQWMBSObject::SetDataPath(path);
+  std::string p = path;
+  std::replace(p.begin(), p.end(), '\\', '/');
+  const std::filesystem::path fp(p);
+  if (LowerCase(fp.stem().string()) != "input" || !fp.has_parent_path()) return;
+  const std::filesystem::path folder = fp.parent_path();
+  if (folder.filename().empty()) return;
+  QWData = true;
+  fPath = folder.parent_path().string();
+  fName = folder.filename().string();
+  ObjectsFolder = fPath;
+  CurrentObjectName = fName;
+}
+
+std::string TQWCADObject::GetModelFile() {
+  if (QWData) return fPath + "/" + GetName() + "/input.qwd";
+  return fDataPath;
+}
+
+// ---------------------------------------------------------------- building
+
+void TQWCADObject::SetFromQCF() {
+  IndexPartsAndBodies();
+  fIndexed = true;
+  fCreateFrom = 0;
+  GetBodies();
+  ComputeJoints();
+  GetCams();
+  fIndexed = false;
+  AssignGO(false);
+  AssignInertia();
+  const bool normals = fComputeNormals;
+  fComputeNormals = false;
+  Refresh(false);
+  fComputeNormals = normals;
+  // the size from the scene, the grid step to one digit
+  const double size = CalcObjectSize() / 2;
+  SetObjectSize(size);
+  LinearIncrement = size / 20;
+  int32_t err = 0;
+  FGridStep = StrToFloatValue(FloatToStrGeneral(size, 1), err);
+  SetModified(true);
+}
+
+void TQWCADObject::GetBodies() {
+  fCreateFrom = 0;
+  while (CreateBody()) {
+  }
+}
+
+TBody* TQWCADObject::CreateBody() {
+  TPart* part = nullptr;
+  // parts before fCreateFrom all have bodies (while indexed)
+  for (int32_t i = fIndexed ? fCreateFrom : 0; i < PartList.Count(); ++i)
+    if (!GetBodyForPart(PartList[i])) {
+      part = PartList[i];
+      if (fIndexed) fCreateFrom = i + 1;
+      break;
+    }
+  if (!part) return nullptr;
+  auto made = std::make_unique<TBody>(this);
+  TBody* body = made.get();
+  body->Parts = {part};
+  body->SetName(part->GetName());
+  BodyList.Add(std::move(made));
+  fBodyOfPart[part] = body;
+  for (const TVector3& p : part->Points) {
+    auto point = std::make_unique<TQW3DPoint>(this);
+    point->SetParent(body);
+    for (int32_t j = 1; j <= 3; ++j) point->SetCoordExpression(j, Num(p(j)));
+    body->Points.Add(std::move(point));
+  }
+  return body;
+}
+
+std::unique_ptr<TBasicElement> TQWCADObject::CreateGEByPart(TPart& part, bool byImageName) {
+  auto ge = std::make_unique<TGraphicElement>(this);
+  ge->SetGrElementType(ge::GO);
+  ge->PartName = part.GetName();
+  int32_t index = byImageName ? ImageIndex(part.FileName) : GOIndexByFileName(part.FileName);
+  const bool byIndex = index >= 0;
+  if (index < 0) {
+    const std::string wanted = LowerCase(Trim(part.FileName));
+    for (int32_t i = 0; i < GOList.Count() && index < 0; ++i)
+      if (LowerCase(Trim(GOList.GetItem(i)->PartFileName())) == wanted) index = i;
+  }
+  if (byIndex && index < GOList.Count())
+    if (auto* go = dynamic_cast<TGraphicObject*>(GOList.GetItem(index))) go->fPartFileName = part.FileName;
+  if (auto* rec = ge->Inp<IGORec>()) rec->igo = index;
+  if (part.GEShift) {
+    ge->ElementPosition->SetPosition(part.r1l);
+    ge->ElementPosition->SetOrientation(part.A1l);
+  }
+  return ge;
+}
+
+void TQWCADObject::AssignGO(bool useExisting) {
+  for (int32_t b = 0; b < BodyList.Count(); ++b) {
+    TBody* body = BodyList[b];
+    if (body->Parts.size() != 1) continue;
+    auto* part = dynamic_cast<TPart*>(body->Parts[0]);
+    if (!part) continue;
+    if (!useExisting && !CadImageNameList.Empty() && model::Services().GraphicObjectClass) {
+      std::unique_ptr<TReadWriteElement> made = model::Services().GraphicObjectClass(this);
+      auto* go = dynamic_cast<TGraphicObject*>(made.get());
+      if (!go) continue;
+      made.release();
+      go->SetName("go" + part->GetName());
+      std::unique_ptr<TBasicElement> e = CreateGEByPart(*part, true);
+      auto* ge = static_cast<TGraphicElement*>(e.release());
+      ge->FGrObjectOwner = go;
+      go->GEList.Add(std::unique_ptr<TGraphicElement>(ge));
+      GOList.Add(std::unique_ptr<TCustomGraphicObject>(go));
+      go->fIndex = GOList.Count() - 1;
+      body->SetGOIndex(go->fIndex);
+      if (body->BodyData) body->BodyData->FAutoInertia = AutoCalcInertia;
+    } else {
+      body->SetGOIndex(PartList.IndexOf(part));
+    }
+  }
+}
+
+void TQWCADObject::ComputeBodyInertia(TBody& body) {
+  if (!body.BodyData) return;
+  double M = 0;
+  TVector3 S{0.0, 0.0, 0.0};
+  TMatrix3 JO;
+  for (double& v : JO.m) v = 0;
+  auto crossSquare = [](const TVector3& c) {
+    // [c]x [c]x = c c^T - |c|^2 I
+    TMatrix3 r;
+    const double cc = c.x * c.x + c.y * c.y + c.z * c.z;
+    for (int32_t i = 0; i < 3; ++i)
+      for (int32_t j = 0; j < 3; ++j) r.m[3 * i + j] = c((i) + 1) * c((j) + 1) - (i == j ? cc : 0.0);
+    return r;
+  };
+  for (TBasicElement* e : body.Parts) {
+    auto* p = dynamic_cast<TPart*>(e);
+    if (!p) continue;
+    M += p->mass;
+    for (int32_t k = 0; k < 3; ++k) S((k) + 1) += p->mass * p->CenterOFMass((k) + 1);
+    const TMatrix3 j = p->Tensor();
+    const TMatrix3 x = crossSquare(p->CenterOFMass);
+    for (int32_t k = 0; k < 9; ++k) JO.m[k] += j.m[k] - p->mass * x.m[k];
+  }
+  TVector3 c = S;
+  if (M > 0) c = {S.x / M, S.y / M, S.z / M};
+  const TMatrix3 x = crossSquare(c);
+  TMatrix3 J;
+  for (int32_t k = 0; k < 9; ++k) J.m[k] = JO.m[k] + M * x.m[k];
+  TRigidBodyData& d = *body.BodyData;
+  d.Inert = {Num(M, 8), Num(J.m[0], 8), Num(J.m[1], 8), Num(J.m[2], 8), Num(J.m[4], 8), Num(J.m[5], 8), Num(J.m[8], 8)};
+  for (int32_t k = 1; k <= 3; ++k) d.SetCenterExpression(k, Num(c(k), 8));
+  d.RefreshNumeric();
+}
+
+void TQWCADObject::AssignInertia() {
+  for (int32_t b = 0; b < BodyList.Count(); ++b) ComputeBodyInertia(*BodyList[b]);
+}
+
+// ---------------------------------------------------------------- saving
+
+void TQWCADObject::SaveAsCadLines(std::vector<std::string>& lines) {
+  for (int32_t i = 0; i < PartList.Count(); ++i) PartList[i]->Save(lines);
+  Assembly->Save(lines);
+  std::vector<std::string> model;
+  TQWMBSObject::Save(model);
+  if (!model.empty() && model.back() == "with end;") model.pop_back();
+  lines.insert(lines.end(), model.begin(), model.end());
+  TCadRunSettings run;
+  if (CadServices().CurrentRunSettings) {
+    run = CadServices().CurrentRunSettings(*this);
+  } else {
+    run.EndTime = cTSimulation;
+    run.OutputStep = cTInterval;
+    run.Step = cIntStep;
+    run.Tolerance = cIntError;
+  }
+  lines.push_back("with integr;");
+  lines.push_back("  tout    = " + Num(run.EndTime) + ";");
+  lines.push_back("  step    = " + Num(run.OutputStep) + ";");
+  lines.push_back("  h       = " + Num(run.Step) + ";");
+  lines.push_back("  error   = " + Num(run.Tolerance) + ";");
+  std::array<int32_t, 4> place{};
+  if (CadServices().GetWizardPlace && CadServices().GetWizardPlace(*this, place)) {
+    lines.push_back("  wleft   = " + std::to_string(place[0]) + ";");
+    lines.push_back("  wtop   = " + std::to_string(place[1]) + ";");
+    lines.push_back("  wwidth   = " + std::to_string(place[2]) + ";");
+    lines.push_back("  wheight   = " + std::to_string(place[3]) + ";");
+  }
+  lines.push_back("  coordinates={");
+  for (double v : XInitial) lines.push_back("  " + Num(v) + ",");
+  lines.push_back("  };");
+  lines.push_back("  velocities={");
+  for (double v : VInitial) lines.push_back("  " + Num(v) + ",");
+  lines.push_back("  };");
+  if (fonSaveInitial) fonSaveInitial(lines);
+  if (CadServices().SaveWindows) CadServices().SaveWindows(*this, lines);
+}
+
+bool TQWCADObject::SaveAsCad(const std::string& fileName) {
+  std::vector<std::string> lines;
+  SaveAsCadLines(lines);
+  std::string text;
+  for (const std::string& l : lines) text += l + "\r\n";
+  std::string error;
+  // written whole into a temporary file of the folder, then renamed
+  if (!platform::AtomicWriteFile(fileName, text, &error)) {
+    AppMessageDlg("File write error -> \"" + fileName + "\"", mtError, mbOK);
+    return false;
+  }
+  return true;
+}
+
+void TQWCADObject::SaveCadText(std::vector<std::string>& lines) {
+  lines.push_back("$ Quillwave CAD format file");
+  for (int32_t i = 0; i < PartList.Count(); ++i) {
+    TPart* p = PartList[i];
+    p->Save(lines);
+    if (p->Fixed) lines.push_back("  fixed=true;");
+    for (int32_t f = 0; f < p->Faces->Count(); ++f) (*p->Faces)[f]->Save(lines);
+    for (int32_t e = 0; e < p->Edges->Count(); ++e) (*p->Edges)[e]->Save(lines);
+  }
+  for (int32_t i = 0; i < MateList.Count(); ++i) MateList[i]->Save(lines);
+  for (const TCamEdges& cam : Cams) {
+    if (!cam || cam->empty()) continue;
+    TCadCam c;
+    c.PartName = cam->front()->PartName;
+    c.EdgeList = cam;
+    c.Save(lines);
+  }
+  for (int32_t i = 0; i < GearList.Count(); ++i) GearList[i]->Save(lines);
+  // the top level is the root assembly's own
+  for (int32_t i = 0; i < Assembly->SubAssemblyList.Count(); ++i) Assembly->SubAssemblyList[i]->Save(lines);
+  lines.push_back("with end;");
+}
+
+std::string TQWCADObject::SaveToString(bool full) {
+  std::vector<std::string> lines;
+  if (full) {
+    for (int32_t i = 0; i < PartList.Count(); ++i) PartList[i]->Save(lines);
+    Assembly->Save(lines);
+  }
+  TQWMBSObject::Save(lines);
+  std::string text;
+  for (const std::string& l : lines) text += l + "\r\n";
+  return text;
+}
+
+void TQWCADObject::SetNewOrientation(const TMatrix3& m) {
+  TMatrix3 ct, r, rt;
+  Mat3Transpose(cOrientation, ct);
+  Mat3Mul(m, ct, r);
+  Mat3Transpose(r, rt);
+  for (int32_t i = 0; i < GOList.Count(); ++i)
+    if (auto* go = dynamic_cast<TGraphicObject*>(GOList.GetItem(i)); go && go->sPosition) go->sPosition->SetOrientation(m);
+  for (int32_t b = 0; b < BodyList.Count(); ++b) {
+    TRigidBodyData* d = BodyList[b]->BodyData.get();
+    if (!d) continue;
+    TVector3 c = d->rCenter, rc;
+    Mat3MulVec(r, c, false, rc);
+    for (int32_t k = 1; k <= 3; ++k) d->SetCenterExpression(k, Num(rc(k)));
+    TMatrix3 j, rj, out;
+    for (int32_t p = 1; p <= 3; ++p)
+      for (int32_t q = 1; q <= 3; ++q) {
+        int32_t err = 0;
+        j.m[3 * (p - 1) + (q - 1)] = StrToFloatValue(d->GetInertiaExpression(p, q), err);
+      }
+    Mat3Mul(r, j, rj);
+    Mat3Mul(rj, rt, out);
+    for (int32_t p = 1; p <= 3; ++p)
+      for (int32_t q = p; q <= 3; ++q) d->SetInertiaExpression(p, q, Num(out.m[3 * (p - 1) + (q - 1)]));
+    d->RefreshNumeric();
+  }
+  cOrientation = m;
+}
+
+}  // namespace qw

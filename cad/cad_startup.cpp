@@ -1,0 +1,39 @@
+#include "cad/cad_startup.h"
+
+#include "cad/curves.h"
+#include "cad/surfaces.h"
+#include "graphics/services.h"
+#include "model/services.h"
+
+namespace qw {
+
+void InitCad() {
+  // a graphic element learns its child classes when it is made
+  model::RequireNoModelYet("The CAD library");
+  TGraphicsServices& s = GraphicsServices();
+  s.FaceClass = ClassOf<TFace>();
+  s.EdgeClass = ClassOf<T3DCurve>();
+  s.ComputeEdgePoints = [](TReadWriteElement& edge, double scale) {
+    if (auto* e = dynamic_cast<T3DCurve*>(&edge); e && e->CurveParam) e->CurveParam->ComputePoints(scale);
+  };
+  s.CopyEdge = [](const TReadWriteElement& edge) -> std::unique_ptr<TReadWriteElement> {
+    auto copy = std::make_unique<T3DCurve>();
+    if (auto* e = dynamic_cast<const T3DCurve*>(&edge)) copy->Assign(*e);
+    return copy;
+  };
+  s.EdgeHasParameters = [](const TReadWriteElement& edge) {
+    auto* e = dynamic_cast<const T3DCurve*>(&edge);
+    return e && e->CurveParam;
+  };
+}
+
+void DoneCad() {
+  TGraphicsServices& s = GraphicsServices();
+  s.FaceClass = nullptr;
+  s.EdgeClass = nullptr;
+  s.ComputeEdgePoints = nullptr;
+  s.CopyEdge = nullptr;
+  s.EdgeHasParameters = nullptr;
+}
+
+}  // namespace qw

@@ -1,0 +1,235 @@
+// The CAD text: every block kind read and written back byte for byte, the
+// keys of each record, lists of the wrong length, and a damaged text that
+// is reported with its line and loses nothing read before.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <string>
+#include <vector>
+
+#include "cad/cad_names.h"
+#include "cad/cad_object.h"
+#include "foundation/messages.h"
+#include "modeltext/read_util.h"
+#include "tests/common/test_util.h"
+#include "model/model_core.h"
+#include "modeltext/services.h"
+
+namespace qw {
+namespace {
+
+std::string Join(const std::vector<std::string>& lines) {
+  std::string t;
+  for (const std::string& l : lines) t += l + "\r\n";
+  return t;
+}
+
+class CadTextTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    modeltext::Services().ReadError = [this](int32_t code, const std::string& text, int32_t) {
+      reports.push_back(std::to_string(code) + " " + text);
+    };
+  }
+  void TearDown() override {
+    modeltext::ResetServices();
+    InstallModelServices();
+  }
+  std::vector<std::string> reports;
+};
+
+TEST_F(CadTextTest, FixtureReadsAndWritesBackByteForByte) {
+  const std::string text = test::ReadFile(std::string(QW_CAD_FIXTURES) + "/assembly.qcf");
+  TQWCADObject model(nullptr);
+  EXPECT_TRUE(model.ReadQWCadFile(text, true, true));
+  EXPECT_TRUE(reports.empty()) << reports.front();
+  ASSERT_EQ(model.PartList.Count(), 3);
+  EXPECT_EQ(model.MateList.Count(), 2);
+  EXPECT_EQ(model.Cams.size(), 1u);
+  EXPECT_EQ(model.GearList.Count(), 2);
+  ASSERT_EQ(model.Assembly->SubAssemblyList.Count(), 1);
+  TAssembly* sub = model.Assembly->SubAssemblyList[0];
+  EXPECT_EQ(sub->Name, "Sub");
+  ASSERT_EQ(sub->PartList.size(), 1u);
+  EXPECT_EQ(sub->PartList[0]->GetName(), "Arm");
+  // the part's faces and edges, of every kind
+  TPart* base = model.PartList[0];
+  EXPECT_TRUE(base->Fixed);
+  EXPECT_EQ(base->Faces->Count(), 6);
+  EXPECT_EQ(base->Edges->Count(), 8);
+  std::vector<std::string> lines;
+  model.SaveCadText(lines);
+  EXPECT_EQ(Join(lines), text);
+}
+
+TEST_F(CadTextTest, PartKeysAndListCounts) {
+  struct Case {
+    const char* Statement;
+    TVector3 Origin;
+    double A12;  // entry (1, 2) of the frame
+  };
+  const Case cases[] = {
+      // column by column: a12 is the fourth matrix number
+      {"position=1,2,3,1,0,0,0,1,0,0,0,1, ;", {1, 2, 3}, 0},
+      {"position=1,2,3,0,1,0,-1,0,0,0,0,1;", {1, 2, 3}, -1},
+      // 11 and 13 numbers leave the frame as it was
+      {"position=1,2,3,1,0,0,0,1,0,0,0;", {0, 0, 0}, 0},
+      {"position=1,2,3,1,0,0,0,1,0,0,0,1,5;", {0, 0, 0}, 0},
+  };
+  for (const Case& c : cases) {
+    TQWCADObject model(nullptr);
+    model.ReadQWCadFile(std::string("with part; name=\"P\"; ") + c.Statement + "\r\nwith end;\r\n", true, true);
+    ASSERT_EQ(model.PartList.Count(), 1) << c.Statement;
+    TPart* p = model.PartList[0];
+    EXPECT_EQ(p->r1l.x, c.Origin.x) << c.Statement;
+    EXPECT_EQ(p->r1l.z, c.Origin.z) << c.Statement;
+    EXPECT_EQ(p->A1l(1, 2), c.A12) << c.Statement;
+  }
+  // a file name: the image is placed; an empty one falls back to the name
+  TQWCADObject model(nullptr);
+  model.ReadQWCadFile("with part; name=\"A\";\r\nwith part; name=\"B\"; filename=\"\";\r\n"
+                      "with part; name=\"A\"; inertia=1,2,3,4,5,6,7,8,9;\r\n",
+                      true, true);
+  ASSERT_EQ(model.PartList.Count(), 3);
+  EXPECT_FALSE(model.PartList[0]->GEShift);
+  EXPECT_EQ(model.PartList[0]->FileName, "A");
+  EXPECT_TRUE(model.PartList[1]->GEShift);
+  EXPECT_EQ(model.PartList[1]->FileName, "B");
+  // a taken name gets the next free one; 9 inertia numbers are ignored
+  EXPECT_EQ(model.PartList[2]->GetName(), "A1");
+  EXPECT_EQ(model.PartList[2]->mass, 0);
+}
+
+TEST_F(CadTextTest, MateKeys) {
+  TQWCADObject model(nullptr);
+  model.ReadQWCadFile(Join({"with mate; name=\"M\"; matetype=Coincident; align=none;", "  entitytype3=plane;",
+                            "  entitydata=1,2,3,4,5,6,7,8,9,10,11,12,13,14;", "with mate; matetype=flush; align=same;",
+                            "  entitydata=0,0,0,0,0,1,0,0,0,0,0,1,0.5,0.25,2,1,;", "with end;"}),
+                      true, true);
+  ASSERT_EQ(model.MateList.Count(), 2);
+  const TMate& m = *model.MateList[0];
+  EXPECT_TRUE(m.Checked);
+  // a type name differing in case is unknown; "none" aligns nothing
+  EXPECT_EQ(m.MateType, cmtUnknown);
+  EXPECT_EQ(m.Align, 0);
+  EXPECT_EQ(m.MateEntity[1].EntityType, cePlane);
+  EXPECT_EQ(m.MateEntity[0].EntityType, ceUnsupported);
+  // 14 numbers: points and vectors, no radii
+  EXPECT_EQ(m.MateEntity[1].Vector.z, 12);
+  EXPECT_EQ(m.MateEntity[0].radius1, 0);
+  const TMate& f = *model.MateList[1];
+  EXPECT_EQ(f.MateType, cmtFlush);
+  EXPECT_EQ(f.Align, 1);
+  EXPECT_EQ(f.MateEntity[0].radius2, 0.25);
+  EXPECT_EQ(f.MateEntity[1].radius1, 2);
+  EXPECT_EQ(f.FullName(), " ( -> )");
+}
+
+TEST_F(CadTextTest, AssemblyTreeAndPartLookup) {
+  TQWCADObject model(nullptr);
+  model.ReadQWCadFile(Join({"with part; name=\"P1\";", "with assembly; name=\"S\";", "with part; name=\"P2\";",
+                            "with assembly; name=\"T\";", "with part; name=\"P3\";", "with assemblyend;",
+                            "with assemblyend;", "with part; name=\"P4\";", "with assembly; name=\"Empty\";",
+                            "with assemblyend;", "with end;"}),
+                      true, true);
+  TAssembly& root = *model.Assembly;
+  EXPECT_EQ(root.PartCount(), 4);
+  ASSERT_EQ(root.SubAssemblyList.Count(), 2);
+  EXPECT_EQ(root.GetPart(0)->GetName(), "P1");
+  EXPECT_EQ(root.GetPart(1)->GetName(), "P4");
+  EXPECT_EQ(root.GetPart(2)->GetName(), "P2");
+  EXPECT_EQ(root.GetPart(3)->GetName(), "P3");
+  EXPECT_EQ(root.GetPart(4), nullptr);
+  std::vector<TAssembly*> chain;
+  model.GetAssemblyListForPart(chain, model.GetPartByName("P3"));
+  ASSERT_EQ(chain.size(), 3u);
+  EXPECT_EQ(chain[0]->Name, "T");
+  EXPECT_EQ(chain[1]->Name, "S");
+  EXPECT_EQ(chain[2], &root);
+  // an empty assembly is not written
+  std::vector<std::string> lines;
+  root.SubAssemblyList[1]->Save(lines);
+  EXPECT_TRUE(lines.empty());
+}
+
+TEST_F(CadTextTest, GearWithoutTeethAndCamEdges) {
+  TCadGear g;
+  g.PartName = "W";
+  g.Circle.aLength = 0.5;
+  std::vector<std::string> lines;
+  g.Save(lines);
+  ASSERT_EQ(lines.size(), 3u);
+  EXPECT_EQ(lines[2], "  point=0,0,0; axis=0,0,0; radius=0.5;");
+  TCadCam cam;
+  int32_t err = 0;
+  cam.ReadParameter("part", "\"C\"", err);
+  cam.ReadParameter("edge", "1,2,3,4,5", err);        // fewer than 6 numbers: ignored
+  cam.ReadParameter("edge", "1,2,3,4,5,6,7,8", err);  // the remainder is dropped
+  ASSERT_EQ(cam.EdgeList->size(), 1u);
+  EXPECT_EQ((*cam.EdgeList)[0]->Points.size(), 2u);
+  EXPECT_EQ((*cam.EdgeList)[0]->PartName, "C");
+}
+
+TEST_F(CadTextTest, DamagedTextIsReportedWithItsLineAndKeepsWhatWasRead) {
+  const std::string text = Join({"$ Quillwave CAD format file", "with part; name=\"P1\";", "  inertia=0,0,0,1,1,1,1,0,0,0;",
+                                 "with mate; name=\"M\";", "  colour=red;", "with part; name=\"P2\";", "with end;"});
+  TQWCADObject model(nullptr);
+  EXPECT_FALSE(model.ReadQWCadFile(text, true, false));
+  ASSERT_FALSE(reports.empty());
+  EXPECT_NE(reports[0].find("colour=red"), std::string::npos) << reports[0];
+  EXPECT_NE(reports[0].find("(line 5)"), std::string::npos) << reports[0];
+  // what was read before stays and is built
+  ASSERT_EQ(model.PartList.Count(), 1);
+  EXPECT_EQ(model.MateList.Count(), 1);
+  ASSERT_EQ(model.BodyList.Count(), 1);
+  EXPECT_EQ(model.BodyList[0]->GetName(), "P1");
+}
+
+TEST(CadNamesTest, SystemsExtensionsAndNames) {
+  EXPECT_EQ(CadSystemName(0), "SolidWorks");
+  EXPECT_EQ(CadSystemName(3), GetResText(964));
+  EXPECT_EQ(CadSystemName(4, "kept"), "kept");
+  EXPECT_EQ(CadPartExtension(1), "m3d");
+  EXPECT_EQ(CadAssemblyExtension(0), "sldasm");
+  EXPECT_EQ(CadAssemblyExtension(-1, "x"), "x");
+  EXPECT_TRUE(IsNeutralCadFile(".step"));
+  EXPECT_FALSE(IsNeutralCadFile(".STEP"));
+  EXPECT_FALSE(IsNeutralCadFile(".iges"));
+  EXPECT_EQ(CadSafeName("a;b,c\"d"), "a:b.c d");
+  EXPECT_EQ(UniqueCadName("Gear", {"gear ", "Gear1"}), "Gear2");
+  EXPECT_EQ(UniqueCadName("Part", {}), "Part");
+  for (int32_t k = 0; k < 9; ++k) {
+    // the derivatives against central differences of the one below
+    const double x = 0.7, h = 1e-6;
+    EXPECT_NEAR(SinDerivative(k + 1, x), (SinDerivative(k, x + h) - SinDerivative(k, x - h)) / (2 * h), 1e-8);
+    EXPECT_NEAR(CosDerivative(k + 1, x), (CosDerivative(k, x + h) - CosDerivative(k, x - h)) / (2 * h), 1e-8);
+  }
+  EXPECT_EQ(SinDerivative(5, 0.3), std::cos(0.3));
+}
+
+}  // namespace
+}  // namespace qw
+
+namespace qw {
+namespace {
+
+TEST_F(CadTextTest, NamesCannotInjectStatements) {
+  TQWCADObject model(nullptr);
+  TMate m(&model);
+  m.Name = "x\"; matetype=flush;\r\nwith part; name=\"Evil";
+  m.MateEntity[0].Name = "A";
+  m.MateEntity[1].Name = "B";
+  m.MateType = cmtConcentric;
+  std::vector<std::string> lines;
+  m.Save(lines);
+  TQWCADObject back(nullptr);
+  back.ReadQWCadFile(Join(lines) + "with end;\r\n", true, true);
+  EXPECT_TRUE(reports.empty()) << reports.front();
+  ASSERT_EQ(back.MateList.Count(), 1);
+  EXPECT_EQ(back.PartList.Count(), 0);
+  EXPECT_EQ(back.MateList[0]->MateType, cmtConcentric);
+  EXPECT_EQ(back.MateList[0]->Name, "x'; matetype=flush;  with part; name='Evil");
+}
+
+}  // namespace
+}  // namespace qw
