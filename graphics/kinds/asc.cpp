@@ -105,8 +105,6 @@ void IASCRec::AssignFrom(TGraphicElement&, const TGrInpRec& source) {
   DisplayList = 0;
 }
 
-void IASCRec::Generate(TGraphicElement& e, TMeshRun&) {
-  if (const auto& generate = GraphicsServices().GenerateAsc) generate(e);
-}
+void IASCRec::Generate(TGraphicElement& e, TMeshRun& run) { GenerateAscMesh(e, run, *this); }
 
 }  // namespace qw
