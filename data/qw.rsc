@@ -442,3 +442,4 @@ $ file kinds of the open and save dialogs
 1567=The file %s is damaged: its search trees are not used and will be computed again
 140001=The image %s includes itself through its elements of kind GO; the inclusion is left out.
 140051=The file %s is not an image text beginning with "with"; the image is not changed.
+140052=The image description %s could not be read (error %s after %s lines, at "%s"); no image of it is kept.
