@@ -475,12 +475,10 @@ void TProfileSweep::GenerateLoft() {
     s[size_t(k)] = plot->GetItem(k)->FParameter;
     if (k > 0 && s[size_t(k)] == s[size_t(k - 1)]) s[size_t(k)] = k;
   }
+  // (open sections repeat the last one at the end; the repetition adds no
+  // band, so the positions of the sections themselves carry the splines)
   std::vector<int32_t> section(static_cast<size_t>(ns));
   for (int32_t k = 0; k < ns; ++k) section[size_t(k)] = k;
-  if (!closed) {
-    s.push_back(s.back());
-    section.push_back(ns - 1);
-  }
   const int32_t np = int32_t(s.size());
   if (np < 2) return;
   const double s0 = s.front(), s1 = s.back();

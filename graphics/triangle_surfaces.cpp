@@ -6,11 +6,13 @@
 #include <cstdint>
 #include <memory>
 #include <numbers>
+#include <string>
 #include <utility>
 #include <vector>
 
 #include "graphics/graphic_element.h"
 #include "graphics/mesh_generators.h"
+#include "graphics/mesh_limits.h"
 #include "graphics/point_set_edge.h"
 #include "model/custom_object.h"
 
@@ -239,6 +241,13 @@ void ComputeSmoothNormals(std::vector<TVector3>& corners, const std::vector<TVec
 void GenerateAscMesh(TGraphicElement& e, TMeshRun& run, IASCRec& rec) {
   DsplRec& mesh = run.Mesh();
   const int32_t np = std::clamp<int32_t>(rec.PointCount, 0, int32_t(rec.Points.size()));
+  if (np > kMaxMeshVertices || int64_t(rec.Faces.size()) > kMaxMeshVertices) {
+    ReportMeshProblem("an imported surface of " + std::to_string(np) + " vertices and " +
+                      std::to_string(rec.Faces.size()) + " triangles exceeds the limit of " +
+                      std::to_string(kMaxMeshVertices));
+    SetMeshVertexCount(mesh, *run.work, 0);
+    return;
+  }
   SetMeshVertexCount(mesh, *run.work, np);
   for (int32_t i = 1; i <= np; ++i) (*run.work)(i) = rec.Points[size_t(i - 1)];
   const int32_t nf = std::clamp<int32_t>(rec.FaceCount, 0, int32_t(rec.Faces.size()));

@@ -227,6 +227,30 @@ TEST(ProfiledSolid, LoftOfTwoSquaresIsFrustum) {
   ExpectOutward(m, {0, 0, 0});
 }
 
+TEST(ProfiledSolid, LoftOfOpenSectionsHasABandPerGap) {
+  Profiled p(atLine, 2.0, 5);
+  p.r->ProfileType = ptUser3D;
+  p.r->ProfileDiscret = 2;
+  p.r->Lids = false;
+  for (int32_t k = 0; k < 3; ++k) {
+    TCustomContinuum* c = p.r->Plot->AddNew();
+    c->Add(std::make_unique<TLine>(0, 0));
+    c->Add(std::make_unique<TLine>(1 + k, 0));
+    c->SetParameter(k);
+  }
+  const DsplRec& m = p.Mesh();
+  // stations in pairs, (s1, s2) and (s2, s3): four rings of the two points
+  ASSERT_EQ(m.npnt, 8);
+  // the sections lie at x = -1, 0 and 1 along the axis of length 2
+  EXPECT_NEAR(m.apnt(1).x, -1, 1e-12);
+  EXPECT_NEAR(m.apnt(3).x, 0, 1e-12);
+  EXPECT_NEAR(m.apnt(5).x, 0, 1e-12);
+  EXPECT_NEAR(m.apnt(7).x, 1, 1e-12);
+  double width = 0;
+  for (int32_t k = 7; k <= 8; ++k) width = std::max(width, std::fabs(m.apnt(k).y));
+  EXPECT_NEAR(width, 3, 1e-12);
+}
+
 TEST(ProfiledSolid, LinkIsRoundedBarAlongItsPoints) {
   struct Case {
     int32_t plane;
