@@ -323,8 +323,24 @@ void TProfileSweep::Generate() {
                                 ? fRec.ParProfPmin + (fRec.ParProfPmax - fRec.ParProfPmin) * f
                                 : 2 * kPi * f;
     }
+    bool reversed = false;
+    if (fRec.ProfileType == ptParametric && n >= 3) {
+      // a profile drawn counter-clockwise is walked the other way round, so
+      // that the faces look out of the solid
+      VectRPtr xs, ys;
+      AllocVector(xs, n);
+      AllocVector(ys, n);
+      for (int32_t i = 1; i <= n; ++i) ProfilePointAt(0, nullptr, ring[size_t(i - 1)], xs(i), ys(i));
+      const long double area = PolygonSignedArea(n, xs, ys);
+      FreeVector(xs, n);
+      FreeVector(ys, n);
+      if (area > 0) {
+        std::reverse(ring.begin(), ring.end());
+        reversed = true;
+      }
+    }
     params.push_back(std::move(ring));
-    holeFlags.push_back(1);
+    holeFlags.push_back(reversed ? 0 : 1);
   }
 
   // counts, within the caps
@@ -363,7 +379,9 @@ void TProfileSweep::Generate() {
     const std::vector<double>& q = params[c];
     const int32_t nc = int32_t(q.size());
     if (nc == 0) continue;
-    const bool outward = user2D && holeFlags[c] == 0;
+    // a ring walked against its profile's own direction takes the other
+    // order of the normal's cross product
+    const bool outward = holeFlags[c] == 0;
     for (int32_t a = 1; a <= nA; ++a) {
       const TStation s = a == 1 ? first : (a == nA ? last : Frame(a, nA));
       const int32_t ringStart = k;

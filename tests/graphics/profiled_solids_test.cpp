@@ -211,6 +211,33 @@ TEST(ProfiledSolid, TubeOnCircleIsTorus) {
   EXPECT_TRUE(e.IsClosed());
 }
 
+TEST(ProfiledSolid, ParametricProfileAlongParametricAxis) {
+  // a circle of radius 0.2 drawn counter-clockwise, swept along x from 0 to 3
+  TGraphicElement e(nullptr);
+  e.SetGrElementType(ge::PROFILED);
+  IprfRec& r = *e.Inp<IprfRec>();
+  r.ProfileType = ptParametric;
+  r.ParamProfile = {"0.2*cos(p)", "0.2*sin(p)"};
+  r.ParProfPmin = 0;
+  r.ParProfPmax = 2 * kPi;
+  r.ProfileDiscret = 721;
+  r.AxisType = atParametric;
+  r.ParamAxis.s = {"p", "0", "0"};
+  r.ParAxisPmin = 0;
+  r.ParAxisPmax = 3;
+  r.AxisDiscret = 4;
+  r.Lids = true;
+  e.Density = 1;
+  e.GetDataGraphElem(true);
+  ASSERT_NE(e.datelem, nullptr);
+  const DsplRec& m = *e.datelem;
+  ASSERT_EQ(m.npnt, 4 * 721);
+  const double V = kPi * 0.04 * 3;
+  EXPECT_NEAR(test::Weigh(e).m / V, 1, 1e-4);
+  EXPECT_NEAR(FanVolume(m), test::Weigh(e).m, 1e-9);
+  ExpectOutward(m, {1.5, 0, 0});
+}
+
 TEST(ProfiledSolid, LoftOfTwoSquaresIsFrustum) {
   Profiled p(atLine, 3.0, 5);
   p.r->ProfileType = ptUser3D;
