@@ -102,7 +102,8 @@ TEST(ProfiledSolid, RectangleRevolvedIsCylinderOrTube) {
     double ri, ro;      // radii of the solid
   };
   const double h = 0.8;
-  for (const Case& c : {Case{0.0, 0.0, 0.3}, Case{0.5, 0.2, 0.7}}) {
+  // the last: a profile far from the axis circle's centre line (Y above 1)
+  for (const Case& c : {Case{0.0, 0.0, 0.3}, Case{0.5, 0.2, 0.7}, Case{3.0, 0.5, 1.5}}) {
     SCOPED_TRACE(c.axisRadius);
     // the polygon of N sides, then the closed form of the solid of revolution
     for (int32_t sides : {12, 720}) {
@@ -133,6 +134,7 @@ TEST(ProfiledSolid, RectangleRevolvedIsCylinderOrTube) {
         const double r = std::hypot(f.geocentr.x, f.geocentr.z);
         if (r > (c.ri + c.ro) / 2 && std::fabs(f.normvect.y) < 1e-9 && Vec3Length(f.normvect) > 0.5) {
           EXPECT_GT(radial, 0);
+          for (int32_t k : f.NormIndxs.v) EXPECT_GT(Vec3Dot(m.Normals(k), f.normvect), 0);
           ++outer;
         }
       }
