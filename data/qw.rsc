@@ -451,3 +451,4 @@ $ file kinds of the open and save dialogs
 1285=the mate type is not set
 1286=a side of the mate has no kind
 1287=a side of the mate has no direction
+140052=The image description %s could not be read (error %s after %s lines, at "%s"); no image of it is kept.

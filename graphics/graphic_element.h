@@ -216,6 +216,21 @@ class TGraphicElement : public TBasicElement {
   void AddInertia(double& Mass, TVector3& Rc, TMatrix3& Inert) const;
   // mass properties: further declarations below this line
 
+  // ---- profiles and stretching (graphic_element_profiles.cpp) ----
+  // the element has a plane cross-section: a circle, a bar, a straight round
+  // cylinder, or a user profile swept along a line unscaled
+  bool CanBeProfile() const;
+  // a new contour of that cross-section for the caller; null when none
+  std::unique_ptr<TCustomContinuum> GetProfile() const;
+  // the plane of the cross-section in the image's frame (zero and the
+  // identity when the element has none)
+  void GetProfileLocalPosition(TVector3& Position, TMatrix3& Orientation) const;
+  // stretches the coils of a SPRING3D mesh by the factor Length about the
+  // image's stretch base, keeping the wire's section; ReleaseSpring puts the
+  // heights back
+  void CorrectSpring(const TGraphicObject* GO, double Length);
+  void ReleaseSpring();
+
  protected:
   std::unique_ptr<TBasicElement> CreateSameClass(TQWCustomObject* model) override;
 

@@ -9,6 +9,7 @@
 #include "foundation/messages.h"
 #include "foundation/qw_exception.h"
 #include "foundation/text_utils.h"
+#include "graphics/image_text.h"
 #include "graphics/material.h"
 #include "model/bodies/body.h"
 #include "model/contour_text.h"
@@ -261,9 +262,28 @@ bool TGraphicObject::ReadFromFile(const std::string& path) {
   while (first < lines.size() && (Trim(lines[first]).empty() || lines[first].starts_with("$"))) ++first;
   lines.erase(lines.begin(), lines.begin() + static_cast<std::ptrdiff_t>(first));
   if (lines.empty() || !LowerCase(Trim(lines[0])).starts_with("with")) {
-    // the compact image description has a reader of its own
-    AppMessageDlg(FormatOneString(GetResText(140051), file), mtError, mbOK);
-    return false;
+    // the compact image description: the elements of its first image
+    TReadUtil reader = TReadUtil::CreateFromString(JoinLinesCRLF(lines));
+    reader.fFilename = file;
+    reader.index = -1;
+    TImageTextError error;
+    std::vector<std::unique_ptr<TGraphicObject>> images = ReadGraphicObjectsText(fElOwner, reader, error);
+    if (error.code != 0) {
+      // a description that does not read changes nothing
+      AppMessageDlg(ImageTextErrorMessage(file, error), mtError, mbOK);
+      return false;
+    }
+    GEList.Clear();
+    if (images.empty()) return false;
+    TGraphicObject& first = *images.front();
+    first.Refresh();
+    while (first.GEList.Count() > 0) {
+      std::unique_ptr<TGraphicElement> e = first.GEList.Extract(first.GEList[0]);
+      e->FGrObjectOwner = this;
+      GEList.Add(std::move(e));
+    }
+    SetDataPath(file);
+    return true;
   }
   GEList.Clear();
   TReadUtil reader = TReadUtil::CreateFromString(JoinLinesCRLF(lines));

@@ -6,9 +6,12 @@
 #include "foundation/messages.h"
 #include "graphics/graphic_element.h"
 #include "graphics/graphic_object.h"
+#include "graphics/image_text.h"
 #include "graphics/material.h"
+#include "model/custom_object.h"
 #include "model/services.h"
 #include "modeltext/expressions/calculator.h"
+#include "modeltext/read_util.h"
 
 namespace qw {
 
@@ -93,6 +96,23 @@ void RecolourImage(TCustomGraphicObject& image, int32_t color) {
       e->SetMaterial(color, 0, 0, color, e->Material.Shininess, 100);
 }
 
+// the "images" section of a model text: the images of the compact
+// description join the model's list; a description that does not read
+// leaves the list as it was and stops the reading of the text
+int32_t ReadImagesSection(TQWCustomObject& model, TReadUtil& reader) {
+  TImageTextError error;
+  std::vector<std::unique_ptr<TGraphicObject>> images = ReadGraphicObjectsText(&model, reader, error);
+  if (error.code != 0) {
+    const std::string where = reader.fFilename.empty() ? std::string("\"images\"") : reader.fFilename;
+    AppMessageDlg(ImageTextErrorMessage(where, error), mtError, mbOK);
+    reader.MarkPartial("with images");
+    reader.FlagEnd = true;
+    return int32_t(reader.Lines.size()) + 1;
+  }
+  for (std::unique_ptr<TGraphicObject>& go : images) model.GOList.Add(std::unique_ptr<TCustomGraphicObject>(go.release()));
+  return reader.index + 1;
+}
+
 }  // namespace
 
 TGraphicObject* ArrowImage() { return gArrowImage.get(); }
@@ -104,6 +124,7 @@ void InitGraphics() {
   model::RequireNoModelYet("The graphics");
   model::Services().GraphicObjectClass = ElementClassOf<TGraphicObject>();
   model::Services().Recolour = RecolourImage;
+  model::Services().ImagesSectionReader = ReadImagesSection;
   if (!gArrowImage) gArrowImage = CreateArrowImage();
   if (!gMomentArrowImage) gMomentArrowImage = CreateMomentArrowImage();
   ShowExternalNormals = false;
@@ -113,6 +134,7 @@ void DoneGraphics() {
   gMomentArrowImage.reset();
   gArrowImage.reset();
   model::Services().Recolour = nullptr;
+  model::Services().ImagesSectionReader = nullptr;
   model::Services().GraphicObjectClass = nullptr;
 }
 

@@ -61,4 +61,28 @@ void GenerateSpring3DMesh(TMeshRun& run, const ISpr3DRec& rec);
 // generates and places the six faces of the box; needs run.position
 void GenerateBarMesh(TMeshRun& run, IBarRec& rec);
 
+// ---- profiled solids (profiled_solids.cpp) ----
+// a profile swept along an axis; no mesh when the counts give no vertex
+void GenerateProfiledMesh(TGraphicElement& e, TMeshRun& run, IprfRec& rec);
+// a rounded bar through two points and a rounded triangular plate through
+// three: a stadium or rounded triangle extruded by the width; the element's
+// position is set aside for the run (StoreElementPosition)
+void GenerateLinkMesh(TGraphicElement& e, TMeshRun& run, const ILinkRec& rec);
+void GeneratePlateMesh(TGraphicElement& e, TMeshRun& run, const IPlateRec& rec);
+
+// ---- imported triangle surfaces (triangle_surfaces.cpp) ----
+// the unit normal of a triangle (right-hand rule over its stored corners),
+// zero for a triangle of no area or with a vertex number outside points
+TVector3 AscTriangleNormal(const std::vector<TVector3>& points, const Vec3Integer& f);
+// one normal per corner (corner j of triangle t at 3t + j, 0-based), averaged
+// over the runs of neighbouring triangles at each vertex whose normals differ
+// by less than smoothing degrees; with featureChains also the creases sharper
+// than that angle, joined into polylines of vertex numbers
+void ComputeSmoothNormals(std::vector<TVector3>& corners, const std::vector<TVector3>& points,
+                          double smoothing, const std::vector<Vec3Integer>& faces,
+                          std::vector<std::vector<int32_t>>* featureChains);
+// one face per triangle with its corner normals; the computed feature edges
+// go to the element's edge list
+void GenerateAscMesh(TGraphicElement& e, TMeshRun& run, IASCRec& rec);
+
 }  // namespace qw

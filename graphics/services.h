@@ -28,14 +28,6 @@ struct TGraphicsServices {
   std::function<bool(const TReadWriteElement& edge)> EdgeHasParameters;
   // the z-surface code: the function of a Z-parametric element by its name; empty: none (not called yet)
   std::function<TZFunction(TQWCustomObject* model, const std::string& name)> ZFunctionLookup;
-  // the profile generator: the mesh of a PROFILED element; empty: the element has no mesh
-  std::function<void(TGraphicElement& element)> GenerateProfiled;
-  // the link generator: the mesh of a LINK element; empty: the element has no mesh
-  std::function<void(TGraphicElement& element)> GenerateLink;
-  // the plate generator: the mesh of a PLATE element; empty: the element has no mesh
-  std::function<void(TGraphicElement& element)> GeneratePlate;
-  // the surface importer: the mesh of an ASC element; empty: the element has no mesh
-  std::function<void(TGraphicElement& element)> GenerateAsc;
 };
 
 // the process-wide services of the graphics

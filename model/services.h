@@ -52,7 +52,7 @@ struct TServices {
   TElementClass GraphicObjectClass;
   // curve code (not built): the class of the "curve" block; empty: a model made then has no "curve" block
   TElementClass CurveClass;
-  // graphics (not built): reads an "images" section, returns the line it stopped at; empty: the read stops there as partial
+  // graphics (InitGraphics): reads an "images" section, returns the line it stopped at; empty: the read stops there as partial
   std::function<int32_t(TQWCustomObject& model, TReadUtil& reader)> ImagesSectionReader;
   // contacts and CAD gears (not built): more block classes of a model, after the connections; empty: none
   std::vector<std::pair<std::string, TElementClass>> ElementClasses;

@@ -6,6 +6,7 @@
 #include "graphics/graphic_element.h"
 #include "graphics/kinds/kind_text.h"
 #include "graphics/mesh_generators.h"
+#include "graphics/mesh_limits.h"
 
 namespace qw {
 
@@ -27,6 +28,11 @@ bool IASCRec::ReadStatement(TGraphicElement& e, const TGeStatement& st, int32_t&
     ReadListLines(reader, [&](const std::string& line) {
       std::array<std::string, 3> parts;
       if (!SplitVertexLine(line, parts)) return false;
+      // an imported surface has at most as many vertices as a mesh may have
+      if (int64_t(Points.size()) >= kMaxMeshVertices) {
+        Err_Code = kBadCount;
+        return false;
+      }
       TVector3 p{0.0, 0.0, 0.0};
       for (int32_t i = 1; i <= 3; ++i) {
         double x = 0;
@@ -46,6 +52,10 @@ bool IASCRec::ReadStatement(TGraphicElement& e, const TGeStatement& st, int32_t&
       std::vector<int32_t> numbers;
       if (!SplitFaceLine(line, numbers)) return false;
       if (numbers.size() < 3) return true;
+      if (int64_t(Faces.size()) >= kMaxMeshVertices) {
+        Err_Code = kBadCount;
+        return false;
+      }
       Vec3Integer f;
       for (int32_t i = 1; i <= 3; ++i) f(i) = numbers[static_cast<size_t>(i - 1)];
       // vertex numbers are 1-based and lie in the point range
@@ -105,8 +115,6 @@ void IASCRec::AssignFrom(TGraphicElement&, const TGrInpRec& source) {
   DisplayList = 0;
 }
 
-void IASCRec::Generate(TGraphicElement& e, TMeshRun&) {
-  if (const auto& generate = GraphicsServices().GenerateAsc) generate(e);
-}
+void IASCRec::Generate(TGraphicElement& e, TMeshRun& run) { GenerateAscMesh(e, run, *this); }
 
 }  // namespace qw

@@ -1,5 +1,5 @@
 #pragma once
-// ASC: an imported triangulated surface (the mesh comes from a service).
+// ASC: an imported triangulated surface.
 #include <cstdint>
 #include <string>
 #include <vector>

@@ -37,8 +37,6 @@ int32_t ILinkRec::RenameIdentifier(const std::string& OldSymbol, const std::stri
   return n + Rename(OldSymbol, NewSymbol, GeWidth) + Rename(OldSymbol, NewSymbol, Radius);
 }
 
-void ILinkRec::Generate(TGraphicElement& e, TMeshRun&) {
-  if (const auto& generate = GraphicsServices().GenerateLink) generate(e);
-}
+void ILinkRec::Generate(TGraphicElement& e, TMeshRun& run) { GenerateLinkMesh(e, run, *this); }
 
 }  // namespace qw

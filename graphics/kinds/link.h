@@ -1,5 +1,5 @@
 #pragma once
-// LINK: a flat link between two points (the mesh comes from a service).
+// LINK: a flat link between two points.
 #include <cstdint>
 #include <string>
 #include <array>

@@ -35,8 +35,6 @@ int32_t IPlateRec::RenameIdentifier(const std::string& OldSymbol, const std::str
   return n + Rename(OldSymbol, NewSymbol, GeWidth) + Rename(OldSymbol, NewSymbol, Radius);
 }
 
-void IPlateRec::Generate(TGraphicElement& e, TMeshRun&) {
-  if (const auto& generate = GraphicsServices().GeneratePlate) generate(e);
-}
+void IPlateRec::Generate(TGraphicElement& e, TMeshRun& run) { GeneratePlateMesh(e, run, *this); }
 
 }  // namespace qw

@@ -1,5 +1,5 @@
 #pragma once
-// PLATE: a plate through three points (the mesh comes from a service).
+// PLATE: a plate through three points.
 #include <cstdint>
 #include <string>
 #include <array>

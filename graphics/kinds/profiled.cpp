@@ -148,8 +148,6 @@ int32_t IprfRec::RenameIdentifier(const std::string& OldSymbol, const std::strin
   return n;
 }
 
-void IprfRec::Generate(TGraphicElement& e, TMeshRun&) {
-  if (const auto& generate = GraphicsServices().GenerateProfiled) generate(e);
-}
+void IprfRec::Generate(TGraphicElement& e, TMeshRun& run) { GenerateProfiledMesh(e, run, *this); }
 
 }  // namespace qw

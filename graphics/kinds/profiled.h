@@ -1,5 +1,5 @@
 #pragma once
-// PROFILED: a profile swept along an axis (the mesh comes from a service).
+// PROFILED: a profile swept along an axis.
 #include <cstdint>
 #include <string>
 #include <array>

@@ -61,27 +61,26 @@ TEST(ElementMesh, PolygonWithoutFacesIsOnePolyline) {
   EXPECT_EQ(e.datelem->apoly(1).d_npntp, 3);
 }
 
-TEST(ElementMesh, HookKindsWithoutAHookHaveNoVertices) {
-  for (int32_t kind : {ge::PROFILED, ge::LINK, ge::PLATE, ge::ASC}) {
-    SCOPED_TRACE(kind);
-    TGraphicElement e(nullptr);
-    e.SetGrElementType(kind);
-    e.GetDataGraphElem(true);
-    EXPECT_EQ(e.GetVertexCount(), 0);
-  }
-  int32_t calls = 0;
-  GraphicsServices().GenerateLink = [&](TGraphicElement& g) {
-    ++calls;
-    g.SetVertexCount(1);
-    g.WorkVertices(1) = {1, 2, 3};
+TEST(ElementMesh, ProfiledKindsGenerateTheirOwnMeshes) {
+  struct Case {
+    int32_t kind;
+    int32_t vertices;
   };
-  TGraphicElement e(nullptr);
-  e.SetGrElementType(ge::LINK);
-  e.GetDataGraphElem(true);
-  graphics::ResetServices();
-  EXPECT_EQ(calls, 1);
-  ASSERT_EQ(e.GetVertexCount(), 1);
-  EXPECT_EQ(e.datelem->apnt(1).z, 3);
+  // the defaults: a tube of 40 points at 10 stations, links and plates
+  // of one stadium or rounded triangle swept across two stations, and an
+  // imported surface without points
+  for (const Case& c : {Case{ge::PROFILED, 400}, Case{ge::LINK, -1}, Case{ge::PLATE, -1}, Case{ge::ASC, 0}}) {
+    SCOPED_TRACE(c.kind);
+    TGraphicElement e(nullptr);
+    e.SetGrElementType(c.kind);
+    e.GetDataGraphElem(true);
+    if (c.vertices >= 0) {
+      EXPECT_EQ(e.GetVertexCount(), c.vertices);
+    } else {
+      EXPECT_GT(e.GetVertexCount(), 0);
+      EXPECT_EQ(e.GetVertexCount() % 2, 0);  // two rings
+    }
+  }
 }
 
 TEST(ElementMesh, ElementKindsGenerateAndPlace) {

@@ -687,57 +687,47 @@ TEST(GraphicElement, SelectionPointsFollowThePlacement) {
 }
 
 TEST(GraphicElement, StoredPositionReplacesThePositionAfterGeneration) {
-  GraphicsServices().GenerateLink = [](TGraphicElement& e) {
-    e.SetVertexCount(2);
-    e.WorkVertices(1) = {0, 0, 0};
-    e.WorkVertices(2) = {1, 0, 0};
-    e.StoreElementPosition = std::make_unique<TSymbolicPosition>(nullptr);
-    e.StoreElementPosition->ro1(3) = "7";
-    e.StoreElementPosition->Refresh();
-  };
+  // a link moves its frame onto its points for the run only
   TGraphicElement e(nullptr);
   e.SetGrElementType(ge::LINK);
+  e.ElementPosition->ro1(3) = "7";
+  e.ElementPosition->Refresh();
   e.GetDataGraphElem(true);
-  graphics::ResetServices();
   EXPECT_EQ(e.StoreElementPosition, nullptr);
   EXPECT_EQ(e.ElementPosition->ro1(3), "7");
   EXPECT_EQ(e.GetPosition().z, 7.0);
+  ASSERT_GT(e.GetVertexCount(), 0);
 }
 
-// regenerations that go through the mesh generator of imported surfaces
+// regenerations of an imported surface of three points
 struct AscRegeneration : ::testing::Test {
-  int calls = 0;
+  TGraphicElement e{nullptr};
+  IASCRec* rec = nullptr;
   void SetUp() override {
-    GraphicsServices().GenerateAsc = [this](TGraphicElement& e) {
-      ++calls;
-      e.SetVertexCount(3);
-      e.WorkVertices(1) = {0, 0, 0};
-      e.WorkVertices(2) = {1, 0, 0};
-      e.WorkVertices(3) = {0, 1, 0};
-    };
+    e.SetGrElementType(ge::ASC);
+    rec = e.Inp<IASCRec>();
+    rec->Points = {{0, 0, 0}, {1, 0, 0}, {0, 1, 0}};
+    rec->PointCount = 3;
   }
-  void TearDown() override { graphics::ResetServices(); }
 };
 
 TEST_F(AscRegeneration, UnchangedSurfaceIsNotRebuilt) {
-  TGraphicElement e(nullptr);
-  e.SetGrElementType(ge::ASC);
   e.GetDataGraphElem(true);
-  ASSERT_EQ(calls, 1);
   ASSERT_NE(e.datelem, nullptr);
   EXPECT_FALSE(e.fModified);
-  DsplRec* mesh = e.datelem.get();
+  EXPECT_EQ(e.datelem->apnt(2).x, 1);
+  // a change the element is not told of is not seen
+  rec->Points[1].x = 5;
   e.GetDataGraphElem(true);
-  EXPECT_EQ(calls, 1);
-  EXPECT_EQ(e.datelem.get(), mesh);
-  e.ElementPosition->ro1(1) = "1";
+  EXPECT_EQ(e.datelem->apnt(2).x, 1);
+  // a moved position rebuilds the mesh
+  e.ElementPosition->ro1(2) = "1";
   e.GetDataGraphElem(true);
-  EXPECT_EQ(calls, 2);
+  EXPECT_EQ(e.datelem->apnt(2).x, 5);
+  EXPECT_EQ(e.datelem->apnt(2).y, 1);
 }
 
 TEST_F(AscRegeneration, MeshWithoutFacesGetsOneFaceOfAllVertices) {
-  TGraphicElement e(nullptr);
-  e.SetGrElementType(ge::ASC);
   e.GetDataGraphElem(true);
   ASSERT_NE(e.datelem, nullptr);
   ASSERT_EQ(e.datelem->npoly, 1);

@@ -79,15 +79,12 @@ TEST(OneBased, IndicesOutsideTheRangeThrow) {
 
 TEST(GraphicsServices, ResetEmptiesEveryHook) {
   TGraphicsServices& s = GraphicsServices();
-  auto gen = [](TGraphicElement&) {};
-  s.GenerateProfiled = s.GenerateLink = s.GeneratePlate = s.GenerateAsc = gen;
   s.FaceClass = s.EdgeClass = [](TReadWriteElement*) { return std::unique_ptr<TReadWriteElement>(); };
   s.ComputeEdgePoints = [](TReadWriteElement&, double) {};
   s.CopyEdge = [](const TReadWriteElement&) { return std::unique_ptr<TReadWriteElement>(); };
   s.EdgeHasParameters = [](const TReadWriteElement&) { return true; };
   s.ZFunctionLookup = [](TQWCustomObject*, const std::string&) { return TZFunction(); };
   graphics::ResetServices();
-  EXPECT_FALSE(s.GenerateProfiled || s.GenerateLink || s.GeneratePlate || s.GenerateAsc);
   EXPECT_FALSE(s.FaceClass || s.EdgeClass || s.ComputeEdgePoints || s.CopyEdge || s.EdgeHasParameters);
   EXPECT_FALSE(s.ZFunctionLookup);
 }
