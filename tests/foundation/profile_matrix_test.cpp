@@ -266,7 +266,7 @@ TEST(ProfileMatrix, ProfileAllocationRowSpansAndEdits) {
   FreeVector(end, 3);
 }
 
-// ---- the Part's cases of the solver ----
+// ---- the worked cases of the solver ----
 
 TEST(LinearSolver, ZeroTopLeftNeedsRowPivoting) {
   for (const int32_t flags : {0, 1}) {

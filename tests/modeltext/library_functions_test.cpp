@@ -220,7 +220,7 @@ TEST_F(LibraryTest, ImpactFollowsTheAdamsDefinitionWithItsExponent) {
     double x, v, l0, k, e, c, d;
   };
   const Case cases[] = {
-      {0.9, 0, 1, 1000, 1, 10, 0.05},     // the Part's case: 100
+      {0.9, 0, 1, 1000, 1, 10, 0.05},     // the worked case: 100
       {0.9, 0, 1, 1000, 2, 10, 0.05},     // squared: 10
       {0.9, 0, 1, 1000, 1.5, 10, 0.05},   // 1000*0.1^1.5
       {0.97, 0, 1, 1000, 3, 10, 0.05},    // inside the damping band
