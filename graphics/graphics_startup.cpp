@@ -4,6 +4,7 @@
 #include <memory>
 
 #include "foundation/messages.h"
+#include "graphics/animwindow_block.h"
 #include "graphics/graphic_element.h"
 #include "graphics/graphic_object.h"
 #include "graphics/material.h"
@@ -103,6 +104,9 @@ void InitGraphics() {
   // a model made before this would not know the "go" block
   model::RequireNoModelYet("The graphics");
   model::Services().GraphicObjectClass = ElementClassOf<TGraphicObject>();
+  model::Services().AnimationWindowClass = [](TReadWriteElement* owner) -> std::unique_ptr<TReadWriteElement> {
+    return std::make_unique<TAWindowBlock>(owner);
+  };
   model::Services().Recolour = RecolourImage;
   if (!gArrowImage) gArrowImage = CreateArrowImage();
   if (!gMomentArrowImage) gMomentArrowImage = CreateMomentArrowImage();
@@ -114,6 +118,7 @@ void DoneGraphics() {
   gArrowImage.reset();
   model::Services().Recolour = nullptr;
   model::Services().GraphicObjectClass = nullptr;
+  model::Services().AnimationWindowClass = nullptr;
 }
 
 }  // namespace qw

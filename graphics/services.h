@@ -7,11 +7,13 @@
 #include <memory>
 #include <string>
 
+#include "foundation/vector3.h"
 #include "graphics/kinds/zparametric.h"
 #include "modeltext/read_write_element.h"
 
 namespace qw {
 
+class TBody;
 class TGraphicElement;
 class TQWCustomObject;
 
@@ -36,6 +38,9 @@ struct TGraphicsServices {
   std::function<void(TGraphicElement& element)> GeneratePlate;
   // the surface importer: the mesh of an ASC element; empty: the element has no mesh
   std::function<void(TGraphicElement& element)> GenerateAsc;
+  // the application (input mode) or the run (simulation mode): a body's local point in model coordinates;
+  // empty: Orientation * point + Position of the model body
+  std::function<TVector3(TBody* body, const TVector3& point)> BodyPointHook;
 };
 
 // the process-wide services of the graphics
