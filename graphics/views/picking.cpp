@@ -5,6 +5,7 @@
 #include <GL/gl.h>
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <limits>
 
@@ -266,7 +267,23 @@ TBasicElement* TAnimationWindow::GetNearestObject(int32_t x, int32_t y, TVector3
       result = fPickTable[static_cast<size_t>(parse.ResultId - 1)].Element;
       PickedVector = fPickTable[static_cast<size_t>(parse.ResultId - 1)].Vector;
     }
-    if (needNormal && parse.NearestFace.size() == 3) aNormal = view.ComputeNormal(parse.NearestFace.data());
+    // the pick window clips a hit triangle into a polygon of more corners:
+    // the normal is taken from the three corners that span the most area
+    if (needNormal && parse.NearestFace.size() >= 3) {
+      const auto& f = parse.NearestFace;
+      std::array<TFeedbackVertex, 3> best{f[0], f[1], f[2]};
+      double bestArea = -1;
+      for (size_t j = 1; j + 1 < f.size(); ++j)
+        for (size_t k = j + 1; k < f.size(); ++k) {
+          const double area = std::fabs((static_cast<double>(f[j].x) - f[0].x) * (f[k].y - f[0].y) -
+                                        (static_cast<double>(f[k].x) - f[0].x) * (f[j].y - f[0].y));
+          if (area > bestArea) {
+            bestArea = area;
+            best = {f[0], f[j], f[k]};
+          }
+        }
+      aNormal = view.ComputeNormal(best.data());
+    }
   }
   if (auto* body = dynamic_cast<TBody*>(result)) {
     nearestP = MulT(body->Orientation, Sub(nearestP, body->Position));
