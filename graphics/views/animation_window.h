@@ -314,6 +314,7 @@ class TAnimationWindow : public QWidget {
     TAVector* Vector = nullptr;
   };
   std::vector<TPickEntry> fPickTable;
+  TAVector* fDrawingVector = nullptr;  // the vector being drawn: the pick object of its image
   void SetPbCursor(int32_t c);
   void AddExtent(const TVector3& q);
 

@@ -110,6 +110,7 @@ void Narrow(TObjectView& v, int32_t x, int32_t y, int32_t size, bool turnTarget,
 }  // namespace
 
 float TAnimationWindow::PickToken(TBasicElement* object) {
+  if (!object && fDrawingVector) return PickTokenOfVector(fDrawingVector);
   if (!object) return 0.0f;
   if (object == &SinglePoint()) return static_cast<float>(SinglePoint().Index) + 0.5f;
   for (size_t i = 0; i < fPickTable.size(); ++i)

@@ -35,7 +35,7 @@ TMatrix3 TurningMatrix(double angle, const TVector3& axis) {
 // a line colour: emission and diffuse
 void LineColour(TColor c) {
   TMaterial m;
-  m.SetAllColors(1, 0, 0, 0);
+  m.SetAllColors(0, 0, 0, 1);
   ColorToGLColor(m.Emission, c);
   ColorToGLColor(m.Diffuse, c);
   m.Apply();
@@ -371,9 +371,10 @@ void TAnimationWindow::DrawVector(TAVector* v, TBasicElement* vObject, bool dept
   const TMatrix3 r = TurningMatrix(-angle, axis);
   auto* image = dynamic_cast<TGraphicObject*>(v->GO);
   if (image) FitVectorImage(*image, len);
-  PickedVector = nullptr;
-  if (!vObject && GLView->FeedBackMode) GLView->glPassThroughQW(PickTokenOfVector(v));
+  // the vector itself is the pick object when none is given
+  fDrawingVector = vObject ? nullptr : v;
   DrawGO(image, r, Add(v->Position, v->Shift), false, false, vObject, 1.0);
+  fDrawingVector = nullptr;
   done();
 }
 
@@ -386,30 +387,29 @@ void TAnimationWindow::DrawSinglePoint(TVector3& r, TBasicElement* point, int32_
     GLView->glPassThroughQW(PickToken(point));
     r = ScenePoint(r);
     if (imageIndex < 0 || imageIndex >= static_cast<int32_t>(IconsArray.size())) {
+      // a point has no surface to light: it shows in its own colour
+      const GLboolean lit = glIsEnabled(GL_LIGHTING);
+      glDisable(GL_LIGHTING);
       glEnable(GL_POINT_SMOOTH);
       const float size = imageIndex == -2 ? 1.0f : 5.0f;
       if (!GLView->FeedBackMode) {
-        TMaterial outline;
-        outline.SetAllColors(1, 0, 0, 0);
-        outline.Apply();
+        glColor3ub(0, 0, 0);
         glPointSize(size + 2.0f);
         glBegin(GL_POINTS);
         glVertex3d(r.x, r.y, r.z);
         glEnd();
       }
-      TMaterial m;
-      ColorToGLColor(m.Ambient, color);
-      ColorToGLColor(m.Diffuse, color);
-      SetGLColor(m.Emission, 0, 0, 0, 1);
-      m.Apply();
-      // the point faces the eye under the head light
-      const TMatrix3& o = GLView->Orientation();
-      glNormal3d(o(1, 3), o(2, 3), o(3, 3));
+      glColor3ub(static_cast<GLubyte>(color & 0xFF), static_cast<GLubyte>((color >> 8) & 0xFF),
+                 static_cast<GLubyte>((color >> 16) & 0xFF));
+      // over its outline at the same depth
+      glDepthFunc(GL_LEQUAL);
       glPointSize(size);
       glBegin(GL_POINTS);
       glVertex3d(r.x, r.y, r.z);
       glEnd();
+      glDepthFunc(GL_LESS);
       glDisable(GL_POINT_SMOOTH);
+      if (lit) glEnable(GL_LIGHTING);
     } else {
       if (point) glDisable(GL_DEPTH_TEST);
       glEnable(GL_BLEND);
