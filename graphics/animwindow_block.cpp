@@ -36,6 +36,12 @@ TAWindowBlock::~TAWindowBlock() {
 }
 
 bool TAWindowBlock::ReadParameter(const std::string& name, const std::string& value, int32_t& errorCode) {
+  if (!ReadKey(name, value, errorCode)) return false;
+  Statements.emplace_back(name, value);
+  return true;
+}
+
+bool TAWindowBlock::ReadKey(const std::string& name, const std::string& value, int32_t& errorCode) {
   if (name == "left") Left = StrToIntValue(value, errorCode);
   else if (name == "top") Top = StrToIntValue(value, errorCode);
   else if (name == "width") Width = StrToIntValue(value, errorCode);

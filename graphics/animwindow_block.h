@@ -39,6 +39,10 @@ class TAWindowBlock : public TCustomWindowBlock {
   double ClipLeft = 2.0;
   TVector3 TargetPnt{0.0, 0.0, 0.0};
 
+  // the statements as read, in their order (a window replays them); empty
+  // once a window has written its view into the block
+  std::vector<std::pair<std::string, std::string>> Statements;
+
   // called first by Save: an open window writes its view into the block
   std::function<void(TAWindowBlock& block)> OnBeforeSave;
   // called when the block goes (a window that shows it lets it go)
@@ -48,6 +52,9 @@ class TAWindowBlock : public TCustomWindowBlock {
   void Save(std::vector<std::string>& lines) override;
   // the block's lines without calling OnBeforeSave
   void SaveLines(std::vector<std::string>& lines) const;
+
+ private:
+  bool ReadKey(const std::string& name, const std::string& value, int32_t& errorCode);
 };
 
 // the block's statements as (key, value) pairs, in the order Save writes them

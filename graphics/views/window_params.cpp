@@ -18,6 +18,7 @@ int32_t Round(double v) { return static_cast<int32_t>(std::nearbyint(v)); }
 }  // namespace
 
 void TAnimationWindow::StoreToBlock(TAWindowBlock& b) {
+  b.Statements.clear();
   const QWidget* form = window();
   b.Left = Round(form->x() / ScreenScaleX);
   b.Top = Round(form->y() / ScreenScaleY);
@@ -80,11 +81,17 @@ bool TAnimationWindow::ReadParameter(const std::string& s1, const std::string& s
 }
 
 void TAnimationWindow::ApplyBlock(const TAWindowBlock& block) {
-  std::vector<std::string> lines;
-  block.SaveLines(lines);
+  // a block as read is replayed statement by statement; one that a window
+  // wrote holds every key
+  std::vector<std::pair<std::string, std::string>> statements = block.Statements;
+  if (statements.empty()) {
+    std::vector<std::string> lines;
+    block.SaveLines(lines);
+    statements = BlockStatements(lines);
+  }
   BeginUpDate();
   int32_t err = 0;
-  for (const auto& [key, value] : BlockStatements(lines)) ReadParameter(key, value, err);
+  for (const auto& [key, value] : statements) ReadParameter(key, value, err);
   EndUpDate();
   GLView->SetOrientation(AViewR);
   GLView->InitScene();

@@ -359,5 +359,78 @@ TEST(Views, ObjectListNamesEveryObjectUnderThePointer) {
             s.sphere);
 }
 
+// ---------------------------------------------------------------- stored view
+
+std::string WithBlock(TQWMBSObject& model, const std::vector<std::string>& block) {
+  std::vector<std::string> lines;
+  model.Save(lines);
+  lines.insert(lines.end() - 1, block.begin(), block.end());
+  std::string text;
+  for (const std::string& l : lines) text += l + "\r\n";
+  return text;
+}
+
+TEST(Views, WindowShowsAndWritesBackTheModelsStoredView) {
+  Scene s;
+  const std::string text = WithBlock(*s.model, {"with animwindow;", "  gridtype=2;", "  bgcolor=12632256;",
+                                                "  axesvisible=false; ", "  a11=1; a12=0; a13=0; ",
+                                                "  a21=0; a22=0.5; a23=-0.866025403784439; ",
+                                                "  a31=0; a32=0.866025403784439; a33=0.5; ",
+                                                "  perspective=ortho; clipleft=1.5;", "  tpx=0.25; tpy=-1; tpz=0; "});
+  auto model = std::make_unique<TQWMBSObject>(nullptr);
+  ASSERT_TRUE(model->ReadFromString(text));
+  auto shown = std::make_unique<ShownWindow>(model.get());
+  TModelAnimationWindow& w = *shown->w;
+  ExpectMatrix(w.AViewR, Rot(1, M_PI / 3), 1e-14);
+  EXPECT_EQ(w.GLView->ProjectionType(), ptOrtho);
+  EXPECT_EQ(w.GLView->clipLeft, 1.5);
+  EXPECT_EQ(ToEigen(w.GLView->TargetPnt), Eigen::Vector3d(0.25, -1, 0));
+  EXPECT_EQ(w.FGridType, 2);
+  EXPECT_FALSE(w.fAxesVisible);
+  { const test::Rgb c = At(shown->Grab(), 1, 1); EXPECT_TRUE(Near(c, 0xC0C0C0, 2)) << c.r << " " << c.g << " " << c.b; }
+  // a camera step goes into the text that the model writes
+  SendKey(w.PaintBox, Qt::Key_Left);
+  EXPECT_NEAR(w.GLView->TargetPnt.x, 0.25 + 0.15, 1e-12);
+  const std::string saved = model->SaveToString();
+  EXPECT_NE(saved.find("  tpx=0.4; tpy=-1; tpz=0; \r\n"), std::string::npos);
+  EXPECT_NE(saved.find("  perspective=ortho; clipleft=1.5;\r\n"), std::string::npos);
+  // and another window shows the same view
+  TQWMBSObject again(nullptr);
+  ASSERT_TRUE(again.ReadFromString(saved));
+  ShownWindow other(&again);
+  ExpectMatrix(other.w->AViewR, ToEigen(w.AViewR), 1e-14);
+  EXPECT_EQ(ToEigen(other.w->GLView->TargetPnt), ToEigen(w.GLView->TargetPnt));
+  EXPECT_EQ(again.SaveToString(), saved);
+  // the model may go before its window
+  model.reset();
+  shown.reset();
+}
+
+TEST(Views, SnapshotAndCopyOfAView) {
+  Scene s;
+  ShownWindow a(s.model.get()), b(s.model.get());
+  a.w->CameraView(3);
+  a.w->itProjectionClick();
+  a.w->GLView->TargetPnt = {0.5, 0.25, 0};
+  a.w->SetGridStep(0.2);
+  a.w->VectorScales.ScaleF = 7;
+  TAWinStoreParams snap;
+  a.w->StoreParameters(snap);
+  b.w->AssignParameters(*a.w);
+  ExpectMatrix(b.w->AViewR, ToEigen(a.w->AViewR));
+  EXPECT_EQ(b.w->GLView->ProjectionType(), ptOrtho);
+  EXPECT_EQ(ToEigen(b.w->GLView->TargetPnt), Eigen::Vector3d(0.5, 0.25, 0));
+  EXPECT_EQ(b.w->FGridStep, 0.2);
+  EXPECT_EQ(b.w->VectorScales.ScaleF, 7);
+  a.w->CameraView(1);
+  a.w->itProjectionClick();
+  a.w->ReStoreParameters(snap);
+  ExpectMatrix(a.w->AViewR, ToEigen(b.w->AViewR));
+  EXPECT_EQ(a.w->GLView->ProjectionType(), ptOrtho);
+  EXPECT_EQ(ToEigen(a.w->GLView->TargetPnt), Eigen::Vector3d(0.5, 0.25, 0));
+  // a grid that is not in the window's list shows no grid
+  EXPECT_EQ(a.w->FGridType, 0);
+}
+
 }  // namespace
 }  // namespace qw
