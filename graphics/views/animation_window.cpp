@@ -5,6 +5,7 @@
 #include <QCursor>
 #include <QElapsedTimer>
 #include <QKeyEvent>
+#include <QMenu>
 #include <QMouseEvent>
 #include <QOpenGLContext>
 #include <QTimer>
@@ -101,6 +102,7 @@ void TAWPaintBox::paintGL() {
 
 void TAWPaintBox::mousePressEvent(QMouseEvent* e) {
   const QPoint p = e->position().toPoint();
+  if (e->button() == Qt::RightButton) fRightPress = p;
   Guarded([&] { fWindow->PaintBoxMouseDown(ButtonOf(e->button()), ShiftOf(e->modifiers(), e->buttons()), p.x(), p.y()); });
 }
 
@@ -111,6 +113,11 @@ void TAWPaintBox::mouseMoveEvent(QMouseEvent* e) {
 
 void TAWPaintBox::mouseReleaseEvent(QMouseEvent* e) {
   const QPoint p = e->position().toPoint();
+  // the view menu opens on a right click that did not drag
+  if (e->button() == Qt::RightButton && fWindow->PopupMenu && (p - fRightPress).manhattanLength() < 3) {
+    fWindow->PopupMenuPopup();
+    fWindow->PopupMenu->popup(e->globalPosition().toPoint());
+  }
   Guarded([&] { fWindow->PaintBoxMouseUp(ButtonOf(e->button()), ShiftOf(e->modifiers(), e->buttons()), p.x(), p.y()); });
 }
 
@@ -137,7 +144,10 @@ TAnimationWindow::TAnimationWindow(QWidget* parent) : QWidget(parent) {
   PaintBox = new TAWPaintBox(this);
   auto* layout = new QVBoxLayout(this);
   layout->setContentsMargins(0, 0, 0, 0);
-  layout->addWidget(PaintBox);
+  layout->setSpacing(0);
+  CreateControls();
+  layout->addWidget(PanelTools);
+  layout->addWidget(PaintBox, 1);
   Timer1 = new QTimer(this);
   Timer1->setInterval(1);
   connect(Timer1, &QTimer::timeout, this, [this] { Guarded([&] { MoveWindow(); }); });
@@ -228,10 +238,6 @@ void TAnimationWindow::PaintNow() {
     if (fDrawMode == dmSimpleDraw) GLView->RefreshView(false);
     SingleAWindDraw();
     LastDrawTime = static_cast<double>(timer.nsecsElapsed()) / 1e6;
-  } else {
-    // a frame must still be cleared
-    glClearColor(GLView->BackgroundGLColor.r, GLView->BackgroundGLColor.g, GLView->BackgroundGLColor.b, 1.0f);
-    glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
   }
 }
 
@@ -282,6 +288,7 @@ void TAnimationWindow::SetBgColor(TColor c) {
 void TAnimationWindow::SetGraphicsType(TGraphicsType t) {
   if (t == fGraphicsType) return;
   fGraphicsType = t;
+  if (PopupMenu) PopupMenuPopup();
   FormPaint();
 }
 

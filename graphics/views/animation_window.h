@@ -22,7 +22,11 @@
 #include "model/basic_element.h"
 #include "model/custom_object.h"
 
+class QAction;
+class QMenu;
+class QRubberBand;
 class QTimer;
+class QToolBar;
 
 namespace qw {
 
@@ -113,6 +117,7 @@ class TAWPaintBox : public QOpenGLWidget {
 
  private:
   TAnimationWindow* fWindow;
+  QPoint fRightPress;
 };
 
 // mouse buttons and modifiers as the handlers see them
@@ -128,6 +133,14 @@ class TAnimationWindow : public QWidget {
   // ---- controls ----
   TAWPaintBox* PaintBox = nullptr;
   QTimer* Timer1 = nullptr;
+  QWidget* PanelTools = nullptr;
+  QToolBar* ToolBarButtons = nullptr;
+  QMenu* PopupMenu = nullptr;
+  QMenu* PopupCopy = nullptr;
+  QMenu* puStdPosition = nullptr;
+  QRubberBand* RubberBand = nullptr;
+  // the named actions of the menus and the tool bar, by object name
+  QAction* Action(const char* name) const;
 
   // ---- fields ----
   int32_t FGridType = 1;
@@ -242,6 +255,13 @@ class TAnimationWindow : public QWidget {
   bool CanDoOperation(TMouseOperation op) const;
   std::string MouseOperationName(int32_t mo) const;
   void EndMouseOperation();
+  // menu and tool-bar states from the window's state
+  void PopupMenuPopup();
+  void GetSelectionStyle(int32_t tag, bool fromToolButton);
+  void miClipboardClick();
+  void miFileClick();
+  void tbtnDrawTimeClick();
+  void BackColorClick();
 
   // ---- camera (keys, wheel, standard views, fit) ----
   void MoveWindow();
@@ -316,6 +336,10 @@ class TAnimationWindow : public QWidget {
   std::vector<TPickEntry> fPickTable;
   TAVector* fDrawingVector = nullptr;  // the vector being drawn: the pick object of its image
   void SetPbCursor(int32_t c);
+  void closeEvent(QCloseEvent* e) override;
+  void CreateControls();
+  void CopyView(bool toFile);
+  bool fTokenErrorShown = false;  // a bad pick token is reported once per window
   void AddExtent(const TVector3& q);
 
  private:

@@ -4,6 +4,7 @@
 #include <GL/gl.h>
 
 #include <QOpenGLContext>
+#include <QRubberBand>
 #include <QTimer>
 
 #include <algorithm>
@@ -251,6 +252,7 @@ void TAnimationWindow::SetZoomByRectangle(bool v) {
 void TAnimationWindow::SetRectDrawMode(bool v) {
   fRectDrawMode = v;
   ShouldClearRect = true;
+  if (!v && RubberBand) RubberBand->hide();
   if (v || !fZoomByRectangle || ActX == PrevX || ActY == PrevY) return;
   TObjectView& view = *GLView;
   int32_t left = std::min(ActX, PrevX), right = std::max(ActX, PrevX);
@@ -357,6 +359,10 @@ void TAnimationWindow::PaintBoxMouseMove(const TShiftState& shift, int32_t x, in
     ShouldClearRect = true;
     PrevX = x;
     PrevY = y;
+    if (RubberBand) {
+      RubberBand->setGeometry(QRect(QPoint(ActX, ActY), QPoint(x, y)).normalized());
+      RubberBand->show();
+    }
     return;
   }
   if (!fRotationMode) return;

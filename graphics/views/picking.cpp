@@ -257,7 +257,11 @@ TBasicElement* TAnimationWindow::GetNearestObject(int32_t x, int32_t y, TVector3
   std::function<bool(int32_t)> isClass;
   if (NearAllClass) isClass = [&](int32_t id) { return objectOf(id) && NearAllClass(objectOf(id)); };
   const TFeedbackParse parse = ParseFeedback(view, buffer, e, isClass);
-  if (!parse.Error.empty()) AppMessageDlg(parse.Error, mtError, mbOK);
+  // hover picking runs on every mouse move: a bad buffer is said once
+  if (!parse.Error.empty() && !fTokenErrorShown) {
+    fTokenErrorShown = true;
+    AppMessageDlg(parse.Error, mtError, mbOK);
+  }
   TBasicElement* result = nullptr;
   if (parse.Found) {
     nearestP = parse.NearestP;
@@ -353,7 +357,10 @@ std::vector<TBasicElement*> TAnimationWindow::GetObjectList(int32_t x, int32_t y
       break;
     }
   }
-  if (!error.empty()) AppMessageDlg(error, mtError, mbOK);
+  if (!error.empty() && !fTokenErrorShown) {
+    fTokenErrorShown = true;
+    AppMessageDlg(error, mtError, mbOK);
+  }
   Restore(view, saved);
   view.FeedBackMode = false;
   fPickTable.clear();

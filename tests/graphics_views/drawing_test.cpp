@@ -24,6 +24,12 @@ using test::Rgb;
 using test::Scene;
 using test::ShownWindow;
 using test::ToEigen;
+using v3::Sub;
+
+void ExpectNearTop(const TAnimationWindow& w) {
+  const Eigen::Matrix3d top = Eigen::AngleAxisd(M_PI / 2, Eigen::Vector3d::UnitX()).toRotationMatrix().transpose();
+  EXPECT_LT((ToEigen(w.AViewR) - top).cwiseAbs().maxCoeff(), 1e-12);
+}
 
 // a window that draws the axes, the grid and what a test adds
 class ProbeWindow : public TModelAnimationWindow {
@@ -211,6 +217,109 @@ TEST(Drawing, DisplayListsAreSharedBetweenWindows) {
   EXPECT_TRUE(Near(At(image, p.x, p.y), test::kGreen));
 }
 
+// wire frame: faces as outlines in their colour; hidden lines: white faces
+// with black edges on a white background
+TEST(Drawing, WireFrameAndHiddenLineGraphics) {
+  Scene s;
+  ShownWindow shown(s.model.get());
+  TModelAnimationWindow& w = *shown.w;
+  w.SetGridType(0);
+  w.SetAxesVisible(false);
+  w.SetBgColor(0xC0C0C0);
+  w.CameraView(1);
+  const Eigen::Vector3d centre(0.25, -1.2, 0.25), leftEdge(0.25, -1.45, 0.25);
+  auto nearEdge = [&](const QImage& image, const std::function<bool(const test::Rgb&)>& ok) {
+    const test::Pixel p = Project(w, leftEdge);
+    for (int dx = -1; dx <= 1; ++dx)
+      if (ok(At(image, p.x + dx, p.y))) return true;
+    return false;
+  };
+  w.btnGraphSwitchClick(gtWireFrame, true);
+  QImage image = shown.Grab();
+  const test::Pixel c = Project(w, centre);
+  EXPECT_TRUE(Near(At(image, c.x, c.y), 0xC0C0C0, 2));
+  EXPECT_TRUE(nearEdge(image, [](const test::Rgb& p) { return p.r > 150 && p.g < 80 && p.b < 80; }));
+  w.btnGraphSwitchClick(gtHiddenLineRemoved, true);
+  image = shown.Grab();
+  EXPECT_TRUE(Near(At(image, c.x, c.y), 0xFFFFFF, 2));
+  EXPECT_TRUE(Near(At(image, 1, 1), 0xFFFFFF, 2));
+  EXPECT_TRUE(nearEdge(image, [](const test::Rgb& p) { return p.r < 60 && p.g < 60 && p.b < 60; }));
+  // the active button pressed again returns to shaded
+  w.btnGraphSwitchClick(gtHiddenLineRemoved, true);
+  EXPECT_EQ(w.fGraphicsType, gtShaded);
+  w.btnGraphSwitchClick(gtShaded, true);
+  EXPECT_EQ(w.fGraphicsType, gtShaded);
+  EXPECT_TRUE(Near(At(shown.Grab(), c.x, c.y), test::kRed));
+}
+
+// a pick of a scene that draws nothing is not an overflow of the buffer
+TEST(Drawing, EmptyScenePickKeepsTheBufferSize) {
+  TAnimationWindow w;
+  w.resize(200, 150);
+  w.show();
+  (void)QTest::qWaitForWindowExposed(&w);
+  w.FormResize();
+  (void)w.PaintBox->grabFramebuffer();
+  w.FAutoMouseDetection = true;
+  const int32_t before = FeedbackBufferSize;
+  TVector3 point{1, 2, 3}, normal;
+  EXPECT_EQ(w.GetNearestObject(100, 75, point, normal, nullptr, true), nullptr);
+  EXPECT_EQ(FeedbackBufferSize, before);
+  EXPECT_TRUE(w.GetObjectList(100, 75).empty());
+  EXPECT_EQ(ObjectListBufferSize, 100000);
+}
+
+TEST(Drawing, OrthographicPickFindsTheBody) {
+  Scene s;
+  ShownWindow shown(s.model.get());
+  TModelAnimationWindow& w = *shown.w;
+  w.SetGridType(0);
+  w.SetAxesVisible(false);
+  w.CameraView(1);
+  w.itProjectionClick();
+  (void)shown.Grab();
+  for (const auto& [body, centre] : {std::pair{s.box, Eigen::Vector3d(0, -1.2, 0.25)},
+                                     std::pair{s.cylinder, Eigen::Vector3d(0, 0, 0)}}) {
+    const test::Pixel p = Project(w, centre);
+    TVector3 point, normal;
+    EXPECT_EQ(w.GetNearestObject(static_cast<int>(p.x), static_cast<int>(p.y), point, normal, nullptr, true), body)
+        << body->GetName();
+  }
+}
+
+TEST(Drawing, ControlsCarryTheirNamesAndActions) {
+  Scene s;
+  ShownWindow shown(s.model.get());
+  TModelAnimationWindow& w = *shown.w;
+  for (const char* name : {"tbtnWireFrame", "tbtnHiddenRemoved", "tbtbShadedWithEdges", "tbtnShaded", "tbtnPerspective",
+                           "tbtnFullView", "tbtnStdView", "miDimetry", "miGridYZ", "miRotSphere", "itAxes",
+                           "miSmoothing", "itProjection", "sItemContour", "miClipboard", "miFile"})
+    EXPECT_NE(w.Action(name), nullptr) << name;
+  w.Action("miTop")->trigger();
+  ExpectNearTop(w);
+  w.Action("miGridYZ")->trigger();
+  EXPECT_EQ(w.FGridType, 2);
+  w.Action("tbtnWireFrame")->trigger();
+  EXPECT_EQ(w.fGraphicsType, gtWireFrame);
+  EXPECT_TRUE(w.Action("tbtnWireFrame")->isChecked());
+  EXPECT_FALSE(w.Action("tbtnShaded")->isChecked());
+  w.Action("itProjection")->trigger();
+  EXPECT_EQ(w.GLView->ProjectionType(), ptOrtho);
+  w.PopupMenuPopup();
+  EXPECT_FALSE(w.Action("itProjection")->isChecked());
+  // painting waits while an update is held; ending more than began stays at 0
+  w.EndUpDate();
+  EXPECT_EQ(w.UpDateLevel, 0);
+  w.BeginUpDate();
+  EXPECT_EQ(w.UpDateLevel, 1);
+  w.EndUpDate();
+  // a window that may not close stays
+  w.CanClose = false;
+  EXPECT_FALSE(w.close());
+  EXPECT_TRUE(w.isVisible());
+  w.CanClose = true;
+}
+
 // ---------------------------------------------------------------- feedback buffers
 
 struct Buffer {
@@ -306,6 +415,15 @@ TEST_F(Feedback, BadTokensStopWithTheirMessage) {
   Buffer cut = Buffer().Token(1);
   cut.v.insert(cut.v.end(), {1795.0f, 40.0f, 1.0f});
   EXPECT_FALSE(Parse(cut).Found);
+}
+
+// a vertex marker's hit is the vertex itself, not its offset from the pointer
+TEST_F(Feedback, VertexMarkerHitIsTheVertex) {
+  const TFeedbackParse p = Parse(Buffer().Token(3.5f).Point(4, 3, 0.5f));
+  ASSERT_EQ(p.ResultId, kSinglePointId);
+  TVector3 vertex;
+  view.UnprojectPoint(4, 3, 0.999 * 0.5, vertex);
+  EXPECT_LT(Vec3Length(Sub(p.NearestP, vertex)), 1e-12);
 }
 
 TEST_F(Feedback, PointAndLineAcceptanceDistances) {

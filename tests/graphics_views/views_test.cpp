@@ -359,6 +359,44 @@ TEST(Views, ObjectListNamesEveryObjectUnderThePointer) {
             s.sphere);
 }
 
+TEST(Views, PixelsGridsAndPoints) {
+  Scene s;
+  ShownWindow shown(s.model.get());
+  TModelAnimationWindow& w = *shown.w;
+  w.CameraView(5);
+  w.GLView->TargetPnt = {0.1, -0.2, 1.0};
+  for (const auto& p : {Eigen::Vector3d(0.5, 0.3, 0), Eigen::Vector3d(-1, 0.7, 0.4)}) {
+    const test::Pixel want = Project(w, p);
+    int x = -1, y = -1;
+    w.PointToMouse({p.x(), p.y(), p.z()}, x, y);
+    EXPECT_NEAR(x, want.x, 1.0);
+    EXPECT_NEAR(y, want.y, 1.0);
+    // the eye ray through that pixel meets the plane z = p.z at p
+    TGrid grid;
+    grid.Point = {0, 0, p.z()};
+    w.CalcGridPoint(static_cast<int>(std::lround(want.x)), static_cast<int>(std::lround(want.y)), &grid);
+    ASSERT_TRUE(grid.Intersect);
+    EXPECT_LT((ToEigen(grid.GridPoint) - p).norm(), 0.02) << ToEigen(grid.GridPoint).transpose();
+  }
+  // a ray along the plane does not meet it
+  w.CameraView(1);
+  w.GLView->TargetPnt = {0, 0, 0};
+  TGrid flat;
+  flat.Normal = {0, 0, 1};
+  w.CalcGridPoint(w.GLView->vpWidth / 2, w.GLView->vpHeight / 2, &flat);
+  EXPECT_FALSE(flat.Intersect);
+  // snapping to the grid step over its subdivisions
+  TGrid g;
+  g.Intersect = true;
+  g.GridPoint = {0.13, -0.62, 0.0};
+  w.fGrid = &g;
+  w.SetGridStep(0.5);
+  TVector3 snapped{9, 9, 9};
+  w.GetGridNearestPoint(snapped);
+  EXPECT_EQ(ToEigen(snapped), Eigen::Vector3d(0.25, -0.5, 0.0));
+  w.fGrid = nullptr;
+}
+
 // ---------------------------------------------------------------- stored view
 
 std::string WithBlock(TQWMBSObject& model, const std::vector<std::string>& block) {
