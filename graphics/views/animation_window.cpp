@@ -237,6 +237,7 @@ void TAnimationWindow::PaintNow() {
     GLView->SetOrientation(AViewR);
     if (fDrawMode == dmSimpleDraw) GLView->RefreshView(false);
     SingleAWindDraw();
+    if (fStdAxesPending) PaintStdAxes();
     LastDrawTime = static_cast<double>(timer.nsecsElapsed()) / 1e6;
   }
 }

@@ -307,6 +307,13 @@ class TAnimationWindow : public QWidget {
   void DrawBiLinkElement(TBiLinkElement& element, bool active);
   void DrawVector(TAVector* aVector, TBasicElement* vObject, bool depthTest);
   void FitVectorImage(TGraphicObject& image, double len);
+  // a wire sphere and a wire circle made for one drawing
+  void DrawSphere(const TVector3& position, double radius, TQWCustomObject* owner, bool depthTest, TColor aColor,
+                  int32_t aLineWidth);
+  void DrawCircle(const TVector3& position, const TVector3& normal, double radius, TQWCustomObject* owner,
+                  bool depthTest, TBasicElement* element, TColor color, int32_t width);
+  // the small axes triad in the corner of the view, drawn over the frame; g the gravity direction
+  void DrawStdAxes(const TVector3& g);
   void DrawSinglePoint(TVector3& r, TBasicElement* point, int32_t imageIndex, bool depthTest, TColor color);
   void DrawShortAxes(const TVector3& r, const TMatrix3& a, int32_t axIndex, bool depthTest, int32_t width);
   void DrawShortAxesEx(const TVector3& r, const TMatrix3& a, bool xOnly, bool depthTest, int32_t width);
@@ -339,7 +346,10 @@ class TAnimationWindow : public QWidget {
   void closeEvent(QCloseEvent* e) override;
   void CreateControls();
   void CopyView(bool toFile);
-  bool fTokenErrorShown = false;  // a bad pick token is reported once per window
+  bool fTokenErrorShown = false;
+  bool fStdAxesPending = false;  // the corner triad is drawn after the frame
+  TVector3 fStdAxesGravity{0.0, 0.0, 0.0};
+  void PaintStdAxes();  // a bad pick token is reported once per window
   void AddExtent(const TVector3& q);
 
  private:

@@ -11,12 +11,15 @@
 #include "graphics/graphic_element.h"
 #include "graphics/graphic_object.h"
 #include "graphics/kinds/cylinder.h"
+#include "graphics/kinds/ellipsoid.h"
 #include "graphics/kinds/ellipse.h"
 #include "graphics/kinds/go.h"
 #include "graphics/services.h"
 #include "graphics/views/animation_window.h"
 #include "model/bodies/body.h"
+#include "model/bodies/points.h"
 #include "model/custom_object.h"
+#include "model/identifiers.h"
 #include "model/model_core.h"
 #include "model/two_body_element.h"
 
@@ -308,9 +311,24 @@ void TAnimationWindow::DrawBiLinkElement(TBiLinkElement& element, bool active) {
   element.GetLocalAttachmentPoint(1, a1);
   element.GetLocalAttachmentPoint(2, a2);
   const TVector3 p1 = place(body1, a1);
-  const TVector3 p2 = body2 == BaseBody.get() ? a2 : place(body2, a2);
+  TVector3 p2;
+  bool endMarker = false;
+  const bool external = element.GetExternalEl();
+  TQW3DPoint* connection = element.fExtConnectionPoint;
+  if (!external || (element.StoredBody2() && !connection)) {
+    p2 = body2 == BaseBody.get() ? a2 : place(body2, a2);
+  } else if (!connection) {
+    // an element of a subsystem that ends outside it: its end is marked
+    p2 = place(body2, a2);
+    endMarker = true;
+  } else {
+    TBody* carrier = connection->ParentBody();
+    if (!carrier) return;
+    p2 = place(carrier, a2);
+  }
   auto* go = dynamic_cast<TGraphicObject*>(model->GOList.GetItem(element.fGoIndex));
   ShowElement(go, p1, Sub(p2, p1), &element, active || element.fSelected, body1->Orientation);
+  if (endMarker) DrawSinglePoint(p2, &element, -1, true, 0x00FFFF);
 }
 
 // ---------------------------------------------------------------- vectors
@@ -376,6 +394,60 @@ void TAnimationWindow::DrawVector(TAVector* v, TBasicElement* vObject, bool dept
   DrawGO(image, r, Add(v->Position, v->Shift), false, false, vObject, 1.0);
   fDrawingVector = nullptr;
   done();
+}
+
+// ---------------------------------------------------------------- shapes made on the fly
+
+void TAnimationWindow::DrawSphere(const TVector3& position, double radius, TQWCustomObject* owner, bool depthTest,
+                                  TColor aColor, int32_t aLineWidth) {
+  TGraphicObject go(owner);
+  auto e = std::make_unique<TGraphicElement>(owner);
+  e->SetGrElementType(ge::ELLIPSOID);
+  e->FGrObjectOwner = &go;
+  if (auto* r = e->Inp<IEldRec>()) {
+    const std::string t = FloatToStrGeneral(radius, 15);
+    r->abc = CoorStr{{t, t, t}};
+    r->nm = 20;
+    r->nl = 15;
+  }
+  e->SetOwnWired(true);
+  e->LineWidth = aLineWidth;
+  e->SetMaterial(aColor, 0, 0, 0, 255, 100);
+  go.GEList.Add(std::move(e));
+  go.Refresh();
+  if (!depthTest) glDisable(GL_DEPTH_TEST);
+  TMatrix3 id;
+  Mat3Identity(id);
+  DrawGO(&go, id, position, false, false, nullptr, 1.0);
+  if (!depthTest) glEnable(GL_DEPTH_TEST);
+}
+
+void TAnimationWindow::DrawCircle(const TVector3& position, const TVector3& normal, double radius,
+                                  TQWCustomObject* owner, bool depthTest, TBasicElement* element, TColor color,
+                                  int32_t width) {
+  TGraphicObject go(owner);
+  auto e = std::make_unique<TGraphicElement>(owner);
+  e->SetGrElementType(ge::ELLIPSE);
+  e->FGrObjectOwner = &go;
+  if (auto* r = e->Inp<IEllRec>()) {
+    r->a = r->b = FloatToStrGeneral(radius, 15);
+    r->n = 50;
+  }
+  e->SetOwnWired(true);
+  e->LineWidth = width;
+  e->SetMaterial(color, 0, 0, 0, 255, 100);
+  go.GEList.Add(std::move(e));
+  go.Refresh();
+  TVector3 n = normal;
+  Vec3Normalize(n);
+  const TVector3 a = Cross(TVector3{0.0, 0.0, 1.0}, n);
+  const double la = Vec3Length(a);
+  TMatrix3 r;
+  Mat3Identity(r);
+  if (la != 0) r = TurningMatrix(std::atan2(la, n.z), Scaled(a, 1.0 / la));
+  if (!depthTest) glDisable(GL_DEPTH_TEST);
+  DrawGO(&go, Transposed(r), position, false, false, element, 1.0);
+  if (!depthTest) glEnable(GL_DEPTH_TEST);
 }
 
 // ---------------------------------------------------------------- markers and lines

@@ -8,18 +8,22 @@
 #include <QColorDialog>
 #include <QFileDialog>
 #include <QMenu>
+#include <QPainter>
 #include <QRubberBand>
 #include <QTimer>
 #include <QToolBar>
 #include <QToolButton>
 #include <QVBoxLayout>
 
+#include <cmath>
 #include <cstdio>
 
 #include "foundation/messages.h"
 #include "graphics/views/animation_window.h"
 
 namespace qw {
+
+using namespace v3;
 
 namespace {
 
@@ -242,6 +246,47 @@ void TAnimationWindow::tbtnDrawTimeClick() {
   const size_t at = text.find("%s");
   if (at != std::string::npos) text.replace(at, 2, ms);
   AppMessageDlg(text, mtInformation, mbOK);
+}
+
+void TAnimationWindow::DrawStdAxes(const TVector3& g) {
+  if (!DrawSmallAxes || GLView->FeedBackMode || fDrawMode == dmGabariteComputation) return;
+  fStdAxesPending = true;
+  fStdAxesGravity = g;
+}
+
+void TAnimationWindow::PaintStdAxes() {
+  fStdAxesPending = false;
+  QPainter p(PaintBox);
+  p.setRenderHint(QPainter::Antialiasing);
+  QFont font = p.font();
+  font.setPointSize(8);
+  font.setBold(true);
+  p.setFont(font);
+  const QPointF o(25, PaintBox->height() - 25);
+  const TMatrix3& f = GLView->Orientation();
+  static const char* const kLabels[3] = {" X", " Y", " Z"};
+  const TColor colours[3] = {0x0000FF, 0x00FE01, 0xFF0000};
+  for (int32_t i = 1; i <= 3; ++i) {
+    const QPointF d(f(i, 1), -f(i, 2));
+    p.setPen(QPen(ToQColor(colours[i - 1]), 2));
+    p.drawLine(o, o + 25 * d);
+    p.drawText(o + 25 * 1.2 * d, kLabels[i - 1]);
+  }
+  const TVector3& g = fStdAxesGravity;
+  if (Vec3Length(g) > 0) {
+    const double k = 1 / std::sqrt(3.0);
+    const TVector3 a = MulT(f, TVector3{k, k, k});
+    TVector3 b = g;
+    Vec3Normalize(b);
+    b = Mul(f, b);
+    const QPointF from = o + 25 * QPointF(a.x, -a.y), to = o + 25 * QPointF(a.x + b.x, -(a.y + b.y));
+    p.setPen(QPen(ToQColor(0x808080), 1));
+    p.drawLine(from, to);
+    p.setBrush(ToQColor(0x808080));
+    p.drawEllipse(from, 2, 2);
+    p.setBrush(ToQColor(0x00FFFF));
+    p.drawEllipse(to, 4, 4);
+  }
 }
 
 void TAnimationWindow::closeEvent(QCloseEvent* e) {
