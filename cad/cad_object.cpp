@@ -51,6 +51,8 @@ TQWCADObject::TQWCADObject(TQWCustomObject* model, TReadWriteElement* owner) : T
   cTInterval = 0.02;
   cIntError = 1e-6;
   ClassList.AddSection("integr", kCadIntegr);
+  // the CAD model keeps its window blocks for the wizard's windows
+  ClassList.Remove("animwindow");
   ClassList.AddSection("animwindow", kCadAnimWindow);
   ClassList.AddSection("graphwindow", kCadGraphWindow);
   ClassList.AddSection("gotointegrator", kCadGoToIntegrator);

@@ -452,3 +452,16 @@ $ file kinds of the open and save dialogs
 1286=a side of the mate has no kind
 1287=a side of the mate has no direction
 140052=The image description %s could not be read (error %s after %s lines, at "%s"); no image of it is kept.
+$ 3D views: the scene, the animation window and its mouse operations
+916=The window has no pixel format for OpenGL; the view cannot be drawn.
+1180=Pick a face: its normal and the point give the frame
+1181=Pick three points: the origin, a point on the x axis and a point in the x-y plane
+1182=Pick the points of the frame
+1183=Pick four points: the origin and points on the x, y and z axes
+1185=Pick a face: its normal gives the vector
+1186=Pick two points: the vector runs from the first to the second
+1187=Pick two points: the point lies between them
+1188=Pick three points of a circle: its centre is the point
+1189=Pick three points of a circle: its axis gives the vector
+1548=Animation
+1764=Drawing time: %s ms

@@ -4,6 +4,7 @@
 #include <memory>
 
 #include "foundation/messages.h"
+#include "graphics/animwindow_block.h"
 #include "graphics/graphic_element.h"
 #include "graphics/graphic_object.h"
 #include "graphics/image_text.h"
@@ -123,6 +124,9 @@ void InitGraphics() {
   // a model made before this would not know the "go" block
   model::RequireNoModelYet("The graphics");
   model::Services().GraphicObjectClass = ElementClassOf<TGraphicObject>();
+  model::Services().AnimationWindowClass = [](TReadWriteElement* owner) -> std::unique_ptr<TReadWriteElement> {
+    return std::make_unique<TAWindowBlock>(owner);
+  };
   model::Services().Recolour = RecolourImage;
   model::Services().ImagesSectionReader = ReadImagesSection;
   if (!gArrowImage) gArrowImage = CreateArrowImage();
@@ -136,6 +140,7 @@ void DoneGraphics() {
   model::Services().Recolour = nullptr;
   model::Services().ImagesSectionReader = nullptr;
   model::Services().GraphicObjectClass = nullptr;
+  model::Services().AnimationWindowClass = nullptr;
 }
 
 }  // namespace qw

@@ -7,11 +7,13 @@
 #include <memory>
 #include <string>
 
+#include "foundation/vector3.h"
 #include "graphics/kinds/zparametric.h"
 #include "modeltext/read_write_element.h"
 
 namespace qw {
 
+class TBody;
 class TGraphicElement;
 class TQWCustomObject;
 
@@ -28,6 +30,9 @@ struct TGraphicsServices {
   std::function<bool(const TReadWriteElement& edge)> EdgeHasParameters;
   // the z-surface code: the function of a Z-parametric element by its name; empty: none (not called yet)
   std::function<TZFunction(TQWCustomObject* model, const std::string& name)> ZFunctionLookup;
+  // the application (input mode) or the run (simulation mode): a body's local point in model coordinates;
+  // empty: Orientation * point + Position of the model body
+  std::function<TVector3(TBody* body, const TVector3& point)> BodyPointHook;
 };
 
 // the process-wide services of the graphics

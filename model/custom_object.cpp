@@ -85,6 +85,8 @@ TQWCustomObject::TQWCustomObject(TQWCustomObject* model, TReadWriteElement* owne
   if (model::Services().GraphicObjectClass) ClassList.AddClass("go", model::Services().GraphicObjectClass);
   ClassList.AddClass("var", ElementClassOf<TQWVariable>());
   if (model::Services().CurveClass) ClassList.AddClass("curve", model::Services().CurveClass);
+  if (model::Services().AnimationWindowClass)
+    ClassList.AddClass("animwindow", model::Services().AnimationWindowClass);
 }
 
 TQWCustomObject::~TQWCustomObject() {
@@ -92,6 +94,7 @@ TQWCustomObject::~TQWCustomObject() {
   ClearUndo();
   IdentRapidEvaluationList.reset();
   GOList.Clear();
+  AWindowBlock.reset();
   IdentifierList.reset();
   SubsList.Clear();
   VarList.Clear();
@@ -146,6 +149,7 @@ void TQWCustomObject::Clear() {
   // the records go while the model still holds what they name
   ClearUndo();
   GOList.Clear();
+  AWindowBlock.reset();
   IdentifierList->Clear();
   ClearIdentRapidEvaluationList();
   SubsList.Clear();
@@ -251,6 +255,12 @@ int32_t TQWCustomObject::ReadClassParameters(TReadUtil& reader, std::string& com
 }
 
 TReadWriteElement* TQWCustomObject::AddClassVariable(std::unique_ptr<TReadWriteElement>& child) {
+  if (auto* block = dynamic_cast<TCustomWindowBlock*>(child.get())) {
+    // a later block replaces an earlier one
+    child.release();
+    AWindowBlock.reset(block);
+    return block;
+  }
   if (auto* go = dynamic_cast<TCustomGraphicObject*>(child.get())) {
     child.release();
     GOList.Add(std::unique_ptr<TCustomGraphicObject>(go));

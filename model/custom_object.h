@@ -143,6 +143,8 @@ class TQWCustomObject : public TVisualElement {
   TOOList<TQWVariable> VarList;     // user variables
   TOOList<TBasicElement> CurveList;
   TGrObList GOList;
+  // the stored settings of the model's view window ("with animwindow;"); none until read or made by a window
+  std::unique_ptr<TCustomWindowBlock> AWindowBlock;
   std::unique_ptr<TIdentifierList> IdentifierList;  // the model's identifiers, made with the model
   double LinearIncrement = 0.05;
   double AngleIncrement = 5.0;

@@ -58,6 +58,14 @@ class TCustomGraphicObject : public TVisualElement {
   virtual void ComputeEdges() {}
 };
 
+// The stored settings of a view window (the "with animwindow;" block of a
+// model text). The graphics library derives the block and installs its
+// class; the model keeps the block whether or not a window shows it.
+class TCustomWindowBlock : public TReadWriteElement {
+ public:
+  using TReadWriteElement::TReadWriteElement;
+};
+
 // A vector drawn in the scene.
 struct TAVector {
   int32_t fColor = 0xC0C0C0;  // silver

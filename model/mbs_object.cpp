@@ -516,6 +516,8 @@ void TQWMBSObject::Save(std::vector<std::string>& lines) {
   for (int32_t i = 0; i < CadGearList.Count(); ++i) CadGearList[i]->Save(lines);
   for (int32_t i = 0; i < Sensors.Count(); ++i) Sensors[i]->Save(lines);
   for (int32_t i = 0; i < LocalSC.Count(); ++i) LocalSC[i]->Save(lines);
+  // 22: the view window's settings, when the model has them
+  if (AWindowBlock) AWindowBlock->Save(lines);
   lines.push_back("with end;");
 }
 

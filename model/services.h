@@ -50,6 +50,8 @@ struct TServices {
   // ---- model text ----
   // graphics (InitGraphics): the class of the "go" block; empty: a model made then has no "go" block
   TElementClass GraphicObjectClass;
+  // graphics (InitGraphics): the class of the "animwindow" block; empty: a model made then stops reading at the block
+  TElementClass AnimationWindowClass;
   // curve code (not built): the class of the "curve" block; empty: a model made then has no "curve" block
   TElementClass CurveClass;
   // graphics (InitGraphics): reads an "images" section, returns the line it stopped at; empty: the read stops there as partial

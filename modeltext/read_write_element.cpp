@@ -113,6 +113,11 @@ void TClassList::AddSection(const std::string& keyword, int32_t code) {
   fEntries.push_back(std::move(e));
 }
 
+void TClassList::Remove(const std::string& keyword) {
+  const std::string k = LowerCase(Trim(keyword));
+  std::erase_if(fEntries, [&](const TClassListEntry& e) { return e.Keyword == k; });
+}
+
 const TClassListEntry& TClassList::operator[](int32_t position) const {
   if (position < 1 || position > Count()) throw EListError("List index out of bounds (" + IntToStr(position - 1) + ")");
   return fEntries[static_cast<size_t>(position - 1)];

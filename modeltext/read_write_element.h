@@ -49,6 +49,8 @@ class TClassList {
  public:
   void AddClass(const std::string& keyword, TReadWriteElementFactory factory);
   void AddSection(const std::string& keyword, int32_t code);  // code in 1..300
+  // a derived class that reads the block itself drops the inherited entry
+  void Remove(const std::string& keyword);
   int32_t Count() const { return static_cast<int32_t>(fEntries.size()); }
   const TClassListEntry& operator[](int32_t position) const;  // 1-based
   void Clear() { fEntries.clear(); }
