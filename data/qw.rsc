@@ -159,6 +159,8 @@ $ error codes of model checking and simulation
 220=Error in the computation of %s.
 221=Exception in the parameter procedure of %s.
 222=Error in the task library procedure %s.
+1751=Error in the computation of the force element %s.
+1752=Element: %s
 110317=The operation is not available: %s.
 384=Internal error in %s.
 816=Invalid index in %s.
