@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "model/joints/joint.h"
 #include "model/services.h"
 #include "simulation/run_state.h"
 #include "simulation/sim_rigid_body.h"
@@ -356,6 +357,57 @@ TEST_F(Numeric, MassMatrixOfRandomTrees) {
       EXPECT_NEAR(0.5 * v.dot(mm * v), subsystem->KineticEnergy(), 1e-10 * (1 + mm.norm()));
     }
   }
+}
+
+TEST_F(Numeric, JointColumnsInGlobalAxesAndConstraintRecords) {
+  std::mt19937 rng(13);
+  for (const Tree& t : TreeCases()) {
+    SCOPED_TRACE(t.Text());
+    Make(t);
+    const int n = t.Dof();
+    const VectorXd q = Random(n, rng, 1.5);
+    Evaluate(q, VectorXd::Zero(n));
+    subsystem->ComputeSJointMatrices(false);
+    // each column: the body's angular rate and the velocity of the point at
+    // the global origin per unit rate of one of its joint's coordinates
+    const Frames f = Compose(t, q);
+    for (int32_t j = 0; j < subsystem->SimJointList.Count(); ++j) {
+      TSimJoint* J = subsystem->SimJointList.GetItem(j);
+      const size_t b = static_cast<size_t>(J->jBody2 - 1);
+      for (int c = 0; c < J->fsNDOF; ++c) {
+        const int k = J->sCoorIndex + c;
+        VectorXd dq = VectorXd::Zero(n);
+        dq(k) = 1e-6;
+        const Frames p = Compose(t, q + dq), m = Compose(t, q - dq);
+        const Vector3d w = Unskew((p.R[b] - m.R[b]) / 2e-6 * f.R[b].transpose());
+        const Vector3d v = (p.p[b] - m.p[b]) / 2e-6;
+        EXPECT_LT((E(subsystem->SJointVector(k + 1, 2)) - w).norm(), 1e-7) << j << " " << c;
+        EXPECT_LT((E(subsystem->SJointVector(k + 1, 1)) - (v + f.p[b].cross(w))).norm(), 1e-7) << j << " " << c;
+      }
+    }
+    // Jacobian rows of a cut constraint on coordinates 1 and 3
+    std::vector<TSimVector> rows(6, TSimVector(static_cast<size_t>(n), 7.0));
+    subsystem->FormJacobianMatrixForGeneralized({1, 3}, rows, true, -1);
+    EXPECT_DOUBLE_EQ(rows[4][2], 7.0 - subsystem->SJointVector(3, 2).y);
+    EXPECT_DOUBLE_EQ(rows[0][1], 7.0);
+    TSimVector row(static_cast<size_t>(n), 0.0);
+    subsystem->FormJacobianMatrixForRod({2}, row, {1, 0, 0}, {0, 1, 0}, false, 1);
+    EXPECT_DOUBLE_EQ(row[1], subsystem->SJointVector(2, 1).y + subsystem->SJointVector(2, 2).x);
+  }
+  // the constraint record of a general joint: A12 transposed, then r12, v12, om12, w12, e12
+  double record[60] = {};
+  subsystem->DoConstrNumeric(record, 1);
+  TJoint* E1 = subsystem->SimJointList.GetItem(0)->fJoint;
+  EXPECT_EQ(record[1], E1->A12(2, 1));
+  EXPECT_EQ(record[9], E1->r12.x);
+  EXPECT_EQ(record[14], E1->om12.z);
+  EXPECT_EQ(record[23], E1->e12.z);
+  EXPECT_EQ(record[24], 0.0);
+  // the generalized forces handed out, not written over themselves
+  std::vector<double> b(static_cast<size_t>(subsystem->fSizeCount), -1.0);
+  subsystem->DoGForceNumeric(b.data());
+  EXPECT_EQ(b[0], subsystem->GForce(1));
+  subsystem->DoGForceNumeric(subsystem->ssBVect[1].data());
 }
 
 TEST_F(Numeric, GravityForcesAreMinusGradientOfPotential) {
