@@ -37,6 +37,8 @@ $ A text may be quoted to keep leading or trailing blanks; \n starts a new line.
 1742=Belt and Chain Drives
 1743=Hydraulic Components
 1744=Release Notes
+1751=Error in the computation of the force element %s.
+1752=Element: %s
 347="Invalid parameter value in the statement: "
 2=The name is empty
 272=Error
@@ -159,8 +161,6 @@ $ error codes of model checking and simulation
 220=Error in the computation of %s.
 221=Exception in the parameter procedure of %s.
 222=Error in the task library procedure %s.
-1751=Error in the computation of the force element %s.
-1752=Element: %s
 110317=The operation is not available: %s.
 384=Internal error in %s.
 816=Invalid index in %s.

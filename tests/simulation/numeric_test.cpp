@@ -9,6 +9,7 @@
 #include <cstdio>
 #include <numbers>
 #include <random>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -472,6 +473,32 @@ TEST_F(Numeric, GravityOffAndRequestsOneAtATime) {
   EXPECT_NEAR(Body(1)->Ri0Body().y, 0.0, 1e-15);  // the body origin stays at the joint
   EXPECT_NEAR(Body(2)->Ri0Body().x, std::cos(1.0), 1e-14);
   EXPECT_EQ(B().norm(), 0.0);
+}
+
+// a force element that counts its evaluations, or fails
+class CountingForce : public TSimAppliedForce {
+ public:
+  CountingForce(bool fail, int& calls) : TSimAppliedForce(nullptr), fail(fail), calls(calls) {}
+  void Compute() override {
+    ++calls;
+    if (fail) throw std::runtime_error("broken law");
+  }
+  bool fail;
+  int& calls;
+};
+
+TEST_F(Numeric, AFailingForceElementEndsTheForcePass) {
+  Make(DoublePendulum(1, 1, 1, 0.5, 0.5, 0.1, 0.1));
+  int before = 0, broken = 0, after = 0;
+  subsystem->GearingList.Add(std::make_unique<CountingForce>(false, before));
+  subsystem->SpringList.Add(std::make_unique<CountingForce>(true, broken));
+  subsystem->BipolarFrcList.Add(std::make_unique<CountingForce>(false, after));
+  subsystem->ComputeForces(1, -1);
+  EXPECT_EQ(before, 1);
+  EXPECT_EQ(broken, 1);
+  EXPECT_EQ(after, 0);
+  EXPECT_EQ(SimErrorCode, 1000000);
+  EXPECT_EQ(Count("Error in the computation of the force element"), 1) << Log();
 }
 
 TEST_F(Numeric, JacobianBlocksAreSummedAndClearedByRefresh) {
