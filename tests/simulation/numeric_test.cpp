@@ -42,7 +42,7 @@ struct Et {
   Vector3d v;
 };
 
-struct BodySpec {
+struct BodyData {
   int parent;  // 0 the ground
   std::vector<Et> chain;
   double m;
@@ -51,11 +51,11 @@ struct BodySpec {
 };
 
 struct Tree {
-  std::vector<BodySpec> bodies;
+  std::vector<BodyData> bodies;
   Vector3d gravity{0, -1, 0};
   int Dof() const {
     int n = 0;
-    for (const BodySpec& b : bodies)
+    for (const BodyData& b : bodies)
       for (const Et& e : b.chain) n += e.kind != 'c';
     return n;
   }
@@ -63,14 +63,14 @@ struct Tree {
     std::string s = "with main; version=70 ;\nwith egravity; gravityx=" + Num(gravity.x()) +
                     "; gravityy=" + Num(gravity.y()) + "; gravityz=" + Num(gravity.z()) + "; \n";
     for (size_t i = 0; i < bodies.size(); ++i) {
-      const BodySpec& b = bodies[i];
+      const BodyData& b = bodies[i];
       s += "with body" + std::to_string(i + 1) + "; name=\"B" + std::to_string(i + 1) + "\"; \n  m=" + Num(b.m) +
            "; ixx=" + Num(b.I(0, 0)) + "; ixy=" + Num(b.I(0, 1)) + "; ixz=" + Num(b.I(0, 2)) + "; iyy=" +
            Num(b.I(1, 1)) + "; iyz=" + Num(b.I(1, 2)) + "; izz=" + Num(b.I(2, 2)) + "; rcx=" + Num(b.rc.x()) +
            "; rcy=" + Num(b.rc.y()) + "; rcz=" + Num(b.rc.z()) + "; \n";
     }
     for (size_t i = 0; i < bodies.size(); ++i) {
-      const BodySpec& b = bodies[i];
+      const BodyData& b = bodies[i];
       const std::string p = b.parent == 0 ? "Base0" : "B" + std::to_string(b.parent);
       s += "with joint" + std::to_string(i + 1) + "; name=\"J" + std::to_string(i + 1) + "\"; type=comm; bd1=\"" + p +
            "\"; bd2=\"B" + std::to_string(i + 1) + "\"; \n  ro1x=; ro1y=; ro1z=; ro2x=; ro2y=; ro2z=; \n";
@@ -93,7 +93,7 @@ struct Frames {
 Frames Compose(const Tree& t, const VectorXd& q) {
   Frames f;
   int k = 0;
-  for (const BodySpec& b : t.bodies) {
+  for (const BodyData& b : t.bodies) {
     Matrix3d R = b.parent == 0 ? Matrix3d::Identity() : f.R[static_cast<size_t>(b.parent - 1)];
     Vector3d p = b.parent == 0 ? Vector3d::Zero() : f.p[static_cast<size_t>(b.parent - 1)];
     for (const Et& e : b.chain) {
