@@ -37,6 +37,8 @@ $ A text may be quoted to keep leading or trailing blanks; \n starts a new line.
 1742=Belt and Chain Drives
 1743=Hydraulic Components
 1744=Release Notes
+1751=Error in the computation of the force element %s.
+1752=Element: %s
 347="Invalid parameter value in the statement: "
 2=The name is empty
 272=Error

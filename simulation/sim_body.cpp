@@ -21,9 +21,14 @@ void TSimCustomBody::AddJacobiBlock(int32_t BodyIndex, int32_t Subsystem, const 
       for (int32_t b = 1; b <= 2; ++b) Mat3Add(JArray[i](a, b), Block(a, b), JArray[i](a, b));
     return;
   }
-  JArray.push_back(Block);
-  JIndexArray.push_back(BodyIndex);
-  JSubsArray.push_back(Subsystem);
+  // a refresh keeps the storage: entries behind the count are reused
+  const size_t k = static_cast<size_t>(JArrayCount);
+  if (JArray.size() <= k) JArray.resize(k + 1);
+  if (JIndexArray.size() <= k) JIndexArray.resize(k + 1);
+  if (JSubsArray.size() <= k) JSubsArray.resize(k + 1);
+  JArray[k] = Block;
+  JIndexArray[k] = BodyIndex;
+  JSubsArray[k] = Subsystem;
   ++JArrayCount;
 }
 

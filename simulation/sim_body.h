@@ -53,6 +53,18 @@ class TSimCustomBody : public TSimBasicElement {
   TBody* ParentBody = nullptr;
   TQWCustomObject* OwnerModel = nullptr;  // the model whose base frame a base body stands for
   TGetBodyPositionForDraw onGetBodyPositionForDraw;
+  // results of a step: applied, inertia and reaction loads (global axes)
+  TVector3 AForce{0.0, 0.0, 0.0}, AMoment{0.0, 0.0, 0.0};
+  TVector3 IForce{0.0, 0.0, 0.0}, IMoment{0.0, 0.0, 0.0};
+  TVector3 RForce{0.0, 0.0, 0.0}, RMoment{0.0, 0.0, 0.0};
+  // added mass: three 3x3 blocks of the 6x6 matrix
+  bool hAddedMassPresented = false;
+  TMatrix3 AM11{}, AM12{}, AM22{};
+  // composite body of the subtree: mass, first moment and inertia about the global origin
+  double mComposite = 0.0;
+  TVector3 mrComposite{0.0, 0.0, 0.0};
+  TMatrix3 InertiaComposite{}, InertiaTensor0{};
+  bool PositionComputed = false;
 
   double Mass() const { return FMass; }
   // kinematic state of the body origin
@@ -76,6 +88,13 @@ class TSimCustomBody : public TSimBasicElement {
   void ClearAppliedForces();
   void GetBodyPositionForDraw(TVector3& R, TMatrix3& A);
   void Init() override {}
+
+  // the recursive tree algorithms of numeric subsystems (the rigid body has them)
+  virtual void ComputeBodyKinematics() {}
+  virtual void ComputeCompositeBodyMatrices() {}
+  virtual void CalcMassMatrixForTree() {}
+  virtual void CalcGeneralForcesForTree() {}
+  virtual double KineticEnergy() { return 0.0; }
 
  protected:
   TMatrix3 fAi0{};

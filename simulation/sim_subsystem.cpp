@@ -21,6 +21,7 @@
 #include "platform/shared_library.h"
 #include "simulation/fpu_guard.h"
 #include "simulation/run_state.h"
+#include "simulation/sim_rigid_body.h"
 
 namespace qw {
 
@@ -356,14 +357,14 @@ void TSimSubsystem::SetBodySequence() {
 
 void TSimSubsystem::CreateBodies() {
   ArrayOfBody.Clear();
-  auto base = std::make_unique<TSimCustomBody>(Owner);
+  auto base = std::make_unique<TSimRigidBody>(Owner, this);
   base->bodyIndex = 0;
   base->subsIndex = Owner ? Owner->fSimLocalIndex : 1;
   base->OwnerModel = Owner;
   ArrayOfBody.Add(std::move(base));
   for (int32_t i = 1; i <= fBodyCount && Owner; ++i) {
     auto* body = dynamic_cast<TBody*>(Owner->GetElement(i - 1, etBody, false));
-    auto b = std::make_unique<TSimCustomBody>(body ? static_cast<TBasicElement*>(body->BodyData.get()) : nullptr);
+    auto b = std::make_unique<TSimRigidBody>(body ? static_cast<TBasicElement*>(body->BodyData.get()) : nullptr, this);
     b->ParentBody = body;
     b->bodyIndex = i;
     TQWCustomObject* top = body ? GetOwnerModel(body) : nullptr;
@@ -495,14 +496,5 @@ void TSimSubsystem::StoreForceResults() {
   for (TSimForceOList* l : SimForceList)
     for (int32_t i = 0; i < l->Count(); ++i) (*l)[i]->StoreResults();
 }
-
-void TSimSubsystem::ReportNumericStep(const char* what) {
-  // the numeric equations are not part of this subsystem yet: the step fails
-  SimStatus = SimErrorCode = 10000000;
-}
-
-void TSimSubsystem::DoSimbNumeric(bool, double*, double*, int32_t&, double, double) { ReportNumericStep("DoSimbNumeric"); }
-void TSimSubsystem::DoConstrNumeric(void*, int32_t) { ReportNumericStep("DoConstrNumeric"); }
-void TSimSubsystem::DoGForceNumeric(double*) { ReportNumericStep("DoGForceNumeric"); }
 
 }  // namespace qw

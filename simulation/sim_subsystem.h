@@ -67,18 +67,39 @@ class TSimSubsystem : public TSimGeneralSubsystem {
   void NewSizes() override;
   void DrawContactInfo() {}
 
-  // the numeric equations; until they are built a step that needs them fails
+  // the numeric equations: what the request block asks (kinematics, forces
+  // or the mass matrix), the constraint record of a cut joint, the forces
   virtual void DoSimbNumeric(bool Predicted, double* x, double* v, int32_t& isubs, double alpha, double alpha2);
   virtual void DoConstrNumeric(void* Joint, int32_t hinge);
   void DoGForceNumeric(double* b) override;
-  virtual void CorrectSMatrix() {}
+  // the joints' local S-matrix columns into global axes about the global origin
+  virtual void CorrectSMatrix();
+  void ComputeSJointMatrices(bool Predicted);
+  // the S-matrix block of coordinate c (1-based): first vector, second vector
+  TVector3 SJointVector(int32_t c, int32_t which) const;
+
+  // forces of the subsystem: all (CoordIndex -1) or those that depend on one coordinate
+  void ComputeForces(int32_t N, int32_t CoordIndex);
+  void ComputeGravity();
+  void ComputeCutJointForces() {}
+  // zero loads on the bodies, the generalized forces and the coordinate forces
+  void ClearForceArrays();
+  // six Jacobian rows of a cut constraint from the S-matrix (rows[j][k], 1-based)
+  void FormJacobianMatrixForGeneralized(const std::vector<int32_t>& Indices, std::vector<TSimVector>& Rows, bool Add,
+                                        int32_t Sign);
+  void FormJacobianMatrixForRod(const std::vector<int32_t>& Indices, TSimVector& Row, const TVector3& u,
+                                const TVector3& w, bool Add, int32_t Sign);
+  int32_t InternalGearingCount() const;
+  int32_t IntForceConstraintCount() const;
+  int32_t ExtForceConstraintCount() const;
+  // the sum of the bodies' kinetic energies
+  double KineticEnergy();
 
  private:
   void ReadIntegerFile();
   void ReadMassIndexFile();
   void InitialGeneralCoordinates(TSimJoint& J, int32_t& treeNext, int32_t& cutNext);
   void InitialQuaternionCoordinates(TSimJoint& J, int32_t treeOffset);
-  void ReportNumericStep(const char* what);
 };
 
 }  // namespace qw

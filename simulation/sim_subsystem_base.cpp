@@ -190,10 +190,21 @@ void TSimGeneralSubsystem::SubsInitialAllocMem() {
     for (int32_t r = std::max(fSizeCount - NAuxVar() + 1, 1); r <= fSizeCount; ++r) MassIndxHorAt(r) = MassIndxVertAt(r) = r;
   }
   AllocMemoryForSolver();
+  bForce.assign(static_cast<size_t>(std::max(fBodyCount, 0)), TVector3{0.0, 0.0, 0.0});
+  bMoment.assign(static_cast<size_t>(std::max(fBodyCount, 0)), TVector3{0.0, 0.0, 0.0});
+  if (static_cast<int32_t>(ssMassMatrix.size()) != fSizeCount) AllocEquations(fSizeCount);
+}
+
+void TSimGeneralSubsystem::AllocEquations(int32_t n) {
+  const size_t size = static_cast<size_t>(std::max(n, 0));
+  ssMassMatrix.assign(size, TSimVector(size, 0.0));
+  for (TSimVector& v : ssBVect) v.assign(size, 0.0);
 }
 
 void TSimGeneralSubsystem::SubsInitialFreeMem() {
   for (TSimVector& v : xss) Release(v);
+  bForce.clear();
+  bMoment.clear();
   FreeMemoryForSolver();
 }
 

@@ -136,7 +136,9 @@ class TSimGeneralSubsystem : public TCustomSimSubsystem {
   bool fNumericEquations = false;
   std::vector<TSimVector> ssMassMatrix;
   bool ssMMCompute = false;
-  std::array<TSimVector, 2> ssBVect;
+  std::array<TSimVector, 3> ssBVect;  // entry 2 (index 1) the generalized forces
+  // loads on the bodies (1..fBodyCount): forces in global axes, moments in body axes
+  std::vector<TVector3> bForce, bMoment;
   TSimBodyList ArrayOfBody;
   TQWMBSObject* Owner = nullptr;
   std::vector<int32_t> InternalCutIndex, ExternalCutIndex;
@@ -152,6 +154,11 @@ class TSimGeneralSubsystem : public TCustomSimSubsystem {
   bool UseProfiles = true;
   bool MassMatrixInGlobal = true;
 
+  // mass matrix element (r, c) and the generalized force of coordinate r, 1-based
+  double& Mass(int32_t r, int32_t c) {
+    return ssMassMatrix.at(static_cast<size_t>(r - 1)).at(static_cast<size_t>(c - 1));
+  }
+  double& GForce(int32_t r) { return ssBVect[1].at(static_cast<size_t>(r - 1)); }
   int32_t& Way(int32_t body, int32_t joint) {
     return Way_i.at(static_cast<size_t>(body - 1)).at(static_cast<size_t>(joint - 1));
   }
@@ -184,6 +191,8 @@ class TSimGeneralSubsystem : public TCustomSimSubsystem {
   virtual bool FixFirstTranslation() { return false; }
   virtual void SubsInitialAllocMem();
   virtual void SubsInitialFreeMem();
+  // the mass matrix (n x n) and the three right-hand-side vectors, zeroed
+  void AllocEquations(int32_t n);
   virtual void NewSizes() {}
   virtual void StepEnd();
   virtual void DoGForceNumeric(double* b) {}

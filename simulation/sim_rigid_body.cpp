@@ -1,0 +1,392 @@
+#include "simulation/sim_rigid_body.h"
+
+#include <cmath>
+
+#include "foundation/app_globals.h"
+#include "model/bodies/body.h"
+#include "model/bodies/rigid_body_data.h"
+#include "model/custom_object.h"
+#include "model/joints/joint.h"
+#include "simulation/run_state.h"
+#include "simulation/sim_subsystem.h"
+#include "simulation/task_calls.h"
+
+namespace qw {
+
+using namespace v3;
+
+namespace {
+
+double Dot(const TVector3& a, const TVector3& b) { return a.x * b.x + a.y * b.y + a.z * b.z; }
+
+// S(a) S(b) = b a^T - (a . b) I, with S the cross-product matrix
+TMatrix3 SkewSkew(const TVector3& a, const TVector3& b) {
+  TMatrix3 m;
+  const double d = Dot(a, b);
+  for (int32_t i = 1; i <= 3; ++i)
+    for (int32_t j = 1; j <= 3; ++j) m(i, j) = b(i) * a(j) - (i == j ? d : 0.0);
+  return m;
+}
+
+// A^T B A: a tensor in body axes turned into global axes (A maps global to body)
+TMatrix3 ToGlobal(const TMatrix3& A, const TMatrix3& B) { return Mul(Transposed(A), Mul(B, A)); }
+
+}  // namespace
+
+TSimRigidBody::TSimRigidBody(TBasicElement* AParent, TSimGeneralSubsystem* subsystem)
+    : TSimCustomBody(AParent), Subsystem(subsystem) {
+  PositionComputed = false;
+  FInertiaTensor = FInertiaTensorO = TMatrix3{};
+  if (subsystem) isubsParent = subsystem->fssindex;
+  auto* data = dynamic_cast<TRigidBodyData*>(AParent);
+  if (!data) {
+    // the base body: the ground of the subsystem, fixed
+    SetKinematicsPresented(true);
+    return;
+  }
+  ParentBody = data->Parent;
+  if (!data->FAutoInertia) {
+    AddRefreshExpression(data->Inert[0], &FMass);
+    double* tensor[6] = {&FInertiaTensor(1, 1), &FInertiaTensor(1, 2), &FInertiaTensor(1, 3),
+                         &FInertiaTensor(2, 2), &FInertiaTensor(2, 3), &FInertiaTensor(3, 3)};
+    for (int32_t k = 0; k < 6; ++k) AddRefreshExpression(data->Inert[static_cast<size_t>(k + 1)], tensor[k]);
+    for (int32_t i = 1; i <= 3; ++i) AddRefreshExpression(data->GetCenterExpression(i), &rc(i));
+  }
+  if (data->AddedMassPresented()) {
+    hAddedMassPresented = true;
+    for (int32_t i = 1; i <= 3; ++i)
+      for (int32_t j = 1; j <= 3; ++j) {
+        if (j >= i) {
+          AddRefreshExpression(data->GetAddedMass(i, j), &AM11(i, j));
+          AddRefreshExpression(data->GetAddedMass(i + 3, j + 3), &AM22(i, j));
+        }
+        AddRefreshExpression(data->GetAddedMass(i, j + 3), &AM12(i, j));
+      }
+  }
+}
+
+bool TSimRigidBody::IsNumeric() const { return !Subsystem || Subsystem->fNumericEquations; }
+
+void TSimRigidBody::SetKinematicsPresented(bool value) {
+  Ai0Presented = Ri0Presented = Omi0Presented = Vi0Presented = Wi0Presented = Ei0Presented = value;
+}
+
+// ---------------------------------------------------------------- lazy readers
+
+const TMatrix3& TSimRigidBody::Ai0Body() {
+  if (Ai0Presented) return fAi0;
+  Ai0Presented = true;
+  CallDoAi0(fAi0, Subsystem->CurrentX(), Subsystem->CurrentV(), bodyIndex, Subsystem->fssindex);
+  if (Subsystem->OrientationPresented) fAi0 = Mul(fAi0, Transposed(Subsystem->ssOrientation));
+  return fAi0;
+}
+
+const TVector3& TSimRigidBody::Ri0Body() {
+  if (Ri0Presented) return fRi0;
+  Ri0Presented = true;
+  CallDoCoor(fRi0, Subsystem->CurrentX(), Subsystem->CurrentV(), bodyIndex, Subsystem->fssindex);
+  if (Subsystem->OrientationPresented) fRi0 = Mul(Subsystem->ssOrientation, fRi0);
+  if (Subsystem->PositionPresented) fRi0 = Add(fRi0, Subsystem->ssPosition);
+  return fRi0;
+}
+
+const TVector3& TSimRigidBody::Vi0Body() {
+  if (Vi0Presented) return fVi0;
+  Vi0Presented = true;
+  CallDoVel(fVi0, Subsystem->CurrentX(), Subsystem->CurrentV(), bodyIndex, Subsystem->fssindex);
+  if (Subsystem->OrientationPresented) fVi0 = Mul(Subsystem->ssOrientation, fVi0);
+  return fVi0;
+}
+
+const TVector3& TSimRigidBody::Wi0Body() {
+  if (Wi0Presented) return fWi0;
+  Wi0Presented = true;
+  CallDoAcc(fWi0, Subsystem->CurrentX(), Subsystem->CurrentV(), bodyIndex, Subsystem->fssindex);
+  if (Subsystem->OrientationPresented) fWi0 = Mul(Subsystem->ssOrientation, fWi0);
+  return fWi0;
+}
+
+namespace {
+// symbolic equations of the first three methods give angular rates in body axes
+bool RatesInBodyAxes(TSimGeneralSubsystem* s) {
+  auto* sim = dynamic_cast<TSimSubsystem*>(s);
+  return sim && sim->lGenerationMethod < 3 && !s->fNumericEquations;
+}
+}  // namespace
+
+const TVector3& TSimRigidBody::Omi0Body() {
+  if (Omi0Presented) return fOmi0;
+  Omi0Presented = true;
+  CallDoVelA(fOmi0, Subsystem->CurrentX(), Subsystem->CurrentV(), bodyIndex, Subsystem->fssindex);
+  if (RatesInBodyAxes(Subsystem)) fOmi0 = MulT(Ai0Body(), fOmi0);
+  return fOmi0;
+}
+
+const TVector3& TSimRigidBody::Ei0Body() {
+  if (Ei0Presented) return fEi0;
+  Ei0Presented = true;
+  CallDoAccA(fEi0, Subsystem->CurrentX(), Subsystem->CurrentV(), bodyIndex, Subsystem->fssindex);
+  if (RatesInBodyAxes(Subsystem)) fEi0 = MulT(Ai0Body(), fEi0);
+  return fEi0;
+}
+
+const TVector3& TSimRigidBody::Rc0Body() {
+  if (Rc0Presented) return fRc0;
+  Rc0Presented = true;
+  fRc0 = MulT(Ai0Body(), rc);
+  return fRc0;
+}
+
+// ---------------------------------------------------------------- refresh
+
+void TSimRigidBody::Refresh() {
+  JArrayCount = 0;
+  afrcPresented = atrqPresented = PositionComputed = false;
+  applForce = applMoment = fRc0 = {0.0, 0.0, 0.0};
+  AForce = AMoment = IForce = IMoment = RForce = RMoment = {0.0, 0.0, 0.0};
+  // numeric subsystems compute the whole tree at once; the ground stays where it is
+  if (!IsNumeric() && bodyIndex > 0) SetKinematicsPresented(false);
+  Rc0Presented = false;
+}
+
+void TSimRigidBody::RefreshExpressions(bool ForcesOnly) {
+  auto* data = dynamic_cast<TRigidBodyData*>(Parent);
+  if (!data) return;
+  TSimBasicElement::RefreshExpressions(ForcesOnly);
+  if (data->FAutoInertia) {
+    // the geometry gives the values; they are read as plain numbers
+    data->CalculateInertia();
+    FMass = TrimStrToFloat(data->Inert[0]);
+    for (int32_t i = 1; i <= 3; ++i) {
+      rc(i) = TrimStrToFloat(data->GetCenterExpression(i));
+      for (int32_t j = i; j <= 3; ++j) FInertiaTensor(i, j) = TrimStrToFloat(data->GetInertiaExpression(i, j));
+    }
+  }
+  rcPresented = Vec3Length(rc) > 0;
+  for (int32_t i = 1; i <= 3; ++i)
+    for (int32_t j = 1; j < i; ++j) FInertiaTensor(i, j) = FInertiaTensor(j, i);
+  FInertiaTensorO = FInertiaTensor;
+  if (IsNumeric() && rcPresented) {
+    // the tensor about the body origin
+    TMatrix3 s = SkewSkew(rc, rc);
+    for (double& v : s.m) v *= FMass;
+    Mat3SubFrom(FInertiaTensorO, s);
+  }
+  // the task library reads the mass data from the connection record
+  const int32_t isubs = Subsystem ? Subsystem->fssindex : 0;
+  const size_t b = static_cast<size_t>(bodyIndex - 1);
+  if (bodyIndex >= 1 && isubs >= 1 && isubs <= DllConnection.NSubsys) {
+    const size_t s = static_cast<size_t>(isubs - 1);
+    if (DllConnection.mass && DllConnection.mass[s]) DllConnection.mass[s][b] = FMass;
+    if (DllConnection.rcenter && DllConnection.rcenter[s])
+      for (int32_t i = 0; i < 3; ++i) DllConnection.rcenter[s][b][i] = rc(i + 1);
+    if (DllConnection.tinertia && DllConnection.tinertia[s])
+      for (int32_t i = 0; i < 3; ++i)
+        for (int32_t j = 0; j < 3; ++j) DllConnection.tinertia[s][b][i][j] = FInertiaTensor(i + 1, j + 1);
+  }
+  if (data->AddedMassPresented()) {
+    hAddedMassPresented = true;
+    for (int32_t i = 1; i <= 3; ++i)
+      for (int32_t j = 1; j < i; ++j) {
+        AM11(i, j) = AM11(j, i);
+        AM22(i, j) = AM22(j, i);
+      }
+  }
+}
+
+// ---------------------------------------------------------------- points
+
+TVector3 TSimRigidBody::R0ToLocal(const TVector3& R0) { return Mul(Ai0Body(), Sub(R0, Ri0Body())); }
+
+TVector3 TSimRigidBody::RoToBody(const TVector3& Ro, const TSimRigidBody& Body) const {
+  return Mul(fAi0, Sub(Add(Body.fRi0, MulT(Body.fAi0, Ro)), fRi0));
+}
+
+void TSimRigidBody::GetBodyVeloc(const TVector3& ro, TVector3& Value, bool roGlobal) {
+  const TVector3 r = roGlobal ? ro : MulT(Ai0Body(), ro);
+  Value = Add(Vi0Body(), Cross(Omi0Body(), r));
+}
+
+void TSimRigidBody::GetBodyAccel(const TVector3& ro, TVector3& Value, bool roGlobal) {
+  const TVector3 r = roGlobal ? ro : MulT(Ai0Body(), ro);
+  const TVector3& w = Omi0Body();
+  Value = Add(Wi0Body(), Add(Cross(Ei0Body(), r), Cross(w, Cross(w, r))));
+}
+
+bool TSimRigidBody::GetBodyJacobianIndex(int32_t& index, int32_t isubs) const {
+  for (int32_t k = 0; k < JArrayCount; ++k)
+    if (JIndexArray[static_cast<size_t>(k)] == index && JSubsArray[static_cast<size_t>(k)] == isubs) {
+      index = k;
+      return true;
+    }
+  return false;
+}
+
+double TSimRigidBody::KineticEnergy() {
+  const TVector3 wb = Mul(Ai0Body(), Omi0Body());
+  const TVector3 vc = Add(Vi0Body(), Cross(Omi0Body(), MulT(Ai0Body(), rc)));
+  return 0.5 * FMass * Dot(vc, vc) + 0.5 * Dot(wb, Mul(FInertiaTensor, wb));
+}
+
+// ---------------------------------------------------------------- tree methods
+
+TJoint* TSimRigidBody::TreeJoint(int32_t& first, int32_t& count) const {
+  first = count = 0;
+  if (!Subsystem || bodyIndex <= 0) return nullptr;
+  TSimJoint* J = Subsystem->SimJointList.GetItem(AdjustedJoint - 1);
+  if (!J || !J->fJoint) return nullptr;
+  first = J->sCoorIndex;
+  count = J->fsNDOF;
+  // the columns must be there for every degree of freedom
+  if (static_cast<int32_t>(J->fJoint->SLocalJointMatrix.size()) < 2 * count) count = 0;
+  return J->fJoint;
+}
+
+TSimCustomBody* TSimRigidBody::ParentTreeBody() const {
+  return Subsystem ? Subsystem->ArrayOfBody.GetItem(AdjustedBody) : nullptr;
+}
+
+void TSimRigidBody::ComputeBodyKinematics() {
+  if (bodyIndex > 0) {
+    int32_t j0 = 0, n = 0;
+    TJoint* J = TreeJoint(j0, n);
+    TSimCustomBody* P = ParentTreeBody();
+    if (J && P) {
+      if (P->bodyIndex > 0) {
+        // from the parent body: the joint's motion is given in the parent's axes
+        const TMatrix3& AP = P->Ai0Body();
+        const TVector3& wP = P->Omi0Body();
+        const TVector3 rg = MulT(AP, J->r12);
+        J->r120 = rg;
+        const TVector3 vrel = MulT(AP, J->v12);
+        const TVector3 wrel = MulT(AP, J->om12);
+        fRi0 = Add(P->Ri0Body(), rg);
+        fAi0 = Mul(Transposed(J->A12), AP);
+        fVi0 = Add(Add(P->Vi0Body(), vrel), Cross(wP, rg));
+        fOmi0 = Add(wP, wrel);
+        fWi0 = Add(Add(Add(P->Wi0Body(), Cross(P->Ei0Body(), rg)), Add(Cross(wP, Cross(wP, rg)), Scaled(Cross(wP, vrel), 2.0))),
+                   MulT(AP, J->w12));
+        fEi0 = Add(Add(P->Ei0Body(), MulT(AP, J->e12)), Cross(wP, wrel));
+      } else {
+        // from the ground: the base frame of the model that owns the joint
+        TVector3 ground = P->Ri0Body();
+        TMatrix3 G = P->Ai0Body();
+        if (TQWCustomObject* owner = J->GetElOwner()) {
+          ground = owner->basePosition;
+          G = Transposed(owner->baseOrientation);
+        }
+        fRi0 = Add(ground, MulT(G, J->r12));
+        fAi0 = Mul(Transposed(J->A12), G);
+        fVi0 = MulT(G, J->v12);
+        fOmi0 = MulT(G, J->om12);
+        fWi0 = MulT(G, J->w12);
+        fEi0 = MulT(G, J->e12);
+      }
+    }
+    SetKinematicsPresented(true);
+    Rc0Presented = false;
+  }
+  for (TSimCustomBody* child : OutBodySet) child->ComputeBodyKinematics();
+}
+
+void TSimRigidBody::ComputeCompositeBodyMatrices() {
+  if (bodyIndex > 0) {
+    // centre of mass and the body's own inertia in global axes
+    const TMatrix3& A = Ai0Body();
+    const TVector3 rc0 = rcPresented ? Rc0Body() : TVector3{0.0, 0.0, 0.0};
+    const TVector3 c = Add(Ri0Body(), rc0);
+    mComposite = FMass;
+    mrComposite = Scaled(c, FMass);
+    InertiaComposite = ToGlobal(A, FInertiaTensor);
+    InertiaTensor0 = InertiaComposite;
+    // applied loads: forces global, moments from body axes
+    const size_t b = static_cast<size_t>(bodyIndex - 1);
+    AForce = b < Subsystem->bForce.size() ? Subsystem->bForce[b] : TVector3{0.0, 0.0, 0.0};
+    AMoment = b < Subsystem->bMoment.size() ? MulT(A, Subsystem->bMoment[b]) : TVector3{0.0, 0.0, 0.0};
+    // inertia loads of the present motion
+    const TVector3& w = Omi0Body();
+    const TVector3& e = Ei0Body();
+    TVector3 ac = Wi0Body();
+    if (rcPresented) ac = Add(ac, Add(Cross(e, rc0), Cross(w, Cross(w, rc0))));
+    IForce = Scaled(ac, FMass);
+    AForce = Sub(AForce, IForce);
+    IMoment = Add(Mul(InertiaComposite, e), Cross(w, Mul(InertiaComposite, w)));
+    if (rcPresented) IMoment = Add(IMoment, Cross(rc0, IForce));
+    // the resultant about the global origin
+    AMoment = Add(Sub(AMoment, IMoment), Cross(Ri0Body(), AForce));
+    // the tensor moved from the centre to the global origin
+    Mat3SubFrom(InertiaComposite, SkewSkew(mrComposite, c));
+  }
+  for (TSimCustomBody* child : OutBodySet) {
+    child->ComputeCompositeBodyMatrices();
+    if (bodyIndex <= 0) continue;
+    mComposite += child->mComposite;
+    mrComposite = Add(mrComposite, child->mrComposite);
+    Mat3AddTo(InertiaComposite, child->InertiaComposite);
+    AForce = Add(AForce, child->AForce);
+    AMoment = Add(AMoment, child->AMoment);
+  }
+  if (bodyIndex > 0 && Subsystem->ssMMCompute) {
+    int32_t j0 = 0, n = 0;
+    const TJoint* J = TreeJoint(j0, n);
+    if (static_cast<int32_t>(SComposite.size()) < n) SComposite.resize(static_cast<size_t>(n));
+    for (int32_t k = 0; J && k < n; ++k) {
+      const TVector3& sv = J->SLocalJointMatrix[static_cast<size_t>(2 * k)];
+      const TVector3& sw = J->SLocalJointMatrix[static_cast<size_t>(2 * k + 1)];
+      TVector6& out = SComposite[static_cast<size_t>(k)];
+      out.t = Sub(Scaled(sv, mComposite), Cross(mrComposite, sw));
+      out.r = Add(Mul(InertiaComposite, sw), Cross(mrComposite, sv));
+    }
+  }
+}
+
+void TSimRigidBody::CalcMassMatrixForTree() {
+  int32_t j0 = 0, n = 0;
+  const TJoint* J = TreeJoint(j0, n);
+  if (J && static_cast<int32_t>(SComposite.size()) >= n) {
+    for (int32_t k = 1; k <= n; ++k)
+      for (int32_t l = 1; l <= k; ++l) {
+        const TVector6& sc = SComposite[static_cast<size_t>(k - 1)];
+        const TVector3& sv = J->SLocalJointMatrix[static_cast<size_t>(2 * (l - 1))];
+        const TVector3& sw = J->SLocalJointMatrix[static_cast<size_t>(2 * (l - 1) + 1)];
+        Subsystem->Mass(j0 + k, j0 + l) = Dot(sc.t, sv) + Dot(sc.r, sw);
+      }
+    if (n > 0)
+      for (TSimCustomBody* child : OutBodySet)
+        if (auto* c = dynamic_cast<TSimRigidBody*>(child)) c->CalcMassMatrixForBranch(J, j0, n);
+  }
+  for (TSimCustomBody* child : OutBodySet) child->CalcMassMatrixForTree();
+}
+
+void TSimRigidBody::CalcMassMatrixForBranch(const TJoint* J, int32_t j0, int32_t nJ) {
+  int32_t k0 = 0, nK = 0;
+  TreeJoint(k0, nK);
+  if (AdjustedDOF > 0 && nK > 0 && static_cast<int32_t>(SComposite.size()) >= nK) {
+    for (int32_t k = 1; k <= nK; ++k)
+      for (int32_t l = 1; l <= nJ; ++l) {
+        const TVector6& sc = SComposite[static_cast<size_t>(k - 1)];
+        const TVector3& sv = J->SLocalJointMatrix[static_cast<size_t>(2 * (l - 1))];
+        const TVector3& sw = J->SLocalJointMatrix[static_cast<size_t>(2 * (l - 1) + 1)];
+        const double value = Dot(sc.t, sv) + Dot(sc.r, sw);
+        if (k0 > j0)
+          Subsystem->Mass(k0 + k, j0 + l) = value;
+        else
+          Subsystem->Mass(j0 + l, k0 + k) = value;
+      }
+  }
+  for (TSimCustomBody* child : OutBodySet)
+    if (auto* c = dynamic_cast<TSimRigidBody*>(child)) c->CalcMassMatrixForBranch(J, j0, nJ);
+}
+
+void TSimRigidBody::CalcGeneralForcesForTree() {
+  int32_t j0 = 0, n = 0;
+  const TJoint* J = TreeJoint(j0, n);
+  for (int32_t k = 1; J && k <= n; ++k) {
+    const TVector3& sv = J->SLocalJointMatrix[static_cast<size_t>(2 * (k - 1))];
+    const TVector3& sw = J->SLocalJointMatrix[static_cast<size_t>(2 * (k - 1) + 1)];
+    Subsystem->GForce(j0 + k) = Dot(sv, AForce) + Dot(sw, AMoment);
+  }
+  for (TSimCustomBody* child : OutBodySet) child->CalcGeneralForcesForTree();
+}
+
+}  // namespace qw

@@ -1,0 +1,338 @@
+// The per-step work of a run-time subsystem without a task library: forces
+// and gravity on its bodies, the numeric equations (tree kinematics, the
+// generalized forces and the mass matrix), the joint S-matrices in the
+// common frame, and the Jacobian rows that cut constraints take from them.
+#include <exception>
+#include <string>
+#include <typeinfo>
+
+#include "foundation/messages.h"
+#include "model/custom_object.h"
+#include "model/joints/joint.h"
+#include "model/joints/joint_data_kinds.h"
+#include "model/mbs_object.h"
+#include "modeltext/error_code_messages.h"
+#include "simulation/body_loads.h"
+#include "simulation/fpu_guard.h"
+#include "simulation/run_state.h"
+#include "simulation/sim_rigid_body.h"
+#include "simulation/sim_subsystem.h"
+
+namespace qw {
+
+using namespace v3;
+
+namespace {
+
+constexpr double kGravityAcceleration = 9.81;
+
+TSimGeneralSubsystem* GeneralSubsystem(int32_t isubs) { return dynamic_cast<TSimGeneralSubsystem*>(SimSubsystem(isubs)); }
+
+// subsystem isubs and its body ibody (1..count); null for a bad pair
+TSimGeneralSubsystem* LoadTarget(int32_t ibody, int32_t isubs, const char* routine) {
+  TSimGeneralSubsystem* s = GeneralSubsystem(isubs);
+  if (s && ibody >= 1 && ibody <= s->fBodyCount && ibody <= static_cast<int32_t>(s->bForce.size())) return s;
+  std::string name = std::string(routine) + " (subsystem ";
+  if (s && s->Owner) name += s->Owner->GetName();
+  name += ")";
+  SimStatus = 1000;
+  ShowErrorByCode(1002, name, 1);
+  return nullptr;
+}
+
+}  // namespace
+
+// ---------------------------------------------------------------- body loads
+
+int32_t AddForceToBody(int32_t ibody, int32_t isubs, const TVector3& Force, int32_t CoordSystem) {
+  TSimGeneralSubsystem* s = LoadTarget(ibody, isubs, "AddForceToBody");
+  if (!s) return -1;
+  TVector3 F = Force;
+  if (CoordSystem == 0) {
+    if (TSimCustomBody* b = s->ArrayOfBody.GetItem(ibody)) F = MulT(b->Ai0Body(), Force);
+  } else if (isubs > 1 && s->OrientationPresented) {
+    F = MulT(s->ssOrientation, Force);
+  }
+  Vec3AddTo(s->bForce[static_cast<size_t>(ibody - 1)], F);
+  return 0;
+}
+
+int32_t AddMomentToBody(int32_t ibody, int32_t isubs, const TVector3& Moment, int32_t CoordSystem) {
+  TSimGeneralSubsystem* s = LoadTarget(ibody, isubs, "AddMomentToBody");
+  if (!s) return -1;
+  TVector3 M = Moment;
+  if (CoordSystem == 1)
+    if (TSimCustomBody* b = s->ArrayOfBody.GetItem(ibody)) M = Mul(b->Ai0Body(), Moment);
+  Vec3AddTo(s->bMoment[static_cast<size_t>(ibody - 1)], M);
+  return 0;
+}
+
+// ---------------------------------------------------------------- forces
+
+void TSimSubsystem::ClearForceArrays() {
+  for (TVector3& f : bForce) f = {0.0, 0.0, 0.0};
+  for (TVector3& m : bMoment) m = {0.0, 0.0, 0.0};
+  if (fSizeCount > 0) {
+    std::fill(ssBVect[1].begin(), ssBVect[1].end(), 0.0);
+    std::fill(CoordForceArray.begin(), CoordForceArray.end(), 0.0);
+  }
+}
+
+void TSimSubsystem::ComputeGravity() {
+  if (!Owner || !Owner->AutoGravity) return;
+  // the main model's gravity direction holds for every subsystem
+  auto* main = dynamic_cast<TSimGeneralSubsystem*>(SimSubsystem(1));
+  const TVector3 g = main ? main->IGravitation : IGravitation;
+  for (int32_t i = 1; i <= fBodyCount; ++i) {
+    TSimCustomBody* b = ArrayOfBody.GetItem(i);
+    if (!b) continue;
+    const TVector3 F = Scaled(g, kGravityAcceleration * b->Mass());
+    AddForceToBody(i, fssindex, F, 1);
+    if (b->rcPresented) AddMomentToBody(i, fssindex, Cross(b->rc, Mul(b->Ai0Body(), F)), 0);
+  }
+}
+
+void TSimSubsystem::ComputeForces(int32_t, int32_t CoordIndex) {
+  ComputeGravity();
+  // the per-coordinate force lists belong to the run-time object; without
+  // them every force is computed, which gives the same loads
+  (void)CoordIndex;
+  for (TSimForceOList* list : SimForceList)
+    for (int32_t i = 0; i < list->Count(); ++i) {
+      TSimAppliedForce* e = (*list)[i];
+      try {
+        e->Compute();
+      } catch (const std::exception&) {
+        std::string text = FormatOneString(GetResText(1751), typeid(*e).name());
+        if (e->Parent) text += "\r\n" + FormatOneString(GetResText(1752), e->Parent->GetName());
+        SimErrorCode = 1000000;
+        AppMessageDlg(text, mtError, mbOK);
+        return;
+      }
+    }
+  if (fNumericEquations) ComputeCutJointForces();
+  if (ssAllProc.ForceFuncCalc) {
+    TFpuGuard guard;
+    ssAllProc.ForceFuncCalc(CurrentTime, IntegrSet.pred_[0].data(), IntegrSet.pred_[1].data(), fssindex);
+  }
+}
+
+int32_t TSimSubsystem::InternalGearingCount() const {
+  int32_t n = 0;
+  for (int32_t i = 0; i < GearingList.Count(); ++i)
+    if (GearingList[i]->Internal() && GearingList[i]->Enabled()) ++n;
+  return n;
+}
+
+int32_t TSimSubsystem::IntForceConstraintCount() const {
+  // point-on-curve contacts with cut parts come with the contact classes
+  return InternalGearingCount();
+}
+
+int32_t TSimSubsystem::ExtForceConstraintCount() const {
+  int32_t n = 0;
+  for (int32_t i = 0; i < GearingList.Count(); ++i)
+    if (!GearingList[i]->Internal() && GearingList[i]->Enabled()) ++n;
+  return n;
+}
+
+double TSimSubsystem::KineticEnergy() {
+  double e = 0.0;
+  for (int32_t i = 1; i < ArrayOfBody.Count(); ++i) e += ArrayOfBody.GetItem(i)->KineticEnergy();
+  return e;
+}
+
+// ---------------------------------------------------------------- numeric equations
+
+void TSimSubsystem::DoSimbNumeric(bool Predicted, double*, double*, int32_t&, double, double) {
+  TSimCustomBody* base = ArrayOfBody.GetItem(0);
+  if (!base) return;
+  if (CommonDataBlock.KinemCalculation == 1) {
+    // the relative motion of every joint, then the tree from the ground up
+    int32_t q = 0;
+    for (int32_t i = 0; i < SimJointList.Count(); ++i) {
+      TSimJoint* J = SimJointList.GetItem(i);
+      TJoint* E = J->fJoint;
+      if (!E) continue;
+      E->CalcRelativeKinematics(Predicted, true);
+      if (J->sJointCut || J->sJointType != jkFict) continue;
+      // Euler-parameter joints: the rates of the constraint solution
+      const size_t s = static_cast<size_t>(fssindex - 1), qi = static_cast<size_t>(q++);
+      if (fssindex < 1 || fssindex > DllConnection.NSubsys || !DllConnection.bQuaternion ||
+          !DllConnection.eQuaternion || !DllConnection.bQuaternion[s] || !DllConnection.eQuaternion[s])
+        continue;
+      auto* f = dynamic_cast<TFictJoint*>(E->JointData.get());
+      if (!f) continue;
+      const int32_t o = J->fsNDOF == 7 ? 2 : -1;
+      const TMatrix3& A = E->A12;
+      const TVector3 r = Mul(A, f->nAttachmentPoints[1]);
+      const double* eq = DllConnection.eQuaternion[s][qi];
+      E->e12 = Mul(A, TVector3{eq[0], eq[1], eq[2]});
+      E->w12 = Add(E->w12, Cross(r, E->e12));
+      const double* bq = DllConnection.bQuaternion[s] + 9 * qi;
+      for (int32_t k = 1; k <= 3; ++k) {
+        const size_t c = static_cast<size_t>(o + k);
+        if (2 * c + 1 >= E->SLocalJointMatrix.size()) break;
+        const double* row = bq + 3 * (k - 1);
+        E->SLocalJointMatrix[2 * c + 1] = Mul(A, TVector3{row[0], row[1], row[2]});
+        E->SLocalJointMatrix[2 * c] = Cross(r, E->SLocalJointMatrix[2 * c + 1]);
+      }
+    }
+    base->ComputeBodyKinematics();
+  } else if (CommonDataBlock.ForcesCalculation == 1) {
+    base->ComputeCompositeBodyMatrices();
+    for (TSimCustomBody* child : base->OutBodySet) child->CalcGeneralForcesForTree();
+    // the force laws of the joint coordinates
+    for (int32_t i = 0; i < SimJointList.Count(); ++i) {
+      TSimJoint* J = SimJointList.GetItem(i);
+      if (J->sJointCut || !J->fJoint || !J->fJoint->SingleJointForceList) continue;
+      for (const TSingleJointForce& sf : *J->fJoint->SingleJointForceList) {
+        const int32_t at = J->sCoorIndex + sf.lCoorIndex + 1;
+        if (sf.ForceValue && at >= 1 && at <= fSizeCount) GForce(at) -= *sf.ForceValue;
+      }
+    }
+  } else if (CommonDataBlock.MassMatrixCalculation == 1) {
+    for (TSimCustomBody* child : base->OutBodySet) child->CalcMassMatrixForTree();
+    for (int32_t i = 0; i < SimJointList.Count(); ++i) {
+      TSimJoint* J = SimJointList.GetItem(i);
+      const int32_t k = J->sCoorIndex + J->fsNDOF;
+      if (!J->sJointCut && J->sJointType == jkFict && k >= 1 && k <= fSizeCount) Mass(k, k) = 1.0;
+    }
+  }
+}
+
+void TSimSubsystem::DoConstrNumeric(void* Joint, int32_t hinge) {
+  TSimJoint* J = SimJointList.GetItem(hinge - 1);
+  if (!Joint || !J || !J->fJoint || !J->fJoint->JointData) return;
+  TJoint* E = J->fJoint;
+  auto* d = static_cast<double*>(Joint);
+  if (J->sJointType == jkRod) {
+    auto* rod = dynamic_cast<TRodJoint*>(E->JointData.get());
+    if (!rod) return;
+    auto* beam = static_cast<BeamRec*>(Joint);
+    rod->RodLengthData(beam->leng, beam->dleng, beam->ddleng, CurrentTime);
+  } else if (IsGeneralKind(J->sJointType)) {
+    // the transpose of A12, then r12, v12, om12, w12, e12
+    for (int32_t i = 1; i <= 3; ++i)
+      for (int32_t j = 1; j <= 3; ++j) d[3 * (i - 1) + (j - 1)] = E->A12(j, i);
+    const TVector3* v[5] = {&E->r12, &E->v12, &E->om12, &E->w12, &E->e12};
+    for (int32_t k = 0; k < 5; ++k)
+      for (int32_t i = 1; i <= 3; ++i) d[9 + 3 * k + (i - 1)] = (*v[k])(i);
+  }
+}
+
+void TSimSubsystem::DoGForceNumeric(double* b) {
+  if (!b || b == ssBVect[1].data() || fSizeCount < 1) return;
+  std::copy_n(ssBVect[1].begin(), std::min<size_t>(static_cast<size_t>(fSizeCount), ssBVect[1].size()), b);
+}
+
+// ---------------------------------------------------------------- joint matrices
+
+void TSimSubsystem::CorrectSMatrix() {
+  if (!fNumericEquations) return;
+  TQWCustomObject* top = nullptr;
+  if (auto* main = GeneralSubsystem(1)) top = main->Owner;
+  for (int32_t i = 0; i < SimJointList.Count(); ++i) {
+    TSimJoint* J = SimJointList.GetItem(i);
+    TJoint* E = J->fJoint;
+    TSimGeneralSubsystem* s1 = GeneralSubsystem(J->jSubs1 > 0 ? J->jSubs1 : fssindex);
+    TSimGeneralSubsystem* s2 = GeneralSubsystem(J->jSubs2 > 0 ? J->jSubs2 : fssindex);
+    if (!E || !s1 || !s2) continue;
+    TSimCustomBody* B1 = s1->ArrayOfBody.GetItem(J->jBody1);
+    TSimCustomBody* B2 = s2->ArrayOfBody.GetItem(J->jBody2);
+    if (!B1 || !B2) continue;
+    TQWCustomObject* model = E->GetElOwner();
+    const bool modelFrame = B1->bodyIndex == 0 && model && model != top;
+    const TVector3& R2 = B2->Ri0Body();
+    for (int32_t c = 0; c < J->fsNDOF; ++c) {
+      const size_t t = static_cast<size_t>(2 * c), r = t + 1;
+      if (r >= E->SLocalJointMatrix.size()) break;
+      TVector3& sv = E->SLocalJointMatrix[t];
+      TVector3& sw = E->SLocalJointMatrix[r];
+      if (modelFrame) {
+        sv = Mul(model->baseOrientation, sv);
+        sw = Mul(model->baseOrientation, sw);
+      } else {
+        sv = MulT(B1->Ai0Body(), sv);
+        sw = MulT(B1->Ai0Body(), sw);
+      }
+      // the velocity of the point at the global origin
+      sv = Add(sv, Cross(R2, sw));
+    }
+  }
+}
+
+void TSimSubsystem::ComputeSJointMatrices(bool Predicted) {
+  auto put = [this](int32_t block, const double* six) {
+    if (block < 0 || block >= static_cast<int32_t>(SJointMatrix.size())) return;
+    std::copy_n(six, 6, SJointMatrix[static_cast<size_t>(block)].begin());
+  };
+  for (int32_t i = 0; i < SimJointList.Count(); ++i) {
+    TSimJoint* J = SimJointList.GetItem(i);
+    if (fNumericEquations) {
+      TJoint* E = J->fJoint;
+      if (!E) continue;
+      for (int32_t c = 0; c < J->fsNDOF; ++c) {
+        const size_t t = static_cast<size_t>(2 * c);
+        if (t + 1 >= E->SLocalJointMatrix.size()) break;
+        const TVector3& a = E->SLocalJointMatrix[t];
+        const TVector3& b = E->SLocalJointMatrix[t + 1];
+        const double six[6] = {a.x, a.y, a.z, b.x, b.y, b.z};
+        put(J->sCoorIndex + c, six);
+      }
+    } else if ((lGenerationMethod == 0 || lGenerationMethod == 1) && ssAllProc.DoSij) {
+      TMatrix6x6_ S{};
+      {
+        TFpuGuard guard;
+        ssAllProc.DoSij(&S, Predicted ? IntegrSet.pred_[0].data() : xss[0].data(), nullptr, i + 1 + J->OfsetIndex,
+                        fssindex);
+      }
+      for (int32_t c = 0; c < J->fsNDOF && c < 7; ++c) {
+        TVector3 a{S[c][0], S[c][1], S[c][2]}, b{S[c][3], S[c][4], S[c][5]};
+        if (OrientationPresented) {
+          a = Mul(ssOrientation, a);
+          b = Mul(ssOrientation, b);
+        }
+        if (PositionPresented && !J->sJointCut) a = Add(a, Cross(ssPosition, b));
+        const double six[6] = {a.x, a.y, a.z, b.x, b.y, b.z};
+        put(J->sCoorIndex + c, six);
+      }
+    }
+  }
+}
+
+TVector3 TSimSubsystem::SJointVector(int32_t c, int32_t which) const {
+  const auto& b = SJointMatrix.at(static_cast<size_t>(c - 1));
+  const size_t o = which == 1 ? 0 : 3;
+  return {b[o], b[o + 1], b[o + 2]};
+}
+
+void TSimSubsystem::FormJacobianMatrixForGeneralized(const std::vector<int32_t>& Indices, std::vector<TSimVector>& Rows,
+                                                     bool Add, int32_t Sign) {
+  for (int32_t k : Indices) {
+    if (k < 1 || k > static_cast<int32_t>(SJointMatrix.size())) continue;
+    const auto& s = SJointMatrix[static_cast<size_t>(k - 1)];
+    for (size_t j = 0; j < 6 && j < Rows.size(); ++j) {
+      double& cell = Rows[j].at(static_cast<size_t>(k - 1));
+      if (Sign == 1)
+        cell = s[j];
+      else if (Add)
+        cell -= s[j];
+      else
+        cell = -s[j];
+    }
+  }
+}
+
+void TSimSubsystem::FormJacobianMatrixForRod(const std::vector<int32_t>& Indices, TSimVector& Row, const TVector3& u,
+                                             const TVector3& w, bool Add, int32_t Sign) {
+  for (int32_t k : Indices) {
+    if (k < 1 || k > static_cast<int32_t>(SJointMatrix.size())) continue;
+    double value = Vec3Dot(SJointVector(k, 1), w) + Vec3Dot(SJointVector(k, 2), u);
+    if (Sign != 1) value = -value;
+    double& cell = Row.at(static_cast<size_t>(k - 1));
+    cell = Add ? cell + value : value;
+  }
+}
+
+}  // namespace qw

@@ -1,0 +1,383 @@
+#include "simulation/sim_tree.h"
+
+#include <algorithm>
+#include <numeric>
+#include <set>
+
+#include "modeltext/error_code_messages.h"
+#include "simulation/body_loads.h"
+#include "simulation/run_state.h"
+#include "simulation/sim_cut_constraint.h"
+#include "simulation/sim_subsystem.h"
+
+namespace qw {
+
+std::vector<int32_t> SubsSizeCounts, SubsVarCounts;
+
+namespace {
+
+constexpr int32_t kLargestGlobalMassMatrix = 5000;
+
+int32_t& CountAt(std::vector<int32_t>& counts, int32_t isubs) {
+  if (static_cast<int32_t>(counts.size()) <= isubs) counts.resize(static_cast<size_t>(isubs + 1), 0);
+  return counts[static_cast<size_t>(isubs)];
+}
+
+TSimGeneralSubsystem* General(int32_t isubs) { return dynamic_cast<TSimGeneralSubsystem*>(SimSubsystem(isubs)); }
+
+// the cut constraints of a subsystem's list at the given positions
+TSimCutConstraint* CutAt(TSimGeneralSubsystem* s, int32_t index) {
+  if (index < 0 || index >= s->CutJointList.Count()) return nullptr;
+  return dynamic_cast<TSimCutConstraint*>(s->CutJointList[index]);
+}
+
+bool Skipped(const TSimCutConstraint* c, bool Predicted) { return !c || (Predicted && c->Compliant); }
+
+}  // namespace
+
+TTreeInfo::TTreeInfo() = default;
+
+TTreeInfo::~TTreeInfo() {
+  TreeFreeMem();
+  SSTreeI.reset();
+}
+
+// ---------------------------------------------------------------- sizes and memory
+
+void TTreeInfo::NewSizes() {
+  TreeFreeMem();
+  GSize = 0;
+  for (int32_t s : ISubsTree) {
+    TSimGeneralSubsystem* S = General(s);
+    if (!S) continue;
+    CountAt(SubsSizeCounts, s) = S->fSizeCount;
+    CountAt(SubsVarCounts, s) = S->fVarCount;
+    GSize += S->fSizeCount;
+  }
+  // the subsystems' coordinates one after another, in list order
+  for (size_t k = 1; k < ISubsTree.size(); ++k) {
+    TSimGeneralSubsystem* prev = General(ISubsTree[k - 1]);
+    TSimGeneralSubsystem* cur = General(ISubsTree[k]);
+    if (prev && cur) cur->SizeShift = prev->SizeShift + CountAt(SubsSizeCounts, ISubsTree[k - 1]);
+  }
+  for (int32_t s : ISubsTree)
+    if (TSimGeneralSubsystem* S = General(s)) S->NewSizes();
+  Init();
+}
+
+void TTreeInfo::Init() {
+  const size_t n = static_cast<size_t>(std::max(GSize, 0));
+  for (auto& v : GBVect) v.assign(n, 0.0);
+  GMassHor.assign(n, 0);
+  GMassHorRight.assign(n, 0);
+  GMassVert.assign(n, 0);
+  // each subsystem's mass matrix and right-hand sides at its own size
+  for (int32_t s : ISubsTree)
+    if (TSimGeneralSubsystem* S = General(s)) S->AllocEquations(CountAt(SubsSizeCounts, s));
+  if (GSize > kLargestGlobalMassMatrix) {
+    // only the element-wise parallel method can integrate such an object
+    PParkOnly = true;
+    GMassMatrix.clear();
+  } else {
+    GMassMatrix.assign(n, std::vector<double>(n, 0.0));
+  }
+}
+
+void TTreeInfo::TreeFreeMem() {
+  for (auto& v : GBVect) std::vector<double>().swap(v);
+  GMassHor.clear();
+  GMassHorRight.clear();
+  GMassVert.clear();
+  std::vector<std::vector<double>>().swap(GMassMatrix);
+  Blocks.clear();
+}
+
+int32_t TTreeInfo::FullSize() const {
+  int32_t n = 0;
+  for (int32_t s : ISubsTree) n += s < static_cast<int32_t>(SubsSizeCounts.size()) ? SubsSizeCounts[static_cast<size_t>(s)] : 0;
+  return n;
+}
+
+int32_t TTreeInfo::MaxSizeSS() const {
+  int32_t n = 0;
+  for (int32_t s : ISubsTree)
+    if (s < static_cast<int32_t>(SubsSizeCounts.size())) n = std::max(n, SubsSizeCounts[static_cast<size_t>(s)]);
+  return n;
+}
+
+bool TTreeInfo::SimmetricMassMatrix() const {
+  for (int32_t s : ISubsTree)
+    if (TCustomSimSubsystem* S = SimSubsystem(s); S && !S->fsSimmetricMassMatrix) return false;
+  return true;
+}
+
+void TTreeInfo::SetMMCompute(bool v) {
+  fMMCompute = v;
+  for (int32_t s : ISubsTree)
+    if (TSimGeneralSubsystem* S = General(s)) S->ssMMCompute = v;
+}
+
+void TTreeInfo::SetTime(double t) {
+  fTime = t;
+  for (int32_t s : ISubsTree)
+    if (TCustomSimSubsystem* S = SimSubsystem(s)) S->sTime = t;
+}
+
+// ---------------------------------------------------------------- a step
+
+void TTreeInfo::ClearForceArray() {
+  for (int32_t s : ISubsTree)
+    if (auto* S = dynamic_cast<TSimSubsystem*>(SimSubsystem(s))) S->ClearForceArrays();
+  AccelerationsComputed = false;
+}
+
+void TTreeInfo::TreeComputeForces(int32_t N, int32_t CoordIndex) {
+  UsePredictedState = true;
+  for (int32_t s : ISubsTree)
+    if (TSimGeneralSubsystem* S = General(s)) S->Refresh();
+  for (int32_t s : ISubsTree)
+    if (auto* S = dynamic_cast<TSimSubsystem*>(SimSubsystem(s))) S->ComputeForces(N, CoordIndex);
+  // the loads the force elements gathered on the bodies
+  for (int32_t s : ISubsTree) {
+    auto* S = dynamic_cast<TSimSubsystem*>(SimSubsystem(s));
+    if (!S) continue;
+    for (int32_t b = 1; b <= S->fBodyCount; ++b) {
+      TSimCustomBody* body = S->ArrayOfBody.GetItem(b);
+      if (!body) continue;
+      if (body->afrcPresented) AddForceToBody(b, s, body->applForce, 1);
+      if (body->atrqPresented) AddMomentToBody(b, s, body->applMoment, 0);
+    }
+  }
+}
+
+void TTreeInfo::SingleStepEnd() {
+  // the mass matrix is formed again at every sub-step
+  constexpr int32_t kMassMatrixInterval = 1;
+  ++AlphaCount;
+  SetMMCompute(AlphaCount == kMassMatrixInterval);
+  if (fMMCompute) AlphaCount = 0;
+  for (int32_t s : ISubsTree)
+    if (TSimGeneralSubsystem* S = General(s)) S->SingleStepEnd();
+}
+
+// ---------------------------------------------------------------- constraint blocks
+
+int32_t TTreeInfo::LocalIndexOrMinus(int32_t isubs) const {
+  for (size_t k = 0; k < ISubsTree.size(); ++k)
+    if (ISubsTree[k] == isubs) return static_cast<int32_t>(k + 1);
+  return -1;
+}
+
+int32_t TTreeInfo::ssTreeLocalIndex(int32_t isubs) const {
+  const int32_t l = LocalIndexOrMinus(isubs);
+  if (l < 0) {
+    // a bad subsystem number is an error of the step, not the end of the program
+    SimStatus = 1000;
+    ShowErrorByCode(1002, "ssTreeLocalIndex", 1);
+  }
+  return l;
+}
+
+int32_t TTreeInfo::NTreeConstraintBlocks(bool Predicted) const {
+  // counted per subsystem from what the blocks are built of, so the blocks
+  // built never exceed the blocks allocated
+  int32_t c = 0;
+  for (int32_t s : ISubsTree) {
+    auto* S = dynamic_cast<TSimSubsystem*>(SimSubsystem(s));
+    if (!S) continue;
+    bool internal = S->fNUserConstr > 0 || (!Predicted && S->IntForceConstraintCount() > S->InternalGearingCount());
+    for (int32_t i = 0; i < S->CutJointList.Count() && !internal; ++i) {
+      auto* C = dynamic_cast<TSimCutConstraint*>(S->CutJointList[i]);
+      internal = C && !Skipped(C, Predicted) && !C->IsExternal();
+    }
+    c += internal ? 1 : 0;
+    for (int32_t index : S->ExternalCutIndex) c += Skipped(CutAt(S, index), Predicted) ? 0 : 1;
+  }
+  return c;
+}
+
+bool TTreeInfo::GetMemConstraints(bool Predicted) {
+  const int32_t n = NTreeConstraintBlocks(Predicted);
+  Blocks.clear();
+  if (n == 0) return false;
+  Blocks.resize(static_cast<size_t>(n));
+  for (TConstraintBlock& b : Blocks) {
+    b.Info = GijInfRec{};
+    b.Info.IndSubs.assign(static_cast<size_t>(NSubsTree), 0);
+    b.GMatr.assign(static_cast<size_t>(NSubsTree), std::nullopt);
+  }
+  return true;
+}
+
+bool TTreeInfo::NextBlock(int32_t& count, TConstraintBlock*& block) {
+  if (count >= static_cast<int32_t>(Blocks.size())) return false;
+  block = &Blocks[static_cast<size_t>(count++)];
+  return true;
+}
+
+int32_t TTreeInfo::ComputeConstraints(bool Predicted) {
+  for (int32_t s : ISubsTree) {
+    auto* S = dynamic_cast<TSimSubsystem*>(SimSubsystem(s));
+    if (!S) continue;
+    S->fConstraintCount = 0;
+    for (int32_t i = 0; i < S->CutJointList.Count(); ++i) {
+      auto* C = dynamic_cast<TSimCutConstraint*>(S->CutJointList[i]);
+      if (Skipped(C, Predicted)) continue;
+      C->CalcConstraints(Predicted);
+      if (!C->IsExternal()) S->fConstraintCount += C->NLocalEquations;
+    }
+  }
+  int32_t count = 0;
+  if (SSTreeI) BuildBlocks(SSTreeI.get(), Predicted, count);
+  return count;
+}
+
+void TTreeInfo::BuildBlocks(TSubsTree* node, bool Predicted, int32_t& count) {
+  auto* S = dynamic_cast<TSimSubsystem*>(node->CurrSS);
+  if (!S) return;
+  const int32_t levels = std::clamp(ConstraintOrder, 1, 3);
+  // the local indices other than the block's own, in increasing order
+  auto others = [this](std::vector<int32_t>& list, std::initializer_list<int32_t> own) {
+    list.clear();
+    for (int32_t l : own)
+      if (l >= 1 && std::find(list.begin(), list.end(), l) == list.end()) list.push_back(l);
+    for (int32_t l = 1; l <= NSubsTree; ++l)
+      if (std::find(list.begin(), list.end(), l) == list.end()) list.push_back(l);
+  };
+  // the internal block
+  int32_t n = S->fConstraintCount + S->fNUserConstr;
+  if (!Predicted) n += S->IntForceConstraintCount() - S->InternalGearingCount();
+  TConstraintBlock* block = nullptr;
+  if (n > 0 && NextBlock(count, block)) {
+    const int32_t l = LocalIndexOrMinus(S->fssindex);
+    for (int32_t o = 0; o < levels; ++o) block->CVect[static_cast<size_t>(o)].assign(static_cast<size_t>(n), 0.0);
+    std::vector<std::vector<double>*>* rows = nullptr;
+    if (l >= 1) rows = &block->GMatr[static_cast<size_t>(l - 1)].emplace(static_cast<size_t>(n), nullptr);
+    int32_t m = 0;
+    for (int32_t index : S->InternalCutIndex) {
+      TSimCutConstraint* C = CutAt(S, index);
+      if (Skipped(C, Predicted)) continue;
+      for (int32_t i = 1; i <= C->NLocalEquations && m < n; ++i) {
+        const size_t row = static_cast<size_t>(C->NAuxiliary + i - 1);
+        if (rows && row < C->LocalDeriv1.size()) (*rows)[static_cast<size_t>(m)] = &C->LocalDeriv1[row];
+        for (int32_t o = 0; o < levels; ++o) {
+          const auto& values = C->LocalConstraints[static_cast<size_t>(o)];
+          if (row < values.size()) block->CVect[static_cast<size_t>(o)][static_cast<size_t>(m)] = values[row];
+        }
+        ++m;
+      }
+    }
+    GijInfRec& info = block->Info;
+    info.lisubs1 = l;
+    info.lisubs2 = 0;
+    info.ncons = m;
+    info.nmaxcons = n;
+    info.idepend = 0;
+    info.index.assign(static_cast<size_t>(m), IndRec{});
+    info.frcindx.resize(static_cast<size_t>(m));
+    std::iota(info.frcindx.begin(), info.frcindx.end(), 1);
+    others(info.IndSubs, {l});
+  }
+  for (int32_t i = 0; i < node->SSConn.Count(); ++i) BuildBlocks(node->SSConn[i], Predicted, count);
+  // one block for every external cut constraint
+  for (int32_t index : S->ExternalCutIndex) {
+    TSimCutConstraint* C = CutAt(S, index);
+    if (Skipped(C, Predicted) || !NextBlock(count, block)) continue;
+    const int32_t r = C->NLocalEquations;
+    const int32_t l1 = LocalIndexOrMinus(C->isubs1), l2 = LocalIndexOrMinus(C->isubs2);
+    for (int32_t o = 0; o < levels; ++o) block->CVect[static_cast<size_t>(o)].assign(static_cast<size_t>(r), 0.0);
+    std::vector<std::vector<double>*>* rows1 = nullptr;
+    std::vector<std::vector<double>*>* rows2 = nullptr;
+    if (l1 >= 1) rows1 = &block->GMatr[static_cast<size_t>(l1 - 1)].emplace(static_cast<size_t>(r), nullptr);
+    if (C->HasDeriv2() && l2 >= 1) {
+      auto& slot = block->GMatr[static_cast<size_t>(l2 - 1)];
+      rows2 = slot ? &*slot : &slot.emplace(static_cast<size_t>(r), nullptr);
+    }
+    for (int32_t i = 1; i <= r; ++i) {
+      const size_t row = static_cast<size_t>(C->NAuxiliary + i - 1);
+      if (rows1 && row < C->LocalDeriv1.size()) (*rows1)[static_cast<size_t>(i - 1)] = &C->LocalDeriv1[row];
+      if (rows2 && row < C->LocalDeriv2.size()) (*rows2)[static_cast<size_t>(i - 1)] = &C->LocalDeriv2[row];
+      for (int32_t o = 0; o < levels; ++o) {
+        const auto& values = C->LocalConstraints[static_cast<size_t>(o)];
+        if (row < values.size()) block->CVect[static_cast<size_t>(o)][static_cast<size_t>(i - 1)] = values[row];
+      }
+    }
+    GijInfRec& info = block->Info;
+    info.lisubs1 = l1;
+    info.lisubs2 = l2;
+    info.ncons = info.nmaxcons = r;
+    info.idepend = 0;
+    info.index.assign(static_cast<size_t>(r), IndRec{});
+    info.frcindx.resize(static_cast<size_t>(r));
+    std::iota(info.frcindx.begin(), info.frcindx.end(), 1);
+    if (C->isubs2 != C->isubs1)
+      others(info.IndSubs, {l1, l2});
+    else
+      others(info.IndSubs, {l1});
+  }
+}
+
+void TTreeInfo::FreeMemConstraints(bool Release, bool) {
+  for (TConstraintBlock& b : Blocks) {
+    // the rows belong to the cut constraints; only the row lists go
+    for (auto& g : b.GMatr) g.reset();
+    for (auto& v : b.CVect) v.clear();
+    b.Info.index.clear();
+    b.Info.frcindx.clear();
+    b.Info.ncons = 0;
+  }
+  if (Release) Blocks.clear();
+}
+
+// ---------------------------------------------------------------- forming
+
+std::vector<std::unique_ptr<TTreeInfo>> FormSubsystemTrees() {
+  const int32_t n = SimSubsystemCount();
+  // subsystems joined by cut constraints across their borders
+  std::vector<std::set<int32_t>> links(static_cast<size_t>(n + 1));
+  for (int32_t s = 1; s <= n; ++s) {
+    TSimGeneralSubsystem* S = General(s);
+    if (!S) continue;
+    for (int32_t i = 0; i < S->CutJointList.Count(); ++i) {
+      TSimAppliedForce* C = S->CutJointList[i];
+      for (int32_t a : {C->isubs1, C->isubs2, s})
+        for (int32_t b : {C->isubs1, C->isubs2, s})
+          if (a != b && a >= 1 && a <= n && b >= 1 && b <= n) links[static_cast<size_t>(a)].insert(b);
+    }
+  }
+  std::vector<std::unique_ptr<TTreeInfo>> trees;
+  std::vector<bool> done(static_cast<size_t>(n + 1), false);
+  for (int32_t root = 1; root <= n; ++root) {
+    if (done[static_cast<size_t>(root)] || !General(root)) continue;
+    auto tree = std::make_unique<TTreeInfo>();
+    tree->SSTreeI = std::make_unique<TSubsTree>();
+    // breadth first from the lowest subsystem: each one hangs below the first that reaches it
+    std::vector<std::pair<int32_t, TSubsTree*>> queue{{root, tree->SSTreeI.get()}};
+    done[static_cast<size_t>(root)] = true;
+    for (size_t at = 0; at < queue.size(); ++at) {
+      auto [s, node] = queue[at];
+      TSimGeneralSubsystem* S = General(s);
+      node->CurrSS = S;
+      tree->ISubsTree.push_back(s);
+      if (S) {
+        tree->ANExtern += static_cast<int32_t>(S->ExternalCutIndex.size());
+        if (S->fConstraintCount + S->fNUserConstr > 0) ++tree->ANIntern;
+      }
+      for (int32_t t : links[static_cast<size_t>(s)]) {
+        if (done[static_cast<size_t>(t)] || !General(t)) continue;
+        done[static_cast<size_t>(t)] = true;
+        auto child = std::make_unique<TSubsTree>();
+        TSubsTree* c = child.get();
+        node->SSConn.Add(std::move(child));
+        queue.emplace_back(t, c);
+      }
+    }
+    std::sort(tree->ISubsTree.begin(), tree->ISubsTree.end());
+    tree->NSubsTree = static_cast<int32_t>(tree->ISubsTree.size());
+    if (TSimGeneralSubsystem* first = General(tree->ISubsTree.front())) first->SizeShift = 0;
+    trees.push_back(std::move(tree));
+  }
+  return trees;
+}
+
+}  // namespace qw

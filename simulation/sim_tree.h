@@ -1,0 +1,114 @@
+#pragma once
+// Trees of run-time subsystems: subsystems coupled across their borders are
+// integrated together, with one global size, the coordinates of each
+// subsystem at its SizeShift, and the constraint blocks of the cut
+// constraints inside and between them.
+#include <array>
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <vector>
+
+#include "foundation/oo_list.h"
+
+namespace qw {
+
+class TSimGeneralSubsystem;
+class TSimSubsystem;
+class TSimCutConstraint;
+
+// one node of the connection hierarchy: a subsystem and those below it
+class TSubsTree {
+ public:
+  TSimGeneralSubsystem* CurrSS = nullptr;  // not owned
+  TOOList<TSubsTree> SSConn;
+};
+
+struct IndRec {
+  int32_t Isubs = 0;
+  int32_t ivar = 0;
+};
+
+struct GijInfRec {
+  int32_t lisubs1 = 0;
+  int32_t lisubs2 = 0;  // 0 inside one subsystem, -1 when the second is not in the tree
+  int32_t ncons = 0;
+  int32_t nmaxcons = 0;
+  int32_t idepend = 0;
+  std::vector<int32_t> IndSubs;
+  std::vector<IndRec> index;
+  std::vector<int32_t> frcindx;
+};
+
+// one constraint block: the Jacobian rows per local subsystem (borrowed from
+// the cut constraints, absent where the block does not involve it) and the
+// constraint values per level
+struct TConstraintBlock {
+  std::vector<std::optional<std::vector<std::vector<double>*>>> GMatr;  // local subsystem l at l - 1
+  std::array<std::vector<double>, 3> CVect;
+  GijInfRec Info;
+};
+
+class TTreeInfo {
+ public:
+  TTreeInfo();
+  ~TTreeInfo();
+  TTreeInfo(const TTreeInfo&) = delete;
+  TTreeInfo& operator=(const TTreeInfo&) = delete;
+
+  int32_t fMethod = 0;
+  bool fMMCompute = false;
+  int32_t AlphaCount = 0;
+  double fTime = 0.0;
+  bool IntegrBegin = true;
+  int32_t NSubsTree = 0;
+  std::vector<int32_t> ISubsTree;  // subsystem numbers, local index l at l - 1
+  int32_t ANExtern = 0, ANIntern = 0;
+  std::unique_ptr<TSubsTree> SSTreeI;
+  int32_t GSize = 0;
+  std::vector<std::vector<double>> GMassMatrix;  // empty when GSize is 5001 or more
+  std::array<std::vector<double>, 3> GBVect;
+  std::vector<int32_t> GMassHor, GMassHorRight, GMassVert;
+  bool PParkOnly = false;
+  bool AccelerationsComputed = false;
+  int32_t ConstraintOrder = 1;
+  std::vector<TConstraintBlock> Blocks;  // block k at k - 1, as many as allocated
+
+  int32_t Subsystem(int32_t local) const { return ISubsTree.at(static_cast<size_t>(local - 1)); }
+  // sizes and storage for the present subsystem sizes
+  void NewSizes();
+  void Init();
+  void TreeFreeMem();
+  void ClearForceArray();
+  // forces of every subsystem of the tree (CoordIndex -1: all)
+  void TreeComputeForces(int32_t N, int32_t CoordIndex);
+  void SingleStepEnd();
+  // the local index of subsystem isubs; -1 with an error when it is not in the tree
+  int32_t ssTreeLocalIndex(int32_t isubs) const;
+  int32_t NTreeConstraintBlocks(bool Predicted) const;
+  bool GetMemConstraints(bool Predicted);
+  // computes the constraints and builds the blocks; the number built
+  int32_t ComputeConstraints(bool Predicted);
+  void FreeMemConstraints(bool Release, bool Predicted);
+  int32_t FullSize() const;
+  int32_t MaxSizeSS() const;
+  bool SimmetricMassMatrix() const;
+  bool GetMMCompute() const { return fMMCompute; }
+  void SetMMCompute(bool v);
+  void SetTime(double t);
+
+ private:
+  int32_t LocalIndexOrMinus(int32_t isubs) const;
+  void BuildBlocks(TSubsTree* node, bool Predicted, int32_t& count);
+  bool NextBlock(int32_t& count, TConstraintBlock*& block);
+};
+
+// the trees of the open subsystems: those coupled by cut constraints across
+// their borders go into one tree, in increasing subsystem order; SizeShift
+// of each tree's first subsystem is 0
+std::vector<std::unique_ptr<TTreeInfo>> FormSubsystemTrees();
+
+// the per-subsystem counts filled by NewSizes, indexed by subsystem number
+extern std::vector<int32_t> SubsSizeCounts, SubsVarCounts;
+
+}  // namespace qw
