@@ -383,6 +383,14 @@ double TImpactScalarFrc::DampingAt(double delta) const {
   return _cDiss;
 }
 
+double TImpactScalarFrc::DampingSlopeAt(double delta) const {
+  if (delta <= _dLDiss && _dLDiss != 0.0) {
+    const double s = delta / _dLDiss;
+    return _cDiss * 6.0 * s * (1.0 - s) / _dLDiss;
+  }
+  return 0.0;
+}
+
 void TImpactScalarFrc::compute(double& F, double& dFdx, double x, double v, double, double& dFdv) {
   F = dFdx = dFdv = 0.0;
   double delta;
@@ -405,7 +413,9 @@ void TImpactScalarFrc::compute(double& F, double& dFdx, double x, double v, doub
     return;
   }
   if (JacobianOption) {
-    dFdx = -_cStiff;
+    // the damping ramp depends on the depth too
+    const double ddelta = _BumpStop ? -1.0 : 1.0;
+    dFdx = -_cStiff - v * DampingSlopeAt(delta) * ddelta;
     dFdv = -c;
   }
 }
@@ -426,14 +436,17 @@ void TRetchetScalarForce::compute(double& F, double& dFdx, double x, double v, d
     xBlocking = x;
   }
   if (!cBlocked) return;
-  const double c = DampingAt(std::fabs(xBlocking - x));
+  const double delta = std::fabs(xBlocking - x);
+  const double c = DampingAt(delta);
   F = (xBlocking - x) * _cStiff - c * v;
   // released as soon as the force would pull the other way
   if (BlockIncreasing ? F > 0.0 : F < 0.0) {
     F = 0.0;
     cBlocked = false;
   } else if (JacobianOption) {
-    dFdx = -_cStiff;
+    // the damping ramp depends on the deflection too
+    const double ddelta = x > xBlocking ? 1.0 : (x < xBlocking ? -1.0 : 0.0);
+    dFdx = -_cStiff - v * DampingSlopeAt(delta) * ddelta;
     dFdv = -c;
   }
 }

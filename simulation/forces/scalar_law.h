@@ -137,6 +137,8 @@ class TImpactScalarFrc : public TBasicScalarForce {
  protected:
   // the damping at penetration depth delta: a smooth ramp over _dLDiss
   double DampingAt(double delta) const;
+  // its slope against the depth (0 beyond the ramp)
+  double DampingSlopeAt(double delta) const;
 };
 
 class TRetchetScalarForce : public TImpactScalarFrc {
