@@ -95,6 +95,9 @@ void TArrayFunction::Compute(double X, int32_t Flags, double& Y, double& dY, dou
   fcIndex = std::clamp(fcIndex, -1, std::max(0, m - 2));
   while (fcIndex > 0 && TArray[static_cast<size_t>(fcIndex)] > X) --fcIndex;
   while (fcIndex < m - 2 && TArray[static_cast<size_t>(fcIndex) + 1] < X) ++fcIndex;
+  // at a jump's own argument the side after it holds, whichever way the search came
+  while (fcIndex + 2 < m && TArray[static_cast<size_t>(fcIndex) + 1] == X && TArray[static_cast<size_t>(fcIndex) + 2] == X)
+    ++fcIndex;
   int32_t at = std::max(fcIndex, 0);
   // a jump (an interval of zero length) belongs to the side after it
   if (at + 1 < m && TArray[static_cast<size_t>(at) + 1] == TArray[static_cast<size_t>(at)]) at = std::min(at + 1, m - 1);

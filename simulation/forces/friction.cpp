@@ -1,6 +1,9 @@
 #include "simulation/forces/friction.h"
 
 #include <cmath>
+#include <utility>
+
+#include "simulation/forces/law_context.h"
 
 namespace qw {
 
@@ -192,6 +195,141 @@ void T3DFrictionForce::Step() {
     D.FrictionFrc = Fs;
     D.fGrip = false;
   }
+}
+
+// ---- three dimensions with an intermediate body ----
+
+namespace {
+
+// A x = b by Gaussian elimination with partial pivoting; false when a pivot
+// is below tol
+bool Solve3(double A[3][3], double b[3], double x[3], double tol) {
+  for (int c = 0; c < 3; ++c) {
+    int p = c;
+    for (int r = c + 1; r < 3; ++r)
+      if (std::fabs(A[r][c]) > std::fabs(A[p][c])) p = r;
+    if (std::fabs(A[p][c]) < tol) return false;
+    if (p != c) {
+      for (int k = 0; k < 3; ++k) std::swap(A[p][k], A[c][k]);
+      std::swap(b[p], b[c]);
+    }
+    for (int r = c + 1; r < 3; ++r) {
+      const double m = A[r][c] / A[c][c];
+      for (int k = c; k < 3; ++k) A[r][k] -= m * A[c][k];
+      b[r] -= m * b[c];
+    }
+  }
+  for (int r = 2; r >= 0; --r) {
+    double s = b[r];
+    for (int k = r + 1; k < 3; ++k) s -= A[r][k] * x[k];
+    x[r] = s / A[r][r];
+  }
+  return true;
+}
+
+constexpr int32_t kComboIterations = 21;
+
+}  // namespace
+
+void T3DComboFrictionForce::RefreshContactState() {
+  T3DFrictionForce::RefreshContactState();
+  rBody0P = rBody0;
+  // the velocity relative to the intermediate body
+  Data.PrevV = Minus(Data.CurtV, vBody0);
+}
+
+void T3DComboFrictionForce::SetInitialState() {
+  T3DFrictionForce::SetInitialState();
+  rBody0 = vBody0 = rBody0P = TVector3{};
+}
+
+void T3DComboFrictionForce::Compute(const TVector3& V, const TVector3& R, double f, double f0, double N,
+                                    TVector3& Force, bool& GripPhase) {
+  FrictionData& D = Data;
+  D.KFriction = f;
+  D.KFriction0 = f0;
+  D.NForce = N;
+  D.CurtV = V;
+  D.CurtR = R;
+  D.fGrip = D.PrevGripState;
+  D.fContact = D.PrevContactState;
+  Iterations = 0;
+  auto done = [&] {
+    Force = D.FrictionFrc;
+    GripPhase = D.fGrip;
+  };
+  if (N <= 0.0) {
+    D.fContact = false;
+    D.FrictionFrc = TVector3{};
+    return done();
+  }
+  const double speed = Len(V);
+  if (!D.fContact) {
+    // onset: grip where the contact begins, the body at rest on the slider
+    D.GripR = R;
+    rBody0 = vBody0 = TVector3{};
+    D.fGrip = D.fContact = true;
+    D.StartFrc = TVector3{};
+    D.FrictionFrc = Scaled(V, -D.KDiss);
+    if (speed >= kFrictionVelocityZero && Len(D.FrictionFrc) * f > N * f * f0) {
+      D.FrictionFrc = Scaled(V, -N * f / speed);
+      D.fGrip = false;
+    }
+    return done();
+  }
+  if (!D.fGrip && N * f <= 0.0) {
+    // no sliding force: nothing holds the intermediate body
+    D.FrictionFrc = TVector3{};
+    return done();
+  }
+  if (!D.fGrip) {
+    // the intermediate body relaxes: implicit Euler over the step, Newton iteration
+    double a = D.KDiss / (N * f);
+    if (a == 0.0) a = 0.001;
+    const double b = D.KStiff / (N * f);
+    const double h = CurrentStepSize;
+    rBody0 = rBody0P;
+    for (int32_t it = 0; it < kComboIterations; ++it) {
+      Iterations = it + 1;
+      const TVector3 w = Plus(Scaled(V, a), Scaled(rBody0, b));
+      const double wl = Len(w);
+      if (wl <= 1e-10) {
+        vBody0 = V;
+        rBody0 = R;
+        break;
+      }
+      const double lambda = (wl - 1.0) / (a * wl);
+      vBody0 = Minus(V, Scaled(w, lambda));
+      const double c = h * b / (a * wl * wl * wl);
+      const double wv[3] = {w.x, w.y, w.z};
+      double A[3][3];
+      for (int i = 0; i < 3; ++i)
+        for (int j = 0; j < 3; ++j) A[i][j] = c * wv[i] * wv[j] + (i == j ? 1.0 + h * lambda * b : 0.0);
+      const TVector3 res = Minus(Minus(rBody0, rBody0P), Scaled(vBody0, h));
+      double rhs[3] = {res.x, res.y, res.z}, dx[3] = {0, 0, 0};
+      if (!Solve3(A, rhs, dx, 1e-10)) break;
+      rBody0 = {rBody0.x - dx[0], rBody0.y - dx[1], rBody0.z - dx[2]};
+      if (std::fabs(dx[0]) + std::fabs(dx[1]) + std::fabs(dx[2]) <= 1e-8) break;
+    }
+    const TVector3 u = Minus(V, vBody0);
+    if (Dot(u, D.PrevV) < 0.0) {
+      D.fGrip = true;
+      D.GripR = Minus(R, rBody0);
+    } else {
+      const double ul = Len(u);
+      D.FrictionFrc = ul > kFrictionVelocityZero ? Scaled(u, -N * f / ul) : TVector3{};
+      return done();
+    }
+  }
+  // gripping: the body follows the contact point
+  rBody0 = Minus(R, D.GripR);
+  vBody0 = V;
+  D.FrictionFrc = Minus(Scaled(vBody0, -D.KDiss), Scaled(rBody0, D.KStiff));
+  if (Len(D.FrictionFrc) > N * f0) {
+    D.FrictionFrc = speed > kFrictionVelocityZero ? Scaled(vBody0, -N * f / speed) : Scaled(D.FrictionFrc, f / f0);
+    D.fGrip = false;
+  }
+  done();
 }
 
 // ---- the service objects ----

@@ -99,6 +99,22 @@ class T3DFrictionForce : public TCustomFrictionForce {
   void Step();
 };
 
+// The three-dimensional contact with a massless intermediate body between
+// the slider and the contact, joined to it by the grip spring and damper:
+// in slip the body relaxes by one implicit Euler step of the integrator's
+// current step (CurrentStepSize) solved by Newton iteration.
+class T3DComboFrictionForce : public T3DFrictionForce {
+ public:
+  TVector3 rBody0{}, vBody0{}, rBody0P{};
+  // Newton iterations of the last slip step
+  int32_t Iterations = 0;
+
+  void RefreshContactState() override;
+  void SetInitialState() override;
+  void Compute(const TVector3& V, const TVector3& R, double f, double f0, double N, TVector3& Force,
+               bool& GripPhase) override;
+};
+
 // ---- the objects task libraries reach through the service table ----
 
 // FrcType 0 a one-dimensional, 1 a three-dimensional object; its 1-based

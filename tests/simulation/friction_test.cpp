@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "simulation/forces/friction.h"
+#include "simulation/forces/law_context.h"
 
 namespace qw {
 namespace {
@@ -219,6 +220,42 @@ TEST(Friction, PlaneBlockUnderARotatingPushPassesGripAndSlipWithoutChatter) {
   }
   EXPECT_EQ(changes, 1);  // one change to slip, none back
   EXPECT_FALSE(prevGrip);
+}
+
+TEST(Friction, IntermediateBodyRelaxesToTheSlidingDeflection) {
+  // sliding at constant velocity: the body between slider and contact comes
+  // to rest at the deflection N f / k that carries the sliding force
+  T3DComboFrictionForce c;
+  c.Init(1e4, 10, 0.5, 0.6);
+  CurrentStepSize = 1e-3;
+  const TVector3 V{1, 0, 0};
+  TVector3 R{}, F{};
+  bool grip = false;
+  c.Compute(V, R, 0.5, 0.6, 100, F, grip);
+  EXPECT_TRUE(grip);
+  EXPECT_NEAR(F.x, -10, 1e-12);
+  c.RefreshContactState();
+  R = {0.01, 0, 0};
+  c.Compute(V, R, 0.5, 0.6, 100, F, grip);
+  EXPECT_FALSE(grip);  // -110 beyond N f0 = 60
+  EXPECT_NEAR(F.x, -50, 1e-12);
+  c.RefreshContactState();
+  for (int i = 0; i < 300; ++i) {
+    R.x += CurrentStepSize * V.x;
+    c.Compute(V, R, 0.5, 0.6, 100, F, grip);
+    ASSERT_FALSE(grip) << i;
+    ASSERT_LT(c.Iterations, 21) << i;  // Newton converged
+    c.RefreshContactState();
+  }
+  EXPECT_NEAR(F.x, -50, 1e-9);
+  EXPECT_NEAR(c.rBody0.x, 100 * 0.5 / 1e4, 1e-9);
+  EXPECT_NEAR(c.vBody0.x, 0, 1e-6);
+  EXPECT_NEAR(c.rBody0.y, 0, 1e-15);
+  // a reversal grips again where the body stands
+  c.Compute({-1, 0, 0}, R, 0.5, 0.6, 100, F, grip);
+  EXPECT_TRUE(grip);
+  EXPECT_NEAR(c.Data.GripR.x, R.x - 0.005, 1e-6);
+  ResetLawContext();
 }
 
 TEST(Friction, ServiceObjectsAreNumberedAndNotMixed) {

@@ -76,6 +76,8 @@ TEST(ArrayFunction, ShortTablesTakeTheOrderTheyCarry) {
 TEST(ArrayFunction, EqualSuccessiveArgumentsMakeAJump) {
   // a step at t = 2: the differences across it would divide by zero
   TArrayFunction f = Table({0, 1, 2, 2, 3, 4}, {0, 1, 2, 10, 11, 12}, 2);
+  f.Value(1.5);
+  EXPECT_NEAR(f.Value(2), 10, 1e-12);  // reached from the left
   for (double t : {0.5, 1.5, 1.999}) EXPECT_NEAR(f.Value(t), t, 1e-12) << t;
   for (double t : {2.001, 2.5, 3.5, 5.0}) EXPECT_NEAR(f.Value(t), t + 8, 1e-12) << t;
   // at the jump itself the side after it holds; every value is finite

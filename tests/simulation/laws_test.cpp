@@ -327,6 +327,44 @@ TEST_F(Laws, ForceListSumsItsLawsAndMakesOneExternal) {
   EXPECT_NEAR(o.dFdx, -1100, 1e-9);
 }
 
+TEST_F(Laws, SliderAndLeafSpringLawsFollowTheirSteps) {
+  // elastic friction: a spring in series with a slider held by a second spring
+  TBFrcElastFriction2 e(model.get());
+  e.cStiff = "1000";
+  e.cDiss = "1000";
+  e.fFriction = "0.25";
+  e.fFriction0 = "0.3";
+  auto slider = Make(sftFriction2, e);
+  // first call: the slider leaves its hold and moves to k d / (k + (1 - f) k2)
+  const double d = 0.01, moved = 1000 * d / (1000 + 0.75 * 1000);
+  EXPECT_NEAR(Eval(*slider, d, 0).F, -1000 * (d - moved), 1e-12);
+  EXPECT_NEAR(Eval(*slider, d, 0).F, -1000 * (d - moved), 1e-12);  // a second trial: the same
+  // a non-positive stiffness gives no force
+  e.cStiff = "0";
+  auto none = Make(sftFriction2, e);
+  EXPECT_EQ(Eval(*none, d, 0).F, 0);
+
+  // leaf spring: the envelope on the first step, then the transition
+  TBFrcFancher f(model.get());
+  f.K_Stretched = "1000";
+  f.K_Compressed = "2000";
+  f.F_Stretched = "0.1";
+  f.F_Compressed = "0.2";
+  f.Beta = "0.001";
+  f.L0 = "0";
+  auto leaf = Make(sftFancher, f);
+  EXPECT_NEAR(Eval(*leaf, 0.05, 1).F, -1000 * 0.05 * 1.1, 1e-12);
+  leaf->fOnSingleStepEnd();
+  // loading on: relaxes from the accepted force towards the upper envelope
+  const double env = -1000 * 0.06 * 1.1;
+  const double F = Eval(*leaf, 0.06, 1).F;
+  EXPECT_NEAR(F, std::exp(-0.01 / 0.001) * (-55 - env) + env, 1e-9);
+  // in compression below the threshold beta/f: the plain spring
+  EXPECT_NEAR(Eval(*leaf, -0.004, -1).F, 2000 * 0.004, 1e-12);
+  leaf->fOnSimulationStarts();
+  EXPECT_NEAR(Eval(*leaf, -0.05, -1).F, 2000 * 0.05 * 1.2, 1e-12);
+}
+
 // ---- derivatives against central differences ----
 
 TEST_F(Laws, HandedStiffnessMatchesCentralDifferences) {
