@@ -41,4 +41,23 @@ class TSimCustomScalarFrc : public TSimAppliedForce {
   void AddDiffFrc(std::vector<TDiffScalarFrc*>& List);
 };
 
+// A force along the line between a point of each body: positive values push
+// point 2 away from point 1.
+class TSimBipolarFrc : public TSimCustomScalarFrc {
+ public:
+  explicit TSimBipolarFrc(TBasicElement* AParent);
+
+  TVector3 eVector{0.0, 0.0, 0.0};  // unit direction from point 1 to point 2
+  double d = 0.0;                   // effective stiffness of the last Jacobian contribution
+
+  void SetForceType(TScalarForceType Kind) override;
+  // the distance of the two points (eVector their difference)
+  virtual double GetCurrentLength();
+  void Compute() override;
+
+ private:
+  // inertial velocity of a body point given in inertial axes; zero without a body
+  static TVector3 PointVelocity(TSimCustomBody* body, const TVector3& point);
+};
+
 }  // namespace qw

@@ -719,3 +719,68 @@ TEST_F(Laws, ElementMakesItsLawAndHandsOnItsHooks) {
 
 }  // namespace
 }  // namespace qw
+
+namespace qw {
+namespace {
+
+// a run-time body whose state a test sets
+class TStateBody : public TSimCustomBody {
+ public:
+  TStateBody() : TSimCustomBody(nullptr) { Mat3Identity(fAi0); }
+  void Set(const TVector3& r, const TVector3& v, const TVector3& om) {
+    fRi0 = r;
+    fVi0 = v;
+    fOmi0 = om;
+  }
+};
+
+TEST_F(Laws, BipolarForceActsAlongTheLineWithItsRankOneBlock) {
+  TBFrcLinear lin(model.get());
+  lin.cStiff = "100";
+  lin.cDiss = "10";
+  lin.x0 = "4";
+  TStateBody b1, b2;
+  b1.Set({0, 0, 0}, {0, 0, 0}, {0, 0, 0});
+  // point 2 at (3, 4, 0), moving with the body's spin about its origin
+  b2.Set({3, 4, -1}, {0.1, 0.2, 0}, {0.2, -0.1, 0});
+  TSimBipolarFrc f(nullptr);
+  f.SimBody1 = &b1;
+  f.SimBody2 = &b2;
+  f.ibody1 = 1;
+  f.ibody2 = 2;
+  f.LocalPoints = {TVector3{0, 0, 0}, TVector3{0, 0, 1}};
+  f.fEnabled = true;
+  f.FrcParent = &lin;
+  f.SetForceType(sftLinear);
+  ASSERT_NE(f.ForceElement, nullptr);
+  PrepareScalarLaw(*f.ForceElement, nullptr);
+  Alpha = 1;
+  Alpha2 = 2;
+  f.Compute();
+  // velocity of point 2: (0.1, 0.2, 0) + (0.2, -0.1, 0) x (0, 0, 1) = (0, 0, 0)
+  EXPECT_NEAR(f.x_, 5, 1e-12);
+  EXPECT_NEAR(f.v_, 0, 1e-12);
+  EXPECT_NEAR(f.Value, -100, 1e-12);
+  EXPECT_NEAR(b2.applForce.x, -60, 1e-12);
+  EXPECT_NEAR(b2.applForce.y, -80, 1e-12);
+  EXPECT_NEAR(b1.applForce.x, 60, 1e-12);
+  // d = -(Alpha dF/dv + Alpha2 dF/dx) = 10 + 200
+  EXPECT_NEAR(f.d, 210, 1e-12);
+  EXPECT_NEAR(f.J11(1, 1)(1, 1), 210 * 0.36, 1e-9);
+  EXPECT_NEAR(f.J11(1, 1)(1, 2), 210 * 0.48, 1e-9);
+  ASSERT_EQ(b2.JArrayCount, 2);  // its own block and the coupling with body 1
+  EXPECT_NEAR(b2.JArray[1](1, 1)(2, 2), -210 * 0.64, 1e-9);
+  // coincident points: no force, no block
+  b2.Set({0, 0, -1}, {0, 0, 0}, {0, 0, 0});
+  b1.ClearAppliedForces();
+  b2.ClearAppliedForces();
+  f.Compute();
+  EXPECT_EQ(f.Value, 0);
+  EXPECT_EQ(b2.applForce.x, 0);
+  // a new run clears the last force
+  f.fOnSimulationStarts();
+  EXPECT_EQ(f.Force.x, 0);
+}
+
+}  // namespace
+}  // namespace qw
