@@ -40,7 +40,7 @@ void TArrayFunction::SetDataFromArrays(const std::vector<double>& T, const std::
   TArray.assign(T.begin(), T.begin() + static_cast<std::ptrdiff_t>(n));
   XArray.assign(X.begin(), X.begin() + static_cast<std::ptrdiff_t>(n));
   Presented = true;
-  MarkPieces();
+  MarkSides();
   Init();
 }
 
@@ -56,16 +56,16 @@ void TArrayFunction::Clear() {
   fUsedOrder = -1;
 }
 
-void TArrayFunction::MarkPieces() {
+void TArrayFunction::MarkSides() {
   const int32_t m = Count();
-  fPieceStart.assign(static_cast<size_t>(m), 0);
-  fPieceEnd.assign(static_cast<size_t>(m), m - 1);
+  fSideStart.assign(static_cast<size_t>(m), 0);
+  fSideEnd.assign(static_cast<size_t>(m), m - 1);
   for (int32_t i = 1; i < m; ++i)
-    fPieceStart[static_cast<size_t>(i)] =
-        TArray[static_cast<size_t>(i)] == TArray[static_cast<size_t>(i) - 1] ? i : fPieceStart[static_cast<size_t>(i) - 1];
+    fSideStart[static_cast<size_t>(i)] =
+        TArray[static_cast<size_t>(i)] == TArray[static_cast<size_t>(i) - 1] ? i : fSideStart[static_cast<size_t>(i) - 1];
   for (int32_t i = m - 2; i >= 0; --i)
-    fPieceEnd[static_cast<size_t>(i)] =
-        TArray[static_cast<size_t>(i) + 1] == TArray[static_cast<size_t>(i)] ? i : fPieceEnd[static_cast<size_t>(i) + 1];
+    fSideEnd[static_cast<size_t>(i)] =
+        TArray[static_cast<size_t>(i) + 1] == TArray[static_cast<size_t>(i)] ? i : fSideEnd[static_cast<size_t>(i) + 1];
 }
 
 void TArrayFunction::BuildDifferences(int32_t start, int32_t n) {
@@ -90,7 +90,7 @@ void TArrayFunction::Compute(double X, int32_t Flags, double& Y, double& dY, dou
     Y = dY = d2Y = 0.0;
     return;
   }
-  if (static_cast<int32_t>(fPieceStart.size()) != m) MarkPieces();
+  if (static_cast<int32_t>(fSideStart.size()) != m) MarkSides();
   // the interval that holds X, searched on from the last one
   fcIndex = std::clamp(fcIndex, -1, std::max(0, m - 2));
   while (fcIndex > 0 && TArray[static_cast<size_t>(fcIndex)] > X) --fcIndex;
@@ -101,8 +101,8 @@ void TArrayFunction::Compute(double X, int32_t Flags, double& Y, double& dY, dou
   int32_t at = std::max(fcIndex, 0);
   // a jump (an interval of zero length) belongs to the side after it
   if (at + 1 < m && TArray[static_cast<size_t>(at) + 1] == TArray[static_cast<size_t>(at)]) at = std::min(at + 1, m - 1);
-  const int32_t ps = fPieceStart[static_cast<size_t>(at)];
-  const int32_t pe = fPieceEnd[static_cast<size_t>(at)];
+  const int32_t ps = fSideStart[static_cast<size_t>(at)];
+  const int32_t pe = fSideEnd[static_cast<size_t>(at)];
   const int32_t n = std::min(fOrder, pe - ps);
   const int32_t start = std::clamp(fcIndex - n / 2, ps, pe - n);
   if (start != fIndex0 || n != fUsedOrder) BuildDifferences(start, n);

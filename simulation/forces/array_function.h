@@ -61,10 +61,10 @@ class TArrayFunction {
   std::string fFileName;
   int32_t fUsedOrder = -1;               // order of the current difference table
   std::vector<std::vector<double>> dy;   // dy[k][j]: differences of order k + 1
-  std::vector<int32_t> fPieceStart, fPieceEnd;  // part of the table between jumps, per point
+  std::vector<int32_t> fSideStart, fSideEnd;  // part of the table between jumps, per point
   int32_t fBuilds = 0;
 
-  void MarkPieces();
+  void MarkSides();
   void BuildDifferences(int32_t start, int32_t n);
 };
 
