@@ -218,6 +218,7 @@ $ file kinds of the open and save dialogs
 976=All identifiers
 737=The name %s is used twice
 982=There is no page %s. Create it?
+986=The origin force of %s lies on no segment of its table: the law gives no force
 129=number
 1509=The expression of the user variable %s is not valid
 1525=The right-hand side of the integrated variable %s is not a general expression
@@ -364,9 +365,11 @@ $ file kinds of the open and save dialogs
 368=Page
 411=%s is not a number
 785=Expression
+841=The elasto-plastic data of %s give no force: the stiffness must not be zero and a damping coefficient is needed (a quadratic damper needs its linear one too)
 852=OK
 853=Cancel
 856=Identifiers of the page
+883=The elasto-plastic data of %s are valid again
 1374=Identifiers
 1595=Calculator
 1481=The library %s (%s): the procedure %s reported the status %s.
@@ -405,6 +408,7 @@ $ file kinds of the open and save dialogs
 1586=The x values of the damper curve decrease
 1587=The x values of the spring curve do not strictly increase
 1588=The x values of the damper curve do not strictly increase
+1589=The law gives no force until its curves are mended
 1604=External functions need symbolic equations
 1650=The family of curves has no curve
 138=Force along %s

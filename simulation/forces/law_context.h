@@ -1,0 +1,19 @@
+#pragma once
+// Run values that the force laws read: the linear-analysis mode, the run's
+// Jacobian option and the integrator's current step. They exist once per
+// process; the run driver and the linear analysis set them.
+#include <cstdint>
+
+namespace qw {
+
+// 0 during time integration; 1 to 4 while the linear analysis evaluates forces
+extern int32_t AnalysisMode;
+// the control-file option "jacobian": laws hand their derivatives only when set
+extern bool JacobianOption;
+// the integrator's current step size
+extern double CurrentStepSize;
+
+// back to the values before any run (tests)
+void ResetLawContext();
+
+}  // namespace qw

@@ -1,0 +1,31 @@
+#pragma once
+// Services of the run-time layer: what it asks of the higher libraries (the
+// integrators and the run driver). Each is installed once at start-up by the
+// library named on its line; installing again replaces it.
+//
+// The rule for an empty service (see platform/service_call.h): the library
+// that would install it is not there. Every call goes through CallService
+// and takes the answer named on the service's line; none throws.
+#include <cstdint>
+#include <functional>
+
+#include "platform/service_call.h"
+
+namespace qw {
+namespace simulation {
+
+struct TServices {
+  // ---- force laws ----
+  // integration (not built): adds value to the diagonal entry of row (1-based,
+  // global numbering) of the iteration matrix a law's Jacobian hook is handed;
+  // empty: the law's own state adds nothing to the iteration matrix
+  std::function<void(void* matrix, int32_t row, double value)> AddToIterationDiagonal;
+};
+
+// the process-wide services of the run-time layer
+TServices& Services();
+// empties every service (tests)
+void ResetServices();
+
+}  // namespace simulation
+}  // namespace qw
