@@ -128,27 +128,26 @@ void PlaneAxes(const TVector3& n, TVector3& u1, TVector3& u2) {
   u1 = Unit(Cross(r, n));
   u2 = Unit(Cross(u1, n));
 }
+
+// two translations in the plane through p with normal n, and with turning
+// the rotation about n
+void AppendPlaneMotion(TGeneralizedJoint& g, const TVector3& n, const TVector3& p, bool turning) {
+  TVector3 u1, u2;
+  PlaneAxes(n, u1, u2);
+  AppendTC(g, p, false);
+  AppendVar(g, etTV, u1);
+  AppendVar(g, etTV, u2);
+  if (turning) AppendVar(g, etRV, n);
+  AppendTC(g, p, true);
+}
 }  // namespace
 
 void TQWCADObject::AddFlushJoint(TJoint& joint, const TVector3& n, const TVector3& p) {
-  TGeneralizedJoint& g = General(joint);
-  TVector3 u1, u2;
-  PlaneAxes(n, u1, u2);
-  AppendTC(g, p, false);
-  AppendVar(g, etTV, u1);
-  AppendVar(g, etTV, u2);
-  AppendTC(g, p, true);
+  AppendPlaneMotion(General(joint), n, p, false);
 }
 
 void TQWCADObject::AddPlaneJoint(TJoint& joint, const TVector3& n, const TVector3& p) {
-  TGeneralizedJoint& g = General(joint);
-  TVector3 u1, u2;
-  PlaneAxes(n, u1, u2);
-  AppendTC(g, p, false);
-  AppendVar(g, etTV, u1);
-  AppendVar(g, etTV, u2);
-  AppendVar(g, etRV, n);
-  AppendTC(g, p, true);
+  AppendPlaneMotion(General(joint), n, p, true);
 }
 
 void TQWCADObject::AddLinePlaneJoint(TJoint& joint, const TVector3& a, bool planeFirst, const TVector3&,

@@ -92,14 +92,22 @@ void LineFrictionAcceptGuarded(LineFrictionData& D) {
   LineFrictionAccept(D);
 }
 
+namespace {
+// coefficients of a contact and no contact yet, along a line or in space
+template <class D>
+void InitFrictionCoefficients(D& d, double Stiffness, double Damping, double f, double f0) {
+  d.KStiff = Stiffness;
+  d.KDiss = Damping;
+  d.KFriction = f;
+  d.KFriction0 = f0;
+  d.fContact = false;
+  d.PrevGripState = false;
+  d.PrevContactState = false;
+}
+}  // namespace
+
 void T1DFrictionForce::Init(double Stiffness, double Damping, double f, double f0) {
-  Data.KStiff = Stiffness;
-  Data.KDiss = Damping;
-  Data.KFriction = f;
-  Data.KFriction0 = f0;
-  Data.fContact = false;
-  Data.PrevGripState = false;
-  Data.PrevContactState = false;
+  InitFrictionCoefficients(Data, Stiffness, Damping, f, f0);
 }
 
 void T1DFrictionForce::SetInitialState() {
@@ -117,13 +125,7 @@ double T1DFrictionForce::Compute(double N, double x, double v) {
 // ---- three dimensions ----
 
 void T3DFrictionForce::Init(double Stiffness, double Damping, double f, double f0) {
-  Data.KStiff = Stiffness;
-  Data.KDiss = Damping;
-  Data.KFriction = f;
-  Data.KFriction0 = f0;
-  Data.fContact = false;
-  Data.PrevGripState = false;
-  Data.PrevContactState = false;
+  InitFrictionCoefficients(Data, Stiffness, Damping, f, f0);
   Data.PrevV = Data.CurtV = Data.CurtR = Data.GripR = TVector3{};
   Data.FrictionFrc = Data.StartFrc = Data.PrevFrc = TVector3{};
 }
