@@ -8,13 +8,30 @@
 // and takes the answer named on the service's line; none throws.
 #include <cstdint>
 #include <functional>
+#include <memory>
+#include <string>
 
 #include "platform/service_call.h"
 
 namespace qw {
+
+class TSimAppliedForce;
+class TSimGeneralSubsystem;
+
 namespace simulation {
 
 struct TServices {
+  // ---- subsystems ----
+  // identifier macros (not built): reads the macro file into the subsystem's IdentMacros, checks them
+  // against its model and writes the file back when a check changed one; empty: the subsystem has no macros
+  std::function<void(TSimGeneralSubsystem& subsystem, const std::string& file)> IdentifierMacros;
+  // cut joints (not built): a new user-constraint element for the subsystem's model; empty: none is made,
+  // the count of user constraint equations is still stored
+  std::function<std::unique_ptr<TSimAppliedForce>(TSimGeneralSubsystem& subsystem)> UserConstraint;
+  // run-time joints (not built): with the element-by-element Park method every joint of the subsystem
+  // computes its joint coordinates at the end of a step; empty: nothing
+  std::function<void(TSimGeneralSubsystem& subsystem)> JointCoordinatesAtStepEnd;
+
   // ---- force laws ----
   // integration (not built): adds value to the diagonal entry of row (1-based,
   // global numbering) of the iteration matrix a law's Jacobian hook is handed;

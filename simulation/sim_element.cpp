@@ -202,9 +202,15 @@ TSimCustomBody* TSimBiLinkElement::GetSimBody(TBody* body, int32_t& iBody, int32
   return s ? s->ArrayOfBody.GetItem(iBody) : nullptr;
 }
 
+TSimBiLinkElement::~TSimBiLinkElement() {
+  if (auto* p = dynamic_cast<TBiLinkElement*>(Parent)) p->GetPointFromSimulation = nullptr;
+}
+
 void TSimBiLinkElement::SetIndices() {
   auto* p = dynamic_cast<TBiLinkElement*>(Parent);
   if (!p) return;
+  // the model element asks the run for its points while this element lives
+  p->GetPointFromSimulation = [this](int32_t Index) { return GetSecondPoint(Index); };
   SimBody1 = GetSimBody(p->GetBody1(), ibody1, isubs1);
   TBody* b2 = p->ActualBody2();
   if (b2 == ExternalBody.get()) {

@@ -66,6 +66,8 @@ class TSimBasicElement {
 class TSimBiLinkElement : public TSimBasicElement {
  public:
   explicit TSimBiLinkElement(TBasicElement* AParent);
+  // the model element (which outlives the run) stops asking this one for points
+  ~TSimBiLinkElement() override;
 
   TQWSimpleEvent fOnSingleStepEnd;
   TQWSimpleEvent fOnSimulationStarts;

@@ -113,6 +113,8 @@ TSimSubsystem::TSimSubsystem(TQWMBSObject* model) : TSimGeneralSubsystem(model) 
 }
 
 TSimSubsystem::~TSimSubsystem() {
+  // the model no longer finds procedures through this subsystem
+  if (fHandlerModel) fHandlerModel->fONExternalFunction = nullptr;
   // the model joints keep no pointer into this subsystem
   SetJointLocalCoords(nullptr, nullptr, nullptr, nullptr, nullptr);
   for (int32_t i = 0; i < SimJointList.Count(); ++i)

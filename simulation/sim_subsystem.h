@@ -49,7 +49,11 @@ class TSimSubsystem : public TSimGeneralSubsystem {
   // binds the task library of the task folder; n subsystems share it
   bool InitDLL(int32_t n);
   // the address the library exports under exactly that name; null without one
+  // the procedure the library exports under exactly that name; null when none
   void* GetExternalFunction(const std::string& name) const;
+  // GetExternalFunction as the top model's external-function handler, until this subsystem goes
+  void InstallExternalFunctionHandler();
+  TQWMBSObject* fHandlerModel = nullptr;
   void CalcCounts();
   void SetBodySequence();
   void CreateBodies();

@@ -6,7 +6,11 @@
 #include "model/bodies/rigid_body_data.h"
 #include "model/joints/joint.h"
 #include "model/mbs_object.h"
+#include "model/subsystems.h"
 #include "simulation/run_state.h"
+#include "simulation/services.h"
+#include "simulation/sim_cut_constraint.h"
+#include "simulation/sim_tree.h"
 
 namespace qw {
 
@@ -123,16 +127,42 @@ void TSimGeneralSubsystem::SetNAuxVariables(int32_t n) {
 void TSimGeneralSubsystem::SetNSimulinkVariables(int32_t n) {
   if (n == fNSimulinkVariables) return;
   SubsInitialFreeMem();
+  // the trees hold arrays of the old sizes
+  for (auto& tree : SimTreeList)
+    if (tree) tree->TreeFreeMem();
   const int32_t d = n - fNSimulinkVariables;
   fNAuxVariables += d;
   fSizeCount += d;
   fVarCount += d;
   fNSimulinkVariables = n;
+  for (auto& tree : SimTreeList)
+    if (tree) tree->NewSizes();
   SubsInitialAllocMem();
 }
 
+void TSimGeneralSubsystem::SetNUserConstr(int32_t n) {
+  fNUserConstr = n;
+  if (n <= 0) return;
+  const auto& make = simulation::Services().UserConstraint;
+  std::unique_ptr<TSimAppliedForce> constraint = make ? make(*this) : nullptr;
+  if (!constraint) return;
+  CutJointList.Add(std::move(constraint));
+  InternalCutIndex.push_back(CutJointList.Count() - 1);
+  // the head of the list carries the equations
+  if (auto* head = dynamic_cast<TSimCutConstraint*>(CutJointList[0])) head->NLocalEquations = n;
+}
+
+std::string TSimGeneralSubsystem::IdentMacroFile() const {
+  if (!Owner) return "";
+  // an external subsystem reads the file of its own folder, the main model subsystem 1 its folder's
+  if (dynamic_cast<TMBSSubsystem*>(Owner) || fssindex == 1) return Owner->GetModelFolder() + "/macros";
+  return "";
+}
+
 void TSimGeneralSubsystem::Init() {
-  // the identifier macros of the subsystem are read with the macro files
+  // the identifier macros: read, checked against the model, written back when a check changed one
+  if (const std::string file = IdentMacroFile(); !file.empty())
+    CallService(simulation::Services().IdentifierMacros, *this, file);
   for (int32_t i = 0; i < SimJointList.Count(); ++i) SimJointList.GetItem(i)->jSubs = fssindex;
   const size_t sensors = Owner ? static_cast<size_t>(Owner->Sensors.Count()) : 0;
   SimSensors.assign(sensors, TVector3{0.0, 0.0, 0.0});
@@ -208,9 +238,16 @@ void TSimGeneralSubsystem::SubsInitialFreeMem() {
   FreeMemoryForSolver();
 }
 
+void TSimGeneralSubsystem::GetUpAndDownCoordArrays(int32_t*, int32_t*) {
+  for (TSimForceOList* list : SimForceList)
+    for (int32_t i = 0; i < list->Count(); ++i) (*list)[i]->StepEnd();
+}
+
 void TSimGeneralSubsystem::StepEnd() {
   for (TSimForceOList* list : SimForceList)
     for (int32_t i = 0; i < list->Count(); ++i) (*list)[i]->StepEnd();
+  // the element-by-element Park method: every joint computes its joint coordinates
+  if (IntegrationMethod == 9) CallService(simulation::Services().JointCoordinatesAtStepEnd, *this);
 }
 
 void TSimGeneralSubsystem::ComputeBodyCoordinates() {

@@ -105,6 +105,8 @@ class TCustomSimSubsystem : public TSimBasicElement {
 
   virtual void RefreshData() {}
   virtual void AddLocalForceJacobianMatrix() {}
+  // a subsystem without forces has nothing to do (the arguments are not used)
+  virtual void GetUpAndDownCoordArrays(int32_t* Upper, int32_t* Lower) {}
   virtual void lDoAi0(TMatrix3& Result, const double* x, int32_t body) {}
   virtual void lDoCoor(TVector3& Result, const double* x, int32_t body) {}
   virtual void lDoVel(TVector3& Result, const double* x, const double* v, int32_t body) {}
@@ -171,11 +173,14 @@ class TSimGeneralSubsystem : public TCustomSimSubsystem {
   void SetNAuxVariables2(int32_t n);
   void SetNAuxVariables(int32_t n);
   void SetNSimulinkVariables(int32_t n);
-  // the number of user constraint equations; the constraint element itself
-  // comes with the cut-joint classes
-  void SetNUserConstr(int32_t n) { fNUserConstr = n; }
+  // the number of user constraint equations; with n > 0 a user constraint
+  // element (simulation::Services().UserConstraint) joins the cut joints
+  void SetNUserConstr(int32_t n);
+  // the file of identifier macros this subsystem reads ("" when it reads none)
+  std::string IdentMacroFile() const;
 
   void Init() override;
+  void GetUpAndDownCoordArrays(int32_t* Upper, int32_t* Lower) override;
   void lDoAi0(TMatrix3& Result, const double* x, int32_t body) override;
   void lDoCoor(TVector3& Result, const double* x, int32_t body) override;
   void lDoVel(TVector3& Result, const double* x, const double* v, int32_t body) override;

@@ -13,6 +13,7 @@
 namespace qw {
 
 std::vector<int32_t> SubsSizeCounts, SubsVarCounts;
+std::vector<std::unique_ptr<TTreeInfo>> SimTreeList;
 
 namespace {
 

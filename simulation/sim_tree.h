@@ -107,6 +107,8 @@ class TTreeInfo {
 // their borders go into one tree, in increasing subsystem order; SizeShift
 // of each tree's first subsystem is 0
 std::vector<std::unique_ptr<TTreeInfo>> FormSubsystemTrees();
+// the trees of the object opened for simulation (kept by whoever opens it)
+extern std::vector<std::unique_ptr<TTreeInfo>> SimTreeList;
 
 // the per-subsystem counts filled by NewSizes, indexed by subsystem number
 extern std::vector<int32_t> SubsSizeCounts, SubsVarCounts;

@@ -142,6 +142,8 @@ bool TSimSubsystem::InitDLL(int32_t n) {
   b.Slot(p.ForceFuncCalc, "ForceFuncCalc", false);
   b.Slot(p.TimeFuncCalc, "TimeFuncCalc", false);
   SetNumericEquations(!b.Missing.empty());
+  // expressions of a numeric subsystem find the library's procedures by name
+  if (GetNumericEquations()) InstallExternalFunctionHandler();
   // a library without the symbolic procedures leaves its subsystem numeric: say which were missing
   if (!b.Missing.empty()) {
     std::string names;
@@ -153,6 +155,13 @@ bool TSimSubsystem::InitDLL(int32_t n) {
     p.DoInitPz(NSubsIdentical);
   }
   return true;
+}
+
+void TSimSubsystem::InstallExternalFunctionHandler() {
+  auto* top = Owner ? dynamic_cast<TQWMBSObject*>(Owner->RootObject()) : nullptr;
+  if (!top) return;
+  top->fONExternalFunction = [this](const std::string& name) { return GetExternalFunction(name); };
+  fHandlerModel = top;
 }
 
 void* TSimSubsystem::GetExternalFunction(const std::string& name) const {

@@ -133,6 +133,8 @@ class Numeric : public SimTest {
   }
   TSimSubsystem* Make(const Tree& t) {
     tree = t;
+    // the run-time subsystem goes before the model it reads
+    subsystem.reset();
     model = ReadModel(t.Text());
     model->SetSimGlobalIndex(1);
     model->SetSimLocalIndex(1);

@@ -14,6 +14,9 @@
 #include "model/joints/joint.h"
 #include "model/subsystems.h"
 #include "simulation/run_state.h"
+#include "simulation/services.h"
+#include "simulation/sim_cut_constraint.h"
+#include "simulation/sim_tree.h"
 #include "simulation/sim_subsystem.h"
 #include "tests/simulation/sim_test_util.h"
 
@@ -54,6 +57,8 @@ class Subsystem : public SimTest {
     SimTest::TearDown();
   }
   TSimSubsystem* Make(const std::string& text) {
+    // the run-time subsystem goes before the model it reads
+    subsystem.reset();
     model = ReadModel(text);
     model->SetSimGlobalIndex(1);
     model->SetSimLocalIndex(1);
@@ -356,6 +361,7 @@ TEST_F(Subsystem, MassProfileFileIsReadOnlyWhenSymbolic) {
   for (const TCase& c : cases) {
     SCOPED_TRACE(c.Profile);
     NumericEquationsOnly = c.Numeric;
+    subsystem.reset();
     model = ReadModel(kDoublePendulum);
     model->SetName("DP");
     model->fPath = dir.path;
@@ -422,6 +428,78 @@ TEST_F(Subsystem, NumericJointsReadTheirCoordinatesFromTheRun) {
   EXPECT_EQ(j2->SLocalCoordArray, s->xss[0].data() + 1);
   s->SubsInitialFreeMem();
   EXPECT_EQ(j2->SLocalCoordArray, nullptr);
+}
+
+}  // namespace
+}  // namespace qw::testing_sim
+
+namespace qw::testing_sim {
+namespace {
+
+// a user constraint as the cut-joint code will make it
+class TTestUserConstraint : public TSimCutConstraint {
+ public:
+  TTestUserConstraint() : TSimCutConstraint(nullptr) {}
+  void CalcConstraints(bool) override {}
+};
+
+// what a subsystem asks of the pieces still to come: the identifier macros,
+// the user constraint element, the joints of the element-by-element method;
+// and the trees that take new sizes when the Simulink count changes
+TEST_F(Subsystem, MacrosUserConstraintsAndTheParallelMethodGoThroughServices) {
+  simulation::ResetServices();
+  TSimSubsystem* s = Make(kDoublePendulum);
+  std::vector<std::string> files;
+  simulation::Services().IdentifierMacros = [&](TSimGeneralSubsystem& sub, const std::string& file) {
+    EXPECT_EQ(&sub, s);
+    files.push_back(file);
+  };
+  s->Init();
+  EXPECT_EQ(files, (std::vector<std::string>{model->GetModelFolder() + "/macros"}));
+  // a subsystem that is neither external nor the first reads none
+  s->fssindex = 2;
+  EXPECT_EQ(s->IdentMacroFile(), "");
+  s->fssindex = 1;
+
+  // without the cut-joint code only the count is kept
+  const int32_t cuts = s->CutJointList.Count();
+  s->SetNUserConstr(2);
+  EXPECT_EQ(s->fNUserConstr, 2);
+  EXPECT_EQ(s->CutJointList.Count(), cuts);
+  simulation::Services().UserConstraint = [](TSimGeneralSubsystem&) -> std::unique_ptr<TSimAppliedForce> {
+    return std::make_unique<TTestUserConstraint>();
+  };
+  s->SetNUserConstr(0);
+  EXPECT_EQ(s->CutJointList.Count(), cuts);
+  s->SetNUserConstr(3);
+  ASSERT_EQ(s->CutJointList.Count(), cuts + 1);
+  EXPECT_EQ(s->InternalCutIndex.back(), cuts);
+  auto* head = dynamic_cast<TSimCutConstraint*>(s->CutJointList[0]);
+  ASSERT_NE(head, nullptr);
+  EXPECT_EQ(head->NLocalEquations, 3);
+
+  // only the element-by-element Park method asks the joints at a step's end
+  int32_t jointSteps = 0;
+  simulation::Services().JointCoordinatesAtStepEnd = [&](TSimGeneralSubsystem&) { ++jointSteps; };
+  IntegrationMethod = 5;
+  s->StepEnd();
+  EXPECT_EQ(jointSteps, 0);
+  IntegrationMethod = 9;
+  s->StepEnd();
+  EXPECT_EQ(jointSteps, 1);
+  IntegrationMethod = 5;
+
+  // new Simulink variables: the tree of the subsystem takes the new size
+  s->SubsInitialAllocMem();
+  SimTreeList = FormSubsystemTrees();
+  ASSERT_EQ(SimTreeList.size(), 1u);
+  SimTreeList[0]->NewSizes();
+  EXPECT_EQ(SimTreeList[0]->GSize, s->fSizeCount);
+  s->SetNSimulinkVariables(2);
+  EXPECT_EQ(SimTreeList[0]->GSize, s->fSizeCount);
+  EXPECT_EQ(s->xss[0].size(), static_cast<size_t>(s->fVarCount));
+  SimTreeList.clear();
+  simulation::ResetServices();
 }
 
 }  // namespace
