@@ -207,6 +207,25 @@ TEST_F(Binding, NumericLibraryKeepsItsOwnProcedures) {
   EXPECT_EQ(whatDo, 14);
 }
 
+// expressions of a numeric subsystem's model find the library's procedures by
+// exactly their names, until the subsystem goes
+TEST_F(Binding, NumericSubsystemIsItsModelsExternalFunctionHandler) {
+  TSimSubsystem* s = Bound(QW_TASKLIB_NUMERIC);
+  ASSERT_TRUE(s->fNumericEquations);
+  TQWMBSObject* m = models.back().get();
+  ASSERT_TRUE(m->fONExternalFunction);
+  EXPECT_EQ(m->fONExternalFunction("TestLogText"), platform::SharedLibrarySymbol(s->LibHandle, "TestLogText"));
+  EXPECT_NE(m->fONExternalFunction("TestLogText"), nullptr);
+  EXPECT_EQ(m->fONExternalFunction("NoSuchProcedure"), nullptr);
+  subsystems.clear();
+  SimSubsystems.clear();
+  EXPECT_FALSE(m->fONExternalFunction);
+  // a library-bound subsystem leaves the handler alone
+  TSimSubsystem* full = Bound(QW_TASKLIB_FULL);
+  ASSERT_FALSE(full->fNumericEquations);
+  EXPECT_FALSE(models.back()->fONExternalFunction);
+}
+
 TEST_F(Binding, BoundProceduresAndTheirArguments) {
   TSimSubsystem* s = Bound(QW_TASKLIB_FULL);
   ASSERT_FALSE(s->fNumericEquations);

@@ -193,6 +193,18 @@ TEST_F(Elements, BodiesOfTheEnds) {
   }
 }
 
+// the model element asks its run-time element for the points while it lives
+TEST_F(Elements, ModelElementAsksTheRunForItsPoints) {
+  TFixedForce* f = Force(Body("Upper"), Body("Lower"));
+  TBiLinkElement* link = links.back().get();
+  ASSERT_TRUE(link->GetPointFromSimulation);
+  f->LocalPoints = {TVector3{1.0, 2.0, 3.0}, TVector3{-1.0, 0.5, 0.0}};
+  EXPECT_EQ(link->GetPointFromSimulation(2).y, 0.5);
+  EXPECT_EQ(link->GetPointFromSimulation(1).z, 3.0);
+  elements.pop_back();
+  EXPECT_FALSE(link->GetPointFromSimulation);
+}
+
 TEST_F(Elements, AddForceSumsWithSigns) {
   const TVector3 F{1.0, -2.0, 0.5}, M1{0.1, 0.2, 0.3}, M2{-0.4, 0.0, 0.7}, P1{0.2, 0.1, 0.0}, P2{0.0, -0.3, 0.4};
   TFixedForce* f = Force(Body("Upper"), Body("Lower"));
