@@ -20,6 +20,8 @@
 namespace qw {
 
 class TJoint;
+class TGraphicObject;
+class TUNDOList;
 
 // a cam found in the CAD text: its body, its plane and its closed profile
 struct TCadCamPair {
@@ -91,6 +93,17 @@ class TQWCADObject : public TQWMBSObject {
   int32_t ImageIndex(const std::string& fileName) const;
   void NoteImage(const std::string& fileName, int32_t goIndex) { fImageIndex[fileName] = goIndex; }
 
+  // ---- editing bodies ----
+  // the parts in add move into body (from the bodies that held them; a body
+  // left without parts goes, with its joints to the base and to body), the
+  // parts in remove leave it; every change is recorded in undo when given
+  void RebuildBodies(TBody* body, const std::vector<TBasicElement*>& add, TUNDOList* undo,
+                     const std::vector<TBasicElement*>& remove);
+  // every two-body element on oldBody is moved to newBody
+  void ResetBody(TBody* oldBody, TBody* newBody, TUNDOList* undo);
+  // the body's graphic object; null when it has none
+  TGraphicObject* BodyGraphicObject(TBody& body);
+
   // ---- joints from mates ----
   void ComputeJoints();
   bool DetectJoint(TJoint& joint);
@@ -122,6 +135,9 @@ class TQWCADObject : public TQWMBSObject {
 
   // ---- container operations ----
   void Clear() override;
+  // appends as the container does; a CAD model also hands over its parts and
+  // mates, and its assembly tree becomes a sub-assembly of this one
+  void Append(TQWCustomObject* source, TUNDOList* undoList) override;
   void SetDataPath(const std::string& path) override;
   TReadWriteElement* AddClassVariable(std::unique_ptr<TReadWriteElement>& child) override;
   int32_t ReadClassParameters(TReadUtil& reader, std::string& command) override;
@@ -134,6 +150,7 @@ class TQWCADObject : public TQWMBSObject {
   }
 
  private:
+  void RemoveEmptyBody(TBody* body, TBody* into, TUNDOList* undo);
   int32_t ReadWindowBlock(TReadUtil& reader, std::vector<std::string>& lines, const std::string& opener);
   void IndexPartsAndBodies();
   TJoint* NewJoint(TBody* b1, TBody* b2, const std::string& name);

@@ -218,6 +218,8 @@ bool TUNDOList::Increment(int32_t Index) const {
   return before->OldElement->fHandle == item->OldElement->fHandle;
 }
 
+TUNDOList::~TUNDOList() { Clear(); }
+
 void TUNDOList::Notify(TModifyItem* Item, TListNotification Action) {
   if (Item && Action == lnAdded) Item->fList = this;
   if (Item && Action == lnExtracted) Item->fList = nullptr;

@@ -75,6 +75,9 @@ class TModifyItem {
 
 class TUNDOList : public TOOList<TModifyItem> {
  public:
+  TUNDOList() = default;
+  // the records go while the list is still an undo list (they reach it while they free their elements)
+  ~TUNDOList() override;
   // null outside 0..Count-1
   TModifyItem* GetItem(int32_t Index) const {
     return Index >= 0 && Index < Count() ? Items(Index) : nullptr;
