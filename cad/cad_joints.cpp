@@ -7,6 +7,8 @@
 #include <utility>
 
 #include "cad/cad_object.h"
+#include "foundation/contours/contour.h"
+#include "foundation/contours/spline_segments.h"
 #include "cad/services.h"
 #include "model/identifiers.h"
 #include "model/joints/joint.h"
@@ -474,20 +476,18 @@ void TQWCADObject::GetCams() {
       for (size_t k = 1; k < edges[e]->Points.size(); ++k)
         pair.Profile.push_back({edges[e]->Points[k].y, edges[e]->Points[k].z});
     if (pair.Profile.size() > 30) {
-      // 30 points at equal arc lengths
-      std::vector<double> s(pair.Profile.size(), 0.0);
-      for (size_t k = 1; k < s.size(); ++k)
-        s[k] = s[k - 1] + std::hypot(pair.Profile[k][0] - pair.Profile[k - 1][0], pair.Profile[k][1] - pair.Profile[k - 1][1]);
-      const double L = s.back();
+      // 30 points at equal arc lengths along the spline through the profile
+      TCustomContinuum contour;
+      contour.BeginUpdate();
+      for (const auto& p : pair.Profile) contour.Add(std::make_unique<TSpline2>(p[0], p[1]));
+      contour.EndUpdate();
+      contour.Refresh();
+      const double L = contour.GetLength();
       std::vector<std::array<double, 2>> resampled;
-      size_t seg = 1;
       for (int32_t k = 0; k < 30; ++k) {
-        const double at = L * k / 29;
-        while (seg + 1 < s.size() && s[seg] < at) ++seg;
-        const double span = s[seg] - s[seg - 1];
-        const double u = span > 0 ? std::clamp((at - s[seg - 1]) / span, 0.0, 1.0) : 0.0;
-        resampled.push_back({pair.Profile[seg - 1][0] + u * (pair.Profile[seg][0] - pair.Profile[seg - 1][0]),
-                             pair.Profile[seg - 1][1] + u * (pair.Profile[seg][1] - pair.Profile[seg - 1][1])});
+        TVector2 at, d1, d2;
+        contour.DerivationsEx(L * k / 29, at, d1, d2);
+        resampled.push_back({at.x, at.y});
       }
       pair.Profile = std::move(resampled);
     }

@@ -428,8 +428,18 @@ TEST(CadModelTest, CamsAreFound) {
   Mat3MulVec(cam.A01Cam, ex, false, r);
   EXPECT_NEAR(r.x, cam.Normal.x, 1e-12);
   EXPECT_NEAR(r.y, cam.Normal.y, 1e-12);
+  // the 30 points follow the smooth contour through the 40 vertices, not their chords (a chord's
+  // middle lies 0.1 (1 - cos(pi / 40)) = 3e-4 inside the circle), at equal steps along it; the
+  // contour is open until it is closed, so its ends keep the end conditions' error
   ASSERT_EQ(cam.Profile.size(), 30u);
-  for (const auto& p : cam.Profile) EXPECT_NEAR(std::hypot(p[0], p[1]), 0.1, 2e-3);
+  for (size_t k = 0; k < cam.Profile.size(); ++k) {
+    const bool inner = k >= 3 && k + 3 < cam.Profile.size();
+    EXPECT_NEAR(std::hypot(cam.Profile[k][0], cam.Profile[k][1]), 0.1, inner ? 2e-6 : 5e-5) << k;
+  }
+  auto step = [&](size_t k) {
+    return std::hypot(cam.Profile[k][0] - cam.Profile[k - 1][0], cam.Profile[k][1] - cam.Profile[k - 1][1]);
+  };
+  for (size_t k = 4; k + 3 < cam.Profile.size(); ++k) EXPECT_NEAR(step(k), step(15), 1e-6) << k;
   EXPECT_TRUE(cam.Closed);
   EXPECT_EQ(cam.Name, "Cam");
 }
