@@ -63,7 +63,7 @@ void Setup() {
 }
 
 // MB/s by size, for the summary line
-std::map<int64_t, double> gRates;
+std::map<int64_t, double> gRates, gBuildRates;
 
 void Read(benchmark::State& state, bool build) {
   Setup();
@@ -80,7 +80,7 @@ void Read(benchmark::State& state, bool build) {
   }
   const double mb = static_cast<double>(text.size()) / (1 << 20);
   state.counters["MB/s"] = mb * static_cast<double>(state.iterations()) / seconds;
-  if (!build) gRates[state.range(0)] = mb * static_cast<double>(state.iterations()) / seconds;
+  (build ? gBuildRates : gRates)[state.range(0)] = mb * static_cast<double>(state.iterations()) / seconds;
   state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * text.size()));
 }
 
@@ -88,7 +88,7 @@ void BM_ReadCadText(benchmark::State& state) { Read(state, false); }
 void BM_ReadAndBuildCadText(benchmark::State& state) { Read(state, true); }
 
 BENCHMARK(BM_ReadCadText)->Arg(5)->Arg(20)->Arg(50)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(1);
-BENCHMARK(BM_ReadAndBuildCadText)->Arg(1)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(1);
+BENCHMARK(BM_ReadAndBuildCadText)->Arg(1)->Arg(4)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(1);
 
 }  // namespace
 
@@ -100,5 +100,8 @@ int main(int argc, char** argv) {
   if (gRates.count(5) && gRates.count(50))
     std::printf("read: %.1f MB/s at 5 MB, %.1f MB/s at 20 MB, %.1f MB/s at 50 MB (ratio 50/5 of time per MB %.2f)\n",
                 gRates[5], gRates[20], gRates[50], gRates[5] / gRates[50]);
+  if (gBuildRates.count(1) && gBuildRates.count(4))
+    std::printf("read and build: %.2f MB/s at 1 MB, %.2f MB/s at 4 MB (ratio 4/1 of time per MB %.2f)\n", gBuildRates[1],
+                gBuildRates[4], gBuildRates[1] / gBuildRates[4]);
   return 0;
 }

@@ -483,11 +483,20 @@ std::unique_ptr<TBasicElement> TQWCADObject::CreateGEByPart(TPart& part, bool by
   const bool byIndex = index >= 0;
   if (index < 0) {
     const std::string wanted = LowerCase(Trim(part.FileName));
-    for (int32_t i = 0; i < GOList.Count() && index < 0; ++i)
-      if (LowerCase(Trim(GOList.GetItem(i)->PartFileName())) == wanted) index = i;
+    if (fGOKeysActive) {
+      const auto it = fGOKeys.find(wanted);
+      if (it != fGOKeys.end() && !it->second.empty()) index = *it->second.begin();
+    } else {
+      for (int32_t i = 0; i < GOList.Count() && index < 0; ++i)
+        if (LowerCase(Trim(GOList.GetItem(i)->PartFileName())) == wanted) index = i;
+    }
   }
   if (byIndex && index < GOList.Count())
-    if (auto* go = dynamic_cast<TGraphicObject*>(GOList.GetItem(index))) go->fPartFileName = part.FileName;
+    if (auto* go = dynamic_cast<TGraphicObject*>(GOList.GetItem(index))) {
+      if (fGOKeysActive) fGOKeys[LowerCase(Trim(go->fPartFileName))].erase(index);
+      go->fPartFileName = part.FileName;
+      if (fGOKeysActive) fGOKeys[LowerCase(Trim(go->fPartFileName))].insert(index);
+    }
   if (auto* rec = ge->Inp<IGORec>()) rec->igo = index;
   if (part.GEShift) {
     ge->ElementPosition->SetPosition(part.r1l);
@@ -497,6 +506,12 @@ std::unique_ptr<TBasicElement> TQWCADObject::CreateGEByPart(TPart& part, bool by
 }
 
 void TQWCADObject::AssignGO(bool useExisting) {
+  // the graphic objects by their part file names, kept while the bodies get theirs
+  fGOKeys.clear();
+  for (int32_t i = 0; i < GOList.Count(); ++i) fGOKeys[LowerCase(Trim(GOList.GetItem(i)->PartFileName()))].insert(i);
+  fGOKeysActive = true;
+  std::unordered_map<const TBasicElement*, int32_t> partIndex;
+  for (int32_t i = 0; i < PartList.Count(); ++i) partIndex.emplace(PartList[i], i);
   for (int32_t b = 0; b < BodyList.Count(); ++b) {
     TBody* body = BodyList[b];
     if (body->Parts.size() != 1) continue;
@@ -514,12 +529,16 @@ void TQWCADObject::AssignGO(bool useExisting) {
       go->GEList.Add(std::unique_ptr<TGraphicElement>(ge));
       GOList.Add(std::unique_ptr<TCustomGraphicObject>(go));
       go->fIndex = GOList.Count() - 1;
+      fGOKeys[LowerCase(Trim(go->PartFileName()))].insert(go->fIndex);
       body->SetGOIndex(go->fIndex);
       if (body->BodyData) body->BodyData->FAutoInertia = AutoCalcInertia;
     } else {
-      body->SetGOIndex(PartList.IndexOf(part));
+      const auto it = partIndex.find(part);
+      body->SetGOIndex(it == partIndex.end() ? -1 : it->second);
     }
   }
+  fGOKeysActive = false;
+  fGOKeys.clear();
 }
 
 void TQWCADObject::ComputeBodyInertia(TBody& body) {

@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <set>
 #include <string>
 #include <unordered_map>
 #include <unordered_set>
@@ -159,6 +160,9 @@ class TQWCADObject : public TQWMBSObject {
   std::unordered_map<const TBasicElement*, TBody*> fBodyOfPart;
   std::unordered_map<std::string, TPart*> fPartByName;
   bool fReadingCad = false;
+  // graphic objects by lower-cased part file name, while AssignGO runs
+  std::unordered_map<std::string, std::set<int32_t>> fGOKeys;
+  bool fGOKeysActive = false;
   // the part and body indices hold while a text is read and the model is built
   bool fIndexed = false;
   int32_t fCreateFrom = 0;  // parts before it have bodies

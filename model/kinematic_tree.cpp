@@ -3,6 +3,10 @@
 // the placement of the bodies down the tree and the suggested method of
 // equation generation.
 #include <cmath>
+#include <functional>
+#include <queue>
+#include <tuple>
+#include <unordered_map>
 #include <unordered_set>
 #include <vector>
 
@@ -26,6 +30,19 @@ TJoint* AsJoint(TBasicElement* e) { return dynamic_cast<TJoint*>(e); }
 // rods, mates, constant-velocity joints and contacts are always cut
 bool NeverTreeKind(int32_t kind) { return kind == jkRod || kind == jkMate || kind == jkConVel || kind == jkCont; }
 
+// the joints of the model and its subsystems, in element order (the own list is
+// built once, not once per joint)
+std::vector<TJoint*> ModelJoints(TQWMBSObject& model) {
+  const int32_t n = model.ElementCount(etJoint, false, true);
+  std::vector<TJoint*> joints;
+  joints.reserve(n > 0 ? n : 0);
+  TElementListRef own = model.GetElementList(etJoint, false, false);
+  const int32_t m = own ? own.Count() : 0;
+  for (int32_t i = 0; i < n; ++i)
+    if (TJoint* j = AsJoint(i < m ? own.Item(i) : model.GetElement(i, etJoint, false))) joints.push_back(j);
+  return joints;
+}
+
 bool Links(TJoint* j, TBody* a) { return j->GetBody1() == a || j->ActualBody2() == a; }
 
 // a joint to a subsystem's external body counts only through a connection
@@ -36,7 +53,10 @@ class TTreeBuilder {
   TTreeBuilder(TQWMBSObject& model, std::vector<TBody*>& bodies) : model_(model), bodies_(bodies) {
     base_ = BaseBody.get();
     withList_.insert(base_);
-    for (TBody* b : bodies_) withList_.insert(b);
+    for (size_t i = 0; i < bodies_.size(); ++i) {
+      withList_.insert(bodies_[i]);
+      order_.emplace(bodies_[i], i);
+    }
   }
 
   TTreeSearch& Search() { return search_; }
@@ -55,8 +75,14 @@ class TTreeBuilder {
       TBody* b1 = j->GetBody1();
       TBody* b2 = j->ActualBody2();
       if (b2 != b1) {
-        if (b1 && HasList(b1)) b1->ConnectedJoints.push_back(j);
-        if (b2 && b2 != ExternalBody.get() && HasList(b2)) b2->ConnectedJoints.push_back(j);
+        if (b1 && HasList(b1)) {
+          b1->ConnectedJoints.push_back(j);
+          neighbours_[b2].push_back(b1);
+        }
+        if (b2 && b2 != ExternalBody.get() && HasList(b2)) {
+          b2->ConnectedJoints.push_back(j);
+          neighbours_[b1].push_back(b2);
+        }
       }
       Weigh(j);
     }
@@ -73,18 +99,31 @@ class TTreeBuilder {
       std::vector<TBody*> pulled;
       pulled.swap(pulled_);
       for (TBody* p : pulled) Relax(p, Node(p).Label);
-      double smallest = kStartLabel;
+      // the lowest label outside the tree, the first body of the list among equals
       TBody* candidate = base_;
-      for (TBody* b : bodies_) {
-        if (b->InTree() || b == current) continue;
-        if (Node(b).Label < smallest) {
-          candidate = b;
-          smallest = Node(b).Label;
+      double smallest = kStartLabel;
+      while (!queue_.empty()) {
+        const auto [label, index, b] = queue_.top();
+        if (b->InTree() || b == current || label != Node(b).Label) {
+          queue_.pop();
+          continue;
         }
+        if (label < kStartLabel) {
+          candidate = b;
+          smallest = label;
+          queue_.pop();
+        }
+        break;
       }
-      if (candidate == base_) continue;
+      // nothing more is reached: the remaining steps would change nothing
+      if (candidate == base_) break;
       const size_t pulledBefore = pulled_.size();
       Attach(candidate);
+      if (!candidate->InTree()) {
+        // no tree joint: the body would stay the candidate of every further step
+        Relax(candidate, smallest);
+        break;
+      }
       auto* adjusted = AsJoint(candidate->AdjustedJoint);
       if (adjusted && adjusted->JointOfBody) {
         Node(candidate).Label = 6.0;
@@ -99,11 +138,7 @@ class TTreeBuilder {
 
   void Finish() {
     // joints that keep coordinates weigh nothing after the search
-    const int32_t n = model_.ElementCount(etJoint, false, true);
-    std::vector<TJoint*> joints;
-    for (int32_t i = 0; i < n; ++i)
-      if (TJoint* j = AsJoint(model_.GetElement(i, etJoint, false))) joints.push_back(j);
-    for (TJoint* j : joints) {
+    for (TJoint* j : ModelJoints(model_)) {
       if (j->CanRemoveJoint()) continue;
       auto* g = dynamic_cast<TGeneralizedJoint*>(j->JointData.get());
       if (g && g->ETList.Count() > 0) j->weight = 0.0;
@@ -167,14 +202,19 @@ class TTreeBuilder {
     return best < 1000000.0 ? best : 0.0;
   }
 
+  // the bodies of the list joined to current lower their labels through it
   void Relax(TBody* current, double currentLabel) {
-    for (TBody* b : bodies_) {
-      if (b->InTree() || b == current) continue;
+    const auto it = neighbours_.find(current);
+    if (it == neighbours_.end()) return;
+    for (TBody* b : it->second) {
+      const auto at = order_.find(b);
+      if (at == order_.end() || b->InTree() || b == current) continue;
       const double w = Lightest(current, b);
       TTreeNode& node = Node(b);
       if (w > 1e-10 && currentLabel + w < node.Label) {
         node.Label = currentLabel + w;
         node.Pred = current;
+        queue_.emplace(node.Label, at->second, b);
       }
     }
   }
@@ -184,19 +224,16 @@ class TTreeBuilder {
   void Attach(TBody* b) {
     TBody* p = Node(b).Pred;
     double w = 1000000.0;
-    for (TBasicElement* e : model_.fFullJointList) {
+    // b's joints keep the order of the model's joint list
+    for (TBasicElement* e : b->ConnectedJoints) {
       TJoint* j = AsJoint(e);
       if (!j || NeverTreeKind(j->Kind())) continue;
       const bool between = (j->GetBody1() == p && j->ActualBody2() == b) || (j->GetBody1() == b && j->ActualBody2() == p);
       if (between && j->weight < w && Usable(j)) w = j->weight;
     }
-    for (TBasicElement* e : model_.fFullJointList) {
+    for (TBasicElement* e : b->ConnectedJoints) {
       TJoint* j = AsJoint(e);
-      if (!j) continue;
-      if (NeverTreeKind(j->Kind())) {
-        j->SetCutJoint(true);
-        continue;
-      }
+      if (!j || NeverTreeKind(j->Kind())) continue;
       const bool sameWeight = std::fabs(j->weight - w) < 1e-10 && Usable(j);
       if (sameWeight && j->GetBody1() == p && j->ActualBody2() == b) {
         j->SetCutJoint(false);
@@ -237,17 +274,37 @@ class TTreeBuilder {
   TBody* base_ = nullptr;
   std::unordered_set<TBody*> withList_;  // the bodies whose joint lists are built
   std::vector<TBody*> pulled_;           // attached without becoming the current body
+  std::unordered_map<TBody*, size_t> order_;                       // position in the body list
+  std::unordered_map<TBody*, std::vector<TBody*>> neighbours_;     // bodies of the list joined to a body
+  using TQueued = std::tuple<double, size_t, TBody*>;              // label, position, body
+  std::priority_queue<TQueued, std::vector<TQueued>, std::greater<TQueued>> queue_;
   TTreeSearch search_;                   // labels and predecessors, per body
 };
 
 using namespace v3;
 
-// places the children of b from the joints' r12 and A12, depth first
-void PlaceChildren(TQWMBSObject& model, TBody* b, bool initial, std::unordered_set<TBody*>& placed) {
-  TBody* base = BaseBody.get();
+// the tree joints of the model by their parent body, in the order of the joint list
+using TChildJoints = std::unordered_map<TBody*, std::vector<TJoint*>>;
+TChildJoints ChildJoints(TQWMBSObject& model) {
+  TChildJoints r;
   for (TBasicElement* e : model.fFullJointList) {
     TJoint* j = AsJoint(e);
-    TBody* c = j ? TreeChild(j, b) : nullptr;
+    if (!j || j->GetCutJoint()) continue;
+    TBody* b1 = j->GetBody1();
+    TBody* b2 = j->ActualBody2();
+    if (!b1 || !b2 || b1 == b2) continue;
+    r[j->direction >= 0 ? b1 : b2].push_back(j);
+  }
+  return r;
+}
+
+// places the children of b from the joints' r12 and A12, depth first
+void PlaceChildren(const TChildJoints& children, TBody* b, bool initial, std::unordered_set<TBody*>& placed) {
+  TBody* base = BaseBody.get();
+  const auto it = children.find(b);
+  if (it == children.end()) return;
+  for (TJoint* j : it->second) {
+    TBody* c = TreeChild(j, b);
     if (!c || c == base || c == ExternalBody.get()) continue;
     // a body is placed once: a tree has no second way to it
     if (!placed.insert(c).second) continue;
@@ -279,7 +336,7 @@ void PlaceChildren(TQWMBSObject& model, TBody* b, bool initial, std::unordered_s
       c->Position0 = c->Position;
       c->Orientation0 = c->Orientation;
     }
-    PlaceChildren(model, c, initial, placed);
+    PlaceChildren(children, c, initial, placed);
   }
 }
 
@@ -340,7 +397,7 @@ void TQWMBSObject::CalcSystemPosition(bool initial, const std::vector<TBasicElem
       if (TJoint* j = AsJoint(e)) j->CalcRelativePosition(initial, true);
   }
   std::unordered_set<TBody*> placed;
-  PlaceChildren(*this, BaseBody.get(), initial, placed);
+  PlaceChildren(ChildJoints(*this), BaseBody.get(), initial, placed);
   if (!initial && HasAutoDetection())
     for (TBasicElement* e : fFullJointList) {
       TJoint* j = AsJoint(e);
@@ -364,10 +421,8 @@ bool TQWMBSObject::CanArticulated() {
     TBasicElement* f = GetElement(i, etSFrc, false);
     if (f && CallService(model::Services().SpecialForceInfo, TSpecialForceInfo{}, f).Gearing) return false;
   }
-  const int32_t nj = ElementCount(etJoint, false, true);
-  for (int32_t i = 0; i < nj; ++i) {
-    TJoint* j = AsJoint(GetElement(i, etJoint, false));
-    if (!j || !j->GetCutJoint() || j->CanRemoveJoint()) continue;
+  for (TJoint* j : ModelJoints(*this)) {
+    if (!j->GetCutJoint() || j->CanRemoveJoint()) continue;
     const bool unassignedExternal = j->GetExternalEl() && !(j->GetBody1() && j->ActualBody2() && j->ActualBody2() != ExternalBody.get());
     if (!unassignedExternal) return false;
   }
@@ -376,10 +431,8 @@ bool TQWMBSObject::CanArticulated() {
 
 int32_t TQWMBSObject::FictTreeJointCount() {
   int32_t count = 0;
-  const int32_t n = ElementCount(etJoint, false, true);
-  for (int32_t i = 0; i < n; ++i) {
-    TJoint* j = AsJoint(GetElement(i, etJoint, false));
-    if (j && j->Kind() == jkFict && !j->GetCutJoint()) ++count;
+  for (TJoint* j : ModelJoints(*this)) {
+    if (j->Kind() == jkFict && !j->GetCutJoint()) ++count;
   }
   return count;
 }

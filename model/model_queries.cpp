@@ -1,5 +1,7 @@
 // Queries over the element lists of a model and bulk operations on them.
 #include <algorithm>
+#include <unordered_map>
+#include <unordered_set>
 
 #include "foundation/text_utils.h"
 #include "model/element_catalogue.h"
@@ -295,28 +297,34 @@ void TQWMBSObject::StartSubsystemDeleting(TBasicElement* subsystem, bool) {
 std::vector<std::vector<TBody*>> TQWMBSObject::TreeLists() {
   EnsureBodyLists();
   std::vector<std::vector<TBody*>> groups;
-  std::vector<TBody*> unmarked;
+  std::vector<TBody*> order;
+  std::unordered_set<TBody*> unmarked;
   for (TBody* b : fFullBodyList)
-    if (!b->InTree()) unmarked.push_back(b);
+    if (!b->InTree() && unmarked.insert(b).second) order.push_back(b);
   if (unmarked.empty()) return groups;
-  auto isUnmarked = [&](TBody* b) { return std::find(unmarked.begin(), unmarked.end(), b) != unmarked.end(); };
-  auto mark = [&](TBody* b) { unmarked.erase(std::find(unmarked.begin(), unmarked.end(), b)); };
-  for (TBody* start : std::vector<TBody*>(unmarked)) {
-    if (!isUnmarked(start)) continue;
+  // the bodies each body is linked to, in the order of the joint list
+  std::unordered_map<TBody*, std::vector<TBody*>> links;
+  for (TBasicElement* e : fFullJointList) {
+    auto* j = dynamic_cast<TJoint*>(e);
+    if (!j) continue;
+    const int32_t kind = j->Kind();
+    if (kind == 5 || kind == 6 || kind == 7 || kind == 9) continue;
+    TBody* b1 = j->GetBody1();
+    TBody* b2 = j->ActualBody2();
+    if (b1) links[b1].push_back(b2);
+    if (b2 && b2 != b1) links[b2].push_back(b1);
+  }
+  for (TBody* start : order) {
+    if (!unmarked.count(start)) continue;
     std::vector<TBody*> group{start};
-    mark(start);
+    unmarked.erase(start);
     // every unmarked body linked to a collected one joins the group
     for (size_t k = 0; k < group.size(); ++k) {
-      for (TBasicElement* e : fFullJointList) {
-        auto* j = dynamic_cast<TJoint*>(e);
-        if (!j) continue;
-        const int32_t kind = j->Kind();
-        if (kind == 5 || kind == 6 || kind == 7 || kind == 9) continue;
-        TBody* b1 = j->GetBody1();
-        TBody* b2 = j->ActualBody2();
-        TBody* other = b1 == group[k] ? b2 : b2 == group[k] ? b1 : nullptr;
-        if (!other || other == BaseBody.get() || other == ExternalBody.get() || !isUnmarked(other)) continue;
-        mark(other);
+      const auto it = links.find(group[k]);
+      if (it == links.end()) continue;
+      for (TBody* other : it->second) {
+        if (!other || other == BaseBody.get() || other == ExternalBody.get() || !unmarked.count(other)) continue;
+        unmarked.erase(other);
         group.push_back(other);
       }
     }
