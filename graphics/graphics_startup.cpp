@@ -128,6 +128,7 @@ void InitGraphics() {
     return std::make_unique<TAWindowBlock>(owner);
   };
   model::Services().Recolour = RecolourImage;
+  model::Services().ArrowImage = []() -> TCustomGraphicObject* { return gArrowImage.get(); };
   model::Services().ImagesSectionReader = ReadImagesSection;
   if (!gArrowImage) gArrowImage = CreateArrowImage();
   if (!gMomentArrowImage) gMomentArrowImage = CreateMomentArrowImage();
@@ -138,6 +139,7 @@ void DoneGraphics() {
   gMomentArrowImage.reset();
   gArrowImage.reset();
   model::Services().Recolour = nullptr;
+  model::Services().ArrowImage = nullptr;
   model::Services().ImagesSectionReader = nullptr;
   model::Services().GraphicObjectClass = nullptr;
   model::Services().AnimationWindowClass = nullptr;

@@ -84,6 +84,8 @@ struct TServices {
   // ---- graphics and windows ----
   // graphics (InitGraphics): recolours a drawn vector's image; empty: the image keeps its colours
   std::function<void(TCustomGraphicObject& go, int32_t color)> Recolour;
+  // graphics (InitGraphics): the shared arrow image of drawn vectors; empty: drawn vectors have no image
+  std::function<TCustomGraphicObject*()> ArrowImage;
   // windows (InstallIdentifierEditDialog): the identifier edit dialog, true on OK; empty: false, nothing changes
   std::function<bool(TIdentifier& ident, TIdenModifyActive activeMode, TIdentifierModifyMode modifyMode,
                      TIdentifierEditAnswer& answer)>

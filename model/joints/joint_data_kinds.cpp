@@ -9,6 +9,8 @@
 #include "model/formula_lists.h"
 #include "model/mbs_object.h"
 #include "model/model_core.h"
+#include "model/services.h"
+#include "model/bodies/body.h"
 #include "model/joints/joint.h"
 #include "model/joints/time_function.h"
 #include "modeltext/expressions/expression_text.h"
@@ -511,7 +513,28 @@ const char* const kMateTypeWords[7] = {"coincident", "concentric", "perpendicula
 constexpr double kMateTolerance = 1e-7;
 }  // namespace
 
-TMateJoint::TMateJoint(TQWCustomObject* model, TReadWriteElement* owner) : T2VectorJoint(model, owner) {}
+TMateJoint::TMateJoint(TQWCustomObject* model, TReadWriteElement* owner)
+    : T2VectorJoint(model, owner), NormalImage(std::make_unique<TAVector>()) {
+  NormalImage->GO = CallService(model::Services().ArrowImage, static_cast<TCustomGraphicObject*>(nullptr));
+  NormalImage->Visible = true;
+}
+
+TAVector* TMateJoint::GetNormalImage(int32_t side) {
+  if (!Parent || (side != 1 && side != 2) || fManifoldType[side - 1] == mfPoint) return nullptr;
+  TBody* body = side == 1 ? Parent->GetBody1() : Parent->GetBody2();
+  if (side == 2 && body == ExternalBody.get()) body = GetBody1();
+  const TVector3& e = JointVectors[side - 1];
+  const double length = std::sqrt(e.x * e.x + e.y * e.y + e.z * e.z);
+  if (!body || length == 0) return nullptr;
+  const TVector3 unit{e.x / length, e.y / length, e.z / length};
+  TVector3 p, d;
+  Mat3MulVec(body->Orientation, nAttachmentPoints[side - 1], false, p);
+  Mat3MulVec(body->Orientation, unit, false, d);
+  NormalImage->Position = {body->Position.x + p.x, body->Position.y + p.y, body->Position.z + p.z};
+  NormalImage->Vector = d;
+  NormalImage->fColor = side == 1 ? 0x0000FF : 0xFF0000;  // red, blue
+  return NormalImage.get();
+}
 
 std::string TMateJoint::MateTypeWord(int32_t type) {
   return type >= 0 && type <= 6 ? kMateTypeWords[type] : "unknown";

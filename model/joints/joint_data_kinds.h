@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "model/graphic_object_base.h"
 #include "model/joints/joint_data.h"
 #include "model/symbolic_position.h"
 
@@ -159,6 +160,7 @@ class TMateJoint : public T2VectorJoint {
   double NumericMateData = 0.0;
   int32_t MateAlign = 0;  // 0 none, 1 same, 2 against
   std::array<std::array<double, 2>, 2> Radii{};  // radius1, radius2 of side 1 and side 2
+  std::unique_ptr<TAVector> NormalImage;  // the drawn direction of a side
 
   int32_t GetMateType() const { return fMateType; }
   void SetMateType(int32_t type) { fMateType = type; }
@@ -177,6 +179,9 @@ class TMateJoint : public T2VectorJoint {
   bool CanSetManifoldType(int32_t kind) const;
   // the side of the higher kind becomes side 1 (bodies, vectors, points and radii follow)
   void CorrectInverse();
+  // the direction of side 1 or 2 placed on its body for drawing (red, blue); null for a
+  // point side, without a joint or body, or for a zero vector
+  TAVector* GetNormalImage(int32_t side);
 
   static std::string MateTypeWord(int32_t type);
   static int32_t MateTypeOfWord(const std::string& word);

@@ -2,6 +2,8 @@
 // to another body, and appending one CAD model to another.
 #include <gtest/gtest.h>
 
+#include <Eigen/Dense>
+#include <cmath>
 #include <cstdio>
 #include <string>
 #include <vector>
@@ -11,6 +13,7 @@
 #include "graphics/graphic_object.h"
 #include "graphics/kinds/go.h"
 #include "model/joints/joint.h"
+#include "model/joints/joint_data_kinds.h"
 #include "model/model_core.h"
 #include "model/undo.h"
 
@@ -182,6 +185,67 @@ TEST(CadRebuildTest, AppendHandsOverPartsMatesAndTheAssemblyTree) {
   ASSERT_TRUE(other.Assembly);
   EXPECT_TRUE(other.Assembly->IsEmpty());
   EXPECT_EQ(m.GetBodyForPart(p)->GetName(), "P");
+}
+
+}  // namespace
+}  // namespace qw
+
+namespace qw {
+namespace {
+
+TEST(CadRebuildTest, MateJointsDrawTheirSidesOnTheirBodies) {
+  TQWCADObject m(nullptr);
+  ASSERT_TRUE(m.ReadQWCadFile(
+      Part("A", 0, 1, "0,0,0,") + Part("B", 2, 1, "2,0,0,") +
+          "with mate;\r\n  name=\"M1\";\r\n  part1=\"A\";\r\n  part2=\"B\";\r\n  matetype=coincident;\r\n  align=none;\r\n"
+          "  entitytype1=plane;\r\n  entitytype2=plane;\r\n  entitydata=0.1,0.2,0.3,0,0,2,0.5,0,0,0,3,0,0,0,0,0,;\r\n"
+          "with mate;\r\n  name=\"M2\";\r\n  part1=\"A\";\r\n  part2=\"B\";\r\n  matetype=coincident;\r\n  align=none;\r\n"
+          "  entitytype1=plane;\r\n  entitytype2=point;\r\n  entitydata=0,0,0,1,0,0,0,0,0,0,0,0,0,0,0,0,;\r\n"
+          "with end;\r\n",
+      true, false));
+  TMateJoint* d = nullptr;
+  TMateJoint* withPoint = nullptr;
+  for (int32_t i = 0; i < m.JointList.Count(); ++i) {
+    auto* md = dynamic_cast<TMateJoint*>(static_cast<TJoint*>(m.JointList[i])->JointData.get());
+    if (!md) continue;
+    if (md->GetManifoldType(2) == mfPoint) withPoint = md;
+    else d = md;
+  }
+  ASSERT_TRUE(d && withPoint);
+  ASSERT_TRUE(d->Parent);
+  ASSERT_NE(d->NormalImage->GO, nullptr);  // the shared arrow image
+  d->Refresh();
+  // place both bodies: turned about z by 30 degrees and moved
+  const double c = std::cos(M_PI / 6), s = std::sin(M_PI / 6);
+  for (TBody* b : {d->Parent->GetBody1(), d->Parent->GetBody2()}) {
+    b->Position = {1, 2, 3};
+    const double rows[9] = {c, -s, 0, s, c, 0, 0, 0, 1};
+    for (int k = 0; k < 9; ++k) b->Orientation.m[k] = rows[k];
+  }
+  Eigen::Matrix3d R;
+  R << c, -s, 0, s, c, 0, 0, 0, 1;
+  const Eigen::Vector3d r(1, 2, 3);
+  for (int side = 1; side <= 2; ++side) {
+    TAVector* v = d->GetNormalImage(side);
+    ASSERT_TRUE(v) << side;
+    const TVector3& pt = d->nAttachmentPoints[side - 1];
+    const TVector3& e = d->JointVectors[side - 1];
+    const Eigen::Vector3d p = r + R * Eigen::Vector3d(pt.x, pt.y, pt.z);
+    const Eigen::Vector3d u = R * Eigen::Vector3d(e.x, e.y, e.z).normalized();
+    EXPECT_NEAR(v->Position.x, p.x(), 1e-14);
+    EXPECT_NEAR(v->Position.y, p.y(), 1e-14);
+    EXPECT_NEAR(v->Position.z, p.z(), 1e-14);
+    EXPECT_NEAR(v->Vector.x, u.x(), 1e-14);
+    EXPECT_NEAR(v->Vector.y, u.y(), 1e-14);
+    EXPECT_NEAR(v->Vector.z, u.z(), 1e-14);
+    EXPECT_EQ(v->fColor, side == 1 ? 0x0000FF : 0xFF0000);
+  }
+  // a point side has no direction; neither has a side outside 1..2
+  EXPECT_EQ(withPoint->GetNormalImage(2), nullptr);
+  EXPECT_EQ(d->GetNormalImage(3), nullptr);
+  // nor a zero vector
+  d->JointVectors[0] = {0, 0, 0};
+  EXPECT_EQ(d->GetNormalImage(1), nullptr);
 }
 
 }  // namespace
