@@ -30,7 +30,11 @@ namespace {
 constexpr int32_t kPrepareFailedMessage = 1755;
 // a status without a message of its own: its code and what failed
 constexpr int32_t kRunStoppedMessage = 1757;
+// the status a run ends with when the user declined to overwrite its results
+constexpr int32_t kRunInterrupted = 166;
 constexpr double kConstraintTolerance = 1e-7;
+// the message of the status was shown where it was raised
+bool StatusShown = false;
 constexpr int32_t kConstraintIterations = 20;
 
 const integration::TServices& Svc() { return integration::Services(); }
@@ -53,6 +57,11 @@ bool StepRoutineAvailable(int32_t method) {
     case imParallelPark: return static_cast<bool>(Svc().ParallelParkStep);
     default: return true;
   }
+}
+
+// the methods that keep their own step at order 1
+bool KeepsOwnStep(int32_t method) {
+  return method == imPark || method == imNewmark || method == imGear || method == imParallelPark;
 }
 
 bool ParkFamily(int32_t method) {
@@ -193,6 +202,7 @@ void PrepareInitialState(int32_t RunKind) {
 int32_t IntegrBegin(int32_t RunKind) {
   TRunObject& M = CurrentRunObject();
   RunStatusDetail = M.ObjectName();
+  StatusShown = false;
   // the timing values of the last assembly and evaluation start anew on most returns
   auto resetTimings = [] { JacobianMilliseconds = EquationsMilliseconds = 0.0; };
 
@@ -216,6 +226,7 @@ int32_t IntegrBegin(int32_t RunKind) {
   ProgressPercent = 0;
   EvaluationCount = 0;
   RejectedSteps = AcceptedSteps = 0;
+  M.ResetRunCounters();
   NextOutputTime = OutputStep;
   CurrentTime = 0.0;
   ForEachTree([](TTreeInfo& tree) {
@@ -229,11 +240,15 @@ int32_t IntegrBegin(int32_t RunKind) {
   } catch (...) {
     AppMessageDlg("Error in control file, INTEGRBEGIN_MESSAGE", mtError, mbOK);
     if (IntegrationFunctions.IntegrationDone) IntegrationFunctions.IntegrationDone(RunKind);
+    // the run cannot go on: a status keeps the caller from stepping it
+    SimStatus = ssStepException;
+    StatusShown = true;
     return 1;
   }
 
   RunActive = true;
   if (ResultFilesWanted && RunKind != 2 && !M.RewriteFiles(RunKind == 0)) {
+    SimStatus = kRunInterrupted;
     resetTimings();
     return 2;
   }
@@ -284,6 +299,8 @@ int32_t IntegrBegin(int32_t RunKind) {
     if (M.UseExactJM()) M.ComputeGlobalJacobians(true);
   } catch (...) {
     AppMessageDlg(GetResText(kPrepareFailedMessage), mtError, mbOK);
+    SimStatus = ssStepException;
+    StatusShown = true;
     resetTimings();
     return 1;
   }
@@ -311,7 +328,7 @@ int32_t IntegrRun(int32_t RunKind, double& ClockStart, double TargetTime) {
       stepped = true;
       CurrentTime = tree.t_loc;
       M.SetServiceTime(tree.t_loc);
-      if (tree.fMethod == 1 && !ParkFamily(IntegrationMethod) && IntegrationMethod != imNewmark) {
+      if (tree.fMethod == 1 && !KeepsOwnStep(IntegrationMethod)) {
         tree.h_[0] = OutputStep;
         tree.ord_indx = true;
       }
@@ -331,7 +348,8 @@ int32_t IntegrRun(int32_t RunKind, double& ClockStart, double TargetTime) {
           SimStatus = 1;
           RunStatusDetail = MethodDetail(IntegrationMethod);
         }
-        if (SimStatus == 0 || SimStatus == ssPauseRequest) {
+        // a step that a status interrupted is not accepted
+        if (SimStatus == 0) {
           tree.SingleStepEnd();
           if (M.ComSingleStepEndAssigned()) M.ComSingleStepEnd();
           NotifyRunEvent(140);
@@ -445,7 +463,7 @@ int32_t IntegrEnd(int32_t RunKind, bool SaveResults) {
   if (ResultFilesWanted && SaveResults && RunKind != 2) M.CloseFiles();
   RunActive = InStep = false;
   if (SimStatus != 0) {
-    ShowRunStatus(SimStatus);
+    if (!StatusShown) ShowRunStatus(SimStatus);
     if (IntegrationFunctions.DoPause) IntegrationFunctions.DoPause(true, '\0', RunKind, KeyPressed);
     if (DirectMethodFailed) ForEachTree([](TTreeInfo& tree) { tree.NullSpaceMeth = true; });
   }
@@ -466,6 +484,7 @@ int32_t IntegrEnd(int32_t RunKind, bool SaveResults) {
   M.ClearNonInertialFrame();
   M.SetProfilerActive(false);
   RunStatusDetail.clear();
+  StatusShown = false;
   return result;
 }
 

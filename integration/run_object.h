@@ -57,6 +57,8 @@ class TRunObject {
   virtual void ApplyNumericEquations() {}
   // every subsystem's Refresh
   virtual void RefreshSubsystems() {}
+  // the count of Jacobian assemblies and the element-by-element solver's iteration count set to 0
+  virtual void ResetRunCounters() {}
 
   // ---- trees of subsystems ----
   virtual void ClearCoordIndices(TTreeInfo& /*Tree*/, int32_t /*Value*/) {}

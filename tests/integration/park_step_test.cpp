@@ -200,6 +200,33 @@ TEST_F(ParkSteps, PendulumKeepsItsEnergyOverTenPeriods) {
   EXPECT_NEAR(lastTurn, 10.0 * period, 0.01 * period);
 }
 
+TEST_F(ParkSteps, SmallErrorsDoubleTheStepAndKeepTheHistorySpaced) {
+  MakeTree({1});
+  Oscillator(1.0);
+  Sub().X(1) = 1.0;
+  SolverSettings.parkmaxstep = 0.05;
+  OutputStep = 1.0;
+  Tree().h_[0] = 1e-4;
+  int doublings = 0;
+  double previous = Tree().h_[0], worst = 0.0;
+  int sinceDoubling = 100;
+  while (CurrentTime < 3.0 && SimStatus == 0) {
+    ParkStep(1, imPark);
+    ++sinceDoubling;
+    if (Tree().h_[0] > previous) {
+      ++doublings;
+      // never twice in a row
+      EXPECT_GT(sinceDoubling, 1);
+      sinceDoubling = 0;
+    }
+    previous = Tree().h_[0];
+    worst = std::max(worst, std::fabs(Sub().X(1) - std::cos(CurrentTime)));
+  }
+  ASSERT_EQ(SimStatus, 0);
+  EXPECT_GE(doublings, 4);
+  EXPECT_LT(worst, IntegrationSettings.error);
+}
+
 TEST_F(ParkSteps, ErrorHalvingEndsAtTheStepFloor) {
   MakeTree({1});
   // smooth through the start-up, then an acceleration no step can follow

@@ -41,6 +41,9 @@ class TTestRunObject : public TRunObject {
     return filesOk;
   }
   void CloseFiles() override { calls.push_back("close"); }
+  void SetInitialConstraints() override {
+    if (throwAtConstraints) throw std::runtime_error("constraints");
+  }
   void SimulationStarts(bool Starting) override { calls.push_back(Starting ? "starts" : "ends"); }
   void ComputeResults() override { ++results; }
   bool RealTimeDelay() const override { return realTime; }
@@ -52,6 +55,7 @@ class TTestRunObject : public TRunObject {
   int constraintPasses = 0;
   bool filesOk = true;
   bool realTime = false;
+  bool throwAtConstraints = false;
   int results = 0;
 };
 
@@ -326,16 +330,32 @@ TEST_F(RunDriver, AnEventThatThrowsAtTheStartEndsThePreparation) {
   IntegrationFunctions.IntegrationDone = [&](int32_t) { ++done; };
   EXPECT_EQ(IntegrBegin(0), 1);
   EXPECT_EQ(done, 1);
-  EXPECT_EQ(Count("INTEGRBEGIN_MESSAGE"), 1);
   EXPECT_FALSE(RunActive);
+  // the run ends with a status, and with the one message
+  EXPECT_NE(SimStatus, 0);
+  EXPECT_EQ(IntegrEnd(0, true), ssStepException);
+  EXPECT_EQ(Count("INTEGRBEGIN_MESSAGE"), 1);
+  EXPECT_EQ(log.size(), 1u);
+}
+
+TEST_F(RunDriver, AnExceptionWhileTheRunIsPreparedEndsItWithOneMessage) {
+  object.throwAtConstraints = true;
+  EXPECT_EQ(IntegrBegin(0), 1);
+  EXPECT_TRUE(RunActive);
+  EXPECT_EQ(IntegrEnd(0, true), ssStepException);
+  EXPECT_EQ(Count("being prepared"), 1);
+  EXPECT_EQ(log.size(), 1u);
+  EXPECT_EQ(Steps(), 0);
 }
 
 TEST_F(RunDriver, ResultFilesThatCannotBePreparedEndThePreparation) {
   object.filesOk = false;
   EXPECT_EQ(IntegrBegin(0), 2);
   EXPECT_TRUE(RunActive);
-  EXPECT_EQ(IntegrEnd(0, true), 0);
+  EXPECT_NE(SimStatus, 0);
+  EXPECT_NE(IntegrEnd(0, true), 0);
   EXPECT_FALSE(RunActive);
+  EXPECT_EQ(Count("interrupted"), 1);
   EXPECT_EQ(object.calls[2], "rewrite interactive");
 }
 
