@@ -6,6 +6,7 @@
 // accelerations in dx[3]), a fresh run state and messages into a list.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <functional>
 #include <memory>
 #include <string>
