@@ -471,3 +471,6 @@ $ 3D views: the scene, the animation window and its mouse operations
 1189=Pick three points of a circle: its axis gives the vector
 1548=Animation
 1764=Drawing time: %s ms
+$ the run driver
+1755=An error occurred while the simulation run was being prepared.
+1757=The simulation run stopped with status %s.

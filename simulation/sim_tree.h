@@ -73,6 +73,15 @@ class TTreeInfo {
   bool AccelerationsComputed = false;
   int32_t ConstraintOrder = 1;
   std::vector<TConstraintBlock> Blocks;  // block k at k - 1, as many as allocated
+  // the integrators' step state: the step by order (order k at k - 1; order 1
+  // also the current step), the local time, the step counters and flags
+  std::array<double, 14> h_{};
+  double t_loc = 0.0;
+  bool ord_indx = false, step_incr = false, bdf_init = false;
+  int32_t StepsCount = 0;
+  int32_t ErrorStepCount = 0;
+  // the right-hand side by the null-space method (else the direct method)
+  bool NullSpaceMeth = true;
 
   int32_t Subsystem(int32_t local) const { return ISubsTree.at(static_cast<size_t>(local - 1)); }
   // sizes and storage for the present subsystem sizes
@@ -95,6 +104,7 @@ class TTreeInfo {
   bool SimmetricMassMatrix() const;
   bool GetMMCompute() const { return fMMCompute; }
   void SetMMCompute(bool v);
+  void SetMethod(int32_t v) { fMethod = v; }
   void SetTime(double t);
 
  private:

@@ -1,0 +1,466 @@
+#include "integration/park_step.h"
+
+#include <algorithm>
+#include <cmath>
+#include <utility>
+
+#include "integration/right_hand_side.h"
+#include "integration/run_driver.h"
+#include "integration/run_object.h"
+#include "integration/run_values.h"
+#include "simulation/run_state.h"
+#include "simulation/sim_subsystem_base.h"
+#include "simulation/sim_tree.h"
+
+namespace qw {
+
+double ParkStepSize = 0.001;
+int32_t IterationCount = 0;
+int32_t MaxErrorCoordinate = 0, MaxErrorSubsystem = 0;
+int32_t RejectedSteps = 0, AcceptedSteps = 0;
+bool InitialEvaluation = false;
+
+void ResetParkValues() {
+  ParkStepSize = 0.001;
+  IterationCount = MaxErrorCoordinate = MaxErrorSubsystem = 0;
+  RejectedSteps = AcceptedSteps = 0;
+  InitialEvaluation = false;
+}
+
+namespace {
+
+TTreeInfo* Tree(int32_t TreeIndex) {
+  if (TreeIndex < 1 || TreeIndex > static_cast<int32_t>(SimTreeList.size())) return nullptr;
+  return SimTreeList[static_cast<size_t>(TreeIndex - 1)].get();
+}
+
+int32_t CountOf(const std::vector<int32_t>& counts, int32_t isubs) {
+  return isubs >= 0 && isubs < static_cast<int32_t>(counts.size()) ? counts[static_cast<size_t>(isubs)] : 0;
+}
+
+// the entries a formula may touch: the count, bounded by what is allocated
+int32_t Entries(TCustomSimSubsystem& S, int32_t count) {
+  size_t n = static_cast<size_t>(std::max(count, 0));
+  n = std::min({n, S.xss[0].size(), S.xss[1].size(), S.IntegrSet.pred_[0].size(), S.IntegrSet.dx[0].size()});
+  return static_cast<int32_t>(n);
+}
+
+// f(subsystem, its number, entries) for every subsystem of the tree, over its VarCounts entries
+template <class F>
+void ForEachSubsystem(TTreeInfo& tree, F f) {
+  for (int32_t isubs : tree.ISubsTree)
+    if (TCustomSimSubsystem* S = SimSubsystem(isubs)) f(*S, isubs, Entries(*S, CountOf(SubsVarCounts, isubs)));
+}
+
+using Vec = std::vector<double>;
+
+// history slot k (1..4) of coordinates (0) or velocities (1)
+Vec& W(TCustomSimSubsystem& S, int32_t k, int32_t level) {
+  return S.IntegrSet.w_[static_cast<size_t>(k - 1)][static_cast<size_t>(level)];
+}
+
+void CopyInto(Vec& to, const Vec& from, int32_t n) {
+  if (to.size() < static_cast<size_t>(n)) to.resize(static_cast<size_t>(n), 0.0);
+  std::copy_n(from.begin(), n, to.begin());
+}
+
+// the state x, v into history slot k
+void StoreHistory(TTreeInfo& tree, int32_t k) {
+  ForEachSubsystem(tree, [k](TCustomSimSubsystem& S, int32_t, int32_t n) {
+    CopyInto(W(S, k, 0), S.xss[0], n);
+    CopyInto(W(S, k, 1), S.xss[1], n);
+  });
+}
+
+// the largest |value(S, j)| over the tree's entries (SizeCounts with compliant joints), with its place
+template <class V>
+double MaxNorm(int32_t TreeIndex, V value) {
+  TTreeInfo* tree = Tree(TreeIndex);
+  double e = 0.0;
+  if (!tree) return e;
+  const bool compliant = CurrentRunObject().GlobalCompliant();
+  for (int32_t isubs : tree->ISubsTree) {
+    TCustomSimSubsystem* S = SimSubsystem(isubs);
+    if (!S) continue;
+    const int32_t n = Entries(*S, CountOf(compliant ? SubsSizeCounts : SubsVarCounts, isubs));
+    for (int32_t j = 0; j < n; ++j) {
+      const double a = std::fabs(value(*S, j));
+      if (a > e) {
+        e = a;
+        MaxErrorCoordinate = j + 1;
+        MaxErrorSubsystem = isubs;
+      }
+    }
+  }
+  return e;
+}
+
+class TParkStep {
+ public:
+  TParkStep(TTreeInfo& tree, int32_t TreeIndex, int32_t Method)
+      : tree(tree), TreeIndex(TreeIndex), Method(Method), s(SolverSettings), M(CurrentRunObject()) {}
+
+  void Run() {
+    // every restart comes back here; each one halves the step or refreshes the Jacobian once,
+    // and every halving ends at the step floor, so the restarts are bounded
+    for (;;) {
+      double& h = tree.h_[0];
+      if (h > s.parkmaxstep) h = s.parkmaxstep;
+      ParkStepSize = h;
+      t0 = CurrentTime;
+      const TOutcome outcome = tree.IntegrBegin ? StartUp() : MainStep();
+      if (outcome != TOutcome::Restart) return;
+    }
+  }
+
+ private:
+  enum class TOutcome { Done, Restart };
+
+  double tol() const { return IntegrationSettings.error; }
+
+  // ---- start-up: 2 n substeps of h / n give a three-point history spaced h ----
+  TOutcome StartUp() {
+    double& h = tree.h_[0];
+    tree.StepsCount = 0;
+    SimStatus = 0;
+    tree.ErrorStepCount = 0;
+    StoreHistory(tree, 3);
+    const int32_t n = 2 * s.parkstartdiscr;
+    if (n < 1) {
+      // no substep: the history is the present state, so the first main step predicts from it
+      StoreHistory(tree, 1);
+      StoreHistory(tree, 2);
+      AcceptedSteps += n;
+      tree.IntegrBegin = false;
+      return TOutcome::Done;
+    }
+    const double hE = h / s.parkstartdiscr;
+    for (int32_t k = 1; k <= n; ++k) {
+      tree.t_loc = CurrentTime;
+      M.SetServiceTime(CurrentTime);
+      // the substep's prediction: constant velocity
+      ForEachSubsystem(tree, [hE](TCustomSimSubsystem& S, int32_t, int32_t m) {
+        IntegrRec& I = S.IntegrSet;
+        for (auto& f : I.f_corr) std::fill_n(f.begin(), std::min<size_t>(f.size(), static_cast<size_t>(m)), 0.0);
+        for (int32_t j = 0; j < m; ++j) {
+          I.pred_[1][j] = S.xss[1][j];
+          I.pred_[0][j] = S.xss[0][j] + hE * S.xss[1][j];
+        }
+      });
+      CurrentTime += hE;
+      M.SetServiceStep(hE);
+      Alpha = hE;
+      Alpha2 = hE * hE / 2.0;
+      // each substep counts its own iterations
+      IterationCount = 0;
+      double ePrev = 0.0;
+      for (;;) {
+        ++IterationCount;
+        EvaluateRightHandSide(TreeIndex, 0.0);
+        if (SimStatus != 0) return TOutcome::Done;
+        ForEachSubsystem(tree, [hE](TCustomSimSubsystem& S, int32_t, int32_t m) {
+          IntegrRec& I = S.IntegrSet;
+          for (int32_t j = 0; j < m; ++j) {
+            const double d = I.dx[0][j];
+            I.pred_[0][j] += d;
+            I.f_corr[0][j] -= d;
+            I.pred_[1][j] += 2.0 * d / hE;
+          }
+        });
+        const double e = MaxErrorNorm(TreeIndex);
+        const bool converging = (IterationCount < 2 && e <= tol()) || (0.5 * e <= ePrev && e <= tol());
+        if (converging) {
+          if (IterationCount > s.parkmaxiterconst) {
+            if (!s.parkvarstep) return Fail(ssNoConvergence);
+            if (0.5 * h <= s.parkminstep) return Fail(ssStepBelowMinimum);
+            return RestartStartUp();
+          }
+          ePrev = e;
+          if (e >= 0.01 * tol() || IterationCount < 2) continue;
+          break;
+        }
+        if (!s.parkvarstep) return Fail(ssNoConvergence);
+        if (0.5 * h <= 0.01 * s.parkminstep) return Fail(ssStepBelowMinimum);
+        return RestartStartUp();
+      }
+      // the substep accepted
+      tree.SetMethod(IterationCount);
+      NotifyRunEvent(140);
+      const double a2 = Alpha2;
+      ForEachSubsystem(tree, [a2](TCustomSimSubsystem& S, int32_t, int32_t m) {
+        IntegrRec& I = S.IntegrSet;
+        for (int32_t j = 0; j < m; ++j) {
+          I.dx[2][j] = -I.f_corr[0][j] / a2;
+          S.xss[0][j] = I.pred_[0][j];
+          S.xss[1][j] = I.pred_[1][j];
+        }
+      });
+      if (k == s.parkstartdiscr) StoreHistory(tree, 2);
+      if (k == 2 * s.parkstartdiscr) StoreHistory(tree, 1);
+      if (k < n) tree.SingleStepEnd();
+    }
+    AcceptedSteps += 2 * s.parkstartdiscr;
+    tree.IntegrBegin = false;
+    return TOutcome::Done;
+  }
+
+  TOutcome RestartStartUp() {
+    tree.h_[0] /= 2.0;
+    tree.IntegrBegin = true;
+    CurrentTime = t0;
+    ForEachSubsystem(tree, [](TCustomSimSubsystem& S, int32_t, int32_t m) {
+      std::copy_n(W(S, 3, 0).begin(), m, S.xss[0].begin());
+      std::copy_n(W(S, 3, 1).begin(), m, S.xss[1].begin());
+    });
+    return Rejected();
+  }
+
+  TOutcome Rejected() {
+    ++RejectedSteps;
+    M.ResetDecompositionCount();
+    return TOutcome::Restart;
+  }
+
+  TOutcome Fail(int32_t status) {
+    SimStatus = status;
+    return TOutcome::Done;
+  }
+
+  // ---- a main step: prediction, corrector, error test, acceptance ----
+  TOutcome MainStep() {
+    double& h = tree.h_[0];
+    ++tree.StepsCount;
+    if (tree.StepsCount > 4) s.parkpredict = 1;
+    const bool park = Method != imGear;
+    const double cE = park ? 0.12 : 2.0 / 9.0;
+    Alpha = park ? 0.6 * h : 2.0 * h / 3.0;
+    Predict(h, park);
+    CurrentTime = t0 + h;
+    Alpha2 = Alpha * Alpha;
+    IterationCount = 0;
+
+    // the corrector
+    double ePrev = 0.0;
+    for (;;) {
+      ++IterationCount;
+      M.SetServiceStep(h);
+      EvaluateRightHandSide(TreeIndex, Alpha);
+      if (SimStatus != 0) return TOutcome::Done;
+      const double a = Alpha;
+      ForEachSubsystem(tree, [a](TCustomSimSubsystem& S, int32_t, int32_t m) {
+        IntegrRec& I = S.IntegrSet;
+        for (int32_t j = 0; j < m; ++j) {
+          const double d = I.dx[0][j];
+          I.pred_[0][j] += d;
+          I.f_corr[0][j] -= d;
+          I.pred_[1][j] += d / a;
+        }
+      });
+      const double e = MaxErrorNorm(TreeIndex);
+      // a kept decomposition that does not converge: a fresh Jacobian first, then half the step
+      if (M.CanKeepDecomposition() && IterationCount == 2 && e > ePrev) {
+        if (!refreshedJacobian) {
+          refreshedJacobian = true;
+          M.SetShouldRefreshJacobian();
+        } else {
+          if (0.5 * h <= s.parkminstep) return Fail(ssStepBelowMinimum);
+          h /= 2.0;
+        }
+        CurrentTime = t0;
+        return Rejected();
+      }
+      if (!s.parkvarstep && IterationCount > s.parkmaxiterconst) return Fail(ssNoConvergence);
+      if (s.parkvarstep && s.parkmaxiter > 1 && IterationCount > s.parkmaxiter && 0.5 * h > s.parkminstepconst) {
+        if (0.5 * h <= s.parkminstep) return Fail(ssStepBelowMinimum);
+        return HalveAndRestart();
+      }
+      const double lim = tol() * s.itermult;
+      const bool more = s.parkmaxiter != 1 && (e >= lim || (IterationCount < s.parkminiter && e >= 0.1 * lim)) &&
+                        IterationCount <= s.parkmaxiter;
+      ePrev = e;
+      if (!more) break;
+    }
+
+    // error test and step control
+    tree.SetMethod(IterationCount);
+    bool doubling = false;
+    if (s.parkvarstep) {
+      const double E = PredictionError(TreeIndex) * cE;
+      if (E / tol() > 1.0)
+        ++tree.ErrorStepCount;
+      else
+        tree.ErrorStepCount = 0;
+      if (E > tol() && (0.5 * h > s.parkminstepconst || E / tol() > s.error_limit ||
+                        tree.ErrorStepCount > s.ErrorStepLimit)) {
+        // the error halving stops at the step floor like the others
+        if (0.5 * h <= s.parkminstep) return Fail(ssStepBelowMinimum);
+        tree.ErrorStepCount = 0;
+        return HalveAndRestart();
+      }
+      if (32.0 * E < tol() && h < s.parkmaxstep && tree.StepsCount > s.n_step_min_const && h <= OutputStep / 2.0 &&
+          tree.StepsCount > 1) {
+        tree.StepsCount = 0;
+        h *= 2.0;
+        M.ResetDecompositionCount();
+        doubling = true;
+      }
+    }
+
+    // acceptance
+    const double a2 = Alpha * Alpha;
+    ForEachSubsystem(tree, [a2, doubling](TCustomSimSubsystem& S, int32_t, int32_t m) {
+      IntegrRec& I = S.IntegrSet;
+      for (int32_t j = 0; j < m; ++j) {
+        S.xss[0][j] = I.pred_[0][j];
+        S.xss[1][j] = I.pred_[1][j];
+        I.dx[2][j] = -I.f_corr[0][j] / a2;
+      }
+      auto& w = I.w_;
+      for (size_t level = 0; level < 2; ++level) {
+        if (doubling) {
+          // X2 stays, X3 takes the old X4: with the new X1 the history is spaced 2 h
+          std::swap(w[2][level], w[3][level]);
+        } else {
+          std::swap(w[3][level], w[2][level]);  // X4 <- X3
+          std::swap(w[2][level], w[1][level]);  // X3 <- X2
+          std::swap(w[1][level], w[0][level]);  // X2 <- X1, the old X4 buffer is X1
+        }
+      }
+    });
+    ++AcceptedSteps;
+    StoreHistory(tree, 1);
+    CurrentTime = t0 + ParkStepSize;
+    return TOutcome::Done;
+  }
+
+  TOutcome HalveAndRestart() {
+    CurrentTime = t0;
+    tree.h_[0] /= 2.0;
+    HalveHistory(TreeIndex);
+    tree.StepsCount = 0;
+    return Rejected();
+  }
+
+  // the prediction of the coordinates P1, velocities P2, the corrector term F and the reference f_corr[2]
+  void Predict(double h, bool park) {
+    const int32_t level = s.parkpredict;
+    const int32_t steps = tree.StepsCount;
+    ForEachSubsystem(tree, [&](TCustomSimSubsystem& S, int32_t, int32_t m) {
+      IntegrRec& I = S.IntegrSet;
+      const Vec &X1 = W(S, 1, 0), &X2 = W(S, 2, 0), &X3 = W(S, 3, 0), &X4 = W(S, 4, 0);
+      const Vec &V1 = W(S, 1, 1), &V2 = W(S, 2, 1), &V3 = W(S, 3, 1);
+      for (auto& f : I.f_corr) std::fill_n(f.begin(), std::min<size_t>(f.size(), static_cast<size_t>(m)), 0.0);
+      for (int32_t j = 0; j < m; ++j) {
+        double P1, P2, F, ref;
+        if (park) {
+          const double G = -0.06 * V3[j] + 0.36 * V2[j] - 0.9 * V1[j];
+          if (level == 1 || steps <= 1 || level > 2) {
+            // quadratic
+            P1 = X3[j] - 3.0 * X2[j] + 3.0 * X1[j];
+            F = -0.9 * X3[j] + 2.4 * X2[j] - 1.5 * X1[j] - h * G;
+          } else if (level == 0) {
+            // cubic
+            P1 = 4.0 * X1[j] - 6.0 * X2[j] + 4.0 * X3[j] - X4[j];
+            F = X4[j] - 3.9 * X3[j] + 5.4 * X2[j] - 2.5 * X1[j] - h * G;
+          } else {
+            // Euler
+            P1 = X1[j] + h * V1[j];
+            F = 0.1 * X3[j] - 0.6 * X2[j] + 0.5 * X1[j] - h * V1[j] - h * G;
+          }
+          P2 = (6.0 * X2[j] - X3[j] - 15.0 * X1[j] + 10.0 * P1) / (6.0 * h);
+          ref = X3[j] - 3.0 * X2[j] + 3.0 * X1[j];
+        } else {
+          P1 = X3[j] - 3.0 * X2[j] + 3.0 * X1[j];
+          P2 = (X2[j] - 4.0 * X1[j] + 3.0 * P1) / (2.0 * h);
+          F = -(X3[j] - (8.0 / 3.0) * X2[j] + (5.0 / 3.0) * X1[j]) - (2.0 * h / 9.0) * (V2[j] - 4.0 * V1[j]);
+          ref = P1;
+        }
+        I.pred_[0][j] = P1;
+        I.pred_[1][j] = P2;
+        I.f_corr[0][j] = F;
+        I.f_corr[1][j] = ref;
+      }
+    });
+  }
+
+  TTreeInfo& tree;
+  int32_t TreeIndex, Method;
+  TSolverSettings& s;
+  TRunObject& M;
+  double t0 = 0.0;
+  bool refreshedJacobian = false;
+};
+
+}  // namespace
+
+double MaxErrorNorm(int32_t TreeIndex) {
+  return MaxNorm(TreeIndex, [](TCustomSimSubsystem& S, int32_t j) { return S.IntegrSet.dx[0][j]; });
+}
+
+double PredictionError(int32_t TreeIndex) {
+  return MaxNorm(TreeIndex, [](TCustomSimSubsystem& S, int32_t j) {
+    return S.IntegrSet.pred_[0][j] - S.IntegrSet.f_corr[1][j];
+  });
+}
+
+void HalveHistory(int32_t TreeIndex) {
+  TTreeInfo* tree = Tree(TreeIndex);
+  if (!tree) return;
+  ForEachSubsystem(*tree, [](TCustomSimSubsystem& S, int32_t, int32_t m) {
+    auto& w = S.IntegrSet.w_;
+    for (size_t level = 0; level < 2; ++level) {
+      // the quadratic through the three newest points, halfway between X2 and X1, into the spare slot
+      Vec& y = w[3][level];
+      if (y.size() < static_cast<size_t>(m)) y.resize(static_cast<size_t>(m), 0.0);
+      for (int32_t j = 0; j < m; ++j)
+        y[j] = -0.125 * w[2][level][j] + 0.75 * w[1][level][j] + 0.375 * w[0][level][j];
+      std::swap(w[3][level], w[2][level]);  // the old X3 is the spare slot, y is at X3
+      std::swap(w[2][level], w[1][level]);  // y is X2, the old X2 is X3
+    }
+  });
+}
+
+void ParkStep(int32_t TreeIndex, int32_t Method) {
+  TTreeInfo* tree = Tree(TreeIndex);
+  if (!tree) return;
+  TParkStep(*tree, TreeIndex, Method).Run();
+}
+
+void ComputeInitialRightHandSide() {
+  TRunObject& M = CurrentRunObject();
+  InitialEvaluation = true;
+  const bool jacobian = IntegrationSettings.jacobian;
+  IntegrationSettings.jacobian = false;
+  const bool compliant = M.GlobalCompliant();
+  M.SetGlobalCompliant(false);
+  const bool reactions = ComputeCutReactions;
+  ComputeCutReactions = true;
+  for (size_t t = 0; t < SimTreeList.size(); ++t) {
+    TTreeInfo& tree = *SimTreeList[t];
+    ForEachSubsystem(tree, [](TCustomSimSubsystem& S, int32_t, int32_t m) {
+      IntegrRec& I = S.IntegrSet;
+      for (auto& f : I.f_corr) std::fill_n(f.begin(), std::min<size_t>(f.size(), static_cast<size_t>(m)), 0.0);
+      std::copy_n(S.xss[0].begin(), m, I.pred_[0].begin());
+      std::copy_n(S.xss[1].begin(), m, I.pred_[1].begin());
+    });
+    CurrentTime = 0.0;
+    Alpha = Alpha2 = 1.0;
+    ConstraintLevels = 3;
+    const int32_t index = static_cast<int32_t>(t + 1);
+    EvaluateRightHandSide(index, 0.0);
+    if (M.ArticulatedBody() && !tree.ISubsTree.empty()) {
+      // the articulated-body solver leaves the accelerations of the first subsystem in dx[1]
+      const int32_t first = tree.ISubsTree.front();
+      if (TCustomSimSubsystem* S = SimSubsystem(first)) {
+        const int32_t m = Entries(*S, CountOf(SubsVarCounts, first));
+        std::copy_n(S->IntegrSet.dx[0].begin(), m, S->IntegrSet.dx[2].begin());
+      }
+    }
+  }
+  IntegrationSettings.jacobian = jacobian;
+  M.SetGlobalCompliant(compliant);
+  ComputeCutReactions = reactions;
+  InitialEvaluation = false;
+}
+
+}  // namespace qw

@@ -1,0 +1,40 @@
+#include "integration/right_hand_side.h"
+
+#include <functional>
+
+#include "integration/run_object.h"
+#include "integration/run_values.h"
+#include "integration/services.h"
+#include "simulation/run_state.h"
+#include "simulation/sim_tree.h"
+
+namespace qw {
+
+namespace {
+
+void Call(const std::function<void(int32_t, double)>& rhs, int32_t TreeIndex, double H) {
+  if (!rhs) {
+    // no solver to ask: the step cannot go on
+    SimStatus = 1;
+    RunStatusDetail = "the right-hand side of the equations of motion";
+    return;
+  }
+  rhs(TreeIndex, H);
+}
+
+}  // namespace
+
+void EvaluateRightHandSide(int32_t TreeIndex, double H) {
+  const auto& s = integration::Services();
+  if (CurrentRunObject().ArticulatedBody()) return Call(s.ArticulatedRightHandSide, TreeIndex, H);
+  const bool nullSpace = TreeIndex < 1 || TreeIndex > static_cast<int32_t>(SimTreeList.size()) ||
+                         SimTreeList[static_cast<size_t>(TreeIndex - 1)]->NullSpaceMeth;
+  Call(nullSpace ? s.NullSpaceRightHandSide : s.DirectRightHandSide, TreeIndex, H);
+}
+
+void EvaluateNullSpaceRightHandSide(int32_t TreeIndex, double H) {
+  const auto& s = integration::Services();
+  Call(CurrentRunObject().ArticulatedBody() ? s.ArticulatedRightHandSide : s.NullSpaceRightHandSide, TreeIndex, H);
+}
+
+}  // namespace qw

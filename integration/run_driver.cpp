@@ -1,0 +1,491 @@
+#include "integration/run_driver.h"
+
+#include <algorithm>
+#include <cmath>
+#include <exception>
+#include <limits>
+#include <thread>
+
+#include "foundation/app_globals.h"
+#include "foundation/messages.h"
+#include "integration/park_step.h"
+#include "integration/run_object.h"
+#include "integration/run_values.h"
+#include "integration/runge_kutta.h"
+#include "integration/services.h"
+#include "modeltext/error_code_messages.h"
+#include "simulation/run_state.h"
+#include "simulation/sim_subsystem_base.h"
+#include "simulation/sim_tree.h"
+#include "simulation/task_calls.h"
+
+namespace qw {
+
+TIntergationFunctions IntegrationFunctions;
+
+void ResetRunDriver() { IntegrationFunctions = TIntergationFunctions{}; }
+
+namespace {
+
+constexpr int32_t kPrepareFailedMessage = 1755;
+// a status without a message of its own: its code and what failed
+constexpr int32_t kRunStoppedMessage = 1757;
+// the status a run ends with when the user declined to overwrite its results
+constexpr int32_t kRunInterrupted = 166;
+constexpr double kConstraintTolerance = 1e-7;
+// the message of the status was shown where it was raised
+bool StatusShown = false;
+constexpr int32_t kConstraintIterations = 20;
+
+const integration::TServices& Svc() { return integration::Services(); }
+
+template <class F>
+void ForEachTree(F f) {
+  for (auto& tree : SimTreeList)
+    if (tree) f(*tree);
+}
+
+bool KeyWaiting() { return CallService(Svc().KeyMessagePending, false); }
+void ProcessMessages() { CallService(Svc().ProcessMessages); }
+
+// the method has a routine that advances the trees
+bool StepRoutineAvailable(int32_t method) {
+  if (!MethodTakesSteps(method)) return false;
+  switch (method) {
+    case imBDF: return Svc().BDFStep && Svc().BDFHistory;
+    case imABM: return Svc().ABMStep && Svc().ABMHistory;
+    case imParallelPark: return static_cast<bool>(Svc().ParallelParkStep);
+    default: return true;
+  }
+}
+
+// the methods that keep their own step at order 1
+bool KeepsOwnStep(int32_t method) {
+  return method == imPark || method == imNewmark || method == imGear || method == imParallelPark;
+}
+
+bool ParkFamily(int32_t method) {
+  return method == imPark || method == 6 || method == imGear || method == imParallelPark;
+}
+
+// the step of tree i by the chosen method
+void DispatchStep(int32_t i, TTreeInfo& tree) {
+  const auto& s = Svc();
+  switch (IntegrationMethod) {
+    case imBDF:
+      ConstraintLevels = CurrentRunObject().ArticulatedBody() ? 1 : 2;
+      s.BDFStep(i);
+      if (SimStatus == 0 && tree.fMethod == 1) s.BDFHistory(i);
+      if (SimStatus == 0 && std::fabs(ConstraintError[0]) + std::fabs(ConstraintError[1]) > 10.0)
+        SimStatus = ssConstraintErrorAfterStep;
+      return;
+    case imABM:
+      ConstraintLevels = 3;
+      s.ABMStep(i);
+      if (SimStatus == 0 && tree.fMethod < 3) s.ABMHistory(i);
+      if (SimStatus == 0 && std::fabs(ConstraintError[0]) + std::fabs(ConstraintError[1]) > 1.0)
+        SimStatus = ssConstraintErrorAfterStep;
+      return;
+    case imRungeKutta:
+      ConstraintLevels = 1;
+      RungeKutta4Integrate(CurrentTime, CurrentTime + FixedStep, FixedStep);
+      return;
+    case imPark:
+    case imGear:
+      ConstraintLevels = 1;
+      ParkStep(i, IntegrationMethod);
+      return;
+    case imParallelPark: s.ParallelParkStep(); return;
+    default: return;
+  }
+}
+
+std::string MethodDetail(int32_t method) {
+  const std::string word = IntegrationMethodWord(method);
+  return "the integration method " + (word.empty() ? std::to_string(method) : "\"" + word + "\"") +
+         ", which takes no step";
+}
+
+// the message of a final status
+void ShowRunStatus(int32_t status) {
+  if (ErrorCodeMessageNumber(status) != ErrorCodeMessageNumber(-1)) {
+    std::string name = RunStatusDetail.empty() ? CurrentRunObject().ObjectName() : RunStatusDetail;
+    ShowErrorByCode(status, name.empty() ? "the simulation run" : name, 1);
+    return;
+  }
+  std::string what = std::to_string(status);
+  if (!RunStatusDetail.empty()) what += " (" + RunStatusDetail + ")";
+  AppMessageDlg(FormatOneString(GetResText(kRunStoppedMessage), what), mtError, mbOK);
+}
+
+double CounterSeconds(int64_t counts) {
+  return PerformanceFrequency > 0 ? static_cast<double>(counts) / static_cast<double>(PerformanceFrequency) : 0.0;
+}
+
+}  // namespace
+
+void NotifyRunEvent(int32_t code) {
+  for (int32_t i = 1; i <= SimSubsystemCount(); ++i) {
+    TCustomSimSubsystem* s = SimSubsystem(i);
+    if (s) CallDoUser(s->xss[0].data(), s->xss[1].data(), nullptr, i, code, ErrorRequest);
+  }
+  CallService(Svc().RunEventListener, code);
+}
+
+void SolveInitialConstraints(const std::string& FixFileName) {
+  TRunObject& M = CurrentRunObject();
+  if (!FixFileName.empty()) M.ReadFixFile(FixFileName);
+  double residual = 0.0;
+  for (auto& t : SimTreeList) {
+    if (!t) continue;
+    TTreeInfo& tree = *t;
+    residual = 1.0;
+    M.AddCutGearing(tree);
+    M.ConstraintCalculationStart();
+    for (int32_t k = 0; k < kConstraintIterations && residual > kConstraintTolerance; ++k) {
+      // the constraint solver writes the errors it leaves
+      ConstraintError[0] = ConstraintError[1] = 0.0;
+      M.SatisfyConstraints(tree);
+      if (SimStatus != 0) break;
+      residual = std::fabs(ConstraintError[0]);
+      if (ConstraintLevels > 1) residual += std::fabs(ConstraintError[1]);
+    }
+    if (residual > kConstraintTolerance && SimStatus == 0) SimStatus = ssInitialConstraints;
+    if (SimStatus != 0) break;
+  }
+  NotifyRunEvent(250);
+  M.ConstraintCalculationEnd(residual < kConstraintTolerance);
+  ForEachTree([&M](TTreeInfo& tree) {
+    M.ClearCoordIndices(tree, 0);
+    M.RemoveCutGearing(tree);
+  });
+}
+
+void PrepareInitialState(int32_t RunKind) {
+  TRunObject& M = CurrentRunObject();
+  M.SimulationStarts(true);
+  const int32_t method = IntegrationMethod;
+  const bool parallelForces = IntegrationSettings.parallelforces;
+  IntegrationSettings.parallelforces = false;
+  if (IntegrationMethod == imParallelPark) IntegrationMethod = imPark;
+  if (!M.PParkOnly()) {
+    ComputeInitialRightHandSide();
+    ForEachTree([](TTreeInfo& tree) { tree.IntegrBegin = true; });
+    M.StoreState(2);
+    M.ComputeAccelerations();
+    if (SimStatus <= 0) {
+      NotifyRunEvent(50);
+      M.StepEnd();
+      if (ForcesAtStepEnd || RunKind == 2) {
+        M.ComputeAllForces();
+        M.ComputeResults();
+      }
+      if (M.GlobalCompliant()) M.SetInitialCompliantForces();
+      if (RunKind != 2) {
+        M.ReleaseAccelerations();
+        if (IntegrationFunctions.StoreStepResults) IntegrationFunctions.StoreStepResults();
+      }
+      M.RestoreState(2, false);
+      ForEachTree([&M](TTreeInfo& tree) { M.TreeCallDoSimb(tree, true); });
+    }
+  } else {
+    ForEachTree([](TTreeInfo& tree) { tree.IntegrBegin = true; });
+    M.StoreState(2);
+  }
+  CurrentTime = 0.0;
+  IntegrationMethod = method;
+  IntegrationSettings.parallelforces = parallelForces;
+  InitialStateRunning = false;
+  M.ApplyNumericEquations();
+}
+
+int32_t IntegrBegin(int32_t RunKind) {
+  TRunObject& M = CurrentRunObject();
+  RunStatusDetail = M.ObjectName();
+  StatusShown = false;
+  // the timing values of the last assembly and evaluation start anew on most returns
+  auto resetTimings = [] { JacobianMilliseconds = EquationsMilliseconds = 0.0; };
+
+  M.RefreshExpressions(false);
+  InitialStateRunning = true;
+  LastStepEventTime = 0.0;
+  M.SetProfilerActive(true);
+  SolverSettings.parkpredict = 1;
+  StopRequested = false;
+  // elapsed time counts from here (monotonic, so a run across midnight keeps it)
+  RunClockOrigin = RunClockSeconds();
+
+  UserValues.assign(kUserValueCount, 0.0);
+  if (IntegrationFunctions.PrepareForIntegration) IntegrationFunctions.PrepareForIntegration(RunKind);
+
+  SimStatus = 0;
+  M.ClearNonInertialFrame();
+  M.StoreState(1);
+  M.RestoreState(1, true);
+
+  ProgressPercent = 0;
+  EvaluationCount = 0;
+  RejectedSteps = AcceptedSteps = 0;
+  M.ResetRunCounters();
+  NextOutputTime = OutputStep;
+  CurrentTime = 0.0;
+  ForEachTree([](TTreeInfo& tree) {
+    tree.t_loc = 0.0;
+    tree.SetMethod(1);
+  });
+
+  try {
+    NotifyRunEvent(30);
+    NotifyRunEvent(31);
+  } catch (...) {
+    AppMessageDlg("Error in control file, INTEGRBEGIN_MESSAGE", mtError, mbOK);
+    if (IntegrationFunctions.IntegrationDone) IntegrationFunctions.IntegrationDone(RunKind);
+    // the run cannot go on: a status keeps the caller from stepping it
+    SimStatus = ssStepException;
+    StatusShown = true;
+    return 1;
+  }
+
+  RunActive = true;
+  if (ResultFilesWanted && RunKind != 2 && !M.RewriteFiles(RunKind == 0)) {
+    SimStatus = kRunInterrupted;
+    resetTimings();
+    return 2;
+  }
+  try {
+    ClusterSessionLost = false;
+    ComputeSeconds = 0.0;
+    // the step-end flags
+    if (IntegrationFunctions.ForcesInResultWindows) IntegrationFunctions.ForcesInResultWindows();
+    ForcesAtStepEnd = ComputeCutReactions = true;
+
+    ConstraintLevels = 2;
+    if (IntegrationMethod != imPark && IntegrationMethod != imGear && IntegrationMethod != imParallelPark)
+      IntegrationSettings.jacobian = false;
+    if (IntegrationMethod == imBDF) ForEachTree([](TTreeInfo& tree) { tree.bdf_init = false; });
+    if (M.ArticulatedBody()) ConstraintLevels = 1;
+
+    ForEachTree([&M](TTreeInfo& tree) {
+      M.ClearCoordIndices(tree, 0);
+      tree.NullSpaceMeth = UseNullSpaceMethod || (tree.ANIntern <= 0 && tree.ANExtern <= 0);
+    });
+
+    M.SetInitialConstraints();
+    SolveInitialConstraints(CurrentObjectName.empty() ? std::string()
+                                                      : ObjectsFolder + "/" + CurrentObjectName + ".fix");
+    if (SimStatus != 0) return 2;
+
+    if (M.ArticulatedBody() && IntegrationMethod != imBDF && IntegrationMethod != imRungeKutta &&
+        IntegrationMethod != imPark && IntegrationMethod != imGear && IntegrationMethod != imParallelPark)
+      IntegrationMethod = imBDF;
+    if (M.PParkOnly()) IntegrationMethod = imParallelPark;
+    // a method that advances nothing would never reach the end of an interval
+    if (!StepRoutineAvailable(IntegrationMethod)) {
+      SimStatus = 1;
+      RunStatusDetail = MethodDetail(IntegrationMethod);
+      resetTimings();
+      return 2;
+    }
+
+    if (CurrentTime == 0.0) {
+      PrepareInitialState(RunKind);
+      if (RunKind == 2) return 0;
+    }
+    ForEachTree([&M](TTreeInfo& tree) {
+      tree.h_[0] = OutputStep;
+      M.ReInit(tree);
+      tree.IntegrBegin = true;
+    });
+    if (M.UseExactJM()) M.ComputeGlobalJacobians(true);
+  } catch (...) {
+    AppMessageDlg(GetResText(kPrepareFailedMessage), mtError, mbOK);
+    SimStatus = ssStepException;
+    StatusShown = true;
+    resetTimings();
+    return 1;
+  }
+  resetTimings();
+  return 0;
+}
+
+int32_t IntegrRun(int32_t RunKind, double& ClockStart, double TargetTime) {
+  TRunObject& M = CurrentRunObject();
+  const double entryTime = CurrentTime;
+  const int32_t entryEvaluations = EvaluationCount;
+  M.SetShouldRefreshJacobian();
+  const bool counting = PerformanceFrequency > 0;
+  int64_t counterStart = counting ? PerformanceCounter() : 0;
+  char key = 0;
+
+  for (;;) {
+    bool stepped = false;
+    for (size_t t = 0; t < SimTreeList.size(); ++t) {
+      if (!SimTreeList[t]) continue;
+      TTreeInfo& tree = *SimTreeList[t];
+      const int32_t i = static_cast<int32_t>(t + 1);
+      // a tree at or past the target takes no step
+      if (!(tree.t_loc <= TargetTime && std::fabs(tree.t_loc - TargetTime) >= 1e-5 * OutputStep)) continue;
+      stepped = true;
+      CurrentTime = tree.t_loc;
+      M.SetServiceTime(tree.t_loc);
+      if (tree.fMethod == 1 && !KeepsOwnStep(IntegrationMethod)) {
+        tree.h_[0] = OutputStep;
+        tree.ord_indx = true;
+      }
+      if (RunKind == 0 && KeyWaiting()) {
+        key = CallService(Svc().PeekKeyMessage, '\0', false);
+        KeyPressed = true;
+      }
+      InStep = true;
+      ConstraintError[0] = ConstraintError[1] = 0.0;
+      if (StopRequested) return 0;
+
+      // the step, and the end of an accepted step
+      try {
+        if (StepRoutineAvailable(IntegrationMethod)) {
+          DispatchStep(i, tree);
+        } else if (SimStatus == 0) {
+          SimStatus = 1;
+          RunStatusDetail = MethodDetail(IntegrationMethod);
+        }
+        // a step that a status interrupted is not accepted
+        if (SimStatus == 0) {
+          tree.SingleStepEnd();
+          if (M.ComSingleStepEndAssigned()) M.ComSingleStepEnd();
+          NotifyRunEvent(140);
+          if (ErrorRequest == erStopRun) {
+            SimStatus = ssLibraryStop;
+            ErrorRequest = 0;
+          }
+        }
+      } catch (const std::exception& e) {
+        SimStatus = ssStepException;
+        RunStatusDetail = e.what();
+      } catch (...) {
+        SimStatus = ssStepException;
+        RunStatusDetail.clear();
+      }
+      if (SimStatus != 0 && SimStatus != ssPauseRequest) StopRequested = true;
+      if (StopRequested) return 0;
+
+      if (BatchMode && ClusterSessionLost) return 1;
+      if (M.TFileEnd()) PauseRequested = true;
+
+      // the pause: a key, a request, or a pause status of the step
+      if (KeyWaiting() || PauseRequested || SimStatus == ssPauseRequest) {
+        const int64_t pauseStart = counting ? PerformanceCounter() : 0;
+        M.ComputeAccelerations();
+        M.ComputeAllForces();
+        ClockStart = RunClockSeconds() - ClockStart;
+        ComputeSeconds += ClockStart;
+        if (IntegrationFunctions.DoPause && !IntegrationFunctions.DoPause(true, key, RunKind, KeyPressed)) {
+          if (SimStatus == ssPauseRequest) SimStatus = 0;
+          return 1;
+        }
+        if (SimStatus == ssPauseRequest) {
+          SimStatus = 0;
+          return 0;
+        }
+        ClockStart = RunClockSeconds();
+        if (counting) counterStart += PerformanceCounter() - pauseStart;
+      }
+      ProcessMessages();
+      CallService(Svc().FlushKeyMessages);
+      InStep = false;
+      tree.t_loc = CurrentTime;
+    }
+    if (!stepped || StopRequested) break;
+  }
+
+  // the interval's statistics
+  const double seconds = counting ? CounterSeconds(PerformanceCounter() - counterStart) : 0.0;
+  if (counting && CurrentTime != entryTime) CpuPerModelSecond = seconds / (CurrentTime - entryTime);
+  const int32_t evaluations = EvaluationCount - entryEvaluations;
+  IntervalEvaluations = evaluations;
+  TotalEvaluations = EvaluationCount;
+  IntervalMilliseconds = seconds * 1000.0;
+  if (evaluations > 0) MillisecondsPerEvaluation = seconds / evaluations * 1000.0;
+
+  // the results of the interval
+  M.AnimStepEnd();
+  M.StepEnd();
+  if (ForcesAtStepEnd) M.ComputeAllForces();
+  M.ComputeResults();
+  NotifyRunEvent(50);
+
+  ClockStart = RunClockSeconds() - ClockStart;
+  ComputeSeconds += ClockStart;
+  NextOutputTime += OutputStep;
+  if (M.ComStepEndAssigned() && LastStepEventTime + OutputStep - 1e-10 <= CurrentTime) {
+    LastStepEventTime = CurrentTime;
+    M.ComStepEnd();
+  }
+  ProcessMessages();
+  M.ReleaseAccelerations();
+  if (IntegrationFunctions.StoreStepResults) IntegrationFunctions.StoreStepResults();
+
+  RunStatistics.ReachedTime = NextOutputTime - OutputStep;
+  RunStatistics.ElapsedSeconds = RunClockSeconds() - RunClockOrigin;
+  RunStatistics.SecondsPerEvaluation = EvaluationCount > 0 ? ComputeSeconds / EvaluationCount : 0.0;
+  if (ParkFamily(IntegrationMethod)) {
+    RunStatistics.CurrentStepSize = ParkStepSize;
+  } else {
+    double step = 1e6;
+    ForEachTree([&step](TTreeInfo& tree) {
+      const int32_t order = std::clamp(tree.fMethod, 1, static_cast<int32_t>(tree.h_.size()));
+      step = std::min(step, tree.h_[static_cast<size_t>(order - 1)]);
+    });
+    RunStatistics.CurrentStepSize = step;
+  }
+  StepSizeMilliseconds = RunStatistics.CurrentStepSize * 1000.0;
+
+  double percent = 0.0;
+  if (FinishConditions && Svc().FinishRatio)
+    percent = Svc().FinishRatio(*FinishConditions) * 100.0;
+  else if (EndTime > 0.0)
+    percent = NextOutputTime * 100.0 / EndTime;
+  percent = std::clamp(percent, -1e9, 1e9);
+  RunStatistics.Progress = ProgressPercent = static_cast<int32_t>(std::nearbyint(percent));
+
+  // model time does not run ahead of real time
+  if (M.RealTimeDelay())
+    while (RunStatistics.ReachedTime > RunClockSeconds() - RunClockOrigin) std::this_thread::yield();
+
+  if (IntegrationFunctions.SetCurrSimParams) IntegrationFunctions.SetCurrSimParams();
+  return 0;
+}
+
+int32_t IntegrEnd(int32_t RunKind, bool SaveResults) {
+  TRunObject& M = CurrentRunObject();
+  NextOutputTime = CurrentTime = 0.0;
+  ProgressPercent = 0;
+  if (BatchMode) CallService(Svc().StopClusterTimer);
+  if (ResultFilesWanted && SaveResults && RunKind != 2) M.CloseFiles();
+  RunActive = InStep = false;
+  if (SimStatus != 0) {
+    if (!StatusShown) ShowRunStatus(SimStatus);
+    if (IntegrationFunctions.DoPause) IntegrationFunctions.DoPause(true, '\0', RunKind, KeyPressed);
+    if (DirectMethodFailed) ForEachTree([](TTreeInfo& tree) { tree.NullSpaceMeth = true; });
+  }
+  // the model back at the state the run started from
+  M.RestoreState(1, true);
+  const int32_t result = SimStatus;
+  SimStatus = 0;
+  NotifyRunEvent(40);
+  ForEachTree([&M](TTreeInfo& tree) {
+    M.TreeCallDoSimb(tree, true);
+    M.TreeCallDoSimb(tree, false);
+  });
+  if (SaveResults) M.SimulationStarts(false);
+  M.RefreshSubsystems();
+  if (IntegrationFunctions.IntegrationDone) IntegrationFunctions.IntegrationDone(RunKind);
+  M.AnimStepEnd();
+  PauseRequested = false;
+  M.ClearNonInertialFrame();
+  M.SetProfilerActive(false);
+  RunStatusDetail.clear();
+  StatusShown = false;
+  return result;
+}
+
+}  // namespace qw

@@ -1,0 +1,49 @@
+#pragma once
+// The run driver: one simulation run of the opened object, from IntegrBegin
+// through IntegrRun once per output interval to IntegrEnd, all in the GUI
+// thread. Between steps the windows process their messages, so the user can
+// pause (a key, PauseRequested) or stop (StopRequested) the run. The calls
+// into the object go through TRunObject (run_object.h).
+#include <cstdint>
+#include <functional>
+#include <string>
+
+namespace qw {
+
+// hooks another part of the program may fill; each is called only when set
+class TIntergationFunctions {
+ public:
+  std::function<bool()> ForcesInResultWindows;
+  std::function<void()> StoreStepResults;
+  std::function<void(int32_t)> PrepareForIntegration;
+  std::function<void(int32_t)> IntegrationDone;
+  std::function<void()> SetCurrSimParams;
+  // the pause: true to go on, false to stop; GetSymbol tells whether a key was read
+  std::function<bool(bool SingleStep, char ch, int32_t Key, bool& GetSymbol)> DoPause;
+};
+extern TIntergationFunctions IntegrationFunctions;
+
+// run kinds: 0 interactive (keys are polled), 1 and 2 unattended; 2 ends
+// IntegrBegin once the initial state is prepared
+
+// 0: the run may go on; 1: an exception while it was prepared; 2: the result
+// files or the initial constraints failed, or the method takes no step
+int32_t IntegrBegin(int32_t RunKind);
+// every tree up to TargetTime; ClockStart is a RunClockSeconds reading taken
+// just before the call and comes back as the seconds of the interval's last
+// part; 1 when the run must end at once (the pause answered stop)
+int32_t IntegrRun(int32_t RunKind, double& ClockStart, double TargetTime);
+// closes the run and returns its final status (SimStatus is then 0)
+int32_t IntegrEnd(int32_t RunKind, bool SaveResults);
+
+// the task libraries' user procedures, then the run-event listener
+void NotifyRunEvent(int32_t code);
+// the initial constraints of every tree, with the coordinate fixation file when named
+void SolveInitialConstraints(const std::string& FixFileName);
+// the model evaluated once at time 0 before the first step
+void PrepareInitialState(int32_t RunKind);
+
+// the driver's hooks cleared (tests)
+void ResetRunDriver();
+
+}  // namespace qw

@@ -1,0 +1,65 @@
+#pragma once
+// Services of the integration library: what the run driver asks of the higher
+// libraries and of the parts of a run that are installed at start-up. Each is
+// installed once by the library named on its line; installing again replaces
+// it. The rule for an empty service is platform/service_call.h's.
+#include <cstdint>
+#include <functional>
+
+#include "platform/service_call.h"
+
+namespace qw {
+
+class TRunObject;
+class TFinishConditions;
+
+namespace integration {
+
+struct TServices {
+  // ---- the object of the run ----
+  // the application (once the run-time object exists): the object opened for simulation; empty or null:
+  // a neutral object, so a run advances the trees with no model around them
+  std::function<TRunObject*()> RunObject;
+
+  // ---- right-hand sides of a tree (tree 1-based, H the step coefficient) ----
+  // the null-space method, the direct method, the articulated-body solver (this library, once built);
+  // empty: the evaluation fails with status 1 and the run stops
+  std::function<void(int32_t tree, double H)> NullSpaceRightHandSide;
+  std::function<void(int32_t tree, double H)> DirectRightHandSide;
+  std::function<void(int32_t tree, double H)> ArticulatedRightHandSide;
+
+  // ---- step routines of the other methods (this library, once built) ----
+  // a BDF or ABM step of a tree and the update of its history, the element-by-element Park step;
+  // empty: the method takes no step and is refused when a run starts
+  std::function<void(int32_t tree)> BDFStep, BDFHistory, ABMStep, ABMHistory;
+  std::function<void()> ParallelParkStep;
+
+  // ---- finish conditions ----
+  // finish conditions (once built): the fraction of the run done by the conditions; empty: the time decides
+  std::function<double(TFinishConditions& conditions)> FinishRatio;
+
+  // ---- the window system ----
+  // input (window library): lets the windows process their waiting messages; empty: nothing
+  std::function<void()> ProcessMessages;
+  // input (window library): a key message waits; empty: none waits
+  std::function<bool()> KeyMessagePending;
+  // input (window library): the character of the first waiting key, removed when remove is set; empty: 0
+  std::function<char(bool remove)> PeekKeyMessage;
+  // input (window library): removes the waiting key messages; empty: nothing
+  std::function<void()> FlushKeyMessages;
+  // simulation data module (batch runs): stops the cluster-client timer; empty: nothing
+  std::function<void()> StopClusterTimer;
+
+  // ---- run events ----
+  // windows and tests: told of every run event after the task libraries; may throw like a library
+  // (the driver handles it as the Part says); empty: nothing
+  std::function<void(int32_t code)> RunEventListener;
+};
+
+// the process-wide services of the integration library
+TServices& Services();
+// empties every service (tests)
+void ResetServices();
+
+}  // namespace integration
+}  // namespace qw

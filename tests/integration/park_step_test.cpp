@@ -1,0 +1,327 @@
+// Park's and Gear's methods and fixed-step Runge-Kutta on analytic problems:
+// measured orders of convergence, the harmonic oscillator and the pendulum at
+// the default settings, the start-up, the step floors, the history re-spacing.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <numbers>
+
+#include "integration/runge_kutta.h"
+#include "tests/integration/integration_test_util.h"
+
+namespace qw::testing_integration {
+namespace {
+
+using std::numbers::pi;
+
+class ParkSteps : public IntegrationTest {
+ protected:
+  // the error at t = 4 of x'' = -x, x(0) = 1, with fixed steps h
+  double FixedStepError(int32_t method, double h) {
+    SimTreeList.clear();
+    SimSubsystems.clear();
+    subsystems.clear();
+    ResetParkValues();
+    MakeTree({1});
+    Oscillator(1.0);
+    newton = true;
+    SimStatus = 0;
+    CurrentTime = 0.0;
+    SolverSettings.parkvarstep = false;
+    SolverSettings.parkmaxstep = h;
+    SolverSettings.parkmaxiter = 10;
+    SolverSettings.parkmaxiterconst = 10;
+    Sub().X(1) = 1.0;
+    Sub().V(1) = 0.0;
+    Tree().h_[0] = h;
+    Tree().IntegrBegin = true;
+    StepTo(4.0, method);
+    EXPECT_EQ(SimStatus, 0);
+    EXPECT_NEAR(CurrentTime, 4.0, 1e-9);
+    return std::fabs(Sub().X(1) - std::cos(CurrentTime));
+  }
+};
+
+TEST_F(ParkSteps, ParkAndGearConvergeWithOrderTwo) {
+  for (int32_t method : {imPark, imGear}) {
+    const double e1 = FixedStepError(method, 0.04), e2 = FixedStepError(method, 0.02), e3 = FixedStepError(method, 0.01);
+    EXPECT_NEAR(std::log2(e1 / e2), 2.0, 0.2) << method << ": " << e1 << " " << e2;
+    EXPECT_NEAR(std::log2(e2 / e3), 2.0, 0.2) << method << ": " << e2 << " " << e3;
+  }
+}
+
+TEST_F(ParkSteps, RungeKuttaConvergesWithOrderFour) {
+  MakeTree({1});
+  Oscillator(1.0);
+  double errors[3];
+  const double steps[3] = {0.2, 0.1, 0.05};
+  for (int i = 0; i < 3; ++i) {
+    Sub().X(1) = 1.0;
+    Sub().V(1) = 0.0;
+    RungeKutta4Integrate(0.0, 4.0, steps[i]);
+    ASSERT_EQ(SimStatus, 0);
+    EXPECT_NEAR(CurrentTime, 4.0, 1e-12);
+    errors[i] = std::fabs(Sub().X(1) - std::cos(4.0));
+  }
+  EXPECT_NEAR(std::log2(errors[0] / errors[1]), 4.0, 0.2);
+  EXPECT_NEAR(std::log2(errors[1] / errors[2]), 4.0, 0.2);
+}
+
+TEST_F(ParkSteps, RungeKuttaStepsAndRemainder) {
+  MakeTree({2});
+  problem.acc = [](double, const double*, const double*, double* a, double*, double*) { a[0] = a[1] = 0.0; };
+  struct Case {
+    double T1, H;
+    int evaluations;
+  };
+  // an exact multiple leaves a remainder of about zero, which is skipped
+  for (const Case& c : {Case{1.0, 0.25, 16}, Case{1.0, 0.3, 16}, Case{0.1, 0.3, 4}, Case{1.0, 0.0, 4}}) {
+    evaluations = 0;
+    Sub().X(1) = 0.0;
+    Sub().V(1) = 1.0;
+    RungeKutta4Integrate(0.0, c.T1, c.H);
+    EXPECT_EQ(evaluations, c.evaluations) << c.T1 << " " << c.H;
+    EXPECT_DOUBLE_EQ(CurrentTime, c.T1);
+    // uniform motion is exact
+    EXPECT_NEAR(Sub().X(1), c.T1, 1e-14);
+    EXPECT_EQ(Alpha, 1.0);
+  }
+  // backwards
+  Sub().X(1) = 0.0;
+  RungeKutta4Integrate(1.0, 0.0, 0.25);
+  EXPECT_DOUBLE_EQ(CurrentTime, 0.0);
+  EXPECT_NEAR(Sub().X(1), -1.0, 1e-14);
+}
+
+TEST_F(ParkSteps, RungeKuttaKeepsItsSumsWhenTheRightHandSideOverwritesDx) {
+  MakeTree({1});
+  Oscillator(1.0);
+  // a constrained right-hand side writes its corrections into dx[1] and dx[2]
+  onEvaluation = [this] {
+    Sub().IntegrSet.dx[0][0] = 123.0;
+    Sub().IntegrSet.dx[1][0] = -77.0;
+  };
+  Sub().X(1) = 1.0;
+  RungeKutta4Integrate(0.0, 1.0, 0.01);
+  EXPECT_NEAR(Sub().X(1), std::cos(1.0), 1e-9);
+  EXPECT_NEAR(Sub().V(1), -std::sin(1.0), 1e-9);
+}
+
+TEST_F(ParkSteps, StartUpAtDefaultSettingsTakesNoRejection) {
+  MakeTree({1});
+  Oscillator(2.0 * pi);
+  Sub().X(1) = 1.0;
+  OutputStep = 0.01;
+  Tree().h_[0] = OutputStep;
+  ParkStep(1, imPark);
+  ASSERT_EQ(SimStatus, 0);
+  EXPECT_EQ(RejectedSteps, 0);
+  EXPECT_EQ(AcceptedSteps, 4);
+  EXPECT_FALSE(Tree().IntegrBegin);
+  // two steps of the clamped step, and a history spaced by it
+  EXPECT_DOUBLE_EQ(Tree().h_[0], 0.001);
+  EXPECT_NEAR(CurrentTime, 0.002, 1e-15);
+  const auto& w = Sub().IntegrSet.w_;
+  EXPECT_EQ(w[2][0][0], 1.0);
+  EXPECT_NEAR(w[1][0][0], std::cos(2.0 * pi * 0.001), 1e-4);
+  EXPECT_EQ(w[0][0][0], Sub().X(1));
+  // the step ends of all substeps but the last
+  EXPECT_EQ(Sub().stepEnds, 3);
+}
+
+TEST_F(ParkSteps, StartUpWithoutSubstepsKeepsTheStateAsHistory) {
+  MakeTree({1});
+  Oscillator(1.0);
+  Sub().X(1) = 0.5;
+  Sub().V(1) = 0.25;
+  SolverSettings.parkstartdiscr = 0;
+  Tree().h_[0] = 0.001;
+  ParkStep(1, imPark);
+  EXPECT_EQ(CurrentTime, 0.0);
+  EXPECT_FALSE(Tree().IntegrBegin);
+  for (int k = 0; k < 3; ++k) {
+    EXPECT_EQ(Sub().IntegrSet.w_[k][0][0], 0.5) << k;
+    EXPECT_EQ(Sub().IntegrSet.w_[k][1][0], 0.25) << k;
+  }
+}
+
+TEST_F(ParkSteps, OscillatorFollowsTheCosineAtTheDefaultTolerance) {
+  for (int32_t method : {imPark, imGear}) {
+    SimTreeList.clear();
+    SimSubsystems.clear();
+    subsystems.clear();
+    MakeTree({1});
+    ResetParkValues();
+    SolverSettings = {};
+    Oscillator(2.0 * pi);
+    CurrentTime = 0.0;
+    OutputStep = 0.01;
+    Sub().X(1) = 1.0;
+    Tree().h_[0] = OutputStep;
+    double worst = 0.0;
+    while (CurrentTime < 2.0 && SimStatus == 0) {
+      ParkStep(1, method);
+      worst = std::max(worst, std::fabs(Sub().X(1) - std::cos(2.0 * pi * CurrentTime)));
+    }
+    ASSERT_EQ(SimStatus, 0) << method;
+    EXPECT_LT(worst, IntegrationSettings.error) << method;
+  }
+}
+
+TEST_F(ParkSteps, PendulumKeepsItsEnergyOverTenPeriods) {
+  const double g = 9.81, L = 1.0, theta0 = pi / 2.0;
+  // the period of a pendulum released at 90 degrees
+  const double period = 4.0 * std::sqrt(L / g) * std::comp_ellint_1(std::sin(theta0 / 2.0));
+  MakeTree({1});
+  Pendulum(g / L);
+  Sub().X(1) = theta0;
+  OutputStep = 0.01;
+  Tree().h_[0] = OutputStep;
+  auto energy = [&] { return 0.5 * Sub().V(1) * Sub().V(1) - g / L * std::cos(Sub().X(1)); };
+  const double E0 = energy();
+  double drift = 0.0;
+  // the turning points come once per half period: count the sign changes of the velocity
+  int turns = 0;
+  double lastTurn = 0.0, previousV = 0.0;
+  while (CurrentTime < 10.0 * period && SimStatus == 0) {
+    ParkStep(1, imPark);
+    drift = std::max(drift, std::fabs(energy() - E0) / (g / L));
+    const double v = Sub().V(1);
+    if (previousV > 0.0 && v <= 0.0) {
+      ++turns;
+      lastTurn = CurrentTime;
+    }
+    previousV = v;
+  }
+  ASSERT_EQ(SimStatus, 0);
+  EXPECT_LT(drift, IntegrationSettings.error);
+  // the tenth return to the starting side at ten periods
+  EXPECT_EQ(turns, 10);
+  EXPECT_NEAR(lastTurn, 10.0 * period, 0.01 * period);
+}
+
+TEST_F(ParkSteps, SmallErrorsDoubleTheStepAndKeepTheHistorySpaced) {
+  MakeTree({1});
+  Oscillator(1.0);
+  Sub().X(1) = 1.0;
+  SolverSettings.parkmaxstep = 0.05;
+  OutputStep = 1.0;
+  Tree().h_[0] = 1e-4;
+  int doublings = 0;
+  double previous = Tree().h_[0], worst = 0.0;
+  int sinceDoubling = 100;
+  while (CurrentTime < 3.0 && SimStatus == 0) {
+    ParkStep(1, imPark);
+    ++sinceDoubling;
+    if (Tree().h_[0] > previous) {
+      ++doublings;
+      // never twice in a row
+      EXPECT_GT(sinceDoubling, 1);
+      sinceDoubling = 0;
+    }
+    previous = Tree().h_[0];
+    worst = std::max(worst, std::fabs(Sub().X(1) - std::cos(CurrentTime)));
+  }
+  ASSERT_EQ(SimStatus, 0);
+  EXPECT_GE(doublings, 4);
+  EXPECT_LT(worst, IntegrationSettings.error);
+}
+
+TEST_F(ParkSteps, ErrorHalvingEndsAtTheStepFloor) {
+  MakeTree({1});
+  // smooth through the start-up, then an acceleration no step can follow
+  int sign = 1;
+  problem.acc = [this, &sign](double, const double*, const double*, double* a, double*, double*) {
+    a[0] = Tree().IntegrBegin ? 0.0 : (sign = -sign) * 1e15;
+  };
+  SolverSettings.parkminstep = 1e-6;
+  OutputStep = 0.01;
+  Tree().h_[0] = OutputStep;
+  ParkStep(1, imPark);
+  ASSERT_EQ(SimStatus, 0);
+  ParkStep(1, imPark);
+  EXPECT_EQ(SimStatus, ssStepBelowMinimum);
+  EXPECT_GT(Tree().h_[0], SolverSettings.parkminstep);
+  EXPECT_LT(RejectedSteps, 20);
+}
+
+TEST_F(ParkSteps, OneCorrectorIterationWithParkmaxiterOne) {
+  MakeTree({1});
+  Oscillator(1.0);
+  Sub().X(1) = 1.0;
+  Tree().h_[0] = 0.001;
+  ParkStep(1, imPark);
+  ASSERT_FALSE(Tree().IntegrBegin);
+  for (int step = 0; step < 5; ++step) {
+    evaluations = 0;
+    ParkStep(1, imPark);
+    EXPECT_EQ(evaluations, 1);
+    EXPECT_EQ(Tree().fMethod, 1);
+  }
+}
+
+TEST_F(ParkSteps, ConstantStepWithoutConvergenceEndsWithStatus) {
+  MakeTree({1});
+  Oscillator(1.0);
+  Sub().X(1) = 1.0;
+  Tree().h_[0] = 0.001;
+  ParkStep(1, imPark);
+  // the corrector's correction never shrinks
+  problem.acc = [](double, const double* x, const double*, double* a, double*, double*) { a[0] = 1e9 * (1.0 + x[0]); };
+  SolverSettings.parkvarstep = false;
+  SolverSettings.parkmaxiter = 100;
+  ParkStep(1, imPark);
+  EXPECT_EQ(SimStatus, ssNoConvergence);
+  EXPECT_EQ(IterationCount, SolverSettings.parkmaxiterconst + 1);
+}
+
+TEST_F(ParkSteps, HalveHistoryInterpolatesAQuadraticExactly) {
+  MakeTree({1});
+  // y = 3 t^2 - t + 2 at t = 0, -h, -2h
+  const double h = 0.1;
+  auto y = [](double t) { return 3.0 * t * t - t + 2.0; };
+  auto& w = Sub().IntegrSet.w_;
+  for (int k = 0; k < 3; ++k) {
+    w[k][0][0] = y(-k * h);
+    w[k][1][0] = 10.0 * y(-k * h);
+  }
+  HalveHistory(1);
+  EXPECT_DOUBLE_EQ(w[0][0][0], y(0.0));
+  EXPECT_NEAR(w[1][0][0], y(-h / 2.0), 1e-14);
+  EXPECT_DOUBLE_EQ(w[2][0][0], y(-h));
+  EXPECT_NEAR(w[1][1][0], 10.0 * y(-h / 2.0), 1e-13);
+}
+
+TEST_F(ParkSteps, ErrorNormsFindTheirPlace) {
+  MakeTree({2, 3});
+  Sub(1).IntegrSet.dx[0] = {0.1, -0.2};
+  Sub(2).IntegrSet.dx[0] = {0.05, -0.7, 0.7};
+  EXPECT_DOUBLE_EQ(MaxErrorNorm(1), 0.7);
+  EXPECT_EQ(MaxErrorSubsystem, 2);
+  EXPECT_EQ(MaxErrorCoordinate, 2);
+  Sub(1).IntegrSet.pred_[0] = {1.0, 1.0};
+  Sub(1).IntegrSet.f_corr[1] = {1.0, 4.0};
+  EXPECT_DOUBLE_EQ(PredictionError(1), 3.0);
+  EXPECT_EQ(MaxErrorSubsystem, 1);
+  EXPECT_EQ(MaxErrorCoordinate, 2);
+}
+
+TEST_F(ParkSteps, InitialRightHandSideLeavesTheAccelerations) {
+  MakeTree({1});
+  Oscillator(3.0);
+  Sub().X(1) = 2.0;
+  IntegrationSettings.jacobian = true;
+  ComputeCutReactions = false;
+  bool sawInitial = false;
+  onEvaluation = [&] { sawInitial = InitialEvaluation && !IntegrationSettings.jacobian && ComputeCutReactions; };
+  ComputeInitialRightHandSide();
+  EXPECT_TRUE(sawInitial);
+  EXPECT_DOUBLE_EQ(Sub().IntegrSet.dx[2][0], -18.0);
+  EXPECT_EQ(ConstraintLevels, 3);
+  EXPECT_TRUE(IntegrationSettings.jacobian);
+  EXPECT_FALSE(ComputeCutReactions);
+  EXPECT_FALSE(InitialEvaluation);
+}
+
+}  // namespace
+}  // namespace qw::testing_integration
