@@ -8,6 +8,7 @@
 #include "foundation/rotations.h"
 #include "model/mbs_object.h"
 #include "modeltext/error_code_messages.h"
+#include "modeltext/services.h"
 #include "simulation/run_state.h"
 #include "simulation/sim_subsystem.h"
 #include "simulation/task_calls.h"
@@ -487,5 +488,7 @@ bool ResolveStateVariable(const std::string& Name, double& Value) {
   Value = Entry(v, k);
   return true;
 }
+
+void InstallStateVariableResolver() { modeltext::Services().StateVariable = ResolveStateVariable; }
 
 }  // namespace qw

@@ -81,5 +81,8 @@ void GetRelAccAng(int32_t bd1, int32_t isubs1, int32_t bd2, int32_t isubs2, int3
 // "t", or x<isubs>_<k>, v<isubs>_<k>, a<isubs>_<k>: the time or a current
 // coordinate, velocity or acceleration; false for any other name
 bool ResolveStateVariable(const std::string& Name, double& Value);
+// installs ResolveStateVariable as the interpreter's resolver of state names
+// (modeltext::Services().StateVariable); once at start-up
+void InstallStateVariableResolver();
 
 }  // namespace qw

@@ -18,6 +18,7 @@
 #include "model/model_core.h"
 #include "model/services.h"
 #include "modeltext/expressions/calculator.h"
+#include "modeltext/expressions/interpreter.h"
 #include "modeltext/expressions/library_functions.h"
 #include "modeltext/services.h"
 #include "platform/shared_library.h"
@@ -399,6 +400,16 @@ TEST_F(ServiceTableTest, StateVariableNames) {
       {"y1_1", false, 0},       {"x_1", false, 0},             {"x1_", false, 0},
       {"x1_1z", false, 0},
   };
+  // the interpreter asks for the names it does not know
+  InstallStateVariableResolver();
+  std::string text = "2*x1_3+t";
+  TErrorRecord record(model.get());
+  EXPECT_DOUBLE_EQ(EvaluateExpression(nullptr, text, nullptr, record, false), 2 * kStates[0].q3 + 1.25);
+  EXPECT_EQ(record.error, 0);
+  text = "x1_9";
+  TErrorRecord unknown(model.get());
+  EvaluateExpression(nullptr, text, nullptr, unknown, false);
+  EXPECT_EQ(unknown.error, ieUnknownName);
   for (const Case& c : cases) {
     double v = -1;
     EXPECT_EQ(ResolveStateVariable(c.name, v), c.found) << c.name;
