@@ -267,6 +267,23 @@ TEST_F(ServiceTableTest, RatesOfTheDistanceOfTwoPoints) {
   EXPECT_EQ(SimStatus, 0);
 }
 
+// a subsystem in a moving frame adds the frame's accelerations; bodyref
+// turns the result into that body's axes
+TEST_F(ServiceTableTest, AccelerationsOfANonInertialSubsystem) {
+  const State& st = kStates[0];
+  Set(st);
+  TVector3 a0, a, e;
+  AccCalc(1, 1, 0, a0);
+  subsystem->NonInertFrame = true;
+  subsystem->InertAcc = {0.5, -1, 2};
+  subsystem->InertAcca = {0, 0.25, 0};
+  AccCalc(1, 1, 0, a);
+  EXPECT_LT((E(a) - E(a0) - Vector3d(0.5, -1, 2)).norm(), 1e-14);
+  AccACalc(2, 1, 1, e);
+  EXPECT_LT((E(e) - Rz(st.th).transpose() * Vector3d(0, 0.25, st.al)).norm(), 1e-14);
+  subsystem->NonInertFrame = false;
+}
+
 TEST_F(ServiceTableTest, RotationRelativeToItselfAndFromTheBase) {
   Set(kStates[0]);
   TVector3 ang;
@@ -347,6 +364,86 @@ TEST_F(ServiceTableTest, IndicesAreChecked) {
   EXPECT_EQ(SimStatus, 1000);
 }
 
+// every slot that takes a subsystem: 0 and one past the last give the
+// failure answer and touch no missing subsystem
+TEST_F(ServiceTableTest, EverySlotChecksItsSubsystem) {
+  Set(kStates[0]);
+  const TGetVarsProc& t = ServiceTable();
+  for (int isubs : {0, 2, -1}) {
+    SCOPED_TRACE(isubs);
+    const Coordin p = {1, 2, 3};
+    Coordin r = {9, 9, 9}, r2 = {9, 9, 9}, r3 = {9, 9, 9}, r4 = {9, 9, 9};
+    auto zero = [](const Coordin& c) { return c[0] == 0 && c[1] == 0 && c[2] == 0; };
+    double d = 9;
+    EXPECT_EQ(t.GetCoord(1, isubs, 0), 0.0);
+    t.GetPoint(1, isubs, &p, &r);
+    EXPECT_TRUE(zero(r));
+    t.GetVel(1, isubs, &p, &r);
+    EXPECT_TRUE(zero(r));
+    t.GetLinAngle(1, isubs, &r);
+    EXPECT_TRUE(zero(r));
+    t.PutSymbol("k", 1.0, isubs);
+    t.GetRelCoord(1, 1, 1, isubs, 0, 0, &p, &p, &r);
+    EXPECT_TRUE(zero(r));
+    t.GetRelVelPoints(1, 1, 1, isubs, 0, 0, &p, &p, &r, &d);
+    EXPECT_TRUE(zero(r));
+    EXPECT_EQ(d, 0.0);
+    t.GetRelAccPoints(1, isubs, 1, 1, 0, 0, &p, &p, &r, &d);
+    t.GetRelVeloc(1, 1, 1, isubs, 0, 0, &p, &r);
+    EXPECT_TRUE(zero(r));
+    t.GetRelAcc(1, 1, 1, isubs, 0, 0, &p, &r);
+    EXPECT_TRUE(zero(r));
+    t.GetRelAng(1, 1, 1, isubs, 0, 0, &r, &d, 0);
+    EXPECT_TRUE(zero(r));
+    t.GetRelVelAng(1, 1, 1, isubs, 0, 0, &r);
+    t.GetRelAccAng(1, 1, 1, isubs, 0, 0, &r);
+    EXPECT_TRUE(zero(r));
+    EXPECT_EQ(t.GetNBodies(isubs), 0);
+    EXPECT_EQ(t.GetNCoord(isubs), 0);
+    EXPECT_EQ(t.GetNJoints(isubs), 0);
+    EXPECT_EQ(t.GetJointIndexByName("J1", isubs), 0);
+    EXPECT_EQ(t.GetBodyIndexByName("Arm", isubs), 0);
+    EXPECT_STREQ(t.GetJointNameByIndex(1, isubs), "");
+    EXPECT_STREQ(t.GetBodyNameByIndex(1, isubs), "");
+    EXPECT_EQ(t.AddForceToBody(1, isubs, &p, 1), -1);
+    EXPECT_EQ(t.AddMomentToBody(1, isubs, &p, 1), -1);
+    EXPECT_EQ(t.AddForceToBodyAtPoint(1, 1, 1, isubs, &p, &p, &p, 0), -1);
+    d = 9;
+    t.InitJFrc(isubs, 1, &d);
+    EXPECT_EQ(d, 0.0);
+    EXPECT_EQ(t.GetSubsParameters(isubs), nullptr);
+    QWInteger index = 0, sub = 0;
+    EXPECT_EQ(t.GetElementIndexByRelativeName(etBody, "Arm", isubs, &index, &sub), -1);
+    EXPECT_EQ(index, -1);
+    EXPECT_EQ(t.ElementCount(etBody, isubs, 0), -1);
+    t.GetPairContactForces(1, isubs, 1, isubs, &r, &r2, &r3, &r4);
+    EXPECT_TRUE(zero(r) && zero(r2) && zero(r3) && zero(r4));
+    t.RefreshGo(1, isubs);
+    t.SetIdentifierValue(1, isubs, 3.0);
+    t.GetContactForcesElement(1, isubs, 0, 0, &r);
+    EXPECT_TRUE(zero(r));
+    EXPECT_EQ(t.GetNElements(etBody, isubs), -1);
+    EXPECT_EQ(t.RefreshElement(etBody, 1, isubs), -1);
+    r[0] = 9;
+    t.GetForce(etBody, 1, isubs, &r, &r2);
+    EXPECT_TRUE(zero(r) && zero(r2));
+    EXPECT_EQ(t.GetNElementsLocal(etBody, isubs, 1), -1);
+    QWWideChar text[8] = {'x', 'x', 0};
+    t.GetSubsNameInObject(isubs, text, 8);
+    EXPECT_EQ(text[0], 0);
+    text[0] = 'x';
+    t.GetPathToSubsystem(isubs, text, 8);
+    EXPECT_EQ(text[0], 0);
+    EXPECT_EQ(t.LinFrcCalc(1, isubs, nullptr, nullptr, &r, &r2, &r3), -1);
+    t.SetAdditionalVariables(isubs, 1, 1);
+    EXPECT_EQ(t.AddUserConstraints(isubs, 1), -1);
+    double v = 9, dv = 9, ddv = 9;
+    t.GetTFunctionFromFile(isubs, 0, &v, &dv, &ddv);
+    EXPECT_EQ(v + dv + ddv, 0.0);
+  }
+  EXPECT_EQ(subsystem->fNUserConstr, 0);
+}
+
 TEST_F(ServiceTableTest, NamesAndTextsIntoBuffersOfTheGivenSize) {
   auto name = Sym<int (*)(int, int, char*, int)>("SvcBodyName");
   char buffer[8];
@@ -362,6 +459,10 @@ TEST_F(ServiceTableTest, NamesAndTextsIntoBuffersOfTheGivenSize) {
   EXPECT_EQ(first, 3);
   EXPECT_EQ(n, 3);
   EXPECT_EQ(Sym<int (*)(int)>("SvcNBodies")(1), 3);
+  // a body named nobody, in any letter case, has no name for libraries
+  model->GetElement(1, etBody, false)->SetName("NoBody");
+  EXPECT_EQ(name(2, 1, buffer, sizeof buffer), 0);
+  EXPECT_STREQ(buffer, "");
 
   model->fPath = "/data/models";
   auto path = Sym<void (*)(QWWideChar*, int)>("SvcPathToObject");
