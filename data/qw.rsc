@@ -365,6 +365,7 @@ $ file kinds of the open and save dialogs
 368=Page
 411=%s is not a number
 785=Expression
+827=%s may be called only while the task library declares its variables, when the object is opened.
 841=The elasto-plastic data of %s give no force: the stiffness must not be zero and a damping coefficient is needed (a quadratic damper needs its linear one too)
 852=OK
 853=Cancel

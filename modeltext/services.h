@@ -48,6 +48,9 @@ struct TServices {
   // the model of the run-time object opened for simulation, used when a call names no
   // model; empty: none
   std::function<TQWCustomObject*()> RunTimeModel;
+  // the value of a name of the run's state ("t", x/v/a<subsystem>_<coordinate>) that the interpreter
+  // does not know otherwise, false for any other name; empty: false (the name stays unknown)
+  std::function<bool(const std::string& Name, double& Value)> StateVariable;
 
   // ---- the equation generator, while it writes task code ----
   // one token of an expression to its spelling in the generated code (Context: the model);

@@ -10,6 +10,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "platform/service_call.h"
 
@@ -37,6 +38,27 @@ struct TServices {
   // global numbering) of the iteration matrix a law's Jacobian hook is handed;
   // empty: the law's own state adds nothing to the iteration matrix
   std::function<void(void* matrix, int32_t row, double value)> AddToIterationDiagonal;
+
+  // ---- service functions of task libraries ----
+  // the run-time object (being built): refreshes every expression of the opened object; empty: nothing
+  std::function<void()> RefreshRunExpressions;
+  // the run driver: recalculates and redraws all animation windows unless a run or another computation is
+  // in progress; empty: nothing
+  std::function<void()> RecalcAnimationWindows;
+  // the simulation windows: shows the progress message window (made when there is none) with Text and lets
+  // pending events run; empty: nothing is shown
+  std::function<void(const std::string& Text)> ProgressMessageShow;
+  // the simulation windows: closes the progress message window; empty: nothing
+  std::function<void()> ProgressMessageClose;
+  // results: the stored time history of a result variable (X times, Y values); empty: false
+  std::function<bool(const std::string& VariableName, std::vector<float>& X, std::vector<float>& Y)>
+      VariableDataByName;
+  // results: the value of the named functional over X and Y; empty: false
+  std::function<bool(const std::string& FunctionalName, const float* X, const float* Y, int32_t Count,
+                     double& Functional)>
+      Functional;
+  // linear analysis: whether the linearised system is stable, with its greatest real root; empty: false
+  std::function<bool(double& MaxRealRoot)> VerifyStability;
 };
 
 // the process-wide services of the run-time layer

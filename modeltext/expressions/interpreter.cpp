@@ -372,6 +372,11 @@ class TEvaluator {
         return value;
       }
     }
+    // names of the run's state (time, coordinates)
+    if (!marked) {
+      double value = 0;
+      if (CallService(modeltext::Services().StateVariable, false, name, value)) return value;
+    }
     Fail(marked ? ieMarkedIdentifier : ieUnknownName);
   }
 
