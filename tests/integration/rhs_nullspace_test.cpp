@@ -255,6 +255,66 @@ TEST_F(NullSpace, ConstrainedChainEqualsTheKktSolve) {
     }
 }
 
+// with a force Jacobian that is not symmetric the reduced system is T^T A T,
+// solved by the profile LU; the KKT oracle takes the same step matrix A
+TEST_F(NullSpace, NonSymmetricStepMatrixEqualsTheKktSolve) {
+  const std::vector<Link> chain = {{1.0, 0.2, 0.4, 0.9}, {1.3, 0.1, 0.3, 0.8}, {0.7, 0.15, 0.5, 1.1}};
+  std::mt19937 rng(25);
+  std::uniform_real_distribution<double> u(-1.0, 1.0);
+  const int n = 3;
+  MatrixXd J(n, n);
+  for (int i = 0; i < n; ++i)
+    for (int j = 0; j < n; ++j) J(i, j) = 0.3 * u(rng);
+  for (const std::vector<int>& dependent : {std::vector<int>{2}, std::vector<int>{3, 1}}) {
+    const int nc = static_cast<int>(dependent.size());
+    MatrixXd G(nc, n), gamma(nc, 3);
+    for (int i = 0; i < nc; ++i) {
+      for (int j = 0; j < n; ++j) G(i, j) = u(rng);
+      for (int L = 0; L < 3; ++L) gamma(i, L) = u(rng);
+    }
+    Add(chain);
+    AddCut(1, 1, 1, G, MatrixXd(), gamma);
+    Open();
+    TSimSubsystem& s = Sub(1);
+    s.fsSimmetricMassMatrix = false;
+    SetState(1, Eigen::Vector3d(0.3, -0.5, 0.9), Eigen::Vector3d(0.2, 0.1, -0.4));
+    Prepare(s, rng);
+    JacobianOption = true;
+    main.AddToJacobian = [&](TTreeInfo& t) {
+      for (int i = 0; i < n; ++i)
+        for (int j = 0; j < n; ++j) t.GMassMatrix[static_cast<size_t>(i)][static_cast<size_t>(j)] += J(i, j);
+    };
+    run.ComputeCutReactions = true;
+    run.ComputeCouplingTerms = Elimination{{dependent}};
+    ComputeRightHandSide(*trees[0], 0.05, main, run);
+    ASSERT_EQ(0, SimStatus) << Log();
+    MatrixXd M(n, n);
+    for (int i = 1; i <= n; ++i)
+      for (int j = 1; j <= i; ++j) M(i - 1, j - 1) = M(j - 1, i - 1) = s.Mass(i, j);
+    const VectorXd Q = -Vec(s.ssBVect[1], n);
+    MatrixXd K = MatrixXd::Zero(n + nc, n + nc);
+    K.topLeftCorner(n, n) = M + J;
+    K.topRightCorner(n, nc) = G.transpose();
+    K.bottomLeftCorner(nc, n) = G;
+    const double factor[3] = {Alpha2, Alpha, 1.0};
+    VectorXd mu;
+    for (int L = 1; L <= 3; ++L) {
+      VectorXd rhs(n + nc);
+      rhs.head(n) = factor[L - 1] * Q + M * Vec(s.IntegrSet.f_corr[static_cast<size_t>(L - 1)], n);
+      rhs.tail(nc) = -gamma.col(L - 1);
+      const VectorXd sol = K.fullPivLu().solve(rhs);
+      EXPECT_LT((Vec(s.IntegrSet.dx[static_cast<size_t>(L - 1)], n) - sol.head(n)).norm(), 1e-9 * (1 + sol.norm())) << L;
+      mu = sol.tail(nc);
+    }
+    ASSERT_EQ(static_cast<size_t>(nc), run.Multipliers.size());
+    EXPECT_LT((Eigen::Map<const VectorXd>(run.Multipliers.data(), nc) + mu).norm(), 1e-8 * (1 + mu.norm()));
+    TearDown();
+    SetUp();
+    run = {};
+    main = {};
+  }
+}
+
 TEST_F(NullSpace, AllCoordinatesDependentComeFromGammaAlone) {
   MatrixXd G(2, 2), gamma(2, 3);
   G << 1.0, 0.5, -0.3, 2.0;
