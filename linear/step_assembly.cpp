@@ -165,7 +165,9 @@ int32_t ComputeGroupConstraints(int32_t& count, TTreeInfo& tree, bool Flag, bool
   for (int32_t isubs : tree.ISubsTree)
     if (TSimSubsystem* s = Sim(isubs)) s->ComputeSJointMatrices(Flag);
   ConstraintResidualNorms = {};
-  count = tree.GetMemConstraints(Allocate) ? tree.ComputeConstraints(Flag) : 0;
+  // the tree allocates its blocks whenever it counts them, for the state asked for
+  static_cast<void>(Allocate);
+  count = tree.GetMemConstraints(Flag) ? tree.ComputeConstraints(Flag) : 0;
   ConstraintResidualNorms[0] = std::sqrt(ConstraintResidualNorms[0]);
   if (RightHandSideCount > 1) ConstraintResidualNorms[1] = std::sqrt(ConstraintResidualNorms[1]);
   return count;
@@ -302,6 +304,55 @@ int32_t CallUserForAllSubsystems(TTreeInfo& tree, int32_t event) {
     }
   }
   return result;
+}
+
+void SatisfyConstraints(TTreeInfo& tree, bool apply, TConstraintSolution& solution) {
+  // 1.
+  SimStatus = 0;
+  RightHandSideCount = 2;
+  const bool saved = solution.ConstraintBranchFlag ? *solution.ConstraintBranchFlag : false;
+  if (solution.ConstraintBranchFlag) *solution.ConstraintBranchFlag = false;
+  if (solution.EulerParameterSwitch) *solution.EulerParameterSwitch = true;
+  ConstraintResidualNorms = {};
+  auto restore = [&] {
+    tree.FreeMemConstraints(true, false);
+    if (solution.ConstraintBranchFlag) *solution.ConstraintBranchFlag = saved;
+  };
+  // 2. the constraints at the current state
+  int32_t count = 0;
+  ComputeGroupConstraints(count, tree, false, false);
+  if (SimStatus != 0) return restore();
+  // 3.
+  auto zero = [&] {
+    for (int32_t isubs : tree.ISubsTree)
+      if (TSimGeneralSubsystem* s = General(isubs))
+        for (size_t k = 0; k < 2; ++k) std::fill(s->IntegrSet.dx[k].begin(), s->IntegrSet.dx[k].end(), 0.0);
+  };
+  solution.SizeGen = tree.GSize;
+  zero();
+  // 4. the increments that satisfy the constraints
+  if (count > 0) {
+    if (solution.ComputeCouplingTermsForConstraints) solution.ComputeCouplingTermsForConstraints(tree);
+    for (const TConstraintBlock& b : tree.Blocks) solution.SizeGen -= std::max(b.Info.ncons, 0);
+    zero();
+    if (solution.ComputeCouplingPairs) solution.ComputeCouplingPairs(tree);
+  }
+  // 5.
+  if (solution.ComputeAuxiliary) solution.ComputeAuxiliary(tree);
+  if (solution.SwitchDependentEulerParameter) solution.SwitchDependentEulerParameter(tree);
+  // 6. coordinates and velocities
+  if (apply)
+    for (int32_t isubs : tree.ISubsTree) {
+      TSimGeneralSubsystem* s = General(isubs);
+      if (!s) continue;
+      for (size_t k = 0; k < 2; ++k) {
+        const size_t n = std::min(s->xss[k].size(), s->IntegrSet.dx[k].size());
+        for (size_t i = 0; i < n; ++i) s->xss[k][i] += s->IntegrSet.dx[k][i];
+      }
+    }
+  // 7.
+  if (solution.NormalizeEulerParameters) solution.NormalizeEulerParameters(tree);
+  restore();
 }
 
 }  // namespace qw

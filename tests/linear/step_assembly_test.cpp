@@ -234,5 +234,58 @@ TEST_F(StepAssembly, ConstraintBlocksAreBuiltAndFreed) {
   EXPECT_TRUE(t.Blocks.empty());
 }
 
+TEST_F(StepAssembly, SatisfyingConstraintsAppliesTheIncrementsOfTheElimination) {
+  for (bool constrained : {false, true})
+    for (bool apply : {false, true}) {
+      SCOPED_TRACE(std::to_string(constrained) + " " + std::to_string(apply));
+      Add(kTriple);
+      if (constrained) AddCut(1, 1, 1, MatrixXd::Ones(2, 3), MatrixXd(), MatrixXd::Zero(2, 3));
+      Open();
+      TTreeInfo& t = *trees[0];
+      const VectorXd q(Eigen::Vector3d(0.1, 0.2, 0.3)), v(Eigen::Vector3d(-0.1, 0.5, 0.0));
+      SetState(1, q, v);
+      for (auto& d : Sub(1).IntegrSet.dx) std::fill(d.begin(), d.end(), 9.0);
+      bool branch = true, euler = false;
+      std::vector<std::string> calls;
+      TConstraintSolution solution;
+      solution.ConstraintBranchFlag = &branch;
+      solution.EulerParameterSwitch = &euler;
+      solution.ComputeCouplingTermsForConstraints = [&](TTreeInfo& tree) {
+        calls.push_back("terms");
+        EXPECT_FALSE(branch);
+        EXPECT_EQ(1u, tree.Blocks.size());
+      };
+      solution.ComputeCouplingPairs = [&](TTreeInfo&) {
+        calls.push_back("pairs");
+        Sub(1).IntegrSet.dx[0] = {0.01, 0.02, 0.03};
+        Sub(1).IntegrSet.dx[1] = {1.0, 2.0, 3.0};
+      };
+      solution.ComputeAuxiliary = [&](TTreeInfo&) { calls.push_back("auxiliary"); };
+      solution.SwitchDependentEulerParameter = [&](TTreeInfo&) { calls.push_back("switch"); };
+      solution.NormalizeEulerParameters = [&](TTreeInfo&) { calls.push_back("normalize"); };
+      RightHandSideCount = 3;
+      SatisfyConstraints(t, apply, solution);
+      EXPECT_EQ(0, SimStatus);
+      EXPECT_EQ(2, RightHandSideCount);
+      EXPECT_TRUE(branch);
+      EXPECT_TRUE(euler);
+      EXPECT_TRUE(t.Blocks.empty());
+      const std::vector<std::string> order =
+          constrained ? std::vector<std::string>{"terms", "pairs", "auxiliary", "switch", "normalize"}
+                      : std::vector<std::string>{"auxiliary", "switch", "normalize"};
+      EXPECT_EQ(order, calls);
+      EXPECT_EQ(constrained ? 1 : 3, solution.SizeGen);
+      const VectorXd dq = constrained ? VectorXd(Eigen::Vector3d(0.01, 0.02, 0.03)) : VectorXd::Zero(3);
+      const VectorXd dv = constrained ? VectorXd(Eigen::Vector3d(1.0, 2.0, 3.0)) : VectorXd::Zero(3);
+      for (int i = 0; i < 3; ++i) {
+        EXPECT_DOUBLE_EQ(q(i) + (apply ? dq(i) : 0.0), Sub(1).xss[0][static_cast<size_t>(i)]);
+        EXPECT_DOUBLE_EQ(v(i) + (apply ? dv(i) : 0.0), Sub(1).xss[1][static_cast<size_t>(i)]);
+      }
+      TearDown();
+      SetUp();
+      main = {};
+    }
+}
+
 }  // namespace
 }  // namespace qw::testing_step
