@@ -47,6 +47,8 @@ class TNullSpaceStep {
   void Solve() {
     int32_t count = 0;
     ComputeGroupConstraints(count, tree, true, true);
+    // the reduced system is formed from the step matrix itself, never from a kept factor
+    main.KeepDecomposition = false;
     AssembleJacobian(tree, main);
     if (SimStatus != 0) return Finish();
     const bool reactions = run.ComputeCutReactions;

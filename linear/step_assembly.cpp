@@ -112,8 +112,15 @@ void EvaluateEquationsOfMotion(TTreeInfo& tree, TStepObject& main) {
       int32_t copy = isubs;
       CallDoSimb(x, v, copy, StepFactorH, StepFactorH2);
       CommonDataBlock.APredVector = nullptr;
-      if (copy == -1) ReportSimStatus(220, "ForceFuncCalc");
-      if (copy == -2) ReportSimStatus(220, "TimeFuncCalc");
+      // failures the library reports through isubs, and results that are not numbers
+      if (copy == -1) {
+        ReportSimStatus(220, "ForceFuncCalc");
+      } else if (copy == -2) {
+        ReportSimStatus(220, "TimeFuncCalc");
+      } else if (!std::all_of(acc.begin(), acc.end(), [](double d) { return std::isfinite(d); })) {
+        std::fill(acc.begin(), acc.end(), 0.0);
+        ReportSimStatus(220, "AllCalc");
+      }
     }
     if (pass == 1) {
       const double t = StepClockMilliseconds();

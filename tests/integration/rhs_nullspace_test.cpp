@@ -212,6 +212,9 @@ TEST_F(NullSpace, ConstrainedChainEqualsTheKktSolve) {
       run.ConstraintLevels = levels;
       run.ComputeCutReactions = true;
       run.ComputeCouplingTerms = Elimination{{c.dependent}};
+      // a factor kept from earlier steps never stands in for the step matrix here
+      main.KeepDecomposition = true;
+      main.KeepDecompositionCount = 100;
       std::vector<double> forces;
       run.DistributeCutReactions = [&](TTreeInfo&, const std::vector<double>& f) { forces = f; };
       ComputeRightHandSide(*trees[0], 0.05, main, run);
@@ -252,6 +255,7 @@ TEST_F(NullSpace, ConstrainedChainEqualsTheKktSolve) {
       TearDown();
       SetUp();
       run = {};
+      main = {};
     }
 }
 
@@ -312,6 +316,34 @@ TEST_F(NullSpace, NonSymmetricStepMatrixEqualsTheKktSolve) {
     SetUp();
     run = {};
     main = {};
+  }
+}
+
+TEST_F(NullSpace, KeptFactorServesALimitedNumberOfEvaluations) {
+  Add({kUpper, kLower});
+  Open();
+  TSimSubsystem& s = Sub(1);
+  const double q1 = 0.2, q2 = 0.6, H = 0.05;
+  SetState(1, Eigen::Vector2d(q1, q2), Eigen::Vector2d(0.0, 0.0));
+  Eigen::Matrix2d M;
+  Eigen::Vector2d Q;
+  DoublePendulum(kUpper, kLower, q1, q2, 0.0, 0.0, M, Q);
+  const VectorXd a = M.ldlt().solve(Q);
+  JacobianOption = true;
+  main.CanKeepDecomposition = true;
+  main.KeepDecompositionCount = 3;
+  int assembled = 0;
+  main.AddToJacobian = [&](TTreeInfo&) { ++assembled; };
+  std::mt19937 rng(26);
+  const std::vector<int> expectAssembled = {1, 1, 2, 2, 2, 3};
+  for (int k = 0; k < 6; ++k) {
+    Prepare(s, rng);
+    const VectorXd f3 = Vec(s.IntegrSet.f_corr[2], 2);
+    ComputeRightHandSide(*trees[0], H, main, run);
+    ASSERT_EQ(0, SimStatus);
+    // the same state: the kept factor gives the same solution
+    EXPECT_LT((Vec(s.IntegrSet.dx[2], 2) - (f3 + a)).norm(), 1e-10) << k;
+    EXPECT_EQ(expectAssembled[static_cast<size_t>(k)], assembled) << k;
   }
 }
 
