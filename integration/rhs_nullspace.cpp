@@ -67,6 +67,7 @@ class TNullSpaceStep {
     run.ComputeCouplingTerms(tree, reactions ? &E : nullptr);
     if (SimStatus != 0 || !CollectDependents()) return Finish();
     const int32_t nInd = n - static_cast<int32_t>(deps.size());
+    run.IndependentCoordinates.clear();
     const bool symmetric = tree.SimmetricMassMatrix();
     const bool factored = 2 * nInd < n && symmetric;
     TRowMatrix saved;

@@ -358,13 +358,14 @@ TEST_F(NullSpace, AllCoordinatesDependentComeFromGammaAlone) {
   std::mt19937 rng(23);
   Prepare(Sub(1), rng);
   run.ComputeCouplingTerms = Elimination{{{1, 2}}};
+  run.IndependentCoordinates = {{1, 1}};  // left by an earlier evaluation
   ComputeRightHandSide(*trees[0], 0.05, main, run);
   ASSERT_EQ(0, SimStatus) << Log();
   for (int L = 0; L < 3; ++L) {
     const VectorXd expect = -G.inverse() * gamma.col(L);
     EXPECT_LT((Vec(Sub(1).IntegrSet.dx[static_cast<size_t>(L)], 2) - expect).norm(), 1e-12) << L;
   }
-  EXPECT_TRUE(run.IndependentCoordinates.empty() || run.IndependentCoordinates.size() == 0u);
+  EXPECT_TRUE(run.IndependentCoordinates.empty());
 }
 
 TEST_F(NullSpace, FailuresGiveAStatus) {
