@@ -347,6 +347,94 @@ TEST_F(NullSpace, KeptFactorServesALimitedNumberOfEvaluations) {
   }
 }
 
+// a cut constraint across two subsystems of one tree: rows against the
+// coordinates of both, dependent coordinates in each; the oracle is the KKT
+// solve of the tree's block-diagonal mass matrix
+TEST_F(NullSpace, CutAcrossTwoSubsystemsEqualsTheKktSolve) {
+  std::mt19937 rng(27);
+  std::uniform_real_distribution<double> u(-1.0, 1.0);
+  Add({kUpper, kLower});
+  Add({{1.0, 0.2, 0.4, 0.9}, {1.3, 0.1, 0.3, 0.8}, {0.7, 0.15, 0.5, 1.1}});
+  const int nc = 2, n1 = 2, n2 = 3, n = 5;
+  MatrixXd G(nc, n), gamma(nc, 3);
+  for (int i = 0; i < nc; ++i) {
+    for (int j = 0; j < n; ++j) G(i, j) = u(rng);
+    for (int L = 0; L < 3; ++L) gamma(i, L) = u(rng);
+  }
+  AddCut(1, 1, 2, G.leftCols(n1), G.rightCols(n2), gamma);
+  Open();
+  ASSERT_EQ(1u, trees.size());
+  ASSERT_EQ(n, trees[0]->GSize);
+  VectorXd q(n), v(n);
+  for (int i = 0; i < n; ++i) q(i) = u(rng), v(i) = u(rng);
+  SetState(1, q.head(n1), v.head(n1));
+  SetState(2, q.tail(n2), v.tail(n2));
+  Prepare(Sub(1), rng);
+  Prepare(Sub(2), rng);
+  // dependent: coordinate 2 of subsystem 1 and coordinate 1 of subsystem 2 (global 2 and 3)
+  const std::vector<IndRec> dependent = {{1, 2}, {2, 1}};
+  const std::vector<int> global = {2, 3};
+  run.ComputeCutReactions = true;
+  run.ComputeCouplingTerms = [&](TTreeInfo& tree, TRowMatrix* E) {
+    ASSERT_EQ(1u, tree.Blocks.size());
+    TConstraintBlock& b = tree.Blocks[0];
+    ASSERT_EQ(nc, b.Info.ncons);
+    MatrixXd Gd(nc, nc);
+    for (int p = 0; p < nc; ++p) Gd.col(p) = G.col(global[static_cast<size_t>(p)] - 1);
+    const MatrixXd inv = Gd.inverse(), D = inv * G;
+    for (int l = 1; l <= 2; ++l) {
+      auto& rows = *b.GMatr[static_cast<size_t>(l - 1)];
+      const int shift = l == 1 ? 0 : n1, size = l == 1 ? n1 : n2;
+      for (int p = 0; p < nc; ++p)
+        for (int j = 0; j < size; ++j) (*rows[static_cast<size_t>(p)])[static_cast<size_t>(j)] = D(p, shift + j);
+    }
+    for (int p = 0; p < nc; ++p) b.Info.index[static_cast<size_t>(p)] = dependent[static_cast<size_t>(p)];
+    for (auto& c : b.CVect) {
+      const VectorXd g = inv * Eigen::Map<VectorXd>(c.data(), nc);
+      for (int p = 0; p < nc; ++p) c[static_cast<size_t>(p)] = g(p);
+    }
+    for (int i = 0; i < nc; ++i)
+      for (int j = 0; j < nc; ++j) (*E)[static_cast<size_t>(i)][static_cast<size_t>(j)] = inv(i, j);
+  };
+  ComputeRightHandSide(*trees[0], 0.05, main, run);
+  ASSERT_EQ(0, SimStatus) << Log();
+  MatrixXd M = MatrixXd::Zero(n, n);
+  VectorXd Q(n);
+  for (int k = 1; k <= 2; ++k) {
+    TSimSubsystem& s = Sub(k);
+    const int shift = s.SizeShift, size = s.fSizeCount;
+    for (int i = 1; i <= size; ++i) {
+      for (int j = 1; j <= i; ++j) M(shift + i - 1, shift + j - 1) = M(shift + j - 1, shift + i - 1) = s.Mass(i, j);
+      Q(shift + i - 1) = -s.ssBVect[1][static_cast<size_t>(i - 1)];
+    }
+  }
+  MatrixXd K = MatrixXd::Zero(n + nc, n + nc);
+  K.topLeftCorner(n, n) = M;
+  K.topRightCorner(n, nc) = G.transpose();
+  K.bottomLeftCorner(nc, n) = G;
+  const double factor[3] = {Alpha2, Alpha, 1.0};
+  VectorXd mu;
+  for (int L = 1; L <= 3; ++L) {
+    VectorXd f(n), dx(n);
+    f << Vec(Sub(1).IntegrSet.f_corr[static_cast<size_t>(L - 1)], n1), Vec(Sub(2).IntegrSet.f_corr[static_cast<size_t>(L - 1)], n2);
+    dx << Vec(Sub(1).IntegrSet.dx[static_cast<size_t>(L - 1)], n1), Vec(Sub(2).IntegrSet.dx[static_cast<size_t>(L - 1)], n2);
+    VectorXd rhs(n + nc);
+    rhs.head(n) = factor[L - 1] * Q + M * f;
+    rhs.tail(nc) = -gamma.col(L - 1);
+    const VectorXd sol = K.fullPivLu().solve(rhs);
+    EXPECT_LT((dx - sol.head(n)).norm(), 1e-9 * (1 + sol.norm())) << L << "\n" << dx << "\n\n" << sol.head(n);
+    mu = sol.tail(nc);
+  }
+  ASSERT_EQ(static_cast<size_t>(nc), run.Multipliers.size());
+  EXPECT_LT((Eigen::Map<const VectorXd>(run.Multipliers.data(), nc) + mu).norm(), 1e-8 * (1 + mu.norm()));
+  // the independent coordinates, subsystem by subsystem
+  ASSERT_EQ(3u, run.IndependentCoordinates.size());
+  EXPECT_EQ(1, run.IndependentCoordinates[0].Isubs);
+  EXPECT_EQ(1, run.IndependentCoordinates[0].ivar);
+  EXPECT_EQ(2, run.IndependentCoordinates[1].Isubs);
+  EXPECT_EQ(2, run.IndependentCoordinates[1].ivar);
+}
+
 TEST_F(NullSpace, AllCoordinatesDependentComeFromGammaAlone) {
   MatrixXd G(2, 2), gamma(2, 3);
   G << 1.0, 0.5, -0.3, 2.0;
