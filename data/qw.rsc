@@ -442,6 +442,7 @@ $ file kinds of the open and save dialogs
 1131=Add
 1132=Delete
 1133=Change
+1139=The user procedure of the task library asked to stop the run (event %d).
 1162=Delete identifier
 1163=Rename identifier
 1165=Change subsystem

@@ -1,0 +1,447 @@
+#include "integration/rhs_nullspace.h"
+
+#include <algorithm>
+#include <cmath>
+#include <vector>
+
+#include "linear/step_values.h"
+#include "simulation/forces/law_context.h"
+#include "simulation/run_state.h"
+#include "simulation/sim_subsystem.h"
+
+namespace qw {
+namespace {
+
+TSimGeneralSubsystem* Local(const TTreeInfo& tree, int32_t l) {
+  return dynamic_cast<TSimGeneralSubsystem*>(SimSubsystem(tree.Subsystem(l)));
+}
+int32_t Size(const TSimGeneralSubsystem& s) {
+  return std::min<int32_t>(s.fSizeCount, static_cast<int32_t>(s.ssMassMatrix.size()));
+}
+double& At(TSimVector& v, int32_t i) { return v[static_cast<size_t>(i - 1)]; }
+
+void Fail58() {
+  SimStatus = 58;
+  MassMatrixFailed = true;
+}
+
+// the first-order entries of every subsystem get no increment
+void ClearFirstOrder(TTreeInfo& tree) {
+  for (int32_t l = 1; l <= tree.NSubsTree; ++l)
+    if (TSimGeneralSubsystem* s = Local(tree, l))
+      for (TSimVector& d : s->IntegrSet.dx)
+        for (size_t i = static_cast<size_t>(std::max(s->fSizeCount, 0)); i < d.size(); ++i) d[i] = 0.0;
+}
+
+// one dependent coordinate of a block: its row p, subsystem l, coordinate j, global index g
+struct TDependent {
+  int32_t block, p, l, j, g;
+};
+
+// the step of a tree with constraint blocks
+class TNullSpaceStep {
+ public:
+  TNullSpaceStep(TTreeInfo& tree, double H, TStepObject& main, TRightHandSideRun& run)
+      : tree(tree), H(H), main(main), run(run), n(tree.GSize) {}
+
+  void Solve() {
+    int32_t count = 0;
+    ComputeGroupConstraints(count, tree, true, true);
+    // the reduced system is formed from the step matrix itself, never from a kept factor
+    main.KeepDecomposition = false;
+    AssembleJacobian(tree, main);
+    if (SimStatus != 0) return Finish();
+    const bool reactions = run.ComputeCutReactions;
+    // the elimination, with E taking the same row operations when multipliers are wanted
+    int32_t nCons = 0;
+    for (const TConstraintBlock& b : tree.Blocks) nCons += std::max(b.Info.ncons, 0);
+    TRowMatrix E;
+    if (reactions) {
+      E.assign(static_cast<size_t>(nCons), std::vector<double>(static_cast<size_t>(nCons), 0.0));
+      for (int32_t i = 0; i < nCons; ++i) E[static_cast<size_t>(i)][static_cast<size_t>(i)] = 1.0;
+    }
+    if (!run.ComputeCouplingTerms) {
+      Fail58();
+      return Finish();
+    }
+    run.ComputeCouplingTerms(tree, reactions ? &E : nullptr);
+    if (SimStatus != 0 || !CollectDependents()) return Finish();
+    const int32_t nInd = n - static_cast<int32_t>(deps.size());
+    run.IndependentCoordinates.clear();
+    const bool symmetric = tree.SimmetricMassMatrix();
+    const bool factored = 2 * nInd < n && symmetric;
+    TRowMatrix saved;
+    if (reactions) saved = tree.GMassMatrix;
+    FormLevelRightHandSides();
+    std::vector<double> savedB;
+    if (reactions)
+      for (const TDependent& d : deps) savedB.push_back(tree.GBVect[static_cast<size_t>(top - 1)][static_cast<size_t>(d.g - 1)]);
+    if (nInd > 0 && !SolveReduced(nInd, symmetric, factored)) return Finish();
+    // the dependent coordinates from the constraint relations
+    for (const TDependent& d : deps) {
+      TSimGeneralSubsystem* s = Local(tree, d.l);
+      for (int32_t L : levels) {
+        double v = -Gamma(d, L);
+        for (size_t k = 0; k < independent.size(); ++k) v -= D(d, independent[k]) * x[static_cast<size_t>(L - 1)][k];
+        At(s->IntegrSet.dx[static_cast<size_t>(L - 1)], d.j) = v;
+      }
+    }
+    ClearFirstOrder(tree);
+    if (run.ComputeAuxiliary) run.ComputeAuxiliary(tree);
+    if (reactions) Multipliers(saved, savedB, E, symmetric);
+    Finish();
+  }
+
+ private:
+  TTreeInfo& tree;
+  double H;
+  TStepObject& main;
+  TRightHandSideRun& run;
+  int32_t n;
+  std::vector<int32_t> levels;
+  int32_t top = 1;
+  std::vector<TDependent> deps;
+  std::vector<int32_t> dependentAt;  // by global index: 1 + the entry of deps, 0 for independent
+  std::vector<IndRec> independent;   // (l, j)
+  std::array<std::vector<double>, 3> x;
+
+  void Finish() { FreeGroupConstraints(tree); }
+
+  int32_t Global(int32_t l, int32_t j) const {
+    const TSimGeneralSubsystem* s = Local(tree, l);
+    return s ? s->SizeShift + j : 0;
+  }
+  // D of block row d at independent coordinate (l, j); 0 where the block has no rows for l
+  double D(const TDependent& d, const IndRec& i) const {
+    const TConstraintBlock& b = tree.Blocks[static_cast<size_t>(d.block)];
+    if (i.Isubs < 1 || static_cast<size_t>(i.Isubs) > b.GMatr.size()) return 0.0;
+    const auto& rows = b.GMatr[static_cast<size_t>(i.Isubs - 1)];
+    if (!rows || static_cast<size_t>(d.p) > rows->size()) return 0.0;
+    const std::vector<double>* row = (*rows)[static_cast<size_t>(d.p - 1)];
+    return row && static_cast<size_t>(i.ivar) <= row->size() ? (*row)[static_cast<size_t>(i.ivar - 1)] : 0.0;
+  }
+  double Gamma(const TDependent& d, int32_t L) const {
+    const auto& c = tree.Blocks[static_cast<size_t>(d.block)].CVect[static_cast<size_t>(L - 1)];
+    return static_cast<size_t>(d.p) <= c.size() ? c[static_cast<size_t>(d.p - 1)] : 0.0;
+  }
+  // an entry of the global matrix; the lower triangle when symmetric
+  double A(const TRowMatrix& a, int32_t r, int32_t c, bool symmetric) const {
+    if (symmetric && c > r) std::swap(r, c);
+    return a[static_cast<size_t>(r - 1)][static_cast<size_t>(c - 1)];
+  }
+
+  // the dependent coordinates of every block, each named once and within its subsystem
+  bool CollectDependents() {
+    dependentAt.assign(static_cast<size_t>(n + 1), 0);
+    for (size_t b = 0; b < tree.Blocks.size(); ++b) {
+      const GijInfRec& info = tree.Blocks[b].Info;
+      for (int32_t p = 1; p <= info.ncons; ++p) {
+        if (static_cast<size_t>(p) > info.index.size()) return Refuse();
+        const IndRec& r = info.index[static_cast<size_t>(p - 1)];
+        const TSimGeneralSubsystem* s = r.Isubs >= 1 && r.Isubs <= tree.NSubsTree ? Local(tree, r.Isubs) : nullptr;
+        if (!s || r.ivar < 1 || r.ivar > Size(*s)) return Refuse();
+        const int32_t g = s->SizeShift + r.ivar;
+        if (g > n || dependentAt[static_cast<size_t>(g)] != 0) return Refuse();
+        deps.push_back({static_cast<int32_t>(b), p, r.Isubs, r.ivar, g});
+        dependentAt[static_cast<size_t>(g)] = static_cast<int32_t>(deps.size());
+      }
+    }
+    // the levels solved; fixed-step Runge-Kutta wants the accelerations alone
+    if (IntegrationMethod == 2) {
+      levels = {3};
+    } else {
+      for (int32_t L = 1; L <= std::clamp(run.ConstraintLevels, 1, 3); ++L) levels.push_back(L);
+    }
+    top = levels.back();
+    return true;
+  }
+  bool Refuse() {
+    // an elimination that names a coordinate twice or outside the tree
+    SimStatus = 43;
+    return false;
+  }
+
+  double Factor(int32_t L) const { return L == 1 ? Alpha2 : L == 2 ? Alpha : 1.0; }
+
+  // B_L = -factor_L b + M f_corr[L] per subsystem into GBVect[L]
+  void FormLevelRightHandSides() {
+    for (int32_t l = 1; l <= tree.NSubsTree; ++l) {
+      TSimGeneralSubsystem* s = Local(tree, l);
+      if (!s) continue;
+      const TSimVector& b = s->ssBVect[1];
+      for (int32_t L : levels) {
+        const TSimVector& f = s->IntegrSet.f_corr[static_cast<size_t>(L - 1)];
+        const bool withCorrection = IntegrationMethod != 2 && f.size() >= static_cast<size_t>(Size(*s));
+        for (int32_t i = 1; i <= Size(*s); ++i) {
+          double v = -Factor(L) * b[static_cast<size_t>(i - 1)];
+          if (withCorrection) v += MassRowTimes(*s, i, f.data());
+          tree.GBVect[static_cast<size_t>(L - 1)][static_cast<size_t>(s->SizeShift + i - 1)] = v;
+        }
+      }
+    }
+  }
+
+  // T_i: the unit column of i minus the D-weighted columns of the dependent coordinates
+  template <class F>
+  void ForT(const IndRec& i, F f) const {
+    f(Global(i.Isubs, i.ivar), 1.0);
+    for (const TDependent& d : deps)
+      if (const double w = D(d, i); w != 0.0) f(d.g, -w);
+  }
+
+  bool SolveReduced(int32_t nInd, bool symmetric, bool factored) {
+    const double start = StepClockMilliseconds();
+    TRowMatrix& a = tree.GMassMatrix;
+    // 1. the independent coordinates in tree order
+    independent.clear();
+    for (int32_t l = 1; l <= tree.NSubsTree; ++l)
+      if (const TSimGeneralSubsystem* s = Local(tree, l))
+        for (int32_t j = 1; j <= Size(*s); ++j)
+          if (dependentAt[static_cast<size_t>(s->SizeShift + j)] == 0) independent.push_back({l, j});
+    run.IndependentCoordinates = independent;
+    const size_t m = independent.size();
+    if (static_cast<int32_t>(m) != nInd) {
+      SimStatus = 43;
+      return false;
+    }
+    // 2. the constraint values moved into the levels: B += A(:, d) gamma_d
+    for (int32_t L : levels) {
+      std::vector<double>& B = tree.GBVect[static_cast<size_t>(L - 1)];
+      for (const TDependent& d : deps) {
+        const double g = Gamma(d, L);
+        if (g == 0.0) continue;
+        for (int32_t r = 1; r <= n; ++r) B[static_cast<size_t>(r - 1)] += A(a, r, d.g, symmetric) * g;
+      }
+    }
+    // 3. the reduced right-hand sides T_i^T B
+    for (int32_t L : levels) {
+      auto& xl = x[static_cast<size_t>(L - 1)];
+      xl.assign(m, 0.0);
+      const std::vector<double>& B = tree.GBVect[static_cast<size_t>(L - 1)];
+      for (size_t k = 0; k < m; ++k) ForT(independent[k], [&](int32_t g, double w) { xl[k] += w * B[static_cast<size_t>(g - 1)]; });
+    }
+    // 4., 5. the reduced matrix T^T A T
+    TRowMatrix red(m, std::vector<double>(m, 0.0));
+    std::vector<std::vector<double>> W(m, std::vector<double>(static_cast<size_t>(n), 0.0));
+    if (factored) {
+      int32_t status = 0;
+      CholeskyDecompose(a, n, status);
+      if (status != 0) {
+        Fail58();
+        return false;
+      }
+      // W_i = L^T T_i
+      for (size_t k = 0; k < m; ++k)
+        ForT(independent[k], [&](int32_t g, double w) {
+          for (int32_t c = 1; c <= g; ++c) W[k][static_cast<size_t>(c - 1)] += a[static_cast<size_t>(g - 1)][static_cast<size_t>(c - 1)] * w;
+        });
+      for (size_t i = 0; i < m; ++i)
+        for (size_t j = 0; j <= i; ++j) {
+          double s = 0.0;
+          for (int32_t c = 0; c < n; ++c)
+            if (W[i][static_cast<size_t>(c)] != 0.0) s += W[i][static_cast<size_t>(c)] * W[j][static_cast<size_t>(c)];
+          red[i][j] = red[j][i] = s;
+        }
+    } else {
+      // W_i = A T_i; red(j, i) = T_j^T W_i
+      for (size_t k = 0; k < m; ++k)
+        ForT(independent[k], [&](int32_t g, double w) {
+          for (int32_t r = 1; r <= n; ++r) W[k][static_cast<size_t>(r - 1)] += A(a, r, g, symmetric) * w;
+        });
+      for (size_t i = 0; i < m; ++i)
+        for (size_t j = symmetric ? i : 0; j < m; ++j) {
+          double s = 0.0;
+          ForT(independent[j], [&](int32_t g, double w) { s += w * W[i][static_cast<size_t>(g - 1)]; });
+          red[j][i] = s;
+          if (symmetric) red[i][j] = s;
+        }
+    }
+    // 6. the reduced system for every level
+    const int32_t nr = static_cast<int32_t>(m);
+    std::vector<int32_t> rowStart(m), other(m);
+    const TRhsVectors rhs = {x[0].empty() ? nullptr : x[0].data(), x[1].empty() ? nullptr : x[1].data(),
+                             x[2].empty() ? nullptr : x[2].data()};
+    // the sweep solves RightHandSideCount vectors from the first: gather the levels in use at the front
+    TRhsVectors packed{};
+    for (size_t k = 0; k < levels.size(); ++k) packed[k] = rhs[static_cast<size_t>(levels[k] - 1)];
+    const int32_t savedCount = RightHandSideCount;
+    RightHandSideCount = static_cast<int32_t>(levels.size());
+    int32_t status = 0;
+    if (!symmetric) {
+      SolveProfileLU(red, packed, nr, status, rowStart.data(), other.data(), nullptr, true, true);
+    } else {
+      RowProfileStarts(red, nr, rowStart.data());
+      SolveProfileCholesky(red, packed, nr, status, rowStart.data(), other.data(), true, false);
+    }
+    RightHandSideCount = savedCount;
+    run.SolveMilliseconds = StepTimings.Solve = StepClockMilliseconds() - start;
+    if (status != 0) {
+      Fail58();
+      return false;
+    }
+    // 7. the independent increments
+    for (int32_t L : levels)
+      for (size_t k = 0; k < m; ++k) {
+        TSimGeneralSubsystem* s = Local(tree, independent[k].Isubs);
+        At(s->IntegrSet.dx[static_cast<size_t>(L - 1)], independent[k].ivar) = x[static_cast<size_t>(L - 1)][k];
+      }
+    return true;
+  }
+
+  // lambda = E^T r, r_j the residual of dependent row j of the top-level system
+  void Multipliers(const TRowMatrix& a, const std::vector<double>& savedB, const TRowMatrix& E, bool symmetric) {
+    std::vector<double> dx(static_cast<size_t>(n), 0.0);
+    for (int32_t l = 1; l <= tree.NSubsTree; ++l)
+      if (TSimGeneralSubsystem* s = Local(tree, l))
+        for (int32_t j = 1; j <= Size(*s); ++j)
+          dx[static_cast<size_t>(s->SizeShift + j - 1)] = At(s->IntegrSet.dx[static_cast<size_t>(top - 1)], j);
+    const size_t nd = deps.size();
+    std::vector<double> r(nd, 0.0);
+    for (size_t k = 0; k < nd; ++k) {
+      double s = -savedB[k];
+      for (int32_t c = 1; c <= n; ++c) s += A(a, deps[k].g, c, symmetric) * dx[static_cast<size_t>(c - 1)];
+      r[k] = s;
+    }
+    std::vector<double>& lambda = run.Multipliers;
+    lambda.assign(nd, 0.0);
+    if (E.size() < nd) return;
+    for (size_t i = 0; i < nd; ++i)
+      for (size_t j = 0; j < nd; ++j) lambda[i] += E[j][i] * r[j];
+    if (!run.DistributeCutReactions) return;
+    // back to forces
+    const double scale = top == 1 ? Alpha2 : top == 2 ? Alpha : 1.0;
+    std::vector<double> forces = lambda;
+    for (double& f : forces) f = scale != 0.0 ? f / scale : 0.0;
+    run.DistributeCutReactions(tree, forces);
+  }
+};
+
+// a tree without constraint blocks, explicit: every subsystem with its own mass matrix
+void SolveExplicit(TTreeInfo& tree, double H, TRightHandSideRun& run) {
+  const int32_t levels = std::clamp(run.ConstraintLevels, 1, 3);
+  const int32_t savedCount = RightHandSideCount;
+  RightHandSideCount = 1;
+  const double start = StepClockMilliseconds();
+  for (int32_t l = 1; l <= tree.NSubsTree && SimStatus == 0; ++l) {
+    TSimGeneralSubsystem* s = Local(tree, l);
+    if (!s) continue;
+    const int32_t n = Size(*s);
+    // b solved in place in slot 1
+    std::swap(s->ssBVect[0], s->ssBVect[1]);
+    if (n < 1) continue;
+    if (s->fNumericEquations) RowProfileStarts(s->ssMassMatrix, n, s->MassIndxHor.data());
+    int32_t status = 0;
+    TSimVector& sol = s->ssBVect[0];
+    SolveProfileCholesky(s->ssMassMatrix, {sol.data(), nullptr, nullptr}, n, status, s->MassIndxHor.data(),
+                         s->MassIndxVert.data(), s->fNumericEquations, false);
+    if (status != 0) {
+      Fail58();
+      break;
+    }
+    auto& dx = s->IntegrSet.dx;
+    auto& f = s->IntegrSet.f_corr;
+    for (int32_t i = 1; i <= n; ++i) {
+      const double v = At(sol, i);
+      if (IntegrationMethod == 2) {
+        At(dx[2], i) = -v;
+        continue;
+      }
+      At(dx[0], i) = At(f[0], i) - v * Alpha2;
+      if (levels >= 2) At(dx[1], i) = At(f[1], i) - v * H;
+      if (levels == 3) At(dx[2], i) = -v;
+    }
+  }
+  ClearFirstOrder(tree);
+  run.SolveMilliseconds = StepTimings.Solve = StepClockMilliseconds() - start;
+  RightHandSideCount = savedCount;
+}
+
+// a tree without constraint blocks, implicit: the tree's step matrix
+void SolveImplicit(TTreeInfo& tree, TStepObject& main, TRightHandSideRun& run) {
+  if (!main.fGlobalCompliant)
+    for (int32_t isubs : tree.ISubsTree)
+      if (auto* s = dynamic_cast<TSimSubsystem*>(SimSubsystem(isubs))) s->ComputeSJointMatrices(false);
+  FormStepRightHandSides(tree);
+  AssembleJacobian(tree, main);
+  const int32_t n = tree.GSize;
+  if (n < 1 || tree.GMassMatrix.size() < static_cast<size_t>(n)) {
+    if (n >= 1) Fail58();
+    return;
+  }
+  const double start = StepClockMilliseconds();
+  const TRhsVectors rhs = {tree.GBVect[0].data(), tree.GBVect[1].data(), tree.GBVect[2].data()};
+  int32_t status = 0;
+  if (!tree.SimmetricMassMatrix()) {
+    SolveProfileLU(tree.GMassMatrix, rhs, n, status, tree.GMassHor.data(), tree.GMassVert.data(),
+                   tree.GMassHorRight.data(), false, !main.KeepDecomposition);
+  } else {
+    SolveProfileCholesky(tree.GMassMatrix, rhs, n, status, tree.GMassHor.data(), tree.GMassVert.data(), true,
+                         main.KeepDecomposition);
+  }
+  main.KeepDecomposition = main.CanKeepDecomposition;
+  run.SolveMilliseconds = StepTimings.Solve = StepClockMilliseconds() - start;
+  if (status != 0) {
+    // a factor that failed is not kept
+    main.KeepDecomposition = false;
+    return Fail58();
+  }
+  const int32_t levels = std::clamp(RightHandSideCount, 1, 3);
+  for (int32_t isubs : tree.ISubsTree) {
+    auto* s = dynamic_cast<TSimGeneralSubsystem*>(SimSubsystem(isubs));
+    if (!s) continue;
+    for (int32_t L = 1; L <= levels; ++L)
+      for (int32_t i = 1; i <= Size(*s) && s->SizeShift + i <= n; ++i)
+        At(s->IntegrSet.dx[static_cast<size_t>(L - 1)], i) =
+            tree.GBVect[static_cast<size_t>(L - 1)][static_cast<size_t>(s->SizeShift + i - 1)];
+  }
+  ClearFirstOrder(tree);
+  if (main.fGlobalCompliant && run.ComputeAuxiliary) run.ComputeAuxiliary(tree);
+}
+
+}  // namespace
+
+void ComputeRightHandSide(TTreeInfo& tree, double H, TStepObject& main, TRightHandSideRun& run) {
+  // 1. a kept factor serves a limited number of evaluations
+  if (++main.DecompositionCount >= main.KeepDecompositionCount) {
+    main.KeepDecomposition = false;
+    main.DecompositionCount = 0;
+  }
+  // 2.
+  if (run.SetEulerParameterConstraints) run.SetEulerParameterConstraints(tree);
+  // 3. Adams-Bashforth-Moulton with two levels computes no reactions
+  const bool savedReactions = run.ComputeCutReactions;
+  const bool abm2 = IntegrationMethod == 1 && run.ConstraintLevels == 2;
+  if (abm2) run.ComputeCutReactions = false;
+  // 4., 5. the step factors
+  ++run.EvaluationCount;
+  if (IntegrationMethod == 0 || IntegrationMethod == 1) {
+    Alpha2 = IntegrationMethod == 0 && run.BdfOrder == 1 ? H * H / 2.0 : H * H;
+    Alpha = H;
+  }
+  StepFactorH = Alpha;
+  StepFactorH2 = Alpha2;
+  const int32_t savedCount = RightHandSideCount;
+  RightHandSideCount = std::clamp(run.ConstraintLevels, 1, 3);
+  tree.ConstraintOrder = IntegrationMethod == 2 ? 3 : RightHandSideCount;
+  // 6. the equations of motion
+  tree.ClearForceArray();
+  EvaluateEquationsOfMotion(tree, main);
+  if (SimStatus == 0) {
+    if (tree.NTreeConstraintBlocks(true) == 0) {
+      // 7., 8.
+      if (!JacobianOption)
+        SolveExplicit(tree, H, run);
+      else
+        SolveImplicit(tree, main, run);
+    } else {
+      // 9.
+      TNullSpaceStep(tree, H, main, run).Solve();
+    }
+  }
+  // 10.
+  RightHandSideCount = savedCount;
+  if (abm2) run.ComputeCutReactions = savedReactions;
+  if (run.SwitchDependentEulerParameter) run.SwitchDependentEulerParameter(tree);
+}
+
+}  // namespace qw

@@ -1,0 +1,56 @@
+#pragma once
+// The right-hand side of one tree of subsystems by the null-space method: the
+// equations of motion at the predicted state, the cut-joint constraints
+// imposed by eliminating the dependent coordinates of the constraint blocks,
+// the reduced system over the independent coordinates, the dependent
+// coordinates from the constraint relations, and the multipliers of the cut
+// joints. A tree without constraint blocks is solved with its mass matrix
+// (explicitly) or its step matrix (with the force Jacobian).
+//
+// The result goes into dx[1..3] of every subsystem of the tree: with s the
+// solution of M s = b under the constraints (accelerations -s),
+// dx[1] = f_corr[1] - Alpha2 s, dx[2] = f_corr[2] - Alpha s, dx[3] = f_corr[3] - s
+// for the levels in use; the first-order entries get 0.
+#include <cstdint>
+#include <functional>
+#include <vector>
+
+#include "linear/profile_solvers.h"
+#include "linear/step_assembly.h"
+#include "simulation/sim_tree.h"
+
+namespace qw {
+
+// the run values and the neighbouring steps the right-hand side uses; the
+// empty hooks do nothing, except ComputeCouplingTerms (see there)
+struct TRightHandSideRun {
+  // 1 positions, 2 and velocities, 3 and accelerations
+  int32_t ConstraintLevels = 3;
+  bool ComputeCutReactions = false;
+  int32_t EvaluationCount = 0;
+  // the BDF order of the tree (method 0 takes Alpha2 = H^2 / 2 at order 1)
+  int32_t BdfOrder = 1;
+  // the coupling-constraint elimination: turns every block's rows into the
+  // dependency matrix D (GMatr), its constraint values into gamma (CVect) and
+  // fills ncons and the dependent coordinates (index); applies the same row
+  // operations to E when it is given. Empty: a tree with constraint blocks
+  // cannot be solved (status 58).
+  std::function<void(TTreeInfo& tree, TRowMatrix* E)> ComputeCouplingTerms;
+  std::function<void(TTreeInfo& tree)> SetEulerParameterConstraints;
+  std::function<void(TTreeInfo& tree)> SwitchDependentEulerParameter;
+  std::function<void(TTreeInfo& tree)> ComputeAuxiliary;
+  // hands the multipliers (block after block, ncons each, scaled back to
+  // forces) to the cut joints of the tree
+  std::function<void(TTreeInfo& tree, const std::vector<double>& forces)> DistributeCutReactions;
+
+  // results of the last constrained evaluation
+  std::vector<IndRec> IndependentCoordinates;
+  std::vector<double> Multipliers;  // at the top level, before scaling
+  double SolveMilliseconds = 0.0;
+};
+
+// H: the step coefficient (BDF and ABM their step; Park 0 in its start-up,
+// Alpha after; fixed-step Runge-Kutta 1.0; the initial evaluation 0)
+void ComputeRightHandSide(TTreeInfo& tree, double H, TStepObject& main, TRightHandSideRun& run);
+
+}  // namespace qw

@@ -1,0 +1,264 @@
+#include "linear/profile_solvers.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "linear/step_values.h"
+
+namespace qw {
+namespace {
+
+// 1-based access to the rows
+inline double& A(TRowMatrix& a, int32_t i, int32_t j) {
+  return a[static_cast<size_t>(i - 1)][static_cast<size_t>(j - 1)];
+}
+inline double A(const TRowMatrix& a, int32_t i, int32_t j) {
+  return a[static_cast<size_t>(i - 1)][static_cast<size_t>(j - 1)];
+}
+inline int32_t P(const int32_t* p, int32_t i) { return p[i - 1]; }
+inline double& V(double* v, int32_t i) { return v[i - 1]; }
+
+// the right-hand sides a sweep solves
+int32_t RhsCount(const TRhsVectors& b) {
+  const int32_t n = std::clamp(RightHandSideCount, 1, 3);
+  int32_t k = 0;
+  while (k < n && b[static_cast<size_t>(k)]) ++k;
+  return k;
+}
+
+// forward and back sweeps with a profile Cholesky factor
+void ProfileCholeskySweeps(const TRowMatrix& a, const TRhsVectors& b, int32_t n, int32_t& status,
+                           const int32_t* rowStart, const int32_t* colEnd) {
+  const int32_t m = RhsCount(b);
+  for (int32_t i = 1; i <= n; ++i) {
+    const double d = A(a, i, i);
+    for (int32_t r = 0; r < m; ++r) {
+      double* y = b[static_cast<size_t>(r)];
+      double s = V(y, i);
+      for (int32_t j = P(rowStart, i); j < i; ++j) s -= A(a, i, j) * V(y, j);
+      V(y, i) = s;
+      if (!(std::abs(d) >= 1e-20)) {
+        status = 2;
+        return;
+      }
+      V(y, i) = s / d;
+    }
+  }
+  for (int32_t i = n; i >= 1; --i) {
+    const double d = A(a, i, i);
+    for (int32_t r = 0; r < m; ++r) {
+      double* x = b[static_cast<size_t>(r)];
+      double s = V(x, i);
+      // only the rows whose profile reaches column i hold a factor entry there
+      for (int32_t j = P(colEnd, i); j > i; --j)
+        if (P(rowStart, j) <= i) s -= A(a, j, i) * V(x, j);
+      s /= d;
+      V(x, i) = s;
+      if (!std::isfinite(s)) status = 2;
+    }
+  }
+}
+
+}  // namespace
+
+void CholeskyDecompose(TRowMatrix& a, int32_t n, int32_t& status) {
+  status = 0;
+  if (n < 1) return;
+  std::vector<char> marked(static_cast<size_t>(n), 0);
+  for (int32_t k = 1; k <= n; ++k) {
+    // the non-zero entries of row k left of the diagonal
+    for (int32_t j = 1; j < k; ++j) marked[static_cast<size_t>(j - 1)] = A(a, k, j) != 0.0;
+    double pivot = A(a, k, k);
+    for (int32_t j = 1; j < k; ++j)
+      if (marked[static_cast<size_t>(j - 1)]) pivot -= A(a, k, j) * A(a, k, j);
+    if (!(pivot > 1e-12) || !std::isfinite(pivot)) {
+      status = 1;
+      A(a, k, k) = 0.0;
+      for (int32_t i = k + 1; i <= n; ++i) A(a, i, k) = 0.0;
+      continue;
+    }
+    const double d = std::sqrt(pivot);
+    A(a, k, k) = d;
+    for (int32_t i = k + 1; i <= n; ++i) {
+      double s = A(a, i, k);
+      for (int32_t j = 1; j < k; ++j)
+        if (marked[static_cast<size_t>(j - 1)]) s -= A(a, k, j) * A(a, i, j);
+      A(a, i, k) = s / d;
+      if (!std::isfinite(A(a, i, k))) status = 1;
+    }
+  }
+}
+
+void RowProfileStarts(const TRowMatrix& a, int32_t n, int32_t* rowStart) {
+  for (int32_t i = 1; i <= n; ++i) {
+    int32_t s = i;
+    for (int32_t j = 1; j < i; ++j)
+      if (A(a, i, j) != 0.0) {
+        s = j;
+        break;
+      }
+    rowStart[i - 1] = s;
+  }
+}
+
+void ColumnProfileEnds(const TRowMatrix& a, int32_t n, int32_t* colEnd) {
+  for (int32_t i = 1; i <= n; ++i) {
+    int32_t e = i;
+    for (int32_t r = n; r > i; --r)
+      if (A(a, r, i) != 0.0) {
+        e = r;
+        break;
+      }
+    colEnd[i - 1] = e;
+  }
+}
+
+void ProfileColumnEnds(int32_t n, const int32_t* rowStart, int32_t* colEnd) {
+  for (int32_t i = 1; i <= n; ++i)
+    for (int32_t j = std::max(P(rowStart, i), 1); j <= i; ++j) colEnd[j - 1] = i;
+}
+
+void ProfileColumnStarts(int32_t n, const int32_t* rowStart, int32_t* colStart) {
+  for (int32_t i = 1; i <= n; ++i)
+    for (int32_t j = std::max(P(rowStart, i), 1); j <= i; ++j) colStart[j - 1] = P(rowStart, i);
+}
+
+void CholeskyDecomposeProfile(TRowMatrix& a, int32_t n, int32_t& status, const int32_t* rowStart,
+                              const int32_t* colEnd) {
+  status = 0;
+  for (int32_t k = 1; k <= n; ++k) {
+    const int32_t sk = P(rowStart, k);
+    double pivot = A(a, k, k);
+    for (int32_t j = sk; j < k; ++j) pivot -= A(a, k, j) * A(a, k, j);
+    if (!(pivot > 1e-17) || !std::isfinite(pivot)) {
+      status = 1;
+      A(a, k, k) = 0.0;
+      for (int32_t i = k + 1; i <= n; ++i)
+        if (P(rowStart, i) <= k) A(a, i, k) = 0.0;
+      continue;
+    }
+    const double d = std::sqrt(pivot);
+    A(a, k, k) = d;
+    for (int32_t i = k + 1; i <= P(colEnd, k); ++i) {
+      const int32_t si = P(rowStart, i);
+      if (si > k) continue;
+      double s = A(a, i, k);
+      for (int32_t j = std::max(si, sk); j < k; ++j) s -= A(a, k, j) * A(a, i, j);
+      A(a, i, k) = s / d;
+      if (!std::isfinite(A(a, i, k))) status = 1;
+    }
+  }
+}
+
+void SolveProfileCholesky(TRowMatrix& a, const TRhsVectors& b, int32_t n, int32_t& status,
+                          const int32_t* rowStart, int32_t* colEnd, bool computeProfiles, bool decomposed) {
+  status = 0;
+  if (n < 1) return;
+  double t = StepClockMilliseconds();
+  // 1. the column ends of the profile
+  if (computeProfiles) ProfileColumnEnds(n, rowStart, colEnd);
+  SolverStatistic(1512) = StepClockMilliseconds() - t;
+  // 2. the factor
+  t = StepClockMilliseconds();
+  if (!decomposed) CholeskyDecomposeProfile(a, n, status, rowStart, colEnd);
+  SolverStatistic(1511) = StepClockMilliseconds() - t;
+  if (status != 0) return;
+  // 3., 4. the sweeps
+  t = StepClockMilliseconds();
+  ProfileCholeskySweeps(a, b, n, status, rowStart, colEnd);
+  SolverStatistic(1523) = StepClockMilliseconds() - t;
+}
+
+void CholeskySolveProfile(const TRowMatrix& a, const TRhsVectors& b, int32_t n, int32_t& status,
+                          const int32_t* rowStart, int32_t* colEnd, bool computeEnds) {
+  if (n < 1) return;
+  if (computeEnds) ColumnProfileEnds(a, n, colEnd);
+  ProfileCholeskySweeps(a, b, n, status, rowStart, colEnd);
+}
+
+void DecomposeProfileLU(TRowMatrix& a, int32_t n, int32_t& status, const int32_t* rowStart,
+                        const int32_t* upperStart) {
+  status = 0;
+  for (int32_t k = 1; k <= n; ++k) {
+    const int32_t rk = P(rowStart, k), ck = P(upperStart, k);
+    double pivot = A(a, k, k);
+    for (int32_t j = std::max(rk, ck); j < k; ++j) pivot -= A(a, k, j) * A(a, j, k);
+    if (pivot == 0.0 || !std::isfinite(pivot)) {
+      status = 1;
+      A(a, k, k) = 1.0;
+      for (int32_t i = k + 1; i <= n; ++i) A(a, i, k) = 0.0;
+      continue;
+    }
+    A(a, k, k) = pivot;
+    for (int32_t i = k + 1; i <= n; ++i) {
+      // lower factor, column k
+      const int32_t ri = P(rowStart, i), ci = P(upperStart, i);
+      if (ri <= k) {
+        double s = A(a, i, k);
+        for (int32_t j = std::max(ri, ck); j < k; ++j) s -= A(a, i, j) * A(a, j, k);
+        A(a, i, k) = s / pivot;
+        if (!std::isfinite(A(a, i, k))) status = 1;
+      }
+      // upper factor, row k
+      if (ci <= k) {
+        double s = A(a, k, i);
+        for (int32_t j = std::max(rk, ci); j < k; ++j) s -= A(a, k, j) * A(a, j, i);
+        A(a, k, i) = s;
+        if (!std::isfinite(s)) status = 1;
+      }
+    }
+  }
+}
+
+void SolveProfileLU(TRowMatrix& a, const TRhsVectors& b, int32_t n, int32_t& status, int32_t* rowStart,
+                    int32_t* upperStart, const int32_t* upperRowEnd, bool computeProfiles, bool decompose) {
+  status = 0;
+  if (n < 1) return;
+  // 1. the profiles from the pattern
+  if (computeProfiles)
+    for (int32_t i = 1; i <= n; ++i) {
+      int32_t r = i, c = i;
+      for (int32_t j = 1; j < i; ++j)
+        if (A(a, i, j) != 0.0) {
+          r = j;
+          break;
+        }
+      for (int32_t j = 1; j < i; ++j)
+        if (A(a, j, i) != 0.0) {
+          c = j;
+          break;
+        }
+      rowStart[i - 1] = r;
+      upperStart[i - 1] = c;
+    }
+  // 2. the factor
+  if (decompose) DecomposeProfileLU(a, n, status, rowStart, upperStart);
+  if (status != 0) return;
+  const int32_t m = RhsCount(b);
+  // 3. forward with the unit lower factor
+  for (int32_t i = 1; i <= n; ++i)
+    for (int32_t r = 0; r < m; ++r) {
+      double* y = b[static_cast<size_t>(r)];
+      double s = V(y, i);
+      for (int32_t j = P(rowStart, i); j < i; ++j) s -= A(a, i, j) * V(y, j);
+      V(y, i) = s;
+    }
+  // 4. back with the upper factor; a zero diagonal leaves its entry
+  for (int32_t i = n; i >= 1; --i) {
+    const int32_t last = upperRowEnd ? std::min(P(upperRowEnd, i), n) : n;
+    const double d = A(a, i, i);
+    for (int32_t r = 0; r < m; ++r) {
+      double* x = b[static_cast<size_t>(r)];
+      double s = V(x, i);
+      for (int32_t j = i + 1; j <= last; ++j) s -= A(a, i, j) * V(x, j);
+      const double q = s / d;
+      if (d == 0.0 || !std::isfinite(q)) {
+        status = 2;
+        continue;
+      }
+      V(x, i) = q;
+    }
+  }
+}
+
+}  // namespace qw

@@ -1,0 +1,365 @@
+#include "linear/step_assembly.h"
+
+#include <algorithm>
+#include <cmath>
+#include <string>
+#include <vector>
+
+#include "foundation/messages.h"
+#include "linear/step_values.h"
+#include "simulation/forces/law_context.h"
+#include "simulation/run_state.h"
+#include "simulation/sim_subsystem.h"
+#include "simulation/sim_tree.h"
+#include "simulation/task_calls.h"
+
+namespace qw {
+namespace {
+
+TSimGeneralSubsystem* General(int32_t isubs) { return dynamic_cast<TSimGeneralSubsystem*>(SimSubsystem(isubs)); }
+TSimSubsystem* Sim(int32_t isubs) { return dynamic_cast<TSimSubsystem*>(SimSubsystem(isubs)); }
+
+double* Slot(TSimGeneralSubsystem& s, int32_t k) {
+  auto& v = s.ssBVect[static_cast<size_t>(k - 1)];
+  return v.empty() ? nullptr : v.data();
+}
+int32_t Size(const TSimGeneralSubsystem& s) {
+  return std::min<int32_t>(s.fSizeCount, static_cast<int32_t>(s.ssMassMatrix.size()));
+}
+int32_t Hor(TSimGeneralSubsystem& s, int32_t i) {
+  return static_cast<size_t>(i) <= s.MassIndxHor.size() ? std::clamp(s.MassIndxHorAt(i), 1, i) : 1;
+}
+int32_t Vert(TSimGeneralSubsystem& s, int32_t i) {
+  const int32_t n = Size(s);
+  return static_cast<size_t>(i) <= s.MassIndxVert.size() ? std::clamp(s.MassIndxVertAt(i), i, n) : n;
+}
+void* Params(int32_t isubs) {
+  return DllConnection.PArr && isubs >= 1 && isubs <= DllConnection.NSubsys ? DllConnection.PArr[isubs - 1] : nullptr;
+}
+
+// rows of a subsystem's mass matrix as the task library takes them
+std::vector<double*>& RowPointers(TSimGeneralSubsystem& s) {
+  thread_local std::vector<double*> rows;
+  rows.clear();
+  for (auto& r : s.ssMassMatrix) rows.push_back(r.data());
+  return rows;
+}
+
+}  // namespace
+
+double MassRowTimes(TSimGeneralSubsystem& s, int32_t i, const double* f) {
+  const auto& m = s.ssMassMatrix;
+  double sum = 0.0;
+  for (int32_t j = Hor(s, i); j <= i; ++j) sum += m[static_cast<size_t>(i - 1)][static_cast<size_t>(j - 1)] * f[j - 1];
+  for (int32_t j = i + 1; j <= Vert(s, i); ++j)
+    sum += m[static_cast<size_t>(j - 1)][static_cast<size_t>(i - 1)] * f[j - 1];
+  return sum;
+}
+
+void EvaluateEquationsOfMotion(TTreeInfo& tree, TStepObject& main) {
+  const double start = StepClockMilliseconds();
+  if (main.StartNewStep) main.StartNewStep();
+  // the equations are evaluated at the predicted state
+  UsePredictedState = true;
+  for (int32_t pass = 1; pass <= 2; ++pass) {
+    CommonDataBlock.KinemCalculation = pass == 1 ? 1 : 0;
+    if (pass == 1) {
+      // parameters at the current time, then the subsystems' own first computations
+      for (int32_t isubs : tree.ISubsTree) {
+        CallDoParam(isubs, Params(isubs), CurrentTime);
+        if (TSimSubsystem* s = Sim(isubs); s && main.ComputeFirst) main.ComputeFirst(*s);
+      }
+    } else {
+      // the user's event, the forces of the tree, the first-order blocks
+      CallUserForAllSubsystems(tree, 190);
+      tree.TreeComputeForces(1, -1);
+      for (int32_t isubs : tree.ISubsTree) {
+        TSimGeneralSubsystem* s = General(isubs);
+        if (!s) continue;
+        const int32_t n = Size(*s), a = std::min(s->NAuxVar(), n);
+        double* b = Slot(*s, 2);
+        if (a <= 0 || !b) continue;
+        std::fill(b + (n - a), b + n, 0.0);
+        double* x = s->IntegrSet.pred_[0].data();
+        double* v = s->IntegrSet.pred_[1].data();
+        const int32_t first1 = n - s->fNAuxVariables1 - s->fNAuxVariables2 + 1;
+        const int32_t first2 = n - s->fNAuxVariables2 + 1;
+        if (s->fNAuxVariables1 > 0 && s->ssAllProc.Get1stOrderODE && first1 >= 1)
+          s->ssAllProc.Get1stOrderODE(CurrentTime, v, b + (first1 - 1), isubs);
+        if (s->fNAuxVariables2 > 0 && s->ssAllProc.Get2ndOrderODE && first2 >= 1)
+          s->ssAllProc.Get2ndOrderODE(CurrentTime, x, v, b + (first2 - 1), isubs);
+        for (int32_t i = n - a + 1; i <= n; ++i) b[i - 1] = -b[i - 1];
+      }
+    }
+    // the step procedure of every subsystem into its cleared acceleration vector
+    for (int32_t isubs : tree.ISubsTree) {
+      TSimGeneralSubsystem* s = General(isubs);
+      if (!s) continue;
+      TSimVector& acc = s->IntegrSet.accVec;
+      std::fill(acc.begin(), acc.end(), 0.0);
+      CommonDataBlock.APredVector = acc.empty() ? nullptr : acc.data();
+      double* x = s->IntegrSet.pred_[0].data();
+      double* v = s->IntegrSet.pred_[1].data();
+      if (pass == 2) {
+        CommonDataBlock.ForcesCalculation = 1;
+        CommonDataBlock.MassMatrixCalculation = 0;
+        CommonDataBlock.MMatrixPtr = nullptr;
+        const double t = StepClockMilliseconds();
+        int32_t whatDo = 0;
+        CallDoUser(x, v, CommonDataBlock.APredVector, isubs, 191, whatDo);
+        StepTimings.UserCall = StepClockMilliseconds() - t;
+      }
+      int32_t copy = isubs;
+      CallDoSimb(x, v, copy, StepFactorH, StepFactorH2);
+      CommonDataBlock.APredVector = nullptr;
+      // failures the library reports through isubs, and results that are not numbers
+      if (copy == -1) {
+        ReportSimStatus(220, "ForceFuncCalc");
+      } else if (copy == -2) {
+        ReportSimStatus(220, "TimeFuncCalc");
+      } else if (!std::all_of(acc.begin(), acc.end(), [](double d) { return std::isfinite(d); })) {
+        std::fill(acc.begin(), acc.end(), 0.0);
+        ReportSimStatus(220, "AllCalc");
+      }
+    }
+    if (pass == 1) {
+      const double t = StepClockMilliseconds();
+      for (int32_t isubs : tree.ISubsTree)
+        if (TSimSubsystem* s = Sim(isubs); s && s->fNumericEquations) s->CorrectSMatrix();
+      StepTimings.CorrectSMatrix = StepClockMilliseconds() - t;
+    }
+  }
+  // 3. mass matrices and right-hand sides
+  CommonDataBlock.KinemCalculation = 0;
+  for (int32_t isubs : tree.ISubsTree) {
+    TSimGeneralSubsystem* s = General(isubs);
+    if (!s) continue;
+    const int32_t n = Size(*s), a = std::min(s->NAuxVar(), n);
+    double* x = s->IntegrSet.pred_[0].data();
+    double* v = s->IntegrSet.pred_[1].data();
+    std::vector<double*>& rows = RowPointers(*s);
+    if (tree.fMMCompute) {
+      for (int32_t i = 1; i <= n; ++i)
+        for (int32_t j = Hor(*s, i); j <= i; ++j) s->Mass(i, j) = 0.0;
+      CommonDataBlock.MassMatrixCalculation = 1;
+      CommonDataBlock.ForcesCalculation = 0;
+      CommonDataBlock.MMatrixPtr = rows.empty() ? nullptr : rows.data();
+      int32_t copy = isubs;
+      CallDoSimb(x, v, copy, StepFactorH, StepFactorH2);
+      for (int32_t i = n - a + 1; i <= n; ++i) s->Mass(i, i) = 1.0;
+      CommonDataBlock.MassMatrixCalculation = 0;
+    }
+    CommonDataBlock.ForcesCalculation = 1;
+    ::MatrRPtr m = rows.empty() ? nullptr : rows.data();
+    ::VectRPtr b = Slot(*s, 2);
+    const bool library = s->ssAllProc.DoEq != nullptr;
+    CallDoEq(m, x, v, b, nullptr, isubs);
+    CommonDataBlock.ForcesCalculation = 0;
+    if (!b) continue;
+    // the numeric equations give Q of the mechanical coordinates: b = -Q
+    if (!library)
+      for (int32_t i = 1; i <= n - a; ++i) b[i - 1] = -b[i - 1];
+    for (int32_t i = 1; i <= n && static_cast<size_t>(i) <= s->CoordForceArray.size(); ++i)
+      b[i - 1] -= s->CoordForceArray[static_cast<size_t>(i - 1)];
+  }
+  // 4.
+  CommonDataBlock.MassMatrixCalculation = 0;
+  CommonDataBlock.MMatrixPtr = nullptr;
+  SolverStatistic(1900) = StepTimings.Equations = StepClockMilliseconds() - start;
+}
+
+int32_t ComputeGroupConstraints(int32_t& count, TTreeInfo& tree, bool Flag, bool Allocate) {
+  for (int32_t isubs : tree.ISubsTree)
+    if (TSimSubsystem* s = Sim(isubs)) s->ComputeSJointMatrices(Flag);
+  ConstraintResidualNorms = {};
+  // the tree allocates its blocks whenever it counts them, for the state asked for
+  static_cast<void>(Allocate);
+  count = tree.GetMemConstraints(Flag) ? tree.ComputeConstraints(Flag) : 0;
+  ConstraintResidualNorms[0] = std::sqrt(ConstraintResidualNorms[0]);
+  if (RightHandSideCount > 1) ConstraintResidualNorms[1] = std::sqrt(ConstraintResidualNorms[1]);
+  return count;
+}
+
+void FreeGroupConstraints(TTreeInfo& tree) { tree.FreeMemConstraints(true, true); }
+
+void BuildMassProfile(TTreeInfo& tree) {
+  for (int32_t isubs : tree.ISubsTree) {
+    TSimGeneralSubsystem* s = General(isubs);
+    if (!s) continue;
+    for (int32_t i = 1; i <= Size(*s) && s->SizeShift + i <= tree.GSize; ++i)
+      tree.GMassHor[static_cast<size_t>(s->SizeShift + i - 1)] = Hor(*s, i) + s->SizeShift;
+  }
+}
+
+void BuildCoupledMassProfile(TTreeInfo& tree) {
+  BuildMassProfile(tree);
+  for (int32_t isubs : tree.ISubsTree) {
+    TSimSubsystem* s = Sim(isubs);
+    if (!s) continue;
+    for (int32_t b = 0; b < s->ArrayOfBody.Count(); ++b) {
+      TSimCustomBody* body = s->ArrayOfBody.GetItem(b);
+      if (!body) continue;
+      const size_t couplings = std::min(body->JIndexArray.size(), body->JSubsArray.size());
+      for (size_t m = 0; m < couplings; ++m) {
+        TSimGeneralSubsystem* other = General(body->JSubsArray[m]);
+        TSimCustomBody* partner = other ? other->ArrayOfBody.GetItem(body->JIndexArray[m]) : nullptr;
+        if (!partner || partner->CoordArray.empty()) continue;
+        // the coupled body's first coordinate in the global numbering
+        const int32_t column = other->SizeShift + partner->CoordArray.front();
+        for (int32_t k : body->CoordArray) {
+          const int32_t row = s->SizeShift + k;
+          if (row < 1 || row > tree.GSize || column < 1) continue;
+          int32_t& start = tree.GMassHor[static_cast<size_t>(row - 1)];
+          if (start > column) start = column;
+        }
+      }
+    }
+  }
+}
+
+void AssembleJacobian(TTreeInfo& tree, TStepObject& main) {
+  const double start = StepClockMilliseconds();
+  const int32_t n = tree.GSize;
+  if (main.KeepDecomposition || n < 1 || tree.GMassMatrix.size() < static_cast<size_t>(n)) return;
+  if (main.UseExactJM && !tree.ISubsTree.empty())
+    if (TSimGeneralSubsystem* first = General(tree.ISubsTree.front())) first->fsSimmetricMassMatrix = false;
+  TRowMatrix& g = tree.GMassMatrix;
+  auto copyLower = [&] {
+    for (int32_t isubs : tree.ISubsTree) {
+      TSimGeneralSubsystem* s = General(isubs);
+      if (!s || !s->MassMatrixInGlobal) continue;
+      for (int32_t i = 1; i <= Size(*s); ++i)
+        for (int32_t j = Hor(*s, i); j <= i; ++j)
+          g[static_cast<size_t>(s->SizeShift + i - 1)][static_cast<size_t>(s->SizeShift + j - 1)] = s->Mass(i, j);
+    }
+  };
+  auto addJacobian = [&] {
+    if (main.UseExactJM) {
+      if (main.AddExactJM) main.AddExactJM(g);
+    } else if (main.AddToJacobian) {
+      main.AddToJacobian(tree);
+    }
+  };
+  if (tree.SimmetricMassMatrix()) {
+    // the lower triangle
+    for (int32_t i = 1; i <= n; ++i) std::fill_n(g[static_cast<size_t>(i - 1)].begin(), i, 0.0);
+    copyLower();
+    if (JacobianOption) {
+      addJacobian();
+      RowProfileStarts(g, n, tree.GMassHor.data());
+    } else {
+      BuildMassProfile(tree);
+    }
+  } else {
+    BuildCoupledMassProfile(tree);
+    ProfileColumnEnds(n, tree.GMassHor.data(), tree.GMassHorRight.data());
+    for (auto& row : g) std::fill(row.begin(), row.end(), 0.0);
+    copyLower();
+    // the upper part of every subsystem's block by symmetry
+    for (int32_t isubs : tree.ISubsTree) {
+      TSimGeneralSubsystem* s = General(isubs);
+      if (!s) continue;
+      for (int32_t i = 1; i <= Size(*s); ++i)
+        for (int32_t j = i + 1; j <= Vert(*s, i); ++j)
+          g[static_cast<size_t>(s->SizeShift + i - 1)][static_cast<size_t>(s->SizeShift + j - 1)] = s->Mass(j, i);
+    }
+    if (JacobianOption) addJacobian();
+    RowProfileStarts(g, n, tree.GMassHor.data());
+    tree.GMassVert = tree.GMassHor;
+  }
+  StepTimings.Jacobian = StepClockMilliseconds() - start;
+}
+
+void FormStepRightHandSides(TTreeInfo& tree) {
+  const int32_t count = std::clamp(RightHandSideCount, 1, 3);
+  for (int32_t isubs : tree.ISubsTree) {
+    TSimGeneralSubsystem* s = General(isubs);
+    if (!s) continue;
+    double *s1 = Slot(*s, 1), *s2 = Slot(*s, 2), *s3 = Slot(*s, 3);
+    if (!s1 || !s2 || !s3) continue;
+    for (int32_t i = 1; i <= Size(*s); ++i) {
+      const double q = s2[i - 1];
+      if (count == 3) s3[i - 1] = -q;
+      s1[i - 1] = -q * StepFactorH2;
+      if (count > 1) s2[i - 1] = -q * StepFactorH;
+      const int32_t row = s->SizeShift + i;
+      if (row > tree.GSize) continue;
+      double* slots[3] = {s1, s2, s3};
+      for (int32_t k = 1; k <= count; ++k) {
+        const TSimVector& f = s->IntegrSet.f_corr[static_cast<size_t>(k - 1)];
+        const double mf = f.size() >= static_cast<size_t>(Size(*s)) ? MassRowTimes(*s, i, f.data()) : 0.0;
+        tree.GBVect[static_cast<size_t>(k - 1)][static_cast<size_t>(row - 1)] = slots[k - 1][i - 1] + mf;
+      }
+    }
+  }
+}
+
+int32_t CallUserForAllSubsystems(TTreeInfo& tree, int32_t event) {
+  int32_t result = 0;
+  for (int32_t isubs : tree.ISubsTree) {
+    TSimGeneralSubsystem* s = General(isubs);
+    if (!s) continue;
+    int32_t whatDo = 0;
+    double* a = s->IntegrSet.accVec.empty() ? nullptr : s->IntegrSet.accVec.data();
+    CallDoUser(s->IntegrSet.pred_[0].data(), s->IntegrSet.pred_[1].data(), a, isubs, event, whatDo);
+    result = whatDo;
+    if (whatDo == -1) {
+      std::string text = GetResText(1139);
+      if (const size_t at = text.find("%d"); at != std::string::npos) text.replace(at, 2, std::to_string(event));
+      AppMessageDlg(text, mtError, mbOK);
+      SimStatus = 1000;
+    }
+  }
+  return result;
+}
+
+void SatisfyConstraints(TTreeInfo& tree, bool apply, TConstraintSolution& solution) {
+  // 1.
+  SimStatus = 0;
+  RightHandSideCount = 2;
+  const bool saved = solution.ConstraintBranchFlag ? *solution.ConstraintBranchFlag : false;
+  if (solution.ConstraintBranchFlag) *solution.ConstraintBranchFlag = false;
+  if (solution.EulerParameterSwitch) *solution.EulerParameterSwitch = true;
+  ConstraintResidualNorms = {};
+  auto restore = [&] {
+    tree.FreeMemConstraints(true, false);
+    if (solution.ConstraintBranchFlag) *solution.ConstraintBranchFlag = saved;
+  };
+  // 2. the constraints at the current state
+  int32_t count = 0;
+  ComputeGroupConstraints(count, tree, false, false);
+  if (SimStatus != 0) return restore();
+  // 3.
+  auto zero = [&] {
+    for (int32_t isubs : tree.ISubsTree)
+      if (TSimGeneralSubsystem* s = General(isubs))
+        for (size_t k = 0; k < 2; ++k) std::fill(s->IntegrSet.dx[k].begin(), s->IntegrSet.dx[k].end(), 0.0);
+  };
+  solution.SizeGen = tree.GSize;
+  zero();
+  // 4. the increments that satisfy the constraints
+  if (count > 0) {
+    if (solution.ComputeCouplingTermsForConstraints) solution.ComputeCouplingTermsForConstraints(tree);
+    for (const TConstraintBlock& b : tree.Blocks) solution.SizeGen -= std::max(b.Info.ncons, 0);
+    zero();
+    if (solution.ComputeCouplingPairs) solution.ComputeCouplingPairs(tree);
+  }
+  // 5.
+  if (solution.ComputeAuxiliary) solution.ComputeAuxiliary(tree);
+  if (solution.SwitchDependentEulerParameter) solution.SwitchDependentEulerParameter(tree);
+  // 6. coordinates and velocities
+  if (apply)
+    for (int32_t isubs : tree.ISubsTree) {
+      TSimGeneralSubsystem* s = General(isubs);
+      if (!s) continue;
+      for (size_t k = 0; k < 2; ++k) {
+        const size_t n = std::min(s->xss[k].size(), s->IntegrSet.dx[k].size());
+        for (size_t i = 0; i < n; ++i) s->xss[k][i] += s->IntegrSet.dx[k][i];
+      }
+    }
+  // 7.
+  if (solution.NormalizeEulerParameters) solution.NormalizeEulerParameters(tree);
+  restore();
+}
+
+}  // namespace qw

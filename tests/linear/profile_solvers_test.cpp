@@ -1,0 +1,305 @@
+// Profile factorisations and step solvers against LAPACK: Cholesky factors
+// against dpotrf, solutions against dgetrf/dgetrs, on random profile matrices;
+// the failure statuses on singular and non-finite systems.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <limits>
+#include <random>
+#include <vector>
+
+#include "linear/profile_solvers.h"
+#include "linear/step_values.h"
+#include "tests/linear/lapack_oracle.h"
+
+namespace qw::testing_linear {
+namespace {
+
+class ProfileSolvers : public ::testing::Test {
+ protected:
+  void SetUp() override { ResetStepValues(); }
+  void TearDown() override { ResetStepValues(); }
+};
+
+// row starts of a few profile shapes: dense, tridiagonal, block-coupled, skyline with gaps
+std::vector<std::vector<int>> Shapes() {
+  return {{1, 1, 1, 1, 1},
+          {1, 1, 2, 3, 4, 5, 6},
+          {1, 1, 1, 4, 4, 4, 2, 7},
+          {1, 2, 1, 4, 2, 6, 6, 3, 9}};
+}
+
+TEST_F(ProfileSolvers, RowStartsAndColumnEndsFromThePattern) {
+  std::mt19937 rng(1);
+  for (const auto& s : Shapes()) {
+    const int n = static_cast<int>(s.size());
+    TRowMatrix a = Rows(ProfileSpd(s, rng));
+    std::vector<int32_t> start(s.size()), end(s.size()), endFromStarts(s.size()), colStart(s.size());
+    RowProfileStarts(a, n, start.data());
+    EXPECT_EQ(std::vector<int32_t>(s.begin(), s.end()), start);
+    // the column end of a symmetric pattern: the last row that reaches the column
+    ColumnProfileEnds(a, n, end.data());
+    ProfileColumnEnds(n, start.data(), endFromStarts.data());
+    EXPECT_EQ(end, endFromStarts);
+    for (int j = 1; j <= n; ++j) {
+      int last = j;
+      for (int i = j; i <= n; ++i)
+        if (s[static_cast<size_t>(i - 1)] <= j) last = i;
+      EXPECT_EQ(last, end[static_cast<size_t>(j - 1)]) << j;
+    }
+    // the column start: the row start of that last row
+    ProfileColumnStarts(n, start.data(), colStart.data());
+    for (int j = 1; j <= n; ++j)
+      EXPECT_EQ(s[static_cast<size_t>(end[static_cast<size_t>(j - 1)] - 1)], colStart[static_cast<size_t>(j - 1)]);
+  }
+}
+
+TEST_F(ProfileSolvers, CholeskyFactorsEqualLapack) {
+  std::mt19937 rng(2);
+  for (const auto& s : Shapes()) {
+    const int n = static_cast<int>(s.size());
+    const MatrixXd m = ProfileSpd(s, rng);
+    const MatrixXd oracle = LapackCholesky(m);
+    ASSERT_GT(oracle.size(), 0);
+    // the zero-skipping dense factor
+    TRowMatrix a = Rows(m);
+    int32_t status = -1;
+    CholeskyDecompose(a, n, status);
+    EXPECT_EQ(0, status);
+    EXPECT_LT((Lower(a) - oracle).norm(), 1e-12);
+    // the profile factor: products inside the band only, the same factor
+    TRowMatrix p = Rows(m);
+    std::vector<int32_t> start(s.begin(), s.end()), end(s.size());
+    ProfileColumnEnds(n, start.data(), end.data());
+    CholeskyDecomposeProfile(p, n, status, start.data(), end.data());
+    EXPECT_EQ(0, status);
+    EXPECT_LT((Lower(p) - oracle).norm(), 1e-12);
+    // entries outside the profile stay untouched
+    for (int i = 1; i <= n; ++i)
+      for (int j = 1; j < s[static_cast<size_t>(i - 1)]; ++j) EXPECT_EQ(0.0, p[i - 1][j - 1]);
+  }
+}
+
+TEST_F(ProfileSolvers, SymmetricStepSolverSolvesEveryRequestedRightHandSide) {
+  std::mt19937 rng(3);
+  std::uniform_real_distribution<double> u(-2.0, 2.0);
+  for (int count = 1; count <= 3; ++count)
+    for (const auto& s : Shapes()) {
+      SCOPED_TRACE(count);
+      const int n = static_cast<int>(s.size());
+      const MatrixXd m = ProfileSpd(s, rng);
+      TRowMatrix a = Rows(m);
+      std::vector<std::vector<double>> b(3, std::vector<double>(s.size()));
+      for (auto& v : b)
+        for (double& x : v) x = u(rng);
+      const auto given = b;
+      std::vector<int32_t> start(s.begin(), s.end()), end(s.size(), -7);
+      RightHandSideCount = count;
+      int32_t status = -1;
+      SolveProfileCholesky(a, {b[0].data(), b[1].data(), b[2].data()}, n, status, start.data(), end.data(), true,
+                           false);
+      ASSERT_EQ(0, status);
+      for (int r = 0; r < 3; ++r) {
+        if (r < count)
+          EXPECT_LT((Eig(b[static_cast<size_t>(r)]) - LapackSolve(m, Eig(given[static_cast<size_t>(r)]))).norm(), 1e-10);
+        else
+          EXPECT_EQ(given[static_cast<size_t>(r)], b[static_cast<size_t>(r)]);
+      }
+      // a kept factor solves again without being factorised twice
+      std::vector<double> again = given[0];
+      RightHandSideCount = 1;
+      SolveProfileCholesky(a, {again.data(), nullptr, nullptr}, n, status, start.data(), end.data(), false, true);
+      EXPECT_EQ(0, status);
+      EXPECT_LT((Eig(again) - Eig(b[0])).norm(), 1e-12);
+      // and so does the plain substitution, deriving the column ends from the factor
+      std::vector<double> third = given[0];
+      std::vector<int32_t> ends(s.size());
+      int32_t untouched = 5;
+      CholeskySolveProfile(a, {third.data(), nullptr, nullptr}, n, untouched, start.data(), ends.data(), true);
+      EXPECT_EQ(5, untouched);  // written only on failure
+      EXPECT_LT((Eig(third) - Eig(b[0])).norm(), 1e-12);
+    }
+}
+
+TEST_F(ProfileSolvers, NonSymmetricStepSolverEqualsLapack) {
+  std::mt19937 rng(4);
+  std::uniform_real_distribution<double> u(-1.0, 1.0);
+  for (const auto& s : Shapes()) {
+    const int n = static_cast<int>(s.size());
+    // a non-symmetric matrix on a structurally symmetric profile
+    MatrixXd m = ProfileSpd(s, rng);
+    for (int i = 0; i < n; ++i)
+      for (int j = 0; j < n; ++j)
+        if (i != j && m(i, j) != 0.0) m(i, j) += u(rng);
+    for (int count = 1; count <= 3; ++count) {
+      TRowMatrix a = Rows(m);
+      std::vector<std::vector<double>> b(3, std::vector<double>(s.size()));
+      for (auto& v : b)
+        for (double& x : v) x = u(rng);
+      const auto given = b;
+      std::vector<int32_t> start(s.size()), upper(s.size()), rowEnd(s.size());
+      RightHandSideCount = count;
+      int32_t status = -1;
+      SolveProfileLU(a, {b[0].data(), b[1].data(), b[2].data()}, n, status, start.data(), upper.data(), nullptr, true,
+                     true);
+      ASSERT_EQ(0, status);
+      EXPECT_EQ(std::vector<int32_t>(s.begin(), s.end()), start);
+      EXPECT_EQ(std::vector<int32_t>(s.begin(), s.end()), upper);
+      for (int r = 0; r < 3; ++r) {
+        if (r < count)
+          EXPECT_LT((Eig(b[static_cast<size_t>(r)]) - LapackSolve(m, Eig(given[static_cast<size_t>(r)]))).norm(), 1e-10);
+        else
+          EXPECT_EQ(given[static_cast<size_t>(r)], b[static_cast<size_t>(r)]);
+      }
+      // the factor: unit L times U gives the matrix back
+      const MatrixXd f = Dense(a);
+      MatrixXd L = f.triangularView<Eigen::StrictlyLower>();
+      L += MatrixXd::Identity(n, n);
+      const MatrixXd U = f.triangularView<Eigen::Upper>();
+      EXPECT_LT((L * U - m).norm(), 1e-12);
+      // the kept factor with the upper row ends of the profile
+      ProfileColumnEnds(n, start.data(), rowEnd.data());
+      std::vector<double> again = given[0];
+      RightHandSideCount = 1;
+      SolveProfileLU(a, {again.data(), nullptr, nullptr}, n, status, start.data(), upper.data(), rowEnd.data(), false,
+                     false);
+      EXPECT_EQ(0, status);
+      EXPECT_LT((Eig(again) - Eig(b[0])).norm(), 1e-12);
+    }
+  }
+}
+
+TEST_F(ProfileSolvers, EmptySystemsTouchNothing) {
+  TRowMatrix a;
+  int32_t status = 9;
+  double v = 3.0;
+  SolveProfileCholesky(a, {&v, &v, &v}, 0, status, nullptr, nullptr, true, false);
+  EXPECT_EQ(0, status);
+  status = 9;
+  SolveProfileLU(a, {&v, &v, &v}, 0, status, nullptr, nullptr, nullptr, true, true);
+  EXPECT_EQ(0, status);
+  status = 9;
+  CholeskyDecompose(a, 0, status);
+  EXPECT_EQ(0, status);
+  status = 9;
+  CholeskyDecomposeProfile(a, 0, status, nullptr, nullptr);
+  EXPECT_EQ(0, status);
+  status = 9;
+  DecomposeProfileLU(a, 0, status, nullptr, nullptr);
+  EXPECT_EQ(0, status);
+  EXPECT_EQ(3.0, v);
+}
+
+TEST_F(ProfileSolvers, ZeroRowAndColumnIsDroppedAndTheRestFactorisedWithoutIt) {
+  std::mt19937 rng(5);
+  const int n = 5, k = 3;
+  MatrixXd m = ProfileSpd({1, 1, 1, 1, 1}, rng);
+  m.row(k - 1).setZero();
+  m.col(k - 1).setZero();
+  TRowMatrix a = Rows(m);
+  int32_t status = 0;
+  CholeskyDecompose(a, n, status);
+  EXPECT_EQ(1, status);
+  // the coordinate's column is zero, the others are LAPACK's factor of the matrix without it
+  std::vector<int> keep = {0, 1, 3, 4};
+  MatrixXd reduced(4, 4);
+  for (int i = 0; i < 4; ++i)
+    for (int j = 0; j < 4; ++j) reduced(i, j) = m(keep[static_cast<size_t>(i)], keep[static_cast<size_t>(j)]);
+  const MatrixXd oracle = LapackCholesky(reduced);
+  const MatrixXd f = Lower(a);
+  for (int i = 0; i < n; ++i) EXPECT_EQ(0.0, f(i, k - 1));
+  for (int i = 0; i < 4; ++i)
+    for (int j = 0; j <= i; ++j)
+      EXPECT_NEAR(oracle(i, j), f(keep[static_cast<size_t>(i)], keep[static_cast<size_t>(j)]), 1e-12);
+  // the profile factorisation reports the same pivot and the step solver stops on it
+  TRowMatrix p = Rows(m);
+  std::vector<double> b(n, 1.0);
+  std::vector<int32_t> start(n), end(n);
+  RowProfileStarts(p, n, start.data());
+  SolveProfileCholesky(p, {b.data(), nullptr, nullptr}, n, status, start.data(), end.data(), true, false);
+  EXPECT_EQ(1, status);
+  EXPECT_EQ(std::vector<double>(n, 1.0), b);
+}
+
+TEST_F(ProfileSolvers, ExactlyZeroLuPivotTakesOne) {
+  // regular, but the second pivot is exactly 0 without pivoting
+  MatrixXd m(3, 3);
+  m << 1, 2, 0, 3, 6, 1, 0, 1, 4;
+  TRowMatrix a = Rows(m);
+  std::vector<int32_t> start = {1, 1, 2}, upper = {1, 1, 2};
+  int32_t status = 0;
+  DecomposeProfileLU(a, 3, status, start.data(), upper.data());
+  EXPECT_EQ(1, status);
+  EXPECT_EQ(1.0, a[1][1]);
+  EXPECT_EQ(0.0, a[2][1]);
+}
+
+TEST_F(ProfileSolvers, TinyDiagonalInAFactorStopsTheForwardSweep) {
+  // a factor with 1e-21 on the third diagonal entry
+  TRowMatrix f = {{2.0, 0, 0}, {0.5, 1.0, 0}, {0.0, 0.3, 1e-21}};
+  std::vector<int32_t> start = {1, 1, 2}, end = {2, 3, 3};
+  std::vector<double> b1 = {1, 2, 3}, b2 = {4, 5, 6};
+  RightHandSideCount = 2;
+  int32_t status = 0;
+  CholeskySolveProfile(f, {b1.data(), b2.data(), nullptr}, 3, status, start.data(), end.data(), false);
+  EXPECT_EQ(2, status);
+  // rows 1 and 2 were solved for both; the first vector took row 3's subtraction, the second did not
+  EXPECT_DOUBLE_EQ(0.5, b1[0]);
+  EXPECT_DOUBLE_EQ(3.0 - 0.3 * b1[1], b1[2]);
+  EXPECT_EQ(6.0, b2[2]);
+  status = 0;
+  SolveProfileCholesky(f, {b1.data(), b2.data(), nullptr}, 3, status, start.data(), end.data(), false, true);
+  EXPECT_EQ(2, status);
+}
+
+// non-finite entries give a status, never a silent NaN in the solution
+TEST_F(ProfileSolvers, NonFiniteSystemsGiveAStatus) {
+  const double nan = std::numeric_limits<double>::quiet_NaN(), inf = std::numeric_limits<double>::infinity();
+  struct Case {
+    const char* what;
+    int row, col;
+    double value;
+  };
+  for (const Case& c : {Case{"NaN diagonal", 2, 2, nan}, Case{"NaN below", 3, 1, nan}, Case{"inf diagonal", 1, 1, inf},
+                        Case{"inf below", 4, 2, inf}}) {
+    SCOPED_TRACE(c.what);
+    std::mt19937 rng(6);
+    MatrixXd m = ProfileSpd({1, 1, 1, 1}, rng);
+    m(c.row - 1, c.col - 1) = m(c.col - 1, c.row - 1) = c.value;
+    std::vector<int32_t> start = {1, 1, 1, 1}, end(4), upper = {1, 1, 1, 1};
+    std::vector<double> b = {1, 2, 3, 4};
+    int32_t status = 0;
+    TRowMatrix a = Rows(m);
+    SolveProfileCholesky(a, {b.data(), nullptr, nullptr}, 4, status, start.data(), end.data(), true, false);
+    EXPECT_NE(0, status);
+    status = 0;
+    a = Rows(m);
+    CholeskyDecompose(a, 4, status);
+    EXPECT_EQ(1, status);
+    status = 0;
+    a = Rows(m);
+    b = {1, 2, 3, 4};
+    SolveProfileLU(a, {b.data(), nullptr, nullptr}, 4, status, start.data(), upper.data(), nullptr, false, true);
+    EXPECT_NE(0, status);
+  }
+  // a right-hand side that is not a number
+  std::mt19937 rng(7);
+  const MatrixXd m = ProfileSpd({1, 1, 2}, rng);
+  TRowMatrix a = Rows(m);
+  std::vector<int32_t> start = {1, 1, 2}, end(3);
+  std::vector<double> b = {1, nan, 3};
+  int32_t status = 0;
+  SolveProfileCholesky(a, {b.data(), nullptr, nullptr}, 3, status, start.data(), end.data(), true, false);
+  EXPECT_EQ(2, status);
+  // a zero upper diagonal in an LU factor reports itself in the back sweep
+  TRowMatrix u = {{1.0, 2.0}, {0.5, 0.0}};
+  std::vector<int32_t> s2 = {1, 1};
+  std::vector<double> b2 = {1.0, 1.0};
+  status = 0;
+  SolveProfileLU(u, {b2.data(), nullptr, nullptr}, 2, status, s2.data(), s2.data(), nullptr, false, false);
+  EXPECT_EQ(2, status);
+  for (double x : b2) EXPECT_TRUE(std::isfinite(x));
+}
+
+}  // namespace
+}  // namespace qw::testing_linear
