@@ -471,3 +471,13 @@ $ 3D views: the scene, the animation window and its mouse operations
 1189=Pick three points of a circle: its axis gives the vector
 1548=Animation
 1764=Drawing time: %s ms
+229=The plane normal has zero length
+230=The circle normal has zero length
+231=A fitted plane with an automatic normal needs at least three points
+232=The contact has no points
+236=The contact has no kind
+249=The contact surface is not defined
+1500=The graphic object of the contact surface holds elements that cannot form a surface
+1506=The contact surface of the graphic object must be computed again
+1521=The point-curve contact has no curve
+1726=The cylinder contact has no axis curve
