@@ -60,7 +60,10 @@ TBasicContact::TBasicContact(TQWCustomObject* model, TReadWriteElement* owner) :
 double TBasicContact::Value(const std::string& text) const { return EvalIn(fElOwner, text); }
 
 bool TBasicContact::ReadExpression(const std::string& value, std::string& target, int32_t& errorCode) {
-  SetExpressionParameter(fElOwner, value, errorCode, target, true);
+  // a good value keeps the code an earlier bad one left
+  int32_t code = 0;
+  SetExpressionParameter(fElOwner, value, code, target, true);
+  if (code != 0) errorCode = code;
   return true;
 }
 

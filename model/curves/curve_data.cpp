@@ -106,7 +106,9 @@ bool TQWCurveExpression::ReadParameter(const std::string& name, const std::strin
   else if (name == "z") StoreCurveExpression(fElOwner, value, Z, errorCode);
   else if (name == "pmin" || name == "pmax") {
     std::string text;
-    SetExpressionParameter(fElOwner, value, errorCode, text, true);
+    int32_t code = 0;
+    SetExpressionParameter(fElOwner, value, code, text, true);
+    if (code != 0) errorCode = code;
     if (name == "pmin") SetPMin(text);
     else SetPMax(text);
   } else {
