@@ -648,7 +648,13 @@ bool TZContact::ReadParameter(const std::string& name, const std::string& value,
   if (Surface.ReadParameter(fElOwner, name, value, errorCode)) return true;
   if (name == "cftype") return true;
   if (name == "normaldirection") {
-    fNormalDirection = StrToIntValue(value, errorCode) == 0 ? ndCircle : ndSurface;
+    const int32_t v = StrToIntValue(value, errorCode);
+    // an ordinal outside the kinds is refused
+    if (v != ndCircle && v != ndSurface) {
+      if (errorCode == 0) errorCode = 1;
+      return true;
+    }
+    fNormalDirection = static_cast<TNormalDirection>(v);
     return true;
   }
   return false;

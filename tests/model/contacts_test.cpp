@@ -264,7 +264,8 @@ TEST_F(Contacts, NamesThatTheModelLacksAreRefusedAndNamed) {
     const char* named;
   } cases[] = {{"curve=\"Path\"", "curve=\"Nowhere\"", "Nowhere"},
                {"bd2=\"B\"", "bd2=\"Ghost\"", "Ghost"},
-               {"functiontype=expression; ", "functiontype=polygo;   polygoindex=3; ", "polygoindex=3"}};
+               {"functiontype=expression; ", "functiontype=polygo;   polygoindex=3; ", "polygoindex=3"},
+               {"normaldirection=1;", "normaldirection=7;", "normaldirection=7"}};
   for (const TCase& k : cases) {
     std::string text = good;
     const size_t at = text.find(k.from);
