@@ -476,3 +476,13 @@ $ 3D views: the scene, the animation window and its mouse operations
 $ the run driver
 1755=An error occurred while the simulation run was being prepared.
 1757=The simulation run stopped with status %s.
+229=The plane normal has zero length
+230=The circle normal has zero length
+231=A fitted plane with an automatic normal needs at least three points
+232=The contact has no points
+236=The contact has no kind
+249=The contact surface is not defined
+1500=The graphic object of the contact surface holds elements that cannot form a surface
+1506=The contact surface of the graphic object must be computed again
+1521=The point-curve contact has no curve
+1726=The cylinder contact has no axis curve

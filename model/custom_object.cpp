@@ -10,6 +10,7 @@
 #include "foundation/app_globals.h"
 #include "foundation/messages.h"
 #include "foundation/qw_exception.h"
+#include "model/curves/curve.h"
 #include "foundation/text_utils.h"
 #include "model/expression_checks.h"
 #include "model/formula_lists.h"
@@ -84,7 +85,7 @@ TQWCustomObject::TQWCustomObject(TQWCustomObject* model, TReadWriteElement* owne
   ClassList.AddClass("subs", ElementClassOf<TSubsystem>());
   if (model::Services().GraphicObjectClass) ClassList.AddClass("go", model::Services().GraphicObjectClass);
   ClassList.AddClass("var", ElementClassOf<TQWVariable>());
-  if (model::Services().CurveClass) ClassList.AddClass("curve", model::Services().CurveClass);
+  ClassList.AddClass("curve", ElementClassOf<TQWCurve>());
   if (model::Services().AnimationWindowClass)
     ClassList.AddClass("animwindow", model::Services().AnimationWindowClass);
 }

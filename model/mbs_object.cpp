@@ -8,6 +8,7 @@
 #include "foundation/messages.h"
 #include "foundation/qw_exception.h"
 #include "foundation/text_utils.h"
+#include "model/contacts/contact.h"
 #include "model/expression_checks.h"
 #include "model/formula_lists.h"
 #include "model/identifiers.h"
@@ -63,6 +64,7 @@ TQWMBSObject::TQWMBSObject(TQWCustomObject* model, TReadWriteElement* owner) : T
   ClassList.AddClass("lfrc", ElementClassOf<TLFrc>());
   ClassList.AddClass("afrc", ElementClassOf<TAFrc>());
   ClassList.AddClass("conn", ElementClassOf<TConnection>());
+  ClassList.AddClass("cfrc", ElementClassOf<TContFrc>());
   // contacts and gears of the higher libraries
   for (const auto& [keyword, factory] : model::Services().ElementClasses)
     if (factory) ClassList.AddClass(keyword, factory);

@@ -13,6 +13,7 @@
 #include "model/bodies/body.h"
 #include "model/bodies/points.h"
 #include "model/bodies/rigid_body_data.h"
+#include "model/contacts/contact.h"
 #include "model/custom_object.h"
 #include "model/forces/vector_force.h"
 #include "model/identifiers.h"
@@ -673,12 +674,18 @@ void TQWMBSObject::OnDestroyGO(int32_t index) {
         --v->fGoIndex;
       }
     }
-  for (int32_t i = 0; i < CFrcList.Count(); ++i) CallService(model::Services().ContactGODeleted, CFrcList[i], index);
+  for (int32_t i = 0; i < CFrcList.Count(); ++i) {
+    if (auto* c = dynamic_cast<TContFrc*>(CFrcList[i])) c->GODeleted(index);
+    CallService(model::Services().ContactGODeleted, CFrcList[i], index);
+  }
 }
 
 void TQWMBSObject::OnDeleteCurve(TBasicElement* curve) {
   if (!curve) return;
-  for (int32_t i = 0; i < CFrcList.Count(); ++i) CallService(model::Services().ContactCurveDeleted, CFrcList[i], curve);
+  for (int32_t i = 0; i < CFrcList.Count(); ++i) {
+    if (auto* c = dynamic_cast<TContFrc*>(CFrcList[i])) c->CurveDeleted(curve);
+    CallService(model::Services().ContactCurveDeleted, CFrcList[i], curve);
+  }
 }
 
 void TQWMBSObject::OnDestroyWFrc(TBasicElement* law) {

@@ -52,8 +52,6 @@ struct TServices {
   TElementClass GraphicObjectClass;
   // graphics (InitGraphics): the class of the "animwindow" block; empty: a model made then stops reading at the block
   TElementClass AnimationWindowClass;
-  // curve code (not built): the class of the "curve" block; empty: a model made then has no "curve" block
-  TElementClass CurveClass;
   // graphics (InitGraphics): reads an "images" section, returns the line it stopped at; empty: the read stops there as partial
   std::function<int32_t(TQWCustomObject& model, TReadUtil& reader)> ImagesSectionReader;
   // contacts and CAD gears (not built): more block classes of a model, after the connections; empty: none

@@ -328,7 +328,10 @@ bool TBiLinkElement::ReadParameter(const std::string& name, const std::string& v
   for (const TCoordKey& k : kCoordKeys) {
     if (name != k.Key) continue;
     std::string text;
-    SetExpressionParameter(fElOwner, value, errorCode, text, true);
+    // a good value must not clear the code an earlier bad one left
+    int32_t code = 0;
+    SetExpressionParameter(fElOwner, value, code, text, true);
+    if (code != 0) errorCode = code;
     SetPointExpression(k.Point, k.Coord, text);
     return true;
   }

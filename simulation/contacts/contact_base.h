@@ -1,0 +1,95 @@
+#pragma once
+// Run-time contacts between two rigid bodies. Each kind finds the contact
+// geometry (normal, contact point on each body, penetration, relative
+// velocity) and the normal force value; AddForces of the base adds Coulomb
+// friction with a Stribeck curve, rolling and spin resistance, the Jacobian
+// block, and applies the force: Force is the force on body 1, body 2 takes
+// its opposite, and the normal points from body 2 towards body 1.
+#include <cmath>
+#include <cstdint>
+#include <memory>
+
+#include "foundation/vector3.h"
+#include "simulation/sim_body.h"
+#include "simulation/sim_force.h"
+
+namespace qw {
+
+class TBasicContact;
+class TSimCustomBody;
+
+// run values the contacts read besides the shared run state; the run-time
+// object sets them for a run
+struct TContactRunFlags {
+  bool KeepDecomposition = false;  // the main object keeps its decomposition: no new blocks
+  bool DoParallelForce = false;    // element-wise force mode: the bodies receive nothing
+  bool BlockJacobian = false;      // control key block_jacobian: no cross blocks
+};
+extern TContactRunFlags ContactRunFlags;
+
+namespace contact {
+inline double Dot(const TVector3& a, const TVector3& b) { return a.x * b.x + a.y * b.y + a.z * b.z; }
+inline double Len(const TVector3& a) { return std::sqrt(Dot(a, a)); }
+// the velocity of a body's material point at the global lever r from its origin
+TVector3 PointVelocity(TSimCustomBody* body, const TVector3& lever);
+}  // namespace contact
+
+class TSimBasicContact : public TSimAppliedForce {
+ public:
+  // Parent: the model contact element; Owner is its data object
+  explicit TSimBasicContact(TBasicElement* AParent);
+  TBasicContact* Owner = nullptr;
+  double ncStiffness = 0.0;
+  double ncDamping = 0.0;
+  double ncFactor = 1.0;
+  double ffrs = 0.0;
+  double ffr0 = 0.0;
+  double ffr_current = 0.0;
+  double nkroll = 0.0;
+  double nkspin = 0.0;
+  TVector3 r1{0.0, 0.0, 0.0};
+  TVector3 r10{0.0, 0.0, 0.0};
+  TVector3 r1cont{0.0, 0.0, 0.0};
+  TVector3 r2cont{0.0, 0.0, 0.0};
+  TVector3 FrictionForce{0.0, 0.0, 0.0};
+  TVector3 NormalForce{0.0, 0.0, 0.0};
+  TVector3 Moment{0.0, 0.0, 0.0};
+  double vStar = 0.01;
+  double nvStribeck = 0.0;
+  double nFormFactor = 0.0;
+  double nDissFactor = 0.0;
+  TVector3 n0{0.0, 0.0, 0.0};
+  TVector3 v21{0.0, 0.0, 0.0};
+  double Delta = 0.0;
+  double AdhesionForce = 0.0;
+  double AdhesionStiffness = 1000000.0;
+  bool ContactExists = false;
+
+  void RefreshExpressions(bool ForcesOnly) override;
+  void AddForceWithoutComputing() override;
+  // builds the contact force from the normal force value and applies it
+  virtual void AddForces(double NormalForceValue);
+  double StribeckFunction(double V) const;
+  void AddJacobian(const TVector3& Point, bool Accumulate, double TangentCoefficient);
+  void AddRollMoments();
+
+ protected:
+  // the common start of Compute: false when the element is switched off
+  bool BeginCompute();
+  // the friction and the resistance moments need the relative velocity
+  bool VelocityNeeded() const { return ncDamping > 0 || ffr0 > 0; }
+  TVector3 Origin1() { return SimBody1 ? SimBody1->Ri0Body() : TVector3{0.0, 0.0, 0.0}; }
+  TVector3 Origin2() { return SimBody2 && ibody2 > 0 ? SimBody2->Ri0Body() : TVector3{0.0, 0.0, 0.0}; }
+  // body 1's rotation, and body 2's (the identity for the ground)
+  const TMatrix3& Rot1();
+  const TMatrix3& Rot2();
+
+ private:
+  TMatrix3 fIdentity{};
+};
+
+// the contact of the model element's kind (sphere, circle on a plane, two
+// spheres, points on a plane); null for a kind without a run-time contact
+std::unique_ptr<TSimAppliedForce> CreateSimContact(TBasicElement* contactElement);
+
+}  // namespace qw

@@ -1,0 +1,468 @@
+#include "simulation/contacts/point_set_contact.h"
+
+#include <cmath>
+#include <cstring>
+
+#include "foundation/contours/contour.h"
+#include "model/bodies/points.h"
+#include "model/contacts/contact.h"
+#include "model/formula_lists.h"
+#include "simulation/contacts/contact_base.h"
+#include "simulation/forces/friction.h"
+#include "simulation/forces/law_context.h"
+#include "simulation/run_state.h"
+#include "simulation/sim_body.h"
+
+namespace qw {
+
+using contact::Dot;
+using contact::Len;
+using contact::PointVelocity;
+
+namespace {
+double Eval(TIdentifierList* idents, const std::string& text) {
+  std::string error;
+  return EvalExpression(idents, text, error);
+}
+TVector3 Mul3(const TVector3& a, const TVector3& b) { return {a.x * b.x, a.y * b.y, a.z * b.z}; }
+}  // namespace
+
+// ---------------------------------------------------------------- point friction
+
+bool ComputePointFriction(TPtSfFriction& F) {
+  F.LiftingPoint = F.CurtR;
+  F.fGrip = F.PrevGripState;
+  F.fContact = F.PrevContactState;
+  F.CurrentDiverge = 0;
+  if (F.NForce <= 0) {
+    F.fContact = false;
+    F.FrictionFrc = {0.0, 0.0, 0.0};
+    F.SafeMode = false;
+    F.DivergeIndex = 0;
+    return false;
+  }
+  // the sliding force
+  const double v = Len(F.CurtV);
+  const TVector3 Fk = v < 1e-30 ? TVector3{0.0, 0.0, 0.0} : v3::Scaled(F.CurtV, -F.NForce * F.KFriction / v);
+  if (F.fContact) {
+    if (!F.fGrip && Dot(F.CurtV, F.PrevV) < 0) {
+      // the sliding velocity reversed: grip where the point is now
+      F.fGrip = true;
+      F.GripR = F.CurtR;
+      F.StartFrc = F.PrevFrc;
+      if (v < 1e-5) F.CurtV = {0.0, 0.0, 0.0};
+    }
+    if (F.fGrip) {
+      F.FrictionFrc = v3::Sub(v3::Sub(F.StartFrc, v3::Scaled(v3::Sub(F.CurtR, F.GripR), F.KStiff)),
+                              v3::Scaled(F.CurtV, F.KDiss));
+      if (Len(F.FrictionFrc) > F.NForce * F.KFriction0 && !F.SafeMode) {
+        // break-away
+        F.FrictionFrc = Fk;
+        F.fGrip = false;
+        F.CurrentDiverge = (!F.PrevGripState && F.PrevContactState) ? 1 : 0;
+      }
+    } else {
+      F.FrictionFrc = Fk;
+    }
+    return F.fContact;
+  }
+  // the first touch grips, unless the damping alone exceeds the grip
+  F.fContact = true;
+  F.fGrip = true;
+  F.GripR = F.CurtR;
+  F.StartFrc = {0.0, 0.0, 0.0};
+  F.FrictionFrc = v3::Scaled(F.CurtV, -F.KDiss);
+  if (Len(Fk) * F.KFriction0 < Len(F.FrictionFrc) * F.KFriction) {
+    F.FrictionFrc = Fk;
+    F.fGrip = false;
+  }
+  return true;
+}
+
+// ---------------------------------------------------------------- one point
+
+void TSinglePointContact::InitialState() {
+  PointContactState = PrevPointContactState = gcsLoading;
+  ZFree = PrevZFree = PrevZ = CurrZ = 0.0;
+}
+
+void TSinglePointContact::UpDateState() {
+  PrevPointContactState = PointContactState;
+  PrevZFree = ZFree;
+  PrevZ = CurrZ;
+}
+
+void TSinglePointContact::ClearLoads() {
+  Force1 = Force2 = Torque1 = Torque2 = NormalForce = FrictionForce = {0.0, 0.0, 0.0};
+  NormalForceValue = 0.0;
+}
+
+// ---------------------------------------------------------------- the contact
+
+TSimContPlanePoint::TSimContPlanePoint(TBasicElement* AParent) : TSimAppliedForce(AParent) {
+  Mat3Identity(aPlane);
+  fOnSingleStepEnd = [this] { RefreshContactState(); };
+  fOnSimulationStarts = [this] { SetInitialState(); };
+  auto* element = dynamic_cast<TContFrc*>(AParent);
+  Owner = element ? dynamic_cast<TContPlanePoint*>(element->CFrcData.get()) : nullptr;
+  if (element) element->SimulationElement = this;
+  if (Owner) {
+    Owner->SimulationElement = this;
+    for (int32_t i = 0; i < Owner->Points.Count(); ++i) Points.Add(std::make_unique<TSinglePointContact>());
+    Unilateral = Owner->Unilateral;
+    lLockingContact = Owner->LockingContact();
+    lPlaneFigure = Owner->PlaneFigure.get();
+  }
+  SetContactStiffness(1000000.0);
+  SetContactDiss(1000.0);
+  SetFfr(0.3);
+  SetFfr0(0.2);
+  SetGroundContactType(gctLinear);
+}
+
+TSimContPlanePoint::~TSimContPlanePoint() {
+  if (auto* element = dynamic_cast<TContFrc*>(Parent); element && element->SimulationElement == this)
+    element->SimulationElement = nullptr;
+  if (Owner && Owner->SimulationElement == this) Owner->SimulationElement = nullptr;
+}
+
+void TSimContPlanePoint::SetContactStiffness(double v) {
+  fContactStiffness = v;
+  for (int32_t i = 0; i < Points.Count(); ++i) Points[i]->FrictionData.KStiff = v;
+}
+void TSimContPlanePoint::SetContactDiss(double v) {
+  fContactDiss = v;
+  for (int32_t i = 0; i < Points.Count(); ++i) Points[i]->FrictionData.KDiss = v;
+}
+void TSimContPlanePoint::SetFfr(double v) {
+  ffr = v;
+  for (int32_t i = 0; i < Points.Count(); ++i) Points[i]->FrictionData.KFriction = v;
+}
+void TSimContPlanePoint::SetFfr0(double v) {
+  ffr0 = v;
+  for (int32_t i = 0; i < Points.Count(); ++i) Points[i]->FrictionData.KFriction0 = v;
+}
+void TSimContPlanePoint::SetGroundContactType(TGroundContactType v) {
+  fGroundContactType = v;
+  for (int32_t i = 0; i < Points.Count(); ++i) Points[i]->PointContactType = v;
+}
+void TSimContPlanePoint::SetContactPatchData(double Size, double Area) {
+  for (int32_t i = 0; i < Points.Count(); ++i) {
+    Points[i]->BSize = Size;
+    Points[i]->Area = Area;
+  }
+}
+
+double TSimContPlanePoint::StribeckFunction(double V) const {
+  if (nvStribeck > 0) return ffr + (ffr0 - ffr) * std::exp(-std::pow(V / nvStribeck, nFormFactor)) + nDissFactor * V;
+  return ffr + nDissFactor * V;
+}
+
+void TSimContPlanePoint::RefreshExpressions(bool ForcesOnly) {
+  TSimAppliedForce::RefreshExpressions(ForcesOnly);
+  if (!Owner) return;
+  TIdentifierList* idents = IdentList();
+  nvStribeck = Eval(idents, Owner->V_Stribeck);
+  nFormFactor = Eval(idents, Owner->FormFactor);
+  nDissFactor = Eval(idents, Owner->DissFactor);
+  simClearance = std::fabs(Eval(idents, Owner->Clearance));
+  fContactStiffness = Eval(idents, Owner->cStiff);
+  fContactDiss = Eval(idents, Owner->cDiss);
+  ffr = Eval(idents, Owner->f);
+  ffr0 = Eval(idents, Owner->F0);
+  if (!Owner->CloseContact()) {
+    for (int32_t i = 1; i <= 3; ++i) PlaneOrigin(i) = Eval(idents, Owner->GetPlanePointExpression(i));
+    PlaneNormal = Owner->PlaneNormal();
+    Vec3Normalize(PlaneNormal);
+  }
+  // the model's points may have changed in number
+  while (Points.Count() < Owner->Points.Count()) Points.Add(std::make_unique<TSinglePointContact>());
+  while (Points.Count() > Owner->Points.Count()) Points.Delete(Points.Count() - 1);
+  for (int32_t i = 0; i < Points.Count(); ++i) {
+    TSinglePointContact& p = *Points[i];
+    p.ContactPoint = Owner->NumericPoint(i);
+    p.FrictionData.KFriction = ffr;
+    p.FrictionData.KFriction0 = ffr0;
+    p.FrictionData.KDiss = fContactDiss;
+    p.FrictionData.KStiff = fContactStiffness;
+  }
+  SetInitialState();
+  LimitedPlane = !Owner->UnlimitedPlane();
+  if (lPlaneFigure) EvalSymbolicPoints(idents, lPlaneFigure);
+  CurveType = Owner->CurveType;
+  if (LimitedPlane && CurveType == 0) {
+    xmin = Eval(idents, Owner->fPLimitXMin);
+    xmax = Eval(idents, Owner->fPLimitXMax);
+    ymin = Eval(idents, Owner->fPLimitYMin);
+    ymax = Eval(idents, Owner->fPLimitYMax);
+  } else if (LimitedPlane && CurveType == 2) {
+    cx = Eval(idents, Owner->fPCircleX);
+    cy = Eval(idents, Owner->fPCircleY);
+    cr = Eval(idents, Owner->fPCircleR);
+  }
+  Owner->AMatrix(aPlane);
+}
+
+void TSimContPlanePoint::RecalcCloseContact() {
+  if (!Owner || !Owner->CloseContact() || !Enabled()) return;
+  for (int32_t i = 1; i <= 3; ++i) Owner->SetPlanePointExpression(i, Owner->GetPlanePointExpression(i));
+  Owner->CalcCloseContact();
+  const TMatrix3& A1 = SimBody1->Ai0Body();
+  const TVector3 o1 = SimBody1->Ri0Body();
+  const bool ground = ibody2 < 1;
+  const TVector3 nG = v3::MulT(A1, Owner->PlaneNormal());
+  const TVector3 pG = v3::Add(o1, v3::MulT(A1, Owner->nPlanePoint));
+  PlaneNormal = ground ? nG : v3::Mul(SimBody2->Ai0Body(), nG);
+  Vec3Normalize(PlaneNormal);
+  PlaneOrigin = ground ? pG : v3::Mul(SimBody2->Ai0Body(), v3::Sub(pG, SimBody2->Ri0Body()));
+  // the fitted plane lies a clearance below the points
+  if (Unilateral) PlaneOrigin = v3::Sub(PlaneOrigin, v3::Scaled(PlaneNormal, simClearance));
+}
+
+void TSimContPlanePoint::SetInitialState() {
+  TOld = 0.0;
+  // two ends on one body: nothing can act
+  if (SimBody1 && SimBody1 == SimBody2) SetEnabled(false);
+  for (int32_t i = 0; i < Points.Count(); ++i) {
+    TSinglePointContact& p = *Points[i];
+    const TPtSfFriction keep = p.FrictionData;
+    p.FrictionData = TPtSfFriction{};
+    p.FrictionData.KFriction = keep.KFriction;
+    p.FrictionData.KFriction0 = keep.KFriction0;
+    p.FrictionData.KDiss = keep.KDiss;
+    p.FrictionData.KStiff = keep.KStiff;
+    p.ClearLoads();
+    p.Delta = 0.0;
+    p.Power = p.Work = {0.0, 0.0, 0.0};
+    p.InitialState();
+  }
+  if (Owner && Owner->LockingContact()) Unilateral = true;
+}
+
+void TSimContPlanePoint::StepEnd() {
+  const double t = CurrentTime;
+  for (int32_t i = 0; i < Points.Count(); ++i) {
+    TSinglePointContact& p = *Points[i];
+    p.Work = v3::Add(p.Work, v3::Scaled(p.Power, t - TOld));
+  }
+  TOld = t;
+}
+
+void TSimContPlanePoint::RefreshContactState() {
+  for (int32_t i = 0; i < Points.Count(); ++i) {
+    TSinglePointContact& p = *Points[i];
+    TPtSfFriction& F = p.FrictionData;
+    p.UpDateState();
+    if (F.fContact) {
+      if (Dot(F.CurtV, F.PrevV) >= 0 || F.fGrip || F.SlipCount < 1) {
+        if (F.DivergeIndex > 0) {
+          --F.DivergeIndex;
+          if (F.DivergeIndex == 0) F.SafeMode = false;
+        }
+      } else {
+        // the sliding velocity reversed after slipping
+        if (F.SlipCount < 4) F.DivergeIndex += F.SlipCount;
+        if (kDivergeFactor * F.SlipCount < F.DivergeIndex) F.SafeMode = true;
+        F.SlipCount = 0;
+      }
+    } else {
+      F.CurrentDiverge = 0;
+      F.SafeMode = false;
+      F.DivergeIndex = 0;
+      F.SlipCount = 0;
+    }
+    F.PrevV = F.CurtV;
+    F.PrevGripState = F.fGrip;
+    if (F.fGrip) {
+      ++F.GripCount;
+      F.SlipCount = 0;
+    } else {
+      F.GripCount = 0;
+      ++F.SlipCount;
+    }
+    if (!F.fContact) F.FrictionFrc = {0.0, 0.0, 0.0};
+    F.PrevFrc = F.FrictionFrc;
+    F.PrevContactState = F.fContact;
+  }
+}
+
+bool TSimContPlanePoint::InsideLimits(double x, double y, double d) {
+  if (!LimitedPlane || !Owner) return true;
+  switch (CurveType) {
+    case 0: return xmin <= x && x <= xmax && ymin <= y && y <= ymax && d <= 0.1 * (xmax - xmin + ymax - ymin);
+    case 2: return std::hypot(x - cx, y - cy) <= cr && d <= 0.1 * cr;
+    case 1: {
+      if (!lPlaneFigure || lPlaneFigure->Count() == 0) return false;
+      double X = 0, Y = 0, NX = 0, NY = 0;
+      if (!lPlaneFigure->ProjectPoint(X, Y, x, y, NX, NY)) return false;
+      return (x - X) * NX + (y - Y) * NY <= 0;
+    }
+    default: return true;
+  }
+}
+
+void TSimContPlanePoint::Compute() {
+  ForceComputed = false;
+  if (!Enabled() || !SimBody1) {
+    for (int32_t i = 0; i < Points.Count(); ++i) Points[i]->ClearLoads();
+    return;
+  }
+  if (AnalysisMode != 0) return;
+  // the plane in global axes
+  const bool ground = ibody2 < 1;
+  TMatrix3 I;
+  Mat3Identity(I);
+  const TMatrix3& A1 = SimBody1->Ai0Body();
+  const TMatrix3& A2 = ground ? I : SimBody2->Ai0Body();
+  const TVector3 o1 = SimBody1->Ri0Body();
+  const TVector3 o2 = ground ? TVector3{0.0, 0.0, 0.0} : SimBody2->Ri0Body();
+  const TVector3 gN = v3::MulT(A2, PlaneNormal);
+  const TMatrix3 G = v3::Mul(v3::Transposed(A2), aPlane);  // plane axes in global columns
+  frc1 = frc2 = trq1 = trq2 = {0.0, 0.0, 0.0};
+  const double k = Alpha2 * fContactStiffness + Alpha * fContactDiss;
+  const bool jacobian = fStiff && JacobianOption && !ContactRunFlags.KeepDecomposition;
+  bool jacobianStarted = false;
+  const double masses = SimBody1->Mass() + (SimBody2 ? SimBody2->Mass() : 0.0);
+  for (int32_t i = 0; i < Points.Count(); ++i) {
+    TSinglePointContact& p = *Points[i];
+    TPtSfFriction& F = p.FrictionData;
+    p.Delta = 0;
+    p.r1 = v3::Add(o1, v3::MulT(A1, p.ContactPoint));
+    const TVector3 gO = v3::Add(o2, v3::MulT(A2, PlaneOrigin));
+    double d = Dot(v3::Sub(gO, p.r1), gN);
+    if (lLockingContact && (d > 0 || std::fabs(d) < simClearance)) Unilateral = false;
+    const TVector3 local = v3::Mul(v3::Transposed(G), v3::Sub(p.r1, gO));
+    const bool in = (d > p.PrevZFree || !Unilateral) && InsideLimits(local.x, local.y, d) &&
+                    (Unilateral || std::fabs(d) >= simClearance);
+    auto outOfContact = [&] {
+      p.ClearLoads();
+      F.fContact = false;
+      F.FrictionFrc = {0.0, 0.0, 0.0};
+    };
+    if (!in) {
+      outOfContact();
+      continue;
+    }
+    p.Delta = d;
+    if (!Unilateral && simClearance > 1e-20) d += d <= 0 ? simClearance : -simClearance;
+    p.ContactPoint0 = p.r1;
+    const TVector3 v1 = PointVelocity(SimBody1, v3::Sub(p.r1, o1));
+    const TVector3 v2 = ground ? TVector3{0.0, 0.0, 0.0} : PointVelocity(SimBody2, v3::Sub(p.r1, o2));
+    const double vn = Dot(v3::Sub(v2, v1), gN);
+    p.NormalForceValue = d * fContactStiffness + vn * fContactDiss;
+    const bool drop = (!Unilateral && simClearance > 0 && p.NormalForceValue * d < 0) ||
+                      (Unilateral && p.NormalForceValue < 0.0001 * 9.81 * masses);
+    if (drop) {
+      outOfContact();
+      continue;
+    }
+    p.NormalForce = v3::Scaled(gN, p.NormalForceValue);
+    ForceComputed = true;
+    p.FrictionForce = {0.0, 0.0, 0.0};
+    if (F.KFriction > 0 || ffr > 0) {
+      // sliding velocity and position in the plane's coordinates
+      const TVector3 u = v3::Mul(v3::Transposed(G), v3::Sub(v1, v2));
+      F.CurtV = {u.x, u.y, 0.0};
+      F.NForce = Len(p.NormalForce);
+      F.CurtR = {local.x, local.y, 0.0};
+      F.KFriction = StribeckFunction(Len(F.CurtV));
+      ComputePointFriction(F);
+      p.Power = F.fGrip ? TVector3{0.0, 0.0, 0.0} : Mul3(F.FrictionFrc, F.CurtV);
+      p.FrictionForce = v3::Mul(G, F.FrictionFrc);
+    } else {
+      F.fContact = true;
+      F.FrictionFrc = {0.0, 0.0, 0.0};
+    }
+    p.Force1 = v3::Add(p.NormalForce, p.FrictionForce);
+    p.Force2 = v3::Scaled(p.Force1, -1);
+    p.Torque1 = v3::Cross(v3::Sub(p.r1, o1), p.Force1);
+    p.Torque2 = v3::Cross(v3::Sub(p.r1, o2), p.Force2);
+    frc1 = v3::Add(frc1, p.Force1);
+    frc2 = v3::Add(frc2, p.Force2);
+    trq1 = v3::Add(trq1, p.Torque1);
+    trq2 = v3::Add(trq2, p.Torque2);
+    if (jacobian) {
+      if (!jacobianStarted) {
+        for (auto& row : J11.p)
+          for (auto& m : row) m = TMatrix3{};
+        jacobianStarted = true;
+      }
+      // normal block of a sliding point, isotropic block of a gripping one
+      TMatrix3 B{};
+      if (F.fGrip) {
+        Mat3SetDiagonal(B, k);
+      } else {
+        for (int32_t a = 1; a <= 3; ++a)
+          for (int32_t b = 1; b <= 3; ++b) B(a, b) = k * gN(a) * gN(b);
+      }
+      TMatrix3 P{};
+      P(1, 2) = -p.r1.z, P(1, 3) = p.r1.y, P(2, 1) = p.r1.z, P(2, 3) = -p.r1.x, P(3, 1) = -p.r1.y, P(3, 2) = p.r1.x;
+      const TMatrix3 PB = v3::Mul(P, B);
+      Mat3AddTo(J11(1, 1), B);
+      Mat3AddTo(J11(2, 1), PB);
+      J11(1, 2) = v3::Transposed(J11(2, 1));
+      Mat3AddTo(J11(2, 2), v3::Mul(PB, v3::Transposed(P)));
+    }
+  }
+  if (ForceComputed && !ContactRunFlags.DoParallelForce) {
+    if (ibody1 > 0) {
+      SimBody1->applForce = v3::Add(SimBody1->applForce, frc1);
+      SimBody1->applMoment = v3::Add(SimBody1->applMoment, v3::Mul(A1, trq1));
+      SimBody1->afrcPresented = SimBody1->atrqPresented = true;
+    }
+    if (!ground && SimBody2) {
+      SimBody2->applForce = v3::Add(SimBody2->applForce, frc2);
+      SimBody2->applMoment = v3::Add(SimBody2->applMoment, v3::Mul(A2, trq2));
+      SimBody2->afrcPresented = SimBody2->atrqPresented = true;
+    }
+    if (jacobianStarted) {
+      if (ibody1 > 0 && !SkipJacobian1) SimBody1->AddJacobiBlock(ibody1, isubs1, J11);
+      if (!ground && SimBody2 && !SkipJacobian2) SimBody2->AddJacobiBlock(ibody2, isubs2, J11);
+      if (ibody1 > 0 && !ground && SimBody2 && !ContactRunFlags.BlockJacobian) {
+        for (int32_t a = 1; a <= 2; ++a)
+          for (int32_t b = 1; b <= 2; ++b) Mat3SetNegated(J12(a, b), J11(a, b));
+        if (!SkipJacobian1) SimBody1->AddJacobiBlock(ibody2, isubs2, J12);
+        if (!SkipJacobian2) SimBody2->AddJacobiBlock(ibody1, isubs1, J12);
+      }
+    }
+  }
+  Force = frc2;
+}
+
+// ---------------------------------------------------------------- saved state
+
+void TSimContPlanePoint::SaveXVA(std::string& stream) const {
+  auto put = [&](float f) {
+    uint32_t bits = 0;
+    std::memcpy(&bits, &f, 4);
+    for (int32_t b = 0; b < 4; ++b) stream.push_back(static_cast<char>((bits >> (8 * b)) & 0xFF));
+  };
+  for (int32_t i = 0; i < Points.Count(); ++i) {
+    const TSinglePointContact& p = *Points[i];
+    const bool c = p.FrictionData.fContact;
+    put(c ? static_cast<float>(p.NormalForceValue) : 0.0f);
+    for (int32_t k = 1; k <= 3; ++k) put(c ? static_cast<float>(p.FrictionData.FrictionFrc(k)) : 0.0f);
+  }
+}
+
+bool TSimContPlanePoint::ReadXVA(const std::string& stream, int32_t& Position) {
+  const int64_t need = 4ll * 4 * Points.Count();
+  if (Position < 0 || 4ll * Position + need > static_cast<int64_t>(stream.size())) return false;
+  auto get = [&](int64_t number) {
+    uint32_t bits = 0;
+    for (int32_t b = 0; b < 4; ++b)
+      bits |= static_cast<uint32_t>(static_cast<uint8_t>(stream[static_cast<size_t>(4 * number + b)])) << (8 * b);
+    float f = 0;
+    std::memcpy(&f, &bits, 4);
+    return static_cast<double>(f);
+  };
+  for (int32_t i = 0; i < Points.Count(); ++i) {
+    TSinglePointContact& p = *Points[i];
+    p.NormalForceValue = get(Position);
+    for (int32_t k = 1; k <= 3; ++k) p.FrictionData.FrictionFrc(k) = get(Position + k);
+    Position += 4;
+  }
+  return true;
+}
+
+}  // namespace qw

@@ -1,0 +1,472 @@
+// Contact elements of a model: a fixture of every kind read back and saved
+// unchanged, the legacy body order, the normals a bare "type" leaves, the
+// checks, the fitted plane, the limits, the plane rotation (against Eigen),
+// the defaults after a drop, and texts that name what the model lacks.
+#include <gtest/gtest.h>
+
+#include <Eigen/Geometry>
+#include <cmath>
+#include <memory>
+#include <numbers>
+#include <string>
+#include <vector>
+
+#include "foundation/contours/contour.h"
+#include "foundation/messages.h"
+#include "foundation/text_utils.h"
+#include "model/bodies/body.h"
+#include "model/bodies/points.h"
+#include "model/contacts/contact.h"
+#include "model/curves/curve.h"
+#include "model/identifiers.h"
+#include "model/mbs_object.h"
+#include "model/model_core.h"
+#include "modeltext/services.h"
+#include "tests/model/edit_test_util.h"
+
+namespace qw {
+namespace {
+
+constexpr double kPi = std::numbers::pi;
+
+std::string Text(TReadWriteElement& e) {
+  std::vector<std::string> l;
+  e.Save(l);
+  return JoinLinesCRLF(l);
+}
+
+class Contacts : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() {
+    ASSERT_TRUE(LoadProgramMessageFile());
+    InitModelCore();
+  }
+  void SetUp() override {
+    modeltext::Services().ReadError = [this](int32_t code, const std::string& text, int32_t) {
+      reported.push_back(std::to_string(code) + ":" + text);
+    };
+  }
+  void TearDown() override { modeltext::Services().ReadError = nullptr; }
+
+  // a model with bodies A and B, a curve "Path" and a contact of each kind asked for
+  void Fill(TQWMBSObject& m) {
+    test::AddBody(m, "A");
+    test::AddBody(m, "B");
+    auto c = std::make_unique<TQWCurve>(&m);
+    c->SetName("Path");
+    auto* e = dynamic_cast<TQWCurveExpression*>(c->CurveData.get());
+    e->X = "p";
+    e->Y = "0";
+    e->Z = "0";
+    m.CurveList.Add(std::move(c));
+    m.IdentifierList->AddIdentifier("k", 2e5, false, posLast, "");
+  }
+  TContFrc& Add(TQWMBSObject& m, const std::string& name, int32_t kind) {
+    TContFrc& c = test::AddLink<TContFrc>(m, m.CFrcList, name, m.BodyList[0], dynamic_cast<TBody*>(m.BodyList[1]));
+    c.SetElementType(kind);
+    return c;
+  }
+  template <class T>
+  static T& Data(TContFrc& c) {
+    auto* d = dynamic_cast<T*>(c.CFrcData.get());
+    EXPECT_NE(d, nullptr);
+    return *d;
+  }
+  static std::string ContactBlocks(const std::string& text) {
+    const size_t from = text.find("  with cfrc;");
+    if (from == std::string::npos) return "";
+    const size_t to = text.find("with end;", from);
+    return text.substr(from, to - from);
+  }
+  // save, read, save: the contact blocks agree, and a second round the whole text
+  void ExpectStableText(TQWMBSObject& m, TQWMBSObject& r) {
+    reported.clear();
+    const std::string first = Text(m);
+    ASSERT_TRUE(r.ReadFromString(first)) << first;
+    EXPECT_TRUE(reported.empty()) << reported.front();
+    EXPECT_FALSE(ContactBlocks(first).empty());
+    EXPECT_EQ(ContactBlocks(Text(r)), ContactBlocks(first));
+    TQWMBSObject r2(nullptr);
+    ASSERT_TRUE(r2.ReadFromString(Text(r)));
+    EXPECT_EQ(Text(r2), Text(r));
+  }
+  static std::vector<std::string> Texts(const TProblemList& l) {
+    std::vector<std::string> r;
+    for (const TProblemLine& p : l) r.push_back(p.Text);
+    return r;
+  }
+  static std::string Err(const std::string& kind, int32_t n) { return GetResText(272) + ": " + kind + " - " + GetResText(n); }
+
+  std::vector<std::string> reported;
+};
+
+// ---------------------------------------------------------------- every kind
+
+TEST_F(Contacts, EveryKindReadsAndSavesUnchanged) {
+  TQWMBSObject m(nullptr);
+  Fill(m);
+  TContFrc& pp = Add(m, "PlanePoints", ckPlanePoint);
+  {
+    auto& d = Data<TContPlanePoint>(pp);
+    d.AddPoint({0, 0, 0});
+    d.AddPoint({1, 0, -0.5});
+    d.cStiff = "k";
+    d.Clearance = "0.01";
+    d.Unilateral = false;
+    d.SetUnlimitedPlane(false);
+    d.SetPLimitXMax("2");
+    d.LimitAngle = kPi / 2;
+  }
+  TContFrc& ps = Add(m, "Ball \"1\"", ckPlaneSphere);
+  Data<TContPlaneSphere>(ps).SetRadius("0.25");
+  Data<TContPlaneSphere>(ps).SetPlanePointExpression(3, "-1");
+  TContFrc& pc = Add(m, "Disc", ckPlaneCircle);
+  Data<TContPlaneCircle>(pc).SetCircleNormal({0, 1, 0});
+  TContFrc& ss = Add(m, "Balls", ckSphereSphere);
+  Data<TContSphereSphere>(ss).InternalContact = true;
+  Data<TContSphereSphere>(ss).SetRadius2("2");
+  TContFrc& zp = Add(m, "ZPoints", ckZPoints);
+  Data<TContZPoints>(zp).AddPoint({0.5, 0, 0});
+  Data<TContZPoints>(zp).Surface.fContactFunction = "0.1*p1^2";
+  TContFrc& zs = Add(m, "ZBall", ckZSphere);
+  Data<TContZSphere>(zs).Surface.SetFunctionDescription(kZFunctionExternal);
+  Data<TContZSphere>(zs).Surface.fContactFunction = "ground";
+  TContFrc& zc = Add(m, "ZDisc", ckZCircle);
+  Data<TContZCircle>(zc).Surface.fContactFunction = "sin(p1)*cos(p2)";
+  Data<TContZCircle>(zc).fNormalDirection = ndCircle;
+  TContFrc& pcv = Add(m, "OnPath", ckPointCurve);
+  Data<TContPointCurve>(pcv).Curve = dynamic_cast<TQWCurve*>(m.CurveList[0]);
+  Data<TContPointCurve>(pcv).DisableIfOut = true;
+  Data<TContPointCurve>(pcv).Visible = false;
+  Data<TContPointCurve>(pcv).SetPointExpression(2, "0.3");
+  TContFrc& cc = Add(m, "Pipe", ckCylinderCircle);
+  Data<TContCylinderCircle>(cc).AxisCurve = dynamic_cast<TQWCurve*>(m.CurveList[0]);
+  Data<TContCylinderCircle>(cc).SetCylinderRadius("0.1");
+  Add(m, "Unknown", ckNoType);
+
+  TQWMBSObject r(nullptr);
+  ExpectStableText(m, r);
+  ASSERT_EQ(r.CFrcList.Count(), 10);
+  const int32_t kinds[] = {ckPlanePoint, ckPlaneSphere, ckPlaneCircle, ckSphereSphere, ckZPoints,
+                           ckZSphere,    ckZCircle,     ckPointCurve,  ckCylinderCircle, ckNoType};
+  for (int32_t i = 0; i < 10; ++i) {
+    auto* c = dynamic_cast<TContFrc*>(r.CFrcList[i]);
+    ASSERT_NE(c, nullptr);
+    EXPECT_EQ(c->GetElementType(), kinds[i]) << i;
+    EXPECT_EQ(c->GetBody1(), r.BodyList[0]) << i;
+    EXPECT_EQ(c->GetBody2(), r.BodyList[1]) << i;
+  }
+  auto& rp = Data<TContPlanePoint>(*dynamic_cast<TContFrc*>(r.CFrcList[0]));
+  EXPECT_EQ(rp.Points.Count(), 2);
+  EXPECT_NEAR(rp.LimitAngle, kPi / 2, 1e-12);
+  EXPECT_FALSE(rp.Unilateral);
+  EXPECT_FALSE(rp.UnlimitedPlane());
+  EXPECT_EQ(rp.fPLimitXMax, "2");
+  EXPECT_NEAR(rp.Value(rp.cStiff), 2e5, 1e-9);
+  auto& rc = Data<TContPointCurve>(*dynamic_cast<TContFrc*>(r.CFrcList[7]));
+  EXPECT_EQ(rc.Curve, r.CurveList[0]);
+  EXPECT_TRUE(rc.DisableIfOut);
+  EXPECT_FALSE(rc.Visible);
+  EXPECT_EQ(Data<TContCylinderCircle>(*dynamic_cast<TContFrc*>(r.CFrcList[8])).AxisCurve, r.CurveList[0]);
+  EXPECT_TRUE(Data<TContSphereSphere>(*dynamic_cast<TContFrc*>(r.CFrcList[3])).InternalContact);
+  EXPECT_EQ(Data<TContZSphere>(*dynamic_cast<TContFrc*>(r.CFrcList[5])).Surface.FFunctionDescription, kZFunctionExternal);
+  EXPECT_EQ(Data<TContZCircle>(*dynamic_cast<TContFrc*>(r.CFrcList[6])).fNormalDirection, ndCircle);
+  EXPECT_EQ(r.CFrcList[1]->GetName(), "Ball '1'");
+}
+
+TEST_F(Contacts, SphereOnPlaneBlockText) {
+  TQWMBSObject m(nullptr);
+  Fill(m);
+  TContFrc& c = Add(m, "S", ckPlaneSphere);
+  const std::vector<std::string> expected{
+      "  with cfrc; name=\"S\"; type=plane_sphere; bd1=\"A\"; bd2=\"B\"; reverse=true; ",
+      "  ro1x=; ro1y=; ro1z=; ro2x=; ro2y=; ro2z=; ",
+      "    f=0.25; f0=0.3; cstiff=1E6; cdiss=1e4; kroll=; kspin=; vstribeck=0; delta=1; dissfactor=0; vstar=0.01; ",
+      "    px=; py=; pz=; ex=0; ey=0; ez= 1.; minx=; maxx=; ",
+      "    sx=0; sy=0; sz=0; sr=0.5; ",
+  };
+  std::vector<std::string> lines;
+  c.Save(lines);
+  EXPECT_EQ(lines, expected);
+}
+
+// ---------------------------------------------------------------- reading rules
+
+TEST_F(Contacts, ABlockWithoutTheReverseFlagHasItsBodiesExchanged) {
+  TQWMBSObject m(nullptr);
+  Fill(m);
+  Add(m, "S", ckPlaneSphere);
+  std::string text = Text(m);
+  const size_t at = text.find("reverse=true; ");
+  ASSERT_NE(at, std::string::npos);
+  TQWMBSObject r(nullptr);
+  ASSERT_TRUE(r.ReadFromString(text.erase(at, 14)));
+  auto* c = dynamic_cast<TContFrc*>(r.CFrcList[0]);
+  EXPECT_EQ(c->GetBody1(), r.BodyList[1]);
+  EXPECT_EQ(c->GetBody2(), r.BodyList[0]);
+  // written again it carries the flag and keeps the order
+  TQWMBSObject r2(nullptr);
+  ASSERT_TRUE(r2.ReadFromString(Text(r)));
+  EXPECT_EQ(dynamic_cast<TContFrc*>(r2.CFrcList[0])->GetBody1(), r2.BodyList[1]);
+}
+
+TEST_F(Contacts, KindKeywordsAndFlagValues) {
+  TQWMBSObject m(nullptr);
+  Fill(m);
+  struct TCase {
+    const char* statement;
+    int32_t kind;
+  } cases[] = {{"PLANE_circle", ckPlaneCircle}, {"point_curve", ckPointCurve}, {"z_points", ckZPoints},
+               {"nonsense", ckNoType}};
+  for (const TCase& k : cases) {
+    TContFrc c(&m);
+    int32_t err = 0;
+    EXPECT_TRUE(c.ReadParameter("type", k.statement, err));
+    EXPECT_EQ(c.GetElementType(), k.kind) << k.statement;
+    EXPECT_EQ(c.CFrcData != nullptr, k.kind != ckNoType) << k.statement;
+  }
+  // a bare "plane_circle" leaves both normals zero: the checks say so
+  TContFrc& c = test::AddLink<TContFrc>(m, m.CFrcList, "C", m.BodyList[0], dynamic_cast<TBody*>(m.BodyList[1]));
+  int32_t err = 0;
+  c.ReadParameter("type", "plane_circle", err);
+  TProblemList problems;
+  c.Verify(problems, "C", &c);
+  EXPECT_EQ(Texts(problems), (std::vector<std::string>{Err("C", 229), Err("C", 230)}));
+  // chosen in the editor, the defaults stay
+  c.SetElementType(ckNoType);
+  c.SetElementType(ckPlaneCircle);
+  EXPECT_EQ(Data<TContPlaneCircle>(c).PlaneNormal().z, 1.0);
+  EXPECT_EQ(Data<TContPlaneCircle>(c).fCircleNormal.x, 1.0);
+  // "TRUE" sets reverse, but is not "true" for visible
+  c.ReadParameter("reverse", "TRUE", err);
+  EXPECT_TRUE(c.ReverseBodySequence);
+  c.SetElementType(ckPointCurve);
+  c.ReadParameter("visible", "TRUE", err);
+  EXPECT_FALSE(Data<TContPointCurve>(c).Visible);
+  // no data object: error 236
+  TContFrc none(&m);
+  problems.clear();
+  none.Verify(problems, "N", &none);
+  ASSERT_FALSE(problems.empty());
+  EXPECT_EQ(problems.back().Text, Err("N", 236));
+}
+
+TEST_F(Contacts, NamesThatTheModelLacksAreRefusedAndNamed) {
+  TQWMBSObject m(nullptr);
+  Fill(m);
+  Add(m, "OnPath", ckPointCurve);
+  Data<TContPointCurve>(*dynamic_cast<TContFrc*>(m.CFrcList[0])).Curve = dynamic_cast<TQWCurve*>(m.CurveList[0]);
+  Add(m, "Z", ckZSphere);
+  const std::string good = Text(m);
+  struct TCase {
+    const char* from;
+    const char* to;
+    const char* named;
+  } cases[] = {{"curve=\"Path\"", "curve=\"Nowhere\"", "Nowhere"},
+               {"bd2=\"B\"", "bd2=\"Ghost\"", "Ghost"},
+               {"functiontype=expression; ", "functiontype=polygo;   polygoindex=3; ", "polygoindex=3"},
+               {"normaldirection=1;", "normaldirection=7;", "normaldirection=7"}};
+  for (const TCase& k : cases) {
+    std::string text = good;
+    const size_t at = text.find(k.from);
+    ASSERT_NE(at, std::string::npos) << k.from;
+    text.replace(at, std::string(k.from).size(), k.to);
+    reported.clear();
+    TQWMBSObject r(nullptr);
+    EXPECT_FALSE(r.ReadFromString(text)) << k.to;
+    bool named = false;
+    for (const std::string& line : reported) named = named || line.find(k.named) != std::string::npos;
+    EXPECT_TRUE(named) << k.to << ": " << (reported.empty() ? "nothing reported" : reported.front());
+  }
+}
+
+TEST_F(Contacts, SurfaceKindAndGraphicObjectIndex) {
+  TQWMBSObject m(nullptr);
+  TZSurface s;
+  s.fContactFunction = "p1*p2";
+  s.SetFunctionDescription(kZFunctionExpression);
+  EXPECT_EQ(s.fContactFunction, "p1*p2");
+  s.SetFunctionDescription(kZFunctionExternal);
+  EXPECT_EQ(s.fContactFunction, "");
+  s.SetPolyGOIndex(&m, 0);
+  EXPECT_EQ(s.fPolyGOIndex, -1);  // the model has no graphic object
+  m.GOList.Add(std::make_unique<test::TTestGO>(&m));
+  m.GOList.Add(std::make_unique<test::TTestGO>(&m));
+  s.SetPolyGOIndex(&m, 1);
+  EXPECT_EQ(s.fPolyGOIndex, 1);
+  // an object without elements gives 249
+  s.SetFunctionDescription(kZFunctionPolyGO);
+  std::vector<std::pair<int32_t, bool>> findings;
+  s.Verify(&m, nullptr, findings);
+  EXPECT_EQ(findings, (std::vector<std::pair<int32_t, bool>>{{249, false}}));
+  // the model's deletion of graphic objects moves the index
+  Fill(m);
+  TContFrc& c = Add(m, "Z", ckZSphere);
+  Data<TContZSphere>(c).Surface.fPolyGOIndex = 1;
+  c.GODeleted(0);
+  EXPECT_EQ(Data<TContZSphere>(c).Surface.fPolyGOIndex, 0);
+  c.GODeleted(0);
+  EXPECT_EQ(Data<TContZSphere>(c).Surface.fPolyGOIndex, -1);
+}
+
+// ---------------------------------------------------------------- points on a plane
+
+TEST_F(Contacts, FittedPlaneNormalFollowsThePointOrder) {
+  TQWMBSObject m(nullptr);
+  Fill(m);
+  struct TCase {
+    std::vector<TVector3> points;
+    TVector3 normal;
+  } cases[] = {
+      {{{0, 0, 0}, {1, 0, 0}, {1, 1, 0}}, {0, 0, -1}},
+      {{{0, 0, 0}, {1, 1, 0}, {1, 0, 0}}, {0, 0, 1}},
+      {{{0, 0, 0}, {1, 0, 0}, {2, 0, 0}}, {0.6, 0, 0.8}},  // collinear: unchanged
+  };
+  for (const TCase& k : cases) {
+    TContFrc& c = Add(m, "P", ckPlanePoint);
+    auto& d = Data<TContPlanePoint>(c);
+    d.SetPlaneNormal({0.6, 0, 0.8});
+    for (const TVector3& p : k.points) d.AddPoint(p);
+    dynamic_cast<TQW3DPoint*>(d.Points[0])->SetCoordExpression(3, "0*k");
+    d.SetCloseContact(true);
+    d.SetAutoNormal(true);
+    d.CalcCloseContact();
+    EXPECT_EQ(d.GetPlanePointExpression(3), "0*k");
+    EXPECT_NEAR(d.PlaneNormal().x, k.normal.x, 1e-12);
+    EXPECT_NEAR(d.PlaneNormal().z, k.normal.z, 1e-12);
+  }
+  // a deviation tilts the fitted normal
+  TContFrc& c = Add(m, "D", ckPlanePoint);
+  auto& d = Data<TContPlanePoint>(c);
+  for (const TVector3& p : cases[0].points) d.AddPoint(p);
+  d.SetCloseContact(true);
+  d.SetAutoNormal(true);
+  d.NormalDeviation = {"1", "0", "0"};
+  d.CalcCloseContact();
+  EXPECT_NEAR(d.PlaneNormal().x, 1 / std::sqrt(2.0), 1e-12);
+  EXPECT_NEAR(d.PlaneNormal().z, -1 / std::sqrt(2.0), 1e-12);
+}
+
+TEST_F(Contacts, PointsContactFlagsLimitsAndChecks) {
+  TQWMBSObject m(nullptr);
+  Fill(m);
+  TContFrc& c = Add(m, "P", ckPlanePoint);
+  auto& d = Data<TContPlanePoint>(c);
+  TProblemList problems;
+  d.Verify(problems, "P", &c);
+  EXPECT_EQ(Texts(problems), (std::vector<std::string>{Err("P", 232)}));
+  d.AddPoint({0, 0, 0});
+  d.AddPoint({1, 0, 0});
+  d.SetCloseContact(true);
+  d.SetAutoNormal(true);
+  problems.clear();
+  d.Verify(problems, "P", &c);
+  EXPECT_EQ(Texts(problems), (std::vector<std::string>{Err("P", 231)}));
+  d.SetLockingContact(true);
+  EXPECT_FALSE(d.CloseContact());
+  TContZPoints z(&m);
+  z.SetAutoNormal(true);
+  z.SetCloseContact(true);
+  EXPECT_FALSE(z.AutoNormal());
+
+  // the limit kind is the one read last; bounds and centre leave it
+  int32_t err = 0;
+  d.ReadParameter("cr", "0.3", err);
+  EXPECT_EQ(d.CurveType, 2);
+  d.ReadParameter("limitcurve", "{\n0\t0\tL\n1\t0\tL\n1\t1\tL\n}", err);
+  EXPECT_EQ(d.CurveType, 1);
+  d.ReadParameter("cx", "0.1", err);
+  d.ReadParameter("xmin", "-1", err);
+  EXPECT_EQ(d.CurveType, 1);
+  d.ReadParameter("limitangle", "90", err);
+  EXPECT_NEAR(d.LimitAngle, kPi / 2, 1e-15);
+  EXPECT_EQ(err, 0);
+  // an unlimited plane writes no limits; a limited rectangle writes the defaults
+  TContFrc& r = Add(m, "R", ckPlanePoint);
+  auto& rd = Data<TContPlanePoint>(r);
+  EXPECT_EQ(Text(rd).find("xmin"), std::string::npos);
+  EXPECT_EQ(Text(rd).find("limitangle"), std::string::npos);
+  rd.SetUnlimitedPlane(false);
+  EXPECT_NE(Text(rd).find("xmin=-0.5; xmax=0.5; ymin=-0.5; ymax=0.5; "), std::string::npos) << Text(rd);
+  // the limit curve is written and read back
+  d.SetUnlimitedPlane(false);
+  TQWMBSObject back(nullptr);
+  TQWMBSObject& mm = m;
+  ExpectStableText(mm, back);
+  auto& bd = Data<TContPlanePoint>(*dynamic_cast<TContFrc*>(back.CFrcList[0]));
+  EXPECT_EQ(bd.CurveType, 1);
+  EXPECT_EQ(bd.PlaneFigure->Count(), d.PlaneFigure->Count());
+}
+
+TEST_F(Contacts, CopiesAndRenamedIdentifiers) {
+  TQWMBSObject m(nullptr);
+  Fill(m);
+  TContFrc& c = Add(m, "P", ckPlanePoint);
+  auto& d = Data<TContPlanePoint>(c);
+  d.AddPoint({1, 2, 3});
+  dynamic_cast<TQW3DPoint*>(d.Points[0])->SetCoordExpression(1, "k/1e5");
+  d.cStiff = "k";
+  d.Clearance = "k*0";
+  std::unique_ptr<TBasicElement> copy = c.ElCopy();
+  auto* cc = dynamic_cast<TContFrc*>(copy.get());
+  ASSERT_NE(cc, nullptr);
+  EXPECT_TRUE(cc->ReverseBodySequence);
+  auto& cd = Data<TContPlanePoint>(*cc);
+  EXPECT_EQ(cd.Points.Count(), 1);
+  EXPECT_EQ(cd.cStiff, "k");
+  EXPECT_NE(cd.Points[0], d.Points[0]);
+  EXPECT_EQ(d.ReplaceIdent("k", "kk"), 3);
+  EXPECT_EQ(d.cStiff, "kk");
+  EXPECT_EQ(dynamic_cast<TQW3DPoint*>(d.Points[0])->GetCoordExpression(1), "kk/1e5");
+  EXPECT_EQ(cd.cStiff, "k");
+}
+
+// ---------------------------------------------------------------- plane rotation and drops
+
+TEST_F(Contacts, PlaneRotationTurnsZIntoTheNormal) {
+  TQWMBSObject m(nullptr);
+  TContPlaneSphere d(&m);
+  const TVector3 normals[] = {{0, 0, 5}, {1, 0, 0}, {0.3, -0.4, 0.2}, {0, 0, -2}, {1e-9, 0, -1}};
+  for (const TVector3& n : normals) {
+    d.SetPlaneNormal(n);
+    TMatrix3 A;
+    d.AMatrix(A);
+    TVector3 z;
+    Mat3MulVec(A, {0, 0, 1}, false, z);
+    const Eigen::Vector3d want = Eigen::Vector3d(n.x, n.y, n.z).normalized();
+    EXPECT_NEAR(z.x, want.x(), 1e-9) << n.x << " " << n.y << " " << n.z;
+    EXPECT_NEAR(z.y, want.y(), 1e-9);
+    EXPECT_NEAR(z.z, want.z(), 1e-9);
+    // a proper rotation
+    Eigen::Matrix3d e;
+    for (int i = 0; i < 3; ++i)
+      for (int j = 0; j < 3; ++j) e(i, j) = A(i + 1, j + 1);
+    EXPECT_NEAR((e * e.transpose() - Eigen::Matrix3d::Identity()).norm(), 0, 1e-12);
+    EXPECT_NEAR(e.determinant(), 1, 1e-12);
+  }
+  d.SetPlaneNormal({0, 0, 5});
+  TMatrix3 A;
+  d.AMatrix(A);
+  EXPECT_TRUE(Mat3IsIdentity(A));
+  // the limit angle turns the figure about the normal
+  TContPlanePoint p(&m);
+  p.LimitAngle = kPi / 2;
+  p.AMatrix(A);
+  TVector3 x;
+  Mat3MulVec(A, {1, 0, 0}, false, x);
+  EXPECT_NEAR(std::fabs(x.y), 1.0, 1e-12);
+}
+
+TEST_F(Contacts, DefaultsAfterADrop) {
+  TQWMBSObject m(nullptr);
+  Fill(m);
+  TContFrc& c = Add(m, "S", ckPlaneSphere);
+  // both masses zero
+  c.RefreshFromDrop();
+  EXPECT_EQ(c.CFrcData->cStiff, "9E+007");
+  EXPECT_EQ(c.CFrcData->cDiss, "3E+005");
+  EXPECT_NEAR(c.CFrcData->Value(c.CFrcData->cStiff), 9e7, 1e-3);
+}
+
+}  // namespace
+}  // namespace qw

@@ -1,0 +1,669 @@
+// Run-time contacts at a given state: a sphere resting on a plane carries
+// m g at the penetration m g / k; rolling and spin resistance; Stribeck
+// friction against its formula, continuous at vStar, and the stick or slide
+// of a body on an incline; the Jacobian blocks against central differences
+// of the contact's own force; circles and spheres; point sets with
+// clearance, locking and limits, their grip and slip, and their state in
+// the saved-state stream.
+#include <gtest/gtest.h>
+
+#include <Eigen/Dense>
+#include <cmath>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "model/bodies/body.h"
+#include "model/contacts/contact.h"
+#include "model/mbs_object.h"
+#include "simulation/contacts/contact_base.h"
+#include "simulation/contacts/plane_sphere_contacts.h"
+#include "simulation/contacts/point_set_contact.h"
+#include "simulation/forces/law_context.h"
+#include "simulation/run_state.h"
+#include "simulation/sim_body.h"
+#include "tests/simulation/sim_test_util.h"
+
+namespace qw::testing_sim {
+namespace {
+
+constexpr double g = 9.81;
+
+// a run-time body whose state the test sets
+class TStateBody : public TSimCustomBody {
+ public:
+  TStateBody(int32_t index, double mass) : TSimCustomBody(nullptr) {
+    bodyIndex = index;
+    FMass = mass;
+  }
+  void Set(const TVector3& R, const TMatrix3& A, const TVector3& V, const TVector3& W) {
+    fRi0 = R;
+    fAi0 = A;
+    fVi0 = V;
+    fOmi0 = W;
+  }
+  void SetV(const TVector3& V, const TVector3& W) {
+    fVi0 = V;
+    fOmi0 = W;
+  }
+};
+
+TMatrix3 Identity() {
+  TMatrix3 m;
+  Mat3Identity(m);
+  return m;
+}
+// body components of a vector turned about an axis by an angle (global to body)
+TMatrix3 Turn(const Eigen::Vector3d& axis, double angle) {
+  const Eigen::Matrix3d r = Eigen::AngleAxisd(angle, axis.normalized()).toRotationMatrix().transpose();
+  TMatrix3 m;
+  for (int i = 1; i <= 3; ++i)
+    for (int j = 1; j <= 3; ++j) m(i, j) = r(i - 1, j - 1);
+  return m;
+}
+Eigen::Vector3d E(const TVector3& v) { return {v.x, v.y, v.z}; }
+TVector3 Q(const Eigen::Vector3d& v) { return {v.x(), v.y(), v.z()}; }
+Eigen::Matrix3d E(const TMatrix3& m) {
+  Eigen::Matrix3d r;
+  for (int i = 0; i < 3; ++i)
+    for (int j = 0; j < 3; ++j) r(i, j) = m(i + 1, j + 1);
+  return r;
+}
+
+class Contacts : public SimTest {
+ protected:
+  void SetUp() override {
+    SimTest::SetUp();
+    ResetLawContext();
+    ContactRunFlags = {};
+    model = std::make_unique<TQWMBSObject>(nullptr);
+    for (const char* name : {"A", "B"}) {
+      auto b = std::make_unique<TBody>(model.get());
+      b->SetName(name);
+      model->BodyList.Add(std::move(b));
+    }
+    model->OnBodyListChanged(false, false);
+    ground = std::make_unique<TStateBody>(0, 0.0);
+    ground->Set({0, 0, 0}, Identity(), {0, 0, 0}, {0, 0, 0});
+    one = std::make_unique<TStateBody>(1, 2.0);
+    two = std::make_unique<TStateBody>(2, 3.0);
+  }
+  void TearDown() override {
+    contacts.clear();
+    elements.clear();
+    model.reset();
+    ResetLawContext();
+    ContactRunFlags = {};
+    SimTest::TearDown();
+  }
+  TBody* Body(int i) { return dynamic_cast<TBody*>(model->BodyList[i]); }
+  // a contact element of a kind between A and B (or the ground)
+  TContFrc& Element(int32_t kind, bool onGround) {
+    auto e = std::make_unique<TContFrc>(model.get());
+    e->SetElOwner(model.get());
+    e->SetName("C" + std::to_string(elements.size()));
+    e->SetBody1(Body(0));
+    e->SetBody2(onGround ? BaseBody.get() : Body(1));
+    e->SetElementType(kind);
+    elements.push_back(std::move(e));
+    return *elements.back();
+  }
+  // the run-time contact of the element on the test bodies
+  template <class T>
+  T& Sim(TContFrc& e, bool onGround) {
+    auto c = std::make_unique<T>(&e);
+    c->SimBody1 = one.get();
+    c->ibody1 = 1;
+    c->SimBody2 = onGround ? static_cast<TSimCustomBody*>(ground.get()) : two.get();
+    c->ibody2 = onGround ? 0 : 2;
+    c->SetEnabled(true);
+    c->RefreshExpressions(false);
+    T& ref = *c;
+    contacts.push_back(std::move(c));
+    return ref;
+  }
+  void Clear() {
+    for (TSimCustomBody* b : {static_cast<TSimCustomBody*>(one.get()), static_cast<TSimCustomBody*>(two.get()),
+                              static_cast<TSimCustomBody*>(ground.get())}) {
+      b->ClearAppliedForces();
+      b->JArrayCount = 0;
+    }
+  }
+
+  std::unique_ptr<TQWMBSObject> model;
+  std::vector<std::unique_ptr<TContFrc>> elements;
+  std::vector<std::unique_ptr<TSimAppliedForce>> contacts;
+  std::unique_ptr<TStateBody> ground, one, two;
+};
+
+// ---------------------------------------------------------------- sphere on a plane
+
+TEST_F(Contacts, SphereRestingOnAPlaneCarriesItsWeightAtMgOverK) {
+  const double m = 2.0, k = 1e5, R = 0.1;
+  struct TCase {
+    const char* name;
+    bool onGround;
+    Eigen::Vector3d normalInBody2;  // the plane normal in body 2's frame
+    TMatrix3 A2;                     // body 2's rotation
+    TMatrix3 A1;
+  } cases[] = {
+      {"ground plane", true, {0, 0, 1}, Identity(), Identity()},
+      {"turned plane body", false, {1, 0, 0}, Turn({0, 1, 0}, -M_PI / 2), Turn({1, 1, 0}, 0.7)},
+  };
+  for (const TCase& c : cases) {
+    TContFrc& e = Element(ckPlaneSphere, c.onGround);
+    auto& d = *dynamic_cast<TContPlaneSphere*>(e.CFrcData.get());
+    d.cStiff = "100000";
+    d.cDiss = "300";
+    d.F0 = "0.5";
+    d.SetPlaneNormal(Q(c.normalInBody2));
+    d.SetRadius("0.1");
+    d.SetSphereExpression(1, "0.05");  // the centre off body 1's origin
+    auto& s = Sim<TSimSpherePlaneContact>(e, c.onGround);
+    const Eigen::Vector3d n = E(c.A2).transpose() * c.normalInBody2;
+    ASSERT_NEAR(n.z(), 1.0, 1e-12) << c.name;
+    const Eigen::Vector3d o2(0.3, -0.2, 0.0);
+    if (!c.onGround) two->Set(Q(o2), c.A2, {0, 0, 0}, {0, 0, 0});
+    const Eigen::Vector3d plane = c.onGround ? Eigen::Vector3d::Zero() : o2;
+    // the centre at R - m g / k above the plane
+    const Eigen::Vector3d centre = plane + Eigen::Vector3d(0.4, 0.1, R - m * g / k);
+    const Eigen::Vector3d o1 = centre - E(c.A1).transpose() * Eigen::Vector3d(0.05, 0, 0);
+    one->Set(Q(o1), c.A1, {0, 0, 0}, {0, 0, 0});
+    Clear();
+    s.Compute();
+    EXPECT_TRUE(s.ForceComputed) << c.name;
+    EXPECT_NEAR(s.Force.z, m * g, 1e-9) << c.name;
+    EXPECT_NEAR(std::hypot(s.Force.x, s.Force.y), 0.0, 1e-9) << c.name;
+    EXPECT_NEAR(s.Delta, m * g / k, 1e-15) << c.name;
+    EXPECT_NEAR(one->applForce.z, m * g, 1e-9) << c.name;
+    // the force acts at the lowest point of the sphere: its moment about body 1's origin
+    const Eigen::Vector3d lever = centre - Eigen::Vector3d(0, 0, R) - o1;
+    const Eigen::Vector3d m1 = E(c.A1) * lever.cross(E(s.Force));
+    EXPECT_NEAR((E(one->applMoment) - m1).norm(), 0.0, 1e-9) << c.name;
+    if (!c.onGround) {
+      EXPECT_NEAR(two->applForce.z, -m * g, 1e-9) << c.name;
+      const Eigen::Vector3d m2 = E(c.A2) * (-E(s.Force)).cross(centre - Eigen::Vector3d(0, 0, R) - o2);
+      EXPECT_NEAR((E(two->applMoment) + m2).norm(), 0.0, 1e-9) << c.name;
+    } else {
+      EXPECT_FALSE(ground->afrcPresented);
+    }
+    // lifted just clear of the plane: nothing; exactly touching with an approach: damping alone
+    one->Set(Q(o1 + Eigen::Vector3d(0, 0, m * g / k + 1e-9)), c.A1, {0, 0, 0}, {0, 0, 0});
+    Clear();
+    s.Compute();
+    EXPECT_FALSE(s.ForceComputed) << c.name;
+    EXPECT_EQ(one->applForce.z, 0.0);
+    one->Set(Q(o1 + Eigen::Vector3d(0, 0, m * g / k - 1e-12)), c.A1, {0, 0, -0.2}, {0, 0, 0});
+    s.Compute();
+    EXPECT_NEAR(s.Force.z, 0.2 * 300, 1e-5) << c.name;
+  }
+}
+
+TEST_F(Contacts, RollingAndSpinResistanceMoments) {
+  TContFrc& e = Element(ckPlaneSphere, true);
+  auto& d = *dynamic_cast<TContPlaneSphere*>(e.CFrcData.get());
+  d.cStiff = "1e5";
+  d.cDiss = "0";
+  d.F0 = "0";
+  d.kRoll = "0.002";
+  d.kSpin = "0.001";
+  d.vStar = "0.01";
+  d.SetRadius("0.1");
+  auto& s = Sim<TSimSpherePlaneContact>(e, true);
+  const double m = 2.0, R = 0.1, N = m * g;
+  // rolling without slip along +x: omega about +y
+  for (double w : {5.0, 0.004}) {
+    one->Set({0, 0, R - N / 1e5}, Identity(), {w * R, 0, 0}, {0, w, 0.0});
+    Clear();
+    s.Compute();
+    const double scale = std::min(1.0, w / 0.01);
+    // the moment on the sphere opposes its rolling; magnitude kroll N (regularised below vStar)
+    EXPECT_NEAR(s.Moment.y, -0.002 * N * scale, 1e-12) << w;
+    EXPECT_NEAR(s.Moment.x, 0.0, 1e-15);
+    // the implied deceleration of a rolling solid sphere, (5/7) kroll g / R at full slip of the law
+    const double I = 0.4 * m * R * R;
+    const double decel = -s.Moment.y / (I + m * R * R) * R;
+    EXPECT_NEAR(decel, 5.0 / 7.0 * 0.002 * g / R * scale, 1e-9);
+  }
+  // spinning about the normal: sign(omega) kspin N, linear below vStar
+  for (double w : {3.0, -3.0, 0.005}) {
+    one->Set({0, 0, R - N / 1e5}, Identity(), {0, 0, 0}, {0, 0, w});
+    Clear();
+    s.Compute();
+    const double want = std::fabs(w) > 0.01 ? -(w > 0 ? 1 : -1) * 0.001 * N : -0.001 * N * w / 0.01;
+    EXPECT_NEAR(s.Moment.z, want, 1e-12) << w;
+  }
+}
+
+// ---------------------------------------------------------------- friction
+
+// the Stribeck curve as published: mu_s + (mu_0 - mu_s) exp(-(v/v_s)^delta) + k_v v
+double Stribeck(double v, double mus, double mu0, double vs, double delta, double kv) {
+  return vs > 0 ? mus + (mu0 - mus) * std::exp(-std::pow(v / vs, delta)) + kv * v : mus + kv * v;
+}
+
+TEST_F(Contacts, FrictionFollowsTheStribeckCurveAndIsContinuousAtVStar) {
+  struct TCase {
+    double vs, delta, kv;
+  } cases[] = {{0.0, 1, 0.0}, {0.05, 1, 0.0}, {0.05, 2, 0.01}, {0.2, 0.5, 0.0}};
+  for (const TCase& c : cases) {
+    TContFrc& e = Element(ckPlaneSphere, true);
+    auto& d = *dynamic_cast<TContPlaneSphere*>(e.CFrcData.get());
+    d.cStiff = "1e5";
+    d.cDiss = "0";
+    d.f = "0.3";
+    d.F0 = "0.5";
+    d.vStar = "0.01";
+    d.V_Stribeck = std::to_string(c.vs);
+    d.FormFactor = std::to_string(c.delta);
+    d.DissFactor = std::to_string(c.kv);
+    d.SetRadius("0.1");
+    auto& s = Sim<TSimSpherePlaneContact>(e, true);
+    const double N = 20.0;
+    for (double v : {0.001, 0.0099999, 0.01, 0.0100001, 0.03, 0.1, 1.0}) {
+      // sliding along -y (a sphere that does not turn)
+      one->Set({0, 0, 0.1 - N / 1e5}, Identity(), {0, -v, 0}, {0, 0, 0});
+      Clear();
+      s.Compute();
+      const double mu = Stribeck(v, 0.3, 0.5, c.vs, c.delta, c.kv);
+      const double want = mu * N * std::min(1.0, v / 0.01);
+      EXPECT_NEAR(s.FrictionForce.y, want, 1e-9 * (1 + want)) << c.vs << " " << v;
+      EXPECT_NEAR(s.FrictionForce.x, 0.0, 1e-12);
+    }
+  }
+  // no break-away coefficient: no friction at all
+  TContFrc& e = Element(ckPlaneSphere, true);
+  dynamic_cast<TContPlaneSphere*>(e.CFrcData.get())->F0 = "0";
+  auto& s = Sim<TSimSpherePlaneContact>(e, true);
+  one->Set({0, 0, 0.4}, Identity(), {1, 0, 0}, {0, 0, 0});
+  s.Compute();
+  EXPECT_EQ(s.FrictionForce.x, 0.0);
+  // a vStar of 0 in the model is 1e-5
+  dynamic_cast<TContPlaneSphere*>(e.CFrcData.get())->vStar = "0";
+  s.RefreshExpressions(false);
+  EXPECT_EQ(s.vStar, 1e-5);
+}
+
+TEST_F(Contacts, ABodyOnAnInclineSticksOrSlidesAsTheFrictionSays) {
+  // mu_0 = 0.5 at rest, mu_s = 0.3 sliding; tan(theta) below mu_0 sticks
+  // (creeps below vStar), above every coefficient of the curve slides
+  const double m = 2.0, k = 1e6;
+  struct TCase {
+    double tanTheta;
+    bool sticks;
+  } cases[] = {{0.2, true}, {0.45, true}, {0.6, false}};
+  for (const TCase& c : cases) {
+    const double theta = std::atan(c.tanTheta);
+    TContFrc& e = Element(ckPlaneSphere, true);
+    auto& d = *dynamic_cast<TContPlaneSphere*>(e.CFrcData.get());
+    d.cStiff = "1e6";
+    d.cDiss = "0";
+    d.f = "0.3";
+    d.F0 = "0.5";
+    d.V_Stribeck = "0.05";
+    d.vStar = "0.01";
+    d.SetRadius("0.1");
+    // the incline: normal turned about y, the downhill direction t
+    const Eigen::Vector3d n(std::sin(theta), 0, std::cos(theta));
+    const Eigen::Vector3d t(std::cos(theta), 0, -std::sin(theta));
+    d.SetPlaneNormal(Q(n));
+    auto& s = Sim<TSimSpherePlaneContact>(e, true);
+    const Eigen::Vector3d gravity(0, 0, -m * g);
+    const double N = m * g * std::cos(theta);
+    // the net force along the slope at a sliding speed v downhill
+    auto net = [&](double v) {
+      const Eigen::Vector3d centre = n * (0.1 - N / k);
+      one->Set(Q(centre), Identity(), Q(v * t), {0, 0, 0});
+      Clear();
+      s.Compute();
+      EXPECT_NEAR(E(s.NormalForce).norm(), N, 1e-9);
+      return (gravity + E(s.Force)).dot(t);
+    };
+    bool equilibriumBelowVStar = false, positiveEverywhere = true;
+    double prev = net(1e-6);
+    for (double v = 1e-4; v <= 5.0; v *= 1.05) {
+      const double f = net(v);
+      if (f <= 0) positiveEverywhere = false;
+      if (prev > 0 && f <= 0 && v <= 0.01) equilibriumBelowVStar = true;
+      prev = f;
+    }
+    EXPECT_EQ(equilibriumBelowVStar, c.sticks) << c.tanTheta;
+    EXPECT_EQ(positiveEverywhere, !c.sticks) << c.tanTheta;
+  }
+}
+
+// ---------------------------------------------------------------- Jacobian blocks
+
+TEST_F(Contacts, JacobianBlocksMatchCentralDifferences) {
+  JacobianOption = true;
+  struct TCase {
+    const char* name;
+    double alpha, alpha2;  // velocity and coordinate weights
+    const char* cDiss;
+    const char* F0;
+    Eigen::Vector3d v;  // body 1's velocity
+  } cases[] = {
+      {"stiffness", 0.0, 1.0, "0", "0", {0, 0, 0}},
+      {"damping", 1.0, 0.0, "250", "0", {0.1, 0, -0.05}},
+      {"sticking friction", 1.0, 0.0, "0", "0.4", {0.003, -0.002, 0}},
+  };
+  for (const TCase& c : cases) {
+    Alpha = c.alpha;
+    Alpha2 = c.alpha2;
+    TContFrc& e = Element(ckPlaneSphere, true);
+    auto& d = *dynamic_cast<TContPlaneSphere*>(e.CFrcData.get());
+    d.cStiff = "2e5";
+    d.cDiss = c.cDiss;
+    d.f = "0.3";
+    d.F0 = c.F0;
+    d.vStar = "0.01";
+    d.SetRadius("0.2");
+    d.SetSphereExpression(2, "0.1");
+    d.SetPlaneNormal({0.2, -0.1, 1.0});
+    auto& s = Sim<TSimSpherePlaneContact>(e, true);
+    const TMatrix3 A1 = Turn({0.3, 1, -0.2}, 0.4);
+    const Eigen::Vector3d nrm = Eigen::Vector3d(0.2, -0.1, 1.0).normalized();
+    const Eigen::Vector3d o1 = Eigen::Vector3d(0.5, 1.0, 0.0) + nrm * (0.2 - 1e-3) - E(A1).transpose() * Eigen::Vector3d(0, 0.1, 0);
+    const Eigen::Vector3d w0(0, 0, 0);
+    auto force = [&](const Eigen::Vector3d& o, const TMatrix3& A, const Eigen::Vector3d& v, const Eigen::Vector3d& w) {
+      one->Set(Q(o), A, Q(v), Q(w));
+      Clear();
+      s.Compute();
+      return E(s.Force);
+    };
+    force(o1, A1, c.v, w0);
+    EXPECT_TRUE(s.ForceComputed) << c.name;
+    const Eigen::Matrix3d J11 = E(s.J11(1, 1)), J12 = E(s.J11(1, 2)), J21 = E(s.J11(2, 1));
+    EXPECT_GT(J11.norm(), 0.0) << c.name;
+    // the block reached body 1, and the ground got none
+    EXPECT_EQ(one->JArrayCount, 1);
+    EXPECT_EQ(ground->JArrayCount, 0);
+    Eigen::Matrix3d fdTrans, fdRot;
+    const double h = 1e-7;
+    for (int j = 0; j < 3; ++j) {
+      const Eigen::Vector3d u = Eigen::Vector3d::Unit(j);
+      if (c.alpha2 > 0) {
+        // translation of body 1, and a turn about the global origin
+        fdTrans.col(j) = -(force(o1 + h * u, A1, c.v, w0) - force(o1 - h * u, A1, c.v, w0)) / (2 * h);
+        const Eigen::Matrix3d rp = Eigen::AngleAxisd(h, u).toRotationMatrix();
+        const Eigen::Matrix3d rm = Eigen::AngleAxisd(-h, u).toRotationMatrix();
+        TMatrix3 Ap, Am;
+        const Eigen::Matrix3d ap = E(A1) * rp.transpose(), am = E(A1) * rm.transpose();
+        for (int a = 1; a <= 3; ++a)
+          for (int b = 1; b <= 3; ++b) Ap(a, b) = ap(a - 1, b - 1), Am(a, b) = am(a - 1, b - 1);
+        fdRot.col(j) = -(force(rp * o1, Ap, c.v, w0) - force(rm * o1, Am, c.v, w0)) / (2 * h);
+      } else {
+        // velocity of body 1, and its angular velocity about the global origin
+        fdTrans.col(j) = -(force(o1, A1, c.v + h * u, w0) - force(o1, A1, c.v - h * u, w0)) / (2 * h);
+        fdRot.col(j) = -(force(o1, A1, c.v + h * u.cross(o1), w0 + h * u) -
+                         force(o1, A1, c.v - h * u.cross(o1), w0 - h * u)) / (2 * h);
+      }
+    }
+    const double scale = 1 + J11.norm();
+    EXPECT_LT((J11 - fdTrans).norm(), 1e-5 * scale) << c.name << "\n" << J11 << "\n" << fdTrans;
+    EXPECT_LT((J12 - fdRot).norm(), 1e-5 * scale) << c.name << "\n" << J12 << "\n" << fdRot;
+    // symmetric coupling of moments and forces
+    EXPECT_LT((J21 - J12.transpose()).norm(), 1e-12);
+  }
+  // two moving bodies: the cross blocks are the negated own block, unless block_jacobian
+  Alpha = 0;
+  Alpha2 = 1;
+  TContFrc& e = Element(ckPlaneSphere, false);
+  dynamic_cast<TContPlaneSphere*>(e.CFrcData.get())->F0 = "0";
+  auto& s = Sim<TSimSpherePlaneContact>(e, false);
+  two->Set({0, 0, 0}, Identity(), {0, 0, 0}, {0, 0, 0});
+  one->Set({0, 0, 0.45}, Identity(), {0, 0, 0}, {0, 0, 0});
+  Clear();
+  s.Compute();
+  EXPECT_EQ(one->JArrayCount, 2);
+  EXPECT_EQ(two->JArrayCount, 2);
+  EXPECT_NEAR(E(one->JArray[1](1, 1)).trace(), -E(one->JArray[0](1, 1)).trace(), 1e-9);
+  ContactRunFlags.BlockJacobian = true;
+  Clear();
+  s.Compute();
+  EXPECT_EQ(one->JArrayCount, 1);
+}
+
+// ---------------------------------------------------------------- circle and two spheres
+
+TEST_F(Contacts, CircleTouchesAtItsLowestPointAndMovesContinuouslyWhenFlat) {
+  TContFrc& e = Element(ckPlaneCircle, true);
+  auto& d = *dynamic_cast<TContPlaneCircle*>(e.CFrcData.get());
+  d.cStiff = "1e5";
+  d.cDiss = "0";
+  d.F0 = "0";
+  d.SetRadius("0.5");
+  d.SetCircleNormal({0, 1, 0});  // a wheel rolling along x
+  auto& s = Sim<TSimCirclePlaneContact>(e, true);
+  one->Set({0, 0, 0.499}, Identity(), {0, 0, 0}, {0, 0, 0});
+  s.Compute();
+  EXPECT_NEAR(s.Force.z, 0.001 * 1e5, 1e-6);
+  EXPECT_NEAR(s.Delta, -0.001, 1e-12);  // the signed distance
+  EXPECT_NEAR(s.r1cont.z, -0.5, 1e-12);
+  // lying flat: the contact point comes to the centre continuously, as
+  // radius * min(1, 1000 sin(tilt)) from the centre
+  for (double tilt : {0.01, 0.0011, 0.001, 0.0009, 0.0005, 0.0}) {
+    const TMatrix3 A = Turn({1, 0, 0}, M_PI / 2 - tilt);  // the axis almost along z
+    one->Set({0, 0, -0.001}, A, {0, 0, 0}, {0, 0, 0});
+    s.Compute();
+    const double offset = std::hypot(s.r1cont.x, s.r1cont.y, s.r1cont.z);
+    EXPECT_NEAR(offset, 0.5 * std::min(1.0, 1000 * std::sin(tilt)), 1e-6) << tilt;
+    if (tilt > 0) {
+      EXPECT_EQ(s.NormalsCoinsides, std::sin(tilt) < 0.001) << tilt;
+    }
+  }
+  // limits along the plane's x
+  d.minX = "-1";
+  d.maxX = "1";
+  s.RefreshExpressions(false);
+  one->Set({2, 0, 0.499}, Identity(), {0, 0, 0}, {0, 0, 0});
+  s.Compute();
+  EXPECT_FALSE(s.ForceComputed);
+}
+
+TEST_F(Contacts, TwoSpheresExternalAndInternal) {
+  TContFrc& e = Element(ckSphereSphere, false);
+  auto& d = *dynamic_cast<TContSphereSphere*>(e.CFrcData.get());
+  d.cStiff = "1e4";
+  d.cDiss = "0";
+  d.F0 = "0";
+  d.SetRadius1("0.3");
+  d.SetRadius2("0.5");
+  auto& s = Sim<TSimSphereSphereContact>(e, false);
+  two->Set({0, 0, 0}, Identity(), {0, 0, 0}, {0, 0, 0});
+  one->Set({0.7, 0, 0}, Identity(), {0, 0, 0}, {0, 0, 0});
+  s.Compute();
+  EXPECT_TRUE(s.ContactExists);
+  EXPECT_NEAR(s.Force.x, 0.1 * 1e4, 1e-9);
+  EXPECT_NEAR(two->applForce.x, -0.1 * 1e4, 1e-9);
+  one->Set({0.81, 0, 0}, Identity(), {0, 0, 0}, {0, 0, 0});
+  s.Compute();
+  EXPECT_FALSE(s.ContactExists);
+  EXPECT_FALSE(s.ForceComputed);
+  // inside: the small sphere presses outwards at the big one's wall
+  d.InternalContact = true;
+  s.RefreshExpressions(false);
+  one->Set({0.25, 0, 0}, Identity(), {0, 0, 0}, {0, 0, 0});
+  s.Compute();
+  EXPECT_NEAR(s.Force.x, -0.05 * 1e4, 1e-9);
+  one->Set({0.15, 0, 0}, Identity(), {0, 0, 0}, {0, 0, 0});
+  s.Compute();
+  EXPECT_FALSE(s.ForceComputed);
+}
+
+// ---------------------------------------------------------------- point sets
+
+class PointSets : public Contacts {
+ protected:
+  TSimContPlanePoint& PointsOnGround(const std::vector<TVector3>& points, const std::string& clearance, bool unilateral,
+                                     bool locking) {
+    TContFrc& e = Element(ckPlanePoint, true);
+    auto& d = *dynamic_cast<TContPlanePoint*>(e.CFrcData.get());
+    d.SetPlaneNormal({0, 0, 1});
+    for (const TVector3& p : points) d.AddPoint(p);
+    d.cStiff = "1e5";
+    d.cDiss = "0";
+    d.f = "0";
+    d.F0 = "0";
+    d.Clearance = clearance;
+    d.Unilateral = unilateral;
+    d.SetLockingContact(locking);
+    data = &d;
+    auto c = std::make_unique<TSimContPlanePoint>(&e);
+    c->SimBody1 = one.get();
+    c->ibody1 = 1;
+    c->SimBody2 = ground.get();
+    c->ibody2 = 0;
+    c->SetEnabled(true);
+    c->RefreshExpressions(false);
+    TSimContPlanePoint& ref = *c;
+    contacts.push_back(std::move(c));
+    return ref;
+  }
+  double ForceAt(TSimContPlanePoint& c, double height) {
+    one->Set({0, 0, height}, Identity(), {0, 0, 0}, {0, 0, 0});
+    Clear();
+    c.Compute();
+    return c.frc1.z;
+  }
+  TContPlanePoint* data = nullptr;
+};
+
+TEST_F(PointSets, ClearanceLockingAndSides) {
+  struct TCase {
+    const char* name;
+    const char* clearance;
+    bool unilateral, locking;
+    double height, force;  // height of the point above the plane, normal force on it
+  } cases[] = {
+      {"one-sided, penetrating", "", true, false, -0.001, 100.0},
+      {"one-sided, above", "", true, false, 0.001, 0.0},
+      {"two-sided, in the band", "0.01", false, false, 0.005, 0.0},
+      {"two-sided, in the band below", "0.01", false, false, -0.005, 0.0},
+      {"two-sided, above the band", "0.01", false, false, 0.012, -200.0},
+      {"two-sided, below the band", "0.01", false, false, -0.013, 300.0},
+      {"two-sided without clearance pulls", "", false, false, 0.002, -200.0},
+      {"locking, not yet touched: one-sided", "", true, true, 0.002, 0.0},
+  };
+  for (const TCase& k : cases) {
+    TSimContPlanePoint& c = PointsOnGround({{0, 0, 0}}, k.clearance, k.unilateral, k.locking);
+    EXPECT_NEAR(ForceAt(c, k.height), k.force, 1e-9) << k.name;
+    EXPECT_NEAR(one->applForce.z, k.force, 1e-9) << k.name;
+  }
+  // a locking contact becomes two-sided once a point reaches the plane, and
+  // then holds the point when it lifts off
+  TSimContPlanePoint& c = PointsOnGround({{0, 0, 0}}, "", true, true);
+  EXPECT_TRUE(c.Unilateral);
+  EXPECT_NEAR(ForceAt(c, -0.001), 100.0, 1e-9);
+  EXPECT_FALSE(c.Unilateral);
+  EXPECT_NEAR(ForceAt(c, 0.003), -300.0, 1e-9);
+  // the start of a run makes it one-sided again
+  c.SetInitialState();
+  EXPECT_TRUE(c.Unilateral);
+}
+
+TEST_F(PointSets, PointsOutsideTheLimitsTakeNoForce) {
+  TSimContPlanePoint& c = PointsOnGround({{0.3, 0.1, 0}, {0.8, 0, 0}, {0, -0.7, 0}}, "", true, false);
+  data->SetUnlimitedPlane(false);
+  data->SetPLimitXMax("0.5");
+  c.RefreshExpressions(false);
+  // the rectangle -0.5..0.5: only the first point
+  EXPECT_NEAR(ForceAt(c, -0.001), 100.0, 1e-9);
+  EXPECT_GT(c.Point(0)->NormalForceValue, 0);
+  EXPECT_EQ(c.Point(1)->NormalForceValue, 0);
+  // a circle of radius 0.75 about the origin: the first and the third
+  int32_t err = 0;
+  data->ReadParameter("cr", "0.75", err);
+  c.RefreshExpressions(false);
+  EXPECT_NEAR(ForceAt(c, -0.001), 200.0, 1e-9);
+  // the limit figure turned by 90 degrees about the normal
+  data->ReadParameter("cx", "0.5", err);
+  data->ReadParameter("cr", "0.35", err);
+  c.RefreshExpressions(false);
+  EXPECT_NEAR(ForceAt(c, -0.001), 200.0, 1e-9);  // points 1 and 2 are within 0.35 of (0.5, 0)
+  data->LimitAngle = M_PI / 2;
+  c.RefreshExpressions(false);
+  EXPECT_NEAR(ForceAt(c, -0.001), 0.0, 1e-9);  // the circle now lies at (0, 0.5) or (0, -0.5)
+}
+
+TEST_F(PointSets, GripAndSlipOfAPoint) {
+  TPtSfFriction F;
+  F.KFriction = 0.3;
+  F.KFriction0 = 0.5;
+  F.KStiff = 1e4;
+  F.KDiss = 10;
+  F.NForce = 100;
+  // the first touch at rest grips
+  F.CurtR = {0.1, 0, 0};
+  EXPECT_TRUE(ComputePointFriction(F));
+  EXPECT_TRUE(F.fGrip);
+  F.PrevGripState = F.fGrip;
+  F.PrevContactState = F.fContact;
+  // pulled away by more than the grip holds: slips with the sliding force
+  F.CurtR = {0.1 + 0.006, 0, 0};
+  F.CurtV = {0.01, 0, 0};
+  ComputePointFriction(F);
+  EXPECT_FALSE(F.fGrip);
+  EXPECT_NEAR(F.FrictionFrc.x, -30.0, 1e-12);
+  F.PrevGripState = false;
+  F.PrevFrc = F.FrictionFrc;
+  F.PrevV = F.CurtV;
+  // the velocity reverses: grips again here, from the previous friction force
+  F.CurtR = {0.2, 0, 0};
+  F.CurtV = {-1e-6, 0, 0};
+  ComputePointFriction(F);
+  EXPECT_TRUE(F.fGrip);
+  EXPECT_NEAR(F.GripR.x, 0.2, 1e-15);
+  EXPECT_NEAR(F.FrictionFrc.x, -30.0, 1e-9);
+  // no normal force: out of contact, no friction
+  F.NForce = 0;
+  EXPECT_FALSE(ComputePointFriction(F));
+  EXPECT_EQ(F.FrictionFrc.x, 0.0);
+}
+
+TEST_F(PointSets, ContactStateIsSavedWithTheRunStateAndReadBack) {
+  TSimContPlanePoint& c = PointsOnGround({{0, 0, 0}, {0.2, 0, 0.5}, {0.1, 0.1, 0}}, "", true, false);
+  data->f = "0.3";
+  data->F0 = "0.5";
+  c.RefreshExpressions(false);
+  one->Set({0, 0, -0.001}, Identity(), {0, 0, 0}, {0, 0, 0});
+  c.Compute();
+  c.RefreshContactState();
+  // dragged on by more than the grip holds: the points slip
+  one->Set({0.01, 0, -0.001}, Identity(), {0.05, 0, 0}, {0, 0, 0});
+  c.Compute();
+  ASSERT_TRUE(c.Point(0)->FrictionData.fContact);
+  ASSERT_FALSE(c.Point(1)->FrictionData.fContact);
+  std::string stream;
+  c.SaveXVA(stream);
+  ASSERT_EQ(stream.size(), 3u * 16u);
+  // a copy of the contact reads the records back
+  TSimContPlanePoint back(elements.back().get());
+  back.Point(1)->NormalForceValue = 7;
+  int32_t position = 0;
+  ASSERT_TRUE(back.ReadXVA(stream, position));
+  EXPECT_EQ(position, 12);
+  for (int32_t i : {0, 2}) {
+    EXPECT_EQ(back.Point(i)->NormalForceValue, static_cast<double>(static_cast<float>(c.Point(i)->NormalForceValue)));
+    for (int k = 1; k <= 3; ++k)
+      EXPECT_EQ(back.Point(i)->FrictionData.FrictionFrc(k),
+                static_cast<double>(static_cast<float>(c.Point(i)->FrictionData.FrictionFrc(k))));
+  }
+  EXPECT_NE(c.Point(0)->FrictionData.FrictionFrc.x, 0.0);
+  EXPECT_EQ(back.Point(1)->NormalForceValue, 0.0);
+  // a stream that ends too early changes nothing
+  position = 1;
+  back.Point(0)->NormalForceValue = 5;
+  EXPECT_FALSE(back.ReadXVA(stream, position));
+  EXPECT_EQ(position, 1);
+  EXPECT_EQ(back.Point(0)->NormalForceValue, 5);
+  position = -4;
+  EXPECT_FALSE(back.ReadXVA(stream, position));
+  // a contact between parts of one body is switched off at the start
+  c.SimBody2 = c.SimBody1;
+  c.SetInitialState();
+  EXPECT_FALSE(c.Enabled());
+}
+
+}  // namespace
+}  // namespace qw::testing_sim
