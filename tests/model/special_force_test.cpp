@@ -19,6 +19,7 @@
 #include "foundation/messages.h"
 #include "foundation/text_utils.h"
 #include "model/bodies/body.h"
+#include "model/bodies/points.h"
 #include "model/contour_text.h"
 #include "model/forces/scalar_force.h"
 #include "model/forces/special_force.h"
@@ -730,6 +731,131 @@ TEST_F(SpecialForces, BushingFrameTwoFollowsFrameOne) {
   EXPECT_NEAR(g.x(), 0.1, 1e-9);
   EXPECT_NEAR(g.y(), 0.0, 1e-9);
   EXPECT_NEAR(g.z(), 0.2, 1e-9);
+}
+
+
+// ---------------------------------------------------------------- gear components
+
+class GearComponent : public SpecialForces {
+ protected:
+  // a two-gear component as the library gives it: gear bodies A and B on
+  // rotational joints, a gear pair, and the identifiers that size the gears
+  void Build(TQWMBSObject& m, int32_t z1, int32_t z2) {
+    m.ObjectDragType = odtGears2;
+    m.GearsCompCount = 2;
+    for (const auto& [name, value] :
+         std::vector<std::pair<std::string, double>>{{"gear1_z", z1},    {"gear2_z", z2},    {"gear1_w", 0.05},
+                                                     {"gear2_w", 0.04},  {"gear1_wi", 0.02}, {"gear1_w2", 0.03},
+                                                     {"gear1_r", 1},     {"gear2_r", 1},     {"gear1_r2", 1},
+                                                     {"gear2_r2", 1},    {"gear1_ri", 1},    {"gear2_ri", 1},
+                                                     {"gear1_ri2", 1},   {"gear2_ri2", 1},   {"gear1_th", 1},
+                                                     {"gear2_th", 1}})
+      m.IdentifierList->AddIdentifier(name, value, true, posLast, "");
+    TSpecialFrc& f = AddForce(m, sfrcGearing, "pair");
+    for (int32_t k = 0; k < 2; ++k) {
+      TJoint& j = test::AddLink<TJoint>(m, m.JointList, "J" + std::to_string(k + 1), BaseBody.get(),
+                                        dynamic_cast<TBody*>(m.BodyList[k]));
+      j.SetElementType(jkRotat);
+    }
+    gear = &Data<TGearingFRC>(f);
+    gear->PointsDistance = 0.3;
+  }
+  double Ident(TQWMBSObject& m, const std::string& name) { return m.IdentifierList->FindByName(name)->GetValue(); }
+  double ConstA(TQWMBSObject& m) { return dynamic_cast<T1dofJoint*>(dynamic_cast<TJoint*>(m.JointList[0])->JointData.get())->ConstA; }
+  TGearingFRC* gear = nullptr;
+};
+
+TEST_F(GearComponent, PitchRadiiAndToothPhasing) {
+  struct TCase {
+    int32_t z1, z2;
+    double turn;  // half a tooth pitch of gear 1, or none
+  };
+  const TCase cases[] = {{20, 40, 9.0}, {21, 40, 180.0 / 21}, {21, 41, 0.0}, {30, 30, 6.0}};
+  for (const TCase& c : cases) {
+    TQWMBSObject m(nullptr);
+    Build(m, c.z1, c.z2);
+    const double before = ConstA(m);
+    CallService(model::Services().GearingCorrect, m);
+    const std::string what = std::to_string(c.z1) + "/" + std::to_string(c.z2);
+    // involute gears of one module m on a centre distance a: r = m z / 2, a = r1 + r2
+    const double module = 2 * 0.3 / (c.z1 + c.z2);
+    const double r1 = module * c.z1 / 2, r2 = module * c.z2 / 2;
+    EXPECT_NEAR(Ident(m, "gear1_r"), r1, 1e-12) << what;
+    EXPECT_NEAR(Ident(m, "gear2_r"), r2, 1e-12) << what;
+    EXPECT_NEAR(Ident(m, "gear1_r") + Ident(m, "gear2_r"), 0.3, 1e-12) << what;
+    EXPECT_NEAR(Ident(m, "gear1_r2"), 0.75 * r1, 1e-12) << what;
+    EXPECT_NEAR(Ident(m, "gear1_ri"), 0.15 * r1, 1e-12) << what;
+    EXPECT_NEAR(Ident(m, "gear1_ri2"), 0.25 * r1, 1e-12) << what;
+    EXPECT_NEAR(Ident(m, "gear1_th"), r1 / 10, 1e-12) << what;
+    EXPECT_NEAR(Ident(m, "gear2_th"), r1 / 10, 1e-12) << what;
+    EXPECT_EQ(gear->GearRatio, what);
+    EXPECT_EQ(gear->GearComponentIndex[0], 1);
+    EXPECT_EQ(gear->GearComponentIndex[1], 2);
+    EXPECT_NEAR(ConstA(m) - before, c.turn, 1e-12) << what;
+  }
+}
+
+TEST_F(GearComponent, MassesAndEditedIdentifiers) {
+  TQWMBSObject m(nullptr);
+  Build(m, 20, 40);
+  // the user changed gear2_r2 and gear1_r after loading: the first survives,
+  // the pitch radius is always rewritten
+  for (const char* name : {"gear2_r2", "gear1_r"}) {
+    TIdentifier* i = m.IdentifierList->FindByName(name);
+    i->OldName = name;
+    i->OldValue = 1;
+    i->SetValue(0.3);
+  }
+  CallService(model::Services().GearingCorrect, m);
+  EXPECT_EQ(Ident(m, "gear2_r2"), 0.3);
+  EXPECT_NEAR(Ident(m, "gear1_r"), 0.1, 1e-12);
+  // hollow steel cylinders: m = rho pi (a^2 - b^2) w, Jx = m (a^2 + b^2) / 2
+  auto cylinder = [](double w, double a, double b, double& mass, double& jx, double& jt) {
+    const double mc = 7800 * kPi * std::fabs(a * a - b * b) * w;
+    mass += mc;
+    jx += mc * (a * a + b * b) / 2;
+    jt += mc * w * w / 12 + mc * (a * a + b * b) / 4;
+  };
+  double m1 = 0, jx1 = 0, jt1 = 0, m2 = 0, jx2 = 0, jt2 = 0;
+  cylinder(0.05, 0.1, 0.075, m1, jx1, jt1);
+  cylinder(0.02, 0.075, 0.025, m1, jx1, jt1);
+  cylinder(0.03, 0.015, 0.025, m1, jx1, jt1);
+  // gear 2's outer radius is the edited 0.3, larger than its pitch radius 0.2
+  cylinder(0.04, 0.2, 0.3, m2, jx2, jt2);
+  auto* a = dynamic_cast<TBody*>(m.BodyList[0]);
+  auto* b = dynamic_cast<TBody*>(m.BodyList[1]);
+  EXPECT_NEAR(std::stod(a->GetMassBody()), m1, 1e-5 * m1);
+  EXPECT_NEAR(std::stod(a->GetIXBody()), jx1, 1e-5 * jx1);
+  EXPECT_NEAR(std::stod(a->GetIYBody()), jt1, 1e-5 * jt1);
+  EXPECT_EQ(a->GetIZBody(), a->GetIYBody());
+  EXPECT_NEAR(std::stod(b->GetMassBody()), m2, 1e-5 * m2);
+  EXPECT_NEAR(std::stod(b->GetIXBody()), jx2, 1e-5 * jx2);
+}
+
+TEST_F(GearComponent, UndefinedCasesWriteNothing) {
+  // internal gearing whose ratio gives no radii, and zero tooth counts
+  for (int32_t variant = 0; variant < 2; ++variant) {
+    TQWMBSObject m(nullptr);
+    Build(m, variant == 0 ? 20 : 0, 40);
+    gear->ExternalGearing = variant != 0;
+    CallService(model::Services().GearingCorrect, m);
+    for (const char* name : {"gear1_r", "gear2_r", "gear1_th", "gear2_th", "gear1_r2"})
+      EXPECT_EQ(Ident(m, name), 1.0) << variant << " " << name;
+    EXPECT_EQ(gear->GearRatio, "1");
+  }
+}
+
+TEST_F(GearComponent, DropPlacesTheGearsOnThePicks) {
+  TQWMBSObject m(nullptr);
+  Build(m, 20, 40);
+  TQWMBSObject target(nullptr);
+  TQW3DPoint p2(&target);
+  p2.SetFromNumeric({1.3, 2.0, 0.5});
+  CallService(model::Services().GearingFromDrop, m, static_cast<TBasicElement*>(nullptr), static_cast<TBasicElement*>(&p2));
+  EXPECT_EQ(dynamic_cast<TBody*>(m.BodyList[1])->Position.x, 1.3);
+  // without a first pick gear 1 stays at body A's origin with its x axis as
+  // the gear axis: the centre distance is taken across that axis
+  EXPECT_NEAR(gear->PointsDistance, std::hypot(2.0, 0.5), 1e-12);
 }
 
 }  // namespace
