@@ -258,6 +258,8 @@ class TSpringFrc : public TLFrc {
   void AttachTo(TBiLinkElement* parent);
   // the four stiffnesses of the coil as an equivalent beam of length h
   void ComputeByEquivalentBeam(double h);
+  // the same stiffnesses without storing them (the run keeps its own)
+  void EquivalentBeam(double h, double& cs, double& cl, double& cphi, double& ca) const;
 
   bool ReadParameter(const std::string& name, const std::string& value, int32_t& errorCode) override;
   void Save(std::vector<std::string>& lines) override;

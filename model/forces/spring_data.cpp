@@ -2,6 +2,7 @@
 // point lies one spring height along its axis, with the stiffnesses of the
 // coil as an equivalent beam (or given by the user).
 #include <cmath>
+#include <algorithm>
 #include <cstdlib>
 
 #include "foundation/contours/contour.h"
@@ -83,22 +84,26 @@ void TSpringFrc::AttachTo(TBiLinkElement* parent) {
 
 // ---------------------------------------------------------------- stiffness
 
-void TSpringFrc::ComputeByEquivalentBeam(double h) {
+void TSpringFrc::ComputeByEquivalentBeam(double h) { EquivalentBeam(h, SCs, SCl, SCPhi, SCa); }
+
+void TSpringFrc::EquivalentBeam(double h, double& cs, double& cl, double& cphi, double& ca) const {
   const double mu = sMu;
   const double D = 2 * sRadius;
   const double G = sE / 2 / (1 + mu);
   const double d4 = sdiameter * sdiameter * sdiameter * sdiameter;
   // the experimental model keeps the stiffnesses the user gave
+  cl = SCl;
+  ca = SCa;
   if (IsBeamModel()) {
-    SCl = G * d4 / 8 / (D * D * D) / sNumOfCoil;  // axial
-    SCa = (1 + mu) * SCl * D * D / 4;             // torsion
+    cl = G * d4 / 8 / (D * D * D) / sNumOfCoil;  // axial
+    ca = (1 + mu) * cl * D * D / 4;              // torsion
   }
-  const double S = 2 * SCl * (1 + mu);  // shear rigidity of the equivalent beam
-  const double B = 2 * SCa / (2 + mu);  // bending rigidity
+  const double S = 2 * cl * (1 + mu);  // shear rigidity of the equivalent beam
+  const double B = 2 * ca / (2 + mu);  // bending rigidity
   if (IsBeamModel()) {
     const double b = B / (h * h);
-    SCs = 1 / (1 / (12 * b) + 1 / S);
-    SCPhi = B / (1 - (0.25 / b) / (1 / S + (1.0 / 3.0) / b));
+    cs = 1 / (1 / (12 * b) + 1 / S);
+    cphi = B / (1 - (0.25 / b) / (1 / S + (1.0 / 3.0) / b));
     return;
   }
   // the beam under the axial preload
@@ -106,13 +111,13 @@ void TSpringFrc::ComputeByEquivalentBeam(double h) {
   const double k1 = std::max(0.0, 0.674 + 1.9619 * delta / sHeight0);
   const double k2 = std::max(0.0, 0.669 + 0.8945 * delta / sHeight0);
   const double B1 = B * h, S1 = S * h;
-  double P = std::fabs(SCl * delta);
+  double P = std::fabs(cl * delta);
   if (std::fabs(P) < 1e-6) P = 1e-6;
   const double lambda = (P > 0 ? 1.0 : -1.0) * std::sqrt((P / S1 + 1) * std::fabs(P) / B1);
   const double t = std::tan(lambda * h / 2);
   const double c = std::fabs(P) / ((P / S1 + 1) * (2 / lambda) * t - h);
-  SCs = c * k1;
-  SCPhi = ((P / S1 + 1) - lambda * h / std::tan(lambda * h)) * (c * B1 / std::fabs(P)) * k2;
+  cs = c * k1;
+  cphi = ((P / S1 + 1) - lambda * h / std::tan(lambda * h)) * (c * B1 / std::fabs(P)) * k2;
 }
 
 void TSpringFrc::Refresh() {
