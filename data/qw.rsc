@@ -471,3 +471,13 @@ $ 3D views: the scene, the animation window and its mouse operations
 1189=Pick three points of a circle: its axis gives the vector
 1548=Animation
 1764=Drawing time: %s ms
+$ special forces: gear pairs, chains, friction, cams, springs, bushings
+171=normal force
+209=The two directions are not perpendicular
+211=The cam has no profile
+236=The kind of the special force is not chosen
+237=A gear axis has zero length
+238=The gear ratio is empty or zero
+240=A direction has zero length
+796=friction force
+802=No stiffness of the spring is given

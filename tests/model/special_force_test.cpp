@@ -630,6 +630,14 @@ TEST_F(SpecialForces, SpringAxisHeightAndModelKeys) {
   TProblemList problems;
   f.Verify(problems, "S", &f);
   EXPECT_EQ(Texts(problems), std::vector<std::string>{Warn("S", 802)});
+  // the experimental beam keeps the stiffnesses the user gave
+  s.Cl = "1000";
+  s.Ca = "50";
+  s.Refresh();
+  s.ComputeByEquivalentBeam(0.5);
+  EXPECT_EQ(s.SCl, 1000.0);
+  EXPECT_EQ(s.SCa, 50.0);
+  EXPECT_FALSE(std::isnan(s.SCs));
   // a beam spring writes its coil, not the stiffnesses
   EXPECT_TRUE(s.ReadParameter("stype", "beam", error));
   s.Refresh();
@@ -830,6 +838,22 @@ TEST_F(GearComponent, MassesAndEditedIdentifiers) {
   EXPECT_EQ(a->GetIZBody(), a->GetIYBody());
   EXPECT_NEAR(std::stod(b->GetMassBody()), m2, 1e-5 * m2);
   EXPECT_NEAR(std::stod(b->GetIXBody()), jx2, 1e-5 * jx2);
+}
+
+TEST_F(GearComponent, RenamedIdentifiersAreFoundByTheirOldNames) {
+  TQWMBSObject m(nullptr);
+  Build(m, 20, 40);
+  m.GearsCompCount = 4;
+  // the drop renames gear1_ and gear2_ after the component numbers 5 and 6
+  m.CorrectIdentsBeforeDrop();
+  EXPECT_EQ(m.IdentifierList->FindByName("gear1_r"), nullptr);
+  ASSERT_NE(m.IdentifierList->FindByName("Gear5_r"), nullptr);
+  m.RefreshFromDropWithNewIdents();
+  EXPECT_NEAR(Ident(m, "Gear5_r"), 0.1, 1e-12);
+  EXPECT_NEAR(Ident(m, "Gear6_r"), 0.2, 1e-12);
+  EXPECT_NEAR(Ident(m, "Gear5_r2"), 0.075, 1e-12);
+  EXPECT_EQ(gear->GearComponentIndex[0], 5);
+  EXPECT_EQ(gear->GearComponentIndex[1], 6);
 }
 
 TEST_F(GearComponent, UndefinedCasesWriteNothing) {
