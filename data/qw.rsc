@@ -486,3 +486,13 @@ $ the run driver
 1506=The contact surface of the graphic object must be computed again
 1521=The point-curve contact has no curve
 1726=The cylinder contact has no axis curve
+$ special forces: gear pairs, chains, friction, cams, springs, bushings
+171=normal force
+209=The two directions are not perpendicular
+211=The cam has no profile
+236=The kind of the special force is not chosen
+237=A gear axis has zero length
+238=The gear ratio is empty or zero
+240=A direction has zero length
+796=friction force
+802=No stiffness of the spring is given

@@ -14,6 +14,7 @@
 #include "model/identifiers.h"
 #include "model/forces/bipolar_force.h"
 #include "model/forces/linear_force.h"
+#include "model/forces/special_force.h"
 #include "model/forces/vector_force.h"
 #include "model/input_options.h"
 #include "model/joints/joint.h"
@@ -65,6 +66,7 @@ TQWMBSObject::TQWMBSObject(TQWCustomObject* model, TReadWriteElement* owner) : T
   ClassList.AddClass("afrc", ElementClassOf<TAFrc>());
   ClassList.AddClass("conn", ElementClassOf<TConnection>());
   ClassList.AddClass("cfrc", ElementClassOf<TContFrc>());
+  ClassList.AddClass("sfrc", ElementClassOf<TSpecialFrc>());
   // contacts and gears of the higher libraries
   for (const auto& [keyword, factory] : model::Services().ElementClasses)
     if (factory) ClassList.AddClass(keyword, factory);

@@ -122,6 +122,9 @@ void TQWMBSObject::CorrectIdentsBeforeDrop() {
       continue;
     const std::string oldName = ident->Name;
     const std::string newName = prefix + oldName.substr(5);
+    // the gear code finds the identifier again by this name; the value tells an edit
+    ident->OldName = oldName;
+    ident->OldValue = ident->GetValue();
     ident->ChangeName(newName);
     // every expression of the model that used the old name
     std::string protocol;

@@ -58,9 +58,9 @@ struct TServices {
   std::vector<std::pair<std::string, TElementClass>> ElementClasses;
 
   // ---- special forces and contacts (not built) ----
-  // kind facts of a special force; empty: no special force is a gearing or a gear chain
+  // special forces (InstallModelServices): kind facts of a special force; empty: no special force is a gearing or a gear chain
   std::function<TSpecialForceInfo(TBasicElement* sfrc)> SpecialForceInfo;
-  // kind (1 gearing .. 7 bushing) and data object of a special force; empty: -1, none of any kind
+  // special forces (InstallModelServices): kind (1 gearing .. 7 bushing) and data object; empty: -1, none of any kind
   std::function<int32_t(TBasicElement* sfrc, TBasicElement*& data)> SpecialForceKind;
   // kind (0 point on plane, ...) and data object of a contact; empty: -1, none of any kind
   std::function<int32_t(TBasicElement* contact, TBasicElement*& data)> ContactKind;
@@ -72,9 +72,10 @@ struct TServices {
   std::function<void(TBasicElement* contact, int32_t goIndex)> ContactGODeleted;
   // a contact loses the curve it refers to; empty: nothing
   std::function<void(TBasicElement* contact, TBasicElement* curve)> ContactCurveDeleted;
-  // the gearing force of a gear component computes itself from two picks; empty: nothing
+  // special forces (InstallModelServices): the gearing force of a gear component computes itself from two picks;
+  // empty: nothing
   std::function<void(TQWMBSObject& model, TBasicElement* pick1, TBasicElement* pick2)> GearingFromDrop;
-  // the gearing force corrects itself after a drop; empty: nothing
+  // special forces (InstallModelServices): the gearing force corrects itself after a drop; empty: nothing
   std::function<void(TQWMBSObject& model)> GearingCorrect;
   // nobody yet: copies the link handles of a two-body element or connection; empty: only the element's own handle is copied
   std::function<void(TBasicElement* from, TBasicElement* to)> CopyLinkHandles;

@@ -12,6 +12,10 @@ extern int32_t AnalysisMode;
 extern bool JacobianOption;
 // the integrator's current step size
 extern double CurrentStepSize;
+// the control-file option "block_jacobian": elements hand only the blocks of each body for itself
+extern bool BlockJacobianOption;
+// forces are computed element by element: elements compute and keep their loads but apply nothing
+extern bool DoParallelForce;
 
 // back to the values before any run (tests)
 void ResetLawContext();

@@ -1,0 +1,169 @@
+// Run-time vector force: expressions of the time turned from the reference
+// body's frame, and a table file interpolated at given times, including
+// times before the table starts, a jump (two equal successive times), the
+// time going back over several intervals and the end of the table.
+#include <gtest/gtest.h>
+
+#include <Eigen/Geometry>
+#include <filesystem>
+#include <memory>
+
+#include "foundation/app_globals.h"
+#include "model/bodies/body.h"
+#include "model/forces/vector_force.h"
+#include "simulation/forces/law_context.h"
+#include "simulation/forces/vector_elements.h"
+#include "simulation/run_state.h"
+#include "tests/model/edit_test_util.h"
+#include "tests/simulation/sim_test_util.h"
+
+namespace qw::testing_sim {
+namespace {
+
+namespace fs = std::filesystem;
+
+TMatrix3 Q(const Eigen::Matrix3d& m) {
+  TMatrix3 r{};
+  for (int i = 1; i <= 3; ++i)
+    for (int j = 1; j <= 3; ++j) r(i, j) = m(i - 1, j - 1);
+  return r;
+}
+Eigen::Vector3d E(const TVector3& v) { return {v.x, v.y, v.z}; }
+
+// a run-time body at a given place (rotation body to inertial)
+class TPlacedBody : public TSimCustomBody {
+ public:
+  TPlacedBody(const Eigen::Vector3d& r, const Eigen::Matrix3d& a) : TSimCustomBody(nullptr) {
+    fRi0 = {r.x(), r.y(), r.z()};
+    fAi0 = Q(Eigen::Matrix3d(a.transpose()));
+  }
+};
+
+class VectorElements : public SimTest {
+ protected:
+  void SetUp() override {
+    SimTest::SetUp();
+    savedFolder = ObjectsFolder;
+    savedName = CurrentObjectName;
+    ObjectsFolder = dir.path;
+    CurrentObjectName = "model";
+    fs::create_directories(fs::path(dir.path) / "model");
+    model = std::make_unique<TQWMBSObject>(nullptr);
+    a = &test::AddBody(*model, "A");
+    b = &test::AddBody(*model, "B");
+  }
+  void TearDown() override {
+    CurrentTime = 0;
+    ObjectsFolder = savedFolder;
+    CurrentObjectName = savedName;
+    model.reset();
+    SimTest::TearDown();
+  }
+  void Bind(TSimAFrc& f) {
+    f.SimBody1 = &b1;
+    f.SimBody2 = &b2;
+    f.ibody1 = 1;
+    f.ibody2 = 2;
+    f.fEnabled = true;
+  }
+  // the load on body 2 at the time t
+  void At(TSimAFrc& f, double t, Eigen::Vector3d& force, Eigen::Vector3d& moment) {
+    b1.ClearAppliedForces();
+    b2.ClearAppliedForces();
+    CurrentTime = t;
+    f.Compute();
+    force = E(b2.applForce);
+    moment = E(f.Moments[1]);
+  }
+
+  test::TempDir dir{"qwsimafrc"};
+  std::string savedFolder, savedName;
+  std::unique_ptr<TQWMBSObject> model;
+  TBody *a = nullptr, *b = nullptr;
+  TPlacedBody b1{{0.5, 0, 0}, Eigen::AngleAxisd(0.4, Eigen::Vector3d::UnitZ()).toRotationMatrix()};
+  TPlacedBody b2{{0, 1, 0}, Eigen::Matrix3d::Identity()};
+};
+
+TEST_F(VectorElements, TableAtGivenTimes) {
+  // fx and mz; a jump at t = 2
+  test::WriteFile((fs::path(dir.path) / "model" / "table.txt").string(),
+                  "% t fx mz\n1 10 1\n2 20 2\n2 40 4\n3 60 6\n");
+  TAFrc& v = test::AddLink<TAFrc>(*model, model->AFrcList, "V", a, b);
+  int32_t error = 0;
+  ASSERT_TRUE(v.ReadParameter("afrctype", "file", error));
+  ASSERT_TRUE(v.ReadParameter("filename", "table.txt", error));
+  ASSERT_TRUE(v.ReadParameter("forcecomponents", "fxmz", error));
+  TSimAFrc f(&v);
+  EXPECT_FALSE(f.GetStiff());
+  f.SetStiff(true);
+  EXPECT_FALSE(f.GetStiff());
+  EXPECT_EQ(f.TMax, 3.0);
+  Bind(f);
+  struct TCase {
+    double t, fx, mz;
+  };
+  const TCase cases[] = {
+      {0.5, 10, 1},     // before the table: its first values
+      {1.5, 15, 1.5},   //
+      {1.999, 19.99, 1.999},
+      {2.0, 40, 4},     // at the jump: the value after it
+      {2.5, 50, 5},     //
+      {1.25, 12.5, 1.25},  // back over two intervals
+      {2.75, 55, 5.5},  //
+      {3.0, 0, 0},      // the end of the table
+      {7.0, 0, 0},
+  };
+  for (const TCase& c : cases) {
+    Eigen::Vector3d force, moment;
+    At(f, c.t, force, moment);
+    EXPECT_NEAR(force.x(), c.fx, 1e-9) << c.t;
+    EXPECT_NEAR(force.y(), 0, 1e-12) << c.t;
+    EXPECT_NEAR(moment.z(), c.mz, 1e-9) << c.t;
+    // the reaction on body 1
+    EXPECT_NEAR(E(b1.applForce).x(), -c.fx, 1e-9) << c.t;
+  }
+  // a new run searches from the start
+  f.fOnSimulationStarts();
+  EXPECT_EQ(f.PosIndex, 0);
+}
+
+TEST_F(VectorElements, TableWithOneTimeAppliesNothing) {
+  test::WriteFile((fs::path(dir.path) / "model" / "one.txt").string(), "0 5\n");
+  TAFrc& v = test::AddLink<TAFrc>(*model, model->AFrcList, "V", a, b);
+  int32_t error = 0;
+  v.ReadParameter("afrctype", "file", error);
+  v.ReadParameter("filename", "one.txt", error);
+  v.ReadParameter("forcecomponents", "fx", error);
+  TSimAFrc f(&v);
+  EXPECT_EQ(f.TMax, -2.0);
+  Bind(f);
+  Eigen::Vector3d force, moment;
+  At(f, 0, force, moment);
+  EXPECT_EQ(force.norm(), 0);
+}
+
+TEST_F(VectorElements, ExpressionsInTheReferenceFrame) {
+  TAFrc& v = test::AddLink<TAFrc>(*model, model->AFrcList, "V", a, b);
+  v.Force = {"2*t", "", "", "", "", "t"};
+  TSimAFrc f(&v);
+  Bind(f);
+  Eigen::Vector3d force, moment;
+  // without a reference body: inertial components
+  At(f, 1.5, force, moment);
+  EXPECT_NEAR((force - Eigen::Vector3d(3, 0, 0)).norm(), 0, 1e-12);
+  EXPECT_NEAR(moment.z(), 1.5, 1e-12);
+  // in body 1's frame
+  f.BodyRef = &b1;
+  f.iBodyRef = 1;
+  At(f, 1.5, force, moment);
+  const Eigen::Matrix3d a1 = Eigen::AngleAxisd(0.4, Eigen::Vector3d::UnitZ()).toRotationMatrix();
+  EXPECT_NEAR((force - a1 * Eigen::Vector3d(3, 0, 0)).norm(), 0, 1e-12);
+  // nothing at t = 0: no load, no moment
+  At(f, 0, force, moment);
+  EXPECT_EQ(force.norm(), 0);
+  EXPECT_EQ(moment.norm(), 0);
+  EXPECT_FALSE(b2.afrcPresented);
+}
+
+}  // namespace
+}  // namespace qw::testing_sim
