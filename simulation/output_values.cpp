@@ -303,7 +303,7 @@ int32_t FindElementByFullName(TElementType kind, const std::string& fullName, in
       TBasicElement* el = m->GetElement(k, kind, false);
       if (!el) continue;
       std::string name;
-      m->GetElementFullName(el, true, name);
+      m->RootObject()->GetElementFullName(el, false, name);
       if (SameText(name, wanted)) {
         nr = k + 1;
         isubs = s;
@@ -321,7 +321,8 @@ int32_t GetElementIndexByName(TElementType kind, const std::string& name, int32_
 void GetElementFullNameByIndex(std::string& name, TElementType kind, int32_t nr, int32_t isubs) {
   name.clear();
   TBasicElement* el = SubsystemElement(kind, nr, isubs);
-  if (el) SubsModel(isubs)->GetElementFullName(el, true, name);
+  // names from the top model: elements of subsystems carry their subsystem's name
+  if (el) SubsModel(isubs)->RootObject()->GetElementFullName(el, false, name);
 }
 
 void GetBodyNameByIndexStr(int32_t body, int32_t isubs, std::string& name) {
@@ -676,7 +677,7 @@ std::unique_ptr<TOOList<TFixedVector>> AddForcesAsVectors(const TVariableFields&
         TQWMBSObject* m = s->Owner;
         auto fullName = [&](TBasicElement* el) {
           std::string n;
-          if (m && el) m->GetElementFullName(el, true, n);
+          if (m && el) m->RootObject()->GetElementFullName(el, false, n);
           return n;
         };
         auto sideOf = [&](TSimAppliedForce* f) {
