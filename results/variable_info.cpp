@@ -469,6 +469,8 @@ TVarWhatDo TVariableInfo::ResolveByName(TElementType kind, bool IgnoreNonCompati
   } else {
     std::string picked;
     std::string msg = FormatOneArg(FormatOneArg(GetResText(kMsgElementNotFound), v_ident), ElementName);
+    // without the correction form the message still says which element has gone
+    if (!results::Services().CorrectVariable) AppMessageDlg(msg, mtWarning, mbOK);
     answer = CallService(results::Services().CorrectVariable, TVarWhatDo::vwdIgnore, kind, msg, picked);
     if (answer == TVarWhatDo::vwdNothing) {
       ElementName = picked;
@@ -492,6 +494,7 @@ TVarWhatDo TVariableInfo::ResolveByName(TElementType kind, bool IgnoreNonCompati
     } else {
       std::string picked;
       std::string msg = FormatOneArg(FormatOneArg(GetResText(kMsgElementNotFound), v_ident), name);
+      if (!results::Services().CorrectVariable) AppMessageDlg(msg, mtWarning, mbOK);
       answer = CallService(results::Services().CorrectVariable, TVarWhatDo::vwdIgnore, etBody, msg, picked);
       if (answer == TVarWhatDo::vwdNothing) GetElementIndexByName(etBody, picked, b, s);
       if (answer == TVarWhatDo::vwdIgnore) Ignored = true;
