@@ -9,6 +9,7 @@
 #include "foundation/app_globals.h"
 #include "foundation/messages.h"
 #include "foundation/qw_exception.h"
+#include "foundation/services.h"
 #include "foundation/text_utils.h"
 #include "model/formula_lists.h"
 #include "model/mbs_object.h"
@@ -464,7 +465,14 @@ TVarWhatDo TVariableInfo::ResolveByName(TElementType kind, bool IgnoreNonCompati
   if (FindElementByFullName(kind, ElementName, nr, isubs) == 0) {
     v_nr = nr;
     v_isubs = isubs;
-  } else if (IgnoreNonCompatible || Unattended()) {
+  } else if (IgnoreNonCompatible) {
+    // an ignored variable is left in its list and never computed with numbers that name another element
+    Ignored = true;
+    return TVarWhatDo::vwdIgnore;
+  } else if (Unattended()) {
+    CallService(foundation::Services().MessageLog,
+                FormatOneArg(FormatOneArg(GetResText(kMsgElementNotFound), v_ident), ElementName));
+    Ignored = true;
     return TVarWhatDo::vwdIgnore;
   } else {
     std::string picked;
@@ -490,6 +498,10 @@ TVarWhatDo TVariableInfo::ResolveByName(TElementType kind, bool IgnoreNonCompati
       b = nb;
       s = ns;
     } else if (IgnoreNonCompatible || Unattended()) {
+      if (!IgnoreNonCompatible)
+        CallService(foundation::Services().MessageLog,
+                    FormatOneArg(FormatOneArg(GetResText(kMsgElementNotFound), v_ident), name));
+      Ignored = true;
       answer = TVarWhatDo::vwdIgnore;
     } else {
       std::string picked;

@@ -387,9 +387,14 @@ TEST_F(DescriptorInModel, AnElementThatIsGoneGivesAMessageAndNoValue) {
     picked = "J2";
     return TVarWhatDo::vwdNothing;
   };
-  EXPECT_EQ(q.CompatibleWithCurrentObject(false), TVarWhatDo::vwdNothing);
-  EXPECT_EQ(q.ElementName, "J2");
-  EXPECT_EQ(q.v_nr, 2);
+  EXPECT_TRUE(q.Ignored);
+  TVariableInfo p;
+  p.v_type = 2;
+  p.ElementName = "J9";
+  EXPECT_EQ(p.CompatibleWithCurrentObject(false), TVarWhatDo::vwdNothing);
+  EXPECT_EQ(p.ElementName, "J2");
+  EXPECT_EQ(p.v_nr, 2);
+  EXPECT_FALSE(p.Ignored);
   // or the user removes it
   results::Services().CorrectVariable = [](TElementType, const std::string&, std::string&) {
     return TVarWhatDo::vwdRemove;
