@@ -28,3 +28,15 @@ bool LoadVariableListWithData(const std::string& FileName, const std::string& Na
                               std::vector<float>& YData);
 
 }  // namespace qw
+
+namespace qw {
+
+// the result list that task libraries read through GetVariableDataByName (empty: none)
+extern std::string CurrentResultListFile;
+// service for task libraries: the stored abscissa and values of the variable
+// Name of the current result list in two new blocks of Count floats; 1 when
+// found, else 0 with null blocks. The blocks go back through FreeVariableData.
+extern "C" int32_t GetVariableDataByName(const char16_t* Name, float** XData, float** YData, int32_t* Count);
+extern "C" void FreeVariableData(float* Data);
+
+}  // namespace qw

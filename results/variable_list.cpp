@@ -1,5 +1,7 @@
 #include "results/variable_list.h"
 
+#include <algorithm>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 
@@ -491,5 +493,46 @@ TVariableList& GlobalVariableList() {
   }();
   return *list;
 }
+
+}  // namespace qw
+
+namespace qw {
+
+std::string CurrentResultListFile;
+
+extern "C" int32_t GetVariableDataByName(const char16_t* Name, float** XData, float** YData, int32_t* Count) {
+  if (XData) *XData = nullptr;
+  if (YData) *YData = nullptr;
+  if (Count) *Count = 0;
+  if (!Name || !XData || !YData || !Count || CurrentResultListFile.empty()) return 0;
+  // the name from UTF-16
+  std::string name;
+  for (size_t i = 0; Name[i] && i < 4096; ++i) {
+    uint32_t c = Name[i];
+    if (c >= 0xD800 && c < 0xDC00 && Name[i + 1] >= 0xDC00 && Name[i + 1] < 0xE000) {
+      c = 0x10000 + ((c - 0xD800) << 10) + (static_cast<uint32_t>(Name[i + 1]) - 0xDC00);
+      ++i;
+    }
+    AppendUtf8(name, c);
+  }
+  std::vector<float> x, y;
+  if (!LoadVariableListWithData(CurrentResultListFile, name, x, y)) return 0;
+  const size_t n = std::min(x.size(), y.size());
+  auto* bx = static_cast<float*>(std::malloc(std::max<size_t>(n, 1) * sizeof(float)));
+  auto* by = static_cast<float*>(std::malloc(std::max<size_t>(n, 1) * sizeof(float)));
+  if (!bx || !by) {
+    std::free(bx);
+    std::free(by);
+    return 0;
+  }
+  std::copy(x.begin(), x.begin() + static_cast<std::ptrdiff_t>(n), bx);
+  std::copy(y.begin(), y.begin() + static_cast<std::ptrdiff_t>(n), by);
+  *XData = bx;
+  *YData = by;
+  *Count = static_cast<int32_t>(n);
+  return 1;
+}
+
+extern "C" void FreeVariableData(float* Data) { std::free(Data); }
 
 }  // namespace qw

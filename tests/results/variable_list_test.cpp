@@ -159,13 +159,22 @@ TEST_F(VariableLists, ListsInTheOpenedModel) {
   // the gone element is kept ignored; a calculated variable out of range goes
   const std::string text =
       "var\r\nwith grvar;\r\n  name=r;\r\n  elementname=B2;\r\n type=rellin;\r\nwith grvar;\r\n  name=gone;\r\n"
-      "  elementname=B7;\r\n type=rellin;\r\nwith grvar;\r\n  name=u;\r\n  ielem=2002;\r\n  type=calc;\r\n";
+      "  elementname=B7;\r\n  subs=1; ielem=2;\r\n type=rellin;\r\nwith grvar;\r\n  name=u;\r\n  ielem=2002;\r\n  type=calc;\r\n";
   BatchMode = true;
   ASSERT_TRUE(list.LoadFromLines(SplitTextLines(text), "a.var", 1)) << Log();
   ASSERT_EQ(list.TotalVarCount(), 2);
   EXPECT_EQ(list.VariableAt(0)->v_nr, 2);
   EXPECT_TRUE(list.VariableAt(1)->Ignored);
   EXPECT_GE(Count("gone"), 1) << Log();
+  // it is recorded without a value: its stale number is never computed
+  Eigen::VectorXd q(2), v = Eigen::VectorXd::Zero(2);
+  q << 0.3, 0.2;
+  State(q, v, v);
+  list.SetFileName(dir.File("gone.var"));
+  ASSERT_TRUE(list.RewriteFiles(false));
+  list.AddDataToFile(0.0f);
+  list.CloseFiles();
+  EXPECT_EQ(test::ReadFile(dir.File("gone.sgr")), Floats({0.0f, static_cast<float>(data.l1 * std::cos(0.3)), 0.0f}));
   // a description is read as it stands
   ASSERT_TRUE(list.LoadFromLines(SplitTextLines(text), "a.tgr", 1));
   EXPECT_EQ(list.TotalVarCount(), 3);
@@ -321,6 +330,37 @@ TEST_F(VariableLists, StartingARunAndItsRefusals) {
   EXPECT_EQ(Count("x.tgr"), 1) << Log();
   ObjectsFolder.clear();
   CurrentObjectName.clear();
+}
+
+}  // namespace
+}  // namespace qw::testing_sim
+
+namespace qw::testing_sim {
+namespace {
+
+TEST_F(VariableLists, TaskLibrariesReadStoredValuesByName) {
+  const std::string F = dir.File("lib.var");
+  TVariableList list;
+  for (const char* n : {"alpha", "beta"}) list.Pages[0]->AddVariable(Var(n, 13, 1));
+  ASSERT_TRUE(list.SaveToFile(ResultFileName(F, ".tgr")));
+  test::WriteFile(ResultFileName(F, ".igr"), Floats({0.0f, 1, 2, 0.5f, 3, 4, 1.0f, 5, 6}));
+  ASSERT_TRUE(TransposeResultFile(F));
+  float *x = nullptr, *y = nullptr;
+  int32_t n = -1;
+  // no current result list: nothing
+  EXPECT_EQ(GetVariableDataByName(u"beta", &x, &y, &n), 0);
+  EXPECT_EQ(n, 0);
+  EXPECT_EQ(x, nullptr);
+  CurrentResultListFile = ResultFileName(F, ".tgr");
+  ASSERT_EQ(GetVariableDataByName(u"BETA", &x, &y, &n), 1);
+  ASSERT_EQ(n, 3);
+  EXPECT_EQ(std::vector<float>(x, x + 3), (std::vector<float>{0.0f, 0.5f, 1.0f}));
+  EXPECT_EQ(std::vector<float>(y, y + 3), (std::vector<float>{2, 4, 6}));
+  FreeVariableData(x);
+  FreeVariableData(y);
+  EXPECT_EQ(GetVariableDataByName(u"gamma", &x, &y, &n), 0);
+  EXPECT_EQ(y, nullptr);
+  CurrentResultListFile.clear();
 }
 
 }  // namespace
