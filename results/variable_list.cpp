@@ -1,0 +1,538 @@
+#include "results/variable_list.h"
+
+#include <algorithm>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+
+#include "foundation/app_globals.h"
+#include "foundation/messages.h"
+#include "foundation/number_lists.h"
+#include "foundation/qw_exception.h"
+#include "foundation/services.h"
+#include "foundation/text_utils.h"
+#include "model/formula_lists.h"
+#include "modeltext/read_util.h"
+#include "modeltext/statement_values.h"
+#include "platform/files.h"
+#include "simulation/run_state.h"
+
+namespace fs = std::filesystem;
+
+namespace qw {
+
+namespace {
+
+constexpr int32_t kwGrvar = 26, kwPage = 27, kwOprlist = 28;
+
+void PutFloat(char* out, float f) {
+  uint32_t u;
+  std::memcpy(&u, &f, 4);
+  for (int b = 0; b < 4; ++b) out[b] = static_cast<char>((u >> (8 * b)) & 0xFF);
+}
+
+void LogLine(const std::string& line) { CallService(foundation::Services().MessageLog, line); }
+
+}  // namespace
+
+// ---- pages ----
+
+TVarPageInfo::TVarPageInfo() : PageCaption(GetResText(kMsgDefaultPageCaption)) {}
+
+void TVarPageInfo::Assign(const TVarPageInfo& s) {
+  PageCaption = s.PageCaption;
+  DefaultFunctional = s.DefaultFunctional;
+  DefaultUnit = s.DefaultUnit;
+  UseFrequencyFilter = s.UseFrequencyFilter;
+  FilterStatements = s.FilterStatements;
+}
+
+bool TVarPageInfo::EqualTo(const TVarPageInfo& p) const {
+  return DefaultFunctional == p.DefaultFunctional && DefaultUnit == p.DefaultUnit &&
+         UseFrequencyFilter == p.UseFrequencyFilter && FilterStatements == p.FilterStatements;
+}
+
+void TVarPageInfo::AddVariable(std::unique_ptr<TVariableInfo> v) {
+  if (v) VarsList.Add(std::move(v));
+}
+
+void TVarPageInfo::AddPrefix(const std::string& Prefix) {
+  PageCaption = Prefix + PageCaption;
+  for (int32_t i = 0; i < VarsList.Count(); ++i) VarsList[i]->v_ident = Prefix + VarsList[i]->v_ident;
+}
+
+bool TVarPageInfo::Read(const std::string& s1, const std::string& s2, int32_t& Err_Code) {
+  const std::string key = LowerCase(s1), value = Trim(s2);
+  if (key == "name") {
+    std::string v = value;
+    if (v.size() >= 2 && v.front() == '"' && v.back() == '"') v = v.substr(1, v.size() - 2);
+    PageCaption = v;
+  } else if (key == "functional") {
+    DefaultFunctional = value;
+  } else if (key == "unit") {
+    DefaultUnit = StrToIntValue(value, Err_Code);
+  } else if (key == "usefilter") {
+    UseFrequencyFilter = LowerCase(value) == "true";
+  } else if (!key.empty()) {
+    // the filter record's statements are kept as read and written back
+    FilterStatements.emplace_back(key, value);
+  } else {
+    Err_Code = 7;
+    return false;
+  }
+  return true;
+}
+
+void TVarPageInfo::Save(std::vector<std::string>& Lines, bool AndVariables) {
+  Lines.push_back("with page;");
+  Lines.push_back("  name=\"" + PageCaption + "\";");
+  Lines.push_back("  functional=" + DefaultFunctional + ";");
+  Lines.push_back("  unit=" + IntToStr(DefaultUnit) + ";");
+  if (UseFrequencyFilter) Lines.push_back("  usefilter=true;");
+  for (const auto& [k, v] : FilterStatements) Lines.push_back("  " + k + "=" + v + ";");
+  if (AndVariables)
+    for (int32_t i = 0; i < VarsList.Count(); ++i) VarsList[i]->Save(Lines);
+}
+
+// ---- the list ----
+
+TVariableList::TVariableList() { Pages.Add(std::make_unique<TVarPageInfo>()); }
+
+TVariableList::~TVariableList() {
+  if (fAutoDatFile.is_open()) fAutoDatFile.close();
+}
+
+template <class F>
+void TVariableList::ForEachVariable(F f) const {
+  for (int32_t p = 0; p < Pages.Count(); ++p)
+    for (int32_t i = 0; i < Pages[p]->VarsList.Count(); ++i) f(*Pages[p]->VarsList[i]);
+}
+
+void TVariableList::SetFileName(const std::string& name) {
+  Files.clear();
+  AdditionalInfo.clear();
+  if (!name.empty()) Files.push_back(name);
+}
+
+void TVariableList::SetAbscissaIndex(int32_t index) {
+  fAbscissaIndex = index;
+  if (index == 0) fAbscissaName = "t";
+  SetFileAbscissaIndexForVariables(index);
+}
+
+void TVariableList::SetUseFilter(bool v) {
+  fUseFilter = v;
+  ForEachVariable([&](TVariableInfo& d) { d.v_UseFilter = v; });
+}
+void TVariableList::SetFilter_Min(float v) {
+  fFilter_Min = v;
+  ForEachVariable([&](TVariableInfo& d) { d.v_Filter_Min = v; });
+}
+void TVariableList::SetFilter_Max(float v) {
+  fFilter_Max = v;
+  ForEachVariable([&](TVariableInfo& d) { d.v_Filter_Max = v; });
+}
+
+int32_t TVariableList::TotalVarCount() const {
+  int32_t n = 0;
+  for (int32_t p = 0; p < Pages.Count(); ++p) n += Pages[p]->VarsList.Count();
+  return n;
+}
+
+bool TVariableList::ReactionPresented() const {
+  bool r = false;
+  ForEachVariable([&](const TVariableInfo& d) {
+    r = r || d.v_type == 2 || d.v_type == 5 || d.v_type == 12 || d.v_type == 19 || d.v_type == 20;
+  });
+  return r;
+}
+
+void TVariableList::Clear() {
+  Pages.Clear();
+  Pages.Add(std::make_unique<TVarPageInfo>());
+}
+
+bool TVariableList::LoadFromFile(const std::string& FileName, int32_t iSubsystem) {
+  Clear();
+  std::vector<std::string> lines;
+  if (!LoadTextLines(LocateTextFile(FileName), &lines)) {
+    AppMessageDlg(FormatOneArg(GetResText(kMsgListFileMissing), FileName), mtError, mbOK);
+    return false;
+  }
+  return LoadFromLines(std::move(lines), FileName, iSubsystem);
+}
+
+bool TVariableList::LoadFromLines(std::vector<std::string> lines, const std::string& FileName, int32_t iSubsystem) {
+  Clear();
+  const bool description = LowerCase(Trim(fs::path(FileName).extension().string())) == ".tgr";
+  double v0 = 20.0;
+  if (!lines.empty()) {
+    const std::string first = lines.front();
+    if (first.size() > 3 && !TryStrToFloat(Trim(first.substr(3)), v0)) v0 = 20.0;
+    lines.erase(lines.begin());
+  }
+  bool result = true;
+  bool broughtPage = false;
+  if (!lines.empty()) {
+    TReadUtil reader = TReadUtil::CreateFromString(JoinLinesCRLF(lines));
+    const bool check = CheckOutCompability && !description && SimSubsystemCount() > 0;
+    try {
+      std::string cmd;
+      int32_t kw = ReadWithKeyword(reader, cmd);
+      // every pass takes at least one command, and the end of the text gives "with end;"
+      for (;;) {
+        if (reader.Err_Code != 0 || reader.ErrFlag) {
+          result = false;
+          break;
+        }
+        if (kw == kwEnd) break;
+        if (kw == 0) {
+          std::string key, value;
+          if (!SplitParameter(cmd, key, value, reader)) {
+            result = false;
+            break;
+          }
+          int32_t err = 0;
+          Pages[Pages.Count() - 1]->Read(key, value, err);
+          if (err) {
+            reader.Err_Code = err;
+            result = false;
+            break;
+          }
+          kw = ReadWithKeyword(reader, cmd);
+        } else if (kw == kwPage) {
+          Pages.Add(std::make_unique<TVarPageInfo>());
+          broughtPage = true;
+          kw = ReadWithKeyword(reader, cmd);
+        } else if (kw == kwGrvar || kw == kwOprlist) {
+          auto d = std::make_unique<TVariableInfo>();
+          d->v_v0 = v0;
+          kw = d->Read(cmd, reader, iSubsystem);
+          if (reader.Err_Code != 0 || reader.ErrFlag) {
+            result = false;
+            break;
+          }
+          bool keep = true;
+          if (check) {
+            const TVarWhatDo w = d->CompatibleWithCurrentObject(ReadAllVariables);
+            if (w == TVarWhatDo::vwdRemove) keep = false;
+            if (w == TVarWhatDo::vwdCancel) d->Ignored = true;
+          }
+          if (keep && d->Ignored && !ReadAllVariables && BatchMode)
+            LogLine(FormatOneArg(FormatOneArg(GetResText(kMsgRemoveVariable), d->v_ident), d->v_comment));
+          if (keep) Pages[Pages.Count() - 1]->AddVariable(std::move(d));
+        } else {
+          reader.Err_Code = 8;
+          result = false;
+          break;
+        }
+      }
+    } catch (const std::exception& e) {
+      reader.Err_Code = 1;
+      reader.ErrStr = e.what();
+      result = false;
+    }
+    if (!result) ShowBadParameterMessage(reader);
+  }
+  // the initial page goes when the file brought pages of its own, unless it
+  // holds variables that came before the first page (their columns stay)
+  if (broughtPage && Pages.Count() > 1 && Pages[0]->VarsList.Count() == 0) Pages.Delete(0);
+  if (Mode() != vlAuto) SetMode(description ? vlFile : vlSimple);
+  return result;
+}
+
+void TVariableList::SimpleSave(std::vector<std::string>& Lines) {
+  for (int32_t p = 0; p < Pages.Count(); ++p) Pages[p]->Save(Lines, true);
+}
+
+std::vector<std::string> TVariableList::SaveToLines() {
+  std::vector<std::string> lines{"var"};
+  SimpleSave(lines);
+  lines.push_back("with end;");
+  return lines;
+}
+
+bool TVariableList::SaveToFile(const std::string& sFileName) {
+  return platform::AtomicWriteFile(sFileName, JoinLinesCRLF(SaveToLines()));
+}
+
+int32_t TVariableList::IndexOf(const TVariableInfo& v) const {
+  int32_t k = 0, found = -1;
+  ForEachVariable([&](const TVariableInfo& d) {
+    ++k;
+    if (found < 0 && d.EqualTo(v)) found = k;
+  });
+  return found;
+}
+
+int32_t TVariableList::IndexOf(const std::string& name) const {
+  int32_t k = 0, found = -1;
+  ForEachVariable([&](const TVariableInfo& d) {
+    ++k;
+    if (found < 0 && SameText(d.v_ident, name)) found = k;
+  });
+  return found;
+}
+
+TVariableInfo* TVariableList::GetVariableByName(const std::string& aName) const {
+  TVariableInfo* found = nullptr;
+  const std::string n = Trim(aName);
+  ForEachVariable([&](const TVariableInfo& d) {
+    if (!found && SameText(Trim(d.v_ident), n)) found = const_cast<TVariableInfo*>(&d);
+  });
+  return found;
+}
+
+TVariableInfo* TVariableList::VariableAt(int32_t Index) const {
+  if (Index < 0) return nullptr;
+  for (int32_t p = 0; p < Pages.Count(); ++p) {
+    const int32_t n = Pages[p]->VarsList.Count();
+    if (Index < n) return Pages[p]->VarsList[Index];
+    Index -= n;
+  }
+  return nullptr;
+}
+
+void TVariableList::AddPrefix(const std::string& Prefix) {
+  for (int32_t p = 0; p < Pages.Count(); ++p) Pages[p]->AddPrefix(Prefix);
+}
+
+void TVariableList::AssignParams(int32_t aType, int32_t index) {
+  if (index < 0 || index >= Pages.Count()) return;
+  const TVarPageInfo& s = *Pages[index];
+  for (int32_t p = 0; p < Pages.Count(); ++p) {
+    TVarPageInfo& d = *Pages[p];
+    if (aType == 0) {
+      d.UseFrequencyFilter = s.UseFrequencyFilter;
+      d.FilterStatements = s.FilterStatements;
+    } else if (aType == 1) {
+      d.DefaultUnit = s.DefaultUnit;
+    } else if (aType == 2) {
+      d.DefaultFunctional = s.DefaultFunctional;
+    }
+  }
+}
+
+void TVariableList::SetFilePropertiesForVariables(bool Value) {
+  int32_t k = 0;
+  const int32_t n = TotalVarCount();
+  ForEachVariable([&](TVariableInfo& d) {
+    ++k;
+    d.v_FileMode = Value;
+    d.v_Files = Files;
+    d.v_AddNames = AdditionalInfo;
+    d.v_FileIndex = k;
+    d.v_FileVarTotal = n;
+  });
+}
+
+void TVariableList::SetFileAbscissaIndexForVariables(int32_t NewAbscissaIndex) {
+  ForEachVariable([&](TVariableInfo& d) {
+    d.v_AbscissaName = fAbscissaName;
+    d.v_FileAbscissaIndex = NewAbscissaIndex;
+  });
+}
+
+void TVariableList::SetV0() {
+  if (!OnGetV0) return;
+  const double v = OnGetV0();
+  ForEachVariable([&](TVariableInfo& d) { d.v_v0 = v; });
+}
+
+void TVariableList::VerifyVariables() {
+  if (SimSubsystemCount() == 0) return;
+  ForEachVariable([&](TVariableInfo& d) {
+    if (d.CompatibleWithCurrentObject(true) == TVarWhatDo::vwdIgnore) {
+      d.Ignored = true;
+      if (BatchMode) LogLine(FormatOneArg(GetResText(kMsgVariableIgnored), d.v_ident));
+    }
+  });
+}
+
+// ---- result files of a run ----
+
+std::string ResultFileName(const std::string& F, const std::string& ext) {
+  std::string s = F;
+  for (char& c : s)
+    if (c == '\\') c = '/';
+  const size_t slash = s.find_last_of("/:");
+  const size_t dot = s.find_last_of('.');
+  if (dot != std::string::npos && (slash == std::string::npos || dot > slash)) s.erase(dot);
+  return s + ext;
+}
+
+bool TVariableList::RewriteFiles(bool RewriteQuery) {
+  if (Empty()) return true;
+  try {
+    fCanAppend = true;
+    fHasResults = true;
+    fMode = vlAuto;
+    if (FileName().empty()) SetFileName(ObjectsFolder + "/" + CurrentObjectName + "/" + CurrentObjectName + ".var");
+    const std::string tgr = ResultFileName(FileName(), ".tgr"), igr = ResultFileName(FileName(), ".igr"),
+                      sgr = ResultFileName(FileName(), ".sgr");
+    std::error_code ec;
+    if (RewriteQuery && fs::exists(sgr, ec) && !BatchMode &&
+        AppMessageDlg(FormatOneArg(GetResText(kMsgOverwriteResults), sgr), mtConfirmation, mbYes | mbCancel) !=
+            mrYes) {
+      fCanAppend = false;
+      return false;
+    }
+    auto fail = [&](const std::string& name) {
+      AppMessageDlg(FormatOneArg(GetResText(kMsgResultFileNotCreated), name), mtError, mbOK);
+      fCanAppend = false;
+      return false;
+    };
+    // a description that is not written would leave a stale one beside the new steps
+    if (!SaveToFile(tgr)) return fail(tgr);
+    fs::remove(sgr, ec);
+    if (fAutoDatFile.is_open()) fAutoDatFile.close();
+    fAutoDatFile.clear();
+    fAutoDatFile.open(igr, std::ios::binary | std::ios::trunc | std::ios::out);
+    if (!fAutoDatFile) return fail(igr);
+    fRecordVars.clear();
+    ForEachVariable([&](const TVariableInfo& d) { fRecordVars.push_back(const_cast<TVariableInfo*>(&d)); });
+    fRecordWidth = static_cast<int32_t>(fRecordVars.size()) + 1;
+    fRecord.assign(static_cast<size_t>(fRecordWidth) * 4, 0);
+    return true;
+  } catch (...) {
+    fCanAppend = false;
+    return false;
+  }
+}
+
+void TVariableList::AddDataToFile(float Time) {
+  if (fMode != vlAuto || Empty() || !fAutoDatFile.is_open() || fRecordWidth < 1) return;
+  char* out = fRecord.data();
+  PutFloat(out, Time);
+  for (size_t k = 0; k < fRecordVars.size(); ++k) {
+    TVariableInfo* d = fRecordVars[k];
+    const double v = d->Ignored ? 0.0 : ComputeElementVariable(*d);
+    PutFloat(out + 4 * (k + 1), static_cast<float>(v));
+  }
+  fAutoDatFile.write(out, static_cast<std::streamsize>(fRecord.size()));
+}
+
+void TVariableList::AppendFiles() {
+  if (fMode != vlAuto || !fCanAppend || Empty()) return;
+  if (fAutoDatFile.is_open()) return;
+  // further steps go after those written so far
+  fAutoDatFile.clear();
+  fAutoDatFile.open(ResultFileName(FileName(), ".igr"), std::ios::binary | std::ios::app | std::ios::out);
+  if (!fAutoDatFile) fCanAppend = false;
+}
+
+void TVariableList::CloseFiles() {
+  if (fMode != vlAuto || !fCanAppend || Empty()) return;
+  if (fAutoDatFile.is_open()) fAutoDatFile.close();
+  FlushResultFiles(FileName());
+  TransposeResultFile(FileName(), fRecordWidth);
+}
+
+void FlushResultFiles(const std::string& FileName) {
+  FlushFile(ResultFileName(FileName, ".tgr"));
+  FlushFile(ResultFileName(FileName, ".igr"));
+}
+
+bool TransposeResultFile(const std::string& FileName, int32_t width) {
+  const std::string tgr = ResultFileName(FileName, ".tgr"), igr = ResultFileName(FileName, ".igr"),
+                    sgr = ResultFileName(FileName, ".sgr");
+  std::error_code ec;
+  if (!fs::exists(tgr, ec) || !fs::exists(igr, ec) || width < 2) return false;
+  std::string bytes;
+  if (!platform::ReadWholeFile(igr, bytes)) return false;
+  const size_t rec = static_cast<size_t>(width) * 4;
+  // steps of another width than the description's: the steps stay as they are
+  if (bytes.size() % rec != 0) return false;
+  const size_t R = bytes.size() / rec;
+  if (R > 0) {
+    std::string out(bytes.size(), '\0');
+    for (size_t c = 0; c < static_cast<size_t>(width); ++c)
+      for (size_t k = 0; k < R; ++k) std::memcpy(&out[(c * R + k) * 4], &bytes[k * rec + c * 4], 4);
+    if (!platform::AtomicWriteFile(sgr, out)) return false;
+  }
+  fs::remove(igr, ec);
+  return true;
+}
+
+bool TransposeResultFile(const std::string& FileName) {
+  const std::string tgr = ResultFileName(FileName, ".tgr");
+  std::error_code ec;
+  if (!fs::exists(tgr, ec)) return false;
+  TVariableList list;
+  list.CheckOutCompability = false;
+  if (!list.LoadFromFile(tgr, 1)) return false;
+  const int32_t n = list.TotalVarCount();
+  if (n <= 0) return false;
+  return TransposeResultFile(FileName, n + 1);
+}
+
+bool LoadVariableListWithData(const std::string& FileName, const std::string& Name, std::vector<float>& XData,
+                              std::vector<float>& YData) {
+  XData.clear();
+  YData.clear();
+  TVariableList list;
+  list.CheckOutCompability = false;
+  list.LoadFromFile(FileName, 1);
+  const int32_t k = list.IndexOf(Name);
+  if (k < 0) return false;
+  TVariableInfo d;
+  d.SetFileName(FileName);
+  d.v_FileMode = true;
+  d.v_FileIndex = k;
+  d.v_FileVarTotal = list.TotalVarCount();
+  d.ReadDataFromFile(XData, YData);
+  return true;
+}
+
+TVariableList& GlobalVariableList() {
+  static TVariableList* list = [] {
+    auto* l = new TVariableList();
+    l->SetMode(vlAuto);
+    l->SetManagerMode(lmIntManager);
+    return l;
+  }();
+  return *list;
+}
+
+}  // namespace qw
+
+namespace qw {
+
+std::string CurrentResultListFile;
+
+extern "C" int32_t GetVariableDataByName(const char16_t* Name, float** XData, float** YData, int32_t* Count) {
+  if (XData) *XData = nullptr;
+  if (YData) *YData = nullptr;
+  if (Count) *Count = 0;
+  if (!Name || !XData || !YData || !Count || CurrentResultListFile.empty()) return 0;
+  // the name from UTF-16
+  std::string name;
+  for (size_t i = 0; Name[i] && i < 4096; ++i) {
+    uint32_t c = Name[i];
+    if (c >= 0xD800 && c < 0xDC00 && Name[i + 1] >= 0xDC00 && Name[i + 1] < 0xE000) {
+      c = 0x10000 + ((c - 0xD800) << 10) + (static_cast<uint32_t>(Name[i + 1]) - 0xDC00);
+      ++i;
+    }
+    AppendUtf8(name, c);
+  }
+  std::vector<float> x, y;
+  if (!LoadVariableListWithData(CurrentResultListFile, name, x, y)) return 0;
+  const size_t n = std::min(x.size(), y.size());
+  auto* bx = static_cast<float*>(std::malloc(std::max<size_t>(n, 1) * sizeof(float)));
+  auto* by = static_cast<float*>(std::malloc(std::max<size_t>(n, 1) * sizeof(float)));
+  if (!bx || !by) {
+    std::free(bx);
+    std::free(by);
+    return 0;
+  }
+  std::copy(x.begin(), x.begin() + static_cast<std::ptrdiff_t>(n), bx);
+  std::copy(y.begin(), y.begin() + static_cast<std::ptrdiff_t>(n), by);
+  *XData = bx;
+  *YData = by;
+  *Count = static_cast<int32_t>(n);
+  return 1;
+}
+
+extern "C" void FreeVariableData(float* Data) { std::free(Data); }
+
+}  // namespace qw

@@ -1,0 +1,114 @@
+#pragma once
+// Values of output variables at the current run-time state: the fields of a
+// variable that the run-time side reads, the element look-ups by name and
+// number that variables use, the vectors of elements seen from either body,
+// the scalar value of a variable, the mechanical energy of the model and the
+// force vectors of bodies drawn by animation windows.
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "foundation/oo_list.h"
+#include "foundation/vector3.h"
+#include "model/basic_element.h"
+
+namespace qw {
+
+// the kind of vector a variable draws
+enum TVectorType : int32_t {
+  vtNoType, vtPoint, vtVelocity, vtAcceleration, vtRotation, vtAngularVelocity, vtAngularAcceleration,
+  vtForce, vtMoment, vtVectorSet, vtRadiusVector, vtUserType, vtPaintSolution,
+};
+
+// the external body of a subsystem as a second body ("all partners" of a contact set)
+inline constexpr int32_t kExternalBody2 = 1000000;
+
+// What a variable says about the quantity it stands for: kind, element by
+// subsystem and number, second and reference body, component, body points.
+// The output variable descriptor holds these fields; the run-time side reads
+// them (and, for sensors, writes the sensor's point into v_ro).
+struct TVariableFields {
+  int32_t v_type = 0;
+  int32_t v_isubs = 1;
+  int32_t v_nr = 1;
+  int32_t v_index = 1;
+  int32_t v_body2 = 0;
+  int32_t v_isubs2 = 1;
+  int32_t v_bdref = 0;
+  int32_t v_isubsref = 1;
+  int32_t v_component = 0;
+  TVector3 v_ro{0.0, 0.0, 0.0};
+  TVector3 v_ro2{0.0, 0.0, 0.0};
+  int32_t v_loctype = 0;
+  int32_t v_loctype_adv = 0;
+  double v_value = 0.0;
+  TVector3 vv_value{0.0, 0.0, 0.0};
+  int32_t v_ActsOnBody = 1;
+  std::vector<int32_t> v_SetOfConditions = std::vector<int32_t>(1, 0);
+  std::vector<int32_t> v_SetOfInicies = std::vector<int32_t>(1, 0);
+  // axes the components are given in (rows of the matrix); none: global axes
+  std::optional<TMatrix3> fA01;
+};
+
+// a named vector at a point, in global axes
+struct TFixedVector {
+  std::string Name;
+  void* Parent = nullptr;  // set by the caller
+  TVector3 Vector{0.0, 0.0, 0.0};
+  TVector3 Point{0.0, 0.0, 0.0};
+  TVectorType VectorType = vtNoType;
+};
+
+// ---- values the run control keeps (read here) ----
+
+// joint reactions are being computed during the run
+extern bool ReactionsComputed;
+// y and z components of vectors change sign (simulator option)
+extern bool ZDown;
+// the eleven run statistics: TRatio, NFE(AStep), NFE, Th(AStep), Th(Step), h,
+// TEq, TAllForces, TKinematics, TJacobian, T3DContForces
+extern double RunStatistics[11];
+// the parameter of the linear-analysis sweep
+extern double SweepParameter;
+
+// ---- element look-ups in the model opened for simulation ----
+
+// the element of a kind with that full name: 0 and its number (1-based
+// within its subsystem) and subsystem; -1 when there is none (nr and isubs -1)
+int32_t FindElementByFullName(TElementType kind, const std::string& fullName, int32_t& nr, int32_t& isubs);
+int32_t GetElementIndexByName(TElementType kind, const std::string& name, int32_t& nr, int32_t& isubs);
+// the full name of element nr (1-based) of a kind in subsystem isubs; empty when none
+void GetElementFullNameByIndex(std::string& name, TElementType kind, int32_t nr, int32_t isubs);
+// "Base0" for body 0, else the body's name; empty for "nobody" or a bad number
+void GetBodyNameByIndexStr(int32_t body, int32_t isubs, std::string& name);
+std::string GetJointNameByIndex(int32_t joint, int32_t isubs);
+// the model element nr (1-based) of a kind in subsystem isubs; null when none
+TBasicElement* SubsystemElement(TElementType kind, int32_t nr, int32_t isubs);
+
+// ---- vectors of elements (side 1: the action on the first body) ----
+
+void GetBipolarForceVectors(int32_t index, int32_t isubs, int32_t side, double& v, double& x, double& Value,
+                            TVector3& Point, TVector3& Force);
+void GetScalarTorqueVectors(int32_t index, int32_t isubs, int32_t side, double& v, double& x, double& Value,
+                            TVector3& Point, TVector3& Torque);
+void GetVectorForceVectors(int32_t index, int32_t isubs, TVector3& Point, TVector3& Vector, int32_t quantity,
+                           int32_t side);
+
+// the vector of a variable and its point of application; zero when the
+// variable cannot be evaluated
+void ComputeElementForce(TVariableFields& Var, TVector3& Vector, TVector3& Point);
+// the current value of a variable; 0 when it cannot be evaluated
+double ComputeElementVariable(TVariableFields& Var, TVector3& Vector, TVector3& Point);
+double ComputeElementVariable(TVariableFields& Var);
+
+// kinetic plus potential energy of every body of the opened model (g = 9.81)
+double TotalMechanicalEnergy();
+// the kinetic energy of every body of the opened model
+double TotalKineticEnergy();
+
+// the force vectors of a set of bodies (kind 19) for drawing; a new list
+std::unique_ptr<TOOList<TFixedVector>> AddForcesAsVectors(const TVariableFields& Var);
+
+}  // namespace qw
