@@ -480,7 +480,7 @@ $ the run driver
 230=The circle normal has zero length
 231=A fitted plane with an automatic normal needs at least three points
 232=The contact has no points
-236=The contact has no kind
+236=The kind of the element is not chosen
 249=The contact surface is not defined
 1500=The graphic object of the contact surface holds elements that cannot form a surface
 1506=The contact surface of the graphic object must be computed again
@@ -490,7 +490,6 @@ $ special forces: gear pairs, chains, friction, cams, springs, bushings
 171=normal force
 209=The two directions are not perpendicular
 211=The cam has no profile
-236=The kind of the special force is not chosen
 237=A gear axis has zero length
 238=The gear ratio is empty or zero
 240=A direction has zero length

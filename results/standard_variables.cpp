@@ -81,7 +81,7 @@ std::string FullName(TElementType k, int32_t nr, int32_t isubs) {
 
 std::string BodyName(int32_t nr, int32_t isubs) {
   std::string n;
-  GetBodyNameByIndexStr(nr, isubs, n);
+  BodyNameOfIndex(nr, isubs, n);
   return n;
 }
 

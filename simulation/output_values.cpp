@@ -325,7 +325,7 @@ void GetElementFullNameByIndex(std::string& name, TElementType kind, int32_t nr,
   if (el) SubsModel(isubs)->RootObject()->GetElementFullName(el, false, name);
 }
 
-void GetBodyNameByIndexStr(int32_t body, int32_t isubs, std::string& name) {
+void BodyNameOfIndex(int32_t body, int32_t isubs, std::string& name) {
   name.clear();
   if (body == 0) {
     name = "Base0";

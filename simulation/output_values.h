@@ -82,7 +82,7 @@ int32_t GetElementIndexByName(TElementType kind, const std::string& name, int32_
 // the full name of element nr (1-based) of a kind in subsystem isubs; empty when none
 void GetElementFullNameByIndex(std::string& name, TElementType kind, int32_t nr, int32_t isubs);
 // "Base0" for body 0, else the body's name; empty for "nobody" or a bad number
-void GetBodyNameByIndexStr(int32_t body, int32_t isubs, std::string& name);
+void BodyNameOfIndex(int32_t body, int32_t isubs, std::string& name);
 std::string GetJointNameByIndex(int32_t joint, int32_t isubs);
 // the model element nr (1-based) of a kind in subsystem isubs; null when none
 TBasicElement* SubsystemElement(TElementType kind, int32_t nr, int32_t isubs);

@@ -351,11 +351,11 @@ TEST_F(OutputValues, LookupsByNameAndNumber) {
   EXPECT_EQ(FindElementByFullName(etJoint, "Nothing", nr, isubs), -1);
   EXPECT_EQ(nr, -1);
   std::string name;
-  GetBodyNameByIndexStr(0, 1, name);
+  BodyNameOfIndex(0, 1, name);
   EXPECT_EQ(name, "Base0");
-  GetBodyNameByIndexStr(1, 1, name);
+  BodyNameOfIndex(1, 1, name);
   EXPECT_EQ(name, "B1");
-  GetBodyNameByIndexStr(7, 1, name);
+  BodyNameOfIndex(7, 1, name);
   EXPECT_EQ(name, "");
   EXPECT_EQ(GetJointNameByIndex(2, 1), "J2");
   GetElementFullNameByIndex(name, etJoint, 1, 3);
