@@ -471,3 +471,7 @@ $ 3D views: the scene, the animation window and its mouse operations
 1189=Pick three points of a circle: its axis gives the vector
 1548=Animation
 1764=Drawing time: %s ms
+111=Integration settings of the object
+460=The initial conditions could not be loaded.
+461=The file %s cannot be written.
+1403=Statement without "=" in %s: it is passed over.

@@ -17,6 +17,8 @@ namespace qw {
 
 class TSimAppliedForce;
 class TSimGeneralSubsystem;
+class TControlFileSubject;
+class TQWCustomObject;
 
 namespace simulation {
 
@@ -37,6 +39,13 @@ struct TServices {
   // global numbering) of the iteration matrix a law's Jacobian hook is handed;
   // empty: the law's own state adds nothing to the iteration matrix
   std::function<void(void* matrix, int32_t row, double value)> AddToIterationDiagonal;
+
+  // ---- files of the opened object ----
+  // integration (InstallIntegrationServices): writes the control file, the parameter file and the initial
+  // conditions under one base name (".icf", ".par", ".xv"), true when all were written; empty: nothing is
+  // written, false
+  std::function<bool(const std::string& baseName, TControlFileSubject& subject, TQWCustomObject* object)>
+      SaveFullConfiguration;
 };
 
 // the process-wide services of the run-time layer
