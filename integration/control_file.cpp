@@ -3,6 +3,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <exception>
 #include <filesystem>
 #include <functional>
 #include <system_error>
@@ -438,8 +439,9 @@ std::string FormatExactE(double v) {
   return FormatE(v, 17);
 }
 
-bool SaveControlFile(const std::string& path, TControlFileSubject& subject) {
-  std::vector<std::string> l;
+namespace {
+
+void ComposeControlFile(const std::string& path, TControlFileSubject& subject, std::vector<std::string>& l) {
   l.push_back("icf");
   l.push_back("$ " + GetResText(kMsgIcfComment) + " " + CurrentObjectName);
   WriteIntegr(l, path);
@@ -470,6 +472,19 @@ bool SaveControlFile(const std::string& path, TControlFileSubject& subject) {
                 Shortest(subject.GetPointCurveP(i)) + "; constraint=" + kConstraint[c >= 0 && c <= 2 ? c : 0] + ";");
   }
   l.push_back("with end;");
+}
+
+}  // namespace
+
+bool SaveControlFile(const std::string& path, TControlFileSubject& subject) {
+  std::vector<std::string> l;
+  try {
+    ComposeControlFile(path, subject, l);
+  } catch (const std::exception&) {
+    // a block that could not be written: the old file stays
+    ShowErrorByCode(47, path, 1);
+    return false;
+  }
   std::string text;
   for (const std::string& line : l) text += line + "\r\n";
   if (!platform::AtomicWriteFile(path, text)) {

@@ -8,6 +8,7 @@
 #include <filesystem>
 #include <functional>
 #include <map>
+#include <stdexcept>
 
 #include "foundation/app_globals.h"
 #include "simulation/run_settings.h"
@@ -383,6 +384,19 @@ TEST_F(ControlFile, ObjectLastFile) {
   EXPECT_TRUE(path.empty());
   ObjectsFolder.clear();
   CurrentObjectName.clear();
+}
+
+TEST_F(ControlFile, FailedSaveKeepsTheOldFile) {
+  struct TThrowing : TFakeSubject {
+    void SaveBlocks(TBlocks kind, std::vector<std::string>&) override {
+      if (kind == bGraphWindows) throw std::runtime_error("window gone");
+    }
+  } throwing;
+  test::WriteFile(dir.File("k.icf"), "old");
+  EXPECT_FALSE(SaveControlFile(dir.File("k.icf"), throwing));
+  EXPECT_EQ(test::ReadFile(dir.File("k.icf")), "old");
+  EXPECT_EQ(Count(dir.File("k.icf")), 1) << Log();
+  EXPECT_FALSE(SaveControlFile(dir.File("no/k.icf"), subject));
 }
 
 }  // namespace

@@ -17,6 +17,8 @@
 #include "modeltext/expressions/function_library.h"
 #include "modeltext/expressions/library_functions.h"
 #include "modeltext/services.h"
+#include "simulation/control_subject.h"
+#include "simulation/services.h"
 
 namespace qw {
 namespace {
@@ -318,6 +320,20 @@ TEST_F(RunState, CheckedForcesFileKeepsTheLowByte) {
   EXPECT_EQ(marks, (std::vector<int32_t>{0, 1, 2, 3, 2}));
   EXPECT_EQ(WriteCheckedForcesFile(dir.File("no/a.chc"), {1}), 0);
   EXPECT_EQ(Count(dir.File("no/a.chc")), 1) << Log();
+}
+
+TEST_F(RunState, FullConfigurationWritesThreeFiles) {
+  auto& s = Add(6, 8);
+  s.xss[0] = kX8;
+  s.xss[1] = kV8;
+  InstallRunFileServices();
+  TControlFileSubject subject;
+  ASSERT_TRUE(CallService(simulation::Services().SaveFullConfiguration, false, dir.File("set"), subject,
+                          static_cast<TQWCustomObject*>(nullptr)));
+  EXPECT_EQ(test::ReadFile(dir.File("set.xv")), kXv8);
+  EXPECT_EQ(test::ReadFile(dir.File("set.par")), "par\r\n");
+  EXPECT_EQ(test::ReadFile(dir.File("set.icf")).substr(0, 5), "icf\r\n");
+  simulation::ResetServices();
 }
 
 }  // namespace
