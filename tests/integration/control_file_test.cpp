@@ -11,6 +11,15 @@
 #include <stdexcept>
 
 #include "foundation/app_globals.h"
+#include "model/bodies/body.h"
+#include "model/graphic_object_base.h"
+#include "model/mbs_object.h"
+#include "model/model_core.h"
+#include "model/services.h"
+#include "modeltext/expressions/calculator.h"
+#include "modeltext/expressions/function_library.h"
+#include "modeltext/expressions/library_functions.h"
+#include "modeltext/services.h"
 #include "simulation/run_settings.h"
 #include "simulation/run_state.h"
 #include "tests/integration/run_test_util.h"
@@ -397,6 +406,66 @@ TEST_F(ControlFile, FailedSaveKeepsTheOldFile) {
   EXPECT_EQ(test::ReadFile(dir.File("k.icf")), "old");
   EXPECT_EQ(Count(dir.File("k.icf")), 1) << Log();
   EXPECT_FALSE(SaveControlFile(dir.File("no/k.icf"), subject));
+}
+
+// ---- the graphic objects of bodies ----
+
+class TPlainGO : public TCustomGraphicObject {
+ public:
+  using TCustomGraphicObject::TCustomGraphicObject;
+  void CalcInertia(double&, TVector3&, TMatrix3&) override {}
+  void CalcGabarites(TVector3&, TVector3&) override {}
+  TVector3 GetNearestPoint(const TVector3& p) override { return p; }
+  int32_t ElementCount() const override { return 0; }
+  void Draw() override {}
+  void Refresh() override {}
+};
+
+class GOAssignment : public ControlFile {
+ protected:
+  struct TModelSubject : TFakeSubject {
+    TQWMBSObject* model = nullptr;
+    TQWMBSObject* Model() override { return model; }
+  };
+  void SetUp() override {
+    ControlFile::SetUp();
+    if (!BaseBody) InitModelCore();
+    InitStandardFunctions();
+    InitFunctionLibrary();
+    model::ResetServices();
+    ASSERT_TRUE(top.ReadFromString("with main; version=70 ;\r\nwith body1; name=\"A\"; \r\n"
+                                   "with body2; name=\"B\"; \r\nwith end;\r\n"));
+    for (int i = 0; i < 3; ++i) top.GOList.Add(std::make_unique<TPlainGO>(&top));
+    withModel.model = &top;
+  }
+  void TearDown() override {
+    FreeFunctionLibrary();
+    modeltext::ResetServices();
+    InstallModelServices();
+    ControlFile::TearDown();
+  }
+  TBody* Body(const char* name) { return top.GetBodyByName(name); }
+  TQWMBSObject top{nullptr};
+  TModelSubject withModel;
+};
+
+TEST_F(GOAssignment, ChangedAssignmentsRoundTrip) {
+  ASSERT_TRUE(Body("A") && Body("B"));
+  Body("B")->SetGOIndex(2);
+  ASSERT_EQ(Body("B")->fGoIndex, 2);
+  ASSERT_TRUE(SaveControlFile(dir.File("g.icf"), withModel));
+  const std::string text = test::ReadFile(dir.File("g.icf"));
+  EXPECT_NE(text.find("with go_assignment;\r\n  body=\"B\"; index=2;\r\n"), std::string::npos) << text;
+  EXPECT_EQ(text.find("body=\"A\""), std::string::npos);
+  Body("B")->SetGOIndex(-1);
+  ReadControlFile(dir.File("g.icf"), false, false, withModel);
+  EXPECT_EQ(Body("B")->fGoIndex, 2);
+  EXPECT_EQ(Body("A")->fGoIndex, -1);
+  // an index outside the model's graphic objects is not applied
+  test::WriteFile(dir.File("h.icf"), "icf\r\nwith go_assignment;\r\n  body=\"A\"; index=3;\r\n  body=\"A\"; index=-1;\r\n");
+  ReadControlFile(dir.File("h.icf"), false, false, withModel);
+  EXPECT_EQ(Body("A")->fGoIndex, -1);
+  EXPECT_EQ(Body("B")->fGoIndex, -1);  // the stored assignment came back first
 }
 
 }  // namespace
