@@ -555,3 +555,7 @@ $ special forces: gear pairs, chains, friction, cams, springs, bushings
 1526=Model variable
 10158=Angle
 40173=Sensor
+111=Integration settings of the object
+460=The initial conditions could not be loaded.
+461=The file %s cannot be written.
+1403=Statement without "=" in %s: it is passed over.

@@ -18,6 +18,8 @@ namespace qw {
 
 class TSimAppliedForce;
 class TSimGeneralSubsystem;
+class TControlFileSubject;
+class TQWCustomObject;
 
 namespace simulation {
 
@@ -59,6 +61,13 @@ struct TServices {
       Functional;
   // linear analysis: whether the linearised system is stable, with its greatest real root; empty: false
   std::function<bool(double& MaxRealRoot)> VerifyStability;
+
+  // ---- files of the opened object ----
+  // integration (InstallIntegrationServices): writes the control file, the parameter file and the initial
+  // conditions under one base name (".icf", ".par", ".xv"), true when all were written; empty: nothing is
+  // written, false
+  std::function<bool(const std::string& baseName, TControlFileSubject& subject, TQWCustomObject* object)>
+      SaveFullConfiguration;
 };
 
 // the process-wide services of the run-time layer

@@ -1,0 +1,40 @@
+#pragma once
+// The integration control file ".icf": the settings of a run (the "with
+// integr;" and "with solvers;" sections, held in IntegrationSettings,
+// SolverSettings and IntegrationMethod) and the run state of the opened
+// object that is not part of its model (cut-joint frequencies, graphic
+// objects of bodies, disabled and compliant forces, point-curve parameters,
+// identifier controls and windows).
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "simulation/control_subject.h"
+
+namespace qw {
+
+
+// the words of the integration methods (codes 0 bdf, 1 abm, 2 runge_kutta,
+// 5 park, 7 newmark, 8 gearnl, 9 parallel_park); empty for another code
+std::string MethodWord(int32_t code);
+// the code of a word as written (letter case counts); -1 for another word
+int32_t MethodCode(const std::string& word);
+
+// the number forms of the file
+std::string FormatF12(double v);       // " 1.000E+0001"
+// the F12 form with as many mantissa digits (4 to 17) as the value needs
+// to read back exactly
+std::string FormatExactE(double v);
+
+// writes the control file to path (atomically); false when it could not be
+// written (code 48 reported with the path)
+bool SaveControlFile(const std::string& path, TControlFileSubject& subject);
+// "last.icf" in the object folder, or a file the user chooses (AskName);
+// path gets the file written, empty when cancelled
+bool SaveObjectControlFile(bool askName, std::string& path, TControlFileSubject& subject);
+// reads a control file; a missing or empty file changes nothing. With
+// askName the user chooses it in the current object folder. A statement
+// without "=" is reported with its line number and passed over.
+void ReadControlFile(const std::string& path, bool askName, bool allowOtherFolder, TControlFileSubject& subject);
+
+}  // namespace qw

@@ -1,0 +1,75 @@
+#pragma once
+// Settings of a run that the integration control file sets and the run
+// driver, the integrators and the solvers read: one process-wide record of
+// the integration settings and one of the solver settings. One object is
+// simulated at a time, so each exists once.
+#include <cstdint>
+#include <string>
+
+namespace qw {
+
+// linear solver of the element-by-element method
+enum TPSolutionMethod : uint8_t { psBDJ = 0, psCGM = 1, psCholesky = 2 };
+// predictor of Park's method
+enum TParkPredict : uint8_t { ppHigh = 0, ppMedium = 1, ppLow = 2 };
+
+// the settings of the "with integr;" section, named by their keys; the
+// integration method itself is IntegrationMethod (run_state.h)
+struct TIntegrationSettings {
+  double EndTime = 0.0;     // tout
+  double OutputStep = 0.0;  // step
+  double FixedStep = 0.001;  // h (and const_step of the solver section)
+  double Error = 0.0;        // error: integration tolerance
+  double ErrorCGM = 0.1;     // error_cgm: tolerance of the iterative linear solvers
+  bool UseNullSpaceMethod = true;  // the negation of the key inverse
+  double CRelaxationLinear = 1.0;  // crelaxation_linear
+  double DxLinear = 1e-7;          // dx_linear
+  double EpsLinear = 1e-8;         // eps_linear
+  int32_t NIterMaxLinear = 20;     // nitermax_linear
+  uint8_t PSolutionMethod = psCGM; // psolutionmethod
+  bool UseThreads = false;         // usethreads
+  bool ParallelForces = false;     // parallelforces
+  int32_t NThreads = 1;            // nthreads
+  bool RealTimeDelay = false;      // real_time_delay
+  bool AccAndReaction = true;      // acc_and_reaction
+  bool KeepDecomposition = false;  // keep_decomposition
+  int32_t KeepDecompositionCount = 0;  // keep_decomposition_count
+  bool CompliantJoints = false;    // compliant_joints
+  bool Jacobian = false;           // jacobian
+  bool BlockJacobian = false;      // block_jacobian
+  std::string LastParFile;         // lastparfile
+};
+
+// the settings of the "with solvers;" section, in the order of the record
+struct TSolverSettings {
+  int32_t n_step_min_const = 10;
+  double bdfminstep = 1e-10;
+  int32_t bdfmaxorder = 5;
+  double abmminstep = 1e-10;
+  int32_t abmmaxorder = 11;
+  double parkminstep = 1e-12;
+  double parkmaxstep = 0.001;
+  int32_t parkstartdiscr = 2;
+  bool parkvarstep = true;
+  int32_t parkmaxiter = 1;
+  int32_t parkminiter = 1;
+  int32_t parkmaxiterconst = 6;
+  uint8_t parkpredict = ppMedium;
+  double itermult = 1.0;
+  double parkminstepconst = 0.0;
+  double error_limit = 10.0;
+  int32_t reserved = 20;  // no key: neither read nor written by the control file
+};
+
+extern TIntegrationSettings IntegrationSettings;
+extern TSolverSettings SolverSettings;
+// the number of processors the run settings were made for (start-up)
+extern int32_t ProcessorCount;
+
+// worker threads for a processor count: the count, but 5 above 4
+int32_t DefaultThreadCount(int32_t processors);
+// the settings at program start for a processor count: the record defaults,
+// nthreads and usethreads by the count
+void ResetRunSettings(int32_t processors);
+
+}  // namespace qw

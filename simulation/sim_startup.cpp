@@ -1,0 +1,74 @@
+#include "simulation/sim_startup.h"
+
+#include <thread>
+
+#include "foundation/text_utils.h"
+#include "model/custom_object.h"
+#include "simulation/forces/friction.h"
+#include "simulation/run_settings.h"
+#include "simulation/run_state.h"
+#include "simulation/sim_options.h"
+#include "simulation/sim_tree.h"
+
+namespace qw {
+
+uint8_t ProgramMode = 1;
+bool ResultFilesWanted = true;
+TOOList<TQWCustomObject> SubsystemModelList;
+std::string SelectedControlPanelFile;
+double LinearParameterValue = 0.0;
+bool ExtLibrarySettingsFormFlag = false;
+TWindowHandle ClusterClientWindow = 0;
+std::string ClusterSessionName;
+bool ClusterSessionReporting = false;
+
+namespace {
+bool gStarted = false;
+}
+
+TWindowHandle FindClusterClient(const std::vector<std::pair<TWindowHandle, std::string>>& topLevelWindows) {
+  for (const auto& [handle, className] : topLevelWindows)
+    if (SameText(className.substr(0, 100), "TCClientForm")) return handle;
+  return 0;
+}
+
+std::vector<std::pair<TWindowHandle, std::string>> DesktopTopLevelWindows() { return {}; }
+
+int32_t SystemProcessorCount() {
+  const unsigned n = std::thread::hardware_concurrency();
+  return n == 0 ? 1 : static_cast<int32_t>(n);
+}
+
+void StartRunTimeLayer(int32_t processors) {
+  if (gStarted) return;
+  gStarted = true;
+  ResultFilesWanted = true;
+  SubsystemModelList.Clear();
+  SimTreeList.clear();
+  ServiceFrictionForces().clear();
+  ResetRunSettings(processors < 1 ? SystemProcessorCount() : processors);
+  SimulatorOptions = std::make_unique<TSimulatorOptions>(kSimulatorOptionsKey);
+  SimulatorOptions->ReadFromRegistry();
+  SelectedControlPanelFile.clear();
+  LinearParameterValue = 0.0;
+  ClusterClientWindow = 0;
+  ClusterSessionName.clear();
+  ClusterSessionReporting = false;
+  ClusterClientWindow = FindClusterClient(DesktopTopLevelWindows());
+  ExtLibrarySettingsFormFlag = false;
+}
+
+void FinishRunTimeLayer() {
+  if (!gStarted) return;
+  gStarted = false;
+  SimTreeList.clear();
+  SubsystemModelList.Clear();
+  ServiceFrictionForces().clear();
+  SimSubsystems.clear();
+  if (ProgramMode == 2 && SimulatorOptions) SimulatorOptions->SaveToRegistry();
+  SimulatorOptions.reset();
+}
+
+bool RunTimeLayerStarted() { return gStarted; }
+
+}  // namespace qw
