@@ -12,6 +12,7 @@
 #include "foundation/file_kinds.h"
 #include "foundation/messages.h"
 #include "foundation/text_utils.h"
+#include "integration/run_values.h"
 #include "model/basic_element.h"
 #include "model/bodies/body.h"
 #include "model/identifiers.h"
@@ -410,18 +411,7 @@ bool IsWindowSection(int32_t kw) {
 
 }  // namespace
 
-std::string MethodWord(int32_t code) {
-  switch (code) {
-    case 0: return "bdf";
-    case 1: return "abm";
-    case 2: return "runge_kutta";
-    case 5: return "park";
-    case 7: return "newmark";
-    case 8: return "gearnl";
-    case 9: return "parallel_park";
-    default: return {};
-  }
-}
+std::string MethodWord(int32_t code) { return IntegrationMethodWord(code); }
 
 int32_t MethodCode(const std::string& word) {
   for (int32_t c : {0, 1, 2, 5, 7, 8, 9})

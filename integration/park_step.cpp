@@ -116,7 +116,7 @@ class TParkStep {
  private:
   enum class TOutcome { Done, Restart };
 
-  double tol() const { return IntegrationSettings.error; }
+  double tol() const { return IntegrationSettings.Error; }
 
   // ---- start-up: 2 n substeps of h / n give a three-point history spaced h ----
   TOutcome StartUp() {
@@ -429,8 +429,8 @@ void ParkStep(int32_t TreeIndex, int32_t Method) {
 void ComputeInitialRightHandSide() {
   TRunObject& M = CurrentRunObject();
   InitialEvaluation = true;
-  const bool jacobian = IntegrationSettings.jacobian;
-  IntegrationSettings.jacobian = false;
+  const bool jacobian = IntegrationSettings.Jacobian;
+  IntegrationSettings.Jacobian = false;
   const bool compliant = M.GlobalCompliant();
   M.SetGlobalCompliant(false);
   const bool reactions = ComputeCutReactions;
@@ -457,7 +457,7 @@ void ComputeInitialRightHandSide() {
       }
     }
   }
-  IntegrationSettings.jacobian = jacobian;
+  IntegrationSettings.Jacobian = jacobian;
   M.SetGlobalCompliant(compliant);
   ComputeCutReactions = reactions;
   InitialEvaluation = false;

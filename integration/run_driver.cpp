@@ -165,8 +165,8 @@ void PrepareInitialState(int32_t RunKind) {
   TRunObject& M = CurrentRunObject();
   M.SimulationStarts(true);
   const int32_t method = IntegrationMethod;
-  const bool parallelForces = IntegrationSettings.parallelforces;
-  IntegrationSettings.parallelforces = false;
+  const bool parallelForces = IntegrationSettings.ParallelForces;
+  IntegrationSettings.ParallelForces = false;
   if (IntegrationMethod == imParallelPark) IntegrationMethod = imPark;
   if (!M.PParkOnly()) {
     ComputeInitialRightHandSide();
@@ -194,7 +194,7 @@ void PrepareInitialState(int32_t RunKind) {
   }
   CurrentTime = 0.0;
   IntegrationMethod = method;
-  IntegrationSettings.parallelforces = parallelForces;
+  IntegrationSettings.ParallelForces = parallelForces;
   InitialStateRunning = false;
   M.ApplyNumericEquations();
 }
@@ -261,7 +261,7 @@ int32_t IntegrBegin(int32_t RunKind) {
 
     ConstraintLevels = 2;
     if (IntegrationMethod != imPark && IntegrationMethod != imGear && IntegrationMethod != imParallelPark)
-      IntegrationSettings.jacobian = false;
+      IntegrationSettings.Jacobian = false;
     if (IntegrationMethod == imBDF) ForEachTree([](TTreeInfo& tree) { tree.bdf_init = false; });
     if (M.ArticulatedBody()) ConstraintLevels = 1;
 

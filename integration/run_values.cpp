@@ -43,7 +43,6 @@ bool MethodTakesSteps(int32_t code) {
 }
 
 bool StopRequested = false, PauseRequested = false;
-double EndTime = 0.0, OutputStep = 0.0, FixedStep = 0.001;
 double NextOutputTime = 0.0;
 int32_t EvaluationCount = 0;
 double ComputeSeconds = 0.0;
@@ -65,9 +64,6 @@ std::vector<double> UserValues(kUserValueCount, 0.0);
 TFinishConditions* FinishConditions = nullptr;
 bool ResultFilesWanted = true;
 std::string RunStatusDetail;
-TIntegrationSettings IntegrationSettings;
-bool UseNullSpaceMethod = true;
-TSolverSettings SolverSettings;
 
 double RunClockSeconds() {
   using namespace std::chrono;
@@ -99,7 +95,7 @@ void ResetRunValues() {
   ResultFilesWanted = true;
   RunStatusDetail.clear();
   IntegrationSettings = {};
-  UseNullSpaceMethod = true;
+  IntegrationSettings.Error = 0.001;
   SolverSettings = {};
 }
 

@@ -8,6 +8,8 @@
 #include <string>
 #include <vector>
 
+#include "simulation/run_settings.h"
+
 namespace qw {
 
 class TFinishConditions;
@@ -47,7 +49,10 @@ enum : int32_t {
 
 // ---- run state ----
 extern bool StopRequested, PauseRequested;
-extern double EndTime, OutputStep, FixedStep;  // tout, step, h
+// tout, step, h of the control file
+inline double& EndTime = IntegrationSettings.EndTime;
+inline double& OutputStep = IntegrationSettings.OutputStep;
+inline double& FixedStep = IntegrationSettings.FixedStep;
 extern double NextOutputTime;
 extern int32_t EvaluationCount;
 extern double ComputeSeconds;  // seconds inside IntegrRun, pauses left out
@@ -83,37 +88,10 @@ extern bool ResultFilesWanted;
 // the text the message of the final status names (the object, or what failed)
 extern std::string RunStatusDetail;
 
-// ---- settings of the integrators, by their control-file keys ----
-struct TIntegrationSettings {
-  double error = 0.001;  // the tolerance
-  bool jacobian = false;
-  bool block_jacobian = false;
-  bool parallelforces = false;
-};
-extern TIntegrationSettings IntegrationSettings;
+// ---- settings of the integrators: simulation/run_settings.h (IntegrationSettings,
+// SolverSettings), read and written by the control file ----
 // not the control file's "inverse": trees with cut constraints use the null-space method
-extern bool UseNullSpaceMethod;
-
-struct TSolverSettings {
-  int32_t n_step_min_const = 10;
-  double bdfminstep = 1e-10;
-  int32_t bdfmaxorder = 5;
-  double abmminstep = 1e-10;
-  int32_t abmmaxorder = 11;
-  double parkminstep = 1e-12;
-  double parkmaxstep = 0.001;
-  int32_t parkstartdiscr = 2;
-  bool parkvarstep = true;
-  int32_t parkmaxiter = 1;
-  int32_t parkminiter = 1;
-  int32_t parkmaxiterconst = 6;
-  uint8_t parkpredict = 1;  // 0 high, 1 medium, 2 low
-  double itermult = 1.0;
-  double parkminstepconst = 0.0;
-  double error_limit = 10.0;
-  int32_t ErrorStepLimit = 20;
-};
-extern TSolverSettings SolverSettings;
+inline bool& UseNullSpaceMethod = IntegrationSettings.UseNullSpaceMethod;
 
 // the seconds of the run clock: monotonic, never set back (its origin is arbitrary)
 double RunClockSeconds();

@@ -58,7 +58,7 @@ struct TSolverSettings {
   double itermult = 1.0;
   double parkminstepconst = 0.0;
   double error_limit = 10.0;
-  int32_t reserved = 20;  // no key: neither read nor written by the control file
+  int32_t ErrorStepLimit = 20;  // rejected steps in a row before a run stops; no key of the control file
 };
 
 extern TIntegrationSettings IntegrationSettings;

@@ -164,7 +164,7 @@ TEST_F(ParkSteps, OscillatorFollowsTheCosineAtTheDefaultTolerance) {
       worst = std::max(worst, std::fabs(Sub().X(1) - std::cos(2.0 * pi * CurrentTime)));
     }
     ASSERT_EQ(SimStatus, 0) << method;
-    EXPECT_LT(worst, IntegrationSettings.error) << method;
+    EXPECT_LT(worst, IntegrationSettings.Error) << method;
   }
 }
 
@@ -194,7 +194,7 @@ TEST_F(ParkSteps, PendulumKeepsItsEnergyOverTenPeriods) {
     previousV = v;
   }
   ASSERT_EQ(SimStatus, 0);
-  EXPECT_LT(drift, IntegrationSettings.error);
+  EXPECT_LT(drift, IntegrationSettings.Error);
   // the tenth return to the starting side at ten periods
   EXPECT_EQ(turns, 10);
   EXPECT_NEAR(lastTurn, 10.0 * period, 0.01 * period);
@@ -224,7 +224,7 @@ TEST_F(ParkSteps, SmallErrorsDoubleTheStepAndKeepTheHistorySpaced) {
   }
   ASSERT_EQ(SimStatus, 0);
   EXPECT_GE(doublings, 4);
-  EXPECT_LT(worst, IntegrationSettings.error);
+  EXPECT_LT(worst, IntegrationSettings.Error);
 }
 
 TEST_F(ParkSteps, ErrorHalvingEndsAtTheStepFloor) {
@@ -310,15 +310,15 @@ TEST_F(ParkSteps, InitialRightHandSideLeavesTheAccelerations) {
   MakeTree({1});
   Oscillator(3.0);
   Sub().X(1) = 2.0;
-  IntegrationSettings.jacobian = true;
+  IntegrationSettings.Jacobian = true;
   ComputeCutReactions = false;
   bool sawInitial = false;
-  onEvaluation = [&] { sawInitial = InitialEvaluation && !IntegrationSettings.jacobian && ComputeCutReactions; };
+  onEvaluation = [&] { sawInitial = InitialEvaluation && !IntegrationSettings.Jacobian && ComputeCutReactions; };
   ComputeInitialRightHandSide();
   EXPECT_TRUE(sawInitial);
   EXPECT_DOUBLE_EQ(Sub().IntegrSet.dx[2][0], -18.0);
   EXPECT_EQ(ConstraintLevels, 3);
-  EXPECT_TRUE(IntegrationSettings.jacobian);
+  EXPECT_TRUE(IntegrationSettings.Jacobian);
   EXPECT_FALSE(ComputeCutReactions);
   EXPECT_FALSE(InitialEvaluation);
 }
