@@ -471,3 +471,8 @@ $ 3D views: the scene, the animation window and its mouse operations
 1189=Pick three points of a circle: its axis gives the vector
 1548=Animation
 1764=Drawing time: %s ms
+460=The model could not be evaluated again after its identifiers changed.
+845=The model could not be opened for simulation.
+1398=The model has errors and cannot be opened for simulation.
+1442=The time function %s ends before the current time.
+10140=Rail vehicle models cannot be opened for simulation.

@@ -190,7 +190,7 @@ bool TMainObject::OpenObject(TQWMBSObject* QWObject, const std::string& QwPathTo
   });
   if (!unbuilt.empty()) {
     std::string list;
-    for (const std::string& u : unbuilt) list += (list.empty() ? "" : ", ") + u;
+    for (const std::string& u : unbuilt) list += (list.empty() ? "simulation of " : ", ") + u;
     AppMessageDlg(FormatOneString(GetResText(110317), list), mtError, mbOK);
     return false;
   }

@@ -19,6 +19,7 @@
 #include "modeltext/services.h"
 #include "platform/shared_library.h"
 #include "simulation/forces/law_context.h"
+#include "simulation/forces/scalar_elements.h"
 #include "simulation/main_object.h"
 #include "simulation/run_state.h"
 #include "simulation/sim_rigid_body.h"
@@ -567,6 +568,69 @@ TEST_F(MainObj, SpringBlocksInTheTreeMatrixEqualTheAxialStiffness) {
   EXPECT_NEAR(m.At(2, 1), k * e(1) * e(0), 1e-9);
   EXPECT_NEAR(m.At(2, 2), k * e(1) * e(1), 1e-9);
   EXPECT_EQ(m.At(1, 2), 0.0);
+}
+
+// the rate of a bipolar force on a body turning about two axes: the body's
+// angular velocity is taken in global axes, as the rigid body holds it
+TEST_F(MainObj, BipolarRateIsTheTimeDerivativeOfItsLength) {
+  const Vector3d pb(0.5, 0.2, 0.1), g(1.0, 1.0, 0.3);
+  const std::string text =
+      "with main; version=70 ;\nwith egravity; gravityx=0; gravityy=0; gravityz=0; \n" +
+      BodyText(1, "B", {1.0, 0.2, 0.0}) +
+      "with joint1; name=\"J\"; type=comm; bd1=\"Base0\"; bd2=\"B\"; \n"
+      "  ro1x=; ro1y=; ro1z=; ro2x=; ro2y=; ro2z=; \n"
+      "  with et; type=rv; ex=1; ey=0; ez=0; coord0=0; \n"
+      "  with et; type=rv; ex=0; ey=0; ez=1; coord0=0; \n"
+      "with bfrc; name=\"Damper\"; bd1=\"Base0\"; bd2=\"B\"; \n  ro1x=" +
+      Num(g.x()) + "; ro1y=" + Num(g.y()) + "; ro1z=" + Num(g.z()) + "; ro2x=" + Num(pb.x()) + "; ro2y=" + Num(pb.y()) +
+      "; ro2z=" + Num(pb.z()) +
+      "; \n  with scalarforce; name=\"Damper\"; type=linear; \n    f0=0; k=0; l0=0; d=10; q=0; w=0; a=0; \n"
+      "with end;\n";
+  OpenText(text);
+  ASSERT_EQ(S()->BipolarFrcList.Count(), 1);
+  auto* damper = dynamic_cast<TSimBipolarFrc*>(S()->BipolarFrcList[0]);
+  ASSERT_NE(damper, nullptr);
+  const Eigen::Vector2d q(0.7, -0.4), qd(1.3, 2.1);
+  SetState({q(0), q(1)}, {qd(0), qd(1)});
+  Evaluate();
+  auto length = [&](const Eigen::Vector2d& c) {
+    const Eigen::Matrix3d R = (Eigen::AngleAxisd(c(0), Vector3d::UnitX()) * Eigen::AngleAxisd(c(1), Vector3d::UnitZ())).toRotationMatrix();
+    return (R * pb - g).norm();
+  };
+  const double h = 1e-6;
+  const double rate = (length(q + h * qd) - length(q - h * qd)) / (2 * h);
+  EXPECT_NEAR(damper->x_, length(q), 1e-12);
+  EXPECT_NEAR(damper->v_, rate, 1e-7);
+  // the damper acts against the rate
+  EXPECT_NEAR(damper->Value, -10 * rate, 1e-6);
+}
+
+TEST_F(MainObj, SmallOffDiagonalJacobianEntriesAreDropped) {
+  // a soft spring: every entry is below the threshold of 100, only the diagonal stays
+  const double k = 50, l0 = 1.0;
+  OpenText(SpringPlate(k, l0));
+  SetState({1.2, 0.9}, {0, 0});
+  for (int w = 0; w < 2; ++w) S()->IntegrSet.pred_[static_cast<size_t>(w)] = S()->xss[static_cast<size_t>(w)];
+  MainObject().ComputeGlobalJacobians(false);
+  const Vector2d e(0.8, 0.6);
+  const Matrix2d K = -k * (e * e.transpose() + (1 - l0 / 1.5) * (Matrix2d::Identity() - e * e.transpose()));
+  EXPECT_NEAR(MainObject().JMq.At(1, 1), K(0, 0), 0.01);
+  EXPECT_NEAR(MainObject().JMq.At(2, 2), K(1, 1), 0.01);
+  EXPECT_EQ(MainObject().JMq.At(1, 2), 0.0);
+  EXPECT_EQ(MainObject().JMq.At(2, 1), 0.0);
+}
+
+TEST_F(MainObj, TheModelsInitialStateIsTakenWhenItFits) {
+  for (const auto& [x, taken] : std::vector<std::pair<std::vector<double>, bool>>{{{0.5, -0.25}, true}, {{0.5, -0.25, 1.0}, false}}) {
+    kept = ReadModel(DoublePendulum({2, 0.3, 0.4}, {1, 0.2, 0.3}, 0.8));
+    kept->XInitial = x;
+    kept->VInitial.assign(x.size(), 0.75);
+    MainObject().SimModelOwned = false;
+    ASSERT_TRUE(MainObject().OpenObject(kept.get(), "", false)) << Log();
+    EXPECT_EQ(S()->X(2) == -0.25, taken) << x.size();
+    EXPECT_EQ(S()->V(1) == 0.75, taken) << x.size();
+    MainObject().FreeObject();
+  }
 }
 
 // ---------------------------------------------------------------- per-coordinate forces
