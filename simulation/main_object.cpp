@@ -146,7 +146,6 @@ bool TMainObject::OpenObject(TQWMBSObject* QWObject, const std::string& QwPathTo
   ParallelForcesSetting = false;
   // 2.
   BaseBody->SetElOwner(nullptr);
-  const bool fromFolder = QWObject == nullptr && !NumericEquationsOnly;
   if (NumericEquationsOnly && !QWObject) {
     auto model = std::make_unique<TQWMBSObject>(nullptr);
     // a text that does not read opens nothing
@@ -161,8 +160,8 @@ bool TMainObject::OpenObject(TQWMBSObject* QWObject, const std::string& QwPathTo
   try {
     if (!ReadObject(QWObject)) return false;
   } catch (const std::exception&) {
-    if (SimModel && SimModelOwned) FreeObject();
-    SimModel = nullptr;
+    // what was built goes; an owned model with it
+    FreeObject();
     AppMessageDlg(GetResText(845), mtError, mbOK);
     return false;
   }
@@ -234,7 +233,6 @@ bool TMainObject::OpenObject(TQWMBSObject* QWObject, const std::string& QwPathTo
   CommonDataBlock.KinemCalculation = 0;
   // 20. the object's last files are read by the run's state files (not built here)
   (void)NeedReadLastCfg;
-  (void)fromFolder;
   // 21.
   ReadyForComputations = true;
   return true;
@@ -245,9 +243,13 @@ bool TMainObject::ReadObject(TQWMBSObject* QWObject) {
   NeedRefresh = false;
   const bool given = QWObject != nullptr;
   if (given) {
+    // an object still open is closed with its own ownership; the new model keeps the caller's
+    const bool owned = SimModelOwned;
+    if (SimModel || !SimSubsystemList.empty()) FreeObject();
     SimModel = QWObject;
+    SimModelOwned = fModelOwned = owned;
   } else {
-    if (SimModel) FreeObject();
+    if (SimModel || !SimSubsystemList.empty()) FreeObject();
     auto model = std::make_unique<TQWMBSObject>(nullptr);
     const std::string folder = (std::filesystem::path(ObjectsFolder) / CurrentObjectName).string();
     if (!model->ReadFromFile(folder)) return false;
@@ -260,7 +262,7 @@ bool TMainObject::ReadObject(TQWMBSObject* QWObject) {
     }
     model->RemoveExternal();
     SimModel = model.release();
-    SimModelOwned = true;
+    SimModelOwned = fModelOwned = true;
   }
   // 4.
   if (SimModel->FObjectType == otRailVehicle) {
@@ -516,11 +518,17 @@ void TMainObject::GetMemForSolver() {
 void TMainObject::ReInitData() {
   for (auto& tree : SimTreeList) tree->TreeFreeMem();
   FreeGlobalMatrices();
+  // the elements are made again: the per-coordinate lists name the old ones
+  ForceforIndex.clear();
+  ElementRefreshList.clear();
   for (int32_t i = 1; i <= SimSubsystemCount(); ++i) SimSubsystem(i)->Init();
   for (auto& tree : SimTreeList) tree->NewSizes();
   GetGlobalMatrices();
   SetDllConnection();
-  ForEachSim([](TSimSubsystem& s, int32_t) { s.RefreshExpressions(false); });
+  ForEachSim([](TSimSubsystem& s, int32_t) {
+    ForEachForce(s, [](TSimAppliedForce* f) { f->Init(); });
+    s.RefreshExpressions(false);
+  });
 }
 
 void TMainObject::RefreshExpressions(bool ForcesOnly) {
@@ -680,12 +688,12 @@ void TMainObject::FreeObject() {
   // 9.
   if (open) {
     SimModel->SetNilRapidIdent();
-    if (SimModelOwned) delete SimModel;
+    if (fModelOwned) delete SimModel;
     modeltext::Services().RunTimeModel = nullptr;
     model::Services().CurrentModelTime = nullptr;
     model::Services().AccelerationsRequested = nullptr;
   }
-  SimModelOwned = true;
+  SimModelOwned = fModelOwned = true;
   JacobianOption = false;
   SimModel = nullptr;
   // 10.
@@ -896,7 +904,7 @@ void TMainObject::ComputeAllForces() {
     for (int32_t k = 0; k < s.SimJointList.Count(); ++k) {
       TSimJoint* J = s.SimJointList.GetItem(k);
       TJoint* E = J->fJoint;
-      if (!E || s.fNumericEquations || J->sJointCut) continue;
+      if (!E || J->sJointCut) continue;
       TSimGeneralSubsystem* s1 = General(J->jSubs1 > 0 ? J->jSubs1 : s.fssindex);
       TSimGeneralSubsystem* s2 = General(J->jSubs2 > 0 ? J->jSubs2 : s.fssindex);
       TSimCustomBody* b1 = s1 ? s1->ArrayOfBody.GetItem(J->jBody1) : nullptr;
@@ -985,7 +993,7 @@ void TMainObject::ComputeAllForces() {
           p->RForce = Add(p->RForce, c->RForce);
           p->RMoment = Add(p->RMoment, Add(Cross(Sub(centre(c), centre(p)), c->RForce), c->RMoment));
         }
-        if (tree->fMethod > 0 || S->fNumericEquations) ComputeJointReaction(S, J, c, c->RForce, c->RMoment);
+        if (tree->fMethod > 0) ComputeJointReaction(S, J, c, c->RForce, c->RMoment);
       }
     }
 }

@@ -191,6 +191,7 @@ class TMainObject {
   void FreeTables();
   void ComputeJointReaction(TSimSubsystem* S, TSimJoint* J, TSimCustomBody* child, const TVector3& F,
                             const TVector3& M);
+  bool fModelOwned = true;  // SimModelOwned as it was when SimModel was opened
   std::vector<TIdentifier*> fBoundIdentifiers;  // identifiers whose SimulArrayValue points into PArr
   // the pointer tables of the connection record
   std::vector<void*> fPArrPtrs, fForcePtrs, fMomentPtrs, fEQuatPtrs, fRcPtrs, fTinPtrs;

@@ -401,7 +401,13 @@ void TSimSubsystem::CreateBodies() {
 
 void TSimSubsystem::Init() {
   TSimGeneralSubsystem::Init();
+  // made again when the sizes change: what an earlier call made goes first
   UnbuiltElements.clear();
+  BipolarFrcList.Clear();
+  DiffFrcList.clear();
+  SimVarList.clear();
+  for (int32_t k = 0; k < SimJointList.Count(); ++k) SimJointList.GetItem(k)->Quaternion = nullptr;
+  QuaternionList.Clear();
   CreateForceElements();
   // cut joints and quaternions of the run-time joints
   for (int32_t k = 0; k < SimJointList.Count(); ++k) {

@@ -143,6 +143,7 @@ class MainObj : public SimTest {
     TreeCallDoSimb(false, tree.ISubsTree);
     CommonDataBlock.KinemCalculation = 0;
     tree.SetMMCompute(true);
+    tree.fMethod = 5;
     tree.ClearForceArray();
     tree.TreeComputeForces(1, -1);
     UsePredictedState = false;
@@ -695,6 +696,32 @@ TEST_F(MainObj, PositionsInAnArrayAndBack) {
   EXPECT_TRUE(MainObject().CanSteady());
   MainObject().SetDafaultRWSolver();
   EXPECT_EQ(MainObject().StepSize(), 0.004);
+}
+
+TEST_F(MainObj, NewSizesMakeTheElementsOnce) {
+  OpenText(SpringPlate(1000, 1.0));
+  MainObject().GetForcesForIndex();
+  MainObject().ReInitData();
+  ASSERT_EQ(MainObject().ForceCount(), 1);
+  EXPECT_TRUE(MainObject().ForceforIndex.empty());
+  // the new spring acts as the old one did
+  SetState({1.2, 0.9}, {0, 0});
+  Evaluate();
+  EXPECT_NEAR(S()->GForce(1), -1000 * 0.5 * 0.8, 1e-9);
+  EXPECT_EQ(reinterpret_cast<double*>(DllConnection.bForce[0]), &S()->bForce[0].x);
+}
+
+TEST_F(MainObj, OpeningAnotherModelClosesTheFirst) {
+  OpenText(Pendulum({1, 0.1, 0.5}, 0));
+  kept = ReadModel(DoublePendulum({2, 0.3, 0.4}, {1, 0.2, 0.3}, 0.8));
+  MainObject().SimModelOwned = false;
+  ASSERT_TRUE(MainObject().OpenObject(kept.get(), "", false)) << Log();
+  EXPECT_EQ(SimSubsystemCount(), 1);
+  EXPECT_EQ(MainObject().BodyCount(), 2);
+  EXPECT_FALSE(MainObject().SimModelOwned);
+  // closing leaves the kept model to the test
+  MainObject().FreeObject();
+  EXPECT_EQ(kept->BodyList.Count(), 2);
 }
 
 TEST_F(MainObj, DisablingAForceByItsName) {
