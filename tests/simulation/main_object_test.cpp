@@ -651,6 +651,53 @@ TEST_F(MainObj, ForcesOfOneCoordinate) {
   EXPECT_EQ(MainObject().LowerCoordArray, (std::vector<int32_t>{2, 2}));
 }
 
+TEST_F(MainObj, AForceOfAnotherCoordinateIsAppliedAgainNotComputed) {
+  // two sliders on their own coordinates, each held by a spring from the ground
+  auto slider = [](int i, const char* body, const char* axis) {
+    return std::string("with joint") + std::to_string(i) + "; name=\"S" + std::to_string(i) +
+           "\"; type=comm; bd1=\"Base0\"; bd2=\"" + body +
+           "\"; \n  ro1x=; ro1y=; ro1z=; ro2x=; ro2y=; ro2z=; \n  with et; type=tv; " + axis + "; coord0=0; \n";
+  };
+  auto spring = [](const char* name, const char* body, double k) {
+    return std::string("with bfrc; name=\"") + name + "\"; bd1=\"Base0\"; bd2=\"" + body +
+           "\"; \n  ro1x=0; ro1y=0; ro1z=0; ro2x=0; ro2y=0; ro2z=0; \n  with scalarforce; name=\"" + name +
+           "\"; type=linear; \n    f0=0; k=" + Num(k) + "; l0=0; d=0; q=0; w=0; a=0; \n";
+  };
+  OpenText("with main; version=70 ;\nwith egravity; gravityx=0; gravityy=0; gravityz=0; \n" +
+           BodyText(1, "A", {1, 0.1, 0}) + BodyText(2, "B", {1, 0.1, 0}) + slider(1, "A", "ex=1; ey=0; ez=0") +
+           slider(2, "B", "ex=0; ey=1; ez=0") + spring("SA", "A", 100) + spring("SB", "B", 300) + "with end;\n");
+  ASSERT_EQ(S()->BipolarFrcList.Count(), 2);
+  MainObject().GetForcesForIndex();
+  TSimAppliedForce* sa = S()->BipolarFrcList[0];
+  TSimAppliedForce* sb = S()->BipolarFrcList[1];
+  EXPECT_EQ(MainObject().ForceforIndex[0], std::vector<TSimAppliedForce*>{sa});
+  EXPECT_EQ(MainObject().ForceforIndex[1], std::vector<TSimAppliedForce*>{sb});
+  SetState({0.5, 2.0}, {0, 0});
+  Evaluate();
+  EXPECT_NEAR(sb->Force.y, -600, 1e-9);
+  // both move; only the forces of coordinate 1 are computed, B's spring keeps its force
+  SetState({0.25, 1.0}, {0, 0});
+  TTreeInfo& tree = *SimTreeList.front();
+  CommonDataBlock.KinemCalculation = 1;
+  TreeCallDoSimb(false, tree.ISubsTree);
+  CommonDataBlock.KinemCalculation = 0;
+  tree.ClearForceArray();
+  tree.TreeComputeForces(1, 1);
+  EXPECT_NEAR(sa->Force.x, -25, 1e-9);
+  EXPECT_NEAR(sb->Force.y, -600, 1e-9);
+  // and is applied again to its body
+  EXPECT_NEAR(S()->bForce[1].y, -600, 1e-9);
+  EXPECT_NEAR(S()->bForce[0].x, -25, 1e-9);
+  // a coordinate no force depends on computes nothing: the subsystem is not
+  // refreshed and its bodies hand on the loads they hold
+  SetState({0.1, 0.1}, {0, 0});
+  tree.ClearForceArray();
+  tree.TreeComputeForces(1, 7);
+  EXPECT_NEAR(sa->Force.x, -25, 1e-9);
+  EXPECT_NEAR(S()->bForce[0].x, -25, 1e-9);
+  EXPECT_NEAR(S()->bForce[1].y, -600, 1e-9);
+}
+
 // ---------------------------------------------------------------- the joint columns
 
 TEST_F(MainObj, JointColumnsAreTurnedOncePerKinematicPass) {
