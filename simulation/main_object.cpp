@@ -145,6 +145,7 @@ bool TMainObject::OpenObject(TQWMBSObject* QWObject, const std::string& QwPathTo
   PParkOnly = false;
   ParallelForcesSetting = false;
   // 2.
+  if (!BaseBody) return false;
   BaseBody->SetElOwner(nullptr);
   if (NumericEquationsOnly && !QWObject) {
     auto model = std::make_unique<TQWMBSObject>(nullptr);
