@@ -2,6 +2,7 @@
 // and gravity on its bodies, the numeric equations (tree kinematics, the
 // generalized forces and the mass matrix), the joint S-matrices in the
 // common frame, and the Jacobian rows that cut constraints take from them.
+#include <algorithm>
 #include <exception>
 #include <string>
 #include <typeinfo>
@@ -11,14 +12,13 @@
 #include "model/joints/joint.h"
 #include "model/joints/joint_data_kinds.h"
 #include "model/mbs_object.h"
+#include "model/variables.h"
 #include "modeltext/error_code_messages.h"
 #include "simulation/body_loads.h"
 #include "simulation/fpu_guard.h"
 #include "simulation/main_object.h"
-#include "simulation/sim_cut_constraint.h"
-#include "model/variables.h"
-#include <algorithm>
 #include "simulation/run_state.h"
+#include "simulation/sim_cut_constraint.h"
 #include "simulation/sim_rigid_body.h"
 #include "simulation/sim_subsystem.h"
 

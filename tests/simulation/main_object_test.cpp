@@ -16,6 +16,7 @@
 #include "foundation/app_globals.h"
 #include "model/identifiers.h"
 #include "model/joints/joint.h"
+#include "model/variables.h"
 #include "modeltext/services.h"
 #include "platform/shared_library.h"
 #include "simulation/forces/law_context.h"
@@ -696,6 +697,45 @@ TEST_F(MainObj, AForceOfAnotherCoordinateIsAppliedAgainNotComputed) {
   EXPECT_NEAR(sa->Force.x, -25, 1e-9);
   EXPECT_NEAR(S()->bForce[0].x, -25, 1e-9);
   EXPECT_NEAR(S()->bForce[1].y, -600, 1e-9);
+}
+
+TEST_F(MainObj, UserVariablesOfTheFirstAndTheSecondPass) {
+  kept = ReadModel(Pendulum({1, 0.1, 0.5}, 0));
+  int first = 0, once = 0, other = 0;
+  auto add = [&](const char* name, int& counter) {
+    auto v = std::make_unique<TQWVariable>(kept.get());
+    v->SetName(name);
+    v->SetExtCompute([&counter] { return ++counter; });
+    kept->VarList.Add(std::move(v));
+  };
+  add("First", first);
+  add("Once", once);
+  add("Other", other);
+  MainObject().SimModelOwned = false;
+  ASSERT_TRUE(MainObject().OpenObject(kept.get(), "", false)) << Log();
+  ASSERT_EQ(S()->SimVarList.size(), 3u);
+  // the kinds of the passes (opening works out the expression types anew)
+  const bool flags[3][2] = {{true, true}, {false, true}, {false, false}};
+  for (size_t i = 0; i < 3; ++i) {
+    S()->SimVarList[i]->FirstCompute = flags[i][0];
+    S()->SimVarList[i]->SingleComputable = flags[i][1];
+  }
+  // opening may have asked them once; a new instant starts the count
+  first = once = other = 0;
+  S()->Refresh();
+  // the joints' Jacobian terms start from zero in a running step
+  SimulationRunning = true;
+  S()->JointJacobiVector[0] = 5.0;
+  S()->ComputeFirst();
+  EXPECT_EQ(S()->JointJacobiVector[0], 0.0);
+  EXPECT_EQ(first, 1);
+  EXPECT_EQ(once + other, 0);
+  // the forces of a step compute the single ones that are not first
+  SimTreeList[0]->ClearForceArray();
+  SimTreeList[0]->TreeComputeForces(1, -1);
+  EXPECT_EQ(once, 1);
+  EXPECT_EQ(other, 0);
+  EXPECT_EQ(first, 1);
 }
 
 // ---------------------------------------------------------------- the joint columns
