@@ -29,6 +29,19 @@ extern double Alpha, Alpha2;
 extern double CurrentTime;
 // the run-time object's flag for forward (Vorlane) coupling of subsystems
 extern bool IsVorlane;
+// raised while an object opens (the service functions consult it)
+extern bool ObjectOpening;
+// raised by the run driver while a run goes on
+extern bool SimulationRunning;
+
+// run settings of the integration (the run driver sets them): accelerations
+// and reactions for output ("acc_and_reaction", on by default), forces
+// element by element ("parallelforces"), the fixed step and the error
+// tolerance of the method
+extern bool AccAndReaction;
+extern bool ParallelForcesSetting;
+extern double FixedStepSize;
+extern double IntegrationTolerance;
 
 // the one connection record and request block of a run
 extern DllConnRec DllConnection;

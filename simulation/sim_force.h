@@ -64,6 +64,8 @@ class TSimAppliedForce : public TSimForce {
   void AddForce(const TVector3& F, const TVector3& M1, const TVector3& M2, const TVector3& P1, const TVector3& P2,
                 bool WithMoments);
   void InitFlexHK() {}
+  // the cut part of a gearing or point-on-curve contact; null for other elements
+  virtual class TSimCutConstraint* CutPart() { return nullptr; }
   // the smallest and the largest global coordinate either body depends on
   int32_t UpperCoordinate() const;
   int32_t LowerCoordinate() const;

@@ -4,6 +4,7 @@
 #include <cstdint>
 
 #include "foundation/oo_list.h"
+#include "foundation/vector3.h"
 
 namespace qw {
 
@@ -33,6 +34,8 @@ class TSimJoint {
   int32_t jDirection = 1;  // below 1: entered in reverse, coordinates numbered from the end
   int32_t iTranslation = 0;  // quaternion joint: offset of its first translation
   int32_t iEuler = 0;        // quaternion joint: offset of its first Euler parameter
+  // the reaction at the joint point on body 2, global axes (set for output)
+  TVector3 jForce{0.0, 0.0, 0.0}, jMoment{0.0, 0.0, 0.0};
 };
 
 class TSimJointList : public TOOList<TSimJoint> {

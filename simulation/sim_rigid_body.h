@@ -48,6 +48,8 @@ class TSimRigidBody : public TSimCustomBody {
   void CalcGeneralForcesForTree() override;
   double KineticEnergy() override;
 
+  // the accelerations are asked of the task library again on next use
+  void ReleaseAccelerations() { Wi0Presented = Ei0Presented = false; }
   // the body's state is valid (numeric subsystems set it all at once)
   void SetKinematicsPresented(bool value);
 

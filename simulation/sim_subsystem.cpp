@@ -9,6 +9,8 @@
 #include "foundation/text_utils.h"
 #include "model/bodies/body.h"
 #include "model/bodies/points.h"
+#include "model/forces/bipolar_force.h"
+#include "model/forces/scalar_force.h"
 #include "model/formula_lists.h"
 #include "model/joints/joint.h"
 #include "model/joints/joint_data_kinds.h"
@@ -19,6 +21,8 @@
 #include "modeltext/expressions/function_library.h"
 #include "platform/files.h"
 #include "platform/shared_library.h"
+#include "simulation/forces/diff_laws.h"
+#include "simulation/forces/scalar_elements.h"
 #include "simulation/fpu_guard.h"
 #include "simulation/run_state.h"
 #include "simulation/sim_rigid_body.h"
@@ -113,8 +117,10 @@ TSimSubsystem::TSimSubsystem(TQWMBSObject* model) : TSimGeneralSubsystem(model) 
 }
 
 TSimSubsystem::~TSimSubsystem() {
+  // the cut parts in CutJointList belong to their gearings
+  RemoveCutGearing();
   // the model no longer finds procedures through this subsystem
-  if (fHandlerModel) fHandlerModel->fONExternalFunction = nullptr;
+  RemoveExternalFunctionHandler();
   // the model joints keep no pointer into this subsystem
   SetJointLocalCoords(nullptr, nullptr, nullptr, nullptr, nullptr);
   for (int32_t i = 0; i < SimJointList.Count(); ++i)
@@ -395,8 +401,15 @@ void TSimSubsystem::CreateBodies() {
 
 void TSimSubsystem::Init() {
   TSimGeneralSubsystem::Init();
-  // the force elements, contacts, cut constraints and integrated variables of
-  // the model join the lists with their run-time classes
+  // made again when the sizes change: what an earlier call made goes first
+  UnbuiltElements.clear();
+  BipolarFrcList.Clear();
+  DiffFrcList.clear();
+  SimVarList.clear();
+  for (int32_t k = 0; k < SimJointList.Count(); ++k) SimJointList.GetItem(k)->Quaternion = nullptr;
+  QuaternionList.Clear();
+  CreateForceElements();
+  // cut joints and quaternions of the run-time joints
   for (int32_t k = 0; k < SimJointList.Count(); ++k) {
     TSimJoint& J = *SimJointList.GetItem(k);
     TJoint* joint = J.fJoint;
@@ -404,15 +417,89 @@ void TSimSubsystem::Init() {
     J.jSubs1 = BodySubsystem(joint->GetBody1(), fssindex);
     J.jSubs2 = BodySubsystem(joint->ActualBody2(), fssindex);
     if (J.jDirection < 0) std::swap(J.jSubs1, J.jSubs2);
-    if (!J.sJointCut && J.sJointType == jkFict && J.fsNDOF >= 4) {
+    if (J.sJointCut) {
+      // the cut constraints of the joint kinds are not built
+      Unbuilt("cut joint", joint);
+    } else if (J.sJointType == jkFict && J.fsNDOF >= 4) {
       auto q = std::make_unique<TSimQuaternion>();
       q->iquater = J.iEuler;
       J.Quaternion = q.get();
       QuaternionList.Add(std::move(q));
     }
   }
-  if (Owner)
-    for (int32_t i = 0; i < Owner->VarList.Count(); ++i) SimVarList.push_back(Owner->VarList[i]);
+  AddCutGearing();
+  // the laws with a state of their own take the states behind the coordinates
+  NumberDiffLaws(DiffFrcList, fSizeCount);
+  if (!Owner) return;
+  // user variables; integrated ones need a run-time state that is not built
+  for (int32_t i = 0; i < Owner->VarList.Count(); ++i) {
+    TQWVariable* v = Owner->VarList[i];
+    SimVarList.push_back(v);
+    v->GetExpressionType();
+    if (v->Diff) Unbuilt("integrated variable", v);
+  }
+}
+
+void TSimSubsystem::Unbuilt(const char* kind, TBasicElement* element) {
+  std::string name = element ? element->GetName() : std::string();
+  if (element && Owner) Owner->GetElementFullName(element, true, name);
+  UnbuiltElements.push_back(std::string(kind) + " " + name);
+}
+
+void TSimSubsystem::CreateForceElements() {
+  TQWMBSObject* model = Owner;
+  if (!model) return;
+  // an element is linked outside when its actual body 2 is the external body
+  auto outside = [](TBasicElement* e) {
+    auto* b = dynamic_cast<TBiLinkElement*>(e);
+    return b && b->ActualBody2() == ExternalBody.get();
+  };
+  auto adopt = [this](TSimAppliedForce& f) { f.isubsParent = fssindex; };
+  // special forces, contacts, linear and applied forces have no run-time kinds yet
+  for (int32_t i = 0; i < model->SFrcList.Count(); ++i)
+    if (!outside(model->SFrcList[i])) Unbuilt("special force", model->SFrcList[i]);
+  for (int32_t i = 0; i < model->CFrcList.Count(); ++i)
+    if (!outside(model->CFrcList[i])) Unbuilt("contact", model->CFrcList[i]);
+  for (int32_t i = 0; i < model->LFrcList.Count(); ++i)
+    if (BodiesAssigned(model->LFrcList[i])) Unbuilt("linear force", model->LFrcList[i]);
+  for (int32_t i = 0; i < model->AFrcList.Count(); ++i)
+    if (BodiesAssigned(model->AFrcList[i])) Unbuilt("applied force", model->AFrcList[i]);
+  // bipolar forces
+  for (int32_t i = 0; i < model->BFrcList.Count(); ++i) {
+    auto* e = dynamic_cast<TBFrc*>(model->BFrcList[i]);
+    if (!e || outside(e)) continue;
+    auto f = std::make_unique<TSimBipolarFrc>(e);
+    adopt(*f);
+    f->FrcParent = e->BFrcData();
+    f->SetForceType(e->BipolarForce ? e->BipolarForce->GetForceType() : sftNone);
+    const size_t before = DiffFrcList.size();
+    f->AddDiffFrc(DiffFrcList);
+    // the states of such laws are not bound to the integrator yet
+    if (DiffFrcList.size() != before) {
+      DiffFrcList.resize(before);
+      Unbuilt("force law with a state", e);
+      continue;
+    }
+    BipolarFrcList.Add(std::move(f));
+  }
+  for (int32_t i = 0; i < model->STrqList.Count(); ++i)
+    if (!outside(model->STrqList[i])) Unbuilt("scalar torque", model->STrqList[i]);
+  // joints to the external body and force laws of joint coordinates
+  for (int32_t k = 0; k < SimJointList.Count(); ++k) {
+    TJoint* joint = SimJointList.GetItem(k)->fJoint;
+    if (!joint) continue;
+    if (joint->GetExternalEl() && !joint->IncludedElement() && BodiesAssigned(joint) && IsGeneralKind(joint->Kind()))
+      Unbuilt("external joint", joint);
+    TGeneralizedJoint* g = joint->GeneralData();
+    if (!g) continue;
+    for (int32_t s = 0; s < g->ETList.Count(); ++s) {
+      TET* et = g->ETList.GetItem(s);
+      if (et && et->ETData && et->IsVariable() && et->Var() && et->Var()->HasForceLaw()) {
+        Unbuilt("joint force", joint);
+        break;
+      }
+    }
+  }
 }
 
 void TSimSubsystem::RefreshExpressions(bool Rapid) {

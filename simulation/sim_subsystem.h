@@ -53,6 +53,8 @@ class TSimSubsystem : public TSimGeneralSubsystem {
   void* GetExternalFunction(const std::string& name) const;
   // GetExternalFunction as the top model's external-function handler, until this subsystem goes
   void InstallExternalFunctionHandler();
+  // the model asks the subsystems installed after or before this one; the last one clears it
+  void RemoveExternalFunctionHandler();
   TQWMBSObject* fHandlerModel = nullptr;
   void CalcCounts();
   void SetBodySequence();
@@ -61,6 +63,9 @@ class TSimSubsystem : public TSimGeneralSubsystem {
   void StoreForceResults();
 
   void Init() override;
+  // the model elements whose run-time kind is not built: "kind: full name" each;
+  // an object with any cannot be opened for simulation
+  std::vector<std::string> UnbuiltElements;
   void RefreshExpressions(bool Rapid) override;
   void InputModel() override;
   void Refresh() override;
@@ -77,7 +82,9 @@ class TSimSubsystem : public TSimGeneralSubsystem {
   virtual void DoConstrNumeric(void* Joint, int32_t hinge);
   void DoGForceNumeric(double* b) override;
   // the joints' local S-matrix columns into global axes about the global origin
+  // once after each kinematic pass: a second call leaves the columns as they are
   virtual void CorrectSMatrix();
+  bool fSMatrixCorrected = false;
   void ComputeSJointMatrices(bool Predicted);
   // the S-matrix block of coordinate c (1-based): first vector, second vector
   TVector3 SJointVector(int32_t c, int32_t which) const;
@@ -85,7 +92,20 @@ class TSimSubsystem : public TSimGeneralSubsystem {
   // forces of the subsystem: all (CoordIndex -1) or those that depend on one coordinate
   void ComputeForces(int32_t N, int32_t CoordIndex);
   void ComputeGravity();
-  void ComputeCutJointForces() {}
+  void ComputeCutJointForces();
+  // the cut parts of gearings and point-on-curve contacts into CutJointList and out again
+  void AddCutGearing();
+  void RemoveCutGearing();
+  // the applied forces whose run-time bodies stand for Body
+  void AddForceList(std::vector<TSimAppliedForce*>& List, TBody* Body) const;
+  void AddJacobianMatrix(void* p);
+  void ComputeAutoDetection() override;
+  // appends every applied force to the run-time object's list of each coordinate it depends on
+  void GetForcesForIndex(std::vector<std::vector<TSimAppliedForce*>>& ForceforIndex) const;
+  // user variables of the first pass of a step, those computed once, element results
+  void ComputeFirst();
+  void ComputeSecond();
+  void ComputeResults() override;
   // zero loads on the bodies, the generalized forces and the coordinate forces
   void ClearForceArrays();
   // six Jacobian rows of a cut constraint from the S-matrix (rows[j][k], 1-based)
@@ -100,6 +120,8 @@ class TSimSubsystem : public TSimGeneralSubsystem {
   double KineticEnergy();
 
  private:
+  void CreateForceElements();
+  void Unbuilt(const char* kind, TBasicElement* element);
   void ReadIntegerFile();
   void ReadMassIndexFile();
   void InitialGeneralCoordinates(TSimJoint& J, int32_t& treeNext, int32_t& cutNext);

@@ -20,6 +20,7 @@ namespace qw {
 
 class TBody;
 class TQWMBSObject;
+class TDiffScalarFrc;
 
 // a 1-based vector of doubles over 0-based storage; empty while not allocated
 using TSimVector = std::vector<double>;
@@ -145,7 +146,7 @@ class TSimGeneralSubsystem : public TCustomSimSubsystem {
   TQWMBSObject* Owner = nullptr;
   std::vector<int32_t> InternalCutIndex, ExternalCutIndex;
   std::vector<TSimForceOList*> SimForceList;  // entry 0 is CutJointList
-  std::vector<TSimAppliedForce*> DiffFrcList;
+  std::vector<TDiffScalarFrc*> DiffFrcList;  // the force laws with a state of their own
   TOOList<TSimBasicElement> DiffVarList;
   TSimForceOList CutJointList;
   std::vector<std::vector<int32_t>> Way_i;  // bodies x joints, 1-based through Way

@@ -2,6 +2,7 @@
 // and gravity on its bodies, the numeric equations (tree kinematics, the
 // generalized forces and the mass matrix), the joint S-matrices in the
 // common frame, and the Jacobian rows that cut constraints take from them.
+#include <algorithm>
 #include <exception>
 #include <string>
 #include <typeinfo>
@@ -11,10 +12,13 @@
 #include "model/joints/joint.h"
 #include "model/joints/joint_data_kinds.h"
 #include "model/mbs_object.h"
+#include "model/variables.h"
 #include "modeltext/error_code_messages.h"
 #include "simulation/body_loads.h"
 #include "simulation/fpu_guard.h"
+#include "simulation/main_object.h"
 #include "simulation/run_state.h"
+#include "simulation/sim_cut_constraint.h"
 #include "simulation/sim_rigid_body.h"
 #include "simulation/sim_subsystem.h"
 
@@ -93,15 +97,28 @@ void TSimSubsystem::ComputeGravity() {
 }
 
 void TSimSubsystem::ComputeForces(int32_t, int32_t CoordIndex) {
+  fsSimmetricMassMatrix = !MainObject().UseExactJM;
   ComputeGravity();
-  // the per-coordinate force lists belong to the run-time object; without
-  // them every force is computed, which gives the same loads
-  (void)CoordIndex;
+  // with a coordinate given only the forces that depend on it are computed;
+  // the others touching the same subsystems apply their last force again
+  const std::vector<TSimAppliedForce*>* listed = nullptr;
+  if (CoordIndex != -1) {
+    const auto& lists = MainObject().ForceforIndex;
+    static const std::vector<TSimAppliedForce*> empty;
+    listed = CoordIndex >= 1 && CoordIndex <= static_cast<int32_t>(lists.size())
+                 ? &lists[static_cast<size_t>(CoordIndex - 1)]
+                 : &empty;
+  }
   for (TSimForceOList* list : SimForceList)
     for (int32_t i = 0; i < list->Count(); ++i) {
       TSimAppliedForce* e = (*list)[i];
       try {
-        e->Compute();
+        if (!listed || std::find(listed->begin(), listed->end(), e) != listed->end()) {
+          e->Compute();
+        } else if ((e->SimBody1 && MainObject().SSForceCoordinatePresented(e->isubs1, CoordIndex)) ||
+                   (e->SimBody2 && MainObject().SSForceCoordinatePresented(e->isubs2, CoordIndex))) {
+          e->AddForceWithoutComputing();
+        }
       } catch (const std::exception&) {
         std::string text = FormatOneString(GetResText(1751), typeid(*e).name());
         if (e->Parent) text += "\r\n" + FormatOneString(GetResText(1752), e->Parent->GetName());
@@ -117,6 +134,125 @@ void TSimSubsystem::ComputeForces(int32_t, int32_t CoordIndex) {
   }
 }
 
+void TSimSubsystem::ComputeCutJointForces() {
+  for (int32_t i = 0; i < CutJointList.Count(); ++i) {
+    TSimAppliedForce* C = CutJointList[i];
+    auto* joint = dynamic_cast<TJoint*>(C->Parent);
+    if (!joint || !IsGeneralKind(joint->Kind()) || !C->SimBody1 || !C->SimBody2) continue;
+    // the joint's own force laws, moved onto the two bodies
+    joint->ComputeJointForces();
+    const TMatrix3& A1 = C->SimBody1->Ai0Body();
+    const TMatrix3& A2 = C->SimBody2->Ai0Body();
+    const TVector3 F = Scaled(MulT(A1, joint->jointForce), -1.0);
+    const TVector3 M1 = MulT(A1, joint->jointMoment);
+    const TVector3 D = Sub(C->SimBody2->Ri0Body(), C->SimBody1->Ri0Body());
+    const TVector3 M2 = Mul(A2, Sub(Cross(F, D), M1));
+    C->AddForce(F, joint->jointMoment, M2, TVector3{}, TVector3{}, true);
+  }
+}
+
+void TSimSubsystem::AddCutGearing() {
+  auto add = [this](TSimAppliedForce* e, bool internal) {
+    TSimCutConstraint* cut = e->CutPart();
+    if (!cut) return;
+    for (int32_t i = 0; i < CutJointList.Count(); ++i)
+      if (CutJointList[i] == cut) return;
+    // the list holds the cut part without owning it: RemoveCutGearing takes it out again
+    CutJointList.Add(std::unique_ptr<TSimAppliedForce>(cut));
+    cut->JointIndex = CutJointList.Count() - 1;
+    (internal ? InternalCutIndex : ExternalCutIndex).push_back(cut->JointIndex);
+  };
+  for (int32_t i = 0; i < GearingList.Count(); ++i) add(GearingList[i], GearingList[i]->Internal());
+  for (int32_t i = 0; i < PointCurveList.Count(); ++i) {
+    TSimAppliedForce* e = PointCurveList[i];
+    if (e->Enabled()) add(e, e->isubsParent == e->isubs1 && e->isubs1 == e->isubs2);
+  }
+}
+
+void TSimSubsystem::RemoveCutGearing() {
+  auto remove = [this](TSimAppliedForce* e) {
+    TSimCutConstraint* cut = e->CutPart();
+    if (!cut) return;
+    for (int32_t i = 0; i < CutJointList.Count(); ++i) {
+      if (CutJointList[i] != cut) continue;
+      // not freed: the gearing owns its cut part
+      CutJointList.Extract(cut).release();
+      const bool internal = std::find(InternalCutIndex.begin(), InternalCutIndex.end(), i) != InternalCutIndex.end();
+      std::vector<int32_t>& index = internal ? InternalCutIndex : ExternalCutIndex;
+      if (!index.empty()) index.pop_back();
+      return;
+    }
+  };
+  for (int32_t i = 0; i < GearingList.Count(); ++i) remove(GearingList[i]);
+  for (int32_t i = 0; i < PointCurveList.Count(); ++i) remove(PointCurveList[i]);
+}
+
+void TSimSubsystem::AddForceList(std::vector<TSimAppliedForce*>& List, TBody* Body) const {
+  for (TSimForceOList* list : SimForceList)
+    for (int32_t i = 0; i < list->Count(); ++i) {
+      TSimAppliedForce* e = (*list)[i];
+      if ((e->SimBody1 && e->SimBody1->ParentBody == Body) || (e->SimBody2 && e->SimBody2->ParentBody == Body))
+        List.push_back(e);
+    }
+}
+
+void TSimSubsystem::AddJacobianMatrix(void* p) {
+  for (TSimForceOList* list : SimForceList)
+    for (int32_t i = 0; i < list->Count(); ++i)
+      if ((*list)[i]->fAddJacobianMatrix) (*list)[i]->fAddJacobianMatrix(p);
+}
+
+void TSimSubsystem::ComputeAutoDetection() {
+  for (TSimForceOList* list : SimForceList)
+    for (int32_t i = 0; i < list->Count(); ++i) (*list)[i]->ComputeAutoDetection();
+}
+
+void TSimSubsystem::GetForcesForIndex(std::vector<std::vector<TSimAppliedForce*>>& ForceforIndex) const {
+  auto append = [&ForceforIndex](int32_t at, TSimAppliedForce* e) {
+    if (at >= 0 && at < static_cast<int32_t>(ForceforIndex.size())) ForceforIndex[static_cast<size_t>(at)].push_back(e);
+  };
+  auto shift = [](int32_t isubs) {
+    auto* s = dynamic_cast<TSimGeneralSubsystem*>(SimSubsystem(isubs));
+    return s ? s->SizeShift : 0;
+  };
+  for (TSimForceOList* list : SimForceList)
+    for (int32_t i = 0; i < list->Count(); ++i) {
+      TSimAppliedForce* e = (*list)[i];
+      std::vector<int32_t> first;
+      if (e->SimBody1)
+        for (int32_t c : e->SimBody1->CoordArray) {
+          append(shift(e->isubs1) + c - 1, e);
+          first.push_back(c);
+        }
+      if (e->SimBody2)
+        for (int32_t c : e->SimBody2->CoordArray) {
+          // a coordinate both bodies depend on is listed once
+          if (e->isubs1 == e->isubs2 && std::find(first.begin(), first.end(), c) != first.end()) continue;
+          append(shift(e->isubs2) + c - 1, e);
+        }
+    }
+}
+
+void TSimSubsystem::ComputeFirst() {
+  if (SimulationRunning && !JointJacobiVector.empty())
+    std::fill_n(JointJacobiVector.begin(), std::min<size_t>(JointJacobiVector.size(), static_cast<size_t>(std::max(fVarCount, 0))), 0.0);
+  for (TQWVariable* v : SimVarList)
+    if (v->FirstCompute) v->Compute();
+}
+
+void TSimSubsystem::ComputeSecond() {
+  for (TQWVariable* v : SimVarList)
+    if (!v->FirstCompute && v->SingleComputable) v->Compute();
+}
+
+void TSimSubsystem::ComputeResults() {
+  for (int32_t i = 0; i < SimJointList.Count(); ++i)
+    if (auto* e = dynamic_cast<TSimBasicElement*>(SimJointList.GetItem(i))) e->ComputeResults();
+  for (int32_t i = 1; i <= fBodyCount && i < ArrayOfBody.Count(); ++i) ArrayOfBody.GetItem(i)->ComputeResults();
+  for (TSimForceOList* l : {&BipolarFrcList, &ScalarTqrList, &LinearFrcList, &SimAFrcList, &CamList, &GearingList})
+    for (int32_t i = 0; i < l->Count(); ++i) (*l)[i]->ComputeResults();
+}
+
 int32_t TSimSubsystem::InternalGearingCount() const {
   int32_t n = 0;
   for (int32_t i = 0; i < GearingList.Count(); ++i)
@@ -125,14 +261,22 @@ int32_t TSimSubsystem::InternalGearingCount() const {
 }
 
 int32_t TSimSubsystem::IntForceConstraintCount() const {
-  // point-on-curve contacts with cut parts come with the contact classes
-  return InternalGearingCount();
+  int32_t n = InternalGearingCount();
+  for (int32_t i = 0; i < PointCurveList.Count(); ++i) {
+    TSimAppliedForce* e = PointCurveList[i];
+    if (e->CutPart() && e->Enabled() && e->isubsParent == e->isubs1 && e->isubs1 == e->isubs2) ++n;
+  }
+  return n;
 }
 
 int32_t TSimSubsystem::ExtForceConstraintCount() const {
   int32_t n = 0;
   for (int32_t i = 0; i < GearingList.Count(); ++i)
     if (!GearingList[i]->Internal() && GearingList[i]->Enabled()) ++n;
+  for (int32_t i = 0; i < PointCurveList.Count(); ++i) {
+    TSimAppliedForce* e = PointCurveList[i];
+    if (e->CutPart() && e->Enabled() && !(e->isubsParent == e->isubs1 && e->isubs1 == e->isubs2)) ++n;
+  }
   return n;
 }
 
@@ -148,6 +292,8 @@ void TSimSubsystem::DoSimbNumeric(bool Predicted, double*, double*, int32_t&, do
   TSimCustomBody* base = ArrayOfBody.GetItem(0);
   if (!base) return;
   if (CommonDataBlock.KinemCalculation == 1) {
+    // the local columns are new: the next CorrectSMatrix turns them again
+    fSMatrixCorrected = false;
     // the relative motion of every joint, then the tree from the ground up
     int32_t q = 0;
     for (int32_t i = 0; i < SimJointList.Count(); ++i) {
@@ -229,7 +375,8 @@ void TSimSubsystem::DoGForceNumeric(double* b) {
 // ---------------------------------------------------------------- joint matrices
 
 void TSimSubsystem::CorrectSMatrix() {
-  if (!fNumericEquations) return;
+  if (!fNumericEquations || fSMatrixCorrected) return;
+  fSMatrixCorrected = true;
   TQWCustomObject* top = nullptr;
   if (auto* main = GeneralSubsystem(1)) top = main->Owner;
   for (int32_t i = 0; i < SimJointList.Count(); ++i) {

@@ -6,6 +6,8 @@
 
 #include "modeltext/error_code_messages.h"
 #include "simulation/body_loads.h"
+#include "simulation/main_object.h"
+#include "simulation/task_calls.h"
 #include "simulation/run_state.h"
 #include "simulation/sim_cut_constraint.h"
 #include "simulation/sim_subsystem.h"
@@ -134,8 +136,17 @@ void TTreeInfo::ClearForceArray() {
 
 void TTreeInfo::TreeComputeForces(int32_t N, int32_t CoordIndex) {
   UsePredictedState = true;
-  for (int32_t s : ISubsTree)
-    if (TSimGeneralSubsystem* S = General(s)) S->Refresh();
+  // only the subsystems a coordinate's forces touch start again
+  for (int32_t s : ISubsTree) {
+    TSimGeneralSubsystem* S = General(s);
+    if (!S) continue;
+    if (CoordIndex == -1 || MainObject().SSForceCoordinatePresented(s, CoordIndex)) S->Refresh();
+    if (auto* sim = dynamic_cast<TSimSubsystem*>(S)) sim->ComputeSecond();
+  }
+  if (MainObject().GetGlobalCompliant())
+    for (int32_t s : ISubsTree)
+      if (auto* S = dynamic_cast<TSimSubsystem*>(SimSubsystem(s))) S->ComputeSJointMatrices(true);
+  // the element-by-element parallel model is not built: the subsystems compute every force
   for (int32_t s : ISubsTree)
     if (auto* S = dynamic_cast<TSimSubsystem*>(SimSubsystem(s))) S->ComputeForces(N, CoordIndex);
   // the loads the force elements gathered on the bodies
@@ -149,6 +160,115 @@ void TTreeInfo::TreeComputeForces(int32_t N, int32_t CoordIndex) {
       if (body->atrqPresented) AddMomentToBody(b, s, body->applMoment, 0);
     }
   }
+}
+
+void TTreeInfo::ComputeAccelerations() {
+  if (AccelerationsComputed || !AccAndReaction || IntegrationMethod == 9) return;
+  for (int32_t s : ISubsTree) {
+    auto* S = dynamic_cast<TSimSubsystem*>(SimSubsystem(s));
+    if (!S) continue;
+    UsePredictedState = false;
+    int32_t isubs = s;
+    double* x = S->xss[0].data();
+    double* v = S->xss[1].data();
+    // the solver's accelerations into accVec, the dependent Euler parameter left out
+    auto copyAccelerations = [S] {
+      TSimVector& acc = S->IntegrSet.accVec;
+      const TSimVector& dx = S->IntegrSet.dx[2];
+      const size_t n = std::min({acc.size(), dx.size(), static_cast<size_t>(std::max(S->fSizeCount, 0))});
+      std::copy_n(dx.begin(), n, acc.begin());
+      for (int32_t j = 0; j < S->SimJointList.Count(); ++j) {
+        TSimJoint* J = S->SimJointList.GetItem(j);
+        if (J->sJointCut || !J->Quaternion) continue;
+        int32_t to = J->sCoorIndex + 1;
+        for (int32_t i = J->sCoorIndex + 1; i <= J->sCoorIndex + J->fsNDOF; ++i) {
+          if (i == J->Quaternion->iqdepend) continue;
+          if (i >= 1 && to >= 1 && static_cast<size_t>(i) <= acc.size()) acc[static_cast<size_t>(to - 1)] = acc[static_cast<size_t>(i - 1)];
+          ++to;
+        }
+      }
+    };
+    if (S->lGenerationMethod == 1 && !S->fNumericEquations) {
+      // the articulated-body accelerations belong to the integration methods (not built)
+      CommonDataBlock.KinemCalculation = 1;
+      CommonDataBlock.ForcesCalculation = 0;
+      CallDoSimb(x, v, isubs, 0.0, 0.0);
+      CommonDataBlock.KinemCalculation = 0;
+    } else if (S->lGenerationMethod == 0 || S->fNumericEquations) {
+      copyAccelerations();
+      CommonDataBlock.APredVector = S->IntegrSet.accVec.empty() ? nullptr : S->IntegrSet.accVec.data();
+      CommonDataBlock.KinemCalculation = 1;
+      CallDoSimb(x, v, isubs, 0.0, 0.0);
+      CommonDataBlock.KinemCalculation = 0;
+      CommonDataBlock.APredVector = nullptr;
+    } else {
+      CommonDataBlock.KinemCalculation = 1;
+      CallDoSimb(x, v, isubs, 0.0, 0.0);
+      CommonDataBlock.KinemCalculation = 0;
+      if (S->lGenerationMethod == 2 || S->lGenerationMethod == 3) {
+        CommonDataBlock.ForcesCalculation = 1;
+        CommonDataBlock.MassMatrixCalculation = 0;
+        copyAccelerations();
+        CommonDataBlock.APredVector = S->IntegrSet.accVec.empty() ? nullptr : S->IntegrSet.accVec.data();
+        CallDoSimb(x, v, isubs, 0.0, 0.0);
+        CommonDataBlock.APredVector = nullptr;
+        CommonDataBlock.ForcesCalculation = 0;
+      }
+    }
+  }
+  for (int32_t s : ISubsTree)
+    if (auto* S = dynamic_cast<TSimSubsystem*>(SimSubsystem(s)); S && S->fNumericEquations) S->CorrectSMatrix();
+  AccelerationsComputed = true;
+}
+
+void TTreeInfo::ReInit() {
+  if (NSubsTree > 0) IntegrBegin = true;
+  // the points-plane contacts and the friction models of the service table return to their
+  // initial state with their run-time kinds (not built)
+}
+
+void TTreeInfo::ComputeAuxiliary() {
+  for (int32_t s : ISubsTree)
+    if (auto* S = dynamic_cast<TSimSubsystem*>(SimSubsystem(s)))
+      for (int32_t i = 0; i < S->CutJointList.Count(); ++i)
+        if (auto* C = dynamic_cast<TSimCutConstraint*>(S->CutJointList[i])) C->ComputeAuxiliary();
+}
+
+void TTreeInfo::CorrectAuxiliaryVelocities() {
+  for (int32_t s : ISubsTree)
+    if (auto* S = dynamic_cast<TSimSubsystem*>(SimSubsystem(s)))
+      for (int32_t i = 0; i < S->CutJointList.Count(); ++i)
+        if (auto* C = dynamic_cast<TSimCutConstraint*>(S->CutJointList[i])) C->CorrectAuxiliaryVelocities();
+}
+
+void TTreeInfo::AddCutGearing() {
+  for (int32_t s : ISubsTree) {
+    auto* S = dynamic_cast<TSimSubsystem*>(SimSubsystem(s));
+    if (!S) continue;
+    S->AddCutGearing();
+    for (int32_t i = 0; i < S->CutJointList.Count(); ++i)
+      if (S->CutJointList[i]->fOnSimulationStarts) S->CutJointList[i]->fOnSimulationStarts();
+  }
+}
+
+void TTreeInfo::RemoveCutGearing() {
+  for (int32_t s : ISubsTree)
+    if (auto* S = dynamic_cast<TSimSubsystem*>(SimSubsystem(s))) S->RemoveCutGearing();
+}
+
+void TTreeInfo::ClearCoordIndices(int32_t v) {
+  for (int32_t s : ISubsTree) {
+    TSimGeneralSubsystem* S = General(s);
+    if (!S || S->IndxG.empty()) continue;
+    const int32_t n = std::min(CountAt(SubsSizeCounts, s), static_cast<int32_t>(S->IndxG.size()));
+    std::fill_n(S->IndxG.begin(), std::max(n, 0), v);
+  }
+}
+
+bool TTreeInfo::QuaternPresented() const {
+  for (int32_t s : ISubsTree)
+    if (TSimGeneralSubsystem* S = General(s); S && S->fFictCount > 0) return true;
+  return false;
 }
 
 void TTreeInfo::SingleStepEnd() {

@@ -92,6 +92,17 @@ class TTreeInfo {
   // forces of every subsystem of the tree (CoordIndex -1: all)
   void TreeComputeForces(int32_t N, int32_t CoordIndex);
   void SingleStepEnd();
+  // accelerations and reactions for output, once per force evaluation
+  void ComputeAccelerations();
+  // before a run
+  void ReInit();
+  void ComputeAuxiliary();
+  void CorrectAuxiliaryVelocities();
+  void AddCutGearing();
+  void RemoveCutGearing();
+  // entries 1..SubsSizeCounts of every subsystem's IndxG := v
+  void ClearCoordIndices(int32_t v);
+  bool QuaternPresented() const;
   // the local index of subsystem isubs; -1 with an error when it is not in the tree
   int32_t ssTreeLocalIndex(int32_t isubs) const;
   int32_t NTreeConstraintBlocks(bool Predicted) const;

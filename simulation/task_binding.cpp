@@ -1,6 +1,8 @@
 // Binding of a subsystem's task library: loading, the version check and the
 // lookup of the exported procedures by name.
+#include <algorithm>
 #include <filesystem>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -157,11 +159,40 @@ bool TSimSubsystem::InitDLL(int32_t n) {
   return true;
 }
 
+namespace {
+// per top model, the numeric subsystems that answer its external functions, in install order
+std::map<TQWMBSObject*, std::vector<TSimSubsystem*>>& HandlerSubsystems() {
+  static std::map<TQWMBSObject*, std::vector<TSimSubsystem*>> table;
+  return table;
+}
+}  // namespace
+
 void TSimSubsystem::InstallExternalFunctionHandler() {
   auto* top = Owner ? dynamic_cast<TQWMBSObject*>(Owner->RootObject()) : nullptr;
   if (!top) return;
-  top->fONExternalFunction = [this](const std::string& name) { return GetExternalFunction(name); };
+  std::vector<TSimSubsystem*>& list = HandlerSubsystems()[top];
+  if (std::find(list.begin(), list.end(), this) == list.end()) list.push_back(this);
+  // the last subsystem still there answers: one that goes hands the model on
+  top->fONExternalFunction = [top](const std::string& name) -> void* {
+    auto& table = HandlerSubsystems();
+    auto it = table.find(top);
+    return it == table.end() || it->second.empty() ? nullptr : it->second.back()->GetExternalFunction(name);
+  };
   fHandlerModel = top;
+}
+
+void TSimSubsystem::RemoveExternalFunctionHandler() {
+  if (!fHandlerModel) return;
+  auto& table = HandlerSubsystems();
+  auto it = table.find(fHandlerModel);
+  if (it != table.end()) {
+    std::erase(it->second, this);
+    if (it->second.empty()) {
+      table.erase(it);
+      fHandlerModel->fONExternalFunction = nullptr;
+    }
+  }
+  fHandlerModel = nullptr;
 }
 
 void* TSimSubsystem::GetExternalFunction(const std::string& name) const {

@@ -1,0 +1,1153 @@
+#include "simulation/main_object.h"
+
+#include <algorithm>
+#include <cmath>
+#include <exception>
+#include <filesystem>
+
+#include "foundation/app_globals.h"
+#include "foundation/messages.h"
+#include "foundation/text_utils.h"
+#include "model/bodies/body.h"
+#include "model/identifiers.h"
+#include "model/joints/joint.h"
+#include "model/joints/joint_data_kinds.h"
+#include "model/mbs_object.h"
+#include "model/model_core.h"
+#include "model/services.h"
+#include "model/subsystems.h"
+#include "modeltext/error_code_messages.h"
+#include "modeltext/services.h"
+#include "simulation/body_loads.h"
+#include "simulation/forces/law_context.h"
+#include "simulation/run_state.h"
+#include "simulation/sim_rigid_body.h"
+#include "simulation/sim_subsystem.h"
+#include "simulation/sim_tree.h"
+#include "simulation/task_calls.h"
+
+namespace qw {
+
+using namespace v3;
+
+static_assert(sizeof(TVector3) == sizeof(Coordin), "a body load is handed over as three doubles");
+
+namespace {
+
+constexpr int32_t kParkMethod = 5;
+constexpr int32_t kElementByElementMethod = 9;
+// UserCalc event codes of the run-time object
+constexpr int32_t kEventOpening = -10, kEventOpen = 1, kEventClosing = 150, kEventJacobian = 210;
+constexpr double kJacobianStep = 1e-5;
+constexpr double kCoordinateThreshold = 100.0, kVelocityThreshold = 10.0;
+
+TSimGeneralSubsystem* General(int32_t i) { return dynamic_cast<TSimGeneralSubsystem*>(SimSubsystem(i)); }
+
+template <class F>
+void ForEachSim(F f) {
+  for (int32_t i = 1; i <= SimSubsystemCount(); ++i)
+    if (TSimSubsystem* s = SimSubsystemAsSim(i)) f(*s, i);
+}
+
+template <class F>
+void ForEachForce(TSimSubsystem& s, F f) {
+  for (TSimForceOList* list : s.SimForceList)
+    for (int32_t i = 0; i < list->Count(); ++i) f((*list)[i]);
+}
+
+int32_t CountAt(const std::vector<int32_t>& counts, int32_t i) {
+  return i >= 0 && i < static_cast<int32_t>(counts.size()) ? counts[static_cast<size_t>(i)] : 0;
+}
+
+// the full name of an element relative to a model, trimmed
+std::string FullName(TQWCustomObject* model, TBasicElement* e) {
+  std::string name = e ? e->GetName() : std::string();
+  if (model && e) model->GetElementFullName(e, false, name);
+  return Trim(name);
+}
+
+}  // namespace
+
+TMainObject& MainObject() {
+  static TMainObject object;
+  return object;
+}
+
+TMainObject::TMainObject() = default;
+
+TMainObject::~TMainObject() {
+  if (SimModel || !SimSubsystemList.empty()) FreeObject();
+}
+
+// ---------------------------------------------------------------- properties
+
+void TMainObject::SetGlobalCompliant(bool value) {
+  // no cut joint can be compliant: the flag stays as it is
+  if (CanCompliant()) fGlobalCompliant = value;
+}
+
+int32_t TMainObject::CJointCount() const {
+  int32_t n = 0;
+  for (int32_t i = 1; i <= SimSubsystemCount(); ++i)
+    if (TSimGeneralSubsystem* s = General(i)) n += s->CutJointList.Count();
+  return n;
+}
+
+int32_t TMainObject::ForceCount() const {
+  int32_t n = 0;
+  ForEachSim([&n](TSimSubsystem& s, int32_t) { n += s.ForceCount(); });
+  return n;
+}
+
+int32_t TMainObject::JointCount() const {
+  int32_t n = 0;
+  for (int32_t i = 1; i <= SimSubsystemCount(); ++i)
+    if (TCustomSimSubsystem* s = SimSubsystem(i)) n += s->fJointCount;
+  return n;
+}
+
+int32_t TMainObject::BodyCount() const {
+  int32_t n = 0;
+  for (int32_t i = 1; i <= SimSubsystemCount(); ++i)
+    if (TCustomSimSubsystem* s = SimSubsystem(i)) n += s->fBodyCount;
+  return n;
+}
+
+int32_t TMainObject::VarCount() const {
+  int32_t n = 0;
+  for (int32_t i = 1; i <= SimSubsystemCount(); ++i) n += CountAt(SubsVarCounts, i);
+  return n;
+}
+
+int32_t TMainObject::TotalSizeCount() const {
+  int32_t n = 0;
+  for (int32_t i = 1; i <= SimSubsystemCount(); ++i) n += CountAt(SubsSizeCounts, i);
+  return n;
+}
+
+double TMainObject::TotalMass() const {
+  double m = 0.0;
+  for (int32_t i = 1; i <= SimSubsystemCount(); ++i)
+    if (TSimGeneralSubsystem* s = General(i)) m += s->TotalMass();
+  return m;
+}
+
+bool TMainObject::ParallelForcesOnly() const {
+  return ParallelForcesSetting && (IntegrationMethod == kParkMethod || IntegrationMethod == 8);
+}
+
+bool TMainObject::DoParallelForce() const { return IntegrationMethod == kElementByElementMethod || ParallelForcesOnly(); }
+
+// ---------------------------------------------------------------- opening
+
+bool TMainObject::OpenObject(TQWMBSObject* QWObject, const std::string& QwPathToTask, bool NeedReadLastCfg) {
+  // 1.
+  PParkOnly = false;
+  ParallelForcesSetting = false;
+  // 2.
+  if (!BaseBody) return false;
+  BaseBody->SetElOwner(nullptr);
+  if (NumericEquationsOnly && !QWObject) {
+    auto model = std::make_unique<TQWMBSObject>(nullptr);
+    // a text that does not read opens nothing
+    if (!model->ReadFromString(QwPathToTask)) {
+      AppMessageDlg(GetResText(845), mtError, mbOK);
+      return false;
+    }
+    QWObject = model.release();
+    SimModelOwned = true;
+  }
+  // 3.
+  try {
+    if (!ReadObject(QWObject)) return false;
+  } catch (const std::exception&) {
+    // what was built goes; an owned model with it
+    FreeObject();
+    AppMessageDlg(GetResText(845), mtError, mbOK);
+    return false;
+  }
+  // the model reaches the run through these while the object is open
+  modeltext::Services().RunTimeModel = [this]() -> TQWCustomObject* { return SimModel; };
+  model::Services().CurrentModelTime = [] { return CurrentTime; };
+  model::Services().AccelerationsRequested = [] { return CommonDataBlock.APredVector != nullptr; };
+  qw::IsVorlane = IsVorlane = SimModel->isTrainSimpleVehicle;
+  // 4. identifier values
+  const int32_t n = static_cast<int32_t>(SimSubsystemList.size());
+  PArr.assign(static_cast<size_t>(n), {});
+  for (int32_t i = 1; i <= n; ++i) {
+    TSimGeneralSubsystem* s = General(i);
+    if (!s || !s->Owner) continue;
+    PArr[static_cast<size_t>(i - 1)].assign(static_cast<size_t>(s->Owner->FullIdentifiersCount()), 0.0);
+    int32_t index = 0;
+    GetIdentValues(s->Owner, index, i);
+  }
+  // 5.
+  for (int32_t i = 1; i <= n; ++i) SimSubsystem(i)->Init();
+  // the run-time kinds an element needs must be there, else nothing would act for it
+  std::vector<std::string> unbuilt;
+  ForEachSim([&unbuilt](TSimSubsystem& s, int32_t) {
+    unbuilt.insert(unbuilt.end(), s.UnbuiltElements.begin(), s.UnbuiltElements.end());
+  });
+  if (!unbuilt.empty()) {
+    std::string list;
+    for (const std::string& u : unbuilt) list += (list.empty() ? "simulation of " : ", ") + u;
+    AppMessageDlg(FormatOneString(GetResText(110317), list), mtError, mbOK);
+    return false;
+  }
+  // 6. the Simulink variables are in the first subsystem's auxiliary count already
+  // 8.
+  TreesCount();
+  SetDllConnection();
+  BaseBody->SetElOwner(General(1) ? General(1)->Owner : nullptr);
+  // 9.
+  ObjectOpening = true;
+  AllSubsCallDoUser(false, kEventOpening);
+  ObjectOpening = false;
+  // 10.
+  GetMemForSolver();
+  // 11.
+  AllSubsCallDoParam();
+  // 12. 13. the articulated-body tree of method 1 belongs to the integration methods (not built)
+  // 14.
+  AllSubsCallDoUser(false, kEventOpen);
+  // 15.
+  IntegrationMethod = kParkMethod;
+  IntegrationTolerance = 1e-6;
+  // 16. the initial state file "input.xv" is written by the run's state files (not built here)
+  // 17. the model's initial state, when it fits the first subsystem
+  if (TSimGeneralSubsystem* first = General(1)) {
+    const auto& X = SimModel->XInitial;
+    const auto& V = SimModel->VInitial;
+    if (!X.empty() && static_cast<int32_t>(X.size()) == first->fVarCount && V.size() == X.size())
+      for (int32_t i = 1; i <= first->fVarCount; ++i) {
+        first->X(i) = X[static_cast<size_t>(i - 1)];
+        first->V(i) = V[static_cast<size_t>(i - 1)];
+      }
+  }
+  // 18.
+  RefreshExpressions(false);
+  SetRapidRefresh();
+  // 19. the kinematics of the initial state
+  CommonDataBlock.KinemCalculation = 1;
+  AllSubsCallDoParam();
+  for (auto& tree : SimTreeList) TreeCallDoSimb(false, tree->ISubsTree);
+  CommonDataBlock.KinemCalculation = 0;
+  // 20. the object's last files are read by the run's state files (not built here)
+  (void)NeedReadLastCfg;
+  // 21.
+  ReadyForComputations = true;
+  return true;
+}
+
+bool TMainObject::ReadObject(TQWMBSObject* QWObject) {
+  AutoRefresh = true;
+  NeedRefresh = false;
+  const bool given = QWObject != nullptr;
+  if (given) {
+    // an object still open is closed with its own ownership; the new model keeps the caller's
+    const bool owned = SimModelOwned;
+    if (SimModel || !SimSubsystemList.empty()) FreeObject();
+    SimModel = QWObject;
+    SimModelOwned = fModelOwned = owned;
+  } else {
+    if (SimModel || !SimSubsystemList.empty()) FreeObject();
+    auto model = std::make_unique<TQWMBSObject>(nullptr);
+    const std::string folder = (std::filesystem::path(ObjectsFolder) / CurrentObjectName).string();
+    if (!model->ReadFromFile(folder)) return false;
+    model->OnBodyListChanged(false, true);
+    model->Refresh(true);
+    model->Verify(model->GetName());
+    if (!model->DataOK) {
+      AppMessageDlg(GetResText(1398), mtError, mbOK);
+      return false;
+    }
+    model->RemoveExternal();
+    SimModel = model.release();
+    SimModelOwned = fModelOwned = true;
+  }
+  // 4.
+  if (SimModel->FObjectType == otRailVehicle) {
+    AppMessageDlg(GetResText(10140), mtInformation, mbOK);
+    return false;
+  }
+  // 5.
+  if (!given && !SimModel->NoLinearExternalSubsystem()) {
+    ShowErrorByCode(165, SimModel->GetName(), 1);
+    return false;
+  }
+  // 6.
+  SimModel->CalcTree(true);
+  SimModel->ClearFictitious();
+  CurrentObjectName = SimModel->GetName();
+  // 7. the model, then every external subsystem model, depth first
+  SimModel->SetSimLocalIndex(1);
+  SimSubsystemList.push_back(std::make_unique<TSimSubsystem>(SimModel));
+  std::function<void(TQWCustomObject*)> walk = [&](TQWCustomObject* model) {
+    for (int32_t i = 0; i < model->SubsList.Count(); ++i) {
+      auto* e = dynamic_cast<TSubsystem*>(model->SubsList[i]);
+      if (!e || !e->SubsystemModel()) continue;
+      if (e->GetSubsType() == ssMBSExternal)
+        if (auto* m = dynamic_cast<TQWMBSObject*>(e->SubsystemModel())) {
+          m->SetSimLocalIndex(static_cast<int32_t>(SimSubsystemList.size()) + 1);
+          SimSubsystemList.push_back(std::make_unique<TSimSubsystem>(m));
+        }
+      walk(e->SubsystemModel());
+    }
+  };
+  walk(SimModel);
+  // 8.
+  const int32_t n = static_cast<int32_t>(SimSubsystemList.size());
+  SimSubsystems.clear();
+  SubsIdenticalNumbers.assign(static_cast<size_t>(n), 0);
+  for (int32_t i = 1; i <= n; ++i) {
+    TCustomSimSubsystem* s = SimSubsystemList[static_cast<size_t>(i - 1)].get();
+    SimSubsystems.push_back(s);
+    s->fssindex = i;
+    s->isubsParent = i;
+  }
+  // 9.
+  GetGlobalMatrices();
+  // 10.
+  SubsIdenticalNumbers[0] = 1;
+  bool result = SimSubsystemAsSim(1)->InitDLL(1);
+  // 11. subsystems of one parent model share one library
+  auto parentOf = [](TCustomSimSubsystem* s) {
+    auto* g = dynamic_cast<TSimGeneralSubsystem*>(s);
+    auto* m = g ? dynamic_cast<TMBSSubsystem*>(g->Owner) : nullptr;
+    return m ? LowerCase(m->ParentName) : std::string();
+  };
+  for (int32_t i = 2; i <= n; ++i) {
+    TSimSubsystem* s = SimSubsystemAsSim(i);
+    const std::string parent = parentOf(s);
+    if (!s || parent.empty()) continue;
+    int32_t earlier = 0;
+    for (int32_t j = 2; j < i && earlier == 0; ++j)
+      if (parentOf(SimSubsystem(j)) == parent) earlier = j;
+    if (earlier != 0) {
+      s->SetNumericEquations(General(earlier)->fNumericEquations);
+      continue;
+    }
+    SubsIdenticalNumbers[static_cast<size_t>(i - 1)] = 1;
+    int32_t count = 1;
+    for (int32_t j = i + 1; j <= n; ++j)
+      if (parentOf(SimSubsystem(j)) == parent) SubsIdenticalNumbers[static_cast<size_t>(j - 1)] = ++count;
+    if (given) {
+      s->SetNumericEquations(true);
+    } else if (!s->InitDLL(count)) {
+      result = false;
+    }
+    for (int32_t j = i + 1; j <= n; ++j)
+      if (parentOf(SimSubsystem(j)) == parent) SimSubsystem(j)->ssAllProc = s->ssAllProc;
+  }
+  for (int32_t i = 1; i <= n; ++i)
+    if (SubsIdenticalNumbers[static_cast<size_t>(i - 1)] == 0) SubsIdenticalNumbers[static_cast<size_t>(i - 1)] = 1;
+  // 12.
+  SIndx = SubsIdenticalNumbers;
+  for (int32_t i = 1; i <= n; ++i)
+    if (TSimGeneralSubsystem* s = General(i); s && s->Owner) s->Owner->SetSimGlobalIndex(i);
+  SubsSizeCounts.assign(static_cast<size_t>(n + 1), 0);
+  SubsVarCounts.assign(static_cast<size_t>(n + 1), 0);
+  // 13.
+  for (int32_t i = 1; i <= n; ++i) {
+    TSimSubsystem* s = SimSubsystemAsSim(i);
+    if (s) s->CreateBodies();
+    if (TSimGeneralSubsystem* g = General(i)) g->Refresh();
+    if (s) s->ComputeBodyCoordinates();
+  }
+  return result;
+}
+
+void TMainObject::GetIdentValues(TQWMBSObject* QWObject, int32_t& Index, int32_t isubs) {
+  if (!QWObject || isubs < 1 || isubs > static_cast<int32_t>(PArr.size())) return;
+  std::vector<double>& values = PArr[static_cast<size_t>(isubs - 1)];
+  for (int32_t i = 0; i < QWObject->IdentifierCount(); ++i) {
+    TIdentifier* ident = QWObject->GetIdentifier(i);
+    ++Index;
+    if (!ident || Index > static_cast<int32_t>(values.size())) continue;
+    double& slot = values[static_cast<size_t>(Index - 1)];
+    slot = ident->GetValue();
+    // a change of the identifier goes straight into the library's parameters
+    ident->SimulArrayValue = &slot;
+    fBoundIdentifiers.push_back(ident);
+  }
+  for (int32_t i = 0; i < QWObject->SubsList.Count(); ++i) {
+    auto* e = dynamic_cast<TSubsystem*>(QWObject->SubsList[i]);
+    if (e && e->GetSubsType() != ssMBSExternal)
+      GetIdentValues(dynamic_cast<TQWMBSObject*>(e->SubsystemModel()), Index, isubs);
+  }
+}
+
+void TMainObject::GetIdentifierValues() {
+  for (int32_t i = 1; i <= SimSubsystemCount(); ++i) {
+    int32_t index = 0;
+    if (TSimGeneralSubsystem* s = General(i)) GetIdentValues(s->Owner, index, i);
+  }
+}
+
+void TMainObject::GetGlobalMatrices() {
+  const size_t n = SimSubsystemList.size();
+  bQuaternion.assign(n, {});
+  eQuaternion.assign(n, {});
+  mass.assign(n, {});
+  rcenter.assign(n, {});
+  tinertia.assign(n, {});
+  for (size_t i = 0; i < n; ++i) {
+    auto* s = dynamic_cast<TSimGeneralSubsystem*>(SimSubsystemList[i].get());
+    if (!s) continue;
+    const size_t bodies = static_cast<size_t>(std::max(s->fBodyCount, 0));
+    const size_t quaternions = s->Owner ? static_cast<size_t>(std::max(s->Owner->FictTreeJointCount(), 0)) : 0;
+    bQuaternion[i].assign(9 * quaternions, 0.0);
+    eQuaternion[i].assign(3 * quaternions, 0.0);
+    mass[i].assign(bodies, 0.0);
+    rcenter[i].assign(3 * bodies, 0.0);
+    tinertia[i].assign(9 * bodies, 0.0);
+  }
+  // the points of the model's bodies
+  PointList.clear();
+  OPointList.clear();
+  if (SimModel)
+    for (int32_t b = 0; b < SimModel->BodyList.Count(); ++b) {
+      TBody* body = SimModel->BodyList[b];
+      for (int32_t i = 0; i < body->Points.Count(); ++i) PointList.push_back(body->Points[i]);
+      for (int32_t i = 0; i < body->OrientedPoints.Count(); ++i) OPointList.push_back(body->OrientedPoints[i]);
+    }
+}
+
+void TMainObject::FreeGlobalMatrices() {
+  for (auto* v : {&bQuaternion, &eQuaternion, &mass, &rcenter, &tinertia}) v->clear();
+  fForcePtrs.clear();
+  fMomentPtrs.clear();
+  fBQuatPtrs.clear();
+  fEQuatPtrs.clear();
+  fMassPtrs.clear();
+  fRcPtrs.clear();
+  fTinPtrs.clear();
+  DllConnection.bForce = DllConnection.bMoment = DllConnection.eQuaternion = DllConnection.rcenter = nullptr;
+  DllConnection.bQuaternion = DllConnection.mass = nullptr;
+  DllConnection.tinertia = nullptr;
+  GlobalVarSize = 0;
+  JMq = TSquareMatrix{};
+  JMv = TSquareMatrix{};
+  PointList.clear();
+  OPointList.clear();
+}
+
+void TMainObject::PointConnectionArrays() {
+  const size_t n = SimSubsystemList.size();
+  fForcePtrs.assign(n, nullptr);
+  fMomentPtrs.assign(n, nullptr);
+  fBQuatPtrs.assign(n, nullptr);
+  fEQuatPtrs.assign(n, nullptr);
+  fMassPtrs.assign(n, nullptr);
+  fRcPtrs.assign(n, nullptr);
+  fTinPtrs.assign(n, nullptr);
+  fPArrPtrs.assign(n, nullptr);
+  auto data = [](std::vector<double>& v) { return v.empty() ? nullptr : v.data(); };
+  for (size_t i = 0; i < n; ++i) {
+    // the body loads live in the subsystem: the library writes into its arrays
+    if (auto* s = dynamic_cast<TSimGeneralSubsystem*>(SimSubsystemList[i].get())) {
+      if (!s->bForce.empty()) fForcePtrs[i] = &s->bForce[0].x;
+      if (!s->bMoment.empty()) fMomentPtrs[i] = &s->bMoment[0].x;
+    }
+    if (i < bQuaternion.size()) {
+      fBQuatPtrs[i] = data(bQuaternion[i]);
+      fEQuatPtrs[i] = data(eQuaternion[i]);
+      fMassPtrs[i] = data(mass[i]);
+      fRcPtrs[i] = data(rcenter[i]);
+      fTinPtrs[i] = data(tinertia[i]);
+    }
+    if (i < PArr.size()) fPArrPtrs[i] = data(PArr[i]);
+  }
+  DllConnection.bForce = reinterpret_cast<Coordin**>(fForcePtrs.data());
+  DllConnection.bMoment = reinterpret_cast<Coordin**>(fMomentPtrs.data());
+  DllConnection.bQuaternion = fBQuatPtrs.data();
+  DllConnection.eQuaternion = reinterpret_cast<Coordin**>(fEQuatPtrs.data());
+  DllConnection.mass = fMassPtrs.data();
+  DllConnection.rcenter = reinterpret_cast<Coordin**>(fRcPtrs.data());
+  DllConnection.tinertia = reinterpret_cast<Trans_Matr**>(fTinPtrs.data());
+  DllConnection.PArr = fPArrPtrs.data();
+  DllConnection.SIndx = SIndx.empty() ? nullptr : SIndx.data();
+  DllConnection.__NAV = NAV.empty() ? nullptr : NAV.data();
+  DllConnection.NSubsys = static_cast<QWInteger>(n);
+}
+
+void TMainObject::SetDllConnection() {
+  PointConnectionArrays();
+  // the user variables of the run control and the service-function table come with their parts (not built)
+  DllConnection.UVarsPtr = nullptr;
+  DllConnection.RwDllPar = nullptr;
+  CommonDataBlock = CommonData{};
+  DllConnection.CommonDataSource = &CommonDataBlock;
+  for (int32_t i = 1; i <= SimSubsystemCount(); ++i)
+    if (SimSubsystem(i)->ssAllProc.DoInitVars) CallDoInitVars(i);
+}
+
+void TMainObject::TreesCount() {
+  SimTreeList = FormSubsystemTrees();
+  CurrentTime = 0.0;
+  ConstraintsPresent = false;
+  for (auto& tree : SimTreeList) {
+    tree->SetTime(0.0);
+    tree->GSize = 0;
+    int32_t shift = 0;
+    for (int32_t s : tree->ISubsTree) {
+      TSimGeneralSubsystem* S = General(s);
+      if (!S) continue;
+      S->SizeShift = shift;
+      shift += S->fSizeCount;
+      tree->GSize += S->fSizeCount;
+    }
+    if (tree->ANExtern + tree->ANIntern > 0) ConstraintsPresent = true;
+  }
+  NAV.assign(SimSubsystemList.size(), 0);
+}
+
+void TMainObject::GetMemForSolver() {
+  for (int32_t i = 1; i <= SimSubsystemCount(); ++i)
+    if (TSimGeneralSubsystem* s = General(i)) s->SubsInitialAllocMem();
+  for (auto& tree : SimTreeList) tree->NewSizes();
+  ForEachSim([](TSimSubsystem& s, int32_t) {
+    ForEachForce(s, [](TSimAppliedForce* f) { f->Init(); });
+    for (int32_t i = 0; i < s.BearingList.Count(); ++i) s.BearingList[i]->Init();
+  });
+  for (int32_t i = 1; i <= SimSubsystemCount(); ++i)
+    if (TSimGeneralSubsystem* s = General(i)) NAV[static_cast<size_t>(i - 1)] = s->NAuxVar();
+  // the subsystems allocated their body loads anew
+  PointConnectionArrays();
+}
+
+void TMainObject::ReInitData() {
+  for (auto& tree : SimTreeList) tree->TreeFreeMem();
+  FreeGlobalMatrices();
+  // the elements are made again: the per-coordinate lists name the old ones
+  ForceforIndex.clear();
+  ElementRefreshList.clear();
+  for (int32_t i = 1; i <= SimSubsystemCount(); ++i) SimSubsystem(i)->Init();
+  for (auto& tree : SimTreeList) tree->NewSizes();
+  GetGlobalMatrices();
+  SetDllConnection();
+  ForEachSim([](TSimSubsystem& s, int32_t) {
+    ForEachForce(s, [](TSimAppliedForce* f) { f->Init(); });
+    s.RefreshExpressions(false);
+  });
+}
+
+void TMainObject::RefreshExpressions(bool ForcesOnly) {
+  NeedRefresh = false;
+  try {
+    if (!ForcesOnly && SimModel) {
+      SimModel->Refresh(true);
+      SimModel->CalcSSPosition();
+    }
+    for (int32_t i = 1; i <= SimSubsystemCount(); ++i) SimSubsystem(i)->RefreshExpressions(ForcesOnly);
+    // the reference configuration of close contacts is computed with the contacts (not built)
+  } catch (const std::exception&) {
+    AppMessageDlg(GetResText(460), mtError, mbOK);
+  }
+}
+
+void TMainObject::SetRapidRefresh() {
+  ForEachSim([](TSimSubsystem& s, int32_t) {
+    ForEachForce(s, [](TSimAppliedForce* f) {
+      if (f->Parent && f->CanRapidRefresh) f->SetRapidRefresh(true);
+    });
+  });
+}
+
+void TMainObject::SetDafaultRWSolver() {
+  IntegrationMethod = kParkMethod;
+  FixedStepSize = 0.004;
+  IntegrationTolerance = 4e-6;
+  // the force elements add their Jacobian blocks to the bodies
+  JacobianOption = true;
+}
+
+void TMainObject::SetZeroCoordinates() {
+  for (int32_t i = 1; i <= SimSubsystemCount(); ++i) SimSubsystem(i)->SetZeroCoordinates();
+}
+
+void TMainObject::SetZeroVelocities() {
+  for (int32_t i = 1; i <= SimSubsystemCount(); ++i) {
+    TCustomSimSubsystem* s = SimSubsystem(i);
+    std::fill(s->xss[1].begin(), s->xss[1].end(), 0.0);
+  }
+}
+
+void TMainObject::SetZeroSpeed() {
+  for (int32_t i = 1; i <= SimSubsystemCount(); ++i) {
+    TCustomSimSubsystem* s = SimSubsystem(i);
+    const size_t n = std::min(s->xss[1].size(), static_cast<size_t>(std::max(CountAt(SubsVarCounts, i), 0)));
+    std::fill_n(s->xss[1].begin(), n, 0.0);
+  }
+  for (auto& tree : SimTreeList) tree->IntegrBegin = true;
+}
+
+void TMainObject::SetAllEnabled(int32_t Mode, TQWCustomObject* QWObject) {
+  if (QWObject == SimModel) QWObject = nullptr;
+  ForEachSim([&](TSimSubsystem& s, int32_t) {
+    ForEachForce(s, [&](TSimAppliedForce* f) {
+      if (QWObject && (!f->Parent || f->Parent->GetElOwner() != QWObject)) return;
+      if (Mode == 0) f->SetEnabled(true);
+      if (Mode == 1) f->SetStiff(true);
+    });
+  });
+}
+
+void TMainObject::SetUnEnabledFrc(const std::string& Name, int32_t Mode, TQWCustomObject* QWObject) {
+  if (QWObject == SimModel) QWObject = nullptr;
+  TQWCustomObject* relative = QWObject ? QWObject : SimModel;
+  const std::string wanted = LowerCase(Trim(Name));
+  ForEachSim([&](TSimSubsystem& s, int32_t) {
+    ForEachForce(s, [&](TSimAppliedForce* f) {
+      if (!f->Parent) return;
+      if (QWObject && f->Parent->GetElOwner() != QWObject) return;
+      if (LowerCase(FullName(relative, f->Parent)) != wanted) return;
+      if (Mode == 0) f->SetEnabled(false);
+      if (Mode == 1) f->SetStiff(false);
+    });
+  });
+}
+
+bool TMainObject::CanSteady() const {
+  for (auto& tree : SimTreeList)
+    if (tree->QuaternPresented()) return false;
+  return true;
+}
+
+TSimSubsystem* TMainObject::GetSubsByParent(TQWCustomObject* p) const {
+  for (int32_t i = 1; i <= SimSubsystemCount(); ++i)
+    if (TSimSubsystem* s = SimSubsystemAsSim(i); s && s->Owner == p) return s;
+  return nullptr;
+}
+
+TSimCustomBody* TMainObject::GetBody(int32_t index) const {
+  for (int32_t i = 1; i <= SimSubsystemCount(); ++i) {
+    TSimGeneralSubsystem* s = General(i);
+    if (!s) continue;
+    if (index >= 1 && index <= s->fBodyCount) return s->ArrayOfBody.GetItem(index);
+    index -= s->fBodyCount;
+  }
+  return nullptr;
+}
+
+TSimJoint* TMainObject::GetJoint(int32_t index) const {
+  for (int32_t i = 1; i <= SimSubsystemCount(); ++i) {
+    TCustomSimSubsystem* s = SimSubsystem(i);
+    if (index >= 1 && index <= s->SimJointList.Count()) return s->SimJointList.GetItem(index - 1);
+    index -= s->SimJointList.Count();
+  }
+  return nullptr;
+}
+
+std::vector<TSimAppliedForce*> TMainObject::ForceListForBody(TBody* Body) const {
+  std::vector<TSimAppliedForce*> list;
+  ForEachSim([&](TSimSubsystem& s, int32_t) { s.AddForceList(list, Body); });
+  return list;
+}
+
+// ---------------------------------------------------------------- closing
+
+void TMainObject::FreeObject() {
+  const bool open = SimModel != nullptr;
+  // 2.
+  PointList.clear();
+  OPointList.clear();
+  ElementRefreshList.clear();
+  ForceforIndex.clear();
+  UpperCoordArray.clear();
+  LowerCoordArray.clear();
+  // 3.
+  ReadyForComputations = false;
+  // 4.
+  if (open && SimSubsystemCount() > 0) AllSubsCallDoUser(false, kEventClosing);
+  // 5. the animation, graph and histogram windows close with their parts (not built)
+  // 6.
+  SimTreeList.clear();
+  // 7.
+  if (!SimSubsystemList.empty()) {
+    // the identifiers stop writing into the arrays that go now
+    for (TIdentifier* ident : fBoundIdentifiers) ident->SimulArrayValue = nullptr;
+    fBoundIdentifiers.clear();
+    PArr.clear();
+    fPArrPtrs.clear();
+    FreeGlobalMatrices();
+    SIndx.clear();
+    SubsSizeCounts.clear();
+    SubsVarCounts.clear();
+    CommonDataBlock = CommonData{};
+    DllConnection = DllConnRec{};
+    ConstraintsPresent = false;
+  }
+  // 8. last first: the table never names a subsystem that has gone
+  for (size_t k = SimSubsystemList.size(); k-- > 0;) {
+    if (k < SimSubsystems.size()) SimSubsystems[k] = nullptr;
+    SimSubsystemList[k].reset();
+  }
+  SimSubsystemList.clear();
+  SimSubsystems.clear();
+  SubsIdenticalNumbers.clear();
+  // 9.
+  if (open) {
+    SimModel->SetNilRapidIdent();
+    if (fModelOwned) delete SimModel;
+    modeltext::Services().RunTimeModel = nullptr;
+    model::Services().CurrentModelTime = nullptr;
+    model::Services().AccelerationsRequested = nullptr;
+  }
+  SimModelOwned = fModelOwned = true;
+  JacobianOption = false;
+  SimModel = nullptr;
+  // 10.
+  if (BaseBody) BaseBody->SetElOwner(nullptr);
+  ScalarForceList.clear();
+  NAV.clear();
+}
+
+// ---------------------------------------------------------------- a run
+
+void TMainObject::SimulationStarts(bool Start) {
+  // 1.
+  if (Start) {
+    SymbolicPresented = false;
+    for (int32_t i = 1; i <= SimSubsystemCount(); ++i)
+      if (TSimGeneralSubsystem* s = General(i)) {
+        s->SetNumericEquations(s->fNumericEquations);
+        if (!s->fNumericEquations) SymbolicPresented = true;
+      }
+  }
+  // 2. 3. the element-by-element parallel model is not built
+  // 4.
+  KeepDecomposition = false;
+  DecompositionCount = 0;
+  // 5.
+  for (int32_t i = 1; i <= SimSubsystemCount(); ++i)
+    if (TSimGeneralSubsystem* s = General(i)) s->SimulationStarts(Start);
+  // 6.
+  for (auto& tree : SimTreeList) {
+    tree->AlphaCount = 0;
+    tree->ReInit();
+  }
+  // 7.
+  if (!Start) {
+    TimeArray.clear();
+    return;
+  }
+  // 8.
+  JMRadius = 0.0;
+  if (GlobalVarSize == 0 && UseExactJM) {
+    GlobalVarSize = TotalSizeCount();
+    JMq.Resize(GlobalVarSize);
+    JMv.Resize(GlobalVarSize);
+  }
+}
+
+void TMainObject::StartNewStep() {
+  // the identifier controls compute their values with their part (not built)
+}
+
+void TMainObject::StepEnd() {
+  ComputeAccelerations();
+  for (int32_t i = 1; i <= SimSubsystemCount(); ++i)
+    if (TSimGeneralSubsystem* s = General(i)) s->StepEnd();
+}
+
+void TMainObject::ComputeAccelerations() {
+  for (auto& tree : SimTreeList) tree->ComputeAccelerations();
+}
+
+void TMainObject::ReleaseAccelerations() {
+  auto* first = SimSubsystemAsSim(1);
+  if (first && first->lGenerationMethod == 1) return;
+  ForEachSim([](TSimSubsystem& s, int32_t) {
+    if (s.fNumericEquations) return;
+    for (int32_t b = 1; b < s.ArrayOfBody.Count(); ++b)
+      if (auto* body = dynamic_cast<TSimRigidBody*>(s.ArrayOfBody.GetItem(b))) body->ReleaseAccelerations();
+  });
+}
+
+void TMainObject::ComputeResults() {
+  TimeArray.push_back(static_cast<float>(CurrentTime));
+  for (int32_t i = 1; i <= SimSubsystemCount(); ++i) SimSubsystem(i)->ComputeResults();
+}
+
+void TMainObject::AnimStepEnd() {
+  for (int32_t i = 1; i <= SimSubsystemCount(); ++i)
+    if (TSimGeneralSubsystem* s = General(i)) s->AnimStepEnd();
+}
+
+void TMainObject::RefreshPosition(bool RecalcKinematics) {
+  RefreshPositions();
+  if (!RecalcKinematics) return;
+  AllSubsCallDoParam();
+  CommonDataBlock.KinemCalculation = 1;
+  for (auto& tree : SimTreeList) TreeCallDoSimb(UsePredictedState, tree->ISubsTree);
+  CommonDataBlock.KinemCalculation = 0;
+}
+
+void TMainObject::RefreshPositions() {
+  for (int32_t i = 1; i <= SimSubsystemCount(); ++i)
+    if (TSimGeneralSubsystem* s = General(i)) s->Refresh();
+}
+
+void TMainObject::StoreCoordinates() {
+  for (int32_t i = 1; i <= SimSubsystemCount(); ++i) SimSubsystem(i)->StoreCoordinates();
+}
+
+void TMainObject::ReStoreCoordinates() {
+  for (int32_t i = 1; i <= SimSubsystemCount(); ++i) SimSubsystem(i)->ReStoreCoordinates();
+}
+
+void TMainObject::StoreForceResults() {
+  ForEachSim([](TSimSubsystem& s, int32_t) { s.StoreForceResults(); });
+}
+
+void TMainObject::ReStoreForceResults(int32_t Index) {
+  if (Index == -1 || Index < 1 || Index > static_cast<int32_t>(ForceforIndex.size())) return;
+  for (TSimAppliedForce* f : ForceforIndex[static_cast<size_t>(Index - 1)]) f->ReStoreResults();
+}
+
+void TMainObject::StorePostionsInArray(double* A) const {
+  for (int32_t i = 1; i <= SimSubsystemCount(); ++i) {
+    TCustomSimSubsystem* s = SimSubsystem(i);
+    const size_t n = std::min(s->xss[0].size(), static_cast<size_t>(std::max(CountAt(SubsVarCounts, i), 0)));
+    A = std::copy_n(s->xss[0].begin(), n, A);
+  }
+}
+
+void TMainObject::GetPostionsFromArray(const double* A) {
+  for (int32_t i = 1; i <= SimSubsystemCount(); ++i) {
+    TCustomSimSubsystem* s = SimSubsystem(i);
+    const size_t n = std::min(s->xss[0].size(), static_cast<size_t>(std::max(CountAt(SubsVarCounts, i), 0)));
+    std::copy_n(A, n, s->xss[0].begin());
+    A += n;
+  }
+}
+
+void TMainObject::GetForcesForIndex() {
+  if (!ForceforIndex.empty()) return;
+  ForceforIndex.assign(static_cast<size_t>(std::max(VarCount(), 0)), {});
+  ForEachSim([this](TSimSubsystem& s, int32_t) { s.GetForcesForIndex(ForceforIndex); });
+  GetUpAndDownCoordArrays();
+}
+
+void TMainObject::GetUpAndDownCoordArrays() {
+  const int32_t n = TotalSizeCount();
+  UpperCoordArray.resize(static_cast<size_t>(std::max(n, 0)));
+  LowerCoordArray.resize(static_cast<size_t>(std::max(n, 0)));
+  for (int32_t i = 0; i < n; ++i) UpperCoordArray[static_cast<size_t>(i)] = LowerCoordArray[static_cast<size_t>(i)] = i + 1;
+  // the band of coordinates coupled to each coordinate through force elements
+  for (int32_t i = 0; i < n && i < static_cast<int32_t>(ForceforIndex.size()); ++i)
+    for (TSimAppliedForce* f : ForceforIndex[static_cast<size_t>(i)]) {
+      int32_t& up = UpperCoordArray[static_cast<size_t>(i)];
+      int32_t& low = LowerCoordArray[static_cast<size_t>(i)];
+      up = std::min(up, f->UpperCoordinate());
+      low = std::max(low, f->LowerCoordinate());
+    }
+}
+
+bool TMainObject::SSForceCoordinatePresented(int32_t isubs, int32_t coordindex) const {
+  if (coordindex < 1 || coordindex > static_cast<int32_t>(ForceforIndex.size())) return false;
+  for (TSimAppliedForce* f : ForceforIndex[static_cast<size_t>(coordindex - 1)])
+    if (f->isubs1 == isubs || f->isubs2 == isubs) return true;
+  return false;
+}
+
+void TMainObject::AllForcesStiff(bool Value) {
+  // cut gearings and external joint forces have no run-time kinds yet: every force element takes it
+  ForEachSim([Value](TSimSubsystem& s, int32_t) { ForEachForce(s, [Value](TSimAppliedForce* f) { f->SetStiff(Value); }); });
+}
+
+double TMainObject::StepSize() const {
+  if (IntegrationMethod == 5 || IntegrationMethod == 6 || IntegrationMethod == 8 || IntegrationMethod == 9)
+    return FixedStepSize;
+  // the trees' own steps belong to the integration methods (not built)
+  return 1e6;
+}
+
+double TMainObject::KineticEnergy() const {
+  double e = 0.0;
+  ForEachSim([&e](TSimSubsystem& s, int32_t) { e += s.KineticEnergy(); });
+  return e;
+}
+
+// ---------------------------------------------------------------- forces and reactions for output
+
+void TMainObject::ComputeJointReaction(TSimSubsystem* S, TSimJoint* J, TSimCustomBody* child, const TVector3& F,
+                                       const TVector3& M) {
+  if (!J || !J->fJoint || !child) return;
+  // the joint point: fictitious, rod and mate joints act at the point of end 1
+  TVector3 p = J->fJoint->FJointPoint;
+  if (J->sJointType == jkFict || J->sJointType == jkRod || J->sJointType == jkMate) {
+    J->fJoint->GetLocalAttachmentPoint(1, p);
+  }
+  TVector3 point;
+  TSimCustomBody* parent = S->ArrayOfBody.GetItem(J->jBody1);
+  if (!parent || J->jBody1 == 0) {
+    point = Add(S->ssPosition, Mul(S->ssOrientation, p));
+  } else {
+    int32_t index = 0;
+    parent->GetBodyPoint(p, point, index, false);
+  }
+  // from the centre of mass of the child to the joint point
+  const TVector3 centre = Add(child->Ri0Body(), child->rcPresented ? MulT(child->Ai0Body(), child->rc) : TVector3{});
+  const TVector3 moment = Sub(M, Cross(Sub(point, centre), F));
+  J->jForce = Scaled(F, -1.0);
+  J->jMoment = Scaled(moment, -1.0);
+}
+
+void TMainObject::ComputeAllForces() {
+  if (!AccAndReaction || IntegrationMethod == kElementByElementMethod) return;
+  // 1.
+  RefreshPositions();
+  // 2. the articulated-body pass of method 1 belongs to the integration methods (not built)
+  // 3. joint loads: the joints' own force laws (numeric subsystems compute them as generalized forces)
+  ForEachSim([](TSimSubsystem& s, int32_t) {
+    for (int32_t k = 0; k < s.SimJointList.Count(); ++k) {
+      TSimJoint* J = s.SimJointList.GetItem(k);
+      TJoint* E = J->fJoint;
+      if (!E || J->sJointCut) continue;
+      TSimGeneralSubsystem* s1 = General(J->jSubs1 > 0 ? J->jSubs1 : s.fssindex);
+      TSimGeneralSubsystem* s2 = General(J->jSubs2 > 0 ? J->jSubs2 : s.fssindex);
+      TSimCustomBody* b1 = s1 ? s1->ArrayOfBody.GetItem(J->jBody1) : nullptr;
+      TSimCustomBody* b2 = s2 ? s2->ArrayOfBody.GetItem(J->jBody2) : nullptr;
+      if (!b1) continue;
+      const TMatrix3& A1 = b1->Ai0Body();
+      TVector3 p;
+      CallDoJointPt(p, s.xss[0].data(), s.xss[1].data(), k + 1, s.fssindex);
+      E->ComputeJointForces();
+      const TVector3& F = E->jointForce;
+      const TVector3 M = Add(Cross(p, F), E->jointMoment);
+      const TVector3 Fg = MulT(A1, F);
+      if (J->jBody1 > 0) {
+        AddForceToBody(J->jBody1, J->jSubs1, Fg, 1);
+        AddMomentToBody(J->jBody1, J->jSubs1, M, 0);
+      }
+      if (J->jBody2 > 0 && b2) {
+        const TVector3 Mg = Add(MulT(A1, M), Cross(Sub(b1->Ri0Body(), b2->Ri0Body()), Fg));
+        AddForceToBody(J->jBody2, J->jSubs2, Scaled(Fg, -1.0), 1);
+        AddMomentToBody(J->jBody2, J->jSubs2, Scaled(Mul(b2->Ai0Body(), Mg), -1.0), 0);
+      }
+    }
+  });
+  // 4. the cut joints' moments at the centres of mass come with the cut joints (not built)
+  // 5. applied loads of every body
+  ForEachSim([](TSimSubsystem& s, int32_t) {
+    for (int32_t j = 1; j <= s.fBodyCount; ++j) {
+      TSimCustomBody* b = s.ArrayOfBody.GetItem(j);
+      if (!b || static_cast<size_t>(j) > s.bForce.size()) continue;
+      b->AForce = s.bForce[static_cast<size_t>(j - 1)];
+      b->AMoment = s.bMoment[static_cast<size_t>(j - 1)];
+      if (s.NonInertFrame) {
+        // the inertia loads of the moving frame come with that frame (not built)
+      }
+      if (!s.fNumericEquations) {
+        CallDoFrc(b->AForce, b->AMoment, s.xss[0].data(), s.xss[1].data(), j, s.fssindex);
+        if (s.OrientationPresented) b->AForce = Mul(s.ssOrientation, b->AForce);
+      }
+    }
+  });
+  // 6. inertia and reaction loads, tree by tree, children before parents
+  for (auto& tree : SimTreeList)
+    for (int32_t isubs : tree->ISubsTree) {
+      TSimSubsystem* S = SimSubsystemAsSim(isubs);
+      if (!S) continue;
+      for (int32_t j = 1; j <= S->fBodyCount; ++j) {
+        auto* b = dynamic_cast<TSimRigidBody*>(S->ArrayOfBody.GetItem(j));
+        if (!b) continue;
+        const TMatrix3& A = b->Ai0Body();
+        // 6.1 accelerations of the body origin, angular ones in body axes
+        // (the bodies hold both in global axes whatever the method)
+        TVector3 a = b->Wi0Body();
+        const TVector3 eb = Mul(A, b->Ei0Body());
+        const TVector3 wb = Mul(A, b->Omi0Body());
+        // 6.2 the centre of mass
+        if (b->rcPresented) {
+          a = Add(a, MulT(A, Add(Cross(eb, b->rc), Cross(wb, Cross(wb, b->rc)))));
+          b->AMoment = Sub(b->AMoment, Cross(b->rc, Mul(A, b->AForce)));
+        }
+        // 6.3
+        b->IForce = Scaled(a, -b->FMass);
+        b->IMoment = Add(Mul(b->FInertiaTensor, eb), Cross(wb, Mul(b->FInertiaTensor, wb)));
+        // 6.4 added mass
+        if (b->hAddedMassPresented) {
+          const TVector3 ab = Mul(A, a);
+          b->IForce = Sub(b->IForce, MulT(A, Add(Mul(b->AM11, ab), Mul(b->AM12, eb))));
+          b->IMoment = Add(b->IMoment, Add(MulT(b->AM12, ab), Mul(b->AM22, eb)));
+        }
+        // 6.5
+        b->IMoment = Scaled(b->IMoment, -1.0);
+        b->RForce = Scaled(Add(b->AForce, b->IForce), -1.0);
+        b->RMoment = Scaled(MulT(A, Add(b->AMoment, b->IMoment)), -1.0);
+      }
+      // 6.6 the cut joints' reactions come with the cut joints (not built)
+      // 6.7 tree joints, leaf first
+      for (int32_t k = 1; k <= S->fBodyCount && k < static_cast<int32_t>(S->BodySequence.size()); ++k) {
+        TSimJoint* J = S->SimJointList.GetItem(S->BodySequence[static_cast<size_t>(k)] - 1);
+        if (!J) continue;
+        TSimCustomBody* c = S->ArrayOfBody.GetItem(J->jBody2);
+        TSimCustomBody* p = S->ArrayOfBody.GetItem(J->jBody1);
+        if (!c) continue;
+        auto centre = [](TSimCustomBody* body) {
+          return Add(body->Ri0Body(), body->rcPresented ? MulT(body->Ai0Body(), body->rc) : TVector3{});
+        };
+        if (p && J->jBody1 != 0) {
+          p->RForce = Add(p->RForce, c->RForce);
+          p->RMoment = Add(p->RMoment, Add(Cross(Sub(centre(c), centre(p)), c->RForce), c->RMoment));
+        }
+        if (tree->fMethod > 0) ComputeJointReaction(S, J, c, c->RForce, c->RMoment);
+      }
+    }
+}
+
+// ---------------------------------------------------------------- Jacobians
+
+void TMainObject::JacobianRightHandSide(std::vector<std::vector<double>>& out) {
+  out.assign(static_cast<size_t>(SimSubsystemCount()), {});
+  if (SimTreeList.empty()) return;
+  TTreeInfo& tree = *SimTreeList.front();
+  UsePredictedState = true;
+  tree.ClearForceArray();
+  const bool jacobianBlocks = JacobianOption;
+  JacobianOption = false;
+  for (int32_t pass = 1; pass <= 2; ++pass) {
+    CommonDataBlock.KinemCalculation = pass == 1 ? 1 : 0;
+    for (int32_t isubs : tree.ISubsTree)
+      if (TSimGeneralSubsystem* S = General(isubs)) std::fill(S->IntegrSet.accVec.begin(), S->IntegrSet.accVec.end(), 0.0);
+    // the forces of the tree once (not once per subsystem, which would add them again);
+    // the force laws with a state and the Simulink parts come with their kinds (not built)
+    if (pass == 2) tree.TreeComputeForces(1, -1);
+    for (int32_t isubs : tree.ISubsTree) {
+      TSimGeneralSubsystem* S = General(isubs);
+      if (!S) continue;
+      void* params = isubs <= static_cast<int32_t>(fPArrPtrs.size()) ? fPArrPtrs[static_cast<size_t>(isubs - 1)] : nullptr;
+      CallDoParam(isubs, params, CurrentTime);
+      if (pass == 1)
+        if (auto* sim = dynamic_cast<TSimSubsystem*>(S)) sim->ComputeFirst();
+      int32_t copy = isubs;
+      double* x = S->IntegrSet.pred_[0].empty() ? S->xss[0].data() : S->IntegrSet.pred_[0].data();
+      double* v = S->IntegrSet.pred_[1].empty() ? S->xss[1].data() : S->IntegrSet.pred_[1].data();
+      if (pass == 2 && S->fNumericEquations) {
+        // the numeric equation procedure forms its forces through the forces request
+        CommonDataBlock.ForcesCalculation = 1;
+        CallDoSimb(x, v, copy, Alpha, Alpha2);
+        CommonDataBlock.ForcesCalculation = 0;
+      } else {
+        CallDoSimb(x, v, copy, Alpha, Alpha2);
+      }
+    }
+    if (pass == 1)
+      for (int32_t isubs : tree.ISubsTree)
+        if (auto* S = SimSubsystemAsSim(isubs); S && S->fNumericEquations) S->CorrectSMatrix();
+  }
+  CommonDataBlock.KinemCalculation = 0;
+  for (int32_t isubs : tree.ISubsTree) {
+    TSimGeneralSubsystem* S = General(isubs);
+    if (!S) continue;
+    const size_t n = static_cast<size_t>(std::max(CountAt(SubsSizeCounts, isubs), 0));
+    std::vector<double>& b = out[static_cast<size_t>(isubs - 1)];
+    b.assign(n, 0.0);
+    MatrRPtr a = nullptr;
+    VectRPtr bp = b.data();
+    double* x = S->IntegrSet.pred_[0].empty() ? S->xss[0].data() : S->IntegrSet.pred_[0].data();
+    double* v = S->IntegrSet.pred_[1].empty() ? S->xss[1].data() : S->IntegrSet.pred_[1].data();
+    CallDoEq(a, x, v, bp, nullptr, isubs);
+    for (size_t i = 0; i < n && i < S->CoordForceArray.size(); ++i) b[i] -= S->CoordForceArray[i];
+  }
+  JacobianOption = jacobianBlocks;
+  UsePredictedState = false;
+}
+
+void TMainObject::ComputeGlobalJacobians(bool) {
+  ShouldRefreshJacobian = false;
+  UsePredictedState = true;
+  if (GlobalVarSize == 0) GlobalVarSize = TotalSizeCount();
+  if (JMq.n != GlobalVarSize) JMq.Resize(GlobalVarSize);
+  if (JMv.n != GlobalVarSize) JMv.Resize(GlobalVarSize);
+  JMq.Zero();
+  JMv.Zero();
+  std::vector<std::vector<double>> F0, F1;
+  JacobianRightHandSide(F0);
+  // the progress form of a long computation belongs to the window code
+  int32_t offset = 0;
+  for (int32_t isubs = 1; isubs <= SimSubsystemCount(); ++isubs) {
+    TSimGeneralSubsystem* S = General(isubs);
+    const int32_t size = CountAt(SubsSizeCounts, isubs);
+    if (!S) continue;
+    for (int32_t j = 1; j <= size; ++j) {
+      const int32_t J = offset + j;
+      for (int32_t which = 0; which < 2; ++which) {
+        TSquareMatrix& M = which == 0 ? JMq : JMv;
+        const double threshold = which == 0 ? kCoordinateThreshold : kVelocityThreshold;
+        double& value = S->xss[static_cast<size_t>(which)].at(static_cast<size_t>(j - 1));
+        TSimVector& predicted = S->IntegrSet.pred_[static_cast<size_t>(which)];
+        value += kJacobianStep;
+        if (static_cast<size_t>(j) <= predicted.size()) predicted[static_cast<size_t>(j - 1)] += kJacobianStep;
+        JacobianRightHandSide(F1);
+        int32_t column = 0;
+        for (size_t s = 0; s < F1.size(); ++s)
+          for (size_t k = 0; k < F1[s].size(); ++k) {
+            ++column;
+            if (J > M.n || column > M.n) continue;
+            double d = (F1[s][k] - F0[s][k]) / kJacobianStep;
+            if (std::fabs(d) < threshold && column != J) d = 0.0;
+            M.At(J, column) = d;
+          }
+        value -= kJacobianStep;
+        if (static_cast<size_t>(j) <= predicted.size()) predicted[static_cast<size_t>(j - 1)] -= kJacobianStep;
+      }
+    }
+    offset += size;
+  }
+  // the state of the step again
+  JacobianRightHandSide(F1);
+}
+
+void TMainObject::AddExactJM(TSquareMatrix& Dest, double c1, double c2) {
+  if (ShouldRefreshJacobian) ComputeGlobalJacobians(false);
+  TCustomSimSubsystem* first = SimSubsystem(1);
+  const bool symmetric = first && first->fsSimmetricMassMatrix;
+  const int32_t n = std::min({GlobalVarSize, JMq.n, JMv.n, Dest.n});
+  for (int32_t j = 1; j <= n; ++j)
+    for (int32_t k = 1; k <= n; ++k) {
+      if (symmetric && k > j) continue;
+      Dest.At(j, k) += JMq.At(j, k) * c1 + JMv.At(j, k) * c2;
+    }
+}
+
+void TMainObject::AddToJacobian(int32_t itree, TSquareMatrix& matrix) {
+  if (itree < 1 || itree > static_cast<int32_t>(SimTreeList.size())) return;
+  TTreeInfo& tree = *SimTreeList[static_cast<size_t>(itree - 1)];
+  const bool symmetric = tree.SimmetricMassMatrix();
+  for (int32_t isubs : tree.ISubsTree) {
+    TSimSubsystem* S = SimSubsystemAsSim(isubs);
+    if (!S) continue;
+    // the subsystem's own Jacobian terms (its local force Jacobian) come with the integration methods
+    for (int32_t b = 1; b < S->ArrayOfBody.Count(); ++b) {
+      TSimCustomBody* body = S->ArrayOfBody.GetItem(b);
+      for (int32_t i = 0; i < body->JArrayCount; ++i) {
+        const TJacobiBlock& B = body->JArray[static_cast<size_t>(i)];
+        const int32_t oi = body->JIndexArray[static_cast<size_t>(i)];
+        TSimSubsystem* O = SimSubsystemAsSim(body->JSubsArray[static_cast<size_t>(i)]);
+        TSimCustomBody* other = O ? O->ArrayOfBody.GetItem(oi) : nullptr;
+        if (!other) continue;
+        for (int32_t q : body->CoordArray) {
+          const int32_t r = q + S->SizeShift;
+          if (q < 1 || q > static_cast<int32_t>(S->SJointMatrix.size())) continue;
+          const TVector3 lin = S->SJointVector(q, 1), ang = S->SJointVector(q, 2);
+          const TVector3 u = Add(Mul(B(2, 1), ang), Mul(B(1, 1), lin));
+          const TVector3 w = Add(Mul(B(2, 2), ang), Mul(B(1, 2), lin));
+          for (int32_t q2 : other->CoordArray) {
+            const int32_t c = q2 + O->SizeShift;
+            if (q2 < 1 || q2 > static_cast<int32_t>(O->SJointMatrix.size())) continue;
+            if ((symmetric && c > r) || r > matrix.n || c > matrix.n) continue;
+            matrix.At(r, c) += Vec3Dot(u, O->SJointVector(q2, 1)) + Vec3Dot(w, O->SJointVector(q2, 2));
+          }
+        }
+      }
+    }
+    int32_t whatDo = 0;
+    CallDoUser(S->xss[0].data(), S->xss[1].data(), nullptr, isubs, kEventJacobian, whatDo);
+  }
+}
+
+}  // namespace qw

@@ -1,0 +1,204 @@
+#pragma once
+// The run-time model: the one object that turns a model description into
+// run-time subsystems, trees, identifier arrays and the connection record
+// of a run, closes them again, and answers the per-step calls of the
+// integrators and the run driver (forces, accelerations, reactions for
+// output, Jacobians by numeric differentiation, output points).
+#include <algorithm>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "foundation/qw_object.h"
+#include "foundation/vector3.h"
+
+namespace qw {
+
+class TBasicElement;
+class TQWMBSObject;
+class TQWCustomObject;
+class TSimBasicElement;
+class TBody;
+class TIdentifier;
+class TCustomSimSubsystem;
+class TSimGeneralSubsystem;
+class TSimSubsystem;
+class TSimAppliedForce;
+class TSimCustomBody;
+class TSimJoint;
+
+// a vector drawn in the animation windows
+enum TVectorType : int32_t {
+  vtNoType, vtPoint, vtVelocity, vtAcceleration, vtRotation, vtAngularVelocity, vtAngularAcceleration, vtForce,
+  vtMoment, vtVectorSet, vtRadiusVector, vtUserType, vtPaintSolution,
+};
+
+class TFixedVector {
+ public:
+  std::string Name;
+  const void* Parent = nullptr;  // the element it belongs to
+  TVector3 Vector{0.0, 0.0, 0.0};
+  TVector3 Point{0.0, 0.0, 0.0};  // point of application
+  TVectorType VectorType = vtNoType;
+};
+
+using TMenuChangeMode = std::function<void(bool show, bool ClearVars)>;
+
+
+// a square matrix of doubles, 1-based through At
+struct TSquareMatrix {
+  int32_t n = 0;
+  std::vector<double> a;
+  void Resize(int32_t order) {
+    n = order;
+    a.assign(static_cast<size_t>(order) * static_cast<size_t>(order), 0.0);
+  }
+  void Zero() { std::fill(a.begin(), a.end(), 0.0); }
+  bool Empty() const { return n == 0; }
+  double& At(int32_t r, int32_t c) { return a.at(static_cast<size_t>(r - 1) * static_cast<size_t>(n) + static_cast<size_t>(c - 1)); }
+};
+
+class TMainObject {
+ public:
+  TMainObject();
+  ~TMainObject();
+  TMainObject(const TMainObject&) = delete;
+  TMainObject& operator=(const TMainObject&) = delete;
+
+  TMenuChangeMode fMenuChangeMode;
+  bool fGlobalCompliant = false;
+  TNotifyEvent fComStepEnd;
+  bool fSimpleEvolutionProcess = false;
+  TNotifyEvent fComSingleStepEnd;
+  std::vector<std::string> ScalarForceList;
+  bool ReadyForComputations = false;
+  std::vector<float> TimeArray;
+  TSquareMatrix JMq, JMv;  // derivatives of the generalized forces: row j by coordinate / velocity j
+  int32_t GlobalVarSize = 0;
+  bool CompareJacobians = false, UseExactJM = false, KeepDecomposition = false;
+  int32_t DecompositionCount = 0;
+  bool CanKeepDecomposition = false;
+  int32_t KeepDecompositionCount = 100;
+  bool ShouldRefreshJacobian = false;
+  double JMRadius = 0.0;
+  std::vector<TBasicElement*> PointList, OPointList;  // the model's points and oriented points (not owned)
+  std::vector<TSimBasicElement*> ElementRefreshList;  // refreshed when identifiers change (not owned)
+  bool RealTimeDelay = false;
+  bool AutoRefresh = true;
+  bool NeedRefresh = false;
+  bool PParkOnly = false;
+  // per global coordinate (0-based), the force elements that depend on it
+  std::vector<std::vector<TSimAppliedForce*>> ForceforIndex;
+  std::vector<int32_t> UpperCoordArray, LowerCoordArray;
+  bool SymbolicPresented = false;
+  bool ConstraintsPresent = false;  // some tree has cut constraints or constrained subsystems
+  bool IsVorlane = false;
+
+  // ---- the tables of the opened object ----
+  TQWMBSObject* SimModel = nullptr;
+  bool SimModelOwned = true;  // a caller that keeps its model clears it before OpenObject
+  std::vector<std::unique_ptr<TCustomSimSubsystem>> SimSubsystemList;
+  std::vector<int32_t> SubsIdenticalNumbers;  // subsystem i at i - 1
+  std::vector<std::vector<double>> PArr;      // identifier values, subsystem i at i - 1
+  std::vector<int32_t> SIndx;
+  std::vector<int32_t> NAV;                   // auxiliary variables per subsystem
+  // the task arrays per subsystem: 9 doubles per quaternion body, 3 per
+  // quaternion body, 1 (mass), 3 (centre) and 9 (inertia) per body
+  std::vector<std::vector<double>> bQuaternion, eQuaternion, mass, rcenter, tinertia;
+
+  // ---- properties ----
+  bool CanCompliant() const { return false; }
+  bool GetGlobalCompliant() const { return fGlobalCompliant; }
+  void SetGlobalCompliant(bool value);
+  int32_t CJointCount() const;
+  int32_t ForceCount() const;
+  int32_t JointCount() const;
+  int32_t BodyCount() const;
+  int32_t VarCount() const;
+  int32_t NumberOfCoordinates() const { return VarCount(); }
+  int32_t TotalSizeCount() const;
+  double TotalMass() const;
+  bool ParallelForcesOnly() const;
+  bool DoParallelForce() const;
+
+  // ---- opening and closing ----
+  // QWObject null: the model comes from QwPathToTask (a model text) while
+  // numeric equations are forced, else from the current object folder
+  bool OpenObject(TQWMBSObject* QWObject, const std::string& QwPathToTask, bool NeedReadLastCfg);
+  bool ReadObject(TQWMBSObject* QWObject);
+  void FreeObject();
+  void SetDllConnection();
+  void GetMemForSolver();
+  void GetGlobalMatrices();
+  void FreeGlobalMatrices();
+  void TreesCount();
+  void GetIdentValues(TQWMBSObject* QWObject, int32_t& Index, int32_t isubs);
+  void GetIdentifierValues();
+  void ReInitData();
+  void RefreshExpressions(bool ForcesOnly);
+  void SetRapidRefresh();
+  void SetDafaultRWSolver();
+  void SetZeroCoordinates();
+  void SetZeroVelocities();
+  void SetZeroSpeed();
+  void SetAllEnabled(int32_t Mode, TQWCustomObject* QWObject);
+  void SetUnEnabledFrc(const std::string& Name, int32_t Mode, TQWCustomObject* QWObject);
+  bool CanSteady() const;
+  TSimSubsystem* GetSubsByParent(TQWCustomObject* p) const;
+  // the body of global number index (subsystems in order, bodies from 1); null outside
+  TSimCustomBody* GetBody(int32_t index) const;
+  TSimJoint* GetJoint(int32_t index) const;
+  std::vector<TSimAppliedForce*> ForceListForBody(TBody* Body) const;
+
+  // ---- a run and its steps ----
+  void SimulationStarts(bool Start);
+  void StartNewStep();
+  void StepEnd();
+  void ComputeAccelerations();
+  void ReleaseAccelerations();
+  void ComputeAllForces();
+  void ComputeResults();
+  void AnimStepEnd();
+  void RefreshPosition(bool RecalcKinematics);
+  void RefreshPositions();
+  void StoreCoordinates();
+  void ReStoreCoordinates();
+  void StoreForceResults();
+  void ReStoreForceResults(int32_t Index);
+  void StorePostionsInArray(double* A) const;
+  void GetPostionsFromArray(const double* A);
+  void GetForcesForIndex();
+  void GetUpAndDownCoordArrays();
+  bool SSForceCoordinatePresented(int32_t isubs, int32_t coordindex) const;
+  void ComputeGlobalJacobians(bool ShowProcess);
+  // Dest[j][k] (1-based, order GlobalVarSize) += JMq c1 + JMv c2
+  void AddExactJM(TSquareMatrix& Dest, double c1, double c2);
+  // the Jacobian blocks of the bodies of tree itree into matrix (1-based, the tree's order)
+  void AddToJacobian(int32_t itree, TSquareMatrix& matrix);
+  void AllForcesStiff(bool Value);
+  double StepSize() const;
+  double KineticEnergy() const;
+  bool BodyIsTire(TBody*) const { return false; }
+
+  // the generalized forces of every subsystem of the first tree at the
+  // present (predicted) state, SubsSizeCounts entries each
+  void JacobianRightHandSide(std::vector<std::vector<double>>& out);
+
+ private:
+  void PointConnectionArrays();
+  void FreeTables();
+  void ComputeJointReaction(TSimSubsystem* S, TSimJoint* J, TSimCustomBody* child, const TVector3& F,
+                            const TVector3& M);
+  bool fModelOwned = true;  // SimModelOwned as it was when SimModel was opened
+  std::vector<TIdentifier*> fBoundIdentifiers;  // identifiers whose SimulArrayValue points into PArr
+  // the pointer tables of the connection record
+  std::vector<void*> fPArrPtrs, fForcePtrs, fMomentPtrs, fEQuatPtrs, fRcPtrs, fTinPtrs;
+  std::vector<double*> fBQuatPtrs, fMassPtrs;
+};
+
+// the one run-time object of the process
+TMainObject& MainObject();
+
+}  // namespace qw
