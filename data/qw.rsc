@@ -556,10 +556,9 @@ $ special forces: gear pairs, chains, friction, cams, springs, bushings
 10158=Angle
 40173=Sensor
 111=Integration settings of the object
-460=The initial conditions could not be loaded.
+460=The values of the model could not be loaded or evaluated again.
 461=The file %s cannot be written.
 1403=Statement without "=" in %s: it is passed over.
-460=The model could not be evaluated again after its identifiers changed.
 845=The model could not be opened for simulation.
 1398=The model has errors and cannot be opened for simulation.
 1442=The time function %s ends before the current time.
