@@ -1,4 +1,5 @@
 #include "simulation/main_object.h"
+#include "simulation/service_table.h"
 
 #include <algorithm>
 #include <cmath>
@@ -466,6 +467,8 @@ void TMainObject::PointConnectionArrays() {
   DllConnection.rcenter = reinterpret_cast<Coordin**>(fRcPtrs.data());
   DllConnection.tinertia = reinterpret_cast<Trans_Matr**>(fTinPtrs.data());
   DllConnection.PArr = fPArrPtrs.data();
+  // the table of service functions the task libraries call
+  DllConnection.GetVarsProcPtr = ServiceTablePtr();
   DllConnection.SIndx = SIndx.empty() ? nullptr : SIndx.data();
   DllConnection.__NAV = NAV.empty() ? nullptr : NAV.data();
   DllConnection.NSubsys = static_cast<QWInteger>(n);
