@@ -1,5 +1,4 @@
 #include "simulation/main_object.h"
-#include "simulation/service_table.h"
 
 #include <algorithm>
 #include <cmath>
@@ -22,6 +21,7 @@
 #include "simulation/body_loads.h"
 #include "simulation/forces/law_context.h"
 #include "simulation/run_state.h"
+#include "simulation/service_table.h"
 #include "simulation/sim_rigid_body.h"
 #include "simulation/sim_subsystem.h"
 #include "simulation/sim_tree.h"
