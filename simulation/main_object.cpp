@@ -849,6 +849,8 @@ void TMainObject::GetUpAndDownCoordArrays() {
 }
 
 bool TMainObject::SSForceCoordinatePresented(int32_t isubs, int32_t coordindex) const {
+  // no table of forces by coordinate (no object opened here): every subsystem starts again
+  if (ForceforIndex.empty()) return true;
   if (coordindex < 1 || coordindex > static_cast<int32_t>(ForceforIndex.size())) return false;
   for (TSimAppliedForce* f : ForceforIndex[static_cast<size_t>(coordindex - 1)])
     if (f->isubs1 == isubs || f->isubs2 == isubs) return true;

@@ -12,6 +12,7 @@
 
 #include "integration/rhs_nullspace.h"
 #include "linear/step_values.h"
+#include "simulation/main_object.h"
 #include "tests/linear/step_fixture.h"
 
 namespace qw::testing_step {
@@ -280,6 +281,8 @@ TEST_F(NullSpace, NonSymmetricStepMatrixEqualsTheKktSolve) {
     AddCut(1, 1, 1, G, MatrixXd(), gamma);
     Open();
     TSimSubsystem& s = Sub(1);
+    // the force pass makes the step matrix unsymmetric only with the exact force Jacobian
+    MainObject().UseExactJM = true;
     s.fsSimmetricMassMatrix = false;
     SetState(1, Eigen::Vector3d(0.3, -0.5, 0.9), Eigen::Vector3d(0.2, 0.1, -0.4));
     Prepare(s, rng);
@@ -312,6 +315,7 @@ TEST_F(NullSpace, NonSymmetricStepMatrixEqualsTheKktSolve) {
     }
     ASSERT_EQ(static_cast<size_t>(nc), run.Multipliers.size());
     EXPECT_LT((Eigen::Map<const VectorXd>(run.Multipliers.data(), nc) + mu).norm(), 1e-8 * (1 + mu.norm()));
+    MainObject().UseExactJM = false;
     TearDown();
     SetUp();
     run = {};
