@@ -7,9 +7,11 @@
 #include <utility>
 
 #include "cad/cad_object.h"
+#include "cad/services.h"
 #include "foundation/contours/contour.h"
 #include "foundation/contours/spline_segments.h"
-#include "cad/services.h"
+#include "model/forces/special_force.h"
+#include "model/forces/special_force_data.h"
 #include "model/identifiers.h"
 #include "model/joints/joint.h"
 #include "model/joints/joint_data_kinds.h"
@@ -492,9 +494,26 @@ void TQWCADObject::GetCams() {
       pair.Profile = std::move(resampled);
     }
     pair.Closed = true;
-    pair.Name = CamPairs.empty() ? "Cam" : "Cam" + std::to_string(CamPairs.size());
+    // the cam force: body 1 carries the profile, placed at the centre in the cam plane
+    auto force = std::make_unique<TSpecialFrc>(this);
+    force->SetElementType(SpecialForceKindIndex(sfrcCam));
+    force->SetBody1(pair.Body1);
+    for (int32_t k = 1; k <= 3; ++k) force->SetPointExpression(1, k, FloatToStrGeneral(c(k) + 0.0, 15));
+    if (auto* cam = dynamic_cast<TCamForce*>(force->SFrcData.get())) {
+      cam->CamProfileFromBodyGo = false;
+      cam->A01Cam = pair.A01Cam;
+      cam->CamProfile->Clear();
+      cam->CamProfile->BeginUpdate();
+      for (const auto& p : pair.Profile) cam->CamProfile->Add(std::make_unique<TSpline2>(p[0], p[1]));
+      cam->CamProfile->EndUpdate();
+      cam->CamProfile->SetClosed(true);
+    }
+    std::string name;
+    GetStdName(etSFrc, "Cam", name);
+    force->SetName(name);
+    pair.Name = name;
+    SFrcList.Add(std::move(force));
     CamPairs.push_back(pair);
-    if (CadServices().MakeCamForce) CadServices().MakeCamForce(*this, CamPairs.back());
   }
 }
 

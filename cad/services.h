@@ -38,8 +38,6 @@ struct TCadServices {
   // integration: the current run settings; empty: the model's own (end time, output step as step
   // and integration step, tolerance)
   std::function<TCadRunSettings(TQWCADObject& model)> CurrentRunSettings;
-  // special forces: a cam force from a found cam pair; empty: the pair stays in the model's CamPairs
-  std::function<void(TQWCADObject& model, const TCadCamPair& pair)> MakeCamForce;
 };
 
 // the process-wide services of the CAD model

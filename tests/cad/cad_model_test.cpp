@@ -17,6 +17,9 @@
 #include "graphics/graphic_object.h"
 #include "graphics/kinds/asc.h"
 #include "graphics/kinds/go.h"
+#include "foundation/contours/contour.h"
+#include "model/forces/special_force.h"
+#include "model/forces/special_force_data.h"
 #include "model/joints/joint.h"
 #include "model/joints/joint_data_kinds.h"
 #include "model/model_core.h"
@@ -442,6 +445,26 @@ TEST(CadModelTest, CamsAreFound) {
   for (size_t k = 4; k + 3 < cam.Profile.size(); ++k) EXPECT_NEAR(step(k), step(15), 1e-6) << k;
   EXPECT_TRUE(cam.Closed);
   EXPECT_EQ(cam.Name, "Cam");
+  // the cam force: body 1, the centre as attachment point, the profile in the cam plane, closed
+  ASSERT_EQ(m.SFrcList.Count(), 1);
+  auto* force = dynamic_cast<TSpecialFrc*>(m.SFrcList[0]);
+  ASSERT_TRUE(force);
+  EXPECT_EQ(force->SFrcType, sfrcCam);
+  EXPECT_EQ(force->GetName(), "Cam");
+  EXPECT_EQ(force->GetBody1(), m.BodyList[0]);
+  EXPECT_NEAR(std::stod(force->fAttachmentPoints[0][0]), 0.5, 1e-15);
+  EXPECT_NEAR(std::stod(force->fAttachmentPoints[0][1]), 0, 1e-12);
+  auto* data = dynamic_cast<TCamForce*>(force->SFrcData.get());
+  ASSERT_TRUE(data);
+  EXPECT_FALSE(data->CamProfileFromBodyGo);
+  ASSERT_EQ(data->CamProfile->Count(), 30);
+  EXPECT_TRUE(data->CamProfile->Closed());
+  EXPECT_NEAR(data->A01Cam.m[0], cam.A01Cam.m[0], 0);
+  std::vector<std::string> lines;
+  force->Save(lines);
+  std::string saved;
+  for (const std::string& l : lines) saved += l + "\n";
+  EXPECT_NE(saved.find("type=cam"), std::string::npos) << saved;
 }
 
 }  // namespace
