@@ -62,7 +62,6 @@ double LastStepEventTime = 0.0;
 double RunClockOrigin = 0.0;
 std::vector<double> UserValues(kUserValueCount, 0.0);
 TFinishConditions* FinishConditions = nullptr;
-bool ResultFilesWanted = true;
 std::string RunStatusDetail;
 
 double RunClockSeconds() {

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "simulation/run_settings.h"
+#include "simulation/sim_startup.h"
 
 namespace qw {
 
@@ -84,7 +85,7 @@ extern double RunClockOrigin;           // clock reading at the start of the run
 extern std::vector<double> UserValues;  // the task libraries' user-value area, 2002 doubles
 constexpr size_t kUserValueCount = 2002;
 extern TFinishConditions* FinishConditions;  // not owned; null when there are none
-extern bool ResultFilesWanted;
+// ResultFilesWanted: simulation/sim_startup.h (set by the start-up of the run-time layer)
 // the text the message of the final status names (the object, or what failed)
 extern std::string RunStatusDetail;
 

@@ -21,7 +21,7 @@ using v3::MulT;
 
 bool ReactionsComputed = false;
 bool ZDown = false;
-double RunStatistics[11] = {};
+double RunStatisticValues[11] = {};
 double SweepParameter = 0.0;
 
 namespace {
@@ -580,7 +580,7 @@ double ComputeElementVariable(TVariableFields& var, TVector3& Vector, TVector3& 
       TQWVariable* qv = ss->SimVarList[static_cast<size_t>(var.v_nr - 1)];
       return qv ? qv->Compute() : 0.0;
     }
-    case 34: return var.v_nr >= 1 && var.v_nr <= 11 ? RunStatistics[var.v_nr - 1] : 0.0;
+    case 34: return var.v_nr >= 1 && var.v_nr <= 11 ? RunStatisticValues[var.v_nr - 1] : 0.0;
     case 1001: return SweepParameter;
     default: return 0.0;
   }

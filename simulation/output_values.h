@@ -69,7 +69,7 @@ extern bool ReactionsComputed;
 extern bool ZDown;
 // the eleven run statistics: TRatio, NFE(AStep), NFE, Th(AStep), Th(Step), h,
 // TEq, TAllForces, TKinematics, TJacobian, T3DContForces
-extern double RunStatistics[11];
+extern double RunStatisticValues[11];
 // the parameter of the linear-analysis sweep
 extern double SweepParameter;
 
