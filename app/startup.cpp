@@ -8,6 +8,7 @@
 #include "foundation/forms/message_boxes.h"
 #include "foundation/messages.h"
 #include "foundation/separators.h"
+#include "integration/state_files.h"
 #include "graphics/graphic_object.h"
 #include "modeltext/expressions/calculator.h"
 #include "model/expression_checks.h"
@@ -15,6 +16,9 @@
 #include "model/model_core.h"
 #include "modeltext/expressions/library_functions.h"
 #include "modeltext/services.h"
+#include "simulation/kinematic_functions.h"
+#include "simulation/service_table.h"
+#include "simulation/sim_startup.h"
 
 namespace qw {
 
@@ -47,9 +51,17 @@ int RunQWSprig(int argc, char** argv) {
   InitModelCore();
   InstallIdentifierEditDialog();
 
+  // the run-time layer: kinematic functions of expressions, state names of the
+  // interpreter, options and settings, the files of a run
+  RegisterKinematicFunctions();
+  InstallStateVariableResolver();
+  StartRunTimeLayer();
+  InstallRunFileServices();
+
   std::printf("QWSprig: start-up complete; the main window is not built yet.\n");
 
   // exit
+  FinishRunTimeLayer();
   DoneModelCore();
   DoneCad();
   DoneGraphics();
