@@ -1,0 +1,157 @@
+#include "integration/main_run_object.h"
+
+#include <algorithm>
+
+#include "integration/rhs_nullspace.h"
+#include "integration/run_values.h"
+#include "integration/services.h"
+#include "integration/state_files.h"
+#include "linear/step_assembly.h"
+#include "linear/step_values.h"
+#include "simulation/main_object.h"
+#include "simulation/run_state.h"
+#include "simulation/sim_subsystem.h"
+#include "simulation/sim_tree.h"
+#include "simulation/task_calls.h"
+
+namespace qw {
+
+namespace {
+
+TMainObject& M() { return MainObject(); }
+
+// the 1-based number of a tree in SimTreeList, 0 when it is not there
+int32_t TreeNumber(const TTreeInfo& tree) {
+  for (size_t t = 0; t < SimTreeList.size(); ++t)
+    if (SimTreeList[t].get() == &tree) return static_cast<int32_t>(t + 1);
+  return 0;
+}
+
+// a square block of the run-time object added into the lower part of a row matrix
+void AddInto(TRowMatrix& global, TSquareMatrix& block) {
+  for (int32_t r = 1; r <= block.n && r <= static_cast<int32_t>(global.size()); ++r) {
+    auto& row = global[static_cast<size_t>(r - 1)];
+    for (int32_t c = 1; c <= block.n && c <= static_cast<int32_t>(row.size()); ++c)
+      row[static_cast<size_t>(c - 1)] += block.At(r, c);
+  }
+}
+
+}  // namespace
+
+void TMainRunObject::RefreshExpressions(bool Force) { M().RefreshExpressions(Force); }
+void TMainRunObject::SimulationStarts(bool Starting) {
+  M().SimulationStarts(Starting);
+  // the first evaluation of a run forms the mass matrices (the step ends keep them fresh after)
+  if (Starting)
+    for (auto& tree : SimTreeList)
+      if (tree) tree->SetMMCompute(true);
+}
+void TMainRunObject::ComputeAccelerations() { M().ComputeAccelerations(); }
+void TMainRunObject::ComputeAllForces() { M().ComputeAllForces(); }
+void TMainRunObject::StepEnd() { M().StepEnd(); }
+void TMainRunObject::AnimStepEnd() { M().AnimStepEnd(); }
+void TMainRunObject::ComputeResults() { M().ComputeResults(); }
+void TMainRunObject::ReleaseAccelerations() { M().ReleaseAccelerations(); }
+void TMainRunObject::ComputeGlobalJacobians(bool ShowProgress) { M().ComputeGlobalJacobians(ShowProgress); }
+void TMainRunObject::SetGlobalCompliant(bool Value) { M().SetGlobalCompliant(Value); }
+bool TMainRunObject::GlobalCompliant() const { return M().GetGlobalCompliant(); }
+bool TMainRunObject::ComSingleStepEndAssigned() const { return static_cast<bool>(M().fComSingleStepEnd); }
+void TMainRunObject::ComSingleStepEnd() {
+  if (M().fComSingleStepEnd) M().fComSingleStepEnd(nullptr);
+}
+bool TMainRunObject::ComStepEndAssigned() const { return static_cast<bool>(M().fComStepEnd); }
+void TMainRunObject::ComStepEnd() {
+  if (M().fComStepEnd) M().fComStepEnd(nullptr);
+}
+bool TMainRunObject::PParkOnly() const { return M().PParkOnly; }
+bool TMainRunObject::UseExactJM() const { return M().UseExactJM; }
+bool TMainRunObject::RealTimeDelay() const { return M().RealTimeDelay; }
+void TMainRunObject::SetShouldRefreshJacobian() { M().ShouldRefreshJacobian = true; }
+void TMainRunObject::ResetDecompositionCount() { M().DecompositionCount = M().KeepDecompositionCount; }
+bool TMainRunObject::CanKeepDecomposition() const { return M().CanKeepDecomposition; }
+
+bool TMainRunObject::ArticulatedBody() const {
+  const TSimSubsystem* first = SimSubsystems.empty() ? nullptr : SimSubsystemAsSim(1);
+  return first && first->lGenerationMethod == 1;
+}
+
+void TMainRunObject::RefreshSubsystems() {
+  for (size_t i = 1; i <= SimSubsystems.size(); ++i)
+    if (auto* s = dynamic_cast<TSimGeneralSubsystem*>(SimSubsystem(static_cast<int32_t>(i)))) s->Refresh();
+}
+
+void TMainRunObject::ClearCoordIndices(TTreeInfo& Tree, int32_t Value) { Tree.ClearCoordIndices(Value); }
+void TMainRunObject::ReInit(TTreeInfo& Tree) {
+  Tree.ReInit();
+  Tree.SetMMCompute(true);
+}
+void TMainRunObject::AddCutGearing(TTreeInfo& Tree) { Tree.AddCutGearing(); }
+void TMainRunObject::RemoveCutGearing(TTreeInfo& Tree) { Tree.RemoveCutGearing(); }
+
+void TMainRunObject::TreeCallDoSimb(TTreeInfo& Tree, bool ParameterRefresh) {
+  if (ParameterRefresh) AllSubsCallDoParam();
+  qw::TreeCallDoSimb(false, Tree.ISubsTree);
+}
+
+void TMainRunObject::StoreState(int32_t Slot) { StoreStateSnapshot(Slot); }
+void TMainRunObject::RestoreState(int32_t Slot, bool WithPredictors) { RestoreStateSnapshot(Slot, WithPredictors); }
+
+TMainRunObject& MainRunObject() {
+  static TMainRunObject object;
+  return object;
+}
+
+void MainNullSpaceRightHandSide(int32_t TreeIndex, double H) {
+  if (TreeIndex < 1 || TreeIndex > static_cast<int32_t>(SimTreeList.size()) ||
+      !SimTreeList[static_cast<size_t>(TreeIndex - 1)]) {
+    SimStatus = 1;
+    RunStatusDetail = "the right-hand side of the equations of motion";
+    return;
+  }
+  TTreeInfo& tree = *SimTreeList[static_cast<size_t>(TreeIndex - 1)];
+  TMainObject& main = M();
+
+  // the run-time object's decomposition state and its Jacobian contributions
+  TStepObject step;
+  step.KeepDecomposition = main.KeepDecomposition;
+  step.CanKeepDecomposition = main.CanKeepDecomposition;
+  step.UseExactJM = main.UseExactJM;
+  step.fGlobalCompliant = main.fGlobalCompliant;
+  step.DecompositionCount = main.DecompositionCount;
+  step.KeepDecompositionCount = main.KeepDecompositionCount;
+  step.StartNewStep = [&main] { main.StartNewStep(); };
+  step.AddToJacobian = [&main](TTreeInfo& t) {
+    TSquareMatrix block;
+    block.Resize(t.GSize);
+    main.AddToJacobian(TreeNumber(t), block);
+    AddInto(t.GMassMatrix, block);
+  };
+  step.AddExactJM = [&main](TRowMatrix& global) {
+    // the step matrix is M - Alpha2 dQ/dq - Alpha dQ/dv
+    TSquareMatrix block;
+    block.Resize(static_cast<int32_t>(global.size()));
+    main.AddExactJM(block, -StepFactorH2, -StepFactorH);
+    AddInto(global, block);
+  };
+
+  // the run values
+  TRightHandSideRun run;
+  run.ConstraintLevels = ConstraintLevels;
+  run.ComputeCutReactions = ComputeCutReactions;
+  run.EvaluationCount = EvaluationCount;
+  run.BdfOrder = std::max(tree.fMethod, 1);
+
+  ComputeRightHandSide(tree, H, step, run);
+
+  main.KeepDecomposition = step.KeepDecomposition;
+  main.DecompositionCount = step.DecompositionCount;
+  EvaluationCount = run.EvaluationCount;
+}
+
+void InstallMainRunObject() {
+  auto& s = integration::Services();
+  s.RunObject = [] { return &MainRunObject(); };
+  s.NullSpaceRightHandSide = MainNullSpaceRightHandSide;
+}
+
+}  // namespace qw

@@ -1,0 +1,59 @@
+#pragma once
+// The run-time object (simulation/main_object.h) as the object of a run: the
+// driver's and the integrators' calls forwarded to MainObject(), and the
+// null-space right-hand side fed from it and from the run values.
+#include <cstdint>
+#include <string>
+
+#include "integration/run_object.h"
+
+namespace qw {
+
+class TMainRunObject : public TRunObject {
+ public:
+  void RefreshExpressions(bool Force) override;
+  void SimulationStarts(bool Starting) override;
+  void ComputeAccelerations() override;
+  void ComputeAllForces() override;
+  void StepEnd() override;
+  void AnimStepEnd() override;
+  void ComputeResults() override;
+  void ReleaseAccelerations() override;
+  void ComputeGlobalJacobians(bool ShowProgress) override;
+  void SetGlobalCompliant(bool Value) override;
+  bool GlobalCompliant() const override;
+  bool ComSingleStepEndAssigned() const override;
+  void ComSingleStepEnd() override;
+  bool ComStepEndAssigned() const override;
+  void ComStepEnd() override;
+  bool PParkOnly() const override;
+  bool UseExactJM() const override;
+  bool RealTimeDelay() const override;
+  void SetShouldRefreshJacobian() override;
+  void ResetDecompositionCount() override;
+  bool CanKeepDecomposition() const override;
+  bool ArticulatedBody() const override;
+  void RefreshSubsystems() override;
+
+  void ClearCoordIndices(TTreeInfo& Tree, int32_t Value) override;
+  void ReInit(TTreeInfo& Tree) override;
+  void AddCutGearing(TTreeInfo& Tree) override;
+  void RemoveCutGearing(TTreeInfo& Tree) override;
+  void TreeCallDoSimb(TTreeInfo& Tree, bool ParameterRefresh) override;
+
+  void StoreState(int32_t Slot) override;
+  void RestoreState(int32_t Slot, bool WithPredictors) override;
+};
+
+// the one adapter of the process
+TMainRunObject& MainRunObject();
+
+// the null-space right-hand side of tree TreeIndex (1-based) with the
+// run-time object's decomposition state and the run values; the state the
+// evaluation changes goes back to both
+void MainNullSpaceRightHandSide(int32_t TreeIndex, double H);
+
+// integration services: RunObject (the adapter) and NullSpaceRightHandSide
+void InstallMainRunObject();
+
+}  // namespace qw
