@@ -482,6 +482,16 @@ void TSimSubsystem::CreateForceElements() {
       Unbuilt("special force", e);
       continue;
     }
+    // a bushing's general laws with a state of their own are not bound to the integrator yet
+    if (auto* b = dynamic_cast<TSimBushingFrc*>(f.get())) {
+      std::vector<TDiffScalarFrc*> states;
+      for (auto& law : b->simGeneralForces)
+        if (law) law->AddDiffFrc(states);
+      if (!states.empty()) {
+        Unbuilt("force law with a state", e);
+        continue;
+      }
+    }
     adopt(*f);
     list->Add(std::move(f));
   }

@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "simulation/forces/law_context.h"
 #include "simulation/main_object.h"
 #include "simulation/run_state.h"
 #include "simulation/sim_subsystem.h"
@@ -76,6 +77,7 @@ class OpenedElements : public SimTest {
   }
   void TearDown() override {
     MainObject().FreeObject();
+    ResetLawContext();
     SimTest::TearDown();
   }
   bool Open(const std::string& text) {
@@ -94,8 +96,8 @@ class OpenedElements : public SimTest {
       S()->V(static_cast<int32_t>(i + 1)) = v[i];
     }
   }
-  // kinematics and forces of the present state, then the loads on the bodies
-  void Evaluate() {
+  // kinematics and forces of the present state, then (with loads) the loads on the bodies
+  void Evaluate(bool loads = true) {
     TTreeInfo& tree = *SimTreeList.front();
     for (int32_t s : tree.ISubsTree) {
       TSimSubsystem* sub = SimSubsystemAsSim(s);
@@ -117,6 +119,7 @@ class OpenedElements : public SimTest {
       CallDoSimb(sub->xss[0].data(), sub->xss[1].data(), isubs, 0, 0);
       CommonDataBlock.ForcesCalculation = 0;
     }
+    if (!loads) return;
     MainObject().StepEnd();
     MainObject().ComputeAllForces();
   }
@@ -145,6 +148,37 @@ TEST_F(OpenedElements, ALinearForceActsWithItsStiffnessAndDamping) {
     // the generalized forces of the slide are the same two components
     EXPECT_NEAR(S()->GForce(1), f(0), 1e-9);
     EXPECT_NEAR(S()->GForce(2), f(1), 1e-9);
+  }
+}
+
+TEST_F(OpenedElements, ALinearForceHandsItsBlocksToTheTreeMatrix) {
+  Eigen::Matrix2d K;
+  K << 800, 150, 150, 500;
+  const double c = 40;
+  ASSERT_TRUE(Open(LinearForcePlate(K, c))) << Log();
+  MainObject().SetDafaultRWSolver();
+  ASSERT_TRUE(JacobianOption);
+  // position blocks with Alpha2 = 1, velocity blocks with Alpha = 1
+  Eigen::Matrix2d D = Eigen::Matrix2d::Zero();
+  D(0, 0) = c;
+  struct Case {
+    double alpha, alpha2;
+    Eigen::Matrix2d expected;
+  };
+  for (const Case& k : std::vector<Case>{{0.0, 1.0, K}, {1.0, 0.0, D}}) {
+    Alpha = k.alpha;
+    Alpha2 = k.alpha2;
+    SetState({0.1, -0.05}, {0.2, 0.1});
+    Evaluate(false);
+    S()->ComputeSJointMatrices(false);
+    TSquareMatrix m;
+    m.Resize(2);
+    MainObject().AddToJacobian(1, m);
+    // the lower triangle of the law's matrix
+    EXPECT_NEAR(m.At(1, 1), k.expected(0, 0), 1e-9) << k.alpha;
+    EXPECT_NEAR(m.At(2, 1), k.expected(1, 0), 1e-9) << k.alpha;
+    EXPECT_NEAR(m.At(2, 2), k.expected(1, 1), 1e-9) << k.alpha;
+    EXPECT_EQ(m.At(1, 2), 0.0);
   }
 }
 
