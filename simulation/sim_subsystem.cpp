@@ -10,7 +10,10 @@
 #include "model/bodies/body.h"
 #include "model/bodies/points.h"
 #include "model/forces/bipolar_force.h"
+#include "model/forces/linear_force.h"
 #include "model/forces/scalar_force.h"
+#include "model/forces/special_force.h"
+#include "model/forces/vector_force.h"
 #include "model/formula_lists.h"
 #include "model/joints/joint.h"
 #include "model/joints/joint_data_kinds.h"
@@ -21,8 +24,12 @@
 #include "modeltext/expressions/function_library.h"
 #include "platform/files.h"
 #include "platform/shared_library.h"
+#include "simulation/contacts/contact_base.h"
+#include "simulation/contacts/point_set_contact.h"
 #include "simulation/forces/diff_laws.h"
+#include "simulation/forces/linear_elements.h"
 #include "simulation/forces/scalar_elements.h"
+#include "simulation/forces/vector_elements.h"
 #include "simulation/fpu_guard.h"
 #include "simulation/run_state.h"
 #include "simulation/sim_rigid_body.h"
@@ -403,7 +410,9 @@ void TSimSubsystem::Init() {
   TSimGeneralSubsystem::Init();
   // made again when the sizes change: what an earlier call made goes first
   UnbuiltElements.clear();
-  BipolarFrcList.Clear();
+  for (TSimForceOList* l : {&BipolarFrcList, &SpringList, &BushingList, &SpherePlaneList, &PointsPlaneList,
+                            &LinearFrcList, &SimAFrcList})
+    l->Clear();
   DiffFrcList.clear();
   SimVarList.clear();
   for (int32_t k = 0; k < SimJointList.Count(); ++k) SimJointList.GetItem(k)->Quaternion = nullptr;
@@ -455,15 +464,63 @@ void TSimSubsystem::CreateForceElements() {
     return b && b->ActualBody2() == ExternalBody.get();
   };
   auto adopt = [this](TSimAppliedForce& f) { f.isubsParent = fssindex; };
-  // special forces, contacts, linear and applied forces have no run-time kinds yet
-  for (int32_t i = 0; i < model->SFrcList.Count(); ++i)
-    if (!outside(model->SFrcList[i])) Unbuilt("special force", model->SFrcList[i]);
-  for (int32_t i = 0; i < model->CFrcList.Count(); ++i)
-    if (!outside(model->CFrcList[i])) Unbuilt("contact", model->CFrcList[i]);
-  for (int32_t i = 0; i < model->LFrcList.Count(); ++i)
-    if (BodiesAssigned(model->LFrcList[i])) Unbuilt("linear force", model->LFrcList[i]);
-  for (int32_t i = 0; i < model->AFrcList.Count(); ++i)
-    if (BodiesAssigned(model->AFrcList[i])) Unbuilt("applied force", model->AFrcList[i]);
+  // special forces: coil springs and bushings; the other kinds have no run-time class yet
+  for (int32_t i = 0; i < model->SFrcList.Count(); ++i) {
+    TBasicElement* e = model->SFrcList[i];
+    if (outside(e)) continue;
+    auto* sfrc = dynamic_cast<TSpecialFrc*>(e);
+    std::unique_ptr<TSimAppliedForce> f;
+    TSimForceOList* list = nullptr;
+    if (sfrc && sfrc->SFrcData && sfrc->SFrcType == sfrcSpring) {
+      f = std::make_unique<TSimSpring>(sfrc);
+      list = &SpringList;
+    } else if (sfrc && sfrc->SFrcData && sfrc->SFrcType == sfrcBushing) {
+      f = std::make_unique<TSimBushingFrc>(sfrc, BushingList.Count());
+      list = &BushingList;
+    }
+    if (!f) {
+      Unbuilt("special force", e);
+      continue;
+    }
+    // a bushing's general laws with a state of their own are not bound to the integrator yet
+    if (auto* b = dynamic_cast<TSimBushingFrc*>(f.get())) {
+      std::vector<TDiffScalarFrc*> states;
+      for (auto& law : b->simGeneralForces)
+        if (law) law->AddDiffFrc(states);
+      if (!states.empty()) {
+        Unbuilt("force law with a state", e);
+        continue;
+      }
+    }
+    adopt(*f);
+    list->Add(std::move(f));
+  }
+  // contacts: points on a plane in their own list, the others with the sphere contacts
+  for (int32_t i = 0; i < model->CFrcList.Count(); ++i) {
+    TBasicElement* e = model->CFrcList[i];
+    if (outside(e)) continue;
+    std::unique_ptr<TSimAppliedForce> f = CreateSimContact(e);
+    if (!f) {
+      Unbuilt("contact", e);
+      continue;
+    }
+    adopt(*f);
+    (dynamic_cast<TSimContPlanePoint*>(f.get()) ? PointsPlaneList : SpherePlaneList).Add(std::move(f));
+  }
+  for (int32_t i = 0; i < model->LFrcList.Count(); ++i) {
+    auto* e = dynamic_cast<TLFrc*>(model->LFrcList[i]);
+    if (!e || !BodiesAssigned(e)) continue;
+    auto f = std::make_unique<TSimLFrc>(e);
+    adopt(*f);
+    LinearFrcList.Add(std::move(f));
+  }
+  for (int32_t i = 0; i < model->AFrcList.Count(); ++i) {
+    auto* e = dynamic_cast<TAFrc*>(model->AFrcList[i]);
+    if (!e || !BodiesAssigned(e)) continue;
+    auto f = std::make_unique<TSimAFrc>(e);
+    adopt(*f);
+    SimAFrcList.Add(std::move(f));
+  }
   // bipolar forces
   for (int32_t i = 0; i < model->BFrcList.Count(); ++i) {
     auto* e = dynamic_cast<TBFrc*>(model->BFrcList[i]);
@@ -545,7 +602,15 @@ void TSimSubsystem::SingleStepEnd() {
 }
 
 void TSimSubsystem::SimulationStarts(bool First) {
+  // a run starts from the contacts' present parameters
+  if (First)
+    for (TSimForceOList* l : {&SpherePlaneList, &PointsPlaneList})
+      for (int32_t i = 0; i < l->Count(); ++i) (*l)[i]->RefreshExpressions(false);
   TSimGeneralSubsystem::SimulationStarts(First);
+  // point sets in close contact fit their plane to the points' start positions
+  if (First)
+    for (int32_t i = 0; i < PointsPlaneList.Count(); ++i)
+      if (auto* c = dynamic_cast<TSimContPlanePoint*>(PointsPlaneList[i])) c->RecalcCloseContact();
   if (!First) Refresh();
 }
 

@@ -1,0 +1,240 @@
+// Linear forces and contacts of a model opened for simulation: the run-time
+// object makes them with the subsystem, they act in every force evaluation,
+// and closing and opening again leaves nothing behind. The oracles are the
+// closed forms of the laws (a stiffness and damping matrix, a penalty
+// contact k d).
+#include <gtest/gtest.h>
+
+#include <Eigen/Dense>
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "simulation/forces/law_context.h"
+#include "simulation/main_object.h"
+#include "simulation/run_state.h"
+#include "simulation/sim_subsystem.h"
+#include "simulation/sim_tree.h"
+#include "simulation/task_calls.h"
+#include "tests/simulation/sim_test_util.h"
+
+namespace qw::testing_sim {
+namespace {
+
+std::string Num(double v) {
+  char b[40];
+  std::snprintf(b, sizeof b, "%.17g", v);
+  return b;
+}
+
+Eigen::Vector3d E(const TVector3& v) { return {v.x, v.y, v.z}; }
+
+const std::string kNoGravity = "with egravity; gravityx=0; gravityy=0; gravityz=0; \n";
+
+std::string Plate(const std::string& name) {
+  return "with body1; name=\"" + name +
+         "\"; \n  m=2; ixx=0.1; ixy=0; ixz=0; iyy=0.2; iyz=0; izz=0.3; rcx=0; rcy=0; rcz=0; \n";
+}
+
+// a body free to slide along x and y, held to the base by a linear force
+// element with stiffness K (upper 2x2 block) and damping c along x
+std::string LinearForcePlate(const Eigen::Matrix2d& K, double c) {
+  std::string diss;
+  for (int i = 0; i < 36; ++i) diss += (i ? "," : "") + std::string(i == 0 ? Num(c) : "0");
+  return "with main; version=70 ;\n" + kNoGravity + Plate("Plate") +
+         "with joint1; name=\"Slide\"; type=comm; bd1=\"Base0\"; bd2=\"Plate\"; \n"
+         "  ro1x=; ro1y=; ro1z=; ro2x=; ro2y=; ro2z=; \n"
+         "  with et; type=tv; ex=1; ey=0; ez=0; coord0=0; \n"
+         "  with et; type=tv; ex=0; ey=1; ez=0; coord0=0; \n"
+         "with lfrc; name=\"Mount\";\nbd1=\"Base0\"; bd2=\"Plate\";   type=elast; \n"
+         "  ro1x=0; ro1y=0; ro1z=0; ro2x=0; ro2y=0; ro2z=0; \n"
+         "  fx=; fy=; fz=; tx=; ty=; tz=; ro2x1=0; ro2y1=0; ro2z1=0; \n"
+         "  c11=" + Num(K(0, 0)) + "; c12=" + Num(K(0, 1)) + "; c21=" + Num(K(1, 0)) + "; c22=" + Num(K(1, 1)) +
+         "; \n  dissmatrix=" + diss + ";\n"
+         "with end;\n";
+}
+
+// a ball of radius r on a vertical slide whose centre starts at height z0,
+// in contact with the ground plane z = 0
+std::string BallOnGround(double r, double z0, double k) {
+  return "with main; version=70 ;\n" + kNoGravity + Plate("Ball") +
+         "with joint1; name=\"Lift\"; type=comm; bd1=\"Base0\"; bd2=\"Ball\"; \n"
+         "  ro1x=; ro1y=; ro1z=; ro2x=; ro2y=; ro2z=; \n"
+         "  with et; type=tv; ex=0; ey=0; ez=1; coord0=" + Num(z0) + "; \n"
+         "with cfrc; name=\"Touch\"; type=plane_sphere; bd1=\"Ball\"; bd2=\"Base0\"; reverse=true; \n"
+         "  ro1x=; ro1y=; ro1z=; ro2x=; ro2y=; ro2z=; \n"
+         "    f=0; f0=0; cstiff=" + Num(k) + "; cdiss=0; kroll=; kspin=; vstribeck=0; delta=1; dissfactor=0; vstar=0.01; \n"
+         "    px=; py=; pz=; ex=0; ey=0; ez=1; minx=; maxx=; \n"
+         "    sx=0; sy=0; sz=0; sr=" + Num(r) + "; \n"
+         "with end;\n";
+}
+
+class OpenedElements : public SimTest {
+ protected:
+  void SetUp() override {
+    SimTest::SetUp();
+    NumericEquationsOnly = true;
+  }
+  void TearDown() override {
+    MainObject().FreeObject();
+    ResetLawContext();
+    SimTest::TearDown();
+  }
+  bool Open(const std::string& text) {
+    std::string crlf;
+    for (char ch : text) {
+      if (ch == '\n') crlf += '\r';
+      crlf += ch;
+    }
+    return MainObject().OpenObject(nullptr, crlf, false);
+  }
+  TSimSubsystem* S() { return SimSubsystemAsSim(1); }
+  TSimCustomBody* Body(int i) { return S()->ArrayOfBody.GetItem(i); }
+  void SetState(const std::vector<double>& q, const std::vector<double>& v) {
+    for (size_t i = 0; i < q.size(); ++i) {
+      S()->X(static_cast<int32_t>(i + 1)) = q[i];
+      S()->V(static_cast<int32_t>(i + 1)) = v[i];
+    }
+  }
+  // kinematics and forces of the present state, then (with loads) the loads on the bodies
+  void Evaluate(bool loads = true) {
+    TTreeInfo& tree = *SimTreeList.front();
+    for (int32_t s : tree.ISubsTree) {
+      TSimSubsystem* sub = SimSubsystemAsSim(s);
+      sub->IntegrSet.pred_[0] = sub->xss[0];
+      sub->IntegrSet.pred_[1] = sub->xss[1];
+    }
+    UsePredictedState = false;
+    CommonDataBlock.KinemCalculation = 1;
+    TreeCallDoSimb(false, tree.ISubsTree);
+    CommonDataBlock.KinemCalculation = 0;
+    tree.SetMMCompute(true);
+    tree.fMethod = 5;
+    tree.ClearForceArray();
+    tree.TreeComputeForces(1, -1);
+    for (int32_t s : tree.ISubsTree) {
+      int32_t isubs = s;
+      TSimSubsystem* sub = SimSubsystemAsSim(s);
+      CommonDataBlock.ForcesCalculation = 1;
+      CallDoSimb(sub->xss[0].data(), sub->xss[1].data(), isubs, 0, 0);
+      CommonDataBlock.ForcesCalculation = 0;
+    }
+    if (!loads) return;
+    MainObject().StepEnd();
+    MainObject().ComputeAllForces();
+  }
+};
+
+TEST_F(OpenedElements, ALinearForceActsWithItsStiffnessAndDamping) {
+  Eigen::Matrix2d K;
+  K << 800, 150, 150, 500;
+  const double c = 40;
+  ASSERT_TRUE(Open(LinearForcePlate(K, c))) << Log();
+  ASSERT_EQ(S()->LinearFrcList.Count(), 1);
+  struct Case {
+    Eigen::Vector2d q, v;
+  };
+  const std::vector<Case> cases = {
+      {{0.0, 0.0}, {0.0, 0.0}}, {{0.3, 0.0}, {0.0, 0.0}}, {{0.12, -0.25}, {0.0, 0.0}}, {{-0.2, 0.1}, {1.5, -0.7}}};
+  for (const Case& k : cases) {
+    SetState({k.q(0), k.q(1)}, {k.v(0), k.v(1)});
+    Evaluate();
+    // the element pulls the plate back to its rest point and damps the x motion
+    Eigen::Vector2d f = -K * k.q;
+    f(0) -= c * k.v(0);
+    const Eigen::Vector3d expected(f(0), f(1), 0);
+    EXPECT_NEAR((E(Body(1)->AForce) - expected).norm(), 0, 1e-9)
+        << "q " << k.q.transpose() << " v " << k.v.transpose() << ": " << E(Body(1)->AForce).transpose();
+    // the generalized forces of the slide are the same two components
+    EXPECT_NEAR(S()->GForce(1), f(0), 1e-9);
+    EXPECT_NEAR(S()->GForce(2), f(1), 1e-9);
+  }
+}
+
+TEST_F(OpenedElements, ALinearForceHandsItsBlocksToTheTreeMatrix) {
+  Eigen::Matrix2d K;
+  K << 800, 150, 150, 500;
+  const double c = 40;
+  ASSERT_TRUE(Open(LinearForcePlate(K, c))) << Log();
+  MainObject().SetDafaultRWSolver();
+  ASSERT_TRUE(JacobianOption);
+  // position blocks with Alpha2 = 1, velocity blocks with Alpha = 1
+  Eigen::Matrix2d D = Eigen::Matrix2d::Zero();
+  D(0, 0) = c;
+  struct Case {
+    double alpha, alpha2;
+    Eigen::Matrix2d expected;
+  };
+  for (const Case& k : std::vector<Case>{{0.0, 1.0, K}, {1.0, 0.0, D}}) {
+    Alpha = k.alpha;
+    Alpha2 = k.alpha2;
+    SetState({0.1, -0.05}, {0.2, 0.1});
+    Evaluate(false);
+    S()->ComputeSJointMatrices(false);
+    TSquareMatrix m;
+    m.Resize(2);
+    MainObject().AddToJacobian(1, m);
+    // the lower triangle of the law's matrix
+    EXPECT_NEAR(m.At(1, 1), k.expected(0, 0), 1e-9) << k.alpha;
+    EXPECT_NEAR(m.At(2, 1), k.expected(1, 0), 1e-9) << k.alpha;
+    EXPECT_NEAR(m.At(2, 2), k.expected(1, 1), 1e-9) << k.alpha;
+    EXPECT_EQ(m.At(1, 2), 0.0);
+  }
+}
+
+TEST_F(OpenedElements, ASphereOnAPlanePushesWithItsPenetration) {
+  const double r = 0.25, k = 2.0e5;
+  struct Case {
+    double d;  // penetration; negative: a gap
+  };
+  for (const Case& c : std::vector<Case>{{0.004}, {0.0125}, {-0.01}}) {
+    ASSERT_TRUE(Open(BallOnGround(r, r - c.d, k))) << Log();
+    ASSERT_EQ(S()->SpherePlaneList.Count(), 1);
+    SetState({r - c.d}, {0.0});
+    Evaluate();
+    const Eigen::Vector3d expected(0, 0, c.d > 0 ? k * c.d : 0.0);
+    EXPECT_NEAR((E(Body(1)->AForce) - expected).norm(), 0, 1e-6 * k * 0.01)
+        << "d " << c.d << ": " << E(Body(1)->AForce).transpose();
+    MainObject().FreeObject();
+  }
+}
+
+TEST_F(OpenedElements, OpenCloseOpenLeavesTheSameElements) {
+  Eigen::Matrix2d K;
+  K << 300, 0, 0, 700;
+  auto run = [&] {
+    EXPECT_TRUE(Open(LinearForcePlate(K, 5))) << Log();
+    MainObject().SimulationStarts(true);
+    SetState({0.1, -0.2}, {0.3, 0.0});
+    Evaluate();
+    const int32_t count = MainObject().ForceCount();
+    // made once however often the sizes change
+    MainObject().ReInitData();
+    EXPECT_EQ(MainObject().ForceCount(), count);
+    Evaluate();
+    const Eigen::Vector3d f = E(Body(1)->AForce);
+    MainObject().SimulationStarts(false);
+    MainObject().FreeObject();
+    EXPECT_EQ(SimSubsystemCount(), 0);
+    return std::make_pair(count, f);
+  };
+  const auto a = run();
+  const auto b = run();
+  EXPECT_EQ(a.first, 1);
+  EXPECT_EQ(a.first, b.first);
+  EXPECT_EQ(a.second, b.second);
+  EXPECT_NEAR((a.second - Eigen::Vector3d(-300 * 0.1 - 5 * 0.3, 700 * 0.2, 0)).norm(), 0, 1e-9) << a.second.transpose();
+  // a ball in contact opens, runs and closes as well
+  ASSERT_TRUE(Open(BallOnGround(0.25, 0.24, 1e5))) << Log();
+  MainObject().SimulationStarts(true);
+  Evaluate();
+  S()->SingleStepEnd();
+  MainObject().SimulationStarts(false);
+  MainObject().FreeObject();
+  ASSERT_TRUE(Open(BallOnGround(0.25, 0.24, 1e5))) << Log();
+  Evaluate();
+  EXPECT_NEAR(Body(1)->AForce.z, 1e5 * 0.01, 1e-6);
+}
+
+}  // namespace
+}  // namespace qw::testing_sim
