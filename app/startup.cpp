@@ -8,6 +8,7 @@
 #include "foundation/forms/message_boxes.h"
 #include "foundation/messages.h"
 #include "foundation/separators.h"
+#include "integration/main_run_object.h"
 #include "integration/state_files.h"
 #include "graphics/graphic_object.h"
 #include "modeltext/expressions/calculator.h"
@@ -57,6 +58,8 @@ int RunQWSprig(int argc, char** argv) {
   InstallStateVariableResolver();
   StartRunTimeLayer();
   InstallRunFileServices();
+  // the run driver steps the object opened for simulation
+  InstallMainRunObject();
 
   std::printf("QWSprig: start-up complete; the main window is not built yet.\n");
 
