@@ -14,7 +14,7 @@
 #include "model/identifiers.h"
 #include "model/forces/bipolar_force.h"
 #include "model/forces/linear_force.h"
-#include "model/forces/special_force.h"
+#include "model/forces/sfrc_element.h"
 #include "model/forces/vector_force.h"
 #include "model/input_options.h"
 #include "model/joints/joint.h"

@@ -12,7 +12,7 @@
 #include "model/forces/bipolar_force.h"
 #include "model/forces/linear_force.h"
 #include "model/forces/scalar_force.h"
-#include "model/forces/special_force.h"
+#include "model/forces/sfrc_element.h"
 #include "model/forces/vector_force.h"
 #include "model/formula_lists.h"
 #include "model/joints/joint.h"

@@ -11,7 +11,7 @@
 #include "model/forces/scalar_force.h"
 #include "model/forces/scalar_force_util.h"
 #include "modeltext/expressions/expression_text.h"
-#include "model/forces/special_force_data.h"
+#include "model/forces/sfrc_data.h"
 #include "model/model_core.h"
 #include "model/symbolic_position.h"
 #include "model/two_body_element.h"

@@ -13,7 +13,7 @@
 #include "model/formula_lists.h"
 #include "model/forces/scalar_force.h"
 #include "model/forces/scalar_force_util.h"
-#include "model/forces/special_force_data.h"
+#include "model/forces/sfrc_data.h"
 #include "model/identifiers.h"
 #include "model/model_core.h"
 #include "model/two_body_element.h"

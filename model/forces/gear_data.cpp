@@ -8,7 +8,7 @@
 #include "model/bodies/body.h"
 #include "model/expression_checks.h"
 #include "model/formula_lists.h"
-#include "model/forces/special_force_data.h"
+#include "model/forces/sfrc_data.h"
 #include "model/forces/scalar_force_util.h"
 #include "model/identifiers.h"
 #include "model/model_core.h"

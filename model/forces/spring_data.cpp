@@ -13,7 +13,7 @@
 #include "model/expression_checks.h"
 #include "model/formula_lists.h"
 #include "model/forces/scalar_force_util.h"
-#include "model/forces/special_force_data.h"
+#include "model/forces/sfrc_data.h"
 #include "model/identifiers.h"
 #include "model/model_core.h"
 #include "modeltext/statement_values.h"

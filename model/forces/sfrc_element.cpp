@@ -1,4 +1,4 @@
-#include "model/forces/special_force.h"
+#include "model/forces/sfrc_element.h"
 
 #include <algorithm>
 
@@ -6,7 +6,7 @@
 #include "foundation/text_utils.h"
 #include "model/bodies/body.h"
 #include "model/forces/scalar_force.h"
-#include "model/forces/special_force_data.h"
+#include "model/forces/sfrc_data.h"
 #include "model/mbs_object.h"
 #include "modeltext/statement_values.h"
 
