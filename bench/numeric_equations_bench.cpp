@@ -12,6 +12,7 @@
 #include <memory>
 #include <string>
 
+#include "bench/numeric_pass.h"
 #include "foundation/messages.h"
 #include "model/mbs_object.h"
 #include "model/model_core.h"
@@ -81,20 +82,7 @@ Chain MakeChain(int n, bool spatial) {
 
 // M and the right-hand side at the present state
 void Evaluate(qw::TSimSubsystem* s) {
-  int32_t isubs = 1;
-  s->Refresh();
-  qw::CommonDataBlock.KinemCalculation = 1;
-  s->DoSimbNumeric(false, nullptr, nullptr, isubs, 0, 0);
-  qw::CommonDataBlock.KinemCalculation = 0;
-  s->CorrectSMatrix();
-  s->ClearForceArrays();
-  s->ComputeForces(1, -1);
-  qw::CommonDataBlock.ForcesCalculation = 1;
-  s->DoSimbNumeric(false, nullptr, nullptr, isubs, 0, 0);
-  qw::CommonDataBlock.ForcesCalculation = 0;
-  qw::CommonDataBlock.MassMatrixCalculation = 1;
-  s->DoSimbNumeric(false, nullptr, nullptr, isubs, 0, 0);
-  qw::CommonDataBlock.MassMatrixCalculation = 0;
+  qw::bench::EvaluateNumericEquations(s);
 }
 
 void BM_NumericEquations(benchmark::State& state, bool spatial) {

@@ -12,6 +12,7 @@
 #include <memory>
 #include <string>
 
+#include "bench/numeric_pass.h"
 #include "foundation/messages.h"
 #include "model/mbs_object.h"
 #include "model/model_core.h"
@@ -47,20 +48,7 @@ void Evaluate(qw::TSimSubsystem* s, double t) {
     s->X(i) = 0.3 * std::sin(i + t);
     s->V(i) = 0.3 * std::cos(i + t);
   }
-  int32_t isubs = 1;
-  s->Refresh();
-  qw::CommonDataBlock.KinemCalculation = 1;
-  s->DoSimbNumeric(false, nullptr, nullptr, isubs, 0, 0);
-  qw::CommonDataBlock.KinemCalculation = 0;
-  s->CorrectSMatrix();
-  s->ClearForceArrays();
-  s->ComputeForces(1, -1);
-  qw::CommonDataBlock.ForcesCalculation = 1;
-  s->DoSimbNumeric(false, nullptr, nullptr, isubs, 0, 0);
-  qw::CommonDataBlock.ForcesCalculation = 0;
-  qw::CommonDataBlock.MassMatrixCalculation = 1;
-  s->DoSimbNumeric(false, nullptr, nullptr, isubs, 0, 0);
-  qw::CommonDataBlock.MassMatrixCalculation = 0;
+  qw::bench::EvaluateNumericEquations(s);
 }
 
 double Seconds(std::chrono::steady_clock::time_point a, std::chrono::steady_clock::time_point b) {
