@@ -421,6 +421,10 @@ void InstallRunFileServices() {
     const bool xv = SaveInitialConditions(folder, name, false) == 0;
     return icf && par && xv;
   };
+  simulation::Services().SaveInitialState = [](const std::string& folder, const std::string& fileName) {
+    std::error_code ec;
+    if (!folder.empty() && std::filesystem::is_directory(folder, ec)) SaveInitialConditions(folder, fileName, false);
+  };
 }
 
 }  // namespace qw

@@ -12,18 +12,22 @@
 #include "model/identifiers.h"
 #include "model/joints/joint.h"
 #include "model/joints/joint_data_kinds.h"
+#include "model/contacts/contact.h"
 #include "model/mbs_object.h"
 #include "model/model_core.h"
 #include "model/services.h"
 #include "model/subsystems.h"
+#include "model/two_body_element.h"
 #include "modeltext/error_code_messages.h"
 #include "modeltext/services.h"
 #include "simulation/body_loads.h"
+#include "simulation/contacts/point_set_contact.h"
 #include "simulation/forces/law_context.h"
 #include "simulation/run_state.h"
 #include "simulation/service_table.h"
 #include "simulation/sim_rigid_body.h"
 #include "simulation/sim_subsystem.h"
+#include "simulation/services.h"
 #include "simulation/sim_tree.h"
 #include "simulation/task_calls.h"
 
@@ -214,7 +218,9 @@ bool TMainObject::OpenObject(TQWMBSObject* QWObject, const std::string& QwPathTo
   // 15.
   IntegrationMethod = kParkMethod;
   IntegrationTolerance = 1e-6;
-  // 16. the initial state file "input.xv" is written by the run's state files (not built here)
+  // 16. the start state beside the model, for runs started from outside
+  if (!BatchMode && !NumericEquationsOnly && !ObjectsFolder.empty() && !CurrentObjectName.empty())
+    CallService(simulation::Services().SaveInitialState, ObjectsFolder + "/" + CurrentObjectName, std::string("input.xv"));
   // 17. the model's initial state, when it fits the first subsystem
   if (TSimGeneralSubsystem* first = General(1)) {
     const auto& X = SimModel->XInitial;
@@ -233,7 +239,7 @@ bool TMainObject::OpenObject(TQWMBSObject* QWObject, const std::string& QwPathTo
   AllSubsCallDoParam();
   for (auto& tree : SimTreeList) TreeCallDoSimb(false, tree->ISubsTree);
   CommonDataBlock.KinemCalculation = 0;
-  // 20. the object's last files are read by the run's state files (not built here)
+  // 20. the last files belong to the simulation main window, which this program does not create
   (void)NeedReadLastCfg;
   // 21.
   ReadyForComputations = true;
@@ -730,8 +736,10 @@ void TMainObject::SimulationStarts(bool Start) {
     tree->AlphaCount = 0;
     tree->ReInit();
   }
+  if (Start && !SimTreeList.empty()) ComputeCloseContact(1, true);
   // 7.
   if (!Start) {
+    if (SimModel) SimModel->ClearResults();
     TimeArray.clear();
     return;
   }
@@ -742,6 +750,64 @@ void TMainObject::SimulationStarts(bool Start) {
     JMq.Resize(GlobalVarSize);
     JMv.Resize(GlobalVarSize);
   }
+}
+
+void TMainObject::ComputeCloseContact(int32_t /*itree*/, bool Recalc) {
+  // 1. the coordinates aside, zero coordinates in their place
+  std::vector<std::vector<double>> saved(static_cast<size_t>(SimSubsystemCount()));
+  ForEachSim([&saved](TSimSubsystem& s, int32_t i) {
+    const size_t n = std::min(static_cast<size_t>(std::max(s.VarCount(), 0)), s.xss[0].size());
+    saved[static_cast<size_t>(i - 1)].assign(s.xss[0].begin(), s.xss[0].begin() + static_cast<std::ptrdiff_t>(n));
+    const size_t m = static_cast<size_t>(std::max(s.SizeCount(), 0));
+    std::fill_n(s.xss[0].begin(), std::min(m, s.xss[0].size()), 0.0);
+    std::fill_n(s.IntegrSet.pred_[0].begin(), std::min(m, s.IntegrSet.pred_[0].size()), 0.0);
+  });
+  // 2. the kinematics at zero coordinates
+  const bool predicted = UsePredictedState;
+  UsePredictedState = false;
+  CommonDataBlock.KinemCalculation = 1;
+  for (auto& tree : SimTreeList) TreeCallDoSimb(false, tree->ISubsTree);
+  CommonDataBlock.KinemCalculation = 0;
+  // 3. those places are the initial ones
+  for (int32_t i = 1; i <= SimSubsystemCount(); ++i) {
+    TSimGeneralSubsystem* s = General(i);
+    if (!s) continue;
+    s->Refresh();
+    for (int32_t j = 1; j < s->ArrayOfBody.Count(); ++j) {
+      TSimCustomBody* b = s->ArrayOfBody.GetItem(j);
+      if (!b) continue;
+      b->Ri0Body0 = b->Ri0Body();
+      b->Ai0Body0 = b->Ai0Body();
+    }
+    auto* sim = dynamic_cast<TSimSubsystem*>(s);
+    if (sim && Recalc)
+      for (TSimForceOList* list : {&sim->SpringList, &sim->LinearFrcList})
+        for (int32_t k = 0; k < list->Count(); ++k) (*list)[k]->ComputeAutoDetection();
+  }
+  // 5. the coordinates back, and their kinematics
+  ForEachSim([&saved](TSimSubsystem& s, int32_t i) {
+    const std::vector<double>& v = saved[static_cast<size_t>(i - 1)];
+    std::copy(v.begin(), v.end(), s.xss[0].begin());
+  });
+  RefreshPosition(false);
+  UsePredictedState = false;
+  CommonDataBlock.KinemCalculation = 1;
+  for (auto& tree : SimTreeList) TreeCallDoSimb(false, tree->ISubsTree);
+  CommonDataBlock.KinemCalculation = 0;
+  UsePredictedState = predicted;
+}
+
+bool TMainObject::CloseContactPresented() const {
+  bool found = false;
+  ForEachSim([&found](TSimSubsystem& s, int32_t) {
+    for (int32_t i = 0; i < s.PointsPlaneList.Count() && !found; ++i)
+      if (auto* c = dynamic_cast<TSimContPlanePoint*>(s.PointsPlaneList[i]))
+        found = c->Owner && c->Owner->CloseContact();
+    for (TSimForceOList* list : {&s.SpringList, &s.LinearFrcList})
+      for (int32_t i = 0; i < list->Count() && !found; ++i)
+        if (auto* p = dynamic_cast<TBiLinkElement*>((*list)[i]->Parent)) found = p->fAutoDetection;
+  });
+  return found;
 }
 
 void TMainObject::StartNewStep() {

@@ -154,6 +154,12 @@ class TMainObject {
 
   // ---- a run and its steps ----
   void SimulationStarts(bool Start);
+  // the reference configuration: the bodies' places at zero coordinates become
+  // their initial places; with Recalc the springs and linear forces with
+  // automatic geometry take their points from it (every tree, whatever itree)
+  void ComputeCloseContact(int32_t itree, bool Recalc);
+  // some element takes its geometry from the reference configuration
+  bool CloseContactPresented() const;
   void StartNewStep();
   void StepEnd();
   void ComputeAccelerations();

@@ -68,6 +68,9 @@ struct TServices {
   // written, false
   std::function<bool(const std::string& baseName, TControlFileSubject& subject, TQWCustomObject* object)>
       SaveFullConfiguration;
+  // integration (InstallRunFileServices): writes the initial conditions of the opened object to
+  // folder + "/" + fileName (".xv" format); empty: nothing is written
+  std::function<void(const std::string& folder, const std::string& fileName)> SaveInitialState;
 };
 
 // the process-wide services of the run-time layer

@@ -6,10 +6,12 @@
 
 #include <cmath>
 #include <cstdio>
+#include <filesystem>
 #include <numbers>
 #include <string>
 #include <vector>
 
+#include "foundation/app_globals.h"
 #include "integration/main_run_object.h"
 #include "integration/park_step.h"
 #include "integration/run_driver.h"
@@ -20,8 +22,10 @@
 #include "simulation/main_object.h"
 #include "simulation/run_settings.h"
 #include "simulation/run_state.h"
+#include "simulation/services.h"
 #include "simulation/sim_subsystem.h"
 #include "simulation/sim_tree.h"
+#include "tests/common/test_util.h"
 #include "tests/simulation/sim_test_util.h"
 
 namespace qw::testing_sim {
@@ -222,6 +226,42 @@ TEST_F(MainRun, MassOnASpringFollowsTheCosine) {
   ASSERT_GE(down.size(), 2u);
   EXPECT_NEAR(down[0], T / 4, tol * T / 4);
   EXPECT_NEAR(down[1] - down[0], T, tol * T);
+}
+
+// opening a model from its folder leaves its start state beside it as
+// "input.xv", except in batch mode
+TEST_F(MainRun, OpeningWritesTheStartStateBesideTheModel) {
+  test::TempDir dir{"qwinputxv"};
+  const std::string folder = dir.path + "/Swing";
+  std::filesystem::create_directories(folder);
+  test::WriteFile(folder + "/input.dat", Crlf(Pendulum(1.0, 0.1, 0.5, 30)));
+  InstallRunFileServices();
+  NumericEquationsOnly = false;
+  ObjectsFolder = dir.path;
+  CurrentObjectName = "Swing";
+  struct Restore {
+    ~Restore() {
+      ObjectsFolder.clear();
+      CurrentObjectName.clear();
+      BatchMode = false;
+      NumericEquationsOnly = true;
+      simulation::ResetServices();
+    }
+  } restore;
+  for (bool batch : {true, false}) {
+    BatchMode = batch;
+    ASSERT_TRUE(MainObject().OpenObject(nullptr, "", false)) << Log();
+    const std::string xv = folder + "/input.xv";
+    ASSERT_EQ(std::filesystem::exists(xv), !batch);
+    if (batch) continue;
+    const std::string header = InitialConditionsHeader();
+    const double start = S()->X(1);
+    EXPECT_NEAR(start, 30 * kPi / 180, 1e-12);
+    S()->X(1) = 0.0;
+    EXPECT_EQ(ReadInitialConditions(xv, header), 0);
+    EXPECT_EQ(S()->X(1), start);
+    MainObject().FreeObject();
+  }
 }
 
 }  // namespace

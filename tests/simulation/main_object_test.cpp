@@ -223,6 +223,31 @@ TEST_F(MainObj, OpensFromMemoryFillsTheTablesAndCloses) {
   EXPECT_FALSE(modeltext::Services().RunTimeModel);
 }
 
+// a run starts from the reference configuration: the places at zero joint
+// coordinates become the bodies' initial places, the state stays as it was
+TEST_F(MainObj, ARunTakesTheReferenceConfigurationAtZeroCoordinates) {
+  const double l1 = 0.8;
+  OpenText(DoublePendulum({2, 0.3, 0.4}, {1, 0.2, 0.3}, l1));
+  TMainObject& o = MainObject();
+  SetState({0.7, -0.4}, {0.3, 0.1});
+  o.RefreshPosition(true);
+  const Vector3d before = E(Body(2)->Ri0Body());
+  o.SimulationStarts(true);
+  // at zero coordinates the lower body hangs at (l1, 0, 0), unturned
+  EXPECT_NEAR((E(Body(2)->Ri0Body0) - Vector3d(l1, 0, 0)).norm(), 0.0, 1e-12);
+  EXPECT_NEAR((E(Body(1)->Ri0Body0)).norm(), 0.0, 1e-12);
+  for (int i = 1; i <= 3; ++i)
+    for (int j = 1; j <= 3; ++j) EXPECT_NEAR(Body(2)->Ai0Body0(i, j), i == j ? 1.0 : 0.0, 1e-12);
+  // the state and its kinematics are back
+  EXPECT_EQ(S()->X(1), 0.7);
+  EXPECT_EQ(S()->X(2), -0.4);
+  EXPECT_EQ(S()->V(1), 0.3);
+  EXPECT_NEAR((E(Body(2)->Ri0Body()) - before).norm(), 0.0, 1e-12);
+  EXPECT_NEAR((before - Vector3d(l1 * std::cos(0.7), l1 * std::sin(0.7), 0)).norm(), 0.0, 1e-12);
+  EXPECT_FALSE(o.CloseContactPresented());
+  o.SimulationStarts(false);
+}
+
 TEST_F(MainObj, OpenCloseOpenGivesTheSameState) {
   const std::string text = DoublePendulum({2, 0.3, 0.4}, {1, 0.2, 0.3}, 0.8);
   struct Snapshot {
