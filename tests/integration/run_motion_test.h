@@ -1,0 +1,113 @@
+#pragma once
+// Whole runs of models written in the test, with Park's method at the
+// default tolerance: the run driver, the run-time object and the null-space
+// right-hand side together. A listener sees every step and output event.
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <functional>
+#include <string>
+
+#include "integration/main_run_object.h"
+#include "integration/park_step.h"
+#include "integration/run_driver.h"
+#include "integration/run_values.h"
+#include "integration/services.h"
+#include "integration/state_files.h"
+#include "simulation/forces/law_context.h"
+#include "simulation/main_object.h"
+#include "simulation/run_settings.h"
+#include "simulation/run_state.h"
+#include "simulation/sim_rigid_body.h"
+#include "simulation/sim_subsystem.h"
+#include "simulation/sim_tree.h"
+#include "simulation/task_calls.h"
+#include "tests/simulation/sim_test_util.h"
+
+namespace qw::testing_sim {
+
+inline std::string Num(double v) {
+  char b[40];
+  std::snprintf(b, sizeof b, "%.17g", v);
+  return b;
+}
+
+inline std::string Crlf(const std::string& text) {
+  std::string s;
+  for (char c : text) {
+    if (c == '\n') s += '\r';
+    s += c;
+  }
+  return s;
+}
+
+// a body block: mass, principal inertias about the centre, the centre along x
+inline std::string BodyBlock(const std::string& name, double m, double ixx, double iyy, double izz, double lc) {
+  return "with body1; name=\"" + name + "\"; \n  m=" + Num(m) + "; ixx=" + Num(ixx) + "; ixy=0; ixz=0; iyy=" +
+         Num(iyy) + "; iyz=0; izz=" + Num(izz) + "; rcx=" + Num(lc) + "; rcy=0; rcz=0; \n";
+}
+
+class RunOfModel : public SimTest {
+ protected:
+  void SetUp() override {
+    SimTest::SetUp();
+    NumericEquationsOnly = true;
+    ResetRunValues();
+    ResetParkValues();
+    ResetRunDriver();
+    ResetStateSnapshots();
+    integration::ResetServices();
+    InstallMainRunObject();
+    integration::Services().RunEventListener = [this](int32_t code) {
+      if (SimSubsystems.empty()) return;
+      if (code == 140 && onStep) onStep();
+      if (code == 50 && onOutput) onOutput();
+    };
+  }
+  void TearDown() override {
+    integration::ResetServices();
+    MainObject().FreeObject();
+    ResetStateSnapshots();
+    ResetRunDriver();
+    ResetParkValues();
+    ResetRunValues();
+    ResetLawContext();
+    SimTest::TearDown();
+  }
+  void Open(const std::string& text, int32_t coordinates) {
+    ASSERT_TRUE(MainObject().OpenObject(nullptr, Crlf(text), false)) << Log();
+    ASSERT_EQ(SimSubsystems.size(), 1u);
+    ASSERT_EQ(S()->fSizeCount, coordinates);
+  }
+  TSimSubsystem* S() { return SimSubsystemAsSim(1); }
+  TSimRigidBody* Body(int32_t i) { return dynamic_cast<TSimRigidBody*>(S()->ArrayOfBody.GetItem(i)); }
+
+  // the bodies' kinematics at the accepted state (an evaluation leaves those of its trial state)
+  void KinematicsAtCurrentState() {
+    CommonDataBlock.KinemCalculation = 1;
+    TreeCallDoSimb(false, SimTreeList.front()->ISubsTree);
+    CommonDataBlock.KinemCalculation = 0;
+  }
+
+  // the shell's loop: begin, one call per output interval, end
+  int32_t Run(double endTime, double outputStep, int32_t method = imPark) {
+    IntegrationMethod = method;
+    EndTime = endTime;
+    OutputStep = outputStep;
+    const int32_t begin = IntegrBegin(1);
+    EXPECT_EQ(begin, 0) << Log();
+    if (begin == 0) {
+      for (int32_t i = 1; i * outputStep <= endTime + 1e-12 && SimStatus == 0; ++i) {
+        double clock = RunClockSeconds();
+        if (IntegrRun(1, clock, i * outputStep) != 0 || StopRequested) break;
+      }
+    }
+    reached = CurrentTime;
+    return IntegrEnd(1, false);
+  }
+
+  std::function<void()> onStep, onOutput;
+  double reached = 0.0;
+};
+
+}  // namespace qw::testing_sim
