@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <ctime>
 #include <fstream>
 #include <numbers>
@@ -206,7 +207,15 @@ struct TRow {
 
 }  // namespace
 
-int main() {
+int main(int argc, char** argv) {
+  // "ours N": only our run of N links, five times (for a profiler)
+  if (argc == 3 && std::string(argv[1]) == "ours") {
+    const int n = std::atoi(argv[2]);
+    double cpu = 0.0;
+    for (int k = 0; k < 5; ++k) cpu += RunOurs(n, 0.0).cpu;
+    std::printf("N=%d: %.3e CPU seconds per model second\n", n, cpu / 5 / kEnd);
+    return 0;
+  }
   // coarse steps that blow up are part of the search
   mju_user_warning = [](const char*) {};
   std::vector<TRow> rows;
