@@ -18,13 +18,6 @@ namespace {
 constexpr double kG = 9.81;
 constexpr double kDeg = std::numbers::pi / 180.0;
 
-// one classical Runge-Kutta step of y' = f(y)
-template <class V, class F>
-V RungeKuttaStep(const V& y, double h, F f) {
-  const V k1 = f(y), k2 = f(V(y + 0.5 * h * k1)), k3 = f(V(y + 0.5 * h * k2)), k4 = f(V(y + h * k3));
-  return y + (h / 6.0) * (k1 + 2.0 * k2 + 2.0 * k3 + k4);
-}
-
 // ---------------------------------------------------------------- double pendulum
 
 struct TDoublePendulum {
@@ -101,21 +94,6 @@ TEST_F(RunOfModel, DoublePendulumFollowsTheLagrangeEquations) {
 }
 
 // ---------------------------------------------------------------- free rigid body
-
-// body-frame angular velocity w and the orientation q (body to global) of a torque-free body
-struct TFreeBody {
-  Eigen::Vector3d I;
-  using State = Eigen::Matrix<double, 7, 1>;
-  State Rate(const State& s) const {
-    const Eigen::Quaterniond q(s(0), s(1), s(2), s(3));
-    const Eigen::Vector3d w = s.tail<3>();
-    const Eigen::Vector3d wd = -(w.cross(I.cwiseProduct(w))).cwiseQuotient(I);
-    const Eigen::Quaterniond qd = q * Eigen::Quaterniond(0.0, w.x(), w.y(), w.z());
-    State r;
-    r << 0.5 * qd.w(), 0.5 * qd.x(), 0.5 * qd.y(), 0.5 * qd.z(), wd;
-    return r;
-  }
-};
 
 // the first time the body's y axis turns its global Y component from positive to negative
 // (linear between samples)
