@@ -119,9 +119,12 @@ void TMainRunObject::SatisfyConstraints(TTreeInfo& Tree) {
     }
   SetEulerParameterConstraints(Tree, false);
   AllSubsCallDoParam();
+  const bool predicted = UsePredictedState;
+  UsePredictedState = false;
   CommonDataBlock.KinemCalculation = 1;
   qw::TreeCallDoSimb(false, Tree.ISubsTree);
   CommonDataBlock.KinemCalculation = 0;
+  UsePredictedState = predicted;
   if (SimStatus != 0) {
     // the packed flags go back in place
     SwitchDependentEulerParameter(Tree);

@@ -117,9 +117,12 @@ class RunOfModel : public SimTest {
 
   // the bodies' kinematics at the accepted state (an evaluation leaves those of its trial state)
   void KinematicsAtCurrentState() {
+    const bool predicted = UsePredictedState;
+    UsePredictedState = false;
     CommonDataBlock.KinemCalculation = 1;
     TreeCallDoSimb(false, SimTreeList.front()->ISubsTree);
     CommonDataBlock.KinemCalculation = 0;
+    UsePredictedState = predicted;
   }
 
   // the shell's loop: begin, one call per output interval, end
