@@ -165,9 +165,11 @@ void SwitchDependentEulerParameter(TTreeInfo& Tree) {
       auto cell = [&](int32_t i) -> double& { return At(I.f_corr[l], i); };
       unpack(cell, [&] { return q.fc[l]; });
     }
-    // 2. the increments, the dependent one from the independent ones
+    // 2. the increments, the dependent one from the independent ones; fixed-step
+    // Runge-Kutta takes the accelerations alone, in the third level
     const int32_t levels = std::clamp(ConstraintLevels, 1, 3);
-    for (int32_t l = 0; l < levels; ++l) {
+    for (int32_t l = 0; l < 3; ++l) {
+      if (l >= levels && !(l == 2 && IntegrationMethod == imRungeKutta)) continue;
       auto cell = [&](int32_t i) -> double& { return At(I.dx[static_cast<size_t>(l)], i); };
       unpack(cell, [&] {
         double d = -q.gquater[static_cast<size_t>(l)];

@@ -240,7 +240,7 @@ struct TPose {
 class EulerParameterRuns : public EulerParameters {
  protected:
   // a run of the free body spun with body-axes angular velocity w0 from the identity
-  std::vector<TPose> RunBody(bool euler, const Eigen::Vector3d& w0, double tEnd) {
+  std::vector<TPose> RunBody(bool euler, const Eigen::Vector3d& w0, double tEnd, int32_t method = imPark) {
     std::vector<TPose> poses;
     if (euler) {
       OpenFict();
@@ -262,7 +262,7 @@ class EulerParameterRuns : public EulerParameters {
         worstRate = std::max(worstRate, (2.0 * (qd * q.conjugate()).vec() - poses.back().w).norm());
       }
     };
-    EXPECT_EQ(Run(tEnd, 0.01), 0) << Log();
+    EXPECT_EQ(Run(tEnd, 0.01, method), 0) << Log();
     onOutput = nullptr;
     MainObject().FreeObject();
     return poses;
@@ -327,20 +327,24 @@ TEST_F(EulerParameterRuns, SpinThroughTheAngleSingularityOnEulerParameters) {
   // a fast spin about x (the stable axis of least inertia) turns the middle angle of
   // the sequence y, x, z through 90 degrees within the first half second
   const Eigen::Vector3d w0(4.0, 0.15, 0.1);
-  const std::vector<TPose> poses = RunBody(true, w0, 3.0);
-  ASSERT_EQ(poses.size(), 301u);
-  EXPECT_LT(worstRate, 1e-12);
-  const std::vector<Eigen::Matrix3d> ref = Reference(w0, poses);
   const double tol = IntegrationSettings.Error;
-  double worst = 0.0;
-  int upright = 0;
-  for (size_t k = 0; k < poses.size(); ++k) {
-    worst = std::max(worst, (poses[k].R - ref[k]).cwiseAbs().maxCoeff());
-    // the body's z axis along the global y axis: the middle angle is at 90 degrees
-    if (std::fabs(ref[k](1, 2)) > 0.99) ++upright;
+  // Park's method at its tolerance; fixed-step Runge-Kutta (its accelerations unpacked too) far closer
+  for (const auto& [method, bound] : {std::pair{imPark, 2 * tol}, std::pair{imRungeKutta, 1e-8}}) {
+    worstRate = 0.0;
+    const std::vector<TPose> poses = RunBody(true, w0, 3.0, method);
+    ASSERT_EQ(poses.size(), 301u) << method;
+    EXPECT_LT(worstRate, 1e-12) << method;
+    const std::vector<Eigen::Matrix3d> ref = Reference(w0, poses);
+    double worst = 0.0;
+    int upright = 0;
+    for (size_t k = 0; k < poses.size(); ++k) {
+      worst = std::max(worst, (poses[k].R - ref[k]).cwiseAbs().maxCoeff());
+      // the body's z axis along the global y axis: the middle angle is at 90 degrees
+      if (std::fabs(ref[k](1, 2)) > 0.99) ++upright;
+    }
+    EXPECT_GT(upright, 0);
+    EXPECT_LT(worst, bound) << method;
   }
-  EXPECT_GT(upright, 0);
-  EXPECT_LT(worst, 2 * tol);
 }
 
 }  // namespace
