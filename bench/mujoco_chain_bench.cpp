@@ -107,7 +107,7 @@ struct TRunResult {
 };
 
 // the whole run as the shell makes it, output every 10 ms; tol 0 keeps the default
-TRunResult RunOurs(int n, double tol, int maxIterations = 0) {
+TRunResult RunOurs(int n, double tol, int maxIterations = 0, double maxStep = 0.0) {
   SetupOurs();
   qw::model::ResetServices();
   qw::ResetRunState();
@@ -120,6 +120,7 @@ TRunResult RunOurs(int n, double tol, int maxIterations = 0) {
   qw::InstallMainRunObject();
   if (tol > 0) qw::IntegrationSettings.Error = tol;
   if (maxIterations > 0) qw::SolverSettings.parkmaxiter = maxIterations;
+  if (maxStep > 0) qw::SolverSettings.parkmaxstep = maxStep;
   TRunResult r;
   if (!qw::MainObject().OpenObject(nullptr, ChainText(n), false)) {
     std::fprintf(stderr, "chain of %d links does not open\n", n);
@@ -208,12 +209,20 @@ struct TRow {
 }  // namespace
 
 int main(int argc, char** argv) {
-  // "ours N": only our run of N links, five times (for a profiler)
-  if (argc == 3 && std::string(argv[1]) == "ours") {
+  // "ours N [parkmaxstep]": only our run of N links, five times (for a profiler), and its error
+  if ((argc == 3 || argc == 4) && std::string(argv[1]) == "ours") {
     const int n = std::atoi(argv[2]);
+    const double maxStep = argc == 4 ? std::atof(argv[3]) : 0.0;
     double cpu = 0.0;
-    for (int k = 0; k < 5; ++k) cpu += RunOurs(n, 0.0).cpu;
-    std::printf("N=%d: %.3e CPU seconds per model second\n", n, cpu / 5 / kEnd);
+    TRunResult r;
+    for (int k = 0; k < 5; ++k) {
+      r = RunOurs(n, 0.0, 0, maxStep);
+      cpu += r.cpu;
+    }
+    TMuJoCoChain chain(n);
+    const double error = chain.m ? MaxDifference(r.q, chain.Run(50000, r.end)) : -1.0;
+    std::printf("N=%d: %.3e CPU seconds per model second, %d steps, %d evaluations, error %.1e\n", n,
+                cpu / 5 / kEnd, r.steps, r.evaluations, error);
     return 0;
   }
   // coarse steps that blow up are part of the search
