@@ -2,12 +2,14 @@
 
 #include <algorithm>
 
+#include "integration/euler_parameters.h"
 #include "integration/rhs_nullspace.h"
 #include "integration/run_values.h"
 #include "integration/services.h"
 #include "integration/state_files.h"
 #include "linear/step_assembly.h"
 #include "linear/step_values.h"
+#include "simulation/forces/law_context.h"
 #include "simulation/main_object.h"
 #include "simulation/run_state.h"
 #include "simulation/sim_subsystem.h"
@@ -75,6 +77,19 @@ bool TMainRunObject::ArticulatedBody() const {
   return first && first->lGenerationMethod == 1;
 }
 
+void TMainRunObject::ClearNonInertialFrame() {
+  if (TSimSubsystem* first = SimSubsystems.empty() ? nullptr : SimSubsystemAsSim(1)) {
+    first->NonInertFrame = false;
+    first->InertAcc = first->InertAcca = TVector3{0.0, 0.0, 0.0};
+  }
+}
+
+void TMainRunObject::ApplyNumericEquations() {
+  for (size_t i = 1; i <= SimSubsystems.size(); ++i)
+    if (auto* s = dynamic_cast<TSimGeneralSubsystem*>(SimSubsystem(static_cast<int32_t>(i))))
+      s->SetNumericEquations(s->fNumericEquations);
+}
+
 void TMainRunObject::RefreshSubsystems() {
   for (size_t i = 1; i <= SimSubsystems.size(); ++i)
     if (auto* s = dynamic_cast<TSimGeneralSubsystem*>(SimSubsystem(static_cast<int32_t>(i)))) s->Refresh();
@@ -93,8 +108,42 @@ void TMainRunObject::TreeCallDoSimb(TTreeInfo& Tree, bool ParameterRefresh) {
   qw::TreeCallDoSimb(false, Tree.ISubsTree);
 }
 
+// one pass of the initial constraints: the subsystems refreshed, the Euler
+// parameters prepared on the current state, the task libraries evaluated
+// there, the state moved onto the constraints; the errors it leaves
+void TMainRunObject::SatisfyConstraints(TTreeInfo& Tree) {
+  for (int32_t isubs : Tree.ISubsTree)
+    if (auto* s = dynamic_cast<TSimGeneralSubsystem*>(SimSubsystem(isubs))) {
+      s->SetConstraintCount(0);
+      s->Refresh();
+    }
+  SetEulerParameterConstraints(Tree, false);
+  AllSubsCallDoParam();
+  const bool predicted = UsePredictedState;
+  UsePredictedState = false;
+  CommonDataBlock.KinemCalculation = 1;
+  qw::TreeCallDoSimb(false, Tree.ISubsTree);
+  CommonDataBlock.KinemCalculation = 0;
+  UsePredictedState = predicted;
+  if (SimStatus != 0) {
+    // the packed flags go back in place
+    SwitchDependentEulerParameter(Tree);
+    return;
+  }
+  TConstraintSolution solution;
+  solution.SwitchDependentEulerParameter = SwitchDependentEulerParameter;
+  solution.NormalizeEulerParameters = NormalizeEulerParameters;
+  qw::SatisfyConstraints(Tree, true, solution);
+  ConstraintError[0] = ConstraintResidualNorms[0];
+  ConstraintError[1] = ConstraintResidualNorms[1];
+}
+
+// the force laws read the step of the integrator
+void TMainRunObject::SetServiceStep(double Step) { CurrentStepSize = Step; }
+
 void TMainRunObject::StoreState(int32_t Slot) { StoreStateSnapshot(Slot); }
 void TMainRunObject::RestoreState(int32_t Slot, bool WithPredictors) { RestoreStateSnapshot(Slot, WithPredictors); }
+void TMainRunObject::ReadFixFile(const std::string& FileName) { qw::ReadFixFile(FileName); }
 
 TMainRunObject& MainRunObject() {
   static TMainRunObject object;
@@ -140,6 +189,10 @@ void MainNullSpaceRightHandSide(int32_t TreeIndex, double H) {
   run.ComputeCutReactions = ComputeCutReactions;
   run.EvaluationCount = EvaluationCount;
   run.BdfOrder = std::max(tree.fMethod, 1);
+  if (HasEulerParameters(&tree)) {
+    run.SetEulerParameterConstraints = [](TTreeInfo& t) { SetEulerParameterConstraints(t, true); };
+    run.SwitchDependentEulerParameter = SwitchDependentEulerParameter;
+  }
 
   ComputeRightHandSide(tree, H, step, run);
 

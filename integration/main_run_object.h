@@ -1,7 +1,8 @@
 #pragma once
 // The run-time object (simulation/main_object.h) as the object of a run: the
 // driver's and the integrators' calls forwarded to MainObject(), and the
-// null-space right-hand side fed from it and from the run values.
+// null-space right-hand side fed from it and from the run values (with the
+// Euler-parameter preparation around every solve).
 #include <cstdint>
 #include <string>
 
@@ -33,6 +34,8 @@ class TMainRunObject : public TRunObject {
   void ResetDecompositionCount() override;
   bool CanKeepDecomposition() const override;
   bool ArticulatedBody() const override;
+  void ClearNonInertialFrame() override;
+  void ApplyNumericEquations() override;
   void RefreshSubsystems() override;
 
   void ClearCoordIndices(TTreeInfo& Tree, int32_t Value) override;
@@ -40,9 +43,13 @@ class TMainRunObject : public TRunObject {
   void AddCutGearing(TTreeInfo& Tree) override;
   void RemoveCutGearing(TTreeInfo& Tree) override;
   void TreeCallDoSimb(TTreeInfo& Tree, bool ParameterRefresh) override;
+  void SatisfyConstraints(TTreeInfo& Tree) override;
+
+  void SetServiceStep(double Step) override;
 
   void StoreState(int32_t Slot) override;
   void RestoreState(int32_t Slot, bool WithPredictors) override;
+  void ReadFixFile(const std::string& FileName) override;
 };
 
 // the one adapter of the process

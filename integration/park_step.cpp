@@ -183,9 +183,8 @@ class TParkStep {
         if (0.5 * h <= 0.01 * s.parkminstep) return Fail(ssStepBelowMinimum);
         return RestartStartUp();
       }
-      // the substep accepted
+      // the substep accepted: its state first, so the step event sees the state at CurrentTime
       tree.SetMethod(IterationCount);
-      NotifyRunEvent(140);
       const double a2 = Alpha2;
       ForEachSubsystem(tree, [a2](TCustomSimSubsystem& S, int32_t, int32_t m) {
         IntegrRec& I = S.IntegrSet;
@@ -195,6 +194,7 @@ class TParkStep {
           S.xss[1][j] = I.pred_[1][j];
         }
       });
+      NotifyRunEvent(140);
       if (k == s.parkstartdiscr) StoreHistory(tree, 2);
       if (k == 2 * s.parkstartdiscr) StoreHistory(tree, 1);
       if (k < n) tree.SingleStepEnd();

@@ -1,6 +1,7 @@
 #pragma once
 // Run-time joint record: the model joint, its kind, direction, bodies and
 // the place of its coordinates in the subsystem's state vectors.
+#include <array>
 #include <cstdint>
 
 #include "foundation/oo_list.h"
@@ -49,6 +50,14 @@ class TSimQuaternion {
   virtual ~TSimQuaternion() = default;
   int32_t iquater = 0;   // first Euler-parameter index
   int32_t iqdepend = 0;  // the dependent Euler parameter (integration methods)
+  // set by the preparation for a solve (integration/euler_parameters.h): the
+  // independent parameters' indices (ascending), d q_dep / d q_m, the
+  // dependent parameter's second-order terms per level, and its corrector
+  // terms while the solver works on the packed layout
+  std::array<int32_t, 3> qundep{0, 0, 0};
+  std::array<double, 3> dquater{0.0, 0.0, 0.0};
+  std::array<double, 3> gquater{0.0, 0.0, 0.0};
+  std::array<double, 3> fc{0.0, 0.0, 0.0};
 };
 
 }  // namespace qw

@@ -323,6 +323,9 @@ void TSimSubsystem::DoSimbNumeric(bool Predicted, double*, double*, int32_t&, do
         E->SLocalJointMatrix[2 * c + 1] = Mul(A, TVector3{row[0], row[1], row[2]});
         E->SLocalJointMatrix[2 * c] = Cross(r, E->SLocalJointMatrix[2 * c + 1]);
       }
+      // the dependent parameter's place carries no motion of its own
+      if (const size_t c = static_cast<size_t>(o + 4); 2 * c + 1 < E->SLocalJointMatrix.size())
+        E->SLocalJointMatrix[2 * c] = E->SLocalJointMatrix[2 * c + 1] = TVector3{0.0, 0.0, 0.0};
     }
     base->ComputeBodyKinematics();
   } else if (CommonDataBlock.ForcesCalculation == 1) {

@@ -5,6 +5,7 @@
 
 #include <cmath>
 #include <numbers>
+#include <vector>
 
 #include "integration/runge_kutta.h"
 #include "tests/integration/integration_test_util.h"
@@ -127,6 +128,32 @@ TEST_F(ParkSteps, StartUpAtDefaultSettingsTakesNoRejection) {
   EXPECT_EQ(w[0][0][0], Sub().X(1));
   // the step ends of all substeps but the last
   EXPECT_EQ(Sub().stepEnds, 3);
+}
+
+TEST_F(ParkSteps, StartUpStepEventsSeeTheStateAtTheirTime) {
+  // x'' = 0 from x = 0, v = 1: the state at time t is x = t, v = 1 exactly
+  MakeTree({1});
+  problem.acc = [](double, const double*, const double*, double* a, double*, double*) { a[0] = 0.0; };
+  Sub().X(1) = 0.0;
+  Sub().V(1) = 1.0;
+  OutputStep = 0.01;
+  Tree().h_[0] = OutputStep;
+  struct Seen {
+    double t, x, v;
+  };
+  std::vector<Seen> seen;
+  integration::Services().RunEventListener = [&](int32_t code) {
+    if (code == 140) seen.push_back({CurrentTime, Sub().X(1), Sub().V(1)});
+  };
+  ParkStep(1, imPark);
+  ASSERT_EQ(SimStatus, 0);
+  ASSERT_EQ(seen.size(), static_cast<size_t>(2 * SolverSettings.parkstartdiscr));
+  const double hE = Tree().h_[0] / SolverSettings.parkstartdiscr;
+  for (size_t k = 0; k < seen.size(); ++k) {
+    EXPECT_NEAR(seen[k].t, static_cast<double>(k + 1) * hE, 1e-15) << k;
+    EXPECT_NEAR(seen[k].x, seen[k].t, 1e-15) << k;
+    EXPECT_NEAR(seen[k].v, 1.0, 1e-15) << k;
+  }
 }
 
 TEST_F(ParkSteps, StartUpWithoutSubstepsKeepsTheStateAsHistory) {

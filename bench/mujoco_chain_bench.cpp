@@ -1,0 +1,304 @@
+// Planar N-link pendulum chains (N = 2 to 64) over 5 s of model time: our run
+// (the run driver with Park's method at the default tolerance, numeric
+// equations) against MuJoCo with RK4 at the step that reaches the same
+// end-point accuracy. The accuracy of both is measured against a converged
+// reference (MuJoCo RK4 at a step of 1e-4, checked against half that step).
+// Prints CPU seconds per model second for both, their ratio and the growth
+// of the cost per doubling of N.
+#include <mujoco/mujoco.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <ctime>
+#include <fstream>
+#include <numbers>
+#include <string>
+#include <vector>
+
+#include "foundation/messages.h"
+#include "integration/main_run_object.h"
+#include "integration/park_step.h"
+#include "integration/run_driver.h"
+#include "integration/run_values.h"
+#include "integration/services.h"
+#include "integration/state_files.h"
+#include "model/model_core.h"
+#include "model/services.h"
+#include "modeltext/expressions/calculator.h"
+#include "modeltext/expressions/function_library.h"
+#include "modeltext/expressions/library_functions.h"
+#include "simulation/main_object.h"
+#include "simulation/run_settings.h"
+#include "simulation/run_state.h"
+#include "simulation/sim_subsystem.h"
+
+namespace {
+
+constexpr double kEnd = 5.0;
+constexpr double kLink = 0.1, kCentre = 0.05, kMass = 1.0;
+constexpr double kIxx = 2e-4, kIyy = 9e-4, kIzz = 9e-4;
+constexpr double kDeg = std::numbers::pi / 180.0;
+
+// the initial joint angles: the first link 20 degrees off the vertical, the others bent slightly
+double Angle0(int i) { return i == 0 ? -70.0 : 2.0 * std::sin(1.0 + i); }
+
+double CpuSeconds() {
+  timespec t{};
+  clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
+  return static_cast<double>(t.tv_sec) + 1e-9 * static_cast<double>(t.tv_nsec);
+}
+
+// the largest difference of the joint angles; a run that blew up is infinitely far
+double MaxDifference(const std::vector<double>& a, const std::vector<double>& b) {
+  if (a.size() != b.size()) return HUGE_VAL;
+  double e = 0.0;
+  for (size_t i = 0; i < a.size(); ++i) {
+    const double d = std::fabs(a[i] - b[i]);
+    if (!std::isfinite(d)) return HUGE_VAL;
+    e = std::max(e, d);
+  }
+  return e;
+}
+
+// ---------------------------------------------------------------- our run
+
+std::string ChainText(int n) {
+  std::string t = "with main; version=70 ;\r\nwith egravity; gravityx=0; gravityy=-1; gravityz=0; \r\n";
+  char b[256];
+  for (int i = 1; i <= n; ++i) {
+    std::snprintf(b, sizeof b,
+                  "with body%d; name=\"L%d\"; \r\n  m=%.17g; ixx=%.17g; ixy=0; ixz=0; iyy=%.17g; iyz=0; izz=%.17g; "
+                  "rcx=%.17g; rcy=0; rcz=0; \r\n",
+                  i, i, kMass, kIxx, kIyy, kIzz, kCentre);
+    t += b;
+  }
+  for (int i = 1; i <= n; ++i) {
+    const std::string parent = i == 1 ? "Base0" : "L" + std::to_string(i - 1);
+    t += "with joint" + std::to_string(i) + "; name=\"J" + std::to_string(i) + "\"; type=comm; bd1=\"" + parent +
+         "\"; bd2=\"L" + std::to_string(i) + "\"; \r\n  ro1x=; ro1y=; ro1z=; ro2x=; ro2y=; ro2z=; \r\n";
+    if (i > 1) {
+      std::snprintf(b, sizeof b, "  with et; type=tc; ex=%.17g; ey=0; ez=0; \r\n", kLink);
+      t += b;
+    }
+    std::snprintf(b, sizeof b, "  with et; type=rv; ex=0; ey=0; ez=1; coord0=%.17g; \r\n", Angle0(i - 1));
+    t += b;
+  }
+  return t + "with end;\r\n";
+}
+
+void SetupOurs() {
+  static bool done = false;
+  if (done) return;
+  done = true;
+  qw::LoadProgramMessageFile();
+  qw::InitModelCore();
+  qw::InitStandardFunctions();
+  qw::InitFunctionLibrary();
+}
+
+struct TRunResult {
+  std::vector<double> q;
+  double end = 0.0;  // the time reached: a variable step may pass the last output time
+  double cpu = 0.0;
+  bool ok = false;
+  int evaluations = 0, steps = 0;
+};
+
+// the whole run as the shell makes it, output every 10 ms; tol 0 keeps the default
+TRunResult RunOurs(int n, double tol, int maxIterations = 0, double maxStep = 0.0) {
+  SetupOurs();
+  qw::model::ResetServices();
+  qw::ResetRunState();
+  qw::NumericEquationsOnly = true;
+  qw::ResetRunValues();
+  qw::ResetParkValues();
+  qw::ResetRunDriver();
+  qw::ResetStateSnapshots();
+  qw::integration::ResetServices();
+  qw::InstallMainRunObject();
+  if (tol > 0) qw::IntegrationSettings.Error = tol;
+  if (maxIterations > 0) qw::SolverSettings.parkmaxiter = maxIterations;
+  if (maxStep > 0) qw::SolverSettings.parkmaxstep = maxStep;
+  TRunResult r;
+  if (!qw::MainObject().OpenObject(nullptr, ChainText(n), false)) {
+    std::fprintf(stderr, "chain of %d links does not open\n", n);
+    return r;
+  }
+  qw::TSimSubsystem* s = qw::SimSubsystemAsSim(1);
+  const double outputStep = 0.01;
+  qw::IntegrationMethod = qw::imPark;
+  qw::EndTime = kEnd;
+  qw::OutputStep = outputStep;
+  const double start = CpuSeconds();
+  if (qw::IntegrBegin(1) == 0) {
+    const int intervals = static_cast<int>(std::lround(kEnd / outputStep));
+    for (int i = 1; i <= intervals && qw::SimStatus == 0; ++i) {
+      double clock = qw::RunClockSeconds();
+      if (qw::IntegrRun(1, clock, i * outputStep) != 0 || qw::StopRequested) break;
+    }
+  }
+  r.cpu = CpuSeconds() - start;
+  r.end = qw::CurrentTime;
+  r.ok = qw::SimStatus == 0 && qw::CurrentTime > kEnd - 1e-9;
+  r.evaluations = qw::EvaluationCount;
+  r.steps = qw::AcceptedSteps;
+  for (int i = 1; i <= n; ++i) r.q.push_back(s->X(i));
+  qw::IntegrEnd(1, false);
+  qw::integration::ResetServices();
+  qw::MainObject().FreeObject();
+  qw::ResetStateSnapshots();
+  return r;
+}
+
+// ---------------------------------------------------------------- MuJoCo
+
+std::string ChainXml(int n) {
+  std::string x =
+      "<mujoco>\n  <option timestep=\"0.001\" integrator=\"RK4\" gravity=\"0 -9.81 0\"/>\n  <worldbody>\n";
+  char b[512];
+  std::string close;
+  for (int i = 1; i <= n; ++i) {
+    std::snprintf(b, sizeof b,
+                  "<body pos=\"%.17g 0 0\"><joint type=\"hinge\" axis=\"0 0 1\"/>"
+                  "<inertial pos=\"%.17g 0 0\" mass=\"%.17g\" diaginertia=\"%.17g %.17g %.17g\"/>\n",
+                  i == 1 ? 0.0 : kLink, kCentre, kMass, kIxx, kIyy, kIzz);
+    x += b;
+    close += "</body>";
+  }
+  return x + close + "\n  </worldbody>\n</mujoco>\n";
+}
+
+struct TMuJoCoChain {
+  mjModel* m = nullptr;
+  mjData* d = nullptr;
+  explicit TMuJoCoChain(int n) {
+    const std::string path = "/tmp/qw_mujoco_chain_" + std::to_string(n) + ".xml";
+    std::ofstream(path) << ChainXml(n);
+    char error[1000] = "";
+    m = mj_loadXML(path.c_str(), nullptr, error, sizeof error);
+    std::remove(path.c_str());
+    if (!m) {
+      std::fprintf(stderr, "MuJoCo: %s\n", error);
+      return;
+    }
+    d = mj_makeData(m);
+  }
+  ~TMuJoCoChain() {
+    if (d) mj_deleteData(d);
+    if (m) mj_deleteModel(m);
+  }
+  // the state at time end after steps of end / steps
+  std::vector<double> Run(int steps, double end = kEnd) {
+    mj_resetData(m, d);
+    for (int i = 0; i < m->nq; ++i) d->qpos[i] = Angle0(i) * kDeg;
+    m->opt.timestep = end / steps;
+    for (int k = 0; k < steps; ++k) mj_step(m, d);
+    return std::vector<double>(d->qpos, d->qpos + m->nq);
+  }
+};
+
+struct TRow {
+  int n = 0;
+  double oursCpu = 0, oursError = 0, mjCpu = 0, mjError = 0, mjStep = 0;
+  int oursEvaluations = 0, oursSteps = 0, mjSteps = 0;
+  double referenceCheck = 0, modelCheck = 0;
+};
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  // "ours N [parkmaxstep]": only our run of N links, five times (for a profiler), and its error
+  if ((argc == 3 || argc == 4) && std::string(argv[1]) == "ours") {
+    const int n = std::atoi(argv[2]);
+    const double maxStep = argc == 4 ? std::atof(argv[3]) : 0.0;
+    double cpu = 0.0;
+    TRunResult r;
+    for (int k = 0; k < 5; ++k) {
+      r = RunOurs(n, 0.0, 0, maxStep);
+      cpu += r.cpu;
+    }
+    TMuJoCoChain chain(n);
+    const double error = chain.m ? MaxDifference(r.q, chain.Run(50000, r.end)) : -1.0;
+    std::printf("N=%d: %.3e CPU seconds per model second, %d steps, %d evaluations, error %.1e\n", n,
+                cpu / 5 / kEnd, r.steps, r.evaluations, error);
+    return 0;
+  }
+  // coarse steps that blow up are part of the search
+  mju_user_warning = [](const char*) {};
+  std::vector<TRow> rows;
+  for (int n : {2, 4, 8, 16, 32, 64}) {
+    TRow row;
+    row.n = n;
+    TMuJoCoChain chain(n);
+    if (!chain.m) return 1;
+    // the converged reference, and how far it moves at half the step
+    const std::vector<double> ref = chain.Run(50000);
+    row.referenceCheck = MaxDifference(ref, chain.Run(100000));
+
+    // ours at the default tolerance; and at a tight one, which shows that both model the same chain
+    const TRunResult ours = RunOurs(n, 0.0);
+    if (!ours.ok) {
+      std::fprintf(stderr, "our run of %d links did not reach the end\n", n);
+      return 1;
+    }
+    row.oursError = MaxDifference(ours.q, ref);
+    row.oursEvaluations = ours.evaluations;
+    row.oursSteps = ours.steps;
+    {
+      const TRunResult tight = RunOurs(n, 1e-7, 3);
+      row.modelCheck = MaxDifference(tight.q, chain.Run(static_cast<int>(std::ceil(tight.end / 1e-4)), tight.end));
+    }
+    // the best of three timings
+    row.oursCpu = ours.cpu;
+    for (int k = 0; k < 2; ++k) row.oursCpu = std::min(row.oursCpu, RunOurs(n, 0.0).cpu);
+
+    // MuJoCo: the fewest RK4 steps whose end point is as accurate (bisection on the count)
+    int lo = 1, hi = 1;
+    while (MaxDifference(chain.Run(hi), ref) > row.oursError && hi < 50000) lo = hi, hi *= 2;
+    while (hi - lo > 1) {
+      const int mid = (lo + hi) / 2;
+      (MaxDifference(chain.Run(mid), ref) > row.oursError ? lo : hi) = mid;
+    }
+    row.mjSteps = hi;
+    row.mjStep = kEnd / hi;
+    row.mjError = MaxDifference(chain.Run(hi), ref);
+    // repeated until 0.2 s of CPU time, the best of three rounds
+    row.mjCpu = 1e30;
+    for (int k = 0; k < 3; ++k) {
+      int reps = 0;
+      const double start = CpuSeconds();
+      double spent = 0.0;
+      do {
+        chain.Run(hi);
+        ++reps;
+        spent = CpuSeconds() - start;
+      } while (spent < 0.2);
+      row.mjCpu = std::min(row.mjCpu, spent / reps);
+    }
+    rows.push_back(row);
+  }
+
+  std::printf("planar N-link chains, %.0f s of model time; CPU seconds per model second\n", kEnd);
+  std::printf("ours: Park, default tolerance %.0e, output every 10 ms; MuJoCo %s: RK4 at the step of equal accuracy\n",
+              qw::IntegrationSettings.Error > 0 ? qw::IntegrationSettings.Error : 1e-3, mj_versionString());
+  std::printf("%4s | %10s %8s %7s %7s | %10s %9s %7s %8s | %7s | %6s %6s | %8s %8s\n", "N", "ours cpu/s", "error",
+              "steps", "evals", "mujoco cpu", "step", "steps", "error", "ratio", "x ours", "x mjc", "ref chk",
+              "model chk");
+  for (size_t i = 0; i < rows.size(); ++i) {
+    const TRow& r = rows[i];
+    char grow[2][16] = {"", ""};
+    if (i > 0) {
+      std::snprintf(grow[0], sizeof grow[0], "%.2f", r.oursCpu / rows[i - 1].oursCpu);
+      std::snprintf(grow[1], sizeof grow[1], "%.2f", r.mjCpu / rows[i - 1].mjCpu);
+    }
+    std::printf("%4d | %10.3e %8.1e %7d %7d | %10.3e %9.2e %7d %8.1e | %7.2f | %6s %6s | %8.1e %8.1e\n", r.n,
+                r.oursCpu / kEnd, r.oursError, r.oursSteps, r.oursEvaluations, r.mjCpu / kEnd, r.mjStep, r.mjSteps,
+                r.mjError, r.oursCpu / r.mjCpu, grow[0], grow[1], r.referenceCheck, r.modelCheck);
+  }
+  std::printf("ratio: our CPU time over MuJoCo's at equal end-point accuracy (below 1: we are faster)\n");
+  std::printf("x ours, x mjc: the growth of the cost from N/2 to N\n");
+  std::printf("ref chk: the reference against half its step; model chk: ours at tolerance 1e-7 (3 corrector iterations) against it\n");
+  return 0;
+}
