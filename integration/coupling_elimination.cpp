@@ -5,6 +5,7 @@
 #include <utility>
 #include <vector>
 
+#include "simulation/run_state.h"
 #include "simulation/sim_subsystem.h"
 #include "simulation/sim_tree.h"
 

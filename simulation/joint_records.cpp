@@ -7,7 +7,10 @@
 #include "model/joints/joint_data_kinds.h"
 #include "simulation/sim_body.h"
 #include "simulation/sim_joint.h"
+#include "simulation/run_state.h"
+#include "simulation/service_table.h"
 #include "simulation/sim_subsystem.h"
+#include "simulation/task_calls.h"
 
 namespace qw {
 namespace {
@@ -58,7 +61,7 @@ bool BodyState(int32_t isubs, int32_t body, bool baseFrame, TJointBodyState& s) 
     s.R = sub->ssPosition;
     return true;
   }
-  TSimCustomBody* b = sub->BodyAt(body);
+  TSimCustomBody* b = sub->ArrayOfBody.GetItem(body);
   if (!b) return false;
   s.A = b->Ai0Body();
   s.R = b->Ri0Body();
@@ -177,6 +180,72 @@ void ComputeJointCoordinates(TSimJoint& joint, bool CorrectAngles, int32_t NDOFM
     if (count > joint.fsNDOF) return;
   }
   StoreSixDofJointState(state, joint.jDirection, enabled, CorrectAngles, coords, rates);
+}
+
+void GetJointPoint(TSimJoint& joint, int32_t ActsOnBody, TVector3& Result) {
+  TJoint* model = joint.fJoint;
+  if (!model) return;
+  TVector3 point{0.0, 0.0, 0.0};
+  int32_t body = joint.jBody1, isubs = joint.jSubs1;
+  // kinds 5 (rod) and 6 (mate): the attachment point of the end in its body's frame
+  if (joint.sJointType == 5 || joint.sJointType == 6) {
+    if (ActsOnBody != 1 && ActsOnBody != 2) return;
+    model->GetLocalAttachmentPoint(ActsOnBody, point);
+    if (ActsOnBody == 2) {
+      body = joint.jBody2;
+      isubs = joint.jSubs2;
+    }
+  } else {
+    auto* sub = SimSubsystem(joint.jSubs);
+    if (!sub || sub->xss[0].empty()) return;
+    CallDoJointPt(point, sub->xss[0].data(), sub->xss[1].empty() ? nullptr : sub->xss[1].data(), joint.JointIndex,
+                  joint.jSubs);
+  }
+  if (body > 0) {
+    GetPoint(body, isubs, point, Result);
+    return;
+  }
+  // the base body: the subsystem's own frame
+  auto* sub = SimSubsystem(isubs);
+  if (!sub) return;
+  Result = Add(sub->ssPosition, Mul(sub->ssOrientation, point));
+}
+
+void ComputeJointResults(TSimJoint& joint) {
+  TJoint* model = joint.fJoint;
+  if (!model || model->fNResults <= 0) return;
+  model->AddResults();
+  size_t column = 0;
+  // values are kept as single floats, as the result columns hold them
+  auto put = [&](double v) {
+    if (column >= model->Results.size() || model->Results[column].empty()) return;
+    model->Results[column++].back() = static_cast<double>(static_cast<float>(v));
+  };
+  TCustomSimSubsystem* sub = SimSubsystem(joint.jSubs);
+  auto entry = [&](const TSimVector& v, int32_t k) {
+    const int32_t at = joint.sCoorIndex + k;
+    return at >= 1 && static_cast<size_t>(at) <= v.size() ? v[static_cast<size_t>(at - 1)] : 0.0;
+  };
+  const int32_t n = joint.fsNDOF;
+  for (int32_t level = 0; level < 3; ++level)
+    for (int32_t k = 1; k <= n; ++k) {
+      if (!sub) {
+        put(0.0);
+        continue;
+      }
+      const TSimVector& v = level == 0 ? sub->xss[0] : level == 1 ? sub->xss[1] : sub->IntegrSet.dx[2];
+      put(entry(v, k));
+    }
+  if (n != 6) {
+    for (const TVector3* f : {&joint.jForce, &joint.jMoment}) {
+      put(f->x);
+      put(f->y);
+      put(f->z);
+      put(std::sqrt(Dot(*f, *f)));
+    }
+  }
+  if (model->JointForceCount() > 0)
+    for (double f : model->LocalJointForces) put(f);
 }
 
 }  // namespace qw

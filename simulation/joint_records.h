@@ -59,4 +59,15 @@ void StoreSixDofJointState(const TSixDofJointState& state, int32_t Direction, co
 // or when its arrays are not bound
 void ComputeJointCoordinates(TSimJoint& joint, bool CorrectAngles, int32_t NDOFMax);
 
+// the joint point in the inertial frame: for a rod or a mate the attachment
+// point of end ActsOnBody (1 or 2; any other end leaves Result as it is), for
+// the other kinds the task library's joint point on body 1
+void GetJointPoint(TSimJoint& joint, int32_t ActsOnBody, TVector3& Result);
+
+// one row more in each result column of the model joint (when it has any):
+// the joint's coordinates, velocities and accelerations; the reaction force,
+// its magnitude, the reaction moment and its magnitude unless the joint has
+// six coordinates; then its local joint forces
+void ComputeJointResults(TSimJoint& joint);
+
 }  // namespace qw

@@ -85,7 +85,10 @@ TEST_F(Coupling, KeptRowsAreTheRankAndFormExplicitRelations) {
       if (a == -1) G.row(i) = Eigen::RowVectorXd::NullaryExpr(n, [&] { return u(rng); });
       else if (a == -2) G.row(i).setZero();
       else if (a == -3) G.row(i) = 1e-6 * Eigen::RowVectorXd::NullaryExpr(n, [&] { return u(rng); });
-      else G.row(i) = G.row(a) + (b >= 0 ? G.row(b) : Eigen::RowVectorXd::Zero(n));
+      else {
+        G.row(i) = G.row(a);
+        if (b >= 0) G.row(i) += G.row(b);
+      }
       for (int L = 0; L < 3; ++L) gamma(i, L) = u(rng);
     }
     Add(kChain);

@@ -110,7 +110,9 @@ class Direct : public StepFixture {
         // the multipliers of the top level in the null-space method's sign
         if (L == (rk ? 3 : levels)) {
           EXPECT_EQ(nc, o.multipliers.size());
-          if (o.multipliers.size() == nc) EXPECT_LT((o.multipliers + sol.tail(nc)).norm(), 1e-8 * (1 + sol.norm()));
+          if (o.multipliers.size() == nc) {
+            EXPECT_LT((o.multipliers + sol.tail(nc)).norm(), 1e-8 * (1 + sol.norm()));
+          }
         }
       }
     }

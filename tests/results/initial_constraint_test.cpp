@@ -15,14 +15,22 @@
 namespace qw::testing_sim {
 namespace {
 
-TVariableInfo Coordinate(const std::string& name, int32_t isubs, int32_t nr, int32_t loctype) {
-  TVariableInfo v;
-  v.v_type = 0;
-  v.v_ident = name;
-  v.v_isubs = isubs;
-  v.v_nr = nr;
-  v.v_loctype = loctype;
+// a coordinate (loctype 0) or velocity (1) of a subsystem
+struct Var {
+  std::string name;
+  int32_t isubs, nr, loctype;
+};
+std::unique_ptr<TVariableInfo> Coordinate(const Var& d) {
+  auto v = std::make_unique<TVariableInfo>();
+  v->v_type = 0;
+  v->v_ident = d.name;
+  v->v_isubs = d.isubs;
+  v->v_nr = d.nr;
+  v->v_loctype = d.loctype;
   return v;
+}
+std::unique_ptr<TVariableInfo> Coordinate(const std::string& name, int32_t isubs, int32_t nr, int32_t loctype) {
+  return Coordinate(Var{name, isubs, nr, loctype});
 }
 
 class InitialConstraints : public RunFixture {
@@ -37,15 +45,15 @@ class InitialConstraints : public RunFixture {
 TEST_F(InitialConstraints, BlocksRoundTripInOrder) {
   test::TempDir dir;
   TOOList<TInitialConstraint> list;
-  const TVariableInfo q2 = Coordinate("q2", 1, 2, 0), w1 = Coordinate("w1", 1, 1, 1);
+  const auto q2 = Coordinate("q2", 1, 2, 0), w1 = Coordinate("w1", 1, 1, 1);
   auto c = std::make_unique<TInitialConstraint>();
-  c->SetDestVariable(&q2);
-  c->SetSourceVariable(&w1);
+  c->SetDestVariable(q2.get());
+  c->SetSourceVariable(w1.get());
   // the descriptors are copies: the caller's stay its own
-  EXPECT_NE(c->DestVariable(), &q2);
+  EXPECT_NE(c->DestVariable(), q2.get());
   list.Add(std::move(c));
   auto one = std::make_unique<TInitialConstraint>();
-  one->SetDestVariable(&w1);
+  one->SetDestVariable(w1.get());
   list.Add(std::move(one));
   ASSERT_TRUE(WriteInitialConstraints(list, false, {dir.path, "M"}));
   const std::string path = dir.File("M.ict");
@@ -75,9 +83,9 @@ TEST_F(InitialConstraints, DestStatementIsAcceptedAndIgnored) {
 
 TEST_F(InitialConstraints, PrefixOffsetAndSubsystem) {
   TInitialConstraint c;
-  const TVariableInfo q2 = Coordinate("q2", 1, 2, 0), w1 = Coordinate("w1", 1, 1, 1);
-  c.SetDestVariable(&q2);
-  c.SetSourceVariable(&w1);
+  const auto q2 = Coordinate("q2", 1, 2, 0), w1 = Coordinate("w1", 1, 1, 1);
+  c.SetDestVariable(q2.get());
+  c.SetSourceVariable(w1.get());
   c.AddPrefix("Sub");
   EXPECT_EQ(c.DestVariable()->v_ident, "Sub.q2");
   EXPECT_EQ(c.SourceVariable()->v_ident, "Sub.w1");
@@ -94,17 +102,17 @@ TEST_F(InitialConstraints, ValueIsSetAtTheStartAndOutOfRangeIsRefused) {
   State(Eigen::Vector2d(0.4, -0.9), Eigen::Vector2d(1.5, 2.5), Eigen::Vector2d(0.0, 0.0));
   struct Case {
     const char* what;
-    TVariableInfo dest, source;
+    Var dest, source;
     bool applied;
     double q1, q2, v1, v2;  // the state afterwards
   };
   const Case cases[] = {
-      {"coordinate from a velocity", Coordinate("q2", 1, 2, 0), Coordinate("w1", 1, 1, 1), true, 0.4, 1.5, 1.5, 2.5},
-      {"velocity from a coordinate", Coordinate("w1", 1, 1, 1), Coordinate("q2", 1, 2, 0), true, 0.4, -0.9, -0.9, 2.5},
-      {"index beyond the coordinates", Coordinate("q3", 1, 3, 0), Coordinate("w1", 1, 1, 1), false, 0.4, -0.9, 1.5, 2.5},
-      {"index 0", Coordinate("q0", 1, 0, 0), Coordinate("w1", 1, 1, 1), false, 0.4, -0.9, 1.5, 2.5},
-      {"subsystem beyond the model", Coordinate("q1", 2, 1, 0), Coordinate("w1", 1, 1, 1), false, 0.4, -0.9, 1.5, 2.5},
-      {"an acceleration", Coordinate("a1", 1, 1, 2), Coordinate("w1", 1, 1, 1), false, 0.4, -0.9, 1.5, 2.5},
+      {"coordinate from a velocity", Var{"q2", 1, 2, 0}, Var{"w1", 1, 1, 1}, true, 0.4, 1.5, 1.5, 2.5},
+      {"velocity from a coordinate", Var{"w1", 1, 1, 1}, Var{"q2", 1, 2, 0}, true, 0.4, -0.9, -0.9, 2.5},
+      {"index beyond the coordinates", Var{"q3", 1, 3, 0}, Var{"w1", 1, 1, 1}, false, 0.4, -0.9, 1.5, 2.5},
+      {"index 0", Var{"q0", 1, 0, 0}, Var{"w1", 1, 1, 1}, false, 0.4, -0.9, 1.5, 2.5},
+      {"subsystem beyond the model", Var{"q1", 2, 1, 0}, Var{"w1", 1, 1, 1}, false, 0.4, -0.9, 1.5, 2.5},
+      {"an acceleration", Var{"a1", 1, 1, 2}, Var{"w1", 1, 1, 1}, false, 0.4, -0.9, 1.5, 2.5},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -112,8 +120,8 @@ TEST_F(InitialConstraints, ValueIsSetAtTheStartAndOutOfRangeIsRefused) {
     log.clear();
     TOOList<TInitialConstraint> list;
     auto ic = std::make_unique<TInitialConstraint>();
-    ic->SetDestVariable(&c.dest);
-    ic->SetSourceVariable(&c.source);
+    ic->SetDestVariable(Coordinate(c.dest).get());
+    ic->SetSourceVariable(Coordinate(c.source).get());
     list.Add(std::move(ic));
     EXPECT_EQ(c.applied ? 1 : 0, SetInitialConstraints(list));
     EXPECT_EQ(c.q1, subsystem->X(1));
@@ -121,7 +129,7 @@ TEST_F(InitialConstraints, ValueIsSetAtTheStartAndOutOfRangeIsRefused) {
     EXPECT_EQ(c.v1, subsystem->V(1));
     EXPECT_EQ(c.v2, subsystem->V(2));
     // a refusal names the destination
-    EXPECT_EQ(c.applied ? 0 : 1, Count(c.dest.v_ident)) << Log();
+    EXPECT_EQ(c.applied ? 0 : 1, Count(c.dest.name)) << Log();
   }
 }
 

@@ -11,7 +11,10 @@
 #include <random>
 #include <string>
 
+#include "model/joints/joint.h"
 #include "simulation/joint_records.h"
+#include "simulation/sim_joint.h"
+#include "tests/simulation/run_fixture.h"
 
 namespace qw {
 namespace {
@@ -179,7 +182,7 @@ TEST(JointRecords, AnglesAreUnwrappedAgainstTheStoredValues) {
 // first is the angular velocity about the first axis
 TEST(JointRecords, SingularConfigurationRates) {
   TJointBodyState b1, b2;
-  b2.A = Q3(Matrix3d(AngleAxisd(0.7, Vector3d::UnitZ())).transpose());
+  b2.A = Q3(Matrix3d(Matrix3d(AngleAxisd(0.7, Vector3d::UnitZ())).transpose()));
   b2.Omega = {0.1, 0.2, 0.5};
   const TSixDofJointState s = SixDofJointState(b1, b2, TJointFrames{}, 1, 0);
   EXPECT_EQ(0.0, s.da[2]);
@@ -195,3 +198,53 @@ TEST(JointRecords, ReversedSequences) {
 
 }  // namespace
 }  // namespace qw
+
+// the record of a joint of the double pendulum: its result row and its point
+namespace qw::testing_sim {
+namespace {
+
+class JointRecord : public RunFixture {};
+
+TEST_F(JointRecord, ResultRowAndJointPoint) {
+  Open();
+  const double q1 = 0.4, q2 = -0.9;
+  State(Eigen::Vector2d(q1, q2), Eigen::Vector2d(1.5, 2.5), Eigen::Vector2d(0.0, 0.0));
+  TSimJoint* record = subsystem->SimJointList.GetItem(1);
+  ASSERT_NE(record, nullptr);
+  ASSERT_NE(record->fJoint, nullptr);
+  ASSERT_EQ(1, record->fsNDOF);
+  TJoint& joint = *record->fJoint;
+  // no result columns: nothing
+  joint.fNResults = 0;
+  joint.Results.clear();
+  ComputeJointResults(*record);
+  EXPECT_TRUE(joint.Results.empty());
+  // coordinate, velocity, acceleration, the force and its magnitude, the moment and its magnitude
+  joint.fNResults = 11;
+  joint.Results.assign(11, {});
+  subsystem->IntegrSet.dx[2][static_cast<size_t>(record->sCoorIndex)] = -0.3;
+  record->jForce = {1.0, 2.0, 2.0};
+  record->jMoment = {0.0, 3.0, 4.0};
+  ComputeJointResults(*record);
+  const std::vector<double> row = {q2, 2.5, -0.3, 1, 2, 2, 3, 0, 3, 4, 5};
+  for (size_t k = 0; k < row.size(); ++k) {
+    ASSERT_EQ(1u, joint.Results[k].size()) << k;
+    EXPECT_EQ(static_cast<double>(static_cast<float>(row[k])), joint.Results[k][0]) << k;
+  }
+  // a rod or mate end other than 1 and 2 leaves the point as it is
+  const int32_t kind = record->sJointType;
+  record->sJointType = 5;
+  TVector3 p{7.0, 8.0, 9.0};
+  GetJointPoint(*record, 3, p);
+  EXPECT_EQ(7.0, p.x);
+  EXPECT_EQ(9.0, p.z);
+  // end 1: the joint's point on body 1, at l1 along its x axis
+  GetJointPoint(*record, 1, p);
+  EXPECT_NEAR(data.l1 * std::cos(q1), p.x, 1e-12);
+  EXPECT_NEAR(data.l1 * std::sin(q1), p.y, 1e-12);
+  EXPECT_NEAR(0.0, p.z, 1e-12);
+  record->sJointType = kind;
+}
+
+}  // namespace
+}  // namespace qw::testing_sim
