@@ -378,6 +378,69 @@ TEST_F(Coupling, CoupledSubsystemsEqualOneSubsystem) {
   }
 }
 
+// two blocks, one of them with a redundant row: the multipliers carried by E
+// (block after block, the kept rows in the order the elimination left them)
+// balance the residual of the equations of motion, M dx - Q = G^T lambda,
+// with 0 for the dropped row, and the increments satisfy every row
+TEST_F(Coupling, MultipliersThroughEBalanceTheEquationsOfMotion) {
+  std::mt19937 rng(35);
+  std::uniform_real_distribution<double> u(-1.0, 1.0);
+  auto random = [&](int r, int c) { return MatrixXd(MatrixXd::NullaryExpr(r, c, [&] { return u(rng); })); };
+  MatrixXd Gi = random(3, 3), gi = random(3, 3);
+  Gi.row(2) = -2.0 * Gi.row(0);
+  gi.row(2) = -2.0 * gi.row(0);
+  const MatrixXd Ge1 = random(2, 3), Ge2 = random(2, 2), ge = random(2, 3);
+  Add({kChain[0], kChain[1], kChain[2]});
+  Add({kChain[3], kChain[0]});
+  AddCut(1, 1, 1, Gi, MatrixXd(), gi);
+  AddCut(1, 1, 2, Ge1, Ge2, ge);
+  Open();
+  ASSERT_EQ(1u, trees.size());
+  const int n = 5;
+  SetState(1, random(3, 1), random(3, 1));
+  SetState(2, random(2, 1), random(2, 1));
+  for (int s = 1; s <= 2; ++s)
+    for (auto& f : Sub(s).IntegrSet.f_corr) std::fill(f.begin(), f.end(), 0.0);
+  MatrixXd G = MatrixXd::Zero(5, n);
+  G.block(0, 0, 3, 3) = Gi;
+  G.block(3, 0, 2, 3) = Ge1;
+  G.block(3, 3, 2, 2) = Ge2;
+  VectorXd gamma(5);
+  gamma << gi.col(2), ge.col(2);
+  TStepObject main;
+  TRightHandSideRun run;
+  run.ConstraintLevels = 3;
+  run.ComputeCutReactions = true;
+  run.ComputeCouplingTerms = [](TTreeInfo& t, TRowMatrix* E) { ComputeCouplingTerms(t, E, true); };
+  VectorXd lambda = VectorXd::Zero(5);
+  int handed = 0;
+  run.DistributeCutReactions = [&](TTreeInfo& tree, const std::vector<double>& forces) {
+    // the original row of every multiplier, block after block
+    size_t k = 0;
+    int offset = 0;
+    for (const TConstraintBlock& b : tree.Blocks) {
+      for (int p = 0; p < b.Info.ncons; ++p) lambda(offset + b.Info.frcindx[static_cast<size_t>(p)] - 1) = forces.at(k++);
+      offset += b.Info.ncons + b.Info.idepend;
+    }
+    handed = static_cast<int>(forces.size());
+  };
+  ComputeRightHandSide(*trees[0], 0.05, main, run);
+  ASSERT_EQ(0, SimStatus) << Log();
+  EXPECT_EQ(4, handed);
+  VectorXd dx(n), Q(n);
+  MatrixXd M = MatrixXd::Zero(n, n);
+  for (int s = 1; s <= 2; ++s) {
+    TSimSubsystem& S = Sub(s);
+    for (int i = 1; i <= S.fSizeCount; ++i) {
+      dx(S.SizeShift + i - 1) = S.IntegrSet.dx[2][static_cast<size_t>(i - 1)];
+      Q(S.SizeShift + i - 1) = -S.ssBVect[1][static_cast<size_t>(i - 1)];
+      for (int j = 1; j <= i; ++j) M(S.SizeShift + i - 1, S.SizeShift + j - 1) = M(S.SizeShift + j - 1, S.SizeShift + i - 1) = S.Mass(i, j);
+    }
+  }
+  EXPECT_LT((G * dx + gamma).norm(), 1e-9);
+  EXPECT_LT((M * dx - Q - G.transpose() * lambda).norm(), 1e-8 * (1 + lambda.norm()));
+}
+
 TEST(CouplingKernels, ExtendedSumsAndComplexAxpy) {
   const double x[] = {1e16, 1.0, -1e16}, ones[] = {1.0, 1.0, 1.0};
   EXPECT_EQ(1.0, VecDot(3, x, ones));
