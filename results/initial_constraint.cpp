@@ -3,12 +3,28 @@
 #include "foundation/messages.h"
 #include "foundation/text_utils.h"
 #include "modeltext/error_code_messages.h"
+#include "modeltext/read_util.h"
 #include "simulation/output_values.h"
 #include "simulation/run_state.h"
 #include "simulation/sim_subsystem_base.h"
 
 namespace qw {
 namespace {
+
+// a descriptor read inside the block: the opener that ends its statements
+// belongs to an enclosing block and is handed back to it
+class TNestedVariable : public TVariableInfo {
+ public:
+  int32_t ReadClassParameters(TReadUtil& reader, std::string& command) override {
+    const int32_t p = Read(command, reader, 1);
+    if (p == 0 || command.empty()) return p;
+    const std::string opener = LowerCase(command);
+    if (opener.starts_with("with end")) reader.FlagEnd = true;
+    else if (opener.starts_with("with localend")) reader.LocalEnd = true;
+    else reader.line = command + ";" + reader.line;
+    return p;
+  }
+};
 
 void Copy(std::unique_ptr<TVariableInfo>& own, const TVariableInfo* v) {
   if (!v) return;
@@ -20,7 +36,7 @@ void Copy(std::unique_ptr<TVariableInfo>& own, const TVariableInfo* v) {
 
 TInitialConstraint::TInitialConstraint(TReadWriteElement* owner) : TReadWriteElement(owner) {
   ClassList.AddClass("grvar", [](TReadWriteElement*) -> std::unique_ptr<TReadWriteElement> {
-    return std::make_unique<TVariableInfo>();
+    return std::make_unique<TNestedVariable>();
   });
 }
 

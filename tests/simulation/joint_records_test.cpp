@@ -95,7 +95,9 @@ TEST(JointRecords, TwelveSequencesInBothDirections) {
       // the sequence used: the joint's, reversed for a reversed joint
       const int used = direction > 0 ? sequence : ReversedAngleSequence(sequence);
       ASSERT_EQ(used, s.Sequence);
-      for (int k = 0; k < 3; ++k) EXPECT_EQ(kAxes[sequence][k], kAxes[used][2 - k]);
+      if (direction < 0) {
+        for (int k = 0; k < 3; ++k) EXPECT_EQ(kAxes[sequence][k], kAxes[used][2 - k]);
+      }
       // the angles rebuild the joint rotation: Q = R_i(a1) R_j(a2) R_k(a3)
       const Matrix3d Q = E(s.Q);
       const Matrix3d rebuilt = Matrix3d(AngleAxisd(s.a[0], Axis(kAxes[used][0]))) *
