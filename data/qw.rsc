@@ -563,3 +563,4 @@ $ special forces: gear pairs, chains, friction, cams, springs, bushings
 1398=The model has errors and cannot be opened for simulation.
 1442=The time function %s ends before the current time.
 10140=Rail vehicle models cannot be opened for simulation.
+1766=The initial constraint %s names no coordinate or velocity of the model; it is left out.

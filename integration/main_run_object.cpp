@@ -2,7 +2,9 @@
 
 #include <algorithm>
 
+#include "integration/coupling_elimination.h"
 #include "integration/euler_parameters.h"
+#include "integration/rhs_direct.h"
 #include "integration/rhs_nullspace.h"
 #include "integration/run_values.h"
 #include "integration/services.h"
@@ -150,7 +152,12 @@ TMainRunObject& MainRunObject() {
   return object;
 }
 
-void MainNullSpaceRightHandSide(int32_t TreeIndex, double H) {
+namespace {
+
+using TTreeSolver = void (*)(TTreeInfo& tree, double H, TStepObject& main, TRightHandSideRun& run);
+
+// a right-hand side of tree TreeIndex fed from the run-time object and the run values
+void MainRightHandSide(int32_t TreeIndex, double H, TTreeSolver solve) {
   if (TreeIndex < 1 || TreeIndex > static_cast<int32_t>(SimTreeList.size()) ||
       !SimTreeList[static_cast<size_t>(TreeIndex - 1)]) {
     SimStatus = 1;
@@ -193,18 +200,28 @@ void MainNullSpaceRightHandSide(int32_t TreeIndex, double H) {
     run.SetEulerParameterConstraints = [](TTreeInfo& t) { SetEulerParameterConstraints(t, true); };
     run.SwitchDependentEulerParameter = SwitchDependentEulerParameter;
   }
+  run.ComputeCouplingTerms = [](TTreeInfo& t, TRowMatrix* E) { ComputeCouplingTerms(t, E, true); };
 
-  ComputeRightHandSide(tree, H, step, run);
+  solve(tree, H, step, run);
 
   main.KeepDecomposition = step.KeepDecomposition;
   main.DecompositionCount = step.DecompositionCount;
   EvaluationCount = run.EvaluationCount;
 }
 
+}  // namespace
+
+void MainNullSpaceRightHandSide(int32_t TreeIndex, double H) { MainRightHandSide(TreeIndex, H, ComputeRightHandSide); }
+
+void MainDirectRightHandSide(int32_t TreeIndex, double H) {
+  MainRightHandSide(TreeIndex, H, ComputeRightHandSideDirect);
+}
+
 void InstallMainRunObject() {
   auto& s = integration::Services();
   s.RunObject = [] { return &MainRunObject(); };
   s.NullSpaceRightHandSide = MainNullSpaceRightHandSide;
+  s.DirectRightHandSide = MainDirectRightHandSide;
 }
 
 }  // namespace qw

@@ -59,8 +59,10 @@ TMainRunObject& MainRunObject();
 // run-time object's decomposition state and the run values; the state the
 // evaluation changes goes back to both
 void MainNullSpaceRightHandSide(int32_t TreeIndex, double H);
+// the same by the direct method
+void MainDirectRightHandSide(int32_t TreeIndex, double H);
 
-// integration services: RunObject (the adapter) and NullSpaceRightHandSide
+// integration services: RunObject (the adapter), NullSpaceRightHandSide and DirectRightHandSide
 void InstallMainRunObject();
 
 }  // namespace qw

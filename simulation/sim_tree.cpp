@@ -443,6 +443,7 @@ void TTreeInfo::FreeMemConstraints(bool Release, bool) {
     // the rows belong to the cut constraints; only the row lists go
     for (auto& g : b.GMatr) g.reset();
     for (auto& v : b.CVect) v.clear();
+    b.FillRows.clear();
     b.Info.index.clear();
     b.Info.frcindx.clear();
     b.Info.ncons = 0;

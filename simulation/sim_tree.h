@@ -5,6 +5,7 @@
 // constraints inside and between them.
 #include <array>
 #include <cstdint>
+#include <deque>
 #include <memory>
 #include <optional>
 #include <vector>
@@ -47,6 +48,8 @@ struct TConstraintBlock {
   std::vector<std::optional<std::vector<std::vector<double>*>>> GMatr;  // local subsystem l at l - 1
   std::array<std::vector<double>, 3> CVect;
   GijInfRec Info;
+  // rows the coupling elimination creates where a block had none (fill-in)
+  std::deque<std::vector<double>> FillRows;
 };
 
 class TTreeInfo {

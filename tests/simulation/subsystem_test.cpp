@@ -502,5 +502,29 @@ TEST_F(Subsystem, MacrosUserConstraintsAndTheParallelMethodGoThroughServices) {
   simulation::ResetServices();
 }
 
+// the user-constraint row count goes to the user constraint, never to a cut
+// joint that stands before it at the head of the list
+TEST_F(Subsystem, UserConstraintRowsGoToTheUserConstraint) {
+  simulation::ResetServices();
+  TSimSubsystem* s = Make(kDoublePendulum);
+  auto joint = std::make_unique<TTestUserConstraint>();
+  joint->NLocalEquations = 5;
+  TTestUserConstraint* head = joint.get();
+  const int32_t before = s->CutJointList.Count();
+  s->CutJointList.Add(std::move(joint));
+  s->InternalCutIndex.push_back(before);
+  simulation::Services().UserConstraint = [](TSimGeneralSubsystem&) -> std::unique_ptr<TSimAppliedForce> {
+    return std::make_unique<TTestUserConstraint>();
+  };
+  s->SetNUserConstr(2);
+  ASSERT_EQ(s->CutJointList.Count(), before + 2);
+  auto* user = dynamic_cast<TSimCutConstraint*>(s->CutJointList[before + 1]);
+  ASSERT_NE(user, nullptr);
+  EXPECT_EQ(user->NLocalEquations, 2);
+  EXPECT_EQ(head->NLocalEquations, 5);
+  EXPECT_EQ(s->InternalCutIndex.back(), before + 1);
+  simulation::ResetServices();
+}
+
 }  // namespace
 }  // namespace qw::testing_sim
