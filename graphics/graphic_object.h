@@ -57,7 +57,7 @@ class TGraphicObject : public TCustomGraphicObject {
   bool CanAutoCalcInertia() const;
   bool CanBeShapeOfPlate() const;
   bool IsSuitableForContact() const { return false; }
-  bool GetNeedRecalcZSurfaces() const override { return fNeedRecalcZSurfaces; }
+  bool GetNeedRecalcZSurfaces() const { return fNeedRecalcZSurfaces; }
   bool GetUseContactMaterial() const { return fUseContactMaterial; }
 
   // ---- reading and saving ----
@@ -117,9 +117,6 @@ class TGraphicObject : public TCustomGraphicObject {
   // ---- what the model core asks of an image ----
   int32_t ElementCount() const override { return GEList.Count(); }
   TBasicElement* GetGraphicElement(int32_t i) override;
-  int32_t GetGrElementKind(int32_t i) const override {
-    return i >= 0 && i < GEList.Count() ? GEList[i]->GetGrElementType() : -1;
-  }
   bool GetEllipsoid(int32_t i, double& radius, TVector3& centre) override;
   void SaveGOVertex(std::vector<std::string>& lines) override;
   std::string PartFileName() const override { return fPartFileName; }

@@ -30,10 +30,6 @@ class TCustomGraphicObject : public TVisualElement {
   // number of graphic elements and the element at 0-based index i
   virtual int32_t ElementCount() const = 0;
   virtual TBasicElement* GetGraphicElement(int32_t i) { return nullptr; }
-  // the kind of graphic element i (0-based): 0 polygon ... 13 point cloud; -1 none
-  virtual int32_t GetGrElementKind(int32_t i) const { return -1; }
-  // the image's Z-surface search data is stale
-  virtual bool GetNeedRecalcZSurfaces() const { return false; }
   // kind and first semi-axis value of graphic element i (0-based), and its
   // position transformed into the image's frame
   virtual bool GetEllipsoid(int32_t i, double& radius, TVector3& centre) { return false; }

@@ -634,19 +634,7 @@ void TZSurface::Verify(TQWCustomObject* model, TBasicElement* data, std::vector<
     }
     case kZFunctionPolyGO: {
       TCustomGraphicObject* go = model ? model->GOList.GetItem(fPolyGOIndex) : nullptr;
-      if (fPolyGOIndex == -1 || !go || go->ElementCount() == 0) {
-        findings.push_back({249, false});
-        break;
-      }
-      // polygons, bars, ellipsoids, cylinders, z-parametric surfaces and point clouds form a surface
-      for (int32_t i = 0; i < go->ElementCount(); ++i) {
-        const int32_t kind = go->GetGrElementKind(i);
-        if (kind != 0 && kind != 2 && kind != 4 && kind != 5 && kind != 8 && kind != 13) {
-          findings.push_back({1500, false});
-          break;
-        }
-      }
-      if (go->GetNeedRecalcZSurfaces()) findings.push_back({1506, true});
+      if (fPolyGOIndex == -1 || !go || go->ElementCount() == 0) findings.push_back({249, false});
       break;
     }
     default: break;

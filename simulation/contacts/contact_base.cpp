@@ -272,6 +272,11 @@ std::unique_ptr<TSimAppliedForce> CreateSimContact(TBasicElement* contactElement
       if (!data || data->Surface.FFunctionDescription != kZFunctionExpression) return nullptr;
       return std::make_unique<TSimZSphereContact>(element);
     }
+    case ckZCircle: {
+      auto* data = dynamic_cast<TZContact*>(element->CFrcData.get());
+      if (!data || data->Surface.FFunctionDescription != kZFunctionExpression) return nullptr;
+      return std::make_unique<TSimZCircleContact>(element);
+    }
     case ckPointCurve: {
       auto* data = dynamic_cast<TContPointCurve*>(element->CFrcData.get());
       if (!data || !data->Curve) return nullptr;

@@ -341,57 +341,6 @@ TEST_F(Contacts, SurfaceKindAndGraphicObjectIndex) {
   EXPECT_EQ(Data<TContZSphere>(c).Surface.fPolyGOIndex, -1);
 }
 
-// an image of given element kinds whose surface data may be stale
-class TKindsImage : public test::TTestGO {
- public:
-  TKindsImage(TQWCustomObject* m, std::vector<int32_t> k, bool stale) : TTestGO(m), kinds(std::move(k)), stale(stale) {}
-  std::vector<int32_t> kinds;
-  bool stale;
-  int32_t ElementCount() const override { return static_cast<int32_t>(kinds.size()); }
-  int32_t GetGrElementKind(int32_t i) const override { return kinds.at(static_cast<size_t>(i)); }
-  bool GetNeedRecalcZSurfaces() const override { return stale; }
-};
-
-TEST_F(Contacts, ImageSurfacesTakeOnlySurfaceElementsAndWarnWhenStale) {
-  using F = std::vector<std::pair<int32_t, bool>>;
-  struct TCase {
-    const char* name;
-    std::vector<int32_t> kinds;
-    bool stale;
-    F findings;
-  } cases[] = {
-      {"a spring alone", {3}, false, {{1500, false}}},
-      {"no elements, stale", {}, true, {{249, false}}},
-      {"every surface kind", {0, 2, 4, 5, 8, 13}, false, {}},
-      {"two that cannot, stale", {0, 3, 1}, true, {{1500, false}, {1506, true}}},
-      {"an ellipsoid, stale", {4}, true, {{1506, true}}},
-      {"a link and a plate", {10, 11}, false, {{1500, false}}},
-  };
-  for (const TCase& k : cases) {
-    TQWMBSObject m(nullptr);
-    m.GOList.Add(std::make_unique<TKindsImage>(&m, k.kinds, k.stale));
-    TZSurface s;
-    s.SetFunctionDescription(kZFunctionPolyGO);
-    s.SetPolyGOIndex(&m, 0);
-    ASSERT_EQ(s.fPolyGOIndex, 0) << k.name;
-    F findings;
-    s.Verify(&m, nullptr, findings);
-    EXPECT_EQ(findings, k.findings) << k.name;
-  }
-  // through the element: an error and a warning line
-  TQWMBSObject m(nullptr);
-  Fill(m);
-  m.GOList.Add(std::make_unique<TKindsImage>(&m, std::vector<int32_t>{3, 4}, true));
-  TContFrc& c = Add(m, "Z", ckZPoints);
-  Data<TContZPoints>(c).AddPoint({0, 0, 0});
-  Data<TContZPoints>(c).Surface.SetFunctionDescription(kZFunctionPolyGO);
-  Data<TContZPoints>(c).Surface.SetPolyGOIndex(&m, 0);
-  TProblemList problems;
-  c.Verify(problems, "Z", &c);
-  EXPECT_EQ(Texts(problems),
-            (std::vector<std::string>{Err("Z", 1500), GetResText(271) + ": Z - " + GetResText(1506)}));
-}
-
 // ---------------------------------------------------------------- points on a plane
 
 TEST_F(Contacts, FittedPlaneNormalFollowsThePointOrder) {

@@ -591,6 +591,64 @@ TEST_F(Contacts, SphereOnASurfaceDampsTheApproachAndTurnsWithTheSurfaceBody) {
   EXPECT_NEAR(two->applForce.x, -s.Force.x, 1e-12);
 }
 
+TEST_F(Contacts, AWheelOnASurfacePressesAtEachLowestPoint) {
+  const double R = 0.5, k = 1e4;
+  struct TCase {
+    const char* name;
+    const char* surface;
+    double slope, curvature;  // z = slope x + curvature x^2
+    double centreZ;
+    int32_t contacts;
+  } cases[] = {
+      {"a slope", "0.3*p1", 0.3, 0.0, R * std::sqrt(1 + 0.09) - 0.01, 1},
+      {"above the slope", "0.3*p1", 0.3, 0.0, R * std::sqrt(1 + 0.09) + 0.01, 0},
+      {"a trough narrower than the wheel", "4*p1^2", 0.0, 4.0, 1.05, 2},
+  };
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    TContFrc& e = Element(ckZCircle, true);
+    auto& d = *dynamic_cast<TContZCircle*>(e.CFrcData.get());
+    d.Surface.fContactFunction = c.surface;
+    d.SetCircleNormal({0, 1, 0});  // the axle along y: the wheel rolls in the x-z plane
+    d.SetRadius("0.5");
+    d.cStiff = "1e4";
+    d.cDiss = "0";
+    d.F0 = "0";
+    auto& s = Sim<TSimZCircleContact>(e, true);
+    one->Set({0, 0, c.centreZ}, Identity(), {0, 0, 0}, {0, 0, 0});
+    Clear();
+    s.Compute();
+    EXPECT_EQ(s.Contacts, c.contacts);
+    // the oracle: the wheel sampled finely, the lowest heights above the surface
+    auto height = [&](double phi) {
+      const double x = R * std::cos(phi), z = c.centreZ + R * std::sin(phi);
+      return z - (c.slope * x + c.curvature * x * x);
+    };
+    Eigen::Vector3d total(0, 0, 0);
+    const int n = 100000;
+    for (int i = 0; i < n; ++i) {
+      const double p0 = 2 * M_PI * (i - 1) / n, p1 = 2 * M_PI * i / n, p2 = 2 * M_PI * (i + 1) / n;
+      const double h = height(p1);
+      if (h >= 0 || h > height(p0) || h > height(p2)) continue;
+      const double x = R * std::cos(p1);
+      const Eigen::Vector3d normal = Eigen::Vector3d(-(c.slope + 2 * c.curvature * x), 0, 1).normalized();
+      total += -k * h * normal;
+    }
+    EXPECT_NEAR((E(one->applForce) - total).norm(), 0.0, 1e-3 * std::max(1.0, total.norm()));
+    if (c.contacts == 0) EXPECT_FALSE(s.ForceComputed);
+  }
+  // a wheel without an axle does nothing
+  TContFrc& e = Element(ckZCircle, true);
+  auto& d = *dynamic_cast<TContZCircle*>(e.CFrcData.get());
+  d.SetCircleNormal({0, 0, 0});
+  auto& s = Sim<TSimZCircleContact>(e, true);
+  EXPECT_TRUE(s.SwitchedOff);
+  one->Set({0, 0, 0}, Identity(), {0, 0, 0}, {0, 0, 0});
+  Clear();
+  s.Compute();
+  EXPECT_FALSE(s.ForceComputed);
+}
+
 // ---------------------------------------------------------------- point on a curve
 
 class PointOnCurve : public Contacts {
