@@ -195,6 +195,7 @@ double TSimZCircleContact::DeltaZ(double phi) {
 void TSimZCircleContact::Compute() {
   Moments = {};
   Contacts = 0;
+  ForceComputed = false;
   if (SwitchedOff || !BeginCompute()) return;
   // heights of the sample points
   const int32_t n = NPoints;

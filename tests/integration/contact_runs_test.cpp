@@ -82,7 +82,7 @@ std::string Et(const char* type, int axis, double coord0) {
 }
 
 struct Sample {
-  double t;
+  double t = 0.0;
   std::vector<double> x, v;
   bool found = false;  // the contact's result vectors
   TVector3 point{0, 0, 0}, force{0, 0, 0}, delta{0, 0, 0};
@@ -101,7 +101,8 @@ class ContactRuns : public SimTest {
     InstallMainRunObject();
     integration::Services().RunEventListener = [this](int32_t code) {
       if (SimSubsystems.empty() || code != 140 || CurrentTime < OutputStep - 1e-12) return;
-      Sample s{CurrentTime, {}, {}};
+      Sample s;
+      s.t = CurrentTime;
       for (int32_t i = 1; i <= S()->fSizeCount; ++i) {
         s.x.push_back(S()->X(i));
         s.v.push_back(S()->V(i));
@@ -175,7 +176,9 @@ TEST_F(ContactRuns, ADroppedSphereSettlesAtPenetrationMgOverK) {
   // free fall until the sphere touches: z = R + drop - g t^2 / 2
   const double touch = std::sqrt(2 * drop / kG);
   for (const Sample& s : samples)
-    if (s.t < 0.9 * touch) EXPECT_NEAR(s.x[0], b.R + drop - 0.5 * kG * s.t * s.t, 1e-6) << s.t;
+    if (s.t < 0.9 * touch) {
+      EXPECT_NEAR(s.x[0], b.R + drop - 0.5 * kG * s.t * s.t, 1e-6) << s.t;
+    }
   // at rest on the plane the penetration carries the weight
   const Sample& last = samples.back();
   const double delta = b.m * kG / k;

@@ -635,7 +635,9 @@ TEST_F(Contacts, AWheelOnASurfacePressesAtEachLowestPoint) {
       total += -k * h * normal;
     }
     EXPECT_NEAR((E(one->applForce) - total).norm(), 0.0, 1e-3 * std::max(1.0, total.norm()));
-    if (c.contacts == 0) EXPECT_FALSE(s.ForceComputed);
+    if (c.contacts == 0) {
+      EXPECT_FALSE(s.ForceComputed);
+    }
   }
   // a wheel without an axle does nothing
   TContFrc& e = Element(ckZCircle, true);
@@ -708,9 +710,10 @@ TEST_F(PointOnCurve, ASpringPullsThePointBackOntoTheCurve) {
 }
 
 TEST_F(PointOnCurve, FrictionOpposesSlidingAlongTheCurve) {
-  // a straight guide along x, the point pressed 0.01 off it and sliding fast along it
+  // a straight guide along x, the point pressed 0.01 off it and sliding along it so
+  // fast that the grip's damping alone would pass the static limit: it slides
   auto& s = Make("p", "0", "0", "10", true, "0.3");
-  for (double v : {2.0, -3.0}) {
+  for (double v : {5.0, -4.0}) {
     s.SetInitialState();
     one->Set(Q(Eigen::Vector3d(4.0, 0.0, 0.01)), Identity(), {v, 0, 0}, {0, 0, 0});
     Clear();
@@ -796,7 +799,7 @@ TEST_F(PointOnCurve, ACircleInAPipeTouchesWithItsFarthestPoint) {
     const Eigen::Vector3d a = (E(A1).transpose() * t.normal.normalized()).normalized();
     const Eigen::Vector3d u = a.unitOrthogonal(), w = a.cross(u);
     double best = -1;
-    Eigen::Vector3d far;
+    Eigen::Vector3d far = Eigen::Vector3d::Zero();
     for (int i = 0; i < 200000; ++i) {
       const double phi = 2 * M_PI * i / 200000;
       const Eigen::Vector3d p = t.centre + t.radius * (std::cos(phi) * u + std::sin(phi) * w);
@@ -812,9 +815,17 @@ TEST_F(PointOnCurve, ACircleInAPipeTouchesWithItsFarthestPoint) {
     }
     ASSERT_TRUE(s.ForceComputed);
     EXPECT_NEAR(s.Delta, best - hole, 1e-8);
-    const Eigen::Vector3d n(0, far.y() / best, far.z() / best);
+    // the touching point lies on the circle, as far from the axis as the farthest sample
+    // (a wheel along the axis has two such points)
+    const Eigen::Vector3d at = E(s.r10);
+    EXPECT_NEAR((at - t.centre).norm(), t.radius, 1e-9);
+    EXPECT_NEAR((at - t.centre).dot(a), 0.0, 1e-9);
+    EXPECT_NEAR(std::hypot(at.y(), at.z()), best, 1e-8);
+    const Eigen::Vector3d n(0, at.y() / best, at.z() / best);
     EXPECT_NEAR((E(s.Force) + k * (best - hole) * n).norm(), 0.0, 1e-4 * k * (best - hole));
-    EXPECT_NEAR((E(s.r10) - far).norm(), 0.0, 1e-4);
+    if (std::hypot(t.centre.y(), t.centre.z()) > 0) {
+      EXPECT_NEAR((at - far).norm(), 0.0, 1e-4);
+    }
   }
 }
 
