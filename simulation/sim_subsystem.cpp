@@ -25,6 +25,7 @@
 #include "platform/files.h"
 #include "platform/shared_library.h"
 #include "simulation/contacts/contact_base.h"
+#include "simulation/contacts/point_curve_contact.h"
 #include "simulation/contacts/point_set_contact.h"
 #include "simulation/forces/diff_laws.h"
 #include "simulation/forces/linear_elements.h"
@@ -411,7 +412,7 @@ void TSimSubsystem::Init() {
   // made again when the sizes change: what an earlier call made goes first
   UnbuiltElements.clear();
   for (TSimForceOList* l : {&BipolarFrcList, &SpringList, &BushingList, &SpherePlaneList, &PointsPlaneList,
-                            &LinearFrcList, &SimAFrcList})
+                            &PointCurveList, &LinearFrcList, &SimAFrcList})
     l->Clear();
   DiffFrcList.clear();
   SimVarList.clear();
@@ -505,7 +506,10 @@ void TSimSubsystem::CreateForceElements() {
       continue;
     }
     adopt(*f);
-    (dynamic_cast<TSimContPlanePoint*>(f.get()) ? PointsPlaneList : SpherePlaneList).Add(std::move(f));
+    TSimForceOList& list = dynamic_cast<TSimContPlanePoint*>(f.get())      ? PointsPlaneList
+                           : dynamic_cast<TSimPointCurveContact*>(f.get()) ? PointCurveList
+                                                                          : SpherePlaneList;
+    list.Add(std::move(f));
   }
   for (int32_t i = 0; i < model->LFrcList.Count(); ++i) {
     auto* e = dynamic_cast<TLFrc*>(model->LFrcList[i]);
@@ -604,7 +608,7 @@ void TSimSubsystem::SingleStepEnd() {
 void TSimSubsystem::SimulationStarts(bool First) {
   // a run starts from the contacts' present parameters
   if (First)
-    for (TSimForceOList* l : {&SpherePlaneList, &PointsPlaneList})
+    for (TSimForceOList* l : {&SpherePlaneList, &PointsPlaneList, &PointCurveList})
       for (int32_t i = 0; i < l->Count(); ++i) (*l)[i]->RefreshExpressions(false);
   TSimGeneralSubsystem::SimulationStarts(First);
   // point sets in close contact fit their plane to the points' start positions

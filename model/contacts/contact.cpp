@@ -27,6 +27,7 @@ constexpr TKindEntry kKinds[] = {
     {ckPlanePoint, "plane_point"}, {ckPlaneSphere, "plane_sphere"}, {ckPlaneCircle, "plane_circle"},
     {ckSphereSphere, "sphere_sphere"}, {ckZSphere, "z_sphere"},     {ckZPoints, "z_points"},
     {ckPointCurve, "point_curve"},   {ckCylinderCircle, "cylinder_circle"}, {ckZCircle, "z_circle"},
+    {ckPointSphere, "point_sphere"}, {ckPointCylinder, "point_cylinder"},
 };
 
 std::string QuotedName(const std::string& name) {

@@ -309,6 +309,9 @@ class TContPointSphere : public TContPoint {
   TVector3 nCenterPoint{0.0, 0.0, 0.0};
   double nRadius = 0.5;
   void SetRadius(const std::string& text);
+  // the sphere as "sx", "sy", "sz", "sr" after the point
+  bool ReadParameter(const std::string& name, const std::string& value, int32_t& errorCode) override;
+  void Save(std::vector<std::string>& lines) override;
   void ElAssign(TBasicElement* source, bool copyHandle) override;
   void RefreshNumeric() override;
   int32_t ReplaceIdent(const std::string& oldName, const std::string& newName) override;
@@ -321,6 +324,9 @@ class TContPointCylinder : public TContPointSphere {
  public:
   explicit TContPointCylinder(TQWCustomObject* model, TReadWriteElement* owner = nullptr);
   TVector3 cAxis{0.0, 0.0, 1.0};
+  // the axis as "cax", "cay", "caz" after the sphere
+  bool ReadParameter(const std::string& name, const std::string& value, int32_t& errorCode) override;
+  void Save(std::vector<std::string>& lines) override;
   void ElAssign(TBasicElement* source, bool copyHandle) override;
 
  protected:

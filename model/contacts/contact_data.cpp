@@ -896,6 +896,30 @@ void TContPointSphere::SetRadius(const std::string& text) {
   RefreshNumeric();
 }
 
+bool TContPointSphere::ReadParameter(const std::string& name, const std::string& value, int32_t& errorCode) {
+  if (TContPoint::ReadParameter(name, value, errorCode)) return true;
+  static const char* const kKeys[] = {"sx", "sy", "sz", "sr"};
+  for (int32_t i = 0; i < 4; ++i)
+    if (name == kKeys[i]) {
+      std::string text;
+      ReadExpression(value, text, errorCode);
+      if (i < 3) fCenterPoint[static_cast<size_t>(i)] = text;
+      else fRadius = text;
+      RefreshNumeric();
+      return true;
+    }
+  return false;
+}
+
+void TContPointSphere::Save(std::vector<std::string>& lines) {
+  TContPoint::Save(lines);
+  lines.push_back("    ");
+  WriteStringParam(lines, fCenterPoint[0], "sx");
+  WriteStringParam(lines, fCenterPoint[1], "sy");
+  WriteStringParam(lines, fCenterPoint[2], "sz");
+  WriteStringParam(lines, fRadius, "sr");
+}
+
 void TContPointSphere::ElAssign(TBasicElement* source, bool copyHandle) {
   TContPoint::ElAssign(source, copyHandle);
   auto* s = dynamic_cast<TContPointSphere*>(source);
@@ -922,6 +946,25 @@ TContPointCylinder::TContPointCylinder(TQWCustomObject* model, TReadWriteElement
 
 std::unique_ptr<TBasicElement> TContPointCylinder::CreateSameClass(TQWCustomObject* model) {
   return std::make_unique<TContPointCylinder>(model);
+}
+
+bool TContPointCylinder::ReadParameter(const std::string& name, const std::string& value, int32_t& errorCode) {
+  if (TContPointSphere::ReadParameter(name, value, errorCode)) return true;
+  static const char* const kKeys[] = {"cax", "cay", "caz"};
+  for (int32_t i = 1; i <= 3; ++i)
+    if (name == kKeys[i - 1]) {
+      cAxis(i) = StrToFloatValue(value, errorCode);
+      return true;
+    }
+  return false;
+}
+
+void TContPointCylinder::Save(std::vector<std::string>& lines) {
+  TContPointSphere::Save(lines);
+  lines.push_back("    ");
+  WriteFloatParam(lines, "cax", cAxis.x);
+  WriteFloatParam(lines, "cay", cAxis.y);
+  WriteFloatParam(lines, "caz", cAxis.z);
 }
 
 void TContPointCylinder::ElAssign(TBasicElement* source, bool copyHandle) {

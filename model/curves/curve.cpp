@@ -220,7 +220,8 @@ bool TQWCurve::CalcNearestPointSmooth(const TVector3& X, double& p, double slope
     if (std::fabs(d) <= 1e-9) return false;
     const double step = g / d;
     p -= step;
-    if (std::fabs(step) <= 1e-12 || std::fabs(g) <= 1e-10) return Len(r) < 1 && it > 1;
+    // a start that already is the foot of X counts as found
+    if (std::fabs(step) <= 1e-12 || std::fabs(g) <= 1e-10) return Len(r) < 1 && (it > 1 || std::fabs(g) <= 1e-10);
     secondMode = std::fabs(step) > 1e-8;
   }
   return false;

@@ -4,8 +4,11 @@
 
 #include "model/contacts/contact.h"
 #include "model/formula_lists.h"
+#include "simulation/contacts/cylinder_contact.h"
 #include "simulation/contacts/plane_sphere_contacts.h"
+#include "simulation/contacts/point_curve_contact.h"
 #include "simulation/contacts/point_set_contact.h"
+#include "simulation/contacts/z_contacts.h"
 #include "simulation/forces/law_context.h"
 #include "simulation/run_state.h"
 
@@ -158,6 +161,23 @@ void TSimBasicContact::AddJacobian(const TVector3& Point, bool Accumulate, doubl
   }
 }
 
+void TSimBasicContact::AddTranslationalJacobian(const TVector3& Point, const TMatrix3& K) {
+  const TMatrix3 P = Skew(v3::Add(Origin1(), Point));
+  J11(1, 1) = K;
+  J11(2, 1) = v3::Mul(P, K);
+  J11(1, 2) = v3::Transposed(J11(2, 1));
+  J11(2, 2) = v3::Mul(P, J11(1, 2));
+  if (ContactRunFlags.DoParallelForce) return;
+  if (ibody1 > 0 && SimBody1) SimBody1->AddJacobiBlock(ibody1, isubs1, J11);
+  if (ibody2 > 0 && SimBody2) SimBody2->AddJacobiBlock(ibody2, isubs2, J11);
+  if (ibody1 > 0 && ibody2 > 0 && SimBody1 && SimBody2 && !ContactRunFlags.BlockJacobian) {
+    for (int32_t a = 1; a <= 2; ++a)
+      for (int32_t b = 1; b <= 2; ++b) Mat3SetNegated(J12(a, b), J11(a, b));
+    SimBody1->AddJacobiBlock(ibody2, isubs2, J12);
+    SimBody2->AddJacobiBlock(ibody1, isubs1, J12);
+  }
+}
+
 void TSimBasicContact::AddRollMoments() {
   if (nkroll <= 0 && nkspin <= 0) return;
   const double Nm = Len(NormalForce);
@@ -246,6 +266,27 @@ std::unique_ptr<TSimAppliedForce> CreateSimContact(TBasicElement* contactElement
     case ckPlaneCircle: return std::make_unique<TSimCirclePlaneContact>(element);
     case ckSphereSphere: return std::make_unique<TSimSphereSphereContact>(element);
     case ckPlanePoint: return std::make_unique<TSimContPlanePoint>(element);
+    case ckZSphere: {
+      // surfaces given by an expression; external functions and images have no run-time surface yet
+      auto* data = dynamic_cast<TZContact*>(element->CFrcData.get());
+      if (!data || data->Surface.FFunctionDescription != kZFunctionExpression) return nullptr;
+      return std::make_unique<TSimZSphereContact>(element);
+    }
+    case ckZCircle: {
+      auto* data = dynamic_cast<TZContact*>(element->CFrcData.get());
+      if (!data || data->Surface.FFunctionDescription != kZFunctionExpression) return nullptr;
+      return std::make_unique<TSimZCircleContact>(element);
+    }
+    case ckPointCurve: {
+      auto* data = dynamic_cast<TContPointCurve*>(element->CFrcData.get());
+      if (!data || !data->Curve) return nullptr;
+      return std::make_unique<TSimPointCurveContact>(element);
+    }
+    case ckCylinderCircle: {
+      auto* data = dynamic_cast<TContCylinderCircle*>(element->CFrcData.get());
+      if (!data || !data->AxisCurve) return nullptr;
+      return std::make_unique<TSimCircleCylinderContact>(element);
+    }
     default: return nullptr;
   }
 }

@@ -72,6 +72,9 @@ class TSimBasicContact : public TSimAppliedForce {
   double StribeckFunction(double V) const;
   void AddJacobian(const TVector3& Point, bool Accumulate, double TangentCoefficient);
   void AddRollMoments();
+  // the block of a translational stiffness K at Point (a lever from body 1's
+  // origin) with its moment parts about the global origin, handed to the bodies
+  void AddTranslationalJacobian(const TVector3& Point, const TMatrix3& K);
 
  protected:
   // the common start of Compute: false when the element is switched off

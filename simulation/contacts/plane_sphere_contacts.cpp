@@ -23,10 +23,9 @@ double Eval(TIdentifierList* idents, const std::string& text) {
 
 TSimPlaneContact::TSimPlaneContact(TBasicElement* AParent) : TSimBasicContact(AParent) {
   if (auto* plane = dynamic_cast<TPlaneContact*>(Owner)) {
-    // the model's normal is normalised in place
+    // the run's own unit normal: the model keeps the normal as its text gives it
     TVector3 n = plane->PlaneNormal();
     Vec3Normalize(n);
-    plane->SetPlaneNormal(n);
     pNormal = n;
   }
 }

@@ -174,6 +174,38 @@ TEST_F(Contacts, EveryKindReadsAndSavesUnchanged) {
   EXPECT_EQ(r.CFrcList[1]->GetName(), "Ball '1'");
 }
 
+TEST_F(Contacts, PointSphereAndPointCylinderKeepTheirKindAndShape) {
+  TQWMBSObject m(nullptr);
+  Fill(m);
+  TContFrc& ps = Add(m, "Knob", ckPointSphere);
+  auto& s = Data<TContPointSphere>(ps);
+  s.SetPointExpression(1, "0.2");
+  s.fCenterPoint = {"0", "k/1e6", "-1"};
+  s.SetRadius("0.75");
+  TContFrc& pc = Add(m, "Pin", ckPointCylinder);
+  auto& c = Data<TContPointCylinder>(pc);
+  c.SetRadius("0.05");
+  c.cAxis = {0, 1, 0};
+  TQWMBSObject r(nullptr);
+  ExpectStableText(m, r);
+  const std::string text = Text(m);
+  EXPECT_NE(text.find("type=point_sphere; "), std::string::npos);
+  EXPECT_NE(text.find("type=point_cylinder; "), std::string::npos);
+  ASSERT_EQ(r.CFrcList.Count(), 2);
+  auto* rs = dynamic_cast<TContPointSphere*>(dynamic_cast<TContFrc*>(r.CFrcList[0])->CFrcData.get());
+  auto* rc = dynamic_cast<TContPointCylinder*>(dynamic_cast<TContFrc*>(r.CFrcList[1])->CFrcData.get());
+  ASSERT_NE(rs, nullptr);
+  ASSERT_NE(rc, nullptr);
+  EXPECT_EQ(dynamic_cast<TContPointCylinder*>(rs), nullptr);
+  EXPECT_EQ(rs->fPoint[0], "0.2");
+  EXPECT_EQ(rs->fCenterPoint[1], "k/1e6");
+  EXPECT_NEAR(rs->nCenterPoint.y, 0.2, 1e-12);
+  EXPECT_NEAR(rs->nRadius, 0.75, 1e-12);
+  EXPECT_NEAR(rc->nRadius, 0.05, 1e-12);
+  EXPECT_EQ(rc->cAxis.y, 1.0);
+  EXPECT_EQ(rc->cAxis.z, 0.0);
+}
+
 TEST_F(Contacts, SphereOnPlaneBlockText) {
   TQWMBSObject m(nullptr);
   Fill(m);

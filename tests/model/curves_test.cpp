@@ -205,6 +205,27 @@ TEST_F(Curves, NearestPointWrapsOnPeriodicAndClampsOnOpenCurves) {
   EXPECT_NEAR(point.x, 0.0, 1e-12);
 }
 
+TEST_F(Curves, ANearestPointAtASampleOrAtTheLastParameterIsAnInnerPoint) {
+  TQWMBSObject m(nullptr);
+  // the sampled search steps 0.01 along p: 4 lies on a sample, 4.005 between two
+  TQWCurve& line = AddExpressionCurve(m, "L", "p", "0", "0", "0", "10");
+  for (double x : {4.0, 4.005, 7.3}) {
+    TVector3 point;
+    bool found = false;
+    line.SetOldP(1e200);
+    line.GetNearestPoint({x, 0.02, -0.01}, point, found);
+    EXPECT_TRUE(found) << x;
+    EXPECT_NEAR(line.CurrentP, x, 1e-9) << x;
+    EXPECT_NEAR(point.x, x, 1e-9) << x;
+    // searched again from where it was found: the start is the answer
+    line.SetOldP(line.CurrentP);
+    found = false;
+    line.GetNearestPoint({x, 0.02, -0.01}, point, found);
+    EXPECT_TRUE(found) << x;
+    EXPECT_NEAR(line.CurrentP, x, 1e-9) << x;
+  }
+}
+
 // ---------------------------------------------------------------- derivatives of the data kinds
 
 TEST_F(Curves, EveryDataKindGivesDerivativesMatchingFiniteDifferences) {

@@ -15,9 +15,13 @@
 
 #include "model/bodies/body.h"
 #include "model/contacts/contact.h"
+#include "model/curves/curve.h"
 #include "model/mbs_object.h"
 #include "simulation/contacts/contact_base.h"
+#include "simulation/contacts/cylinder_contact.h"
 #include "simulation/contacts/plane_sphere_contacts.h"
+#include "simulation/contacts/point_curve_contact.h"
+#include "simulation/contacts/z_contacts.h"
 #include "simulation/contacts/point_set_contact.h"
 #include "simulation/forces/law_context.h"
 #include "simulation/run_state.h"
@@ -489,6 +493,340 @@ TEST_F(Contacts, TwoSpheresExternalAndInternal) {
   one->Set({0.15, 0, 0}, Identity(), {0, 0, 0}, {0, 0, 0});
   s.Compute();
   EXPECT_FALSE(s.ForceComputed);
+}
+
+TEST_F(Contacts, TheRunKeepsThePlaneNormalOfTheModelAsWritten) {
+  TContFrc& e = Element(ckPlaneSphere, true);
+  auto& d = *dynamic_cast<TContPlaneSphere*>(e.CFrcData.get());
+  d.SetPlaneNormal({0, 0, 5});
+  d.cStiff = "1000";
+  d.cDiss = "0";
+  d.F0 = "0";
+  d.SetRadius("0.1");
+  std::vector<std::string> before, after;
+  e.Save(before);
+  auto& s = Sim<TSimSpherePlaneContact>(e, true);
+  // the run works with the unit normal: 0.01 deep gives k 0.01
+  EXPECT_NEAR(s.pNormal.z, 1.0, 1e-15);
+  one->Set({0, 0, 0.09}, Identity(), {0, 0, 0}, {0, 0, 0});
+  Clear();
+  s.Compute();
+  EXPECT_NEAR(s.Force.z, 10.0, 1e-9);
+  // and the model saves what it read
+  EXPECT_EQ(d.PlaneNormal().z, 5.0);
+  e.Save(after);
+  EXPECT_EQ(after, before);
+}
+
+// ---------------------------------------------------------------- sphere on a surface
+
+TEST_F(Contacts, SphereOnASurfaceTouchesAlongTheSurfaceNormal) {
+  // z = 0.3 x^2 - 0.2 y + 0.1 x y; a sphere whose centre lies on the normal
+  // through a chosen surface point, R - delta from it
+  auto z = [](double x, double y) { return 0.3 * x * x - 0.2 * y + 0.1 * x * y; };
+  auto normal = [](double x, double y) {
+    return Eigen::Vector3d(-(0.6 * x + 0.1 * y), -(-0.2 + 0.1 * x), 1.0).normalized();
+  };
+  const double R = 0.2, k = 1e4;
+  TContFrc& e = Element(ckZSphere, true);
+  auto& d = *dynamic_cast<TContZSphere*>(e.CFrcData.get());
+  d.Surface.fContactFunction = "0.3*p1^2-0.2*p2+0.1*p1*p2";
+  d.cStiff = "1e4";
+  d.cDiss = "0";
+  d.F0 = "0";
+  d.SetRadius("0.2");
+  auto& s = Sim<TSimZSphereContact>(e, true);
+  ASSERT_TRUE(s.HasEvaluator());
+  struct TCase {
+    double x, y, delta;
+  } cases[] = {{0.0, 0.0, 0.01}, {0.7, -0.4, 0.003}, {-1.2, 0.9, 0.02}, {0.5, 0.5, -0.01}};
+  for (const TCase& c : cases) {
+    const Eigen::Vector3d sp(c.x, c.y, z(c.x, c.y)), n = normal(c.x, c.y);
+    const Eigen::Vector3d centre = sp + (R - c.delta) * n;
+    one->Set(Q(centre), Turn({1, 2, 3}, 0.4), {0, 0, 0}, {0, 0, 0});
+    Clear();
+    s.Compute();
+    if (c.delta < 0) {
+      EXPECT_FALSE(s.ForceComputed) << c.x;
+      EXPECT_EQ(one->applForce.z, 0.0);
+      continue;
+    }
+    ASSERT_TRUE(s.ForceComputed) << c.x;
+    EXPECT_NEAR(s.Delta, c.delta, 1e-7) << c.x;
+    EXPECT_NEAR((E(s.Force) - k * c.delta * n).norm(), 0.0, 1e-3 * k * c.delta) << c.x;
+    // the force acts at the surface point
+    EXPECT_NEAR((E(s.r10) - (centre - R * n)).norm(), 0.0, 1e-7) << c.x;
+    EXPECT_NEAR(s.xold, c.x, 1e-6);
+    EXPECT_NEAR(s.yold, c.y, 1e-6);
+  }
+  // height and slopes against the closed form
+  double h, hx, hy;
+  s.GetZFunction(0.4, -0.3, h, hx, hy);
+  EXPECT_NEAR(h, z(0.4, -0.3), 1e-14);
+  EXPECT_NEAR(hx, 0.6 * 0.4 + 0.1 * -0.3, 1e-8);
+  EXPECT_NEAR(hy, -0.2 + 0.1 * 0.4, 1e-8);
+}
+
+TEST_F(Contacts, SphereOnASurfaceDampsTheApproachAndTurnsWithTheSurfaceBody) {
+  // a flat surface z = 0.1 of body 2, body 2 turned so that its z axis is global x
+  TContFrc& e = Element(ckZSphere, false);
+  auto& d = *dynamic_cast<TContZSphere*>(e.CFrcData.get());
+  d.Surface.fContactFunction = "0.1";
+  d.cStiff = "1e4";
+  d.cDiss = "50";
+  d.F0 = "0";
+  d.SetRadius("0.2");
+  auto& s = Sim<TSimZSphereContact>(e, false);
+  const TMatrix3 A2 = Turn({0, 1, 0}, M_PI / 2);
+  const Eigen::Vector3d n = E(A2).transpose() * Eigen::Vector3d(0, 0, 1);
+  ASSERT_NEAR(n.x(), 1.0, 1e-12);
+  two->Set({1, 0, 0}, A2, {0, 0, 0}, {0, 0, 0});
+  // centre 0.1 + 0.19 along the surface normal: 0.01 deep, approaching at 0.2
+  one->Set({1.29, 0.3, -0.2}, Identity(), {-0.2, 0, 0}, {0, 0, 0});
+  Clear();
+  s.Compute();
+  ASSERT_TRUE(s.ForceComputed);
+  EXPECT_NEAR(s.Delta, 0.01, 1e-9);
+  EXPECT_NEAR(s.Force.x, 1e4 * 0.01 + 50 * 0.2, 1e-6);
+  EXPECT_NEAR(two->applForce.x, -s.Force.x, 1e-12);
+}
+
+TEST_F(Contacts, AWheelOnASurfacePressesAtEachLowestPoint) {
+  const double R = 0.5, k = 1e4;
+  struct TCase {
+    const char* name;
+    const char* surface;
+    double slope, curvature;  // z = slope x + curvature x^2
+    double centreZ;
+    int32_t contacts;
+  } cases[] = {
+      {"a slope", "0.3*p1", 0.3, 0.0, R * std::sqrt(1 + 0.09) - 0.01, 1},
+      {"above the slope", "0.3*p1", 0.3, 0.0, R * std::sqrt(1 + 0.09) + 0.01, 0},
+      {"a trough narrower than the wheel", "4*p1^2", 0.0, 4.0, 1.05, 2},
+  };
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    TContFrc& e = Element(ckZCircle, true);
+    auto& d = *dynamic_cast<TContZCircle*>(e.CFrcData.get());
+    d.Surface.fContactFunction = c.surface;
+    d.SetCircleNormal({0, 1, 0});  // the axle along y: the wheel rolls in the x-z plane
+    d.SetRadius("0.5");
+    d.cStiff = "1e4";
+    d.cDiss = "0";
+    d.F0 = "0";
+    auto& s = Sim<TSimZCircleContact>(e, true);
+    one->Set({0, 0, c.centreZ}, Identity(), {0, 0, 0}, {0, 0, 0});
+    Clear();
+    s.Compute();
+    EXPECT_EQ(s.Contacts, c.contacts);
+    // the oracle: the wheel sampled finely, the lowest heights above the surface
+    auto height = [&](double phi) {
+      const double x = R * std::cos(phi), z = c.centreZ + R * std::sin(phi);
+      return z - (c.slope * x + c.curvature * x * x);
+    };
+    Eigen::Vector3d total(0, 0, 0);
+    const int n = 100000;
+    for (int i = 0; i < n; ++i) {
+      const double p0 = 2 * M_PI * (i - 1) / n, p1 = 2 * M_PI * i / n, p2 = 2 * M_PI * (i + 1) / n;
+      const double h = height(p1);
+      if (h >= 0 || h > height(p0) || h > height(p2)) continue;
+      const double x = R * std::cos(p1);
+      const Eigen::Vector3d normal = Eigen::Vector3d(-(c.slope + 2 * c.curvature * x), 0, 1).normalized();
+      total += -k * h * normal;
+    }
+    EXPECT_NEAR((E(one->applForce) - total).norm(), 0.0, 1e-3 * std::max(1.0, total.norm()));
+    if (c.contacts == 0) {
+      EXPECT_FALSE(s.ForceComputed);
+    }
+  }
+  // a wheel without an axle does nothing
+  TContFrc& e = Element(ckZCircle, true);
+  auto& d = *dynamic_cast<TContZCircle*>(e.CFrcData.get());
+  d.SetCircleNormal({0, 0, 0});
+  auto& s = Sim<TSimZCircleContact>(e, true);
+  EXPECT_TRUE(s.SwitchedOff);
+  one->Set({0, 0, 0}, Identity(), {0, 0, 0}, {0, 0, 0});
+  Clear();
+  s.Compute();
+  EXPECT_FALSE(s.ForceComputed);
+}
+
+// ---------------------------------------------------------------- point on a curve
+
+class PointOnCurve : public Contacts {
+ protected:
+  // a curve x(p), y(p), z(p) over [pmin, pmax] in the model, and a contact of A's point on it
+  TSimPointCurveContact& Make(const char* x, const char* y, const char* zz, const char* pmax, bool lockedRight,
+                              const char* f0 = "0") {
+    auto c = std::make_unique<TQWCurve>(model.get());
+    c->SetName("Path");
+    auto* ex = dynamic_cast<TQWCurveExpression*>(c->CurveData.get());
+    ex->X = x;
+    ex->Y = y;
+    ex->Z = zz;
+    ex->SetPMax(pmax);
+    c->LockedRight = lockedRight;
+    c->RefreshNumeric();
+    c->Init();
+    TQWCurve* curve = c.get();
+    model->CurveList.Add(std::move(c));
+    TContFrc& e = Element(ckPointCurve, true);
+    auto& d = *dynamic_cast<TContPointCurve*>(e.CFrcData.get());
+    d.Curve = curve;
+    d.cStiff = "1e4";
+    d.cDiss = "10";
+    d.F0 = f0;
+    d.f = f0;
+    auto& s = Sim<TSimPointCurveContact>(e, true);
+    s.SetInitialState();
+    return s;
+  }
+};
+
+TEST_F(PointOnCurve, ASpringPullsThePointBackOntoTheCurve) {
+  // the unit circle in the x-y plane
+  auto& s = Make("cos(p)", "sin(p)", "0", "6.283185307179586", true);
+  EXPECT_TRUE(s.Closed);
+  for (double a : {0.3, 2.0, 4.5}) {
+    const Eigen::Vector3d at(std::cos(a), std::sin(a), 0.0);
+    const Eigen::Vector3d off = 0.05 * at + Eigen::Vector3d(0, 0, 0.02);
+    one->Set(Q(at + off), Identity(), {0, 0, 0}, {0, 0, 0});
+    Clear();
+    s.Compute();
+    ASSERT_TRUE(s.ForceComputed) << a;
+    EXPECT_NEAR(s.Delta, off.norm(), 1e-6) << a;
+    EXPECT_NEAR((E(s.Force) + 1e4 * off).norm(), 0.0, 1e-2) << a;
+    EXPECT_NEAR((E(one->applForce) - E(s.Force)).norm(), 0.0, 1e-12);
+    EXPECT_NEAR(s.Curve->CurrentP, a, 1e-6);
+    s.RefreshContactState();
+    EXPECT_FALSE(s.OutOfCurve);  // a closed curve never lets go
+  }
+  // sliding along the curve leaves the normal spring alone; damping acts across it
+  one->Set(Q(Eigen::Vector3d(1.0, 0.0, 0.01)), Identity(), {0.0, 0.5, -0.3}, {0, 0, 0});
+  Clear();
+  s.Compute();
+  EXPECT_NEAR(s.Force.y, 0.0, 1e-6);
+  EXPECT_NEAR(s.Force.z, -1e4 * 0.01 + 10 * 0.3, 1e-6);
+}
+
+TEST_F(PointOnCurve, FrictionOpposesSlidingAlongTheCurve) {
+  // a straight guide along x, the point pressed 0.01 off it and sliding along it so
+  // fast that the grip's damping alone would pass the static limit: it slides
+  auto& s = Make("p", "0", "0", "10", true, "0.3");
+  for (double v : {5.0, -4.0}) {
+    s.SetInitialState();
+    one->Set(Q(Eigen::Vector3d(4.0, 0.0, 0.01)), Identity(), {v, 0, 0}, {0, 0, 0});
+    Clear();
+    s.Compute();
+    ASSERT_TRUE(s.ForceComputed);
+    const double N = 1e4 * 0.01;
+    EXPECT_NEAR(s.Force.z, -N, 1e-6) << v;
+    EXPECT_NEAR(s.FrictionForce.x, -(v > 0 ? 1 : -1) * 0.3 * N, 1e-6) << v;
+    EXPECT_NEAR(s.Force.x, s.FrictionForce.x, 1e-12);
+  }
+}
+
+TEST_F(PointOnCurve, AnOpenEndLetsThePointGoALockedEndHoldsIt) {
+  for (bool locked : {false, true}) {
+    SCOPED_TRACE(locked ? "locked" : "open");
+    auto& s = Make("p", "0", "0", "1", locked);
+    EXPECT_FALSE(s.Closed);
+    // beyond the right end of the segment 0..1
+    const Eigen::Vector3d P(1.2, 0.05, 0.0);
+    one->Set(Q(P), Identity(), {0, 0, 0}, {0, 0, 0});
+    Clear();
+    s.Compute();
+    EXPECT_NEAR(s.Curve->CurrentP, 1.0, 1e-10);
+    if (!locked) {
+      EXPECT_EQ(one->applForce.x, 0.0);
+      s.RefreshContactState();
+      EXPECT_TRUE(s.OutOfCurve);
+    } else {
+      // an isotropic spring to the end point
+      EXPECT_NEAR((E(s.Force) + 1e4 * (P - Eigen::Vector3d(1, 0, 0))).norm(), 0.0, 1e-6);
+      s.RefreshContactState();
+      EXPECT_FALSE(s.OutOfCurve);
+    }
+  }
+}
+
+// ---------------------------------------------------------------- circle in a cylinder
+
+TEST_F(PointOnCurve, ACircleInAPipeTouchesWithItsFarthestPoint) {
+  // a pipe of radius 0.5 along the x axis of the ground
+  auto c = std::make_unique<TQWCurve>(model.get());
+  c->SetName("Axis");
+  auto* ex = dynamic_cast<TQWCurveExpression*>(c->CurveData.get());
+  ex->X = "p";
+  ex->Y = "0";
+  ex->Z = "0";
+  ex->SetPMax("10");
+  TQWCurve* axis = c.get();
+  model->CurveList.Add(std::move(c));
+  const double k = 1e4, hole = 0.5;
+  struct TCase {
+    const char* name;
+    Eigen::Vector3d normal, centre;
+    double radius, turn;  // body 1 turned by this angle about a fixed axis
+    bool touches;
+  } cases[] = {
+      {"a disc across the pipe, off the axis", {1, 0, 0}, {2, 0.25, 0}, 0.3, 0.0, true},
+      {"a turned disc", {1, 1, 0.3}, {3, 0.1, -0.2}, 0.45, 0.8, true},
+      {"a wheel lying along the axis", {0, 0, 1}, {4, 0, 0}, 0.6, 0.0, true},
+      {"a turned wheel on the axis", {0, 0, 1}, {4, 0, 0}, 0.6, 0.8, true},
+      {"a small disc near the axis", {1, 0.2, 0}, {2, 0.05, 0}, 0.3, 0.8, false},
+      {"a disc across the pipe, clear of the wall", {1, 0, 0}, {3, 0, 0.1}, 0.35, 0.0, false},
+  };
+  for (const TCase& t : cases) {
+    SCOPED_TRACE(t.name);
+    TContFrc& e = Element(ckCylinderCircle, true);
+    auto& d = *dynamic_cast<TContCylinderCircle*>(e.CFrcData.get());
+    d.AxisCurve = axis;
+    d.SetCylinderRadius("0.5");
+    d.SetRadius(std::to_string(t.radius));
+    d.SetCircleNormal(Q(t.normal));
+    d.cStiff = "1e4";
+    d.cDiss = "0";
+    d.F0 = "0";
+    auto& s = Sim<TSimCircleCylinderContact>(e, true);
+    s.SetInitialState();
+    const TMatrix3 A1 = Turn({0.3, -1, 2}, t.turn);
+    // the centre at body 1's origin
+    one->Set(Q(t.centre), A1, {0, 0, 0}, {0, 0, 0});
+    Clear();
+    s.Compute();
+    // the oracle: the circle sampled finely, its farthest point from the axis
+    const Eigen::Vector3d a = (E(A1).transpose() * t.normal.normalized()).normalized();
+    const Eigen::Vector3d u = a.unitOrthogonal(), w = a.cross(u);
+    double best = -1;
+    Eigen::Vector3d far = Eigen::Vector3d::Zero();
+    for (int i = 0; i < 200000; ++i) {
+      const double phi = 2 * M_PI * i / 200000;
+      const Eigen::Vector3d p = t.centre + t.radius * (std::cos(phi) * u + std::sin(phi) * w);
+      const double dist = std::hypot(p.y(), p.z());
+      if (dist > best) best = dist, far = p;
+    }
+    EXPECT_LE(s.Rounds, 21);
+    ASSERT_EQ(best > hole, t.touches);
+    if (!t.touches) {
+      EXPECT_FALSE(s.ForceComputed);
+      EXPECT_EQ(one->applForce.y, 0.0);
+      continue;
+    }
+    ASSERT_TRUE(s.ForceComputed);
+    EXPECT_NEAR(s.Delta, best - hole, 1e-8);
+    // the touching point lies on the circle, as far from the axis as the farthest sample
+    // (a wheel along the axis has two such points)
+    const Eigen::Vector3d at = E(s.r10);
+    EXPECT_NEAR((at - t.centre).norm(), t.radius, 1e-9);
+    EXPECT_NEAR((at - t.centre).dot(a), 0.0, 1e-9);
+    EXPECT_NEAR(std::hypot(at.y(), at.z()), best, 1e-8);
+    const Eigen::Vector3d n(0, at.y() / best, at.z() / best);
+    EXPECT_NEAR((E(s.Force) + k * (best - hole) * n).norm(), 0.0, 1e-4 * k * (best - hole));
+    if (std::hypot(t.centre.y(), t.centre.z()) > 0) {
+      EXPECT_NEAR((at - far).norm(), 0.0, 1e-4);
+    }
+  }
 }
 
 // ---------------------------------------------------------------- point sets

@@ -1,0 +1,266 @@
+#include "simulation/contacts/z_contacts.h"
+
+#include <cmath>
+#include <vector>
+
+#include "model/contacts/contact.h"
+#include "model/custom_object.h"
+#include "model/formula_lists.h"
+#include "model/identifiers.h"
+#include "modeltext/expressions/calculator.h"
+#include "foundation/text_utils.h"
+
+namespace qw {
+
+using contact::Dot;
+using contact::Len;
+using contact::PointVelocity;
+
+namespace {
+double Eval(TIdentifierList* idents, const std::string& text) {
+  std::string error;
+  return EvalExpression(idents, text, error);
+}
+}  // namespace
+
+// ---------------------------------------------------------------- surface
+
+TSimZContact::TSimZContact(TBasicElement* AParent) : TSimBasicContact(AParent) {
+  auto* data = dynamic_cast<TZContact*>(Owner);
+  if (!data || data->Surface.FFunctionDescription != kZFunctionExpression) return;
+  // the run's own evaluator of z(p1, p2): the model's data stays as it is
+  const std::string text = Trim(data->Surface.fContactFunction).empty() ? "0" : data->Surface.fContactFunction;
+  TGlobalParserScope scope;
+  TParser& parser = scope.Parser();
+  parser.AddVariable("p1", &fP1);
+  parser.AddVariable("p2", &fP2);
+  if (TQWCustomObject* model = data->GetElOwner()) BindParserToIdentifiers(parser, model->IdentifierList.get(), model);
+  auto list = std::make_unique<TEvaluatorList>();
+  try {
+    list->AddFormula(text);
+  } catch (const std::exception&) {
+    return;
+  }
+  fEvaluator = std::move(list);
+}
+
+TSimZContact::~TSimZContact() = default;
+
+double TSimZContact::Height(double x, double y) {
+  fP1 = x;
+  fP2 = y;
+  return fEvaluator->Calc(0);
+}
+
+void TSimZContact::GetZFunction(double x, double y, double& z, double& zx, double& zy) {
+  z = zx = zy = 0.0;
+  if (!fEvaluator) return;
+  // slopes by central differences
+  constexpr double h = 1e-6;
+  zx = (Height(x + h, y) - Height(x - h, y)) / (2 * h);
+  zy = (Height(x, y + h) - Height(x, y - h)) / (2 * h);
+  z = Height(x, y);
+}
+
+// ---------------------------------------------------------------- sphere on a surface
+
+TSimZSphereContact::TSimZSphereContact(TBasicElement* AParent) : TSimZContact(AParent) {
+  ParentContact = dynamic_cast<TContZSphere*>(Owner);
+}
+
+void TSimZSphereContact::RefreshExpressions(bool ForcesOnly) {
+  TSimZContact::RefreshExpressions(ForcesOnly);
+  if (!ParentContact) return;
+  radius = Eval(IdentList(), ParentContact->fRadius);
+  for (int32_t i = 1; i <= 3; ++i) roc(i) = Eval(IdentList(), ParentContact->fCenterPoint[static_cast<size_t>(i - 1)]);
+}
+
+void TSimZSphereContact::Compute() {
+  Moments = {};
+  if (!BeginCompute()) return;
+  // the sphere centre in body 2's frame
+  const TVector3 lever1 = v3::MulT(*A10, roc);
+  const TVector3 c = v3::Add(Origin1(), lever1);
+  const TVector3 q = v3::Mul(*A20, v3::Sub(c, Origin2()));
+  // project the centre onto the surface along the surface normal
+  TVector3 s{q.x, q.y, 0.0};
+  for (int32_t round = 0; round < 21; ++round) {
+    double z, zx, zy;
+    GetZFunction(s.x, s.y, z, zx, zy);
+    s.z = z;
+    TVector3 m{-zx, -zy, 1.0};
+    m = v3::Scaled(m, 1.0 / Len(m));
+    const TVector3 e = v3::Sub(s, q);
+    const double me = Dot(m, e);
+    const double dx = m.x * me - e.x, dy = m.y * me - e.y;
+    s.x += dx;
+    s.y += dy;
+    if (std::fabs(dx) + std::fabs(dy) < 1e-7 * radius) break;
+  }
+  {
+    double z, zx, zy;
+    GetZFunction(s.x, s.y, z, zx, zy);
+    s.z = z;
+  }
+  success = true;
+  xold = s.x;
+  yold = s.y;
+  // the normal points to the upper side of the surface
+  TVector3 n = v3::Sub(q, s);
+  double len = Len(n);
+  if (len < 1e-300) {
+    double z, zx, zy;
+    GetZFunction(s.x, s.y, z, zx, zy);
+    n = {-zx, -zy, 1.0};
+    len = Len(n);
+  }
+  n = v3::Scaled(n, 1.0 / len);
+  const bool below = n.z < 0;
+  if (below) n = v3::Scaled(n, -1.0);
+  n0 = v3::MulT(*A20, n);
+  const double d = Dot(v3::Sub(q, s), n);
+  if (d > radius) return;
+  Delta = radius - d;
+  double N = Delta * ncStiffness;
+  if (VelocityNeeded()) {
+    // the material point of body 1 at the contact, minus body 2 at the surface point
+    const TVector3 v1 = v3::Add(PointVelocity(SimBody1, lever1),
+                                v3::Cross(SimBody1->Omi0Body(), v3::Scaled(n0, -radius)));
+    v21 = ibody2 > 0 ? v3::Sub(v1, PointVelocity(SimBody2, v3::MulT(*A20, s))) : v1;
+    N -= Dot(v21, n0) * ncDamping;
+  }
+  if (N < 0) {
+    Delta = 0;
+    return;
+  }
+  r1cont = v3::Sub(lever1, v3::Scaled(n0, radius));
+  r2cont = v3::Sub(v3::Add(r1cont, Origin1()), Origin2());
+  AddForces(N);
+  ForceComputed = true;
+}
+
+// ---------------------------------------------------------------- wheel on a surface
+
+TSimZCircleContact::TSimZCircleContact(TBasicElement* AParent) : TSimZContact(AParent) {
+  ParentContact = dynamic_cast<TContZCircle*>(Owner);
+  if (ParentContact) CircleNormal = ParentContact->fCircleNormal;
+  const double l = Len(CircleNormal);
+  if (l == 0) {
+    SwitchedOff = true;
+    return;
+  }
+  CircleNormal = v3::Scaled(CircleNormal, 1.0 / l);
+  // the plane axes from (1, 1, 1) with the first non-zero component of the axis cleared
+  TVector3 t{1.0, 1.0, 1.0};
+  for (int32_t i = 1; i <= 3; ++i)
+    if (CircleNormal(i) != 0) {
+      t(i) = 0.0;
+      break;
+    }
+  Tau[0] = v3::Cross(CircleNormal, t);
+  Tau[0] = v3::Scaled(Tau[0], 1.0 / Len(Tau[0]));
+  Tau[1] = v3::Cross(CircleNormal, Tau[0]);
+}
+
+void TSimZCircleContact::RefreshExpressions(bool ForcesOnly) {
+  TSimZContact::RefreshExpressions(ForcesOnly);
+  if (!ParentContact) return;
+  Radius = Eval(IdentList(), ParentContact->fRadius);
+  for (int32_t i = 1; i <= 3; ++i) Roc(i) = Eval(IdentList(), ParentContact->fCenterPoint[static_cast<size_t>(i - 1)]);
+}
+
+TVector3 TSimZCircleContact::RCircle(double phi) const {
+  return v3::Add(Roc, v3::Add(v3::Scaled(Tau[0], Radius * std::cos(phi)), v3::Scaled(Tau[1], Radius * std::sin(phi))));
+}
+
+void TSimZCircleContact::WheelPoint(double phi, TVector3& P, TVector3& P1, TVector3& P2) {
+  // body 1's frame to body 2's: global = o1 + A10^T r, local = A20 (global - o2)
+  auto toBody2 = [this](const TVector3& r) { return v3::Mul(*A20, v3::MulT(*A10, r)); };
+  const double c = std::cos(phi), s = std::sin(phi);
+  const TVector3 g = v3::Add(Origin1(), v3::MulT(*A10, RCircle(phi)));
+  P = v3::Mul(*A20, v3::Sub(g, Origin2()));
+  P1 = toBody2(v3::Add(v3::Scaled(Tau[0], -Radius * s), v3::Scaled(Tau[1], Radius * c)));
+  P2 = toBody2(v3::Add(v3::Scaled(Tau[0], -Radius * c), v3::Scaled(Tau[1], -Radius * s)));
+}
+
+double TSimZCircleContact::DeltaZ(double phi) {
+  TVector3 P, P1, P2;
+  WheelPoint(phi, P, P1, P2);
+  r2cont = P;
+  double z, zx, zy;
+  GetZFunction(P.x, P.y, z, zx, zy);
+  return P.z - z;
+}
+
+void TSimZCircleContact::Compute() {
+  Moments = {};
+  Contacts = 0;
+  ForceComputed = false;
+  if (SwitchedOff || !BeginCompute()) return;
+  // heights of the sample points
+  const int32_t n = NPoints;
+  const double step = 2 * M_PI / n;
+  std::vector<double> a(static_cast<size_t>(n));
+  for (int32_t k = 0; k < n; ++k) a[static_cast<size_t>(k)] = DeltaZ(k * step);
+  for (int32_t k = 0; k < n; ++k) {
+    const double ak = a[static_cast<size_t>(k)];
+    if (ak > a[static_cast<size_t>((k + n - 1) % n)] || ak > a[static_cast<size_t>((k + 1) % n)]) continue;
+    // Newton on the angle from the candidate
+    double phi = k * step;
+    int32_t round = 0;
+    bool done = false;
+    for (; round < 31 && !done; ++round) {
+      TVector3 P, P1, P2;
+      WheelPoint(phi, P, P1, P2);
+      constexpr double h = 1e-6;
+      double z, zx, zy, zh, zxh, zyh, zk, zxk, zyk;
+      GetZFunction(P.x, P.y, z, zx, zy);
+      GetZFunction(P.x + h, P.y, zh, zxh, zyh);
+      GetZFunction(P.x, P.y + h, zk, zxk, zyk);
+      const double zxx = (zxh - zx) / h, zxy = (zxk - zx) / h, zyy = (zyk - zy) / h;
+      const TVector3 m{-zx, -zy, 1.0};
+      const double f1 = Dot(m, P1);
+      const double f2 = Dot(m, P2) - (zxx * P1.x * P1.x + 2 * zxy * P1.x * P1.y + zyy * P1.y * P1.y);
+      if (std::fabs(f1) < 1e-10) done = true;
+      if (f2 == 0) break;
+      phi -= f1 / f2;
+    }
+    double h0 = DeltaZ(phi);
+    if (!done || h0 > ak || std::fabs(phi - k * step) > step) {
+      // golden section on the neighbourhood of the candidate
+      double lo = k * step - step, hi = k * step + step;
+      while (hi - lo > 1e-10) {
+        const double x1 = lo + 0.38197 * (hi - lo), x2 = lo + 0.61803 * (hi - lo);
+        if (DeltaZ(x1) < DeltaZ(x2)) hi = x2;
+        else lo = x1;
+      }
+      phi = 0.5 * (lo + hi);
+      h0 = DeltaZ(phi);
+    }
+    if (h0 > 0) continue;
+    // the surface normal at the wheel point, global
+    TVector3 P, P1, P2;
+    WheelPoint(phi, P, P1, P2);
+    double z, zx, zy;
+    GetZFunction(P.x, P.y, z, zx, zy);
+    TVector3 nl{-zx, -zy, 1.0};
+    n0 = v3::MulT(*A20, v3::Scaled(nl, 1.0 / Len(nl)));
+    const TVector3 lever = v3::MulT(*A10, RCircle(phi));
+    const TVector3 g = v3::Add(Origin1(), lever);
+    double N = -h0 * ncStiffness;
+    if (VelocityNeeded()) {
+      const TVector3 v1 = PointVelocity(SimBody1, lever);
+      v21 = ibody2 > 0 ? v3::Sub(v1, PointVelocity(SimBody2, v3::Sub(g, Origin2()))) : v1;
+      N -= Dot(v21, n0) * ncDamping;
+    }
+    if (N < 0) continue;
+    Delta = -h0;
+    r1cont = lever;
+    r2cont = v3::Sub(g, Origin2());
+    AddForces(N);
+    ForceComputed = true;
+    ++Contacts;
+  }
+}
+
+}  // namespace qw

@@ -1,0 +1,72 @@
+#pragma once
+// Run-time contacts with a surface z(x, y) of body 2 (in body 2's frame):
+// the surface evaluation shared by the kinds, and a sphere of body 1 on it.
+#include <array>
+#include <cstdint>
+#include <memory>
+
+#include "simulation/contacts/contact_base.h"
+
+namespace qw {
+
+class TEvaluatorList;
+class TZContact;
+class TContZCircle;
+class TContZSphere;
+
+class TSimZContact : public TSimBasicContact {
+ public:
+  explicit TSimZContact(TBasicElement* AParent);
+  ~TSimZContact() override;
+  double xold = 0.0, yold = 0.0;  // last surface point found
+  bool success = false;
+  // height and slopes of the surface at (x, y) of body 2's frame; a surface
+  // without an evaluator is z = 0
+  void GetZFunction(double x, double y, double& z, double& zx, double& zy);
+  // the surface expression compiled over the run's own p1, p2; false when
+  // it does not compile
+  bool HasEvaluator() const { return fEvaluator != nullptr; }
+
+ private:
+  std::unique_ptr<TEvaluatorList> fEvaluator;
+  double fP1 = 0.0, fP2 = 0.0;
+  double Height(double x, double y);
+};
+
+class TSimZSphereContact : public TSimZContact {
+ public:
+  explicit TSimZSphereContact(TBasicElement* AParent);
+  TVector3 roc{0.0, 0.0, 0.0};  // sphere centre, body 1's frame
+  double radius = 0.0;
+  TContZSphere* ParentContact = nullptr;
+  void RefreshExpressions(bool ForcesOnly) override;
+  void Compute() override;
+};
+
+// a wheel (circle) of body 1 on the surface, touching at the lowest points
+// of the circle: every local minimum below the surface presses on its own
+class TSimZCircleContact : public TSimZContact {
+ public:
+  explicit TSimZCircleContact(TBasicElement* AParent);
+  TVector3 Roc{0.0, 0.0, 0.0};           // wheel centre, body 1's frame
+  double Radius = 0.0;
+  TVector3 CircleNormal{1.0, 0.0, 0.0};  // unit wheel axis, body 1's frame
+  std::array<TVector3, 2> Tau{};         // axes of the wheel plane, body 1's frame
+  int32_t NPoints = 30;
+  bool SwitchedOff = false;  // a zero wheel axis: the contact does nothing
+  int32_t Contacts = 0;      // penetrating points of the last evaluation
+  TContZCircle* ParentContact = nullptr;
+
+  void RefreshExpressions(bool ForcesOnly) override;
+  void Compute() override;
+  // the wheel point at angle phi, body 1's frame
+  TVector3 RCircle(double phi) const;
+  // the height of the wheel point above the surface; negative: in it
+  double DeltaZ(double phi);
+
+ private:
+  // the wheel point in body 2's frame and its first two derivatives by phi
+  void WheelPoint(double phi, TVector3& P, TVector3& P1, TVector3& P2);
+};
+
+}  // namespace qw
