@@ -15,6 +15,7 @@
 #include "modeltext/read_util.h"
 #include "modeltext/statement_values.h"
 #include "platform/files.h"
+#include "results/operation_list.h"
 #include "simulation/run_state.h"
 
 namespace fs = std::filesystem;
@@ -207,7 +208,16 @@ bool TVariableList::LoadFromLines(std::vector<std::string> lines, const std::str
         } else if (kw == kwGrvar || kw == kwOprlist) {
           auto d = std::make_unique<TVariableInfo>();
           d->v_v0 = v0;
-          kw = d->Read(cmd, reader, iSubsystem);
+          if (kw == kwOprlist) {
+            // an operation list of its own: an expression variable named after it
+            d->v_type = 5;
+            d->v_oprlist = std::make_unique<TOprList>();
+            kw = d->v_oprlist->OprListRead(reader, cmd, iSubsystem);
+            d->v_ident = d->v_oprlist->lName;
+            d->v_comment = d->v_oprlist->lComment;
+          } else {
+            kw = d->Read(cmd, reader, iSubsystem);
+          }
           if (reader.Err_Code != 0 || reader.ErrFlag) {
             result = false;
             break;
@@ -402,11 +412,13 @@ bool TVariableList::RewriteFiles(bool RewriteQuery) {
 
 void TVariableList::AddDataToFile(float Time) {
   if (fMode != vlAuto || Empty() || !fAutoDatFile.is_open() || fRecordWidth < 1) return;
+  // the subsystems are looked up once for the whole row
+  TOutputRowScope scope;
   char* out = fRecord.data();
   PutFloat(out, Time);
   for (size_t k = 0; k < fRecordVars.size(); ++k) {
     TVariableInfo* d = fRecordVars[k];
-    const double v = d->Ignored ? 0.0 : ComputeElementVariable(*d);
+    const double v = d->Ignored ? 0.0 : d->v_type == 5 ? ExpressionVariableValue(*d, Time) : ComputeElementVariable(*d);
     PutFloat(out + 4 * (k + 1), static_cast<float>(v));
   }
   fAutoDatFile.write(out, static_cast<std::streamsize>(fRecord.size()));
