@@ -100,7 +100,14 @@ void TVarPageInfo::Save(std::vector<std::string>& Lines, bool AndVariables) {
 TVariableList::TVariableList() { Pages.Add(std::make_unique<TVarPageInfo>()); }
 
 TVariableList::~TVariableList() {
+  WritePendingRows();
   if (fAutoDatFile.is_open()) fAutoDatFile.close();
+}
+
+void TVariableList::WritePendingRows() {
+  if (!fPendingRows.empty() && fAutoDatFile.is_open())
+    fAutoDatFile.write(fPendingRows.data(), static_cast<std::streamsize>(fPendingRows.size()));
+  fPendingRows.clear();
 }
 
 template <class F>
@@ -395,6 +402,7 @@ bool TVariableList::RewriteFiles(bool RewriteQuery) {
     // a description that is not written would leave a stale one beside the new steps
     if (!SaveToFile(tgr)) return fail(tgr);
     fs::remove(sgr, ec);
+    WritePendingRows();
     if (fAutoDatFile.is_open()) fAutoDatFile.close();
     fAutoDatFile.clear();
     fAutoDatFile.open(igr, std::ios::binary | std::ios::trunc | std::ios::out);
@@ -421,7 +429,9 @@ void TVariableList::AddDataToFile(float Time) {
     const double v = d->Ignored ? 0.0 : d->v_type == 5 ? ExpressionVariableValue(*d, Time) : ComputeElementVariable(*d);
     PutFloat(out + 4 * (k + 1), static_cast<float>(v));
   }
-  fAutoDatFile.write(out, static_cast<std::streamsize>(fRecord.size()));
+  // rows go to the file in large blocks, not one system call each
+  fPendingRows.insert(fPendingRows.end(), fRecord.begin(), fRecord.end());
+  if (fPendingRows.size() >= kPendingRowBytes) WritePendingRows();
 }
 
 void TVariableList::AppendFiles() {
@@ -435,6 +445,7 @@ void TVariableList::AppendFiles() {
 
 void TVariableList::CloseFiles() {
   if (fMode != vlAuto || !fCanAppend || Empty()) return;
+  WritePendingRows();
   if (fAutoDatFile.is_open()) fAutoDatFile.close();
   FlushResultFiles(FileName());
   TransposeResultFile(FileName(), fRecordWidth);

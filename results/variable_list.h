@@ -127,6 +127,10 @@ class TVariableList {
   int32_t fRecordWidth = 0;  // floats per record of the open ".igr"
   std::vector<TVariableInfo*> fRecordVars;  // the variables of the open ".igr", in running order
   std::vector<char> fRecord;
+  // rows not yet handed to the file, written once they reach kPendingRowBytes
+  static constexpr size_t kPendingRowBytes = size_t{1} << 20;
+  std::vector<char> fPendingRows;
+  void WritePendingRows();
   template <class F>
   void ForEachVariable(F f) const;
 };
