@@ -19,8 +19,6 @@ TVector3 Zero() { return {0.0, 0.0, 0.0}; }
 
 bool Conditional(int32_t t) { return t >= 13 && t <= 16; }
 
-bool VectorOnly(int32_t t) { return t == 4 || (t >= 8 && t <= 11); }
-
 // a * b with a sign: the power of a negative base keeps the sign of odd integer powers
 double PowerEx(double a, double b) {
   if (a == 0.0) return b > 0.0 ? 0.0 : b == 0.0 ? 1.0 : HUGE_VAL;
@@ -56,12 +54,6 @@ bool ParseNumberText(const std::string& text, TOperand& o) {
   }
   o.oResult = 1;
   return true;
-}
-
-std::string NumberText(double v) {
-  char b[40];
-  std::snprintf(b, sizeof b, "%.17g", v);
-  return b;
 }
 
 }  // namespace

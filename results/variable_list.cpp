@@ -408,6 +408,7 @@ bool TVariableList::RewriteFiles(bool RewriteQuery) {
     fAutoDatFile.open(igr, std::ios::binary | std::ios::trunc | std::ios::out);
     if (!fAutoDatFile) return fail(igr);
     fRecordVars.clear();
+    fBindings.clear();
     ForEachVariable([&](const TVariableInfo& d) { fRecordVars.push_back(const_cast<TVariableInfo*>(&d)); });
     fRecordWidth = static_cast<int32_t>(fRecordVars.size()) + 1;
     fRecord.assign(static_cast<size_t>(fRecordWidth) * 4, 0);
@@ -420,13 +421,20 @@ bool TVariableList::RewriteFiles(bool RewriteQuery) {
 
 void TVariableList::AddDataToFile(float Time) {
   if (fMode != vlAuto || Empty() || !fAutoDatFile.is_open() || fRecordWidth < 1) return;
-  // the subsystems are looked up once for the whole row
+  // the subsystems are looked up once for the whole row, the variables once while the subsystems stay
   TOutputRowScope scope;
+  if (fBindings.size() != fRecordVars.size() || fBoundSubsystems != SimSubsystems) {
+    fBoundSubsystems = SimSubsystems;
+    fBindings.clear();
+    for (TVariableInfo* d : fRecordVars) fBindings.push_back(BindOutputVariable(*d));
+  }
   char* out = fRecord.data();
   PutFloat(out, Time);
   for (size_t k = 0; k < fRecordVars.size(); ++k) {
     TVariableInfo* d = fRecordVars[k];
-    const double v = d->Ignored ? 0.0 : d->v_type == 5 ? ExpressionVariableValue(*d, Time) : ComputeElementVariable(*d);
+    const double v = d->Ignored ? 0.0
+                     : d->v_type == 5 ? ExpressionVariableValue(*d, Time)
+                                      : BoundVariableValue(*d, fBindings[k]);
     PutFloat(out + 4 * (k + 1), static_cast<float>(v));
   }
   // rows go to the file in large blocks, not one system call each

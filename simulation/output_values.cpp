@@ -960,6 +960,77 @@ double ComputeElementVariable(TVariableFields& var, TVector3& Vector, TVector3& 
   }
 }
 
+// ---- variables bound once for many rows ----
+
+TOutputBinding BindOutputVariable(const TVariableFields& var) {
+  TOutputBinding b;
+  b.Subsystem = General(var.v_isubs);
+  TSimGeneralSubsystem* s = b.Subsystem;
+  if (!s || var.v_type == 28) return b;
+  const int32_t q = var.v_loctype;
+  switch (var.v_type) {
+    case 0:
+      if (var.v_nr >= 1 && var.v_nr <= s->fSizeCount && q >= 0 && q <= 2) {
+        b.Direct = 1 + q;
+        b.Index = var.v_nr - 1;
+      }
+      break;
+    case 10:
+    case 11:
+      // a body seen from the ground, in global axes
+      if (var.v_body2 != 0 || var.v_bdref != 0 || var.v_nr < 1 || var.v_nr > s->fBodyCount) break;
+      b.Subsystem2 = General(var.v_isubs2);
+      b.Index = var.v_nr;
+      if (var.v_type == 11 && (q == 0 || q == 1) && b.Subsystem2) b.Direct = 4 + q;
+      if (var.v_type == 10 && (q == 1 || q == 2)) b.Direct = 5 + q;
+      break;
+    default: break;
+  }
+  return b;
+}
+
+double BoundVariableValue(TVariableFields& var, const TOutputBinding& b) {
+  TSimGeneralSubsystem* s = b.Subsystem;
+  if (b.Direct == 0 || !s) return ComputeElementVariable(var);
+  switch (b.Direct) {
+    case 1:
+    case 2:
+    case 3: {
+      if (b.Index >= s->fSizeCount) return 0.0;
+      const size_t i = static_cast<size_t>(b.Index);
+      if (b.Direct == 1) {
+        const double* x = s->CurrentX();
+        return x ? x[i] : 0.0;
+      }
+      if (b.Direct == 2) {
+        const double* v = s->CurrentV();
+        return v ? v[i] : 0.0;
+      }
+      return i < s->IntegrSet.accVec.size() ? s->IntegrSet.accVec[i] : 0.0;
+    }
+    default: break;
+  }
+  TSimCustomBody* body = b.Index <= s->fBodyCount ? s->ArrayOfBody.GetItem(b.Index) : nullptr;
+  if (!body) return 0.0;
+  TVector3 w;
+  if (b.Direct == 4) {
+    // the point relative to the ground of the second subsystem
+    var.v_ro2 = Zero();
+    TVector3 r;
+    int32_t index = 0;
+    body->GetBodyPoint(var.v_ro, r, index, false);
+    TVector3 r0 = Zero();
+    if (TSimCustomBody* base = b.Subsystem2->ArrayOfBody.GetItem(0)) base->GetBodyPoint(Zero(), r0, index, false);
+    w = Sub(r, r0);
+  } else if (b.Direct == 5) {
+    w = Add(body->Vi0Body(), Cross(body->Omi0Body(), MulT(body->Ai0Body(), var.v_ro)));
+  } else {
+    w = b.Direct == 6 ? body->Omi0Body() : body->Ei0Body();
+    if (var.v_component < 0 || var.v_component > 3) return 0.0;
+  }
+  return ComponentOf(var, w);
+}
+
 // ---- energies ----
 
 namespace {

@@ -123,6 +123,22 @@ void ComputeElementForce(TVariableFields& Var, TVector3& Vector, TVector3& Point
 double ComputeElementVariable(TVariableFields& Var, TVector3& Vector, TVector3& Point);
 double ComputeElementVariable(TVariableFields& Var);
 
+// What a variable names, found once for many rows: its subsystems and, for
+// the plain kinematic kinds, the quantity that is read directly. Valid while
+// the table of run-time subsystems holds the same subsystems.
+class TSimGeneralSubsystem;
+struct TOutputBinding {
+  TSimGeneralSubsystem* Subsystem = nullptr;
+  TSimGeneralSubsystem* Subsystem2 = nullptr;
+  // 0 the general path; 1..3 coordinate, velocity, acceleration; 4, 5 position
+  // and velocity of a body point; 6, 7 angular velocity and acceleration of a body
+  int32_t Direct = 0;
+  int32_t Index = 0;  // coordinate (0-based) or body number
+};
+TOutputBinding BindOutputVariable(const TVariableFields& Var);
+// the value of a bound variable: that of ComputeElementVariable
+double BoundVariableValue(TVariableFields& Var, const TOutputBinding& Binding);
+
 // kinetic plus potential energy of every body of the opened model (g = 9.81)
 double TotalMechanicalEnergy();
 // the kinetic energy of every body of the opened model
