@@ -30,7 +30,6 @@
 
 namespace qw {
 
-
 using namespace v3;
 
 static_assert(sizeof(TVector3) == sizeof(Coordin), "a body load is handed over as three doubles");

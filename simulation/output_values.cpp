@@ -625,8 +625,8 @@ void GetJointReactionVectors(int32_t ijoint, int32_t isubs, int32_t side, TVecto
     A = b1->Ai0Body();
   F = MulT(A, F);
   if (quantity == 1) {
-    // the moment about the origin of body 1, global axes
-    Vector = Add(Cross(MulT(A, pJ), F), MulT(A, M));
+    // the laws' moment about the origin of body 1 taken to the joint point, global axes
+    Vector = Add(Cross(F, MulT(A, pJ)), MulT(A, M));
   } else {
     Vector = F;
   }

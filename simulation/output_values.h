@@ -108,7 +108,7 @@ void GetSpecialForceVectors(int32_t index, int32_t isubs, int32_t side, TVector3
 // the reaction of run-time joint ijoint (quantity 0 force, else moment) at its point
 void GetJointVectors(int32_t ijoint, int32_t isubs, int32_t side, TVector3& Point, TVector3& Vector,
                      int32_t quantity);
-// the loads of the force laws of joint ijoint (global axes; the moment about body 1's origin)
+// the loads of the force laws of joint ijoint (global axes; the moment about the joint point)
 void GetJointReactionVectors(int32_t ijoint, int32_t isubs, int32_t side, TVector3& Point, TVector3& Vector,
                              int32_t quantity);
 // result vector of contact element index by code (0 force, 1 normal, 2 friction, 3 penetration,
