@@ -17,6 +17,7 @@
 #include "model/model_core.h"
 #include "modeltext/expressions/library_functions.h"
 #include "modeltext/services.h"
+#include "results/run_result_files.h"
 #include "simulation/kinematic_functions.h"
 #include "simulation/service_table.h"
 #include "simulation/sim_startup.h"
@@ -60,6 +61,8 @@ int RunQWSprig(int argc, char** argv) {
   InstallRunFileServices();
   // the run driver steps the object opened for simulation
   InstallMainRunObject();
+  // a run records the global variable list in its result files
+  InstallRunResultFiles();
 
   std::printf("QWSprig: start-up complete; the main window is not built yet.\n");
 

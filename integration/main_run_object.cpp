@@ -147,6 +147,12 @@ void TMainRunObject::StoreState(int32_t Slot) { StoreStateSnapshot(Slot); }
 void TMainRunObject::RestoreState(int32_t Slot, bool WithPredictors) { RestoreStateSnapshot(Slot, WithPredictors); }
 void TMainRunObject::ReadFixFile(const std::string& FileName) { qw::ReadFixFile(FileName); }
 
+bool TMainRunObject::RewriteFiles(bool Interactive) {
+  return CallService(integration::Services().RewriteResultFiles, true, Interactive);
+}
+void TMainRunObject::AddDataToFile(double Time) { CallService(integration::Services().AddResultRow, Time); }
+void TMainRunObject::CloseFiles() { CallService(integration::Services().CloseResultFiles); }
+
 TMainRunObject& MainRunObject() {
   static TMainRunObject object;
   return object;

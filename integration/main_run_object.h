@@ -50,6 +50,10 @@ class TMainRunObject : public TRunObject {
   void StoreState(int32_t Slot) override;
   void RestoreState(int32_t Slot, bool WithPredictors) override;
   void ReadFixFile(const std::string& FileName) override;
+  // the result files through the integration services
+  bool RewriteFiles(bool Interactive) override;
+  void AddDataToFile(double Time) override;
+  void CloseFiles() override;
 };
 
 // the one adapter of the process

@@ -35,6 +35,8 @@ constexpr int32_t kRunInterrupted = 166;
 constexpr double kConstraintTolerance = 1e-7;
 // the message of the status was shown where it was raised
 bool StatusShown = false;
+// the result files of this run are open: every output time adds a row
+bool ResultRows = false;
 constexpr int32_t kConstraintIterations = 20;
 
 const integration::TServices& Svc() { return integration::Services(); }
@@ -180,6 +182,8 @@ void PrepareInitialState(int32_t RunKind) {
         M.ComputeAllForces();
         M.ComputeResults();
       }
+      // the first row: the initial state
+      if (ResultRows) M.AddDataToFile(CurrentTime);
       if (M.GlobalCompliant()) M.SetInitialCompliantForces();
       if (RunKind != 2) {
         M.ReleaseAccelerations();
@@ -247,10 +251,14 @@ int32_t IntegrBegin(int32_t RunKind) {
   }
 
   RunActive = true;
-  if (ResultFilesWanted && RunKind != 2 && !M.RewriteFiles(RunKind == 0)) {
-    SimStatus = kRunInterrupted;
-    resetTimings();
-    return 2;
+  ResultRows = false;
+  if (ResultFilesWanted && RunKind != 2) {
+    if (!M.RewriteFiles(RunKind == 0)) {
+      SimStatus = kRunInterrupted;
+      resetTimings();
+      return 2;
+    }
+    ResultRows = true;
   }
   try {
     ClusterSessionLost = false;
@@ -411,6 +419,7 @@ int32_t IntegrRun(int32_t RunKind, double& ClockStart, double TargetTime) {
   M.StepEnd();
   if (ForcesAtStepEnd) M.ComputeAllForces();
   M.ComputeResults();
+  if (ResultRows) M.AddDataToFile(CurrentTime);
   NotifyRunEvent(50);
 
   ClockStart = RunClockSeconds() - ClockStart;
@@ -461,6 +470,7 @@ int32_t IntegrEnd(int32_t RunKind, bool SaveResults) {
   ProgressPercent = 0;
   if (BatchMode) CallService(Svc().StopClusterTimer);
   if (ResultFilesWanted && SaveResults && RunKind != 2) M.CloseFiles();
+  ResultRows = false;
   RunActive = InStep = false;
   if (SimStatus != 0) {
     if (!StatusShown) ShowRunStatus(SimStatus);

@@ -81,6 +81,8 @@ class TRunObject {
   virtual void ReadFixFile(const std::string& /*FileName*/) {}
   // the result files of the output-variable list: false when they cannot be prepared
   virtual bool RewriteFiles(bool /*Interactive*/) { return true; }
+  // one row of the result files: the time and the values of the variables now
+  virtual void AddDataToFile(double /*Time*/) {}
   virtual void CloseFiles() {}
 
   // the name the messages of a run give the object

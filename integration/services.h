@@ -50,6 +50,14 @@ struct TServices {
   // simulation data module (batch runs): stops the cluster-client timer; empty: nothing
   std::function<void()> StopClusterTimer;
 
+  // ---- result files of a run ----
+  // results library (InstallRunResultFiles): the result files of the run's variable list opened at the
+  // start of a run (false: the run must not start), a row at an output time, closed at the end of the run;
+  // empty: a run writes no result files (and may start)
+  std::function<bool(bool Interactive)> RewriteResultFiles;
+  std::function<void(double Time)> AddResultRow;
+  std::function<void()> CloseResultFiles;
+
   // ---- run events ----
   // windows and tests: told of every run event after the task libraries; may throw like a library
   // (the driver handles it as the Part says); empty: nothing

@@ -15,6 +15,7 @@
 #include "model/mbs_object.h"
 #include "modeltext/read_util.h"
 #include "modeltext/statement_values.h"
+#include "results/operation_list.h"
 #include "results/result_files.h"
 #include "results/services.h"
 #include "simulation/run_state.h"
@@ -122,6 +123,7 @@ std::string FormatPointValue(double v) {
 }
 
 TVariableInfo::TVariableInfo(void*) {}
+TVariableInfo::~TVariableInfo() = default;
 
 // ---- properties ----
 
@@ -191,6 +193,7 @@ void TVariableInfo::Assign(const TVariableInfo* src, int32_t Index) {
   v_hvalue = src->v_hvalue;
   v_xoffset = src->v_xoffset;
   v_FileMode = src->v_FileMode;
+  v_oprlist = src->v_oprlist ? src->v_oprlist->FullCopy() : nullptr;
   if (Index < 0) {
     v_Files = src->v_Files;
   } else {
@@ -259,6 +262,12 @@ void TVariableInfo::Save(std::vector<std::string>& lines) {
   switch (v_type) {
     case 0: lines.push_back("type=coor; loctype=" + word(v_loctype, {"coor", "vel", "acc"})); break;
     case 4: lines.push_back("  type=calc;"); break;
+    case 5:
+      if (v_oprlist) {
+        lines.push_back("  type=expression;");
+        v_oprlist->OprListSave(lines, 0);
+      }
+      break;
     case 14: lines.push_back("  type=ident;"); break;
     case 2: case 7: case 9: case 15: case 21: {
       const char* t = v_type == 2 ? "react" : v_type == 7 ? "afrc" : v_type == 9 ? "lfrc" : v_type == 15 ? "sfrc" : "jfrc";
@@ -419,13 +428,16 @@ bool TVariableInfo::ApplyStatement(const std::string& key, const std::string& va
 }
 
 int32_t TVariableInfo::Read(std::string& command, TReadUtil& reader, int32_t iSubsystem) {
+  constexpr int32_t kwOprlist = 28;
+  int32_t p = ReadWithKeyword(reader, command);
   for (;;) {
-    const int32_t p = ReadWithKeyword(reader, command);
-    if (p != 0) {
-      // a block of the operation list belongs to the operations of an
-      // expression variable, which this system does not hold
-      return p;
+    // the operations of an expression variable
+    while (p == kwOprlist && reader.Err_Code == 0 && !reader.ErrFlag) {
+      v_oprlist = std::make_unique<TOprList>();
+      p = v_oprlist->OprListRead(reader, command, iSubsystem);
+      if (p == 0 && (reader.Err_Code != 0 || reader.ErrFlag)) return 0;
     }
+    if (p != 0) return p;
     if (reader.Err_Code != 0) {
       reader.ErrFlag = true;
       return 0;
@@ -443,6 +455,7 @@ int32_t TVariableInfo::Read(std::string& command, TReadUtil& reader, int32_t iSu
       reader.ErrFlag = true;
       return 0;
     }
+    p = ReadWithKeyword(reader, command);
   }
 }
 

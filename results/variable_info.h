@@ -4,6 +4,7 @@
 // under which name; its text block "with grvar;", its check against the
 // opened model, and the reading of its stored values from result files.
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -13,6 +14,7 @@
 namespace qw {
 
 class TReadUtil;
+class TOprList;
 
 // the windows a variable may be dropped on
 enum TDropTarget : uint32_t {
@@ -38,7 +40,7 @@ inline constexpr int32_t kMsgElementNotFound = 23;
 class TVariableInfo : public TReadWriteElement, public TVariableFields {
  public:
   explicit TVariableInfo(void* P = nullptr);
-  ~TVariableInfo() override = default;
+  ~TVariableInfo() override;
 
   TAvailDropTarget fTargets = 0;
   bool fUseFilter = false;
@@ -62,6 +64,8 @@ class TVariableInfo : public TReadWriteElement, public TVariableFields {
   bool v_UseFilter = false;
   float v_Filter_Min = 0.0f, v_Filter_Max = 1.0f;
   int32_t v_LinearFemIndex[2] = {-1, -1};
+  // the operations of an expression variable (kind 5); owned
+  std::unique_ptr<TOprList> v_oprlist;
 
   // ---- properties ----
   TAvailDropTarget AvailDropTargets();

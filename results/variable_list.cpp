@@ -15,6 +15,7 @@
 #include "modeltext/read_util.h"
 #include "modeltext/statement_values.h"
 #include "platform/files.h"
+#include "results/operation_list.h"
 #include "simulation/run_state.h"
 
 namespace fs = std::filesystem;
@@ -99,7 +100,14 @@ void TVarPageInfo::Save(std::vector<std::string>& Lines, bool AndVariables) {
 TVariableList::TVariableList() { Pages.Add(std::make_unique<TVarPageInfo>()); }
 
 TVariableList::~TVariableList() {
+  WritePendingRows();
   if (fAutoDatFile.is_open()) fAutoDatFile.close();
+}
+
+void TVariableList::WritePendingRows() {
+  if (!fPendingRows.empty() && fAutoDatFile.is_open())
+    fAutoDatFile.write(fPendingRows.data(), static_cast<std::streamsize>(fPendingRows.size()));
+  fPendingRows.clear();
 }
 
 template <class F>
@@ -207,7 +215,16 @@ bool TVariableList::LoadFromLines(std::vector<std::string> lines, const std::str
         } else if (kw == kwGrvar || kw == kwOprlist) {
           auto d = std::make_unique<TVariableInfo>();
           d->v_v0 = v0;
-          kw = d->Read(cmd, reader, iSubsystem);
+          if (kw == kwOprlist) {
+            // an operation list of its own: an expression variable named after it
+            d->v_type = 5;
+            d->v_oprlist = std::make_unique<TOprList>();
+            kw = d->v_oprlist->OprListRead(reader, cmd, iSubsystem);
+            d->v_ident = d->v_oprlist->lName;
+            d->v_comment = d->v_oprlist->lComment;
+          } else {
+            kw = d->Read(cmd, reader, iSubsystem);
+          }
           if (reader.Err_Code != 0 || reader.ErrFlag) {
             result = false;
             break;
@@ -385,11 +402,13 @@ bool TVariableList::RewriteFiles(bool RewriteQuery) {
     // a description that is not written would leave a stale one beside the new steps
     if (!SaveToFile(tgr)) return fail(tgr);
     fs::remove(sgr, ec);
+    WritePendingRows();
     if (fAutoDatFile.is_open()) fAutoDatFile.close();
     fAutoDatFile.clear();
     fAutoDatFile.open(igr, std::ios::binary | std::ios::trunc | std::ios::out);
     if (!fAutoDatFile) return fail(igr);
     fRecordVars.clear();
+    fBindings.clear();
     ForEachVariable([&](const TVariableInfo& d) { fRecordVars.push_back(const_cast<TVariableInfo*>(&d)); });
     fRecordWidth = static_cast<int32_t>(fRecordVars.size()) + 1;
     fRecord.assign(static_cast<size_t>(fRecordWidth) * 4, 0);
@@ -402,14 +421,25 @@ bool TVariableList::RewriteFiles(bool RewriteQuery) {
 
 void TVariableList::AddDataToFile(float Time) {
   if (fMode != vlAuto || Empty() || !fAutoDatFile.is_open() || fRecordWidth < 1) return;
+  // the subsystems are looked up once for the whole row, the variables once while the subsystems stay
+  TOutputRowScope scope;
+  if (fBindings.size() != fRecordVars.size() || fBoundSubsystems != SimSubsystems) {
+    fBoundSubsystems = SimSubsystems;
+    fBindings.clear();
+    for (TVariableInfo* d : fRecordVars) fBindings.push_back(BindOutputVariable(*d));
+  }
   char* out = fRecord.data();
   PutFloat(out, Time);
   for (size_t k = 0; k < fRecordVars.size(); ++k) {
     TVariableInfo* d = fRecordVars[k];
-    const double v = d->Ignored ? 0.0 : ComputeElementVariable(*d);
+    const double v = d->Ignored ? 0.0
+                     : d->v_type == 5 ? ExpressionVariableValue(*d, Time)
+                                      : BoundVariableValue(*d, fBindings[k]);
     PutFloat(out + 4 * (k + 1), static_cast<float>(v));
   }
-  fAutoDatFile.write(out, static_cast<std::streamsize>(fRecord.size()));
+  // rows go to the file in large blocks, not one system call each
+  fPendingRows.insert(fPendingRows.end(), fRecord.begin(), fRecord.end());
+  if (fPendingRows.size() >= kPendingRowBytes) WritePendingRows();
 }
 
 void TVariableList::AppendFiles() {
@@ -423,6 +453,7 @@ void TVariableList::AppendFiles() {
 
 void TVariableList::CloseFiles() {
   if (fMode != vlAuto || !fCanAppend || Empty()) return;
+  WritePendingRows();
   if (fAutoDatFile.is_open()) fAutoDatFile.close();
   FlushResultFiles(FileName());
   TransposeResultFile(FileName(), fRecordWidth);

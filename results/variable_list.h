@@ -15,6 +15,8 @@
 
 namespace qw {
 
+class TCustomSimSubsystem;
+
 enum TVariableListMode { vlMvc, vlAuto, vlFile, vlSimple };
 enum TVariableListManager { lmNone, lmIntManager, lmPauseManager };
 
@@ -127,6 +129,13 @@ class TVariableList {
   int32_t fRecordWidth = 0;  // floats per record of the open ".igr"
   std::vector<TVariableInfo*> fRecordVars;  // the variables of the open ".igr", in running order
   std::vector<char> fRecord;
+  // the variables of the open ".igr" bound to the run-time subsystems they were found in
+  std::vector<TOutputBinding> fBindings;
+  std::vector<TCustomSimSubsystem*> fBoundSubsystems;
+  // rows not yet handed to the file, written once they reach kPendingRowBytes
+  static constexpr size_t kPendingRowBytes = size_t{1} << 20;
+  std::vector<char> fPendingRows;
+  void WritePendingRows();
   template <class F>
   void ForEachVariable(F f) const;
 };

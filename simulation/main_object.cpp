@@ -23,6 +23,7 @@
 #include "simulation/body_loads.h"
 #include "simulation/contacts/point_set_contact.h"
 #include "simulation/forces/law_context.h"
+#include "simulation/output_values.h"
 #include "simulation/run_state.h"
 #include "simulation/service_table.h"
 #include "simulation/sim_rigid_body.h"
@@ -658,6 +659,7 @@ std::vector<TSimAppliedForce*> TMainObject::ForceListForBody(TBody* Body) const 
 
 void TMainObject::FreeObject() {
   const bool open = SimModel != nullptr;
+  ReactionsComputed = false;
   // 2.
   PointList.clear();
   OPointList.clear();
@@ -1068,6 +1070,8 @@ void TMainObject::ComputeAllForces() {
         if (tree->fMethod > 0) ComputeJointReaction(S, J, c, c->RForce, c->RMoment);
       }
     }
+  // the joints' reactions are there for the outputs
+  ReactionsComputed = true;
 }
 
 // ---------------------------------------------------------------- Jacobians

@@ -13,6 +13,7 @@
 
 #include "foundation/qw_object.h"
 #include "foundation/vector3.h"
+#include "simulation/fixed_vector.h"
 
 namespace qw {
 
@@ -28,21 +29,6 @@ class TSimSubsystem;
 class TSimAppliedForce;
 class TSimCustomBody;
 class TSimJoint;
-
-// a vector drawn in the animation windows
-enum TVectorType : int32_t {
-  vtNoType, vtPoint, vtVelocity, vtAcceleration, vtRotation, vtAngularVelocity, vtAngularAcceleration, vtForce,
-  vtMoment, vtVectorSet, vtRadiusVector, vtUserType, vtPaintSolution,
-};
-
-class TFixedVector {
- public:
-  std::string Name;
-  const void* Parent = nullptr;  // the element it belongs to
-  TVector3 Vector{0.0, 0.0, 0.0};
-  TVector3 Point{0.0, 0.0, 0.0};  // point of application
-  TVectorType VectorType = vtNoType;
-};
 
 using TMenuChangeMode = std::function<void(bool show, bool ClearVars)>;
 

@@ -7,9 +7,16 @@
 #include "foundation/text_utils.h"
 #include "model/formula_lists.h"
 #include "model/identifiers.h"
+#include "model/forces/sfrc_element.h"
+#include "model/joints/joint.h"
 #include "model/mbs_object.h"
+#include "model/two_body_element.h"
 #include "model/variables.h"
+#include "simulation/contacts/contact_base.h"
+#include "simulation/contacts/point_set_contact.h"
+#include "simulation/forces/linear_elements.h"
 #include "simulation/forces/scalar_elements.h"
+#include "simulation/task_calls.h"
 #include "simulation/run_state.h"
 #include "simulation/sim_rigid_body.h"
 #include "simulation/sim_subsystem.h"
@@ -32,7 +39,31 @@ constexpr double kGravity = 9.81;
 constexpr int32_t kMsgGravity = 133, kMsgInertiaForce = 134, kMsgInertiaMoment = 135;
 constexpr int32_t kMsgForceOf = 138, kMsgMomentOf = 139, kMsgBipolar = 703, kMsgScalarTorque = 1518;
 
-TSimGeneralSubsystem* General(int32_t isubs) { return dynamic_cast<TSimGeneralSubsystem*>(SimSubsystem(isubs)); }
+// the subsystems cast once while a row of values is computed (TOutputRowScope)
+struct TRowSubsystems {
+  int32_t depth = 0;
+  std::vector<TSimGeneralSubsystem*> general;
+  std::vector<TSimSubsystem*> sim;
+};
+TRowSubsystems& RowSubsystems() {
+  static TRowSubsystems table;
+  return table;
+}
+
+TSimGeneralSubsystem* General(int32_t isubs) {
+  const TRowSubsystems& t = RowSubsystems();
+  if (t.depth > 0)
+    return isubs >= 1 && isubs <= static_cast<int32_t>(t.general.size()) ? t.general[static_cast<size_t>(isubs - 1)]
+                                                                          : nullptr;
+  return dynamic_cast<TSimGeneralSubsystem*>(SimSubsystem(isubs));
+}
+
+TSimSubsystem* Sim(int32_t isubs) {
+  const TRowSubsystems& t = RowSubsystems();
+  if (t.depth > 0)
+    return isubs >= 1 && isubs <= static_cast<int32_t>(t.sim.size()) ? t.sim[static_cast<size_t>(isubs - 1)] : nullptr;
+  return SimSubsystemAsSim(isubs);
+}
 
 TQWMBSObject* SubsModel(int32_t isubs) {
   TSimGeneralSubsystem* s = General(isubs);
@@ -235,13 +266,24 @@ TVector3 GetRelAccAng(int32_t bd1, int32_t s1, int32_t bd2, int32_t s2, int32_t 
   return e;
 }
 
-// the run-time entry of a list whose model element is el
-TSimAppliedForce* FindRunTime(TSimForceOList& list, TBasicElement* el) {
-  if (!el) return nullptr;
-  for (int32_t i = 0; i < list.Count(); ++i)
-    if (list[i]->Parent == el) return list[i];
+// the run-time force element of a subsystem made of model element el: the
+// element's own link when it names an element of this subsystem, else a search
+// of every force list of the subsystem (whatever kind of element it is)
+TSimAppliedForce* RunTimeOf(TSimGeneralSubsystem* s, TBasicElement* el) {
+  if (!s || !el) return nullptr;
+  if (auto* f = dynamic_cast<TSimAppliedForce*>(el->SimulationElement);
+      f && f->Parent == el && f->isubsParent == s->fssindex)
+    return f;
+  for (TSimForceOList* list : s->SimForceList) {
+    if (!list) continue;
+    for (int32_t i = 0; i < list->Count(); ++i)
+      if ((*list)[i]->Parent == el) return (*list)[i];
+  }
   return nullptr;
 }
+
+// a vector in body axes of a body turned into global axes (no body: as it is)
+TVector3 ToGlobal(TSimCustomBody* body, const TVector3& v) { return body ? MulT(body->Ai0Body(), v) : v; }
 
 // the second body of a relative variable passes its checks
 bool SecondBodyFits(const TVariableFields& v) {
@@ -290,6 +332,24 @@ TBasicElement* SubsystemElement(TElementType kind, int32_t nr, int32_t isubs) {
   if (!m || nr < 1 || nr > m->ElementCount(kind, false, false)) return nullptr;
   return m->GetElement(nr - 1, kind, false);
 }
+
+TSimAppliedForce* FindSimForce(TElementType kind, int32_t nr, int32_t isubs) {
+  return RunTimeOf(General(isubs), SubsystemElement(kind, nr, isubs));
+}
+
+TOutputRowScope::TOutputRowScope() {
+  TRowSubsystems& t = RowSubsystems();
+  if (t.depth++ > 0) return;
+  const size_t n = static_cast<size_t>(std::max(SimSubsystemCount(), 0));
+  t.general.assign(n, nullptr);
+  t.sim.assign(n, nullptr);
+  for (size_t i = 0; i < n; ++i) {
+    t.general[i] = dynamic_cast<TSimGeneralSubsystem*>(SimSubsystem(static_cast<int32_t>(i + 1)));
+    t.sim[i] = dynamic_cast<TSimSubsystem*>(t.general[i]);
+  }
+}
+
+TOutputRowScope::~TOutputRowScope() { --RowSubsystems().depth; }
 
 int32_t FindElementByFullName(TElementType kind, const std::string& fullName, int32_t& nr, int32_t& isubs) {
   nr = -1;
@@ -347,9 +407,7 @@ void GetBipolarForceVectors(int32_t index, int32_t isubs, int32_t side, double& 
                             TVector3& Point, TVector3& Force) {
   v = x = Value = 0.0;
   Point = Force = Zero();
-  TSimSubsystem* s = SimSubsystemAsSim(isubs);
-  TSimAppliedForce* f = s ? FindRunTime(s->BipolarFrcList, SubsystemElement(etBFrc, index, isubs)) : nullptr;
-  auto* b = dynamic_cast<TSimCustomScalarFrc*>(f);
+  auto* b = dynamic_cast<TSimCustomScalarFrc*>(FindSimForce(etBFrc, index, isubs));
   if (!b) return;
   Force = b->Force;
   x = b->x_;
@@ -368,9 +426,7 @@ void GetScalarTorqueVectors(int32_t index, int32_t isubs, int32_t side, double& 
                             TVector3& Point, TVector3& Torque) {
   v = x = Value = 0.0;
   Point = Torque = Zero();
-  TSimSubsystem* s = SimSubsystemAsSim(isubs);
-  TSimAppliedForce* f = s ? FindRunTime(s->ScalarTqrList, SubsystemElement(etSTrq, index, isubs)) : nullptr;
-  auto* t = dynamic_cast<TSimCustomScalarFrc*>(f);
+  auto* t = dynamic_cast<TSimCustomScalarFrc*>(FindSimForce(etSTrq, index, isubs));
   if (!t) return;
   Torque = t->Moments[1];
   x = t->x_;
@@ -387,8 +443,7 @@ void GetScalarTorqueVectors(int32_t index, int32_t isubs, int32_t side, double& 
 void GetVectorForceVectors(int32_t index, int32_t isubs, TVector3& Point, TVector3& Vector, int32_t quantity,
                            int32_t side) {
   Point = Vector = Zero();
-  TSimSubsystem* s = SimSubsystemAsSim(isubs);
-  TSimAppliedForce* f = s ? FindRunTime(s->SimAFrcList, SubsystemElement(etAFrc, index, isubs)) : nullptr;
+  TSimAppliedForce* f = FindSimForce(etAFrc, index, isubs);
   if (!f) return;
   if (quantity == 1)
     Vector = f->SimBody2 ? Mul(f->SimBody2->Ai0Body(), f->Moments[1], true) : f->Moments[1];
@@ -398,13 +453,265 @@ void GetVectorForceVectors(int32_t index, int32_t isubs, TVector3& Point, TVecto
   if (side == 1) Vec3Negate(Vector);
 }
 
+namespace {
+
+// the static force and the relative motion of a linear force element or a coil spring
+bool LinearParts(TSimAppliedForce* f, TVector3& sForce0, TVector3& dR_V, TVector3& dPI_Omega) {
+  if (auto* l = dynamic_cast<TSimLFrc*>(f)) {
+    sForce0 = l->sForce0;
+    dR_V = l->dR_V;
+    dPI_Omega = l->dPI_Omega;
+    return true;
+  }
+  if (auto* sp = dynamic_cast<TSimSpring*>(f)) {
+    sForce0 = sp->sForce0;
+    dR_V = sp->dR_V;
+    dPI_Omega = sp->dPI_Omega;
+    return true;
+  }
+  return false;
+}
+
+// the side of a linear element: body 1 takes the opposite force, each body its own moment
+void LinearSide(TSimAppliedForce* f, int32_t side, TVector3& Point, TVector3& Moment, TVector3& Force,
+                TVector3& sForce0) {
+  if (side == 1) {
+    Point = f->GlobalPoints[0];
+    Vec3Negate(Force);
+    Vec3Negate(sForce0);
+    Moment = ToGlobal(f->SimBody1, f->Moments[0]);
+  } else {
+    Point = f->GlobalPoints[1];
+    Moment = ToGlobal(f->SimBody2, f->Moments[1]);
+  }
+}
+
+TSpecialFrc* SpecialForce(int32_t index, int32_t isubs) {
+  return dynamic_cast<TSpecialFrc*>(SubsystemElement(etSFrc, index, isubs));
+}
+
+// the point of a joint on one side: its body's point, or the subsystem's frame for the ground
+TVector3 JointSidePoint(TSimGeneralSubsystem& s, int32_t body, int32_t bodySubs, const TVector3& p) {
+  if (body == 0) return Add(Mul(s.ssOrientation, p), s.ssPosition);
+  return PointOf(body, bodySubs > 0 ? bodySubs : s.fssindex, p);
+}
+
+TSimJoint* RunTimeJoint(TSimGeneralSubsystem* s, int32_t ijoint) {
+  if (!s || ijoint < 1 || ijoint > s->fJointCount) return nullptr;
+  TSimJoint* J = s->SimJointList.GetItem(ijoint - 1);
+  if (!J || !J->fJoint || !BodiesAssigned(J->fJoint)) return nullptr;
+  return J;
+}
+
+// a point of a point set in contact (or carrying a force)
+bool Touches(const TSinglePointContact& p) {
+  return p.Delta > 0.0 || p.Force1.x != 0.0 || p.Force1.y != 0.0 || p.Force1.z != 0.0;
+}
+
+void PointSetVector(const TSinglePointContact& p, int32_t code, TVector3& Vector) {
+  switch (code) {
+    case 0: Vector = p.Force1; break;
+    case 1: Vector = p.NormalForce; break;
+    case 2: Vector = p.FrictionForce; break;
+    case 3: Vector = {p.Delta, 0.0, 0.0}; break;
+    case 4: Vector = p.Power; break;
+    case 5: Vector = p.Work; break;
+    default: break;
+  }
+}
+
+}  // namespace
+
+void GetLinearForceVectors(int32_t index, int32_t isubs, TVector3& dPI_Omega, TVector3& dR_V, TVector3& sForce0,
+                           TVector3& Point, TVector3& Moment, TVector3& Force, int32_t side) {
+  dPI_Omega = dR_V = sForce0 = Point = Moment = Force = Zero();
+  TSimAppliedForce* f = FindSimForce(etLFrc, index, isubs);
+  if (!f) return;
+  Force = f->Force;
+  LinearParts(f, sForce0, dR_V, dPI_Omega);
+  LinearSide(f, side, Point, Moment, Force, sForce0);
+}
+
+void GetSpringForceVectors(int32_t index, int32_t isubs, TVector3& sForce0, TVector3& Point, TVector3& Moment,
+                           TVector3& Force, int32_t mode, int32_t side) {
+  sForce0 = Point = Moment = Force = Zero();
+  TSimAppliedForce* f = FindSimForce(etSFrc, index, isubs);
+  TVector3 dR, dPI;
+  if (!f || !LinearParts(f, sForce0, dR, dPI)) return;
+  Force = f->Force;
+  // the force in the axes of body 1
+  if (mode == 5) {
+    if (f->SimBody1) Force = Mul(f->SimBody1->Ai0Body(), Force);
+    return;
+  }
+  LinearSide(f, side, Point, Moment, Force, sForce0);
+}
+
+void GetSpecialForceVectors(int32_t index, int32_t isubs, int32_t side, TVector3& Point, TVector3& Vector,
+                            int32_t quantity) {
+  Point = Vector = Zero();
+  TSpecialFrc* e = SpecialForce(index, isubs);
+  TSimAppliedForce* f = e ? RunTimeOf(General(isubs), e) : nullptr;
+  if (!f) return;
+  switch (e->SFrcType) {
+    case sfrcNone:
+    case sfrcSpring: return;
+    case sfrcBushing:
+      if (quantity == 0) Vector = f->Force;
+      else if (quantity == 1) Vector = f->SimBody2 ? ToGlobal(f->SimBody2, f->Moments[1]) : f->Moments[1];
+      Point = f->GlobalPoints[1];
+      break;
+    case sfrcChainGear:
+      Vector = f->Force;
+      Point = f->GlobalPoints[side == 1 ? 0 : 1];
+      break;
+    default:
+      // gear pairs, racks, cams and frictions: the force on body 2 at the point of contact
+      if (quantity == 0) Vector = f->Force;
+      Point = f->GlobalPoints[0];
+      break;
+  }
+  if (side == 1) Vec3Negate(Vector);
+}
+
+void GetJointVectors(int32_t ijoint, int32_t isubs, int32_t side, TVector3& Point, TVector3& Vector,
+                     int32_t quantity) {
+  Point = Vector = Zero();
+  TSimGeneralSubsystem* s = General(isubs);
+  TSimJoint* J = RunTimeJoint(s, ijoint);
+  if (!J) return;
+  Vector = quantity != 0 ? J->jMoment : J->jForce;
+  if (side == 1 || side == 2) {
+    const bool ownPoints = J->sJointType == jkRod || J->sJointType == jkMate;
+    TVector3 p = Zero();
+    if (ownPoints) J->fJoint->GetLocalAttachmentPoint(side, p);
+    else CallDoJointPt(p, s->xss[0].data(), s->xss[1].data(), ijoint, isubs);
+    const int32_t body = ownPoints && side == 2 ? J->jBody2 : J->jBody1;
+    const int32_t bodySubs = ownPoints && side == 2 ? J->jSubs2 : J->jSubs1;
+    Point = JointSidePoint(*s, body, bodySubs, p);
+    // a mate joint's moment about its point on body 2
+    if (J->sJointType == jkMate && side == 2 && quantity != 0) {
+      TVector3 p1 = Zero();
+      J->fJoint->GetLocalAttachmentPoint(1, p1);
+      const TVector3 P1 = JointSidePoint(*s, J->jBody1, J->jSubs1, p1);
+      Vector = Add(J->jMoment, Cross(Sub(P1, Point), J->jForce));
+    }
+  }
+  if (side == 2) Vec3Negate(Vector);
+  if (J->jDirection < 0) Vec3Negate(Vector);
+}
+
+void GetJointReactionVectors(int32_t ijoint, int32_t isubs, int32_t side, TVector3& Point, TVector3& Vector,
+                             int32_t quantity) {
+  Point = Vector = Zero();
+  TSimSubsystem* s = Sim(isubs);
+  TSimJoint* J = RunTimeJoint(s, ijoint);
+  if (!J) return;
+  // the loads of the joint's own force laws, in the axes of body 1
+  TVector3 F = Zero(), M = Zero();
+  if (s->fNumericEquations) {
+    J->fJoint->ComputeJointForces();
+    F = J->fJoint->jointForce;
+    M = J->fJoint->jointMoment;
+  } else {
+    CallDoSingleJFrc(F, M, s->xss[0].data(), s->xss[1].data(), ijoint, isubs);
+  }
+  TVector3 pJ = Zero();
+  CallDoJointPt(pJ, s->xss[0].data(), s->xss[1].data(), ijoint, isubs);
+  Point = JointSidePoint(*s, J->jBody1, J->jSubs1, pJ);
+  TMatrix3 A;
+  Mat3Identity(A);
+  if (TSimCustomBody* b1 = J->jBody1 > 0 ? Body(J->jBody1, J->jSubs1 > 0 ? J->jSubs1 : isubs) : nullptr)
+    A = b1->Ai0Body();
+  F = MulT(A, F);
+  if (quantity == 1) {
+    // the laws' moment about the origin of body 1 taken to the joint point, global axes
+    Vector = Add(Cross(F, MulT(A, pJ)), MulT(A, M));
+  } else {
+    Vector = F;
+  }
+  if (side == 2) Vec3Negate(Vector);
+}
+
+void GetContactResultVector(int32_t index, int32_t isubs, int32_t code, int32_t pointIndex, TVector3& Point,
+                            TVector3& Vector) {
+  Point = Vector = Zero();
+  TSimAppliedForce* f = FindSimForce(etCFrc, index, isubs);
+  if (auto* set = dynamic_cast<TSimContPlanePoint*>(f)) {
+    const int32_t n = set->Points.Count();
+    if (pointIndex > 0) {
+      if (pointIndex > n) return;
+      const TSinglePointContact& p = *set->Points[pointIndex - 1];
+      Point = p.ContactPoint0;
+      if (code <= 2 && !Touches(p)) return;
+      PointSetVector(p, code, Vector);
+      return;
+    }
+    if (n == 0) return;
+    for (int32_t i = 0; i < n; ++i) {
+      const TSinglePointContact& p = *set->Points[i];
+      Point = Add(Point, p.ContactPoint0);
+      if (code <= 2 && !Touches(p)) continue;
+      TVector3 v = Zero();
+      PointSetVector(p, code, v);
+      Vector = Add(Vector, v);
+    }
+    Point = Scale(Point, 1.0 / n);
+    if (code == 3) Vector = Scale(Vector, 1.0 / n);
+    return;
+  }
+  if (auto* c = dynamic_cast<TSimBasicContact*>(f)) {
+    Point = c->r10;
+    switch (code) {
+      case 0: Vector = c->Force; break;
+      case 1: Vector = c->NormalForce; break;
+      case 2: Vector = c->FrictionForce; break;
+      case 3: Vector = {c->Delta, 0.0, 0.0}; break;
+      case 4: Vector = c->r10; break;
+      case 5: Vector = c->v21; break;
+      default: break;
+    }
+    return;
+  }
+  // a contact of another run-time kind: its force at its point on body 2
+  if (f) {
+    Point = f->GlobalPoints[1];
+    if (code == 0) Vector = f->Force;
+  }
+}
+
 void ComputeElementForce(TVariableFields& var, TVector3& Vector, TVector3& Point) {
   Vector = Point = Zero();
   if (!General(var.v_isubs) || var.v_type > 32) return;
   const int32_t side = var.v_ActsOnBody;
   const int32_t q = var.v_loctype;
   switch (var.v_type) {
+    case 2:
+      if (ReactionsComputed) GetJointVectors(var.v_nr, var.v_isubs, side, Point, Vector, q);
+      break;
+    case 21: GetJointReactionVectors(var.v_nr, var.v_isubs, side, Point, Vector, q); break;
     case 7: GetVectorForceVectors(var.v_nr, var.v_isubs, Point, Vector, q, side); break;
+    case 9: {
+      TVector3 dpi, dr, s0, M, F;
+      GetLinearForceVectors(var.v_nr, var.v_isubs, dpi, dr, s0, Point, M, F, side);
+      Vector = q == 1 ? M : F;
+      break;
+    }
+    case 15: {
+      TSpecialFrc* e = SpecialForce(var.v_nr, var.v_isubs);
+      if (e && e->SFrcType == sfrcSpring) {
+        TVector3 s0, M, F;
+        GetSpringForceVectors(var.v_nr, var.v_isubs, s0, Point, M, F, 0, side);
+        Vector = q == 1 ? M : F;
+      } else {
+        GetSpecialForceVectors(var.v_nr, var.v_isubs, side, Point, Vector, q);
+      }
+      break;
+    }
+    case 17:
+      GetContactResultVector(var.v_nr, var.v_isubs, var.v_loctype_adv, q == 1 ? var.v_index : 0, Point, Vector);
+      if (side == 2) Vec3Negate(Vector);
+      break;
     case 8: {
       double v, x, value;
       GetBipolarForceVectors(var.v_nr, var.v_isubs, side, v, x, value, Point, Vector);
@@ -501,6 +808,73 @@ double ComputeElementVariable(TVariableFields& var, TVector3& Vector, TVector3& 
       if (var.v_nr == 1998) u[1998] = TotalKineticEnergy();
       return u[var.v_nr];
     }
+    case 2: {
+      if (!ReactionsComputed || var.v_nr < 1 || var.v_nr > s->fJointCount) return 0.0;
+      TSimJoint* J = s->SimJointList.GetItem(var.v_nr - 1);
+      if (!J) return 0.0;
+      w = q == 0 ? J->jForce : J->jMoment;
+      if (var.v_bdref != 0) ReferenceAxes(var, w);
+      Vector = w;
+      value = ComponentOf(var, w);
+      if (var.v_ActsOnBody == 2) value = -value;
+      if (J->jDirection < 0) value = -value;
+      return value;
+    }
+    case 21: {
+      if (var.v_nr < 1 || var.v_nr > s->fJointCount) return 0.0;
+      GetJointReactionVectors(var.v_nr, var.v_isubs, var.v_ActsOnBody, Point, w, q);
+      if (var.v_bdref != 0) ReferenceAxes(var, w);
+      Vector = w;
+      return ComponentOf(var, w);
+    }
+    case 9:
+    case 15: {
+      TVector3 dpi, dr, s0, M, F;
+      TSpecialFrc* e = var.v_type == 15 ? SpecialForce(var.v_nr, var.v_isubs) : nullptr;
+      if (var.v_type == 15 && !(e && e->SFrcType == sfrcSpring)) {
+        // the other special forces: a vector, or a scalar in its first component
+        GetSpecialForceVectors(var.v_nr, var.v_isubs, var.v_ActsOnBody, Point, w, q);
+        Vector = w;
+        if (q >= 2) return w.x;
+        if (var.v_component < 3 && var.v_bdref > 0) ReferenceAxes(var, w);
+        Vector = w;
+        return ComponentOf(var, w);
+      }
+      if (var.v_type == 9) {
+        GetLinearForceVectors(var.v_nr, var.v_isubs, dpi, dr, s0, Point, M, F, var.v_ActsOnBody);
+        w = q == 0 ? F : q == 1 ? M : q == 2 ? dr : dpi;
+        if (q < 2 && var.v_component < 3 && var.v_bdref >= 1) ReferenceAxes(var, w);
+      } else {
+        GetSpringForceVectors(var.v_nr, var.v_isubs, s0, Point, M, F, var.v_component, var.v_ActsOnBody);
+        w = q == 1 ? M : F;
+        if (var.v_component <= 3 && var.v_bdref >= 1) ReferenceAxes(var, w);
+      }
+      Vector = w;
+      if (var.v_component >= 0 && var.v_component <= 3) return ComponentOf(var, w);
+      if (var.v_component == 5 && q == 0) {
+        // relative deviation from the static force: the last component that has one
+        for (int32_t k = 1; k <= 3; ++k)
+          if (std::fabs(s0(k)) > 1e-20) value = (F(k) - s0(k)) / s0(k);
+        return value;
+      }
+      return 0.0;
+    }
+    case 17: {
+      const int32_t code = var.v_loctype_adv;
+      TVector3 F;
+      GetContactResultVector(var.v_nr, var.v_isubs, code, q == 1 ? var.v_index : 0, Point, F);
+      if (var.v_ActsOnBody == 2) Vec3Negate(F);
+      Vector = F;
+      if (code == 3) return std::fabs(F.x);
+      if (code == 4 || code == 5) {
+        if (var.v_component >= 0 && var.v_component <= 2) return F(var.v_component + 1);
+        return F.x + F.y + F.z;
+      }
+      w = F;
+      if (var.v_bdref > 0) ReferenceAxes(var, w);
+      Vector = w;
+      return ComponentOf(var, w);
+    }
     case 7: {
       GetVectorForceVectors(var.v_nr, var.v_isubs, Point, w, q, var.v_ActsOnBody);
       if (var.v_component < 3 && var.v_bdref > 0) ReferenceAxes(var, w);
@@ -575,7 +949,7 @@ double ComputeElementVariable(TVariableFields& var, TVector3& Vector, TVector3& 
       return id ? id->GetValue() : 0.0;
     }
     case 33: {
-      TSimSubsystem* ss = SimSubsystemAsSim(var.v_isubs);
+      TSimSubsystem* ss = Sim(var.v_isubs);
       if (!ss || var.v_nr < 1 || var.v_nr > static_cast<int32_t>(ss->SimVarList.size())) return 0.0;
       TQWVariable* qv = ss->SimVarList[static_cast<size_t>(var.v_nr - 1)];
       return qv ? qv->Compute() : 0.0;
@@ -586,6 +960,77 @@ double ComputeElementVariable(TVariableFields& var, TVector3& Vector, TVector3& 
   }
 }
 
+// ---- variables bound once for many rows ----
+
+TOutputBinding BindOutputVariable(const TVariableFields& var) {
+  TOutputBinding b;
+  b.Subsystem = General(var.v_isubs);
+  TSimGeneralSubsystem* s = b.Subsystem;
+  if (!s || var.v_type == 28) return b;
+  const int32_t q = var.v_loctype;
+  switch (var.v_type) {
+    case 0:
+      if (var.v_nr >= 1 && var.v_nr <= s->fSizeCount && q >= 0 && q <= 2) {
+        b.Direct = 1 + q;
+        b.Index = var.v_nr - 1;
+      }
+      break;
+    case 10:
+    case 11:
+      // a body seen from the ground, in global axes
+      if (var.v_body2 != 0 || var.v_bdref != 0 || var.v_nr < 1 || var.v_nr > s->fBodyCount) break;
+      b.Subsystem2 = General(var.v_isubs2);
+      b.Index = var.v_nr;
+      if (var.v_type == 11 && (q == 0 || q == 1) && b.Subsystem2) b.Direct = 4 + q;
+      if (var.v_type == 10 && (q == 1 || q == 2)) b.Direct = 5 + q;
+      break;
+    default: break;
+  }
+  return b;
+}
+
+double BoundVariableValue(TVariableFields& var, const TOutputBinding& b) {
+  TSimGeneralSubsystem* s = b.Subsystem;
+  if (b.Direct == 0 || !s) return ComputeElementVariable(var);
+  switch (b.Direct) {
+    case 1:
+    case 2:
+    case 3: {
+      if (b.Index >= s->fSizeCount) return 0.0;
+      const size_t i = static_cast<size_t>(b.Index);
+      if (b.Direct == 1) {
+        const double* x = s->CurrentX();
+        return x ? x[i] : 0.0;
+      }
+      if (b.Direct == 2) {
+        const double* v = s->CurrentV();
+        return v ? v[i] : 0.0;
+      }
+      return i < s->IntegrSet.accVec.size() ? s->IntegrSet.accVec[i] : 0.0;
+    }
+    default: break;
+  }
+  TSimCustomBody* body = b.Index <= s->fBodyCount ? s->ArrayOfBody.GetItem(b.Index) : nullptr;
+  if (!body) return 0.0;
+  TVector3 w;
+  if (b.Direct == 4) {
+    // the point relative to the ground of the second subsystem
+    var.v_ro2 = Zero();
+    TVector3 r;
+    int32_t index = 0;
+    body->GetBodyPoint(var.v_ro, r, index, false);
+    TVector3 r0 = Zero();
+    if (TSimCustomBody* base = b.Subsystem2->ArrayOfBody.GetItem(0)) base->GetBodyPoint(Zero(), r0, index, false);
+    w = Sub(r, r0);
+  } else if (b.Direct == 5) {
+    w = Add(body->Vi0Body(), Cross(body->Omi0Body(), MulT(body->Ai0Body(), var.v_ro)));
+  } else {
+    w = b.Direct == 6 ? body->Omi0Body() : body->Ei0Body();
+    if (var.v_component < 0 || var.v_component > 3) return 0.0;
+  }
+  return ComponentOf(var, w);
+}
+
 // ---- energies ----
 
 namespace {
@@ -593,7 +1038,7 @@ namespace {
 template <class F>
 void ForEachBody(F f) {
   for (int32_t i = 1; i <= SimSubsystemCount(); ++i) {
-    TSimSubsystem* s = SimSubsystemAsSim(i);
+    TSimSubsystem* s = Sim(i);
     if (!s) continue;
     for (int32_t b = 1; b <= s->fBodyCount; ++b)
       if (TSimCustomBody* body = s->ArrayOfBody.GetItem(b)) f(*s, *body);
@@ -668,7 +1113,7 @@ std::unique_ptr<TOOList<TFixedVector>> AddForcesAsVectors(const TVariableFields&
     }
     TSimCustomBody* body = isubs ? Body(ib, isubs) : nullptr;
     if (!body || ib < 1) continue;
-    TSimSubsystem* s = SimSubsystemAsSim(isubs);
+    TSimSubsystem* s = Sim(isubs);
     const TVector3 C = PointOf(ib, isubs, body->rc);
     if (on(0)) {
       const TVector3 gdir = General(isubs)->IGravitation;
@@ -685,35 +1130,41 @@ std::unique_ptr<TOOList<TFixedVector>> AddForcesAsVectors(const TVariableFields&
           if (f->SimBody2 == body) return 2;
           return 0;
         };
-        for (int32_t i = 0; i < s->BipolarFrcList.Count(); ++i) {
-          TSimAppliedForce* f = s->BipolarFrcList[i];
-          const int32_t side = sideOf(f);
-          if (!side) continue;
-          TVector3 F = f->Force;
-          if (side == 1) Vec3Negate(F);
-          add(GetResText(kMsgBipolar) + " \"" + fullName(f->Parent) + "\"", F, f->GlobalPoints[side - 1], vtForce);
-        }
-        for (int32_t i = 0; i < s->ScalarTqrList.Count(); ++i) {
-          TSimAppliedForce* f = s->ScalarTqrList[i];
-          const int32_t side = sideOf(f);
-          if (!side) continue;
-          TVector3 M = f->Moments[1];
-          if (side == 1) Vec3Negate(M);
-          add(GetResText(kMsgScalarTorque) + " \"" + fullName(f->Parent) + "\"", M, f->GlobalPoints[0], vtMoment);
-        }
-        for (int32_t i = 0; i < s->SimAFrcList.Count(); ++i) {
-          TSimAppliedForce* f = s->SimAFrcList[i];
-          const int32_t side = sideOf(f);
-          if (!side) continue;
-          TVector3 F = f->Force;
-          TVector3 M = f->SimBody2 ? MulT(f->SimBody2->Ai0Body(), f->Moments[1]) : f->Moments[1];
-          if (side == 1) {
-            Vec3Negate(F);
-            Vec3Negate(M);
+        // force elements of every run-time kind attached to the body
+        for (TSimForceOList* l : s->SimForceList) {
+          if (!l) continue;
+          for (int32_t i = 0; i < l->Count(); ++i) {
+            TSimAppliedForce* f = (*l)[i];
+            const int32_t side = sideOf(f);
+            if (!side || !f->Parent) continue;
+            const std::string n = fullName(f->Parent);
+            TVector3 F = f->Force;
+            if (side == 1) Vec3Negate(F);
+            const TVector3& P = f->GlobalPoints[static_cast<size_t>(side - 1)];
+            switch (f->Parent->BasicElementType) {
+              case etBFrc: add(GetResText(kMsgBipolar) + " \"" + n + "\"", F, P, vtForce); break;
+              case etSTrq: {
+                TVector3 M = f->Moments[1];
+                if (side == 1) Vec3Negate(M);
+                add(GetResText(kMsgScalarTorque) + " \"" + n + "\"", M, f->GlobalPoints[0], vtMoment);
+                break;
+              }
+              case etLFrc:
+              case etAFrc: {
+                TVector3 M = side == 1 ? ToGlobal(f->SimBody1, f->Moments[0]) : ToGlobal(f->SimBody2, f->Moments[1]);
+                if (f->Parent->BasicElementType == etAFrc) {
+                  // a vector force: the moment on body 2, the opposite on body 1
+                  M = ToGlobal(f->SimBody2, f->Moments[1]);
+                  if (side == 1) Vec3Negate(M);
+                }
+                const TVector3& at = f->Parent->BasicElementType == etAFrc ? f->GlobalPoints[1] : P;
+                add(FormatOneArg(GetResText(kMsgForceOf), n), F, at, vtForce);
+                add(FormatOneArg(GetResText(kMsgMomentOf), n), M, at, vtMoment);
+                break;
+              }
+              default: add(n, F, P, vtForce); break;
+            }
           }
-          const std::string n = fullName(f->Parent);
-          add(FormatOneArg(GetResText(kMsgForceOf), n), F, f->GlobalPoints[1], vtForce);
-          add(FormatOneArg(GetResText(kMsgMomentOf), n), M, f->GlobalPoints[1], vtMoment);
         }
       }
     }

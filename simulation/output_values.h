@@ -13,14 +13,9 @@
 #include "foundation/oo_list.h"
 #include "foundation/vector3.h"
 #include "model/basic_element.h"
+#include "simulation/fixed_vector.h"
 
 namespace qw {
-
-// the kind of vector a variable draws
-enum TVectorType : int32_t {
-  vtNoType, vtPoint, vtVelocity, vtAcceleration, vtRotation, vtAngularVelocity, vtAngularAcceleration,
-  vtForce, vtMoment, vtVectorSet, vtRadiusVector, vtUserType, vtPaintSolution,
-};
 
 // the external body of a subsystem as a second body ("all partners" of a contact set)
 inline constexpr int32_t kExternalBody2 = 1000000;
@@ -52,15 +47,6 @@ struct TVariableFields {
   std::optional<TMatrix3> fA01;
 };
 
-// a named vector at a point, in global axes
-struct TFixedVector {
-  std::string Name;
-  void* Parent = nullptr;  // set by the caller
-  TVector3 Vector{0.0, 0.0, 0.0};
-  TVector3 Point{0.0, 0.0, 0.0};
-  TVectorType VectorType = vtNoType;
-};
-
 // ---- values the run control keeps (read here) ----
 
 // joint reactions are being computed during the run
@@ -86,6 +72,21 @@ void BodyNameOfIndex(int32_t body, int32_t isubs, std::string& name);
 std::string GetJointNameByIndex(int32_t joint, int32_t isubs);
 // the model element nr (1-based) of a kind in subsystem isubs; null when none
 TBasicElement* SubsystemElement(TElementType kind, int32_t nr, int32_t isubs);
+// the run-time force element (of any run-time kind) made of element nr of a
+// kind in subsystem isubs; null when there is none
+class TSimAppliedForce;
+TSimAppliedForce* FindSimForce(TElementType kind, int32_t nr, int32_t isubs);
+
+// While one lives, the subsystems of the opened object are looked up from a
+// table made when it was created (a row of values takes one); the table of
+// run-time subsystems must not change meanwhile. Scopes nest.
+class TOutputRowScope {
+ public:
+  TOutputRowScope();
+  ~TOutputRowScope();
+  TOutputRowScope(const TOutputRowScope&) = delete;
+  TOutputRowScope& operator=(const TOutputRowScope&) = delete;
+};
 
 // ---- vectors of elements (side 1: the action on the first body) ----
 
@@ -95,6 +96,25 @@ void GetScalarTorqueVectors(int32_t index, int32_t isubs, int32_t side, double& 
                             TVector3& Point, TVector3& Torque);
 void GetVectorForceVectors(int32_t index, int32_t isubs, TVector3& Point, TVector3& Vector, int32_t quantity,
                            int32_t side);
+// linear force element: force, moment (global axes), static force, relative motion
+void GetLinearForceVectors(int32_t index, int32_t isubs, TVector3& dPI_Omega, TVector3& dR_V, TVector3& sForce0,
+                           TVector3& Point, TVector3& Moment, TVector3& Force, int32_t side);
+// coil spring of special force index; mode 5: only the force, in the axes of body 1
+void GetSpringForceVectors(int32_t index, int32_t isubs, TVector3& sForce0, TVector3& Point, TVector3& Moment,
+                           TVector3& Force, int32_t mode, int32_t side);
+// the other special forces by their kind (quantity 0 the force, 1 the moment)
+void GetSpecialForceVectors(int32_t index, int32_t isubs, int32_t side, TVector3& Point, TVector3& Vector,
+                            int32_t quantity);
+// the reaction of run-time joint ijoint (quantity 0 force, else moment) at its point
+void GetJointVectors(int32_t ijoint, int32_t isubs, int32_t side, TVector3& Point, TVector3& Vector,
+                     int32_t quantity);
+// the loads of the force laws of joint ijoint (global axes; the moment about the joint point)
+void GetJointReactionVectors(int32_t ijoint, int32_t isubs, int32_t side, TVector3& Point, TVector3& Vector,
+                             int32_t quantity);
+// result vector of contact element index by code (0 force, 1 normal, 2 friction, 3 penetration,
+// 4 point, 5 relative velocity); of one point of a point set when pointIndex > 0
+void GetContactResultVector(int32_t index, int32_t isubs, int32_t code, int32_t pointIndex, TVector3& Point,
+                            TVector3& Vector);
 
 // the vector of a variable and its point of application; zero when the
 // variable cannot be evaluated
@@ -102,6 +122,22 @@ void ComputeElementForce(TVariableFields& Var, TVector3& Vector, TVector3& Point
 // the current value of a variable; 0 when it cannot be evaluated
 double ComputeElementVariable(TVariableFields& Var, TVector3& Vector, TVector3& Point);
 double ComputeElementVariable(TVariableFields& Var);
+
+// What a variable names, found once for many rows: its subsystems and, for
+// the plain kinematic kinds, the quantity that is read directly. Valid while
+// the table of run-time subsystems holds the same subsystems.
+class TSimGeneralSubsystem;
+struct TOutputBinding {
+  TSimGeneralSubsystem* Subsystem = nullptr;
+  TSimGeneralSubsystem* Subsystem2 = nullptr;
+  // 0 the general path; 1..3 coordinate, velocity, acceleration; 4, 5 position
+  // and velocity of a body point; 6, 7 angular velocity and acceleration of a body
+  int32_t Direct = 0;
+  int32_t Index = 0;  // coordinate (0-based) or body number
+};
+TOutputBinding BindOutputVariable(const TVariableFields& Var);
+// the value of a bound variable: that of ComputeElementVariable
+double BoundVariableValue(TVariableFields& Var, const TOutputBinding& Binding);
 
 // kinetic plus potential energy of every body of the opened model (g = 9.81)
 double TotalMechanicalEnergy();

@@ -364,3 +364,71 @@ TEST_F(OutputValues, LookupsByNameAndNumber) {
 
 }  // namespace
 }  // namespace qw::testing_sim
+
+namespace qw::testing_sim {
+namespace {
+
+// variables bound once read what the general path reads, at every state and under every rule
+TEST_F(OutputValues, BoundVariablesReadWhatTheGeneralPathReads) {
+  Open();
+  struct Case {
+    int type, loctype, nr, body2, bdref;
+  };
+  std::vector<Case> cases;
+  for (int q = 0; q <= 2; ++q)
+    for (int nr = 1; nr <= 3; ++nr) cases.push_back({0, q, nr, 0, 0});
+  for (int q = 0; q <= 5; ++q)
+    for (int nr = 1; nr <= 3; ++nr) {
+      cases.push_back({11, q, nr, 0, 0});
+      cases.push_back({11, q, nr, 1, 0});
+      cases.push_back({11, q, nr, 0, 2});
+      cases.push_back({10, q, nr, 0, 0});
+      cases.push_back({10, q, nr, 1, 1});
+    }
+  std::vector<TVariableFields> vars;
+  for (const Case& c : cases)
+    for (int comp = -1; comp <= 6; ++comp) {
+      TVariableFields v;
+      v.v_type = c.type;
+      v.v_loctype = c.loctype;
+      v.v_nr = c.nr;
+      v.v_body2 = c.body2;
+      v.v_bdref = c.bdref;
+      v.v_component = comp;
+      v.v_ro = {0.3, -0.2, 0.1};
+      vars.push_back(v);
+    }
+  // bound at one state, read at others
+  SetState();
+  std::vector<TOutputBinding> bound;
+  int direct = 0;
+  for (const TVariableFields& v : vars) {
+    bound.push_back(BindOutputVariable(v));
+    direct += bound.back().Direct != 0;
+  }
+  EXPECT_GT(direct, 100);
+  TMatrix3 frame{};
+  frame(1, 2) = 1;
+  frame(2, 1) = -1;
+  frame(3, 3) = 1;
+  for (int pass = 0; pass < 4; ++pass) {
+    VectorXd q(2), v(2), a(2);
+    q << 0.4 - pass, 1.1 * pass - 0.9;
+    v << 0.7 + pass, -1.3;
+    a << 0.5, 2.1 - pass;
+    State(q, v, a);
+    ZDown = pass == 2;
+    for (size_t i = 0; i < vars.size(); ++i) {
+      TVariableFields a1 = vars[i], a2 = vars[i];
+      if (pass == 3) a1.fA01 = a2.fA01 = frame;
+      const double general = ComputeElementVariable(a1);
+      SCOPED_TRACE("variable " + std::to_string(i) + " pass " + std::to_string(pass));
+      EXPECT_EQ(BoundVariableValue(a2, bound[i]), general);
+      EXPECT_EQ(a1.v_ro2.x, a2.v_ro2.x);
+    }
+  }
+  ZDown = false;
+}
+
+}  // namespace
+}  // namespace qw::testing_sim

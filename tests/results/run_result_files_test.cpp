@@ -1,0 +1,248 @@
+// Whole runs that record the global variable list: a pendulum run with Park's
+// method writes one row per output time; the transposed file, read back
+// float by float here, holds the time and each variable at every output time,
+// against the closed forms of the pendulum (energies, the joint reaction by
+// Newton's law from the equation of motion) and the states the run reported.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdint>
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "integration/main_run_object.h"
+#include "integration/park_step.h"
+#include "integration/run_driver.h"
+#include "integration/run_values.h"
+#include "integration/services.h"
+#include "integration/state_files.h"
+#include "results/run_result_files.h"
+#include "results/variable_list.h"
+#include "simulation/forces/law_context.h"
+#include "simulation/main_object.h"
+#include "simulation/output_values.h"
+#include "simulation/run_settings.h"
+#include "simulation/run_state.h"
+#include "simulation/sim_startup.h"
+#include "simulation/sim_subsystem.h"
+#include "tests/common/test_util.h"
+#include "tests/simulation/sim_test_util.h"
+
+namespace fs = std::filesystem;
+
+namespace qw::testing_sim {
+namespace {
+
+constexpr double kG = 9.81;
+
+std::string Num(double v) {
+  char b[40];
+  std::snprintf(b, sizeof b, "%.17g", v);
+  return b;
+}
+
+std::string Crlf(const std::string& text) {
+  std::string s;
+  for (char c : text) {
+    if (c == '\n') s += '\r';
+    s += c;
+  }
+  return s;
+}
+
+// one body on a revolute joint about z, its centre lc along the body's x axis,
+// gravity along -y; released from the horizontal
+std::string Pendulum(double m, double izz, double lc) {
+  return "with main; version=70 ;\nwith egravity; gravityx=0; gravityy=-1; gravityz=0; \n"
+         "with body1; name=\"B\"; \n  m=" +
+         Num(m) + "; ixx=0.1; ixy=0; ixz=0; iyy=0.2; iyz=0; izz=" + Num(izz) + "; rcx=" + Num(lc) +
+         "; rcy=0; rcz=0; \n"
+         "with joint1; name=\"J1\"; type=comm; bd1=\"Base0\"; bd2=\"B\"; \n"
+         "  ro1x=; ro1y=; ro1z=; ro2x=; ro2y=; ro2z=; \n"
+         "  with et; type=rv; ex=0; ey=0; ez=1; coord0=0; \nwith end;\n";
+}
+
+// the little-endian floats of a file
+std::vector<float> FloatsOf(const std::string& file) {
+  const std::string bytes = test::ReadFile(file);
+  std::vector<float> f(bytes.size() / 4);
+  for (size_t i = 0; i < f.size(); ++i) {
+    uint32_t u = 0;
+    for (int b = 0; b < 4; ++b) u |= static_cast<uint32_t>(static_cast<uint8_t>(bytes[i * 4 + b])) << (8 * b);
+    std::memcpy(&f[i], &u, 4);
+  }
+  return f;
+}
+
+struct Sample {
+  double t, q, v;
+};
+
+class RecordedRun : public SimTest {
+ protected:
+  void SetUp() override {
+    SimTest::SetUp();
+    NumericEquationsOnly = true;
+    ResetRunValues();
+    ResetParkValues();
+    ResetRunDriver();
+    ResetStateSnapshots();
+    integration::ResetServices();
+    InstallMainRunObject();
+    InstallRunResultFiles();
+    GlobalVariableList().Clear();
+    GlobalVariableList().SetFileName(dir.File("run.var"));
+    integration::Services().RunEventListener = [this](int32_t code) {
+      if (code == 50 && !SimSubsystems.empty()) outputs.push_back({CurrentTime, S()->X(1), S()->V(1)});
+    };
+  }
+  void TearDown() override {
+    GlobalVariableList().Clear();
+    GlobalVariableList().SetFileName("");
+    integration::ResetServices();
+    MainObject().FreeObject();
+    ResetStateSnapshots();
+    ResetRunDriver();
+    ResetParkValues();
+    ResetRunValues();
+    ResetLawContext();
+    SimTest::TearDown();
+  }
+  TSimSubsystem* S() { return SimSubsystemAsSim(1); }
+  TVariableInfo& Add(const std::string& name, int type, int nr, int loctype, int component, int side = 1) {
+    auto v = std::make_unique<TVariableInfo>();
+    v->v_ident = name;
+    v->v_type = type;
+    v->v_nr = nr;
+    v->v_loctype = loctype;
+    v->v_component = component;
+    v->v_ActsOnBody = side;
+    TVariableInfo& r = *v;
+    GlobalVariableList().Pages[0]->AddVariable(std::move(v));
+    return r;
+  }
+  // the shell's loop: begin, one call per output interval, end with the results saved
+  int32_t Run(double endTime, double outputStep) {
+    IntegrationMethod = imPark;
+    EndTime = endTime;
+    OutputStep = outputStep;
+    const int32_t begin = IntegrBegin(1);
+    EXPECT_EQ(begin, 0) << Log();
+    if (begin == 0)
+      for (int32_t i = 1; i * outputStep <= endTime + 1e-12 && SimStatus == 0; ++i) {
+        double clock = RunClockSeconds();
+        if (IntegrRun(1, clock, i * outputStep) != 0 || StopRequested) break;
+      }
+    return IntegrEnd(1, true);
+  }
+
+  test::TempDir dir{"qwrecorded"};
+  std::vector<Sample> outputs;
+};
+
+TEST_F(RecordedRun, APendulumRunWritesARowAtEveryOutputTime) {
+  const double m = 2.0, izz = 0.05, lc = 0.8, J = izz + m * lc * lc;
+  ASSERT_TRUE(MainObject().OpenObject(nullptr, Crlf(Pendulum(m, izz, lc)), false)) << Log();
+  Add("q", 0, 1, 0, 0);
+  Add("dq", 0, 1, 1, 0);
+  Add("E", 4, 1997, 0, 0);
+  Add("T", 4, 1998, 0, 0);
+  Add("jRF:x", 2, 1, 0, 0, 2);
+  Add("jRF:y", 2, 1, 0, 1, 2);
+  Add("jRM:z", 2, 1, 1, 2, 2);
+  Add("jRF:y body 1", 2, 1, 0, 1, 1);
+  TVariableInfo& yc = Add("r:y", 11, 1, 0, 1);
+  yc.v_ro = {lc, 0.0, 0.0};
+  const int n = 9;
+
+  const double tEnd = 1.0, h = 0.02;
+  ASSERT_EQ(Run(tEnd, h), 0) << Log();
+  const double tol = IntegrationSettings.Error;
+
+  // the description and the transposed rows; no step file is left
+  EXPECT_TRUE(fs::exists(dir.File("run.tgr")));
+  EXPECT_FALSE(fs::exists(dir.File("run.igr")));
+  ASSERT_TRUE(fs::exists(dir.File("run.sgr")));
+  const std::vector<float> f = FloatsOf(dir.File("run.sgr"));
+  ASSERT_EQ(f.size() % (n + 1), 0u);
+  const size_t R = f.size() / (n + 1);
+  // the initial state, then every output time the run reported
+  ASSERT_EQ(R, outputs.size());
+  ASSERT_EQ(R, 51u);
+  auto col = [&](int k, size_t r) { return static_cast<double>(f[static_cast<size_t>(k) * R + r]); };
+  for (size_t r = 0; r < R; ++r) {
+    SCOPED_TRACE("row " + std::to_string(r));
+    const double t = col(0, r), q = col(1, r), v = col(2, r);
+    EXPECT_EQ(f[r], static_cast<float>(outputs[r].t));
+    EXPECT_NEAR(t, h * static_cast<double>(r), 1e-6);
+    // the state the run reported at that output time
+    EXPECT_EQ(f[R + r], static_cast<float>(outputs[r].q));
+    EXPECT_EQ(f[2 * R + r], static_cast<float>(outputs[r].v));
+    // energies: kinetic and potential closed forms; the total stays at its start
+    const double kinetic = 0.5 * J * v * v, potential = m * kG * lc * std::sin(q);
+    EXPECT_NEAR(col(4, r), kinetic, 1e-5 * (1 + kinetic));
+    EXPECT_NEAR(col(3, r), kinetic + potential, 1e-5 * (1 + kinetic));
+    EXPECT_NEAR(col(3, r), 0.0, tol * m * kG * lc);
+    // the joint's force on the body by Newton's law: m a_c = F + m g
+    const double eps = -m * kG * lc * std::cos(q) / J;
+    const double ax = -lc * eps * std::sin(q) - lc * v * v * std::cos(q);
+    const double ay = lc * eps * std::cos(q) - lc * v * v * std::sin(q);
+    EXPECT_NEAR(col(5, r), m * ax, 1e-4 * m * kG);
+    EXPECT_NEAR(col(6, r), m * ay + m * kG, 1e-4 * m * kG);
+    // a revolute joint about z carries no moment about z
+    EXPECT_NEAR(col(7, r), 0.0, 1e-4 * m * kG * lc);
+    // the ground takes the opposite
+    EXPECT_EQ(col(8, r), -col(6, r));
+    EXPECT_NEAR(col(9, r), lc * std::sin(q), 1e-6);
+  }
+  // the pendulum moved: the rows are not all the first one
+  EXPECT_LT(col(1, R - 1), -0.5);
+}
+
+TEST_F(RecordedRun, AVariableWhoseElementHasGoneIsReportedAndRecordedAsZero) {
+  ASSERT_TRUE(MainObject().OpenObject(nullptr, Crlf(Pendulum(1.0, 0.05, 0.5)), false)) << Log();
+  Add("q", 0, 1, 0, 0);
+  TVariableInfo& gone = Add("spring force", 8, 1, 0, 0);
+  gone.ElementName = "Spring";
+  TVariableInfo& far = Add("joint 7", 2, 7, 0, 0);
+  ASSERT_EQ(Run(0.1, 0.05), 0) << Log();
+  EXPECT_EQ(Count("spring force"), 1) << Log();
+  EXPECT_EQ(Count("Spring"), 1) << Log();
+  EXPECT_EQ(Count("joint 7"), 1) << Log();
+  EXPECT_TRUE(gone.Ignored);
+  EXPECT_TRUE(far.Ignored);
+  const std::vector<float> f = FloatsOf(dir.File("run.sgr"));
+  ASSERT_EQ(f.size(), 4u * 3u);
+  for (size_t r = 0; r < 3; ++r) {
+    EXPECT_EQ(f[2 * 3 + r], 0.0f);
+    EXPECT_EQ(f[3 * 3 + r], 0.0f);
+  }
+  EXPECT_LT(f[3 + 2], 0.0f);
+}
+
+TEST_F(RecordedRun, ARunWithoutResultFilesOrWithAnEmptyListWritesNone) {
+  ASSERT_TRUE(MainObject().OpenObject(nullptr, Crlf(Pendulum(1.0, 0.05, 0.5)), false)) << Log();
+  // an empty list: the run goes and no file is made
+  ASSERT_EQ(Run(0.1, 0.05), 0) << Log();
+  EXPECT_FALSE(fs::exists(dir.File("run.tgr")));
+  EXPECT_FALSE(fs::exists(dir.File("run.sgr")));
+  // result files not wanted: none, though the list holds variables
+  Add("q", 0, 1, 0, 0);
+  ResultFilesWanted = false;
+  ASSERT_EQ(Run(0.1, 0.05), 0) << Log();
+  ResultFilesWanted = true;
+  EXPECT_FALSE(fs::exists(dir.File("run.tgr")));
+  // a description that cannot be written: the run does not start
+  GlobalVariableList().SetFileName(dir.File("no/such/folder/run.var"));
+  IntegrationMethod = imPark;
+  EndTime = 0.1;
+  OutputStep = 0.05;
+  EXPECT_EQ(IntegrBegin(1), 2);
+  IntegrEnd(1, true);
+}
+
+}  // namespace
+}  // namespace qw::testing_sim

@@ -1,0 +1,240 @@
+// Output values of force elements of every run-time kind after a force
+// evaluation of an opened model: a linear force element and a sphere on a
+// plane, found through their model elements whatever list holds them, with
+// their signs on either body. The oracles are the closed forms of the laws
+// (stiffness and damping matrix, penalty contact k d).
+#include <gtest/gtest.h>
+
+#include <Eigen/Dense>
+#include <cmath>
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "simulation/forces/law_context.h"
+#include "simulation/main_object.h"
+#include "simulation/output_values.h"
+#include "simulation/run_state.h"
+#include "simulation/sim_force.h"
+#include "simulation/sim_subsystem.h"
+#include "simulation/sim_tree.h"
+#include "simulation/task_calls.h"
+#include "tests/simulation/sim_test_util.h"
+
+namespace qw::testing_sim {
+namespace {
+
+std::string Num(double v) {
+  char b[40];
+  std::snprintf(b, sizeof b, "%.17g", v);
+  return b;
+}
+
+Eigen::Vector3d E(const TVector3& v) { return {v.x, v.y, v.z}; }
+
+const std::string kNoGravity = "with egravity; gravityx=0; gravityy=0; gravityz=0; \n";
+
+std::string Plate(const std::string& name) {
+  return "with body1; name=\"" + name +
+         "\"; \n  m=2; ixx=0.1; ixy=0; ixz=0; iyy=0.2; iyz=0; izz=0.3; rcx=0; rcy=0; rcz=0; \n";
+}
+
+// a plate sliding along x and y, held to the base by a linear force element
+// (stiffness K in the upper block, damping c along x), and a ball on a lift
+// touching the ground plane z = 0 with stiffness k
+std::string Model(const Eigen::Matrix2d& K, double c, double r, double z0, double k) {
+  std::string diss;
+  for (int i = 0; i < 36; ++i) diss += (i ? "," : "") + std::string(i == 0 ? Num(c) : "0");
+  return "with main; version=70 ;\n" + kNoGravity + Plate("Plate") + Plate("Ball") +
+         "with joint1; name=\"Slide\"; type=comm; bd1=\"Base0\"; bd2=\"Plate\"; \n"
+         "  ro1x=; ro1y=; ro1z=; ro2x=; ro2y=; ro2z=; \n"
+         "  with et; type=tv; ex=1; ey=0; ez=0; coord0=0; \n"
+         "  with et; type=tv; ex=0; ey=1; ez=0; coord0=0; \n"
+         "with joint2; name=\"Lift\"; type=comm; bd1=\"Base0\"; bd2=\"Ball\"; \n"
+         "  ro1x=; ro1y=; ro1z=; ro2x=; ro2y=; ro2z=; \n"
+         "  with et; type=tv; ex=0; ey=0; ez=1; coord0=" + Num(z0) + "; \n"
+         "with lfrc; name=\"Mount\";\nbd1=\"Base0\"; bd2=\"Plate\";   type=elast; \n"
+         "  ro1x=0; ro1y=0; ro1z=0; ro2x=0; ro2y=0; ro2z=0; \n"
+         "  fx=; fy=; fz=; tx=; ty=; tz=; ro2x1=0; ro2y1=0; ro2z1=0; \n"
+         "  c11=" + Num(K(0, 0)) + "; c12=" + Num(K(0, 1)) + "; c21=" + Num(K(1, 0)) + "; c22=" + Num(K(1, 1)) +
+         "; \n  dissmatrix=" + diss + ";\n"
+         "with cfrc; name=\"Touch\"; type=plane_sphere; bd1=\"Ball\"; bd2=\"Base0\"; reverse=true; \n"
+         "  ro1x=; ro1y=; ro1z=; ro2x=; ro2y=; ro2z=; \n"
+         "    f=0; f0=0; cstiff=" + Num(k) + "; cdiss=0; kroll=; kspin=; vstribeck=0; delta=1; dissfactor=0; vstar=0.01; \n"
+         "    px=; py=; pz=; ex=0; ey=0; ez=1; minx=; maxx=; \n"
+         "    sx=0; sy=0; sz=0; sr=" + Num(r) + "; \n"
+         "with end;\n";
+}
+
+class ElementOutputs : public SimTest {
+ protected:
+  void SetUp() override {
+    SimTest::SetUp();
+    NumericEquationsOnly = true;
+  }
+  void TearDown() override {
+    ReactionsComputed = false;
+    MainObject().FreeObject();
+    ResetLawContext();
+    SimTest::TearDown();
+  }
+  bool Open(const std::string& text) {
+    std::string crlf;
+    for (char ch : text) {
+      if (ch == '\n') crlf += '\r';
+      crlf += ch;
+    }
+    return MainObject().OpenObject(nullptr, crlf, false);
+  }
+  TSimSubsystem* S() { return SimSubsystemAsSim(1); }
+  void SetState(const std::vector<double>& q, const std::vector<double>& v) {
+    for (size_t i = 0; i < q.size(); ++i) {
+      S()->X(static_cast<int32_t>(i + 1)) = q[i];
+      S()->V(static_cast<int32_t>(i + 1)) = v[i];
+    }
+  }
+  // kinematics and forces of the present state, then the loads for output
+  void Evaluate() {
+    TTreeInfo& tree = *SimTreeList.front();
+    for (int32_t s : tree.ISubsTree) {
+      TSimSubsystem* sub = SimSubsystemAsSim(s);
+      sub->IntegrSet.pred_[0] = sub->xss[0];
+      sub->IntegrSet.pred_[1] = sub->xss[1];
+    }
+    UsePredictedState = false;
+    CommonDataBlock.KinemCalculation = 1;
+    TreeCallDoSimb(false, tree.ISubsTree);
+    CommonDataBlock.KinemCalculation = 0;
+    tree.SetMMCompute(true);
+    tree.fMethod = 5;
+    tree.ClearForceArray();
+    tree.TreeComputeForces(1, -1);
+    for (int32_t s : tree.ISubsTree) {
+      int32_t isubs = s;
+      TSimSubsystem* sub = SimSubsystemAsSim(s);
+      CommonDataBlock.ForcesCalculation = 1;
+      CallDoSimb(sub->xss[0].data(), sub->xss[1].data(), isubs, 0, 0);
+      CommonDataBlock.ForcesCalculation = 0;
+    }
+    MainObject().StepEnd();
+    MainObject().ComputeAllForces();
+  }
+};
+
+TEST_F(ElementOutputs, ForceElementsOfEveryKindWithTheirSigns) {
+  Eigen::Matrix2d K;
+  K << 800, 150, 150, 500;
+  const double c = 40, r = 0.25, d = 0.004, k = 2.0e5;
+  ASSERT_TRUE(Open(Model(K, c, r, r - d, k))) << Log();
+  ASSERT_EQ(S()->LinearFrcList.Count(), 1);
+  ASSERT_EQ(S()->SpherePlaneList.Count(), 1);
+  const Eigen::Vector2d q(0.12, -0.25), v(-0.2, 0.1);
+  SetState({q(0), q(1), r - d}, {v(0), v(1), 0.0});
+  Evaluate();
+
+  // the closed forms: the mount pulls the plate back and damps along x; the ground pushes the ball up
+  Eigen::Vector2d f2 = -K * q;
+  f2(0) -= c * v(0);
+  const Eigen::Vector3d mount(f2(0), f2(1), 0), touch(0, 0, k * d);
+
+  // each element is found through its model element, whichever list holds it
+  TSimAppliedForce* lin = FindSimForce(etLFrc, 1, 1);
+  TSimAppliedForce* con = FindSimForce(etCFrc, 1, 1);
+  ASSERT_TRUE(lin);
+  ASSERT_TRUE(con);
+  EXPECT_EQ(lin, S()->LinearFrcList[0]);
+  EXPECT_EQ(con, S()->SpherePlaneList[0]);
+  EXPECT_EQ(FindSimForce(etLFrc, 2, 1), nullptr);
+  EXPECT_EQ(FindSimForce(etBFrc, 1, 1), nullptr);
+
+  struct Case {
+    const char* what;
+    int type, loctype, adv, side, component;
+    double expected;
+  };
+  const std::vector<Case> cases = {
+      // the linear force on the plate (its body 2) and the opposite on the base
+      {"mount x on the plate", 9, 0, 0, 2, 0, mount.x()},
+      {"mount y on the plate", 9, 0, 0, 2, 1, mount.y()},
+      {"mount x on the base", 9, 0, 0, 1, 0, -mount.x()},
+      {"mount y on the base", 9, 0, 0, 1, 1, -mount.y()},
+      {"mount length", 9, 0, 0, 1, 3, mount.norm()},
+      {"mount moment", 9, 1, 0, 2, 3, 0.0},
+      {"mount without a static force", 9, 0, 0, 2, 5, 0.0},
+      // the contact: the force on the ball (its body 1), the opposite on the ground
+      {"contact force on the ball", 17, 0, 0, 1, 2, touch.z()},
+      {"contact force on the ground", 17, 0, 0, 2, 2, -touch.z()},
+      {"contact normal force", 17, 0, 1, 1, 3, touch.norm()},
+      {"contact friction", 17, 0, 2, 1, 3, 0.0},
+      {"contact penetration", 17, 0, 3, 1, 0, d},
+      {"a contact that is not there", 17, 0, 0, 1, 2, 0.0},
+      {"a linear force that is not there", 9, 0, 0, 2, 0, 0.0},
+  };
+  for (const Case& cs : cases) {
+    SCOPED_TRACE(cs.what);
+    TVariableFields var;
+    var.v_type = cs.type;
+    var.v_loctype = cs.loctype;
+    var.v_loctype_adv = cs.adv;
+    var.v_ActsOnBody = cs.side;
+    var.v_component = cs.component;
+    if (std::string(cs.what).find("not there") != std::string::npos) var.v_nr = 2;
+    EXPECT_NEAR(ComputeElementVariable(var), cs.expected, 1e-9 * (1 + std::fabs(cs.expected)));
+  }
+
+  // the vectors and their points on either side
+  TVariableFields var;
+  var.v_type = 9;
+  var.v_ActsOnBody = 2;
+  TVector3 F, P;
+  ComputeElementForce(var, F, P);
+  EXPECT_NEAR((E(F) - mount).norm(), 0.0, 1e-9);
+  EXPECT_NEAR((E(P) - Eigen::Vector3d(q(0), q(1), 0)).norm(), 0.0, 1e-12);
+  var.v_ActsOnBody = 1;
+  ComputeElementForce(var, F, P);
+  EXPECT_NEAR((E(F) + mount).norm(), 0.0, 1e-9);
+  EXPECT_NEAR(E(P).norm(), 0.0, 1e-12);
+  var.v_type = 17;
+  ComputeElementForce(var, F, P);
+  EXPECT_NEAR((E(F) - touch).norm(), 0.0, 1e-6);
+  var.v_ActsOnBody = 2;
+  ComputeElementForce(var, F, P);
+  EXPECT_NEAR((E(F) + touch).norm(), 0.0, 1e-6);
+
+  // the animation vectors of the plate hold the mount's force with the plate's sign
+  TVariableFields set;
+  set.v_type = 19;
+  set.v_SetOfInicies = {1};
+  set.v_SetOfConditions = {1, 0, 0};
+  auto list = AddForcesAsVectors(set);
+  bool found = false;
+  for (int32_t i = 0; i < list->Count(); ++i)
+    if ((*list)[i]->VectorType == vtForce && (E((*list)[i]->Vector) - mount).norm() < 1e-9) found = true;
+  EXPECT_TRUE(found);
+}
+
+TEST_F(ElementOutputs, JointReactionsOnlyOnceComputed) {
+  Eigen::Matrix2d K;
+  K << 800, 0, 0, 500;
+  ASSERT_TRUE(Open(Model(K, 0.0, 0.25, 0.3, 1e5))) << Log();
+  // the plate held off its rest point, at rest: the slide carries no load along its axes,
+  // the reaction of the lift is zero with the ball clear of the ground
+  SetState({0.1, 0.0, 0.3}, {0.0, 0.0, 0.0});
+  TVariableFields var;
+  var.v_type = 2;
+  var.v_nr = 2;
+  var.v_component = 3;
+  EXPECT_FALSE(ReactionsComputed);
+  EXPECT_EQ(ComputeElementVariable(var), 0.0);
+  Evaluate();
+  EXPECT_TRUE(ReactionsComputed);
+  EXPECT_NEAR(ComputeElementVariable(var), 0.0, 1e-9);
+  // a joint that is not there reads 0; closing the object forgets the reactions
+  var.v_nr = 3;
+  EXPECT_EQ(ComputeElementVariable(var), 0.0);
+  MainObject().FreeObject();
+  EXPECT_FALSE(ReactionsComputed);
+}
+
+}  // namespace
+}  // namespace qw::testing_sim
