@@ -323,6 +323,64 @@ TEST_F(GearMesh, VelocityDampingAndSwitchedOff) {
   EXPECT_EQ(E(b2.applForce).norm(), 0);
 }
 
+TEST_F(GearMesh, BlocksMatchCentralDifferences) {
+  // without the radial force (its terms are not among the blocks)
+  data->GearAngle = "0";
+  data->FrictionAngle = "0";
+  Remake();
+  // loaded: gear 1 ahead by 10 micrometres, the gears turned on from their mesh position
+  Turn(1e-5 / r1 + 0.3, -0.3 * r1 / r2);
+  g->alpha10 = -0.3, g->alpha20 = -0.3 * r1 / r2;
+  g->ro1c = Q(Eigen::Vector3d(RotZ(-0.3) * Eigen::Vector3d::UnitX()));
+  g->ro2c = Q(Eigen::Vector3d(RotZ(0.3 * r1 / r2) * -Eigen::Vector3d::UnitX()));
+  // -d(loads about the origin)/d(twists about the origin) of both bodies
+  auto loads = [&] {
+    Loads(*g);
+    Eigen::Matrix<double, 12, 1> q;
+    q << E(b1.applForce), b1.r.cross(E(b1.applForce)) + b1.Moment(), E(b2.applForce),
+        b2.r.cross(E(b2.applForce)) + b2.Moment();
+    return q;
+  };
+  const double ph = 1e-7;
+  Eigen::Matrix<double, 12, 12> fd;
+  for (int k = 0; k < 12; ++k) {
+    TStateBody& body = k < 6 ? b1 : b2;
+    const Eigen::Vector3d r = body.r;
+    const Eigen::Matrix3d A = body.A;
+    Eigen::Matrix<double, 12, 1> q[2];
+    for (int s = 0; s < 2; ++s) {
+      Eigen::Vector3d dr = Eigen::Vector3d::Zero(), dw = Eigen::Vector3d::Zero();
+      (k % 6 < 3 ? dr : dw)(k % 3) = s == 0 ? ph : -ph;
+      const Eigen::Matrix3d R = dw.norm() > 0 ? Eigen::AngleAxisd(dw.norm(), dw.normalized()).toRotationMatrix()
+                                              : Eigen::Matrix3d::Identity();
+      body.r = R * r + dr;
+      body.A = R * A;
+      q[s] = loads();
+      body.r = r, body.A = A;
+    }
+    fd.col(k) = -(q[0] - q[1]) / (2 * ph);
+  }
+  JacobianOption = true;
+  Alpha = 0, Alpha2 = 1;
+  b1.JArrayCount = b2.JArrayCount = 0;
+  Loads(*g);
+  Eigen::Matrix<double, 12, 12> j = Eigen::Matrix<double, 12, 12>::Zero();
+  for (TStateBody* body : {&b1, &b2})
+    for (int32_t i = 0; i < body->JArrayCount; ++i) {
+      const TJacobiBlock& blk = body->JArray[static_cast<size_t>(i)];
+      const int row = body == &b1 ? 0 : 6, col = body->JIndexArray[static_cast<size_t>(i)] == 1 ? 0 : 6;
+      for (int a = 1; a <= 2; ++a)
+        for (int c = 1; c <= 2; ++c) j.block<3, 3>(row + 3 * (a - 1), col + 3 * (c - 1)) += E(blk(a, c));
+    }
+  // in the plane of the gears (translations x, y and the turn about z of each):
+  // the blocks are those of a spring along the line of action at the mesh point
+  Eigen::Matrix<double, 6, 6> a, b;
+  const int plane[6] = {0, 1, 5, 6, 7, 11};
+  for (int r = 0; r < 6; ++r)
+    for (int k = 0; k < 6; ++k) a(r, k) = j(plane[r], plane[k]), b(r, k) = fd(plane[r], plane[k]);
+  EXPECT_LT((a - b).cwiseAbs().maxCoeff(), 1e-3 * 1e6) << "FD\n" << b << "\nhanded\n" << a;
+}
+
 // ---------------------------------------------------------------- rack and pinion
 
 class RackPinion : public GearingElements {
