@@ -245,6 +245,7 @@ void TSimGearing::Compute() {
   }
   // 2.
   ComputePositions(true, true);
+  if (!A10 || !A20) return;
   const TMatrix3& a10 = *A10;
   const TMatrix3& a20 = *A20;
   const TVector3 d = Sub(GlobalPoints[1], GlobalPoints[0]);
@@ -368,6 +369,7 @@ void TSimRack::Compute() {
   }
   // 2.
   ComputePositions(true, true);
+  if (!A10 || !A20) return;
   const TMatrix3& a10 = *A10;
   const TMatrix3& a20 = *A20;
   const TVector3 d = Sub(GlobalPoints[0], GlobalPoints[1]);
@@ -462,12 +464,14 @@ void TSimChainGear::UpDateParams() {
 }
 
 void TSimChainGear::Compute() {
-  // 1.
+  // 1. a slack chain reports no force
   Force = {};
   ClearJ(J11);
+  ValueF = ValueX = ValueV = 0;
   if (!Enabled()) return;
   // 2.
   ChainGeometry();
+  if (!A10 || !A20) return;
   const TMatrix3& a10 = *A10;
   const TMatrix3& a20 = *A20;
   // 3. the sprocket angles near the committed ones
