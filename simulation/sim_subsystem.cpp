@@ -28,6 +28,7 @@
 #include "simulation/contacts/point_curve_contact.h"
 #include "simulation/contacts/point_set_contact.h"
 #include "simulation/forces/diff_laws.h"
+#include "simulation/forces/gearing_elements.h"
 #include "simulation/forces/linear_elements.h"
 #include "simulation/forces/scalar_elements.h"
 #include "simulation/forces/vector_elements.h"
@@ -411,6 +412,9 @@ void TSimSubsystem::Init() {
   TSimGeneralSubsystem::Init();
   // made again when the sizes change: what an earlier call made goes first
   UnbuiltElements.clear();
+  // the cut parts of the gearings leave the cut-joint list before their owners go
+  RemoveCutGearing();
+  GearingList.Clear();
   for (TSimForceOList* l : {&BipolarFrcList, &SpringList, &BushingList, &SpherePlaneList, &PointsPlaneList,
                             &PointCurveList, &LinearFrcList, &SimAFrcList})
     l->Clear();
@@ -465,14 +469,17 @@ void TSimSubsystem::CreateForceElements() {
     return b && b->ActualBody2() == ExternalBody.get();
   };
   auto adopt = [this](TSimAppliedForce& f) { f.isubsParent = fssindex; };
-  // special forces: coil springs and bushings; the other kinds have no run-time class yet
+  // special forces: gearings, coil springs and bushings; the other kinds have no run-time class yet
   for (int32_t i = 0; i < model->SFrcList.Count(); ++i) {
     TBasicElement* e = model->SFrcList[i];
     if (outside(e)) continue;
     auto* sfrc = dynamic_cast<TSpecialFrc*>(e);
     std::unique_ptr<TSimAppliedForce> f;
     TSimForceOList* list = nullptr;
-    if (sfrc && sfrc->SFrcData && sfrc->SFrcType == sfrcSpring) {
+    if (auto g = CreateSimGearing(sfrc)) {
+      f = std::move(g);
+      list = &GearingList;
+    } else if (sfrc && sfrc->SFrcData && sfrc->SFrcType == sfrcSpring) {
       f = std::make_unique<TSimSpring>(sfrc);
       list = &SpringList;
     } else if (sfrc && sfrc->SFrcData && sfrc->SFrcType == sfrcBushing) {

@@ -1,12 +1,14 @@
 #include "model/forces/sfrc_element.h"
 
 #include <algorithm>
+#include <cmath>
 
 #include "foundation/messages.h"
 #include "foundation/text_utils.h"
 #include "model/bodies/body.h"
 #include "model/forces/scalar_force.h"
 #include "model/forces/sfrc_data.h"
+#include "model/identifiers.h"
 #include "model/mbs_object.h"
 #include "modeltext/statement_values.h"
 
@@ -278,5 +280,66 @@ void TSpecialFrc::AddScalarFrc(TNamedList& list) {
 }
 
 void TSpecialFrc::RemoveScalarFrc(TBasicElement* law) { TBiLinkElement::RemoveScalarFrc(law); }
+
+// ---------------------------------------------------------------- CAD gears dropped on a gear pair
+
+int32_t TSpecialFrc::DropCadGear(TBody* body, const TVector3& centre, const TVector3& axis, double radius,
+                                 int32_t teeth) {
+  auto* gear = SFrcType == sfrcGearing ? dynamic_cast<TGearingFRC*>(SFrcData.get()) : nullptr;
+  if (!gear || !body || EventsCount > 1) return 1;
+  auto info = [this](const std::string& text) {
+    if (fonSendInfo) fonSendInfo(text);
+  };
+  int32_t answer = 0;
+  if (EventsCount == 0) {
+    SetBody1(body);
+    info("  OK: " + GetResText(671) + " " + body->GetName());
+    info(GetResText(30003));
+  } else {
+    SetBody2(body);
+    // both gears on one body: refused, the element still waits for its second gear
+    if (GetBody2() == GetBody1()) {
+      SetBody2(nullptr);
+      info("Error: " + GetResText(244));
+      return 1;
+    }
+    answer = 2;
+    info("  OK: " + GetResText(672) + " " + body->GetName());
+    info(GetResText(1114));
+  }
+  // the end being set takes the circle
+  const int32_t end = EventsCount + 1;
+  const size_t e = static_cast<size_t>(end - 1);
+  for (int32_t j = 1; j <= 3; ++j) SetPointExpression(end, j, FloatToStrGeneral(centre(j), 15));
+  gear->Radii[e] = radius;
+  gear->ZGear[e] = teeth;
+  TVector3 unit;
+  Vec3Normalized(axis, unit);
+  gear->Vectors[e] = unit;
+  if (end == 2) {
+    const auto& R = gear->Radii;
+    if (R[0] * R[1] > 0) {
+      gear->GearRatio = FloatToStrGeneral(R[0] / R[1], 5);
+      if (gear->ZGear[0] * gear->ZGear[1] > 0)
+        gear->GearRatio = FloatToStrGeneral(static_cast<double>(gear->ZGear[0]) / gear->ZGear[1], 5);
+    }
+    // parallel axes: gear 2's point moves along its axis into the plane of gear 1's point
+    TVector3& e1 = gear->Vectors[0];
+    TVector3& e2 = gear->Vectors[1];
+    const double c = static_cast<double>(Vec3Dot(e1, e2));
+    TBody* b1 = GetBody1();
+    TBody* b2 = GetBody2();
+    if (std::fabs(std::fabs(c) - 1) < 1e-7 && b1 && b2) {
+      if (c < 0) Vec3Negate(e2);
+      const TVector3 g = v3::Add(b1->Position, v3::Mul(b1->Orientation, nAttachmentPoints[0]));
+      const TVector3 q = v3::MulT(b2->Orientation, v3::Sub(g, b2->Position));
+      const TVector3 p2 = nAttachmentPoints[1];
+      const TVector3 moved = v3::Sub(p2, v3::Scaled(e2, static_cast<double>(Vec3Dot(v3::Sub(p2, q), e2))));
+      for (int32_t j = 1; j <= 3; ++j) SetPointExpression(2, j, FloatToStrGeneral(moved(j), 15));
+    }
+  }
+  ++EventsCount;
+  return answer;
+}
 
 }  // namespace qw

@@ -66,6 +66,11 @@ class TSpecialFrc : public TBiLinkElement {
   using TBiLinkElement::AddScalarFrc;
   void AddScalarFrc(TNamedList& list) override;
   void RemoveScalarFrc(TBasicElement* law) override;
+  // a gear of an imported CAD assembly dropped on a gear pair: the body of
+  // its part (null when the part has none), the circle's centre in that
+  // body's frame, its axis, radius and tooth count; 0 continue (first gear),
+  // 1 refused, 2 complete
+  int32_t DropCadGear(TBody* body, const TVector3& centre, const TVector3& axis, double radius, int32_t teeth);
 
  protected:
   std::unique_ptr<TBasicElement> CreateSameClass(TQWCustomObject* model) override;

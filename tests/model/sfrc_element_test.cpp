@@ -882,5 +882,52 @@ TEST_F(GearComponent, DropPlacesTheGearsOnThePicks) {
   EXPECT_NEAR(gear->PointsDistance, std::hypot(2.0, 0.5), 1e-12);
 }
 
+TEST_F(SpecialForces, CadGearsDroppedOnAGearPair) {
+  TQWMBSObject m(nullptr);
+  TSpecialFrc& f = AddForce(m, sfrcGearing);
+  auto& gear = Data<TGearingFRC>(f);
+  auto* a = dynamic_cast<TBody*>(m.BodyList[0]);
+  auto* b = dynamic_cast<TBody*>(m.BodyList[1]);
+  f.EventsCount = 0;
+  f.SetBody2(nullptr);
+  std::vector<std::string> said;
+  f.fonSendInfo = [&said](const std::string& t) { said.push_back(t); };
+  // a gear without a body of its part changes nothing
+  EXPECT_EQ(f.DropCadGear(nullptr, {0, 0, 0}, {0, 0, 1}, 0.05, 20), 1);
+  EXPECT_EQ(f.EventsCount, 0);
+  // the first gear: body 1, its centre, radius, teeth and axis
+  EXPECT_EQ(f.DropCadGear(a, {0.01, 0.02, 0.03}, {0, 0, 2}, 0.05, 20), 0);
+  EXPECT_EQ(f.GetBody1(), a);
+  EXPECT_EQ(f.GetPointExpression(1, 2), "0.02");
+  EXPECT_EQ(gear.Vectors[0].z, 1.0);
+  ASSERT_EQ(said.size(), 2u);
+  EXPECT_EQ(said[0], "  OK: " + GetResText(671) + " A");
+  // the second gear on the same body is refused; the pair still waits for it
+  said.clear();
+  EXPECT_EQ(f.DropCadGear(a, {0, 0, 0}, {0, 0, 1}, 0.1, 40), 1);
+  EXPECT_EQ(f.EventsCount, 1);
+  ASSERT_EQ(said.size(), 1u);
+  EXPECT_EQ(said[0], "Error: " + GetResText(244));
+  // on body B (0.3 along x) with its axis the other way and its centre off the plane of gear 1
+  EXPECT_EQ(f.DropCadGear(b, {-0.15, 0.0, 0.2}, {0, 0, -1}, 0.1, 40), 2);
+  EXPECT_EQ(f.EventsCount, 2);
+  EXPECT_EQ(gear.GearRatio, "0.5");
+  EXPECT_EQ(gear.Vectors[1].z, 1.0);
+  EXPECT_EQ(gear.ZGear[1], 40);
+  EXPECT_EQ(gear.Radii[1], 0.1);
+  // moved along its axis into the plane of gear 1's centre
+  EXPECT_NEAR(f.nAttachmentPoints[1].z, 0.03, 1e-15);
+  EXPECT_NEAR(f.nAttachmentPoints[1].x, -0.15, 1e-15);
+  // the ratio of the radii when the tooth counts are missing
+  TSpecialFrc& g = AddForce(m, sfrcGearing, "T");
+  g.EventsCount = 0;
+  g.DropCadGear(a, {0, 0, 0}, {1, 0, 0}, 0.03, 0);
+  g.DropCadGear(b, {0, 0, 0}, {0, 1, 0}, 0.07, 0);
+  EXPECT_EQ(Data<TGearingFRC>(g).GearRatio, "0.42857");
+  // another kind is not a gear pair
+  TSpecialFrc& r = AddForce(m, sfrcRack, "R");
+  EXPECT_EQ(r.DropCadGear(a, {0, 0, 0}, {0, 0, 1}, 0.05, 20), 1);
+}
+
 }  // namespace
 }  // namespace qw

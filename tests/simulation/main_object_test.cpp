@@ -293,15 +293,14 @@ TEST_F(MainObj, TheUsersModelKeepsItsTextAndDegrees) {
 }
 
 TEST_F(MainObj, ElementsWithoutRunTimeKindsRefuseTheOpening) {
-  // a gearing: nothing would act for it in the run
+  // a combined friction: nothing would act for it in the run
   const std::string text = "with main; version=70 ;\n" + BodyText(1, "B", {1, 0.1, 0}) +
                            Revolute(1, "Base0", "B", 0, 10) +
-                           "with sfrc1; name=\"Push\"; type=gear; bd1=\"Base0\"; bd2=\"B\"; \n"
-                           "    e1x=0; e1y=0; e1z=1; \n"
+                           "with sfrc1; name=\"Push\"; type=combofriction; bd1=\"Base0\"; bd2=\"B\"; \n"
                            "with end;\n";
   auto fresh = ReadModel(text);
   const bool opened = OpenKept(text);
-  if (kept->SFrcList.Count() == 0) GTEST_SKIP() << "the gearing did not read";
+  if (kept->SFrcList.Count() == 0) GTEST_SKIP() << "the special force did not read";
   EXPECT_FALSE(opened);
   EXPECT_FALSE(MainObject().ReadyForComputations);
   EXPECT_GE(Count("Push"), 1) << Log();
