@@ -12,7 +12,9 @@
 
 #include <cmath>
 #include <functional>
+#include <tuple>
 
+#include "foundation/app_globals.h"
 #include "foundation/contours/contour.h"
 #include "foundation/contours/curve_segment.h"
 #include "graphics/graphic_element.h"
@@ -492,6 +494,165 @@ TEST(SceneShapes, SelectionMarkerInvertsThePixelsUnderIt) {
   w.MoveWindow();
   EXPECT_FALSE(w.Selection.Visible);
   EXPECT_TRUE(test::Near(At(probe.Grab(), 2, 80), 0x404040, 2));
+}
+
+// ---------------------------------------------------------------- edge cases of the drawing
+
+// an image between two points lies along the line from end 1 to end 2,
+// whichever way that line points; far ends are drawn 2000 long, near ones not at all
+TEST(SceneShapes, ImageBetweenTwoPointsFollowsItsLine) {
+  Scene s;
+  TGraphicObject& rod = s.AddImage();
+  if (auto* cyl = Scene::AddElement(rod, ge::CYLINDER, 0xFF00FF).Inp<ICylRec>()) {
+    cyl->h = "1";
+    cyl->r1 = cyl->r2 = "0.06";
+  }
+  rod.Refresh();
+  const TVector3 r1{0.0, -0.5, -0.2};
+  const struct {
+    const char* what;
+    TVector3 r12;
+    std::vector<Eigen::Vector3d> on, off;
+  } cases[] = {
+      {"up", {0, 0, 1.2}, {{0, -0.5, 0.4}, {0, -0.5, 0.9}}, {{0, -0.5, -0.6}, {0, -0.5, 1.2}}},
+      {"straight down", {0, 0, -1.2}, {{0, -0.5, -0.8}, {0, -0.5, -1.3}}, {{0, -0.5, 0.3}, {0, -0.5, -1.6}}},
+      {"right", {0, 1.6, 0}, {{0, 0.3, -0.2}, {0, 1.0, -0.2}}, {{0, -1.0, -0.2}, {0, 1.4, -0.2}}},
+      {"left and up", {0, -1.0, 1.0}, {{0, -1.0, 0.3}}, {{0, 0.0, -0.7}, {0, -0.5, 0.3}}},
+      {"far", {0, 3000, 0}, {{0, 0.5, -0.2}, {0, 2.5, -0.2}}, {{0, -1.0, -0.2}}},
+      {"too near", {0, 0.00005, 0}, {}, {{0, -0.5, -0.2}}},
+  };
+  TMatrix3 id;
+  Mat3Identity(id);
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    ShapeProbe probe;
+    probe.w->Extra = [&] { probe.w->ShowElement(&rod, r1, c.r12, nullptr, false, id); };
+    const QImage shot = probe.Grab();
+    for (const Eigen::Vector3d& p : c.on) EXPECT_TRUE(AnyNear(*probe.w, shot, p, Magenta)) << p.transpose();
+    for (const Eigen::Vector3d& p : c.off) EXPECT_FALSE(AnyNear(*probe.w, shot, p, Magenta)) << p.transpose();
+  }
+}
+
+// an object includes only objects before it in the model's list
+TEST(SceneShapes, IncludedImagesComeOnlyFromEarlierObjects) {
+  Scene s;
+  TGraphicObject& outer = s.AddImage();  // index 3
+  auto include = [&](int32_t index, const TVector3& at) {
+    TGraphicElement& e = Scene::AddElement(outer, ge::GO, 0);
+    e.Inp<IGORec>()->igo = index;
+    e.ElementPosition->SetPosition(at);
+  };
+  include(2, {0.0, -0.8, 0.0});  // the blue ball, earlier in the list
+  include(4, {0.0, 0.8, 0.0});   // a later object
+  TGraphicObject& later = s.AddImage();
+  Scene::AddElement(later, ge::BAR, 0xFF00FF).Inp<IBarRec>()->box = CoorStr{{"0.4", "0.4", "0.4"}};
+  outer.Refresh();
+  later.Refresh();
+  ShapeProbe probe;
+  TMatrix3 id;
+  Mat3Identity(id);
+  probe.w->Extra = [&] { probe.w->DrawGO(&outer, id, {0.0, 0.0, 0.0}, false, false, nullptr, 1.0); };
+  const QImage shot = probe.Grab();
+  EXPECT_TRUE(AnyNear(*probe.w, shot, {0, -0.8, 0}, Blue));
+  EXPECT_TRUE(AnyNear(*probe.w, shot, {0, 0.8, 0.2}, White));
+  EXPECT_FALSE(AnyNear(*probe.w, shot, {0, 0.8, 0.2}, Magenta));
+}
+
+// a selected element in contour style in wire frame shows only as a bold (yellow) wire
+TEST(SceneShapes, SelectedElementInWireFrameIsABoldWire) {
+  Scene s;
+  auto& boxImage = *dynamic_cast<TGraphicObject*>(s.model->GOList.GetItem(0));
+  TGraphicElement& bar = *boxImage.GEList[0];
+  ShapeProbe probe;
+  probe.w->btnGraphSwitchClick(gtWireFrame, true);
+  TMatrix3 id;
+  Mat3Identity(id);
+  probe.w->Extra = [&] { probe.w->DrawElemNew(boxImage, bar, 1, 1, id, {0.0, 0.0, 0.0}, nullptr, 1.0); };
+  const QImage shot = probe.Grab();
+  auto yellow = [](const Rgb& c) { return c.r > 150 && c.g > 150 && c.b < 90; };
+  // the front face's left edge (x = 0.25, y = -0.25) and its middle
+  EXPECT_TRUE(AnyNear(*probe.w, shot, {0.25, -0.25, 0.25}, yellow));
+  EXPECT_FALSE(AnyNear(*probe.w, shot, {0.25, -0.25, 0.25}, Red));
+  EXPECT_TRUE(White(At(shot, Project(*probe.w, {0.25, -0.1, 0.25}).x, Project(*probe.w, {0.25, -0.1, 0.25}).y)));
+}
+
+// the arrow of a vector is at most 200 long; shorter than its head it has no shaft
+TEST(SceneShapes, VectorArrowLengthLimits) {
+  ShapeProbe probe;
+  probe.w->VectorScales.ArrowLength = 0.2;
+  TAVector v;
+  v.GO = ArrowImage();
+  v.Visible = true;
+  v.fColor = test::kRed;
+  v.cScale = 2.0;
+  auto* image = dynamic_cast<TGraphicObject*>(v.GO);
+  ASSERT_NE(image, nullptr);
+  ASSERT_GE(image->GEList.Count(), 2);
+  auto topOf = [](const TGraphicElement& e) {
+    double top = -1e300;
+    for (const TVector3& p : e.datelem->apnt.v) top = std::max(top, p.z);
+    return top;
+  };
+  auto spanOf = [](const TGraphicElement& e) {
+    double span = 0;
+    for (const TVector3& p : e.datelem->apnt.v) span = std::max(span, std::hypot(p.x, p.y) + std::fabs(p.z));
+    return span;
+  };
+  for (const auto& [length, tip, shaft] : {std::tuple{500.0, 200.0, true}, std::tuple{0.3, 0.15, false}}) {
+    SCOPED_TRACE(length);
+    v.Vector = {0.0, length, 0.0};
+    probe.w->Extra = [&] { probe.w->DrawVector(&v, nullptr, true); };
+    (void)probe.Grab();
+    EXPECT_NEAR(topOf(*image->GEList[0]), tip, 1e-12);
+    EXPECT_EQ(spanOf(*image->GEList[1]) > 0, shaft);
+  }
+}
+
+// a marker of icon index -2 is a 1-pixel point in its colour with a dark rim
+TEST(SceneShapes, SmallPointMarkerHasARim) {
+  ShapeProbe probe;
+  probe.w->Extra = [&] {
+    TVector3 r{0.0, 0.5, 0.5};
+    probe.w->DrawSinglePoint(r, nullptr, -2, true, 0x00FFFF);
+  };
+  const QImage shot = probe.Grab();
+  const test::Pixel at = Project(*probe.w, {0, 0.5, 0.5});
+  int yellow = 0, dark = 0, other = 0;
+  for (int dx = -3; dx <= 3; ++dx)
+    for (int dy = -3; dy <= 3; ++dy) {
+      const Rgb c = At(shot, at.x + dx, at.y + dy);
+      if (c.r > 150 && c.g > 150 && c.b < 90) ++yellow;
+      else if (c.r < 100 && c.g < 100 && c.b < 100) ++dark;
+      else if (!White(c)) ++other;
+    }
+  EXPECT_GE(yellow, 1);
+  EXPECT_LE(yellow, 2);
+  EXPECT_GE(dark, 2);
+  EXPECT_LE(yellow + dark + other, 16);
+}
+
+// ---------------------------------------------------------------- window parameters
+
+// sizes are stored in pixels of a 1024 x 768 screen
+TEST(SceneShapes, WindowSizeIsStoredForTheReferenceScreen) {
+  const double sx = ScreenScaleX, sy = ScreenScaleY;
+  TAnimationWindow w;
+  w.resize(600, 400);
+  ScreenScaleX = 2.0;  // a 2048 x 1536 screen
+  ScreenScaleY = 2.0;
+  std::vector<std::string> lines;
+  w.SaveParameters(lines);
+  ASSERT_GE(lines.size(), 3u);
+  EXPECT_EQ(lines[2], "  width=300; height=200; ");
+  ScreenScaleX = ScreenScaleY = 1.0;
+  int32_t err = 0;
+  EXPECT_TRUE(w.ReadParameter("width", "300", err));
+  EXPECT_TRUE(w.ReadParameter("height", "200", err));
+  EXPECT_EQ(err, 0);
+  EXPECT_EQ(w.width(), 300);
+  EXPECT_EQ(w.height(), 200);
+  ScreenScaleX = sx;
+  ScreenScaleY = sy;
 }
 
 // ---------------------------------------------------------------- pick ids
