@@ -25,6 +25,12 @@ void InitCad() {
     auto* e = dynamic_cast<const T3DCurve*>(&edge);
     return e && e->CurveParam;
   };
+  s.EdgeDrawPoints = [](const TReadWriteElement& edge, std::vector<TVector3>& points) {
+    auto* e = dynamic_cast<const T3DCurve*>(&edge);
+    if (!e || !e->Visible || !e->CurveParam) return false;
+    points = e->CurveParam->dPoints;
+    return true;
+  };
 }
 
 void DoneCad() {
@@ -34,6 +40,7 @@ void DoneCad() {
   s.ComputeEdgePoints = nullptr;
   s.CopyEdge = nullptr;
   s.EdgeHasParameters = nullptr;
+  s.EdgeDrawPoints = nullptr;
 }
 
 }  // namespace qw

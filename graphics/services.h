@@ -6,6 +6,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "foundation/vector3.h"
 #include "graphics/kinds/zparametric.h"
@@ -28,6 +29,9 @@ struct TGraphicsServices {
   std::function<std::unique_ptr<TReadWriteElement>(const TReadWriteElement& edge)> CopyEdge;
   // cad: the edge has curve parameters; empty: the points of every edge are computed
   std::function<bool(const TReadWriteElement& edge)> EdgeHasParameters;
+  // cad: an edge's drawing points when it is visible and has curve parameters (false otherwise);
+  // empty: edges of the cad library are not drawn
+  std::function<bool(const TReadWriteElement& edge, std::vector<TVector3>& points)> EdgeDrawPoints;
   // the z-surface code: the function of a Z-parametric element by its name; empty: none (not called yet)
   std::function<TZFunction(TQWCustomObject* model, const std::string& name)> ZFunctionLookup;
   // the application (input mode) or the run (simulation mode): a body's local point in model coordinates;

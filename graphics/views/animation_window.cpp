@@ -167,6 +167,7 @@ TAnimationWindow::TAnimationWindow(QWidget* parent) : QWidget(parent) {
   fGraphicsType = gtShaded;
   AnimationWindowList.push_back(this);
   ++gWindowCounter;
+  IconsArray = ViewIcons();
   BeginUpDate();
   SetGridColor(0x004040);
   GridMaterial.SetAllColors(1, 0, 0, 0);
@@ -237,6 +238,7 @@ void TAnimationWindow::PaintNow() {
     GLView->SetOrientation(AViewR);
     if (fDrawMode == dmSimpleDraw) GLView->RefreshView(false);
     SingleAWindDraw();
+    if (Selection.Visible) PaintSelection();
     if (fStdAxesPending) PaintStdAxes();
     LastDrawTime = static_cast<double>(timer.nsecsElapsed()) / 1e6;
   }

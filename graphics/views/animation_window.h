@@ -23,6 +23,7 @@
 #include "model/custom_object.h"
 
 class QAction;
+class QImage;
 class QMenu;
 class QRubberBand;
 class QTimer;
@@ -32,6 +33,7 @@ namespace qw {
 
 class TAnimationWindow;
 class TBiLinkElement;
+class TCustomContinuum;
 class TGraphicElement;
 class TGraphicObject;
 class TGrid;
@@ -72,6 +74,14 @@ struct TAWinStoreParams {
   bool RotateWithBody = false;
 };
 
+// the selection marker of the paint box: a cross (style 0) or full-size
+// cross hairs (style 1) inverted over the frame
+struct TSelection {
+  bool Visible = false;
+  int32_t Style = 0;
+  int32_t X = 0, Y = 0;  // paint-box pixels
+};
+
 // the paint-box cursors
 constexpr int32_t crPan = 1009, crRotate = 1010, crZoom = 1011, crZoomPoint = 1012;
 
@@ -86,6 +96,10 @@ class TSinglePoint : public TBasicElement {
 // the process-wide vertex marker and the markers of the global axes
 TSinglePoint& SinglePoint();
 TBasicElement& AxisMarker(int32_t axis);
+// the icons drawn at points (ours, 16 x 16), as GL pixel data; made once
+const std::vector<std::vector<int8_t>>& ViewIcons();
+// the number of icons; index 37 is the view-parameters button
+constexpr int32_t kViewIconCount = 38;
 // every animation window is in AnimationWindowList (foundation/app_globals.h) while it lives
 // percentage of a keyboard camera step in perspective ("AnWinPercentCameraMove")
 extern int32_t AnWinPercentCameraMove;
@@ -172,7 +186,9 @@ class TAnimationWindow : public QWidget {
   bool fSimplifiedMovements = false;
   bool fVerticesVisible = false;
   bool fMousePickMode = true;
+  // the icons drawn at points, as GL pixel data (ConvertIcon)
   std::vector<std::vector<int8_t>> IconsArray;
+  TSelection Selection;
   double fCharactSize = 1.0;
   bool CanRotate = true;
   bool NeverShowIcons = false;
@@ -312,6 +328,17 @@ class TAnimationWindow : public QWidget {
                   int32_t aLineWidth);
   void DrawCircle(const TVector3& position, const TVector3& normal, double radius, TQWCustomObject* owner,
                   bool depthTest, TBasicElement* element, TColor color, int32_t width);
+  // a wire z-surface z(p1, p2) over [-CharactSize, CharactSize]^2
+  void DrawZSurface(const TVector3& position, const TMatrix3& orientation, const std::string& surface,
+                    TQWCustomObject* owner);
+  // a plane contour as nPoints + 1 lines, in the x-y plane (y-z when yz) of the frame a01 at point
+  void DrawContinuum(TCustomContinuum* curve, const TVector3& point, const TMatrix3& a01, int32_t nPoints,
+                     TColor color, bool yz);
+  TVector3 ContinuumPoint(TCustomContinuum& curve, double s, const TVector3& point, const TMatrix3& a01, bool yz);
+  // the two straight runs of a chain drive (a TChainGearFrc)
+  void DrawChain(TBasicElement* element);
+  // the attachment points and end frames of a linear force
+  void DrawElementEndPoint(TBiLinkElement* element);
   // the small axes triad in the corner of the view, drawn over the frame; g the gravity direction
   void DrawStdAxes(const TVector3& g);
   void DrawSinglePoint(TVector3& r, TBasicElement* point, int32_t imageIndex, bool depthTest, TColor color);
@@ -324,6 +351,15 @@ class TAnimationWindow : public QWidget {
   void DrawAxes();
   // a model point as a scene point: G (p / CharactSize)
   TVector3 ScenePoint(const TVector3& p) const;
+
+  // ---- icons and the selection marker ----
+  // 16 x 16 icon pixels as GL data: rows from the bottom up, RGBA with the
+  // colours halved and alpha 127, the colour of the top-left pixel transparent
+  static std::vector<int8_t> ConvertIcon(const QImage& image);
+  // the icon of an element-end marker by the element's class; -1 none
+  static int32_t EndMarkerIcon(TBasicElement* element);
+  void DrawSelection(int32_t x, int32_t y, int32_t selectionImage);
+  void SetSelectionVisible(bool v);
 
   // ---- services of the paint box ----
   bool MakeViewCurrent();
@@ -350,6 +386,7 @@ class TAnimationWindow : public QWidget {
   bool fStdAxesPending = false;  // the corner triad is drawn after the frame
   TVector3 fStdAxesGravity{0.0, 0.0, 0.0};
   void PaintStdAxes();  // a bad pick token is reported once per window
+  void PaintSelection();  // the selection marker inverted over the frame
   void AddExtent(const TVector3& q);
 
  private:
@@ -370,7 +407,7 @@ struct TFeedbackParse {
 constexpr int32_t kSinglePointId = -1;
 
 // parses a feedback buffer of a 5-pixel pick window: the nearest object to
-// eye point e (Part of GetNearestObject, separate for tests)
+// eye point e (the core of GetNearestObject, separate for tests)
 TFeedbackParse ParseFeedback(const TObjectView& view, const std::vector<float>& buffer, const TVector3& e,
                              const std::function<bool(int32_t id)>& isNearAllClass);
 

@@ -46,6 +46,7 @@ TMatrix3 AxisRotation(int32_t axis, double angle) {
 // ---------------------------------------------------------------- camera step
 
 void TAnimationWindow::MoveWindow() {
+  SetSelectionVisible(false);
   TObjectView& v = *GLView;
   const double f = CtrlState ? 0.1 : 1.0;
   const bool persp = v.ProjectionType() == ptPerspective;
@@ -216,6 +217,7 @@ void TAnimationWindow::SetCompDragMode(bool v) {
   FCompDragMode = v;
   if (!v) {
     SetPbCursor(0);
+    SetSelectionVisible(false);
   } else {
     EndMouseOperation();
     if (PaintBox) PaintBox->setCursor(QCursor(Qt::PointingHandCursor));

@@ -9,7 +9,10 @@
 #include "foundation/rotations.h"
 #include "graphics/graphic_element.h"
 #include "graphics/graphic_object.h"
+#include "graphics/point_set_edge.h"
+#include "graphics/services.h"
 #include "graphics/views/animation_window.h"
+#include "model/symbolic_position.h"
 
 namespace qw {
 
@@ -263,6 +266,37 @@ void TObjectView::DrawFaceList(const DsplRec& mesh, DpolyRec& poly, bool oneCont
   if (compile) glEndList();
 }
 
+void TObjectView::DrawEdges(TGraphicElement& element) {
+  if (!element.gEdges) return;
+  const double s = CharactSize();
+  const TSymbolicPosition* place = element.ElementPosition.get();
+  const auto& draw = GraphicsServices().EdgeDrawPoints;
+  std::vector<TVector3> points;
+  for (TReadWriteElement* edge : *element.gEdges) {
+    if (!edge) continue;
+    if (auto* set = dynamic_cast<TPointSetEdge*>(edge)) {
+      // feature edges of an imported surface lie on its vertices
+      glBegin(GL_LINE_STRIP);
+      for (const TVector3& p : set->Points) {
+        const TVector3 q = element.FromGEToGo(p);
+        glVertex3d(q.x, q.y, q.z);
+      }
+      glEnd();
+      continue;
+    }
+    if (!draw || !draw(*edge, points)) continue;
+    glBegin(GL_LINE_STRIP);
+    for (const TVector3& p : points) {
+      // the curve's points in the element's frame, in scene units
+      TVector3 q = Scaled(p, s);
+      if (place) q = Add(place->nro1, Mul(place->fOrientation, Add(q, place->nro2)));
+      q = Scaled(q, 1.0 / s);
+      glVertex3d(q.x, q.y, q.z);
+    }
+    glEnd();
+  }
+}
+
 void TObjectView::GLDraw(TGraphicElement& element, const TMatrix3& a01, const TVector3& rc,
                          TBasicElement* qwElement, bool) {
   if (element.Hide) return;
@@ -327,7 +361,11 @@ void TObjectView::GLDraw(TGraphicElement& element, const TMatrix3& a01, const TV
   if (!FeedBackMode) ApplyMaterial(mat);
   TMaterial lineMat = mat;
   bool changed = false;
-  if (DsplRec* mesh = element.datelem.get()) {
+  const bool edges = element.gEdges && element.gEdges->Count() > 0;
+  if (wire && edges) {
+    // an element with edge curves shows only its curves in wire drawing
+    DrawEdges(element);
+  } else if (DsplRec* mesh = element.datelem.get()) {
     if (mesh->npoly == 0) {
       mat.Emission = mat.Diffuse;
       ApplyMaterial(mat);
@@ -378,6 +416,20 @@ void TObjectView::GLDraw(TGraphicElement& element, const TMatrix3& a01, const TV
         }
       }
     }
+  }
+  if (!wire && edges && gt == gtShadedWithEdges) {
+    // black edge curves over the faces
+    glDisable(GL_CULL_FACE);
+    glPolygonMode(GL_FRONT_AND_BACK, GL_LINE);
+    glShadeModel(GL_FLAT);
+    SetBlack(lineMat.Ambient);
+    SetBlack(lineMat.Diffuse);
+    SetBlack(lineMat.Specular);
+    SetBlack(lineMat.Emission);
+    lineMat.Shininess = 0;
+    if (!FeedBackMode) ApplyMaterial(lineMat);
+    glLineWidth(1.0f);
+    DrawEdges(element);
   }
   if (blend) glDisable(GL_BLEND);
   element.Material = saved;

@@ -16,10 +16,16 @@
 #include "graphics/kinds/go.h"
 #include "graphics/services.h"
 #include "graphics/views/animation_window.h"
+#include "graphics/views/scene_helpers.h"
 #include "model/bodies/body.h"
 #include "model/bodies/points.h"
 #include "model/custom_object.h"
+#include "model/forces/linear_force.h"
+#include "model/forces/sfrc_data.h"
+#include "model/forces/sfrc_element.h"
+#include "model/formula_lists.h"
 #include "model/identifiers.h"
+#include "model/joints/joint_data_kinds.h"
 #include "model/model_core.h"
 #include "model/two_body_element.h"
 
@@ -87,6 +93,25 @@ void RotationOntoZ(const TVector3& u, bool flipBelow, TMatrix3& r1, double& angl
 }
 
 }  // namespace
+
+TVector3 PlaceOnBody(TBody* body, const TVector3& local) {
+  if (GraphicsServices().BodyPointHook) return GraphicsServices().BodyPointHook(body, local);
+  return Add(Mul(body->Orientation, local), body->Position);
+}
+
+TLFrc* LinearForceOf(TBasicElement* element) {
+  if (auto* l = dynamic_cast<TLFrc*>(element)) return l;
+  if (auto* s = dynamic_cast<TSpecialFrc*>(element)) return dynamic_cast<TLFrc*>(s->SFrcData.get());
+  return nullptr;
+}
+
+TVector3 Point21(TLFrc& force) {
+  TQWCustomObject* model = force.GetElOwner();
+  TIdentifierList* idents = model ? model->IdentifierList.get() : nullptr;
+  TVector3 p;
+  for (int32_t j = 1; j <= 3; ++j) p(j) = EvalExpression(idents, force.GetAttachmentPoint21(j));
+  return p;
+}
 
 TVector3 TAnimationWindow::ScenePoint(const TVector3& p) const {
   return Mul(UpAxisMatrix(), Scaled(p, 1.0 / CharactSize()));
@@ -191,6 +216,7 @@ void TAnimationWindow::DrawElemNew(TGraphicObject& go, TGraphicElement& e, int32
   if (fDrawMode == dmGabariteComputation && !go.IncludedInFullView) return;
   TMatrix3 a = a01;
   std::vector<double> savedZ;
+  bool stretchedSpring = false;
   DsplRec* mesh = e.datelem.get();
   if (std::fabs(eLength - 1) > 1e-5 * CharactSize()) {
     const double ls = go.nStretchTop - go.nStretchBottom;
@@ -199,10 +225,14 @@ void TAnimationWindow::DrawElemNew(TGraphicObject& go, TGraphicElement& e, int32
       for (int32_t r = 1; r <= 3; ++r) a(r, 3) /= eLength;
     double dz = 0.0;
     bool shift = false;
-    if (!spring && e.CannotStretch && e.OnTop && mesh) {
+    if (spring) {
+      // the coil is rebuilt for the new length, its wire keeps its section
+      e.CorrectSpring(&go, eLength);
+      stretchedSpring = true;
+    } else if (e.CannotStretch && e.OnTop && mesh) {
       dz = (eLength - 1) * ls / CharactSize();
       shift = true;
-    } else if (!spring && !e.CannotStretch && go.nGoLength != 0 &&
+    } else if (!e.CannotStretch && go.nGoLength != 0 &&
                std::fabs(ls - go.nGoLength) / go.nGoLength > 0.001 && mesh) {
       dz = (1 - eLength) * go.nStretchBottom / CharactSize();
       shift = true;
@@ -246,6 +276,7 @@ void TAnimationWindow::DrawElemNew(TGraphicObject& go, TGraphicElement& e, int32
       }
     }
   }
+  if (stretchedSpring) e.ReleaseSpring();
   if (!savedZ.empty() && mesh)
     for (size_t i = 0; i < savedZ.size() && i < mesh->apnt.v.size(); ++i) mesh->apnt.v[i].z = savedZ[i];
 }
@@ -303,32 +334,59 @@ void TAnimationWindow::DrawBiLinkElement(TBiLinkElement& element, bool active) {
   TBody* body1 = element.GetBody1();
   TBody* body2 = element.GetBody2();
   if (!body1 || !body2) return;
-  auto place = [&](TBody* body, const TVector3& local) {
-    if (GraphicsServices().BodyPointHook) return GraphicsServices().BodyPointHook(body, local);
-    return Add(Mul(body->Orientation, local), body->Position);
-  };
+  TLFrc* lfrc = LinearForceOf(&element);
+  // the pick object of rod joint data is its joint
+  TBasicElement* owner = &element;
+  if (auto* rod = dynamic_cast<TRodJoint*>(&element); rod && rod->jParent) owner = rod->jParent;
   TVector3 a1, a2;
   element.GetLocalAttachmentPoint(1, a1);
   element.GetLocalAttachmentPoint(2, a2);
-  const TVector3 p1 = place(body1, a1);
+  const TVector3 p1 = PlaceOnBody(body1, a1);
   TVector3 p2;
+  int32_t endIcon = 0;
   bool endMarker = false;
   const bool external = element.GetExternalEl();
   TQW3DPoint* connection = element.fExtConnectionPoint;
-  if (!external || (element.StoredBody2() && !connection)) {
-    p2 = body2 == BaseBody.get() ? a2 : place(body2, a2);
+  auto* sfrc = dynamic_cast<TSpecialFrc*>(&element);
+  auto* combo = sfrc && sfrc->SFrcType == sfrcComboFriction ? dynamic_cast<TComboFriction*>(sfrc->SFrcData.get())
+                                                             : nullptr;
+  if (combo) {
+    // the end slides along the contact normal at the current normal distance
+    double d = std::max(0.0, combo->CurrentNormalDistance());
+    if (combo->Unilateral) d = std::min(d, combo->nLMax);
+    const bool frame2 = !combo->FirstBodySC && body2 != ExternalBody.get();
+    TVector3 n = Mul(frame2 ? body2->Orientation : body1->Orientation, combo->Normal[0]);
+    Vec3Normalize(n);
+    p2 = Add(p1, Scaled(n, d));
+  } else if (!external || (element.StoredBody2() && !connection)) {
+    p2 = body2 == BaseBody.get() ? a2 : PlaceOnBody(body2, a2);
   } else if (!connection) {
     // an element of a subsystem that ends outside it: its end is marked
-    p2 = place(body2, a2);
+    p2 = PlaceOnBody(body2, a2);
     endMarker = true;
+    endIcon = EndMarkerIcon(&element);
+  } else if (lfrc && lfrc->AutoDetection2) {
+    p2 = PlaceOnBody(body2, a2);
   } else {
     TBody* carrier = connection->ParentBody();
     if (!carrier) return;
-    p2 = place(carrier, a2);
+    p2 = PlaceOnBody(carrier, a2);
   }
   auto* go = dynamic_cast<TGraphicObject*>(model->GOList.GetItem(element.fGoIndex));
-  ShowElement(go, p1, Sub(p2, p1), &element, active || element.fSelected, body1->Orientation);
-  if (endMarker) DrawSinglePoint(p2, &element, -1, true, 0x00FFFF);
+  ShowElement(go, p1, Sub(p2, p1), owner, active || element.fSelected, body1->Orientation);
+  if (lfrc && lfrc->DrawTwoElements && lfrc->GetElementType() == 0) {
+    // the element's end on body 1 as a short triad in body 1's frame
+    const bool base = body1 == BaseBody.get();
+    const TVector3 b1 = Point21(*lfrc);
+    TVector3 at = base ? b1 : PlaceOnBody(body1, b1);
+    TMatrix3 a;
+    if (base)
+      Mat3Identity(a);
+    else
+      a = body1->Orientation;
+    DrawShortAxes(ScenePoint(at), a, -1, false, 1);
+  }
+  if (endMarker) DrawSinglePoint(p2, owner, endIcon, true, 0x00FFFF);
 }
 
 // ---------------------------------------------------------------- vectors
