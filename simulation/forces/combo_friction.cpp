@@ -7,6 +7,7 @@
 #include "model/forces/sfrc_data.h"
 #include "model/forces/sfrc_element.h"
 #include "model/formula_lists.h"
+#include "model/variables.h"
 #include "simulation/forces/law_context.h"
 #include "simulation/run_state.h"
 
@@ -40,6 +41,7 @@ void T1DComboFrictionForce::Init(double Stiffness, double Damping, double f, dou
 void T1DComboFrictionForce::SetInitialState() {
   T1DFrictionForce::SetInitialState();
   rBody0 = vBody0 = rBody0P = 0.0;
+  GripR = GripRP = 0.0;
   fStopMode = TStopMode::smNone;
   fStopForce = 0.0;
 }
@@ -58,6 +60,7 @@ void T1DComboFrictionForce::RefreshContactState() {
   Data.PrevV = Data.CurtV - vBody0;
   StopModeOld = fStopMode;
   StopForceP = fStopForce;
+  GripRP = GripR;
 }
 
 double T1DComboFrictionForce::Compute(double N, double x, double v) {
@@ -72,6 +75,7 @@ double T1DComboFrictionForce::Compute(double N, double x, double v) {
   D.CurtX = x;
   fStopMode = StopModeOld;
   fStopForce = StopForceP;
+  GripR = GripRP;
   if (fr < kFrictionCoefficientZero || N <= 0.0) {
     D.fContact = false;
     D.FrictionFrc = 0.0;

@@ -21,6 +21,7 @@ class T1DComboFrictionForce : public T1DFrictionForce {
   double rBody0 = 0.0, vBody0 = 0.0, rBody0P = 0.0;  // the intermediate body, relative to the slider line
   double rBody1 = 0.0, rBody1P = 0.0;                // the slider
   double GripR = 0.0;
+  double GripRP = 0.0;  // accepted grip position: a trial that is not accepted leaves it
   bool ClearancePresented = false;
   double ClearanceXMin = -1.0, ClearanceXMax = 1.0;
   bool ClearanceForFictBody = false;  // the stops limit the body, not the relative displacement

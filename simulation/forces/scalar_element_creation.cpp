@@ -9,6 +9,7 @@
 #include "model/joints/joint.h"
 #include "model/joints/joint_data.h"
 #include "model/mbs_object.h"
+#include "model/model_core.h"
 #include "simulation/forces/torque_joint_elements.h"
 #include "simulation/sim_subsystem.h"
 

@@ -7,6 +7,7 @@
 #include "model/joints/elementary_transformation.h"
 #include "model/joints/joint.h"
 #include "model/joints/joint_data.h"
+#include "model/model_core.h"
 #include "model/symbolic_position.h"
 #include "model/variables.h"
 #include "simulation/forces/law_context.h"

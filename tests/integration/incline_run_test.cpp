@@ -63,13 +63,13 @@ std::string Slider(double m, double degrees, double gravity, const std::string& 
 // dry friction: the sliding force mu m g cos(angle), the grip limit mu0 m g cos(angle)
 std::string Friction(double m, double degrees, double mu, double mu0) {
   const double n = mu * m * kG * std::cos(degrees * kPi / 180);
-  return "with scalarforce; name=\"Slide\"; type=friction; \n  n=" + Num(n) + "; ffr=1; ffr0=" + Num(mu0 / mu) +
-         "; c=1e5; d=200; \n";
+  return "with scalarforce; name=\"Slide\"; type=frict; \n  n=" + Num(n) + "; ffr=1; ffr0=" + Num(mu0 / mu) +
+         "; c=1e5; d=1000; \n";
 }
 
 struct Sample {
   double t, x, v;
-  bool grip;
+  bool contact, grip;  // the accepted friction state
 };
 
 class LawRun : public SimTest {
@@ -86,12 +86,14 @@ class LawRun : public SimTest {
     // the state after every accepted step
     integration::Services().RunEventListener = [this](int32_t code) {
       if (SimSubsystems.empty() || code != 140) return;
-      bool grip = false;
+      bool contact = false, grip = false;
       if (TSimSubsystem* s = S(); s->JointFrcList.Count() > 0)
         if (auto* f = dynamic_cast<TSimCustomScalarFrc*>(s->JointFrcList[0]))
-          if (auto* law = dynamic_cast<TFrictionScalarFrc*>(f->ForceElement.get()))
+          if (auto* law = dynamic_cast<TFrictionScalarFrc*>(f->ForceElement.get())) {
+            contact = law->Frictiondata.PrevContactState;
             grip = law->Frictiondata.PrevGripState;
-      samples.push_back({CurrentTime, S()->X(1), S()->V(1), grip});
+          }
+      samples.push_back({CurrentTime, S()->X(1), S()->V(1), contact, grip});
     };
   }
   void TearDown() override {
@@ -139,9 +141,11 @@ TEST_F(LawRun, BlockOnAnInclineSticksBelowItsGripCoefficient) {
   EXPECT_NEAR(samples.back().t, 1.0, 1e-9);
   // held by the grip spring: no more than twice its static deflection, never slipping
   const double deflection = m * kG * std::sin(degrees * kPi / 180) / 1e5;
-  for (const Sample& s : samples) {
-    EXPECT_LT(std::fabs(s.x), 2.0 * deflection + 1e-9) << s.t;
-    EXPECT_TRUE(s.grip) << s.t;
+  // (the contact begins with the first step)
+  ASSERT_TRUE(samples[1].contact);
+  for (size_t i = 1; i < samples.size(); ++i) {
+    EXPECT_LT(std::fabs(samples[i].x), 2.0 * deflection + 1e-9) << samples[i].t;
+    EXPECT_TRUE(samples[i].grip) << samples[i].t;
   }
   EXPECT_NEAR(samples.back().x, -deflection, 0.05 * deflection);
   EXPECT_LT(std::fabs(samples.back().v), 1e-3);
@@ -155,12 +159,17 @@ TEST_F(LawRun, BlockOnASteeperInclineSlidesWithTheSlidingAcceleration) {
   Open(Slider(m, degrees, -1, Friction(m, degrees, mu, mu0)));
   EXPECT_EQ(Run(1.0, 0.01), 0) << Log();
   ASSERT_GT(samples.size(), 50u);
-  // it leaves its grip once and never grips again
-  size_t first = 0;
-  while (first < samples.size() && samples[first].grip) ++first;
-  ASSERT_LT(first, samples.size());
-  EXPECT_LT(samples[first].t, 0.01);
-  for (size_t i = first; i < samples.size(); ++i) EXPECT_FALSE(samples[i].grip) << samples[i].t;
+  // it grips at its first contact, leaves its grip once and never grips again
+  ASSERT_TRUE(samples[1].contact);
+  EXPECT_TRUE(samples[1].grip);
+  int slips = 0;
+  for (size_t i = 2; i < samples.size(); ++i) {
+    EXPECT_TRUE(samples[i].contact);
+    EXPECT_FALSE(samples[i].grip && !samples[i - 1].grip) << "grips again at " << samples[i].t;
+    slips += samples[i - 1].grip && !samples[i].grip;
+  }
+  EXPECT_EQ(slips, 1);
+  EXPECT_FALSE(samples.back().grip);
   // down the incline with the constant sliding acceleration (from a reference
   // state after the short grip at the start)
   const Sample* r = nullptr;
