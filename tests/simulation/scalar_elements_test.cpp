@@ -17,6 +17,7 @@
 #include "simulation/forces/torque_joint_elements.h"
 #include "simulation/main_object.h"
 #include "simulation/run_state.h"
+#include "simulation/service_functions.h"
 #include "simulation/sim_subsystem.h"
 #include "simulation/sim_tree.h"
 #include "simulation/task_calls.h"
@@ -160,6 +161,8 @@ TEST_F(ScalarElements, JointForceDrivesItsCoordinateWithItsLaw) {
     // the law's coordinate as user expressions see it
     EXPECT_EQ(VariableArguments.x, c.y);
     EXPECT_EQ(VariableArguments.v, c.vy);
+    // and the force as task libraries ask for it
+    EXPECT_EQ(InitJFrc(1, 1), f->Value);
   }
   // the Jacobian factor of the transformation: the law's stiffness and damping weighted by the step
   JacobianOption = true;
@@ -204,6 +207,18 @@ TEST_F(ScalarElements, ScalarTorqueActsAboutItsAxisAndKeepsItsAngleThroughPi) {
     EXPECT_NEAR(t->Moments[0].z, -expected, 1e-9);
     EXPECT_NEAR(std::hypot(t->Moments[1].x, t->Moments[1].y), 0.0, 1e-12);
   }
+  // the rotational block: stiffness and damping weighted by the step factors, about the axis only
+  JacobianOption = true;
+  Alpha = 0.5;
+  Alpha2 = 0.25;
+  Evaluate();
+  const double stiffness = Alpha * d + Alpha2 * k;
+  for (int32_t i = 1; i <= 3; ++i)
+    for (int32_t j = 1; j <= 3; ++j) {
+      EXPECT_NEAR(t->J11(2, 2)(i, j), i == 3 && j == 3 ? stiffness : 0.0, 1e-12) << i << j;
+      EXPECT_EQ(t->J11(1, 1)(i, j), 0.0);
+    }
+  JacobianOption = false;
   // a run that passes +pi: the angle goes on instead of jumping by 2 pi
   SetState({3.0}, {1.0});
   Evaluate();
