@@ -175,8 +175,6 @@ int32_t JointForceIndex(bool Numeric, int32_t Joint, int32_t Running, int32_t Co
 TSimJointFrc::TSimJointFrc(TJoint* AJoint, TETtvrv* AET) : TSimCustomScalarFrc(AJoint), Transformation(AET), fJoint(AJoint) {
   // a joint to the external body drives nothing here
   if (AJoint && AJoint->ActualBody2() == ExternalBody.get()) SetEnabled(false);
-  // the joint answers for its own points
-  if (AJoint) AJoint->GetPointFromSimulation = nullptr;
   if (AET && AET->jointForce) FrcParent = AET->jointForce->Force.get();
 }
 

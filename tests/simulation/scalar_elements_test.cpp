@@ -69,7 +69,7 @@ std::string TorsionSpring(double k, double d) {
 
 // a block sliding along x and z over the ground, pressed into it by a linear
 // normal law along z, with friction across the normal
-std::string FrictionBlock(bool flat, bool unilateral, double k, double f, double f0, double c, double fict = false) {
+std::string FrictionBlock(bool flat, bool unilateral, double k, double f, double f0, double c, bool fict = false) {
   return kHead + Block("Block") +
          "with joint1; name=\"Slide\"; type=comm; bd1=\"Base0\"; bd2=\"Block\"; \n"
          "  ro1x=; ro1y=; ro1z=; ro2x=; ro2y=; ro2z=; \n"
