@@ -8,6 +8,7 @@
 #include "integration/run_driver.h"
 #include "integration/run_object.h"
 #include "integration/run_values.h"
+#include "simulation/forces/law_context.h"
 #include "simulation/run_state.h"
 #include "simulation/sim_subsystem_base.h"
 #include "simulation/sim_tree.h"
@@ -107,6 +108,8 @@ class TParkStep {
       double& h = tree.h_[0];
       if (h > s.parkmaxstep) h = s.parkmaxstep;
       ParkStepSize = h;
+      // the step the friction laws relax their intermediate bodies over
+      qw::CurrentStepSize = h;
       t0 = CurrentTime;
       const TOutcome outcome = tree.IntegrBegin ? StartUp() : MainStep();
       if (outcome != TOutcome::Restart) return;

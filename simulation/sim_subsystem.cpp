@@ -27,6 +27,7 @@
 #include "simulation/contacts/contact_base.h"
 #include "simulation/contacts/point_curve_contact.h"
 #include "simulation/contacts/point_set_contact.h"
+#include "simulation/forces/combo_friction.h"
 #include "simulation/forces/diff_laws.h"
 #include "simulation/forces/gearing_elements.h"
 #include "simulation/forces/linear_elements.h"
@@ -416,7 +417,8 @@ void TSimSubsystem::Init() {
   RemoveCutGearing();
   GearingList.Clear();
   for (TSimForceOList* l : {&BipolarFrcList, &SpringList, &BushingList, &SpherePlaneList, &PointsPlaneList,
-                            &PointCurveList, &LinearFrcList, &SimAFrcList})
+                            &PointCurveList, &LinearFrcList, &SimAFrcList, &ScalarTqrList, &JointFrcList,
+                            &ComboFrictList})
     l->Clear();
   DiffFrcList.clear();
   SimVarList.clear();
@@ -485,6 +487,13 @@ void TSimSubsystem::CreateForceElements() {
     } else if (sfrc && sfrc->SFrcData && sfrc->SFrcType == sfrcBushing) {
       f = std::make_unique<TSimBushingFrc>(sfrc, BushingList.Count());
       list = &BushingList;
+    } else if (auto combo = CreateSimComboFriction(sfrc, i + 1 + 15000, fssindex)) {
+      if (combo->HasOwnStateLaw()) {
+        Unbuilt("force law with a state", e);
+        continue;
+      }
+      f = std::move(combo);
+      list = &ComboFrictList;
     }
     if (!f) {
       Unbuilt("special force", e);
@@ -550,23 +559,14 @@ void TSimSubsystem::CreateForceElements() {
     }
     BipolarFrcList.Add(std::move(f));
   }
-  for (int32_t i = 0; i < model->STrqList.Count(); ++i)
-    if (!outside(model->STrqList[i])) Unbuilt("scalar torque", model->STrqList[i]);
+  // scalar torques and the force laws of joint coordinates
+  CreateScalarElements();
   // joints to the external body and force laws of joint coordinates
   for (int32_t k = 0; k < SimJointList.Count(); ++k) {
     TJoint* joint = SimJointList.GetItem(k)->fJoint;
     if (!joint) continue;
     if (joint->GetExternalEl() && !joint->IncludedElement() && BodiesAssigned(joint) && IsGeneralKind(joint->Kind()))
       Unbuilt("external joint", joint);
-    TGeneralizedJoint* g = joint->GeneralData();
-    if (!g) continue;
-    for (int32_t s = 0; s < g->ETList.Count(); ++s) {
-      TET* et = g->ETList.GetItem(s);
-      if (et && et->ETData && et->IsVariable() && et->Var() && et->Var()->HasForceLaw()) {
-        Unbuilt("joint force", joint);
-        break;
-      }
-    }
   }
 }
 

@@ -121,6 +121,8 @@ class TSimSubsystem : public TSimGeneralSubsystem {
 
  private:
   void CreateForceElements();
+  // scalar torques, joint forces and combined frictions (forces/scalar_element_creation.cpp)
+  void CreateScalarElements();
   void Unbuilt(const char* kind, TBasicElement* element);
   void ReadIntegerFile();
   void ReadMassIndexFile();

@@ -331,13 +331,13 @@ void TSimSubsystem::DoSimbNumeric(bool Predicted, double*, double*, int32_t&, do
   } else if (CommonDataBlock.ForcesCalculation == 1) {
     base->ComputeCompositeBodyMatrices();
     for (TSimCustomBody* child : base->OutBodySet) child->CalcGeneralForcesForTree();
-    // the force laws of the joint coordinates
+    // the force laws of the joint coordinates: each law's force drives its coordinate
     for (int32_t i = 0; i < SimJointList.Count(); ++i) {
       TSimJoint* J = SimJointList.GetItem(i);
       if (J->sJointCut || !J->fJoint || !J->fJoint->SingleJointForceList) continue;
       for (const TSingleJointForce& sf : *J->fJoint->SingleJointForceList) {
         const int32_t at = J->sCoorIndex + sf.lCoorIndex + 1;
-        if (sf.ForceValue && at >= 1 && at <= fSizeCount) GForce(at) -= *sf.ForceValue;
+        if (sf.ForceValue && at >= 1 && at <= fSizeCount) GForce(at) += *sf.ForceValue;
       }
     }
   } else if (CommonDataBlock.MassMatrixCalculation == 1) {

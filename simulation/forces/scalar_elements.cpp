@@ -2,6 +2,7 @@
 
 #include <cmath>
 
+#include "model/variables.h"
 #include "simulation/forces/diff_laws.h"
 #include "simulation/forces/law_context.h"
 #include "simulation/run_state.h"
@@ -44,6 +45,12 @@ void TSimCustomScalarFrc::Compute() {
 }
 
 void TSimCustomScalarFrc::AddDiffFrc(std::vector<TDiffScalarFrc*>& List) { CollectDiffLaws(ForceElement.get(), List); }
+
+bool TSimCustomScalarFrc::HasOwnStateLaw() {
+  std::vector<TDiffScalarFrc*> states;
+  AddDiffFrc(states);
+  return !states.empty();
+}
 
 // ---- bipolar force ----
 
@@ -102,6 +109,11 @@ void TSimBipolarFrc::Compute() {
   eVector = v3::Scaled(eVector, 1.0 / x_);
   v_ = static_cast<double>(
       Vec3Dot(v3::Sub(PointVelocity(SimBody2, GlobalPoints[1]), PointVelocity(SimBody1, GlobalPoints[0])), eVector));
+  // the distance and its rate as user expressions see them
+  if (!DoParallelForce) {
+    VariableArguments.x = x_;
+    VariableArguments.v = v_;
+  }
   TSimCustomScalarFrc::Compute();
   Force = v3::Scaled(eVector, Value);
   AddForce(Force, TVector3{}, TVector3{}, LocalPoints[0], LocalPoints[1], false);

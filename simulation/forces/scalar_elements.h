@@ -39,6 +39,8 @@ class TSimCustomScalarFrc : public TSimAppliedForce {
   void Compute() override;
   // appends the law (or the entries of a force list) with its own state
   void AddDiffFrc(std::vector<TDiffScalarFrc*>& List);
+  // the law (or an entry of a force list) has a state of its own
+  bool HasOwnStateLaw();
 };
 
 // A force along the line between a point of each body: positive values push
