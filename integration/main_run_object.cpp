@@ -10,6 +10,7 @@
 #include "linear/step_values.h"
 #include "simulation/main_object.h"
 #include "simulation/run_state.h"
+#include "simulation/sim_cut_joint.h"
 #include "simulation/sim_subsystem.h"
 #include "simulation/sim_tree.h"
 #include "simulation/task_calls.h"
@@ -140,6 +141,9 @@ void MainNullSpaceRightHandSide(int32_t TreeIndex, double H) {
   run.ComputeCutReactions = ComputeCutReactions;
   run.EvaluationCount = EvaluationCount;
   run.BdfOrder = std::max(tree.fMethod, 1);
+  // the cut joints' own coordinates follow the increments of the tree's
+  run.ComputeAuxiliary = [](TTreeInfo& t) { t.ComputeAuxiliary(); };
+  CutJointRun().ComputeCutReactions = ComputeCutReactions;
 
   ComputeRightHandSide(tree, H, step, run);
 

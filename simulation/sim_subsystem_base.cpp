@@ -146,10 +146,10 @@ void TSimGeneralSubsystem::SetNUserConstr(int32_t n) {
   const auto& make = simulation::Services().UserConstraint;
   std::unique_ptr<TSimAppliedForce> constraint = make ? make(*this) : nullptr;
   if (!constraint) return;
+  // the user constraint carries the equations (the list may already hold cut joints)
+  if (auto* user = dynamic_cast<TSimCutConstraint*>(constraint.get())) user->NLocalEquations = n;
   CutJointList.Add(std::move(constraint));
   InternalCutIndex.push_back(CutJointList.Count() - 1);
-  // the head of the list carries the equations
-  if (auto* head = dynamic_cast<TSimCutConstraint*>(CutJointList[0])) head->NLocalEquations = n;
 }
 
 std::string TSimGeneralSubsystem::IdentMacroFile() const {
