@@ -17,6 +17,7 @@
 #include "model/joints/joint.h"
 #include "simulation/main_object.h"
 #include "simulation/run_state.h"
+#include "simulation/services.h"
 #include "simulation/sim_cut_joint.h"
 #include "simulation/sim_cut_joint_kinds.h"
 #include "simulation/sim_subsystem.h"
@@ -487,6 +488,69 @@ TEST_F(CutKinds, CompliantPointJointPushesAlongItsDeflection) {
   // at rest: F = k (p1 - p2) on body 2
   const TVector3 F = v3::Scaled(Sub(P1, P2), pp.cStiffness);
   for (int j = 1; j <= 3; ++j) EXPECT_NEAR(pp.Force(j), F(j), 1e-9 * pp.cStiffness) << j;
+}
+
+}  // namespace
+}  // namespace qw::testing_sim
+
+namespace qw::testing_sim {
+namespace {
+
+TEST_F(CutKinds, PointOnCurveRowsAcrossTheTangentAndItsParameterRow) {
+  const FourBar fb;
+  Open(fb.Text(1.0));
+  // the coupler's end C on a line along the rocker's x axis, twice as fast in P
+  auto c = std::make_unique<TSimCutPointCurve>(nullptr, [](double P, TVector3& point, TVector3& tangent) {
+    point = {2.0 * P, 0.0, 0.0};
+    tangent = {2.0, 0.0, 0.0};
+  });
+  c->SimBody1 = Body("Coupler");
+  c->SimBody2 = Body("Rocker");
+  c->ibody1 = c->SimBody1->bodyIndex;
+  c->ibody2 = c->SimBody2->bodyIndex;
+  c->Init();
+  c->LocalPoints[0] = {fb.b, 0.0, 0.0};
+  EXPECT_EQ(c->NLocalEquations, 2);
+  EXPECT_FALSE(c->CurrentCompliant(true));
+  Kinematics(S()->xss[0], S()->xss[1]);
+  // the curve point 0.1 short of C: nothing across the line, 0.05 along the parameter
+  c->P = 0.5 * fb.c - 0.05;
+  c->CalcConstraints(false);
+  EXPECT_NEAR(c->Residual(1, 1), 0.0, 1e-12);
+  EXPECT_NEAR(c->Residual(1, 2), 0.0, 1e-12);
+  EXPECT_NEAR(c->Residual(1, 3), 0.05, 1e-12);
+  // the parameter takes its increment (no coordinate increments)
+  for (auto& d : S()->IntegrSet.dx) std::fill(d.begin(), d.end(), 0.0);
+  c->ComputeAuxiliary();
+  EXPECT_NEAR(c->P, 0.5 * fb.c, 1e-12);
+  // a point off the line: the two rows measure the distance across it
+  c->LocalPoints[0] = {fb.b, 0.0, 0.3};
+  c->CalcConstraints(false);
+  EXPECT_NEAR(std::hypot(c->Residual(1, 1), c->Residual(1, 2)), 0.3, 1e-12);
+  EXPECT_EQ(SimStatus, 0);
+}
+
+class TUserRows : public TSimCutConstraint {
+ public:
+  TUserRows() : TSimCutConstraint(nullptr) {}
+  void CalcConstraints(bool) override {}
+};
+
+TEST_F(CutJoint, UserConstraintsBehindCutJointsCarryTheirOwnCount) {
+  const FourBar fb;
+  Open(fb.Text(1.0));
+  ASSERT_EQ(S()->CutJointList.Count(), 1);
+  const int32_t cutRows = Cut()->NLocalEquations;
+  simulation::Services().UserConstraint = [](TSimGeneralSubsystem&) -> std::unique_ptr<TSimAppliedForce> {
+    return std::make_unique<TUserRows>();
+  };
+  S()->SetNUserConstr(3);
+  simulation::ResetServices();
+  ASSERT_EQ(S()->CutJointList.Count(), 2);
+  // the cut joint at the head of the list keeps its rows; the user constraint has its three
+  EXPECT_EQ(Cut()->NLocalEquations, cutRows);
+  EXPECT_EQ(dynamic_cast<TSimCutConstraint*>(S()->CutJointList[1])->NLocalEquations, 3);
+  EXPECT_EQ(S()->InternalCutIndex, (std::vector<int32_t>{0, 1}));
 }
 
 }  // namespace
