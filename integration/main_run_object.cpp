@@ -14,6 +14,7 @@
 #include "simulation/forces/law_context.h"
 #include "simulation/main_object.h"
 #include "simulation/run_state.h"
+#include "simulation/sim_cut_joint.h"
 #include "simulation/sim_subsystem.h"
 #include "simulation/sim_tree.h"
 #include "simulation/task_calls.h"
@@ -207,6 +208,9 @@ void MainRightHandSide(int32_t TreeIndex, double H, TTreeSolver solve) {
     run.SwitchDependentEulerParameter = SwitchDependentEulerParameter;
   }
   run.ComputeCouplingTerms = [](TTreeInfo& t, TRowMatrix* E) { ComputeCouplingTerms(t, E, true); };
+  // the cut joints' own coordinates follow the increments of the tree's
+  run.ComputeAuxiliary = [](TTreeInfo& t) { t.ComputeAuxiliary(); };
+  CutJointRun().ComputeCutReactions = ComputeCutReactions;
 
   solve(tree, H, step, run);
 

@@ -9,6 +9,7 @@
 #include "linear/step_values.h"
 #include "simulation/forces/law_context.h"
 #include "simulation/run_state.h"
+#include "simulation/sim_cut_joint.h"
 #include "simulation/sim_subsystem.h"
 #include "simulation/sim_tree.h"
 #include "simulation/task_calls.h"
@@ -175,6 +176,11 @@ int32_t ComputeGroupConstraints(int32_t& count, TTreeInfo& tree, bool Flag, bool
   // the tree allocates its blocks whenever it counts them, for the state asked for
   static_cast<void>(Allocate);
   count = tree.GetMemConstraints(Flag) ? tree.ComputeConstraints(Flag) : 0;
+  if (count > 0) {
+    // the squared residuals the cut joints summed
+    ConstraintResidualNorms[0] += CutJointRun().ConstraintError[0];
+    ConstraintResidualNorms[1] += CutJointRun().ConstraintError[1];
+  }
   ConstraintResidualNorms[0] = std::sqrt(ConstraintResidualNorms[0]);
   if (RightHandSideCount > 1) ConstraintResidualNorms[1] = std::sqrt(ConstraintResidualNorms[1]);
   return count;

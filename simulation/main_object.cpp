@@ -26,6 +26,7 @@
 #include "simulation/output_values.h"
 #include "simulation/run_state.h"
 #include "simulation/service_table.h"
+#include "simulation/sim_cut_joint.h"
 #include "simulation/sim_rigid_body.h"
 #include "simulation/sim_subsystem.h"
 #include "simulation/services.h"
@@ -1002,7 +1003,8 @@ void TMainObject::ComputeAllForces() {
       }
     }
   });
-  // 4. the cut joints' moments at the centres of mass come with the cut joints (not built)
+  // 4. the cut joints' moments at the centres of mass
+  ForEachSim([](TSimSubsystem& s, int32_t) { ComputeCutJointCenterMoments(s); });
   // 5. applied loads of every body
   ForEachSim([](TSimSubsystem& s, int32_t) {
     for (int32_t j = 1; j <= s.fBodyCount; ++j) {
@@ -1052,7 +1054,10 @@ void TMainObject::ComputeAllForces() {
         b->RForce = Scaled(Add(b->AForce, b->IForce), -1.0);
         b->RMoment = Scaled(MulT(A, Add(b->AMoment, b->IMoment)), -1.0);
       }
-      // 6.6 the cut joints' reactions come with the cut joints (not built)
+      // 6.6 the cut joints' reactions
+      AddCutJointReactions(isubs, [this, S](TSimJoint* J, TSimCustomBody* c, const TVector3& F, const TVector3& M) {
+        ComputeJointReaction(S, J, c, F, M);
+      });
       // 6.7 tree joints, leaf first
       for (int32_t k = 1; k <= S->fBodyCount && k < static_cast<int32_t>(S->BodySequence.size()); ++k) {
         TSimJoint* J = S->SimJointList.GetItem(S->BodySequence[static_cast<size_t>(k)] - 1);

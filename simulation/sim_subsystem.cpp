@@ -1,5 +1,6 @@
 #include "simulation/sim_subsystem.h"
 
+#include <algorithm>
 #include <cmath>
 #include <filesystem>
 #include <fstream>
@@ -35,6 +36,7 @@
 #include "simulation/forces/vector_elements.h"
 #include "simulation/fpu_guard.h"
 #include "simulation/run_state.h"
+#include "simulation/sim_cut_joint.h"
 #include "simulation/sim_rigid_body.h"
 
 namespace qw {
@@ -425,6 +427,7 @@ void TSimSubsystem::Init() {
   for (int32_t k = 0; k < SimJointList.Count(); ++k) SimJointList.GetItem(k)->Quaternion = nullptr;
   QuaternionList.Clear();
   CreateForceElements();
+  RemoveCutJoints();
   // cut joints and quaternions of the run-time joints
   for (int32_t k = 0; k < SimJointList.Count(); ++k) {
     TSimJoint& J = *SimJointList.GetItem(k);
@@ -434,8 +437,7 @@ void TSimSubsystem::Init() {
     J.jSubs2 = BodySubsystem(joint->ActualBody2(), fssindex);
     if (J.jDirection < 0) std::swap(J.jSubs1, J.jSubs2);
     if (J.sJointCut) {
-      // the cut constraints of the joint kinds are not built
-      Unbuilt("cut joint", joint);
+      AddCutJoint(J);
     } else if (J.sJointType == jkFict && J.fsNDOF >= 4) {
       auto q = std::make_unique<TSimQuaternion>();
       q->iquater = J.iEuler;
@@ -648,10 +650,7 @@ void TSimSubsystem::NewSizes() {
   TSimGeneralSubsystem::NewSizes();
   for (int32_t i = 0; i < CutJointList.Count(); ++i) CutJointList[i]->Init();
   for (int32_t i = 0; i < BushingList.Count(); ++i) BushingList[i]->Init();
-  for (int32_t i = 0; i < SimJointList.Count(); ++i) {
-    TSimJoint* J = SimJointList.GetItem(i);
-    if (J->sJointCut && J->sCoorIndex >= 0) J->sCoorIndex += NAuxVar();
-  }
+  NumberCutCoordinates();
   if (DllConnection.__NAV)
     for (int32_t i = 1; i <= SimSubsystemCount(); ++i)
       if (auto* s = dynamic_cast<TSimGeneralSubsystem*>(SimSubsystem(i))) DllConnection.__NAV[i - 1] = s->NAuxVar();
@@ -660,6 +659,56 @@ void TSimSubsystem::NewSizes() {
 void TSimSubsystem::StoreForceResults() {
   for (TSimForceOList* l : SimForceList)
     for (int32_t i = 0; i < l->Count(); ++i) (*l)[i]->StoreResults();
+}
+
+void TSimSubsystem::NumberCutCoordinates() {
+  // the cut joints' coordinates follow the tree's and the auxiliary variables
+  // (fSizeCount counts both), in joint order: numbered afresh on every call
+  int32_t next = fSizeCount;
+  bool moved = false;
+  for (int32_t i = 0; i < SimJointList.Count(); ++i) {
+    TSimJoint* J = SimJointList.GetItem(i);
+    if (!J->sJointCut || J->sCoorIndex < 0) continue;
+    moved = moved || J->sCoorIndex != next;
+    J->sCoorIndex = next;
+    next += J->fsNDOF;
+  }
+  // the model joints read their coordinates at the new places
+  if (moved && fNumericEquations && !xss[0].empty() && !IntegrSet.pred_[0].empty())
+    SetJointLocalCoords(xss[0].data(), IntegrSet.pred_[0].data(), xss[1].data(), IntegrSet.pred_[1].data(),
+                        IntegrSet.accVec.empty() ? nullptr : IntegrSet.accVec.data());
+}
+
+void TSimSubsystem::RemoveCutJoints() {
+  // the cut joints of an earlier Init go; the other constraints keep their places in order
+  RemoveCutGearing();
+  std::vector<TSimAppliedForce*> kept;
+  for (int32_t i = 0; i < CutJointList.Count(); ++i)
+    if (!dynamic_cast<TSimCutJoint*>(CutJointList[i]) || !static_cast<TSimCutJoint*>(CutJointList[i])->SimJoint())
+      kept.push_back(CutJointList[i]);
+  if (static_cast<int32_t>(kept.size()) == CutJointList.Count()) return;
+  std::vector<std::unique_ptr<TSimAppliedForce>> owned;
+  while (CutJointList.Count() > 0) owned.push_back(CutJointList.Extract(CutJointList[0]));
+  InternalCutIndex.clear();
+  ExternalCutIndex.clear();
+  for (auto& e : owned) {
+    if (std::find(kept.begin(), kept.end(), e.get()) == kept.end()) continue;
+    CutJointList.Add(std::move(e));
+    InternalCutIndex.push_back(CutJointList.Count() - 1);
+  }
+}
+
+void TSimSubsystem::AddCutJoint(TSimJoint& J) {
+  std::unique_ptr<TSimCutJoint> cut = CreateSimCutJoint(J.fJoint);
+  if (!cut) {
+    Unbuilt("cut joint", J.fJoint);
+    return;
+  }
+  cut->isubsParent = fssindex;
+  cut->SetSimJoint(&J);
+  const bool external = cut->IsExternal();
+  CutJointList.Add(std::move(cut));
+  (external ? ExternalCutIndex : InternalCutIndex).push_back(CutJointList.Count() - 1);
 }
 
 }  // namespace qw

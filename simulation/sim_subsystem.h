@@ -93,6 +93,12 @@ class TSimSubsystem : public TSimGeneralSubsystem {
   void ComputeForces(int32_t N, int32_t CoordIndex);
   void ComputeGravity();
   void ComputeCutJointForces();
+  // the cut joints' coordinates behind the tree's and the auxiliary variables
+  void NumberCutCoordinates();
+  // the cut joint of a joint the tree cut into CutJointList (reported when its kind is not built)
+  void AddCutJoint(TSimJoint& J);
+  // the cut joints made by an earlier Init out of CutJointList
+  void RemoveCutJoints();
   // the cut parts of gearings and point-on-curve contacts into CutJointList and out again
   void AddCutGearing();
   void RemoveCutGearing();

@@ -10,6 +10,7 @@
 #include "simulation/task_calls.h"
 #include "simulation/run_state.h"
 #include "simulation/sim_cut_constraint.h"
+#include "simulation/sim_cut_joint.h"
 #include "simulation/sim_subsystem.h"
 
 namespace qw {
@@ -337,6 +338,9 @@ bool TTreeInfo::NextBlock(int32_t& count, TConstraintBlock*& block) {
 }
 
 int32_t TTreeInfo::ComputeConstraints(bool Predicted) {
+  // the levels of this pass; the residual sums start again
+  CutJointRun().ConstraintLevels = std::clamp(ConstraintOrder, 1, 3);
+  CutJointRun().ConstraintError[0] = CutJointRun().ConstraintError[1] = 0.0;
   for (int32_t s : ISubsTree) {
     auto* S = dynamic_cast<TSimSubsystem*>(SimSubsystem(s));
     if (!S) continue;

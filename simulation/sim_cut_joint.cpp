@@ -1,0 +1,715 @@
+#include "simulation/sim_cut_joint.h"
+
+#include <algorithm>
+#include <cmath>
+#include <numbers>
+
+#include "model/joints/joint.h"
+#include "model/joints/joint_data.h"
+#include "simulation/forces/law_context.h"
+#include "simulation/run_state.h"
+#include "simulation/sim_cut_joint_kinds.h"
+#include "simulation/sim_joint.h"
+#include "simulation/sim_subsystem.h"
+#include "simulation/task_calls.h"
+
+namespace qw {
+
+using namespace v3;
+
+namespace {
+
+constexpr double kEmptyRow = 1e-9;
+constexpr double kAuxPivot = 1e-15;
+constexpr double kDependentPivot = 1e-7;
+constexpr double kPreloadPivot = 1e-10;
+constexpr double kPreloadPeriods = 150.0;
+
+TSimSubsystem* Sim(int32_t isubs) { return dynamic_cast<TSimSubsystem*>(SimSubsystem(isubs)); }
+
+const std::vector<int32_t> kNoCoords;
+
+}  // namespace
+
+TCutJointRun& CutJointRun() {
+  static TCutJointRun run;
+  return run;
+}
+
+// ---------------------------------------------------------------- base
+
+TSimCutJoint::TSimCutJoint(TBasicElement* AParent, int32_t NMax, int32_t NLocal) : TSimCutConstraint(AParent) {
+  NMaxConstraints = NMax;
+  NLocalEquations = NLocal;
+  NAuxiliary = 0;
+  Mat3Identity(AijAdditional);
+  auto* joint = dynamic_cast<TBiLinkElement*>(AParent);
+  ConnectionTroughPoint = joint && joint->fExtConnectionPoint != nullptr;
+}
+
+TSimCutJoint::~TSimCutJoint() = default;
+
+void TSimCutJoint::SetSimJoint(TSimJoint* Value) {
+  fSimJoint = Value;
+  JointIndex = 0;
+  NAuxiliary = 0;
+  if (!Value) return;
+  if (TSimSubsystem* s = ParentSubsystem())
+    for (int32_t i = 0; i < s->SimJointList.Count(); ++i)
+      if (s->SimJointList.GetItem(i) == Value) JointIndex = i + 1;
+  NAuxiliary = Value->fsNDOF;
+}
+
+void TSimCutJoint::SetcFrequency(double v) {
+  fcFrequency = v;
+  RefreshCompliant();
+}
+
+void TSimCutJoint::SetcBeta(double v) {
+  fcBeta = v;
+  RefreshCompliant();
+}
+
+void TSimCutJoint::RefreshCompliant() {
+  // the lighter body sets the stiffness (body 1 on a tie, the other one against the ground)
+  double m = 0.0;
+  if (ibody1 > 0 && SimBody1) m = SimBody1->Mass();
+  else if (SimBody2) m = SimBody2->Mass();
+  if (ibody1 > 0 && ibody2 >= 1 && SimBody1 && SimBody2 && SimBody2->Mass() < SimBody1->Mass()) m = SimBody2->Mass();
+  const double w = 2.0 * std::numbers::pi * fcFrequency;
+  cStiffness = w * w * m;
+  cDamping = 2.0 * fcBeta * std::sqrt(cStiffness * m);
+}
+
+void TSimCutJoint::RefreshExpressions(bool ForcesOnly) {
+  TSimCutConstraint::RefreshExpressions(ForcesOnly);
+  RefreshCompliant();
+}
+
+void TSimCutJoint::Init() {
+  RefreshExpressions(false);
+  TSimCutConstraint::Init();
+  const size_t rows = static_cast<size_t>(std::max(NMaxConstraints, 0));
+  auto coords = [](int32_t isubs) {
+    TSimSubsystem* s = Sim(isubs);
+    return static_cast<size_t>(s ? std::max(s->fSizeCount, 0) : 0);
+  };
+  LocalDeriv1.clear();
+  LocalDeriv2.clear();
+  if (!CompliantOnly) {
+    LocalDeriv1.assign(rows, std::vector<double>(coords(isubs1), 0.0));
+    if (isubs2 != isubs1 && ibody2 != 0) LocalDeriv2.assign(rows, std::vector<double>(coords(isubs2), 0.0));
+  }
+  for (auto& l : LocalConstraints) l.assign(rows, 0.0);
+  ReactionGeometry.assign(rows, std::array<double, 6>{});
+}
+
+void TSimCutJoint::ReSetNConstraint(int32_t NewNConstraint) {
+  if (NewNConstraint == NMaxConstraints) return;
+  NMaxConstraints = NewNConstraint;
+  const size_t rows = static_cast<size_t>(std::max(NewNConstraint, 0));
+  const size_t n1 = LocalDeriv1.empty() ? 0 : LocalDeriv1.front().size();
+  const size_t n2 = LocalDeriv2.empty() ? 0 : LocalDeriv2.front().size();
+  if (!CompliantOnly) LocalDeriv1.assign(rows, std::vector<double>(n1, 0.0));
+  if (!LocalDeriv2.empty()) LocalDeriv2.assign(rows, std::vector<double>(n2, 0.0));
+  for (auto& l : LocalConstraints) l.assign(rows, 0.0);
+  ReactionGeometry.assign(rows, std::array<double, 6>{});
+}
+
+bool TSimCutJoint::IsExternal() const { return isubs1 != isubs2 || isubs1 != isubsParent; }
+
+bool TSimCutJoint::CurrentCompliant(bool Prediction) {
+  ComputedCompliant = (Prediction && Compliant) || CompliantOnly || (Compliant && AnalysisMode != 0);
+  return ComputedCompliant;
+}
+
+void TSimCutJoint::Compute() {
+  if (Compliant) CalcConstraints(true);
+}
+
+void TSimCutJoint::AddForceWithoutComputing() {
+  // a joint that acted as a constraint has no force to apply again
+  if (ComputedCompliant) TSimCutConstraint::AddForceWithoutComputing();
+}
+
+TSimSubsystem* TSimCutJoint::Subsystem1() const { return Sim(isubs1); }
+TSimSubsystem* TSimCutJoint::Subsystem2() const { return Sim(isubs2); }
+TSimSubsystem* TSimCutJoint::ParentSubsystem() const { return Sim(isubsParent); }
+
+const std::vector<int32_t>& TSimCutJoint::Coords(int32_t which) const {
+  const int32_t ib = which == 1 ? ibody1 : ibody2;
+  TSimCustomBody* b = which == 1 ? SimBody1 : SimBody2;
+  return ib > 0 && b ? b->CoordArray : kNoCoords;
+}
+
+void TSimCutJoint::ZeroRows() {
+  if (!CompliantOnly) {
+    for (auto& r : LocalDeriv1) std::fill(r.begin(), r.end(), 0.0);
+    for (auto& r : LocalDeriv2) std::fill(r.begin(), r.end(), 0.0);
+  }
+  for (auto& l : LocalConstraints) std::fill(l.begin(), l.end(), 0.0);
+  if (ConnectionTroughPoint)
+    if (auto* p = dynamic_cast<TBiLinkElement*>(Parent)) p->Refresh();
+}
+
+void TSimCutJoint::PointRow(int32_t r, const TVector3& p1, const TVector3& p2, const TVector3& n) {
+  if (CompliantOnly) return;
+  // n . (T_j + Omega_j x p) = n . T_j + (p x n) . Omega_j
+  if (TSimSubsystem* s = Subsystem1())
+    for (int32_t c : Coords(1))
+      Deriv1(r, c) += static_cast<double>(Vec3Dot(n, s->SJointVector(c, 1)) + Vec3Dot(Cross(p1, n), s->SJointVector(c, 2)));
+  if (TSimSubsystem* s = Subsystem2())
+    for (int32_t c : Coords(2)) {
+      const double v =
+          static_cast<double>(Vec3Dot(n, s->SJointVector(c, 1)) + Vec3Dot(Cross(p2, n), s->SJointVector(c, 2)));
+      if (isubs2 == isubs1)
+        Deriv1(r, c) -= v;
+      else if (HasDeriv2())
+        Deriv2(r, c) -= v;
+    }
+}
+
+void TSimCutJoint::AngularRow(int32_t r, const TVector3& w) {
+  if (CompliantOnly) return;
+  if (TSimSubsystem* s = Subsystem1())
+    for (int32_t c : Coords(1)) Deriv1(r, c) += static_cast<double>(Vec3Dot(w, s->SJointVector(c, 2)));
+  if (TSimSubsystem* s = Subsystem2())
+    for (int32_t c : Coords(2)) {
+      const double v = static_cast<double>(Vec3Dot(w, s->SJointVector(c, 2)));
+      if (isubs2 == isubs1)
+        Deriv1(r, c) -= v;
+      else if (HasDeriv2())
+        Deriv2(r, c) -= v;
+    }
+}
+
+void TSimCutJoint::ComputeAuxiliary() {
+  if (!fSimJoint || fSimJoint->fsNDOF < 1) return;
+  TSimSubsystem* parent = ParentSubsystem();
+  TSimSubsystem* s1 = Subsystem1();
+  TSimSubsystem* s2 = Subsystem2();
+  if (!parent) return;
+  const int32_t levels = std::clamp(CutJointRun().ConstraintLevels, 1, 3);
+  for (int32_t i = 1; i <= fSimJoint->fsNDOF && i <= NMaxConstraints; ++i)
+    for (int32_t l = 1; l <= levels; ++l) {
+      double v = -Residual(l, i);
+      if (s1 && !LocalDeriv1.empty()) {
+        const auto& dx1 = s1->IntegrSet.dx[static_cast<size_t>(l - 1)];
+        for (int32_t c : IndexSet)
+          if (static_cast<size_t>(c) <= dx1.size()) v -= Deriv1(i, c) * dx1[static_cast<size_t>(c - 1)];
+      }
+      if (HasDeriv2() && s2) {
+        const auto& dx2 = s2->IntegrSet.dx[static_cast<size_t>(l - 1)];
+        for (int32_t c : IndexSet2)
+          if (static_cast<size_t>(c) <= dx2.size()) v -= Deriv2(i, c) * dx2[static_cast<size_t>(c - 1)];
+      }
+      auto& out = parent->IntegrSet.dx[static_cast<size_t>(l - 1)];
+      const int32_t at = fSimJoint->sCoorIndex + i;
+      if (at >= 1 && static_cast<size_t>(at) <= out.size()) out[static_cast<size_t>(at - 1)] = v;
+    }
+}
+
+void TSimCutJoint::CorrectAuxiliaryVelocities() {
+  if (!fSimJoint || fSimJoint->fsNDOF < 1) return;
+  TSimSubsystem* parent = ParentSubsystem();
+  TSimSubsystem* s1 = Subsystem1();
+  TSimSubsystem* s2 = Subsystem2();
+  if (!parent) return;
+  for (int32_t i = 1; i <= fSimJoint->fsNDOF && i <= NMaxConstraints; ++i) {
+    double v = -Residual(2, i);
+    if (s1 && !LocalDeriv1.empty())
+      for (int32_t c : IndexSet)
+        if (static_cast<size_t>(c) <= s1->IntegrSet.pred_[1].size()) v -= Deriv1(i, c) * s1->IntegrSet.pred_[1][static_cast<size_t>(c - 1)];
+    if (s2 && HasDeriv2())
+      for (int32_t c : IndexSet2)
+        if (static_cast<size_t>(c) <= s2->IntegrSet.pred_[1].size()) v -= Deriv2(i, c) * s2->IntegrSet.pred_[1][static_cast<size_t>(c - 1)];
+    auto& out = parent->IntegrSet.pred_[1];
+    const int32_t at = fSimJoint->sCoorIndex + i;
+    if (at >= 1 && static_cast<size_t>(at) <= out.size()) out[static_cast<size_t>(at - 1)] = v;
+  }
+}
+
+void TSimCutJoint::ComputeDG0(bool PointToPoint) {
+  const double T0 = kPreloadPeriods / fcFrequency;
+  const int32_t n = std::clamp(NLocalEquations, 0, 6);
+  dg0.fill(0.0);
+  if (CurrentTime >= T0 || CompliantOnly || n == 0 || cStiffness <= 0.0) return;
+  // the rows' reaction geometry G: solve G G^T x = G (F0, c) / k * (T0 - t) / T0
+  TVector3 c = Moment0;
+  if (!PointToPoint && SimBody2) c = Add(Moment0, Cross(SimBody2->Ri0Body(), Force0));
+  std::vector<std::vector<double>> M(static_cast<size_t>(n), std::vector<double>(static_cast<size_t>(n) + 1, 0.0));
+  const double ramp = (T0 - CurrentTime) / T0;
+  for (int32_t i = 0; i < n; ++i) {
+    const auto& gi = ReactionGeometry[static_cast<size_t>(NAuxiliary + i)];
+    for (int32_t j = 0; j < n; ++j) {
+      const auto& gj = ReactionGeometry[static_cast<size_t>(NAuxiliary + j)];
+      double s = 0.0;
+      for (int32_t k = 0; k < 6; ++k) s += gi[static_cast<size_t>(k)] * gj[static_cast<size_t>(k)];
+      M[static_cast<size_t>(i)][static_cast<size_t>(j)] = s;
+    }
+    double b = 0.0;
+    for (int32_t j = 1; j <= 3; ++j) b += gi[static_cast<size_t>(j - 1)] * Force0(j) + gi[static_cast<size_t>(j + 2)] * c(j);
+    M[static_cast<size_t>(i)][static_cast<size_t>(n)] = b / cStiffness * ramp;
+  }
+  // Gaussian elimination with partial pivoting
+  for (int32_t k = 0; k < n; ++k) {
+    int32_t p = k;
+    for (int32_t i = k + 1; i < n; ++i)
+      if (std::fabs(M[static_cast<size_t>(i)][static_cast<size_t>(k)]) > std::fabs(M[static_cast<size_t>(p)][static_cast<size_t>(k)])) p = i;
+    if (std::fabs(M[static_cast<size_t>(p)][static_cast<size_t>(k)]) < kPreloadPivot) return;
+    std::swap(M[static_cast<size_t>(p)], M[static_cast<size_t>(k)]);
+    for (int32_t i = k + 1; i < n; ++i) {
+      const double f = M[static_cast<size_t>(i)][static_cast<size_t>(k)] / M[static_cast<size_t>(k)][static_cast<size_t>(k)];
+      for (int32_t j = k; j <= n; ++j) M[static_cast<size_t>(i)][static_cast<size_t>(j)] -= f * M[static_cast<size_t>(k)][static_cast<size_t>(j)];
+    }
+  }
+  for (int32_t i = n - 1; i >= 0; --i) {
+    double s = M[static_cast<size_t>(i)][static_cast<size_t>(n)];
+    for (int32_t j = i + 1; j < n; ++j) s -= M[static_cast<size_t>(i)][static_cast<size_t>(j)] * dg0[static_cast<size_t>(j)];
+    dg0[static_cast<size_t>(i)] = s / M[static_cast<size_t>(i)][static_cast<size_t>(i)];
+  }
+}
+
+void TSimCutJoint::CompliantForce() {
+  double s[6] = {0, 0, 0, 0, 0, 0};
+  for (int32_t i = 1; i <= NLocalEquations; ++i) {
+    const int32_t k = NAuxiliary + i;
+    const double f = (Residual(1, k) - dg0[static_cast<size_t>(i - 1)]) * cStiffness + cDamping * Residual(2, k);
+    for (int32_t j = 1; j <= 6; ++j) s[j - 1] += f * Reaction(k, j);
+  }
+  Force = {-s[0], -s[1], -s[2]};
+  Moments[1] = {-s[3], -s[4], -s[5]};
+}
+
+void TSimCutJoint::CorrectForce() {
+  TSimSubsystem* s1 = Subsystem1();
+  TSimSubsystem* s2 = Subsystem2();
+  const int32_t ndof = fSimJoint ? fSimJoint->fsNDOF : 0;
+  const double factor = (Alpha != 0.0 ? cDamping / Alpha : 0.0) + cStiffness;
+  double s[6] = {0, 0, 0, 0, 0, 0};
+  for (int32_t i = 1; i <= NLocalEquations; ++i) {
+    const int32_t k = ndof + i;
+    double d = 0.0;
+    if (s1 && !LocalDeriv1.empty())
+      for (int32_t c : IndexSet) d -= Deriv1(k, c) * s1->IntegrSet.dx[0][static_cast<size_t>(c - 1)];
+    if (s2 && HasDeriv2())
+      for (int32_t c : IndexSet2) d -= Deriv2(k, c) * s2->IntegrSet.dx[0][static_cast<size_t>(c - 1)];
+    for (int32_t j = 1; j <= 6; ++j) s[j - 1] += factor * Reaction(k, j) * d;
+  }
+  Force = Add(Force, TVector3{s[0], s[1], s[2]});
+  Moments[1] = Add(Moments[1], TVector3{s[3], s[4], s[5]});
+}
+
+void TSimCutJoint::ApplyCompliant(const TVector3& P1, const TVector3& P2) {
+  if (IntegrationMethod == 9) {
+    Moments[1] = Add(Moments[1], Cross(P2, Force));
+    GlobalPoints[1] = P2;
+    GlobalPoints[0] = P1;
+    return;
+  }
+  if (ibody1 > 0 && SimBody1 && SimBody2)
+    Moments[0] = Mul(SimBody1->Ai0Body(), Sub(Cross(Sub(SimBody1->Ri0Body(), SimBody2->Ri0Body()), Force), Moments[1]));
+  else if (ibody1 > 0 && SimBody1)
+    Moments[0] = Mul(SimBody1->Ai0Body(), Scaled(Moments[1], -1.0));
+  if (ibody2 > 0 && SimBody2) Moments[1] = Mul(SimBody2->Ai0Body(), Moments[1]);
+  if (!DoParallelForce) AddForce(Force, Moments[0], Moments[1], TVector3{}, TVector3{}, true);
+}
+
+bool TSimCutJoint::JacobianWanted() { return JacobianOption && AnalysisMode == 0; }
+
+void TSimCutJoint::HandCompliantJacobian() {
+  J11(1, 2) = Transposed(J11(2, 1));
+  if (DoParallelForce) return;
+  const bool free1 = ibody1 > 0 && SimBody1;
+  const bool free2 = ibody2 > 0 && SimBody2;
+  if (free1) SimBody1->AddJacobiBlock(ibody1, isubs1, J11);
+  if (free2) SimBody2->AddJacobiBlock(ibody2, isubs2, J11);
+  if (free1 && free2 && !BlockJacobianOption) {
+    for (int32_t a = 1; a <= 2; ++a)
+      for (int32_t b = 1; b <= 2; ++b) {
+        J12(a, b) = J11(a, b);
+        for (double& v : J12(a, b).m) v = -v;
+      }
+    SimBody2->AddJacobiBlock(ibody1, isubs1, J12);
+    SimBody1->AddJacobiBlock(ibody2, isubs2, J12);
+  }
+}
+
+// ---------------------------------------------------------------- generalized cut joint
+
+TSimCutGeneralized::TSimCutGeneralized(TBasicElement* AParent) : TSimCutJoint(AParent, 6, 6) {
+  auto* joint = dynamic_cast<TJoint*>(AParent);
+  auto fixed = [](int32_t isubs) {
+    auto* s = dynamic_cast<TSimGeneralSubsystem*>(SimSubsystem(isubs));
+    return s && s->FixFirstTranslation();
+  };
+  if (joint && fixed(isubs1)) RoFict1 = joint->GetFirstTranslation(true);
+  if (joint && fixed(isubs2)) RoFict2 = joint->GetFirstTranslation(false);
+}
+
+TSimCutGeneralized::~TSimCutGeneralized() = default;
+
+int32_t TSimCutGeneralized::sNDOF() const { return fSimJoint ? std::clamp(fSimJoint->fsNDOF, 0, 6) : 0; }
+
+void TSimCutGeneralized::SetSimJoint(TSimJoint* Value) {
+  TSimCutJoint::SetSimJoint(Value);
+  AuxDerivative.assign(6, std::vector<double>(static_cast<size_t>(sNDOF()), 0.0));
+}
+
+void TSimCutGeneralized::Init() {
+  TSimCutJoint::Init();
+  if (CompliantOnly) return;
+  auto merge = [](std::vector<int32_t>& into, const std::vector<int32_t>& from) {
+    for (int32_t c : from)
+      if (std::find(into.begin(), into.end(), c) == into.end()) into.push_back(c);
+  };
+  IndexSet.clear();
+  IndexSet2.clear();
+  if (ibody1 != 0) merge(IndexSet, Coords(1));
+  if (ibody2 != 0) merge(isubs2 == isubs1 ? IndexSet : IndexSet2, Coords(2));
+  std::sort(IndexSet.begin(), IndexSet.end());
+  std::sort(IndexSet2.begin(), IndexSet2.end());
+}
+
+void TSimCutGeneralized::SwapRows(int32_t i, int32_t j, int32_t levels, bool reactions) {
+  if (i == j) return;
+  const size_t a = static_cast<size_t>(i - 1), b = static_cast<size_t>(j - 1);
+  std::swap(AuxDerivative[a], AuxDerivative[b]);
+  if (!CompliantOnly) {
+    std::swap(LocalDeriv1[a], LocalDeriv1[b]);
+    if (HasDeriv2()) std::swap(LocalDeriv2[a], LocalDeriv2[b]);
+  }
+  if (reactions) std::swap(ReactionGeometry[a], ReactionGeometry[b]);
+  for (int32_t l = 1; l <= levels; ++l) std::swap(Residual(l, i), Residual(l, j));
+}
+
+void TSimCutGeneralized::AddRow(int32_t i, int32_t k, double f, int32_t levels, bool reactions, int32_t fromAux) {
+  for (int32_t c = fromAux; c <= sNDOF(); ++c) Aux(i, c) += f * Aux(k, c);
+  if (!CompliantOnly) {
+    for (int32_t c : IndexSet) Deriv1(i, std::abs(c)) += f * Deriv1(k, std::abs(c));
+    if (HasDeriv2())
+      for (int32_t c : IndexSet2) Deriv2(i, std::abs(c)) += f * Deriv2(k, std::abs(c));
+  }
+  if (reactions)
+    for (int32_t c = 1; c <= 6; ++c) Reaction(i, c) += f * Reaction(k, c);
+  for (int32_t l = 1; l <= levels; ++l) Residual(l, i) += f * Residual(l, k);
+}
+
+void TSimCutGeneralized::ScaleRow(int32_t i, double d, int32_t levels, bool reactions, int32_t fromAux) {
+  for (int32_t c = fromAux; c <= sNDOF(); ++c) Aux(i, c) *= d;
+  if (!CompliantOnly) {
+    for (int32_t c : IndexSet) Deriv1(i, c) *= d;
+    if (HasDeriv2())
+      for (int32_t c : IndexSet2) Deriv2(i, c) *= d;
+  }
+  if (reactions)
+    for (int32_t c = 1; c <= 6; ++c) Reaction(i, c) *= d;
+  for (int32_t l = 1; l <= levels; ++l) Residual(l, i) *= d;
+}
+
+void TSimCutGeneralized::CalcConstraints(bool Prediction) {
+  TCutJointRun& run = CutJointRun();
+  // 1.
+  ZeroRows();
+  isCompliant = CurrentCompliant(Prediction);
+  TSimSubsystem* parent = ParentSubsystem();
+  if (!parent || !SimBody1 || !SimBody2) return;
+  // 2. the joint's relative motion: the task library's record, or the model joint's
+  if (!NumericOnly) {
+    double* x = Prediction ? parent->IntegrSet.pred_[0].data() : parent->xss[0].data();
+    double* v = Prediction ? parent->IntegrSet.pred_[1].data() : parent->xss[1].data();
+    const int32_t offset = fSimJoint && fSimJoint->fJoint ? fSimJoint->fJoint->OfsetIndex : 0;
+    CallDoConstr(&GenerJoint, x, v, offset + JointIndex, isubsParent);
+  } else if (auto* joint = dynamic_cast<TJoint*>(Parent)) {
+    joint->CalcRelativeKinematics(Prediction, true);
+    for (int32_t i = 1; i <= 3; ++i)
+      for (int32_t j = 1; j <= 3; ++j) GenerJoint.aij[i - 1][j - 1] = joint->A12(j, i);
+    const TVector3* src[5] = {&joint->r12, &joint->v12, &joint->om12, &joint->w12, &joint->e12};
+    double* dst[5] = {GenerJoint.rij, GenerJoint.vij, GenerJoint.omij, GenerJoint.acc, GenerJoint.acca};
+    for (int32_t k = 0; k < 5; ++k)
+      for (int32_t i = 1; i <= 3; ++i) dst[k][i - 1] = (*src[k])(i);
+  }
+  auto vec = [](const double* d) { return TVector3{d[0], d[1], d[2]}; };
+  TMatrix3 A;
+  for (int32_t i = 1; i <= 3; ++i)
+    for (int32_t j = 1; j <= 3; ++j) A(i, j) = GenerJoint.aij[i - 1][j - 1];
+  // 3.
+  const int32_t L = isCompliant ? 2 : std::clamp(run.ConstraintLevels, 1, 3);
+  const bool reactions = run.ComputeCutReactions || isCompliant;
+  // 4.
+  if (reactions)
+    for (int32_t i = 1; i <= 6; ++i) {
+      ReactionGeometry[static_cast<size_t>(i - 1)].fill(0.0);
+      Reaction(i, i) = -1.0;
+    }
+  // 5. the joint frames
+  TVector3 P1, P2;
+  int32_t index1 = IndexPoints[0], index2 = IndexPoints[1];
+  SimBody1->GetBodyPoint(RoFict1, P1, index1, false);
+  SimBody2->GetBodyPoint(RoFict2, P2, index2, false);
+  const TMatrix3 A10m = SimBody1->Ai0Body();
+  const TMatrix3 A20m = SimBody2->Ai0Body();
+  A10don = A10m;
+  A20don = A20m;
+  TVector3 V1{}, V2{}, w1{}, w2{}, a1{}, a2{}, e1{}, e2{};
+  TVector3 v = vec(GenerJoint.vij), om = vec(GenerJoint.omij), w = vec(GenerJoint.acc), e = vec(GenerJoint.acca);
+  const TVector3 r = MulT(A10m, vec(GenerJoint.rij));
+  if (L >= 2 || isCompliant) {
+    V1 = Add(SimBody1->Vi0Body(), Cross(SimBody1->Omi0Body(), Sub(P1, SimBody1->Ri0Body())));
+    V2 = Add(SimBody2->Vi0Body(), Cross(SimBody2->Omi0Body(), Sub(P2, SimBody2->Ri0Body())));
+    w1 = SimBody1->Omi0Body();
+    w2 = SimBody2->Omi0Body();
+    v = MulT(A10m, v);
+    om = MulT(A10m, om);
+  }
+  if (L > 2) {
+    // the accelerations of the joint points
+    auto pointAcc = [](TSimCustomBody* b, const TVector3& p) {
+      const TVector3 d = Sub(p, b->Ri0Body());
+      const TVector3& wb = b->Omi0Body();
+      return Add(b->Wi0Body(), Add(Cross(b->Ei0Body(), d), Cross(wb, Cross(wb, d))));
+    };
+    a1 = pointAcc(SimBody1, P1);
+    a2 = pointAcc(SimBody2, P2);
+    e1 = SimBody1->Ei0Body();
+    e2 = SimBody2->Ei0Body();
+    w = MulT(A10m, w);
+    e = MulT(A10m, e);
+  }
+  // 6. relative orientation and its residual
+  const TMatrix3 Ar = Mul(Transposed(A20don), Mul(A, A10don));
+  TVector3 eR{0.5 * (Ar(2, 3) - Ar(3, 2)), 0.5 * (Ar(3, 1) - Ar(1, 3)), 0.5 * (Ar(1, 2) - Ar(2, 1))};
+  // 7.-9.
+  TVector3 eT = Add(Sub(P1, P2), r);
+  TVector3 eV{}, eW{}, eA{}, eE{};
+  if (L >= 2 || isCompliant) {
+    eV = Add(Add(Cross(w1, r), Sub(V1, V2)), v);
+    eW = Add(Sub(w1, w2), om);
+  }
+  if (L > 2 && !isCompliant) {
+    eA = Add(Add(Add(Scaled(Cross(w1, v), 2.0), Sub(a1, a2)), Add(w, Cross(e1, r))), Cross(w1, Cross(w1, r)));
+    eE = Add(Add(Cross(w1, om), Sub(e1, e2)), e);
+  }
+  // 10. the translational residuals referred to the inertial origin
+  if (!isCompliant) {
+    eT = Add(eT, Cross(P2, eR));
+    if (L > 1) eV = Add(eV, Cross(P2, eW));
+    if (L > 2) eA = Add(eA, Cross(P2, eE));
+  }
+  // 11.
+  for (int32_t i = 1; i <= 3; ++i) {
+    Residual(1, i) = eT(i);
+    Residual(1, i + 3) = eR(i);
+    if (L > 1) {
+      Residual(2, i) = eV(i);
+      Residual(2, i + 3) = eW(i);
+    }
+    if (L > 2) {
+      Residual(3, i) = eA(i);
+      Residual(3, i + 3) = eE(i);
+    }
+  }
+  // 12. the joint's own coordinates
+  const int32_t ndof = sNDOF();
+  if (static_cast<int32_t>(AuxDerivative.size()) != 6 || static_cast<int32_t>(AuxDerivative.front().size()) != ndof)
+    AuxDerivative.assign(6, std::vector<double>(static_cast<size_t>(ndof), 0.0));
+  for (int32_t k = 0; k < ndof; ++k) {
+    const size_t row = static_cast<size_t>(fSimJoint->sCoorIndex + k);
+    if (row >= parent->SJointMatrix.size()) continue;
+    auto& s = parent->SJointMatrix[row];
+    TVector3 T{s[0], s[1], s[2]}, W{s[3], s[4], s[5]};
+    if (!NumericOnly) {
+      if (isubs1 != isubsParent && ibody1 != 0) {
+        if (ibody2 > 0 && isubs2 == isubsParent) T = Sub(T, Cross(P2, W));
+        T = MulT(A10m, T);
+        W = MulT(A10m, W);
+        if (!isCompliant) T = Add(T, Cross(P2, W));
+      } else if (isubs2 != isubsParent && ibody2 >= 1 && !isCompliant && !parent->fNumericEquations) {
+        T = Add(T, Cross(P2, W));
+      } else if (!parent->fNumericEquations && parent->PositionPresented && !isCompliant) {
+        T = Add(T, Cross(parent->ssPosition, W));
+      }
+      s[0] = T.x, s[1] = T.y, s[2] = T.z, s[3] = W.x, s[4] = W.y, s[5] = W.z;
+    }
+    for (int32_t i = 1; i <= 3; ++i) {
+      Aux(i, k + 1) = T(i);
+      Aux(i + 3, k + 1) = W(i);
+    }
+  }
+  // 13. the Jacobian rows of the two bodies
+  if (!CompliantOnly) {
+    if (TSimSubsystem* s = Subsystem1(); s && ibody1 > 0) s->FormJacobianMatrixForGeneralized(Coords(1), LocalDeriv1, false, 1);
+    if (TSimSubsystem* s = Subsystem2(); s && ibody2 > 0) {
+      if (isubs2 == isubs1)
+        s->FormJacobianMatrixForGeneralized(Coords(2), LocalDeriv1, true, -1);
+      else if (HasDeriv2())
+        s->FormJacobianMatrixForGeneralized(Coords(2), LocalDeriv2, false, -1);
+    }
+  }
+  // 14. rows on which nothing depends are dropped
+  int32_t nequations = 6;
+  if (!CompliantOnly) {
+    nequations = 0;
+    for (int32_t i = 1; i <= 6; ++i) {
+      bool empty = true;
+      for (int32_t c : IndexSet) empty = empty && std::fabs(Deriv1(i, c)) <= kEmptyRow;
+      if (HasDeriv2())
+        for (int32_t c : IndexSet2) empty = empty && std::fabs(Deriv2(i, c)) <= kEmptyRow;
+      for (int32_t k = 1; k <= ndof; ++k) empty = empty && std::fabs(Aux(i, k)) <= kEmptyRow;
+      if (empty) {
+        double residual = 0.0;
+        for (int32_t l = 1; l <= L; ++l) residual += std::fabs(Residual(l, i));
+        if (residual > kEmptyRow) {
+          SimStatus = 19;
+          run.ConstraintError[0] = 1e20;
+        }
+        continue;
+      }
+      ++nequations;
+      SwapRows(nequations, i, L, reactions);
+      if (!isCompliant)
+        for (int32_t l = 1; l <= std::min(L, 2); ++l) run.ConstraintError[l - 1] += Residual(l, nequations) * Residual(l, nequations);
+    }
+  }
+  // 15., 16.
+  int32_t ndepend = 0;
+  GaussComputeConstraint(nequations, ndepend);
+  NLocalEquations = std::max(nequations - ndof - ndepend, 0);
+  SetStiff(isCompliant);
+  if (!isCompliant) return;
+  // 17. the compliant force
+  ComputeDG0(false);
+  CompliantForce();
+  ApplyCompliant(P1, P2);
+  // 18. the compliant Jacobian
+  if (!JacobianWanted()) return;
+  for (int32_t i = 1; i <= 6; ++i)
+    for (int32_t j = 1; j <= 3; ++j) {
+      const TVector3 f{Reaction(i, 1), Reaction(i, 2), Reaction(i, 3)};
+      Reaction(i, j + 3) += Cross(P2, f)(j);
+    }
+  const double f = Alpha * cDamping + Alpha2 * cStiffness;
+  double K[6][6] = {};
+  for (int32_t a = 1; a <= 6; ++a)
+    for (int32_t b = 1; b <= a; ++b) {
+      double s = 0.0;
+      for (int32_t i = 1; i <= NLocalEquations; ++i) s += Reaction(ndof + i, a) * Reaction(ndof + i, b);
+      K[a - 1][b - 1] = K[b - 1][a - 1] = f * s;
+    }
+  for (int32_t i = 1; i <= 3; ++i)
+    for (int32_t j = 1; j <= 3; ++j) {
+      J11(1, 1)(i, j) = K[i - 1][j - 1];
+      J11(2, 1)(i, j) = K[i + 2][j - 1];
+      J11(2, 2)(i, j) = K[i + 2][j + 2];
+    }
+  HandCompliantJacobian();
+}
+
+void TSimCutGeneralized::GaussComputeConstraint(int32_t nequations, int32_t& ndepend) {
+  TCutJointRun& run = CutJointRun();
+  const int32_t L = isCompliant ? 2 : std::clamp(run.ConstraintLevels, 1, 3);
+  const bool reactions = run.ComputeCutReactions || isCompliant;
+  ndepend = 0;
+  const int32_t ndof = sNDOF();
+  // 1. the joint coordinates eliminated (Gauss-Jordan)
+  for (int32_t k = 1; k <= ndof; ++k) {
+    int32_t p = k;
+    for (int32_t i = k + 1; i <= nequations; ++i)
+      if (std::fabs(Aux(i, k)) > std::fabs(Aux(p, k))) p = i;
+    if (p > nequations || std::fabs(Aux(p, k)) < kAuxPivot) {
+      SimStatus = 43;
+      return;
+    }
+    ScaleRow(p, 1.0 / Aux(p, k), L, reactions, k);
+    SwapRows(p, k, L, reactions);
+    for (int32_t i = 1; i <= nequations; ++i) {
+      if (i == k) continue;
+      const double f = Aux(i, k);
+      if (f != 0.0) AddRow(i, k, -f, L, reactions, k);
+    }
+  }
+  // 2. rows that depend on the others move to the end
+  if (CompliantOnly || !run.ComputeCutReactions || ComputedCompliant) return;
+  int32_t row = ndof + 1;
+  while (row <= nequations - ndepend) {
+    double best = 0.0;
+    int32_t at = 0;
+    bool second = false;
+    for (int32_t& c : IndexSet)
+      if (c > 0 && std::fabs(Deriv1(row, c)) > best) best = std::fabs(Deriv1(row, c)), at = c, second = false;
+    if (HasDeriv2())
+      for (int32_t& c : IndexSet2)
+        if (c > 0 && std::fabs(Deriv2(row, c)) > best) best = std::fabs(Deriv2(row, c)), at = c, second = true;
+    if (best >= kDependentPivot) {
+      std::vector<int32_t>& set = second ? IndexSet2 : IndexSet;
+      for (int32_t& c : set)
+        if (c == at) c = -c;
+      const double pivot = second ? Deriv2(row, at) : Deriv1(row, at);
+      for (int32_t i = row + 1; i <= nequations - ndepend; ++i) {
+        const double f = (second ? Deriv2(i, at) : Deriv1(i, at)) / pivot;
+        if (f != 0.0) AddRow(i, row, -f, L, run.ComputeCutReactions, ndof + 1);
+      }
+      ++row;
+    } else {
+      SwapRows(row, nequations - ndepend, L, run.ComputeCutReactions);
+      ++ndepend;
+    }
+  }
+  for (int32_t& c : IndexSet) c = std::abs(c);
+  for (int32_t& c : IndexSet2) c = std::abs(c);
+}
+
+// ---------------------------------------------------------------- creation
+
+std::unique_ptr<TSimCutJoint> CreateSimCutJoint(TJoint* joint) {
+  if (!joint || !joint->JointData) return nullptr;
+  const int32_t kind = joint->Kind();
+  if (IsGeneralKind(kind)) return std::make_unique<TSimCutGeneralized>(joint);
+  if (kind == jkRod) return std::make_unique<TSimCutRod>(joint);
+  if (kind == jkConVel) return std::make_unique<TSimConVel>(joint);
+  return nullptr;
+}
+
+// ---------------------------------------------------------------- output
+
+void ComputeCutJointCenterMoments(TSimSubsystem& s) {
+  for (int32_t i = 0; i < s.CutJointList.Count(); ++i) {
+    auto* C = dynamic_cast<TSimCutJoint*>(s.CutJointList[i]);
+    if (!C) continue;
+    // the moments in global axes, moved to the centres by the force's lever
+    TVector3 m1 = C->Moments[0], m2 = C->Moments[1];
+    if (C->SimBody1 && C->ibody1 > 0) {
+      m1 = MulT(C->SimBody1->Ai0Body(), m1);
+      if (C->SimBody1->rcPresented) m1 = Sub(m1, Cross(C->Force, MulT(C->SimBody1->Ai0Body(), C->SimBody1->rc)));
+    }
+    if (C->SimBody2 && C->ibody2 > 0) {
+      m2 = MulT(C->SimBody2->Ai0Body(), m2);
+      if (C->SimBody2->rcPresented) m2 = Add(m2, Cross(C->Force, MulT(C->SimBody2->Ai0Body(), C->SimBody2->rc)));
+    }
+    C->centerMoment = {m1, m2};
+  }
+}
+
+void AddCutJointReactions(int32_t isubs, const TCutJointReaction& JointReaction) {
+  for (int32_t k = 1; k <= SimSubsystemCount(); ++k) {
+    auto* s = dynamic_cast<TSimSubsystem*>(SimSubsystem(k));
+    if (!s) continue;
+    for (int32_t i = 0; i < s->CutJointList.Count(); ++i) {
+      auto* C = dynamic_cast<TSimCutJoint*>(s->CutJointList[i]);
+      if (!C || (C->isubs1 != isubs && C->isubs2 != isubs)) continue;
+      if (C->isubs1 == isubs) {
+        if (JointReaction && C->SimJoint()) JointReaction(C->SimJoint(), C->SimBody2, C->Force, C->centerMoment[1]);
+        if (C->ibody1 > 0 && C->SimBody1) {
+          C->SimBody1->RForce = Add(C->SimBody1->RForce, C->Force);
+          C->SimBody1->RMoment = Sub(C->SimBody1->RMoment, C->centerMoment[0]);
+        }
+      }
+      if (C->ibody2 >= 1 && C->isubs2 == isubs && C->SimBody2) {
+        C->SimBody2->RForce = Sub(C->SimBody2->RForce, C->Force);
+        C->SimBody2->RMoment = Sub(C->SimBody2->RMoment, C->centerMoment[1]);
+      }
+    }
+  }
+}
+
+}  // namespace qw

@@ -1,0 +1,152 @@
+#pragma once
+// Cut joints: the joints that close kinematic loops. The tree is generated
+// without them and each one supplies, at run time, the constraint rows that
+// keep its loop closed (residuals at up to three levels, Jacobian rows over
+// the coordinates of its bodies' subsystems, the reaction geometry), or acts
+// as a stiff compliant spring and damper along its constrained directions.
+// The generalized cut joint closes rotational, translational, six-degree-of-
+// freedom and general joints; its own coordinates stay auxiliary variables.
+#include <array>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <vector>
+
+#include "foundation/vector3.h"
+#include "simulation/sim_cut_constraint.h"
+#include "simulation/task_interface.h"
+
+namespace qw {
+
+class TSimJoint;
+class TSimSubsystem;
+class TJoint;
+class TSimCustomBody;
+
+// the run values the cut joints read and add to during one constraint pass:
+// the levels wanted (1 positions, 2 and velocities, 3 and accelerations),
+// whether reactions are wanted, and the squared residual sums per level
+struct TCutJointRun {
+  int32_t ConstraintLevels = 3;
+  bool ComputeCutReactions = false;
+  double ConstraintError[2] = {0.0, 0.0};
+};
+TCutJointRun& CutJointRun();
+
+class TSimCutJoint : public TSimCutConstraint {
+ public:
+  // a kind sets NMaxConstraints and NLocalEquations before the base is built
+  TSimCutJoint(TBasicElement* AParent, int32_t NMax, int32_t NLocal);
+  ~TSimCutJoint() override;
+
+  int32_t NMaxConstraints = 0;
+  bool CompliantOnly = false;
+  TSimJoint* fSimJoint = nullptr;  // not owned
+  std::vector<int32_t> IndexSet, IndexSet2;  // 1-based coordinates, ascending
+  double fcFrequency = 550.0;
+  double fcBeta = 0.3;
+  std::array<double, 6> dg0{};
+  TVector3 RoFict1{0.0, 0.0, 0.0}, RoFict2{0.0, 0.0, 0.0};
+  TQWSimpleEvent fOnCalculationStart;
+  std::function<void(bool Accepted)> fOnCalculationEnd;
+  double cStiffness = 0.0, cDamping = 0.0;
+  bool ConnectionTroughPoint = false;
+  std::array<TVector3, 2> centerMoment{};
+  std::vector<std::array<double, 6>> ReactionGeometry;  // NMaxConstraints rows
+  TMatrix3 AijAdditional{};
+  TVector3 Force0{0.0, 0.0, 0.0}, Moment0{0.0, 0.0, 0.0};
+  bool ComputedCompliant = false;
+  bool FirstComputation = false;
+
+  TSimJoint* SimJoint() const { return fSimJoint; }
+  virtual void SetSimJoint(TSimJoint* Value);
+  double GetcFrequency() const { return fcFrequency; }
+  double GetcBeta() const { return fcBeta; }
+  void SetcFrequency(double v);
+  void SetcBeta(double v);
+
+  void Init() override;
+  void RefreshExpressions(bool ForcesOnly) override;
+  // the compliant joint's force when it is compliant; nothing otherwise
+  void Compute() override;
+  void AddForceWithoutComputing() override;
+  void ComputeAuxiliary() override;
+  void CorrectAuxiliaryVelocities() override;
+  virtual bool CurrentCompliant(bool Prediction);
+  virtual void ReSetNConstraint(int32_t NewNConstraint);
+  bool IsExternal() const override;
+
+  // the stiffness and damping of the compliant joint from its frequency, ratio and mass
+  void RefreshCompliant();
+  // the preload that carries the initial reaction, falling linearly to zero
+  void ComputeDG0(bool PointToPoint);
+  // the compliant force of the constraint rows into Force and Moments[2]
+  void CompliantForce();
+  // the first iteration's force corrected for the coordinate increments
+  void CorrectForce();
+
+  // the 1-based accessors of the rows
+  double& Deriv1(int32_t r, int32_t c) { return LocalDeriv1[static_cast<size_t>(r - 1)][static_cast<size_t>(c - 1)]; }
+  double& Deriv2(int32_t r, int32_t c) { return LocalDeriv2[static_cast<size_t>(r - 1)][static_cast<size_t>(c - 1)]; }
+  double& Residual(int32_t l, int32_t r) { return LocalConstraints[static_cast<size_t>(l - 1)][static_cast<size_t>(r - 1)]; }
+  double& Reaction(int32_t r, int32_t c) { return ReactionGeometry[static_cast<size_t>(r - 1)][static_cast<size_t>(c - 1)]; }
+
+ protected:
+  // the zeroing every CalcConstraints starts with
+  void ZeroRows();
+  // the run-time subsystems of the two bodies and of the element
+  TSimSubsystem* Subsystem1() const;
+  TSimSubsystem* Subsystem2() const;
+  TSimSubsystem* ParentSubsystem() const;
+  // the coordinates the body's position depends on (empty for the ground)
+  const std::vector<int32_t>& Coords(int32_t which) const;
+  // Jacobian row r of a point p (global axes) of body 1 and body 2 along direction n;
+  // moment-only rows with n the angular direction (columns n . Omega_j)
+  void PointRow(int32_t r, const TVector3& p1, const TVector3& p2, const TVector3& n);
+  void AngularRow(int32_t r, const TVector3& w);
+  // the compliant force applied to the bodies (moments moved to the body frames)
+  void ApplyCompliant(const TVector3& P1, const TVector3& P2);
+  // the compliant Jacobian blocks handed to the bodies
+  void HandCompliantJacobian();
+  static bool JacobianWanted();
+};
+
+// the cut of a rotational, translational, six-degree-of-freedom or general joint
+class TSimCutGeneralized : public TSimCutJoint {
+ public:
+  explicit TSimCutGeneralized(TBasicElement* AParent);
+  ~TSimCutGeneralized() override;
+
+  NormRec GenerJoint{};
+  std::vector<std::vector<double>> AuxDerivative;  // 6 rows of sNDOF: (T, Omega) per joint coordinate
+  bool isCompliant = false;
+  bool NumericOnly = false;
+
+  void Init() override;
+  void SetSimJoint(TSimJoint* Value) override;
+  void CalcConstraints(bool Prediction) override;
+  void GaussComputeConstraint(int32_t nequations, int32_t& ndepend);
+
+  double& Aux(int32_t r, int32_t k) { return AuxDerivative[static_cast<size_t>(r - 1)][static_cast<size_t>(k - 1)]; }
+  int32_t sNDOF() const;
+
+ private:
+  // rows i and j exchanged in every array (row pointers, residual values)
+  void SwapRows(int32_t i, int32_t j, int32_t levels, bool reactions);
+  // row i := row i + f row k over the listed columns
+  void AddRow(int32_t i, int32_t k, double f, int32_t levels, bool reactions, int32_t fromAux);
+  void ScaleRow(int32_t i, double d, int32_t levels, bool reactions, int32_t fromAux);
+};
+
+// the cut joint made for a model joint the tree cut; null for a kind without one
+std::unique_ptr<TSimCutJoint> CreateSimCutJoint(TJoint* joint);
+
+// for output: the moments of every cut joint of a subsystem reduced to the
+// bodies' centres of mass (centerMoment, global axes)
+void ComputeCutJointCenterMoments(TSimSubsystem& s);
+// for output: the cut joints' reactions on the bodies of subsystem isubs (into
+// RForce and RMoment); JointReaction stores the reaction at each joint point
+using TCutJointReaction = std::function<void(TSimJoint* J, TSimCustomBody* body, const TVector3& F, const TVector3& M)>;
+void AddCutJointReactions(int32_t isubs, const TCutJointReaction& JointReaction);
+
+}  // namespace qw

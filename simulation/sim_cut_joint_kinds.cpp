@@ -1,0 +1,338 @@
+#include "simulation/sim_cut_joint_kinds.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "model/custom_object.h"
+#include "model/joints/joint.h"
+#include "model/joints/joint_data_kinds.h"
+#include "modeltext/error_code_messages.h"
+#include "simulation/forces/law_context.h"
+#include "simulation/run_state.h"
+#include "simulation/sim_joint.h"
+#include "simulation/sim_subsystem.h"
+#include "simulation/task_calls.h"
+
+namespace qw {
+
+using namespace v3;
+
+namespace {
+
+constexpr double kTiny = 1e-10;
+constexpr double kDegenerateAxes = 1e-6;
+
+double Dot(const TVector3& a, const TVector3& b) { return static_cast<double>(Vec3Dot(a, b)); }
+double Length(const TVector3& a) { return static_cast<double>(Vec3Length(a)); }
+
+TVector3 Unit(int32_t i) {
+  TVector3 e{0.0, 0.0, 0.0};
+  e(i) = 1.0;
+  return e;
+}
+
+TMatrix3 Skew(const TVector3& v) {
+  TMatrix3 m{};
+  m(1, 2) = -v.z, m(1, 3) = v.y;
+  m(2, 1) = v.z, m(2, 3) = -v.x;
+  m(3, 1) = -v.y, m(3, 2) = v.x;
+  return m;
+}
+
+TMatrix3 Scaled(const TMatrix3& a, double s) {
+  TMatrix3 r = a;
+  for (double& v : r.m) v *= s;
+  return r;
+}
+
+// a point's velocity and acceleration, the point in global components from the body origin
+TVector3 PointVelocity(TSimCustomBody* b, const TVector3& r) { return Add(b->Vi0Body(), Cross(b->Omi0Body(), r)); }
+TVector3 PointAcceleration(TSimCustomBody* b, const TVector3& r) {
+  const TVector3& w = b->Omi0Body();
+  return Add(b->Wi0Body(), Add(Cross(b->Ei0Body(), r), Cross(w, Cross(w, r))));
+}
+
+void ReportBadRod(TBasicElement* parent) {
+  SimStatus = 46;
+  std::string name = parent ? parent->GetName() : std::string();
+  if (parent)
+    if (TQWCustomObject* model = parent->GetElOwner()) model->GetElementFullName(parent, true, name);
+  ShowErrorByCode(46, name, 1);
+}
+
+}  // namespace
+
+// ---------------------------------------------------------------- rod
+
+TSimCutRod::TSimCutRod(TBasicElement* AParent) : TSimCutJoint(AParent, 1, 1) {}
+
+void TSimCutRod::CalcConstraints(bool Prediction) {
+  TCutJointRun& run = CutJointRun();
+  ZeroRows();
+  const bool compliant = CurrentCompliant(Prediction);
+  TSimSubsystem* parent = ParentSubsystem();
+  if (!parent || !SimBody1 || !SimBody2) return;
+  // 1. the length and its rates at the present time
+  {
+    double* x = Prediction ? parent->IntegrSet.pred_[0].data() : parent->xss[0].data();
+    double* v = Prediction ? parent->IntegrSet.pred_[1].data() : parent->xss[1].data();
+    const int32_t offset = fSimJoint && fSimJoint->fJoint ? fSimJoint->fJoint->OfsetIndex : 0;
+    CallDoConstr(&BeamJoint, x, v, offset + JointIndex, isubsParent);
+  }
+  // 2. the two ends and the direction between them
+  TVector3 p1, p2;
+  int32_t i1 = IndexPoints[0], i2 = IndexPoints[1];
+  SimBody1->GetBodyPoint(LocalPoints[0], p1, i1, false);
+  SimBody2->GetBodyPoint(LocalPoints[1], p2, i2, false);
+  const TVector3 d = Sub(p1, p2);
+  double s = Length(d);
+  TVector3 n = d;
+  if (s <= kTiny) {
+    ReportBadRod(Parent);
+    s = 0.001;
+  } else {
+    n = Scaled(d, 1.0 / s);
+  }
+  // 3.
+  if (BeamJoint.leng < 0 || std::fabs(BeamJoint.leng) <= kTiny) {
+    ReportBadRod(Parent);
+    BeamJoint.leng = 0.001;
+  }
+  const int32_t levels = std::clamp(run.ConstraintLevels, 1, 3);
+  // 4., 5. the residuals: s - L and its two time derivatives
+  Residual(1, 1) = s - BeamJoint.leng;
+  if (levels > 1 || compliant) {
+    const TVector3 dv = Sub(PointVelocity(SimBody1, Sub(p1, SimBody1->Ri0Body())),
+                            PointVelocity(SimBody2, Sub(p2, SimBody2->Ri0Body())));
+    const double ndv = Dot(n, dv);
+    Residual(2, 1) = ndv - BeamJoint.dleng;
+    if (levels == 3) {
+      const TVector3 da = Sub(PointAcceleration(SimBody1, Sub(p1, SimBody1->Ri0Body())),
+                              PointAcceleration(SimBody2, Sub(p2, SimBody2->Ri0Body())));
+      // the second derivative of |d|: the rate of n is the part of dv across n
+      Residual(3, 1) = Dot(n, da) + (Dot(dv, dv) - ndv * ndv) / s - BeamJoint.ddleng;
+    }
+  }
+  if (!compliant) {
+    // 6. the reaction along the rod and the Jacobian row
+    if (run.ComputeCutReactions) {
+      const TVector3 m = Cross(p2, n);
+      ReactionGeometry[0] = {-n.x, -n.y, -n.z, -m.x, -m.y, -m.z};
+    }
+    PointRow(1, p1, p2, n);
+    run.ConstraintError[0] += Residual(1, 1) * Residual(1, 1);
+    if (levels >= 2) run.ConstraintError[1] += Residual(2, 1) * Residual(2, 1);
+    return;
+  }
+  // 7. the compliant rod
+  Force = Scaled(n, cStiffness * Residual(1, 1) + cDamping * Residual(2, 1));
+  if (DoParallelForce) {
+    Moments[1] = Cross(p2, Force);
+    GlobalPoints[1] = p2;
+    GlobalPoints[0] = p1;
+  } else {
+    Moments[1] = TVector3{};
+    AddForce(Force, Moments[0], Moments[1], LocalPoints[0], LocalPoints[1], false);
+  }
+  if (!JacobianWanted()) return;
+  const double f = Alpha * cDamping + Alpha2 * cStiffness;
+  J11 = TJacobiBlock{};
+  if (f <= 1e-20) return;
+  GlobalPoints[0] = p1;
+  const TVector3 g = Cross(GlobalPoints[0], n);
+  TMatrix3 nn, gn, gg;
+  for (int32_t i = 1; i <= 3; ++i)
+    for (int32_t j = 1; j <= 3; ++j) {
+      nn(i, j) = f * n(i) * n(j);
+      gn(i, j) = f * g(i) * n(j);
+      gg(i, j) = f * g(i) * g(j);
+    }
+  J11(1, 1) = nn;
+  J11(2, 1) = gn;
+  J11(2, 2) = gg;
+  HandCompliantJacobian();
+}
+
+// ---------------------------------------------------------------- point to point
+
+TSimCutPointPoint::TSimCutPointPoint(TBasicElement* AParent, int32_t NMax, int32_t NLocal)
+    : TSimCutJoint(AParent, NMax, NLocal) {}
+
+bool TSimCutPointPoint::PointRows(bool Prediction, int32_t& levels, bool& reactions) {
+  TCutJointRun& run = CutJointRun();
+  const bool compliant = CurrentCompliant(Prediction);
+  // a compliant joint needs the velocities and the reaction geometry
+  levels = std::clamp(run.ConstraintLevels, 1, 3);
+  reactions = run.ComputeCutReactions;
+  if (compliant) {
+    levels = std::max(levels, 2);
+    reactions = true;
+  }
+  // 3. the two points
+  ro10 = MulT(SimBody1->Ai0Body(), LocalPoints[0]);
+  ro20 = MulT(SimBody2->Ai0Body(), LocalPoints[1]);
+  p1 = Add(SimBody1->Ri0Body(), ro10);
+  p2 = Add(SimBody2->Ri0Body(), ro20);
+  const TVector3 e = Sub(p1, p2);
+  TVector3 ev{}, ea{};
+  if (levels > 1) ev = Sub(PointVelocity(SimBody1, ro10), PointVelocity(SimBody2, ro20));
+  if (levels == 3) ea = Sub(PointAcceleration(SimBody1, ro10), PointAcceleration(SimBody2, ro20));
+  for (int32_t i = 1; i <= 3; ++i) {
+    Residual(1, i) = e(i);
+    if (levels > 1) Residual(2, i) = ev(i);
+    if (levels == 3) Residual(3, i) = ea(i);
+  }
+  // 2. the reaction at the point, moments about body 2's origin
+  if (reactions) {
+    const double x = ro20.x, y = ro20.y, z = ro20.z;
+    ReactionGeometry[0] = {-1.0, 0.0, 0.0, 0.0, -z, y};
+    ReactionGeometry[1] = {0.0, -1.0, 0.0, z, 0.0, -x};
+    ReactionGeometry[2] = {0.0, 0.0, -1.0, -y, x, 0.0};
+  }
+  // 4. the point-Jacobian rows
+  for (int32_t i = 1; i <= 3; ++i) PointRow(i, p1, p2, Unit(i));
+  return compliant;
+}
+
+void TSimCutPointPoint::Finish(bool compliant, int32_t levels) {
+  TCutJointRun& run = CutJointRun();
+  if (!compliant) {
+    // 5.
+    for (int32_t i = 1; i <= NLocalEquations; ++i)
+      for (int32_t l = 1; l <= std::min(levels, 2); ++l) run.ConstraintError[l - 1] += Residual(l, i) * Residual(l, i);
+    return;
+  }
+  // 6. the compliant joint
+  ComputeDG0(true);
+  CompliantForce();
+  if (ibody1 > 0)
+    Moments[0] = Mul(SimBody1->Ai0Body(), Sub(Cross(Sub(SimBody1->Ri0Body(), SimBody2->Ri0Body()), Force), Moments[1]));
+  if (ibody2 > 0) Moments[1] = Mul(SimBody2->Ai0Body(), Moments[1]);
+  if (!DoParallelForce) AddForce(Force, Moments[0], Moments[1], TVector3{}, TVector3{}, true);
+  if (!JacobianWanted()) return;
+  const double f = Alpha * cDamping + Alpha2 * cStiffness;
+  TMatrix3 I;
+  Mat3Identity(I);
+  const TMatrix3 S = Skew(p1);
+  J11(1, 1) = Scaled(I, f);
+  J11(2, 1) = Scaled(S, f);
+  TMatrix3 SS = Scaled(Mul(S, S), -f);
+  for (int32_t i = 1; i <= 3; ++i)
+    for (int32_t j = 1; j < i; ++j) SS(j, i) = SS(i, j);
+  J11(2, 2) = SS;
+  HandCompliantJacobian();
+}
+
+void TSimCutPointPoint::CalcConstraints(bool Prediction) {
+  ZeroRows();
+  if (!SimBody1 || !SimBody2) return;
+  int32_t levels = 1;
+  bool reactions = false;
+  const bool compliant = PointRows(Prediction, levels, reactions);
+  Finish(compliant, levels);
+}
+
+// ---------------------------------------------------------------- point on a curve
+
+TSimCutPointCurve::TSimCutPointCurve(TBasicElement* AParent, TCurveAt curve)
+    : TSimCutPointPoint(AParent, 3, 2), Curve(std::move(curve)) {}
+
+void TSimCutPointCurve::CalcConstraints(bool Prediction) {
+  ZeroRows();
+  if (!SimBody1 || !SimBody2) return;
+  // 1., 2. the curve point and a frame whose third vector follows the tangent
+  if (Curve) Curve(P, LocalPoints[1], nTangent);
+  const double t = Length(nTangent);
+  n[2] = nTangent;
+  if (t > kTiny) n[2] = Scaled(n[2], 1.0 / t);
+  Vec3Perpendiculars(n[2], n[0], n[1]);
+  // 3.
+  int32_t levels = 1;
+  bool reactions = false;
+  PointRows(Prediction, levels, reactions);
+  if (t <= kTiny) return Finish(false, levels);
+  // 4. the position rows along the frame; the third the parameter's increment
+  n[2] = Scaled(MulT(SimBody2->Ai0Body(), n[2]), 1.0 / t);
+  n[0] = MulT(SimBody2->Ai0Body(), n[0]);
+  n[1] = MulT(SimBody2->Ai0Body(), n[1]);
+  auto project = [this](std::vector<std::vector<double>>& rows) {
+    if (rows.size() < 3) return;
+    for (size_t c = 0; c < rows[0].size(); ++c) {
+      const TVector3 col{rows[0][c], rows[1][c], rows[2][c]};
+      for (size_t k = 0; k < 3; ++k) rows[k][c] = Dot(col, n[k]);
+    }
+  };
+  const TVector3 e{Residual(1, 1), Residual(1, 2), Residual(1, 3)};
+  for (int32_t k = 1; k <= 3; ++k) Residual(1, k) = Dot(e, n[static_cast<size_t>(k - 1)]);
+  project(LocalDeriv1);
+  project(LocalDeriv2);
+  Finish(false, levels);
+}
+
+void TSimCutPointCurve::ComputeAuxiliary() {
+  double p = P + Residual(1, 3);
+  if (TSimSubsystem* s = Subsystem1(); s && !LocalDeriv1.empty())
+    for (int32_t c : IndexSet)
+      if (static_cast<size_t>(c) <= s->IntegrSet.dx[0].size()) p += Deriv1(3, c) * s->IntegrSet.dx[0][static_cast<size_t>(c - 1)];
+  if (TSimSubsystem* s = Subsystem2(); s && HasDeriv2())
+    for (int32_t c : IndexSet2)
+      if (static_cast<size_t>(c) <= s->IntegrSet.dx[0].size()) p += Deriv2(3, c) * s->IntegrSet.dx[0][static_cast<size_t>(c - 1)];
+  P = p;
+}
+
+// ---------------------------------------------------------------- constant velocity
+
+TSimConVel::TSimConVel(TBasicElement* AParent) : TSimCutPointPoint(AParent, 4, 4) {
+  fOnSimulationStarts = [this] { SimulationStarts(); };
+  if (auto* joint = dynamic_cast<TJoint*>(AParent))
+    if (auto* data = dynamic_cast<TConVelJoint*>(joint->JointData.get())) {
+      k1 = data->JointVectors[0];
+      k2 = data->JointVectors[1];
+    }
+}
+
+void TSimConVel::SimulationStarts() {
+  if (!SimBody1 || !SimBody2) return;
+  const TMatrix3& A1 = SimBody1->Ai0Body();
+  const TMatrix3& A2 = SimBody2->Ai0Body();
+  TVector3 J = Cross(MulT(A2, k2), MulT(A1, k1));
+  // a zero vector stays zero
+  if (const double l = Length(J); l > 0) J = Scaled(J, 1.0 / l);
+  J2 = Mul(A2, J);
+  J1 = Mul(A1, J);
+  I1 = Cross(J1, k1);
+  I2 = Cross(J2, k2);
+}
+
+void TSimConVel::CalcConstraints(bool Prediction) {
+  ZeroRows();
+  if (!SimBody1 || !SimBody2) return;
+  int32_t levels = 1;
+  bool reactions = false;
+  const bool compliant = PointRows(Prediction, levels, reactions);
+  // the orientation row: the two cross axes stay symmetric about the bisecting plane
+  const TMatrix3& A1 = SimBody1->Ai0Body();
+  const TMatrix3& A2 = SimBody2->Ai0Body();
+  const TVector3 gI1 = MulT(A1, I1), gJ1 = MulT(A1, J1), gI2 = MulT(A2, I2), gJ2 = MulT(A2, J2);
+  TVector3 w = Sub(Cross(gI1, gJ2), Cross(gI2, gJ1));
+  if (Length(w) <= kDegenerateAxes) {
+    SimStatus = 1006;
+    w = {1.0, 1.0, 1.0};
+  }
+  Residual(1, 4) = Dot(gI1, gJ2) + Dot(gI2, gJ1);
+  const TVector3& w1 = SimBody1->Omi0Body();
+  const TVector3& w2 = SimBody2->Omi0Body();
+  if (levels > 1) Residual(2, 4) = Dot(w, Sub(w1, w2));
+  if (levels == 3) {
+    // every body-fixed vector turns with its body
+    const TVector3 dw = Sub(Add(Cross(Cross(w1, gI1), gJ2), Cross(gI1, Cross(w2, gJ2))),
+                            Add(Cross(Cross(w2, gI2), gJ1), Cross(gI2, Cross(w1, gJ1))));
+    Residual(3, 4) = Dot(w, Sub(SimBody1->Ei0Body(), SimBody2->Ei0Body())) + Dot(dw, Sub(w1, w2));
+  }
+  // the row acts as a moment about w on the bodies; it carries no force
+  if (reactions) ReactionGeometry[3] = {0.0, 0.0, 0.0, -w.x, -w.y, -w.z};
+  AngularRow(4, w);
+  Finish(compliant, levels);
+}
+
+}  // namespace qw

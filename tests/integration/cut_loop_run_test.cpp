@@ -1,0 +1,257 @@
+// Whole runs of closed loops with Park's method and the null-space right-hand
+// side: a four-bar (a Grashof crank-rocker) released at rest under gravity
+// keeps Freudenstein's equation and its energy, and a slider-crank driven at
+// a constant crank rate moves its piston as the closed form says. The
+// coupling rows are eliminated here by a reference Gauss-Jordan elimination
+// (each block's rows solved for one coordinate each), handed to the
+// run-time object's right-hand side in place of the run's own.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <string>
+#include <vector>
+
+#include "integration/main_run_object.h"
+#include "integration/park_step.h"
+#include "integration/rhs_nullspace.h"
+#include "integration/run_driver.h"
+#include "integration/run_values.h"
+#include "integration/services.h"
+#include "integration/state_files.h"
+#include "linear/step_assembly.h"
+#include "linear/step_values.h"
+#include "simulation/forces/law_context.h"
+#include "simulation/main_object.h"
+#include "simulation/run_settings.h"
+#include "simulation/run_state.h"
+#include "simulation/sim_cut_joint.h"
+#include "simulation/sim_subsystem.h"
+#include "simulation/sim_tree.h"
+#include "tests/simulation/cut_joint_fixture.h"
+#include "tests/simulation/sim_test_util.h"
+
+namespace qw::testing_sim {
+namespace {
+
+using namespace qw::testing_cut;
+constexpr double kG = 9.81;
+
+// every block's rows solved for one coordinate each: row r scaled to 1 at its
+// pivot, the pivot's column cleared from the block's other rows; the constraint
+// values and E take the same row operations
+void ReferenceCoupling(TTreeInfo& tree, TRowMatrix* E) {
+  size_t offset = 0;
+  for (TConstraintBlock& b : tree.Blocks) {
+    GijInfRec& info = b.Info;
+    const int32_t m = info.ncons;
+    info.index.assign(static_cast<size_t>(m), IndRec{});
+    auto row = [&b](int32_t l, int32_t r) -> std::vector<double>* {
+      const auto& rows = b.GMatr[static_cast<size_t>(l - 1)];
+      return rows && static_cast<size_t>(r) < rows->size() ? (*rows)[static_cast<size_t>(r)] : nullptr;
+    };
+    std::vector<std::vector<bool>> used(b.GMatr.size());
+    for (int32_t r = 0; r < m; ++r) {
+      double best = 0.0;
+      int32_t bl = 0, bj = 0;
+      for (int32_t l = 1; l <= static_cast<int32_t>(b.GMatr.size()); ++l)
+        if (std::vector<double>* g = row(l, r)) {
+          used[static_cast<size_t>(l - 1)].resize(g->size(), false);
+          for (size_t j = 0; j < g->size(); ++j)
+            if (!used[static_cast<size_t>(l - 1)][j] && std::fabs((*g)[j]) > best) {
+              best = std::fabs((*g)[j]);
+              bl = l, bj = static_cast<int32_t>(j);
+            }
+        }
+      if (best < 1e-12) {
+        SimStatus = 43;
+        return;
+      }
+      used[static_cast<size_t>(bl - 1)][static_cast<size_t>(bj)] = true;
+      info.index[static_cast<size_t>(r)] = {bl, bj + 1};
+      const double pivot = (*row(bl, r))[static_cast<size_t>(bj)];
+      auto combine = [&](int32_t target, int32_t source, double f, bool scale) {
+        for (int32_t l = 1; l <= static_cast<int32_t>(b.GMatr.size()); ++l) {
+          std::vector<double>* t = row(l, target);
+          std::vector<double>* s = row(l, source);
+          if (!t) continue;
+          for (size_t j = 0; j < t->size(); ++j) (*t)[j] = scale ? (*t)[j] * f : (*t)[j] - f * (s ? (*s)[j] : 0.0);
+        }
+        for (auto& c : b.CVect)
+          if (static_cast<size_t>(target) < c.size())
+            c[static_cast<size_t>(target)] = scale ? c[static_cast<size_t>(target)] * f
+                                                   : c[static_cast<size_t>(target)] - f * c[static_cast<size_t>(source)];
+        if (E) {
+          auto& et = (*E)[offset + static_cast<size_t>(target)];
+          const auto& es = (*E)[offset + static_cast<size_t>(source)];
+          for (size_t j = 0; j < et.size(); ++j) et[j] = scale ? et[j] * f : et[j] - f * es[j];
+        }
+      };
+      combine(r, r, 1.0 / pivot, true);
+      for (int32_t q = 0; q < m; ++q) {
+        if (q == r) continue;
+        std::vector<double>* g = row(bl, q);
+        const double f = g ? (*g)[static_cast<size_t>(bj)] : 0.0;
+        if (f != 0.0) combine(q, r, f, false);
+      }
+    }
+    offset += static_cast<size_t>(m);
+  }
+}
+
+// the run-time object's null-space right-hand side with the reference elimination
+void RightHandSide(int32_t TreeIndex, double H) {
+  TTreeInfo& tree = *SimTreeList.at(static_cast<size_t>(TreeIndex - 1));
+  TMainObject& main = MainObject();
+  TStepObject step;
+  step.KeepDecomposition = main.KeepDecomposition;
+  step.CanKeepDecomposition = main.CanKeepDecomposition;
+  step.UseExactJM = main.UseExactJM;
+  step.fGlobalCompliant = main.fGlobalCompliant;
+  step.DecompositionCount = main.DecompositionCount;
+  step.KeepDecompositionCount = main.KeepDecompositionCount;
+  step.StartNewStep = [&main] { main.StartNewStep(); };
+  TRightHandSideRun run;
+  run.ConstraintLevels = ConstraintLevels;
+  run.ComputeCutReactions = ComputeCutReactions;
+  run.EvaluationCount = EvaluationCount;
+  run.BdfOrder = std::max(tree.fMethod, 1);
+  run.ComputeCouplingTerms = ReferenceCoupling;
+  run.ComputeAuxiliary = [](TTreeInfo& t) { t.ComputeAuxiliary(); };
+  CutJointRun().ComputeCutReactions = ComputeCutReactions;
+  ComputeRightHandSide(tree, H, step, run);
+  main.KeepDecomposition = step.KeepDecomposition;
+  main.DecompositionCount = step.DecompositionCount;
+  EvaluationCount = run.EvaluationCount;
+}
+
+struct Sample {
+  double t;
+  std::vector<double> x, v;
+};
+
+class LoopRun : public SimTest {
+ protected:
+  void SetUp() override {
+    SimTest::SetUp();
+    NumericEquationsOnly = true;
+    ResetRunValues();
+    ResetParkValues();
+    ResetRunDriver();
+    ResetStateSnapshots();
+    integration::ResetServices();
+    InstallMainRunObject();
+    integration::Services().NullSpaceRightHandSide = RightHandSide;
+    integration::Services().RunEventListener = [this](int32_t code) {
+      if (SimSubsystems.empty()) return;
+      if (code == 50) samples.push_back({CurrentTime, S()->xss[0], S()->xss[1]});
+    };
+  }
+  void TearDown() override {
+    integration::ResetServices();
+    MainObject().FreeObject();
+    ResetStateSnapshots();
+    ResetRunDriver();
+    ResetParkValues();
+    ResetRunValues();
+    ResetLawContext();
+    CutJointRun() = TCutJointRun{};
+    SimTest::TearDown();
+  }
+  void Open(const std::string& text) { ASSERT_TRUE(MainObject().OpenObject(nullptr, Crlf(text), false)) << Log(); }
+  TSimSubsystem* S() { return SimSubsystemAsSim(1); }
+  int32_t Run(double endTime, double outputStep) {
+    IntegrationMethod = imPark;
+    EndTime = endTime;
+    OutputStep = outputStep;
+    const int32_t begin = IntegrBegin(1);
+    EXPECT_EQ(begin, 0) << Log();
+    if (begin == 0)
+      for (int32_t i = 1; i * outputStep <= endTime + 1e-12 && SimStatus == 0; ++i) {
+        double clock = RunClockSeconds();
+        if (IntegrRun(1, clock, i * outputStep) != 0 || StopRequested) break;
+      }
+    reached = CurrentTime;
+    return IntegrEnd(1, false);
+  }
+  std::vector<Sample> samples;
+  double reached = 0.0;
+};
+
+TEST_F(LoopRun, FourBarReleasedAtRestStaysClosedAndKeepsItsEnergy) {
+  const FourBar fb;
+  const double t20 = 1.2;
+  Open(fb.Text(t20));
+  ASSERT_EQ(S()->CutJointList.Count(), 1);
+  const double tol = IntegrationSettings.Error;
+  ASSERT_GT(tol, 0.0);
+  double t30 = 0, t40 = 0;
+  fb.Close(t20, t30, t40);
+  const double E0 = fb.Energy(t20, t30, t40, 0, 0, 0, kG);
+
+  EXPECT_EQ(Run(3.0, 0.01), 0) << Log();
+  EXPECT_NEAR(reached, 3.0, 1e-9);
+  ASSERT_GE(samples.size(), 300u);
+  double worstF = 0.0, worstE = 0.0, range = 0.0, lo = 1e9, hi = -1e9;
+  for (const Sample& s : samples) {
+    const double t2 = s.x[0], t3 = s.x[0] + s.x[1], t4 = s.x[2];
+    const double w2 = s.v[0], w3 = s.v[0] + s.v[1], w4 = s.v[2];
+    worstF = std::max(worstF, std::fabs(fb.Freudenstein(t2, t4)));
+    worstE = std::max(worstE, std::fabs(fb.Energy(t2, t3, t4, w2, w3, w4, kG) - E0));
+    // the cut joint's own angle follows the loop
+    EXPECT_NEAR(std::remainder(s.x[3] - (t4 - t3), 2 * kPi), 0.0, 100 * tol) << s.t;
+    lo = std::min(lo, t2), hi = std::max(hi, t2);
+  }
+  range = hi - lo;
+  // the crank swings through a good part of a turn
+  EXPECT_GT(range, 1.0);
+  EXPECT_LT(worstF, tol) << "Freudenstein residual";
+  // the energy scale: the potential swing of the links
+  const double scale = (fb.m[0] + fb.m[1] + fb.m[2]) * kG * fb.b;
+  EXPECT_LT(worstE, tol * scale) << "energy drift";
+  // the run leaves the object where it started
+  EXPECT_NEAR(S()->X(1), t20, 1e-12);
+}
+
+// a crank swinging under gravity (its centre off the axis), the connecting rod on its
+// end, a piston on a slider along x; the rod-piston revolute is cut
+std::string SliderCrank(double r, double l) {
+  auto body = [](const std::string& name, double m, double lc) {
+    return "with body1; name=\"" + name + "\"; \n  m=" + Num(m) +
+           "; ixx=0.01; ixy=0; ixz=0; iyy=0.01; iyz=0; izz=0.05; rcx=" + Num(lc) + "; rcy=0; rcz=0; \n";
+  };
+  auto joint = [](const std::string& name, const std::string& b1, const std::string& b2, double x1,
+                  const std::string& et, const std::string& extra) {
+    return "with joint1; name=\"" + name + "\"; type=comm; " + extra + "bd1=\"" + b1 + "\"; bd2=\"" + b2 +
+           "\"; \n" + Offset(x1) + "  with et; type=" + et + "; \n";
+  };
+  return "with main; version=70 ;\nwith egravity; gravityx=0; gravityy=-1; gravityz=0; \n" +
+         body("Crank", 4.0, 0.8 * r) + body("Rod", 0.7, 0.5 * l) + body("Piston", 0.5, 0.0) +
+         joint("Drive", "Base0", "Crank", 0, "rv; ex=0; ey=0; ez=1; coord0=0", "") +
+         joint("Pin", "Crank", "Rod", r, "rv; ex=0; ey=0; ez=1; coord0=0", "") +
+         joint("Slide", "Base0", "Piston", 0, "tv; ex=1; ey=0; ez=0; coord0=" + Num(r + l), "") +
+         joint("Wrist", "Rod", "Piston", l, "rv; ex=0; ey=0; ez=1; coord0=0", "weight=50; ") + "with end;\n";
+}
+
+TEST_F(LoopRun, SliderCrankPistonFollowsTheCrank) {
+  const double r = 0.3, l = 1.0;
+  Open(SliderCrank(r, l));
+  ASSERT_EQ(S()->CutJointList.Count(), 1);
+  ASSERT_EQ(S()->fSizeCount, 3);
+  const double tol = IntegrationSettings.Error;
+  EXPECT_EQ(Run(3.0, 0.01), 0) << Log();
+  ASSERT_GE(samples.size(), 300u);
+  // the piston's closed form for the crank's angle
+  double worst = 0.0, lo = 1e9, hi = -1e9;
+  for (const Sample& s : samples) {
+    const double th = s.x[0], sn = std::sin(th);
+    const double x = r * std::cos(th) + std::sqrt(l * l - r * r * sn * sn);
+    worst = std::max(worst, std::fabs(s.x[2] - x));
+    lo = std::min(lo, th), hi = std::max(hi, th);
+  }
+  EXPECT_GT(hi - lo, 2.0) << "the crank swings through a good part of a turn";
+  EXPECT_LT(worst, 10 * tol * (r + l)) << "largest piston error";
+}
+
+}  // namespace
+}  // namespace qw::testing_sim
