@@ -293,10 +293,10 @@ TEST_F(MainObj, TheUsersModelKeepsItsTextAndDegrees) {
 }
 
 TEST_F(MainObj, ElementsWithoutRunTimeKindsRefuseTheOpening) {
-  // a combined friction: nothing would act for it in the run
+  // a cam: nothing would act for it in the run
   const std::string text = "with main; version=70 ;\n" + BodyText(1, "B", {1, 0.1, 0}) +
                            Revolute(1, "Base0", "B", 0, 10) +
-                           "with sfrc1; name=\"Push\"; type=combofriction; bd1=\"Base0\"; bd2=\"B\"; \n"
+                           "with sfrc1; name=\"Push\"; type=cam; bd1=\"Base0\"; bd2=\"B\"; \n"
                            "with end;\n";
   auto fresh = ReadModel(text);
   const bool opened = OpenKept(text);
