@@ -1,10 +1,10 @@
-// Whole runs of closed loops with Park's method and the null-space right-hand
-// side: a four-bar (a Grashof crank-rocker) released at rest under gravity
-// keeps Freudenstein's equation and its energy, and a slider-crank driven at
-// a constant crank rate moves its piston as the closed form says. The
-// coupling rows are eliminated here by a reference Gauss-Jordan elimination
-// (each block's rows solved for one coordinate each), handed to the
-// run-time object's right-hand side in place of the run's own.
+// Whole runs of closed loops with Park's method: a four-bar (a Grashof
+// crank-rocker) released at rest under gravity keeps Freudenstein's equation
+// and its energy, and a slider-crank's piston follows the closed form for the
+// crank's angle. Each runs with the run's null-space right-hand side, with the
+// direct method, and with the null-space method fed by a reference
+// Gauss-Jordan elimination of the coupling rows written here (each block's
+// rows solved for one coordinate each).
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -130,7 +130,9 @@ struct Sample {
   std::vector<double> x, v;
 };
 
-class LoopRun : public SimTest {
+enum class TLoopSolver { NullSpace, Direct, ReferenceElimination };
+
+class LoopRun : public SimTest, public ::testing::WithParamInterface<TLoopSolver> {
  protected:
   void SetUp() override {
     SimTest::SetUp();
@@ -141,7 +143,8 @@ class LoopRun : public SimTest {
     ResetStateSnapshots();
     integration::ResetServices();
     InstallMainRunObject();
-    integration::Services().NullSpaceRightHandSide = RightHandSide;
+    if (GetParam() == TLoopSolver::ReferenceElimination) integration::Services().NullSpaceRightHandSide = RightHandSide;
+    UseNullSpaceMethod = GetParam() != TLoopSolver::Direct;
     integration::Services().RunEventListener = [this](int32_t code) {
       if (SimSubsystems.empty()) return;
       if (code == 50) samples.push_back({CurrentTime, S()->xss[0], S()->xss[1]});
@@ -156,6 +159,7 @@ class LoopRun : public SimTest {
     ResetRunValues();
     ResetLawContext();
     CutJointRun() = TCutJointRun{};
+    UseNullSpaceMethod = true;
     SimTest::TearDown();
   }
   void Open(const std::string& text) { ASSERT_TRUE(MainObject().OpenObject(nullptr, Crlf(text), false)) << Log(); }
@@ -172,13 +176,15 @@ class LoopRun : public SimTest {
         if (IntegrRun(1, clock, i * outputStep) != 0 || StopRequested) break;
       }
     reached = CurrentTime;
+    // the tree kept the method asked for
+    if (!SimTreeList.empty()) EXPECT_EQ(SimTreeList.front()->NullSpaceMeth, UseNullSpaceMethod);
     return IntegrEnd(1, false);
   }
   std::vector<Sample> samples;
   double reached = 0.0;
 };
 
-TEST_F(LoopRun, FourBarReleasedAtRestStaysClosedAndKeepsItsEnergy) {
+TEST_P(LoopRun, FourBarReleasedAtRestStaysClosedAndKeepsItsEnergy) {
   const FourBar fb;
   const double t20 = 1.2;
   Open(fb.Text(t20));
@@ -213,6 +219,32 @@ TEST_F(LoopRun, FourBarReleasedAtRestStaysClosedAndKeepsItsEnergy) {
   EXPECT_NEAR(S()->X(1), t20, 1e-12);
 }
 
+// the direct method and the null-space method move the loop alike
+TEST_P(LoopRun, FourBarMovesAlikeOnBothMethods) {
+  if (GetParam() != TLoopSolver::Direct) GTEST_SKIP() << "compared once, from the direct run";
+  const FourBar fb;
+  struct Outcome {
+    std::vector<Sample> samples;
+  };
+  auto run = [&](bool nullSpace) {
+    UseNullSpaceMethod = nullSpace;
+    samples.clear();
+    Open(fb.Text(1.2));
+    EXPECT_EQ(Run(1.0, 0.01), 0) << Log();
+    Outcome o{samples};
+    MainObject().FreeObject();
+    return o;
+  };
+  const Outcome a = run(true), b = run(false);
+  ASSERT_EQ(a.samples.size(), b.samples.size());
+  const double tol = IntegrationSettings.Error;
+  double worst = 0.0;
+  for (size_t i = 0; i < a.samples.size(); ++i)
+    for (size_t k = 0; k < a.samples[i].x.size(); ++k)
+      worst = std::max(worst, std::fabs(a.samples[i].x[k] - b.samples[i].x[k]));
+  EXPECT_LT(worst, tol) << "largest coordinate difference";
+}
+
 // a crank swinging under gravity (its centre off the axis), the connecting rod on its
 // end, a piston on a slider along x; the rod-piston revolute is cut
 std::string SliderCrank(double r, double l) {
@@ -233,7 +265,7 @@ std::string SliderCrank(double r, double l) {
          joint("Wrist", "Rod", "Piston", l, "rv; ex=0; ey=0; ez=1; coord0=0", "weight=50; ") + "with end;\n";
 }
 
-TEST_F(LoopRun, SliderCrankPistonFollowsTheCrank) {
+TEST_P(LoopRun, SliderCrankPistonFollowsTheCrank) {
   const double r = 0.3, l = 1.0;
   Open(SliderCrank(r, l));
   ASSERT_EQ(S()->CutJointList.Count(), 1);
@@ -252,6 +284,17 @@ TEST_F(LoopRun, SliderCrankPistonFollowsTheCrank) {
   EXPECT_GT(hi - lo, 2.0) << "the crank swings through a good part of a turn";
   EXPECT_LT(worst, 10 * tol * (r + l)) << "largest piston error";
 }
+
+INSTANTIATE_TEST_SUITE_P(Solvers, LoopRun,
+                         ::testing::Values(TLoopSolver::NullSpace, TLoopSolver::Direct,
+                                           TLoopSolver::ReferenceElimination),
+                         [](const ::testing::TestParamInfo<TLoopSolver>& info) {
+                           switch (info.param) {
+                             case TLoopSolver::NullSpace: return std::string("NullSpace");
+                             case TLoopSolver::Direct: return std::string("Direct");
+                             default: return std::string("ReferenceElimination");
+                           }
+                         });
 
 }  // namespace
 }  // namespace qw::testing_sim
