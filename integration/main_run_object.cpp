@@ -211,6 +211,7 @@ void MainRightHandSide(int32_t TreeIndex, double H, TTreeSolver solve) {
   // the cut joints' own coordinates follow the increments of the tree's
   run.ComputeAuxiliary = [](TTreeInfo& t) { t.ComputeAuxiliary(); };
   CutJointRun().ComputeCutReactions = ComputeCutReactions;
+  run.DistributeCutReactions = DistributeCutReactions;
 
   solve(tree, H, step, run);
 

@@ -22,6 +22,8 @@
 #include "modeltext/services.h"
 #include "simulation/body_loads.h"
 #include "simulation/contacts/point_set_contact.h"
+#include "simulation/joint_records.h"
+#include "simulation/sim_cut_joint.h"
 #include "simulation/forces/law_context.h"
 #include "simulation/output_values.h"
 #include "simulation/run_state.h"
@@ -811,6 +813,43 @@ bool TMainObject::CloseContactPresented() const {
         if (auto* p = dynamic_cast<TBiLinkElement*>((*list)[i]->Parent)) found = p->fAutoDetection;
   });
   return found;
+}
+
+void TMainObject::ComputeJointCoordinates(bool CorrectAngles) {
+  for (int32_t i = 1; i <= SimSubsystemCount(); ++i)
+    if (TSimGeneralSubsystem* s = General(i))
+      for (int32_t k = 0; k < s->SimJointList.Count(); ++k)
+        if (TSimJoint* J = s->SimJointList.GetItem(k)) qw::ComputeJointCoordinates(*J, CorrectAngles, 6);
+}
+
+namespace {
+template <class F>
+void ForEachCutJoint(F f) {
+  for (int32_t i = 1; i <= SimSubsystemCount(); ++i)
+    if (TSimGeneralSubsystem* s = General(i))
+      for (int32_t k = 0; k < s->CutJointList.Count(); ++k)
+        if (auto* C = dynamic_cast<TSimCutJoint*>(s->CutJointList[k])) f(*C);
+}
+}  // namespace
+
+void TMainObject::ConstraintCalculationStart() {
+  ForEachCutJoint([](TSimCutJoint& C) {
+    if (C.fOnCalculationStart) C.fOnCalculationStart();
+  });
+}
+
+void TMainObject::ConstraintCalculationEnd(bool Success) {
+  ForEachCutJoint([Success](TSimCutJoint& C) {
+    if (C.fOnCalculationEnd) C.fOnCalculationEnd(Success);
+  });
+}
+
+void TMainObject::SetInitialCompliantForces() {
+  ForEachCutJoint([](TSimCutJoint& C) {
+    C.Force0 = C.Force;
+    C.Moment0 = C.Moments[1];
+    C.FirstComputation = true;
+  });
 }
 
 void TMainObject::StartNewStep() {

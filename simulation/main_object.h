@@ -146,6 +146,13 @@ class TMainObject {
   void ComputeCloseContact(int32_t itree, bool Recalc);
   // some element takes its geometry from the reference configuration
   bool CloseContactPresented() const;
+  // every joint's coordinates from the state of its bodies
+  void ComputeJointCoordinates(bool CorrectAngles);
+  // the handlers of the cut joints around a position solution of closed chains
+  void ConstraintCalculationStart();
+  void ConstraintCalculationEnd(bool Success);
+  // every cut joint takes its present reaction as its preload
+  void SetInitialCompliantForces();
   void StartNewStep();
   void StepEnd();
   void ComputeAccelerations();

@@ -18,6 +18,8 @@
 
 namespace qw {
 
+class TTreeInfo;
+
 class TSimJoint;
 class TSimSubsystem;
 class TJoint;
@@ -148,5 +150,10 @@ void ComputeCutJointCenterMoments(TSimSubsystem& s);
 // RForce and RMoment); JointReaction stores the reaction at each joint point
 using TCutJointReaction = std::function<void(TSimJoint* J, TSimCustomBody* body, const TVector3& F, const TVector3& M)>;
 void AddCutJointReactions(int32_t isubs, const TCutJointReaction& JointReaction);
+
+// the multipliers of a tree's constraint rows (block after block, ncons each,
+// already scaled back to forces) into the Force and Moments of its cut
+// joints, in the order the blocks were built
+void DistributeCutReactions(TTreeInfo& tree, const std::vector<double>& forces);
 
 }  // namespace qw

@@ -147,7 +147,10 @@ class LoopRun : public SimTest, public ::testing::WithParamInterface<TLoopSolver
     UseNullSpaceMethod = GetParam() != TLoopSolver::Direct;
     integration::Services().RunEventListener = [this](int32_t code) {
       if (SimSubsystems.empty()) return;
-      if (code == 50) samples.push_back({CurrentTime, S()->xss[0], S()->xss[1]});
+      if (code == 50) {
+        samples.push_back({CurrentTime, S()->xss[0], S()->xss[1]});
+        cutForces.push_back(S()->CutJointList.Count() > 0 ? S()->CutJointList[0]->Force : TVector3{});
+      }
     };
   }
   void TearDown() override {
@@ -177,10 +180,13 @@ class LoopRun : public SimTest, public ::testing::WithParamInterface<TLoopSolver
       }
     reached = CurrentTime;
     // the tree kept the method asked for
-    if (!SimTreeList.empty()) EXPECT_EQ(SimTreeList.front()->NullSpaceMeth, UseNullSpaceMethod);
+    if (!SimTreeList.empty()) {
+      EXPECT_EQ(SimTreeList.front()->NullSpaceMeth, UseNullSpaceMethod);
+    }
     return IntegrEnd(1, false);
   }
   std::vector<Sample> samples;
+  std::vector<TVector3> cutForces;  // the cut joint's force on its body 2 at each output
   double reached = 0.0;
 };
 
@@ -243,6 +249,32 @@ TEST_P(LoopRun, FourBarMovesAlikeOnBothMethods) {
     for (size_t k = 0; k < a.samples[i].x.size(); ++k)
       worst = std::max(worst, std::fabs(a.samples[i].x[k] - b.samples[i].x[k]));
   EXPECT_LT(worst, tol) << "largest coordinate difference";
+}
+
+// the cut joint's reaction keeps the rocker (its body 2) in balance: about the
+// rocker's ground pivot, I alpha = the moment of gravity + the moment of the
+// cut joint's force at the rocker's end (alpha by central differences)
+TEST_P(LoopRun, FourBarCutReactionBalancesTheRocker) {
+  if (GetParam() == TLoopSolver::ReferenceElimination) GTEST_SKIP() << "the run's own right-hand sides";
+  const FourBar fb;
+  Open(fb.Text(1.2));
+  EXPECT_EQ(Run(1.0, 0.005), 0) << Log();
+  ASSERT_EQ(cutForces.size(), samples.size());
+  ASSERT_GE(samples.size(), 100u);
+  const double c = fb.c, m3 = fb.m[2], Id = fb.izz[2] + m3 * c * c / 4;
+  const double scale = m3 * kG * c;
+  double worst = 0.0, largest = 0.0;
+  for (size_t i = 1; i + 1 < samples.size(); ++i) {
+    const double t4 = samples[i].x[2];
+    const double alpha = (samples[i + 1].v[2] - samples[i - 1].v[2]) / (samples[i + 1].t - samples[i - 1].t);
+    const TVector3& F = cutForces[i];
+    const double arm = c * std::cos(t4) * F.y - c * std::sin(t4) * F.x;
+    const double residual = Id * alpha - (-m3 * kG * 0.5 * c * std::cos(t4) + arm);
+    worst = std::max(worst, std::fabs(residual));
+    largest = std::max(largest, std::fabs(arm));
+  }
+  EXPECT_GT(largest, 0.05 * scale) << "the cut joint carries load";
+  EXPECT_LT(worst, 0.02 * scale) << "largest moment residual about the rocker's pivot";
 }
 
 // a crank swinging under gravity (its centre off the axis), the connecting rod on its
