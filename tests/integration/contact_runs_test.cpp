@@ -24,6 +24,7 @@
 #include "simulation/run_settings.h"
 #include "simulation/run_state.h"
 #include "simulation/sim_subsystem.h"
+#include "tests/integration/model_run_fixture.h"
 #include "tests/simulation/sim_test_util.h"
 
 namespace qw::testing_sim {
@@ -88,17 +89,10 @@ struct Sample {
   TVector3 point{0, 0, 0}, force{0, 0, 0}, delta{0, 0, 0};
 };
 
-class ContactRuns : public SimTest {
+class ContactRuns : public ModelRunTest {
  protected:
   void SetUp() override {
-    SimTest::SetUp();
-    NumericEquationsOnly = true;
-    ResetRunValues();
-    ResetParkValues();
-    ResetRunDriver();
-    ResetStateSnapshots();
-    integration::ResetServices();
-    InstallMainRunObject();
+    ModelRunTest::SetUp();
     integration::Services().RunEventListener = [this](int32_t code) {
       if (SimSubsystems.empty() || code != 140 || CurrentTime < OutputStep - 1e-12) return;
       Sample s;
@@ -115,14 +109,7 @@ class ContactRuns : public SimTest {
     };
   }
   void TearDown() override {
-    integration::ResetServices();
-    MainObject().FreeObject();
-    ResetStateSnapshots();
-    ResetRunDriver();
-    ResetParkValues();
-    ResetRunValues();
-    ResetLawContext();
-    SimTest::TearDown();
+    ModelRunTest::TearDown();
   }
   void Open(const std::string& text, int32_t sizeCount) {
     ASSERT_TRUE(MainObject().OpenObject(nullptr, Crlf(text), false)) << Log();
@@ -133,21 +120,6 @@ class ContactRuns : public SimTest {
   TSimSubsystem* S() { return SimSubsystemAsSim(1); }
   TSimBasicContact* Contact() { return dynamic_cast<TSimBasicContact*>(S()->SpherePlaneList[0]); }
 
-  int32_t Run(double endTime, double outputStep) {
-    IntegrationMethod = imPark;
-    EndTime = endTime;
-    OutputStep = outputStep;
-    const int32_t begin = IntegrBegin(1);
-    EXPECT_EQ(begin, 0) << Log();
-    if (begin == 0) {
-      for (int32_t i = 1; i * outputStep <= endTime + 1e-12 && SimStatus == 0; ++i) {
-        double clock = RunClockSeconds();
-        if (IntegrRun(1, clock, i * outputStep) != 0 || StopRequested) break;
-      }
-    }
-    reached = CurrentTime;
-    return IntegrEnd(1, false);
-  }
   // the last sample at or before t
   const Sample& At(double t) const {
     const Sample* best = &samples.front();
@@ -157,7 +129,6 @@ class ContactRuns : public SimTest {
   }
 
   std::vector<Sample> samples;
-  double reached = 0.0;
 };
 
 TEST_F(ContactRuns, ADroppedSphereSettlesAtPenetrationMgOverK) {

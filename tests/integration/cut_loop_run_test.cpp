@@ -29,6 +29,7 @@
 #include "simulation/sim_subsystem.h"
 #include "simulation/sim_tree.h"
 #include "tests/simulation/cut_joint_fixture.h"
+#include "tests/integration/model_run_fixture.h"
 #include "tests/simulation/sim_test_util.h"
 
 namespace qw::testing_sim {
@@ -132,17 +133,10 @@ struct Sample {
 
 enum class TLoopSolver { NullSpace, Direct, ReferenceElimination };
 
-class LoopRun : public SimTest, public ::testing::WithParamInterface<TLoopSolver> {
+class LoopRun : public ModelRunTest, public ::testing::WithParamInterface<TLoopSolver> {
  protected:
   void SetUp() override {
-    SimTest::SetUp();
-    NumericEquationsOnly = true;
-    ResetRunValues();
-    ResetParkValues();
-    ResetRunDriver();
-    ResetStateSnapshots();
-    integration::ResetServices();
-    InstallMainRunObject();
+    ModelRunTest::SetUp();
     if (GetParam() == TLoopSolver::ReferenceElimination) integration::Services().NullSpaceRightHandSide = RightHandSide;
     UseNullSpaceMethod = GetParam() != TLoopSolver::Direct;
     integration::Services().RunEventListener = [this](int32_t code) {
@@ -154,16 +148,9 @@ class LoopRun : public SimTest, public ::testing::WithParamInterface<TLoopSolver
     };
   }
   void TearDown() override {
-    integration::ResetServices();
-    MainObject().FreeObject();
-    ResetStateSnapshots();
-    ResetRunDriver();
-    ResetParkValues();
-    ResetRunValues();
-    ResetLawContext();
     CutJointRun() = TCutJointRun{};
     UseNullSpaceMethod = true;
-    SimTest::TearDown();
+    ModelRunTest::TearDown();
   }
   void Open(const std::string& text) { ASSERT_TRUE(MainObject().OpenObject(nullptr, Crlf(text), false)) << Log(); }
   TSimSubsystem* S() { return SimSubsystemAsSim(1); }
@@ -187,7 +174,6 @@ class LoopRun : public SimTest, public ::testing::WithParamInterface<TLoopSolver
   }
   std::vector<Sample> samples;
   std::vector<TVector3> cutForces;  // the cut joint's force on its body 2 at each output
-  double reached = 0.0;
 };
 
 TEST_P(LoopRun, FourBarReleasedAtRestStaysClosedAndKeepsItsEnergy) {

@@ -29,6 +29,7 @@
 #include "simulation/sim_subsystem.h"
 #include "simulation/sim_tree.h"
 #include "simulation/task_calls.h"
+#include "tests/integration/model_run_fixture.h"
 #include "tests/simulation/sim_test_util.h"
 
 namespace qw::testing_sim {
@@ -70,17 +71,10 @@ struct Sample {
   std::vector<double> x, v;
 };
 
-class ElementRun : public SimTest {
+class ElementRun : public ModelRunTest {
  protected:
   void SetUp() override {
-    SimTest::SetUp();
-    NumericEquationsOnly = true;
-    ResetRunValues();
-    ResetParkValues();
-    ResetRunDriver();
-    ResetStateSnapshots();
-    integration::ResetServices();
-    InstallMainRunObject();
+    ModelRunTest::SetUp();
     savedFolder = ObjectsFolder;
     savedName = CurrentObjectName;
     integration::Services().RunEventListener = [this](int32_t code) {
@@ -91,16 +85,9 @@ class ElementRun : public SimTest {
     };
   }
   void TearDown() override {
-    integration::ResetServices();
-    MainObject().FreeObject();
+    ModelRunTest::TearDown();
     ObjectsFolder = savedFolder;
     CurrentObjectName = savedName;
-    ResetStateSnapshots();
-    ResetRunDriver();
-    ResetParkValues();
-    ResetRunValues();
-    ResetLawContext();
-    SimTest::TearDown();
   }
   void Open(const std::string& text) {
     ASSERT_TRUE(MainObject().OpenObject(nullptr, Crlf(text), false)) << Log();
@@ -110,19 +97,6 @@ class ElementRun : public SimTest {
   TSimSubsystem* S() { return SimSubsystemAsSim(1); }
   TSimCustomGearing* Gearing() { return S()->GearingList.Count() == 1 ? dynamic_cast<TSimCustomGearing*>(S()->GearingList[0]) : nullptr; }
 
-  int32_t Run(double endTime, double outputStep) {
-    IntegrationMethod = imPark;
-    EndTime = endTime;
-    OutputStep = outputStep;
-    const int32_t begin = IntegrBegin(1);
-    EXPECT_EQ(begin, 0) << Log();
-    if (begin == 0)
-      for (int32_t i = 1; i * outputStep <= endTime + 1e-12 && SimStatus == 0; ++i) {
-        double clock = RunClockSeconds();
-        if (IntegrRun(1, clock, i * outputStep) != 0 || StopRequested) break;
-      }
-    return IntegrEnd(1, false);
-  }
 
   // phi'' = -(m g lc / I) cos phi from rest at 0, by RK4 with a small step
   static double Pendulum(double c, double t) {

@@ -24,6 +24,7 @@
 #include "simulation/run_settings.h"
 #include "simulation/run_state.h"
 #include "simulation/sim_subsystem.h"
+#include "tests/integration/model_run_fixture.h"
 #include "tests/simulation/sim_test_util.h"
 
 namespace qw::testing_sim {
@@ -72,17 +73,10 @@ struct Sample {
   bool contact, grip;  // the accepted friction state
 };
 
-class LawRun : public SimTest {
+class LawRun : public ModelRunTest {
  protected:
   void SetUp() override {
-    SimTest::SetUp();
-    NumericEquationsOnly = true;
-    ResetRunValues();
-    ResetParkValues();
-    ResetRunDriver();
-    ResetStateSnapshots();
-    integration::ResetServices();
-    InstallMainRunObject();
+    ModelRunTest::SetUp();
     // the state after every accepted step
     integration::Services().RunEventListener = [this](int32_t code) {
       if (SimSubsystems.empty() || code != 140) return;
@@ -97,14 +91,7 @@ class LawRun : public SimTest {
     };
   }
   void TearDown() override {
-    integration::ResetServices();
-    MainObject().FreeObject();
-    ResetStateSnapshots();
-    ResetRunDriver();
-    ResetParkValues();
-    ResetRunValues();
-    ResetLawContext();
-    SimTest::TearDown();
+    ModelRunTest::TearDown();
   }
   void Open(const std::string& text) {
     ASSERT_TRUE(MainObject().OpenObject(nullptr, Crlf(text), false)) << Log();
@@ -114,21 +101,6 @@ class LawRun : public SimTest {
   }
   TSimSubsystem* S() { return SimSubsystemAsSim(1); }
 
-  // the shell's loop with Park's method: begin, one call per output interval, end
-  int32_t Run(double endTime, double outputStep) {
-    IntegrationMethod = imPark;
-    EndTime = endTime;
-    OutputStep = outputStep;
-    const int32_t begin = IntegrBegin(1);
-    EXPECT_EQ(begin, 0) << Log();
-    if (begin == 0) {
-      for (int32_t i = 1; i * outputStep <= endTime + 1e-12 && SimStatus == 0; ++i) {
-        double clock = RunClockSeconds();
-        if (IntegrRun(1, clock, i * outputStep) != 0 || StopRequested) break;
-      }
-    }
-    return IntegrEnd(1, false);
-  }
   std::vector<Sample> samples;
 };
 

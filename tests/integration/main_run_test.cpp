@@ -26,6 +26,7 @@
 #include "simulation/sim_subsystem.h"
 #include "simulation/sim_tree.h"
 #include "tests/common/test_util.h"
+#include "tests/integration/model_run_fixture.h"
 #include "tests/simulation/sim_test_util.h"
 
 namespace qw::testing_sim {
@@ -86,17 +87,10 @@ struct Sample {
   double t, x, v;
 };
 
-class MainRun : public SimTest {
+class MainRun : public ModelRunTest {
  protected:
   void SetUp() override {
-    SimTest::SetUp();
-    NumericEquationsOnly = true;
-    ResetRunValues();
-    ResetParkValues();
-    ResetRunDriver();
-    ResetStateSnapshots();
-    integration::ResetServices();
-    InstallMainRunObject();
+    ModelRunTest::SetUp();
     // coordinate 1 at every accepted step after the start-up (whose sub-steps
     // report a state a sub-step behind their time), and at every output
     integration::Services().RunEventListener = [this](int32_t code) {
@@ -107,14 +101,7 @@ class MainRun : public SimTest {
     };
   }
   void TearDown() override {
-    integration::ResetServices();
-    MainObject().FreeObject();
-    ResetStateSnapshots();
-    ResetRunDriver();
-    ResetParkValues();
-    ResetRunValues();
-    ResetLawContext();
-    SimTest::TearDown();
+    ModelRunTest::TearDown();
   }
   void Open(const std::string& text) {
     ASSERT_TRUE(MainObject().OpenObject(nullptr, Crlf(text), false)) << Log();
@@ -123,22 +110,6 @@ class MainRun : public SimTest {
   }
   TSimSubsystem* S() { return SimSubsystemAsSim(1); }
 
-  // the shell's loop with Park's method: begin, one call per output interval, end
-  int32_t Run(double endTime, double outputStep) {
-    IntegrationMethod = imPark;
-    EndTime = endTime;
-    OutputStep = outputStep;
-    const int32_t begin = IntegrBegin(1);
-    EXPECT_EQ(begin, 0) << Log();
-    if (begin == 0) {
-      for (int32_t i = 1; i * outputStep <= endTime + 1e-12 && SimStatus == 0; ++i) {
-        double clock = RunClockSeconds();
-        if (IntegrRun(1, clock, i * outputStep) != 0 || StopRequested) break;
-      }
-    }
-    reached = CurrentTime;
-    return IntegrEnd(1, false);
-  }
 
   // the times at which coordinate 1 passes level downwards (cubic Hermite between samples)
   std::vector<double> Crossings(double level, bool downwards) const {
@@ -164,7 +135,6 @@ class MainRun : public SimTest {
   }
 
   std::vector<Sample> samples, outputs;
-  double reached = 0.0;
 };
 
 TEST_F(MainRun, PendulumFromTheHorizontalKeepsTheEllipticPeriod) {

@@ -24,6 +24,7 @@
 #include "simulation/sim_subsystem.h"
 #include "simulation/sim_tree.h"
 #include "simulation/task_calls.h"
+#include "tests/integration/model_run_fixture.h"
 #include "tests/simulation/sim_test_util.h"
 
 namespace qw::testing_sim {
@@ -80,17 +81,10 @@ inline Eigen::Matrix3d BodyToGlobal(TSimRigidBody& b) {
   return R;
 }
 
-class RunOfModel : public SimTest {
+class RunOfModel : public ModelRunTest {
  protected:
   void SetUp() override {
-    SimTest::SetUp();
-    NumericEquationsOnly = true;
-    ResetRunValues();
-    ResetParkValues();
-    ResetRunDriver();
-    ResetStateSnapshots();
-    integration::ResetServices();
-    InstallMainRunObject();
+    ModelRunTest::SetUp();
     integration::Services().RunEventListener = [this](int32_t code) {
       if (SimSubsystems.empty()) return;
       if (code == 140 && onStep) onStep();
@@ -98,14 +92,7 @@ class RunOfModel : public SimTest {
     };
   }
   void TearDown() override {
-    integration::ResetServices();
-    MainObject().FreeObject();
-    ResetStateSnapshots();
-    ResetRunDriver();
-    ResetParkValues();
-    ResetRunValues();
-    ResetLawContext();
-    SimTest::TearDown();
+    ModelRunTest::TearDown();
   }
   void Open(const std::string& text, int32_t coordinates) {
     ASSERT_TRUE(MainObject().OpenObject(nullptr, Crlf(text), false)) << Log();
@@ -125,25 +112,8 @@ class RunOfModel : public SimTest {
     UsePredictedState = predicted;
   }
 
-  // the shell's loop: begin, one call per output interval, end
-  int32_t Run(double endTime, double outputStep, int32_t method = imPark) {
-    IntegrationMethod = method;
-    EndTime = endTime;
-    OutputStep = outputStep;
-    const int32_t begin = IntegrBegin(1);
-    EXPECT_EQ(begin, 0) << Log();
-    if (begin == 0) {
-      for (int32_t i = 1; i * outputStep <= endTime + 1e-12 && SimStatus == 0; ++i) {
-        double clock = RunClockSeconds();
-        if (IntegrRun(1, clock, i * outputStep) != 0 || StopRequested) break;
-      }
-    }
-    reached = CurrentTime;
-    return IntegrEnd(1, false);
-  }
 
   std::function<void()> onStep, onOutput;
-  double reached = 0.0;
 };
 
 }  // namespace qw::testing_sim

@@ -29,6 +29,7 @@
 #include "simulation/sim_startup.h"
 #include "simulation/sim_subsystem.h"
 #include "tests/common/test_util.h"
+#include "tests/integration/model_run_fixture.h"
 #include "tests/simulation/sim_test_util.h"
 
 namespace fs = std::filesystem;
@@ -81,17 +82,10 @@ struct Sample {
   double t, q, v;
 };
 
-class RecordedRun : public SimTest {
+class RecordedRun : public ModelRunTest {
  protected:
   void SetUp() override {
-    SimTest::SetUp();
-    NumericEquationsOnly = true;
-    ResetRunValues();
-    ResetParkValues();
-    ResetRunDriver();
-    ResetStateSnapshots();
-    integration::ResetServices();
-    InstallMainRunObject();
+    ModelRunTest::SetUp();
     InstallRunResultFiles();
     GlobalVariableList().Clear();
     GlobalVariableList().SetFileName(dir.File("run.var"));
@@ -102,14 +96,7 @@ class RecordedRun : public SimTest {
   void TearDown() override {
     GlobalVariableList().Clear();
     GlobalVariableList().SetFileName("");
-    integration::ResetServices();
-    MainObject().FreeObject();
-    ResetStateSnapshots();
-    ResetRunDriver();
-    ResetParkValues();
-    ResetRunValues();
-    ResetLawContext();
-    SimTest::TearDown();
+    ModelRunTest::TearDown();
   }
   TSimSubsystem* S() { return SimSubsystemAsSim(1); }
   TVariableInfo& Add(const std::string& name, int type, int nr, int loctype, int component, int side = 1) {
