@@ -1,5 +1,6 @@
 #include "model/joints/elementary_transformation.h"
 
+#include <algorithm>
 #include <cmath>
 #include <numbers>
 
@@ -117,10 +118,35 @@ std::unique_ptr<TEvaluatorList> CompileTimeFormulas(TTimeFunction& function, TQW
   if (kind != tfExpression && kind != tfLight && kind != tfSchedule) return nullptr;
   auto list = std::make_unique<TEvaluatorList>();
   TRunScope scope(model, timeCell);
-  // without derivatives there are no run formulas: the values stay 0
+  // without the symbolic derivatives an expression's list holds the function
+  // alone; its derivatives are then taken by differences
+  if (!model::Services().DifferentiateExpression && kind != tfSchedule) {
+    list->AddFormula(kind == tfExpression ? function.sExpression : function.CadExpression());
+    return list;
+  }
+  // derivatives that cannot be formed: no run formulas, the values stay 0
   if (!function.AddFormulas(*list, error)) return nullptr;
   return list;
 }
+
+namespace {
+
+// a function of the list and its first two time derivatives by central
+// differences; the time cell is left at t
+void DifferencedValues(TEvaluatorList& list, int32_t index, double& cell, double t, double& f, double& f1,
+                       double& f2) {
+  const double h = 1e-4 * std::max(1.0, std::fabs(t));
+  cell = t + h;
+  const double fp = list.Calc(index);
+  cell = t - h;
+  const double fm = list.Calc(index);
+  cell = t;
+  f = list.Calc(index);
+  f1 = (fp - fm) / (2 * h);
+  f2 = (fp - 2 * f + fm) / (h * h);
+}
+
+}  // namespace
 
 std::unique_ptr<TET> MakeETFromDescription(TQWCustomObject* model, const TETDescription& item) {
   auto et = std::make_unique<TET>(model);
@@ -373,6 +399,11 @@ void TETttrt::Evaluate(double t, double& f, double& f1, double& f2) {
     InitRapidParser();
   fTimeCell = t;
   f = f1 = f2 = 0;
+  // the function without its derivatives
+  if (EvaluatorList && EvaluatorList->Count() == 1 && (kind == tfExpression || kind == tfLight)) {
+    DifferencedValues(*EvaluatorList, 0, fTimeCell, t, f, f1, f2);
+    return;
+  }
   TimeFunction->Evaluate(EvaluatorList.get(), t, f, f1, f2, &fExternalTimeFunction);
 }
 
