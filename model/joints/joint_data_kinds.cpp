@@ -1,5 +1,6 @@
 #include "model/joints/joint_data_kinds.h"
 
+#include <algorithm>
 #include <cmath>
 #include <numbers>
 
@@ -252,6 +253,19 @@ void TRodJoint::RodLengthData(double& value, double& d1, double& d2, double t) {
   if (!EvaluatorList && (kind == tfExpression || kind == tfLight || kind == tfSchedule)) InitRapidParser();
   fTimeCell = t;
   value = d1 = d2 = 0;
+  // the length alone, without its symbolic derivatives: rates by central differences
+  if (EvaluatorList && EvaluatorList->Count() == 1 && (kind == tfExpression || kind == tfLight)) {
+    const double h = 1e-4 * std::max(1.0, std::fabs(t));
+    fTimeCell = t + h;
+    const double lp = EvaluatorList->Calc(0);
+    fTimeCell = t - h;
+    const double lm = EvaluatorList->Calc(0);
+    fTimeCell = t;
+    value = EvaluatorList->Calc(0);
+    d1 = (lp - lm) / (2 * h);
+    d2 = (lp - 2 * value + lm) / (h * h);
+    return;
+  }
   TimeFunction->Evaluate(EvaluatorList.get(), t, value, d1, d2);
 }
 
