@@ -26,6 +26,8 @@
 #include "simulation/sim_joint.h"
 #include "model/joints/joint.h"
 #include "model/joints/joint_data.h"
+#include "model/joints/joint_data_kinds.h"
+#include "model/mbs_object.h"
 #include "model/joints/elementary_transformation.h"
 #include "tests/integration/model_run_fixture.h"
 #include "tests/simulation/cut_joint_fixture.h"
@@ -228,8 +230,8 @@ TEST_P(SpatialLoopRun, DrivenSliderCrankPistonFollowsTheCrankAngle) {
   EXPECT_LT(worstRod, 10 * tol) << "largest rod angle error";
 }
 
-// a time function's value and its rates during a run, against the analytic
-// derivatives (no symbolic derivatives are installed here)
+// a time function's value and its rates during a run, and a rod's time
+// length, against the analytic derivatives (no symbolic derivatives here)
 TEST_P(SpatialLoopRun, DriveFunctionGivesItsRates) {
   if (!GetParam()) GTEST_SKIP() << "no run: once is enough";
   Open(DrivenSliderCrank(0.3, 1.0, 2.0));
@@ -259,6 +261,15 @@ TEST_P(SpatialLoopRun, DriveFunctionGivesItsRates) {
     EXPECT_NEAR(f1, c.f1, 1e-7 * scale) << c.text;
     EXPECT_NEAR(f2, c.f2, 1e-5 * scale) << c.text;
   }
+  // a rod's time length alike
+  TQWMBSObject model(nullptr);
+  TRodJoint rod(&model);
+  rod.TimeFunction->sExpression = "1+0.1*t*t";
+  double l = 0, dl = 0, ddl = 0;
+  rod.RodLengthData(l, dl, ddl, 2.0);
+  EXPECT_NEAR(l, 1.4, 1e-12);
+  EXPECT_NEAR(dl, 0.4, 1e-7);
+  EXPECT_NEAR(ddl, 0.2, 1e-5);
 }
 
 INSTANTIATE_TEST_SUITE_P(Methods, SpatialLoopRun, ::testing::Bool(),
