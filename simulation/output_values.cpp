@@ -13,11 +13,13 @@
 #include "model/two_body_element.h"
 #include "model/variables.h"
 #include "simulation/contacts/contact_base.h"
+#include "simulation/contacts/contact_results.h"
 #include "simulation/contacts/point_set_contact.h"
 #include "simulation/forces/linear_elements.h"
 #include "simulation/forces/scalar_elements.h"
 #include "simulation/task_calls.h"
 #include "simulation/run_state.h"
+#include "simulation/service_functions.h"
 #include "simulation/sim_rigid_body.h"
 #include "simulation/sim_subsystem.h"
 
@@ -503,23 +505,6 @@ TSimJoint* RunTimeJoint(TSimGeneralSubsystem* s, int32_t ijoint) {
   return J;
 }
 
-// a point of a point set in contact (or carrying a force)
-bool Touches(const TSinglePointContact& p) {
-  return p.Delta > 0.0 || p.Force1.x != 0.0 || p.Force1.y != 0.0 || p.Force1.z != 0.0;
-}
-
-void PointSetVector(const TSinglePointContact& p, int32_t code, TVector3& Vector) {
-  switch (code) {
-    case 0: Vector = p.Force1; break;
-    case 1: Vector = p.NormalForce; break;
-    case 2: Vector = p.FrictionForce; break;
-    case 3: Vector = {p.Delta, 0.0, 0.0}; break;
-    case 4: Vector = p.Power; break;
-    case 5: Vector = p.Work; break;
-    default: break;
-  }
-}
-
 }  // namespace
 
 void GetLinearForceVectors(int32_t index, int32_t isubs, TVector3& dPI_Omega, TVector3& dR_V, TVector3& sForce0,
@@ -635,50 +620,67 @@ void GetJointReactionVectors(int32_t ijoint, int32_t isubs, int32_t side, TVecto
 
 void GetContactResultVector(int32_t index, int32_t isubs, int32_t code, int32_t pointIndex, TVector3& Point,
                             TVector3& Vector) {
-  Point = Vector = Zero();
-  TSimAppliedForce* f = FindSimForce(etCFrc, index, isubs);
-  if (auto* set = dynamic_cast<TSimContPlanePoint*>(f)) {
-    const int32_t n = set->Points.Count();
-    if (pointIndex > 0) {
-      if (pointIndex > n) return;
-      const TSinglePointContact& p = *set->Points[pointIndex - 1];
-      Point = p.ContactPoint0;
-      if (code <= 2 && !Touches(p)) return;
-      PointSetVector(p, code, Vector);
-      return;
+  GetContactResultVector(SubsystemElement(etCFrc, index, isubs), code, pointIndex, Point, Vector);
+}
+
+void GetPointsPlaneForcesOnBody(int32_t ibody, int32_t isubs, TVector3& F, TVector3& M) {
+  F = M = Zero();
+  for (int32_t s = 1; s <= static_cast<int32_t>(SimSubsystems.size()); ++s) {
+    TSimSubsystem* sub = Sim(s);
+    if (!sub) continue;
+    for (int32_t i = 0; i < sub->PointsPlaneList.Count(); ++i) {
+      auto* c = dynamic_cast<TSimContPlanePoint*>(sub->PointsPlaneList[i]);
+      if (!c) continue;
+      if (c->ibody1 == ibody && c->isubs1 == isubs) {
+        F = Add(F, c->frc1);
+        M = Add(M, c->trq1);
+      }
+      if (c->ibody2 == ibody && c->isubs2 == isubs) {
+        F = Add(F, c->frc2);
+        M = Add(M, c->trq2);
+      }
     }
-    if (n == 0) return;
-    for (int32_t i = 0; i < n; ++i) {
-      const TSinglePointContact& p = *set->Points[i];
-      Point = Add(Point, p.ContactPoint0);
-      if (code <= 2 && !Touches(p)) continue;
-      TVector3 v = Zero();
-      PointSetVector(p, code, v);
-      Vector = Add(Vector, v);
-    }
-    Point = Scale(Point, 1.0 / n);
-    if (code == 3) Vector = Scale(Vector, 1.0 / n);
-    return;
-  }
-  if (auto* c = dynamic_cast<TSimBasicContact*>(f)) {
-    Point = c->r10;
-    switch (code) {
-      case 0: Vector = c->Force; break;
-      case 1: Vector = c->NormalForce; break;
-      case 2: Vector = c->FrictionForce; break;
-      case 3: Vector = {c->Delta, 0.0, 0.0}; break;
-      case 4: Vector = c->r10; break;
-      case 5: Vector = c->v21; break;
-      default: break;
-    }
-    return;
-  }
-  // a contact of another run-time kind: its force at its point on body 2
-  if (f) {
-    Point = f->GlobalPoints[1];
-    if (code == 0) Vector = f->Force;
   }
 }
+
+void GetPointsPlaneForcesBetweenBodies(int32_t ibody1, int32_t isubs1, int32_t ibody2, int32_t isubs2,
+                                       TVector3& frc1, TVector3& trq1, TVector3& frc2, TVector3& trq2) {
+  frc1 = trq1 = frc2 = trq2 = Zero();
+  for (int32_t s = 1; s <= static_cast<int32_t>(SimSubsystems.size()); ++s) {
+    TSimSubsystem* sub = Sim(s);
+    if (!sub) continue;
+    for (int32_t i = 0; i < sub->PointsPlaneList.Count(); ++i) {
+      auto* c = dynamic_cast<TSimContPlanePoint*>(sub->PointsPlaneList[i]);
+      if (!c) continue;
+      const bool first1 = c->ibody1 == ibody1 && c->isubs1 == isubs1;
+      const bool second2 = c->ibody2 == ibody2 && c->isubs2 == isubs2;
+      const bool first2 = c->ibody1 == ibody2 && c->isubs1 == isubs2;
+      const bool second1 = c->ibody2 == ibody1 && c->isubs2 == isubs1;
+      if (first1 && second2) {
+        frc1 = Add(frc1, c->frc1), trq1 = Add(trq1, c->trq1);
+        frc2 = Add(frc2, c->frc2), trq2 = Add(trq2, c->trq2);
+      } else if (first2 && second1) {
+        frc1 = Add(frc1, c->frc2), trq1 = Add(trq1, c->trq2);
+        frc2 = Add(frc2, c->frc1), trq2 = Add(trq2, c->trq1);
+      }
+    }
+  }
+}
+
+namespace {
+
+// the principal vector (quantity 1) or the principal moment about point ro
+// of the body (quantity 2) of the point-set loads F, M on body ibody
+TVector3 ContactSetVector(int32_t ibody, int32_t isubs, int32_t quantity, const TVector3& ro, const TVector3& F,
+                          const TVector3& M) {
+  if (quantity == 1) return F;
+  if (quantity != 2) return Zero();
+  TSimCustomBody* b = Body(ibody, isubs);
+  const TVector3 arm = b ? MulT(b->Ai0Body(), ro) : ro;
+  return Add(M, Cross(F, arm));
+}
+
+}  // namespace
 
 void ComputeElementForce(TVariableFields& var, TVector3& Vector, TVector3& Point) {
   Vector = Point = Zero();
@@ -706,6 +708,26 @@ void ComputeElementForce(TVariableFields& var, TVector3& Vector, TVector3& Point
       } else {
         GetSpecialForceVectors(var.v_nr, var.v_isubs, side, Point, Vector, q);
       }
+      break;
+    }
+    case 16: {
+      // all partners only
+      if (var.v_body2 != kExternalBody2) return;
+      TVector3 F, M;
+      GetPointsPlaneForcesOnBody(var.v_nr, var.v_isubs, F, M);
+      if (var.v_loctype_adv == 1) {
+        Vec3Negate(F);
+        Vec3Negate(M);
+      }
+      Point = PointOf(var.v_nr, var.v_isubs, var.v_ro);
+      Vector = ContactSetVector(var.v_nr, var.v_isubs, q, var.v_ro, F, M);
+      break;
+    }
+    case 18: {
+      const std::vector<TUserVector>& list = UserVectors();
+      if (var.v_nr < 1 || var.v_nr > static_cast<int32_t>(list.size())) return;
+      Vector = list[static_cast<size_t>(var.v_nr - 1)].Vector;
+      Point = list[static_cast<size_t>(var.v_nr - 1)].Position;
       break;
     }
     case 17:
@@ -858,6 +880,25 @@ double ComputeElementVariable(TVariableFields& var, TVector3& Vector, TVector3& 
         return value;
       }
       return 0.0;
+    }
+    case 16: {
+      TVector3 F, M;
+      if (var.v_body2 == kExternalBody2) {
+        GetPointsPlaneForcesOnBody(var.v_nr, var.v_isubs, F, M);
+      } else if (var.v_body2 >= 0 && ValidBody(var.v_body2, var.v_isubs2)) {
+        TVector3 F2, M2;
+        GetPointsPlaneForcesBetweenBodies(var.v_nr, var.v_isubs, var.v_body2, var.v_isubs2, F, M, F2, M2);
+      } else {
+        return 0.0;
+      }
+      if (var.v_loctype_adv == 1) {
+        Vec3Negate(F);
+        Vec3Negate(M);
+      }
+      w = ContactSetVector(var.v_nr, var.v_isubs, q, var.v_ro, F, M);
+      if (var.v_bdref > 0) ReferenceAxes(var, w);
+      Vector = w;
+      return ComponentOf(var, w);
     }
     case 17: {
       const int32_t code = var.v_loctype_adv;

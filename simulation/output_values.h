@@ -116,6 +116,14 @@ void GetJointReactionVectors(int32_t ijoint, int32_t isubs, int32_t side, TVecto
 void GetContactResultVector(int32_t index, int32_t isubs, int32_t code, int32_t pointIndex, TVector3& Point,
                             TVector3& Vector);
 
+// the sums of the forces and torques (global axes, torques about the body's
+// origin) of every point-set contact of every subsystem on one body
+void GetPointsPlaneForcesOnBody(int32_t ibody, int32_t isubs, TVector3& F, TVector3& M);
+// the same over the point-set contacts joining two bodies in either order:
+// frc1 and trq1 on the first body, frc2 and trq2 on the second
+void GetPointsPlaneForcesBetweenBodies(int32_t ibody1, int32_t isubs1, int32_t ibody2, int32_t isubs2,
+                                       TVector3& frc1, TVector3& trq1, TVector3& frc2, TVector3& trq2);
+
 // the vector of a variable and its point of application; zero when the
 // variable cannot be evaluated
 void ComputeElementForce(TVariableFields& Var, TVector3& Vector, TVector3& Point);

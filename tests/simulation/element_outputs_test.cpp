@@ -1,7 +1,8 @@
 // Output values of force elements of every run-time kind after a force
 // evaluation of an opened model: a linear force element and a sphere on a
 // plane, found through their model elements whatever list holds them, with
-// their signs on either body. The oracles are the closed forms of the laws
+// their signs on either body; the loads of a point set on the body it stands
+// on, and user vectors. The oracles are the closed forms of the laws
 // (stiffness and damping matrix, penalty contact k d).
 #include <gtest/gtest.h>
 
@@ -15,6 +16,7 @@
 #include "simulation/main_object.h"
 #include "simulation/output_values.h"
 #include "simulation/run_state.h"
+#include "simulation/service_functions.h"
 #include "simulation/sim_force.h"
 #include "simulation/sim_subsystem.h"
 #include "simulation/sim_tree.h"
@@ -234,6 +236,156 @@ TEST_F(ElementOutputs, JointReactionsOnlyOnceComputed) {
   EXPECT_EQ(ComputeElementVariable(var), 0.0);
   MainObject().FreeObject();
   EXPECT_FALSE(ReactionsComputed);
+}
+
+// a box of mass m on a lift along z and a turn about z, standing with the
+// points of its underside on the ground plane z = 0 (stiffness k, no damping
+// or friction); reversed: the points belong to the box, the plane to the base
+std::string PointSetModel(double m, double k, const std::vector<Eigen::Vector3d>& points) {
+  std::string list;
+  for (const Eigen::Vector3d& p : points)
+    list += "      '" + Num(p.x()) + "' '" + Num(p.y()) + "' '" + Num(p.z()) + "' \n";
+  return "with main; version=70 ;\nwith egravity; gravityx=0; gravityy=0; gravityz=-1; \n"
+         "with body1; name=\"Box\"; \n  m=" + Num(m) +
+         "; ixx=0.1; ixy=0; ixz=0; iyy=0.2; iyz=0; izz=0.3; rcx=0; rcy=0; rcz=0; \n"
+         "with joint1; name=\"Lift\"; type=comm; bd1=\"Base0\"; bd2=\"Box\"; \n"
+         "  ro1x=; ro1y=; ro1z=; ro2x=; ro2y=; ro2z=; \n"
+         "  with et; type=tv; ex=0; ey=0; ez=1; coord0=0; \n"
+         "  with et; type=rv; ex=0; ey=0; ez=1; coord0=0; \n"
+         "with cfrc; name=\"Feet\"; type=plane_point; bd1=\"Box\"; bd2=\"Base0\"; reverse=true; \n"
+         "  ro1x=; ro1y=; ro1z=; ro2x=; ro2y=; ro2z=; \n"
+         "    f=0; f0=0; cstiff=" + Num(k) + "; cdiss=0; kroll=; kspin=; vstribeck=0; delta=1; dissfactor=0; vstar=0.01; \n"
+         "    px=; py=; pz=; ex=0; ey=0; ez=1; minx=; maxx=; \n"
+         "    points={\n" + list + "    };\n"
+         "with end;\n";
+}
+
+TEST_F(ElementOutputs, APointSetCarriesTheWeightOfTheBodyItStandsOn) {
+  const double m = 3.0, k = 2.0e5, g = 9.81, phi = 0.6;
+  const std::vector<Eigen::Vector3d> feet = {{0.2, 0.1, 0}, {-0.3, 0.25, 0}, {0.1, -0.4, 0}};
+  // every foot sinks by d: together they carry m g
+  const double d = m * g / (k * static_cast<double>(feet.size()));
+  ASSERT_TRUE(Open(PointSetModel(m, k, feet))) << Log();
+  ASSERT_EQ(S()->PointsPlaneList.Count(), 1);
+  SetState({-d, phi}, {0.0, 0.0});
+  Evaluate();
+
+  // the oracle: the feet in global axes, each pushed up by k d
+  const Eigen::Matrix3d R = Eigen::AngleAxisd(phi, Eigen::Vector3d::UnitZ()).toRotationMatrix();
+  const Eigen::Vector3d origin(0, 0, -d), up(0, 0, k * d), ro(0.05, -0.1, 0.2);
+  const Eigen::Vector3d P = origin + R * ro;
+  Eigen::Vector3d moment = Eigen::Vector3d::Zero();
+  for (const Eigen::Vector3d& f : feet) moment += (origin + R * f - P).cross(up);
+
+  // on the box from all its partners (the external body) or from the base
+  struct Case {
+    const char* what;
+    int loctype, adv, body2, bdref, component;
+    double expected;
+  };
+  const std::vector<Case> cases = {
+      {"force z from all partners", 1, 0, kExternalBody2, 0, 2, m * g},
+      {"force length from all partners", 1, 0, kExternalBody2, 0, 3, m * g},
+      {"force x from all partners", 1, 0, kExternalBody2, 0, 0, 0.0},
+      {"force z on the partners", 1, 1, kExternalBody2, 0, 2, -m * g},
+      {"force z from the base", 1, 0, 0, 0, 2, m * g},
+      {"moment x about a body point", 2, 0, kExternalBody2, 0, 0, moment.x()},
+      {"moment y about a body point", 2, 0, kExternalBody2, 0, 1, moment.y()},
+      {"moment y from the base", 2, 0, 0, 0, 1, moment.y()},
+      {"moment x in the box's axes", 2, 0, kExternalBody2, 1, 0, (R.transpose() * moment).x()},
+      {"the set of vectors has no scalar", 0, 0, kExternalBody2, 0, 2, 0.0},
+      {"a partner that is not there", 1, 0, 4, 0, 2, 0.0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    TVariableFields var;
+    var.v_type = 16;
+    var.v_loctype = c.loctype;
+    var.v_loctype_adv = c.adv;
+    var.v_body2 = c.body2;
+    var.v_bdref = c.bdref;
+    var.v_component = c.component;
+    var.v_ro = {ro.x(), ro.y(), ro.z()};
+    EXPECT_NEAR(ComputeElementVariable(var), c.expected, 1e-9 * (1 + std::fabs(c.expected)));
+  }
+
+  // the vectors drawn: all partners only, at the body point
+  TVariableFields var;
+  var.v_type = 16;
+  var.v_loctype = 2;
+  var.v_body2 = kExternalBody2;
+  var.v_ro = {ro.x(), ro.y(), ro.z()};
+  TVector3 V, At;
+  ComputeElementForce(var, V, At);
+  EXPECT_NEAR((E(V) - moment).norm(), 0.0, 1e-9);
+  EXPECT_NEAR((E(At) - P).norm(), 0.0, 1e-12);
+  var.v_loctype = 1;
+  ComputeElementForce(var, V, At);
+  EXPECT_NEAR((E(V) - Eigen::Vector3d(0, 0, m * g)).norm(), 0.0, 1e-9);
+  var.v_body2 = 0;
+  ComputeElementForce(var, V, At);
+  EXPECT_EQ(E(V).norm(), 0.0);
+
+  // the contact element itself: one foot, all feet together, the mean sinking
+  struct Single {
+    const char* what;
+    int loctype, index, adv, component;
+    double expected;
+  };
+  const std::vector<Single> singles = {
+      {"foot 2 force z", 1, 2, 0, 2, k * d},
+      {"foot 3 normal force", 1, 3, 1, 3, k * d},
+      {"foot 3 friction", 1, 3, 2, 3, 0.0},
+      {"all feet force z", 0, 0, 0, 2, m * g},
+      {"mean sinking", 0, 0, 3, 0, d},
+      {"a foot that is not there", 1, 4, 0, 2, 0.0},
+  };
+  for (const Single& c : singles) {
+    SCOPED_TRACE(c.what);
+    TVariableFields v;
+    v.v_type = 17;
+    v.v_loctype = c.loctype;
+    v.v_index = c.index;
+    v.v_loctype_adv = c.adv;
+    v.v_component = c.component;
+    EXPECT_NEAR(ComputeElementVariable(v), c.expected, 1e-9 * (1 + std::fabs(c.expected)));
+  }
+  TVariableFields foot;
+  foot.v_type = 17;
+  foot.v_loctype = 1;
+  foot.v_index = 2;
+  ComputeElementForce(foot, V, At);
+  EXPECT_NEAR((E(At) - (origin + R * feet[1])).norm(), 0.0, 1e-12);
+  EXPECT_NEAR((E(V) - up).norm(), 0.0, 1e-9);
+}
+
+TEST_F(ElementOutputs, AUserVectorReadsWhatItsWriterSetLast) {
+  ASSERT_TRUE(Open(PointSetModel(1.0, 1e5, {{0, 0, 0}}))) << Log();
+  UserVectors().clear();
+  ASSERT_EQ(AddUserVector("wind", 0), 1);
+  ASSERT_EQ(AddUserVector("drag", 1), 2);
+  ASSERT_EQ(SetVectorValue(2, {1.5, -2.0, 0.25}, {0.1, 0.2, 0.3}), 0);
+  struct Case {
+    int nr;
+    Eigen::Vector3d vector, point;
+  };
+  const std::vector<Case> cases = {
+      {2, {1.5, -2.0, 0.25}, {0.1, 0.2, 0.3}},
+      {1, {0, 0, 0}, {0, 0, 0}},  // declared, not yet written
+      {3, {0, 0, 0}, {0, 0, 0}},  // not declared
+      {0, {0, 0, 0}, {0, 0, 0}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.nr);
+    TVariableFields var;
+    var.v_type = 18;
+    var.v_nr = c.nr;
+    TVector3 V{9, 9, 9}, P{9, 9, 9};
+    ComputeElementForce(var, V, P);
+    EXPECT_EQ(E(V), c.vector);
+    EXPECT_EQ(E(P), c.point);
+  }
+  UserVectors().clear();
 }
 
 }  // namespace
