@@ -16,6 +16,7 @@
 #include "model/forces/sfrc_data.h"
 #include "model/identifiers.h"
 #include "model/model_core.h"
+#include "model/services.h"
 #include "model/two_body_element.h"
 #include "modeltext/statement_values.h"
 
@@ -323,12 +324,42 @@ void TCamForce::SetCamAngle(double degrees) {
   }
 }
 
+namespace {
+
+// number of profile elements of body 1's image and the frame of one; 0
+// without body 1 or image, -1 when the elements cannot be told
+int32_t ProfileFrame(TBiLinkElement* parent, int32_t index, TVector3& position, TMatrix3& orientation) {
+  TBody* b1 = parent ? parent->GetBody1() : nullptr;
+  TCustomGraphicObject* go = b1 ? b1->BodyImage() : nullptr;
+  if (!go) return 0;
+  return CallService(model::Services().ProfileElementFrame, int32_t{-1}, *go, index, position, orientation);
+}
+
+}  // namespace
+
+int32_t TCamForce::GetProfileIndex() {
+  if (ProfileIndex < 0) return -1;
+  TVector3 p;
+  TMatrix3 o;
+  const int32_t n = ProfileFrame(fParent, ProfileIndex, p, o);
+  if (n >= 0 && ProfileIndex >= n) ProfileIndex = -1;
+  return ProfileIndex;
+}
+
 void TCamForce::ProfilePosition(TVector3& position, TMatrix3& orientation, bool global) {
   position = {0.0, 0.0, 0.0};
   Mat3Identity(orientation);
   if (!fParent) return;
   position = fParent->nAttachmentPoints[0];
   orientation = A01Cam;
+  if (CamProfileFromBodyGo && ProfileIndex >= 0) {
+    TVector3 p;
+    TMatrix3 o;
+    if (ProfileFrame(fParent, ProfileIndex, p, o) > ProfileIndex) {
+      position = p;
+      orientation = o;
+    }
+  }
   TBody* b1 = fParent->GetBody1();
   if (global && b1) {
     orientation = Mul(b1->Orientation, orientation);

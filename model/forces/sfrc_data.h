@@ -234,9 +234,13 @@ class TCamForce : public TBasicElement {
   void SetRadius(const std::string& text);
   void SetCamAngle(double degrees);
   void SetProfileIndex(int32_t i) { ProfileIndex = i < 0 ? -1 : i; }
-  int32_t GetProfileIndex() const { return ProfileIndex; }
-  // profile frame (text profile): attachment point 1 and A01Cam, in body 1's
-  // frame or, with global, in the model frame
+  // the chosen profile element, re-validated against body 1's image: -1 (and
+  // cleared) when the element is gone or there is no body 1 or image; kept
+  // as stored while the image's elements cannot be told
+  int32_t GetProfileIndex();
+  // profile frame: the chosen profile element's section frame in body 1's
+  // image, else attachment point 1 and A01Cam; in body 1's frame or, with
+  // global, in the model frame
   void ProfilePosition(TVector3& position, TMatrix3& orientation, bool global);
 
   bool ReadParameter(const std::string& name, const std::string& value, int32_t& errorCode) override;
