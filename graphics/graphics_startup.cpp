@@ -97,6 +97,26 @@ void RecolourImage(TCustomGraphicObject& image, int32_t color) {
       e->SetMaterial(color, 0, 0, color, e->Material.Shininess, 100);
 }
 
+// the profile elements of an image: their number and the section frame of
+// one of them in the image's body
+int32_t ProfileElementFrame(TCustomGraphicObject& image, int32_t index, TVector3& position, TMatrix3& orientation) {
+  auto* go = dynamic_cast<TGraphicObject*>(&image);
+  if (!go) return 0;
+  int32_t n = 0;
+  for (int32_t i = 0; i < go->GEList.Count(); ++i) {
+    TGraphicElement* e = go->GEList[i];
+    if (!e || !e->CanBeProfile()) continue;
+    if (n++ != index) continue;
+    TVector3 p;
+    TMatrix3 r;
+    e->GetProfileLocalPosition(p, r);
+    const TMatrix3& o = go->goOrientation();
+    position = v3::Add(go->goPosition(), v3::Mul(o, p));
+    orientation = v3::Mul(o, r);
+  }
+  return n;
+}
+
 // the "images" section of a model text: the images of the compact
 // description join the model's list; a description that does not read
 // leaves the list as it was and stops the reading of the text
@@ -129,6 +149,7 @@ void InitGraphics() {
   };
   model::Services().Recolour = RecolourImage;
   model::Services().ArrowImage = []() -> TCustomGraphicObject* { return gArrowImage.get(); };
+  model::Services().ProfileElementFrame = ProfileElementFrame;
   model::Services().ImagesSectionReader = ReadImagesSection;
   if (!gArrowImage) gArrowImage = CreateArrowImage();
   if (!gMomentArrowImage) gMomentArrowImage = CreateMomentArrowImage();

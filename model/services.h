@@ -21,6 +21,8 @@ namespace qw {
 
 class TBasicElement;
 class TCustomGraphicObject;
+struct TMatrix3;
+struct TVector3;
 class TIdentifier;
 class TQWCustomObject;
 class TQWMBSObject;
@@ -85,6 +87,11 @@ struct TServices {
   std::function<void(TCustomGraphicObject& go, int32_t color)> Recolour;
   // graphics (InitGraphics): the shared arrow image of drawn vectors; empty: drawn vectors have no image
   std::function<TCustomGraphicObject*()> ArrowImage;
+  // graphics (InitGraphics): the number of elements of an image that can serve as a planar profile and,
+  // for an index below it, that element's section frame in the image's body (the image's frame times the
+  // element's); empty: -1, nothing is known of the image's elements
+  std::function<int32_t(TCustomGraphicObject& go, int32_t index, TVector3& position, TMatrix3& orientation)>
+      ProfileElementFrame;
   // windows (InstallIdentifierEditDialog): the identifier edit dialog, true on OK; empty: false, nothing changes
   std::function<bool(TIdentifier& ident, TIdenModifyActive activeMode, TIdentifierModifyMode modifyMode,
                      TIdentifierEditAnswer& answer)>

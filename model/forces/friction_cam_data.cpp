@@ -16,6 +16,7 @@
 #include "model/forces/sfrc_data.h"
 #include "model/identifiers.h"
 #include "model/model_core.h"
+#include "model/services.h"
 #include "model/two_body_element.h"
 #include "modeltext/statement_values.h"
 
@@ -56,6 +57,7 @@ TComboFriction::TComboFriction(TQWCustomObject* model, TReadWriteElement* owner)
   ScalarForce = std::make_unique<TScalarForce>(model);
   ScalarForce->SetBasicOwner(this);
   Normal = {TVector3{0.0, 0.0, 1.0}, TVector3{0.0, 1.0, 0.0}};
+  NormalImage = NewSharedArrow();
   ClassList.AddSection("frclist", 1);
   ClassList.AddSection("scalarforce", 2);
   SetLMax("1");
@@ -237,13 +239,55 @@ double TComboFriction::CurrentNormalDistance() {
   return static_cast<double>(Vec3Dot(Sub(p2, p1), Normal[0]));
 }
 
+TAVector* TComboFriction::GetNormalImage(int32_t end) {
+  if (!fParent || (end != 1 && end != 2)) return nullptr;
+  TBody* b1 = fParent->GetBody1();
+  const TVector3& e = Normal[static_cast<size_t>(end - 1)];
+  if (!b1 || Len(e) <= 0) return nullptr;
+  TBody* b2 = fParent->GetBody2();
+  const bool real2 = b2 && b2 != ExternalBody.get();
+  const TMatrix3& frame = !FirstBodySC && real2 ? b2->Orientation : b1->Orientation;
+  TVector3 unit = e;
+  Vec3Normalize(unit);
+  const TVector3& ro1 = fParent->nAttachmentPoints[0];
+  const TVector3& ro2 = fParent->nAttachmentPoints[1];
+  TVector3 foot = b1->PointToSC0(ro1);
+  if (end == 2 && b2) {
+    // point 2 projected onto the normal line through point 1
+    TVector3 n1 = Normal[0];
+    if (Len(n1) > 0) Vec3Normalize(n1);
+    TVector3 d = Sub(ro2, ro1);
+    if (!fParent->GetAutoDetection() && real2) d = MulT(b1->Orientation, Sub(b2->PointToSC0(ro2), foot));
+    const double s = static_cast<double>(Vec3Dot(n1, d));
+    foot = b1->PointToSC0(Add(ro1, Scaled(n1, s)));
+  }
+  NormalImage->Position = foot;
+  NormalImage->Vector = Mul(frame, unit);
+  NormalImage->fColor = end == 1 ? 0x0000FF : 0xFF0000;  // red, blue
+  return NormalImage.get();
+}
+
 // ---------------------------------------------------------------- cam
 
 TCamForce::TCamForce(TQWCustomObject* model, TReadWriteElement* owner) : TBasicElement(model, owner) {
   Mat3Identity(A01Cam);
   Normal = {TVector3{1.0, 0.0, 0.0}, TVector3{0.0, 0.0, 1.0}};
   CamProfile = std::make_unique<TCustomContinuum>();
+  NormalImage = NewSharedArrow();
   SetRadius(fRadius);
+}
+
+TAVector* TCamForce::GetNormalImage(int32_t end) {
+  if (!fParent || (end != 1 && end != 2)) return nullptr;
+  TBody* body = end == 1 ? fParent->GetBody1() : fParent->GetBody2();
+  if (!body || body == ExternalBody.get()) return nullptr;
+  const size_t k = static_cast<size_t>(end - 1);
+  TVector3 unit = Normal[k];
+  if (Len(unit) > 0) Vec3Normalize(unit);
+  NormalImage->Position = body->PointToSC0(fParent->nAttachmentPoints[k]);
+  NormalImage->Vector = Mul(body->Orientation, unit);
+  NormalImage->fColor = end == 1 ? 0x0000FF : 0xFF0000;  // red, blue
+  return NormalImage.get();
 }
 
 TCamForce::~TCamForce() = default;
@@ -280,12 +324,42 @@ void TCamForce::SetCamAngle(double degrees) {
   }
 }
 
+namespace {
+
+// number of profile elements of body 1's image and the frame of one; 0
+// without body 1 or image, -1 when the elements cannot be told
+int32_t ProfileFrame(TBiLinkElement* parent, int32_t index, TVector3& position, TMatrix3& orientation) {
+  TBody* b1 = parent ? parent->GetBody1() : nullptr;
+  TCustomGraphicObject* go = b1 ? b1->BodyImage() : nullptr;
+  if (!go) return 0;
+  return CallService(model::Services().ProfileElementFrame, int32_t{-1}, *go, index, position, orientation);
+}
+
+}  // namespace
+
+int32_t TCamForce::GetProfileIndex() {
+  if (ProfileIndex < 0) return -1;
+  TVector3 p;
+  TMatrix3 o;
+  const int32_t n = ProfileFrame(fParent, ProfileIndex, p, o);
+  if (n >= 0 && ProfileIndex >= n) ProfileIndex = -1;
+  return ProfileIndex;
+}
+
 void TCamForce::ProfilePosition(TVector3& position, TMatrix3& orientation, bool global) {
   position = {0.0, 0.0, 0.0};
   Mat3Identity(orientation);
   if (!fParent) return;
   position = fParent->nAttachmentPoints[0];
   orientation = A01Cam;
+  if (CamProfileFromBodyGo && ProfileIndex >= 0) {
+    TVector3 p;
+    TMatrix3 o;
+    if (ProfileFrame(fParent, ProfileIndex, p, o) > ProfileIndex) {
+      position = p;
+      orientation = o;
+    }
+  }
   TBody* b1 = fParent->GetBody1();
   if (global && b1) {
     orientation = Mul(b1->Orientation, orientation);

@@ -12,6 +12,7 @@
 #include "model/forces/scalar_force_util.h"
 #include "model/identifiers.h"
 #include "model/model_core.h"
+#include "model/services.h"
 #include "model/two_body_element.h"
 #include "modeltext/statement_values.h"
 
@@ -20,6 +21,20 @@ namespace qw {
 using namespace v3;
 
 namespace {
+
+constexpr int32_t kRed = 0x0000FF, kNavy = 0x800000;  // colours as 0xBBGGRR
+
+// axis[end] of the body of that end, drawn at its attachment point
+TAVector* ShowAxis(TBiLinkElement* parent, int32_t end, const std::array<TVector3, 2>& axis, int32_t colour,
+                   TAVector& image) {
+  if (!parent || (end != 1 && end != 2)) return nullptr;
+  TBody* body = end == 1 ? parent->GetBody1() : parent->GetBody2();
+  if (!body || body == ExternalBody.get()) return nullptr;
+  image.Position = body->PointToSC0(parent->nAttachmentPoints[static_cast<size_t>(end - 1)]);
+  image.Vector = Mul(body->Orientation, axis[static_cast<size_t>(end - 1)]);
+  image.fColor = colour;
+  return &image;
+}
 
 const char* const kVectorKeys[6] = {"e1x", "e1y", "e1z", "e2x", "e2y", "e2z"};
 
@@ -60,6 +75,20 @@ TGearingFRC::TGearingFRC(TQWCustomObject* model, TReadWriteElement* owner) : TBa
   Mat3Identity(Ac10);
   Mat3Identity(Ac20);
   Vectors = {TVector3{1.0, 0.0, 0.0}, TVector3{1.0, 0.0, 0.0}};
+  NormalImage = NewSharedArrow();
+}
+
+TGearingFRC::~TGearingFRC() = default;
+
+std::unique_ptr<TAVector> NewSharedArrow() {
+  auto v = std::make_unique<TAVector>();
+  v->GO = CallService(model::Services().ArrowImage, static_cast<TCustomGraphicObject*>(nullptr));
+  v->Visible = true;
+  return v;
+}
+
+TAVector* TGearingFRC::GetNormalImage(int32_t end) {
+  return ShowAxis(fParent, end, Vectors, kRed, *NormalImage);  // both ends red
 }
 
 std::unique_ptr<TBasicElement> TGearingFRC::CreateSameClass(TQWCustomObject* model) {
@@ -308,6 +337,13 @@ void TChainGearFrc::RefreshNumeric() {
 
 TRackPinionForce::TRackPinionForce(TQWCustomObject* model, TReadWriteElement* owner) : TBasicElement(model, owner) {
   Vectors = {TVector3{1.0, 0.0, 0.0}, TVector3{1.0, 0.0, 0.0}};
+  NormalImage = NewSharedArrow();
+}
+
+TRackPinionForce::~TRackPinionForce() = default;
+
+TAVector* TRackPinionForce::GetNormalImage(int32_t end) {
+  return ShowAxis(fParent, end, Vectors, end == 1 ? kRed : kNavy, *NormalImage);
 }
 
 std::unique_ptr<TBasicElement> TRackPinionForce::CreateSameClass(TQWCustomObject* model) {

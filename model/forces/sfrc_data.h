@@ -13,6 +13,7 @@
 #include "foundation/vector3.h"
 #include "model/basic_element.h"
 #include "model/custom_object.h"
+#include "model/graphic_object_base.h"
 #include "model/forces/linear_force.h"
 
 namespace qw {
@@ -23,11 +24,15 @@ class TScalarForce;
 class TSymbolicPosition;
 class TQWMBSObject;
 
+// a visible drawn vector on the program's shared arrow image
+std::unique_ptr<TAVector> NewSharedArrow();
+
 // ---------------------------------------------------------------- gear pair
 
 class TGearingFRC : public TBasicElement {
  public:
   explicit TGearingFRC(TQWCustomObject* model, TReadWriteElement* owner = nullptr);
+  ~TGearingFRC() override;
 
   TBiLinkElement* fParent = nullptr;
   double PointsDistance = 0;
@@ -51,6 +56,11 @@ class TGearingFRC : public TBasicElement {
   std::string GearAngle = "22.767";
   std::array<int32_t, 2> GearComponentIndex{0, 0};
   TObjectDragType ObjectDragType = odtSimpleElement;
+  std::unique_ptr<TAVector> NormalImage;  // the drawn axis of an end
+
+  // the axis of end 1 or 2 drawn at its attachment point; null without that
+  // end's body or for the external body
+  TAVector* GetNormalImage(int32_t end);
 
   // pitch radii from the body positions and the gear ratio
   void ComputeRadii();
@@ -105,6 +115,7 @@ class TChainGearFrc : public TGearingFRC {
 class TRackPinionForce : public TBasicElement {
  public:
   explicit TRackPinionForce(TQWCustomObject* model, TReadWriteElement* owner = nullptr);
+  ~TRackPinionForce() override;
 
   TBiLinkElement* fParent = nullptr;
   std::string PinionRadius = "0.1";
@@ -116,8 +127,12 @@ class TRackPinionForce : public TBasicElement {
   std::string GearAngle = "22.767";
   std::string SectorAngle1 = "0";
   std::string SectorAngle2 = "0";
+  std::unique_ptr<TAVector> NormalImage;  // the drawn axis of an end
 
   double PinionRadiusValue();
+  // the pinion axis (end 1) or rack direction (end 2) at its attachment
+  // point; null without that end's body or for the external body
+  TAVector* GetNormalImage(int32_t end);
 
   bool ReadParameter(const std::string& name, const std::string& value, int32_t& errorCode) override;
   void Save(std::vector<std::string>& lines) override;
@@ -157,7 +172,11 @@ class TComboFriction : public TBasicElement {
   std::string fLMax = "1";
   double nLMax = 1;
   bool FirstBodySC = true;
+  std::unique_ptr<TAVector> NormalImage;  // the drawn normal of an end
 
+  // the contact normal at point 1 (end 1) or at point 2 projected onto the
+  // normal line through point 1 (end 2); null without body 1 or normal
+  TAVector* GetNormalImage(int32_t end);
   void SetLMax(const std::string& text);
   bool ClearanceApplies() const { return Flat && FictitiousBody; }
   // (P2 - P1) along the normal; -1 when it cannot be formed
@@ -206,14 +225,22 @@ class TCamForce : public TBasicElement {
   // deleted image element can never leave a dangling reference); -1 none
   int32_t ProfileIndex = -1;
   bool RollingType = false;
+  std::unique_ptr<TAVector> NormalImage;  // the drawn direction of an end
 
+  // the cam normal (end 1) or follower normal (end 2) at its attachment
+  // point; null without that end's body or for the external body
+  TAVector* GetNormalImage(int32_t end);
   void SetPistonType(TPistonType kind) { fPistonType = kind; }
   void SetRadius(const std::string& text);
   void SetCamAngle(double degrees);
   void SetProfileIndex(int32_t i) { ProfileIndex = i < 0 ? -1 : i; }
-  int32_t GetProfileIndex() const { return ProfileIndex; }
-  // profile frame (text profile): attachment point 1 and A01Cam, in body 1's
-  // frame or, with global, in the model frame
+  // the chosen profile element, re-validated against body 1's image: -1 (and
+  // cleared) when the element is gone or there is no body 1 or image; kept
+  // as stored while the image's elements cannot be told
+  int32_t GetProfileIndex();
+  // profile frame: the chosen profile element's section frame in body 1's
+  // image, else attachment point 1 and A01Cam; in body 1's frame or, with
+  // global, in the model frame
   void ProfilePosition(TVector3& position, TMatrix3& orientation, bool global);
 
   bool ReadParameter(const std::string& name, const std::string& value, int32_t& errorCode) override;

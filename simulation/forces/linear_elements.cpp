@@ -1,14 +1,17 @@
 #include "simulation/forces/linear_elements.h"
 
+#include <algorithm>
 #include <cmath>
 
 #include "foundation/contours/contour.h"
 #include "foundation/contours/curve_segment.h"
 #include "model/bodies/body.h"
+#include "model/bodies/points.h"
 #include "model/forces/linear_force.h"
 #include "model/forces/scalar_force.h"
 #include "model/forces/sfrc_element.h"
 #include "model/forces/sfrc_data.h"
+#include "model/identifiers.h"
 #include "model/symbolic_position.h"
 #include "simulation/forces/law_context.h"
 #include "simulation/forces/scalar_elements.h"
@@ -99,6 +102,24 @@ void ApplyTail(TSimAppliedForce& e, const TVector3& F, const TVector3& M) {
   e.Force = MulT(a10, F);
   e.Moments[1] = Mul(a21, M);
   if (!DoParallelForce) e.AddForce(e.Force, e.Moments[0], e.Moments[1], e.LocalPoints[0], e.LocalPoints[1], true);
+}
+
+// the rest place of body 2's point, carried by body 1, in body 2's frame
+// (positions computed)
+TVector3 RestPointInBody2(TSimAppliedForce& e, const TVector3& position12) {
+  const TMatrix3& o1 = e.SimBody1->Ai0Body();
+  const TVector3 g = Add(e.GlobalPoints[0], MulT(o1, Sub(position12, e.LocalPoints[0])));
+  return Mul(e.SimBody2->Ai0Body(), Sub(g, e.SimBody2->Ri0Body()));
+}
+
+// point 2 of a model element as texts: through its external connection
+// point when it has one, else as its own second point
+void WriteSecondPoint(TBiLinkElement& element, const TVector3& q) {
+  if (element.fExtConnectionPoint) {
+    element.fExtConnectionPoint->SetFromNumeric(q);
+    return;
+  }
+  for (int32_t j = 1; j <= 3; ++j) element.SetPointExpression(2, j, FloatToStrGeneral(q(j), 15));
 }
 
 }  // namespace
@@ -275,6 +296,38 @@ void TSimLFrc::HandJacobian(const TVector3& l) {
   HandLinearJacobian(*this, K, SimBody1->Ai0Body(), l);
 }
 
+void TSimLFrc::ComputeResults() {
+  if (!Parent || Parent->fNResults <= 0 || !A10 || !A20) return;
+  if (Parent->Results.size() < static_cast<size_t>(Parent->fNResults))
+    Parent->Results.resize(static_cast<size_t>(Parent->fNResults));
+  Parent->AddResults();
+  // Moments[1] is held in body 2's frame: taken back into body 1's, the
+  // same frame as the force
+  const TVector3 f = Mul(*A10, Force);
+  const TVector3 m = Mul(*A10, MulT(*A20, Moments[1]));
+  const double values[6] = {f.x, f.y, f.z, m.x, m.y, m.z};
+  const size_t n = std::min<size_t>(6, static_cast<size_t>(Parent->fNResults));
+  for (size_t k = 0; k < n; ++k) Parent->Results[k].back() = static_cast<double>(static_cast<float>(values[k]));
+}
+
+void TSimLFrc::ComputeAutoDetection() {
+  TSimAppliedForce::ComputeAutoDetection();
+  if (AutoDetection) AutoComputeGeometry();
+}
+
+void TSimLFrc::AutoComputeGeometry() {
+  if (!Owner || !SimBody1 || !SimBody2) return;
+  RefreshExpressions(false);
+  ComputePositions(true, true);
+  const TVector3 q = RestPointInBody2(*this, Position12);
+  // the end frame on body 2 that makes the relative rotation zero here
+  const TMatrix3& o1 = SimBody1->Ai0Body();
+  const TMatrix3& o2 = SimBody2->Ai0Body();
+  Owner->Orientation[1] = Mul(o2, Mul(Transposed(o1), Owner->Orientation[0]));
+  WriteSecondPoint(*Owner, q);
+  LocalPoints[1] = q;
+}
+
 // ---------------------------------------------------------------- coil spring
 
 TSimSpring::TSimSpring(TSpecialFrc* AParent) : TSimAppliedForce(AParent) {
@@ -372,6 +425,21 @@ void TSimSpring::Compute() {
   TLinearBlocks J = K;
   for (TMatrix3* m : {&J.rr, &J.rp, &J.pr, &J.pp}) *m = Times(*m, Alpha2);
   HandLinearJacobian(*this, J, SimBody1->Ai0Body(), P);
+}
+
+void TSimSpring::ComputeAutoDetection() {
+  TSimAppliedForce::ComputeAutoDetection();
+  if (AutoDetection) AutoComputeGeometry();
+}
+
+void TSimSpring::AutoComputeGeometry() {
+  if (!Owner || !SimBody1 || !SimBody2) return;
+  RefreshExpressions(false);
+  ComputePositions(true, true);
+  const TVector3 q = RestPointInBody2(*this, Position12);
+  WriteSecondPoint(*Owner, q);
+  if (auto* sfrc = dynamic_cast<TBiLinkElement*>(Parent)) WriteSecondPoint(*sfrc, q);
+  LocalPoints[1] = q;
 }
 
 // ---------------------------------------------------------------- bushing

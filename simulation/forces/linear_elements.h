@@ -63,6 +63,13 @@ class TSimLFrc : public TSimAppliedForce {
   void Init() override;
   void RefreshExpressions(bool Rapid) override;
   void Compute() override;
+  // force (channels 1-3) and moment (4-6) on body 2 in body 1's frame
+  void ComputeResults() override;
+  // the base's detection, then with AutoDetection the geometry below
+  void ComputeAutoDetection() override;
+  // body 2's point and end frame moved onto the rest place body 1
+  // prescribes, and written back to the model element
+  void AutoComputeGeometry();
 
  private:
   // the texts' values as registered (the matrices above are these turned into the element frame)
@@ -90,6 +97,11 @@ class TSimSpring : public TSimAppliedForce {
   // the four stiffnesses for the spring length reached at h
   void ComputeStiffness(double h);
   void Compute() override;
+  // the base's detection, then with AutoDetection the geometry below
+  void ComputeAutoDetection() override;
+  // body 2's point moved onto the rest place body 1 prescribes, and written
+  // back to the spring and to its special force
+  void AutoComputeGeometry();
   // the law of the present stiffnesses as four blocks in body 1's frame
   TLinearBlocks Blocks() const;
 

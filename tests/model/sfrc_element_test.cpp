@@ -557,6 +557,94 @@ TEST_F(SpecialForces, CamFlagsAndChecks) {
   EXPECT_NE(Text(f).find("gofrombody=true; profileindex=-1; "), std::string::npos);
 }
 
+// ---------------------------------------------------------------- drawn directions
+
+// both bodies turned and moved; every kind draws the direction of an end at
+// that end's point, the combined friction's end 2 at point 2 projected onto
+// the normal line through point 1
+TEST_F(SpecialForces, NormalImagesOfTheDataKinds) {
+  TQWMBSObject m(nullptr);
+  const Eigen::Matrix3d R1 = Eigen::AngleAxisd(kPi / 6, Eigen::Vector3d::UnitZ()).toRotationMatrix();
+  const Eigen::Matrix3d R2 = Eigen::AngleAxisd(-0.4, Eigen::Vector3d(1, 1, 0).normalized()).toRotationMatrix();
+  const Eigen::Vector3d r1(1, 2, 3), r2(-0.5, 0.2, 0.7), p1(0.1, -0.2, 0.3), p2(0.4, 0.1, -0.1);
+  auto E = [](const TVector3& v) { return Eigen::Vector3d(v.x, v.y, v.z); };
+  auto place = [&](TSpecialFrc& f) {
+    TBody* bodies[2] = {f.GetBody1(), f.GetBody2()};
+    const Eigen::Matrix3d* R[2] = {&R1, &R2};
+    const Eigen::Vector3d* r[2] = {&r1, &r2};
+    for (int k = 0; k < 2; ++k) {
+      bodies[k]->Position = {(*r[k]).x(), (*r[k]).y(), (*r[k]).z()};
+      for (int i = 1; i <= 3; ++i)
+        for (int j = 1; j <= 3; ++j) bodies[k]->Orientation(i, j) = (*R[k])(i - 1, j - 1);
+    }
+    f.nAttachmentPoints[0] = {p1.x(), p1.y(), p1.z()};
+    f.nAttachmentPoints[1] = {p2.x(), p2.y(), p2.z()};
+  };
+  auto expect = [&](TAVector* v, const Eigen::Vector3d& position, const Eigen::Vector3d& direction, int32_t colour,
+                    const std::string& what) {
+    ASSERT_NE(v, nullptr) << what;
+    EXPECT_LT((E(v->Position) - position).norm(), 1e-13) << what;
+    EXPECT_LT((E(v->Vector) - direction).norm(), 1e-13) << what;
+    EXPECT_EQ(v->fColor, colour) << what;
+    EXPECT_TRUE(v->Visible) << what;
+  };
+  const int32_t red = 0x0000FF, blue = 0xFF0000, navy = 0x800000;
+  const Eigen::Vector3d a1(0, 0, 2), a2(0, 3, 4);  // axes as stored (not unit)
+
+  TSpecialFrc& g = AddForce(m, sfrcGearing, "G");
+  place(g);
+  auto& gear = Data<TGearingFRC>(g);
+  gear.Vectors = {TVector3{a1.x(), a1.y(), a1.z()}, TVector3{a2.x(), a2.y(), a2.z()}};
+  expect(gear.GetNormalImage(1), r1 + R1 * p1, R1 * a1, red, "gear 1");
+  expect(gear.GetNormalImage(2), r2 + R2 * p2, R2 * a2, red, "gear 2");
+  EXPECT_EQ(gear.GetNormalImage(3), nullptr);
+
+  TSpecialFrc& k = AddForce(m, sfrcRack, "R");
+  auto& rack = Data<TRackPinionForce>(k);
+  rack.Vectors = gear.Vectors;
+  place(k);
+  expect(rack.GetNormalImage(1), r1 + R1 * p1, R1 * a1, red, "rack 1");
+  expect(rack.GetNormalImage(2), r2 + R2 * p2, R2 * a2, navy, "rack 2");
+
+  TSpecialFrc& c = AddForce(m, sfrcCam, "C");
+  auto& cam = Data<TCamForce>(c);
+  cam.Normal = gear.Vectors;
+  place(c);
+  expect(cam.GetNormalImage(1), r1 + R1 * p1, R1 * a1.normalized(), red, "cam 1");
+  expect(cam.GetNormalImage(2), r2 + R2 * p2, R2 * a2.normalized(), blue, "cam 2");
+
+  TSpecialFrc& fr = AddForce(m, sfrcComboFriction, "F");
+  auto& combo = Data<TComboFriction>(fr);
+  combo.Normal = gear.Vectors;
+  place(fr);
+  const Eigen::Vector3d n1 = a1.normalized(), P1 = r1 + R1 * p1, P2 = r2 + R2 * p2;
+  const Eigen::Vector3d foot2 = r1 + R1 * (p1 + n1 * n1.dot(R1.transpose() * (P2 - P1)));
+  expect(combo.GetNormalImage(1), P1, R1 * n1, red, "friction 1");
+  expect(combo.GetNormalImage(2), foot2, R1 * a2.normalized(), blue, "friction 2");
+  // the foot lies on the normal line through point 1, level with point 2
+  EXPECT_NEAR((R1 * n1).dot(E(combo.GetNormalImage(2)->Position) - P2), 0.0, 1e-13);
+  combo.FirstBodySC = false;  // the normals in body 2's frame
+  expect(combo.GetNormalImage(1), P1, R2 * n1, red, "friction 1 in frame 2");
+  combo.Normal[0] = {0.0, 0.0, 0.0};
+  EXPECT_EQ(combo.GetNormalImage(1), nullptr);
+
+  // body 2 the external body: no direction of end 2, except for the combined
+  // friction, whose foot then projects the stored point offset
+  for (TSpecialFrc* f : {&g, &k, &c, &fr}) f->fbody2 = ExternalBody.get();
+  EXPECT_EQ(gear.GetNormalImage(2), nullptr);
+  EXPECT_EQ(rack.GetNormalImage(2), nullptr);
+  EXPECT_EQ(cam.GetNormalImage(2), nullptr);
+  ASSERT_NE(gear.GetNormalImage(1), nullptr);
+  combo.Normal[0] = {a1.x(), a1.y(), a1.z()};
+  expect(combo.GetNormalImage(2), r1 + R1 * (p1 + n1 * n1.dot(p2 - p1)), R1 * a2.normalized(), blue,
+         "friction 2 external");
+  // without body 1 nothing is drawn
+  fr.fbody1 = nullptr;
+  EXPECT_EQ(combo.GetNormalImage(1), nullptr);
+  c.fbody1 = nullptr;
+  EXPECT_EQ(cam.GetNormalImage(1), nullptr);
+}
+
 // ---------------------------------------------------------------- coil spring
 
 TEST_F(SpecialForces, CoilStiffnessOfTheBeamModel) {

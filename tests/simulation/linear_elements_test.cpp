@@ -332,6 +332,76 @@ TEST_F(LinearElements, LinearElementLoadsAndJacobian) {
   ExpectJacobian(s, 6000, "lfrc");
 }
 
+// the geometry taken from the present state: body 2's point and end frame
+// put where the element is unloaded, written back as the model's texts; the
+// results then hold the load on body 2 in body 1's frame
+TEST_F(LinearElements, LinearElementRestGeometryAndResults) {
+  TLFrc& l = test::AddLink<TLFrc>(*model, model->LFrcList, "L", a, b);
+  for (int32_t i = 0; i < 6; ++i) l.ElementMatrix[static_cast<size_t>(i)][static_cast<size_t>(i)] = std::to_string(1000 * (i + 1));
+  l.ElementMatrix[1][5] = l.ElementMatrix[5][1] = "150";
+  l.SetAngle(1, 1, 35);
+  l.SetAxis(1, 1, 1);
+  l.SetAttachmentPoint21(1, "0.1");
+  l.SetAttachmentPoint21(3, "-0.3");
+  l.AutoDetection2 = true;
+  TSimLFrc s(&l);
+  Bind(s);
+  s.RefreshExpressions(false);
+  ASSERT_TRUE(s.AutoDetection);
+  s.ComputeAutoDetection();
+  // the rest place of point 2 and the end frame, from the bodies' state
+  const Eigen::Vector3d rest = b1.r + b1.A * E(s.Position12);
+  const Eigen::Vector3d q = b2.A.transpose() * (rest - b2.r);
+  EXPECT_LT((E(s.LocalPoints[1]) - q).norm(), 1e-12);
+  const Eigen::Matrix3d o2 = b2.A.transpose() * b1.A * E(l.Orientation[0]);
+  EXPECT_LT((E(l.Orientation[1]) - o2).norm(), 1e-12);
+  for (int j = 1; j <= 3; ++j) EXPECT_NEAR(std::stod(l.GetPointExpression(2, j)), q(j - 1), 1e-13) << j;
+  EXPECT_NEAR(Loads(s).norm(), 0, 1e-9);  // unloaded there
+
+  // displaced and turned: six results per step, single precision
+  b2.r += Eigen::Vector3d(2e-3, -1e-3, 5e-4);
+  b2.A = Rot({0.01, -0.02, 0.015}) * b2.A;
+  const Eigen::Matrix<double, 12, 1> load = Loads(s);
+  ASSERT_EQ(l.fNResults, 6);
+  s.ComputeResults();
+  s.ComputeResults();
+  ASSERT_EQ(l.Results.size(), 6u);
+  const Eigen::Vector3d f = b1.A.transpose() * E(b2.applForce);
+  // the body's moment about its origin less the force's lever from the point
+  const Eigen::Vector3d lever2 = b2.A * E(s.LocalPoints[1]);
+  const Eigen::Vector3d m = b1.A.transpose() * (b2.A * E(b2.applMoment) - lever2.cross(E(b2.applForce)));
+  ASSERT_GT(f.norm(), 1.0);
+  ASSERT_GT(m.norm(), 1.0);
+  EXPECT_LT((load.segment<3>(6) - b1.A * f).norm(), 1e-12);
+  for (size_t k = 0; k < 6; ++k) {
+    ASSERT_EQ(l.Results[k].size(), 2u);
+    const double expected = k < 3 ? f(static_cast<int>(k)) : m(static_cast<int>(k) - 3);
+    EXPECT_EQ(l.Results[k].back(), static_cast<double>(static_cast<float>(expected))) << k;
+  }
+  // without stored results nothing is appended
+  l.SetNResults(0);
+  s.ComputeResults();
+  EXPECT_TRUE(l.Results.empty() || l.Results[0].size() == 2u);
+}
+
+// the spring's body-2 point at its rest place, on the spring and its special force
+TEST_F(LinearElements, SpringRestPointFromTheState) {
+  TSpecialFrc& f = Special(sfrcSpring);
+  auto& spring = *dynamic_cast<TSpringFrc*>(f.SFrcData.get());
+  spring.AutoDetection2 = true;
+  TSimSpring s(&f);
+  Bind(s);
+  s.RefreshExpressions(false);
+  ASSERT_TRUE(s.AutoDetection);
+  s.ComputeAutoDetection();
+  const Eigen::Vector3d q = b2.A.transpose() * (b1.r + b1.A * E(s.Position12) - b2.r);
+  EXPECT_LT((E(s.LocalPoints[1]) - q).norm(), 1e-12);
+  for (int j = 1; j <= 3; ++j) {
+    EXPECT_NEAR(std::stod(spring.GetPointExpression(2, j)), q(j - 1), 1e-13) << j;
+    EXPECT_NEAR(std::stod(f.GetPointExpression(2, j)), q(j - 1), 1e-13) << j;
+  }
+}
+
 TEST_F(LinearElements, LinearElementPreloadOnly) {
   TLFrc& l = test::AddLink<TLFrc>(*model, model->LFrcList, "L", a, b);
   l.Force0 = {"1", "2", "3", "", "", ""};
