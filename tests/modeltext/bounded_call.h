@@ -20,7 +20,9 @@
 namespace qw::test {
 
 struct TCallBounds {
-  std::chrono::milliseconds time{std::chrono::seconds(10)};
+  // a guard against a call that never ends, wide enough for a sanitizer
+  // build on a loaded machine
+  std::chrono::milliseconds time{std::chrono::seconds(60)};
   size_t resident = size_t{768} << 20;  // bytes
 };
 
