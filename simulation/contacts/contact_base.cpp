@@ -9,6 +9,7 @@
 #include "simulation/contacts/point_curve_contact.h"
 #include "simulation/contacts/point_set_contact.h"
 #include "simulation/contacts/z_contacts.h"
+#include "simulation/contacts/z_point_contact.h"
 #include "simulation/forces/law_context.h"
 #include "simulation/run_state.h"
 
@@ -276,6 +277,12 @@ std::unique_ptr<TSimAppliedForce> CreateSimContact(TBasicElement* contactElement
       auto* data = dynamic_cast<TZContact*>(element->CFrcData.get());
       if (!data || data->Surface.FFunctionDescription != kZFunctionExpression) return nullptr;
       return std::make_unique<TSimZCircleContact>(element);
+    }
+    case ckZPoints: {
+      // surfaces given by an expression; library functions and images have no run-time surface yet
+      auto* data = dynamic_cast<TContZPoints*>(element->CFrcData.get());
+      if (!data || data->Surface.FFunctionDescription != kZFunctionExpression) return nullptr;
+      return std::make_unique<TSimContZPoint>(element);
     }
     case ckPointCurve: {
       auto* data = dynamic_cast<TContPointCurve*>(element->CFrcData.get());

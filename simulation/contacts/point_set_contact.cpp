@@ -301,6 +301,21 @@ bool TSimContPlanePoint::InsideLimits(double x, double y, double d) {
   }
 }
 
+void TSimContPlanePoint::ModelPlane(const TSinglePointContact& p, const TMatrix3& A2, const TVector3& o2,
+                                    TPointPlane& plane) const {
+  plane.Origin = v3::Add(o2, v3::MulT(A2, PlaneOrigin));
+  plane.Normal = v3::MulT(A2, PlaneNormal);
+  plane.Axes = v3::Mul(v3::Transposed(A2), aPlane);  // plane axes in global columns
+  plane.Limits = v3::Mul(v3::Transposed(plane.Axes), v3::Sub(p.r1, plane.Origin));
+}
+
+bool TSimContPlanePoint::PointPlane(TSinglePointContact& p, const TMatrix3& A2, const TVector3& o2,
+                                    TPointPlane& plane) {
+  ModelPlane(p, A2, o2, plane);
+  plane.Slide = plane.Limits;
+  return true;
+}
+
 void TSimContPlanePoint::Compute() {
   ForceComputed = false;
   if (!Enabled() || !SimBody1) {
@@ -316,8 +331,6 @@ void TSimContPlanePoint::Compute() {
   const TMatrix3& A2 = ground ? I : SimBody2->Ai0Body();
   const TVector3 o1 = SimBody1->Ri0Body();
   const TVector3 o2 = ground ? TVector3{0.0, 0.0, 0.0} : SimBody2->Ri0Body();
-  const TVector3 gN = v3::MulT(A2, PlaneNormal);
-  const TMatrix3 G = v3::Mul(v3::Transposed(A2), aPlane);  // plane axes in global columns
   frc1 = frc2 = trq1 = trq2 = {0.0, 0.0, 0.0};
   const double k = Alpha2 * fContactStiffness + Alpha * fContactDiss;
   const bool jacobian = fStiff && JacobianOption && !ContactRunFlags.KeepDecomposition;
@@ -328,17 +341,22 @@ void TSimContPlanePoint::Compute() {
     TPtSfFriction& F = p.FrictionData;
     p.Delta = 0;
     p.r1 = v3::Add(o1, v3::MulT(A1, p.ContactPoint));
-    const TVector3 gO = v3::Add(o2, v3::MulT(A2, PlaneOrigin));
-    double d = Dot(v3::Sub(gO, p.r1), gN);
-    if (lLockingContact && (d > 0 || std::fabs(d) < simClearance)) Unilateral = false;
-    const TVector3 local = v3::Mul(v3::Transposed(G), v3::Sub(p.r1, gO));
-    const bool in = (d > p.PrevZFree || !Unilateral) && InsideLimits(local.x, local.y, d) &&
-                    (Unilateral || std::fabs(d) >= simClearance);
     auto outOfContact = [&] {
       p.ClearLoads();
       F.fContact = false;
       F.FrictionFrc = {0.0, 0.0, 0.0};
     };
+    TPointPlane plane;
+    if (!PointPlane(p, A2, o2, plane)) {
+      outOfContact();
+      continue;
+    }
+    const TVector3& gN = plane.Normal;
+    const TMatrix3& G = plane.Axes;
+    double d = Dot(v3::Sub(plane.Origin, p.r1), gN);
+    if (lLockingContact && (d > 0 || std::fabs(d) < simClearance)) Unilateral = false;
+    const bool in = (d > p.PrevZFree || !Unilateral) && InsideLimits(plane.Limits.x, plane.Limits.y, d) &&
+                    (Unilateral || std::fabs(d) >= simClearance);
     if (!in) {
       outOfContact();
       continue;
@@ -364,7 +382,7 @@ void TSimContPlanePoint::Compute() {
       const TVector3 u = v3::Mul(v3::Transposed(G), v3::Sub(v1, v2));
       F.CurtV = {u.x, u.y, 0.0};
       F.NForce = Len(p.NormalForce);
-      F.CurtR = {local.x, local.y, 0.0};
+      F.CurtR = {plane.Slide.x, plane.Slide.y, 0.0};
       F.KFriction = StribeckFunction(Len(F.CurtV));
       ComputePointFriction(F);
       p.Power = F.fGrip ? TVector3{0.0, 0.0, 0.0} : Mul3(F.FrictionFrc, F.CurtV);
@@ -461,6 +479,31 @@ bool TSimContPlanePoint::ReadXVA(const std::string& stream, int32_t& Position) {
     p.NormalForceValue = get(Position);
     for (int32_t k = 1; k <= 3; ++k) p.FrictionData.FrictionFrc(k) = get(Position + k);
     Position += 4;
+  }
+  return true;
+}
+
+void TSimContPlanePoint::SaveXVA(TStateStream& stream) {
+  std::vector<double> values;
+  values.reserve(static_cast<size_t>(4 * Points.Count()));
+  for (int32_t i = 0; i < Points.Count(); ++i) {
+    const TSinglePointContact& p = *Points[i];
+    const bool c = p.FrictionData.fContact;
+    values.push_back(c ? p.NormalForceValue : 0.0);
+    for (int32_t k = 1; k <= 3; ++k) values.push_back(c ? p.FrictionData.FrictionFrc(k) : 0.0);
+  }
+  stream.WriteStateArray(values.data(), static_cast<int32_t>(values.size()));
+}
+
+bool TSimContPlanePoint::ReadXVA(TStateStream& stream, int32_t& count) {
+  std::vector<double> values(static_cast<size_t>(4 * Points.Count()));
+  if (!stream.ReadStateArray(values.data(), static_cast<int32_t>(values.size()))) return false;
+  for (int32_t i = 0; i < Points.Count(); ++i) {
+    TSinglePointContact& p = *Points[i];
+    const double* v = &values[static_cast<size_t>(4 * i)];
+    p.NormalForceValue = v[0];
+    for (int32_t k = 1; k <= 3; ++k) p.FrictionData.FrictionFrc(k) = v[k];
+    count += 4;
   }
   return true;
 }

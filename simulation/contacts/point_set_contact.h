@@ -11,6 +11,7 @@
 
 #include "foundation/oo_list.h"
 #include "foundation/vector3.h"
+#include "simulation/run_files.h"
 #include "simulation/sim_force.h"
 
 namespace qw {
@@ -57,7 +58,8 @@ class TSinglePointContact {
   TVector3 Force1{0.0, 0.0, 0.0}, Force2{0.0, 0.0, 0.0};
   TVector3 Torque1{0.0, 0.0, 0.0}, Torque2{0.0, 0.0, 0.0};
   double NormalForceValue = 0.0;
-  TVector3 zPoint{0.0, 0.0, 0.0};
+  TVector3 zPoint{0.0, 0.0, 0.0};   // surface point found for a surface, body 2's frame
+  TVector3 zNormal{0.0, 0.0, 1.0};  // the surface normal there, body 2's frame
   TVector3 NormalForce{0.0, 0.0, 0.0}, FrictionForce{0.0, 0.0, 0.0};
   TVector3 ContactPoint{0.0, 0.0, 0.0};   // body 1's frame
   TVector3 ContactPoint0{0.0, 0.0, 0.0};  // global, last evaluation
@@ -78,7 +80,17 @@ class TSinglePointContact {
   void ClearLoads();
 };
 
-class TSimContPlanePoint : public TSimAppliedForce {
+// where one point presses, global axes: the plane, or the tangent plane of a
+// surface under the point
+struct TPointPlane {
+  TVector3 Origin{0.0, 0.0, 0.0};
+  TVector3 Normal{0.0, 0.0, 1.0};  // unit, out of body 2's surface
+  TMatrix3 Axes{};                 // columns: the plane's x and y axes, the normal
+  TVector3 Limits{0.0, 0.0, 0.0};  // the point in the frame of the plane's limits
+  TVector3 Slide{0.0, 0.0, 0.0};   // the point in Axes: the grip anchor's coordinates
+};
+
+class TSimContPlanePoint : public TSimAppliedForce, public TStateRecordPart {
  public:
   // Parent: the model contact element of kind points on a plane
   explicit TSimContPlanePoint(TBasicElement* AParent);
@@ -125,6 +137,16 @@ class TSimContPlanePoint : public TSimAppliedForce {
   // reads the records at Position (counted in numbers) and moves it on; false,
   // with nothing changed, when the stream is too short
   bool ReadXVA(const std::string& stream, int32_t& Position);
+  // the same records in the run's state file; count grows by 4 per point
+  void SaveXVA(TStateStream& stream) override;
+  bool ReadXVA(TStateStream& stream, int32_t& count) override;
+
+ protected:
+  // the plane point p presses on, with body 2 at (A2, o2); false: no surface
+  // under the point, it is out of contact
+  virtual bool PointPlane(TSinglePointContact& p, const TMatrix3& A2, const TVector3& o2, TPointPlane& plane);
+  // the model's plane and its limits' frame, global axes
+  void ModelPlane(const TSinglePointContact& p, const TMatrix3& A2, const TVector3& o2, TPointPlane& plane) const;
 
  private:
   // the point lies inside the plane's limits (plane coordinates x, y; penetration d)

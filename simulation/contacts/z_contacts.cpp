@@ -25,16 +25,16 @@ double Eval(TIdentifierList* idents, const std::string& text) {
 
 // ---------------------------------------------------------------- surface
 
-TSimZContact::TSimZContact(TBasicElement* AParent) : TSimBasicContact(AParent) {
-  auto* data = dynamic_cast<TZContact*>(Owner);
-  if (!data || data->Surface.FFunctionDescription != kZFunctionExpression) return;
-  // the run's own evaluator of z(p1, p2): the model's data stays as it is
-  const std::string text = Trim(data->Surface.fContactFunction).empty() ? "0" : data->Surface.fContactFunction;
+TZSurfaceFunction::TZSurfaceFunction() = default;
+
+TZSurfaceFunction::TZSurfaceFunction(const TZSurface& surface, TQWCustomObject* model) : TZSurfaceFunction() {
+  if (surface.FFunctionDescription != kZFunctionExpression) return;
+  const std::string text = Trim(surface.fContactFunction).empty() ? "0" : surface.fContactFunction;
   TGlobalParserScope scope;
   TParser& parser = scope.Parser();
   parser.AddVariable("p1", &fP1);
   parser.AddVariable("p2", &fP2);
-  if (TQWCustomObject* model = data->GetElOwner()) BindParserToIdentifiers(parser, model->IdentifierList.get(), model);
+  if (model) BindParserToIdentifiers(parser, model->IdentifierList.get(), model);
   auto list = std::make_unique<TEvaluatorList>();
   try {
     list->AddFormula(text);
@@ -44,15 +44,15 @@ TSimZContact::TSimZContact(TBasicElement* AParent) : TSimBasicContact(AParent) {
   fEvaluator = std::move(list);
 }
 
-TSimZContact::~TSimZContact() = default;
+TZSurfaceFunction::~TZSurfaceFunction() = default;
 
-double TSimZContact::Height(double x, double y) {
+double TZSurfaceFunction::Height(double x, double y) {
   fP1 = x;
   fP2 = y;
   return fEvaluator->Calc(0);
 }
 
-void TSimZContact::GetZFunction(double x, double y, double& z, double& zx, double& zy) {
+void TZSurfaceFunction::Get(double x, double y, double& z, double& zx, double& zy) {
   z = zx = zy = 0.0;
   if (!fEvaluator) return;
   // slopes by central differences
@@ -61,6 +61,14 @@ void TSimZContact::GetZFunction(double x, double y, double& z, double& zx, doubl
   zy = (Height(x, y + h) - Height(x, y - h)) / (2 * h);
   z = Height(x, y);
 }
+
+TSimZContact::TSimZContact(TBasicElement* AParent) : TSimBasicContact(AParent) {
+  auto* data = dynamic_cast<TZContact*>(Owner);
+  fSurface = data ? std::make_unique<TZSurfaceFunction>(data->Surface, data->GetElOwner())
+                  : std::make_unique<TZSurfaceFunction>();
+}
+
+TSimZContact::~TSimZContact() = default;
 
 // ---------------------------------------------------------------- sphere on a surface
 
@@ -84,7 +92,8 @@ void TSimZSphereContact::Compute() {
   const TVector3 q = v3::Mul(*A20, v3::Sub(c, Origin2()));
   // project the centre onto the surface along the surface normal
   TVector3 s{q.x, q.y, 0.0};
-  for (int32_t round = 0; round < 21; ++round) {
+  bool converged = false;
+  for (int32_t round = 0; round < 21 && !converged; ++round) {
     double z, zx, zy;
     GetZFunction(s.x, s.y, z, zx, zy);
     s.z = z;
@@ -95,14 +104,15 @@ void TSimZSphereContact::Compute() {
     const double dx = m.x * me - e.x, dy = m.y * me - e.y;
     s.x += dx;
     s.y += dy;
-    if (std::fabs(dx) + std::fabs(dy) < 1e-7 * radius) break;
+    converged = std::fabs(dx) + std::fabs(dy) < 1e-7 * radius;
   }
   {
     double z, zx, zy;
     GetZFunction(s.x, s.y, z, zx, zy);
     s.z = z;
   }
-  success = true;
+  // the last point found is used even when the projection did not settle
+  success = converged;
   xold = s.x;
   yold = s.y;
   // the normal points to the upper side of the surface

@@ -10,27 +10,48 @@
 namespace qw {
 
 class TEvaluatorList;
+class TQWCustomObject;
 class TZContact;
 class TContZCircle;
 class TContZSphere;
+struct TZSurface;
+
+// the run's own evaluator of a surface z(p1, p2) given by an expression of
+// the model (the model's data stays as it is); other kinds of surface, or an
+// expression that does not compile, leave it without an evaluator: z = 0
+class TZSurfaceFunction {
+ public:
+  TZSurfaceFunction();
+  TZSurfaceFunction(const TZSurface& surface, TQWCustomObject* model);
+  ~TZSurfaceFunction();
+  TZSurfaceFunction(const TZSurfaceFunction&) = delete;
+  TZSurfaceFunction& operator=(const TZSurfaceFunction&) = delete;
+  bool HasEvaluator() const { return fEvaluator != nullptr; }
+  // height and slopes (central differences) at (x, y)
+  void Get(double x, double y, double& z, double& zx, double& zy);
+
+ private:
+  std::unique_ptr<TEvaluatorList> fEvaluator;
+  // the compiled expression reads p1, p2 here (the object does not move)
+  double fP1 = 0.0, fP2 = 0.0;
+  double Height(double x, double y);
+};
 
 class TSimZContact : public TSimBasicContact {
  public:
   explicit TSimZContact(TBasicElement* AParent);
   ~TSimZContact() override;
   double xold = 0.0, yold = 0.0;  // last surface point found
-  bool success = false;
+  bool success = false;           // the search for it converged
   // height and slopes of the surface at (x, y) of body 2's frame; a surface
   // without an evaluator is z = 0
-  void GetZFunction(double x, double y, double& z, double& zx, double& zy);
+  void GetZFunction(double x, double y, double& z, double& zx, double& zy) { fSurface->Get(x, y, z, zx, zy); }
   // the surface expression compiled over the run's own p1, p2; false when
   // it does not compile
-  bool HasEvaluator() const { return fEvaluator != nullptr; }
+  bool HasEvaluator() const { return fSurface->HasEvaluator(); }
 
  private:
-  std::unique_ptr<TEvaluatorList> fEvaluator;
-  double fP1 = 0.0, fP2 = 0.0;
-  double Height(double x, double y);
+  std::unique_ptr<TZSurfaceFunction> fSurface;
 };
 
 class TSimZSphereContact : public TSimZContact {

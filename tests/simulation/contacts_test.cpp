@@ -23,6 +23,7 @@
 #include "simulation/contacts/point_curve_contact.h"
 #include "simulation/contacts/z_contacts.h"
 #include "simulation/contacts/point_set_contact.h"
+#include "simulation/contacts/z_point_contact.h"
 #include "simulation/forces/law_context.h"
 #include "simulation/run_state.h"
 #include "simulation/sim_body.h"
@@ -567,6 +568,35 @@ TEST_F(Contacts, SphereOnASurfaceTouchesAlongTheSurfaceNormal) {
   EXPECT_NEAR(hy, -0.2 + 0.1 * 0.4, 1e-8);
 }
 
+TEST_F(Contacts, SphereOnASurfaceReportsWhetherItFoundTheFootOfTheNormal) {
+  // the search stops after 21 rounds; it reports success only when the point
+  // it found is the foot of the surface normal through the centre
+  struct TCase {
+    const char* surface;
+    double a, b;  // z = a sin(b x)
+    bool found;
+  } cases[] = {{"0.1*sin(2*p1)", 0.1, 2, true}, {"0.1*sin(10*p1)", 0.1, 10, false}};
+  for (const TCase& c : cases) {
+    TContFrc& e = Element(ckZSphere, true);
+    auto& d = *dynamic_cast<TContZSphere*>(e.CFrcData.get());
+    d.Surface.fContactFunction = c.surface;
+    d.F0 = "0";
+    d.SetRadius("0.2");
+    auto& s = Sim<TSimZSphereContact>(e, true);
+    const Eigen::Vector3d q(0.05, 0, 1.0);
+    one->Set(Q(q), Identity(), {0, 0, 0}, {0, 0, 0});
+    Clear();
+    s.Compute();
+    EXPECT_FALSE(s.ForceComputed) << c.surface;
+    const double x = s.xold;
+    const Eigen::Vector3d foot(x, s.yold, c.a * std::sin(c.b * x));
+    const Eigen::Vector3d n = Eigen::Vector3d(-c.a * c.b * std::cos(c.b * x), 0, 1).normalized();
+    const bool isFoot = (q - foot).normalized().cross(n).norm() < 1e-6;
+    EXPECT_EQ(isFoot, c.found) << c.surface;
+    EXPECT_EQ(s.success, c.found) << c.surface;
+  }
+}
+
 TEST_F(Contacts, SphereOnASurfaceDampsTheApproachAndTurnsWithTheSurfaceBody) {
   // a flat surface z = 0.1 of body 2, body 2 turned so that its z axis is global x
   TContFrc& e = Element(ckZSphere, false);
@@ -833,11 +863,27 @@ TEST_F(PointOnCurve, ACircleInAPipeTouchesWithItsFarthestPoint) {
 
 class PointSets : public Contacts {
  protected:
+  // the kinds of point set: on the ground plane z = 0, or on a ground surface
+  // z = c given by an expression
+  struct TKind {
+    const char* name;
+    const char* surface;  // null: the plane
+    double z;             // height of the plane or surface
+  };
+  static constexpr TKind kKinds[] = {{"on a plane", nullptr, 0.0}, {"on a flat surface", "0.25", 0.25}};
+  const TKind* kind = &kKinds[0];
+
+  // the run-time contact of the element of the present kind
+  std::unique_ptr<TSimContPlanePoint> Make(TContFrc& e) {
+    if (kind->surface) return std::make_unique<TSimContZPoint>(&e);
+    return std::make_unique<TSimContPlanePoint>(&e);
+  }
   TSimContPlanePoint& PointsOnGround(const std::vector<TVector3>& points, const std::string& clearance, bool unilateral,
                                      bool locking) {
-    TContFrc& e = Element(ckPlanePoint, true);
+    TContFrc& e = Element(kind->surface ? ckZPoints : ckPlanePoint, true);
     auto& d = *dynamic_cast<TContPlanePoint*>(e.CFrcData.get());
     d.SetPlaneNormal({0, 0, 1});
+    if (kind->surface) dynamic_cast<TContZPoints&>(d).Surface.fContactFunction = kind->surface;
     for (const TVector3& p : points) d.AddPoint(p);
     d.cStiff = "1e5";
     d.cDiss = "0";
@@ -847,7 +893,7 @@ class PointSets : public Contacts {
     d.Unilateral = unilateral;
     d.SetLockingContact(locking);
     data = &d;
-    auto c = std::make_unique<TSimContPlanePoint>(&e);
+    auto c = Make(e);
     c->SimBody1 = one.get();
     c->ibody1 = 1;
     c->SimBody2 = ground.get();
@@ -858,8 +904,9 @@ class PointSets : public Contacts {
     contacts.push_back(std::move(c));
     return ref;
   }
+  // the normal force on the points with body 1 at a height above the plane or surface
   double ForceAt(TSimContPlanePoint& c, double height) {
-    one->Set({0, 0, height}, Identity(), {0, 0, 0}, {0, 0, 0});
+    one->Set({0, 0, kind->z + height}, Identity(), {0, 0, 0}, {0, 0, 0});
     Clear();
     c.Compute();
     return c.frc1.z;
@@ -868,60 +915,68 @@ class PointSets : public Contacts {
 };
 
 TEST_F(PointSets, ClearanceLockingAndSides) {
-  struct TCase {
-    const char* name;
-    const char* clearance;
-    bool unilateral, locking;
-    double height, force;  // height of the point above the plane, normal force on it
-  } cases[] = {
-      {"one-sided, penetrating", "", true, false, -0.001, 100.0},
-      {"one-sided, above", "", true, false, 0.001, 0.0},
-      {"two-sided, in the band", "0.01", false, false, 0.005, 0.0},
-      {"two-sided, in the band below", "0.01", false, false, -0.005, 0.0},
-      {"two-sided, above the band", "0.01", false, false, 0.012, -200.0},
-      {"two-sided, below the band", "0.01", false, false, -0.013, 300.0},
-      {"two-sided without clearance pulls", "", false, false, 0.002, -200.0},
-      {"locking, not yet touched: one-sided", "", true, true, 0.002, 0.0},
-  };
-  for (const TCase& k : cases) {
-    TSimContPlanePoint& c = PointsOnGround({{0, 0, 0}}, k.clearance, k.unilateral, k.locking);
-    EXPECT_NEAR(ForceAt(c, k.height), k.force, 1e-9) << k.name;
-    EXPECT_NEAR(one->applForce.z, k.force, 1e-9) << k.name;
+  for (const TKind& k0 : kKinds) {
+    kind = &k0;
+    SCOPED_TRACE(kind->name);
+    struct TCase {
+      const char* name;
+      const char* clearance;
+      bool unilateral, locking;
+      double height, force;  // height of the point above the plane, normal force on it
+    } cases[] = {
+        {"one-sided, penetrating", "", true, false, -0.001, 100.0},
+        {"one-sided, above", "", true, false, 0.001, 0.0},
+        {"two-sided, in the band", "0.01", false, false, 0.005, 0.0},
+        {"two-sided, in the band below", "0.01", false, false, -0.005, 0.0},
+        {"two-sided, above the band", "0.01", false, false, 0.012, -200.0},
+        {"two-sided, below the band", "0.01", false, false, -0.013, 300.0},
+        {"two-sided without clearance pulls", "", false, false, 0.002, -200.0},
+        {"locking, not yet touched: one-sided", "", true, true, 0.002, 0.0},
+    };
+    for (const TCase& k : cases) {
+      TSimContPlanePoint& c = PointsOnGround({{0, 0, 0}}, k.clearance, k.unilateral, k.locking);
+      EXPECT_NEAR(ForceAt(c, k.height), k.force, 1e-9) << k.name;
+      EXPECT_NEAR(one->applForce.z, k.force, 1e-9) << k.name;
+    }
+    // a locking contact becomes two-sided once a point reaches the plane, and
+    // then holds the point when it lifts off
+    TSimContPlanePoint& c = PointsOnGround({{0, 0, 0}}, "", true, true);
+    EXPECT_TRUE(c.Unilateral);
+    EXPECT_NEAR(ForceAt(c, -0.001), 100.0, 1e-9);
+    EXPECT_FALSE(c.Unilateral);
+    EXPECT_NEAR(ForceAt(c, 0.003), -300.0, 1e-9);
+    // the start of a run makes it one-sided again
+    c.SetInitialState();
+    EXPECT_TRUE(c.Unilateral);
   }
-  // a locking contact becomes two-sided once a point reaches the plane, and
-  // then holds the point when it lifts off
-  TSimContPlanePoint& c = PointsOnGround({{0, 0, 0}}, "", true, true);
-  EXPECT_TRUE(c.Unilateral);
-  EXPECT_NEAR(ForceAt(c, -0.001), 100.0, 1e-9);
-  EXPECT_FALSE(c.Unilateral);
-  EXPECT_NEAR(ForceAt(c, 0.003), -300.0, 1e-9);
-  // the start of a run makes it one-sided again
-  c.SetInitialState();
-  EXPECT_TRUE(c.Unilateral);
 }
 
 TEST_F(PointSets, PointsOutsideTheLimitsTakeNoForce) {
-  TSimContPlanePoint& c = PointsOnGround({{0.3, 0.1, 0}, {0.8, 0, 0}, {0, -0.7, 0}}, "", true, false);
-  data->SetUnlimitedPlane(false);
-  data->SetPLimitXMax("0.5");
-  c.RefreshExpressions(false);
-  // the rectangle -0.5..0.5: only the first point
-  EXPECT_NEAR(ForceAt(c, -0.001), 100.0, 1e-9);
-  EXPECT_GT(c.Point(0)->NormalForceValue, 0);
-  EXPECT_EQ(c.Point(1)->NormalForceValue, 0);
-  // a circle of radius 0.75 about the origin: the first and the third
-  int32_t err = 0;
-  data->ReadParameter("cr", "0.75", err);
-  c.RefreshExpressions(false);
-  EXPECT_NEAR(ForceAt(c, -0.001), 200.0, 1e-9);
-  // the limit figure turned by 90 degrees about the normal
-  data->ReadParameter("cx", "0.5", err);
-  data->ReadParameter("cr", "0.35", err);
-  c.RefreshExpressions(false);
-  EXPECT_NEAR(ForceAt(c, -0.001), 200.0, 1e-9);  // points 1 and 2 are within 0.35 of (0.5, 0)
-  data->LimitAngle = M_PI / 2;
-  c.RefreshExpressions(false);
-  EXPECT_NEAR(ForceAt(c, -0.001), 0.0, 1e-9);  // the circle now lies at (0, 0.5) or (0, -0.5)
+  for (const TKind& k0 : kKinds) {
+    kind = &k0;
+    SCOPED_TRACE(kind->name);
+    TSimContPlanePoint& c = PointsOnGround({{0.3, 0.1, 0}, {0.8, 0, 0}, {0, -0.7, 0}}, "", true, false);
+    data->SetUnlimitedPlane(false);
+    data->SetPLimitXMax("0.5");
+    c.RefreshExpressions(false);
+    // the rectangle -0.5..0.5: only the first point
+    EXPECT_NEAR(ForceAt(c, -0.001), 100.0, 1e-9);
+    EXPECT_GT(c.Point(0)->NormalForceValue, 0);
+    EXPECT_EQ(c.Point(1)->NormalForceValue, 0);
+    // a circle of radius 0.75 about the origin: the first and the third
+    int32_t err = 0;
+    data->ReadParameter("cr", "0.75", err);
+    c.RefreshExpressions(false);
+    EXPECT_NEAR(ForceAt(c, -0.001), 200.0, 1e-9);
+    // the limit figure turned by 90 degrees about the normal
+    data->ReadParameter("cx", "0.5", err);
+    data->ReadParameter("cr", "0.35", err);
+    c.RefreshExpressions(false);
+    EXPECT_NEAR(ForceAt(c, -0.001), 200.0, 1e-9);  // points 1 and 2 are within 0.35 of (0.5, 0)
+    data->LimitAngle = M_PI / 2;
+    c.RefreshExpressions(false);
+    EXPECT_NEAR(ForceAt(c, -0.001), 0.0, 1e-9);  // the circle now lies at (0, 0.5) or (0, -0.5)
+  }
 }
 
 TEST_F(PointSets, GripAndSlipOfAPoint) {
@@ -960,47 +1015,270 @@ TEST_F(PointSets, GripAndSlipOfAPoint) {
 }
 
 TEST_F(PointSets, ContactStateIsSavedWithTheRunStateAndReadBack) {
-  TSimContPlanePoint& c = PointsOnGround({{0, 0, 0}, {0.2, 0, 0.5}, {0.1, 0.1, 0}}, "", true, false);
-  data->f = "0.3";
-  data->F0 = "0.5";
-  c.RefreshExpressions(false);
-  one->Set({0, 0, -0.001}, Identity(), {0, 0, 0}, {0, 0, 0});
-  c.Compute();
-  c.RefreshContactState();
-  // dragged on by more than the grip holds: the points slip
-  one->Set({0.01, 0, -0.001}, Identity(), {0.05, 0, 0}, {0, 0, 0});
-  c.Compute();
-  ASSERT_TRUE(c.Point(0)->FrictionData.fContact);
-  ASSERT_FALSE(c.Point(1)->FrictionData.fContact);
-  std::string stream;
-  c.SaveXVA(stream);
-  ASSERT_EQ(stream.size(), 3u * 16u);
-  // a copy of the contact reads the records back
-  TSimContPlanePoint back(elements.back().get());
-  back.Point(1)->NormalForceValue = 7;
-  int32_t position = 0;
-  ASSERT_TRUE(back.ReadXVA(stream, position));
-  EXPECT_EQ(position, 12);
-  for (int32_t i : {0, 2}) {
-    EXPECT_EQ(back.Point(i)->NormalForceValue, static_cast<double>(static_cast<float>(c.Point(i)->NormalForceValue)));
-    for (int k = 1; k <= 3; ++k)
-      EXPECT_EQ(back.Point(i)->FrictionData.FrictionFrc(k),
-                static_cast<double>(static_cast<float>(c.Point(i)->FrictionData.FrictionFrc(k))));
+  for (const TKind& k0 : kKinds) {
+    kind = &k0;
+    SCOPED_TRACE(kind->name);
+    TSimContPlanePoint& c = PointsOnGround({{0, 0, 0}, {0.2, 0, 0.5}, {0.1, 0.1, 0}}, "", true, false);
+    data->f = "0.3";
+    data->F0 = "0.5";
+    c.RefreshExpressions(false);
+    one->Set({0, 0, kind->z - 0.001}, Identity(), {0, 0, 0}, {0, 0, 0});
+    c.Compute();
+    c.RefreshContactState();
+    // dragged on by more than the grip holds: the points slip
+    one->Set({0.01, 0, kind->z - 0.001}, Identity(), {0.05, 0, 0}, {0, 0, 0});
+    c.Compute();
+    ASSERT_TRUE(c.Point(0)->FrictionData.fContact);
+    ASSERT_FALSE(c.Point(1)->FrictionData.fContact);
+    std::string stream;
+    c.SaveXVA(stream);
+    ASSERT_EQ(stream.size(), 3u * 16u);
+    // a copy of the contact reads the records back
+    std::unique_ptr<TSimContPlanePoint> copy = Make(*elements.back());
+    TSimContPlanePoint& back = *copy;
+    back.Point(1)->NormalForceValue = 7;
+    int32_t position = 0;
+    ASSERT_TRUE(back.ReadXVA(stream, position));
+    EXPECT_EQ(position, 12);
+    for (int32_t i : {0, 2}) {
+      EXPECT_EQ(back.Point(i)->NormalForceValue, static_cast<double>(static_cast<float>(c.Point(i)->NormalForceValue)));
+      for (int k = 1; k <= 3; ++k)
+        EXPECT_EQ(back.Point(i)->FrictionData.FrictionFrc(k),
+                  static_cast<double>(static_cast<float>(c.Point(i)->FrictionData.FrictionFrc(k))));
+    }
+    EXPECT_NE(c.Point(0)->FrictionData.FrictionFrc.x, 0.0);
+    EXPECT_EQ(back.Point(1)->NormalForceValue, 0.0);
+    // a stream that ends too early changes nothing
+    position = 1;
+    back.Point(0)->NormalForceValue = 5;
+    EXPECT_FALSE(back.ReadXVA(stream, position));
+    EXPECT_EQ(position, 1);
+    EXPECT_EQ(back.Point(0)->NormalForceValue, 5);
+    position = -4;
+    EXPECT_FALSE(back.ReadXVA(stream, position));
+    // a contact between parts of one body is switched off at the start
+    c.SimBody2 = c.SimBody1;
+    c.SetInitialState();
+    EXPECT_FALSE(c.Enabled());
   }
-  EXPECT_NE(c.Point(0)->FrictionData.FrictionFrc.x, 0.0);
-  EXPECT_EQ(back.Point(1)->NormalForceValue, 0.0);
-  // a stream that ends too early changes nothing
-  position = 1;
-  back.Point(0)->NormalForceValue = 5;
-  EXPECT_FALSE(back.ReadXVA(stream, position));
-  EXPECT_EQ(position, 1);
-  EXPECT_EQ(back.Point(0)->NormalForceValue, 5);
-  position = -4;
-  EXPECT_FALSE(back.ReadXVA(stream, position));
-  // a contact between parts of one body is switched off at the start
-  c.SimBody2 = c.SimBody1;
-  c.SetInitialState();
-  EXPECT_FALSE(c.Enabled());
+}
+
+// ---------------------------------------------------------------- points on a surface
+
+// a point set of A on a surface z(x, y) of B (or the ground)
+class ZPoints : public Contacts {
+ protected:
+  TSimContZPoint& Make(const char* surface, const std::vector<TVector3>& points, bool onGround, const char* cDiss,
+                       const char* f, const char* F0) {
+    TContFrc& e = Element(ckZPoints, onGround);
+    auto& d = *dynamic_cast<TContZPoints*>(e.CFrcData.get());
+    d.Surface.fContactFunction = surface;
+    for (const TVector3& p : points) d.AddPoint(p);
+    d.cStiff = "1e4";
+    d.cDiss = cDiss;
+    d.f = f;
+    d.F0 = F0;
+    return Sim<TSimContZPoint>(e, onGround);
+  }
+};
+
+TEST_F(ZPoints, APointPressesAlongTheSurfaceNormalUnderIt) {
+  // the point lies depth below the surface along its normal at a surface point
+  // s = (x, y, z(x, y)) of body 2; the force is k depth + c vn along that normal,
+  // sliding friction f N against the tangential velocity
+  const double k = 1e4;
+  struct TCase {
+    const char* name;
+    const char* surface;
+    double a, b, c, q;  // z = a x + b y + c + q x^2
+    bool onGround;
+    double x, y, depth;
+    Eigen::Vector3d vn;  // body 1's velocity: its normal (approach) and tangential speeds
+    const char *cDiss, *f;
+  } cases[] = {
+      {"a flat surface", "0.25", 0, 0, 0.25, 0, true, 0.3, -0.2, 0.002, {0, 0, 0}, "0", "0"},
+      {"a tilted plane", "0.3*p1-0.2*p2+0.1", 0.3, -0.2, 0.1, 0, true, 0.4, 0.7, 0.003, {0, 0, 0}, "0", "0"},
+      {"a tilted plane, approaching", "0.3*p1-0.2*p2+0.1", 0.3, -0.2, 0.1, 0, true, -0.5, 0.2, 0.001,
+       {0.05, 0, 0}, "200", "0"},
+      {"a tilted plane of a turned body, sliding", "0.3*p1-0.2*p2+0.1", 0.3, -0.2, 0.1, 0, false, 0.1, 0.2, 0.002,
+       {0.01, 1.5, -0.7}, "50", "0.3"},
+      {"a curved surface", "0.2*p1-0.1+0.4*p1^2", 0.2, 0, -0.1, 0.4, false, 0.6, -0.3, 0.001, {0, 0, 0}, "0", "0"},
+      {"above the surface", "0.3*p1-0.2*p2+0.1", 0.3, -0.2, 0.1, 0, true, 0.4, 0.7, -0.001, {0, 0, 0}, "0", "0"},
+  };
+  const TMatrix3 A2 = Turn({1, -0.5, 0.3}, 0.6), A1 = Turn({0.2, 1, 0.4}, -0.8);
+  const Eigen::Vector3d o2(0.2, -0.1, 0.4), p1(0.05, -0.02, 0.1);  // the point in body 1's frame
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    TSimContZPoint& z = Make(c.surface, {Q(p1)}, c.onGround, c.cDiss, c.f, "0.5");
+    ASSERT_TRUE(z.HasEvaluator());
+    const Eigen::Matrix3d R2 = c.onGround ? Eigen::Matrix3d(Eigen::Matrix3d::Identity()) : Eigen::Matrix3d(E(A2).transpose());  // body 2 to global
+    const Eigen::Vector3d O2 = c.onGround ? Eigen::Vector3d::Zero() : o2;
+    if (!c.onGround) two->Set(Q(o2), A2, {0, 0, 0}, {0, 0, 0});
+    // the surface point and normal in body 2's frame; the point below it
+    const Eigen::Vector3d sp(c.x, c.y, c.a * c.x + c.b * c.y + c.c + c.q * c.x * c.x);
+    const Eigen::Vector3d nl = Eigen::Vector3d(-(c.a + 2 * c.q * c.x), -c.b, 1.0).normalized();
+    const Eigen::Vector3d local = sp - c.depth * nl;
+    // the depth the contact sees: along the normal of the surface point straight above
+    const double sz = c.a * local.x() + c.b * local.y() + c.c + c.q * local.x() * local.x();
+    const Eigen::Vector3d nUnder = Eigen::Vector3d(-(c.a + 2 * c.q * local.x()), -c.b, 1.0).normalized();
+    const double depth = (Eigen::Vector3d(local.x(), local.y(), sz) - local).dot(nUnder);
+    if (c.q == 0) {
+      EXPECT_NEAR(depth, c.depth, 1e-14);
+    }
+    const Eigen::Vector3d r = O2 + R2 * local, n = R2 * nUnder;
+    // body 1's velocity: -vn.x along the normal, the rest along two tangents
+    const Eigen::Vector3d t1 = n.unitOrthogonal(), t2 = n.cross(t1);
+    const Eigen::Vector3d v = -c.vn.x() * n + c.vn.y() * t1 + c.vn.z() * t2;
+    const Eigen::Vector3d o1 = r - E(A1).transpose() * p1;
+    one->Set(Q(o1), A1, Q(v), {0, 0, 0});
+    Clear();
+    z.Compute();
+    if (c.depth < 0) {
+      EXPECT_FALSE(z.ForceComputed);
+      EXPECT_EQ(E(one->applForce).norm(), 0.0);
+      continue;
+    }
+    ASSERT_TRUE(z.ForceComputed);
+    const double cd = std::stod(c.cDiss), mu = std::stod(c.f);
+    const double N = k * depth + cd * c.vn.x();
+    EXPECT_NEAR(z.Point(0)->Delta, depth, 1e-12);
+    EXPECT_NEAR(z.Point(0)->NormalForceValue, N, 1e-8);
+    EXPECT_NEAR((E(z.Point(0)->NormalForce) - N * n).norm(), 0.0, 1e-8);
+    const Eigen::Vector3d vt = v - v.dot(n) * n;
+    const Eigen::Vector3d friction = vt.norm() > 0 ? Eigen::Vector3d(-mu * N * vt.normalized()) : Eigen::Vector3d::Zero();
+    EXPECT_NEAR((E(z.Point(0)->FrictionForce) - friction).norm(), 0.0, 1e-8);
+    const Eigen::Vector3d F = N * n + friction;
+    EXPECT_NEAR((E(z.frc1) - F).norm(), 0.0, 1e-8);
+    EXPECT_NEAR((E(one->applForce) - F).norm(), 0.0, 1e-8);
+    // moments about the body origins, in body axes
+    EXPECT_NEAR((E(one->applMoment) - E(A1) * (r - o1).cross(F)).norm(), 0.0, 1e-8);
+    if (!c.onGround) {
+      EXPECT_NEAR((E(two->applForce) + F).norm(), 0.0, 1e-8);
+      EXPECT_NEAR((E(two->applMoment) + E(A2) * (r - o2).cross(F)).norm(), 0.0, 1e-8);
+    } else {
+      EXPECT_FALSE(ground->afrcPresented);
+    }
+  }
+  // height and slopes against the closed form
+  TSimContZPoint& z = Make("0.3*p1^2-0.2*p2+0.1*p1*p2", {{0, 0, 0}}, true, "0", "0", "0");
+  double h, hx, hy;
+  z.GetZFunction(0.4, -0.3, h, hx, hy);
+  EXPECT_NEAR(h, 0.3 * 0.16 + 0.06 - 0.012, 1e-14);
+  EXPECT_NEAR(hx, 0.6 * 0.4 + 0.1 * -0.3, 1e-8);
+  EXPECT_NEAR(hy, -0.2 + 0.1 * 0.4, 1e-8);
+}
+
+TEST_F(ZPoints, JacobianBlocksMatchCentralDifferences) {
+  // both kinds of point set on the same tilted plane: its normal
+  JacobianOption = true;
+  const Eigen::Vector3d nrm = Eigen::Vector3d(-0.3, 0.2, 1.0).normalized();
+  struct TCase {
+    const char* name;
+    bool surface, grip;
+    double alpha, alpha2;  // velocity and coordinate weights
+    const char *cDiss, *f;
+  } cases[] = {
+      {"plane, sliding: stiffness", false, false, 0.0, 1.0, "0", "0"},
+      {"surface, sliding: stiffness", true, false, 0.0, 1.0, "0", "0"},
+      {"surface, sliding: damping", true, false, 1.0, 0.0, "150", "0"},
+      {"plane, gripping", false, true, 0.5, 1.0, "150", "0.3"},
+      {"surface, gripping", true, true, 0.5, 1.0, "150", "0.3"},
+  };
+  const std::vector<TVector3> points = {{0.1, 0, 0}, {-0.05, 0.2, 0.02}};
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    Alpha = c.alpha;
+    Alpha2 = c.alpha2;
+    TContFrc& e = Element(c.surface ? ckZPoints : ckPlanePoint, true);
+    auto& d = *dynamic_cast<TContPlanePoint*>(e.CFrcData.get());
+    if (c.surface) {
+      dynamic_cast<TContZPoints&>(d).Surface.fContactFunction = "0.3*p1-0.2*p2";
+    } else {
+      d.SetPlaneNormal(Q(nrm));
+    }
+    for (const TVector3& p : points) d.AddPoint(p);
+    d.cStiff = "1e4";
+    d.cDiss = c.cDiss;
+    d.f = c.f;
+    d.F0 = "0.5";
+    TSimContPlanePoint& s = c.surface ? static_cast<TSimContPlanePoint&>(Sim<TSimContZPoint>(e, true))
+                                      : Sim<TSimContPlanePoint>(e, true);
+    const TMatrix3 A1 = Turn({0.3, 1, -0.2}, 0.4);
+    // at rest, the highest point 2 mm below the plane through (0.4, 0.3, 0.06)
+    const Eigen::Vector3d onPlane(0.4, 0.3, 0.06);
+    ASSERT_NEAR(onPlane.dot(nrm), 0.0, 1e-15);
+    double highest = -1e300;
+    for (const TVector3& p : points) highest = std::max(highest, (E(A1).transpose() * E(p)).dot(nrm));
+    const Eigen::Vector3d o1 = onPlane - (0.002 + highest) * nrm;
+    const Eigen::Vector3d v0(0, 0, 0), w0(0, 0, 0);
+    auto force = [&](const Eigen::Vector3d& o, const TMatrix3& A, const Eigen::Vector3d& v, const Eigen::Vector3d& w) {
+      one->Set(Q(o), A, Q(v), Q(w));
+      Clear();
+      s.Compute();
+      return E(s.frc1);
+    };
+    force(o1, A1, v0, w0);
+    if (c.grip) {
+      // the points touched at the last accepted step and grip where they are
+      s.RefreshContactState();
+      force(o1, A1, v0, w0);
+      for (int32_t i = 0; i < 2; ++i) {
+        ASSERT_TRUE(s.Point(i)->FrictionData.fGrip);
+      }
+    }
+    ASSERT_TRUE(s.ForceComputed);
+    const Eigen::Matrix3d J11 = E(s.J11(1, 1)), J12 = E(s.J11(1, 2)), J21 = E(s.J11(2, 1));
+    EXPECT_GT(J11.norm(), 0.0);
+    EXPECT_EQ(one->JArrayCount, 1);
+    EXPECT_EQ(ground->JArrayCount, 0);
+    // the force's central differences by translation and by a turn about the
+    // global origin, and by the velocities of both, weighted as the integrator weighs them
+    Eigen::Matrix3d fdTrans = Eigen::Matrix3d::Zero(), fdRot = Eigen::Matrix3d::Zero();
+    const double h = 1e-7;
+    for (int j = 0; j < 3; ++j) {
+      const Eigen::Vector3d u = Eigen::Vector3d::Unit(j);
+      const Eigen::Matrix3d rp = Eigen::AngleAxisd(h, u).toRotationMatrix();
+      const Eigen::Matrix3d rm = Eigen::AngleAxisd(-h, u).toRotationMatrix();
+      TMatrix3 Ap, Am;
+      const Eigen::Matrix3d ap = E(A1) * rp.transpose(), am = E(A1) * rm.transpose();
+      for (int a = 1; a <= 3; ++a)
+        for (int b = 1; b <= 3; ++b) Ap(a, b) = ap(a - 1, b - 1), Am(a, b) = am(a - 1, b - 1);
+      fdTrans.col(j) -= c.alpha2 * (force(o1 + h * u, A1, v0, w0) - force(o1 - h * u, A1, v0, w0)) / (2 * h);
+      fdRot.col(j) -= c.alpha2 * (force(rp * o1, Ap, v0, w0) - force(rm * o1, Am, v0, w0)) / (2 * h);
+      fdTrans.col(j) -= c.alpha * (force(o1, A1, v0 + h * u, w0) - force(o1, A1, v0 - h * u, w0)) / (2 * h);
+      fdRot.col(j) -= c.alpha * (force(o1, A1, v0 + h * u.cross(o1), w0 + h * u) -
+                                 force(o1, A1, v0 - h * u.cross(o1), w0 - h * u)) / (2 * h);
+    }
+    const double scale = 1 + J11.norm();
+    EXPECT_LT((J11 - fdTrans).norm(), 1e-5 * scale) << "\n" << J11 << "\n" << fdTrans;
+    EXPECT_LT((J12 - fdRot).norm(), 1e-5 * scale) << "\n" << J12 << "\n" << fdRot;
+    EXPECT_LT((J21 - J12.transpose()).norm(), 1e-9 * scale);
+  }
+}
+
+TEST_F(ZPoints, OnlyExpressionSurfacesAreBuilt) {
+  struct TCase {
+    int32_t description;
+    bool built;
+  } cases[] = {{kZFunctionExpression, true}, {kZFunctionExternal, false}, {kZFunctionPolyGO, false}};
+  for (const TCase& c : cases) {
+    TContFrc& e = Element(ckZPoints, true);
+    auto& d = *dynamic_cast<TContZPoints*>(e.CFrcData.get());
+    d.Surface.SetFunctionDescription(c.description);
+    d.Surface.fContactFunction = c.description == kZFunctionExpression ? "0.1*p1" : "";
+    std::unique_ptr<TSimAppliedForce> f = CreateSimContact(&e);
+    EXPECT_EQ(f != nullptr, c.built) << c.description;
+    EXPECT_EQ(dynamic_cast<TSimContZPoint*>(f.get()) != nullptr, c.built) << c.description;
+  }
+  // a surface that has no finite height under a point leaves it out of contact
+  TSimContZPoint& z = Make("p2*exp(1000*p1)", {{1, 0, 0}, {-0.5, 0, 0}}, true, "0", "0", "0");
+  one->Set({0, 0, -0.001}, Identity(), {0, 0, 0}, {0, 0, 0});
+  Clear();
+  z.Compute();
+  EXPECT_FALSE(z.Point(0)->FrictionData.fContact);
+  EXPECT_EQ(z.Point(0)->NormalForceValue, 0.0);
+  EXPECT_GT(z.Point(1)->NormalForceValue, 0.0);
+  EXPECT_TRUE(std::isfinite(z.frc1.z));
 }
 
 }  // namespace

@@ -1,0 +1,192 @@
+// Whole runs of point-set contacts opened from their texts: a block standing
+// on four points dropped onto a flat surface z = c of the ground settles with
+// each point at the penetration m g / (n k), and the points' contact state is
+// part of the run's state record, read back as it was written.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "model/contacts/contact.h"
+#include "simulation/contacts/contact_results.h"
+#include "simulation/contacts/point_set_contact.h"
+#include "simulation/contacts/z_point_contact.h"
+#include "simulation/main_object.h"
+#include "simulation/run_files.h"
+#include "simulation/run_state.h"
+#include "simulation/sim_subsystem.h"
+#include "tests/common/test_util.h"
+#include "tests/integration/model_run_fixture.h"
+
+namespace qw::testing_sim {
+namespace {
+
+constexpr double kG = 9.81;
+
+std::string Num(double v) {
+  char b[40];
+  std::snprintf(b, sizeof b, "%.17g", v);
+  return b;
+}
+
+std::string Crlf(const std::string& text) {
+  std::string s;
+  for (char c : text) {
+    if (c == '\n') s += '\r';
+    s += c;
+  }
+  return s;
+}
+
+// a block of mass m on a vertical slider, its four feet at (+-a, +-a, 0) on
+// the ground's surface z = c (points on a surface) or on the plane z = c
+struct TBlockModel {
+  double m = 2.0, a = 0.1, c = 0.05, start = 0.06;
+  std::string kind = "z_points";
+  std::string cstiff = "1e5", cdiss = "800", f = "0", f0 = "0";
+
+  std::string Text() const {
+    const std::string A = Num(a);
+    const bool surface = kind == "z_points";
+    return "with main; version=70 ;\nwith egravity; gravityx=0; gravityy=0; gravityz=-1; \n"
+           "with body1; name=\"Block\"; \n  m=" +
+           Num(m) +
+           "; ixx=0.01; ixy=0; ixz=0; iyy=0.01; iyz=0; izz=0.01; rcx=0; rcy=0; rcz=0; \n"
+           "with joint1; name=\"J\"; type=comm; bd1=\"Base0\"; bd2=\"Block\"; \n"
+           "  ro1x=; ro1y=; ro1z=; ro2x=; ro2y=; ro2z=; \n"
+           "  with et; type=tv; ex=0; ey=0; ez=1; coord0=" +
+           Num(start) +
+           "; \n"
+           "  with cfrc; name=\"Feet\"; type=" +
+           kind +
+           "; bd1=\"Block\"; bd2=\"Base0\"; reverse=true; \n"
+           "  ro1x=; ro1y=; ro1z=; ro2x=; ro2y=; ro2z=; \n"
+           "    f=" +
+           f + "; f0=" + f0 + "; cstiff=" + cstiff + "; cdiss=" + cdiss +
+           "; kroll=; kspin=; vstribeck=0; delta=1; dissfactor=0; vstar=0.01; \n"
+           "    px=; py=; pz=" +
+           (surface ? std::string() : Num(c)) +
+           "; ex=0; ey=0; ez=1; minx=; maxx=; \n"
+           "    points={\n"
+           "      '" + A + "' '" + A + "' '0' \n"
+           "      '-" + A + "' '" + A + "' '0' \n"
+           "      '-" + A + "' '-" + A + "' '0' \n"
+           "      '" + A + "' '-" + A + "' '0' \n"
+           "    };\n" +
+           (surface ? "  functiontype=expression; \n  z(x,y)=" + Num(c) + "; \n" : std::string()) + "with end;\n";
+  }
+};
+
+struct Sample {
+  double t = 0.0, x = 0.0, v = 0.0;
+  TVector3 force{0, 0, 0};
+  std::vector<double> deltas;
+};
+
+class PointSetRuns : public ModelRunTest {
+ protected:
+  void SetUp() override {
+    ModelRunTest::SetUp();
+    integration::Services().RunEventListener = [this](int32_t code) {
+      if (SimSubsystems.empty() || code != 140 || CurrentTime < OutputStep - 1e-12) return;
+      Sample s;
+      s.t = CurrentTime;
+      s.x = S()->X(1);
+      s.v = S()->V(1);
+      TBasicElement* element = S()->Owner->CFrcList[0];
+      TVector3 at, d;
+      GetContactResultVector(element, crForce, 0, at, s.force);
+      for (int32_t i = 1; i <= 4; ++i) {
+        GetContactResultVector(element, crDelta, i, at, d);
+        s.deltas.push_back(d.x);
+      }
+      samples.push_back(s);
+    };
+  }
+  void Open(const std::string& text) {
+    ASSERT_TRUE(MainObject().OpenObject(nullptr, Crlf(text), false)) << Log();
+    ASSERT_EQ(SimSubsystems.size(), 1u);
+    ASSERT_EQ(S()->fSizeCount, 1);
+    ASSERT_EQ(S()->PointsPlaneList.Count(), 1);
+  }
+  TSimSubsystem* S() { return SimSubsystemAsSim(1); }
+  TSimContPlanePoint* Contact() { return dynamic_cast<TSimContPlanePoint*>(S()->PointsPlaneList[0]); }
+  std::vector<Sample> samples;
+};
+
+TEST_F(PointSetRuns, ABlockOnFourPointsSettlesOnAFlatSurfaceAtItsShareOfTheWeight) {
+  TBlockModel b;
+  Open(b.Text());
+  ASSERT_NE(dynamic_cast<TSimContZPoint*>(Contact()), nullptr);
+  EXPECT_EQ(Run(1.0, 0.01), 0) << Log();
+  EXPECT_NEAR(reached, 1.0, 0.01);
+  ASSERT_GT(samples.size(), 50u);
+  // free fall until the feet touch
+  const double drop = b.start - b.c, touch = std::sqrt(2 * drop / kG);
+  for (const Sample& s : samples)
+    if (s.t < 0.9 * touch) {
+      EXPECT_NEAR(s.x, b.start - 0.5 * kG * s.t * s.t, 1e-6) << s.t;
+      EXPECT_EQ(s.force.z, 0.0) << s.t;
+    }
+  // at rest each of the four feet carries a quarter of the weight
+  const double k = 1e5, delta = b.m * kG / (4 * k);
+  const Sample& last = samples.back();
+  EXPECT_NEAR(b.c - last.x, delta, 1e-3 * delta);
+  EXPECT_NEAR(last.v, 0.0, 1e-6);
+  EXPECT_NEAR(last.force.z, b.m * kG, 1e-3 * b.m * kG);
+  for (double d : last.deltas) EXPECT_NEAR(d, delta, 1e-3 * delta);
+}
+
+TEST_F(PointSetRuns, ThePointsContactStateIsPartOfTheRunStateRecord) {
+  struct TCase {
+    const char* kind;
+  } cases[] = {{"z_points"}, {"plane_point"}};
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.kind);
+    samples.clear();
+    TBlockModel b;
+    b.kind = c.kind;
+    b.f = "0.3";
+    b.f0 = "0.5";
+    Open(b.Text());
+    EXPECT_EQ(Run(0.5, 0.05), 0) << Log();
+    TSimContPlanePoint& contact = *Contact();
+    ASSERT_EQ(contact.Points.Count(), 4);
+    for (int32_t i = 0; i < 4; ++i) {
+      ASSERT_TRUE(contact.Point(i)->FrictionData.fContact) << i;
+      // a friction force to carry over (the block cannot slide on its slider)
+      contact.Point(i)->FrictionData.FrictionFrc = {0.5 * i, -1.25, 0.0};
+    }
+    test::TempDir dir("qwpoints");
+    const std::string path = dir.File("state.xva");
+    TStateStream out;
+    ASSERT_TRUE(out.Create(path));
+    SaveObjectXVA(out, false);
+    ASSERT_TRUE(out.Close());
+    // the header, the time, the coordinate, velocity and acceleration, and four numbers per point
+    EXPECT_EQ(test::ReadFile(path).size(), 4u + 4u * (1 + 3) + 4u * 4 * 4);
+    std::vector<double> normal;
+    for (int32_t i = 0; i < 4; ++i) {
+      normal.push_back(static_cast<double>(static_cast<float>(contact.Point(i)->NormalForceValue)));
+      contact.Point(i)->NormalForceValue = 0.0;
+      contact.Point(i)->FrictionData.FrictionFrc = {0.0, 0.0, 0.0};
+    }
+    TStateStream in;
+    ASSERT_TRUE(in.OpenRead(path));
+    int32_t count = 0;
+    ASSERT_EQ(ReadObjectXVA(in, count, path, false), 0) << Log();
+    EXPECT_EQ(count, 16);
+    for (int32_t i = 0; i < 4; ++i) {
+      EXPECT_GT(normal[static_cast<size_t>(i)], 0.0);
+      EXPECT_EQ(contact.Point(i)->NormalForceValue, normal[static_cast<size_t>(i)]) << i;
+      EXPECT_EQ(contact.Point(i)->FrictionData.FrictionFrc.x, 0.5 * i) << i;
+      EXPECT_EQ(contact.Point(i)->FrictionData.FrictionFrc.y, -1.25) << i;
+    }
+    MainObject().FreeObject();
+  }
+}
+
+}  // namespace
+}  // namespace qw::testing_sim
