@@ -91,6 +91,8 @@ TMainObject::~TMainObject() {
 
 // ---------------------------------------------------------------- properties
 
+// compliant cut joints are not offered yet: the right-hand sides do not carry
+// their stiffness, so a loop held by one opens
 bool TMainObject::CanCompliant() const { return false; }
 
 void TMainObject::SetGlobalCompliant(bool value) {
