@@ -44,6 +44,8 @@ void AddInto(TRowMatrix& global, TSquareMatrix& block) {
 }  // namespace
 
 void TMainRunObject::RefreshExpressions(bool Force) { M().RefreshExpressions(Force); }
+void TMainRunObject::SetInitialConstraints() { M().SetInitialConstraints(); }
+void TMainRunObject::SetInitialCompliantForces() { M().SetInitialCompliantForces(); }
 void TMainRunObject::SimulationStarts(bool Starting) {
   M().SimulationStarts(Starting);
   // the first evaluation of a run forms the mass matrices (the step ends keep them fresh after)
@@ -134,6 +136,10 @@ void TMainRunObject::SatisfyConstraints(TTreeInfo& Tree) {
     return;
   }
   TConstraintSolution solution;
+  // the dependent coordinates and velocities corrected onto the constraints, and the cut joints' own
+  solution.ComputeCouplingTermsForConstraints = [](TTreeInfo& t) { ComputeCouplingTermsForConstraints(t, nullptr, true); };
+  solution.ComputeCouplingPairs = [](TTreeInfo& t) { ComputeCouplingPairs(t, 2); };
+  solution.ComputeAuxiliary = [](TTreeInfo& t) { t.ComputeAuxiliary(); };
   solution.SwitchDependentEulerParameter = SwitchDependentEulerParameter;
   solution.NormalizeEulerParameters = NormalizeEulerParameters;
   qw::SatisfyConstraints(Tree, true, solution);

@@ -13,6 +13,8 @@ namespace qw {
 class TMainRunObject : public TRunObject {
  public:
   void RefreshExpressions(bool Force) override;
+  void SetInitialConstraints() override;
+  void SetInitialCompliantForces() override;
   void SimulationStarts(bool Starting) override;
   void ComputeAccelerations() override;
   void ComputeAllForces() override;

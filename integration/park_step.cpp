@@ -65,6 +65,20 @@ void CopyInto(Vec& to, const Vec& from, int32_t n) {
   std::copy_n(from.begin(), n, to.begin());
 }
 
+// a step doubled at time t keeps the tree on the output times: what is left of
+// the interval (or the next one, when the interval ends at t) and the output
+// step are whole numbers of the doubled step
+bool DoublingKeepsOutputTimes(double t, double h) {
+  const double h2 = 2.0 * h;
+  auto whole = [h2](double span) {
+    const double k = span / h2;
+    return k >= 1.0 - 1e-9 && std::fabs(k - std::nearbyint(k)) <= 1e-6;
+  };
+  double rest = NextOutputTime - t;
+  if (rest <= 1e-5 * OutputStep) rest += OutputStep;
+  return whole(rest) && whole(OutputStep);
+}
+
 // the state x, v into history slot k
 void StoreHistory(TTreeInfo& tree, int32_t k) {
   ForEachSubsystem(tree, [k](TCustomSimSubsystem& S, int32_t, int32_t n) {
@@ -301,7 +315,7 @@ class TParkStep {
         return HalveAndRestart();
       }
       if (32.0 * E < tol() && h < s.parkmaxstep && tree.StepsCount > s.n_step_min_const && h <= OutputStep / 2.0 &&
-          tree.StepsCount > 1) {
+          tree.StepsCount > 1 && DoublingKeepsOutputTimes(t0 + h, h)) {
         tree.StepsCount = 0;
         h *= 2.0;
         M.ResetDecompositionCount();

@@ -34,7 +34,7 @@ void Copy(std::unique_ptr<TVariableInfo>& own, const TVariableInfo* v) {
 
 }  // namespace
 
-TInitialConstraint::TInitialConstraint(TReadWriteElement* owner) : TReadWriteElement(owner) {
+TInitialConstraint::TInitialConstraint(TReadWriteElement* owner) : TRunInitialConstraint(owner) {
   ClassList.AddClass("grvar", [](TReadWriteElement*) -> std::unique_ptr<TReadWriteElement> {
     return std::make_unique<TNestedVariable>();
   });

@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "foundation/oo_list.h"
-#include "modeltext/read_write_element.h"
+#include "simulation/run_initial_constraint.h"
 #include "results/variable_info.h"
 
 namespace qw {
@@ -17,7 +17,7 @@ namespace qw {
 // a destination that names no coordinate or velocity of the opened model [its name]
 inline constexpr int32_t kMsgInitialConstraintOutOfRange = 1766;
 
-class TInitialConstraint : public TReadWriteElement {
+class TInitialConstraint : public TRunInitialConstraint {
  public:
   explicit TInitialConstraint(TReadWriteElement* owner = nullptr);
   ~TInitialConstraint() override = default;
@@ -37,7 +37,7 @@ class TInitialConstraint : public TReadWriteElement {
   // the destination takes the source's current value; false when it was not
   // set (a descriptor missing, or a destination outside the opened model,
   // which is reported)
-  bool SetValue();
+  bool SetValue() override;
   void AddPrefix(const std::string& aPrefix);
   void CorrectCoordIndex(int32_t Offset);
   void CorrectSubs(int32_t ISubsNew);

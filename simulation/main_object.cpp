@@ -26,6 +26,7 @@
 #include "simulation/sim_cut_joint.h"
 #include "simulation/forces/law_context.h"
 #include "simulation/output_values.h"
+#include "simulation/run_initial_constraint.h"
 #include "simulation/run_state.h"
 #include "simulation/service_table.h"
 #include "simulation/sim_cut_joint.h"
@@ -90,9 +91,18 @@ TMainObject::~TMainObject() {
 
 // ---------------------------------------------------------------- properties
 
+// compliant cut joints are not offered yet: the right-hand sides do not carry
+// their stiffness, so a loop held by one opens
+bool TMainObject::CanCompliant() const { return false; }
+
 void TMainObject::SetGlobalCompliant(bool value) {
-  // no cut joint can be compliant: the flag stays as it is
-  if (CanCompliant()) fGlobalCompliant = value;
+  if (!CanCompliant()) return;
+  fGlobalCompliant = value;
+  // every cut joint of every subsystem acts as a stiff spring and damper, or as a constraint again
+  for (int32_t i = 1; i <= SimSubsystemCount(); ++i)
+    if (TSimGeneralSubsystem* s = General(i))
+      for (int32_t k = 0; k < s->CutJointList.Count(); ++k)
+        if (auto* C = dynamic_cast<TSimCutJoint*>(s->CutJointList[k])) C->Compliant = value;
 }
 
 int32_t TMainObject::CJointCount() const {
@@ -715,6 +725,7 @@ void TMainObject::FreeObject() {
   if (BaseBody) BaseBody->SetElOwner(nullptr);
   ScalarForceList.clear();
   NAV.clear();
+  InitialConstraints.clear();
 }
 
 // ---------------------------------------------------------------- a run
@@ -842,6 +853,11 @@ void TMainObject::ConstraintCalculationEnd(bool Success) {
   ForEachCutJoint([Success](TSimCutJoint& C) {
     if (C.fOnCalculationEnd) C.fOnCalculationEnd(Success);
   });
+}
+
+void TMainObject::SetInitialConstraints() {
+  for (auto& c : InitialConstraints)
+    if (c) c->SetValue();
 }
 
 void TMainObject::SetInitialCompliantForces() {

@@ -29,6 +29,7 @@ class TSimSubsystem;
 class TSimAppliedForce;
 class TSimCustomBody;
 class TSimJoint;
+class TRunInitialConstraint;
 
 using TMenuChangeMode = std::function<void(bool show, bool ClearVars)>;
 
@@ -81,6 +82,8 @@ class TMainObject {
   bool SymbolicPresented = false;
   bool ConstraintsPresent = false;  // some tree has cut constraints or constrained subsystems
   bool IsVorlane = false;
+  // the initial constraints applied when a run starts, in order (owned; cleared when the object is freed)
+  std::vector<std::unique_ptr<TRunInitialConstraint>> InitialConstraints;
 
   // ---- the tables of the opened object ----
   TQWMBSObject* SimModel = nullptr;
@@ -95,7 +98,7 @@ class TMainObject {
   std::vector<std::vector<double>> bQuaternion, eQuaternion, mass, rcenter, tinertia;
 
   // ---- properties ----
-  bool CanCompliant() const { return false; }
+  bool CanCompliant() const;
   bool GetGlobalCompliant() const { return fGlobalCompliant; }
   void SetGlobalCompliant(bool value);
   int32_t CJointCount() const;
@@ -151,6 +154,8 @@ class TMainObject {
   // the handlers of the cut joints around a position solution of closed chains
   void ConstraintCalculationStart();
   void ConstraintCalculationEnd(bool Success);
+  // every initial constraint sets its coordinate or velocity, in order
+  void SetInitialConstraints();
   // every cut joint takes its present reaction as its preload
   void SetInitialCompliantForces();
   void StartNewStep();

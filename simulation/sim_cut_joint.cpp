@@ -4,6 +4,8 @@
 #include <cmath>
 #include <numbers>
 
+#include "model/custom_object.h"
+#include "model/formula_lists.h"
 #include "model/joints/joint.h"
 #include "model/joints/joint_data.h"
 #include "model/joints/joint_data_kinds.h"
@@ -30,6 +32,28 @@ constexpr double kPreloadPeriods = 150.0;
 TSimSubsystem* Sim(int32_t isubs) { return dynamic_cast<TSimSubsystem*>(SimSubsystem(isubs)); }
 
 const std::vector<int32_t> kNoCoords;
+
+// the base frame of the model that a base body stands for: a point in it made global, and back
+void BaseFrame(TSimCustomBody* body, TVector3& position, TMatrix3& orientation) {
+  position = {0.0, 0.0, 0.0};
+  Mat3Identity(orientation);
+  if (TQWCustomObject* m = body ? body->OwnerModel : nullptr) {
+    position = m->basePosition;
+    orientation = m->baseOrientation;
+  }
+}
+TVector3 BaseToGlobal(TSimCustomBody* body, const TVector3& p) {
+  TVector3 bp;
+  TMatrix3 bo;
+  BaseFrame(body, bp, bo);
+  return v3::Add(bp, v3::MulT(bo, p));
+}
+TVector3 GlobalToBase(TSimCustomBody* body, const TVector3& g) {
+  TVector3 bp;
+  TMatrix3 bo;
+  BaseFrame(body, bp, bo);
+  return v3::Mul(bo, v3::Sub(g, bp));
+}
 
 }  // namespace
 
@@ -86,6 +110,39 @@ void TSimCutJoint::RefreshCompliant() {
 void TSimCutJoint::RefreshExpressions(bool ForcesOnly) {
   TSimCutConstraint::RefreshExpressions(ForcesOnly);
   RefreshCompliant();
+  // the model's points are back: detected again where the bodies stand at the next pass
+  auto* joint = dynamic_cast<TJoint*>(Parent);
+  if (!ForcesOnly && joint && joint->fAutoDetection) DetectionPending = true;
+}
+
+void TSimCutJoint::ComputeAutoDetection() {
+  auto* joint = dynamic_cast<TJoint*>(Parent);
+  if (!joint || !joint->fAutoDetection || !SimBody1 || !SimBody2) return;
+  TIdentifierList* idents = IdentList();
+  // end 2, then end 1: the point as written, on its reference body
+  for (int32_t end = 2; end >= 1; --end) {
+    TSimCustomBody* body = end == 1 ? SimBody1 : SimBody2;
+    TSimCustomBody* ref = end == 1 ? SimBodyRef1 : SimBodyRef2;
+    const int32_t ib = end == 1 ? ibody1 : ibody2;
+    TVector3 q;
+    for (int32_t j = 1; j <= 3; ++j) q(j) = EvalExpression(idents, joint->GetPointExpression(end, j));
+    TVector3& local = LocalPoints[static_cast<size_t>(end - 1)];
+    local = q;
+    if (!ref || (ref == body && ib != 0)) continue;
+    if (ib == 0) {
+      // a ground end: from the reference body's model frame into the base frame
+      const TVector3 g = ref->bodyIndex == 0 ? BaseToGlobal(ref, q) : Add(ref->Ri0Body0, MulT(ref->Ai0Body0, q));
+      local = GlobalToBase(body, g);
+    } else if (ref->bodyIndex != 0) {
+      // a proper reference body: its present frame into the body's present frame
+      const TVector3 g = Add(ref->Ri0Body(), MulT(ref->Ai0Body(), q));
+      local = Mul(body->Ai0Body(), Sub(g, body->Ri0Body()));
+    } else {
+      // the base as reference: the base frame into the body's model frame
+      local = Mul(body->Ai0Body0, Sub(BaseToGlobal(ref, q), body->Ri0Body0));
+    }
+  }
+  AijAdditional = Mul(SimBody1->Ai0Body(), Transposed(SimBody2->Ai0Body()));
 }
 
 void TSimCutJoint::Init() {
@@ -145,6 +202,11 @@ const std::vector<int32_t>& TSimCutJoint::Coords(int32_t which) const {
 }
 
 void TSimCutJoint::ZeroRows() {
+  // the points detected once after they were refreshed, where the bodies stand now
+  if (DetectionPending) {
+    DetectionPending = false;
+    ComputeAutoDetection();
+  }
   if (!CompliantOnly) {
     for (auto& r : LocalDeriv1) std::fill(r.begin(), r.end(), 0.0);
     for (auto& r : LocalDeriv2) std::fill(r.begin(), r.end(), 0.0);
@@ -409,6 +471,33 @@ void TSimCutGeneralized::ScaleRow(int32_t i, double d, int32_t levels, bool reac
   for (int32_t l = 1; l <= levels; ++l) Residual(l, i) *= d;
 }
 
+void TSimCutGeneralized::ComputeAutoDetection() {
+  auto* joint = dynamic_cast<TJoint*>(Parent);
+  TSimSubsystem* parent = ParentSubsystem();
+  if (!joint || !joint->fAutoDetection || ibody2 == 0 || !SimBody1 || !SimBody2 || !parent) return;
+  // the joint's relative position and rotation for the present coordinates (body-1 frame)
+  TVector3 r;
+  TMatrix3 A;
+  if (!NumericOnly) {
+    NormRec record{};
+    const int32_t offset = fSimJoint && fSimJoint->fJoint ? fSimJoint->fJoint->OfsetIndex : 0;
+    CallDoConstr(&record, parent->xss[0].data(), parent->xss[1].data(), offset + JointIndex, isubsParent);
+    r = {record.rij[0], record.rij[1], record.rij[2]};
+    for (int32_t i = 1; i <= 3; ++i)
+      for (int32_t j = 1; j <= 3; ++j) A(i, j) = record.aij[i - 1][j - 1];
+  } else {
+    joint->CalcRelativeKinematics(false, true);
+    r = joint->r12;
+    A = Transposed(joint->A12);
+  }
+  const TMatrix3& A1 = SimBody1->Ai0Body();
+  const TMatrix3& A2 = SimBody2->Ai0Body();
+  AijAdditional = Mul(A, Mul(A1, Transposed(A2)));
+  // the point carried from body 1's frame into body 2's
+  const TVector3 p = Add(SimBody1->Ri0Body(), MulT(A1, r));
+  LocalPoints[1] = Mul(A2, Sub(p, SimBody2->Ri0Body()));
+}
+
 void TSimCutGeneralized::CalcConstraints(bool Prediction) {
   TCutJointRun& run = CutJointRun();
   // 1.
@@ -668,6 +757,7 @@ std::unique_ptr<TSimCutJoint> CreateSimCutJoint(TJoint* joint) {
   const int32_t kind = joint->Kind();
   if (IsGeneralKind(kind)) return std::make_unique<TSimCutGeneralized>(joint);
   if (kind == jkRod) return std::make_unique<TSimCutRod>(joint);
+  if (kind == jkFict) return std::make_unique<TSimCutPointPoint>(joint);
   if (kind == jkConVel) return std::make_unique<TSimConVel>(joint);
   return nullptr;
 }

@@ -59,6 +59,9 @@ class TSimCutJoint : public TSimCutConstraint {
   TVector3 Force0{0.0, 0.0, 0.0}, Moment0{0.0, 0.0, 0.0};
   bool ComputedCompliant = false;
   bool FirstComputation = false;
+  // the points are detected again at the next constraint pass (set when the
+  // points are refreshed from a model joint with automatic detection)
+  bool DetectionPending = false;
 
   TSimJoint* SimJoint() const { return fSimJoint; }
   virtual void SetSimJoint(TSimJoint* Value);
@@ -69,6 +72,10 @@ class TSimCutJoint : public TSimCutConstraint {
 
   void Init() override;
   void RefreshExpressions(bool ForcesOnly) override;
+  // the attachment points of a model joint with automatic detection, from the
+  // present configuration: written relative to the reference bodies, placed
+  // on the joint's bodies, so the joint is closed where the bodies stand
+  void ComputeAutoDetection() override;
   // the compliant joint's force when it is compliant; nothing otherwise
   void Compute() override;
   void AddForceWithoutComputing() override;
@@ -126,6 +133,8 @@ class TSimCutGeneralized : public TSimCutJoint {
 
   void Init() override;
   void SetSimJoint(TSimJoint* Value) override;
+  // the joint's relative position for the present coordinates, on body 2
+  void ComputeAutoDetection() override;
   void CalcConstraints(bool Prediction) override;
   void GaussComputeConstraint(int32_t nequations, int32_t& ndepend);
 

@@ -118,10 +118,14 @@ std::unique_ptr<TEvaluatorList> CompileTimeFormulas(TTimeFunction& function, TQW
   if (kind != tfExpression && kind != tfLight && kind != tfSchedule) return nullptr;
   auto list = std::make_unique<TEvaluatorList>();
   TRunScope scope(model, timeCell);
-  // without the symbolic derivatives an expression's list holds the function
-  // alone; its derivatives are then taken by differences
-  if (!model::Services().DifferentiateExpression && kind != tfSchedule) {
-    list->AddFormula(kind == tfExpression ? function.sExpression : function.CadExpression());
+  // without the symbolic derivatives the list holds the functions alone (one
+  // per schedule row); their derivatives are then taken by differences
+  if (!model::Services().DifferentiateExpression) {
+    if (kind == tfSchedule) {
+      for (const std::string& f : function.SheduleFunction) list->AddFormula(Trim(f).empty() ? "0" : f);
+    } else {
+      list->AddFormula(kind == tfExpression ? function.sExpression : function.CadExpression());
+    }
     return list;
   }
   // derivatives that cannot be formed: no run formulas, the values stay 0
@@ -147,6 +151,31 @@ void DifferencedValues(TEvaluatorList& list, int32_t index, double& cell, double
 }
 
 }  // namespace
+
+void EvaluateTimeFormulas(TTimeFunction& function, TEvaluatorList* list, double& timeCell, double t, double& f,
+                          double& f1, double& f2, TExternalTimeProc* external) {
+  const int32_t kind = function.GetTimeFunctionType();
+  timeCell = t;
+  f = f1 = f2 = 0;
+  // the functions without their derivatives: one formula per function
+  if (list && (kind == tfExpression || kind == tfLight) && list->Count() == 1) {
+    DifferencedValues(*list, 0, timeCell, t, f, f1, f2);
+    return;
+  }
+  const int32_t rows = static_cast<int32_t>(function.SheduleFunction.size());
+  if (list && kind == tfSchedule && rows > 0 && list->Count() == rows) {
+    // the row that applies at t, differenced on its own formula
+    int32_t row = rows - 1;
+    for (int32_t i = 0; i < rows && static_cast<size_t>(i) < function._SheduleT.size(); ++i)
+      if (function._SheduleT[static_cast<size_t>(i)] > t) {
+        row = i;
+        break;
+      }
+    DifferencedValues(*list, row, timeCell, t, f, f1, f2);
+    return;
+  }
+  function.Evaluate(list, t, f, f1, f2, external);
+}
 
 std::unique_ptr<TET> MakeETFromDescription(TQWCustomObject* model, const TETDescription& item) {
   auto et = std::make_unique<TET>(model);
@@ -397,14 +426,7 @@ void TETttrt::Evaluate(double t, double& f, double& f1, double& f2) {
   const int32_t kind = TimeFunction->GetTimeFunctionType();
   if (!EvaluatorList && CompileError.empty() && (kind == tfExpression || kind == tfLight || kind == tfSchedule))
     InitRapidParser();
-  fTimeCell = t;
-  f = f1 = f2 = 0;
-  // the function without its derivatives
-  if (EvaluatorList && EvaluatorList->Count() == 1 && (kind == tfExpression || kind == tfLight)) {
-    DifferencedValues(*EvaluatorList, 0, fTimeCell, t, f, f1, f2);
-    return;
-  }
-  TimeFunction->Evaluate(EvaluatorList.get(), t, f, f1, f2, &fExternalTimeFunction);
+  EvaluateTimeFormulas(*TimeFunction, EvaluatorList.get(), fTimeCell, t, f, f1, f2, &fExternalTimeFunction);
 }
 
 bool TETttrt::ReadParameter(const std::string& name, const std::string& value, int32_t& errorCode) {

@@ -244,4 +244,11 @@ double EvalInModel(TQWCustomObject* model, const std::string& text);
 std::unique_ptr<TEvaluatorList> CompileTimeFormulas(TTimeFunction& function, TQWCustomObject* model,
                                                     double* timeCell, std::string* error = nullptr);
 
+// f, f', f'' of a time function at t from the formulas CompileTimeFormulas
+// made (timeCell is the cell they read t from, left at t). Formulas without
+// their derivatives (no symbolic differentiation) give the rates by central
+// differences of the function that applies at t.
+void EvaluateTimeFormulas(TTimeFunction& function, TEvaluatorList* list, double& timeCell, double t, double& f,
+                          double& f1, double& f2, TExternalTimeProc* external = nullptr);
+
 }  // namespace qw

@@ -251,22 +251,8 @@ void TRodJoint::InitRapidParser() {
 void TRodJoint::RodLengthData(double& value, double& d1, double& d2, double t) {
   const int32_t kind = TimeFunction->GetTimeFunctionType();
   if (!EvaluatorList && (kind == tfExpression || kind == tfLight || kind == tfSchedule)) InitRapidParser();
-  fTimeCell = t;
-  value = d1 = d2 = 0;
-  // the length alone, without its symbolic derivatives: rates by central differences
-  if (EvaluatorList && EvaluatorList->Count() == 1 && (kind == tfExpression || kind == tfLight)) {
-    const double h = 1e-4 * std::max(1.0, std::fabs(t));
-    fTimeCell = t + h;
-    const double lp = EvaluatorList->Calc(0);
-    fTimeCell = t - h;
-    const double lm = EvaluatorList->Calc(0);
-    fTimeCell = t;
-    value = EvaluatorList->Calc(0);
-    d1 = (lp - lm) / (2 * h);
-    d2 = (lp - 2 * value + lm) / (h * h);
-    return;
-  }
-  TimeFunction->Evaluate(EvaluatorList.get(), t, value, d1, d2);
+  // without symbolic derivatives the rates come by central differences
+  EvaluateTimeFormulas(*TimeFunction, EvaluatorList.get(), fTimeCell, t, value, d1, d2);
 }
 
 bool TRodJoint::ReadParameter(const std::string& name, const std::string& value, int32_t& errorCode) {

@@ -78,7 +78,8 @@ struct SpatialFourBar {
     return Crank(t2) * Rot(Vector3d::UnitZ(), g) * Rot(Vector3d::UnitY(), be);
   }
 
-  std::string Text(double t2) const {
+  // pointCut: the ball joint at C is a fictitious joint with its translations fixed
+  std::string Text(double t2, bool pointCut = false) const {
     const double t4 = Close(t2);
     double g = 0, be = 0;
     const Matrix3d Ac = Coupler(t2, t4, g, be);
@@ -103,8 +104,14 @@ struct SpatialFourBar {
            body("Crank", 1.0, 0.01, 0.02, 0.02, a / 2, 0) + body("Coupler", 1.5, 0.02, 0.35, 0.35, b / 2, 0) +
            body("Rocker", 1.2, 0.07, 0.01, 0.07, 0, c / 2) + joint("J1", "Base0", "Crank", "") + rv(2, t2 * kDeg) +
            joint("J2", "Crank", "Coupler", "") + tc(a, 0, 0) + ball(g, be, 0.0) + joint("J3", "Base0", "Rocker", "") +
-           tc(d, 0, h) + rv(0, t4 * kDeg) + joint("J4", "Coupler", "Rocker", "weight=50; ") + tc(b, 0, 0) +
-           ball(g2, b2, a2) + tc(0, -c, 0) + "with end;\n";
+           tc(d, 0, h) + rv(0, t4 * kDeg) +
+           (pointCut ? "with joint1; name=\"J4\"; type=fict; weight=50; bd1=\"Coupler\"; bd2=\"Rocker\"; \n"
+                       "  ro1x=" + Num(b) + "; ro1y=0; ro1z=0; ro2x=0; ro2y=" + Num(c) + "; ro2z=0; \n"
+                       "  with fict; \n  ro1x=" + Num(b) + "; ro1y=0; ro1z=0; ro2x=0; ro2y=" + Num(c) +
+                       "; ro2z=0; ex=1; ey=0; ez=0; angle=0; x0=0; y0=0; z0=0; fixed=xyz; \n"
+                     : joint("J4", "Coupler", "Rocker", "weight=50; ") + tc(b, 0, 0) + ball(g2, b2, a2) +
+                       tc(0, -c, 0)) +
+           "with end;\n";
   }
 };
 
@@ -160,6 +167,43 @@ TEST_P(SpatialLoopRun, SpatialFourBarStaysClosed) {
   EXPECT_LT(worstEnd, tol * fb.b) << "largest gap at the cut ball joint";
 }
 
+// the ball joint at C as a cut fictitious joint: two points kept together, no
+// coordinates of its own; the loop stays closed and moves as with the ball
+// joint of three angles
+TEST_P(SpatialLoopRun, SpatialFourBarWithAPointCutStaysClosed) {
+  const SpatialFourBar fb;
+  const double t20 = 0.5;
+  auto run = [&](bool pointCut) {
+    samples.clear();
+    Open(fb.Text(t20, pointCut));
+    EXPECT_EQ(S()->CutJointList.Count(), 1);
+    EXPECT_EQ(Run(1.0, 0.01), 0) << Log();
+    EXPECT_NEAR(reached, 1.0, 1e-9);
+    std::vector<Sample> out = samples;
+    MainObject().FreeObject();
+    return out;
+  };
+  const std::vector<Sample> ball = run(false), point = run(true);
+  ASSERT_EQ(point.size(), ball.size());
+  ASSERT_GE(point.size(), 100u);
+  const double tol = IntegrationSettings.Error;
+  double worst = 0.0, apart = 0.0, lo = 1e9, hi = -1e9;
+  for (size_t i = 0; i < point.size(); ++i) {
+    // the tree's coordinates: J1's crank angle, J2's three angles, J3's rocker angle
+    const std::vector<double>& x = point[i].x;
+    ASSERT_GE(x.size(), 5u);
+    const double t2 = x[0], t4 = x[4];
+    const Matrix3d Ac = fb.Crank(t2) * Rot(Vector3d::UnitZ(), x[1]) * Rot(Vector3d::UnitY(), x[2]) *
+                        Rot(Vector3d::UnitX(), x[3]);
+    worst = std::max(worst, (fb.B(t2) + Ac * Vector3d(fb.b, 0, 0) - fb.C(t4)).norm());
+    apart = std::max({apart, std::fabs(t2 - ball[i].x[0]), std::fabs(t4 - ball[i].x[4])});
+    lo = std::min(lo, t2), hi = std::max(hi, t2);
+  }
+  EXPECT_GT(hi - lo, 0.3) << "the crank swings";
+  EXPECT_LT(worst, tol * fb.b) << "largest gap at the cut point";
+  EXPECT_LT(apart, 10 * tol) << "largest difference of the crank and rocker angles";
+}
+
 // the direct method and the null-space method move the loop alike
 TEST_P(SpatialLoopRun, SpatialFourBarMovesAlikeOnBothMethods) {
   if (GetParam()) GTEST_SKIP() << "compared once, from the direct run";
@@ -212,9 +256,9 @@ TEST_P(SpatialLoopRun, DrivenSliderCrankPistonFollowsTheCrankAngle) {
   ASSERT_EQ(S()->fSizeCount, 2);
   const double tol = IntegrationSettings.Error;
   EXPECT_EQ(Run(2.0, 0.01), 0) << Log();
-  // a loop without freedom of its own gives its outputs a step late: the
-  // closed form is taken at each output's own time
-  EXPECT_NEAR(reached, 2.0, 1e-3);
+  EXPECT_NEAR(reached, 2.0, 1e-9);
+  // every output at the end of its interval
+  for (size_t i = 0; i < samples.size(); ++i) EXPECT_NEAR(samples[i].t, 0.01 * static_cast<double>(i), 1e-9) << i;
   ASSERT_GE(samples.size(), 200u);
   double worstX = 0.0, worstRod = 0.0;
   for (const Sample& s : samples) {
@@ -270,6 +314,55 @@ TEST_P(SpatialLoopRun, DriveFunctionGivesItsRates) {
   EXPECT_NEAR(l, 1.4, 1e-12);
   EXPECT_NEAR(dl, 0.4, 1e-7);
   EXPECT_NEAR(ddl, 0.2, 1e-5);
+}
+
+// a schedule (a function per time span) drives alike: the function of the span
+// that holds t and its rates, for a driven joint and a rod's length (no
+// symbolic derivatives here)
+TEST_P(SpatialLoopRun, ScheduleDriveGivesItsRates) {
+  if (!GetParam()) GTEST_SKIP() << "no run: once is enough";
+  Open(DrivenSliderCrank(0.3, 1.0, 2.0));
+  auto* data = dynamic_cast<TGeneralizedJoint*>(S()->SimJointList.GetItem(0)->fJoint->JointData.get());
+  ASSERT_NE(data, nullptr);
+  TETttrt* drive = data->ETList[0]->Time();
+  ASSERT_NE(drive, nullptr);
+  TQWMBSObject model(nullptr);
+  TRodJoint rod(&model);
+  // spans end at 1 and 3; past the last end the last function holds
+  auto schedule = [](TTimeFunction& f) {
+    f.SheduleT = {"1", "3"};
+    f.SheduleFunction = {"2*t", "0.5*t*t+sin(t)"};
+    f.RefreshNumeric();
+  };
+  drive->SetTimeFunctionType(tfSchedule);
+  schedule(*drive->TimeFunction);
+  rod.SetTimeFunctionType(tfSchedule);
+  schedule(*rod.TimeFunction);
+  ASSERT_EQ(drive->TimeFunction->_SheduleT.size(), 2u);
+  ASSERT_EQ(rod.TimeFunction->_SheduleT.size(), 2u);
+  struct Case {
+    double t, f, f1, f2;
+  };
+  const Case cases[] = {
+      {0.5, 1.0, 2.0, 0.0},
+      {0.999, 1.998, 2.0, 0.0},
+      {2.0, 2.0 + std::sin(2.0), 2.0 + std::cos(2.0), 1.0 - std::sin(2.0)},
+      {5.0, 12.5 + std::sin(5.0), 5.0 + std::cos(5.0), 1.0 - std::sin(5.0)},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.t);
+    const double scale = 1.0 + std::fabs(c.f) + std::fabs(c.f2);
+    double f = 0, f1 = 0, f2 = 0;
+    drive->Evaluate(c.t, f, f1, f2);
+    EXPECT_NEAR(f, c.f, 1e-12 * scale);
+    EXPECT_NEAR(f1, c.f1, 1e-7 * scale);
+    EXPECT_NEAR(f2, c.f2, 1e-5 * scale);
+    double l = 0, dl = 0, ddl = 0;
+    rod.RodLengthData(l, dl, ddl, c.t);
+    EXPECT_NEAR(l, c.f, 1e-12 * scale);
+    EXPECT_NEAR(dl, c.f1, 1e-7 * scale);
+    EXPECT_NEAR(ddl, c.f2, 1e-5 * scale);
+  }
 }
 
 INSTANTIATE_TEST_SUITE_P(Methods, SpatialLoopRun, ::testing::Bool(),
