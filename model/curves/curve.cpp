@@ -358,9 +358,13 @@ void BuildImage(TQWCustomObject* model, std::unique_ptr<TCustomGraphicObject>& i
 
 }  // namespace
 
-void TQWCurve::CreateGO(bool rebuild) { BuildImage(fElOwner, CurveGO, rebuild, ImagePoints(), 0.0); }
+void TQWCurve::CreateGO(bool rebuild) {
+  if (CurveGO && !rebuild) return;
+  BuildImage(fElOwner, CurveGO, rebuild, ImagePoints(), 0.0);
+}
 
 void TQWCurve::CreateCylinderGO(bool rebuild, double radius) {
+  if (CylinderGO && !rebuild) return;
   // the tube keeps its radius through later rebuilds
   fCylinderRadius = radius;
   if (!(radius > 0.0)) {
