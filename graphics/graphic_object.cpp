@@ -8,10 +8,12 @@
 #include "foundation/contours/contour.h"
 #include "foundation/messages.h"
 #include "foundation/qw_exception.h"
+#include "foundation/rotations.h"
 #include "foundation/text_utils.h"
 #include "graphics/image_text.h"
 #include "graphics/material.h"
 #include "model/bodies/body.h"
+#include "model/bodies/points.h"
 #include "model/contour_text.h"
 #include "model/custom_object.h"
 #include "model/expression_checks.h"
@@ -713,6 +715,11 @@ TBasicElement* TGraphicObject::GetGraphicElement(int32_t i) {
   return i >= 0 && i < GEList.Count() ? GEList[i] : nullptr;
 }
 
+int32_t TGraphicObject::GraphicElementKind(int32_t i) const {
+  const TGraphicElement* e = i >= 0 && i < GEList.Count() ? GEList[i] : nullptr;
+  return e ? e->GetGrElementType() : -1;
+}
+
 bool TGraphicObject::GetEllipsoid(int32_t i, double& radius, TVector3& centre) {
   TGraphicElement* e = i >= 0 && i < GEList.Count() ? GEList[i] : nullptr;
   if (!e || e->GetGrElementType() != ge::ELLIPSOID) return false;
@@ -754,6 +761,78 @@ void TGrid::SetStdGrid(int32_t k) {
       break;
     default: break;
   }
+}
+
+// ------------------------------------------------------- curve images
+
+namespace {
+
+TGraphicElement& AddCurveElement(TGraphicObject& go, int32_t kind) {
+  auto e = std::make_unique<TGraphicElement>(go.fElOwner);
+  e->SetGrElementType(kind);
+  e->FGrObjectOwner = &go;
+  // the colours of curve images: red diffuse and ambient, a dark emission
+  e->SetMaterial(255, 0, 100, 255, 0, 0);
+  TGraphicElement& ref = *e;
+  go.GEList.Add(std::move(e));
+  return ref;
+}
+
+}  // namespace
+
+void BuildCurveImage(TQWCustomObject& model, std::unique_ptr<TCustomGraphicObject>& image,
+                     const std::vector<TVector3>& points, double radius) {
+  auto* go = dynamic_cast<TGraphicObject*>(image.get());
+  if (!go) {
+    auto made = std::make_unique<TGraphicObject>(&model);
+    made->IndexInList = -1;  // the curve's own, not one of the model's list
+    go = made.get();
+    image = std::move(made);
+  }
+  go->GEList.Clear();
+  const auto n = static_cast<int32_t>(points.size());
+  if (n < 2) return;
+  if (!(radius > 0.0)) {
+    // one open line strip through every point
+    TGraphicElement& e = AddCurveElement(*go, ge::POLYGON);
+    IPolyRec* r = e.Inp<IPolyRec>();
+    if (!r) return;
+    IPolyFace strip;
+    for (int32_t i = 0; i < n; ++i) {
+      auto p = std::make_unique<TQW3DPoint>(&model);
+      p->SetParent(&e);
+      p->SetFromNumeric(points[static_cast<size_t>(i)]);
+      r->Points.Add(std::move(p));
+      strip.Indices.push_back(i + 1);
+    }
+    r->PointCount = n;
+    strip.Flag = 0;
+    strip.Count = n;
+    r->Faces.push_back(std::move(strip));
+    r->FaceCount = 1;
+  } else {
+    // a cylinder on each chord: its axis z turned onto the chord
+    const std::string rText = FloatToStrGeneral(radius, 15);
+    for (int32_t i = 0; i + 1 < n; ++i) {
+      const TVector3& a = points[static_cast<size_t>(i)];
+      const TVector3& b = points[static_cast<size_t>(i + 1)];
+      const TVector3 chord{b.x - a.x, b.y - a.y, b.z - a.z};
+      const auto length = static_cast<double>(Vec3Length(chord));
+      if (!(length > 0.0)) continue;
+      TGraphicElement& e = AddCurveElement(*go, ge::CYLINDER);
+      ICylRec* r = e.Inp<ICylRec>();
+      if (!r || !e.ElementPosition) continue;
+      r->h = FloatToStrGeneral(length, 15);
+      r->r1 = rText;
+      r->r2 = rText;
+      TMatrix3 m, o;
+      Mat3RotationBetween({0.0, 0.0, 1.0}, chord, m);
+      Mat3Transpose(m, o);
+      e.ElementPosition->SetOrientation(o);
+      e.ElementPosition->SetPosition(a);
+    }
+  }
+  go->Refresh();
 }
 
 }  // namespace qw

@@ -118,6 +118,8 @@ class TGraphicObject : public TCustomGraphicObject {
   int32_t ElementCount() const override { return GEList.Count(); }
   TBasicElement* GetGraphicElement(int32_t i) override;
   bool GetEllipsoid(int32_t i, double& radius, TVector3& centre) override;
+  int32_t GraphicElementKind(int32_t i) const override;
+  bool NeedRecalcZSurfaces() const override { return fNeedRecalcZSurfaces; }
   void SaveGOVertex(std::vector<std::string>& lines) override;
   std::string PartFileName() const override { return fPartFileName; }
   void ApplyTransformationToASC(const TVector3& shift, const TMatrix3& matrix) override;
@@ -143,6 +145,13 @@ class TGrid {
   int32_t GetStdGrid() const { return fStdGrid; }
   void SetStdGrid(int32_t k);
 };
+
+// the image of a model curve through points of the model frame: one polyline
+// element for radius 0, a cylinder of that radius along each chord otherwise;
+// made when image is null, rebuilt in place otherwise (an image of another
+// class is replaced); fewer than two points leave it without elements
+void BuildCurveImage(TQWCustomObject& model, std::unique_ptr<TCustomGraphicObject>& image,
+                     const std::vector<TVector3>& points, double radius);
 
 // installs the "go" class of the model text, the recolouring of arrow
 // images and the process-wide arrow images; call once before the first model

@@ -149,6 +149,7 @@ void InitGraphics() {
   };
   model::Services().Recolour = RecolourImage;
   model::Services().ArrowImage = []() -> TCustomGraphicObject* { return gArrowImage.get(); };
+  model::Services().CurveImage = BuildCurveImage;
   model::Services().ProfileElementFrame = ProfileElementFrame;
   model::Services().ImagesSectionReader = ReadImagesSection;
   if (!gArrowImage) gArrowImage = CreateArrowImage();
@@ -161,6 +162,7 @@ void DoneGraphics() {
   gArrowImage.reset();
   model::Services().Recolour = nullptr;
   model::Services().ArrowImage = nullptr;
+  model::Services().CurveImage = nullptr;
   model::Services().ImagesSectionReader = nullptr;
   model::Services().GraphicObjectClass = nullptr;
   model::Services().AnimationWindowClass = nullptr;

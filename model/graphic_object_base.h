@@ -33,6 +33,10 @@ class TCustomGraphicObject : public TVisualElement {
   // kind and first semi-axis value of graphic element i (0-based), and its
   // position transformed into the image's frame
   virtual bool GetEllipsoid(int32_t i, double& radius, TVector3& centre) { return false; }
+  // kind number of graphic element i (0-based); -1 beyond the list or in the base
+  virtual int32_t GraphicElementKind(int32_t i) const { return -1; }
+  // the search trees of the image used as a Z-surface are to be rebuilt
+  virtual bool NeedRecalcZSurfaces() const { return false; }
   // the image's vertices as one polygon element ("with go;" holding one
   // "with ge;" block); nothing in the base
   virtual void SaveGOVertex(std::vector<std::string>& lines) {}

@@ -87,6 +87,12 @@ struct TServices {
   std::function<void(TCustomGraphicObject& go, int32_t color)> Recolour;
   // graphics (InitGraphics): the shared arrow image of drawn vectors; empty: drawn vectors have no image
   std::function<TCustomGraphicObject*()> ArrowImage;
+  // graphics (InitGraphics): the image of a model curve through its points (model frame): a polyline for
+  // radius 0, a tube of that radius otherwise; image is made when null and rebuilt in place otherwise;
+  // empty: nothing, a curve then has no images
+  std::function<void(TQWCustomObject& model, std::unique_ptr<TCustomGraphicObject>& image,
+                     const std::vector<TVector3>& points, double radius)>
+      CurveImage;
   // graphics (InitGraphics): the number of elements of an image that can serve as a planar profile and,
   // for an index below it, that element's section frame in the image's body (the image's frame times the
   // element's); empty: -1, nothing is known of the image's elements

@@ -135,7 +135,7 @@ int32_t TContFrc::ReadClassParameters(TReadUtil& reader, std::string& command) {
 
 bool TContFrc::ReadParameter(const std::string& name, const std::string& value, int32_t& errorCode) {
   // a body the model does not have is refused: the statement names it
-  if (name == "bd1" || name == "bd2") {
+  if (name == "bd1" || name == "bd2" || name == "bodyref1" || name == "bodyref2") {
     std::string body;
     UnquoteValue(value, body);
     auto* model = dynamic_cast<TQWMBSObject*>(fElOwner);

@@ -36,6 +36,15 @@ int32_t Rename(const std::string& oldName, const std::string& newName, std::init
   return n;
 }
 
+// the kinds of graphic elements a polyhedral Z-surface is made of: polygon,
+// bar, ellipsoid, cylinder, z-parametric surface, imported triangle surface
+bool IsZSurfaceElementKind(int32_t kind) {
+  switch (kind) {
+    case 0: case 2: case 4: case 5: case 8: case 13: return true;
+    default: return false;
+  }
+}
+
 // the value names "visible", "disableifout", "internal": exactly "true"
 bool ExactlyTrue(const std::string& value) { return value == "true"; }
 bool LowerTrue(const std::string& value) { return LowerCase(Trim(value)) == "true"; }
@@ -634,7 +643,17 @@ void TZSurface::Verify(TQWCustomObject* model, TBasicElement* data, std::vector<
     }
     case kZFunctionPolyGO: {
       TCustomGraphicObject* go = model ? model->GOList.GetItem(fPolyGOIndex) : nullptr;
-      if (fPolyGOIndex == -1 || !go || go->ElementCount() == 0) findings.push_back({249, false});
+      if (fPolyGOIndex == -1 || !go || go->ElementCount() == 0) {
+        findings.push_back({249, false});
+        break;
+      }
+      // the surface is the polyhedral image of the object: elements that bound no faces cannot form it
+      for (int32_t i = 0; i < go->ElementCount(); ++i)
+        if (!IsZSurfaceElementKind(go->GraphicElementKind(i))) {
+          findings.push_back({1500, false});
+          break;
+        }
+      if (go->NeedRecalcZSurfaces()) findings.push_back({1506, true});
       break;
     }
     default: break;

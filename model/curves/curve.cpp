@@ -1,9 +1,12 @@
 #include "model/curves/curve.h"
 
 #include <algorithm>
+#include <cctype>
 #include <cmath>
 
+#include "model/graphic_object_base.h"
 #include "model/mbs_object.h"
+#include "model/services.h"
 #include "model/symbolic_position.h"
 #include "modeltext/statement_values.h"
 
@@ -14,6 +17,19 @@ namespace {
 TVector3 Sub(const TVector3& a, const TVector3& b) { return {a.x - b.x, a.y - b.y, a.z - b.z}; }
 double Dot(const TVector3& a, const TVector3& b) { return a.x * b.x + a.y * b.y + a.z * b.z; }
 double Len(const TVector3& a) { return std::sqrt(Dot(a, a)); }
+
+// the name as the value of "name=": bare as it always was, quoted when it
+// would end the statement or change its meaning (a double quote inside
+// becomes a single one)
+std::string CurveNameValue(const std::string& name) {
+  const bool plain = name.find_first_of(";\"") == std::string::npos &&
+                     (name.empty() || (!std::isspace(static_cast<unsigned char>(name.front())) &&
+                                       !std::isspace(static_cast<unsigned char>(name.back()))));
+  if (plain) return name;
+  std::string r = name;
+  std::replace(r.begin(), r.end(), '"', '\'');
+  return "\"" + r + "\"";
+}
 
 std::unique_ptr<TQWCurveData> MakeCurveData(TModelCurveType kind, TQWCustomObject* model) {
   switch (kind) {
@@ -327,6 +343,37 @@ std::vector<TVector3> TQWCurve::ImagePoints() {
   return r;
 }
 
+namespace {
+
+// makes or remakes an image through the graphics; none when it cannot be made
+void BuildImage(TQWCustomObject* model, std::unique_ptr<TCustomGraphicObject>& image, bool rebuild,
+                const std::vector<TVector3>& points, double radius) {
+  if (image && !rebuild) return;
+  if (!model || points.size() < 2) {
+    image.reset();
+    return;
+  }
+  CallService(model::Services().CurveImage, *model, image, points, radius);
+}
+
+}  // namespace
+
+void TQWCurve::CreateGO(bool rebuild) {
+  if (CurveGO && !rebuild) return;
+  BuildImage(fElOwner, CurveGO, rebuild, ImagePoints(), 0.0);
+}
+
+void TQWCurve::CreateCylinderGO(bool rebuild, double radius) {
+  if (CylinderGO && !rebuild) return;
+  // the tube keeps its radius through later rebuilds
+  fCylinderRadius = radius;
+  if (!(radius > 0.0)) {
+    CylinderGO.reset();
+    return;
+  }
+  BuildImage(fElOwner, CylinderGO, rebuild, ImagePoints(), radius);
+}
+
 // ---- element protocol ----
 
 bool TQWCurve::ReadParameter(const std::string& name, const std::string& value, int32_t& errorCode) {
@@ -340,10 +387,22 @@ bool TQWCurve::ReadParameter(const std::string& name, const std::string& value, 
     return true;
   }
   if (name == "npointsgo") {
-    fNPointsGO = StrToIntValue(value, errorCode);
+    // a count outside the images' range is refused and the old one kept
+    int32_t code = 0;
+    const int32_t n = StrToIntValue(value, code);
+    if (code != 0 || n < 0 || n > kMaxCurveImagePoints) {
+      if (errorCode == 0) errorCode = code != 0 ? code : 1;
+      return true;
+    }
+    fNPointsGO = n;
     return true;
   }
-  return sPosition->ReadParameter(name, value, errorCode);
+  // the position's reader sets the code of each value it checks: a good
+  // value must not clear the code an earlier bad statement left
+  int32_t code = 0;
+  const bool taken = sPosition->ReadParameter(name, value, code);
+  if (code != 0) errorCode = code;
+  return taken;
 }
 
 int32_t TQWCurve::ReadClassParameters(TReadUtil& reader, std::string& command) {
@@ -370,7 +429,7 @@ TReadWriteElement* TQWCurve::AddClassVariable(std::unique_ptr<TReadWriteElement>
 }
 
 void TQWCurve::Save(std::vector<std::string>& lines) {
-  lines.push_back("with curve; name=" + GetName() + ";");
+  lines.push_back("with curve; name=" + CurveNameValue(GetName()) + ";");
   TBasicElement::Save(lines);
   lines.push_back("  npointsgo=" + std::to_string(fNPointsGO) + ";");
   if (!IsClosed()) {
@@ -421,6 +480,8 @@ void TQWCurve::Refresh() {
   sPosition->Refresh();
   if (CurveData) CurveData->RefreshNumeric();
   FreeLengthFunction();
+  if (CurveGO) CreateGO(true);
+  if (CylinderGO) CreateCylinderGO(true, fCylinderRadius);
 }
 
 }  // namespace qw

@@ -17,6 +17,7 @@
 namespace qw {
 
 class TCustomContinuum;
+class TCustomGraphicObject;
 class TCubicSpline3D;
 class TEvaluatorList;
 class TSymbolicPosition;
@@ -165,6 +166,9 @@ class TQWCurve3DSpline : public TQWCurve3DPoints {
   std::unique_ptr<TBasicElement> CreateSameClass(TQWCustomObject* model) override;
 };
 
+// the largest number of points of a curve's images ("npointsgo")
+inline constexpr int32_t kMaxCurveImagePoints = 100000;
+
 class TQWCurve : public TVisualElement {
  public:
   explicit TQWCurve(TQWCustomObject* model, TReadWriteElement* owner = nullptr);
@@ -179,6 +183,9 @@ class TQWCurve : public TVisualElement {
   std::unique_ptr<TSymbolicPosition> sPosition;
   double CurrentP = 0.0;
   bool LockedLeft = true, LockedRight = true;
+  // the polyline and the tube images in the model frame; owned, none until made
+  std::unique_ptr<TCustomGraphicObject> CurveGO;
+  std::unique_ptr<TCustomGraphicObject> CylinderGO;
 
   TModelCurveType GetCurveType() const { return fCurveType; }
   void SetCurveType(TModelCurveType kind);
@@ -212,6 +219,14 @@ class TQWCurve : public TVisualElement {
   void SetCylinderRadius(double r);
   // the points of the polyline image, equally spaced in the parameter
   std::vector<TVector3> ImagePoints();
+  // the polyline image through ImagePoints: made when missing, remade in
+  // place when rebuild is set; fewer than two points (or no graphics) leave
+  // no image
+  void CreateGO(bool rebuild);
+  // the tube image of that radius (stored as the curve's tube radius) around
+  // the same points, made and remade the same way; a radius of zero or less
+  // leaves no tube
+  void CreateCylinderGO(bool rebuild, double radius);
 
   bool ReadParameter(const std::string& name, const std::string& value, int32_t& errorCode) override;
   int32_t ReadClassParameters(TReadUtil& reader, std::string& command) override;

@@ -296,6 +296,7 @@ TEST_F(Contacts, NamesThatTheModelLacksAreRefusedAndNamed) {
     const char* named;
   } cases[] = {{"curve=\"Path\"", "curve=\"Nowhere\"", "Nowhere"},
                {"bd2=\"B\"", "bd2=\"Ghost\"", "Ghost"},
+               {"reverse=true; ", "reverse=true; bodyref1=\"Shade\"; ", "Shade"},
                {"functiontype=expression; ", "functiontype=polygo;   polygoindex=3; ", "polygoindex=3"},
                {"normaldirection=1;", "normaldirection=7;", "normaldirection=7"}};
   for (const TCase& k : cases) {
@@ -339,6 +340,73 @@ TEST_F(Contacts, SurfaceKindAndGraphicObjectIndex) {
   EXPECT_EQ(Data<TContZSphere>(c).Surface.fPolyGOIndex, 0);
   c.GODeleted(0);
   EXPECT_EQ(Data<TContZSphere>(c).Surface.fPolyGOIndex, -1);
+}
+
+// an image with elements of the given kinds whose search tree may be stale
+class TKindsGO : public test::TTestGO {
+ public:
+  using TTestGO::TTestGO;
+  std::vector<int32_t> kinds;
+  bool stale = false;
+  int32_t ElementCount() const override { return static_cast<int32_t>(kinds.size()); }
+  int32_t GraphicElementKind(int32_t i) const override {
+    return i >= 0 && i < ElementCount() ? kinds[static_cast<size_t>(i)] : -1;
+  }
+  bool NeedRecalcZSurfaces() const override { return stale; }
+};
+
+TEST_F(Contacts, SurfaceOfAGraphicObjectChecksItsElementsAndTree) {
+  // kinds: 0 polygon, 1 ellipse, 2 bar, 3 spring, 4 ellipsoid, 5 cylinder,
+  // 6 parametric, 8 z-parametric, 12 included image, 13 triangle surface
+  struct TCase {
+    const char* what;
+    std::vector<int32_t> kinds;
+    bool stale;
+    int32_t index;
+    std::vector<std::pair<int32_t, bool>> findings;
+  } cases[] = {
+      {"no object", {0}, false, -1, {{249, false}}},
+      {"no elements", {}, false, 0, {{249, false}}},
+      {"no elements, stale tree", {}, true, 0, {{249, false}}},
+      {"only a spring", {3}, false, 0, {{1500, false}}},
+      {"every surface kind", {0, 2, 4, 5, 8, 13}, false, 0, {}},
+      {"two foreign kinds, once", {0, 1, 12, 6, 3}, false, 0, {{1500, false}}},
+      {"stale tree", {13}, true, 0, {{1506, true}}},
+      {"a spring and a stale tree", {2, 3}, true, 0, {{1500, false}, {1506, true}}},
+  };
+  for (const TCase& k : cases) {
+    TQWMBSObject m(nullptr);
+    auto go = std::make_unique<TKindsGO>(&m);
+    go->kinds = k.kinds;
+    go->stale = k.stale;
+    m.GOList.Add(std::move(go));
+    TZSurface s;
+    s.SetFunctionDescription(kZFunctionPolyGO);
+    s.SetPolyGOIndex(&m, k.index);
+    std::vector<std::pair<int32_t, bool>> findings;
+    s.Verify(&m, nullptr, findings);
+    EXPECT_EQ(findings, k.findings) << k.what;
+  }
+  // the surface contacts report them with their headers, the points kind too
+  TQWMBSObject m(nullptr);
+  Fill(m);
+  auto go = std::make_unique<TKindsGO>(&m);
+  go->kinds = {3};
+  go->stale = true;
+  m.GOList.Add(std::move(go));
+  const std::string warning = GetResText(271) + ": Z - " + GetResText(1506);
+  for (int32_t kind : {ckZSphere, ckZCircle, ckZPoints}) {
+    TContFrc& c = Add(m, "Z", kind);
+    TZSurface& surface = kind == ckZPoints ? Data<TContZPoints>(c).Surface : Data<TZContact>(c).Surface;
+    if (kind == ckZPoints) Data<TContZPoints>(c).AddPoint({0, 0, 0});
+    surface.SetFunctionDescription(kZFunctionPolyGO);
+    surface.SetPolyGOIndex(&m, 0);
+    TProblemList problems;
+    c.Verify(problems, "Z", &c);
+    EXPECT_EQ(Texts(problems), (std::vector<std::string>{Err("Z", 1500), warning})) << kind;
+  }
+  // the message texts are in the table
+  for (int32_t n : {249, 1500, 1506}) EXPECT_NE(GetResText(n).find(' '), std::string::npos) << n;
 }
 
 // ---------------------------------------------------------------- points on a plane

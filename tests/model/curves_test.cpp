@@ -21,9 +21,11 @@
 #include "model/curves/curve.h"
 #include "model/mbs_object.h"
 #include "model/model_core.h"
+#include "model/services.h"
 #include "model/symbolic_position.h"
 #include "modeltext/services.h"
 #include "tests/common/test_util.h"
+#include "tests/model/edit_test_util.h"
 
 namespace qw {
 namespace {
@@ -370,6 +372,128 @@ TEST_F(Curves, RangesLengthsAndKindSwitches) {
   EXPECT_LT(Dist(p.GetCurvePoint(1.0), {4, 5, 6}), 1e-9);
   p.SetCurveType(ct3DPoints);
   EXPECT_EQ(dynamic_cast<TQWCurve3DPoints*>(p.CurveData.get())->Points.Count(), 3);
+}
+
+TEST_F(Curves, NamesAndImageCountsInTheText) {
+  // a name that would end the statement is quoted and read back whole
+  TQWMBSObject m(nullptr);
+  AddExpressionCurve(m, "Path; lockedleft = false", "p", "0", "0", "0", "1");
+  AddExpressionCurve(m, " Rim ", "cos(p)", "sin(p)", "p", "0", "1");
+  AddExpressionCurve(m, "Plain", "p", "p", "0", "0", "1");
+  ExpectStableText(m);
+  const std::string text = Text(m);
+  EXPECT_NE(text.find("with curve; name=\"Path; lockedleft = false\";"), std::string::npos) << text;
+  EXPECT_NE(text.find("with curve; name=Plain;"), std::string::npos) << text;
+  TQWMBSObject r(nullptr);
+  ASSERT_TRUE(r.ReadFromString(text));
+  ASSERT_EQ(r.CurveList.Count(), 3);
+  EXPECT_EQ(r.CurveList[0]->GetName(), "Path; lockedleft = false");
+  EXPECT_TRUE(dynamic_cast<TQWCurve*>(r.CurveList[0])->LockedLeft);
+  EXPECT_EQ(r.CurveList[1]->GetName(), " Rim ");
+
+  // the image count is range-checked: a bad one is refused, named, and the old one kept
+  struct TCase {
+    const char* value;
+    bool taken;
+    int32_t count;
+  } cases[] = {{"0", true, 0},       {"2", true, 2},         {"100000", true, 100000},
+               {"-1", false, 500},   {"100001", false, 500}, {"many", false, 500}};
+  for (const TCase& k : cases) {
+    TQWCurve c(&m);
+    int32_t err = 0;
+    EXPECT_TRUE(c.ReadParameter("npointsgo", k.value, err)) << k.value;
+    EXPECT_EQ(err == 0, k.taken) << k.value;
+    EXPECT_EQ(c.fNPointsGO, k.count) << k.value;
+  }
+  std::string bad = Text(m);
+  const size_t at = bad.find("npointsgo=500;");
+  ASSERT_NE(at, std::string::npos);
+  bad.replace(at, 14, "npointsgo=-7;");
+  reported.clear();
+  TQWMBSObject rb(nullptr);
+  rb.ReadFromString(bad);
+  bool named = false;
+  for (const std::string& line : reported) named = named || line.find("npointsgo=-7") != std::string::npos;
+  EXPECT_TRUE(named) << (reported.empty() ? "nothing reported" : reported.front());
+  ASSERT_EQ(rb.CurveList.Count(), 3);
+  EXPECT_EQ(dynamic_cast<TQWCurve*>(rb.CurveList[0])->fNPointsGO, 500);
+}
+
+// the graphics' part replaced by a recorder: what the curve asks for and when
+struct TImageCalls {
+  struct TCall {
+    std::vector<TVector3> points;
+    double radius;
+    TCustomGraphicObject* before;
+  };
+  std::vector<TCall> calls;
+  TImageCalls() {
+    model::Services().CurveImage = [this](TQWCustomObject& model, std::unique_ptr<TCustomGraphicObject>& image,
+                                          const std::vector<TVector3>& points, double radius) {
+      calls.push_back({points, radius, image.get()});
+      if (!image) image = std::make_unique<test::TTestGO>(&model);
+    };
+  }
+  ~TImageCalls() { model::Services().CurveImage = nullptr; }
+};
+
+TEST_F(Curves, ImagesAreMadeOnceAndRebuiltByRefresh) {
+  TQWMBSObject m(nullptr);
+  m.IdentifierList->AddIdentifier("rr", 2.0, false, posLast, "");
+  TQWCurve& c = AddExpressionCurve(m, "C", "rr*cos(p)", "rr*sin(p)", "0", "0", "pi");
+  // without the graphics there are no images
+  c.CreateGO(false);
+  c.CreateCylinderGO(false, 0.1);
+  EXPECT_EQ(c.CurveGO, nullptr);
+  EXPECT_EQ(c.CylinderGO, nullptr);
+
+  TImageCalls g;
+  c.SetNPointsGO(5);
+  EXPECT_TRUE(g.calls.empty());  // nothing to rebuild yet
+  c.CreateGO(false);
+  ASSERT_EQ(g.calls.size(), 1u);
+  ASSERT_EQ(g.calls[0].points.size(), 5u);
+  EXPECT_EQ(g.calls[0].radius, 0.0);
+  EXPECT_EQ(g.calls[0].before, nullptr);
+  for (int32_t i = 0; i < 5; ++i) {
+    const double p = kPi * i / 4;
+    EXPECT_LT(Dist(g.calls[0].points[static_cast<size_t>(i)], {2 * std::cos(p), 2 * std::sin(p), 0}), 1e-12) << i;
+  }
+  TCustomGraphicObject* line = c.CurveGO.get();
+  ASSERT_NE(line, nullptr);
+  c.CreateGO(false);  // made already
+  EXPECT_EQ(g.calls.size(), 1u);
+  c.CreateCylinderGO(false, 0.1);
+  ASSERT_EQ(g.calls.size(), 2u);
+  EXPECT_EQ(g.calls[1].radius, 0.1);
+
+  // the curve moves: both images are rebuilt in place through the new points
+  m.IdentifierList->FindByName("rr")->SetValue(3.0);
+  g.calls.clear();
+  c.Refresh();
+  ASSERT_EQ(g.calls.size(), 2u);
+  EXPECT_EQ(g.calls[0].before, line);
+  EXPECT_EQ(c.CurveGO.get(), line);
+  EXPECT_LT(Dist(g.calls[0].points[4], {-3, 0, 0}), 1e-12);
+  EXPECT_NE(g.calls[1].before, nullptr);
+  // a new tube radius rebuilds, one within 1e-5 does not
+  g.calls.clear();
+  c.SetCylinderRadius(0.2);
+  ASSERT_EQ(g.calls.size(), 2u);
+  EXPECT_EQ(g.calls[1].radius, 0.2);
+  c.SetCylinderRadius(0.2 + 1e-6);
+  EXPECT_EQ(g.calls.size(), 2u);
+  // no tube of radius 0; fewer than two points leave no images
+  c.CreateCylinderGO(true, 0.0);
+  EXPECT_EQ(c.CylinderGO, nullptr);
+  c.SetNPointsGO(1);
+  EXPECT_EQ(c.CurveGO, nullptr);
+  // a copy has no images of its own until it makes them
+  c.SetNPointsGO(3);
+  c.CreateGO(false);
+  std::unique_ptr<TBasicElement> copy = c.ElCopy();
+  EXPECT_EQ(dynamic_cast<TQWCurve&>(*copy).CurveGO, nullptr);
+  EXPECT_NE(c.CurveGO, nullptr);
 }
 
 TEST_F(Curves, PointsFromATextFile) {
