@@ -1252,9 +1252,11 @@ void TMainObject::AddToJacobian(int32_t itree, TSquareMatrix& matrix) {
         for (int32_t q : body->CoordArray) {
           const int32_t r = q + S->SizeShift;
           if (q < 1 || q > static_cast<int32_t>(S->SJointMatrix.size())) continue;
+          // the row of S_q^T B: a block (a, b) takes the load part a of this body and the motion part b
+          // of the other, so S_q's parts meet the blocks' rows
           const TVector3 lin = S->SJointVector(q, 1), ang = S->SJointVector(q, 2);
-          const TVector3 u = Add(Mul(B(2, 1), ang), Mul(B(1, 1), lin));
-          const TVector3 w = Add(Mul(B(2, 2), ang), Mul(B(1, 2), lin));
+          const TVector3 u = Add(MulT(B(2, 1), ang), MulT(B(1, 1), lin));
+          const TVector3 w = Add(MulT(B(2, 2), ang), MulT(B(1, 2), lin));
           for (int32_t q2 : other->CoordArray) {
             const int32_t c = q2 + O->SizeShift;
             if (q2 < 1 || q2 > static_cast<int32_t>(O->SJointMatrix.size())) continue;

@@ -155,6 +155,42 @@ TEST_F(ElementRun, GearPairTurnsInTheRatioOfItsRadii) {
   EXPECT_GT(samples.back().x[1], 0.15);
 }
 
+// stiff and strongly damped teeth: the rates' ratio is held by the iteration
+// matrix of the teeth, so its error falls as the tolerance is tightened
+TEST_F(ElementRun, StiffGearPairKeepsTheRatioToTheTolerance) {
+  const double r1 = 0.05, r2 = 0.1;
+  struct TCase {
+    const char* name;
+    double stiffness, damping;
+  };
+  for (const TCase& c : {TCase{"stiff", 1e9, 400}, TCase{"damped", 1e7, 2e4}}) {
+    std::vector<double> worst;
+    for (double tol : {1e-4, 1e-6, 1e-8}) {
+      MainObject().FreeObject();
+      ResetRunValues();
+      ResetParkValues();
+      ResetRunDriver();
+      samples.clear();
+      Open(std::string(kHeader) + Body("G1", 1.0, 0.01, 0.1) + Body("G2", 0.5, 0.02, 0.0) +
+           Joint("J1", "G1", "rv", 0, 1, 0, 0) + Joint("J2", "G2", "rv", 0, 1, r1 + r2, 0) +
+           "with sfrc1; name=\"Mesh\"; type=gear; bd1=\"G1\"; bd2=\"G2\"; \n"
+           "  ro1x=0; ro1y=0; ro1z=0; ro2x=0; ro2y=0; ro2z=0; \n"
+           "    e1x=0; e1y=0; e1z=1; e2x=0; e2y=0; e2z=1; \n"
+           "    gearratio=20/40; clearance=0; cstiff=" + Num(c.stiffness) + "; cdiss=" + Num(c.damping) +
+           "; gearangle=20; frictionangle=0; \nwith end;\n");
+      IntegrationSettings.Error = tol;
+      EXPECT_EQ(Run(0.3, 0.01), 0) << c.name << " " << tol << "\n" << Log();
+      double e = 0;
+      for (const Sample& s : samples)
+        if (std::fabs(s.v[0]) > 0.5) e = std::max(e, std::fabs(s.v[1] / s.v[0] + r1 / r2));
+      ASSERT_GT(samples.size(), 20u) << c.name << " " << tol;
+      worst.push_back(e);
+    }
+    EXPECT_LT(worst[1], 0.3 * worst[0]) << c.name << ": " << worst[0] << " " << worst[1] << " " << worst[2];
+    EXPECT_LT(worst[2], 0.3 * worst[1]) << c.name << ": " << worst[0] << " " << worst[1] << " " << worst[2];
+  }
+}
+
 TEST_F(ElementRun, CompanionConstraintsStateTheRatio) {
   // the gear pair of the run above, external and internal, and a chain drive
   const double r1 = 0.05, r2 = 0.1;
