@@ -24,6 +24,7 @@
 #include "simulation/contacts/point_set_contact.h"
 #include "simulation/joint_records.h"
 #include "simulation/sim_cut_joint.h"
+#include "simulation/forces/external_forces.h"
 #include "simulation/forces/law_context.h"
 #include "simulation/output_values.h"
 #include "simulation/run_state.h"
@@ -966,8 +967,12 @@ bool TMainObject::SSForceCoordinatePresented(int32_t isubs, int32_t coordindex) 
 }
 
 void TMainObject::AllForcesStiff(bool Value) {
-  // cut gearings and external joint forces have no run-time kinds yet: every force element takes it
-  ForEachSim([Value](TSimSubsystem& s, int32_t) { ForEachForce(s, [Value](TSimAppliedForce* f) { f->SetStiff(Value); }); });
+  // cut gearings have no run-time kind yet; external joint forces keep their own flag
+  ForEachSim([Value](TSimSubsystem& s, int32_t) {
+    ForEachForce(s, [Value](TSimAppliedForce* f) {
+      if (!dynamic_cast<TSimExternalJointFrc*>(f)) f->SetStiff(Value);
+    });
+  });
 }
 
 double TMainObject::StepSize() const {
