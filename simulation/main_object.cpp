@@ -24,6 +24,7 @@
 #include "simulation/contacts/point_set_contact.h"
 #include "simulation/joint_records.h"
 #include "simulation/sim_cut_joint.h"
+#include "simulation/forces/external_forces.h"
 #include "simulation/forces/law_context.h"
 #include "simulation/output_values.h"
 #include "simulation/run_initial_constraint.h"
@@ -982,8 +983,12 @@ bool TMainObject::SSForceCoordinatePresented(int32_t isubs, int32_t coordindex) 
 }
 
 void TMainObject::AllForcesStiff(bool Value) {
-  // cut gearings and external joint forces have no run-time kinds yet: every force element takes it
-  ForEachSim([Value](TSimSubsystem& s, int32_t) { ForEachForce(s, [Value](TSimAppliedForce* f) { f->SetStiff(Value); }); });
+  // cut gearings have no run-time kind yet; external joint forces keep their own flag
+  ForEachSim([Value](TSimSubsystem& s, int32_t) {
+    ForEachForce(s, [Value](TSimAppliedForce* f) {
+      if (!dynamic_cast<TSimExternalJointFrc*>(f)) f->SetStiff(Value);
+    });
+  });
 }
 
 double TMainObject::StepSize() const {
@@ -1268,9 +1273,11 @@ void TMainObject::AddToJacobian(int32_t itree, TSquareMatrix& matrix) {
         for (int32_t q : body->CoordArray) {
           const int32_t r = q + S->SizeShift;
           if (q < 1 || q > static_cast<int32_t>(S->SJointMatrix.size())) continue;
+          // the row of S_q^T B: a block (a, b) takes the load part a of this body and the motion part b
+          // of the other, so S_q's parts meet the blocks' rows
           const TVector3 lin = S->SJointVector(q, 1), ang = S->SJointVector(q, 2);
-          const TVector3 u = Add(Mul(B(2, 1), ang), Mul(B(1, 1), lin));
-          const TVector3 w = Add(Mul(B(2, 2), ang), Mul(B(1, 2), lin));
+          const TVector3 u = Add(MulT(B(2, 1), ang), MulT(B(1, 1), lin));
+          const TVector3 w = Add(MulT(B(2, 2), ang), MulT(B(1, 2), lin));
           for (int32_t q2 : other->CoordArray) {
             const int32_t c = q2 + O->SizeShift;
             if (q2 < 1 || q2 > static_cast<int32_t>(O->SJointMatrix.size())) continue;

@@ -30,6 +30,7 @@
 #include "simulation/contacts/point_set_contact.h"
 #include "simulation/forces/combo_friction.h"
 #include "simulation/forces/diff_laws.h"
+#include "simulation/forces/external_forces.h"
 #include "simulation/forces/gearing_elements.h"
 #include "simulation/forces/linear_elements.h"
 #include "simulation/forces/scalar_elements.h"
@@ -420,7 +421,7 @@ void TSimSubsystem::Init() {
   GearingList.Clear();
   for (TSimForceOList* l : {&BipolarFrcList, &SpringList, &BushingList, &SpherePlaneList, &PointsPlaneList,
                             &PointCurveList, &LinearFrcList, &SimAFrcList, &ScalarTqrList, &JointFrcList,
-                            &ComboFrictList})
+                            &ComboFrictList, &ExtFrcList})
     l->Clear();
   DiffFrcList.clear();
   SimVarList.clear();
@@ -563,12 +564,17 @@ void TSimSubsystem::CreateForceElements() {
   }
   // scalar torques and the force laws of joint coordinates
   CreateScalarElements();
-  // joints to the external body and force laws of joint coordinates
+  // joints that leave the model: their loads come from the task library, numbered in order
   for (int32_t k = 0; k < SimJointList.Count(); ++k) {
     TJoint* joint = SimJointList.GetItem(k)->fJoint;
     if (!joint) continue;
-    if (joint->GetExternalEl() && !joint->IncludedElement() && BodiesAssigned(joint) && IsGeneralKind(joint->Kind()))
-      Unbuilt("external joint", joint);
+    if (joint->GetExternalEl() && !joint->IncludedElement() && BodiesAssigned(joint) && IsGeneralKind(joint->Kind())) {
+      auto f = std::make_unique<TSimExternalJointFrc>(joint);
+      adopt(*f);
+      f->JointIndex = k + 1;
+      f->ExtFrcIndex = ExtFrcList.Count() + 1;
+      ExtFrcList.Add(std::move(f));
+    }
   }
 }
 

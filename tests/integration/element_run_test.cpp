@@ -155,6 +155,43 @@ TEST_F(ElementRun, GearPairTurnsInTheRatioOfItsRadii) {
   EXPECT_GT(samples.back().x[1], 0.15);
 }
 
+// stiff and strongly damped teeth with the teeth's blocks in the iteration
+// matrix (the wheel's axis away from the origin gives them their lever arms):
+// at every tolerance the rates keep the ratio to ten times the tolerance, above
+// the few 1e-6 by which the yielding teeth themselves let it go
+TEST_F(ElementRun, StiffGearPairKeepsTheRatioToTheTolerance) {
+  const double r1 = 0.05, r2 = 0.1;
+  struct TCase {
+    const char* name;
+    double stiffness, damping;
+  };
+  for (const TCase& c : {TCase{"stiff", 1e9, 400}, TCase{"damped", 1e7, 2e4}}) {
+    for (double tol : {1e-4, 1e-6, 1e-8}) {
+      MainObject().FreeObject();
+      ResetRunValues();
+      ResetParkValues();
+      ResetRunDriver();
+      samples.clear();
+      Open(std::string(kHeader) + Body("G1", 1.0, 0.01, 0.1) + Body("G2", 0.5, 0.02, 0.0) +
+           Joint("J1", "G1", "rv", 0, 1, 0, 0) + Joint("J2", "G2", "rv", 0, 1, r1 + r2, 0) +
+           "with sfrc1; name=\"Mesh\"; type=gear; bd1=\"G1\"; bd2=\"G2\"; \n"
+           "  ro1x=0; ro1y=0; ro1z=0; ro2x=0; ro2y=0; ro2z=0; \n"
+           "    e1x=0; e1y=0; e1z=1; e2x=0; e2y=0; e2z=1; \n"
+           "    gearratio=20/40; clearance=0; cstiff=" + Num(c.stiffness) + "; cdiss=" + Num(c.damping) +
+           "; gearangle=20; frictionangle=0; \nwith end;\n");
+      IntegrationSettings.Error = tol;
+      // the iteration matrix with the teeth's blocks
+      JacobianOption = true;
+      EXPECT_EQ(Run(0.3, 0.01), 0) << c.name << " " << tol << "\n" << Log();
+      double e = 0;
+      for (const Sample& s : samples)
+        if (std::fabs(s.v[0]) > 0.5) e = std::max(e, std::fabs(s.v[1] / s.v[0] + r1 / r2));
+      ASSERT_GT(samples.size(), 20u) << c.name << " " << tol;
+      EXPECT_LT(e, 10 * tol + 2e-5) << c.name << " at the tolerance " << tol;
+    }
+  }
+}
+
 TEST_F(ElementRun, CompanionConstraintsStateTheRatio) {
   // the gear pair of the run above, external and internal, and a chain drive
   const double r1 = 0.05, r2 = 0.1;

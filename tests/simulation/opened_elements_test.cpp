@@ -1,8 +1,8 @@
-// Linear forces and contacts of a model opened for simulation: the run-time
+// Linear forces, contacts and a gear pair of a model opened for simulation: the run-time
 // object makes them with the subsystem, they act in every force evaluation,
 // and closing and opening again leaves nothing behind. The oracles are the
 // closed forms of the laws (a stiffness and damping matrix, a penalty
-// contact k d).
+// contact k d, the derivative of the forces by central differences).
 #include <gtest/gtest.h>
 
 #include <Eigen/Dense>
@@ -234,6 +234,77 @@ TEST_F(OpenedElements, OpenCloseOpenLeavesTheSameElements) {
   ASSERT_TRUE(Open(BallOnGround(0.25, 0.24, 1e5))) << Log();
   Evaluate();
   EXPECT_NEAR(Body(1)->AForce.z, 1e5 * 0.01, 1e-6);
+}
+
+// two spur gears (pitch radii 0.05 and 0.1, no pressure angle) on axes about
+// z away from the origin, teeth of stiffness k and damping d
+std::string GearPairAwayFromTheOrigin(double k, double d) {
+  const double x = 0.3, y = -0.2;
+  auto gear = [](const std::string& name, const std::string& body, double gx, double gy) {
+    return "with joint1; name=\"" + name + "\"; type=comm; bd1=\"Base0\"; bd2=\"" + body + "\"; \n  ro1x=" + Num(gx) +
+           "; ro1y=" + Num(gy) + "; ro1z=0; ro2x=; ro2y=; ro2z=; \n  with et; type=tc; ex=" + Num(gx) +
+           "; ey=" + Num(gy) + "; ez=0; \n  with et; type=rv; ex=0; ey=0; ez=1; coord0=0; \n";
+  };
+  return "with main; version=70 ;\n" + kNoGravity + Plate("G1") + Plate("G2") + gear("J1", "G1", x, y) +
+         gear("J2", "G2", x + 0.15, y) +
+         "with sfrc1; name=\"Mesh\"; type=gear; bd1=\"G1\"; bd2=\"G2\"; \n"
+         "  ro1x=0; ro1y=0; ro1z=0; ro2x=0; ro2y=0; ro2z=0; \n"
+         "    e1x=0; e1y=0; e1z=1; e2x=0; e2y=0; e2z=1; \n"
+         "    gearratio=20/40; clearance=0; cstiff=" + Num(k) + "; cdiss=" + Num(d) +
+         "; gearangle=0; frictionangle=0; \nwith end;\n";
+}
+
+// the tree matrix of the gear's blocks is minus the derivative of the generalized
+// forces by the angles (Alpha2 = 1) and by the rates (Alpha = 1), taken here by
+// central differences; the axes away from the origin give the blocks' lever arms
+TEST_F(OpenedElements, AGearPairHandsTheBlocksOfItsTeethToTheTreeMatrix) {
+  const double k = 1e5, d = 40;
+  ASSERT_TRUE(Open(GearPairAwayFromTheOrigin(k, d))) << Log();
+  ASSERT_EQ(S()->GearingList.Count(), 1);
+  MainObject().SetDafaultRWSolver();
+  ASSERT_TRUE(JacobianOption);
+  // the teeth's reference at the angles zero
+  SetState({0.0, 0.0}, {0.0, 0.0});
+  Evaluate(false);
+  TSimAppliedForce* gear = S()->GearingList[0];
+  ASSERT_TRUE(gear->fOnSimulationStarts);
+  gear->fOnSimulationStarts();
+  const Eigen::Vector2d q(0.02, 0.004), v(0.3, -0.1);
+  auto forces = [&](const Eigen::Vector2d& qq, const Eigen::Vector2d& vv) {
+    SetState({qq(0), qq(1)}, {vv(0), vv(1)});
+    Evaluate(false);
+    return Eigen::Vector2d(S()->GForce(1), S()->GForce(2));
+  };
+  struct Case {
+    const char* name;
+    double alpha, alpha2;
+    bool byRates;
+  };
+  for (const Case& c : {Case{"stiffness", 0.0, 1.0, false}, Case{"damping", 1.0, 0.0, true}}) {
+    const double h = 1e-6;
+    Eigen::Matrix2d expected;
+    for (int j = 0; j < 2; ++j) {
+      const Eigen::Vector2d e = Eigen::Vector2d::Unit(j) * h;
+      expected.col(j) = c.byRates ? -(forces(q, v + e) - forces(q, v - e)) / (2 * h)
+                                  : -(forces(q + e, v) - forces(q - e, v)) / (2 * h);
+    }
+    // the teeth act along one line: a rank-one matrix with the pitch radii as lever arms
+    ASSERT_GT(expected.norm(), 0.1 * (c.byRates ? d : k) * 0.05 * 0.05) << c.name;
+    EXPECT_NEAR(expected.determinant(), 0.0, 1e-6 * expected.squaredNorm()) << c.name;
+    Alpha = c.alpha;
+    Alpha2 = c.alpha2;
+    SetState({q(0), q(1)}, {v(0), v(1)});
+    Evaluate(false);
+    S()->ComputeSJointMatrices(false);
+    TSquareMatrix m;
+    m.Resize(2);
+    MainObject().AddToJacobian(1, m);
+    const double tol = 1e-5 * expected.norm();
+    EXPECT_NEAR(m.At(1, 1), expected(0, 0), tol) << c.name;
+    EXPECT_NEAR(m.At(2, 1), expected(1, 0), tol) << c.name;
+    EXPECT_NEAR(m.At(2, 2), expected(1, 1), tol) << c.name;
+    EXPECT_EQ(m.At(1, 2), 0.0) << c.name;
+  }
 }
 
 }  // namespace

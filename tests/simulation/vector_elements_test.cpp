@@ -1,7 +1,8 @@
 // Run-time vector force: expressions of the time turned from the reference
 // body's frame, and a table file interpolated at given times, including
 // times before the table starts, a jump (two equal successive times), the
-// time going back over several intervals and the end of the table.
+// time going back over several intervals and the end of the table; and a
+// load from the task library at a point, given in a reference frame.
 #include <gtest/gtest.h>
 
 #include <Eigen/Geometry>
@@ -12,8 +13,11 @@
 #include "model/bodies/body.h"
 #include "model/forces/vector_force.h"
 #include "simulation/forces/law_context.h"
+#include "simulation/forces/external_forces.h"
 #include "simulation/forces/vector_elements.h"
 #include "simulation/run_state.h"
+#include "simulation/sim_subsystem_base.h"
+#include "simulation/task_interface.h"
 #include "tests/model/edit_test_util.h"
 #include "tests/simulation/sim_test_util.h"
 
@@ -163,6 +167,74 @@ TEST_F(VectorElements, ExpressionsInTheReferenceFrame) {
   EXPECT_EQ(force.norm(), 0);
   EXPECT_EQ(moment.norm(), 0);
   EXPECT_FALSE(b2.afrcPresented);
+}
+
+// a subsystem whose task library gives one load for the predicted state
+class TLoadedSubsystem : public TSimGeneralSubsystem {
+ public:
+  TLoadedSubsystem() : TSimGeneralSubsystem(nullptr) {
+    for (TSimVector& v : IntegrSet.pred_) v.assign(1, 0.0);
+    for (TSimVector& v : xss) v.assign(1, 0.0);
+  }
+  void Refresh() override {}
+  void SingleStepEnd() override {}
+};
+
+// force (x, 2x, 3x) and moment (0, 0, -x) of the first predicted coordinate x
+void LoadOfTheState(Coordin* f, Coordin* t, VectRPtr x, VectRPtr, QWInteger, QWInteger) {
+  for (int i = 0; i < 3; ++i) (*f)[i] = (i + 1) * x[0];
+  (*t)[0] = (*t)[1] = 0.0;
+  (*t)[2] = -x[0];
+}
+
+// the library's load at body 2's point, turned from the reference frame; the
+// two bodies' loads balance (forces and moments about the origin)
+TEST_F(VectorElements, ExternalLoadAtAPointInTheReferenceFrame) {
+  TLoadedSubsystem sub;
+  sub.ssAllProc.DoExtFrc = &LoadOfTheState;
+  SimSubsystems.assign(1, &sub);
+  TSimExternalGeneralFrc f(nullptr, nullptr);
+  f.SimBody1 = &b1;
+  f.SimBody2 = &b2;
+  f.ibody1 = 1;
+  f.ibody2 = 2;
+  f.fEnabled = true;
+  f.LocalPoints[1] = {0.2, -0.1, 0.3};
+  const Eigen::Matrix3d a1 = Eigen::AngleAxisd(0.4, Eigen::Vector3d::UnitZ()).toRotationMatrix();
+  const Eigen::Vector3d r1(0.5, 0, 0), r2(0, 1, 0), p2(0.2, -0.1, 0.3);
+  struct Case {
+    const char* name;
+    TSimCustomBody* ref;
+    Eigen::Matrix3d turn;  // reference frame to inertial
+  };
+  for (const Case& c : {Case{"subsystem frame", nullptr, Eigen::Matrix3d::Identity()}, Case{"body 1's frame", &b1, a1}}) {
+    f.SimBodyRef = c.ref;
+    f.ibodyref = c.ref ? 1 : 0;
+    sub.IntegrSet.pred_[0][0] = 2.0;
+    b1.ClearAppliedForces();
+    b2.ClearAppliedForces();
+    f.Compute();
+    const Eigen::Vector3d F = c.turn * Eigen::Vector3d(2, 4, 6), M = c.turn * Eigen::Vector3d(0, 0, -2);
+    EXPECT_NEAR((E(f.Force) - F).norm(), 0, 1e-12) << c.name;
+    EXPECT_NEAR((E(f.Moment) - M).norm(), 0, 1e-12) << c.name;
+    EXPECT_NEAR((E(f.Point) - (r2 + p2)).norm(), 0, 1e-12) << c.name;
+    EXPECT_NEAR((E(b2.applForce) - F).norm(), 0, 1e-12) << c.name;
+    EXPECT_NEAR((E(b1.applForce) + F).norm(), 0, 1e-12) << c.name;
+    // body moments in body axes about the body's origin, seen in inertial axes about the origin
+    const Eigen::Vector3d m2 = r2.cross(F) + E(b2.applMoment);  // body 2 is not turned
+    const Eigen::Vector3d m1 = r1.cross(-F) + a1 * E(b1.applMoment);
+    EXPECT_NEAR((m2 - ((r2 + p2).cross(F) + M)).norm(), 0, 1e-12) << c.name;
+    EXPECT_NEAR((m1 + m2).norm(), 0, 1e-12) << c.name;
+  }
+  // no load: nothing applied, no moment kept
+  sub.IntegrSet.pred_[0][0] = 0.0;
+  b1.ClearAppliedForces();
+  b2.ClearAppliedForces();
+  f.Compute();
+  EXPECT_EQ(E(f.Moment).norm(), 0);
+  EXPECT_FALSE(b2.afrcPresented);
+  EXPECT_FALSE(b1.afrcPresented);
+  SimSubsystems.clear();
 }
 
 }  // namespace
