@@ -6,6 +6,7 @@
 #include "model/formula_lists.h"
 #include "model/mbs_object.h"
 #include "model/variables.h"
+#include "modeltext/expressions/calculator.h"
 #include "simulation/forces/diff_laws.h"
 #include "simulation/run_state.h"
 #include "simulation/sim_subsystem_base.h"
@@ -38,7 +39,13 @@ double TSimDiff::VarValue() const {
 double TSimDiff::RightHandSide() {
   if (!Owner) return 0.0;
   if (!Owner->EvaluatorList || Owner->EvaluatorList->Count() == 0) Owner->InitRapidParser();
-  return Owner->EvaluatorList ? Owner->EvaluatorList->Calc(0) : 0.0;
+  if (!Owner->EvaluatorList) return 0.0;
+  // the expression's "t" is the calculator's time: the run's time while it is evaluated
+  const double saved = SimulationTime;
+  SimulationTime = CurrentTime;
+  const double rate = Owner->EvaluatorList->Calc(0);
+  SimulationTime = saved;
+  return rate;
 }
 
 int32_t OwnStateCount(const TSimGeneralSubsystem& S) {

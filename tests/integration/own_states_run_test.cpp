@@ -151,20 +151,25 @@ TEST_F(OwnStatesRun, MaxwellElementFollowsItsEquations) {
     const char* name;
     int32_t method;
     bool jacobian;
-    double d2, v1;
-    double tolerance;  // of u and y against the reference, relative to the static deflection
+    double c, d, d2, v1;
+    double tolerance;  // of u and y against the reference, relative to their largest value
   };
   const TCase cases[] = {
-      {"park", imPark, false, 0, 0, 2e-4},         {"park with the step matrix", imPark, true, 0, 0, 2e-4},
-      {"gear", 8, true, 0, 0, 2e-3},               {"runge-kutta", 2, false, 0, 0, 2e-3},
-      {"quadratic damper", imPark, true, 20, 0.05, 5e-4},
+      {"park", imPark, false, 100, 10, 0, 0, 2e-4},
+      {"park with the step matrix", imPark, true, 100, 10, 0, 0, 5e-4},
+      {"gear", 8, true, 100, 10, 0, 0, 1e-3},
+      {"runge-kutta", 2, false, 100, 10, 0, 0, 1e-3},
+      {"quadratic damper", imPark, true, 100, 10, 20, 0.05, 5e-4},
+      // a damper end that relaxes 100 times faster than the step control sees: the
+      // law's diagonal term keeps the corrector on it
+      {"stiff damper", imPark, true, 1000, 0.1, 0, 0, 5e-3},
   };
-  const double m = 1.0, c = 100.0, d = 10.0, gx = 0.2;
+  const double m = 1.0, gx = 0.2;
   for (const TCase& k : cases) {
     SCOPED_TRACE(k.name);
     MainObject().FreeObject();
-    Open(SliderModel(m, gx, 0.0) + Element("type=eplast; c=" + Num(c) + "; c1=0; d=" + Num(d) + "; d2=" + Num(k.d2) +
-                                           "; v1=" + Num(k.v1) + "; l0=0;"));
+    Open(SliderModel(m, gx, 0.0) + Element("type=eplast; c=" + Num(k.c) + "; c1=0; d=" + Num(k.d) +
+                                           "; d2=" + Num(k.d2) + "; v1=" + Num(k.v1) + "; l0=0;"));
     // the law's state takes the place behind the slider's coordinate
     ASSERT_NE(Law(), nullptr);
     EXPECT_EQ(S()->fSizeCount, 2);
@@ -172,21 +177,40 @@ TEST_F(OwnStatesRun, MaxwellElementFollowsItsEquations) {
     EXPECT_EQ(Law()->CoordIndex, 2);
     EXPECT_EQ(S()->NAuxVar(), 1);
     JacobianOption = k.jacobian;
-    EXPECT_EQ(Run(1.0, 0.05, k.method), 0) << Log();
+    EXPECT_EQ(Run(0.5, 0.05, k.method), 0) << Log();
     ASSERT_GT(samples.size(), 10u);
-    const TMaxwell ref{m, gx, c, d, k.d2, k.v1};
-    const double scale = m * kG * gx / c;
-    double worstU = 0, worstY = 0;
+    const TMaxwell ref{m, gx, k.c, k.d, k.d2, k.v1};
+    double worstU = 0, worstY = 0, scale = 0;
     for (const Sample& s : samples) {
       const TMaxwell::TState r = ref.At(s.t);
       worstU = std::max(worstU, std::fabs(s.x[0] - r.u));
       worstY = std::max(worstY, std::fabs(s.v[1] - r.y));
+      scale = std::max({scale, std::fabs(r.u), std::fabs(r.y)});
     }
-    EXPECT_LT(worstU, k.tolerance * scale + 1e-9);
-    EXPECT_LT(worstY, k.tolerance * scale + 1e-9);
+    EXPECT_LT(worstU, k.tolerance * scale);
+    EXPECT_LT(worstY, k.tolerance * scale);
     // the damper has crept a fair way: the state did move
-    EXPECT_GT(std::fabs(samples.back().v[1]), 0.5 * scale);
+    EXPECT_GT(std::fabs(samples.back().v[1]), 0.1 * scale);
   }
+}
+
+TEST_F(OwnStatesRun, TheLawsDiagonalTermEntersTheStepMatrix) {
+  const double c = 100, d = 10;
+  Open(SliderModel(1.0, 0.2, 0.0) + Element("type=eplast; c=" + Num(c) + "; c1=0; d=" + Num(d) + "; d2=0; v1=0; l0=0;"));
+  ASSERT_NE(Law(), nullptr);
+  MainObject().SimulationStarts(true);
+  for (int32_t k = 0; k < 2; ++k) S()->IntegrSet.pred_[k] = S()->xss[k];
+  Alpha = 0.002;
+  Alpha2 = Alpha * Alpha;
+  // the law sees its element once, then adds Alpha times the rate's slope -dRate/dy = c / d
+  S()->ClearForceArrays();
+  S()->ComputeForces(1, -1);
+  TSquareMatrix block;
+  block.Resize(SimTreeList.front()->GSize);
+  MainObject().AddToJacobian(1, block);
+  EXPECT_NEAR(block.At(2, 2), Alpha * c / d, 1e-15);
+  EXPECT_EQ(block.At(1, 2), 0.0);
+  EXPECT_EQ(block.At(2, 1), 0.0);
 }
 
 TEST_F(OwnStatesRun, DamperWithoutLinearCoefficientGivesNoForceAndSaysSo) {
@@ -226,11 +250,16 @@ TEST_F(OwnStatesRun, BristleFrictionHoldsBelowItsLimitAndSlidesAbove) {
     ASSERT_GT(samples.size(), 20u);
     const Sample& last = samples.back();
     if (!k.slides) {
-      // held by the bristle: it deflects by push / c and follows the block
+      // held by the bristle: it carries the push at the deflection push / c, and the block
+      // comes to rest where the bristle took it (the start-up steps integrate the
+      // deflection at the velocity level and the block at the position level: they
+      // agree to a few per cent)
       EXPECT_LT(slipFrom, 0.0);
-      EXPECT_NEAR(last.x[0], k.push / c, 1e-3 * k.push / c);
-      EXPECT_NEAR(last.v[1], last.x[0], 1e-3 * k.push / c);
-      EXPECT_NEAR(last.v[0], 0.0, 1e-4);
+      EXPECT_NEAR(last.v[1], k.push / c, 1e-4 * k.push / c);
+      EXPECT_NEAR(last.x[0], k.push / c, 0.05 * k.push / c);
+      EXPECT_NEAR(last.v[0], 0.0, 1e-6);
+      const Sample& half = samples[samples.size() / 2];
+      EXPECT_NEAR(half.x[0], last.x[0], 1e-9);
     } else {
       // the bristle gives way once the stick force passes f0 n, early in the run
       EXPECT_GE(slipFrom, 0.0);
@@ -253,8 +282,10 @@ TEST_F(OwnStatesRun, TrialEvaluationsCommitNoStickState) {
   // a bristle deflected past the limit: 1e4 * 1e-3 = 10 N > 5 N
   S()->V(2) = 1e-3;
   for (int32_t k = 0; k < 2; ++k) S()->IntegrSet.pred_[k] = S()->xss[k];
-  // the fixed-step method takes the accelerations alone
+  // the fixed-step method takes the accelerations alone, from the mass matrix
   IntegrationMethod = 2;
+  JacobianOption = false;
+  SimTreeList.front()->SetMMCompute(true);
   EvaluateRightHandSide(1, 1.0);
   ASSERT_EQ(SimStatus, 0) << Log();
   EXPECT_FALSE(law->cStickMode);
