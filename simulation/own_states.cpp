@@ -14,8 +14,10 @@
 namespace qw {
 
 TSimDiff::TSimDiff(TQWVariable* Variable, TCustomSimSubsystem* Subsystem, int32_t Index)
-    : TSimBasicElement(Variable), Owner(Variable), CoorIndex(Index), fSubsystem(Subsystem) {
+    : TSimBasicElement(Variable, TBareTag{}), Owner(Variable), CoorIndex(Index), fSubsystem(Subsystem) {
+  // the variable is no element of the run: it keeps no link to this object but its value
   CoorSubs = Subsystem ? Subsystem->fssindex : 0;
+  isubsParent = CoorSubs;
   if (Owner) {
     Owner->SetExtCompute([this] { return VarValue(); });
     Owner->Computed = false;

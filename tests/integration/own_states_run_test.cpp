@@ -153,6 +153,7 @@ TEST_F(OwnStatesRun, MaxwellElementFollowsItsEquations) {
     bool jacobian;
     double c, d, d2, v1;
     double tolerance;  // of u and y against the reference, relative to their largest value
+    bool onJoint = false;  // the law on the slider's coordinate instead of a bipolar force
   };
   const TCase cases[] = {
       {"park", imPark, false, 100, 10, 0, 0, 2e-4},
@@ -163,13 +164,16 @@ TEST_F(OwnStatesRun, MaxwellElementFollowsItsEquations) {
       // a damper end that relaxes 100 times faster than the step control sees: the
       // law's diagonal term keeps the corrector on it
       {"stiff damper", imPark, true, 1000, 0.1, 0, 0, 5e-3},
+      {"on the joint", imPark, true, 100, 10, 0, 0, 5e-4, true},
   };
   const double m = 1.0, gx = 0.2;
   for (const TCase& k : cases) {
     SCOPED_TRACE(k.name);
     MainObject().FreeObject();
-    Open(SliderModel(m, gx, 0.0) + Element("type=eplast; c=" + Num(k.c) + "; c1=0; d=" + Num(k.d) +
-                                           "; d2=" + Num(k.d2) + "; v1=" + Num(k.v1) + "; l0=0;"));
+    const std::string law = "type=eplast; c=" + Num(k.c) + "; c1=0; d=" + Num(k.d) + "; d2=" + Num(k.d2) +
+                            "; v1=" + Num(k.v1) + "; l0=0;";
+    Open(SliderModel(m, gx, 0.0) + (k.onJoint ? "with scalarforce; name=\"Law\"; " + law + " \n" : Element(law)));
+    EXPECT_EQ(S()->JointFrcList.Count() + S()->BipolarFrcList.Count(), 1);
     // the law's state takes the place behind the slider's coordinate
     ASSERT_NE(Law(), nullptr);
     EXPECT_EQ(S()->fSizeCount, 2);
