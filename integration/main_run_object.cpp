@@ -14,6 +14,7 @@
 #include "simulation/forces/law_context.h"
 #include "simulation/main_object.h"
 #include "simulation/run_state.h"
+#include "simulation/services.h"
 #include "simulation/sim_cut_joint.h"
 #include "simulation/sim_subsystem.h"
 #include "simulation/sim_tree.h"
@@ -239,6 +240,11 @@ void InstallMainRunObject() {
   s.RunObject = [] { return &MainRunObject(); };
   s.NullSpaceRightHandSide = MainNullSpaceRightHandSide;
   s.DirectRightHandSide = MainDirectRightHandSide;
+  // the laws with a state of their own add their diagonal terms to the step matrix
+  simulation::Services().AddToIterationDiagonal = [](void* matrix, int32_t row, double value) {
+    auto* m = static_cast<TSquareMatrix*>(matrix);
+    if (m && row >= 1 && row <= m->n) m->At(row, row) += value;
+  };
 }
 
 }  // namespace qw

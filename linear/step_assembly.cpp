@@ -8,6 +8,7 @@
 #include "foundation/messages.h"
 #include "linear/step_values.h"
 #include "simulation/forces/law_context.h"
+#include "simulation/own_states.h"
 #include "simulation/run_state.h"
 #include "simulation/sim_cut_joint.h"
 #include "simulation/sim_subsystem.h"
@@ -81,6 +82,8 @@ void EvaluateEquationsOfMotion(TTreeInfo& tree, TStepObject& main) {
         double* b = Slot(*s, 2);
         if (a <= 0 || !b) continue;
         std::fill(b + (n - a), b + n, 0.0);
+        // the rates of the force laws' and integrated variables' own states
+        WriteOwnStateRates(*s, b, static_cast<size_t>(n));
         double* x = s->IntegrSet.pred_[0].data();
         double* v = s->IntegrSet.pred_[1].data();
         const int32_t first1 = n - s->fNAuxVariables1 - s->fNAuxVariables2 + 1;

@@ -27,6 +27,7 @@
 #include "simulation/forces/external_forces.h"
 #include "simulation/forces/law_context.h"
 #include "simulation/output_values.h"
+#include "simulation/own_states.h"
 #include "simulation/run_initial_constraint.h"
 #include "simulation/run_state.h"
 #include "simulation/service_table.h"
@@ -1153,9 +1154,13 @@ void TMainObject::JacobianRightHandSide(std::vector<std::vector<double>>& out) {
     CommonDataBlock.KinemCalculation = pass == 1 ? 1 : 0;
     for (int32_t isubs : tree.ISubsTree)
       if (TSimGeneralSubsystem* S = General(isubs)) std::fill(S->IntegrSet.accVec.begin(), S->IntegrSet.accVec.end(), 0.0);
-    // the forces of the tree once (not once per subsystem, which would add them again);
-    // the force laws with a state and the Simulink parts come with their kinds (not built)
-    if (pass == 2) tree.TreeComputeForces(1, -1);
+    // the forces of the tree once (not once per subsystem, which would add them again),
+    // then the rates of the own states of laws and variables; the Simulink parts are not built
+    if (pass == 2) {
+      tree.TreeComputeForces(1, -1);
+      for (int32_t isubs : tree.ISubsTree)
+        if (TSimGeneralSubsystem* S = General(isubs)) WriteOwnStateRates(*S, S->ssBVect[1].data(), S->ssBVect[1].size());
+    }
     for (int32_t isubs : tree.ISubsTree) {
       TSimGeneralSubsystem* S = General(isubs);
       if (!S) continue;
@@ -1261,7 +1266,8 @@ void TMainObject::AddToJacobian(int32_t itree, TSquareMatrix& matrix) {
   for (int32_t isubs : tree.ISubsTree) {
     TSimSubsystem* S = SimSubsystemAsSim(isubs);
     if (!S) continue;
-    // the subsystem's own Jacobian terms (its local force Jacobian) come with the integration methods
+    // the diagonal terms of the laws with a state of their own
+    AddOwnStateJacobian(*S, &matrix);
     for (int32_t b = 1; b < S->ArrayOfBody.Count(); ++b) {
       TSimCustomBody* body = S->ArrayOfBody.GetItem(b);
       for (int32_t i = 0; i < body->JArrayCount; ++i) {

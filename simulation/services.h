@@ -36,9 +36,10 @@ struct TServices {
   std::function<void(TSimGeneralSubsystem& subsystem)> JointCoordinatesAtStepEnd;
 
   // ---- force laws ----
-  // integration (not built): adds value to the diagonal entry of row (1-based,
-  // global numbering) of the iteration matrix a law's Jacobian hook is handed;
-  // empty: the law's own state adds nothing to the iteration matrix
+  // integration (InstallMainRunObject): adds value to the diagonal entry of row
+  // (1-based, the tree's numbering) of the iteration matrix a law is handed (a
+  // TSquareMatrix of the run-time object); empty: the law's own state adds
+  // nothing to the iteration matrix
   std::function<void(void* matrix, int32_t row, double value)> AddToIterationDiagonal;
 
   // ---- service functions of task libraries ----

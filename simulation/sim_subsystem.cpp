@@ -36,6 +36,7 @@
 #include "simulation/forces/scalar_elements.h"
 #include "simulation/forces/vector_elements.h"
 #include "simulation/fpu_guard.h"
+#include "simulation/own_states.h"
 #include "simulation/run_state.h"
 #include "simulation/sim_cut_joint.h"
 #include "simulation/sim_rigid_body.h"
@@ -447,16 +448,15 @@ void TSimSubsystem::Init() {
     }
   }
   AddCutGearing();
-  // the laws with a state of their own take the states behind the coordinates
-  NumberDiffLaws(DiffFrcList, fSizeCount);
-  if (!Owner) return;
-  // user variables; integrated ones need a run-time state that is not built
-  for (int32_t i = 0; i < Owner->VarList.Count(); ++i) {
-    TQWVariable* v = Owner->VarList[i];
-    SimVarList.push_back(v);
-    v->GetExpressionType();
-    if (v->Diff) Unbuilt("integrated variable", v);
-  }
+  // user variables
+  if (Owner)
+    for (int32_t i = 0; i < Owner->VarList.Count(); ++i) {
+      TQWVariable* v = Owner->VarList[i];
+      SimVarList.push_back(v);
+      v->GetExpressionType();
+    }
+  // the laws with a state of their own, then the integrated variables, take the states behind the coordinates
+  LayOwnStates(*this, fSizeCount - NAuxVar());
 }
 
 void TSimSubsystem::Unbuilt(const char* kind, TBasicElement* element) {
@@ -552,14 +552,7 @@ void TSimSubsystem::CreateForceElements() {
     adopt(*f);
     f->FrcParent = e->BFrcData();
     f->SetForceType(e->BipolarForce ? e->BipolarForce->GetForceType() : sftNone);
-    const size_t before = DiffFrcList.size();
     f->AddDiffFrc(DiffFrcList);
-    // the states of such laws are not bound to the integrator yet
-    if (DiffFrcList.size() != before) {
-      DiffFrcList.resize(before);
-      Unbuilt("force law with a state", e);
-      continue;
-    }
     BipolarFrcList.Add(std::move(f));
   }
   // scalar torques and the force laws of joint coordinates

@@ -16,12 +16,6 @@ namespace qw {
 
 namespace {
 
-// a vector resized to n, the entries from first (1-based) on zeroed
-void ResizeKeeping(TSimVector& v, int32_t n, int32_t firstCleared) {
-  v.resize(static_cast<size_t>(std::max(n, 0)), 0.0);
-  for (int32_t i = std::max(firstCleared, 1); i <= n; ++i) v[static_cast<size_t>(i - 1)] = 0.0;
-}
-
 void Release(TSimVector& v) {
   v.clear();
   v.shrink_to_fit();
@@ -209,8 +203,15 @@ void TSimGeneralSubsystem::InputModel() {
 }
 
 void TSimGeneralSubsystem::SubsInitialAllocMem() {
-  const int32_t firstAux = fVarCount - NAuxVar() + 1;
-  for (TSimVector& v : xss) ResizeKeeping(v, fVarCount, v.empty() ? fVarCount + 1 : firstAux);
+  // the auxiliary variables are the last entries of the first block; the cut
+  // joints' coordinates behind it keep their values
+  const int32_t firstAux = fSizeCount - NAuxVar() + 1;
+  for (TSimVector& v : xss) {
+    const bool fresh = v.empty();
+    v.resize(static_cast<size_t>(std::max(fVarCount, 0)), 0.0);
+    if (!fresh)
+      for (int32_t i = std::max(firstAux, 1); i <= std::min(fSizeCount, fVarCount); ++i) v[static_cast<size_t>(i - 1)] = 0.0;
+  }
   XStore.resize(static_cast<size_t>(std::max(fVarCount, 0)), 0.0);
   CoordForceArray.assign(static_cast<size_t>(std::max(fVarCount, 0)), 0.0);
   if (UseProfiles) {

@@ -13,6 +13,7 @@
 #include "simulation/forces/scalar_elements.h"
 #include "simulation/run_state.h"
 #include "simulation/services.h"
+#include "simulation/sim_subsystem_base.h"
 
 namespace qw {
 
@@ -60,6 +61,27 @@ bool StrictlyRising(const std::vector<double>& X, const std::vector<double>& Y) 
 // ---- base ----
 
 TDiffScalarFrc::TDiffScalarFrc(TBasicElement* AParent) : TBasicScalarForce(AParent) {}
+
+namespace {
+// entry Index (1-based) of a state vector; 0 outside it
+double Entry(const double* v, size_t size, int32_t Index) {
+  return v && Index >= 1 && static_cast<size_t>(Index) <= size ? v[Index - 1] : 0.0;
+}
+}  // namespace
+
+double TDiffScalarFrc::StateY() const {
+  if (!fSubsystem) return fOwnY;
+  const bool predicted = UsePredictedState && !fSubsystem->IntegrSet.pred_[1].empty();
+  const TSimVector& v = predicted ? fSubsystem->IntegrSet.pred_[1] : fSubsystem->xss[1];
+  return Entry(v.data(), v.size(), CoordIndex);
+}
+
+double TDiffScalarFrc::StatePosition() const {
+  if (!fSubsystem) return fOwnPosition;
+  const bool predicted = UsePredictedState && !fSubsystem->IntegrSet.pred_[0].empty();
+  const TSimVector& x = predicted ? fSubsystem->IntegrSet.pred_[0] : fSubsystem->xss[0];
+  return Entry(x.data(), x.size(), CoordIndex);
+}
 
 void TDiffScalarFrc::AddJacobianMatrix(void* Matrix) {
   CallService(simulation::Services().AddToIterationDiagonal, Matrix, SizeShift + CoordIndex, JacobianDiagonal());

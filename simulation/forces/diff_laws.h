@@ -5,14 +5,16 @@
 // is one extra coordinate of the law's subsystem: the law supplies its rate
 // (GetRightHandODE) and its diagonal term of the iteration matrix, and the
 // integrator integrates it with the mechanical coordinates. Until the
-// subsystem binds its state cells (BindState) the law keeps the state in
-// cells of its own.
+// subsystem binds the law to its state vectors (BindState) the law keeps the
+// state in cells of its own.
 #include <cstdint>
 #include <vector>
 
 #include "simulation/forces/scalar_law.h"
 
 namespace qw {
+
+class TCustomSimSubsystem;
 
 class TDiffScalarFrc : public TBasicScalarForce {
  public:
@@ -32,13 +34,13 @@ class TDiffScalarFrc : public TBasicScalarForce {
   // adds JacobianDiagonal at row and column SizeShift + CoordIndex
   void AddJacobianMatrix(void* Matrix);
 
-  // the state (velocity level) and its integral (position level)
-  double StateY() const { return fStateY ? *fStateY : fOwnY; }
-  double StatePosition() const { return fStatePosition ? *fStatePosition : fOwnPosition; }
-  void BindState(double* Y, double* Position) {
-    fStateY = Y;
-    fStatePosition = Position;
-  }
+  // the state (velocity level) and its integral (position level): entry
+  // CoordIndex of the subsystem's present vectors (the predicted ones while
+  // the run is in its predicted state) once bound, else the law's own cells
+  double StateY() const;
+  double StatePosition() const;
+  void BindState(TCustomSimSubsystem* Subsystem) { fSubsystem = Subsystem; }
+  TCustomSimSubsystem* StateSubsystem() const { return fSubsystem; }
   void SetOwnState(double Y, double Position = 0.0) {
     fOwnY = Y;
     fOwnPosition = Position;
@@ -49,8 +51,7 @@ class TDiffScalarFrc : public TBasicScalarForce {
   void InstallJacobianHook();
 
  private:
-  double* fStateY = nullptr;
-  double* fStatePosition = nullptr;
+  TCustomSimSubsystem* fSubsystem = nullptr;
   double fOwnY = 0.0, fOwnPosition = 0.0;
 };
 

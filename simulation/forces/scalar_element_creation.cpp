@@ -27,10 +27,7 @@ void TSimSubsystem::CreateScalarElements() {
     f->ElementIndex = i + 1;
     f->FrcParent = e->BFrcData();
     f->SetForceType(e->BipolarForce ? e->BipolarForce->GetForceType() : sftNone);
-    if (f->HasOwnStateLaw()) {
-      Unbuilt("force law with a state", e);
-      continue;
-    }
+    f->AddDiffFrc(DiffFrcList);
     ScalarTqrList.Add(std::move(f));
   }
   // the force laws of the joints' coordinates, numbered as the coordinates
@@ -56,10 +53,7 @@ void TSimSubsystem::CreateScalarElements() {
       f->isubsParent = fssindex;
       f->ElementIndex = JointForceIndex(GetNumericEquations(), k + 1, running, c);
       f->SetForceType(var->jointForce->GetForceType());
-      if (f->HasOwnStateLaw()) {
-        Unbuilt("force law with a state", joint);
-        continue;
-      }
+      f->AddDiffFrc(DiffFrcList);
       JointFrcList.Add(std::move(f));
     }
   }
