@@ -1150,10 +1150,22 @@ double BoundVariableValue(TVariableFields& var, const TOutputBinding& b, TOutput
     p.valid = body != nullptr;
     if (body) p.w = BodyPointVector(b, body, p.ro);
     p.row = row.fRow;
+    p.lengthDone = false;
   }
   if (!p.valid) return 0.0;
   if (b.Direct == 4) var.v_ro2 = Zero();
-  return ComponentOf(var, p.w);
+  // the rules of ComponentOf, the length once a row
+  const int32_t c = var.v_component;
+  if (c >= 3) {
+    if (!p.lengthDone) {
+      p.length = Length(p.w);
+      p.lengthDone = true;
+    }
+    return p.length;
+  }
+  if (c < 0 || var.fA01) return ComponentOf(var, p.w);
+  const double v = c == 0 ? p.w.x : c == 1 ? p.w.y : p.w.z;
+  return ZDown && c != 0 ? -v : v;
 }
 
 // ---- energies ----

@@ -164,8 +164,10 @@ class TOutputRowCache {
   struct TPoint {
     TVector3 ro{0.0, 0.0, 0.0};
     TVector3 w{0.0, 0.0, 0.0};
+    double length = 0.0;
     uint64_t row = 0;  // the row w was computed for
     bool valid = false;  // the body was there
+    bool lengthDone = false;  // length is |w| of this row
   };
   std::vector<TPoint> fPoints;
   std::map<std::array<uint64_t, 7>, int32_t> fIndex;
