@@ -1,6 +1,8 @@
 #include "results/variable_list.h"
 
 #include <algorithm>
+#include <bit>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
@@ -27,12 +29,29 @@ namespace {
 constexpr int32_t kwGrvar = 26, kwPage = 27, kwOprlist = 28;
 
 void PutFloat(char* out, float f) {
-  uint32_t u;
-  std::memcpy(&u, &f, 4);
-  for (int b = 0; b < 4; ++b) out[b] = static_cast<char>((u >> (8 * b)) & 0xFF);
+  if constexpr (std::endian::native == std::endian::little) {
+    std::memcpy(out, &f, 4);
+  } else {
+    uint32_t u;
+    std::memcpy(&u, &f, 4);
+    for (int b = 0; b < 4; ++b) out[b] = static_cast<char>((u >> (8 * b)) & 0xFF);
+  }
 }
 
 void LogLine(const std::string& line) { CallService(foundation::Services().MessageLog, line); }
+
+// the steps file in one read of the size it has; read piece by piece when that size changed
+bool ReadSteps(const std::string& path, std::string& data) {
+  std::error_code ec;
+  const auto size = fs::file_size(path, ec);
+  std::FILE* f = ec ? nullptr : std::fopen(path.c_str(), "rb");
+  if (!f) return platform::ReadWholeFile(path, data);
+  data.resize(static_cast<size_t>(size));
+  const size_t n = data.empty() ? 0 : std::fread(data.data(), 1, data.size(), f);
+  const bool whole = n == data.size() && !std::ferror(f) && std::fgetc(f) == EOF;
+  std::fclose(f);
+  return whole || platform::ReadWholeFile(path, data);
+}
 
 }  // namespace
 
@@ -411,7 +430,7 @@ bool TVariableList::RewriteFiles(bool RewriteQuery) {
     fBindings.clear();
     ForEachVariable([&](const TVariableInfo& d) { fRecordVars.push_back(const_cast<TVariableInfo*>(&d)); });
     fRecordWidth = static_cast<int32_t>(fRecordVars.size()) + 1;
-    fRecord.assign(static_cast<size_t>(fRecordWidth) * 4, 0);
+    fPendingRows.reserve(kPendingRowBytes + static_cast<size_t>(fRecordWidth) * 4);
     return true;
   } catch (...) {
     fCanAppend = false;
@@ -426,19 +445,24 @@ void TVariableList::AddDataToFile(float Time) {
   if (fBindings.size() != fRecordVars.size() || fBoundSubsystems != SimSubsystems) {
     fBoundSubsystems = SimSubsystems;
     fBindings.clear();
-    for (TVariableInfo* d : fRecordVars) fBindings.push_back(BindOutputVariable(*d));
+    fRowPoints.Clear();
+    for (TVariableInfo* d : fRecordVars) fBindings.push_back(BindOutputVariable(*d, fRowPoints));
   }
-  char* out = fRecord.data();
+  // the body points shared by the variables are computed once for this row
+  fRowPoints.NewRow();
+  // the row is put straight into the block of rows not yet written
+  const size_t start = fPendingRows.size();
+  fPendingRows.resize(start + static_cast<size_t>(fRecordWidth) * 4);
+  char* out = fPendingRows.data() + start;
   PutFloat(out, Time);
   for (size_t k = 0; k < fRecordVars.size(); ++k) {
     TVariableInfo* d = fRecordVars[k];
     const double v = d->Ignored ? 0.0
                      : d->v_type == 5 ? ExpressionVariableValue(*d, Time)
-                                      : BoundVariableValue(*d, fBindings[k]);
+                                      : BoundVariableValue(*d, fBindings[k], fRowPoints);
     PutFloat(out + 4 * (k + 1), static_cast<float>(v));
   }
   // rows go to the file in large blocks, not one system call each
-  fPendingRows.insert(fPendingRows.end(), fRecord.begin(), fRecord.end());
   if (fPendingRows.size() >= kPendingRowBytes) WritePendingRows();
 }
 
@@ -470,15 +494,25 @@ bool TransposeResultFile(const std::string& FileName, int32_t width) {
   std::error_code ec;
   if (!fs::exists(tgr, ec) || !fs::exists(igr, ec) || width < 2) return false;
   std::string bytes;
-  if (!platform::ReadWholeFile(igr, bytes)) return false;
-  const size_t rec = static_cast<size_t>(width) * 4;
+  if (!ReadSteps(igr, bytes)) return false;
+  const size_t W = static_cast<size_t>(width), rec = W * 4;
   // steps of another width than the description's: the steps stay as they are
   if (bytes.size() % rec != 0) return false;
   const size_t R = bytes.size() / rec;
   if (R > 0) {
     std::string out(bytes.size(), '\0');
-    for (size_t c = 0; c < static_cast<size_t>(width); ++c)
-      for (size_t k = 0; k < R; ++k) std::memcpy(&out[(c * R + k) * 4], &bytes[k * rec + c * 4], 4);
+    // tile by tile, so that the rows read and the columns written stay in the cache
+    constexpr size_t kTile = 64;
+    const char* in = bytes.data();
+    char* to = out.data();
+    for (size_t k0 = 0; k0 < R; k0 += kTile) {
+      const size_t k1 = std::min(R, k0 + kTile);
+      for (size_t c0 = 0; c0 < W; c0 += kTile) {
+        const size_t c1 = std::min(W, c0 + kTile);
+        for (size_t c = c0; c < c1; ++c)
+          for (size_t k = k0; k < k1; ++k) std::memcpy(to + (c * R + k) * 4, in + k * rec + c * 4, 4);
+      }
+    }
     if (!platform::AtomicWriteFile(sgr, out)) return false;
   }
   fs::remove(igr, ec);

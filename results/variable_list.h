@@ -128,9 +128,9 @@ class TVariableList {
   std::ofstream fAutoDatFile;
   int32_t fRecordWidth = 0;  // floats per record of the open ".igr"
   std::vector<TVariableInfo*> fRecordVars;  // the variables of the open ".igr", in running order
-  std::vector<char> fRecord;
   // the variables of the open ".igr" bound to the run-time subsystems they were found in
   std::vector<TOutputBinding> fBindings;
+  TOutputRowCache fRowPoints;
   std::vector<TCustomSimSubsystem*> fBoundSubsystems;
   // rows not yet handed to the file, written once they reach kPendingRowBytes
   static constexpr size_t kPendingRowBytes = size_t{1} << 20;

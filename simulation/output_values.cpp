@@ -1,6 +1,7 @@
 #include "simulation/output_values.h"
 
 #include <cmath>
+#include <cstring>
 
 #include "foundation/messages.h"
 #include "foundation/rotations.h"
@@ -1030,6 +1031,53 @@ TOutputBinding BindOutputVariable(const TVariableFields& var) {
   return b;
 }
 
+namespace {
+
+// one component (0..2) of M^T v, summed as the full product sums it
+inline double MulTComponent(const TMatrix3& M, const TVector3& v, int32_t c) {
+  const double* a = M.m;
+  const long double x = v.x, y = v.y, z = v.z;
+  return double(a[c] * x + a[3 + c] * y + a[6 + c] * z);
+}
+
+inline double Component(const TVector3& w, int32_t c) { return c == 0 ? w.x : c == 1 ? w.y : w.z; }
+
+// a component of a global vector without reference axes (the rule of ComponentOf)
+inline double GlobalComponent(double v, int32_t c) { return ZDown && (c == 1 || c == 2) ? -v : v; }
+
+}  // namespace
+
+namespace {
+
+// the vector of a body point: position relative to the ground of the second
+// subsystem (4) or velocity (5), global axes
+TVector3 BodyPointVector(const TOutputBinding& b, TSimCustomBody* body, const TVector3& ro) {
+  if (b.Direct == 5) return Add(body->Vi0Body(), Cross(body->Omi0Body(), MulT(body->Ai0Body(), ro)));
+  TVector3 r;
+  int32_t index = 0;
+  body->GetBodyPoint(ro, r, index, false);
+  TVector3 r0 = Zero();
+  if (TSimCustomBody* base = b.Subsystem2->ArrayOfBody.GetItem(0)) base->GetBodyPoint(Zero(), r0, index, false);
+  return Sub(r, r0);
+}
+
+TSimCustomBody* BoundBody(const TOutputBinding& b) {
+  TSimGeneralSubsystem* s = b.Subsystem;
+  return b.Index <= s->fBodyCount ? s->ArrayOfBody.GetItem(b.Index) : nullptr;
+}
+
+uint64_t Bits(double d) {
+  uint64_t u;
+  std::memcpy(&u, &d, sizeof u);
+  return u;
+}
+
+bool SameBits(const TVector3& a, const TVector3& b) {
+  return Bits(a.x) == Bits(b.x) && Bits(a.y) == Bits(b.y) && Bits(a.z) == Bits(b.z);
+}
+
+}  // namespace
+
 double BoundVariableValue(TVariableFields& var, const TOutputBinding& b) {
   TSimGeneralSubsystem* s = b.Subsystem;
   if (b.Direct == 0 || !s) return ComputeElementVariable(var);
@@ -1051,25 +1099,73 @@ double BoundVariableValue(TVariableFields& var, const TOutputBinding& b) {
     }
     default: break;
   }
-  TSimCustomBody* body = b.Index <= s->fBodyCount ? s->ArrayOfBody.GetItem(b.Index) : nullptr;
+  TSimCustomBody* body = BoundBody(b);
   if (!body) return 0.0;
   TVector3 w;
-  if (b.Direct == 4) {
-    // the point relative to the ground of the second subsystem
-    var.v_ro2 = Zero();
-    TVector3 r;
-    int32_t index = 0;
-    body->GetBodyPoint(var.v_ro, r, index, false);
-    TVector3 r0 = Zero();
-    if (TSimCustomBody* base = b.Subsystem2->ArrayOfBody.GetItem(0)) base->GetBodyPoint(Zero(), r0, index, false);
-    w = Sub(r, r0);
-  } else if (b.Direct == 5) {
-    w = Add(body->Vi0Body(), Cross(body->Omi0Body(), MulT(body->Ai0Body(), var.v_ro)));
+  if (b.Direct == 4 || b.Direct == 5) {
+    if (b.Direct == 4) var.v_ro2 = Zero();
+    w = BodyPointVector(b, body, var.v_ro);
   } else {
     w = b.Direct == 6 ? body->Omi0Body() : body->Ei0Body();
     if (var.v_component < 0 || var.v_component > 3) return 0.0;
   }
   return ComponentOf(var, w);
+}
+
+void TOutputRowCache::Clear() {
+  fPoints.clear();
+  fIndex.clear();
+  ++fRow;
+}
+
+TOutputBinding BindOutputVariable(const TVariableFields& var, TOutputRowCache& row) {
+  TOutputBinding b = BindOutputVariable(var);
+  if (b.Direct != 4 && b.Direct != 5) return b;
+  // one entry for each point of each body, quantity and ground
+  const std::array<uint64_t, 7> key = {reinterpret_cast<uintptr_t>(b.Subsystem),
+                                       reinterpret_cast<uintptr_t>(b.Subsystem2),
+                                       static_cast<uint64_t>(b.Index),
+                                       static_cast<uint64_t>(b.Direct),
+                                       Bits(var.v_ro.x),
+                                       Bits(var.v_ro.y),
+                                       Bits(var.v_ro.z)};
+  auto [it, added] = row.fIndex.try_emplace(key, static_cast<int32_t>(row.fPoints.size()));
+  if (added) {
+    TOutputRowCache::TPoint p;
+    p.ro = var.v_ro;
+    row.fPoints.push_back(p);
+  }
+  b.Shared = it->second;
+  return b;
+}
+
+double BoundVariableValue(TVariableFields& var, const TOutputBinding& b, TOutputRowCache& row) {
+  if (b.Shared < 0 || b.Shared >= static_cast<int32_t>(row.fPoints.size()) || !b.Subsystem)
+    return BoundVariableValue(var, b);
+  TOutputRowCache::TPoint& p = row.fPoints[static_cast<size_t>(b.Shared)];
+  // a point changed since the binding is computed on its own
+  if (!SameBits(p.ro, var.v_ro)) return BoundVariableValue(var, b);
+  if (p.row != row.fRow) {
+    TSimCustomBody* body = BoundBody(b);
+    p.valid = body != nullptr;
+    if (body) p.w = BodyPointVector(b, body, p.ro);
+    p.row = row.fRow;
+    p.lengthDone = false;
+  }
+  if (!p.valid) return 0.0;
+  if (b.Direct == 4) var.v_ro2 = Zero();
+  // the rules of ComponentOf, the length once a row
+  const int32_t c = var.v_component;
+  if (c >= 3) {
+    if (!p.lengthDone) {
+      p.length = Length(p.w);
+      p.lengthDone = true;
+    }
+    return p.length;
+  }
+  if (c < 0 || var.fA01) return ComponentOf(var, p.w);
+  const double v = c == 0 ? p.w.x : c == 1 ? p.w.y : p.w.z;
+  return ZDown && c != 0 ? -v : v;
 }
 
 // ---- energies ----

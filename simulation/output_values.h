@@ -4,7 +4,9 @@
 // number that variables use, the vectors of elements seen from either body,
 // the scalar value of a variable, the mechanical energy of the model and the
 // force vectors of bodies drawn by animation windows.
+#include <array>
 #include <cstdint>
+#include <map>
 #include <memory>
 #include <optional>
 #include <string>
@@ -142,10 +144,41 @@ struct TOutputBinding {
   // and velocity of a body point; 6, 7 angular velocity and acceleration of a body
   int32_t Direct = 0;
   int32_t Index = 0;  // coordinate (0-based) or body number
+  int32_t Shared = -1;  // the body point's vector in a row cache (4, 5), or none
 };
 TOutputBinding BindOutputVariable(const TVariableFields& Var);
 // the value of a bound variable: that of ComputeElementVariable
 double BoundVariableValue(TVariableFields& Var, const TOutputBinding& Binding);
+
+// The vectors of body points that the variables of one row share: the
+// position or velocity of a point is computed once a row for all the
+// variables (components, length) of that point.
+class TOutputRowCache {
+ public:
+  // forgets the points (before the variables are bound again)
+  void Clear();
+  // every point is computed again when it is next read
+  void NewRow() { ++fRow; }
+
+ private:
+  struct TPoint {
+    TVector3 ro{0.0, 0.0, 0.0};
+    TVector3 w{0.0, 0.0, 0.0};
+    double length = 0.0;
+    uint64_t row = 0;  // the row w was computed for
+    bool valid = false;  // the body was there
+    bool lengthDone = false;  // length is |w| of this row
+  };
+  std::vector<TPoint> fPoints;
+  std::map<std::array<uint64_t, 7>, int32_t> fIndex;
+  uint64_t fRow = 1;
+  friend TOutputBinding BindOutputVariable(const TVariableFields&, TOutputRowCache&);
+  friend double BoundVariableValue(TVariableFields&, const TOutputBinding&, TOutputRowCache&);
+};
+// bound as above, a body point numbered in the cache with the variables that share it
+TOutputBinding BindOutputVariable(const TVariableFields& Var, TOutputRowCache& Row);
+// the value of a variable bound with the cache, within the row the cache is at
+double BoundVariableValue(TVariableFields& Var, const TOutputBinding& Binding, TOutputRowCache& Row);
 
 // kinetic plus potential energy of every body of the opened model (g = 9.81)
 double TotalMechanicalEnergy();

@@ -13,6 +13,7 @@
 #include "foundation/rotations.h"
 #include "simulation/body_loads.h"
 #include "simulation/forces/friction.h"
+#include "simulation/output_values.h"
 #include "simulation/service_functions.h"
 #include "simulation/service_table.h"
 #include "simulation/services.h"
@@ -463,10 +464,18 @@ static QWBoolean s_VerifyStability(double* MaxRealRoot) {
   });
 }
 static double s_StableVelocity(void) { return 0.0; }
-static void s_GetPairContactForces(QWInteger, QWInteger, QWInteger, QWInteger, Coordin* frc1, Coordin* trq1,
-                                   Coordin* frc2, Coordin* trq2) {
-  // no points-plane contacts are made at run time yet: no contact forces
+static void s_GetPairContactForces(QWInteger bd1, QWInteger isubs1, QWInteger bd2, QWInteger isubs2, Coordin* frc1,
+                                   Coordin* trq1, Coordin* frc2, Coordin* trq2) {
   for (Coordin* c : {frc1, trq1, frc2, trq2}) Out({0.0, 0.0, 0.0}, c);
+  Guard([&] {
+    // the point-set contacts joining the two bodies, in either order
+    TVector3 f1, m1, f2, m2;
+    GetPointsPlaneForcesBetweenBodies(bd1, isubs1, bd2, isubs2, f1, m1, f2, m2);
+    Out(f1, frc1);
+    Out(m1, trq1);
+    Out(f2, frc2);
+    Out(m2, trq2);
+  });
 }
 static void s_RefreshGo(QWInteger igo, QWInteger isubs) {
   Guard([&] { RefreshElement(11, igo, isubs); });
@@ -474,9 +483,15 @@ static void s_RefreshGo(QWInteger igo, QWInteger isubs) {
 static void s_SetIdentifierValue(QWInteger index, QWInteger isubs, double value) {
   Guard([&] { SetIdentifierValue(index, isubs, value); });
 }
-static void s_GetContactForcesElement(QWInteger, QWInteger, QWInteger, QWInteger, Coordin* Frc) {
-  // no run-time contact results yet: zero
+static void s_GetContactForcesElement(QWInteger index, QWInteger isubs, QWInteger ForceType, QWInteger ForceIndex,
+                                      Coordin* Frc) {
   Out({0.0, 0.0, 0.0}, Frc);
+  Guard([&] {
+    // a result vector of the contact element's run-time contact; zero when there is none
+    TVector3 point, v;
+    GetContactResultVector(index, isubs, ForceType, ForceIndex, point, v);
+    Out(v, Frc);
+  });
 }
 static QWInteger s_GetNElements(QWInteger elType, QWInteger isubs) {
   return Guard(-1, [&] { return GetNElements(elType, isubs); });
@@ -517,10 +532,19 @@ static void s_GetSubsNameInObject(QWInteger isubs, QWWideChar* Name, QWInteger S
 static void s_GetPathToSubsystem(QWInteger isubs, QWWideChar* Name, QWInteger Size) {
   Guard([&] { CopyToBuffer(GetPathToSubsystem(isubs), Name, Size); });
 }
-static QWInteger s_LinFrcCalc(QWInteger, QWInteger, void*, void*, Coordin* Force, Coordin* Moment, Coordin* Force0) {
-  // the linear force vectors of the output stage are not built yet: zeros and -1
+static QWInteger s_LinFrcCalc(QWInteger index, QWInteger isubs, void*, void*, Coordin* Force, Coordin* Moment,
+                              Coordin* Force0) {
   for (Coordin* c : {Force, Moment, Force0}) Out({0.0, 0.0, 0.0}, c);
-  return -1;
+  return Guard(-1, [&] {
+    // the loads of the last force evaluation on body 1 of the element; x and v are not read
+    if (index < 1 || index > ElementCount(etLFrc, isubs, false)) return -1;
+    TVector3 dPI, dR, F0, point, M, F;
+    GetLinearForceVectors(index, isubs, dPI, dR, F0, point, M, F, 1);
+    Out(F, Force);
+    Out(M, Moment);
+    Out(F0, Force0);
+    return 0;
+  });
 }
 static void s_SetAdditionalVariables(QWInteger isubs, QWInteger nvariables, QWInteger order) {
   Guard([&] { SetAdditionalVariables(isubs, nvariables, order); });

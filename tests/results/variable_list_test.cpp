@@ -293,6 +293,69 @@ TEST_F(VariableLists, ARunRecordsRowsThatReadBackAsComputed) {
   EXPECT_EQ(Count("cannot be read"), 1) << Log();
 }
 
+// a list of many kinds of variables over enough output times that the rows are
+// written in several blocks and transposed in several tiles: every recorded
+// value is the one the general path computes for that variable at that time
+TEST_F(VariableLists, RowsOfManyKindsHoldTheValuesOfTheGeneralPath) {
+  Open();
+  struct Kind {
+    int type, loctype, nr, bdref;
+  };
+  std::vector<Kind> kinds;
+  for (int nr = 1; nr <= 2; ++nr) {
+    for (int q = 0; q <= 2; ++q) kinds.push_back({0, q, nr, 0});
+    for (int q = 0; q <= 1; ++q) kinds.push_back({11, q, nr, 0});
+    for (int q = 1; q <= 2; ++q) kinds.push_back({10, q, nr, 0});
+    kinds.push_back({11, 0, nr, 1});  // in the axes of a body: the general path
+    kinds.push_back({11, 2, nr, 0});
+  }
+  TVariableList list;
+  list.SetFileName(dir.File("many.var"));
+  std::vector<TVariableInfo*> vars;
+  const size_t n = 300;
+  for (size_t i = 0; i < n; ++i) {
+    const Kind& k = kinds[i % kinds.size()];
+    auto v = Var("v" + std::to_string(i), k.type, k.nr, k.loctype);
+    v->v_bdref = k.bdref;
+    v->v_component = static_cast<int>(i / kinds.size()) % 6 - 1;  // -1 .. 4
+    v->v_ro = {0.1 * static_cast<double>(i % 7) - 0.3, 0.05 * static_cast<double>(i % 5), -0.2};
+    v->Ignored = i == 17;
+    vars.push_back(v.get());
+    list.Pages[0]->AddVariable(std::move(v));
+  }
+  ASSERT_TRUE(list.RewriteFiles(false)) << Log();
+  const size_t rows = 900;  // 300 values a row: more than one block of rows
+  std::vector<std::vector<float>> expected(n + 1);
+  for (size_t r = 0; r < rows; ++r) {
+    const double t = 0.01 * static_cast<double>(r);
+    Eigen::VectorXd q(2), v(2), a(2);
+    q << std::sin(t) - 0.3, 1.2 * std::cos(2 * t);
+    v << std::cos(t), -2.4 * std::sin(2 * t);
+    a << -std::sin(t), -4.8 * std::cos(2 * t);
+    State(q, v, a);
+    ZDown = r % 3 == 1;
+    list.AddDataToFile(static_cast<float>(t));
+    expected[0].push_back(static_cast<float>(t));
+    for (size_t i = 0; i < n; ++i) {
+      TVariableFields f = *vars[i];
+      expected[i + 1].push_back(vars[i]->Ignored ? 0.0f : static_cast<float>(ComputeElementVariable(f)));
+    }
+  }
+  ZDown = false;
+  list.CloseFiles();
+  ASSERT_FALSE(fs::exists(dir.File("many.igr")));
+  const std::string sgr = test::ReadFile(dir.File("many.sgr"));
+  ASSERT_EQ(sgr.size(), (n + 1) * rows * 4);
+  // the columns one after the other, a value per output time
+  std::vector<float> want;
+  for (const std::vector<float>& column : expected) want.insert(want.end(), column.begin(), column.end());
+  const std::string wanted = Floats(want);
+  size_t differ = 0, first = 0;
+  for (size_t i = 0; i < sgr.size(); i += 4)
+    if (std::memcmp(sgr.data() + i, wanted.data() + i, 4) != 0 && differ++ == 0) first = i / 4;
+  EXPECT_EQ(differ, 0u) << "first at column " << first / rows << ", row " << first % rows;
+}
+
 TEST_F(VariableLists, StartingARunAndItsRefusals) {
   TVariableList empty;
   empty.SetFileName(dir.File("none.var"));

@@ -17,6 +17,7 @@
 #include "simulation/output_values.h"
 #include "simulation/run_state.h"
 #include "simulation/service_functions.h"
+#include "simulation/service_table.h"
 #include "simulation/sim_force.h"
 #include "simulation/sim_subsystem.h"
 #include "simulation/sim_tree.h"
@@ -357,6 +358,108 @@ TEST_F(ElementOutputs, APointSetCarriesTheWeightOfTheBodyItStandsOn) {
   ComputeElementForce(foot, V, At);
   EXPECT_NEAR((E(At) - (origin + R * feet[1])).norm(), 0.0, 1e-12);
   EXPECT_NEAR((E(V) - up).norm(), 0.0, 1e-9);
+}
+
+Eigen::Vector3d E(const Coordin& c) { return {c[0], c[1], c[2]}; }
+
+// the task library asks for the loads of a point set through the service table
+TEST_F(ElementOutputs, TheServiceTableAnswersThePairAndTheContactElementLoads) {
+  const double m = 2.5, k = 1.0e5, g = 9.81, phi = -0.4;
+  const std::vector<Eigen::Vector3d> feet = {{0.3, 0.2, 0}, {-0.2, 0.3, 0}, {0.0, -0.35, 0}, {0.25, -0.1, 0}};
+  const double d = m * g / (k * static_cast<double>(feet.size()));
+  ASSERT_TRUE(Open(PointSetModel(m, k, feet))) << Log();
+  SetState({-d, phi}, {0.0, 0.0});
+  Evaluate();
+
+  // the oracle: every foot pushed up by k d; torques about each body's origin, global axes
+  const Eigen::Matrix3d R = Eigen::AngleAxisd(phi, Eigen::Vector3d::UnitZ()).toRotationMatrix();
+  const Eigen::Vector3d origin(0, 0, -d), up(0, 0, k * d);
+  Eigen::Vector3d onBox = Eigen::Vector3d::Zero(), onBase = Eigen::Vector3d::Zero();
+  for (const Eigen::Vector3d& f : feet) {
+    onBox += (R * f).cross(up);
+    onBase += (origin + R * f).cross(-up);
+  }
+  const Eigen::Vector3d weight(0, 0, m * g);
+
+  const TGetVarsProc& t = ServiceTable();
+  struct Pair {
+    const char* what;
+    int bd1, bd2;
+    Eigen::Vector3d frc1, trq1, frc2, trq2;
+  };
+  const std::vector<Pair> pairs = {
+      {"box then base", 1, 0, weight, onBox, -weight, onBase},
+      {"base then box", 0, 1, -weight, onBase, weight, onBox},
+      {"a pair no contact joins", 1, 1, {0, 0, 0}, {0, 0, 0}, {0, 0, 0}, {0, 0, 0}},
+  };
+  for (const Pair& c : pairs) {
+    SCOPED_TRACE(c.what);
+    Coordin f1 = {9, 9, 9}, m1 = {9, 9, 9}, f2 = {9, 9, 9}, m2 = {9, 9, 9};
+    t.GetPairContactForces(c.bd1, 1, c.bd2, 1, &f1, &m1, &f2, &m2);
+    EXPECT_NEAR((E(f1) - c.frc1).norm(), 0.0, 1e-9);
+    EXPECT_NEAR((E(m1) - c.trq1).norm(), 0.0, 1e-9);
+    EXPECT_NEAR((E(f2) - c.frc2).norm(), 0.0, 1e-9);
+    EXPECT_NEAR((E(m2) - c.trq2).norm(), 0.0, 1e-9);
+  }
+
+  // the contact element's vectors by code and point
+  struct Element {
+    const char* what;
+    int index, type, point;
+    Eigen::Vector3d expected;
+  };
+  const std::vector<Element> elements = {
+      {"all feet force", 1, 0, 0, weight},
+      {"foot 3 force", 1, 0, 3, up},
+      {"foot 2 normal force", 1, 1, 2, up},
+      {"foot 4 friction", 1, 2, 4, {0, 0, 0}},
+      {"mean sinking", 1, 3, 0, {d, 0, 0}},
+      {"a foot that is not there", 1, 0, 5, {0, 0, 0}},
+      {"an element that is not there", 2, 0, 0, {0, 0, 0}},
+      {"no element 0", 0, 0, 0, {0, 0, 0}},
+  };
+  for (const Element& c : elements) {
+    SCOPED_TRACE(c.what);
+    Coordin v = {9, 9, 9};
+    t.GetContactForcesElement(c.index, 1, c.type, c.point, &v);
+    EXPECT_NEAR((E(v) - c.expected).norm(), 0.0, 1e-9 * (1 + c.expected.norm()));
+  }
+}
+
+// the loads of a linear force element on its first body, as the library reads them
+TEST_F(ElementOutputs, TheServiceTableAnswersTheLinearElementOnItsFirstBody) {
+  Eigen::Matrix2d K;
+  K << 900, -120, -120, 400;
+  const double c = 25;
+  const Eigen::Vector3d preload(5.0, -2.0, 0.0);
+  std::string text = Model(K, c, 0.25, 0.6, 1e5);
+  const std::string blank = "fx=; fy=;";
+  ASSERT_NE(text.find(blank), std::string::npos);
+  text.replace(text.find(blank), blank.size(), "fx=" + Num(preload.x()) + "; fy=" + Num(preload.y()) + ";");
+  ASSERT_TRUE(Open(text)) << Log();
+  const Eigen::Vector2d q(-0.15, 0.2), v(0.3, -0.1);
+  SetState({q(0), q(1), 0.6}, {v(0), v(1), 0.0});
+  Evaluate();
+
+  // the plate is pulled back, damped along x and preloaded; the base takes the opposite
+  // force and the moment of the plate's force about its own point, the origin
+  Eigen::Vector3d onPlate(-K(0, 0) * q(0) - K(0, 1) * q(1) - c * v(0), -K(1, 0) * q(0) - K(1, 1) * q(1), 0);
+  onPlate += preload;
+  const Eigen::Vector3d lever(q(0), q(1), 0);
+  const TGetVarsProc& t = ServiceTable();
+  Coordin F = {9, 9, 9}, M = {9, 9, 9}, F0 = {9, 9, 9};
+  EXPECT_EQ(t.LinFrcCalc(1, 1, nullptr, nullptr, &F, &M, &F0), 0);
+  EXPECT_NEAR((E(F) + onPlate).norm(), 0.0, 1e-9);
+  EXPECT_NEAR((E(M) + lever.cross(onPlate)).norm(), 0.0, 1e-9);
+  EXPECT_NEAR((E(F0) + preload).norm(), 0.0, 1e-12);
+
+  // no such element: zeros and -1
+  for (int index : {0, 2}) {
+    SCOPED_TRACE(index);
+    F[0] = M[0] = F0[0] = 9;
+    EXPECT_EQ(t.LinFrcCalc(index, 1, nullptr, nullptr, &F, &M, &F0), -1);
+    EXPECT_EQ(E(F).norm() + E(M).norm() + E(F0).norm(), 0.0);
+  }
 }
 
 TEST_F(ElementOutputs, AUserVectorReadsWhatItsWriterSetLast) {

@@ -407,6 +407,15 @@ TEST_F(OutputValues, BoundVariablesReadWhatTheGeneralPathReads) {
     direct += bound.back().Direct != 0;
   }
   EXPECT_GT(direct, 100);
+  // bound once more with the points shared within a row
+  TOutputRowCache cache;
+  std::vector<TOutputBinding> shared;
+  int sharing = 0;
+  for (const TVariableFields& v : vars) {
+    shared.push_back(BindOutputVariable(v, cache));
+    sharing += shared.back().Shared >= 0;
+  }
+  EXPECT_GT(sharing, 20);
   TMatrix3 frame{};
   frame(1, 2) = 1;
   frame(2, 1) = -1;
@@ -418,13 +427,21 @@ TEST_F(OutputValues, BoundVariablesReadWhatTheGeneralPathReads) {
     a << 0.5, 2.1 - pass;
     State(q, v, a);
     ZDown = pass == 2;
+    cache.NewRow();
     for (size_t i = 0; i < vars.size(); ++i) {
-      TVariableFields a1 = vars[i], a2 = vars[i];
-      if (pass == 3) a1.fA01 = a2.fA01 = frame;
+      TVariableFields a1 = vars[i], a2 = vars[i], a3 = vars[i];
+      if (pass == 3) a1.fA01 = a2.fA01 = a3.fA01 = frame;
+      // a point moved after the binding is not read from the row's shared vectors
+      if (pass == 1) a1.v_ro = a2.v_ro = a3.v_ro = {-0.1, 0.25, 0.4};
+      if (shared[i].Direct == 4) a3.v_ro2 = {7, 7, 7};
       const double general = ComputeElementVariable(a1);
       SCOPED_TRACE("variable " + std::to_string(i) + " pass " + std::to_string(pass));
       EXPECT_EQ(BoundVariableValue(a2, bound[i]), general);
       EXPECT_EQ(a1.v_ro2.x, a2.v_ro2.x);
+      EXPECT_EQ(BoundVariableValue(a3, shared[i], cache), general);
+      if (shared[i].Direct == 4) {
+        EXPECT_EQ(a3.v_ro2.x, 0.0);
+      }
     }
   }
   ZDown = false;
