@@ -42,12 +42,8 @@ double TSimDiff::RightHandSide() {
   if (!Owner) return 0.0;
   if (!Owner->EvaluatorList || Owner->EvaluatorList->Count() == 0) Owner->InitRapidParser();
   if (!Owner->EvaluatorList) return 0.0;
-  // the expression's "t" is the calculator's time: the run's time while it is evaluated
-  const double saved = SimulationTime;
-  SimulationTime = CurrentTime;
-  const double rate = Owner->EvaluatorList->Calc(0);
-  SimulationTime = saved;
-  return rate;
+  // the expression's "t" is the calculator's time, which is the run's
+  return Owner->EvaluatorList->Calc(0);
 }
 
 int32_t OwnStateCount(const TSimGeneralSubsystem& S) {

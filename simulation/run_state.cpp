@@ -13,7 +13,6 @@ int32_t SimErrorCode = 0;
 bool UsePredictedState = false;
 int32_t IntegrationMethod = 0;
 double Alpha = 0.0, Alpha2 = 0.0;
-double CurrentTime = 0.0;
 bool IsVorlane = false;
 bool ObjectOpening = false;
 bool SimulationRunning = false;

@@ -26,7 +26,10 @@ extern bool UsePredictedState;
 extern int32_t IntegrationMethod;
 // the two step factors of the running method, and the time of the current state
 extern double Alpha, Alpha2;
-extern double CurrentTime;
+// the time of the current state is the calculator's model time: the "t" of
+// user variables and expression laws follows every step
+extern double SimulationTime;
+inline double& CurrentTime = SimulationTime;
 // the run-time object's flag for forward (Vorlane) coupling of subsystems
 extern bool IsVorlane;
 // raised while an object opens (the service functions consult it)

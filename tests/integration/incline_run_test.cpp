@@ -174,5 +174,20 @@ TEST_F(LawRun, MassOnAJointSpringFollowsTheCosine) {
   EXPECT_LT(worst, 10 * tol * x0);
 }
 
+TEST_F(LawRun, ExpressionLawReadsTheRunsTime) {
+  // a law F = c t on the joint coordinate (the law's value is the joint's
+  // force): m x'' = c t from rest, x = c t^3 / (6 m)
+  const double m = 2.0, c = 3.0;
+  Open(Slider(m, 0.0, 0, "with scalarforce; name=\"Slide\"; type=expression; \n  expression=" + Num(c) + "*t; \n"));
+  EXPECT_EQ(Run(1.0, 0.01), 0) << Log();
+  ASSERT_GT(samples.size(), 50u);
+  for (const Sample& s : samples) {
+    const double x = c * s.t * s.t * s.t / (6.0 * m), v = c * s.t * s.t / (2.0 * m);
+    EXPECT_NEAR(s.x, x, 1e-5) << s.t;
+    EXPECT_NEAR(s.v, v, 1e-4) << s.t;
+  }
+  EXPECT_NEAR(samples.back().x, c / (6.0 * m), 1e-5);
+}
+
 }  // namespace
 }  // namespace qw::testing_sim
