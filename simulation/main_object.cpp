@@ -93,8 +93,8 @@ TMainObject::~TMainObject() {
 
 // ---------------------------------------------------------------- properties
 
-// compliant cut joints are not offered yet: the right-hand sides do not carry
-// their stiffness, so a loop held by one opens
+// the run-time object does not offer compliant cut joints: the switch of the
+// control file leaves every cut joint a constraint
 bool TMainObject::CanCompliant() const { return false; }
 
 void TMainObject::SetGlobalCompliant(bool value) {

@@ -621,6 +621,12 @@ void TSimCutGeneralized::CalcConstraints(bool Prediction) {
         T = Add(T, Cross(parent->ssPosition, W));
       }
       s[0] = T.x, s[1] = T.y, s[2] = T.z, s[3] = W.x, s[4] = W.y, s[5] = W.z;
+      // a compliant joint's rows are referred to P2 (its residuals and its force are):
+      // within the parent subsystem the joint's own translation is referred to the origin
+      if (isCompliant && isubs1 == isubsParent && isubs2 == isubsParent) {
+        if (!parent->fNumericEquations && parent->PositionPresented) T = Add(T, Cross(parent->ssPosition, W));
+        T = Sub(T, Cross(P2, W));
+      }
     }
     for (int32_t i = 1; i <= 3; ++i) {
       Aux(i, k + 1) = T(i);
@@ -637,6 +643,8 @@ void TSimCutGeneralized::CalcConstraints(bool Prediction) {
         s->FormJacobianMatrixForGeneralized(Coords(2), LocalDeriv2, false, -1);
     }
   }
+  // the bodies' rows are referred to the origin: a compliant joint's to P2, as its residuals
+  if (isCompliant && !CompliantOnly) ReferRowsTo(P2);
   // 14. rows on which nothing depends are dropped
   int32_t nequations = 6;
   if (!CompliantOnly) {
@@ -694,6 +702,21 @@ void TSimCutGeneralized::CalcConstraints(bool Prediction) {
       J11(2, 2)(i, j) = K[i + 2][j + 2];
     }
   HandCompliantJacobian();
+}
+
+void TSimCutGeneralized::ReferRowsTo(const TVector3& P) {
+  // the velocity of the point P of a body: T + Omega x P = T - P x Omega
+  auto refer = [&P](std::vector<std::vector<double>>& rows, const std::vector<int32_t>& columns) {
+    if (rows.size() < 6) return;
+    for (int32_t c : columns) {
+      if (c < 1 || static_cast<size_t>(c) > rows.front().size()) continue;
+      const size_t j = static_cast<size_t>(c - 1);
+      const TVector3 shift = Cross(P, TVector3{rows[3][j], rows[4][j], rows[5][j]});
+      rows[0][j] -= shift.x, rows[1][j] -= shift.y, rows[2][j] -= shift.z;
+    }
+  };
+  refer(LocalDeriv1, IndexSet);
+  if (HasDeriv2()) refer(LocalDeriv2, IndexSet2);
 }
 
 void TSimCutGeneralized::GaussComputeConstraint(int32_t nequations, int32_t& ndepend) {

@@ -147,6 +147,8 @@ class TSimCutGeneralized : public TSimCutJoint {
   // row i := row i + f row k over the listed columns
   void AddRow(int32_t i, int32_t k, double f, int32_t levels, bool reactions, int32_t fromAux);
   void ScaleRow(int32_t i, double d, int32_t levels, bool reactions, int32_t fromAux);
+  // the translational Jacobian rows of both bodies referred from the origin to the point P
+  void ReferRowsTo(const TVector3& P);
 };
 
 // the cut joint made for a model joint the tree cut; null for a kind without one
