@@ -6,6 +6,8 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <memory>
+#include <string_view>
 
 #include "foundation/app_globals.h"
 #include "foundation/messages.h"
@@ -41,16 +43,33 @@ void PutFloat(char* out, float f) {
 void LogLine(const std::string& line) { CallService(foundation::Services().MessageLog, line); }
 
 // the steps file in one read of the size it has; read piece by piece when that size changed
-bool ReadSteps(const std::string& path, std::string& data) {
+// bytes not set when they are made (whole files are read and written through them)
+struct TBytes {
+  std::unique_ptr<char[]> data;
+  size_t size = 0;
+  void Make(size_t n) {
+    data.reset(new char[n > 0 ? n : 1]);
+    size = n;
+  }
+};
+
+bool ReadSteps(const std::string& path, TBytes& bytes) {
   std::error_code ec;
   const auto size = fs::file_size(path, ec);
   std::FILE* f = ec ? nullptr : std::fopen(path.c_str(), "rb");
-  if (!f) return platform::ReadWholeFile(path, data);
-  data.resize(static_cast<size_t>(size));
-  const size_t n = data.empty() ? 0 : std::fread(data.data(), 1, data.size(), f);
-  const bool whole = n == data.size() && !std::ferror(f) && std::fgetc(f) == EOF;
-  std::fclose(f);
-  return whole || platform::ReadWholeFile(path, data);
+  bool whole = false;
+  if (f) {
+    bytes.Make(static_cast<size_t>(size));
+    const size_t n = bytes.size == 0 ? 0 : std::fread(bytes.data.get(), 1, bytes.size, f);
+    whole = n == bytes.size && !std::ferror(f) && std::fgetc(f) == EOF;
+    std::fclose(f);
+  }
+  if (whole) return true;
+  std::string data;
+  if (!platform::ReadWholeFile(path, data)) return false;
+  bytes.Make(data.size());
+  std::memcpy(bytes.data.get(), data.data(), data.size());
+  return true;
 }
 
 }  // namespace
@@ -427,7 +446,7 @@ bool TVariableList::RewriteFiles(bool RewriteQuery) {
     fAutoDatFile.open(igr, std::ios::binary | std::ios::trunc | std::ios::out);
     if (!fAutoDatFile) return fail(igr);
     fRecordVars.clear();
-    fBindings.clear();
+    fPlan.Clear();
     ForEachVariable([&](const TVariableInfo& d) { fRecordVars.push_back(const_cast<TVariableInfo*>(&d)); });
     fRecordWidth = static_cast<int32_t>(fRecordVars.size()) + 1;
     fPendingRows.reserve(kPendingRowBytes + static_cast<size_t>(fRecordWidth) * 4);
@@ -442,26 +461,21 @@ void TVariableList::AddDataToFile(float Time) {
   if (fMode != vlAuto || Empty() || !fAutoDatFile.is_open() || fRecordWidth < 1) return;
   // the subsystems are looked up once for the whole row, the variables once while the subsystems stay
   TOutputRowScope scope;
-  if (fBindings.size() != fRecordVars.size() || fBoundSubsystems != SimSubsystems) {
+  if (fPlan.Size() != fRecordVars.size() || fBoundSubsystems != SimSubsystems) {
     fBoundSubsystems = SimSubsystems;
-    fBindings.clear();
-    fRowPoints.Clear();
-    for (TVariableInfo* d : fRecordVars) fBindings.push_back(BindOutputVariable(*d, fRowPoints));
+    fPlan.Clear();
+    for (TVariableInfo* d : fRecordVars) {
+      if (d->Ignored) fPlan.AddZero();
+      else if (d->v_type == 5) fPlan.AddOwn();
+      else fPlan.Add(*d);
+    }
   }
-  // the body points shared by the variables are computed once for this row
-  fRowPoints.NewRow();
   // the row is put straight into the block of rows not yet written
   const size_t start = fPendingRows.size();
   fPendingRows.resize(start + static_cast<size_t>(fRecordWidth) * 4);
   char* out = fPendingRows.data() + start;
   PutFloat(out, Time);
-  for (size_t k = 0; k < fRecordVars.size(); ++k) {
-    TVariableInfo* d = fRecordVars[k];
-    const double v = d->Ignored ? 0.0
-                     : d->v_type == 5 ? ExpressionVariableValue(*d, Time)
-                                      : BoundVariableValue(*d, fBindings[k], fRowPoints);
-    PutFloat(out + 4 * (k + 1), static_cast<float>(v));
-  }
+  fPlan.FillRow(out + 4, [&](size_t k) { return ExpressionVariableValue(*fRecordVars[k], Time); });
   // rows go to the file in large blocks, not one system call each
   if (fPendingRows.size() >= kPendingRowBytes) WritePendingRows();
 }
@@ -493,18 +507,19 @@ bool TransposeResultFile(const std::string& FileName, int32_t width) {
                     sgr = ResultFileName(FileName, ".sgr");
   std::error_code ec;
   if (!fs::exists(tgr, ec) || !fs::exists(igr, ec) || width < 2) return false;
-  std::string bytes;
+  TBytes bytes;
   if (!ReadSteps(igr, bytes)) return false;
   const size_t W = static_cast<size_t>(width), rec = W * 4;
   // steps of another width than the description's: the steps stay as they are
-  if (bytes.size() % rec != 0) return false;
-  const size_t R = bytes.size() / rec;
+  if (bytes.size % rec != 0) return false;
+  const size_t R = bytes.size / rec;
   if (R > 0) {
-    std::string out(bytes.size(), '\0');
+    TBytes out;
+    out.Make(bytes.size);
     // tile by tile, so that the rows read and the columns written stay in the cache
     constexpr size_t kTile = 64;
-    const char* in = bytes.data();
-    char* to = out.data();
+    const char* in = bytes.data.get();
+    char* to = out.data.get();
     for (size_t k0 = 0; k0 < R; k0 += kTile) {
       const size_t k1 = std::min(R, k0 + kTile);
       for (size_t c0 = 0; c0 < W; c0 += kTile) {
@@ -513,7 +528,9 @@ bool TransposeResultFile(const std::string& FileName, int32_t width) {
           for (size_t k = k0; k < k1; ++k) std::memcpy(to + (c * R + k) * 4, in + k * rec + c * 4, 4);
       }
     }
-    if (!platform::AtomicWriteFile(sgr, out)) return false;
+    // the steps are not needed any more while the columns are written
+    bytes = TBytes{};
+    if (!platform::AtomicWriteFile(sgr, std::string_view(out.data.get(), out.size))) return false;
   }
   fs::remove(igr, ec);
   return true;
