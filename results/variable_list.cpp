@@ -6,8 +6,6 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
-#include <memory>
-#include <string_view>
 
 #include "foundation/app_globals.h"
 #include "foundation/messages.h"
@@ -43,33 +41,16 @@ void PutFloat(char* out, float f) {
 void LogLine(const std::string& line) { CallService(foundation::Services().MessageLog, line); }
 
 // the steps file in one read of the size it has; read piece by piece when that size changed
-// bytes not set when they are made (whole files are read and written through them)
-struct TBytes {
-  std::unique_ptr<char[]> data;
-  size_t size = 0;
-  void Make(size_t n) {
-    data.reset(new char[n > 0 ? n : 1]);
-    size = n;
-  }
-};
-
-bool ReadSteps(const std::string& path, TBytes& bytes) {
+bool ReadSteps(const std::string& path, std::string& data) {
   std::error_code ec;
   const auto size = fs::file_size(path, ec);
   std::FILE* f = ec ? nullptr : std::fopen(path.c_str(), "rb");
-  bool whole = false;
-  if (f) {
-    bytes.Make(static_cast<size_t>(size));
-    const size_t n = bytes.size == 0 ? 0 : std::fread(bytes.data.get(), 1, bytes.size, f);
-    whole = n == bytes.size && !std::ferror(f) && std::fgetc(f) == EOF;
-    std::fclose(f);
-  }
-  if (whole) return true;
-  std::string data;
-  if (!platform::ReadWholeFile(path, data)) return false;
-  bytes.Make(data.size());
-  std::memcpy(bytes.data.get(), data.data(), data.size());
-  return true;
+  if (!f) return platform::ReadWholeFile(path, data);
+  data.resize(static_cast<size_t>(size));
+  const size_t n = data.empty() ? 0 : std::fread(data.data(), 1, data.size(), f);
+  const bool whole = n == data.size() && !std::ferror(f) && std::fgetc(f) == EOF;
+  std::fclose(f);
+  return whole || platform::ReadWholeFile(path, data);
 }
 
 }  // namespace
@@ -507,19 +488,18 @@ bool TransposeResultFile(const std::string& FileName, int32_t width) {
                     sgr = ResultFileName(FileName, ".sgr");
   std::error_code ec;
   if (!fs::exists(tgr, ec) || !fs::exists(igr, ec) || width < 2) return false;
-  TBytes bytes;
+  std::string bytes;
   if (!ReadSteps(igr, bytes)) return false;
   const size_t W = static_cast<size_t>(width), rec = W * 4;
   // steps of another width than the description's: the steps stay as they are
-  if (bytes.size % rec != 0) return false;
-  const size_t R = bytes.size / rec;
+  if (bytes.size() % rec != 0) return false;
+  const size_t R = bytes.size() / rec;
   if (R > 0) {
-    TBytes out;
-    out.Make(bytes.size);
+    std::string out(bytes.size(), '\0');
     // tile by tile, so that the rows read and the columns written stay in the cache
     constexpr size_t kTile = 64;
-    const char* in = bytes.data.get();
-    char* to = out.data.get();
+    const char* in = bytes.data();
+    char* to = out.data();
     for (size_t k0 = 0; k0 < R; k0 += kTile) {
       const size_t k1 = std::min(R, k0 + kTile);
       for (size_t c0 = 0; c0 < W; c0 += kTile) {
@@ -528,9 +508,7 @@ bool TransposeResultFile(const std::string& FileName, int32_t width) {
           for (size_t k = k0; k < k1; ++k) std::memcpy(to + (c * R + k) * 4, in + k * rec + c * 4, 4);
       }
     }
-    // the steps are not needed any more while the columns are written
-    bytes = TBytes{};
-    if (!platform::AtomicWriteFile(sgr, std::string_view(out.data.get(), out.size))) return false;
+    if (!platform::AtomicWriteFile(sgr, out)) return false;
   }
   fs::remove(igr, ec);
   return true;
