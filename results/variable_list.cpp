@@ -427,7 +427,7 @@ bool TVariableList::RewriteFiles(bool RewriteQuery) {
     fAutoDatFile.open(igr, std::ios::binary | std::ios::trunc | std::ios::out);
     if (!fAutoDatFile) return fail(igr);
     fRecordVars.clear();
-    fBindings.clear();
+    fPlan.Clear();
     ForEachVariable([&](const TVariableInfo& d) { fRecordVars.push_back(const_cast<TVariableInfo*>(&d)); });
     fRecordWidth = static_cast<int32_t>(fRecordVars.size()) + 1;
     fPendingRows.reserve(kPendingRowBytes + static_cast<size_t>(fRecordWidth) * 4);
@@ -442,26 +442,21 @@ void TVariableList::AddDataToFile(float Time) {
   if (fMode != vlAuto || Empty() || !fAutoDatFile.is_open() || fRecordWidth < 1) return;
   // the subsystems are looked up once for the whole row, the variables once while the subsystems stay
   TOutputRowScope scope;
-  if (fBindings.size() != fRecordVars.size() || fBoundSubsystems != SimSubsystems) {
+  if (fPlan.Size() != fRecordVars.size() || fBoundSubsystems != SimSubsystems) {
     fBoundSubsystems = SimSubsystems;
-    fBindings.clear();
-    fRowPoints.Clear();
-    for (TVariableInfo* d : fRecordVars) fBindings.push_back(BindOutputVariable(*d, fRowPoints));
+    fPlan.Clear();
+    for (TVariableInfo* d : fRecordVars) {
+      if (d->Ignored) fPlan.AddZero();
+      else if (d->v_type == 5) fPlan.AddOwn();
+      else fPlan.Add(*d);
+    }
   }
-  // the body points shared by the variables are computed once for this row
-  fRowPoints.NewRow();
   // the row is put straight into the block of rows not yet written
   const size_t start = fPendingRows.size();
   fPendingRows.resize(start + static_cast<size_t>(fRecordWidth) * 4);
   char* out = fPendingRows.data() + start;
   PutFloat(out, Time);
-  for (size_t k = 0; k < fRecordVars.size(); ++k) {
-    TVariableInfo* d = fRecordVars[k];
-    const double v = d->Ignored ? 0.0
-                     : d->v_type == 5 ? ExpressionVariableValue(*d, Time)
-                                      : BoundVariableValue(*d, fBindings[k], fRowPoints);
-    PutFloat(out + 4 * (k + 1), static_cast<float>(v));
-  }
+  fPlan.FillRow(out + 4, [&](size_t k) { return ExpressionVariableValue(*fRecordVars[k], Time); });
   // rows go to the file in large blocks, not one system call each
   if (fPendingRows.size() >= kPendingRowBytes) WritePendingRows();
 }

@@ -128,9 +128,8 @@ class TVariableList {
   std::ofstream fAutoDatFile;
   int32_t fRecordWidth = 0;  // floats per record of the open ".igr"
   std::vector<TVariableInfo*> fRecordVars;  // the variables of the open ".igr", in running order
-  // the variables of the open ".igr" bound to the run-time subsystems they were found in
-  std::vector<TOutputBinding> fBindings;
-  TOutputRowCache fRowPoints;
+  // what the variables of the open ".igr" read, bound to the run-time subsystems they were found in
+  TOutputRowPlan fPlan;
   std::vector<TCustomSimSubsystem*> fBoundSubsystems;
   // rows not yet handed to the file, written once they reach kPendingRowBytes
   static constexpr size_t kPendingRowBytes = size_t{1} << 20;

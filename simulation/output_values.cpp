@@ -1,5 +1,6 @@
 #include "simulation/output_values.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 
@@ -1167,6 +1168,161 @@ double BoundVariableValue(TVariableFields& var, const TOutputBinding& b, TOutput
   const double v = c == 0 ? p.w.x : c == 1 ? p.w.y : p.w.z;
   return ZDown && c != 0 ? -v : v;
 }
+
+// ---- rows of a list of variables ----
+
+void TOutputRowPlan::Clear() {
+  fRecords.clear();
+  fSlots.assign(1, 0.0);
+  fCoordinates.clear();
+  fVectors.clear();
+  fFrames.clear();
+  fVectorIndex.clear();
+  fCoordinateIndex.clear();
+  fFrameIndex.clear();
+}
+
+uint32_t TOutputRowPlan::NewSlots(uint32_t n) {
+  const uint32_t first = static_cast<uint32_t>(fSlots.size());
+  fSlots.resize(fSlots.size() + n, 0.0);
+  return first;
+}
+
+void TOutputRowPlan::AddZero() { fRecords.push_back(TRecord{}); }
+
+void TOutputRowPlan::AddOwn() {
+  TRecord r;
+  r.kind = kOwn;
+  fRecords.push_back(r);
+}
+
+void TOutputRowPlan::Add(TVariableFields& var) {
+  const TOutputBinding b = BindOutputVariable(var);
+  TRecord r;
+  TSimGeneralSubsystem* s = b.Subsystem;
+  if (b.Direct == 0 || !s) {
+    r.kind = kGeneral;
+    r.var = &var;
+    fRecords.push_back(r);
+    return;
+  }
+  if (b.Direct <= 3) {
+    // every coordinate of the subsystem in that quantity, read once a row
+    const std::array<uint64_t, 2> key = {reinterpret_cast<uintptr_t>(s), static_cast<uint64_t>(b.Direct)};
+    auto it = fCoordinateIndex.find(key);
+    if (it == fCoordinateIndex.end()) {
+      TCoordinates c;
+      c.s = s;
+      c.quantity = b.Direct;
+      c.count = std::max(s->fSizeCount, 0);
+      c.slot = NewSlots(static_cast<uint32_t>(c.count));
+      fCoordinates.push_back(c);
+      it = fCoordinateIndex.emplace(key, static_cast<uint32_t>(fCoordinates.size() - 1)).first;
+    }
+    const TCoordinates& c = fCoordinates[it->second];
+    if (b.Index < c.count) r.slot = r.down = c.slot + static_cast<uint32_t>(b.Index);
+    fRecords.push_back(r);
+    return;
+  }
+  // a vector of a body: one source for each point of each body, quantity and ground
+  const bool point = b.Direct == 4 || b.Direct == 5;
+  const TVector3 ro = point ? var.v_ro : Zero();
+  const std::array<uint64_t, 7> key = {reinterpret_cast<uintptr_t>(s),
+                                       reinterpret_cast<uintptr_t>(point ? b.Subsystem2 : nullptr),
+                                       static_cast<uint64_t>(b.Index),
+                                       static_cast<uint64_t>(b.Direct),
+                                       Bits(ro.x),
+                                       Bits(ro.y),
+                                       Bits(ro.z)};
+  auto it = fVectorIndex.find(key);
+  if (it == fVectorIndex.end()) {
+    TVectorSource v;
+    v.b = b;
+    v.ro = ro;
+    v.slot = NewSlots(6);
+    fVectors.push_back(v);
+    it = fVectorIndex.emplace(key, static_cast<uint32_t>(fVectors.size() - 1)).first;
+  }
+  TVectorSource& v = fVectors[it->second];
+  // the position of a point is seen from the ground: no second point
+  if (b.Direct == 4 && BoundBody(b)) var.v_ro2 = Zero();
+  // the rules of ComponentOf; angular vectors have no components beyond the length
+  const int32_t c = var.v_component;
+  if (c >= 3 && (point || c == 3)) {
+    v.length = true;
+    r.slot = r.down = v.slot + 3;
+  } else if (c >= 0 && c <= 2) {
+    if (var.fA01) {
+      std::array<uint64_t, 10> fkey{};
+      fkey[0] = it->second;
+      for (size_t i = 0; i < 9; ++i) fkey[i + 1] = Bits(var.fA01->m[i]);
+      auto f = fFrameIndex.find(fkey);
+      if (f == fFrameIndex.end()) {
+        TFrameSource frame;
+        frame.A = *var.fA01;
+        frame.from = it->second;
+        frame.slot = NewSlots(3);
+        fFrames.push_back(frame);
+        f = fFrameIndex.emplace(fkey, static_cast<uint32_t>(fFrames.size() - 1)).first;
+      }
+      r.slot = r.down = fFrames[f->second].slot + static_cast<uint32_t>(c);
+    } else {
+      r.slot = v.slot + static_cast<uint32_t>(c);
+      r.down = c == 0 ? r.slot : v.slot + 3 + static_cast<uint32_t>(c);
+    }
+  }
+  fRecords.push_back(r);
+}
+
+void TOutputRowPlan::ComputeSlots() {
+  double* slots = fSlots.data();
+  for (const TCoordinates& c : fCoordinates) {
+    double* to = slots + c.slot;
+    const int32_t n = std::min(c.count, c.s->fSizeCount);
+    const double* from = nullptr;
+    if (c.quantity == 1) from = c.s->CurrentX();
+    else if (c.quantity == 2) from = c.s->CurrentV();
+    else from = c.s->IntegrSet.accVec.data();
+    const int32_t m = c.quantity == 3 ? std::min(n, static_cast<int32_t>(c.s->IntegrSet.accVec.size())) : n;
+    int32_t i = 0;
+    if (from)
+      for (; i < m; ++i) to[i] = from[i];
+    for (; i < c.count; ++i) to[i] = 0.0;
+  }
+  for (TVectorSource& v : fVectors) {
+    double* to = slots + v.slot;
+    TSimCustomBody* body = BoundBody(v.b);
+    v.valid = body != nullptr;
+    if (!body) {
+      std::fill(to, to + 6, 0.0);
+      continue;
+    }
+    TVector3 w;
+    if (v.b.Direct <= 5) w = BodyPointVector(v.b, body, v.ro);
+    else w = v.b.Direct == 6 ? body->Omi0Body() : body->Ei0Body();
+    to[0] = w.x;
+    to[1] = w.y;
+    to[2] = w.z;
+    to[3] = v.length ? Length(w) : 0.0;
+    to[4] = -w.y;
+    to[5] = -w.z;
+  }
+  for (const TFrameSource& f : fFrames) {
+    const TVectorSource& v = fVectors[f.from];
+    double* to = slots + f.slot;
+    if (!v.valid) {
+      to[0] = to[1] = to[2] = 0.0;
+      continue;
+    }
+    const double* w = slots + v.slot;
+    const TVector3 u = MulT(f.A, TVector3{w[0], w[1], w[2]});
+    to[0] = u.x;
+    to[1] = u.y;
+    to[2] = u.z;
+  }
+}
+
+double TOutputRowPlan::GeneralValue(const TRecord& r) { return ComputeElementVariable(*r.var); }
 
 // ---- energies ----
 

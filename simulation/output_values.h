@@ -5,7 +5,9 @@
 // the scalar value of a variable, the mechanical energy of the model and the
 // force vectors of bodies drawn by animation windows.
 #include <array>
+#include <bit>
 #include <cstdint>
+#include <cstring>
 #include <map>
 #include <memory>
 #include <optional>
@@ -179,6 +181,89 @@ class TOutputRowCache {
 TOutputBinding BindOutputVariable(const TVariableFields& Var, TOutputRowCache& Row);
 // the value of a variable bound with the cache, within the row the cache is at
 double BoundVariableValue(TVariableFields& Var, const TOutputBinding& Binding, TOutputRowCache& Row);
+
+// The values of a list of variables, row after row. What each variable reads
+// is found once when it is added (its kind, component, the slot of its value
+// in the row, whether y and z change sign), so that a row is one pass over
+// plain records. The quantities that variables share (the coordinates of a
+// subsystem, the vectors of body points, the angular velocities of bodies, the
+// same vectors in other axes) are computed once a row into the row's slots.
+// The fields of a variable are read when it is added; to read changed fields,
+// clear the plan and add the variables again. Valid while the table of
+// run-time subsystems holds the same subsystems.
+class TOutputRowPlan {
+ public:
+  // forgets every variable
+  void Clear();
+  size_t Size() const { return fRecords.size(); }
+  // a variable the plan computes (by the general path where no slot serves it)
+  void Add(TVariableFields& Var);
+  // a variable whose value is 0
+  void AddZero();
+  // a variable whose value the caller gives (own(k), k counting every variable)
+  void AddOwn();
+  // the values of one row as little-endian floats, 4 bytes each from out
+  template <class F>
+  void FillRow(char* out, F&& own);
+
+ private:
+  enum : uint8_t { kSlot, kGeneral, kOwn };
+  struct TRecord {
+    TVariableFields* var = nullptr;  // the general path's variable
+    uint32_t slot = 0;
+    uint32_t down = 0;  // the slot while y and z change sign
+    uint8_t kind = kSlot;
+  };
+  // coordinates (1), velocities (2) or accelerations (3) of a subsystem
+  struct TCoordinates {
+    TSimGeneralSubsystem* s = nullptr;
+    int32_t quantity = 1, count = 0;
+    uint32_t slot = 0;
+  };
+  // a vector of a body (x, y, z, length, -y, -z in six slots): a point's
+  // position (4) or velocity (5), the angular velocity (6) or acceleration (7)
+  struct TVectorSource {
+    TOutputBinding b;
+    TVector3 ro{0.0, 0.0, 0.0};
+    uint32_t slot = 0;
+    bool length = false;  // a variable reads the length
+    bool valid = false;  // the body was there at this row
+  };
+  // a vector source in the axes of a frame (three slots)
+  struct TFrameSource {
+    TMatrix3 A{};
+    uint32_t from = 0, slot = 0;
+  };
+  std::vector<TRecord> fRecords;
+  std::vector<double> fSlots = std::vector<double>(1, 0.0);  // slot 0 holds 0
+  std::vector<TCoordinates> fCoordinates;
+  std::vector<TVectorSource> fVectors;
+  std::vector<TFrameSource> fFrames;
+  std::map<std::array<uint64_t, 7>, uint32_t> fVectorIndex;
+  std::map<std::array<uint64_t, 2>, uint32_t> fCoordinateIndex;
+  std::map<std::array<uint64_t, 10>, uint32_t> fFrameIndex;
+  uint32_t NewSlots(uint32_t n);
+  // the slots of this row
+  void ComputeSlots();
+  double GeneralValue(const TRecord& r);
+};
+
+template <class F>
+void TOutputRowPlan::FillRow(char* out, F&& own) {
+  ComputeSlots();
+  const double* slots = fSlots.data();
+  const bool down = ZDown;
+  for (size_t k = 0; k < fRecords.size(); ++k) {
+    const TRecord& r = fRecords[k];
+    double v;
+    if (r.kind == kSlot) v = slots[down ? r.down : r.slot];
+    else v = r.kind == kGeneral ? GeneralValue(r) : own(k);
+    uint32_t u = std::bit_cast<uint32_t>(static_cast<float>(v));
+    if constexpr (std::endian::native != std::endian::little)
+      u = (u >> 24) | ((u >> 8) & 0xFF00u) | ((u << 8) & 0xFF0000u) | (u << 24);
+    std::memcpy(out + 4 * k, &u, 4);
+  }
+}
 
 // kinetic plus potential energy of every body of the opened model (g = 9.81)
 double TotalMechanicalEnergy();

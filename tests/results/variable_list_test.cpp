@@ -309,6 +309,19 @@ TEST_F(VariableLists, RowsOfManyKindsHoldTheValuesOfTheGeneralPath) {
     kinds.push_back({11, 0, nr, 1});  // in the axes of a body: the general path
     kinds.push_back({11, 2, nr, 0});
   }
+  // a body and a coordinate the model does not have
+  kinds.push_back({11, 0, 3, 0});
+  kinds.push_back({0, 0, 3, 0});
+  // components in the axes of two frames (rows of the matrix)
+  TMatrix3 turn{}, tilt{};
+  turn(1, 2) = 1;
+  turn(2, 1) = -1;
+  turn(3, 3) = 1;
+  tilt(1, 1) = 0.6;
+  tilt(1, 3) = -0.8;
+  tilt(2, 2) = 1;
+  tilt(3, 1) = 0.8;
+  tilt(3, 3) = 0.6;
   TVariableList list;
   list.SetFileName(dir.File("many.var"));
   std::vector<TVariableInfo*> vars;
@@ -317,8 +330,9 @@ TEST_F(VariableLists, RowsOfManyKindsHoldTheValuesOfTheGeneralPath) {
     const Kind& k = kinds[i % kinds.size()];
     auto v = Var("v" + std::to_string(i), k.type, k.nr, k.loctype);
     v->v_bdref = k.bdref;
-    v->v_component = static_cast<int>(i / kinds.size()) % 6 - 1;  // -1 .. 4
+    v->v_component = static_cast<int>(i / kinds.size()) % 7 - 1;  // -1 .. 5
     v->v_ro = {0.1 * static_cast<double>(i % 7) - 0.3, 0.05 * static_cast<double>(i % 5), -0.2};
+    if (i % 11 == 4) v->SetA01(i % 2 ? turn : tilt);
     v->Ignored = i == 17;
     vars.push_back(v.get());
     list.Pages[0]->AddVariable(std::move(v));

@@ -6,6 +6,7 @@
 
 #include <Eigen/Dense>
 #include <cmath>
+#include <cstring>
 #include <functional>
 #include <string>
 #include <vector>
@@ -428,6 +429,25 @@ TEST_F(OutputValues, BoundVariablesReadWhatTheGeneralPathReads) {
     State(q, v, a);
     ZDown = pass == 2;
     cache.NewRow();
+    // a plan of the whole list, made with the fields of this pass, fills a row of floats
+    std::vector<TVariableFields> planned = vars;
+    TOutputRowPlan plan;
+    for (size_t i = 0; i < planned.size(); ++i) {
+      TVariableFields& p = planned[i];
+      if (pass == 3) p.fA01 = frame;
+      if (pass == 1) p.v_ro = {-0.1, 0.25, 0.4};
+      if (shared[i].Direct == 4) p.v_ro2 = {7, 7, 7};
+      plan.Add(p);
+    }
+    plan.AddOwn();
+    std::string row(4 * (vars.size() + 1), '\0');
+    plan.FillRow(row.data(), [&](size_t k) { return static_cast<double>(k) + 0.5; });
+    auto rowValue = [&](size_t k) {
+      float f;
+      std::memcpy(&f, row.data() + 4 * k, 4);
+      return f;
+    };
+    EXPECT_EQ(rowValue(vars.size()), static_cast<float>(vars.size()) + 0.5f);
     for (size_t i = 0; i < vars.size(); ++i) {
       TVariableFields a1 = vars[i], a2 = vars[i], a3 = vars[i];
       if (pass == 3) a1.fA01 = a2.fA01 = a3.fA01 = frame;
@@ -442,6 +462,9 @@ TEST_F(OutputValues, BoundVariablesReadWhatTheGeneralPathReads) {
       if (shared[i].Direct == 4) {
         EXPECT_EQ(a3.v_ro2.x, 0.0);
       }
+      const float value = rowValue(i), wanted = static_cast<float>(general);
+      EXPECT_EQ(std::memcmp(&value, &wanted, 4), 0) << value << " " << wanted;
+      EXPECT_EQ(planned[i].v_ro2.x, a1.v_ro2.x);
     }
   }
   ZDown = false;
