@@ -484,13 +484,13 @@ TSimBushingFrc::TSimBushingFrc(TSpecialFrc* AParent, int32_t index) : TSimApplie
   }
   if (BushingType != btGeneral) return;
   // the component laws keep their step state: accepted at each step's end, reset at a run's start
-  auto each = [this](TQWSimpleEvent TSimBasicElement::*hook) {
+  auto each = [this](TQWSimpleEvent TSimBiLinkElement::*hook) {
     for (auto& law : simGeneralForces)
       if (law && law.get()->*hook) (law.get()->*hook)();
   };
-  fOnSingleStepEnd = [each] { each(&TSimBasicElement::fOnSingleStepEnd); };
-  fOnSimulationStarts = [each] { each(&TSimBasicElement::fOnSimulationStarts); };
-  fOnSimulationEnd = [each] { each(&TSimBasicElement::fOnSimulationEnd); };
+  fOnSingleStepEnd = [each] { each(&TSimBiLinkElement::fOnSingleStepEnd); };
+  fOnSimulationStarts = [each] { each(&TSimBiLinkElement::fOnSimulationStarts); };
+  fOnSimulationEnd = [each] { each(&TSimBiLinkElement::fOnSimulationEnd); };
 }
 
 void TSimBushingFrc::AddDiffFrc(std::vector<TDiffScalarFrc*>& List) {
