@@ -491,10 +491,7 @@ void TSimSubsystem::CreateForceElements() {
       f = std::make_unique<TSimBushingFrc>(sfrc, BushingList.Count());
       list = &BushingList;
     } else if (auto combo = CreateSimComboFriction(sfrc, i + 1 + 15000, fssindex)) {
-      if (combo->HasOwnStateLaw()) {
-        Unbuilt("force law with a state", e);
-        continue;
-      }
+      combo->AddDiffFrc(DiffFrcList);
       f = std::move(combo);
       list = &ComboFrictList;
     }
@@ -502,16 +499,7 @@ void TSimSubsystem::CreateForceElements() {
       Unbuilt("special force", e);
       continue;
     }
-    // a bushing's general laws with a state of their own are not bound to the integrator yet
-    if (auto* b = dynamic_cast<TSimBushingFrc*>(f.get())) {
-      std::vector<TDiffScalarFrc*> states;
-      for (auto& law : b->simGeneralForces)
-        if (law) law->AddDiffFrc(states);
-      if (!states.empty()) {
-        Unbuilt("force law with a state", e);
-        continue;
-      }
-    }
+    if (auto* b = dynamic_cast<TSimBushingFrc*>(f.get())) b->AddDiffFrc(DiffFrcList);
     adopt(*f);
     list->Add(std::move(f));
   }

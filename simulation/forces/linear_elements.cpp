@@ -482,6 +482,20 @@ TSimBushingFrc::TSimBushingFrc(TSpecialFrc* AParent, int32_t index) : TSimApplie
       simGeneralForces[k] = std::move(law);
     }
   }
+  if (BushingType != btGeneral) return;
+  // the component laws keep their step state: accepted at each step's end, reset at a run's start
+  auto each = [this](TQWSimpleEvent TSimBiLinkElement::*hook) {
+    for (auto& law : simGeneralForces)
+      if (law && law.get()->*hook) (law.get()->*hook)();
+  };
+  fOnSingleStepEnd = [each] { each(&TSimBiLinkElement::fOnSingleStepEnd); };
+  fOnSimulationStarts = [each] { each(&TSimBiLinkElement::fOnSimulationStarts); };
+  fOnSimulationEnd = [each] { each(&TSimBiLinkElement::fOnSimulationEnd); };
+}
+
+void TSimBushingFrc::AddDiffFrc(std::vector<TDiffScalarFrc*>& List) {
+  for (auto& law : simGeneralForces)
+    if (law) law->AddDiffFrc(List);
 }
 
 TSimBushingFrc::~TSimBushingFrc() = default;

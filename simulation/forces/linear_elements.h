@@ -14,6 +14,7 @@
 #include <array>
 #include <cstdint>
 #include <memory>
+#include <vector>
 
 #include "foundation/vector3.h"
 #include "simulation/forces/array_function.h"
@@ -26,6 +27,7 @@ class TSpecialFrc;
 class TSpringFrc;
 class TBushingForce;
 class TSimCustomScalarFrc;
+class TDiffScalarFrc;
 
 // four 3x3 blocks of a 6x6 law: translation r, rotation p; the first letter
 // is the row block (force r, moment p)
@@ -134,6 +136,8 @@ class TSimBushingFrc : public TSimAppliedForce {
   void ComputeAutoDetection() override;
   void Compute() override;
   void AddForceWithoutComputing() override;
+  // appends the general component laws with a state of their own, in component order
+  void AddDiffFrc(std::vector<TDiffScalarFrc*>& List);
 
  private:
   std::array<double, 12> fParameters{};  // the stiffness and damping texts' values

@@ -76,6 +76,40 @@ std::string Element(const std::string& law) {
          law + " \n";
 }
 
+// a bushing from the ground frame to the mass whose x component has the law given
+std::string BushingX(const std::string& law) {
+  std::string text =
+      "with sfrc1; name=\"Bush\"; type=bushing; bd1=\"Base0\"; bd2=\"Mass\"; \n  bushing_type=general; \n"
+      "with scalarforce; name=\"Law\"; " +
+      law + " \n";
+  for (int32_t k = 1; k < 6; ++k) text += "with scalarforce; name=\"None\"; type=none; \n";
+  return text;
+}
+
+// a combined friction from the ground to the mass whose normal along x has the law given;
+// the slider leaves its friction plane at rest
+std::string ComboX(const std::string& law) {
+  return "with sfrc1; name=\"Rub\"; type=combofriction; bd1=\"Base0\"; bd2=\"Mass\"; \n"
+         "  ro1x=0; ro1y=0; ro1z=0; ro2x=0; ro2y=0; ro2z=0; \n"
+         "  frctype=linear; ffr=0.3; ffr0=0.4; cstiff=1e5; cdiss=0; unilateral=false; "
+         "fictbody=false; flat=false; \n  ex=1; ey=0; ez=0; exf=0; eyf=1; ezf=0; "
+         "clearancestiff=1e5; clearancediss=0; \n"
+         "with scalarforce; name=\"Law\"; " +
+         law + " \n";
+}
+
+// the element that carries the law along the slider
+enum class TCarrier { bipolar, joint, bushing, combo };
+
+std::string Carried(TCarrier carrier, const std::string& law) {
+  switch (carrier) {
+    case TCarrier::joint: return "with scalarforce; name=\"Law\"; " + law + " \n";
+    case TCarrier::bushing: return BushingX(law);
+    case TCarrier::combo: return ComboX(law);
+    default: return Element(law);
+  }
+}
+
 // the damper's speed at which it carries the force F: linear with d, or
 // quadratic d2 r (|r| + q) up to v1 and linear with d beyond
 double DamperSpeed(double F, double d, double d2, double v1, double q) {
@@ -153,7 +187,7 @@ TEST_F(OwnStatesRun, MaxwellElementFollowsItsEquations) {
     bool jacobian;
     double c, d, d2, v1;
     double tolerance;  // of u and y against the reference, relative to their largest value
-    bool onJoint = false;  // the law on the slider's coordinate instead of a bipolar force
+    TCarrier carrier = TCarrier::bipolar;
   };
   const TCase cases[] = {
       {"park", imPark, false, 100, 10, 0, 0, 2e-4},
@@ -164,7 +198,12 @@ TEST_F(OwnStatesRun, MaxwellElementFollowsItsEquations) {
       // a damper end that relaxes 100 times faster than the step control sees: the
       // law's diagonal term keeps the corrector on it
       {"stiff damper", imPark, true, 1000, 0.1, 0, 0, 5e-3},
-      {"on the joint", imPark, true, 100, 10, 0, 0, 5e-4, true},
+      {"on the joint", imPark, true, 100, 10, 0, 0, 5e-4, TCarrier::joint},
+      // the x component of a bushing's general laws, and the normal law of a combined friction
+      {"in a bushing", imPark, true, 100, 10, 0, 0, 5e-4, TCarrier::bushing},
+      {"in a bushing, quadratic damper", imPark, false, 100, 10, 20, 0.05, 5e-4, TCarrier::bushing},
+      {"in a bushing, gear", 8, true, 100, 10, 0, 0, 1e-3, TCarrier::bushing},
+      {"in a combined friction", imPark, true, 100, 10, 0, 0, 5e-4, TCarrier::combo},
   };
   const double m = 1.0, gx = 0.2;
   for (const TCase& k : cases) {
@@ -172,8 +211,10 @@ TEST_F(OwnStatesRun, MaxwellElementFollowsItsEquations) {
     MainObject().FreeObject();
     const std::string law = "type=eplast; c=" + Num(k.c) + "; c1=0; d=" + Num(k.d) + "; d2=" + Num(k.d2) +
                             "; v1=" + Num(k.v1) + "; l0=0;";
-    Open(SliderModel(m, gx, 0.0) + (k.onJoint ? "with scalarforce; name=\"Law\"; " + law + " \n" : Element(law)));
-    EXPECT_EQ(S()->JointFrcList.Count() + S()->BipolarFrcList.Count(), 1);
+    Open(SliderModel(m, gx, 0.0) + Carried(k.carrier, law));
+    EXPECT_EQ(S()->JointFrcList.Count() + S()->BipolarFrcList.Count() + S()->BushingList.Count() +
+                  S()->ComboFrictList.Count(),
+              1);
     // the law's state takes the place behind the slider's coordinate
     ASSERT_NE(Law(), nullptr);
     EXPECT_EQ(S()->fSizeCount, 2);
@@ -237,12 +278,18 @@ TEST_F(OwnStatesRun, BristleFrictionHoldsBelowItsLimitAndSlidesAbove) {
   struct TCase {
     double push;  // the force along the slider
     bool slides;
+    TCarrier carrier;
   };
-  for (const TCase& k : {TCase{3.0, false}, TCase{8.0, true}}) {
-    SCOPED_TRACE(k.push);
+  // the bushing and the combined friction hand the step's end and the run's start to the law
+  const TCase cases[] = {{3.0, false, TCarrier::bipolar}, {8.0, true, TCarrier::bipolar},
+                         {3.0, false, TCarrier::bushing}, {8.0, true, TCarrier::bushing},
+                         {3.0, false, TCarrier::combo},   {8.0, true, TCarrier::combo}};
+  for (const TCase& k : cases) {
+    SCOPED_TRACE(std::to_string(k.push) + " carrier " + std::to_string(static_cast<int>(k.carrier)));
     MainObject().FreeObject();
-    Open(SliderModel(m, k.push / (m * kG), 0.0) + Element("type=efrict; n=" + Num(N) + "; ffr=" + Num(f) +
-                                                          "; ffr0=" + Num(f0) + "; c=" + Num(c) + "; d=" + Num(d) + ";"));
+    Open(SliderModel(m, k.push / (m * kG), 0.0) +
+         Carried(k.carrier, "type=efrict; n=" + Num(N) + "; ffr=" + Num(f) + "; ffr0=" + Num(f0) + "; c=" + Num(c) +
+                                "; d=" + Num(d) + ";"));
     auto* law = dynamic_cast<TEFrictionScalarFrc*>(Law());
     ASSERT_NE(law, nullptr);
     // the accepted stick state at every accepted step, and when it ended
@@ -274,6 +321,11 @@ TEST_F(OwnStatesRun, BristleFrictionHoldsBelowItsLimitAndSlidesAbove) {
         if (!a && s.t >= 0.2) a = &s;
       ASSERT_NE(a, nullptr);
       EXPECT_NEAR((last.v[0] - a->v[0]) / (last.t - a->t), (k.push - f * N) / m, 1e-3 * (k.push - f * N) / m);
+      // a new run starts stuck again
+      ASSERT_FALSE(law->StickMode);
+      MainObject().SimulationStarts(true);
+      EXPECT_TRUE(law->StickMode);
+      EXPECT_EQ(law->FrcOld, 0.0);
     }
   }
 }

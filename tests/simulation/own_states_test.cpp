@@ -1,6 +1,6 @@
 // Opening models whose force laws or user variables carry states of their
-// own: where the states go in the subsystem's vectors, what stays behind
-// them (the cut joints' coordinates), and the elements still refused.
+// own: where the states go in the subsystem's vectors and what stays behind
+// them (the cut joints' coordinates).
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -53,6 +53,24 @@ std::string Bipolar(const std::string& law) {
          "  ro1x=-1; ro1y=0; ro1z=0; ro2x=0; ro2y=0; ro2z=0; \n  with scalarforce; name=\"Link\"; " +
          law;
 }
+// a bushing of general laws: lawX along x, lawAZ about z, none in between
+std::string Bushing(const std::string& lawX, const std::string& lawAZ) {
+  std::string text =
+      "with sfrc1; name=\"Bush\"; type=bushing; bd1=\"Base0\"; bd2=\"Mass\"; \n  bushing_type=general; \n";
+  for (int32_t k = 0; k < 6; ++k)
+    text += "with scalarforce; name=\"Bush\"; " + (k == 0 ? lawX : k == 5 ? lawAZ : std::string("type=none; \n"));
+  return text;
+}
+// a combined friction whose normal law along x is law
+std::string Combo(const std::string& law) {
+  return "with sfrc1; name=\"Rub\"; type=combofriction; bd1=\"Base0\"; bd2=\"Mass\"; \n"
+         "  ro1x=0; ro1y=0; ro1z=0; ro2x=0; ro2y=0; ro2z=0; \n"
+         "  frctype=linear; ffr=0.3; ffr0=0.4; cstiff=1e5; cdiss=0; unilateral=false; "
+         "fictbody=false; flat=false; \n  ex=1; ey=0; ez=0; exf=0; eyf=1; ezf=0; "
+         "clearancestiff=1e5; clearancediss=0; \n"
+         "with scalarforce; name=\"Rub\"; " +
+         law;
+}
 std::string Integral(const std::string& name, const std::string& expression) {
   return "with var; name=\"" + name + "\"; expression=integral(" + expression + ");\n";
 }
@@ -90,6 +108,13 @@ TEST_F(OwnStates, StatesFollowTheCoordinatesLawsFirst) {
       {"all together", Slider(kBristle) + Torque(kPlast) + Bipolar(kBristle) + Integral("A", "t"),
        {"bristle", "plast", "bristle"},
        1},
+      // a bushing's general laws in component order
+      {"bushing", Slider("") + Bushing(kPlast, kBristle), {"plast", "bristle"}, 0},
+      {"combined friction", Slider("") + Combo(kPlast), {"plast"}, 0},
+      // the special forces in model order come before the bipolar forces
+      {"special forces", Slider("") + Bipolar(kBristle) + Combo(kBristle) + Bushing(kPlast, "type=none; \n"),
+       {"bristle", "plast", "bristle"},
+       0},
   };
   for (const TCase& c : cases) {
     SCOPED_TRACE(c.name);
@@ -158,25 +183,6 @@ TEST_F(OwnStates, CutCoordinatesMoveBehindTheOwnStates) {
   EXPECT_EQ(dynamic_cast<TSimCutJoint*>(S()->CutJointList[0])->SimJoint()->sCoorIndex, 5);
   EXPECT_NEAR(S()->X(6), t4 - t3, 1e-12);
   EXPECT_EQ(S()->V(4), 0.5);
-}
-
-TEST_F(OwnStates, LawsWithStatesInCombinedFrictionsAreStillRefused) {
-  const std::string text = kHead + Block("Block") +
-                           "with joint1; name=\"Slide\"; type=comm; bd1=\"Base0\"; bd2=\"Block\"; \n"
-                           "  ro1x=; ro1y=; ro1z=; ro2x=; ro2y=; ro2z=; \n"
-                           "  with et; type=tv; ex=1; ey=0; ez=0; coord0=0; \n"
-                           "  with et; type=tv; ex=0; ey=0; ez=1; coord0=0; \n"
-                           "with sfrc1; name=\"Rub\"; type=combofriction; bd1=\"Base0\"; bd2=\"Block\"; \n"
-                           "  ro1x=0; ro1y=0; ro1z=0; ro2x=0; ro2y=0; ro2z=0; \n"
-                           "  frctype=linear; ffr=0.3; ffr0=0.4; cstiff=1e5; cdiss=0; unilateral=false; "
-                           "fictbody=false; flat=false; \n  ex=0; ey=0; ez=1; exf=1; eyf=0; ezf=0; "
-                           "clearancestiff=1e5; clearancediss=0; \n"
-                           "with scalarforce; name=\"Rub\"; " +
-                           kPlast + "with end;\n";
-  EXPECT_FALSE(Open(text));
-  EXPECT_GE(Count("Rub"), 1) << Log();
-  const std::string refusal = GetResText(110317);
-  EXPECT_GE(Count(refusal.substr(0, refusal.find('%'))), 1) << Log();
 }
 
 }  // namespace
