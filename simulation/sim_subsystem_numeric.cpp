@@ -300,6 +300,9 @@ void TSimSubsystem::DoSimbNumeric(bool Predicted, double*, double*, int32_t&, do
       TSimJoint* J = SimJointList.GetItem(i);
       TJoint* E = J->fJoint;
       if (!E) continue;
+      // a cut fictitious joint closes as a point-to-point cut from the bodies'
+      // points: its Euler parameters are no coordinates of the run
+      if (J->sJointCut && J->sJointType == jkFict) continue;
       E->CalcRelativeKinematics(Predicted, true);
       if (J->sJointCut || J->sJointType != jkFict) continue;
       // Euler-parameter joints: the rates of the constraint solution
