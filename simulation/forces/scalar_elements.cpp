@@ -46,12 +46,6 @@ void TSimCustomScalarFrc::Compute() {
 
 void TSimCustomScalarFrc::AddDiffFrc(std::vector<TDiffScalarFrc*>& List) { CollectDiffLaws(ForceElement.get(), List); }
 
-bool TSimCustomScalarFrc::HasOwnStateLaw() {
-  std::vector<TDiffScalarFrc*> states;
-  AddDiffFrc(states);
-  return !states.empty();
-}
-
 // ---- bipolar force ----
 
 namespace {

@@ -39,8 +39,6 @@ class TSimCustomScalarFrc : public TSimAppliedForce {
   void Compute() override;
   // appends the law (or the entries of a force list) with its own state
   void AddDiffFrc(std::vector<TDiffScalarFrc*>& List);
-  // the law (or an entry of a force list) has a state of its own
-  bool HasOwnStateLaw();
 };
 
 // A force along the line between a point of each body: positive values push
