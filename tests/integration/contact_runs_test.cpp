@@ -32,21 +32,6 @@ namespace {
 
 constexpr double kG = 9.81;
 
-std::string Num(double v) {
-  char b[40];
-  std::snprintf(b, sizeof b, "%.17g", v);
-  return b;
-}
-
-std::string Crlf(const std::string& text) {
-  std::string s;
-  for (char c : text) {
-    if (c == '\n') s += '\r';
-    s += c;
-  }
-  return s;
-}
-
 // a ball of mass m and radius R on a chain of elementary joints (ets: the
 // "with et" blocks), a sphere contact with the ground plane z = 0, gravity g
 struct TBallModel {

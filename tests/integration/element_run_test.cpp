@@ -38,21 +38,6 @@ namespace {
 constexpr double kPi = std::numbers::pi;
 constexpr double kG = 9.81;
 
-std::string Num(double v) {
-  char b[40];
-  std::snprintf(b, sizeof b, "%.17g", v);
-  return b;
-}
-
-std::string Crlf(const std::string& text) {
-  std::string s;
-  for (char c : text) {
-    if (c == '\n') s += '\r';
-    s += c;
-  }
-  return s;
-}
-
 std::string Body(const std::string& name, double m, double izz, double lc) {
   return "with body1; name=\"" + name + "\"; \n  m=" + Num(m) + "; ixx=0.01; ixy=0; ixz=0; iyy=0.01; iyz=0; izz=" +
          Num(izz) + "; rcx=" + Num(lc) + "; rcy=0; rcz=0; \n";

@@ -30,21 +30,6 @@ namespace fs = std::filesystem;
 
 constexpr double kMass = 2.0, kStiffness = 50.0, kX0 = 0.1;
 
-std::string Num(double v) {
-  char b[40];
-  std::snprintf(b, sizeof b, "%.17g", v);
-  return b;
-}
-
-std::string Crlf(const std::string& text) {
-  std::string s;
-  for (char c : text) {
-    if (c == '\n') s += '\r';
-    s += c;
-  }
-  return s;
-}
-
 // the library's external force: the pair of a spring k on the first coordinate; what
 // AddForceToPair takes from body 1 is the force handed back
 int32_t calls = 0, lastIndex = 0;

@@ -33,21 +33,6 @@ namespace {
 constexpr double kPi = std::numbers::pi;
 constexpr double kG = 9.81;
 
-std::string Num(double v) {
-  char b[40];
-  std::snprintf(b, sizeof b, "%.17g", v);
-  return b;
-}
-
-std::string Crlf(const std::string& text) {
-  std::string s;
-  for (char c : text) {
-    if (c == '\n') s += '\r';
-    s += c;
-  }
-  return s;
-}
-
 // a block of mass m on a slider up an incline of the given angle, gravity
 // along -y; the slider's coordinate carries the law
 std::string Slider(double m, double degrees, double gravity, const std::string& law, double x0 = 0.0) {

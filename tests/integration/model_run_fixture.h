@@ -2,6 +2,8 @@
 // Whole runs of models opened from their texts: the run state reset around
 // each test, the run-time object installed for the driver, and the shell's
 // loop (begin, one call per output interval, end).
+#include <cstdio>
+#include <string>
 #include <gtest/gtest.h>
 
 #include <cstdint>
@@ -18,6 +20,23 @@
 #include "tests/simulation/sim_test_util.h"
 
 namespace qw::testing_sim {
+
+// a number as a model text writes it, to the last digit
+inline std::string Num(double v) {
+  char b[40];
+  std::snprintf(b, sizeof b, "%.17g", v);
+  return b;
+}
+
+// a model text's line ends
+inline std::string Crlf(const std::string& text) {
+  std::string s;
+  for (char c : text) {
+    if (c == '\n') s += '\r';
+    s += c;
+  }
+  return s;
+}
 
 class ModelRunTest : public SimTest {
  protected:

@@ -40,21 +40,6 @@ namespace {
 
 constexpr double kG = 9.81;
 
-std::string Num(double v) {
-  char b[40];
-  std::snprintf(b, sizeof b, "%.17g", v);
-  return b;
-}
-
-std::string Crlf(const std::string& text) {
-  std::string s;
-  for (char c : text) {
-    if (c == '\n') s += '\r';
-    s += c;
-  }
-  return s;
-}
-
 // a mass on a slider along x, gravity gx along x (in units of g)
 std::string SliderModel(double m, double gx, double x0) {
   return "with main; version=70 ;\nwith egravity; gravityx=" + Num(gx) +

@@ -25,21 +25,6 @@ namespace {
 
 constexpr double kG = 9.81;
 
-std::string Num(double v) {
-  char b[40];
-  std::snprintf(b, sizeof b, "%.17g", v);
-  return b;
-}
-
-std::string Crlf(const std::string& text) {
-  std::string s;
-  for (char c : text) {
-    if (c == '\n') s += '\r';
-    s += c;
-  }
-  return s;
-}
-
 // a block of mass m on a vertical slider, its four feet at (+-a, +-a, 0) on
 // the ground's surface z = c (points on a surface) or on the plane z = c
 struct TBlockModel {

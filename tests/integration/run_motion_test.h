@@ -29,20 +29,6 @@
 
 namespace qw::testing_sim {
 
-inline std::string Num(double v) {
-  char b[40];
-  std::snprintf(b, sizeof b, "%.17g", v);
-  return b;
-}
-
-inline std::string Crlf(const std::string& text) {
-  std::string s;
-  for (char c : text) {
-    if (c == '\n') s += '\r';
-    s += c;
-  }
-  return s;
-}
 
 // a body block: mass, principal inertias about the centre, the centre along x
 inline std::string BodyBlock(const std::string& name, double m, double ixx, double iyy, double izz, double lc) {

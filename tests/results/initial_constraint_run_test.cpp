@@ -21,21 +21,6 @@ namespace {
 
 constexpr double kPi = std::numbers::pi;
 
-std::string Num(double v) {
-  char b[40];
-  std::snprintf(b, sizeof b, "%.17g", v);
-  return b;
-}
-
-std::string Crlf(const std::string& text) {
-  std::string s;
-  for (char c : text) {
-    if (c == '\n') s += '\r';
-    s += c;
-  }
-  return s;
-}
-
 // two equal bodies, each on its own revolute joint about z to the ground,
 // centre 0.5 along the body's x axis, gravity along -y; angles in degrees
 std::string TwoPendulums(double degrees1, double degrees2) {

@@ -39,21 +39,6 @@ namespace {
 
 constexpr double kG = 9.81;
 
-std::string Num(double v) {
-  char b[40];
-  std::snprintf(b, sizeof b, "%.17g", v);
-  return b;
-}
-
-std::string Crlf(const std::string& text) {
-  std::string s;
-  for (char c : text) {
-    if (c == '\n') s += '\r';
-    s += c;
-  }
-  return s;
-}
-
 // one body on a revolute joint about z, its centre lc along the body's x axis,
 // gravity along -y; released from the horizontal
 std::string Pendulum(double m, double izz, double lc) {
