@@ -1,31 +1,48 @@
-// The result files of a run: 1 000 output variables of a 16-link planar
-// chain (coordinates, point positions and velocities, angular velocities)
-// recorded at 10 000 output times, then transposed. Prints the time per row
-// (values and writing), its share beside the chain's own numeric equations
-// evaluated once per output time, and the time of the transposition.
+// The result files of a whole run: a 16-link planar chain run by the run
+// driver with Park's method to 10 000 output times, side by side with the
+// same run recording nothing. The recorded runs take 250 to 2 000 output
+// variables (coordinates, point positions and velocities, angular
+// velocities). Prints for each the run's time, the time of the rows (values
+// and writing) and of the end of the files (flush and transposition), and
+// their share of the run; then the cost per value as the list grows.
 #include <benchmark/benchmark.h>
 
 #include <chrono>
 #include <cmath>
+#include <algorithm>
 #include <cstdio>
 #include <filesystem>
 #include <memory>
 #include <string>
+#include <fcntl.h>
+#include <unistd.h>
 
-#include "bench/numeric_pass.h"
+#include "foundation/app_globals.h"
 #include "foundation/messages.h"
-#include "model/mbs_object.h"
+#include "integration/main_run_object.h"
+#include "integration/park_step.h"
+#include "integration/run_driver.h"
+#include "integration/run_values.h"
+#include "integration/services.h"
+#include "integration/state_files.h"
 #include "model/model_core.h"
+#include "model/services.h"
 #include "modeltext/expressions/calculator.h"
 #include "modeltext/expressions/function_library.h"
 #include "modeltext/expressions/library_functions.h"
+#include "results/run_result_files.h"
 #include "results/variable_list.h"
+#include "simulation/main_object.h"
 #include "simulation/run_state.h"
-#include "simulation/sim_subsystem.h"
 
 namespace {
 
-constexpr int kLinks = 16, kVariables = 1000, kRows = 10000;
+constexpr int kLinks = 16, kRows = 10000;
+constexpr double kOutputStep = 0.001;
+
+using Clock = std::chrono::steady_clock;
+
+double Seconds(Clock::time_point a, Clock::time_point b) { return std::chrono::duration<double>(b - a).count(); }
 
 std::string ChainText(int n) {
   std::string t = "with main; version=70 ;\r\nwith egravity; gravityx=0; gravityy=-1; gravityz=0; \r\n";
@@ -37,22 +54,120 @@ std::string ChainText(int n) {
     t += "with joint" + std::to_string(i) + "; name=\"J" + std::to_string(i) + "\"; type=comm; bd1=\"" + parent +
          "\"; bd2=\"L" + std::to_string(i) + "\"; \r\n";
     if (i > 1) t += "  with et; type=tc; ex=0.1; ey=0; ez=0; \r\n";
-    t += "  with et; type=rv; ex=0; ey=0; ez=1; coord0=10; \r\n";
+    t += "  with et; type=rv; ex=0; ey=0; ez=1; coord0=" + std::to_string(i == 1 ? -60 : 3 * (i % 5)) + "; \r\n";
   }
   return t + "with end;\r\n";
 }
 
-// kinematics of the state at time t (what a run has done before it records a row)
-void Evaluate(qw::TSimSubsystem* s, double t) {
-  for (int i = 1; i <= s->fSizeCount; ++i) {
-    s->X(i) = 0.3 * std::sin(i + t);
-    s->V(i) = 0.3 * std::cos(i + t);
+// n variables of the kinds a run records most
+void FillList(qw::TVariableList& list, int n) {
+  list.Clear();
+  for (int k = 0; k < n; ++k) {
+    auto v = std::make_unique<qw::TVariableInfo>();
+    const int body = k % kLinks + 1;
+    switch (k % 4) {
+      case 0: v->v_type = 0; v->v_nr = body; v->v_loctype = k % 8 == 0 ? 0 : 1; break;
+      case 1: v->v_type = 11; v->v_nr = body; v->v_component = k % 3; v->v_ro = {0.05, 0.01, 0.0}; break;
+      case 2: v->v_type = 11; v->v_nr = body; v->v_loctype = 1; v->v_component = 3; break;
+      default: v->v_type = 10; v->v_nr = body; v->v_loctype = 1; v->v_component = 2; break;
+    }
+    v->v_ident = "v" + std::to_string(k + 1);
+    list.Pages[0]->AddVariable(std::move(v));
   }
-  qw::bench::EvaluateNumericEquations(s);
 }
 
-double Seconds(std::chrono::steady_clock::time_point a, std::chrono::steady_clock::time_point b) {
-  return std::chrono::duration<double>(b - a).count();
+struct TRunTimes {
+  double run = 0, rows = 0, close = 0, end = 0;
+  size_t bytes = 0;
+  int evaluations = 0;
+};
+
+// the floor that the two files' bytes cost on this disk, with no value
+// computed and nothing read back or transposed: the steps' bytes written in
+// blocks of 1 MB and flushed, as many again written under a temporary name,
+// flushed and renamed, the steps removed
+double PlainFiles(size_t bytes, const std::string& folder) {
+  const std::string block(size_t{1} << 20, 'Z');
+  const std::string igr = folder + "/plain.igr", sgr = folder + "/plain.sgr";
+  const auto a = Clock::now();
+  auto write = [&](const std::string& path) {
+    const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    if (fd < 0) return;
+    for (size_t done = 0; done < bytes;) {
+      const ssize_t n = ::write(fd, block.data(), std::min(block.size(), bytes - done));
+      if (n <= 0) break;
+      done += static_cast<size_t>(n);
+    }
+    ::fsync(fd);
+    ::close(fd);
+  };
+  write(igr);
+  write(sgr + ".tmp");
+  std::rename((sgr + ".tmp").c_str(), sgr.c_str());
+  std::remove(igr.c_str());
+  const double t = Seconds(a, Clock::now());
+  std::remove(sgr.c_str());
+  return t;
+}
+
+// the whole run as the shell makes it, recording `variables` output variables (0: none)
+TRunTimes Run(int variables, const std::string& folder) {
+  qw::model::ResetServices();
+  qw::ResetRunState();
+  qw::NumericEquationsOnly = true;
+  qw::ResetRunValues();
+  qw::ResetParkValues();
+  qw::ResetRunDriver();
+  qw::ResetStateSnapshots();
+  qw::integration::ResetServices();
+  qw::InstallMainRunObject();
+  qw::InstallRunResultFiles();
+  TRunTimes r;
+  // the driver's row and end calls, timed where they are made
+  auto& services = qw::integration::Services();
+  auto addRow = services.AddResultRow;
+  auto closeFiles = services.CloseResultFiles;
+  services.AddResultRow = [&](double t) {
+    const auto a = Clock::now();
+    addRow(t);
+    r.rows += Seconds(a, Clock::now());
+  };
+  services.CloseResultFiles = [&] {
+    const auto a = Clock::now();
+    closeFiles();
+    r.close += Seconds(a, Clock::now());
+  };
+  qw::TVariableList& list = qw::GlobalVariableList();
+  FillList(list, variables);
+  list.SetFileName(folder + "/run.var");
+  if (!qw::MainObject().OpenObject(nullptr, ChainText(kLinks), false)) {
+    std::fprintf(stderr, "the chain does not open\n");
+    return r;
+  }
+  qw::IntegrationMethod = qw::imPark;
+  qw::EndTime = kRows * kOutputStep;
+  qw::OutputStep = kOutputStep;
+  const auto start = Clock::now();
+  if (qw::IntegrBegin(1) == 0) {
+    for (int i = 1; i <= kRows && qw::SimStatus == 0; ++i) {
+      double clock = qw::RunClockSeconds();
+      if (qw::IntegrRun(1, clock, i * kOutputStep) != 0 || qw::StopRequested) break;
+    }
+  }
+  r.end = qw::CurrentTime;
+  r.evaluations = qw::EvaluationCount;
+  qw::IntegrEnd(1, true);
+  r.run = Seconds(start, Clock::now());
+  std::error_code ec;
+  const auto size = std::filesystem::file_size(folder + "/run.sgr", ec);
+  r.bytes = ec ? 0 : static_cast<size_t>(size);
+  qw::integration::ResetServices();
+  qw::MainObject().FreeObject();
+  qw::ResetStateSnapshots();
+  list.Clear();
+  std::filesystem::remove(folder + "/run.sgr", ec);
+  std::filesystem::remove(folder + "/run.tgr", ec);
+  return r;
 }
 
 }  // namespace
@@ -62,65 +177,29 @@ int main(int, char**) {
   qw::InitModelCore();
   qw::InitStandardFunctions();
   qw::InitFunctionLibrary();
-  qw::NumericEquationsOnly = true;
-  auto model = std::make_unique<qw::TQWMBSObject>(nullptr);
-  if (!model->ReadFromString(ChainText(kLinks))) std::fprintf(stderr, "read failed\n");
-  model->SetSimGlobalIndex(1);
-  model->SetSimLocalIndex(1);
-  auto subsystem = std::make_unique<qw::TSimSubsystem>(model.get());
-  qw::TSimSubsystem* s = subsystem.get();
-  s->fssindex = 1;
-  qw::SimSubsystems = {s};
-  s->Init();
-  s->CreateBodies();
-  s->SubsInitialAllocMem();
-  s->RefreshExpressions(false);
-  s->ssMMCompute = true;
-
+  qw::BatchMode = true;
   const std::string folder = (std::filesystem::temp_directory_path() / "qw_result_files_bench").string();
   std::filesystem::create_directories(folder);
-  {
-    qw::TVariableList list;
-    list.SetFileName(folder + "/run.var");
-    for (int k = 0; k < kVariables; ++k) {
-      auto v = std::make_unique<qw::TVariableInfo>();
-      const int body = k % kLinks + 1;
-      switch (k % 4) {
-        case 0: v->v_type = 0; v->v_nr = body; v->v_loctype = k % 8 == 0 ? 0 : 1; break;
-        case 1: v->v_type = 11; v->v_nr = body; v->v_component = k % 3; v->v_ro = {0.05, 0.01, 0.0}; break;
-        case 2: v->v_type = 11; v->v_nr = body; v->v_loctype = 1; v->v_component = 3; break;
-        default: v->v_type = 10; v->v_nr = body; v->v_loctype = 1; v->v_component = 2; break;
-      }
-      v->v_ident = "v" + std::to_string(k + 1);
-      list.Pages[0]->AddVariable(std::move(v));
-    }
-    if (!list.RewriteFiles(false)) std::fprintf(stderr, "the result files could not be opened\n");
-    double tEval = 0, tRows = 0;
-    for (int r = 0; r < kRows; ++r) {
-      const double t = 0.001 * r;
-      const auto a = std::chrono::steady_clock::now();
-      Evaluate(s, t);
-      const auto b = std::chrono::steady_clock::now();
-      list.AddDataToFile(static_cast<float>(t));
-      const auto c = std::chrono::steady_clock::now();
-      tEval += Seconds(a, b);
-      tRows += Seconds(b, c);
-    }
-    const auto c0 = std::chrono::steady_clock::now();
-    list.CloseFiles();
-    const auto c1 = std::chrono::steady_clock::now();
-    const auto size = std::filesystem::file_size(folder + "/run.sgr");
-    std::printf("%d variables x %d output times (%.1f MB)\n", kVariables, kRows, size / 1e6);
-    std::printf("rows:          %8.3f s in all, %7.2f us per row, %6.1f ns per value\n", tRows, tRows / kRows * 1e6,
-                tRows / kRows / kVariables * 1e9);
-    std::printf("equations:     %8.3f s in all, %7.2f us per output time (%d links)\n", tEval, tEval / kRows * 1e6,
-                kLinks);
-    std::printf("rows / (rows + equations): %.1f %%\n", 100.0 * tRows / (tRows + tEval));
-    std::printf("transposition: %8.3f s\n", Seconds(c0, c1));
+
+  Run(0, folder);  // warms the caches
+  const TRunTimes first = Run(0, folder);
+  std::printf("%d-link chain, Park, %d output times, %.2f evaluations of the equations per output time\n", kLinks,
+              kRows, static_cast<double>(first.evaluations) / kRows);
+  std::printf("%9s %7s %8s %8s %8s %8s %8s %8s %7s %7s\n", "variables", "MB", "run s", "bare s", "rows s", "ns/value",
+              "end s", "floor s", "share", "floor");
+  for (int n : {250, 500, 1000, 2000}) {
+    // the bare run and the floor beside each recorded run, so that all see the same machine load
+    const TRunTimes bare = Run(0, folder);
+    const TRunTimes rec = Run(n, folder);
+    const double floor = PlainFiles(rec.bytes, folder);
+    if (std::fabs(rec.end - bare.end) > 1e-9) std::fprintf(stderr, "the runs ended apart\n");
+    std::printf("%9d %7.1f %8.3f %8.3f %8.3f %8.2f %8.3f %8.3f %6.1f%% %6.1f%%\n", n, rec.bytes / 1e6, rec.run, bare.run,
+                rec.rows, rec.rows / kRows / n * 1e9, rec.close, floor, 100.0 * (rec.rows + rec.close) / rec.run,
+                100.0 * floor / rec.run);
   }
+  std::printf(
+      "share: the rows and the end of the files (flush, transposition, removal) in the recorded run's time\n"
+      "floor: the same bytes written twice and flushed, nothing computed (what the two files cost on this disk)\n");
   std::filesystem::remove_all(folder);
-  qw::SimSubsystems.clear();
-  subsystem.reset();
-  model.reset();
   return 0;
 }

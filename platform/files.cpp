@@ -1,10 +1,15 @@
 #include "platform/files.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <condition_variable>
 #include <filesystem>
+#include <mutex>
+#include <thread>
 #include <fcntl.h>
+#include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -25,58 +30,233 @@ bool SameNoCase(const std::string& a, const std::string& b) {
 }
 }  // namespace
 
-bool AtomicWriteFile(const std::string& path, std::string_view data, std::string* error) {
-  auto fail = [&](const std::string& why) {
-    if (error) *error = why;
-    return false;
-  };
-  fs::path target(path);
-  fs::path dir = target.parent_path();
-  if (dir.empty()) dir = ".";
-  std::string tmpl = (dir / ("." + target.filename().string() + ".XXXXXX")).string();
-  int fd = ::mkstemp(tmpl.data());
-  if (fd < 0) return fail(std::strerror(errno));
-  const char* p = data.data();
-  size_t left = data.size();
+namespace {
+
+// the whole of data at offset (or at the file position when offset < 0)
+bool WriteAll(int fd, const char* p, size_t left, int64_t offset, std::string& why) {
   while (left > 0) {
-    ssize_t n = ::write(fd, p, left);
+    const ssize_t n = offset < 0 ? ::write(fd, p, left) : ::pwrite(fd, p, left, static_cast<off_t>(offset));
     if (n < 0) {
       if (errno == EINTR) continue;
-      std::string why = std::strerror(errno);
-      ::close(fd);
-      ::unlink(tmpl.c_str());
-      return fail(why);
+      why = std::strerror(errno);
+      return false;
+    }
+    if (n == 0) {
+      why = "nothing written";
+      return false;
     }
     p += n;
     left -= static_cast<size_t>(n);
+    if (offset >= 0) offset += n;
   }
+  return true;
+}
+
+}  // namespace
+
+// A thread that flushes a descriptor's data to disk each time it is asked,
+// while the writer goes on; it is joined before the descriptor closes.
+class TFlushBehind {
+ public:
+  explicit TFlushBehind(int fd) : fFd(fd), fThread([this] { Loop(); }) {}
+  ~TFlushBehind() {
+    {
+      std::lock_guard<std::mutex> lock(fMutex);
+      fStop = true;
+    }
+    fWake.notify_one();
+    fThread.join();
+  }
+  void Ask() {
+    {
+      std::lock_guard<std::mutex> lock(fMutex);
+      fAsked = true;
+    }
+    fWake.notify_one();
+  }
+
+ private:
+  void Loop() {
+    std::unique_lock<std::mutex> lock(fMutex);
+    for (;;) {
+      fWake.wait(lock, [this] { return fAsked || fStop; });
+      if (fStop) return;
+      fAsked = false;
+      lock.unlock();
+      ::fdatasync(fFd);
+      lock.lock();
+    }
+  }
+  int fFd;
+  std::mutex fMutex;
+  std::condition_variable fWake;
+  bool fAsked = false, fStop = false;
+  std::thread fThread;
+};
+
+namespace {
+// started on the first request, so that a file written in one piece makes no thread
+void AskFlush(std::unique_ptr<TFlushBehind>& flusher, int fd) {
+  if (fd < 0) return;
+  if (!flusher) flusher = std::make_unique<TFlushBehind>(fd);
+  flusher->Ask();
+}
+}  // namespace
+
+TAtomicFile::TAtomicFile() = default;
+
+TAtomicFile::~TAtomicFile() { Discard(); }
+
+void TAtomicFile::Discard() {
+  fFlusher.reset();
+  if (fFd < 0) return;
+  ::close(fFd);
+  ::unlink(fTemp.c_str());
+  fFd = -1;
+}
+
+bool TAtomicFile::Open(const std::string& path) {
+  Discard();
+  fPath = path;
+  fEnd = 0;
+  fError.clear();
+  fs::path target(path);
+  fs::path dir = target.parent_path();
+  if (dir.empty()) dir = ".";
+  fTemp = (dir / ("." + target.filename().string() + ".XXXXXX")).string();
+  fFd = ::mkstemp(fTemp.data());
+  if (fFd < 0) {
+    fError = std::strerror(errno);
+    return false;
+  }
+  return true;
+}
+
+bool TAtomicFile::Write(std::string_view data) { return WriteAt(fEnd, data); }
+
+bool TAtomicFile::WriteAt(uint64_t offset, std::string_view data) {
+  if (fFd < 0) return false;
+  std::string why;
+  if (!WriteAll(fFd, data.data(), data.size(), static_cast<int64_t>(offset), why)) {
+    fError = why;
+    Discard();
+    return false;
+  }
+  fEnd = std::max(fEnd, offset + data.size());
+  return true;
+}
+
+void TAtomicFile::FlushBehind() { AskFlush(fFlusher, fFd); }
+
+bool TAtomicFile::Commit() {
+  if (fFd < 0) return false;
+  fFlusher.reset();
   // keep the permissions of the file replaced, else the usual ones
   struct stat st {};
   mode_t mode = 0644;
-  if (::stat(path.c_str(), &st) == 0) mode = st.st_mode & 07777;
-  ::fchmod(fd, mode);
+  if (::stat(fPath.c_str(), &st) == 0) mode = st.st_mode & 07777;
+  ::fchmod(fFd, mode);
   // the descriptor is closed whether the flush works or not
   std::string why;
-  if (::fsync(fd) != 0) why = std::strerror(errno);
-  if (::close(fd) != 0 && why.empty()) why = std::strerror(errno);
+  if (::fsync(fFd) != 0) why = std::strerror(errno);
+  if (::close(fFd) != 0 && why.empty()) why = std::strerror(errno);
+  fFd = -1;
+  if (why.empty() && ::rename(fTemp.c_str(), fPath.c_str()) != 0) why = std::strerror(errno);
   if (!why.empty()) {
-    ::unlink(tmpl.c_str());
-    return fail(why);
-  }
-  if (::rename(tmpl.c_str(), path.c_str()) != 0) {
-    why = std::strerror(errno);
-    ::unlink(tmpl.c_str());
-    return fail(why);
+    ::unlink(fTemp.c_str());
+    fError = why;
+    return false;
   }
   // the folder's entry is flushed too, so that the rename survives a crash;
   // the new file is in place already, so a folder that cannot be flushed
   // does not fail the write
+  fs::path dir = fs::path(fPath).parent_path();
+  if (dir.empty()) dir = ".";
   int dfd = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   if (dfd >= 0) {
     ::fsync(dfd);
     ::close(dfd);
   }
   return true;
+}
+
+bool AtomicWriteFile(const std::string& path, std::string_view data, std::string* error) {
+  TAtomicFile f;
+  const bool ok = f.Open(path) && f.Write(data) && f.Commit();
+  if (!ok && error) *error = f.Error();
+  return ok;
+}
+
+TAppendFile::TAppendFile() = default;
+
+TAppendFile::~TAppendFile() { Close(); }
+
+bool TAppendFile::Open(const std::string& path, bool truncate) {
+  Close();
+  fFailed = false;
+  fError.clear();
+  fFd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC | (truncate ? O_TRUNC : O_APPEND), 0644);
+  if (fFd < 0) {
+    fError = std::strerror(errno);
+    return false;
+  }
+  return true;
+}
+
+bool TAppendFile::Write(const void* data, size_t size) {
+  if (fFd < 0 || fFailed) return false;
+  if (!WriteAll(fFd, static_cast<const char*>(data), size, -1, fError)) {
+    fFailed = true;
+    return false;
+  }
+  return true;
+}
+
+void TAppendFile::FlushBehind() { AskFlush(fFlusher, fFd); }
+
+bool TAppendFile::Close() {
+  fFlusher.reset();
+  if (fFd < 0) return !fFailed;
+  if (::close(fFd) != 0 && !fFailed) {
+    fError = std::strerror(errno);
+    fFailed = true;
+  }
+  fFd = -1;
+  return !fFailed;
+}
+
+TMappedFile::~TMappedFile() { Close(); }
+
+void TMappedFile::Close() {
+  if (fData) ::munmap(const_cast<char*>(fData), fSize);
+  fData = nullptr;
+  fSize = 0;
+}
+
+bool TMappedFile::Open(const std::string& path) {
+  Close();
+  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return false;
+  struct stat st {};
+  bool ok = ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode);
+  if (ok && st.st_size > 0) {
+    // the whole file at once, not a fault per page
+    void* p = ::mmap(nullptr, static_cast<size_t>(st.st_size), PROT_READ, MAP_SHARED | MAP_POPULATE, fd, 0);
+    if (p == MAP_FAILED) ok = false;
+    else {
+      fData = static_cast<const char*>(p);
+      fSize = static_cast<size_t>(st.st_size);
+    }
+  }
+  ::close(fd);
+  return ok;
+}
+
+void DropCachedPages(const std::string& path) {
+  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return;
+  ::posix_fadvise(fd, 0, 0, POSIX_FADV_DONTNEED);
+  ::close(fd);
 }
 
 bool ReadWholeFile(const std::string& path, std::string& data) {

@@ -12,6 +12,7 @@ namespace qw {
 // message numbers of the result files
 inline constexpr int32_t kMsgOverwriteResults = 458;
 inline constexpr int32_t kMsgResultFileNotCreated = 459;
+inline constexpr int32_t kMsgResultFileNotWritten = 461;
 
 // the folder and name of F without its extension, then ext (".tgr", ".igr", ".sgr")
 std::string ResultFileName(const std::string& F, const std::string& ext);

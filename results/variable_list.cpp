@@ -120,13 +120,22 @@ TVariableList::TVariableList() { Pages.Add(std::make_unique<TVarPageInfo>()); }
 
 TVariableList::~TVariableList() {
   WritePendingRows();
-  if (fAutoDatFile.is_open()) fAutoDatFile.close();
+  fAutoDatFile.Close();
 }
 
 void TVariableList::WritePendingRows() {
-  if (!fPendingRows.empty() && fAutoDatFile.is_open())
-    fAutoDatFile.write(fPendingRows.data(), static_cast<std::streamsize>(fPendingRows.size()));
-  fPendingRows.clear();
+  if (fPendingBytes > 0 && fAutoDatFile.IsOpen() && fAutoDatFile.Write(fPendingRows.data(), fPendingBytes))
+    fAutoDatFile.FlushBehind();
+  fPendingBytes = 0;
+}
+
+bool TVariableList::CloseStepFile() {
+  WritePendingRows();
+  if (!fAutoDatFile.IsOpen() || fAutoDatFile.Close()) return true;
+  AppMessageDlg(FormatOneArg(GetResText(kMsgResultFileNotWritten), ResultFileName(FileName(), ".igr")) + "\n" +
+                    fAutoDatFile.Error(),
+                mtError, mbOK);
+  return false;
 }
 
 template <class F>
@@ -421,16 +430,13 @@ bool TVariableList::RewriteFiles(bool RewriteQuery) {
     // a description that is not written would leave a stale one beside the new steps
     if (!SaveToFile(tgr)) return fail(tgr);
     fs::remove(sgr, ec);
-    WritePendingRows();
-    if (fAutoDatFile.is_open()) fAutoDatFile.close();
-    fAutoDatFile.clear();
-    fAutoDatFile.open(igr, std::ios::binary | std::ios::trunc | std::ios::out);
-    if (!fAutoDatFile) return fail(igr);
+    CloseStepFile();
+    if (!fAutoDatFile.Open(igr, true)) return fail(igr);
     fRecordVars.clear();
     fPlan.Clear();
     ForEachVariable([&](const TVariableInfo& d) { fRecordVars.push_back(const_cast<TVariableInfo*>(&d)); });
     fRecordWidth = static_cast<int32_t>(fRecordVars.size()) + 1;
-    fPendingRows.reserve(kPendingRowBytes + static_cast<size_t>(fRecordWidth) * 4);
+    fPendingRows.resize(kPendingRowBytes + static_cast<size_t>(fRecordWidth) * 4);
     return true;
   } catch (...) {
     fCanAppend = false;
@@ -439,7 +445,7 @@ bool TVariableList::RewriteFiles(bool RewriteQuery) {
 }
 
 void TVariableList::AddDataToFile(float Time) {
-  if (fMode != vlAuto || Empty() || !fAutoDatFile.is_open() || fRecordWidth < 1) return;
+  if (fMode != vlAuto || Empty() || !fAutoDatFile.IsOpen() || fRecordWidth < 1) return;
   // the subsystems are looked up once for the whole row, the variables once while the subsystems stay
   TOutputRowScope scope;
   if (fPlan.Size() != fRecordVars.size() || fBoundSubsystems != SimSubsystems) {
@@ -452,30 +458,31 @@ void TVariableList::AddDataToFile(float Time) {
     }
   }
   // the row is put straight into the block of rows not yet written
-  const size_t start = fPendingRows.size();
-  fPendingRows.resize(start + static_cast<size_t>(fRecordWidth) * 4);
-  char* out = fPendingRows.data() + start;
+  const size_t rowBytes = static_cast<size_t>(fRecordWidth) * 4;
+  if (fPendingRows.size() < fPendingBytes + rowBytes) fPendingRows.resize(fPendingBytes + rowBytes);
+  char* out = fPendingRows.data() + fPendingBytes;
+  fPendingBytes += rowBytes;
   PutFloat(out, Time);
   fPlan.FillRow(out + 4, [&](size_t k) { return ExpressionVariableValue(*fRecordVars[k], Time); });
   // rows go to the file in large blocks, not one system call each
-  if (fPendingRows.size() >= kPendingRowBytes) WritePendingRows();
+  if (fPendingBytes >= kPendingRowBytes) WritePendingRows();
 }
 
 void TVariableList::AppendFiles() {
   if (fMode != vlAuto || !fCanAppend || Empty()) return;
-  if (fAutoDatFile.is_open()) return;
+  if (fAutoDatFile.IsOpen()) return;
   // further steps go after those written so far
-  fAutoDatFile.clear();
-  fAutoDatFile.open(ResultFileName(FileName(), ".igr"), std::ios::binary | std::ios::app | std::ios::out);
-  if (!fAutoDatFile) fCanAppend = false;
+  if (!fAutoDatFile.Open(ResultFileName(FileName(), ".igr"), false)) fCanAppend = false;
 }
 
 void TVariableList::CloseFiles() {
   if (fMode != vlAuto || !fCanAppend || Empty()) return;
-  WritePendingRows();
-  if (fAutoDatFile.is_open()) fAutoDatFile.close();
+  // steps that did not all reach the file stay as they are, for the engineer to see
+  if (!CloseStepFile()) return;
   FlushResultFiles(FileName());
-  TransposeResultFile(FileName(), fRecordWidth);
+  if (!TransposeResultFile(FileName(), fRecordWidth))
+    AppMessageDlg(FormatOneArg(GetResText(kMsgResultFileNotCreated), ResultFileName(FileName(), ".sgr")), mtError,
+                  mbOK);
 }
 
 void FlushResultFiles(const std::string& FileName) {
@@ -483,34 +490,83 @@ void FlushResultFiles(const std::string& FileName) {
   FlushFile(ResultFileName(FileName, ".igr"));
 }
 
-bool TransposeResultFile(const std::string& FileName, int32_t width) {
+namespace {
+
+// the ".sgr" written from the ".igr", which stays; true also when there are no steps (and no ".sgr")
+bool WriteTransposedSteps(const std::string& FileName, int32_t width) {
   const std::string tgr = ResultFileName(FileName, ".tgr"), igr = ResultFileName(FileName, ".igr"),
                     sgr = ResultFileName(FileName, ".sgr");
   std::error_code ec;
   if (!fs::exists(tgr, ec) || !fs::exists(igr, ec) || width < 2) return false;
-  std::string bytes;
-  if (!ReadSteps(igr, bytes)) return false;
+  // the steps are read where the system keeps them, not copied
+  platform::TMappedFile steps;
+  std::string copy;
+  const char* in = nullptr;
+  size_t size = 0;
+  if (steps.Open(igr)) {
+    in = steps.Data();
+    size = steps.Size();
+  } else {
+    if (!ReadSteps(igr, copy)) return false;
+    in = copy.data();
+    size = copy.size();
+  }
   const size_t W = static_cast<size_t>(width), rec = W * 4;
   // steps of another width than the description's: the steps stay as they are
-  if (bytes.size() % rec != 0) return false;
-  const size_t R = bytes.size() / rec;
-  if (R > 0) {
-    std::string out(bytes.size(), '\0');
-    // tile by tile, so that the rows read and the columns written stay in the cache
-    constexpr size_t kTile = 64;
-    const char* in = bytes.data();
-    char* to = out.data();
-    for (size_t k0 = 0; k0 < R; k0 += kTile) {
-      const size_t k1 = std::min(R, k0 + kTile);
-      for (size_t c0 = 0; c0 < W; c0 += kTile) {
-        const size_t c1 = std::min(W, c0 + kTile);
-        for (size_t c = c0; c < c1; ++c)
-          for (size_t k = k0; k < k1; ++k) std::memcpy(to + (c * R + k) * 4, in + k * rec + c * 4, 4);
+  if (size % rec != 0) return false;
+  const size_t R = size / rec;
+  if (R == 0) return true;
+  // tiles of rows x columns of about kTileBytes: each tile's columns are
+  // gathered into one block and written at their places in the columns; a
+  // block that small stays in the cache until it is written
+  constexpr size_t kTileBytes = size_t{1} << 20, kMaxTileRows = size_t{1} << 16;
+  const size_t tileRows = std::min(R, kMaxTileRows);
+  const size_t tileCols = std::clamp<size_t>(kTileBytes / (tileRows * 4), 1, W);
+  std::vector<uint32_t> block(tileRows * tileCols);
+  platform::TAtomicFile out;
+  if (!out.Open(sgr)) return false;
+  for (size_t c0 = 0; c0 < W; c0 += tileCols) {
+    const size_t nc = std::min(W, c0 + tileCols) - c0;
+    for (size_t k0 = 0; k0 < R; k0 += tileRows) {
+      const size_t nk = std::min(R, k0 + tileRows) - k0;
+      // 16 rows at a time: their part of the tile stays in the cache while
+      // each column takes one line of 16 floats
+      for (size_t kk = 0; kk < nk; kk += 16) {
+        const size_t nr = std::min<size_t>(16, nk - kk);
+        const char* rows = in + (k0 + kk) * rec + c0 * 4;
+        // the rows are a page apart, farther than the processor looks ahead by itself
+        if (kk + 16 < nk)
+          for (size_t k = 0; k < std::min<size_t>(16, nk - kk - 16); ++k)
+            for (size_t b = 0; b < nc * 4; b += 64) __builtin_prefetch(rows + (16 + k) * rec + b);
+        for (size_t j = 0; j < nc; ++j) {
+          uint32_t* to = &block[j * nk + kk];
+          const char* from = rows + j * 4;
+          for (size_t k = 0; k < nr; ++k) std::memcpy(to + k, from + k * rec, 4);
+        }
       }
+      const auto* bytes = reinterpret_cast<const char*>(block.data());
+      if (nk == R) {
+        // whole columns follow one another in the file
+        if (!out.Write(std::string_view(bytes, nc * nk * 4))) return false;
+      } else {
+        for (size_t j = 0; j < nc; ++j)
+          if (!out.WriteAt(((c0 + j) * R + k0) * 4, std::string_view(bytes + j * nk * 4, nk * 4))) return false;
+      }
+      out.FlushBehind();
     }
-    if (!platform::AtomicWriteFile(sgr, out)) return false;
   }
-  fs::remove(igr, ec);
+  // the steps' pages go while the disk takes the columns
+  steps.Close();
+  platform::DropCachedPages(igr);
+  return out.Commit();
+}
+
+}  // namespace
+
+bool TransposeResultFile(const std::string& FileName, int32_t width) {
+  if (!WriteTransposedSteps(FileName, width)) return false;
+  std::error_code ec;
+  fs::remove(ResultFileName(FileName, ".igr"), ec);
   return true;
 }
 

@@ -3,13 +3,13 @@
 // (the same text is the ".tgr" of a run), and the result files of a run
 // that records the list.
 #include <cstdint>
-#include <fstream>
 #include <functional>
 #include <memory>
 #include <string>
 #include <vector>
 
 #include "foundation/oo_list.h"
+#include "platform/files.h"
 #include "results/result_files.h"
 #include "results/variable_info.h"
 
@@ -125,7 +125,7 @@ class TVariableList {
   float fFilter_Min = 0.0f, fFilter_Max = 0.0f;
   int32_t fAbscissaIndex = 0;
   std::string fAbscissaName = "t";
-  std::ofstream fAutoDatFile;
+  platform::TAppendFile fAutoDatFile;
   int32_t fRecordWidth = 0;  // floats per record of the open ".igr"
   std::vector<TVariableInfo*> fRecordVars;  // the variables of the open ".igr", in running order
   // what the variables of the open ".igr" read, bound to the run-time subsystems they were found in
@@ -134,7 +134,10 @@ class TVariableList {
   // rows not yet handed to the file, written once they reach kPendingRowBytes
   static constexpr size_t kPendingRowBytes = size_t{1} << 20;
   std::vector<char> fPendingRows;
+  size_t fPendingBytes = 0;
   void WritePendingRows();
+  // writes the pending rows and closes the ".igr"; false (and said) when steps did not reach it
+  bool CloseStepFile();
   template <class F>
   void ForEachVariable(F f) const;
 };

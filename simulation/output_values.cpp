@@ -1172,7 +1172,9 @@ double BoundVariableValue(TVariableFields& var, const TOutputBinding& b, TOutput
 // ---- rows of a list of variables ----
 
 void TOutputRowPlan::Clear() {
-  fRecords.clear();
+  fUp.clear();
+  fDown.clear();
+  fSpecial.clear();
   fSlots.assign(1, 0.0);
   fCoordinates.clear();
   fVectors.clear();
@@ -1188,22 +1190,27 @@ uint32_t TOutputRowPlan::NewSlots(uint32_t n) {
   return first;
 }
 
-void TOutputRowPlan::AddZero() { fRecords.push_back(TRecord{}); }
+void TOutputRowPlan::AddSlot(uint32_t up, uint32_t down) {
+  fUp.push_back(up);
+  fDown.push_back(down);
+}
+
+void TOutputRowPlan::AddZero() { AddSlot(0, 0); }
 
 void TOutputRowPlan::AddOwn() {
-  TRecord r;
-  r.kind = kOwn;
-  fRecords.push_back(r);
+  fSpecial.push_back(TSpecial{fUp.size(), nullptr, kOwn});
+  AddSlot(0, 0);
 }
 
 void TOutputRowPlan::Add(TVariableFields& var) {
   const TOutputBinding b = BindOutputVariable(var);
-  TRecord r;
+  struct {
+    uint32_t slot = 0, down = 0;
+  } r;
   TSimGeneralSubsystem* s = b.Subsystem;
   if (b.Direct == 0 || !s) {
-    r.kind = kGeneral;
-    r.var = &var;
-    fRecords.push_back(r);
+    fSpecial.push_back(TSpecial{fUp.size(), &var, kGeneral});
+    AddSlot(0, 0);
     return;
   }
   if (b.Direct <= 3) {
@@ -1221,7 +1228,7 @@ void TOutputRowPlan::Add(TVariableFields& var) {
     }
     const TCoordinates& c = fCoordinates[it->second];
     if (b.Index < c.count) r.slot = r.down = c.slot + static_cast<uint32_t>(b.Index);
-    fRecords.push_back(r);
+    AddSlot(r.slot, r.down);
     return;
   }
   // a vector of a body: one source for each point of each body, quantity and ground
@@ -1271,7 +1278,7 @@ void TOutputRowPlan::Add(TVariableFields& var) {
       r.down = c == 0 ? r.slot : v.slot + 3 + static_cast<uint32_t>(c);
     }
   }
-  fRecords.push_back(r);
+  AddSlot(r.slot, r.down);
 }
 
 void TOutputRowPlan::ComputeSlots() {
@@ -1322,7 +1329,7 @@ void TOutputRowPlan::ComputeSlots() {
   }
 }
 
-double TOutputRowPlan::GeneralValue(const TRecord& r) { return ComputeElementVariable(*r.var); }
+double TOutputRowPlan::GeneralValue(TVariableFields& Var) { return ComputeElementVariable(Var); }
 
 // ---- energies ----
 

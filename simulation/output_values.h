@@ -195,7 +195,7 @@ class TOutputRowPlan {
  public:
   // forgets every variable
   void Clear();
-  size_t Size() const { return fRecords.size(); }
+  size_t Size() const { return fUp.size(); }
   // a variable the plan computes (by the general path where no slot serves it)
   void Add(TVariableFields& Var);
   // a variable whose value is 0
@@ -207,13 +207,16 @@ class TOutputRowPlan {
   void FillRow(char* out, F&& own);
 
  private:
-  enum : uint8_t { kSlot, kGeneral, kOwn };
-  struct TRecord {
+  enum : uint8_t { kGeneral, kOwn };
+  // the slot of each variable, with y and z upright and turned down (slot 0 for the others)
+  std::vector<uint32_t> fUp, fDown;
+  // the variables whose value is not a slot's
+  struct TSpecial {
+    size_t k = 0;
     TVariableFields* var = nullptr;  // the general path's variable
-    uint32_t slot = 0;
-    uint32_t down = 0;  // the slot while y and z change sign
-    uint8_t kind = kSlot;
+    uint8_t kind = kGeneral;
   };
+  std::vector<TSpecial> fSpecial;
   // coordinates (1), velocities (2) or accelerations (3) of a subsystem
   struct TCoordinates {
     TSimGeneralSubsystem* s = nullptr;
@@ -234,7 +237,6 @@ class TOutputRowPlan {
     TMatrix3 A{};
     uint32_t from = 0, slot = 0;
   };
-  std::vector<TRecord> fRecords;
   std::vector<double> fSlots = std::vector<double>(1, 0.0);  // slot 0 holds 0
   std::vector<TCoordinates> fCoordinates;
   std::vector<TVectorSource> fVectors;
@@ -245,24 +247,24 @@ class TOutputRowPlan {
   uint32_t NewSlots(uint32_t n);
   // the slots of this row
   void ComputeSlots();
-  double GeneralValue(const TRecord& r);
+  double GeneralValue(TVariableFields& Var);
+  void AddSlot(uint32_t up, uint32_t down);
 };
 
 template <class F>
 void TOutputRowPlan::FillRow(char* out, F&& own) {
   ComputeSlots();
   const double* slots = fSlots.data();
-  const bool down = ZDown;
-  for (size_t k = 0; k < fRecords.size(); ++k) {
-    const TRecord& r = fRecords[k];
-    double v;
-    if (r.kind == kSlot) v = slots[down ? r.down : r.slot];
-    else v = r.kind == kGeneral ? GeneralValue(r) : own(k);
+  const uint32_t* slot = ZDown ? fDown.data() : fUp.data();
+  auto put = [out](size_t k, double v) {
     uint32_t u = std::bit_cast<uint32_t>(static_cast<float>(v));
     if constexpr (std::endian::native != std::endian::little)
       u = (u >> 24) | ((u >> 8) & 0xFF00u) | ((u << 8) & 0xFF0000u) | (u << 24);
     std::memcpy(out + 4 * k, &u, 4);
-  }
+  };
+  const size_t n = fUp.size();
+  for (size_t k = 0; k < n; ++k) put(k, slots[slot[k]]);
+  for (const TSpecial& r : fSpecial) put(r.k, r.kind == kGeneral ? GeneralValue(*r.var) : own(r.k));
 }
 
 // kinetic plus potential energy of every body of the opened model (g = 9.81)

@@ -1,0 +1,159 @@
+// The result files' writes: the transposition of step files of many shapes
+// against a plain transposition written here, and runs whose steps or
+// columns cannot be written, which keep the steps and say so.
+#include <gtest/gtest.h>
+
+#include <dlfcn.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdint>
+#include <cstring>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "foundation/app_globals.h"
+#include "foundation/messages.h"
+#include "foundation/services.h"
+#include "model/formula_lists.h"
+#include "results/variable_list.h"
+#include "tests/common/test_util.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+// the writes below fail with ENOSPC while set: write for the steps, pwrite for the columns
+bool gFailWrite = false, gFailPwrite = false;
+
+}  // namespace
+
+extern "C" ssize_t write(int fd, const void* buf, size_t n) {
+  using Real = ssize_t (*)(int, const void*, size_t);
+  static Real real = reinterpret_cast<Real>(dlsym(RTLD_NEXT, "write"));
+  if (gFailWrite && fd > 2) {
+    errno = ENOSPC;
+    return -1;
+  }
+  return real(fd, buf, n);
+}
+
+extern "C" ssize_t pwrite(int fd, const void* buf, size_t n, off_t offset) {
+  using Real = ssize_t (*)(int, const void*, size_t, off_t);
+  static Real real = reinterpret_cast<Real>(dlsym(RTLD_NEXT, "pwrite"));
+  if (gFailPwrite) {
+    errno = ENOSPC;
+    return -1;
+  }
+  return real(fd, buf, n, offset);
+}
+
+namespace qw {
+namespace {
+
+std::unique_ptr<TVariableInfo> TimeVar(const std::string& name) {
+  auto v = std::make_unique<TVariableInfo>();
+  v->v_ident = name;
+  v->v_type = 13;
+  v->v_nr = 1;
+  return v;
+}
+
+class ResultFileWrites : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_TRUE(LoadResFile(test::BinFolder() + "/qw.rsc"));
+    BatchMode = true;
+    foundation::Services().MessageLog = [this](const std::string& l) { log += l + "\n"; };
+  }
+  void TearDown() override {
+    gFailWrite = gFailPwrite = false;
+    BatchMode = false;
+    foundation::Services().MessageLog = nullptr;
+  }
+  // a list of n variables whose files are those of dir/name.var
+  void MakeList(TVariableList& list, int n, const std::string& name) {
+    for (int i = 0; i < n; ++i) list.Pages[0]->AddVariable(TimeVar("v" + std::to_string(i)));
+    list.SetFileName(dir.File(name + ".var"));
+  }
+  std::vector<std::string> Entries() const {
+    std::vector<std::string> names;
+    for (const auto& e : fs::directory_iterator(dir.path)) names.push_back(e.path().filename().string());
+    std::sort(names.begin(), names.end());
+    return names;
+  }
+  test::TempDir dir{"qwresultwrites"};
+  std::string log;
+};
+
+TEST_F(ResultFileWrites, StepFilesOfManyShapesTransposeAsAPlainLoopDoes) {
+  // widths and step counts around the blocks the transposition works in:
+  // a single column, many columns to a block, and more steps than one block holds
+  struct Case {
+    int variables;
+    size_t rows;
+  } cases[] = {{1, 1}, {1, 3}, {2, 65536}, {2, 65537}, {4, 70001}, {699, 501}, {1000, 263}, {6, 40000}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::to_string(c.variables) + " variables, " + std::to_string(c.rows) + " steps");
+    TVariableList list;
+    MakeList(list, c.variables, "shape");
+    const std::string F = list.FileName();
+    ASSERT_TRUE(list.SaveToFile(ResultFileName(F, ".tgr")));
+    const size_t W = static_cast<size_t>(c.variables) + 1;
+    // every value tells its step and column apart
+    std::vector<uint32_t> steps(W * c.rows);
+    for (size_t k = 0; k < c.rows; ++k)
+      for (size_t j = 0; j < W; ++j) steps[k * W + j] = static_cast<uint32_t>(k * 7919u + j * 104729u + 1u);
+    test::WriteFile(ResultFileName(F, ".igr"),
+                    std::string(reinterpret_cast<const char*>(steps.data()), steps.size() * 4));
+    ASSERT_TRUE(TransposeResultFile(F));
+    std::vector<uint32_t> want(W * c.rows);
+    for (size_t k = 0; k < c.rows; ++k)
+      for (size_t j = 0; j < W; ++j) want[j * c.rows + k] = steps[k * W + j];
+    const std::string got = test::ReadFile(ResultFileName(F, ".sgr"));
+    ASSERT_EQ(got.size(), want.size() * 4);
+    EXPECT_EQ(std::memcmp(got.data(), want.data(), got.size()), 0);
+    EXPECT_FALSE(fs::exists(ResultFileName(F, ".igr")));
+    EXPECT_EQ(Entries(), (std::vector<std::string>{"shape.sgr", "shape.tgr"}));
+    fs::remove(ResultFileName(F, ".sgr"));
+  }
+}
+
+TEST_F(ResultFileWrites, StepsThatDoNotReachTheirFileStayAndAreReported) {
+  TVariableList list;
+  MakeList(list, 3, "full");
+  ASSERT_TRUE(list.RewriteFiles(false)) << log;
+  for (int r = 0; r < 10; ++r) list.AddDataToFile(0.1f * static_cast<float>(r));
+  // the disk is full when the rows go to the step file
+  gFailWrite = true;
+  list.CloseFiles();
+  gFailWrite = false;
+  const std::string igr = dir.File("full.igr");
+  EXPECT_NE(log.find(FormatOneArg(GetResText(kMsgResultFileNotWritten), igr)), std::string::npos) << log;
+  EXPECT_NE(log.find(std::strerror(ENOSPC)), std::string::npos) << log;
+  // nothing is transposed from steps that are not all there
+  EXPECT_EQ(Entries(), (std::vector<std::string>{"full.igr", "full.tgr"}));
+}
+
+TEST_F(ResultFileWrites, ColumnsThatCannotBeWrittenLeaveTheSteps) {
+  TVariableList list;
+  MakeList(list, 3, "cols");
+  ASSERT_TRUE(list.RewriteFiles(false)) << log;
+  for (int r = 0; r < 10; ++r) list.AddDataToFile(0.1f * static_cast<float>(r));
+  gFailPwrite = true;
+  list.CloseFiles();
+  gFailPwrite = false;
+  EXPECT_NE(log.find(FormatOneArg(GetResText(kMsgResultFileNotCreated), dir.File("cols.sgr"))), std::string::npos)
+      << log;
+  // the steps stay whole for a later transposition, and no half-written columns are left
+  EXPECT_EQ(Entries(), (std::vector<std::string>{"cols.igr", "cols.tgr"}));
+  EXPECT_EQ(fs::file_size(dir.File("cols.igr")), 10u * 4u * 4u);
+  ASSERT_TRUE(TransposeResultFile(list.FileName()));
+  EXPECT_EQ(Entries(), (std::vector<std::string>{"cols.sgr", "cols.tgr"}));
+  EXPECT_EQ(fs::file_size(dir.File("cols.sgr")), 10u * 4u * 4u);
+}
+
+}  // namespace
+}  // namespace qw
