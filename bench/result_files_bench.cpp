@@ -3,8 +3,10 @@
 // same run recording nothing. The recorded runs take 250 to 2 000 output
 // variables (coordinates, point positions and velocities, angular
 // velocities). Prints for each the run's time, the time of the rows (values
-// and writing) and of the end of the files (flush and transposition), and
-// their share of the run; then the cost per value as the list grows.
+// and writing) and of the end of the files (flush, transposition, removal of
+// the steps), their share of the run, the cost per value as the list grows,
+// and the floor that the files' bytes alone cost on this disk; then 1 000
+// variables on chains of 8 to 48 links.
 #include <benchmark/benchmark.h>
 
 #include <chrono>
@@ -59,12 +61,12 @@ std::string ChainText(int n) {
   return t + "with end;\r\n";
 }
 
-// n variables of the kinds a run records most
-void FillList(qw::TVariableList& list, int n) {
+// n variables of the kinds a run records most, on the bodies of a chain of links
+void FillList(qw::TVariableList& list, int n, int links) {
   list.Clear();
   for (int k = 0; k < n; ++k) {
     auto v = std::make_unique<qw::TVariableInfo>();
-    const int body = k % kLinks + 1;
+    const int body = k % links + 1;
     switch (k % 4) {
       case 0: v->v_type = 0; v->v_nr = body; v->v_loctype = k % 8 == 0 ? 0 : 1; break;
       case 1: v->v_type = 11; v->v_nr = body; v->v_component = k % 3; v->v_ro = {0.05, 0.01, 0.0}; break;
@@ -111,7 +113,7 @@ double PlainFiles(size_t bytes, const std::string& folder) {
 }
 
 // the whole run as the shell makes it, recording `variables` output variables (0: none)
-TRunTimes Run(int variables, const std::string& folder) {
+TRunTimes Run(int variables, const std::string& folder, int links = kLinks) {
   qw::model::ResetServices();
   qw::ResetRunState();
   qw::NumericEquationsOnly = true;
@@ -138,9 +140,9 @@ TRunTimes Run(int variables, const std::string& folder) {
     r.close += Seconds(a, Clock::now());
   };
   qw::TVariableList& list = qw::GlobalVariableList();
-  FillList(list, variables);
+  FillList(list, variables, links);
   list.SetFileName(folder + "/run.var");
-  if (!qw::MainObject().OpenObject(nullptr, ChainText(kLinks), false)) {
+  if (!qw::MainObject().OpenObject(nullptr, ChainText(links), false)) {
     std::fprintf(stderr, "the chain does not open\n");
     return r;
   }
@@ -199,7 +201,16 @@ int main(int, char**) {
   }
   std::printf(
       "share: the rows and the end of the files (flush, transposition, removal) in the recorded run's time\n"
-      "floor: the same bytes written twice and flushed, nothing computed (what the two files cost on this disk)\n");
+      "floor: the same bytes written twice and flushed, nothing computed (what the two files cost on this disk)\n\n");
+  // the same 1 000 variables on larger models: the files cost the same, the run grows
+  std::printf("1000 variables, %d output times, chains of 8 to 48 links\n", kRows);
+  std::printf("%9s %8s %8s %8s %8s %7s\n", "links", "run s", "bare s", "rows s", "end s", "share");
+  for (int links : {8, 16, 32, 48}) {
+    const TRunTimes bare = Run(0, folder, links);
+    const TRunTimes rec = Run(1000, folder, links);
+    std::printf("%9d %8.3f %8.3f %8.3f %8.3f %6.1f%%\n", links, rec.run, bare.run, rec.rows, rec.close,
+                100.0 * (rec.rows + rec.close) / rec.run);
+  }
   std::filesystem::remove_all(folder);
   return 0;
 }

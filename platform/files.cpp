@@ -259,6 +259,24 @@ void DropCachedPages(const std::string& path) {
   ::close(fd);
 }
 
+bool RemoveFileBehind(const std::string& path) {
+  // the space of a removed file is freed when its last descriptor closes:
+  // that close is left to a thread that touches nothing else
+  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (::unlink(path.c_str()) != 0) {
+    if (fd >= 0) ::close(fd);
+    return false;
+  }
+  if (fd >= 0) {
+    try {
+      std::thread([fd] { ::close(fd); }).detach();
+    } catch (...) {
+      ::close(fd);
+    }
+  }
+  return true;
+}
+
 bool ReadWholeFile(const std::string& path, std::string& data) {
   data.clear();
   FILE* f = std::fopen(path.c_str(), "rb");

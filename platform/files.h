@@ -90,6 +90,11 @@ bool AtomicWriteFile(const std::string& path, std::string_view data, std::string
 // more, so that removing it later costs less.
 void DropCachedPages(const std::string& path);
 
+// Removes a file at once; the system's work of freeing its space is done on a
+// thread of its own, so that the caller does not wait for it. False when the
+// file could not be removed.
+bool RemoveFileBehind(const std::string& path);
+
 // Reads a whole file; false when it cannot be opened or read.
 bool ReadWholeFile(const std::string& path, std::string& data);
 

@@ -565,8 +565,7 @@ bool WriteTransposedSteps(const std::string& FileName, int32_t width) {
 
 bool TransposeResultFile(const std::string& FileName, int32_t width) {
   if (!WriteTransposedSteps(FileName, width)) return false;
-  std::error_code ec;
-  fs::remove(ResultFileName(FileName, ".igr"), ec);
+  platform::RemoveFileBehind(ResultFileName(FileName, ".igr"));
   return true;
 }
 

@@ -164,3 +164,14 @@ TEST(FileClasses, MappedFileShowsTheBytesOfTheFile) {
   qw::platform::DropCachedPages(dir.File("missing"));
   EXPECT_EQ(qw::test::ReadFile(dir.File("pages")), cases[2].bytes);
 }
+
+TEST(FileClasses, AFileRemovedBehindIsGoneAtOnce) {
+  qw::test::TempDir dir;
+  const std::string file = dir.File("steps.bin");
+  qw::test::WriteFile(file, std::string(1 << 16, 's'));
+  EXPECT_TRUE(qw::platform::RemoveFileBehind(file));
+  EXPECT_FALSE(std::filesystem::exists(file));
+  EXPECT_EQ(Entries(dir.path), 0);
+  EXPECT_FALSE(qw::platform::RemoveFileBehind(file));
+  EXPECT_FALSE(qw::platform::RemoveFileBehind(dir.File("none/steps.bin")));
+}
