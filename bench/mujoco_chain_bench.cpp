@@ -17,6 +17,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/run_setup.h"
 #include "foundation/messages.h"
 #include "integration/main_run_object.h"
 #include "integration/park_step.h"
@@ -109,15 +110,7 @@ struct TRunResult {
 // the whole run as the shell makes it, output every 10 ms; tol 0 keeps the default
 TRunResult RunOurs(int n, double tol, int maxIterations = 0, double maxStep = 0.0) {
   SetupOurs();
-  qw::model::ResetServices();
-  qw::ResetRunState();
-  qw::NumericEquationsOnly = true;
-  qw::ResetRunValues();
-  qw::ResetParkValues();
-  qw::ResetRunDriver();
-  qw::ResetStateSnapshots();
-  qw::integration::ResetServices();
-  qw::InstallMainRunObject();
+  qw::bench::ResetForRun();
   if (tol > 0) qw::IntegrationSettings.Error = tol;
   if (maxIterations > 0) qw::SolverSettings.parkmaxiter = maxIterations;
   if (maxStep > 0) qw::SolverSettings.parkmaxstep = maxStep;

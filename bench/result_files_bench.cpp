@@ -20,6 +20,7 @@
 #include <unistd.h>
 
 #include "foundation/app_globals.h"
+#include "bench/run_setup.h"
 #include "foundation/messages.h"
 #include "integration/main_run_object.h"
 #include "integration/park_step.h"
@@ -114,15 +115,7 @@ double PlainFiles(size_t bytes, const std::string& folder) {
 
 // the whole run as the shell makes it, recording `variables` output variables (0: none)
 TRunTimes Run(int variables, const std::string& folder, int links = kLinks) {
-  qw::model::ResetServices();
-  qw::ResetRunState();
-  qw::NumericEquationsOnly = true;
-  qw::ResetRunValues();
-  qw::ResetParkValues();
-  qw::ResetRunDriver();
-  qw::ResetStateSnapshots();
-  qw::integration::ResetServices();
-  qw::InstallMainRunObject();
+  qw::bench::ResetForRun();
   qw::InstallRunResultFiles();
   TRunTimes r;
   // the driver's row and end calls, timed where they are made
