@@ -1,6 +1,7 @@
 #include "integration/park_step.h"
 
 #include <algorithm>
+#include <cfloat>
 #include <cmath>
 #include <utility>
 
@@ -67,12 +68,16 @@ void CopyInto(Vec& to, const Vec& from, int32_t n) {
 
 // a step doubled at time t keeps the tree on the output times: what is left of
 // the interval (or the next one, when the interval ends at t) and the output
-// step are whole numbers of the doubled step
+// step are whole numbers of the doubled step. the time carries the rounding of
+// every step added to it, which a tiny step cannot tell from a step off the
+// grid: the slack is a millionth of the doubled step, but never below a hair
+// of the output step or a few roundings of t, or a tiny step never grows again
 bool DoublingKeepsOutputTimes(double t, double h) {
   const double h2 = 2.0 * h;
-  auto whole = [h2](double span) {
+  const double slack = std::max({1e-6 * h2, 1e-9 * OutputStep, 64.0 * DBL_EPSILON * std::fabs(t)});
+  auto whole = [h2, slack](double span) {
     const double k = span / h2;
-    return k >= 1.0 - 1e-9 && std::fabs(k - std::nearbyint(k)) <= 1e-6;
+    return k >= 1.0 - 1e-9 && std::fabs(span - std::nearbyint(k) * h2) <= slack;
   };
   double rest = NextOutputTime - t;
   if (rest <= 1e-5 * OutputStep) rest += OutputStep;
