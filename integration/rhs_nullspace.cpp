@@ -428,8 +428,9 @@ void ComputeRightHandSide(TTreeInfo& tree, double H, TStepObject& main, TRightHa
   EvaluateEquationsOfMotion(tree, main);
   if (SimStatus == 0) {
     if (tree.NTreeConstraintBlocks(true) == 0) {
-      // 7., 8.
-      if (!JacobianOption)
+      // 7., 8. the fixed-step Runge-Kutta method wants the accelerations
+      // themselves: a step matrix of its unit step factors would give none
+      if (!JacobianOption || IntegrationMethod == 2)
         SolveExplicit(tree, H, run);
       else
         SolveImplicit(tree, main, run);
