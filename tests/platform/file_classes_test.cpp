@@ -3,21 +3,19 @@
 // why.
 #include <gtest/gtest.h>
 
-#include <dlfcn.h>
-#include <unistd.h>
-
 #include <cerrno>
 #include <cstring>
 #include <filesystem>
 #include <string>
 
 #include "platform/files.h"
+#include "tests/common/failing_writes.h"
 #include "tests/common/test_util.h"
 
 namespace {
 
-// the writes below fail with ENOSPC while set
-bool gFailWrites = false;
+// the disk is full while set
+void DiskFull(bool full) { qw::test::FailWrites = qw::test::FailPositionedWrites = full; }
 
 int Entries(const std::string& folder) {
   int n = 0;
@@ -29,27 +27,6 @@ int Entries(const std::string& folder) {
 }
 
 }  // namespace
-
-// the program's own write and pwrite come before the C library's: they fail on demand
-extern "C" ssize_t write(int fd, const void* buf, size_t n) {
-  using Real = ssize_t (*)(int, const void*, size_t);
-  static Real real = reinterpret_cast<Real>(dlsym(RTLD_NEXT, "write"));
-  if (gFailWrites && fd > 2) {
-    errno = ENOSPC;
-    return -1;
-  }
-  return real(fd, buf, n);
-}
-
-extern "C" ssize_t pwrite(int fd, const void* buf, size_t n, off_t offset) {
-  using Real = ssize_t (*)(int, const void*, size_t, off_t);
-  static Real real = reinterpret_cast<Real>(dlsym(RTLD_NEXT, "pwrite"));
-  if (gFailWrites) {
-    errno = ENOSPC;
-    return -1;
-  }
-  return real(fd, buf, n, offset);
-}
 
 using qw::platform::TAppendFile;
 using qw::platform::TAtomicFile;
@@ -93,9 +70,9 @@ TEST(FileClasses, AtomicFileLeftUncommittedOrFailedKeepsTheOldFile) {
   TAtomicFile f;
   ASSERT_TRUE(f.Open(file));
   ASSERT_TRUE(f.Write("new"));
-  gFailWrites = true;
+  DiskFull(true);
   const bool wrote = f.WriteAt(3, "more");
-  gFailWrites = false;
+  DiskFull(false);
   EXPECT_FALSE(wrote);
   EXPECT_NE(f.Error().find(std::strerror(ENOSPC)), std::string::npos) << f.Error();
   // a failed file is never put in place
@@ -125,9 +102,9 @@ TEST(FileClasses, AppendFileStartsEmptyOrGoesOnAndReportsAFailedWrite) {
   ASSERT_TRUE(f.Open(file, false));
   ASSERT_TRUE(f.Write("ef", 2));
   // a write that fails is remembered until the file closes, and later writes are refused
-  gFailWrites = true;
+  DiskFull(true);
   const bool wrote = f.Write("gh", 2);
-  gFailWrites = false;
+  DiskFull(false);
   EXPECT_FALSE(wrote);
   EXPECT_FALSE(f.Write("ij", 2));
   EXPECT_FALSE(f.Close());

@@ -3,9 +3,6 @@
 // columns cannot be written, which keep the steps and say so.
 #include <gtest/gtest.h>
 
-#include <dlfcn.h>
-#include <unistd.h>
-
 #include <algorithm>
 #include <cerrno>
 #include <cstdint>
@@ -19,36 +16,10 @@
 #include "foundation/services.h"
 #include "model/formula_lists.h"
 #include "results/variable_list.h"
+#include "tests/common/failing_writes.h"
 #include "tests/common/test_util.h"
 
 namespace fs = std::filesystem;
-
-namespace {
-
-// the writes below fail with ENOSPC while set: write for the steps, pwrite for the columns
-bool gFailWrite = false, gFailPwrite = false;
-
-}  // namespace
-
-extern "C" ssize_t write(int fd, const void* buf, size_t n) {
-  using Real = ssize_t (*)(int, const void*, size_t);
-  static Real real = reinterpret_cast<Real>(dlsym(RTLD_NEXT, "write"));
-  if (gFailWrite && fd > 2) {
-    errno = ENOSPC;
-    return -1;
-  }
-  return real(fd, buf, n);
-}
-
-extern "C" ssize_t pwrite(int fd, const void* buf, size_t n, off_t offset) {
-  using Real = ssize_t (*)(int, const void*, size_t, off_t);
-  static Real real = reinterpret_cast<Real>(dlsym(RTLD_NEXT, "pwrite"));
-  if (gFailPwrite) {
-    errno = ENOSPC;
-    return -1;
-  }
-  return real(fd, buf, n, offset);
-}
 
 namespace qw {
 namespace {
@@ -69,7 +40,7 @@ class ResultFileWrites : public ::testing::Test {
     foundation::Services().MessageLog = [this](const std::string& l) { log += l + "\n"; };
   }
   void TearDown() override {
-    gFailWrite = gFailPwrite = false;
+    test::FailWrites = test::FailPositionedWrites = false;
     BatchMode = false;
     foundation::Services().MessageLog = nullptr;
   }
@@ -127,9 +98,9 @@ TEST_F(ResultFileWrites, StepsThatDoNotReachTheirFileStayAndAreReported) {
   ASSERT_TRUE(list.RewriteFiles(false)) << log;
   for (int r = 0; r < 10; ++r) list.AddDataToFile(0.1f * static_cast<float>(r));
   // the disk is full when the rows go to the step file
-  gFailWrite = true;
+  test::FailWrites = true;
   list.CloseFiles();
-  gFailWrite = false;
+  test::FailWrites = false;
   const std::string igr = dir.File("full.igr");
   EXPECT_NE(log.find(FormatOneArg(GetResText(kMsgResultFileNotWritten), igr)), std::string::npos) << log;
   EXPECT_NE(log.find(std::strerror(ENOSPC)), std::string::npos) << log;
@@ -142,9 +113,9 @@ TEST_F(ResultFileWrites, ColumnsThatCannotBeWrittenLeaveTheSteps) {
   MakeList(list, 3, "cols");
   ASSERT_TRUE(list.RewriteFiles(false)) << log;
   for (int r = 0; r < 10; ++r) list.AddDataToFile(0.1f * static_cast<float>(r));
-  gFailPwrite = true;
+  test::FailPositionedWrites = true;
   list.CloseFiles();
-  gFailPwrite = false;
+  test::FailPositionedWrites = false;
   EXPECT_NE(log.find(FormatOneArg(GetResText(kMsgResultFileNotCreated), dir.File("cols.sgr"))), std::string::npos)
       << log;
   // the steps stay whole for a later transposition, and no half-written columns are left
