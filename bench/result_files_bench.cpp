@@ -9,9 +9,9 @@
 // variables on chains of 8 to 48 links.
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cmath>
-#include <algorithm>
 #include <cstdio>
 #include <filesystem>
 #include <memory>
@@ -19,17 +19,10 @@
 #include <fcntl.h>
 #include <unistd.h>
 
-#include "foundation/app_globals.h"
 #include "bench/run_setup.h"
+#include "foundation/app_globals.h"
 #include "foundation/messages.h"
-#include "integration/main_run_object.h"
-#include "integration/park_step.h"
-#include "integration/run_driver.h"
-#include "integration/run_values.h"
-#include "integration/services.h"
-#include "integration/state_files.h"
 #include "model/model_core.h"
-#include "model/services.h"
 #include "modeltext/expressions/calculator.h"
 #include "modeltext/expressions/function_library.h"
 #include "modeltext/expressions/library_functions.h"
