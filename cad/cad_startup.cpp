@@ -1,9 +1,13 @@
 #include "cad/cad_startup.h"
 
+#include <filesystem>
+
+#include "cad/cad_object.h"
 #include "cad/curves.h"
 #include "cad/surfaces.h"
 #include "graphics/services.h"
 #include "model/services.h"
+#include "simulation/services.h"
 
 namespace qw {
 
@@ -31,6 +35,19 @@ void InitCad() {
     points = e->CurveParam->dPoints;
     return true;
   };
+  InstallCadModelContainer();
+}
+
+void InstallCadModelContainer() {
+  simulation::TServices& s = simulation::Services();
+  s.NewModelContainer = []() -> std::unique_ptr<TQWMBSObject> { return std::make_unique<TQWCADObject>(nullptr); };
+  // the program saves a model folder with its whole model file beside the folder's text
+  s.ReadModelFolder = [](TQWMBSObject& model, const std::string& folder) {
+    const std::filesystem::path whole = std::filesystem::path(folder) / "input.qwd";
+    std::error_code ec;
+    if (std::filesystem::is_regular_file(whole, ec)) return model.ReadFromFile(whole.string());
+    return model.ReadFromFile(folder);
+  };
 }
 
 void DoneCad() {
@@ -41,6 +58,8 @@ void DoneCad() {
   s.CopyEdge = nullptr;
   s.EdgeHasParameters = nullptr;
   s.EdgeDrawPoints = nullptr;
+  simulation::Services().NewModelContainer = nullptr;
+  simulation::Services().ReadModelFolder = nullptr;
 }
 
 }  // namespace qw

@@ -29,6 +29,7 @@
 #include "simulation/output_values.h"
 #include "simulation/own_states.h"
 #include "simulation/run_initial_constraint.h"
+#include "simulation/run_settings.h"
 #include "simulation/run_state.h"
 #include "simulation/service_table.h"
 #include "simulation/sim_cut_joint.h"
@@ -76,6 +77,13 @@ std::string FullName(TQWCustomObject* model, TBasicElement* e) {
   std::string name = e ? e->GetName() : std::string();
   if (model && e) model->GetElementFullName(e, false, name);
   return Trim(name);
+}
+
+// the container a model opened by the run-time object is read into
+std::unique_ptr<TQWMBSObject> NewModelContainer() {
+  const auto& make = simulation::Services().NewModelContainer;
+  std::unique_ptr<TQWMBSObject> model = make ? make() : nullptr;
+  return model ? std::move(model) : std::make_unique<TQWMBSObject>(nullptr);
 }
 
 }  // namespace
@@ -168,8 +176,9 @@ bool TMainObject::OpenObject(TQWMBSObject* QWObject, const std::string& QwPathTo
   // 2.
   if (!BaseBody) return false;
   BaseBody->SetElOwner(nullptr);
+  const bool fromFolder = !QWObject && !NumericEquationsOnly;
   if (NumericEquationsOnly && !QWObject) {
-    auto model = std::make_unique<TQWMBSObject>(nullptr);
+    std::unique_ptr<TQWMBSObject> model = NewModelContainer();
     // a text that does not read opens nothing
     if (!model->ReadFromString(QwPathToTask)) {
       AppMessageDlg(GetResText(845), mtError, mbOK);
@@ -234,6 +243,13 @@ bool TMainObject::OpenObject(TQWMBSObject* QWObject, const std::string& QwPathTo
   // 15.
   IntegrationMethod = kParkMethod;
   IntegrationTolerance = 1e-6;
+  // a model read from its folder brings the run settings saved with it (end
+  // time, output step, tolerance); a container without them keeps the present
+  if (fromFolder) {
+    if (SimModel->cTSimulation > 0) IntegrationSettings.EndTime = SimModel->cTSimulation;
+    if (SimModel->cTInterval > 0) IntegrationSettings.OutputStep = SimModel->cTInterval;
+    if (SimModel->cIntError > 0) IntegrationSettings.Error = SimModel->cIntError;
+  }
   // 16. the start state beside the model, for runs started from outside
   if (!BatchMode && !NumericEquationsOnly && !ObjectsFolder.empty() && !CurrentObjectName.empty())
     CallService(simulation::Services().SaveInitialState, ObjectsFolder + "/" + CurrentObjectName, std::string("input.xv"));
@@ -274,9 +290,10 @@ bool TMainObject::ReadObject(TQWMBSObject* QWObject) {
     SimModelOwned = fModelOwned = owned;
   } else {
     if (SimModel || !SimSubsystemList.empty()) FreeObject();
-    auto model = std::make_unique<TQWMBSObject>(nullptr);
+    std::unique_ptr<TQWMBSObject> model = NewModelContainer();
     const std::string folder = (std::filesystem::path(ObjectsFolder) / CurrentObjectName).string();
-    if (!model->ReadFromFile(folder)) return false;
+    const auto& readFolder = simulation::Services().ReadModelFolder;
+    if (!(readFolder ? readFolder(*model, folder) : model->ReadFromFile(folder))) return false;
     model->OnBodyListChanged(false, true);
     model->Refresh(true);
     model->Verify(model->GetName());

@@ -114,7 +114,9 @@ class TMainObject {
 
   // ---- opening and closing ----
   // QWObject null: the model comes from QwPathToTask (a model text) while
-  // numeric equations are forced, else from the current object folder
+  // numeric equations are forced, else from the current object folder, each
+  // read into the program's model container (services.h); a model read from
+  // its folder brings its saved end time, output step and tolerance
   bool OpenObject(TQWMBSObject* QWObject, const std::string& QwPathToTask, bool NeedReadLastCfg);
   bool ReadObject(TQWMBSObject* QWObject);
   void FreeObject();

@@ -20,6 +20,7 @@ class TSimAppliedForce;
 class TSimGeneralSubsystem;
 class TControlFileSubject;
 class TQWCustomObject;
+class TQWMBSObject;
 
 namespace simulation {
 
@@ -62,6 +63,16 @@ struct TServices {
       Functional;
   // linear analysis: whether the linearised system is stable, with its greatest real root; empty: false
   std::function<bool(double& MaxRealRoot)> VerifyStability;
+
+  // ---- the model of an object opened from its folder or its text ----
+  // cad (InstallCadModelContainer, called by InitCad): a new, empty model container of the program's own
+  // kind, the CAD model, which also reads the run settings and the initial state its save writes after the
+  // model text; empty: a plain model container
+  std::function<std::unique_ptr<TQWMBSObject>()> NewModelContainer;
+  // cad (InstallCadModelContainer): reads the model folder into model (made by NewModelContainer) as the
+  // program opens a saved folder: the folder's whole model file "input.qwd" when it has one, else its
+  // "input.dat"; false when the read failed (the reader has reported); empty: model.ReadFromFile(folder)
+  std::function<bool(TQWMBSObject& model, const std::string& folder)> ReadModelFolder;
 
   // ---- files of the opened object ----
   // integration (InstallIntegrationServices): writes the control file, the parameter file and the initial
