@@ -249,6 +249,27 @@ TEST_F(CadFolderRun, SavedFolderRunsToItsEndTimeWithItsOwnSettingsAndState) {
   }
 }
 
+// the whole model file handed over as a text opens too, with its initial
+// state; the run settings stay the caller's, who opens from memory
+TEST_F(CadFolderRun, SavedModelTextOpensWithItsInitialState) {
+  TQWCADObject cad(nullptr);
+  ASSERT_TRUE(cad.ReadFromString(Pendulum(1.0, 0.1, 0.5)));
+  cad.cTSimulation = 2.5;
+  cad.XInitial = {-0.25};
+  cad.VInitial = {1.5};
+  std::vector<std::string> lines;
+  cad.SaveAsCadLines(lines);
+  std::string text;
+  for (const std::string& l : lines) text += l + "\r\n";
+  EndTime = 4.0;
+  NumericEquationsOnly = true;
+  ASSERT_TRUE(MainObject().OpenObject(nullptr, text, false)) << Log();
+  EXPECT_NE(dynamic_cast<TQWCADObject*>(MainObject().SimModel), nullptr);
+  EXPECT_EQ(SimSubsystemAsSim(1)->X(1), -0.25);
+  EXPECT_EQ(SimSubsystemAsSim(1)->V(1), 1.5);
+  EXPECT_EQ(EndTime, 4.0);
+}
+
 // a folder whose text is refused opens nothing and says why; without the CAD
 // library the run-time layer's own container refuses a saved folder the same way
 TEST_F(CadFolderRun, RefusedFolderTextOpensNothing) {
