@@ -233,7 +233,7 @@ bool TMainObject::OpenObject(TQWMBSObject* QWObject, const std::string& QwPathTo
   AllSubsCallDoUser(false, kEventOpen);
   // 15.
   IntegrationMethod = kParkMethod;
-  IntegrationTolerance = 1e-6;
+  IntegrationSettings.Error = 1e-6;
   // 16. the start state beside the model, for runs started from outside
   if (!BatchMode && !NumericEquationsOnly && !ObjectsFolder.empty() && !CurrentObjectName.empty())
     CallService(simulation::Services().SaveInitialState, ObjectsFolder + "/" + CurrentObjectName, std::string("input.xv"));
@@ -582,7 +582,7 @@ void TMainObject::SetRapidRefresh() {
 void TMainObject::SetDafaultRWSolver() {
   IntegrationMethod = kParkMethod;
   FixedStepSize = 0.004;
-  IntegrationTolerance = 4e-6;
+  IntegrationSettings.Error = 4e-6;
   // the force elements add their Jacobian blocks to the bodies
   JacobianOption = true;
 }
@@ -720,8 +720,8 @@ void TMainObject::FreeObject() {
     model::Services().CurrentModelTime = nullptr;
     model::Services().AccelerationsRequested = nullptr;
   }
+  // the run settings ("jacobian" among them) are the user's and outlive the object
   SimModelOwned = fModelOwned = true;
-  JacobianOption = false;
   SimModel = nullptr;
   // 10.
   if (BaseBody) BaseBody->SetElOwner(nullptr);

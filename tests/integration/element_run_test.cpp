@@ -56,7 +56,7 @@ struct Sample {
   std::vector<double> x, v;
 };
 
-class ElementRun : public ModelRunTest {
+class ElementRun : public JacobianRunTest {
  protected:
   void SetUp() override {
     ModelRunTest::SetUp();
@@ -75,7 +75,7 @@ class ElementRun : public ModelRunTest {
     CurrentObjectName = savedName;
   }
   void Open(const std::string& text) {
-    ASSERT_TRUE(MainObject().OpenObject(nullptr, Crlf(text), false)) << Log();
+    ASSERT_TRUE(OpenModel(text)) << Log();
     ASSERT_EQ(SimSubsystems.size(), 1u);
     ASSERT_EQ(S()->fSizeCount, 2);
   }
@@ -106,7 +106,7 @@ class ElementRun : public ModelRunTest {
 
 const char* const kHeader = "with main; version=70 ;\nwith egravity; gravityx=0; gravityy=-1; gravityz=0; \n";
 
-TEST_F(ElementRun, GearPairTurnsInTheRatioOfItsRadii) {
+TEST_P(ElementRun, GearPairTurnsInTheRatioOfItsRadii) {
   // a 20-tooth pinion of module 5 mm carrying the pendulum, a 40-tooth wheel, teeth of 1e6 N/m
   const double r1 = 0.05, r2 = 0.1, m = 1.0, lc = 0.1, izz1 = 0.01, izz2 = 0.02;
   Open(std::string(kHeader) + Body("G1", m, izz1, lc) + Body("G2", 0.5, izz2, 0.0) +
@@ -144,7 +144,7 @@ TEST_F(ElementRun, GearPairTurnsInTheRatioOfItsRadii) {
 // matrix (the wheel's axis away from the origin gives them their lever arms):
 // at every tolerance the rates keep the ratio to ten times the tolerance, above
 // the few 1e-6 by which the yielding teeth themselves let it go
-TEST_F(ElementRun, StiffGearPairKeepsTheRatioToTheTolerance) {
+TEST_P(ElementRun, StiffGearPairKeepsTheRatioToTheTolerance) {
   const double r1 = 0.05, r2 = 0.1;
   struct TCase {
     const char* name;
@@ -153,9 +153,6 @@ TEST_F(ElementRun, StiffGearPairKeepsTheRatioToTheTolerance) {
   for (const TCase& c : {TCase{"stiff", 1e9, 400}, TCase{"damped", 1e7, 2e4}}) {
     for (double tol : {1e-4, 1e-6, 1e-8}) {
       MainObject().FreeObject();
-      ResetRunValues();
-      ResetParkValues();
-      ResetRunDriver();
       samples.clear();
       Open(std::string(kHeader) + Body("G1", 1.0, 0.01, 0.1) + Body("G2", 0.5, 0.02, 0.0) +
            Joint("J1", "G1", "rv", 0, 1, 0, 0) + Joint("J2", "G2", "rv", 0, 1, r1 + r2, 0) +
@@ -164,9 +161,8 @@ TEST_F(ElementRun, StiffGearPairKeepsTheRatioToTheTolerance) {
            "    e1x=0; e1y=0; e1z=1; e2x=0; e2y=0; e2z=1; \n"
            "    gearratio=20/40; clearance=0; cstiff=" + Num(c.stiffness) + "; cdiss=" + Num(c.damping) +
            "; gearangle=20; frictionangle=0; \nwith end;\n");
+      // the tolerance is the subject: set after the opening, as the settings form would
       IntegrationSettings.Error = tol;
-      // the iteration matrix with the teeth's blocks
-      JacobianOption = true;
       EXPECT_EQ(Run(0.3, 0.01), 0) << c.name << " " << tol << "\n" << Log();
       double e = 0;
       for (const Sample& s : samples)
@@ -177,7 +173,7 @@ TEST_F(ElementRun, StiffGearPairKeepsTheRatioToTheTolerance) {
   }
 }
 
-TEST_F(ElementRun, CompanionConstraintsStateTheRatio) {
+TEST_P(ElementRun, CompanionConstraintsStateTheRatio) {
   // the gear pair of the run above, external and internal, and a chain drive
   const double r1 = 0.05, r2 = 0.1;
   struct TCase {
@@ -218,7 +214,7 @@ TEST_F(ElementRun, CompanionConstraintsStateTheRatio) {
   }
 }
 
-TEST_F(ElementRun, RackTravelsThePitchRadiusTimesTheAngle) {
+TEST_P(ElementRun, RackTravelsThePitchRadiusTimesTheAngle) {
   const double r = 0.05, m = 1.0, lc = 0.1, izz1 = 0.01, mRack = 2.0;
   Open(std::string(kHeader) + Body("P", m, izz1, lc) + Body("R", mRack, 0.01, 0.0) +
        Joint("J1", "P", "rv", 0, 1, 0, 0) + Joint("J2", "R", "tv", 1, 0, 0, -r) +
@@ -241,7 +237,7 @@ TEST_F(ElementRun, RackTravelsThePitchRadiusTimesTheAngle) {
   EXPECT_LT(samples.back().x[0], -0.3);
 }
 
-TEST_F(ElementRun, VectorForcesFromExpressionsAndTables) {
+TEST_P(ElementRun, VectorForcesFromExpressionsAndTables) {
   // the table starts after t = 0 (its first values hold before), jumps at 0.5
   // (two equal times) and ends at 1.0
   test::TempDir dir{"qwafrcrun"};
@@ -281,6 +277,8 @@ TEST_F(ElementRun, VectorForcesFromExpressionsAndTables) {
   EXPECT_LT(worst2, 20 * tol) << "table force";
   EXPECT_NEAR(samples.back().v[1], 0.5 / m2, 20 * tol);
 }
+
+QW_RUN_JACOBIAN_OFF_AND_ON(ElementRun);
 
 }  // namespace
 }  // namespace qw::testing_sim

@@ -52,7 +52,7 @@ std::string DoublePendulumText(const TDoublePendulum& p, double q1, double q2) {
          Num(q2) + "; \nwith end;\n";
 }
 
-TEST_F(RunOfModel, DoublePendulumFollowsTheLagrangeEquations) {
+TEST_P(RunOfModel, DoublePendulumFollowsTheLagrangeEquations) {
   const TDoublePendulum p{1.2, 0.04, 0.7, 0.35, 0.8, 0.03, 0.3};
   const double q10 = -30.0, q20 = 50.0;
   Open(DoublePendulumText(p, q10, q20), 2);
@@ -120,7 +120,7 @@ std::string FreeBodyText(const Eigen::Vector3d& I) {
          "  with et; type=rv; ex=0; ey=0; ez=1; coord0=0; \nwith end;\n";
 }
 
-TEST_F(RunOfModel, FreeBodyKeepsEnergyAndMomentumAndFlipsOverOnTime) {
+TEST_P(RunOfModel, FreeBodyKeepsEnergyAndMomentumAndFlipsOverOnTime) {
   // spun about its intermediate axis with a slight wobble
   const Eigen::Vector3d I(1.0, 2.0, 3.0), w0(0.02, 2.0, 0.01);
   Open(FreeBodyText(I), 6);
@@ -186,6 +186,8 @@ TEST_F(RunOfModel, FreeBodyKeepsEnergyAndMomentumAndFlipsOverOnTime) {
   ASSERT_LT(lowestRef, -0.99);
   EXPECT_NEAR(lowest, lowestRef, 10 * tol);
 }
+
+QW_RUN_JACOBIAN_OFF_AND_ON(RunOfModel);
 
 }  // namespace
 }  // namespace qw::testing_sim
