@@ -149,7 +149,7 @@ TEST_P(LawRun, MassOnAJointSpringFollowsTheCosine) {
                                "; l0=0; d=0; q=0; w=0; a=0; \n",
               x0));
   ASSERT_NEAR(S()->X(1), x0, 1e-15);
-  const double tol = IntegrationSettings.Error;
+  const double tol = RunAccuracy();
   EXPECT_EQ(Run(2.0, 0.01), 0) << Log();
   ASSERT_GT(samples.size(), 100u);
   double worst = 0.0;

@@ -129,7 +129,7 @@ TEST_P(MainRun, PendulumFromTheHorizontalKeepsTheEllipticPeriod) {
   const double T = 4.0 * std::sqrt(L / kG) * std::comp_ellint_1(std::sin(kPi / 4));
   Open(Pendulum(m, izz, lc, 0.0));
   ASSERT_NEAR(S()->X(1), 0.0, 1e-15);
-  const double tol = IntegrationSettings.Error;
+  const double tol = RunAccuracy();
   ASSERT_GT(tol, 0.0);
 
   EXPECT_EQ(Run(1.3 * T, 0.01), 0) << Log();
@@ -156,7 +156,7 @@ TEST_P(MainRun, MassOnASpringFollowsTheCosine) {
   const double omega = std::sqrt(k / m), T = 2 * kPi / omega;
   Open(SpringSlider(m, k, x0));
   ASSERT_NEAR(S()->X(1), x0, 1e-15);
-  const double tol = IntegrationSettings.Error;
+  const double tol = RunAccuracy();
 
   EXPECT_EQ(Run(2.2 * T, 0.01), 0) << Log();
   ASSERT_GT(samples.size(), 100u);

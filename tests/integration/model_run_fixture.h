@@ -4,6 +4,7 @@
 // the program opens the current object, and the shell's loop (begin, one
 // call per output interval, end). Every suite runs with the control file's
 // "jacobian" off and on.
+#include <algorithm>
 #include <cstdio>
 #include <filesystem>
 #include <string>
@@ -123,6 +124,12 @@ class ModelRunTest : public SimTest {
     evaluations += EvaluationCount;
     return IntegrEnd(1, false);
   }
+  // what a run at the opening's tolerance is held to against an exact motion:
+  // Park holds the error of each step to the tolerance, and below about 1e-4 the
+  // step of these smooth motions stays at "parkmaxstep" (1 ms), whose own
+  // truncation then decides (some 1e-5 over a few seconds)
+  static double RunAccuracy() { return std::max(IntegrationSettings.Error, 1e-4); }
+
   double reached = 0.0;
   int64_t acceptedSteps = 0, rejectedSteps = 0, evaluations = 0;
 

@@ -73,7 +73,8 @@ TEST_P(RunOfModel, DoublePendulumFollowsTheLagrangeEquations) {
   const int32_t sub = 1000;
   const double h = dt / sub;
   Eigen::Vector4d y(q10 * kDeg, (q10 + q20) * kDeg, 0.0, 0.0);
-  const double tol = IntegrationSettings.Error;
+  // a large, fast swing: Park's 1 ms steps leave some 3e-4 rad by its end
+  const double tol = 5 * RunAccuracy();
   double worst = 0.0;
   for (size_t k = 0; k < rows.size(); ++k) {
     if (k > 0)
@@ -155,7 +156,7 @@ TEST_P(RunOfModel, FreeBodyKeepsEnergyAndMomentumAndFlipsOverOnTime) {
   const Eigen::Vector3d L0 = I.cwiseProduct(w0);
   ASSERT_NEAR(rows.front().energy, E0, 1e-12 * E0);
   ASSERT_NEAR((rows.front().L - L0).norm(), 0.0, 1e-12);
-  const double tol = IntegrationSettings.Error;
+  const double tol = RunAccuracy();
   double worstE = 0.0, worstL = 0.0;
   for (const Row& r : rows) {
     worstE = std::max(worstE, std::fabs(r.energy - E0) / E0);
