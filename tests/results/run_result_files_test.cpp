@@ -131,7 +131,7 @@ TEST_P(RecordedRun, APendulumRunWritesARowAtEveryOutputTime) {
 
   const double tEnd = 1.0, h = 0.02;
   ASSERT_EQ(Run(tEnd, h), 0) << Log();
-  const double tol = IntegrationSettings.Error;
+  const double tol = RunAccuracy();
 
   // the description and the transposed rows; no step file is left
   EXPECT_TRUE(fs::exists(dir.File("run.tgr")));
