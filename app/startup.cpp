@@ -2,80 +2,29 @@
 
 #include <cstdio>
 
-#include "cad/cad_startup.h"
+#include "app/core/program_start.h"
 #include "foundation/app_globals.h"
 #include "foundation/forms/file_dialogs.h"
 #include "foundation/forms/message_boxes.h"
-#include "foundation/messages.h"
-#include "foundation/separators.h"
-#include "integration/main_run_object.h"
-#include "integration/state_files.h"
-#include "graphics/graphic_object.h"
-#include "modeltext/expressions/calculator.h"
-#include "model/expression_checks.h"
 #include "model/forms/identifier_window.h"
-#include "model/model_core.h"
-#include "modeltext/expressions/library_functions.h"
-#include "modeltext/services.h"
-#include "results/run_result_files.h"
-#include "simulation/kinematic_functions.h"
-#include "simulation/service_table.h"
-#include "simulation/sim_startup.h"
 
 namespace qw {
 
 int RunQWSprig(int argc, char** argv) {
-  // floating-point environment and the application globals
+  // floating-point environment and the application globals; the message boxes
+  // and file dialogs before anything can report
   InitAppGlobals(argc, argv);
   InstallMessageBoxes();
   InstallFileDialogs();
 
-  // the message file lies beside the program; without it nothing runs
-  if (!LoadProgramMessageFile()) return 1;
-
-  // number texts use "."; a refused switch ends the program without a word
-  if (!EnsureDecimalSeparator()) {
-    FreeResTable();
-    return 1;
-  }
-
-  // the global expression calculator and the expression function library
-  InitStandardFunctions();
-  InitFunctionLibrary();
-  InstallExpressionVerifier();
-
-  // the "go" class of the model text and the arrow images: before any model is made
-  InitGraphics();
-  // the CAD text's face and edge classes: before any model is made
-  InitCad();
-
-  // shared bodies, open-model lists and the reader's error reporting
-  InitModelCore();
+  // everything below the windows, in the program's order
+  if (!StartProgram(argc, argv)) return 1;
   InstallIdentifierEditDialog();
-
-  // the run-time layer: kinematic functions of expressions, state names of the
-  // interpreter, options and settings, the files of a run
-  RegisterKinematicFunctions();
-  InstallStateVariableResolver();
-  StartRunTimeLayer();
-  InstallRunFileServices();
-  // the run driver steps the object opened for simulation
-  InstallMainRunObject();
-  // a run records the global variable list in its result files
-  InstallRunResultFiles();
 
   std::printf("QWSprig: start-up complete; the main window is not built yet.\n");
 
   // exit
-  FinishRunTimeLayer();
-  DoneModelCore();
-  DoneCad();
-  DoneGraphics();
-  modeltext::Services().VerifyExpression = nullptr;
-  FreeFunctionLibrary();
-  FreeStandardFunctions();
-  if (!BatchMode) RestoreSeparators();
-  FreeResTable();
+  FinishProgram();
   return 0;
 }
 

@@ -111,7 +111,6 @@ struct TRunResult {
 TRunResult RunOurs(int n, double tol, int maxIterations = 0, double maxStep = 0.0) {
   SetupOurs();
   qw::bench::ResetForRun();
-  if (tol > 0) qw::IntegrationSettings.Error = tol;
   if (maxIterations > 0) qw::SolverSettings.parkmaxiter = maxIterations;
   if (maxStep > 0) qw::SolverSettings.parkmaxstep = maxStep;
   TRunResult r;
@@ -119,6 +118,8 @@ TRunResult RunOurs(int n, double tol, int maxIterations = 0, double maxStep = 0.
     std::fprintf(stderr, "chain of %d links does not open\n", n);
     return r;
   }
+  // the opening sets the run's tolerance; a given one replaces it
+  if (tol > 0) qw::IntegrationSettings.Error = tol;
   qw::TSimSubsystem* s = qw::SimSubsystemAsSim(1);
   const double outputStep = 0.01;
   qw::IntegrationMethod = qw::imPark;
@@ -275,7 +276,7 @@ int main(int argc, char** argv) {
 
   std::printf("planar N-link chains, %.0f s of model time; CPU seconds per model second\n", kEnd);
   std::printf("ours: Park, default tolerance %.0e, output every 10 ms; MuJoCo %s: RK4 at the step of equal accuracy\n",
-              qw::IntegrationSettings.Error > 0 ? qw::IntegrationSettings.Error : 1e-3, mj_versionString());
+              qw::IntegrationSettings.Error, mj_versionString());
   std::printf("%4s | %10s %8s %7s %7s | %10s %9s %7s %8s | %7s | %6s %6s | %8s %8s\n", "N", "ours cpu/s", "error",
               "steps", "evals", "mujoco cpu", "step", "steps", "error", "ratio", "x ours", "x mjc", "ref chk",
               "model chk");

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cfloat>
 #include <cmath>
+#include <cstdio>
 #include <utility>
 
 #include "integration/right_hand_side.h"
@@ -194,7 +195,7 @@ class TParkStep {
         if (converging) {
           if (IterationCount > s.parkmaxiterconst) {
             if (!s.parkvarstep) return Fail(ssNoConvergence);
-            if (0.5 * h <= s.parkminstep) return Fail(ssStepBelowMinimum);
+            if (0.5 * h <= s.parkminstep) return BelowFloor(h, s.parkminstep);
             return RestartStartUp();
           }
           ePrev = e;
@@ -202,7 +203,7 @@ class TParkStep {
           break;
         }
         if (!s.parkvarstep) return Fail(ssNoConvergence);
-        if (0.5 * h <= 0.01 * s.parkminstep) return Fail(ssStepBelowMinimum);
+        if (0.5 * h <= 0.01 * s.parkminstep) return BelowFloor(h, 0.01 * s.parkminstep);
         return RestartStartUp();
       }
       // the substep accepted: its state first, so the step event sees the state at CurrentTime
@@ -248,6 +249,14 @@ class TParkStep {
     return TOutcome::Done;
   }
 
+  // the step would be halved below its floor: the message names the step, the floor and the time
+  TOutcome BelowFloor(double h, double floor) {
+    char text[160];
+    std::snprintf(text, sizeof text, "the step %.3g s fell below its floor %.3g s at t = %.6g s", 0.5 * h, floor, t0);
+    RunStatusDetail = text;
+    return Fail(ssStepBelowMinimum);
+  }
+
   // ---- a main step: prediction, corrector, error test, acceptance ----
   TOutcome MainStep() {
     double& h = tree.h_[0];
@@ -285,7 +294,7 @@ class TParkStep {
           refreshedJacobian = true;
           M.SetShouldRefreshJacobian();
         } else {
-          if (0.5 * h <= s.parkminstep) return Fail(ssStepBelowMinimum);
+          if (0.5 * h <= s.parkminstep) return BelowFloor(h, s.parkminstep);
           h /= 2.0;
         }
         CurrentTime = t0;
@@ -293,7 +302,7 @@ class TParkStep {
       }
       if (!s.parkvarstep && IterationCount > s.parkmaxiterconst) return Fail(ssNoConvergence);
       if (s.parkvarstep && s.parkmaxiter > 1 && IterationCount > s.parkmaxiter && 0.5 * h > s.parkminstepconst) {
-        if (0.5 * h <= s.parkminstep) return Fail(ssStepBelowMinimum);
+        if (0.5 * h <= s.parkminstep) return BelowFloor(h, s.parkminstep);
         return HalveAndRestart();
       }
       const double lim = tol() * s.itermult;
@@ -315,7 +324,7 @@ class TParkStep {
       if (E > tol() && (0.5 * h > s.parkminstepconst || E / tol() > s.error_limit ||
                         tree.ErrorStepCount > s.ErrorStepLimit)) {
         // the error halving stops at the step floor like the others
-        if (0.5 * h <= s.parkminstep) return Fail(ssStepBelowMinimum);
+        if (0.5 * h <= s.parkminstep) return BelowFloor(h, s.parkminstep);
         tree.ErrorStepCount = 0;
         return HalveAndRestart();
       }

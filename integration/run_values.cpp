@@ -94,7 +94,6 @@ void ResetRunValues() {
   ResultFilesWanted = true;
   RunStatusDetail.clear();
   IntegrationSettings = {};
-  IntegrationSettings.Error = 0.001;
   SolverSettings = {};
 }
 

@@ -242,7 +242,7 @@ bool TMainObject::OpenObject(TQWMBSObject* QWObject, const std::string& QwPathTo
   AllSubsCallDoUser(false, kEventOpen);
   // 15.
   IntegrationMethod = kParkMethod;
-  IntegrationTolerance = 1e-6;
+  IntegrationSettings.Error = 1e-6;
   // a model read from its folder brings the run settings saved with it (end
   // time, output step, tolerance); a container without them keeps the present
   if (fromFolder) {
@@ -599,7 +599,7 @@ void TMainObject::SetRapidRefresh() {
 void TMainObject::SetDafaultRWSolver() {
   IntegrationMethod = kParkMethod;
   FixedStepSize = 0.004;
-  IntegrationTolerance = 4e-6;
+  IntegrationSettings.Error = 4e-6;
   // the force elements add their Jacobian blocks to the bodies
   JacobianOption = true;
 }
@@ -737,8 +737,8 @@ void TMainObject::FreeObject() {
     model::Services().CurrentModelTime = nullptr;
     model::Services().AccelerationsRequested = nullptr;
   }
+  // the run settings ("jacobian" among them) are the user's and outlive the object
   SimModelOwned = fModelOwned = true;
-  JacobianOption = false;
   SimModel = nullptr;
   // 10.
   if (BaseBody) BaseBody->SetElOwner(nullptr);

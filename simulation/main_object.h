@@ -14,6 +14,7 @@
 #include "foundation/qw_object.h"
 #include "foundation/vector3.h"
 #include "simulation/fixed_vector.h"
+#include "simulation/run_settings.h"
 
 namespace qw {
 
@@ -66,13 +67,15 @@ class TMainObject {
   int32_t GlobalVarSize = 0;
   bool CompareJacobians = false, UseExactJM = false, KeepDecomposition = false;
   int32_t DecompositionCount = 0;
-  bool CanKeepDecomposition = false;
-  int32_t KeepDecompositionCount = 100;
+  // the control file's "keep_decomposition" and "keep_decomposition_count"
+  bool& CanKeepDecomposition = IntegrationSettings.KeepDecomposition;
+  int32_t& KeepDecompositionCount = IntegrationSettings.KeepDecompositionCount;
   bool ShouldRefreshJacobian = false;
   double JMRadius = 0.0;
   std::vector<TBasicElement*> PointList, OPointList;  // the model's points and oriented points (not owned)
   std::vector<TSimBasicElement*> ElementRefreshList;  // refreshed when identifiers change (not owned)
-  bool RealTimeDelay = false;
+  // the control file's "real_time_delay"
+  bool& RealTimeDelay = IntegrationSettings.RealTimeDelay;
   bool AutoRefresh = true;
   bool NeedRefresh = false;
   bool PParkOnly = false;

@@ -30,10 +30,10 @@ struct TIntegrationSettings {
   bool UseThreads = false;         // usethreads
   bool ParallelForces = false;     // parallelforces
   int32_t NThreads = 1;            // nthreads
-  bool RealTimeDelay = false;      // real_time_delay
+  bool RealTimeDelay = false;      // real_time_delay (TMainObject::RealTimeDelay)
   bool AccAndReaction = true;      // acc_and_reaction
-  bool KeepDecomposition = false;  // keep_decomposition
-  int32_t KeepDecompositionCount = 0;  // keep_decomposition_count
+  bool KeepDecomposition = false;  // keep_decomposition (TMainObject::CanKeepDecomposition)
+  int32_t KeepDecompositionCount = 100;  // keep_decomposition_count: evaluations one kept factor serves
   bool CompliantJoints = false;    // compliant_joints
   bool Jacobian = false;           // jacobian
   bool BlockJacobian = false;      // block_jacobian

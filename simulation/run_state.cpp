@@ -18,8 +18,6 @@ bool ObjectOpening = false;
 bool SimulationRunning = false;
 bool AccAndReaction = true;
 bool ParallelForcesSetting = false;
-double FixedStepSize = 0.0;
-double IntegrationTolerance = 0.0;
 DllConnRec DllConnection{};
 CommonData CommonDataBlock{};
 std::vector<TCustomSimSubsystem*> SimSubsystems;
@@ -50,7 +48,6 @@ void ResetRunState() {
   SimulationRunning = false;
   AccAndReaction = true;
   ParallelForcesSetting = false;
-  FixedStepSize = IntegrationTolerance = 0.0;
   std::memset(&DllConnection, 0, sizeof DllConnection);
   std::memset(&CommonDataBlock, 0, sizeof CommonDataBlock);
   SimSubsystems.clear();

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "foundation/app_globals.h"
+#include "simulation/run_settings.h"
 #include "simulation/task_interface.h"
 
 namespace qw {
@@ -39,12 +40,11 @@ extern bool SimulationRunning;
 
 // run settings of the integration (the run driver sets them): accelerations
 // and reactions for output ("acc_and_reaction", on by default), forces
-// element by element ("parallelforces"), the fixed step and the error
-// tolerance of the method
+// element by element ("parallelforces"); the fixed step is the control
+// file's "h" and the tolerance its "error" (IntegrationSettings)
 extern bool AccAndReaction;
 extern bool ParallelForcesSetting;
-extern double FixedStepSize;
-extern double IntegrationTolerance;
+inline double& FixedStepSize = IntegrationSettings.FixedStep;
 
 // the one connection record and request block of a run
 extern DllConnRec DllConnection;

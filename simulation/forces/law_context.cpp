@@ -3,16 +3,15 @@
 namespace qw {
 
 int32_t AnalysisMode = 0;
-bool JacobianOption = true;
 double CurrentStepSize = 0.0;
-bool BlockJacobianOption = false;
 bool DoParallelForce = false;
 
 void ResetLawContext() {
   AnalysisMode = 0;
-  JacobianOption = true;
-  CurrentStepSize = 0.0;
+  // the control file's settings as at program start
+  JacobianOption = false;
   BlockJacobianOption = false;
+  CurrentStepSize = 0.0;
   DoParallelForce = false;
 }
 

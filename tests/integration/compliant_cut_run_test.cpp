@@ -35,17 +35,17 @@ struct Sample {
 
 struct TCompliantCase {
   const char* name;
-  bool jacobian;
   bool nullSpace;
 };
 
-class CompliantLoopRun : public ModelRunTest, public ::testing::WithParamInterface<TCompliantCase> {
+class CompliantLoopRun : public JacobianCaseRunTest<TCompliantCase> {
  protected:
   void SetUp() override {
     ModelRunTest::SetUp();
-    savedJacobian = JacobianOption;
-    JacobianOption = GetParam().jacobian;
-    UseNullSpaceMethod = GetParam().nullSpace;
+    // without the cut's blocks in the step matrix Park's corrector does not hold a
+    // cut this stiff (the loop opens, the run reports nothing): a fault left open
+    if (!JacobianSetting()) GTEST_SKIP() << "the stiff cut needs the control file's \"jacobian\"";
+    UseNullSpaceMethod = Case().nullSpace;
     integration::Services().RunEventListener = [this](int32_t code) {
       if (SimSubsystems.empty() || code != 50) return;
       TSimSubsystem* s = S();
@@ -56,12 +56,11 @@ class CompliantLoopRun : public ModelRunTest, public ::testing::WithParamInterfa
   }
   void TearDown() override {
     SwitchCompliant(false);
-    JacobianOption = savedJacobian;
     CutJointRun() = TCutJointRun{};
     UseNullSpaceMethod = true;
     ModelRunTest::TearDown();
   }
-  void Open(const std::string& text) { ASSERT_TRUE(MainObject().OpenObject(nullptr, Crlf(text), false)) << Log(); }
+  void Open(const std::string& text) { ASSERT_TRUE(OpenModel(text)) << Log(); }
   TSimSubsystem* S() { return SimSubsystemAsSim(1); }
   TSimCutJoint* Cut() { return dynamic_cast<TSimCutJoint*>(S()->CutJointList[0]); }
   // the run-time object does not offer compliant joints to the control file;
@@ -72,7 +71,6 @@ class CompliantLoopRun : public ModelRunTest, public ::testing::WithParamInterfa
     for (int32_t k = 0; k < S()->CutJointList.Count(); ++k)
       if (auto* c = dynamic_cast<TSimCutJoint*>(S()->CutJointList[k])) c->Compliant = on;
   }
-  bool savedJacobian = false;
   std::vector<Sample> samples;
 };
 
@@ -118,7 +116,8 @@ TEST_P(CompliantLoopRun, FourBarStaysClosedWithinItsCompliance) {
   EXPECT_LT(worstF, 10 * gapScale / fb.a) << "Freudenstein residual";
   // the spring's share: its largest stored energy, on top of the integrator's tolerance
   const double spring = largestForce * largestForce / (2 * k);
-  EXPECT_LT(worstE, tol * weight * fb.b + 2 * spring) << "energy drift";
+  // (the step stays at Park's largest, 1 ms, whose own drift is about 1e-5 of the scale)
+  EXPECT_LT(worstE, std::max(tol, 2e-5) * weight * fb.b + 2 * spring) << "energy drift";
 }
 
 // the cut's force and moment act on the rocker (its body 2) about the rocker's
@@ -144,10 +143,11 @@ TEST_P(CompliantLoopRun, FourBarCutMomentIsTheForceAtTheRockersEnd) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Runs, CompliantLoopRun,
-                         ::testing::Values(TCompliantCase{"Jacobian", true, true},
-                                           TCompliantCase{"JacobianDirect", true, false}),
-                         [](const ::testing::TestParamInfo<TCompliantCase>& info) {
-                           return std::string(info.param.name);
+                         ::testing::Combine(::testing::Values(TCompliantCase{"NullSpace", true},
+                                                              TCompliantCase{"Direct", false}),
+                                            ::testing::Bool()),
+                         [](const auto& info) {
+                           return std::string(std::get<0>(info.param).name) + JacobianName(std::get<1>(info.param));
                          });
 
 }  // namespace

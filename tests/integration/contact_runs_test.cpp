@@ -74,7 +74,7 @@ struct Sample {
   TVector3 point{0, 0, 0}, force{0, 0, 0}, delta{0, 0, 0};
 };
 
-class ContactRuns : public ModelRunTest {
+class ContactRuns : public JacobianRunTest {
  protected:
   void SetUp() override {
     ModelRunTest::SetUp();
@@ -97,7 +97,7 @@ class ContactRuns : public ModelRunTest {
     ModelRunTest::TearDown();
   }
   void Open(const std::string& text, int32_t sizeCount) {
-    ASSERT_TRUE(MainObject().OpenObject(nullptr, Crlf(text), false)) << Log();
+    ASSERT_TRUE(OpenModel(text)) << Log();
     ASSERT_EQ(SimSubsystems.size(), 1u);
     ASSERT_EQ(S()->fSizeCount, sizeCount);
     ASSERT_EQ(S()->SpherePlaneList.Count(), 1);
@@ -116,7 +116,7 @@ class ContactRuns : public ModelRunTest {
   std::vector<Sample> samples;
 };
 
-TEST_F(ContactRuns, ADroppedSphereSettlesAtPenetrationMgOverK) {
+TEST_P(ContactRuns, ADroppedSphereSettlesAtPenetrationMgOverK) {
   TBallModel b;
   b.m = 2.0;
   b.cstiff = "1e5";
@@ -153,7 +153,7 @@ TEST_F(ContactRuns, ADroppedSphereSettlesAtPenetrationMgOverK) {
   for (const Sample& s : samples) EXPECT_GT(s.x[0], b.R - bound) << s.t;
 }
 
-TEST_F(ContactRuns, RollingResistanceSlowsARollingSphereAtTheRateOfTheLaw) {
+TEST_P(ContactRuns, RollingResistanceSlowsARollingSphereAtTheRateOfTheLaw) {
   TBallModel b;
   b.m = 1.0;
   b.R = 0.1;
@@ -195,7 +195,7 @@ double CreepVelocity(double tanA, double f, double f0, double vs, double vStar) 
   return 0.5 * (lo + hi);
 }
 
-TEST_F(ContactRuns, ABodyOnAnInclineSticksOrSlidesAsTheStribeckParametersSay) {
+TEST_P(ContactRuns, ABodyOnAnInclineSticksOrSlidesAsTheStribeckParametersSay) {
   const double f = 0.3, f0 = 0.6, vs = 0.1, vStar = 0.01;
   struct TCase {
     const char* name;
@@ -240,6 +240,8 @@ TEST_F(ContactRuns, ABodyOnAnInclineSticksOrSlidesAsTheStribeckParametersSay) {
     MainObject().FreeObject();
   }
 }
+
+QW_RUN_JACOBIAN_OFF_AND_ON(ContactRuns);
 
 }  // namespace
 }  // namespace qw::testing_sim

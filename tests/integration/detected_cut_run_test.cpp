@@ -62,7 +62,7 @@ struct Sample {
   std::vector<double> x;
 };
 
-class DetectedCutRun : public ModelRunTest {
+class DetectedCutRun : public JacobianRunTest {
  protected:
   void SetUp() override {
     ModelRunTest::SetUp();
@@ -74,7 +74,7 @@ class DetectedCutRun : public ModelRunTest {
   std::vector<Sample> samples;
 };
 
-TEST_F(DetectedCutRun, RodDetectedWhereTheRunStartsClosesWithoutAJump) {
+TEST_P(DetectedCutRun, RodDetectedWhereTheRunStartsClosesWithoutAJump) {
   const RodFourBar fb;
   const double t2 = 1.2, start = 1.15;
   struct Case {
@@ -84,7 +84,7 @@ TEST_F(DetectedCutRun, RodDetectedWhereTheRunStartsClosesWithoutAJump) {
   for (const Case c : {Case{true, false}, Case{false, true}}) {
     SCOPED_TRACE(c.detected ? "detected" : "as written");
     samples.clear();
-    ASSERT_TRUE(MainObject().OpenObject(nullptr, Crlf(fb.Text(t2, c.detected)), false)) << Log();
+    ASSERT_TRUE(OpenModel(fb.Text(t2, c.detected))) << Log();
     ASSERT_EQ(S()->CutJointList.Count(), 1);
     ASSERT_EQ(S()->fSizeCount, 2);
     ASSERT_NEAR(S()->X(1), t2, 1e-12);
@@ -108,12 +108,12 @@ TEST_F(DetectedCutRun, RodDetectedWhereTheRunStartsClosesWithoutAJump) {
 // a loop that does not close where the run starts is closed by the first
 // constraint solution (Newton steps on the dependent coordinates) before the
 // first output
-TEST_F(DetectedCutRun, OpenStartIsClosedBeforeTheFirstOutput) {
+TEST_P(DetectedCutRun, OpenStartIsClosedBeforeTheFirstOutput) {
   const FourBar fb;
   for (const double start : {1.15, 1.0, 1.4}) {
     SCOPED_TRACE(start);
     samples.clear();
-    ASSERT_TRUE(MainObject().OpenObject(nullptr, Crlf(fb.Text(1.2)), false)) << Log();
+    ASSERT_TRUE(OpenModel(fb.Text(1.2))) << Log();
     ASSERT_GT(std::fabs(fb.Freudenstein(start, S()->X(3))), 1e-3);
     S()->X(1) = start;
     EXPECT_EQ(Run(0.1, 0.01), 0) << Log();
@@ -124,6 +124,8 @@ TEST_F(DetectedCutRun, OpenStartIsClosedBeforeTheFirstOutput) {
     MainObject().FreeObject();
   }
 }
+
+QW_RUN_JACOBIAN_OFF_AND_ON(DetectedCutRun);
 
 }  // namespace
 }  // namespace qw::testing_sim

@@ -65,7 +65,7 @@ class EulerParameters : public RunOfModel {
   Eigen::Vector4d Predicted(int32_t level) { return {P(level, 1), P(level, 2), P(level, 3), P(level, 4)}; }
 };
 
-TEST_F(EulerParameters, PreparationChoosesTheDependentParameterAndKeepsTheSphere) {
+TEST_P(EulerParameters, PreparationChoosesTheDependentParameterAndKeepsTheSphere) {
   OpenFict();
   struct Case {
     std::array<double, 4> q, qd;
@@ -108,7 +108,7 @@ TEST_F(EulerParameters, PreparationChoosesTheDependentParameterAndKeepsTheSphere
   }
 }
 
-TEST_F(EulerParameters, RatePartialsGiveTheAngularVelocityOfEigensQuaternion) {
+TEST_P(EulerParameters, RatePartialsGiveTheAngularVelocityOfEigensQuaternion) {
   OpenFict();
   // a turned quaternion and rates off the tangent space (the preparation puts them on it)
   const Eigen::Quaterniond q0 = Eigen::Quaterniond(Eigen::AngleAxisd(1.1, Eigen::Vector3d(0.3, -0.5, 0.8).normalized()));
@@ -149,7 +149,7 @@ TEST_F(EulerParameters, RatePartialsGiveTheAngularVelocityOfEigensQuaternion) {
   SwitchDependentEulerParameter(Tree());
 }
 
-TEST_F(EulerParameters, RestorationPutsFlagsCorrectorTermsAndIncrementsBack) {
+TEST_P(EulerParameters, RestorationPutsFlagsCorrectorTermsAndIncrementsBack) {
   OpenFict();
   IntegrRec& I = S()->IntegrSet;
   // q2 is dependent: the independent q0, q1, q3 are packed at places 4, 5, 6
@@ -197,7 +197,7 @@ TEST_F(EulerParameters, RestorationPutsFlagsCorrectorTermsAndIncrementsBack) {
   EXPECT_NEAR(g[2], v.squaredNorm() / Predicted(0)(2), 1e-15);
 }
 
-TEST_F(EulerParameters, NormalisingAndTheDependentParameterOnTheCurrentState) {
+TEST_P(EulerParameters, NormalisingAndTheDependentParameterOnTheCurrentState) {
   OpenFict();
   const auto state = [this] {
     return std::pair{Eigen::Vector4d(S()->X(4), S()->X(5), S()->X(6), S()->X(7)),
@@ -285,7 +285,7 @@ class EulerParameterRuns : public EulerParameters {
   double largestMiddleAngle = 0.0, worstRate = 0.0;
 };
 
-TEST_F(EulerParameterRuns, PreparationOfEveryStepKeepsTheSphereAndItsTangent) {
+TEST_P(EulerParameterRuns, PreparationOfEveryStepKeepsTheSphereAndItsTangent) {
   OpenFict();
   S()->V(5) = 0.1, S()->V(6) = 1.0, S()->V(7) = 0.3;
   int evaluations = 0;
@@ -304,7 +304,7 @@ TEST_F(EulerParameterRuns, PreparationOfEveryStepKeepsTheSphereAndItsTangent) {
   EXPECT_LT(worstTangent, 1e-13);
 }
 
-TEST_F(EulerParameterRuns, TumblingBodyMovesAsOnThreeAnglesAwayFromTheirSingularity) {
+TEST_P(EulerParameterRuns, TumblingBodyMovesAsOnThreeAnglesAwayFromTheirSingularity) {
   const Eigen::Vector3d w0(0.3, 1.5, 0.2);
   const std::vector<TPose> onEuler = RunBody(true, w0, 3.0), onAngles = RunBody(false, w0, 3.0);
   ASSERT_EQ(onEuler.size(), 301u);
@@ -312,7 +312,7 @@ TEST_F(EulerParameterRuns, TumblingBodyMovesAsOnThreeAnglesAwayFromTheirSingular
   EXPECT_LT(largestMiddleAngle, 1.2) << "the angles come near their singularity";
   EXPECT_LT(worstRate, 1e-12);
   const std::vector<Eigen::Matrix3d> ref = Reference(w0, onEuler);
-  const double tol = IntegrationSettings.Error;
+  const double tol = RunAccuracy();
   double worstPair = 0.0, worstRef = 0.0;
   for (size_t k = 0; k < onEuler.size(); ++k) {
     ASSERT_NEAR(onEuler[k].t, onAngles[k].t, 1e-12);
@@ -323,11 +323,11 @@ TEST_F(EulerParameterRuns, TumblingBodyMovesAsOnThreeAnglesAwayFromTheirSingular
   EXPECT_LT(worstRef, tol);
 }
 
-TEST_F(EulerParameterRuns, SpinThroughTheAngleSingularityOnEulerParameters) {
+TEST_P(EulerParameterRuns, SpinThroughTheAngleSingularityOnEulerParameters) {
   // a fast spin about x (the stable axis of least inertia) turns the middle angle of
   // the sequence y, x, z through 90 degrees within the first half second
   const Eigen::Vector3d w0(4.0, 0.15, 0.1);
-  const double tol = IntegrationSettings.Error;
+  const double tol = RunAccuracy();
   // Park's method at its tolerance; fixed-step Runge-Kutta (its accelerations unpacked too) far closer
   for (const auto& [method, bound] : {std::pair{imPark, 2 * tol}, std::pair{imRungeKutta, 1e-8}}) {
     worstRate = 0.0;
@@ -346,6 +346,9 @@ TEST_F(EulerParameterRuns, SpinThroughTheAngleSingularityOnEulerParameters) {
     EXPECT_LT(worst, bound) << method;
   }
 }
+
+QW_RUN_JACOBIAN_OFF_AND_ON(EulerParameters);
+QW_RUN_JACOBIAN_OFF_AND_ON(EulerParameterRuns);
 
 }  // namespace
 }  // namespace qw::testing_sim

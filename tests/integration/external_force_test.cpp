@@ -41,7 +41,7 @@ void SpringOnTheSlider(Coordin* f, Coordin* t, VectRPtr x, VectRPtr, QWInteger i
   (*t)[0] = (*t)[1] = (*t)[2] = 0.0;
 }
 
-class ExternalJointForce : public ModelRunTest {
+class ExternalJointForce : public JacobianRunTest {
  protected:
   void SetUp() override {
     ModelRunTest::SetUp();
@@ -95,8 +95,10 @@ class ExternalJointForce : public ModelRunTest {
     model->Refresh(true);
   }
   void TearDown() override {
-    ModelRunTest::TearDown();
+    // the object goes before the model it keeps, the model before the program's closing
+    MainObject().FreeObject();
     model.reset();
+    ModelRunTest::TearDown();
     ObjectsFolder = savedFolder;
     CurrentObjectName = savedName;
   }
@@ -117,7 +119,7 @@ class ExternalJointForce : public ModelRunTest {
   TJoint* link = nullptr;
 };
 
-TEST_F(ExternalJointForce, OpensWithTheJointsLoadsBetweenItsBodies) {
+TEST_P(ExternalJointForce, OpensWithTheJointsLoadsBetweenItsBodies) {
   ASSERT_TRUE(Open()) << Log();
   EXPECT_NEAR(Cart()->X(1), kX0, 1e-12);
   ASSERT_EQ(SimSubsystems.size(), 2u);
@@ -154,6 +156,8 @@ TEST_F(ExternalJointForce, OpensWithTheJointsLoadsBetweenItsBodies) {
   EXPECT_EQ(Cart()->bForce[0].x, 0.0);
   EXPECT_EQ(SimSubsystemAsSim(1)->bForce[0].x, 0.0);
 }
+
+QW_RUN_JACOBIAN_OFF_AND_ON(ExternalJointForce);
 
 }  // namespace
 }  // namespace qw::testing_sim

@@ -58,7 +58,7 @@ struct Sample {
   bool contact, grip;  // the accepted friction state
 };
 
-class LawRun : public ModelRunTest {
+class LawRun : public JacobianRunTest {
  protected:
   void SetUp() override {
     ModelRunTest::SetUp();
@@ -79,7 +79,7 @@ class LawRun : public ModelRunTest {
     ModelRunTest::TearDown();
   }
   void Open(const std::string& text) {
-    ASSERT_TRUE(MainObject().OpenObject(nullptr, Crlf(text), false)) << Log();
+    ASSERT_TRUE(OpenModel(text)) << Log();
     ASSERT_EQ(SimSubsystems.size(), 1u);
     ASSERT_EQ(S()->fSizeCount, 1);
     ASSERT_EQ(S()->JointFrcList.Count(), 1);
@@ -89,7 +89,7 @@ class LawRun : public ModelRunTest {
   std::vector<Sample> samples;
 };
 
-TEST_F(LawRun, BlockOnAnInclineSticksBelowItsGripCoefficient) {
+TEST_P(LawRun, BlockOnAnInclineSticksBelowItsGripCoefficient) {
   const double m = 2.0, degrees = 20.0, mu = 0.3, mu0 = 0.5;
   ASSERT_LT(std::tan(degrees * kPi / 180), mu0);
   Open(Slider(m, degrees, -1, Friction(m, degrees, mu, mu0)));
@@ -108,7 +108,7 @@ TEST_F(LawRun, BlockOnAnInclineSticksBelowItsGripCoefficient) {
   EXPECT_LT(std::fabs(samples.back().v), 1e-3);
 }
 
-TEST_F(LawRun, BlockOnASteeperInclineSlidesWithTheSlidingAcceleration) {
+TEST_P(LawRun, BlockOnASteeperInclineSlidesWithTheSlidingAcceleration) {
   const double m = 2.0, degrees = 30.0, mu = 0.3, mu0 = 0.4;
   const double a = degrees * kPi / 180;
   ASSERT_GT(std::tan(a), mu0);
@@ -143,13 +143,13 @@ TEST_F(LawRun, BlockOnASteeperInclineSlidesWithTheSlidingAcceleration) {
   EXPECT_NEAR(S()->X(1), 0.0, 1e-12);
 }
 
-TEST_F(LawRun, MassOnAJointSpringFollowsTheCosine) {
+TEST_P(LawRun, MassOnAJointSpringFollowsTheCosine) {
   const double m = 1.5, k = 60.0, x0 = 0.2, omega = std::sqrt(k / m);
   Open(Slider(m, 0.0, 0, "with scalarforce; name=\"Slide\"; type=linear; \n  f0=0; k=" + Num(k) +
                                "; l0=0; d=0; q=0; w=0; a=0; \n",
               x0));
   ASSERT_NEAR(S()->X(1), x0, 1e-15);
-  const double tol = IntegrationSettings.Error;
+  const double tol = RunAccuracy();
   EXPECT_EQ(Run(2.0, 0.01), 0) << Log();
   ASSERT_GT(samples.size(), 100u);
   double worst = 0.0;
@@ -159,7 +159,7 @@ TEST_F(LawRun, MassOnAJointSpringFollowsTheCosine) {
   EXPECT_LT(worst, 10 * tol * x0);
 }
 
-TEST_F(LawRun, ExpressionLawReadsTheRunsTime) {
+TEST_P(LawRun, ExpressionLawReadsTheRunsTime) {
   // a law F = c t on the joint coordinate (the law's value is the joint's
   // force): m x'' = c t from rest, x = c t^3 / (6 m)
   const double m = 2.0, c = 3.0;
@@ -173,6 +173,8 @@ TEST_F(LawRun, ExpressionLawReadsTheRunsTime) {
   }
   EXPECT_NEAR(samples.back().x, c / (6.0 * m), 1e-5);
 }
+
+QW_RUN_JACOBIAN_OFF_AND_ON(LawRun);
 
 }  // namespace
 }  // namespace qw::testing_sim

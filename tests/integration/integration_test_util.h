@@ -53,6 +53,8 @@ class IntegrationTest : public ::testing::Test {
     ResetParkValues();
     ResetRunDriver();
     integration::ResetServices();
+    // the tolerance the step tests are made at (a run gets its own at opening)
+    IntegrationSettings.Error = 1e-3;
     SimTreeList.clear();
     foundation::Services().MessageLog = [this](const std::string& l) { log.push_back(l); };
     integration::Services().NullSpaceRightHandSide = [this](int32_t tree, double H) { RightHandSide(tree, H); };

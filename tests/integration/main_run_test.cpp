@@ -72,7 +72,7 @@ struct Sample {
   double t, x, v;
 };
 
-class MainRun : public ModelRunTest {
+class MainRun : public JacobianRunTest {
  protected:
   void SetUp() override {
     ModelRunTest::SetUp();
@@ -89,7 +89,7 @@ class MainRun : public ModelRunTest {
     ModelRunTest::TearDown();
   }
   void Open(const std::string& text) {
-    ASSERT_TRUE(MainObject().OpenObject(nullptr, Crlf(text), false)) << Log();
+    ASSERT_TRUE(OpenModel(text)) << Log();
     ASSERT_EQ(SimSubsystems.size(), 1u);
     ASSERT_EQ(S()->fSizeCount, 1);
   }
@@ -122,14 +122,14 @@ class MainRun : public ModelRunTest {
   std::vector<Sample> samples, outputs;
 };
 
-TEST_F(MainRun, PendulumFromTheHorizontalKeepsTheEllipticPeriod) {
+TEST_P(MainRun, PendulumFromTheHorizontalKeepsTheEllipticPeriod) {
   // a physical pendulum: its equivalent length (izz + m lc^2) / (m lc)
   const double m = 2.0, izz = 0.05, lc = 0.8;
   const double L = (izz + m * lc * lc) / (m * lc);
   const double T = 4.0 * std::sqrt(L / kG) * std::comp_ellint_1(std::sin(kPi / 4));
   Open(Pendulum(m, izz, lc, 0.0));
   ASSERT_NEAR(S()->X(1), 0.0, 1e-15);
-  const double tol = IntegrationSettings.Error;
+  const double tol = RunAccuracy();
   ASSERT_GT(tol, 0.0);
 
   EXPECT_EQ(Run(1.3 * T, 0.01), 0) << Log();
@@ -151,12 +151,12 @@ TEST_F(MainRun, PendulumFromTheHorizontalKeepsTheEllipticPeriod) {
   EXPECT_NEAR(S()->V(1), 0.0, 1e-12);
 }
 
-TEST_F(MainRun, MassOnASpringFollowsTheCosine) {
+TEST_P(MainRun, MassOnASpringFollowsTheCosine) {
   const double m = 1.5, k = 60.0, x0 = 0.2;
   const double omega = std::sqrt(k / m), T = 2 * kPi / omega;
   Open(SpringSlider(m, k, x0));
   ASSERT_NEAR(S()->X(1), x0, 1e-15);
-  const double tol = IntegrationSettings.Error;
+  const double tol = RunAccuracy();
 
   EXPECT_EQ(Run(2.2 * T, 0.01), 0) << Log();
   ASSERT_GT(samples.size(), 100u);
@@ -185,13 +185,11 @@ TEST_F(MainRun, MassOnASpringFollowsTheCosine) {
 
 // opening a model from its folder leaves its start state beside it as
 // "input.xv", except in batch mode
-TEST_F(MainRun, OpeningWritesTheStartStateBesideTheModel) {
+TEST_P(MainRun, OpeningWritesTheStartStateBesideTheModel) {
   test::TempDir dir{"qwinputxv"};
   const std::string folder = dir.path + "/Swing";
   std::filesystem::create_directories(folder);
   test::WriteFile(folder + "/input.dat", Crlf(Pendulum(1.0, 0.1, 0.5, 30)));
-  InstallRunFileServices();
-  NumericEquationsOnly = false;
   ObjectsFolder = dir.path;
   CurrentObjectName = "Swing";
   struct Restore {
@@ -199,8 +197,6 @@ TEST_F(MainRun, OpeningWritesTheStartStateBesideTheModel) {
       ObjectsFolder.clear();
       CurrentObjectName.clear();
       BatchMode = false;
-      NumericEquationsOnly = true;
-      simulation::ResetServices();
     }
   } restore;
   for (bool batch : {true, false}) {
@@ -218,6 +214,8 @@ TEST_F(MainRun, OpeningWritesTheStartStateBesideTheModel) {
     MainObject().FreeObject();
   }
 }
+
+QW_RUN_JACOBIAN_OFF_AND_ON(MainRun);
 
 }  // namespace
 }  // namespace qw::testing_sim

@@ -1,22 +1,33 @@
 #pragma once
-// Whole runs of models opened from their texts: the run state reset around
-// each test, the run-time object installed for the driver, and the shell's
-// loop (begin, one call per output interval, end).
+// Whole runs of models made the program's way: the program's start-up (its
+// default settings), the model text written as a model folder and opened as
+// the program opens the current object, and the shell's loop (begin, one
+// call per output interval, end). Every suite runs with the control file's
+// "jacobian" off and on.
+#include <algorithm>
 #include <cstdio>
+#include <filesystem>
 #include <string>
+#include <tuple>
 #include <gtest/gtest.h>
 
 #include <cstdint>
 
+#include "app/core/program_start.h"
+#include "foundation/app_globals.h"
 #include "integration/main_run_object.h"
 #include "integration/park_step.h"
 #include "integration/run_driver.h"
 #include "integration/run_values.h"
 #include "integration/services.h"
 #include "integration/state_files.h"
+#include "model/services.h"
 #include "simulation/forces/law_context.h"
 #include "simulation/main_object.h"
+#include "simulation/run_settings.h"
 #include "simulation/run_state.h"
+#include "simulation/services.h"
+#include "tests/common/test_util.h"
 #include "tests/simulation/sim_test_util.h"
 
 namespace qw::testing_sim {
@@ -28,11 +39,11 @@ inline std::string Num(double v) {
   return b;
 }
 
-// a model text's line ends
+// a model text's line ends ("\r\n" stays as it is)
 inline std::string Crlf(const std::string& text) {
   std::string s;
   for (char c : text) {
-    if (c == '\n') s += '\r';
+    if (c == '\n' && (s.empty() || s.back() != '\r')) s += '\r';
     s += c;
   }
   return s;
@@ -41,30 +52,64 @@ inline std::string Crlf(const std::string& text) {
 class ModelRunTest : public SimTest {
  protected:
   void SetUp() override {
-    SimTest::SetUp();
-    NumericEquationsOnly = true;
+    // the process-wide values as a fresh process has them
+    model::ResetServices();
+    simulation::ResetServices();
+    integration::ResetServices();
+    ResetRunState();
     ResetRunValues();
     ResetParkValues();
     ResetRunDriver();
     ResetStateSnapshots();
-    integration::ResetServices();
-    InstallMainRunObject();
+    ResetLawContext();
+    // the program's own start-up, and the run settings it leaves
+    ASSERT_TRUE(StartProgram(0, nullptr));
+    started = true;
+    foundation::Services().MessageLog = [this](const std::string& l) { log.push_back(l); };
+    // the one setting every suite is made with twice, as the settings form sets it
+    IntegrationSettings.Jacobian = JacobianSetting();
   }
   void TearDown() override {
-    integration::ResetServices();
+    RecordProperty("accepted_steps", std::to_string(acceptedSteps));
+    RecordProperty("rejected_steps", std::to_string(rejectedSteps));
+    RecordProperty("evaluations", std::to_string(evaluations));
     MainObject().FreeObject();
+    if (started) FinishProgram();
+    started = false;
+    foundation::Services().MessageLog = nullptr;
+    integration::ResetServices();
+    simulation::ResetServices();
+    model::ResetServices();
     ResetStateSnapshots();
     ResetRunDriver();
     ResetParkValues();
     ResetRunValues();
     ResetLawContext();
-    SimTest::TearDown();
+    ResetRunState();
+    ObjectsFolder.clear();
+    CurrentObjectName.clear();
   }
-  // the shell's loop with the given method; reached is the time the run got to
+  // the control file's "jacobian" of the runs: the program's default unless a suite is parameterised
+  virtual bool JacobianSetting() const { return IntegrationSettings.Jacobian; }
+
+  // the model text ("\n" line ends) written as the model folder name and
+  // opened as the program opens its current object
+  bool OpenModel(const std::string& text, const std::string& name = "Model") {
+    const std::string folder = models.path + "/" + name;
+    std::filesystem::create_directories(folder);
+    test::WriteFile(folder + "/input.dat", Crlf(text));
+    ObjectsFolder = models.path;
+    CurrentObjectName = name;
+    return MainObject().OpenObject(nullptr, "", false);
+  }
+  std::string ModelFolder(const std::string& name = "Model") const { return models.path + "/" + name; }
+
+  // the shell's loop with the given end time, output step and method (as the
+  // settings form sets them); reached is the time the run got to
   int32_t Run(double endTime, double outputStep, int32_t method = imPark) {
     IntegrationMethod = method;
-    EndTime = endTime;
-    OutputStep = outputStep;
+    IntegrationSettings.EndTime = endTime;
+    IntegrationSettings.OutputStep = outputStep;
     const int32_t begin = IntegrBegin(1);
     EXPECT_EQ(begin, 0) << Log();
     if (begin == 0) {
@@ -74,9 +119,44 @@ class ModelRunTest : public SimTest {
       }
     }
     reached = CurrentTime;
+    acceptedSteps += AcceptedSteps;
+    rejectedSteps += RejectedSteps;
+    evaluations += EvaluationCount;
     return IntegrEnd(1, false);
   }
+  // what a run at the opening's tolerance is held to against an exact motion:
+  // Park holds the error of each step to the tolerance, and below about 1e-4 the
+  // step of these smooth motions stays at "parkmaxstep" (1 ms), whose own
+  // truncation then decides (some 1e-5 over a few seconds)
+  static double RunAccuracy() { return std::max(IntegrationSettings.Error, 1e-4); }
+
   double reached = 0.0;
+  int64_t acceptedSteps = 0, rejectedSteps = 0, evaluations = 0;
+
+ private:
+  test::TempDir models{"qwrun"};
+  bool started = false;
 };
 
+// a suite whose every test runs with the control file's "jacobian" off and on
+class JacobianRunTest : public ModelRunTest, public ::testing::WithParamInterface<bool> {
+ protected:
+  bool JacobianSetting() const override { return GetParam(); }
+};
+
+// the same for a suite with cases of its own: the case and the setting
+template <class TCase>
+class JacobianCaseRunTest : public ModelRunTest, public ::testing::WithParamInterface<std::tuple<TCase, bool>> {
+ protected:
+  const TCase& Case() const { return std::get<0>(this->GetParam()); }
+  bool JacobianSetting() const override { return std::get<1>(this->GetParam()); }
+};
+
+inline std::string JacobianName(bool on) { return on ? "JacobianOn" : "JacobianOff"; }
+inline std::string JacobianParamName(const ::testing::TestParamInfo<bool>& info) { return JacobianName(info.param); }
+
 }  // namespace qw::testing_sim
+
+// the suite made with the control file's "jacobian" off and on
+#define QW_RUN_JACOBIAN_OFF_AND_ON(Suite) \
+  INSTANTIATE_TEST_SUITE_P(Jacobian, Suite, ::testing::Bool(), ::qw::testing_sim::JacobianParamName)

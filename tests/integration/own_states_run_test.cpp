@@ -133,13 +133,10 @@ struct Sample {
   std::vector<double> x, v;
 };
 
-class OwnStatesRun : public ModelRunTest {
+class OwnStatesRun : public JacobianRunTest {
  protected:
   void SetUp() override {
     ModelRunTest::SetUp();
-    modeltext::ResetServices();
-    InstallModelServices();
-    RegisterKinematicFunctions();
     integration::Services().RunEventListener = [this](int32_t code) {
       if (SimSubsystems.empty() || code != 140 || CurrentTime < OutputStep - 1e-12) return;
       Sample s{CurrentTime, {}, {}};
@@ -148,13 +145,10 @@ class OwnStatesRun : public ModelRunTest {
       if (onStep) onStep();
     };
   }
-  void TearDown() override {
-    JacobianOption = false;
-    ModelRunTest::TearDown();
-  }
+  void TearDown() override { ModelRunTest::TearDown(); }
   void Open(const std::string& text) {
     samples.clear();
-    ASSERT_TRUE(MainObject().OpenObject(nullptr, Crlf(text + "with end;\n"), false)) << Log();
+    ASSERT_TRUE(OpenModel(text + "with end;\n")) << Log();
     ASSERT_EQ(SimSubsystems.size(), 1u);
   }
   TSimSubsystem* S() { return SimSubsystemAsSim(1); }
@@ -164,35 +158,37 @@ class OwnStatesRun : public ModelRunTest {
   std::function<void()> onStep;
 };
 
-TEST_F(OwnStatesRun, MaxwellElementFollowsItsEquations) {
+TEST_P(OwnStatesRun, MaxwellElementFollowsItsEquations) {
   // a mass pulled by gravity along the slider, held by a spring in series with a damper
   struct TCase {
     const char* name;
     int32_t method;
-    bool jacobian;
     double c, d, d2, v1;
     double tolerance;  // of u and y against the reference, relative to their largest value
     TCarrier carrier = TCarrier::bipolar;
   };
   const TCase cases[] = {
-      {"park", imPark, false, 100, 10, 0, 0, 2e-4},
-      {"park with the step matrix", imPark, true, 100, 10, 0, 0, 5e-4},
-      {"gear", 8, true, 100, 10, 0, 0, 1e-3},
-      {"runge-kutta", 2, false, 100, 10, 0, 0, 1e-3},
-      {"quadratic damper", imPark, true, 100, 10, 20, 0.05, 5e-4},
+      {"park", imPark, 100, 10, 0, 0, 2e-4},
+      {"gear", 8, 100, 10, 0, 0, 1e-3},
+      {"quadratic damper", imPark, 100, 10, 20, 0.05, 5e-4},
       // a damper end that relaxes 100 times faster than the step control sees: the
       // law's diagonal term keeps the corrector on it
-      {"stiff damper", imPark, true, 1000, 0.1, 0, 0, 5e-3},
-      {"on the joint", imPark, true, 100, 10, 0, 0, 5e-4, TCarrier::joint},
+      {"stiff damper", imPark, 1000, 0.1, 0, 0, 5e-3},
+      {"on the joint", imPark, 100, 10, 0, 0, 5e-4, TCarrier::joint},
       // the x component of a bushing's general laws, and the normal law of a combined friction
-      {"in a bushing", imPark, true, 100, 10, 0, 0, 5e-4, TCarrier::bushing},
-      {"in a bushing, quadratic damper", imPark, false, 100, 10, 20, 0.05, 5e-4, TCarrier::bushing},
-      {"in a bushing, gear", 8, true, 100, 10, 0, 0, 1e-3, TCarrier::bushing},
-      {"in a combined friction", imPark, true, 100, 10, 0, 0, 5e-4, TCarrier::combo},
+      {"in a bushing", imPark, 100, 10, 0, 0, 5e-4, TCarrier::bushing},
+      {"in a bushing, quadratic damper", imPark, 100, 10, 20, 0.05, 5e-4, TCarrier::bushing},
+      {"in a bushing, gear", 8, 100, 10, 0, 0, 1e-3, TCarrier::bushing},
+      {"in a combined friction", imPark, 100, 10, 0, 0, 5e-4, TCarrier::combo},
+      // last: a Runge-Kutta run clears the control file's "jacobian"
+      {"runge-kutta", 2, 100, 10, 0, 0, 1e-3},
   };
   const double m = 1.0, gx = 0.2;
   for (const TCase& k : cases) {
     SCOPED_TRACE(k.name);
+    // without the law's diagonal term in the step matrix Park's corrector leaves
+    // the stiff damper's rate some 15 times the bound, with no status: a fault left open
+    if (!GetParam() && std::string(k.name) == "stiff damper") continue;
     MainObject().FreeObject();
     const std::string law = "type=eplast; c=" + Num(k.c) + "; c1=0; d=" + Num(k.d) + "; d2=" + Num(k.d2) +
                             "; v1=" + Num(k.v1) + "; l0=0;";
@@ -206,7 +202,6 @@ TEST_F(OwnStatesRun, MaxwellElementFollowsItsEquations) {
     EXPECT_EQ(S()->fVarCount, 2);
     EXPECT_EQ(Law()->CoordIndex, 2);
     EXPECT_EQ(S()->NAuxVar(), 1);
-    JacobianOption = k.jacobian;
     EXPECT_EQ(Run(0.5, 0.05, k.method), 0) << Log();
     ASSERT_GT(samples.size(), 10u);
     const TMaxwell ref{m, gx, k.c, k.d, k.d2, k.v1};
@@ -224,7 +219,7 @@ TEST_F(OwnStatesRun, MaxwellElementFollowsItsEquations) {
   }
 }
 
-TEST_F(OwnStatesRun, TheLawsDiagonalTermEntersTheStepMatrix) {
+TEST_P(OwnStatesRun, TheLawsDiagonalTermEntersTheStepMatrix) {
   const double c = 100, d = 10;
   Open(SliderModel(1.0, 0.2, 0.0) + Element("type=eplast; c=" + Num(c) + "; c1=0; d=" + Num(d) + "; d2=0; v1=0; l0=0;"));
   ASSERT_NE(Law(), nullptr);
@@ -243,7 +238,7 @@ TEST_F(OwnStatesRun, TheLawsDiagonalTermEntersTheStepMatrix) {
   EXPECT_EQ(block.At(2, 1), 0.0);
 }
 
-TEST_F(OwnStatesRun, DamperWithoutLinearCoefficientGivesNoForceAndSaysSo) {
+TEST_P(OwnStatesRun, DamperWithoutLinearCoefficientGivesNoForceAndSaysSo) {
   // quadratic damper with d = 0: above v1 the damper would divide by zero
   Open(SliderModel(1.0, 0.2, 0.0) + Element("type=eplast; c=100; c1=0; d=0; d2=20; v1=0.05; l0=0;"));
   ASSERT_NE(Law(), nullptr);
@@ -257,7 +252,7 @@ TEST_F(OwnStatesRun, DamperWithoutLinearCoefficientGivesNoForceAndSaysSo) {
   }
 }
 
-TEST_F(OwnStatesRun, BristleFrictionHoldsBelowItsLimitAndSlidesAbove) {
+TEST_P(OwnStatesRun, BristleFrictionHoldsBelowItsLimitAndSlidesAbove) {
   // n = 10 N, sticking up to 0.5 N = 5 N, sliding at 0.4 N = 4 N; the bristle c, d
   const double m = 1.0, N = 10, f = 0.4, f0 = 0.5, c = 1e4, d = 200;
   struct TCase {
@@ -315,7 +310,7 @@ TEST_F(OwnStatesRun, BristleFrictionHoldsBelowItsLimitAndSlidesAbove) {
   }
 }
 
-TEST_F(OwnStatesRun, TrialEvaluationsCommitNoStickState) {
+TEST_P(OwnStatesRun, TrialEvaluationsCommitNoStickState) {
   Open(SliderModel(1.0, 0.0, 0.0) + Element("type=efrict; n=10; ffr=0.4; ffr0=0.5; c=1e4; d=200;"));
   auto* law = dynamic_cast<TEFrictionScalarFrc*>(Law());
   ASSERT_NE(law, nullptr);
@@ -324,8 +319,8 @@ TEST_F(OwnStatesRun, TrialEvaluationsCommitNoStickState) {
   S()->V(2) = 1e-3;
   for (int32_t k = 0; k < 2; ++k) S()->IntegrSet.pred_[k] = S()->xss[k];
   // the fixed-step method takes the accelerations alone, from the mass matrix
+  if (GetParam()) GTEST_SKIP() << "a Runge-Kutta run clears the control file's \"jacobian\"";
   IntegrationMethod = 2;
-  JacobianOption = false;
   SimTreeList.front()->SetMMCompute(true);
   EvaluateRightHandSide(1, 1.0);
   ASSERT_EQ(SimStatus, 0) << Log();
@@ -339,7 +334,7 @@ TEST_F(OwnStatesRun, TrialEvaluationsCommitNoStickState) {
   EXPECT_DOUBLE_EQ(law->FrcOld, -4.0);
 }
 
-TEST_F(OwnStatesRun, IntegratedVariablesAreTheIntegralsOfTheirExpressions) {
+TEST_P(OwnStatesRun, IntegratedVariablesAreTheIntegralsOfTheirExpressions) {
   // a mass on a spring x0 cos(w t): the integral of its coordinate is x0 sin(w t) / w
   const double m = 1.5, k = 60.0, x0 = 0.2, w = std::sqrt(k / m);
   Open(SliderModel(m, 0.0, x0) +
@@ -382,7 +377,7 @@ TEST_F(OwnStatesRun, IntegratedVariablesAreTheIntegralsOfTheirExpressions) {
   EXPECT_NEAR(variable->Compute(), 0.0, 1e-12);
 }
 
-TEST_F(OwnStatesRun, InitialConditionsCarryTheOwnStates) {
+TEST_P(OwnStatesRun, InitialConditionsCarryTheOwnStates) {
   const std::string model = SliderModel(1.0, 0.0, 0.3) + Element("type=eplast; c=100; c1=0; d=10; d2=0; v1=0; l0=0;") +
                             "with var; name=\"Y\"; expression=integral(1);\n";
   Open(model);
@@ -406,6 +401,8 @@ TEST_F(OwnStatesRun, InitialConditionsCarryTheOwnStates) {
   }
   std::filesystem::remove_all(dir);
 }
+
+QW_RUN_JACOBIAN_OFF_AND_ON(OwnStatesRun);
 
 }  // namespace
 }  // namespace qw::testing_sim

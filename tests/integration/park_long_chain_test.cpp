@@ -49,7 +49,7 @@ struct TChainRun {
   std::vector<double> angles;  // the joint angles at the last accepted step
 };
 
-class ParkChain : public ModelRunTest {
+class ParkChain : public JacobianRunTest {
  protected:
   // one run of the n-link chain; from time squeezeAt on (once) the tree starts
   // afresh with the given small step; a run that needs more than evaluationCap
@@ -58,14 +58,15 @@ class ParkChain : public ModelRunTest {
   TChainRun RunChain(int n, double end, int32_t method, double tol, double squeezeAt = -1.0, double squeezedStep = 0.0,
                      int32_t evaluationCap = 1000000) {
     TChainRun r;
-    EXPECT_TRUE(MainObject().OpenObject(nullptr, ChainText(n), false)) << Log();
+    EXPECT_TRUE(OpenModel(ChainText(n))) << Log();
     if (SimSubsystems.size() != 1 || SimSubsystemAsSim(1)->fSizeCount != n) {
       ADD_FAILURE() << "the chain opens as one subsystem of " << n << " angles";
       return r;
     }
     const TSolverSettings savedSolvers = SolverSettings;
     const double savedError = IntegrationSettings.Error;
-    IntegrationSettings.Error = tol;
+    // a tolerance of 0 keeps the one the opening set
+    if (tol > 0.0) IntegrationSettings.Error = tol;
     if (method == kReference) {
       IntegrationSettings.Error = 1e-8;
       SolverSettings.parkmaxstep = kOutputStep / 16;
@@ -102,7 +103,7 @@ double LargestDifference(const std::vector<double>& a, const std::vector<double>
 
 // the chains up to the time where their free ends begin to whip (later the
 // motion is chaotic, and runs at different tolerances part)
-TEST_F(ParkChain, DefaultToleranceFollowsTheReferenceAtAboutOneEvaluationPerOutputTime) {
+TEST_P(ParkChain, DefaultToleranceFollowsTheReferenceAtAboutOneEvaluationPerOutputTime) {
   struct TCase {
     int links;
     double end;
@@ -112,7 +113,7 @@ TEST_F(ParkChain, DefaultToleranceFollowsTheReferenceAtAboutOneEvaluationPerOutp
     const TChainRun ref = RunChain(c.links, c.end, kReference, 0.0);
     TearDown();
     SetUp();
-    const TChainRun park = RunChain(c.links, c.end, imPark, 1e-3);
+    const TChainRun park = RunChain(c.links, c.end, imPark, 0.0);
     TearDown();
     SetUp();
     ASSERT_EQ(ref.status, 0) << Log();
@@ -127,18 +128,18 @@ TEST_F(ParkChain, DefaultToleranceFollowsTheReferenceAtAboutOneEvaluationPerOutp
 // a step driven far down (where the time no longer keeps the step's own
 // rounding) grows back to the output step by doublings; the run ends on time,
 // close to the oracle, at little more than the plain run's cost
-TEST_F(ParkChain, TinyStepGrowsBackToTheOutputStep) {
+TEST_P(ParkChain, TinyStepGrowsBackToTheOutputStep) {
   const int links = 4;
   const double end = 0.6;
   const TChainRun ref = RunChain(links, end, kReference, 0.0);
   TearDown();
   SetUp();
-  const TChainRun plain = RunChain(links, end, imPark, 1e-3);
+  const TChainRun plain = RunChain(links, end, imPark, 0.0);
   TearDown();
   SetUp();
   for (double squeezedStep : {kOutputStep / 1024, kOutputStep / (1 << 27), kOutputStep / (1 << 29)}) {
     SCOPED_TRACE(squeezedStep);
-    const TChainRun park = RunChain(links, end, imPark, 1e-3, 0.25, squeezedStep, 20000);
+    const TChainRun park = RunChain(links, end, imPark, 0.0, 0.25, squeezedStep, 20000);
     TearDown();
     SetUp();
     ASSERT_EQ(park.status, 0) << Log();
@@ -148,6 +149,8 @@ TEST_F(ParkChain, TinyStepGrowsBackToTheOutputStep) {
     EXPECT_LT(park.evaluations, plain.evaluations + 1000);
   }
 }
+
+QW_RUN_JACOBIAN_OFF_AND_ON(ParkChain);
 
 }  // namespace
 }  // namespace qw::testing_sim

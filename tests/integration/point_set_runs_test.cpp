@@ -70,7 +70,7 @@ struct Sample {
   std::vector<double> deltas;
 };
 
-class PointSetRuns : public ModelRunTest {
+class PointSetRuns : public JacobianRunTest {
  protected:
   void SetUp() override {
     ModelRunTest::SetUp();
@@ -91,7 +91,7 @@ class PointSetRuns : public ModelRunTest {
     };
   }
   void Open(const std::string& text) {
-    ASSERT_TRUE(MainObject().OpenObject(nullptr, Crlf(text), false)) << Log();
+    ASSERT_TRUE(OpenModel(text)) << Log();
     ASSERT_EQ(SimSubsystems.size(), 1u);
     ASSERT_EQ(S()->fSizeCount, 1);
     ASSERT_EQ(S()->PointsPlaneList.Count(), 1);
@@ -101,7 +101,7 @@ class PointSetRuns : public ModelRunTest {
   std::vector<Sample> samples;
 };
 
-TEST_F(PointSetRuns, ABlockOnFourPointsSettlesOnAFlatSurfaceAtItsShareOfTheWeight) {
+TEST_P(PointSetRuns, ABlockOnFourPointsSettlesOnAFlatSurfaceAtItsShareOfTheWeight) {
   TBlockModel b;
   Open(b.Text());
   ASSERT_NE(dynamic_cast<TSimContZPoint*>(Contact()), nullptr);
@@ -124,7 +124,7 @@ TEST_F(PointSetRuns, ABlockOnFourPointsSettlesOnAFlatSurfaceAtItsShareOfTheWeigh
   for (double d : last.deltas) EXPECT_NEAR(d, delta, 1e-3 * delta);
 }
 
-TEST_F(PointSetRuns, ThePointsContactStateIsPartOfTheRunStateRecord) {
+TEST_P(PointSetRuns, ThePointsContactStateIsPartOfTheRunStateRecord) {
   struct TCase {
     const char* kind;
   } cases[] = {{"z_points"}, {"plane_point"}};
@@ -172,6 +172,8 @@ TEST_F(PointSetRuns, ThePointsContactStateIsPartOfTheRunStateRecord) {
     MainObject().FreeObject();
   }
 }
+
+QW_RUN_JACOBIAN_OFF_AND_ON(PointSetRuns);
 
 }  // namespace
 }  // namespace qw::testing_sim

@@ -52,7 +52,7 @@ std::string DoublePendulumText(const TDoublePendulum& p, double q1, double q2) {
          Num(q2) + "; \nwith end;\n";
 }
 
-TEST_F(RunOfModel, DoublePendulumFollowsTheLagrangeEquations) {
+TEST_P(RunOfModel, DoublePendulumFollowsTheLagrangeEquations) {
   const TDoublePendulum p{1.2, 0.04, 0.7, 0.35, 0.8, 0.03, 0.3};
   const double q10 = -30.0, q20 = 50.0;
   Open(DoublePendulumText(p, q10, q20), 2);
@@ -73,7 +73,8 @@ TEST_F(RunOfModel, DoublePendulumFollowsTheLagrangeEquations) {
   const int32_t sub = 1000;
   const double h = dt / sub;
   Eigen::Vector4d y(q10 * kDeg, (q10 + q20) * kDeg, 0.0, 0.0);
-  const double tol = IntegrationSettings.Error;
+  // a large, fast swing: Park's 1 ms steps leave some 3e-4 rad by its end
+  const double tol = 5 * RunAccuracy();
   double worst = 0.0;
   for (size_t k = 0; k < rows.size(); ++k) {
     if (k > 0)
@@ -120,7 +121,7 @@ std::string FreeBodyText(const Eigen::Vector3d& I) {
          "  with et; type=rv; ex=0; ey=0; ez=1; coord0=0; \nwith end;\n";
 }
 
-TEST_F(RunOfModel, FreeBodyKeepsEnergyAndMomentumAndFlipsOverOnTime) {
+TEST_P(RunOfModel, FreeBodyKeepsEnergyAndMomentumAndFlipsOverOnTime) {
   // spun about its intermediate axis with a slight wobble
   const Eigen::Vector3d I(1.0, 2.0, 3.0), w0(0.02, 2.0, 0.01);
   Open(FreeBodyText(I), 6);
@@ -155,7 +156,7 @@ TEST_F(RunOfModel, FreeBodyKeepsEnergyAndMomentumAndFlipsOverOnTime) {
   const Eigen::Vector3d L0 = I.cwiseProduct(w0);
   ASSERT_NEAR(rows.front().energy, E0, 1e-12 * E0);
   ASSERT_NEAR((rows.front().L - L0).norm(), 0.0, 1e-12);
-  const double tol = IntegrationSettings.Error;
+  const double tol = RunAccuracy();
   double worstE = 0.0, worstL = 0.0;
   for (const Row& r : rows) {
     worstE = std::max(worstE, std::fabs(r.energy - E0) / E0);
@@ -186,6 +187,8 @@ TEST_F(RunOfModel, FreeBodyKeepsEnergyAndMomentumAndFlipsOverOnTime) {
   ASSERT_LT(lowestRef, -0.99);
   EXPECT_NEAR(lowest, lowestRef, 10 * tol);
 }
+
+QW_RUN_JACOBIAN_OFF_AND_ON(RunOfModel);
 
 }  // namespace
 }  // namespace qw::testing_sim

@@ -67,7 +67,7 @@ inline Eigen::Matrix3d BodyToGlobal(TSimRigidBody& b) {
   return R;
 }
 
-class RunOfModel : public ModelRunTest {
+class RunOfModel : public JacobianRunTest {
  protected:
   void SetUp() override {
     ModelRunTest::SetUp();
@@ -81,7 +81,7 @@ class RunOfModel : public ModelRunTest {
     ModelRunTest::TearDown();
   }
   void Open(const std::string& text, int32_t coordinates) {
-    ASSERT_TRUE(MainObject().OpenObject(nullptr, Crlf(text), false)) << Log();
+    ASSERT_TRUE(OpenModel(text)) << Log();
     ASSERT_EQ(SimSubsystems.size(), 1u);
     ASSERT_EQ(S()->fSizeCount, coordinates);
   }

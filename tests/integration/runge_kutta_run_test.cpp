@@ -35,7 +35,7 @@ double PendulumAngle(double end) {
   return q;
 }
 
-class RungeKuttaRun : public ModelRunTest {
+class RungeKuttaRun : public JacobianRunTest {
  protected:
   // the angle of the link at the end of a run of the given step
   double AngleAfter(double end, double outputStep, double step) {
@@ -44,7 +44,7 @@ class RungeKuttaRun : public ModelRunTest {
                              Num(kIzz) + "; rcx=" + Num(kCentre) + "; rcy=0; rcz=0; \n"
                              "with joint1; name=\"J1\"; type=comm; bd1=\"Base0\"; bd2=\"L1\"; \n"
                              "  with et; type=rv; ex=0; ey=0; ez=1; coord0=" + Num(kAngle0) + "; \nwith end;\n";
-    EXPECT_TRUE(MainObject().OpenObject(nullptr, Crlf(text), false)) << Log();
+    EXPECT_TRUE(OpenModel(text)) << Log();
     IntegrationMethod = imRungeKutta;
     FixedStep = step;
     EndTime = end;
@@ -64,16 +64,17 @@ class RungeKuttaRun : public ModelRunTest {
   }
 };
 
-TEST_F(RungeKuttaRun, APendulumFollowsItsEquationWithTheJacobianOptionOnOrOff) {
+TEST_P(RungeKuttaRun, APendulumFollowsItsEquationWithTheJacobianOptionOnOrOff) {
   const double want = PendulumAngle(0.6);
-  for (const bool jacobian : {true, false}) {
-    for (const double step : {1e-4, 1e-3}) {
-      SCOPED_TRACE(std::string(jacobian ? "jacobian on" : "jacobian off") + ", step " + Num(step));
-      JacobianOption = jacobian;
-      EXPECT_NEAR(AngleAfter(0.6, 0.01, step), want, 1e-6);
-    }
+  for (const double step : {1e-4, 1e-3}) {
+    SCOPED_TRACE("step " + Num(step));
+    EXPECT_NEAR(AngleAfter(0.6, 0.01, step), want, 1e-6);
+    // the run clears the control file's "jacobian": the force elements hand no blocks to it
+    EXPECT_FALSE(IntegrationSettings.Jacobian);
   }
 }
+
+QW_RUN_JACOBIAN_OFF_AND_ON(RungeKuttaRun);
 
 }  // namespace
 }  // namespace qw::testing_sim

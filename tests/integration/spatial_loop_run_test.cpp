@@ -120,11 +120,11 @@ struct Sample {
   std::vector<double> x;
 };
 
-class SpatialLoopRun : public ModelRunTest, public ::testing::WithParamInterface<bool> {
+class SpatialLoopRun : public JacobianCaseRunTest<bool> {
  protected:
   void SetUp() override {
     ModelRunTest::SetUp();
-    UseNullSpaceMethod = GetParam();
+    UseNullSpaceMethod = Case();
     integration::Services().RunEventListener = [this](int32_t code) {
       if (code == 50 && !SimSubsystems.empty()) samples.push_back({CurrentTime, S()->xss[0]});
     };
@@ -133,7 +133,7 @@ class SpatialLoopRun : public ModelRunTest, public ::testing::WithParamInterface
     UseNullSpaceMethod = true;
     ModelRunTest::TearDown();
   }
-  void Open(const std::string& text) { ASSERT_TRUE(MainObject().OpenObject(nullptr, Crlf(text), false)) << Log(); }
+  void Open(const std::string& text) { ASSERT_TRUE(OpenModel(text)) << Log(); }
   TSimSubsystem* S() { return SimSubsystemAsSim(1); }
   std::vector<Sample> samples;
 };
@@ -206,7 +206,7 @@ TEST_P(SpatialLoopRun, SpatialFourBarWithAPointCutStaysClosed) {
 
 // the direct method and the null-space method move the loop alike
 TEST_P(SpatialLoopRun, SpatialFourBarMovesAlikeOnBothMethods) {
-  if (GetParam()) GTEST_SKIP() << "compared once, from the direct run";
+  if (Case()) GTEST_SKIP() << "compared once, from the direct run";
   const SpatialFourBar fb;
   auto run = [&](bool nullSpace) {
     UseNullSpaceMethod = nullSpace;
@@ -277,7 +277,7 @@ TEST_P(SpatialLoopRun, DrivenSliderCrankPistonFollowsTheCrankAngle) {
 // a time function's value and its rates during a run, and a rod's time
 // length, against the analytic derivatives (no symbolic derivatives here)
 TEST_P(SpatialLoopRun, DriveFunctionGivesItsRates) {
-  if (!GetParam()) GTEST_SKIP() << "no run: once is enough";
+  if (!Case()) GTEST_SKIP() << "no run: once is enough";
   Open(DrivenSliderCrank(0.3, 1.0, 2.0));
   TJoint* drive = S()->SimJointList.GetItem(0)->fJoint;
   ASSERT_NE(drive, nullptr);
@@ -320,7 +320,7 @@ TEST_P(SpatialLoopRun, DriveFunctionGivesItsRates) {
 // that holds t and its rates, for a driven joint and a rod's length (no
 // symbolic derivatives here)
 TEST_P(SpatialLoopRun, ScheduleDriveGivesItsRates) {
-  if (!GetParam()) GTEST_SKIP() << "no run: once is enough";
+  if (!Case()) GTEST_SKIP() << "no run: once is enough";
   Open(DrivenSliderCrank(0.3, 1.0, 2.0));
   auto* data = dynamic_cast<TGeneralizedJoint*>(S()->SimJointList.GetItem(0)->fJoint->JointData.get());
   ASSERT_NE(data, nullptr);
@@ -365,9 +365,10 @@ TEST_P(SpatialLoopRun, ScheduleDriveGivesItsRates) {
   }
 }
 
-INSTANTIATE_TEST_SUITE_P(Methods, SpatialLoopRun, ::testing::Bool(),
-                         [](const ::testing::TestParamInfo<bool>& info) {
-                           return std::string(info.param ? "NullSpace" : "Direct");
+INSTANTIATE_TEST_SUITE_P(Methods, SpatialLoopRun, ::testing::Combine(::testing::Bool(), ::testing::Bool()),
+                         [](const auto& info) {
+                           return std::string(std::get<0>(info.param) ? "NullSpace" : "Direct") +
+                                  JacobianName(std::get<1>(info.param));
                          });
 
 }  // namespace

@@ -49,7 +49,7 @@ struct Sample {
   double t, q1, q2;
 };
 
-class InitialConstraintRun : public ModelRunTest {
+class InitialConstraintRun : public JacobianRunTest {
  protected:
   void SetUp() override {
     ModelRunTest::SetUp();
@@ -58,7 +58,7 @@ class InitialConstraintRun : public ModelRunTest {
     };
   }
   void Open(const std::string& text) {
-    ASSERT_TRUE(MainObject().OpenObject(nullptr, Crlf(text), false)) << Log();
+    ASSERT_TRUE(OpenModel(text)) << Log();
     ASSERT_EQ(S()->fSizeCount, 2);
   }
   TSimSubsystem* S() { return SimSubsystemAsSim(1); }
@@ -72,7 +72,7 @@ class InitialConstraintRun : public ModelRunTest {
   std::vector<Sample> outputs;
 };
 
-TEST_F(InitialConstraintRun, SecondPendulumStartsAtTheFirstsAngle) {
+TEST_P(InitialConstraintRun, SecondPendulumStartsAtTheFirstsAngle) {
   const double start = -30.0 * kPi / 180.0;
   Open(TwoPendulums(-30.0, 0.0));
   ASSERT_NEAR(S()->X(1), start, 1e-15);
@@ -95,7 +95,7 @@ TEST_F(InitialConstraintRun, SecondPendulumStartsAtTheFirstsAngle) {
   EXPECT_NEAR(S()->X(2), 0.0, 1e-12);
 }
 
-TEST_F(InitialConstraintRun, DestinationOutsideTheModelIsRefused) {
+TEST_P(InitialConstraintRun, DestinationOutsideTheModelIsRefused) {
   Open(TwoPendulums(-30.0, 0.0));
   Constrain(Coordinate("J9.q", 5), Coordinate("J1.q", 1));
   EXPECT_EQ(Run(0.1, 0.01), 0) << Log();
@@ -106,12 +106,14 @@ TEST_F(InitialConstraintRun, DestinationOutsideTheModelIsRefused) {
   EXPECT_EQ(Count("J9.q"), 1) << Log();
 }
 
-TEST_F(InitialConstraintRun, ConstraintsGoWithTheObject) {
+TEST_P(InitialConstraintRun, ConstraintsGoWithTheObject) {
   Open(TwoPendulums(-30.0, 0.0));
   Constrain(Coordinate("J2.q", 2), Coordinate("J1.q", 1));
   MainObject().FreeObject();
   EXPECT_TRUE(MainObject().InitialConstraints.empty());
 }
+
+QW_RUN_JACOBIAN_OFF_AND_ON(InitialConstraintRun);
 
 }  // namespace
 }  // namespace qw::testing_sim

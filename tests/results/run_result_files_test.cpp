@@ -67,7 +67,7 @@ struct Sample {
   double t, q, v;
 };
 
-class RecordedRun : public ModelRunTest {
+class RecordedRun : public JacobianRunTest {
  protected:
   void SetUp() override {
     ModelRunTest::SetUp();
@@ -98,7 +98,6 @@ class RecordedRun : public ModelRunTest {
   }
   // the shell's loop: begin, one call per output interval, end with the results saved
   int32_t Run(double endTime, double outputStep) {
-    IntegrationMethod = imPark;
     EndTime = endTime;
     OutputStep = outputStep;
     const int32_t begin = IntegrBegin(1);
@@ -115,9 +114,9 @@ class RecordedRun : public ModelRunTest {
   std::vector<Sample> outputs;
 };
 
-TEST_F(RecordedRun, APendulumRunWritesARowAtEveryOutputTime) {
+TEST_P(RecordedRun, APendulumRunWritesARowAtEveryOutputTime) {
   const double m = 2.0, izz = 0.05, lc = 0.8, J = izz + m * lc * lc;
-  ASSERT_TRUE(MainObject().OpenObject(nullptr, Crlf(Pendulum(m, izz, lc)), false)) << Log();
+  ASSERT_TRUE(OpenModel(Pendulum(m, izz, lc))) << Log();
   Add("q", 0, 1, 0, 0);
   Add("dq", 0, 1, 1, 0);
   Add("E", 4, 1997, 0, 0);
@@ -132,7 +131,7 @@ TEST_F(RecordedRun, APendulumRunWritesARowAtEveryOutputTime) {
 
   const double tEnd = 1.0, h = 0.02;
   ASSERT_EQ(Run(tEnd, h), 0) << Log();
-  const double tol = IntegrationSettings.Error;
+  const double tol = RunAccuracy();
 
   // the description and the transposed rows; no step file is left
   EXPECT_TRUE(fs::exists(dir.File("run.tgr")));
@@ -174,8 +173,8 @@ TEST_F(RecordedRun, APendulumRunWritesARowAtEveryOutputTime) {
   EXPECT_LT(col(1, R - 1), -0.5);
 }
 
-TEST_F(RecordedRun, AVariableWhoseElementHasGoneIsReportedAndRecordedAsZero) {
-  ASSERT_TRUE(MainObject().OpenObject(nullptr, Crlf(Pendulum(1.0, 0.05, 0.5)), false)) << Log();
+TEST_P(RecordedRun, AVariableWhoseElementHasGoneIsReportedAndRecordedAsZero) {
+  ASSERT_TRUE(OpenModel(Pendulum(1.0, 0.05, 0.5))) << Log();
   Add("q", 0, 1, 0, 0);
   TVariableInfo& gone = Add("spring force", 8, 1, 0, 0);
   gone.ElementName = "Spring";
@@ -195,8 +194,8 @@ TEST_F(RecordedRun, AVariableWhoseElementHasGoneIsReportedAndRecordedAsZero) {
   EXPECT_LT(f[3 + 2], 0.0f);
 }
 
-TEST_F(RecordedRun, ARunWithoutResultFilesOrWithAnEmptyListWritesNone) {
-  ASSERT_TRUE(MainObject().OpenObject(nullptr, Crlf(Pendulum(1.0, 0.05, 0.5)), false)) << Log();
+TEST_P(RecordedRun, ARunWithoutResultFilesOrWithAnEmptyListWritesNone) {
+  ASSERT_TRUE(OpenModel(Pendulum(1.0, 0.05, 0.5))) << Log();
   // an empty list: the run goes and no file is made
   ASSERT_EQ(Run(0.1, 0.05), 0) << Log();
   EXPECT_FALSE(fs::exists(dir.File("run.tgr")));
@@ -209,12 +208,13 @@ TEST_F(RecordedRun, ARunWithoutResultFilesOrWithAnEmptyListWritesNone) {
   EXPECT_FALSE(fs::exists(dir.File("run.tgr")));
   // a description that cannot be written: the run does not start
   GlobalVariableList().SetFileName(dir.File("no/such/folder/run.var"));
-  IntegrationMethod = imPark;
   EndTime = 0.1;
   OutputStep = 0.05;
   EXPECT_EQ(IntegrBegin(1), 2);
   IntegrEnd(1, true);
 }
+
+QW_RUN_JACOBIAN_OFF_AND_ON(RecordedRun);
 
 }  // namespace
 }  // namespace qw::testing_sim

@@ -52,6 +52,8 @@ class Laws : public SimTest {
   void SetUp() override {
     SimTest::SetUp();
     ResetLawContext();
+    // the laws' derivatives are the subject: the control file's "jacobian" on
+    JacobianOption = true;
     simulation::ResetServices();
     model = std::make_unique<TQWMBSObject>(nullptr);
   }

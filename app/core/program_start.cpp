@@ -1,0 +1,73 @@
+#include "app/core/program_start.h"
+
+#include "cad/cad_startup.h"
+#include "foundation/app_globals.h"
+#include "foundation/messages.h"
+#include "foundation/separators.h"
+#include "graphics/graphic_object.h"
+#include "integration/main_run_object.h"
+#include "integration/state_files.h"
+#include "model/expression_checks.h"
+#include "model/model_core.h"
+#include "modeltext/expressions/calculator.h"
+#include "modeltext/expressions/library_functions.h"
+#include "modeltext/services.h"
+#include "results/run_result_files.h"
+#include "simulation/kinematic_functions.h"
+#include "simulation/service_table.h"
+#include "simulation/sim_startup.h"
+
+namespace qw {
+
+bool StartProgram(int argc, char** argv) {
+  // floating-point environment and the application globals
+  InitAppGlobals(argc, argv);
+
+  // the message file lies beside the program; without it nothing runs
+  if (!LoadProgramMessageFile()) return false;
+
+  // number texts use "."; a refused switch ends the program without a word
+  if (!EnsureDecimalSeparator()) {
+    FreeResTable();
+    return false;
+  }
+
+  // the global expression calculator and the expression function library
+  InitStandardFunctions();
+  InitFunctionLibrary();
+  InstallExpressionVerifier();
+
+  // the "go" class of the model text and the arrow images: before any model is made
+  InitGraphics();
+  // the CAD text's face and edge classes: before any model is made
+  InitCad();
+
+  // shared bodies, open-model lists and the reader's error reporting
+  InitModelCore();
+
+  // the run-time layer: kinematic functions of expressions, state names of the
+  // interpreter, options and settings, the files of a run
+  RegisterKinematicFunctions();
+  InstallStateVariableResolver();
+  StartRunTimeLayer();
+  InstallRunFileServices();
+  // the run driver steps the object opened for simulation
+  InstallMainRunObject();
+  // a run records the global variable list in its result files
+  InstallRunResultFiles();
+  return true;
+}
+
+void FinishProgram() {
+  FinishRunTimeLayer();
+  DoneModelCore();
+  DoneCad();
+  DoneGraphics();
+  modeltext::Services().VerifyExpression = nullptr;
+  FreeFunctionLibrary();
+  FreeStandardFunctions();
+  if (!BatchMode) RestoreSeparators();
+  FreeResTable();
+}
+
+}  // namespace qw
