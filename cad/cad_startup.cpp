@@ -3,6 +3,7 @@
 #include <filesystem>
 
 #include "cad/cad_object.h"
+#include "cad/cad_records.h"
 #include "cad/curves.h"
 #include "cad/surfaces.h"
 #include "graphics/services.h"
@@ -35,6 +36,18 @@ void InitCad() {
     points = e->CurveParam->dPoints;
     return true;
   };
+  // a CAD gear dropped on a gear pair: the body of its part in its CAD model, and its circle
+  model::Services().CadGearOfDrop = [](TReadWriteElement* record, TCadGearDrop& drop) {
+    auto* gear = dynamic_cast<TCadGear*>(record);
+    if (!gear) return false;
+    auto* owner = dynamic_cast<TQWCADObject*>(gear->Parent);
+    drop.Body = owner ? owner->GetBodyForPart(owner->GetPartByName(gear->PartName)) : nullptr;
+    drop.Centre = gear->Circle.Points.empty() ? TVector3{0.0, 0.0, 0.0} : gear->Circle.Points[0];
+    drop.Axis = gear->Circle.Normal;
+    drop.Radius = gear->Circle.aLength;
+    drop.Teeth = gear->Circle.Z;
+    return true;
+  };
   InstallCadModelContainer();
 }
 
@@ -60,6 +73,7 @@ void DoneCad() {
   s.EdgeDrawPoints = nullptr;
   simulation::Services().NewModelContainer = nullptr;
   simulation::Services().ReadModelFolder = nullptr;
+  model::Services().CadGearOfDrop = nullptr;
 }
 
 }  // namespace qw

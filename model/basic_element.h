@@ -178,6 +178,8 @@ using TSendInfo = std::function<void(const std::string& text)>;
 struct TDropObject {
   TBasicElement* Element = nullptr;
   TGrid* Grid = nullptr;
+  // a dropped record that is no model element (a gear of an imported CAD assembly)
+  TReadWriteElement* Record = nullptr;
 };
 
 using TPoint3 = std::array<double, 3>;

@@ -15,11 +15,13 @@
 #include <utility>
 #include <vector>
 
+#include "foundation/vector3.h"
 #include "platform/service_call.h"
 
 namespace qw {
 
 class TBasicElement;
+class TBody;
 class TCustomGraphicObject;
 struct TMatrix3;
 struct TVector3;
@@ -38,6 +40,16 @@ struct TSpecialForceInfo {
   bool Gearing = false;    // kind sfrcGearing
   bool ChainGear = false;  // kind sfrcChainGear
   bool Complete = false;   // its gear data are complete
+};
+
+// a gear of an imported CAD assembly as a drop: the body of its part (null
+// when the part has none), the circle's centre, axis, radius and tooth count
+struct TCadGearDrop {
+  TBody* Body = nullptr;
+  TVector3 Centre{0.0, 0.0, 0.0};
+  TVector3 Axis{0.0, 0.0, 0.0};
+  double Radius = 0.0;
+  int32_t Teeth = 0;
 };
 
 // an external time-function procedure: (simulation index of the model, t,
@@ -79,6 +91,9 @@ struct TServices {
   std::function<void(TQWMBSObject& model, TBasicElement* pick1, TBasicElement* pick2)> GearingFromDrop;
   // special forces (InstallModelServices): the gearing force corrects itself after a drop; empty: nothing
   std::function<void(TQWMBSObject& model)> GearingCorrect;
+  // CAD (InitCad): a dropped record read as a CAD gear, its body found through its model container's part
+  // lookup; false when the record is no CAD gear; empty: false, no record is a CAD gear
+  std::function<bool(TReadWriteElement* record, TCadGearDrop& gear)> CadGearOfDrop;
   // nobody yet: copies the link handles of a two-body element or connection; empty: only the element's own handle is copied
   std::function<void(TBasicElement* from, TBasicElement* to)> CopyLinkHandles;
 

@@ -5,11 +5,13 @@
 
 #include <cmath>
 #include <algorithm>
+#include <memory>
 
 #include "model/bodies/body.h"
 #include "model/bodies/points.h"
 #include "model/joints/joint.h"
 #include "model/mbs_object.h"
+#include "modeltext/expressions/function_library.h"
 #include "modeltext/expressions/library_functions.h"
 #include "simulation/run_state.h"
 #include "simulation/service_table.h"
@@ -288,6 +290,10 @@ void Bind(const char* name, T value) {
 }  // namespace
 
 void RegisterKinematicFunctions() {
+  // the library first, then the step's derivatives that generated texts call
+  InitFunctionLibrary();
+  if (!FindLibraryFunction("dstep")) FunctionLibrary->Add(std::make_unique<TQWDStep>());
+  if (!FindLibraryFunction("ddstep")) FunctionLibrary->Add(std::make_unique<TQWDDStep>());
   using P = TBasicElement*;
   Bind<TQWCoordinate>("coordinate", TCoordFunction(JointCoordinate));
   Bind<TQWDistanceM>("dm", T2PtrFunction([](P a, P b) { return Distance(a, b, nullptr, 0); }));

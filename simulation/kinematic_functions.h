@@ -6,9 +6,11 @@
 
 namespace qw {
 
-// binds the run-time routines into the function objects of the expression
-// library ("coordinate" ... "bodyinertia"); a name the library lacks is
-// skipped. Call after the library is made (and again after it is remade).
+// makes the expression library when it does not exist yet, appends "dstep"
+// and "ddstep" (the smooth step's first and second derivative) when it lacks
+// them, and binds the run-time routines into its function objects
+// ("coordinate" ... "bodyinertia"); a name the library lacks is skipped.
+// Call again after the library is remade.
 void RegisterKinematicFunctions();
 
 }  // namespace qw

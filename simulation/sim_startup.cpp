@@ -42,6 +42,8 @@ int32_t SystemProcessorCount() {
 void StartRunTimeLayer(int32_t processors) {
   if (gStarted) return;
   gStarted = true;
+  // the unit that opens objects for simulation: the program runs in its simulation part
+  ProgramMode = 2;
   ResultFilesWanted = true;
   SubsystemModelList.Clear();
   SimTreeList.clear();

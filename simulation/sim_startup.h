@@ -41,7 +41,8 @@ std::vector<std::pair<TWindowHandle, std::string>> DesktopTopLevelWindows();
 // the number of processors the system reports (at least 1)
 int32_t SystemProcessorCount();
 
-// The run-time layer's start-up, in order: the result-file switch, the
+// The run-time layer's start-up, in order: the simulation mode (ProgramMode
+// 2, so the options are saved at the end), the result-file switch, the
 // subsystem model list, the run settings (fixed step, solver settings, the
 // worker threads for processors), the simulator options made with the main
 // key and read, the control panel file and the sweep value, the cluster

@@ -6,6 +6,8 @@
 
 #include "modeltext/error_code_messages.h"
 #include "simulation/body_loads.h"
+#include "simulation/contacts/point_set_contact.h"
+#include "simulation/forces/friction.h"
 #include "simulation/main_object.h"
 #include "simulation/task_calls.h"
 #include "simulation/run_state.h"
@@ -224,8 +226,12 @@ void TTreeInfo::ComputeAccelerations() {
 
 void TTreeInfo::ReInit() {
   if (NSubsTree > 0) IntegrBegin = true;
-  // the points-plane contacts and the friction models of the service table return to their
-  // initial state with their run-time kinds (not built)
+  // the points-plane contacts and the task libraries' friction models start afresh
+  for (int32_t s : ISubsTree)
+    if (auto* S = dynamic_cast<TSimSubsystem*>(SimSubsystem(s)))
+      for (int32_t i = 0; i < S->PointsPlaneList.Count(); ++i)
+        if (auto* c = dynamic_cast<TSimContPlanePoint*>(S->PointsPlaneList[i])) c->SetInitialState();
+  for (auto& f : ServiceFrictionForces()) f->SetInitialState();
 }
 
 void TTreeInfo::ComputeAuxiliary() {
@@ -280,6 +286,8 @@ void TTreeInfo::SingleStepEnd() {
   if (fMMCompute) AlphaCount = 0;
   for (int32_t s : ISubsTree)
     if (TSimGeneralSubsystem* S = General(s)) S->SingleStepEnd();
+  // the task libraries' friction models accept their trial states
+  for (auto& f : ServiceFrictionForces()) f->RefreshContactState();
 }
 
 // ---------------------------------------------------------------- constraint blocks

@@ -283,6 +283,25 @@ void TSpecialFrc::RemoveScalarFrc(TBasicElement* law) { TBiLinkElement::RemoveSc
 
 // ---------------------------------------------------------------- CAD gears dropped on a gear pair
 
+int32_t TSpecialFrc::DragEvent(const TPoint3& point, const TDropObject& target, const std::string& text,
+                               int32_t extra) {
+  TCadGearDrop gear;
+  if (SFrcType == sfrcGearing && target.Record &&
+      CallService(model::Services().CadGearOfDrop, false, target.Record, gear))
+    return DropCadGear(gear.Body, gear.Centre, gear.Axis, gear.Radius, gear.Teeth);
+  return TBiLinkElement::DragEvent(point, target, text, extra);
+}
+
+bool TSpecialFrc::AcceptElement(const TDropObject& target, std::string& text) {
+  if (TBiLinkElement::AcceptElement(target, text)) return true;
+  TCadGearDrop gear;
+  if (SFrcType != sfrcGearing || !target.Record ||
+      !CallService(model::Services().CadGearOfDrop, false, target.Record, gear))
+    return false;
+  text.clear();
+  return true;
+}
+
 int32_t TSpecialFrc::DropCadGear(TBody* body, const TVector3& centre, const TVector3& axis, double radius,
                                  int32_t teeth) {
   auto* gear = SFrcType == sfrcGearing ? dynamic_cast<TGearingFRC*>(SFrcData.get()) : nullptr;

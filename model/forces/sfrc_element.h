@@ -71,6 +71,11 @@ class TSpecialFrc : public TBiLinkElement {
   // body's frame, its axis, radius and tooth count; 0 continue (first gear),
   // 1 refused, 2 complete
   int32_t DropCadGear(TBody* body, const TVector3& centre, const TVector3& axis, double radius, int32_t teeth);
+  // a CAD gear dropped on a gear pair takes one end (DropCadGear); every
+  // other drop is the two-body element's
+  int32_t DragEvent(const TPoint3& point, const TDropObject& target, const std::string& text, int32_t extra) override;
+  // the two-body answer, or true for a CAD gear dropped on a gear pair
+  bool AcceptElement(const TDropObject& target, std::string& text) override;
 
  protected:
   std::unique_ptr<TBasicElement> CreateSameClass(TQWCustomObject* model) override;

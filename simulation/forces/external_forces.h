@@ -7,7 +7,8 @@
 // another model), applied as a pair between the joint's bodies. The subsystem
 // makes one per such joint when it is initialised (in ExtFrcList).
 // TSimExternalGeneralFrc: the loads given in a reference frame, applied at
-// body 2's point with the reaction on body 1.
+// body 2's point with the reaction on body 1. No model element makes one:
+// a subsystem makes external forces only for the joints that leave it.
 #include <cstdint>
 
 #include "simulation/sim_force.h"

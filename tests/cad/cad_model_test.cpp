@@ -467,5 +467,74 @@ TEST(CadModelTest, CamsAreFound) {
   EXPECT_NE(saved.find("type=cam"), std::string::npos) << saved;
 }
 
+// gears of the CAD text dropped, as a user drops them, on a gear pair of the
+// model: each takes one end with the body of its part
+TEST(CadModelTest, CadGearsDroppedOnAGearPairTakeItsEnds) {
+  const std::string text = Part("A") + Part("B") + Part("Free") +
+                           "with gear;\r\n  part=\"A\";\r\n  point=0.01,0.02,0.03; axis=0,0,2; radius=0.05; z=20;\r\n"
+                           "with gear;\r\n  part=\"B\";\r\n  point=-0.15,0,0.2; axis=0,0,-1; radius=0.1; z=40;\r\n"
+                           "with gear;\r\n  part=\"Gone\";\r\n  point=0,0,0; axis=1,0,0; radius=0.1; z=10;\r\n";
+  TQWCADObject m(nullptr);
+  ASSERT_TRUE(m.ReadQWCadFile(text + "with end;\r\n", true, false));
+  ASSERT_EQ(m.GearList.Count(), 3);
+  TBody* a = m.GetBodyForPart(m.GetPartByName("A"));
+  TBody* b = m.GetBodyForPart(m.GetPartByName("B"));
+  ASSERT_TRUE(a && b && a != b);
+  auto add = [&m](TSpecialForceType kind, const std::string& name) {
+    auto f = std::make_unique<TSpecialFrc>(&m);
+    f->SetName(name);
+    f->SetElementType(SpecialForceKindIndex(kind));
+    TSpecialFrc& ref = *f;
+    m.SFrcList.Add(std::move(f));
+    return &ref;
+  };
+  TSpecialFrc* pair = add(sfrcGearing, "G");
+  auto* gear = dynamic_cast<TGearingFRC*>(pair->SFrcData.get());
+  ASSERT_TRUE(gear);
+  TDragElement drag(pair);
+  auto dropped = [&m](int32_t i) {
+    TDropObject o;
+    o.Record = m.GearList[i];
+    return o;
+  };
+  std::string why;
+  EXPECT_TRUE(pair->AcceptElement(dropped(0), why));
+  // a gear whose part has no body changes nothing
+  EXPECT_EQ(drag.DragEvent({0, 0, 0}, dropped(2), 0), 1);
+  EXPECT_EQ(pair->EventsCount, 0);
+  // the first gear: body 1 with its centre, radius, teeth and unit axis
+  EXPECT_EQ(drag.DragEvent({0, 0, 0}, dropped(0), 0), 0);
+  EXPECT_EQ(pair->GetBody1(), a);
+  EXPECT_EQ(pair->GetPointExpression(1, 1), "0.01");
+  EXPECT_EQ(pair->GetPointExpression(1, 3), "0.03");
+  EXPECT_EQ(gear->Radii[0], 0.05);
+  EXPECT_EQ(gear->ZGear[0], 20);
+  EXPECT_EQ(gear->Vectors[0].z, 1.0);
+  // the same gear again: both ends on one body is refused, the pair still waits
+  EXPECT_EQ(drag.DragEvent({0, 0, 0}, dropped(0), 0), 1);
+  EXPECT_EQ(pair->EventsCount, 1);
+  // the second gear completes the pair; the ratio of the tooth counts
+  EXPECT_EQ(drag.DragEvent({0, 0, 0}, dropped(1), 0), 2);
+  EXPECT_EQ(pair->GetBody2(), b);
+  EXPECT_EQ(pair->EventsCount, 2);
+  EXPECT_EQ(gear->GearRatio, "0.5");
+  EXPECT_EQ(gear->Radii[1], 0.1);
+  EXPECT_EQ(gear->ZGear[1], 40);
+  // parallel axes: axis 2 turned to axis 1, and gear 2's centre moved along it into
+  // the plane of gear 1's centre, p2 - ((p2 - q) . e) e with q gear 1's centre in B's frame
+  EXPECT_EQ(gear->Vectors[1].z, 1.0);
+  const Vec g = Vec(a->Position.x, a->Position.y, a->Position.z) +
+                Eigen::Map<const Eigen::Matrix<double, 3, 3, Eigen::RowMajor>>(a->Orientation.m) * Vec(0.01, 0.02, 0.03);
+  const Vec q = Eigen::Map<const Eigen::Matrix<double, 3, 3, Eigen::RowMajor>>(b->Orientation.m).transpose() *
+                (g - Vec(b->Position.x, b->Position.y, b->Position.z));
+  const Vec p2(-0.15, 0, 0.2), e(0, 0, 1);
+  const Vec moved = p2 - (p2 - q).dot(e) * e;
+  EXPECT_NEAR(pair->nAttachmentPoints[1].x, moved.x(), 1e-12);
+  EXPECT_NEAR(pair->nAttachmentPoints[1].z, moved.z(), 1e-12);
+  // a rack takes no CAD gear
+  TSpecialFrc* rack = add(sfrcRack, "R");
+  EXPECT_FALSE(rack->AcceptElement(dropped(0), why));
+}
+
 }  // namespace
 }  // namespace qw

@@ -17,6 +17,7 @@
 #include "simulation/run_files.h"
 #include "simulation/run_state.h"
 #include "simulation/sim_subsystem.h"
+#include "simulation/sim_tree.h"
 #include "tests/common/test_util.h"
 #include "tests/integration/model_run_fixture.h"
 
@@ -171,6 +172,36 @@ TEST_P(PointSetRuns, ThePointsContactStateIsPartOfTheRunStateRecord) {
     }
     MainObject().FreeObject();
   }
+}
+
+// a run that does not start from time 0 skips the initial evaluation, so the
+// trees' start of a run is what returns the points to their initial state
+TEST_P(PointSetRuns, ATreesStartOfARunReturnsThePointsToTheirInitialState) {
+  TBlockModel b;
+  b.kind = "plane_point";
+  b.f = "0.3";
+  b.f0 = "0.5";
+  Open(b.Text());
+  EXPECT_EQ(Run(0.5, 0.05), 0) << Log();
+  TSimContPlanePoint& contact = *Contact();
+  ASSERT_EQ(contact.Points.Count(), 4);
+  for (int32_t i = 0; i < 4; ++i) {
+    ASSERT_TRUE(contact.Point(i)->FrictionData.PrevContactState) << i;
+    ASSERT_GT(contact.Point(i)->NormalForceValue, 0.0) << i;
+  }
+  ASSERT_EQ(SimTreeList.size(), 1u);
+  SimTreeList[0]->ReInit();
+  for (int32_t i = 0; i < 4; ++i) {
+    const TSinglePointContact& p = *contact.Point(i);
+    EXPECT_FALSE(p.FrictionData.fContact) << i;
+    EXPECT_FALSE(p.FrictionData.PrevContactState) << i;
+    EXPECT_FALSE(p.FrictionData.PrevGripState) << i;
+    EXPECT_EQ(p.NormalForceValue, 0.0) << i;
+    // the coefficients stay
+    EXPECT_EQ(p.FrictionData.KFriction, 0.3) << i;
+    EXPECT_EQ(p.FrictionData.KFriction0, 0.5) << i;
+  }
+  MainObject().FreeObject();
 }
 
 QW_RUN_JACOBIAN_OFF_AND_ON(PointSetRuns);

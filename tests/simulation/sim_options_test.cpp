@@ -9,6 +9,9 @@
 #include "foundation/app_globals.h"
 #include "foundation/registry_paths.h"
 #include "platform/settings_store.h"
+#include "modeltext/expressions/calculator.h"
+#include "modeltext/expressions/function_library.h"
+#include "simulation/kinematic_functions.h"
 #include "simulation/run_settings.h"
 #include "simulation/sim_startup.h"
 #include "tests/common/test_util.h"
@@ -337,6 +340,49 @@ TEST_F(RunTimeStartup, StartsOnceAndSavesTheOptionsOnlyInSimulationMode) {
   FinishRunTimeLayer();
   r.ReadFromRegistry();
   EXPECT_EQ(r.gwFontSize, 15);
+}
+
+// the program's start-up enters the simulation part; nothing sets the mode by hand
+TEST_F(RunTimeStartup, TheStartUpEntersTheSimulationModeSoTheOptionsAreSavedAtTheEnd) {
+  ProgramMode = 1;
+  StartRunTimeLayer(2);
+  EXPECT_EQ(ProgramMode, 2);
+  ASSERT_TRUE(SimulatorOptions);
+  SimulatorOptions->gwFontSize = 15;
+  FinishRunTimeLayer();
+  TSimulatorOptions r(kKey);
+  r.ReadFromRegistry();
+  EXPECT_EQ(r.gwFontSize, 15);
+}
+
+// the kinematic functions' start-up: the library made when missing, the step's
+// derivatives appended once, after the library's own functions
+TEST(KinematicFunctionsStartUp, TheStepDerivativesJoinTheLibraryOnce) {
+  FreeFunctionLibrary();
+  InitStandardFunctions();
+  RegisterKinematicFunctions();
+  RegisterKinematicFunctions();
+  ASSERT_TRUE(FunctionLibrary);
+  const int32_t n = FunctionLibrary->Count();
+  ASSERT_GE(n, 3);
+  EXPECT_EQ(FunctionLibrary->Names(n - 3), "bodyinertia");
+  EXPECT_EQ(FunctionLibrary->Names(n - 2), "dstep");
+  EXPECT_EQ(FunctionLibrary->Names(n - 1), "ddstep");
+  auto calc = [](const std::string& formula) {
+    TParser parser;
+    auto root = parser.Parse(formula);
+    return CalcUnit(root.get());
+  };
+  // d = (x - x0)/(x1 - x0): dstep = 6 (h1 - h0)(d - d^2), ddstep = 6 (h1 - h0)(1 - 2 d)
+  EXPECT_DOUBLE_EQ(calc("dstep(0.5, 0, 0, 1, 1)"), 6 * 1 * (0.5 - 0.25));
+  EXPECT_DOUBLE_EQ(calc("ddstep(0.25, 0, 0, 1, 2)"), 6 * 2 * (1 - 0.5));
+  EXPECT_DOUBLE_EQ(calc("dstep(2, 1, 1, 5, 3)"), 6 * 2 * (0.25 - 0.0625));
+  // the generated derivative texts call them with a leading "_"
+  EXPECT_DOUBLE_EQ(calc("_dstep(0.5, 0, 0, 1, 1) + _ddstep(0.75, 0, 0, 1, 1)"), 1.5 + 6 * (1 - 1.5));
+  // the open interval
+  EXPECT_EQ(calc("dstep(0, 0, 0, 1, 1)"), 0.0);
+  EXPECT_EQ(calc("ddstep(0, 0, 0, 1, 1)"), 0.0);
+  FreeFunctionLibrary();
 }
 
 TEST(ClusterClient, FirstWindowOfTheClassInAnyLetterCase) {

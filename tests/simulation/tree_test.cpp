@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "simulation/forces/friction.h"
 #include "simulation/run_state.h"
 #include "simulation/sim_cut_constraint.h"
 #include "simulation/sim_subsystem.h"
@@ -106,6 +107,32 @@ TEST_F(Trees, SizesAndShiftsInListOrder) {
   t.SingleStepEnd();
   EXPECT_TRUE(t.GetMMCompute());
   EXPECT_EQ(t.AlphaCount, 0);
+}
+
+// a friction model that a task library made through the service table: it
+// grips where the contact begins, and the grip spring pulls back by k x
+TEST_F(Trees, TaskLibraryFrictionModelsAreAcceptedAtAStepsEndAndResetAtARunsStart) {
+  Make({2});
+  auto trees = FormSubsystemTrees();
+  ASSERT_EQ(trees.size(), 1u);
+  TTreeInfo& t = *trees[0];
+  t.NewSizes();
+  ServiceFrictionForces().clear();
+  const double k = 1000.0, N = 100.0, f = 0.5, f0 = 0.6;
+  ASSERT_EQ(AddFrictionForce(f, f0, k, 0.0, 0), 1);
+  // the contact begins at x = 0: no force yet
+  EXPECT_EQ(GetFrictionForce(1, N, 0.0, 0.0), 0.0);
+  t.SingleStepEnd();
+  // the next step holds it to x = 0: -k x, below the grip limit f0 N = 60
+  EXPECT_DOUBLE_EQ(GetFrictionForce(1, N, 0.01, 0.0), -k * 0.01);
+  t.SingleStepEnd();
+  EXPECT_DOUBLE_EQ(GetFrictionForce(1, N, 0.02, 0.0), -k * 0.02);
+  // a new run: the contact begins again where it stands
+  t.ReInit();
+  EXPECT_EQ(GetFrictionForce(1, N, 0.02, 0.0), 0.0);
+  t.SingleStepEnd();
+  EXPECT_NEAR(GetFrictionForce(1, N, 0.03, 0.0), -k * 0.01, 1e-9);
+  ServiceFrictionForces().clear();
 }
 
 TEST_F(Trees, UncoupledSubsystemsAreTreesOfTheirOwn) {
