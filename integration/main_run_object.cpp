@@ -66,6 +66,7 @@ void TMainRunObject::RefreshExpressions(bool Force) { M().RefreshExpressions(For
 void TMainRunObject::SetInitialConstraints() { M().SetInitialConstraints(); }
 void TMainRunObject::SetInitialCompliantForces() { M().SetInitialCompliantForces(); }
 void TMainRunObject::SimulationStarts(bool Starting) {
+  CorrectedEvaluation = -1;
   M().SimulationStarts(Starting);
   // the first evaluation of a run forms the mass matrices (the step ends keep them fresh after)
   if (Starting)
