@@ -4,6 +4,7 @@
 
 #include "integration/coupling_elimination.h"
 #include "integration/euler_parameters.h"
+#include "integration/park_step.h"
 #include "integration/rhs_direct.h"
 #include "integration/rhs_nullspace.h"
 #include "integration/run_values.h"
@@ -42,12 +43,30 @@ void AddInto(TRowMatrix& global, TSquareMatrix& block) {
   }
 }
 
+// the evaluation whose compliant forces were corrected last
+int32_t CorrectedEvaluation = -1;
+
+// A Park or Gear step of one corrector iteration with the force Jacobian
+// applies its increments after the last evaluation: the compliant cuts' forces
+// of that evaluation are corrected for them, once per evaluation.
+void CorrectCompliantForces() {
+  if (!JacobianOption || IterationCount != 1 || (IntegrationMethod != imPark && IntegrationMethod != imGear)) return;
+  if (SimTreeList.empty() || SimTreeList.front()->IntegrBegin || EvaluationCount == CorrectedEvaluation) return;
+  CorrectedEvaluation = EvaluationCount;
+  for (int32_t i = 1; i <= SimSubsystemCount(); ++i)
+    if (auto* s = SimSubsystemAsSim(i))
+      for (int32_t k = 0; k < s->CutJointList.Count(); ++k)
+        if (auto* c = dynamic_cast<TSimCutJoint*>(s->CutJointList[k]); c && c->Compliant && c->ComputedCompliant)
+          c->CorrectForce();
+}
+
 }  // namespace
 
 void TMainRunObject::RefreshExpressions(bool Force) { M().RefreshExpressions(Force); }
 void TMainRunObject::SetInitialConstraints() { M().SetInitialConstraints(); }
 void TMainRunObject::SetInitialCompliantForces() { M().SetInitialCompliantForces(); }
 void TMainRunObject::SimulationStarts(bool Starting) {
+  CorrectedEvaluation = -1;
   M().SimulationStarts(Starting);
   // the first evaluation of a run forms the mass matrices (the step ends keep them fresh after)
   if (Starting)
@@ -55,7 +74,10 @@ void TMainRunObject::SimulationStarts(bool Starting) {
       if (tree) tree->SetMMCompute(true);
 }
 void TMainRunObject::ComputeAccelerations() { M().ComputeAccelerations(); }
-void TMainRunObject::ComputeAllForces() { M().ComputeAllForces(); }
+void TMainRunObject::ComputeAllForces() {
+  CorrectCompliantForces();
+  M().ComputeAllForces();
+}
 void TMainRunObject::StepEnd() { M().StepEnd(); }
 void TMainRunObject::AnimStepEnd() { M().AnimStepEnd(); }
 void TMainRunObject::ComputeResults() { M().ComputeResults(); }

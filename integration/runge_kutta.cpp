@@ -40,7 +40,9 @@ void RungeKutta4Integrate(double T0, double T1, double H) {
   for (int32_t isubs : tree.ISubsTree) {
     TCustomSimSubsystem* sub = SimSubsystem(isubs);
     if (!sub) continue;
-    const int32_t count = isubs < static_cast<int32_t>(SubsSizeCounts.size()) ? SubsSizeCounts[isubs] : 0;
+    // every variable of the state: the cut joints' own coordinates behind the tree's take
+    // the accelerations the right-hand side gives them, like the tree's
+    const int32_t count = isubs < static_cast<int32_t>(SubsVarCounts.size()) ? SubsVarCounts[isubs] : 0;
     size_t m = static_cast<size_t>(std::max(count, 0));
     m = std::min({m, sub->xss[0].size(), sub->xss[1].size(), sub->IntegrSet.pred_[0].size(),
                   sub->IntegrSet.dx[2].size()});

@@ -348,20 +348,33 @@ void TSimCutJoint::CompliantForce() {
 void TSimCutJoint::CorrectForce() {
   TSimSubsystem* s1 = Subsystem1();
   TSimSubsystem* s2 = Subsystem2();
-  const int32_t ndof = fSimJoint ? fSimJoint->fsNDOF : 0;
   const double factor = (Alpha != 0.0 ? cDamping / Alpha : 0.0) + cStiffness;
   double s[6] = {0, 0, 0, 0, 0, 0};
   for (int32_t i = 1; i <= NLocalEquations; ++i) {
-    const int32_t k = ndof + i;
+    const int32_t k = NAuxiliary + i;
+    if (static_cast<size_t>(k) > ReactionGeometry.size()) break;
     double d = 0.0;
-    if (s1 && !LocalDeriv1.empty())
-      for (int32_t c : IndexSet) d -= Deriv1(k, c) * s1->IntegrSet.dx[0][static_cast<size_t>(c - 1)];
-    if (s2 && HasDeriv2())
-      for (int32_t c : IndexSet2) d -= Deriv2(k, c) * s2->IntegrSet.dx[0][static_cast<size_t>(c - 1)];
+    if (s1 && static_cast<size_t>(k) <= LocalDeriv1.size())
+      for (int32_t c : IndexSet)
+        if (static_cast<size_t>(c) <= s1->IntegrSet.dx[0].size()) d -= Deriv1(k, c) * s1->IntegrSet.dx[0][static_cast<size_t>(c - 1)];
+    if (s2 && HasDeriv2() && static_cast<size_t>(k) <= LocalDeriv2.size())
+      for (int32_t c : IndexSet2)
+        if (static_cast<size_t>(c) <= s2->IntegrSet.dx[0].size()) d -= Deriv2(k, c) * s2->IntegrSet.dx[0][static_cast<size_t>(c - 1)];
     for (int32_t j = 1; j <= 6; ++j) s[j - 1] += factor * Reaction(k, j) * d;
   }
-  Force = Add(Force, TVector3{s[0], s[1], s[2]});
-  Moments[1] = Add(Moments[1], TVector3{s[3], s[4], s[5]});
+  const TVector3 dF{s[0], s[1], s[2]};
+  // the moment in the reference the force was formed in, then moved to the bodies as the force was
+  const TVector3 dM = Sub(TVector3{s[3], s[4], s[5]}, Cross(CompliantMomentShift, dF));
+  Force = Add(Force, dF);
+  if (IntegrationMethod == 9) {
+    Moments[1] = Add(Moments[1], Add(dM, Cross(GlobalPoints[1], dF)));
+    return;
+  }
+  if (ibody1 > 0 && SimBody1 && SimBody2)
+    Moments[0] = Add(Moments[0], Mul(SimBody1->Ai0Body(), Sub(Cross(Sub(SimBody1->Ri0Body(), SimBody2->Ri0Body()), dF), dM)));
+  else if (ibody1 > 0 && SimBody1)
+    Moments[0] = Add(Moments[0], Mul(SimBody1->Ai0Body(), Scaled(dM, -1.0)));
+  if (ibody2 > 0 && SimBody2) Moments[1] = Add(Moments[1], Mul(SimBody2->Ai0Body(), dM));
 }
 
 void TSimCutJoint::ApplyCompliant(const TVector3& P1, const TVector3& P2) {
@@ -681,7 +694,9 @@ void TSimCutGeneralized::CalcConstraints(bool Prediction) {
   CompliantForce();
   ApplyCompliant(P1, P2);
   // 18. the compliant Jacobian
+  CompliantMomentShift = TVector3{};
   if (!JacobianWanted()) return;
+  CompliantMomentShift = P2;
   for (int32_t i = 1; i <= 6; ++i)
     for (int32_t j = 1; j <= 3; ++j) {
       const TVector3 f{Reaction(i, 1), Reaction(i, 2), Reaction(i, 3)};

@@ -58,6 +58,9 @@ class TSimCutJoint : public TSimCutConstraint {
   TMatrix3 AijAdditional{};
   TVector3 Force0{0.0, 0.0, 0.0}, Moment0{0.0, 0.0, 0.0};
   bool ComputedCompliant = false;
+  // the point about which the compliant Jacobian moved the moment columns of
+  // ReactionGeometry after the force was formed (zero while they stand as they were)
+  TVector3 CompliantMomentShift{0.0, 0.0, 0.0};
   bool FirstComputation = false;
   // the points are detected again at the next constraint pass (set when the
   // points are refreshed from a model joint with automatic detection)
@@ -91,7 +94,9 @@ class TSimCutJoint : public TSimCutConstraint {
   void ComputeDG0(bool PointToPoint);
   // the compliant force of the constraint rows into Force and Moments[2]
   void CompliantForce();
-  // the first iteration's force corrected for the coordinate increments
+  // the first iteration's force corrected for the coordinate increments of
+  // the last right-hand side (dx[1]), its moments moved to the bodies as the
+  // force's were
   void CorrectForce();
 
   // the 1-based accessors of the rows

@@ -142,6 +142,41 @@ TEST_P(CompliantLoopRun, FourBarCutMomentIsTheForceAtTheRockersEnd) {
   EXPECT_LT(worstArm, 1e-3 * scale) << "the cut's moment against the force at the rocker's end";
 }
 
+// the cut's force at an output is the one of the output's state: Park's
+// single corrector iteration moves the coordinates after the last evaluation,
+// and the force reported takes that move; the joint evaluated afresh at the
+// output's state gives the same force to the second order of the move
+TEST_P(CompliantLoopRun, FourBarCutForceAtAnOutputIsTheOneOfItsState) {
+  const FourBar fb;
+  Open(fb.Text(1.2));
+  SwitchCompliant(true);
+  std::vector<TVector3> fresh, freshMoment;
+  // after the sample: the joint evaluated again at the accepted state
+  const auto sample = integration::Services().RunEventListener;
+  integration::Services().RunEventListener = [&](int32_t code) {
+    sample(code);
+    if (code != 50 || SimSubsystems.empty()) return;
+    Cut()->CalcConstraints(true);
+    fresh.push_back(Cut()->Force);
+    freshMoment.push_back(Cut()->Moments[1]);
+  };
+  EXPECT_EQ(Run(0.6, 0.005), 0) << Log();
+  ASSERT_EQ(fresh.size(), samples.size());
+  ASSERT_GE(samples.size(), 100u);
+  double worst = 0.0, worstMoment = 0.0, largest = 0.0;
+  for (size_t i = 1; i < samples.size(); ++i) {
+    const TVector3& F = samples[i].force;
+    worst = std::max(worst, std::hypot(F.x - fresh[i].x, F.y - fresh[i].y));
+    worstMoment = std::max(worstMoment, std::fabs(samples[i].moment.z - freshMoment[i].z));
+    largest = std::max(largest, std::hypot(F.x, F.y));
+  }
+  const double weight = (fb.m[0] + fb.m[1] + fb.m[2]) * kG;
+  EXPECT_GT(largest, 0.05 * weight) << "the cut carries load";
+  EXPECT_LT(worst, 1e-3 * weight) << "largest difference from the force at the output's state";
+  // the moment on the rocker about its pivot alike
+  EXPECT_LT(worstMoment, 1e-3 * weight * fb.c) << "largest difference from the moment at the output's state";
+}
+
 INSTANTIATE_TEST_SUITE_P(Runs, CompliantLoopRun,
                          ::testing::Combine(::testing::Values(TCompliantCase{"NullSpace", true},
                                                               TCompliantCase{"Direct", false}),

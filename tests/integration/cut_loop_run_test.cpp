@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <cmath>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "integration/main_run_object.h"
@@ -154,7 +155,8 @@ class LoopRun : public JacobianCaseRunTest<TLoopSolver> {
   }
   void Open(const std::string& text) { ASSERT_TRUE(OpenModel(text)) << Log(); }
   TSimSubsystem* S() { return SimSubsystemAsSim(1); }
-  int32_t Run(double endTime, double outputStep) {
+  int32_t Run(double endTime, double outputStep, int32_t method = imPark) {
+    IntegrationMethod = method;
     IntegrationSettings.EndTime = endTime;
     IntegrationSettings.OutputStep = outputStep;
     const int32_t begin = IntegrBegin(1);
@@ -213,6 +215,56 @@ TEST_P(LoopRun, FourBarReleasedAtRestStaysClosedAndKeepsItsEnergy) {
   EXPECT_LT(worstE, std::max(tol, 2e-5) * scale) << "energy drift";
   // the run leaves the object where it started
   EXPECT_NEAR(S()->X(1), t20, 1e-12);
+}
+
+// the fixed-step Runge-Kutta method (always the null-space right-hand side)
+// keeps the four-bar closed to its step's accuracy, the cut joint's own angle
+// moves with the loop, and the energy drifts at the method's order: halving
+// the step divides the drift by about 2^4
+TEST_P(LoopRun, FourBarStaysClosedUnderRungeKuttaAndDriftsAtItsOrder) {
+  const FourBar fb;
+  const double t20 = 1.2;
+  double t30 = 0, t40 = 0;
+  fb.Close(t20, t30, t40);
+  const double E0 = fb.Energy(t20, t30, t40, 0, 0, 0, kG);
+  struct Outcome {
+    double closure = 0.0, cutAngle = 0.0, drift = 0.0, range = 0.0;
+  };
+  auto run = [&](double step) {
+    samples.clear();
+    Outcome o;
+    Open(fb.Text(t20));
+    FixedStep = step;
+    EXPECT_EQ(Run(1.0, 0.01, imRungeKutta), 0) << Log();
+    EXPECT_NEAR(reached, 1.0, 1e-9);
+    EXPECT_GE(samples.size(), 100u);
+    double lo = 1e9, hi = -1e9;
+    for (const Sample& s : samples) {
+      const double t2 = s.x[0], t3 = s.x[0] + s.x[1], t4 = s.x[2];
+      const double w2 = s.v[0], w3 = s.v[0] + s.v[1], w4 = s.v[2];
+      o.closure = std::max(o.closure, std::fabs(fb.Freudenstein(t2, t4)));
+      o.cutAngle = std::max(o.cutAngle, std::fabs(std::remainder(s.x[3] - (t4 - t3), 2 * kPi)));
+      o.drift = std::max(o.drift, std::fabs(fb.Energy(t2, t3, t4, w2, w3, w4, kG) - E0));
+      lo = std::min(lo, t2), hi = std::max(hi, t2);
+    }
+    o.range = hi - lo;
+    MainObject().FreeObject();
+    return o;
+  };
+  const double h = 4e-3;
+  const Outcome coarse = run(h), fine = run(h / 2);
+  EXPECT_GT(coarse.range, 1.0) << "the crank swings through a good part of a turn";
+  // the energy scale: the potential swing of the links
+  const double scale = (fb.m[0] + fb.m[1] + fb.m[2]) * kG * fb.b;
+  for (const Outcome* o : {&coarse, &fine}) {
+    EXPECT_LT(o->closure, 1e-7) << "Freudenstein residual";
+    EXPECT_LT(o->cutAngle, 1e-9) << "the cut joint's own angle against the loop's";
+    EXPECT_LT(o->drift, 1e-7 * scale) << "energy drift";
+  }
+  ASSERT_GT(fine.drift, 0.0);
+  const double ratio = coarse.drift / fine.drift;
+  EXPECT_GT(ratio, 11.0) << "drift " << coarse.drift << " then " << fine.drift;
+  EXPECT_LT(ratio, 23.0) << "drift " << coarse.drift << " then " << fine.drift;
 }
 
 // the direct method and the null-space method move the loop alike
@@ -305,6 +357,149 @@ TEST_P(LoopRun, SliderCrankPistonFollowsTheCrank) {
   }
   EXPECT_GT(hi - lo, 2.0) << "the crank swings through a good part of a turn";
   EXPECT_LT(worst, 10 * tol * (r + l)) << "largest piston error";
+}
+
+// a run whose direct method fails (status 59) hands the trees to the null-space
+// method when it ends, but the next run chooses again from the setting: it
+// starts on the direct method
+TEST_P(LoopRun, ADirectRunThatFailedLeavesTheNextRunsChoiceToTheSetting) {
+  if (Case() != TLoopSolver::Direct) GTEST_SKIP() << "the direct method's failure";
+  const FourBar fb;
+  Open(fb.Text(1.2));
+  auto& services = integration::Services();
+  const auto direct = services.DirectRightHandSide;
+  int32_t failures = 0, directCalls = 0;
+  // the run's own direct method, failing once as at a redundant row
+  services.DirectRightHandSide = [&](int32_t tree, double H) {
+    ++directCalls;
+    if (failures == 0 && CurrentTime > 0.0) {
+      ++failures;
+      SimStatus = ssDirectMethodFailed;
+      DirectMethodFailed = true;
+      return;
+    }
+    direct(tree, H);
+  };
+  IntegrationMethod = imPark;
+  EndTime = OutputStep = 0.01;
+  ASSERT_EQ(IntegrBegin(1), 0) << Log();
+  EXPECT_FALSE(SimTreeList.front()->NullSpaceMeth);
+  double clock = RunClockSeconds();
+  IntegrRun(1, clock, 0.01);
+  EXPECT_EQ(IntegrEnd(1, false), ssDirectMethodFailed);
+  EXPECT_EQ(failures, 1);
+  EXPECT_TRUE(SimTreeList.front()->NullSpaceMeth) << "the failed run leaves the trees on the null-space method";
+  directCalls = 0;
+  samples.clear();
+  EXPECT_EQ(Run(0.05, 0.01), 0) << Log();
+  EXPECT_GT(directCalls, 0) << "the next run takes the direct method again";
+  EXPECT_EQ(samples.size(), 6u);
+}
+
+// a chain of n parallelograms (the N-four-bar): rods V0..Vn of length 1 hinged
+// to the ground at x = 0, 1, .., n, couplers H1..Hn from the top of V(k-1) to the
+// top of Vk, the joint Hk-Vk cut; released at rest with the rods at t0
+std::string ParallelogramChain(int n, double t0) {
+  auto body = [](const std::string& name) {
+    return "with body1; name=\"" + name + "\"; \n  m=1; ixx=0.001; ixy=0; ixz=0; iyy=0.0843; iyz=0; izz=" +
+           Num(1.0 / 12.0) + "; rcx=0.5; rcy=0; rcz=0; \n";
+  };
+  auto joint = [](const std::string& name, const std::string& b1, const std::string& b2, double x1, double x2,
+                  double degrees, const std::string& extra) {
+    return "with joint1; name=\"" + name + "\"; type=comm; " + extra + "bd1=\"" + b1 + "\"; bd2=\"" + b2 +
+           "\"; \n" + Offset(x1) + "  with et; type=rv; ex=0; ey=0; ez=1; coord0=" + Num(degrees) + "; \n" +
+           Offset(-x2);
+  };
+  std::string t = "with main; version=70 ;\nwith egravity; gravityx=0; gravityy=-1; gravityz=0; \n";
+  for (int k = 0; k <= n; ++k) t += body("V" + std::to_string(k));
+  for (int k = 1; k <= n; ++k) t += body("H" + std::to_string(k));
+  t += joint("G0", "Base0", "V0", 0, 0, t0 * kDeg, "");
+  for (int k = 1; k <= n; ++k) {
+    const std::string K = std::to_string(k), P = std::to_string(k - 1);
+    t += joint("J" + K, "V" + P, "H" + K, 1, 0, -t0 * kDeg, "");
+    t += joint("G" + K, "Base0", "V" + K, k, 0, t0 * kDeg, "");
+  }
+  for (int k = 1; k <= n; ++k) {
+    const std::string K = std::to_string(k);
+    t += joint("C" + K, "H" + K, "V" + K, 1, 1, t0 * kDeg, "weight=50; ");
+  }
+  return t + "with end;\n";
+}
+
+// The chain of ten parallelograms released at 80 degrees swings through the
+// singular positions where its rods lie along the ground line (the rows of the
+// cuts along the line vanish there) and back up on the other side. The rods
+// keep parallel, the couplers do not turn, and the one degree of freedom
+// follows I theta'' = -g W cos theta. Park passes the singular positions at its
+// default tolerance and RK4 at step 1e-3. RK4 does not hold the loops on their
+// position and velocity constraints, so the rods fall out of step by its
+// error at each passage, and a stage closer to the singular position turns that
+// into large accelerations: at a finer step a run may stop there with status
+// 58, but it stops and never goes on with a wrong motion.
+TEST_P(LoopRun, ParallelogramChainPassesItsSingularPositions) {
+  if (Case() != TLoopSolver::NullSpace) GTEST_SKIP() << "the run's null-space method, which RK4 always takes";
+  const int n = 10;
+  const double t0 = 80.0 / kDeg, end = 3.0, output = 0.01;
+  const double I = (n + 1) / 3.0 + n, W = (n + 1) * 0.5 + n;
+  // the one degree of freedom at every output, by classic Runge-Kutta at a fine step
+  std::vector<double> exact{t0};
+  {
+    auto acc = [&](double q) { return -kG * W / I * std::cos(q); };
+    double q = t0, v = 0.0;
+    const int sub = 400;
+    const double h = output / sub;
+    for (int i = 0; i < static_cast<int>(std::lround(end / output)); ++i) {
+      for (int k = 0; k < sub; ++k) {
+        const double a1 = acc(q), q2 = q + 0.5 * h * v, v2 = v + 0.5 * h * a1;
+        const double a2 = acc(q2), q3 = q + 0.5 * h * v2, v3 = v + 0.5 * h * a2;
+        const double a3 = acc(q3), q4 = q + h * v3, v4 = v + h * a3;
+        const double a4 = acc(q4);
+        q += h / 6.0 * (v + 2 * v2 + 2 * v3 + v4);
+        v += h / 6.0 * (a1 + 2 * a2 + 2 * a3 + a4);
+      }
+      exact.push_back(q);
+    }
+  }
+  struct Outcome {
+    int32_t status = -1;
+    double reached = 0.0, worst = 0.0, lo = 1e9, hi = -1e9, last = 0.0;
+  };
+  auto run = [&](int32_t method, double step) {
+    samples.clear();
+    Outcome o;
+    Open(ParallelogramChain(n, t0));
+    EXPECT_EQ(S()->fSizeCount, 2 * n + 1);
+    if (method == imRungeKutta) FixedStep = step;
+    o.status = Run(end, output, method);
+    o.reached = reached;
+    for (size_t i = 0; i < samples.size() && i < exact.size(); ++i) {
+      // the rods' angles (every second coordinate) against the one of the exact motion
+      const Sample& s = samples[i];
+      for (int k = 0; k <= n; ++k) o.worst = std::max(o.worst, std::fabs(s.x[static_cast<size_t>(2 * k)] - exact[i]));
+      o.lo = std::min(o.lo, s.x[0]), o.hi = std::max(o.hi, s.x[0]);
+      o.last = s.x[0];
+    }
+    MainObject().FreeObject();
+    return o;
+  };
+  const double tol = IntegrationSettings.Error;
+  // both singular positions, 0 and -pi, lie within the swing
+  for (const auto& [method, step, bound] : {std::tuple{imPark, 0.0, tol}, std::tuple{imRungeKutta, 1e-3, 1e-6}}) {
+    SCOPED_TRACE(method == imPark ? "Park" : "RK4");
+    const Outcome o = run(method, step);
+    EXPECT_EQ(o.status, 0) << Log();
+    EXPECT_NEAR(o.reached, end, 1e-9);
+    EXPECT_LT(o.lo, -kPi - 1.0);
+    EXPECT_GT(o.hi, 1.3);
+    EXPECT_LT(o.worst, bound) << "the rods against the exact motion";
+  }
+  // a tenth of the step: through, or a stop with status 58 at a passage
+  const Outcome fine = run(imRungeKutta, 1e-4);
+  EXPECT_TRUE(fine.status == 0 || fine.status == 58) << fine.status;
+  if (fine.status == 58) {
+    EXPECT_LT(std::fabs(std::sin(fine.last)), 0.1) << "stopped at " << fine.reached;
+  }
+  EXPECT_LT(fine.worst, 1e-3) << "the rods against the exact motion";
 }
 
 INSTANTIATE_TEST_SUITE_P(Solvers, LoopRun,

@@ -167,6 +167,57 @@ TEST_P(SpatialLoopRun, SpatialFourBarStaysClosed) {
   EXPECT_LT(worstEnd, tol * fb.b) << "largest gap at the cut ball joint";
 }
 
+// the fixed-step Runge-Kutta method keeps the spatial loop closed to its
+// step's accuracy, with the cut ball joint's own three angles turning with the
+// loop; halving the step divides the closure error by about 2^4
+TEST_P(SpatialLoopRun, SpatialFourBarStaysClosedUnderRungeKutta) {
+  const SpatialFourBar fb;
+  const double t20 = 0.5;
+  struct Outcome {
+    double closure = 0.0, cutAngles = 0.0, range = 0.0;
+  };
+  auto run = [&](double step) {
+    samples.clear();
+    Outcome o;
+    Open(fb.Text(t20));
+    EXPECT_EQ(S()->CutJointList.Count(), 1);
+    FixedStep = step;
+    EXPECT_EQ(Run(1.0, 0.01, imRungeKutta), 0) << Log();
+    EXPECT_NEAR(reached, 1.0, 1e-9);
+    EXPECT_GE(samples.size(), 100u);
+    double lo = 1e9, hi = -1e9;
+    for (const Sample& s : samples) {
+      // J1's crank angle, J2's three angles, J3's rocker angle, then the cut's three
+      EXPECT_GE(s.x.size(), 8u);
+      if (s.x.size() < 8) break;
+      const double t2 = s.x[0], t4 = s.x[4];
+      const Matrix3d Ac = fb.Crank(t2) * Rot(Vector3d::UnitZ(), s.x[1]) * Rot(Vector3d::UnitY(), s.x[2]) *
+                          Rot(Vector3d::UnitX(), s.x[3]);
+      o.closure = std::max({o.closure, std::fabs(fb.Residual(t2, t4)),
+                            (fb.B(t2) + Ac * Vector3d(fb.b, 0, 0) - fb.C(t4)).norm()});
+      // the cut's angles turn the coupler into the rocker
+      const Matrix3d cut =
+          Rot(Vector3d::UnitZ(), s.x[5]) * Rot(Vector3d::UnitY(), s.x[6]) * Rot(Vector3d::UnitX(), s.x[7]);
+      o.cutAngles = std::max(o.cutAngles, (Ac * cut - fb.Rocker(t4)).norm());
+      lo = std::min(lo, t2), hi = std::max(hi, t2);
+    }
+    o.range = hi - lo;
+    MainObject().FreeObject();
+    return o;
+  };
+  const double h = 4e-3;
+  const Outcome coarse = run(h), fine = run(h / 2);
+  EXPECT_GT(coarse.range, 0.3) << "the crank swings";
+  for (const Outcome* o : {&coarse, &fine}) {
+    EXPECT_LT(o->closure, 1e-8 * fb.b) << "largest closure residual";
+    EXPECT_LT(o->cutAngles, 1e-8) << "the cut's angles against the coupler's and the rocker's";
+  }
+  ASSERT_GT(fine.closure, 0.0);
+  const double ratio = coarse.closure / fine.closure;
+  EXPECT_GT(ratio, 11.0) << "closure " << coarse.closure << " then " << fine.closure;
+  EXPECT_LT(ratio, 23.0) << "closure " << coarse.closure << " then " << fine.closure;
+}
+
 // the ball joint at C as a cut fictitious joint: two points kept together, no
 // coordinates of its own; the loop stays closed and moves as with the ball
 // joint of three angles
