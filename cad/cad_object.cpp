@@ -260,6 +260,13 @@ TReadWriteElement* TQWCADObject::AddClassVariable(std::unique_ptr<TReadWriteElem
     return gear;
   }
   if (auto* assembly = dynamic_cast<TAssembly*>(item)) {
+    // assemblies nest no deeper than blocks do: the text from here on stays unread
+    int32_t depth = 1;
+    for (TAssembly* a = CurrentAssembly; a && a->Owner; a = a->Owner) ++depth;
+    if (CurrentAssembly && depth > kMaxBlockNesting) {
+      if (fReader) RefuseReading(*fReader, kReadCodeNestedTooDeep, fReader->ErrStr);
+      return nullptr;
+    }
     child.release();
     if (CurrentAssembly) {
       assembly->Owner = CurrentAssembly;

@@ -378,20 +378,20 @@ bool TAssembly::ReadParameter(const std::string& name, const std::string& value,
   return true;
 }
 
-void TAssembly::Save(std::vector<std::string>& lines) {
+void TAssembly::Save(std::vector<std::string>& lines) { SaveIndented(lines, std::string()); }
+
+void TAssembly::SaveIndented(std::vector<std::string>& lines, const std::string& indent) const {
   if (IsEmpty()) return;
-  lines.push_back("with assembly; name=" + Quoted(Name) + ";");
+  lines.push_back(indent + "with assembly; name=" + Quoted(Name) + ";");
   if (!PartList.empty()) {
-    std::string l = "  parts=";
+    std::string l = indent + "  parts=";
     for (TPart* p : PartList) l += Quoted(p ? p->GetName() : std::string()) + ",";
     lines.push_back(l + ";");
   }
-  for (int32_t k = 0; k < SubAssemblyList.Count(); ++k) {
-    std::vector<std::string> sub;
-    SubAssemblyList[k]->Save(sub);
-    for (const std::string& s : sub) lines.push_back("  " + s);
-  }
-  lines.push_back("with assemblyend; ");
+  // each line is written once, with two more blanks per level
+  const std::string inner = indent + "  ";
+  for (int32_t k = 0; k < SubAssemblyList.Count(); ++k) SubAssemblyList[k]->SaveIndented(lines, inner);
+  lines.push_back(indent + "with assemblyend; ");
 }
 
 // ---------------------------------------------------------------- cams and gears

@@ -144,6 +144,9 @@ class TAssembly : public TReadWriteElement {
   void PartNameToList(TQWCADObject& model);
   bool ReadParameter(const std::string& name, const std::string& value, int32_t& errorCode) override;
   void Save(std::vector<std::string>& lines) override;
+
+ private:
+  void SaveIndented(std::vector<std::string>& lines, const std::string& indent) const;
 };
 
 struct TQWEdge {

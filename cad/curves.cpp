@@ -397,7 +397,14 @@ bool TNurbsParam::ReadParameter(const std::string& name, const std::string& valu
   if (name == "closed") Closed = value == "true";
   else if (name == "periodic") Periodic = value == "true";
   else if (name == "sldworkstype") SldWorksType = value == "true";
-  else if (name == "degree") Degree = StrToIntValue(value, errorCode);
+  else if (name == "degree") {
+    int32_t code = 0;
+    const int32_t degree = StrToIntValue(value, code);
+    // a degree out of range is refused: the curve keeps the one it had
+    if (code == 0 && (degree < 1 || degree > kMaxNurbsOrder)) code = 1;
+    if (code == 0) Degree = degree;
+    else errorCode = code;
+  }
   else if (name == "knots") KnotVector = NumberList(value);
   else return false;
   return true;

@@ -101,6 +101,10 @@ class TArcParam : public TEllipseParam {
   void Init() override;
 };
 
+// the highest "degree" (the curve's order) a CAD text may give; its basis
+// table grows with the square of it
+constexpr int32_t kMaxNurbsOrder = 32;
+
 class TNurbsParam : public T3DCurveParam {
  public:
   explicit TNurbsParam(TReadWriteElement* owner = nullptr) : T3DCurveParam(owner) {}

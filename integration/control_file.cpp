@@ -6,6 +6,7 @@
 #include <exception>
 #include <filesystem>
 #include <functional>
+#include <limits>
 #include <system_error>
 
 #include "foundation/app_globals.h"
@@ -193,11 +194,15 @@ double AbsFloat(const std::string& v, bool& ok) {
   return std::fabs(r);
 }
 
-int32_t AbsInt(const std::string& v, bool& ok) {
+// the absolute value of an integer into target when it lies in lo..hi; a
+// value that does not convert or lies outside leaves target as it was
+bool ReadAbsInt(const std::string& v, int32_t& target, int32_t lo = 0,
+                int32_t hi = std::numeric_limits<int32_t>::max()) {
   int32_t err = 0;
-  const int32_t r = StrToIntValue(v, err);
-  ok = err == 0;
-  return r < 0 ? -r : r;
+  const int64_t r = std::llabs(static_cast<int64_t>(StrToIntValue(v, err)));
+  if (err != 0 || r < lo || r > hi) return false;
+  target = static_cast<int32_t>(r);
+  return true;
 }
 
 int32_t ReadIntegrSection(TReadUtil& reader, std::string& command, TControlFileSubject& subject) {
@@ -231,7 +236,7 @@ int32_t ReadIntegrSection(TReadUtil& reader, std::string& command, TControlFileS
       s.DxLinear = AbsFloat(v, ok);
       if (s.DxLinear == 0.0) s.DxLinear = 1e-7;
     } else if (key == "nitermax_linear") {
-      s.NIterMaxLinear = AbsInt(v, ok);
+      ok = ReadAbsInt(v, s.NIterMaxLinear);
       if (s.NIterMaxLinear < 1) s.NIterMaxLinear = 1;
     } else if (key == "eps_linear") {
       s.EpsLinear = AbsFloat(v, ok);
@@ -289,12 +294,13 @@ int32_t ReadSolversSection(TReadUtil& reader, std::string& command) {
     else if (key == "parkmaxstep") s.parkmaxstep = AbsFloat(v, ok);
     else if (key == "parkminstepconst") s.parkminstepconst = AbsFloat(v, ok);
     else if (key == "const_step") IntegrationSettings.FixedStep = AbsFloat(v, ok);
-    else if (key == "bdfmaxorder") s.bdfmaxorder = AbsInt(v, ok);
-    else if (key == "abmmaxorder") s.abmmaxorder = AbsInt(v, ok);
-    else if (key == "parkmaxiter") s.parkmaxiter = AbsInt(v, ok);
-    else if (key == "parkminiter") s.parkminiter = AbsInt(v, ok);
-    else if (key == "parkmaxiterconst") s.parkmaxiterconst = AbsInt(v, ok);
-    else if (key == "parkstartdiscr") s.parkstartdiscr = AbsInt(v, ok);
+    else if (key == "bdfmaxorder") ok = ReadAbsInt(v, s.bdfmaxorder);
+    else if (key == "abmmaxorder") ok = ReadAbsInt(v, s.abmmaxorder);
+    else if (key == "parkmaxiter") ok = ReadAbsInt(v, s.parkmaxiter);
+    else if (key == "parkminiter") ok = ReadAbsInt(v, s.parkminiter);
+    else if (key == "parkmaxiterconst") ok = ReadAbsInt(v, s.parkmaxiterconst);
+    // the start-up takes 2 n steps of h / n
+    else if (key == "parkstartdiscr") ok = ReadAbsInt(v, s.parkstartdiscr, 1, std::numeric_limits<int32_t>::max() / 2);
     else if (key == "n_step_min_const") {
       s.n_step_min_const = StrToIntValue(v, err);
       ok = err == 0;

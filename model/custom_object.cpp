@@ -25,6 +25,7 @@
 #include "modeltext/expressions/function_library.h"
 #include "modeltext/read_write_element.h"
 #include "modeltext/statement_values.h"
+#include "platform/files.h"
 
 namespace qw {
 
@@ -392,6 +393,13 @@ std::string NormalisePath(std::string path) {
   while (path.size() > 1 && path.back() == '/') path.pop_back();
   return path;
 }
+
+// a copy put in place whole, as every save is: a failed copy leaves the
+// file that had the name
+bool CopyFileWhole(const std::string& from, const std::string& to) {
+  std::string data;
+  return platform::ReadWholeFile(from, data) && platform::AtomicWriteFile(to, data);
+}
 }  // namespace
 
 bool TQWCustomObject::ReadFromFile(const std::string& path) {
@@ -443,8 +451,7 @@ bool TQWCustomObject::BeforeRewrite(const std::string& fileName) {
   // a model that was not read whole does not replace its file without a copy
   if (ReadWasPartial && fs::is_regular_file(file, ec)) {
     const std::string backup = fileName + ".bak";
-    const bool copied = fs::copy_file(file, fs::path(backup), fs::copy_options::overwrite_existing, ec);
-    if (!copied || ec) {
+    if (!CopyFileWhole(fileName, backup)) {
       // without the copy the old file stays, and so does the flag
       AppMessageDlg(FormatResText(307, {backup}), mtError, mbOK);
       return false;
@@ -466,8 +473,7 @@ bool TQWCustomObject::BeforeRewrite(const std::string& fileName) {
         TryStrToInt(digits, number))
       largest = std::max(largest, number);
   }
-  fs::copy_file(file, history / ("input" + std::to_string(largest + 1) + ".dat"), fs::copy_options::overwrite_existing,
-                ec);
+  CopyFileWhole(fileName, (history / ("input" + std::to_string(largest + 1) + ".dat")).string());
   return true;
 }
 

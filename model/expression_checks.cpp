@@ -165,6 +165,8 @@ bool VerifyExpression(const std::string& Text, TExpressionType Kind, TQWCustomOb
 void SetExpressionParameter(TQWCustomObject* Model, const std::string& Text, int32_t& ErrorCode,
                             std::string& Target, bool Advanced) {
   if (Model) {
+    // the check sees no status of an earlier text
+    CalcErrorStatus.err_code = 0;
     if (Advanced) {
       int32_t pos = 0;
       bool ok = VerifyExpression(Text, etAdvancedConst, Model, false, pos);
@@ -173,7 +175,8 @@ void SetExpressionParameter(TQWCustomObject* Model, const std::string& Text, int
     } else {
       CheckConstant(Model, Text);
     }
-    ErrorCode = CalcErrorStatus.err_code;
+    // a good text keeps the code that an earlier bad one left
+    if (CalcErrorStatus.err_code != 0) ErrorCode = CalcErrorStatus.err_code;
   }
   Target = Text;
 }

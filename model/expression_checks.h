@@ -28,8 +28,9 @@ bool VerifyExpression(const std::string& Text, TExpressionType Kind, TQWCustomOb
 void InstallExpressionVerifier();
 
 // Stores Text in Target; with a model, checks it first (Advanced: as an
-// advanced constant, else as a constant sum of products) and sets ErrorCode
-// to the status code, 12 for a refused advanced constant.
+// advanced constant, else as a constant sum of products); a refused text sets
+// ErrorCode to the status code (12 for a refused advanced constant), an
+// accepted one leaves ErrorCode as it was.
 void SetExpressionParameter(TQWCustomObject* Model, const std::string& Text, int32_t& ErrorCode,
                             std::string& Target, bool Advanced);
 // stores Text; ErrorCode 14 when it is not a valid name

@@ -180,12 +180,14 @@ bool TSubsystem::ReadParameter(const std::string& name, const std::string& value
 int32_t TSubsystem::ReadClassParameters(TReadUtil& reader, std::string& command) {
   int32_t k = TBasicDragElement::ReadClassParameters(reader, command);
   auto* m = dynamic_cast<TQWMBSObject*>(fSubSystem.get());
-  if (reader.Err_Code == 0 && m && fSubsType != ssMBSExternal && !reader.FlagEnd) {
+  // a refused value before (a code in the reader) does not stop the reading;
+  // a reading that stopped early (a partial one) does
+  if (m && fSubsType != ssMBSExternal && !reader.FlagEnd && !reader.Partial) {
     // an included model's text stands inline, closed by its own "with end;"
     std::string c;
     m->ReadClassParameters(reader, c);
     m->OnBodyListChanged(false, false);
-    if (reader.Err_Code == 0 && !reader.Partial) reader.FlagEnd = false;
+    if (!reader.Partial) reader.FlagEnd = false;
     if (!reader.FlagEnd) k = TBasicDragElement::ReadClassParameters(reader, command);
   }
   if (auto* owner = dynamic_cast<TQWMBSObject*>(fElOwner)) owner->OnBodyListChanged(false, false);

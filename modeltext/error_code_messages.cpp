@@ -62,8 +62,8 @@ std::string FormatOneString(const std::string& Text, const std::string& Arg) {
 bool ShowErrorByCode(int32_t Code, const std::string& Name, int32_t Kind) {
   int32_t number = ErrorCodeMessageNumber(Code);
   std::string text = GetResText(number);
-  // an unknown code's message takes no name
-  if (!Name.empty() && number != kUnknownCodeMessage) text = FormatOneString(text, Name);
+  // an unknown code's message takes no name; a known one never shows its placeholder
+  if (number != kUnknownCodeMessage) text = FormatOneString(text, Name);
   switch (Kind) {
     case 1: AppMessageDlg(text, mtError, mbOK, true); return false;
     case 2: AppMessageDlg(text, mtInformation, mbOK); return false;

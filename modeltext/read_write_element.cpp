@@ -77,15 +77,14 @@ struct TFileGuard {
   TFileGuard& operator=(const TFileGuard&) = delete;
 };
 
-// the reader refuses to go on: the text from here on stays unread
+}  // namespace
+
 void RefuseReading(TReadUtil& reader, int32_t code, const std::string& text) {
   reader.Err_Code = code;
   reader.FlagEnd = true;
   reader.MarkPartial(text);
   ReportReadError(code, text);
 }
-
-}  // namespace
 
 // the reporter must not break the reading
 void ReportReadError(int32_t code, const std::string& text) {
@@ -176,13 +175,18 @@ int32_t TReadWriteElement::ReadClassParameters(TReadUtil& reader, std::string& c
         // a statement
         std::string name, value;
         if (!SplitParameter(c, name, value, reader)) return 0;
-        const int32_t before = reader.Err_Code;
-        if (ReadParameter(name, value, reader.Err_Code)) {
+        // each statement gets a code of its own: a good one never clears an earlier refusal
+        int32_t code = 0;
+        if (ReadParameter(name, value, code)) {
           // a statement taken with a bad value: the read fails, so say which
-          if (reader.Err_Code != 0 && reader.Err_Code != before) ReportReadError(reader.Err_Code, c);
+          if (code != 0) {
+            reader.Err_Code = code;
+            ReportReadError(code, c);
+          }
           continue;
         }
-        ReportReadError(reader.Err_Code != 0 ? reader.Err_Code : 3, reader.ErrStr);
+        if (code != 0) reader.Err_Code = code;
+        ReportReadError(code != 0 ? code : 3, reader.ErrStr);
         if (IgnoreUnknownParameters) continue;
         EventAfterRead();
         reader.FlagEnd = true;
@@ -197,8 +201,9 @@ int32_t TReadWriteElement::ReadClassParameters(TReadUtil& reader, std::string& c
         if (!child) child = entry.Factory(this);
         TReadWriteElement* reading = child ? AddClassVariable(child) : nullptr;
         if (!reading) {
+          // a refusal that the owner reported keeps its own code
           reader.FlagEnd = true;
-          reader.Err_Code = 1000;
+          if (reader.Err_Code == 0) reader.Err_Code = 1000;
           return k;
         }
         k = reading->ReadClassParameters(reader, command);

@@ -22,6 +22,10 @@ constexpr int32_t kMaxBlockNesting = 256;
 constexpr int32_t kReadCodeNestedTooDeep = 15;  // a block deeper than kMaxBlockNesting
 constexpr int32_t kReadCodeFileCycle = 16;      // a file read again while it is being read
 
+// the reader refuses to go on (reader code, the text it stands at): the
+// code is kept, the rest of the text stays unread and the read is partial
+void RefuseReading(TReadUtil& reader, int32_t code, const std::string& text);
+
 // reports a statement that was not read (reader code, text) through
 // modeltext::Services().ReadError; a failing reporter does not stop the read
 void ReportReadError(int32_t code, const std::string& text);

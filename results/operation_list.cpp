@@ -4,6 +4,7 @@
 
 #include "foundation/text_utils.h"
 #include "modeltext/read_util.h"
+#include "modeltext/read_write_element.h"
 #include "results/variable_info.h"
 #include "simulation/output_values.h"
 
@@ -16,6 +17,16 @@ constexpr int32_t kwGrvar = 26, kwOprlist = 28, kwOperation = 66, kwOperand = 67
 constexpr size_t kMaxOperands = 2;
 
 TVector3 Zero() { return {0.0, 0.0, 0.0}; }
+
+// lists being read on this thread, each inside the one before
+thread_local int32_t ListNesting = 0;
+
+struct TListNestingGuard {
+  TListNestingGuard() { ++ListNesting; }
+  ~TListNestingGuard() { --ListNesting; }
+  TListNestingGuard(const TListNestingGuard&) = delete;
+  TListNestingGuard& operator=(const TListNestingGuard&) = delete;
+};
 
 bool Conditional(int32_t t) { return t >= 13 && t <= 16; }
 
@@ -298,6 +309,14 @@ int32_t TOprList::OprListRead(TReadUtil& reader, std::string& command, int32_t i
     reader.ErrFlag = true;
     return 0;
   };
+  // lists nest no deeper than the blocks of a model text: each level costs stack
+  TListNestingGuard nesting;
+  if (ListNesting > kMaxBlockNesting) {
+    RefuseReading(reader, kReadCodeNestedTooDeep, command);
+    reader.ErrStr = command;
+    reader.ErrFlag = true;
+    return 0;
+  }
   TOperation* row = nullptr;
   TOperand* opd = nullptr;
   size_t filled = 0;

@@ -15,6 +15,7 @@
 #include "foundation/text_utils.h"
 #include "model/formula_lists.h"
 #include "modeltext/read_util.h"
+#include "modeltext/read_write_element.h"
 #include "modeltext/statement_values.h"
 #include "platform/files.h"
 #include "results/operation_list.h"
@@ -124,18 +125,29 @@ TVariableList::~TVariableList() {
 }
 
 void TVariableList::WritePendingRows() {
-  if (fPendingBytes > 0 && fAutoDatFile.IsOpen() && fAutoDatFile.Write(fPendingRows.data(), fPendingBytes))
-    fAutoDatFile.FlushBehind();
+  if (fPendingBytes > 0 && fAutoDatFile.IsOpen()) {
+    // the first write that fails is said while the run goes on; what was written stays
+    if (fAutoDatFile.Write(fPendingRows.data(), fPendingBytes)) fAutoDatFile.FlushBehind();
+    else ReportStepFileFailure();
+  }
   fPendingBytes = 0;
+}
+
+void TVariableList::ReportStepFileFailure() {
+  if (fStepFileFailureReported) return;
+  fStepFileFailureReported = true;
+  AppMessageDlg(FormatOneArg(GetResText(kMsgResultFileNotWritten), ResultFileName(FileName(), ".igr")) + "\n" +
+                    fAutoDatFile.Error(),
+                mtError, mbOK);
 }
 
 bool TVariableList::CloseStepFile() {
   WritePendingRows();
-  if (!fAutoDatFile.IsOpen() || fAutoDatFile.Close()) return true;
-  AppMessageDlg(FormatOneArg(GetResText(kMsgResultFileNotWritten), ResultFileName(FileName(), ".igr")) + "\n" +
-                    fAutoDatFile.Error(),
-                mtError, mbOK);
-  return false;
+  if (!fAutoDatFile.IsOpen()) return true;
+  const bool closed = fAutoDatFile.Close();
+  if (!closed) ReportStepFileFailure();
+  fStepFileFailureReported = false;
+  return closed;
 }
 
 template <class F>
@@ -277,7 +289,8 @@ bool TVariableList::LoadFromLines(std::vector<std::string> lines, const std::str
       reader.ErrStr = e.what();
       result = false;
     }
-    if (!result) ShowBadParameterMessage(reader);
+    // a refusal of the reader itself was reported where it was met
+    if (!result && reader.Err_Code != kReadCodeNestedTooDeep) ShowBadParameterMessage(reader);
   }
   // the initial page goes when the file brought pages of its own, unless it
   // holds variables that came before the first page (their columns stay)

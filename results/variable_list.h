@@ -138,6 +138,9 @@ class TVariableList {
   void WritePendingRows();
   // writes the pending rows and closes the ".igr"; false (and said) when steps did not reach it
   bool CloseStepFile();
+  // says once per opening of the ".igr" that steps did not reach it
+  void ReportStepFileFailure();
+  bool fStepFileFailureReported = false;
   template <class F>
   void ForEachVariable(F f) const;
 };

@@ -149,8 +149,10 @@ bool TStateStream::ReadStateArray(double* v, int32_t n) {
   if (n <= 0) return fFile != nullptr;
   std::vector<unsigned char> buf(static_cast<size_t>(n) * 4);
   if (!fFile || std::fread(buf.data(), 1, buf.size(), fFile) != buf.size()) {
+    // the message names the file that fell short
+    const std::string name = fPath;
     Close();
-    ShowErrorByCode(kCodeStateRead, std::string(), 1);
+    ShowErrorByCode(kCodeStateRead, name, 1);
     return false;
   }
   for (int32_t i = 0; i < n; ++i) {

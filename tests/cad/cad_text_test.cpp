@@ -9,6 +9,8 @@
 
 #include "cad/cad_names.h"
 #include "cad/cad_object.h"
+#include "cad/cad_records.h"
+#include "cad/curves.h"
 #include "foundation/messages.h"
 #include "modeltext/read_util.h"
 #include "tests/common/test_util.h"
@@ -183,6 +185,92 @@ TEST_F(CadTextTest, DamagedTextIsReportedWithItsLineAndKeepsWhatWasRead) {
   EXPECT_EQ(model.MateList.Count(), 1);
   ASSERT_EQ(model.BodyList.Count(), 1);
   EXPECT_EQ(model.BodyList[0]->GetName(), "P1");
+}
+
+// a NURBS degree out of range is refused where it is read: reported with its
+// line, the curve keeps no degree, and the rest of the text is read
+TEST_F(CadTextTest, NurbsDegreeOutOfRangeIsRefused) {
+  struct Case {
+    const char* degree;
+    bool refused;
+  } cases[] = {{"3", false},     {"32", false},         {"33", true}, {"10000", true},
+               {"2147483647", true}, {"-2147483648", true}, {"0", true},  {"-3", true}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.degree);
+    reports.clear();
+    const std::string text = Join({"with part; name=\"P1\";", "  with edge; type=nurbs; tmin=0; tmax=1;",
+                                   "  param=1,0,0,1,1,1,0,0.5,0,1,0,1,;", std::string("  degree=") + c.degree + "; ",
+                                   "  knots=0,0,0,1,1,1,;", "with part; name=\"P2\";", "with end;"});
+    TQWCADObject model(nullptr);
+    EXPECT_EQ(model.ReadQWCadFile(text, true, true), !c.refused);
+    ASSERT_EQ(model.PartList.Count(), 2);
+    ASSERT_EQ(model.PartList[0]->Edges->Count(), 1);
+    auto* edge = dynamic_cast<T3DCurve*>((*model.PartList[0]->Edges)[0]);
+    ASSERT_NE(edge, nullptr);
+    auto* nurbs = dynamic_cast<TNurbsParam*>(edge->CurveParam.get());
+    ASSERT_NE(nurbs, nullptr);
+    if (!c.refused) {
+      EXPECT_TRUE(reports.empty()) << reports.front();
+      EXPECT_EQ(nurbs->Order, std::stoi(c.degree));
+      continue;
+    }
+    ASSERT_EQ(reports.size(), 1u);
+    EXPECT_NE(reports[0].find(std::string("degree=") + c.degree), std::string::npos) << reports[0];
+    EXPECT_NE(reports[0].find("(line 4)"), std::string::npos) << reports[0];
+    EXPECT_EQ(nurbs->Degree, 0);
+    EXPECT_TRUE(nurbs->N.empty());
+  }
+}
+
+// assemblies nest as deep as the blocks of a model text and no deeper; a
+// deeper one ends the reading with the reader's own refusal
+TEST_F(CadTextTest, AssembliesNestAsDeepAsBlocks) {
+  auto nested = [](int32_t levels) {
+    std::string t;
+    for (int32_t i = 1; i <= levels; ++i) t += "with assembly; name=\"A" + std::to_string(i) + "\";\r\n";
+    t += "with part; name=\"Deep\";\r\n";
+    for (int32_t i = 1; i <= levels; ++i) t += "with assemblyend;\r\n";
+    return t + "with part; name=\"After\";\r\nwith end;\r\n";
+  };
+  auto depth = [](const TAssembly& root) {
+    int32_t d = 0;
+    for (const TAssembly* a = &root; a->SubAssemblyList.Count() > 0; a = a->SubAssemblyList[0]) ++d;
+    return d;
+  };
+  {
+    TQWCADObject model(nullptr);
+    EXPECT_TRUE(model.ReadQWCadFile(nested(kMaxBlockNesting), true, true));
+    EXPECT_TRUE(reports.empty()) << reports.front();
+    EXPECT_EQ(depth(*model.Assembly), kMaxBlockNesting);
+    ASSERT_EQ(model.PartList.Count(), 2);
+    // the root holds the part read after the nest; each level is written
+    // with two blanks more than the one holding it
+    std::vector<std::string> lines;
+    model.Assembly->Save(lines);
+    const size_t n = kMaxBlockNesting;
+    ASSERT_EQ(lines.size(), 2 * (n + 1) + 2);
+    EXPECT_EQ(lines[1], "  parts=\"After\",;");
+    for (size_t k = 1; k <= n; ++k) {
+      const std::string indent(2 * k, ' ');
+      EXPECT_EQ(lines[k + 1], indent + "with assembly; name=\"A" + std::to_string(k) + "\";");
+      EXPECT_EQ(lines[lines.size() - 1 - k], indent + "with assemblyend; ");
+    }
+    EXPECT_EQ(lines[n + 2], std::string(2 * n, ' ') + "  parts=\"Deep\",;");
+    EXPECT_EQ(lines.back(), "with assemblyend; ");
+  }
+  for (int32_t levels : {kMaxBlockNesting + 1, 20000}) {
+    SCOPED_TRACE(levels);
+    reports.clear();
+    TQWCADObject model(nullptr);
+    EXPECT_FALSE(model.ReadQWCadFile(nested(levels), true, true));
+    ASSERT_EQ(reports.size(), 1u);
+    const std::string line = std::to_string(kMaxBlockNesting + 1);
+    EXPECT_EQ(reports[0].rfind(std::to_string(kReadCodeNestedTooDeep) + " with assembly", 0), 0u) << reports[0];
+    EXPECT_NE(reports[0].find("(line " + line + ")"), std::string::npos) << reports[0];
+    // what was read before stays; the rest of the text is not read
+    EXPECT_EQ(depth(*model.Assembly), kMaxBlockNesting);
+    EXPECT_EQ(model.PartList.Count(), 0);
+  }
 }
 
 TEST(CadNamesTest, SystemsExtensionsAndNames) {

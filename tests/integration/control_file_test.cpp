@@ -294,6 +294,47 @@ TEST_F(ControlFile, ValuesAreClampedAsRead) {
   EXPECT_TRUE(log.empty()) << Log();
 }
 
+// an integer key whose absolute value does not fit, or lies outside what
+// the run can use, is a bad value: reported, and the setting stays
+TEST_F(ControlFile, IntegerKeysOutOfRangeAreBadValues) {
+  TIntegrationSettings& s = IntegrationSettings;
+  TSolverSettings& v = SolverSettings;
+  const struct Case {
+    const char* section;
+    const char* key;
+    int32_t* value;
+  } keys[] = {{"integr", "nitermax_linear", &s.NIterMaxLinear}, {"solvers", "bdfmaxorder", &v.bdfmaxorder},
+              {"solvers", "abmmaxorder", &v.abmmaxorder},       {"solvers", "parkmaxiter", &v.parkmaxiter},
+              {"solvers", "parkminiter", &v.parkminiter},       {"solvers", "parkmaxiterconst", &v.parkmaxiterconst},
+              {"solvers", "parkstartdiscr", &v.parkstartdiscr}};
+  for (const Case& k : keys)
+    for (const char* value : {"-2147483648", "2147483648", "-99999999999"}) {
+      SCOPED_TRACE(std::string(k.key) + "=" + value);
+      ResetRunSettings(4);
+      const int32_t before = *k.value;
+      log.clear();
+      Read(std::string("with ") + k.section + "; " + k.key + "=" + value + ";\r\nwith end;\r\n");
+      EXPECT_EQ(*k.value, before);
+      EXPECT_EQ(Count(GetResText(347)), 1) << Log();
+    }
+  // the start-up of a Park run divides its first step by this count and takes twice as many
+  for (const char* value : {"0", "1073741824", "-2147483647"}) {
+    SCOPED_TRACE(value);
+    ResetRunSettings(4);
+    log.clear();
+    Read(std::string("with solvers; parkstartdiscr=") + value + ";\r\nwith end;\r\n");
+    EXPECT_EQ(v.parkstartdiscr, 2);
+    EXPECT_EQ(Count(GetResText(347)), 1) << Log();
+  }
+  // the largest values that fit are taken
+  ResetRunSettings(4);
+  log.clear();
+  Read("with solvers; parkmaxiter=-2147483647; parkstartdiscr=-1073741823;\r\nwith end;\r\n");
+  EXPECT_EQ(v.parkmaxiter, 2147483647);
+  EXPECT_EQ(v.parkstartdiscr, 1073741823);
+  EXPECT_TRUE(log.empty()) << Log();
+}
+
 TEST_F(ControlFile, MethodWordsAndProcessors) {
   struct Case {
     const char* word;

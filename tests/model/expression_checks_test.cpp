@@ -152,7 +152,7 @@ TEST_F(ExpressionChecksTest, MessagesAndTheStatusCode) {
 }
 
 TEST_F(ExpressionChecksTest, StoringHelpers) {
-  int32_t code = -5;
+  int32_t code = 0;
   std::string target;
   SetExpressionParameter(&model, "2*a", code, target, false);
   EXPECT_EQ(code, 0);
@@ -160,6 +160,11 @@ TEST_F(ExpressionChecksTest, StoringHelpers) {
   SetExpressionParameter(&model, "a/2", code, target, false);
   EXPECT_EQ(code, ceDivision);
   EXPECT_EQ(target, "a/2");
+  // a good text keeps the code of the bad one before it
+  SetExpressionParameter(&model, "sqrt(a)", code, target, true);
+  EXPECT_EQ(code, ceDivision);
+  EXPECT_EQ(target, "sqrt(a)");
+  code = 0;
   SetExpressionParameter(&model, "sqrt(a)", code, target, true);
   EXPECT_EQ(code, 0);
   SetExpressionParameter(&model, "sin(t)", code, target, true);
@@ -214,7 +219,7 @@ TEST_F(ExpressionChecksTest, ConstantChecksEndWithinTheirBounds) {
     std::string why;
     const auto outcome = test::RunBounded(
         [&] {
-          int32_t code = -5;
+          int32_t code = 0;
           std::string target;
           SetExpressionParameter(&model, c.text, code, target, false);
           return std::to_string(code) + (target == c.text ? " kept" : " lost");

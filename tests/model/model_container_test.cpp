@@ -3,6 +3,7 @@
 // access across subsystems, names and name lists.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <filesystem>
 #include <functional>
@@ -30,6 +31,7 @@
 #include "model/variables.h"
 #include "model/zsurface_file.h"
 #include "modeltext/read_util.h"
+#include "tests/common/failing_writes.h"
 #include "tests/common/scoped_global.h"
 #include "tests/common/test_util.h"
 #include "foundation/services.h"
@@ -249,6 +251,36 @@ TEST_F(ModelText, SectionsFollowOneAnother) {
   EXPECT_TRUE(reported.empty());
 }
 
+// a statement whose expression is refused makes the read partial, also when
+// good statements follow it, and every refused statement is reported
+TEST_F(ModelText, RefusedExpressionMakesTheReadPartial) {
+  struct Case {
+    const char* text;
+    std::vector<std::string> named;
+  };
+  const Case cases[] = {
+      {"gravityx=sin(t); gravityz=-9.81;", {"gravityx=sin(t)"}},
+      {"gravityz=-9.81; gravityx=sin(t);", {"gravityx=sin(t)"}},
+      {"gravityx=sin(t); gravityy=1; gravityz=cos(t);", {"gravityx=sin(t)", "gravityz=cos(t)"}},
+      {"gravityx=sin(t); gravityy=2*(; gravityz=-9.81;", {"gravityx=sin(t)", "gravityy=2*("}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.text);
+    reported.clear();
+    TQWMBSObject m(nullptr);
+    EXPECT_FALSE(m.ReadFromString(std::string("with main; size=2; with egravity; ") + c.text + " with end;"));
+    ASSERT_EQ(reported.size(), c.named.size());
+    for (size_t i = 0; i < c.named.size(); ++i) EXPECT_NE(reported[i].find(c.named[i]), std::string::npos) << reported[i];
+    // what was read stays
+    EXPECT_DOUBLE_EQ(m.fObjectSize, 2.0);
+  }
+  // the same statements with good expressions read whole
+  reported.clear();
+  TQWMBSObject m(nullptr);
+  EXPECT_TRUE(m.ReadFromString("with main; size=2; with egravity; gravityx=1; gravityy=2; gravityz=-9.81; with end;"));
+  EXPECT_TRUE(reported.empty());
+}
+
 TEST_F(ModelText, LocalEndClosesOnlyTheStatementRun) {
   TQWMBSObject m(nullptr);
   ASSERT_TRUE(m.ReadFromString("with main; gridstep=0.25; with localend; axelengthx=7; with end;"));
@@ -428,6 +460,37 @@ TEST_F(ModelFiles, FailedBackupStopsTheSave) {
   EXPECT_EQ(test::ReadFile(file + ".bak"), text);
   EXPECT_NE(test::ReadFile(file), text);
   EXPECT_FALSE(m.ReadWasPartial);
+}
+
+// a backup that cannot be written whole (a full disk) leaves the earlier
+// backup and the model file as they were, and stops the save
+TEST_F(ModelFiles, BackupThatCannotBeWrittenLeavesTheEarlierOne) {
+  fs::create_directories(Folder("Full"));
+  const std::string text = "with main; size=3; colour=red;\r\nwith egravity; gravityz=-9.81;\r\nwith end;\r\n";
+  const std::string file = Folder("Full") + "/input.dat";
+  const std::string earlier = "with main; size=1;\r\nwith end;\r\n";
+  test::WriteFile(file, text);
+  test::WriteFile(file + ".bak", earlier);
+  TQWMBSObject m(nullptr);
+  EXPECT_FALSE(m.ReadFromFile(Folder("Full")));
+  logged.clear();
+  test::FailWrites = test::FailPositionedWrites = true;
+  const bool saved = m.SaveToFile("");
+  test::FailWrites = test::FailPositionedWrites = false;
+  EXPECT_FALSE(saved);
+  EXPECT_EQ(test::ReadFile(file + ".bak"), earlier);
+  EXPECT_EQ(test::ReadFile(file), text);
+  EXPECT_TRUE(m.ReadWasPartial);
+  ASSERT_EQ(logged.size(), 1u);
+  EXPECT_NE(logged[0].find(file + ".bak"), std::string::npos) << logged[0];
+  // no temporary is left beside them
+  std::vector<std::string> names;
+  for (const auto& e : fs::directory_iterator(Folder("Full"))) names.push_back(e.path().filename().string());
+  std::sort(names.begin(), names.end());
+  EXPECT_EQ(names, (std::vector<std::string>{"input.dat", "input.dat.bak"}));
+  // with room on the disk the backup is the file read
+  ASSERT_TRUE(m.SaveToFile(""));
+  EXPECT_EQ(test::ReadFile(file + ".bak"), text);
 }
 
 // the messages of the reader's own refusals and of a failed backup take

@@ -76,7 +76,8 @@ TEST(ErrorCodeMessages, KindsAndAnswers) {
     // without a box the default button answers: Yes
     LogCapture log;
     EXPECT_TRUE(ShowErrorByCode(206, "", 3));
-    EXPECT_EQ(log.lines, std::vector<std::string>{"[confirmation] " + Shown(206, "%s")});
+    // an empty name leaves no placeholder in the text
+    EXPECT_EQ(log.lines, std::vector<std::string>{"[confirmation] " + Shown(206, "")});
   }
   for (int answer : {mrYes, mrNo}) {
     std::vector<TMessageRequest> asked;

@@ -108,6 +108,43 @@ TEST_F(ResultFileWrites, StepsThatDoNotReachTheirFileStayAndAreReported) {
   EXPECT_EQ(Entries(), (std::vector<std::string>{"full.igr", "full.tgr"}));
 }
 
+// a disk that fills during the run is said when the first block of steps
+// does not reach the file, once; the steps written before it stay
+TEST_F(ResultFileWrites, AFullDiskIsSaidAtTheFirstFailedWriteOnce) {
+  TVariableList list;
+  MakeList(list, 3, "run");
+  ASSERT_TRUE(list.RewriteFiles(false)) << log;
+  const std::string igr = dir.File("run.igr");
+  const std::string said = FormatOneArg(GetResText(kMsgResultFileNotWritten), igr);
+  auto count = [&] {
+    int n = 0;
+    for (size_t p = log.find(said); p != std::string::npos; p = log.find(said, p + 1)) ++n;
+    return n;
+  };
+  // 16 bytes a step: a block of 1 MiB goes to the file every 65536 steps
+  constexpr int kBlock = 65536;
+  for (int r = 0; r < kBlock; ++r) list.AddDataToFile(static_cast<float>(r));
+  EXPECT_EQ(fs::file_size(igr), static_cast<uintmax_t>(kBlock) * 16u);
+  test::FailWrites = true;
+  for (int r = 0; r < kBlock; ++r) list.AddDataToFile(static_cast<float>(r));
+  EXPECT_EQ(count(), 1) << log;
+  // later blocks and the end of the run say nothing more
+  for (int r = 0; r < kBlock + 10; ++r) list.AddDataToFile(static_cast<float>(r));
+  list.CloseFiles();
+  test::FailWrites = false;
+  EXPECT_EQ(count(), 1) << log;
+  EXPECT_NE(log.find(std::strerror(ENOSPC)), std::string::npos) << log;
+  EXPECT_EQ(fs::file_size(igr), static_cast<uintmax_t>(kBlock) * 16u);
+  EXPECT_EQ(Entries(), (std::vector<std::string>{"run.igr", "run.tgr"}));
+  // the next run's files say it again
+  ASSERT_TRUE(list.RewriteFiles(false)) << log;
+  list.AddDataToFile(0.0f);
+  test::FailWrites = true;
+  list.CloseFiles();
+  test::FailWrites = false;
+  EXPECT_EQ(count(), 2) << log;
+}
+
 TEST_F(ResultFileWrites, ColumnsThatCannotBeWrittenLeaveTheSteps) {
   TVariableList list;
   MakeList(list, 3, "cols");

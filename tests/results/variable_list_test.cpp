@@ -12,6 +12,8 @@
 #include "foundation/app_globals.h"
 #include "foundation/services.h"
 #include "foundation/text_utils.h"
+#include "modeltext/read_write_element.h"
+#include "results/operation_list.h"
 #include "results/variable_list.h"
 #include "simulation/output_values.h"
 #include "tests/common/test_util.h"
@@ -151,6 +153,37 @@ TEST_F(VariableLists, BadListsSayWhy) {
   EXPECT_EQ(list.TotalVarCount(), 1);
   EXPECT_FALSE(list.LoadFromLines(SplitTextLines("var\r\nwith grvar;\r\n  type=nonsense;\r\n"), "a.var", 1));
   EXPECT_FALSE(list.LoadFromLines(SplitTextLines("var\r\nwith grvar;\r\n  index=x;\r\n"), "a.var", 1));
+}
+
+// operation lists nest as deep as the blocks of a model text; a deeper one
+// is refused once, with the reader's own message, and the list is not read
+TEST_F(VariableLists, OperationListsNestAsDeepAsBlocks) {
+  BatchMode = true;
+  auto nested = [](int32_t levels) {
+    std::string t = "var\r\n";
+    for (int32_t i = 0; i < levels; ++i) t += "  with oprlist;\r\n";
+    for (int32_t i = 0; i < levels; ++i) t += "  with listend;\r\n";
+    return t + "with end;\r\n";
+  };
+  const std::string tooDeep = GetResText(305).substr(0, 20);
+  const std::string badValue = GetResText(347).substr(0, 20);
+  TVariableList list;
+  ASSERT_TRUE(list.LoadFromLines(SplitTextLines(nested(kMaxBlockNesting)), "a.var", 1)) << Log();
+  ASSERT_EQ(list.TotalVarCount(), 1);
+  int32_t depth = 0;
+  for (TVariableInfo* d = list.VariableAt(0); d && d->v_oprlist; ++depth)
+    d = d->v_oprlist->VarInfoList.empty() ? nullptr : d->v_oprlist->VarInfoList.front().get();
+  EXPECT_EQ(depth, kMaxBlockNesting);
+  EXPECT_EQ(Count(tooDeep), 0) << Log();
+  for (int32_t levels : {kMaxBlockNesting + 1, 30000}) {
+    SCOPED_TRACE(levels);
+    log.clear();
+    TVariableList deep;
+    EXPECT_FALSE(deep.LoadFromLines(SplitTextLines(nested(levels)), "a.var", 1));
+    EXPECT_EQ(Count(tooDeep), 1) << Log();
+    EXPECT_EQ(Count(badValue), 0) << Log();
+    EXPECT_EQ(deep.TotalVarCount(), 0);
+  }
 }
 
 TEST_F(VariableLists, ListsInTheOpenedModel) {

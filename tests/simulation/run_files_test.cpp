@@ -8,6 +8,7 @@
 #include <filesystem>
 
 #include "model/bodies/body.h"
+#include "modeltext/error_code_messages.h"
 #include "modeltext/services.h"
 #include "simulation/control_subject.h"
 #include "simulation/services.h"
@@ -104,6 +105,15 @@ TEST_F(RunFiles, StateStreamWritesSinglePrecisionAfterItsHeader) {
   EXPECT_FALSE(in.IsOpen());
   EXPECT_EQ(more[0], 7.0);
   EXPECT_EQ(Count(UnquoteResText(GetResText(388)).substr(0, 9)), 1) << Log();
+  // the message names the file and shows no placeholder
+  EXPECT_EQ(Count(FormatOneString(UnquoteResText(GetResText(388)), path)), 1) << Log();
+  EXPECT_EQ(Count("%s"), 0) << Log();
+  // a stream that was never opened has no file to name
+  log.clear();
+  TStateStream unopened;
+  EXPECT_FALSE(unopened.ReadStateArray(more, 2));
+  EXPECT_EQ(Count(UnquoteResText(GetResText(388)).substr(0, 9)), 1) << Log();
+  EXPECT_EQ(Count("%s"), 0) << Log();
   // no header, no stream
   test::WriteFile(dir.File("bad.xva"), "xv8.");
   EXPECT_FALSE(in.OpenRead(dir.File("bad.xva")));
