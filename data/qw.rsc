@@ -497,6 +497,7 @@ $ special forces: gear pairs, chains, friction, cams, springs, bushings
 802=No stiffness of the spring is given
 1=Path
 3=All variables
+17=%s %s
 19=The result file %s cannot be read
 20=Error while reading the result file %s
 21=The variable %s (%s) does not fit the model and is removed

@@ -351,6 +351,19 @@ TVariableInfo* TVariableList::VariableAt(int32_t Index) const {
   return nullptr;
 }
 
+std::unique_ptr<TVarListItems> TVariableList::GetElementList(bool IncludingRoot) const {
+  auto items = std::make_unique<TVarListItems>();
+  if (IncludingRoot) items->push_back({GetResText(kMsgListRoot), nullptr, nullptr});
+  for (int32_t p = 0; p < Pages.Count(); ++p) {
+    const TVarPageInfo& page = *Pages[p];
+    auto vars = std::make_unique<TVarListItems>();
+    for (int32_t i = 0; i < page.VarsList.Count(); ++i)
+      vars->push_back({page.VarsList[i]->v_ident + "#", page.VarsList[i], nullptr});
+    items->push_back({page.PageCaption + "$", nullptr, std::move(vars)});
+  }
+  return items;
+}
+
 void TVariableList::AddPrefix(const std::string& Prefix) {
   for (int32_t p = 0; p < Pages.Count(); ++p) Pages[p]->AddPrefix(Prefix);
 }

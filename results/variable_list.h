@@ -47,6 +47,16 @@ class TVarPageInfo {
   void Save(std::vector<std::string>& Lines, bool AndVariables);
 };
 
+// One item of the two-level list of a variable list: a page ("caption$",
+// its variables below) or a variable ("name#" with its descriptor); the
+// root item carries neither.
+struct TVarListItem {
+  std::string Text;
+  TVariableInfo* Variable = nullptr;  // owned by the list's page
+  std::unique_ptr<std::vector<TVarListItem>> Children;
+};
+using TVarListItems = std::vector<TVarListItem>;
+
 class TVariableList {
  public:
   TVariableList();
@@ -99,6 +109,8 @@ class TVariableList {
   TVariableInfo* GetVariableByName(const std::string& aName) const;
   // the variable with running number Index + 1; null beyond the last
   TVariableInfo* VariableAt(int32_t Index) const;
+  // the pages and their variables as a new two-level list, the root item first when asked
+  std::unique_ptr<TVarListItems> GetElementList(bool IncludingRoot) const;
   void AddPrefix(const std::string& Prefix);
   void AssignParams(int32_t aType, int32_t index);
   void SetFilePropertiesForVariables(bool Value);

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <initializer_list>
 
 #include "foundation/messages.h"
 #include "foundation/rotations.h"
@@ -17,11 +18,13 @@
 #include "simulation/contacts/contact_base.h"
 #include "simulation/contacts/contact_results.h"
 #include "simulation/contacts/point_set_contact.h"
+#include "simulation/forces/combo_friction.h"
 #include "simulation/forces/linear_elements.h"
 #include "simulation/forces/scalar_elements.h"
 #include "simulation/task_calls.h"
 #include "simulation/run_state.h"
 #include "simulation/service_functions.h"
+#include "simulation/sim_joint.h"
 #include "simulation/sim_rigid_body.h"
 #include "simulation/sim_subsystem.h"
 
@@ -42,6 +45,8 @@ constexpr double kGravity = 9.81;
 // message numbers of the names of body loads
 constexpr int32_t kMsgGravity = 133, kMsgInertiaForce = 134, kMsgInertiaMoment = 135;
 constexpr int32_t kMsgForceOf = 138, kMsgMomentOf = 139, kMsgBipolar = 703, kMsgScalarTorque = 1518;
+constexpr int32_t kMsgReactionForce = 136, kMsgReactionMoment = 137, kMsgJointForce = 140, kMsgJointMoment = 141;
+constexpr int32_t kMsgContactPointForce = 17;
 
 // the subsystems cast once while a row of values is computed (TOutputRowScope)
 struct TRowSubsystems {
@@ -92,6 +97,42 @@ TVector3 Cross(const TVector3& a, const TVector3& b) {
 }
 double Dot(const TVector3& a, const TVector3& b) { return a.x * b.x + a.y * b.y + a.z * b.z; }
 double Length(const TVector3& a) { return std::sqrt(Dot(a, a)); }
+
+// the "%s" of a text filled in order; the arguments are not read for "%s" again
+std::string FormatArgs(const std::string& text, std::initializer_list<std::string> args) {
+  std::string r;
+  auto arg = args.begin();
+  for (size_t i = 0; i < text.size(); ++i) {
+    if (text.compare(i, 2, "%%") == 0) {
+      r += '%';
+      ++i;
+    } else if (text.compare(i, 2, "%s") == 0) {
+      if (arg != args.end()) r += *arg++;
+      ++i;
+    } else {
+      r += text[i];
+    }
+  }
+  return r;
+}
+
+// the full name of an element of the model opened for simulation
+std::string FullNameOf(TBasicElement* el) {
+  std::string n;
+  TQWMBSObject* m = SubsModel(1);
+  if (m && el) m->RootObject()->GetElementFullName(el, false, n);
+  return n;
+}
+
+// a new vector of the drawing
+std::unique_ptr<TFixedVector> NewVector(const std::string& name, const TVector3& v, const TVector3& p, TVectorType t) {
+  auto fv = std::make_unique<TFixedVector>();
+  fv->Name = name;
+  fv->Vector = v;
+  fv->Point = p;
+  fv->VectorType = t;
+  return fv;
+}
 
 // ---- kinematics of body points (global axes) ----
 
@@ -640,6 +681,30 @@ void GetPointsPlaneForcesOnBody(int32_t ibody, int32_t isubs, TVector3& F, TVect
       if (c->ibody2 == ibody && c->isubs2 == isubs) {
         F = Add(F, c->frc2);
         M = Add(M, c->trq2);
+      }
+    }
+  }
+}
+
+void AddPointsPlaneForceVectors(int32_t ibody, int32_t isubs, TOOList<TFixedVector>& List, int32_t Sign) {
+  for (int32_t s = 1; s <= static_cast<int32_t>(SimSubsystems.size()); ++s) {
+    TSimSubsystem* sub = Sim(s);
+    if (!sub) continue;
+    for (int32_t i = 0; i < sub->PointsPlaneList.Count(); ++i) {
+      auto* c = dynamic_cast<TSimContPlanePoint*>(sub->PointsPlaneList[i]);
+      if (!c) continue;
+      // the points' forces act on body 1; body 2 takes their opposite
+      const int32_t side = c->ibody1 == ibody && c->isubs1 == isubs   ? 1
+                           : c->ibody2 == ibody && c->isubs2 == isubs ? 2
+                                                                      : 0;
+      if (!side) continue;
+      const double sign = (side == 2 ? -1.0 : 1.0) * (Sign == 1 ? -1.0 : 1.0);
+      const std::string name = FullNameOf(c->Parent), text = GetResText(kMsgContactPointForce);
+      for (int32_t k = 0; k < c->Points.Count(); ++k) {
+        const TSinglePointContact& p = *c->Points[k];
+        if (p.NormalForceValue == 0.0) continue;
+        List.Add(NewVector(FormatArgs(text, {name, "N"}), Scale(p.NormalForce, sign), p.ContactPoint0, vtForce));
+        List.Add(NewVector(FormatArgs(text, {name, "Ffr"}), Scale(p.FrictionForce, sign), p.ContactPoint0, vtForce));
       }
     }
   }
@@ -1386,98 +1451,214 @@ double TotalMechanicalEnergy() {
 
 // ---- vector sets of bodies ----
 
-std::unique_ptr<TOOList<TFixedVector>> AddForcesAsVectors(const TVariableFields& var) {
-  auto list = std::make_unique<TOOList<TFixedVector>>();
-  if (var.v_type != 19 && var.v_type != 3) return list;
-  auto on = [&](size_t k) { return k < var.v_SetOfConditions.size() && var.v_SetOfConditions[k] == 1; };
-  auto add = [&](const std::string& name, TVector3 v, const TVector3& p, TVectorType t) {
-    if (var.v_loctype == 1) Vec3Negate(v);
-    auto fv = std::make_unique<TFixedVector>();
-    fv->Name = name;
-    fv->Vector = v;
-    fv->Point = p;
-    fv->VectorType = t;
-    list->Add(std::move(fv));
-  };
-  // bodies are numbered over the subsystems in order
-  for (int32_t global : var.v_SetOfInicies) {
-    int32_t isubs = 0, ib = global;
+namespace {
+
+// the side of a two-body run-time element on a body: 1 its first body, 2 its second, 0 neither
+int32_t SideOf(const TSimAppliedForce& f, const TSimCustomBody* body) {
+  if (f.SimBody1 == body) return 1;
+  if (f.SimBody2 == body) return 2;
+  return 0;
+}
+
+// the vectors of one body of a set, in the order of the drawing's legend
+class TBodyVectors {
+ public:
+  TBodyVectors(const TVariableFields& var, TOOList<TFixedVector>& list, TSimCustomBody* body, int32_t ib, int32_t isubs)
+      : fVar(var), fList(list), fBody(body), fIb(ib), fIsubs(isubs) {}
+
+  void Add(const std::string& name, TVector3 v, const TVector3& p, TVectorType t) {
+    // the loads the body exerts instead of those it receives
+    if (fVar.v_loctype == 1) Vec3Negate(v);
+    fList.Add(NewVector(name, v, p, t));
+  }
+
+  void AppliedLoads() {
+    Gravity();
+    Joints(false);
+    // force elements and contacts of every subsystem
+    for (int32_t s = 1; s <= SimSubsystemCount(); ++s)
+      if (TSimSubsystem* S = Sim(s)) ScalarAndLinearElements(*S);
+    for (int32_t s = 1; s <= SimSubsystemCount(); ++s)
+      if (TSimSubsystem* S = Sim(s)) CombinedFrictions(*S);
+    for (int32_t s = 1; s <= SimSubsystemCount(); ++s)
+      if (TSimSubsystem* S = Sim(s)) SpecialForces(*S);
+    AddPointsPlaneForceVectors(fIb, fIsubs, fList, fVar.v_loctype);
+    for (int32_t s = 1; s <= SimSubsystemCount(); ++s)
+      if (TSimSubsystem* S = Sim(s)) Contacts(*S);
+  }
+
+  // the joints at the body: the loads of their own laws, or their reactions
+  void Joints(bool reactions) {
     for (int32_t s = 1; s <= SimSubsystemCount(); ++s) {
-      TSimGeneralSubsystem* g = General(s);
-      if (!g) continue;
-      if (ib >= 1 && ib <= g->fBodyCount) {
-        isubs = s;
-        break;
-      }
-      ib -= g->fBodyCount;
-    }
-    TSimCustomBody* body = isubs ? Body(ib, isubs) : nullptr;
-    if (!body || ib < 1) continue;
-    TSimSubsystem* s = Sim(isubs);
-    const TVector3 C = PointOf(ib, isubs, body->rc);
-    if (on(0)) {
-      const TVector3 gdir = General(isubs)->IGravitation;
-      add(GetResText(kMsgGravity), Scale(gdir, kGravity * body->FMass), C, vtForce);
-      if (s) {
-        TQWMBSObject* m = s->Owner;
-        auto fullName = [&](TBasicElement* el) {
-          std::string n;
-          if (m && el) m->RootObject()->GetElementFullName(el, false, n);
-          return n;
-        };
-        auto sideOf = [&](TSimAppliedForce* f) {
-          if (f->SimBody1 == body) return 1;
-          if (f->SimBody2 == body) return 2;
-          return 0;
-        };
-        // force elements of every run-time kind attached to the body
-        for (TSimForceOList* l : s->SimForceList) {
-          if (!l) continue;
-          for (int32_t i = 0; i < l->Count(); ++i) {
-            TSimAppliedForce* f = (*l)[i];
-            const int32_t side = sideOf(f);
-            if (!side || !f->Parent) continue;
-            const std::string n = fullName(f->Parent);
-            TVector3 F = f->Force;
-            if (side == 1) Vec3Negate(F);
-            const TVector3& P = f->GlobalPoints[static_cast<size_t>(side - 1)];
-            switch (f->Parent->BasicElementType) {
-              case etBFrc: add(GetResText(kMsgBipolar) + " \"" + n + "\"", F, P, vtForce); break;
-              case etSTrq: {
-                TVector3 M = f->Moments[1];
-                if (side == 1) Vec3Negate(M);
-                add(GetResText(kMsgScalarTorque) + " \"" + n + "\"", M, f->GlobalPoints[0], vtMoment);
-                break;
-              }
-              case etLFrc:
-              case etAFrc: {
-                TVector3 M = side == 1 ? ToGlobal(f->SimBody1, f->Moments[0]) : ToGlobal(f->SimBody2, f->Moments[1]);
-                if (f->Parent->BasicElementType == etAFrc) {
-                  // a vector force: the moment on body 2, the opposite on body 1
-                  M = ToGlobal(f->SimBody2, f->Moments[1]);
-                  if (side == 1) Vec3Negate(M);
-                }
-                const TVector3& at = f->Parent->BasicElementType == etAFrc ? f->GlobalPoints[1] : P;
-                add(FormatOneArg(GetResText(kMsgForceOf), n), F, at, vtForce);
-                add(FormatOneArg(GetResText(kMsgMomentOf), n), M, at, vtMoment);
-                break;
-              }
-              default: add(n, F, P, vtForce); break;
-            }
-          }
+      TSimGeneralSubsystem* S = General(s);
+      TQWMBSObject* m = S ? S->Owner : nullptr;
+      if (!m || !fBody->ParentBody) continue;
+      const int32_t n = m->ElementCount(etJoint, false, false);
+      for (int32_t k = 0; k < n; ++k) {
+        auto* joint = dynamic_cast<TJoint*>(m->GetElement(k, etJoint, false));
+        if (!joint || !joint->SimulJoint) continue;
+        const int32_t side = joint->GetBody1() == fBody->ParentBody   ? 1
+                             : joint->GetBody2() == fBody->ParentBody ? 2
+                                                                      : 0;
+        if (!side) continue;
+        // the joint's place in the run-time list of its subsystem
+        int32_t ijoint = 0;
+        for (int32_t j = 0; j < S->SimJointList.Count() && !ijoint; ++j)
+          if (S->SimJointList.GetItem(j) == joint->SimulJoint) ijoint = j + 1;
+        if (!ijoint) continue;
+        const std::string name = FullNameOf(joint);
+        TVector3 P, V;
+        for (int32_t quantity = 0; quantity <= 1; ++quantity) {
+          if (reactions) GetJointVectors(ijoint, s, side, P, V, quantity);
+          else GetJointReactionVectors(ijoint, s, side, P, V, quantity);
+          const int32_t msg = reactions ? (quantity ? kMsgReactionMoment : kMsgReactionForce)
+                                        : (quantity ? kMsgJointMoment : kMsgJointForce);
+          Add(FormatArgs(GetResText(msg), {" " + name}), V, P, quantity ? vtMoment : vtForce);
         }
       }
     }
-    if (on(2)) {
-      TVector3 F = body->IForce, M = MulT(body->Ai0Body(), body->IMoment);
-      TSimGeneralSubsystem* g = General(isubs);
-      if (g->OrientationPresented) {
-        F = Mul(g->ssOrientation, F);
-        M = Mul(g->ssOrientation, M);
-      }
-      add(GetResText(kMsgInertiaForce), F, C, vtForce);
-      add(GetResText(kMsgInertiaMoment), M, C, vtMoment);
+  }
+
+  void InertiaLoads(const TVector3& C) {
+    TVector3 F = fBody->IForce, M = MulT(fBody->Ai0Body(), fBody->IMoment);
+    TSimGeneralSubsystem* g = General(fIsubs);
+    if (g->OrientationPresented) {
+      F = Mul(g->ssOrientation, F);
+      M = Mul(g->ssOrientation, M);
     }
+    Add(GetResText(kMsgInertiaForce), F, C, vtForce);
+    Add(GetResText(kMsgInertiaMoment), M, C, vtMoment);
+  }
+
+  TVector3 C;  // the body's centre of mass
+
+ private:
+  const TVariableFields& fVar;
+  TOOList<TFixedVector>& fList;
+  TSimCustomBody* fBody;
+  int32_t fIb, fIsubs;
+
+  void Gravity() {
+    // a model that takes its gravity automatically has the first subsystem's
+    TSimGeneralSubsystem* g = General(fIsubs);
+    if (g->Owner && g->Owner->AutoGravity && General(1)) g = General(1);
+    Add(GetResText(kMsgGravity), Scale(g->IGravitation, kGravity * fBody->FMass), C, vtForce);
+  }
+
+  void ScalarAndLinearElements(TSimSubsystem& S) {
+    for (TSimForceOList* l : {&S.BipolarFrcList, &S.ScalarTqrList, &S.LinearFrcList, &S.SimAFrcList}) {
+      for (int32_t i = 0; i < l->Count(); ++i) {
+        TSimAppliedForce* f = (*l)[i];
+        const int32_t side = SideOf(*f, fBody);
+        if (!side || !f->Parent) continue;
+        const std::string n = FullNameOf(f->Parent);
+        // the force acts on body 2, body 1 takes its opposite
+        TVector3 F = f->Force;
+        if (side == 1) Vec3Negate(F);
+        const TVector3& P = f->GlobalPoints[static_cast<size_t>(side - 1)];
+        switch (f->Parent->BasicElementType) {
+          case etBFrc: Add(GetResText(kMsgBipolar) + " \"" + n + "\"", F, P, vtForce); break;
+          case etSTrq: {
+            TVector3 M = f->Moments[1];
+            if (side == 1) Vec3Negate(M);
+            Add(GetResText(kMsgScalarTorque) + " \"" + n + "\"", M, f->GlobalPoints[0], vtMoment);
+            break;
+          }
+          case etLFrc: {
+            const TVector3 M = side == 1 ? ToGlobal(f->SimBody1, f->Moments[0]) : ToGlobal(f->SimBody2, f->Moments[1]);
+            Add(FormatArgs(GetResText(kMsgForceOf), {n}), F, P, vtForce);
+            Add(FormatArgs(GetResText(kMsgMomentOf), {n}), M, P, vtMoment);
+            break;
+          }
+          case etAFrc: {
+            // a vector force: the moment on body 2, the opposite on body 1
+            TVector3 M = ToGlobal(f->SimBody2, f->Moments[1]);
+            if (side == 1) Vec3Negate(M);
+            Add(FormatArgs(GetResText(kMsgForceOf), {n}), F, f->GlobalPoints[1], vtForce);
+            Add(FormatArgs(GetResText(kMsgMomentOf), {n}), M, f->GlobalPoints[1], vtMoment);
+            break;
+          }
+          default: break;
+        }
+      }
+    }
+  }
+
+  // the normal and the friction force at the point of contact, both on body 2
+  void CombinedFrictions(TSimSubsystem& S) {
+    for (int32_t i = 0; i < S.ComboFrictList.Count(); ++i) {
+      auto* f = dynamic_cast<TSimComboFriction*>(S.ComboFrictList[i]);
+      const int32_t side = f ? SideOf(*f, fBody) : 0;
+      if (!side) continue;
+      const double sign = side == 1 ? -1.0 : 1.0;
+      const std::string n = FullNameOf(f->Parent);
+      Add(n + " Normal", Scale(f->NForce, sign), f->Position, vtForce);
+      Add(n + " Friction", Scale(f->fForce, sign), f->Position, vtForce);
+    }
+  }
+
+  // gear pairs, springs, cams and bushings: the force on body 2 at its point
+  void SpecialForces(TSimSubsystem& S) {
+    for (TSimForceOList* l : {&S.GearingList, &S.SpringList, &S.CamList, &S.BushingList}) {
+      for (int32_t i = 0; i < l->Count(); ++i) {
+        TSimAppliedForce* f = (*l)[i];
+        const int32_t side = SideOf(*f, fBody);
+        if (!side) continue;
+        TVector3 F = f->Force;
+        if (side == 1) Vec3Negate(F);
+        // a bushing acts at its frame on body 2, a cam at its point of contact
+        TVector3 P = f->GlobalPoints[static_cast<size_t>(side - 1)];
+        if (l == &S.BushingList) P = f->GlobalPoints[1];
+        else if (l == &S.CamList) P = f->GetGlobalPoint(1);
+        Add(FullNameOf(f->Parent), F, P, vtForce);
+      }
+    }
+  }
+
+  // contacts of spheres, circles and planes: normal and friction force on body 1 at the contact point
+  void Contacts(TSimSubsystem& S) {
+    for (int32_t i = 0; i < S.SpherePlaneList.Count(); ++i) {
+      auto* c = dynamic_cast<TSimBasicContact*>(S.SpherePlaneList[i]);
+      const int32_t side = c ? SideOf(*c, fBody) : 0;
+      if (!side) continue;
+      const double sign = side == 2 ? -1.0 : 1.0;
+      const std::string n = FullNameOf(c->Parent);
+      Add(n + " N", Scale(c->NormalForce, sign), c->r10, vtForce);
+      Add(n + " Ffr", Scale(c->FrictionForce, sign), c->r10, vtForce);
+    }
+  }
+};
+
+}  // namespace
+
+std::unique_ptr<TOOList<TFixedVector>> AddForcesAsVectors(const TVariableFields& var) {
+  auto list = std::make_unique<TOOList<TFixedVector>>();
+  // the point-set contact forces of one body, or their opposites on its partners
+  if (var.v_type == 16) {
+    AddPointsPlaneForceVectors(var.v_nr, var.v_isubs, *list, 0);
+    if (var.v_loctype_adv == 1)
+      for (int32_t i = 0; i < list->Count(); ++i) Vec3Negate((*list)[i]->Vector);
+    return list;
+  }
+  if (var.v_type != 19 && var.v_type != 3) return list;
+  auto on = [&](size_t k) { return k < var.v_SetOfConditions.size() && var.v_SetOfConditions[k] == 1; };
+  TQWMBSObject* top = SubsModel(1);
+  if (!top) return list;
+  auto* root = dynamic_cast<TQWMBSObject*>(top->RootObject());
+  if (!root) root = top;
+  // bodies are numbered over the whole model
+  for (int32_t global : var.v_SetOfInicies) {
+    TBasicElement* el = global >= 1 ? root->GetElement(global - 1, etBody, true) : nullptr;
+    auto* owner = el ? dynamic_cast<TQWMBSObject*>(GetOwnerModel(el)) : nullptr;
+    if (!owner) continue;
+    const int32_t isubs = owner->fSimGlobalIndex, ib = owner->GetElementLocalIndex(etBody, el);
+    TSimCustomBody* body = ib >= 1 ? Body(ib, isubs) : nullptr;
+    if (!body) continue;
+    TBodyVectors vectors(var, *list, body, ib, isubs);
+    vectors.C = PointOf(ib, isubs, body->rc);
+    if (on(0)) vectors.AppliedLoads();
+    if (on(1)) vectors.Joints(true);
+    if (on(2)) vectors.InertiaLoads(vectors.C);
   }
   return list;
 }

@@ -123,6 +123,10 @@ void GetContactResultVector(int32_t index, int32_t isubs, int32_t code, int32_t 
 // the sums of the forces and torques (global axes, torques about the body's
 // origin) of every point-set contact of every subsystem on one body
 void GetPointsPlaneForcesOnBody(int32_t ibody, int32_t isubs, TVector3& F, TVector3& M);
+// appends, for every point of every points-plane contact of the model that
+// acts on the body and presses with a non-zero normal force, its normal and
+// friction force at the point (the body's side of them); sign 1 reverses them
+void AddPointsPlaneForceVectors(int32_t ibody, int32_t isubs, TOOList<TFixedVector>& List, int32_t Sign);
 // the same over the point-set contacts joining two bodies in either order:
 // frc1 and trq1 on the first body, frc2 and trq2 on the second
 void GetPointsPlaneForcesBetweenBodies(int32_t ibody1, int32_t isubs1, int32_t ibody2, int32_t isubs2,
@@ -272,7 +276,8 @@ double TotalMechanicalEnergy();
 // the kinetic energy of every body of the opened model
 double TotalKineticEnergy();
 
-// the force vectors of a set of bodies (kind 19) for drawing; a new list
+// the force vectors for drawing, a new list: of a set of bodies (kinds 19
+// and 3) or the point-set contact forces of one body (kind 16)
 std::unique_ptr<TOOList<TFixedVector>> AddForcesAsVectors(const TVariableFields& Var);
 
 }  // namespace qw

@@ -16,7 +16,9 @@
 #include "model/model_core.h"
 #include "model/subsystems.h"
 #include "simulation/forces/external_forces.h"
+#include "foundation/messages.h"
 #include "simulation/main_object.h"
+#include "simulation/output_values.h"
 #include "simulation/run_state.h"
 #include "simulation/sim_subsystem.h"
 #include "simulation/task_interface.h"
@@ -155,6 +157,36 @@ TEST_P(ExternalJointForce, OpensWithTheJointsLoadsBetweenItsBodies) {
   EXPECT_EQ(calls, 2);
   EXPECT_EQ(Cart()->bForce[0].x, 0.0);
   EXPECT_EQ(SimSubsystemAsSim(1)->bForce[0].x, 0.0);
+}
+
+
+TEST_P(ExternalJointForce, TheSubsystemsMassIsDrawnWithTheGravityItFeels) {
+  // the owner falls along -y; the subsystem's own model has no gravity and takes the owner's
+  model->Gravitation = {"0", "-1", "0"};
+  ASSERT_TRUE(Open()) << Log();
+  ASSERT_TRUE(cart->AutoGravity);
+  // bodies are numbered over the whole model: the owner's frame, then the subsystem's mass
+  TVariableFields set;
+  set.v_type = 19;
+  set.v_SetOfConditions = {1, 0, 0};
+  struct TCase {
+    int32_t body;
+    double m, x;
+  };
+  for (const TCase& c : {TCase{1, 3.0, 0.0}, TCase{2, kMass, kX0}}) {
+    SCOPED_TRACE(c.body);
+    set.v_SetOfInicies = {c.body};
+    auto list = AddForcesAsVectors(set);
+    ASSERT_GE(list->Count(), 1);
+    const TFixedVector& weight = *(*list)[0];
+    EXPECT_EQ(weight.Name, GetResText(133));
+    EXPECT_NEAR(weight.Vector.x, 0.0, 1e-12);
+    EXPECT_NEAR(weight.Vector.y, -9.81 * c.m, 1e-12);
+    EXPECT_NEAR(weight.Vector.z, 0.0, 1e-12);
+    // at the body's centre
+    EXPECT_NEAR(weight.Point.x, c.x, 1e-12);
+    EXPECT_NEAR(weight.Point.y, 0.0, 1e-12);
+  }
 }
 
 QW_RUN_JACOBIAN_OFF_AND_ON(ExternalJointForce);

@@ -142,6 +142,53 @@ TEST_F(VariableLists, NumberingNamesAndPages) {
   EXPECT_EQ(list.VariableAt(0)->v_AbscissaName, "t");
 }
 
+TEST_F(VariableLists, TheTreeOfPagesAndVariables) {
+  TVariableList list;
+  const std::string text =
+      "var\r\nwith page;\r\n  name=\"A\";\r\nwith grvar;\r\n  name=Force1;\r\nwith grvar;\r\n  name=x;\r\n"
+      "with page;\r\n  name=\"B\";\r\nwith page;\r\n  name=\"C\";\r\nwith grvar;\r\n  name=y;\r\nwith end;\r\n";
+  ASSERT_TRUE(list.LoadFromLines(SplitTextLines(text), "a.var", 1)) << Log();
+  // a branch per page, a leaf per variable holding its descriptor, in running order
+  struct TItem {
+    std::string text;
+    int32_t running;  // the variable's running number; 0 none
+  };
+  const std::vector<std::pair<std::string, std::vector<TItem>>> expected = {
+      {"A$", {{"Force1#", 1}, {"x#", 2}}}, {"B$", {}}, {"C$", {{"y#", 3}}}};
+  for (bool root : {false, true}) {
+    SCOPED_TRACE(root);
+    auto items = list.GetElementList(root);
+    ASSERT_TRUE(items);
+    size_t k = 0;
+    if (root) {
+      ASSERT_FALSE(items->empty());
+      EXPECT_EQ((*items)[0].Text, GetResText(3));
+      EXPECT_FALSE((*items)[0].Text.empty());
+      EXPECT_EQ((*items)[0].Variable, nullptr);
+      EXPECT_EQ((*items)[0].Children, nullptr);
+      k = 1;
+    }
+    ASSERT_EQ(items->size(), expected.size() + k);
+    for (const auto& [caption, vars] : expected) {
+      const TVarListItem& page = (*items)[k++];
+      EXPECT_EQ(page.Text, caption);
+      EXPECT_EQ(page.Variable, nullptr);
+      ASSERT_TRUE(page.Children);
+      ASSERT_EQ(page.Children->size(), vars.size());
+      for (size_t i = 0; i < vars.size(); ++i) {
+        EXPECT_EQ((*page.Children)[i].Text, vars[i].text);
+        EXPECT_EQ((*page.Children)[i].Variable, list.VariableAt(vars[i].running - 1));
+      }
+    }
+  }
+  // an empty list still has its one page
+  TVariableList empty;
+  auto items = empty.GetElementList(false);
+  ASSERT_EQ(items->size(), 1u);
+  EXPECT_EQ((*items)[0].Text, GetResText(2) + "$");
+  EXPECT_TRUE((*items)[0].Children->empty());
+}
+
 TEST_F(VariableLists, BadListsSayWhy) {
   TVariableList list;
   EXPECT_FALSE(list.LoadFromFile(dir.File("missing.var")));

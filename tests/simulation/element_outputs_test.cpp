@@ -9,9 +9,12 @@
 #include <Eigen/Dense>
 #include <cmath>
 #include <cstdio>
+#include <numbers>
 #include <string>
 #include <vector>
 
+#include "foundation/messages.h"
+#include "simulation/forces/combo_friction.h"
 #include "simulation/forces/law_context.h"
 #include "simulation/main_object.h"
 #include "simulation/output_values.h"
@@ -489,6 +492,282 @@ TEST_F(ElementOutputs, AUserVectorReadsWhatItsWriterSetLast) {
     EXPECT_EQ(E(P), c.point);
   }
   UserVectors().clear();
+}
+
+
+// ---------------------------------------------------------------- vectors drawn for bodies
+
+// a numbered text with its "%s" filled
+std::string Texted(int32_t id, const std::string& arg) {
+  std::string t = GetResText(id);
+  const size_t at = t.find("%s");
+  return at == std::string::npos ? t : t.replace(at, 2, arg);
+}
+
+struct TDrawn {
+  std::string name;
+  Eigen::Vector3d vector, point;
+  TVectorType type;
+};
+
+std::vector<TDrawn> Drawn(const TVariableFields& var) {
+  std::vector<TDrawn> r;
+  auto list = AddForcesAsVectors(var);
+  for (int32_t i = 0; i < list->Count(); ++i)
+    r.push_back({(*list)[i]->Name, E((*list)[i]->Vector), E((*list)[i]->Point), (*list)[i]->VectorType});
+  return r;
+}
+
+// the vectors of that name, in order
+std::vector<TDrawn> Named(const std::vector<TDrawn>& all, const std::string& name) {
+  std::vector<TDrawn> r;
+  for (const TDrawn& d : all)
+    if (d.name == name) r.push_back(d);
+  return r;
+}
+
+Eigen::Vector3d Sum(const std::vector<TDrawn>& all, TVectorType type) {
+  Eigen::Vector3d s = Eigen::Vector3d::Zero();
+  for (const TDrawn& d : all)
+    if (d.type == type) s += d.vector;
+  return s;
+}
+
+TVariableFields BodySet(int32_t body, std::vector<int32_t> switches, int32_t loctype = 0) {
+  TVariableFields v;
+  v.v_type = 19;
+  v.v_SetOfInicies = {body};
+  v.v_SetOfConditions = std::move(switches);
+  v.v_loctype = loctype;
+  return v;
+}
+
+TEST_F(ElementOutputs, TheDrawnContactForcesOfAPointSetBalanceTheWeight) {
+  const double m = 3.0, k = 2.0e5, g = 9.81, phi = 0.6;
+  const std::vector<Eigen::Vector3d> feet = {{0.2, 0.1, 0}, {-0.3, 0.25, 0}, {0.1, -0.4, 0}};
+  const double d = m * g / (k * static_cast<double>(feet.size()));
+  ASSERT_TRUE(Open(PointSetModel(m, k, feet))) << Log();
+  SetState({-d, phi}, {0.0, 0.0});
+  Evaluate();
+  // the oracle: each foot pushed up by k d where it stands
+  const Eigen::Matrix3d R = Eigen::AngleAxisd(phi, Eigen::Vector3d::UnitZ()).toRotationMatrix();
+  const Eigen::Vector3d origin(0, 0, -d), up(0, 0, k * d);
+
+  // the contact forces of the box: a normal and a friction force at every foot
+  TVariableFields cont;
+  cont.v_type = 16;
+  cont.v_nr = 1;
+  struct Case {
+    const char* what;
+    int32_t body, adv;
+    double sign;
+  };
+  for (const Case& c : std::vector<Case>{{"on the box", 1, 0, 1.0},
+                                         {"on its partners", 1, 1, -1.0},
+                                         {"on the base, the box's partner", 0, 0, -1.0}}) {
+    SCOPED_TRACE(c.what);
+    cont.v_nr = c.body;
+    cont.v_loctype_adv = c.adv;
+    const std::vector<TDrawn> drawn = Drawn(cont);
+    ASSERT_EQ(drawn.size(), 2 * feet.size());
+    for (size_t i = 0; i < feet.size(); ++i) {
+      const TDrawn& n = drawn[2 * i];
+      const TDrawn& f = drawn[2 * i + 1];
+      EXPECT_EQ(n.name, "Feet N");
+      EXPECT_EQ(f.name, "Feet Ffr");
+      EXPECT_EQ(n.type, vtForce);
+      EXPECT_NEAR((n.vector - c.sign * up).norm(), 0.0, 1e-9) << i;
+      EXPECT_NEAR(f.vector.norm(), 0.0, 1e-12) << i;
+      EXPECT_NEAR((n.point - (origin + R * feet[i])).norm(), 0.0, 1e-12) << i;
+      EXPECT_EQ(f.point, n.point);
+    }
+  }
+  // a body no contact touches, and a vector set of no body
+  cont.v_nr = 2;
+  EXPECT_TRUE(Drawn(cont).empty());
+
+  // the applied loads of the box: its weight at its centre, its joint without a law, its feet
+  const std::vector<TDrawn> applied = Drawn(BodySet(1, {1, 0, 0}));
+  ASSERT_EQ(applied.size(), 1 + 2 + 2 * feet.size());
+  EXPECT_EQ(applied[0].name, GetResText(133));
+  EXPECT_NEAR((applied[0].vector - Eigen::Vector3d(0, 0, -m * g)).norm(), 0.0, 1e-12);
+  EXPECT_NEAR((applied[0].point - origin).norm(), 0.0, 1e-12);
+  EXPECT_EQ(Named(applied, "Feet N").size(), feet.size());
+  // at rest the loads balance
+  EXPECT_NEAR(Sum(applied, vtForce).norm(), 0.0, 1e-9);
+  // the loads the box exerts point the other way
+  const std::vector<TDrawn> exerted = Drawn(BodySet(1, {1, 0, 0}, 1));
+  ASSERT_EQ(exerted.size(), applied.size());
+  for (size_t i = 0; i < applied.size(); ++i) {
+    EXPECT_EQ(exerted[i].name, applied[i].name);
+    EXPECT_EQ(exerted[i].vector, -applied[i].vector) << i;
+    EXPECT_EQ(exerted[i].point, applied[i].point) << i;
+  }
+  // all switches off, and bodies that are not there
+  EXPECT_TRUE(Drawn(BodySet(1, {0, 0, 0})).empty());
+  EXPECT_TRUE(Drawn(BodySet(2, {1, 1, 1})).empty());
+  EXPECT_TRUE(Drawn(BodySet(0, {1, 1, 1})).empty());
+}
+
+// a bob of mass m on a hinge about z at the origin, its centre at L along
+// its x axis, gravity along -y; the hinge's angle may carry a torsion spring
+std::string Pendulum(double m, double L, double izz, double k) {
+  std::string law;
+  if (k != 0.0)
+    law = "with scalarforce; name=\"Pivot\"; type=linear; \n  f0=0; k=" + Num(k) + "; l0=0; d=0; q=0; w=0; a=0; \n";
+  return "with main; version=70 ;\nwith egravity; gravityx=0; gravityy=-1; gravityz=0; \n"
+         "with body1; name=\"Bob\"; \n  m=" + Num(m) + "; ixx=0.05; ixy=0; ixz=0; iyy=0.05; iyz=0; izz=" + Num(izz) +
+         "; rcx=" + Num(L) + "; rcy=0; rcz=0; \n"
+         "with joint1; name=\"Pivot\"; type=comm; bd1=\"Base0\"; bd2=\"Bob\"; \n"
+         "  ro1x=; ro1y=; ro1z=; ro2x=; ro2y=; ro2z=; \n"
+         "  with et; type=rv; ex=0; ey=0; ez=1; coord0=0; \n" + law + "with end;\n";
+}
+
+TEST_F(ElementOutputs, AHingeCarriesTheWeightAndTheCentripetalLoadOfItsBob) {
+  const double m = 2.0, L = 0.8, izz = 0.1, g = 9.81, omega = 3.0, q = -std::numbers::pi / 2;
+  for (double k : {0.0, 40.0}) {
+    SCOPED_TRACE(k);
+    ASSERT_TRUE(Open(Pendulum(m, L, izz, k))) << Log();
+    // the bob hanging straight down, swinging through
+    SetState({q}, {omega});
+    Evaluate();
+    const Eigen::Vector3d centre(0, -L, 0);
+
+    // the hinge's reaction on the bob, at the hinge
+    const std::vector<TDrawn> reactions = Drawn(BodySet(1, {0, 1, 0}));
+    ASSERT_EQ(reactions.size(), 2u);
+    EXPECT_EQ(reactions[0].name, Texted(136, " Pivot"));
+    EXPECT_EQ(reactions[0].type, vtForce);
+    EXPECT_NEAR(reactions[0].point.norm(), 0.0, 1e-12);
+    EXPECT_EQ(reactions[1].name, Texted(137, " Pivot"));
+    EXPECT_EQ(reactions[1].type, vtMoment);
+    if (k == 0.0) {
+      // Newton: the weight passes through the hinge, the centre turns on a circle
+      const Eigen::Vector3d reaction(0, m * (g + omega * omega * L), 0);
+      EXPECT_NEAR((reactions[0].vector - reaction).norm(), 0.0, 1e-9 * reaction.norm());
+      EXPECT_NEAR(reactions[1].vector.norm(), 0.0, 1e-9);
+      // what the bob exerts on the hinge
+      const std::vector<TDrawn> exerted = Drawn(BodySet(1, {0, 1, 0}, 1));
+      ASSERT_EQ(exerted.size(), 2u);
+      EXPECT_NEAR((exerted[0].vector + reaction).norm(), 0.0, 1e-9 * reaction.norm());
+    }
+
+    // the applied loads: the weight at the centre, the spring's load on the bob at the hinge
+    const std::vector<TDrawn> applied = Drawn(BodySet(1, {1, 0, 0}));
+    ASSERT_EQ(applied.size(), 3u);
+    EXPECT_NEAR((applied[0].vector - Eigen::Vector3d(0, -m * g, 0)).norm(), 0.0, 1e-12);
+    EXPECT_NEAR((applied[0].point - centre).norm(), 0.0, 1e-12);
+    EXPECT_EQ(applied[1].name, Texted(140, " Pivot"));
+    EXPECT_EQ(applied[1].type, vtForce);
+    EXPECT_NEAR(applied[1].vector.norm(), 0.0, 1e-12);
+    EXPECT_EQ(applied[2].name, Texted(141, " Pivot"));
+    EXPECT_EQ(applied[2].type, vtMoment);
+    EXPECT_NEAR((applied[2].vector - Eigen::Vector3d(0, 0, -k * q)).norm(), 0.0, 1e-9);
+
+    // every load of the bob: the applied, the reaction and the inertia loads balance
+    const std::vector<TDrawn> all = Drawn(BodySet(1, {1, 1, 1}));
+    EXPECT_NEAR(Sum(all, vtForce).norm(), 0.0, 1e-9);
+    MainObject().FreeObject();
+  }
+}
+
+// a block sliding along x and z over the ground, pressed into it by a linear
+// normal law along z, with friction along x
+std::string RubbingBlock(double k, double f, double f0, double c) {
+  return "with main; version=70 ;\n" + kNoGravity + Plate("Block") +
+         "with joint1; name=\"Slide\"; type=comm; bd1=\"Base0\"; bd2=\"Block\"; \n"
+         "  ro1x=; ro1y=; ro1z=; ro2x=; ro2y=; ro2z=; \n"
+         "  with et; type=tv; ex=1; ey=0; ez=0; coord0=0; \n"
+         "  with et; type=tv; ex=0; ey=0; ez=1; coord0=0; \n"
+         "with sfrc1; name=\"Rub\"; type=combofriction; bd1=\"Base0\"; bd2=\"Block\"; \n"
+         "  ro1x=0; ro1y=0; ro1z=0; ro2x=0; ro2y=0; ro2z=0; \n"
+         "  frctype=linear; ffr=" + Num(f) + "; ffr0=" + Num(f0) + "; cstiff=" + Num(c) +
+         "; cdiss=0; unilateral=true; fictbody=false; flat=false; \n"
+         "  ex=0; ey=0; ez=1; exf=1; eyf=0; ezf=0; clearancestiff=" + Num(c) + "; clearancediss=0; \n"
+         "with scalarforce; name=\"Rub\"; type=linear; \n  f0=0; k=" + Num(k) + "; l0=0; d=0; q=0; w=0; a=0; \n"
+         "with end;\n";
+}
+
+TEST_F(ElementOutputs, ACombinedFrictionIsDrawnAsItsNormalAndFrictionForceWhereItActs) {
+  const double k = 1.0e4, f = 0.3, f0 = 0.5, c = 1.0e5, depth = 0.01, x = 0.01;
+  ASSERT_TRUE(Open(RubbingBlock(k, f, f0, c))) << Log();
+  ASSERT_EQ(S()->ComboFrictList.Count(), 1);
+  TSimAppliedForce& rub = *S()->ComboFrictList[0];
+  rub.fOnSimulationStarts();
+  // pressed in by depth at rest, that step taken; then sliding along +x, further than the grip holds
+  SetState({0.0, -depth}, {0.0, 0.0});
+  Evaluate();
+  rub.fOnSingleStepEnd();
+  SetState({x, -depth}, {0.5, 0.0});
+  Evaluate();
+  const double N = k * depth;
+  ASSERT_GT(c * x, f0 * N);
+  const std::vector<TDrawn> drawn = Drawn(BodySet(1, {1, 0, 0}));
+  const std::vector<TDrawn> normal = Named(drawn, "Rub Normal"), friction = Named(drawn, "Rub Friction");
+  ASSERT_EQ(normal.size(), 1u);
+  ASSERT_EQ(friction.size(), 1u);
+  // the ground pushes the block up and brakes it with f N
+  EXPECT_NEAR((normal[0].vector - Eigen::Vector3d(0, 0, N)).norm(), 0.0, 1e-9);
+  EXPECT_NEAR((friction[0].vector - Eigen::Vector3d(-f * N, 0, 0)).norm(), 0.0, 1e-9);
+  // both where the block touches
+  for (const TDrawn& v : {normal[0], friction[0]}) {
+    EXPECT_EQ(v.type, vtForce);
+    EXPECT_NEAR((v.point - Eigen::Vector3d(x, 0, -depth)).norm(), 0.0, 1e-12);
+  }
+  // no other vector stands for the element
+  for (const TDrawn& v : drawn) {
+    EXPECT_EQ(v.name.find("Rub") == 0, v.name == "Rub Normal" || v.name == "Rub Friction") << v.name;
+  }
+}
+
+TEST_F(ElementOutputs, ASphereContactIsDrawnAsItsNormalAndFrictionForceAtTheContactPoint) {
+  Eigen::Matrix2d K;
+  K << 800, 0, 0, 500;
+  const double r = 0.25, d = 0.004, k = 2.0e5;
+  ASSERT_TRUE(Open(Model(K, 0.0, r, r - d, k))) << Log();
+  SetState({0.0, 0.0, r - d}, {0.0, 0.0, 0.0});
+  Evaluate();
+  // the ball (body 2, the contact's first body) is pushed up by k d at its lowest point
+  struct Case {
+    int32_t loctype;
+    double sign;
+  };
+  for (const Case& c : std::vector<Case>{{0, 1.0}, {1, -1.0}}) {
+    SCOPED_TRACE(c.loctype);
+    const std::vector<TDrawn> drawn = Drawn(BodySet(2, {1, 0, 0}, c.loctype));
+    const std::vector<TDrawn> n = Named(drawn, "Touch N"), fr = Named(drawn, "Touch Ffr");
+    ASSERT_EQ(n.size(), 1u);
+    ASSERT_EQ(fr.size(), 1u);
+    EXPECT_NEAR((n[0].vector - c.sign * Eigen::Vector3d(0, 0, k * d)).norm(), 0.0, 1e-6);
+    EXPECT_NEAR(fr[0].vector.norm(), 0.0, 1e-12);
+    EXPECT_NEAR((n[0].point - Eigen::Vector3d(0, 0, -d)).norm(), 0.0, 1e-12);
+    EXPECT_EQ(fr[0].point, n[0].point);
+  }
+}
+
+TEST_F(ElementOutputs, ABushingIsDrawnAtItsFrameOnTheSecondBody) {
+  const double cx = 3000, cy = 5000;
+  std::string params = Num(cx) + "," + Num(cy);
+  for (int i = 2; i < 24; ++i) params += ",0";
+  ASSERT_TRUE(Open("with main; version=70 ;\n" + kNoGravity + Plate("Plate") +
+                   "with joint1; name=\"Slide\"; type=comm; bd1=\"Base0\"; bd2=\"Plate\"; \n"
+                   "  ro1x=; ro1y=; ro1z=; ro2x=; ro2y=; ro2z=; \n"
+                   "  with et; type=tv; ex=1; ey=0; ez=0; coord0=0; \n"
+                   "  with et; type=tv; ex=0; ey=1; ez=0; coord0=0; \n"
+                   "with sfrc1; name=\"Bush\"; type=bushing; bd1=\"Plate\"; bd2=\"Base0\"; \n"
+                   "  bushing_type=linear; parameters=" + params + "; \n"
+                   "with end;\n"))
+      << Log();
+  ASSERT_EQ(S()->BushingList.Count(), 1);
+  // the plate moved off the ground's frame: the bushing pulls it back
+  const Eigen::Vector3d u(0.02, -0.01, 0.0);
+  SetState({u.x(), u.y()}, {0.0, 0.0});
+  Evaluate();
+  const Eigen::Vector3d back(-cx * u.x(), -cy * u.y(), 0.0);
+  const std::vector<TDrawn> bush = Named(Drawn(BodySet(1, {1, 0, 0})), "Bush");
+  ASSERT_EQ(bush.size(), 1u);
+  EXPECT_NEAR((bush[0].vector - back).norm(), 0.0, 1e-9);
+  EXPECT_NEAR(bush[0].point.norm(), 0.0, 1e-12);
 }
 
 }  // namespace

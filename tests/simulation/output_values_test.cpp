@@ -322,21 +322,25 @@ TEST_F(OutputValues, BipolarForceOnEitherBody) {
   set.v_type = 19;
   set.v_SetOfInicies = {2};
   set.v_SetOfConditions = {1, 0, 0};
+  // the weight, the force and moment of joint 2's laws (it has none), the bipolar force
   auto list = AddForcesAsVectors(set);
-  ASSERT_EQ(list->Count(), 2);
+  ASSERT_EQ(list->Count(), 4);
   std::vector<Matrix3d> R;
   std::vector<Vector3d> p;
   Frames(0, R, p);
   EXPECT_LT((E((*list)[0]->Vector) - Vector3d(0, -kG * data.m2, 0)).norm(), 1e-12);
   EXPECT_LT((E((*list)[0]->Point) - (p[2] + R[2] * Vector3d(data.lc2, 0, 0))).norm(), 1e-12);
   EXPECT_EQ((*list)[0]->VectorType, vtForce);
-  EXPECT_EQ(E((*list)[1]->Vector), Vector3d(3, -4, 1));
-  // body 1 takes the opposite; the loads it exerts point the other way
+  EXPECT_EQ((*list)[1]->VectorType, vtForce);
+  EXPECT_EQ((*list)[2]->VectorType, vtMoment);
+  EXPECT_EQ(E((*list)[1]->Vector).norm() + E((*list)[2]->Vector).norm(), 0.0);
+  EXPECT_EQ(E((*list)[3]->Vector), Vector3d(3, -4, 1));
+  // body 1 takes the opposite; the loads it exerts point the other way (both joints are at it)
   set.v_SetOfInicies = {1};
   set.v_loctype = 1;
   list = AddForcesAsVectors(set);
-  ASSERT_EQ(list->Count(), 2);
-  EXPECT_EQ(E((*list)[1]->Vector), Vector3d(3, -4, 1));
+  ASSERT_EQ(list->Count(), 6);
+  EXPECT_EQ(E((*list)[5]->Vector), Vector3d(3, -4, 1));
   EXPECT_LT((E((*list)[0]->Vector) - Vector3d(0, kG * data.m1, 0)).norm(), 1e-12);
   // all switches off: nothing
   set.v_SetOfConditions = {0, 0, 0};
