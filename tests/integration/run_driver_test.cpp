@@ -395,8 +395,9 @@ TEST_F(RunDriver, RealTimeRunsNoFasterThanTheModel) {
   object.realTime = true;
   OutputStep = 0.05;
   EndTime = 0.05;
-  ASSERT_EQ(IntegrBegin(0), 0);
+  // the run's clock starts with the run: the wall time is taken from before it
   const auto start = std::chrono::steady_clock::now();
+  ASSERT_EQ(IntegrBegin(0), 0);
   double clock = RunClockSeconds();
   EXPECT_EQ(IntegrRun(0, clock, 0.05), 0);
   const double wall = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
