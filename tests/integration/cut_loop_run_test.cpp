@@ -482,7 +482,7 @@ TEST_P(LoopRun, ParallelogramChainPassesItsSingularPositions) {
     MainObject().FreeObject();
     return o;
   };
-  const double tol = IntegrationSettings.Error;
+  const double tol = RunAccuracy();
   // both singular positions, 0 and -pi, lie within the swing
   for (const auto& [method, step, bound] : {std::tuple{imPark, 0.0, tol}, std::tuple{imRungeKutta, 1e-3, 1e-6}}) {
     SCOPED_TRACE(method == imPark ? "Park" : "RK4");

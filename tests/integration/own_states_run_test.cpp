@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "tests/common/test_util.h"
 #include "integration/main_run_object.h"
 #include "integration/park_step.h"
 #include "integration/right_hand_side.h"
@@ -386,8 +387,9 @@ TEST_P(OwnStatesRun, InitialConditionsCarryTheOwnStates) {
     S()->X(i) = 0.1 * i;
     S()->V(i) = -0.2 * i;
   }
-  const std::filesystem::path dir = std::filesystem::temp_directory_path() / "qw_own_states";
-  std::filesystem::create_directories(dir);
+  // a folder of the test's own: the cases run side by side
+  const qw::test::TempDir temp("qw_own_states");
+  const std::filesystem::path dir = temp.path;
   ASSERT_EQ(SaveInitialConditions(dir.string(), "start.xv", false), 0) << Log();
   // a header, then the three coordinates and the three velocities
   EXPECT_EQ(std::filesystem::file_size(dir / "start.xv"), 3u + 6 * 8);
