@@ -1,3 +1,17 @@
+# sources (paths from the project's root) that a unity batch cannot take
+file(STRINGS ${CMAKE_CURRENT_LIST_DIR}/unity_skip.txt QW_UNITY_SKIP REGEX "^[^#]")
+set_property(DIRECTORY ${PROJECT_SOURCE_DIR} APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${CMAKE_CURRENT_LIST_DIR}/unity_skip.txt)
+
+# qw_unity_skip(files...): the listed ones among them are compiled alone
+function(qw_unity_skip)
+  foreach(f ${ARGN})
+    file(RELATIVE_PATH rel ${PROJECT_SOURCE_DIR} ${f})
+    if(rel IN_LIST QW_UNITY_SKIP)
+      set_source_files_properties(${f} PROPERTIES SKIP_UNITY_BUILD_INCLUSION ON)
+    endif()
+  endforeach()
+endfunction()
+
 # qw_library(name DEPS ... [QT]): a static library made of every source of the
 # calling folder (sub-folders listed in SUBDIRS are taken too).
 function(qw_library name)
@@ -16,6 +30,7 @@ function(qw_library name)
     list(APPEND files ${empty})
   endif()
   add_library(${name} STATIC ${files})
+  qw_unity_skip(${cpps})
   target_include_directories(${name} PUBLIC ${PROJECT_SOURCE_DIR})
   target_link_libraries(${name} PUBLIC ${A_DEPS} PRIVATE ${A_PRIVATE_DEPS})
   if(A_QT)
@@ -28,6 +43,7 @@ function(qw_test name)
   cmake_parse_arguments(A "QT" "LABEL" "DEPS" ${ARGN})
   file(GLOB srcs CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp)
   add_executable(${name} ${srcs})
+  qw_unity_skip(${srcs})
   target_link_libraries(${name} PRIVATE ${A_DEPS} qw_test_main GTest::gtest GTest::gmock)
   add_dependencies(${name} qw_data)
   set_property(GLOBAL APPEND PROPERTY QW_TEST_PROGRAMS_${A_LABEL} ${name})

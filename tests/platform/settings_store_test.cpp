@@ -2,6 +2,9 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <fstream>
+#include <string>
+#include <csignal>
 #include <unistd.h>
 
 #include "platform/files.h"
@@ -115,12 +118,32 @@ TEST(Files, CaseInsensitiveLookupKeepsExactSpelling) {
   EXPECT_EQ(FindFileNoCase(dir.path, "missing.dat"), "");
 }
 
+// a process that is gone or only waits to be reaped
+static bool ProcessEnded(pid_t pid) {
+  if (kill(pid, 0) != 0) return true;
+  std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
+  std::string line;
+  std::getline(stat, line);
+  const size_t close = line.rfind(')');
+  return close == std::string::npos || (close + 2 < line.size() && line[close + 2] == 'Z');
+}
+
 TEST(Process, TimeLimitEndsTheWholeProcessGroup) {
   qw::test::TempDir dir;
-  std::string mark = dir.File("grandchild-alive");
-  // the shell starts a grandchild that would write the mark after one second
-  auto r = RunProcess("/bin/sh", {"-c", "(sleep 1; touch \"$1\") & sleep 5", "sh", mark}, dir.path, 200);
+  const std::string pidFile = dir.File("grandchild.pid");
+  // the shell starts a grandchild that names itself, then lives a second
+  auto r = RunProcess("/bin/sh",
+                      {"-c", "(exec sh -c 'echo $$ > \"$1\"; sleep 1' sh \"$1\") & sleep 5", "sh", pidFile},
+                      dir.path, 200);
   EXPECT_TRUE(r.timedOut);
-  usleep(1500 * 1000);
-  EXPECT_FALSE(std::filesystem::exists(mark));
+  std::ifstream in(pidFile);
+  pid_t grandchild = 0;
+  ASSERT_TRUE(in >> grandchild) << "the grandchild never started";
+  // the group was killed: the grandchild ends long before its own second is up
+  bool ended = ProcessEnded(grandchild);
+  for (int i = 0; i < 200 && !ended; ++i) {
+    usleep(2000);
+    ended = ProcessEnded(grandchild);
+  }
+  EXPECT_TRUE(ended);
 }
