@@ -62,8 +62,19 @@ function(qw_test name)
     return()
   endif()
   # sanitizer options come with the test program (tests/common/test_main.cpp)
-  gtest_discover_tests(${name}
-    WORKING_DIRECTORY ${QW_BIN_DIR}
-    DISCOVERY_MODE PRE_TEST
-    PROPERTIES LABELS ${A_LABEL} ENVIRONMENT "QT_QPA_PLATFORM=offscreen")
+  if(QW_TEST_SHARDS GREATER 0)
+    # the program in a few processes, each running its share of the tests:
+    # a sanitizer build takes most of a second to start a test program
+    math(EXPR last "${QW_TEST_SHARDS} - 1")
+    foreach(i RANGE ${last})
+      add_test(NAME ${name}_shard${i} COMMAND ${name} WORKING_DIRECTORY ${QW_BIN_DIR})
+      set_tests_properties(${name}_shard${i} PROPERTIES LABELS ${A_LABEL}
+        ENVIRONMENT "QT_QPA_PLATFORM=offscreen;GTEST_TOTAL_SHARDS=${QW_TEST_SHARDS};GTEST_SHARD_INDEX=${i}")
+    endforeach()
+  else()
+    gtest_discover_tests(${name}
+      WORKING_DIRECTORY ${QW_BIN_DIR}
+      DISCOVERY_MODE PRE_TEST
+      PROPERTIES LABELS ${A_LABEL} ENVIRONMENT "QT_QPA_PLATFORM=offscreen")
+  endif()
 endfunction()
