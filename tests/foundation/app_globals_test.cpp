@@ -102,6 +102,8 @@ TEST(AppGlobals, StartUpFillsTheGlobalsAndWritesTheApplicationPath) {
 
 TEST(AppGlobals, FloatingPointExceptionsAreMasked) {
   test::ScopedGlobal batch(BatchMode);
+  // flags an earlier test raised would trap as soon as their traps are on
+  std::feclearexcept(FE_ALL_EXCEPT);
   feenableexcept(FE_DIVBYZERO | FE_INVALID | FE_OVERFLOW);
   std::fesetround(FE_UPWARD);
   InitAppGlobals(0, nullptr, true);
