@@ -262,11 +262,6 @@ void InstallMainRunObject() {
   s.RunObject = [] { return &MainRunObject(); };
   s.NullSpaceRightHandSide = MainNullSpaceRightHandSide;
   s.DirectRightHandSide = MainDirectRightHandSide;
-  // the laws with a state of their own add their diagonal terms to the step matrix
-  simulation::Services().AddToIterationDiagonal = [](void* matrix, int32_t row, double value) {
-    auto* m = static_cast<TSquareMatrix*>(matrix);
-    if (m && row >= 1 && row <= m->n) m->At(row, row) += value;
-  };
 }
 
 }  // namespace qw

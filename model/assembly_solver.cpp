@@ -14,6 +14,7 @@
 #include "model/kinematic_tree.h"
 #include "model/mbs_object.h"
 #include "model/model_core.h"
+#include "model/forces/sfrc_element.h"
 #include "model/services.h"
 
 namespace qw {
@@ -187,7 +188,7 @@ int32_t TQWMBSObject::CountConstraints() {
   }
   for (int32_t i = 0; i < SFrcList.Count(); ++i) {
     if (!SFrcList[i]) continue;
-    const TSpecialForceInfo info = CallService(model::Services().SpecialForceInfo, TSpecialForceInfo{}, SFrcList[i]);
+    const TSpecialForceInfo info = SpecialForceInfoOf(SFrcList[i]);
     if (info.Gearing || info.ChainGear) ++n;
   }
   fNConstraints = n;

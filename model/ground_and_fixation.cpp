@@ -12,6 +12,7 @@
 #include "model/joints/joint_services.h"
 #include "model/mbs_object.h"
 #include "model/model_core.h"
+#include "model/forces/sfrc_element.h"
 #include "model/services.h"
 #include "model/subsystems.h"
 
@@ -99,7 +100,7 @@ void TQWMBSObject::RemoveExternal() {
 
 bool TQWMBSObject::NeedFixation() {
   for (int32_t i = 0; i < SFrcList.Count(); ++i)
-    if (SFrcList[i] && CallService(model::Services().SpecialForceInfo, TSpecialForceInfo{}, SFrcList[i]).Gearing) return true;
+    if (SFrcList[i] && SpecialForceInfoOf(SFrcList[i]).Gearing) return true;
   return false;
 }
 

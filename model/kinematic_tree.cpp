@@ -16,6 +16,7 @@
 #include "model/kinematic_tree.h"
 #include "model/mbs_object.h"
 #include "model/model_core.h"
+#include "model/forces/sfrc_element.h"
 #include "model/services.h"
 
 namespace qw {
@@ -419,7 +420,7 @@ bool TQWMBSObject::CanArticulated() {
   const int32_t nf = ElementCount(etSFrc, false, true);
   for (int32_t i = 0; i < nf; ++i) {
     TBasicElement* f = GetElement(i, etSFrc, false);
-    if (f && CallService(model::Services().SpecialForceInfo, TSpecialForceInfo{}, f).Gearing) return false;
+    if (f && SpecialForceInfoOf(f).Gearing) return false;
   }
   for (TJoint* j : ModelJoints(*this)) {
     if (!j->GetCutJoint() || j->CanRemoveJoint()) continue;

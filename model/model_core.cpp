@@ -161,24 +161,6 @@ void InstallModelServices() {
   foundation::Services().ReplaceSymbol = [](const std::string& o, const std::string& n, std::string& text) {
     return ReplaceSymbol(o, n, text);
   };
-  InstallSpecialForceServices();
-}
-
-void InstallSpecialForceServices() {
-  model::TServices& m = model::Services();
-  m.SpecialForceInfo = SpecialForceInfoOf;
-  m.SpecialForceKind = SpecialForceKindOf;
-  // the gear pair of a dropped gear component is its first special force
-  auto gearing = [](TQWMBSObject& model) -> TGearingFRC* {
-    auto* f = model.SFrcList.Count() > 0 ? dynamic_cast<TSpecialFrc*>(model.SFrcList[0]) : nullptr;
-    return f && f->SFrcType == sfrcGearing ? dynamic_cast<TGearingFRC*>(f->SFrcData.get()) : nullptr;
-  };
-  m.GearingFromDrop = [gearing](TQWMBSObject& model, TBasicElement* pick1, TBasicElement* pick2) {
-    if (TGearingFRC* g = gearing(model)) g->ComputeFromDrop(pick1, pick2);
-  };
-  m.GearingCorrect = [gearing](TQWMBSObject& model) {
-    if (TGearingFRC* g = gearing(model)) g->CorrectFromDrop();
-  };
 }
 
 TForceLibraryInterface* FindForceLibrary(const std::string& name) {

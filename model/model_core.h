@@ -54,8 +54,6 @@ void InitModelCore();
 // (modeltext::Services(), foundation::Services()); tests reinstall it after
 // a ResetServices()
 void InstallModelServices();
-// the special-force answers of the model services (part of InstallModelServices)
-void InstallSpecialForceServices();
 void DoneModelCore();
 
 }  // namespace qw

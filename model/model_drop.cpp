@@ -6,6 +6,8 @@
 #include "foundation/messages.h"
 #include "foundation/text_utils.h"
 #include "model/identifiers.h"
+#include "model/forces/sfrc_data.h"
+#include "model/forces/sfrc_element.h"
 #include "model/joints/joint.h"
 #include "model/joints/joint_data.h"
 #include "model/mbs_object.h"
@@ -43,6 +45,12 @@ void AttachGearJoint(TBasicElement* element, TQW3DPoint* pick, const TVector3& a
   }
   if (auto* g = dynamic_cast<TGeneralizedJoint*>(joint->JointData.get())) g->JointModification();
 }
+// the gear pair of a dropped gear component: the model's first special force
+TGearingFRC* DroppedGearing(TQWMBSObject& model) {
+  auto* f = model.SFrcList.Count() > 0 ? dynamic_cast<TSpecialFrc*>(model.SFrcList[0]) : nullptr;
+  return f && f->SFrcType == sfrcGearing ? dynamic_cast<TGearingFRC*>(f->SFrcData.get()) : nullptr;
+}
+
 }  // namespace
 
 bool TQWMBSObject::CanDragElement(TBasicElement* element) {
@@ -169,12 +177,14 @@ int32_t TQWMBSObject::DragEvent(const TPoint3&, const TDropObject& target, const
     if (index < JointList.Count()) AttachGearJoint(JointList[index], point, axis);
   }
   if (result != 1) ++EventsCount;
-  if (result == 2) CallService(model::Services().GearingFromDrop, *this, FirstPick, SecondPick);
+  if (result == 2)
+    if (TGearingFRC* g = DroppedGearing(*this)) g->ComputeFromDrop(FirstPick, SecondPick);
   return result;
 }
 
 void TQWMBSObject::RefreshFromDropWithNewIdents() {
-  if (IsGearKind(ObjectDragType)) CallService(model::Services().GearingCorrect, *this);
+  if (IsGearKind(ObjectDragType))
+    if (TGearingFRC* g = DroppedGearing(*this)) g->CorrectFromDrop();
 }
 
 }  // namespace qw

@@ -676,7 +676,6 @@ void TQWMBSObject::OnDestroyGO(int32_t index) {
     }
   for (int32_t i = 0; i < CFrcList.Count(); ++i) {
     if (auto* c = dynamic_cast<TContFrc*>(CFrcList[i])) c->GODeleted(index);
-    CallService(model::Services().ContactGODeleted, CFrcList[i], index);
   }
 }
 
@@ -684,7 +683,6 @@ void TQWMBSObject::OnDeleteCurve(TBasicElement* curve) {
   if (!curve) return;
   for (int32_t i = 0; i < CFrcList.Count(); ++i) {
     if (auto* c = dynamic_cast<TContFrc*>(CFrcList[i])) c->CurveDeleted(curve);
-    CallService(model::Services().ContactCurveDeleted, CFrcList[i], curve);
   }
 }
 

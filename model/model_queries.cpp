@@ -4,6 +4,7 @@
 #include <unordered_set>
 
 #include "foundation/text_utils.h"
+#include "model/contacts/contact.h"
 #include "model/element_catalogue.h"
 #include "model/formula_lists.h"
 #include "model/identifiers.h"
@@ -11,6 +12,7 @@
 #include "model/joints/elementary_transformation.h"
 #include "model/joints/joint_data.h"
 #include "model/forces/scalar_force.h"
+#include "model/forces/sfrc_element.h"
 #include "foundation/contours/continuum_list.h"
 #include "model/mbs_object.h"
 #include "model/model_core.h"
@@ -345,10 +347,18 @@ int32_t SpecialKindOf(TElementType kind) {
   }
 }
 
+// the contact kind of a contact element and its data object; -1 for other elements
+int32_t ContactKindOf(TBasicElement* e, TBasicElement*& data) {
+  auto* c = dynamic_cast<TContFrc*>(e);
+  if (!c) return -1;
+  data = c->CFrcData.get();
+  return c->GetElementType();
+}
+
 // the index-th element of a list kind (subsystems included) whose data kind
 // is wanted; counts them when index is negative
 TBasicElement* NthByDataKind(TQWMBSObject& m, TElementType listKind, int32_t wanted, bool full,
-                             const std::function<int32_t(TBasicElement*, TBasicElement*&)>& hook, int32_t index,
+                             int32_t (*kindOf)(TBasicElement*, TBasicElement*&), int32_t index,
                              int32_t& count) {
   count = 0;
   if (wanted < 0) return nullptr;
@@ -356,7 +366,7 @@ TBasicElement* NthByDataKind(TQWMBSObject& m, TElementType listKind, int32_t wan
   for (int32_t i = 0; i < n; ++i) {
     TBasicElement* data = nullptr;
     TBasicElement* e = m.GetElement(i, listKind, full);
-    if (!e || CallService(hook, -1, e, data) != wanted) continue;
+    if (!e || kindOf(e, data) != wanted) continue;
     if (count++ == index) return data;
   }
   return nullptr;
@@ -365,25 +375,25 @@ TBasicElement* NthByDataKind(TQWMBSObject& m, TElementType listKind, int32_t wan
 
 int32_t TQWMBSObject::SpecialElementCount(TElementType kind, bool full) {
   int32_t count = 0;
-  NthByDataKind(*this, etSFrc, SpecialKindOf(kind), full, model::Services().SpecialForceKind, -1, count);
+  NthByDataKind(*this, etSFrc, SpecialKindOf(kind), full, SpecialForceKindOf, -1, count);
   return count;
 }
 
 TBasicElement* TQWMBSObject::GetSpecialElement(int32_t index, TElementType kind, bool full) {
   int32_t count = 0;
-  return index < 0 ? nullptr : NthByDataKind(*this, etSFrc, SpecialKindOf(kind), full, model::Services().SpecialForceKind, index, count);
+  return index < 0 ? nullptr : NthByDataKind(*this, etSFrc, SpecialKindOf(kind), full, SpecialForceKindOf, index, count);
 }
 
 int32_t TQWMBSObject::ContactElementCount(TElementType kind, bool full) {
   int32_t count = 0;
-  NthByDataKind(*this, etCFrc, kind == etPointsPlaneContact ? 0 : -1, full, model::Services().ContactKind, -1, count);
+  NthByDataKind(*this, etCFrc, kind == etPointsPlaneContact ? 0 : -1, full, ContactKindOf, -1, count);
   return count;
 }
 
 TBasicElement* TQWMBSObject::GetContactElement(int32_t index, TElementType kind, bool full) {
   int32_t count = 0;
   return index < 0 ? nullptr
-                   : NthByDataKind(*this, etCFrc, kind == etPointsPlaneContact ? 0 : -1, full, model::Services().ContactKind, index, count);
+                   : NthByDataKind(*this, etCFrc, kind == etPointsPlaneContact ? 0 : -1, full, ContactKindOf, index, count);
 }
 
 int32_t TQWMBSObject::GOIndexByFileName(const std::string& text) {
@@ -445,7 +455,10 @@ void TQWMBSObject::ApplyTransformationToASC(const TVector3& shift, const TMatrix
 bool TQWMBSObject::HasLimitedPlaneContact() {
   const int32_t n = ElementCount(etCFrc, true, true);
   for (int32_t i = 0; i < n; ++i)
-    if (TBasicElement* c = GetElement(i, etCFrc, true); c && CallService(model::Services().LimitedPlaneContact, false, c)) return true;
+    if (auto* c = dynamic_cast<TContFrc*>(GetElement(i, etCFrc, true))) {
+      auto* plane = dynamic_cast<TContPlanePoint*>(c->CFrcData.get());
+      if (plane && !plane->UnlimitedPlane()) return true;
+    }
   return false;
 }
 

@@ -71,26 +71,9 @@ struct TServices {
   // contacts and CAD gears (not built): more block classes of a model, after the connections; empty: none
   std::vector<std::pair<std::string, TElementClass>> ElementClasses;
 
-  // ---- special forces and contacts (not built) ----
-  // special forces (InstallModelServices): kind facts of a special force; empty: no special force is a gearing or a gear chain
-  std::function<TSpecialForceInfo(TBasicElement* sfrc)> SpecialForceInfo;
-  // special forces (InstallModelServices): kind (1 gearing .. 7 bushing) and data object; empty: -1, none of any kind
-  std::function<int32_t(TBasicElement* sfrc, TBasicElement*& data)> SpecialForceKind;
-  // kind (0 point on plane, ...) and data object of a contact; empty: -1, none of any kind
-  std::function<int32_t(TBasicElement* contact, TBasicElement*& data)> ContactKind;
-  // a plane-point contact whose plane is limited; empty: false
-  std::function<bool(TBasicElement* contact)> LimitedPlaneContact;
+  // ---- special forces and contacts ----
   // the graphic objects that the model's contacts use as Z-surfaces; empty: none
   std::function<std::vector<int32_t>(TQWMBSObject& model)> ZSurfaceObjects;
-  // a contact learns that the graphic object at goIndex is deleted; empty: nothing
-  std::function<void(TBasicElement* contact, int32_t goIndex)> ContactGODeleted;
-  // a contact loses the curve it refers to; empty: nothing
-  std::function<void(TBasicElement* contact, TBasicElement* curve)> ContactCurveDeleted;
-  // special forces (InstallModelServices): the gearing force of a gear component computes itself from two picks;
-  // empty: nothing
-  std::function<void(TQWMBSObject& model, TBasicElement* pick1, TBasicElement* pick2)> GearingFromDrop;
-  // special forces (InstallModelServices): the gearing force corrects itself after a drop; empty: nothing
-  std::function<void(TQWMBSObject& model)> GearingCorrect;
   // CAD (InitCad): a dropped record read as a CAD gear, its body found through its model container's part
   // lookup; false when the record is no CAD gear; empty: false, no record is a CAD gear
   std::function<bool(TReadWriteElement* record, TCadGearDrop& gear)> CadGearOfDrop;

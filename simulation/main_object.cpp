@@ -1284,7 +1284,7 @@ void TMainObject::AddToJacobian(int32_t itree, TSquareMatrix& matrix) {
     TSimSubsystem* S = SimSubsystemAsSim(isubs);
     if (!S) continue;
     // the diagonal terms of the laws with a state of their own
-    AddOwnStateJacobian(*S, &matrix);
+    AddOwnStateJacobian(*S, matrix);
     for (int32_t b = 1; b < S->ArrayOfBody.Count(); ++b) {
       TSimCustomBody* body = S->ArrayOfBody.GetItem(b);
       for (int32_t i = 0; i < body->JArrayCount; ++i) {

@@ -15,6 +15,7 @@
 #include "foundation/vector3.h"
 #include "simulation/fixed_vector.h"
 #include "simulation/run_settings.h"
+#include "simulation/square_matrix.h"
 
 namespace qw {
 
@@ -35,18 +36,6 @@ class TRunInitialConstraint;
 using TMenuChangeMode = std::function<void(bool show, bool ClearVars)>;
 
 
-// a square matrix of doubles, 1-based through At
-struct TSquareMatrix {
-  int32_t n = 0;
-  std::vector<double> a;
-  void Resize(int32_t order) {
-    n = order;
-    a.assign(static_cast<size_t>(order) * static_cast<size_t>(order), 0.0);
-  }
-  void Zero() { std::fill(a.begin(), a.end(), 0.0); }
-  bool Empty() const { return n == 0; }
-  double& At(int32_t r, int32_t c) { return a.at(static_cast<size_t>(r - 1) * static_cast<size_t>(n) + static_cast<size_t>(c - 1)); }
-};
 
 class TMainObject {
  public:

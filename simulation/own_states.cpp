@@ -98,7 +98,7 @@ void WriteOwnStateRates(TSimGeneralSubsystem& S, double* b, size_t Size) {
   }
 }
 
-void AddOwnStateJacobian(TSimGeneralSubsystem& S, void* Matrix) {
+void AddOwnStateJacobian(TSimGeneralSubsystem& S, TSquareMatrix& Matrix) {
   for (TDiffScalarFrc* law : S.DiffFrcList) {
     law->SizeShift = S.SizeShift;
     law->AddJacobianMatrix(Matrix);

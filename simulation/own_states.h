@@ -16,6 +16,7 @@ namespace qw {
 class TQWVariable;
 class TCustomSimSubsystem;
 class TSimGeneralSubsystem;
+struct TSquareMatrix;
 
 // an integrated user variable bound to its state: the variable's value is
 // the state, its expression the rate
@@ -50,6 +51,6 @@ int32_t OwnStateCount(const TSimGeneralSubsystem& S);
 void WriteOwnStateRates(TSimGeneralSubsystem& S, double* b, size_t Size);
 // the laws' diagonal terms into an iteration matrix in the numbering of the
 // subsystem's tree (rows SizeShift + CoordIndex)
-void AddOwnStateJacobian(TSimGeneralSubsystem& S, void* Matrix);
+void AddOwnStateJacobian(TSimGeneralSubsystem& S, TSquareMatrix& Matrix);
 
 }  // namespace qw

@@ -36,13 +36,6 @@ struct TServices {
   // computes its joint coordinates at the end of a step; empty: nothing
   std::function<void(TSimGeneralSubsystem& subsystem)> JointCoordinatesAtStepEnd;
 
-  // ---- force laws ----
-  // integration (InstallMainRunObject): adds value to the diagonal entry of row
-  // (1-based, the tree's numbering) of the iteration matrix a law is handed (a
-  // TSquareMatrix of the run-time object); empty: the law's own state adds
-  // nothing to the iteration matrix
-  std::function<void(void* matrix, int32_t row, double value)> AddToIterationDiagonal;
-
   // ---- service functions of task libraries ----
   // the run-time object (being built): refreshes every expression of the opened object; empty: nothing
   std::function<void()> RefreshRunExpressions;

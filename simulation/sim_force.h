@@ -32,7 +32,9 @@ class TSimForce : public TSimBiLinkElement {
   virtual void ReStoreResults();
 };
 
-using TPointerProcedure = std::function<void(void* Matrix)>;
+struct TSquareMatrix;
+// adds an element's own terms to a tree's step matrix
+using TPointerProcedure = std::function<void(TSquareMatrix& Matrix)>;
 
 class TSimAppliedForce : public TSimForce {
  public:

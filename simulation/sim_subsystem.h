@@ -14,6 +14,7 @@
 namespace qw {
 
 class TQWMBSObject;
+struct TSquareMatrix;
 class TQWVariable;
 
 // the file name of a task library in its task folder
@@ -104,7 +105,7 @@ class TSimSubsystem : public TSimGeneralSubsystem {
   void RemoveCutGearing();
   // the applied forces whose run-time bodies stand for Body
   void AddForceList(std::vector<TSimAppliedForce*>& List, TBody* Body) const;
-  void AddJacobianMatrix(void* p);
+  void AddJacobianMatrix(TSquareMatrix& Matrix);
   void ComputeAutoDetection() override;
   // appends every applied force to the run-time object's list of each coordinate it depends on
   void GetForcesForIndex(std::vector<std::vector<TSimAppliedForce*>>& ForceforIndex) const;

@@ -196,10 +196,10 @@ void TSimSubsystem::AddForceList(std::vector<TSimAppliedForce*>& List, TBody* Bo
     }
 }
 
-void TSimSubsystem::AddJacobianMatrix(void* p) {
+void TSimSubsystem::AddJacobianMatrix(TSquareMatrix& Matrix) {
   for (TSimForceOList* list : SimForceList)
     for (int32_t i = 0; i < list->Count(); ++i)
-      if ((*list)[i]->fAddJacobianMatrix) (*list)[i]->fAddJacobianMatrix(p);
+      if ((*list)[i]->fAddJacobianMatrix) (*list)[i]->fAddJacobianMatrix(Matrix);
 }
 
 void TSimSubsystem::ComputeAutoDetection() {

@@ -10,9 +10,9 @@
 #include "model/custom_object.h"
 #include "model/formula_lists.h"
 #include "simulation/forces/law_context.h"
+#include "simulation/square_matrix.h"
 #include "simulation/forces/scalar_elements.h"
 #include "simulation/run_state.h"
-#include "simulation/services.h"
 #include "simulation/sim_subsystem_base.h"
 
 namespace qw {
@@ -83,13 +83,14 @@ double TDiffScalarFrc::StatePosition() const {
   return Entry(x.data(), x.size(), CoordIndex);
 }
 
-void TDiffScalarFrc::AddJacobianMatrix(void* Matrix) {
-  CallService(simulation::Services().AddToIterationDiagonal, Matrix, SizeShift + CoordIndex, JacobianDiagonal());
+void TDiffScalarFrc::AddJacobianMatrix(TSquareMatrix& Matrix) {
+  const int32_t row = SizeShift + CoordIndex;
+  if (row >= 1 && row <= Matrix.n) Matrix.At(row, row) += JacobianDiagonal();
 }
 
 void TDiffScalarFrc::InstallJacobianHook() {
   if (fSimParent && !fSimParent->fAddJacobianMatrix)
-    fSimParent->fAddJacobianMatrix = [this](void* Matrix) { AddJacobianMatrix(Matrix); };
+    fSimParent->fAddJacobianMatrix = [this](TSquareMatrix& Matrix) { AddJacobianMatrix(Matrix); };
 }
 
 void NumberDiffLaws(std::vector<TDiffScalarFrc*>& List, int32_t Coordinates) {

@@ -15,6 +15,7 @@
 namespace qw {
 
 class TCustomSimSubsystem;
+struct TSquareMatrix;
 
 class TDiffScalarFrc : public TBasicScalarForce {
  public:
@@ -32,7 +33,8 @@ class TDiffScalarFrc : public TBasicScalarForce {
   // the term this law adds to its diagonal entry of the iteration matrix
   virtual double JacobianDiagonal() const { return 0.0; }
   // adds JacobianDiagonal at row and column SizeShift + CoordIndex
-  void AddJacobianMatrix(void* Matrix);
+  // adds the law's diagonal term at its row of a tree's step matrix
+  void AddJacobianMatrix(TSquareMatrix& Matrix);
 
   // the state (velocity level) and its integral (position level): entry
   // CoordIndex of the subsystem's present vectors (the predicted ones while

@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <fstream>
 
+#include "model/forces/sfrc_element.h"
 #include "tests/common/test_util.h"
 #include "tree_test_fixture.h"
 
@@ -474,15 +475,12 @@ TEST_F(GroundTest, FixationFileAndGearing) {
   EXPECT_FALSE(model->FixationExists());
 
   EXPECT_FALSE(model->NeedFixation());
-  auto gear = std::make_unique<TBasicElement>(model.get());
-  TBasicElement* g = gear.get();
+  // an element that is no special force is no gear pair
+  model->SFrcList.Add(std::make_unique<TBasicElement>(model.get()));
+  EXPECT_FALSE(model->NeedFixation());
+  auto gear = std::make_unique<TSpecialFrc>(model.get());
+  gear->SetElementType(SpecialForceKindIndex(sfrcGearing));
   model->SFrcList.Add(std::move(gear));
-  EXPECT_FALSE(model->NeedFixation());  // nobody tells its kind
-  model::Services().SpecialForceInfo = [g](TBasicElement* e) {
-    TQWMBSObject::TSpecialForceInfo info;
-    info.Gearing = e == g;
-    return info;
-  };
   EXPECT_TRUE(model->NeedFixation());
   EXPECT_FALSE(model->CanArticulated());
   EXPECT_FALSE(model->IsCaterpillar());

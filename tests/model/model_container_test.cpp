@@ -21,7 +21,9 @@
 #include "model/mbs_object.h"
 #include "model/services.h"
 #include "model/model_core.h"
+#include "model/contacts/contact.h"
 #include "model/forces/scalar_force.h"
+#include "model/forces/sfrc_element.h"
 #include "foundation/contours/continuum_list.h"
 #include "model/joints/elementary_transformation.h"
 #include "model/joints/joint.h"
@@ -1121,36 +1123,41 @@ TEST_F(ModelText, BodiesOutsideTheTreeInGroups) {
 
 TEST_F(ModelText, SpecialForcesAndContactsByTheirDataKind) {
   TQWMBSObject m(nullptr);
-  // stand-ins for special forces and contacts, with the data kind in QWTag
-  std::vector<TBasicElement*> data;
-  for (int32_t kind : {1, 5, 4, 4}) {
-    auto e = std::make_unique<TBasicElement>(&m);
-    e->BasicElementType = etSFrc;
-    e->QWTag = kind;
-    m.SFrcList.Add(std::move(e));
+  // special forces of the kinds gear, spring, cam, cam and contacts point on plane, sphere on plane, point on plane
+  std::string text = "with body1; name=\"A\"; with body2; name=\"B\"; ";
+  int32_t n = 0;
+  for (const char* kind : {"gear", "spring", "cam", "cam"}) {
+    const std::string k = std::to_string(++n);
+    text += "with sfrc" + k + "; name=\"S" + k + "\"; type=" + kind + "; bd1=\"A\"; bd2=\"B\"; ";
   }
-  for (int32_t kind : {0, 3, 0}) {
-    auto e = std::make_unique<TBasicElement>(&m);
-    e->BasicElementType = etCFrc;
-    e->QWTag = kind;
-    m.CFrcList.Add(std::move(e));
-  }
-  auto byTag = [](TBasicElement* e, TBasicElement*& d) {
-    d = e;
-    return e->QWTag;
+  n = 0;
+  for (const char* kind : {"plane_point", "plane_sphere", "plane_point"})
+    text += "with cfrc; name=\"C" + std::to_string(++n) + "\"; type=" + std::string(kind) + "; bd1=\"A\"; bd2=\"B\"; ";
+  ASSERT_TRUE(m.ReadFromString(text + "with end;"));
+  ASSERT_EQ(m.SFrcList.Count(), 4);
+  ASSERT_EQ(m.CFrcList.Count(), 3);
+  auto dataOf = [](TBasicElement* e) -> TBasicElement* {
+    if (auto* f = dynamic_cast<TSpecialFrc*>(e)) return f->SFrcData.get();
+    if (auto* c = dynamic_cast<TContFrc*>(e)) return c->CFrcData.get();
+    return nullptr;
   };
-  EXPECT_EQ(m.SpecialElementCount(etCam, true), 0);  // nothing to ask without the hook
-  model::Services().SpecialForceKind = byTag;
-  model::Services().ContactKind = byTag;
   EXPECT_EQ(m.SpecialElementCount(etCam, true), 2);
-  EXPECT_EQ(m.GetSpecialElement(0, etCam, true), m.SFrcList[2]);
-  EXPECT_EQ(m.GetSpecialElement(0, etGearing, true), m.SFrcList[0]);
+  EXPECT_EQ(m.GetSpecialElement(0, etCam, true), dataOf(m.SFrcList[2]));
+  EXPECT_EQ(m.GetSpecialElement(1, etCam, true), dataOf(m.SFrcList[3]));
+  EXPECT_EQ(m.GetSpecialElement(2, etCam, true), nullptr);
+  EXPECT_EQ(m.GetSpecialElement(0, etGearing, true), dataOf(m.SFrcList[0]));
+  EXPECT_EQ(m.GetSpecialElement(0, etSpring, true), dataOf(m.SFrcList[1]));
   EXPECT_EQ(m.GetSpecialElement(0, etBushing, true), nullptr);
   EXPECT_EQ(m.SpecialElementCount(etBody, true), 0);
   EXPECT_EQ(m.ContactElementCount(etPointsPlaneContact, true), 2);
-  EXPECT_EQ(m.GetContactElement(1, etPointsPlaneContact, true), m.CFrcList[2]);
-  model::Services().SpecialForceKind = nullptr;
-  model::Services().ContactKind = nullptr;
+  EXPECT_EQ(m.GetContactElement(0, etPointsPlaneContact, true), dataOf(m.CFrcList[0]));
+  EXPECT_EQ(m.GetContactElement(1, etPointsPlaneContact, true), dataOf(m.CFrcList[2]));
+  EXPECT_NE(dataOf(m.CFrcList[2]), nullptr);
+
+  // a limited plane is found on any point-on-plane contact
+  EXPECT_FALSE(m.HasLimitedPlaneContact());
+  dynamic_cast<TContPlanePoint*>(dataOf(m.CFrcList[2]))->SetUnlimitedPlane(false);
+  EXPECT_TRUE(m.HasLimitedPlaneContact());
 }
 
 TEST_F(ModelText, CurveListLawOfAJointCoordinate) {

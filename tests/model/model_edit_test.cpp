@@ -10,6 +10,8 @@
 
 #include "foundation/messages.h"
 #include "model/bodies/body.h"
+#include "model/contacts/contact.h"
+#include "model/curves/curve.h"
 #include "model/forces/bipolar_force.h"
 #include "model/forces/linear_force.h"
 #include "model/forces/vector_force.h"
@@ -325,23 +327,35 @@ TEST_F(ModelEdit, DestroyingAGraphicObject) {
 
 TEST_F(ModelEdit, GraphicObjectsAndCurvesReachTheContacts) {
   TQWMBSObject m(nullptr);
-  AddGO(m, "G0");
-  auto contact = std::make_unique<TBasicElement>(&m);
-  contact->BasicElementType = etCFrc;
-  TBasicElement* c = contact.get();
-  m.CFrcList.Add(std::move(contact));
-  std::vector<std::pair<TBasicElement*, int32_t>> goCalls;
-  std::vector<std::pair<TBasicElement*, TBasicElement*>> curveCalls;
-  model::Services().ContactGODeleted = [&](TBasicElement* e, int32_t i) { goCalls.push_back({e, i}); };
-  model::Services().ContactCurveDeleted = [&](TBasicElement* e, TBasicElement* k) { curveCalls.push_back({e, k}); };
+  for (const char* name : {"G0", "G1", "G2"}) AddGO(m, name);
+  auto addContact = [&m](int32_t kind) -> TBasicContact* {
+    auto c = std::make_unique<TContFrc>(&m);
+    c->SetElementType(kind);
+    TBasicContact* data = c->CFrcData.get();
+    m.CFrcList.Add(std::move(c));
+    return data;
+  };
+  auto* before = dynamic_cast<TContZSphere*>(addContact(ckZSphere));
+  auto* on = dynamic_cast<TContZPoints*>(addContact(ckZPoints));
+  auto* onCurve = dynamic_cast<TContPointCurve*>(addContact(ckPointCurve));
+  ASSERT_TRUE(before && on && onCurve);
+  before->Surface.fPolyGOIndex = 0;
+  on->Surface.fPolyGOIndex = 1;
+  TQWCurve curve(&m), other(&m);
+  onCurve->Curve = &curve;
+
+  // the surface at the deleted image loses it, a surface after it moves down
+  m.OnDestroyGO(1);
+  EXPECT_EQ(before->Surface.fPolyGOIndex, 0);
+  EXPECT_EQ(on->Surface.fPolyGOIndex, -1);
   m.OnDestroyGO(0);
-  TBasicElement curve(&m);
-  m.OnDeleteCurve(&curve);
+  EXPECT_EQ(before->Surface.fPolyGOIndex, -1);
+
+  m.OnDeleteCurve(&other);
+  EXPECT_EQ(onCurve->Curve, &curve);
   m.OnDeleteCurve(nullptr);
-  model::Services().ContactGODeleted = nullptr;
-  model::Services().ContactCurveDeleted = nullptr;
-  EXPECT_EQ(goCalls, (std::vector<std::pair<TBasicElement*, int32_t>>{{c, 0}}));
-  EXPECT_EQ(curveCalls, (std::vector<std::pair<TBasicElement*, TBasicElement*>>{{c, &curve}}));
+  m.OnDeleteCurve(&curve);
+  EXPECT_EQ(onCurve->Curve, nullptr);
 }
 
 // a joint of the model: a removable one is a cut six-coordinate joint, the

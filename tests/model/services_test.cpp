@@ -36,11 +36,11 @@ TEST(ModelServices, ResetEmptiesEveryService) {
   // an empty service gives the answer its call names
   EXPECT_EQ(CallService(model::Services().CurrentModelTime, 0.0), 0.0);
   int32_t calls = 0;
-  model::Services().GearingCorrect = [&](TQWMBSObject&) { ++calls; };
+  model::Services().CopyLinkHandles = [&](TBasicElement*, TBasicElement*) { ++calls; };
   TQWMBSObject m(nullptr);
-  CallService(model::Services().GearingCorrect, m);
+  CallService(model::Services().CopyLinkHandles, static_cast<TBasicElement*>(nullptr), static_cast<TBasicElement*>(nullptr));
   model::ResetServices();
-  CallService(model::Services().GearingCorrect, m);
+  CallService(model::Services().CopyLinkHandles, static_cast<TBasicElement*>(nullptr), static_cast<TBasicElement*>(nullptr));
   EXPECT_EQ(calls, 1);
 }
 

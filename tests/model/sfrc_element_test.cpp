@@ -871,7 +871,7 @@ TEST_F(GearComponent, PitchRadiiAndToothPhasing) {
     TQWMBSObject m(nullptr);
     Build(m, c.z1, c.z2);
     const double before = ConstA(m);
-    CallService(model::Services().GearingCorrect, m);
+    gear->CorrectFromDrop();
     const std::string what = std::to_string(c.z1) + "/" + std::to_string(c.z2);
     // involute gears of one module m on a centre distance a: r = m z / 2, a = r1 + r2
     const double module = 2 * 0.3 / (c.z1 + c.z2);
@@ -902,7 +902,7 @@ TEST_F(GearComponent, MassesAndEditedIdentifiers) {
     i->OldValue = 1;
     i->SetValue(0.3);
   }
-  CallService(model::Services().GearingCorrect, m);
+  gear->CorrectFromDrop();
   EXPECT_EQ(Ident(m, "gear2_r2"), 0.3);
   EXPECT_NEAR(Ident(m, "gear1_r"), 0.1, 1e-12);
   // hollow steel cylinders: m = rho pi (a^2 - b^2) w, Jx = m (a^2 + b^2) / 2
@@ -950,7 +950,7 @@ TEST_F(GearComponent, UndefinedCasesWriteNothing) {
     TQWMBSObject m(nullptr);
     Build(m, variant == 0 ? 20 : 0, 40);
     gear->ExternalGearing = variant != 0;
-    CallService(model::Services().GearingCorrect, m);
+    gear->CorrectFromDrop();
     for (const char* name : {"gear1_r", "gear2_r", "gear1_th", "gear2_th", "gear1_r2"})
       EXPECT_EQ(Ident(m, name), 1.0) << variant << " " << name;
     EXPECT_EQ(gear->GearRatio, "1");
@@ -963,7 +963,7 @@ TEST_F(GearComponent, DropPlacesTheGearsOnThePicks) {
   TQWMBSObject target(nullptr);
   TQW3DPoint p2(&target);
   p2.SetFromNumeric({1.3, 2.0, 0.5});
-  CallService(model::Services().GearingFromDrop, m, static_cast<TBasicElement*>(nullptr), static_cast<TBasicElement*>(&p2));
+  gear->ComputeFromDrop(nullptr, &p2);
   EXPECT_EQ(dynamic_cast<TBody*>(m.BodyList[1])->Position.x, 1.3);
   // without a first pick gear 1 stays at body A's origin with its x axis as
   // the gear axis: the centre distance is taken across that axis

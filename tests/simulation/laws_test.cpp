@@ -17,6 +17,7 @@
 #include "model/external_libraries.h"
 #include "model/forces/scalar_force.h"
 #include "model/identifiers.h"
+#include "simulation/square_matrix.h"
 #include "simulation/forces/diff_laws.h"
 #include "simulation/forces/law_context.h"
 #include "simulation/forces/scalar_elements.h"
@@ -663,17 +664,19 @@ TEST_F(Laws, OwnStateLawsAreNumberedAndAddTheirDiagonal) {
   la->SetSimParent(&element);
   list[0]->SizeShift = 10;
   Alpha = 2;
-  int32_t row = 0;
-  double value = 0;
-  simulation::Services().AddToIterationDiagonal = [&](void*, int32_t r, double v) {
-    row = r;
-    value = v;
-  };
   Eval(*la, 0.01, 0);
   ASSERT_TRUE(element.fAddJacobianMatrix);
-  element.fAddJacobianMatrix(nullptr);
-  EXPECT_EQ(row, 17);
-  EXPECT_DOUBLE_EQ(value, 2 * 1000.0 / 100.0);
+  TSquareMatrix matrix;
+  matrix.Resize(17);
+  element.fAddJacobianMatrix(matrix);
+  for (int32_t r = 1; r <= 17; ++r)
+    for (int32_t c = 1; c <= 17; ++c)
+      EXPECT_EQ(matrix.At(r, c), r == 17 && c == 17 ? 2 * 1000.0 / 100.0 : 0.0) << r << " " << c;
+  // a row outside the matrix changes nothing
+  TSquareMatrix small;
+  small.Resize(16);
+  element.fAddJacobianMatrix(small);
+  for (double v : small.a) EXPECT_EQ(v, 0.0);
 }
 
 TEST_F(Laws, BristleFrictionSticksBelowItsLimit) {
