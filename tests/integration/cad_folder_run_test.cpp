@@ -8,7 +8,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <cstdio>
 #include <filesystem>
 #include <numbers>
 #include <string>
@@ -16,51 +15,14 @@
 
 #include "cad/cad_object.h"
 #include "cad/cad_startup.h"
-#include "foundation/app_globals.h"
-#include "foundation/services.h"
-#include "integration/main_run_object.h"
-#include "integration/park_step.h"
-#include "integration/run_driver.h"
-#include "integration/run_values.h"
-#include "integration/services.h"
-#include "integration/state_files.h"
-#include "model/expression_checks.h"
-#include "modeltext/expressions/calculator.h"
-#include "modeltext/expressions/function_library.h"
-#include "modeltext/expressions/library_functions.h"
-#include "modeltext/services.h"
-#include "results/run_result_files.h"
-#include "simulation/forces/law_context.h"
-#include "simulation/kinematic_functions.h"
-#include "simulation/main_object.h"
-#include "simulation/run_settings.h"
-#include "simulation/run_state.h"
-#include "simulation/service_table.h"
-#include "simulation/services.h"
-#include "simulation/sim_startup.h"
 #include "simulation/sim_subsystem.h"
-#include "tests/common/test_util.h"
+#include "tests/integration/model_run_fixture.h"
 
-namespace qw {
+namespace qw::testing_sim {
 namespace {
 
 constexpr double kPi = std::numbers::pi;
 constexpr double kG = 9.81;
-
-std::string Num(double v) {
-  char b[40];
-  std::snprintf(b, sizeof b, "%.17g", v);
-  return b;
-}
-
-std::string Crlf(const std::string& text) {
-  std::string s;
-  for (char c : text) {
-    if (c == '\n') s += '\r';
-    s += c;
-  }
-  return s;
-}
 
 // one body on a revolute joint about z, its centre lc along the body's x
 // axis, gravity along -y; the joint stands at the horizontal
@@ -77,20 +39,12 @@ struct Sample {
   double t, x, v;
 };
 
-class CadFolderRun : public ::testing::Test {
+// the program's start-up and defaults (the model run fixture), a folder the
+// CAD model saved instead of a model text
+class CadFolderRun : public ModelRunTest {
  protected:
   void SetUp() override {
-    foundation::Services().MessageLog = [this](const std::string& l) { log.push_back(l); };
-    // the run-time layer as the program starts it
-    InitStandardFunctions();
-    InitFunctionLibrary();
-    InstallExpressionVerifier();
-    RegisterKinematicFunctions();
-    InstallStateVariableResolver();
-    StartRunTimeLayer();
-    InstallRunFileServices();
-    InstallMainRunObject();
-    InstallRunResultFiles();
+    ModelRunTest::SetUp();
     integration::Services().RunEventListener = [this](int32_t code) {
       TSimSubsystem* s = SimSubsystemAsSim(1);
       if (!s) return;
@@ -98,36 +52,9 @@ class CadFolderRun : public ::testing::Test {
       if (code == 50) outputs.push_back({CurrentTime, s->X(1), s->V(1)});
     };
   }
-  void TearDown() override {
-    MainObject().FreeObject();
-    integration::ResetServices();
-    simulation::ResetServices();
-    InstallCadModelContainer();
-    FinishRunTimeLayer();
-    ResetStateSnapshots();
-    ResetRunDriver();
-    ResetParkValues();
-    ResetRunValues();
-    ResetLawContext();
-    ResetRunState();
-    ObjectsFolder.clear();
-    CurrentObjectName.clear();
-    modeltext::Services().VerifyExpression = nullptr;
-    FreeFunctionLibrary();
-    FreeStandardFunctions();
-    foundation::Services().MessageLog = nullptr;
-  }
-  std::string Log() const {
-    std::string s;
-    for (const std::string& l : log) s += l + "\n";
-    return s;
-  }
-  bool Logged(const std::string& text) const {
-    return std::any_of(log.begin(), log.end(), [&](const std::string& l) { return l.find(text) != std::string::npos; });
-  }
+  bool Logged(const std::string& text) const { return Count(text) > 0; }
   // the program's way into a folder: the current object, read by the run-time object
   bool OpenFolder(const std::string& objects, const std::string& name) {
-    NumericEquationsOnly = false;
     ObjectsFolder = objects;
     CurrentObjectName = name;
     return MainObject().OpenObject(nullptr, "", false);
@@ -154,9 +81,7 @@ class CadFolderRun : public ::testing::Test {
     return out;
   }
 
-  std::vector<std::string> log;
   std::vector<Sample> steps, outputs;
-  double reached = 0.0;
 };
 
 // a pendulum saved with its run settings and a start away from the model's
@@ -262,6 +187,7 @@ TEST_F(CadFolderRun, SavedModelTextOpensWithItsInitialState) {
   std::string text;
   for (const std::string& l : lines) text += l + "\r\n";
   EndTime = 4.0;
+  // a text from memory has no folder for a task library: its caller asks for the numeric equations
   NumericEquationsOnly = true;
   ASSERT_TRUE(MainObject().OpenObject(nullptr, text, false)) << Log();
   EXPECT_NE(dynamic_cast<TQWCADObject*>(MainObject().SimModel), nullptr);
@@ -310,4 +236,4 @@ TEST_F(CadFolderRun, RefusedFolderTextOpensNothing) {
 }
 
 }  // namespace
-}  // namespace qw
+}  // namespace qw::testing_sim
