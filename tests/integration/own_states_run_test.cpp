@@ -182,7 +182,7 @@ TEST_P(OwnStatesRun, MaxwellElementFollowsItsEquations) {
       {"in a bushing, quadratic damper", imPark, 100, 10, 20, 0.05, 5e-4, TCarrier::bushing},
       {"in a bushing, gear", 8, 100, 10, 0, 0, 1e-3, TCarrier::bushing},
       {"in a combined friction", imPark, 100, 10, 0, 0, 5e-4, TCarrier::combo},
-      // last: a Runge-Kutta run clears the control file's "jacobian"
+      // a Runge-Kutta run, with the control file's "jacobian" off for itself
       {"runge-kutta", 2, 100, 10, 0, 0, 1e-3},
   };
   const double m = 1.0, gx = 0.2;
@@ -318,7 +318,6 @@ TEST_P(OwnStatesRun, TrialEvaluationsCommitNoStickState) {
   S()->V(2) = 1e-3;
   for (int32_t k = 0; k < 2; ++k) S()->IntegrSet.pred_[k] = S()->xss[k];
   // the fixed-step method takes the accelerations alone, from the mass matrix
-  if (GetParam()) GTEST_SKIP() << "a Runge-Kutta run clears the control file's \"jacobian\"";
   IntegrationMethod = 2;
   SimTreeList.front()->SetMMCompute(true);
   EvaluateRightHandSide(1, 1.0);
