@@ -46,11 +46,11 @@ void AddInto(TRowMatrix& global, TSquareMatrix& block) {
 // the evaluation whose compliant forces were corrected last
 int32_t CorrectedEvaluation = -1;
 
-// A Park or Gear step of one corrector iteration with the force Jacobian
-// applies its increments after the last evaluation: the compliant cuts' forces
-// of that evaluation are corrected for them, once per evaluation.
+// A Park or Gear step of one corrector iteration applies its increments after
+// the last evaluation: the compliant cuts' forces of that evaluation are
+// corrected for them, once per evaluation.
 void CorrectCompliantForces() {
-  if (!JacobianOption || IterationCount != 1 || (IntegrationMethod != imPark && IntegrationMethod != imGear)) return;
+  if (IterationCount != 1 || (IntegrationMethod != imPark && IntegrationMethod != imGear)) return;
   if (SimTreeList.empty() || SimTreeList.front()->IntegrBegin || EvaluationCount == CorrectedEvaluation) return;
   CorrectedEvaluation = EvaluationCount;
   for (int32_t i = 1; i <= SimSubsystemCount(); ++i)

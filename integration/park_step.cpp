@@ -23,7 +23,16 @@ int32_t MaxErrorCoordinate = 0, MaxErrorSubsystem = 0;
 int32_t RejectedSteps = 0, AcceptedSteps = 0;
 bool InitialEvaluation = false;
 
+namespace {
+// per tree, the smallest step at which the corrector was seen not to contract
+// on forces taken explicitly: later steps are not doubled up to it again (a
+// stiff mode that has decayed does not show in the corrections, and would grow
+// again at that step); the start-up forgets it
+std::vector<double> ExplicitStepLimit;
+}  // namespace
+
 void ResetParkValues() {
+  ExplicitStepLimit.clear();
   ParkStepSize = 0.001;
   IterationCount = MaxErrorCoordinate = MaxErrorSubsystem = 0;
   RejectedSteps = AcceptedSteps = 0;
@@ -116,6 +125,12 @@ double MaxNorm(int32_t TreeIndex, V value) {
   return e;
 }
 
+double& StepLimitOf(int32_t TreeIndex) {
+  const size_t k = static_cast<size_t>(std::max(TreeIndex, 1));
+  if (ExplicitStepLimit.size() < k) ExplicitStepLimit.resize(k, HUGE_VAL);
+  return ExplicitStepLimit[k - 1];
+}
+
 class TParkStep {
  public:
   TParkStep(TTreeInfo& tree, int32_t TreeIndex, int32_t Method)
@@ -147,6 +162,7 @@ class TParkStep {
     tree.StepsCount = 0;
     SimStatus = 0;
     tree.ErrorStepCount = 0;
+    StepLimitOf(TreeIndex) = HUGE_VAL;
     StoreHistory(tree, 3);
     const int32_t n = 2 * s.parkstartdiscr;
     if (n < 1) {
@@ -311,6 +327,13 @@ class TParkStep {
       ePrev = e;
       if (!more) break;
     }
+    if (SingleIterationDiverges(ePrev)) {
+      if (SimStatus != 0) return TOutcome::Done;
+      StepLimitOf(TreeIndex) = std::min(StepLimitOf(TreeIndex), h);
+      if (!s.parkvarstep) return Fail(ssNoConvergence);
+      if (0.5 * h <= s.parkminstep) return BelowFloor(h, s.parkminstep);
+      return HalveAndRestart();
+    }
 
     // error test and step control
     tree.SetMethod(IterationCount);
@@ -329,7 +352,7 @@ class TParkStep {
         return HalveAndRestart();
       }
       if (32.0 * E < tol() && h < s.parkmaxstep && tree.StepsCount > s.n_step_min_const && h <= OutputStep / 2.0 &&
-          tree.StepsCount > 1 && DoublingKeepsOutputTimes(t0 + h, h)) {
+          tree.StepsCount > 1 && 2.0 * h < StepLimitOf(TreeIndex) && DoublingKeepsOutputTimes(t0 + h, h)) {
         tree.StepsCount = 0;
         h *= 2.0;
         M.ResetDecompositionCount();
@@ -362,6 +385,35 @@ class TParkStep {
     StoreHistory(tree, 1);
     CurrentTime = t0 + ParkStepSize;
     return TOutcome::Done;
+  }
+
+  // one corrector iteration stands for the converged corrector when the step
+  // matrix holds the forces' stiffness. Without the force blocks a stiff force
+  // is taken explicitly, and a step beyond its stability limit keeps a stiff
+  // mode alive at the size of the tolerance in the coordinates, which the error
+  // estimate passes while the rates carry it times the mode's frequency. A
+  // second iteration tells whether the corrector contracts; where it does not,
+  // the step fails
+  bool SingleIterationDiverges(double e) {
+    if (s.parkmaxiter != 1 || JacobianOption || M.UseExactJM()) return false;
+    // checked on the first step at a new size too, before a mode the new step cannot hold has grown
+    if (e < 4.0 * tol() * s.itermult && tree.StepsCount != 1) return false;
+    M.SetServiceStep(tree.h_[0]);
+    EvaluateRightHandSide(TreeIndex, Alpha);
+    if (SimStatus != 0) return true;
+    const double a = Alpha;
+    ForEachSubsystem(tree, [a](TCustomSimSubsystem& S, int32_t, int32_t m) {
+      IntegrRec& I = S.IntegrSet;
+      for (int32_t j = 0; j < m; ++j) {
+        const double d = I.dx[0][j];
+        I.pred_[0][j] += d;
+        I.f_corr[0][j] -= d;
+        I.pred_[1][j] += d / a;
+      }
+    });
+    const double e2 = MaxErrorNorm(TreeIndex);
+    // the explicit Park step is stable while the contraction stays below about one half
+    return e2 > 0.5 * e;
   }
 
   TOutcome HalveAndRestart() {

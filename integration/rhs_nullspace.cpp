@@ -317,7 +317,7 @@ class TNullSpaceStep {
 };
 
 // a tree without constraint blocks, explicit: every subsystem with its own mass matrix
-void SolveExplicit(TTreeInfo& tree, double H, TRightHandSideRun& run) {
+void SolveExplicit(TTreeInfo& tree, double H, TStepObject& main, TRightHandSideRun& run) {
   const int32_t levels = std::clamp(run.ConstraintLevels, 1, 3);
   const int32_t savedCount = RightHandSideCount;
   RightHandSideCount = 1;
@@ -352,6 +352,9 @@ void SolveExplicit(TTreeInfo& tree, double H, TRightHandSideRun& run) {
     }
   }
   ClearFirstOrder(tree);
+  // the compliant cuts' own coordinates follow the bodies, as in the implicit solve
+  if (SimStatus == 0 && IntegrationMethod != 2 && main.fGlobalCompliant && run.ComputeAuxiliary)
+    run.ComputeAuxiliary(tree);
   run.SolveMilliseconds = StepTimings.Solve = StepClockMilliseconds() - start;
   RightHandSideCount = savedCount;
 }
@@ -431,7 +434,7 @@ void ComputeRightHandSide(TTreeInfo& tree, double H, TStepObject& main, TRightHa
       // 7., 8. the fixed-step Runge-Kutta method wants the accelerations
       // themselves: a step matrix of its unit step factors would give none
       if (!JacobianOption || IntegrationMethod == 2)
-        SolveExplicit(tree, H, run);
+        SolveExplicit(tree, H, main, run);
       else
         SolveImplicit(tree, main, run);
     } else {

@@ -4,6 +4,7 @@
 #include <cmath>
 #include <exception>
 #include <limits>
+#include <optional>
 #include <thread>
 
 #include "foundation/app_globals.h"
@@ -23,7 +24,21 @@ namespace qw {
 
 TIntergationFunctions IntegrationFunctions;
 
-void ResetRunDriver() { IntegrationFunctions = TIntergationFunctions{}; }
+namespace {
+// the control file's "jacobian" as the user left it, while a run of a method
+// without the step matrix has it off for itself
+std::optional<bool> UserJacobian;
+// the user's "jacobian" back when a run has it off for itself
+void RestoreUserJacobian() {
+  if (UserJacobian) IntegrationSettings.Jacobian = *UserJacobian;
+  UserJacobian.reset();
+}
+}  // namespace
+
+void ResetRunDriver() {
+  IntegrationFunctions = TIntergationFunctions{};
+  UserJacobian.reset();
+}
 
 namespace {
 
@@ -203,7 +218,22 @@ void PrepareInitialState(int32_t RunKind) {
   M.ApplyNumericEquations();
 }
 
+namespace {
+int32_t BeginRun(int32_t RunKind);
+}
+
 int32_t IntegrBegin(int32_t RunKind) {
+  // a start that ended without IntegrEnd left the user's setting saved
+  RestoreUserJacobian();
+  const int32_t result = BeginRun(RunKind);
+  // a start that fails, or that only prepares the initial state, runs no steps
+  if (result != 0 || RunKind == 2) RestoreUserJacobian();
+  return result;
+}
+
+namespace {
+
+int32_t BeginRun(int32_t RunKind) {
   TRunObject& M = CurrentRunObject();
   RunStatusDetail = M.ObjectName();
   StatusShown = false;
@@ -268,8 +298,11 @@ int32_t IntegrBegin(int32_t RunKind) {
     ForcesAtStepEnd = ComputeCutReactions = true;
 
     ConstraintLevels = 2;
-    if (IntegrationMethod != imPark && IntegrationMethod != imGear && IntegrationMethod != imParallelPark)
+    if (IntegrationMethod != imPark && IntegrationMethod != imGear && IntegrationMethod != imParallelPark) {
+      // off for this run only: IntegrEnd, or a start that fails, gives the user's setting back
+      UserJacobian = IntegrationSettings.Jacobian;
       IntegrationSettings.Jacobian = false;
+    }
     if (IntegrationMethod == imBDF) ForEachTree([](TTreeInfo& tree) { tree.bdf_init = false; });
     if (M.ArticulatedBody()) ConstraintLevels = 1;
 
@@ -315,6 +348,8 @@ int32_t IntegrBegin(int32_t RunKind) {
   resetTimings();
   return 0;
 }
+
+}  // namespace
 
 int32_t IntegrRun(int32_t RunKind, double& ClockStart, double TargetTime) {
   TRunObject& M = CurrentRunObject();
@@ -472,6 +507,8 @@ int32_t IntegrEnd(int32_t RunKind, bool SaveResults) {
   if (ResultFilesWanted && SaveResults && RunKind != 2) M.CloseFiles();
   ResultRows = false;
   RunActive = InStep = false;
+  // the run is over: the user's "jacobian" again, for what the end of the run writes
+  RestoreUserJacobian();
   if (SimStatus != 0) {
     if (!StatusShown) ShowRunStatus(SimStatus);
     if (IntegrationFunctions.DoPause) IntegrationFunctions.DoPause(true, '\0', RunKind, KeyPressed);

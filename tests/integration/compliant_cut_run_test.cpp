@@ -42,9 +42,6 @@ class CompliantLoopRun : public JacobianCaseRunTest<TCompliantCase> {
  protected:
   void SetUp() override {
     ModelRunTest::SetUp();
-    // without the cut's blocks in the step matrix Park's corrector does not hold a
-    // cut this stiff (the loop opens, the run reports nothing): a fault left open
-    if (!JacobianSetting()) GTEST_SKIP() << "the stiff cut needs the control file's \"jacobian\"";
     UseNullSpaceMethod = Case().nullSpace;
     integration::Services().RunEventListener = [this](int32_t code) {
       if (SimSubsystems.empty() || code != 50) return;

@@ -146,9 +146,8 @@ TEST_P(ElementRun, GearPairTurnsInTheRatioOfItsRadii) {
 // at every tolerance the rates keep the ratio to ten times the tolerance, above
 // the few 1e-6 by which the yielding teeth themselves let it go
 TEST_P(ElementRun, StiffGearPairKeepsTheRatioToTheTolerance) {
-  // without the teeth's blocks in the step matrix Park's corrector does not hold
-  // teeth this stiff (the ratio goes, the run reports nothing): a fault left open
-  if (!GetParam()) GTEST_SKIP() << "the stiff teeth need the control file's \"jacobian\"";
+  // without the teeth's blocks in the step matrix the teeth are taken explicitly:
+  // the corrector's check keeps the step where it contracts on them
   const double r1 = 0.05, r2 = 0.1;
   struct TCase {
     const char* name;

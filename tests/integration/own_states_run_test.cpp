@@ -173,7 +173,8 @@ TEST_P(OwnStatesRun, MaxwellElementFollowsItsEquations) {
       {"gear", 8, 100, 10, 0, 0, 1e-3},
       {"quadratic damper", imPark, 100, 10, 20, 0.05, 5e-4},
       // a damper end that relaxes 100 times faster than the step control sees: the
-      // law's diagonal term keeps the corrector on it
+      // law's diagonal term keeps the corrector on it, and without it the
+      // corrector's check keeps the step where the explicit rate is stable
       {"stiff damper", imPark, 1000, 0.1, 0, 0, 5e-3},
       {"on the joint", imPark, 100, 10, 0, 0, 5e-4, TCarrier::joint},
       // the x component of a bushing's general laws, and the normal law of a combined friction
@@ -181,15 +182,12 @@ TEST_P(OwnStatesRun, MaxwellElementFollowsItsEquations) {
       {"in a bushing, quadratic damper", imPark, 100, 10, 20, 0.05, 5e-4, TCarrier::bushing},
       {"in a bushing, gear", 8, 100, 10, 0, 0, 1e-3, TCarrier::bushing},
       {"in a combined friction", imPark, 100, 10, 0, 0, 5e-4, TCarrier::combo},
-      // last: a Runge-Kutta run clears the control file's "jacobian"
+      // a Runge-Kutta run, with the control file's "jacobian" off for itself
       {"runge-kutta", 2, 100, 10, 0, 0, 1e-3},
   };
   const double m = 1.0, gx = 0.2;
   for (const TCase& k : cases) {
     SCOPED_TRACE(k.name);
-    // without the law's diagonal term in the step matrix Park's corrector leaves
-    // the stiff damper's rate some 15 times the bound, with no status: a fault left open
-    if (!GetParam() && std::string(k.name) == "stiff damper") continue;
     MainObject().FreeObject();
     const std::string law = "type=eplast; c=" + Num(k.c) + "; c1=0; d=" + Num(k.d) + "; d2=" + Num(k.d2) +
                             "; v1=" + Num(k.v1) + "; l0=0;";
@@ -320,7 +318,6 @@ TEST_P(OwnStatesRun, TrialEvaluationsCommitNoStickState) {
   S()->V(2) = 1e-3;
   for (int32_t k = 0; k < 2; ++k) S()->IntegrSet.pred_[k] = S()->xss[k];
   // the fixed-step method takes the accelerations alone, from the mass matrix
-  if (GetParam()) GTEST_SKIP() << "a Runge-Kutta run clears the control file's \"jacobian\"";
   IntegrationMethod = 2;
   SimTreeList.front()->SetMMCompute(true);
   EvaluateRightHandSide(1, 1.0);

@@ -273,18 +273,58 @@ TEST_F(ParkSteps, ErrorHalvingEndsAtTheStepFloor) {
 }
 
 TEST_F(ParkSteps, OneCorrectorIterationWithParkmaxiterOne) {
-  MakeTree({1});
-  Oscillator(1.0);
-  Sub().X(1) = 1.0;
-  Tree().h_[0] = 0.001;
-  ParkStep(1, imPark);
-  ASSERT_FALSE(Tree().IntegrBegin);
-  for (int step = 0; step < 5; ++step) {
-    evaluations = 0;
+  // with the force blocks in the step matrix ("jacobian" on) one evaluation a step;
+  // without them the first step at a new size adds the evaluation that checks that
+  // the corrector contracts
+  for (const bool blocks : {true, false}) {
+    SCOPED_TRACE(blocks);
+    SimTreeList.clear();
+    SimSubsystems.clear();
+    subsystems.clear();
+    ResetParkValues();
+    MakeTree({1});
+    Oscillator(1.0);
+    IntegrationSettings.Jacobian = newton = blocks;
+    CurrentTime = 0.0;
+    Sub().X(1) = 1.0;
+    Tree().h_[0] = 0.001;
+    Tree().IntegrBegin = true;
     ParkStep(1, imPark);
-    EXPECT_EQ(evaluations, 1);
-    EXPECT_EQ(Tree().fMethod, 1);
+    ASSERT_FALSE(Tree().IntegrBegin);
+    for (int step = 0; step < 5; ++step) {
+      evaluations = 0;
+      ParkStep(1, imPark);
+      EXPECT_EQ(evaluations, !blocks && Tree().StepsCount == 1 ? 2 : 1) << step;
+      EXPECT_EQ(Tree().fMethod, 1);
+    }
   }
+  IntegrationSettings.Jacobian = false;
+}
+
+// a stiff spring taken explicitly (no force blocks in the step matrix): the
+// corrector's check halves every step it does not contract on, and the step is
+// not doubled back up to one that failed it, so the explicit step stays stable
+// and the oscillator's energy does not grow
+TEST_F(ParkSteps, AStiffForceTakenExplicitlyKeepsTheStepWhereTheCorrectorContracts) {
+  const double omega = 1e4;
+  MakeTree({1});
+  Oscillator(omega);
+  newton = false;
+  Sub().X(1) = 1e-3;
+  Tree().h_[0] = 0.001;
+  const double e0 = 0.5 * omega * omega * 1e-6;
+  double worstGrowth = 0.0, largestMainStep = 0.0;
+  while (CurrentTime < 0.05 && SimStatus == 0) {
+    const bool main = !Tree().IntegrBegin;
+    ParkStep(1, imPark);
+    if (main) largestMainStep = std::max(largestMainStep, ParkStepSize);
+    const double e = 0.5 * Sub().V(1) * Sub().V(1) + 0.5 * omega * omega * Sub().X(1) * Sub().X(1);
+    worstGrowth = std::max(worstGrowth, e / e0 - 1.0);
+  }
+  ASSERT_EQ(SimStatus, 0);
+  // where the check passes the contraction (0.6 h omega)^2 is at most one half
+  EXPECT_LE(std::pow(0.6 * largestMainStep * omega, 2), 0.5);
+  EXPECT_LT(worstGrowth, 1e-2);
 }
 
 TEST_F(ParkSteps, ConstantStepWithoutConvergenceEndsWithStatus) {

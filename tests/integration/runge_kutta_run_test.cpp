@@ -5,11 +5,15 @@
 
 #include <cmath>
 
+#include "integration/control_file.h"
 #include "integration/run_driver.h"
 #include "integration/run_values.h"
+#include "integration/services.h"
+#include "simulation/control_subject.h"
 #include "simulation/forces/law_context.h"
 #include "simulation/main_object.h"
 #include "simulation/sim_subsystem.h"
+#include "tests/common/test_util.h"
 #include "tests/integration/model_run_fixture.h"
 
 namespace qw::testing_sim {
@@ -37,14 +41,21 @@ double PendulumAngle(double end) {
 
 class RungeKuttaRun : public JacobianRunTest {
  protected:
-  // the angle of the link at the end of a run of the given step
+  static std::string Text() {
+    return "with main; version=70 ;\nwith egravity; gravityx=0; gravityy=-1; gravityz=0; \n"
+           "with body1; name=\"L1\"; \n  m=" + Num(kMass) + "; ixx=0.01; ixy=; ixz=; iyy=0.02; iyz=; izz=" +
+           Num(kIzz) + "; rcx=" + Num(kCentre) + "; rcy=0; rcz=0; \n"
+           "with joint1; name=\"J1\"; type=comm; bd1=\"Base0\"; bd2=\"L1\"; \n"
+           "  with et; type=rv; ex=0; ey=0; ez=1; coord0=" + Num(kAngle0) + "; \nwith end;\n";
+  }
+  // the angle of the link at the end of a run of the given step; blocksInRun
+  // tells whether the force elements were asked for blocks at any output
   double AngleAfter(double end, double outputStep, double step) {
-    const std::string text = "with main; version=70 ;\nwith egravity; gravityx=0; gravityy=-1; gravityz=0; \n"
-                             "with body1; name=\"L1\"; \n  m=" + Num(kMass) + "; ixx=0.01; ixy=; ixz=; iyy=0.02; iyz=; izz=" +
-                             Num(kIzz) + "; rcx=" + Num(kCentre) + "; rcy=0; rcz=0; \n"
-                             "with joint1; name=\"J1\"; type=comm; bd1=\"Base0\"; bd2=\"L1\"; \n"
-                             "  with et; type=rv; ex=0; ey=0; ez=1; coord0=" + Num(kAngle0) + "; \nwith end;\n";
-    EXPECT_TRUE(OpenModel(text)) << Log();
+    EXPECT_TRUE(OpenModel(Text())) << Log();
+    blocksInRun = false;
+    integration::Services().RunEventListener = [this](int32_t code) {
+      if (code == 50 && CurrentTime > 0.0) blocksInRun = blocksInRun || JacobianOption;
+    };
     IntegrationMethod = imRungeKutta;
     FixedStep = step;
     EndTime = end;
@@ -59,9 +70,11 @@ class RungeKuttaRun : public JacobianRunTest {
       if (SimStatus == 0 && std::fabs(CurrentTime - end) < 1e-9) q = SimSubsystemAsSim(1)->X(1);
     }
     IntegrEnd(1, false);
+    integration::Services().RunEventListener = nullptr;
     MainObject().FreeObject();
     return q;
   }
+  bool blocksInRun = true;
 };
 
 TEST_P(RungeKuttaRun, APendulumFollowsItsEquationWithTheJacobianOptionOnOrOff) {
@@ -69,9 +82,35 @@ TEST_P(RungeKuttaRun, APendulumFollowsItsEquationWithTheJacobianOptionOnOrOff) {
   for (const double step : {1e-4, 1e-3}) {
     SCOPED_TRACE("step " + Num(step));
     EXPECT_NEAR(AngleAfter(0.6, 0.01, step), want, 1e-6);
-    // the run clears the control file's "jacobian": the force elements hand no blocks to it
-    EXPECT_FALSE(IntegrationSettings.Jacobian);
+    // the run has the control file's "jacobian" off: the force elements hand no blocks to it
+    EXPECT_FALSE(blocksInRun);
   }
+}
+
+// the run has "jacobian" off for itself only: the user's setting is back after
+// the run, in the control file written then, and after a start that fails
+// (which no IntegrEnd follows), for the next opening and the next run
+TEST_P(RungeKuttaRun, TheRunTurnsTheJacobianOffForItselfOnly) {
+  const std::string line = "  jacobian = true;\r\n";
+  EXPECT_FALSE(std::isnan(AngleAfter(0.1, 0.01, 1e-3)));
+  EXPECT_FALSE(blocksInRun);
+  EXPECT_EQ(IntegrationSettings.Jacobian, GetParam());
+  const test::TempDir dir("qw_rk_jacobian");
+  TControlFileSubject subject;
+  ASSERT_TRUE(SaveControlFile(dir.File("last.icf"), subject));
+  EXPECT_EQ(test::ReadFile(dir.File("last.icf")).find(line) != std::string::npos, GetParam());
+  // a start that fails after the setting went off: a method without a step routine
+  ASSERT_TRUE(OpenModel(Text())) << Log();
+  IntegrationMethod = 7;
+  EXPECT_NE(IntegrBegin(1), 0);
+  EXPECT_EQ(IntegrationSettings.Jacobian, GetParam());
+  SimStatus = 0;
+  MainObject().FreeObject();
+  EXPECT_EQ(IntegrationSettings.Jacobian, GetParam());
+  // and the next run of the next opening starts from it
+  EXPECT_FALSE(std::isnan(AngleAfter(0.1, 0.01, 1e-3)));
+  EXPECT_FALSE(blocksInRun);
+  EXPECT_EQ(IntegrationSettings.Jacobian, GetParam());
 }
 
 QW_RUN_JACOBIAN_OFF_AND_ON(RungeKuttaRun);
