@@ -80,8 +80,6 @@ struct TServices {
   std::function<int32_t(TBasicElement* contact, TBasicElement*& data)> ContactKind;
   // a plane-point contact whose plane is limited; empty: false
   std::function<bool(TBasicElement* contact)> LimitedPlaneContact;
-  // the graphic objects that the model's contacts use as Z-surfaces; empty: none
-  std::function<std::vector<int32_t>(TQWMBSObject& model)> ZSurfaceObjects;
   // a contact learns that the graphic object at goIndex is deleted; empty: nothing
   std::function<void(TBasicElement* contact, int32_t goIndex)> ContactGODeleted;
   // a contact loses the curve it refers to; empty: nothing
