@@ -124,9 +124,17 @@ void TContNRZSCell::Init() {
   fFaceIndices.clear();
   if (!fParent->Parent()) {
     TGraphicObject* go = fOwner ? fOwner->Owner() : nullptr;
-    for (int32_t e = 0; go && e < go->GEList.Count(); ++e)
-      if (const TGraphicElement* el = go->GEList[e])
-        el->AddElementIndicesInRectangle(fXMin, fXMax, fYMin, fYMax, fGEIndices, fFaceIndices);
+    for (int32_t e = 0; go && e < go->GEList.Count(); ++e) {
+      const TGraphicElement* el = go->GEList[e];
+      if (!el) continue;
+      std::vector<int32_t> elements, faces;
+      el->AddElementIndicesInRectangle(fXMin, fXMax, fYMin, fYMax, elements, faces);
+      // the element's place in this image, also for an element that does not know its image
+      for (int32_t f : faces) {
+        fGEIndices.push_back(e);
+        fFaceIndices.push_back(f);
+      }
+    }
   } else {
     for (int32_t k = 0; k < fParent->FaceCount(); ++k) {
       const int32_t e = fParent->fGEIndices[size_t(k)], f = fParent->fFaceIndices[size_t(k)];

@@ -93,7 +93,6 @@ class TContNonRegularZSurfaceData {
   TContNonRegularZSurfaceData& operator=(const TContNonRegularZSurfaceData&) = delete;
 
   bool fCalculated = false;
-  void* CurrentCaterpillar = nullptr;  // kept for the run-time contacts
 
   TGraphicObject* Owner() const { return fOwner; }
   const TContNRZSCell* Root() const { return fRoot.get(); }
