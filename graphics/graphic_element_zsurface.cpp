@@ -302,10 +302,7 @@ bool TGraphicElement::IsPolyInRectangle(double aXMin, double aXMax, double aYMin
   if (OutwardNormal(aPolyIndex).z <= -0.1) return false;
   const std::vector<TVector3> p = ZsFacePoints(*datelem, aPolyIndex);
   if (p.empty()) return false;
-  // a point over the rectangle may sink into a face up to the maximum depth
-  // away from it: the rectangle is widened by that depth as well
-  const double mx = 0.05 * std::fabs(aXMax - aXMin) + MaxPenetrationDepth;
-  const double my = 0.05 * std::fabs(aYMax - aYMin) + MaxPenetrationDepth;
+  const double mx = 0.05 * std::fabs(aXMax - aXMin), my = 0.05 * std::fabs(aYMax - aYMin);
   const size_t m = p.size();
   if (std::fabs(face.normvect.z) > 0.001) {
     // a corner of the rectangle under the face, seen from above: inside every

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cmath>
 #include <exception>
+#include <utility>
 
 #include "graphics/graphic_element.h"
 #include "graphics/graphic_object.h"
@@ -186,6 +187,24 @@ const TContNRZSCell* TContNRZSCell::FindLeaf(double x, double y) const {
   return c ? c->FindLeaf(x, y) : nullptr;
 }
 
+void TContNRZSCell::CollectLeaves(double xMin, double xMax, double yMin, double yMax,
+                                  std::vector<const TContNRZSCell*>& leaves) const {
+  if (xMax < fXMin || xMin > fXMax || yMax < fYMin || yMin > fYMax) return;
+  if (!UsesSubCells()) {
+    leaves.push_back(this);
+    return;
+  }
+  auto index = [this](double v, double lo, double step) {
+    const double k = step > 0 ? std::floor((v - lo) / step) : 0.0;
+    return int32_t(std::clamp(k, 0.0, double(fN - 1)));
+  };
+  const int32_t i0 = index(xMin, fXMin, fXStep), i1 = index(xMax, fXMin, fXStep);
+  const int32_t j0 = index(yMin, fYMin, fYStep), j1 = index(yMax, fYMin, fYStep);
+  for (int32_t i = i0; i <= i1; ++i)
+    for (int32_t j = j0; j <= j1; ++j)
+      if (const TContNRZSCell* c = Cell(i, j)) c->CollectLeaves(xMin, xMax, yMin, yMax, leaves);
+}
+
 bool TContNRZSCell::GetPenetration(const TVector3& P, double& d, double margin, std::string& material,
                                    bool wantMaterial, TVector3& normal) const {
   material.clear();
@@ -193,20 +212,39 @@ bool TContNRZSCell::GetPenetration(const TVector3& P, double& d, double margin, 
   normal = {0.0, 0.0, 0.0};
   // higher than everything under the cell
   if (fMaximumZ + margin <= P.z) return false;
-  if (UsesSubCells()) {
-    const TContNRZSCell* leaf = FindLeaf(P.x, P.y);
-    if (!leaf) return false;
-    return leaf->GetPenetration(P, d, margin, material, wantMaterial, normal);
+  if (!UsesSubCells()) return PenetrationOver({this}, P, d, material, wantMaterial, normal);
+  // a point sinks into a face along the face's normal: the face may lie over
+  // a neighbouring leaf, up to the maximum depth away
+  const double m = MaxPenetrationDepth;
+  std::vector<const TContNRZSCell*> leaves;
+  CollectLeaves(P.x - m, P.x + m, P.y - m, P.y + m, leaves);
+  leaves.erase(std::remove_if(leaves.begin(), leaves.end(),
+                              [&](const TContNRZSCell* c) { return c->fMaximumZ + margin <= P.z; }),
+               leaves.end());
+  if (leaves.empty()) return false;
+  return PenetrationOver(leaves, P, d, material, wantMaterial, normal);
+}
+
+bool TContNRZSCell::PenetrationOver(const std::vector<const TContNRZSCell*>& leaves, const TVector3& P, double& d,
+                                    std::string& material, bool wantMaterial, TVector3& normal) const {
+  std::vector<std::pair<int32_t, int32_t>> pairs;
+  for (const TContNRZSCell* c : leaves)
+    for (int32_t k = 0; k < c->FaceCount(); ++k) pairs.push_back({c->fGEIndices[size_t(k)], c->fFaceIndices[size_t(k)]});
+  if (leaves.size() > 1) {
+    std::sort(pairs.begin(), pairs.end());
+    pairs.erase(std::unique(pairs.begin(), pairs.end()), pairs.end());
   }
+  material.clear();
+  d = kZsNoFace;
+  normal = {0.0, 0.0, 0.0};
   bool result = false;
   int32_t best = -1;
-  for (int32_t k = 0; k < FaceCount(); ++k) {
-    const int32_t e = fGEIndices[size_t(k)];
+  for (const auto& [e, f] : pairs) {
     const TGraphicElement* el = Element(e);
     if (!el) continue;
     double dk = kZsNoFace;
     TVector3 nk{0.0, 0.0, 0.0};
-    const bool r = el->PointProjectionInFace(P, fFaceIndices[size_t(k)], dk, nk);
+    const bool r = el->PointProjectionInFace(P, f, dk, nk);
     if (!r && !result) {
       // the height above the nearest face under the point
       if (dk < d) {

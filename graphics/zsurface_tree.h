@@ -63,6 +63,9 @@ class TContNRZSCell {
   void CalcMaximumZ();
   // the leaf that holds (x, y); null farther than MaxPenetrationDepth off the cell
   const TContNRZSCell* FindLeaf(double x, double y) const;
+  // the leaves that meet the rectangle, in the order of the sub-cells
+  void CollectLeaves(double xMin, double xMax, double yMin, double yMax,
+                     std::vector<const TContNRZSCell*>& leaves) const;
   // appends the cell (depth first) in the file form of "zsurface.dat"
   void SaveRegularZToFile(std::string& bytes) const;
   // takes the counts and pairs of a cell read from the file, with its sub-cells
@@ -70,6 +73,10 @@ class TContNRZSCell {
 
  private:
   void Divide(int32_t n);
+  // the penetration rules over the faces of the leaves, each face once, in
+  // the order of the elements and their faces
+  bool PenetrationOver(const std::vector<const TContNRZSCell*>& leaves, const TVector3& P, double& d,
+                       std::string& material, bool wantMaterial, TVector3& normal) const;
   TGraphicElement* Element(int32_t e) const;
 
   TContNRZSCell* fParent;

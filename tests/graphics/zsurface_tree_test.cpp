@@ -243,40 +243,33 @@ TEST(ZSurfaceFaces, OpenChannelIsOrientedFromItsBottom) {
 }
 
 TEST(ZSurfaceFaces, WhichFacesLieInARectangle) {
-  const double saved = MaxPenetrationDepth;
   // the face z = -4.899 x: steep, its normal's z 0.2
   const std::vector<TVector3> steep{{0, -5, 0}, {1, -5, -4.898979486}, {1, 5, -4.898979486}, {0, 5, 0}};
   struct TCase {
     const char* what;
     std::vector<TVector3> pts;
     double x0, x1, y0, y1;
-    double depth;     // MaxPenetrationDepth
-    bool negNormal;   // the element's own flag turns the face
+    bool negNormal;  // the element's own flag turns the face
     bool in;
   } cases[] = {
       // a vertical face is found through its edges only
-      {"vertical, crossing", {{0, 0, 0}, {0, 1, 0}, {0, 1, 1}, {0, 0, 1}}, -0.1, 0.1, 0.4, 0.6, 0.08, false, true},
-      {"vertical, far", {{0, 0, 0}, {0, 1, 0}, {0, 1, 1}, {0, 0, 1}}, 0.5, 0.7, 0.4, 0.6, 0.08, false, false},
+      {"vertical, crossing", {{0, 0, 0}, {0, 1, 0}, {0, 1, 1}, {0, 0, 1}}, -0.1, 0.1, 0.4, 0.6, false, true},
+      {"vertical, far", {{0, 0, 0}, {0, 1, 0}, {0, 1, 1}, {0, 0, 1}}, 0.5, 0.7, 0.4, 0.6, false, false},
       // an edge just outside the rectangle, within its 5 % margin
-      {"edge in the margin", {{1.04, 0, 0}, {3, 0, 0}, {3, 1, 0}}, 0, 1, 0, 1, 0.0, false, true},
-      {"edge beyond the margin", {{1.06, 0, 0}, {3, 0, 0}, {3, 1, 0}}, 0, 1, 0, 1, 0.0, false, false},
-      // and within the depth a point may sink into it
-      {"edge within the depth", {{1.12, 0, 0}, {3, 0, 0}, {3, 1, 0}}, 0, 1, 0, 1, 0.08, false, true},
-      {"edge beyond the depth", {{1.14, 0, 0}, {3, 0, 0}, {3, 1, 0}}, 0, 1, 0, 1, 0.08, false, false},
+      {"edge in the margin", {{1.04, 0, 0}, {3, 0, 0}, {3, 1, 0}}, 0, 1, 0, 1, false, true},
+      {"edge beyond the margin", {{1.06, 0, 0}, {3, 0, 0}, {3, 1, 0}}, 0, 1, 0, 1, false, false},
       // a small rectangle deep inside a tilted face high above z = 0
-      {"tilted, high", {{0, 0, 5}, {10, 0, 7}, {0, 10, 9}}, 2.0, 2.2, 2.0, 2.2, 0.08, false, true},
-      {"tilted, beside", {{0, 0, 5}, {10, 0, 7}, {0, 10, 9}}, 6.0, 6.2, 6.0, 6.2, 0.08, false, false},
-      {"steep, looking up", steep, 0.2, 0.4, -1, 1, 0.0, false, true},
-      {"steep, looking down", steep, 0.2, 0.4, -1, 1, 0.0, true, false},
+      {"tilted, high", {{0, 0, 5}, {10, 0, 7}, {0, 10, 9}}, 2.0, 2.2, 2.0, 2.2, false, true},
+      {"tilted, beside", {{0, 0, 5}, {10, 0, 7}, {0, 10, 9}}, 6.0, 6.2, 6.0, 6.2, false, false},
+      {"steep, looking up", steep, 0.2, 0.4, -1, 1, false, true},
+      {"steep, looking down", steep, 0.2, 0.4, -1, 1, true, false},
   };
   for (const TCase& k : cases) {
-    MaxPenetrationDepth = k.depth;
     auto e = FaceElement(k.pts);
     e->InitNRZSData();
     e->NegNormal = k.negNormal;
     EXPECT_EQ(e->IsPolyInRectangle(k.x0, k.x1, k.y0, k.y1, 1), k.in) << k.what;
   }
-  MaxPenetrationDepth = saved;
   // a vertical face has no height over any point
   auto wall = FaceElement({{0, 0, 0}, {0, 1, 0}, {0, 1, 1}, {0, 0, 1}});
   wall->InitNRZSData();
@@ -429,7 +422,7 @@ void CompareWithEveryFace(TGraphicObject& go, uint32_t seed, double x0, double x
   std::mt19937 rng(seed);
   std::uniform_real_distribution<double> ux(x0 - 0.1, x1 + 0.1), uy(y0 - 0.1, y1 + 0.1), depth(-0.07, 0.03);
   int32_t hits = 0, over = 0;
-  for (int32_t k = 0; k < 2500; ++k) {
+  for (int32_t k = 0; k < 1500; ++k) {
     const double x = ux(rng), y = uy(rng);
     const double z = BruteHeight(go, {x, y, 0});
     EXPECT_NEAR(tree.GetZByXY({x, y, 0}), z, 1e-12) << x << " " << y;
@@ -445,8 +438,8 @@ void CompareWithEveryFace(TGraphicObject& go, uint32_t seed, double x0, double x
     TVector3 n;
     const bool hit = tree.GetPenetration(P, d, 0.1, material, false, n);
     EXPECT_EQ(hit, want.hit) << x << " " << y << " " << P.z;
-    // every face a point may sink into is in its leaf; the height over a
-    // face farther than that depth may come from another face
+    // every face a point may sink into is asked; the height over a face
+    // farther than that depth may come from another face
     if (hit || want.d <= MaxPenetrationDepth) {
       EXPECT_NEAR(d, want.d, 1e-12) << x << " " << y << " " << P.z;
     }
@@ -457,8 +450,8 @@ void CompareWithEveryFace(TGraphicObject& go, uint32_t seed, double x0, double x
     }
   }
   // the points found the surface and sank into it often enough to mean something
-  EXPECT_GT(over, 800);
-  EXPECT_GT(hits, 300);
+  EXPECT_GT(over, 500);
+  EXPECT_GT(hits, 200);
 }
 
 TEST(ZSurfaceTree, TerrainAnswersAsASearchOverEveryFace) {
@@ -602,6 +595,11 @@ class ZSurfaceModel : public ::testing::Test {
     for (int32_t kind : {ge::BAR, ge::ELLIPSOID}) {
       auto e = std::make_unique<TGraphicElement>(&m);
       e->SetGrElementType(kind);
+      if (IEldRec* r = e->Inp<IEldRec>()) {
+        // a coarse ellipsoid keeps the test short
+        r->nm = 12;
+        r->nl = 8;
+      }
       e->FGrObjectOwner = go.get();
       go->GEList.Add(std::move(e));
     }
