@@ -357,6 +357,9 @@ void TGraphicObject::ElAssign(TBasicElement* source, bool copyHandle) {
   fUseContactMaterial = src->fUseContactMaterial;
   fContactMaterial = src->fContactMaterial;
   goNewPosType = src->goNewPosType;
+  // the search tree indexed the faces of the elements just replaced
+  fContNonRegularZSurfaceData->Clear();
+  fNeedRecalcZSurfaces = true;
   Refresh();
 }
 

@@ -662,9 +662,20 @@ TEST_F(ZSurfaceModel, StaleTreeWarnsUntilBuiltOrRead) {
   for (const TVector3& P : {TVector3{0.1, 0.05, 0}, TVector3{-0.2, 0.3, 0}, TVector3{0.4, -0.45, 0}})
     EXPECT_EQ(Image(r).fContNonRegularZSurfaceData->GetZByXY(P), Image(m).fContNonRegularZSurfaceData->GetZByXY(P));
 
-  // an edit that marks the image brings the warning back
+  // an edit that marks the image brings the warning back (the element editor sets the flag)
   Image(r).fNeedRecalcZSurfaces = true;
   EXPECT_TRUE(Warns1506(r));
+  // so does a copy taken over into the image (undo, paste): its tree indexed the old elements
+  Image(r).CalculateRegularZSurfaceData();
+  EXPECT_FALSE(Warns1506(r));
+  TGraphicObject other(&r);
+  auto bar = std::make_unique<TGraphicElement>(&r);
+  bar->SetGrElementType(ge::BAR);
+  bar->FGrObjectOwner = &other;
+  other.GEList.Add(std::move(bar));
+  Image(r).ElAssign(&other, false);
+  EXPECT_TRUE(Warns1506(r));
+  EXPECT_EQ(Image(r).fContNonRegularZSurfaceData->Root(), nullptr);
 }
 
 TEST_F(ZSurfaceModel, DamagedTreeFileIsComputedAgain) {
