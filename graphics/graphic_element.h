@@ -210,6 +210,37 @@ class TGraphicElement : public TBasicElement {
   void TiePointToSymbols(const TVector3& pnt, CoorStr& SymbPnt) const;
   // mesh queries: further declarations below this line
 
+  // ---- Z-surface face queries (graphic_element_zsurface.cpp) ----
+  // Face numbers are 1-based; a number outside the mesh is never a face.
+  // prepares the faces for the Z-surface search: degenerate flags, x-y
+  // ranges, outward orientation (neg_norm) and winding
+  void InitNRZSData();
+  void InitDegenerateFaces();
+  void InitXYMinMax();
+  bool HasNonDegenerateFaces() const;
+  // spreads the orientation of face aFaceIndex over the faces joined to it by
+  // shared edges; AllFilled: no face is left unvisited
+  void SetNormalAsFace(int32_t aFaceIndex, bool& AllFilled);
+  // the point aXPoint where segment aA-aB crosses triangle aFaceIndex
+  bool FaceIntersectedWithLine(const TVector3& aA, const TVector3& aB, int32_t aFaceIndex,
+                               TVector3& aXPoint) const;
+  // the face may lie over part of the rectangle (mesh units, x-y)
+  bool IsPolyInRectangle(double aXMin, double aXMax, double aYMin, double aYMax, int32_t aPolyIndex) const;
+  // appends (index of the element in its image, face) for each face in the rectangle
+  void AddElementIndicesInRectangle(double aXMin, double aXMax, double aYMin, double aYMax,
+                                    std::vector<int32_t>& aGEArray, std::vector<int32_t>& aIndicesArray) const;
+  // the height aZ of the face over (x, y) of aPoint, vertices scaled by the object size
+  bool GetZByFace(const TVector3& aPoint, int32_t aPolyIndex, double& aZ) const;
+  double GetMaximumZByFace(int32_t aPolyIndex) const;
+  // the signed distance aPenetration of aPoint from the face along its outward
+  // normal aNormal, when the point lies over the face; true when it lies below
+  // the face by at most MaxPenetrationDepth
+  bool PointProjectionInFace(const TVector3& aPoint, int32_t aPolyIndex, double& aPenetration,
+                             TVector3& aNormal) const;
+  // the outward normal of a face: normvect, turned when exactly one of
+  // neg_norm and NegNormal is set
+  TVector3 OutwardNormal(int32_t aPolyIndex) const;
+
   // ---- mass properties (graphic_element_mass.cpp) ----
   // adds mass, mass times centre and the inertia tensor about the image
   // origin; nothing without a mesh
@@ -265,5 +296,8 @@ void RecomputeMeshBox(DsplRec& mesh);
 TGraphicObject* ArrowImage();
 TGraphicObject* MomentArrowImage();
 extern bool ShowExternalNormals;
+// the deepest a contact point may sink into a Z-surface face and still count
+// as touching it (0.08 at start; a run sets it from its settings)
+extern double MaxPenetrationDepth;
 
 }  // namespace qw

@@ -12,6 +12,7 @@
 #include "foundation/text_utils.h"
 #include "graphics/image_text.h"
 #include "graphics/material.h"
+#include "graphics/zsurface_tree.h"
 #include "model/bodies/body.h"
 #include "model/bodies/points.h"
 #include "model/contour_text.h"
@@ -74,12 +75,14 @@ TGraphicObject::TGraphicObject(TQWCustomObject* model, TReadWriteElement* owner)
   ClassList.AddClass("ge", ElementClassOf<TGraphicElement>());
   IndexInList = model ? model->GOList.Count() : -1;
   sPosition = std::make_unique<TSymbolicPosition>(model);
+  fContNonRegularZSurfaceData = std::make_unique<TContNonRegularZSurfaceData>(this);
 }
 
 // The model core tells itself at every place that takes an image out of its
 // list (deletion, undo, the spring image of a linear force), before the image
 // is freed; a second notice from here would renumber the references twice.
 TGraphicObject::~TGraphicObject() {
+  fContNonRegularZSurfaceData.reset();
   GEList.Clear();
   sPosition.reset();
 }
@@ -354,6 +357,9 @@ void TGraphicObject::ElAssign(TBasicElement* source, bool copyHandle) {
   fUseContactMaterial = src->fUseContactMaterial;
   fContactMaterial = src->fContactMaterial;
   goNewPosType = src->goNewPosType;
+  // the search tree indexed the faces of the elements just replaced
+  fContNonRegularZSurfaceData->Clear();
+  fNeedRecalcZSurfaces = true;
   Refresh();
 }
 
@@ -403,6 +409,27 @@ void TGraphicObject::Refresh() {
   RefreshPosition();
   for (int32_t i = 0; i < GEList.Count(); ++i)
     if (GEList[i]) GEList[i]->GetDataGraphElem(true);
+  if (IsUsedAsZSurface()) InitNRZSData();
+}
+
+// ------------------------------------------------------------ Z-surface
+
+void TGraphicObject::InitNRZSData() {
+  for (int32_t i = 0; i < GEList.Count(); ++i)
+    if (GEList[i]) GEList[i]->InitNRZSData();
+}
+
+void TGraphicObject::CalculateRegularZSurfaceData() { fContNonRegularZSurfaceData->Init(); }
+
+bool TGraphicObject::SaveZSurfaceTree(std::string& bytes) {
+  // a stale tree is not stored as if it were up to date
+  if (fNeedRecalcZSurfaces || !fContNonRegularZSurfaceData->Root()) return false;
+  fContNonRegularZSurfaceData->SaveRegularZToFile(bytes);
+  return true;
+}
+
+bool TGraphicObject::ReadZSurfaceTree(const std::string& bytes, size_t& pos) {
+  return fContNonRegularZSurfaceData->LoadRegularZFromFile(bytes, pos);
 }
 
 // ------------------------------------------------------- geometry and mass

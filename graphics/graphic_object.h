@@ -15,6 +15,8 @@
 
 namespace qw {
 
+class TContNonRegularZSurfaceData;
+
 class TGraphicObject : public TCustomGraphicObject {
  public:
   explicit TGraphicObject(TQWCustomObject* model, TReadWriteElement* owner = nullptr);
@@ -34,6 +36,8 @@ class TGraphicObject : public TCustomGraphicObject {
   double nGoLength = 1.0, nStretchTop = 1.0, nStretchBottom = 0.0;
   std::string fPartFileName;  // "filename"
   bool IncludedInFullView = true;
+  // the search tree of the image used as a polyhedral Z-surface; owned
+  std::unique_ptr<TContNonRegularZSurfaceData> fContNonRegularZSurfaceData;
 
   const TVector3& goPosition() const;
   const TMatrix3& goOrientation() const;
@@ -93,6 +97,10 @@ class TGraphicObject : public TCustomGraphicObject {
   // vertex n (1-based) over the elements VertexCount counts, placed; zero beyond the last
   TVector3 GetVertex(int32_t n) const;
   bool IsUsedAsZSurface();
+  // every element prepares its faces for the Z-surface search
+  void InitNRZSData();
+  // builds the search tree (the image is then up to date)
+  void CalculateRegularZSurfaceData();
 
   // ---- references to other images (elements of kind GO) ----
   // Handle + (i + 1) * 1000000 for every element i referring to index
@@ -120,6 +128,9 @@ class TGraphicObject : public TCustomGraphicObject {
   bool GetEllipsoid(int32_t i, double& radius, TVector3& centre) override;
   int32_t GraphicElementKind(int32_t i) const override;
   bool NeedRecalcZSurfaces() const override { return fNeedRecalcZSurfaces; }
+  // false (nothing written) while the tree is missing or stale
+  bool SaveZSurfaceTree(std::string& bytes) override;
+  bool ReadZSurfaceTree(const std::string& bytes, size_t& pos) override;
   void SaveGOVertex(std::vector<std::string>& lines) override;
   std::string PartFileName() const override { return fPartFileName; }
   void ApplyTransformationToASC(const TVector3& shift, const TMatrix3& matrix) override;

@@ -46,10 +46,12 @@ class TCustomGraphicObject : public TVisualElement {
   // moves and turns the image's point-cloud elements: p := matrix * p + shift
   virtual void ApplyTransformationToASC(const TVector3& shift, const TMatrix3& matrix) {}
   virtual double ImageSize() { return 0.0; }
-  // the search tree of the image used as a Z-surface: appended to bytes, or
-  // read from bytes at pos (false for a broken tree); none in the base
-  virtual void SaveZSurfaceTree(std::string& bytes) {}
-  virtual bool ReadZSurfaceTree(const std::string& bytes, size_t& pos) { return true; }
+  // the search tree of the image used as a Z-surface: appended to bytes
+  // (false, nothing appended, when the image has no up-to-date tree), or read
+  // from bytes at pos (false for a tree that does not fit the image); none in
+  // the base
+  virtual bool SaveZSurfaceTree(std::string& bytes) { return false; }
+  virtual bool ReadZSurfaceTree(const std::string& bytes, size_t& pos) { return false; }
 
   // ---- editing, merging and undo ----
   // calls fn for each graphic element of kind 12 with its 0-based position

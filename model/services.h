@@ -71,9 +71,7 @@ struct TServices {
   // contacts and CAD gears (not built): more block classes of a model, after the connections; empty: none
   std::vector<std::pair<std::string, TElementClass>> ElementClasses;
 
-  // ---- special forces and contacts ----
-  // the graphic objects that the model's contacts use as Z-surfaces; empty: none
-  std::function<std::vector<int32_t>(TQWMBSObject& model)> ZSurfaceObjects;
+  // ---- drops and copies ----
   // CAD (InitCad): a dropped record read as a CAD gear, its body found through its model container's part
   // lookup; false when the record is no CAD gear; empty: false, no record is a CAD gear
   std::function<bool(TReadWriteElement* record, TCadGearDrop& gear)> CadGearOfDrop;

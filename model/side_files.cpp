@@ -5,6 +5,7 @@
 
 #include "foundation/app_globals.h"
 #include "foundation/text_utils.h"
+#include "model/contacts/contact.h"
 #include "model/formula_lists.h"
 #include "model/joints/elementary_transformation.h"
 #include "model/joints/joint.h"
@@ -95,18 +96,38 @@ bool TQWMBSObject::SaveGOandPositions() {
 
 std::vector<int32_t> TQWMBSObject::ZSurfaceObjects() {
   std::vector<int32_t> objects;
-  for (int32_t index : CallService(model::Services().ZSurfaceObjects, std::vector<int32_t>{}, *this))
+  for (int32_t i = 0; i < CFrcList.Count(); ++i) {
+    auto* contact = dynamic_cast<TContFrc*>(CFrcList[i]);
+    if (!contact || !contact->CFrcData) continue;
+    // points on a surface (kind 4), a sphere or a circle on a surface (kinds 5 and 6)
+    const TZSurface* surface = nullptr;
+    if (auto* points = dynamic_cast<TContZPoints*>(contact->CFrcData.get()))
+      surface = &points->Surface;
+    else if (auto* z = dynamic_cast<TZContact*>(contact->CFrcData.get()))
+      surface = &z->Surface;
+    if (!surface || surface->FFunctionDescription != kZFunctionPolyGO) continue;
+    const int32_t index = surface->fPolyGOIndex;
     if (index >= 0 && index < GOList.Count() && std::find(objects.begin(), objects.end(), index) == objects.end())
       objects.push_back(index);
+  }
   return objects;
 }
 
 void TQWMBSObject::SaveRegularZSurfaceToFile() {
   const std::vector<int32_t> objects = ZSurfaceObjects();
   if (objects.empty()) return;
-  std::string bytes;
-  for (int32_t index : objects) GOList.GetItem(index)->SaveZSurfaceTree(bytes);
   const std::string file = ObjectsFolder + "/" + CurrentObjectName + "/zsurface.dat";
+  std::string bytes;
+  bool whole = true;
+  for (int32_t index : objects) whole = GOList.GetItem(index)->SaveZSurfaceTree(bytes) && whole;
+  if (!whole) {
+    // the trees are read back by their order alone: a missing or stale one
+    // would hand the next image's tree to this one, and an older file would
+    // give trees of the old geometry; the trees are computed again instead
+    std::error_code ec;
+    fs::remove(file, ec);
+    return;
+  }
   if (!platform::AtomicWriteFile(file, bytes)) ErrorCodeToMessage(209, file, 1);
 }
 
@@ -118,20 +139,23 @@ void TQWMBSObject::ReadRegularZSurfaceFromFile() {
   std::error_code ec;
   if (!fs::is_regular_file(file, ec) || !platform::ReadWholeFile(file, bytes)) return;
   // the whole file is checked first: a damaged one changes no tree
+  std::vector<size_t> starts;
   size_t pos = 0;
   for (size_t k = 0; k < objects.size(); ++k) {
+    starts.push_back(pos);
     TZSurfaceCell probe;
     if (!ReadZSurfaceCell(bytes, pos, 0.0, 1.0, 0.0, 1.0, probe)) {
       AppMessageDlg(FormatResText(1567, {file}), mtError, mbOK);
       return;
     }
   }
-  pos = 0;
-  for (int32_t index : objects)
-    if (!GOList.GetItem(index)->ReadZSurfaceTree(bytes, pos)) {
-      AppMessageDlg(FormatResText(1567, {file}), mtError, mbOK);
-      return;
-    }
+  // a tree that does not fit its image leaves that image to be computed again
+  bool fits = true;
+  for (size_t k = 0; k < objects.size(); ++k) {
+    size_t at = starts[k];
+    fits = GOList.GetItem(objects[k])->ReadZSurfaceTree(bytes, at) && fits;
+  }
+  if (!fits) AppMessageDlg(FormatResText(1567, {file}), mtError, mbOK);
 }
 
 }  // namespace qw

@@ -113,7 +113,10 @@ def main():
     empty = ints(0, 0)
     divided = ints(0, 2) + empty * 4
     twice = ints(1, 4, 2, 2) + leaf + divided + empty + leaf
-    for t in (leaf, empty, divided, twice, leaf + divided):
+    # and trees that fit the harness's image of one element with eight faces
+    fits = ints(2, 0, 0, 1, 8, 0)
+    fitsDivided = ints(0, 2) + ints(1, 0, 3, 0) * 3 + fits
+    for t in (leaf, empty, divided, twice, leaf + divided, fits, fitsDivided):
         add("zsurface_file", t)
 
     dictionaries()

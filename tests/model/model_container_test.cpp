@@ -15,6 +15,7 @@
 #include "foundation/app_globals.h"
 #include "foundation/messages.h"
 #include "foundation/text_utils.h"
+#include "model/contacts/contact.h"
 #include "model/formula_lists.h"
 #include "model/identifiers.h"
 #include "model/input_options.h"
@@ -647,12 +648,31 @@ class TZSurfaceGO : public TCustomGraphicObject {
   int32_t ElementCount() const override { return 0; }
   void Draw() override {}
   void Refresh() override {}
-  void SaveZSurfaceTree(std::string& bytes) override { WriteZSurfaceCell(Tree, bytes); }
+  bool SaveZSurfaceTree(std::string& bytes) override {
+    if (Stale) return false;
+    WriteZSurfaceCell(Tree, bytes);
+    return true;
+  }
   bool ReadZSurfaceTree(const std::string& bytes, size_t& pos) override {
     return ReadZSurfaceCell(bytes, pos, 0, 1, 0, 1, Tree);
   }
   TZSurfaceCell Tree;
+  bool Stale = false;
 };
+
+// a contact of that kind whose surface is the graphic object at goIndex
+void AddImageContact(TQWMBSObject& m, const std::string& name, int32_t kind, int32_t goIndex) {
+  auto c = std::make_unique<TContFrc>(&m);
+  c->SetName(name);
+  c->SetElementType(kind);
+  TZSurface* surface = nullptr;
+  if (auto* p = dynamic_cast<TContZPoints*>(c->CFrcData.get())) surface = &p->Surface;
+  if (auto* z = dynamic_cast<TZContact*>(c->CFrcData.get())) surface = &z->Surface;
+  ASSERT_NE(surface, nullptr);
+  surface->SetFunctionDescription(kZFunctionPolyGO);
+  surface->SetPolyGOIndex(&m, goIndex);
+  m.CFrcList.Add(std::move(c));
+}
 
 TEST_F(ModelFiles, ZSurfaceTreesSavedWithTheModel) {
   TQWMBSObject m(nullptr);
@@ -665,8 +685,16 @@ TEST_F(ModelFiles, ZSurfaceTreesSavedWithTheModel) {
   // no Z-surface in use: no file
   ASSERT_TRUE(m.SaveToFile(""));
   EXPECT_FALSE(fs::exists(Folder("Terrain") + "/zsurface.dat"));
+  // an expression surface is no image; an index beyond the list is none
+  AddImageContact(m, "Expr", ckZSphere, 0);
+  dynamic_cast<TContZSphere*>(dynamic_cast<TContFrc*>(m.CFrcList[0])->CFrcData.get())->Surface.SetFunctionDescription(
+      kZFunctionExpression);
+  AddImageContact(m, "Far", ckZCircle, 7);
+  EXPECT_TRUE(m.ZSurfaceObjects().empty());
   // two contacts on the same object write its tree once
-  model::Services().ZSurfaceObjects = [](TQWMBSObject&) { return std::vector<int32_t>{0, 0, 7}; };
+  AddImageContact(m, "Points", ckZPoints, 0);
+  AddImageContact(m, "Sphere", ckZSphere, 0);
+  EXPECT_EQ(m.ZSurfaceObjects(), (std::vector<int32_t>{0}));
   ASSERT_TRUE(m.SaveToFile(""));
   EXPECT_EQ(test::ReadFile(Folder("Terrain") + "/zsurface.dat").size(), 32u);
   auto* saved = static_cast<TZSurfaceGO*>(m.GOList.GetItem(0));
@@ -682,7 +710,10 @@ TEST_F(ModelFiles, ZSurfaceTreesSavedWithTheModel) {
     EXPECT_FALSE(logged.empty());
     EXPECT_EQ(saved->Tree.Elements, (std::vector<int32_t>{1, 2, 3}));
   }
-  model::Services().ZSurfaceObjects = nullptr;
+  // a stale tree is not stored: the old file goes, so that no old tree is read for new geometry
+  saved->Stale = true;
+  ASSERT_TRUE(m.SaveToFile(""));
+  EXPECT_FALSE(fs::exists(Folder("Terrain") + "/zsurface.dat"));
 }
 
 TEST_F(ModelFiles, ReadingAModelFileDirectly) {
