@@ -388,12 +388,16 @@ void TDataListForm::btnDeleteClick(QObject* Sender) {
     if (HaveExplorerNodes && fWizardForm) fWizardForm->RemoveNode(fIdentData, i);
     const bool linked = dynamic_cast<TBody*>(e) || dynamic_cast<TBiLinkElement*>(e) || dynamic_cast<TSubsystem*>(e);
     if (fOnDeleteElement) fOnDeleteElement(e);
-    if (!NestedInList() && topLevel && Sender && fWizardForm) {
-      // the undo record holds the element from now on
+    // a top-level deletion leaves the element to the undo record that holds
+    // it; without one (no wizard, no question asked) it goes now
+    bool held = false;
+    if (!NestedInList() && topLevel && fWizardForm && fWizardForm->fWizardProject)
+      for (TModifyItem* r : fWizardForm->fWizardProject->UndoList)
+        if (r && r->ElementPresented(e)) held = true;
+    if (held)
       (void)taken.release();
-    } else {
+    else
       taken.reset();
-    }
     fData = nullptr;
     if (FDataList.Count() > 0) {
       const int32_t next = i < FDataList.Count() ? i : FDataList.Count() - 1;

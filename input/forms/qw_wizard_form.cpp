@@ -397,6 +397,7 @@ void TQWWizardForm::MakeUnDo(int32_t Count, bool Undo) {
   if (lists) {
     m->OnBodyListChanged(false, true);
     m->CalcSSPosition();
+    m->RecalcConnection();
   }
   ObjectDataModified(true);
   RepaintAnimation();

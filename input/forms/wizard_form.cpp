@@ -10,6 +10,8 @@
 #include <QTreeWidget>
 #include <QVBoxLayout>
 
+#include <algorithm>
+
 #include "foundation/forms/event_guard.h"
 #include "foundation/messages.h"
 #include "foundation/text_utils.h"
@@ -36,6 +38,8 @@ constexpr int32_t kMsgModelRoot = 260;
 constexpr int32_t kMsgSaveChanges = 195;
 constexpr int32_t kMsgWizardCaption = 1366;
 constexpr int kMaxDockedNodes = 1000;
+constexpr int32_t kMsgDeleteSelected = 1137;
+constexpr int32_t kMsgDeletedElements = 1138;
 
 }  // namespace
 
@@ -161,7 +165,14 @@ void TWizardForm::BindTree() {
   });
   GuardedConnect(ObjectView, &QTreeWidget::itemDoubleClicked, this, [this] { ObjectViewDblClick(); });
   GuardedConnect(ObjectView, &QTreeWidget::itemChanged, this, [this](QTreeWidgetItem* item) {
-    if (fTreeFilling) return;
+    if (fTreeFilling || TExplorerForm::Level(item) != 2) return;
+    // only a new text is an edit (the look of a node changes it too)
+    QTreeWidgetItem* cat = item->parent();
+    const int32_t tab = cat->parent()->indexOfChild(cat);
+    TBasicElement* e = tab < static_cast<int32_t>(ElementLists.size())
+                           ? ElementLists[static_cast<size_t>(tab)].Item(cat->indexOfChild(item))
+                           : nullptr;
+    if (e && item->text(0).toStdString() == e->GetName()) return;
     ObjectViewEdited(item, item->text(0).toStdString());
   });
   ObjectView->installEventFilter(this);
@@ -585,8 +596,56 @@ void TWizardForm::CopyNode(QTreeWidgetItem* Node) {
 }
 
 void TWizardForm::DeleteSelection() {
-  // deleting a multi-selection is not offered yet: the selection goes
+  std::vector<QTreeWidgetItem*>& sel = ExplorerForm->SelList;
+  if (sel.empty() || !fWizardProject) return;
+  if (AppMessageDlg(GetResText(kMsgDeleteSelected), mtConfirmation, mbYes | mbNo) != mrYes) return;
+  QApplication::setOverrideCursor(Qt::WaitCursor);
+  // the category of the first selected node; its nodes from the highest index down
+  QTreeWidgetItem* cat = sel.front()->parent();
+  const int32_t tab = cat && cat->parent() ? cat->parent()->indexOfChild(cat) : -1;
+  if (tab < 0 || tab >= static_cast<int32_t>(ElementLists.size())) {
+    QApplication::restoreOverrideCursor();
+    return;
+  }
+  TEditList& list = ElementLists[static_cast<size_t>(tab)];
+  std::vector<int32_t> indices;
+  for (QTreeWidgetItem* n : sel)
+    if (n->parent() == cat) indices.push_back(cat->indexOfChild(n));
+  std::sort(indices.rbegin(), indices.rend());
+  TDataListForm* form = tab == fWActiveTab ? ActiveListForm() : nullptr;
+  TBasicElement* current = form ? form->fData : nullptr;
+  TModifyItem* record = nullptr;
+  for (int32_t i : indices) {
+    TBasicElement* e = list.Item(i);
+    if (!e || !e->CanDelete) continue;
+    if (!record) {
+      AddModifyEvent(meList, fWizardProject, nullptr);
+      record = fWizardProject->UndoList.Count() > 0 ? fWizardProject->UndoList.Items(fWizardProject->UndoList.Count() - 1)
+                                                    : nullptr;
+      if (record) record->OperationName = GetResText(kMsgDeletedElements);
+    }
+    if (record) record->AddToList(meDelete, e, nullptr);
+    StartElementDeleting(e);
+    if (form && form->fData == e) form->fData = nullptr;
+    // out of the list; the undo record keeps it (without one it goes)
+    std::unique_ptr<TBasicElement> taken = list.Extract(e);
+    if (record) (void)taken.release();
+    if (QTreeWidgetItem* n = ElementNode(tab, i)) sel.erase(std::remove(sel.begin(), sel.end(), n), sel.end());
+  }
   ExplorerForm->ClearSelection();
+  sel.clear();
+  ReplaceData(tab);
+  if (form) {
+    // the current element stays when it survived, else the one at the clamped index
+    int32_t at = list.IndexOf(current);
+    if (at < 0) at = std::min(list.GetTag(), list.Count() - 1);
+    list.SetTag(at);
+    form->ReplaceData(list);
+  }
+  fWizardProject->SetModified(true);
+  ObjectDataModified(true);
+  RepaintAnimation();
+  QApplication::restoreOverrideCursor();
 }
 
 // ---------------------------------------------------------------- docking

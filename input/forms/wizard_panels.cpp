@@ -8,6 +8,7 @@
 #include <QMouseEvent>
 #include <QScrollArea>
 #include <QScrollBar>
+#include <QSignalBlocker>
 #include <QTreeWidget>
 #include <QVBoxLayout>
 
@@ -102,7 +103,8 @@ void TExplorerForm::ShowContextMenu(const QPoint& Pos) {
 }
 
 void TExplorerForm::PaintSelection() {
-  // the multi-selection in bold red
+  // the multi-selection in bold red (a change of look is no edit of a name)
+  const QSignalBlocker quiet(ObjectView);
   QTreeWidgetItemIterator it(ObjectView);
   for (; *it; ++it) {
     QTreeWidgetItem* n = *it;

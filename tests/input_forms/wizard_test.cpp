@@ -108,6 +108,23 @@ TEST_F(WizardTest, RenamingABodyRenamesItInTheTreeAndInEveryElementThatRefersToI
   EXPECT_EQ(w.Text(), after);
 }
 
+TEST_F(WizardTest, UndoOfAChangeAfterARenameOrACommentKeepsThem) {
+  // a rename, or a comment (which records no step of its own), then a change of the mass
+  for (const char* field : {"edName", "edComment"}) {
+    SCOPED_TRACE(field);
+    OpenWizard w("FourBar");
+    w.Click(w.Node(3, "Crank"));
+    OpenWizard::TypeInto(w.Find<QLineEdit>(field), "Wheel");
+    const std::string edited = w.Text();
+    OpenWizard::TypeInto(w.Find<TQwEdit>("edMass"), "3");
+    ASSERT_EQ(w.model->BodyList[0]->GetMassBody(), "3");
+    // undoing the mass change does not bring the old name or comment back
+    w.wizard->MakeUnDo(1, true);
+    EXPECT_EQ(w.model->BodyList[0]->GetMassBody(), "mc");
+    EXPECT_EQ(w.Text(), edited);
+  }
+}
+
 TEST_F(WizardTest, RefusedNamesLeaveTheElementAsItWas) {
   OpenWizard w("FourBar");
   w.Click(w.Node(3, "Crank"));
@@ -205,6 +222,46 @@ TEST_F(WizardTest, AddCopyAndDeleteChangeTheModelAsItsOwnOperationsDoEachOneUndo
     w.wizard->MakeUnDo(1, true);
     EXPECT_EQ(w.Text(), before);
   }
+}
+
+TEST_F(WizardTest, DeletingAMultiSelectionIsOneUndoStepInTheFirstNodesCategory) {
+  OpenWizard w("FourBar");
+  w.Click(w.Node(3, "Coupler"));
+  const std::string before = w.Text();
+  const int records = w.model->UndoList.Count();
+  // Ctrl+click picks nodes; one of another category comes along
+  auto ctrlClick = [&](QTreeWidgetItem* n) {
+    const QRect r = w.Tree()->visualItemRect(n);
+    QTest::mouseClick(w.Tree()->viewport(), Qt::LeftButton, Qt::ControlModifier, r.center());
+  };
+  ctrlClick(w.Node(3, "Crank"));
+  ctrlClick(w.Node(3, "Rocker"));
+  ctrlClick(w.Node(4, "Knee"));
+  EXPECT_EQ(w.wizard->ExplorerForm->SelList.size(), 3u);
+  QTest::keyClick(w.Tree(), Qt::Key_Delete);
+  QApplication::processEvents();
+
+  EXPECT_EQ(Children(w.Category(3)), std::vector<std::string>{"Coupler"});
+  EXPECT_EQ(Children(w.Category(4)), (std::vector<std::string>{"Drive", "Pin", "Knee", "Pivot"}));
+  EXPECT_EQ(w.model->BodyList.Count(), 1);
+  EXPECT_EQ(w.model->UndoList.Count(), records + 1);
+  // the joints tab (of the last click) keeps its element; the bodies tab shows the survivor
+  ASSERT_NE(w.ListForm(), nullptr);
+  EXPECT_EQ(w.ListForm()->fData, w.model->JointList[2]);
+  w.Click(w.Category(3));
+  ASSERT_NE(w.ListForm(), nullptr);
+  EXPECT_EQ(w.ListForm()->fData, w.model->BodyList[0]);
+  const std::string after = w.Text();
+  TModifyItem* last = w.model->UndoList.GetItem(w.model->UndoList.Count() - 1);
+  ASSERT_NE(last, nullptr);
+  EXPECT_EQ(last->ModifyEvent, meList);
+  ASSERT_TRUE(last->MList);
+  EXPECT_EQ(last->MList->Count(), 2);
+  w.wizard->MakeUnDo(1, true);
+  EXPECT_EQ(w.Text(), before);
+  EXPECT_EQ(Children(w.Category(3)), (std::vector<std::string>{"Crank", "Coupler", "Rocker"}));
+  w.wizard->MakeUnDo(1, false);
+  EXPECT_EQ(w.Text(), after);
 }
 
 TEST_F(WizardTest, NewElementsTakeTheFirstFreeStandardNumber) {
