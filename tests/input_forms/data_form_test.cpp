@@ -123,3 +123,43 @@ TEST_F(DataFormTest, DeletingAskesFirstAndCancelChangesNothing) {
 
 }  // namespace
 }  // namespace qw::test
+
+namespace qw::test {
+namespace {
+
+TEST_F(DataFormTest, ClosingAModifiedModelAsksAndCancelKeepsTheWindow) {
+  struct Case {
+    int32_t answer;
+    bool closes;
+    bool saved;
+  };
+  for (const Case& c : {Case{mrCancel, false, false}, Case{mrNo, true, false}, Case{mrYes, true, true}}) {
+    SCOPED_TRACE(c.answer);
+    OpenWizard w("FourBar");
+    const std::string file = w.dir.path + "/FourBar/input.dat";
+    const std::string stored = ReadFile(file);
+    w.Click(w.Node(3, "Crank"));
+    OpenWizard::TypeInto(w.ListForm()->edName, "Wheel");
+    ASSERT_TRUE(w.model->fModified);
+    std::string asked;
+    foundation::Services().MessageBox = [&](const TMessageRequest& r, bool&) {
+      asked = r.Msg;
+      return c.answer;
+    };
+    const bool closed = w.wizard->close();
+    foundation::Services().MessageBox = nullptr;
+    EXPECT_EQ(asked, FormatOneString(GetResText(195), w.model->GetName()));
+    EXPECT_EQ(closed, c.closes);
+    EXPECT_EQ(w.wizard->FormClosed, c.closes);
+    EXPECT_EQ(w.wizard->QuitProcess, c.closes);
+    const std::string now = ReadFile(file);
+    if (c.saved) {
+      EXPECT_NE(now.find("\"Wheel\""), std::string::npos);
+    } else {
+      EXPECT_EQ(now, stored);
+    }
+  }
+}
+
+}  // namespace
+}  // namespace qw::test
