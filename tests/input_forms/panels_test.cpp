@@ -178,6 +178,29 @@ TEST_F(PanelsTest, PanelsUndockAndDockAgainWithoutLosingTheirState) {
   EXPECT_EQ(w.Node(3, "Lever"), w.Category(3)->child(2));
 }
 
+TEST_F(PanelsTest, ATreeOfAThousandNodesFloatsAndCannotDockLeft) {
+  TempDir dir("qwbig");
+  std::string text = "with main; version=70 ;\r\n";
+  for (int i = 1; i <= 1000; ++i)
+    text += "with body1; name=\"B" + std::to_string(i) + "\"; \r\n  m=1; ixx=1; ixy=0; ixz=0; iyy=1; iyz=0; izz=1; rcx=0; rcy=0; rcz=0; \r\n";
+  text += "with end;\r\n";
+  std::filesystem::create_directories(dir.path + "/Big");
+  WriteFile(dir.path + "/Big/input.dat", text);
+  TQWCADObject model;
+  ASSERT_TRUE(model.ReadFromFile(dir.path + "/Big"));
+  ASSERT_EQ(model.BodyList.Count(), 1000);
+  {
+    TQWWizardForm wizard;
+    wizard.SetWizardProject(&model);
+    EXPECT_TRUE(wizard.ExplorerForm->isFloating());
+    EXPECT_EQ(wizard.ExplorerForm->allowedAreas(), Qt::NoDockWidgetArea);
+    EXPECT_EQ(wizard.ExplorerForm->ObjectView->topLevelItem(0)->child(3)->childCount(), 1000);
+    // the inspector and the identifier list dock as usual
+    EXPECT_FALSE(wizard.InspectorForm->isFloating());
+    EXPECT_EQ(wizard.dockWidgetArea(wizard.InspectorForm), Qt::RightDockWidgetArea);
+  }
+}
+
 TEST_F(PanelsTest, WindowListShowsEveryOpenWindowAndBringsTheClickedOneToTheFront) {
   OpenWizard first("FourBar");
   OpenWizard second("Faulty");
@@ -192,6 +215,8 @@ TEST_F(PanelsTest, WindowListShowsEveryOpenWindowAndBringsTheClickedOneToTheFron
                                           second.wizard->windowTitle().toStdString()};
   EXPECT_EQ(captions(), expected);
   EXPECT_TRUE(Contains(expected[0], "FourBar"));
+  // the wizards have no icon of their own: the default icon stands for them
+  EXPECT_FALSE(list->ListView->item(0)->icon().isNull());
   // the same list again changes nothing
   list->SetWindows(TWindowRegistry::Instance().Windows());
   EXPECT_EQ(captions(), expected);

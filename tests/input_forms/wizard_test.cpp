@@ -264,6 +264,37 @@ TEST_F(WizardTest, DeletingAMultiSelectionIsOneUndoStepInTheFirstNodesCategory) 
   EXPECT_EQ(w.Text(), after);
 }
 
+TEST_F(WizardTest, TheTreeRenamesWithF2AndDeletesWithTheDeleteKey) {
+  OpenWizard w("FourBar");
+  w.Click(w.Node(4, "Pin"));
+  QTreeWidget* tree = w.Tree();
+  tree->setFocus();
+  const int records = w.model->UndoList.Count();
+  // F2 edits the node's text in place; Enter applies it through the list editor
+  QTest::keyClick(tree, Qt::Key_F2);
+  QApplication::processEvents();
+  QWidget* editor = QApplication::focusWidget();
+  ASSERT_NE(editor, nullptr);
+  ASSERT_NE(editor, tree);
+  QTest::keyClick(editor, Qt::Key_A, Qt::ControlModifier);
+  QTest::keyClicks(editor, "Elbow");
+  QTest::keyClick(editor, Qt::Key_Return);
+  QApplication::processEvents();
+  EXPECT_EQ(w.model->JointList[1]->GetName(), "Elbow");
+  EXPECT_EQ(w.ListForm()->edName->text().toStdString(), "Elbow");
+  EXPECT_EQ(w.model->UndoList.Count(), records + 1);
+
+  // Delete in the tree deletes the current element, as the list editor's button
+  tree->setFocus();
+  QTest::keyClick(tree, Qt::Key_Delete);
+  QApplication::processEvents();
+  EXPECT_EQ(Children(w.Category(4)), (std::vector<std::string>{"Drive", "Knee", "Pivot"}));
+  EXPECT_EQ(w.model->UndoList.Count(), records + 2);
+  EXPECT_EQ(w.ListForm()->fData, w.model->JointList[1]);
+  w.wizard->MakeUnDo(2, true);
+  EXPECT_EQ(Children(w.Category(4)), (std::vector<std::string>{"Drive", "Pin", "Knee", "Pivot"}));
+}
+
 TEST_F(WizardTest, NewElementsTakeTheFirstFreeStandardNumber) {
   OpenWizard w("FourBar");
   w.Click(w.Node(4, "Drive"));
