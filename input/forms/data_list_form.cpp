@@ -230,6 +230,7 @@ void TDataListForm::SetCurrentData(TBasicElement* E) {
     }
     edName->setText(QStr(E->GetName()));
     fActiveData = FDataList.IndexOf(E);
+    SetNodeChildren();
     if (HaveExplorerNodes && fWizardForm && !fWizardForm->ExplorerMode)
       fWizardForm->SetSelectedNodeQuiet(fIdentData, fActiveData);
   } else {
@@ -243,6 +244,7 @@ void TDataListForm::SetCurrentData(TBasicElement* E) {
     edName->setVisible(false);
     PanelForData->setVisible(false);
     fActiveData = -1;
+    SetNodeChildren();
   }
   if (HaveExplorerNodes && fWizardForm) fWizardForm->SetDrawObject(fData);
 }
@@ -320,7 +322,63 @@ void TDataListForm::RefreshData() {
   if (CurrentForm) CurrentForm->ReplaceCurrentData(CurrentForm->fData);
 }
 
-void TDataListForm::SetDataModification(bool Value) { TDataForm::SetDataModification(Value); }
+void TDataListForm::SetDataModification(bool Value) {
+  TDataForm::SetDataModification(Value);
+  // changed names of sub-elements show at once
+  SetNodeChildren();
+  SyncChildNode();
+}
+
+// ---------------------------------------------------------------- sub-element nodes
+
+TDataListForm* TDataListForm::RootList() const {
+  return dynamic_cast<TDataListForm*>(const_cast<TDataListForm*>(this)->GetRootForm());
+}
+
+bool TDataListForm::ShowsAsChildren() const {
+  TDataListForm* root = RootList();
+  if (!root || root == this || !VisibleChildren) return false;
+  int lists = 0;
+  for (const TDataForm* f = this; f; f = f->OwnerForm)
+    if (f->IsListForm()) ++lists;
+  return lists < 3;
+}
+
+void TDataListForm::SetNodeChildren() {
+  TDataListForm* root = RootList();
+  if (!root || !fWizardForm) return;
+  if (!ShowsAsChildren()) {
+    if (root == this) return;
+    root->LocalListForm = nullptr;
+    return;
+  }
+  root->LocalListForm = this;
+  std::vector<std::pair<std::string, int32_t>> children;
+  for (int32_t i = 0; i < FDataList.Count(); ++i)
+    if (TBasicElement* e = FDataList.Item(i)) children.emplace_back(e->GetName(), GetChildType(i));
+  fWizardForm->SetElementChildren(root->fIdentData, root->GetDataIndex(), &children);
+}
+
+void TDataListForm::SyncChildNode() {
+  if (!ShowsAsChildren() || !fWizardForm) return;
+  RootList()->LocalListForm = this;
+  fWizardForm->SelectChildNode(GetDataIndex());
+}
+
+void TDataListForm::SetLDataIndex(int32_t i) {
+  fLDataIndex = i;
+  if (!LocalListForm || !LocalListForm->FDataList) return;
+  FDataList.SetTag(fTabsVisible ? tcDataList->currentIndex() : -1);
+  LocalListForm->SetActiveData(i);
+}
+
+void TDataListForm::ChildDelete() {
+  if (ChildForm) ChildForm->btnDeleteClick(this);
+}
+
+void TDataListForm::ChildCopy() {
+  if (ChildForm) ChildForm->btnCopyClick();
+}
 
 // ---------------------------------------------------------------- commands
 
@@ -351,7 +409,10 @@ void TDataListForm::AppendNew(std::unique_ptr<TBasicElement> E, bool Copied) {
     SetCancelModified(true);
     SetDataModification(true);
     SetCancelModified(false);
-    if (HaveExplorerNodes) fWizardForm->RefreshIcons();
+    if (HaveExplorerNodes)
+      fWizardForm->RefreshIcons();
+    else
+      SetNodeChildren();
   }
   (void)Copied;
   tcDataList->setVisible(fTabsVisible);
@@ -425,6 +486,7 @@ void TDataListForm::btnDeleteClick(QObject* Sender) {
       SetCancelModified(false);
     }
     FDataList.SetTag(GetDataIndex());
+    if (!HaveExplorerNodes) SetNodeChildren();
   }
   RefreshButtons();
   tcDataList->setVisible(fTabsVisible);
@@ -463,6 +525,8 @@ void TDataListForm::edNameExit() {
   // the state after the rename is the one the next change starts from
   if (!OwnerForm) SetUnDoCopy(fData);
   if (HaveExplorerNodes && fWizardForm) fWizardForm->SetNodeName(fIdentData, GetDataIndex(), typed);
+  // a nested list's sub-element node takes the new name
+  if (!HaveExplorerNodes) SetNodeChildren();
   const int i = GetDataIndex();
   if (fTabsVisible && i >= 0 && i < tcDataList->count()) tcDataList->setTabText(i, QStr(typed));
 }

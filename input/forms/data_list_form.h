@@ -57,6 +57,8 @@ class TDataListForm : public TDataForm {
   int32_t NMaxElements = 1000000;
   bool ElementDeleting = false;
   bool VisibleChildren = true;
+  TDataListForm* ChildForm = nullptr;       // takes the tree's delete and copy of a sub-element node
+  TDataListForm* LocalListForm = nullptr;  // root form: the inner list shown as sub-element nodes
 
   bool IsListForm() const override { return true; }
   void SetCurrentData(TBasicElement* E) override;
@@ -92,6 +94,15 @@ class TDataListForm : public TDataForm {
   virtual void MBSDescriptionEvent() {}
   virtual int32_t GetChildType(int32_t i) { return -1; }
 
+  // ---- sub-element nodes of the tree ----
+  // a nested list shows its elements under the root form's current element node
+  virtual void SetNodeChildren();
+  void SyncChildNode();
+  // a sub-element node was chosen: the inner list's element i becomes current
+  virtual void SetLDataIndex(int32_t i);
+  void ChildDelete();
+  void ChildCopy();
+
  protected:
   bool eventFilter(QObject* Watched, QEvent* Event) override;
   void RefreshButtons();
@@ -99,6 +110,10 @@ class TDataListForm : public TDataForm {
   void AppendNew(std::unique_ptr<TBasicElement> E, bool Copied);
   // some form on the OwnerForm chain is a list form
   bool NestedInList() const;
+  // the root is a list form, this form is not it, fewer than three list
+  // forms lie on the way (this one included) and VisibleChildren is set
+  bool ShowsAsChildren() const;
+  TDataListForm* RootList() const;
 };
 
 }  // namespace qw

@@ -338,6 +338,35 @@ void TWizardForm::ClearTreeSelection() {
   ObjectView->clearSelection();
 }
 
+void TWizardForm::SetElementChildren(int32_t Tab, int32_t Index,
+                                     const std::vector<std::pair<std::string, int32_t>>* Children) {
+  QTreeWidgetItem* n = ElementNode(Tab, Index);
+  if (!n) return;
+  const TFlag filling(fTreeFilling);
+  const TFlag changing(ExplorerForm->Changing);
+  const int want = Children ? static_cast<int>(Children->size()) : 0;
+  while (n->childCount() > want) delete n->takeChild(n->childCount() - 1);
+  while (n->childCount() < want) {
+    auto* c = new QTreeWidgetItem(n);
+    c->setFlags(c->flags() & ~Qt::ItemIsEditable);
+  }
+  for (int i = 0; i < want; ++i) {
+    const auto& [text, image] = (*Children)[static_cast<size_t>(i)];
+    QTreeWidgetItem* c = n->child(i);
+    if (c->text(0) != QStr(text)) c->setText(0, QStr(text));
+    if (c->data(0, Qt::UserRole + 1).toInt() != image) c->setData(0, Qt::UserRole + 1, image);
+  }
+  if (want > 0) n->setExpanded(true);
+}
+
+void TWizardForm::SelectChildNode(int32_t Sub) {
+  QTreeWidgetItem* n = ObjectView->currentItem();
+  if (n && TExplorerForm::Level(n) == 3) n = n->parent();
+  if (!n || TExplorerForm::Level(n) != 2 || Sub < 0 || Sub >= n->childCount()) return;
+  const TFlag changing(ExplorerForm->Changing);
+  ObjectView->setCurrentItem(n->child(Sub));
+}
+
 void TWizardForm::RefreshNodeImage(int32_t Tab, int32_t Index) {
   if (QTreeWidgetItem* n = ElementNode(Tab, Index)) {
     const TFlag filling(fTreeFilling);
@@ -525,6 +554,7 @@ void TWizardForm::ObjectViewDblClick() {
       TBasicElement* before = l->fData;
       if (l->FDataList.Item(aIndex) != l->fData) l->SetActiveData(aIndex);
       if (!(oldTab == fWActiveTab && (before == l->fData || !l->CanRedraw))) RepaintAnimation();
+      if (sub > -1) l->SetLDataIndex(sub);
     } else if (TDataForm* f = ActiveForm()) {
       f->SelectDataByIndices(aIndex, sub);
     }
@@ -583,16 +613,23 @@ void TWizardForm::DeleteNode(QTreeWidgetItem* Node) {
     return;
   }
   TDataListForm* l = ActiveListForm();
-  if (!l || !l->fData || !l->fData->CanDelete || TExplorerForm::Level(Node) != 2) return;
+  const int level = TExplorerForm::Level(Node);
+  if (!l || !l->fData || (level == 2 && !l->fData->CanDelete) || level < 2) return;
   const TFlag deleting(ElementDeleting);
-  l->btnDeleteClick(ObjectView);
+  if (level == 2)
+    l->btnDeleteClick(ObjectView);
+  else
+    l->ChildDelete();
   ObjectView->setFocus();
 }
 
 void TWizardForm::CopyNode(QTreeWidgetItem* Node) {
   TDataListForm* l = ActiveListForm();
-  if (!l || !l->fData || TExplorerForm::Level(Node) != 2) return;
-  l->btnCopyClick();
+  if (!l || !l->fData || TExplorerForm::Level(Node) < 2) return;
+  if (TExplorerForm::Level(Node) == 2)
+    l->btnCopyClick();
+  else
+    l->ChildCopy();
   ObjectView->setFocus();
 }
 

@@ -113,6 +113,11 @@ class TWizardForm : public QMainWindow {
   // selects a node without opening it (the form already shows it)
   void SetSelectedNodeQuiet(int32_t Tab, int32_t Index);
   void ClearTreeSelection();
+  // the sub-element nodes of element node Index follow Children (text and
+  // image each); null deletes them all
+  void SetElementChildren(int32_t Tab, int32_t Index, const std::vector<std::pair<std::string, int32_t>>* Children);
+  // selects sub-element node Sub of the selected element (or of the selected sub-element's element)
+  void SelectChildNode(int32_t Sub);
   void RefreshNodeImage(int32_t Tab, int32_t Index);
   QTreeWidgetItem* CategoryNode(int32_t Tab) const;
   QTreeWidgetItem* ElementNode(int32_t Tab, int32_t Index) const;

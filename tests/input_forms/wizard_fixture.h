@@ -13,6 +13,7 @@
 #include <filesystem>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "app/core/program_start.h"
 #include "cad/cad_object.h"
@@ -40,6 +41,13 @@ inline std::string CopyFixture(const TempDir& dir, const std::string& name) {
   const std::string folder = dir.path + "/" + name;
   std::filesystem::copy(std::string(QW_TEST_FIXTURES) + "/" + name, folder, std::filesystem::copy_options::recursive);
   return folder;
+}
+
+// the texts of a node's children
+inline std::vector<std::string> Children(QTreeWidgetItem* n) {
+  std::vector<std::string> r;
+  for (int i = 0; i < n->childCount(); ++i) r.push_back(n->child(i)->text(0).toStdString());
+  return r;
 }
 
 struct OpenWizard {

@@ -21,12 +21,6 @@ class WizardTest : public ::testing::Test {
   GuiLogCapture log;
 };
 
-std::vector<std::string> Children(QTreeWidgetItem* n) {
-  std::vector<std::string> r;
-  for (int i = 0; i < n->childCount(); ++i) r.push_back(n->child(i)->text(0).toStdString());
-  return r;
-}
-
 TEST_F(WizardTest, TreeHasOneCategoryPerTabWithTheModelsElementsInOrder) {
   OpenWizard w("FourBar");
   QTreeWidget* tree = w.Tree();
