@@ -1,0 +1,333 @@
+#include "input/forms/data_form.h"
+
+#include <QAbstractItemView>
+#include <QApplication>
+#include <QComboBox>
+#include <QKeyEvent>
+#include <QPointer>
+#include <QTabWidget>
+#include <QTimer>
+
+#include <cstdio>
+
+#include "foundation/forms/qw_edit.h"
+#include "foundation/messages.h"
+#include "foundation/text_utils.h"
+#include "input/forms/form_util.h"
+#include "input/forms/wizard_form.h"
+#include "model/custom_object.h"
+#include "model/expression_checks.h"
+#include "model/formula_lists.h"
+#include "model/identifiers.h"
+#include "model/undo.h"
+#include "modeltext/error_code_messages.h"
+
+namespace qw {
+
+bool InputError = false;
+int32_t ModificationDepth = 0;
+
+namespace {
+
+constexpr int32_t kMsgValue = 335;
+
+// ModificationDepth for the length of one call
+struct TDepthGuard {
+  TDepthGuard() { ++ModificationDepth; }
+  ~TDepthGuard() { --ModificationDepth; }
+  TDepthGuard(const TDepthGuard&) = delete;
+  TDepthGuard& operator=(const TDepthGuard&) = delete;
+};
+
+void Place(QWidget* c, int left, int width) {
+  if (!c) return;
+  if (c->x() != left || c->width() != width) c->setGeometry(left, c->y(), width, c->height());
+}
+
+}  // namespace
+
+bool VerifyExpressionText(const std::string& Text, TExpressionType Kind, TQWCustomObject* Scope,
+                          TDataForm* Requester) {
+  InputError = false;
+  int32_t position = 0;
+  const bool ok = VerifyExpression(Text, Kind, Scope, true, position);
+  InputError = !ok;
+  if (Scope && Scope->IdentifierList && Scope->IdentifierList->NewIdentifiers.Count() > 0) {
+    // the user defines the names the text introduced
+    if (Scope->fWizardForm) Scope->fWizardForm->AddNewIdentifiers(true);
+    if (Requester && Requester->fonAddIdentifiers) Requester->fonAddIdentifiers();
+  }
+  return ok;
+}
+
+void ShowModelDataError(int32_t Code, const std::string& Arg) {
+  int32_t id = 272;
+  if (Code == 206) id = 303;
+  if (Code == 208) id = 2;
+  if (Code == 221) id = 287;
+  AppMessageDlg(FormatOneString(GetResText(id), Arg), mtError, mbOK);
+}
+
+// ---------------------------------------------------------------- TDataForm
+
+TDataForm::TDataForm(TWizardForm* Wizard, TDataForm* Owner)
+    : QWidget(Owner ? static_cast<QWidget*>(Owner) : static_cast<QWidget*>(Wizard)), fWizardForm(Wizard),
+      OwnerForm(Owner) {
+  // the form is a holder: only its data panel is ever shown
+  setAttribute(Qt::WA_DontShowOnScreen);
+  hide();
+  PanelData = new QWidget(this);
+  PanelData->setObjectName("PanelData");
+  // the scope: the enclosing form's, else the wizard's model
+  if (OwnerForm)
+    fDataOwner = OwnerForm->fDataOwner;
+  else if (fWizardForm)
+    fDataOwner = fWizardForm->fWizardProject;
+}
+
+TDataForm::~TDataForm() {
+  fDestroying = true;
+  // the data panel may live in the inspector: it goes with its form
+  delete PanelData;
+}
+
+void TDataForm::SetCurrentData(TBasicElement* E) {
+  fData = E;
+  if (fWizardForm) SetDataOwner(OwnerForm ? OwnerForm->fDataOwner : fWizardForm->fWizardProject);
+  if (E) PanelData->setVisible(true);
+}
+
+void TDataForm::ReplaceCurrentData(TBasicElement* E) {
+  const bool old = NewDataInit;
+  NewDataInit = true;
+  try {
+    SetCurrentData(E);
+  } catch (...) {
+    NewDataInit = old;
+    throw;
+  }
+  NewDataInit = old;
+}
+
+void TDataForm::HideData(bool B) { PanelData->setVisible(!B); }
+
+void TDataForm::SetUnDoCopy(TBasicElement* E) {
+  fUnDoCopy.reset();
+  if (!E) return;
+  fUnDoCopy = MakeElementCopy(E, E->fElOwner);
+  if (fUnDoCopy && fDataOwner) fDataOwner->CorrectUNDOCopy(fUnDoCopy.get());
+}
+
+void TDataForm::SetDataModification(bool Value) {
+  if (NewDataInit || fDestroying || !fDataOwner) return;
+  fModified = Value;
+  TDepthGuard depth;
+  if (OwnerForm) {
+    // the root form keeps the undo records
+    OwnerForm->SetDataModification(Value);
+  } else if (!dynamic_cast<TQWCustomObject*>(fData)) {
+    if (!fCancelModified) {
+      QWidget* control = fModifiedControl ? fModifiedControl : GetEditedControl();
+      if (fWizardForm && fUnDoCopy) fWizardForm->AddModifyEvent(meElement, fUnDoCopy.get(), control);
+      fModifiedControl = nullptr;
+    }
+    SetUnDoCopy(fData);
+  }
+  if (fWizardForm) {
+    SetProjectModified(Value);
+    fWizardForm->ObjectDataModified(Value);
+    if (ModificationDepth == 1 && CanRedraw) fWizardForm->RepaintAnimation();
+  }
+}
+
+void TDataForm::SetProjectModified(bool B) {
+  if (fWizardForm && fWizardForm->fWizardProject) fWizardForm->fWizardProject->SetModified(B);
+}
+
+bool TDataForm::DestroyingProcess() {
+  if (!fWizardForm) return false;
+  return fWizardForm->QuitProcess;
+}
+
+TDataForm* TDataForm::GetRootForm() {
+  TDataForm* f = this;
+  for (int guard = 0; f->OwnerForm && guard < 100; ++guard) f = f->OwnerForm;
+  return f;
+}
+
+QWidget* TDataForm::GetEditedControl() {
+  QWidget* w = QApplication::focusWidget();
+  if (!w || !PanelData->window()->isAncestorOf(w)) return nullptr;
+  // the in-place editor of a grid stands for its grid
+  for (QWidget* p = w->parentWidget(); p; p = p->parentWidget())
+    if (qobject_cast<QAbstractItemView*>(p)) return p;
+  return w;
+}
+
+void TDataForm::SetDataActiveControl(QWidget* C) {
+  if (!C || (fWizardForm && !fWizardForm->isVisible())) return;
+  if (auto* e = qobject_cast<TQwEdit*>(C)) OldTextData = e->text().toStdString();
+  // pages of tab widgets on the way become current, outermost first
+  for (QWidget* p = C; p && p != PanelData; p = p->parentWidget()) {
+    QWidget* stack = p->parentWidget();
+    if (auto* tabs = qobject_cast<QTabWidget*>(stack ? stack->parentWidget() : nullptr)) tabs->setCurrentWidget(p);
+  }
+  if (C->isEnabled() && C->isVisibleTo(C->window()) && !C->hasFocus()) C->setFocus(Qt::OtherFocusReason);
+}
+
+QWidget* TDataForm::GetControlByName(const std::string& Name, const std::string& ParentName) {
+  for (QWidget* w : PanelData->findChildren<QWidget*>(forms::QStr(Name))) {
+    const std::string parent = w->parentWidget() ? w->parentWidget()->objectName().toStdString() : std::string();
+    if (parent == ParentName) return w;
+  }
+  return nullptr;
+}
+
+// ---------------------------------------------------------------- expression edits
+
+void TDataForm::edExprEnter(TQwEdit* Edit) { OldTextData = Edit->text().toStdString(); }
+
+void TDataForm::KeepFocus(TQwEdit* Edit) {
+  // the focus goes back after the focus change that left the edit is over
+  if (Edit->isEnabled() && Edit->isVisibleTo(Edit->window())) {
+    QPointer<TQwEdit> e(Edit);
+    QTimer::singleShot(0, Edit, [e] {
+      if (e) e->setFocus(Qt::OtherFocusReason);
+    });
+  } else {
+    Edit->clear();
+  }
+}
+
+void TDataForm::edConstExprExit(TQwEdit* Edit) {
+  SetModifiedControl(nullptr);
+  if (!fData) {
+    InputError = false;
+    return;
+  }
+  const std::string text = Edit->text().toStdString();
+  if (VerifyExpressionText(text, Edit->GetExpressionType(), fDataOwner, this)) {
+    if (text != OldTextData) SetModifiedControl(Edit);
+    const TExpressionType t = Edit->GetExpressionType();
+    if (t == etConstant || t == etTimeFunction || t == etAdvancedConst) SetCExprHint(Edit);
+    return;
+  }
+  if (fDestroying || (OwnerForm && OwnerForm->fDestroying)) {
+    Edit->clear();
+    return;
+  }
+  KeepFocus(Edit);
+}
+
+void TDataForm::ExprExit(TQwEdit* Edit, TExpressionType Kind, bool AlwaysAct) {
+  SetModifiedControl(nullptr);
+  const std::string text = Edit->text().toStdString();
+  if (VerifyExpressionText(text, Kind, fDataOwner, this)) {
+    if (text != OldTextData) SetModifiedControl(Edit);
+    return;
+  }
+  if (fDestroying) return;
+  if (AlwaysAct || (fWizardForm && fWizardForm->isVisible())) KeepFocus(Edit);
+}
+
+void TDataForm::BindExpressionEdit(TQwEdit* Edit, std::function<void(const std::string& Text)> Apply) {
+  auto exitHandler = [this, Apply](TQwEdit* e) {
+    if (NewDataInit || !fData) return;
+    edConstExprExit(e);
+    const std::string text = e->text().toStdString();
+    if (InputError || text == OldTextData) return;
+    Apply(text);
+    SetDataModification(true);
+    // a second exit with the same text writes nothing
+    OldTextData = text;
+  };
+  Edit->OnEnter = [this](TQwEdit* e) { edExprEnter(e); };
+  Edit->OnExit = exitHandler;
+  Edit->OnKeyDown = [this, exitHandler](TQwEdit* e, int& Key, Qt::KeyboardModifiers Shift) {
+    if (Key == Qt::Key_Backspace && (Shift & Qt::AltModifier)) {
+      e->undo();
+      Key = 0;
+    } else if (Key == Qt::Key_Return || Key == Qt::Key_Enter) {
+      exitHandler(e);
+      OldTextData = e->text().toStdString();
+      Key = 0;
+    }
+  };
+}
+
+void TDataForm::SetCExprHint(TQwEdit* Edit) {
+  if (!fWizardForm || !fWizardForm->fWizardProject) return;
+  std::string error;
+  const double v = EvalExpression(fWizardForm->fWizardProject->IdentifierList.get(), Edit->text().toStdString(), error);
+  char buf[40];
+  std::snprintf(buf, sizeof buf, "%.6g", v);
+  const std::string label = GetResText(kMsgValue) + " = ";
+  std::string hint = Edit->toolTip().toStdString();
+  if (!hint.empty() && hint.rfind(label, 0) != 0) {
+    // a description set by the form keeps its first lines
+    const size_t cut = hint.find("\n\r" + label);
+    if (cut != std::string::npos) hint.erase(cut);
+    hint += "\n\r" + label + buf;
+  } else {
+    hint = label + buf;
+  }
+  Edit->setToolTip(forms::QStr(hint));
+}
+
+// ---------------------------------------------------------------- layout
+
+void TDataForm::AlignHorz3(int W, QWidget* C1, QWidget* C2, QWidget* C3) {
+  const int w = (W - 16) / 3;
+  Place(C1, 4, w + 1);
+  Place(C2, w + 8, w + 1);
+  Place(C3, 2 * w + 12, w + 1);
+}
+
+void TDataForm::AlignHorz2(int W, int Mode, QWidget* C1, QWidget* C2) {
+  if (!C1) return;
+  const int x = Mode == 1 ? C1->x() : 4;
+  const int d = (W - x - 8) / 2;
+  Place(C1, x, d + 1);
+  Place(C2, x + d + 4, d + 1);
+}
+
+void TDataForm::AlignHorz1(int W, int Pos, QWidget* C) {
+  const int w = (W - 16) / 3;
+  switch (Pos) {
+    case 0: Place(C, 4, 3 * w + 9); break;
+    case 1: Place(C, 4, 2 * w + 5); break;
+    case 2: Place(C, w + 8, 2 * w + 5); break;
+    case 3: Place(C, 4, w + 1); break;
+    case 4: Place(C, w + 8, w + 1); break;
+    case 5: Place(C, 2 * w + 12, w + 1); break;
+    default: break;
+  }
+}
+
+bool TDataForm::ComboBoxKeyDown(QComboBox* Combo, QKeyEvent* Key) {
+  const bool open = Combo->view() && Combo->view()->isVisible();
+  switch (Key->key()) {
+    case Qt::Key_Return:
+    case Qt::Key_Enter:
+      if (open) {
+        Combo->hidePopup();
+        Combo->setCurrentIndex(Combo->currentIndex());
+        emit Combo->activated(Combo->currentIndex());
+      } else {
+        Combo->showPopup();
+      }
+      return true;
+    case Qt::Key_Up:
+      if (open && Combo->currentIndex() > 0) Combo->setCurrentIndex(Combo->currentIndex() - 1);
+      return true;
+    case Qt::Key_Down:
+      if (!open)
+        Combo->showPopup();
+      else if (Combo->currentIndex() < Combo->count() - 1)
+        Combo->setCurrentIndex(Combo->currentIndex() + 1);
+      return true;
+    default: return true;  // every other key is discarded
+  }
+}
+
+}  // namespace qw

@@ -1,0 +1,140 @@
+#pragma once
+// The base of every editor form of a model element. A concrete form lays its
+// controls on PanelData and edits one element (fData) in place; the base
+// gives the binding to the wizard and the model, the modification protocol
+// (one undo step per user action however deeply forms nest), the checks of
+// expression edits and the layout helpers. The form widget itself is never
+// shown: the wizard moves PanelData into its inspector.
+#include <QWidget>
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+
+#include "foundation/expression_type.h"
+#include "model/basic_element.h"
+
+class QComboBox;
+class QKeyEvent;
+
+namespace qw {
+
+class TQWCustomObject;
+class TQwEdit;
+class TWizardForm;
+
+// what the input animation window draws while a form is active
+enum InpAWindType : int32_t {
+  awtNoObject, awtGO, awtBody, awtJoint, awt2Bodies, awtObject, awtSubsystem, awtWFrc, awtResistance,
+  awtInductance, awtCondenser, awtSource, awtWire, awtESElement, awtPartSet,
+};
+
+// the flag of the input checks: cleared when a check of a number, expression
+// or name starts, set when it fails (editor forms store a text only while clear)
+extern bool InputError;
+
+// nested SetDataModification calls of all editor forms (0 when idle)
+extern int32_t ModificationDepth;
+
+// makes a new element of a form's kind for a model
+using TBasicElementRef = std::function<std::unique_ptr<TBasicElement>(TQWCustomObject* model)>;
+
+// Checks Text as an expression of Kind in the identifiers of Scope; names not
+// yet defined become new identifiers of Scope, which the model's
+// new-identifiers event lets the user define. The check shows its own message
+// when it refuses. Sets InputError from the result.
+class TDataForm;
+bool VerifyExpressionText(const std::string& Text, TExpressionType Kind, TQWCustomObject* Scope,
+                          TDataForm* Requester);
+
+// the error report of the model data: code 206 shows text 303, 208 text 2,
+// 221 text 287, any other text 272, each formatted with Arg
+void ShowModelDataError(int32_t Code, const std::string& Arg);
+
+class TDataForm : public QWidget {
+  Q_OBJECT
+ public:
+  // Wizard: the model wizard that hosts the form (may be null for a dialog);
+  // Owner: the enclosing editor form when nested
+  TDataForm(TWizardForm* Wizard, TDataForm* Owner = nullptr);
+  ~TDataForm() override;
+
+  QWidget* PanelData;  // holds every control of the editor
+
+  std::function<void()> fonAddIdentifiers;  // an expression check added identifiers
+  bool fCancelModified = false;             // root form: SetDataModification records nothing
+  QWidget* fModifiedControl = nullptr;      // root form: the control whose change is recorded
+  bool fDestroying = false;
+  TWizardForm* fWizardForm = nullptr;
+  TBasicElement* fData = nullptr;
+  bool fModified = false;
+  std::string OldTextData;  // text of the expression edit when it was entered
+  std::unique_ptr<TBasicElement> fUnDoCopy;  // the state before the next change
+  TQWCustomObject* fDataOwner = nullptr;     // scope of the expressions
+  TDataForm* OwnerForm = nullptr;
+  TBasicElementRef DataClass;
+  InpAWindType DrawObjectType = awtNoObject;
+  bool NewDataInit = false;
+  bool CanRedraw = true;
+  bool CanClose = true;
+
+  // ---- the contract of a concrete form ----
+  virtual void SetCurrentData(TBasicElement* E);
+  // fills the form with its handlers muted
+  void ReplaceCurrentData(TBasicElement* E);
+  virtual void RefreshData() { SetCurrentData(fData); }
+  virtual bool GetCurrentData() { return true; }
+  virtual void SetDataModification(bool Value);
+  virtual void SetUnDoCopy(TBasicElement* E);
+  virtual void SetDataOwner(TQWCustomObject* O) { fDataOwner = O; }
+  virtual void SetDestroying(bool B) { fDestroying = B; }
+  virtual void HideData(bool B);
+  virtual void SelectDataByIndices(int32_t Element, int32_t Sub) {}
+  virtual bool IsListForm() const { return false; }
+
+  // ---- expression edits ----
+  // OnEnter: OldTextData := the edit's text
+  void edExprEnter(TQwEdit* Edit);
+  // the check of a constant expression edit on leaving it; the concrete
+  // handler writes the text afterwards when InputError is clear and the
+  // text differs from OldTextData
+  virtual void edConstExprExit(TQwEdit* Edit);
+  virtual void edTFuncExit(TQwEdit* Edit) { ExprExit(Edit, etTimeFunction, true); }
+  virtual void edNumericExprExit(TQwEdit* Edit) { ExprExit(Edit, etNumeric, true); }
+  // Wires an expression edit: the check on leaving it (and on Enter), then
+  // Apply(text) with SetDataModification when the text passed and changed;
+  // Alt+Backspace undoes the edit's text.
+  void BindExpressionEdit(TQwEdit* Edit, std::function<void(const std::string& Text)> Apply);
+  // the value of the edit's expression as its hint (text 335)
+  void SetCExprHint(TQwEdit* Edit);
+
+  // ---- the chain of forms ----
+  TDataForm* GetRootForm();
+  void SetModifiedControl(QWidget* C) { GetRootForm()->fModifiedControl = C; }
+  QWidget* GetModifiedControl() { return GetRootForm()->fModifiedControl; }
+  void SetCancelModified(bool B) { GetRootForm()->fCancelModified = B; }
+  TBasicElement* RootUnDoCopy() { return GetRootForm()->fUnDoCopy.get(); }
+  void SetProjectModified(bool B);
+  bool DestroyingProcess();
+  // the focused control of the window that holds PanelData
+  QWidget* GetEditedControl();
+  // the focus goes to C, through the pages that hold it
+  void SetDataActiveControl(QWidget* C);
+  // a control of the form by object name and parent's object name
+  QWidget* GetControlByName(const std::string& Name, const std::string& ParentName);
+
+  // ---- layout (positions in pixels) ----
+  static void AlignHorz3(int W, QWidget* C1, QWidget* C2, QWidget* C3);
+  static void AlignHorz2(int W, int Mode, QWidget* C1, QWidget* C2);
+  static void AlignHorz1(int W, int Pos, QWidget* C);
+  // combo box keys: typed characters are discarded; Up, Down and Enter choose
+  static bool ComboBoxKeyDown(QComboBox* Combo, QKeyEvent* Key);
+
+ protected:
+  // the shared pattern of the exit handlers
+  void ExprExit(TQwEdit* Edit, TExpressionType Kind, bool AlwaysAct);
+  void KeepFocus(TQwEdit* Edit);
+};
+
+}  // namespace qw

@@ -1,0 +1,64 @@
+#pragma once
+// The input window of one model of multibody dynamics: the wizard shell with
+// its tabs fixed (object parameters, subsystems, images, bodies, joints, the
+// force kinds, connections, coordinates, protocol), each tab paired with its
+// editor form and the model's element list; it records and replays undo.
+#include <cstdint>
+#include <vector>
+
+#include "input/forms/wizard_form.h"
+#include "model/basic_element.h"
+
+namespace qw {
+
+class TModifyItem;
+class TQWMBSObject;
+
+class TQWWizardForm : public TWizardForm {
+  Q_OBJECT
+ public:
+  // Creation; AnimationWindow makes the view of the centre (none: a plain viewport)
+  explicit TQWWizardForm(QWidget* parent = nullptr, TAnimationWindowClass AnimationWindow = nullptr);
+
+  std::vector<bool> ObjectViewStyle;  // per tab: the animation shows the current element only
+
+  // ---- the tab map ----
+  virtual void AddExtraTabs() {}
+  virtual int32_t TabIndexOfKind(int32_t Kind) const;
+  virtual int32_t KindOfTab(int32_t Tab) const;
+  virtual void FillTabTables();
+  virtual void BeforeCloseProject() {}
+  // the tab kind of an element type
+  static int32_t TabByType(TElementType Type);
+
+  // ---- overrides ----
+  void SetWizardProject(TQWCustomObject* Obj) override;
+  void SetActiveTab(int32_t Tab) override;
+  void SetObjectName(const std::string& Name) override;
+  int32_t GetImageIndex(int32_t Tab, int32_t Index) override;
+  void StartElementDeleting(TBasicElement* Element) override;
+  void SetDrawObjectType() override;
+  void ShowActiveElement(TBasicElement* Element) override;
+  void ObjectDataModified(bool Modified) override;
+  void MakeUnDo(int32_t Count, bool Undo) override;
+  void AddModifyEvent(TModifyEvent Kind, TBasicElement* Element, QWidget* Control) override;
+  void RefreshTree() override;
+
+  // the element is shown on its tab (null: tab 0)
+  void RefreshElement(TBasicElement* Element);
+  TQWMBSObject* Model() const;
+
+ protected:
+  bool FormClose() override;
+
+ private:
+  // the steps of undo and redo
+  void ApplyRecord(TModifyItem* Record, bool Undo, bool Nested);
+  void UnDoRestoreElement(TBasicElement* Element, int32_t Index, const std::vector<int32_t>& Codes, bool Select);
+  void UnDoRemoveElement(TBasicElement* Element);
+  void UnDoSwapElement(TModifyItem* Record);
+  // the tab (of this wizard) that lists the element, -1 when none
+  int32_t TabOfElement(const TBasicElement* Element) const;
+};
+
+}  // namespace qw

@@ -1,0 +1,784 @@
+#include "input/forms/wizard_form.h"
+
+#include <QApplication>
+#include <QCloseEvent>
+#include <QDockWidget>
+#include <QFrame>
+#include <QKeyEvent>
+#include <QLineEdit>
+#include <QTabBar>
+#include <QToolButton>
+#include <QTreeWidget>
+#include <QVBoxLayout>
+
+#include <algorithm>
+
+#include "foundation/forms/event_guard.h"
+#include "foundation/messages.h"
+#include "foundation/text_utils.h"
+#include "input/forms/data_list_form.h"
+#include "input/forms/form_util.h"
+#include "input/forms/window_list.h"
+#include "input/forms/wizard_panels.h"
+#include "model/custom_object.h"
+#include "model/forms/identifier_dialogs.h"
+#include "model/forms/identifier_window.h"
+#include "model/identifiers.h"
+#include "modeltext/error_code_messages.h"
+
+namespace qw {
+
+using forms::QStr;
+using TFlag = forms::TFlagGuard;
+
+int32_t InspectorWidth = 260;
+
+namespace {
+
+constexpr int32_t kMsgModelRoot = 260;
+constexpr int32_t kMsgSaveChanges = 195;
+constexpr int32_t kMsgWizardCaption = 1366;
+constexpr int kMaxDockedNodes = 1000;
+constexpr int32_t kMsgDeleteSelected = 1137;
+constexpr int32_t kMsgDeletedElements = 1138;
+
+}  // namespace
+
+TWizardForm::TWizardForm(QWidget* parent) : QMainWindow(parent) {
+  setObjectName("WizardForm");
+  setAttribute(Qt::WA_DeleteOnClose, false);
+  setMinimumSize(460, 280);
+  setDockOptions(QMainWindow::AnimatedDocks | QMainWindow::AllowNestedDocks);
+}
+
+TWizardForm::~TWizardForm() {
+  QuitProcess = true;
+  TWindowRegistry::Instance().OnDestroyWindow(this);
+  for (TDataForm*& f : DataFormSet) {
+    delete f;
+    f = nullptr;
+  }
+  if (fWizardProject) {
+    // the model outlives its window: it forgets the window's events
+    fWizardProject->fWizardForm = nullptr;
+    fWizardProject->fOnModified = nullptr;
+    fWizardProject->fonShowActiveElement = nullptr;
+    fWizardProject->FSaveDesktop = nullptr;
+  }
+}
+
+void TWizardForm::CreateShell() {
+  // 1. the lists of the tabs
+  aIndex = -1;
+  QuitProcess = false;
+  Created = false;
+  FormReferenceList.clear();
+  ElementLists.clear();
+  DataFormSet.clear();
+  Errors.clear();
+  fWizardProject = nullptr;
+  fWActiveTab = -1;
+  SmartMode = false;
+
+  // 2. the centre: the tab panel above the view of the model
+  auto* centre = new QWidget(this);
+  centre->setObjectName("ClientPanel");
+  auto* layout = new QVBoxLayout(centre);
+  layout->setContentsMargins(0, 0, 0, 0);
+  layout->setSpacing(0);
+  PanelForTabs = new QWidget(centre);
+  PanelForTabs->setObjectName("PanelForTabs");
+  auto* tabLayout = new QVBoxLayout(PanelForTabs);
+  tabLayout->setContentsMargins(2, 2, 2, 2);
+  TabControl = new QTabBar(PanelForTabs);
+  TabControl->setObjectName("TabControl");
+  TabControl->setExpanding(false);
+  tabLayout->addWidget(TabControl);
+  layout->addWidget(PanelForTabs);
+  DrawPaintBox = new QWidget(centre);
+  DrawPaintBox->setObjectName("DrawPaintBox");
+  auto* drawLayout = new QVBoxLayout(DrawPaintBox);
+  drawLayout->setContentsMargins(0, 0, 0, 0);
+  if (AnimationWindowRef) {
+    AllAnimationWindow = AnimationWindowRef(DrawPaintBox);
+  } else {
+    // no 3D view chosen: a plain viewport until the input animation window takes its place
+    auto* frame = new QFrame(DrawPaintBox);
+    frame->setFrameShape(QFrame::StyledPanel);
+    frame->setAutoFillBackground(true);
+    AllAnimationWindow = frame;
+  }
+  AllAnimationWindow->setObjectName("AllAnimationWindow");
+  drawLayout->addWidget(AllAnimationWindow);
+  layout->addWidget(DrawPaintBox, 1);
+  setCentralWidget(centre);
+  DefaultTab = 0;
+  TabHotKeys.clear();
+  Created = true;
+
+  // 3. the panels
+  ExplorerForm = new TExplorerForm(this);
+  ExplorerForm->fonSetUnvisible = [this](QDockWidget* f) { DockFormHidden(f); };
+  InspectorForm = new TInspectorForm(this);
+  InspectorForm->fonSetUnvisible = [this](QDockWidget* f) { DockFormHidden(f); };
+  PanelForData = InspectorForm->PanelForData;
+  InspectorForm->setMinimumWidth(InspectorWidth);
+
+  // 4. the tree
+  ObjectView = ExplorerForm->ObjectView;
+  BindTree();
+
+  // 5. the root and one category node per tab
+  {
+    const TFlag filling(fTreeFilling);
+    auto* root = new QTreeWidgetItem(ObjectView);
+    root->setText(0, QStr(GetResText(kMsgModelRoot)));
+    root->setData(0, Qt::UserRole + 1, GetImageIndex(-1, -1));
+    for (size_t k = 0; k < TabList.size(); ++k) {
+      DataFormSet.push_back(nullptr);
+      FormReferenceList.push_back(nullptr);
+      ElementLists.emplace_back();
+      auto* cat = new QTreeWidgetItem(root);
+      cat->setText(0, QStr(TabList[k]));
+      cat->setFlags(cat->flags() & ~Qt::ItemIsEditable);
+      TabControl->addTab(QStr(TabList[k]));
+    }
+    root->setExpanded(true);
+    if (root->childCount() > 0) ObjectView->setCurrentItem(root->child(0));
+  }
+
+  // 6. the remaining defaults
+  DockDone = false;
+  Docking = false;
+  CloseKey = -1;
+  ElementDeleting = false;
+  TWindowRegistry::Instance().OnAddWindow(this);
+}
+
+void TWizardForm::BindTree() {
+  GuardedConnect(ObjectView, &QTreeWidget::currentItemChanged, this, [this] { ObjectViewChange(); });
+  GuardedConnect(ObjectView, &QTreeWidget::itemClicked, this, [this](QTreeWidgetItem* item) {
+    // a click on the selected node opens it again
+    if (item == ObjectView->currentItem() && !ExplorerForm->Changing && !fTreeFilling && !SmartMode) {
+      const TFlag changing(ExplorerForm->Changing);
+      ObjectViewDblClick();
+    }
+  });
+  GuardedConnect(ObjectView, &QTreeWidget::itemDoubleClicked, this, [this] { ObjectViewDblClick(); });
+  GuardedConnect(ObjectView, &QTreeWidget::itemChanged, this, [this](QTreeWidgetItem* item) {
+    if (fTreeFilling || TExplorerForm::Level(item) != 2) return;
+    // only a new text is an edit (the look of a node changes it too)
+    QTreeWidgetItem* cat = item->parent();
+    const int32_t tab = cat->parent()->indexOfChild(cat);
+    TBasicElement* e = tab < static_cast<int32_t>(ElementLists.size())
+                           ? ElementLists[static_cast<size_t>(tab)].Item(cat->indexOfChild(item))
+                           : nullptr;
+    if (e && item->text(0).toStdString() == e->GetName()) return;
+    ObjectViewEdited(item, item->text(0).toStdString());
+  });
+  ObjectView->installEventFilter(this);
+  ExplorerForm->fonDeleteNode = [this](QTreeWidgetItem* n) { DeleteNode(n); };
+  ExplorerForm->fonCopyNode = [this](QTreeWidgetItem* n) { CopyNode(n); };
+}
+
+bool TWizardForm::eventFilter(QObject* Watched, QEvent* Event) {
+  if (Watched == ObjectView && Event->type() == QEvent::KeyPress) {
+    auto* k = static_cast<QKeyEvent*>(Event);
+    if (k->key() == Qt::Key_Delete) {
+      GuardedEvent([&] { ObjectViewKeyDown(k); });
+      return true;
+    }
+  }
+  return QMainWindow::eventFilter(Watched, Event);
+}
+
+// ---------------------------------------------------------------- the model
+
+void TWizardForm::SetWizardProject(TQWCustomObject* Obj) {
+  fWizardProject = Obj;
+  if (!Obj) return;
+  Obj->fWizardForm = this;
+  Obj->fOnModified = [this](bool m) { ObjectDataModified(m); };
+  Obj->fonShowActiveElement = [this](TBasicElement* e) { ShowActiveElement(e); };
+}
+
+void TWizardForm::SetObjectName(const std::string& Name) {
+  fObjectName = Name;
+  setWindowTitle(QStr(Name));
+  TWindowRegistry::Instance().OnRenameWindow(this);
+}
+
+void TWizardForm::ObjectDataModified(bool Modified) {
+  // the shell's save and undo commands follow the model (no main window yet)
+  (void)Modified;
+}
+
+void TWizardForm::AddNewIdentifiers(bool Ask) {
+  if (!fWizardProject || !fWizardProject->IdentifierList) return;
+  TIdentifierList* list = fWizardProject->IdentifierList.get();
+  if (list->NewIdentifiers.Count() > 0) {
+    // the user gives the new names their values
+    std::vector<TIdentifier*> pending;
+    for (int32_t i = 0; i < list->NewIdentifiers.Count(); ++i) pending.push_back(list->NewIdentifiers.Items(i));
+    TNewSymbolsFrm dialog(this);
+    dialog.SetWizardProject(fWizardProject);
+    dialog.AssignIdentifiers(pending);
+    dialog.exec();
+    if (Ask) list->NewIdentifiers.Clear();
+    fWizardProject->SetModified(true);
+  }
+  if (LIdentifierForm) LIdentifierForm->Init();
+}
+
+// ---------------------------------------------------------------- tree nodes
+
+QTreeWidgetItem* TWizardForm::CategoryNode(int32_t Tab) const {
+  QTreeWidgetItem* root = ObjectView ? ObjectView->topLevelItem(0) : nullptr;
+  return root && Tab >= 0 && Tab < root->childCount() ? root->child(Tab) : nullptr;
+}
+
+QTreeWidgetItem* TWizardForm::ElementNode(int32_t Tab, int32_t Index) const {
+  QTreeWidgetItem* cat = CategoryNode(Tab);
+  return cat && Index >= 0 && Index < cat->childCount() ? cat->child(Index) : nullptr;
+}
+
+void TWizardForm::AddChildren(int32_t Tab, const TEditList& List) {
+  QTreeWidgetItem* cat = CategoryNode(Tab);
+  if (!cat) return;
+  const TFlag filling(fTreeFilling);
+  for (int32_t i = 0; i < List.Count(); ++i) {
+    auto* n = new QTreeWidgetItem(cat);
+    n->setText(0, QStr(List.Item(i)->GetName()));
+    n->setFlags(n->flags() | Qt::ItemIsEditable);
+    n->setData(0, Qt::UserRole + 1, GetImageIndex(Tab, i));
+  }
+}
+
+void TWizardForm::ReplaceData(int32_t Tab) {
+  QTreeWidgetItem* cat = CategoryNode(Tab);
+  if (!cat) return;
+  {
+    const TFlag filling(fTreeFilling);
+    ExplorerForm->SelList.clear();
+    ExplorerForm->OldNode = nullptr;
+    qDeleteAll(cat->takeChildren());
+  }
+  if (Tab < static_cast<int32_t>(ElementLists.size())) AddChildren(Tab, ElementLists[static_cast<size_t>(Tab)]);
+  cat->setExpanded(cat->childCount() > 0);
+}
+
+void TWizardForm::ReplaceAllData() {
+  if (fWizardProject) SetObjectName(FormatOneString(GetResText(kMsgWizardCaption), fWizardProject->GetName()));
+  ObjectView->setUpdatesEnabled(false);
+  for (int32_t k = 0; k < static_cast<int32_t>(TabList.size()); ++k) ReplaceData(k);
+  ObjectView->setUpdatesEnabled(true);
+}
+
+void TWizardForm::AddQWNode(int32_t Tab, const std::string& Text) {
+  InsertQWNode(Tab, -1, true, Text);
+  if (QTreeWidgetItem* cat = CategoryNode(Tab)) ExplorerForm->OldNode = cat->child(cat->childCount() - 1);
+}
+
+void TWizardForm::InsertQWNode(int32_t Tab, int32_t Index, bool Select, const std::string& Text) {
+  QTreeWidgetItem* cat = CategoryNode(Tab);
+  if (!cat) return;
+  const TFlag filling(fTreeFilling);
+  auto* n = new QTreeWidgetItem;
+  n->setText(0, QStr(Text));
+  n->setFlags(n->flags() | Qt::ItemIsEditable);
+  if (Index < 0 || Index >= cat->childCount())
+    cat->addChild(n);
+  else
+    cat->insertChild(Index, n);
+  n->setData(0, Qt::UserRole + 1, GetImageIndex(Tab, cat->indexOfChild(n)));
+  cat->setExpanded(true);
+  if (Select) {
+    const TFlag changing(ExplorerForm->Changing);
+    ObjectView->setCurrentItem(n);
+  }
+}
+
+void TWizardForm::RemoveNode(int32_t Tab, int32_t Index) {
+  QTreeWidgetItem* n = ElementNode(Tab, Index);
+  if (!n) return;
+  const TFlag filling(fTreeFilling);
+  const TFlag changing(ExplorerForm->Changing);
+  auto& sel = ExplorerForm->SelList;
+  sel.erase(std::remove(sel.begin(), sel.end(), n), sel.end());
+  if (ExplorerForm->OldNode == n) ExplorerForm->OldNode = nullptr;
+  delete n;
+}
+
+void TWizardForm::SetNodeName(int32_t Tab, int32_t Index, const std::string& Text) {
+  if (QTreeWidgetItem* n = ElementNode(Tab, Index)) {
+    const TFlag filling(fTreeFilling);
+    n->setText(0, QStr(Text));
+  }
+}
+
+void TWizardForm::SetSelectedNodeQuiet(int32_t Tab, int32_t Index) {
+  QTreeWidgetItem* n = Index < 0 ? CategoryNode(Tab) : ElementNode(Tab, Index);
+  if (!n || ObjectView->currentItem() == n) return;
+  const TFlag changing(ExplorerForm->Changing);
+  ObjectView->setCurrentItem(n);
+}
+
+void TWizardForm::SetSelectedNode(int32_t Tab, int32_t Index) {
+  QTreeWidgetItem* n = Index < 0 ? CategoryNode(Tab) : ElementNode(Tab, Index);
+  if (!n) return;
+  {
+    const TFlag changing(ExplorerForm->Changing);
+    ObjectView->setCurrentItem(n);
+  }
+  if (Index >= 0 && !SmartMode) ObjectViewDblClick();
+}
+
+void TWizardForm::ClearTreeSelection() {
+  const TFlag changing(ExplorerForm->Changing);
+  ObjectView->clearSelection();
+}
+
+void TWizardForm::SetElementChildren(int32_t Tab, int32_t Index,
+                                     const std::vector<std::pair<std::string, int32_t>>* Children) {
+  QTreeWidgetItem* n = ElementNode(Tab, Index);
+  if (!n) return;
+  const TFlag filling(fTreeFilling);
+  const TFlag changing(ExplorerForm->Changing);
+  const int want = Children ? static_cast<int>(Children->size()) : 0;
+  while (n->childCount() > want) delete n->takeChild(n->childCount() - 1);
+  while (n->childCount() < want) {
+    auto* c = new QTreeWidgetItem(n);
+    c->setFlags(c->flags() & ~Qt::ItemIsEditable);
+  }
+  for (int i = 0; i < want; ++i) {
+    const auto& [text, image] = (*Children)[static_cast<size_t>(i)];
+    QTreeWidgetItem* c = n->child(i);
+    if (c->text(0) != QStr(text)) c->setText(0, QStr(text));
+    if (c->data(0, Qt::UserRole + 1).toInt() != image) c->setData(0, Qt::UserRole + 1, image);
+  }
+  if (want > 0) n->setExpanded(true);
+}
+
+void TWizardForm::SelectChildNode(int32_t Sub) {
+  QTreeWidgetItem* n = ObjectView->currentItem();
+  if (n && TExplorerForm::Level(n) == 3) n = n->parent();
+  if (!n || TExplorerForm::Level(n) != 2 || Sub < 0 || Sub >= n->childCount()) return;
+  const TFlag changing(ExplorerForm->Changing);
+  ObjectView->setCurrentItem(n->child(Sub));
+}
+
+void TWizardForm::RefreshNodeImage(int32_t Tab, int32_t Index) {
+  if (QTreeWidgetItem* n = ElementNode(Tab, Index)) {
+    const TFlag filling(fTreeFilling);
+    n->setData(0, Qt::UserRole + 1, GetImageIndex(Tab, Index));
+  }
+}
+
+bool TWizardForm::ModifyIcon(int32_t Index, int32_t Tab) {
+  const int32_t tab = Tab < 0 ? fWActiveTab : Tab;
+  QTreeWidgetItem* n = ElementNode(tab, Index);
+  if (!n) return false;
+  const int32_t image = GetImageIndex(tab, Index);
+  if (n->data(0, Qt::UserRole + 1).toInt() == image) return false;
+  RefreshNodeImage(tab, Index);
+  return true;
+}
+
+void TWizardForm::RefreshTree() {
+  if (!fWizardProject) return;
+  for (int32_t k = 0; k < static_cast<int32_t>(ElementLists.size()); ++k) {
+    const TEditList& list = ElementLists[static_cast<size_t>(k)];
+    QTreeWidgetItem* cat = CategoryNode(k);
+    if (!list || !cat) continue;
+    for (int32_t i = cat->childCount(); i < list.Count(); ++i) {
+      TBasicElement* e = list.Item(i);
+      std::string name;
+      fWizardProject->GetStdName(e->BasicElementType, e->GetName(), name, cat->childCount());
+      if (!name.empty()) e->SetName(name);
+      InsertQWNode(k, -1, false, e->GetName());
+    }
+  }
+}
+
+// ---------------------------------------------------------------- tabs
+
+TDataForm* TWizardForm::ActiveForm() const {
+  return fWActiveTab >= 0 && fWActiveTab < static_cast<int32_t>(DataFormSet.size())
+             ? DataFormSet[static_cast<size_t>(fWActiveTab)]
+             : nullptr;
+}
+
+TDataListForm* TWizardForm::ActiveListForm() const { return dynamic_cast<TDataListForm*>(ActiveForm()); }
+
+TBasicElement* TWizardForm::ElementToCopy() const {
+  TDataListForm* f = ActiveListForm();
+  return f ? f->fData : nullptr;
+}
+
+void TWizardForm::CloseActiveForm() {
+  TDataForm* f = ActiveForm();
+  if (!f) return;
+  f->SetDestroying(true);
+  DataFormSet[static_cast<size_t>(fWActiveTab)] = nullptr;
+  delete f;
+}
+
+void TWizardForm::SetActiveTab(int32_t Tab) {
+  if (!Created || Tab == fWActiveTab) return;
+  if (Tab < 0 || Tab >= static_cast<int32_t>(FormReferenceList.size())) return;
+  // 1. identifiers collected as new are declared first
+  if (fWizardProject && fWizardProject->IdentifierList &&
+      fWizardProject->IdentifierList->NewIdentifiers.Count() > 0)
+    AddNewIdentifiers(true);
+  // 2. the form of the old tab goes unless it must stay
+  if (TDataForm* old = ActiveForm()) {
+    if (old->CanClose) {
+      CloseActiveForm();
+    } else {
+      old->PanelData->hide();
+    }
+  }
+  // 3. a tab without a form falls back to tab 0
+  if (!FormReferenceList[static_cast<size_t>(Tab)]) Tab = 0;
+  fWActiveTab = Tab;
+  const size_t t = static_cast<size_t>(Tab);
+  // 4. the tab's form
+  if (!DataFormSet[t] && FormReferenceList[t]) {
+    TDataForm* f = FormReferenceList[t](this);
+    DataFormSet[t] = f;
+    if (auto* l = dynamic_cast<TDataListForm*>(f)) {
+      l->SetIdentData(Tab);
+      l->SetTabsVisible(false);
+    }
+  }
+  // 5. the drawing mode
+  SetDrawObjectType();
+  // 6. the hand-over
+  TDataForm* form = DataFormSet[t];
+  if (form) {
+    form->NewDataInit = true;
+    InspectorForm->DataLayout->addWidget(form->PanelData);
+    form->PanelData->show();
+    if (auto* l = dynamic_cast<TDataListForm*>(form)) {
+      l->HaveExplorerNodes = true;
+      l->SetIdentData(Tab);
+      if (aIndex > -1) ElementLists[t].SetTag(aIndex);
+      l->ReplaceData(ElementLists[t]);
+    } else if (!ExplorerMode) {
+      SetSelectedNodeQuiet(Tab, -1);
+    }
+    form->NewDataInit = false;
+    SetDrawObject(form->DrawObjectType != awtNoObject ? form->fData : nullptr);
+    InspectorForm->SetScrollData();
+  }
+  {
+    const QSignalBlocker block(TabControl);
+    TabControl->setCurrentIndex(Tab);
+  }
+}
+
+void TWizardForm::SetDrawObject(TBasicElement* Element) {
+  // the input animation window takes the element to draw when it exists
+  (void)Element;
+  RepaintAnimation();
+}
+
+void TWizardForm::RepaintAnimation() {
+  ++RepaintCount;
+  if (AllAnimationWindow) AllAnimationWindow->update();
+}
+
+void TWizardForm::SetScroll() {
+  if (InspectorForm) InspectorForm->SetScrollData();
+}
+
+void TWizardForm::FindIdentifier(const std::string& Name) {
+  std::string n;
+  for (char c : Name)
+    if (c != '&') n += c;
+  if (LIdentifierForm && fWizardProject && fWizardProject->IdentifierList &&
+      fWizardProject->IdentifierList->FindByName(n))
+    LIdentifierForm->ShowIdentifier(n);
+}
+
+void TWizardForm::SetFormEnabled(bool Value) {
+  setVisible(Value);
+  if (Value) {
+    raise();
+    update();
+  }
+}
+
+void TWizardForm::ShowActiveElement(TBasicElement* Element) {
+  if (!Element) return;
+  for (int32_t k = 0; k < static_cast<int32_t>(ElementLists.size()); ++k) {
+    TEditList& list = ElementLists[static_cast<size_t>(k)];
+    const int32_t i = list.IndexOf(Element);
+    if (i < 0) continue;
+    list.SetTag(i);
+    SetSelectedNode(k, i);
+    return;
+  }
+}
+
+// ---------------------------------------------------------------- tree events
+
+void TWizardForm::ObjectViewChange() {
+  if (ExplorerForm->Changing || fTreeFilling) return;
+  const TFlag changing(ExplorerForm->Changing);
+  if (!SmartMode) ObjectViewDblClick();
+}
+
+void TWizardForm::ObjectViewDblClick() {
+  aIndex = -1;
+  int32_t sub = -1;
+  QTreeWidgetItem* node = ObjectView->currentItem();
+  if (!node || !isVisible()) return;
+  const int level = TExplorerForm::Level(node);
+  if (level == 0) {
+    SetActiveTab(DefaultTab);
+  } else if (level == 1) {
+    SetActiveTab(node->parent()->indexOfChild(node));
+  } else {
+    QTreeWidgetItem* elementNode = level == 2 ? node : node->parent();
+    if (level == 3) sub = elementNode->indexOfChild(node);
+    QTreeWidgetItem* cat = elementNode->parent();
+    const int32_t tab = cat->parent()->indexOfChild(cat);
+    aIndex = cat->indexOfChild(elementNode);
+    const int32_t oldTab = fWActiveTab;
+    {
+      const TFlag explorer(ExplorerMode);
+      SetActiveTab(tab);
+    }
+    if (auto* l = ActiveListForm()) {
+      TBasicElement* before = l->fData;
+      if (l->FDataList.Item(aIndex) != l->fData) l->SetActiveData(aIndex);
+      if (!(oldTab == fWActiveTab && (before == l->fData || !l->CanRedraw))) RepaintAnimation();
+      if (sub > -1) l->SetLDataIndex(sub);
+    } else if (TDataForm* f = ActiveForm()) {
+      f->SelectDataByIndices(aIndex, sub);
+    }
+    aIndex = -1;
+  }
+  SetScroll();
+}
+
+bool TWizardForm::ObjectViewEdited(QTreeWidgetItem* Node, const std::string& S) {
+  ExplorerForm->NodeTextEditing = false;
+  if (TExplorerForm::Level(Node) != 2) return false;
+  QTreeWidgetItem* cat = Node->parent();
+  const int32_t tab = cat->parent()->indexOfChild(cat);
+  const int32_t index = cat->indexOfChild(Node);
+  TBasicElement* e = index < ElementLists[static_cast<size_t>(tab)].Count()
+                         ? ElementLists[static_cast<size_t>(tab)].Item(index)
+                         : nullptr;
+  const std::string old = e ? e->GetName() : std::string();
+  auto restore = [&] {
+    const TFlag filling(fTreeFilling);
+    Node->setText(0, QStr(old));
+  };
+  for (int i = 0; i < cat->childCount(); ++i) {
+    if (cat->child(i) == Node) continue;
+    if (LowerCase(Trim(cat->child(i)->text(0).toStdString())) == LowerCase(Trim(S))) {
+      ShowModelDataError(206, S);
+      restore();
+      return false;
+    }
+  }
+  // the list editor applies the name, with its checks and its undo step
+  if (fWActiveTab != tab) SetSelectedNode(tab, index);
+  TDataListForm* l = ActiveListForm();
+  if (!l || l->fData != e) {
+    restore();
+    return false;
+  }
+  l->edName->setText(QStr(S));
+  l->edNameExit();
+  if (!e || e->GetName() != S) {
+    restore();
+    return false;
+  }
+  return true;
+}
+
+void TWizardForm::ObjectViewKeyDown(QKeyEvent* Key) {
+  if (ElementDeleting || ExplorerForm->NodeTextEditing) return;
+  if (Key->key() == Qt::Key_Delete) DeleteNode(ObjectView->currentItem());
+}
+
+void TWizardForm::DeleteNode(QTreeWidgetItem* Node) {
+  if (ElementDeleting || !Node) return;
+  if (!ExplorerForm->SelList.empty()) {
+    DeleteSelection();
+    return;
+  }
+  TDataListForm* l = ActiveListForm();
+  const int level = TExplorerForm::Level(Node);
+  if (!l || !l->fData || (level == 2 && !l->fData->CanDelete) || level < 2) return;
+  const TFlag deleting(ElementDeleting);
+  if (level == 2)
+    l->btnDeleteClick(ObjectView);
+  else
+    l->ChildDelete();
+  ObjectView->setFocus();
+}
+
+void TWizardForm::CopyNode(QTreeWidgetItem* Node) {
+  TDataListForm* l = ActiveListForm();
+  if (!l || !l->fData || TExplorerForm::Level(Node) < 2) return;
+  if (TExplorerForm::Level(Node) == 2)
+    l->btnCopyClick();
+  else
+    l->ChildCopy();
+  ObjectView->setFocus();
+}
+
+void TWizardForm::DeleteSelection() {
+  std::vector<QTreeWidgetItem*>& sel = ExplorerForm->SelList;
+  if (sel.empty() || !fWizardProject) return;
+  if (AppMessageDlg(GetResText(kMsgDeleteSelected), mtConfirmation, mbYes | mbNo) != mrYes) return;
+  QApplication::setOverrideCursor(Qt::WaitCursor);
+  // the category of the first selected node; its nodes from the highest index down
+  QTreeWidgetItem* cat = sel.front()->parent();
+  const int32_t tab = cat && cat->parent() ? cat->parent()->indexOfChild(cat) : -1;
+  if (tab < 0 || tab >= static_cast<int32_t>(ElementLists.size())) {
+    QApplication::restoreOverrideCursor();
+    return;
+  }
+  TEditList& list = ElementLists[static_cast<size_t>(tab)];
+  std::vector<int32_t> indices;
+  for (QTreeWidgetItem* n : sel)
+    if (n->parent() == cat) indices.push_back(cat->indexOfChild(n));
+  std::sort(indices.rbegin(), indices.rend());
+  TDataListForm* form = tab == fWActiveTab ? ActiveListForm() : nullptr;
+  TBasicElement* current = form ? form->fData : nullptr;
+  TModifyItem* record = nullptr;
+  for (int32_t i : indices) {
+    TBasicElement* e = list.Item(i);
+    if (!e || !e->CanDelete) continue;
+    if (!record) {
+      AddModifyEvent(meList, fWizardProject, nullptr);
+      record = fWizardProject->UndoList.Count() > 0 ? fWizardProject->UndoList.Items(fWizardProject->UndoList.Count() - 1)
+                                                    : nullptr;
+      if (record) record->OperationName = GetResText(kMsgDeletedElements);
+    }
+    if (record) record->AddToList(meDelete, e, nullptr);
+    StartElementDeleting(e);
+    if (form && form->fData == e) form->fData = nullptr;
+    // out of the list; the undo record keeps it (without one it goes)
+    std::unique_ptr<TBasicElement> taken = list.Extract(e);
+    if (record) (void)taken.release();
+    if (QTreeWidgetItem* n = ElementNode(tab, i)) sel.erase(std::remove(sel.begin(), sel.end(), n), sel.end());
+  }
+  ExplorerForm->ClearSelection();
+  sel.clear();
+  ReplaceData(tab);
+  if (form) {
+    // the current element stays when it survived, else the one at the clamped index
+    int32_t at = list.IndexOf(current);
+    if (at < 0) at = std::min(list.GetTag(), list.Count() - 1);
+    list.SetTag(at);
+    form->ReplaceData(list);
+  }
+  fWizardProject->SetModified(true);
+  ObjectDataModified(true);
+  RepaintAnimation();
+  QApplication::restoreOverrideCursor();
+}
+
+// ---------------------------------------------------------------- docking
+
+void TWizardForm::FillDockL() {
+  if (DockDone || Docking) return;
+  const TFlag docking(Docking);
+  int nodes = 0;
+  for (QTreeWidgetItemIterator it(ObjectView); *it; ++it) ++nodes;
+  addDockWidget(Qt::LeftDockWidgetArea, ExplorerForm);
+  if (nodes >= kMaxDockedNodes) {
+    // a very large tree floats at the screen's left edge
+    ExplorerForm->setAllowedAreas(Qt::NoDockWidgetArea);
+    ExplorerForm->setFloating(true);
+    ExplorerForm->move(0, ExplorerForm->y());
+  } else {
+    ExplorerForm->setAllowedAreas(Qt::LeftDockWidgetArea);
+  }
+  InspectorForm->setAllowedAreas(Qt::RightDockWidgetArea);
+  addDockWidget(Qt::RightDockWidgetArea, InspectorForm);
+  if (IdentifierDock) {
+    IdentifierDock->setAllowedAreas(Qt::LeftDockWidgetArea);
+    addDockWidget(Qt::LeftDockWidgetArea, IdentifierDock);
+    if (!ExplorerForm->isFloating()) splitDockWidget(ExplorerForm, IdentifierDock, Qt::Vertical);
+  }
+  resizeDocks({InspectorForm}, {InspectorWidth + 1}, Qt::Horizontal);
+  DockDone = true;
+}
+
+void TWizardForm::DockFormHidden(QDockWidget* Form) {
+  // Qt gives the space of a hidden dock back to the view by itself
+  (void)Form;
+  TWindowRegistry::Instance().OnRenameWindow(this);
+}
+
+// ---------------------------------------------------------------- keys and closing
+
+void TWizardForm::keyPressEvent(QKeyEvent* e) {
+  bool handled = false;
+  GuardedEvent([&] {
+    if (ExplorerForm && ExplorerForm->NodeTextEditing) return;
+    const auto mods = e->modifiers();
+    if ((mods & Qt::ControlModifier) && (mods & Qt::AltModifier)) {
+      const QString text = QKeySequence(e->key()).toString();
+      const int pos = text.size() == 1 ? QString::fromStdString(TabHotKeys).indexOf(text, 0, Qt::CaseInsensitive) : -1;
+      TDataListForm* l = ActiveListForm();
+      if (pos >= 0) {
+        SetActiveTab(pos);
+        handled = true;
+      } else if (e->key() == Qt::Key_X) {
+        ObjectView->setFocus();
+        handled = true;
+      } else if (e->key() == Qt::Key_N && l && l->fData) {
+        l->edName->setFocus();
+        handled = true;
+      } else if (l && (mods & Qt::KeypadModifier)) {
+        if (e->key() == Qt::Key_Asterisk) l->btnCopyClick();
+        if (e->key() == Qt::Key_Plus) l->btnAddClick();
+        if (e->key() == Qt::Key_Minus) l->btnDeleteClick(l->btnDelete);
+        handled = true;
+      }
+    }
+  });
+  if (!handled) QMainWindow::keyPressEvent(e);
+}
+
+bool TWizardForm::FormClose() {
+  QuitProcess = true;
+  if (fonDeleteWizard) fonDeleteWizard(this);
+  if (CloseKey == -1 && fWizardProject && fWizardProject->fModified) {
+    const int32_t answer =
+        AppMessageDlg(FormatOneString(GetResText(kMsgSaveChanges), fWizardProject->GetName()), mtWarning,
+                      mbYes | mbNo | mbCancel);
+    if (answer == mrCancel) {
+      QuitProcess = false;
+      return false;
+    }
+    if (answer == mrYes && !fWizardProject->SaveToFile(fWizardProject->GetModelFolder())) {
+      // a failed save keeps the window and the model
+      QuitProcess = false;
+      return false;
+    }
+  }
+  CloseActiveForm();
+  FormClosed = true;
+  return true;
+}
+
+void TWizardForm::closeEvent(QCloseEvent* e) {
+  bool close = false;
+  GuardedEvent([&] { close = FormClose(); });
+  if (close)
+    e->accept();
+  else
+    e->ignore();
+}
+
+}  // namespace qw

@@ -1,0 +1,163 @@
+#pragma once
+// The shell of the window in which one model is edited: a row of tabs (one
+// per kind of element), the element tree in a dockable explorer, the
+// dockable inspector that hosts the editor form of the current tab, the
+// dockable identifier list, and the view of the model in the centre. The
+// shell knows no kinds of element: the deriving model wizard fills the tab
+// captions and tables and answers through the virtual operations.
+#include <QMainWindow>
+
+#include <cstdint>
+#include <functional>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "input/forms/data_form.h"
+#include "input/forms/element_list.h"
+#include "model/undo.h"
+
+class QTabBar;
+class QTreeWidget;
+class QTreeWidgetItem;
+class QDockWidget;
+
+namespace qw {
+
+class TDataListForm;
+class TExplorerForm;
+class TIdentifierForm;
+class TInspectorForm;
+class TQWCustomObject;
+
+// makes the editor form of a tab, owned by the wizard
+using TFormClass = std::function<TDataForm*(TWizardForm* Wizard)>;
+// makes the view of the model in the centre of the wizard
+using TAnimationWindowClass = std::function<QWidget*(QWidget* Parent)>;
+
+// the global layout width of the inspector and the dock panels (pixels)
+extern int32_t InspectorWidth;
+
+class TWizardForm : public QMainWindow {
+  Q_OBJECT
+ public:
+  explicit TWizardForm(QWidget* parent = nullptr);
+  ~TWizardForm() override;
+
+  // controls
+  QWidget* PanelForTabs = nullptr;
+  QTabBar* TabControl = nullptr;
+  QWidget* DrawPaintBox = nullptr;  // the centre: holds the animation window
+
+  // fields
+  int32_t fWActiveTab = -1;
+  std::string fObjectName;
+  std::function<void(TWizardForm*)> fonDeleteWizard;
+  bool FormClosed = false;
+  int32_t aIndex = -1;  // element index the tree asks for at the next tab switch
+  bool Docking = false;
+  bool ElementDeleting = false;
+  TProblemList Errors;  // the last model check
+  TQWCustomObject* fWizardProject = nullptr;
+  std::vector<TFormClass> FormReferenceList;  // per tab
+  std::vector<TEditList> ElementLists;        // per tab
+  TAnimationWindowClass AnimationWindowRef;   // set before the set-up
+  std::string TabHotKeys;
+  std::vector<std::string> TabList;  // captions, filled before the set-up
+  bool Created = false;
+  std::set<int32_t> ElementTabSet;
+  QTreeWidget* ObjectView = nullptr;
+  TExplorerForm* ExplorerForm = nullptr;
+  TIdentifierForm* LIdentifierForm = nullptr;
+  QDockWidget* IdentifierDock = nullptr;
+  bool ExplorerMode = false;
+  std::vector<TDataForm*> DataFormSet;  // per tab: the live editor form
+  QWidget* AllAnimationWindow = nullptr;
+  bool SmartMode = false;
+  int32_t DefaultTab = 0;
+  bool DockDone = false;
+  TInspectorForm* InspectorForm = nullptr;
+  QWidget* PanelForData = nullptr;
+  int32_t CloseKey = -1;
+  bool QuitProcess = false;
+  int32_t RepaintCount = 0;  // repaints asked of the animation window
+
+  // ---- virtual operations ----
+  virtual void SetWizardProject(TQWCustomObject* Obj);
+  virtual void SetActiveTab(int32_t Tab);
+  virtual void SetObjectName(const std::string& Name);
+  virtual void RefreshTree();
+  virtual int32_t GetImageIndex(int32_t Tab, int32_t Index) { return 0; }
+  virtual void StartElementDeleting(TBasicElement* Element) {}
+  virtual void SetDrawObjectType() {}
+  virtual void ShowActiveElement(TBasicElement* Element);
+  virtual void AddNewIdentifiers(bool Ask);
+  virtual void FillDockL();
+  virtual void ObjectDataModified(bool Modified);
+  virtual void RefreshIcons() {}
+  virtual bool ModifyIcon(int32_t Index, int32_t Tab);
+  virtual void MakeUnDo(int32_t Count, bool Undo) {}
+  virtual void AddModifyEvent(TModifyEvent Kind, TBasicElement* Element, QWidget* Control) {}
+  virtual void DockFormHidden(QDockWidget* Form);
+
+  // ---- the element tree ----
+  void ReplaceAllData();
+  void ReplaceData(int32_t Tab);
+  void AddChildren(int32_t Tab, const TEditList& List);
+  void AddQWNode(int32_t Tab, const std::string& Text);
+  void InsertQWNode(int32_t Tab, int32_t Index, bool Select, const std::string& Text);
+  void RemoveNode(int32_t Tab, int32_t Index);
+  void SetNodeName(int32_t Tab, int32_t Index, const std::string& Text);
+  // Index -1 selects the category node; an element node also opens unless SmartMode
+  void SetSelectedNode(int32_t Tab, int32_t Index);
+  // selects a node without opening it (the form already shows it)
+  void SetSelectedNodeQuiet(int32_t Tab, int32_t Index);
+  void ClearTreeSelection();
+  // the sub-element nodes of element node Index follow Children (text and
+  // image each); null deletes them all
+  void SetElementChildren(int32_t Tab, int32_t Index, const std::vector<std::pair<std::string, int32_t>>* Children);
+  // selects sub-element node Sub of the selected element (or of the selected sub-element's element)
+  void SelectChildNode(int32_t Sub);
+  void RefreshNodeImage(int32_t Tab, int32_t Index);
+  QTreeWidgetItem* CategoryNode(int32_t Tab) const;
+  QTreeWidgetItem* ElementNode(int32_t Tab, int32_t Index) const;
+
+  // ---- what the forms ask ----
+  TDataForm* ActiveForm() const;
+  TDataListForm* ActiveListForm() const;
+  // the element the active list editor shows (null otherwise)
+  TBasicElement* ElementToCopy() const;
+  void SetDrawObject(TBasicElement* Element);
+  void RepaintAnimation();
+  void FindIdentifier(const std::string& Name);
+  void SetScroll();
+  // shows or hides the wizard (a visible one comes to the front)
+  void SetFormEnabled(bool Value);
+
+  // ---- tree events ----
+  void ObjectViewDblClick();
+  void ObjectViewChange();
+  // a node's text was edited in place; false when refused (the old text is back)
+  bool ObjectViewEdited(QTreeWidgetItem* Node, const std::string& S);
+  void ObjectViewKeyDown(QKeyEvent* Key);
+  void DeleteNode(QTreeWidgetItem* Node);
+  void CopyNode(QTreeWidgetItem* Node);
+
+ protected:
+  // the set-up, run by the deriving class after it filled TabList
+  void CreateShell();
+  void closeEvent(QCloseEvent* e) override;
+  void keyPressEvent(QKeyEvent* e) override;
+  bool eventFilter(QObject* Watched, QEvent* Event) override;
+  // closing: true when the wizard may go
+  virtual bool FormClose();
+  // the form of the active tab is told it goes and is freed
+  void CloseActiveForm();
+  void DeleteSelection();
+
+ private:
+  bool fTreeFilling = false;  // the tree is being changed by the wizard itself
+  void BindTree();
+};
+
+}  // namespace qw
