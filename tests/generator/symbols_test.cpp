@@ -1,0 +1,366 @@
+// The symbol table of model fixtures: every coordinate, velocity, sine,
+// cosine, identifier and input gets one numbered, named symbol; model
+// expressions become polynomials whose values at the model's numbers are the
+// calculator's values of the same texts.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <memory>
+#include <set>
+#include <string>
+
+#include "foundation/messages.h"
+#include "foundation/qw_exception.h"
+#include "foundation/services.h"
+#include "generator/polyglot.h"
+#include "generator/subexpressions.h"
+#include "generator/symbols.h"
+#include "model/bodies/rigid_body_data.h"
+#include "model/identifiers.h"
+#include "model/mbs_object.h"
+#include "model/model_core.h"
+#include "model/services.h"
+#include "model/subsystems.h"
+#include "modeltext/expressions/calculator.h"
+#include "modeltext/expressions/function_library.h"
+#include "modeltext/expressions/library_functions.h"
+#include "tests/common/test_util.h"
+
+namespace qw {
+namespace {
+
+const char* const kHead = "with main; version=70 ;\nwith egravity; gravityx=0; gravityy=-g; gravityz=0; \n";
+
+std::string Body(const std::string& index, const std::string& name, const std::string& m, const std::string& izz,
+                 const std::string& rcx) {
+  return "with body" + index + "; name=\"" + name + "\"; \n  m=" + m + "; ixx=0.1; ixy=0; ixz=0; iyy=0.2; iyz=0; izz=" +
+         izz + "; rcx=" + rcx + "; rcy=0; rcz=0; \n";
+}
+
+std::string Revolute(const std::string& index, const std::string& b1, const std::string& b2, const std::string& shift,
+                     const std::string& coord0) {
+  std::string s = "with joint" + index + "; name=\"J" + index + "\"; type=comm; bd1=\"" + b1 + "\"; bd2=\"" + b2 +
+                  "\"; \n  ro1x=; ro1y=; ro1z=; ro2x=; ro2y=; ro2z=; \n";
+  if (!shift.empty()) s += "  with et; type=tc; ex=" + shift + "; ey=0; ez=0; \n";
+  return s + "  with et; type=rv; ex=0; ey=0; ez=1; coord0=" + coord0 + "; \n";
+}
+
+struct Fixture {
+  const char* name;
+  std::string text;
+  int T, A, timeFunctions;
+};
+
+std::vector<Fixture> Fixtures() {
+  std::vector<Fixture> f;
+  f.push_back({"pendulum",
+               std::string(kHead) + "with const; cnst=(g# 9.81); cnst=(mb# 2); cnst=(l# 1.5);\n" +
+                   Body("1", "B1", "mb", "mb*l*l/3", "l/2") + Revolute("1", "Base0", "B1", "", "30") + "with end;\n",
+               0, 1, 0});
+  f.push_back({"double pendulum",
+               std::string(kHead) +
+                   "with const; cnst=(g# 9.81); cnst=(m1# 2); cnst=(m2# 1.5); cnst=(l1# 1.2); cnst=(lc1# 0.5); "
+                   "cnst=(lc2# 0.7);\n" +
+                   Body("1", "B1", "m1", "m1*lc1*lc1 + 0.01", "lc1") + Body("2", "B2", "m2", "m2*(lc2 - 0.1)*(lc2 + 0.1)", "lc2") +
+                   Revolute("1", "Base0", "B1", "", "10") + Revolute("2", "B1", "B2", "l1", "-20") + "with end;\n",
+               0, 2, 0});
+  f.push_back({"four-bar",
+               std::string(kHead) +
+                   "with const; cnst=(g# 9.81); cnst=(a# 0.4); cnst=(b# 1.2); cnst=(c# 0.9); cnst=(d# 1.0); "
+                   "cnst=(rho# 3);\n" +
+                   Body("1", "Crank", "rho*a", "rho*a*a*a/12", "a/2") + Body("2", "Coupler", "rho*b", "rho*b*b*b/12", "b/2") +
+                   Body("3", "Rocker", "rho*c", "rho*c*c*c/12", "c/2") + Revolute("1", "Base0", "Crank", "", "60") +
+                   Revolute("2", "Crank", "Coupler", "a", "-40") + Revolute("3", "Coupler", "Rocker", "b", "-90") +
+                   Revolute("4", "Rocker", "Base0", "c", "0") + "with end;\n",
+               0, 4, 0});
+  f.push_back({"free body",
+               std::string(kHead) + "with const; cnst=(g# 0); cnst=(mass# 2);\n" + Body("1", "Top", "mass", "3", "0") +
+                   "with joint1; name=\"Free\"; type=comm; bd1=\"Base0\"; bd2=\"Top\"; \n"
+                   "  ro1x=; ro1y=; ro1z=; ro2x=; ro2y=; ro2z=; \n"
+                   "  with et; type=tv; ex=1; ey=0; ez=0; coord0=0.1; \n"
+                   "  with et; type=tv; ex=0; ey=1; ez=0; coord0=0.2; \n"
+                   "  with et; type=tv; ex=0; ey=0; ez=1; coord0=0.3; \n"
+                   "  with et; type=rv; ex=0; ey=1; ez=0; coord0=10; \n"
+                   "  with et; type=rv; ex=1; ey=0; ez=0; coord0=20; \n"
+                   "  with et; type=rv; ex=0; ey=0; ez=1; coord0=30; \nwith end;\n",
+               3, 3, 0});
+  f.push_back({"quaternion body",
+               std::string(kHead) + "with const; cnst=(g# 0);\n" + Body("1", "Top", "2", "3", "0") +
+                   "with joint1; name=\"Free\"; type=fict; bd1=\"Base0\"; bd2=\"Top\"; \n"
+                   "  ro1x=; ro1y=; ro1z=; ro2x=; ro2y=; ro2z=; \n"
+                   "  with fict; \n  ex=1; ey=0; ez=0; angle=0; x0=0; y0=0; z0=0; \nwith end;\n",
+               7, 0, 0});
+  f.push_back({"expressions and time functions",
+               std::string(kHead) +
+                   "with const; cnst=(g# 9.81); cnst=(a# 2); cnst=(b# a*3 + 1); cnst=(c# sin(a)); cnst=(w# b - a); "
+                   "cnst=(h# 0.25);\n" +
+                   Body("1", "Slider", "b*c + a*a", "sqrt(a)*b", "a/b") + Body("2", "Arm", "2*a - (b - 1)*(a + c)", "c*c", "h") +
+                   "with joint1; name=\"Drive\"; type=comm; bd1=\"Base0\"; bd2=\"Slider\"; \n"
+                   "  ro1x=; ro1y=; ro1z=; ro2x=; ro2y=; ro2z=; \n"
+                   "  with et; type=tt; ex=1; ey=0; ez=0; coord0=0; \n"
+                   "  functiontype=expression;\n  function=h*t*t;\n"
+                   "with joint2; name=\"Turn\"; type=comm; bd1=\"Slider\"; bd2=\"Arm\"; \n"
+                   "  ro1x=; ro1y=; ro1z=; ro2x=; ro2y=; ro2z=; \n"
+                   "  with et; type=tc; ex=h; ey=a*h; ez=0; \n"
+                   "  with et; type=rt; ex=0; ey=0; ez=1; coord0=0; \n"
+                   "  functiontype=expression;\n  function=sin(w*t);\n"
+                   "  with et; type=rv; ex=1; ey=0; ez=0; coord0=5; \nwith end;\n",
+               1, 2, 2});
+  return f;
+}
+
+class SymbolTableTest : public ::testing::TestWithParam<int> {
+ protected:
+  void SetUp() override {
+    ASSERT_TRUE(LoadResFile(test::BinFolder() + "/qw.rsc"));
+    if (!BaseBody) InitModelCore();
+    InitStandardFunctions();
+    InitFunctionLibrary();
+    model::ResetServices();
+    foundation::Services().MessageLog = [this](const std::string& l) { log.push_back(l); };
+    ResetGeneratorGlobals();
+    SetPackingConstants(8);
+    InitSubexpressions();
+    PolyEnabled = true;
+    GenerationLanguage = 0;
+    GenerationMethodCode = 0;
+  }
+  void TearDown() override {
+    FreeGenerationTables();
+    model::ResetServices();
+    foundation::Services().MessageLog = nullptr;
+    FreeFunctionLibrary();
+  }
+  std::unique_ptr<TQWMBSObject> Read(const std::string& text) {
+    auto m = std::make_unique<TQWMBSObject>(nullptr);
+    std::string crlf;
+    for (char c : text) {
+      if (c == '\n') crlf += '\r';
+      crlf += c;
+    }
+    EXPECT_TRUE(m->ReadFromString(crlf));
+    return m;
+  }
+  // the calculator's value of a text in a model's identifier scope
+  static double Calc(const std::string& text, TQWCustomObject* model) {
+    TGlobalParserScope scope;
+    TIdentifierList* list = model->IdentifierList.get();
+    for (int32_t i = 0; i < list->Count(); ++i) list->GetItem(i)->GetValue();
+    scope.Parser().fOnGetIdentifierReference = [list](const std::string& name, double*& address) {
+      return list->GetValueReference(name, address);
+    };
+    auto root = scope.Parser().Parse(text);
+    return CalcUnit(root.get());
+  }
+  // the model's numbers for every symbol: identifiers, new symbols by the
+  // calculator, the rest arbitrary
+  std::vector<double> Values() {
+    std::vector<double> v(static_cast<size_t>(SymbolCounter) + 1, 0.37);
+    for (int32_t s = 1; s <= NamedSymbolCount; ++s)
+      if (TIdentifier* id = SymbolIdentifiers[static_cast<size_t>(s)]) v[static_cast<size_t>(s)] = id->GetValue();
+    for (const auto& n : NewSymbolList) {
+      const int32_t s = Symbol(n->P);
+      v[static_cast<size_t>(s)] = Calc(n->Expression, n->Owner);
+    }
+    return v;
+  }
+  static int32_t Symbol(const Reihe* p) {
+    int32_t val = p->Monom->Value, j = 0;
+    while (val % SymbolRadix == 0) {
+      val /= SymbolRadix;
+      ++j;
+    }
+    return (p->Monom->WordIndex - 1) * SymbolsPerWord + j + 1;
+  }
+  std::vector<std::string> log;
+};
+
+TEST_P(SymbolTableTest, EveryQuantityGetsOneNamedSymbol) {
+  const Fixture f = Fixtures()[static_cast<size_t>(GetParam())];
+  SCOPED_TRACE(f.name);
+  auto model = Read(f.text);
+  SetUpSymbols(*model);
+  const int T = TranslationalCount, A = AngularCount;
+  EXPECT_EQ(T, f.T);
+  EXPECT_EQ(A, f.A);
+  EXPECT_EQ(StateSymbolCount, 2 * T + 4 * A);
+  EXPECT_EQ(TimeSymbol, 2 * T + 4 * A + 1);
+  EXPECT_EQ(SymbolNames[static_cast<size_t>(TimeSymbol)], "t");
+  EXPECT_LE(NamedSymbolCount, N_Global_Symbols);
+  EXPECT_EQ(static_cast<int>(TimeFunctionList.size()), f.timeFunctions);
+  // the state symbols of every coordinate slot are named
+  std::set<int> coordinates;
+  for (int32_t c : CoordSymbols) {
+    if (c > 0) {
+      coordinates.insert(c);
+      if (!SymbolNames[static_cast<size_t>(c)].empty()) {
+        EXPECT_EQ(SymbolNames[static_cast<size_t>(T + A + c)].substr(0, 3), "_v[");
+      }
+    } else if (c < 0) {
+      const int j = -c;
+      for (int s : {T + j, 2 * T + A + j, 2 * T + 2 * A + j, 2 * T + 3 * A + j})
+        EXPECT_FALSE(SymbolNames[static_cast<size_t>(s)].empty()) << "angle " << j << " symbol " << s;
+    }
+  }
+  // names are unique and every named symbol has one
+  std::set<std::string> names;
+  for (int32_t s = 1; s <= NamedSymbolCount; ++s) {
+    const std::string& n = SymbolNames[static_cast<size_t>(s)];
+    if (n.empty()) {
+      // only the value and rate of a driven translation go unnamed
+      EXPECT_TRUE(s <= 2 * T + A) << "symbol " << s << " has no name";
+      continue;
+    }
+    // a driven angle and its rate print as the time function's value and rate
+    if (s <= 2 * T + 2 * A && n.find("_timefunc") != std::string::npos) continue;
+    EXPECT_TRUE(names.insert(n).second) << n << " twice";
+  }
+  // the time functions: three consecutive symbols each
+  for (size_t k = 0; k < TimeFunctionList.size(); ++k) {
+    const TTimeFunctionS& tf = *TimeFunctionList[k];
+    const std::string base = "_._timefunc" + std::to_string(k + 1);
+    EXPECT_EQ(SymbolNames[static_cast<size_t>(tf.FunctionPosition)], base);
+    EXPECT_EQ(SymbolNames[static_cast<size_t>(tf.FunctionPosition + 1)], base + "_1");
+    EXPECT_EQ(SymbolNames[static_cast<size_t>(tf.FunctionPosition + 2)], base + "_2");
+  }
+  // the body inputs
+  const int bodies = model->ElementCount(etBody, false, true);
+  ASSERT_EQ(static_cast<int>(SBodyList.size()), bodies + 1);
+  for (int b = 1; b <= bodies; ++b) {
+    const Reihe* force = SBodyList[static_cast<size_t>(b)]->Force[2];
+    ASSERT_TRUE(force);
+    EXPECT_EQ(SymbolNames[static_cast<size_t>(Symbol(force))], "_bForce[_isubs," + std::to_string(b) + ",2]");
+  }
+}
+
+TEST_P(SymbolTableTest, ModelExpressionsKeepTheCalculatorsValues) {
+  const Fixture f = Fixtures()[static_cast<size_t>(GetParam())];
+  SCOPED_TRACE(f.name);
+  auto model = Read(f.text);
+  SetUpSymbols(*model);
+  const std::vector<double> v = Values();
+  const int bodies = model->ElementCount(etBody, false, true);
+  for (int b = 1; b <= bodies; ++b) {
+    auto* body = dynamic_cast<TBody*>(model->GetElement(b - 1, etBody, false));
+    ASSERT_TRUE(body && body->BodyData);
+    const TSBody& sb = *SBodyList[static_cast<size_t>(b)];
+    auto check = [&](const Reihe* p, const std::string& text) {
+      const double expect = Calc(text, model.get());
+      EXPECT_NEAR(static_cast<double>(EvaluatePoly(p, v)), expect, 1e-12 * (1 + std::fabs(expect))) << text;
+    };
+    check(sb.mass, body->BodyData->Inert[0]);
+    check(sb.InertiaMatrix[3][3], body->BodyData->Inert[6]);
+    check(sb.InertiaMatrix[2][1], body->BodyData->Inert[2]);
+    for (int i = 1; i <= 3; ++i) check(sb.rc[i], body->BodyData->GetCenterExpression(i));
+  }
+  for (int i = 1; i <= 3; ++i) {
+    const double expect = Calc(model->Gravitation[static_cast<size_t>(i - 1)], model.get());
+    EXPECT_NEAR(static_cast<double>(EvaluatePoly(Gravity[i], v)), expect, 1e-12);
+  }
+  // texts given directly: sums, products, brackets, quotients and calls
+  for (const char* text : {"2*g - g", "g*g", "0.5*g*(g + 1) - 3", "1e-13*g", "g/4 + 2", "sqrt(g)*g", "g^2 - g"}) {
+    ReihePtr p = nullptr;
+    MakeExprPoly(text, p, model.get(), false);
+    const std::vector<double> w = Values();
+    const double expect = Calc(text, model.get());
+    EXPECT_NEAR(static_cast<double>(EvaluatePoly(p, w)), expect, 1e-12 * (1 + std::fabs(expect))) << text;
+    FreePoly(p);
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Fixtures, SymbolTableTest, ::testing::Range(0, 6));
+
+class SymbolCasesTest : public SymbolTableTest {};
+
+TEST_F(SymbolCasesTest, IdentifiersMergeAndRepeatAsOneSymbol) {
+  auto model = Read(Fixtures()[0].text);
+  SetUpSymbols(*model);
+  ReihePtr p = nullptr;
+  // twice g minus g is g; g times g is g squared
+  MakeExprPoly("2*g - g", p, model.get(), false);
+  ASSERT_TRUE(p && !p->Next);
+  const int32_t g = Symbol(p);
+  EXPECT_EQ(p->Coef, 1.0);
+  EXPECT_EQ(SymbolNames[static_cast<size_t>(g)], "_.g");
+  MakeExprPoly("g*g", p, model.get(), false);
+  ASSERT_TRUE(p && !p->Next);
+  EXPECT_EQ(MonomExponent(p->Monom, g), 2);
+  // a number below 1e-12 is zero
+  MakeExprPoly("1e-13", p, model.get(), false);
+  EXPECT_EQ(p, nullptr);
+  // a text the check refuses, twice in one model: one new symbol
+  const size_t before = NewSymbolList.size();
+  ReihePtr q = nullptr, r = nullptr;
+  MakeExprPoly("sin(l)", q, model.get(), false);
+  MakeExprPoly(" SIN(l) ", r, model.get(), false);
+  EXPECT_EQ(NewSymbolList.size(), before + 1);
+  EXPECT_EQ(Symbol(q), Symbol(r));
+  for (ReihePtr* x : {&p, &q, &r}) FreePoly(*x);
+}
+
+TEST_F(SymbolCasesTest, TheSameIdentifierInTwoModelsGetsTwoSymbols) {
+  auto model = Read(
+      "with main; version=70 ;\nwith const; cnst=(d# 1);\n"
+      "with subs1; name=\"Arm\"; type=mbsincluded; \n  ident=arm; \n"
+      "with main;\nwith const; cnst=(d# 2);\nwith body1; name=\"Link\"; \nwith end;\n"
+      "with body1; name=\"Base\"; \nwith end;\n");
+  ASSERT_EQ(model->SubsList.Count(), 1);
+  auto* sub = dynamic_cast<TSubsystem*>(model->SubsList[0]);
+  ASSERT_TRUE(sub && sub->GetMBSModel());
+  TQWCustomObject* inner = sub->GetMBSModel();
+  SetUpSymbols(*model);
+  ReihePtr top = nullptr, low = nullptr;
+  MakeExprPoly("d", top, model.get(), false);
+  MakeExprPoly("d", low, inner, false);
+  ASSERT_TRUE(top && low);
+  EXPECT_NE(Symbol(top), Symbol(low));
+  EXPECT_EQ(SymbolNames[static_cast<size_t>(Symbol(top))], "_.d");
+  EXPECT_EQ(SymbolNames[static_cast<size_t>(Symbol(low))], "_.arm.d");
+  // the same text refused by the check in two models: two new symbols
+  ReihePtr a = nullptr, b = nullptr;
+  MakeExprPoly("sin(d)", a, model.get(), false);
+  MakeExprPoly("sin(d)", b, inner, false);
+  EXPECT_NE(Symbol(a), Symbol(b));
+  for (ReihePtr* x : {&top, &low, &a, &b}) FreePoly(*x);
+}
+
+TEST_F(SymbolCasesTest, NamesInCAndTooManySymbols) {
+  GenerationLanguage = 1;
+  auto model = Read(Fixtures()[1].text);
+  SetUpSymbols(*model);
+  EXPECT_EQ(SymbolNames[1], "_x[0]");
+  EXPECT_EQ(SymbolNames[2 * 0 + 2 + 1], "_v[0]");
+  EXPECT_EQ(SymbolNames[5], "_->_s1");
+  EXPECT_EQ(SymbolNames[7], "_->_c1");
+  EXPECT_EQ(SymbolNames[static_cast<size_t>(Symbol(SBodyList[1]->Force[1]))], "_bForce[_isubs-1][0][0]");
+  // a generation that runs out of the symbols it counted stops with an error
+  ReihePtr p = nullptr;
+  EXPECT_THROW(
+      {
+        for (int i = 0; i < N_Global_Symbols + 1; ++i) {
+          FreePoly(p);
+          p = NamedSymbol("_extra" + std::to_string(i), model.get());
+        }
+      },
+      EQWError);
+  FreePoly(p);
+  GenerationLanguage = 0;
+}
+
+TEST_F(SymbolCasesTest, HostileTextsStopAtTheBounds) {
+  auto model = Read(Fixtures()[0].text);
+  SetUpSymbols(*model);
+  // a power of a long sum: the multiplying out stops at its bound
+  std::string sum = "g";
+  for (int i = 0; i < 300; ++i) sum += "+l*" + std::to_string(i + 1) + "*mb";
+  ReihePtr p = nullptr;
+  EXPECT_THROW(MakeExprPoly("(" + sum + ")^9", p, model.get(), true), EQWError);
+  EXPECT_EQ(p, nullptr);
+  // deep brackets
+  std::string deep = std::string(5000, '(') + "g" + std::string(5000, ')');
+  EXPECT_THROW(MakeExprPoly(deep, p, model.get(), true), EQWError);
+  EXPECT_EQ(p, nullptr);
+}
+
+}  // namespace
+}  // namespace qw
