@@ -319,5 +319,44 @@ TEST_F(PolynomialTest, BoundsRaiseAndLeaveTheArguments) {
   EXPECT_EQ(Decode(m2.get(), kN), Monomial(kN, {{1, 1}}, 1.0));
 }
 
+
+// values computed once with SymPy 1.14 (p and r expanded, differentiated and
+// evaluated in exact arithmetic, then to 20 digits)
+TEST(PolynomialSymPyTable, SmallProductsAndDerivatives) {
+  // T = 1, A = 1: x1 = 1, angle q = 2, velocities 3 and 4, sin q = 5, cos q = 6; x7, x8 further symbols
+  StartAlgebra(8, 1, 1);
+  // p = 3 x1^2 s1 - 2 c1^2 x7 + q x8 / 2 + 1, r = x1 c1 - s1 x8^2 + 2
+  const TMapPoly pm = Add(Add(Monomial(8, {{1, 2}, {5, 1}}, 3.0), Monomial(8, {{6, 2}, {7, 1}}, -2.0)),
+                          Add(Monomial(8, {{2, 1}, {8, 1}}, 0.5), Monomial(8, {}, 1.0)));
+  const TMapPoly rm = Add(Add(Monomial(8, {{1, 1}, {6, 1}}, 1.0), Monomial(8, {{5, 1}, {8, 2}}, -1.0)),
+                          Monomial(8, {}, 2.0));
+  TPolyHolder p(Build(pm)), r(Build(rm)), pr, pr2, dx1, dx8, dq, d2;
+  MulPoly(p.get(), r.get(), *pr);
+  MulPoly(pr.get(), pr.get(), *pr2);
+  DiffPolyBySymbol(pr.get(), *dx1, 1);
+  DiffPolyBySymbol(pr.get(), *dx8, 8);
+  DiffPolyByAngle(pr.get(), *dq, 1);
+  DiffPolyBySymbol(dx1.get(), *d2, 1);
+  std::vector<double> x(9, 0.0);
+  x[1] = 0.7;
+  x[2] = 0.4;
+  x[5] = std::sin(0.4);
+  x[6] = std::cos(0.4);
+  x[7] = 1.3;
+  x[8] = -0.6;
+  EXPECT_EQ(PolyTermCount(pr.get()), 12);
+  EXPECT_EQ(PolyTermCount(pr2.get()), 60);
+  EXPECT_NEAR(static_cast<double>(EvaluatePoly(pr.get(), x)), -1.8866133692760059174, 1e-14);
+  EXPECT_NEAR(static_cast<double>(EvaluatePoly(pr2.get(), x)), 3.5593100051309630684, 1e-14);
+  EXPECT_NEAR(static_cast<double>(EvaluatePoly(dx1.get(), x)), 3.4025267240996440135, 1e-14);
+  EXPECT_NEAR(static_cast<double>(EvaluatePoly(dx8.get(), x)), 0.14890407629273215790, 1e-14);
+  EXPECT_NEAR(static_cast<double>(EvaluatePoly(dq.get(), x)), 7.7661107119625638145, 1e-14);
+  EXPECT_NEAR(static_cast<double>(EvaluatePoly(d2.get(), x)), 8.8648067264657379528, 1e-14);
+  // the squared-cosine reduction keeps the value on the unit circle
+  ReduceCosSquares(*pr);
+  EXPECT_NEAR(static_cast<double>(EvaluatePoly(pr.get(), x)), -1.8866133692760059174, 1e-14);
+  for (const Reihe* t = pr.get(); t; t = t->Next) EXPECT_LT(MonomExponent(t->Monom, 6), 2);
+}
+
 }  // namespace
 }  // namespace qw::testing_gen
