@@ -195,8 +195,10 @@ void SetUpJoints(TQWMBSObject& model) {
     if (!joint || !joint->JointData) continue;
     if (joint->GetCutJoint() && joint->CanRemoveJoint()) {
       info.Cut = true;
+      SyntJointList.push_back(nullptr);
       continue;
     }
+    SyntJointList.push_back(std::make_unique<tSyntJoint>());
     info.Kind = joint->Kind();
     info.Cut = joint->GetCutJoint();
     info.Reversed = joint->direction < 0;

@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "foundation/messages.h"
+#include "foundation/qw_exception.h"
 #include "foundation/text_utils.h"
 #include "generator/subexpressions.h"
 #include "model/basic_element.h"
@@ -20,6 +21,7 @@ std::vector<std::unique_ptr<TForceFunction>> ForceFunctionList;
 std::vector<std::unique_ptr<TContFunction>> ContFunctionList;
 std::vector<std::unique_ptr<TZGOFunction>> ZGOFunctionList;
 std::vector<std::unique_ptr<TNewSymbol>> NewSymbolList;
+std::vector<std::unique_ptr<tSyntJoint>> SyntJointList;
 const std::vector<std::string> KnownArrayPrefixes{"_bforce[",  "_bmoment[", "_equaternion[", "_bquaternion[",
                                                   "_mass[",    "_rcenter[", "_tinertia["};
 std::vector<int32_t> GivenTrigMarks;
@@ -186,6 +188,52 @@ TSyntSubsystem::~TSyntSubsystem() {
   FreeVec3(basePosition);
   FreeMat3(baseOrientation);
 }
+
+TQuaternionData::~TQuaternionData() {
+  for (Coordin_& p : sAttachmentPoints) FreeVec3(p);
+  FreeMat3(BQuaternion);
+  FreeVec3(EQuaternion);
+}
+
+TForcePair::TForcePair(const Coordin_& force, const Coordin_& moment) {
+  for (int i = 1; i <= 3; ++i) {
+    eForce[i] = CopyPoly(force[i]);
+    eMoment[i] = CopyPoly(moment[i]);
+  }
+}
+
+TForcePair::~TForcePair() {
+  FreeVec3(eForce);
+  FreeVec3(eMoment);
+}
+
+void TForcePair::Optimize() {
+  for (int i = 1; i <= 3; ++i) {
+    OptimizePoly(eForce[i]);
+    OptimizePoly(eMoment[i]);
+  }
+}
+
+tSyntJoint::~tSyntJoint() {
+  for (size_t k = 0; k < DJointMatrix.size(); ++k) {
+    FreeVec3(DJointMatrix[k]);
+    if (k < BJointMatrix.size()) FreeVec3(BJointMatrix[k]);
+  }
+  for (size_t k = DJointMatrix.size(); k < BJointMatrix.size(); ++k) FreeVec3(BJointMatrix[k]);
+  for (Coordin_& v : fdBdX) FreeVec3(v);
+  for (Coordin_& v : fdDdX) FreeVec3(v);
+}
+
+namespace {
+size_t TableIndex(int32_t i, int32_t j) {
+  if (i < 1 || j < 1 || i > tSyntJoint::kMaxTable || j > tSyntJoint::kMaxTable)
+    throw EQWError("A joint has more than 20 coordinates for the equations");
+  return static_cast<size_t>(i - 1) * tSyntJoint::kMaxTable + static_cast<size_t>(j - 1);
+}
+}  // namespace
+
+Coordin_& tSyntJoint::dBdX(int32_t i, int32_t j) { return fdBdX[TableIndex(i, j)]; }
+Coordin_& tSyntJoint::dDdX(int32_t i, int32_t j) { return fdDdX[TableIndex(i, j)]; }
 
 TQWFunction::~TQWFunction() { FreePoly(_Function); }
 

@@ -81,6 +81,48 @@ class TSyntSubsystem {
   TBasicElement* Owner = nullptr;
 };
 
+// a joint's attachment points and its Euler-parameter inputs
+class TQuaternionData {
+ public:
+  TQuaternionData() = default;
+  ~TQuaternionData();
+  TQuaternionData(const TQuaternionData&) = delete;
+  TQuaternionData& operator=(const TQuaternionData&) = delete;
+  std::array<Coordin_, 3> sAttachmentPoints{};  // [1..2]
+  TransMatr BQuaternion{};
+  Coordin_ EQuaternion{};
+};
+
+// a force and a moment as symbolic vectors
+class TForcePair {
+ public:
+  // copies of the arguments
+  TForcePair(const Coordin_& force, const Coordin_& moment);
+  ~TForcePair();
+  TForcePair(const TForcePair&) = delete;
+  TForcePair& operator=(const TForcePair&) = delete;
+  // common subexpressions of the six components, force first
+  void Optimize();
+  Coordin_ eForce{}, eMoment{};
+};
+
+// the derivative tables of one joint
+class tSyntJoint {
+ public:
+  static constexpr int kMaxTable = 20;
+  tSyntJoint() = default;
+  ~tSyntJoint();
+  tSyntJoint(const tSyntJoint&) = delete;
+  tSyntJoint& operator=(const tSyntJoint&) = delete;
+  // [1..20][1..20]; an index outside raises EQWError
+  Coordin_& dBdX(int32_t i, int32_t j);
+  Coordin_& dDdX(int32_t i, int32_t j);
+  std::vector<Coordin_> DJointMatrix, BJointMatrix;
+
+ private:
+  std::array<Coordin_, kMaxTable * kMaxTable> fdBdX{}, fdDdX{};
+};
+
 // base of the function records
 class TQWFunction {
  public:
@@ -146,6 +188,7 @@ extern std::vector<std::unique_ptr<TForceFunction>> ForceFunctionList;
 extern std::vector<std::unique_ptr<TContFunction>> ContFunctionList;
 extern std::vector<std::unique_ptr<TZGOFunction>> ZGOFunctionList;
 extern std::vector<std::unique_ptr<TNewSymbol>> NewSymbolList;
+extern std::vector<std::unique_ptr<tSyntJoint>> SyntJointList;
 extern const std::vector<std::string> KnownArrayPrefixes;
 // marks of the sine/cosine symbols given by the rotation matrix (index 1..N)
 extern std::vector<int32_t> GivenTrigMarks;

@@ -335,6 +335,7 @@ void AllocateGenerationTables() {
 
 void FreeGenerationTables() {
   JointInfo.clear();
+  SyntJointList.clear();
   FreeVec3(Gravity);
   for (ReihePtr& p : ApSymbols) FreePoly(p);
   ApSymbols.clear();
@@ -348,6 +349,7 @@ void FreeGenerationTables() {
 }
 
 void SetUpSymbols(TQWMBSObject& model) {
+  SyntJointList.clear();
   TimeFunctionList.clear();
   ForceFunctionList.clear();
   ContFunctionList.clear();
