@@ -17,6 +17,9 @@
 #include "generator/symbols.h"
 #include "model/bodies/rigid_body_data.h"
 #include "model/identifiers.h"
+#include "model/joints/elementary_transformation.h"
+#include "model/joints/joint.h"
+#include "model/joints/joint_data.h"
 #include "model/mbs_object.h"
 #include "model/model_core.h"
 #include "model/services.h"
@@ -176,6 +179,24 @@ TEST_P(SymbolTableTest, ModelExpressionsKeepTheCalculatorsValues) {
     check(sb.InertiaMatrix[3][3], body->BodyData->Inert[6]);
     check(sb.InertiaMatrix[2][1], body->BodyData->Inert[2]);
     for (int i = 1; i <= 3; ++i) check(sb.rc[i], body->BodyData->GetCenterExpression(i));
+  }
+  // the constant shifts of the joints (the last one of a general joint negated)
+  for (const TJointInfoRecord& info : JointInfo) {
+    if (!info.Joint || info.Reversed || !info.Joint->GeneralData()) continue;
+    std::vector<TET*> ets;
+    const TETList& list = info.Joint->GeneralData()->ETList;
+    for (int32_t k = 0; k < list.Count(); ++k)
+      if (list.GetItem(k)->GetEnabled()) ets.push_back(list.GetItem(k));
+    ASSERT_EQ(ets.size(), info.Transforms.size());
+    for (size_t k = 0; k < ets.size(); ++k) {
+      if (info.Transforms[k]->Kind != 0) continue;
+      const double sign = (info.Kind == 2 || info.Kind == 3) && k + 1 == ets.size() ? -1.0 : 1.0;
+      for (int i = 1; i <= 3; ++i) {
+        const std::string text = ets[k]->TC()->GetCoordExpression(i);
+        const double expect = text.empty() ? 0.0 : sign * Calc(text, model.get());
+        EXPECT_NEAR(static_cast<double>(EvaluatePoly(info.Transforms[k]->Axis[i], v)), expect, 1e-12) << text;
+      }
+    }
   }
   for (int i = 1; i <= 3; ++i) {
     const double expect = Calc(model->Gravitation[static_cast<size_t>(i - 1)], model.get());
