@@ -461,7 +461,13 @@ void ReduceCosSquares(ReihePtr& poly) {
   for (int32_t j = 1; j <= A; ++j) {
     const int32_t sc = 2 * T + 3 * A + j;
     bool any = false;
-    for (const Reihe* t = poly; t && !any; t = t->Next) any = MonomExponent(t->Monom, sc) >= 2;
+    for (const Reihe* t = poly; t; t = t->Next) {
+      if (MonomExponent(t->Monom, sc) < 2) continue;
+      any = true;
+      // the sine squared must fit: refused before the polynomial is touched
+      if (MonomExponent(t->Monom, 2 * T + 2 * A + j) + 2 > MaxExponent)
+        throw EQWError("An exponent of the equations exceeds " + std::to_string(MaxExponent));
+    }
     if (!any) continue;
     const int32_t w = (sc - 1) / SymbolsPerWord + 1, jd = (sc - 1) % SymbolsPerWord;
     std::vector<Reihe*> terms;

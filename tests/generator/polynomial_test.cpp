@@ -306,6 +306,10 @@ TEST_F(PolynomialTest, BoundsRaiseAndLeaveTheArguments) {
   EXPECT_EQ(Decode(r.get(), kN), Monomial(kN, {{2, 1}}, 1.0));
   EXPECT_EQ(Decode(a.get(), kN), Monomial(kN, {{1, 5}}, 1.0));
   EXPECT_THROW(MakePoly(1, 9, 1.0), EQWError);
+  // a squared cosine whose sine is at the highest exponent cannot be reduced
+  TPolyHolder sc(Build(Monomial(kN, {{2 * kT + 3 * kA + 1, 2}, {2 * kT + 2 * kA + 1, 7}}, 1.0)));
+  EXPECT_THROW(ReduceCosSquares(*sc), EQWError);
+  EXPECT_EQ(PolyTermCount(sc.get()), 1);
   // a symbol beyond the capacity: the message, no polynomial
   EXPECT_EQ(MakePoly(kN + 1, 1, 1.0), nullptr);
   // a product too large to form: refused before any work
