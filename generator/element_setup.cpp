@@ -63,9 +63,12 @@ struct TCounters {
   int32_t translational = 0, angular = 0, tree = 0, cut = 0, driven = 0, jointForce = 0, quaternion = 0;
 };
 
-void TransformationSteps(TJoint& joint, TJointInfoRecord& info, TCounters& n) {
+// jointNumber: the joint's index in the model's joint list (from 0) less the
+// removed cut joints met before it
+void TransformationSteps(TJoint& joint, TJointInfoRecord& info, TCounters& n, int32_t jointNumber) {
   TGeneralizedJoint* g = joint.GeneralData();
   if (!g) return;
+  int32_t lawsInJoint = 0;
   TQWCustomObject* owner = joint.GetElOwner();
   TQWPolyglot& w = CurrentWriter();
   std::vector<TET*> list;
@@ -142,9 +145,15 @@ void TransformationSteps(TJoint& joint, TJointInfoRecord& info, TCounters& n) {
         SymbolNames[static_cast<size_t>(2 * T + A + j)] = sign + SymbolNames[static_cast<size_t>(fr.FunctionPosition + 1)];
       }
     }
-    if ((r.Kind == 1 || r.Kind == 3) && et.Var() && et.Var()->HasForceLaw() && PolyEnabled) {
-      ++n.jointForce;
-      r.JointForce = NamedSymbol("_jf" + IntToStr(n.jointForce), owner);
+    if ((r.Kind == 1 || r.Kind == 3) && et.Var() && et.Var()->HasForceLaw()) {
+      ++lawsInJoint;
+      TScalarForce& law = *et.Var()->jointForce;
+      if (law.GetForceType() == sftExternal)
+        AddForceFunction(11000 + 1000 * jointNumber + lawsInJoint, sftExternal, owner, law.Force.get());
+      if (PolyEnabled) {
+        ++n.jointForce;
+        r.JointForce = NamedSymbol("_jf" + IntToStr(n.jointForce), owner);
+      }
     }
     if (PolyEnabled && info.Reversed) {
       if (r.Kind == 0)
@@ -187,8 +196,16 @@ void SetUpJoints(TQWMBSObject& model) {
   n.cut = CoordinateCount;
   n.driven = CoordinateSlotCount;
   int32_t treeOffset = 0, cutOffset = CoordinateCount;
+  // removed cut joints by their index in the model's joint list
+  std::vector<bool> removed(static_cast<size_t>(JointCount), false);
+  for (int32_t k = 0; k < JointCount; ++k) {
+    auto* j = dynamic_cast<TJoint*>(model.GetElement(k, etJoint, false));
+    removed[static_cast<size_t>(k)] = j && j->JointData && j->GetCutJoint() && j->CanRemoveJoint();
+  }
   for (int32_t index : JointOrder(model, JointCount)) {
     auto* joint = dynamic_cast<TJoint*>(model.GetElement(index, etJoint, false));
+    int32_t removedBefore = 0;
+    for (int32_t k = 0; k < index; ++k) removedBefore += removed[static_cast<size_t>(k)] ? 1 : 0;
     JointInfo.emplace_back();
     TJointInfoRecord& info = JointInfo.back();
     info.Joint = joint;
@@ -221,7 +238,7 @@ void SetUpJoints(TQWMBSObject& model) {
     info.FirstTranslational = n.translational;
     info.FirstAngular = info.Kind == jkFict ? n.translational + (vars - 4) : n.angular;
     if (info.Kind < 4) {
-      TransformationSteps(*joint, info, n);
+      TransformationSteps(*joint, info, n, index - removedBefore);
     } else if (info.Kind == jkFict && !info.Cut) {
       QuaternionSteps(*joint, info, n);
     }
@@ -268,13 +285,61 @@ void SetUpBodies(TQWMBSObject& model) {
   }
 }
 
+std::vector<std::unique_ptr<TBiFrcSRec>> BiFrcList;
+
+TBiFrcSRec::~TBiFrcSRec() {
+  FreeVec3(point[0]);
+  FreeVec3(point[1]);
+  FreePoly(fptr);
+}
+
+void AddForceFunction(int32_t elementNumber, int32_t lawKind, TQWCustomObject* owner, TBasicElement* lawData) {
+  if (lawKind != sftExpression && lawKind != sftExternal) return;
+  if (!PolyEnabled && lawKind != sftExternal) return;
+  auto f = std::make_unique<TForceFunction>(owner);
+  f->ElementIndex = elementNumber;
+  f->TFunction = lawData;
+  if (lawKind == sftExpression) {
+    f->FunctionType = 0;
+    auto* e = dynamic_cast<TBFrcExpression*>(lawData);
+    const std::string text = e ? e->Expression : std::string();
+    if (!(owner && owner->ExpressionDependsOnVariable(text))) SetFunctionExpression(*f, text);
+  } else {
+    f->FunctionType = 1;
+    auto* e = dynamic_cast<TBFrcExternal*>(lawData);
+    SetFunctionExpression(*f, e ? e->FunctionName : std::string());
+    // a function repeated in the same model is computed once
+    for (const auto& g : ForceFunctionList)
+      if (g->FunctionType == 1 && g->fExpression == f->fExpression && g->Owner == f->Owner) {
+        f->SecondaryFunction = true;
+        break;
+      }
+  }
+  ForceFunctionList.push_back(std::move(f));
+}
+
 void SetUpBipolarForces(TQWMBSObject& model) {
-  if (!PolyEnabled) return;
+  BiFrcList.clear();
   for (int32_t i = 1; i <= BipolarForceCount; ++i) {
     auto* f = dynamic_cast<TBFrc*>(model.GetElement(i - 1, etBFrc, false));
     if (!f || !f->BipolarForce || !f->BipolarForce->Force) continue;
-    ReihePtr p = NamedSymbol(CurrentWriter().FieldPtr("_", "_bifrc_" + IntToStr(i)), f->GetElOwner());
-    FreePoly(p);
+    TQWCustomObject* owner = f->GetElOwner();
+    const int32_t kind = f->BipolarForce->GetForceType();
+    if (kind == sftExternal) AddForceFunction(i, kind, owner, f->BipolarForce->Force.get());
+    if (!PolyEnabled) continue;
+    auto r = std::make_unique<TBiFrcSRec>();
+    r->Parent = f;
+    r->bifrctype = kind;
+    r->body[0] = model.GetBodyIndex(f->GetBody1());
+    r->body[1] = model.GetBodyIndex(f->ActualBody2());
+    for (int j = 1; j <= 3; ++j) MakeExprPoly(f->GetPointExpression(1, j), r->point[0][j], owner, false);
+    r->sexternal = f->GetExternalEl() && !model.IncludedElement(f);
+    if (!r->sexternal)
+      for (int j = 1; j <= 3; ++j) MakeExprPoly(f->GetPointExpression(2, j), r->point[1][j], owner, false);
+    if (kind == sftExpression)
+      if (auto* e = dynamic_cast<TBFrcExpression*>(f->BipolarForce->Force.get())) r->cforce = e->Expression;
+    r->fptr = NamedSymbol("_bifrc_" + IntToStr(i), owner);
+    BiFrcList.push_back(std::move(r));
   }
 }
 

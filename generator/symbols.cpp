@@ -335,6 +335,7 @@ void AllocateGenerationTables() {
 
 void FreeGenerationTables() {
   JointInfo.clear();
+  BiFrcList.clear();
   SyntJointList.clear();
   FreeVec3(Gravity);
   for (ReihePtr& p : ApSymbols) FreePoly(p);

@@ -75,6 +75,25 @@ struct TJointInfoRecord {
 };
 extern std::vector<TJointInfoRecord> JointInfo;
 
+// a bipolar force with a force law
+struct TBiFrcSRec {
+  TBasicElement* Parent = nullptr;
+  int32_t body[2] = {0, 0};
+  Coordin_ point[2]{};
+  bool sexternal = false;  // the second point belongs to another model
+  int32_t bifrctype = 0;   // the law's kind
+  std::string cforce;      // the law's text for expression laws
+  ReihePtr fptr = nullptr;  // the "_bifrc_" symbol
+  TBiFrcSRec() = default;
+  ~TBiFrcSRec();
+  TBiFrcSRec(const TBiFrcSRec&) = delete;
+  TBiFrcSRec& operator=(const TBiFrcSRec&) = delete;
+};
+extern std::vector<std::unique_ptr<TBiFrcSRec>> BiFrcList;
+
+// a force function of a law (kind 9 expression, 10 external) of element number
+void AddForceFunction(int32_t elementNumber, int32_t lawKind, TQWCustomObject* owner, TBasicElement* lawData);
+
 // ---- the set-up ----
 void SetUpSymbols(TQWMBSObject& model);
 void CountSymbols(TQWMBSObject& model);

@@ -307,5 +307,37 @@ TEST_F(SymbolCasesTest, HostileTextsStopAtTheBounds) {
   EXPECT_EQ(p, nullptr);
 }
 
+
+TEST_F(SymbolCasesTest, BipolarForcesGiveRecordsAndForceFunctions) {
+  std::string text = genfix::Fixtures()[1].text;
+  text.erase(text.rfind("with end;"));
+  text += "with const; cnst=(k# 40);\n"
+          "with bfrc; name=\"S1\"; bd1=\"B1\"; bd2=\"B2\"; \n  ro1x=lc1; ro1y=0; ro1z=0; ro2x=0; ro2y=l1/2; ro2z=0; \n"
+          "  with scalarforce; name=\"S1\"; type=expression; \n  f=-k*x; \n"
+          "with bfrc; name=\"S2\"; bd1=\"Base0\"; bd2=\"B1\"; \n  ro1x=; ro1y=; ro1z=; ro2x=; ro2y=; ro2z=; \n"
+          "  with scalarforce; name=\"S2\"; type=external; \n  forcename=\"Damper\"; \n"
+          "with bfrc; name=\"S3\"; bd1=\"Base0\"; bd2=\"B2\"; \n  ro1x=; ro1y=; ro1z=; ro2x=; ro2y=; ro2z=; \n"
+          "  with scalarforce; name=\"S3\"; type=external; \n  forcename=\"Damper\"; \n"
+          "with end;\n";
+  auto model = Read(text);
+  SetUpSymbols(*model);
+  ASSERT_EQ(BiFrcList.size(), 3u);
+  const TBiFrcSRec& s1 = *BiFrcList[0];
+  EXPECT_EQ(s1.cforce, "-k*x");
+  EXPECT_EQ(s1.body[0], 1);
+  EXPECT_EQ(s1.body[1], 2);
+  EXPECT_EQ(SymbolNames[static_cast<size_t>(Symbol(s1.fptr))], "_._bifrc_1");
+  const std::vector<double> v = Values();
+  EXPECT_NEAR(static_cast<double>(EvaluatePoly(s1.point[0][1], v)), 0.5, 1e-15);
+  EXPECT_NEAR(static_cast<double>(EvaluatePoly(s1.point[1][2], v)), 0.6, 1e-15);
+  // the external laws: force functions numbered by the force's position, the repeat marked
+  ASSERT_EQ(ForceFunctionList.size(), 2u);
+  EXPECT_EQ(ForceFunctionList[0]->ElementIndex, 2);
+  EXPECT_EQ(ForceFunctionList[0]->fExpression, "Damper");
+  EXPECT_FALSE(ForceFunctionList[0]->SecondaryFunction);
+  EXPECT_EQ(ForceFunctionList[1]->ElementIndex, 3);
+  EXPECT_TRUE(ForceFunctionList[1]->SecondaryFunction);
+}
+
 }  // namespace
 }  // namespace qw
