@@ -339,5 +339,35 @@ TEST_F(SymbolCasesTest, BipolarForcesGiveRecordsAndForceFunctions) {
   EXPECT_TRUE(ForceFunctionList[1]->SecondaryFunction);
 }
 
+
+TEST_F(SymbolCasesTest, TheSameExternalTimeFunctionTwiceSharesItsSymbols) {
+  std::string text = std::string(genfix::kHead) + "with const; cnst=(g# 9.81);\n" +
+                     genfix::Body("1", "B1", "1", "1", "0") + genfix::Body("2", "B2", "1", "1", "0");
+  for (const char* j : {"1", "2"})
+    text += std::string("with joint") + j + "; name=\"D" + j + "\"; type=comm; bd1=\"" + (j[0] == '1' ? "Base0" : "B1") +
+            "\"; bd2=\"B" + j + "\"; \n  ro1x=; ro1y=; ro1z=; ro2x=; ro2y=; ro2z=; \n"
+            "  with et; type=rt; ex=0; ey=0; ez=1; coord0=0; \n  functiontype=external;\n  function=Drive;\n";
+  text += "with end;\n";
+  auto model = Read(text);
+  SetUpSymbols(*model);
+  ASSERT_EQ(TimeFunctionList.size(), 2u);
+  const TTimeFunctionS& a = *TimeFunctionList[0];
+  const TTimeFunctionS& b = *TimeFunctionList[1];
+  EXPECT_EQ(a.FunctionType, 1);
+  EXPECT_FALSE(a.SecondaryFunction);
+  EXPECT_TRUE(b.SecondaryFunction);
+  EXPECT_EQ(b.FunctionPosition, a.FunctionPosition);
+  EXPECT_EQ(Symbol(b._Function), a.FunctionPosition);
+  EXPECT_EQ(Symbol(b._ddFunction), a.FunctionPosition + 2);
+  EXPECT_EQ(b.CoorIndex, a.CoorIndex + 1);
+  for (int32_t s = 1; s <= NamedSymbolCount; ++s) EXPECT_NE(SymbolNames[static_cast<size_t>(s)], "_._timefunc2");
+  // the time derivative of the first value symbol is its rate, once
+  ReihePtr d = nullptr;
+  DiffPolyBySymbol(a._Function, d, TimeSymbol);
+  ASSERT_TRUE(d && !d->Next);
+  EXPECT_EQ(Symbol(d), a.FunctionPosition + 1);
+  FreePoly(d);
+}
+
 }  // namespace
 }  // namespace qw
