@@ -17,6 +17,8 @@
 #include "model/joints/joint_data_kinds.h"
 #include "model/joints/time_function.h"
 #include "model/mbs_object.h"
+#include "model/subsystems.h"
+#include "foundation/qw_exception.h"
 
 namespace qw {
 
@@ -340,6 +342,46 @@ void SetUpBipolarForces(TQWMBSObject& model) {
       if (auto* e = dynamic_cast<TBFrcExpression*>(f->BipolarForce->Force.get())) r->cforce = e->Expression;
     r->fptr = NamedSymbol("_bifrc_" + IntToStr(i), owner);
     BiFrcList.push_back(std::move(r));
+  }
+}
+
+// the subsystem records of the included subsystems of model, depth first
+void SetUpSubsystems(TQWMBSObject& model, const TSyntSubsystem* parent, int32_t depth) {
+  if (depth > kMaxModelDepth) throw EQWError("circular chain of owning models");
+  for (int32_t k = 0; k < model.SubsList.Count(); ++k) {
+    auto* element = dynamic_cast<TSubsystem*>(model.SubsList[k]);
+    TMBSSubsystem* sub = element ? element->GetMBSModel() : nullptr;
+    if (!sub || element->IsExternalSubsystem()) continue;
+    auto r = std::make_unique<TSyntSubsystem>(sub);
+    // c = a + M b: the placement of the subsystem in its owner
+    Coordin_ a{}, b{}, c{};
+    TransMatr M{};
+    for (int i = 1; i <= 3; ++i) {
+      a[i] = MakeExprPolyOrNewSymbol(sub->ssPosition[0][static_cast<size_t>(i - 1)], &model);
+      b[i] = MakeExprPolyOrNewSymbol(sub->ssPosition[1][static_cast<size_t>(i - 1)], &model);
+      for (int j = 1; j <= 3; ++j) M[i][j] = MakePoly(0, 0, sub->LocalOrientation(i, j));
+    }
+    Coordin_ mb = MulMat3Vec(false, M, b);
+    for (int i = 1; i <= 3; ++i) AddPoly(a[i], mb[i], c[i]);
+    FreeVec3(a);
+    FreeVec3(b);
+    FreeVec3(mb);
+    FreeMat3(r->baseOrientation);
+    FreeVec3(r->basePosition);
+    if (!parent) {
+      r->basePosition = c;
+      r->baseOrientation = M;
+    } else {
+      r->baseOrientation = MulMat3TA(M, parent->baseOrientation);
+      Coordin_ shift = MulMat3Vec(true, parent->baseOrientation, c);
+      for (int i = 1; i <= 3; ++i) AddPoly(parent->basePosition[i], shift[i], r->basePosition[i]);
+      FreeVec3(shift);
+      FreeVec3(c);
+      FreeMat3(M);
+    }
+    const TSyntSubsystem* record = r.get();
+    SyntSubsystemList.push_back(std::move(r));
+    SetUpSubsystems(*sub, record, depth + 1);
   }
 }
 

@@ -35,6 +35,7 @@ void SetUpJoints(TQWMBSObject& model);
 void SetUpBodies(TQWMBSObject& model);
 void SetUpBipolarForces(TQWMBSObject& model);
 void FillBodyJointMatrix();
+void SetUpSubsystems(TQWMBSObject& model, const TSyntSubsystem* parent, int32_t depth);
 
 TTransformRecord::~TTransformRecord() {
   FreeVec3(Axis);
@@ -387,6 +388,7 @@ void SetUpSymbols(TQWMBSObject& model) {
     }
     FillBodyJointMatrix();
     SyntSubsystemList.push_back(std::make_unique<TSyntSubsystem>(nullptr));
+    SetUpSubsystems(model, nullptr, 0);
   }
 }
 

@@ -246,7 +246,8 @@ TEST_F(SymbolCasesTest, IdentifiersMergeAndRepeatAsOneSymbol) {
 TEST_F(SymbolCasesTest, TheSameIdentifierInTwoModelsGetsTwoSymbols) {
   auto model = Read(
       "with main; version=70 ;\nwith const; cnst=(d# 1);\n"
-      "with subs1; name=\"Arm\"; type=mbsincluded; \n  ident=arm; \n"
+      "with subs1; name=\"Arm\"; type=mbsincluded; \n"
+      "  axis1=3; angle1=90; ro1x=d; ro1y=0; ro1z=0; ro2x=1; ro2y=d/2; ro2z=0; \n  ident=arm; \n"
       "with main;\nwith const; cnst=(d# 2);\nwith body1; name=\"Link\"; \nwith end;\n"
       "with body1; name=\"Base\"; \nwith end;\n");
   ASSERT_EQ(model->SubsList.Count(), 1);
@@ -261,6 +262,19 @@ TEST_F(SymbolCasesTest, TheSameIdentifierInTwoModelsGetsTwoSymbols) {
   EXPECT_NE(Symbol(top), Symbol(low));
   EXPECT_EQ(SymbolNames[static_cast<size_t>(Symbol(top))], "_.d");
   EXPECT_EQ(SymbolNames[static_cast<size_t>(Symbol(low))], "_.arm.d");
+  // the subsystem's base: c = a + M b
+  ASSERT_EQ(SyntSubsystemList.size(), 2u);
+  const TSyntSubsystem& arm = *SyntSubsystemList[1];
+  EXPECT_EQ(arm.Owner, static_cast<TBasicElement*>(sub->GetMBSModel()));
+  const std::vector<double> v = Values();
+  const TMatrix3& M = sub->GetMBSModel()->LocalOrientation;
+  for (int i = 1; i <= 3; ++i) {
+    double c = Calc(inner->ssPosition[0][static_cast<size_t>(i - 1)], model.get());
+    for (int k = 1; k <= 3; ++k) c += M(i, k) * Calc(inner->ssPosition[1][static_cast<size_t>(k - 1)], model.get());
+    EXPECT_NEAR(static_cast<double>(EvaluatePoly(arm.basePosition[i], v)), c, 1e-14);
+    for (int j = 1; j <= 3; ++j)
+      EXPECT_NEAR(static_cast<double>(EvaluatePoly(arm.baseOrientation[i][j], v)), M(i, j), 1e-15);
+  }
   // the same text refused by the check in two models: two new symbols
   ReihePtr a = nullptr, b = nullptr;
   MakeExprPoly("sin(d)", a, model.get(), false);
