@@ -61,6 +61,37 @@ TTimeFunctionS* DuplicateOf(const TTimeFunctionS& f) {
   return nullptr;
 }
 
+// a time-function record of a driven coordinate with its three symbols (or
+// the symbols of the record it repeats); the copies for the caller
+void AddTimeFunction(TQWCustomObject* owner, TTimeFunction* tf, int32_t coorIndex, ReihePtr& value, ReihePtr& rate,
+                     ReihePtr& accel) {
+  auto f = std::make_unique<TTimeFunctionS>(owner);
+  f->CoorIndex = coorIndex;
+  f->TFunction = tf;
+  f->FunctionType = tf && tf->GetTimeFunctionType() == tfExternal ? 1 : 0;
+  if (tf) SetFunctionExpression(*f, f->FunctionType == 1 ? tf->sExternal : tf->sExpression);
+  TimeFunctionList.push_back(std::move(f));
+  TTimeFunctionS& fr = *TimeFunctionList.back();
+  const int32_t index = static_cast<int32_t>(TimeFunctionList.size());
+  TTimeFunctionS* dup = fr.FunctionType == 1 ? DuplicateOf(fr) : nullptr;
+  if (dup) {
+    fr.SecondaryFunction = true;
+    fr.FunctionPosition = dup->FunctionPosition;
+    fr._Function = CopyPoly(dup->_Function);
+    fr._dFunction = CopyPoly(dup->_dFunction);
+    fr._ddFunction = CopyPoly(dup->_ddFunction);
+  } else {
+    const std::string base = "_timefunc" + IntToStr(index);
+    fr._Function = NamedSymbol(base, owner);
+    fr._dFunction = NamedSymbol(base + "_1", owner);
+    fr._ddFunction = NamedSymbol(base + "_2", owner);
+    fr.FunctionPosition = NamedSymbolCount - 2;
+  }
+  value = CopyPoly(fr._Function);
+  rate = CopyPoly(fr._dFunction);
+  accel = CopyPoly(fr._ddFunction);
+}
+
 struct TCounters {
   int32_t translational = 0, angular = 0, tree = 0, cut = 0, driven = 0, jointForce = 0, quaternion = 0;
 };
@@ -109,33 +140,10 @@ void TransformationSteps(TJoint& joint, TJointInfoRecord& info, TCounters& n, in
         SymbolNames[static_cast<size_t>(2 * T + 2 * A + j)] = w.FieldPtr("_", "_s" + IntToStr(r.DrivenNumber));
         SymbolNames[static_cast<size_t>(2 * T + 3 * A + j)] = w.FieldPtr("_", "_c" + IntToStr(r.DrivenNumber));
       }
-      auto f = std::make_unique<TTimeFunctionS>(owner);
-      f->CoorIndex = r.DrivenNumber;
       TETttrt* data = et.Time();
-      TTimeFunction* tf = data ? data->TimeFunction.get() : nullptr;
-      f->TFunction = tf;
-      f->FunctionType = tf && tf->GetTimeFunctionType() == tfExternal ? 1 : 0;
-      if (tf) SetFunctionExpression(*f, f->FunctionType == 1 ? tf->sExternal : tf->sExpression);
-      TimeFunctionList.push_back(std::move(f));
-      TTimeFunctionS& fr = *TimeFunctionList.back();
-      const int32_t index = static_cast<int32_t>(TimeFunctionList.size());
-      TTimeFunctionS* dup = fr.FunctionType == 1 ? DuplicateOf(fr) : nullptr;
-      if (dup) {
-        fr.SecondaryFunction = true;
-        fr.FunctionPosition = dup->FunctionPosition;
-        fr._Function = CopyPoly(dup->_Function);
-        fr._dFunction = CopyPoly(dup->_dFunction);
-        fr._ddFunction = CopyPoly(dup->_ddFunction);
-      } else {
-        const std::string base = "_timefunc" + IntToStr(index);
-        fr._Function = NamedSymbol(base, owner);
-        fr._dFunction = NamedSymbol(base + "_1", owner);
-        fr._ddFunction = NamedSymbol(base + "_2", owner);
-        fr.FunctionPosition = NamedSymbolCount - 2;
-      }
-      r.TimeFunction = CopyPoly(fr._Function);
-      r.TimeFunctionRate = CopyPoly(fr._dFunction);
-      r.TimeFunctionAccel = CopyPoly(fr._ddFunction);
+      AddTimeFunction(owner, data ? data->TimeFunction.get() : nullptr, r.DrivenNumber, r.TimeFunction,
+                      r.TimeFunctionRate, r.TimeFunctionAccel);
+      const TTimeFunctionS& fr = *TimeFunctionList.back();
       if (info.Reversed) {
         Negate(r.TimeFunction);
         Negate(r.TimeFunctionRate);
@@ -243,6 +251,13 @@ void SetUpJoints(TQWMBSObject& model) {
       TransformationSteps(*joint, info, n, index - removedBefore);
     } else if (info.Kind == jkFict && !info.Cut) {
       QuaternionSteps(*joint, info, n);
+    } else if (info.Kind == jkRod && PolyEnabled) {
+      TQWCustomObject* owner = joint->GetElOwner();
+      for (int e = 0; e < 2; ++e)
+        for (int j = 1; j <= 3; ++j) MakeExprPoly(joint->GetPointExpression(e + 1, j), info.RodPoints[static_cast<size_t>(e)][j], owner, false);
+      auto* rod = dynamic_cast<TRodJoint*>(joint->JointData.get());
+      AddTimeFunction(owner, rod ? rod->TimeFunction.get() : nullptr, n.driven, info.RodLength, info.RodLengthRate,
+                      info.RodLengthAccel);
     }
   }
   QuaternionJointCount = n.quaternion;
@@ -279,6 +294,23 @@ void SetUpBodies(TQWMBSObject& model) {
       const int rows[6][2] = {{1, 1}, {1, 2}, {1, 3}, {2, 2}, {2, 3}, {3, 3}};
       for (int k = 0; k < 6; ++k)
         sb->InertiaMatrix[rows[k][0]][rows[k][1]] = MakeExprPolyOrNewSymbol(data->Inert[static_cast<size_t>(k) + 1], owner);
+    }
+    if (data && data->AddedMassPresented()) {
+      auto am = std::make_unique<TAddedMass>();
+      for (int i = 1; i <= 3; ++i)
+        for (int j = 1; j <= 3; ++j) {
+          if (j >= i) {
+            am->Block11[i][j] = MakeExprPolyOrNewSymbol(data->GetAddedMass(i, j), owner);
+            am->Block22[i][j] = MakeExprPolyOrNewSymbol(data->GetAddedMass(i + 3, j + 3), owner);
+          }
+          am->Block12[i][j] = MakeExprPolyOrNewSymbol(data->GetAddedMass(i, j + 3), owner);
+        }
+      for (int i = 2; i <= 3; ++i)
+        for (int j = 1; j < i; ++j) {
+          am->Block11[i][j] = CopyPoly(am->Block11[j][i]);
+          am->Block22[i][j] = CopyPoly(am->Block22[j][i]);
+        }
+      AddedMass[static_cast<size_t>(b)] = std::move(am);
     }
     // the tensor is symmetric: the entries below the diagonal are copies of their mirrors
     for (int i = 2; i <= 3; ++i)

@@ -37,6 +37,32 @@ void SetUpBipolarForces(TQWMBSObject& model);
 void FillBodyJointMatrix();
 void SetUpSubsystems(TQWMBSObject& model, const TSyntSubsystem* parent, int32_t depth);
 
+std::vector<std::unique_ptr<TAddedMass>> AddedMass;
+
+TAddedMass::~TAddedMass() {
+  FreeMat3(Block11);
+  FreeMat3(Block12);
+  FreeMat3(Block22);
+}
+
+TJointInfoRecord::~TJointInfoRecord() {
+  FreeVec3(RodPoints[0]);
+  FreeVec3(RodPoints[1]);
+  FreePoly(RodLength);
+  FreePoly(RodLengthRate);
+  FreePoly(RodLengthAccel);
+}
+
+TJointInfoRecord::TJointInfoRecord(TJointInfoRecord&& o) noexcept
+    : Joint(o.Joint), Kind(o.Kind), CrossModel(o.CrossModel), LocalJoint(o.LocalJoint),
+      Transforms(std::move(o.Transforms)), Reversed(o.Reversed), CoordinateOffset(o.CoordinateOffset),
+      VariableCount(o.VariableCount), Body1(o.Body1), Body2(o.Body2), FirstTranslational(o.FirstTranslational),
+      FirstAngular(o.FirstAngular), Cut(o.Cut), RodPoints(o.RodPoints), RodLength(o.RodLength),
+      RodLengthRate(o.RodLengthRate), RodLengthAccel(o.RodLengthAccel) {
+  o.RodPoints = {};
+  o.RodLength = o.RodLengthRate = o.RodLengthAccel = nullptr;
+}
+
 TTransformRecord::~TTransformRecord() {
   FreeVec3(Axis);
   FreePoly(TimeFunction);
@@ -332,10 +358,13 @@ void AllocateGenerationTables() {
   BodyJoint.assign(static_cast<size_t>(BodyCount) + 1, 0);
   BodyJointMatrix.assign(static_cast<size_t>(BodyCount) + 1, std::vector<int32_t>(static_cast<size_t>(JointCount) + 1, 0));
   JointInfo.clear();
+  AddedMass.clear();
+  AddedMass.resize(static_cast<size_t>(BodyCount) + 1);
 }
 
 void FreeGenerationTables() {
   JointInfo.clear();
+  AddedMass.clear();
   BiFrcList.clear();
   SyntJointList.clear();
   FreeVec3(Gravity);

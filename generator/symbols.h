@@ -10,6 +10,7 @@
 // A generation that needs more named symbols than it counted raises
 // EQWError with the message of error code 201 (the set-up stops, the
 // program does not).
+#include <array>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -61,6 +62,11 @@ struct TTransformRecord {
 };
 
 struct TJointInfoRecord {
+  TJointInfoRecord() = default;
+  ~TJointInfoRecord();
+  TJointInfoRecord(TJointInfoRecord&&) noexcept;
+  TJointInfoRecord(const TJointInfoRecord&) = delete;
+  TJointInfoRecord& operator=(const TJointInfoRecord&) = delete;
   TJoint* Joint = nullptr;
   int32_t Kind = 0;
   bool CrossModel = false;
@@ -72,8 +78,22 @@ struct TJointInfoRecord {
   int32_t Body1 = 0, Body2 = 0;
   int32_t FirstTranslational = 0, FirstAngular = 0;
   bool Cut = false;
+  // rod joints: the two attachment points and the length with its rates
+  std::array<Coordin_, 2> RodPoints{};
+  ReihePtr RodLength = nullptr, RodLengthRate = nullptr, RodLengthAccel = nullptr;
 };
 extern std::vector<TJointInfoRecord> JointInfo;
+
+// the added-mass matrix of a body in three 3x3 blocks (rows and columns 1-3 and 4-6)
+struct TAddedMass {
+  TransMatr Block11{}, Block12{}, Block22{};
+  TAddedMass() = default;
+  ~TAddedMass();
+  TAddedMass(const TAddedMass&) = delete;
+  TAddedMass& operator=(const TAddedMass&) = delete;
+};
+// [body 1..BodyCount]; null for a body without added mass
+extern std::vector<std::unique_ptr<TAddedMass>> AddedMass;
 
 // a bipolar force with a force law
 struct TBiFrcSRec {

@@ -383,5 +383,38 @@ TEST_F(SymbolCasesTest, TheSameExternalTimeFunctionTwiceSharesItsSymbols) {
   FreePoly(d);
 }
 
+
+TEST_F(SymbolCasesTest, AddedMassAndComputedInertia) {
+  std::string text = std::string(genfix::kHead) + "with const; cnst=(g# 9.81); cnst=(mb# 2); cnst=(l# 1.5);\n" +
+                     genfix::Body("1", "B1", "mb", "1", "0") + "  am11=mb; am15=2*l; am44=3; am56=l; \n" +
+                     genfix::Body("2", "B2", "1", "1", "0") +
+                     genfix::Revolute("1", "Base0", "B1", "", "0") + genfix::Revolute("2", "B1", "B2", "l", "0") +
+                     "with end;\n";
+  auto model = Read(text);
+  // the second body's inertia computed by the program (from its image, which it lacks here)
+  auto* b2 = dynamic_cast<TBody*>(model->GetElement(1, etBody, false));
+  ASSERT_TRUE(b2 && b2->BodyData);
+  b2->BodyData->FAutoInertia = true;
+  SetUpSymbols(*model);
+  ASSERT_EQ(AddedMass.size(), 3u);
+  ASSERT_TRUE(AddedMass[1]);
+  EXPECT_FALSE(AddedMass[2]);
+  const std::vector<double> v = Values();
+  const TAddedMass& am = *AddedMass[1];
+  EXPECT_DOUBLE_EQ(static_cast<double>(EvaluatePoly(am.Block11[1][1], v)), 2.0);
+  EXPECT_DOUBLE_EQ(static_cast<double>(EvaluatePoly(am.Block12[1][2], v)), 3.0);
+  EXPECT_DOUBLE_EQ(static_cast<double>(EvaluatePoly(am.Block22[1][1], v)), 3.0);
+  EXPECT_DOUBLE_EQ(static_cast<double>(EvaluatePoly(am.Block22[3][2], v)), 1.5);
+  EXPECT_DOUBLE_EQ(static_cast<double>(EvaluatePoly(am.Block22[2][3], v)), 1.5);
+  EXPECT_EQ(am.Block12[2][1], nullptr);
+  // a body whose inertia the program computes: its inputs, the whole tensor
+  const TSBody& sb = *SBodyList[2];
+  EXPECT_EQ(SymbolNames[static_cast<size_t>(Symbol(sb.mass))], "_Mass[_isubs,2]");
+  EXPECT_EQ(SymbolNames[static_cast<size_t>(Symbol(sb.rc[3]))], "_RCenter[_isubs,2,3]");
+  EXPECT_EQ(SymbolNames[static_cast<size_t>(Symbol(sb.InertiaMatrix[1][3]))], "_TInertia[_isubs,2,1,3]");
+  ASSERT_TRUE(sb.InertiaMatrix[3][1]);
+  EXPECT_EQ(Symbol(sb.InertiaMatrix[3][1]), Symbol(sb.InertiaMatrix[1][3]));
+}
+
 }  // namespace
 }  // namespace qw
