@@ -1,0 +1,202 @@
+// Common-subexpression extraction on the body frames of the generator's test
+// models and of spatial N-link chains: the orientation matrices and
+// positions of every body, chained from the joints' transformation records
+// of the symbol table, are optimised as one section. The counters give the
+// operations of the polynomials written term by term and of the recorded
+// entries (one operation per product factor and sum term after the first).
+#include <benchmark/benchmark.h>
+
+#include <cmath>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "foundation/messages.h"
+#include "generator/generator_data.h"
+#include "generator/polyglot.h"
+#include "generator/subexpressions.h"
+#include "generator/symbols.h"
+#include "model/mbs_object.h"
+#include "model/model_core.h"
+#include "modeltext/expressions/calculator.h"
+#include "modeltext/expressions/library_functions.h"
+#include "tests/generator/model_fixtures.h"
+
+namespace qw {
+namespace {
+
+int TermOperations(const Reihe* p) {
+  TExpandedPoly list;
+  ExpandPoly(p, list);
+  int ops = 0;
+  for (const TExpandedTerm& t : list) {
+    int f = std::fabs(std::fabs(t.Coef) - 1.0) > 1e-15 ? 1 : 0;
+    for (int k = 1; k <= t.FactorCount; ++k) f += t.FactorExponent[k];
+    ops += std::max(f - 1, 0);
+  }
+  return ops + std::max(static_cast<int>(list.size()) - 1, 0);
+}
+
+int EntryOperations() {
+  int ops = 0;
+  for (const TSubexpressionEntry* e = FirstSubexpressionEntry(); e; e = e->Next)
+    ops += static_cast<int>(e->Kind == 0 ? e->Factors.size() : e->Terms.size()) - 1;
+  return ops;
+}
+
+struct TFrame {
+  TransMatr A{};
+  Coordin_ r{};
+};
+
+// r += A^T (axis * factor)
+void Shift(TFrame& f, const Coordin_& axis, const Reihe* factor) {
+  Coordin_ s{};
+  for (int i = 1; i <= 3; ++i) {
+    if (factor) {
+      MulPoly(axis[i], factor, s[i]);
+    } else {
+      s[i] = CopyPoly(axis[i]);
+    }
+  }
+  Coordin_ g = MulMat3Vec(true, f.A, s);
+  for (int i = 1; i <= 3; ++i) MergePoly(f.r[i], g[i], f.r[i]);
+  FreeVec3(s);
+}
+
+void Turn(TFrame& f, TTransformRecord& t, int32_t angleSymbol) {
+  TransMatr R = RotationMatrix(angleSymbol, t.Kind == 5 ? 5 : 3, t.Axis, false, 0, t.ConstantAngle);
+  TransMatr next = MulMat3(R, f.A);
+  FreeMat3(R);
+  FreeMat3(f.A);
+  f.A = next;
+}
+
+// the frames of the bodies along the tree joints
+std::vector<ReihePtr> BodyFrames() {
+  std::vector<TFrame> frames(static_cast<size_t>(BodyCount) + 1);
+  for (int i = 1; i <= 3; ++i) frames[0].A[i][i] = MakeSymbolPoly(0, 1);
+  int32_t angle = 0;
+  for (TJointInfoRecord& info : JointInfo) {
+    if (info.Cut || info.Body2 < 1 || info.Body2 > BodyCount || info.Body1 < 0) {
+      for (auto& t : info.Transforms)
+        if (t->Kind == 3 || t->Kind == 4) ++angle;
+      continue;
+    }
+    TFrame f;
+    const TFrame& from = frames[static_cast<size_t>(info.Body1)];
+    for (int i = 1; i <= 3; ++i) {
+      f.r[i] = CopyPoly(from.r[i]);
+      for (int j = 1; j <= 3; ++j) f.A[i][j] = CopyPoly(from.A[i][j]);
+    }
+    for (auto& t : info.Transforms) {
+      switch (t->Kind) {
+        case 0: Shift(f, t->Axis, nullptr); break;
+        case 1: {
+          TPolyHolder x(MakeSymbolPoly(t->CoordinateNumber, 1));
+          Shift(f, t->Axis, x.get());
+          break;
+        }
+        case 2: Shift(f, t->Axis, t->TimeFunction); break;
+        case 3:
+        case 4: Turn(f, *t, TranslationalCount + ++angle); break;
+        default: Turn(f, *t, 0); break;
+      }
+    }
+    frames[static_cast<size_t>(info.Body2)] = f;
+  }
+  std::vector<ReihePtr> polys;
+  for (size_t b = 1; b < frames.size(); ++b) {
+    for (int i = 1; i <= 3; ++i) {
+      polys.push_back(frames[b].r[i]);
+      for (int j = 1; j <= 3; ++j) polys.push_back(frames[b].A[i][j]);
+    }
+  }
+  FreeMat3(frames[0].A);
+  return polys;
+}
+
+void StartUp() {
+  static bool done = false;
+  if (done) return;
+  done = true;
+  LoadResFile("qw.rsc");
+  InitModelCore();
+  InitStandardFunctions();
+  InitFunctionLibrary();
+}
+
+std::unique_ptr<TQWMBSObject> Read(const std::string& text) {
+  auto m = std::make_unique<TQWMBSObject>(nullptr);
+  std::string crlf;
+  for (char c : text) {
+    if (c == '\n') crlf += '\r';
+    crlf += c;
+  }
+  m->ReadFromString(crlf);
+  return m;
+}
+
+// a spatial chain of n links, joints about z, x and y in turn
+std::string Chain(int n) {
+  std::string s = std::string(genfix::kHead) + "with const; cnst=(g# 9.81); cnst=(l# 0.8); cnst=(m# 1.5);\n";
+  for (int i = 1; i <= n; ++i) s += genfix::Body(std::to_string(i), "L" + std::to_string(i), "m", "m*l*l/12", "l/2");
+  const char* axes[3] = {"ex=0; ey=0; ez=1", "ex=1; ey=0; ez=0", "ex=0; ey=1; ez=0"};
+  for (int i = 1; i <= n; ++i) {
+    const std::string b1 = i == 1 ? "Base0" : "L" + std::to_string(i - 1);
+    s += "with joint" + std::to_string(i) + "; name=\"J" + std::to_string(i) + "\"; type=comm; bd1=\"" + b1 +
+         "\"; bd2=\"L" + std::to_string(i) + "\"; \n  ro1x=; ro1y=; ro1z=; ro2x=; ro2y=; ro2z=; \n";
+    if (i > 1) s += "  with et; type=tc; ex=l; ey=0; ez=0; \n";
+    s += "  with et; type=rv; " + std::string(axes[(i - 1) % 3]) + "; coord0=0; \n";
+  }
+  return s + "with end;\n";
+}
+
+void Optimise(benchmark::State& state, const std::string& text) {
+  StartUp();
+  auto model = Read(text);
+  int before = 0, after = 0, polys = 0;
+  for (auto _ : state) {
+    state.PauseTiming();
+    ResetGeneratorGlobals();
+    SetPackingConstants(8);
+    InitSubexpressions();
+    PolyEnabled = true;
+    GenerationMethodCode = 0;
+    SetUpSymbols(*model);
+    std::vector<ReihePtr> frames = BodyFrames();
+    before = 0;
+    for (const Reihe* p : frames) before += TermOperations(p);
+    polys = static_cast<int>(frames.size());
+    state.ResumeTiming();
+    OpenSubexpressionSection();
+    for (ReihePtr& p : frames) OptimizePoly(p);
+    state.PauseTiming();
+    after = EntryOperations();
+    for (ReihePtr& p : frames) FreePoly(p);
+    FreeGenerationTables();
+    state.ResumeTiming();
+  }
+  state.counters["polynomials"] = polys;
+  state.counters["ops_term_by_term"] = before;
+  state.counters["ops_with_subexpressions"] = after;
+}
+
+void BM_Fixture(benchmark::State& state) {
+  const auto fixtures = genfix::Fixtures();
+  const auto& f = fixtures[static_cast<size_t>(state.range(0))];
+  state.SetLabel(f.name);
+  Optimise(state, f.text);
+}
+BENCHMARK(BM_Fixture)->DenseRange(0, 5)->Unit(benchmark::kMicrosecond);
+
+void BM_Chain(benchmark::State& state) {
+  state.SetLabel(std::to_string(state.range(0)) + " links");
+  Optimise(state, Chain(static_cast<int>(state.range(0))));
+}
+BENCHMARK(BM_Chain)->Arg(3)->Arg(6)->Arg(9)->Unit(benchmark::kMillisecond);
+
+}  // namespace
+}  // namespace qw
+
+BENCHMARK_MAIN();

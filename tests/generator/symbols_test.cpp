@@ -1,0 +1,420 @@
+// The symbol table of model fixtures: every coordinate, velocity, sine,
+// cosine, identifier and input gets one numbered, named symbol; model
+// expressions become polynomials whose values at the model's numbers are the
+// calculator's values of the same texts.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <memory>
+#include <set>
+#include <string>
+
+#include "foundation/messages.h"
+#include "foundation/qw_exception.h"
+#include "foundation/services.h"
+#include "generator/polyglot.h"
+#include "generator/subexpressions.h"
+#include "generator/symbols.h"
+#include "model/bodies/rigid_body_data.h"
+#include "model/identifiers.h"
+#include "model/joints/elementary_transformation.h"
+#include "model/joints/joint.h"
+#include "model/joints/joint_data.h"
+#include "model/mbs_object.h"
+#include "model/model_core.h"
+#include "model/services.h"
+#include "model/subsystems.h"
+#include "modeltext/expressions/calculator.h"
+#include "modeltext/expressions/function_library.h"
+#include "modeltext/expressions/library_functions.h"
+#include "tests/common/test_util.h"
+#include "tests/generator/model_fixtures.h"
+
+namespace qw {
+namespace {
+
+using genfix::Fixture;
+using genfix::Fixtures;
+
+class SymbolTableTest : public ::testing::TestWithParam<int> {
+ protected:
+  void SetUp() override {
+    ASSERT_TRUE(LoadResFile(test::BinFolder() + "/qw.rsc"));
+    if (!BaseBody) InitModelCore();
+    InitStandardFunctions();
+    InitFunctionLibrary();
+    model::ResetServices();
+    foundation::Services().MessageLog = [this](const std::string& l) { log.push_back(l); };
+    ResetGeneratorGlobals();
+    SetPackingConstants(8);
+    InitSubexpressions();
+    PolyEnabled = true;
+    GenerationLanguage = 0;
+    GenerationMethodCode = 0;
+  }
+  void TearDown() override {
+    FreeGenerationTables();
+    model::ResetServices();
+    foundation::Services().MessageLog = nullptr;
+    FreeFunctionLibrary();
+  }
+  std::unique_ptr<TQWMBSObject> Read(const std::string& text) {
+    auto m = std::make_unique<TQWMBSObject>(nullptr);
+    std::string crlf;
+    for (char c : text) {
+      if (c == '\n') crlf += '\r';
+      crlf += c;
+    }
+    EXPECT_TRUE(m->ReadFromString(crlf));
+    return m;
+  }
+  // the calculator's value of a text in a model's identifier scope
+  static double Calc(const std::string& text, TQWCustomObject* model) {
+    TGlobalParserScope scope;
+    TIdentifierList* list = model->IdentifierList.get();
+    for (int32_t i = 0; i < list->Count(); ++i) list->GetItem(i)->GetValue();
+    scope.Parser().fOnGetIdentifierReference = [list](const std::string& name, double*& address) {
+      return list->GetValueReference(name, address);
+    };
+    auto root = scope.Parser().Parse(text);
+    return CalcUnit(root.get());
+  }
+  // the model's numbers for every symbol: identifiers, new symbols by the
+  // calculator, the rest arbitrary
+  std::vector<double> Values() {
+    std::vector<double> v(static_cast<size_t>(SymbolCounter) + 1, 0.37);
+    for (int32_t s = 1; s <= NamedSymbolCount; ++s)
+      if (TIdentifier* id = SymbolIdentifiers[static_cast<size_t>(s)]) v[static_cast<size_t>(s)] = id->GetValue();
+    for (const auto& n : NewSymbolList) {
+      const int32_t s = Symbol(n->P);
+      v[static_cast<size_t>(s)] = Calc(n->Expression, n->Owner);
+    }
+    return v;
+  }
+  static int32_t Symbol(const Reihe* p) {
+    int32_t val = p->Monom->Value, j = 0;
+    while (val % SymbolRadix == 0) {
+      val /= SymbolRadix;
+      ++j;
+    }
+    return (p->Monom->WordIndex - 1) * SymbolsPerWord + j + 1;
+  }
+  std::vector<std::string> log;
+};
+
+TEST_P(SymbolTableTest, EveryQuantityGetsOneNamedSymbol) {
+  const Fixture f = Fixtures()[static_cast<size_t>(GetParam())];
+  SCOPED_TRACE(f.name);
+  auto model = Read(f.text);
+  SetUpSymbols(*model);
+  const int T = TranslationalCount, A = AngularCount;
+  EXPECT_EQ(T, f.T);
+  EXPECT_EQ(A, f.A);
+  EXPECT_EQ(StateSymbolCount, 2 * T + 4 * A);
+  EXPECT_EQ(TimeSymbol, 2 * T + 4 * A + 1);
+  EXPECT_EQ(SymbolNames[static_cast<size_t>(TimeSymbol)], "t");
+  EXPECT_LE(NamedSymbolCount, N_Global_Symbols);
+  EXPECT_EQ(static_cast<int>(TimeFunctionList.size()), f.timeFunctions);
+  // the state symbols of every coordinate slot are named
+  std::set<int> coordinates;
+  for (int32_t c : CoordSymbols) {
+    if (c > 0) {
+      coordinates.insert(c);
+      if (!SymbolNames[static_cast<size_t>(c)].empty()) {
+        EXPECT_EQ(SymbolNames[static_cast<size_t>(T + A + c)].substr(0, 3), "_v[");
+      }
+    } else if (c < 0) {
+      const int j = -c;
+      for (int s : {T + j, 2 * T + A + j, 2 * T + 2 * A + j, 2 * T + 3 * A + j})
+        EXPECT_FALSE(SymbolNames[static_cast<size_t>(s)].empty()) << "angle " << j << " symbol " << s;
+    }
+  }
+  // names are unique and every named symbol has one
+  std::set<std::string> names;
+  for (int32_t s = 1; s <= NamedSymbolCount; ++s) {
+    const std::string& n = SymbolNames[static_cast<size_t>(s)];
+    if (n.empty()) {
+      // only the value and rate of a driven translation go unnamed
+      EXPECT_TRUE(s <= 2 * T + A) << "symbol " << s << " has no name";
+      continue;
+    }
+    // a driven angle and its rate print as the time function's value and rate
+    if (s <= 2 * T + 2 * A && n.find("_timefunc") != std::string::npos) continue;
+    EXPECT_TRUE(names.insert(n).second) << n << " twice";
+  }
+  // the time functions: three consecutive symbols each
+  for (size_t k = 0; k < TimeFunctionList.size(); ++k) {
+    const TTimeFunctionS& tf = *TimeFunctionList[k];
+    const std::string base = "_._timefunc" + std::to_string(k + 1);
+    EXPECT_EQ(SymbolNames[static_cast<size_t>(tf.FunctionPosition)], base);
+    EXPECT_EQ(SymbolNames[static_cast<size_t>(tf.FunctionPosition + 1)], base + "_1");
+    EXPECT_EQ(SymbolNames[static_cast<size_t>(tf.FunctionPosition + 2)], base + "_2");
+  }
+  // the body inputs
+  const int bodies = model->ElementCount(etBody, false, true);
+  ASSERT_EQ(static_cast<int>(SBodyList.size()), bodies + 1);
+  for (int b = 1; b <= bodies; ++b) {
+    const Reihe* force = SBodyList[static_cast<size_t>(b)]->Force[2];
+    ASSERT_TRUE(force);
+    EXPECT_EQ(SymbolNames[static_cast<size_t>(Symbol(force))], "_bForce[_isubs," + std::to_string(b) + ",2]");
+  }
+}
+
+TEST_P(SymbolTableTest, ModelExpressionsKeepTheCalculatorsValues) {
+  const Fixture f = Fixtures()[static_cast<size_t>(GetParam())];
+  SCOPED_TRACE(f.name);
+  auto model = Read(f.text);
+  SetUpSymbols(*model);
+  const std::vector<double> v = Values();
+  const int bodies = model->ElementCount(etBody, false, true);
+  for (int b = 1; b <= bodies; ++b) {
+    auto* body = dynamic_cast<TBody*>(model->GetElement(b - 1, etBody, false));
+    ASSERT_TRUE(body && body->BodyData);
+    const TSBody& sb = *SBodyList[static_cast<size_t>(b)];
+    auto check = [&](const Reihe* p, const std::string& text) {
+      const double expect = Calc(text, model.get());
+      EXPECT_NEAR(static_cast<double>(EvaluatePoly(p, v)), expect, 1e-12 * (1 + std::fabs(expect))) << text;
+    };
+    check(sb.mass, body->BodyData->Inert[0]);
+    check(sb.InertiaMatrix[3][3], body->BodyData->Inert[6]);
+    check(sb.InertiaMatrix[2][1], body->BodyData->Inert[2]);
+    for (int i = 1; i <= 3; ++i) check(sb.rc[i], body->BodyData->GetCenterExpression(i));
+  }
+  // the constant shifts of the joints (the last one of a general joint negated)
+  for (const TJointInfoRecord& info : JointInfo) {
+    if (!info.Joint || info.Reversed || !info.Joint->GeneralData()) continue;
+    std::vector<TET*> ets;
+    const TETList& list = info.Joint->GeneralData()->ETList;
+    for (int32_t k = 0; k < list.Count(); ++k)
+      if (list.GetItem(k)->GetEnabled()) ets.push_back(list.GetItem(k));
+    ASSERT_EQ(ets.size(), info.Transforms.size());
+    for (size_t k = 0; k < ets.size(); ++k) {
+      if (info.Transforms[k]->Kind != 0) continue;
+      const double sign = (info.Kind == 2 || info.Kind == 3) && k + 1 == ets.size() ? -1.0 : 1.0;
+      for (int i = 1; i <= 3; ++i) {
+        const std::string text = ets[k]->TC()->GetCoordExpression(i);
+        const double expect = text.empty() ? 0.0 : sign * Calc(text, model.get());
+        EXPECT_NEAR(static_cast<double>(EvaluatePoly(info.Transforms[k]->Axis[i], v)), expect, 1e-12) << text;
+      }
+    }
+  }
+  for (int i = 1; i <= 3; ++i) {
+    const double expect = Calc(model->Gravitation[static_cast<size_t>(i - 1)], model.get());
+    EXPECT_NEAR(static_cast<double>(EvaluatePoly(Gravity[i], v)), expect, 1e-12);
+  }
+  // texts given directly: sums, products, brackets, quotients and calls
+  for (const char* text : {"2*g - g", "g*g", "0.5*g*(g + 1) - 3", "1e-13*g", "g/4 + 2", "sqrt(g)*g", "g^2 - g"}) {
+    ReihePtr p = nullptr;
+    MakeExprPoly(text, p, model.get(), false);
+    const std::vector<double> w = Values();
+    const double expect = Calc(text, model.get());
+    EXPECT_NEAR(static_cast<double>(EvaluatePoly(p, w)), expect, 1e-12 * (1 + std::fabs(expect))) << text;
+    FreePoly(p);
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Fixtures, SymbolTableTest, ::testing::Range(0, 6));
+
+class SymbolCasesTest : public SymbolTableTest {};
+
+TEST_F(SymbolCasesTest, IdentifiersMergeAndRepeatAsOneSymbol) {
+  auto model = Read(Fixtures()[0].text);
+  SetUpSymbols(*model);
+  ReihePtr p = nullptr;
+  // twice g minus g is g; g times g is g squared
+  MakeExprPoly("2*g - g", p, model.get(), false);
+  ASSERT_TRUE(p && !p->Next);
+  const int32_t g = Symbol(p);
+  EXPECT_EQ(p->Coef, 1.0);
+  EXPECT_EQ(SymbolNames[static_cast<size_t>(g)], "_.g");
+  MakeExprPoly("g*g", p, model.get(), false);
+  ASSERT_TRUE(p && !p->Next);
+  EXPECT_EQ(MonomExponent(p->Monom, g), 2);
+  // a number below 1e-12 is zero
+  MakeExprPoly("1e-13", p, model.get(), false);
+  EXPECT_EQ(p, nullptr);
+  // a text the check refuses, twice in one model: one new symbol
+  const size_t before = NewSymbolList.size();
+  ReihePtr q = nullptr, r = nullptr;
+  MakeExprPoly("sin(l)", q, model.get(), false);
+  MakeExprPoly(" SIN(l) ", r, model.get(), false);
+  EXPECT_EQ(NewSymbolList.size(), before + 1);
+  EXPECT_EQ(Symbol(q), Symbol(r));
+  for (ReihePtr* x : {&p, &q, &r}) FreePoly(*x);
+}
+
+TEST_F(SymbolCasesTest, TheSameIdentifierInTwoModelsGetsTwoSymbols) {
+  auto model = Read(
+      "with main; version=70 ;\nwith const; cnst=(d# 1);\n"
+      "with subs1; name=\"Arm\"; type=mbsincluded; \n"
+      "  axis1=3; angle1=90; ro1x=d; ro1y=0; ro1z=0; ro2x=1; ro2y=d/2; ro2z=0; \n  ident=arm; \n"
+      "with main;\nwith const; cnst=(d# 2);\nwith body1; name=\"Link\"; \nwith end;\n"
+      "with body1; name=\"Base\"; \nwith end;\n");
+  ASSERT_EQ(model->SubsList.Count(), 1);
+  auto* sub = dynamic_cast<TSubsystem*>(model->SubsList[0]);
+  ASSERT_TRUE(sub && sub->GetMBSModel());
+  TQWCustomObject* inner = sub->GetMBSModel();
+  SetUpSymbols(*model);
+  ReihePtr top = nullptr, low = nullptr;
+  MakeExprPoly("d", top, model.get(), false);
+  MakeExprPoly("d", low, inner, false);
+  ASSERT_TRUE(top && low);
+  EXPECT_NE(Symbol(top), Symbol(low));
+  EXPECT_EQ(SymbolNames[static_cast<size_t>(Symbol(top))], "_.d");
+  EXPECT_EQ(SymbolNames[static_cast<size_t>(Symbol(low))], "_.arm.d");
+  // the subsystem's base: c = a + M b
+  ASSERT_EQ(SyntSubsystemList.size(), 2u);
+  const TSyntSubsystem& arm = *SyntSubsystemList[1];
+  EXPECT_EQ(arm.Owner, static_cast<TBasicElement*>(sub->GetMBSModel()));
+  const std::vector<double> v = Values();
+  const TMatrix3& M = sub->GetMBSModel()->LocalOrientation;
+  for (int i = 1; i <= 3; ++i) {
+    double c = Calc(inner->ssPosition[0][static_cast<size_t>(i - 1)], model.get());
+    for (int k = 1; k <= 3; ++k) c += M(i, k) * Calc(inner->ssPosition[1][static_cast<size_t>(k - 1)], model.get());
+    EXPECT_NEAR(static_cast<double>(EvaluatePoly(arm.basePosition[i], v)), c, 1e-14);
+    for (int j = 1; j <= 3; ++j)
+      EXPECT_NEAR(static_cast<double>(EvaluatePoly(arm.baseOrientation[i][j], v)), M(i, j), 1e-15);
+  }
+  // the same text refused by the check in two models: two new symbols
+  ReihePtr a = nullptr, b = nullptr;
+  MakeExprPoly("sin(d)", a, model.get(), false);
+  MakeExprPoly("sin(d)", b, inner, false);
+  EXPECT_NE(Symbol(a), Symbol(b));
+  for (ReihePtr* x : {&top, &low, &a, &b}) FreePoly(*x);
+}
+
+TEST_F(SymbolCasesTest, NamesInCAndTooManySymbols) {
+  GenerationLanguage = 1;
+  auto model = Read(Fixtures()[1].text);
+  SetUpSymbols(*model);
+  EXPECT_EQ(SymbolNames[1], "_x[0]");
+  EXPECT_EQ(SymbolNames[2 * 0 + 2 + 1], "_v[0]");
+  EXPECT_EQ(SymbolNames[5], "_->_s1");
+  EXPECT_EQ(SymbolNames[7], "_->_c1");
+  EXPECT_EQ(SymbolNames[static_cast<size_t>(Symbol(SBodyList[1]->Force[1]))], "_bForce[_isubs-1][0][0]");
+  // a generation that runs out of the symbols it counted stops with an error
+  ReihePtr p = nullptr;
+  EXPECT_THROW(
+      {
+        for (int i = 0; i < N_Global_Symbols + 1; ++i) {
+          FreePoly(p);
+          p = NamedSymbol("_extra" + std::to_string(i), model.get());
+        }
+      },
+      EQWError);
+  FreePoly(p);
+  GenerationLanguage = 0;
+}
+
+TEST_F(SymbolCasesTest, HostileTextsStopAtTheBounds) {
+  auto model = Read(Fixtures()[0].text);
+  SetUpSymbols(*model);
+  // a power of a long sum: the multiplying out stops at its bound
+  std::string sum = "g";
+  for (int i = 0; i < 300; ++i) sum += "+l*" + std::to_string(i + 1) + "*mb";
+  ReihePtr p = nullptr;
+  EXPECT_THROW(MakeExprPoly("(" + sum + ")^9", p, model.get(), true), EQWError);
+  EXPECT_EQ(p, nullptr);
+  // deep brackets
+  std::string deep = std::string(5000, '(') + "g" + std::string(5000, ')');
+  EXPECT_THROW(MakeExprPoly(deep, p, model.get(), true), EQWError);
+  EXPECT_EQ(p, nullptr);
+}
+
+
+TEST_F(SymbolCasesTest, BipolarForcesGiveRecordsAndForceFunctions) {
+  std::string text = genfix::Fixtures()[1].text;
+  text.erase(text.rfind("with end;"));
+  text += "with const; cnst=(k# 40);\n"
+          "with bfrc; name=\"S1\"; bd1=\"B1\"; bd2=\"B2\"; \n  ro1x=lc1; ro1y=0; ro1z=0; ro2x=0; ro2y=l1/2; ro2z=0; \n"
+          "  with scalarforce; name=\"S1\"; type=expression; \n  f=-k*x; \n"
+          "with bfrc; name=\"S2\"; bd1=\"Base0\"; bd2=\"B1\"; \n  ro1x=; ro1y=; ro1z=; ro2x=; ro2y=; ro2z=; \n"
+          "  with scalarforce; name=\"S2\"; type=external; \n  forcename=\"Damper\"; \n"
+          "with bfrc; name=\"S3\"; bd1=\"Base0\"; bd2=\"B2\"; \n  ro1x=; ro1y=; ro1z=; ro2x=; ro2y=; ro2z=; \n"
+          "  with scalarforce; name=\"S3\"; type=external; \n  forcename=\"Damper\"; \n"
+          "with end;\n";
+  auto model = Read(text);
+  SetUpSymbols(*model);
+  ASSERT_EQ(BiFrcList.size(), 3u);
+  const TBiFrcSRec& s1 = *BiFrcList[0];
+  EXPECT_EQ(s1.cforce, "-k*x");
+  EXPECT_EQ(s1.body[0], 1);
+  EXPECT_EQ(s1.body[1], 2);
+  EXPECT_EQ(SymbolNames[static_cast<size_t>(Symbol(s1.fptr))], "_._bifrc_1");
+  const std::vector<double> v = Values();
+  EXPECT_NEAR(static_cast<double>(EvaluatePoly(s1.point[0][1], v)), 0.5, 1e-15);
+  EXPECT_NEAR(static_cast<double>(EvaluatePoly(s1.point[1][2], v)), 0.6, 1e-15);
+  // the external laws: force functions numbered by the force's position, the repeat marked
+  ASSERT_EQ(ForceFunctionList.size(), 2u);
+  EXPECT_EQ(ForceFunctionList[0]->ElementIndex, 2);
+  EXPECT_EQ(ForceFunctionList[0]->fExpression, "Damper");
+  EXPECT_FALSE(ForceFunctionList[0]->SecondaryFunction);
+  EXPECT_EQ(ForceFunctionList[1]->ElementIndex, 3);
+  EXPECT_TRUE(ForceFunctionList[1]->SecondaryFunction);
+}
+
+
+TEST_F(SymbolCasesTest, TheSameExternalTimeFunctionTwiceSharesItsSymbols) {
+  std::string text = std::string(genfix::kHead) + "with const; cnst=(g# 9.81);\n" +
+                     genfix::Body("1", "B1", "1", "1", "0") + genfix::Body("2", "B2", "1", "1", "0");
+  for (const char* j : {"1", "2"})
+    text += std::string("with joint") + j + "; name=\"D" + j + "\"; type=comm; bd1=\"" + (j[0] == '1' ? "Base0" : "B1") +
+            "\"; bd2=\"B" + j + "\"; \n  ro1x=; ro1y=; ro1z=; ro2x=; ro2y=; ro2z=; \n"
+            "  with et; type=rt; ex=0; ey=0; ez=1; coord0=0; \n  functiontype=external;\n  function=Drive;\n";
+  text += "with end;\n";
+  auto model = Read(text);
+  SetUpSymbols(*model);
+  ASSERT_EQ(TimeFunctionList.size(), 2u);
+  const TTimeFunctionS& a = *TimeFunctionList[0];
+  const TTimeFunctionS& b = *TimeFunctionList[1];
+  EXPECT_EQ(a.FunctionType, 1);
+  EXPECT_FALSE(a.SecondaryFunction);
+  EXPECT_TRUE(b.SecondaryFunction);
+  EXPECT_EQ(b.FunctionPosition, a.FunctionPosition);
+  EXPECT_EQ(Symbol(b._Function), a.FunctionPosition);
+  EXPECT_EQ(Symbol(b._ddFunction), a.FunctionPosition + 2);
+  EXPECT_EQ(b.CoorIndex, a.CoorIndex + 1);
+  for (int32_t s = 1; s <= NamedSymbolCount; ++s) EXPECT_NE(SymbolNames[static_cast<size_t>(s)], "_._timefunc2");
+  // the time derivative of the first value symbol is its rate, once
+  ReihePtr d = nullptr;
+  DiffPolyBySymbol(a._Function, d, TimeSymbol);
+  ASSERT_TRUE(d && !d->Next);
+  EXPECT_EQ(Symbol(d), a.FunctionPosition + 1);
+  FreePoly(d);
+}
+
+
+TEST_F(SymbolCasesTest, AddedMassAndComputedInertia) {
+  std::string text = std::string(genfix::kHead) + "with const; cnst=(g# 9.81); cnst=(mb# 2); cnst=(l# 1.5);\n" +
+                     genfix::Body("1", "B1", "mb", "1", "0") + "  am11=mb; am15=2*l; am44=3; am56=l; \n" +
+                     genfix::Body("2", "B2", "1", "1", "0") +
+                     genfix::Revolute("1", "Base0", "B1", "", "0") + genfix::Revolute("2", "B1", "B2", "l", "0") +
+                     "with end;\n";
+  auto model = Read(text);
+  // the second body's inertia computed by the program (from its image, which it lacks here)
+  auto* b2 = dynamic_cast<TBody*>(model->GetElement(1, etBody, false));
+  ASSERT_TRUE(b2 && b2->BodyData);
+  b2->BodyData->FAutoInertia = true;
+  SetUpSymbols(*model);
+  ASSERT_EQ(AddedMass.size(), 3u);
+  ASSERT_TRUE(AddedMass[1]);
+  EXPECT_FALSE(AddedMass[2]);
+  const std::vector<double> v = Values();
+  const TAddedMass& am = *AddedMass[1];
+  EXPECT_DOUBLE_EQ(static_cast<double>(EvaluatePoly(am.Block11[1][1], v)), 2.0);
+  EXPECT_DOUBLE_EQ(static_cast<double>(EvaluatePoly(am.Block12[1][2], v)), 3.0);
+  EXPECT_DOUBLE_EQ(static_cast<double>(EvaluatePoly(am.Block22[1][1], v)), 3.0);
+  EXPECT_DOUBLE_EQ(static_cast<double>(EvaluatePoly(am.Block22[3][2], v)), 1.5);
+  EXPECT_DOUBLE_EQ(static_cast<double>(EvaluatePoly(am.Block22[2][3], v)), 1.5);
+  EXPECT_EQ(am.Block12[2][1], nullptr);
+  // a body whose inertia the program computes: its inputs, the whole tensor
+  const TSBody& sb = *SBodyList[2];
+  EXPECT_EQ(SymbolNames[static_cast<size_t>(Symbol(sb.mass))], "_Mass[_isubs,2]");
+  EXPECT_EQ(SymbolNames[static_cast<size_t>(Symbol(sb.rc[3]))], "_RCenter[_isubs,2,3]");
+  EXPECT_EQ(SymbolNames[static_cast<size_t>(Symbol(sb.InertiaMatrix[1][3]))], "_TInertia[_isubs,2,1,3]");
+  ASSERT_TRUE(sb.InertiaMatrix[3][1]);
+  EXPECT_EQ(Symbol(sb.InertiaMatrix[3][1]), Symbol(sb.InertiaMatrix[1][3]));
+}
+
+}  // namespace
+}  // namespace qw
