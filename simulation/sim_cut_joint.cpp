@@ -29,8 +29,6 @@ constexpr double kDependentPivot = 1e-7;
 constexpr double kPreloadPivot = 1e-10;
 constexpr double kPreloadPeriods = 150.0;
 
-TSimSubsystem* Sim(int32_t isubs) { return dynamic_cast<TSimSubsystem*>(SimSubsystem(isubs)); }
-
 const std::vector<int32_t> kNoCoords;
 
 // the base frame of the model that a base body stands for: a point in it made global, and back
@@ -150,7 +148,7 @@ void TSimCutJoint::Init() {
   TSimCutConstraint::Init();
   const size_t rows = static_cast<size_t>(std::max(NMaxConstraints, 0));
   auto coords = [](int32_t isubs) {
-    TSimSubsystem* s = Sim(isubs);
+    TSimSubsystem* s = SimSubsystemAsSim(isubs);
     return static_cast<size_t>(s ? std::max(s->fSizeCount, 0) : 0);
   };
   LocalDeriv1.clear();
@@ -191,9 +189,9 @@ void TSimCutJoint::AddForceWithoutComputing() {
   if (ComputedCompliant) TSimCutConstraint::AddForceWithoutComputing();
 }
 
-TSimSubsystem* TSimCutJoint::Subsystem1() const { return Sim(isubs1); }
-TSimSubsystem* TSimCutJoint::Subsystem2() const { return Sim(isubs2); }
-TSimSubsystem* TSimCutJoint::ParentSubsystem() const { return Sim(isubsParent); }
+TSimSubsystem* TSimCutJoint::Subsystem1() const { return SimSubsystemAsSim(isubs1); }
+TSimSubsystem* TSimCutJoint::Subsystem2() const { return SimSubsystemAsSim(isubs2); }
+TSimSubsystem* TSimCutJoint::ParentSubsystem() const { return SimSubsystemAsSim(isubsParent); }
 
 const std::vector<int32_t>& TSimCutJoint::Coords(int32_t which) const {
   const int32_t ib = which == 1 ? ibody1 : ibody2;
@@ -417,7 +415,7 @@ void TSimCutJoint::HandCompliantJacobian() {
 TSimCutGeneralized::TSimCutGeneralized(TBasicElement* AParent) : TSimCutJoint(AParent, 6, 6) {
   auto* joint = dynamic_cast<TJoint*>(AParent);
   auto fixed = [](int32_t isubs) {
-    auto* s = dynamic_cast<TSimGeneralSubsystem*>(SimSubsystem(isubs));
+    auto* s = SimGeneralSubsystem(isubs);
     return s && s->FixFirstTranslation();
   };
   if (joint && fixed(isubs1)) RoFict1 = joint->GetFirstTranslation(true);
@@ -804,7 +802,7 @@ std::unique_ptr<TSimCutJoint> CreateSimCutJoint(TJoint* joint) {
 
 void ComputeCutJointCenterMoments(TSimSubsystem& s) {
   for (int32_t i = 0; i < s.CutJointList.Count(); ++i) {
-    auto* C = dynamic_cast<TSimCutJoint*>(s.CutJointList[i]);
+    auto* C = CutJointOf(s.CutJointList[i]);
     if (!C) continue;
     // the moments in global axes, moved to the centres by the force's lever
     TVector3 m1 = C->Moments[0], m2 = C->Moments[1];
@@ -822,10 +820,10 @@ void ComputeCutJointCenterMoments(TSimSubsystem& s) {
 
 void AddCutJointReactions(int32_t isubs, const TCutJointReaction& JointReaction) {
   for (int32_t k = 1; k <= SimSubsystemCount(); ++k) {
-    auto* s = dynamic_cast<TSimSubsystem*>(SimSubsystem(k));
+    auto* s = SimSubsystemAsSim(k);
     if (!s) continue;
     for (int32_t i = 0; i < s->CutJointList.Count(); ++i) {
-      auto* C = dynamic_cast<TSimCutJoint*>(s->CutJointList[i]);
+      auto* C = CutJointOf(s->CutJointList[i]);
       if (!C || (C->isubs1 != isubs && C->isubs2 != isubs)) continue;
       if (C->isubs1 == isubs) {
         if (JointReaction && C->SimJoint()) JointReaction(C->SimJoint(), C->SimBody2, C->Force, C->centerMoment[1]);
@@ -867,7 +865,7 @@ struct TReactionWalk {
   }
   // the rows of one joint, numbered from first + 1
   void Joint(TSimCutConstraint* C, int32_t first) {
-    auto* J = dynamic_cast<TSimCutJoint*>(C);
+    auto* J = CutJointOf(C);
     if (!J) return;
     J->Force = {0.0, 0.0, 0.0};
     J->Moments[0] = J->Moments[1] = {0.0, 0.0, 0.0};
@@ -895,13 +893,13 @@ struct TReactionWalk {
     }
   }
   void Node(TSubsTree* node) {
-    auto* S = node ? dynamic_cast<TSimSubsystem*>(node->CurrSS) : nullptr;
+    TSimSubsystem* S = node && node->CurrSS ? node->CurrSS->AsSim() : nullptr;
     if (!S) return;
     if (S->fConstraintCount + S->fNUserConstr > 0) {
       int32_t n = 0;
       for (int32_t index : S->InternalCutIndex) {
         auto* C = index >= 0 && index < S->CutJointList.Count()
-                      ? dynamic_cast<TSimCutConstraint*>(S->CutJointList[index])
+                      ? CutConstraintOf(S->CutJointList[index])
                       : nullptr;
         // compliant joints carry their own force and have no rows here
         if (!C || C->Compliant) continue;
@@ -913,7 +911,7 @@ struct TReactionWalk {
     for (int32_t i = 0; i < node->SSConn.Count(); ++i) Node(node->SSConn[i]);
     for (int32_t index : S->ExternalCutIndex) {
       auto* C = index >= 0 && index < S->CutJointList.Count()
-                    ? dynamic_cast<TSimCutConstraint*>(S->CutJointList[index])
+                    ? CutConstraintOf(S->CutJointList[index])
                     : nullptr;
       if (!C || C->Compliant) continue;
       Joint(C, 0);

@@ -40,6 +40,7 @@ class TSimCutJoint : public TSimCutConstraint {
   // a kind sets NMaxConstraints and NLocalEquations before the base is built
   TSimCutJoint(TBasicElement* AParent, int32_t NMax, int32_t NLocal);
   ~TSimCutJoint() override;
+  TSimCutJoint* AsCutJoint() override { return this; }
 
   int32_t NMaxConstraints = 0;
   bool CompliantOnly = false;

@@ -524,7 +524,7 @@ TSimCutCustomGearing::TSimCutCustomGearing(TSpecialFrc* AParent) : TSimCutConstr
 
 void TSimCutCustomGearing::ClearRows() {
   auto sized = [](int32_t isubs) {
-    auto* s = dynamic_cast<TSimGeneralSubsystem*>(SimSubsystem(isubs));
+    auto* s = SimGeneralSubsystem(isubs);
     return static_cast<size_t>(s ? std::max(s->fVarCount, 0) : 0);
   };
   LocalDeriv1.assign(NMaxConstraints, std::vector<double>(sized(isubs1), 0.0));
@@ -539,7 +539,7 @@ void TSimCutCustomGearing::ClearRows() {
 void TSimCutCustomGearing::AddRows(TSimCustomBody* body, int32_t isubs, const TVector3& dir, const TVector3& g,
                                    bool rotationOnly, double sign, bool first) {
   if (!body) return;
-  auto* S = dynamic_cast<TSimSubsystem*>(SimSubsystem(isubs));
+  auto* S = SimSubsystemAsSim(isubs);
   if (!S) return;
   // body 1 writes its rows, body 2 adds into them within one subsystem
   std::vector<double>* row = nullptr;
