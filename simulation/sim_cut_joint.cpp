@@ -69,6 +69,7 @@ TSimCutJoint::TSimCutJoint(TBasicElement* AParent, int32_t NMax, int32_t NLocal)
   Mat3Identity(AijAdditional);
   auto* joint = dynamic_cast<TBiLinkElement*>(AParent);
   ConnectionTroughPoint = joint && joint->fExtConnectionPoint != nullptr;
+  ModelJoint = dynamic_cast<TJoint*>(AParent);
 }
 
 TSimCutJoint::~TSimCutJoint() = default;
@@ -522,7 +523,7 @@ void TSimCutGeneralized::CalcConstraints(bool Prediction) {
     double* v = Prediction ? parent->IntegrSet.pred_[1].data() : parent->xss[1].data();
     const int32_t offset = fSimJoint && fSimJoint->fJoint ? fSimJoint->fJoint->OfsetIndex : 0;
     CallDoConstr(&GenerJoint, x, v, offset + JointIndex, isubsParent);
-  } else if (auto* joint = dynamic_cast<TJoint*>(Parent)) {
+  } else if (TJoint* joint = ModelJoint) {
     joint->CalcRelativeKinematics(Prediction, true);
     for (int32_t i = 1; i <= 3; ++i)
       for (int32_t j = 1; j <= 3; ++j) GenerJoint.aij[i - 1][j - 1] = joint->A12(j, i);
@@ -881,9 +882,10 @@ struct TReactionWalk {
     const TVector3 p1 = J->SimBody1 ? J->SimBody1->Ri0Body() : TVector3{0.0, 0.0, 0.0};
     const TVector3 p2 = J->SimBody2 ? J->SimBody2->Ri0Body() : TVector3{0.0, 0.0, 0.0};
     const TJoint* model = J->SimJoint() ? J->SimJoint()->fJoint : nullptr;
-    const TJointData* data = model ? model->JointData.get() : nullptr;
-    const bool aboutOrigin = !model || dynamic_cast<const TRodJoint*>(data) ||
-                             dynamic_cast<const TGeneralizedJoint*>(data) || dynamic_cast<const TMateJoint*>(data);
+    // the data class follows the model joint's kind: rods, the general kinds and mates
+    // (a TGeneralizedJoint) take their moments about the origin
+    const int32_t kind = model && model->JointData ? model->fElementType : jkNoType;
+    const bool aboutOrigin = !model || kind == jkRod || IsGeneralKind(kind) || kind == jkMate;
     if (aboutOrigin) {
       J->Moments[0] = Sub(Cross(p1, J->Force), M);
       J->Moments[1] = Sub(M, Cross(p2, J->Force));

@@ -45,6 +45,7 @@ class TSimCutJoint : public TSimCutConstraint {
   int32_t NMaxConstraints = 0;
   bool CompliantOnly = false;
   TSimJoint* fSimJoint = nullptr;  // not owned
+  TJoint* ModelJoint = nullptr;  // Parent when it is a model joint, resolved when made (not owned)
   std::vector<int32_t> IndexSet, IndexSet2;  // 1-based coordinates, ascending
   double fcFrequency = 550.0;
   double fcBeta = 0.3;
