@@ -4,7 +4,9 @@
 // end-point accuracy. The accuracy of both is measured against a converged
 // reference (MuJoCo RK4 at a step of 1e-4, checked against half that step).
 // Prints CPU seconds per model second for both, their ratio and the growth
-// of the cost per doubling of N.
+// of the cost per doubling of N; then the cost of one right-hand side (one
+// evaluation of the accelerations) by stage beside one mj_forward, from a run
+// with the stage profile on (the only run that reads clocks in an evaluation).
 #include <mujoco/mujoco.h>
 
 #include <algorithm>
@@ -25,6 +27,7 @@
 #include "integration/run_values.h"
 #include "integration/services.h"
 #include "integration/state_files.h"
+#include "linear/step_values.h"
 #include "model/model_core.h"
 #include "model/services.h"
 #include "modeltext/expressions/calculator.h"
@@ -101,6 +104,7 @@ void SetupOurs() {
 
 struct TRunResult {
   std::vector<double> q;
+  qw::TStageProfile stages;  // filled when the run was profiled
   double end = 0.0;  // the time reached: a variable step may pass the last output time
   double cpu = 0.0;
   bool ok = false;
@@ -108,9 +112,11 @@ struct TRunResult {
 };
 
 // the whole run as the shell makes it, output every 10 ms; tol 0 keeps the default
-TRunResult RunOurs(int n, double tol, int maxIterations = 0, double maxStep = 0.0) {
+TRunResult RunOurs(int n, double tol, int maxIterations = 0, double maxStep = 0.0, bool profile = false) {
   SetupOurs();
   qw::bench::ResetForRun();
+  qw::StageProfile = {};
+  qw::StageProfile.On = profile;
   if (maxIterations > 0) qw::SolverSettings.parkmaxiter = maxIterations;
   if (maxStep > 0) qw::SolverSettings.parkmaxstep = maxStep;
   TRunResult r;
@@ -134,6 +140,8 @@ TRunResult RunOurs(int n, double tol, int maxIterations = 0, double maxStep = 0.
     }
   }
   r.cpu = CpuSeconds() - start;
+  r.stages = qw::StageProfile;
+  qw::StageProfile = {};
   r.end = qw::CurrentTime;
   r.ok = qw::SimStatus == 0 && qw::CurrentTime > kEnd - 1e-9;
   r.evaluations = qw::EvaluationCount;
@@ -193,6 +201,61 @@ struct TMuJoCoChain {
   }
 };
 
+// microseconds of one mj_forward of the chain in its initial state (the best of three rounds of 0.2 s)
+double MjForwardMicroseconds(TMuJoCoChain& chain) {
+  mj_resetData(chain.m, chain.d);
+  for (int i = 0; i < chain.m->nq; ++i) chain.d->qpos[i] = Angle0(i) * kDeg;
+  double best = 1e30;
+  for (int k = 0; k < 3; ++k) {
+    int reps = 0;
+    const double start = CpuSeconds();
+    double spent = 0.0;
+    do {
+      for (int i = 0; i < 100; ++i) mj_forward(chain.m, chain.d);
+      reps += 100;
+      spent = CpuSeconds() - start;
+    } while (spent < 0.2);
+    best = std::min(best, spent / reps);
+  }
+  return 1e6 * best;
+}
+
+// the stage costs of one right-hand side in microseconds: the whole, kinematics,
+// forces, mass matrix, constraints, the solve, and the rest of the evaluation
+struct TStageRow {
+  int n = 0, evaluations = 0;
+  double rhs = 0, kinematics = 0, forces = 0, mass = 0, constraints = 0, solve = 0, rest = 0, mjForward = 0;
+};
+
+TStageRow StageCosts(int n, TMuJoCoChain& chain) {
+  TStageRow row;
+  row.n = n;
+  const TRunResult r = RunOurs(n, 0.0, 0, 0.0, true);
+  const qw::TStageProfile& p = r.stages;
+  const double k = p.RightHandSides > 0 ? 1e6 / static_cast<double>(p.RightHandSides) : 0.0;
+  row.evaluations = static_cast<int>(p.RightHandSides);
+  row.rhs = k * p.RightHandSide;
+  row.kinematics = k * p.Kinematics;
+  row.forces = k * p.Forces;
+  row.mass = k * p.MassMatrix;
+  row.constraints = k * p.Constraints;
+  row.solve = k * (p.Accelerations - p.Constraints);
+  row.rest = row.rhs - row.kinematics - row.forces - row.mass - k * p.Accelerations;
+  row.mjForward = MjForwardMicroseconds(chain);
+  return row;
+}
+
+void PrintStageHeader() {
+  std::printf("one right-hand side in microseconds (stage profile on), beside one mj_forward\n");
+  std::printf("%4s | %8s | %8s %8s %8s %8s %8s %8s | %10s | %6s\n", "N", "rhs", "kinem", "forces", "mass", "constr",
+              "solve", "rest", "mj_forward", "ratio");
+}
+
+void PrintStageRow(const TStageRow& r) {
+  std::printf("%4d | %8.2f | %8.2f %8.2f %8.2f %8.2f %8.2f %8.2f | %10.2f | %6.2f\n", r.n, r.rhs, r.kinematics,
+              r.forces, r.mass, r.constraints, r.solve, r.rest, r.mjForward, r.mjForward > 0 ? r.rhs / r.mjForward : 0.0);
+}
+
 struct TRow {
   int n = 0;
   double oursCpu = 0, oursError = 0, mjCpu = 0, mjError = 0, mjStep = 0;
@@ -217,11 +280,16 @@ int main(int argc, char** argv) {
     const double error = chain.m ? MaxDifference(r.q, chain.Run(50000, r.end)) : -1.0;
     std::printf("N=%d: %.3e CPU seconds per model second, %d steps, %d evaluations, error %.1e\n", n,
                 cpu / 5 / kEnd, r.steps, r.evaluations, error);
+    if (chain.m) {
+      PrintStageHeader();
+      PrintStageRow(StageCosts(n, chain));
+    }
     return 0;
   }
   // coarse steps that blow up are part of the search
   mju_user_warning = [](const char*) {};
   std::vector<TRow> rows;
+  std::vector<TStageRow> stageRows;
   for (int n : {2, 4, 8, 16, 32, 64}) {
     TRow row;
     row.n = n;
@@ -272,6 +340,7 @@ int main(int argc, char** argv) {
       row.mjCpu = std::min(row.mjCpu, spent / reps);
     }
     rows.push_back(row);
+    stageRows.push_back(StageCosts(n, chain));
   }
 
   std::printf("planar N-link chains, %.0f s of model time; CPU seconds per model second\n", kEnd);
@@ -294,5 +363,11 @@ int main(int argc, char** argv) {
   std::printf("ratio: our CPU time over MuJoCo's at equal end-point accuracy (below 1: we are faster)\n");
   std::printf("x ours, x mjc: the growth of the cost from N/2 to N\n");
   std::printf("ref chk: the reference against half its step; model chk: ours at tolerance 1e-7 (3 corrector iterations) against it\n");
+  std::printf("\n");
+  PrintStageHeader();
+  for (const TStageRow& r : stageRows) PrintStageRow(r);
+  std::printf("kinem: positions, velocities and joint columns; forces: applied and inertia loads, generalized forces;\n"
+              "mass: the mass matrix; constr: constraint rows and their elimination; solve: the accelerations from them;\n"
+              "rest: the evaluation's own work (step factors, clearing, Euler parameters); ratio: rhs over mj_forward\n");
   return 0;
 }

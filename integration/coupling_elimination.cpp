@@ -14,7 +14,7 @@ namespace {
 
 TSimGeneralSubsystem* Local(const TTreeInfo& tree, int32_t l) {
   if (l < 1 || l > static_cast<int32_t>(tree.ISubsTree.size())) return nullptr;
-  return dynamic_cast<TSimGeneralSubsystem*>(SimSubsystem(tree.Subsystem(l)));
+  return SimGeneralSubsystem(tree.Subsystem(l));
 }
 
 // the Gauss-Jordan pass over the blocks of one tree

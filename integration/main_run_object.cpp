@@ -56,7 +56,7 @@ void CorrectCompliantForces() {
   for (int32_t i = 1; i <= SimSubsystemCount(); ++i)
     if (auto* s = SimSubsystemAsSim(i))
       for (int32_t k = 0; k < s->CutJointList.Count(); ++k)
-        if (auto* c = dynamic_cast<TSimCutJoint*>(s->CutJointList[k]); c && c->Compliant && c->ComputedCompliant)
+        if (auto* c = CutJointOf(s->CutJointList[k]); c && c->Compliant && c->ComputedCompliant)
           c->CorrectForce();
 }
 
@@ -114,13 +114,13 @@ void TMainRunObject::ClearNonInertialFrame() {
 
 void TMainRunObject::ApplyNumericEquations() {
   for (size_t i = 1; i <= SimSubsystems.size(); ++i)
-    if (auto* s = dynamic_cast<TSimGeneralSubsystem*>(SimSubsystem(static_cast<int32_t>(i))))
+    if (auto* s = SimGeneralSubsystem(static_cast<int32_t>(i)))
       s->SetNumericEquations(s->fNumericEquations);
 }
 
 void TMainRunObject::RefreshSubsystems() {
   for (size_t i = 1; i <= SimSubsystems.size(); ++i)
-    if (auto* s = dynamic_cast<TSimGeneralSubsystem*>(SimSubsystem(static_cast<int32_t>(i)))) s->Refresh();
+    if (auto* s = SimGeneralSubsystem(static_cast<int32_t>(i))) s->Refresh();
 }
 
 void TMainRunObject::ClearCoordIndices(TTreeInfo& Tree, int32_t Value) { Tree.ClearCoordIndices(Value); }
@@ -141,7 +141,7 @@ void TMainRunObject::TreeCallDoSimb(TTreeInfo& Tree, bool ParameterRefresh) {
 // there, the state moved onto the constraints; the errors it leaves
 void TMainRunObject::SatisfyConstraints(TTreeInfo& Tree) {
   for (int32_t isubs : Tree.ISubsTree)
-    if (auto* s = dynamic_cast<TSimGeneralSubsystem*>(SimSubsystem(isubs))) {
+    if (auto* s = SimGeneralSubsystem(isubs)) {
       s->SetConstraintCount(0);
       s->Refresh();
     }

@@ -20,7 +20,7 @@ constexpr double kTinyDiagonal = 1e-12;
 constexpr double kSchurRank = 1e-12;
 
 TSimGeneralSubsystem* Local(const TTreeInfo& tree, int32_t l) {
-  return dynamic_cast<TSimGeneralSubsystem*>(SimSubsystem(tree.Subsystem(l)));
+  return SimGeneralSubsystem(tree.Subsystem(l));
 }
 int32_t Size(const TSimGeneralSubsystem& s) {
   return std::min<int32_t>(s.fSizeCount, static_cast<int32_t>(s.ssMassMatrix.size()));
@@ -43,7 +43,10 @@ class TDirectStep {
 
   void Solve() {
     int32_t count = 0;
-    ComputeGroupConstraints(count, tree, true, true);
+    {
+      TStageTimer stage(StageProfile.Constraints);
+      ComputeGroupConstraints(count, tree, true, true);
+    }
     // the step matrix is built anew on every evaluation
     main.KeepDecomposition = false;
     AssembleJacobian(tree, main);
@@ -418,7 +421,10 @@ void ComputeRightHandSideDirect(TTreeInfo& tree, double H, TStepObject& main, TR
   ++run.EvaluationCount;
   EvaluateEquationsOfMotion(tree, main);
   // 4.-9.
-  if (SimStatus == 0) TDirectStep(tree, main, run).Solve();
+  if (SimStatus == 0) {
+    TStageTimer stage(StageProfile.Accelerations);
+    TDirectStep(tree, main, run).Solve();
+  }
   RightHandSideCount = savedCount;
   if (abm2) run.ComputeCutReactions = savedReactions;
   if (run.SwitchDependentEulerParameter) run.SwitchDependentEulerParameter(tree);

@@ -13,7 +13,7 @@ namespace qw {
 namespace {
 
 TSimGeneralSubsystem* Local(const TTreeInfo& tree, int32_t l) {
-  return dynamic_cast<TSimGeneralSubsystem*>(SimSubsystem(tree.Subsystem(l)));
+  return SimGeneralSubsystem(tree.Subsystem(l));
 }
 int32_t Size(const TSimGeneralSubsystem& s) {
   return std::min<int32_t>(s.fSizeCount, static_cast<int32_t>(s.ssMassMatrix.size()));
@@ -46,7 +46,10 @@ class TNullSpaceStep {
 
   void Solve() {
     int32_t count = 0;
-    ComputeGroupConstraints(count, tree, true, true);
+    {
+      TStageTimer stage(StageProfile.Constraints);
+      ComputeGroupConstraints(count, tree, true, true);
+    }
     // the reduced system is formed from the step matrix itself, never from a kept factor
     main.KeepDecomposition = false;
     AssembleJacobian(tree, main);
@@ -64,7 +67,10 @@ class TNullSpaceStep {
       Fail58();
       return Finish();
     }
-    run.ComputeCouplingTerms(tree, reactions ? &E : nullptr);
+    {
+      TStageTimer stage(StageProfile.Constraints);
+      run.ComputeCouplingTerms(tree, reactions ? &E : nullptr);
+    }
     if (SimStatus != 0 || !CollectDependents()) return Finish();
     const int32_t nInd = n - static_cast<int32_t>(deps.size());
     run.IndependentCoordinates.clear();
@@ -363,7 +369,7 @@ void SolveExplicit(TTreeInfo& tree, double H, TStepObject& main, TRightHandSideR
 void SolveImplicit(TTreeInfo& tree, TStepObject& main, TRightHandSideRun& run) {
   if (!main.fGlobalCompliant)
     for (int32_t isubs : tree.ISubsTree)
-      if (auto* s = dynamic_cast<TSimSubsystem*>(SimSubsystem(isubs))) s->ComputeSJointMatrices(false);
+      if (auto* s = SimSubsystemAsSim(isubs)) s->ComputeSJointMatrices(false);
   FormStepRightHandSides(tree);
   AssembleJacobian(tree, main);
   const int32_t n = tree.GSize;
@@ -390,7 +396,7 @@ void SolveImplicit(TTreeInfo& tree, TStepObject& main, TRightHandSideRun& run) {
   }
   const int32_t levels = std::clamp(RightHandSideCount, 1, 3);
   for (int32_t isubs : tree.ISubsTree) {
-    auto* s = dynamic_cast<TSimGeneralSubsystem*>(SimSubsystem(isubs));
+    auto* s = SimGeneralSubsystem(isubs);
     if (!s) continue;
     for (int32_t L = 1; L <= levels; ++L)
       for (int32_t i = 1; i <= Size(*s) && s->SizeShift + i <= n; ++i)
@@ -430,6 +436,7 @@ void ComputeRightHandSide(TTreeInfo& tree, double H, TStepObject& main, TRightHa
   tree.ClearForceArray();
   EvaluateEquationsOfMotion(tree, main);
   if (SimStatus == 0) {
+    TStageTimer stage(StageProfile.Accelerations);
     if (tree.NTreeConstraintBlocks(true) == 0) {
       // 7., 8. the fixed-step Runge-Kutta method wants the accelerations
       // themselves: a step matrix of its unit step factors would give none

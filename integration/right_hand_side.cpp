@@ -5,6 +5,7 @@
 #include "integration/run_object.h"
 #include "integration/run_values.h"
 #include "integration/services.h"
+#include "linear/step_values.h"
 #include "simulation/run_state.h"
 #include "simulation/sim_tree.h"
 
@@ -25,6 +26,8 @@ void Call(const std::function<void(int32_t, double)>& rhs, int32_t TreeIndex, do
 }  // namespace
 
 void EvaluateRightHandSide(int32_t TreeIndex, double H) {
+  TStageTimer stage(StageProfile.RightHandSide);
+  if (StageProfile.On) ++StageProfile.RightHandSides;
   const auto& s = integration::Services();
   if (CurrentRunObject().ArticulatedBody()) return Call(s.ArticulatedRightHandSide, TreeIndex, H);
   const bool nullSpace = TreeIndex < 1 || TreeIndex > static_cast<int32_t>(SimTreeList.size()) ||

@@ -30,7 +30,7 @@ namespace {
 namespace fs = std::filesystem;
 
 int32_t SimulinkCount(TCustomSimSubsystem* s) {
-  auto* g = dynamic_cast<TSimGeneralSubsystem*>(s);
+  TSimGeneralSubsystem* g = s ? s->AsGeneral() : nullptr;
   return g ? g->fNSimulinkVariables : 0;
 }
 

@@ -18,9 +18,6 @@
 namespace qw {
 namespace {
 
-TSimGeneralSubsystem* General(int32_t isubs) { return dynamic_cast<TSimGeneralSubsystem*>(SimSubsystem(isubs)); }
-TSimSubsystem* Sim(int32_t isubs) { return dynamic_cast<TSimSubsystem*>(SimSubsystem(isubs)); }
-
 double* Slot(TSimGeneralSubsystem& s, int32_t k) {
   auto& v = s.ssBVect[static_cast<size_t>(k - 1)];
   return v.empty() ? nullptr : v.data();
@@ -64,19 +61,21 @@ void EvaluateEquationsOfMotion(TTreeInfo& tree, TStepObject& main) {
   // the equations are evaluated at the predicted state
   UsePredictedState = true;
   for (int32_t pass = 1; pass <= 2; ++pass) {
+    // pass 1 the kinematics, pass 2 the forces
+    TStageTimer stage(pass == 1 ? StageProfile.Kinematics : StageProfile.Forces);
     CommonDataBlock.KinemCalculation = pass == 1 ? 1 : 0;
     if (pass == 1) {
       // parameters at the current time, then the subsystems' own first computations
       for (int32_t isubs : tree.ISubsTree) {
         CallDoParam(isubs, Params(isubs), CurrentTime);
-        if (TSimSubsystem* s = Sim(isubs); s && main.ComputeFirst) main.ComputeFirst(*s);
+        if (TSimSubsystem* s = SimSubsystemAsSim(isubs); s && main.ComputeFirst) main.ComputeFirst(*s);
       }
     } else {
       // the user's event, the forces of the tree, the first-order blocks
       CallUserForAllSubsystems(tree, 190);
       tree.TreeComputeForces(1, -1);
       for (int32_t isubs : tree.ISubsTree) {
-        TSimGeneralSubsystem* s = General(isubs);
+        TSimGeneralSubsystem* s = SimGeneralSubsystem(isubs);
         if (!s) continue;
         const int32_t n = Size(*s), a = std::min(s->NAuxVar(), n);
         double* b = Slot(*s, 2);
@@ -97,7 +96,7 @@ void EvaluateEquationsOfMotion(TTreeInfo& tree, TStepObject& main) {
     }
     // the step procedure of every subsystem into its cleared acceleration vector
     for (int32_t isubs : tree.ISubsTree) {
-      TSimGeneralSubsystem* s = General(isubs);
+      TSimGeneralSubsystem* s = SimGeneralSubsystem(isubs);
       if (!s) continue;
       TSimVector& acc = s->IntegrSet.accVec;
       std::fill(acc.begin(), acc.end(), 0.0);
@@ -129,20 +128,21 @@ void EvaluateEquationsOfMotion(TTreeInfo& tree, TStepObject& main) {
     if (pass == 1) {
       const double t = StepClockMilliseconds();
       for (int32_t isubs : tree.ISubsTree)
-        if (TSimSubsystem* s = Sim(isubs); s && s->fNumericEquations) s->CorrectSMatrix();
+        if (TSimSubsystem* s = SimSubsystemAsSim(isubs); s && s->fNumericEquations) s->CorrectSMatrix();
       StepTimings.CorrectSMatrix = StepClockMilliseconds() - t;
     }
   }
   // 3. mass matrices and right-hand sides
   CommonDataBlock.KinemCalculation = 0;
   for (int32_t isubs : tree.ISubsTree) {
-    TSimGeneralSubsystem* s = General(isubs);
+    TSimGeneralSubsystem* s = SimGeneralSubsystem(isubs);
     if (!s) continue;
     const int32_t n = Size(*s), a = std::min(s->NAuxVar(), n);
     double* x = s->IntegrSet.pred_[0].data();
     double* v = s->IntegrSet.pred_[1].data();
     std::vector<double*>& rows = RowPointers(*s);
     if (tree.fMMCompute) {
+      TStageTimer stage(StageProfile.MassMatrix);
       for (int32_t i = 1; i <= n; ++i)
         for (int32_t j = Hor(*s, i); j <= i; ++j) s->Mass(i, j) = 0.0;
       CommonDataBlock.MassMatrixCalculation = 1;
@@ -153,6 +153,7 @@ void EvaluateEquationsOfMotion(TTreeInfo& tree, TStepObject& main) {
       for (int32_t i = n - a + 1; i <= n; ++i) s->Mass(i, i) = 1.0;
       CommonDataBlock.MassMatrixCalculation = 0;
     }
+    TStageTimer stage(StageProfile.Forces);
     CommonDataBlock.ForcesCalculation = 1;
     ::MatrRPtr m = rows.empty() ? nullptr : rows.data();
     ::VectRPtr b = Slot(*s, 2);
@@ -174,7 +175,7 @@ void EvaluateEquationsOfMotion(TTreeInfo& tree, TStepObject& main) {
 
 int32_t ComputeGroupConstraints(int32_t& count, TTreeInfo& tree, bool Flag, bool Allocate) {
   for (int32_t isubs : tree.ISubsTree)
-    if (TSimSubsystem* s = Sim(isubs)) s->ComputeSJointMatrices(Flag);
+    if (TSimSubsystem* s = SimSubsystemAsSim(isubs)) s->ComputeSJointMatrices(Flag);
   ConstraintResidualNorms = {};
   // the tree allocates its blocks whenever it counts them, for the state asked for
   static_cast<void>(Allocate);
@@ -193,7 +194,7 @@ void FreeGroupConstraints(TTreeInfo& tree) { tree.FreeMemConstraints(true, true)
 
 void BuildMassProfile(TTreeInfo& tree) {
   for (int32_t isubs : tree.ISubsTree) {
-    TSimGeneralSubsystem* s = General(isubs);
+    TSimGeneralSubsystem* s = SimGeneralSubsystem(isubs);
     if (!s) continue;
     for (int32_t i = 1; i <= Size(*s) && s->SizeShift + i <= tree.GSize; ++i)
       tree.GMassHor[static_cast<size_t>(s->SizeShift + i - 1)] = Hor(*s, i) + s->SizeShift;
@@ -203,14 +204,14 @@ void BuildMassProfile(TTreeInfo& tree) {
 void BuildCoupledMassProfile(TTreeInfo& tree) {
   BuildMassProfile(tree);
   for (int32_t isubs : tree.ISubsTree) {
-    TSimSubsystem* s = Sim(isubs);
+    TSimSubsystem* s = SimSubsystemAsSim(isubs);
     if (!s) continue;
     for (int32_t b = 0; b < s->ArrayOfBody.Count(); ++b) {
       TSimCustomBody* body = s->ArrayOfBody.GetItem(b);
       if (!body) continue;
       const size_t couplings = std::min(body->JIndexArray.size(), body->JSubsArray.size());
       for (size_t m = 0; m < couplings; ++m) {
-        TSimGeneralSubsystem* other = General(body->JSubsArray[m]);
+        TSimGeneralSubsystem* other = SimGeneralSubsystem(body->JSubsArray[m]);
         TSimCustomBody* partner = other ? other->ArrayOfBody.GetItem(body->JIndexArray[m]) : nullptr;
         if (!partner || partner->CoordArray.empty()) continue;
         // the coupled body's first coordinate in the global numbering
@@ -231,11 +232,11 @@ void AssembleJacobian(TTreeInfo& tree, TStepObject& main) {
   const int32_t n = tree.GSize;
   if (main.KeepDecomposition || n < 1 || tree.GMassMatrix.size() < static_cast<size_t>(n)) return;
   if (main.UseExactJM && !tree.ISubsTree.empty())
-    if (TSimGeneralSubsystem* first = General(tree.ISubsTree.front())) first->fsSimmetricMassMatrix = false;
+    if (TSimGeneralSubsystem* first = SimGeneralSubsystem(tree.ISubsTree.front())) first->fsSimmetricMassMatrix = false;
   TRowMatrix& g = tree.GMassMatrix;
   auto copyLower = [&] {
     for (int32_t isubs : tree.ISubsTree) {
-      TSimGeneralSubsystem* s = General(isubs);
+      TSimGeneralSubsystem* s = SimGeneralSubsystem(isubs);
       if (!s || !s->MassMatrixInGlobal) continue;
       for (int32_t i = 1; i <= Size(*s); ++i)
         for (int32_t j = Hor(*s, i); j <= i; ++j)
@@ -266,7 +267,7 @@ void AssembleJacobian(TTreeInfo& tree, TStepObject& main) {
     copyLower();
     // the upper part of every subsystem's block by symmetry
     for (int32_t isubs : tree.ISubsTree) {
-      TSimGeneralSubsystem* s = General(isubs);
+      TSimGeneralSubsystem* s = SimGeneralSubsystem(isubs);
       if (!s) continue;
       for (int32_t i = 1; i <= Size(*s); ++i)
         for (int32_t j = i + 1; j <= Vert(*s, i); ++j)
@@ -282,7 +283,7 @@ void AssembleJacobian(TTreeInfo& tree, TStepObject& main) {
 void FormStepRightHandSides(TTreeInfo& tree) {
   const int32_t count = std::clamp(RightHandSideCount, 1, 3);
   for (int32_t isubs : tree.ISubsTree) {
-    TSimGeneralSubsystem* s = General(isubs);
+    TSimGeneralSubsystem* s = SimGeneralSubsystem(isubs);
     if (!s) continue;
     double *s1 = Slot(*s, 1), *s2 = Slot(*s, 2), *s3 = Slot(*s, 3);
     if (!s1 || !s2 || !s3) continue;
@@ -306,7 +307,7 @@ void FormStepRightHandSides(TTreeInfo& tree) {
 int32_t CallUserForAllSubsystems(TTreeInfo& tree, int32_t event) {
   int32_t result = 0;
   for (int32_t isubs : tree.ISubsTree) {
-    TSimGeneralSubsystem* s = General(isubs);
+    TSimGeneralSubsystem* s = SimGeneralSubsystem(isubs);
     if (!s) continue;
     int32_t whatDo = 0;
     double* a = s->IntegrSet.accVec.empty() ? nullptr : s->IntegrSet.accVec.data();
@@ -341,7 +342,7 @@ void SatisfyConstraints(TTreeInfo& tree, bool apply, TConstraintSolution& soluti
   // 3.
   auto zero = [&] {
     for (int32_t isubs : tree.ISubsTree)
-      if (TSimGeneralSubsystem* s = General(isubs))
+      if (TSimGeneralSubsystem* s = SimGeneralSubsystem(isubs))
         for (size_t k = 0; k < 2; ++k) std::fill(s->IntegrSet.dx[k].begin(), s->IntegrSet.dx[k].end(), 0.0);
   };
   solution.SizeGen = tree.GSize;
@@ -359,7 +360,7 @@ void SatisfyConstraints(TTreeInfo& tree, bool apply, TConstraintSolution& soluti
   // 6. coordinates and velocities
   if (apply)
     for (int32_t isubs : tree.ISubsTree) {
-      TSimGeneralSubsystem* s = General(isubs);
+      TSimGeneralSubsystem* s = SimGeneralSubsystem(isubs);
       if (!s) continue;
       for (size_t k = 0; k < 2; ++k) {
         const size_t n = std::min(s->xss[k].size(), s->IntegrSet.dx[k].size());

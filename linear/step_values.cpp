@@ -10,6 +10,7 @@ std::array<double, 3> ConstraintResidualNorms{};
 std::array<double, kSolverStatisticsCount> SolverStatistics{};
 TStepTimings StepTimings;
 bool MassMatrixFailed = false;
+TStageProfile StageProfile;
 
 double& SolverStatistic(int32_t slot) {
   static double spare = 0.0;
@@ -22,6 +23,11 @@ double StepClockMilliseconds() {
   return duration<double, std::milli>(steady_clock::now().time_since_epoch()).count();
 }
 
+double TStageTimer::Clock() {
+  using namespace std::chrono;
+  return duration<double>(steady_clock::now().time_since_epoch()).count();
+}
+
 void ResetStepValues() {
   RightHandSideCount = 1;
   StepFactorH = StepFactorH2 = 0.0;
@@ -29,6 +35,7 @@ void ResetStepValues() {
   SolverStatistics = {};
   StepTimings = {};
   MassMatrixFailed = false;
+  StageProfile = {};
 }
 
 }  // namespace qw

@@ -53,7 +53,7 @@ TVector3 Unit(int32_t axis) {
 
 // a body of the run-time model; body 0 of a subsystem stands for its base frame
 bool BodyState(int32_t isubs, int32_t body, bool baseFrame, TJointBodyState& s) {
-  auto* sub = dynamic_cast<TSimGeneralSubsystem*>(SimSubsystem(isubs));
+  auto* sub = SimGeneralSubsystem(isubs);
   if (!sub) return false;
   if (body <= 0 && baseFrame) {
     s = {};

@@ -29,8 +29,6 @@ constexpr TVector3 kZero{0.0, 0.0, 0.0};
 double Dot(const TVector3& a, const TVector3& b) { return a.x * b.x + a.y * b.y + a.z * b.z; }
 double Length(const TVector3& a) { return std::sqrt(Dot(a, a)); }
 
-TSimGeneralSubsystem* General(int32_t isubs) { return dynamic_cast<TSimGeneralSubsystem*>(SimSubsystem(isubs)); }
-
 // a marker on its run-time body: subsystem and body numbers, the body, the
 // point in body axes and the frame's axes in body axes
 struct TMarker {
@@ -62,7 +60,7 @@ bool RunTimeBody(TBasicElement* carrier, int32_t& isubs, int32_t& body, TSimCust
   if (!model) return false;
   isubs = model->fSimGlobalIndex;
   body = model->GetBodyLocalNumber(b);
-  TSimGeneralSubsystem* s = General(isubs);
+  TSimGeneralSubsystem* s = SimGeneralSubsystem(isubs);
   sim = s && body >= 0 ? s->ArrayOfBody.GetItem(body) : nullptr;
   return sim != nullptr;
 }
@@ -231,7 +229,7 @@ double Acceleration(TBasicElement* to, TBasicElement* from, TBasicElement* frame
 TSimJoint* RunTimeJoint(TBasicElement* e) {
   if (!e) return nullptr;
   for (int32_t i = 1; i <= SimSubsystemCount(); ++i)
-    if (TSimGeneralSubsystem* s = General(i))
+    if (TSimGeneralSubsystem* s = SimGeneralSubsystem(i))
       for (int32_t k = 0; k < s->SimJointList.Count(); ++k)
         if (TSimJoint* J = s->SimJointList.GetItem(k); J && (J->fJoint == e || J->jdata == e)) return J;
   return nullptr;
@@ -240,7 +238,7 @@ TSimJoint* RunTimeJoint(TBasicElement* e) {
 double JointCoordinate(TBasicElement* joint, int32_t i, int32_t k) {
   TSimJoint* T = RunTimeJoint(joint);
   if (!T || i < 1 || i > T->fsNDOF || k < 0 || k > 2) return 0.0;
-  TSimGeneralSubsystem* s = General(T->jSubs);
+  TSimGeneralSubsystem* s = SimGeneralSubsystem(T->jSubs);
   if (!s) return 0.0;
   const int32_t n = T->jDirection >= 1 ? T->sCoorIndex + i : T->sCoorIndex + T->fsNDOF - i + 1;
   const TSimVector* v = nullptr;

@@ -54,8 +54,6 @@ constexpr int32_t kEventOpening = -10, kEventOpen = 1, kEventClosing = 150, kEve
 constexpr double kJacobianStep = 1e-5;
 constexpr double kCoordinateThreshold = 100.0, kVelocityThreshold = 10.0;
 
-TSimGeneralSubsystem* General(int32_t i) { return dynamic_cast<TSimGeneralSubsystem*>(SimSubsystem(i)); }
-
 template <class F>
 void ForEachSim(F f) {
   for (int32_t i = 1; i <= SimSubsystemCount(); ++i)
@@ -110,15 +108,15 @@ void TMainObject::SetGlobalCompliant(bool value) {
   fGlobalCompliant = value;
   // every cut joint of every subsystem acts as a stiff spring and damper, or as a constraint again
   for (int32_t i = 1; i <= SimSubsystemCount(); ++i)
-    if (TSimGeneralSubsystem* s = General(i))
+    if (TSimGeneralSubsystem* s = SimGeneralSubsystem(i))
       for (int32_t k = 0; k < s->CutJointList.Count(); ++k)
-        if (auto* C = dynamic_cast<TSimCutJoint*>(s->CutJointList[k])) C->Compliant = value;
+        if (auto* C = CutJointOf(s->CutJointList[k])) C->Compliant = value;
 }
 
 int32_t TMainObject::CJointCount() const {
   int32_t n = 0;
   for (int32_t i = 1; i <= SimSubsystemCount(); ++i)
-    if (TSimGeneralSubsystem* s = General(i)) n += s->CutJointList.Count();
+    if (TSimGeneralSubsystem* s = SimGeneralSubsystem(i)) n += s->CutJointList.Count();
   return n;
 }
 
@@ -157,7 +155,7 @@ int32_t TMainObject::TotalSizeCount() const {
 double TMainObject::TotalMass() const {
   double m = 0.0;
   for (int32_t i = 1; i <= SimSubsystemCount(); ++i)
-    if (TSimGeneralSubsystem* s = General(i)) m += s->TotalMass();
+    if (TSimGeneralSubsystem* s = SimGeneralSubsystem(i)) m += s->TotalMass();
   return m;
 }
 
@@ -205,7 +203,7 @@ bool TMainObject::OpenObject(TQWMBSObject* QWObject, const std::string& QwPathTo
   const int32_t n = static_cast<int32_t>(SimSubsystemList.size());
   PArr.assign(static_cast<size_t>(n), {});
   for (int32_t i = 1; i <= n; ++i) {
-    TSimGeneralSubsystem* s = General(i);
+    TSimGeneralSubsystem* s = SimGeneralSubsystem(i);
     if (!s || !s->Owner) continue;
     PArr[static_cast<size_t>(i - 1)].assign(static_cast<size_t>(s->Owner->FullIdentifiersCount()), 0.0);
     int32_t index = 0;
@@ -228,7 +226,7 @@ bool TMainObject::OpenObject(TQWMBSObject* QWObject, const std::string& QwPathTo
   // 8.
   TreesCount();
   SetDllConnection();
-  BaseBody->SetElOwner(General(1) ? General(1)->Owner : nullptr);
+  BaseBody->SetElOwner(SimGeneralSubsystem(1) ? SimGeneralSubsystem(1)->Owner : nullptr);
   // 9.
   ObjectOpening = true;
   AllSubsCallDoUser(false, kEventOpening);
@@ -254,7 +252,7 @@ bool TMainObject::OpenObject(TQWMBSObject* QWObject, const std::string& QwPathTo
   if (!BatchMode && !NumericEquationsOnly && !ObjectsFolder.empty() && !CurrentObjectName.empty())
     CallService(simulation::Services().SaveInitialState, ObjectsFolder + "/" + CurrentObjectName, std::string("input.xv"));
   // 17. the model's initial state, when it fits the first subsystem
-  if (TSimGeneralSubsystem* first = General(1)) {
+  if (TSimGeneralSubsystem* first = SimGeneralSubsystem(1)) {
     const auto& X = SimModel->XInitial;
     const auto& V = SimModel->VInitial;
     if (!X.empty() && static_cast<int32_t>(X.size()) == first->fVarCount && V.size() == X.size())
@@ -352,7 +350,7 @@ bool TMainObject::ReadObject(TQWMBSObject* QWObject) {
   bool result = SimSubsystemAsSim(1)->InitDLL(1);
   // 11. subsystems of one parent model share one library
   auto parentOf = [](TCustomSimSubsystem* s) {
-    auto* g = dynamic_cast<TSimGeneralSubsystem*>(s);
+    TSimGeneralSubsystem* g = s ? s->AsGeneral() : nullptr;
     auto* m = g ? dynamic_cast<TMBSSubsystem*>(g->Owner) : nullptr;
     return m ? LowerCase(m->ParentName) : std::string();
   };
@@ -364,7 +362,7 @@ bool TMainObject::ReadObject(TQWMBSObject* QWObject) {
     for (int32_t j = 2; j < i && earlier == 0; ++j)
       if (parentOf(SimSubsystem(j)) == parent) earlier = j;
     if (earlier != 0) {
-      s->SetNumericEquations(General(earlier)->fNumericEquations);
+      s->SetNumericEquations(SimGeneralSubsystem(earlier)->fNumericEquations);
       continue;
     }
     SubsIdenticalNumbers[static_cast<size_t>(i - 1)] = 1;
@@ -384,14 +382,14 @@ bool TMainObject::ReadObject(TQWMBSObject* QWObject) {
   // 12.
   SIndx = SubsIdenticalNumbers;
   for (int32_t i = 1; i <= n; ++i)
-    if (TSimGeneralSubsystem* s = General(i); s && s->Owner) s->Owner->SetSimGlobalIndex(i);
+    if (TSimGeneralSubsystem* s = SimGeneralSubsystem(i); s && s->Owner) s->Owner->SetSimGlobalIndex(i);
   SubsSizeCounts.assign(static_cast<size_t>(n + 1), 0);
   SubsVarCounts.assign(static_cast<size_t>(n + 1), 0);
   // 13.
   for (int32_t i = 1; i <= n; ++i) {
     TSimSubsystem* s = SimSubsystemAsSim(i);
     if (s) s->CreateBodies();
-    if (TSimGeneralSubsystem* g = General(i)) g->Refresh();
+    if (TSimGeneralSubsystem* g = SimGeneralSubsystem(i)) g->Refresh();
     if (s) s->ComputeBodyCoordinates();
   }
   return result;
@@ -420,7 +418,7 @@ void TMainObject::GetIdentValues(TQWMBSObject* QWObject, int32_t& Index, int32_t
 void TMainObject::GetIdentifierValues() {
   for (int32_t i = 1; i <= SimSubsystemCount(); ++i) {
     int32_t index = 0;
-    if (TSimGeneralSubsystem* s = General(i)) GetIdentValues(s->Owner, index, i);
+    if (TSimGeneralSubsystem* s = SimGeneralSubsystem(i)) GetIdentValues(s->Owner, index, i);
   }
 }
 
@@ -533,7 +531,7 @@ void TMainObject::TreesCount() {
     tree->GSize = 0;
     int32_t shift = 0;
     for (int32_t s : tree->ISubsTree) {
-      TSimGeneralSubsystem* S = General(s);
+      TSimGeneralSubsystem* S = SimGeneralSubsystem(s);
       if (!S) continue;
       S->SizeShift = shift;
       shift += S->fSizeCount;
@@ -546,14 +544,14 @@ void TMainObject::TreesCount() {
 
 void TMainObject::GetMemForSolver() {
   for (int32_t i = 1; i <= SimSubsystemCount(); ++i)
-    if (TSimGeneralSubsystem* s = General(i)) s->SubsInitialAllocMem();
+    if (TSimGeneralSubsystem* s = SimGeneralSubsystem(i)) s->SubsInitialAllocMem();
   for (auto& tree : SimTreeList) tree->NewSizes();
   ForEachSim([](TSimSubsystem& s, int32_t) {
     ForEachForce(s, [](TSimAppliedForce* f) { f->Init(); });
     for (int32_t i = 0; i < s.BearingList.Count(); ++i) s.BearingList[i]->Init();
   });
   for (int32_t i = 1; i <= SimSubsystemCount(); ++i)
-    if (TSimGeneralSubsystem* s = General(i)) NAV[static_cast<size_t>(i - 1)] = s->NAuxVar();
+    if (TSimGeneralSubsystem* s = SimGeneralSubsystem(i)) NAV[static_cast<size_t>(i - 1)] = s->NAuxVar();
   // the subsystems allocated their body loads anew
   PointConnectionArrays();
 }
@@ -664,7 +662,7 @@ TSimSubsystem* TMainObject::GetSubsByParent(TQWCustomObject* p) const {
 
 TSimCustomBody* TMainObject::GetBody(int32_t index) const {
   for (int32_t i = 1; i <= SimSubsystemCount(); ++i) {
-    TSimGeneralSubsystem* s = General(i);
+    TSimGeneralSubsystem* s = SimGeneralSubsystem(i);
     if (!s) continue;
     if (index >= 1 && index <= s->fBodyCount) return s->ArrayOfBody.GetItem(index);
     index -= s->fBodyCount;
@@ -754,7 +752,7 @@ void TMainObject::SimulationStarts(bool Start) {
   if (Start) {
     SymbolicPresented = false;
     for (int32_t i = 1; i <= SimSubsystemCount(); ++i)
-      if (TSimGeneralSubsystem* s = General(i)) {
+      if (TSimGeneralSubsystem* s = SimGeneralSubsystem(i)) {
         s->SetNumericEquations(s->fNumericEquations);
         if (!s->fNumericEquations) SymbolicPresented = true;
       }
@@ -765,7 +763,7 @@ void TMainObject::SimulationStarts(bool Start) {
   DecompositionCount = 0;
   // 5.
   for (int32_t i = 1; i <= SimSubsystemCount(); ++i)
-    if (TSimGeneralSubsystem* s = General(i)) s->SimulationStarts(Start);
+    if (TSimGeneralSubsystem* s = SimGeneralSubsystem(i)) s->SimulationStarts(Start);
   // 6.
   for (auto& tree : SimTreeList) {
     tree->AlphaCount = 0;
@@ -805,7 +803,7 @@ void TMainObject::ComputeCloseContact(int32_t /*itree*/, bool Recalc) {
   CommonDataBlock.KinemCalculation = 0;
   // 3. those places are the initial ones
   for (int32_t i = 1; i <= SimSubsystemCount(); ++i) {
-    TSimGeneralSubsystem* s = General(i);
+    TSimGeneralSubsystem* s = SimGeneralSubsystem(i);
     if (!s) continue;
     s->Refresh();
     for (int32_t j = 1; j < s->ArrayOfBody.Count(); ++j) {
@@ -814,7 +812,7 @@ void TMainObject::ComputeCloseContact(int32_t /*itree*/, bool Recalc) {
       b->Ri0Body0 = b->Ri0Body();
       b->Ai0Body0 = b->Ai0Body();
     }
-    auto* sim = dynamic_cast<TSimSubsystem*>(s);
+    TSimSubsystem* sim = s->AsSim();
     if (sim && Recalc)
       for (TSimForceOList* list : {&sim->SpringList, &sim->LinearFrcList})
         for (int32_t k = 0; k < list->Count(); ++k) (*list)[k]->ComputeAutoDetection();
@@ -847,7 +845,7 @@ bool TMainObject::CloseContactPresented() const {
 
 void TMainObject::ComputeJointCoordinates(bool CorrectAngles) {
   for (int32_t i = 1; i <= SimSubsystemCount(); ++i)
-    if (TSimGeneralSubsystem* s = General(i))
+    if (TSimGeneralSubsystem* s = SimGeneralSubsystem(i))
       for (int32_t k = 0; k < s->SimJointList.Count(); ++k)
         if (TSimJoint* J = s->SimJointList.GetItem(k)) qw::ComputeJointCoordinates(*J, CorrectAngles, 6);
 }
@@ -856,9 +854,9 @@ namespace {
 template <class F>
 void ForEachCutJoint(F f) {
   for (int32_t i = 1; i <= SimSubsystemCount(); ++i)
-    if (TSimGeneralSubsystem* s = General(i))
+    if (TSimGeneralSubsystem* s = SimGeneralSubsystem(i))
       for (int32_t k = 0; k < s->CutJointList.Count(); ++k)
-        if (auto* C = dynamic_cast<TSimCutJoint*>(s->CutJointList[k])) f(*C);
+        if (auto* C = CutJointOf(s->CutJointList[k])) f(*C);
 }
 }  // namespace
 
@@ -894,7 +892,7 @@ void TMainObject::StartNewStep() {
 void TMainObject::StepEnd() {
   ComputeAccelerations();
   for (int32_t i = 1; i <= SimSubsystemCount(); ++i)
-    if (TSimGeneralSubsystem* s = General(i)) s->StepEnd();
+    if (TSimGeneralSubsystem* s = SimGeneralSubsystem(i)) s->StepEnd();
 }
 
 void TMainObject::ComputeAccelerations() {
@@ -907,7 +905,7 @@ void TMainObject::ReleaseAccelerations() {
   ForEachSim([](TSimSubsystem& s, int32_t) {
     if (s.fNumericEquations) return;
     for (int32_t b = 1; b < s.ArrayOfBody.Count(); ++b)
-      if (auto* body = dynamic_cast<TSimRigidBody*>(s.ArrayOfBody.GetItem(b))) body->ReleaseAccelerations();
+      if (TSimCustomBody* body = s.ArrayOfBody.GetItem(b); body && body->AsRigidBody()) body->AsRigidBody()->ReleaseAccelerations();
   });
 }
 
@@ -918,7 +916,7 @@ void TMainObject::ComputeResults() {
 
 void TMainObject::AnimStepEnd() {
   for (int32_t i = 1; i <= SimSubsystemCount(); ++i)
-    if (TSimGeneralSubsystem* s = General(i)) s->AnimStepEnd();
+    if (TSimGeneralSubsystem* s = SimGeneralSubsystem(i)) s->AnimStepEnd();
 }
 
 void TMainObject::RefreshPosition(bool RecalcKinematics) {
@@ -932,7 +930,7 @@ void TMainObject::RefreshPosition(bool RecalcKinematics) {
 
 void TMainObject::RefreshPositions() {
   for (int32_t i = 1; i <= SimSubsystemCount(); ++i)
-    if (TSimGeneralSubsystem* s = General(i)) s->Refresh();
+    if (TSimGeneralSubsystem* s = SimGeneralSubsystem(i)) s->Refresh();
 }
 
 void TMainObject::StoreCoordinates() {
@@ -1058,8 +1056,8 @@ void TMainObject::ComputeAllForces() {
       TSimJoint* J = s.SimJointList.GetItem(k);
       TJoint* E = J->fJoint;
       if (!E || J->sJointCut) continue;
-      TSimGeneralSubsystem* s1 = General(J->jSubs1 > 0 ? J->jSubs1 : s.fssindex);
-      TSimGeneralSubsystem* s2 = General(J->jSubs2 > 0 ? J->jSubs2 : s.fssindex);
+      TSimGeneralSubsystem* s1 = SimGeneralSubsystem(J->jSubs1 > 0 ? J->jSubs1 : s.fssindex);
+      TSimGeneralSubsystem* s2 = SimGeneralSubsystem(J->jSubs2 > 0 ? J->jSubs2 : s.fssindex);
       TSimCustomBody* b1 = s1 ? s1->ArrayOfBody.GetItem(J->jBody1) : nullptr;
       TSimCustomBody* b2 = s2 ? s2->ArrayOfBody.GetItem(J->jBody2) : nullptr;
       if (!b1) continue;
@@ -1105,7 +1103,8 @@ void TMainObject::ComputeAllForces() {
       TSimSubsystem* S = SimSubsystemAsSim(isubs);
       if (!S) continue;
       for (int32_t j = 1; j <= S->fBodyCount; ++j) {
-        auto* b = dynamic_cast<TSimRigidBody*>(S->ArrayOfBody.GetItem(j));
+        TSimCustomBody* item = S->ArrayOfBody.GetItem(j);
+        TSimRigidBody* b = item ? item->AsRigidBody() : nullptr;
         if (!b) continue;
         const TMatrix3& A = b->Ai0Body();
         // 6.1 accelerations of the body origin, angular ones in body axes
@@ -1170,21 +1169,21 @@ void TMainObject::JacobianRightHandSide(std::vector<std::vector<double>>& out) {
   for (int32_t pass = 1; pass <= 2; ++pass) {
     CommonDataBlock.KinemCalculation = pass == 1 ? 1 : 0;
     for (int32_t isubs : tree.ISubsTree)
-      if (TSimGeneralSubsystem* S = General(isubs)) std::fill(S->IntegrSet.accVec.begin(), S->IntegrSet.accVec.end(), 0.0);
+      if (TSimGeneralSubsystem* S = SimGeneralSubsystem(isubs)) std::fill(S->IntegrSet.accVec.begin(), S->IntegrSet.accVec.end(), 0.0);
     // the forces of the tree once (not once per subsystem, which would add them again),
     // then the rates of the own states of laws and variables; the Simulink parts are not built
     if (pass == 2) {
       tree.TreeComputeForces(1, -1);
       for (int32_t isubs : tree.ISubsTree)
-        if (TSimGeneralSubsystem* S = General(isubs)) WriteOwnStateRates(*S, S->ssBVect[1].data(), S->ssBVect[1].size());
+        if (TSimGeneralSubsystem* S = SimGeneralSubsystem(isubs)) WriteOwnStateRates(*S, S->ssBVect[1].data(), S->ssBVect[1].size());
     }
     for (int32_t isubs : tree.ISubsTree) {
-      TSimGeneralSubsystem* S = General(isubs);
+      TSimGeneralSubsystem* S = SimGeneralSubsystem(isubs);
       if (!S) continue;
       void* params = isubs <= static_cast<int32_t>(fPArrPtrs.size()) ? fPArrPtrs[static_cast<size_t>(isubs - 1)] : nullptr;
       CallDoParam(isubs, params, CurrentTime);
       if (pass == 1)
-        if (auto* sim = dynamic_cast<TSimSubsystem*>(S)) sim->ComputeFirst();
+        if (TSimSubsystem* sim = S->AsSim()) sim->ComputeFirst();
       int32_t copy = isubs;
       double* x = S->IntegrSet.pred_[0].empty() ? S->xss[0].data() : S->IntegrSet.pred_[0].data();
       double* v = S->IntegrSet.pred_[1].empty() ? S->xss[1].data() : S->IntegrSet.pred_[1].data();
@@ -1203,7 +1202,7 @@ void TMainObject::JacobianRightHandSide(std::vector<std::vector<double>>& out) {
   }
   CommonDataBlock.KinemCalculation = 0;
   for (int32_t isubs : tree.ISubsTree) {
-    TSimGeneralSubsystem* S = General(isubs);
+    TSimGeneralSubsystem* S = SimGeneralSubsystem(isubs);
     if (!S) continue;
     const size_t n = static_cast<size_t>(std::max(CountAt(SubsSizeCounts, isubs), 0));
     std::vector<double>& b = out[static_cast<size_t>(isubs - 1)];
@@ -1232,7 +1231,7 @@ void TMainObject::ComputeGlobalJacobians(bool) {
   // the progress form of a long computation belongs to the window code
   int32_t offset = 0;
   for (int32_t isubs = 1; isubs <= SimSubsystemCount(); ++isubs) {
-    TSimGeneralSubsystem* S = General(isubs);
+    TSimGeneralSubsystem* S = SimGeneralSubsystem(isubs);
     const int32_t size = CountAt(SubsSizeCounts, isubs);
     if (!S) continue;
     for (int32_t j = 1; j <= size; ++j) {

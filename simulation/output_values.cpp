@@ -64,7 +64,7 @@ TSimGeneralSubsystem* General(int32_t isubs) {
   if (t.depth > 0)
     return isubs >= 1 && isubs <= static_cast<int32_t>(t.general.size()) ? t.general[static_cast<size_t>(isubs - 1)]
                                                                           : nullptr;
-  return dynamic_cast<TSimGeneralSubsystem*>(SimSubsystem(isubs));
+  return SimGeneralSubsystem(isubs);
 }
 
 TSimSubsystem* Sim(int32_t isubs) {
@@ -389,8 +389,8 @@ TOutputRowScope::TOutputRowScope() {
   t.general.assign(n, nullptr);
   t.sim.assign(n, nullptr);
   for (size_t i = 0; i < n; ++i) {
-    t.general[i] = dynamic_cast<TSimGeneralSubsystem*>(SimSubsystem(static_cast<int32_t>(i + 1)));
-    t.sim[i] = dynamic_cast<TSimSubsystem*>(t.general[i]);
+    t.general[i] = SimGeneralSubsystem(static_cast<int32_t>(i + 1));
+    t.sim[i] = t.general[i] ? t.general[i]->AsSim() : nullptr;
   }
 }
 

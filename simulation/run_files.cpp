@@ -292,7 +292,7 @@ std::vector<std::string> ParallelObstacles(TQWMBSObject* model) {
     lines.push_back(IntToStr(static_cast<long long>(lines.size()) + 1) + text + item);
   };
   for (int32_t i = 1; i <= SimSubsystemCount(); ++i) {
-    auto* s = dynamic_cast<TSimGeneralSubsystem*>(SimSubsystem(i));
+    auto* s = SimGeneralSubsystem(i);
     if (s && !s->GetNumericEquations()) add(". Equations must be numeric-iterative. Subsystem ", IntToStr(i));
   }
   if (!model) return lines;

@@ -29,7 +29,15 @@ TCustomSimSubsystem* SimSubsystem(int32_t i) {
   return SimSubsystems[static_cast<size_t>(i - 1)];
 }
 
-TSimSubsystem* SimSubsystemAsSim(int32_t i) { return dynamic_cast<TSimSubsystem*>(SimSubsystem(i)); }
+TSimGeneralSubsystem* SimGeneralSubsystem(int32_t i) {
+  TCustomSimSubsystem* s = SimSubsystem(i);
+  return s ? s->AsGeneral() : nullptr;
+}
+
+TSimSubsystem* SimSubsystemAsSim(int32_t i) {
+  TCustomSimSubsystem* s = SimSubsystem(i);
+  return s ? s->AsSim() : nullptr;
+}
 
 void ReportSimStatus(int32_t status, const std::string& name) {
   SimStatus = status;

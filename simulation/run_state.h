@@ -16,6 +16,7 @@ namespace qw {
 
 class TCustomSimSubsystem;
 class TSimSubsystem;
+class TSimGeneralSubsystem;
 
 // while set, subsystems look for no task library and run on numeric equations
 extern bool NumericEquationsOnly;
@@ -55,6 +56,8 @@ extern std::vector<TCustomSimSubsystem*> SimSubsystems;
 int32_t SimSubsystemCount();
 // subsystem i, null outside 1..count
 TCustomSimSubsystem* SimSubsystem(int32_t i);
+// subsystem i as its kinds, null outside 1..count or where it is not one (no cast)
+TSimGeneralSubsystem* SimGeneralSubsystem(int32_t i);
 TSimSubsystem* SimSubsystemAsSim(int32_t i);
 
 // sets the status of the step computation and shows the message of the code

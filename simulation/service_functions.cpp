@@ -32,10 +32,8 @@ namespace {
 
 constexpr TVector3 kZero{0.0, 0.0, 0.0};
 
-TSimGeneralSubsystem* General(int32_t isubs) { return dynamic_cast<TSimGeneralSubsystem*>(SimSubsystem(isubs)); }
-
 TQWMBSObject* Model(int32_t isubs) {
-  TSimGeneralSubsystem* s = General(isubs);
+  TSimGeneralSubsystem* s = SimGeneralSubsystem(isubs);
   return s ? s->Owner : nullptr;
 }
 
@@ -54,7 +52,7 @@ bool HasOwnFrame(TSimGeneralSubsystem* s) { return s && s->ApplyOrientation(); }
 
 // a loaded body: its subsystem holds the body and its load cells
 bool LoadableBody(int32_t isubs, int32_t ibody) {
-  TSimGeneralSubsystem* s = General(isubs);
+  TSimGeneralSubsystem* s = SimGeneralSubsystem(isubs);
   return s && ibody >= 1 && ibody <= s->fBodyCount && ibody <= static_cast<int32_t>(s->bForce.size()) &&
          ibody <= static_cast<int32_t>(s->bMoment.size()) && s->ArrayOfBody.GetItem(ibody);
 }
@@ -69,13 +67,13 @@ bool CheckPair(int32_t ibody1, int32_t isubs1, int32_t ibody2, int32_t isubs2, b
   return LoadableBody(isubs2, ibody2);
 }
 
-TSimCustomBody* BodyOf(int32_t isubs, int32_t ibody) { return General(isubs)->ArrayOfBody.GetItem(ibody); }
-TVector3& ForceCell(int32_t isubs, int32_t ibody) { return General(isubs)->bForce[static_cast<size_t>(ibody - 1)]; }
-TVector3& MomentCell(int32_t isubs, int32_t ibody) { return General(isubs)->bMoment[static_cast<size_t>(ibody - 1)]; }
+TSimCustomBody* BodyOf(int32_t isubs, int32_t ibody) { return SimGeneralSubsystem(isubs)->ArrayOfBody.GetItem(ibody); }
+TVector3& ForceCell(int32_t isubs, int32_t ibody) { return SimGeneralSubsystem(isubs)->bForce[static_cast<size_t>(ibody - 1)]; }
+TVector3& MomentCell(int32_t isubs, int32_t ibody) { return SimGeneralSubsystem(isubs)->bMoment[static_cast<size_t>(ibody - 1)]; }
 
 // the orientation of a body at its subsystem's predicted state
 TMatrix3 PredictedAi0(int32_t isubs, int32_t ibody) {
-  TSimGeneralSubsystem* s = General(isubs);
+  TSimGeneralSubsystem* s = SimGeneralSubsystem(isubs);
   TMatrix3 A = BodyOf(isubs, ibody)->Ai0Body();
   CallDoAi0(A, s->IntegrSet.pred_[0].empty() ? nullptr : s->IntegrSet.pred_[0].data(),
             s->IntegrSet.pred_[1].empty() ? nullptr : s->IntegrSet.pred_[1].data(), ibody, isubs);
@@ -133,12 +131,12 @@ int32_t AddForceToBodyAtPoint(int32_t ibody1, int32_t isubs1, int32_t ibody2, in
     const TVector3 d = Sub(b1->Ri0Body(), BodyOf(isubs2, ibody2)->Ri0Body());
     const TVector3 M1 = Mul(b1->Ai0Body(), Add(M, Cross(F, d)));
     M = Mul(A2, M);
-    TSimGeneralSubsystem* s1 = General(isubs1);
+    TSimGeneralSubsystem* s1 = SimGeneralSubsystem(isubs1);
     const TVector3 F1 = HasOwnFrame(s1) ? MulT(s1->ssOrientation, F) : F;
     Vec3SubFrom(ForceCell(isubs1, ibody1), F1);
     Vec3SubFrom(MomentCell(isubs1, ibody1), M1);
   }
-  TSimGeneralSubsystem* s2 = General(isubs2);
+  TSimGeneralSubsystem* s2 = SimGeneralSubsystem(isubs2);
   if (HasOwnFrame(s2)) F = MulT(s2->ssOrientation, F);
   Vec3AddTo(ForceCell(isubs2, ibody2), F);
   Vec3AddTo(MomentCell(isubs2, ibody2), M);
@@ -157,8 +155,8 @@ int32_t AddForceToPair(int32_t ibody1, int32_t isubs1, int32_t ibody2, int32_t i
   }
   if (ibody1 > 0) {
     const TMatrix3 A1 = PredictedAi0(isubs1, ibody1);
-    TSimGeneralSubsystem* s1 = General(isubs1);
-    TSimGeneralSubsystem* s2 = General(isubs2);
+    TSimGeneralSubsystem* s1 = SimGeneralSubsystem(isubs1);
+    TSimGeneralSubsystem* s2 = SimGeneralSubsystem(isubs2);
     TVector3 m = ibody2 > 0 ? MulT(PredictedAi0(isubs2, ibody2), Moment) : Moment;
     TVector3 f = Force;
     if (isubs2 > 1 && HasOwnFrame(s2)) {
@@ -195,7 +193,7 @@ void GetForce(int32_t elType, int32_t index, int32_t isubs, TVector3& Force, TVe
 }
 
 double InitJFrc(int32_t isubs, int32_t ifrc) {
-  TSimGeneralSubsystem* s = General(isubs);
+  TSimGeneralSubsystem* s = SimGeneralSubsystem(isubs);
   if (!s || ifrc < 1 || ifrc > s->JointFrcList.Count()) return 0.0;
   auto* f = dynamic_cast<TSimCustomScalarFrc*>(s->JointFrcList.Items(ifrc - 1));
   return f ? f->Value : 0.0;
@@ -235,7 +233,7 @@ int32_t RefreshElement(int32_t elType, int32_t index, int32_t isubs) {
   TBasicElement* e = m->GetElement(index - 1, static_cast<TElementType>(elType), false);
   if (!e) return 0;
   if (dynamic_cast<TJoint*>(e)) {
-    TSimGeneralSubsystem* s = General(isubs);
+    TSimGeneralSubsystem* s = SimGeneralSubsystem(isubs);
     for (int32_t i = 0; i < s->JointFrcList.Count(); ++i)
       if (TSimAppliedForce* f = s->JointFrcList.Items(i); f && f->Parent == e) f->RefreshExpressions(false);
   } else if (e->SimulationElement) {
@@ -330,7 +328,7 @@ int32_t GetNElementsLocal(int32_t elType, int32_t isubs, int32_t ichild) {
 }
 
 void* GetSubsParameters(int32_t isubs) {
-  TSimGeneralSubsystem* s = General(isubs);
+  TSimGeneralSubsystem* s = SimGeneralSubsystem(isubs);
   if (!s || !s->ssAllProc.DoSubsParameters) return nullptr;
   return s->ssAllProc.DoSubsParameters(isubs);
 }
@@ -428,7 +426,7 @@ int32_t SetVectorValue(int32_t index, const TVector3& Value, const TVector3& Poi
 // ---------------------------------------------------------------- opening phase
 
 void SetAdditionalVariables(int32_t isubs, int32_t nvariables, int32_t order) {
-  TSimGeneralSubsystem* s = General(isubs);
+  TSimGeneralSubsystem* s = SimGeneralSubsystem(isubs);
   if (!s) {
     Fail("SetAdditionalVariables");
     return;
@@ -446,7 +444,7 @@ void SetAdditionalVariables(int32_t isubs, int32_t nvariables, int32_t order) {
 }
 
 int32_t AddUserConstraints(int32_t isubs, int32_t NUserConstraints) {
-  TSimGeneralSubsystem* s = General(isubs);
+  TSimGeneralSubsystem* s = SimGeneralSubsystem(isubs);
   if (!s || NUserConstraints < 1) return -1;
   s->SetNUserConstr(NUserConstraints);
   return 0;

@@ -28,11 +28,9 @@ void Fail(int32_t code, const std::string& routine) {
   ShowErrorByCode(code, routine, 1);
 }
 
-TSimGeneralSubsystem* General(int32_t isubs) { return dynamic_cast<TSimGeneralSubsystem*>(SimSubsystem(isubs)); }
-
 // the run-time body; null outside the subsystem's list
 TSimCustomBody* Body(int32_t isubs, int32_t body) {
-  TSimGeneralSubsystem* s = General(isubs);
+  TSimGeneralSubsystem* s = SimGeneralSubsystem(isubs);
   return s ? s->ArrayOfBody.GetItem(body) : nullptr;
 }
 
@@ -87,7 +85,7 @@ bool Present(int32_t bd, int32_t isubs) { return bd != 0 && isubs != 0; }
 // integrator is in)
 void Project(int32_t bdref, int32_t isubsref, TVector3& w) {
   if (!Present(bdref, isubsref)) return;
-  TSimGeneralSubsystem* s = General(isubsref);
+  TSimGeneralSubsystem* s = SimGeneralSubsystem(isubsref);
   if (!s) return;
   if (HasOwnFrame(s)) w = MulT(s->ssOrientation, w);
   TMatrix3 A = Body(isubsref, bdref)->Ai0Body();
@@ -104,13 +102,13 @@ double Entry(const TSimVector& v, int32_t nr) {
 // ---------------------------------------------------------------- checks
 
 bool CheckSubsystemIndex(int32_t isubs, const std::string& RoutineName) {
-  if (General(isubs)) return true;
+  if (SimGeneralSubsystem(isubs)) return true;
   Fail(1002, RoutineName);
   return false;
 }
 
 bool CheckBodyIndex(int32_t isubs, int32_t body, const std::string& RoutineName) {
-  TSimGeneralSubsystem* s = General(isubs);
+  TSimGeneralSubsystem* s = SimGeneralSubsystem(isubs);
   if (s && body >= 0 && body <= s->fBodyCount && s->ArrayOfBody.GetItem(body)) return true;
   Fail(1001, RoutineName);
   return false;
@@ -119,7 +117,7 @@ bool CheckBodyIndex(int32_t isubs, int32_t body, const std::string& RoutineName)
 // ---------------------------------------------------------------- single bodies
 
 double GetCoord(int32_t nr, int32_t isubs, int32_t deriv) {
-  TSimGeneralSubsystem* s = General(isubs);
+  TSimGeneralSubsystem* s = SimGeneralSubsystem(isubs);
   if (!s) {
     Fail(1002, "GetCoord");
     return 0.0;
@@ -185,7 +183,7 @@ void BodyAcceleration(int32_t body, int32_t isubs, int32_t bodyref, TVector3& ou
     return;
   TSimCustomBody* b = Body(isubs, body);
   out = angular ? b->Ei0Body() : b->Wi0Body();
-  if (auto* s = dynamic_cast<TSimSubsystem*>(SimSubsystem(isubs)); s && s->NonInertFrame)
+  if (auto* s = SimSubsystemAsSim(isubs); s && s->NonInertFrame)
     Vec3AddTo(out, angular ? s->InertAcca : s->InertAcc);
   if (bodyref != 0) out = Mul(Body(isubs, bodyref)->Ai0Body(), out);
 }
@@ -202,7 +200,7 @@ void AccACalc(int32_t body, int32_t isubs, int32_t bodyref, TVector3& eps) {
 // ---------------------------------------------------------------- counts and names
 
 int32_t GetNBodies(int32_t isubs) {
-  TSimGeneralSubsystem* s = General(isubs);
+  TSimGeneralSubsystem* s = SimGeneralSubsystem(isubs);
   if (!s) {
     Fail(1002, "GetNBodies");
     return 0;
@@ -211,7 +209,7 @@ int32_t GetNBodies(int32_t isubs) {
 }
 
 int32_t GetNCoord(int32_t isubs) {
-  TSimGeneralSubsystem* s = General(isubs);
+  TSimGeneralSubsystem* s = SimGeneralSubsystem(isubs);
   if (!s) {
     Fail(1002, "GetNCoords");
     return 0;
@@ -220,7 +218,7 @@ int32_t GetNCoord(int32_t isubs) {
 }
 
 int32_t GetNJoints(int32_t isubs) {
-  TSimGeneralSubsystem* s = General(isubs);
+  TSimGeneralSubsystem* s = SimGeneralSubsystem(isubs);
   if (!s) {
     Fail(1002, "GetNJoints");
     return 0;
@@ -229,7 +227,7 @@ int32_t GetNJoints(int32_t isubs) {
 }
 
 int32_t GetBodyIndexByName(const std::string& Name, int32_t isubs) {
-  TSimGeneralSubsystem* s = General(isubs);
+  TSimGeneralSubsystem* s = SimGeneralSubsystem(isubs);
   if (!s) {
     Fail(1002, "GetBodyIndexByName");
     return 0;
@@ -238,7 +236,7 @@ int32_t GetBodyIndexByName(const std::string& Name, int32_t isubs) {
 }
 
 int32_t GetJointIndexByName(const std::string& Name, int32_t isubs) {
-  TSimGeneralSubsystem* s = General(isubs);
+  TSimGeneralSubsystem* s = SimGeneralSubsystem(isubs);
   if (!s) {
     Fail(1002, "GetJointIndexByName");
     return 0;
@@ -252,7 +250,7 @@ void GetBodyNameByIndexStr(int32_t index, int32_t isubs, std::string& Name) {
     Name = "Base0";
     return;
   }
-  TSimGeneralSubsystem* s = General(isubs);
+  TSimGeneralSubsystem* s = SimGeneralSubsystem(isubs);
   if (!s) {
     Fail(1002, "GetBodyNameByIndex");
     return;
@@ -265,7 +263,7 @@ void GetBodyNameByIndexStr(int32_t index, int32_t isubs, std::string& Name) {
 }
 
 std::string GetJointNameByIndexStr(int32_t index, int32_t isubs) {
-  TSimGeneralSubsystem* s = General(isubs);
+  TSimGeneralSubsystem* s = SimGeneralSubsystem(isubs);
   if (!s) {
     Fail(1002, "GetJointNameByIndex");
     return {};
@@ -274,7 +272,7 @@ std::string GetJointNameByIndexStr(int32_t index, int32_t isubs) {
 }
 
 void GetJointCoordIndex(int32_t ijoint, int32_t isubs, int32_t& first, int32_t& ncoor) {
-  TSimGeneralSubsystem* s = General(isubs);
+  TSimGeneralSubsystem* s = SimGeneralSubsystem(isubs);
   if (!s) {
     Fail(1002, "GetJointCoordIndex");
     return;
@@ -482,7 +480,7 @@ bool ResolveStateVariable(const std::string& Name, double& Value) {
   if (kind != 'a' && kind != 'v' && kind != 'x') return false;
   int32_t isubs = 0, k = 0;
   if (!ReadIndex(Name.substr(1, p - 1), isubs) || !ReadIndex(Name.substr(p + 1), k)) return false;
-  TSimGeneralSubsystem* s = General(isubs);
+  TSimGeneralSubsystem* s = SimGeneralSubsystem(isubs);
   if (!s || k < 1 || k > s->fSizeCount) return false;
   const TSimVector& v = kind == 'a' ? s->IntegrSet.dx[2] : kind == 'v' ? s->xss[1] : s->xss[0];
   Value = Entry(v, k);

@@ -17,6 +17,7 @@ namespace qw {
 
 class TBody;
 class TQWCustomObject;
+class TSimRigidBody;
 
 // a 6x6 block in four 3x3 parts: [1][1] translation, [2][2] rotation
 struct TJacobiBlock {
@@ -95,6 +96,8 @@ class TSimCustomBody : public TSimBasicElement {
   virtual void CalcMassMatrixForTree() {}
   virtual void CalcGeneralForcesForTree() {}
   virtual double KineticEnergy() { return 0.0; }
+  // the body as a rigid body, null for another kind (no cast)
+  virtual TSimRigidBody* AsRigidBody() { return nullptr; }
 
  protected:
   TMatrix3 fAi0{};

@@ -32,6 +32,7 @@ class TSimCutConstraint : public TSimAppliedForce {
   virtual void ComputeAuxiliary() {}
   virtual void CorrectAuxiliaryVelocities() {}
   void Compute() override {}
+  TSimCutConstraint* AsCutConstraint() override { return this; }
 };
 
 }  // namespace qw

@@ -29,8 +29,6 @@ constexpr double kDependentPivot = 1e-7;
 constexpr double kPreloadPivot = 1e-10;
 constexpr double kPreloadPeriods = 150.0;
 
-TSimSubsystem* Sim(int32_t isubs) { return dynamic_cast<TSimSubsystem*>(SimSubsystem(isubs)); }
-
 const std::vector<int32_t> kNoCoords;
 
 // the base frame of the model that a base body stands for: a point in it made global, and back
@@ -71,6 +69,7 @@ TSimCutJoint::TSimCutJoint(TBasicElement* AParent, int32_t NMax, int32_t NLocal)
   Mat3Identity(AijAdditional);
   auto* joint = dynamic_cast<TBiLinkElement*>(AParent);
   ConnectionTroughPoint = joint && joint->fExtConnectionPoint != nullptr;
+  ModelJoint = dynamic_cast<TJoint*>(AParent);
 }
 
 TSimCutJoint::~TSimCutJoint() = default;
@@ -150,7 +149,7 @@ void TSimCutJoint::Init() {
   TSimCutConstraint::Init();
   const size_t rows = static_cast<size_t>(std::max(NMaxConstraints, 0));
   auto coords = [](int32_t isubs) {
-    TSimSubsystem* s = Sim(isubs);
+    TSimSubsystem* s = SimSubsystemAsSim(isubs);
     return static_cast<size_t>(s ? std::max(s->fSizeCount, 0) : 0);
   };
   LocalDeriv1.clear();
@@ -191,9 +190,9 @@ void TSimCutJoint::AddForceWithoutComputing() {
   if (ComputedCompliant) TSimCutConstraint::AddForceWithoutComputing();
 }
 
-TSimSubsystem* TSimCutJoint::Subsystem1() const { return Sim(isubs1); }
-TSimSubsystem* TSimCutJoint::Subsystem2() const { return Sim(isubs2); }
-TSimSubsystem* TSimCutJoint::ParentSubsystem() const { return Sim(isubsParent); }
+TSimSubsystem* TSimCutJoint::Subsystem1() const { return SimSubsystemAsSim(isubs1); }
+TSimSubsystem* TSimCutJoint::Subsystem2() const { return SimSubsystemAsSim(isubs2); }
+TSimSubsystem* TSimCutJoint::ParentSubsystem() const { return SimSubsystemAsSim(isubsParent); }
 
 const std::vector<int32_t>& TSimCutJoint::Coords(int32_t which) const {
   const int32_t ib = which == 1 ? ibody1 : ibody2;
@@ -417,7 +416,7 @@ void TSimCutJoint::HandCompliantJacobian() {
 TSimCutGeneralized::TSimCutGeneralized(TBasicElement* AParent) : TSimCutJoint(AParent, 6, 6) {
   auto* joint = dynamic_cast<TJoint*>(AParent);
   auto fixed = [](int32_t isubs) {
-    auto* s = dynamic_cast<TSimGeneralSubsystem*>(SimSubsystem(isubs));
+    auto* s = SimGeneralSubsystem(isubs);
     return s && s->FixFirstTranslation();
   };
   if (joint && fixed(isubs1)) RoFict1 = joint->GetFirstTranslation(true);
@@ -524,7 +523,7 @@ void TSimCutGeneralized::CalcConstraints(bool Prediction) {
     double* v = Prediction ? parent->IntegrSet.pred_[1].data() : parent->xss[1].data();
     const int32_t offset = fSimJoint && fSimJoint->fJoint ? fSimJoint->fJoint->OfsetIndex : 0;
     CallDoConstr(&GenerJoint, x, v, offset + JointIndex, isubsParent);
-  } else if (auto* joint = dynamic_cast<TJoint*>(Parent)) {
+  } else if (TJoint* joint = ModelJoint) {
     joint->CalcRelativeKinematics(Prediction, true);
     for (int32_t i = 1; i <= 3; ++i)
       for (int32_t j = 1; j <= 3; ++j) GenerJoint.aij[i - 1][j - 1] = joint->A12(j, i);
@@ -804,7 +803,7 @@ std::unique_ptr<TSimCutJoint> CreateSimCutJoint(TJoint* joint) {
 
 void ComputeCutJointCenterMoments(TSimSubsystem& s) {
   for (int32_t i = 0; i < s.CutJointList.Count(); ++i) {
-    auto* C = dynamic_cast<TSimCutJoint*>(s.CutJointList[i]);
+    auto* C = CutJointOf(s.CutJointList[i]);
     if (!C) continue;
     // the moments in global axes, moved to the centres by the force's lever
     TVector3 m1 = C->Moments[0], m2 = C->Moments[1];
@@ -822,10 +821,10 @@ void ComputeCutJointCenterMoments(TSimSubsystem& s) {
 
 void AddCutJointReactions(int32_t isubs, const TCutJointReaction& JointReaction) {
   for (int32_t k = 1; k <= SimSubsystemCount(); ++k) {
-    auto* s = dynamic_cast<TSimSubsystem*>(SimSubsystem(k));
+    auto* s = SimSubsystemAsSim(k);
     if (!s) continue;
     for (int32_t i = 0; i < s->CutJointList.Count(); ++i) {
-      auto* C = dynamic_cast<TSimCutJoint*>(s->CutJointList[i]);
+      auto* C = CutJointOf(s->CutJointList[i]);
       if (!C || (C->isubs1 != isubs && C->isubs2 != isubs)) continue;
       if (C->isubs1 == isubs) {
         if (JointReaction && C->SimJoint()) JointReaction(C->SimJoint(), C->SimBody2, C->Force, C->centerMoment[1]);
@@ -867,7 +866,7 @@ struct TReactionWalk {
   }
   // the rows of one joint, numbered from first + 1
   void Joint(TSimCutConstraint* C, int32_t first) {
-    auto* J = dynamic_cast<TSimCutJoint*>(C);
+    auto* J = CutJointOf(C);
     if (!J) return;
     J->Force = {0.0, 0.0, 0.0};
     J->Moments[0] = J->Moments[1] = {0.0, 0.0, 0.0};
@@ -883,9 +882,10 @@ struct TReactionWalk {
     const TVector3 p1 = J->SimBody1 ? J->SimBody1->Ri0Body() : TVector3{0.0, 0.0, 0.0};
     const TVector3 p2 = J->SimBody2 ? J->SimBody2->Ri0Body() : TVector3{0.0, 0.0, 0.0};
     const TJoint* model = J->SimJoint() ? J->SimJoint()->fJoint : nullptr;
-    const TJointData* data = model ? model->JointData.get() : nullptr;
-    const bool aboutOrigin = !model || dynamic_cast<const TRodJoint*>(data) ||
-                             dynamic_cast<const TGeneralizedJoint*>(data) || dynamic_cast<const TMateJoint*>(data);
+    // the data class follows the model joint's kind: rods, the general kinds and mates
+    // (a TGeneralizedJoint) take their moments about the origin
+    const int32_t kind = model && model->JointData ? model->fElementType : jkNoType;
+    const bool aboutOrigin = !model || kind == jkRod || IsGeneralKind(kind) || kind == jkMate;
     if (aboutOrigin) {
       J->Moments[0] = Sub(Cross(p1, J->Force), M);
       J->Moments[1] = Sub(M, Cross(p2, J->Force));
@@ -895,13 +895,13 @@ struct TReactionWalk {
     }
   }
   void Node(TSubsTree* node) {
-    auto* S = node ? dynamic_cast<TSimSubsystem*>(node->CurrSS) : nullptr;
+    TSimSubsystem* S = node && node->CurrSS ? node->CurrSS->AsSim() : nullptr;
     if (!S) return;
     if (S->fConstraintCount + S->fNUserConstr > 0) {
       int32_t n = 0;
       for (int32_t index : S->InternalCutIndex) {
         auto* C = index >= 0 && index < S->CutJointList.Count()
-                      ? dynamic_cast<TSimCutConstraint*>(S->CutJointList[index])
+                      ? CutConstraintOf(S->CutJointList[index])
                       : nullptr;
         // compliant joints carry their own force and have no rows here
         if (!C || C->Compliant) continue;
@@ -913,7 +913,7 @@ struct TReactionWalk {
     for (int32_t i = 0; i < node->SSConn.Count(); ++i) Node(node->SSConn[i]);
     for (int32_t index : S->ExternalCutIndex) {
       auto* C = index >= 0 && index < S->CutJointList.Count()
-                    ? dynamic_cast<TSimCutConstraint*>(S->CutJointList[index])
+                    ? CutConstraintOf(S->CutJointList[index])
                     : nullptr;
       if (!C || C->Compliant) continue;
       Joint(C, 0);

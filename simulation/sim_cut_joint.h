@@ -40,10 +40,12 @@ class TSimCutJoint : public TSimCutConstraint {
   // a kind sets NMaxConstraints and NLocalEquations before the base is built
   TSimCutJoint(TBasicElement* AParent, int32_t NMax, int32_t NLocal);
   ~TSimCutJoint() override;
+  TSimCutJoint* AsCutJoint() override { return this; }
 
   int32_t NMaxConstraints = 0;
   bool CompliantOnly = false;
   TSimJoint* fSimJoint = nullptr;  // not owned
+  TJoint* ModelJoint = nullptr;  // Parent when it is a model joint, resolved when made (not owned)
   std::vector<int32_t> IndexSet, IndexSet2;  // 1-based coordinates, ascending
   double fcFrequency = 550.0;
   double fcBeta = 0.3;

@@ -198,7 +198,7 @@ TSimCustomBody* TSimBiLinkElement::GetSimBody(TBody* body, int32_t& iBody, int32
     iBody = 0;
     isubs = 1;
   }
-  auto* s = dynamic_cast<TSimGeneralSubsystem*>(SimSubsystem(isubs));
+  auto* s = SimGeneralSubsystem(isubs);
   return s ? s->ArrayOfBody.GetItem(iBody) : nullptr;
 }
 

@@ -14,6 +14,9 @@
 
 namespace qw {
 
+class TSimCutConstraint;
+class TSimCutJoint;
+
 class TSimForce : public TSimBiLinkElement {
  public:
   explicit TSimForce(TBasicElement* AParent);
@@ -35,6 +38,12 @@ class TSimForce : public TSimBiLinkElement {
 struct TSquareMatrix;
 // adds an element's own terms to a tree's step matrix
 using TPointerProcedure = std::function<void(TSquareMatrix& Matrix)>;
+
+class TSimAppliedForce;
+// an element of a cut-joint list as a cut constraint or a cut joint; null for a
+// null element or another kind
+TSimCutConstraint* CutConstraintOf(TSimAppliedForce* f);
+TSimCutJoint* CutJointOf(TSimAppliedForce* f);
 
 class TSimAppliedForce : public TSimForce {
  public:
@@ -68,6 +77,9 @@ class TSimAppliedForce : public TSimForce {
   void InitFlexHK() {}
   // the cut part of a gearing or point-on-curve contact; null for other elements
   virtual class TSimCutConstraint* CutPart() { return nullptr; }
+  // the element as a cut constraint or a cut joint, null where it is not one (no cast)
+  virtual TSimCutConstraint* AsCutConstraint() { return nullptr; }
+  virtual TSimCutJoint* AsCutJoint() { return nullptr; }
   // the smallest and the largest global coordinate either body depends on
   int32_t UpperCoordinate() const;
   int32_t LowerCoordinate() const;
@@ -75,6 +87,9 @@ class TSimAppliedForce : public TSimForce {
  private:
   bool fLastWithMoments = false;
 };
+
+inline TSimCutConstraint* CutConstraintOf(TSimAppliedForce* f) { return f ? f->AsCutConstraint() : nullptr; }
+inline TSimCutJoint* CutJointOf(TSimAppliedForce* f) { return f ? f->AsCutJoint() : nullptr; }
 
 // the coordinate bound of a force that depends on no coordinate
 inline constexpr int32_t kNoUpperCoordinate = 10000000;

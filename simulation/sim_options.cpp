@@ -352,7 +352,7 @@ std::string TSimulatorOptions::QWFloatToStrF(double Value) const {
 bool GetModelBodyGlobalPoint(TBody* Body, const TVector3& P, int32_t Tag, TVector3& R) {
   auto* model = Body ? dynamic_cast<TQWMBSObject*>(GetOwnerModel(Body)) : nullptr;
   if (!model) return false;
-  auto* subsystem = dynamic_cast<TSimGeneralSubsystem*>(SimSubsystem(model->fSimGlobalIndex));
+  auto* subsystem = SimGeneralSubsystem(model->fSimGlobalIndex);
   if (!subsystem) return false;
   TSimCustomBody* body = subsystem->ArrayOfBody.GetItem(model->GetBodyLocalNumber(Body));
   if (!body) return false;

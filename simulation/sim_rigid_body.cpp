@@ -109,7 +109,7 @@ const TVector3& TSimRigidBody::Wi0Body() {
 namespace {
 // symbolic equations of the first three methods give angular rates in body axes
 bool RatesInBodyAxes(TSimGeneralSubsystem* s) {
-  auto* sim = dynamic_cast<TSimSubsystem*>(s);
+  TSimSubsystem* sim = s ? s->AsSim() : nullptr;
   return sim && sim->lGenerationMethod < 3 && !s->fNumericEquations;
 }
 }  // namespace
@@ -352,8 +352,7 @@ void TSimRigidBody::CalcMassMatrixForTree() {
         Subsystem->Mass(j0 + k, j0 + l) = Dot(sc.t, sv) + Dot(sc.r, sw);
       }
     if (n > 0)
-      for (TSimCustomBody* child : OutBodySet)
-        if (auto* c = dynamic_cast<TSimRigidBody*>(child)) c->CalcMassMatrixForBranch(J, j0, n);
+      for (TSimRigidBody* c : TreeChildren) c->CalcMassMatrixForBranch(J, j0, n);
   }
   for (TSimCustomBody* child : OutBodySet) child->CalcMassMatrixForTree();
 }
@@ -374,8 +373,7 @@ void TSimRigidBody::CalcMassMatrixForBranch(const TJoint* J, int32_t j0, int32_t
           Subsystem->Mass(j0 + l, k0 + k) = value;
       }
   }
-  for (TSimCustomBody* child : OutBodySet)
-    if (auto* c = dynamic_cast<TSimRigidBody*>(child)) c->CalcMassMatrixForBranch(J, j0, nJ);
+  for (TSimRigidBody* c : TreeChildren) c->CalcMassMatrixForBranch(J, j0, nJ);
 }
 
 void TSimRigidBody::CalcGeneralForcesForTree() {

@@ -5,6 +5,7 @@
 // algorithms of numeric subsystems: forward kinematics from the parent,
 // composite bodies, the mass matrix and the generalized forces.
 #include <cstdint>
+#include <vector>
 
 #include "simulation/sim_body.h"
 
@@ -19,6 +20,8 @@ class TSimRigidBody : public TSimCustomBody {
   TSimRigidBody(TBasicElement* AParent, TSimGeneralSubsystem* subsystem);
 
   TSimGeneralSubsystem* Subsystem = nullptr;
+  // the rigid bodies among the children in the tree (OutBodySet), filled with it
+  std::vector<TSimRigidBody*> TreeChildren;
 
   const TMatrix3& Ai0Body() override;
   const TVector3& Ri0Body() override;
@@ -47,6 +50,7 @@ class TSimRigidBody : public TSimCustomBody {
   void CalcMassMatrixForBranch(const TJoint* J, int32_t j0, int32_t nJ);
   void CalcGeneralForcesForTree() override;
   double KineticEnergy() override;
+  TSimRigidBody* AsRigidBody() override { return this; }
 
   // the accelerations are asked of the task library again on next use
   void ReleaseAccelerations() { Wi0Presented = Ei0Presented = false; }

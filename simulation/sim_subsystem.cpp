@@ -87,6 +87,7 @@ std::string FileInFolder(const std::string& folder, const std::string& name) {
 }  // namespace
 
 TSimSubsystem::TSimSubsystem(TQWMBSObject* model) : TSimGeneralSubsystem(model) {
+  fAsSim = this;
   // 1. mode
   fsSimmetricMassMatrix = true;
   SetNumericEquations(false);
@@ -405,10 +406,15 @@ void TSimSubsystem::CreateBodies() {
     TSimCustomBody* b = ArrayOfBody.GetItem(i);
     b->SComposite.assign(static_cast<size_t>(std::max(b->AdjustedDOF, 0)), TVector6{});
     b->OutBodySet.clear();
+    TSimRigidBody* rigid = b->AsRigidBody();
+    if (rigid) rigid->TreeChildren.clear();
     for (int32_t k = 0; k < SimJointList.Count(); ++k) {
       TSimJoint* J = SimJointList.GetItem(k);
       if (J->sJointCut || !J->fJoint || J->jBody1 != i) continue;
-      if (TSimCustomBody* child = ArrayOfBody.GetItem(J->jBody2); child && J->jBody2 != 0) b->OutBodySet.push_back(child);
+      if (TSimCustomBody* child = ArrayOfBody.GetItem(J->jBody2); child && J->jBody2 != 0) {
+        b->OutBodySet.push_back(child);
+        if (rigid && child->AsRigidBody()) rigid->TreeChildren.push_back(child->AsRigidBody());
+      }
     }
   }
 }
@@ -640,7 +646,7 @@ void TSimSubsystem::NewSizes() {
   NumberCutCoordinates();
   if (DllConnection.__NAV)
     for (int32_t i = 1; i <= SimSubsystemCount(); ++i)
-      if (auto* s = dynamic_cast<TSimGeneralSubsystem*>(SimSubsystem(i))) DllConnection.__NAV[i - 1] = s->NAuxVar();
+      if (auto* s = SimGeneralSubsystem(i)) DllConnection.__NAV[i - 1] = s->NAuxVar();
 }
 
 void TSimSubsystem::StoreForceResults() {
@@ -671,7 +677,7 @@ void TSimSubsystem::RemoveCutJoints() {
   RemoveCutGearing();
   std::vector<TSimAppliedForce*> kept;
   for (int32_t i = 0; i < CutJointList.Count(); ++i)
-    if (!dynamic_cast<TSimCutJoint*>(CutJointList[i]) || !static_cast<TSimCutJoint*>(CutJointList[i])->SimJoint())
+    if (!CutJointOf(CutJointList[i]) || !static_cast<TSimCutJoint*>(CutJointList[i])->SimJoint())
       kept.push_back(CutJointList[i]);
   if (static_cast<int32_t>(kept.size()) == CutJointList.Count()) return;
   std::vector<std::unique_ptr<TSimAppliedForce>> owned;

@@ -31,6 +31,7 @@ TCustomSimSubsystem::TCustomSimSubsystem(TBasicElement* AParent) : TSimBasicElem
 }
 
 TCustomSimSubsystem::~TCustomSimSubsystem() {
+  fAsGeneral = nullptr;
   Release(XStore);
   MassIndxVert.clear();
   MassIndxHor.clear();
@@ -68,6 +69,7 @@ void TCustomSimSubsystem::SetZeroCoordinates() {
 // ---- TSimGeneralSubsystem ----
 
 TSimGeneralSubsystem::TSimGeneralSubsystem(TBasicElement* AParent) : TCustomSimSubsystem(AParent) {
+  fAsGeneral = this;
   SimForceList.push_back(&CutJointList);
   Owner = dynamic_cast<TQWMBSObject*>(AParent);
   fNAuxVariables = fNUserConstr = fNSimulinkVariables = 0;
@@ -75,6 +77,7 @@ TSimGeneralSubsystem::TSimGeneralSubsystem(TBasicElement* AParent) : TCustomSimS
 }
 
 TSimGeneralSubsystem::~TSimGeneralSubsystem() {
+  fAsSim = nullptr;
   Way_i.clear();
   // force elements go before the bodies they point to
   CutJointList.Clear();

@@ -21,6 +21,8 @@ namespace qw {
 class TBody;
 class TQWMBSObject;
 class TDiffScalarFrc;
+class TSimGeneralSubsystem;
+class TSimSubsystem;
 
 // a 1-based vector of doubles over 0-based storage; empty while not allocated
 using TSimVector = std::vector<double>;
@@ -88,6 +90,11 @@ class TCustomSimSubsystem : public TSimBasicElement {
   TSimForceOList JointFrcList;
   std::vector<int32_t> IndxG;
 
+  // the subsystem as its kinds, null where it is not one: set by the kinds'
+  // constructors and cleared by their destructors, so the step asks no cast
+  TSimGeneralSubsystem* AsGeneral() const { return fAsGeneral; }
+  TSimSubsystem* AsSim() const { return fAsSim; }
+
   int32_t ssIndex() const { return fssindex; }
   void SetssIndex(int32_t v) { fssindex = v; }
   void SetConstraintCount(int32_t v) { fConstraintCount = v; }
@@ -121,6 +128,10 @@ class TCustomSimSubsystem : public TSimBasicElement {
   void StoreCoordinates();
   void ReStoreCoordinates();
   void SetZeroCoordinates();
+
+ protected:
+  TSimGeneralSubsystem* fAsGeneral = nullptr;
+  TSimSubsystem* fAsSim = nullptr;
 
  private:
   static bool UsePredicted();

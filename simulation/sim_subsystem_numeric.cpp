@@ -30,11 +30,9 @@ namespace {
 
 constexpr double kGravityAcceleration = 9.81;
 
-TSimGeneralSubsystem* GeneralSubsystem(int32_t isubs) { return dynamic_cast<TSimGeneralSubsystem*>(SimSubsystem(isubs)); }
-
 // subsystem isubs and its body ibody (1..count); null for a bad pair
 TSimGeneralSubsystem* LoadTarget(int32_t ibody, int32_t isubs, const char* routine) {
-  TSimGeneralSubsystem* s = GeneralSubsystem(isubs);
+  TSimGeneralSubsystem* s = SimGeneralSubsystem(isubs);
   if (s && ibody >= 1 && ibody <= s->fBodyCount && ibody <= static_cast<int32_t>(s->bForce.size())) return s;
   std::string name = std::string(routine) + " (subsystem ";
   if (s && s->Owner) name += s->Owner->GetName();
@@ -85,7 +83,7 @@ void TSimSubsystem::ClearForceArrays() {
 void TSimSubsystem::ComputeGravity() {
   if (!Owner || !Owner->AutoGravity) return;
   // the main model's gravity direction holds for every subsystem
-  auto* main = dynamic_cast<TSimGeneralSubsystem*>(SimSubsystem(1));
+  auto* main = SimGeneralSubsystem(1);
   const TVector3 g = main ? main->IGravitation : IGravitation;
   for (int32_t i = 1; i <= fBodyCount; ++i) {
     TSimCustomBody* b = ArrayOfBody.GetItem(i);
@@ -212,7 +210,7 @@ void TSimSubsystem::GetForcesForIndex(std::vector<std::vector<TSimAppliedForce*>
     if (at >= 0 && at < static_cast<int32_t>(ForceforIndex.size())) ForceforIndex[static_cast<size_t>(at)].push_back(e);
   };
   auto shift = [](int32_t isubs) {
-    auto* s = dynamic_cast<TSimGeneralSubsystem*>(SimSubsystem(isubs));
+    auto* s = SimGeneralSubsystem(isubs);
     return s ? s->SizeShift : 0;
   };
   for (TSimForceOList* list : SimForceList)
@@ -310,7 +308,8 @@ void TSimSubsystem::DoSimbNumeric(bool Predicted, double*, double*, int32_t&, do
       if (fssindex < 1 || fssindex > DllConnection.NSubsys || !DllConnection.bQuaternion ||
           !DllConnection.eQuaternion || !DllConnection.bQuaternion[s] || !DllConnection.eQuaternion[s])
         continue;
-      auto* f = dynamic_cast<TFictJoint*>(E->JointData.get());
+      // the model makes the data of a fictitious joint a TFictJoint
+      auto* f = E->fElementType == jkFict ? static_cast<TFictJoint*>(E->JointData.get()) : nullptr;
       if (!f) continue;
       const int32_t o = J->fsNDOF == 7 ? 2 : -1;
       const TMatrix3& A = E->A12;
@@ -359,7 +358,7 @@ void TSimSubsystem::DoConstrNumeric(void* Joint, int32_t hinge) {
   TJoint* E = J->fJoint;
   auto* d = static_cast<double*>(Joint);
   if (J->sJointType == jkRod) {
-    auto* rod = dynamic_cast<TRodJoint*>(E->JointData.get());
+    auto* rod = E->fElementType == jkRod ? static_cast<TRodJoint*>(E->JointData.get()) : nullptr;
     if (!rod) return;
     auto* beam = static_cast<BeamRec*>(Joint);
     rod->RodLengthData(beam->leng, beam->dleng, beam->ddleng, CurrentTime);
@@ -384,12 +383,12 @@ void TSimSubsystem::CorrectSMatrix() {
   if (!fNumericEquations || fSMatrixCorrected) return;
   fSMatrixCorrected = true;
   TQWCustomObject* top = nullptr;
-  if (auto* main = GeneralSubsystem(1)) top = main->Owner;
+  if (auto* main = SimGeneralSubsystem(1)) top = main->Owner;
   for (int32_t i = 0; i < SimJointList.Count(); ++i) {
     TSimJoint* J = SimJointList.GetItem(i);
     TJoint* E = J->fJoint;
-    TSimGeneralSubsystem* s1 = GeneralSubsystem(J->jSubs1 > 0 ? J->jSubs1 : fssindex);
-    TSimGeneralSubsystem* s2 = GeneralSubsystem(J->jSubs2 > 0 ? J->jSubs2 : fssindex);
+    TSimGeneralSubsystem* s1 = SimGeneralSubsystem(J->jSubs1 > 0 ? J->jSubs1 : fssindex);
+    TSimGeneralSubsystem* s2 = SimGeneralSubsystem(J->jSubs2 > 0 ? J->jSubs2 : fssindex);
     if (!E || !s1 || !s2) continue;
     TSimCustomBody* B1 = s1->ArrayOfBody.GetItem(J->jBody1);
     TSimCustomBody* B2 = s2->ArrayOfBody.GetItem(J->jBody2);

@@ -29,12 +29,10 @@ int32_t& CountAt(std::vector<int32_t>& counts, int32_t isubs) {
   return counts[static_cast<size_t>(isubs)];
 }
 
-TSimGeneralSubsystem* General(int32_t isubs) { return dynamic_cast<TSimGeneralSubsystem*>(SimSubsystem(isubs)); }
-
 // the cut constraints of a subsystem's list at the given positions
 TSimCutConstraint* CutAt(TSimGeneralSubsystem* s, int32_t index) {
   if (index < 0 || index >= s->CutJointList.Count()) return nullptr;
-  return dynamic_cast<TSimCutConstraint*>(s->CutJointList[index]);
+  return CutConstraintOf(s->CutJointList[index]);
 }
 
 bool Skipped(const TSimCutConstraint* c, bool Predicted) { return !c || (Predicted && c->Compliant); }
@@ -54,7 +52,7 @@ void TTreeInfo::NewSizes() {
   TreeFreeMem();
   GSize = 0;
   for (int32_t s : ISubsTree) {
-    TSimGeneralSubsystem* S = General(s);
+    TSimGeneralSubsystem* S = SimGeneralSubsystem(s);
     if (!S) continue;
     CountAt(SubsSizeCounts, s) = S->fSizeCount;
     CountAt(SubsVarCounts, s) = S->fVarCount;
@@ -62,12 +60,12 @@ void TTreeInfo::NewSizes() {
   }
   // the subsystems' coordinates one after another, in list order
   for (size_t k = 1; k < ISubsTree.size(); ++k) {
-    TSimGeneralSubsystem* prev = General(ISubsTree[k - 1]);
-    TSimGeneralSubsystem* cur = General(ISubsTree[k]);
+    TSimGeneralSubsystem* prev = SimGeneralSubsystem(ISubsTree[k - 1]);
+    TSimGeneralSubsystem* cur = SimGeneralSubsystem(ISubsTree[k]);
     if (prev && cur) cur->SizeShift = prev->SizeShift + CountAt(SubsSizeCounts, ISubsTree[k - 1]);
   }
   for (int32_t s : ISubsTree)
-    if (TSimGeneralSubsystem* S = General(s)) S->NewSizes();
+    if (TSimGeneralSubsystem* S = SimGeneralSubsystem(s)) S->NewSizes();
   Init();
 }
 
@@ -79,7 +77,7 @@ void TTreeInfo::Init() {
   GMassVert.assign(n, 0);
   // each subsystem's mass matrix and right-hand sides at its own size
   for (int32_t s : ISubsTree)
-    if (TSimGeneralSubsystem* S = General(s)) S->AllocEquations(CountAt(SubsSizeCounts, s));
+    if (TSimGeneralSubsystem* S = SimGeneralSubsystem(s)) S->AllocEquations(CountAt(SubsSizeCounts, s));
   if (GSize > kLargestGlobalMassMatrix) {
     // only the element-wise parallel method can integrate such an object
     PParkOnly = true;
@@ -120,7 +118,7 @@ bool TTreeInfo::SimmetricMassMatrix() const {
 void TTreeInfo::SetMMCompute(bool v) {
   fMMCompute = v;
   for (int32_t s : ISubsTree)
-    if (TSimGeneralSubsystem* S = General(s)) S->ssMMCompute = v;
+    if (TSimGeneralSubsystem* S = SimGeneralSubsystem(s)) S->ssMMCompute = v;
 }
 
 void TTreeInfo::SetTime(double t) {
@@ -133,7 +131,7 @@ void TTreeInfo::SetTime(double t) {
 
 void TTreeInfo::ClearForceArray() {
   for (int32_t s : ISubsTree)
-    if (auto* S = dynamic_cast<TSimSubsystem*>(SimSubsystem(s))) S->ClearForceArrays();
+    if (auto* S = SimSubsystemAsSim(s)) S->ClearForceArrays();
   AccelerationsComputed = false;
 }
 
@@ -141,20 +139,20 @@ void TTreeInfo::TreeComputeForces(int32_t N, int32_t CoordIndex) {
   UsePredictedState = true;
   // only the subsystems a coordinate's forces touch start again
   for (int32_t s : ISubsTree) {
-    TSimGeneralSubsystem* S = General(s);
+    TSimGeneralSubsystem* S = SimGeneralSubsystem(s);
     if (!S) continue;
     if (CoordIndex == -1 || MainObject().SSForceCoordinatePresented(s, CoordIndex)) S->Refresh();
-    if (auto* sim = dynamic_cast<TSimSubsystem*>(S)) sim->ComputeSecond();
+    if (TSimSubsystem* sim = S->AsSim()) sim->ComputeSecond();
   }
   if (MainObject().GetGlobalCompliant())
     for (int32_t s : ISubsTree)
-      if (auto* S = dynamic_cast<TSimSubsystem*>(SimSubsystem(s))) S->ComputeSJointMatrices(true);
+      if (auto* S = SimSubsystemAsSim(s)) S->ComputeSJointMatrices(true);
   // the element-by-element parallel model is not built: the subsystems compute every force
   for (int32_t s : ISubsTree)
-    if (auto* S = dynamic_cast<TSimSubsystem*>(SimSubsystem(s))) S->ComputeForces(N, CoordIndex);
+    if (auto* S = SimSubsystemAsSim(s)) S->ComputeForces(N, CoordIndex);
   // the loads the force elements gathered on the bodies
   for (int32_t s : ISubsTree) {
-    auto* S = dynamic_cast<TSimSubsystem*>(SimSubsystem(s));
+    auto* S = SimSubsystemAsSim(s);
     if (!S) continue;
     for (int32_t b = 1; b <= S->fBodyCount; ++b) {
       TSimCustomBody* body = S->ArrayOfBody.GetItem(b);
@@ -168,7 +166,7 @@ void TTreeInfo::TreeComputeForces(int32_t N, int32_t CoordIndex) {
 void TTreeInfo::ComputeAccelerations() {
   if (AccelerationsComputed || !AccAndReaction || IntegrationMethod == 9) return;
   for (int32_t s : ISubsTree) {
-    auto* S = dynamic_cast<TSimSubsystem*>(SimSubsystem(s));
+    auto* S = SimSubsystemAsSim(s);
     if (!S) continue;
     UsePredictedState = false;
     int32_t isubs = s;
@@ -220,7 +218,7 @@ void TTreeInfo::ComputeAccelerations() {
     }
   }
   for (int32_t s : ISubsTree)
-    if (auto* S = dynamic_cast<TSimSubsystem*>(SimSubsystem(s)); S && S->fNumericEquations) S->CorrectSMatrix();
+    if (auto* S = SimSubsystemAsSim(s); S && S->fNumericEquations) S->CorrectSMatrix();
   AccelerationsComputed = true;
 }
 
@@ -228,7 +226,7 @@ void TTreeInfo::ReInit() {
   if (NSubsTree > 0) IntegrBegin = true;
   // the points-plane contacts and the task libraries' friction models start afresh
   for (int32_t s : ISubsTree)
-    if (auto* S = dynamic_cast<TSimSubsystem*>(SimSubsystem(s)))
+    if (auto* S = SimSubsystemAsSim(s))
       for (int32_t i = 0; i < S->PointsPlaneList.Count(); ++i)
         if (auto* c = dynamic_cast<TSimContPlanePoint*>(S->PointsPlaneList[i])) c->SetInitialState();
   for (auto& f : ServiceFrictionForces()) f->SetInitialState();
@@ -236,21 +234,21 @@ void TTreeInfo::ReInit() {
 
 void TTreeInfo::ComputeAuxiliary() {
   for (int32_t s : ISubsTree)
-    if (auto* S = dynamic_cast<TSimSubsystem*>(SimSubsystem(s)))
+    if (auto* S = SimSubsystemAsSim(s))
       for (int32_t i = 0; i < S->CutJointList.Count(); ++i)
-        if (auto* C = dynamic_cast<TSimCutConstraint*>(S->CutJointList[i])) C->ComputeAuxiliary();
+        if (auto* C = CutConstraintOf(S->CutJointList[i])) C->ComputeAuxiliary();
 }
 
 void TTreeInfo::CorrectAuxiliaryVelocities() {
   for (int32_t s : ISubsTree)
-    if (auto* S = dynamic_cast<TSimSubsystem*>(SimSubsystem(s)))
+    if (auto* S = SimSubsystemAsSim(s))
       for (int32_t i = 0; i < S->CutJointList.Count(); ++i)
-        if (auto* C = dynamic_cast<TSimCutConstraint*>(S->CutJointList[i])) C->CorrectAuxiliaryVelocities();
+        if (auto* C = CutConstraintOf(S->CutJointList[i])) C->CorrectAuxiliaryVelocities();
 }
 
 void TTreeInfo::AddCutGearing() {
   for (int32_t s : ISubsTree) {
-    auto* S = dynamic_cast<TSimSubsystem*>(SimSubsystem(s));
+    auto* S = SimSubsystemAsSim(s);
     if (!S) continue;
     S->AddCutGearing();
     for (int32_t i = 0; i < S->CutJointList.Count(); ++i)
@@ -260,12 +258,12 @@ void TTreeInfo::AddCutGearing() {
 
 void TTreeInfo::RemoveCutGearing() {
   for (int32_t s : ISubsTree)
-    if (auto* S = dynamic_cast<TSimSubsystem*>(SimSubsystem(s))) S->RemoveCutGearing();
+    if (auto* S = SimSubsystemAsSim(s)) S->RemoveCutGearing();
 }
 
 void TTreeInfo::ClearCoordIndices(int32_t v) {
   for (int32_t s : ISubsTree) {
-    TSimGeneralSubsystem* S = General(s);
+    TSimGeneralSubsystem* S = SimGeneralSubsystem(s);
     if (!S || S->IndxG.empty()) continue;
     const int32_t n = std::min(CountAt(SubsSizeCounts, s), static_cast<int32_t>(S->IndxG.size()));
     std::fill_n(S->IndxG.begin(), std::max(n, 0), v);
@@ -274,7 +272,7 @@ void TTreeInfo::ClearCoordIndices(int32_t v) {
 
 bool TTreeInfo::QuaternPresented() const {
   for (int32_t s : ISubsTree)
-    if (TSimGeneralSubsystem* S = General(s); S && S->fFictCount > 0) return true;
+    if (TSimGeneralSubsystem* S = SimGeneralSubsystem(s); S && S->fFictCount > 0) return true;
   return false;
 }
 
@@ -285,7 +283,7 @@ void TTreeInfo::SingleStepEnd() {
   SetMMCompute(AlphaCount == kMassMatrixInterval);
   if (fMMCompute) AlphaCount = 0;
   for (int32_t s : ISubsTree)
-    if (TSimGeneralSubsystem* S = General(s)) S->SingleStepEnd();
+    if (TSimGeneralSubsystem* S = SimGeneralSubsystem(s)) S->SingleStepEnd();
   // the task libraries' friction models accept their trial states
   for (auto& f : ServiceFrictionForces()) f->RefreshContactState();
 }
@@ -313,11 +311,11 @@ int32_t TTreeInfo::NTreeConstraintBlocks(bool Predicted) const {
   // built never exceed the blocks allocated
   int32_t c = 0;
   for (int32_t s : ISubsTree) {
-    auto* S = dynamic_cast<TSimSubsystem*>(SimSubsystem(s));
+    auto* S = SimSubsystemAsSim(s);
     if (!S) continue;
     bool internal = S->fNUserConstr > 0 || (!Predicted && S->IntForceConstraintCount() > S->InternalGearingCount());
     for (int32_t i = 0; i < S->CutJointList.Count() && !internal; ++i) {
-      auto* C = dynamic_cast<TSimCutConstraint*>(S->CutJointList[i]);
+      auto* C = CutConstraintOf(S->CutJointList[i]);
       internal = C && !Skipped(C, Predicted) && !C->IsExternal();
     }
     c += internal ? 1 : 0;
@@ -350,11 +348,11 @@ int32_t TTreeInfo::ComputeConstraints(bool Predicted) {
   CutJointRun().ConstraintLevels = std::clamp(ConstraintOrder, 1, 3);
   CutJointRun().ConstraintError[0] = CutJointRun().ConstraintError[1] = 0.0;
   for (int32_t s : ISubsTree) {
-    auto* S = dynamic_cast<TSimSubsystem*>(SimSubsystem(s));
+    auto* S = SimSubsystemAsSim(s);
     if (!S) continue;
     S->fConstraintCount = 0;
     for (int32_t i = 0; i < S->CutJointList.Count(); ++i) {
-      auto* C = dynamic_cast<TSimCutConstraint*>(S->CutJointList[i]);
+      auto* C = CutConstraintOf(S->CutJointList[i]);
       if (Skipped(C, Predicted)) continue;
       C->CalcConstraints(Predicted);
       if (!C->IsExternal()) S->fConstraintCount += C->NLocalEquations;
@@ -366,7 +364,7 @@ int32_t TTreeInfo::ComputeConstraints(bool Predicted) {
 }
 
 void TTreeInfo::BuildBlocks(TSubsTree* node, bool Predicted, int32_t& count) {
-  auto* S = dynamic_cast<TSimSubsystem*>(node->CurrSS);
+  TSimSubsystem* S = node->CurrSS ? node->CurrSS->AsSim() : nullptr;
   if (!S) return;
   const int32_t levels = std::clamp(ConstraintOrder, 1, 3);
   // the local indices other than the block's own, in increasing order
@@ -470,7 +468,7 @@ std::vector<std::unique_ptr<TTreeInfo>> FormSubsystemTrees() {
   // subsystems joined by cut constraints across their borders
   std::vector<std::set<int32_t>> links(static_cast<size_t>(n + 1));
   for (int32_t s = 1; s <= n; ++s) {
-    TSimGeneralSubsystem* S = General(s);
+    TSimGeneralSubsystem* S = SimGeneralSubsystem(s);
     if (!S) continue;
     for (int32_t i = 0; i < S->CutJointList.Count(); ++i) {
       TSimAppliedForce* C = S->CutJointList[i];
@@ -482,7 +480,7 @@ std::vector<std::unique_ptr<TTreeInfo>> FormSubsystemTrees() {
   std::vector<std::unique_ptr<TTreeInfo>> trees;
   std::vector<bool> done(static_cast<size_t>(n + 1), false);
   for (int32_t root = 1; root <= n; ++root) {
-    if (done[static_cast<size_t>(root)] || !General(root)) continue;
+    if (done[static_cast<size_t>(root)] || !SimGeneralSubsystem(root)) continue;
     auto tree = std::make_unique<TTreeInfo>();
     tree->SSTreeI = std::make_unique<TSubsTree>();
     // breadth first from the lowest subsystem: each one hangs below the first that reaches it
@@ -490,7 +488,7 @@ std::vector<std::unique_ptr<TTreeInfo>> FormSubsystemTrees() {
     done[static_cast<size_t>(root)] = true;
     for (size_t at = 0; at < queue.size(); ++at) {
       auto [s, node] = queue[at];
-      TSimGeneralSubsystem* S = General(s);
+      TSimGeneralSubsystem* S = SimGeneralSubsystem(s);
       node->CurrSS = S;
       tree->ISubsTree.push_back(s);
       if (S) {
@@ -498,7 +496,7 @@ std::vector<std::unique_ptr<TTreeInfo>> FormSubsystemTrees() {
         if (S->fConstraintCount + S->fNUserConstr > 0) ++tree->ANIntern;
       }
       for (int32_t t : links[static_cast<size_t>(s)]) {
-        if (done[static_cast<size_t>(t)] || !General(t)) continue;
+        if (done[static_cast<size_t>(t)] || !SimGeneralSubsystem(t)) continue;
         done[static_cast<size_t>(t)] = true;
         auto child = std::make_unique<TSubsTree>();
         TSubsTree* c = child.get();
@@ -508,7 +506,7 @@ std::vector<std::unique_ptr<TTreeInfo>> FormSubsystemTrees() {
     }
     std::sort(tree->ISubsTree.begin(), tree->ISubsTree.end());
     tree->NSubsTree = static_cast<int32_t>(tree->ISubsTree.size());
-    if (TSimGeneralSubsystem* first = General(tree->ISubsTree.front())) first->SizeShift = 0;
+    if (TSimGeneralSubsystem* first = SimGeneralSubsystem(tree->ISubsTree.front())) first->SizeShift = 0;
     trees.push_back(std::move(tree));
   }
   return trees;

@@ -63,7 +63,7 @@ void CallDoSimb(double* x, double* v, int32_t& isubs, double alpha, double alpha
   if (!s) return;
   if (s->ssAllProc.DoSimb) {
     Guarded([&] { s->ssAllProc.DoSimb(x, v, &isubs, alpha, alpha2); });
-  } else if (auto* sim = dynamic_cast<TSimSubsystem*>(s)) {
+  } else if (TSimSubsystem* sim = s->AsSim()) {
     sim->DoSimbNumeric(UsePredictedState, x, v, isubs, alpha, alpha2);
   }
 }
@@ -140,7 +140,7 @@ void CallDoConstr(void* Joint, double* x, double* v, int32_t hinge, int32_t isub
   if (!s) return;
   if (s->ssAllProc.DoConstr)
     Guarded([&] { s->ssAllProc.DoConstr(Joint, x, v, hinge, isubs); });
-  else if (auto* sim = dynamic_cast<TSimSubsystem*>(s))
+  else if (TSimSubsystem* sim = s->AsSim())
     sim->DoConstrNumeric(Joint, hinge);
 }
 
@@ -149,7 +149,7 @@ void CallDoEq(MatrRPtr& a, double* x, double* v, VectRPtr& b, MatrRPtr frcj, int
   if (!s) return;
   if (s->ssAllProc.DoEq)
     Guarded([&] { s->ssAllProc.DoEq(&a, x, v, &b, frcj, isubs); });
-  else if (auto* g = dynamic_cast<TSimGeneralSubsystem*>(s))
+  else if (TSimGeneralSubsystem* g = s->AsGeneral())
     g->DoGForceNumeric(b);
 }
 
@@ -209,7 +209,7 @@ void CallDoInitVars(int32_t isubs) {
 
 void TreeCallDoSimb(bool Predicted, const std::vector<int32_t>& Tree) {
   for (int32_t isubs : Tree) {
-    auto* s = dynamic_cast<TSimGeneralSubsystem*>(SimSubsystem(isubs));
+    auto* s = SimGeneralSubsystem(isubs);
     if (!s) continue;
     void* params = DllConnection.PArr && isubs >= 1 && isubs <= DllConnection.NSubsys ? DllConnection.PArr[isubs - 1] : nullptr;
     // 1. the parameters, while kinematics is asked for

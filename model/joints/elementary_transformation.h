@@ -170,7 +170,7 @@ class TET : public TBasicElement {
 
   int32_t fETType = -1;
   bool fEnabled = true;
-  std::unique_ptr<TBasicElement> ETData;
+  std::unique_ptr<TBasicElement> ETData;  // made by SetETType only: its class follows the kind
   bool CanLinear = true;
   bool NegativizeTc = false;  // a constant translation written negated
 
@@ -180,10 +180,14 @@ class TET : public TBasicElement {
   bool GetEnabled() const { return fEnabled; }
   void SetEnabled(bool value) { fEnabled = value; }
 
-  TETtc* TC() const { return dynamic_cast<TETtc*>(ETData.get()); }
-  TETGeneral* General() const { return dynamic_cast<TETGeneral*>(ETData.get()); }
-  TETtvrv* Var() const { return dynamic_cast<TETtvrv*>(ETData.get()); }
-  TETttrt* Time() const { return dynamic_cast<TETttrt*>(ETData.get()); }
+  // the data as its class; SetETType alone makes the data, of the class of
+  // the kind, so the kind tells the class and the step asks no cast
+  TETtc* TC() const { return fETType == etTC ? static_cast<TETtc*>(ETData.get()) : nullptr; }
+  TETGeneral* General() const {
+    return fETType >= etTV && fETType <= etRC ? static_cast<TETGeneral*>(ETData.get()) : nullptr;
+  }
+  TETtvrv* Var() const { return IsVariable() ? static_cast<TETtvrv*>(ETData.get()) : nullptr; }
+  TETttrt* Time() const { return IsTimeGiven() ? static_cast<TETttrt*>(ETData.get()) : nullptr; }
   bool IsVariable() const { return fETType == etTV || fETType == etRV; }
   bool IsTimeGiven() const { return fETType == etTT || fETType == etRT; }
   bool IsNonConstant() const { return IsVariable() || IsTimeGiven(); }

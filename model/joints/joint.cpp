@@ -83,7 +83,8 @@ TJoint::TJoint(TQWCustomObject* model, TReadWriteElement* owner) : TBiLinkElemen
 TJoint::~TJoint() = default;
 
 TGeneralizedJoint* TJoint::GeneralData() const {
-  return IsGeneralKind(fElementType) ? dynamic_cast<TGeneralizedJoint*>(JointData.get()) : nullptr;
+  // SetElementType makes the data of the kind's class: the general kinds' derive from TGeneralizedJoint
+  return IsGeneralKind(fElementType) ? static_cast<TGeneralizedJoint*>(JointData.get()) : nullptr;
 }
 
 void TJoint::SetElementType(int32_t kind) {
@@ -200,7 +201,7 @@ bool TJoint::Removed() { return GetExternalEl() && !Connected(); }
 int32_t TJoint::GetCoordNumber(bool all) {
   if (!JointData || (fCutJoint && !all)) return 0;
   if (TGeneralizedJoint* g = GeneralData()) return g->NDOF();
-  if (auto* f = dynamic_cast<TFictJoint*>(JointData.get())) return f->CoordNumber();
+  if (fElementType == jkFict) return static_cast<TFictJoint*>(JointData.get())->CoordNumber();
   return 0;
 }
 

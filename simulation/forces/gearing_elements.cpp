@@ -524,7 +524,7 @@ TSimCutCustomGearing::TSimCutCustomGearing(TSpecialFrc* AParent) : TSimCutConstr
 
 void TSimCutCustomGearing::ClearRows() {
   auto sized = [](int32_t isubs) {
-    auto* s = dynamic_cast<TSimGeneralSubsystem*>(SimSubsystem(isubs));
+    auto* s = SimGeneralSubsystem(isubs);
     return static_cast<size_t>(s ? std::max(s->fVarCount, 0) : 0);
   };
   LocalDeriv1.assign(NMaxConstraints, std::vector<double>(sized(isubs1), 0.0));
@@ -539,7 +539,7 @@ void TSimCutCustomGearing::ClearRows() {
 void TSimCutCustomGearing::AddRows(TSimCustomBody* body, int32_t isubs, const TVector3& dir, const TVector3& g,
                                    bool rotationOnly, double sign, bool first) {
   if (!body) return;
-  auto* S = dynamic_cast<TSimSubsystem*>(SimSubsystem(isubs));
+  auto* S = SimSubsystemAsSim(isubs);
   if (!S) return;
   // body 1 writes its rows, body 2 adds into them within one subsystem
   std::vector<double>* row = nullptr;
@@ -567,7 +567,8 @@ void TSimCutCustomGearing::CalcConstraints(bool) {
 }
 
 bool TSimCutGearing::VelocityRow(double& value) {
-  auto* G = dynamic_cast<TSimGearing*>(Owner);
+  // only a TSimGearing makes and binds this cut part (BindCut sets Owner)
+  auto* G = static_cast<TSimGearing*>(Owner);
   if (!G) return false;
   if (!G->Enabled()) {
     G->Force = {};
@@ -587,7 +588,8 @@ bool TSimCutGearing::VelocityRow(double& value) {
 }
 
 bool TSimCutRack::VelocityRow(double& value) {
-  auto* R = dynamic_cast<TSimRack*>(Owner);
+  // only a TSimRack makes and binds this cut part
+  auto* R = static_cast<TSimRack*>(Owner);
   if (!R) return false;
   if (!R->Enabled()) {
     AppMessageDlg("Error: Disabled gearing", mtError, mbOK);
@@ -609,7 +611,8 @@ bool TSimCutRack::VelocityRow(double& value) {
 }
 
 bool TSimCutChainGear::VelocityRow(double& value) {
-  auto* C = dynamic_cast<TSimChainGear*>(Owner);
+  // only a TSimChainGear makes and binds this cut part
+  auto* C = static_cast<TSimChainGear*>(Owner);
   if (!C || !C->SimBody1 || !C->SimBody2) return false;
   const TVector3 w1 = Scaled(Unit(MulT(C->SimBody1->Ai0Body(), C->e1)), C->nGearRatio);
   const TVector3 w2 = Unit(MulT(C->SimBody2->Ai0Body(), C->e2));

@@ -453,10 +453,11 @@ void TRetchetScalarForce::compute(double& F, double& dFdx, double x, double v, d
 
 // ---- expression and external ----
 
-TExpressionScalarFrc::TExpressionScalarFrc(TBasicElement* AParent) : TBasicScalarForce(AParent) {}
+TExpressionScalarFrc::TExpressionScalarFrc(TBasicElement* AParent)
+    : TBasicScalarForce(AParent), Expression(dynamic_cast<TBFrcExpression*>(AParent)) {}
 
 void TExpressionScalarFrc::SetNumeric() {
-  if (auto* d = dynamic_cast<TBFrcExpression*>(Parent)) {
+  if (TBFrcExpression* d = Expression) {
     d->InitRapidParser();
     numeric = true;
   } else {
@@ -465,7 +466,7 @@ void TExpressionScalarFrc::SetNumeric() {
 }
 
 double TExpressionScalarFrc::ValueAt(double x, double v, double t) {
-  if (auto* d = dynamic_cast<TBFrcExpression*>(Parent)) {
+  if (TBFrcExpression* d = Expression) {
     d->CurrentX = x;
     d->CurrentV = v;
     if (!d->EvaluatorList) d->InitRapidParser();
@@ -475,7 +476,7 @@ double TExpressionScalarFrc::ValueAt(double x, double v, double t) {
 }
 
 void TExpressionScalarFrc::compute(double& F, double& dFdx, double x, double v, double t, double& dFdv) {
-  if (numeric && !dynamic_cast<TBFrcExpression*>(Parent)) {
+  if (numeric && !Expression) {
     F = dFdx = dFdv = 0.0;
     return;
   }

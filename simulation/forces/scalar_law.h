@@ -18,6 +18,8 @@
 
 namespace qw {
 
+class TBFrcExpression;
+
 class TBasicElement;
 class TIdentifier;
 class TQWExternalInterface;
@@ -157,6 +159,7 @@ class TExpressionScalarFrc : public TBasicScalarForce {
  public:
   explicit TExpressionScalarFrc(TBasicElement* AParent);
   bool numeric = false;
+  TBFrcExpression* Expression = nullptr;  // Parent when it is an expression law, resolved when made
 
   void SetNumeric() override;
   void compute(double& F, double& dFdx, double x, double v, double t, double& dFdv) override;

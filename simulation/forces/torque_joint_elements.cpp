@@ -225,7 +225,7 @@ void TSimJointFrc::Compute() {
   const double stiffness = Alpha * dValueV + Alpha2 * dValuex;
   const bool jacobian = JacobianOption && fStiff;
   if (IntegrationMethod != kElementByElementMethod && jacobian && fJoint && !fJoint->GetCutJoint())
-    if (auto* sim = dynamic_cast<TSimSubsystem*>(s);
+    if (TSimSubsystem* sim = s ? s->AsSim() : nullptr;
         sim && CoordinateIndex >= 1 && CoordinateIndex <= static_cast<int32_t>(sim->JointJacobiVector.size()))
       sim->JointJacobiVector[static_cast<size_t>(CoordinateIndex - 1)] -= stiffness;
   if (ET) {
@@ -235,7 +235,7 @@ void TSimJointFrc::Compute() {
 }
 
 void TSimJointFrc::NewSizes() {
-  auto* s = dynamic_cast<TSimGeneralSubsystem*>(SimSubsystem(isubsParent));
+  auto* s = SimGeneralSubsystem(isubsParent);
   if (s && fJoint && fJoint->GetCutJoint()) CoordinateIndex += s->NAuxVar();
 }
 
