@@ -1,8 +1,14 @@
 #include "app/startup.h"
 
-#include <cstdio>
+#include <QApplication>
+#include <QScreen>
+
+#include <cstring>
+#include <memory>
 
 #include "app/core/program_start.h"
+#include "app/forms/cad_wizard_form.h"
+#include "app/forms/main_form.h"
 #include "foundation/app_globals.h"
 #include "foundation/forms/file_dialogs.h"
 #include "foundation/forms/message_boxes.h"
@@ -20,12 +26,31 @@ int RunQWSprig(int argc, char** argv) {
   // everything below the windows, in the program's order
   if (!StartProgram(argc, argv)) return 1;
   InstallIdentifierEditDialog();
+  QApplication::setApplicationName("QW Sprig");
 
-  std::printf("QWSprig: start-up complete; the main window is not built yet.\n");
+  int result = 0;
+  {
+    // the main window: the CAD wizard with its empty model; closing it ends the program
+    auto wizard = std::make_unique<TCadWizardForm>();
+    if (QScreen* screen = QApplication::primaryScreen()) {
+      const QRect r = screen->availableGeometry();
+      wizard->setGeometry(r.x() + 5, r.y() + static_cast<int>(r.height() * 0.15 + 0.5), r.width() - 10,
+                          static_cast<int>(r.height() * 0.8 + 0.5));
+    }
+    wizard->show();
+    // a model folder or model file named on the command line opens at once
+    for (int i = 1; i < argc; ++i) {
+      if (argv[i][0] == '/' && (argv[i][1] == 'b' || argv[i][1] == 'B') && std::strlen(argv[i]) <= 6) continue;
+      wizard->Main()->Load_Object_Name = argv[i];
+      wizard->Main()->FormActivate();
+      break;
+    }
+    result = QApplication::exec();
+  }
 
   // exit
   FinishProgram();
-  return 0;
+  return result;
 }
 
 }  // namespace qw

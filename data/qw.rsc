@@ -622,3 +622,14 @@ $ special forces: gear pairs, chains, friction, cams, springs, bushings
 1407=Show all bodies
 1707=A file of the CAD text format cannot be added as a component.
 10021=Curve
+205=Choose the folder to scan
+441=Workbench for the dynamics of mechanical systems
+444=Version
+445=Quillwave Software
+446=All rights reserved.
+565=QW Sprig: model input
+642=The folder already holds a model. Replace it?
+717=The folder %s belongs to a subsystem of the model.
+718=The folder %s does not exist. Create it?
+719=The folder %s cannot be created.
+721=The path %s does not name a model folder.

@@ -1,0 +1,519 @@
+#include "app/forms/main_form.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QMenu>
+#include <QMenuBar>
+#include <QStyle>
+#include <QToolBar>
+#include <QToolButton>
+
+#include <algorithm>
+#include <filesystem>
+#include <memory>
+#include <tuple>
+
+#include "app/forms/cad_wizard_form.h"
+#include "app/forms/shell_dialogs.h"
+#include "cad/cad_object.h"
+#include "foundation/app_globals.h"
+#include "foundation/forms/event_guard.h"
+#include "foundation/messages.h"
+#include "foundation/text_utils.h"
+#include "input/forms/form_util.h"
+#include "input/forms/open_form.h"
+#include "input/forms/window_list.h"
+#include "model/input_options.h"
+#include "model/undo.h"
+#include "modeltext/error_code_messages.h"
+#include "platform/settings_store.h"
+
+namespace qw {
+
+using forms::QStr;
+namespace fs = std::filesystem;
+
+TMainForm* MainForm = nullptr;
+
+namespace {
+const std::string kMRUKey = std::string(kInputOptionsKey) + "\\MRCADInputProjects";
+constexpr platform::SettingsRoot kUser = platform::SettingsRoot::CurrentUser;
+
+// a model folder: a folder, or the "input.dat" or "input.qwd" inside one
+bool ModelFolderOf(const fs::path& p, fs::path& folder) {
+  std::error_code ec;
+  if (fs::is_directory(p, ec)) {
+    folder = p;
+    return true;
+  }
+  const std::string stem = LowerCase(p.stem().string());
+  const std::string ext = LowerCase(p.extension().string());
+  if (stem == "input" && (ext == ".dat" || ext == ".qwd") && p.has_parent_path() && fs::is_directory(p.parent_path(), ec)) {
+    folder = p.parent_path();
+    return true;
+  }
+  return false;
+}
+}  // namespace
+
+// ---------------------------------------------------------------- recent files
+
+void TMRUManager::Add(const std::string& name) {
+  if (name.empty()) return;
+  Remove(name);
+  Strings.insert(Strings.begin(), name);
+  if (static_cast<int32_t>(Strings.size()) > kCapacity) Strings.resize(kCapacity);
+}
+
+void TMRUManager::Remove(const std::string& name) {
+  Strings.erase(std::remove_if(Strings.begin(), Strings.end(), [&](const std::string& s) { return s == name; }),
+                Strings.end());
+}
+
+bool TMRUManager::Contains(const std::string& name) const {
+  return std::find(Strings.begin(), Strings.end(), name) != Strings.end();
+}
+
+void TMRUManager::Load() {
+  Strings.clear();
+  if (!platform::SettingsKeyExists(kUser, kMRUKey)) return;
+  for (int32_t i = 0; i < kCapacity; ++i) {
+    auto v = platform::SettingsRead(kUser, kMRUKey, "File" + std::to_string(i + 1));
+    if (v && !v->text.empty() && !Contains(v->text)) Strings.push_back(v->text);
+  }
+}
+
+void TMRUManager::Save() const {
+  platform::SettingsDeleteKey(kUser, kMRUKey);
+  platform::SettingsCreateKey(kUser, kMRUKey);
+  for (size_t i = 0; i < Strings.size(); ++i)
+    platform::SettingsWriteString(kUser, kMRUKey, "File" + std::to_string(i + 1), Strings[i]);
+}
+
+// ---------------------------------------------------------------- creation
+
+TMainForm::TMainForm(TCadWizardForm* wizard) : QObject(nullptr), fWizard(wizard) {
+  setObjectName("MainForm");
+  MainForm = this;
+  MakeActions();
+  QApplication::setApplicationDisplayName(forms::ResQ(565));
+  platform::SettingsCreateKey(kUser, kInputOptionsKey);
+  platform::SettingsWriteString(kUser, kInputOptionsKey, "InpRun", "1");
+  SetActiveProject(nullptr);
+  MRUManager.Load();
+  OpenLastObject = false;
+  if (InputOptions && InputOptions->OpenLastObject && !MRUManager.Strings.empty() && Load_Object_Name.empty()) {
+    Load_Object_Name = MRUManager.Strings.front();
+    MRUManager.Strings.erase(MRUManager.Strings.begin());
+    OpenLastObject = true;
+  }
+  RefreshReopenMenu();
+  PathName = ProgramFolder;
+}
+
+TMainForm::~TMainForm() {
+  MRUManager.Save();
+  platform::SettingsWriteString(kUser, kInputOptionsKey, "InpRun", "0");
+  if (MainForm == this) MainForm = nullptr;
+}
+
+void TMainForm::MakeActions() {
+  QMenuBar* bar = fWizard->menuBar();
+  QStyle* st = fWizard->style();
+  auto action = [&](QMenu* menu, const char* name, const QString& text, const QKeySequence& key, auto handler) {
+    auto* a = new QAction(text, fWizard);
+    a->setObjectName(name);
+    if (!key.isEmpty()) a->setShortcut(key);
+    menu->addAction(a);
+    connect(a, &QAction::triggered, this, [this, handler] { GuardedEvent([&] { handler(); }); });
+    return a;
+  };
+  // File
+  QMenu* file = bar->addMenu(tr("&File"));
+  file->setObjectName("miFile");
+  miNewMBSObject = action(file, "miNewMBSObject", tr("&New"), QKeySequence("Ctrl+N"), [this] { NewSimple(); });
+  miOpenMBSObject = action(file, "miOpenMBSObject", tr("&Open..."), QKeySequence("Ctrl+O"), [this] { Open(); });
+  miReopen = file->addMenu(tr("&Reopen"));
+  miReopen->setObjectName("miReopen");
+  miSave = action(file, "miSave", tr("&Save"), QKeySequence("Ctrl+S"), [this] { Save(); });
+  miSaveAs = action(file, "miSaveAs", tr("Save &As..."), QKeySequence(), [this] { SaveAs(); });
+  file->addSeparator();
+  miExit = action(file, "miExit", tr("E&xit"), QKeySequence("Alt+X"), [this] { fWizard->miExitClick(); });
+  // Edit: the element clipboard is not offered; the menu stays disabled
+  miEdit = bar->addMenu(tr("&Edit"));
+  miEdit->setObjectName("miEdit");
+  miUnDo = action(miEdit, "miUnDo", tr("&Undo"), QKeySequence(), [this] { tbtnUnDoClick(1); });
+  miReDo = action(miEdit, "miReDo", tr("&Redo"), QKeySequence(), [this] { tbtnReDoClick(1); });
+  miEdit->setEnabled(false);
+  // Object
+  QMenu* object = bar->addMenu(tr("&Object"));
+  object->setObjectName("miObject");
+  miCheckData = action(object, "miCheckData", tr("&Check data"), QKeySequence("F7"), [this] { miDataVerify(); });
+  // Instruments
+  QMenu* tools = bar->addMenu(tr("&Instruments"));
+  tools->setObjectName("miInstruments");
+  miWindowList = action(tools, "miWindowList", tr("&Window list"), QKeySequence("Alt+0"), [this] { miWindowListClick(); });
+  // Help
+  QMenu* help = bar->addMenu(tr("&Help"));
+  help->setObjectName("miHelp");
+  miAbout = action(help, "miAbout", tr("&About..."), QKeySequence(), [this] { miAboutClick(); });
+
+  // tool bars in the wizard's window
+  auto button = [](QToolBar* tb, QAction* a, const char* name, const QIcon& icon) {
+    a->setIcon(icon);
+    tb->addAction(a);
+    if (QWidget* w = tb->widgetForAction(a)) w->setObjectName(name);
+  };
+  ToolBarOpenSave = new QToolBar(tr("Open and save"), fWizard);
+  ToolBarOpenSave->setObjectName("ToolBarOpenSave");
+  button(ToolBarOpenSave, miNewMBSObject, "tbtnNewSimple", st->standardIcon(QStyle::SP_FileIcon));
+  button(ToolBarOpenSave, miOpenMBSObject, "tbtnOpenMBS", st->standardIcon(QStyle::SP_DirOpenIcon));
+  button(ToolBarOpenSave, miSave, "tbtnSave", st->standardIcon(QStyle::SP_DialogSaveButton));
+  auto* saveAs = new QAction(tr("Save As..."), fWizard);
+  saveAs->setObjectName("actSaveAsButton");
+  connect(saveAs, &QAction::triggered, miSaveAs, &QAction::trigger);
+  button(ToolBarOpenSave, saveAs, "tbtnSaveAs", st->standardIcon(QStyle::SP_DriveFDIcon));
+  fWizard->addToolBar(ToolBarOpenSave);
+
+  ToolBarTools = new QToolBar(tr("Tools"), fWizard);
+  ToolBarTools->setObjectName("ToolBarTools");
+  button(ToolBarTools, miCheckData, "tbtnVerify", st->standardIcon(QStyle::SP_DialogApplyButton));
+  auto undoButton = [&](const char* name, const char* menuName, bool redo, QStyle::StandardPixmap icon) {
+    auto* b = new QToolButton(ToolBarTools);
+    b->setObjectName(name);
+    b->setIcon(st->standardIcon(icon));
+    b->setToolTip(redo ? tr("Redo") : tr("Undo"));
+    b->setPopupMode(QToolButton::MenuButtonPopup);
+    auto* menu = new QMenu(b);
+    menu->setObjectName(menuName);
+    b->setMenu(menu);
+    connect(menu, &QMenu::aboutToShow, this, [this, menu, redo] { GuardedEvent([&] { puUnDoPopup(menu, redo); }); });
+    connect(b, &QToolButton::clicked, this, [this, redo] {
+      GuardedEvent([&] {
+        if (redo)
+          tbtnReDoClick(1);
+        else
+          tbtnUnDoClick(1);
+      });
+    });
+    ToolBarTools->addWidget(b);
+    return std::make_pair(b, menu);
+  };
+  std::tie(tbtnUnDo, puUnDo) = undoButton("tbtnUnDo", "puUnDo", false, QStyle::SP_ArrowBack);
+  std::tie(tbtnReDo, puReDo) = undoButton("tbtnReDo", "puReDo", true, QStyle::SP_ArrowForward);
+  fWizard->addToolBar(ToolBarTools);
+  tbtnUnDo->setEnabled(false);
+  tbtnReDo->setEnabled(false);
+}
+
+void TMainForm::RefreshReopenMenu() {
+  miReopen->clear();
+  for (size_t i = 0; i < MRUManager.Strings.size(); ++i) {
+    const std::string name = MRUManager.Strings[i];
+    QAction* a = miReopen->addAction(QString("&%1 %2").arg((i + 1) % 10).arg(QStr(name)));
+    a->setObjectName(QString("miRecent%1").arg(i));
+    connect(a, &QAction::triggered, this, [this, name] { GuardedEvent([&] { MRUManagerClick(name); }); });
+  }
+  miReopen->setEnabled(!MRUManager.Strings.empty());
+}
+
+// ---------------------------------------------------------------- projects
+
+std::string TMainForm::RecentFileOf(TQWCustomObject* Obj) const {
+  auto* cad = dynamic_cast<TQWCADObject*>(Obj);
+  if (!cad || cad->NewCreated || cad->FromCad) return {};
+  if (cad->QWData) return cad->fPath + "/" + cad->GetName();
+  return cad->GetModelFile();
+}
+
+void TMainForm::SetActiveProject(TQWCustomObject* Obj) {
+  if (Obj && Obj == fActiveProject) return;
+  fActiveProject = Obj;
+  RefreshUnDoButtons();
+  const bool on = Obj != nullptr;
+  miSaveAs->setEnabled(on);
+  miCheckData->setEnabled(on);
+  miSave->setEnabled(on && Obj->fModified);
+}
+
+void TMainForm::OpenFromCad(TQWCADObject* CadObject) {
+  SetActiveProject(CadObject);
+  TWindowRegistry::Instance().OnAddWindow(fWizard);
+  if (OpenLastObject) FormActivate();
+}
+
+void TMainForm::FormActivate() {
+  if (Load_Object_Name.empty()) return;
+  const std::string name = Load_Object_Name;
+  Load_Object_Name.clear();
+  const fs::path p(name);
+  if (p.has_extension())
+    SimpleOpen(p.parent_path().string(), p.filename().string(), false);
+  else
+    SimpleOpen(name, "", false);
+}
+
+bool TMainForm::SimpleOpen(const std::string& FolderOrText, const std::string& FileName, bool FromString) {
+  std::error_code ec;
+  fs::path path;
+  fs::path folder;
+  bool modelFolder = false;
+  if (!FromString && !FolderOrText.empty()) {
+    std::string p = FolderOrText;
+    std::replace(p.begin(), p.end(), '\\', '/');
+    path = FileName.empty() ? fs::path(p) : fs::path(p) / FileName;
+    modelFolder = ModelFolderOf(path, folder);
+    if (!modelFolder) {
+      if (!path.has_extension()) path += ".qwd";
+      // a file that does not exist is not opened
+      if (!fs::is_regular_file(path, ec)) return false;
+    }
+  } else if (FolderOrText.empty() && fActiveProject && !SaveWithRequest()) {
+    return false;
+  }
+  QApplication::setOverrideCursor(Qt::WaitCursor);
+  struct TCursor {
+    ~TCursor() { QApplication::restoreOverrideCursor(); }
+  } cursor;
+
+  auto model = std::make_unique<TQWCADObject>();
+  model->VisibleWindows = false;
+  if (!FolderOrText.empty() || FromString) {
+    bool ok = true;
+    if (FromString) {
+      ok = model->ReadFromString(FolderOrText);
+      model->NewCreated = true;
+    } else if (modelFolder) {
+      // the whole model file of the folder when there is one, else its model text
+      const fs::path whole = folder / "input.qwd";
+      if (fs::is_regular_file(whole, ec)) {
+        ok = model->ReadFromFile(whole.string());
+        model->SetPath(folder.parent_path().string());
+        model->SetName(folder.filename().string());
+      } else {
+        ok = model->ReadFromFile(folder.string());
+      }
+      model->QWData = true;
+    } else if (LowerCase(path.extension().string()) == ".qcf") {
+      ok = model->ReadQWCadFile(path.string(), false, false);
+      model->FromCad = true;
+      model->SetPath("");
+      model->SetName(path.stem().string());
+    } else {
+      ok = model->ReadFromFile(path.string());
+      model->SetPath(path.parent_path().string());
+      model->SetName(path.stem().string());
+    }
+    // a model that was not read whole replaces nothing: the reader has said why
+    if (!ok) return false;
+    // the bodies and joints as read make the kinematic tree before anything checks it
+    model->OnBodyListChanged(false, true);
+    model->CalcTree(true);
+    model->Refresh();
+    if (!FromString && modelFolder) {
+      // the model folder's parent is the folder the next Open starts in
+      PathName = folder.parent_path().string();
+    }
+  } else {
+    model->NewCreated = true;
+    if (model->ElementCount(etBody, false, false) == 0) model->AddGround("Ground");
+  }
+  // the project that goes is put on the recent list; the one that comes leaves it
+  if (const std::string old = RecentFileOf(fActiveProject); !old.empty()) MRUManager.Add(old);
+  TQWCADObject* opened = model.get();
+  fWizard->SetCadProject(std::move(model));
+  fActiveProject = nullptr;
+  SetActiveProject(opened);
+  if (const std::string now = RecentFileOf(opened); !now.empty()) MRUManager.Remove(now);
+  RefreshReopenMenu();
+  fWizard->SetObjectMode(omInput);
+  return true;
+}
+
+void TMainForm::NewSimple() {
+  if (!fActiveProject) return;
+  SimpleOpen("", "", false);
+}
+
+void TMainForm::Open() {
+  if (fActiveProject && !SaveWithRequest()) return;
+  TOpenForm dialog(fWizard);
+  dialog.SearchFile = "input.dat";
+  dialog.setWindowTitle(tr("Open a model"));
+  dialog.SearchObjects(PathName);
+  if (dialog.exec() != QDialog::Accepted) return;
+  const std::string chosen = dialog.ProjectPath();
+  if (chosen.empty()) return;
+  // the model that is open already is not read again
+  if (auto* cad = dynamic_cast<TQWCADObject*>(fActiveProject); cad && !cad->NewCreated && cad->QWData) {
+    fs::path a = fs::weakly_canonical(fs::path(chosen));
+    fs::path b = fs::weakly_canonical(fs::path(cad->fPath) / cad->GetName());
+    if (a == b) return;
+  }
+  SimpleOpen(chosen, "", false);
+}
+
+void TMainForm::MRUManagerClick(const std::string& RecentName) {
+  if (fActiveProject && !SaveWithRequest()) return;
+  std::error_code ec;
+  const fs::path p(RecentName);
+  bool opened;
+  if (p.has_extension() && !fs::exists(p / "input.dat", ec))
+    opened = SimpleOpen(p.parent_path().string(), p.filename().string(), false);
+  else
+    opened = SimpleOpen(RecentName, "input.dat", false);
+  if (opened) MRUManager.Remove(RecentName);
+  RefreshReopenMenu();
+}
+
+// ---------------------------------------------------------------- saving
+
+bool TMainForm::Save() {
+  auto* cad = dynamic_cast<TQWCADObject*>(fActiveProject);
+  if (!cad || !cad->fModified) return true;
+  if (!cad->NewCreated) {
+    if (cad->QWData) return SimpleSave();
+    const std::string file = cad->fPath + "/" + cad->GetName() + ".qwd";
+    std::error_code ec;
+    if (fs::is_regular_file(file, ec)) {
+      QApplication::setOverrideCursor(Qt::WaitCursor);
+      const bool ok = cad->SaveAsCad(file);
+      QApplication::restoreOverrideCursor();
+      if (!ok) return false;
+      cad->SetModified(false);
+      fWizard->ObjectDataModified(false);
+      return true;
+    }
+  }
+  return SaveAs();
+}
+
+bool TMainForm::SaveAs() {
+  if (!fActiveProject) return false;
+  const std::string old = RecentFileOf(fActiveProject);
+  auto* cad = dynamic_cast<TQWCADObject*>(fActiveProject);
+  const bool wasFromCad = cad && cad->FromCad;
+  TSaveAsForm dialog(fWizard);
+  if (dialog.exec() != QDialog::Accepted) return false;
+  PathName = fActiveProject->fPath;
+  if (cad && wasFromCad) {
+    cad->FromCad = false;
+  } else if (!old.empty() && old != RecentFileOf(fActiveProject)) {
+    MRUManager.Add(old);
+    RefreshReopenMenu();
+  }
+  return true;
+}
+
+bool TMainForm::SaveWithRequest() {
+  if (!fActiveProject || !fActiveProject->fModified) return true;
+  const int32_t answer =
+      AppMessageDlg(FormatOneString(GetResText(195), fActiveProject->GetName()), mtWarning, mbYes | mbNo | mbCancel);
+  if (answer == mrCancel) return false;
+  // a save that fails keeps the model: the command stops
+  if (answer == mrYes) return Save() && !fActiveProject->fModified;
+  return true;
+}
+
+bool TMainForm::SimpleSave() {
+  TQWCustomObject* m = fActiveProject;
+  if (!m) return false;
+  if (InputOptions && !InputOptions->UNDOAfterSave) {
+    m->UndoList.Clear();
+    m->SetUnDoPtr(nullptr);
+    RefreshUnDoButtons();
+  }
+  QApplication::setOverrideCursor(Qt::WaitCursor);
+  struct TCursor {
+    ~TCursor() { QApplication::restoreOverrideCursor(); }
+  } cursor;
+  bool ok;
+  if (auto* cad = dynamic_cast<TQWCADObject*>(m)) {
+    std::error_code ec;
+    fs::create_directories(fs::path(cad->fPath) / cad->GetName(), ec);
+    // the whole model file first; when it cannot be written the folder keeps its files
+    ok = cad->SaveAsCad(cad->GetModelFile()) && cad->SaveToFile(cad->GetModelFolder());
+  } else {
+    ok = m->SaveToFile(m->GetModelFolder());
+  }
+  if (!ok) return false;
+  m->NewCreated = false;
+  m->SetModified(false);
+  // the picture of the model as the wizard's view shows it
+  if (QWidget* view = fWizard->AllAnimationWindow ? fWizard->AllAnimationWindow : fWizard->DrawPaintBox) {
+    const std::string picture = (fs::path(m->fPath) / m->GetName() / "object.bmp").string();
+    view->grab().save(QStr(picture), "BMP");
+  }
+  miSave->setEnabled(false);
+  fWizard->ObjectDataModified(false);
+  return ok;
+}
+
+// ---------------------------------------------------------------- undo and redo
+
+void TMainForm::RefreshUnDoButtons() {
+  TQWCustomObject* m = fActiveProject;
+  const bool undo = m && m->UnDoExists();
+  const bool redo = m && m->ReDoExists();
+  if (tbtnUnDo) tbtnUnDo->setEnabled(undo);
+  if (miUnDo) miUnDo->setEnabled(undo);
+  if (tbtnReDo) tbtnReDo->setEnabled(redo);
+  if (miReDo) miReDo->setEnabled(redo);
+}
+
+void TMainForm::tbtnUnDoClick(int32_t Steps) {
+  tbtnUnDo->setEnabled(false);
+  if (fActiveProject && fActiveProject->fWizardForm) fWizard->MakeUnDo(std::max(1, Steps), true);
+  RefreshUnDoButtons();
+}
+
+void TMainForm::tbtnReDoClick(int32_t Steps) {
+  tbtnUnDo->setEnabled(false);
+  tbtnReDo->setEnabled(false);
+  if (fActiveProject && fActiveProject->fWizardForm) fWizard->MakeUnDo(std::max(1, Steps), false);
+  RefreshUnDoButtons();
+}
+
+void TMainForm::puUnDoPopup(QMenu* Menu, bool Redo) {
+  Menu->clear();
+  TQWCustomObject* m = fActiveProject;
+  if (!m || m->UndoList.Count() == 0) return;
+  int32_t i = m->UndoList.IndexOf(m->fUnDoPtr);
+  if (i < 0) i = m->UndoList.Count() - 1;
+  m->CurrentUnDoIndex(!Redo, i);
+  auto add = [&](int32_t j, int32_t tag) {
+    TModifyItem* r = m->UndoList[j];
+    QAction* a = Menu->addAction(QStr(r->Text()));
+    a->setObjectName(QString("miUnDoStep%1").arg(tag));
+    a->setData(tag);
+    connect(a, &QAction::triggered, this, [this, tag, Redo] {
+      GuardedEvent([&] {
+        if (Redo)
+          tbtnReDoClick(tag + 1);
+        else
+          tbtnUnDoClick(tag + 1);
+      });
+    });
+  };
+  if (!Redo) {
+    for (int32_t j = i; j >= std::max(0, i - 9); --j) add(j, i - j);
+  } else {
+    for (int32_t j = i; j <= std::min(m->UndoList.Count() - 1, i + 9); ++j) add(j, j - i);
+  }
+}
+
+// ---------------------------------------------------------------- other commands
+
+void TMainForm::miDataVerify() {
+  if (!fActiveProject) return;
+  fWizard->SetActiveTab(fWizard->TabIndexOfKind(13));
+}
+
+void TMainForm::miWindowListClick() { TWindowRegistry::Instance().ShowWindowList(); }
+
+void TMainForm::miAboutClick() {
+  TFormAbout about(fWizard);
+  about.exec();
+}
+
+}  // namespace qw

@@ -1,0 +1,123 @@
+#include "app/forms/shell_dialogs.h"
+
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QVBoxLayout>
+
+#include <filesystem>
+
+#include "app/forms/cad_wizard_form.h"
+#include "app/forms/main_form.h"
+#include "cad/cad_object.h"
+#include "foundation/forms/event_guard.h"
+#include "foundation/messages.h"
+#include "input/forms/form_util.h"
+#include "model/mbs_object.h"
+#include "modeltext/error_code_messages.h"
+
+namespace qw {
+
+using forms::QStr;
+using forms::ResQ;
+namespace fs = std::filesystem;
+
+TSaveAsForm::TSaveAsForm(QWidget* parent) : QDialog(parent) {
+  setObjectName("SaveAsForm");
+  setWindowTitle(tr("Save the model as..."));
+  auto* lay = new QVBoxLayout(this);
+  Label1 = new QLabel(tr("Full path (the model's name included):"), this);
+  Label1->setObjectName("Label1");
+  DirectoryEdit1 = new QLineEdit(this);
+  DirectoryEdit1->setObjectName("DirectoryEdit1");
+  DirectoryEdit1->setMinimumWidth(420);
+  auto* row = new QHBoxLayout;
+  Button1 = new QPushButton(tr("Save"), this);
+  Button1->setObjectName("Button1");
+  Button1->setDefault(true);
+  Button2 = new QPushButton(tr("Cancel"), this);
+  Button2->setObjectName("Button2");
+  row->addStretch();
+  row->addWidget(Button1);
+  row->addWidget(Button2);
+  lay->addWidget(Label1);
+  lay->addWidget(DirectoryEdit1);
+  lay->addLayout(row);
+  if (MainForm && MainForm->GetActiveProject()) {
+    TQWCustomObject* p = MainForm->GetActiveProject();
+    DirectoryEdit1->setText(QStr(p->fPath + "/" + p->GetName()));
+  }
+  connect(Button1, &QPushButton::clicked, this, [this] { GuardedEvent([&] { Button1Click(); }); });
+  connect(Button2, &QPushButton::clicked, this, &QDialog::reject);
+}
+
+void TSaveAsForm::Button1Click() {
+  TQWCustomObject* project = MainForm ? MainForm->GetActiveProject() : nullptr;
+  if (!project) return;
+  // the path without a trailing separator: its parent folder and the model's name
+  std::string text = DirectoryEdit1->text().trimmed().toStdString();
+  std::replace(text.begin(), text.end(), '\\', '/');
+  while (text.size() > 1 && text.back() == '/') text.pop_back();
+  const fs::path path(text);
+  const std::string n = path.filename().string();
+  const std::string f = path.parent_path().string();
+  if (text.empty() || n.empty() || n == "." || n == ".." || f.empty() || !path.is_absolute()) {
+    AppMessageDlg(FormatOneString(GetResText(721), n), mtError, mbOK);
+    return;
+  }
+  // a subsystem's folder cannot hold the model
+  if (auto* mbs = dynamic_cast<TQWMBSObject*>(project); mbs && mbs->HasChildren(text)) {
+    AppMessageDlg(FormatOneString(GetResText(717), text), mtError, mbOK);
+    return;
+  }
+  std::error_code ec;
+  if (!fs::is_directory(path, ec)) {
+    if (AppMessageDlg(FormatOneString(GetResText(718), f + "/" + n), mtConfirmation, mbYes | mbNo) != mrYes) return;
+    fs::create_directories(path, ec);
+    if (!fs::is_directory(path, ec)) {
+      AppMessageDlg(FormatOneString(GetResText(719), f + "/" + n), mtError, mbOK);
+      return;
+    }
+  }
+  if (fs::exists(path / "input.dat", ec) &&
+      AppMessageDlg(GetResText(642), mtConfirmation, mbYes | mbNo) != mrYes)
+    return;
+  // a save that fails keeps the model's name and place
+  const std::string oldName = project->GetName();
+  const std::string oldPath = project->fPath;
+  auto* cad = dynamic_cast<TQWCADObject*>(project);
+  const bool oldQWData = cad && cad->QWData;
+  const bool oldNew = project->NewCreated;
+  project->SetName(n);
+  project->SetPath(f);
+  if (cad) cad->QWData = true;
+  const bool ok = MainForm->SimpleSave();
+  if (ok) {
+    if (CadWizardForm) CadWizardForm->SetObjectName(FormatOneString(GetResText(1366), n));
+    accept();
+  } else {
+    project->SetName(oldName);
+    project->SetPath(oldPath);
+    if (cad) cad->QWData = oldQWData;
+    project->NewCreated = oldNew;
+    reject();
+  }
+}
+
+TFormAbout::TFormAbout(QWidget* parent) : QDialog(parent) {
+  setObjectName("FormAbout");
+  auto* lay = new QVBoxLayout(this);
+  LabelCaption = new QLabel(this);
+  LabelCaption->setObjectName("LabelCaption");
+  LabelCaption->setWordWrap(true);
+  const QString text = ResQ(441) + "\nQW Sprig\n\n" + ResQ(444) + " 7\n" + ResQ(445) + "\n" + ResQ(446) + "\n ";
+  LabelCaption->setText(text);
+  BtnClose = new QPushButton(tr("OK"), this);
+  BtnClose->setObjectName("BtnClose");
+  BtnClose->setDefault(true);
+  lay->addWidget(LabelCaption);
+  lay->addWidget(BtnClose, 0, Qt::AlignRight);
+  connect(BtnClose, &QPushButton::clicked, this, &QDialog::accept);
+}
+
+}  // namespace qw

@@ -1,0 +1,277 @@
+#include "input/forms/open_form.h"
+
+#include <QApplication>
+#include <QComboBox>
+#include <QHBoxLayout>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPixmap>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QStyle>
+#include <QTreeWidget>
+#include <QVBoxLayout>
+
+#include <algorithm>
+#include <filesystem>
+
+#include "foundation/forms/event_guard.h"
+#include "foundation/text_utils.h"
+#include "input/forms/form_util.h"
+#include "platform/files.h"
+
+namespace qw {
+
+using forms::QStr;
+using forms::ResQ;
+namespace fs = std::filesystem;
+
+namespace {
+// a scan looks this deep and at this many folders at most
+constexpr int32_t kMaxDepth = 24;
+constexpr int32_t kMaxFolders = 200000;
+constexpr int kPathRole = Qt::UserRole;
+constexpr int kModelRole = Qt::UserRole + 1;
+}  // namespace
+
+TOpenForm::TOpenForm(QWidget* parent) : QDialog(parent) {
+  setObjectName("OpenForm");
+  auto* lay = new QVBoxLayout(this);
+  auto* top = new QHBoxLayout;
+  DirectoryEdit = new QLineEdit(this);
+  DirectoryEdit->setObjectName("DirectoryEdit");
+  DirectoryEdit->setToolTip(ResQ(205));
+  cbDirPaths = new QComboBox(this);
+  cbDirPaths->setObjectName("cbDirPaths");
+  top->addWidget(DirectoryEdit, 1);
+  top->addWidget(cbDirPaths);
+  lay->addLayout(top);
+
+  auto* middle = new QHBoxLayout;
+  tvObjects = new QTreeWidget(this);
+  tvObjects->setObjectName("tvObjects");
+  tvObjects->setHeaderHidden(true);
+  tvObjects->setEditTriggers(QAbstractItemView::NoEditTriggers);
+  middle->addWidget(tvObjects, 2);
+  auto* preview = new QVBoxLayout;
+  Image = new QLabel(this);
+  Image->setObjectName("Image");
+  Image->setAlignment(Qt::AlignCenter);
+  Image->setMinimumSize(220, 200);
+  PreviewMemo = new QPlainTextEdit(this);
+  PreviewMemo->setObjectName("PreviewMemo");
+  PreviewMemo->setReadOnly(true);
+  PreviewMemo->hide();
+  preview->addWidget(Image);
+  preview->addWidget(PreviewMemo);
+  middle->addLayout(preview, 1);
+  lay->addLayout(middle, 1);
+
+  PanelInfo = new QWidget(this);
+  PanelInfo->setObjectName("PanelInfo");
+  auto* info = new QHBoxLayout(PanelInfo);
+  lbDirs = new QLabel("0", PanelInfo);
+  lbDirs->setObjectName("lbDirs");
+  lbFiles = new QLabel("0", PanelInfo);
+  lbFiles->setObjectName("lbFiles");
+  info->addWidget(lbDirs);
+  info->addWidget(lbFiles);
+  PanelInfo->hide();
+  lay->addWidget(PanelInfo);
+
+  ceProjectPath = new QLineEdit(this);
+  ceProjectPath->setObjectName("ceProjectPath");
+  lay->addWidget(ceProjectPath);
+
+  auto* bottom = new QHBoxLayout;
+  btnSaveToRegistry = new QPushButton(tr("Use as default folder"), this);
+  btnSaveToRegistry->setObjectName("btnSaveToRegistry");
+  btnSaveToRegistry->hide();
+  btnOk = new QPushButton(tr("OK"), this);
+  btnOk->setObjectName("btnOk");
+  btnOk->setDefault(true);
+  btnCancel = new QPushButton(tr("Cancel"), this);
+  btnCancel->setObjectName("btnCancel");
+  bottom->addWidget(btnSaveToRegistry);
+  bottom->addStretch();
+  bottom->addWidget(btnOk);
+  bottom->addWidget(btnCancel);
+  lay->addLayout(bottom);
+  resize(640, 440);
+
+  connect(btnOk, &QPushButton::clicked, this, &QDialog::accept);
+  connect(btnCancel, &QPushButton::clicked, this, &QDialog::reject);
+  connect(tvObjects, &QTreeWidget::currentItemChanged, this, [this] { GuardedEvent([&] { tvObjectsChange(); }); });
+  connect(tvObjects, &QTreeWidget::itemDoubleClicked, this, [this](QTreeWidgetItem* item) {
+    if (item && item->data(0, kModelRole).toBool()) accept();
+  });
+  connect(DirectoryEdit, &QLineEdit::returnPressed, this, [this] {
+    GuardedEvent([&] {
+      const std::string folder = DirectoryEdit->text().toStdString();
+      std::error_code ec;
+      if (!fs::is_directory(folder, ec)) return;
+      if (LowerCase(folder) != LowerCase(FCurrentDir)) btnSaveToRegistry->show();
+      FCurrentDir.clear();
+      SearchObjects(folder);
+    });
+  });
+  connect(cbDirPaths, &QComboBox::currentTextChanged, this, [this](const QString& t) {
+    GuardedEvent([&] {
+      std::error_code ec;
+      if (t.compare(DirectoryEdit->text(), Qt::CaseInsensitive) == 0 || !fs::is_directory(t.toStdString(), ec)) return;
+      DirectoryEdit->setText(t);
+      btnSaveToRegistry->show();
+      SearchObjects(t.toStdString());
+    });
+  });
+  connect(btnSaveToRegistry, &QPushButton::clicked, this, [this] {
+    PathToRegistry = FCurrentDir;
+    btnSaveToRegistry->hide();
+  });
+}
+
+void TOpenForm::SetDirPaths(const std::vector<std::string>& Paths) {
+  cbDirPaths->blockSignals(true);
+  cbDirPaths->clear();
+  for (const std::string& p : Paths) cbDirPaths->addItem(QStr(p));
+  cbDirPaths->blockSignals(false);
+}
+
+void TOpenForm::SetPreviewFile(const std::string& Name) {
+  fPreviewFile = Name;
+  PreviewMemo->setVisible(!Name.empty());
+  Image->setVisible(Name.empty());
+}
+
+bool TOpenForm::Scan(TFolder& node, int32_t depth) {
+  std::error_code ec;
+  node.Marker = !SearchFile.empty() && fs::is_regular_file(fs::path(node.Path) / SearchFile, ec);
+  if (node.Marker) ++FilesCount;
+  if (depth < kMaxDepth) {
+    std::vector<std::string> subs;
+    for (fs::directory_iterator it(node.Path, fs::directory_options::skip_permission_denied, ec), end;
+         !ec && it != end; it.increment(ec)) {
+      // links are not followed: a link to a folder above would loop
+      if (it->is_symlink(ec) || !it->is_directory(ec)) continue;
+      subs.push_back(it->path().string());
+    }
+    std::sort(subs.begin(), subs.end());
+    for (const std::string& s : subs) {
+      if (BreakProcess || DirsCount >= kMaxFolders) break;
+      ++DirsCount;
+      if (DirsCount % 10 == 0) {
+        lbDirs->setText(QString::number(DirsCount));
+        lbFiles->setText(QString::number(FilesCount));
+        QApplication::processEvents();
+      }
+      TFolder child;
+      child.Path = s;
+      // a folder without a model folder at any depth is pruned
+      if (Scan(child, depth + 1)) node.Children.push_back(std::move(child));
+    }
+  }
+  return node.Marker || !node.Children.empty();
+}
+
+void TOpenForm::SearchObjects(const std::string& Folder) {
+  if (Folder == FCurrentDir && tvObjects->topLevelItemCount() > 0) return;
+  FCurrentDir = Folder;
+  FilesCount = DirsCount = 0;
+  lbDirs->setText("0");
+  lbFiles->setText("0");
+  PanelInfo->show();
+  DirectoryEdit->setText(QStr(Folder));
+  BreakProcess = false;
+  QApplication::setOverrideCursor(Qt::WaitCursor);
+  fRoot = TFolder{};
+  fRoot.Path = Folder;
+  std::error_code ec;
+  if (fs::is_directory(Folder, ec)) Scan(fRoot, 0);
+  QApplication::restoreOverrideCursor();
+  SetObjectsTree();
+  PanelInfo->hide();
+  tvObjectsChange();
+}
+
+void TOpenForm::Refresh() {
+  const std::string folder = FCurrentDir;
+  FCurrentDir.clear();
+  SearchObjects(folder);
+}
+
+void TOpenForm::AddNodes(QTreeWidgetItem* parent, const TFolder& node) {
+  // folders with sub-folders first, then the others, each group sorted
+  std::vector<const TFolder*> order;
+  for (const TFolder& c : node.Children) order.push_back(&c);
+  std::stable_sort(order.begin(), order.end(), [](const TFolder* a, const TFolder* b) {
+    if (a->Children.empty() != b->Children.empty()) return !a->Children.empty();
+    return a->Path < b->Path;
+  });
+  for (const TFolder* c : order) {
+    auto* item = new QTreeWidgetItem(parent);
+    item->setText(0, QStr(fs::path(c->Path).filename().string()));
+    item->setData(0, kPathRole, QStr(c->Path));
+    item->setData(0, kModelRole, c->Marker);
+    item->setIcon(0, style()->standardIcon(c->Marker ? QStyle::SP_FileDialogDetailedView : QStyle::SP_DirClosedIcon));
+    AddNodes(item, *c);
+  }
+}
+
+void TOpenForm::SetObjectsTree() {
+  tvObjects->clear();
+  auto* root = new QTreeWidgetItem(tvObjects);
+  root->setText(0, QStr(fRoot.Path));
+  root->setData(0, kPathRole, QStr(fRoot.Path));
+  root->setData(0, kModelRole, fRoot.Marker);
+  root->setIcon(0, style()->standardIcon(fRoot.Marker ? QStyle::SP_FileDialogDetailedView : QStyle::SP_DirOpenIcon));
+  AddNodes(root, fRoot);
+  tvObjects->expandAll();
+}
+
+void TOpenForm::tvObjectsChange() {
+  QTreeWidgetItem* item = tvObjects->currentItem();
+  const bool model = item && item->data(0, kModelRole).toBool();
+  const std::string folder = model ? item->data(0, kPathRole).toString().toStdString() : std::string();
+  ceProjectPath->setText(QStr(folder));
+  std::error_code ec;
+  if (!fPreviewFile.empty()) {
+    std::string text;
+    if (model && platform::ReadWholeFile((fs::path(folder) / fPreviewFile).string(), text))
+      PreviewMemo->setPlainText(QStr(text));
+    else
+      PreviewMemo->clear();
+    return;
+  }
+  const fs::path picture = fs::path(folder) / "object.bmp";
+  if (model && fs::is_regular_file(picture, ec))
+    Image->setPixmap(QPixmap(QStr(picture.string())));
+  else
+    Image->clear();
+}
+
+std::string TOpenForm::ProjectPath() const {
+  std::string p = ceProjectPath->text().trimmed().toStdString();
+  while (p.size() > 1 && p.back() == '/') p.pop_back();
+  return p;
+}
+
+void TOpenForm::keyPressEvent(QKeyEvent* e) {
+  if (e->key() == Qt::Key_F5) {
+    Refresh();
+    return;
+  }
+  QDialog::keyPressEvent(e);
+}
+
+void TOpenForm::done(int r) {
+  // OK only with a folder that holds the marker file
+  if (r == QDialog::Accepted) {
+    std::error_code ec;
+    const std::string p = ProjectPath();
+    if (p.empty() || !fs::is_regular_file(fs::path(p) / SearchFile, ec)) return;
+  }
+  QDialog::done(r);
+}
+
+}  // namespace qw

@@ -1,0 +1,434 @@
+// The main window as a person uses it: the CAD wizard made as the program
+// makes it, driven through its menu items, tool buttons and dialogs (found by
+// object name); questions are answered through the message-box service.
+#include <gtest/gtest.h>
+
+#include <QAction>
+#include <QApplication>
+#include <QLineEdit>
+#include <QMenu>
+#include <QMenuBar>
+#include <QPushButton>
+#include <QTest>
+#include <QToolButton>
+#include <QTreeWidget>
+
+#include <cstdlib>
+#include <deque>
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "app/core/program_start.h"
+#include "app/forms/cad_wizard_form.h"
+#include "app/forms/main_form.h"
+#include "app/forms/shell_dialogs.h"
+#include "cad/cad_object.h"
+#include "foundation/messages.h"
+#include "foundation/services.h"
+#include "input/forms/data_list_form.h"
+#include "input/forms/open_form.h"
+#include "model/bodies/body.h"
+#include "tests/common/test_util.h"
+#include "tests/foundation/forms/gui_test_util.h"
+
+namespace qw::test {
+namespace {
+
+namespace fs = std::filesystem;
+
+// the settings go to a folder of the test's own, made before the program starts
+TempDir& ConfigHome() {
+  static TempDir dir{"qwconfig"};
+  return dir;
+}
+
+class AppFormsEnvironment : public ::testing::Environment {
+ public:
+  void SetUp() override {
+    setenv("QW_CONFIG_HOME", ConfigHome().path.c_str(), 1);
+    GuiApp();
+    static std::string program = BinFolder() + "/test_app_forms";
+    static char* argv[] = {program.data(), nullptr};
+    ASSERT_TRUE(StartProgram(1, argv));
+  }
+  void TearDown() override { FinishProgram(); }
+};
+::testing::Environment* const kEnv = ::testing::AddGlobalTestEnvironment(new AppFormsEnvironment);
+
+std::string ReadText(const fs::path& p) {
+  std::ifstream in(p, std::ios::binary);
+  std::stringstream s;
+  s << in.rdbuf();
+  return s.str();
+}
+
+std::vector<std::string> Children(QTreeWidgetItem* n) {
+  std::vector<std::string> r;
+  for (int i = 0; n && i < n->childCount(); ++i) r.push_back(n->child(i)->text(0).toStdString());
+  return r;
+}
+
+// questions get the answers queued by the test; every message is kept
+struct Boxes {
+  std::vector<TMessageRequest> shown;
+  std::deque<int32_t> answers;
+  Boxes() {
+    foundation::Services().MessageBox = [this](const TMessageRequest& r, bool&) {
+      shown.push_back(r);
+      if (answers.empty()) {
+        ADD_FAILURE() << "unexpected message: " << r.Msg;
+        return static_cast<int32_t>(mrCancel);
+      }
+      const int32_t a = answers.front();
+      answers.pop_front();
+      return a;
+    };
+  }
+  ~Boxes() { foundation::Services().MessageBox = nullptr; }
+  bool Said(const std::string& part) const {
+    for (const auto& r : shown)
+      if (r.Msg.find(part) != std::string::npos) return true;
+    return false;
+  }
+};
+
+class MainWindowTest : public ::testing::Test {
+ protected:
+  TempDir dir{"qwmainwin"};
+  Boxes boxes;
+  std::unique_ptr<TCadWizardForm> wizard;
+
+  void SetUp() override { Start(); }
+  void TearDown() override { wizard.reset(); }
+
+  // the program's main window, as start-up makes it
+  void Start() {
+    wizard = std::make_unique<TCadWizardForm>();
+    wizard->resize(1100, 750);
+    ASSERT_TRUE(ShowActive(*wizard));
+  }
+  // closes the window as the user does; false when it stayed
+  bool Close() {
+    const bool closed = wizard->close();
+    if (closed) wizard.reset();
+    return closed;
+  }
+  // the fixtures' folder tree, copied (the tests change and save it)
+  std::string CopyModels() {
+    const std::string folder = dir.path + "/Models";
+    fs::copy(std::string(QW_TEST_FIXTURES) + "/Models", folder, fs::copy_options::recursive);
+    return folder;
+  }
+  TMainForm* Main() const { return wizard->Main(); }
+  TQWCADObject* Model() const { return wizard->CadObject; }
+  template <class T>
+  T* Find(const char* name) const {
+    return wizard->findChild<T*>(name);
+  }
+  QToolButton* Button(const char* name) const { return Find<QToolButton>(name); }
+  QAction* MenuItem(const char* name) const { return Find<QAction>(name); }
+  QTreeWidget* Tree() const { return wizard->findChild<QTreeWidget*>("ObjectView"); }
+  QTreeWidgetItem* Category(int tab) const { return Tree()->topLevelItem(0)->child(tab); }
+  QTreeWidgetItem* Node(int tab, const std::string& name) const {
+    QTreeWidgetItem* cat = Category(tab);
+    for (int i = 0; i < cat->childCount(); ++i)
+      if (cat->child(i)->text(0).toStdString() == name) return cat->child(i);
+    return nullptr;
+  }
+  void Click(QToolButton* b) {
+    ASSERT_NE(b, nullptr);
+    ASSERT_TRUE(b->isEnabled()) << b->objectName().toStdString();
+    QTest::mouseClick(b, Qt::LeftButton);
+    QApplication::processEvents();
+  }
+  void ClickNode(QTreeWidgetItem* node) {
+    ASSERT_NE(node, nullptr);
+    Tree()->scrollToItem(node);
+    const QRect r = Tree()->visualItemRect(node);
+    QTest::mouseClick(Tree()->viewport(), Qt::LeftButton, {}, r.center());
+    QApplication::processEvents();
+  }
+  static void TypeInto(QLineEdit* edit, const std::string& text) {
+    QTest::mouseClick(edit, Qt::LeftButton);
+    edit->selectAll();
+    QTest::keyClick(edit, Qt::Key_Delete);
+    QTest::keyClicks(edit, QString::fromStdString(text));
+    QTest::keyClick(edit, Qt::Key_Return);
+    QApplication::processEvents();
+  }
+  // Open through the tool button: the open-model dialog scans from folder,
+  // the model node named `node` is clicked, then OK
+  void OpenThroughDialog(const std::string& folder, const std::string& node, bool* listed = nullptr) {
+    Main()->PathName = folder;
+    OnNextModal([&, node, listed](QWidget* w) {
+      auto* dialog = qobject_cast<TOpenForm*>(w);
+      ASSERT_NE(dialog, nullptr);
+      auto hits = dialog->tvObjects->findItems(QString::fromStdString(node), Qt::MatchExactly | Qt::MatchRecursive);
+      if (listed) *listed = !hits.isEmpty();
+      if (hits.isEmpty()) {
+        QTest::mouseClick(dialog->btnCancel, Qt::LeftButton);
+        return;
+      }
+      dialog->tvObjects->scrollToItem(hits[0]);
+      QTest::mouseClick(dialog->tvObjects->viewport(), Qt::LeftButton, {},
+                        dialog->tvObjects->visualItemRect(hits[0]).center());
+      QTest::mouseClick(dialog->btnOk, Qt::LeftButton);
+    });
+    Click(Button("tbtnOpenMBS"));
+  }
+  // renames the body through its list editor, as a person types it
+  void RenameBody(const std::string& from, const std::string& to) {
+    ClickNode(Node(3, from));
+    ASSERT_NE(wizard->ActiveListForm(), nullptr);
+    TypeInto(wizard->ActiveListForm()->edName, to);
+  }
+};
+
+TEST_F(MainWindowTest, StartsWithAnEmptyNewModelAndTheProjectCommands) {
+  ASSERT_NE(Model(), nullptr);
+  EXPECT_TRUE(Model()->NewCreated);
+  EXPECT_EQ(Children(Category(3)), (std::vector<std::string>{"Ground"}));
+  EXPECT_EQ(Main()->GetActiveProject(), Model());
+  for (const char* b : {"tbtnNewSimple", "tbtnOpenMBS", "tbtnSave", "tbtnSaveAs", "tbtnUnDo", "tbtnReDo", "tbtnVerify"})
+    EXPECT_NE(Button(b), nullptr) << b;
+  // nothing to save, undo or redo yet; the element clipboard is not offered
+  EXPECT_FALSE(Button("tbtnSave")->isEnabled());
+  EXPECT_FALSE(Button("tbtnUnDo")->isEnabled());
+  EXPECT_FALSE(Button("tbtnReDo")->isEnabled());
+  EXPECT_FALSE(wizard->findChild<QMenu*>("miEdit")->isEnabled());
+  EXPECT_TRUE(Button("tbtnSaveAs")->isEnabled());
+  // the screenshot of the main window for the build folder
+  QApplication::processEvents();
+  EXPECT_TRUE(wizard->grab().save(QString(QW_BUILD_FOLDER) + "/main_window.png"));
+}
+
+TEST_F(MainWindowTest, OpenShowsTheModelsElementsAndItsCheckFindsTheTreeBuilt) {
+  const std::string models = CopyModels();
+  bool listed = false;
+  OpenThroughDialog(models, "FourBar", &listed);
+  ASSERT_TRUE(listed);
+  ASSERT_FALSE(Model()->NewCreated);
+  EXPECT_EQ(Model()->GetName(), "FourBar");
+  EXPECT_EQ(Children(Category(3)), (std::vector<std::string>{"Crank", "Coupler", "Rocker"}));
+  EXPECT_EQ(Children(Category(4)), (std::vector<std::string>{"Drive", "Pin", "Knee", "Pivot"}));
+  EXPECT_NE(wizard->windowTitle().toStdString().find("FourBar"), std::string::npos);
+  // the check straight after opening: every body reached from the base
+  TProblemList errors;
+  Model()->Verify(errors, Model()->GetName(), nullptr);
+  EXPECT_TRUE(Model()->DataOK);
+  EXPECT_FALSE(Main()->GetActiveProject()->fModified);
+  // New replaces it with an empty model
+  Click(Button("tbtnNewSimple"));
+  EXPECT_TRUE(Model()->NewCreated);
+  EXPECT_EQ(Children(Category(3)), (std::vector<std::string>{"Ground"}));
+}
+
+TEST_F(MainWindowTest, TheOpenDialogListsOnlyModelFoldersAndRefusesOthers) {
+  const std::string models = CopyModels();
+  Main()->PathName = models;
+  TOpenForm dialog(wizard.get());
+  dialog.SearchFile = "input.dat";
+  dialog.SearchObjects(models);
+  // "Empty" holds no model folder at any depth: pruned; "Group" holds "Broken"
+  auto find = [&](const char* n) {
+    return !dialog.tvObjects->findItems(n, Qt::MatchExactly | Qt::MatchRecursive).isEmpty();
+  };
+  EXPECT_TRUE(find("FourBar"));
+  EXPECT_TRUE(find("Group"));
+  EXPECT_TRUE(find("Broken"));
+  EXPECT_FALSE(find("Empty"));
+  EXPECT_FALSE(find("Nothing"));
+  // a folder that is not a model folder gives no path, and OK stays refused
+  auto group = dialog.tvObjects->findItems("Group", Qt::MatchExactly | Qt::MatchRecursive);
+  dialog.tvObjects->setCurrentItem(group[0]);
+  EXPECT_TRUE(dialog.ceProjectPath->text().isEmpty());
+  dialog.ceProjectPath->setText(QString::fromStdString(models + "/Empty"));
+  dialog.show();
+  QTest::mouseClick(dialog.btnOk, Qt::LeftButton);
+  EXPECT_TRUE(dialog.isVisible());
+  dialog.ceProjectPath->setText(QString::fromStdString(models + "/FourBar"));
+  QTest::mouseClick(dialog.btnOk, Qt::LeftButton);
+  EXPECT_FALSE(dialog.isVisible());
+  EXPECT_EQ(dialog.result(), QDialog::Accepted);
+}
+
+TEST_F(MainWindowTest, AnUnreadableModelFolderLeavesTheOpenModelAsItWas) {
+  const std::string models = CopyModels();
+  OpenThroughDialog(models, "FourBar");
+  RenameBody("Crank", "Wheel");
+  TQWCADObject* before = Model();
+  ASSERT_TRUE(before->fModified);
+  const QString title = wizard->windowTitle();
+  // the save question comes first (No), then the reader's own message
+  boxes.answers = {mrNo, mrOk};
+  OpenThroughDialog(models, "Broken");
+  ASSERT_GE(boxes.shown.size(), 2u);
+  EXPECT_EQ(boxes.shown[1].DlgType, mtError) << boxes.shown[1].Msg;
+  EXPECT_FALSE(boxes.shown[1].Msg.empty());
+  EXPECT_EQ(Model(), before);
+  EXPECT_EQ(Main()->GetActiveProject(), before);
+  EXPECT_TRUE(before->fModified);
+  EXPECT_EQ(wizard->windowTitle(), title);
+  EXPECT_EQ(Children(Category(3)), (std::vector<std::string>{"Wheel", "Coupler", "Rocker"}));
+}
+
+TEST_F(MainWindowTest, AnEditSavedAndReopenedAfterARestartShowsTheEdit) {
+  const std::string models = CopyModels();
+  OpenThroughDialog(models, "FourBar");
+  RenameBody("Crank", "Wheel");
+  ASSERT_TRUE(Button("tbtnSave")->isEnabled());
+  Click(Button("tbtnSave"));
+  EXPECT_FALSE(Model()->fModified);
+  EXPECT_FALSE(Button("tbtnSave")->isEnabled());
+  const fs::path folder = fs::path(models) / "FourBar";
+  EXPECT_NE(ReadText(folder / "input.dat").find("\"Wheel\""), std::string::npos);
+  EXPECT_TRUE(fs::exists(folder / "input.qwd"));
+  EXPECT_TRUE(fs::exists(folder / "object.bmp"));
+  // New puts the saved model on the recent list; the program ends and starts again
+  Click(Button("tbtnNewSimple"));
+  ASSERT_TRUE(Close());
+  Start();
+  ASSERT_FALSE(Main()->MRUManager.Strings.empty());
+  EXPECT_EQ(Main()->MRUManager.Strings.front(), folder.string());
+  QAction* recent = wizard->findChild<QAction*>("miRecent0");
+  ASSERT_NE(recent, nullptr);
+  recent->trigger();
+  QApplication::processEvents();
+  EXPECT_EQ(Model()->GetName(), "FourBar");
+  EXPECT_EQ(Children(Category(3)), (std::vector<std::string>{"Wheel", "Coupler", "Rocker"}));
+  // read from its whole model file, the model checks clean at once
+  TProblemList errors;
+  Model()->Verify(errors, Model()->GetName(), nullptr);
+  EXPECT_TRUE(Model()->DataOK);
+  // every body reached from the base through the joints as read
+  for (const auto& e : errors) EXPECT_EQ(e.Text.find(GetResText(241)), std::string::npos) << e.Text;
+  // the open model leaves the recent list
+  EXPECT_TRUE(Main()->MRUManager.Strings.empty() || Main()->MRUManager.Strings.front() != folder.string());
+}
+
+TEST_F(MainWindowTest, SaveAsIntoANewFolderWritesTheModelFileTheModelTextAndThePictureInOrder) {
+  const std::string models = CopyModels();
+  OpenThroughDialog(models, "FourBar");
+  RenameBody("Crank", "Wheel");
+  const fs::path target = fs::path(dir.path) / "Saved" / "Linkage";
+  // the folder does not exist: the dialog asks to make it (Yes)
+  boxes.answers = {mrYes};
+  OnNextModal([&](QWidget* w) {
+    auto* dialog = qobject_cast<TSaveAsForm*>(w);
+    ASSERT_NE(dialog, nullptr);
+    TypeInto(dialog->DirectoryEdit1, target.string() + "/");
+    if (dialog->isVisible()) QTest::mouseClick(dialog->Button1, Qt::LeftButton);
+  });
+  Click(Button("tbtnSaveAs"));
+  ASSERT_EQ(boxes.shown.size(), 1u);
+  EXPECT_EQ(boxes.shown[0].DlgType, mtConfirmation);
+  EXPECT_EQ(Model()->GetName(), "Linkage");
+  EXPECT_EQ(fs::path(Model()->fPath), target.parent_path());
+  EXPECT_FALSE(Model()->fModified);
+  const auto qwd = fs::last_write_time(target / "input.qwd");
+  const auto dat = fs::last_write_time(target / "input.dat");
+  const auto bmp = fs::last_write_time(target / "object.bmp");
+  EXPECT_LE(qwd, dat);
+  EXPECT_LE(dat, bmp);
+  EXPECT_NE(ReadText(target / "input.qwd").find("\"Wheel\""), std::string::npos);
+  EXPECT_NE(ReadText(target / "input.dat").find("\"Wheel\""), std::string::npos);
+  // the old folder stays as it was; it is the top of the recent list
+  EXPECT_EQ(ReadText(fs::path(models) / "FourBar" / "input.dat").find("\"Wheel\""), std::string::npos);
+  ASSERT_FALSE(Main()->MRUManager.Strings.empty());
+  EXPECT_EQ(Main()->MRUManager.Strings.front(), (fs::path(models) / "FourBar").string());
+}
+
+TEST_F(MainWindowTest, TheSaveQuestionBeforeNewSavesGoesOnOrStops) {
+  const std::string models = CopyModels();
+  const fs::path datFile = fs::path(models) / "FourBar" / "input.dat";
+  const std::string original = ReadText(datFile);
+  struct Case {
+    int32_t answer;
+    bool replaced;
+    bool saved;
+  };
+  for (const Case c : {Case{mrCancel, false, false}, Case{mrNo, true, false}, Case{mrYes, true, true}}) {
+    SCOPED_TRACE(c.answer);
+    std::ofstream(datFile, std::ios::binary) << original;
+    OpenThroughDialog(models, "FourBar");
+    RenameBody("Crank", "Wheel");
+    TQWCADObject* edited = Model();
+    boxes.shown.clear();
+    boxes.answers = {c.answer};
+    Click(Button("tbtnNewSimple"));
+    ASSERT_EQ(boxes.shown.size(), 1u);
+    EXPECT_EQ(boxes.shown[0].DlgType, mtWarning);
+    EXPECT_NE(boxes.shown[0].Msg.find("FourBar"), std::string::npos);
+    EXPECT_EQ(Model() != edited, c.replaced);
+    if (!c.replaced) {
+      // Cancel loses nothing
+      EXPECT_TRUE(Model()->fModified);
+      EXPECT_EQ(Children(Category(3)), (std::vector<std::string>{"Wheel", "Coupler", "Rocker"}));
+      Model()->SetModified(false);
+      Click(Button("tbtnNewSimple"));
+    }
+    EXPECT_EQ(ReadText(datFile).find("\"Wheel\"") != std::string::npos, c.saved);
+  }
+}
+
+TEST_F(MainWindowTest, ASaveThatCannotWriteSaysSoAndKeepsTheOldFiles) {
+  const std::string models = CopyModels();
+  OpenThroughDialog(models, "FourBar");
+  RenameBody("Crank", "Wheel");
+  const fs::path folder = fs::path(models) / "FourBar";
+  const std::string dat = ReadText(folder / "input.dat");
+  // the model file's place is taken by a folder: the write cannot go through
+  fs::create_directories(folder / "input.qwd" / "keep");
+  boxes.answers = {mrOk};
+  Click(Button("tbtnSave"));
+  ASSERT_EQ(boxes.shown.size(), 1u);
+  EXPECT_EQ(boxes.shown[0].DlgType, mtError);
+  EXPECT_NE(boxes.shown[0].Msg.find("input.qwd"), std::string::npos);
+  EXPECT_EQ(ReadText(folder / "input.dat"), dat);
+  EXPECT_TRUE(Model()->fModified);
+  EXPECT_TRUE(Button("tbtnSave")->isEnabled());
+  fs::remove_all(folder / "input.qwd");
+  // the window closes only after the question; Cancel keeps it
+  boxes.answers = {mrCancel};
+  EXPECT_FALSE(wizard->close());
+  EXPECT_TRUE(wizard->isVisible());
+  Model()->SetModified(false);
+}
+
+TEST_F(MainWindowTest, UndoAndRedoButtonsStepThroughTheEditsWithTheirLists) {
+  const std::string models = CopyModels();
+  OpenThroughDialog(models, "FourBar");
+  EXPECT_FALSE(Button("tbtnUnDo")->isEnabled());
+  RenameBody("Crank", "A");
+  RenameBody("Coupler", "B");
+  RenameBody("Rocker", "C");
+  ASSERT_TRUE(Button("tbtnUnDo")->isEnabled());
+  EXPECT_FALSE(Button("tbtnReDo")->isEnabled());
+  // the drop-down lists the three steps, the latest first
+  auto* menu = wizard->findChild<QMenu*>("puUnDo");
+  ASSERT_NE(menu, nullptr);
+  emit menu->aboutToShow();
+  ASSERT_EQ(menu->actions().size(), 3);
+  // its second entry undoes two steps
+  menu->actions()[1]->trigger();
+  QApplication::processEvents();
+  EXPECT_EQ(Children(Category(3)), (std::vector<std::string>{"A", "Coupler", "Rocker"}));
+  EXPECT_TRUE(Button("tbtnReDo")->isEnabled());
+  // the button undoes one step
+  Click(Button("tbtnUnDo"));
+  EXPECT_EQ(Children(Category(3)), (std::vector<std::string>{"Crank", "Coupler", "Rocker"}));
+  EXPECT_FALSE(Button("tbtnUnDo")->isEnabled());
+  auto* redo = wizard->findChild<QMenu*>("puReDo");
+  emit redo->aboutToShow();
+  EXPECT_EQ(redo->actions().size(), 3);
+  Click(Button("tbtnReDo"));
+  EXPECT_EQ(Children(Category(3)), (std::vector<std::string>{"A", "Coupler", "Rocker"}));
+  Model()->SetModified(false);
+}
+
+}  // namespace
+}  // namespace qw::test
