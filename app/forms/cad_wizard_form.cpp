@@ -3,6 +3,7 @@
 #include <QApplication>
 #include <QMenuBar>
 #include <QPointer>
+#include <QShowEvent>
 
 #include <vector>
 
@@ -110,7 +111,15 @@ bool TCadWizardForm::FormClose() {
     CloseKey = -1;
     return false;
   }
+  // the program ends with its main window: the window list goes with it
+  if (TWindowListForm* list = TWindowRegistry::Instance().WindowListForm()) list->close();
   return true;
+}
+
+void TCadWizardForm::showEvent(QShowEvent* e) {
+  TQWWizardForm::showEvent(e);
+  // the window list is open from the start
+  if (!e->spontaneous() && fMainForm) fMainForm->miWindowListClick();
 }
 
 void TCadWizardForm::miExitClick() {

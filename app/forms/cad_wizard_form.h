@@ -35,6 +35,7 @@ class TCadWizardForm : public TQWWizardForm {
 
  protected:
   bool FormClose() override;
+  void showEvent(QShowEvent* e) override;
 
  private:
   std::unique_ptr<TQWCADObject> fModel;

@@ -4,6 +4,7 @@
 #include <QApplication>
 #include <QMenu>
 #include <QMenuBar>
+#include <QScreen>
 #include <QStyle>
 #include <QToolBar>
 #include <QToolButton>
@@ -509,7 +510,20 @@ void TMainForm::miDataVerify() {
   fWizard->SetActiveTab(fWizard->TabIndexOfKind(13));
 }
 
-void TMainForm::miWindowListClick() { TWindowRegistry::Instance().ShowWindowList(); }
+void TMainForm::miWindowListClick() {
+  TWindowRegistry& registry = TWindowRegistry::Instance();
+  const bool existed = registry.WindowListForm() != nullptr;
+  TWindowListForm* list = registry.ShowWindowList();
+  if (existed || !list) return;
+  // a new window list stands in the lower right corner of the screen; it
+  // does not keep the program running
+  list->setAttribute(Qt::WA_QuitOnClose, false);
+  if (QScreen* screen = QApplication::primaryScreen()) {
+    const QRect r = screen->geometry();
+    const QSize size = list->frameGeometry().size();
+    list->move(r.right() + 1 - size.width(), r.bottom() + 1 - size.height());
+  }
+}
 
 void TMainForm::miAboutClick() {
   TFormAbout about(fWizard);

@@ -7,12 +7,14 @@
 #include <QApplication>
 #include <QLineEdit>
 #include <QMenu>
+#include <QLabel>
 #include <QMenuBar>
 #include <QPushButton>
 #include <QTest>
 #include <QToolButton>
 #include <QTreeWidget>
 
+#include <algorithm>
 #include <cstdlib>
 #include <deque>
 #include <filesystem>
@@ -31,6 +33,9 @@
 #include "foundation/services.h"
 #include "input/forms/data_list_form.h"
 #include "input/forms/open_form.h"
+#include "input/forms/window_list.h"
+#include "model/input_options.h"
+#include "platform/settings_store.h"
 #include "model/bodies/body.h"
 #include "tests/common/test_util.h"
 #include "tests/foundation/forms/gui_test_util.h"
@@ -201,6 +206,24 @@ TEST_F(MainWindowTest, StartsWithAnEmptyNewModelAndTheProjectCommands) {
   EXPECT_FALSE(Button("tbtnReDo")->isEnabled());
   EXPECT_FALSE(wizard->findChild<QMenu*>("miEdit")->isEnabled());
   EXPECT_TRUE(Button("tbtnSaveAs")->isEnabled());
+  // the window list is open from the start and lists the main window
+  TWindowListForm* list = TWindowRegistry::Instance().WindowListForm();
+  ASSERT_NE(list, nullptr);
+  EXPECT_TRUE(list->isVisible());
+  const auto& windows = TWindowRegistry::Instance().Windows();
+  EXPECT_NE(std::find(windows.begin(), windows.end(), wizard.get()), windows.end());
+  // the About box: seven lines, the third empty, the last a single blank
+  OnNextModal([](QWidget* w) {
+    auto* about = qobject_cast<TFormAbout*>(w);
+    ASSERT_NE(about, nullptr);
+    const QStringList lines = about->LabelCaption->text().split('\n');
+    ASSERT_EQ(lines.size(), 7);
+    EXPECT_EQ(lines[1], "QW Sprig");
+    EXPECT_TRUE(lines[2].isEmpty());
+    EXPECT_EQ(lines[6], " ");
+    QTest::mouseClick(about->BtnClose, Qt::LeftButton);
+  });
+  MenuItem("miAbout")->trigger();
   // the screenshot of the main window for the build folder
   QApplication::processEvents();
   EXPECT_TRUE(wizard->grab().save(QString(QW_BUILD_FOLDER) + "/main_window.png"));
@@ -291,7 +314,13 @@ TEST_F(MainWindowTest, AnEditSavedAndReopenedAfterARestartShowsTheEdit) {
   // New puts the saved model on the recent list; the program ends and starts again
   Click(Button("tbtnNewSimple"));
   ASSERT_TRUE(Close());
+  // the program's run mark: set while it runs, cleared at a normal end
+  EXPECT_EQ(platform::SettingsRead(platform::SettingsRoot::CurrentUser, kInputOptionsKey, "InpRun")->text, "0");
+  EXPECT_EQ(TWindowRegistry::Instance().WindowListForm() == nullptr ||
+                !TWindowRegistry::Instance().WindowListForm()->isVisible(),
+            true);
   Start();
+  EXPECT_EQ(platform::SettingsRead(platform::SettingsRoot::CurrentUser, kInputOptionsKey, "InpRun")->text, "1");
   ASSERT_FALSE(Main()->MRUManager.Strings.empty());
   EXPECT_EQ(Main()->MRUManager.Strings.front(), folder.string());
   QAction* recent = wizard->findChild<QAction*>("miRecent0");
