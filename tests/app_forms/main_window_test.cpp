@@ -244,6 +244,13 @@ TEST_F(MainWindowTest, OpenShowsTheModelsElementsAndItsCheckFindsTheTreeBuilt) {
   Model()->Verify(errors, Model()->GetName(), nullptr);
   EXPECT_TRUE(Model()->DataOK);
   EXPECT_FALSE(Main()->GetActiveProject()->fModified);
+  // the model that is open is not read again; a file that is not there opens nothing, without a word
+  TQWCADObject* open = Model();
+  OpenThroughDialog(models, "FourBar");
+  EXPECT_EQ(Model(), open);
+  EXPECT_FALSE(Main()->SimpleOpen(models + "/NoSuchModel", "", false));
+  EXPECT_EQ(Model(), open);
+  EXPECT_TRUE(boxes.shown.empty());
   // New replaces it with an empty model
   Click(Button("tbtnNewSimple"));
   EXPECT_TRUE(Model()->NewCreated);
