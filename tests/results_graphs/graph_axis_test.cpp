@@ -62,10 +62,12 @@ TEST(CalcAxisStep, TableOfRanges) {
     if (c.step) {
       EXPECT_DOUBLE_EQ(r.Step, c.step);
     }
-    // the step is 1, 2 or 4 times a power of ten
-    double mant = r.Step / std::pow(10.0, std::floor(std::log10(r.Step) + 1e-9));
-    EXPECT_TRUE(std::fabs(mant - 1) < 1e-3 || std::fabs(mant - 2) < 1e-3 || std::fabs(mant - 4) < 1e-3)
-        << r.Step;
+    // the step is 1, 2 or 4 times a power of ten (denormals are too coarse to tell)
+    if (std::fpclassify(r.Step / 10) == FP_NORMAL) {
+      double mant = r.Step / std::pow(10.0, std::floor(std::log10(r.Step) + 1e-9));
+      EXPECT_TRUE(std::fabs(mant - 1) < 1e-3 || std::fabs(mant - 2) < 1e-3 || std::fabs(mant - 4) < 1e-3)
+          << r.Step;
+    }
     // ticks cover the range, at least 6 pixels apart, not more than fit
     auto t = Ticks(a.Min(), a.Max(), r.Step);
     ASSERT_GE(t.size(), 2u);
