@@ -13,6 +13,7 @@
 #include <cmath>
 #include <cstdio>
 
+#include "results/forms/graph_dialogs.h"
 #include "results/graphs/graph_texts.h"
 
 namespace qw {
@@ -1169,6 +1170,24 @@ void TQWCurvesGraphs::SetFullView() {
   if (anyPoints && !sx && !sy) SetStatusComment(Q(GetGraphResText(30026)));
   EndUpDate();
   if (fDoFullZoomEvent) fDoFullZoomEvent(this);
+}
+
+bool TQWCurvesGraphs::ShowSettings() {
+  TGeneralGrParamFrm dlg(this);
+  dlg.InitParamForm(*this);
+  if (dlg.exec() != QDialog::Accepted) return false;
+  dlg.ReadParamForm(*this);
+  RefreshGraphs();
+  return true;
+}
+
+bool TQWCurvesGraphs::ModifyCurve(TGraphCurve* Curve) {
+  if (!Curve) return false;
+  TVarPropertyForm dlg(this);
+  dlg.SetGraphVar(Curve, fUsePlotsWidthSettings);
+  bool ok = dlg.exec() == QDialog::Accepted;
+  RefreshGraphs();
+  return ok;
 }
 
 }  // namespace qw

@@ -238,6 +238,11 @@ class TQWCurvesGraphs : public TQWCustomGraphs, public TCurveOwner {
   void SetXPercentFreeSpace(double v) { fXPercentFreeSpace = v < 0 ? 0 : (v > 0.5 ? 0.5 : v); }
   double XPercentFreeSpace() const { return fXPercentFreeSpace; }
 
+  // the window settings dialog and the curve properties dialog; true when
+  // confirmed (the window or the curve then has the dialog's values)
+  bool ShowSettings();
+  bool ModifyCurve(TGraphCurve* Curve);
+
   void CurveChanged(TGraphCurve*) override { Redraw(); }
   void CurveDestroyed(TGraphCurve* Curve) override;
   void CurvePointAdded(TGraphCurve*) override;
