@@ -46,8 +46,6 @@ void BM_FullRedraw(benchmark::State& state) {
   auto w = Window(state.range(0), c);
   for (auto _ : state) w->Redraw();
   state.counters["points"] = double(state.range(0));
-  state.counters["ms_per_redraw"] =
-      benchmark::Counter(double(state.iterations()) * 1e-3, benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
 }
 BENCHMARK(BM_FullRedraw)->RangeMultiplier(10)->Range(10000, 10000000)->Unit(benchmark::kMillisecond);
 
