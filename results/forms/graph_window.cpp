@@ -1,6 +1,8 @@
 #include "results/forms/graph_window.h"
 
 #include <QApplication>
+#include <QClipboard>
+#include <QTimer>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QMouseEvent>
@@ -158,6 +160,17 @@ TQWCustomGraphs::TQWCustomGraphs(QWidget* parent) : QWidget(parent) {
   lay->addWidget(StatusBar);
 
   connect(tbLocked, &QToolButton::clicked, this, [this] { SetPanelLocked(!fPanelLocked); });
+  connect(tbCopyToClipboard, &QToolButton::clicked, this, [this] { CopyToClipboardAsPicture(); });
+  // the unlocked tool panel goes once the mouse has left it
+  TimerPullUp = new QTimer(this);
+  TimerPullUp->setInterval(200);
+  connect(TimerPullUp, &QTimer::timeout, this, [this] {
+    QRect r = PanelTools->rect().adjusted(-3, -3, 3, 3);
+    if (r.contains(PanelTools->mapFromGlobal(QCursor::pos()))) return;
+    PanelTools->hide();
+    TimerPullUp->stop();
+    RefreshGraphs();
+  });
   connect(tbFrameSelect, &QToolButton::clicked, this, [this] {
     StartFrameSelect(nullptr, nullptr, [this](TQWCustomGraphs* s, int a, int b, int c, int d) {
       FrameSelectUp(s, a, b, c, d);
@@ -244,6 +257,7 @@ void TQWCustomGraphs::PaintBoxPaint(QPainter& p, const QRect& dirty) {
     p.drawLine(fCrossX, fOfsTop + 1, fCrossX, fPaintBox->height() - fOfsBottom - 1);
     p.setCompositionMode(QPainter::CompositionMode_SourceOver);
   }
+  PaintOverlay(p);
   if (fFrameStart && !fFrameRect.isNull()) {
     p.setCompositionMode(QPainter::RasterOp_SourceXorDestination);
     p.setPen(QPen(Qt::white, 1, Qt::DotLine));
@@ -275,6 +289,9 @@ void TQWCustomGraphs::DrawGraphField(QPainter* Canvas, int Height, int Width, bo
   }
   if (fSomethingChanged || Direct) {
     fCrossShown = false;
+    // room for the legends
+    if (!LegendX.empty() && fOfsBottom < 40) fOfsBottom = 40;
+    if (!LegendY.empty() && fOfsLeft < 40) fOfsLeft = 40;
     QPainter own;
     QPainter* C = Canvas;
     if (!Direct) {
@@ -400,8 +417,6 @@ void TQWCustomGraphs::DrawLabels(QPainter& C, int W, int H) {
   C.setFont(font);
   QFontMetrics fm(font);
   const int TH = fm.height();
-  if (!LegendX.empty() && fOfsBottom < 40) fOfsBottom = 40, MarkStale();
-  if (!LegendY.empty() && fOfsLeft < 40) fOfsLeft = 40, MarkStale();
   const int L = fOfsLeft, T = fOfsTop;
   const int PW = W - L - fOfsRight, PH = H - T - fOfsBottom;
   const double xr = XAxis->Delta(), yr = YAxis->Delta();
@@ -888,8 +903,8 @@ void TQWCustomGraphs::SetSquare(bool v) {
 void TQWCustomGraphs::SetInverseYAxis(bool v) {
   if (v == fInverseYAxis) return;
   fInverseYAxis = v;
-  // the same stretch of the axis, read with the sign turned
-  YAxis->SetRanges(-YAxis->Max(), -YAxis->Min(), false);
+  // the range stays: the curves are drawn as they are, the labels and the
+  // status bar read the values with the sign turned
   Refresh();
 }
 
@@ -909,6 +924,64 @@ void TQWCustomGraphs::SetPanelLocked(bool v) {
   fPanelLocked = v;
   tbLocked->setChecked(v);
   PanelTools->setVisible(v);
+  if (v)
+    TimerPullUp->stop();
+  else
+    TimerPullUp->start();
+}
+
+bool TQWCustomGraphs::eventFilter(QObject* o, QEvent* e) {
+  // the mouse over the sensitive strip brings the tool panel in (or takes it away)
+  if (o == PanelSencetive && e->type() == QEvent::MouseMove && !fPanelLocked) {
+    if (!PanelTools->isVisible()) {
+      fCrossShown = false;
+      PanelTools->show();
+      TimerPullUp->start();
+    } else {
+      PanelTools->hide();
+      TimerPullUp->stop();
+      RefreshGraphs();
+    }
+  }
+  return QWidget::eventFilter(o, e);
+}
+
+void TQWCustomGraphs::CopyToClipboardAsPicture() { QApplication::clipboard()->setImage(GetBitmap()); }
+
+void TQWCustomGraphs::AssignGr(const TQWCustomGraphs* S, bool) {
+  if (!S) return;
+  fActionMadeChanges = S->fActionMadeChanges;
+  fAbscissaMirror = S->fAbscissaMirror;
+  fStatic = S->fStatic;
+  SetGraphCaption(S->fGraphCaption);
+  fAxesWidth = S->fAxesWidth;
+  fFrameWidth = S->fFrameWidth;
+  AdditionalGrid = S->AdditionalGrid;
+  fGridStyleSolid = S->fGridStyleSolid;
+  fFontSize = S->fFontSize;
+  ScaleFactors = S->ScaleFactors;
+  HideXValues = S->HideXValues;
+  HideYValues = S->HideYValues;
+  fNetVisible = S->fNetVisible;
+  AutoStepX = S->AutoStepX, ManualStepX = S->ManualStepX;
+  AutoStepY = S->AutoStepY, ManualStepY = S->ManualStepY;
+  AutoScaleX = S->AutoScaleX, AutoScaleY = S->AutoScaleY;
+  ManualScaleX = S->ManualScaleX, ManualScaleY = S->ManualScaleY;
+  fOfsTop = S->fOfsTop, fOfsBottom = S->fOfsBottom, fOfsLeft = S->fOfsLeft, fOfsRight = S->fOfsRight;
+  fSquare = S->fSquare;
+  fBackColor = S->fBackColor, fFontColor = S->fFontColor, fGridColor = S->fGridColor, fFrameColor = S->fFrameColor;
+  fDimMarkAbscissa = S->fDimMarkAbscissa, fDimMarkOrdinate = S->fDimMarkOrdinate;
+  LegendX = S->LegendX, LegendY = S->LegendY, LegendSize = S->LegendSize;
+  fInverseYAxis = S->fInverseYAxis;
+  // a manual step that would give more than 200 ticks is not kept
+  if (ManualStepX == 0 || XAxis->Delta() / ManualStepX > 200) AutoStepX = true;
+  if (ManualStepY == 0 || YAxis->Delta() / ManualStepY > 200) AutoStepY = true;
+  XAxis->LogarithmicScale = S->XAxis->LogarithmicScale;
+  YAxis->LogarithmicScale = S->YAxis->LogarithmicScale;
+  StrovaMode = S->StrovaMode;
+  if (S->OnStatusBarEvent) OnStatusBarEvent = S->OnStatusBarEvent;
+  if (S->OnGetStatusComment) OnGetStatusComment = S->OnGetStatusComment;
+  MarkStale();
 }
 
 // ---------------------------------------------------------------- curves window
@@ -922,6 +995,129 @@ TQWCurvesGraphs::TQWCurvesGraphs(QWidget* parent) : TQWCustomGraphs(parent) {
   tbFullView->setToolTip(QString::fromUtf8("Показать все "));
   static_cast<QHBoxLayout*>(PanelTools->layout())->insertWidget(5, tbFullView);
   connect(tbFullView, &QToolButton::clicked, this, [this] { SetFullView(); });
+  tbTrace = new QToolButton(PanelTools);
+  tbTrace->setObjectName("tbTrace");
+  tbTrace->setText("y");
+  tbTrace->setCheckable(true);
+  tbTrace->setToolTip(QString::fromUtf8("Показывать значение ординаты"));
+  static_cast<QHBoxLayout*>(PanelTools->layout())->insertWidget(6, tbTrace);
+  connect(tbTrace, &QToolButton::clicked, this, [this](bool on) { SetShowOrdinateValue(on); });
+}
+
+void TQWCurvesGraphs::AssignGr(const TQWCustomGraphs* aSource, bool aWithPlots) {
+  if (!aSource) return;
+  TQWCustomGraphs::AssignGr(aSource, aWithPlots);
+  auto* S = dynamic_cast<const TQWCurvesGraphs*>(aSource);
+  if (!S) return;
+  fFollowScale = S->fFollowScale;
+  fFixedVisibleRegion = S->fFixedVisibleRegion;
+  fXPercentFreeSpace = S->fXPercentFreeSpace;
+  fShowOrdinateValue = S->fShowOrdinateValue;
+  tbTrace->setChecked(fShowOrdinateValue);
+  if (aWithPlots) {
+    fAbscissa = nullptr;
+    auto it = std::find(S->fCurves.begin(), S->fCurves.end(), S->fAbscissa);
+    size_t i = static_cast<size_t>(it - S->fCurves.begin());
+    if (S->fAbscissa && i < fCurves.size()) fAbscissa = fCurves[i];
+  }
+}
+
+void TQWCurvesGraphs::SetShowOrdinateValue(bool Value) {
+  tbTrace->setChecked(Value);
+  fShowOrdinateValue = Value;
+  fHints.clear();
+  fHintCount = 0;
+  RefreshGraphs();
+}
+
+int TQWCurvesGraphs::HintHeight() const {
+  QFont f = font();
+  f.setPointSize(fFontSize);
+  return QFontMetrics(f).height() + 4;
+}
+
+void TQWCurvesGraphs::FindHint(double xr, std::vector<THint>& Hints) const {
+  const int T = fOfsTop, PH = PlotHeight();
+  const double yr = YAxis->Delta(), ymax = YAxis->Max();
+  const bool hasAbscissa = fAbscissa && !fAbscissa->YArrayPtr()->empty();
+  for (int k = 0; k < static_cast<int>(fCurves.size()); k++) {
+    TGraphCurve* c = fCurves[k];
+    if (!c->Visible() || !c->HintVisible || c == fAbscissa) continue;
+    if (c->Style() == csDynamic && hasAbscissa) continue;
+    const auto& x = *c->XArrayPtr();
+    const auto& y = *c->YArrayPtr();
+    const size_t n = std::min(x.size(), y.size());
+    for (size_t i = 1; i < n; i++) {
+      if (!(x[i - 1] <= xr && xr <= x[i])) continue;
+      double v = x[i] == x[i - 1] ? y[i - 1] : y[i - 1] + (y[i] - y[i - 1]) / (x[i] - x[i - 1]) * (xr - x[i - 1]);
+      int row = T + GraphRound(PH / yr * (ymax - v));
+      if (row >= T && row <= fPaintBox->height() - fOfsBottom) Hints.push_back({row, v, k, c->Color()});
+      break;
+    }
+  }
+}
+
+int TQWCurvesGraphs::DispositionHint(std::vector<THint>& Hints) const {
+  const int H = HintHeight();
+  const int n = std::min<int>(static_cast<int>(Hints.size()), std::max(PlotHeight(), 0) / H);
+  // downwards from the top, then upwards from the bottom, without overlap
+  int limit = fOfsTop;
+  for (int i = 0; i < n; i++) {
+    if (Hints[i].Y < limit) Hints[i].Y = limit;
+    limit = Hints[i].Y + H;
+  }
+  limit = fPaintBox->height() - fOfsBottom;
+  for (int i = n - 1; i >= 0; i--) {
+    if (Hints[i].Y + H > limit) Hints[i].Y = limit - H;
+    limit = Hints[i].Y;
+  }
+  return n;
+}
+
+void TQWCurvesGraphs::DrawHints(int X, int Y) {
+  if (!fShowOrdinateValue || fCurves.empty() || XAxis->LogarithmicScale || YAxis->LogarithmicScale ||
+      fInverseYAxis || X == fLastHintColumn)
+    return;
+  fLastHintColumn = X;
+  fHints.clear();
+  fHintCount = 0;
+  int where;
+  PointVsField(X, Y, where);
+  if (where != 0 || !(XAxis->Delta() > 0) || !(YAxis->Delta() > 0)) {
+    fPaintBox->update();
+    return;
+  }
+  double xr = XAxis->Min() + (X - fOfsLeft) * XAxis->Delta() / PlotWidth();
+  FindHint(xr, fHints);
+  std::stable_sort(fHints.begin(), fHints.end(), [](const THint& a, const THint& b) { return a.yr > b.yr; });
+  fHintCount = DispositionHint(fHints);
+  fHintX = X;
+  fPaintBox->update();
+}
+
+void TQWCurvesGraphs::PaintOverlay(QPainter& p) {
+  if (!fShowOrdinateValue || fHintCount == 0) return;
+  QFont f = p.font();
+  f.setPointSize(fFontSize);
+  p.setFont(f);
+  QFontMetrics fm(f);
+  const int right = fPaintBox->width() - fOfsRight;
+  for (int i = 0; i < fHintCount && i < static_cast<int>(fHints.size()); i++) {
+    const THint& h = fHints[i];
+    QString s = QString::fromStdString(FormatGraphFloat(h.yr, ffGeneral, 8, 4));
+    int w = fm.horizontalAdvance(s) + 6, hh = fm.height() + 4;
+    int left = fHintX + w > right ? right - w : fHintX;
+    QColor col = ToQColor(h.color);
+    QRect box(left, h.Y, w, hh);
+    p.fillRect(QRect(left + 3, h.Y + 1, w - 6, fm.height()), Qt::white);
+    p.setPen(col);
+    p.drawText(QRect(left + 3, h.Y + 1, w - 6, fm.height()), Qt::AlignLeft | Qt::AlignTop, s);
+    QColor veil = col;
+    veil.setAlpha(26);
+    p.fillRect(box, veil);
+    p.setBrush(Qt::NoBrush);
+    p.drawRect(box.adjusted(0, 0, -1, -1));
+  }
 }
 
 TQWCurvesGraphs::~TQWCurvesGraphs() {

@@ -18,6 +18,7 @@
 
 class QLabel;
 class QStatusBar;
+class QTimer;
 class QToolButton;
 class QPainter;
 
@@ -69,6 +70,8 @@ class TQWCustomGraphs : public QWidget, public TAxisOwner {
   virtual void DrawCurve(QPainter& C) {}
   virtual void DrawAfterGrid(QPainter& C) {}
   virtual void DrawHints(int X, int Y) {}
+  // drawn over the picture on the screen only (cross-hair, frame, hints)
+  virtual void PaintOverlay(QPainter& p) {}
   virtual void SetStatusBar(int X, int Y);
   bool IsUpdating() const { return fUpdateCount != 0; }
   virtual void BeginUpdate() { fUpdateCount++; }
@@ -123,6 +126,10 @@ class TQWCustomGraphs : public QWidget, public TAxisOwner {
   QString StatusText(int Panel) const;
   TGraphPaintBox* PaintBox() const { return fPaintBox; }
   void SetPanelLocked(bool v);
+  // the picture on the clipboard
+  void CopyToClipboardAsPicture();
+  // the view settings of another graph window (not its ranges)
+  virtual void AssignGr(const TQWCustomGraphs* aSource, bool aWithPlots);
   bool PanelLocked() const { return fPanelLocked; }
   bool SomethingChanged() const { return fSomethingChanged; }
 
@@ -174,6 +181,7 @@ class TQWCustomGraphs : public QWidget, public TAxisOwner {
   void PanelDrawResize();
   TPointVsRectangleSide PointVsField(int X, int Y, int& where) const;  // where: 0 in, 1 border, 2 out
   void SetStatusComment(const QString& s);
+  bool eventFilter(QObject* o, QEvent* e) override;
   void DrawGrid(QPainter& C, int W, int H);
   void DrawLabels(QPainter& C, int W, int H);
   void RaiseMoveOrZoom(int Flag);
@@ -190,6 +198,7 @@ class TQWCustomGraphs : public QWidget, public TAxisOwner {
   QToolButton* tbFrameSelect = nullptr;
   QToolButton* tbScaleBack = nullptr;
   QToolButton* tbScaleForward = nullptr;
+  QTimer* TimerPullUp = nullptr;
 
   QImage fBitMap;
   bool fSomethingChanged = true;
@@ -217,6 +226,14 @@ class TQWCustomGraphs : public QWidget, public TAxisOwner {
   TFrameChangedEvent fonFrameSelectChanged, fonFrameSelectEnd;
 };
 
+// an ordinate hint: pixel row, value, curve index and colour
+struct THint {
+  int Y = 0;
+  double yr = 0;
+  int index = 0;
+  TGraphColor color = 0;
+};
+
 class TQWCurvesGraphs : public TQWCustomGraphs, public TCurveOwner {
   Q_OBJECT
  public:
@@ -224,6 +241,7 @@ class TQWCurvesGraphs : public TQWCustomGraphs, public TCurveOwner {
   ~TQWCurvesGraphs() override;
 
   void DrawCurve(QPainter& C) override;
+  void AssignGr(const TQWCustomGraphs* aSource, bool aWithPlots) override;
   // the window owns the curve from now on
   void AddCurve(TGraphCurve* Curve);
   int Count() const { return static_cast<int>(fCurves.size()); }
@@ -242,6 +260,17 @@ class TQWCurvesGraphs : public TQWCustomGraphs, public TCurveOwner {
   // confirmed (the window or the curve then has the dialog's values)
   bool ShowSettings();
   bool ModifyCurve(TGraphCurve* Curve);
+
+  // ordinate hints
+  void DrawHints(int X, int Y) override;
+  void PaintOverlay(QPainter& p) override;
+  void FindHint(double xr, std::vector<THint>& Hints) const;
+  int DispositionHint(std::vector<THint>& Hints) const;
+  void SetShowOrdinateValue(bool Value);
+  bool ShowOrdinateValue() const { return fShowOrdinateValue; }
+  const std::vector<THint>& Hints() const { return fHints; }
+  int HintCount() const { return fHintCount; }
+  int HintHeight() const;
 
   void CurveChanged(TGraphCurve*) override { Redraw(); }
   void CurveDestroyed(TGraphCurve* Curve) override;
@@ -265,6 +294,10 @@ class TQWCurvesGraphs : public TQWCustomGraphs, public TCurveOwner {
   int cLMX = -1, cLMY = -1;
   bool fDestroying = false;
   QToolButton* tbFullView = nullptr;
+  QToolButton* tbTrace = nullptr;
+  bool fShowOrdinateValue = false;
+  std::vector<THint> fHints;
+  int fHintCount = 0, fHintX = -1, fLastHintColumn = -1;
 };
 
 }  // namespace qw

@@ -4,8 +4,11 @@
 #include <cmath>
 #include <numbers>
 
+#include <QClipboard>
 #include <QLabel>
+#include <QMouseEvent>
 #include <QTimer>
+#include <QWheelEvent>
 #include <QToolButton>
 
 #include "results/forms/graph_window.h"
@@ -123,6 +126,13 @@ TEST_F(GraphWindowTest, GridAndLabelsWhereTheStepSays) {
   if (qEnvironmentVariableIsSet("QW_DUMP_GRAPH")) img.save(qEnvironmentVariable("QW_DUMP_GRAPH"));
   EXPECT_EQ(w->StatusText(3), "Ey=-3");
   EXPECT_EQ(w->StatusText(2), "");
+  // an inverted y axis keeps its exponent; a y legend makes room on the left
+  w->SetInverseYAxis(true);
+  EXPECT_EQ(w->StatusText(3), "Ey=-3");
+  EXPECT_EQ(w->OfsLeft(), 30);
+  w->LegendY = "force";
+  w->Redraw();
+  EXPECT_EQ(w->OfsLeft(), 40);
 }
 
 TEST_F(GraphWindowTest, HiddenCurvesAndMarkers) {
@@ -257,6 +267,9 @@ TEST_F(GraphWindowTest, StatusBarShowsRealCoordinates) {
   // one decimal more than a pixel resolves
   EXPECT_NEAR(w->StatusText(0).toDouble(), x, 5.0 / m.PW);
   EXPECT_NEAR(w->StatusText(1).toDouble(), y, 200.0 / m.PH);
+  w->SetInverseYAxis(true);
+  QTest::mouseMove(pb(), p + QPoint(1, 0));
+  EXPECT_NEAR(w->StatusText(1).toDouble(), -y, 200.0 / m.PH);
   QTest::mouseMove(pb(), QPoint(2, 2));  // outside the field
   EXPECT_EQ(w->StatusText(0), "");
 }
@@ -301,6 +314,103 @@ TEST_F(GraphWindowTest, NewPointsDrawOnlyTheNewSegment) {
   w->AddPoints2Curves();
   EXPECT_DOUBLE_EQ(w->XAxis->Max(), 4);
   EXPECT_DOUBLE_EQ(w->YAxis->Max(), 1);
+}
+
+TEST_F(GraphWindowTest, OrdinateHintsShowTheValuesUnderTheMouse) {
+  const double ys[] = {0.5, 0.52, -0.8};
+  for (double v : ys) {
+    auto* c = new TGraphCurve;
+    c->SetColor(kRed);
+    c->AddPoint(0, v);
+    c->AddPoint(10, v + 1);
+    w->AddCurve(c);
+  }
+  w->XAxis->SetRanges(0, 10, false);
+  w->YAxis->SetRanges(-2, 2, false);
+  w->SetPanelLocked(true);
+  QCoreApplication::processEvents();
+  QTest::mouseClick(w->findChild<QToolButton*>("tbTrace"), Qt::LeftButton);
+  ASSERT_TRUE(w->ShowOrdinateValue());
+  TPlotMapping m = map();
+  const int X = m.L + m.PW / 4;
+  QTest::mouseMove(pb(), QPoint(X, m.T + 10));
+  const double xr = (X - m.L) * 10.0 / m.PW;
+  ASSERT_EQ(w->HintCount(), 3);
+  const auto& h = w->Hints();
+  // highest value first, each the curve's value at the mouse column
+  EXPECT_NEAR(h[0].yr, 0.52 + xr / 10, 1e-6);
+  EXPECT_NEAR(h[1].yr, 0.5 + xr / 10, 1e-6);
+  EXPECT_NEAR(h[2].yr, -0.8 + xr / 10, 1e-6);
+  // pushed apart to a text height
+  EXPECT_GE(h[1].Y - h[0].Y, w->HintHeight());
+  TGraphPoint q;
+  m.Map(xr, -0.8 + xr / 10, q);
+  EXPECT_EQ(h[2].Y, q.Y);
+  // outside the field: no hints
+  QTest::mouseMove(pb(), QPoint(2, 2));
+  EXPECT_EQ(w->HintCount(), 0);
+}
+
+TEST_F(GraphWindowTest, WheelCtrlDragAndMarginDrag) {
+  w->XAxis->SetRanges(0, 10, false);
+  w->YAxis->SetRanges(0, 10, false);
+  w->Redraw();
+  TPlotMapping m = map();
+  // a wheel step of 120 zooms by 1.24 about the mouse point
+  QPoint c(m.L + m.PW / 2, m.T + m.PH / 2);
+  double cx, cy;
+  w->CoordFromClientToReal(c.x(), c.y(), cx, cy);
+  QWheelEvent we(QPointF(c), QPointF(pb()->mapToGlobal(c)), QPoint(), QPoint(0, 120), Qt::NoButton, Qt::NoModifier,
+                 Qt::NoScrollPhase, false);
+  QCoreApplication::sendEvent(pb(), &we);
+  EXPECT_NEAR(w->XAxis->Delta(), 10 / 1.24, 1e-9);
+  EXPECT_NEAR(w->XAxis->Min(), cx - cx / 1.24, 1e-9);
+  EXPECT_NEAR(w->YAxis->Delta(), 10 / 1.24, 1e-9);
+  // a Ctrl drag moves only the axis of the larger first movement
+  w->XAxis->SetRanges(0, 10, false);
+  w->YAxis->SetRanges(0, 10, false);
+  // QTest moves carry no keys: a move with Ctrl and the left button held
+  auto ctrlMove = [&](QPoint p) {
+    QMouseEvent e(QEvent::MouseMove, QPointF(p), QPointF(pb()->mapToGlobal(p)), Qt::NoButton, Qt::LeftButton,
+                  Qt::ControlModifier);
+    QCoreApplication::sendEvent(pb(), &e);
+  };
+  QTest::mousePress(pb(), Qt::LeftButton, Qt::ControlModifier, c);
+  ctrlMove(c + QPoint(30, 5));
+  ctrlMove(c + QPoint(30, 60));
+  QTest::mouseRelease(pb(), Qt::LeftButton, Qt::ControlModifier, c + QPoint(30, 60));
+  EXPECT_LT(w->XAxis->Min(), 0);
+  EXPECT_EQ(w->YAxis->Min(), 0);
+  EXPECT_EQ(w->Mode(), gaMouseMove);
+  // a press on the left edge drags the margin
+  const int left = w->OfsLeft();
+  QTest::mousePress(pb(), Qt::LeftButton, Qt::NoModifier, QPoint(m.L, m.T + 100));
+  QTest::mouseMove(pb(), QPoint(m.L + 20, m.T + 100));
+  QTest::mouseRelease(pb(), Qt::LeftButton, Qt::NoModifier, QPoint(m.L + 20, m.T + 100));
+  EXPECT_EQ(w->OfsLeft(), left + 20);
+}
+
+TEST_F(GraphWindowTest, SettingsCopyAndPictureOnTheClipboard) {
+  TQWCurvesGraphs src;
+  src.resize(700, 450);
+  src.fBackColor = 0xC0C0C0;
+  src.fFollowScale = false;
+  src.LegendX = "t";
+  src.AutoStepX = false;
+  src.ManualStepX = 0.001;  // 10 000 ticks over this window's 0..10: not kept
+  src.XAxis->SetRanges(5, 6, false);
+  w->XAxis->SetRanges(0, 10, false);
+  w->AssignGr(&src, false);
+  EXPECT_EQ(w->fBackColor, 0xC0C0C0u);
+  EXPECT_FALSE(w->fFollowScale);
+  EXPECT_EQ(w->LegendX, "t");
+  EXPECT_TRUE(w->AutoStepX);
+  EXPECT_EQ(w->XAxis->Min(), 0);  // ranges are not copied
+  w->Redraw();
+  w->CopyToClipboardAsPicture();
+  QImage clip = QApplication::clipboard()->image();
+  ASSERT_EQ(clip.size(), pb()->size());
+  EXPECT_EQ(clip.pixel(2, 2), ToQColor(0xC0C0C0).rgb());
 }
 
 }  // namespace
