@@ -2,6 +2,7 @@
 
 #include <QApplication>
 #include <QClipboard>
+#include <QCloseEvent>
 #include <QTimer>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -57,6 +58,13 @@ void TGraphPaintBox::paintEvent(QPaintEvent* e) {
 }
 
 void TGraphPaintBox::resizeEvent(QResizeEvent*) { fOwner->PanelDrawResize(); }
+
+// the cross-hair goes with the mouse
+void TGraphPaintBox::leaveEvent(QEvent*) {
+  fOwner->fCrossShown = false;
+  setCursor(Qt::ArrowCursor);
+  update();
+}
 
 void TGraphPaintBox::mousePressEvent(QMouseEvent* e) {
   QPoint p = e->position().toPoint();
@@ -944,6 +952,15 @@ bool TQWCustomGraphs::eventFilter(QObject* o, QEvent* e) {
     }
   }
   return QWidget::eventFilter(o, e);
+}
+
+void TQWCustomGraphs::closeEvent(QCloseEvent* e) {
+  if (!CanClose) {
+    e->ignore();
+    return;
+  }
+  e->accept();
+  if (OnCloseEx) OnCloseEx(this);
 }
 
 void TQWCustomGraphs::CopyToClipboardAsPicture() { QApplication::clipboard()->setImage(GetBitmap()); }

@@ -46,6 +46,7 @@ class TGraphPaintBox : public QWidget {
   void mouseReleaseEvent(QMouseEvent*) override;
   void wheelEvent(QWheelEvent*) override;
   void resizeEvent(QResizeEvent*) override;
+  void leaveEvent(QEvent*) override;
 
  private:
   TQWCustomGraphs* fOwner;
@@ -165,6 +166,7 @@ class TQWCustomGraphs : public QWidget, public TAxisOwner {
   TStatusBarEvent OnStatusBarEvent;
   std::function<void(float aX, std::string& aComment)> OnGetStatusComment;
   TGraphNotify onCaptionChanged;
+  TGraphNotify OnCloseEx;
 
  protected:
   virtual void MouseMoveMDown(Qt::MouseButton Button, Qt::KeyboardModifiers Shift, int X, int Y);
@@ -182,6 +184,7 @@ class TQWCustomGraphs : public QWidget, public TAxisOwner {
   TPointVsRectangleSide PointVsField(int X, int Y, int& where) const;  // where: 0 in, 1 border, 2 out
   void SetStatusComment(const QString& s);
   bool eventFilter(QObject* o, QEvent* e) override;
+  void closeEvent(QCloseEvent* e) override;
   void DrawGrid(QPainter& C, int W, int H);
   void DrawLabels(QPainter& C, int W, int H);
   void RaiseMoveOrZoom(int Flag);
