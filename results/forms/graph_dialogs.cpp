@@ -95,6 +95,14 @@ TGeneralGrParamFrm::TGeneralGrParamFrm(QWidget* parent) : QDialog(parent) {
   for (QWidget* w : {static_cast<QWidget*>(cbAdditionalGrid), static_cast<QWidget*>(cbScaleFactors),
                      static_cast<QWidget*>(cbHideXValues), static_cast<QWidget*>(cbHideYValues)})
     a->addRow(w);
+  cbFilter = Check(axes, "cbFilter", "Set interval for X");
+  ceFilter_Min = Make<QLineEdit>(axes, "ceFilter_Min");
+  ceFilter_Max = Make<QLineEdit>(axes, "ceFilter_Max");
+  ceFilter_Min->setText("0");
+  ceFilter_Max->setText("1");
+  a->addRow(cbFilter);
+  a->addRow("from", ceFilter_Min);
+  a->addRow("to", ceFilter_Max);
   cbAutoStepX = Check(axes, "cbAutoStepX", "Automatic scale division for X");
   ceStepX = Make<QLineEdit>(axes, "ceStepX");
   cbAutoStepY = Check(axes, "cbAutoStepY", "Automatic scale division for Y");
@@ -131,6 +139,12 @@ TGeneralGrParamFrm::TGeneralGrParamFrm(QWidget* parent) : QDialog(parent) {
   d->addRow("Axes", seAxesWidth);
   d->addRow("Frame", seFrameWidth);
   d->addRow("Font size", seFontSize);
+  seGraphsWidth = Spin(design, "seGraphsWidth", 1, 10);
+  seSelectedWidth = Spin(design, "seSelectedWidth", 1, 10);
+  cbPlotsSettings = Check(design, "cbPlotsSettings", "Use individual plots settings");
+  d->addRow("Plots", seGraphsWidth);
+  d->addRow("Selected plots", seSelectedWidth);
+  d->addRow(cbPlotsSettings);
   auto colourRow = [&](const char* name, const char* label, uint32_t* colour) {
     auto* b = Make<QToolButton>(design, name);
     b->setText("...");
@@ -167,7 +181,7 @@ TGeneralGrParamFrm::TGeneralGrParamFrm(QWidget* parent) : QDialog(parent) {
   lay->addLayout(buttons);
   connect(ApplyBtn, &QPushButton::clicked, this, &QDialog::accept);
   connect(CancelBtn, &QPushButton::clicked, this, &QDialog::reject);
-  for (QCheckBox* c : {cbAutoStepX, cbAutoStepY, cbAutoScaleX, cbAutoScaleY})
+  for (QCheckBox* c : {cbAutoStepX, cbAutoStepY, cbAutoScaleX, cbAutoScaleY, cbFilter, cbPlotsSettings})
     connect(c, &QCheckBox::toggled, this, [this] { UpdateEnabled(); });
   connect(btnFullView, &QPushButton::clicked, this, [this] {
     if (!fOwnerWindow) return;
@@ -184,6 +198,11 @@ void TGeneralGrParamFrm::UpdateEnabled() {
   ceStepY->setEnabled(!cbAutoStepY->isChecked());
   ceScaleX->setEnabled(!cbAutoScaleX->isChecked());
   ceScaleY->setEnabled(!cbAutoScaleY->isChecked());
+  ceFilter_Min->setEnabled(cbFilter->isChecked());
+  ceFilter_Max->setEnabled(cbFilter->isChecked());
+  // with individual plot settings each curve keeps its own width
+  seGraphsWidth->setEnabled(!cbPlotsSettings->isChecked());
+  seSelectedWidth->setEnabled(!cbPlotsSettings->isChecked());
 }
 
 void TGeneralGrParamFrm::PaintSamples() {
@@ -217,13 +236,18 @@ void TGeneralGrParamFrm::SetParameterFrmMode(TGeneralGrParamFrmMode M) {
 
 bool TGeneralGrParamFrm::SelfCheck() {
   double a, b;
-  auto fail = [](int id, QWidget* focus) {
-    if (focus) focus->setFocus();
+  auto fail = [this](int id, QWidget* focus) {
+    // the page of the failing edit comes to the front (a disabled edit takes no focus)
+    for (int i = 0; i < PageControl->count(); i++)
+      if (PageControl->widget(i)->isAncestorOf(focus)) PageControl->setCurrentIndex(i);
+    focus->setFocus();
     AppMessageDlg(GetGraphResText(id), mtError, mbOK);
     return false;
   };
   if (!Number(XMin, a) || !Number(XMax, b) || !(a < b)) return fail(30001, XMin);
   if (!Number(YMin, a) || !Number(YMax, b) || !(a < b)) return fail(30001, YMin);
+  if (!Number(ceFilter_Min, a) || !Number(ceFilter_Max, b) || !(a <= b)) return fail(30002, ceFilter_Min);
+  // a manual step is checked also while the automatic step is on
   if (!Number(ceStepX, a) || !(a > 0)) return fail(30003, ceStepX);
   if (!Number(ceStepY, a) || !(a > 0)) return fail(30003, ceStepY);
   return true;
@@ -267,6 +291,7 @@ void TGeneralGrParamFrm::InitParamForm(const TQWCurvesGraphs& W) {
   seAxesWidth->setValue(W.fAxesWidth);
   seFrameWidth->setValue(W.fFrameWidth);
   seFontSize->setValue(W.FontSize());
+  cbPlotsSettings->setChecked(W.fUsePlotsWidthSettings);
   BackColor = W.fBackColor, TextColor = W.fFontColor, GridColor = W.fGridColor, FrameColor = W.fFrameColor;
   seOfsTop->setValue(W.OfsTop());
   seOfsBottom->setValue(W.OfsBottom());
@@ -309,6 +334,7 @@ void TGeneralGrParamFrm::ReadParamForm(TQWCurvesGraphs& W) const {
   W.fAxesWidth = seAxesWidth->value();
   W.fFrameWidth = seFrameWidth->value();
   W.SetFontSize(seFontSize->value());
+  W.fUsePlotsWidthSettings = cbPlotsSettings->isChecked();
   W.fBackColor = BackColor, W.fFontColor = TextColor, W.fGridColor = GridColor, W.fFrameColor = FrameColor;
   W.SetOfsTop(seOfsTop->value());
   W.SetOfsBottom(seOfsBottom->value());

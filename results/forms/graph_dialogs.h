@@ -40,6 +40,10 @@ class TGeneralGrParamFrm : public QDialog {
   QCheckBox *cbSquare, *cbLogarithmicX, *cbLogarithmicY, *cbGrid, *cbAdditionalGrid, *cbScaleFactors,
       *cbHideXValues, *cbHideYValues;
   QComboBox* sgGridStyle;
+  QCheckBox* cbFilter;
+  QLineEdit *ceFilter_Min, *ceFilter_Max;
+  QCheckBox* cbPlotsSettings;
+  QSpinBox *seGraphsWidth, *seSelectedWidth;
   QCheckBox *cbAutoStepX, *cbAutoStepY, *cbAutoScaleX, *cbAutoScaleY;
   QLineEdit *ceStepX, *ceStepY;
   QSpinBox *ceScaleX, *ceScaleY;

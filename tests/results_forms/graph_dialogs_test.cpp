@@ -5,6 +5,7 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QSpinBox>
+#include <QTabWidget>
 
 #include "results/forms/graph_dialogs.h"
 #include "results/forms/graph_window.h"
@@ -169,6 +170,37 @@ TEST_F(GraphDialogsTest, SettingsCancelAndRefusal) {
   ASSERT_FALSE(log.lines.empty());
   EXPECT_NE(log.lines.back().find(GetGraphResText(30001)), std::string::npos);
   EXPECT_EQ(w->XAxis->Max(), 10);
+}
+
+TEST_F(GraphDialogsTest, SettingsChecksInOrderAndKeepsControlsConsistent) {
+  struct Seen {
+    bool stayed = false, focusOnStep = false, widthsOff = false, widthsOnAgain = false;
+  } seen;
+  w->ManualStepX = 0;  // the window's own manual step, unused while automatic
+  test::OnNextModal([&](QWidget* d) {
+    auto* plots = Find<QCheckBox>(d, "cbPlotsSettings");
+    plots->setChecked(true);
+    seen.widthsOff = !Find<QSpinBox>(d, "seGraphsWidth")->isEnabled() && !Find<QSpinBox>(d, "seSelectedWidth")->isEnabled();
+    plots->setChecked(false);
+    seen.widthsOnAgain = Find<QSpinBox>(d, "seGraphsWidth")->isEnabled();
+    // equal filter ends pass; a manual x step of 0 fails though the automatic step is on
+    Find<QCheckBox>(d, "cbFilter")->setChecked(true);
+    Type(d, "ceFilter_Min", "0.5");
+    Type(d, "ceFilter_Max", "0.5");
+    EXPECT_TRUE(Find<QCheckBox>(d, "cbAutoStepX")->isChecked());
+    EXPECT_FALSE(Find<QLineEdit>(d, "ceStepX")->isEnabled());
+    QTest::mouseClick(Find<QPushButton>(d, "ApplyBtn"), Qt::LeftButton);
+    seen.stayed = d->isVisible();
+    seen.focusOnStep = Find<QTabWidget>(d, "PageControl")->currentWidget()->isAncestorOf(Find<QLineEdit>(d, "ceStepX"));
+    QTest::mouseClick(Find<QPushButton>(d, "CancelBtn"), Qt::LeftButton);
+  });
+  EXPECT_FALSE(w->ShowSettings());
+  EXPECT_TRUE(seen.widthsOff);
+  EXPECT_TRUE(seen.widthsOnAgain);
+  EXPECT_TRUE(seen.stayed);
+  EXPECT_TRUE(seen.focusOnStep);
+  ASSERT_FALSE(log.lines.empty());
+  EXPECT_NE(log.lines.back().find(GetGraphResText(30003)), std::string::npos);
 }
 
 }  // namespace
