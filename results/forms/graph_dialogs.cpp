@@ -266,6 +266,7 @@ void TGeneralGrParamFrm::InitParamForm(const TQWCurvesGraphs& W) {
   YMax->setText(Num(W.YAxis->Max()));
   EditCaption->setText(QString::fromStdString(W.GraphCaption()));
   chkFixedRegion->setChecked(W.fFixedVisibleRegion);
+  chShowOrdinateValue->setChecked(W.ShowOrdinateValue());
   cbSquare->setChecked(W.Square());
   cbLogarithmicX->setChecked(W.XAxis->LogarithmicScale);
   cbLogarithmicY->setChecked(W.YAxis->LogarithmicScale);
@@ -307,6 +308,7 @@ void TGeneralGrParamFrm::ReadParamForm(TQWCurvesGraphs& W) const {
   if (fParameterFrmMode != gpmBriefHorizontal && Number(YMin, a) && Number(YMax, b)) W.YAxis->SetRanges(a, b, true);
   W.SetGraphCaption(EditCaption->text().toStdString());
   W.fFixedVisibleRegion = chkFixedRegion->isChecked();
+  if (chShowOrdinateValue->isChecked() != W.ShowOrdinateValue()) W.SetShowOrdinateValue(chShowOrdinateValue->isChecked());
   W.SetSquare(cbSquare->isChecked());
   W.XAxis->LogarithmicScale = cbLogarithmicX->isChecked();
   W.YAxis->LogarithmicScale = cbLogarithmicY->isChecked();

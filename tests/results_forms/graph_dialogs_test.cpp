@@ -129,6 +129,7 @@ TEST_F(GraphDialogsTest, SettingsChangeRangesTitlesAndColours) {
     Type(d, "EditCaption", "Phase");
     Type(d, "EdXLegend", "time");
     Type(d, "EdNameX", "s");
+    Find<QCheckBox>(d, "chShowOrdinateValue")->setChecked(true);
     auto* dlg = static_cast<TGeneralGrParamFrm*>(d);
     dlg->BackColor = 0xC0C0C0;  // as the colour dialog leaves it
     QTest::mouseClick(Find<QPushButton>(d, "ApplyBtn"), Qt::LeftButton);
@@ -142,6 +143,7 @@ TEST_F(GraphDialogsTest, SettingsChangeRangesTitlesAndColours) {
   EXPECT_EQ(w->windowTitle().toStdString(), GetGraphResText(30004) + " - Phase");
   EXPECT_EQ(w->LegendX, "time");
   EXPECT_EQ(w->DimMarkAbscissa(), "s");
+  EXPECT_TRUE(w->ShowOrdinateValue());
   EXPECT_EQ(w->Picture().pixel(2, 2), ToQColor(0xC0C0C0).rgb());
 }
 
