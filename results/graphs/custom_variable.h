@@ -1,0 +1,95 @@
+#pragma once
+// The window variable: base of every variable shown in a window. It holds a
+// name, a comment, an abscissa filter, the stored points and an owned data
+// object, and answers most questions through events.
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "foundation/open_arrays.h"
+#include "foundation/qw_object.h"
+#include "modeltext/read_write_element.h"
+
+namespace qw {
+
+// drop targets of a variable (a set of bits)
+using TAvailDropTarget = uint32_t;
+
+using TAssignEvent = std::function<void(TObject* Source, std::unique_ptr<TObject>& Target, int32_t Index)>;
+using TAddXYEvent = std::function<void(TObject* Data, double& X, double& Y)>;
+using TGetStringEvent = std::function<void(TObject* Data, std::string& Text)>;
+using TGetIntegerEvent = std::function<void(TObject* Data, int32_t& Number)>;
+using TDropTargetsEvent = std::function<void(TObject* Data, TAvailDropTarget& AAvailDropTargets)>;
+using TSaveDataEvent = std::function<void(TObject* Data, std::vector<std::string>& Lines, int32_t SpaceCount)>;
+using TFileModeEvent = std::function<void(TObject* Data, bool& FileMode)>;
+using TGetValuesEvent = std::function<void(TObject* Data, PSingleArray X, PSingleArray Y)>;
+using TChangeFilter = std::function<void(TObject* Data, TObject* Sender)>;
+using TChangeAbscissaNameEvent = std::function<void(TObject* Data, const std::string& NewAbscissaName)>;
+
+class TCustomVariable : public TReadWriteElement, public TObject {
+ public:
+  explicit TCustomVariable(void* P = nullptr);
+  ~TCustomVariable() override;
+
+  std::string GetName() const;
+  void SetName(const std::string& v) { fName = v; }
+  std::string GetComment() const;
+  void SetComment(const std::string& v) { fComment = v; }
+  int32_t Count() const;
+  int32_t PointCount() const { return static_cast<int32_t>(YValues.size()); }
+  bool Empty() const { return YValues.empty(); }
+  bool FileMode() const;
+  TAvailDropTarget GetAvailDropTargets() const;
+  void SetAvailDropTargets(TAvailDropTarget v) { fAvailDropTargets = v; }
+  TObject* Data() const { return fData.get(); }
+  virtual void SetData(std::unique_ptr<TObject> v) { fData = std::move(v); }
+  bool Static() const { return fStatic; }
+  virtual void SetStatic(bool v) { fStatic = v; }
+  bool CanSave() const { return GetCanSave(); }
+
+  bool UseFilter() const { return fUseFilter; }
+  float Filter_Min() const { return fFilter_Min; }
+  float Filter_Max() const { return fFilter_Max; }
+  void SetUseFilter(bool v);
+  void SetFilter_Min(float v);
+  void SetFilter_Max(float v);
+
+  virtual void SaveVariableParameters(std::vector<std::string>& Lines, int32_t SpaceCount) {}
+  virtual bool GetCanSave() const { return true; }
+  virtual void Assign(const TCustomVariable& CustomVariable, int32_t Index);
+  virtual void ClearArrays();
+  void Save(std::vector<std::string>& lines) override { Save(lines, 0); }
+  virtual void Save(std::vector<std::string>& Lines, int32_t SpaceCount);
+  virtual void SaveDataInfo(std::vector<std::string>& Lines, int32_t SpaceCount);
+
+  void GetValues(PSingleArray X, PSingleArray Y) const;
+  void GetFilteredValues(PSingleArray X, PSingleArray Y) const;
+
+  TAssignEvent OnAssign;
+  TAddXYEvent OnAddXY;
+  TGetStringEvent OnGetComment;
+  TGetStringEvent OnGetName;
+  TDropTargetsEvent OnGetAvailDropTargets;
+  TSaveDataEvent OnSaveData;
+  TFileModeEvent OnFileMode;
+  TGetValuesEvent OnGetValues;
+  TGetIntegerEvent OnGetCount;
+  TChangeFilter OnChangeFilterParameters;
+  TChangeAbscissaNameEvent OnChangeAbscissaName;
+
+  TSingleArray XValues;
+  TSingleArray YValues;
+
+ private:
+  void FilterChanged();
+  std::unique_ptr<TObject> fData;
+  std::string fName, fComment;
+  bool fUseFilter = false;
+  float fFilter_Min = 0.0f, fFilter_Max = 1.0f;
+  bool fStatic = false;
+  TAvailDropTarget fAvailDropTargets = 0;
+};
+
+}  // namespace qw
