@@ -12,6 +12,7 @@
 #include "modeltext/expressions/calculator.h"
 #include "modeltext/expressions/library_functions.h"
 #include "modeltext/services.h"
+#include "results/graphs/graph_texts.h"
 #include "results/run_result_files.h"
 #include "simulation/kinematic_functions.h"
 #include "simulation/service_table.h"
@@ -25,6 +26,11 @@ bool StartProgram(int argc, char** argv) {
 
   // the message file lies beside the program; without it nothing runs
   if (!LoadProgramMessageFile()) return false;
+  // so does the graph text file; its absence is said in a box
+  if (!LoadProgramGraphResFile()) {
+    FreeResTable();
+    return false;
+  }
 
   // number texts use "."; a refused switch ends the program without a word
   if (!EnsureDecimalSeparator()) {
