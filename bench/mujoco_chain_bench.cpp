@@ -33,6 +33,7 @@
 #include "modeltext/expressions/calculator.h"
 #include "modeltext/expressions/function_library.h"
 #include "modeltext/expressions/library_functions.h"
+#include "simulation/forward.h"
 #include "simulation/main_object.h"
 #include "simulation/run_settings.h"
 #include "simulation/run_state.h"

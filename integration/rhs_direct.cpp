@@ -8,6 +8,7 @@
 #include "integration/run_values.h"
 #include "linear/step_values.h"
 #include "simulation/forces/law_context.h"
+#include "simulation/forward.h"
 #include "simulation/run_state.h"
 #include "simulation/sim_subsystem.h"
 
@@ -41,12 +42,8 @@ class TDirectStep {
   TDirectStep(TTreeInfo& tree, TStepObject& main, TRightHandSideRun& run)
       : tree(tree), main(main), run(run), n(tree.GSize) {}
 
+  // the constraint blocks stand (the forward pass computed them and frees them)
   void Solve() {
-    int32_t count = 0;
-    {
-      TStageTimer stage(StageProfile.Constraints);
-      ComputeGroupConstraints(count, tree, true, true);
-    }
     // the step matrix is built anew on every evaluation
     main.KeepDecomposition = false;
     AssembleJacobian(tree, main);
@@ -61,7 +58,6 @@ class TDirectStep {
     } else if (SimStatus == 0 && n >= 1) {
       Fail58();
     }
-    FreeGroupConstraints(tree);
   }
 
  private:
@@ -417,14 +413,9 @@ void ComputeRightHandSideDirect(TTreeInfo& tree, double H, TStepObject& main, TR
   tree.ConstraintOrder = IntegrationMethod == 2 ? 3 : RightHandSideCount;
   // 3. the equations of motion
   if (run.SetEulerParameterConstraints) run.SetEulerParameterConstraints(tree);
-  tree.ClearForceArray();
   ++run.EvaluationCount;
-  EvaluateEquationsOfMotion(tree, main);
-  // 4.-9.
-  if (SimStatus == 0) {
-    TStageTimer stage(StageProfile.Accelerations);
-    TDirectStep(tree, main, run).Solve();
-  }
+  // the equations of motion, the constraint blocks, 4.-9. the solve
+  ForwardDynamics(tree, main, [&](TTreeInfo&, bool) { TDirectStep(tree, main, run).Solve(); });
   RightHandSideCount = savedCount;
   if (abm2) run.ComputeCutReactions = savedReactions;
   if (run.SwitchDependentEulerParameter) run.SwitchDependentEulerParameter(tree);

@@ -6,6 +6,7 @@
 
 #include "linear/step_values.h"
 #include "simulation/forces/law_context.h"
+#include "simulation/forward.h"
 #include "simulation/run_state.h"
 #include "simulation/sim_subsystem.h"
 
@@ -44,16 +45,12 @@ class TNullSpaceStep {
   TNullSpaceStep(TTreeInfo& tree, double H, TStepObject& main, TRightHandSideRun& run)
       : tree(tree), H(H), main(main), run(run), n(tree.GSize) {}
 
+  // the constraint blocks stand (the forward pass computed them and frees them)
   void Solve() {
-    int32_t count = 0;
-    {
-      TStageTimer stage(StageProfile.Constraints);
-      ComputeGroupConstraints(count, tree, true, true);
-    }
     // the reduced system is formed from the step matrix itself, never from a kept factor
     main.KeepDecomposition = false;
     AssembleJacobian(tree, main);
-    if (SimStatus != 0) return Finish();
+    if (SimStatus != 0) return;
     const bool reactions = run.ComputeCutReactions;
     // the elimination, with E taking the same row operations when multipliers are wanted
     int32_t nCons = 0;
@@ -65,13 +62,13 @@ class TNullSpaceStep {
     }
     if (!run.ComputeCouplingTerms) {
       Fail58();
-      return Finish();
+      return;
     }
     {
       TStageTimer stage(StageProfile.Constraints);
       run.ComputeCouplingTerms(tree, reactions ? &E : nullptr);
     }
-    if (SimStatus != 0 || !CollectDependents()) return Finish();
+    if (SimStatus != 0 || !CollectDependents()) return;
     const int32_t nInd = n - static_cast<int32_t>(deps.size());
     run.IndependentCoordinates.clear();
     const bool symmetric = tree.SimmetricMassMatrix();
@@ -82,7 +79,7 @@ class TNullSpaceStep {
     std::vector<double> savedB;
     if (reactions)
       for (const TDependent& d : deps) savedB.push_back(tree.GBVect[static_cast<size_t>(top - 1)][static_cast<size_t>(d.g - 1)]);
-    if (nInd > 0 && !SolveReduced(nInd, symmetric, factored)) return Finish();
+    if (nInd > 0 && !SolveReduced(nInd, symmetric, factored)) return;
     // the dependent coordinates from the constraint relations
     for (const TDependent& d : deps) {
       TSimGeneralSubsystem* s = Local(tree, d.l);
@@ -95,7 +92,6 @@ class TNullSpaceStep {
     ClearFirstOrder(tree);
     if (run.ComputeAuxiliary) run.ComputeAuxiliary(tree);
     if (reactions) Multipliers(saved, savedB, E, symmetric);
-    Finish();
   }
 
  private:
@@ -110,8 +106,6 @@ class TNullSpaceStep {
   std::vector<int32_t> dependentAt;  // by global index: 1 + the entry of deps, 0 for independent
   std::vector<IndRec> independent;   // (l, j)
   std::array<std::vector<double>, 3> x;
-
-  void Finish() { FreeGroupConstraints(tree); }
 
   int32_t Global(int32_t l, int32_t j) const {
     const TSimGeneralSubsystem* s = Local(tree, l);
@@ -432,12 +426,9 @@ void ComputeRightHandSide(TTreeInfo& tree, double H, TStepObject& main, TRightHa
   const int32_t savedCount = RightHandSideCount;
   RightHandSideCount = std::clamp(run.ConstraintLevels, 1, 3);
   tree.ConstraintOrder = IntegrationMethod == 2 ? 3 : RightHandSideCount;
-  // 6. the equations of motion
-  tree.ClearForceArray();
-  EvaluateEquationsOfMotion(tree, main);
-  if (SimStatus == 0) {
-    TStageTimer stage(StageProfile.Accelerations);
-    if (tree.NTreeConstraintBlocks(true) == 0) {
+  // 6. the equations of motion, the constraint blocks and the solve
+  ForwardDynamics(tree, main, [&](TTreeInfo&, bool constrained) {
+    if (!constrained) {
       // 7., 8. the fixed-step Runge-Kutta method wants the accelerations
       // themselves: a step matrix of its unit step factors would give none
       if (!JacobianOption || IntegrationMethod == 2)
@@ -448,7 +439,7 @@ void ComputeRightHandSide(TTreeInfo& tree, double H, TStepObject& main, TRightHa
       // 9.
       TNullSpaceStep(tree, H, main, run).Solve();
     }
-  }
+  });
   // 10.
   RightHandSideCount = savedCount;
   if (abm2) run.ComputeCutReactions = savedReactions;

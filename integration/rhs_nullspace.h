@@ -16,8 +16,8 @@
 #include <vector>
 
 #include "linear/profile_solvers.h"
-#include "linear/step_assembly.h"
 #include "simulation/sim_tree.h"
+#include "simulation/step_assembly.h"
 
 namespace qw {
 

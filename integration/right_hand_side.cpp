@@ -5,7 +5,7 @@
 #include "integration/run_object.h"
 #include "integration/run_values.h"
 #include "integration/services.h"
-#include "linear/step_values.h"
+#include "simulation/forward.h"
 #include "simulation/run_state.h"
 #include "simulation/sim_tree.h"
 

@@ -22,8 +22,6 @@
 
 namespace qw {
 
-TIntergationFunctions IntegrationFunctions;
-
 namespace {
 // the control file's "jacobian" as the user left it, while a run of a method
 // without the step matrix has it off for itself
@@ -36,7 +34,6 @@ void RestoreUserJacobian() {
 }  // namespace
 
 void ResetRunDriver() {
-  IntegrationFunctions = TIntergationFunctions{};
   UserJacobian.reset();
 }
 
@@ -202,7 +199,7 @@ void PrepareInitialState(int32_t RunKind) {
       if (M.GlobalCompliant()) M.SetInitialCompliantForces();
       if (RunKind != 2) {
         M.ReleaseAccelerations();
-        if (IntegrationFunctions.StoreStepResults) IntegrationFunctions.StoreStepResults();
+        CallService(Svc().StoreStepResults);
       }
       M.RestoreState(2, false);
       ForEachTree([&M](TTreeInfo& tree) { M.TreeCallDoSimb(tree, true); });
@@ -250,7 +247,7 @@ int32_t BeginRun(int32_t RunKind) {
   RunClockOrigin = RunClockSeconds();
 
   UserValues.assign(kUserValueCount, 0.0);
-  if (IntegrationFunctions.PrepareForIntegration) IntegrationFunctions.PrepareForIntegration(RunKind);
+  CallService(Svc().PrepareForIntegration, RunKind);
 
   SimStatus = 0;
   M.ClearNonInertialFrame();
@@ -273,7 +270,7 @@ int32_t BeginRun(int32_t RunKind) {
     NotifyRunEvent(31);
   } catch (...) {
     AppMessageDlg("Error in control file, INTEGRBEGIN_MESSAGE", mtError, mbOK);
-    if (IntegrationFunctions.IntegrationDone) IntegrationFunctions.IntegrationDone(RunKind);
+    CallService(Svc().IntegrationDone, RunKind);
     // the run cannot go on: a status keeps the caller from stepping it
     SimStatus = ssStepException;
     StatusShown = true;
@@ -294,7 +291,7 @@ int32_t BeginRun(int32_t RunKind) {
     ClusterSessionLost = false;
     ComputeSeconds = 0.0;
     // the step-end flags
-    if (IntegrationFunctions.ForcesInResultWindows) IntegrationFunctions.ForcesInResultWindows();
+    CallService(Svc().ForcesInResultWindows, false);
     ForcesAtStepEnd = ComputeCutReactions = true;
 
     ConstraintLevels = 2;
@@ -421,7 +418,7 @@ int32_t IntegrRun(int32_t RunKind, double& ClockStart, double TargetTime) {
         M.ComputeAllForces();
         ClockStart = RunClockSeconds() - ClockStart;
         ComputeSeconds += ClockStart;
-        if (IntegrationFunctions.DoPause && !IntegrationFunctions.DoPause(true, key, RunKind, KeyPressed)) {
+        if (!CallService(Svc().DoPause, true, true, key, RunKind, KeyPressed)) {
           if (SimStatus == ssPauseRequest) SimStatus = 0;
           return 1;
         }
@@ -466,7 +463,7 @@ int32_t IntegrRun(int32_t RunKind, double& ClockStart, double TargetTime) {
   }
   ProcessMessages();
   M.ReleaseAccelerations();
-  if (IntegrationFunctions.StoreStepResults) IntegrationFunctions.StoreStepResults();
+  CallService(Svc().StoreStepResults);
 
   RunStatistics.ReachedTime = NextOutputTime - OutputStep;
   RunStatistics.ElapsedSeconds = RunClockSeconds() - RunClockOrigin;
@@ -495,7 +492,7 @@ int32_t IntegrRun(int32_t RunKind, double& ClockStart, double TargetTime) {
   if (M.RealTimeDelay())
     while (RunStatistics.ReachedTime > RunClockSeconds() - RunClockOrigin) std::this_thread::yield();
 
-  if (IntegrationFunctions.SetCurrSimParams) IntegrationFunctions.SetCurrSimParams();
+  CallService(Svc().SetCurrSimParams);
   return 0;
 }
 
@@ -511,7 +508,7 @@ int32_t IntegrEnd(int32_t RunKind, bool SaveResults) {
   RestoreUserJacobian();
   if (SimStatus != 0) {
     if (!StatusShown) ShowRunStatus(SimStatus);
-    if (IntegrationFunctions.DoPause) IntegrationFunctions.DoPause(true, '\0', RunKind, KeyPressed);
+    CallService(Svc().DoPause, true, true, '\0', RunKind, KeyPressed);
     if (DirectMethodFailed) ForEachTree([](TTreeInfo& tree) { tree.NullSpaceMeth = true; });
   }
   // the model back at the state the run started from
@@ -525,7 +522,7 @@ int32_t IntegrEnd(int32_t RunKind, bool SaveResults) {
   });
   if (SaveResults) M.SimulationStarts(false);
   M.RefreshSubsystems();
-  if (IntegrationFunctions.IntegrationDone) IntegrationFunctions.IntegrationDone(RunKind);
+  CallService(Svc().IntegrationDone, RunKind);
   M.AnimStepEnd();
   PauseRequested = false;
   M.ClearNonInertialFrame();

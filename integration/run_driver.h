@@ -10,19 +10,6 @@
 
 namespace qw {
 
-// hooks another part of the program may fill; each is called only when set
-class TIntergationFunctions {
- public:
-  std::function<bool()> ForcesInResultWindows;
-  std::function<void()> StoreStepResults;
-  std::function<void(int32_t)> PrepareForIntegration;
-  std::function<void(int32_t)> IntegrationDone;
-  std::function<void()> SetCurrSimParams;
-  // the pause: true to go on, false to stop; GetSymbol tells whether a key was read
-  std::function<bool(bool SingleStep, char ch, int32_t Key, bool& GetSymbol)> DoPause;
-};
-extern TIntergationFunctions IntegrationFunctions;
-
 // run kinds: 0 interactive (keys are polled), 1 and 2 unattended; 2 ends
 // IntegrBegin once the initial state is prepared
 
@@ -43,7 +30,7 @@ void SolveInitialConstraints(const std::string& FixFileName);
 // the model evaluated once at time 0 before the first step
 void PrepareInitialState(int32_t RunKind);
 
-// the driver's hooks cleared (tests)
+// the driver's own state cleared (tests)
 void ResetRunDriver();
 
 }  // namespace qw

@@ -58,6 +58,20 @@ struct TServices {
   std::function<void(double Time)> AddResultRow;
   std::function<void()> CloseResultFiles;
 
+  // ---- the run driver's hooks ----
+  // windows of a run and its results: called by the driver at their places; empty: nothing
+  // when IntegrBegin starts a run (the answer is not used)
+  std::function<bool()> ForcesInResultWindows;
+  // for the initial state and at the end of every output interval
+  std::function<void()> StoreStepResults;
+  // when IntegrBegin prepares a run and when the run is done (the run kind)
+  std::function<void(int32_t RunKind)> PrepareForIntegration;
+  std::function<void(int32_t RunKind)> IntegrationDone;
+  // at the end of every output interval
+  std::function<void()> SetCurrSimParams;
+  // the pause: true to go on, false to stop; GetSymbol tells whether a key was read; empty: go on
+  std::function<bool(bool SingleStep, char ch, int32_t Key, bool& GetSymbol)> DoPause;
+
   // ---- run events ----
   // windows and tests: told of every run event after the task libraries; may throw like a library
   // (the driver handles it as the Part says); empty: nothing

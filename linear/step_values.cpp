@@ -10,7 +10,6 @@ std::array<double, 3> ConstraintResidualNorms{};
 std::array<double, kSolverStatisticsCount> SolverStatistics{};
 TStepTimings StepTimings;
 bool MassMatrixFailed = false;
-TStageProfile StageProfile;
 
 double& SolverStatistic(int32_t slot) {
   static double spare = 0.0;
@@ -23,11 +22,6 @@ double StepClockMilliseconds() {
   return duration<double, std::milli>(steady_clock::now().time_since_epoch()).count();
 }
 
-double TStageTimer::Clock() {
-  using namespace std::chrono;
-  return duration<double>(steady_clock::now().time_since_epoch()).count();
-}
-
 void ResetStepValues() {
   RightHandSideCount = 1;
   StepFactorH = StepFactorH2 = 0.0;
@@ -35,7 +29,6 @@ void ResetStepValues() {
   SolverStatistics = {};
   StepTimings = {};
   MassMatrixFailed = false;
-  StageProfile = {};
 }
 
 }  // namespace qw

@@ -162,7 +162,7 @@ TEST_F(RunDriver, AKeyPausesAndTheRunGoesOn) {
     bool symbol;
   };
   std::vector<Pause> pauses;
-  IntegrationFunctions.DoPause = [&](bool single, char ch, int32_t key, bool& symbol) {
+  integration::Services().DoPause = [&](bool single, char ch, int32_t key, bool& symbol) {
     EXPECT_TRUE(single);
     pauses.push_back({ch, key, symbol});
     return true;
@@ -184,7 +184,7 @@ TEST_F(RunDriver, AKeyPausesAndTheRunGoesOn) {
 }
 
 TEST_F(RunDriver, AKeyAndAStopAnswerEndTheRunAtOnce) {
-  IntegrationFunctions.DoPause = [](bool, char, int32_t, bool&) { return false; };
+  integration::Services().DoPause = [](bool, char, int32_t, bool&) { return false; };
   // a key pressed while a step is computed
   onEvaluation = [&] {
     if (Steps() == 12 && keys.empty()) keys.push_back(27);
@@ -207,7 +207,7 @@ TEST_F(RunDriver, StopFromTheWindowsEndsBeforeTheNextStep) {
 
 TEST_F(RunDriver, PauseRequestedByTheWindows) {
   int pauses = 0;
-  IntegrationFunctions.DoPause = [&](bool, char ch, int32_t, bool&) {
+  integration::Services().DoPause = [&](bool, char ch, int32_t, bool&) {
     EXPECT_EQ(ch, '\0');
     ++pauses;
     PauseRequested = false;
@@ -223,7 +223,7 @@ TEST_F(RunDriver, PauseRequestedByTheWindows) {
 
 TEST_F(RunDriver, PauseStatusEndsTheIntervalAndClearsItself) {
   int pauses = 0;
-  IntegrationFunctions.DoPause = [&](bool, char, int32_t, bool&) {
+  integration::Services().DoPause = [&](bool, char, int32_t, bool&) {
     ++pauses;
     return true;
   };
@@ -327,7 +327,7 @@ TEST_F(RunDriver, AnEventThatThrowsAtTheStartEndsThePreparation) {
     if (code == 31) throw std::runtime_error("library");
   };
   int done = 0;
-  IntegrationFunctions.IntegrationDone = [&](int32_t) { ++done; };
+  integration::Services().IntegrationDone = [&](int32_t) { ++done; };
   EXPECT_EQ(IntegrBegin(0), 1);
   EXPECT_EQ(done, 1);
   EXPECT_FALSE(RunActive);

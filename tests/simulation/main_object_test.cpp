@@ -21,6 +21,7 @@
 #include "platform/shared_library.h"
 #include "simulation/forces/law_context.h"
 #include "simulation/forces/scalar_elements.h"
+#include "simulation/forward.h"
 #include "simulation/main_object.h"
 #include "simulation/run_state.h"
 #include "simulation/sim_rigid_body.h"
@@ -130,8 +131,9 @@ class MainObj : public SimTest {
   TSimSubsystem* S(int i = 1) { return SimSubsystemAsSim(i); }
   TSimCustomBody* Body(int i, int s = 1) { return S(s)->ArrayOfBody.GetItem(i); }
 
-  // one evaluation as the integrators order it: kinematics, the joint columns
-  // in the common frame once, forces, generalized forces, the mass matrix
+  // one evaluation through the integrators' forward pass: kinematics, the joint
+  // columns in the common frame once, forces, generalized forces, the mass matrix
+  // (the pass ends there: the generalized forces stay Q)
   void Evaluate() {
     TTreeInfo& tree = *SimTreeList.front();
     for (int32_t s : tree.ISubsTree) {
@@ -139,24 +141,13 @@ class MainObj : public SimTest {
       sub->IntegrSet.pred_[0] = sub->xss[0];
       sub->IntegrSet.pred_[1] = sub->xss[1];
     }
-    UsePredictedState = false;
-    CommonDataBlock.KinemCalculation = 1;
-    TreeCallDoSimb(false, tree.ISubsTree);
-    CommonDataBlock.KinemCalculation = 0;
     tree.SetMMCompute(true);
     tree.fMethod = 5;
-    tree.ClearForceArray();
-    tree.TreeComputeForces(1, -1);
+    TStepObject main;
+    ForwardDynamics(tree, main, {}, TForwardStage::MassMatrix);
+    // the pass ran at the predicted state, a copy of the present one: the
+    // hand-made passes of the cases below read the present state
     UsePredictedState = false;
-    for (int32_t s : tree.ISubsTree) {
-      int32_t isubs = s;
-      CommonDataBlock.ForcesCalculation = 1;
-      CallDoSimb(S(s)->xss[0].data(), S(s)->xss[1].data(), isubs, 0, 0);
-      CommonDataBlock.ForcesCalculation = 0;
-      CommonDataBlock.MassMatrixCalculation = 1;
-      CallDoSimb(S(s)->xss[0].data(), S(s)->xss[1].data(), isubs, 0, 0);
-      CommonDataBlock.MassMatrixCalculation = 0;
-    }
   }
   // the accelerations of subsystem 1 solved with Eigen and handed over as the solver's
   Eigen::VectorXd Solve() {

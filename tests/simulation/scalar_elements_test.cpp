@@ -15,6 +15,7 @@
 #include "simulation/forces/combo_friction.h"
 #include "simulation/forces/law_context.h"
 #include "simulation/forces/torque_joint_elements.h"
+#include "simulation/forward.h"
 #include "simulation/main_object.h"
 #include "simulation/run_state.h"
 #include "simulation/service_functions.h"
@@ -110,7 +111,7 @@ class ScalarElements : public SimTest {
       S()->V(static_cast<int32_t>(i + 1)) = v[i];
     }
   }
-  // kinematics and forces of the present state
+  // the forward pass at the present state up to the forces
   void Evaluate() {
     TTreeInfo& tree = *SimTreeList.front();
     for (int32_t s : tree.ISubsTree) {
@@ -118,21 +119,10 @@ class ScalarElements : public SimTest {
       sub->IntegrSet.pred_[0] = sub->xss[0];
       sub->IntegrSet.pred_[1] = sub->xss[1];
     }
-    UsePredictedState = false;
-    CommonDataBlock.KinemCalculation = 1;
-    TreeCallDoSimb(false, tree.ISubsTree);
-    CommonDataBlock.KinemCalculation = 0;
     tree.SetMMCompute(true);
     tree.fMethod = 5;
-    tree.ClearForceArray();
-    tree.TreeComputeForces(1, -1);
-    for (int32_t s : tree.ISubsTree) {
-      int32_t isubs = s;
-      TSimSubsystem* sub = SimSubsystemAsSim(s);
-      CommonDataBlock.ForcesCalculation = 1;
-      CallDoSimb(sub->xss[0].data(), sub->xss[1].data(), isubs, 0, 0);
-      CommonDataBlock.ForcesCalculation = 0;
-    }
+    TStepObject main;
+    ForwardDynamics(tree, main, {}, TForwardStage::Forces);
   }
 };
 

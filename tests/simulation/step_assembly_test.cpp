@@ -9,8 +9,8 @@
 #include <cmath>
 #include <vector>
 
-#include "linear/step_assembly.h"
 #include "linear/step_values.h"
+#include "simulation/step_assembly.h"
 #include "tests/linear/step_fixture.h"
 
 namespace qw::testing_step {

@@ -1,19 +1,14 @@
-#include "linear/step_assembly.h"
+#include "simulation/step_assembly.h"
 
 #include <algorithm>
 #include <cmath>
-#include <string>
 #include <vector>
 
-#include "foundation/messages.h"
 #include "linear/step_values.h"
 #include "simulation/forces/law_context.h"
-#include "simulation/own_states.h"
 #include "simulation/run_state.h"
-#include "simulation/sim_cut_joint.h"
 #include "simulation/sim_subsystem.h"
 #include "simulation/sim_tree.h"
-#include "simulation/task_calls.h"
 
 namespace qw {
 namespace {
@@ -32,17 +27,6 @@ int32_t Vert(TSimGeneralSubsystem& s, int32_t i) {
   const int32_t n = Size(s);
   return static_cast<size_t>(i) <= s.MassIndxVert.size() ? std::clamp(s.MassIndxVertAt(i), i, n) : n;
 }
-void* Params(int32_t isubs) {
-  return DllConnection.PArr && isubs >= 1 && isubs <= DllConnection.NSubsys ? DllConnection.PArr[isubs - 1] : nullptr;
-}
-
-// rows of a subsystem's mass matrix as the task library takes them
-std::vector<double*>& RowPointers(TSimGeneralSubsystem& s) {
-  thread_local std::vector<double*> rows;
-  rows.clear();
-  for (auto& r : s.ssMassMatrix) rows.push_back(r.data());
-  return rows;
-}
 
 }  // namespace
 
@@ -54,143 +38,6 @@ double MassRowTimes(TSimGeneralSubsystem& s, int32_t i, const double* f) {
     sum += m[static_cast<size_t>(j - 1)][static_cast<size_t>(i - 1)] * f[j - 1];
   return sum;
 }
-
-void EvaluateEquationsOfMotion(TTreeInfo& tree, TStepObject& main) {
-  const double start = StepClockMilliseconds();
-  if (main.StartNewStep) main.StartNewStep();
-  // the equations are evaluated at the predicted state
-  UsePredictedState = true;
-  for (int32_t pass = 1; pass <= 2; ++pass) {
-    // pass 1 the kinematics, pass 2 the forces
-    TStageTimer stage(pass == 1 ? StageProfile.Kinematics : StageProfile.Forces);
-    CommonDataBlock.KinemCalculation = pass == 1 ? 1 : 0;
-    if (pass == 1) {
-      // parameters at the current time, then the subsystems' own first computations
-      for (int32_t isubs : tree.ISubsTree) {
-        CallDoParam(isubs, Params(isubs), CurrentTime);
-        if (TSimSubsystem* s = SimSubsystemAsSim(isubs); s && main.ComputeFirst) main.ComputeFirst(*s);
-      }
-    } else {
-      // the user's event, the forces of the tree, the first-order blocks
-      CallUserForAllSubsystems(tree, 190);
-      tree.TreeComputeForces(1, -1);
-      for (int32_t isubs : tree.ISubsTree) {
-        TSimGeneralSubsystem* s = SimGeneralSubsystem(isubs);
-        if (!s) continue;
-        const int32_t n = Size(*s), a = std::min(s->NAuxVar(), n);
-        double* b = Slot(*s, 2);
-        if (a <= 0 || !b) continue;
-        std::fill(b + (n - a), b + n, 0.0);
-        // the rates of the force laws' and integrated variables' own states
-        WriteOwnStateRates(*s, b, static_cast<size_t>(n));
-        double* x = s->IntegrSet.pred_[0].data();
-        double* v = s->IntegrSet.pred_[1].data();
-        const int32_t first1 = n - s->fNAuxVariables1 - s->fNAuxVariables2 + 1;
-        const int32_t first2 = n - s->fNAuxVariables2 + 1;
-        if (s->fNAuxVariables1 > 0 && s->ssAllProc.Get1stOrderODE && first1 >= 1)
-          s->ssAllProc.Get1stOrderODE(CurrentTime, v, b + (first1 - 1), isubs);
-        if (s->fNAuxVariables2 > 0 && s->ssAllProc.Get2ndOrderODE && first2 >= 1)
-          s->ssAllProc.Get2ndOrderODE(CurrentTime, x, v, b + (first2 - 1), isubs);
-        for (int32_t i = n - a + 1; i <= n; ++i) b[i - 1] = -b[i - 1];
-      }
-    }
-    // the step procedure of every subsystem into its cleared acceleration vector
-    for (int32_t isubs : tree.ISubsTree) {
-      TSimGeneralSubsystem* s = SimGeneralSubsystem(isubs);
-      if (!s) continue;
-      TSimVector& acc = s->IntegrSet.accVec;
-      std::fill(acc.begin(), acc.end(), 0.0);
-      CommonDataBlock.APredVector = acc.empty() ? nullptr : acc.data();
-      double* x = s->IntegrSet.pred_[0].data();
-      double* v = s->IntegrSet.pred_[1].data();
-      if (pass == 2) {
-        CommonDataBlock.ForcesCalculation = 1;
-        CommonDataBlock.MassMatrixCalculation = 0;
-        CommonDataBlock.MMatrixPtr = nullptr;
-        const double t = StepClockMilliseconds();
-        int32_t whatDo = 0;
-        CallDoUser(x, v, CommonDataBlock.APredVector, isubs, 191, whatDo);
-        StepTimings.UserCall = StepClockMilliseconds() - t;
-      }
-      int32_t copy = isubs;
-      CallDoSimb(x, v, copy, StepFactorH, StepFactorH2);
-      CommonDataBlock.APredVector = nullptr;
-      // failures the library reports through isubs, and results that are not numbers
-      if (copy == -1) {
-        ReportSimStatus(220, "ForceFuncCalc");
-      } else if (copy == -2) {
-        ReportSimStatus(220, "TimeFuncCalc");
-      } else if (!std::all_of(acc.begin(), acc.end(), [](double d) { return std::isfinite(d); })) {
-        std::fill(acc.begin(), acc.end(), 0.0);
-        ReportSimStatus(220, "AllCalc");
-      }
-    }
-    if (pass == 1) {
-      const double t = StepClockMilliseconds();
-      for (int32_t isubs : tree.ISubsTree)
-        if (TSimSubsystem* s = SimSubsystemAsSim(isubs); s && s->fNumericEquations) s->CorrectSMatrix();
-      StepTimings.CorrectSMatrix = StepClockMilliseconds() - t;
-    }
-  }
-  // 3. mass matrices and right-hand sides
-  CommonDataBlock.KinemCalculation = 0;
-  for (int32_t isubs : tree.ISubsTree) {
-    TSimGeneralSubsystem* s = SimGeneralSubsystem(isubs);
-    if (!s) continue;
-    const int32_t n = Size(*s), a = std::min(s->NAuxVar(), n);
-    double* x = s->IntegrSet.pred_[0].data();
-    double* v = s->IntegrSet.pred_[1].data();
-    std::vector<double*>& rows = RowPointers(*s);
-    if (tree.fMMCompute) {
-      TStageTimer stage(StageProfile.MassMatrix);
-      for (int32_t i = 1; i <= n; ++i)
-        for (int32_t j = Hor(*s, i); j <= i; ++j) s->Mass(i, j) = 0.0;
-      CommonDataBlock.MassMatrixCalculation = 1;
-      CommonDataBlock.ForcesCalculation = 0;
-      CommonDataBlock.MMatrixPtr = rows.empty() ? nullptr : rows.data();
-      int32_t copy = isubs;
-      CallDoSimb(x, v, copy, StepFactorH, StepFactorH2);
-      for (int32_t i = n - a + 1; i <= n; ++i) s->Mass(i, i) = 1.0;
-      CommonDataBlock.MassMatrixCalculation = 0;
-    }
-    TStageTimer stage(StageProfile.Forces);
-    CommonDataBlock.ForcesCalculation = 1;
-    ::MatrRPtr m = rows.empty() ? nullptr : rows.data();
-    ::VectRPtr b = Slot(*s, 2);
-    const bool library = s->ssAllProc.DoEq != nullptr;
-    CallDoEq(m, x, v, b, nullptr, isubs);
-    CommonDataBlock.ForcesCalculation = 0;
-    if (!b) continue;
-    // the numeric equations give Q of the mechanical coordinates: b = -Q
-    if (!library)
-      for (int32_t i = 1; i <= n - a; ++i) b[i - 1] = -b[i - 1];
-    for (int32_t i = 1; i <= n && static_cast<size_t>(i) <= s->CoordForceArray.size(); ++i)
-      b[i - 1] -= s->CoordForceArray[static_cast<size_t>(i - 1)];
-  }
-  // 4.
-  CommonDataBlock.MassMatrixCalculation = 0;
-  CommonDataBlock.MMatrixPtr = nullptr;
-  SolverStatistic(1900) = StepTimings.Equations = StepClockMilliseconds() - start;
-}
-
-int32_t ComputeGroupConstraints(int32_t& count, TTreeInfo& tree, bool Flag, bool Allocate) {
-  for (int32_t isubs : tree.ISubsTree)
-    if (TSimSubsystem* s = SimSubsystemAsSim(isubs)) s->ComputeSJointMatrices(Flag);
-  ConstraintResidualNorms = {};
-  // the tree allocates its blocks whenever it counts them, for the state asked for
-  static_cast<void>(Allocate);
-  count = tree.GetMemConstraints(Flag) ? tree.ComputeConstraints(Flag) : 0;
-  if (count > 0) {
-    // the squared residuals the cut joints summed
-    ConstraintResidualNorms[0] += CutJointRun().ConstraintError[0];
-    ConstraintResidualNorms[1] += CutJointRun().ConstraintError[1];
-  }
-  ConstraintResidualNorms[0] = std::sqrt(ConstraintResidualNorms[0]);
-  if (RightHandSideCount > 1) ConstraintResidualNorms[1] = std::sqrt(ConstraintResidualNorms[1]);
-  return count;
-}
-
-void FreeGroupConstraints(TTreeInfo& tree) { tree.FreeMemConstraints(true, true); }
 
 void BuildMassProfile(TTreeInfo& tree) {
   for (int32_t isubs : tree.ISubsTree) {
@@ -302,25 +149,6 @@ void FormStepRightHandSides(TTreeInfo& tree) {
       }
     }
   }
-}
-
-int32_t CallUserForAllSubsystems(TTreeInfo& tree, int32_t event) {
-  int32_t result = 0;
-  for (int32_t isubs : tree.ISubsTree) {
-    TSimGeneralSubsystem* s = SimGeneralSubsystem(isubs);
-    if (!s) continue;
-    int32_t whatDo = 0;
-    double* a = s->IntegrSet.accVec.empty() ? nullptr : s->IntegrSet.accVec.data();
-    CallDoUser(s->IntegrSet.pred_[0].data(), s->IntegrSet.pred_[1].data(), a, isubs, event, whatDo);
-    result = whatDo;
-    if (whatDo == -1) {
-      std::string text = GetResText(1139);
-      if (const size_t at = text.find("%d"); at != std::string::npos) text.replace(at, 2, std::to_string(event));
-      AppMessageDlg(text, mtError, mbOK);
-      SimStatus = 1000;
-    }
-  }
-  return result;
 }
 
 void SatisfyConstraints(TTreeInfo& tree, bool apply, TConstraintSolution& solution) {

@@ -1,0 +1,104 @@
+#pragma once
+// The forward dynamics of one tree of coupled subsystems at the predicted
+// state, in the order of its stages: kinematics (positions, velocities, joint
+// columns), forces (applied and inertia loads, the user's events, the own
+// states' rates), mass matrices with the right-hand sides of the equations of
+// motion, the constraint blocks, and the accelerations (the integrator's solve
+// of the step system). Every right-hand side of the integrators goes through
+// ForwardDynamics; a timer per stage runs only while the stage profile is on.
+//
+// The right-hand side b that a subsystem leaves in slot 2 of its ssBVect
+// satisfies M a + b = 0: a task library's equation procedure writes it so;
+// the numeric equations give the generalized forces Q (M a = Q), which the
+// evaluation turns into b = -Q.
+#include <cstdint>
+#include <functional>
+
+#include "linear/profile_solvers.h"
+
+namespace qw {
+
+class TTreeInfo;
+class TSimSubsystem;
+
+// Seconds spent in the stages of the right-hand sides, summed while On is set
+// (a benchmark sets it); with On cleared the stages read no clock.
+struct TStageProfile {
+  bool On = false;
+  int64_t RightHandSides = 0;
+  double RightHandSide = 0.0;  // the whole evaluation, solve included
+  double Kinematics = 0.0;     // positions, velocities and joint columns of the bodies
+  double Forces = 0.0;         // applied and inertia loads, generalized forces
+  double MassMatrix = 0.0;
+  double Constraints = 0.0;    // constraint rows and their elimination
+  double Accelerations = 0.0;  // the solve for the accelerations (constraints included)
+};
+extern TStageProfile StageProfile;
+
+// adds the time from its making to its end to one stage, only while the profile is on
+class TStageTimer {
+ public:
+  explicit TStageTimer(double& stage) : fStage(StageProfile.On ? &stage : nullptr), fStart(fStage ? Clock() : 0.0) {}
+  ~TStageTimer() {
+    if (fStage) *fStage += Clock() - fStart;
+  }
+  TStageTimer(const TStageTimer&) = delete;
+  TStageTimer& operator=(const TStageTimer&) = delete;
+
+ private:
+  static double Clock();
+  double* fStage;
+  double fStart;
+};
+
+// what the step reads and writes of the run-time object
+struct TStepObject {
+  // the last factor of the step matrix stays in use (the matrix is not assembled)
+  bool KeepDecomposition = false;
+  // the value KeepDecomposition takes after a solve (icf keep_decomposition)
+  bool CanKeepDecomposition = false;
+  // the exact Jacobian of the run-time object replaces the force elements' blocks
+  bool UseExactJM = false;
+  // compliant joints: the joint matrices are not formed before an implicit solve
+  bool fGlobalCompliant = false;
+  int32_t DecompositionCount = 0;
+  int32_t KeepDecompositionCount = 0;
+  // empty hooks do nothing
+  std::function<void()> StartNewStep;
+  std::function<void(TSimSubsystem& subsystem)> ComputeFirst;
+  std::function<void(TRowMatrix& global)> AddExactJM;
+  std::function<void(TTreeInfo& tree)> AddToJacobian;
+};
+
+// the solve of the step system once the constraint blocks stand (constrained:
+// the tree has blocks and they were computed; SimStatus tells whether that
+// pass failed); it reads the tree's mass matrices, right-hand sides and blocks
+// and leaves its increments in the subsystems' dx
+using TAccelerationSolve = std::function<void(TTreeInfo& tree, bool constrained)>;
+
+// the stages in their order; a pass may end after any of them
+enum class TForwardStage { Kinematics, Forces, MassMatrix, Equations, Constraints, Accelerations };
+
+// the forward pass: the force arrays cleared, the equations of motion, then
+// (while SimStatus is 0) the constraint blocks at the predicted state when the
+// tree has any, and the solve; the blocks are freed afterwards. Ended after
+// Forces the subsystems hold their generalized forces Q; after MassMatrix
+// also their mass matrices; after Equations b = -Q (less the coordinate forces)
+void ForwardDynamics(TTreeInfo& tree, TStepObject& main, const TAccelerationSolve& accelerations,
+                     TForwardStage last = TForwardStage::Accelerations);
+
+// the stages before the solve: kinematics, forces, mass matrices (when the
+// tree recomputes them, into every subsystem's ssMassMatrix) and b into slot 2
+// of every ssBVect; always at the predicted state (UsePredictedState is set);
+// the caller clears the force arrays first; SimStatus tells a failed procedure
+void EvaluateEquationsOfMotion(TTreeInfo& tree, TStepObject& main,
+                               TForwardStage last = TForwardStage::Equations);
+// the constraint blocks of the tree at the current (Flag false) or predicted
+// state; count := the number of blocks built (0 without constraints), also returned
+int32_t ComputeGroupConstraints(int32_t& count, TTreeInfo& tree, bool Flag, bool Allocate);
+void FreeGroupConstraints(TTreeInfo& tree);
+// the user procedure of every subsystem with an event code; the last result
+// (-1 asks to stop: text 1139 and SimStatus 1000)
+int32_t CallUserForAllSubsystems(TTreeInfo& tree, int32_t event);
+
+}  // namespace qw
