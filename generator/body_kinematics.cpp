@@ -19,6 +19,14 @@ using namespace kin;
 
 std::vector<std::vector<TBodyPartial>> BodyPartials;
 std::vector<int32_t> BodyDoneMarks;
+std::vector<std::unique_ptr<TSeparateBodyRecord>> SeparateBodyRecords;
+
+TSeparateBodyRecord::~TSeparateBodyRecord() {
+  for (Coordin_& v : B) FreeVec3(v);
+  for (Coordin_& v : D) FreeVec3(v);
+  FreeMat3(Inertia);
+  FreeVec3(Gyroscopic);
+}
 
 namespace {
 
@@ -68,30 +76,44 @@ void StartBodyKinematics(TQWMBSObject& model) {
   HasConstraints = model.fNConstraints > 0;
   BodyPartials.resize(static_cast<size_t>(BodyCount) + 1);
   BodyDoneMarks.assign(static_cast<size_t>(BodyCount) + 1, 0);
+  SeparateBodyRecords.resize(static_cast<size_t>(BodyCount) + 1);
 }
 
 void FreeBodyKinematics() {
   for (auto& list : BodyPartials) FreePartials(list);
   BodyPartials.clear();
   BodyDoneMarks.clear();
+  SeparateBodyRecords.clear();
 }
 
-void DeriveBodyKinematics(int32_t i) {
+namespace {
+
+// the tree joint of body i, its parent derived first (whatever the
+// numbering; a loop of parents stops at the mark); 0 when i is done
+int32_t TreeJointParentFirst(int32_t i, void (*derive)(int32_t)) {
   if (i < 1 || i >= static_cast<int32_t>(BodyDoneMarks.size()))
     throw EQWError("body " + std::to_string(i) + " is outside the sweep of the bodies");
-  if (BodyDoneMarks[static_cast<size_t>(i)] == 1) return;
+  if (BodyDoneMarks[static_cast<size_t>(i)] == 1) return 0;
   const int32_t j = BodyJoint[static_cast<size_t>(i)];
   if (j < 1 || j > static_cast<int32_t>(JointInfo.size()))
     throw EQWError("body " + std::to_string(i) + " has no tree joint");
-  TJointInfoRecord& info = JointInfo[static_cast<size_t>(j) - 1];
-  const int32_t p = info.Body1;
+  const int32_t p = JointInfo[static_cast<size_t>(j) - 1].Body1;
   if (p == i) throw EQWError("body " + std::to_string(i) + " is its own parent");
-  // a parent first, whatever the numbering; a loop of parents stops at the mark
   if (p >= 1) {
     BodyDoneMarks[static_cast<size_t>(i)] = 2;
     if (BodyDoneMarks[static_cast<size_t>(p)] == 2) throw EQWError("the tree of bodies has a loop");
-    DeriveBodyKinematics(p);
+    derive(p);
   }
+  return j;
+}
+
+}  // namespace
+
+void DeriveBodyKinematics(int32_t i) {
+  const int32_t j = TreeJointParentFirst(i, DeriveBodyKinematics);
+  if (j == 0) return;
+  TJointInfoRecord& info = JointInfo[static_cast<size_t>(j) - 1];
+  const int32_t p = info.Body1;
 
   TRelativeKinematics rel;
   if (info.Kind < 4) {
@@ -264,6 +286,139 @@ void DeriveBodyKinematics(int32_t i) {
 
   SmallOrderLimit = 2;
   for (Coordin_* x : {&rp, &vp, &wp, &ap, &ep, &rrel0}) FreeVec3(*x);
+  FreeMat3(Ap);
+  BodyDoneMarks[static_cast<size_t>(i)] = 1;
+}
+
+void DeriveBodyKinematicsSeparate(int32_t i) {
+  const int32_t j = TreeJointParentFirst(i, DeriveBodyKinematicsSeparate);
+  if (j == 0) return;
+  TJointInfoRecord& info = JointInfo[static_cast<size_t>(j) - 1];
+  const int32_t p = info.Body1;
+
+  TRelativeKinematics rel;
+  if (info.Kind < 4)
+    DeriveJointKinematics(j, rel, true);
+  else
+    rel.A = Identity();
+
+  // the parent's position, velocity and orientation only
+  Coordin_ rp{}, vp{}, wp{};
+  TransMatr Ap{};
+  if (p >= 1) {
+    const TSBody& P = BodyRecord(p);
+    rp = Copy(P.ri0);
+    Ap = Copy(P.Ai0);
+    vp = Copy(P.vi0);
+    wp = Copy(P.omi0);
+  } else {
+    const TSyntSubsystem* g = GroundOf(info);
+    if (g) {
+      rp = Copy(g->basePosition);
+      Ap = Copy(g->baseOrientation);
+    } else {
+      Ap = Identity();
+    }
+    for (int k = 1; k <= 3; ++k) {
+      ReihePtr b = CopyPoly(rp[k]);
+      AddInto(info.JointPoint[k], b);
+    }
+  }
+
+  SmallOrderLimit = HasConstraints ? 2 : 1;
+  TransMatr Ai0 = MulMat3(rel.A, Ap);
+  Optimize(Ai0);
+  SmallOrderLimit = 1;
+  Coordin_ rrel0 = MulMat3Vec(true, Ap, rel.r);
+  Coordin_ ri = Sum(rp, rrel0);
+
+  Coordin_ wi{}, ei{};
+  if (p >= 1) {
+    Coordin_ w = MulMat3Vec(true, rel.A, rel.om);
+    Reduce(w);
+    Coordin_ s1 = Sum(wp, w);
+    Reduce(s1);
+    Optimize(s1);
+    wi = MulMat3Vec(false, rel.A, s1);
+    Coordin_ s2 = MulMat3Vec(true, rel.A, rel.eps);
+    Coordin_ e2 = CrossOpt(wp, w);
+    AddInto(s2, e2);
+    Reduce(s2);
+    Optimize(s2);
+    ei = MulMat3Vec(false, rel.A, s2);
+    for (Coordin_* x : {&w, &s1, &e2, &s2}) FreeVec3(*x);
+  } else {
+    wi = Copy(rel.om);
+    ei = Copy(rel.eps);
+  }
+
+  Coordin_ vi{}, ai{};
+  {
+    Coordin_ c1 = CrossOpt(wp, rel.r);
+    Coordin_ s = Sum(rel.v, c1);
+    Coordin_ s0 = MulMat3Vec(true, Ap, s);
+    vi = Sum(vp, s0);
+    Coordin_ ww = CrossOpt(wp, c1);
+    Coordin_ cv = CrossOpt(wp, rel.v);
+    for (int k = 1; k <= 3; ++k) ScalePoly(cv[k], 2.0);
+    Coordin_ acc = Copy(rel.a);
+    for (Coordin_* x : {&ww, &cv}) AddInto(acc, *x);
+    ai = MulMat3Vec(true, Ap, acc);
+    for (Coordin_* x : {&c1, &s, &s0, &ww, &cv, &acc}) FreeVec3(*x);
+  }
+
+  TSBody& B = BodyRecord(i);
+  for (Coordin_* x : {&ri, &vi, &wi, &ei, &ai}) Optimize(*x);
+  FreeVec3(B.ri0);
+  FreeVec3(B.vi0);
+  FreeVec3(B.omi0);
+  FreeVec3(B.ei0);
+  FreeVec3(B.aci0);
+  FreeMat3(B.Ai0);
+  B.ri0 = ri;
+  B.vi0 = vi;
+  B.omi0 = wi;
+  B.ei0 = ei;
+  B.aci0 = ai;
+  B.Ai0 = Ai0;
+
+  // the body's record: inertia in global axes, gyroscopic vector, partial velocities
+  auto rec = std::make_unique<TSeparateBodyRecord>();
+  {
+    TransMatr IA = MulMat3(B.InertiaMatrix, B.Ai0);
+    TransMatr I0 = MulMat3TA(B.Ai0, IA);
+    for (int r = 1; r <= 3; ++r)
+      for (int c = 1; c <= 3; ++c) {
+        if (c > r)
+          FreePoly(I0[r][c]);
+        else
+          OptimizePoly(I0[r][c]);
+      }
+    rec->Inertia = I0;
+    FreeMat3(IA);
+    Coordin_ Iw = MulMat3Vec(false, B.InertiaMatrix, B.omi0);
+    rec->Gyroscopic = CrossVec3(B.omi0, Iw);
+    Optimize(rec->Gyroscopic);
+    FreeVec3(Iw);
+  }
+  rec->CoordinateCount = static_cast<int32_t>(rel.Partials.size());
+  for (TRelativePartial& rp_m : rel.Partials) {
+    Coordin_ d = MulMat3Vec(true, rel.A, rp_m.D);
+    Reduce(d);
+    Coordin_ d0 = MulMat3Vec(true, Ap, d);
+    Coordin_ b0 = MulMat3Vec(true, Ap, rp_m.B);
+    Reduce(d0);
+    Reduce(b0);
+    Optimize(d0);
+    Optimize(b0);
+    FreeVec3(d);
+    rec->D.push_back(d0);
+    rec->B.push_back(b0);
+  }
+  SeparateBodyRecords[static_cast<size_t>(i)] = std::move(rec);
+
+  SmallOrderLimit = 2;
+  for (Coordin_* x : {&rp, &vp, &wp, &rrel0}) FreeVec3(*x);
   FreeMat3(Ap);
   BodyDoneMarks[static_cast<size_t>(i)] = 1;
 }

@@ -7,6 +7,7 @@
 
 #include <cmath>
 #include <memory>
+#include <array>
 #include <random>
 #include <string>
 #include <vector>
@@ -45,7 +46,7 @@ class GeneratorKinematicsRun : public ModelRunTest, public ::testing::WithParamI
   }
 
   // the generator's view of the same model text
-  void Generate(const std::string& text) {
+  void Generate(const std::string& text, int32_t method = 0) {
     genModel = std::make_unique<TQWMBSObject>(nullptr);
     ASSERT_TRUE(genModel->ReadFromString(Crlf(text)));
     ResetGeneratorGlobals();
@@ -54,10 +55,10 @@ class GeneratorKinematicsRun : public ModelRunTest, public ::testing::WithParamI
     PolyEnabled = true;
     SmallOrderTruncation = false;
     GenerationLanguage = 0;
-    GenerationMethodCode = 0;
+    GenerationMethodCode = method;
     SetUpSymbols(*genModel);
     StartBodyKinematics(*genModel);
-    for (int32_t b = BodyCount; b >= 1; --b) DeriveBodyKinematics(b);
+    for (int32_t b = BodyCount; b >= 1; --b) method == 1 ? DeriveBodyKinematicsSeparate(b) : DeriveBodyKinematics(b);
   }
 
   static int32_t SymbolOf(const Reihe* p) {
@@ -90,7 +91,8 @@ class GeneratorKinematicsRun : public ModelRunTest, public ::testing::WithParamI
         x[static_cast<size_t>(2 * T + 2 * A + j)] = std::sin(q[i]);
         x[static_cast<size_t>(2 * T + 3 * A + j)] = std::cos(q[i]);
       }
-      x[static_cast<size_t>(SymbolOf(ApSymbols[static_cast<size_t>(c)]))] = a[i];
+      if (static_cast<size_t>(c) < ApSymbols.size())
+        x[static_cast<size_t>(SymbolOf(ApSymbols[static_cast<size_t>(c)]))] = a[i];
     }
     for (size_t i = 1; i < PzConstant.size(); ++i) x[static_cast<size_t>(PzConstant[i].Symbol)] = PzConstant[i].Value;
     for (const TSubexpressionEntry* e = FirstSubexpressionEntry(); e; e = e->Next) {
@@ -245,6 +247,107 @@ TEST_P(GeneratorKinematicsRun, BodyKinematicsEqualTheRunTimeTree) {
         }();
         ExpectSame(Eval(sj.BJointMatrix[static_cast<size_t>(m)], x), w, "joint twist, turn " + std::to_string(m));
         ExpectSame(Eval(sj.DJointMatrix[static_cast<size_t>(m)], x), vOrigin, "joint twist, origin velocity " + std::to_string(m));
+      }
+    }
+  }
+}
+
+// the method of separate bodies leaves the parent's accelerations out: the
+// run-time accelerations at zero generalised accelerations less the parent's
+// share; its records hold the own joint's partial velocities, the inertia
+// tensor in global axes and the gyroscopic vector
+TEST_P(GeneratorKinematicsRun, SeparateBodiesLeaveTheParentsAccelerationsOut) {
+  const genfix::Fixture f = genfix::Fixtures()[static_cast<size_t>(GetParam())];
+  SCOPED_TRACE(f.name);
+  ASSERT_TRUE(OpenModel(f.text)) << Log();
+  TSimSubsystem* S = SimSubsystemAsSim(1);
+  ASSERT_TRUE(S);
+  Generate(f.text, 1);
+  ASSERT_EQ(CoordinateCount, S->fSizeCount);
+  const int32_t n = CoordinateCount;
+  std::mt19937 rng(5 + static_cast<unsigned>(GetParam()));
+  std::uniform_real_distribution<double> angle(-3.1, 3.1), unit(-1.0, 1.0), rate(-2.0, 2.0);
+  for (int state = 0; state < 20; ++state) {
+    SCOPED_TRACE("state " + std::to_string(state));
+    std::vector<double> q(static_cast<size_t>(n)), v(q.size()), zero(q.size(), 0.0);
+    for (int32_t c = 1; c <= n; ++c) {
+      q[static_cast<size_t>(c - 1)] = CoordSymbols[static_cast<size_t>(c)] < 0 ? angle(rng) : unit(rng);
+      v[static_cast<size_t>(c - 1)] = rate(rng);
+    }
+    const std::vector<double> x = Values(q, v, zero);
+    RunTimeKinematics(S, q, v, zero);
+    std::vector<V3> acc(static_cast<size_t>(BodyCount) + 1), eps(acc.size()), pos(acc.size()), om(acc.size());
+    std::vector<std::array<std::array<double, 3>, 3>> Ab(acc.size());
+    for (int32_t b = 1; b <= BodyCount; ++b) {
+      auto* body = dynamic_cast<TSimRigidBody*>(S->ArrayOfBody.GetItem(b));
+      ASSERT_TRUE(body);
+      acc[static_cast<size_t>(b)] = Of(body->Wi0Body());
+      eps[static_cast<size_t>(b)] = Of(body->Ei0Body());
+      pos[static_cast<size_t>(b)] = Of(body->Ri0Body());
+      om[static_cast<size_t>(b)] = Of(body->Omi0Body());
+      for (int i = 0; i < 3; ++i)
+        for (int j = 0; j < 3; ++j) Ab[static_cast<size_t>(b)][i][j] = body->Ai0Body()(i + 1, j + 1);
+    }
+    for (int32_t b = 1; b <= BodyCount; ++b) {
+      SCOPED_TRACE("body " + std::to_string(b));
+      const TSBody& g = *SBodyList[static_cast<size_t>(b)];
+      const TJointInfoRecord& info = JointInfo[static_cast<size_t>(BodyJoint[static_cast<size_t>(b)]) - 1];
+      const int32_t p = info.Body1;
+      double A[3][3];
+      for (int i = 0; i < 3; ++i)
+        for (int j = 0; j < 3; ++j) A[i][j] = Ab[static_cast<size_t>(b)][i][j];
+      V3 ea = acc[static_cast<size_t>(b)], ee = eps[static_cast<size_t>(b)];
+      if (p >= 1) {
+        V3 r;
+        for (int i = 0; i < 3; ++i) r[i] = pos[static_cast<size_t>(b)][i] - pos[static_cast<size_t>(p)][i];
+        const V3 er = Cross(eps[static_cast<size_t>(p)], r);
+        for (int i = 0; i < 3; ++i) {
+          ea[i] -= acc[static_cast<size_t>(p)][i] + er[i];
+          ee[i] -= eps[static_cast<size_t>(p)][i];
+        }
+      }
+      ExpectSame(Eval(g.ri0, x), pos[static_cast<size_t>(b)], "position");
+      ExpectSame(MulT(A, Eval(g.omi0, x)), om[static_cast<size_t>(b)], "angular velocity");
+      ExpectSame(Eval(g.aci0, x), ea, "acceleration without the parent's");
+      ExpectSame(MulT(A, Eval(g.ei0, x)), ee, "angular acceleration without the parent's");
+      // the record: the inertia tensor turned into global axes and the gyroscopic vector
+      const TSeparateBodyRecord& rec = *SeparateBodyRecords[static_cast<size_t>(b)];
+      double I[3][3], I0[3][3];
+      for (int i = 0; i < 3; ++i)
+        for (int j = 0; j < 3; ++j) I[i][j] = static_cast<double>(EvaluatePoly(g.InertiaMatrix[i + 1][j + 1], x));
+      for (int i = 0; i < 3; ++i)
+        for (int j = 0; j < 3; ++j) {
+          I0[i][j] = 0.0;
+          for (int k = 0; k < 3; ++k)
+            for (int l = 0; l < 3; ++l) I0[i][j] += A[k][i] * I[k][l] * A[l][j];
+          if (j > i)
+            EXPECT_EQ(rec.Inertia[i + 1][j + 1], nullptr);
+          else
+            EXPECT_NEAR(static_cast<double>(EvaluatePoly(rec.Inertia[i + 1][j + 1], x)), I0[i][j], 1e-10) << i << "," << j;
+        }
+      V3 wb;
+      for (int i = 0; i < 3; ++i)
+        for (int k = 0; k < 3; ++k) wb[i] += A[i][k] * om[static_cast<size_t>(b)][k];
+      V3 Iw;
+      for (int i = 0; i < 3; ++i)
+        for (int k = 0; k < 3; ++k) Iw[i] += I[i][k] * wb[k];
+      ExpectSame(Eval(rec.Gyroscopic, x), Cross(wb, Iw), "gyroscopic vector");
+      ASSERT_EQ(rec.CoordinateCount, info.VariableCount);
+      ASSERT_EQ(rec.B.size(), static_cast<size_t>(rec.CoordinateCount));
+    }
+    // the own joint's partial velocities: the velocities of a unit rate
+    for (int32_t c = 1; c <= n; ++c) {
+      std::vector<double> e(zero);
+      e[static_cast<size_t>(c - 1)] = 1.0;
+      RunTimeKinematics(S, q, e, zero);
+      for (int32_t b = 1; b <= BodyCount; ++b) {
+        const TJointInfoRecord& info = JointInfo[static_cast<size_t>(BodyJoint[static_cast<size_t>(b)]) - 1];
+        const int32_t m = c - info.CoordinateOffset;
+        if (m < 1 || m > info.VariableCount) continue;
+        auto* body = dynamic_cast<TSimRigidBody*>(S->ArrayOfBody.GetItem(b));
+        const TSeparateBodyRecord& rec = *SeparateBodyRecords[static_cast<size_t>(b)];
+        ExpectSame(Eval(rec.B[static_cast<size_t>(m - 1)], x), Of(body->Vi0Body()), "B of coordinate " + std::to_string(c));
+        ExpectSame(Eval(rec.D[static_cast<size_t>(m - 1)], x), Of(body->Omi0Body()), "D of coordinate " + std::to_string(c));
       }
     }
   }
