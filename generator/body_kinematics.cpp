@@ -6,6 +6,7 @@
 #include <string>
 
 #include "foundation/qw_exception.h"
+#include "generator/expression_printing.h"
 #include "generator/joint_kinematics.h"
 #include "generator/kinematics_util.h"
 #include "generator/subexpressions.h"
@@ -238,6 +239,9 @@ void DeriveBodyKinematics(int32_t i) {
             Coordin_ rxd = CrossVec3(ri, d0);
             Coordin_ twist = Sum(bp.B, rxd);
             Optimize(twist);
+            // printed for the operation count of the generation report only
+            for (const Coordin_* pv : {&bp.B, &rxd, &ri})
+              for (int k3 = 1; k3 <= 3; ++k3) PrintPoly((*pv)[k3]);
             FreeVec3(rxd);
             sj->BJointMatrix[static_cast<size_t>(m)] = d0;
             sj->DJointMatrix[static_cast<size_t>(m)] = twist;

@@ -13,7 +13,7 @@
 namespace qw::testing_gen {
 namespace {
 
-class JointKinematicsTest : public ::testing::Test {
+class RelativeKinematicsTest : public ::testing::Test {
  protected:
   // T = 2, A = 2: translations 1, 2; angles 3, 4; velocities 5..8; sines 9, 10; cosines 11, 12
   void SetUp() override { Start(20, 2, 2); }
@@ -50,7 +50,7 @@ class JointKinematicsTest : public ::testing::Test {
   }
 };
 
-TEST_F(JointKinematicsTest, AnEmptyChainIsTheIdentity) {
+TEST_F(RelativeKinematicsTest, AnEmptyChainIsTheIdentity) {
   TRelativeKinematics k;
   DeriveJointKinematics(1, k, true);
   for (int i = 1; i <= 3; ++i) {
@@ -63,7 +63,7 @@ TEST_F(JointKinematicsTest, AnEmptyChainIsTheIdentity) {
   EXPECT_THROW(DeriveJointKinematics(2, k, true), EQWError);
 }
 
-TEST_F(JointKinematicsTest, ATurnAboutZHasTheUnitPartialAngularVelocity) {
+TEST_F(RelativeKinematicsTest, ATurnAboutZHasTheUnitPartialAngularVelocity) {
   Add(0, 0.5, 0, 0);  // a constant shift takes no slot
   Add(3, 0, 0, 1);
   TRelativeKinematics k;
@@ -81,7 +81,7 @@ TEST_F(JointKinematicsTest, ATurnAboutZHasTheUnitPartialAngularVelocity) {
   EXPECT_TRUE(Joint().JointPointSet);
 }
 
-TEST_F(JointKinematicsTest, DrivenTransformationsTakeSlotsButHandOverNoPartials) {
+TEST_F(RelativeKinematicsTest, DrivenTransformationsTakeSlotsButHandOverNoPartials) {
   // time is symbol 15, the driven translation's function 16 with its rates 17 and 18
   TimeSymbol = 15;
   TimeFunctionList.push_back(std::make_unique<TTimeFunctionS>(nullptr));
@@ -115,7 +115,7 @@ TEST_F(JointKinematicsTest, DrivenTransformationsTakeSlotsButHandOverNoPartials)
   EXPECT_NEAR(ValueAt(k.Partials[1].D[3]), 0.0, 1e-14);
 }
 
-TEST_F(JointKinematicsTest, MoreThanTwentyCountedTransformationsAreRefused) {
+TEST_F(RelativeKinematicsTest, MoreThanTwentyCountedTransformationsAreRefused) {
   Start(200, 21, 0);
   for (int i = 0; i < 21; ++i) Add(1, 1, 0, 0);
   TRelativeKinematics k;
