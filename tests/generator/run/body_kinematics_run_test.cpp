@@ -46,9 +46,10 @@ class GeneratorKinematicsRun : public ModelRunTest, public ::testing::WithParamI
   }
 
   // the generator's view of the same model text
-  void Generate(const std::string& text, int32_t method = 0) {
+  void Generate(const std::string& text, int32_t method = 0, bool linear = false) {
     genModel = std::make_unique<TQWMBSObject>(nullptr);
     ASSERT_TRUE(genModel->ReadFromString(Crlf(text)));
+    if (linear) genModel->EquationType = etLinear;
     ResetGeneratorGlobals();
     SetPackingConstants(8);
     InitSubexpressions();
@@ -248,6 +249,41 @@ TEST_P(GeneratorKinematicsRun, BodyKinematicsEqualTheRunTimeTree) {
         ExpectSame(Eval(sj.BJointMatrix[static_cast<size_t>(m)], x), w, "joint twist, turn " + std::to_string(m));
         ExpectSame(Eval(sj.DJointMatrix[static_cast<size_t>(m)], x), vOrigin, "joint twist, origin velocity " + std::to_string(m));
       }
+    }
+  }
+}
+
+// with linear equations the generalised accelerations do not enter the body
+// accelerations: they are the convective parts whatever the solver's values
+TEST_P(GeneratorKinematicsRun, LinearEquationsKeepTheConvectiveAccelerations) {
+  const genfix::Fixture f = genfix::Fixtures()[static_cast<size_t>(GetParam())];
+  SCOPED_TRACE(f.name);
+  ASSERT_TRUE(OpenModel(f.text)) << Log();
+  TSimSubsystem* S = SimSubsystemAsSim(1);
+  ASSERT_TRUE(S);
+  Generate(f.text, 0, true);
+  const int32_t n = CoordinateCount;
+  ASSERT_EQ(n, S->fSizeCount);
+  std::mt19937 rng(9);
+  std::uniform_real_distribution<double> angle(-3.1, 3.1), unit(-1.0, 1.0), rate(-2.0, 2.0);
+  for (int state = 0; state < 5; ++state) {
+    std::vector<double> q(static_cast<size_t>(n)), v(q.size()), a(q.size()), zero(q.size(), 0.0);
+    for (int32_t c = 1; c <= n; ++c) {
+      q[static_cast<size_t>(c - 1)] = CoordSymbols[static_cast<size_t>(c)] < 0 ? angle(rng) : unit(rng);
+      v[static_cast<size_t>(c - 1)] = rate(rng);
+      a[static_cast<size_t>(c - 1)] = rate(rng);
+    }
+    const std::vector<double> x = Values(q, v, a);
+    RunTimeKinematics(S, q, v, zero);
+    for (int32_t b = 1; b <= BodyCount; ++b) {
+      auto* body = dynamic_cast<TSimRigidBody*>(S->ArrayOfBody.GetItem(b));
+      ASSERT_TRUE(body);
+      const TSBody& g = *SBodyList[static_cast<size_t>(b)];
+      double A[3][3];
+      for (int i = 0; i < 3; ++i)
+        for (int j = 0; j < 3; ++j) A[i][j] = body->Ai0Body()(i + 1, j + 1);
+      ExpectSame(Eval(g.aci0, x), Of(body->Wi0Body()), "acceleration");
+      ExpectSame(MulT(A, Eval(g.ei0, x)), Of(body->Ei0Body()), "angular acceleration");
     }
   }
 }
