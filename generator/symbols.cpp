@@ -9,6 +9,10 @@
 #include "model/custom_object.h"
 #include "model/expression_checks.h"
 #include "model/identifiers.h"
+#include "model/joints/elementary_transformation.h"
+#include "model/joints/joint.h"
+#include "model/joints/joint_data.h"
+#include "model/joints/joint_data_kinds.h"
 #include "model/mbs_object.h"
 #include "modeltext/error_code_messages.h"
 #include "modeltext/expressions/expression_text.h"
@@ -51,6 +55,7 @@ TJointInfoRecord::~TJointInfoRecord() {
   FreePoly(RodLength);
   FreePoly(RodLengthRate);
   FreePoly(RodLengthAccel);
+  FreeVec3(JointPoint);
 }
 
 TJointInfoRecord::TJointInfoRecord(TJointInfoRecord&& o) noexcept
@@ -58,8 +63,10 @@ TJointInfoRecord::TJointInfoRecord(TJointInfoRecord&& o) noexcept
       Transforms(std::move(o.Transforms)), Reversed(o.Reversed), CoordinateOffset(o.CoordinateOffset),
       VariableCount(o.VariableCount), Body1(o.Body1), Body2(o.Body2), FirstTranslational(o.FirstTranslational),
       FirstAngular(o.FirstAngular), Cut(o.Cut), RodPoints(o.RodPoints), RodLength(o.RodLength),
-      RodLengthRate(o.RodLengthRate), RodLengthAccel(o.RodLengthAccel) {
+      RodLengthRate(o.RodLengthRate), RodLengthAccel(o.RodLengthAccel), JointPoint(o.JointPoint),
+      JointPointSet(o.JointPointSet) {
   o.RodPoints = {};
+  o.JointPoint = {};
   o.RodLength = o.RodLengthRate = o.RodLengthAccel = nullptr;
 }
 

@@ -81,6 +81,9 @@ struct TJointInfoRecord {
   // rod joints: the two attachment points and the length with its rates
   std::array<Coordin_, 2> RodPoints{};
   ReihePtr RodLength = nullptr, RodLengthRate = nullptr, RodLengthAccel = nullptr;
+  // the joint point in the parent frame, set by the joint's kinematics
+  Coordin_ JointPoint{};
+  bool JointPointSet = false;
 };
 extern std::vector<TJointInfoRecord> JointInfo;
 

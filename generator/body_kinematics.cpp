@@ -1,0 +1,430 @@
+// The direct method's body kinematics: each body's state is its parent's
+// state composed with the relative motion of its tree joint; the partial
+// velocities of the ancestors' coordinates are carried down from the parent.
+#include "generator/body_kinematics.h"
+
+#include <string>
+
+#include "foundation/qw_exception.h"
+#include "generator/expression_printing.h"
+#include "generator/joint_kinematics.h"
+#include "generator/kinematics_util.h"
+#include "generator/subexpressions.h"
+#include "generator/symbols.h"
+#include "model/joints/joint.h"
+#include "model/mbs_object.h"
+
+namespace qw {
+
+using namespace kin;
+
+std::vector<std::vector<TBodyPartial>> BodyPartials;
+std::vector<int32_t> BodyDoneMarks;
+std::vector<std::unique_ptr<TSeparateBodyRecord>> SeparateBodyRecords;
+
+TSeparateBodyRecord::~TSeparateBodyRecord() {
+  for (Coordin_& v : B) FreeVec3(v);
+  for (Coordin_& v : D) FreeVec3(v);
+  FreeMat3(Inertia);
+  FreeVec3(Gyroscopic);
+}
+
+namespace {
+
+TQWMBSObject* SweepModel = nullptr;
+bool NonlinearEquations = true;
+bool HasConstraints = false;
+
+void FreePartials(std::vector<TBodyPartial>& list) {
+  for (TBodyPartial& p : list) {
+    FreeVec3(p.B);
+    FreeVec3(p.D);
+  }
+  list.clear();
+}
+
+// the subsystem record whose owner owns the joint (the main model's record
+// stands for a joint of the generation's own model)
+const TSyntSubsystem* GroundOf(const TJointInfoRecord& info) {
+  const TBasicElement* owner = info.Joint ? info.Joint->GetElOwner() : nullptr;
+  if (owner == SweepModel) owner = nullptr;
+  for (const auto& s : SyntSubsystemList)
+    if (s && s->Owner == owner) return s.get();
+  for (const auto& s : SyntSubsystemList)
+    if (s && !s->Owner) return s.get();
+  return nullptr;
+}
+
+TSBody& BodyRecord(int32_t b) {
+  if (b < 0 || b >= static_cast<int32_t>(SBodyList.size()) || !SBodyList[static_cast<size_t>(b)])
+    throw EQWError("body " + std::to_string(b) + " has no record of the generation");
+  return *SBodyList[static_cast<size_t>(b)];
+}
+
+// a x b, optimised
+Coordin_ CrossOpt(const Coordin_& a, const Coordin_& b) {
+  Coordin_ c = CrossVec3(a, b);
+  Optimize(c);
+  return c;
+}
+
+}  // namespace
+
+void StartBodyKinematics(TQWMBSObject& model) {
+  FreeBodyKinematics();
+  SweepModel = &model;
+  NonlinearEquations = model.EquationType == etNonlinear;
+  HasConstraints = model.fNConstraints > 0;
+  BodyPartials.resize(static_cast<size_t>(BodyCount) + 1);
+  BodyDoneMarks.assign(static_cast<size_t>(BodyCount) + 1, 0);
+  SeparateBodyRecords.resize(static_cast<size_t>(BodyCount) + 1);
+}
+
+void FreeBodyKinematics() {
+  for (auto& list : BodyPartials) FreePartials(list);
+  BodyPartials.clear();
+  BodyDoneMarks.clear();
+  SeparateBodyRecords.clear();
+}
+
+namespace {
+
+// the tree joint of body i, its parent derived first (whatever the
+// numbering; a loop of parents stops at the mark); 0 when i is done
+int32_t TreeJointParentFirst(int32_t i, void (*derive)(int32_t)) {
+  if (i < 1 || i >= static_cast<int32_t>(BodyDoneMarks.size()))
+    throw EQWError("body " + std::to_string(i) + " is outside the sweep of the bodies");
+  if (BodyDoneMarks[static_cast<size_t>(i)] == 1) return 0;
+  const int32_t j = BodyJoint[static_cast<size_t>(i)];
+  if (j < 1 || j > static_cast<int32_t>(JointInfo.size()))
+    throw EQWError("body " + std::to_string(i) + " has no tree joint");
+  const int32_t p = JointInfo[static_cast<size_t>(j) - 1].Body1;
+  if (p == i) throw EQWError("body " + std::to_string(i) + " is its own parent");
+  if (p >= 1) {
+    BodyDoneMarks[static_cast<size_t>(i)] = 2;
+    if (BodyDoneMarks[static_cast<size_t>(p)] == 2) throw EQWError("the tree of bodies has a loop");
+    derive(p);
+  }
+  return j;
+}
+
+}  // namespace
+
+void DeriveBodyKinematics(int32_t i) {
+  const int32_t j = TreeJointParentFirst(i, DeriveBodyKinematics);
+  if (j == 0) return;
+  TJointInfoRecord& info = JointInfo[static_cast<size_t>(j) - 1];
+  const int32_t p = info.Body1;
+
+  TRelativeKinematics rel;
+  if (info.Kind < 4) {
+    DeriveJointKinematics(j, rel, true);
+    Optimize(rel.r);
+    Optimize(rel.v);
+  } else {
+    rel.A = Identity();
+  }
+
+  // the parent's state; the ground's is the base of the joint's subsystem
+  Coordin_ rp{}, vp{}, wp{}, ap{}, ep{};
+  TransMatr Ap{};
+  if (p >= 1) {
+    const TSBody& P = BodyRecord(p);
+    rp = Copy(P.ri0);
+    Ap = Copy(P.Ai0);
+    vp = Copy(P.vi0);
+    wp = Copy(P.omi0);
+    ap = Copy(P.aci0);
+    ep = Copy(P.ei0);
+  } else {
+    const TSyntSubsystem* g = GroundOf(info);
+    if (g) {
+      rp = Copy(g->basePosition);
+      Ap = Copy(g->baseOrientation);
+    } else {
+      Ap = Identity();
+    }
+    for (int k = 1; k <= 3; ++k) {
+      ReihePtr b = CopyPoly(rp[k]);
+      AddInto(info.JointPoint[k], b);
+    }
+  }
+
+  SmallOrderLimit = HasConstraints ? 2 : 1;
+  TransMatr Ai0 = MulMat3(rel.A, Ap);
+  Optimize(Ai0);
+  SmallOrderLimit = 1;
+
+  // position
+  Coordin_ rrel0 = MulMat3Vec(true, Ap, rel.r);  // the relative position in global axes
+  Coordin_ ri = Sum(rp, rrel0);
+
+  // angular velocity and acceleration, body frame
+  Coordin_ wi{}, ei{};
+  if (p >= 1) {
+    Coordin_ w = MulMat3Vec(true, rel.A, rel.om);
+    Reduce(w);
+    Coordin_ s1 = Sum(wp, w);
+    Reduce(s1);
+    Optimize(s1);
+    wi = MulMat3Vec(false, rel.A, s1);
+    Coordin_ e1 = MulMat3Vec(true, rel.A, rel.eps);
+    Coordin_ e2 = CrossOpt(wp, w);
+    Coordin_ s2 = Sum(ep, e1);
+    AddInto(s2, e2);
+    Reduce(s2);
+    Optimize(s2);
+    ei = MulMat3Vec(false, rel.A, s2);
+    for (Coordin_* x : {&w, &s1, &e1, &e2, &s2}) FreeVec3(*x);
+  } else {
+    wi = Copy(rel.om);
+    ei = Copy(rel.eps);
+  }
+
+  // velocity and acceleration, global
+  Coordin_ vi{}, ai{};
+  {
+    Coordin_ c1 = CrossOpt(wp, rel.r);
+    Coordin_ s = Sum(rel.v, c1);
+    Coordin_ s0 = MulMat3Vec(true, Ap, s);
+    vi = Sum(vp, s0);
+    Coordin_ ex = CrossOpt(ep, rel.r);
+    Coordin_ ww = CrossOpt(wp, c1);
+    Coordin_ cv = CrossOpt(wp, rel.v);
+    for (int k = 1; k <= 3; ++k) ScalePoly(cv[k], 2.0);
+    Coordin_ acc = Copy(rel.a);
+    for (Coordin_* x : {&ex, &ww, &cv}) AddInto(acc, *x);
+    Coordin_ acc0 = MulMat3Vec(true, Ap, acc);
+    ai = Sum(ap, acc0);
+    for (Coordin_* x : {&c1, &s, &s0, &ex, &ww, &cv, &acc, &acc0}) FreeVec3(*x);
+  }
+
+  // partial velocities of the direct method
+  std::vector<TBodyPartial>& own = BodyPartials[static_cast<size_t>(i)];
+  FreePartials(own);
+  if (GenerationMethodCode == 0) {
+    const int32_t joints = static_cast<int32_t>(JointInfo.size());
+    const std::vector<int32_t>& depends = BodyJointMatrix[static_cast<size_t>(i)];
+    size_t parentAt = 0;
+    for (int32_t k = 1; k <= joints; ++k) {
+      if (k == j) {
+        const int32_t n = static_cast<int32_t>(rel.Partials.size());
+        tSyntJoint* sj = SyntJointList.size() >= static_cast<size_t>(j) ? SyntJointList[static_cast<size_t>(j) - 1].get()
+                                                                          : nullptr;
+        if (sj) {
+          for (Coordin_& x : sj->DJointMatrix) FreeVec3(x);
+          for (Coordin_& x : sj->BJointMatrix) FreeVec3(x);
+          sj->DJointMatrix.assign(static_cast<size_t>(n) + 1, Coordin_{});
+          sj->BJointMatrix.assign(static_cast<size_t>(n) + 1, Coordin_{});
+        }
+        for (int32_t m = 1; m <= n; ++m) {
+          TRelativePartial& rp_m = rel.Partials[static_cast<size_t>(m) - 1];
+          const int32_t c = info.CoordinateOffset + m;
+          TBodyPartial bp;
+          bp.Coordinate = c;
+          bp.B = MulMat3Vec(true, Ap, rp_m.B);
+          bp.D = Copy(rp_m.D);
+          if (NonlinearEquations && c >= 1 && c < static_cast<int32_t>(ApSymbols.size())) {
+            const Reihe* q2 = ApSymbols[static_cast<size_t>(c)];
+            for (int k3 = 1; k3 <= 3; ++k3) {
+              AddProductTo(ai[k3], bp.B[k3], q2);
+              AddProductTo(ei[k3], bp.D[k3], q2);
+            }
+          }
+          Optimize(bp.B);
+          Optimize(bp.D);
+          if (sj) {
+            Coordin_ d0 = MulMat3Vec(true, Ai0, rp_m.D);
+            Optimize(d0);
+            Coordin_ rxd = CrossVec3(ri, d0);
+            Coordin_ twist = Sum(bp.B, rxd);
+            Optimize(twist);
+            // printed for the operation count of the generation report only
+            for (const Coordin_* pv : {&bp.B, &rxd, &ri})
+              for (int k3 = 1; k3 <= 3; ++k3) PrintPoly((*pv)[k3]);
+            FreeVec3(rxd);
+            sj->BJointMatrix[static_cast<size_t>(m)] = d0;
+            sj->DJointMatrix[static_cast<size_t>(m)] = twist;
+          }
+          own.push_back(bp);
+        }
+      } else {
+        const int32_t n = k < static_cast<int32_t>(depends.size()) ? depends[static_cast<size_t>(k)] : 0;
+        if (n <= 0 || p < 1) continue;
+        const std::vector<TBodyPartial>& parent = BodyPartials[static_cast<size_t>(p)];
+        for (int32_t m = 0; m < n; ++m, ++parentAt) {
+          if (parentAt >= parent.size())
+            throw EQWError("body " + std::to_string(p) + " lacks partial velocities its child " + std::to_string(i) +
+                           " depends on");
+          const TBodyPartial& pp = parent[parentAt];
+          TBodyPartial bp;
+          bp.Coordinate = pp.Coordinate;
+          Coordin_ d0 = MulMat3Vec(true, Ap, pp.D);
+          Coordin_ rxd = CrossVec3(rrel0, d0);
+          bp.B = Copy(pp.B);
+          for (int k3 = 1; k3 <= 3; ++k3) {
+            ScalePoly(rxd[k3], -1.0);
+            AddInto(bp.B[k3], rxd[k3]);
+          }
+          Reduce(bp.B);
+          Optimize(bp.B);
+          bp.D = MulMat3Vec(false, rel.A, pp.D);
+          FreeVec3(d0);
+          FreeVec3(rxd);
+          own.push_back(bp);
+        }
+      }
+    }
+  }
+
+  // the results
+  TSBody& B = BodyRecord(i);
+  for (Coordin_* x : {&ri, &vi, &wi, &ei, &ai}) Optimize(*x);
+  Optimize(Ai0);
+  Move(ri, B.ri0);
+  Move(vi, B.vi0);
+  Move(wi, B.omi0);
+  Move(ei, B.ei0);
+  Move(ai, B.aci0);
+  Move(Ai0, B.Ai0);
+
+  SmallOrderLimit = 2;
+  for (Coordin_* x : {&rp, &vp, &wp, &ap, &ep, &rrel0}) FreeVec3(*x);
+  FreeMat3(Ap);
+  BodyDoneMarks[static_cast<size_t>(i)] = 1;
+}
+
+void DeriveBodyKinematicsSeparate(int32_t i) {
+  const int32_t j = TreeJointParentFirst(i, DeriveBodyKinematicsSeparate);
+  if (j == 0) return;
+  TJointInfoRecord& info = JointInfo[static_cast<size_t>(j) - 1];
+  const int32_t p = info.Body1;
+
+  TRelativeKinematics rel;
+  if (info.Kind < 4)
+    DeriveJointKinematics(j, rel, true);
+  else
+    rel.A = Identity();
+
+  // the parent's position, velocity and orientation only
+  Coordin_ rp{}, vp{}, wp{};
+  TransMatr Ap{};
+  if (p >= 1) {
+    const TSBody& P = BodyRecord(p);
+    rp = Copy(P.ri0);
+    Ap = Copy(P.Ai0);
+    vp = Copy(P.vi0);
+    wp = Copy(P.omi0);
+  } else {
+    const TSyntSubsystem* g = GroundOf(info);
+    if (g) {
+      rp = Copy(g->basePosition);
+      Ap = Copy(g->baseOrientation);
+    } else {
+      Ap = Identity();
+    }
+    for (int k = 1; k <= 3; ++k) {
+      ReihePtr b = CopyPoly(rp[k]);
+      AddInto(info.JointPoint[k], b);
+    }
+  }
+
+  SmallOrderLimit = HasConstraints ? 2 : 1;
+  TransMatr Ai0 = MulMat3(rel.A, Ap);
+  Optimize(Ai0);
+  SmallOrderLimit = 1;
+  Coordin_ rrel0 = MulMat3Vec(true, Ap, rel.r);
+  Coordin_ ri = Sum(rp, rrel0);
+
+  Coordin_ wi{}, ei{};
+  if (p >= 1) {
+    Coordin_ w = MulMat3Vec(true, rel.A, rel.om);
+    Reduce(w);
+    Coordin_ s1 = Sum(wp, w);
+    Reduce(s1);
+    Optimize(s1);
+    wi = MulMat3Vec(false, rel.A, s1);
+    Coordin_ s2 = MulMat3Vec(true, rel.A, rel.eps);
+    Coordin_ e2 = CrossOpt(wp, w);
+    AddInto(s2, e2);
+    Reduce(s2);
+    Optimize(s2);
+    ei = MulMat3Vec(false, rel.A, s2);
+    for (Coordin_* x : {&w, &s1, &e2, &s2}) FreeVec3(*x);
+  } else {
+    wi = Copy(rel.om);
+    ei = Copy(rel.eps);
+  }
+
+  Coordin_ vi{}, ai{};
+  {
+    Coordin_ c1 = CrossOpt(wp, rel.r);
+    Coordin_ s = Sum(rel.v, c1);
+    Coordin_ s0 = MulMat3Vec(true, Ap, s);
+    vi = Sum(vp, s0);
+    Coordin_ ww = CrossOpt(wp, c1);
+    Coordin_ cv = CrossOpt(wp, rel.v);
+    for (int k = 1; k <= 3; ++k) ScalePoly(cv[k], 2.0);
+    Coordin_ acc = Copy(rel.a);
+    for (Coordin_* x : {&ww, &cv}) AddInto(acc, *x);
+    ai = MulMat3Vec(true, Ap, acc);
+    for (Coordin_* x : {&c1, &s, &s0, &ww, &cv, &acc}) FreeVec3(*x);
+  }
+
+  TSBody& B = BodyRecord(i);
+  for (Coordin_* x : {&ri, &vi, &wi, &ei, &ai}) Optimize(*x);
+  FreeVec3(B.ri0);
+  FreeVec3(B.vi0);
+  FreeVec3(B.omi0);
+  FreeVec3(B.ei0);
+  FreeVec3(B.aci0);
+  FreeMat3(B.Ai0);
+  B.ri0 = ri;
+  B.vi0 = vi;
+  B.omi0 = wi;
+  B.ei0 = ei;
+  B.aci0 = ai;
+  B.Ai0 = Ai0;
+
+  // the body's record: inertia in global axes, gyroscopic vector, partial velocities
+  auto rec = std::make_unique<TSeparateBodyRecord>();
+  {
+    TransMatr IA = MulMat3(B.InertiaMatrix, B.Ai0);
+    TransMatr I0 = MulMat3TA(B.Ai0, IA);
+    for (int r = 1; r <= 3; ++r)
+      for (int c = 1; c <= 3; ++c) {
+        if (c > r)
+          FreePoly(I0[r][c]);
+        else
+          OptimizePoly(I0[r][c]);
+      }
+    rec->Inertia = I0;
+    FreeMat3(IA);
+    Coordin_ Iw = MulMat3Vec(false, B.InertiaMatrix, B.omi0);
+    rec->Gyroscopic = CrossVec3(B.omi0, Iw);
+    Optimize(rec->Gyroscopic);
+    FreeVec3(Iw);
+  }
+  rec->CoordinateCount = static_cast<int32_t>(rel.Partials.size());
+  for (TRelativePartial& rp_m : rel.Partials) {
+    Coordin_ d = MulMat3Vec(true, rel.A, rp_m.D);
+    Reduce(d);
+    Coordin_ d0 = MulMat3Vec(true, Ap, d);
+    Coordin_ b0 = MulMat3Vec(true, Ap, rp_m.B);
+    Reduce(d0);
+    Reduce(b0);
+    Optimize(d0);
+    Optimize(b0);
+    FreeVec3(d);
+    rec->D.push_back(d0);
+    rec->B.push_back(b0);
+  }
+  SeparateBodyRecords[static_cast<size_t>(i)] = std::move(rec);
+
+  SmallOrderLimit = 2;
+  for (Coordin_* x : {&rp, &vp, &wp, &rrel0}) FreeVec3(*x);
+  FreeMat3(Ap);
+  BodyDoneMarks[static_cast<size_t>(i)] = 1;
+}
+
+}  // namespace qw

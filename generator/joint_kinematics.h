@@ -1,0 +1,49 @@
+#pragma once
+// The relative motion of a joint's child body against its parent body, as
+// polynomials of the generation's symbols: from the joint's chain of
+// elementary transformations. Orientation matrices map parent components into child
+// components; the relative position, velocity and acceleration are in the
+// parent frame, the relative angular velocity and angular acceleration in
+// the child frame. Accelerations are the convective parts (no generalised
+// accelerations).
+#include <cstdint>
+#include <vector>
+
+#include "generator/generator_data.h"
+
+namespace qw {
+
+class TJoint;
+
+// the partial velocities of one generalised coordinate of a joint: B of the
+// relative position (parent frame), D of the relative angular velocity
+// (child frame)
+struct TRelativePartial {
+  Coordin_ D{}, B{};
+};
+
+// what the joint step hands to its caller
+struct TRelativeKinematics {
+  TRelativeKinematics();
+  ~TRelativeKinematics();
+  TRelativeKinematics(const TRelativeKinematics&) = delete;
+  TRelativeKinematics& operator=(const TRelativeKinematics&) = delete;
+  void Clear();
+
+  TransMatr A{};  // parent to child
+  Coordin_ r{}, v{}, om{}, a{}, eps{};
+  // one record per coordinate of the joint in coordinate order ("TV" and
+  // "RV" of the chain); the driven
+  // transformations count as slots but carry no record
+  std::vector<TRelativePartial> Partials;
+  int32_t SlotCount = 0;
+};
+
+// the largest number of coordinate and driven transformations of one joint
+constexpr int32_t MaxJointSlots = 20;
+
+// joint: index into JointInfo (from 1); a joint of kind 0..3. The joint's
+// point in its record is set on the first call.
+void DeriveJointKinematics(int32_t joint, TRelativeKinematics& out, bool accelerations);
+
+}  // namespace qw

@@ -1,0 +1,402 @@
+// The symbolic body kinematics of the direct method against the run-time
+// layer's numeric tree kinematics of the same model, opened as the program
+// opens a model folder: at random states (coordinates, velocities and
+// accelerations) the positions, orientations, velocities, angular
+// velocities, accelerations and partial velocities agree.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <memory>
+#include <array>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "generator/body_kinematics.h"
+#include "generator/joint_kinematics.h"
+#include "generator/polyglot.h"
+#include "generator/subexpressions.h"
+#include "generator/symbols.h"
+#include "model/identifiers.h"
+#include "model/mbs_object.h"
+#include "simulation/sim_rigid_body.h"
+#include "simulation/sim_subsystem.h"
+#include "simulation/sim_tree.h"
+#include "simulation/run_state.h"
+#include "tests/generator/model_fixtures.h"
+#include "tests/integration/model_run_fixture.h"
+
+namespace qw::testing_sim {
+namespace {
+
+struct V3 {
+  double x[3] = {0, 0, 0};
+  double& operator[](int i) { return x[i]; }
+  double operator[](int i) const { return x[i]; }
+};
+
+V3 Of(const TVector3& v) { return {{v.x, v.y, v.z}}; }
+
+class GeneratorKinematicsRun : public ModelRunTest, public ::testing::WithParamInterface<int> {
+ protected:
+  void TearDown() override {
+    FreeBodyKinematics();
+    FreeGenerationTables();
+    ModelRunTest::TearDown();
+  }
+
+  // the generator's view of the same model text
+  void Generate(const std::string& text, int32_t method = 0, bool linear = false) {
+    genModel = std::make_unique<TQWMBSObject>(nullptr);
+    ASSERT_TRUE(genModel->ReadFromString(Crlf(text)));
+    if (linear) genModel->EquationType = etLinear;
+    ResetGeneratorGlobals();
+    SetPackingConstants(8);
+    InitSubexpressions();
+    PolyEnabled = true;
+    SmallOrderTruncation = false;
+    GenerationLanguage = 0;
+    GenerationMethodCode = method;
+    SetUpSymbols(*genModel);
+    StartBodyKinematics(*genModel);
+    for (int32_t b = BodyCount; b >= 1; --b) method == 1 ? DeriveBodyKinematicsSeparate(b) : DeriveBodyKinematics(b);
+  }
+
+  static int32_t SymbolOf(const Reihe* p) {
+    int32_t val = p->Monom->Value, j = 0;
+    while (val % SymbolRadix == 0) {
+      val /= SymbolRadix;
+      ++j;
+    }
+    return (p->Monom->WordIndex - 1) * SymbolsPerWord + j + 1;
+  }
+
+  // the values of every symbol at a state: identifiers, coordinates with their
+  // rates, sines and cosines, generalised accelerations, then the auxiliary
+  // symbols of the subexpression entries in list order
+  std::vector<double> Values(const std::vector<double>& q, const std::vector<double>& v, const std::vector<double>& a) {
+    std::vector<double> x(static_cast<size_t>(SymbolCounter) + 1, 0.0);
+    for (int32_t s = 1; s <= NamedSymbolCount; ++s)
+      if (TIdentifier* id = SymbolIdentifiers[static_cast<size_t>(s)]) x[static_cast<size_t>(s)] = id->GetValue();
+    const int32_t T = TranslationalCount, A = AngularCount;
+    for (int32_t c = 1; c <= CoordinateCount; ++c) {
+      const int32_t k = CoordSymbols[static_cast<size_t>(c)];
+      const size_t i = static_cast<size_t>(c - 1);
+      if (k > 0) {
+        x[static_cast<size_t>(k)] = q[i];
+        x[static_cast<size_t>(T + A + k)] = v[i];
+      } else if (k < 0) {
+        const int32_t j = -k;
+        x[static_cast<size_t>(T + j)] = q[i];
+        x[static_cast<size_t>(2 * T + A + j)] = v[i];
+        x[static_cast<size_t>(2 * T + 2 * A + j)] = std::sin(q[i]);
+        x[static_cast<size_t>(2 * T + 3 * A + j)] = std::cos(q[i]);
+      }
+      if (static_cast<size_t>(c) < ApSymbols.size())
+        x[static_cast<size_t>(SymbolOf(ApSymbols[static_cast<size_t>(c)]))] = a[i];
+    }
+    for (size_t i = 1; i < PzConstant.size(); ++i) x[static_cast<size_t>(PzConstant[i].Symbol)] = PzConstant[i].Value;
+    for (const TSubexpressionEntry* e = FirstSubexpressionEntry(); e; e = e->Next) {
+      long double r = e->Kind == 0 ? 1.0L : 0.0L;
+      if (e->Kind == 0)
+        for (int32_t f : e->Factors) r *= x[static_cast<size_t>(f)];
+      else
+        for (size_t k = 0; k < e->Terms.size(); ++k)
+          r += e->Signs[k] * (e->Terms[k] == 0 ? 1.0 : x[static_cast<size_t>(e->Terms[k])]);
+      x[static_cast<size_t>(e->Symbol)] = static_cast<double>(r);
+    }
+    return x;
+  }
+  static V3 Eval(const Coordin_& c, const std::vector<double>& x) {
+    V3 r;
+    for (int i = 0; i < 3; ++i) r[i] = static_cast<double>(EvaluatePoly(c[i + 1], x));
+    return r;
+  }
+  static double Norm(const V3& a) { return std::sqrt(a[0] * a[0] + a[1] * a[1] + a[2] * a[2]); }
+  static void ExpectSame(const V3& symbolic, const V3& numeric, const std::string& what) {
+    double d = 0.0;
+    for (int i = 0; i < 3; ++i) d = std::max(d, std::fabs(symbolic[i] - numeric[i]));
+    EXPECT_LE(d, 1e-10 * std::max(1.0, Norm(numeric)))
+        << what << ": symbolic (" << symbolic[0] << ", " << symbolic[1] << ", " << symbolic[2] << ") numeric ("
+        << numeric[0] << ", " << numeric[1] << ", " << numeric[2] << ")";
+  }
+  // m^T v and m v for a 3x3 of doubles [row][col]
+  static V3 MulT(const double m[3][3], const V3& v) {
+    V3 r;
+    for (int i = 0; i < 3; ++i)
+      for (int k = 0; k < 3; ++k) r[i] += m[k][i] * v[k];
+    return r;
+  }
+  static V3 Cross(const V3& a, const V3& b) {
+    return {{a[1] * b[2] - a[2] * b[1], a[2] * b[0] - a[0] * b[2], a[0] * b[1] - a[1] * b[0]}};
+  }
+
+  // the run-time kinematics at a state with the solver's accelerations, as a
+  // run computes them for its outputs after a step
+  void RunTimeKinematics(TSimSubsystem* S, const std::vector<double>& q, const std::vector<double>& v,
+                         const std::vector<double>& a) {
+    for (int32_t c = 1; c <= S->fSizeCount; ++c) {
+      S->X(c) = q[static_cast<size_t>(c - 1)];
+      S->V(c) = v[static_cast<size_t>(c - 1)];
+      S->IntegrSet.dx[2].at(static_cast<size_t>(c - 1)) = a[static_cast<size_t>(c - 1)];
+    }
+    TTreeInfo& tree = *SimTreeList.front();
+    tree.AccelerationsComputed = false;
+    tree.ComputeAccelerations();
+    ASSERT_TRUE(tree.AccelerationsComputed);
+  }
+
+  std::unique_ptr<TQWMBSObject> genModel;
+};
+
+TEST_P(GeneratorKinematicsRun, BodyKinematicsEqualTheRunTimeTree) {
+  const genfix::Fixture f = genfix::Fixtures()[static_cast<size_t>(GetParam())];
+  SCOPED_TRACE(f.name);
+  ASSERT_TRUE(OpenModel(f.text)) << Log();
+  ASSERT_EQ(SimSubsystems.size(), 1u);
+  TSimSubsystem* S = SimSubsystemAsSim(1);
+  ASSERT_TRUE(S);
+  Generate(f.text);
+  ASSERT_EQ(CoordinateCount, S->fSizeCount);
+  ASSERT_EQ(BodyCount, S->fBodyCount);
+  const int32_t n = CoordinateCount;
+
+  std::mt19937 rng(11 + static_cast<unsigned>(GetParam()));
+  std::uniform_real_distribution<double> angle(-3.1, 3.1), unit(-1.0, 1.0), rate(-2.0, 2.0);
+  for (int state = 0; state < 20; ++state) {
+    SCOPED_TRACE("state " + std::to_string(state));
+    std::vector<double> q(static_cast<size_t>(n)), v(q.size()), a(q.size()), zero(q.size(), 0.0);
+    for (int32_t c = 1; c <= n; ++c) {
+      const size_t i = static_cast<size_t>(c - 1);
+      q[i] = CoordSymbols[static_cast<size_t>(c)] < 0 ? angle(rng) : unit(rng);
+      v[i] = rate(rng);
+      a[i] = rate(rng);
+    }
+    const std::vector<double> x = Values(q, v, a);
+    RunTimeKinematics(S, q, v, a);
+    for (int32_t b = 1; b <= BodyCount; ++b) {
+      SCOPED_TRACE("body " + std::to_string(b));
+      auto* body = dynamic_cast<TSimRigidBody*>(S->ArrayOfBody.GetItem(b));
+      ASSERT_TRUE(body);
+      const TSBody& g = *SBodyList[static_cast<size_t>(b)];
+      double A[3][3];
+      const TMatrix3& An = body->Ai0Body();
+      for (int i = 0; i < 3; ++i)
+        for (int j = 0; j < 3; ++j) {
+          A[i][j] = static_cast<double>(EvaluatePoly(g.Ai0[i + 1][j + 1], x));
+          EXPECT_NEAR(A[i][j], An(i + 1, j + 1), 1e-10) << "Ai0 " << i + 1 << "," << j + 1;
+        }
+      ExpectSame(Eval(g.ri0, x), Of(body->Ri0Body()), "position");
+      ExpectSame(Eval(g.vi0, x), Of(body->Vi0Body()), "velocity");
+      ExpectSame(MulT(A, Eval(g.omi0, x)), Of(body->Omi0Body()), "angular velocity");
+      ExpectSame(Eval(g.aci0, x), Of(body->Wi0Body()), "acceleration");
+      ExpectSame(MulT(A, Eval(g.ei0, x)), Of(body->Ei0Body()), "angular acceleration");
+    }
+    // the partial velocities: the run-time velocities of a unit rate of each coordinate
+    std::vector<std::vector<V3>> pv(static_cast<size_t>(BodyCount) + 1), pw(pv.size()), pr(pv.size());
+    std::vector<std::vector<bool>> moves(pv.size(), std::vector<bool>(static_cast<size_t>(n) + 1, false));
+    for (int32_t c = 1; c <= n; ++c) {
+      std::vector<double> e(zero);
+      e[static_cast<size_t>(c - 1)] = 1.0;
+      RunTimeKinematics(S, q, e, zero);
+      for (int32_t b = 1; b <= BodyCount; ++b) {
+        auto* body = dynamic_cast<TSimRigidBody*>(S->ArrayOfBody.GetItem(b));
+        pv[static_cast<size_t>(b)].push_back(Of(body->Vi0Body()));
+        pw[static_cast<size_t>(b)].push_back(Of(body->Omi0Body()));
+        pr[static_cast<size_t>(b)].push_back(Of(body->Ri0Body()));
+      }
+    }
+    for (int32_t b = 1; b <= BodyCount; ++b) {
+      SCOPED_TRACE("body " + std::to_string(b));
+      const TSBody& g = *SBodyList[static_cast<size_t>(b)];
+      double A[3][3];
+      for (int i = 0; i < 3; ++i)
+        for (int j = 0; j < 3; ++j) A[i][j] = static_cast<double>(EvaluatePoly(g.Ai0[i + 1][j + 1], x));
+      std::vector<bool> listed(static_cast<size_t>(n) + 1, false);
+      int32_t last = 0;
+      for (const TBodyPartial& p : BodyPartials[static_cast<size_t>(b)]) {
+        ASSERT_GE(p.Coordinate, 1);
+        ASSERT_LE(p.Coordinate, n);
+        EXPECT_FALSE(listed[static_cast<size_t>(p.Coordinate)]) << "coordinate " << p.Coordinate << " twice";
+        EXPECT_GT(p.Coordinate, last) << "records in coordinate order";
+        last = p.Coordinate;
+        listed[static_cast<size_t>(p.Coordinate)] = true;
+        const size_t k = static_cast<size_t>(p.Coordinate - 1);
+        ExpectSame(Eval(p.B, x), pv[static_cast<size_t>(b)][k], "B of coordinate " + std::to_string(p.Coordinate));
+        ExpectSame(MulT(A, Eval(p.D, x)), pw[static_cast<size_t>(b)][k], "D of coordinate " + std::to_string(p.Coordinate));
+      }
+      // a coordinate without a record does not move the body
+      for (int32_t c = 1; c <= n; ++c)
+        if (!listed[static_cast<size_t>(c)]) {
+          ExpectSame(V3{}, pv[static_cast<size_t>(b)][static_cast<size_t>(c - 1)], "velocity of unlisted " + std::to_string(c));
+          ExpectSame(V3{}, pw[static_cast<size_t>(b)][static_cast<size_t>(c - 1)], "turn of unlisted " + std::to_string(c));
+        }
+      // the twists of the body's own joint: global partial angular velocity
+      // and the partial velocity of the body point at the global origin
+      const int32_t j = BodyJoint[static_cast<size_t>(b)];
+      const TJointInfoRecord& info = JointInfo[static_cast<size_t>(j) - 1];
+      const tSyntJoint& sj = *SyntJointList[static_cast<size_t>(j) - 1];
+      ASSERT_EQ(static_cast<int32_t>(sj.BJointMatrix.size()), info.VariableCount + 1);
+      for (int32_t m = 1; m <= info.VariableCount; ++m) {
+        const size_t k = static_cast<size_t>(info.CoordinateOffset + m - 1);
+        const V3 w = pw[static_cast<size_t>(b)][k], r = pr[static_cast<size_t>(b)][k];
+        const V3 vOrigin = [&] {
+          V3 s = pv[static_cast<size_t>(b)][k];
+          const V3 rw = Cross(r, w);
+          for (int i = 0; i < 3; ++i) s[i] += rw[i];
+          return s;
+        }();
+        ExpectSame(Eval(sj.BJointMatrix[static_cast<size_t>(m)], x), w, "joint twist, turn " + std::to_string(m));
+        ExpectSame(Eval(sj.DJointMatrix[static_cast<size_t>(m)], x), vOrigin, "joint twist, origin velocity " + std::to_string(m));
+      }
+    }
+  }
+}
+
+// with linear equations the generalised accelerations do not enter the body
+// accelerations: they are the convective parts whatever the solver's values
+TEST_P(GeneratorKinematicsRun, LinearEquationsKeepTheConvectiveAccelerations) {
+  const genfix::Fixture f = genfix::Fixtures()[static_cast<size_t>(GetParam())];
+  SCOPED_TRACE(f.name);
+  ASSERT_TRUE(OpenModel(f.text)) << Log();
+  TSimSubsystem* S = SimSubsystemAsSim(1);
+  ASSERT_TRUE(S);
+  Generate(f.text, 0, true);
+  const int32_t n = CoordinateCount;
+  ASSERT_EQ(n, S->fSizeCount);
+  std::mt19937 rng(9);
+  std::uniform_real_distribution<double> angle(-3.1, 3.1), unit(-1.0, 1.0), rate(-2.0, 2.0);
+  for (int state = 0; state < 5; ++state) {
+    std::vector<double> q(static_cast<size_t>(n)), v(q.size()), a(q.size()), zero(q.size(), 0.0);
+    for (int32_t c = 1; c <= n; ++c) {
+      q[static_cast<size_t>(c - 1)] = CoordSymbols[static_cast<size_t>(c)] < 0 ? angle(rng) : unit(rng);
+      v[static_cast<size_t>(c - 1)] = rate(rng);
+      a[static_cast<size_t>(c - 1)] = rate(rng);
+    }
+    const std::vector<double> x = Values(q, v, a);
+    RunTimeKinematics(S, q, v, zero);
+    for (int32_t b = 1; b <= BodyCount; ++b) {
+      auto* body = dynamic_cast<TSimRigidBody*>(S->ArrayOfBody.GetItem(b));
+      ASSERT_TRUE(body);
+      const TSBody& g = *SBodyList[static_cast<size_t>(b)];
+      double A[3][3];
+      for (int i = 0; i < 3; ++i)
+        for (int j = 0; j < 3; ++j) A[i][j] = body->Ai0Body()(i + 1, j + 1);
+      ExpectSame(Eval(g.aci0, x), Of(body->Wi0Body()), "acceleration");
+      ExpectSame(MulT(A, Eval(g.ei0, x)), Of(body->Ei0Body()), "angular acceleration");
+    }
+  }
+}
+
+// the method of separate bodies leaves the parent's accelerations out: the
+// run-time accelerations at zero generalised accelerations less the parent's
+// share; its records hold the own joint's partial velocities, the inertia
+// tensor in global axes and the gyroscopic vector
+TEST_P(GeneratorKinematicsRun, SeparateBodiesLeaveTheParentsAccelerationsOut) {
+  const genfix::Fixture f = genfix::Fixtures()[static_cast<size_t>(GetParam())];
+  SCOPED_TRACE(f.name);
+  ASSERT_TRUE(OpenModel(f.text)) << Log();
+  TSimSubsystem* S = SimSubsystemAsSim(1);
+  ASSERT_TRUE(S);
+  Generate(f.text, 1);
+  ASSERT_EQ(CoordinateCount, S->fSizeCount);
+  const int32_t n = CoordinateCount;
+  std::mt19937 rng(5 + static_cast<unsigned>(GetParam()));
+  std::uniform_real_distribution<double> angle(-3.1, 3.1), unit(-1.0, 1.0), rate(-2.0, 2.0);
+  for (int state = 0; state < 20; ++state) {
+    SCOPED_TRACE("state " + std::to_string(state));
+    std::vector<double> q(static_cast<size_t>(n)), v(q.size()), zero(q.size(), 0.0);
+    for (int32_t c = 1; c <= n; ++c) {
+      q[static_cast<size_t>(c - 1)] = CoordSymbols[static_cast<size_t>(c)] < 0 ? angle(rng) : unit(rng);
+      v[static_cast<size_t>(c - 1)] = rate(rng);
+    }
+    const std::vector<double> x = Values(q, v, zero);
+    RunTimeKinematics(S, q, v, zero);
+    std::vector<V3> acc(static_cast<size_t>(BodyCount) + 1), eps(acc.size()), pos(acc.size()), om(acc.size());
+    std::vector<std::array<std::array<double, 3>, 3>> Ab(acc.size());
+    for (int32_t b = 1; b <= BodyCount; ++b) {
+      auto* body = dynamic_cast<TSimRigidBody*>(S->ArrayOfBody.GetItem(b));
+      ASSERT_TRUE(body);
+      acc[static_cast<size_t>(b)] = Of(body->Wi0Body());
+      eps[static_cast<size_t>(b)] = Of(body->Ei0Body());
+      pos[static_cast<size_t>(b)] = Of(body->Ri0Body());
+      om[static_cast<size_t>(b)] = Of(body->Omi0Body());
+      for (int i = 0; i < 3; ++i)
+        for (int j = 0; j < 3; ++j) Ab[static_cast<size_t>(b)][i][j] = body->Ai0Body()(i + 1, j + 1);
+    }
+    for (int32_t b = 1; b <= BodyCount; ++b) {
+      SCOPED_TRACE("body " + std::to_string(b));
+      const TSBody& g = *SBodyList[static_cast<size_t>(b)];
+      const TJointInfoRecord& info = JointInfo[static_cast<size_t>(BodyJoint[static_cast<size_t>(b)]) - 1];
+      const int32_t p = info.Body1;
+      double A[3][3];
+      for (int i = 0; i < 3; ++i)
+        for (int j = 0; j < 3; ++j) A[i][j] = Ab[static_cast<size_t>(b)][i][j];
+      V3 ea = acc[static_cast<size_t>(b)], ee = eps[static_cast<size_t>(b)];
+      if (p >= 1) {
+        V3 r;
+        for (int i = 0; i < 3; ++i) r[i] = pos[static_cast<size_t>(b)][i] - pos[static_cast<size_t>(p)][i];
+        const V3 er = Cross(eps[static_cast<size_t>(p)], r);
+        for (int i = 0; i < 3; ++i) {
+          ea[i] -= acc[static_cast<size_t>(p)][i] + er[i];
+          ee[i] -= eps[static_cast<size_t>(p)][i];
+        }
+      }
+      ExpectSame(Eval(g.ri0, x), pos[static_cast<size_t>(b)], "position");
+      ExpectSame(MulT(A, Eval(g.omi0, x)), om[static_cast<size_t>(b)], "angular velocity");
+      ExpectSame(Eval(g.aci0, x), ea, "acceleration without the parent's");
+      ExpectSame(MulT(A, Eval(g.ei0, x)), ee, "angular acceleration without the parent's");
+      // the record: the inertia tensor turned into global axes and the gyroscopic vector
+      const TSeparateBodyRecord& rec = *SeparateBodyRecords[static_cast<size_t>(b)];
+      double I[3][3], I0[3][3];
+      for (int i = 0; i < 3; ++i)
+        for (int j = 0; j < 3; ++j) I[i][j] = static_cast<double>(EvaluatePoly(g.InertiaMatrix[i + 1][j + 1], x));
+      for (int i = 0; i < 3; ++i)
+        for (int j = 0; j < 3; ++j) {
+          I0[i][j] = 0.0;
+          for (int k = 0; k < 3; ++k)
+            for (int l = 0; l < 3; ++l) I0[i][j] += A[k][i] * I[k][l] * A[l][j];
+          if (j > i)
+            EXPECT_EQ(rec.Inertia[i + 1][j + 1], nullptr);
+          else
+            EXPECT_NEAR(static_cast<double>(EvaluatePoly(rec.Inertia[i + 1][j + 1], x)), I0[i][j], 1e-10) << i << "," << j;
+        }
+      V3 wb;
+      for (int i = 0; i < 3; ++i)
+        for (int k = 0; k < 3; ++k) wb[i] += A[i][k] * om[static_cast<size_t>(b)][k];
+      V3 Iw;
+      for (int i = 0; i < 3; ++i)
+        for (int k = 0; k < 3; ++k) Iw[i] += I[i][k] * wb[k];
+      ExpectSame(Eval(rec.Gyroscopic, x), Cross(wb, Iw), "gyroscopic vector");
+      ASSERT_EQ(rec.CoordinateCount, info.VariableCount);
+      ASSERT_EQ(rec.B.size(), static_cast<size_t>(rec.CoordinateCount));
+    }
+    // the own joint's partial velocities: the velocities of a unit rate
+    for (int32_t c = 1; c <= n; ++c) {
+      std::vector<double> e(zero);
+      e[static_cast<size_t>(c - 1)] = 1.0;
+      RunTimeKinematics(S, q, e, zero);
+      for (int32_t b = 1; b <= BodyCount; ++b) {
+        const TJointInfoRecord& info = JointInfo[static_cast<size_t>(BodyJoint[static_cast<size_t>(b)]) - 1];
+        const int32_t m = c - info.CoordinateOffset;
+        if (m < 1 || m > info.VariableCount) continue;
+        auto* body = dynamic_cast<TSimRigidBody*>(S->ArrayOfBody.GetItem(b));
+        const TSeparateBodyRecord& rec = *SeparateBodyRecords[static_cast<size_t>(b)];
+        ExpectSame(Eval(rec.B[static_cast<size_t>(m - 1)], x), Of(body->Vi0Body()), "B of coordinate " + std::to_string(c));
+        ExpectSame(Eval(rec.D[static_cast<size_t>(m - 1)], x), Of(body->Omi0Body()), "D of coordinate " + std::to_string(c));
+      }
+    }
+  }
+}
+
+// the pendulum, the double pendulum and the free body on six coordinates
+INSTANTIATE_TEST_SUITE_P(Fixtures, GeneratorKinematicsRun, ::testing::Values(0, 1, 3),
+                         [](const ::testing::TestParamInfo<int>& i) {
+                           std::string s = genfix::Fixtures()[static_cast<size_t>(i.param)].name;
+                           for (char& c : s)
+                             if (c == ' ') c = '_';
+                           return s;
+                         });
+
+}  // namespace
+}  // namespace qw::testing_sim
