@@ -290,20 +290,8 @@ class TParkStep {
     double ePrev = 0.0;
     for (;;) {
       ++IterationCount;
-      M.SetServiceStep(h);
-      EvaluateRightHandSide(TreeIndex, Alpha);
+      const double e = CorrectorIteration(h);
       if (SimStatus != 0) return TOutcome::Done;
-      const double a = Alpha;
-      ForEachSubsystem(tree, [a](TCustomSimSubsystem& S, int32_t, int32_t m) {
-        IntegrRec& I = S.IntegrSet;
-        for (int32_t j = 0; j < m; ++j) {
-          const double d = I.dx[0][j];
-          I.pred_[0][j] += d;
-          I.f_corr[0][j] -= d;
-          I.pred_[1][j] += d / a;
-        }
-      });
-      const double e = MaxErrorNorm(TreeIndex);
       // a kept decomposition that does not converge: a fresh Jacobian first, then half the step
       if (M.CanKeepDecomposition() && IterationCount == 2 && e > ePrev) {
         if (!refreshedJacobian) {
@@ -387,6 +375,26 @@ class TParkStep {
     return TOutcome::Done;
   }
 
+  // one corrector iteration at step h: the right-hand side's correction added to
+  // the predicted coordinates, velocities and corrector term; the correction's norm
+  // (0 after a failed evaluation, which leaves SimStatus set)
+  double CorrectorIteration(double h) {
+    M.SetServiceStep(h);
+    EvaluateRightHandSide(TreeIndex, Alpha);
+    if (SimStatus != 0) return 0.0;
+    const double a = Alpha;
+    ForEachSubsystem(tree, [a](TCustomSimSubsystem& S, int32_t, int32_t m) {
+      IntegrRec& I = S.IntegrSet;
+      for (int32_t j = 0; j < m; ++j) {
+        const double d = I.dx[0][j];
+        I.pred_[0][j] += d;
+        I.f_corr[0][j] -= d;
+        I.pred_[1][j] += d / a;
+      }
+    });
+    return MaxErrorNorm(TreeIndex);
+  }
+
   // one corrector iteration stands for the converged corrector when the step
   // matrix holds the forces' stiffness. Without the force blocks a stiff force
   // is taken explicitly, and a step beyond its stability limit keeps a stiff
@@ -398,20 +406,8 @@ class TParkStep {
     if (s.parkmaxiter != 1 || JacobianOption || M.UseExactJM()) return false;
     // checked on the first step at a new size too, before a mode the new step cannot hold has grown
     if (e < 4.0 * tol() * s.itermult && tree.StepsCount != 1) return false;
-    M.SetServiceStep(tree.h_[0]);
-    EvaluateRightHandSide(TreeIndex, Alpha);
+    const double e2 = CorrectorIteration(tree.h_[0]);
     if (SimStatus != 0) return true;
-    const double a = Alpha;
-    ForEachSubsystem(tree, [a](TCustomSimSubsystem& S, int32_t, int32_t m) {
-      IntegrRec& I = S.IntegrSet;
-      for (int32_t j = 0; j < m; ++j) {
-        const double d = I.dx[0][j];
-        I.pred_[0][j] += d;
-        I.f_corr[0][j] -= d;
-        I.pred_[1][j] += d / a;
-      }
-    });
-    const double e2 = MaxErrorNorm(TreeIndex);
     // the explicit Park step is stable while the contraction stays below about one half
     return e2 > 0.5 * e;
   }

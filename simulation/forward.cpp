@@ -12,6 +12,7 @@
 #include "simulation/run_state.h"
 #include "simulation/sim_cut_joint.h"
 #include "simulation/sim_subsystem.h"
+#include "simulation/subsystem_arrays.h"
 #include "simulation/sim_tree.h"
 #include "simulation/task_calls.h"
 
@@ -26,16 +27,6 @@ double TStageTimer::Clock() {
 
 namespace {
 
-double* Slot(TSimGeneralSubsystem& s, int32_t k) {
-  auto& v = s.ssBVect[static_cast<size_t>(k - 1)];
-  return v.empty() ? nullptr : v.data();
-}
-int32_t Size(const TSimGeneralSubsystem& s) {
-  return std::min<int32_t>(s.fSizeCount, static_cast<int32_t>(s.ssMassMatrix.size()));
-}
-int32_t Hor(TSimGeneralSubsystem& s, int32_t i) {
-  return static_cast<size_t>(i) <= s.MassIndxHor.size() ? std::clamp(s.MassIndxHorAt(i), 1, i) : 1;
-}
 void* Params(int32_t isubs) {
   return DllConnection.PArr && isubs >= 1 && isubs <= DllConnection.NSubsys ? DllConnection.PArr[isubs - 1] : nullptr;
 }
@@ -108,8 +99,8 @@ void ComputeForces(TTreeInfo& tree) {
   for (int32_t isubs : tree.ISubsTree) {
     TSimGeneralSubsystem* s = SimGeneralSubsystem(isubs);
     if (!s) continue;
-    const int32_t n = Size(*s), a = std::min(s->NAuxVar(), n);
-    double* b = Slot(*s, 2);
+    const int32_t n = MassOrder(*s), a = std::min(s->NAuxVar(), n);
+    double* b = BSlot(*s, 2);
     if (a <= 0 || !b) continue;
     std::fill(b + (n - a), b + n, 0.0);
     // the rates of the force laws' and integrated variables' own states
@@ -135,14 +126,14 @@ void ComputeMassMatrices(TTreeInfo& tree, bool equations) {
   for (int32_t isubs : tree.ISubsTree) {
     TSimGeneralSubsystem* s = SimGeneralSubsystem(isubs);
     if (!s) continue;
-    const int32_t n = Size(*s), a = std::min(s->NAuxVar(), n);
+    const int32_t n = MassOrder(*s), a = std::min(s->NAuxVar(), n);
     double* x = s->IntegrSet.pred_[0].data();
     double* v = s->IntegrSet.pred_[1].data();
     std::vector<double*>& rows = RowPointers(*s);
     if (tree.fMMCompute) {
       TStageTimer stage(StageProfile.MassMatrix);
       for (int32_t i = 1; i <= n; ++i)
-        for (int32_t j = Hor(*s, i); j <= i; ++j) s->Mass(i, j) = 0.0;
+        for (int32_t j = MassRowStart(*s, i); j <= i; ++j) s->Mass(i, j) = 0.0;
       CommonDataBlock.MassMatrixCalculation = 1;
       CommonDataBlock.ForcesCalculation = 0;
       CommonDataBlock.MMatrixPtr = rows.empty() ? nullptr : rows.data();
@@ -156,7 +147,7 @@ void ComputeMassMatrices(TTreeInfo& tree, bool equations) {
     TStageTimer stage(StageProfile.Forces);
     CommonDataBlock.ForcesCalculation = 1;
     ::MatrRPtr m = rows.empty() ? nullptr : rows.data();
-    ::VectRPtr b = Slot(*s, 2);
+    ::VectRPtr b = BSlot(*s, 2);
     const bool library = s->ssAllProc.DoEq != nullptr;
     CallDoEq(m, x, v, b, nullptr, isubs);
     CommonDataBlock.ForcesCalculation = 0;

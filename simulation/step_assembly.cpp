@@ -8,33 +8,16 @@
 #include "simulation/forces/law_context.h"
 #include "simulation/run_state.h"
 #include "simulation/sim_subsystem.h"
+#include "simulation/subsystem_arrays.h"
 #include "simulation/sim_tree.h"
 
 namespace qw {
-namespace {
-
-double* Slot(TSimGeneralSubsystem& s, int32_t k) {
-  auto& v = s.ssBVect[static_cast<size_t>(k - 1)];
-  return v.empty() ? nullptr : v.data();
-}
-int32_t Size(const TSimGeneralSubsystem& s) {
-  return std::min<int32_t>(s.fSizeCount, static_cast<int32_t>(s.ssMassMatrix.size()));
-}
-int32_t Hor(TSimGeneralSubsystem& s, int32_t i) {
-  return static_cast<size_t>(i) <= s.MassIndxHor.size() ? std::clamp(s.MassIndxHorAt(i), 1, i) : 1;
-}
-int32_t Vert(TSimGeneralSubsystem& s, int32_t i) {
-  const int32_t n = Size(s);
-  return static_cast<size_t>(i) <= s.MassIndxVert.size() ? std::clamp(s.MassIndxVertAt(i), i, n) : n;
-}
-
-}  // namespace
 
 double MassRowTimes(TSimGeneralSubsystem& s, int32_t i, const double* f) {
   const auto& m = s.ssMassMatrix;
   double sum = 0.0;
-  for (int32_t j = Hor(s, i); j <= i; ++j) sum += m[static_cast<size_t>(i - 1)][static_cast<size_t>(j - 1)] * f[j - 1];
-  for (int32_t j = i + 1; j <= Vert(s, i); ++j)
+  for (int32_t j = MassRowStart(s, i); j <= i; ++j) sum += m[static_cast<size_t>(i - 1)][static_cast<size_t>(j - 1)] * f[j - 1];
+  for (int32_t j = i + 1; j <= MassColumnEnd(s, i); ++j)
     sum += m[static_cast<size_t>(j - 1)][static_cast<size_t>(i - 1)] * f[j - 1];
   return sum;
 }
@@ -43,8 +26,8 @@ void BuildMassProfile(TTreeInfo& tree) {
   for (int32_t isubs : tree.ISubsTree) {
     TSimGeneralSubsystem* s = SimGeneralSubsystem(isubs);
     if (!s) continue;
-    for (int32_t i = 1; i <= Size(*s) && s->SizeShift + i <= tree.GSize; ++i)
-      tree.GMassHor[static_cast<size_t>(s->SizeShift + i - 1)] = Hor(*s, i) + s->SizeShift;
+    for (int32_t i = 1; i <= MassOrder(*s) && s->SizeShift + i <= tree.GSize; ++i)
+      tree.GMassHor[static_cast<size_t>(s->SizeShift + i - 1)] = MassRowStart(*s, i) + s->SizeShift;
   }
 }
 
@@ -85,8 +68,8 @@ void AssembleJacobian(TTreeInfo& tree, TStepObject& main) {
     for (int32_t isubs : tree.ISubsTree) {
       TSimGeneralSubsystem* s = SimGeneralSubsystem(isubs);
       if (!s || !s->MassMatrixInGlobal) continue;
-      for (int32_t i = 1; i <= Size(*s); ++i)
-        for (int32_t j = Hor(*s, i); j <= i; ++j)
+      for (int32_t i = 1; i <= MassOrder(*s); ++i)
+        for (int32_t j = MassRowStart(*s, i); j <= i; ++j)
           g[static_cast<size_t>(s->SizeShift + i - 1)][static_cast<size_t>(s->SizeShift + j - 1)] = s->Mass(i, j);
     }
   };
@@ -116,8 +99,8 @@ void AssembleJacobian(TTreeInfo& tree, TStepObject& main) {
     for (int32_t isubs : tree.ISubsTree) {
       TSimGeneralSubsystem* s = SimGeneralSubsystem(isubs);
       if (!s) continue;
-      for (int32_t i = 1; i <= Size(*s); ++i)
-        for (int32_t j = i + 1; j <= Vert(*s, i); ++j)
+      for (int32_t i = 1; i <= MassOrder(*s); ++i)
+        for (int32_t j = i + 1; j <= MassColumnEnd(*s, i); ++j)
           g[static_cast<size_t>(s->SizeShift + i - 1)][static_cast<size_t>(s->SizeShift + j - 1)] = s->Mass(j, i);
     }
     if (JacobianOption) addJacobian();
@@ -132,9 +115,9 @@ void FormStepRightHandSides(TTreeInfo& tree) {
   for (int32_t isubs : tree.ISubsTree) {
     TSimGeneralSubsystem* s = SimGeneralSubsystem(isubs);
     if (!s) continue;
-    double *s1 = Slot(*s, 1), *s2 = Slot(*s, 2), *s3 = Slot(*s, 3);
+    double *s1 = BSlot(*s, 1), *s2 = BSlot(*s, 2), *s3 = BSlot(*s, 3);
     if (!s1 || !s2 || !s3) continue;
-    for (int32_t i = 1; i <= Size(*s); ++i) {
+    for (int32_t i = 1; i <= MassOrder(*s); ++i) {
       const double q = s2[i - 1];
       if (count == 3) s3[i - 1] = -q;
       s1[i - 1] = -q * StepFactorH2;
@@ -144,7 +127,7 @@ void FormStepRightHandSides(TTreeInfo& tree) {
       double* slots[3] = {s1, s2, s3};
       for (int32_t k = 1; k <= count; ++k) {
         const TSimVector& f = s->IntegrSet.f_corr[static_cast<size_t>(k - 1)];
-        const double mf = f.size() >= static_cast<size_t>(Size(*s)) ? MassRowTimes(*s, i, f.data()) : 0.0;
+        const double mf = f.size() >= static_cast<size_t>(MassOrder(*s)) ? MassRowTimes(*s, i, f.data()) : 0.0;
         tree.GBVect[static_cast<size_t>(k - 1)][static_cast<size_t>(row - 1)] = slots[k - 1][i - 1] + mf;
       }
     }
