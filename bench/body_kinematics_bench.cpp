@@ -33,34 +33,10 @@ void StartUp() {
   InitFunctionLibrary();
 }
 
-std::unique_ptr<TQWMBSObject> Read(const std::string& text) {
-  auto m = std::make_unique<TQWMBSObject>(nullptr);
-  std::string crlf;
-  for (char c : text) {
-    if (c == '\n') crlf += '\r';
-    crlf += c;
-  }
-  m->ReadFromString(crlf);
-  return m;
-}
-
-std::string Chain(int n) {
-  std::string s = std::string(genfix::kHead) + "with const; cnst=(g# 9.81); cnst=(l# 0.8); cnst=(m# 1.5);\n";
-  for (int i = 1; i <= n; ++i) s += genfix::Body(std::to_string(i), "L" + std::to_string(i), "m", "m*l*l/12", "l/2");
-  const char* axes[3] = {"ex=0; ey=0; ez=1", "ex=1; ey=0; ez=0", "ex=0; ey=1; ez=0"};
-  for (int i = 1; i <= n; ++i) {
-    const std::string b1 = i == 1 ? "Base0" : "L" + std::to_string(i - 1);
-    s += "with joint" + std::to_string(i) + "; name=\"J" + std::to_string(i) + "\"; type=comm; bd1=\"" + b1 +
-         "\"; bd2=\"L" + std::to_string(i) + "\"; \n  ro1x=; ro1y=; ro1z=; ro2x=; ro2y=; ro2z=; \n";
-    if (i > 1) s += "  with et; type=tc; ex=l; ey=0; ez=0; \n";
-    s += "  with et; type=rv; " + std::string(axes[(i - 1) % 3]) + "; coord0=0; \n";
-  }
-  return s + "with end;\n";
-}
 
 void Derive(benchmark::State& state, const std::string& text) {
   StartUp();
-  auto model = Read(text);
+  auto model = genfix::ReadModelText(text);
   int entries = 0, partials = 0;
   for (auto _ : state) {
     state.PauseTiming();
@@ -97,7 +73,7 @@ BENCHMARK(BM_Fixture)->Arg(0)->Arg(1)->Arg(3)->Unit(benchmark::kMicrosecond);
 
 void BM_Chain(benchmark::State& state) {
   state.SetLabel(std::to_string(state.range(0)) + " links");
-  Derive(state, Chain(static_cast<int>(state.range(0))));
+  Derive(state, genfix::SpatialChain(static_cast<int>(state.range(0))));
 }
 BENCHMARK(BM_Chain)->Arg(3)->Arg(6)->Arg(9)->Unit(benchmark::kMillisecond);
 

@@ -3,8 +3,11 @@
 // pendulum, a four-bar loop, free bodies on six coordinates and on Euler
 // parameters, and a model with identifiers given by expressions and joints
 // driven by time functions.
+#include <memory>
 #include <string>
 #include <vector>
+
+#include "model/mbs_object.h"
 
 namespace qw::genfix {
 
@@ -22,6 +25,34 @@ inline std::string Revolute(const std::string& index, const std::string& b1, con
                   "\"; \n  ro1x=; ro1y=; ro1z=; ro2x=; ro2y=; ro2z=; \n";
   if (!shift.empty()) s += "  with et; type=tc; ex=" + shift + "; ey=0; ez=0; \n";
   return s + "  with et; type=rv; ex=0; ey=0; ez=1; coord0=" + coord0 + "; \n";
+}
+
+// a spatial chain of n links, joints about z, x and y in turn
+inline std::string SpatialChain(int n) {
+  std::string s = std::string(kHead) + "with const; cnst=(g# 9.81); cnst=(l# 0.8); cnst=(m# 1.5);\n";
+  for (int i = 1; i <= n; ++i) s += Body(std::to_string(i), "L" + std::to_string(i), "m", "m*l*l/12", "l/2");
+  const char* axes[3] = {"ex=0; ey=0; ez=1", "ex=1; ey=0; ez=0", "ex=0; ey=1; ez=0"};
+  for (int i = 1; i <= n; ++i) {
+    const std::string b1 = i == 1 ? "Base0" : "L" + std::to_string(i - 1);
+    s += "with joint" + std::to_string(i) + "; name=\"J" + std::to_string(i) + "\"; type=comm; bd1=\"" + b1 +
+         "\"; bd2=\"L" + std::to_string(i) + "\"; \n  ro1x=; ro1y=; ro1z=; ro2x=; ro2y=; ro2z=; \n";
+    if (i > 1) s += "  with et; type=tc; ex=l; ey=0; ez=0; \n";
+    s += "  with et; type=rv; " + std::string(axes[(i - 1) % 3]) + "; coord0=0; \n";
+  }
+  return s + "with end;\n";
+}
+
+// a model read from its text with "\n" line ends made CR LF; read says whether the read succeeded
+inline std::unique_ptr<TQWMBSObject> ReadModelText(const std::string& text, bool* read = nullptr) {
+  auto m = std::make_unique<TQWMBSObject>(nullptr);
+  std::string crlf;
+  for (char c : text) {
+    if (c == '\n') crlf += '\r';
+    crlf += c;
+  }
+  const bool ok = m->ReadFromString(crlf);
+  if (read) *read = ok;
+  return m;
 }
 
 struct Fixture {

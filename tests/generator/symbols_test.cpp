@@ -59,15 +59,12 @@ class SymbolTableTest : public ::testing::TestWithParam<int> {
     FreeFunctionLibrary();
   }
   std::unique_ptr<TQWMBSObject> Read(const std::string& text) {
-    auto m = std::make_unique<TQWMBSObject>(nullptr);
-    std::string crlf;
-    for (char c : text) {
-      if (c == '\n') crlf += '\r';
-      crlf += c;
-    }
-    EXPECT_TRUE(m->ReadFromString(crlf));
+    bool read = false;
+    auto m = genfix::ReadModelText(text, &read);
+    EXPECT_TRUE(read);
     return m;
   }
+
   // the calculator's value of a text in a model's identifier scope
   static double Calc(const std::string& text, TQWCustomObject* model) {
     TGlobalParserScope scope;
