@@ -185,10 +185,11 @@ void DeriveJointKinematics(int32_t joint, TRelativeKinematics& out, bool acceler
       if (t.Kind == 0) {
         shift = Copy(t.Axis);
       } else {
+        // the slot first: a refused one leaves nothing allocated
         const int32_t q = ++translational;
+        addSlot({t.Kind, q, false, t.Kind == 2 ? t.TimeFunctionRate : nullptr});
         TPolyHolder value(t.Kind == 1 ? MakeSymbolPoly(q, 1) : CopyPoly(t.TimeFunction));
         shift = Scaled(t.Axis, value.get());
-        addSlot({t.Kind, q, false, t.Kind == 2 ? t.TimeFunctionRate : nullptr});
       }
       // into the parent frame with the rotation reached so far
       if (rotated) {
@@ -199,15 +200,20 @@ void DeriveJointKinematics(int32_t joint, TRelativeKinematics& out, bool acceler
       AddInto(out.r, shift);
       if (t.Kind != 0) SetJointPoint(info, out.r);
     } else if (t.Kind == 3 || t.Kind == 4 || t.Kind == 5) {
-      Coordin_ axis = Copy(t.Axis);
       TransMatr e{};
+      int32_t symbol = 0;
       if (t.Kind == 3) {
-        const int32_t symbol = t.Small ? ++translational : T + ++angular;
+        symbol = t.Small ? ++translational : T + ++angular;
         addSlot({3, symbol, t.Small, nullptr});
+      } else if (t.Kind == 4) {
+        symbol = T + ++angular;
+        addSlot({4, symbol, false, t.TimeFunctionRate});
+      }
+      // the axis after the slot: a refused slot leaves nothing allocated
+      Coordin_ axis = Copy(t.Axis);
+      if (t.Kind == 3) {
         e = RotationMatrix(symbol, 3, axis, t.Small, 0, 0.0);
       } else if (t.Kind == 4) {
-        const int32_t symbol = T + ++angular;
-        addSlot({4, symbol, false, t.TimeFunctionRate});
         e = RotationMatrix(symbol, 4, axis, false, 0, 0.0);
       } else {
         e = RotationMatrix(0, 5, axis, false, 0, t.ConstantAngle);
