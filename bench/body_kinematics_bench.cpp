@@ -23,19 +23,10 @@
 namespace qw {
 namespace {
 
-void StartUp() {
-  static bool done = false;
-  if (done) return;
-  done = true;
-  LoadResFile("qw.rsc");
-  InitModelCore();
-  InitStandardFunctions();
-  InitFunctionLibrary();
-}
 
 
 void Derive(benchmark::State& state, const std::string& text) {
-  StartUp();
+  genfix::StartModelCoreOnce();
   auto model = genfix::ReadModelText(text);
   int entries = 0, partials = 0;
   for (auto _ : state) {

@@ -116,19 +116,10 @@ std::vector<ReihePtr> BodyFrames() {
   return polys;
 }
 
-void StartUp() {
-  static bool done = false;
-  if (done) return;
-  done = true;
-  LoadResFile("qw.rsc");
-  InitModelCore();
-  InitStandardFunctions();
-  InitFunctionLibrary();
-}
 
 
 void Optimise(benchmark::State& state, const std::string& text) {
-  StartUp();
+  genfix::StartModelCoreOnce();
   auto model = genfix::ReadModelText(text);
   int before = 0, after = 0, polys = 0;
   for (auto _ : state) {

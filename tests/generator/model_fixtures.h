@@ -7,7 +7,11 @@
 #include <string>
 #include <vector>
 
+#include "foundation/messages.h"
 #include "model/mbs_object.h"
+#include "model/model_core.h"
+#include "modeltext/expressions/calculator.h"
+#include "modeltext/expressions/library_functions.h"
 
 namespace qw::genfix {
 
@@ -25,6 +29,18 @@ inline std::string Revolute(const std::string& index, const std::string& b1, con
                   "\"; \n  ro1x=; ro1y=; ro1z=; ro2x=; ro2y=; ro2z=; \n";
   if (!shift.empty()) s += "  with et; type=tc; ex=" + shift + "; ey=0; ez=0; \n";
   return s + "  with et; type=rv; ex=0; ey=0; ez=1; coord0=" + coord0 + "; \n";
+}
+
+// the message file, the model core and the expression functions, once per process
+// (for the benchmarks, which have no test environment)
+inline void StartModelCoreOnce() {
+  static bool done = false;
+  if (done) return;
+  done = true;
+  LoadResFile("qw.rsc");
+  InitModelCore();
+  InitStandardFunctions();
+  InitFunctionLibrary();
 }
 
 // a spatial chain of n links, joints about z, x and y in turn
