@@ -61,6 +61,34 @@ TSBody& BodyRecord(int32_t b) {
   return *SBodyList[static_cast<size_t>(b)];
 }
 
+// copies of the parent body's position, orientation, velocity, angular velocity and,
+// when asked, accelerations; for the ground the base of the joint's subsystem, whose
+// position the joint point takes on
+void TakeParentState(TJointInfoRecord& info, int32_t p, Coordin_& rp, TransMatr& Ap, Coordin_& vp, Coordin_& wp,
+                     Coordin_* ap, Coordin_* ep) {
+  if (p >= 1) {
+    const TSBody& P = BodyRecord(p);
+    rp = Copy(P.ri0);
+    Ap = Copy(P.Ai0);
+    vp = Copy(P.vi0);
+    wp = Copy(P.omi0);
+    if (ap) *ap = Copy(P.aci0);
+    if (ep) *ep = Copy(P.ei0);
+    return;
+  }
+  const TSyntSubsystem* g = GroundOf(info);
+  if (g) {
+    rp = Copy(g->basePosition);
+    Ap = Copy(g->baseOrientation);
+  } else {
+    Ap = Identity();
+  }
+  for (int k = 1; k <= 3; ++k) {
+    ReihePtr b = CopyPoly(rp[k]);
+    AddInto(info.JointPoint[k], b);
+  }
+}
+
 // a x b, optimised
 Coordin_ CrossOpt(const Coordin_& a, const Coordin_& b) {
   Coordin_ c = CrossVec3(a, b);
@@ -128,27 +156,7 @@ void DeriveBodyKinematics(int32_t i) {
   // the parent's state; the ground's is the base of the joint's subsystem
   Coordin_ rp{}, vp{}, wp{}, ap{}, ep{};
   TransMatr Ap{};
-  if (p >= 1) {
-    const TSBody& P = BodyRecord(p);
-    rp = Copy(P.ri0);
-    Ap = Copy(P.Ai0);
-    vp = Copy(P.vi0);
-    wp = Copy(P.omi0);
-    ap = Copy(P.aci0);
-    ep = Copy(P.ei0);
-  } else {
-    const TSyntSubsystem* g = GroundOf(info);
-    if (g) {
-      rp = Copy(g->basePosition);
-      Ap = Copy(g->baseOrientation);
-    } else {
-      Ap = Identity();
-    }
-    for (int k = 1; k <= 3; ++k) {
-      ReihePtr b = CopyPoly(rp[k]);
-      AddInto(info.JointPoint[k], b);
-    }
-  }
+  TakeParentState(info, p, rp, Ap, vp, wp, &ap, &ep);
 
   SmallOrderLimit = HasConstraints ? 2 : 1;
   TransMatr Ai0 = MulMat3(rel.A, Ap);
@@ -309,25 +317,7 @@ void DeriveBodyKinematicsSeparate(int32_t i) {
   // the parent's position, velocity and orientation only
   Coordin_ rp{}, vp{}, wp{};
   TransMatr Ap{};
-  if (p >= 1) {
-    const TSBody& P = BodyRecord(p);
-    rp = Copy(P.ri0);
-    Ap = Copy(P.Ai0);
-    vp = Copy(P.vi0);
-    wp = Copy(P.omi0);
-  } else {
-    const TSyntSubsystem* g = GroundOf(info);
-    if (g) {
-      rp = Copy(g->basePosition);
-      Ap = Copy(g->baseOrientation);
-    } else {
-      Ap = Identity();
-    }
-    for (int k = 1; k <= 3; ++k) {
-      ReihePtr b = CopyPoly(rp[k]);
-      AddInto(info.JointPoint[k], b);
-    }
-  }
+  TakeParentState(info, p, rp, Ap, vp, wp, nullptr, nullptr);
 
   SmallOrderLimit = HasConstraints ? 2 : 1;
   TransMatr Ai0 = MulMat3(rel.A, Ap);
