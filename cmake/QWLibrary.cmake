@@ -50,6 +50,11 @@ function(qw_test name)
   if(A_QT)
     set_target_properties(${name} PROPERTIES AUTOMOC ON)
   endif()
+  if(QW_SANITIZE)
+    # UBSan checks the libraries; in the tests' own code it only adds a third
+    # to their compile time (ASan stays: their memory is checked too)
+    target_compile_options(${name} PRIVATE -fno-sanitize=undefined)
+  endif()
   if(A_LABEL STREQUAL "gl")
     # GL needs an X server: the whole program runs under its own Xvfb
     find_program(QW_XVFB_RUN xvfb-run)
