@@ -633,3 +633,5 @@ $ special forces: gear pairs, chains, friction, cams, springs, bushings
 718=The folder %s does not exist. Create it?
 719=The folder %s cannot be created.
 721=The path %s does not name a model folder.
+966=Assembly tree
+1367=Help contents

@@ -1,6 +1,9 @@
 #include "app/forms/cad_wizard_form.h"
 
 #include <QApplication>
+#include <QKeyEvent>
+#include <QTabBar>
+#include <QTreeWidget>
 #include <QMenuBar>
 #include <QPointer>
 #include <QShowEvent>
@@ -17,9 +20,78 @@ namespace qw {
 
 TCadWizardForm* CadWizardForm = nullptr;
 
+namespace {
+// the kind of each tab of input mode, in tab order
+constexpr int32_t kCadKinds[] = {0, 15, 2, 3, 4, 5, 6, 7, 8, 9, 10, 12, 13, 17};
+constexpr int32_t kCadTabCount = static_cast<int32_t>(sizeof(kCadKinds) / sizeof(kCadKinds[0]));
+constexpr int32_t kIntegrationKind = 16;  // simulation mode only, after the input tabs
+}  // namespace
+
+void TCadWizardForm::MakeCadTabs() {
+  // the model wizard made one tab per kind 0..13, tab = kind
+  std::vector<std::string> captions;
+  for (int32_t kind : kCadKinds) {
+    if (kind == 15)
+      captions.push_back(GetResText(966));
+    else if (kind == 17)
+      captions.push_back(GetResText(660));
+    else
+      captions.push_back(TabList[static_cast<size_t>(kind)]);
+  }
+  // the category nodes and the tab bar follow: out go kinds 11 and 1, in come 15 and 17
+  QTreeWidgetItem* root = ObjectView->topLevelItem(0);
+  for (int32_t kind : {11, 1}) {
+    delete root->takeChild(kind);
+    TabControl->removeTab(kind);
+  }
+  auto* assembly = new QTreeWidgetItem;
+  assembly->setText(0, QString::fromStdString(captions[1]));
+  assembly->setFlags(assembly->flags() & ~Qt::ItemIsEditable);
+  root->insertChild(1, assembly);
+  TabControl->insertTab(1, QString::fromStdString(captions[1]));
+  auto* coords = new QTreeWidgetItem;
+  coords->setText(0, QString::fromStdString(captions.back()));
+  coords->setFlags(coords->flags() & ~Qt::ItemIsEditable);
+  root->addChild(coords);
+  TabControl->addTab(QString::fromStdString(captions.back()));
+  // the tables per tab
+  TabList = captions;
+  const size_t n = TabList.size();
+  FormReferenceList.assign(n, nullptr);
+  ElementLists.assign(n, TEditList());
+  DataFormSet.assign(n, nullptr);
+  ObjectViewStyle.assign(n, false);
+  for (int32_t k : {2, 3, 4, 5, 6, 7, 8, 10})
+    ObjectViewStyle[static_cast<size_t>(TabIndexOfKind(k))] = true;
+  ElementTabSet.clear();
+  for (int32_t k = 2; k <= 10; ++k) ElementTabSet.insert(TabIndexOfKind(k));
+}
+
+int32_t TCadWizardForm::TabIndexOfKind(int32_t Kind) const {
+  if (Kind == kIntegrationKind) return static_cast<int32_t>(TabList.size()) > kCadTabCount ? kCadTabCount : -1;
+  for (int32_t i = 0; i < kCadTabCount; ++i)
+    if (kCadKinds[i] == Kind) return i;
+  return -1;
+}
+
+int32_t TCadWizardForm::KindOfTab(int32_t Tab) const {
+  if (Tab >= 0 && Tab < kCadTabCount) return kCadKinds[Tab];
+  return Tab == kCadTabCount ? kIntegrationKind : -1;
+}
+
+int32_t TCadWizardForm::GetImageIndex(int32_t Tab, int32_t Index) {
+  const int32_t kind = Tab >= 0 ? KindOfTab(Tab) : -1;
+  if (kind == 15) return 118;
+  if (kind == kIntegrationKind) return 140;
+  return TQWWizardForm::GetImageIndex(Tab, Index);
+}
+
 TCadWizardForm::TCadWizardForm(QWidget* parent) : TQWWizardForm(parent) {
   setObjectName("CadWizardForm");
   CadWizardForm = this;
+  MakeCadTabs();
+  TabHotKeys = "OTGBJFLCASIPX";
+  InputModeCount = static_cast<int32_t>(TabList.size());
   // the hidden model window: its tool bars and menu become the wizard's
   fMainForm = std::make_unique<TMainForm>(this);
   // an empty CAD model with its ground body, newly created
@@ -120,6 +192,29 @@ void TCadWizardForm::showEvent(QShowEvent* e) {
   TQWWizardForm::showEvent(e);
   // the window list is open from the start
   if (!e->spontaneous() && fMainForm) fMainForm->miWindowListClick();
+}
+
+void TCadWizardForm::keyPressEvent(QKeyEvent* e) {
+  // what the wizard shell does with the key comes first
+  TQWWizardForm::keyPressEvent(e);
+  // then the run's keys: Esc pauses a run and stops a paused one; S and F4 stop
+  if (e->modifiers() & (Qt::ControlModifier | Qt::AltModifier)) return;
+  if (e->key() == Qt::Key_Escape) {
+    if (PauseMode) StopClick();
+    if (RunMode) PauseClick();
+  } else if (e->key() == Qt::Key_S || e->key() == Qt::Key_F4) {
+    if (PauseMode || RunMode) StopClick();
+  }
+}
+
+void TCadWizardForm::PauseClick() { PauseRequested = true; }
+
+void TCadWizardForm::StopClick() {
+  // the run ends: neither running nor paused, and nothing left to pause
+  PauseRequested = false;
+  PauseMode = false;
+  StopMode = true;
+  RunMode = false;
 }
 
 void TCadWizardForm::miExitClick() {

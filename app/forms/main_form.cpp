@@ -2,6 +2,8 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QDesktopServices>
+#include <QUrl>
 #include <QMenu>
 #include <QMenuBar>
 #include <QScreen>
@@ -24,7 +26,10 @@
 #include "input/forms/form_util.h"
 #include "input/forms/open_form.h"
 #include "input/forms/window_list.h"
+#include "model/forms/identifier_window.h"
+#include "model/identifiers.h"
 #include "model/input_options.h"
+#include "model/model_core.h"
 #include "model/undo.h"
 #include "modeltext/error_code_messages.h"
 #include "platform/settings_store.h"
@@ -109,11 +114,15 @@ TMainForm::TMainForm(TCadWizardForm* wizard) : QObject(nullptr), fWizard(wizard)
     OpenLastObject = true;
   }
   RefreshReopenMenu();
+  RestoreToolBarPlacement();
   PathName = ProgramFolder;
 }
 
 TMainForm::~TMainForm() {
+  OpenModelList.clear();
+  OpenModelFormList.clear();
   MRUManager.Save();
+  SaveToolBarPlacement();
   platform::SettingsWriteString(kUser, kInputOptionsKey, "InpRun", "0");
   if (MainForm == this) MainForm = nullptr;
 }
@@ -153,10 +162,13 @@ void TMainForm::MakeActions() {
   // Instruments
   QMenu* tools = bar->addMenu(tr("&Instruments"));
   tools->setObjectName("miInstruments");
+  miCalculator = action(tools, "miCalculator", forms::ResQ(1595), QKeySequence(), [this] { miCalculatorClick(); });
   miWindowList = action(tools, "miWindowList", tr("&Window list"), QKeySequence("Alt+0"), [this] { miWindowListClick(); });
   // Help
   QMenu* help = bar->addMenu(tr("&Help"));
   help->setObjectName("miHelp");
+  miContextHelp = action(help, "miContextHelp", forms::ResQ(1367), QKeySequence(), [this] { HelpRequest(100); });
+  help->addSeparator();
   miAbout = action(help, "miAbout", tr("&About..."), QKeySequence(), [this] { miAboutClick(); });
 
   // tool bars in the wizard's window
@@ -178,6 +190,8 @@ void TMainForm::MakeActions() {
 
   ToolBarTools = new QToolBar(tr("Tools"), fWizard);
   ToolBarTools->setObjectName("ToolBarTools");
+  button(ToolBarTools, miCalculator, "tbtnCalculator", st->standardIcon(QStyle::SP_ComputerIcon));
+  tbtnCalculator = qobject_cast<QToolButton*>(ToolBarTools->widgetForAction(miCalculator));
   button(ToolBarTools, miCheckData, "tbtnVerify", st->standardIcon(QStyle::SP_DialogApplyButton));
   auto undoButton = [&](const char* name, const char* menuName, bool redo, QStyle::StandardPixmap icon) {
     auto* b = new QToolButton(ToolBarTools);
@@ -205,6 +219,114 @@ void TMainForm::MakeActions() {
   fWizard->addToolBar(ToolBarTools);
   tbtnUnDo->setEnabled(false);
   tbtnReDo->setEnabled(false);
+
+  // the other bars: generation and compilation are not offered yet, the
+  // simulation commands come with the simulation mode
+  auto makeBar = [&](QToolBar*& tb, const char* name, const QString& title) {
+    tb = new QToolBar(title, fWizard);
+    tb->setObjectName(name);
+    fWizard->addToolBar(tb);
+  };
+  auto idle = [&](QToolBar* tb, const char* name, const QString& hint, QStyle::StandardPixmap icon) {
+    auto* b = new QToolButton(tb);
+    b->setObjectName(name);
+    b->setIcon(st->standardIcon(icon));
+    b->setToolTip(hint);
+    b->setEnabled(false);
+    tb->addWidget(b);
+    return b;
+  };
+  makeBar(ToolBarWindows, "ToolBarWindows", tr("Windows"));
+  idle(ToolBarWindows, "tbtnGrWindow", tr("Graph window"), QStyle::SP_FileDialogDetailedView);
+  idle(ToolBarWindows, "tbtnAWindow", tr("Animation window"), QStyle::SP_DesktopIcon);
+  makeBar(ToolBarProcesses, "ToolBarProcesses", tr("Processes"));
+  tbtnEquations = idle(ToolBarProcesses, "tbtnEquations", tr("Generate equations"), QStyle::SP_FileDialogContentsView);
+  tbtnCompile = idle(ToolBarProcesses, "tbtnCompile", tr("Compile"), QStyle::SP_BrowserReload);
+  idle(ToolBarProcesses, "tbtnSimulation", tr("Simulation"), QStyle::SP_MediaPlay);
+  makeBar(ToolBarLinearAnalysis, "ToolBarLinearAnalysis", tr("Linear analysis"));
+  makeBar(ToolBarSimulationProcess, "ToolBarSimulationProcess", tr("Simulation process"));
+  makeBar(ToolBarComponentTool, "ToolBarComponentTool", tr("Components"));
+  makeBar(ToolBarComponents, "ToolBarComponents", tr("Component palette"));
+  ToolBarLinearAnalysis->hide();
+  ToolBarSimulationProcess->hide();
+  ToolBarComponentTool->hide();
+  tbList = {ToolBarOpenSave,       ToolBarWindows,           ToolBarTools,         ToolBarProcesses,
+            ToolBarLinearAnalysis, ToolBarSimulationProcess, ToolBarComponentTool, ToolBarComponents};
+}
+
+namespace {
+const std::string kToolBarsKey = std::string(kInputOptionsKey) + "\\ToolBars\\QWCAD\\";
+
+int32_t StoredInt(const std::string& key, const char* name, int32_t fallback) {
+  auto v = platform::SettingsRead(kUser, key, name);
+  if (!v) return fallback;
+  try {
+    size_t used = 0;
+    const int32_t n = std::stoi(v->text, &used);
+    return used == v->text.size() ? n : fallback;
+  } catch (const std::exception&) {
+    return fallback;
+  }
+}
+
+// the place of a bar in the band: its row and its left edge
+struct TBarPlace {
+  QToolBar* Bar;
+  int32_t Left, Top, Width, Height;
+};
+
+int32_t BandTop(const QMainWindow* w) {
+  const QWidget* menu = w->menuWidget();
+  return menu && !menu->isHidden() ? menu->geometry().bottom() + 1 : 0;
+}
+}  // namespace
+
+void TMainForm::RestoreToolBarPlacement() {
+  std::vector<TBarPlace> places;
+  const int32_t band = BandTop(fWizard);
+  for (QToolBar* tb : tbList) {
+    const QSize size = tb->isVisible() ? tb->size() : tb->sizeHint();
+    const std::string key = kToolBarsKey + tb->objectName().toStdString();
+    TBarPlace p{tb, 0, 0, size.width(), std::max(1, size.height())};
+    p.Top = StoredInt(key, "Top", tb->y() - band);
+    // no tool bar lies below the second row
+    if (2 * p.Height < p.Top) p.Top = p.Height;
+    p.Left = StoredInt(key, "Left", tb->x());
+    places.push_back(p);
+  }
+  // the palette bar starts right of every other visible bar
+  int32_t right = -1;
+  for (const TBarPlace& p : places)
+    if (p.Bar != ToolBarComponents && !p.Bar->isHidden()) right = std::max(right, p.Left + p.Width);
+  for (TBarPlace& p : places)
+    if (p.Bar == ToolBarComponents && p.Left < right) p.Left = right;
+  // the band again: the first row, a break, the second row, each by its lefts
+  auto rowOf = [](const TBarPlace& p) { return p.Top * 2 >= p.Height ? 1 : 0; };
+  std::stable_sort(places.begin(), places.end(), [&](const TBarPlace& a, const TBarPlace& b) {
+    return rowOf(a) != rowOf(b) ? rowOf(a) < rowOf(b) : a.Left < b.Left;
+  });
+  std::vector<bool> shown;
+  for (const TBarPlace& p : places) {
+    shown.push_back(!p.Bar->isHidden());
+    fWizard->removeToolBar(p.Bar);
+  }
+  fWizard->removeToolBarBreak(ToolBarOpenSave);
+  for (size_t i = 0; i < places.size(); ++i) {
+    if (i > 0 && rowOf(places[i]) != rowOf(places[i - 1])) fWizard->addToolBarBreak();
+    fWizard->addToolBar(places[i].Bar);
+    places[i].Bar->setVisible(shown[i]);
+  }
+}
+
+void TMainForm::SaveToolBarPlacement() const {
+  const int32_t band = BandTop(fWizard);
+  for (QToolBar* tb : tbList) {
+    const std::string key = kToolBarsKey + tb->objectName().toStdString();
+    platform::SettingsCreateKey(kUser, key);
+    platform::SettingsWriteString(kUser, key, "Visible", tb->isHidden() ? "0" : "1");
+    platform::SettingsWriteString(kUser, key, "Left", std::to_string(tb->x()));
+    platform::SettingsWriteString(kUser, key, "Top", std::to_string(tb->y() - band));
+  }
 }
 
 void TMainForm::RefreshReopenMenu() {
@@ -238,6 +360,9 @@ void TMainForm::SetActiveProject(TQWCustomObject* Obj) {
 }
 
 void TMainForm::OpenFromCad(TQWCADObject* CadObject) {
+  // the one main model and its window
+  OpenModelList = {CadObject};
+  OpenModelFormList = {this};
   SetActiveProject(CadObject);
   TWindowRegistry::Instance().OnAddWindow(fWizard);
   if (OpenLastObject) FormActivate();
@@ -322,6 +447,13 @@ bool TMainForm::SimpleOpen(const std::string& FolderOrText, const std::string& F
   // the project that goes is put on the recent list; the one that comes leaves it
   if (const std::string old = RecentFileOf(fActiveProject); !old.empty()) MRUManager.Add(old);
   TQWCADObject* opened = model.get();
+  // entry 0 of the open models is the new one before the old one goes
+  if (OpenModelList.empty()) {
+    OpenModelList = {opened};
+    OpenModelFormList = {this};
+  } else {
+    OpenModelList[0] = opened;
+  }
   fWizard->SetCadProject(std::move(model));
   fActiveProject = nullptr;
   SetActiveProject(opened);
@@ -523,6 +655,57 @@ void TMainForm::miWindowListClick() {
     const QSize size = list->frameGeometry().size();
     list->move(r.right() + 1 - size.width(), r.bottom() + 1 - size.height());
   }
+}
+
+QWidget* TMainForm::miCalculatorClick() {
+  // a window of its own with a list of its own
+  auto* calc = new TIdentifierForm(fWizard);
+  calc->setWindowFlag(Qt::Window);
+  calc->setAttribute(Qt::WA_DeleteOnClose);
+  calc->setAttribute(Qt::WA_QuitOnClose, false);
+  calc->setObjectName("CalculatorForm");
+  calc->SetMode(imInstrument);
+  calc->SetIdentifierList(std::make_unique<TIdentifierList>(nullptr));
+  calc->setWindowTitle(forms::ResQ(1595));
+  TWindowRegistry::Instance().OnAddWindow(calc);
+  // it leaves the list when it goes, also when the main window takes it along
+  QObject::connect(calc, &QObject::destroyed, [calc] { TWindowRegistry::Instance().OnDestroyWindow(calc); });
+  calc->show();
+  calc->setWindowTitle(forms::ResQ(1595));
+  return calc;
+}
+
+TMainForm::THelpTopic TMainForm::HelpTopicOf(int32_t Context) {
+  THelpTopic t;
+  t.Context = Context;
+  if (Context == 860 || Context == 870 || Context == 1070 || Context == 1380 || Context == 1480) {
+    t.File = "help/QWhelp.chm";
+  } else {
+    if (Context < 2000) t.Context = Context + 3000;
+    t.File = "help/QW_help.chm";
+  }
+  // the pages of a help file stand in the folder of its name
+  const fs::path folder = fs::path(ProgramFolder) / fs::path(t.File).replace_extension("");
+  std::error_code ec;
+  const fs::path page = folder / (std::to_string(t.Context) + ".html");
+  t.Page = (fs::is_regular_file(page, ec) ? page : folder / "index.html").string();
+  return t;
+}
+
+bool TMainForm::HelpRequest(int32_t Context) {
+  const THelpTopic t = HelpTopicOf(Context);
+  FileName = (fs::path(ProgramFolder) / t.File).string();
+  std::error_code ec;
+  if (!fs::is_regular_file(t.Page, ec)) {
+    AppMessageDlg(FormatOneString(GetResText(462), t.Page), mtError, mbOK);
+    return true;
+  }
+  const QUrl url = QUrl::fromLocalFile(QStr(t.Page));
+  if (OpenHelpPage)
+    OpenHelpPage(url);
+  else
+    QDesktopServices::openUrl(url);
+  return true;
 }
 
 void TMainForm::miAboutClick() {

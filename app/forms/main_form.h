@@ -5,6 +5,7 @@
 #include <QObject>
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -12,6 +13,7 @@ class QAction;
 class QMenu;
 class QToolBar;
 class QToolButton;
+class QUrl;
 class QWidget;
 
 namespace qw {
@@ -51,9 +53,22 @@ class TMainForm : public QObject {
   QAction* miReDo = nullptr;
   QAction* miCheckData = nullptr;
   QAction* miWindowList = nullptr;
+  QAction* miCalculator = nullptr;
+  QAction* miContextHelp = nullptr;  // the help contents
   QAction* miAbout = nullptr;
+  QToolButton* tbtnCalculator = nullptr;
   QToolBar* ToolBarOpenSave = nullptr;
   QToolBar* ToolBarTools = nullptr;
+  QToolBar* ToolBarProcesses = nullptr;
+  QToolBar* ToolBarComponentTool = nullptr;  // hidden: the element clipboard is not offered
+  QToolBar* ToolBarComponents = nullptr;     // the component palette's bar
+  QToolBar* ToolBarWindows = nullptr;
+  QToolBar* ToolBarSimulationProcess = nullptr;
+  QToolBar* ToolBarLinearAnalysis = nullptr;
+  QToolButton* tbtnEquations = nullptr;
+  QToolButton* tbtnCompile = nullptr;
+  // the tool bars whose placement is stored, in their order
+  std::vector<QToolBar*> tbList;
   QToolButton* tbtnUnDo = nullptr;
   QToolButton* tbtnReDo = nullptr;
   QMenu* puUnDo = nullptr;
@@ -94,8 +109,31 @@ class TMainForm : public QObject {
 
   void miDataVerify();
   void miWindowListClick();
+  // a new calculator window on every call, listed in the window list
+  QWidget* miCalculatorClick();
   void miAboutClick();
+
+  // ---- help ----
+  // the help file and topic of a help context: the page shown is the
+  // topic's page in the help file's folder of local pages (its index when
+  // the topic has no page of its own)
+  struct THelpTopic {
+    std::string File;  // the help file, below the program folder
+    int32_t Context = 0;
+    std::string Page;  // the local page shown
+  };
+  static THelpTopic HelpTopicOf(int32_t Context);
+  bool HelpRequest(int32_t Context);
+  std::string FileName;  // the help file last chosen
+  // shows a local page; the desktop's browser unless a test puts its own
+  std::function<bool(const QUrl&)> OpenHelpPage;
   void RefreshReopenMenu();
+
+  // ---- tool bar placement, under the program's key + "\ToolBars\QWCAD\" + name ----
+  // rows from the stored tops (none below the second row), order in a row
+  // from the stored lefts; the palette bar after every other visible bar
+  void RestoreToolBarPlacement();
+  void SaveToolBarPlacement() const;
 
  private:
   TCadWizardForm* fWizard;

@@ -9,8 +9,11 @@
 #include <QMenu>
 #include <QLabel>
 #include <QMenuBar>
+#include <QPointer>
 #include <QPushButton>
+#include <QUrl>
 #include <QTest>
+#include <QToolBar>
 #include <QToolButton>
 #include <QTreeWidget>
 
@@ -34,7 +37,11 @@
 #include "input/forms/data_list_form.h"
 #include "input/forms/open_form.h"
 #include "input/forms/window_list.h"
+#include "model/forms/identifier_window.h"
+#include "model/identifiers.h"
 #include "model/input_options.h"
+#include "model/model_core.h"
+#include "foundation/app_globals.h"
 #include "platform/settings_store.h"
 #include "model/bodies/body.h"
 #include "tests/common/test_util.h"
@@ -464,6 +471,226 @@ TEST_F(MainWindowTest, UndoAndRedoButtonsStepThroughTheEditsWithTheirLists) {
   Click(Button("tbtnReDo"));
   EXPECT_EQ(Children(Category(3)), (std::vector<std::string>{"A", "Coupler", "Rocker"}));
   Model()->SetModified(false);
+}
+
+TEST_F(MainWindowTest, FourteenTabsInTheCadOrderChosenByTheirHotKeys) {
+  // the tab map: object parameters, assembly tree, the element kinds without
+  // subsystems and connections, coordinates, protocol, CAD coordinates
+  const std::vector<int32_t> captions{260, 966, 700, 701, 702, 703, 1518, 704, 705, 706, 707, 709, 579, 660};
+  EXPECT_EQ(wizard->InputModeCount, 14);
+  ASSERT_EQ(wizard->TabControl->count(), 14);
+  ASSERT_EQ(Tree()->topLevelItem(0)->childCount(), 14);
+  for (int i = 0; i < 14; ++i) {
+    EXPECT_EQ(Category(i)->text(0).toStdString(), GetResText(captions[static_cast<size_t>(i)])) << i;
+    EXPECT_EQ(wizard->TabControl->tabText(i).toStdString(), GetResText(captions[static_cast<size_t>(i)])) << i;
+  }
+  EXPECT_EQ(wizard->TabIndexOfKind(1), -1);
+  EXPECT_EQ(wizard->TabIndexOfKind(11), -1);
+  EXPECT_EQ(wizard->TabIndexOfKind(16), -1);  // the integration tab is simulation mode's
+  // Ctrl+Alt with the tab's letter shows that tab, wherever the focus is
+  // (the assembly tree, "T", and the coordinates, "P", have no pages of their own yet)
+  const std::string keys = "OTGBJFLCASIPX";
+  for (size_t i = 0; i < keys.size(); ++i) {
+    if (keys[i] == 'T' || keys[i] == 'P') continue;
+    SCOPED_TRACE(keys[i]);
+    QWidget* target = QApplication::focusWidget() ? QApplication::focusWidget() : wizard.get();
+    QTest::keyClick(target, static_cast<Qt::Key>(Qt::Key_A + (keys[i] - 'A')), Qt::ControlModifier | Qt::AltModifier);
+    QApplication::processEvents();
+    EXPECT_EQ(wizard->fWActiveTab, static_cast<int32_t>(i));
+    // the inspector shows that tab's page
+    TDataForm* page = wizard->ActiveForm();
+    ASSERT_NE(page, nullptr);
+    EXPECT_EQ(page, wizard->DataFormSet[i]);
+    EXPECT_TRUE(page->PanelData->isVisible());
+  }
+}
+
+TEST_F(MainWindowTest, EscSAndF4PauseAndStopARunAndDoNothingElse) {
+  const std::string models = CopyModels();
+  OpenThroughDialog(models, "FourBar");
+  TQWCADObject* open = Model();
+  const int32_t tab = wizard->fWActiveTab;
+  // outside a run the keys change nothing
+  for (Qt::Key k : {Qt::Key_Escape, Qt::Key_S, Qt::Key_F4}) QTest::keyClick(wizard.get(), k);
+  EXPECT_EQ(Model(), open);
+  EXPECT_FALSE(Model()->fModified);
+  EXPECT_EQ(wizard->fWActiveTab, tab);
+  EXPECT_TRUE(wizard->isVisible());
+  EXPECT_FALSE(wizard->PauseRequested || wizard->StopMode || wizard->RunMode);
+  // in a run (the run's state is what is tried here): running, paused
+  struct Case {
+    Qt::Key key;
+    bool running, paused;
+    bool pauseAsked, stopped;
+  };
+  for (const Case c : {Case{Qt::Key_Escape, true, false, true, false}, Case{Qt::Key_Escape, true, true, false, true},
+                       Case{Qt::Key_S, true, false, false, true}, Case{Qt::Key_F4, true, true, false, true},
+                       Case{Qt::Key_F4, true, false, false, true}}) {
+    SCOPED_TRACE(testing::Message() << c.key << " running " << c.running << " paused " << c.paused);
+    wizard->RunMode = c.running;
+    wizard->PauseMode = c.paused;
+    wizard->StopMode = false;
+    wizard->PauseRequested = false;
+    QTest::keyClick(wizard.get(), c.key);
+    EXPECT_EQ(wizard->PauseRequested, c.pauseAsked);
+    EXPECT_EQ(wizard->StopMode, c.stopped);
+    EXPECT_EQ(wizard->RunMode, !c.stopped);
+    if (c.stopped) {
+      EXPECT_FALSE(wizard->PauseMode);
+    }
+  }
+  wizard->RunMode = wizard->PauseMode = wizard->StopMode = wizard->PauseRequested = false;
+}
+
+TEST_F(MainWindowTest, EveryCalculatorClickOpensAWindowOfItsOwnInTheWindowList) {
+  auto listed = [](QWidget* w) {
+    const auto& all = TWindowRegistry::Instance().Windows();
+    return std::find(all.begin(), all.end(), w) != all.end();
+  };
+  auto calculators = [] {
+    std::vector<QWidget*> r;
+    for (QWidget* w : QApplication::topLevelWidgets())
+      if (w->objectName() == "CalculatorForm" && w->isVisible()) r.push_back(w);
+    return r;
+  };
+  ASSERT_TRUE(calculators().empty());
+  Click(Button("tbtnCalculator"));
+  MenuItem("miCalculator")->trigger();
+  QApplication::processEvents();
+  const std::vector<QWidget*> open = calculators();
+  ASSERT_EQ(open.size(), 2u);
+  for (QWidget* w : open) {
+    EXPECT_EQ(w->windowTitle().toStdString(), GetResText(1595));
+    EXPECT_TRUE(listed(w));
+    auto* calc = qobject_cast<TIdentifierForm*>(w);
+    ASSERT_NE(calc, nullptr);
+    EXPECT_EQ(calc->GetMode(), imInstrument);
+    // a list of its own, not the model's
+    ASSERT_NE(calc->GetIdentifierList(), nullptr);
+    EXPECT_NE(calc->GetIdentifierList(), Model()->IdentifierList.get());
+  }
+  // closing one removes only it
+  QPointer<QWidget> first = open[0];
+  first->close();
+  QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+  EXPECT_TRUE(first.isNull());
+  EXPECT_EQ(calculators().size(), 1u);
+  EXPECT_TRUE(listed(open[1]));
+  open[1]->close();
+  QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+  EXPECT_TRUE(calculators().empty());
+}
+
+TEST_F(MainWindowTest, TheOpenModelListHoldsTheOneShownModel) {
+  ASSERT_EQ(OpenModelList.size(), 1u);
+  EXPECT_EQ(OpenModelList[0], Model());
+  EXPECT_EQ(GetModelForm(Model()), Main());
+  const std::string models = CopyModels();
+  OpenThroughDialog(models, "FourBar");
+  ASSERT_EQ(OpenModelList.size(), 1u);
+  EXPECT_EQ(OpenModelList[0], Model());
+  EXPECT_EQ(GetModelForm(Model()), Main());
+  Click(Button("tbtnNewSimple"));
+  ASSERT_EQ(OpenModelList.size(), 1u);
+  EXPECT_EQ(OpenModelList[0], Model());
+  ASSERT_TRUE(Close());
+  EXPECT_TRUE(OpenModelList.empty());
+  Start();
+}
+
+TEST_F(MainWindowTest, HelpShowsTheLocalPageOfItsContext) {
+  std::vector<QUrl> shown;
+  Main()->OpenHelpPage = [&](const QUrl& u) {
+    shown.push_back(u);
+    return true;
+  };
+  // the help contents of the Help menu: context 100 of the main help
+  QAction* contents = MenuItem("miContextHelp");
+  ASSERT_NE(contents, nullptr);
+  EXPECT_EQ(contents->text().toStdString(), GetResText(1367));
+  contents->trigger();
+  ASSERT_EQ(shown.size(), 1u);
+  ASSERT_TRUE(shown[0].isLocalFile());
+  const fs::path page = shown[0].toLocalFile().toStdString();
+  EXPECT_TRUE(fs::is_regular_file(page)) << page;
+  EXPECT_NE(ReadText(page).find("<html"), std::string::npos);
+  EXPECT_EQ(page.parent_path().filename(), "QW_help");
+  EXPECT_EQ(Main()->FileName, (fs::path(ProgramFolder) / "help" / "QW_help.chm").string());
+  // the help file and topic of a context
+  struct Case {
+    int32_t context;
+    const char* file;
+    int32_t topic;
+  };
+  for (const Case c : {Case{870, "help/QWhelp.chm", 870}, Case{1500, "help/QW_help.chm", 4500},
+                       Case{2100, "help/QW_help.chm", 2100}, Case{1480, "help/QWhelp.chm", 1480},
+                       Case{1999, "help/QW_help.chm", 4999}}) {
+    SCOPED_TRACE(c.context);
+    const auto t = TMainForm::HelpTopicOf(c.context);
+    EXPECT_EQ(t.File, c.file);
+    EXPECT_EQ(t.Context, c.topic);
+    EXPECT_TRUE(fs::is_regular_file(t.Page)) << t.Page;
+  }
+  Main()->OpenHelpPage = nullptr;
+}
+
+TEST_F(MainWindowTest, ToolBarsTakeTheirStoredPlacesAndKeepThemAcrossARestart) {
+  // the places the program stored at its last end (written here: they are what is tried)
+  ASSERT_TRUE(Close());
+  const std::string bars = std::string(kInputOptionsKey) + "\\ToolBars\\QWCAD\\";
+  auto put = [&](const char* bar, int left, int top, const char* visible) {
+    const std::string key = bars + bar;
+    platform::SettingsCreateKey(platform::SettingsRoot::CurrentUser, key);
+    platform::SettingsWriteString(platform::SettingsRoot::CurrentUser, key, "Left", std::to_string(left));
+    platform::SettingsWriteString(platform::SettingsRoot::CurrentUser, key, "Top", std::to_string(top));
+    platform::SettingsWriteString(platform::SettingsRoot::CurrentUser, key, "Visible", visible);
+  };
+  put("ToolBarTools", 0, 0, "0");  // the stored visibility is not applied
+  put("ToolBarOpenSave", 400, 0, "1");
+  put("ToolBarWindows", 0, 100000, "1");  // far below: the second row
+  put("ToolBarProcesses", 9000, 0, "1");
+  put("ToolBarComponents", 0, 0, "1");  // left of the others: moved behind them
+  Start();
+  QApplication::processEvents();
+  auto* tools = Find<QToolBar>("ToolBarTools");
+  auto* openSave = Find<QToolBar>("ToolBarOpenSave");
+  auto* windows = Find<QToolBar>("ToolBarWindows");
+  auto* processes = Find<QToolBar>("ToolBarProcesses");
+  auto* palette = Find<QToolBar>("ToolBarComponents");
+  for (QToolBar* b : {tools, openSave, windows, processes, palette}) {
+    ASSERT_NE(b, nullptr);
+    EXPECT_TRUE(b->isVisible()) << b->objectName().toStdString();
+  }
+  EXPECT_EQ(openSave->y(), tools->y());
+  EXPECT_LT(tools->x(), openSave->x());
+  EXPECT_EQ(processes->y(), tools->y());
+  EXPECT_GT(processes->x(), openSave->x());
+  EXPECT_GE(windows->y(), tools->y() + tools->height());
+  EXPECT_EQ(palette->y(), tools->y());
+  EXPECT_GT(palette->x(), processes->x());
+  for (const char* hidden : {"ToolBarComponentTool", "ToolBarSimulationProcess", "ToolBarLinearAnalysis"})
+    EXPECT_TRUE(Find<QToolBar>(hidden)->isHidden()) << hidden;
+  // generation and compilation are not offered
+  EXPECT_FALSE(Button("tbtnEquations")->isEnabled());
+  EXPECT_FALSE(Button("tbtnCompile")->isEnabled());
+  // the end of the program stores the places; the next start shows them again
+  std::vector<std::pair<std::string, QPoint>> places;
+  for (QToolBar* b : {tools, openSave, windows, processes, palette}) places.emplace_back(b->objectName().toStdString(), b->pos());
+  ASSERT_TRUE(Close());
+  auto stored = [&](const char* bar, const char* value) {
+    auto v = platform::SettingsRead(platform::SettingsRoot::CurrentUser, bars + bar, value);
+    return v ? v->text : std::string("<none>");
+  };
+  EXPECT_EQ(stored("ToolBarTools", "Visible"), "1");
+  EXPECT_EQ(stored("ToolBarComponentTool", "Visible"), "0");
+  Start();
+  QApplication::processEvents();
+  for (const auto& [name, pos] : places) {
+    SCOPED_TRACE(name);
+    auto* b = Find<QToolBar>(name.c_str());
+    EXPECT_EQ(b->pos(), pos);
+    EXPECT_EQ(stored(name.c_str(), "Left"), std::to_string(pos.x()));
+  }
 }
 
 }  // namespace

@@ -1,0 +1,107 @@
+// The program itself, started as a user starts it: "QWSprig MODELFOLDER"
+// under the offscreen platform, with a person (a Qt input plugin of the test)
+// who answers the boxes and leaves through the exit command.
+#include <gtest/gtest.h>
+
+#include <QProcess>
+#include <QProcessEnvironment>
+#include <QStringList>
+
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "tests/common/test_util.h"
+
+namespace qw::test {
+namespace {
+
+namespace fs = std::filesystem;
+
+struct TRun {
+  int exitCode = -1;
+  bool normalExit = false;
+  std::vector<std::string> seen;  // what the person saw, in order
+  std::string Line(const std::string& prefix) const {
+    for (const auto& l : seen)
+      if (l.rfind(prefix, 0) == 0) return l.substr(prefix.size());
+    return "<none>";
+  }
+  int Boxes() const {
+    int n = 0;
+    for (const auto& l : seen) n += l.rfind("box: ", 0) == 0;
+    return n;
+  }
+};
+
+TRun RunProgram(const std::vector<std::string>& args) {
+  TempDir home{"qwstartconfig"};
+  const std::string log = home.File("seen.txt");
+  QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+  env.insert("QT_QPA_PLATFORM", "offscreen");
+  env.insert("QW_CONFIG_HOME", QString::fromStdString(home.path));
+  env.insert("QT_PLUGIN_PATH", QW_PERSON_PLUGINS);
+  env.insert("QT_QPA_GENERIC_PLUGINS", "qwperson");
+  env.insert("QW_DRIVER_LOG", QString::fromStdString(log));
+  QProcess p;
+  p.setProcessEnvironment(env);
+  p.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+  QStringList a;
+  for (const auto& s : args) a << QString::fromStdString(s);
+  p.start(QW_PROGRAM, a);
+  TRun r;
+  if (!p.waitForStarted() || !p.waitForFinished(180000)) {
+    p.kill();
+    p.waitForFinished();
+    ADD_FAILURE() << "the program did not end";
+    return r;
+  }
+  r.normalExit = p.exitStatus() == QProcess::NormalExit;
+  r.exitCode = p.exitCode();
+  std::ifstream in(log);
+  for (std::string line; std::getline(in, line);) r.seen.push_back(line);
+  return r;
+}
+
+std::string Fixture(const std::string& sub) { return std::string(QW_TEST_FIXTURES) + "/Models/" + sub; }
+
+TEST(ProgramStartTest, OpensTheModelNamedOnTheCommandLineAndExitsWithCodeZero) {
+  struct Case {
+    const char* what;
+    std::string arg;
+  };
+  for (const Case& c : {Case{"model folder", Fixture("FourBar")}, Case{"model text", Fixture("FourBar/input.dat")}}) {
+    SCOPED_TRACE(c.what);
+    const TRun r = RunProgram({c.arg});
+    EXPECT_TRUE(r.normalExit);
+    EXPECT_EQ(r.exitCode, 0);
+    EXPECT_NE(r.Line("title: ").find("FourBar"), std::string::npos) << r.Line("title: ");
+    EXPECT_EQ(r.Line("bodies: "), "Crank,Coupler,Rocker");
+    EXPECT_EQ(r.Boxes(), 0) << r.Line("box: ");
+    EXPECT_EQ(r.seen.back(), "exit pressed");
+  }
+}
+
+TEST(ProgramStartTest, WithoutAModelTheProgramShowsTheEmptyModel) {
+  const TRun r = RunProgram({});
+  EXPECT_TRUE(r.normalExit);
+  EXPECT_EQ(r.exitCode, 0);
+  EXPECT_EQ(r.Line("bodies: "), "Ground");
+  EXPECT_EQ(r.Boxes(), 0) << r.Line("box: ");
+}
+
+TEST(ProgramStartTest, ABrokenModelFolderIsReportedAndTheProgramGoesOn) {
+  // the reader stops at the unknown block: its message, then the empty model
+  const TRun r = RunProgram({Fixture("Group/Broken")});
+  EXPECT_TRUE(r.normalExit);
+  EXPECT_EQ(r.exitCode, 0);
+  ASSERT_EQ(r.Boxes(), 1);
+  EXPECT_NE(r.Line("box: ").find("nonsenseblock"), std::string::npos) << r.Line("box: ");
+  EXPECT_EQ(r.Line("title: ").find("Broken"), std::string::npos) << r.Line("title: ");
+  EXPECT_EQ(r.Line("bodies: "), "Ground");
+  EXPECT_EQ(r.seen.back(), "exit pressed");
+}
+
+}  // namespace
+}  // namespace qw::test
