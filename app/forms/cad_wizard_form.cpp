@@ -1,6 +1,7 @@
 #include "app/forms/cad_wizard_form.h"
 
 #include <QApplication>
+#include <QDockWidget>
 #include <QKeyEvent>
 #include <QTabBar>
 #include <QTreeWidget>
@@ -12,7 +13,9 @@
 
 #include "app/forms/main_form.h"
 #include "cad/cad_object.h"
+#include "foundation/forms/event_guard.h"
 #include "input/forms/form_util.h"
+#include "input/forms/wizard_panels.h"
 #include "input/forms/window_list.h"
 #include "modeltext/error_code_messages.h"
 
@@ -101,6 +104,36 @@ TCadWizardForm::TCadWizardForm(QWidget* parent) : TQWWizardForm(parent) {
   TQWCADObject* first = model.get();
   SetCadProject(std::move(model));
   fMainForm->OpenFromCad(first);
+  // the tool windows tell their commands and the window list when they float, dock, show or hide
+  for (QDockWidget* d : {static_cast<QDockWidget*>(ExplorerForm), IdentifierDock, static_cast<QDockWidget*>(InspectorForm)}) {
+    if (!d) continue;
+    connect(d, &QDockWidget::topLevelChanged, this, [this, d](bool floating) {
+      GuardedEvent([&] {
+        if (floating)
+          DockFormUndocked(d);
+        else
+          DockFormDocked(d);
+      });
+    });
+    QObject::connect(d, &QObject::destroyed, [d] { TWindowRegistry::Instance().OnDestroyWindow(d); });
+    connect(d, &QDockWidget::visibilityChanged, this, [this] {
+      if (fMainForm) fMainForm->RefreshShowItems();
+    });
+  }
+  fMainForm->RefreshShowItems();
+}
+
+void TCadWizardForm::DockFormDocked(QDockWidget* Form) {
+  TWindowRegistry::Instance().OnDestroyWindow(Form);
+  if (fMainForm) fMainForm->RefreshShowItems();
+}
+
+void TCadWizardForm::DockFormUndocked(QDockWidget* Form) {
+  if (Form == ExplorerForm) Form->setWindowTitle(forms::ResQ(1373));
+  if (Form == IdentifierDock) Form->setWindowTitle(forms::ResQ(1374));
+  if (Form == InspectorForm) Form->setWindowTitle(forms::ResQ(1375));
+  TWindowRegistry::Instance().OnAddWindow(Form);
+  if (fMainForm) fMainForm->RefreshShowItems();
 }
 
 TCadWizardForm::~TCadWizardForm() {

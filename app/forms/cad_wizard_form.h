@@ -7,6 +7,8 @@
 
 #include "input/forms/qw_wizard_form.h"
 
+class QDockWidget;
+
 namespace qw {
 
 class TMainForm;
@@ -59,6 +61,9 @@ class TCadWizardForm : public TQWWizardForm {
   std::unique_ptr<TMainForm> fMainForm;
   // turns the model wizard's tabs into the CAD wizard's
   void MakeCadTabs();
+  // a tool window floats: it joins the window list under its caption; docked it leaves it
+  void DockFormUndocked(QDockWidget* Form);
+  void DockFormDocked(QDockWidget* Form);
 };
 
 // the one main window

@@ -3,6 +3,7 @@
 #include <QAction>
 #include <QApplication>
 #include <QDesktopServices>
+#include <QDockWidget>
 #include <QUrl>
 #include <QMenu>
 #include <QMenuBar>
@@ -26,6 +27,7 @@
 #include "input/forms/form_util.h"
 #include "input/forms/open_form.h"
 #include "input/forms/window_list.h"
+#include "input/forms/wizard_panels.h"
 #include "model/forms/identifier_window.h"
 #include "model/identifiers.h"
 #include "model/input_options.h"
@@ -163,6 +165,10 @@ void TMainForm::MakeActions() {
   QMenu* tools = bar->addMenu(tr("&Instruments"));
   tools->setObjectName("miInstruments");
   miCalculator = action(tools, "miCalculator", forms::ResQ(1595), QKeySequence(), [this] { miCalculatorClick(); });
+  miInspector = action(tools, "miInspector", forms::ResQ(1375), QKeySequence("F12"), [this] { miInspectorClick(); });
+  miExplorer = action(tools, "miExplorer", forms::ResQ(1373), QKeySequence("F11"), [this] { miExplorerClick(); });
+  miIdentifiers =
+      action(tools, "miIdentifiers", forms::ResQ(1374), QKeySequence("Alt+I"), [this] { miIdentifiersClick(); });
   miWindowList = action(tools, "miWindowList", tr("&Window list"), QKeySequence("Alt+0"), [this] { miWindowListClick(); });
   // Help
   QMenu* help = bar->addMenu(tr("&Help"));
@@ -357,6 +363,7 @@ void TMainForm::SetActiveProject(TQWCustomObject* Obj) {
   miSaveAs->setEnabled(on);
   miCheckData->setEnabled(on);
   miSave->setEnabled(on && Obj->fModified);
+  RefreshShowItems();
 }
 
 void TMainForm::OpenFromCad(TQWCADObject* CadObject) {
@@ -706,6 +713,37 @@ bool TMainForm::HelpRequest(int32_t Context) {
   else
     QDesktopServices::openUrl(url);
   return true;
+}
+
+void TMainForm::RefreshShowItems() {
+  const bool on = fActiveProject && fActiveProject->fWizardForm;
+  auto offer = [on](QAction* item, QDockWidget* window) {
+    if (item) item->setEnabled(on && window && (window->isFloating() || window->isHidden()));
+  };
+  offer(miExplorer, fWizard->ExplorerForm);
+  offer(miIdentifiers, fWizard->IdentifierDock);
+  offer(miInspector, fWizard->InspectorForm);
+}
+
+void TMainForm::miInspectorClick() {
+  if (!fActiveProject || !fActiveProject->fWizardForm || !fWizard->InspectorForm) return;
+  fWizard->InspectorForm->show();
+  fWizard->InspectorForm->raise();
+  RefreshShowItems();
+}
+
+void TMainForm::miExplorerClick() {
+  if (!fActiveProject || !fActiveProject->fWizardForm || !fWizard->ExplorerForm) return;
+  fWizard->ExplorerForm->show();
+  fWizard->ExplorerForm->raise();
+  RefreshShowItems();
+}
+
+void TMainForm::miIdentifiersClick() {
+  if (!fActiveProject || !fActiveProject->fWizardForm || !fWizard->IdentifierDock) return;
+  fWizard->IdentifierDock->show();
+  fWizard->IdentifierDock->raise();
+  RefreshShowItems();
 }
 
 void TMainForm::miAboutClick() {

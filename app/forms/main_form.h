@@ -54,6 +54,9 @@ class TMainForm : public QObject {
   QAction* miCheckData = nullptr;
   QAction* miWindowList = nullptr;
   QAction* miCalculator = nullptr;
+  QAction* miInspector = nullptr;
+  QAction* miExplorer = nullptr;
+  QAction* miIdentifiers = nullptr;
   QAction* miContextHelp = nullptr;  // the help contents
   QAction* miAbout = nullptr;
   QToolButton* tbtnCalculator = nullptr;
@@ -112,6 +115,12 @@ class TMainForm : public QObject {
   // a new calculator window on every call, listed in the window list
   QWidget* miCalculatorClick();
   void miAboutClick();
+  // the wizard's tool windows: each command shows its window
+  void miInspectorClick();
+  void miExplorerClick();
+  void miIdentifiersClick();
+  // a tool window's command is offered while the window floats, or is docked and hidden
+  void RefreshShowItems();
 
   // ---- help ----
   // the help file and topic of a help context: the page shown is the

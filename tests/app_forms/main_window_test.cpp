@@ -4,7 +4,9 @@
 #include <gtest/gtest.h>
 
 #include <QAction>
+#include <QAbstractButton>
 #include <QApplication>
+#include <QDockWidget>
 #include <QLineEdit>
 #include <QMenu>
 #include <QLabel>
@@ -37,6 +39,7 @@
 #include "input/forms/data_list_form.h"
 #include "input/forms/open_form.h"
 #include "input/forms/window_list.h"
+#include "input/forms/wizard_panels.h"
 #include "model/forms/identifier_window.h"
 #include "model/identifiers.h"
 #include "model/input_options.h"
@@ -690,6 +693,55 @@ TEST_F(MainWindowTest, ToolBarsTakeTheirStoredPlacesAndKeepThemAcrossARestart) {
     auto* b = Find<QToolBar>(name.c_str());
     EXPECT_EQ(b->pos(), pos);
     EXPECT_EQ(stored(name.c_str(), "Left"), std::to_string(pos.x()));
+  }
+}
+
+TEST_F(MainWindowTest, AToolWindowsCommandIsOfferedWhileItsWindowIsHiddenOrFloats) {
+  auto listed = [](QWidget* w) {
+    const auto& all = TWindowRegistry::Instance().Windows();
+    return std::find(all.begin(), all.end(), w) != all.end();
+  };
+  auto dockButton = [](QDockWidget* d, const char* name) {
+    auto* b = d->findChild<QAbstractButton*>(name);
+    EXPECT_NE(b, nullptr) << name;
+    return b;
+  };
+  struct Case {
+    const char* item;
+    QDockWidget* window;
+    int32_t caption;
+  };
+  for (const Case c : {Case{"miExplorer", wizard->ExplorerForm, 1373}, Case{"miIdentifiers", wizard->IdentifierDock, 1374},
+                       Case{"miInspector", wizard->InspectorForm, 1375}}) {
+    SCOPED_TRACE(c.item);
+    QAction* item = MenuItem(c.item);
+    ASSERT_NE(item, nullptr);
+    ASSERT_NE(c.window, nullptr);
+    // docked and showing: nothing to offer
+    ASSERT_TRUE(c.window->isVisible());
+    ASSERT_FALSE(c.window->isFloating());
+    EXPECT_FALSE(item->isEnabled());
+    // its close button hides it; the command shows it again
+    QTest::mouseClick(dockButton(c.window, "qt_dockwidget_closebutton"), Qt::LeftButton);
+    QApplication::processEvents();
+    EXPECT_FALSE(c.window->isVisible());
+    EXPECT_TRUE(item->isEnabled());
+    item->trigger();
+    QApplication::processEvents();
+    EXPECT_TRUE(c.window->isVisible());
+    EXPECT_FALSE(item->isEnabled());
+    // floating: in the window list under its caption, the command stays offered
+    QTest::mouseClick(dockButton(c.window, "qt_dockwidget_floatbutton"), Qt::LeftButton);
+    QApplication::processEvents();
+    ASSERT_TRUE(c.window->isFloating());
+    EXPECT_TRUE(item->isEnabled());
+    EXPECT_TRUE(listed(c.window));
+    EXPECT_EQ(c.window->windowTitle().toStdString(), GetResText(c.caption));
+    // docked again: out of the list
+    c.window->setFloating(false);
+    QApplication::processEvents();
+    EXPECT_FALSE(listed(c.window));
+    EXPECT_FALSE(item->isEnabled());
   }
 }
 

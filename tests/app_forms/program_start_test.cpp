@@ -44,6 +44,9 @@ TRun RunProgram(const std::vector<std::string>& args) {
   env.insert("QT_PLUGIN_PATH", QW_PERSON_PLUGINS);
   env.insert("QT_QPA_GENERIC_PLUGINS", "qwperson");
   env.insert("QW_DRIVER_LOG", QString::fromStdString(log));
+  // a sanitizer build of the program reports as the test programs do (nothing
+  // changes for a plain build)
+  if (!env.contains("LSAN_OPTIONS")) env.insert("LSAN_OPTIONS", "suppressions=" QW_LSAN_FILE ":print_suppressions=0");
   QProcess p;
   p.setProcessEnvironment(env);
   p.setProcessChannelMode(QProcess::ForwardedErrorChannel);
