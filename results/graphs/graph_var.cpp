@@ -105,3 +105,39 @@ void TCustomGraphVar::AddValuesFromArray(const TSingleArray& aXArray, const TSin
 }
 
 }  // namespace qw
+
+namespace qw {
+
+std::unique_ptr<TCustomGraphVar> MakeFilteredVariable(const TCustomGraphVar& source, const TFilterParam& param,
+                                                      const TSingleArray* abscissaY, const std::string& namePrefix,
+                                                      TAvailDropTarget targets) {
+  if (source.YValues.size() < 2) return nullptr;
+  const TSingleArray& X = source.XValues;
+  TSingleArray Y = source.YValues;
+  auto v = std::make_unique<TCustomGraphVar>();
+  v->SetName(namePrefix + source.GetName());
+  v->SetComment(source.GetComment());
+  v->SetAvailDropTargets(targets);
+  v->SetStatic(true);
+  FilterValues(X, Y, param);
+  const bool alongAbscissa = source.Data() != nullptr && abscissaY != nullptr;
+  for (size_t i = 0; i < Y.size(); ++i) {
+    if (alongAbscissa) {
+      if (i >= abscissaY->size()) break;
+      v->XValues.push_back((*abscissaY)[i]);
+    } else {
+      if (i >= X.size()) break;
+      v->XValues.push_back(X[i]);
+    }
+    v->YValues.push_back(Y[i]);
+  }
+  return v;
+}
+
+void ApplyColorScheme(const std::vector<TCustomGraphVar*>& vars) {
+  static const TGraphColor scheme[4] = {0x000000, 0x0000FF, 0x008000, 0xFF00FF};
+  for (size_t i = 0; i < vars.size() && i < 8; ++i)
+    if (vars[i]) vars[i]->SetColor(scheme[i / 2]);
+}
+
+}  // namespace qw

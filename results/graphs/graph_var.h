@@ -5,6 +5,7 @@
 #include <memory>
 #include <string>
 
+#include "results/graphs/curve_filter.h"
 #include "results/graphs/custom_variable.h"
 #include "results/graphs/graph_curve.h"
 
@@ -66,5 +67,22 @@ class TCustomGraphVar : public TCustomVariable {
   std::string fCaption;
   bool fWasSetCaption = false;
 };
+
+}  // namespace qw
+
+namespace qw {
+
+// The filtered copy of a curve: a static variable named prefix + the
+// source's name, with the source's comment and the given drop targets. Its
+// x values come from the abscissa curve's y values when the source has a
+// data object and abscissaY is given (only as far as that curve reaches),
+// else from the source. Null for a source with fewer than two values.
+std::unique_ptr<TCustomGraphVar> MakeFilteredVariable(const TCustomGraphVar& source, const TFilterParam& param,
+                                                      const TSingleArray* abscissaY, const std::string& namePrefix,
+                                                      TAvailDropTarget targets);
+
+// variables 0 and 1 black, 2 and 3 red, 4 and 5 green, 6 and 7 fuchsia;
+// the others keep their colours
+void ApplyColorScheme(const std::vector<TCustomGraphVar*>& vars);
 
 }  // namespace qw
