@@ -4,6 +4,7 @@
 #include <cmath>
 #include <numbers>
 
+#include "foundation/registry_paths.h"
 #include "modeltext/statement_values.h"
 
 namespace qw {
@@ -159,6 +160,35 @@ int32_t PowerOfTwoAtLeast(size_t N) {
 }
 
 }  // namespace
+
+const char* const kFilterSettingsKey = "\\Software\\Quillwave Software\\QW\\QWBrio7.0\\Statistics\\";
+
+TFilterParam ReadWindowFilterDefaults() {
+  const std::string k = kFilterSettingsKey;
+  TFilterParam p;
+  p.FilterType = FilterTypeFromOrdinal(RegReadInteger(k + "FilterType", 0));
+  p.PassType = RegReadInteger(k + "PassType", 1) == 0 ? TPassType::FractionValue : TPassType::AbsoluteValue;
+  p.LowFreq = RegReadFloat(k + "LowFreq", 0.0);
+  p.HighFreq = RegReadFloat(k + "HighFreq", 10.0);
+  p.FilterOrder = RegReadInteger(k + "FilterOrder", 12);
+  p.Filter20Hz = true;
+  return p;
+}
+
+void WriteFilterDefaults(const TFilterParam& param, bool withFilter20Hz) {
+  const std::string k = kFilterSettingsKey;
+  RegWriteInteger(k + "FilterType", static_cast<int32_t>(param.FilterType));
+  RegWriteInteger(k + "PassType", param.PassType == TPassType::AbsoluteValue ? 1 : 0);
+  RegWriteFloat(k + "LowFreq", param.LowFreq);
+  RegWriteFloat(k + "HighFreq", param.HighFreq);
+  RegWriteInteger(k + "FilterOrder", param.FilterOrder);
+  const bool keep20 = DefaultFilterParam.Filter20Hz;
+  DefaultFilterParam = param;
+  if (withFilter20Hz)
+    RegWriteBool(k + "Filter20HZ", param.Filter20Hz);
+  else
+    DefaultFilterParam.Filter20Hz = keep20;
+}
 
 const char* FilterTypeName(TFilterType t) {
   const auto i = static_cast<int32_t>(t);

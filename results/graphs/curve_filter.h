@@ -36,6 +36,15 @@ struct TFilterParam {
 // the default filter of new variable-list pages (filled from the settings)
 extern TFilterParam DefaultFilterParam;
 
+// the filter values of the sub-key "Statistics" of the program key
+extern const char* const kFilterSettingsKey;
+// the filtering window's start values: the five stored values with the
+// defaults low pass, hertz, 0, 10 and order 12; Filter20Hz is True
+TFilterParam ReadWindowFilterDefaults();
+// stores the five values (and, withFilter20Hz, the 20 Hz switch) as the
+// defaults, and copies them into DefaultFilterParam
+void WriteFilterDefaults(const TFilterParam& param, bool withFilter20Hz);
+
 // the statement name of a kind ("low_pass", ...) and the numbered message
 // that names it in the dialogs
 const char* FilterTypeName(TFilterType t);

@@ -150,6 +150,22 @@ bool ReadGraphWindowParameter(TGraphWindowBlock& b, const std::string& k, const 
   return true;
 }
 
+namespace {
+void ApplyAxis(TGraphAxis& a, double mn, double mx, bool mnRead, bool mxRead) {
+  if (mnRead && mxRead && std::isfinite(mn) && std::isfinite(mx) && mn < mx) {
+    a.SetRanges(mn, mx, true);
+    return;
+  }
+  if (mnRead && std::isfinite(mn)) a.SetMin(mn);
+  if (mxRead && std::isfinite(mx)) a.SetMax(mx);
+}
+}  // namespace
+
+void ApplyBlockRanges(const TGraphWindowBlock& b, TGraphAxis& x, TGraphAxis& y) {
+  ApplyAxis(x, b.MinX, b.MaxX, b.MinXRead, b.MaxXRead);
+  ApplyAxis(y, b.MinY, b.MaxY, b.MinYRead, b.MaxYRead);
+}
+
 TGrWindowReadDriver::TGrWindowReadDriver(TGraphWindowReadTarget* AParent) : Parent(AParent) {
   ClassList.AddClass("grwindowvar", ClassOf<TCustomGraphVar>());
   // a damaged or unknown statement is reported and the rest is read

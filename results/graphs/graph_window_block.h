@@ -56,6 +56,11 @@ void WriteGraphWindowVars(const std::vector<TCustomGraphVar*>& vars, std::vector
 bool ReadGraphWindowParameter(TGraphWindowBlock& b, const std::string& key, const std::string& value,
                               int32_t& errorCode, double scaleX, double scaleY);
 
+// sets the axis ends the block read: both ends of an axis at once, so that a
+// stored range is not clipped against the one the axis had; a single end,
+// or a pair that is not a range, through the guarded setters
+void ApplyBlockRanges(const TGraphWindowBlock& b, TGraphAxis& x, TGraphAxis& y);
+
 // the window that a block is read into
 class TGraphWindowReadTarget {
  public:

@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include "foundation/registry_paths.h"
 #include "results/graphs/curve_filter.h"
 
 namespace qw {
@@ -346,6 +347,34 @@ TEST(CurveFilterStatements, ReadAndWrite) {
     }
     EXPECT_TRUE(FilterParamsEqual(w, r)) << k;
   }
+}
+
+}  // namespace
+}  // namespace qw
+
+namespace qw {
+namespace {
+
+TEST(CurveFilterDefaults, StoredDefaultsAndTheirFallbacks) {
+  const std::string k = kFilterSettingsKey;
+  for (const char* n : {"FilterType", "PassType", "LowFreq", "HighFreq", "FilterOrder", "Filter20HZ"})
+    RegWriteString(k + n, "");  // unreadable values give the defaults
+  TFilterParam d = ReadWindowFilterDefaults();
+  EXPECT_TRUE(FilterParamsEqual(d, TFilterParam{TFilterType::Low_Pass, 0.0, 10.0, TPassType::AbsoluteValue, 12, true}));
+  const TFilterParam before = DefaultFilterParam;
+  TFilterParam w{TFilterType::Band_Stop, 1.5, 7.25, TPassType::FractionValue, 3, false};
+  WriteFilterDefaults(w, false);
+  EXPECT_EQ(DefaultFilterParam.Filter20Hz, before.Filter20Hz);  // kept without the switch
+  d = ReadWindowFilterDefaults();
+  w.Filter20Hz = true;  // the window starts with the switch on
+  EXPECT_TRUE(FilterParamsEqual(d, w));
+  w.Filter20Hz = false;
+  WriteFilterDefaults(w, true);
+  EXPECT_TRUE(FilterParamsEqual(DefaultFilterParam, w));
+  // an ordinal out of range reads as the low pass
+  RegWriteInteger(k + "FilterType", 9);
+  EXPECT_EQ(ReadWindowFilterDefaults().FilterType, TFilterType::Low_Pass);
+  DefaultFilterParam = before;
 }
 
 }  // namespace

@@ -220,3 +220,35 @@ TEST(GraphWindowBlock, BrokenTextReadsTheRest) {
 
 }  // namespace
 }  // namespace qw
+
+namespace qw {
+namespace {
+
+TEST(GraphWindowBlock, StoredRangesComeBackWhole) {
+  struct Case {
+    const char* text;
+    double minx, maxx, miny, maxy;
+  } cases[] = {
+      // 5..10 on an axis of 0..1: a guarded minimum alone would be refused
+      {"  minx=5; \r\n  maxx=10; \r\n  miny=-3; \r\n  maxy=-2; \r\n", 5, 10, -3, -2},
+      {"  maxx=0.5; \r\n", 0, 0.5, 0, 1},               // one end through its guard
+      {"  minx=2; \r\n  maxx=1; \r\n", 0, 1, 0, 1},      // not a range: the guards refuse both ends
+      {"  minx=3; \r\n", 0, 1, 0, 1},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.text);
+    FakeWindow w;
+    ASSERT_TRUE(w.Read(std::string("with graphwindow; \r\n") + c.text));
+    TGraphAxis x, y;
+    x.SetRanges(0, 1, false);
+    y.SetRanges(0, 1, false);
+    ApplyBlockRanges(w.B, x, y);
+    EXPECT_EQ(x.Min(), c.minx);
+    EXPECT_EQ(x.Max(), c.maxx);
+    EXPECT_EQ(y.Min(), c.miny);
+    EXPECT_EQ(y.Max(), c.maxy);
+  }
+}
+
+}  // namespace
+}  // namespace qw
