@@ -635,3 +635,15 @@ $ special forces: gear pairs, chains, friction, cams, springs, bushings
 721=The path %s does not name a model folder.
 966=Assembly tree
 1367=Help contents
+8=Moving average
+9=Window width
+10=Upper frequency
+28=The upper frequency is below the lower frequency.
+29=Low pass
+30=High pass
+31=Band stop
+32=Band pass
+119=Filtering
+120="Filtered "
+815=Butterworth low pass
+848=Butterworth high pass

@@ -1,0 +1,143 @@
+#include "results/graphs/graph_var.h"
+
+#include <cstdio>
+
+#include "modeltext/read_util.h"
+#include "modeltext/statement_values.h"
+
+namespace qw {
+
+int32_t TNestedBlockReader::ReadClassParameters(TReadUtil& reader, std::string& command) {
+  if (!Inner) return 0;
+  const int32_t k = Inner->ReadClassParameters(reader, command);
+  if (k > 0 && !reader.FlagEnd && reader.Err_Code == 0 && !command.empty()) {
+    reader.line = command + ";" + reader.line;
+    command.clear();
+  }
+  return k;
+}
+
+TCustomGraphVar::TCustomGraphVar(void* P) : TCustomVariable(P), fCurve(std::make_unique<TGraphCurve>()) {
+  // the curve draws the variable's own arrays
+  fCurve->SetXArrayPtr(&XValues);
+  fCurve->SetYArrayPtr(&YValues);
+  fCurve->OnGetStyle = [this](TGraphCurve*, TCurveStyle& Style) {
+    Style = FileMode() || Static() ? csStatic : csDynamic;
+  };
+}
+
+TCustomGraphVar::~TCustomGraphVar() = default;
+
+std::string TCustomGraphVar::Caption() const {
+  std::string c = fWasSetCaption ? fCaption : GetName();
+  const std::string comment = GetComment();
+  if (!comment.empty()) c += " - " + comment;
+  return c;
+}
+
+void TCustomGraphVar::SaveVariableParameters(std::vector<std::string>& Lines, int32_t SpaceCount) {
+  const std::string pad(SpaceCount > 0 ? static_cast<size_t>(SpaceCount) : 0, ' ');
+  char hex[16];
+  std::snprintf(hex, sizeof hex, "%06X", static_cast<unsigned>(Color() & 0xFFFFFFu));
+  Lines.push_back(pad + "color=" + hex + ";");
+  Lines.push_back(pad + "marker=" + std::to_string(fCurve->MarkerIndex) + ";");
+  Lines.push_back(pad + "markedline=" + (fCurve->MarkedLine ? "1" : "0") + ";");
+}
+
+bool TCustomGraphVar::ReadParameter(const std::string& name, const std::string& value, int32_t& errorCode) {
+  if (name == "color") {
+    SetColor(static_cast<TGraphColor>(HexStrToIntValue(value, errorCode)));
+  } else if (name == "marker") {
+    fCurve->MarkerIndex = StrToIntValue(value, errorCode);
+  } else if (name == "markedline") {
+    fCurve->MarkedLine = StrToIntValue(value, errorCode) != 0;
+  } else {
+    return false;
+  }
+  return true;
+}
+
+TReadWriteElement* TCustomGraphVar::AddClassVariable(std::unique_ptr<TReadWriteElement>& child) {
+  fReading = std::move(child);
+  return fReading.get();
+}
+
+void TCustomGraphVar::AfterClassVariableRead(TReadWriteElement* child) {
+  if (!fReading || child != fReading.get()) return;
+  if (auto* nested = dynamic_cast<TNestedBlockReader*>(fReading.get())) {
+    std::unique_ptr<TReadWriteElement> inner = std::move(nested->Inner);
+    fReading.reset();
+    if (inner) SetData(std::make_unique<TElementData>(std::move(inner)));
+    return;
+  }
+  SetData(std::make_unique<TElementData>(std::move(fReading)));
+}
+
+bool TCustomGraphVar::GetCanSave() const {
+  return fCurve->Style() == csDynamic && !Static() && Data() != nullptr;
+}
+
+void TCustomGraphVar::SetStatic(bool v) {
+  // the curve's style follows through its style event
+  TCustomVariable::SetStatic(v);
+}
+
+void TCustomGraphVar::Assign(const TCustomVariable& CustomVariable, int32_t Index) {
+  TCustomVariable::Assign(CustomVariable, Index);
+  const auto* S = dynamic_cast<const TCustomGraphVar*>(&CustomVariable);
+  if (!S) return;
+  SelfColor = S->SelfColor;
+  SetColor(S->Color());
+  fCurve->MarkerIndex = S->fCurve->MarkerIndex;
+  fCurve->MarkedLine = S->fCurve->MarkedLine;
+  fCurve->MarkerSize = S->fCurve->MarkerSize;
+  fCurve->SolidMarker = S->fCurve->SolidMarker;
+  SelfMarker = S->SelfMarker;
+  SetStatic(S->Static());
+  fCurve->SetLineStyle(S->fCurve->LineStyle());
+  fCurve->SetLineWidth(S->fCurve->LineWidth());
+  fCurve->InFullView = S->fCurve->InFullView;
+}
+
+void TCustomGraphVar::AddValuesFromArray(const TSingleArray& aXArray, const TSingleArray& aYArray) {
+  XValues = aXArray;
+  YValues = aYArray;
+}
+
+}  // namespace qw
+
+namespace qw {
+
+std::unique_ptr<TCustomGraphVar> MakeFilteredVariable(const TCustomGraphVar& source, const TFilterParam& param,
+                                                      const TSingleArray* abscissaY, const std::string& namePrefix,
+                                                      TAvailDropTarget targets) {
+  if (source.YValues.size() < 2) return nullptr;
+  const TSingleArray& X = source.XValues;
+  TSingleArray Y = source.YValues;
+  auto v = std::make_unique<TCustomGraphVar>();
+  v->SetName(namePrefix + source.GetName());
+  v->SetComment(source.GetComment());
+  v->SetAvailDropTargets(targets);
+  v->SetStatic(true);
+  FilterValues(X, Y, param);
+  const bool alongAbscissa = source.Data() != nullptr && abscissaY != nullptr;
+  for (size_t i = 0; i < Y.size(); ++i) {
+    if (alongAbscissa) {
+      if (i >= abscissaY->size()) break;
+      v->XValues.push_back((*abscissaY)[i]);
+    } else {
+      if (i >= X.size()) break;
+      v->XValues.push_back(X[i]);
+    }
+    v->YValues.push_back(Y[i]);
+  }
+  return v;
+}
+
+void ApplyColorScheme(const std::vector<TCustomGraphVar*>& vars) {
+  static const TGraphColor scheme[4] = {0x000000, 0x0000FF, 0x008000, 0xFF00FF};
+  for (size_t i = 0; i < vars.size() && i < 8; ++i)
+    if (vars[i]) vars[i]->SetColor(scheme[i / 2]);
+}
+
+}  // namespace qw

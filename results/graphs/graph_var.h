@@ -1,0 +1,88 @@
+#pragma once
+// The graph variable: a window variable that carries one curve drawing
+// exactly its stored points, with its colour and markers in the
+// "with grwindowvar;" block.
+#include <memory>
+#include <string>
+
+#include "results/graphs/curve_filter.h"
+#include "results/graphs/custom_variable.h"
+#include "results/graphs/graph_curve.h"
+
+namespace qw {
+
+// the data object made from a nested block of a window variable (the
+// output variable descriptor of a "with grvar;" block)
+struct TElementData : public TObject {
+  explicit TElementData(std::unique_ptr<TReadWriteElement> e) : Element(std::move(e)) {}
+  std::unique_ptr<TReadWriteElement> Element;
+};
+
+// Reads a nested block with an object whose reader keeps the opener that
+// ended its block (it reads openers through the keyword table): the opener
+// goes back to the text, so the enclosing blocks read it.
+class TNestedBlockReader : public TReadWriteElement {
+ public:
+  TNestedBlockReader(TReadWriteElement* owner, std::unique_ptr<TReadWriteElement> inner)
+      : TReadWriteElement(owner), Inner(std::move(inner)) {}
+  int32_t ReadClassParameters(TReadUtil& reader, std::string& command) override;
+  std::unique_ptr<TReadWriteElement> Inner;
+};
+
+class TCustomGraphVar : public TCustomVariable {
+ public:
+  explicit TCustomGraphVar(void* P = nullptr);
+  ~TCustomGraphVar() override;
+
+  TGraphCurve* Curve() const { return fCurve.get(); }
+  TGraphColor Color() const { return fCurve->Color(); }
+  void SetColor(TGraphColor C) { fCurve->SetColor(C); }
+  bool Selected() const { return fCurve->fSelected; }
+  void SetSelected(bool v) { fCurve->fSelected = v; }
+  bool SelfColor = false;
+  bool SelfMarker = false;
+  int32_t Tag = -1;
+
+  // the user's caption, else the name followed by " - " and the comment
+  std::string Caption() const;
+  void SetCaption(const std::string& c) {
+    fCaption = c;
+    fWasSetCaption = true;
+  }
+
+  void SaveVariableParameters(std::vector<std::string>& Lines, int32_t SpaceCount) override;
+  bool ReadParameter(const std::string& name, const std::string& value, int32_t& errorCode) override;
+  // a nested block's object becomes the data object
+  TReadWriteElement* AddClassVariable(std::unique_ptr<TReadWriteElement>& child) override;
+  void AfterClassVariableRead(TReadWriteElement* child) override;
+  // only dynamic, non-static variables with a data object are written
+  bool GetCanSave() const override;
+  void SetStatic(bool v) override;
+  void Assign(const TCustomVariable& CustomVariable, int32_t Index) override;
+  void AddValuesFromArray(const TSingleArray& aXArray, const TSingleArray& aYArray);
+
+ private:
+  std::unique_ptr<TGraphCurve> fCurve;
+  std::unique_ptr<TReadWriteElement> fReading;  // the nested block's object while it reads
+  std::string fCaption;
+  bool fWasSetCaption = false;
+};
+
+}  // namespace qw
+
+namespace qw {
+
+// The filtered copy of a curve: a static variable named prefix + the
+// source's name, with the source's comment and the given drop targets. Its
+// x values come from the abscissa curve's y values when the source has a
+// data object and abscissaY is given (only as far as that curve reaches),
+// else from the source. Null for a source with fewer than two values.
+std::unique_ptr<TCustomGraphVar> MakeFilteredVariable(const TCustomGraphVar& source, const TFilterParam& param,
+                                                      const TSingleArray* abscissaY, const std::string& namePrefix,
+                                                      TAvailDropTarget targets);
+
+// variables 0 and 1 black, 2 and 3 red, 4 and 5 green, 6 and 7 fuchsia;
+// the others keep their colours
+void ApplyColorScheme(const std::vector<TCustomGraphVar*>& vars);
+
+}  // namespace qw

@@ -1,0 +1,99 @@
+// The graph variable's filtered copies and the colour scheme.
+#include <cmath>
+#include <numbers>
+
+#include <gtest/gtest.h>
+
+#include "results/graphs/graph_var.h"
+
+namespace qw {
+namespace {
+
+std::unique_ptr<TCustomGraphVar> Sampled(const std::string& name, size_t N, double dt, double f1, double f2) {
+  auto v = std::make_unique<TCustomGraphVar>();
+  v->SetName(name);
+  v->SetComment("about " + name);
+  for (size_t i = 0; i < N; ++i) {
+    const double t = static_cast<double>(i) * dt;
+    v->XValues.push_back(static_cast<float>(t));
+    v->YValues.push_back(static_cast<float>(std::sin(2 * std::numbers::pi * f1 * t) +
+                                            0.5 * std::sin(2 * std::numbers::pi * f2 * t)));
+  }
+  return v;
+}
+
+TEST(FilteredVariable, CopiesAreStaticFilteredAndNamed) {
+  TFilterParam p;  // low pass at 10 Hz
+  // 128 samples at 0.01: bins of 0.78125 Hz; 5 Hz... take exact bins 5 and 40
+  const double f1 = 5 / 1.28, f2 = 40 / 1.28;
+  for (const char* name : {"phi", "omega", "energy"}) {
+    auto src = Sampled(name, 128, 0.01, f1, f2);
+    src->SetData(std::make_unique<TObject>());
+    auto f = MakeFilteredVariable(*src, p, nullptr, "Filtered ", 2);
+    ASSERT_TRUE(f);
+    EXPECT_EQ(f->GetName(), std::string("Filtered ") + name);
+    EXPECT_EQ(f->GetComment(), std::string("about ") + name);
+    EXPECT_TRUE(f->Static());
+    EXPECT_FALSE(f->CanSave());
+    EXPECT_EQ(f->GetAvailDropTargets(), 2u);
+    EXPECT_EQ(f->Curve()->Style(), csStatic);
+    ASSERT_EQ(f->YValues.size(), 128u);
+    for (size_t i = 0; i < 128; ++i) {
+      EXPECT_EQ(f->XValues[i], src->XValues[i]);
+      ASSERT_NEAR(f->YValues[i], std::sin(2 * std::numbers::pi * f1 * static_cast<double>(i) * 0.01), 2e-5) << i;
+    }
+    // the source keeps its values
+    EXPECT_NEAR(src->YValues[3], std::sin(2 * std::numbers::pi * f1 * 0.03) + 0.5 * std::sin(2 * std::numbers::pi * f2 * 0.03), 1e-6);
+  }
+  // one value is not filtered
+  auto one = Sampled("single", 1, 0.01, 1, 2);
+  EXPECT_FALSE(MakeFilteredVariable(*one, p, nullptr, "F", 2));
+}
+
+TEST(FilteredVariable, AlongTheAbscissaCurve) {
+  TFilterParam p;
+  p.FilterType = TFilterType::LowRectangular;
+  p.HighFreq = 0;  // width 0: values unchanged
+  auto src = Sampled("x", 10, 0.1, 1, 2);
+  const TSingleArray abscissa{10, 11, 12, 13, 14, 15};
+  // without a data object the own abscissa is used
+  auto a = MakeFilteredVariable(*src, p, &abscissa, "F", 0);
+  EXPECT_EQ(a->XValues, src->XValues);
+  src->SetData(std::make_unique<TObject>());
+  auto b = MakeFilteredVariable(*src, p, &abscissa, "F", 0);
+  EXPECT_EQ(b->XValues, abscissa);  // only as far as the abscissa curve reaches
+  EXPECT_EQ(b->YValues, TSingleArray(src->YValues.begin(), src->YValues.begin() + 6));
+}
+
+TEST(GraphVar, ColourSchemeAndStatements) {
+  std::vector<std::unique_ptr<TCustomGraphVar>> vs;
+  std::vector<TCustomGraphVar*> ptrs;
+  for (int i = 0; i < 10; ++i) {
+    vs.push_back(std::make_unique<TCustomGraphVar>());
+    vs.back()->SetColor(0x00FFFF);
+    ptrs.push_back(vs.back().get());
+  }
+  ApplyColorScheme(ptrs);
+  const TGraphColor want[10] = {0, 0, 0x0000FF, 0x0000FF, 0x008000, 0x008000, 0xFF00FF, 0xFF00FF, 0x00FFFF, 0x00FFFF};
+  for (int i = 0; i < 10; ++i) EXPECT_EQ(vs[static_cast<size_t>(i)]->Color(), want[i]) << i;
+
+  TCustomGraphVar v;
+  int32_t e = 0;
+  EXPECT_TRUE(v.ReadParameter("color", "0000FF", e));
+  EXPECT_TRUE(v.ReadParameter("marker", "4", e));
+  EXPECT_TRUE(v.ReadParameter("markedline", "7", e));
+  EXPECT_FALSE(v.ReadParameter("visible", "false", e));
+  EXPECT_EQ(e, 0);
+  EXPECT_EQ(v.Color(), 0x0000FFu);
+  std::vector<std::string> lines;
+  v.SaveVariableParameters(lines, 6);
+  EXPECT_EQ(lines, (std::vector<std::string>{"      color=0000FF;", "      marker=4;", "      markedline=1;"}));
+  // a variable without a data object is not written
+  EXPECT_FALSE(v.CanSave());
+  v.SetName("phi");
+  v.SetComment("angle");
+  EXPECT_EQ(v.Caption(), "phi - angle");
+}
+
+}  // namespace
+}  // namespace qw
