@@ -15,7 +15,7 @@
 #include "cad/surfaces.h"
 
 namespace qw {
-namespace {
+namespace QW_UNIT {
 
 constexpr double kPi = std::numbers::pi;
 

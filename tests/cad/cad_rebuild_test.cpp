@@ -18,7 +18,7 @@
 #include "model/undo.h"
 
 namespace qw {
-namespace {
+namespace QW_UNIT {
 
 std::string N(double v) {
   char b[40];
@@ -191,7 +191,7 @@ TEST(CadRebuildTest, AppendHandsOverPartsMatesAndTheAssemblyTree) {
 }  // namespace qw
 
 namespace qw {
-namespace {
+namespace QW_UNIT {
 
 TEST(CadRebuildTest, MateJointsDrawTheirSidesOnTheirBodies) {
   TQWCADObject m(nullptr);

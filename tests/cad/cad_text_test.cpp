@@ -18,7 +18,7 @@
 #include "modeltext/services.h"
 
 namespace qw {
-namespace {
+namespace QW_UNIT {
 
 std::string Join(const std::vector<std::string>& lines) {
   std::string t;
@@ -299,7 +299,7 @@ TEST(CadNamesTest, SystemsExtensionsAndNames) {
 }  // namespace qw
 
 namespace qw {
-namespace {
+namespace QW_UNIT {
 
 TEST_F(CadTextTest, NamesCannotInjectStatements) {
   TQWCADObject model(nullptr);

@@ -11,7 +11,7 @@
 
 using namespace qw;
 
-namespace {
+namespace QW_UNIT {
 
 template <class C>
 void AddV(TCustomContinuum& c, double x, double y) {
@@ -31,7 +31,6 @@ void Square(TCustomContinuum& c, double h, bool ccw) {
   c.SetClosed(true);
 }
 
-}  // namespace
 
 TEST(ContourList, OwnsContoursAndRefusesOtherItems) {
   TContinuumList l;
@@ -145,7 +144,6 @@ TEST(ContourList, CommonBudgetGoesToCurvedRuns) {
   EXPECT_EQ(rows[1].size(), 22u);  // all 20 free entries
 }
 
-namespace {
 
 std::vector<std::pair<double, double>> Points(TCustomContinuum& c) {
   std::vector<std::pair<double, double>> r;
@@ -153,7 +151,6 @@ std::vector<std::pair<double, double>> Points(TCustomContinuum& c) {
   return r;
 }
 
-}  // namespace
 
 TEST(ContourList, FacetOfSquare) {
   // counter-clockwise square of side 10, bevel width 1 inclined by 60 degrees:
@@ -218,3 +215,5 @@ TEST(ContourList, FacetFlatBevelIsTheInnerOffset) {
   BuildFacet(empty, 10, profile, 1.0, 0.0, band, inner);
   EXPECT_EQ(profile.Count() + band.Count() + inner.Count(), 0);
 }
+
+}  // namespace

@@ -13,7 +13,7 @@
 using namespace qw;
 using qw::test::AddV;
 
-namespace {
+namespace QW_UNIT {
 
 void FullCircle(TCustomContinuum& c, double cx, double cy, double R) {
   AddV<TLine>(c, cx, cy);
@@ -35,7 +35,6 @@ struct TOut {
   explicit TOut(size_t k) : pa(k), pb(k), n(k), ta(k), tb(k) {}
 };
 
-}  // namespace
 
 TEST(ContourPenetration, TwoFullCirclesGiveDepthAlongTheCentreLine) {
   const double R1 = 1, R2 = 0.5, d = 1.2;
@@ -203,3 +202,5 @@ TEST(ContourDistanceToLine, PolygonTakesItsNearestCorner) {
   EXPECT_EQ(y, 1);
   EXPECT_TRUE(c.Closed());
 }
+
+}  // namespace

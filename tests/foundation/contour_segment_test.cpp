@@ -16,7 +16,7 @@
 using namespace qw;
 using qw::test::AddV;
 
-namespace {
+namespace QW_UNIT {
 
 constexpr double kPi = std::numbers::pi;
 
@@ -45,7 +45,6 @@ void ExpectDerivativesMatch(TCurve* seg, double t, int32_t maxOrder, double h, d
   }
 }
 
-}  // namespace
 
 // ---- vertices ----
 
@@ -650,3 +649,5 @@ TEST(ContourArc, SectionParamsAlongTheArc) {
   EXPECT_NEAR(iyy, kPi * std::pow(R, 4) / 8, 1e-12);
   EXPECT_NEAR(ixy, 0, 1e-12);
 }
+
+}  // namespace

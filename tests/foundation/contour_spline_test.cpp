@@ -12,7 +12,7 @@
 using namespace qw;
 using qw::test::AddV;
 
-namespace {
+namespace QW_UNIT {
 
 struct P2 {
   double x, y;
@@ -46,7 +46,6 @@ void ExpectC2(TCurve* a, TCurve* b, double tol) {
 double Cubic(double x) { return x * x * x - 2 * x * x + x - 1; }
 double CubicD1(double x) { return 3 * x * x - 4 * x + 1; }
 
-}  // namespace
 
 // ---- explicit cubics y(x) ----
 
@@ -355,3 +354,5 @@ TEST(ContourBSpline, ValueAtNeighbourSegment) {
     EXPECT_NEAR(c.Derivation_dYdX(0, x), py, 1e-5) << x;
   }
 }
+
+}  // namespace

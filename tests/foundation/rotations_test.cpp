@@ -14,7 +14,7 @@ using qw::test::ExpectMat;
 using qw::test::ExpectVec;
 using qw::test::Rot;
 
-namespace {
+namespace QW_UNIT {
 
 constexpr double kPi = std::numbers::pi;
 
@@ -31,7 +31,6 @@ using TGetRotAnglesProc = void (*)(const TMatrix3*, int32_t, int32_t, int32_t, d
                                    double*);
 }
 
-}  // namespace
 
 TEST(RotationServices, SlotsHaveCSignatures) {
   TTurningProc turning = &Turning;
@@ -368,3 +367,5 @@ TEST(Rotations, EulerParametersNearAHalfTurn) {
   ExpectMat(back, h, 1e-7);
   EXPECT_GT(e1 * e2, 0);
 }
+
+}  // namespace

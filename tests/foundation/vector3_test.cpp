@@ -18,7 +18,7 @@ using qw::test::ExpectMat;
 using qw::test::ExpectVec;
 using qw::test::Rot;
 
-namespace {
+namespace QW_UNIT {
 
 constexpr double kPi = std::numbers::pi;
 
@@ -26,7 +26,6 @@ constexpr double kPi = std::numbers::pi;
 constexpr int kAxes[12][3] = {{3, 1, 3}, {1, 2, 3}, {1, 3, 2}, {3, 2, 1}, {3, 1, 2}, {2, 1, 3},
                               {2, 3, 1}, {1, 2, 1}, {1, 3, 1}, {2, 1, 2}, {2, 3, 2}, {3, 2, 3}};
 
-}  // namespace
 
 TEST(Vector3, LayoutIsPlainAndOneBased) {
   static_assert(std::is_standard_layout_v<TVector3> && std::is_trivially_copyable_v<TVector3>);
@@ -557,7 +556,6 @@ TEST(Matrix3, FramesFromOneAxis) {
   }
 }
 
-namespace {
 
 // a polygon mesh with 1-based faces of 1-based vertex numbers
 struct TestMesh {
@@ -568,7 +566,6 @@ struct TestMesh {
   const TVector3& FaceVertex(int32_t f, int32_t n) const { return vertices[faces[f - 1][n - 1] - 1]; }
 };
 
-}  // namespace
 
 TEST(Mesh, PointInFaceXY) {
   // unit square stored counter-clockwise (face 1) and clockwise (face 2), a
@@ -586,3 +583,5 @@ TEST(Mesh, PointInFaceXY) {
     EXPECT_EQ(PointInFaceXY(mesh, c.face, c.x, c.y, c.s), c.in)
         << c.face << " (" << c.x << ", " << c.y << ") S " << c.s;
 }
+
+}  // namespace

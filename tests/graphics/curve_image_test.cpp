@@ -20,7 +20,7 @@
 #include "model/mbs_object.h"
 
 namespace qw {
-namespace {
+namespace QW_UNIT {
 
 constexpr double kPi = std::numbers::pi;
 

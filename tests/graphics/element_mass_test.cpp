@@ -15,7 +15,7 @@
 #include "test_models.h"
 
 namespace qw {
-namespace {
+namespace QW_UNIT {
 
 using test::BoxMesh;
 using test::HandMesh;

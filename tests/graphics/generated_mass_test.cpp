@@ -12,7 +12,7 @@
 #include "test_models.h"
 
 namespace qw {
-namespace {
+namespace QW_UNIT {
 
 constexpr double kPi = std::numbers::pi;
 

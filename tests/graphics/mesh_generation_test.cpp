@@ -7,7 +7,7 @@
 #include "tests/graphics/mesh_test_support.h"
 
 namespace qw {
-namespace {
+namespace QW_UNIT {
 
 constexpr double kPi = std::numbers::pi;
 

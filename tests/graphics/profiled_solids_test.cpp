@@ -11,7 +11,7 @@
 #include "tests/graphics/mesh_oracles.h"
 
 namespace qw {
-namespace {
+namespace QW_UNIT {
 
 constexpr double kPi = std::numbers::pi;
 

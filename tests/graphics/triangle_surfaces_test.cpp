@@ -14,7 +14,7 @@
 #include "tests/graphics/test_models.h"
 
 namespace qw {
-namespace {
+namespace QW_UNIT {
 
 constexpr double kPi = std::numbers::pi;
 

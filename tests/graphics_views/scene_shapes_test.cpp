@@ -32,7 +32,7 @@
 #include "scene_fixture.h"
 
 namespace qw {
-namespace {
+namespace QW_UNIT {
 
 using test::At;
 using test::Near;

@@ -19,7 +19,7 @@
 #include "tests/integration/model_run_fixture.h"
 
 namespace qw::testing_sim {
-namespace {
+namespace QW_UNIT {
 
 constexpr double kPi = std::numbers::pi;
 constexpr double kG = 9.81;

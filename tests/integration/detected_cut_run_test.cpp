@@ -16,7 +16,7 @@
 #include "tests/simulation/cut_joint_fixture.h"
 
 namespace qw::testing_sim {
-namespace {
+namespace QW_UNIT {
 
 using namespace qw::testing_cut;
 

@@ -22,7 +22,7 @@
 #include "tests/integration/model_run_fixture.h"
 
 namespace qw::testing_sim {
-namespace {
+namespace QW_UNIT {
 
 constexpr double kG = 9.81;
 

@@ -16,7 +16,7 @@
 #include "tests/linear/step_fixture.h"
 
 namespace qw::testing_step {
-namespace {
+namespace QW_UNIT {
 
 using Eigen::MatrixXd;
 using Eigen::VectorXd;

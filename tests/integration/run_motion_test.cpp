@@ -13,7 +13,7 @@
 #include "tests/integration/run_motion_test.h"
 
 namespace qw::testing_sim {
-namespace {
+namespace QW_UNIT {
 
 constexpr double kG = 9.81;
 constexpr double kDeg = std::numbers::pi / 180.0;

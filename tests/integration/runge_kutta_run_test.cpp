@@ -17,7 +17,7 @@
 #include "tests/integration/model_run_fixture.h"
 
 namespace qw::testing_sim {
-namespace {
+namespace QW_UNIT {
 
 constexpr double kMass = 1.0, kCentre = 0.05, kIzz = 0.03, kG = 9.81, kAngle0 = -60.0;
 

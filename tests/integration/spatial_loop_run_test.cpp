@@ -34,7 +34,7 @@
 #include "tests/simulation/sim_test_util.h"
 
 namespace qw::testing_sim {
-namespace {
+namespace QW_UNIT {
 
 using namespace qw::testing_cut;
 using Eigen::AngleAxisd;

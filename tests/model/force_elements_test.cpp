@@ -37,7 +37,7 @@
 #include "modeltext/services.h"
 
 namespace qw {
-namespace {
+namespace QW_UNIT {
 
 namespace fs = std::filesystem;
 constexpr double kPi = std::numbers::pi;

@@ -35,7 +35,7 @@
 #include "foundation/services.h"
 
 namespace qw {
-namespace {
+namespace QW_UNIT {
 
 using Vec = Eigen::Vector3d;
 using Mat = Eigen::Matrix3d;

@@ -37,7 +37,7 @@
 #include "modeltext/services.h"
 
 namespace qw {
-namespace {
+namespace QW_UNIT {
 
 constexpr double kPi = std::numbers::pi;
 

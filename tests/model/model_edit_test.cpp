@@ -25,7 +25,7 @@
 #include "tests/model/edit_test_util.h"
 
 namespace qw {
-namespace {
+namespace QW_UNIT {
 
 using test::AddBody;
 using test::AddGO;

@@ -35,7 +35,7 @@
 #include "tests/model/edit_test_util.h"
 
 namespace qw {
-namespace {
+namespace QW_UNIT {
 
 constexpr double kPi = std::numbers::pi;
 

@@ -26,7 +26,7 @@
 #include "foundation/services.h"
 
 namespace qw {
-namespace {
+namespace QW_UNIT {
 
 constexpr double kPi = 3.14159265358979323846;
 

@@ -31,7 +31,7 @@
 namespace fs = std::filesystem;
 
 namespace qw {
-namespace {
+namespace QW_UNIT {
 
 // a data object that holds a time function and hands it its statements
 class TFunctionOwner : public TBasicElement {

@@ -21,7 +21,7 @@
 #include "modeltext/services.h"
 
 namespace qw {
-namespace {
+namespace QW_UNIT {
 
 namespace fs = std::filesystem;
 

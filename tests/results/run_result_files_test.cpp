@@ -35,7 +35,7 @@
 namespace fs = std::filesystem;
 
 namespace qw::testing_sim {
-namespace {
+namespace QW_UNIT {
 
 constexpr double kG = 9.81;
 

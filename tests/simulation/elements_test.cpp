@@ -17,7 +17,7 @@
 #include "tests/simulation/sim_test_util.h"
 
 namespace qw::testing_sim {
-namespace {
+namespace QW_UNIT {
 
 // a force element that applies a fixed load
 class TFixedForce : public TSimAppliedForce {

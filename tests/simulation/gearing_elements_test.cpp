@@ -23,7 +23,7 @@
 #include "tests/simulation/sim_test_util.h"
 
 namespace qw::testing_sim {
-namespace {
+namespace QW_UNIT {
 
 constexpr double kPi = std::numbers::pi;
 

@@ -32,7 +32,7 @@
 #include "tests/simulation/sim_test_util.h"
 
 namespace qw::testing_sim {
-namespace {
+namespace QW_UNIT {
 
 namespace fs = std::filesystem;
 using Eigen::Matrix2d;

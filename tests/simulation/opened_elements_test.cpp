@@ -20,7 +20,7 @@
 #include "tests/simulation/sim_test_util.h"
 
 namespace qw::testing_sim {
-namespace {
+namespace QW_UNIT {
 
 std::string Num(double v) {
   char b[40];

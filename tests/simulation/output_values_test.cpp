@@ -17,7 +17,7 @@
 #include "tests/simulation/run_fixture.h"
 
 namespace qw::testing_sim {
-namespace {
+namespace QW_UNIT {
 
 using Eigen::Matrix3d;
 using Eigen::Vector3d;
@@ -371,7 +371,7 @@ TEST_F(OutputValues, LookupsByNameAndNumber) {
 }  // namespace qw::testing_sim
 
 namespace qw::testing_sim {
-namespace {
+namespace QW_UNIT {
 
 // variables bound once read what the general path reads, at every state and under every rule
 TEST_F(OutputValues, BoundVariablesReadWhatTheGeneralPathReads) {

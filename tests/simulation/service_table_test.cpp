@@ -31,7 +31,7 @@
 #include "tests/simulation/sim_test_util.h"
 
 namespace qw::testing_sim {
-namespace {
+namespace QW_UNIT {
 
 using Eigen::Matrix3d;
 using Eigen::Vector3d;

@@ -21,7 +21,7 @@
 #include "tests/simulation/sim_test_util.h"
 
 namespace qw::testing_sim {
-namespace {
+namespace QW_UNIT {
 
 constexpr double kPi = std::numbers::pi;
 
@@ -434,7 +434,7 @@ TEST_F(Subsystem, NumericJointsReadTheirCoordinatesFromTheRun) {
 }  // namespace qw::testing_sim
 
 namespace qw::testing_sim {
-namespace {
+namespace QW_UNIT {
 
 // a user constraint as the cut-joint code will make it
 class TTestUserConstraint : public TSimCutConstraint {

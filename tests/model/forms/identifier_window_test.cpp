@@ -37,7 +37,7 @@
 #include "foundation/services.h"
 
 namespace qw {
-namespace {
+namespace QW_UNIT {
 
 // an element with one expression, renamed like the model's elements
 class TExprElement : public TBasicElement {
