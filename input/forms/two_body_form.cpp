@@ -30,6 +30,8 @@
 #include "model/mbs_object.h"
 #include "model/model_core.h"
 #include "model/two_body_element.h"
+#include "modeltext/error_code_messages.h"
+#include "modeltext/expressions/function_library.h"
 
 namespace qw {
 
