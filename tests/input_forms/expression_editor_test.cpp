@@ -75,7 +75,9 @@ TEST_F(ExpressionEditorTest, ButtonsInsertAtTheCaretOrAroundTheSelection) {
     TypeAndSelect(c.typed, c.from, c.to);
     Click(c.button);
     EXPECT_EQ(Shown(), c.shown) << c.typed.toStdString() << " " << c.button;
-    if (c.caret >= 0) EXPECT_EQ(Memo()->textCursor().position(), c.caret) << c.button;
+    if (c.caret >= 0) {
+      EXPECT_EQ(Memo()->textCursor().position(), c.caret) << c.button;
+    }
     EXPECT_TRUE(Memo()->hasFocus());
   }
 }
@@ -125,7 +127,7 @@ TEST_F(ExpressionEditorTest, LinesBreakAfterSemicolonsAndJoinAgain) {
 
 TEST_F(ExpressionEditorTest, TheCheckPutsTheCaretAtTheErrorOfTheJoinedText) {
   // the interpreter's own error position of the joined text is the oracle
-  for (const std::string text : {std::string("1+;\n2*(3"), std::string("lc*;\n(2+"), std::string("2+*3")}) {
+  for (const std::string& text : {std::string("1+;\n2*(3"), std::string("lc*;\n(2+"), std::string("2+*3")}) {
     Memo()->setPlainText(QString::fromStdString(text));
     const std::string joined = form.GetMemoText();
     int32_t expected = 0;
