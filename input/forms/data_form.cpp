@@ -14,6 +14,7 @@
 #include "foundation/messages.h"
 #include "foundation/text_utils.h"
 #include "input/forms/form_util.h"
+#include "input/forms/simple_edit_form.h"
 #include "input/forms/wizard_form.h"
 #include "model/custom_object.h"
 #include "model/expression_checks.h"
@@ -243,6 +244,15 @@ void TDataForm::BindExpressionEdit(TQwEdit* Edit, std::function<void(const std::
   };
   Edit->OnEnter = [this](TQwEdit* e) { edExprEnter(e); };
   Edit->OnExit = exitHandler;
+  // a double click writes the text in the expression editor
+  Edit->OnDblClick = [this, exitHandler](TQwEdit* e) {
+    if (NewDataInit || !fData) return;
+    OldTextData = e->text().toStdString();
+    std::string text = OldTextData;
+    if (!EditExpressionText(e->window(), text, e->GetExpressionType(), fDataOwner)) return;
+    e->setText(forms::QStr(text));
+    exitHandler(e);
+  };
   Edit->OnKeyDown = [this, exitHandler](TQwEdit* e, int& Key, Qt::KeyboardModifiers Shift) {
     if (Key == Qt::Key_Backspace && (Shift & Qt::AltModifier)) {
       e->undo();

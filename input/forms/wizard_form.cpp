@@ -18,6 +18,7 @@
 #include "foundation/text_utils.h"
 #include "input/forms/data_list_form.h"
 #include "input/forms/form_util.h"
+#include "input/forms/input_animation_window.h"
 #include "input/forms/window_list.h"
 #include "input/forms/wizard_panels.h"
 #include "model/custom_object.h"
@@ -200,6 +201,7 @@ void TWizardForm::SetWizardProject(TQWCustomObject* Obj) {
   Obj->fWizardForm = this;
   Obj->fOnModified = [this](bool m) { ObjectDataModified(m); };
   Obj->fonShowActiveElement = [this](TBasicElement* e) { ShowActiveElement(e); };
+  if (TInpAnimationWindow* w = InputWindow()) w->SetQWSimpleObject(Obj);
 }
 
 void TWizardForm::SetObjectName(const std::string& Name) {
@@ -479,13 +481,21 @@ void TWizardForm::SetActiveTab(int32_t Tab) {
 
 void TWizardForm::SetDrawObject(TBasicElement* Element) {
   // the input animation window takes the element to draw when it exists
-  (void)Element;
+  if (TInpAnimationWindow* w = InputWindow()) {
+    if (TDataForm* f = ActiveForm()) w->SetDrawObjectType(f->DrawObjectType);
+    w->SetDrawObject(Element);
+  }
   RepaintAnimation();
 }
 
+TInpAnimationWindow* TWizardForm::InputWindow() const { return dynamic_cast<TInpAnimationWindow*>(AllAnimationWindow); }
+
 void TWizardForm::RepaintAnimation() {
   ++RepaintCount;
-  if (AllAnimationWindow) AllAnimationWindow->update();
+  if (TInpAnimationWindow* w = InputWindow())
+    w->FormPaint();
+  else if (AllAnimationWindow)
+    AllAnimationWindow->update();
 }
 
 void TWizardForm::SetScroll() {

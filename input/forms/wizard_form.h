@@ -24,6 +24,8 @@ class QDockWidget;
 
 namespace qw {
 
+class TInpAnimationWindow;
+
 class TDataListForm;
 class TExplorerForm;
 class TIdentifierForm;
@@ -129,6 +131,8 @@ class TWizardForm : public QMainWindow {
   TBasicElement* ElementToCopy() const;
   void SetDrawObject(TBasicElement* Element);
   void RepaintAnimation();
+  // the centre view when it is the input animation window, else null
+  TInpAnimationWindow* InputWindow() const;
   void FindIdentifier(const std::string& Name);
   void SetScroll();
   // shows or hides the wizard (a visible one comes to the front)

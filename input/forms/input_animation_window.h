@@ -1,0 +1,102 @@
+#pragma once
+// The 3D view of the model wizard: the whole model or only the element being
+// edited, the current element highlighted, the element under the mouse named
+// in the status bar; clicks make elements current or hand points and
+// elements to the editor that asked; a drag in body-drag mode moves a body.
+#include <cstdint>
+#include <functional>
+#include <memory>
+
+#include "graphics/views/model_window.h"
+#include "input/forms/data_form.h"
+
+class QLabel;
+class QStatusBar;
+
+namespace qw {
+
+class TBody;
+class TGrid;
+
+enum TSelectionMode : int32_t { smObject, smElement };
+
+// the input-mode base: the bound model, the element to draw, the draw type
+// and the whole/single switch
+class TIAnimationWindow : public TModelAnimationWindow {
+ public:
+  explicit TIAnimationWindow(QWidget* parent = nullptr);
+
+  TQWCustomObject* fQWSimpleObject = nullptr;
+  bool fDrawFull = false;
+  int32_t OldX = -1, OldY = -1;
+  InpAWindType fDrawObjectType = awtNoObject;
+  TBasicElement* fDrawObject = nullptr;
+  TSelectionMode SelectionMode = smElement;
+
+  virtual void SetDrawFull(bool B) { fDrawFull = B; }
+  virtual void SetDrawObject(TBasicElement* E) { fDrawObject = E; }
+  virtual void SetQWSimpleObject(TQWCustomObject* O);
+  virtual void SetDrawObjectType(InpAWindType T) { fDrawObjectType = T; }
+  virtual void btnFull_SingleClick() { SetDrawFull(!fDrawFull); }
+};
+
+class TInpAnimationWindow : public TIAnimationWindow {
+ public:
+  explicit TInpAnimationWindow(QWidget* parent = nullptr);
+  ~TInpAnimationWindow() override;
+
+  QStatusBar* StatusBar = nullptr;
+  QLabel* StatusPanel[2] = {nullptr, nullptr};  // 250 and 50 pixels wide
+
+  // ---- what editors ask for ----
+  // a point element (or the vertex token) was picked
+  std::function<void(TBasicElement* Point)> OnSelectPoint;
+  // an element was picked
+  std::function<void(TBasicElement* Element)> OnSelectElement;
+  // a point on any object: the point in the object's frame and the object
+  std::function<void(const TVector3& Point, TBasicElement* Object)> OnGetPoint;
+
+  bool fMouseDragBodyMode = false;
+  TBody* fDragBody = nullptr;
+  std::unique_ptr<TGrid> fDragGrid;
+  TVector3 DragStartPoint{0, 0, 0}, BodyStartPoint{0, 0, 0};
+  TVector3 DragBodyPoint{0, 0, 0};  // the picked point in the dragged body's frame
+  TVector3 DragBodyOrigin{0, 0, 0};  // the body's position when the drag started
+  bool DragProcessComputation = false;
+  TBasicElement* SelectedElement = nullptr;
+  TVector3 SelectedPoint{0, 0, 0};
+  TBasicElement* LastObject = nullptr;
+  bool NeedObject = true;
+  // the body moved by a drag step (the wizard records the move)
+  std::function<void(TBody* Body)> OnBodyMove;
+  // the drag ended: the wizard records one undo step for the move
+  std::function<void(TBody* Body, const TVector3& StartPosition)> OnBodyDragEnd;
+
+  void SetDrawObject(TBasicElement* E) override;
+  void SetDrawObjectType(InpAWindType T) override;
+  void SetDrawFull(bool B) override;
+  void btnFull_SingleClick() override;
+  void SetMouseDragBodyMode(bool B);
+  bool ObjectAllowsDragBody() const;
+
+  void SingleAWindDraw() override;
+  void PaintBoxMouseDown(int32_t button, const TShiftState& shift, int32_t x, int32_t y) override;
+  void PaintBoxMouseMove(const TShiftState& shift, int32_t x, int32_t y) override;
+  void PaintBoxMouseUp(int32_t button, const TShiftState& shift, int32_t x, int32_t y) override;
+  TBasicElement* GetNearestObject(int32_t x, int32_t y, TVector3& nearestP, TVector3& aNormal, TGrid* grid,
+                                  bool needNormal) override;
+  // puts back a body being dragged
+  void CancelOperations();
+  // the text that names an object in the status bar
+  std::string ObjectText(TBasicElement* Obj) const;
+
+ private:
+  void DrawWholeObject();
+  void DrawBodyAt(TBody* Body, bool AtOrigin);
+  bool IsCurrent(TBasicElement* E) const;
+  void SetDragPlane(int32_t X, int32_t Y, const TVector3& Point);
+  // the point where the mouse ray meets the drag plane; false when parallel
+  bool DragPlanePoint(int32_t X, int32_t Y, TVector3& P) const;
+};
+
+}  // namespace qw
