@@ -351,8 +351,8 @@ TEST_P(GeneratorKinematicsRun, SeparateBodiesLeaveTheParentsAccelerationsOut) {
   }
 }
 
-// the pendulum, the double pendulum and the free body on six coordinates
-INSTANTIATE_TEST_SUITE_P(Fixtures, GeneratorKinematicsRun, ::testing::Values(0, 1, 3),
+// the pendulum, the double pendulum, the free body on six coordinates and the loaded model
+INSTANTIATE_TEST_SUITE_P(Fixtures, GeneratorKinematicsRun, ::testing::Values(0, 1, 3, 6),
                          [](const ::testing::TestParamInfo<int>& i) {
                            std::string s = genfix::Fixtures()[static_cast<size_t>(i.param)].name;
                            for (char& c : s)

@@ -8,6 +8,7 @@
 // form as well.
 #include <gtest/gtest.h>
 
+#include <array>
 #include <cmath>
 #include <memory>
 #include <random>
@@ -21,7 +22,9 @@
 #include "generator/polyglot.h"
 #include "generator/subexpressions.h"
 #include "generator/symbols.h"
+#include "model/joints/joint.h"
 #include "model/mbs_object.h"
+#include "simulation/sim_joint.h"
 #include "simulation/forces/torque_joint_elements.h"
 #include "simulation/forward.h"
 #include "simulation/main_object.h"
@@ -39,32 +42,6 @@ namespace {
 
 constexpr double kG = 9.81;
 
-// a slider on a turning frame and an arm on the slider, with force laws on
-// all three coordinates and a spring-damper from the ground to the arm
-std::string LoadedModel(bool autoGravity) {
-  const std::string law = "  with scalarforce; name=\"Law\"; type=linear; \n    f0=0.5; k=20; l0=0.1; d=0.3; q=0; w=0; a=0; \n";
-  return std::string("with main; version=70 ;") + (autoGravity ? "" : " autogravity=false;") +
-         "\nwith egravity; gravityx=0.2; gravityy=-1; gravityz=0.3; \n" +
-         "with const; cnst=(m1# 1.5); cnst=(m2# 0.8);\n" + genfix::Body("1", "Slider", "m1", "0.3", "0.2") +
-         genfix::Body("2", "Arm", "m2", "0.05", "0.25") +
-         "with joint1; name=\"Slide\"; type=comm; bd1=\"Base0\"; bd2=\"Slider\"; \n"
-         "  ro1x=; ro1y=; ro1z=; ro2x=; ro2y=; ro2z=; \n"
-         "  with et; type=tc; ex=0.1; ey=0.2; ez=-0.1; \n"
-         "  with et; type=rv; ex=0; ey=1; ez=0; coord0=15; \n" +
-         law +
-         "  with et; type=tv; ex=1; ey=0; ez=0.5; coord0=0.2; \n" + law +
-         "with joint2; name=\"Turn\"; type=comm; bd1=\"Slider\"; bd2=\"Arm\"; \n"
-         "  ro1x=; ro1y=; ro1z=; ro2x=; ro2y=; ro2z=; \n"
-         "  with et; type=tc; ex=0.3; ey=0; ez=0.1; \n"
-         "  with et; type=rv; ex=0.2; ey=0; ez=1; coord0=-30; \n" +
-         law +
-         "  with et; type=tc; ex=0; ey=0.15; ez=0; \n"
-         "with bfrc; name=\"Spring\"; bd1=\"Base0\"; bd2=\"Arm\"; \n"
-         "  ro1x=-1; ro1y=0.5; ro1z=0; ro2x=0.2; ro2y=0; ro2z=0; \n"
-         "  with scalarforce; name=\"Spring\"; type=linear; \n    f0=0; k=60; l0=0.5; d=0.4; q=0; w=0; a=0; \n"
-         "with end;\n";
-}
-
 struct Case {
   const char* name;
   std::string text;
@@ -76,8 +53,8 @@ std::vector<Case> Cases() {
           {"double_pendulum", f[1].text},
           {"free_body", f[3].text},
           {"chain_of_8", genfix::SpatialChain(8)},
-          {"loads", LoadedModel(true)},
-          {"loads_gravity_in_equations", LoadedModel(false)}};
+          {"loads", genfix::LoadedModel(true)},
+          {"loads_gravity_in_equations", genfix::LoadedModel(false)}};
 }
 
 class GeneratorEquationsRun : public ModelRunTest, public ::testing::WithParamInterface<std::tuple<int, int>> {
@@ -101,6 +78,13 @@ class GeneratorEquationsRun : public ModelRunTest, public ::testing::WithParamIn
     GenerationLanguage = 0;
     GenerationMethodCode = Method();
     SetUpSymbols(*genModel);
+    // the input symbols of the body loads (the derivation adds the joint forces to the loads)
+    loadSymbols.assign(static_cast<size_t>(BodyCount) + 1, {});
+    for (int32_t b = 1; b <= BodyCount; ++b)
+      for (int i = 1; i <= 3; ++i) {
+        loadSymbols[static_cast<size_t>(b)][static_cast<size_t>(i - 1)] = SymbolOf(SBodyList[static_cast<size_t>(b)]->Force[i]);
+        loadSymbols[static_cast<size_t>(b)][static_cast<size_t>(i + 2)] = SymbolOf(SBodyList[static_cast<size_t>(b)]->Moment[i]);
+      }
     StartBodyKinematics(*genModel);
     if (Method() == 0) {
       for (int32_t b = BodyCount; b >= 1; --b) DeriveBodyKinematics(b);
@@ -139,7 +123,6 @@ class GeneratorEquationsRun : public ModelRunTest, public ::testing::WithParamIn
                              const std::vector<double>& a) {
     std::vector<double> x = StateValues(q, v, a);
     for (int32_t b = 1; b <= BodyCount; ++b) {
-      const TSBody& g = *SBodyList[static_cast<size_t>(b)];
       TVector3 F = S->bForce.at(static_cast<size_t>(b - 1)), M = S->bMoment.at(static_cast<size_t>(b - 1));
       if (!genModel->AutoGravity) {
         // the run applies gravity through the body loads; the equations carry it themselves here
@@ -151,8 +134,8 @@ class GeneratorEquationsRun : public ModelRunTest, public ::testing::WithParamIn
         M = v3::Sub(M, v3::Cross(rc, Fb));
       }
       for (int i = 1; i <= 3; ++i) {
-        x[static_cast<size_t>(SymbolOf(g.Force[i]))] = F(i);
-        x[static_cast<size_t>(SymbolOf(g.Moment[i]))] = M(i);
+        x[static_cast<size_t>(loadSymbols[static_cast<size_t>(b)][static_cast<size_t>(i - 1)])] = F(i);
+        x[static_cast<size_t>(loadSymbols[static_cast<size_t>(b)][static_cast<size_t>(i + 2)])] = M(i);
       }
     }
     for (const TJointInfoRecord& info : JointInfo)
@@ -175,6 +158,7 @@ class GeneratorEquationsRun : public ModelRunTest, public ::testing::WithParamIn
   static TVector3 Scaled(const TVector3& v, double s) { return {v.x * s, v.y * s, v.z * s}; }
 
   std::unique_ptr<TQWMBSObject> genModel;
+  std::vector<std::array<int32_t, 6>> loadSymbols;
 };
 
 TEST_P(GeneratorEquationsRun, MassMatrixAndGeneralisedForcesEqualTheRun) {
