@@ -1,6 +1,6 @@
 // The derivation of the equations of motion (kinematics, forces, mass matrix
 // and generalised forces) of spatial N-link chains by the direct method
-// (N = 2 ... 12) and the method of composite bodies (N = 2 ... 64), with common
+// (N = 2 ... 32) and the method of composite bodies (N = 2 ... 64), with common
 // subexpressions on. The counters give what the equations cost to evaluate:
 // the subexpression entries and the additions and multiplications printed
 // for the operation count, the mass matrix and the generalised forces
@@ -83,10 +83,10 @@ void BM_Equations(benchmark::State& state) {
   state.counters["multiplications"] = multiplications;
 }
 
-// the direct method's mass matrix sums every body's share entry by entry and
-// grows steeply with N: its chains stop at 12 links
+// the direct method sums every body's share entry by entry (some N^3): its
+// chains stop at 32 links
 void Chains(benchmark::internal::Benchmark* b) {
-  for (int n : {2, 4, 8, 12}) b->Args({n, 0});
+  for (int n : {2, 4, 8, 16, 32}) b->Args({n, 0});
 }
 void CompositeChains(benchmark::internal::Benchmark* b) {
   for (int n : {2, 4, 8, 16, 32, 64}) b->Args({n, 2});

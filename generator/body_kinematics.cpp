@@ -286,7 +286,10 @@ void DeriveBodyKinematics(int32_t i) {
           }
           Reduce(bp.B);
           Optimize(bp.B);
+          // optimised like every product: a chain would otherwise multiply its terms at every level
           bp.D = MulMat3Vec(false, rel.A, pp.D);
+          Reduce(bp.D);
+          Optimize(bp.D);
           FreeVec3(d0);
           FreeVec3(rxd);
           own.push_back(bp);
