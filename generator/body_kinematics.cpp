@@ -3,12 +3,16 @@
 // velocities of the ancestors' coordinates are carried down from the parent.
 #include "generator/body_kinematics.h"
 
+#include <algorithm>
 #include <string>
 
 #include "foundation/qw_exception.h"
+#include "generator/composite_kinematics.h"
 #include "generator/expression_printing.h"
+#include "generator/force_derivation.h"
 #include "generator/joint_kinematics.h"
 #include "generator/kinematics_util.h"
+#include "generator/mass_matrix.h"
 #include "generator/subexpressions.h"
 #include "generator/symbols.h"
 #include "model/joints/joint.h"
@@ -55,6 +59,8 @@ const TSyntSubsystem* GroundOf(const TJointInfoRecord& info) {
   return nullptr;
 }
 
+}  // namespace
+
 TSBody& BodyRecord(int32_t b) {
   if (b < 0 || b >= static_cast<int32_t>(SBodyList.size()) || !SBodyList[static_cast<size_t>(b)])
     throw EQWError("body " + std::to_string(b) + " has no record of the generation");
@@ -89,6 +95,8 @@ void TakeParentState(TJointInfoRecord& info, int32_t p, Coordin_& rp, TransMatr&
   }
 }
 
+namespace {
+
 // a x b, optimised
 Coordin_ CrossOpt(const Coordin_& a, const Coordin_& b) {
   Coordin_ c = CrossVec3(a, b);
@@ -106,19 +114,23 @@ void StartBodyKinematics(TQWMBSObject& model) {
   BodyPartials.resize(static_cast<size_t>(BodyCount) + 1);
   BodyDoneMarks.assign(static_cast<size_t>(BodyCount) + 1, 0);
   SeparateBodyRecords.resize(static_cast<size_t>(BodyCount) + 1);
+  StartForceArrays(model);
+  StartMassMatrix();
+  StartCompositeRecords();
 }
+
+bool SweepHasConstraints() { return HasConstraints; }
+
+void ClearBodyDoneMarks() { std::fill(BodyDoneMarks.begin(), BodyDoneMarks.end(), 0); }
 
 void FreeBodyKinematics() {
   for (auto& list : BodyPartials) FreePartials(list);
   BodyPartials.clear();
   BodyDoneMarks.clear();
   SeparateBodyRecords.clear();
+  FreeCompositeRecords();
 }
 
-namespace {
-
-// the tree joint of body i, its parent derived first (whatever the
-// numbering; a loop of parents stops at the mark); 0 when i is done
 int32_t TreeJointParentFirst(int32_t i, void (*derive)(int32_t)) {
   if (i < 1 || i >= static_cast<int32_t>(BodyDoneMarks.size()))
     throw EQWError("body " + std::to_string(i) + " is outside the sweep of the bodies");
@@ -135,8 +147,6 @@ int32_t TreeJointParentFirst(int32_t i, void (*derive)(int32_t)) {
   }
   return j;
 }
-
-}  // namespace
 
 void DeriveBodyKinematics(int32_t i) {
   const int32_t j = TreeJointParentFirst(i, DeriveBodyKinematics);
@@ -276,7 +286,10 @@ void DeriveBodyKinematics(int32_t i) {
           }
           Reduce(bp.B);
           Optimize(bp.B);
+          // optimised like every product: a chain would otherwise multiply its terms at every level
           bp.D = MulMat3Vec(false, rel.A, pp.D);
+          Reduce(bp.D);
+          Optimize(bp.D);
           FreeVec3(d0);
           FreeVec3(rxd);
           own.push_back(bp);
@@ -295,6 +308,17 @@ void DeriveBodyKinematics(int32_t i) {
   Move(ei, B.ei0);
   Move(ai, B.aci0);
   Move(Ai0, B.Ai0);
+
+  // the body's share of the equations
+  if (GenerationMethodCode == 0) {
+    std::vector<const Coordin_*> Bc(static_cast<size_t>(CoordinateCount) + 1, nullptr), Dc(Bc.size(), nullptr);
+    for (const TBodyPartial& bp : own)
+      if (bp.Coordinate >= 1 && bp.Coordinate <= CoordinateCount) {
+        Bc[static_cast<size_t>(bp.Coordinate)] = &bp.B;
+        Dc[static_cast<size_t>(bp.Coordinate)] = &bp.D;
+      }
+    AddBodyInertia(i, B.aci0, B.ei0, B.omi0, B.Ai0, Bc, Dc);
+  }
 
   SmallOrderLimit = 2;
   for (Coordin_* x : {&rp, &vp, &wp, &ap, &ep, &rrel0}) FreeVec3(*x);

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "generator/generator_data.h"
+#include "generator/symbols.h"
 
 namespace qw {
 
@@ -54,6 +55,22 @@ void DeriveBodyKinematics(int32_t body);
 // accelerations leave out the parent's, which are unknowns of the method
 void DeriveBodyKinematicsSeparate(int32_t body);
 // frees the partial velocities, the separate-bodies records and the marks
+// (with the force arrays, the mass matrix and the composite records it started)
 void FreeBodyKinematics();
+// the done marks cleared, for a new sweep over the bodies
+void ClearBodyDoneMarks();
+
+// ---- shared by the sweeps of the other methods ----
+TSBody& BodyRecord(int32_t b);
+// the tree joint of body i with its parent derived first by derive
+// (whatever the numbering; a loop of parents raises EQWError); 0 when i is done
+int32_t TreeJointParentFirst(int32_t i, void (*derive)(int32_t));
+// copies of the parent's position, orientation, velocity, angular velocity
+// and, when asked, accelerations; for the ground the base of the joint's
+// subsystem (whose position the joint point takes on) and zero rates
+void TakeParentState(TJointInfoRecord& info, int32_t p, Coordin_& rp, TransMatr& Ap, Coordin_& vp, Coordin_& wp,
+                     Coordin_* ap, Coordin_* ep);
+// the model of the sweep has constraint equations
+bool SweepHasConstraints();
 
 }  // namespace qw

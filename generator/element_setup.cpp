@@ -120,7 +120,10 @@ void TransformationSteps(TJoint& joint, TJointInfoRecord& info, TCounters& n, in
       if ((joint.Kind() == 2 || joint.Kind() == 3) && ((info.Reversed && first) || (!info.Reversed && last)))
         for (int i = 1; i <= 3; ++i) Negate(r.Axis[i]);
     } else {
-      const TVector3 axis = et.Axis();
+      // the unit axis: a translation moves by its coordinate along it
+      TVector3 axis = et.Axis();
+      const double length = std::sqrt(axis.x * axis.x + axis.y * axis.y + axis.z * axis.z);
+      if (length > 0.0) axis = {axis.x / length, axis.y / length, axis.z / length};
       for (int i = 1; i <= 3; ++i) r.Axis[i] = Constant(axis(i));
     }
     if (r.Kind == 3 || r.Kind == 5) r.ConstantAngle = et.Coord0() * std::numbers::pi / 180.0;

@@ -8,6 +8,7 @@
 #include <string>
 
 #include "foundation/qw_exception.h"
+#include "generator/force_derivation.h"
 #include "generator/kinematics_util.h"
 #include "generator/subexpressions.h"
 #include "generator/symbols.h"
@@ -162,7 +163,7 @@ void SetJointPoint(TJointInfoRecord& info, const Coordin_& r) {
 
 }  // namespace
 
-void DeriveJointKinematics(int32_t joint, TRelativeKinematics& out, bool accelerations) {
+void DeriveJointKinematics(int32_t joint, TRelativeKinematics& out, bool accelerations, bool directLoading) {
   if (joint < 1 || joint > static_cast<int32_t>(JointInfo.size()))
     throw EQWError("joint " + std::to_string(joint) + " has no record of the generation");
   TJointInfoRecord& info = JointInfo[static_cast<size_t>(joint) - 1];
@@ -172,6 +173,29 @@ void DeriveJointKinematics(int32_t joint, TRelativeKinematics& out, bool acceler
   int32_t translational = info.FirstTranslational, angular = info.FirstAngular;
   std::vector<TSlot> slots;
   bool rotated = false;
+  // the joint's loads: force 1 and moment 1 on the first body (its axes),
+  // moment 2 on the second (the frame reached so far, at the end its axes)
+  Coordin_ force1{}, moment1{}, moment2{};
+  bool translationalForces = false, anyForce = false;
+  struct TLoadsHolder {
+    Coordin_ *a, *b, *c;
+    ~TLoadsHolder() {
+      FreeVec3(*a);
+      FreeVec3(*b);
+      FreeVec3(*c);
+    }
+  } loadsHolder{&force1, &moment1, &moment2};
+  auto jointForceOf = [&](const TTransformRecord& t) {
+    const int32_t c = t.CoordinateNumber;
+    if (c < 1 || c >= static_cast<int32_t>(GeneralizedJointForces.size()))
+      throw EQWError("joint " + std::to_string(joint) + " carries a force on coordinate " + std::to_string(c) +
+                     " outside the force arrays");
+    ReihePtr& g = GeneralizedJointForces[static_cast<size_t>(c)];
+    FreePoly(g);
+    g = CopyPoly(t.JointForce);
+    ScalePoly(g, -1.0);
+    anyForce = true;
+  };
   auto addSlot = [&](const TSlot& s) {
     if (static_cast<int32_t>(slots.size()) >= MaxJointSlots)
       throw EQWError("joint " + std::to_string(joint) + " has more than " + std::to_string(MaxJointSlots) +
@@ -199,6 +223,20 @@ void DeriveJointKinematics(int32_t joint, TRelativeKinematics& out, bool acceler
       }
       AddInto(out.r, shift);
       if (t.Kind != 0) SetJointPoint(info, out.r);
+      // a translation's force acts on the first body along the axis at the origin reached
+      if (t.Kind == 1 && t.JointForce) {
+        jointForceOf(t);
+        translationalForces = true;
+        Coordin_ f = Scaled(t.Axis, t.JointForce);
+        if (rotated) {
+          Coordin_ g = MulMat3Vec(true, out.A, f);
+          Move(g, f);
+        }
+        for (int i = 1; i <= 3; ++i) ScalePoly(f[i], -1.0);
+        Coordin_ m = CrossVec3(out.r, f);
+        AddInto(force1, f);
+        AddInto(moment1, m);
+      }
     } else if (t.Kind == 3 || t.Kind == 4 || t.Kind == 5) {
       TransMatr e{};
       int32_t symbol = 0;
@@ -220,6 +258,17 @@ void DeriveJointKinematics(int32_t joint, TRelativeKinematics& out, bool acceler
       }
       FreeVec3(axis);
       if (t.Kind != 5) SetJointPoint(info, out.r);
+      // a rotation's torque acts on the second body about the axis
+      if (t.Kind == 3 && t.JointForce) {
+        jointForceOf(t);
+        Coordin_ m = Scaled(t.Axis, t.JointForce);
+        AddInto(moment2, m);
+      }
+      if (anyForce) {
+        Coordin_ m = MulMat3Vec(false, e, moment2);
+        Reduce(m);
+        Move(m, moment2);
+      }
       TransMatr A = MulMat3(e, out.A);
       FreeMat3(e);
       Move(A, out.A);
@@ -228,6 +277,32 @@ void DeriveJointKinematics(int32_t joint, TRelativeKinematics& out, bool acceler
     }
   }
   SetJointPoint(info, out.r);
+  // the moments of the pair: the first body takes the second's torques, the
+  // second the moment of force 1 and its torques about its own reference point
+  if (anyForce) {
+    Coordin_ t2 = MulMat3Vec(true, out.A, moment2);
+    Coordin_ t1 = MulMat3Vec(false, out.A, moment1);
+    for (int i = 1; i <= 3; ++i) {
+      ReduceCosSquares(t2[i]);
+      ReduceCosSquares(t1[i]);
+      ScalePoly(t2[i], -1.0);
+      ScalePoly(t1[i], -1.0);
+    }
+    AddInto(moment1, t2);
+    AddInto(moment2, t1);
+    if (translationalForces) {
+      Coordin_ r = Copy(out.r);
+      Reduce(r);
+      Coordin_ rf = CrossVec3(r, force1);
+      Coordin_ m = MulMat3Vec(false, out.A, rf);
+      Reduce(m);
+      AddInto(moment2, m);
+      FreeVec3(r);
+      FreeVec3(rf);
+    }
+  }
+  if (anyForce || info.CrossModel)
+    DistributeJointForce(joint, force1, moment1, moment2, translationalForces, directLoading);
   out.SlotCount = static_cast<int32_t>(slots.size());
   RelativeRates(slots, out, accelerations);
   Reduce(out.A);

@@ -43,7 +43,10 @@ struct TRelativeKinematics {
 constexpr int32_t MaxJointSlots = 20;
 
 // joint: index into JointInfo (from 1); a joint of kind 0..3. The joint's
-// point in its record is set on the first call.
-void DeriveJointKinematics(int32_t joint, TRelativeKinematics& out, bool accelerations);
+// point in its record is set on the first call. The forces of its
+// force-carrying transformations go to the generalised joint forces and to
+// its bodies: into their joint-force loads, or with directLoading straight
+// into their Force and Moment (force_derivation.h).
+void DeriveJointKinematics(int32_t joint, TRelativeKinematics& out, bool accelerations, bool directLoading = false);
 
 }  // namespace qw

@@ -1,8 +1,9 @@
 #pragma once
 // Model texts of the generator's tests and benchmarks: a pendulum, a double
 // pendulum, a four-bar loop, free bodies on six coordinates and on Euler
-// parameters, and a model with identifiers given by expressions and joints
-// driven by time functions.
+// parameters, a model with identifiers given by expressions and joints
+// driven by time functions, and a model with force laws on its joints and a
+// spring-damper.
 #include <memory>
 #include <string>
 #include <vector>
@@ -71,6 +72,31 @@ inline std::unique_ptr<TQWMBSObject> ReadModelText(const std::string& text, bool
   return m;
 }
 
+// a slider on a turning frame and an arm on the slider, with force laws on
+// all three coordinates and a spring-damper from the ground to the arm
+inline std::string LoadedModel(bool autoGravity) {
+  const std::string law = "  with scalarforce; name=\"Law\"; type=linear; \n    f0=0.5; k=20; l0=0.1; d=0.3; q=0; w=0; a=0; \n";
+  return std::string("with main; version=70 ;") + (autoGravity ? "" : " autogravity=false;") +
+         "\nwith egravity; gravityx=0.2; gravityy=-1; gravityz=0.3; \n" +
+         "with const; cnst=(m1# 1.5); cnst=(m2# 0.8);\n" + Body("1", "Slider", "m1", "0.3", "0.2") +
+         Body("2", "Arm", "m2", "0.05", "0.25") +
+         "with joint1; name=\"Slide\"; type=comm; bd1=\"Base0\"; bd2=\"Slider\"; \n"
+         "  ro1x=; ro1y=; ro1z=; ro2x=; ro2y=; ro2z=; \n"
+         "  with et; type=tc; ex=0.1; ey=0.2; ez=-0.1; \n"
+         "  with et; type=rv; ex=0; ey=1; ez=0; coord0=15; \n" +
+         law +
+         "  with et; type=tv; ex=1; ey=0; ez=0.5; coord0=0.2; \n" + law +
+         "with joint2; name=\"Turn\"; type=comm; bd1=\"Slider\"; bd2=\"Arm\"; \n"
+         "  ro1x=; ro1y=; ro1z=; ro2x=; ro2y=; ro2z=; \n"
+         "  with et; type=tc; ex=0.3; ey=0; ez=0.1; \n"
+         "  with et; type=rv; ex=0.2; ey=0; ez=1; coord0=-30; \n" +
+         law +
+         "with bfrc; name=\"Spring\"; bd1=\"Base0\"; bd2=\"Arm\"; \n"
+         "  ro1x=-1; ro1y=0.5; ro1z=0; ro2x=0.2; ro2y=0; ro2z=0; \n"
+         "  with scalarforce; name=\"Spring\"; type=linear; \n    f0=0; k=60; l0=0.5; d=0.4; q=0; w=0; a=0; \n"
+         "with end;\n";
+}
+
 struct Fixture {
   const char* name;
   std::string text;
@@ -132,6 +158,7 @@ inline std::vector<Fixture> Fixtures() {
                    "  functiontype=expression;\n  function=sin(w*t);\n"
                    "  with et; type=rv; ex=1; ey=0; ez=0; coord0=5; \nwith end;\n",
                1, 2, 2});
+  f.push_back({"loads", LoadedModel(true), 1, 2, 0});
   return f;
 }
 

@@ -24,6 +24,7 @@
 #include "simulation/sim_tree.h"
 #include "simulation/run_state.h"
 #include "tests/generator/model_fixtures.h"
+#include "tests/generator/run/symbol_values.h"
 #include "tests/integration/model_run_fixture.h"
 
 namespace qw::testing_sim {
@@ -62,49 +63,10 @@ class GeneratorKinematicsRun : public ModelRunTest, public ::testing::WithParamI
     for (int32_t b = BodyCount; b >= 1; --b) method == 1 ? DeriveBodyKinematicsSeparate(b) : DeriveBodyKinematics(b);
   }
 
-  static int32_t SymbolOf(const Reihe* p) {
-    int32_t val = p->Monom->Value, j = 0;
-    while (val % SymbolRadix == 0) {
-      val /= SymbolRadix;
-      ++j;
-    }
-    return (p->Monom->WordIndex - 1) * SymbolsPerWord + j + 1;
-  }
-
-  // the values of every symbol at a state: identifiers, coordinates with their
-  // rates, sines and cosines, generalised accelerations, then the auxiliary
-  // symbols of the subexpression entries in list order
+  // the values of every symbol at a state
   std::vector<double> Values(const std::vector<double>& q, const std::vector<double>& v, const std::vector<double>& a) {
-    std::vector<double> x(static_cast<size_t>(SymbolCounter) + 1, 0.0);
-    for (int32_t s = 1; s <= NamedSymbolCount; ++s)
-      if (TIdentifier* id = SymbolIdentifiers[static_cast<size_t>(s)]) x[static_cast<size_t>(s)] = id->GetValue();
-    const int32_t T = TranslationalCount, A = AngularCount;
-    for (int32_t c = 1; c <= CoordinateCount; ++c) {
-      const int32_t k = CoordSymbols[static_cast<size_t>(c)];
-      const size_t i = static_cast<size_t>(c - 1);
-      if (k > 0) {
-        x[static_cast<size_t>(k)] = q[i];
-        x[static_cast<size_t>(T + A + k)] = v[i];
-      } else if (k < 0) {
-        const int32_t j = -k;
-        x[static_cast<size_t>(T + j)] = q[i];
-        x[static_cast<size_t>(2 * T + A + j)] = v[i];
-        x[static_cast<size_t>(2 * T + 2 * A + j)] = std::sin(q[i]);
-        x[static_cast<size_t>(2 * T + 3 * A + j)] = std::cos(q[i]);
-      }
-      if (static_cast<size_t>(c) < ApSymbols.size())
-        x[static_cast<size_t>(SymbolOf(ApSymbols[static_cast<size_t>(c)]))] = a[i];
-    }
-    for (size_t i = 1; i < PzConstant.size(); ++i) x[static_cast<size_t>(PzConstant[i].Symbol)] = PzConstant[i].Value;
-    for (const TSubexpressionEntry* e = FirstSubexpressionEntry(); e; e = e->Next) {
-      long double r = e->Kind == 0 ? 1.0L : 0.0L;
-      if (e->Kind == 0)
-        for (int32_t f : e->Factors) r *= x[static_cast<size_t>(f)];
-      else
-        for (size_t k = 0; k < e->Terms.size(); ++k)
-          r += e->Signs[k] * (e->Terms[k] == 0 ? 1.0 : x[static_cast<size_t>(e->Terms[k])]);
-      x[static_cast<size_t>(e->Symbol)] = static_cast<double>(r);
-    }
+    std::vector<double> x = StateValues(q, v, a);
+    SubexpressionValues(x);
     return x;
   }
   static V3 Eval(const Coordin_& c, const std::vector<double>& x) {
@@ -389,8 +351,8 @@ TEST_P(GeneratorKinematicsRun, SeparateBodiesLeaveTheParentsAccelerationsOut) {
   }
 }
 
-// the pendulum, the double pendulum and the free body on six coordinates
-INSTANTIATE_TEST_SUITE_P(Fixtures, GeneratorKinematicsRun, ::testing::Values(0, 1, 3),
+// the pendulum, the double pendulum, the free body on six coordinates and the loaded model
+INSTANTIATE_TEST_SUITE_P(Fixtures, GeneratorKinematicsRun, ::testing::Values(0, 1, 3, 6),
                          [](const ::testing::TestParamInfo<int>& i) {
                            std::string s = genfix::Fixtures()[static_cast<size_t>(i.param)].name;
                            for (char& c : s)
