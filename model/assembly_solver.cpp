@@ -48,6 +48,15 @@ bool WritesConstraints(TJoint* j) {
 
 int32_t ConstraintCount(TJoint* j) { return j->NContraints(); }
 
+// the joint's motion for the assembly's coordinates; the joint takes its placement from it
+void AssemblyKinematics(TJoint* j) {
+  BindJointMotion(*j, j->Assembly);
+  CalcRelativeKinematics(*j, j->Assembly, false, false);
+  j->r12 = j->Assembly.r12;
+  j->A12 = j->Assembly.A12;
+  j->FJointPoint = j->Assembly.FJointPoint;
+}
+
 // the rod's length as the bodies stood before the computation
 double CurrentLength(TJoint* j) {
   TBody* b1 = j->GetBody1();
@@ -112,9 +121,9 @@ class TAssembly {
       const int32_t count = KeptCoordinates(j);
       for (int32_t k = 0; k < count; ++k) {
         const size_t t = static_cast<size_t>(2 * k);
-        if (t + 1 >= j->SLocalJointMatrix.size()) break;
-        const TVector3 omega = Mul(rp, j->SLocalJointMatrix[t + 1]);
-        const TVector3 v = Add(Mul(rp, j->SLocalJointMatrix[t]), Cross(omega, Sub(p, xc)));
+        if (t + 1 >= j->Assembly.SLocalJointMatrix.size()) break;
+        const TVector3 omega = Mul(rp, j->Assembly.SLocalJointMatrix[t + 1]);
+        const TVector3 v = Add(Mul(rp, j->Assembly.SLocalJointMatrix[t]), Cross(omega, Sub(p, xc)));
         out.push_back({j->inpCoorIndex + k + 1, omega, v});
       }
       child = parent;
@@ -210,12 +219,12 @@ void TQWMBSObject::SetNCoordinates(int32_t n) {
     if (!j) continue;
     const int32_t count = KeptCoordinates(j);
     if (n < 1 || count == 0 || j->inpCoorIndex < 0 || j->inpCoorIndex + count > n) {
-      j->SLocalCoordArray = nullptr;
-      if (n < 1) j->SLocalJointMatrix.clear();
+      j->Assembly.SLocalCoordArray = nullptr;
+      if (n < 1) j->Assembly.SLocalJointMatrix.clear();
       continue;
     }
-    j->SLocalCoordArray = iXArray.data() + j->inpCoorIndex;
-    j->SLocalJointMatrix.assign(static_cast<size_t>(2 * count), TVector3{0.0, 0.0, 0.0});
+    j->Assembly.SLocalCoordArray = iXArray.data() + j->inpCoorIndex;
+    j->Assembly.SLocalJointMatrix.assign(static_cast<size_t>(2 * count), TVector3{0.0, 0.0, 0.0});
     for (int32_t k = 0; k < count; ++k) iX(j->inpCoorIndex + k + 1) = j->GetCoordValue(SlotCoordinate(j, k));
   }
 }
@@ -240,9 +249,9 @@ void TQWMBSObject::FillSMatrix() {
     for (int32_t k = 0; k < count; ++k) {
       const size_t row = static_cast<size_t>(j->inpCoorIndex + k);
       const size_t t = static_cast<size_t>(2 * k);
-      if (row >= iSMatrix.size() || t + 1 >= j->SLocalJointMatrix.size()) continue;
-      const TVector3& tr = j->SLocalJointMatrix[t];
-      const TVector3& rot = j->SLocalJointMatrix[t + 1];
+      if (row >= iSMatrix.size() || t + 1 >= j->Assembly.SLocalJointMatrix.size()) continue;
+      const TVector3& tr = j->Assembly.SLocalJointMatrix[t];
+      const TVector3& rot = j->Assembly.SLocalJointMatrix[t + 1];
       iSMatrix[row] = {tr.x, tr.y, tr.z, rot.x, rot.y, rot.z};
     }
   }
@@ -287,7 +296,7 @@ void TQWMBSObject::ReleaseConstraintComputations(bool keep) {
 
 void TQWMBSObject::InpComputeLocalKinematics() {
   TAssembly a(*this);
-  for (TJoint* j : a.joints) j->CalcRelativeKinematics(false, false);
+  for (TJoint* j : a.joints) AssemblyKinematics(j);
   if (!a.Placed()) return;
   // the bodies from the base body down the tree, each once
   std::unordered_set<TBody*> placed;
@@ -366,9 +375,9 @@ void TQWMBSObject::ComputeConstraintMatrices() {
       const int32_t own = KeptCoordinates(j);
       for (int32_t k = 0; k < own; ++k) {
         const size_t t = static_cast<size_t>(2 * k);
-        if (t + 1 >= j->SLocalJointMatrix.size()) break;
-        const TVector3 tv = Mul(r1, j->SLocalJointMatrix[t]);
-        const TVector3 rv = Mul(r1, j->SLocalJointMatrix[t + 1]);
+        if (t + 1 >= j->Assembly.SLocalJointMatrix.size()) break;
+        const TVector3 tv = Mul(r1, j->Assembly.SLocalJointMatrix[t]);
+        const TVector3 rv = Mul(r1, j->Assembly.SLocalJointMatrix[t + 1]);
         for (int32_t i = 1; i <= 3; ++i) {
           a.AddToRow(r + i - 1, j->inpCoorIndex + k + 1, tv(i));
           a.AddToRow(r + i + 2, j->inpCoorIndex + k + 1, rv(i));

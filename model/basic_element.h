@@ -85,7 +85,6 @@ class TBasicElement : public TReadWriteElement {
   bool IdentFound = false;                // work flag of identifier searches
   int32_t fHandle = 0;                    // unique handle
   std::string Comments;
-  TSimBasicElement* SimulationElement = nullptr;  // run-time counterpart, set by the run-time model; not owned
   std::string DefaultName;                // name prefix of new elements of the kind
   bool CanCopy = false;
   bool CanDelete = true;

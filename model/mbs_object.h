@@ -35,10 +35,6 @@ class TQWMBSObject : public TQWCustomObject {
   std::vector<TBasicElement*> fFullJointList;  // body joints, own joints, subsystem joints
   std::function<void(double size)> FOnSizeChanged;
   std::vector<TBasicElement*> fObjectJointList;
-  // the procedure of an external function that an expression or a force law
-  // names, found in the run's task library (set by a numeric run-time
-  // subsystem); null when there is none
-  std::function<void*(const std::string& name)> fONExternalFunction;
   bool fNeedAutoDetection = false;
   int32_t fEquationGenerationMethod = 2;  // 0 direct, 1 articulated, 2 composite
   bool fEquationSymbolic = false;

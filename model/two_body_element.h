@@ -35,8 +35,6 @@ class TBiLinkElement : public TVisualElement {
   TBody* fAutoDetectionRefBody1 = nullptr;
   TBody* fAutoDetectionRefBody2 = nullptr;
   bool fCanPointsFromImage = false;
-  // the run-time element's point Index (1 or 2) while a run is open; empty otherwise
-  std::function<TVector3(int32_t Index)> GetPointFromSimulation;
   TQWNotificfation fOnBodyDelete;
   int32_t fElementType = -1;
   // expression texts of the attachment points: [point 1..2 at 0..1][x, y, z]

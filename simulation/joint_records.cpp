@@ -157,8 +157,8 @@ void ComputeJointCoordinates(TSimJoint& joint, bool CorrectAngles, int32_t NDOFM
   // 2. only a six-coordinate joint goes on
   auto* six = dynamic_cast<T6DofJoint*>(joint.fJoint->JointData.get());
   if (joint.sJointType != 2 || !six || !six->Position[0] || !six->Position[1]) return;
-  double* coords = const_cast<double*>(joint.fJoint->SLocalCoordArray);
-  double* rates = const_cast<double*>(joint.fJoint->SLocalVelocArray);
+  double* coords = const_cast<double*>(joint.SLocalCoordArray);
+  double* rates = const_cast<double*>(joint.SLocalVelocArray);
   if (!coords || !rates) return;
   // 3. the frames, exchanged for a reversed joint
   const TSymbolicPosition& first = *six->Position[forward ? 0 : 1];
@@ -214,12 +214,14 @@ void GetJointPoint(TSimJoint& joint, int32_t ActsOnBody, TVector3& Result) {
 void ComputeJointResults(TSimJoint& joint) {
   TJoint* model = joint.fJoint;
   if (!model || model->fNResults <= 0) return;
-  model->AddResults();
+  if (joint.Results.size() < static_cast<size_t>(model->fNResults))
+    joint.Results.resize(static_cast<size_t>(model->fNResults));
+  for (auto& history : joint.Results) history.push_back(0.0);
   size_t column = 0;
   // values are kept as single floats, as the result columns hold them
   auto put = [&](double v) {
-    if (column >= model->Results.size() || model->Results[column].empty()) return;
-    model->Results[column++].back() = static_cast<double>(static_cast<float>(v));
+    if (column >= joint.Results.size() || joint.Results[column].empty()) return;
+    joint.Results[column++].back() = static_cast<double>(static_cast<float>(v));
   };
   TCustomSimSubsystem* sub = SimSubsystem(joint.jSubs);
   auto entry = [&](const TSimVector& v, int32_t k) {
@@ -245,7 +247,7 @@ void ComputeJointResults(TSimJoint& joint) {
     }
   }
   if (model->JointForceCount() > 0)
-    for (double f : model->LocalJointForces) put(f);
+    for (double f : joint.LocalJointForces) put(f);
 }
 
 }  // namespace qw

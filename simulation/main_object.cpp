@@ -772,7 +772,13 @@ void TMainObject::SimulationStarts(bool Start) {
   if (Start && !SimTreeList.empty()) ComputeCloseContact(1, true);
   // 7.
   if (!Start) {
-    if (SimModel) SimModel->ClearResults();
+    // the run's result histories start again
+    for (auto& link : SimElementLinks)
+      for (auto& history : link.second->Results) history.clear();
+    ForEachSim([](TSimSubsystem& s, int32_t) {
+      for (int32_t k = 0; k < s.SimJointList.Count(); ++k)
+        for (auto& history : s.SimJointList.GetItem(k)->Results) history.clear();
+    });
     TimeArray.clear();
     return;
   }
@@ -1026,7 +1032,7 @@ void TMainObject::ComputeJointReaction(TSimSubsystem* S, TSimJoint* J, TSimCusto
                                        const TVector3& M) {
   if (!J || !J->fJoint || !child) return;
   // the joint point: fictitious, rod and mate joints act at the point of end 1
-  TVector3 p = J->fJoint->FJointPoint;
+  TVector3 p = J->FJointPoint;
   if (J->sJointType == jkFict || J->sJointType == jkRod || J->sJointType == jkMate) {
     J->fJoint->GetLocalAttachmentPoint(1, p);
   }
@@ -1064,9 +1070,9 @@ void TMainObject::ComputeAllForces() {
       const TMatrix3& A1 = b1->Ai0Body();
       TVector3 p;
       CallDoJointPt(p, s.xss[0].data(), s.xss[1].data(), k + 1, s.fssindex);
-      E->ComputeJointForces();
-      const TVector3& F = E->jointForce;
-      const TVector3 M = Add(Cross(p, F), E->jointMoment);
+      ComputeJointForces(*J);
+      const TVector3& F = J->jointForce;
+      const TVector3 M = Add(Cross(p, F), J->jointMoment);
       const TVector3 Fg = MulT(A1, F);
       if (J->jBody1 > 0) {
         AddForceToBody(J->jBody1, J->jSubs1, Fg, 1);

@@ -9,6 +9,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "foundation/qw_object.h"
@@ -80,6 +81,9 @@ class TMainObject {
   // ---- the tables of the opened object ----
   TQWMBSObject* SimModel = nullptr;
   bool SimModelOwned = true;  // a caller that keeps its model clears it before OpenObject
+  // the run-time element of a model element (see SimElementOf); before the
+  // subsystems, so that it outlives the elements that leave it
+  std::unordered_map<const TBasicElement*, TSimBasicElement*> SimElementLinks;
   std::vector<std::unique_ptr<TCustomSimSubsystem>> SimSubsystemList;
   std::vector<int32_t> SubsIdenticalNumbers;  // subsystem i at i - 1
   std::vector<std::vector<double>> PArr;      // identifier values, subsystem i at i - 1

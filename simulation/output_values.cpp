@@ -316,7 +316,7 @@ TVector3 GetRelAccAng(int32_t bd1, int32_t s1, int32_t bd2, int32_t s2, int32_t 
 // of every force list of the subsystem (whatever kind of element it is)
 TSimAppliedForce* RunTimeOf(TSimGeneralSubsystem* s, TBasicElement* el) {
   if (!s || !el) return nullptr;
-  if (auto* f = dynamic_cast<TSimAppliedForce*>(el->SimulationElement);
+  if (auto* f = dynamic_cast<TSimAppliedForce*>(SimElementOf(el));
       f && f->Parent == el && f->isubsParent == s->fssindex)
     return f;
   for (TSimForceOList* list : s->SimForceList) {
@@ -638,9 +638,9 @@ void GetJointReactionVectors(int32_t ijoint, int32_t isubs, int32_t side, TVecto
   // the loads of the joint's own force laws, in the axes of body 1
   TVector3 F = Zero(), M = Zero();
   if (s->fNumericEquations) {
-    J->fJoint->ComputeJointForces();
-    F = J->fJoint->jointForce;
-    M = J->fJoint->jointMoment;
+    ComputeJointForces(*J);
+    F = J->jointForce;
+    M = J->jointMoment;
   } else {
     CallDoSingleJFrc(F, M, s->xss[0].data(), s->xss[1].data(), ijoint, isubs);
   }
@@ -1496,7 +1496,7 @@ class TBodyVectors {
       const int32_t n = m->ElementCount(etJoint, false, false);
       for (int32_t k = 0; k < n; ++k) {
         auto* joint = dynamic_cast<TJoint*>(m->GetElement(k, etJoint, false));
-        if (!joint || !joint->SimulJoint) continue;
+        if (!joint) continue;
         const int32_t side = joint->GetBody1() == fBody->ParentBody   ? 1
                              : joint->GetBody2() == fBody->ParentBody ? 2
                                                                       : 0;
@@ -1504,7 +1504,7 @@ class TBodyVectors {
         // the joint's place in the run-time list of its subsystem
         int32_t ijoint = 0;
         for (int32_t j = 0; j < S->SimJointList.Count() && !ijoint; ++j)
-          if (S->SimJointList.GetItem(j) == joint->SimulJoint) ijoint = j + 1;
+          if (S->SimJointList.GetItem(j)->fJoint == joint) ijoint = j + 1;
         if (!ijoint) continue;
         const std::string name = FullNameOf(joint);
         TVector3 P, V;

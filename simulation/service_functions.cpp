@@ -186,7 +186,7 @@ void GetForce(int32_t elType, int32_t index, int32_t isubs, TVector3& Force, TVe
   TQWMBSObject* m = Model(isubs);
   if (!m || index < 1) return;
   TBasicElement* e = m->GetElement(index - 1, static_cast<TElementType>(elType), false);
-  auto* f = e ? dynamic_cast<TSimForce*>(e->SimulationElement) : nullptr;
+  auto* f = dynamic_cast<TSimForce*>(SimElementOf(e));
   if (!f || !f->Enabled()) return;
   Force = f->Force;
   Moment = f->Moments[1];
@@ -236,8 +236,8 @@ int32_t RefreshElement(int32_t elType, int32_t index, int32_t isubs) {
     TSimGeneralSubsystem* s = SimGeneralSubsystem(isubs);
     for (int32_t i = 0; i < s->JointFrcList.Count(); ++i)
       if (TSimAppliedForce* f = s->JointFrcList.Items(i); f && f->Parent == e) f->RefreshExpressions(false);
-  } else if (e->SimulationElement) {
-    e->SimulationElement->RefreshExpressions(false);
+  } else if (TSimBasicElement* sim = SimElementOf(e)) {
+    sim->RefreshExpressions(false);
   }
   return 0;
 }

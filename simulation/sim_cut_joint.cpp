@@ -70,6 +70,7 @@ TSimCutJoint::TSimCutJoint(TBasicElement* AParent, int32_t NMax, int32_t NLocal)
   auto* joint = dynamic_cast<TBiLinkElement*>(AParent);
   ConnectionTroughPoint = joint && joint->fExtConnectionPoint != nullptr;
   ModelJoint = dynamic_cast<TJoint*>(AParent);
+  if (ModelJoint) BindJointMotion(*ModelJoint, OwnMotion);
 }
 
 TSimCutJoint::~TSimCutJoint() = default;
@@ -425,6 +426,11 @@ TSimCutGeneralized::TSimCutGeneralized(TBasicElement* AParent) : TSimCutJoint(AP
 
 TSimCutGeneralized::~TSimCutGeneralized() = default;
 
+TJointMotion& TSimCutJoint::Motion() {
+  if (fSimJoint) return *fSimJoint;
+  return OwnMotion;
+}
+
 int32_t TSimCutGeneralized::sNDOF() const { return fSimJoint ? std::clamp(fSimJoint->fsNDOF, 0, 6) : 0; }
 
 void TSimCutGeneralized::SetSimJoint(TSimJoint* Value) {
@@ -498,9 +504,10 @@ void TSimCutGeneralized::ComputeAutoDetection() {
     for (int32_t i = 1; i <= 3; ++i)
       for (int32_t j = 1; j <= 3; ++j) A(i, j) = record.aij[i - 1][j - 1];
   } else {
-    joint->CalcRelativeKinematics(false, true);
-    r = joint->r12;
-    A = Transposed(joint->A12);
+    TJointMotion& m = Motion();
+    CalcRelativeKinematics(*joint, m, false, true);
+    r = m.r12;
+    A = Transposed(m.A12);
   }
   const TMatrix3& A1 = SimBody1->Ai0Body();
   const TMatrix3& A2 = SimBody2->Ai0Body();
@@ -524,10 +531,11 @@ void TSimCutGeneralized::CalcConstraints(bool Prediction) {
     const int32_t offset = fSimJoint && fSimJoint->fJoint ? fSimJoint->fJoint->OfsetIndex : 0;
     CallDoConstr(&GenerJoint, x, v, offset + JointIndex, isubsParent);
   } else if (TJoint* joint = ModelJoint) {
-    joint->CalcRelativeKinematics(Prediction, true);
+    TJointMotion& m = Motion();
+    CalcRelativeKinematics(*joint, m, Prediction, true);
     for (int32_t i = 1; i <= 3; ++i)
-      for (int32_t j = 1; j <= 3; ++j) GenerJoint.aij[i - 1][j - 1] = joint->A12(j, i);
-    const TVector3* src[5] = {&joint->r12, &joint->v12, &joint->om12, &joint->w12, &joint->e12};
+      for (int32_t j = 1; j <= 3; ++j) GenerJoint.aij[i - 1][j - 1] = m.A12(j, i);
+    const TVector3* src[5] = {&m.r12, &m.v12, &m.om12, &m.w12, &m.e12};
     double* dst[5] = {GenerJoint.rij, GenerJoint.vij, GenerJoint.omij, GenerJoint.acc, GenerJoint.acca};
     for (int32_t k = 0; k < 5; ++k)
       for (int32_t i = 1; i <= 3; ++i) dst[k][i - 1] = (*src[k])(i);

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "foundation/vector3.h"
+#include "model/joints/joint_motion.h"
 #include "simulation/sim_cut_constraint.h"
 #include "simulation/task_interface.h"
 
@@ -46,6 +47,7 @@ class TSimCutJoint : public TSimCutConstraint {
   bool CompliantOnly = false;
   TSimJoint* fSimJoint = nullptr;  // not owned
   TJoint* ModelJoint = nullptr;  // Parent when it is a model joint, resolved when made (not owned)
+  TJointMotion OwnMotion;        // the motion while no run-time joint is set
   std::vector<int32_t> IndexSet, IndexSet2;  // 1-based coordinates, ascending
   double fcFrequency = 550.0;
   double fcBeta = 0.3;
@@ -69,6 +71,8 @@ class TSimCutJoint : public TSimCutConstraint {
   bool DetectionPending = false;
 
   TSimJoint* SimJoint() const { return fSimJoint; }
+  // the model joint's motion of the run: the run-time joint's, else the cut's own
+  TJointMotion& Motion();
   virtual void SetSimJoint(TSimJoint* Value);
   double GetcFrequency() const { return fcFrequency; }
   double GetcBeta() const { return fcBeta; }

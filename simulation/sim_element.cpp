@@ -1,4 +1,5 @@
 #include "simulation/sim_element.h"
+#include "simulation/main_object.h"
 
 #include <cmath>
 
@@ -71,19 +72,36 @@ TVector3 InBodyFrame(TSimCustomBody* b, const TVector3& g) {
 
 // ---- TSimBasicElement ----
 
+TSimBasicElement* SimElementOf(const TBasicElement* element) {
+  const auto& links = MainObject().SimElementLinks;
+  auto it = element ? links.find(element) : links.end();
+  return it == links.end() ? nullptr : it->second;
+}
+
+void LinkSimElement(const TBasicElement* element, TSimBasicElement* sim, bool replace) {
+  if (!element || !sim) return;
+  auto& links = MainObject().SimElementLinks;
+  if (replace)
+    links[element] = sim;
+  else
+    links.emplace(element, sim);
+}
+
+void UnlinkSimElement(const TBasicElement* element, const TSimBasicElement* sim) {
+  auto& links = MainObject().SimElementLinks;
+  auto it = element ? links.find(element) : links.end();
+  if (it != links.end() && it->second == sim) links.erase(it);
+}
+
 TSimBasicElement::TSimBasicElement(TBasicElement* AParent) : Parent(AParent) {
-  if (AParent) {
-    // the first run-time element of a model element (other than of a plain joint) is the one it knows
-    if (!dynamic_cast<TJoint*>(AParent) && !AParent->SimulationElement) AParent->SimulationElement = this;
-  }
+  // the first run-time element of a model element (other than of a plain joint) is its run-time element
+  if (AParent && !dynamic_cast<TJoint*>(AParent)) LinkSimElement(AParent, this);
   isubsParent = SubsystemNumberOf(AParent);
 }
 
 TSimBasicElement::TSimBasicElement(TBasicElement* AParent, TBareTag) : Parent(AParent) {}
 
-TSimBasicElement::~TSimBasicElement() {
-  if (Parent && Parent->SimulationElement == this) Parent->SimulationElement = nullptr;
-}
+TSimBasicElement::~TSimBasicElement() { UnlinkSimElement(Parent, this); }
 
 TIdentifierList* TSimBasicElement::IdentList() const {
   TQWCustomObject* m = OwnerModelOf(Parent);
@@ -202,15 +220,11 @@ TSimCustomBody* TSimBiLinkElement::GetSimBody(TBody* body, int32_t& iBody, int32
   return s ? s->ArrayOfBody.GetItem(iBody) : nullptr;
 }
 
-TSimBiLinkElement::~TSimBiLinkElement() {
-  if (auto* p = dynamic_cast<TBiLinkElement*>(Parent)) p->GetPointFromSimulation = nullptr;
-}
+TSimBiLinkElement::~TSimBiLinkElement() = default;
 
 void TSimBiLinkElement::SetIndices() {
   auto* p = dynamic_cast<TBiLinkElement*>(Parent);
   if (!p) return;
-  // the model element asks the run for its points while this element lives
-  p->GetPointFromSimulation = [this](int32_t Index) { return GetSecondPoint(Index); };
   SimBody1 = GetSimBody(p->GetBody1(), ibody1, isubs1);
   TBody* b2 = p->ActualBody2();
   if (b2 == ExternalBody.get()) {

@@ -24,6 +24,15 @@ class TSimCustomBody;
 
 using TQWSimpleEvent = std::function<void()>;
 
+class TSimBasicElement;
+
+// the run-time element a model element was made into (the first made, a
+// plain joint's excepted; a kind may take the place with replace); the model
+// element knows nothing of it
+TSimBasicElement* SimElementOf(const TBasicElement* element);
+void LinkSimElement(const TBasicElement* element, TSimBasicElement* sim, bool replace = false);
+void UnlinkSimElement(const TBasicElement* element, const TSimBasicElement* sim);
+
 class TSimBasicElement {
  public:
   explicit TSimBasicElement(TBasicElement* AParent);
@@ -32,6 +41,13 @@ class TSimBasicElement {
   TSimBasicElement& operator=(const TSimBasicElement&) = delete;
 
   bool fRapidRefresh = false;
+  // the run's result histories of the model element (as many as its
+  // fNResults), one value appended per result row
+  std::vector<std::vector<double>> Results;
+  void AddResultRow(int32_t count) {
+    if (Results.size() < static_cast<size_t>(count)) Results.resize(static_cast<size_t>(count));
+    for (auto& history : Results) history.push_back(0.0);
+  }
   // one entry per refreshable parameter: the trimmed text and the cell it feeds
   std::vector<std::string> RefreshStringList;
   std::vector<double*> RefreshTargets;

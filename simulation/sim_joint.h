@@ -1,18 +1,21 @@
 #pragma once
-// Run-time joint record: the model joint, its kind, direction, bodies and
-// the place of its coordinates in the subsystem's state vectors.
+// Run-time joint record: the model joint, its kind, direction, bodies, the
+// place of its coordinates in the subsystem's state vectors and the joint's
+// motion of the run (relative kinematics, partials, force laws).
 #include <array>
 #include <cstdint>
+#include <vector>
 
 #include "foundation/oo_list.h"
 #include "foundation/vector3.h"
+#include "model/joints/joint_motion.h"
 
 namespace qw {
 
 class TBasicElement;
 class TJoint;
 
-class TSimJoint {
+class TSimJoint : public TJointMotion {
  public:
   TSimJoint() = default;
   virtual ~TSimJoint() = default;
@@ -37,6 +40,8 @@ class TSimJoint {
   int32_t iEuler = 0;        // quaternion joint: offset of its first Euler parameter
   // the reaction at the joint point on body 2, global axes (set for output)
   TVector3 jForce{0.0, 0.0, 0.0}, jMoment{0.0, 0.0, 0.0};
+  // the run's result histories of the joint (as many as the model joint's fNResults)
+  std::vector<std::vector<double>> Results;
 };
 
 class TSimJointList : public TOOList<TSimJoint> {

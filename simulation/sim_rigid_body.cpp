@@ -230,7 +230,7 @@ double TSimRigidBody::KineticEnergy() {
 
 // ---------------------------------------------------------------- tree methods
 
-TJoint* TSimRigidBody::TreeJoint(int32_t& first, int32_t& count) const {
+TSimJoint* TSimRigidBody::TreeJoint(int32_t& first, int32_t& count) const {
   first = count = 0;
   if (!Subsystem || bodyIndex <= 0) return nullptr;
   TSimJoint* J = Subsystem->SimJointList.GetItem(AdjustedJoint - 1);
@@ -238,8 +238,8 @@ TJoint* TSimRigidBody::TreeJoint(int32_t& first, int32_t& count) const {
   first = J->sCoorIndex;
   count = J->fsNDOF;
   // the columns must be there for every degree of freedom
-  if (static_cast<int32_t>(J->fJoint->SLocalJointMatrix.size()) < 2 * count) count = 0;
-  return J->fJoint;
+  if (static_cast<int32_t>(J->SLocalJointMatrix.size()) < 2 * count) count = 0;
+  return J;
 }
 
 TSimCustomBody* TSimRigidBody::ParentTreeBody() const {
@@ -249,7 +249,7 @@ TSimCustomBody* TSimRigidBody::ParentTreeBody() const {
 void TSimRigidBody::ComputeBodyKinematics() {
   if (bodyIndex > 0) {
     int32_t j0 = 0, n = 0;
-    TJoint* J = TreeJoint(j0, n);
+    TSimJoint* J = TreeJoint(j0, n);
     TSimCustomBody* P = ParentTreeBody();
     if (J && P) {
       if (P->bodyIndex > 0) {
@@ -271,7 +271,7 @@ void TSimRigidBody::ComputeBodyKinematics() {
         // from the ground: the base frame of the model that owns the joint
         TVector3 ground = P->Ri0Body();
         TMatrix3 G = P->Ai0Body();
-        if (TQWCustomObject* owner = J->GetElOwner()) {
+        if (TQWCustomObject* owner = J->fJoint->GetElOwner()) {
           ground = owner->basePosition;
           G = Transposed(owner->baseOrientation);
         }
@@ -328,7 +328,7 @@ void TSimRigidBody::ComputeCompositeBodyMatrices() {
   }
   if (bodyIndex > 0 && Subsystem->ssMMCompute) {
     int32_t j0 = 0, n = 0;
-    const TJoint* J = TreeJoint(j0, n);
+    const TSimJoint* J = TreeJoint(j0, n);
     if (static_cast<int32_t>(SComposite.size()) < n) SComposite.resize(static_cast<size_t>(n));
     for (int32_t k = 0; J && k < n; ++k) {
       const TVector3& sv = J->SLocalJointMatrix[static_cast<size_t>(2 * k)];
@@ -342,7 +342,7 @@ void TSimRigidBody::ComputeCompositeBodyMatrices() {
 
 void TSimRigidBody::CalcMassMatrixForTree() {
   int32_t j0 = 0, n = 0;
-  const TJoint* J = TreeJoint(j0, n);
+  const TSimJoint* J = TreeJoint(j0, n);
   if (J && static_cast<int32_t>(SComposite.size()) >= n) {
     for (int32_t k = 1; k <= n; ++k)
       for (int32_t l = 1; l <= k; ++l) {
@@ -357,7 +357,7 @@ void TSimRigidBody::CalcMassMatrixForTree() {
   for (TSimCustomBody* child : OutBodySet) child->CalcMassMatrixForTree();
 }
 
-void TSimRigidBody::CalcMassMatrixForBranch(const TJoint* J, int32_t j0, int32_t nJ) {
+void TSimRigidBody::CalcMassMatrixForBranch(const TSimJoint* J, int32_t j0, int32_t nJ) {
   int32_t k0 = 0, nK = 0;
   TreeJoint(k0, nK);
   if (AdjustedDOF > 0 && nK > 0 && static_cast<int32_t>(SComposite.size()) >= nK) {
@@ -378,7 +378,7 @@ void TSimRigidBody::CalcMassMatrixForBranch(const TJoint* J, int32_t j0, int32_t
 
 void TSimRigidBody::CalcGeneralForcesForTree() {
   int32_t j0 = 0, n = 0;
-  const TJoint* J = TreeJoint(j0, n);
+  const TSimJoint* J = TreeJoint(j0, n);
   for (int32_t k = 1; J && k <= n; ++k) {
     const TVector3& sv = J->SLocalJointMatrix[static_cast<size_t>(2 * (k - 1))];
     const TVector3& sw = J->SLocalJointMatrix[static_cast<size_t>(2 * (k - 1) + 1)];

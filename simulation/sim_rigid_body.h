@@ -13,6 +13,7 @@ namespace qw {
 
 class TSimGeneralSubsystem;
 class TJoint;
+class TSimJoint;
 
 class TSimRigidBody : public TSimCustomBody {
  public:
@@ -47,7 +48,7 @@ class TSimRigidBody : public TSimCustomBody {
   void ComputeBodyKinematics() override;
   void ComputeCompositeBodyMatrices() override;
   void CalcMassMatrixForTree() override;
-  void CalcMassMatrixForBranch(const TJoint* J, int32_t j0, int32_t nJ);
+  void CalcMassMatrixForBranch(const TSimJoint* J, int32_t j0, int32_t nJ);
   void CalcGeneralForcesForTree() override;
   double KineticEnergy() override;
   TSimRigidBody* AsRigidBody() override { return this; }
@@ -59,7 +60,7 @@ class TSimRigidBody : public TSimCustomBody {
 
  private:
   bool IsNumeric() const;
-  TJoint* TreeJoint(int32_t& first, int32_t& count) const;
+  TSimJoint* TreeJoint(int32_t& first, int32_t& count) const;
   TSimCustomBody* ParentTreeBody() const;
 
   TVector3 fRc0{0.0, 0.0, 0.0};

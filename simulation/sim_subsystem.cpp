@@ -136,10 +136,7 @@ TSimSubsystem::~TSimSubsystem() {
   RemoveCutGearing();
   // the model no longer finds procedures through this subsystem
   RemoveExternalFunctionHandler();
-  // the model joints keep no pointer into this subsystem
   SetJointLocalCoords(nullptr, nullptr, nullptr, nullptr, nullptr);
-  for (int32_t i = 0; i < SimJointList.Count(); ++i)
-    if (TJoint* j = SimJointList.GetItem(i)->fJoint; j && j->SimulJoint == SimJointList.GetItem(i)) j->SimulJoint = nullptr;
   // the task library gives back its memory before it goes
   if (LibHandle) {
     TFpuGuard guard;
@@ -251,8 +248,8 @@ void TSimSubsystem::InputModel() {
     TSimJoint& J = *SimJointList.GetItem(k - 1);
     auto* joint = dynamic_cast<TJoint*>(model->GetElement(order[static_cast<size_t>(k - 1)], etJoint, false));
     if (!joint) continue;
-    joint->SimulJoint = &J;
     J.fJoint = joint;
+    BindJointMotion(*joint, J);
     if (!joint->JointData) continue;
     J.OfsetIndex = joint->OfsetIndex;
     J.jdata = joint;
@@ -628,7 +625,7 @@ void TSimSubsystem::SubsInitialAllocMem() {
     SetJointLocalCoords(xss[0].data(), IntegrSet.pred_[0].data(), xss[1].data(), IntegrSet.pred_[1].data(),
                         IntegrSet.accVec.data());
     for (int32_t i = 0; i < SimJointList.Count(); ++i)
-      if (TJoint* j = SimJointList.GetItem(i)->fJoint) j->PrepareForNumeric();
+      if (TSimJoint* J = SimJointList.GetItem(i); J->fJoint) SizeJointMotion(*J->fJoint, *J);
   }
 }
 

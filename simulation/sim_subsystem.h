@@ -56,6 +56,7 @@ class TSimSubsystem : public TSimGeneralSubsystem {
   void InstallExternalFunctionHandler();
   // the model asks the subsystems installed after or before this one; the last one clears it
   void RemoveExternalFunctionHandler();
+
   TQWMBSObject* fHandlerModel = nullptr;
   void CalcCounts();
   void SetBodySequence();
@@ -136,5 +137,10 @@ class TSimSubsystem : public TSimGeneralSubsystem {
   void InitialGeneralCoordinates(TSimJoint& J, int32_t& treeNext, int32_t& cutNext);
   void InitialQuaternionCoordinates(TSimJoint& J, int32_t treeOffset);
 };
+
+// the procedure of an external function that an expression or a force law of
+// the model names, found in the task library of the model's numeric run-time
+// subsystem; null when there is none
+void* ExternalFunctionOf(const TQWMBSObject* model, const std::string& name);
 
 }  // namespace qw

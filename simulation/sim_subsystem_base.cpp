@@ -274,11 +274,11 @@ void TSimGeneralSubsystem::SetJointLocalCoords(const double* Coord, const double
     TSimJoint* sj = SimJointList.GetItem(i);
     if (!sj->fJoint || sj->sCoorIndex < 0) continue;
     const ptrdiff_t at = sj->sCoorIndex;
-    sj->fJoint->SLocalCoordArray = Coord ? Coord + at : nullptr;
-    sj->fJoint->SLocalCoordArrayPredict = CoordPredict ? CoordPredict + at : nullptr;
-    sj->fJoint->SLocalVelocArray = Veloc ? Veloc + at : nullptr;
-    sj->fJoint->SLocalVelocArrayPredict = VelocPredict ? VelocPredict + at : nullptr;
-    sj->fJoint->SLocalAccArray = Acc ? Acc + at : nullptr;
+    sj->SLocalCoordArray = Coord ? Coord + at : nullptr;
+    sj->SLocalCoordArrayPredict = CoordPredict ? CoordPredict + at : nullptr;
+    sj->SLocalVelocArray = Veloc ? Veloc + at : nullptr;
+    sj->SLocalVelocArrayPredict = VelocPredict ? VelocPredict + at : nullptr;
+    sj->SLocalAccArray = Acc ? Acc + at : nullptr;
   }
 }
 

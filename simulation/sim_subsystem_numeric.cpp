@@ -15,6 +15,8 @@
 #include "model/variables.h"
 #include "modeltext/error_code_messages.h"
 #include "simulation/body_loads.h"
+#include "simulation/sim_cut_joint.h"
+#include "simulation/sim_joint.h"
 #include "simulation/fpu_guard.h"
 #include "simulation/main_object.h"
 #include "simulation/run_state.h"
@@ -138,14 +140,17 @@ void TSimSubsystem::ComputeCutJointForces() {
     auto* joint = dynamic_cast<TJoint*>(C->Parent);
     if (!joint || !IsGeneralKind(joint->Kind()) || !C->SimBody1 || !C->SimBody2) continue;
     // the joint's own force laws, moved onto the two bodies
-    joint->ComputeJointForces();
+    TSimCutJoint* cut = C->AsCutJoint();
+    if (!cut) continue;
+    TJointMotion& m = cut->Motion();
+    ComputeJointForces(m);
     const TMatrix3& A1 = C->SimBody1->Ai0Body();
     const TMatrix3& A2 = C->SimBody2->Ai0Body();
-    const TVector3 F = Scaled(MulT(A1, joint->jointForce), -1.0);
-    const TVector3 M1 = MulT(A1, joint->jointMoment);
+    const TVector3 F = Scaled(MulT(A1, m.jointForce), -1.0);
+    const TVector3 M1 = MulT(A1, m.jointMoment);
     const TVector3 D = Sub(C->SimBody2->Ri0Body(), C->SimBody1->Ri0Body());
     const TVector3 M2 = Mul(A2, Sub(Cross(F, D), M1));
-    C->AddForce(F, joint->jointMoment, M2, TVector3{}, TVector3{}, true);
+    C->AddForce(F, m.jointMoment, M2, TVector3{}, TVector3{}, true);
   }
 }
 
@@ -301,7 +306,7 @@ void TSimSubsystem::DoSimbNumeric(bool Predicted, double*, double*, int32_t&, do
       // a cut fictitious joint closes as a point-to-point cut from the bodies'
       // points: its Euler parameters are no coordinates of the run
       if (J->sJointCut && J->sJointType == jkFict) continue;
-      E->CalcRelativeKinematics(Predicted, true);
+      CalcRelativeKinematics(*E, *J, Predicted, true);
       if (J->sJointCut || J->sJointType != jkFict) continue;
       // Euler-parameter joints: the rates of the constraint solution
       const size_t s = static_cast<size_t>(fssindex - 1), qi = static_cast<size_t>(q++);
@@ -312,22 +317,22 @@ void TSimSubsystem::DoSimbNumeric(bool Predicted, double*, double*, int32_t&, do
       auto* f = E->fElementType == jkFict ? static_cast<TFictJoint*>(E->JointData.get()) : nullptr;
       if (!f) continue;
       const int32_t o = J->fsNDOF == 7 ? 2 : -1;
-      const TMatrix3& A = E->A12;
+      const TMatrix3& A = J->A12;
       const TVector3 r = Mul(A, f->nAttachmentPoints[1]);
       const double* eq = DllConnection.eQuaternion[s][qi];
-      E->e12 = Mul(A, TVector3{eq[0], eq[1], eq[2]});
-      E->w12 = Add(E->w12, Cross(r, E->e12));
+      J->e12 = Mul(A, TVector3{eq[0], eq[1], eq[2]});
+      J->w12 = Add(J->w12, Cross(r, J->e12));
       const double* bq = DllConnection.bQuaternion[s] + 9 * qi;
       for (int32_t k = 1; k <= 3; ++k) {
         const size_t c = static_cast<size_t>(o + k);
-        if (2 * c + 1 >= E->SLocalJointMatrix.size()) break;
+        if (2 * c + 1 >= J->SLocalJointMatrix.size()) break;
         const double* row = bq + 3 * (k - 1);
-        E->SLocalJointMatrix[2 * c + 1] = Mul(A, TVector3{row[0], row[1], row[2]});
-        E->SLocalJointMatrix[2 * c] = Cross(r, E->SLocalJointMatrix[2 * c + 1]);
+        J->SLocalJointMatrix[2 * c + 1] = Mul(A, TVector3{row[0], row[1], row[2]});
+        J->SLocalJointMatrix[2 * c] = Cross(r, J->SLocalJointMatrix[2 * c + 1]);
       }
       // the dependent parameter's place carries no motion of its own
-      if (const size_t c = static_cast<size_t>(o + 4); 2 * c + 1 < E->SLocalJointMatrix.size())
-        E->SLocalJointMatrix[2 * c] = E->SLocalJointMatrix[2 * c + 1] = TVector3{0.0, 0.0, 0.0};
+      if (const size_t c = static_cast<size_t>(o + 4); 2 * c + 1 < J->SLocalJointMatrix.size())
+        J->SLocalJointMatrix[2 * c] = J->SLocalJointMatrix[2 * c + 1] = TVector3{0.0, 0.0, 0.0};
     }
     base->ComputeBodyKinematics();
   } else if (CommonDataBlock.ForcesCalculation == 1) {
@@ -336,8 +341,8 @@ void TSimSubsystem::DoSimbNumeric(bool Predicted, double*, double*, int32_t&, do
     // the force laws of the joint coordinates: each law's force drives its coordinate
     for (int32_t i = 0; i < SimJointList.Count(); ++i) {
       TSimJoint* J = SimJointList.GetItem(i);
-      if (J->sJointCut || !J->fJoint || !J->fJoint->SingleJointForceList) continue;
-      for (const TSingleJointForce& sf : *J->fJoint->SingleJointForceList) {
+      if (J->sJointCut || !J->fJoint || !J->SingleJointForceList) continue;
+      for (const TSingleJointForce& sf : *J->SingleJointForceList) {
         const int32_t at = J->sCoorIndex + sf.lCoorIndex + 1;
         if (sf.ForceValue && at >= 1 && at <= fSizeCount) GForce(at) += *sf.ForceValue;
       }
@@ -365,8 +370,8 @@ void TSimSubsystem::DoConstrNumeric(void* Joint, int32_t hinge) {
   } else if (IsGeneralKind(J->sJointType)) {
     // the transpose of A12, then r12, v12, om12, w12, e12
     for (int32_t i = 1; i <= 3; ++i)
-      for (int32_t j = 1; j <= 3; ++j) d[3 * (i - 1) + (j - 1)] = E->A12(j, i);
-    const TVector3* v[5] = {&E->r12, &E->v12, &E->om12, &E->w12, &E->e12};
+      for (int32_t j = 1; j <= 3; ++j) d[3 * (i - 1) + (j - 1)] = J->A12(j, i);
+    const TVector3* v[5] = {&J->r12, &J->v12, &J->om12, &J->w12, &J->e12};
     for (int32_t k = 0; k < 5; ++k)
       for (int32_t i = 1; i <= 3; ++i) d[9 + 3 * k + (i - 1)] = (*v[k])(i);
   }
@@ -398,9 +403,9 @@ void TSimSubsystem::CorrectSMatrix() {
     const TVector3& R2 = B2->Ri0Body();
     for (int32_t c = 0; c < J->fsNDOF; ++c) {
       const size_t t = static_cast<size_t>(2 * c), r = t + 1;
-      if (r >= E->SLocalJointMatrix.size()) break;
-      TVector3& sv = E->SLocalJointMatrix[t];
-      TVector3& sw = E->SLocalJointMatrix[r];
+      if (r >= J->SLocalJointMatrix.size()) break;
+      TVector3& sv = J->SLocalJointMatrix[t];
+      TVector3& sw = J->SLocalJointMatrix[r];
       if (modelFrame) {
         sv = Mul(model->baseOrientation, sv);
         sw = Mul(model->baseOrientation, sw);
@@ -426,9 +431,9 @@ void TSimSubsystem::ComputeSJointMatrices(bool Predicted) {
       if (!E) continue;
       for (int32_t c = 0; c < J->fsNDOF; ++c) {
         const size_t t = static_cast<size_t>(2 * c);
-        if (t + 1 >= E->SLocalJointMatrix.size()) break;
-        const TVector3& a = E->SLocalJointMatrix[t];
-        const TVector3& b = E->SLocalJointMatrix[t + 1];
+        if (t + 1 >= J->SLocalJointMatrix.size()) break;
+        const TVector3& a = J->SLocalJointMatrix[t];
+        const TVector3& b = J->SLocalJointMatrix[t + 1];
         const double six[6] = {a.x, a.y, a.z, b.x, b.y, b.z};
         put(J->sCoorIndex + c, six);
       }

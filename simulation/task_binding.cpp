@@ -172,13 +172,14 @@ void TSimSubsystem::InstallExternalFunctionHandler() {
   if (!top) return;
   std::vector<TSimSubsystem*>& list = HandlerSubsystems()[top];
   if (std::find(list.begin(), list.end(), this) == list.end()) list.push_back(this);
-  // the last subsystem still there answers: one that goes hands the model on
-  top->fONExternalFunction = [top](const std::string& name) -> void* {
-    auto& table = HandlerSubsystems();
-    auto it = table.find(top);
-    return it == table.end() || it->second.empty() ? nullptr : it->second.back()->GetExternalFunction(name);
-  };
   fHandlerModel = top;
+}
+
+void* ExternalFunctionOf(const TQWMBSObject* model, const std::string& name) {
+  // the last subsystem still there answers: one that goes hands the model on
+  auto& table = HandlerSubsystems();
+  auto it = table.find(const_cast<TQWMBSObject*>(model));
+  return it == table.end() || it->second.empty() ? nullptr : it->second.back()->GetExternalFunction(name);
 }
 
 void TSimSubsystem::RemoveExternalFunctionHandler() {
@@ -187,10 +188,7 @@ void TSimSubsystem::RemoveExternalFunctionHandler() {
   auto it = table.find(fHandlerModel);
   if (it != table.end()) {
     std::erase(it->second, this);
-    if (it->second.empty()) {
-      table.erase(it);
-      fHandlerModel->fONExternalFunction = nullptr;
-    }
+    if (it->second.empty()) table.erase(it);
   }
   fHandlerModel = nullptr;
 }

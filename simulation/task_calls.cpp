@@ -118,7 +118,7 @@ void CallDoJointPt(TVector3& Vector, double* x, double* v, int32_t joint, int32_
   TSimJoint* J = s->SimJointList.GetItem(joint - 1);
   TJoint* model = J ? J->fJoint : nullptr;
   if (!s->ssAllProc.DoJointPt) {
-    if (model) Vector = model->FJointPoint;
+    if (model) Vector = J->FJointPoint;
     return;
   }
   // a rod or a fictitious joint knows its point itself

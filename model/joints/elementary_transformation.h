@@ -94,7 +94,6 @@ class TETtvrv : public TETGeneral {
   double smin = 0.0, smax = 0.0;
   std::unique_ptr<TScalarForce> jointForce;  // the force law holder
   std::string E;
-  double ForceValue = 0.0, JacobianFactor = 0.0;  // written by a run
 
   // the holder has a law object
   bool HasForceLaw() const;

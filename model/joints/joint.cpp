@@ -198,7 +198,7 @@ bool TJoint::Removed() { return GetExternalEl() && !Connected(); }
 
 // ---------------------------------------------------------------- counts
 
-int32_t TJoint::GetCoordNumber(bool all) {
+int32_t TJoint::GetCoordNumber(bool all) const {
   if (!JointData || (fCutJoint && !all)) return 0;
   if (TGeneralizedJoint* g = GeneralData()) return g->NDOF();
   if (fElementType == jkFict) return static_cast<TFictJoint*>(JointData.get())->CoordNumber();
@@ -239,7 +239,7 @@ int32_t TJoint::ETEnabledVariableCount() const {
   return g ? g->ETEnabledVariableCount() : 0;
 }
 
-bool TJoint::CanRemoveJoint() { return fCutJoint && JointData && JointData->CanDataRemove(); }
+bool TJoint::CanRemoveJoint() const { return fCutJoint && JointData && JointData->CanDataRemove(); }
 
 bool TJoint::Correct() {
   if (fElementType == jkNoType) return false;
@@ -253,12 +253,6 @@ bool TJoint::NeedConstraint() {
   if (CanRemoveJoint()) return false;
   if (fCutJoint && Correct()) return true;
   return dynamic_cast<TFictJoint*>(JointData.get()) != nullptr;
-}
-
-void TJoint::PrepareForNumeric() {
-  const size_t n = static_cast<size_t>(NDOF());
-  SLocalJointMatrix.assign(2 * n, TVector3{0.0, 0.0, 0.0});
-  LocalJointForces.assign(n, 0.0);
 }
 
 void TJoint::AppendCoorList(std::vector<TDragCoordinate>& list) {
@@ -567,7 +561,6 @@ int32_t TJoint::ReplaceIdent(const std::string& oldName, const std::string& newN
 void TJoint::Scan(const TScanProc& callback, TScanRecord* data) {
   TBiLinkElement::Scan(callback, data);
   if (JointData) JointData->Scan(callback, data);
-  SingleJointForceList.reset();
 }
 
 void TJoint::Verify(TProblemList& errors, const std::string& kindText, TBasicElement* tag) {

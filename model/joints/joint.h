@@ -12,21 +12,10 @@
 #include "foundation/vector3.h"
 #include "model/bodies/body.h"
 #include "model/joints/joint_data.h"
+#include "model/joints/joint_motion.h"
 #include "model/two_body_element.h"
 
 namespace qw {
-
-class TSimJoint;  // run-time joint, defined by the simulation code
-
-// the resultant of one coordinate's force law
-struct TSingleJointForce {
-  int32_t eType = 0;  // 1 translation, 3 rotation
-  TVector3 E{0.0, 0.0, 0.0};    // axis
-  TVector3 r12{0.0, 0.0, 0.0};  // point of action
-  int32_t lCoorIndex = 0;
-  double* ForceValue = nullptr;
-  double* JacobianFactor = nullptr;
-};
 
 // the written word of a joint kind, and the kind of a read word (-2 for none)
 std::string JointKindWord(int32_t kind);
@@ -48,28 +37,19 @@ class TJoint : public TBiLinkElement {
   int32_t help_var = 0, gen_var = 0, t_var = 0, n_cnstr = 0, inpCoorIndex = 0;
   bool tofirstbd = true;
   std::unique_ptr<TJointData> JointData;
-  TSimJoint* SimulJoint = nullptr;  // run-time joint, set by the run-time model; not owned
-  TVector3 jointForce{0.0, 0.0, 0.0}, jointMoment{0.0, 0.0, 0.0};
+  // the placement of body 2 relative to body 1 (CalcRelativePosition) and
+  // the initial one; the motion of a run or an assembly is a TJointMotion
   TVector3 r12{0.0, 0.0, 0.0};
   TMatrix3 A12;
   TVector3 r120{0.0, 0.0, 0.0};
   TMatrix3 A120;
-  TVector3 v12{0.0, 0.0, 0.0}, om12{0.0, 0.0, 0.0}, w12{0.0, 0.0, 0.0}, e12{0.0, 0.0, 0.0};
-  std::vector<TVector3> SLocalJointMatrix;  // per coordinate: translational, rotational partial
-  std::vector<double> LocalJointForces;
-  // coordinate arrays of a run (index 0 is the first coordinate); not owned
-  const double* SLocalCoordArray = nullptr;
-  const double* SLocalVelocArray = nullptr;
-  const double* SLocalAccArray = nullptr;
-  const double* SLocalCoordArrayPredict = nullptr;
-  const double* SLocalVelocArrayPredict = nullptr;
   bool CanCut = true;
   bool JointOfBody = false;
   int32_t OfsetIndex = 0;
   std::vector<TBasicElement*> Mates, Parts;
   int32_t fJointForceCount = 0;
-  double Residual = 0.0;
-  std::unique_ptr<std::vector<TSingleJointForce>> SingleJointForceList;
+  double Residual = 0.0;  // the assembly solver's constraint residual
+  TJointMotion Assembly;  // the motion the editor's assembly solver evaluates (never a run's)
 
   // ---- kind, data and flags ----
   int32_t Kind() { return GetElementType(); }
@@ -82,8 +62,8 @@ class TJoint : public TBiLinkElement {
   bool Removed();
 
   // ---- counts and classification ----
-  int32_t GetCoordNumber(bool all);
-  int32_t NDOF() { return GetCoordNumber(true); }
+  int32_t GetCoordNumber(bool all) const;
+  int32_t NDOF() const { return GetCoordNumber(true); }
   int32_t JointForceCount();
   int32_t NContraints();
   bool IsCardanJoint() const;
@@ -93,10 +73,9 @@ class TJoint : public TBiLinkElement {
   bool IsFixedJoint() const;
   bool IsBallJoint() const;
   int32_t ETEnabledVariableCount() const;
-  bool CanRemoveJoint();
+  bool CanRemoveJoint() const;
   bool Correct();
   bool NeedConstraint();
-  void PrepareForNumeric();
   void AppendCoorList(std::vector<TDragCoordinate>& list);
   TVector3 GetFirstTranslation(bool first);
   // coordinate i (0-based); radians for rotations
@@ -116,8 +95,6 @@ class TJoint : public TBiLinkElement {
 
   // ---- relative position and kinematics ----
   void CalcRelativePosition(bool initial, bool autoPlace);
-  void CalcRelativeKinematics(bool predicted, bool withAccelerations);
-  void ComputeJointForces();
   void GetETPosition(int32_t index, TVector3& position, TMatrix3& orientation);
   TMatrix3 CalcA12PartialMatrix();
   // axis, frame and point of the coordinate i; false when there is none
@@ -156,8 +133,6 @@ class TJoint : public TBiLinkElement {
   // the position chain of a general joint
   void ChainPosition(bool initial, bool general);
   void FictPosition(bool initial);
-  void ChainKinematics(bool predicted, bool withAccelerations, bool general);
-  void EulerKinematics(bool predicted, bool withAccelerations);
   // positions with the transformations from..to disabled (keep: flags restored)
   void PositionWithDisabled(int32_t from, int32_t to);
 };

@@ -183,35 +183,31 @@ void TJoint::FictPosition(bool initial) {
 
 // ---------------------------------------------------------------- kinematics
 
-void TJoint::CalcRelativeKinematics(bool predicted, bool withAccelerations) {
-  if (!JointData) return;
-  if (IsGeneralKind(fElementType))
-    ChainKinematics(predicted, withAccelerations, fElementType == jk6Dof || fElementType == jkComm);
-  else if (fElementType == jkFict)
-    EulerKinematics(predicted, withAccelerations);
-  else if (fElementType == jkRod || fElementType == jkConVel)
-    FJointPoint = JointData->nAttachmentPoints[0];
-}
+namespace {
 
-void TJoint::ChainKinematics(bool predicted, bool withAccelerations, bool general) {
-  if (CanRemoveJoint()) return;
+void ChainKinematics(const TJoint& joint, TJointMotion& m, bool predicted, bool withAccelerations, bool general) {
+  if (joint.CanRemoveJoint()) return;
+  TVector3 &r12 = m.r12, &v12 = m.v12, &om12 = m.om12, &w12 = m.w12, &e12 = m.e12, &FJointPoint = m.FJointPoint;
+  TMatrix3& A12 = m.A12;
+  std::vector<TVector3>& SLocalJointMatrix = m.SLocalJointMatrix;
+  auto& SingleJointForceList = m.SingleJointForceList;
   r12 = v12 = om12 = w12 = e12 = {0.0, 0.0, 0.0};
   Mat3Identity(A12);
-  auto* data = static_cast<TGeneralizedJoint*>(JointData.get());
-  TBody* b1 = GetBody1();
-  TBody* b2 = GetBody2();
+  auto* data = static_cast<TGeneralizedJoint*>(joint.JointData.get());
+  TBody* b1 = m.Body1;
+  TBody* b2 = m.Body2;
   const int32_t n = data->ETList.Count();
   if (n == 0 || !b1 || !b2 || b2 == ExternalBody.get()) return;
   const bool firstPass = !SingleJointForceList;
   if (firstPass) SingleJointForceList = std::make_unique<std::vector<TSingleJointForce>>();
-  const int32_t ndof = NDOF();
+  const int32_t ndof = joint.NDOF();
   if (static_cast<int32_t>(SLocalJointMatrix.size()) < 2 * ndof)
     SLocalJointMatrix.assign(static_cast<size_t>(2 * ndof), TVector3{0.0, 0.0, 0.0});
-  const double* q = predicted ? SLocalCoordArrayPredict : SLocalCoordArray;
-  const double* qd = predicted ? SLocalVelocArrayPredict : SLocalVelocArray;
-  const double* qdd = predicted ? nullptr : SLocalAccArray;
+  const double* q = predicted ? m.SLocalCoordArrayPredict : m.SLocalCoordArray;
+  const double* qd = predicted ? m.SLocalVelocArrayPredict : m.SLocalVelocArray;
+  const double* qdd = predicted ? nullptr : m.SLocalAccArray;
   const bool accParts = withAccelerations && AccelerationsRequested();
-  const bool reversed = direction < 0;
+  const bool reversed = joint.direction < 0;
   const double t = CurrentModelTime();
   const bool fem1 = b1->GetElOwner() && b1->GetElOwner()->isFemObject;
   const bool fem2 = b2->GetElOwner() && b2->GetElOwner()->isFemObject;
@@ -244,8 +240,9 @@ void TJoint::ChainKinematics(bool predicted, bool withAccelerations, bool genera
         ++forceIndex;
         if (firstPass) {
           TSingleJointForce entry;
-          entry.ForceValue = &et->Var()->ForceValue;
-          entry.JacobianFactor = &et->Var()->JacobianFactor;
+          TJointForceCell& cell = m.ForceCells[et->Var()];
+          entry.ForceValue = &cell.ForceValue;
+          entry.JacobianFactor = &cell.JacobianFactor;
           entry.lCoorIndex = k;
           entry.eType = kind;
           SingleJointForceList->push_back(entry);
@@ -342,11 +339,14 @@ void TJoint::ChainKinematics(bool predicted, bool withAccelerations, bool genera
   if (!jointSet) FJointPoint = r12;
 }
 
-void TJoint::EulerKinematics(bool predicted, bool withAccelerations) {
-  auto* d = static_cast<TFictJoint*>(JointData.get());
-  const double* q = predicted ? SLocalCoordArrayPredict : SLocalCoordArray;
-  const double* qd = predicted ? SLocalVelocArrayPredict : SLocalVelocArray;
-  const double* qdd = withAccelerations ? SLocalAccArray : nullptr;
+void EulerKinematics(const TJoint& joint, TJointMotion& m, bool predicted, bool withAccelerations) {
+  TVector3 &r12 = m.r12, &v12 = m.v12, &om12 = m.om12, &w12 = m.w12, &e12 = m.e12;
+  TMatrix3& A12 = m.A12;
+  std::vector<TVector3>& SLocalJointMatrix = m.SLocalJointMatrix;
+  auto* d = static_cast<TFictJoint*>(joint.JointData.get());
+  const double* q = predicted ? m.SLocalCoordArrayPredict : m.SLocalCoordArray;
+  const double* qd = predicted ? m.SLocalVelocArrayPredict : m.SLocalVelocArray;
+  const double* qdd = withAccelerations ? m.SLocalAccArray : nullptr;
   // the free translations, then the four Euler parameters
   TVector3 x{0.0, 0.0, 0.0}, xd{0.0, 0.0, 0.0}, xdd{0.0, 0.0, 0.0};
   std::array<int32_t, 3> index{-1, -1, -1};
@@ -404,13 +404,39 @@ void TJoint::EulerKinematics(bool predicted, bool withAccelerations) {
     SLocalJointMatrix[static_cast<size_t>(2 * (k + i))] = Cross(w, p);
     SLocalJointMatrix[static_cast<size_t>(2 * (k + i) + 1)] = w;
   }
-  FJointPoint = ro1;
+  m.FJointPoint = ro1;
 }
 
-void TJoint::ComputeJointForces() {
+}  // namespace
+
+void BindJointMotion(TJoint& joint, TJointMotion& m) {
+  m.Body1 = joint.GetBody1();
+  m.Body2 = joint.GetBody2();
+  m.FJointPoint = joint.FJointPoint;
+}
+
+void SizeJointMotion(const TJoint& joint, TJointMotion& m) {
+  const size_t n = static_cast<size_t>(joint.NDOF());
+  m.SLocalJointMatrix.assign(2 * n, TVector3{0.0, 0.0, 0.0});
+  m.LocalJointForces.assign(n, 0.0);
+}
+
+void CalcRelativeKinematics(const TJoint& joint, TJointMotion& m, bool predicted, bool withAccelerations) {
+  if (!joint.JointData) return;
+  const int32_t kind = joint.fElementType;
+  if (IsGeneralKind(kind))
+    ChainKinematics(joint, m, predicted, withAccelerations, kind == jk6Dof || kind == jkComm);
+  else if (kind == jkFict)
+    EulerKinematics(joint, m, predicted, withAccelerations);
+  else if (kind == jkRod || kind == jkConVel)
+    m.FJointPoint = joint.JointData->nAttachmentPoints[0];
+}
+
+void ComputeJointForces(TJointMotion& m) {
+  TVector3 &jointForce = m.jointForce, &jointMoment = m.jointMoment;
   jointForce = jointMoment = {0.0, 0.0, 0.0};
-  if (!SingleJointForceList) return;
-  for (const TSingleJointForce& sf : *SingleJointForceList) {
+  if (!m.SingleJointForceList) return;
+  for (const TSingleJointForce& sf : *m.SingleJointForceList) {
     const double value = sf.ForceValue ? *sf.ForceValue : 0.0;
     const TVector3 f = Scaled(sf.E, -value);
     if (sf.eType == etTV) {

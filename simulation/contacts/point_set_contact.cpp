@@ -105,9 +105,9 @@ TSimContPlanePoint::TSimContPlanePoint(TBasicElement* AParent) : TSimAppliedForc
   fOnSimulationStarts = [this] { SetInitialState(); };
   auto* element = dynamic_cast<TContFrc*>(AParent);
   Owner = element ? dynamic_cast<TContPlanePoint*>(element->CFrcData.get()) : nullptr;
-  if (element) element->SimulationElement = this;
+  if (element) LinkSimElement(element, this, true);
   if (Owner) {
-    Owner->SimulationElement = this;
+    LinkSimElement(Owner, this, true);
     for (int32_t i = 0; i < Owner->Points.Count(); ++i) Points.Add(std::make_unique<TSinglePointContact>());
     Unilateral = Owner->Unilateral;
     lLockingContact = Owner->LockingContact();
@@ -121,9 +121,8 @@ TSimContPlanePoint::TSimContPlanePoint(TBasicElement* AParent) : TSimAppliedForc
 }
 
 TSimContPlanePoint::~TSimContPlanePoint() {
-  if (auto* element = dynamic_cast<TContFrc*>(Parent); element && element->SimulationElement == this)
-    element->SimulationElement = nullptr;
-  if (Owner && Owner->SimulationElement == this) Owner->SimulationElement = nullptr;
+  UnlinkSimElement(Parent, this);
+  UnlinkSimElement(Owner, this);
 }
 
 void TSimContPlanePoint::SetContactStiffness(double v) {

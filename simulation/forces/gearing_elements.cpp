@@ -82,10 +82,6 @@ void TSimCustomGearing::BindCut(std::unique_ptr<TSimCutCustomGearing> cut) {
   jGearing = std::move(cut);
   jGearing->Owner = this;
   jGearing->NLocalEquations = TSimCutCustomGearing::NMaxConstraints;
-  // the model element asks this element, not its cut part, for its points
-  if (auto* p = dynamic_cast<TBiLinkElement*>(Parent)) p->GetPointFromSimulation = [this](int32_t i) {
-    return GetSecondPoint(i);
-  };
 }
 
 TSimCutConstraint* TSimCustomGearing::CutPart() { return jGearing.get(); }
@@ -105,10 +101,8 @@ void TSimCustomGearing::RefreshExpressions(bool ForcesOnly) {
 
 void TSimCustomGearing::ComputeResults() {
   if (!Parent || Parent->fNResults <= 0) return;
-  if (Parent->Results.size() < static_cast<size_t>(Parent->fNResults))
-    Parent->Results.resize(static_cast<size_t>(Parent->fNResults));
-  Parent->AddResults();
-  Parent->Results[0].back() = static_cast<double>(static_cast<float>(ValueF));
+  AddResultRow(Parent->fNResults);
+  Results[0].back() = static_cast<double>(static_cast<float>(ValueF));
 }
 
 void TSimCustomGearing::AddLineJacobian(const TVector3& n, const TVector3& g) {

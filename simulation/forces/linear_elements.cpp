@@ -298,16 +298,14 @@ void TSimLFrc::HandJacobian(const TVector3& l) {
 
 void TSimLFrc::ComputeResults() {
   if (!Parent || Parent->fNResults <= 0 || !A10 || !A20) return;
-  if (Parent->Results.size() < static_cast<size_t>(Parent->fNResults))
-    Parent->Results.resize(static_cast<size_t>(Parent->fNResults));
-  Parent->AddResults();
+  AddResultRow(Parent->fNResults);
   // Moments[1] is held in body 2's frame: taken back into body 1's, the
   // same frame as the force
   const TVector3 f = Mul(*A10, Force);
   const TVector3 m = Mul(*A10, MulT(*A20, Moments[1]));
   const double values[6] = {f.x, f.y, f.z, m.x, m.y, m.z};
   const size_t n = std::min<size_t>(6, static_cast<size_t>(Parent->fNResults));
-  for (size_t k = 0; k < n; ++k) Parent->Results[k].back() = static_cast<double>(static_cast<float>(values[k]));
+  for (size_t k = 0; k < n; ++k) Results[k].back() = static_cast<double>(static_cast<float>(values[k]));
 }
 
 void TSimLFrc::ComputeAutoDetection() {

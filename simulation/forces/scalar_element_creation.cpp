@@ -46,10 +46,7 @@ void TSimSubsystem::CreateScalarElements() {
       TETtvrv* var = et->Var();
       if (!var || !var->HasForceLaw()) continue;
       ++running;
-      // the joint keeps answering for its own points
-      auto hook = joint->GetPointFromSimulation;
       auto f = std::make_unique<TSimJointFrc>(joint, var);
-      joint->GetPointFromSimulation = hook;
       f->isubsParent = fssindex;
       f->ElementIndex = JointForceIndex(GetNumericEquations(), k + 1, running, c);
       f->SetForceType(var->jointForce->GetForceType());

@@ -183,13 +183,15 @@ void TSimJointFrc::SetForceType(TScalarForceType Kind) {
   TSimSubsystem* s = SimSubsystemAsSim(isubsParent);
   const bool numeric = s && s->GetNumericEquations();
   if (ForceElement) ForceElement->SetIndexForce(ElementIndex % kCoordinatePart);
-  ET = numeric ? Transformation : nullptr;
+  ET = nullptr;
   const int32_t c = numeric ? ElementIndex : ElementIndex / kCoordinatePart;
   CoordinateIndex = c;
   if (!s) return;
   for (int32_t k = 0; k < s->SimJointList.Count(); ++k)
     if (TSimJoint* J = s->SimJointList.GetItem(k); J && J->fJoint == fJoint) {
       CoordinateIndex = J->sCoorIndex + c;
+      // the cell the joint's motion reads this coordinate's force from
+      if (numeric && Transformation) ET = &J->ForceCells[Transformation];
       break;
     }
 }

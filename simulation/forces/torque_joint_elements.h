@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <functional>
 
+#include "model/joints/joint_motion.h"
 #include "simulation/forces/scalar_elements.h"
 
 namespace qw {
@@ -46,7 +47,7 @@ class TSimJointFrc : public TSimCustomScalarFrc {
 
   int32_t CoordinateIndex = 0;  // 1-based in the subsystem's coordinate vector
   bool CoordFromGlobalArray = false;
-  TETtvrv* ET = nullptr;  // receives force and Jacobian factor (numeric equations)
+  TJointForceCell* ET = nullptr;  // receives force and Jacobian factor (numeric equations)
   TETtvrv* Transformation = nullptr;  // the transformation of the law (not owned)
 
   void SetForceType(TScalarForceType Kind) override;

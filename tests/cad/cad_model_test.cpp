@@ -226,15 +226,15 @@ TEST(CadModelTest, FixedPartsMateJointsAndSideSwaps) {
 // body 2's point p in body 1's frame at the joint coordinates q
 Vec Moved(TJoint& j, const std::vector<double>& q, const Vec& p) {
   j.RefreshNumeric();
-  j.PrepareForNumeric();
-  j.SLocalCoordArray = q.data();
-  j.SLocalVelocArray = nullptr;
-  j.SLocalAccArray = nullptr;
-  j.CalcRelativeKinematics(false, false);
+  TJointMotion m;
+  BindJointMotion(j, m);
+  SizeJointMotion(j, m);
+  m.SLocalCoordArray = q.data();
+  CalcRelativeKinematics(j, m, false, false);
   Mat a;
   for (int r = 0; r < 3; ++r)
-    for (int c = 0; c < 3; ++c) a(r, c) = j.A12(r + 1, c + 1);
-  return Vec(j.r12.x, j.r12.y, j.r12.z) + a * p;
+    for (int c = 0; c < 3; ++c) a(r, c) = m.A12(r + 1, c + 1);
+  return Vec(m.r12.x, m.r12.y, m.r12.z) + a * p;
 }
 
 TEST(CadModelTest, TurningTheJointKeepsTheMatedFacesMated) {

@@ -5,6 +5,7 @@
 // call per output interval, end). Every suite runs with the control file's
 // "jacobian" off and on.
 #include <algorithm>
+#include <sstream>
 #include <cstdio>
 #include <filesystem>
 #include <string>
@@ -28,6 +29,7 @@
 #include "simulation/run_state.h"
 #include "simulation/services.h"
 #include "tests/common/test_util.h"
+#include "tests/integration/model_dump.h"
 #include "tests/simulation/sim_test_util.h"
 
 namespace qw::testing_sim {
@@ -47,6 +49,21 @@ inline std::string Crlf(const std::string& text) {
     s += c;
   }
   return s;
+}
+
+// the first line where two model dumps differ
+inline void ExpectSameDump(const std::string& before, const std::string& after) {
+  if (before == after) return;
+  std::istringstream a(before), b(after);
+  std::string la, lb;
+  while (true) {
+    const bool ga = static_cast<bool>(std::getline(a, la)), gb = static_cast<bool>(std::getline(b, lb));
+    if (!ga && !gb) break;
+    if (la != lb || ga != gb) {
+      ADD_FAILURE() << "the model changed in the run\nbefore: " << la << "\nafter:  " << lb;
+      return;
+    }
+  }
 }
 
 class ModelRunTest : public SimTest {
@@ -73,6 +90,7 @@ class ModelRunTest : public SimTest {
     RecordProperty("accepted_steps", std::to_string(acceptedSteps));
     RecordProperty("rejected_steps", std::to_string(rejectedSteps));
     RecordProperty("evaluations", std::to_string(evaluations));
+    ExpectModelAsOpened();
     MainObject().FreeObject();
     if (started) FinishProgram();
     started = false;
@@ -100,7 +118,26 @@ class ModelRunTest : public SimTest {
     test::WriteFile(folder + "/input.dat", Crlf(text));
     ObjectsFolder = models.path;
     CurrentObjectName = name;
-    return MainObject().OpenObject(nullptr, "", false);
+    ExpectModelAsOpened();
+    const bool opened = MainObject().OpenObject(nullptr, "", false);
+    if (opened && MainObject().SimModel) {
+      openedDump = TModelDump().Text(*MainObject().SimModel);
+      openedText = MainObject().SimModel->SaveToString();
+    }
+    return opened;
+  }
+  // a test that changes the model itself: it is not compared after the run
+  void ModelEditedByTheTest() {
+    openedDump.clear();
+    openedText.clear();
+  }
+  // the model as it was opened: a run reads it and writes nothing into it
+  void ExpectModelAsOpened() {
+    if (openedDump.empty() || !MainObject().SimModel) return;
+    ExpectSameDump(openedDump, TModelDump().Text(*MainObject().SimModel));
+    EXPECT_TRUE(openedText == MainObject().SimModel->SaveToString()) << "the model text changed in the run";
+    openedDump.clear();
+    openedText.clear();
   }
   std::string ModelFolder(const std::string& name = "Model") const { return models.path + "/" + name; }
 
@@ -136,6 +173,7 @@ class ModelRunTest : public SimTest {
  private:
   test::TempDir models{"qwrun"};
   bool started = false;
+  std::string openedDump, openedText;
 };
 
 // a suite whose every test runs with the control file's "jacobian" off and on

@@ -330,6 +330,7 @@ TEST_P(SpatialLoopRun, DrivenSliderCrankPistonFollowsTheCrankAngle) {
 TEST_P(SpatialLoopRun, DriveFunctionGivesItsRates) {
   if (!Case()) GTEST_SKIP() << "no run: once is enough";
   Open(DrivenSliderCrank(0.3, 1.0, 2.0));
+  ModelEditedByTheTest();
   TJoint* drive = S()->SimJointList.GetItem(0)->fJoint;
   ASSERT_NE(drive, nullptr);
   auto* data = dynamic_cast<TGeneralizedJoint*>(drive->JointData.get());
@@ -373,6 +374,7 @@ TEST_P(SpatialLoopRun, DriveFunctionGivesItsRates) {
 TEST_P(SpatialLoopRun, ScheduleDriveGivesItsRates) {
   if (!Case()) GTEST_SKIP() << "no run: once is enough";
   Open(DrivenSliderCrank(0.3, 1.0, 2.0));
+  ModelEditedByTheTest();
   auto* data = dynamic_cast<TGeneralizedJoint*>(S()->SimJointList.GetItem(0)->fJoint->JointData.get());
   ASSERT_NE(data, nullptr);
   TETttrt* drive = data->ETList[0]->Time();

@@ -148,12 +148,13 @@ class JointKinematicsTest : public ::testing::Test {
   // the joint's kinematic chain at q and t
   void Kin(TJoint* j, const std::vector<double>& q, double t, Vec& r, Mat& a) {
     time = t;
-    j->SLocalCoordArray = q.data();
-    j->SLocalVelocArray = nullptr;
-    j->SLocalAccArray = nullptr;
-    j->CalcRelativeKinematics(false, false);
-    r = V(j->r12);
-    a = M(j->A12);
+    motion.SLocalCoordArray = q.data();
+    motion.SLocalVelocArray = nullptr;
+    motion.SLocalAccArray = nullptr;
+    BindJointMotion(*j, motion);
+    CalcRelativeKinematics(*j, motion, false, false);
+    r = V(motion.r12);
+    a = M(motion.A12);
   }
 
   // every kinematic output of the chain against finite differences along
@@ -168,16 +169,17 @@ class JointKinematicsTest : public ::testing::Test {
     };
     // the analytic values
     time = t0;
-    j->PrepareForNumeric();
-    j->SLocalCoordArray = q.data();
-    j->SLocalVelocArray = qd.data();
-    j->SLocalAccArray = qdd.data();
-    j->CalcRelativeKinematics(false, true);
-    const Vec v = V(j->v12), om = V(j->om12), w = V(j->w12), eps = V(j->e12);
+    SizeJointMotion(*j, motion);
+    motion.SLocalCoordArray = q.data();
+    motion.SLocalVelocArray = qd.data();
+    motion.SLocalAccArray = qdd.data();
+    BindJointMotion(*j, motion);
+    CalcRelativeKinematics(*j, motion, false, true);
+    const Vec v = V(motion.v12), om = V(motion.om12), w = V(motion.w12), eps = V(motion.e12);
     std::vector<Vec> pt, pr;
     for (size_t k = 0; k < n; ++k) {
-      pt.push_back(V(j->SLocalJointMatrix[2 * k]));
-      pr.push_back(V(j->SLocalJointMatrix[2 * k + 1]));
+      pt.push_back(V(motion.SLocalJointMatrix[2 * k]));
+      pr.push_back(V(motion.SLocalJointMatrix[2 * k + 1]));
     }
     // angular velocity of the relative orientation at path parameter h
     auto omega = [&](double h) {
@@ -220,6 +222,7 @@ class JointKinematicsTest : public ::testing::Test {
   TBody* b1 = nullptr;
   TBody* b2 = nullptr;
   double time = 0;
+  TJointMotion motion;  // the motion the tests evaluate the joint into
   std::vector<std::string> log;
 };
 
@@ -273,12 +276,13 @@ TEST_F(JointKinematicsTest, RemovableCutJointKeepsItsFields) {
   TJoint* j = NewJoint(jk6Dof);
   j->SetCutJoint(true);
   ASSERT_TRUE(j->CanRemoveJoint());
-  j->r12 = {7, 8, 9};
+  motion.r12 = {7, 8, 9};
   std::vector<double> q(6, 0.3);
-  j->SLocalCoordArray = q.data();
-  j->CalcRelativeKinematics(false, true);
-  EXPECT_EQ(j->r12.x, 7);
-  EXPECT_EQ(j->r12.z, 9);
+  motion.SLocalCoordArray = q.data();
+  BindJointMotion(*j, motion);
+    CalcRelativeKinematics(*j, motion, false, true);
+  EXPECT_EQ(motion.r12.x, 7);
+  EXPECT_EQ(motion.r12.z, 9);
 }
 
 // ---- the kinematic chain against Eigen and finite differences ----
@@ -434,17 +438,18 @@ TEST_F(JointKinematicsTest, EulerParameterJointAlongAGreatCircle) {
   EXPECT_LT((r - (Vec(0.2, 0.4, 0.6) + x - a * Vec(0.2, -0.1, -0.4))).norm(), 1e-12);
   // velocities and accelerations against differences along the path
   time = 0;
-  j->PrepareForNumeric();
-  j->SLocalCoordArray = q.data();
-  j->SLocalVelocArray = qd.data();
-  j->SLocalAccArray = qdd.data();
-  j->CalcRelativeKinematics(false, true);
-  const Vec v = V(j->v12), om = V(j->om12), w = V(j->w12), eps = V(j->e12);
+  SizeJointMotion(*j, motion);
+  motion.SLocalCoordArray = q.data();
+  motion.SLocalVelocArray = qd.data();
+  motion.SLocalAccArray = qdd.data();
+  BindJointMotion(*j, motion);
+    CalcRelativeKinematics(*j, motion, false, true);
+  const Vec v = V(motion.v12), om = V(motion.om12), w = V(motion.w12), eps = V(motion.e12);
   // the velocity is the sum of the partials times the rates
   Vec vs = Vec::Zero(), oms = Vec::Zero();
   for (size_t k = 0; k < 7; ++k) {
-    vs += V(j->SLocalJointMatrix[2 * k]) * qd[k];
-    oms += V(j->SLocalJointMatrix[2 * k + 1]) * qd[k];
+    vs += V(motion.SLocalJointMatrix[2 * k]) * qd[k];
+    oms += V(motion.SLocalJointMatrix[2 * k + 1]) * qd[k];
   }
   auto at = [&](double h, Vec& rr, Mat& aa) {
     std::vector<double> s;
@@ -512,14 +517,14 @@ TEST_F(JointKinematicsTest, CardanJointVelocityRatio) {
     const std::vector<double> q{std::atan2(-m(0, 1), m(1, 1)), std::atan2(-m(2, 0), m(2, 2))};
     Vec r;
     Mat a;
-    j->PrepareForNumeric();
+    SizeJointMotion(*j, motion);
     Kin(j, q, 0, r, a);
     ASSERT_LT((Eigen::AngleAxisd(t1, Vec::UnitX()).toRotationMatrix() * a - Eigen::AngleAxisd(beta, Vec::UnitZ()).toRotationMatrix() * Eigen::AngleAxisd(t2, Vec::UnitX()).toRotationMatrix()).norm(), 1e-12);
     // angular velocities: w1 x + Rx(t1) (da p1 + dc p2) = w2 a2, with w1 = 1
     const Mat r1 = Eigen::AngleAxisd(t1, Vec::UnitX()).toRotationMatrix();
     Mat s;
-    s.col(0) = r1 * V(j->SLocalJointMatrix[1]);
-    s.col(1) = r1 * V(j->SLocalJointMatrix[3]);
+    s.col(0) = r1 * V(motion.SLocalJointMatrix[1]);
+    s.col(1) = r1 * V(motion.SLocalJointMatrix[3]);
     s.col(2) = -a2;
     const Vec rates = s.colPivHouseholderQr().solve(-Vec::UnitX());
     const double ratio = rates(2);
@@ -540,20 +545,22 @@ TEST_F(JointKinematicsTest, JointForcesFromTheCoordinateLaws) {
   rv->Var()->jointForce->SetForceType(sftLinear);
   ASSERT_EQ(j->JointForceCount(), 2);
   std::vector<double> q{0.5, 0.2};
-  j->SLocalCoordArray = q.data();
-  j->CalcRelativeKinematics(false, false);
-  ASSERT_TRUE(j->SingleJointForceList);
-  ASSERT_EQ(j->SingleJointForceList->size(), 2u);
-  tv->Var()->ForceValue = 3;
-  rv->Var()->ForceValue = 2;
-  j->ComputeJointForces();
+  motion.SLocalCoordArray = q.data();
+  BindJointMotion(*j, motion);
+    CalcRelativeKinematics(*j, motion, false, false);
+  ASSERT_TRUE(motion.SingleJointForceList);
+  ASSERT_EQ(motion.SingleJointForceList->size(), 2u);
+  motion.ForceCells[tv->Var()].ForceValue = 3;
+  motion.ForceCells[rv->Var()].ForceValue = 2;
+  ComputeJointForces(motion);
   // F = -3 x at (0, 0, 1); the moment of F about the origin plus -2 z
-  EXPECT_LT((V(j->jointForce) - Vec(-3, 0, 0)).norm(), 1e-15);
-  EXPECT_LT((V(j->jointMoment) - Vec(0, -3, -2)).norm(), 1e-15);
+  EXPECT_LT((V(motion.jointForce) - Vec(-3, 0, 0)).norm(), 1e-15);
+  EXPECT_LT((V(motion.jointMoment) - Vec(0, -3, -2)).norm(), 1e-15);
   // the list is built once
-  const auto* list = j->SingleJointForceList.get();
-  j->CalcRelativeKinematics(false, false);
-  EXPECT_EQ(j->SingleJointForceList.get(), list);
+  const auto* list = motion.SingleJointForceList.get();
+  BindJointMotion(*j, motion);
+    CalcRelativeKinematics(*j, motion, false, false);
+  EXPECT_EQ(motion.SingleJointForceList.get(), list);
 }
 
 // ---- partial chains ----

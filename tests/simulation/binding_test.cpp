@@ -213,17 +213,16 @@ TEST_F(Binding, NumericSubsystemIsItsModelsExternalFunctionHandler) {
   TSimSubsystem* s = Bound(QW_TASKLIB_NUMERIC);
   ASSERT_TRUE(s->fNumericEquations);
   TQWMBSObject* m = models.back().get();
-  ASSERT_TRUE(m->fONExternalFunction);
-  EXPECT_EQ(m->fONExternalFunction("TestLogText"), platform::SharedLibrarySymbol(s->LibHandle, "TestLogText"));
-  EXPECT_NE(m->fONExternalFunction("TestLogText"), nullptr);
-  EXPECT_EQ(m->fONExternalFunction("NoSuchProcedure"), nullptr);
+  EXPECT_EQ(ExternalFunctionOf(m, "TestLogText"), platform::SharedLibrarySymbol(s->LibHandle, "TestLogText"));
+  EXPECT_NE(ExternalFunctionOf(m, "TestLogText"), nullptr);
+  EXPECT_EQ(ExternalFunctionOf(m, "NoSuchProcedure"), nullptr);
   subsystems.clear();
   SimSubsystems.clear();
-  EXPECT_FALSE(m->fONExternalFunction);
+  EXPECT_EQ(ExternalFunctionOf(m, "TestLogText"), nullptr);
   // a library-bound subsystem leaves the handler alone
   TSimSubsystem* full = Bound(QW_TASKLIB_FULL);
   ASSERT_FALSE(full->fNumericEquations);
-  EXPECT_FALSE(models.back()->fONExternalFunction);
+  EXPECT_EQ(ExternalFunctionOf(models.back().get(), "AllCalc"), nullptr);
 }
 
 TEST_F(Binding, BoundProceduresAndTheirArguments) {

@@ -193,16 +193,12 @@ TEST_F(Elements, BodiesOfTheEnds) {
   }
 }
 
-// the model element asks its run-time element for the points while it lives
-TEST_F(Elements, ModelElementAsksTheRunForItsPoints) {
+// the run-time element answers for its points
+TEST_F(Elements, RunTimeElementGivesItsPoints) {
   TFixedForce* f = Force(Body("Upper"), Body("Lower"));
-  TBiLinkElement* link = links.back().get();
-  ASSERT_TRUE(link->GetPointFromSimulation);
   f->LocalPoints = {TVector3{1.0, 2.0, 3.0}, TVector3{-1.0, 0.5, 0.0}};
-  EXPECT_EQ(link->GetPointFromSimulation(2).y, 0.5);
-  EXPECT_EQ(link->GetPointFromSimulation(1).z, 3.0);
-  elements.pop_back();
-  EXPECT_FALSE(link->GetPointFromSimulation);
+  EXPECT_EQ(f->GetSecondPoint(2).y, 0.5);
+  EXPECT_EQ(f->GetSecondPoint(1).z, 3.0);
 }
 
 TEST_F(Elements, AddForceSumsWithSigns) {

@@ -3,6 +3,7 @@
 // rotation composition (the angles rebuild the joint rotation, the frames and
 // the translation rebuild the global position of the last frame) and
 // central differences of the coordinates along the bodies' motion for the rates.
+#include <algorithm>
 #include <gtest/gtest.h>
 
 #include <Eigen/Geometry>
@@ -218,20 +219,20 @@ TEST_F(JointRecord, ResultRowAndJointPoint) {
   TJoint& joint = *record->fJoint;
   // no result columns: nothing
   joint.fNResults = 0;
-  joint.Results.clear();
   ComputeJointResults(*record);
-  EXPECT_TRUE(joint.Results.empty());
-  // coordinate, velocity, acceleration, the force and its magnitude, the moment and its magnitude
+  EXPECT_TRUE(record->Results.empty());
+  // coordinate, velocity, acceleration, the force and its magnitude, the moment and its magnitude;
+  // the histories are the run-time joint's, the model joint keeps none
   joint.fNResults = 11;
-  joint.Results.assign(11, {});
   subsystem->IntegrSet.dx[2][static_cast<size_t>(record->sCoorIndex)] = -0.3;
   record->jForce = {1.0, 2.0, 2.0};
   record->jMoment = {0.0, 3.0, 4.0};
   ComputeJointResults(*record);
   const std::vector<double> row = {q2, 2.5, -0.3, 1, 2, 2, 3, 0, 3, 4, 5};
+  EXPECT_TRUE(std::all_of(joint.Results.begin(), joint.Results.end(), [](const auto& h) { return h.empty(); }));
   for (size_t k = 0; k < row.size(); ++k) {
-    ASSERT_EQ(1u, joint.Results[k].size()) << k;
-    EXPECT_EQ(static_cast<double>(static_cast<float>(row[k])), joint.Results[k][0]) << k;
+    ASSERT_EQ(1u, record->Results[k].size()) << k;
+    EXPECT_EQ(static_cast<double>(static_cast<float>(row[k])), record->Results[k][0]) << k;
   }
   // a rod or mate end other than 1 and 2 leaves the point as it is
   const int32_t kind = record->sJointType;

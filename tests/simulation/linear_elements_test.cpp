@@ -365,7 +365,7 @@ TEST_F(LinearElements, LinearElementRestGeometryAndResults) {
   ASSERT_EQ(l.fNResults, 6);
   s.ComputeResults();
   s.ComputeResults();
-  ASSERT_EQ(l.Results.size(), 6u);
+  ASSERT_EQ(s.Results.size(), 6u);
   const Eigen::Vector3d f = b1.A.transpose() * E(b2.applForce);
   // the body's moment about its origin less the force's lever from the point
   const Eigen::Vector3d lever2 = b2.A * E(s.LocalPoints[1]);
@@ -374,14 +374,16 @@ TEST_F(LinearElements, LinearElementRestGeometryAndResults) {
   ASSERT_GT(m.norm(), 1.0);
   EXPECT_LT((load.segment<3>(6) - b1.A * f).norm(), 1e-12);
   for (size_t k = 0; k < 6; ++k) {
-    ASSERT_EQ(l.Results[k].size(), 2u);
+    ASSERT_EQ(s.Results[k].size(), 2u);
     const double expected = k < 3 ? f(static_cast<int>(k)) : m(static_cast<int>(k) - 3);
-    EXPECT_EQ(l.Results[k].back(), static_cast<double>(static_cast<float>(expected))) << k;
+    EXPECT_EQ(s.Results[k].back(), static_cast<double>(static_cast<float>(expected))) << k;
   }
   // without stored results nothing is appended
+  // the model element keeps no history of the run
+  for (const auto& h : l.Results) EXPECT_TRUE(h.empty());
   l.SetNResults(0);
   s.ComputeResults();
-  EXPECT_TRUE(l.Results.empty() || l.Results[0].size() == 2u);
+  EXPECT_EQ(s.Results[0].size(), 2u);
 }
 
 // the spring's body-2 point at its rest place, on the spring and its special force

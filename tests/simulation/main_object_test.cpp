@@ -396,15 +396,13 @@ TEST_F(MainObj, TheModelsExternalFunctionsOutliveOneOfTwoSubsystems) {
   ASSERT_NE(second->LibHandle, nullptr);
   first->InstallExternalFunctionHandler();
   second->InstallExternalFunctionHandler();
-  ASSERT_TRUE(model->fONExternalFunction);
-  EXPECT_NE(model->fONExternalFunction("AllCalc"), nullptr);
+  EXPECT_NE(ExternalFunctionOf(model.get(), "AllCalc"), nullptr);
   // the first goes: the model still asks the second
   first.reset();
-  ASSERT_TRUE(model->fONExternalFunction);
-  EXPECT_NE(model->fONExternalFunction("AllCalc"), nullptr);
+  EXPECT_NE(ExternalFunctionOf(model.get(), "AllCalc"), nullptr);
   // the last goes: the model asks nobody
   second.reset();
-  EXPECT_FALSE(model->fONExternalFunction);
+  EXPECT_EQ(ExternalFunctionOf(model.get(), "AllCalc"), nullptr);
 }
 
 // ---------------------------------------------------------------- reactions for output
@@ -760,7 +758,7 @@ TEST_F(MainObj, JointColumnsAreTurnedOncePerKinematicPass) {
   OpenText(DoublePendulum({2, 0.3, 0.4}, {1, 0.2, 0.3}, 0.8));
   SetState({0.7, -0.4}, {0, 0});
   Evaluate();
-  TJoint* lower = S()->SimJointList.GetItem(1)->fJoint;
+  TSimJoint* lower = S()->SimJointList.GetItem(1);
   const std::vector<TVector3> once = lower->SLocalJointMatrix;
   // the column of the lower joint about the global origin: axis z through the elbow
   const Vector3d elbow(0.8 * std::cos(0.7), 0.8 * std::sin(0.7), 0);

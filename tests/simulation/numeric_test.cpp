@@ -400,7 +400,7 @@ TEST_F(Numeric, JointColumnsInGlobalAxesAndConstraintRecords) {
   // the constraint record of a general joint: A12 transposed, then r12, v12, om12, w12, e12
   double record[60] = {};
   subsystem->DoConstrNumeric(record, 1);
-  TJoint* E1 = subsystem->SimJointList.GetItem(0)->fJoint;
+  TSimJoint* E1 = subsystem->SimJointList.GetItem(0);
   EXPECT_EQ(record[1], E1->A12(2, 1));
   EXPECT_EQ(record[9], E1->r12.x);
   EXPECT_EQ(record[14], E1->om12.z);

@@ -76,7 +76,8 @@ class Subsystem : public SimTest {
     for (int guard = 0; body && body != BaseBody.get() && guard < 10; ++guard) {
       auto* j = dynamic_cast<TJoint*>(body->AdjustedJoint);
       if (!j) break;
-      joints.insert(j->SimulJoint->JointIndex);
+      for (int32_t k = 0; k < s->SimJointList.Count(); ++k)
+        if (s->SimJointList.GetItem(k)->fJoint == j) joints.insert(s->SimJointList.GetItem(k)->JointIndex);
       body = j->GetBody1() == body ? j->ActualBody2() : j->GetBody1();
     }
     return joints;
@@ -156,11 +157,8 @@ TEST_F(Subsystem, DoublePendulum) {
   s->ComputeBodyCoordinates();
   EXPECT_EQ(upper->CoordArray, (std::vector<int32_t>{1}));
   EXPECT_EQ(lower->CoordArray, (std::vector<int32_t>{1, 2}));
-  // the model joints know their run-time joints while the subsystem lives
-  EXPECT_EQ(ModelJoint(1)->SimulJoint, s->SimJointList.GetItem(1));
-  subsystem.reset();
-  SimSubsystems.clear();
-  EXPECT_EQ(ModelJoint(1)->SimulJoint, nullptr);
+  // the run-time joints know their model joints; the model joints know nothing of the run
+  EXPECT_EQ(s->SimJointList.GetItem(1)->fJoint, ModelJoint(1));
   EXPECT_DOUBLE_EQ(ModelJoint(1)->GeneralData()->ETList.GetItem(1)->Coord0(), -45.0);
 }
 
@@ -423,7 +421,8 @@ TEST_F(Subsystem, NumericJointsReadTheirCoordinatesFromTheRun) {
   NumericEquationsOnly = true;
   TSimSubsystem* s = Make(kDoublePendulum);
   s->SubsInitialAllocMem();
-  TJoint* j2 = ModelJoint(1);
+  TSimJoint* j2 = s->SimJointList.GetItem(1);
+  ASSERT_EQ(j2->fJoint, ModelJoint(1));
   ASSERT_NE(j2->SLocalCoordArray, nullptr);
   EXPECT_EQ(j2->SLocalCoordArray, s->xss[0].data() + 1);
   s->SubsInitialFreeMem();

@@ -1,0 +1,68 @@
+#pragma once
+// The motion of a joint for given coordinates: body 2 relative to body 1 in
+// body 1's axes (position, orientation, velocities, accelerations), the
+// joint point, the partials per coordinate and the force laws of the
+// coordinates. It belongs to whoever evaluates the joint (the run-time joint,
+// the assembly solver); the model joint is only read.
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <vector>
+
+#include "foundation/vector3.h"
+
+namespace qw {
+
+class TBody;
+class TETtvrv;
+class TJoint;
+
+// the resultant of one coordinate's force law
+struct TSingleJointForce {
+  int32_t eType = 0;  // 1 translation, 3 rotation
+  TVector3 E{0.0, 0.0, 0.0};    // axis
+  TVector3 r12{0.0, 0.0, 0.0};  // point of action
+  int32_t lCoorIndex = 0;
+  double* ForceValue = nullptr;
+  double* JacobianFactor = nullptr;
+};
+
+// the value of a coordinate's force law and its Jacobian factor, written by
+// the force element of the coordinate
+struct TJointForceCell {
+  double ForceValue = 0.0, JacobianFactor = 0.0;
+};
+
+struct TJointMotion {
+  // the bodies as the equations see them (BindJointMotion)
+  TBody* Body1 = nullptr;
+  TBody* Body2 = nullptr;
+  // coordinate arrays (index 0 is the joint's first coordinate); not owned
+  const double* SLocalCoordArray = nullptr;
+  const double* SLocalVelocArray = nullptr;
+  const double* SLocalAccArray = nullptr;
+  const double* SLocalCoordArrayPredict = nullptr;
+  const double* SLocalVelocArrayPredict = nullptr;
+  TVector3 r12{0.0, 0.0, 0.0};
+  TMatrix3 A12;
+  TVector3 r120{0.0, 0.0, 0.0};  // r12 in global axes, set by the body pass
+  TVector3 v12{0.0, 0.0, 0.0}, om12{0.0, 0.0, 0.0}, w12{0.0, 0.0, 0.0}, e12{0.0, 0.0, 0.0};
+  TVector3 FJointPoint{0.0, 0.0, 0.0};
+  std::vector<TVector3> SLocalJointMatrix;  // per coordinate: translational, rotational partial
+  std::vector<double> LocalJointForces;
+  std::unique_ptr<std::vector<TSingleJointForce>> SingleJointForceList;
+  std::map<const TETtvrv*, TJointForceCell> ForceCells;  // per variable transformation with a force law
+  TVector3 jointForce{0.0, 0.0, 0.0}, jointMoment{0.0, 0.0, 0.0};
+};
+
+// the bodies of the joint; the joint point as the model placed it
+void BindJointMotion(TJoint& joint, TJointMotion& m);
+// the partials and forces sized for every coordinate, zero
+void SizeJointMotion(const TJoint& joint, TJointMotion& m);
+// the relative kinematics for the coordinates of the arrays (predicted ones
+// when asked), accelerations with them when asked
+void CalcRelativeKinematics(const TJoint& joint, TJointMotion& m, bool predicted, bool withAccelerations);
+// the resultant force and moment of the coordinates' force laws
+void ComputeJointForces(TJointMotion& m);
+
+}  // namespace qw
