@@ -171,7 +171,7 @@ void TMainRunObject::SatisfyConstraints(TTreeInfo& Tree) {
 }
 
 // the force laws read the step of the integrator
-void TMainRunObject::SetServiceStep(double Step) { CurrentStepSize = Step; }
+void TMainRunObject::SetServiceStep(double Step) { LawContext().CurrentStepSize = Step; }
 
 void TMainRunObject::StoreState(int32_t Slot) { StoreStateSnapshot(Slot); }
 void TMainRunObject::RestoreState(int32_t Slot, bool WithPredictors) { RestoreStateSnapshot(Slot, WithPredictors); }

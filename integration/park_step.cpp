@@ -144,7 +144,7 @@ class TParkStep {
       if (h > s.parkmaxstep) h = s.parkmaxstep;
       ParkStepSize = h;
       // the step the friction laws relax their intermediate bodies over
-      qw::CurrentStepSize = h;
+      qw::LawContext().CurrentStepSize = h;
       t0 = CurrentTime;
       const TOutcome outcome = tree.IntegrBegin ? StartUp() : MainStep();
       if (outcome != TOutcome::Restart) return;
