@@ -166,8 +166,8 @@ void TMainRunObject::SatisfyConstraints(TTreeInfo& Tree) {
   solution.SwitchDependentEulerParameter = SwitchDependentEulerParameter;
   solution.NormalizeEulerParameters = NormalizeEulerParameters;
   qw::SatisfyConstraints(Tree, true, solution);
-  ConstraintError[0] = ConstraintResidualNorms[0];
-  ConstraintError[1] = ConstraintResidualNorms[1];
+  ConstraintError[0] = StepValues().ConstraintResidualNorms[0];
+  ConstraintError[1] = StepValues().ConstraintResidualNorms[1];
 }
 
 // the force laws read the step of the integrator
@@ -222,7 +222,7 @@ void MainRightHandSide(int32_t TreeIndex, double H, TTreeSolver solve) {
     // the step matrix is M - Alpha2 dQ/dq - Alpha dQ/dv
     TSquareMatrix block;
     block.Resize(static_cast<int32_t>(global.size()));
-    main.AddExactJM(block, -StepFactorH2, -StepFactorH);
+    main.AddExactJM(block, -StepValues().StepFactorH2, -StepValues().StepFactorH);
     AddInto(global, block);
   };
 
