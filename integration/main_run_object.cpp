@@ -50,7 +50,7 @@ int32_t CorrectedEvaluation = -1;
 // the last evaluation: the compliant cuts' forces of that evaluation are
 // corrected for them, once per evaluation.
 void CorrectCompliantForces() {
-  if (IterationCount != 1 || (IntegrationMethod != imPark && IntegrationMethod != imGear)) return;
+  if (ParkValues().IterationCount != 1 || (IntegrationMethod != imPark && IntegrationMethod != imGear)) return;
   if (SimTreeList.empty() || SimTreeList.front()->IntegrBegin || EvaluationCount == CorrectedEvaluation) return;
   CorrectedEvaluation = EvaluationCount;
   for (int32_t i = 1; i <= SimSubsystemCount(); ++i)
