@@ -146,7 +146,7 @@ TRunResult RunOurs(int n, double tol, int maxIterations = 0, double maxStep = 0.
   r.end = qw::CurrentTime;
   r.ok = qw::SimStatus == 0 && qw::CurrentTime > kEnd - 1e-9;
   r.evaluations = qw::EvaluationCount;
-  r.steps = qw::AcceptedSteps;
+  r.steps = qw::ParkValues().AcceptedSteps;
   for (int i = 1; i <= n; ++i) r.q.push_back(s->X(i));
   qw::IntegrEnd(1, false);
   qw::integration::ResetServices();

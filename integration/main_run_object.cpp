@@ -50,7 +50,7 @@ int32_t CorrectedEvaluation = -1;
 // the last evaluation: the compliant cuts' forces of that evaluation are
 // corrected for them, once per evaluation.
 void CorrectCompliantForces() {
-  if (IterationCount != 1 || (IntegrationMethod != imPark && IntegrationMethod != imGear)) return;
+  if (ParkValues().IterationCount != 1 || (IntegrationMethod != imPark && IntegrationMethod != imGear)) return;
   if (SimTreeList.empty() || SimTreeList.front()->IntegrBegin || EvaluationCount == CorrectedEvaluation) return;
   CorrectedEvaluation = EvaluationCount;
   for (int32_t i = 1; i <= SimSubsystemCount(); ++i)
@@ -166,12 +166,12 @@ void TMainRunObject::SatisfyConstraints(TTreeInfo& Tree) {
   solution.SwitchDependentEulerParameter = SwitchDependentEulerParameter;
   solution.NormalizeEulerParameters = NormalizeEulerParameters;
   qw::SatisfyConstraints(Tree, true, solution);
-  ConstraintError[0] = ConstraintResidualNorms[0];
-  ConstraintError[1] = ConstraintResidualNorms[1];
+  ConstraintError[0] = StepValues().ConstraintResidualNorms[0];
+  ConstraintError[1] = StepValues().ConstraintResidualNorms[1];
 }
 
 // the force laws read the step of the integrator
-void TMainRunObject::SetServiceStep(double Step) { CurrentStepSize = Step; }
+void TMainRunObject::SetServiceStep(double Step) { LawContext().CurrentStepSize = Step; }
 
 void TMainRunObject::StoreState(int32_t Slot) { StoreStateSnapshot(Slot); }
 void TMainRunObject::RestoreState(int32_t Slot, bool WithPredictors) { RestoreStateSnapshot(Slot, WithPredictors); }
@@ -222,7 +222,7 @@ void MainRightHandSide(int32_t TreeIndex, double H, TTreeSolver solve) {
     // the step matrix is M - Alpha2 dQ/dq - Alpha dQ/dv
     TSquareMatrix block;
     block.Resize(static_cast<int32_t>(global.size()));
-    main.AddExactJM(block, -StepFactorH2, -StepFactorH);
+    main.AddExactJM(block, -StepValues().StepFactorH2, -StepValues().StepFactorH);
     AddInto(global, block);
   };
 

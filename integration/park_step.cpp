@@ -17,27 +17,20 @@
 
 namespace qw {
 
-double ParkStepSize = 0.001;
-int32_t IterationCount = 0;
-int32_t MaxErrorCoordinate = 0, MaxErrorSubsystem = 0;
-int32_t RejectedSteps = 0, AcceptedSteps = 0;
-bool InitialEvaluation = false;
-
 namespace {
-// per tree, the smallest step at which the corrector was seen not to contract
-// on forces taken explicitly: later steps are not doubled up to it again (a
-// stiff mode that has decayed does not show in the corrections, and would grow
-// again at that step); the start-up forgets it
-std::vector<double> ExplicitStepLimit;
+TParkValues gOwnParkValues;
+TParkValues* gParkValues = &gOwnParkValues;
 }  // namespace
 
-void ResetParkValues() {
-  ExplicitStepLimit.clear();
-  ParkStepSize = 0.001;
-  IterationCount = MaxErrorCoordinate = MaxErrorSubsystem = 0;
-  RejectedSteps = AcceptedSteps = 0;
-  InitialEvaluation = false;
+TParkValues& ParkValues() { return *gParkValues; }
+
+TParkValues* BindParkValues(TParkValues* values) {
+  TParkValues* previous = gParkValues == &gOwnParkValues ? nullptr : gParkValues;
+  gParkValues = values ? values : &gOwnParkValues;
+  return previous;
 }
+
+void ResetParkValues() { ParkValues() = TParkValues{}; }
 
 namespace {
 
@@ -117,8 +110,8 @@ double MaxNorm(int32_t TreeIndex, V value) {
       const double a = std::fabs(value(*S, j));
       if (a > e) {
         e = a;
-        MaxErrorCoordinate = j + 1;
-        MaxErrorSubsystem = isubs;
+        ParkValues().MaxErrorCoordinate = j + 1;
+        ParkValues().MaxErrorSubsystem = isubs;
       }
     }
   }
@@ -127,8 +120,8 @@ double MaxNorm(int32_t TreeIndex, V value) {
 
 double& StepLimitOf(int32_t TreeIndex) {
   const size_t k = static_cast<size_t>(std::max(TreeIndex, 1));
-  if (ExplicitStepLimit.size() < k) ExplicitStepLimit.resize(k, HUGE_VAL);
-  return ExplicitStepLimit[k - 1];
+  if (ParkValues().ExplicitStepLimit.size() < k) ParkValues().ExplicitStepLimit.resize(k, HUGE_VAL);
+  return ParkValues().ExplicitStepLimit[k - 1];
 }
 
 class TParkStep {
@@ -142,9 +135,9 @@ class TParkStep {
     for (;;) {
       double& h = tree.h_[0];
       if (h > s.parkmaxstep) h = s.parkmaxstep;
-      ParkStepSize = h;
+      ParkValues().ParkStepSize = h;
       // the step the friction laws relax their intermediate bodies over
-      qw::CurrentStepSize = h;
+      qw::LawContext().CurrentStepSize = h;
       t0 = CurrentTime;
       const TOutcome outcome = tree.IntegrBegin ? StartUp() : MainStep();
       if (outcome != TOutcome::Restart) return;
@@ -169,7 +162,7 @@ class TParkStep {
       // no substep: the history is the present state, so the first main step predicts from it
       StoreHistory(tree, 1);
       StoreHistory(tree, 2);
-      AcceptedSteps += n;
+      ParkValues().AcceptedSteps += n;
       tree.IntegrBegin = false;
       return TOutcome::Done;
     }
@@ -191,10 +184,10 @@ class TParkStep {
       Alpha = hE;
       Alpha2 = hE * hE / 2.0;
       // each substep counts its own iterations
-      IterationCount = 0;
+      ParkValues().IterationCount = 0;
       double ePrev = 0.0;
       for (;;) {
-        ++IterationCount;
+        ++ParkValues().IterationCount;
         EvaluateRightHandSide(TreeIndex, 0.0);
         if (SimStatus != 0) return TOutcome::Done;
         ForEachSubsystem(tree, [hE](TCustomSimSubsystem& S, int32_t, int32_t m) {
@@ -207,15 +200,15 @@ class TParkStep {
           }
         });
         const double e = MaxErrorNorm(TreeIndex);
-        const bool converging = (IterationCount < 2 && e <= tol()) || (0.5 * e <= ePrev && e <= tol());
+        const bool converging = (ParkValues().IterationCount < 2 && e <= tol()) || (0.5 * e <= ePrev && e <= tol());
         if (converging) {
-          if (IterationCount > s.parkmaxiterconst) {
+          if (ParkValues().IterationCount > s.parkmaxiterconst) {
             if (!s.parkvarstep) return Fail(ssNoConvergence);
             if (0.5 * h <= s.parkminstep) return BelowFloor(h, s.parkminstep);
             return RestartStartUp();
           }
           ePrev = e;
-          if (e >= 0.01 * tol() || IterationCount < 2) continue;
+          if (e >= 0.01 * tol() || ParkValues().IterationCount < 2) continue;
           break;
         }
         if (!s.parkvarstep) return Fail(ssNoConvergence);
@@ -223,7 +216,7 @@ class TParkStep {
         return RestartStartUp();
       }
       // the substep accepted: its state first, so the step event sees the state at CurrentTime
-      tree.SetMethod(IterationCount);
+      tree.SetMethod(ParkValues().IterationCount);
       const double a2 = Alpha2;
       ForEachSubsystem(tree, [a2](TCustomSimSubsystem& S, int32_t, int32_t m) {
         IntegrRec& I = S.IntegrSet;
@@ -238,7 +231,7 @@ class TParkStep {
       if (k == 2 * s.parkstartdiscr) StoreHistory(tree, 1);
       if (k < n) tree.SingleStepEnd();
     }
-    AcceptedSteps += 2 * s.parkstartdiscr;
+    ParkValues().AcceptedSteps += 2 * s.parkstartdiscr;
     tree.IntegrBegin = false;
     return TOutcome::Done;
   }
@@ -255,7 +248,7 @@ class TParkStep {
   }
 
   TOutcome Rejected() {
-    ++RejectedSteps;
+    ++ParkValues().RejectedSteps;
     M.ResetDecompositionCount();
     return TOutcome::Restart;
   }
@@ -284,16 +277,16 @@ class TParkStep {
     Predict(h, park);
     CurrentTime = t0 + h;
     Alpha2 = Alpha * Alpha;
-    IterationCount = 0;
+    ParkValues().IterationCount = 0;
 
     // the corrector
     double ePrev = 0.0;
     for (;;) {
-      ++IterationCount;
+      ++ParkValues().IterationCount;
       const double e = CorrectorIteration(h);
       if (SimStatus != 0) return TOutcome::Done;
       // a kept decomposition that does not converge: a fresh Jacobian first, then half the step
-      if (M.CanKeepDecomposition() && IterationCount == 2 && e > ePrev) {
+      if (M.CanKeepDecomposition() && ParkValues().IterationCount == 2 && e > ePrev) {
         if (!refreshedJacobian) {
           refreshedJacobian = true;
           M.SetShouldRefreshJacobian();
@@ -304,14 +297,14 @@ class TParkStep {
         CurrentTime = t0;
         return Rejected();
       }
-      if (!s.parkvarstep && IterationCount > s.parkmaxiterconst) return Fail(ssNoConvergence);
-      if (s.parkvarstep && s.parkmaxiter > 1 && IterationCount > s.parkmaxiter && 0.5 * h > s.parkminstepconst) {
+      if (!s.parkvarstep && ParkValues().IterationCount > s.parkmaxiterconst) return Fail(ssNoConvergence);
+      if (s.parkvarstep && s.parkmaxiter > 1 && ParkValues().IterationCount > s.parkmaxiter && 0.5 * h > s.parkminstepconst) {
         if (0.5 * h <= s.parkminstep) return BelowFloor(h, s.parkminstep);
         return HalveAndRestart();
       }
       const double lim = tol() * s.itermult;
-      const bool more = s.parkmaxiter != 1 && (e >= lim || (IterationCount < s.parkminiter && e >= 0.1 * lim)) &&
-                        IterationCount <= s.parkmaxiter;
+      const bool more = s.parkmaxiter != 1 && (e >= lim || (ParkValues().IterationCount < s.parkminiter && e >= 0.1 * lim)) &&
+                        ParkValues().IterationCount <= s.parkmaxiter;
       ePrev = e;
       if (!more) break;
     }
@@ -324,7 +317,7 @@ class TParkStep {
     }
 
     // error test and step control
-    tree.SetMethod(IterationCount);
+    tree.SetMethod(ParkValues().IterationCount);
     bool doubling = false;
     if (s.parkvarstep) {
       const double E = PredictionError(TreeIndex) * cE;
@@ -369,9 +362,9 @@ class TParkStep {
         }
       }
     });
-    ++AcceptedSteps;
+    ++ParkValues().AcceptedSteps;
     StoreHistory(tree, 1);
-    CurrentTime = t0 + ParkStepSize;
+    CurrentTime = t0 + ParkValues().ParkStepSize;
     return TOutcome::Done;
   }
 
@@ -507,7 +500,7 @@ void ParkStep(int32_t TreeIndex, int32_t Method) {
 
 void ComputeInitialRightHandSide() {
   TRunObject& M = CurrentRunObject();
-  InitialEvaluation = true;
+  ParkValues().InitialEvaluation = true;
   const bool jacobian = IntegrationSettings.Jacobian;
   IntegrationSettings.Jacobian = false;
   const bool compliant = M.GlobalCompliant();
@@ -539,7 +532,7 @@ void ComputeInitialRightHandSide() {
   IntegrationSettings.Jacobian = jacobian;
   M.SetGlobalCompliant(compliant);
   ComputeCutReactions = reactions;
-  InitialEvaluation = false;
+  ParkValues().InitialEvaluation = false;
 }
 
 }  // namespace qw

@@ -4,18 +4,32 @@
 // through the right-hand side, error estimate and step control), and the
 // first evaluation of every tree at the initial state.
 #include <cstdint>
+#include <vector>
 
 namespace qw {
 
-// the step being taken (0.001 before any run)
-extern double ParkStepSize;
-// corrector iterations of the step in progress
-extern int32_t IterationCount;
-// where the last maximum norm was found
-extern int32_t MaxErrorCoordinate, MaxErrorSubsystem;
-extern int32_t RejectedSteps, AcceptedSteps;
-// set while the initial right-hand side is computed
-extern bool InitialEvaluation;
+// the step control's values of the run being computed
+struct TParkValues {
+  // the step being taken (0.001 before any run)
+  double ParkStepSize = 0.001;
+  // corrector iterations of the step in progress
+  int32_t IterationCount = 0;
+  // where the last maximum norm was found
+  int32_t MaxErrorCoordinate = 0, MaxErrorSubsystem = 0;
+  int32_t RejectedSteps = 0, AcceptedSteps = 0;
+  // set while the initial right-hand side is computed
+  bool InitialEvaluation = false;
+  // per tree, the smallest step at which the corrector was seen not to contract
+  // on forces taken explicitly: later steps are not doubled up to it again (a
+  // stiff mode that has decayed does not show in the corrections, and would grow
+  // again at that step); the start-up forgets it
+  std::vector<double> ExplicitStepLimit;
+};
+
+// the Park values of the run being computed (the process's own while no run data is bound)
+TParkValues& ParkValues();
+// makes values the ones ParkValues() gives (null: the process's own); returns the previous binding
+TParkValues* BindParkValues(TParkValues* values);
 
 // one step of tree TreeIndex (1-based) with method 5 (Park) or 8 (Gear):
 // CurrentTime has advanced by the step taken, or SimStatus is set

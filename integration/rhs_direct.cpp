@@ -53,7 +53,7 @@ class TDirectStep {
       FormLevelRightHandSides();
       const double start = StepClockMilliseconds();
       const bool ok = tree.SimmetricMassMatrix() ? SolveSymmetric() : SolveUnsymmetric();
-      run.SolveMilliseconds = StepTimings.Solve = StepClockMilliseconds() - start;
+      run.SolveMilliseconds = StepValues().StepTimings.Solve = StepClockMilliseconds() - start;
       if (ok) Scatter();
     } else if (SimStatus == 0 && n >= 1) {
       Fail58();
@@ -74,12 +74,12 @@ class TDirectStep {
 
   static void Fail58() {
     SimStatus = 58;
-    MassMatrixFailed = true;
+    StepValues().MassMatrixFailed = true;
   }
   static void Fail59(bool direct) {
     SimStatus = 59;
     if (direct) DirectMethodFailed = true;
-    else MassMatrixFailed = true;
+    else StepValues().MassMatrixFailed = true;
   }
   double& A(int32_t r, int32_t c) { return tree.GMassMatrix[static_cast<size_t>(r - 1)][static_cast<size_t>(c - 1)]; }
   std::vector<double>& Level(int32_t L) { return B[static_cast<size_t>(L - 1)]; }
@@ -253,10 +253,10 @@ class TDirectStep {
       if (!(d * d > kSchurRank * diagonal[static_cast<size_t>(r)])) status = 1;
     }
     if (status == 0) {
-      const int32_t saved = RightHandSideCount;
-      RightHandSideCount = static_cast<int32_t>(levels.size());
+      const int32_t saved = StepValues().RightHandSideCount;
+      StepValues().RightHandSideCount = static_cast<int32_t>(levels.size());
       CholeskySolveProfile(S, Packed(rhs), nc, status, sStart.data(), sEnd.data(), false);
-      RightHandSideCount = saved;
+      StepValues().RightHandSideCount = saved;
     }
     if (status != 0) {
       Fail59(false);
@@ -336,10 +336,10 @@ class TDirectStep {
     for (int32_t r = 0; r < nc && status == 0; ++r)
       if (!(std::abs(S[static_cast<size_t>(r)][static_cast<size_t>(r)]) > kSchurRank * scale)) status = 1;
     if (status == 0) {
-      const int32_t saved = RightHandSideCount;
-      RightHandSideCount = static_cast<int32_t>(levels.size());
+      const int32_t saved = StepValues().RightHandSideCount;
+      StepValues().RightHandSideCount = static_cast<int32_t>(levels.size());
       SolveProfileLU(S, Packed(rhs), nc, status, sRow.data(), sUpper.data(), nullptr, false, false);
-      RightHandSideCount = saved;
+      StepValues().RightHandSideCount = saved;
     }
     if (status != 0) {
       Fail59(true);
@@ -397,7 +397,7 @@ void ComputeRightHandSideDirect(TTreeInfo& tree, double H, TStepObject& main, TR
   if (tree.NTreeConstraintBlocks(true) == 0) return ComputeRightHandSide(tree, H, main, run);
   // 2.
   DirectMethodFailed = false;
-  MassMatrixFailed = false;
+  StepValues().MassMatrixFailed = false;
   tree.SetMMCompute(true);
   const bool savedReactions = run.ComputeCutReactions;
   const bool abm2 = IntegrationMethod == 1 && run.ConstraintLevels == 2;
@@ -406,17 +406,17 @@ void ComputeRightHandSideDirect(TTreeInfo& tree, double H, TStepObject& main, TR
     Alpha2 = IntegrationMethod == 0 && run.BdfOrder == 1 ? H * H / 2.0 : H * H;
     Alpha = H;
   }
-  StepFactorH = Alpha;
-  StepFactorH2 = Alpha2;
-  const int32_t savedCount = RightHandSideCount;
-  RightHandSideCount = std::clamp(run.ConstraintLevels, 1, 3);
-  tree.ConstraintOrder = IntegrationMethod == 2 ? 3 : RightHandSideCount;
+  StepValues().StepFactorH = Alpha;
+  StepValues().StepFactorH2 = Alpha2;
+  const int32_t savedCount = StepValues().RightHandSideCount;
+  StepValues().RightHandSideCount = std::clamp(run.ConstraintLevels, 1, 3);
+  tree.ConstraintOrder = IntegrationMethod == 2 ? 3 : StepValues().RightHandSideCount;
   // 3. the equations of motion
   if (run.SetEulerParameterConstraints) run.SetEulerParameterConstraints(tree);
   ++run.EvaluationCount;
   // the equations of motion, the constraint blocks, 4.-9. the solve
   ForwardDynamics(tree, main, [&](TTreeInfo&, bool) { TDirectStep(tree, main, run).Solve(); });
-  RightHandSideCount = savedCount;
+  StepValues().RightHandSideCount = savedCount;
   if (abm2) run.ComputeCutReactions = savedReactions;
   if (run.SwitchDependentEulerParameter) run.SwitchDependentEulerParameter(tree);
 }

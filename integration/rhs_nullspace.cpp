@@ -23,7 +23,7 @@ double& At(TSimVector& v, int32_t i) { return v[static_cast<size_t>(i - 1)]; }
 
 void Fail58() {
   SimStatus = 58;
-  MassMatrixFailed = true;
+  StepValues().MassMatrixFailed = true;
 }
 
 // the first-order entries of every subsystem get no increment
@@ -264,8 +264,8 @@ class TNullSpaceStep {
     // the sweep solves RightHandSideCount vectors from the first: gather the levels in use at the front
     TRhsVectors packed{};
     for (size_t k = 0; k < levels.size(); ++k) packed[k] = rhs[static_cast<size_t>(levels[k] - 1)];
-    const int32_t savedCount = RightHandSideCount;
-    RightHandSideCount = static_cast<int32_t>(levels.size());
+    const int32_t savedCount = StepValues().RightHandSideCount;
+    StepValues().RightHandSideCount = static_cast<int32_t>(levels.size());
     int32_t status = 0;
     if (!symmetric) {
       SolveProfileLU(red, packed, nr, status, rowStart.data(), other.data(), nullptr, true, true);
@@ -273,8 +273,8 @@ class TNullSpaceStep {
       RowProfileStarts(red, nr, rowStart.data());
       SolveProfileCholesky(red, packed, nr, status, rowStart.data(), other.data(), true, false);
     }
-    RightHandSideCount = savedCount;
-    run.SolveMilliseconds = StepTimings.Solve = StepClockMilliseconds() - start;
+    StepValues().RightHandSideCount = savedCount;
+    run.SolveMilliseconds = StepValues().StepTimings.Solve = StepClockMilliseconds() - start;
     if (status != 0) {
       Fail58();
       return false;
@@ -319,8 +319,8 @@ class TNullSpaceStep {
 // a tree without constraint blocks, explicit: every subsystem with its own mass matrix
 void SolveExplicit(TTreeInfo& tree, double H, TStepObject& main, TRightHandSideRun& run) {
   const int32_t levels = std::clamp(run.ConstraintLevels, 1, 3);
-  const int32_t savedCount = RightHandSideCount;
-  RightHandSideCount = 1;
+  const int32_t savedCount = StepValues().RightHandSideCount;
+  StepValues().RightHandSideCount = 1;
   const double start = StepClockMilliseconds();
   for (int32_t l = 1; l <= tree.NSubsTree && SimStatus == 0; ++l) {
     TSimGeneralSubsystem* s = Local(tree, l);
@@ -355,8 +355,8 @@ void SolveExplicit(TTreeInfo& tree, double H, TStepObject& main, TRightHandSideR
   // the compliant cuts' own coordinates follow the bodies, as in the implicit solve
   if (SimStatus == 0 && IntegrationMethod != 2 && main.fGlobalCompliant && run.ComputeAuxiliary)
     run.ComputeAuxiliary(tree);
-  run.SolveMilliseconds = StepTimings.Solve = StepClockMilliseconds() - start;
-  RightHandSideCount = savedCount;
+  run.SolveMilliseconds = StepValues().StepTimings.Solve = StepClockMilliseconds() - start;
+  StepValues().RightHandSideCount = savedCount;
 }
 
 // a tree without constraint blocks, implicit: the tree's step matrix
@@ -382,13 +382,13 @@ void SolveImplicit(TTreeInfo& tree, TStepObject& main, TRightHandSideRun& run) {
                          main.KeepDecomposition);
   }
   main.KeepDecomposition = main.CanKeepDecomposition;
-  run.SolveMilliseconds = StepTimings.Solve = StepClockMilliseconds() - start;
+  run.SolveMilliseconds = StepValues().StepTimings.Solve = StepClockMilliseconds() - start;
   if (status != 0) {
     // a factor that failed is not kept
     main.KeepDecomposition = false;
     return Fail58();
   }
-  const int32_t levels = std::clamp(RightHandSideCount, 1, 3);
+  const int32_t levels = std::clamp(StepValues().RightHandSideCount, 1, 3);
   for (int32_t isubs : tree.ISubsTree) {
     auto* s = SimGeneralSubsystem(isubs);
     if (!s) continue;
@@ -421,11 +421,11 @@ void ComputeRightHandSide(TTreeInfo& tree, double H, TStepObject& main, TRightHa
     Alpha2 = IntegrationMethod == 0 && run.BdfOrder == 1 ? H * H / 2.0 : H * H;
     Alpha = H;
   }
-  StepFactorH = Alpha;
-  StepFactorH2 = Alpha2;
-  const int32_t savedCount = RightHandSideCount;
-  RightHandSideCount = std::clamp(run.ConstraintLevels, 1, 3);
-  tree.ConstraintOrder = IntegrationMethod == 2 ? 3 : RightHandSideCount;
+  StepValues().StepFactorH = Alpha;
+  StepValues().StepFactorH2 = Alpha2;
+  const int32_t savedCount = StepValues().RightHandSideCount;
+  StepValues().RightHandSideCount = std::clamp(run.ConstraintLevels, 1, 3);
+  tree.ConstraintOrder = IntegrationMethod == 2 ? 3 : StepValues().RightHandSideCount;
   // 6. the equations of motion, the constraint blocks and the solve
   ForwardDynamics(tree, main, [&](TTreeInfo&, bool constrained) {
     if (!constrained) {
@@ -441,7 +441,7 @@ void ComputeRightHandSide(TTreeInfo& tree, double H, TStepObject& main, TRightHa
     }
   });
   // 10.
-  RightHandSideCount = savedCount;
+  StepValues().RightHandSideCount = savedCount;
   if (abm2) run.ComputeCutReactions = savedReactions;
   if (run.SwitchDependentEulerParameter) run.SwitchDependentEulerParameter(tree);
 }

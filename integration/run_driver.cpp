@@ -256,7 +256,7 @@ int32_t BeginRun(int32_t RunKind) {
 
   ProgressPercent = 0;
   EvaluationCount = 0;
-  RejectedSteps = AcceptedSteps = 0;
+  ParkValues().RejectedSteps = ParkValues().AcceptedSteps = 0;
   M.ResetRunCounters();
   NextOutputTime = OutputStep;
   CurrentTime = 0.0;
@@ -469,7 +469,7 @@ int32_t IntegrRun(int32_t RunKind, double& ClockStart, double TargetTime) {
   RunStatistics.ElapsedSeconds = RunClockSeconds() - RunClockOrigin;
   RunStatistics.SecondsPerEvaluation = EvaluationCount > 0 ? ComputeSeconds / EvaluationCount : 0.0;
   if (ParkFamily(IntegrationMethod)) {
-    RunStatistics.CurrentStepSize = ParkStepSize;
+    RunStatistics.CurrentStepSize = ParkValues().ParkStepSize;
   } else {
     double step = 1e6;
     ForEachTree([&step](TTreeInfo& tree) {

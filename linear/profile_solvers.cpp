@@ -20,7 +20,7 @@ inline double& V(double* v, int32_t i) { return v[i - 1]; }
 
 // the right-hand sides a sweep solves
 int32_t RhsCount(const TRhsVectors& b) {
-  const int32_t n = std::clamp(RightHandSideCount, 1, 3);
+  const int32_t n = std::clamp(StepValues().RightHandSideCount, 1, 3);
   int32_t k = 0;
   while (k < n && b[static_cast<size_t>(k)]) ++k;
   return k;

@@ -4,17 +4,23 @@
 
 namespace qw {
 
-int32_t RightHandSideCount = 1;
-double StepFactorH = 0.0, StepFactorH2 = 0.0;
-std::array<double, 3> ConstraintResidualNorms{};
-std::array<double, kSolverStatisticsCount> SolverStatistics{};
-TStepTimings StepTimings;
-bool MassMatrixFailed = false;
+namespace {
+TStepValues gOwnStepValues;
+TStepValues* gStepValues = &gOwnStepValues;
+}  // namespace
+
+TStepValues& StepValues() { return *gStepValues; }
+
+TStepValues* BindStepValues(TStepValues* values) {
+  TStepValues* previous = gStepValues == &gOwnStepValues ? nullptr : gStepValues;
+  gStepValues = values ? values : &gOwnStepValues;
+  return previous;
+}
 
 double& SolverStatistic(int32_t slot) {
   static double spare = 0.0;
   if (slot < 1 || slot > kSolverStatisticsCount) return spare = 0.0;
-  return SolverStatistics[static_cast<size_t>(slot - 1)];
+  return StepValues().SolverStatistics[static_cast<size_t>(slot - 1)];
 }
 
 double StepClockMilliseconds() {
@@ -22,13 +28,6 @@ double StepClockMilliseconds() {
   return duration<double, std::milli>(steady_clock::now().time_since_epoch()).count();
 }
 
-void ResetStepValues() {
-  RightHandSideCount = 1;
-  StepFactorH = StepFactorH2 = 0.0;
-  ConstraintResidualNorms = {};
-  SolverStatistics = {};
-  StepTimings = {};
-  MassMatrixFailed = false;
-}
+void ResetStepValues() { StepValues() = TStepValues{}; }
 
 }  // namespace qw

@@ -57,10 +57,10 @@ void CallStepProcedures(TTreeInfo& tree, bool forces) {
       const double t = StepClockMilliseconds();
       int32_t whatDo = 0;
       CallDoUser(x, v, CommonDataBlock.APredVector, isubs, 191, whatDo);
-      StepTimings.UserCall = StepClockMilliseconds() - t;
+      StepValues().StepTimings.UserCall = StepClockMilliseconds() - t;
     }
     int32_t copy = isubs;
-    CallDoSimb(x, v, copy, StepFactorH, StepFactorH2);
+    CallDoSimb(x, v, copy, StepValues().StepFactorH, StepValues().StepFactorH2);
     CommonDataBlock.APredVector = nullptr;
     // failures the library reports through isubs, and results that are not numbers
     if (copy == -1) {
@@ -87,7 +87,7 @@ void ComputeKinematics(TTreeInfo& tree, TStepObject& main) {
   const double t = StepClockMilliseconds();
   for (int32_t isubs : tree.ISubsTree)
     if (TSimSubsystem* s = SimSubsystemAsSim(isubs); s && s->fNumericEquations) s->CorrectSMatrix();
-  StepTimings.CorrectSMatrix = StepClockMilliseconds() - t;
+  StepValues().StepTimings.CorrectSMatrix = StepClockMilliseconds() - t;
 }
 
 // stage 2: the user's event, the forces of the tree, the rates of the
@@ -138,7 +138,7 @@ void ComputeMassMatrices(TTreeInfo& tree, bool equations) {
       CommonDataBlock.ForcesCalculation = 0;
       CommonDataBlock.MMatrixPtr = rows.empty() ? nullptr : rows.data();
       int32_t copy = isubs;
-      CallDoSimb(x, v, copy, StepFactorH, StepFactorH2);
+      CallDoSimb(x, v, copy, StepValues().StepFactorH, StepValues().StepFactorH2);
       for (int32_t i = n - a + 1; i <= n; ++i) s->Mass(i, i) = 1.0;
       CommonDataBlock.MassMatrixCalculation = 0;
     }
@@ -179,7 +179,7 @@ void EvaluateEquationsOfMotion(TTreeInfo& tree, TStepObject& main, TForwardStage
   }
   if (last >= TForwardStage::MassMatrix) ComputeMassMatrices(tree, last >= TForwardStage::Equations);
   CommonDataBlock.KinemCalculation = 0;
-  SolverStatistic(1900) = StepTimings.Equations = StepClockMilliseconds() - start;
+  SolverStatistic(1900) = StepValues().StepTimings.Equations = StepClockMilliseconds() - start;
 }
 
 void ForwardDynamics(TTreeInfo& tree, TStepObject& main, const TAccelerationSolve& accelerations,
@@ -203,17 +203,17 @@ void ForwardDynamics(TTreeInfo& tree, TStepObject& main, const TAccelerationSolv
 int32_t ComputeGroupConstraints(int32_t& count, TTreeInfo& tree, bool Flag, bool Allocate) {
   for (int32_t isubs : tree.ISubsTree)
     if (TSimSubsystem* s = SimSubsystemAsSim(isubs)) s->ComputeSJointMatrices(Flag);
-  ConstraintResidualNorms = {};
+  StepValues().ConstraintResidualNorms = {};
   // the tree allocates its blocks whenever it counts them, for the state asked for
   static_cast<void>(Allocate);
   count = tree.GetMemConstraints(Flag) ? tree.ComputeConstraints(Flag) : 0;
   if (count > 0) {
     // the squared residuals the cut joints summed
-    ConstraintResidualNorms[0] += CutJointRun().ConstraintError[0];
-    ConstraintResidualNorms[1] += CutJointRun().ConstraintError[1];
+    StepValues().ConstraintResidualNorms[0] += CutJointRun().ConstraintError[0];
+    StepValues().ConstraintResidualNorms[1] += CutJointRun().ConstraintError[1];
   }
-  ConstraintResidualNorms[0] = std::sqrt(ConstraintResidualNorms[0]);
-  if (RightHandSideCount > 1) ConstraintResidualNorms[1] = std::sqrt(ConstraintResidualNorms[1]);
+  StepValues().ConstraintResidualNorms[0] = std::sqrt(StepValues().ConstraintResidualNorms[0]);
+  if (StepValues().RightHandSideCount > 1) StepValues().ConstraintResidualNorms[1] = std::sqrt(StepValues().ConstraintResidualNorms[1]);
   return count;
 }
 

@@ -178,7 +178,7 @@ void TSimCutJoint::ReSetNConstraint(int32_t NewNConstraint) {
 bool TSimCutJoint::IsExternal() const { return isubs1 != isubs2 || isubs1 != isubsParent; }
 
 bool TSimCutJoint::CurrentCompliant(bool Prediction) {
-  ComputedCompliant = (Prediction && Compliant) || CompliantOnly || (Compliant && AnalysisMode != 0);
+  ComputedCompliant = (Prediction && Compliant) || CompliantOnly || (Compliant && LawContext().AnalysisMode != 0);
   return ComputedCompliant;
 }
 
@@ -389,14 +389,14 @@ void TSimCutJoint::ApplyCompliant(const TVector3& P1, const TVector3& P2) {
   else if (ibody1 > 0 && SimBody1)
     Moments[0] = Mul(SimBody1->Ai0Body(), Scaled(Moments[1], -1.0));
   if (ibody2 > 0 && SimBody2) Moments[1] = Mul(SimBody2->Ai0Body(), Moments[1]);
-  if (!DoParallelForce) AddForce(Force, Moments[0], Moments[1], TVector3{}, TVector3{}, true);
+  if (!LawContext().DoParallelForce) AddForce(Force, Moments[0], Moments[1], TVector3{}, TVector3{}, true);
 }
 
-bool TSimCutJoint::JacobianWanted() { return JacobianOption && AnalysisMode == 0; }
+bool TSimCutJoint::JacobianWanted() { return JacobianOption && LawContext().AnalysisMode == 0; }
 
 void TSimCutJoint::HandCompliantJacobian() {
   J11(1, 2) = Transposed(J11(2, 1));
-  if (DoParallelForce) return;
+  if (LawContext().DoParallelForce) return;
   const bool free1 = ibody1 > 0 && SimBody1;
   const bool free2 = ibody2 > 0 && SimBody2;
   if (free1) SimBody1->AddJacobiBlock(ibody1, isubs1, J11);

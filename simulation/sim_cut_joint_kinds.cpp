@@ -126,7 +126,7 @@ void TSimCutRod::CalcConstraints(bool Prediction) {
   }
   // 7. the compliant rod
   Force = Scaled(n, cStiffness * Residual(1, 1) + cDamping * Residual(2, 1));
-  if (DoParallelForce) {
+  if (LawContext().DoParallelForce) {
     Moments[1] = Cross(p2, Force);
     GlobalPoints[1] = p2;
     GlobalPoints[0] = p1;
@@ -208,7 +208,7 @@ void TSimCutPointPoint::Finish(bool compliant, int32_t levels) {
   if (ibody1 > 0)
     Moments[0] = Mul(SimBody1->Ai0Body(), Sub(Cross(Sub(SimBody1->Ri0Body(), SimBody2->Ri0Body()), Force), Moments[1]));
   if (ibody2 > 0) Moments[1] = Mul(SimBody2->Ai0Body(), Moments[1]);
-  if (!DoParallelForce) AddForce(Force, Moments[0], Moments[1], TVector3{}, TVector3{}, true);
+  if (!LawContext().DoParallelForce) AddForce(Force, Moments[0], Moments[1], TVector3{}, TVector3{}, true);
   if (!JacobianWanted()) return;
   const double f = Alpha * cDamping + Alpha2 * cStiffness;
   TMatrix3 I;

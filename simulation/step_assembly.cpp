@@ -107,11 +107,11 @@ void AssembleJacobian(TTreeInfo& tree, TStepObject& main) {
     RowProfileStarts(g, n, tree.GMassHor.data());
     tree.GMassVert = tree.GMassHor;
   }
-  StepTimings.Jacobian = StepClockMilliseconds() - start;
+  StepValues().StepTimings.Jacobian = StepClockMilliseconds() - start;
 }
 
 void FormStepRightHandSides(TTreeInfo& tree) {
-  const int32_t count = std::clamp(RightHandSideCount, 1, 3);
+  const int32_t count = std::clamp(StepValues().RightHandSideCount, 1, 3);
   for (int32_t isubs : tree.ISubsTree) {
     TSimGeneralSubsystem* s = SimGeneralSubsystem(isubs);
     if (!s) continue;
@@ -120,8 +120,8 @@ void FormStepRightHandSides(TTreeInfo& tree) {
     for (int32_t i = 1; i <= MassOrder(*s); ++i) {
       const double q = s2[i - 1];
       if (count == 3) s3[i - 1] = -q;
-      s1[i - 1] = -q * StepFactorH2;
-      if (count > 1) s2[i - 1] = -q * StepFactorH;
+      s1[i - 1] = -q * StepValues().StepFactorH2;
+      if (count > 1) s2[i - 1] = -q * StepValues().StepFactorH;
       const int32_t row = s->SizeShift + i;
       if (row > tree.GSize) continue;
       double* slots[3] = {s1, s2, s3};
@@ -137,11 +137,11 @@ void FormStepRightHandSides(TTreeInfo& tree) {
 void SatisfyConstraints(TTreeInfo& tree, bool apply, TConstraintSolution& solution) {
   // 1.
   SimStatus = 0;
-  RightHandSideCount = 2;
+  StepValues().RightHandSideCount = 2;
   const bool saved = solution.ConstraintBranchFlag ? *solution.ConstraintBranchFlag : false;
   if (solution.ConstraintBranchFlag) *solution.ConstraintBranchFlag = false;
   if (solution.EulerParameterSwitch) *solution.EulerParameterSwitch = true;
-  ConstraintResidualNorms = {};
+  StepValues().ConstraintResidualNorms = {};
   auto restore = [&] {
     tree.FreeMemConstraints(true, false);
     if (solution.ConstraintBranchFlag) *solution.ConstraintBranchFlag = saved;

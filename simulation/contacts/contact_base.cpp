@@ -205,7 +205,7 @@ void TSimBasicContact::AddForces(double N) {
   Force = v3::Scaled(n0, N);
   NormalForce = Force;
   const bool jacobian = JacobianOption && !ContactRunFlags.KeepDecomposition;
-  if (ffr0 > 0 && AnalysisMode != 1) {
+  if (ffr0 > 0 && LawContext().AnalysisMode != 1) {
     // the tangential relative velocity and the Stribeck coefficient
     v21 = v3::Sub(v21, v3::Scaled(n0, Dot(v21, n0)));
     const double vt = Len(v21);

@@ -136,7 +136,7 @@ void TSimCirclePlaneContact::Compute() {
     if (x > nmaxX || x < nminX) return;
   }
   const double d = Dot(s, n0);
-  if (d > 0 && AnalysisMode == 0) return;
+  if (d > 0 && LawContext().AnalysisMode == 0) return;
   double N = -d * ncStiffness;
   if (ncDamping > 0 || ffr0 > 0 || cRolling > 0) {
     const TVector3 v1 = v3::Add(PointVelocity(SimBody1, lever1), v3::Cross(SimBody1->Omi0Body(), e));

@@ -162,7 +162,7 @@ void TSimPointCurveContact::Compute() {
     TPtSfFriction& R = FrictionData;
     R.KFriction = StribeckFunction(std::fabs(vt));
     ffr_current = R.KFriction;
-    if (R.KFriction > 0 && ffr0 > 0 && AnalysisMode != 1) {
+    if (R.KFriction > 0 && ffr0 > 0 && LawContext().AnalysisMode != 1) {
       R.NForce = Len(NormalForce);
       R.CurtV = v3::Scaled(tLocal, vt);
       R.CurtR = X;

@@ -321,7 +321,7 @@ void TSimContPlanePoint::Compute() {
     for (int32_t i = 0; i < Points.Count(); ++i) Points[i]->ClearLoads();
     return;
   }
-  if (AnalysisMode != 0) return;
+  if (LawContext().AnalysisMode != 0) return;
   // the plane in global axes
   const bool ground = ibody2 < 1;
   TMatrix3 I;

@@ -67,7 +67,7 @@ double T1DComboFrictionForce::Compute(double N, double x, double v) {
   LineFrictionData& D = Data;
   const double fr = D.KFriction, fr0 = D.KFriction0;
   const double kc = nClearanceStiff, dc = nClearanceDiss;
-  const double h = CurrentStepSize;
+  const double h = LawContext().CurrentStepSize;
   // every trial starts from the accepted state
   D.fGrip = D.PrevGripState;
   D.fContact = D.PrevContactState;
@@ -280,7 +280,7 @@ void TSimComboFriction::Compute() {
   // the normal force from its law
   x_ = xN;
   v_ = vN;
-  if (!DoParallelForce) {
+  if (!LawContext().DoParallelForce) {
     VariableArguments.x = x_;
     VariableArguments.v = v_;
   }
@@ -319,7 +319,7 @@ void TSimComboFriction::Compute() {
     Position = v3::Sub(GlobalPoints[1], tangential);
     if (SimBody2) p2 = v3::Sub(p2, v3::Mul(SimBody2->Ai0Body(), tangential));
   }
-  if (DoParallelForce) return;
+  if (LawContext().DoParallelForce) return;
   // body 1 takes the opposite force at the same point
   TVector3 p1 = LocalPoints[0];
   if (SimBody1) p1 = v3::Mul(SimBody1->Ai0Body(), v3::Sub(Position, SimBody1->Ri0Body()));
@@ -341,7 +341,7 @@ std::unique_ptr<TSimComboFriction> CreateSimComboFriction(TBasicElement* Special
 void TSimComboFriction::RefreshContactState() {
   if (FrictionData) FrictionData->RefreshContactState();
   if (ForceElement && ForceElement->fOnSingleStepEnd) ForceElement->fOnSingleStepEnd();
-  LocalWork += CurrentStepSize * LocalPower;
+  LocalWork += LawContext().CurrentStepSize * LocalPower;
 }
 
 void TSimComboFriction::ReInitFriction() {

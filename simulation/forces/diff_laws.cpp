@@ -139,7 +139,7 @@ void TEFrictionScalarFrc::compute(double& F, double& dFdx, double x, double v, d
   dFdx = dFdv = 0.0;
   cv1 = 0.0;
   const double S = SpringForce(x);
-  if (AnalysisMode == 0) {
+  if (LawContext().AnalysisMode == 0) {
     double stick = 0.0;
     bool reversed = false;
     if (StickMode) {
@@ -172,7 +172,7 @@ void TEFrictionScalarFrc::compute(double& F, double& dFdx, double x, double v, d
       ldValueX = 0.0;
       ldValueV = nDiss != 0.0 ? -nStiff / nDiss : 0.0;
     }
-  } else if (AnalysisMode >= 1 && AnalysisMode <= 3) {
+  } else if (LawContext().AnalysisMode >= 1 && LawContext().AnalysisMode <= 3) {
     F = -nDiss * _v - S;
   }
   cFrc = F;
@@ -246,7 +246,7 @@ void TEPlastScalarFrc::RefreshExpressions(bool) {
 }
 
 void TEPlastScalarFrc::compute(double& F, double&, double x, double v, double, double&) {
-  if ((AnalysisMode == 1 || AnalysisMode == 3) && cStiff1 == 0.0) {
+  if ((LawContext().AnalysisMode == 1 || LawContext().AnalysisMode == 3) && cStiff1 == 0.0) {
     F = 0.0;
     return;
   }
@@ -254,7 +254,7 @@ void TEPlastScalarFrc::compute(double& F, double&, double x, double v, double, d
     F = 0.0;
     return;
   }
-  if (AnalysisMode == 1 && cStiff1 > 0.0) {
+  if (LawContext().AnalysisMode == 1 && cStiff1 > 0.0) {
     // static: the two springs in series
     _x = x - Length0;
     _v = v;
@@ -281,7 +281,7 @@ double TEPlastScalarFrc::compute_sin(double, double, double t, double Freq, doub
 }
 
 int32_t TEPlastScalarFrc::GetRightHandODE(double& Rate) {
-  if (AnalysisMode == 1 || AnalysisMode == 3) return nEquations;
+  if (LawContext().AnalysisMode == 1 || LawContext().AnalysisMode == 3) return nEquations;
   if (!CanCompute) {
     Rate = 0.0;
     return nEquations;
@@ -298,7 +298,7 @@ int32_t TEPlastScalarFrc::GetRightHandODE(double& Rate) {
     // above V1 the damper is linear with the force F1 at V1
     if (std::fabs(rate) > V1) rate = ((_x - y) * cStiff - Sign(rate) * F1) / cDiss1 + Sign(rate) * V1;
   }
-  if (AnalysisMode == 2) rate -= 0.01 * StatePosition();
+  if (LawContext().AnalysisMode == 2) rate -= 0.01 * StatePosition();
   dv1 = rate;
   Rate = rate;
   return nEquations;
@@ -378,7 +378,7 @@ void TEPlastNonLScalarFrc::RefreshExpressions(bool) {
 }
 
 void TEPlastNonLScalarFrc::compute(double& F, double& dFdx, double x, double v, double, double&) {
-  if (AnalysisMode == 1 || AnalysisMode == 3 || !CanCompute) {
+  if (LawContext().AnalysisMode == 1 || LawContext().AnalysisMode == 3 || !CanCompute) {
     F = 0.0;
     return;
   }

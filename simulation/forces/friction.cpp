@@ -289,7 +289,7 @@ void T3DComboFrictionForce::Compute(const TVector3& V, const TVector3& R, double
     double a = D.KDiss / (N * f);
     if (a == 0.0) a = 0.001;
     const double b = D.KStiff / (N * f);
-    const double h = CurrentStepSize;
+    const double h = LawContext().CurrentStepSize;
     rBody0 = rBody0P;
     for (int32_t it = 0; it < kComboIterations; ++it) {
       Iterations = it + 1;

@@ -65,7 +65,7 @@ void ClearJ(TJacobiBlock& j) {
   for (int32_t a = 1; a <= 2; ++a)
     for (int32_t b = 1; b <= 2; ++b) j(a, b) = TMatrix3{};
 }
-bool JacobianWanted(const TSimAppliedForce& e) { return e.GetStiff() && JacobianOption && AnalysisMode == 0; }
+bool JacobianWanted(const TSimAppliedForce& e) { return e.GetStiff() && JacobianOption && LawContext().AnalysisMode == 0; }
 
 }  // namespace
 
@@ -116,7 +116,7 @@ void TSimCustomGearing::AddLineJacobian(const TVector3& n, const TVector3& g) {
 }
 
 void TSimCustomGearing::HandJacobian() {
-  if (DoParallelForce) return;
+  if (LawContext().DoParallelForce) return;
   const bool free1 = ibody1 > 0 && SimBody1 && !SkipJacobian1;
   const bool free2 = ibody2 > 0 && SimBody2 && !SkipJacobian2;
   if (free1) SimBody1->AddJacobiBlock(ibody1, isubs1, J11);
@@ -262,7 +262,7 @@ void TSimGearing::Compute() {
   // 5.
   ValueX = alpha20h * rad2 - alpha10h * rad1;
   // 6. the backlash (ignored while the linear analysis evaluates)
-  const double c = AnalysisMode != 0 ? 0.0 : nclearance;
+  const double c = LawContext().AnalysisMode != 0 ? 0.0 : nclearance;
   if (std::fabs(ValueX) <= c / 2) {
     ValueF = ValueV = ValueFr = 0;
     Force = {};
@@ -282,12 +282,12 @@ void TSimGearing::Compute() {
   Force = Scaled(Normal, ValueF);
   // 10. the radial force pushes the gears apart
   ValueFr = 0;
-  if (Plane && AnalysisMode == 0) {
+  if (Plane && LawContext().AnalysisMode == 0) {
     ValueFr = std::fabs(ValueF) * std::tan(nGearAngle + nFrictionAngle);
     Force = Sub(Force, MulT(a20, Scaled(ro2ch, ValueFr)));
   }
   // 11.
-  if (!DoParallelForce)
+  if (!LawContext().DoParallelForce)
     AddForce(Force, TVector3{}, TVector3{}, C1, C2, false);
   else
     Moments[1] = {};
@@ -390,7 +390,7 @@ void TSimRack::Compute() {
   ValueF = ncStiffness * ValueX - ncDamping * ValueV;
   Force = MulT(a20, Scaled(e2, ValueF));
   // 8.
-  if (!DoParallelForce)
+  if (!LawContext().DoParallelForce)
     AddForce(Force, TVector3{}, TVector3{}, C1, C2, false);
   else
     Moments[1] = {};
@@ -500,7 +500,7 @@ void TSimChainGear::Compute() {
     ValueF = T;
     ValueX = delta;
     ValueV = rate;
-    if (!DoParallelForce) AddForce(Force, TVector3{}, TVector3{}, C1, C2, false);
+    if (!LawContext().DoParallelForce) AddForce(Force, TVector3{}, TVector3{}, C1, C2, false);
     GlobalPoints[0] = r1 = Inertial(SimBody1, C1);
     GlobalPoints[1] = r2 = Inertial(SimBody2, C2);
     // f. each strand's terms once: J11 is handed over after both strands

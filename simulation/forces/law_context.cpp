@@ -2,17 +2,24 @@
 
 namespace qw {
 
-int32_t AnalysisMode = 0;
-double CurrentStepSize = 0.0;
-bool DoParallelForce = false;
+namespace {
+TLawContext gOwnLawContext;
+TLawContext* gLawContext = &gOwnLawContext;
+}  // namespace
+
+TLawContext& LawContext() { return *gLawContext; }
+
+TLawContext* BindLawContext(TLawContext* values) {
+  TLawContext* previous = gLawContext == &gOwnLawContext ? nullptr : gLawContext;
+  gLawContext = values ? values : &gOwnLawContext;
+  return previous;
+}
 
 void ResetLawContext() {
-  AnalysisMode = 0;
+  LawContext() = TLawContext{};
   // the control file's settings as at program start
   JacobianOption = false;
   BlockJacobianOption = false;
-  CurrentStepSize = 0.0;
-  DoParallelForce = false;
 }
 
 }  // namespace qw

@@ -80,7 +80,7 @@ bool JacobianWanted(const TSimAppliedForce& e) {
 
 // body 1 and body 2 receive J11 for themselves, and -J11 for each other
 void HandBlocks(TSimAppliedForce& e) {
-  if (DoParallelForce) return;
+  if (LawContext().DoParallelForce) return;
   const bool free1 = e.ibody1 > 0 && e.SimBody1 && !e.SkipJacobian1;
   const bool free2 = e.ibody2 > 0 && e.SimBody2 && !e.SkipJacobian2;
   if (free1) e.SimBody1->AddJacobiBlock(e.ibody1, e.isubs1, e.J11);
@@ -101,7 +101,7 @@ void ApplyTail(TSimAppliedForce& e, const TVector3& F, const TVector3& M) {
   e.Moments[0] = Scaled(Add(M, Cross(l, F)), -1.0);
   e.Force = MulT(a10, F);
   e.Moments[1] = Mul(a21, M);
-  if (!DoParallelForce) e.AddForce(e.Force, e.Moments[0], e.Moments[1], e.LocalPoints[0], e.LocalPoints[1], true);
+  if (!LawContext().DoParallelForce) e.AddForce(e.Force, e.Moments[0], e.Moments[1], e.LocalPoints[0], e.LocalPoints[1], true);
 }
 
 // the rest place of body 2's point, carried by body 1, in body 2's frame
@@ -611,7 +611,7 @@ void TSimBushingFrc::Compute() {
   Force = MulT(B1, F);
   Moments[0] = Mul(*A10, MulT(B1, M));
   Moments[1] = Scaled(Mul(*A20, MulT(*A10, Moments[0])), -1.0);
-  if (!DoParallelForce) AddForce(Force, Moments[0], Moments[1], LocalPoints[0], LocalPoints[1], true);
+  if (!LawContext().DoParallelForce) AddForce(Force, Moments[0], Moments[1], LocalPoints[0], LocalPoints[1], true);
 }
 
 void TSimBushingFrc::AddForceWithoutComputing() {

@@ -104,7 +104,7 @@ void TSimBipolarFrc::Compute() {
   v_ = static_cast<double>(
       Vec3Dot(v3::Sub(PointVelocity(SimBody2, GlobalPoints[1]), PointVelocity(SimBody1, GlobalPoints[0])), eVector));
   // the distance and its rate as user expressions see them
-  if (!DoParallelForce) {
+  if (!LawContext().DoParallelForce) {
     VariableArguments.x = x_;
     VariableArguments.v = v_;
   }

@@ -205,7 +205,7 @@ void TFrictionScalarFrc::LocalAddToRefreshStringList(TSimBasicElement* Owner) {
 void TFrictionScalarFrc::RefreshExpressions(bool) { Frictiondata.KFriction = 1.0; }
 
 void TFrictionScalarFrc::compute(double& F, double& dFdx, double x, double v, double, double& dFdv) {
-  if (AnalysisMode == 0) {
+  if (LawContext().AnalysisMode == 0) {
     Frictiondata.CurtV = v;
     Frictiondata.CurtX = x;
     F = LineFrictionStep(Frictiondata);
@@ -213,7 +213,7 @@ void TFrictionScalarFrc::compute(double& F, double& dFdx, double x, double v, do
       dFdx = -Frictiondata.KStiff;
       dFdv = -Frictiondata.KDiss;
     }
-  } else if (AnalysisMode >= 1 && AnalysisMode <= 3) {
+  } else if (LawContext().AnalysisMode >= 1 && LawContext().AnalysisMode <= 3) {
     F = dFdx = dFdv = 0.0;
   }
 }

@@ -328,7 +328,7 @@ void THysterScalarFrc::ComputeCurrentYFunction(double s) {
 }
 
 void THysterScalarFrc::compute(double& F, double& dFdx, double x, double v, double, double& dFdv) {
-  if (AnalysisMode >= 1 && AnalysisMode <= 3) {
+  if (LawContext().AnalysisMode >= 1 && LawContext().AnalysisMode <= 3) {
     F = dFdx = dFdv = 0.0;
     return;
   }

@@ -37,7 +37,7 @@ TMatrix3 Negated(const TMatrix3& m) {
 
 // the law's coordinate and rate as user expressions see them
 void PublishCoordinate(double x, double v) {
-  if (DoParallelForce) return;
+  if (LawContext().DoParallelForce) return;
   VariableArguments.x = x;
   VariableArguments.v = v;
 }
@@ -112,7 +112,7 @@ double TSimScalarTrq::GetCurrentVelocity() {
 }
 
 void TSimScalarTrq::ApplyMoments() {
-  if (DoParallelForce) return;
+  if (LawContext().DoParallelForce) return;
   TVector3 m1 = Moments[0], m2 = Moments[1];
   if (ibody1 > 0 && SimBody1) m1 = v3::Mul(SimBody1->Ai0Body(), Moments[0]);
   if (ibody2 > 0 && SimBody2) m2 = v3::Mul(SimBody2->Ai0Body(), Moments[1]);
@@ -152,7 +152,7 @@ void TSimScalarTrq::Compute() {
   }
   ClearJacobi(J11);
   Mat3SetOuter(J11(2, 2), v3::Scaled(eVector, d), eVector);
-  if (DoParallelForce) return;
+  if (LawContext().DoParallelForce) return;
   const bool free1 = ibody1 > 0 && SimBody1 && !SkipJacobian1;
   const bool free2 = ibody2 > 0 && SimBody2 && !SkipJacobian2;
   if (free1) SimBody1->AddJacobiBlock(ibody1, isubs1, J11);

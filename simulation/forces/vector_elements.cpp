@@ -96,7 +96,7 @@ void TSimAFrc::Compute() {
     if (ibody2 > 0 && SimBody2) Moments[1] = Mul(SimBody2->Ai0Body(), M);
   }
   const TVector3 p1 = SimBody1 ? Mul(SimBody1->Ai0Body(), Sub(GlobalPoints[1], SimBody1->Ri0Body())) : GlobalPoints[1];
-  if (!DoParallelForce) AddForce(Force, Moments[0], Moments[1], p1, LocalPoints[1], true);
+  if (!LawContext().DoParallelForce) AddForce(Force, Moments[0], Moments[1], p1, LocalPoints[1], true);
 }
 
 }  // namespace qw

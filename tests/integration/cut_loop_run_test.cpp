@@ -167,8 +167,8 @@ class LoopRun : public JacobianCaseRunTest<TLoopSolver> {
         if (IntegrRun(1, clock, i * outputStep) != 0 || StopRequested) break;
       }
     reached = CurrentTime;
-    acceptedSteps += AcceptedSteps;
-    rejectedSteps += RejectedSteps;
+    acceptedSteps += ParkValues().AcceptedSteps;
+    rejectedSteps += ParkValues().RejectedSteps;
     evaluations += EvaluationCount;
     // the tree kept the method asked for
     if (!SimTreeList.empty()) {

@@ -127,7 +127,7 @@ class IntegrationTest : public ::testing::Test {
 
   // Park or Gear steps on tree 1 until the time reaches t
   void StepTo(double t, int32_t method) {
-    for (int guard = 0; CurrentTime < t - 0.5 * ParkStepSize && SimStatus == 0 && guard < 10000000; ++guard)
+    for (int guard = 0; CurrentTime < t - 0.5 * ParkValues().ParkStepSize && SimStatus == 0 && guard < 10000000; ++guard)
       ParkStep(1, method);
   }
 

@@ -156,8 +156,8 @@ class ModelRunTest : public SimTest {
       }
     }
     reached = CurrentTime;
-    acceptedSteps += AcceptedSteps;
-    rejectedSteps += RejectedSteps;
+    acceptedSteps += ParkValues().AcceptedSteps;
+    rejectedSteps += ParkValues().RejectedSteps;
     evaluations += EvaluationCount;
     return IntegrEnd(1, false);
   }

@@ -76,7 +76,7 @@ class ParkChain : public JacobianRunTest {
       if (code != 140) return;
       TSimSubsystem* s = SimSubsystemAsSim(1);
       r.angles.assign(s->xss[0].begin(), s->xss[0].begin() + n);
-      r.lastStep = ParkStepSize;
+      r.lastStep = ParkValues().ParkStepSize;
       if (EvaluationCount > evaluationCap) StopRequested = true;
       if (!squeezed && squeezeAt >= 0.0 && CurrentTime >= squeezeAt && !SimTreeList.empty() &&
           !SimTreeList[0]->IntegrBegin) {

@@ -116,8 +116,8 @@ TEST_F(ParkSteps, StartUpAtDefaultSettingsTakesNoRejection) {
   Tree().h_[0] = OutputStep;
   ParkStep(1, imPark);
   ASSERT_EQ(SimStatus, 0);
-  EXPECT_EQ(RejectedSteps, 0);
-  EXPECT_EQ(AcceptedSteps, 4);
+  EXPECT_EQ(ParkValues().RejectedSteps, 0);
+  EXPECT_EQ(ParkValues().AcceptedSteps, 4);
   EXPECT_FALSE(Tree().IntegrBegin);
   // two steps of the clamped step, and a history spaced by it
   EXPECT_DOUBLE_EQ(Tree().h_[0], 0.001);
@@ -269,7 +269,7 @@ TEST_F(ParkSteps, ErrorHalvingEndsAtTheStepFloor) {
   ParkStep(1, imPark);
   EXPECT_EQ(SimStatus, ssStepBelowMinimum);
   EXPECT_GT(Tree().h_[0], SolverSettings.parkminstep);
-  EXPECT_LT(RejectedSteps, 20);
+  EXPECT_LT(ParkValues().RejectedSteps, 20);
 }
 
 TEST_F(ParkSteps, OneCorrectorIterationWithParkmaxiterOne) {
@@ -317,7 +317,7 @@ TEST_F(ParkSteps, AStiffForceTakenExplicitlyKeepsTheStepWhereTheCorrectorContrac
   while (CurrentTime < 0.05 && SimStatus == 0) {
     const bool main = !Tree().IntegrBegin;
     ParkStep(1, imPark);
-    if (main) largestMainStep = std::max(largestMainStep, ParkStepSize);
+    if (main) largestMainStep = std::max(largestMainStep, ParkValues().ParkStepSize);
     const double e = 0.5 * Sub().V(1) * Sub().V(1) + 0.5 * omega * omega * Sub().X(1) * Sub().X(1);
     worstGrowth = std::max(worstGrowth, e / e0 - 1.0);
   }
@@ -339,7 +339,7 @@ TEST_F(ParkSteps, ConstantStepWithoutConvergenceEndsWithStatus) {
   SolverSettings.parkmaxiter = 100;
   ParkStep(1, imPark);
   EXPECT_EQ(SimStatus, ssNoConvergence);
-  EXPECT_EQ(IterationCount, SolverSettings.parkmaxiterconst + 1);
+  EXPECT_EQ(ParkValues().IterationCount, SolverSettings.parkmaxiterconst + 1);
 }
 
 TEST_F(ParkSteps, HalveHistoryInterpolatesAQuadraticExactly) {
@@ -364,13 +364,13 @@ TEST_F(ParkSteps, ErrorNormsFindTheirPlace) {
   Sub(1).IntegrSet.dx[0] = {0.1, -0.2};
   Sub(2).IntegrSet.dx[0] = {0.05, -0.7, 0.7};
   EXPECT_DOUBLE_EQ(MaxErrorNorm(1), 0.7);
-  EXPECT_EQ(MaxErrorSubsystem, 2);
-  EXPECT_EQ(MaxErrorCoordinate, 2);
+  EXPECT_EQ(ParkValues().MaxErrorSubsystem, 2);
+  EXPECT_EQ(ParkValues().MaxErrorCoordinate, 2);
   Sub(1).IntegrSet.pred_[0] = {1.0, 1.0};
   Sub(1).IntegrSet.f_corr[1] = {1.0, 4.0};
   EXPECT_DOUBLE_EQ(PredictionError(1), 3.0);
-  EXPECT_EQ(MaxErrorSubsystem, 1);
-  EXPECT_EQ(MaxErrorCoordinate, 2);
+  EXPECT_EQ(ParkValues().MaxErrorSubsystem, 1);
+  EXPECT_EQ(ParkValues().MaxErrorCoordinate, 2);
 }
 
 TEST_F(ParkSteps, InitialRightHandSideLeavesTheAccelerations) {
@@ -380,14 +380,14 @@ TEST_F(ParkSteps, InitialRightHandSideLeavesTheAccelerations) {
   IntegrationSettings.Jacobian = true;
   ComputeCutReactions = false;
   bool sawInitial = false;
-  onEvaluation = [&] { sawInitial = InitialEvaluation && !IntegrationSettings.Jacobian && ComputeCutReactions; };
+  onEvaluation = [&] { sawInitial = ParkValues().InitialEvaluation && !IntegrationSettings.Jacobian && ComputeCutReactions; };
   ComputeInitialRightHandSide();
   EXPECT_TRUE(sawInitial);
   EXPECT_DOUBLE_EQ(Sub().IntegrSet.dx[2][0], -18.0);
   EXPECT_EQ(ConstraintLevels, 3);
   EXPECT_TRUE(IntegrationSettings.Jacobian);
   EXPECT_FALSE(ComputeCutReactions);
-  EXPECT_FALSE(InitialEvaluation);
+  EXPECT_FALSE(ParkValues().InitialEvaluation);
 }
 
 }  // namespace

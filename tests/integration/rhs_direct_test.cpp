@@ -78,7 +78,7 @@ class Direct : public StepFixture {
     Outcome o;
     o.status = SimStatus;
     o.directFailed = DirectMethodFailed;
-    o.massFailed = MassMatrixFailed;
+    o.massFailed = StepValues().MassMatrixFailed;
     for (int L = 0; L < 3; ++L)
       o.dx[static_cast<size_t>(L)] = Eigen::Map<const VectorXd>(s.IntegrSet.dx[static_cast<size_t>(L)].data(), n);
     o.multipliers = Eigen::Map<const VectorXd>(run.Multipliers.data(), static_cast<int>(run.Multipliers.size()));

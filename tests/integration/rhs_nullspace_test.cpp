@@ -487,7 +487,7 @@ TEST_F(NullSpace, FailuresGiveAStatus) {
     if (c.hook) run.ComputeCouplingTerms = Elimination{{{n}}};
     ComputeRightHandSide(*trees[0], 0.05, main, run);
     EXPECT_EQ(c.status, SimStatus);
-    EXPECT_TRUE(MassMatrixFailed);
+    EXPECT_TRUE(StepValues().MassMatrixFailed);
     for (const auto& d : Sub(1).IntegrSet.dx)
       for (int i = 0; i < n; ++i) EXPECT_FALSE(std::isnan(d[static_cast<size_t>(i)])) << i;
     // the constraint matrices are freed on the failure too

@@ -94,7 +94,7 @@ TEST_F(ProfileSolvers, SymmetricStepSolverSolvesEveryRequestedRightHandSide) {
         for (double& x : v) x = u(rng);
       const auto given = b;
       std::vector<int32_t> start(s.begin(), s.end()), end(s.size(), -7);
-      RightHandSideCount = count;
+      StepValues().RightHandSideCount = count;
       int32_t status = -1;
       SolveProfileCholesky(a, {b[0].data(), b[1].data(), b[2].data()}, n, status, start.data(), end.data(), true,
                            false);
@@ -107,7 +107,7 @@ TEST_F(ProfileSolvers, SymmetricStepSolverSolvesEveryRequestedRightHandSide) {
       }
       // a kept factor solves again without being factorised twice
       std::vector<double> again = given[0];
-      RightHandSideCount = 1;
+      StepValues().RightHandSideCount = 1;
       SolveProfileCholesky(a, {again.data(), nullptr, nullptr}, n, status, start.data(), end.data(), false, true);
       EXPECT_EQ(0, status);
       EXPECT_LT((Eig(again) - Eig(b[0])).norm(), 1e-12);
@@ -138,7 +138,7 @@ TEST_F(ProfileSolvers, NonSymmetricStepSolverEqualsLapack) {
         for (double& x : v) x = u(rng);
       const auto given = b;
       std::vector<int32_t> start(s.size()), upper(s.size()), rowEnd(s.size());
-      RightHandSideCount = count;
+      StepValues().RightHandSideCount = count;
       int32_t status = -1;
       SolveProfileLU(a, {b[0].data(), b[1].data(), b[2].data()}, n, status, start.data(), upper.data(), nullptr, true,
                      true);
@@ -160,7 +160,7 @@ TEST_F(ProfileSolvers, NonSymmetricStepSolverEqualsLapack) {
       // the kept factor with the upper row ends of the profile
       ProfileColumnEnds(n, start.data(), rowEnd.data());
       std::vector<double> again = given[0];
-      RightHandSideCount = 1;
+      StepValues().RightHandSideCount = 1;
       SolveProfileLU(a, {again.data(), nullptr, nullptr}, n, status, start.data(), upper.data(), rowEnd.data(), false,
                      false);
       EXPECT_EQ(0, status);
@@ -239,7 +239,7 @@ TEST_F(ProfileSolvers, TinyDiagonalInAFactorStopsTheForwardSweep) {
   TRowMatrix f = {{2.0, 0, 0}, {0.5, 1.0, 0}, {0.0, 0.3, 1e-21}};
   std::vector<int32_t> start = {1, 1, 2}, end = {2, 3, 3};
   std::vector<double> b1 = {1, 2, 3}, b2 = {4, 5, 6};
-  RightHandSideCount = 2;
+  StepValues().RightHandSideCount = 2;
   int32_t status = 0;
   CholeskySolveProfile(f, {b1.data(), b2.data(), nullptr}, 3, status, start.data(), end.data(), false);
   EXPECT_EQ(2, status);

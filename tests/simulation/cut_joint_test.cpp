@@ -296,9 +296,9 @@ TEST_F(CutJoint, CompliantAnswerAndItsPreload) {
   c.Compliant = true;
   EXPECT_TRUE(c.CurrentCompliant(true));
   EXPECT_FALSE(c.CurrentCompliant(false));
-  AnalysisMode = 2;
+  LawContext().AnalysisMode = 2;
   EXPECT_TRUE(c.CurrentCompliant(false));
-  AnalysisMode = 0;
+  LawContext().AnalysisMode = 0;
   c.Compliant = false;
   EXPECT_FALSE(c.CurrentCompliant(true));
   // the preload carries the initial reaction and falls to zero at 150 periods

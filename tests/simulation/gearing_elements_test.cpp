@@ -256,7 +256,7 @@ TEST_F(GearMesh, BacklashOpensAndCloses) {
     }
   }
   // the linear analysis sees the pair without backlash, radial force and blocks
-  AnalysisMode = 1;
+  LawContext().AnalysisMode = 1;
   JacobianOption = true;
   Alpha2 = 1;
   Turn(4e-5 / r1, 0);
@@ -266,7 +266,7 @@ TEST_F(GearMesh, BacklashOpensAndCloses) {
   EXPECT_EQ(g->ValueFr, 0);
   EXPECT_NEAR(E(b2.applForce).x(), 0, 1e-12);
   EXPECT_EQ(b1.JArrayCount + b2.JArrayCount, 0);
-  AnalysisMode = 0;
+  LawContext().AnalysisMode = 0;
   Loads(*g);
   EXPECT_EQ(g->ValueF, 0);
 }

@@ -489,7 +489,7 @@ TEST_F(Laws, FrictionGripAndSlipMoveOnlyOnAcceptedSteps) {
   EXPECT_TRUE(fl->Frictiondata.fGrip);
   EXPECT_NEAR(o.F, -100, 1e-9);
   // analysis modes give no friction
-  AnalysisMode = 2;
+  LawContext().AnalysisMode = 2;
   o = Eval(*law, 0.06, -0.1);
   EXPECT_EQ(o.F, 0);
 }

@@ -289,7 +289,7 @@ TEST_F(ScalarElements, BipolarForcePublishesItsDistanceUnlessElementWise) {
   Evaluate();
   EXPECT_NEAR(VariableArguments.x, 0.75, 1e-15);
   EXPECT_NEAR(VariableArguments.v, -0.5, 1e-15);
-  DoParallelForce = true;
+  LawContext().DoParallelForce = true;
   VariableArguments = {};
   Evaluate();
   EXPECT_EQ(VariableArguments.x, 0.0);

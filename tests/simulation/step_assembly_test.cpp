@@ -95,9 +95,9 @@ TEST_F(StepAssembly, StepRightHandSidesFollowTheAssembledMatrix) {
   Eigen::Matrix2d M;
   Eigen::Vector2d Q;
   DoublePendulum(kUpper, kLower, q1, q2, v1, v2, M, Q);
-  StepFactorH = 0.05;
-  StepFactorH2 = 0.002;
-  const double factor[3] = {StepFactorH2, StepFactorH, 1.0};
+  StepValues().StepFactorH = 0.05;
+  StepValues().StepFactorH2 = 0.002;
+  const double factor[3] = {StepValues().StepFactorH2, StepValues().StepFactorH, 1.0};
   auto form = [&](const Eigen::Vector2d& f) {
     SetState(1, Eigen::Vector2d(q1, q2), Eigen::Vector2d(v1, v2));
     for (auto& c : s.IntegrSet.f_corr) c = {f(0), f(1)};
@@ -110,7 +110,7 @@ TEST_F(StepAssembly, StepRightHandSidesFollowTheAssembledMatrix) {
     for (int k = 0; k < 3; ++k) b.col(k) << t.GBVect[static_cast<size_t>(k)][0], t.GBVect[static_cast<size_t>(k)][1];
     return b;
   };
-  RightHandSideCount = 3;
+  StepValues().RightHandSideCount = 3;
   const Eigen::Vector2d f0(0.3, -0.8);
   const MatrixXd b0 = form(f0);
   // the residual is linear in the corrections with the assembled matrix as slope
@@ -121,9 +121,9 @@ TEST_F(StepAssembly, StepRightHandSidesFollowTheAssembledMatrix) {
   }
   for (int k = 0; k < 3; ++k) EXPECT_LT((b0.col(k) - (factor[k] * Q + M * f0)).norm(), 1e-10) << k;
   // one right-hand side: the others are left, slot 2 keeps b
-  RightHandSideCount = 1;
+  StepValues().RightHandSideCount = 1;
   const MatrixXd b1 = form(f0);
-  EXPECT_LT((b1.col(0) - (StepFactorH2 * Q + M * f0)).norm(), 1e-10);
+  EXPECT_LT((b1.col(0) - (StepValues().StepFactorH2 * Q + M * f0)).norm(), 1e-10);
   EXPECT_EQ(77.0, b1(0, 1));
   EXPECT_EQ(77.0, b1(1, 2));
   EXPECT_LT((Eigen::Vector2d(s.ssBVect[1][0], s.ssBVect[1][1]) + Q).norm(), 1e-10);
@@ -263,10 +263,10 @@ TEST_F(StepAssembly, SatisfyingConstraintsAppliesTheIncrementsOfTheElimination) 
       solution.ComputeAuxiliary = [&](TTreeInfo&) { calls.push_back("auxiliary"); };
       solution.SwitchDependentEulerParameter = [&](TTreeInfo&) { calls.push_back("switch"); };
       solution.NormalizeEulerParameters = [&](TTreeInfo&) { calls.push_back("normalize"); };
-      RightHandSideCount = 3;
+      StepValues().RightHandSideCount = 3;
       SatisfyConstraints(t, apply, solution);
       EXPECT_EQ(0, SimStatus);
-      EXPECT_EQ(2, RightHandSideCount);
+      EXPECT_EQ(2, StepValues().RightHandSideCount);
       EXPECT_TRUE(branch);
       EXPECT_TRUE(euler);
       EXPECT_TRUE(t.Blocks.empty());
