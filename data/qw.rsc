@@ -647,3 +647,5 @@ $ special forces: gear pairs, chains, friction, cams, springs, bushings
 120="Filtered "
 815=Butterworth low pass
 848=Butterworth high pass
+931=Continue
+932=Run
