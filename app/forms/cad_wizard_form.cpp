@@ -439,6 +439,8 @@ bool TCadWizardForm::FormClose() {
     CloseKey = -1;
     return false;
   }
+  // a run in progress or waiting in its pause ends: its loops unwind before the program ends
+  if (RunMode || PauseMode) StopClick();
   // the program ends with its main window: the window list goes with it
   if (TWindowListForm* list = TWindowRegistry::Instance().WindowListForm()) list->close();
   return true;

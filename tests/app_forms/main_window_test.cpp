@@ -52,6 +52,7 @@
 #include "model/bodies/body.h"
 #include "tests/common/test_util.h"
 #include "integration/run_values.h"
+#include "integration/services.h"
 #include "simulation/main_object.h"
 #include "simulation/run_settings.h"
 #include "simulation/run_state.h"
@@ -918,6 +919,73 @@ TEST_F(MainWindowTest, ARunPausesAtItsEndGoesOnPastARaisedEndTimeAndStopsWithIts
   ASSERT_EQ(wizard->fObjectMode, omSimulation);
   EXPECT_EQ(SimGeneralSubsystem(1)->X(1), Model()->XInitial[0]);
   Click(Button("tbtnToInputMode"));
+}
+
+// a stop while the integrator is inside an interval (running, or paused
+// there) ends the run once, after the integrator has left the interval
+TEST_F(MainWindowTest, AStopInsideAnIntervalEndsTheRunOnceAfterTheIntegratorLeftIt) {
+  const std::string models = CopyModels();
+  const SwingFolder swing;
+  swing.Save(models);
+  OpenThroughDialog(models, "Swing");
+  for (bool pausedFirst : {false, true}) {
+    SCOPED_TRACE(pausedFirst ? "paused inside the interval" : "running");
+    Click(Button("tbtnSimulation"));
+    ASSERT_EQ(wizard->fObjectMode, omSimulation);
+    // the run's events: steps (140) and its end (40)
+    std::vector<int32_t> events;
+    integration::Services().RunEventListener = [&events](int32_t code) {
+      if (code == 140 || code == 40) events.push_back(code);
+    };
+    double stoppedAt = -1;
+    WhenTrue([&] { return wizard->RunMode && !wizard->OutOfSimulation && CurrentTime > 0; }, [&] {
+      if (pausedFirst) QTest::keyClick(wizard.get(), Qt::Key_Escape);
+      WhenTrue([&, pausedFirst] { return !pausedFirst || wizard->PauseMode; }, [&] {
+        stoppedAt = CurrentTime;
+        QTest::keyClick(wizard.get(), pausedFirst ? Qt::Key_Escape : Qt::Key_S);
+        // the run's end waits for the integrator
+        EXPECT_EQ(std::count(events.begin(), events.end(), 40), 0);
+      });
+    });
+    Click(Button("tbtnRun"));
+    integration::Services().RunEventListener = nullptr;
+    EXPECT_GT(stoppedAt, 0.0);
+    EXPECT_LT(stoppedAt, swing.tout);
+    ASSERT_FALSE(events.empty());
+    EXPECT_EQ(std::count(events.begin(), events.end(), 40), 1);
+    EXPECT_EQ(events.back(), 40);
+    EXPECT_FALSE(wizard->RunMode);
+    EXPECT_FALSE(wizard->PauseMode);
+    EXPECT_TRUE(wizard->StopMode);
+    EXPECT_TRUE(wizard->OutOfSimulation);
+    EXPECT_FALSE(Button("tbtnStop")->isEnabled());
+    EXPECT_FALSE(Button("tbtnPause")->isEnabled());
+    EXPECT_TRUE(Button("tbtnRun")->isEnabled());
+    EXPECT_EQ(Button("tbtnRun")->text().toStdString(), GetResText(932));
+    EXPECT_TRUE(Button("tbtnToInputMode")->isEnabled());
+    Click(Button("tbtnToInputMode"));
+    EXPECT_EQ(wizard->fObjectMode, omInput);
+  }
+}
+
+// the window closed while its run waits at the end time: the run ends and
+// the click that started it comes back (the program can end)
+TEST_F(MainWindowTest, ClosingTheWindowDuringAPauseEndsTheRun) {
+  const std::string models = CopyModels();
+  const SwingFolder swing;
+  swing.Save(models);
+  OpenThroughDialog(models, "Swing");
+  Click(Button("tbtnSimulation"));
+  ASSERT_EQ(wizard->fObjectMode, omSimulation);
+  bool closed = false;
+  WhenTrue([&] { return wizard->PauseMode && wizard->OutOfSimulation; }, [&] { closed = wizard->close(); });
+  Click(Button("tbtnRun"));
+  EXPECT_TRUE(closed);
+  EXPECT_FALSE(wizard->RunMode);
+  EXPECT_FALSE(wizard->PauseMode);
+  EXPECT_TRUE(wizard->StopMode);
+  wizard.reset();
+  EXPECT_EQ(MainObject().SimModel, nullptr);
 }
 
 TEST_F(MainWindowTest, SimulationOfAModelWithErrorsShowsThemAndStaysInInputMode) {
