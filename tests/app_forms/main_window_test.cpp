@@ -16,6 +16,7 @@
 #include <QUrl>
 #include <QTest>
 #include <QTimer>
+#include <QRegularExpression>
 #include <QProgressBar>
 #include <QToolBar>
 #include <QToolButton>
@@ -876,6 +877,10 @@ TEST_F(MainWindowTest, ARunPausesAtItsEndGoesOnPastARaisedEndTimeAndStopsWithIts
     EXPECT_NEAR(wizard->ht, swing.tout, 1e-12);
     EXPECT_NEAR(CurrentTime, swing.tout, 1e-9);
     gaugeAtEnd = Find<QProgressBar>("Gauge")->value();
+    // the model time and the computing time on the tool bar
+    EXPECT_EQ(Find<QLineEdit>("edSimulationTime")->text().toStdString(), "0.6");
+    EXPECT_TRUE(QRegularExpression("^\\d\\d:\\d\\d:\\d\\d$").match(Find<QLineEdit>("edCPUTime")->text()).hasMatch())
+        << Find<QLineEdit>("edCPUTime")->text().toStdString();
     runCaption = Button("tbtnRun")->text();
     boxes.answers = {mrOk};
     QTest::mouseClick(Button("tbtnRun"), Qt::LeftButton);
