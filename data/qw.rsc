@@ -663,3 +663,5 @@ $ special forces: gear pairs, chains, friction, cams, springs, bushings
 870=These coordinates are not constants:%s\nTake their present values?
 902=Reference body %s
 939=Go to body %s
+931=Continue
+932=Run

@@ -9,7 +9,20 @@
 #include <QPointer>
 #include <QShowEvent>
 
+#include <QLineEdit>
+#include <QProgressBar>
+#include <QTimer>
+#include <QToolBar>
+#include <QToolButton>
+
+#include <cmath>
 #include <vector>
+
+#include "app/core/cad_simulation.h"
+#include "integration/run_driver.h"
+#include "integration/services.h"
+#include "simulation/run_settings.h"
+#include "simulation/run_state.h"
 
 #include "app/forms/main_form.h"
 #include "cad/cad_object.h"
@@ -121,6 +134,11 @@ TCadWizardForm::TCadWizardForm(QWidget* parent) : TQWWizardForm(parent) {
     });
   }
   fMainForm->RefreshShowItems();
+  // the run's commands
+  connect(fMainForm->tbtnRun, &QToolButton::clicked, this, [this] { GuardedEvent([this] { RunClick(); }); });
+  connect(fMainForm->tbtnPause, &QToolButton::clicked, this, [this] { GuardedEvent([this] { PauseClick(); }); });
+  connect(fMainForm->tbtnStop, &QToolButton::clicked, this, [this] { GuardedEvent([this] { StopClick(); }); });
+  fMainForm->tbtnSimulation->setEnabled(true);
 }
 
 void TCadWizardForm::DockFormDocked(QDockWidget* Form) {
@@ -137,6 +155,15 @@ void TCadWizardForm::DockFormUndocked(QDockWidget* Form) {
 }
 
 TCadWizardForm::~TCadWizardForm() {
+  // a run-time model open on the wizard's model goes before the model
+  if (fObjectMode == omSimulation) {
+    StopRequested = true;
+    if (fRunBegun) IntegrEnd(0, true);
+    fRunBegun = false;
+    FreeCadSimulation();
+    integration::Services().DoPause = nullptr;
+    integration::Services().ProcessMessages = nullptr;
+  }
   // the model window goes first (it stores the recent files)
   fMainForm.reset();
   // the editor forms and every child window go while the model still exists
@@ -161,6 +188,8 @@ TCadWizardForm::~TCadWizardForm() {
 }
 
 void TCadWizardForm::SetCadProject(std::unique_ptr<TQWCADObject> Model) {
+  // the run-time model never outlives the model it was opened on
+  if (fObjectMode == omSimulation) SetObjectMode(omInput);
   // the previous model stays alive until the new one is bound: its forms go first
   std::unique_ptr<TQWCADObject> old = std::move(fModel);
   // the editor forms of the old model go: none keeps an element of it
@@ -185,11 +214,205 @@ void TCadWizardForm::SetWizardProject(TQWCustomObject* Obj) {
   if (Obj) SetObjectName(FormatOneString(GetResText(1366), Obj->GetName()));
 }
 
+void TCadWizardForm::SetModeCommands(bool Simulation) {
+  TMainForm* m = fMainForm.get();
+  if (!m) return;
+  const bool input = !Simulation;
+  auto enable = [](auto* w, bool on) {
+    if (w) w->setEnabled(on);
+  };
+  enable(m->tbtnToInputMode, Simulation);
+  enable(m->tbtnSimulation, input && CadObject);
+  enable(m->miNewMBSObject, input);
+  enable(m->miOpenMBSObject, input);
+  enable(m->miSaveAs, input);
+  enable(m->miCheckData, input);
+  enable(m->miSave, input && CadObject && CadObject->fModified);
+  enable(m->miReopen, input && !m->MRUManager.Strings.empty());
+  enable(m->tbtnRun, Simulation);
+  enable(m->tbtnPause, false);
+  enable(m->tbtnStop, false);
+  if (m->tbtnRun) m->tbtnRun->setText(forms::ResQ(932));
+  if (m->ToolBarSimulationProcess) m->ToolBarSimulationProcess->setVisible(Simulation);
+  if (m->ToolBarComponents) m->ToolBarComponents->setEnabled(input);
+  if (Simulation) {
+    enable(m->tbtnUnDo, false);
+    enable(m->tbtnReDo, false);
+  } else {
+    m->RefreshUnDoButtons();
+  }
+}
+
 void TCadWizardForm::SetObjectMode(TObjectMode Mode) {
-  // simulation mode comes with the run driver; the wizard stays in input mode
-  (void)Mode;
+  if (Mode == omSimulation) {
+    if (fObjectMode == omSimulation || !CadObject) return;
+    // the run polls the window system and waits in the wizard's pause
+    integration::Services().ProcessMessages = [] { QApplication::processEvents(); };
+    integration::Services().DoPause = [this](bool, char, int32_t, bool&) { return PauseHandler(); };
+    RunMode = PauseMode = StopMode = false;
+    OutOfSimulation = true;
+    ht = 0.0;
+    fHaveLastState = false;
+    // the model refused at opening: the run-time layer has said why; input mode stays
+    if (!OpenCadSimulation(*CadObject)) {
+      integration::Services().DoPause = nullptr;
+      integration::Services().ProcessMessages = nullptr;
+      fObjectMode = omInput;
+      SetModeCommands(false);
+      return;
+    }
+    fObjectMode = omSimulation;
+    SetModeCommands(true);
+    return;
+  }
+  if (fObjectMode != omSimulation) {
+    SetModeCommands(false);
+    return;
+  }
+  // the driver or the integrator is still on the stack: the run ends first,
+  // the switch follows once they have returned
+  if (RunMode || !OutOfSimulation) {
+    StopClick();
+    if (!OutOfSimulation) {
+      QTimer::singleShot(0, this, [this] { SetObjectMode(omInput); });
+      return;
+    }
+  }
+  // a run made in this mode leaves its last state as the next start
+  if (fHaveLastState && CadObject) {
+    CadObject->XInitial = fLastX;
+    CadObject->VInitial = fLastV;
+  }
+  fHaveLastState = false;
+  try {
+    FreeCadSimulation();
+  } catch (...) {
+  }
+  integration::Services().DoPause = nullptr;
+  integration::Services().ProcessMessages = nullptr;
   fObjectMode = omInput;
-  if (fMainForm) fMainForm->RefreshUnDoButtons();
+  RunMode = PauseMode = StopMode = false;
+  SetModeCommands(false);
+}
+
+void TCadWizardForm::RunClick() {
+  if (fObjectMode != omSimulation) return;
+  PauseRequested = false;
+  IntegrationSettings.Jacobian = true;
+  IntegrationSettings.BlockJacobian = false;
+  const double tol = 1e-6 * OutputStep;
+  // a run at its end time goes on only after the end time was raised
+  if (RunMode && OutOfSimulation && ht >= EndTime - tol) {
+    ShowErrorByCode(22, CadObject ? CadObject->GetName() : std::string(), 2);
+    return;
+  }
+  SetSimulationProcess(true);
+  if (!RunMode) ht = 0.0;
+  RunMode = true;
+  StopMode = false;
+  TMainForm* m = fMainForm.get();
+  m->tbtnRun->setEnabled(false);
+  m->tbtnPause->setEnabled(true);
+  m->tbtnStop->setEnabled(true);
+  m->tbtnToInputMode->setEnabled(false);
+  PauseRequested = false;
+  // paused inside an interval: clearing the pause lets the integrator go on
+  if (!(PauseMode && !OutOfSimulation)) RunLoop();
+  PauseMode = false;
+}
+
+void TCadWizardForm::RunLoop() {
+  TMainForm* m = fMainForm.get();
+  if (ht < 1e-10) {
+    StopRequested = false;
+    fCpuSeconds = 0.0;
+    if (IntegrBegin(0) != 0) {
+      EndRun();
+      return;
+    }
+    fRunBegun = true;
+  }
+  PauseMode = false;
+  OutOfSimulation = false;
+  // intervals are counted from the reached time; the last one ends on the end time
+  while (EndTime - ht > 1e-6 * OutputStep && SimStatus == 0) {
+    double target = ht + OutputStep;
+    if (std::fabs(target - EndTime) < 1e-6 * OutputStep) target = EndTime;
+    const double before = RunClockSeconds();
+    fPauseSeconds = 0.0;
+    double clock = before;
+    const int32_t r = IntegrRun(0, clock, target);
+    fCpuSeconds += RunClockSeconds() - before - fPauseSeconds;
+    if (StopRequested || r != 0) {
+      OutOfSimulation = true;
+      EndRun();
+      return;
+    }
+    ht = target;
+    QApplication::processEvents();
+    if (PauseMode || StopMode) break;
+    const int progress = static_cast<int>(std::lround(ht / EndTime * 100));
+    if (m->Gauge->value() != progress) m->Gauge->setValue(progress);
+    m->edCPUTime->setText(QString::fromStdString(SecondsToClockText(fCpuSeconds)));
+    m->edSimulationTime->setText(QString::number(CurrentTime, 'g', 5));
+  }
+  OutOfSimulation = true;
+  if (SimStatus != 0)
+    EndRun();
+  else if (!StopMode)
+    PauseHandler();
+}
+
+bool TCadWizardForm::PauseHandler() {
+  const double start = RunClockSeconds();
+  PauseRequested = true;
+  PauseMode = true;
+  TMainForm* m = fMainForm.get();
+  m->tbtnRun->setText(forms::ResQ(931));
+  m->tbtnRun->setEnabled(true);
+  m->tbtnStop->setEnabled(true);
+  m->tbtnPause->setEnabled(false);
+  // the message loop stays alive until the run goes on or is stopped
+  while (PauseRequested) QApplication::processEvents(QEventLoop::WaitForMoreEvents);
+  fPauseSeconds += RunClockSeconds() - start;
+  return !StopMode;
+}
+
+void TCadWizardForm::EndRun() {
+  PauseRequested = false;
+  PauseMode = false;
+  StopMode = true;
+  TMainForm* m = fMainForm.get();
+  if (m && m->tbtnRun) {
+    m->tbtnRun->setText(forms::ResQ(932));
+    m->tbtnRun->setEnabled(fObjectMode == omSimulation);
+    m->tbtnStop->setEnabled(false);
+    m->tbtnPause->setEnabled(false);
+    m->Gauge->setValue(0);
+    m->tbtnToInputMode->setEnabled(fObjectMode == omSimulation);
+  }
+  SetSimulationProcess(false);
+  RunMode = false;
+  if (fRunBegun) {
+    // the reached state is the next start; the end of the run closes its files
+    CadSimulationState(fLastX, fLastV);
+    fHaveLastState = true;
+    fRunBegun = false;
+    IntegrEnd(0, true);
+  }
+  if (m && m->edSimulationTime) m->edSimulationTime->clear();
+  OutOfSimulation = true;
+}
+
+std::string TCadWizardForm::SecondsToClockText(double x) {
+  const long long s = std::llround(x - 0.499999);
+  const long long parts[] = {s / 3600, (s % 3600) / 60, s % 60};
+  std::string text;
+  for (long long p : parts) {
+    if (!text.empty()) text += ":";
+    text += p < 1 ? "00" : p < 10 ? "0" + std::to_string(p) : std::to_string(p);
+  }
+  return text;
 }
 
 void TCadWizardForm::ObjectDataModified(bool Modified) {
@@ -216,6 +439,8 @@ bool TCadWizardForm::FormClose() {
     CloseKey = -1;
     return false;
   }
+  // a run in progress or waiting in its pause ends: its loops unwind before the program ends
+  if (RunMode || PauseMode) StopClick();
   // the program ends with its main window: the window list goes with it
   if (TWindowListForm* list = TWindowRegistry::Instance().WindowListForm()) list->close();
   return true;
@@ -243,11 +468,18 @@ void TCadWizardForm::keyPressEvent(QKeyEvent* e) {
 void TCadWizardForm::PauseClick() { PauseRequested = true; }
 
 void TCadWizardForm::StopClick() {
-  // the run ends: neither running nor paused, and nothing left to pause
-  PauseRequested = false;
-  PauseMode = false;
-  StopMode = true;
-  RunMode = false;
+  if (!RunMode && !PauseMode) return;
+  // inside an interval the integrator leaves at its next test and the driver
+  // then ends the run: the files are not closed under the integrator
+  if (!OutOfSimulation) {
+    StopRequested = true;
+    StopMode = true;
+    RunMode = false;
+    PauseMode = false;
+    PauseRequested = false;
+    return;
+  }
+  EndRun();
 }
 
 void TCadWizardForm::miExitClick() {

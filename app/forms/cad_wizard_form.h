@@ -4,6 +4,10 @@
 // and menu commands, and owns the model it shows.
 #include <cstdint>
 #include <memory>
+#include <string>
+#include <vector>
+
+#include "integration/run_values.h"
 
 #include "input/forms/qw_wizard_form.h"
 
@@ -29,7 +33,10 @@ class TCadWizardForm : public TQWWizardForm {
   bool RunMode = false;
   bool PauseMode = false;
   bool StopMode = false;
-  bool PauseRequested = false;  // the run is to pause at its next test
+  bool OutOfSimulation = true;     // the driver is outside its interval loop
+  bool fSimulationProcess = false;  // a run is in progress
+  double ht = 0.0;                  // the model time the driver has reached
+  bool& PauseRequested = qw::PauseRequested;  // the run is to pause at its next test
   TMainForm* Main() const { return fMainForm.get(); }
 
   // the wizard takes the model and frees the one it showed before
@@ -44,6 +51,13 @@ class TCadWizardForm : public TQWWizardForm {
   // the run's pause and stop commands
   void PauseClick();
   void StopClick();
+  // start a run, or continue a paused one
+  void RunClick();
+  // the run's pause: waits with the messages processed until the run goes on
+  // (true) or is stopped (false)
+  bool PauseHandler();
+  // whole seconds as hh:mm:ss
+  static std::string SecondsToClockText(double x);
 
   // ---- the tab map: kinds 1 and 11 have no tab; the assembly tree (15)
   // follows the object parameters, the CAD coordinates (17) come last ----
@@ -64,6 +78,15 @@ class TCadWizardForm : public TQWWizardForm {
   // a tool window floats: it joins the window list under its caption; docked it leaves it
   void DockFormUndocked(QDockWidget* Form);
   void DockFormDocked(QDockWidget* Form);
+  void RunLoop();
+  void EndRun();
+  void SetSimulationProcess(bool Running) { fSimulationProcess = Running; }
+  // the commands of the mode: input (false) or simulation (true)
+  void SetModeCommands(bool Simulation);
+  bool fRunBegun = false;       // IntegrBegin succeeded and IntegrEnd is due
+  bool fHaveLastState = false;  // a run of this mode left its state in fLastX, fLastV
+  std::vector<double> fLastX, fLastV;
+  double fCpuSeconds = 0.0, fPauseSeconds = 0.0;
 };
 
 // the one main window

@@ -4,6 +4,8 @@
 #include <QApplication>
 #include <QDesktopServices>
 #include <QDockWidget>
+#include <QLineEdit>
+#include <QProgressBar>
 #include <QUrl>
 #include <QMenu>
 #include <QMenuBar>
@@ -248,9 +250,31 @@ void TMainForm::MakeActions() {
   makeBar(ToolBarProcesses, "ToolBarProcesses", tr("Processes"));
   tbtnEquations = idle(ToolBarProcesses, "tbtnEquations", tr("Generate equations"), QStyle::SP_FileDialogContentsView);
   tbtnCompile = idle(ToolBarProcesses, "tbtnCompile", tr("Compile"), QStyle::SP_BrowserReload);
-  idle(ToolBarProcesses, "tbtnSimulation", tr("Simulation"), QStyle::SP_MediaPlay);
+  tbtnSimulation = idle(ToolBarProcesses, "tbtnSimulation", tr("Simulation"), QStyle::SP_MediaPlay);
+  tbtnToInputMode = idle(ToolBarProcesses, "tbtnToInputMode", tr("Back to input"), QStyle::SP_ArrowUp);
+  connect(tbtnSimulation, &QToolButton::clicked, this, [this] { GuardedEvent([this] { btnSimulationClick(); }); });
+  connect(tbtnToInputMode, &QToolButton::clicked, this, [this] { GuardedEvent([this] { btnToInputModeClick(); }); });
   makeBar(ToolBarLinearAnalysis, "ToolBarLinearAnalysis", tr("Linear analysis"));
   makeBar(ToolBarSimulationProcess, "ToolBarSimulationProcess", tr("Simulation process"));
+  // the run: start or continue, pause, stop; progress, computing time, model time
+  tbtnRun = idle(ToolBarSimulationProcess, "tbtnRun", forms::ResQ(932), QStyle::SP_MediaPlay);
+  tbtnRun->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
+  tbtnRun->setText(forms::ResQ(932));
+  tbtnPause = idle(ToolBarSimulationProcess, "tbtnPause", tr("Pause"), QStyle::SP_MediaPause);
+  tbtnStop = idle(ToolBarSimulationProcess, "tbtnStop", tr("Stop"), QStyle::SP_MediaStop);
+  Gauge = new QProgressBar(ToolBarSimulationProcess);
+  Gauge->setObjectName("Gauge");
+  Gauge->setRange(0, 100);
+  Gauge->setValue(0);
+  ToolBarSimulationProcess->addWidget(Gauge);
+  for (QLineEdit** e : {&edCPUTime, &edSimulationTime}) {
+    *e = new QLineEdit(ToolBarSimulationProcess);
+    (*e)->setReadOnly(true);
+    (*e)->setMaximumWidth(90);
+    ToolBarSimulationProcess->addWidget(*e);
+  }
+  edCPUTime->setObjectName("edCPUTime");
+  edSimulationTime->setObjectName("edSimulationTime");
   makeBar(ToolBarComponentTool, "ToolBarComponentTool", tr("Components"));
   makeBar(ToolBarComponents, "ToolBarComponents", tr("Component palette"));
   ToolBarLinearAnalysis->hide();
@@ -648,6 +672,20 @@ void TMainForm::miDataVerify() {
   if (!fActiveProject) return;
   fWizard->SetActiveTab(fWizard->TabIndexOfKind(13));
 }
+
+void TMainForm::btnSimulationClick() {
+  auto* model = dynamic_cast<TQWCADObject*>(fActiveProject);
+  if (!model || fWizard->fObjectMode == omSimulation) return;
+  model->Verify(model->GetName());
+  if (!model->DataOK) {
+    ShowErrorByCode(210, model->GetName(), 1);
+    fWizard->SetActiveTab(fWizard->TabIndexOfKind(13));
+    return;
+  }
+  fWizard->SetObjectMode(omSimulation);
+}
+
+void TMainForm::btnToInputModeClick() { fWizard->SetObjectMode(omInput); }
 
 void TMainForm::miWindowListClick() {
   TWindowRegistry& registry = TWindowRegistry::Instance();

@@ -10,6 +10,8 @@
 #include <vector>
 
 class QAction;
+class QLineEdit;
+class QProgressBar;
 class QMenu;
 class QToolBar;
 class QToolButton;
@@ -69,6 +71,14 @@ class TMainForm : public QObject {
   QToolBar* ToolBarSimulationProcess = nullptr;
   QToolBar* ToolBarLinearAnalysis = nullptr;
   QToolButton* tbtnEquations = nullptr;
+  QToolButton* tbtnSimulation = nullptr;
+  QToolButton* tbtnToInputMode = nullptr;
+  QToolButton* tbtnRun = nullptr;
+  QToolButton* tbtnPause = nullptr;
+  QToolButton* tbtnStop = nullptr;
+  QProgressBar* Gauge = nullptr;  // the run's progress, 0-100
+  QLineEdit* edCPUTime = nullptr;
+  QLineEdit* edSimulationTime = nullptr;
   QToolButton* tbtnCompile = nullptr;
   // the tool bars whose placement is stored, in their order
   std::vector<QToolBar*> tbList;
@@ -111,6 +121,10 @@ class TMainForm : public QObject {
   void RefreshUnDoButtons();
 
   void miDataVerify();
+  // the wizard to simulation mode when the model's data are complete; else
+  // the model's errors (code 210) and the protocol tab
+  void btnSimulationClick();
+  void btnToInputModeClick();
   void miWindowListClick();
   // a new calculator window on every call, listed in the window list
   QWidget* miCalculatorClick();

@@ -15,6 +15,9 @@
 #include <QPushButton>
 #include <QUrl>
 #include <QTest>
+#include <QTimer>
+#include <QRegularExpression>
+#include <QProgressBar>
 #include <QToolBar>
 #include <QToolButton>
 #include <QTreeWidget>
@@ -24,6 +27,7 @@
 #include <deque>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <memory>
 #include <sstream>
 #include <string>
@@ -48,6 +52,12 @@
 #include "platform/settings_store.h"
 #include "model/bodies/body.h"
 #include "tests/common/test_util.h"
+#include "integration/run_values.h"
+#include "integration/services.h"
+#include "simulation/main_object.h"
+#include "simulation/run_settings.h"
+#include "simulation/run_state.h"
+#include "simulation/sim_subsystem_base.h"
 #include "tests/foundation/forms/gui_test_util.h"
 
 namespace qw::test {
@@ -743,6 +753,279 @@ TEST_F(MainWindowTest, AToolWindowsCommandIsOfferedWhileItsWindowIsHiddenOrFloat
     EXPECT_FALSE(listed(c.window));
     EXPECT_FALSE(item->isEnabled());
   }
+}
+
+
+// ---- simulation mode and the run driver ----
+
+// one body on a revolute joint about z, its centre 0.5 along the body's x
+// axis, gravity along -y, saved by the program with its run settings
+struct SwingFolder {
+  double tout = 0.6, step = 0.05, error = 1e-5, x0 = -1.2, v0 = 0.4;
+  void Save(const std::string& models) const {
+    const std::string text =
+        "with main; version=70 ;\r\nwith egravity; gravityx=0; gravityy=-1; gravityz=0; \r\n"
+        "with body1; name=\"B\"; \r\n  m=1; ixx=0.1; ixy=0; ixz=0; iyy=0.2; iyz=0; izz=0.1; rcx=0.5; rcy=0; rcz=0; \r\n"
+        "with joint1; name=\"J1\"; type=comm; bd1=\"Base0\"; bd2=\"B\"; \r\n"
+        "  with et; type=rv; ex=0; ey=0; ez=1; coord0=0; \r\nwith end;\r\n";
+    TQWCADObject cad(nullptr);
+    ASSERT_TRUE(cad.ReadFromString(text));
+    cad.SetDataPath(models + "/Swing/input.qwd");
+    cad.cTSimulation = tout;
+    cad.cTInterval = step;
+    cad.cIntError = error;
+    cad.XInitial = {x0};
+    cad.VInitial = {v0};
+    fs::create_directories(models + "/Swing");
+    ASSERT_TRUE(cad.SaveAsCad(cad.GetModelFile()));
+    ASSERT_TRUE(cad.SaveToFile(""));
+  }
+};
+
+std::string CadText(TQWCADObject& m) {
+  std::vector<std::string> lines;
+  m.SaveAsCadLines(lines);
+  std::string s;
+  for (const std::string& l : lines) s += l + "\n";
+  return s;
+}
+
+// after the given time (or at once), a step of the person at the keyboard
+void Later(int ms, std::function<void()> step) { QTimer::singleShot(ms, qApp, std::move(step)); }
+// the step once the window shows what cond looks for (looked at every millisecond)
+void WhenTrue(std::function<bool()> cond, std::function<void()> step) {
+  Later(1, [cond, step] {
+    if (cond())
+      step();
+    else
+      WhenTrue(cond, step);
+  });
+}
+
+TEST_F(MainWindowTest, SimulationModeTakesTheSavedRunSettingsAndInputModeRestoresTheModel) {
+  const std::string models = CopyModels();
+  const SwingFolder swing;
+  swing.Save(models);
+  OpenThroughDialog(models, "Swing");
+  ASSERT_EQ(Model()->GetName(), "Swing");
+  const std::string before = CadText(*Model());
+  // settings left from before must not reach the run
+  IntegrationSettings.EndTime = 99.0;
+  IntegrationSettings.OutputStep = 0.5;
+  IntegrationSettings.Error = 0.01;
+  EXPECT_FALSE(Button("tbtnRun")->isEnabled());
+  Click(Button("tbtnSimulation"));
+  ASSERT_EQ(wizard->fObjectMode, omSimulation) << (boxes.shown.empty() ? "" : boxes.shown[0].Msg);
+  EXPECT_TRUE(Find<QToolBar>("ToolBarSimulationProcess")->isVisible());
+  EXPECT_TRUE(Button("tbtnRun")->isEnabled());
+  EXPECT_FALSE(Button("tbtnPause")->isEnabled());
+  EXPECT_FALSE(Button("tbtnSimulation")->isEnabled());
+  EXPECT_FALSE(MenuItem("miOpenMBSObject")->isEnabled());
+  EXPECT_EQ(IntegrationSettings.EndTime, swing.tout);
+  EXPECT_EQ(IntegrationSettings.OutputStep, swing.step);
+  EXPECT_EQ(IntegrationSettings.Error, swing.error);
+  EXPECT_EQ(IntegrationMethod, imPark);
+  TSimGeneralSubsystem* s = SimGeneralSubsystem(1);
+  ASSERT_NE(s, nullptr);
+  ASSERT_EQ(s->fVarCount, 1);
+  EXPECT_EQ(s->X(1), swing.x0);
+  EXPECT_EQ(s->V(1), swing.v0);
+  // back to input: the run-time model goes, the model is as it was
+  Click(Button("tbtnToInputMode"));
+  EXPECT_EQ(wizard->fObjectMode, omInput);
+  EXPECT_EQ(MainObject().SimModel, nullptr);
+  EXPECT_FALSE(Find<QToolBar>("ToolBarSimulationProcess")->isVisible());
+  EXPECT_TRUE(Button("tbtnSimulation")->isEnabled());
+  EXPECT_TRUE(MenuItem("miOpenMBSObject")->isEnabled());
+  EXPECT_EQ(CadText(*Model()), before);
+  EXPECT_FALSE(Model()->fModified);
+  EXPECT_TRUE(boxes.shown.empty());
+}
+
+TEST_F(MainWindowTest, ARunPausesAtItsEndGoesOnPastARaisedEndTimeAndStopsWithItsStateKept) {
+  const std::string models = CopyModels();
+  const SwingFolder swing;
+  swing.Save(models);
+  OpenThroughDialog(models, "Swing");
+  Click(Button("tbtnSimulation"));
+  ASSERT_EQ(wizard->fObjectMode, omSimulation);
+  std::vector<std::string> seen;
+  // the in-interval pause is looked for first; the end-time pause after it
+  double pausedAt = -1, paused2At = -1, resumedFrom = -1;
+  int gaugeAtEnd = -1;
+  QString runCaption;
+  // 1. a pause inside an interval, taken while the integrator steps
+  WhenTrue([&] { return wizard->RunMode && !wizard->OutOfSimulation && CurrentTime > 0; }, [&] {
+    seen.push_back("in an interval");
+    QTest::keyClick(wizard.get(), Qt::Key_Escape);
+    // 2. in the pause the window still answers: the time stands, Run goes on
+    WhenTrue([&] { return wizard->PauseMode; }, [&] {
+      seen.push_back("paused in interval");
+      EXPECT_FALSE(wizard->OutOfSimulation);
+      pausedAt = CurrentTime;
+      EXPECT_GT(pausedAt, 0.0);
+      EXPECT_LT(pausedAt, swing.tout);
+      EXPECT_TRUE(Button("tbtnRun")->isEnabled());
+      EXPECT_FALSE(Button("tbtnPause")->isEnabled());
+      QTest::mouseClick(Button("tbtnRun"), Qt::LeftButton);
+      EXPECT_GE(CurrentTime, pausedAt);
+    });
+  });
+  // 3. the end-time pause: the run at its end time waits; Run without a later end time is refused
+  WhenTrue([&] { return wizard->PauseMode && wizard->OutOfSimulation; }, [&] {
+    seen.push_back("paused at end");
+    EXPECT_NEAR(wizard->ht, swing.tout, 1e-12);
+    EXPECT_NEAR(CurrentTime, swing.tout, 1e-9);
+    gaugeAtEnd = Find<QProgressBar>("Gauge")->value();
+    // the model time and the computing time on the tool bar
+    EXPECT_EQ(Find<QLineEdit>("edSimulationTime")->text().toStdString(), "0.6");
+    EXPECT_TRUE(QRegularExpression("^\\d\\d:\\d\\d:\\d\\d$").match(Find<QLineEdit>("edCPUTime")->text()).hasMatch())
+        << Find<QLineEdit>("edCPUTime")->text().toStdString();
+    runCaption = Button("tbtnRun")->text();
+    boxes.answers = {mrOk};
+    QTest::mouseClick(Button("tbtnRun"), Qt::LeftButton);
+    EXPECT_TRUE(boxes.Said("already reached its end time"));
+    EXPECT_TRUE(wizard->PauseMode);
+    // 4. the end time raised (as the integration tab sets it): Run goes on from there
+    IntegrationSettings.EndTime = 1.0;
+    resumedFrom = CurrentTime;
+    // 5. at the raised end: stop, every nested level unwinds, the run ends once
+    WhenTrue([&] { return wizard->PauseMode && wizard->OutOfSimulation && wizard->ht > 0.9; }, [&] {
+      seen.push_back("paused at raised end");
+      paused2At = CurrentTime;
+      QTest::mouseClick(Button("tbtnStop"), Qt::LeftButton);
+    });
+    QTest::mouseClick(Button("tbtnRun"), Qt::LeftButton);
+  });
+  Click(Button("tbtnRun"));
+  // the click comes back when the run has ended
+  ASSERT_FALSE(seen.empty());
+  EXPECT_EQ(seen.front(), "in an interval");
+  EXPECT_NE(std::find(seen.begin(), seen.end(), "paused in interval"), seen.end());
+  EXPECT_NE(std::find(seen.begin(), seen.end(), "paused at raised end"), seen.end());
+  EXPECT_EQ(gaugeAtEnd, 100);
+  EXPECT_EQ(runCaption.toStdString(), GetResText(931));
+  EXPECT_NEAR(resumedFrom, swing.tout, 1e-9);
+  EXPECT_NEAR(paused2At, 1.0, 1e-9);
+  EXPECT_FALSE(wizard->RunMode);
+  EXPECT_FALSE(wizard->PauseMode);
+  EXPECT_TRUE(wizard->StopMode);
+  EXPECT_EQ(Button("tbtnRun")->text().toStdString(), GetResText(932));
+  EXPECT_FALSE(Button("tbtnStop")->isEnabled());
+  EXPECT_TRUE(Button("tbtnToInputMode")->isEnabled());
+  EXPECT_EQ(Find<QProgressBar>("Gauge")->value(), 0);
+  // back in input mode the model keeps its text; the reached state is the next start
+  const double x1 = wizard->ht;
+  (void)x1;
+  Click(Button("tbtnToInputMode"));
+  ASSERT_EQ(Model()->XInitial.size(), 1u);
+  EXPECT_NE(Model()->XInitial[0], swing.x0);
+  Click(Button("tbtnSimulation"));
+  ASSERT_EQ(wizard->fObjectMode, omSimulation);
+  EXPECT_EQ(SimGeneralSubsystem(1)->X(1), Model()->XInitial[0]);
+  Click(Button("tbtnToInputMode"));
+}
+
+// a stop while the integrator is inside an interval (running, or paused
+// there) ends the run once, after the integrator has left the interval
+TEST_F(MainWindowTest, AStopInsideAnIntervalEndsTheRunOnceAfterTheIntegratorLeftIt) {
+  const std::string models = CopyModels();
+  const SwingFolder swing;
+  swing.Save(models);
+  OpenThroughDialog(models, "Swing");
+  for (bool pausedFirst : {false, true}) {
+    SCOPED_TRACE(pausedFirst ? "paused inside the interval" : "running");
+    Click(Button("tbtnSimulation"));
+    ASSERT_EQ(wizard->fObjectMode, omSimulation);
+    // the run's events: steps (140) and its end (40)
+    std::vector<int32_t> events;
+    integration::Services().RunEventListener = [&events](int32_t code) {
+      if (code == 140 || code == 40) events.push_back(code);
+    };
+    double stoppedAt = -1;
+    WhenTrue([&] { return wizard->RunMode && !wizard->OutOfSimulation && CurrentTime > 0; }, [&] {
+      if (pausedFirst) QTest::keyClick(wizard.get(), Qt::Key_Escape);
+      WhenTrue([&, pausedFirst] { return !pausedFirst || wizard->PauseMode; }, [&] {
+        stoppedAt = CurrentTime;
+        QTest::keyClick(wizard.get(), pausedFirst ? Qt::Key_Escape : Qt::Key_S);
+        // the run's end waits for the integrator
+        EXPECT_EQ(std::count(events.begin(), events.end(), 40), 0);
+      });
+    });
+    Click(Button("tbtnRun"));
+    integration::Services().RunEventListener = nullptr;
+    EXPECT_GT(stoppedAt, 0.0);
+    EXPECT_LT(stoppedAt, swing.tout);
+    ASSERT_FALSE(events.empty());
+    EXPECT_EQ(std::count(events.begin(), events.end(), 40), 1);
+    EXPECT_EQ(events.back(), 40);
+    EXPECT_FALSE(wizard->RunMode);
+    EXPECT_FALSE(wizard->PauseMode);
+    EXPECT_TRUE(wizard->StopMode);
+    EXPECT_TRUE(wizard->OutOfSimulation);
+    EXPECT_FALSE(Button("tbtnStop")->isEnabled());
+    EXPECT_FALSE(Button("tbtnPause")->isEnabled());
+    EXPECT_TRUE(Button("tbtnRun")->isEnabled());
+    EXPECT_EQ(Button("tbtnRun")->text().toStdString(), GetResText(932));
+    EXPECT_TRUE(Button("tbtnToInputMode")->isEnabled());
+    Click(Button("tbtnToInputMode"));
+    EXPECT_EQ(wizard->fObjectMode, omInput);
+  }
+}
+
+// the window closed while its run waits at the end time: the run ends and
+// the click that started it comes back (the program can end)
+TEST_F(MainWindowTest, ClosingTheWindowDuringAPauseEndsTheRun) {
+  const std::string models = CopyModels();
+  const SwingFolder swing;
+  swing.Save(models);
+  OpenThroughDialog(models, "Swing");
+  Click(Button("tbtnSimulation"));
+  ASSERT_EQ(wizard->fObjectMode, omSimulation);
+  bool closed = false;
+  WhenTrue([&] { return wizard->PauseMode && wizard->OutOfSimulation; }, [&] { closed = wizard->close(); });
+  Click(Button("tbtnRun"));
+  EXPECT_TRUE(closed);
+  EXPECT_FALSE(wizard->RunMode);
+  EXPECT_FALSE(wizard->PauseMode);
+  EXPECT_TRUE(wizard->StopMode);
+  wizard.reset();
+  EXPECT_EQ(MainObject().SimModel, nullptr);
+}
+
+TEST_F(MainWindowTest, SimulationOfAModelWithErrorsShowsThemAndStaysInInputMode) {
+  // a body that no joint holds
+  const std::string models = CopyModels();
+  fs::create_directories(models + "/Loose");
+  {
+    std::ofstream out(models + "/Loose/input.dat", std::ios::binary);
+    out << "with main; version=70 ;\r\nwith body1; name=\"B\"; \r\n  m=1; ixx=0.1; ixy=0; ixz=0; iyy=0.2; iyz=0; "
+           "izz=0.1; rcx=0; rcy=0; rcz=0; \r\nwith end;\r\n";
+  }
+  OpenThroughDialog(models, "Loose");
+  ASSERT_EQ(Model()->GetName(), "Loose");
+  const std::string before = CadText(*Model());
+  boxes.answers = {mrOk};
+  Click(Button("tbtnSimulation"));
+  EXPECT_EQ(wizard->fObjectMode, omInput);
+  ASSERT_EQ(boxes.shown.size(), 1u);
+  EXPECT_EQ(boxes.shown[0].DlgType, mtError);
+  EXPECT_FALSE(boxes.shown[0].Msg.empty());
+  EXPECT_EQ(MainObject().SimModel, nullptr);
+  EXPECT_TRUE(Button("tbtnSimulation")->isEnabled());
+  EXPECT_FALSE(Button("tbtnRun")->isEnabled());
+  EXPECT_TRUE(MenuItem("miOpenMBSObject")->isEnabled());
+  EXPECT_EQ(CadText(*Model()), before);
+}
+
+TEST(RunClockText, WholeSecondsAsHoursMinutesSeconds) {
+  struct Case {
+    double x;
+    const char* text;
+  };
+  for (const Case c : {Case{0, "00:00:00"}, Case{59.6, "00:00:59"}, Case{3725.7, "01:02:05"}, Case{36000, "10:00:00"},
+                       Case{360000, "100:00:00"}})
+    EXPECT_EQ(TCadWizardForm::SecondsToClockText(c.x), c.text) << c.x;
 }
 
 }  // namespace

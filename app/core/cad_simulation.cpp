@@ -1,0 +1,59 @@
+#include "app/core/cad_simulation.h"
+
+#include "cad/cad_object.h"
+#include "integration/run_values.h"
+#include "simulation/main_object.h"
+#include "simulation/run_settings.h"
+#include "simulation/run_state.h"
+#include "simulation/sim_subsystem_base.h"
+
+namespace qw {
+
+bool OpenCadSimulation(TQWCADObject& Model) {
+  TMainObject& main = MainObject();
+  if (main.SimModel) FreeCadSimulation();
+  // a model from memory has no folder for a task library: numeric equations
+  NumericEquationsOnly = true;
+  main.SimModelOwned = false;
+  const bool opened = main.OpenObject(&Model, "", false);
+  if (!opened) {
+    // a refused model leaves nothing open and stays its owner's
+    main.FreeObject();
+    main.SimModel = nullptr;
+    main.SimModelOwned = true;
+    return false;
+  }
+  // the run settings saved with the model; the initial state came with the opening
+  if (Model.cTSimulation > 0) IntegrationSettings.EndTime = Model.cTSimulation;
+  if (Model.cTInterval > 0) IntegrationSettings.OutputStep = Model.cTInterval;
+  if (Model.cIntError > 0) IntegrationSettings.Error = Model.cIntError;
+  IntegrationMethod = imPark;
+  // trees with cut constraints take the null-space method
+  IntegrationSettings.UseNullSpaceMethod = true;
+  return true;
+}
+
+bool CadSimulationOpen(const TQWCADObject& Model) {
+  return MainObject().SimModel == &Model && MainObject().ReadyForComputations;
+}
+
+void CadSimulationState(std::vector<double>& X, std::vector<double>& V) {
+  X.clear();
+  V.clear();
+  TSimGeneralSubsystem* first = MainObject().SimModel ? SimGeneralSubsystem(1) : nullptr;
+  if (!first) return;
+  for (int32_t i = 1; i <= first->fVarCount; ++i) {
+    X.push_back(first->X(i));
+    V.push_back(first->V(i));
+  }
+}
+
+void FreeCadSimulation() {
+  TMainObject& main = MainObject();
+  if (main.SimModel || !main.SimSubsystemList.empty()) main.FreeObject();
+  main.SimModel = nullptr;
+  main.SimModelOwned = true;
+  NumericEquationsOnly = false;
+}
+
+}  // namespace qw
