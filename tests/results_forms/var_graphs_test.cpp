@@ -161,16 +161,25 @@ TEST_F(VarGraphsTest, StoredWindowReadsBackWithTheSameCurvesAndRanges) {
 }
 
 TEST_F(VarGraphsTest, DamagedBlockReadsTheRest) {
+  auto good = Window();
+  AddVar(*good, "phi", kRed, false);
+  std::vector<std::string> lines;
+  good->Save(lines);
+  std::string all;
+  for (auto& l : lines) all += l + "\r\n";
+  const std::string var = all.substr(all.find("      with grwindowvar;"));
+  const std::string text = "with graphwindow; \r\n  minx=0.25; \r\n  maxx=zz; \r\n  bogus=3; \r\n"
+                           "      with grwindowvar;\r\n      color=00FF00;\r\n" +  // no descriptor
+                           var;
   auto w = Window();
-  const std::string text =
-      "with graphwindow; \r\n  minx=1; \r\n  maxx=zz; \r\n  bogus=3; \r\n"
-      "      with grwindowvar;\r\n      color=00FF00;\r\n"  // no descriptor: dropped
-      "      with grwindowvar;\r\n      color=0000FF;\r\n      with grvar;\r\n      name=phi;\r\n"
-      "with end;\r\n";
   std::vector<std::string> skipped;
-  w->ReadBlock(text, &skipped);
-  EXPECT_LE(w->VarCount(), 1);
-  EXPECT_FALSE(skipped.empty());
+  // the bad number fails the reading, but the variable after it keeps its descriptor
+  EXPECT_FALSE(w->ReadBlock(text, &skipped));
+  ASSERT_EQ(w->VarCount(), 1);
+  EXPECT_EQ(Rows(*w), (std::vector<std::string>{"phi"}));
+  EXPECT_EQ(w->GetVar(0)->Color(), kRed);
+  EXPECT_DOUBLE_EQ(w->XAxis->Min(), 0.25);
+  EXPECT_EQ(skipped, (std::vector<std::string>{"maxx=zz", "bogus=3", "grwindowvar without a variable"}));
 }
 
 TEST_F(VarGraphsTest, ListRowsHideShowAndDeleteCurves) {
