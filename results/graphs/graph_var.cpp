@@ -9,8 +9,14 @@ namespace qw {
 
 int32_t TNestedBlockReader::ReadClassParameters(TReadUtil& reader, std::string& command) {
   if (!Inner) return 0;
+  // a bad value read earlier in the enclosing block must not stop this
+  // block's reader at its first statement; the earlier code is kept
+  const int32_t earlier = reader.Err_Code;
+  reader.Err_Code = 0;
   const int32_t k = Inner->ReadClassParameters(reader, command);
-  if (k > 0 && !reader.FlagEnd && reader.Err_Code == 0 && !command.empty()) {
+  const bool clean = reader.Err_Code == 0;
+  if (clean) reader.Err_Code = earlier;
+  if (k > 0 && !reader.FlagEnd && clean && !command.empty()) {
     reader.line = command + ";" + reader.line;
     command.clear();
   }

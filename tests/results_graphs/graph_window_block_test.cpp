@@ -205,6 +205,8 @@ TEST(GraphWindowBlock, BrokenTextReadsTheRest) {
     std::vector<std::string> skipped;
     w.Read(c.text, &skipped);
     EXPECT_EQ(w.Vars.size(), c.vars);
+    // a variable that is read keeps its whole descriptor
+    for (auto& v : w.Vars) EXPECT_EQ(v->GetName(), "phi");
     if (c.skipsSomething) {
       EXPECT_FALSE(skipped.empty());
     }

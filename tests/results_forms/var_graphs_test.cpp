@@ -1,0 +1,251 @@
+// The variable graph window driven as a person would: variables fed by a
+// run, the window stored as its block and read into a new window, the list
+// beside the plot, filtered copies of the selected curves.
+#include <cmath>
+#include <numbers>
+
+#include <QListWidget>
+#include <QMenu>
+
+#include "results/forms/var_graphs.h"
+#include "results/variable_info.h"
+#include "tests/foundation/forms/gui_test_util.h"
+
+namespace qw {
+namespace vargraphs {
+namespace {
+
+constexpr TGraphColor kRed = 0x0000FF, kGreen = 0x008000, kNavy = 0x000080;
+
+// a run's output: the angle and the energy of a pendulum at step k
+double Angle(int k) { return 0.5 * std::cos(2.0 * k / 50.0); }
+double Energy(int k) { return 0.2 + 0.1 * std::sin(3.0 * k / 50.0); }
+
+// the data module's side: names from the descriptor, the current point of a
+// run from the step counter, the descriptor written after the variable
+struct PendulumRun {
+  int step = 0;
+  void Connect(TCustomGraphVar& v) {
+    v.OnGetName = [](TObject* d, std::string& s) {
+      if (auto* e = dynamic_cast<TElementData*>(d))
+        if (auto* vi = dynamic_cast<TVariableInfo*>(e->Element.get())) s = vi->v_ident;
+    };
+    v.OnSaveData = [](TObject* d, std::vector<std::string>& lines, int32_t) {
+      if (auto* e = dynamic_cast<TElementData*>(d)) e->Element->Save(lines);
+    };
+    v.OnAddXY = [this](TObject* d, double& x, double& y) {
+      std::string name;
+      if (auto* e = dynamic_cast<TElementData*>(d))
+        if (auto* vi = dynamic_cast<TVariableInfo*>(e->Element.get())) name = vi->v_ident;
+      x = step * 0.02;
+      y = name == "phi" ? Angle(step) : Energy(step);
+    };
+  }
+  void Steps(TQWVarGraphs& w, int n) {
+    for (step = 0; step < n; ++step) w.RaiseAddPoints();
+  }
+};
+
+struct VarGraphsTest : ::testing::Test {
+  PendulumRun run;
+  void SetUp() override { test::GuiApp(); }
+  std::unique_ptr<TQWFilterGraphs> Window() {
+    auto w = std::make_unique<TQWFilterGraphs>();
+    w->OnPrepareVariable = [this](TCustomGraphVar& v) { run.Connect(v); };
+    w->resize(700, 450);
+    w->show();
+    QCoreApplication::processEvents();
+    return w;
+  }
+  TCustomGraphVar* AddVar(TQWVarGraphs& w, const std::string& ident, TGraphColor c, bool nextColor) {
+    auto* v = new TCustomGraphVar;
+    run.Connect(*v);
+    auto vi = std::make_unique<TVariableInfo>();
+    vi->v_ident = ident;
+    v->SetData(std::make_unique<TElementData>(std::move(vi)));
+    v->SetColor(c);
+    w.AddGraphVar(v, nextColor);
+    return v;
+  }
+  static int CountColor(const QImage& img, TGraphColor c) {
+    int n = 0;
+    const QRgb rgb = ToQColor(c).rgb();
+    for (int y = 0; y < img.height(); ++y)
+      for (int x = 0; x < img.width(); ++x) n += img.pixel(x, y) == rgb;
+    return n;
+  }
+  static std::vector<std::string> Rows(TQWVarGraphs& w) {
+    std::vector<std::string> r;
+    QListWidget* l = w.VarsList()->ListViewVars();
+    for (int i = 0; i < l->count(); ++i) r.push_back(l->item(i)->text().toStdString());
+    return r;
+  }
+  static void ClickRow(TQWVarGraphs& w, int row, Qt::KeyboardModifiers mods = Qt::NoModifier) {
+    QListWidget* l = w.VarsList()->ListViewVars();
+    QTest::mouseClick(l->viewport(), Qt::LeftButton, mods, l->visualItemRect(l->item(row)).center());
+  }
+};
+
+TEST_F(VarGraphsTest, ColoursOfAddedVariables) {
+  auto w = Window();
+  AddVar(*w, "a", 0x000000, true);  // the first keeps its colour either way
+  TCustomGraphVar* b = AddVar(*w, "b", kRed, true);
+  TCustomGraphVar* c = AddVar(*w, "c", kRed, true);
+  TCustomGraphVar* d = AddVar(*w, "d", kNavy, false);
+  EXPECT_EQ(w->GetVar(0)->Color(), 0x000000u);
+  EXPECT_EQ(b->Color(), NextCurveColor(0x000000));
+  EXPECT_EQ(c->Color(), NextCurveColor(b->Color()));
+  EXPECT_EQ(d->Color(), kNavy);
+  EXPECT_EQ(w->GetGraphVarByCaption("B"), b);
+  EXPECT_EQ(w->AddPointByIndex(4, 1, 1), 0);
+  EXPECT_EQ(Rows(*w), (std::vector<std::string>{"a", "b", "c", "d"}));
+}
+
+TEST_F(VarGraphsTest, RunPointsTakenOnlyByDynamicVariables) {
+  auto w = Window();
+  TCustomGraphVar* phi = AddVar(*w, "phi", kRed, false);
+  TCustomGraphVar* fixed = AddVar(*w, "energy", kGreen, false);
+  fixed->SetStatic(true);
+  run.Steps(*w, 100);
+  ASSERT_EQ(phi->YValues.size(), 100u);
+  EXPECT_TRUE(fixed->YValues.empty());
+  for (int k = 0; k < 100; k += 33) {
+    EXPECT_EQ(phi->XValues[static_cast<size_t>(k)], static_cast<float>(k * 0.02));
+    EXPECT_EQ(phi->YValues[static_cast<size_t>(k)], static_cast<float>(Angle(k)));
+  }
+  // the end of a run empties the dynamic curves of a window that is not static
+  w->ClearVars(false);
+  EXPECT_TRUE(phi->YValues.empty());
+}
+
+TEST_F(VarGraphsTest, StoredWindowReadsBackWithTheSameCurvesAndRanges) {
+  auto a = Window();
+  AddVar(*a, "phi", kRed, false);
+  AddVar(*a, "energy", kGreen, false);
+  a->SetGraphCaption("Pendulum");
+  a->Filter = {TFilterType::Band_Pass, 1.5, 4.0, TPassType::AbsoluteValue, 4, true};
+  run.Steps(*a, 200);
+  a->XAxis->SetRanges(0.5, 3.5, true);
+  a->YAxis->SetRanges(-0.75, 0.625, true);
+  a->Redraw();
+  std::vector<std::string> lines;
+  a->Save(lines);
+  std::string text;
+  for (auto& l : lines) text += l + "\r\n";
+
+  auto b = Window();
+  std::vector<std::string> skipped;
+  ASSERT_TRUE(b->ReadBlock(text, &skipped)) << text;
+  EXPECT_TRUE(skipped.empty());
+  ASSERT_EQ(b->VarCount(), 2);
+  EXPECT_EQ(Rows(*b), (std::vector<std::string>{"phi", "energy"}));
+  EXPECT_EQ(b->GetVar(0)->Color(), kRed);
+  EXPECT_EQ(b->GetVar(1)->Color(), kGreen);
+  EXPECT_EQ(b->GraphCaption(), "Pendulum");
+  EXPECT_TRUE(FilterParamsEqual(b->Filter, a->Filter));
+  // the read window takes the same run and shows the same picture
+  b->resize(a->size());
+  QCoreApplication::processEvents();
+  run.Steps(*b, 200);
+  b->XAxis->SetRanges(0.5, 3.5, true);  // the run widened nothing: the stored view stays
+  EXPECT_DOUBLE_EQ(b->XAxis->Min(), 0.5);
+  EXPECT_DOUBLE_EQ(b->XAxis->Max(), 3.5);
+  EXPECT_DOUBLE_EQ(b->YAxis->Min(), -0.75);
+  EXPECT_DOUBLE_EQ(b->YAxis->Max(), 0.625);
+  b->Redraw();
+  const QImage pa = a->GetBitmap(), pb = b->GetBitmap();
+  ASSERT_EQ(pa.size(), pb.size());
+  EXPECT_GT(CountColor(pb, kRed), 100);
+  EXPECT_GT(CountColor(pb, kGreen), 100);
+  EXPECT_TRUE(pa == pb);
+}
+
+TEST_F(VarGraphsTest, DamagedBlockReadsTheRest) {
+  auto good = Window();
+  AddVar(*good, "phi", kRed, false);
+  std::vector<std::string> lines;
+  good->Save(lines);
+  std::string all;
+  for (auto& l : lines) all += l + "\r\n";
+  const std::string var = all.substr(all.find("      with grwindowvar;"));
+  const std::string text = "with graphwindow; \r\n  minx=0.25; \r\n  maxx=zz; \r\n  bogus=3; \r\n"
+                           "      with grwindowvar;\r\n      color=00FF00;\r\n" +  // no descriptor
+                           var;
+  auto w = Window();
+  std::vector<std::string> skipped;
+  // the bad number fails the reading, but the variable after it keeps its descriptor
+  EXPECT_FALSE(w->ReadBlock(text, &skipped));
+  ASSERT_EQ(w->VarCount(), 1);
+  EXPECT_EQ(Rows(*w), (std::vector<std::string>{"phi"}));
+  EXPECT_EQ(w->GetVar(0)->Color(), kRed);
+  EXPECT_DOUBLE_EQ(w->XAxis->Min(), 0.25);
+  EXPECT_EQ(skipped, (std::vector<std::string>{"maxx=zz", "bogus=3", "grwindowvar without a variable"}));
+}
+
+TEST_F(VarGraphsTest, ListRowsHideShowAndDeleteCurves) {
+  auto w = Window();
+  AddVar(*w, "phi", kRed, false);
+  AddVar(*w, "energy", kGreen, false);
+  run.Steps(*w, 200);
+  w->SetFullView();
+  w->Redraw();
+  ASSERT_GT(CountColor(w->GetBitmap(), kRed), 100);
+  QListWidget* l = w->VarsList()->ListViewVars();
+  // a click on the row selects the variable, the space bar hides its curve
+  ClickRow(*w, 0);
+  EXPECT_TRUE(w->GetVar(0)->Selected());
+  EXPECT_FALSE(w->GetVar(1)->Selected());
+  QTest::keyClick(l, Qt::Key_Space);
+  EXPECT_EQ(l->item(0)->checkState(), Qt::Unchecked);
+  EXPECT_FALSE(w->GetVar(0)->Curve()->Visible());
+  EXPECT_EQ(CountColor(w->GetBitmap(), kRed), 0);
+  EXPECT_GT(CountColor(w->GetBitmap(), kGreen), 100);
+  QTest::keyClick(l, Qt::Key_Space);
+  EXPECT_GT(CountColor(w->GetBitmap(), kRed), 100);
+  // delete the selected row from the list's menu
+  for (QAction* a : w->VarsList()->pmVarList()->actions())
+    if (a->objectName() == "miDeleteSelected") a->trigger();
+  EXPECT_EQ(Rows(*w), (std::vector<std::string>{"energy"}));
+  EXPECT_EQ(w->Count(), 1);  // the curve went with its variable
+  EXPECT_EQ(CountColor(w->GetBitmap(), kRed), 0);
+}
+
+TEST_F(VarGraphsTest, FilteredCopyOfTheSelectedCurve) {
+  auto w = Window();
+  TCustomGraphVar* phi = AddVar(*w, "phi", kRed, false);
+  AddVar(*w, "energy", kGreen, false);
+  run.Steps(*w, 300);
+  // a sum of two sines, one below and one above the cut-off
+  phi->XValues.clear();
+  phi->YValues.clear();
+  for (int i = 0; i < 300; ++i) {
+    const double t = i * 0.01;
+    phi->Curve()->AddPoint(static_cast<float>(t), static_cast<float>(std::sin(2 * std::numbers::pi * 1 * t) +
+                                                         std::sin(2 * std::numbers::pi * 30 * t)));
+  }
+  w->Filter = {TFilterType::Low_Butterworth, 0, 5, TPassType::AbsoluteValue, 4, true};
+  ClickRow(*w, 0);
+  QTest::keyClick(w->VarsList()->ListViewVars(), Qt::Key_F, Qt::ControlModifier);
+  ASSERT_EQ(w->VarCount(), 3);
+  TCustomGraphVar* f = w->GetVar(2);
+  EXPECT_TRUE(f->Static());
+  EXPECT_EQ(f->GetName(), GetResText(120) + "phi");
+  EXPECT_EQ(f->Color(), NextCurveColor(kGreen));
+  EXPECT_EQ(Rows(*w).size(), 3u);
+  TSingleArray y = phi->YValues;
+  FilterValues(phi->XValues, y, w->Filter);
+  EXPECT_EQ(f->XValues, phi->XValues);
+  EXPECT_EQ(f->YValues, y);
+  // not stored with the window
+  std::vector<std::string> lines;
+  w->Save(lines);
+  std::string text;
+  for (auto& l : lines) text += l;
+  size_t n = 0;
+  for (size_t p = text.find("with grwindowvar"); p != std::string::npos; p = text.find("with grwindowvar", p + 1)) ++n;
+  EXPECT_EQ(n, 2u);
+}
+
+}  // namespace
+}  // namespace vargraphs
+}  // namespace qw
