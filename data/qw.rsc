@@ -665,3 +665,5 @@ $ special forces: gear pairs, chains, friction, cams, springs, bushings
 939=Go to body %s
 931=Continue
 932=Run
+25=Writing the %s animation
+26=The GIF library is not installed: no GIF animation is written.

@@ -2,8 +2,13 @@
 
 #include <cmath>
 
+#include <QButtonGroup>
 #include <QCheckBox>
 #include <QColorDialog>
+#include <QDoubleSpinBox>
+#include <QGroupBox>
+#include <QPainter>
+#include <QRadioButton>
 #include <QComboBox>
 #include <QFormLayout>
 #include <QHBoxLayout>
@@ -17,6 +22,7 @@
 
 #include "foundation/messages.h"
 #include "results/forms/graph_window.h"
+#include "results/forms/var_graphs.h"
 #include "results/graphs/graph_texts.h"
 
 namespace qw {
@@ -152,6 +158,7 @@ TGeneralGrParamFrm::TGeneralGrParamFrm(QWidget* parent) : QDialog(parent) {
       QColor c = QColorDialog::getColor(ToQColor(*colour), this);
       if (c.isValid()) *colour = FromQColor(c), PaintSamples();
     });
+    b->setProperty("qwColour", QVariant::fromValue(static_cast<void*>(colour)));
     d->addRow(label, b);
     return b;
   };
@@ -183,6 +190,7 @@ TGeneralGrParamFrm::TGeneralGrParamFrm(QWidget* parent) : QDialog(parent) {
   connect(CancelBtn, &QPushButton::clicked, this, &QDialog::reject);
   for (QCheckBox* c : {cbAutoStepX, cbAutoStepY, cbAutoScaleX, cbAutoScaleY, cbFilter, cbPlotsSettings})
     connect(c, &QCheckBox::toggled, this, [this] { UpdateEnabled(); });
+  BuildExtraControls();
   connect(btnFullView, &QPushButton::clicked, this, [this] {
     if (!fOwnerWindow) return;
     double x0, x1, y0, y1;
@@ -206,15 +214,19 @@ void TGeneralGrParamFrm::UpdateEnabled() {
 }
 
 void TGeneralGrParamFrm::PaintSamples() {
-  auto paint = [](QToolButton* b, uint32_t c) {
+  auto paint = [](QToolButton* b, QLabel* sample, uint32_t c) {
     QPixmap px(16, 16);
     px.fill(ToQColor(c));
     b->setIcon(QIcon(px));
+    QPixmap big(sample->size());
+    big.fill(ToQColor(c));
+    sample->setPixmap(big);
   };
-  paint(btnBackGroundColor, BackColor);
-  paint(btnTextColor, TextColor);
-  paint(btnGridColor, GridColor);
-  paint(btnFrameColor, FrameColor);
+  paint(btnBackGroundColor, imJustBackColor, BackColor);
+  paint(btnTextColor, imJustFontColor, TextColor);
+  paint(btnGridColor, imJustGridColor, GridColor);
+  paint(btnFrameColor, imJustFrameColor, FrameColor);
+  PaintExample();
 }
 
 void TGeneralGrParamFrm::InternalInit() {
@@ -298,6 +310,36 @@ void TGeneralGrParamFrm::InitParamForm(const TQWCurvesGraphs& W) {
   seOfsBottom->setValue(W.OfsBottom());
   seOfsLeft->setValue(W.OfsLeft());
   seOfsRight->setValue(W.OfsRight());
+  // ---- abscissa, marking, margins' maxima, print page
+  chbMarkSelectedVars->setChecked(W.fMarkSelectedVars);
+  cbAbscissa->clear();
+  cbAbscissa->addItem(QString::fromStdString(GetGraphResText(30008)), QVariant::fromValue<void*>(nullptr));
+  auto* vw = dynamic_cast<const TQWVarGraphs*>(&W);
+  for (int i = 0; i < W.Count(); i++) {
+    TGraphCurve* c = W.Curve(i);
+    if (c->Style() != csDynamic) continue;
+    const TCustomGraphVar* v = vw ? vw->VarOfCurve(c) : nullptr;
+    QString caption = v ? QString::fromStdString(v->Caption()) : QString::number(i + 1);
+    cbAbscissa->addItem(caption, QVariant::fromValue<void*>(c));
+    if (c == W.Abscissa()) cbAbscissa->setCurrentIndex(cbAbscissa->count() - 1);
+  }
+  if (!W.Abscissa()) cbAbscissa->setCurrentIndex(0);
+  cbAbscissa->setToolTip(cbAbscissa->currentText());
+  const QSize box = W.PaintBox()->size();
+  seOfsTop->setMaximum(std::max(1, box.height() / 4));
+  seOfsBottom->setMaximum(std::max(1, box.height() / 4));
+  seOfsLeft->setMaximum(std::max(1, box.width() / 4));
+  seOfsRight->setMaximum(std::max(1, box.width() / 4));
+  seOfsTop->setValue(W.OfsTop());
+  seOfsBottom->setValue(W.OfsBottom());
+  seOfsLeft->setValue(W.OfsLeft());
+  seOfsRight->setValue(W.OfsRight());
+  sePrnOfsTop->setValue(W.PrnOfsTop);
+  sePrnOfsBottom->setValue(W.PrnOfsBottom);
+  sePrnOfsLeft->setValue(W.PrnOfsLeft);
+  sePrnOfsRight->setValue(W.PrnOfsRight);
+  if (QAbstractButton* b = fPrintOrientation->button(W.PrnOrientation == 0 ? 0 : 1)) b->setChecked(true);
+  // ----
   InternalInit();
 }
 
@@ -342,8 +384,239 @@ void TGeneralGrParamFrm::ReadParamForm(TQWCurvesGraphs& W) const {
   W.SetOfsBottom(seOfsBottom->value());
   W.SetOfsLeft(seOfsLeft->value());
   W.SetOfsRight(seOfsRight->value());
+  // ---- abscissa, marking, print page, the limit of grid lines
+  W.fMarkSelectedVars = chbMarkSelectedVars->isChecked();
+  W.PrnOfsTop = sePrnOfsTop->value();
+  W.PrnOfsBottom = sePrnOfsBottom->value();
+  W.PrnOfsLeft = sePrnOfsLeft->value();
+  W.PrnOfsRight = sePrnOfsRight->value();
+  W.PrnOrientation = PrintOrientation();
+  if (!fStrovaMode && cbAbscissa->currentIndex() >= 0)
+    W.SetAbscissa(static_cast<TGraphCurve*>(cbAbscissa->currentData().value<void*>()));
+  // a manual step never yields more than 200 grid lines
+  if (W.ManualStepX == 0 || W.XAxis->Delta() / W.ManualStepX > 200) W.AutoStepX = true;
+  if (W.ManualStepY == 0 || W.YAxis->Delta() / W.ManualStepY > 200) W.AutoStepY = true;
+  // ----
   W.EndUpDate();
 }
+
+// ---------------------------------------------------------------- settings: added controls
+
+void TGeneralGrParamFrm::BuildExtraControls() {
+  // the window page: the abscissa and the marking of selected plots
+  auto* general = PageControl->widget(0);
+  auto* g = static_cast<QFormLayout*>(general->layout());
+  pAbscissa = Make<QWidget>(general, "pAbscissa");
+  auto* pa = new QHBoxLayout(pAbscissa);
+  pa->setContentsMargins(0, 0, 0, 0);
+  lAbscissa = Make<QLabel>(pAbscissa, "lAbscissa");
+  lAbscissa->setText("Laid off as abscissa:");
+  cbAbscissa = Make<QComboBox>(pAbscissa, "cbAbscissa");
+  pa->addWidget(lAbscissa);
+  pa->addWidget(cbAbscissa, 1);
+  g->addRow(pAbscissa);
+  connect(cbAbscissa, &QComboBox::currentTextChanged, this, [this](const QString& t) { cbAbscissa->setToolTip(t); });
+  chbMarkSelectedVars = Check(general, "chbMarkSelectedVars", "Highlight selected plots");
+  g->addRow(chbMarkSelectedVars);
+
+  // the design page: the colour samples and the example
+  auto* design = PageControl->widget(2);
+  auto* d = static_cast<QFormLayout*>(design->layout());
+  auto sample = [&](const char* name, QToolButton* button) {
+    auto* l = Make<QLabel>(design, name);
+    l->setFixedSize(24, 16);
+    l->setFrameShape(QFrame::Box);
+    l->installEventFilter(this);
+    l->setProperty("qwButton", QVariant::fromValue(static_cast<QObject*>(button)));
+    return l;
+  };
+  imJustBackColor = sample("imJustBackColor", btnBackGroundColor);
+  imJustFontColor = sample("imJustFontColor", btnTextColor);
+  imJustGridColor = sample("imJustGridColor", btnGridColor);
+  imJustFrameColor = sample("imJustFrameColor", btnFrameColor);
+  auto* samples = new QHBoxLayout;
+  for (QLabel* l : {imJustBackColor, imJustFontColor, imJustGridColor, imJustFrameColor}) samples->addWidget(l);
+  samples->addStretch();
+  d->addRow("Colours", samples);
+  lbExample = Make<QLabel>(design, "lbExample");
+  lbExample->setText("Sample");
+  imExample = Make<QLabel>(design, "imExample");
+  imExample->setFixedSize(120, 44);
+  d->addRow(lbExample, imExample);
+  for (QSpinBox* e : {seFontSize, seLegendSize}) {
+    connect(e, &QSpinBox::valueChanged, this, [this] { PaintExample(); });
+    connect(e, &QSpinBox::editingFinished, this, [this] { PaintExample(); });
+  }
+
+  // the page parameters: print margins and orientation
+  auto* page = Make<QWidget>(PageControl, "tsPageParameters");
+  auto* pl = new QVBoxLayout(page);
+  auto* margins = Make<QGroupBox>(page, "gbPrintSpaces");
+  margins->setTitle("Margin");
+  auto* mf = new QFormLayout(margins);
+  auto cm = [&](const char* name, const char* label) {
+    auto* e = Make<QDoubleSpinBox>(margins, name);
+    e->setDecimals(1);
+    e->setSingleStep(0.1);
+    e->setRange(0, 100);
+    e->setSuffix(" cm");
+    mf->addRow(label, e);
+    return e;
+  };
+  sePrnOfsTop = cm("sePrnOfsTop", "From the top");
+  sePrnOfsBottom = cm("sePrnOfsBottom", "From the bottom");
+  sePrnOfsLeft = cm("sePrnOfsLeft", "From the left");
+  sePrnOfsRight = cm("sePrnOfsRight", "From the right");
+  pl->addWidget(margins);
+  rgPrintOrientation = Make<QGroupBox>(page, "rgPrintOrientation");
+  rgPrintOrientation->setTitle("Orientation");
+  auto* ol = new QVBoxLayout(rgPrintOrientation);
+  fPrintOrientation = new QButtonGroup(this);
+  const char* items[2] = {"Portrait", "Landscape"};
+  for (int i = 0; i < 2; i++) {
+    auto* r = new QRadioButton(items[i], rgPrintOrientation);
+    r->setObjectName(i == 0 ? "rbPortrait" : "rbLandscape");
+    fPrintOrientation->addButton(r, i);
+    ol->addWidget(r);
+  }
+  fPrintOrientation->button(1)->setChecked(true);
+  pl->addWidget(rgPrintOrientation);
+  pl->addStretch();
+  PageControl->addTab(page, "Page parameters");
+
+  // makes the dialog's values the defaults of new windows
+  btnSetDefaultSettings = Make<QPushButton>(this, "btnSetDefaultSettings");
+  btnSetDefaultSettings->setText("Default");
+  static_cast<QHBoxLayout*>(ApplyBtn->parentWidget()->layout()->itemAt(1)->layout())->insertWidget(0, btnSetDefaultSettings);
+  connect(btnSetDefaultSettings, &QPushButton::clicked, this, [this] {
+    if (fOwnerWindow && fOwnerWindow->onOptionsChanged) fOwnerWindow->onOptionsChanged(this);
+  });
+}
+
+int TGeneralGrParamFrm::PrintOrientation() const { return std::max(0, fPrintOrientation->checkedId()); }
+
+bool TGeneralGrParamFrm::eventFilter(QObject* o, QEvent* e) {
+  // a click or a double click on a colour sample runs its colour dialog
+  if ((e->type() == QEvent::MouseButtonPress || e->type() == QEvent::MouseButtonDblClick) &&
+      o->property("qwButton").isValid()) {
+    if (auto* b = qobject_cast<QToolButton*>(o->property("qwButton").value<QObject*>())) b->click();
+    return true;
+  }
+  return QDialog::eventFilter(o, e);
+}
+
+void TGeneralGrParamFrm::PaintExample() {
+  QPixmap px(imExample->size());
+  px.fill(ToQColor(BackColor));
+  QPainter p(&px);
+  QFont f = font();
+  f.setPointSize(seFontSize->value());
+  p.setFont(f);
+  QFontMetrics fm(f);
+  const QString text = "123";
+  const int tw = fm.horizontalAdvance(text), th = fm.height();
+  p.setPen(ToQColor(TextColor));
+  p.drawText(QRect(px.width() / 2 - tw / 2, px.height() - 2 - th, tw, th), Qt::AlignLeft | Qt::AlignTop, text);
+  p.drawLine(5, 5, px.width() - 5, 5);
+  p.end();
+  imExample->setPixmap(px);
+}
+
+namespace {
+// the label of a field in its form layout
+void SetRowLabel(QWidget* field, const char* text) {
+  if (!field || !field->parentWidget()) return;
+  if (auto* form = qobject_cast<QFormLayout*>(field->parentWidget()->layout()))
+    if (auto* l = qobject_cast<QLabel*>(form->labelForField(field))) l->setText(text);
+}
+}  // namespace
+
+void TGeneralGrParamFrm::SetStrovaMode(bool B) {
+  fStrovaMode = B;
+  pAbscissa->setVisible(!B);
+  if (!B) return;
+  btnSetDefaultSettings->hide();
+  setWindowTitle("Window settings parameters");
+  ApplyBtn->setText("Ok");
+  CancelBtn->setText("Cancel");
+  auto tab = [this](const char* name, const char* text) {
+    for (int i = 0; i < PageControl->count(); i++)
+      if (PageControl->widget(i)->objectName() == name) PageControl->setTabText(i, text);
+  };
+  auto check = [](QCheckBox* c, const char* text, const char* hint) {
+    c->setText(text);
+    c->setToolTip(hint);
+  };
+  tab("tsGeneral", "Window");
+  SetRowLabel(EditCaption, "Caption");
+  check(chkFixedRegion, "Do not change area automatically", "");
+  lAbscissa->setText("Laid off as abscissa:");
+  chbMarkSelectedVars->setText("Highlight selected plots");
+  tab("tsAxis", "Axes");
+  cbSquare->setText("Equal scales");
+  check(cbLogarithmicX, "Logarithmic scales for X", "");
+  check(cbLogarithmicY, "Logarithmic scales for Y", "");
+  check(cbGrid, "Grid", "Grid visible/invisible");
+  cbAdditionalGrid->setText("Additional scale divisions");
+  check(cbScaleFactors, "Visible scale factors", "Make visible/invisible scale factors");
+  check(cbHideXValues, "Hide X values", "Hide numeric value for X axis");
+  check(cbHideYValues, "Hide Y values", "Hide numeric value for Y axis");
+  SetRowLabel(sgGridStyle, "Grid style");
+  sgGridStyle->setItemText(0, "Solid");
+  sgGridStyle->setItemText(1, "Dotted");
+  cbFilter->setText("Set interval for X");
+  check(cbAutoStepX, "Automatic scale division for X", "");
+  check(cbAutoStepY, "Automatic scale division for Y", "");
+  SetRowLabel(ceStepX, "Scale division for X");
+  ceStepX->setToolTip("Scale division for X");
+  SetRowLabel(ceStepY, "Scale division for Y");
+  ceStepY->setToolTip("Scale division for Y");
+  check(cbAutoScaleX, "Automatic scaling for X", "");
+  check(cbAutoScaleY, "Automatic scaling for Y", "");
+  SetRowLabel(ceScaleX, "Scale for X");
+  ceScaleX->setToolTip("Scale for X");
+  SetRowLabel(ceScaleY, "Scale for Y");
+  ceScaleY->setToolTip("Scale for Y");
+  SetRowLabel(EdXLegend, "Abscissa");
+  SetRowLabel(EdYLegend, "Ordinate");
+  SetRowLabel(seLegendSize, "Font size");
+  seLegendSize->setToolTip("Legend font size");
+  tab("tsDesign", "Design");
+  SetRowLabel(seAxesWidth, "Axes");
+  seAxesWidth->setToolTip("Width of axes");
+  SetRowLabel(seFrameWidth, "Frame");
+  seFrameWidth->setToolTip("Width of frame lines");
+  SetRowLabel(seGraphsWidth, "Plots");
+  seGraphsWidth->setToolTip("Width of plot lines");
+  SetRowLabel(seSelectedWidth, "Selected plots");
+  seSelectedWidth->setToolTip("Width of lines of selected plots");
+  SetRowLabel(seFontSize, "Font size");
+  seFontSize->setToolTip("Font size");
+  SetRowLabel(btnBackGroundColor, "Background color");
+  btnBackGroundColor->setToolTip("Select background color");
+  SetRowLabel(btnTextColor, "Text grid color");
+  btnTextColor->setToolTip("Select text color");
+  SetRowLabel(btnGridColor, "Grid color");
+  btnGridColor->setToolTip("Select grid color");
+  SetRowLabel(btnFrameColor, "Frame color");
+  btnFrameColor->setToolTip("Select frame color");
+  lbExample->setText("Sample");
+  SetRowLabel(seOfsTop, "From the top");
+  SetRowLabel(seOfsBottom, "From the bottom");
+  SetRowLabel(seOfsLeft, "From the left");
+  SetRowLabel(seOfsRight, "From the right");
+  tab("tsPageParameters", "Page parameters");
+  findChild<QGroupBox*>("gbPrintSpaces")->setTitle("Margin");
+  SetRowLabel(sePrnOfsTop, "From the top");
+  SetRowLabel(sePrnOfsBottom, "From the bottom");
+  SetRowLabel(sePrnOfsLeft, "From the left");
+  SetRowLabel(sePrnOfsRight, "From the right");
+  rgPrintOrientation->setTitle("Orientation");
+  fPrintOrientation->button(0)->setText("Portrait");
+  fPrintOrientation->button(1)->setText("Landscape");
+  cbPlotsSettings->setText("Use individual plots settings");
+}
+
 
 // ---------------------------------------------------------------- curve properties
 
@@ -363,7 +636,15 @@ TVarPropertyForm::TVarPropertyForm(QWidget* parent) : QDialog(parent) {
   }
   f->addRow("Color", ColorBox);
   cbMarkers = Make<QComboBox>(this, "cbMarkers");
-  cbMarkers->addItems({"None", "Plus", "Cross", "Square", "Circle", "Triangle down", "Triangle up", "Diamond"});
+  {
+    // the marker pictures of the graph data module, drawn by the list itself
+    static const char* markers[8] = {"None", "Plus", "Cross", "Square", "Circle", "Triangle down", "Triangle up",
+                                     "Diamond"};
+    const TdmGraph& dm = dmGraph();
+    for (int i = 0; i < 8; i++) cbMarkers->addItem(QIcon(QPixmap::fromImage(dm.ImageListMarkers[i])), markers[i]);
+    cbMarkers->setIconSize(QSize(14, 14));
+    cbMarkers->setItemDelegate(new TMarkerItemDelegate(cbMarkers));
+  }
   f->addRow("Marker", cbMarkers);
   cbMarkedLine = Check(this, "cbMarkedLine", "Marked line");
   f->addRow(cbMarkedLine);
@@ -410,6 +691,26 @@ void TVarPropertyForm::SetGraphVar(TGraphCurve* V, bool UsePlotsWidthSettings) {
   chkSolidMarker->setChecked(V->SolidMarker);
 }
 
+void TVarPropertyForm::SetStrovaMode(bool B) {
+  fStrovaMode = B;
+  if (!B) return;
+  setWindowTitle("Variable");
+  VisibleCheck->setText("Visible");
+  SetRowLabel(ColorBox, "Color");
+  SetRowLabel(cbMarkers, "Marker");
+  SetRowLabel(seMarkerSize, "Marker size");
+  chkSolidMarker->setText("Fill marker");
+  cbMarkedLine->setText("Marked line");
+  btnOk->setText("Ok");
+  btnCancel->setText("Cancel");
+  SetRowLabel(cbLineStyle, "Line style");
+  SetRowLabel(seLineWidth, "Line width");
+  const int at = cbLineStyle->currentIndex();
+  cbLineStyle->clear();
+  cbLineStyle->addItems({"Solid", "Dash", "Dot", "DashDot", "DashDotDot"});
+  cbLineStyle->setCurrentIndex(at);
+}
+
 void TVarPropertyForm::btnOkClick() {
   setResult(QDialog::Accepted);
   if (fGraphVar) {
@@ -428,6 +729,93 @@ void TVarPropertyForm::btnOkClick() {
     fGraphVar->SetLineWidth(seLineWidth->value());
   }
   accept();
+}
+
+// ---------------------------------------------------------------- marker pictures
+
+void PaintMarkerShape(QPainter& C, int Index, int x, int y, int Size) {
+  const int h = Size / 2;
+  const int k = GraphRound(0.866 * h);
+  switch (Index) {
+    case 1:
+      C.drawLine(x + h, y, x - h, y);
+      C.drawLine(x, y + h, x, y - h);
+      break;
+    case 2:
+      C.drawLine(x + h, y + h, x - h, y - h);
+      C.drawLine(x - h, y + h, x + h, y - h);
+      break;
+    case 3: {
+      QPoint p[] = {{x + h, y + h}, {x + h, y - h}, {x - h, y - h}, {x - h, y + h}};
+      C.drawPolygon(p, 4);
+      break;
+    }
+    case 4: C.drawEllipse(QRect(QPoint(x - h, y - h), QPoint(x + h, y + h))); break;
+    case 5: {
+      QPoint p[] = {{x, y + h}, {x - k, y - h / 2}, {x + k, y - h / 2}};
+      C.drawPolygon(p, 3);
+      break;
+    }
+    case 6: {
+      QPoint p[] = {{x, y - h}, {x - k, y + h / 2}, {x + k, y + h / 2}};
+      C.drawPolygon(p, 3);
+      break;
+    }
+    case 7: {
+      QPoint p[] = {{x, y + h}, {x + h, y}, {x, y - h}, {x - h, y}};
+      C.drawPolygon(p, 4);
+      break;
+    }
+    default: break;
+  }
+}
+
+TdmGraph& dmGraph() {
+  static TdmGraph* dm = [] {
+    auto* d = new TdmGraph;
+    for (int i = 0; i < 8; i++) {
+      QImage img(14, 14, QImage::Format_RGB32);
+      img.fill(Qt::white);
+      QPainter p(&img);
+      p.setPen(QPen(Qt::black, 1));
+      p.setBrush(Qt::black);
+      PaintMarkerShape(p, i, 7, 7, 11);
+      p.end();
+      d->ImageListMarkers.push_back(img);
+    }
+    const Qt::BrushStyle styles[] = {Qt::SolidPattern,   Qt::NoBrush,        Qt::HorPattern,     Qt::VerPattern,
+                                     Qt::FDiagPattern,   Qt::BDiagPattern,   Qt::CrossPattern,   Qt::DiagCrossPattern};
+    for (Qt::BrushStyle st : styles) {
+      QImage img(14, 14, QImage::Format_RGB32);
+      img.fill(Qt::white);
+      QPainter p(&img);
+      p.setPen(QPen(Qt::black, 1));
+      p.setBrush(QBrush(Qt::black, st));
+      p.drawRect(0, 0, 13, 13);
+      p.end();
+      d->ImageListBrushStyles.push_back(img);
+    }
+    return d;
+  }();
+  return *dm;
+}
+
+void TMarkerItemDelegate::paint(QPainter* p, const QStyleOptionViewItem& o, const QModelIndex& i) const {
+  QRect r = o.rect;
+  p->save();
+  p->setPen(Qt::NoPen);
+  if (o.state & QStyle::State_Selected) {
+    p->fillRect(r, QColor(0, 0, 255));
+    r.adjust(1, 1, -1, -1);
+  }
+  p->fillRect(r, Qt::white);
+  const auto& pictures = dmGraph().ImageListMarkers;
+  if (i.row() >= 0 && i.row() < static_cast<int>(pictures.size())) p->drawImage(r.topLeft() + QPoint(1, 1), pictures[i.row()]);
+  p->restore();
+}
+
+QSize TMarkerItemDelegate::sizeHint(const QStyleOptionViewItem& o, const QModelIndex& i) const {
+  return QSize(QStyledItemDelegate::sizeHint(o, i).width(), 20);
 }
 
 }  // namespace qw

@@ -3,12 +3,21 @@
 // windows. The dialogs validate and keep their controls consistent; the
 // window fills them and reads them back.
 #include <QDialog>
+#include <QImage>
+#include <QStyledItemDelegate>
 
+#include <vector>
+
+class QButtonGroup;
 class QCheckBox;
 class QComboBox;
+class QDoubleSpinBox;
+class QGroupBox;
+class QLabel;
 class QLineEdit;
 class QPushButton;
 class QSpinBox;
+class QPainter;
 class QTabWidget;
 class QToolButton;
 
@@ -28,10 +37,19 @@ class TGeneralGrParamFrm : public QDialog {
   void SetParameterFrmMode(TGeneralGrParamFrmMode M);
   TGeneralGrParamFrmMode ParameterFrmMode() const { return fParameterFrmMode; }
   void accept() override;
+  bool eventFilter(QObject* o, QEvent* e) override;
 
   // fills the dialog from a window and gives the window the dialog's values
   void InitParamForm(const TQWCurvesGraphs& W);
   void ReadParamForm(TQWCurvesGraphs& W) const;
+  // compact mode: English captions and hints, no abscissa panel, no default button
+  void SetStrovaMode(bool B);
+  bool StrovaMode() const { return fStrovaMode; }
+  // repaints imExample: the background colour, "123" in the text colour and
+  // size, a line in the text colour
+  void PaintExample();
+  // fills the four colour samples and repaints the example
+  void PaintSamples();
 
   QTabWidget* PageControl;
   QLineEdit *XMin, *XMax, *YMin, *YMax, *EditCaption;
@@ -52,14 +70,32 @@ class TGeneralGrParamFrm : public QDialog {
   QToolButton *btnBackGroundColor, *btnTextColor, *btnGridColor, *btnFrameColor;
   QSpinBox *seOfsTop, *seOfsBottom, *seOfsLeft, *seOfsRight;
   QPushButton *ApplyBtn, *CancelBtn;
+
+  // ---- the abscissa, the marking of selected plots, the default button
+  QWidget* pAbscissa;
+  QLabel* lAbscissa;
+  QComboBox* cbAbscissa;
+  QCheckBox* chbMarkSelectedVars;
+  QPushButton* btnSetDefaultSettings;
+  // ---- the colour samples and the example
+  QLabel *imJustBackColor, *imJustFontColor, *imJustGridColor, *imJustFrameColor;
+  QLabel *imExample, *lbExample;
+  // ---- print margins (cm) and orientation (0 portrait, 1 landscape)
+  QDoubleSpinBox *sePrnOfsTop, *sePrnOfsBottom, *sePrnOfsLeft, *sePrnOfsRight;
+  QGroupBox* rgPrintOrientation;
+  QButtonGroup* fPrintOrientation;
+  int PrintOrientation() const;
+  // ----
+
   // the colours of the four colour rows (0x00BBGGRR)
   uint32_t BackColor = 0xFFFFFF, TextColor = 0xFF0000, GridColor = 0x808080, FrameColor = 0;
 
  private:
   void UpdateEnabled();
-  void PaintSamples();
+  void BuildExtraControls();
   TGeneralGrParamFrmMode fParameterFrmMode = gpmGeneral;
   const TQWCurvesGraphs* fOwnerWindow = nullptr;
+  bool fStrovaMode = false;
 };
 
 class TVarPropertyForm : public QDialog {
@@ -68,6 +104,9 @@ class TVarPropertyForm : public QDialog {
   explicit TVarPropertyForm(QWidget* parent = nullptr);
   void SetGraphVar(TGraphCurve* V, bool UsePlotsWidthSettings);
   TGraphCurve* GraphVar() const { return fGraphVar; }
+  // compact mode: English captions
+  void SetStrovaMode(bool B);
+  bool StrovaMode() const { return fStrovaMode; }
 
   QCheckBox* VisibleCheck;
   QComboBox* ColorBox;
@@ -82,6 +121,30 @@ class TVarPropertyForm : public QDialog {
  private:
   void btnOkClick();
   TGraphCurve* fGraphVar = nullptr;
+  bool fStrovaMode = false;
+};
+
+// the pictures shared by the graph windows and their dialogs, made once for
+// the program
+class TdmGraph {
+ public:
+  // 14 x 14 pictures: 0 none, 1 plus, 2 cross, 3 square, 4 circle, 5 and 6
+  // triangles down and up, 7 diamond (filled, in black)
+  std::vector<QImage> ImageListMarkers;
+  // 14 x 14 pictures of the fill styles of bars
+  std::vector<QImage> ImageListBrushStyles;
+};
+TdmGraph& dmGraph();
+// draws marker shape Index of size Size at (x, y) with the painter's pen and brush
+void PaintMarkerShape(QPainter& C, int Index, int x, int y, int Size);
+
+// the marker list of the curve properties: a selected item on blue, then a
+// white field with the marker picture one pixel inside its top left
+class TMarkerItemDelegate : public QStyledItemDelegate {
+ public:
+  using QStyledItemDelegate::QStyledItemDelegate;
+  void paint(QPainter* p, const QStyleOptionViewItem& o, const QModelIndex& i) const override;
+  QSize sizeHint(const QStyleOptionViewItem& o, const QModelIndex& i) const override;
 };
 
 }  // namespace qw

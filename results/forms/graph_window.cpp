@@ -4,7 +4,10 @@
 #include <QClipboard>
 #include <QCloseEvent>
 #include <QTimer>
+#include <QFrame>
 #include <QHBoxLayout>
+#include <QMenu>
+#include <QThread>
 #include <QLabel>
 #include <QMouseEvent>
 #include <QPainter>
@@ -16,6 +19,7 @@
 #include <cmath>
 #include <cstdio>
 
+#include "results/forms/avi_recorder.h"
 #include "results/forms/graph_dialogs.h"
 #include "results/graphs/graph_texts.h"
 
@@ -58,13 +62,6 @@ void TGraphPaintBox::paintEvent(QPaintEvent* e) {
 }
 
 void TGraphPaintBox::resizeEvent(QResizeEvent*) { fOwner->PanelDrawResize(); }
-
-// the cross-hair goes with the mouse
-void TGraphPaintBox::leaveEvent(QEvent*) {
-  fOwner->fCrossShown = false;
-  setCursor(Qt::ArrowCursor);
-  update();
-}
 
 void TGraphPaintBox::mousePressEvent(QMouseEvent* e) {
   QPoint p = e->position().toPoint();
@@ -127,7 +124,12 @@ TQWCustomGraphs::TQWCustomGraphs(QWidget* parent) : QWidget(parent) {
   PanelSencetive->installEventFilter(this);
   lay->addWidget(PanelSencetive);
 
-  PanelTools = new QWidget(this);
+  // the tool panel floats over the field unless it is locked at the top
+  auto* tools = new QFrame(this);
+  tools->setFrameShape(QFrame::Panel);
+  tools->setFrameShadow(QFrame::Raised);
+  tools->setAutoFillBackground(true);
+  PanelTools = tools;
   PanelTools->setObjectName("PanelTools");
   auto* tl = new QHBoxLayout(PanelTools);
   tl->setContentsMargins(2, 2, 2, 2);
@@ -150,7 +152,6 @@ TQWCustomGraphs::TQWCustomGraphs(QWidget* parent) : QWidget(parent) {
   tbScaleForward->setEnabled(false);
   tl->addStretch();
   PanelTools->hide();
-  lay->addWidget(PanelTools);
 
   fPaintBox = new TGraphPaintBox(this);
   lay->addWidget(fPaintBox, 1);
@@ -178,6 +179,19 @@ TQWCustomGraphs::TQWCustomGraphs(QWidget* parent) : QWidget(parent) {
     PanelTools->hide();
     TimerPullUp->stop();
     RefreshGraphs();
+  });
+  // the cross-hair goes once the mouse has left the paint box
+  TimerHideCursor = new QTimer(this);
+  TimerHideCursor->setObjectName("TimerHideCursor");
+  TimerHideCursor->setInterval(100);
+  connect(TimerHideCursor, &QTimer::timeout, this, [this] {
+    QPoint m = fPaintBox->mapFromGlobal(QCursor::pos());
+    if (m.x() >= 0 && m.x() <= fPaintBox->width() && m.y() >= 3 && m.y() <= fPaintBox->height()) return;
+    if (fCrossShown) {
+      fCrossShown = false;
+      fPaintBox->update();
+    }
+    TimerHideCursor->stop();
   });
   connect(tbFrameSelect, &QToolButton::clicked, this, [this] {
     StartFrameSelect(nullptr, nullptr, [this](TQWCustomGraphs* s, int a, int b, int c, int d) {
@@ -688,10 +702,15 @@ void TQWCustomGraphs::MouseMoveMMove(Qt::KeyboardModifiers Shift, int X, int Y) 
     fPaintBox->setCursor(Qt::BlankCursor);
     fCrossShown = true;
     fCrossX = X, fCrossY = Y;
-  } else {
+  } else if (where == 1) {
+    TPointVsRectangleSide side = PointVsField(X, Y, where);
     fCrossShown = false;
+    fPaintBox->setCursor(side == sdLeft || side == sdRight ? Qt::SplitHCursor : Qt::SplitVCursor);
+  } else {
+    // the cross-hair is left to TimerHideCursor
     fPaintBox->setCursor(Qt::ArrowCursor);
   }
+  TimerHideCursor->start();
   fPaintBox->update();
 }
 
@@ -931,20 +950,52 @@ void TQWCustomGraphs::SetDimMarkOrdinate(const std::string& v) {
 void TQWCustomGraphs::SetPanelLocked(bool v) {
   fPanelLocked = v;
   tbLocked->setChecked(v);
-  PanelTools->setVisible(v);
-  if (v)
+  auto* lay = static_cast<QVBoxLayout*>(layout());
+  if (v) {
+    // docked at the top: the field makes room for it
     TimerPullUp->stop();
-  else
+    lay->insertWidget(1, PanelTools);
+    PanelTools->show();
+  } else {
+    lay->removeWidget(PanelTools);
+    PlaceToolPanel();
+    PanelTools->raise();
     TimerPullUp->start();
+  }
+}
+
+void TQWCustomGraphs::PlaceToolPanel() {
+  if (fPanelLocked) return;
+  PanelTools->resize(std::max(width() - 2, 10), PanelTools->sizeHint().height());
+}
+
+void TQWCustomGraphs::resizeEvent(QResizeEvent* e) {
+  QWidget::resizeEvent(e);
+  PlaceToolPanel();
+}
+
+void TQWCustomGraphs::SlideToolPanelIn() {
+  fCrossShown = false;
+  fPaintBox->update();
+  PlaceToolPanel();
+  const int h = PanelTools->height();
+  PanelTools->move(2, -h);
+  PanelTools->show();
+  PanelTools->raise();
+  // down in steps of 5 pixels
+  for (int i = 0; i < h / 5; i++) {
+    PanelTools->move(2, PanelTools->y() + 5);
+    PanelTools->repaint();
+    QThread::msleep(1);
+  }
+  TimerPullUp->start();
 }
 
 bool TQWCustomGraphs::eventFilter(QObject* o, QEvent* e) {
   // the mouse over the sensitive strip brings the tool panel in (or takes it away)
   if (o == PanelSencetive && e->type() == QEvent::MouseMove && !fPanelLocked) {
     if (!PanelTools->isVisible()) {
-      fCrossShown = false;
-      PanelTools->show();
-      TimerPullUp->start();
+      SlideToolPanelIn();
     } else {
       PanelTools->hide();
       TimerPullUp->stop();
@@ -952,6 +1003,27 @@ bool TQWCustomGraphs::eventFilter(QObject* o, QEvent* e) {
     }
   }
   return QWidget::eventFilter(o, e);
+}
+
+void TQWCustomGraphs::SetStrovaMode(bool Value) {
+  fStrovaMode = Value;
+  fPanels[2]->setVisible(!Value);
+  fPanels[3]->setVisible(!Value);
+  if (!Value) {
+    fPanels[2]->setMinimumWidth(50);
+    fPanels[3]->setMinimumWidth(50);
+    return;
+  }
+  setWindowTitle("Plots");
+  tbFrameSelect->setToolTip("Zoom with frame");
+  tbCopyToClipboard->setToolTip("Copy to clipboard");
+  tbLocked->setToolTip("Fix tool panel");
+}
+
+QImage TQWCustomGraphs::CurrentPicture() {
+  if (fSomethingChanged || fBitMap.size() != fPaintBox->size())
+    DrawGraphField(nullptr, fPaintBox->height(), fPaintBox->width(), false);
+  return fBitMap.copy();
 }
 
 void TQWCustomGraphs::closeEvent(QCloseEvent* e) {
@@ -990,12 +1062,14 @@ void TQWCustomGraphs::AssignGr(const TQWCustomGraphs* S, bool) {
   fDimMarkAbscissa = S->fDimMarkAbscissa, fDimMarkOrdinate = S->fDimMarkOrdinate;
   LegendX = S->LegendX, LegendY = S->LegendY, LegendSize = S->LegendSize;
   fInverseYAxis = S->fInverseYAxis;
+  PrnOfsLeft = S->PrnOfsLeft, PrnOfsRight = S->PrnOfsRight, PrnOfsBottom = S->PrnOfsBottom, PrnOfsTop = S->PrnOfsTop;
+  PrnOrientation = S->PrnOrientation;
   // a manual step that would give more than 200 ticks is not kept
   if (ManualStepX == 0 || XAxis->Delta() / ManualStepX > 200) AutoStepX = true;
   if (ManualStepY == 0 || YAxis->Delta() / ManualStepY > 200) AutoStepY = true;
   XAxis->LogarithmicScale = S->XAxis->LogarithmicScale;
   YAxis->LogarithmicScale = S->YAxis->LogarithmicScale;
-  StrovaMode = S->StrovaMode;
+  SetStrovaMode(S->fStrovaMode);
   if (S->OnStatusBarEvent) OnStatusBarEvent = S->OnStatusBarEvent;
   if (S->OnGetStatusComment) OnGetStatusComment = S->OnGetStatusComment;
   MarkStale();
@@ -1019,13 +1093,43 @@ TQWCurvesGraphs::TQWCurvesGraphs(QWidget* parent) : TQWCustomGraphs(parent) {
   tbTrace->setToolTip(QString::fromUtf8("Показывать значение ординаты"));
   static_cast<QHBoxLayout*>(PanelTools->layout())->insertWidget(6, tbTrace);
   connect(tbTrace, &QToolButton::clicked, this, [this](bool on) { SetShowOrdinateValue(on); });
+
+  // the copy menu: the picture to the clipboard or a bitmap file, the recording
+  avi = std::make_unique<TAvi>();
+  fPopupCopy = new QMenu(this);
+  fPopupCopy->setObjectName("PopupCopy");
+  miClipboard = fPopupCopy->addAction(QString::fromUtf8("В память"));
+  miClipboard->setObjectName("miClipboard");
+  miFile = fPopupCopy->addAction(QString::fromUtf8("В файл"));
+  miFile->setObjectName("miFile");
+  miAnimation = fPopupCopy->addAction(QString::fromUtf8("Анимация..."));
+  miAnimation->setObjectName("miAnimation");
+  connect(miClipboard, &QAction::triggered, this, [this] { CopyToClipboardAsPicture(); });
+  connect(miFile, &QAction::triggered, this, [this] { miFileClick(); });
+  connect(miAnimation, &QAction::triggered, this, [this] { miAnimationClick(); });
+  tbCopyToClipboard->disconnect(this);
+  tbCopyToClipboard->setMenu(fPopupCopy);
+  tbCopyToClipboard->setPopupMode(QToolButton::MenuButtonPopup);
+  connect(tbCopyToClipboard, &QToolButton::clicked, this, [this] {
+    fPopupCopy->popup(PanelTools->mapToGlobal(QPoint(0, PanelTools->height())));
+  });
 }
+
+void TQWCurvesGraphs::miFileClick() {
+  QCoreApplication::processEvents();
+  avi->SaveAsBmp(GetBitmap());
+}
+
+void TQWCurvesGraphs::miAnimationClick() { avi->ShowProperty(this); }
+
+void TQWCurvesGraphs::SaveAnimation() { avi->SaveAnimation(); }
 
 void TQWCurvesGraphs::AssignGr(const TQWCustomGraphs* aSource, bool aWithPlots) {
   if (!aSource) return;
   TQWCustomGraphs::AssignGr(aSource, aWithPlots);
   auto* S = dynamic_cast<const TQWCurvesGraphs*>(aSource);
   if (!S) return;
+  fMarkSelectedVars = S->fMarkSelectedVars;
   fFollowScale = S->fFollowScale;
   fFixedVisibleRegion = S->fFixedVisibleRegion;
   fXPercentFreeSpace = S->fXPercentFreeSpace;
@@ -1138,6 +1242,7 @@ void TQWCurvesGraphs::PaintOverlay(QPainter& p) {
 }
 
 TQWCurvesGraphs::~TQWCurvesGraphs() {
+  avi.reset();
   fDestroying = true;
   BeginUpdate();
   auto curves = fCurves;
@@ -1176,43 +1281,10 @@ QPen TQWCurvesGraphs::CurvePen(const TGraphCurve& c) const {
 }
 
 void TQWCurvesGraphs::DrawMarker(QPainter& C, int x, int y, const TGraphCurve& Curve) const {
-  const int h = Curve.MarkerSize / 2;
   QColor col = ToQColor(Curve.Color());
   C.setPen(QPen(col, 1));
   C.setBrush(Curve.SolidMarker ? QBrush(col) : QBrush(Qt::NoBrush));
-  const int k = GraphRound(0.866 * h);
-  switch (Curve.MarkerIndex) {
-    case 1:
-      C.drawLine(x + h, y, x - h, y);
-      C.drawLine(x, y + h, x, y - h);
-      break;
-    case 2:
-      C.drawLine(x + h, y + h, x - h, y - h);
-      C.drawLine(x - h, y + h, x + h, y - h);
-      break;
-    case 3: {
-      QPoint p[] = {{x + h, y + h}, {x + h, y - h}, {x - h, y - h}, {x - h, y + h}};
-      C.drawPolygon(p, 4);
-      break;
-    }
-    case 4: C.drawEllipse(QRect(QPoint(x - h, y - h), QPoint(x + h, y + h))); break;
-    case 5: {
-      QPoint p[] = {{x, y + h}, {x - k, y - h / 2}, {x + k, y - h / 2}};
-      C.drawPolygon(p, 3);
-      break;
-    }
-    case 6: {
-      QPoint p[] = {{x, y - h}, {x - k, y + h / 2}, {x + k, y + h / 2}};
-      C.drawPolygon(p, 3);
-      break;
-    }
-    case 7: {
-      QPoint p[] = {{x, y + h}, {x + h, y}, {x, y - h}, {x - h, y}};
-      C.drawPolygon(p, 4);
-      break;
-    }
-    default: break;
-  }
+  PaintMarkerShape(C, Curve.MarkerIndex, x, y, Curve.MarkerSize);
 }
 
 void TQWCurvesGraphs::DrawCurve(QPainter& C) {
@@ -1338,6 +1410,8 @@ void TQWCurvesGraphs::AddPoints2Curves() {
     fSomethingChanged = false;
     fStaleByPointsOnly = false;
   }
+  // the recorder keeps a frame when its copy step has passed
+  if (avi && avi->RecOn() && !IsUpdating()) avi->Rec(CurrentPicture());
 }
 
 void TQWCurvesGraphs::GetFullView(double& nMinX, double& nMaxX, double& nMinY, double& nMaxY, bool& SetX,
@@ -1359,7 +1433,7 @@ void TQWCurvesGraphs::SetFullView() {
   };
   auto setY = [&] {
     double d = 0.05 * std::fabs(y1 - y0);
-    if (StrovaMode)
+    if (fStrovaMode)
       YAxis->SetRanges(y0 <= 0 ? y0 - d : 0, y1 >= 0 ? y1 + d : 0, true);
     else
       YAxis->SetRanges(y0 - d, y1 + d, true);
@@ -1388,8 +1462,12 @@ void TQWCurvesGraphs::SetFullView() {
 bool TQWCurvesGraphs::ShowSettings() {
   TGeneralGrParamFrm dlg(this);
   dlg.InitParamForm(*this);
+  dlg.SetStrovaMode(fStrovaMode);
+  TGraphCurve* abscissa = fAbscissa;
   if (dlg.exec() != QDialog::Accepted) return false;
   dlg.ReadParamForm(*this);
+  // another abscissa: the view fits the data anew
+  if (fAbscissa != abscissa) SetFullView();
   RefreshGraphs();
   return true;
 }
@@ -1397,6 +1475,7 @@ bool TQWCurvesGraphs::ShowSettings() {
 bool TQWCurvesGraphs::ModifyCurve(TGraphCurve* Curve) {
   if (!Curve) return false;
   TVarPropertyForm dlg(this);
+  dlg.SetStrovaMode(fStrovaMode);
   dlg.SetGraphVar(Curve, fUsePlotsWidthSettings);
   bool ok = dlg.exec() == QDialog::Accepted;
   RefreshGraphs();

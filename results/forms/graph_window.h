@@ -16,7 +16,9 @@
 #include "results/graphs/graph_curve.h"
 #include "results/graphs/graph_plot.h"
 
+class QAction;
 class QLabel;
+class QMenu;
 class QStatusBar;
 class QTimer;
 class QToolButton;
@@ -32,6 +34,8 @@ QColor ToQColor(TGraphColor c);
 TGraphColor FromQColor(const QColor& c);
 
 class TQWCustomGraphs;
+class TAvi;
+class TGeneralGrParamFrm;
 
 // the drawing surface; its events go to the window
 class TGraphPaintBox : public QWidget {
@@ -46,7 +50,6 @@ class TGraphPaintBox : public QWidget {
   void mouseReleaseEvent(QMouseEvent*) override;
   void wheelEvent(QWheelEvent*) override;
   void resizeEvent(QResizeEvent*) override;
-  void leaveEvent(QEvent*) override;
 
  private:
   TQWCustomGraphs* fOwner;
@@ -127,6 +130,15 @@ class TQWCustomGraphs : public QWidget, public TAxisOwner {
   QString StatusText(int Panel) const;
   TGraphPaintBox* PaintBox() const { return fPaintBox; }
   void SetPanelLocked(bool v);
+  // compact mode for a host that embeds the window: English hints, no
+  // exponent panels
+  virtual void SetStrovaMode(bool Value);
+  bool StrovaMode() const { return fStrovaMode; }
+  // slides the tool panel in from the top (the mouse over the sensitive strip)
+  void SlideToolPanelIn();
+  QWidget* ToolPanel() const { return PanelTools; }
+  // the off-screen picture, drawn first when it is stale
+  QImage CurrentPicture();
   // the picture on the clipboard
   void CopyToClipboardAsPicture();
   // the view settings of another graph window (not its ranges)
@@ -156,9 +168,11 @@ class TQWCustomGraphs : public QWidget, public TAxisOwner {
   std::string LegendX, LegendY;
   int LegendSize = 8;
   int x_inside = 5, y_inside = 5;
+  // print margins in centimetres and the orientation (0 portrait, 1 landscape)
+  double PrnOfsLeft = 3.0, PrnOfsRight = 1.0, PrnOfsBottom = 2.0, PrnOfsTop = 1.0;
+  int PrnOrientation = 1;
   bool CanClose = true;
   bool fActionMadeChanges = false;
-  bool StrovaMode = false;
   // full drawings of the field so far (the incremental path leaves it alone)
   int fFullDrawCount = 0;
 
@@ -185,6 +199,8 @@ class TQWCustomGraphs : public QWidget, public TAxisOwner {
   void SetStatusComment(const QString& s);
   bool eventFilter(QObject* o, QEvent* e) override;
   void closeEvent(QCloseEvent* e) override;
+  void resizeEvent(QResizeEvent* e) override;
+  void PlaceToolPanel();
   void DrawGrid(QPainter& C, int W, int H);
   void DrawLabels(QPainter& C, int W, int H);
   void RaiseMoveOrZoom(int Flag);
@@ -202,6 +218,8 @@ class TQWCustomGraphs : public QWidget, public TAxisOwner {
   QToolButton* tbScaleBack = nullptr;
   QToolButton* tbScaleForward = nullptr;
   QTimer* TimerPullUp = nullptr;
+  QTimer* TimerHideCursor = nullptr;
+  bool fStrovaMode = false;
 
   QImage fBitMap;
   bool fSomethingChanged = true;
@@ -263,6 +281,17 @@ class TQWCurvesGraphs : public TQWCustomGraphs, public TCurveOwner {
   // confirmed (the window or the curve then has the dialog's values)
   bool ShowSettings();
   bool ModifyCurve(TGraphCurve* Curve);
+  // told by the settings dialog's default button (the program settings take
+  // the dialog's values as defaults of new windows)
+  std::function<void(TGeneralGrParamFrm* Dialog)> onOptionsChanged;
+
+  // the copy menu and the recorder
+  QMenu* PopupCopy() const { return fPopupCopy; }
+  TAvi& Avi() const { return *avi; }
+  // ends an animation recording (the end of a run)
+  void SaveAnimation();
+  void miFileClick();
+  void miAnimationClick();
 
   // ordinate hints
   void DrawHints(int X, int Y) override;
@@ -281,6 +310,7 @@ class TQWCurvesGraphs : public TQWCustomGraphs, public TCurveOwner {
   int32_t SelectedCurveWidth(const TGraphCurve* Curve) const override;
   bool IsAbscissa(const TGraphCurve* Curve) const override { return Curve == fAbscissa; }
 
+  bool fMarkSelectedVars = true;
   bool fFollowScale = true;
   bool fFixedVisibleRegion = false;
   bool fUsePlotsWidthSettings = false;
@@ -301,6 +331,9 @@ class TQWCurvesGraphs : public TQWCustomGraphs, public TCurveOwner {
   bool fShowOrdinateValue = false;
   std::vector<THint> fHints;
   int fHintCount = 0, fHintX = -1, fLastHintColumn = -1;
+  QMenu* fPopupCopy = nullptr;
+  QAction *miClipboard = nullptr, *miFile = nullptr, *miAnimation = nullptr;
+  std::unique_ptr<TAvi> avi;
 };
 
 }  // namespace qw

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "simulation/sim_options.h"
 #include "results/graphs/graph_axis.h"
 
 namespace qw {
@@ -28,8 +29,7 @@ class TCurveOwner {
 
 using TGetStyleEvent = std::function<void(TGraphCurve* Sender, TCurveStyle& Style)>;
 
-// number format of exported values
-enum TFloatFormat { ffGeneral, ffExponent, ffFixed, ffNumber };
+// number format of exported values: the program settings' TFloatFormat
 std::string FormatGraphFloat(double v, TFloatFormat Format, int32_t Precision, int32_t Digits);
 
 class TGraphCurve {
