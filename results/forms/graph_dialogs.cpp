@@ -509,8 +509,10 @@ void TGeneralGrParamFrm::PaintExample() {
   QPixmap px(imExample->size());
   px.fill(ToQColor(BackColor));
   QPainter p(&px);
+  p.setRenderHint(QPainter::TextAntialiasing, false);
   QFont f = font();
   f.setPointSize(seFontSize->value());
+  f.setStyleStrategy(QFont::NoAntialias);
   p.setFont(f);
   QFontMetrics fm(f);
   const QString text = "123";
