@@ -950,14 +950,18 @@ void TQWCustomGraphs::SetDimMarkOrdinate(const std::string& v) {
 void TQWCustomGraphs::SetPanelLocked(bool v) {
   fPanelLocked = v;
   tbLocked->setChecked(v);
-  auto* lay = static_cast<QVBoxLayout*>(layout());
+  // the panel lives beside the sensitive strip (a descendant may have moved
+  // the strip and the field into a pane of its own)
+  QWidget* host = PanelSencetive->parentWidget();
+  auto* lay = qobject_cast<QBoxLayout*>(host->layout());
   if (v) {
     // docked at the top: the field makes room for it
     TimerPullUp->stop();
-    lay->insertWidget(1, PanelTools);
+    if (PanelTools->parentWidget() != host) PanelTools->setParent(host);
+    if (lay) lay->insertWidget(lay->indexOf(PanelSencetive) + 1, PanelTools);
     PanelTools->show();
   } else {
-    lay->removeWidget(PanelTools);
+    if (lay) lay->removeWidget(PanelTools);
     PlaceToolPanel();
     PanelTools->raise();
     TimerPullUp->start();
@@ -966,7 +970,13 @@ void TQWCustomGraphs::SetPanelLocked(bool v) {
 
 void TQWCustomGraphs::PlaceToolPanel() {
   if (fPanelLocked) return;
-  PanelTools->resize(std::max(width() - 2, 10), PanelTools->sizeHint().height());
+  QWidget* host = PanelSencetive->parentWidget();
+  if (PanelTools->parentWidget() != host) {
+    const bool shown = PanelTools->isVisible();
+    PanelTools->setParent(host);
+    PanelTools->setVisible(shown);
+  }
+  PanelTools->resize(std::max(host->width() - 2, 10), PanelTools->sizeHint().height());
 }
 
 void TQWCustomGraphs::resizeEvent(QResizeEvent* e) {

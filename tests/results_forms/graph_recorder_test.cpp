@@ -24,6 +24,7 @@
 #include "foundation/services.h"
 #include "results/forms/avi_recorder.h"
 #include "results/forms/graph_window.h"
+#include "results/forms/var_graphs.h"
 #include "results/graphs/graph_texts.h"
 #include "simulation/run_state.h"
 #include "tests/foundation/forms/gui_test_util.h"
@@ -305,6 +306,28 @@ TEST_F(GraphRecorderTest, TheToolPanelSlidesOverTheFieldAndGoesAway) {
   EXPECT_LT(w->PaintBox()->height(), field.height());
   QTest::qWait(300);
   EXPECT_TRUE(tools->isVisible());
+
+  // the variable window keeps its list beside the plot: the panel goes over
+  // the plot's pane only, and docks there above the field
+  TQWVarGraphs vw;
+  vw.resize(600, 400);
+  vw.show();
+  QCoreApplication::processEvents();
+  auto* vstrip = Find<QWidget>(&vw, "PanelSencetive");
+  auto* list = Find<QWidget>(&vw, "PanelList");
+  const QRect listAt = list->geometry();
+  QMouseEvent vmove(QEvent::MouseMove, QPointF(20, 2), vstrip->mapToGlobal(QPointF(20, 2)), Qt::NoButton,
+                    Qt::NoButton, Qt::NoModifier);
+  QCursor::setPos(vstrip->mapToGlobal(QPoint(20, 2)));
+  QApplication::sendEvent(vstrip, &vmove);
+  ASSERT_TRUE(vw.ToolPanel()->isVisible());
+  EXPECT_EQ(vw.ToolPanel()->parentWidget(), vstrip->parentWidget());
+  EXPECT_EQ(vw.ToolPanel()->width(), vstrip->parentWidget()->width() - 2);
+  vw.SetPanelLocked(true);
+  QCoreApplication::processEvents();
+  EXPECT_EQ(vw.ToolPanel()->parentWidget(), vw.PaintBox()->parentWidget());
+  EXPECT_LE(vw.ToolPanel()->geometry().bottom(), vw.PaintBox()->geometry().top());
+  EXPECT_EQ(list->geometry(), listAt);
 }
 
 TEST_F(GraphRecorderTest, TheCrossHairGoesOnceTheMouseHasLeft) {
