@@ -124,8 +124,10 @@ bool TAvi::ShowProperty(QWidget* AOwner) {
   return true;
 }
 
+bool TAvi::FrameDue() const { return StartAnimation + AnimationCopyStep <= SimulationTime; }
+
 void TAvi::Rec(const QImage& Bitmap) {
-  if (StartAnimation + AnimationCopyStep > SimulationTime) return;
+  if (!FrameDue()) return;
   StartAnimation += AnimationCopyStep;
   std::string name = FrameName(static_cast<int>(BMPNameList.size()));
   if (!WriteBitmapFile(Bitmap, name)) throw EQWError("File write error -> " + name);

@@ -29,6 +29,8 @@ class TAvi {
   bool ShowProperty(QWidget* AOwner);
   // a frame when the copy step has passed since the last one
   void Rec(const QImage& Bitmap);
+  // the copy step has passed: Rec would keep a frame
+  bool FrameDue() const;
   // the frames as the chosen result; the recorder is reset. An AVI that
   // cannot be written raises EQWError and leaves the frames listed.
   void SaveAnimation();

@@ -681,6 +681,10 @@ TVarPropertyForm::TVarPropertyForm(QWidget* parent) : QDialog(parent) {
 void TVarPropertyForm::SetGraphVar(TGraphCurve* V, bool UsePlotsWidthSettings) {
   fGraphVar = V;
   if (!V) return;
+  // the caption names the variable of the curve
+  if (auto* vw = dynamic_cast<TQWVarGraphs*>(V->Window()))
+    if (const TCustomGraphVar* gv = vw->VarOfCurve(V))
+      setWindowTitle(windowTitle() + " - " + QString::fromStdString(gv->Caption()));
   VisibleCheck->setChecked(V->Visible());
   ColorBox->setCurrentIndex(ColorToImageIndex(V->Color()));
   seLineWidth->setValue(V->LineWidth());

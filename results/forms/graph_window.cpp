@@ -1421,7 +1421,7 @@ void TQWCurvesGraphs::AddPoints2Curves() {
     fStaleByPointsOnly = false;
   }
   // the recorder keeps a frame when its copy step has passed
-  if (avi && avi->RecOn() && !IsUpdating()) avi->Rec(CurrentPicture());
+  if (avi && avi->RecOn() && !IsUpdating() && avi->FrameDue()) avi->Rec(CurrentPicture());
 }
 
 void TQWCurvesGraphs::GetFullView(double& nMinX, double& nMaxX, double& nMinY, double& nMaxY, bool& SetX,

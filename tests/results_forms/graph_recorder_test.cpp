@@ -21,6 +21,7 @@
 
 #include "foundation/app_globals.h"
 #include "foundation/file_kinds.h"
+#include "foundation/qw_exception.h"
 #include "foundation/services.h"
 #include "results/forms/avi_recorder.h"
 #include "results/forms/graph_window.h"
@@ -96,6 +97,9 @@ struct GraphRecorderTest : ::testing::Test {
       if (rec->isChecked() != on) QTest::mouseClick(rec, Qt::LeftButton, {}, QPoint(6, rec->height() / 2));
       EXPECT_EQ(Find<QComboBox>(d, "cbAnimType")->isEnabled(), on);
       Find<QComboBox>(d, "cbAnimType")->setCurrentIndex(kind);
+      // the slow-down and the quality belong to an AVI only
+      EXPECT_EQ(Find<QDoubleSpinBox>(d, "seTFactor")->isVisible(), kind == atAVI);
+      EXPECT_EQ(Find<QCheckBox>(d, "chkHighQualityAVI")->isVisible(), kind == atAVI);
       Find<QDoubleSpinBox>(d, "RxSpinEdit1")->setValue(step);
       Find<QDoubleSpinBox>(d, "seTFactor")->setValue(slowDown);
       QTest::mouseClick(Find<QPushButton>(d, "btnOK"), Qt::LeftButton);
@@ -222,6 +226,25 @@ TEST_F(GraphRecorderTest, ABitmapSeriesAndTheNextDefaultName) {
     QTest::mouseClick(Find<QPushButton>(d, "btnCancel"), Qt::LeftButton);
   });
   third.findChild<QAction*>("miAnimation")->trigger();
+}
+
+TEST_F(GraphRecorderTest, AnAviThatCannotBeWrittenKeepsTheRecording) {
+  TGraphCurve* c = Curve();
+  Options(atAVI, 0.25, 1.0);
+  RunSteps(c, 4, 0.25);
+  const std::vector<std::string> frames = w->Avi().BMPNameList;
+  ASSERT_EQ(frames.size(), 2u);
+  // the model's folder has gone: the error is raised, nothing is lost
+  ObjectFolderOverride = (dir / "gone").string();
+  EXPECT_THROW(w->SaveAnimation(), EQWError);
+  EXPECT_TRUE(w->Avi().RecOn());
+  EXPECT_EQ(w->Avi().BMPNameList, frames);
+  for (const std::string& f : frames) EXPECT_TRUE(fs::exists(f)) << f;
+  // once it is back, the same frames are written
+  fs::create_directories(dir / "gone");
+  w->SaveAnimation();
+  EXPECT_TRUE(fs::exists(dir / "gone" / "pendulum_1.avi"));
+  for (const std::string& f : frames) EXPECT_FALSE(fs::exists(f)) << f;
 }
 
 TEST_F(GraphRecorderTest, RecordersDoNotShareFrameFiles) {

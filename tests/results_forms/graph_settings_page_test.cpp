@@ -13,6 +13,7 @@
 
 #include "results/forms/graph_dialogs.h"
 #include "results/forms/graph_window.h"
+#include "results/forms/var_graphs.h"
 #include "results/graphs/graph_texts.h"
 #include "tests/foundation/forms/gui_test_util.h"
 
@@ -230,6 +231,19 @@ TEST_F(GraphSettingsPageTest, MarkerPicturesInTheCurvePropertiesList) {
   EXPECT_EQ(seen.corner, qRgb(0, 0, 255));
   EXPECT_EQ(seen.inside, qRgb(255, 255, 255));
   EXPECT_EQ(seen.wrong, 0);
+}
+
+TEST_F(GraphSettingsPageTest, TheCurvePropertiesNameTheVariable) {
+  TQWVarGraphs vw;
+  vw.show();
+  TCustomGraphVar* v = vw.CreateGraphVar({0, 1}, {0, 1}, "phi", 0x0000FF, false, false, 0);
+  QString title;
+  test::OnNextModal([&](QWidget* d) {
+    title = d->windowTitle();
+    QTest::mouseClick(Find<QPushButton>(d, "btnCancel"), Qt::LeftButton);
+  });
+  vw.ModifyCurve(v->Curve());
+  EXPECT_EQ(title, "Variable - phi");
 }
 
 }  // namespace
