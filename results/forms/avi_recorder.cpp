@@ -143,9 +143,11 @@ void TAvi::SaveAnimation() {
     for (int i = 0; i < n; i++) {
       ShowProgressPosition(i + 1, form.get());
       QCoreApplication::processEvents();
+      // a frame that cannot be copied stays, with the recording
+      const std::string to = B + "_" + std::to_string(i + 1) + ".bmp";
       std::error_code ec;
-      fs::copy_file(BMPNameList[static_cast<size_t>(i)], B + "_" + std::to_string(i + 1) + ".bmp",
-                    fs::copy_options::overwrite_existing, ec);
+      fs::copy_file(BMPNameList[static_cast<size_t>(i)], to, fs::copy_options::overwrite_existing, ec);
+      if (ec) throw EQWError("File write error -> " + to);
     }
   } else if (AnimType == atAVI) {
     TAviWriter w;

@@ -31,7 +31,7 @@ class TAvi {
   void Rec(const QImage& Bitmap);
   // the copy step has passed: Rec would keep a frame
   bool FrameDue() const;
-  // the frames as the chosen result; the recorder is reset. An AVI that
+  // the frames as the chosen result; the recorder is reset. A result that
   // cannot be written raises EQWError and leaves the frames listed.
   void SaveAnimation();
   // asks for a ".bmp" file in the model's folder and saves the picture there

@@ -391,8 +391,8 @@ void TGeneralGrParamFrm::ReadParamForm(TQWCurvesGraphs& W) const {
   W.PrnOfsLeft = sePrnOfsLeft->value();
   W.PrnOfsRight = sePrnOfsRight->value();
   W.PrnOrientation = PrintOrientation();
-  if (!fStrovaMode && cbAbscissa->currentIndex() >= 0)
-    W.SetAbscissa(static_cast<TGraphCurve*>(cbAbscissa->currentData().value<void*>()));
+  W.SetAbscissa(cbAbscissa->currentIndex() >= 0 ? static_cast<TGraphCurve*>(cbAbscissa->currentData().value<void*>())
+                                                 : nullptr);
   // a manual step never yields more than 200 grid lines
   if (W.ManualStepX == 0 || W.XAxis->Delta() / W.ManualStepX > 200) W.AutoStepX = true;
   if (W.ManualStepY == 0 || W.YAxis->Delta() / W.ManualStepY > 200) W.AutoStepY = true;

@@ -245,6 +245,18 @@ TEST_F(GraphRecorderTest, AnAviThatCannotBeWrittenKeepsTheRecording) {
   w->SaveAnimation();
   EXPECT_TRUE(fs::exists(dir / "gone" / "pendulum_1.avi"));
   for (const std::string& f : frames) EXPECT_FALSE(fs::exists(f)) << f;
+
+  // a bitmap series likewise
+  SimulationTime = 0;  // the next run
+  Options(atBMP, 0.25, 1.0);
+  RunSteps(c, 2, 0.25);
+  ASSERT_EQ(w->Avi().BMPNameList.size(), 1u);
+  ObjectFolderOverride = (dir / "gone too").string();
+  EXPECT_THROW(w->SaveAnimation(), EQWError);
+  EXPECT_TRUE(fs::exists(w->Avi().BMPNameList.at(0)));
+  fs::create_directories(dir / "gone too");
+  w->SaveAnimation();
+  EXPECT_TRUE(fs::exists(dir / "gone too" / "pendulum_1_1.bmp"));
 }
 
 TEST_F(GraphRecorderTest, RecordersDoNotShareFrameFiles) {
