@@ -1140,6 +1140,7 @@ void TQWCurvesGraphs::AssignGr(const TQWCustomGraphs* aSource, bool aWithPlots) 
   auto* S = dynamic_cast<const TQWCurvesGraphs*>(aSource);
   if (!S) return;
   fMarkSelectedVars = S->fMarkSelectedVars;
+  ExportFormat = S->ExportFormat, ffPrecision = S->ffPrecision, ffDigits = S->ffDigits;
   fFollowScale = S->fFollowScale;
   fFixedVisibleRegion = S->fFixedVisibleRegion;
   fXPercentFreeSpace = S->fXPercentFreeSpace;
@@ -1159,6 +1160,11 @@ void TQWCurvesGraphs::SetShowOrdinateValue(bool Value) {
   fHints.clear();
   fHintCount = 0;
   RefreshGraphs();
+}
+
+void TQWCurvesGraphs::SetTraceVisible(bool Value) {
+  fShowOrdinateValue = Value;
+  tbTrace->setVisible(Value);
 }
 
 int TQWCurvesGraphs::HintHeight() const {
@@ -1235,7 +1241,7 @@ void TQWCurvesGraphs::PaintOverlay(QPainter& p) {
   const int right = fPaintBox->width() - fOfsRight;
   for (int i = 0; i < fHintCount && i < static_cast<int>(fHints.size()); i++) {
     const THint& h = fHints[i];
-    QString s = QString::fromStdString(FormatGraphFloat(h.yr, ffGeneral, 8, 4));
+    QString s = QString::fromStdString(FormatGraphFloat(h.yr, HintExportFloatFormat, HintEffPrecision, HintEffDigits));
     int w = fm.horizontalAdvance(s) + 6, hh = fm.height() + 4;
     int left = fHintX + w > right ? right - w : fHintX;
     QColor col = ToQColor(h.color);

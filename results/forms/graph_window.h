@@ -299,6 +299,8 @@ class TQWCurvesGraphs : public TQWCustomGraphs, public TCurveOwner {
   void FindHint(double xr, std::vector<THint>& Hints) const;
   int DispositionHint(std::vector<THint>& Hints) const;
   void SetShowOrdinateValue(bool Value);
+  // stores the flag and shows or hides tbTrace, without drawing
+  void SetTraceVisible(bool Value);
   bool ShowOrdinateValue() const { return fShowOrdinateValue; }
   const std::vector<THint>& Hints() const { return fHints; }
   int HintCount() const { return fHintCount; }
@@ -311,6 +313,11 @@ class TQWCurvesGraphs : public TQWCustomGraphs, public TCurveOwner {
   bool IsAbscissa(const TGraphCurve* Curve) const override { return Curve == fAbscissa; }
 
   bool fMarkSelectedVars = true;
+  // number formats of exported values and of the ordinate hints
+  TFloatFormat ExportFormat = ffGeneral;
+  int32_t ffPrecision = 16, ffDigits = 9;
+  TFloatFormat HintExportFloatFormat = ffGeneral;
+  int32_t HintEffPrecision = 8, HintEffDigits = 4;
   bool fFollowScale = true;
   bool fFixedVisibleRegion = false;
   bool fUsePlotsWidthSettings = false;

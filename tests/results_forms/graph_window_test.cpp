@@ -349,6 +349,12 @@ TEST_F(GraphWindowTest, OrdinateHintsShowTheValuesUnderTheMouse) {
   // outside the field: no hints
   QTest::mouseMove(pb(), QPoint(2, 2));
   EXPECT_EQ(w->HintCount(), 0);
+  // the variable window hides the button without a drawing
+  const int draws = w->fFullDrawCount;
+  w->SetTraceVisible(false);
+  EXPECT_FALSE(w->ShowOrdinateValue());
+  EXPECT_FALSE(w->findChild<QToolButton*>("tbTrace")->isVisible());
+  EXPECT_EQ(w->fFullDrawCount, draws);
 }
 
 TEST_F(GraphWindowTest, WheelCtrlDragAndMarginDrag) {
@@ -398,6 +404,8 @@ TEST_F(GraphWindowTest, SettingsCopyAndPictureOnTheClipboard) {
   src.LegendX = "t";
   src.AutoStepX = false;
   src.ManualStepX = 0.001;  // 10 000 ticks over this window's 0..10: not kept
+  src.ExportFormat = ffFixed, src.ffPrecision = 7, src.ffDigits = 3;
+  src.fMarkSelectedVars = false;
   src.XAxis->SetRanges(5, 6, false);
   w->XAxis->SetRanges(0, 10, false);
   w->AssignGr(&src, false);
@@ -405,6 +413,10 @@ TEST_F(GraphWindowTest, SettingsCopyAndPictureOnTheClipboard) {
   EXPECT_FALSE(w->fFollowScale);
   EXPECT_EQ(w->LegendX, "t");
   EXPECT_TRUE(w->AutoStepX);
+  EXPECT_EQ(w->ExportFormat, ffFixed);
+  EXPECT_EQ(w->ffPrecision, 7);
+  EXPECT_EQ(w->ffDigits, 3);
+  EXPECT_FALSE(w->fMarkSelectedVars);
   EXPECT_EQ(w->XAxis->Min(), 0);  // ranges are not copied
   w->Redraw();
   w->CopyToClipboardAsPicture();
