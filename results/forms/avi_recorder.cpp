@@ -67,10 +67,12 @@ TAvi::TAvi() : fNumber(NextRecorderNumber()) {
 
 TAvi::~TAvi() { DeleteFrames(); }
 
-// the recorder's number and the frame's are kept apart by "_", so that
-// recorder 1 frame 12 and recorder 11 frame 2 do not share a file
+// the process, the recorder and the frame, kept apart by "_": recorder 1
+// frame 12 and recorder 11 frame 2 do not share a file, nor do two programs
+// recording into the same temporary folder
 std::string TAvi::FrameName(int Index) const {
-  return WithSlash(PathToTemp) + std::to_string(fNumber) + "_" + std::to_string(Index) + ".bmp";
+  return WithSlash(PathToTemp) + std::to_string(QCoreApplication::applicationPid()) + "_" + std::to_string(fNumber) +
+         "_" + std::to_string(Index) + ".bmp";
 }
 
 std::string TAvi::ResultBase() const { return JoinFolderFile(GetCurrentObjectFolder(), FileMask); }

@@ -82,6 +82,7 @@ TEST_F(GraphSettingsPageTest, AbscissaMarkingAndPrintPageReachTheWindow) {
   ASSERT_TRUE(w->ShowSettings());
   // time, then the curves of the run (not the stored one)
   EXPECT_EQ(seen.items, (QStringList{QString::fromStdString(GetGraphResText(30008)), "1", "2"}));
+  EXPECT_EQ(seen.items[0], "Time");
   EXPECT_EQ(seen.hint, seen.items[0]);
   EXPECT_EQ(seen.hintAfter, "2");
   EXPECT_EQ(seen.ofsLeftMax, w->PaintBox()->width() / 4);
