@@ -671,6 +671,12 @@ TVarPropertyForm::TVarPropertyForm(QWidget* parent) : QDialog(parent) {
   f->addRow(b);
   connect(btnOk, &QPushButton::clicked, this, [this] { btnOkClick(); });
   connect(btnCancel, &QPushButton::clicked, this, &QDialog::reject);
+  // a value hidden by a group edit shows again once it is changed
+  connect(seMarkerSize, &QSpinBox::valueChanged, this, [this] {
+    QPalette pal = seMarkerSize->palette();
+    pal.setColor(QPalette::Text, palette().color(QPalette::WindowText));
+    seMarkerSize->setPalette(pal);
+  });
   // wider lines are always solid
   connect(seLineWidth, &QSpinBox::valueChanged, this, [this](int v) {
     if (v > 1) cbLineStyle->setCurrentIndex(0);

@@ -229,6 +229,13 @@ TEST_F(GraphSettingsPageTest, MarkerPicturesInTheCurvePropertiesList) {
   });
   w->ModifyCurve(angle);
   EXPECT_EQ(seen.itemHeight, 20);
+  // a marker size hidden in the colour of the field shows again once changed
+  TVarPropertyForm f;
+  QPalette hidden = f.seMarkerSize->palette();
+  hidden.setColor(QPalette::Text, hidden.color(QPalette::Base));
+  f.seMarkerSize->setPalette(hidden);
+  f.seMarkerSize->setValue(13);
+  EXPECT_EQ(f.seMarkerSize->palette().color(QPalette::Text), f.palette().color(QPalette::WindowText));
   EXPECT_EQ(seen.corner, qRgb(0, 0, 255));
   EXPECT_EQ(seen.inside, qRgb(255, 255, 255));
   EXPECT_EQ(seen.wrong, 0);
