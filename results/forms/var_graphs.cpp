@@ -1,12 +1,21 @@
 #include "results/forms/var_graphs.h"
 
 #include <algorithm>
+#include <cmath>
+#include <exception>
 
 #include <QAction>
+#include <QActionGroup>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QSpinBox>
 #include <QApplication>
+#include <QDragEnterEvent>
+#include <QDropEvent>
+#include <QKeyEvent>
+#include <QTimer>
 #include <QHBoxLayout>
 #include <QLayout>
-#include <QListWidget>
 #include <QMenu>
 #include <QSplitter>
 #include <QVBoxLayout>
@@ -14,15 +23,14 @@
 #include "foundation/messages.h"
 #include "foundation/text_utils.h"
 #include "modeltext/read_util.h"
+#include "results/forms/filter_dialogs.h"
+#include "results/forms/graph_dialogs.h"
+#include "results/graphs/graph_texts.h"
 #include "results/variable_info.h"
 
 namespace qw {
 
 namespace {
-
-TCustomGraphVar* VarOfItem(const QListWidgetItem* item) {
-  return item ? reinterpret_cast<TCustomGraphVar*>(item->data(Qt::UserRole).value<quintptr>()) : nullptr;
-}
 
 QIcon ColorSquare(TGraphColor c) {
   QPixmap p(12, 12);
@@ -38,37 +46,100 @@ TVarsListForm::TVarsListForm(TQWVarGraphs* sibling) : QWidget(sibling), fSibling
   setObjectName("VarsListForm");
   auto* lay = new QVBoxLayout(this);
   lay->setContentsMargins(0, 0, 0, 0);
-  fList = new QListWidget(this);
+  fList = new TQWListView(this);
   fList->setObjectName("ListViewVars");
+  fList->setHeaderHidden(true);
+  fList->setColumnCount(1);
   fList->setSelectionMode(QAbstractItemView::ExtendedSelection);
+  fList->setEditTriggers(QAbstractItemView::NoEditTriggers);
   fList->setContextMenuPolicy(Qt::CustomContextMenu);
+  fList->installEventFilter(this);
   lay->addWidget(fList);
+  Timer1 = new QTimer(this);
+  Timer1->setObjectName("Timer1");
+  Timer1->setInterval(150);
+  Timer1->setSingleShot(true);
+  connect(Timer1, &QTimer::timeout, this, [this] { Timer1Timer(); });
+
   fMenu = new QMenu(this);
   fMenu->setObjectName("pmVarList");
-  fMenu->addAction("Show all", this, [this] { miShowAllClick(); })->setObjectName("miShowAll");
-  fMenu->addAction("Hide all", this, [this] { miHideAllClick(); })->setObjectName("miHideAll");
-  fMenu->addAction("Delete selected", this, [this] { miDeleteSelectedClick(); })
-      ->setObjectName("miDeleteSelected");
-  connect(fList, &QListWidget::customContextMenuRequested, this,
+  auto item = [this](QMenu* m, const char* name, const char* text, auto handler, QKeySequence key = {}) {
+    QAction* a = m->addAction(text, this, handler);
+    a->setObjectName(name);
+    if (!key.isEmpty()) a->setShortcut(key);
+    return a;
+  };
+  miParameters = item(fMenu, "miParameters", "Window parameters...", [this] { fSibling->ModifyGraphFieldActionExecute(); });
+  fMenu->addSeparator();
+  miEdit = item(fMenu, "miEdit", "Edit...", [this] { ListViewVarsDblClick(); });
+  miDeleteSelected = item(fMenu, "miDeleteSelected", "Delete", [this] { miDeleteSelectedClick(); },
+                          QKeySequence(Qt::Key_Delete));
+  miCopyVariables = item(fMenu, "miCopyVariables", "Copy as static", [this] { miCopyVariablesClick(); },
+                         QKeySequence(Qt::CTRL | Qt::Key_S));
+  fMenu->addSeparator();
+  miLaidOffAbscissa = item(fMenu, "miLaidOffAbscissa", "Lay the variable off along the abscissa",
+                           [this] { miLaidOffAbscissaClick(); });
+  miLaidTimeAsAbscissa = item(fMenu, "miLaidTimeAsAbscissa", "Lay time off along the abscissa",
+                              [this] { miLaidTimeAsAbscissaClick(); });
+  fMenu->addSeparator();
+  miDeleteAll = item(fMenu, "miDeleteAll", "Delete all", [this] { miDeleteAllClick(); },
+                     QKeySequence(Qt::CTRL | Qt::Key_Delete));
+  miSelectAll = item(fMenu, "miSelectAll", "Select all", [this] { miSelectAllClick(); },
+                     QKeySequence(Qt::CTRL | Qt::Key_A));
+  fMenu->addSeparator();
+  QMenu* n5 = fMenu->addMenu("Hide/Show");
+  n5->setObjectName("N5");
+  miHideSelected = item(n5, "miHideSelected", "Hide selected", [this] { miHideSelectedClick(); });
+  miHideAll = item(n5, "miHideAll", "Hide all", [this] { miHideAllClick(); });
+  n5->addSeparator();
+  miShowSelected = item(n5, "miShowSelected", "Show selected", [this] { miShowSelectedClick(); });
+  miShowAll = item(n5, "miShowAll", "Show all", [this] { miShowAllClick(); });
+  fMenu->addSeparator();
+  QMenu* n2 = fMenu->addMenu("Position");
+  n2->setObjectName("N2");
+  auto* sides = new QActionGroup(this);
+  miLeft = item(n2, "miLeft", "Left", [this] { fSibling->SetAlign(alLeft); });
+  miRight = item(n2, "miRight", "Right", [this] { fSibling->SetAlign(alRight); });
+  miTop = item(n2, "miTop", "Top", [this] { fSibling->SetAlign(alTop); });
+  miBottom = item(n2, "miBottom", "Bottom", [this] { fSibling->SetAlign(alBottom); });
+  for (QAction* a : {miLeft, miRight, miTop, miBottom}) {
+    a->setCheckable(true);
+    sides->addAction(a);
+  }
+  miLeft->setChecked(true);
+  // the short cuts work while the list has the focus
+  for (QAction* a : {miDeleteSelected, miCopyVariables, miDeleteAll, miSelectAll}) {
+    a->setShortcutContext(Qt::WidgetShortcut);
+    fList->addAction(a);
+  }
+  connect(fMenu, &QMenu::aboutToShow, this, [this] { pmVarListPopup(); });
+  connect(fList, &QTreeWidget::customContextMenuRequested, this,
           [this](const QPoint& p) { fMenu->popup(fList->viewport()->mapToGlobal(p)); });
-  connect(fList, &QListWidget::itemChanged, this, [this](QListWidgetItem* i) { ItemChanged(i); });
-  connect(fList, &QListWidget::itemSelectionChanged, this, [this] { SelectionChanged(); });
+  connect(fList, &QTreeWidget::itemChanged, this, [this](QTreeWidgetItem* i, int) { ItemChanged(i); });
+  connect(fList, &QTreeWidget::itemSelectionChanged, this, [this] { SelectionChanged(); });
+  connect(fList, &QTreeWidget::itemDoubleClicked, this, [this](QTreeWidgetItem*, int) { ListViewVarsDblClick(); });
 }
 
-QListWidgetItem* TVarsListForm::ItemOf(const TCustomGraphVar* v) const {
-  for (int i = 0; i < fList->count(); ++i)
-    if (VarOfItem(fList->item(i)) == v) return fList->item(i);
+TCustomGraphVar* TVarsListForm::VarOfItem(const QTreeWidgetItem* item) {
+  return dynamic_cast<TCustomGraphVar*>(TQWListView::ItemData(item));
+}
+
+int TVarsListForm::RowCount() const { return fList->topLevelItemCount(); }
+
+QTreeWidgetItem* TVarsListForm::ItemOf(const TCustomGraphVar* v) const {
+  for (int i = 0; i < RowCount(); ++i)
+    if (VarOfItem(fList->topLevelItem(i)) == v) return fList->topLevelItem(i);
   return nullptr;
 }
 
 void TVarsListForm::AddItem(TCustomGraphVar* v) {
   fFilling = true;
-  auto* item = new QListWidgetItem(QString::fromStdString(v->Caption()));
+  auto* item = new QTreeWidgetItem(QStringList{QString::fromStdString(v->Caption())});
   item->setFlags(item->flags() | Qt::ItemIsUserCheckable);
-  item->setData(Qt::UserRole, QVariant::fromValue(reinterpret_cast<quintptr>(v)));
-  item->setIcon(ColorSquare(v->Color()));
-  item->setCheckState(v->Curve()->Visible() ? Qt::Checked : Qt::Unchecked);
-  fList->addItem(item);
+  TQWListView::SetItemData(item, v);
+  item->setIcon(0, ColorSquare(v->Color()));
+  item->setCheckState(0, v->Curve()->Visible() ? Qt::Checked : Qt::Unchecked);
+  fList->addTopLevelItem(item);
   item->setSelected(v->Selected());
   fFilling = false;
 }
@@ -80,12 +151,12 @@ void TVarsListForm::RemoveItem(const TCustomGraphVar* v) {
 }
 
 void TVarsListForm::UpdateItem(const TCustomGraphVar* v) {
-  QListWidgetItem* item = ItemOf(v);
+  QTreeWidgetItem* item = ItemOf(v);
   if (!item) return;
   fFilling = true;
-  item->setText(QString::fromStdString(v->Caption()));
-  item->setIcon(ColorSquare(v->Color()));
-  item->setCheckState(v->Curve()->Visible() ? Qt::Checked : Qt::Unchecked);
+  item->setText(0, QString::fromStdString(v->Caption()));
+  item->setIcon(0, ColorSquare(v->Color()));
+  item->setCheckState(0, v->Curve()->Visible() ? Qt::Checked : Qt::Unchecked);
   item->setSelected(v->Selected());
   fFilling = false;
 }
@@ -98,33 +169,170 @@ void TVarsListForm::Clear() {
 
 std::vector<TCustomGraphVar*> TVarsListForm::SelectedVars() const {
   std::vector<TCustomGraphVar*> r;
-  for (int i = 0; i < fList->count(); ++i)
-    if (fList->item(i)->isSelected()) r.push_back(VarOfItem(fList->item(i)));
+  for (int i = 0; i < RowCount(); ++i)
+    if (fList->topLevelItem(i)->isSelected())
+      if (TCustomGraphVar* v = VarOfItem(fList->topLevelItem(i))) r.push_back(v);
   return r;
 }
 
-void TVarsListForm::ItemChanged(QListWidgetItem* item) {
+void TVarsListForm::SetSingleSelected(int Index) {
+  fList->clearSelection();
+  if (Index >= 0 && Index < RowCount()) fList->topLevelItem(Index)->setSelected(true);
+}
+
+bool TVarsListForm::eventFilter(QObject* o, QEvent* e) {
+  // a short cut finds its command enabled as the menu would show it
+  if (o == fList && e->type() == QEvent::ShortcutOverride) pmVarListPopup();
+  // Enter edits as a double click does
+  if (o == fList && e->type() == QEvent::KeyPress) {
+    const int key = static_cast<QKeyEvent*>(e)->key();
+    if (key == Qt::Key_Return || key == Qt::Key_Enter) {
+      ListViewVarsDblClick();
+      return true;
+    }
+  }
+  return QWidget::eventFilter(o, e);
+}
+
+void TVarsListForm::ItemChanged(QTreeWidgetItem* item) {
   if (fFilling) return;
-  if (TCustomGraphVar* v = VarOfItem(item)) fSibling->SetVarVisible(v, item->checkState() == Qt::Checked);
+  TCustomGraphVar* v = VarOfItem(item);
+  const bool checked = item->checkState(0) == Qt::Checked;
+  if (v && v->Curve()->Visible() != checked) fSibling->SetVarVisible(v, checked);
 }
 
 void TVarsListForm::SelectionChanged() {
-  if (fFilling) return;
+  if (fFilling || fSibling->IsDestroying()) return;
+  for (int i = 0; i < RowCount(); ++i) {
+    TCustomGraphVar* v = VarOfItem(fList->topLevelItem(i));
+    const bool sel = fList->topLevelItem(i)->isSelected();
+    if (!v || v->Selected() == sel) continue;
+    // the first change of a batch opens one update of the window
+    if (!fChangedSelection) {
+      fSibling->BeginUpdate();
+      fChangedSelection = true;
+    }
+    fSibling->SetVarSelected(v, sel);
+  }
+  if (fChangedSelection) Timer1->start();
+}
+
+void TVarsListForm::Timer1Timer() {
+  if (fSibling->IsDestroying()) return;
+  if (fChangedSelection) {
+    fChangedSelection = false;
+    fSibling->EndUpDate();
+  }
+}
+
+void TVarsListForm::pmVarListPopup() {
+  bool anySelected = false, anyDynamicSelected = false, anyDynamic = false;
+  int selCount = 0;
+  TCustomGraphVar* single = nullptr;
+  for (int i = 0; i < RowCount(); ++i) {
+    TCustomGraphVar* v = VarOfItem(fList->topLevelItem(i));
+    const bool dynamic = v && v->Curve()->Style() == csDynamic;
+    anyDynamic = anyDynamic || dynamic;
+    if (!fList->topLevelItem(i)->isSelected()) continue;
+    anySelected = true;
+    anyDynamicSelected = anyDynamicSelected || dynamic;
+    ++selCount;
+    single = v;
+  }
+  miEdit->setEnabled(selCount > 0);
+  miDeleteAll->setEnabled(RowCount() > 0 && !fSibling->fStatic);
+  miDeleteSelected->setEnabled(anySelected && !fSibling->fStatic);
+  miCopyVariables->setEnabled(anyDynamicSelected);
+  for (QAction* a : fMenu->actions())
+    if (a->data().toInt() == 160976) a->setEnabled(anySelected);
+  switch (fSibling->Align()) {
+    case alTop: miTop->setChecked(true); break;
+    case alBottom: miBottom->setChecked(true); break;
+    case alRight: miRight->setChecked(true); break;
+    default: miLeft->setChecked(true); break;
+  }
+  miLaidTimeAsAbscissa->setEnabled(fSibling->Abscissa() != nullptr && anyDynamic);
+  miLaidOffAbscissa->setEnabled(selCount == 1 && single && single->Curve()->Style() == csDynamic);
+}
+
+void TVarsListForm::ListViewVarsDblClick() {
+  const std::vector<TCustomGraphVar*> sel = SelectedVars();
+  if (sel.empty()) return;
+  if (sel.size() == 1) {
+    if (fSibling->ModifyCurve(sel.front()->Curve())) fSibling->VarChanged(sel.front());
+    return;
+  }
+  // several rows: one dialog for all; what differs among them shows mixed
+  // and stays as it was unless the user sets it
+  TCustomGraphVar* first = sel.front();
+  auto differs = [&](auto get) {
+    for (TCustomGraphVar* v : sel)
+      if (get(v) != get(first)) return true;
+    return false;
+  };
+  const bool dVisible = differs([](TCustomGraphVar* v) { return v->Curve()->Visible(); });
+  const bool dColor = differs([](TCustomGraphVar* v) { return v->Color(); });
+  const bool dMarker = differs([](TCustomGraphVar* v) { return v->Curve()->MarkerIndex; });
+  const bool dMarkedLine = differs([](TCustomGraphVar* v) { return v->Curve()->MarkedLine; });
+  const bool dSize = differs([](TCustomGraphVar* v) { return v->Curve()->MarkerSize; });
+  const bool dSolid = differs([](TCustomGraphVar* v) { return v->Curve()->SolidMarker; });
+  TVarPropertyForm form(fSibling);
+  form.setWindowTitle(QString::fromStdString(GetGraphResText(516)));
+  const TGraphCurve& c0 = *first->Curve();
+  auto tri = [](QCheckBox* box, bool value, bool mixed) {
+    box->setTristate(mixed);
+    box->setCheckState(mixed ? Qt::PartiallyChecked : (value ? Qt::Checked : Qt::Unchecked));
+  };
+  tri(form.VisibleCheck, c0.Visible(), dVisible);
+  tri(form.cbMarkedLine, c0.MarkedLine, dMarkedLine);
+  tri(form.chkSolidMarker, c0.SolidMarker, dSolid);
+  form.ColorBox->setCurrentIndex(dColor ? -1 : ColorToImageIndex(c0.Color()));
+  form.cbMarkers->setCurrentIndex(dMarker ? -1 : c0.MarkerIndex);
+  form.seMarkerSize->setValue(c0.MarkerSize);
+  // a mixed marker size is written in the colour of its background
+  QPalette pal = form.seMarkerSize->palette();
+  if (dSize) pal.setColor(QPalette::Text, pal.color(QPalette::Base));
+  form.seMarkerSize->setPalette(pal);
+  QObject::connect(form.seMarkerSize, &QSpinBox::valueChanged, &form,
+                   [&form] { form.seMarkerSize->setPalette(QApplication::palette(form.seMarkerSize)); });
+  form.seLineWidth->setEnabled(false);
+  form.cbLineStyle->setEnabled(false);
+  if (form.exec() == QDialog::Accepted) {
+    const QPalette p = form.seMarkerSize->palette();
+    const bool sizeHidden = p.color(QPalette::Text) == p.color(QPalette::Base);
+    fSibling->BeginUpdate();
+    for (TCustomGraphVar* v : sel) {
+      TGraphCurve& c = *v->Curve();
+      if (form.VisibleCheck->checkState() != Qt::PartiallyChecked)
+        c.SetVisible(form.VisibleCheck->checkState() == Qt::Checked);
+      if (form.ColorBox->currentIndex() >= 0) c.SetColor(form.ColorBox->currentData().toUInt());
+      if (form.cbMarkers->currentIndex() >= 0) c.MarkerIndex = form.cbMarkers->currentIndex();
+      if (form.cbMarkedLine->checkState() != Qt::PartiallyChecked)
+        c.MarkedLine = form.cbMarkedLine->checkState() == Qt::Checked;
+      if (!sizeHidden) c.MarkerSize = form.seMarkerSize->value();
+      if (form.chkSolidMarker->checkState() != Qt::PartiallyChecked)
+        c.SolidMarker = form.chkSolidMarker->checkState() == Qt::Checked;
+      fSibling->VarChanged(v);
+    }
+    fSibling->EndUpDate();
+  }
+  fSibling->RefreshGraphs();
+}
+
+void TVarsListForm::SetChecks(bool visible, bool onlySelected) {
   fSibling->BeginUpdate();
-  for (int i = 0; i < fList->count(); ++i)
-    if (TCustomGraphVar* v = VarOfItem(fList->item(i))) fSibling->SetVarSelected(v, fList->item(i)->isSelected());
+  for (int i = 0; i < RowCount(); ++i) {
+    QTreeWidgetItem* it = fList->topLevelItem(i);
+    if (onlySelected && !it->isSelected()) continue;
+    // the check box reaches the variable through ItemChanged
+    it->setCheckState(0, visible ? Qt::Checked : Qt::Unchecked);
+  }
   fSibling->EndUpDate();
 }
 
-void TVarsListForm::miShowAllClick() {
+void TVarsListForm::miSelectAllClick() {
   fSibling->BeginUpdate();
-  for (int i = 0; i < fSibling->VarCount(); ++i) fSibling->SetVarVisible(fSibling->GetVar(i), true);
-  fSibling->EndUpDate();
-}
-
-void TVarsListForm::miHideAllClick() {
-  fSibling->BeginUpdate();
-  for (int i = 0; i < fSibling->VarCount(); ++i) fSibling->SetVarVisible(fSibling->GetVar(i), false);
+  fList->selectAll();
   fSibling->EndUpDate();
 }
 
@@ -132,15 +340,67 @@ void TVarsListForm::miDeleteSelectedClick() {
   if (fSibling->fStatic) return;
   fSibling->BeginUpdate();
   bool abscissaRemoved = false;
-  const auto sel = SelectedVars();
-  for (auto it = sel.rbegin(); it != sel.rend(); ++it) {
-    if ((*it)->Curve() == fSibling->Abscissa()) {
+  for (int i = RowCount() - 1; i >= 0; --i) {
+    QTreeWidgetItem* it = fList->topLevelItem(i);
+    TCustomGraphVar* v = VarOfItem(it);
+    if (!it->isSelected() || !v) continue;
+    if (v->Curve() == fSibling->Abscissa()) {
       fSibling->SetAbscissaVar(nullptr);
       abscissaRemoved = true;
     }
-    fSibling->DeleteGraphVar(*it);
+    if (OnDeleteVar) OnDeleteVar(i);
+    fSibling->DeleteGraphVar(v);
   }
   if (abscissaRemoved) fSibling->SetFullView();
+  fSibling->EndUpDate();
+}
+
+void TVarsListForm::miDeleteAllClick() {
+  if (OnDeleteVar)
+    for (int i = RowCount() - 1; i >= 0; --i) OnDeleteVar(i);
+  if (!fSibling->fStatic) fSibling->Clear();
+}
+
+void TVarsListForm::miLaidOffAbscissaClick() {
+  const std::vector<TCustomGraphVar*> sel = SelectedVars();
+  if (sel.empty()) return;
+  fSibling->BeginUpdate();
+  fSibling->SetAbscissaVar(sel.front());
+  fSibling->SetFullView();
+  fSibling->EndUpDate();
+}
+
+void TVarsListForm::miLaidTimeAsAbscissaClick() {
+  fSibling->BeginUpdate();
+  fSibling->SetAbscissaVar(nullptr);
+  fSibling->SetFullView();
+  fSibling->EndUpDate();
+}
+
+void TVarsListForm::miCopyVariablesClick() {
+  std::vector<TCustomGraphVar*> list;
+  for (TCustomGraphVar* v : SelectedVars())
+    if (v->Curve()->Style() == csDynamic) list.push_back(v);
+  if (list.empty()) return;
+  fSibling->BeginUpdate();
+  const int abscissaIndex = fSibling->GetAbscissaIndex();
+  TCustomGraphVar* abscissa = abscissaIndex > 0 ? fSibling->GetVar(abscissaIndex - 1) : nullptr;
+  for (TCustomGraphVar* v : list) {
+    auto* c = new TCustomGraphVar;
+    c->Assign(*v, -1);
+    c->SetStatic(true);
+    c->SetAvailDropTargets(dtGRAPHIC_WINDOW);
+    c->OnGetAvailDropTargets = nullptr;
+    // against a variable abscissa: its values at the same indices
+    if (abscissa) {
+      c->ClearArrays();
+      const size_t n = std::min(v->YValues.size(), abscissa->YValues.size());
+      for (size_t k = 0; k < n; ++k) c->Curve()->AddPoint(abscissa->YValues[k], v->YValues[k]);
+    }
+    c->Curve()->fNewPointsWasAdded = false;
+    fSibling->AddGraphVar(c, true);
+    if (c->OnChangeAbscissaName) c->OnChangeAbscissaName(c->Data(), abscissa ? abscissa->Caption() : std::string("t"));
+  }
   fSibling->EndUpDate();
 }
 
@@ -273,12 +533,21 @@ void TQWVarGraphs::SetVarVisible(TCustomGraphVar* v, bool b) {
 void TQWVarGraphs::SetVarSelected(TCustomGraphVar* v, bool b) {
   if (v->Selected() == b) return;
   v->SetSelected(b);
+  // a selected curve is drawn wider
+  v->Curve()->SetWidth(b ? fSelectedWidth : fGraphsWidth);
   MarkStale();
   RefreshGraphs();
 }
 
 void TQWVarGraphs::SetVarColor(TCustomGraphVar* v, TGraphColor c) {
   v->SetColor(c);
+  fVarsList->UpdateItem(v);
+  MarkStale();
+  RefreshGraphs();
+}
+
+void TQWVarGraphs::VarChanged(TCustomGraphVar* v) {
+  v->Curve()->SetWidth(v->Selected() ? fSelectedWidth : fGraphsWidth);
   fVarsList->UpdateItem(v);
   MarkStale();
   RefreshGraphs();
@@ -504,9 +773,116 @@ void TQWVarGraphs::PrepareVariable(TCustomGraphVar& v) {
   if (OnPrepareVariable) OnPrepareVariable(v);
 }
 
+// ---------------------------------------------------------------- drag-and-drop window
+
+TQWDragDropGraphs::TQWDragDropGraphs(QWidget* parent) : TQWVarGraphs(parent) {
+  setObjectName("TQWDragDropGraphs");
+  // the plot and the list take drops; their drag events come here
+  for (QWidget* w : {static_cast<QWidget*>(fPaintBox), static_cast<QWidget*>(fVarsList->ListViewVars()),
+                     fVarsList->ListViewVars()->viewport()}) {
+    w->setAcceptDrops(true);
+    w->installEventFilter(this);
+  }
+}
+
+TQWDragDropGraphs::~TQWDragDropGraphs() {
+  if (OnDestroyWindow) OnDestroyWindow(this);
+}
+
+bool TQWDragDropGraphs::IsDropTarget(QObject* o) const {
+  return o == fPaintBox || o == fVarsList->ListViewVars() || o == fVarsList->ListViewVars()->viewport();
+}
+
+bool TQWDragDropGraphs::DroppableHere(const TObject* item) {
+  auto* v = dynamic_cast<const TCustomVariable*>(item);
+  return v && (v->GetAvailDropTargets() & dtGRAPHIC_WINDOW) != 0;
+}
+
+bool TQWDragDropGraphs::ObjectDragOver(QObject* Sender, const TQWCustomDragObject* Source) const {
+  if (fStatic || !Source) return false;
+  // the list's viewport stands for the list
+  if (Sender == fVarsList->ListViewVars()->viewport()) Sender = fVarsList->ListViewVars();
+  if (Sender == Source->Sender) return false;
+  for (TObject* item : Source->Items)
+    if (DroppableHere(item) && IndexOf(dynamic_cast<const TCustomGraphVar*>(item)) < 0) return true;
+  return false;
+}
+
+bool TQWDragDropGraphs::ObjectDragDrop(QObject* Sender, TQWCustomDragObject* Source) {
+  if (fStatic || !Source) return false;
+  if (Sender == fVarsList->ListViewVars()->viewport()) Sender = fVarsList->ListViewVars();
+  if (Sender == Source->Sender) return false;
+  QApplication::setOverrideCursor(Qt::WaitCursor);
+  QApplication::processEvents();
+  BeginUpdate();
+  bool added = false;
+  // the items are copied first: the source may change while the copies are made
+  const std::vector<TObject*> items = Source->Items;
+  for (TObject* item : items) {
+    if (!DroppableHere(item)) continue;
+    if (Source->OnDragDrop) Source->OnDragDrop(*Source, this);
+    AddVariableFromDrop(*dynamic_cast<const TCustomVariable*>(item));
+    added = true;
+  }
+  if (added && !fFixedVisibleRegion) {
+    double x0, x1, y0, y1;
+    bool sx = false, sy = false;
+    GetFullView(x0, x1, y0, y1, sx, sy);
+    if (sx) XAxis->SetRanges(x0, x1, true);
+    // 2 % of each end's size outside
+    if (sy) YAxis->SetRanges(y0 - 0.02 * std::fabs(y0), y1 + 0.02 * std::fabs(y1), true);
+    MarkStale();
+  }
+  EndUpDate();
+  QApplication::restoreOverrideCursor();
+  return added;
+}
+
+void TQWDragDropGraphs::AddVariableFromDrop(const TCustomVariable& CustomVariable) {
+  // a variable of stored result files: one curve per file
+  if (CustomVariable.FileMode()) {
+    for (int32_t i = 0; i < CustomVariable.Count(); ++i) {
+      auto* v = new TCustomGraphVar;
+      v->Assign(CustomVariable, i);
+      AddGraphVar(v, true);
+    }
+    return;
+  }
+  auto* v = new TCustomGraphVar;
+  v->Assign(CustomVariable, -1);
+  AddGraphVar(v, true);
+}
+
+bool TQWDragDropGraphs::eventFilter(QObject* o, QEvent* e) {
+  if (IsDropTarget(o)) {
+    switch (e->type()) {
+      case QEvent::DragEnter:
+      case QEvent::DragMove: {
+        auto* d = static_cast<QDragMoveEvent*>(e);
+        if (ObjectDragOver(o, DragObjectOf(d->mimeData()))) d->acceptProposedAction();
+        else d->ignore();
+        return true;
+      }
+      case QEvent::Drop: {
+        auto* d = static_cast<QDropEvent*>(e);
+        try {
+          if (ObjectDragDrop(o, DragObjectOf(d->mimeData()))) d->acceptProposedAction();
+          else d->ignore();
+        } catch (const std::exception& ex) {
+          d->ignore();
+          AppMessageDlg(ex.what(), mtError, mbOK);
+        }
+        return true;
+      }
+      default: break;
+    }
+  }
+  return TQWVarGraphs::eventFilter(o, e);
+}
+
 // ---------------------------------------------------------------- filtering window
 
-TQWFilterGraphs::TQWFilterGraphs(QWidget* parent) : TQWVarGraphs(parent), Filter(ReadWindowFilterDefaults()) {
+TQWFilterGraphs::TQWFilterGraphs(QWidget* parent) : TQWDragDropGraphs(parent), Filter(ReadWindowFilterDefaults()) {
   setObjectName("TQWFilterGraphs");
   QMenu* m = fVarsList->pmVarList();
   miFiltering = new QAction(QString::fromStdString(GetResText(119)), fVarsList);
@@ -532,6 +908,17 @@ void TQWFilterGraphs::DoFiltering() {
     if (f) TQWVarGraphs::AddGraphVar(f.release(), true);
   }
   EndUpDate();
+}
+
+bool TQWFilterGraphs::ModifyGraphFieldActionExecute() {
+  TFilterGrParamFrm dlg(this);
+  dlg.InitParamForm(*this);
+  dlg.InitFilterPage(Filter);
+  if (dlg.exec() != QDialog::Accepted) return false;
+  dlg.ReadParamForm(*this);
+  dlg.ReadFilterPage(Filter);
+  RefreshGraphs();
+  return true;
 }
 
 void TQWFilterGraphs::ColorScheme() {

@@ -11,46 +11,80 @@
 
 #include <QWidget>
 
+#include "foundation/forms/qw_list_view.h"
 #include "results/forms/graph_window.h"
 #include "results/graphs/graph_window_block.h"
 
-class QListWidget;
-class QListWidgetItem;
+class QTreeWidgetItem;
 class QMenu;
 class QAction;
 class QSplitter;
+class QTimer;
+class QMimeData;
 
 namespace qw {
 
 class TQWVarGraphs;
 
 // the list of a window's variables: one row per top-level variable, its
-// check box the curve's visibility, its selection the variable's
+// check box the curve's visibility, its selection the variable's; the rows
+// are dragged to other windows with their variables
 class TVarsListForm : public QWidget {
   Q_OBJECT
  public:
   explicit TVarsListForm(TQWVarGraphs* sibling);
   TQWVarGraphs* Sibling() const { return fSibling; }
-  QListWidget* ListViewVars() const { return fList; }
+  TQWListView* ListViewVars() const { return fList; }
   QMenu* pmVarList() const { return fMenu; }
-  QListWidgetItem* ItemOf(const TCustomGraphVar* v) const;
+  QTreeWidgetItem* ItemOf(const TCustomGraphVar* v) const;
+  static TCustomGraphVar* VarOfItem(const QTreeWidgetItem* item);
   void AddItem(TCustomGraphVar* v);
   void RemoveItem(const TCustomGraphVar* v);
   void UpdateItem(const TCustomGraphVar* v);
   void Clear();
+  int RowCount() const;
   // the variables of the selected rows, in row order
   std::vector<TCustomGraphVar*> SelectedVars() const;
-  void miShowAllClick();
-  void miHideAllClick();
+  // clears the selection, then selects row Index when it exists
+  void SetSingleSelected(int Index);
+
+  // the commands of pmVarList
+  void pmVarListPopup();
+  void ListViewVarsDblClick();
+  void miShowAllClick() { SetChecks(true, false); }
+  void miHideAllClick() { SetChecks(false, false); }
+  void miShowSelectedClick() { SetChecks(true, true); }
+  void miHideSelectedClick() { SetChecks(false, true); }
+  void miSelectAllClick();
   void miDeleteSelectedClick();
+  void miDeleteAllClick();
+  void miLaidOffAbscissaClick();
+  void miLaidTimeAsAbscissaClick();
+  void miCopyVariablesClick();
+
+  // told the row of every variable the user deletes, before it goes
+  std::function<void(int Index)> OnDeleteVar;
+  // a batch of selection changes is open (ends 150 ms after its last change)
+  bool ChangedSelection() const { return fChangedSelection; }
+
+  QAction *miParameters, *miEdit, *miDeleteSelected, *miCopyVariables, *miLaidOffAbscissa,
+      *miLaidTimeAsAbscissa, *miDeleteAll, *miSelectAll, *miHideSelected, *miHideAll, *miShowSelected,
+      *miShowAll, *miLeft, *miRight, *miTop, *miBottom;
+
+ protected:
+  bool eventFilter(QObject* o, QEvent* e) override;
 
  private:
-  void ItemChanged(QListWidgetItem* item);
+  void ItemChanged(QTreeWidgetItem* item);
   void SelectionChanged();
+  void Timer1Timer();
+  void SetChecks(bool visible, bool onlySelected);
   TQWVarGraphs* fSibling;
-  QListWidget* fList;
+  TQWListView* fList;
   QMenu* fMenu;
+  QTimer* Timer1;
   bool fFilling = false;
+  bool fChangedSelection = false;
 };
 
 class TQWVarGraphs : public TQWCurvesGraphs, public TGraphWindowReadTarget {
@@ -75,6 +109,11 @@ class TQWVarGraphs : public TQWCurvesGraphs, public TGraphWindowReadTarget {
   void SetVarVisible(TCustomGraphVar* v, bool b);
   void SetVarSelected(TCustomGraphVar* v, bool b);
   void SetVarColor(TCustomGraphVar* v, TGraphColor c);
+  // a variable's drawing properties changed: its row and the plot follow
+  void VarChanged(TCustomGraphVar* v);
+  // the window settings dialog (the filtering window adds its filter page)
+  virtual bool ModifyGraphFieldActionExecute() { return ShowSettings(); }
+  bool IsDestroying() const { return fDestroying; }
 
   // the new point of every dynamic variable, drawn at once
   void RaiseAddPoints();
@@ -134,14 +173,40 @@ class TQWVarGraphs : public TQWCurvesGraphs, public TGraphWindowReadTarget {
   std::vector<std::string> fReadLog;
 };
 
+// The variable window that takes variables dragged onto its plot or its
+// list from another control: each becomes a graph variable of its own with
+// the next curve colour (one per stored result file for a variable in file
+// mode).
+class TQWDragDropGraphs : public TQWVarGraphs {
+  Q_OBJECT
+ public:
+  explicit TQWDragDropGraphs(QWidget* parent = nullptr);
+  ~TQWDragDropGraphs() override;
+  // whether a drag object coming over control Sender may be dropped here
+  bool ObjectDragOver(QObject* Sender, const TQWCustomDragObject* Source) const;
+  // adds the dropped variables; false when the drop was refused
+  bool ObjectDragDrop(QObject* Sender, TQWCustomDragObject* Source);
+  void AddVariableFromDrop(const TCustomVariable& CustomVariable);
+  TGraphNotify OnDestroyWindow;
+
+ protected:
+  bool eventFilter(QObject* o, QEvent* e) override;
+
+ private:
+  bool IsDropTarget(QObject* o) const;
+  static bool DroppableHere(const TObject* item);
+};
+
 // The window of a simulation: filtered copies of the selected curves with
 // the window's filter parameters, the colour scheme, the filter in its block.
-class TQWFilterGraphs : public TQWVarGraphs {
+class TQWFilterGraphs : public TQWDragDropGraphs {
   Q_OBJECT
  public:
   explicit TQWFilterGraphs(QWidget* parent = nullptr);
   void DoFiltering();
   void ColorScheme();
+  // the settings dialog with its filter page
+  bool ModifyGraphFieldActionExecute() override;
   TGraphWindowBlock MakeBlock() const override;
   void ApplyBlock(const TGraphWindowBlock& b) override;
   TFilterParam Filter;

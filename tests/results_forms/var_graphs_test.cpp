@@ -4,7 +4,7 @@
 #include <cmath>
 #include <numbers>
 
-#include <QListWidget>
+#include <QTreeWidget>
 #include <QMenu>
 
 #include "results/forms/var_graphs.h"
@@ -76,13 +76,16 @@ struct VarGraphsTest : ::testing::Test {
   }
   static std::vector<std::string> Rows(TQWVarGraphs& w) {
     std::vector<std::string> r;
-    QListWidget* l = w.VarsList()->ListViewVars();
-    for (int i = 0; i < l->count(); ++i) r.push_back(l->item(i)->text().toStdString());
+    QTreeWidget* l = w.VarsList()->ListViewVars();
+    for (int i = 0; i < l->topLevelItemCount(); ++i) r.push_back(l->topLevelItem(i)->text(0).toStdString());
     return r;
   }
+  static QRect RowRect(TQWVarGraphs& w, int row) {
+    QTreeWidget* l = w.VarsList()->ListViewVars();
+    return l->visualItemRect(l->topLevelItem(row));
+  }
   static void ClickRow(TQWVarGraphs& w, int row, Qt::KeyboardModifiers mods = Qt::NoModifier) {
-    QListWidget* l = w.VarsList()->ListViewVars();
-    QTest::mouseClick(l->viewport(), Qt::LeftButton, mods, l->visualItemRect(l->item(row)).center());
+    QTest::mouseClick(w.VarsList()->ListViewVars()->viewport(), Qt::LeftButton, mods, RowRect(w, row).center());
   }
 };
 
@@ -190,13 +193,13 @@ TEST_F(VarGraphsTest, ListRowsHideShowAndDeleteCurves) {
   w->SetFullView();
   w->Redraw();
   ASSERT_GT(CountColor(w->GetBitmap(), kRed), 100);
-  QListWidget* l = w->VarsList()->ListViewVars();
+  QTreeWidget* l = w->VarsList()->ListViewVars();
   // a click on the row selects the variable, the space bar hides its curve
   ClickRow(*w, 0);
   EXPECT_TRUE(w->GetVar(0)->Selected());
   EXPECT_FALSE(w->GetVar(1)->Selected());
   QTest::keyClick(l, Qt::Key_Space);
-  EXPECT_EQ(l->item(0)->checkState(), Qt::Unchecked);
+  EXPECT_EQ(l->topLevelItem(0)->checkState(0), Qt::Unchecked);
   EXPECT_FALSE(w->GetVar(0)->Curve()->Visible());
   EXPECT_EQ(CountColor(w->GetBitmap(), kRed), 0);
   EXPECT_GT(CountColor(w->GetBitmap(), kGreen), 100);
