@@ -1,10 +1,12 @@
 // Variables dragged from one graph window's list onto another window, as a
-// person does it: a click on a row of the source list selects it, the list's
-// own start of a drag builds the drag object and its mime data (what its
-// startDrag hands to Qt), and the drag events go to the widget under the
+// person does it: clicks on rows of the source list select them, a press and
+// a move of the mouse start the list's own drag, which hands its mime data to
+// a QDrag. Qt's offscreen platform ends such a drag at once, so the test takes
+// that QDrag's mime data and sends the drag events to the widget under the
 // drop point the way Qt delivers them (QApplication routes them to the first
 // widget up the chain that takes drops). The target draws the new curve.
 #include <QApplication>
+#include <QDrag>
 #include <QDragEnterEvent>
 #include <QDropEvent>
 #include <QTreeWidget>
@@ -48,14 +50,27 @@ struct DragDropTest : ::testing::Test {
     return v;
   }
   static QTreeWidget* List(TQWVarGraphs& w) { return w.VarsList()->ListViewVars(); }
-  // a press on the row selects it; the list then starts its drag
-  static std::unique_ptr<TQWDragMimeData> StartDrag(TQWVarGraphs& w, std::vector<int> rows) {
+  // clicks select the rows; a press on the first and a move start the drag
+  QPointer<QDrag> drag;
+  const QMimeData* StartDrag(TQWVarGraphs& w, std::vector<int> rows) {
     QTreeWidget* l = List(w);
     for (size_t i = 0; i < rows.size(); ++i)
       QTest::mouseClick(l->viewport(), Qt::LeftButton, i == 0 ? Qt::NoModifier : Qt::ControlModifier,
                         l->visualItemRect(l->topLevelItem(rows[i])).center());
-    TQWCustomDragObject* obj = w.VarsList()->ListViewVars()->DoStartDrag();
-    return obj ? std::make_unique<TQWDragMimeData>(obj) : nullptr;
+    const QPoint p = l->visualItemRect(l->topLevelItem(rows[0])).center();
+    const auto before = l->findChildren<QDrag*>();
+    QTest::mousePress(l->viewport(), Qt::LeftButton, Qt::NoModifier, p);
+    // the first move makes the press a drag, the next one beyond the drag distance starts it
+    QTest::mouseMove(l->viewport(), p + QPoint(1, 1));
+    QTest::mouseMove(l->viewport(), p + QPoint(3, 2 * QApplication::startDragDistance() + 2));
+    drag = nullptr;
+    for (QDrag* d : l->findChildren<QDrag*>())
+      if (!before.contains(d)) drag = d;
+    EXPECT_TRUE(drag) << "the list started no drag";
+    if (!drag) return nullptr;
+    // Qt frees the drag once it has ended; here the drop is still to come
+    QCoreApplication::removePostedEvents(drag, QEvent::DeferredDelete);
+    return drag->mimeData();
   }
   // enter, move and drop at a point of target; true when the drop was taken
   static bool DragTo(QWidget* target, const QMimeData* mime, QPoint at, bool* entered = nullptr) {
@@ -89,19 +104,20 @@ TEST_F(DragDropTest, AVariableDraggedOntoAnotherPlotBecomesACurveThereWithTheNex
   const TGraphColor next = NextCurveColor(kBlack);
   ASSERT_EQ(CountColor(target->GetBitmap(), next), 0);
 
-  auto mime = StartDrag(*source, {0});
-  ASSERT_TRUE(mime);
+  const QMimeData* mime = StartDrag(*source, {0});
+  ASSERT_TRUE(DragObjectOf(mime));
   // the drag carries the selected row's variable, its sender the source list
-  ASSERT_EQ(mime->DragObject()->Items.size(), 1u);
-  EXPECT_EQ(mime->DragObject()->Items[0], static_cast<TObject*>(phi));
-  EXPECT_EQ(mime->DragObject()->Sender, List(*source));
+  ASSERT_EQ(DragObjectOf(mime)->Items.size(), 1u);
+  EXPECT_EQ(DragObjectOf(mime)->Items[0], static_cast<TObject*>(phi));
+  EXPECT_EQ(DragObjectOf(mime)->Sender, List(*source));
   int raised = 0;
-  mime->DragObject()->OnDragDrop = [&](TQWCustomDragObject&, QObject* s) {
+  DragObjectOf(mime)->OnDragDrop = [&](TQWCustomDragObject&, QObject* s) {
     EXPECT_EQ(s, target.get());
     ++raised;
   };
 
-  ASSERT_TRUE(DragTo(target->PaintBox(), mime.get(), Middle(target->PaintBox())));
+  ASSERT_TRUE(DragTo(target->PaintBox(), mime, Middle(target->PaintBox())));
+  EXPECT_TRUE(drag);  // the drag lasted through the drop
   EXPECT_EQ(raised, 1);
   ASSERT_EQ(target->VarCount(), 2);
   TCustomGraphVar* copy = target->GetVar(1);
@@ -122,10 +138,10 @@ TEST_F(DragDropTest, AVariableDraggedOntoAnotherPlotBecomesACurveThereWithTheNex
   EXPECT_GT(CountColor(target->GetBitmap(), next), 100);
 
   // the target's list takes drops as well
-  auto second = StartDrag(*source, {1});
+  const QMimeData* second = StartDrag(*source, {1});
   ASSERT_TRUE(second);
   QWidget* listArea = List(*target)->viewport();
-  ASSERT_TRUE(DragTo(listArea, second.get(), Middle(listArea)));
+  ASSERT_TRUE(DragTo(listArea, second, Middle(listArea)));
   ASSERT_EQ(target->VarCount(), 3);
   EXPECT_EQ(target->GetVar(2)->GetName(), "psi");
   EXPECT_EQ(target->GetVar(2)->Color(), NextCurveColor(next));
@@ -143,29 +159,29 @@ TEST_F(DragDropTest, DropsThatAreRefusedChangeNothing) {
   auto plain = Window<TQWVarGraphs>(300);
   AddVar(*plain, "E", kBlack, 20, 1.0);
   {
-    auto mime = StartDrag(*source, {0});
+    const QMimeData* mime = StartDrag(*source, {0});
     bool entered = true;
     EXPECT_FALSE(plain->PaintBox()->acceptDrops());
-    EXPECT_FALSE(DragTo(plain->PaintBox(), mime.get(), Middle(plain->PaintBox()), &entered));
+    EXPECT_FALSE(DragTo(plain->PaintBox(), mime, Middle(plain->PaintBox()), &entered));
     EXPECT_FALSE(entered);
-    EXPECT_FALSE(DragTo(List(*plain)->viewport(), mime.get(), Middle(List(*plain)->viewport())));
+    EXPECT_FALSE(DragTo(List(*plain)->viewport(), mime, Middle(List(*plain)->viewport())));
     EXPECT_EQ(plain->VarCount(), 1);
   }
   // a variable that may not go on a graph window
   {
-    auto mime = StartDrag(*source, {1});
+    const QMimeData* mime = StartDrag(*source, {1});
     ASSERT_TRUE(mime);
     bool entered = true;
-    EXPECT_FALSE(DragTo(target->PaintBox(), mime.get(), Middle(target->PaintBox()), &entered));
+    EXPECT_FALSE(DragTo(target->PaintBox(), mime, Middle(target->PaintBox()), &entered));
     EXPECT_FALSE(entered);
     EXPECT_EQ(count(), 1);
   }
   // the window's own rows over its own plot: all already there
   {
-    auto mime = StartDrag(*target, {0});
-    EXPECT_FALSE(DragTo(target->PaintBox(), mime.get(), Middle(target->PaintBox())));
+    const QMimeData* mime = StartDrag(*target, {0});
+    EXPECT_FALSE(DragTo(target->PaintBox(), mime, Middle(target->PaintBox())));
     // and over the list the drag started from
-    EXPECT_FALSE(DragTo(List(*target)->viewport(), mime.get(), Middle(List(*target)->viewport())));
+    EXPECT_FALSE(DragTo(List(*target)->viewport(), mime, Middle(List(*target)->viewport())));
     EXPECT_EQ(count(), 1);
   }
   // mime data without a drag object (text from another program)
@@ -177,21 +193,21 @@ TEST_F(DragDropTest, DropsThatAreRefusedChangeNothing) {
   }
   // a static window
   {
-    auto mime = StartDrag(*source, {0});
+    const QMimeData* mime = StartDrag(*source, {0});
     target->fStatic = true;
-    EXPECT_FALSE(DragTo(target->PaintBox(), mime.get(), Middle(target->PaintBox())));
+    EXPECT_FALSE(DragTo(target->PaintBox(), mime, Middle(target->PaintBox())));
     EXPECT_EQ(count(), 1);
     target->fStatic = false;
     // the same drag is taken once the window is no longer static
-    EXPECT_TRUE(DragTo(target->PaintBox(), mime.get(), Middle(target->PaintBox())));
+    EXPECT_TRUE(DragTo(target->PaintBox(), mime, Middle(target->PaintBox())));
     EXPECT_EQ(count(), 2);
   }
   // a drag of a new and a present variable is taken, and both are copied
   {
-    auto mime = StartDrag(*source, {0, 1});
-    ASSERT_EQ(mime->DragObject()->Items.size(), 2u);
-    mime->DragObject()->Items.push_back(target->GetVar(0));
-    EXPECT_TRUE(DragTo(target->PaintBox(), mime.get(), Middle(target->PaintBox())));
+    const QMimeData* mime = StartDrag(*source, {0, 1});
+    ASSERT_EQ(DragObjectOf(mime)->Items.size(), 2u);
+    DragObjectOf(mime)->Items.push_back(target->GetVar(0));
+    EXPECT_TRUE(DragTo(target->PaintBox(), mime, Middle(target->PaintBox())));
     ASSERT_EQ(count(), 4);  // the vector stays out
     EXPECT_EQ(target->GetVar(2)->GetName(), "phi");
     EXPECT_EQ(target->GetVar(3)->GetName(), "E");
@@ -206,8 +222,8 @@ TEST_F(DragDropTest, AFixedRegionKeepsItsRangesAfterADrop) {
   target->XAxis->SetRanges(0, 1, true);
   target->YAxis->SetRanges(0, 1, true);
   target->fFixedVisibleRegion = true;
-  auto mime = StartDrag(*source, {0});
-  ASSERT_TRUE(DragTo(target->PaintBox(), mime.get(), Middle(target->PaintBox())));
+  const QMimeData* mime = StartDrag(*source, {0});
+  ASSERT_TRUE(DragTo(target->PaintBox(), mime, Middle(target->PaintBox())));
   EXPECT_EQ(target->VarCount(), 2);
   EXPECT_EQ(target->XAxis->Max(), 1.0);
   EXPECT_EQ(target->YAxis->Max(), 1.0);
@@ -216,3 +232,4 @@ TEST_F(DragDropTest, AFixedRegionKeepsItsRangesAfterADrop) {
 }  // namespace
 }  // namespace dragdrop
 }  // namespace qw
+
