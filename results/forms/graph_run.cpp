@@ -86,6 +86,13 @@ TQWFilterGraphs* NewGraphWindow() {
   auto* w = new TQWFilterGraphs;
   w->setAttribute(Qt::WA_DeleteOnClose);
   w->OnPrepareVariable = [](TCustomGraphVar& v) { SetStandardVarEvents(v); };
+  // a new abscissa is told to every descriptor that does not show stored files
+  w->OnChangeAbscissa = [](TQWVarGraphs* win, const std::string& name) {
+    for (int i = 0; i < win->VarCount(); ++i) {
+      TVariableInfo* vi = VariableDescriptor(win->GetVar(i)->Data());
+      if (vi && !vi->v_FileMode) vi->v_AbscissaName = name;
+    }
+  };
   w->OnDestroyWindow = [](TQWCustomGraphs* s) {
     auto& l = GraphWindows();
     l.erase(std::remove(l.begin(), l.end(), s), l.end());

@@ -1,10 +1,6 @@
 // Variables dragged from one graph window's list onto another window, as a
-// person does it: clicks on rows of the source list select them, a press and
-// a move of the mouse start the list's own drag, which hands its mime data to
-// a QDrag. Qt's offscreen platform ends such a drag at once, so the test takes
-// that QDrag's mime data and sends the drag events to the widget under the
-// drop point the way Qt delivers them (QApplication routes them to the first
-// widget up the chain that takes drops). The target draws the new curve.
+// person does it (the way is told in drag_test_util.h). The target draws the
+// new curve; what it must refuse changes nothing.
 #include <QApplication>
 #include <QDrag>
 #include <QDragEnterEvent>
@@ -15,6 +11,7 @@
 #include "results/forms/var_graphs.h"
 #include "results/variable_info.h"
 #include "tests/foundation/forms/gui_test_util.h"
+#include "tests/results_forms/drag_test_util.h"
 
 namespace qw {
 namespace dragdrop {
@@ -50,40 +47,10 @@ struct DragDropTest : ::testing::Test {
     return v;
   }
   static QTreeWidget* List(TQWVarGraphs& w) { return w.VarsList()->ListViewVars(); }
-  // clicks select the rows; a press on the first and a move start the drag
   QPointer<QDrag> drag;
-  const QMimeData* StartDrag(TQWVarGraphs& w, std::vector<int> rows) {
-    QTreeWidget* l = List(w);
-    for (size_t i = 0; i < rows.size(); ++i)
-      QTest::mouseClick(l->viewport(), Qt::LeftButton, i == 0 ? Qt::NoModifier : Qt::ControlModifier,
-                        l->visualItemRect(l->topLevelItem(rows[i])).center());
-    const QPoint p = l->visualItemRect(l->topLevelItem(rows[0])).center();
-    const auto before = l->findChildren<QDrag*>();
-    QTest::mousePress(l->viewport(), Qt::LeftButton, Qt::NoModifier, p);
-    // the first move makes the press a drag, the next one beyond the drag distance starts it
-    QTest::mouseMove(l->viewport(), p + QPoint(1, 1));
-    QTest::mouseMove(l->viewport(), p + QPoint(3, 2 * QApplication::startDragDistance() + 2));
-    drag = nullptr;
-    for (QDrag* d : l->findChildren<QDrag*>())
-      if (!before.contains(d)) drag = d;
-    EXPECT_TRUE(drag) << "the list started no drag";
-    if (!drag) return nullptr;
-    // Qt frees the drag once it has ended; here the drop is still to come
-    QCoreApplication::removePostedEvents(drag, QEvent::DeferredDelete);
-    return drag->mimeData();
-  }
-  // enter, move and drop at a point of target; true when the drop was taken
+  const QMimeData* StartDrag(TQWVarGraphs& w, std::vector<int> rows) { return test::StartListDrag(w, rows, drag); }
   static bool DragTo(QWidget* target, const QMimeData* mime, QPoint at, bool* entered = nullptr) {
-    QDragEnterEvent enter(at, Qt::CopyAction, mime, Qt::LeftButton, Qt::NoModifier);
-    QApplication::sendEvent(target, &enter);
-    if (entered) *entered = enter.isAccepted();
-    if (!enter.isAccepted()) return false;
-    QDragMoveEvent move(at + QPoint(3, 2), Qt::CopyAction, mime, Qt::LeftButton, Qt::NoModifier);
-    QApplication::sendEvent(target, &move);
-    if (!move.isAccepted()) return false;
-    QDropEvent drop(QPointF(at + QPoint(3, 2)), Qt::CopyAction, mime, Qt::LeftButton, Qt::NoModifier);
-    QApplication::sendEvent(target, &drop);
-    return drop.isAccepted();
+    return test::DragTo(target, mime, at, entered);
   }
   static QPoint Middle(QWidget* w) { return w->rect().center(); }
   static int CountColor(const QImage& img, TGraphColor c) {

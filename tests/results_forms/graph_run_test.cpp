@@ -14,6 +14,7 @@
 #include "results/variable_list.h"
 #include "tests/foundation/forms/gui_test_util.h"
 #include "tests/integration/model_run_fixture.h"
+#include "tests/results_forms/drag_test_util.h"
 
 namespace qw::testing_sim {
 namespace graphrun {
@@ -119,6 +120,61 @@ TEST_F(GraphWindowRun, TheCurvesOfAPendulumRunHoldTheValuesOfItsResultFile) {
   delete w;
   EXPECT_TRUE(GraphWindows().empty());
   ASSERT_EQ(RunAndSave(0.1, 0.05), 0) << Log();
+}
+
+TEST_F(GraphWindowRun, AVariableOfThreeStoredRunsDroppedOnAWindowGivesACurvePerRun) {
+  ASSERT_TRUE(OpenModel(Pendulum(2.0, 0.05, 0.8))) << Log();
+  Add("q", 0, 1);
+  Add("E", 4, 1997);
+  // three runs of different lengths, each with its own result files
+  const double ends[] = {1.0, 0.5, 0.3};
+  std::vector<std::string> files;
+  for (int i = 0; i < 3; ++i) {
+    files.push_back(dir.File("run" + std::to_string(i) + ".tgr"));
+    GlobalVariableList().SetFileName(dir.File("run" + std::to_string(i) + ".var"));
+    ASSERT_EQ(RunAndSave(ends[i], 0.02), 0) << Log();
+  }
+  // the energy as stored by the three runs, in a window of its own
+  TQWFilterGraphs* source = NewGraphWindow();
+  source->setGeometry(0, 0, 600, 400);
+  source->show();
+  auto* stored = new TCustomGraphVar;
+  SetStandardVarEvents(*stored);
+  auto d = std::make_unique<TVariableInfo>();
+  d->v_ident = "E";
+  d->v_type = 4;
+  d->v_nr = 1997;
+  d->v_FileMode = true;
+  d->v_Files = files;
+  d->v_FileIndex = 2;
+  d->v_FileVarTotal = 2;
+  stored->SetData(std::make_unique<TElementData>(std::move(d)));
+  source->AddGraphVar(stored, false);
+  ASSERT_EQ(stored->Curve()->Style(), csStatic);
+
+  TQWFilterGraphs* target = NewGraphWindow();
+  target->setGeometry(620, 0, 600, 400);
+  target->show();
+  QCoreApplication::processEvents();
+  QPointer<QDrag> drag;
+  const QMimeData* mime = test::StartListDrag(*source, {0}, drag);
+  ASSERT_TRUE(test::DragTo(target->PaintBox(), mime, target->PaintBox()->rect().center()));
+  ASSERT_EQ(target->VarCount(), 3);
+  for (int i = 0; i < 3; ++i) {
+    SCOPED_TRACE(files[static_cast<size_t>(i)]);
+    std::vector<float> t, y;
+    ASSERT_TRUE(LoadVariableListWithData(files[static_cast<size_t>(i)], "E", t, y));
+    EXPECT_EQ(t.size(), static_cast<size_t>(ends[i] / 0.02 + 1.5));
+    EXPECT_EQ(target->GetVar(i)->XValues, t);
+    EXPECT_EQ(target->GetVar(i)->YValues, y);
+    // stored values take no points of a later run
+    EXPECT_EQ(target->GetVar(i)->Curve()->Style(), csStatic);
+  }
+  EXPECT_EQ(target->GetVar(1)->Color(), NextCurveColor(target->GetVar(0)->Color()));
+  EXPECT_EQ(target->GetVar(2)->Color(), NextCurveColor(target->GetVar(1)->Color()));
+  const size_t before = target->GetVar(0)->YValues.size();
+  ASSERT_EQ(RunAndSave(0.1, 0.05), 0) << Log();
+  EXPECT_EQ(target->GetVar(0)->YValues.size(), before);
 }
 
 }  // namespace
