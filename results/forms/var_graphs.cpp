@@ -13,6 +13,8 @@
 #include <QDragEnterEvent>
 #include <QDropEvent>
 #include <QKeyEvent>
+#include <QMouseEvent>
+#include <QPainter>
 #include <QTimer>
 #include <QHBoxLayout>
 #include <QLayout>
@@ -404,6 +406,40 @@ void TVarsListForm::miCopyVariablesClick() {
   fSibling->EndUpDate();
 }
 
+// ---------------------------------------------------------------- ruler slider
+
+namespace {
+
+// a slider of the ruler: its centre follows the mouse while the left button is down
+class TRulerSlider : public QWidget {
+ public:
+  TRulerSlider(TQWVarGraphs* owner, QWidget* parent, bool left) : QWidget(parent), fOwner(owner), fLeft(left) {
+    setFixedSize(14, 16);
+    setCursor(Qt::SizeHorCursor);
+  }
+  bool Active = false;
+
+ protected:
+  void paintEvent(QPaintEvent*) override {
+    QPainter p(this);
+    p.setPen(Qt::black);
+    p.setBrush(Active ? QColor(0, 0, 255) : QColor(160, 160, 160));
+    // a flag pointing at the interval's end: the left one's tip at x 3, the right one's at x 7
+    const int tip = fLeft ? 3 : 7;
+    const QPoint flag[] = {{tip, 15}, {tip, 1}, {fLeft ? 12 : 1, 5}, {tip, 9}};
+    p.drawPolygon(flag, 4);
+  }
+  void mouseMoveEvent(QMouseEvent* e) override {
+    if (e->buttons() & Qt::LeftButton) fOwner->SliderMoved(this, mapToParent(e->position().toPoint()).x());
+  }
+
+ private:
+  TQWVarGraphs* fOwner;
+  bool fLeft;
+};
+
+}  // namespace
+
 // ---------------------------------------------------------------- window
 
 TQWVarGraphs::TQWVarGraphs(QWidget* parent) : TQWCurvesGraphs(parent) {
@@ -425,6 +461,40 @@ TQWVarGraphs::TQWVarGraphs(QWidget* parent) : TQWCurvesGraphs(parent) {
     }
     delete it;
   }
+  // the ruler: a strip above the plot, hidden at start
+  PanelRanges = new QWidget(plotPane);
+  PanelRanges->setObjectName("PanelRanges");
+  PanelRanges->setFixedHeight(20);
+  PanelRanges->setAutoFillBackground(true);
+  PanelRanges->installEventFilter(this);
+  PLeftRange = new TRulerSlider(this, PanelRanges, true);
+  PLeftRange->setObjectName("PLeftRange");
+  PRightRange = new TRulerSlider(this, PanelRanges, false);
+  PRightRange->setObjectName("PRightRange");
+  PanelRanges->hide();
+  plotLay->insertWidget(plotLay->indexOf(fPaintBox), PanelRanges);
+
+  // the plot's menu
+  PopupMenu = new QMenu(this);
+  PopupMenu->setObjectName("PopupMenu");
+  auto item = [this](const char* name, const char* text, auto handler) {
+    QAction* a = PopupMenu->addAction(text, this, handler);
+    a->setObjectName(name);
+    return a;
+  };
+  miParameters = item("miParameters", "Parameters...", [this] { ModifyGraphFieldActionExecute(); });
+  miShow100Percent = item("miShow100Percent", "Show all", [this] { SetFullView(); });
+  miShowInterval = item("miShowInterval", "Show the ruler's interval", [this] { miShowIntervalClick(); });
+  miCopyToClipBoard = item("miCopyToClipBoard", "Copy to clipboard", [this] { CopyToClipboardAsPicture(); });
+  // printing is not built: no printer is known
+  miPrintGraphs = item("miPrintGraphs", "Print...", [] {});
+  miLockPanelTools = item("miLockPanelTools", "Fix tool panel", [this] { SetPanelLocked(!PanelLocked()); });
+  miShowLiner = item("miShowLiner", "Show ruler", [this] { SetShowLiner(!PanelRanges->isVisible()); });
+  miShowOrdinateValue =
+      item("miShowOrdinateValue", "Show ordinate value", [this] { SetShowOrdinateValue(!ShowOrdinateValue()); });
+  for (QAction* a : {miLockPanelTools, miShowLiner, miShowOrdinateValue}) a->setCheckable(true);
+  connect(PopupMenu, &QMenu::aboutToShow, this, [this] { PopupMenuPopup(); });
+
   fSplitter = new QSplitter(Qt::Horizontal, this);
   fSplitter->setObjectName("SplitterBasic");
   PanelList = new QWidget(fSplitter);
@@ -644,6 +714,138 @@ int TQWVarGraphs::GetAbscissaIndex() const {
   for (size_t i = 0; i < fVars.size(); ++i)
     if (fVars[i]->Curve() == fAbscissa) return static_cast<int>(i) + 1;
   return 0;
+}
+
+void TQWVarGraphs::SetUseFilter(bool B) {
+  fUseFilter = B;
+  for (TCustomGraphVar* v : fVars) v->SetUseFilter(B);
+  static_cast<TRulerSlider*>(PLeftRange)->Active = static_cast<TRulerSlider*>(PRightRange)->Active = B;
+  PLeftRange->update();
+  PRightRange->update();
+  fDblClickMode = B ? cmShowInterval : cmShow100Percent;
+  UpdateRulerStatus();
+}
+
+void TQWVarGraphs::SetFilter_Min(double V) {
+  fFilter_Min = V;
+  for (TCustomGraphVar* v : fVars) v->SetFilter_Min(static_cast<float>(V));
+}
+
+void TQWVarGraphs::SetFilter_Max(double V) {
+  fFilter_Max = V;
+  for (TCustomGraphVar* v : fVars) v->SetFilter_Max(static_cast<float>(V));
+}
+
+void TQWVarGraphs::SetShowLiner(bool B) {
+  miShowLiner->setChecked(B);
+  PanelRanges->setVisible(B);
+  if (B) PlaceSliders();
+  MarkStale();
+  RefreshGraphs();
+}
+
+void TQWVarGraphs::SliderMoved(QWidget* s, int centreX) {
+  QWidget* other = s == PLeftRange ? PRightRange : PLeftRange;
+  s->move(centreX - s->width() / 2, s->y());
+  s->show();
+  if (!fUseFilter) SetUseFilter(true);
+  TakeSliderValue(s);
+  // the other slider is pushed on so that the two never cross
+  if (s == PLeftRange && s->geometry().right() >= other->x()) other->move(s->x() + s->width(), other->y());
+  if (s == PRightRange && other->geometry().right() >= s->x()) other->move(s->x() - other->width(), other->y());
+  TakeSliderValue(other);
+}
+
+void TQWVarGraphs::TakeSliderValue(QWidget* s) {
+  if (!fUseFilter) return;
+  // the tip of the flag: x 3 of the left slider, x 7 of the right one
+  const QPoint tip = s->mapTo(this, QPoint(s == PLeftRange ? 3 : 7, 0));
+  const QPoint inBox = fPaintBox->mapFrom(this, tip);
+  double xr, yr;
+  CoordFromClientToReal(inBox.x(), 0, xr, yr);
+  if (s == PLeftRange) SetFilter_Min(xr);
+  else SetFilter_Max(xr);
+  UpdateRulerStatus();
+}
+
+void TQWVarGraphs::PlaceSliders() {
+  if (!PanelRanges->isVisible()) return;
+  auto place = [this](QWidget* s, int boxX, int tip, bool hideOutside) {
+    const QPoint at = PanelRanges->mapFrom(this, fPaintBox->mapTo(this, QPoint(boxX, 0)));
+    s->move(at.x() - tip, (PanelRanges->height() - s->height()) / 2);
+    s->setVisible(!hideOutside || (boxX >= 0 && boxX <= fPaintBox->width()));
+  };
+  if (fUseFilter) {
+    int x0, x1, y;
+    RealToScreen(fFilter_Min, 0, x0, y);
+    RealToScreen(fFilter_Max, 0, x1, y);
+    place(PLeftRange, x0, 3, true);
+    place(PRightRange, x1, 7, true);
+  } else {
+    place(PLeftRange, fOfsLeft, 3, false);
+    place(PRightRange, fPaintBox->width() - fOfsRight, 7, false);
+  }
+  UpdateRulerStatus();
+}
+
+void TQWVarGraphs::UpdateRulerStatus() {
+  if (!fUseFilter) {
+    SetStatusComment(QString());
+    return;
+  }
+  SetStatusComment(QString::fromStdString(GetGraphResText(30009)) + "=[" + QString::number(fFilter_Min, 'g', 10) +
+                   "; " + QString::number(fFilter_Max, 'g', 10) + "]");
+}
+
+void TQWVarGraphs::PanelRangesDblClick() {
+  if (!fUseFilter) fDblClickMode = cmShow100Percent;
+  if (fDblClickMode == cmShowInterval) {
+    miShowIntervalClick();
+    return;
+  }
+  double x0, x1, y0, y1;
+  bool sx = false, sy = false;
+  GetFullView(x0, x1, y0, y1, sx, sy);
+  BeginUpdate();
+  if (sx) XAxis->SetRanges(x0, x1, true);
+  MarkStale();
+  EndUpDate();
+  if (fUseFilter) fDblClickMode = cmShowInterval;
+}
+
+void TQWVarGraphs::miShowIntervalClick() {
+  BeginUpdate();
+  XAxis->SetRanges(fFilter_Min, fFilter_Max, true);
+  MarkStale();
+  EndUpDate();
+  fDblClickMode = cmShow100Percent;
+}
+
+void TQWVarGraphs::DrawCurve(QPainter& C) {
+  TQWCurvesGraphs::DrawCurve(C);
+  PlaceSliders();
+}
+
+void TQWVarGraphs::PopupMenuPopup() {
+  miLockPanelTools->setChecked(PanelLocked());
+  miPrintGraphs->setEnabled(false);
+  miShowInterval->setEnabled(fUseFilter);
+  miShowLiner->setChecked(PanelRanges->isVisible());
+  miShowOrdinateValue->setChecked(ShowOrdinateValue());
+}
+
+void TQWVarGraphs::FrameZoomMUp(int X, int Y) {
+  TQWCurvesGraphs::FrameZoomMUp(X, Y);
+  // a right click that zoomed nothing opens the plot's menu
+  if (!fActionMadeChanges) PopupMenu->popup(fPaintBox->mapToGlobal(QPoint(X, Y)));
+}
+
+bool TQWVarGraphs::eventFilter(QObject* o, QEvent* e) {
+  if (o == PanelRanges && e->type() == QEvent::MouseButtonDblClick) {
+    PanelRangesDblClick();
+    return true;
+  }
+  return TQWCurvesGraphs::eventFilter(o, e);
 }
 
 TGraphWindowBlock TQWVarGraphs::MakeBlock() const {

@@ -135,6 +135,34 @@ class TQWVarGraphs : public TQWCurvesGraphs, public TGraphWindowReadTarget {
   void SetAbscissaVar(TCustomGraphVar* v);
   int GetAbscissaIndex() const;  // 1-based, 0 for time
 
+  // the ruler: an interval of the abscissa, marked by two sliders above the
+  // plot, to which every variable filters its values
+  enum TDblClickMode { cmShowInterval, cmShow100Percent };
+  void SetUseFilter(bool B);
+  bool UseFilter() const { return fUseFilter; }
+  void SetFilter_Min(double V);
+  void SetFilter_Max(double V);
+  double Filter_Min() const { return fFilter_Min; }
+  double Filter_Max() const { return fFilter_Max; }
+  TDblClickMode DblClickMode() const { return fDblClickMode; }
+  // shows or hides the ruler (miShowLiner)
+  void SetShowLiner(bool B);
+  void PanelRangesDblClick();
+  void miShowIntervalClick();
+  // the sliders go to the interval's ends (to the field's ends while the ruler is off)
+  void PlaceSliders();
+  QWidget* PanelRanges = nullptr;
+  QWidget *PLeftRange = nullptr, *PRightRange = nullptr;  // the sliders
+  // the plot's menu; opens when the right button comes up without a zoom
+  QMenu* PopupMenu = nullptr;
+  QAction *miParameters = nullptr, *miShow100Percent = nullptr, *miShowInterval = nullptr,
+          *miCopyToClipBoard = nullptr, *miPrintGraphs = nullptr, *miLockPanelTools = nullptr,
+          *miShowLiner = nullptr, *miShowOrdinateValue = nullptr;
+  void PopupMenuPopup();
+  void DrawCurve(QPainter& C) override;
+  // a slider's centre follows the mouse (x in ruler coordinates)
+  void SliderMoved(QWidget* s, int centreX);
+
   // the graph-window block: nothing for a static window; without the
   // legend lines for SaveParameters
   void Save(std::vector<std::string>& lines);
@@ -161,7 +189,14 @@ class TQWVarGraphs : public TQWCurvesGraphs, public TGraphWindowReadTarget {
   std::function<void(TQWVarGraphs*, const std::string&)> OnChangeAbscissa;
 
  protected:
+  void FrameZoomMUp(int X, int Y) override;
+  bool eventFilter(QObject* o, QEvent* e) override;
   void AddVarToList(TCustomGraphVar* v);
+  void TakeSliderValue(QWidget* s);
+  void UpdateRulerStatus();
+  bool fUseFilter = false;
+  double fFilter_Min = 0.0, fFilter_Max = 1.0;
+  TDblClickMode fDblClickMode = cmShow100Percent;
   std::vector<TCustomGraphVar*> fVars;  // owned
   TVarsListForm* fVarsList = nullptr;
   QSplitter* fSplitter = nullptr;
