@@ -16,6 +16,7 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QTimer>
+#include <QToolButton>
 #include <QHBoxLayout>
 #include <QLayout>
 #include <QMenu>
@@ -27,6 +28,7 @@
 #include "modeltext/read_util.h"
 #include "results/forms/filter_dialogs.h"
 #include "results/forms/graph_dialogs.h"
+#include "results/forms/graph_run.h"
 #include "results/graphs/graph_texts.h"
 #include "results/variable_info.h"
 
@@ -495,6 +497,21 @@ TQWVarGraphs::TQWVarGraphs(QWidget* parent) : TQWCurvesGraphs(parent) {
   for (QAction* a : {miLockPanelTools, miShowLiner, miShowOrdinateValue}) a->setCheckable(true);
   connect(PopupMenu, &QMenu::aboutToShow, this, [this] { PopupMenuPopup(); });
 
+  // copies of the window, hidden at start
+  auto* tools = static_cast<QHBoxLayout*>(PanelTools->layout());
+  btnDuplicate = new QToolButton(PanelTools);
+  btnDuplicate->setObjectName("btnDuplicate");
+  btnDuplicate->setText("+");
+  btnDuplicateWithPlots = new QToolButton(PanelTools);
+  btnDuplicateWithPlots->setObjectName("btnDuplicateWithPlots");
+  btnDuplicateWithPlots->setText("++");
+  for (QToolButton* b : {btnDuplicate, btnDuplicateWithPlots}) {
+    tools->insertWidget(tools->count() - 1, b);
+    b->hide();
+  }
+  connect(btnDuplicate, &QToolButton::clicked, this, [this] { Duplicate(false); });
+  connect(btnDuplicateWithPlots, &QToolButton::clicked, this, [this] { Duplicate(true); });
+
   fSplitter = new QSplitter(Qt::Horizontal, this);
   fSplitter->setObjectName("SplitterBasic");
   PanelList = new QWidget(fSplitter);
@@ -834,6 +851,55 @@ void TQWVarGraphs::PopupMenuPopup() {
   miShowOrdinateValue->setChecked(ShowOrdinateValue());
 }
 
+void TQWVarGraphs::AssignGr(const TQWCustomGraphs* aSource, bool AWithPlots) {
+  auto* S = dynamic_cast<const TQWVarGraphs*>(aSource);
+  if (!S) return;
+  BeginUpdate();
+  fDrawListVars = S->fDrawListVars;
+  PanelList->setVisible(!S->PanelList->isHidden());
+  resize(S->size());
+  SetAlign(S->fAlign);
+  SetContainerSize(S->ContainerSize());
+  SetGraphsWidth(S->fGraphsWidth);
+  SetSelectedWidth(S->fSelectedWidth);
+  fUsePlotsWidthSettings = S->fUsePlotsWidthSettings;
+  SetFilter_Min(S->fFilter_Min);
+  SetFilter_Max(S->fFilter_Max);
+  SetUseFilter(S->fUseFilter);
+  OnChangeAbscissa = S->OnChangeAbscissa;
+  OnDestroyVarGrWin = S->OnDestroyVarGrWin;
+  OnPrepareVariable = S->OnPrepareVariable;
+  StrovaMode = S->StrovaMode;
+  if (AWithPlots)
+    for (TCustomGraphVar* sv : S->fVars) {
+      auto* v = new TCustomGraphVar;
+      v->Assign(*sv, -1);
+      v->SetColor(sv->Color());
+      AddGraphVar(v, false);
+      v->Curve()->SetVisible(sv->Curve()->Visible());
+      v->Curve()->HintVisible = sv->Curve()->HintVisible;
+      fVarsList->UpdateItem(v);
+    }
+  XAxis->SetRanges(S->XAxis->Min(), S->XAxis->Max(), false);
+  YAxis->SetRanges(S->YAxis->Min(), S->YAxis->Max(), false);
+  AddCurrentScale();
+  XAxis->SetRanges(S->XAxis->Min(), S->XAxis->Max(), true);
+  YAxis->SetRanges(S->YAxis->Min(), S->YAxis->Max(), true);
+  AddCurrentScale();
+  TQWCurvesGraphs::AssignGr(aSource, AWithPlots);
+  MarkStale();
+  EndUpDate();
+}
+
+TQWVarGraphs* TQWVarGraphs::Duplicate(bool withPlots) {
+  auto* w = new TQWVarGraphs(this);
+  w->setWindowFlag(Qt::Window);
+  w->setAttribute(Qt::WA_DeleteOnClose);
+  w->AssignGr(this, withPlots);
+  w->show();
+  return w;
+}
+
 void TQWVarGraphs::FrameZoomMUp(int X, int Y) {
   TQWCurvesGraphs::FrameZoomMUp(X, Y);
   // a right click that zoomed nothing opens the plot's menu
@@ -1121,6 +1187,30 @@ bool TQWFilterGraphs::ModifyGraphFieldActionExecute() {
   dlg.ReadFilterPage(Filter);
   RefreshGraphs();
   return true;
+}
+
+void TQWFilterGraphs::AssignGr(const TQWCustomGraphs* aSource, bool AWithPlots) {
+  auto* S = dynamic_cast<const TQWFilterGraphs*>(aSource);
+  if (!S) return;
+  TQWDragDropGraphs::AssignGr(aSource, AWithPlots);
+  Filter = S->Filter;
+  fBlock.AbscissaInd = S->fBlock.AbscissaInd;
+}
+
+TQWVarGraphs* TQWFilterGraphs::Duplicate(bool withPlots) {
+  // a window of the simulation comes from its window factory
+  auto& list = GraphWindows();
+  TQWFilterGraphs* w = nullptr;
+  if (std::find(list.begin(), list.end(), this) != list.end()) {
+    w = NewGraphWindow();
+  } else {
+    w = new TQWFilterGraphs(this);
+    w->setWindowFlag(Qt::Window);
+    w->setAttribute(Qt::WA_DeleteOnClose);
+  }
+  w->AssignGr(this, withPlots);
+  w->show();
+  return w;
 }
 
 void TQWFilterGraphs::ColorScheme() {

@@ -20,6 +20,7 @@ class QMenu;
 class QAction;
 class QSplitter;
 class QTimer;
+class QToolButton;
 class QMimeData;
 
 namespace qw {
@@ -160,6 +161,14 @@ class TQWVarGraphs : public TQWCurvesGraphs, public TGraphWindowReadTarget {
           *miShowLiner = nullptr, *miShowOrdinateValue = nullptr;
   void PopupMenuPopup();
   void DrawCurve(QPainter& C) override;
+
+  // copies another variable window: its settings, its ranges and, with
+  // plots, its variables (each with a descriptor of its own)
+  void AssignGr(const TQWCustomGraphs* aSource, bool AWithPlots) override;
+  // a new window of this kind with this window's settings, and its curves
+  // withPlots (btnDuplicate, btnDuplicateWithPlots)
+  virtual TQWVarGraphs* Duplicate(bool withPlots);
+  QToolButton *btnDuplicate = nullptr, *btnDuplicateWithPlots = nullptr;
   // a slider's centre follows the mouse (x in ruler coordinates)
   void SliderMoved(QWidget* s, int centreX);
 
@@ -242,6 +251,10 @@ class TQWFilterGraphs : public TQWDragDropGraphs {
   void ColorScheme();
   // the settings dialog with its filter page
   bool ModifyGraphFieldActionExecute() override;
+  // also the filter, from a filtering window only
+  void AssignGr(const TQWCustomGraphs* aSource, bool AWithPlots) override;
+  // a window of the simulation's list when this one is in it
+  TQWVarGraphs* Duplicate(bool withPlots) override;
   TGraphWindowBlock MakeBlock() const override;
   void ApplyBlock(const TGraphWindowBlock& b) override;
   TFilterParam Filter;

@@ -127,6 +127,60 @@ TEST_F(RulerTest, ARightClickWithoutAZoomOpensThePlotsMenu) {
   EXPECT_DOUBLE_EQ(w->XAxis->Max(), 10.0);
 }
 
+TEST_F(RulerTest, ACopyOfTheWindowKeepsItsSettingsRangesAndCurves) {
+  auto* b = new TCustomGraphVar;
+  b->SetName("b");
+  for (int k = 0; k <= 50; ++k) b->Curve()->AddPoint(k * 0.2, -0.1 * k);
+  w->AddGraphVar(b, true);
+  b->Curve()->SetVisible(false);
+  w->miShowLiner->trigger();
+  Drag(w->PLeftRange, 100);
+  w->Filter = {TFilterType::Band_Stop, 2, 3, TPassType::AbsoluteValue, 12, true};
+  w->SetGraphsWidth(3);
+  w->SetAlign(alTop);
+  w->SetAbscissaVar(v);
+  w->XAxis->SetRanges(1, 4, true);
+  w->YAxis->SetRanges(-2, 2, true);
+  w->Redraw();
+
+  auto* bare = dynamic_cast<TQWFilterGraphs*>(w->Duplicate(false));
+  ASSERT_TRUE(bare);
+  EXPECT_EQ(bare->VarCount(), 0);
+  EXPECT_TRUE(FilterParamsEqual(bare->Filter, w->Filter));
+  EXPECT_TRUE(bare->UseFilter());
+  EXPECT_EQ(bare->Filter_Min(), w->Filter_Min());
+  EXPECT_EQ(bare->GraphsWidth(), 3);
+  EXPECT_EQ(bare->Align(), alTop);
+  EXPECT_EQ(bare->XAxis->Min(), 1);
+  EXPECT_EQ(bare->YAxis->Max(), 2);
+
+  auto* full = dynamic_cast<TQWFilterGraphs*>(w->Duplicate(true));
+  ASSERT_TRUE(full);
+  ASSERT_EQ(full->VarCount(), 2);
+  for (int i = 0; i < 2; ++i) {
+    EXPECT_NE(full->GetVar(i), w->GetVar(i));
+    EXPECT_EQ(full->GetVar(i)->GetName(), w->GetVar(i)->GetName());
+    EXPECT_EQ(full->GetVar(i)->Color(), w->GetVar(i)->Color());
+    EXPECT_EQ(full->GetVar(i)->Curve()->Visible(), w->GetVar(i)->Curve()->Visible());
+    // with the ruler on, a copy takes the points inside its interval
+    TSingleArray y;
+    const TCustomGraphVar* src = w->GetVar(i);
+    for (size_t k = 0; k < src->XValues.size(); ++k)
+      if (src->XValues[k] >= w->Filter_Min() && src->XValues[k] <= w->Filter_Max()) y.push_back(src->YValues[k]);
+    ASSERT_LT(y.size(), src->YValues.size());
+    EXPECT_EQ(full->GetVar(i)->YValues, y);
+  }
+  // the abscissa is the copy's own first curve
+  EXPECT_EQ(full->Abscissa(), full->GetVar(0)->Curve());
+  EXPECT_EQ(full->XAxis->Max(), 4);
+  // the copies are the window's until they close
+  EXPECT_EQ(bare->parent(), w.get());
+  bare->close();
+  full->close();
+  QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+  EXPECT_TRUE(w->findChildren<TQWFilterGraphs*>().empty());
+}
+
 }  // namespace
 }  // namespace ruler
 }  // namespace qw
