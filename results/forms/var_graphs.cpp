@@ -36,6 +36,13 @@ namespace qw {
 
 namespace {
 
+// the hint of a row: its caption, for the abscissa variable followed by " - " and text 539
+QString RowHint(const TQWVarGraphs* w, const TCustomGraphVar* v) {
+  QString h = QString::fromStdString(v->Caption());
+  if (w->Abscissa() && w->Abscissa() == v->Curve()) h += " - " + QString::fromStdString(GetGraphResText(539));
+  return h;
+}
+
 QIcon ColorSquare(TGraphColor c) {
   QPixmap p(12, 12);
   p.fill(ToQColor(c));
@@ -141,6 +148,7 @@ void TVarsListForm::AddItem(TCustomGraphVar* v) {
   auto* item = new QTreeWidgetItem(QStringList{QString::fromStdString(v->Caption())});
   item->setFlags(item->flags() | Qt::ItemIsUserCheckable);
   TQWListView::SetItemData(item, v);
+  item->setToolTip(0, RowHint(fSibling, v));
   item->setIcon(0, ColorSquare(v->Color()));
   item->setCheckState(0, v->Curve()->Visible() ? Qt::Checked : Qt::Unchecked);
   fList->addTopLevelItem(item);
@@ -159,6 +167,7 @@ void TVarsListForm::UpdateItem(const TCustomGraphVar* v) {
   if (!item) return;
   fFilling = true;
   item->setText(0, QString::fromStdString(v->Caption()));
+  item->setToolTip(0, RowHint(fSibling, v));
   item->setIcon(0, ColorSquare(v->Color()));
   item->setCheckState(0, v->Curve()->Visible() ? Qt::Checked : Qt::Unchecked);
   item->setSelected(v->Selected());
@@ -722,6 +731,8 @@ void TQWVarGraphs::SetContainerSize(int s) {
 
 void TQWVarGraphs::SetAbscissaVar(TCustomGraphVar* v) {
   SetAbscissa(v ? v->Curve() : nullptr);
+  // the hints say which row is the abscissa
+  for (TCustomGraphVar* x : fVars) fVarsList->UpdateItem(x);
   if (OnChangeAbscissa) OnChangeAbscissa(this, v ? v->GetName() : std::string("t"));
   MarkStale();
   RefreshGraphs();

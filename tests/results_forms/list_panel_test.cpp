@@ -10,6 +10,8 @@
 
 #include "results/forms/graph_dialogs.h"
 #include "results/forms/var_graphs.h"
+#include "results/graphs/graph_texts.h"
+#include "results/variable_info.h"
 #include "tests/foundation/forms/gui_test_util.h"
 
 namespace qw {
@@ -244,6 +246,8 @@ TEST_F(ListPanelTest, TheMenuOffersWhatTheSelectionAllows) {
   // the selected variable along the abscissa, then time again
   Action("miLaidOffAbscissa")->trigger();
   EXPECT_EQ(w->Abscissa(), w->GetVar(1)->Curve());
+  EXPECT_EQ(Row(1)->toolTip(0).toStdString(), "b - " + GetGraphResText(539));
+  EXPECT_EQ(Row(0)->toolTip(0).toStdString(), "a");
   EXPECT_DOUBLE_EQ(w->XAxis->Max(), 5.0);  // b runs to 5
   Popup();
   EXPECT_TRUE(Action("miLaidTimeAsAbscissa")->isEnabled());
