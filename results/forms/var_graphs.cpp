@@ -629,8 +629,9 @@ void TQWVarGraphs::SetVarVisible(TCustomGraphVar* v, bool b) {
 void TQWVarGraphs::SetVarSelected(TCustomGraphVar* v, bool b) {
   if (v->Selected() == b) return;
   v->SetSelected(b);
-  // a selected curve is drawn wider
+  // a selected curve is drawn wider; its row shows it
   v->Curve()->SetWidth(b ? fSelectedWidth : fGraphsWidth);
+  fVarsList->UpdateItem(v);
   MarkStale();
   RefreshGraphs();
 }
@@ -1173,6 +1174,14 @@ TQWFilterGraphs::TQWFilterGraphs(QWidget* parent) : TQWDragDropGraphs(parent), F
   fVarsList->ListViewVars()->addAction(miFiltering);  // Ctrl+F on the list
   miFiltering->setShortcutContext(Qt::WidgetShortcut);
   connect(miFiltering, &QAction::triggered, this, [this] { DoFiltering(); });
+  // the colour scheme, hidden
+  btnColorScheme = new QToolButton(PanelTools);
+  btnColorScheme->setObjectName("btnColorScheme");
+  btnColorScheme->setText("C");
+  auto* tools = static_cast<QHBoxLayout*>(PanelTools->layout());
+  tools->insertWidget(tools->count() - 1, btnColorScheme);
+  btnColorScheme->hide();
+  connect(btnColorScheme, &QToolButton::clicked, this, [this] { ColorScheme(); });
 }
 
 void TQWFilterGraphs::DoFiltering() {

@@ -259,6 +259,7 @@ class TQWFilterGraphs : public TQWDragDropGraphs {
   void ApplyBlock(const TGraphWindowBlock& b) override;
   TFilterParam Filter;
   QAction* miFiltering = nullptr;
+  QToolButton* btnColorScheme = nullptr;
 };
 
 }  // namespace qw

@@ -103,6 +103,11 @@ TEST_F(ListPanelTest, ASweepOfSelectionsRedrawsOnceAndDrawsTheSelectedCurvesWide
   EXPECT_EQ(w->fFullDrawCount, draws + 1);
   // selected curves go with the selected width (2 against 1)
   EXPECT_GT(Pixels(kGreen), thin * 3 / 2);
+  // selecting a variable from code selects its row
+  w->SetVarSelected(w->GetVar(2), true);
+  EXPECT_TRUE(Row(2)->isSelected());
+  w->SetVarSelected(w->GetVar(2), false);
+  EXPECT_FALSE(Row(2)->isSelected());
   // Ctrl+A selects every row
   QTest::keyClick(List(), Qt::Key_A, Qt::ControlModifier);
   QTest::qWait(250);
