@@ -1026,6 +1026,18 @@ bool TQWVarGraphs::ReadBlock(const std::string& text, std::vector<std::string>* 
   std::string c;
   ReadNextCommand(r, c);  // the opening "with graphwindow"
   driver.ReadClassParameters(r, c);
+  // a block read by itself ends with its text: a "with" block that it does
+  // not hold stopped the reading early, and what follows is not read
+  if (!r.FlagEnd) {
+    std::string next;
+    ReadNextCommand(r, next);
+    next = Trim(next);
+    if (!r.FlagEnd && !next.empty()) {
+      driver.Skipped.push_back("the text from \"" + next + "\" on");
+      ReportReadError(3, next);
+      r.MarkPartial(next);
+    }
+  }
   ApplyBlock(fBlock);
   if (skipped) *skipped = driver.Skipped;
   EndUpDate();

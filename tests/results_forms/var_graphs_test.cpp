@@ -185,6 +185,36 @@ TEST_F(VarGraphsTest, DamagedBlockReadsTheRest) {
   EXPECT_EQ(skipped, (std::vector<std::string>{"maxx=zz", "bogus=3", "grwindowvar without a variable"}));
 }
 
+TEST_F(VarGraphsTest, AnUnknownBlockInsideTheWindowBlockIsSaidAndFailsTheReading) {
+  auto good = Window();
+  AddVar(*good, "phi", kRed, false);
+  AddVar(*good, "psi", kGreen, false);
+  std::vector<std::string> lines;
+  good->Save(lines);
+  std::string all;
+  for (auto& l : lines) all += l + "\r\n";
+  const size_t second = all.find("      with grwindowvar;", all.find("      with grwindowvar;") + 5);
+  // a variable whose descriptor block is of an unknown kind stops the block
+  const std::string text = all.substr(0, second) + "      with grwindowvar;\r\n      color=00FF00;\r\n" +
+                           "      with grvarx;\r\n  name=x;\r\n" + all.substr(second);
+  auto w = Window();
+  std::vector<std::string> skipped;
+  test::GuiLogCapture log;
+  EXPECT_FALSE(w->ReadBlock(text, &skipped));
+  // what was read stays; what was not is said
+  ASSERT_EQ(w->VarCount(), 1);
+  EXPECT_EQ(Rows(*w), (std::vector<std::string>{"phi"}));
+  ASSERT_EQ(skipped.size(), 2u);
+  EXPECT_EQ(skipped[0], "grwindowvar without a variable");
+  EXPECT_EQ(skipped[1], "the text from \"with grvarx\" on");
+  // the whole block reads as it did
+  auto whole = Window();
+  skipped.clear();
+  EXPECT_TRUE(whole->ReadBlock(all, &skipped));
+  EXPECT_TRUE(skipped.empty());
+  EXPECT_EQ(whole->VarCount(), 2);
+}
+
 TEST_F(VarGraphsTest, ListRowsHideShowAndDeleteCurves) {
   auto w = Window();
   AddVar(*w, "phi", kRed, false);
