@@ -13,6 +13,7 @@
 #include "foundation/forms/file_dialogs.h"
 #include "foundation/forms/message_boxes.h"
 #include "model/forms/identifier_window.h"
+#include "results/forms/graph_run.h"
 
 namespace qw {
 
@@ -26,6 +27,8 @@ int RunQWSprig(int argc, char** argv) {
   // everything below the windows, in the program's order
   if (!StartProgram(argc, argv)) return 1;
   InstallIdentifierEditDialog();
+  // the open graph windows take their points after every output interval
+  InstallGraphWindowRun();
   QApplication::setApplicationName("QW Sprig");
 
   int result = 0;

@@ -1,19 +1,29 @@
 #pragma once
 // The drag object of the program's drag and drop: the objects being dragged
 // and the control that started the drag. It rides in the drag's mime data.
+// The items are the program's objects (window variables, mostly); a target
+// tells their kinds apart by their classes.
 #include <QMimeData>
 #include <QPointer>
 #include <QWidget>
 
+#include <functional>
 #include <vector>
 
+#include "foundation/qw_object.h"
+
 namespace qw {
+
+class TQWCustomDragObject;
+// raised by a target with the drag object and itself for each item it takes
+using TQWDragDrop = std::function<void(TQWCustomDragObject& DragObject, QObject* Sender)>;
 
 class TQWCustomDragObject {
  public:
   TQWCustomDragObject() = default;
-  std::vector<void*> Items;  // the dragged objects in order; not owned
-  QWidget* Sender = nullptr;  // the control that started the drag
+  std::vector<TObject*> Items;  // the dragged objects in order; not owned
+  QWidget* Sender = nullptr;    // the control that started the drag
+  TQWDragDrop OnDragDrop;
 };
 
 // the mime data of a drag that carries a drag object (owned by its creator)

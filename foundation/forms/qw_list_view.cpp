@@ -16,13 +16,13 @@ TQWListView::TQWListView(QWidget* parent) : QTreeWidget(parent) {
 
 TQWListView::~TQWListView() = default;
 
-void TQWListView::SetItemData(QTreeWidgetItem* Item, void* Data) {
+void TQWListView::SetItemData(QTreeWidgetItem* Item, TObject* Data) {
   if (Item) Item->setData(0, kDataRole, QVariant::fromValue(reinterpret_cast<quintptr>(Data)));
 }
 
-void* TQWListView::ItemData(const QTreeWidgetItem* Item) {
+TObject* TQWListView::ItemData(const QTreeWidgetItem* Item) {
   if (!Item) return nullptr;
-  return reinterpret_cast<void*>(Item->data(0, kDataRole).value<quintptr>());
+  return reinterpret_cast<TObject*>(Item->data(0, kDataRole).value<quintptr>());
 }
 
 TQWCustomDragObject* TQWListView::DoStartDrag() {
@@ -31,7 +31,7 @@ TQWCustomDragObject* TQWListView::DoStartDrag() {
   for (int i = 0; i < topLevelItemCount(); ++i) {
     QTreeWidgetItem* it = topLevelItem(i);
     if (!it->isSelected()) continue;
-    if (void* data = ItemData(it)) obj->Items.push_back(data);
+    if (TObject* data = ItemData(it)) obj->Items.push_back(data);
   }
   if (obj->Items.empty()) return nullptr;
   obj->Sender = this;

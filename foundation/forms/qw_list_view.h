@@ -15,8 +15,8 @@ class TQWListView : public QTreeWidget {
   ~TQWListView() override;
 
   // the object behind a row (not owned; null: none)
-  static void SetItemData(QTreeWidgetItem* Item, void* Data);
-  static void* ItemData(const QTreeWidgetItem* Item);
+  static void SetItemData(QTreeWidgetItem* Item, TObject* Data);
+  static TObject* ItemData(const QTreeWidgetItem* Item);
 
   // Start of a drag: the previous drag object goes; a new one gets the data
   // of the selected rows in row order and this view as its sender. Without

@@ -11,6 +11,7 @@
 #include <QRadioButton>
 #include <QSpinBox>
 #include <QVBoxLayout>
+#include <algorithm>
 #include <cmath>
 
 #include "foundation/messages.h"
@@ -21,9 +22,10 @@ namespace {
 QString Res(int32_t id) { return QString::fromStdString(GetResText(id)); }
 }  // namespace
 
-TFilterParForm::TFilterParForm(QWidget* parent) : QDialog(parent) {
-  setObjectName("TFilterParForm");
+TFilterControls::TFilterControls(QWidget* parent) : QWidget(parent) {
+  setObjectName("FilterControls");
   auto* top = new QVBoxLayout(this);
+  top->setContentsMargins(0, 0, 0, 0);
   cbFilterType = new QComboBox(this);
   cbFilterType->setObjectName("cbFilterType");
   for (int32_t k = 0; k < FilterTypeCount; ++k)
@@ -45,8 +47,11 @@ TFilterParForm::TFilterParForm(QWidget* parent) : QDialog(parent) {
 
   auto* grid = new QGridLayout;
   lLowFreq = new QLabel("Lower frequency", this);
+  lLowFreq->setObjectName("lLowFreq");
   lHighFreq = new QLabel(Res(10), this);
+  lHighFreq->setObjectName("lHighFreq");
   lOrder = new QLabel("Order", this);
+  lOrder->setObjectName("lOrder");
   seLowFreq = new QDoubleSpinBox(this);
   seLowFreq->setObjectName("seLowFreq");
   seHighFreq = new QDoubleSpinBox(this);
@@ -67,44 +72,22 @@ TFilterParForm::TFilterParForm(QWidget* parent) : QDialog(parent) {
   chk20HzFilter->setObjectName("chk20HzFilter");
   chk20HzFilter->setChecked(true);
   chk20HzFilter->hide();
-
-  auto* buttons = new QHBoxLayout;
-  ApplyBtn = new QPushButton("OK", this);
-  ApplyBtn->setObjectName("ApplyBtn");
-  CancelBtn = new QPushButton("Cancel", this);
-  CancelBtn->setObjectName("CancelBtn");
   DefaultBtn = new QPushButton("Default", this);
   DefaultBtn->setObjectName("DefaultBtn");
-  buttons->addWidget(ApplyBtn);
-  buttons->addWidget(CancelBtn);
-  buttons->addWidget(DefaultBtn);
-  top->addLayout(buttons);
   SetRanges(false);
 
   connect(cbFilterType, &QComboBox::currentIndexChanged, this, [this](int) { UpdateFilterControls(); });
   connect(rbHertz, &QRadioButton::clicked, this, [this] { rgFrequencyClick(); });
   connect(rbFraction, &QRadioButton::clicked, this, [this] { rgFrequencyClick(); });
-  connect(CancelBtn, &QPushButton::clicked, this, &QDialog::reject);
-  connect(ApplyBtn, &QPushButton::clicked, this, [this] {
-    if (!CheckFilterParams()) return;  // the dialog stays open
-    ReadControls(fParam);
-    accept();
-  });
-  connect(DefaultBtn, &QPushButton::clicked, this, [this] {
-    if (!CheckFilterParams()) return;
-    TFilterParam p = DefaultFilterParam;
-    ReadControls(p);
-    WriteFilterDefaults(p, false);
-  });
   UpdateFilterControls();
 }
 
-TFilterType TFilterParForm::SelectedKind() const {
+TFilterType TFilterControls::SelectedKind() const {
   const int i = cbFilterType->currentIndex();
   return i < 0 ? TFilterType::Low_Pass : FilterTypeFromOrdinal(cbFilterType->itemData(i).toInt());
 }
 
-void TFilterParForm::ReadControls(TFilterParam& p) const {
+void TFilterControls::ReadControls(TFilterParam& p) const {
   if (cbFilterType->currentIndex() >= 0) p.FilterType = SelectedKind();
   p.PassType = rbHertz->isChecked() ? TPassType::AbsoluteValue : TPassType::FractionValue;
   p.LowFreq = seLowFreq->value();
@@ -113,15 +96,14 @@ void TFilterParForm::ReadControls(TFilterParam& p) const {
   p.Filter20Hz = chk20HzFilter->isChecked();
 }
 
-void TFilterParForm::SetRanges(bool fractions) {
+void TFilterControls::SetRanges(bool fractions) {
   for (auto* s : {seLowFreq, seHighFreq}) {
     s->setRange(0.0, fractions ? 1.0 : 2147483647.0);
     s->setSingleStep(fractions ? 0.1 : 10.0);
   }
 }
 
-void TFilterParForm::SetFilterParam(const TFilterParam& p) {
-  fParam = p;
+void TFilterControls::ShowParam(const TFilterParam& p) {
   (p.PassType == TPassType::AbsoluteValue ? rbHertz : rbFraction)->setChecked(true);
   cbFilterType->setCurrentIndex(static_cast<int>(p.FilterType));
   UpdateFilterControls();
@@ -132,7 +114,7 @@ void TFilterParForm::SetFilterParam(const TFilterParam& p) {
   chk20HzFilter->setChecked(p.Filter20Hz);
 }
 
-void TFilterParForm::UpdateFilterControls() {
+void TFilterControls::UpdateFilterControls() {
   for (QWidget* w : std::initializer_list<QWidget*>{rbHertz, rbFraction, seLowFreq, lLowFreq, seHighFreq, lHighFreq})
     w->setEnabled(true);
   seOrder->show();
@@ -172,7 +154,7 @@ void TFilterParForm::UpdateFilterControls() {
   }
 }
 
-void TFilterParForm::rgFrequencyClick() {
+void TFilterControls::rgFrequencyClick() {
   if (rbHertz->isChecked()) {
     SetRanges(false);
     return;
@@ -182,13 +164,101 @@ void TFilterParForm::rgFrequencyClick() {
   SetRanges(true);
 }
 
-bool TFilterParForm::CheckFilterParams() {
+bool TFilterControls::CheckFilterParams() {
   const TFilterType k = SelectedKind();
   if ((k == TFilterType::Band_Stop || k == TFilterType::Band_Pass) && seHighFreq->value() < seLowFreq->value()) {
     AppMessageDlg(GetResText(28), mtError, mbOK);
     return false;
   }
   return true;
+}
+
+// ---------------------------------------------------------------- filter parameter dialog
+
+TFilterParForm::TFilterParForm(QWidget* parent) : QDialog(parent) {
+  setObjectName("TFilterParForm");
+  auto* top = new QVBoxLayout(this);
+  fControls = new TFilterControls(this);
+  top->addWidget(fControls);
+  cbFilterType = fControls->cbFilterType;
+  rbHertz = fControls->rbHertz;
+  rbFraction = fControls->rbFraction;
+  seLowFreq = fControls->seLowFreq;
+  seHighFreq = fControls->seHighFreq;
+  lLowFreq = fControls->lLowFreq;
+  lHighFreq = fControls->lHighFreq;
+  lOrder = fControls->lOrder;
+  seOrder = fControls->seOrder;
+  chk20HzFilter = fControls->chk20HzFilter;
+  DefaultBtn = fControls->DefaultBtn;
+
+  auto* buttons = new QHBoxLayout;
+  ApplyBtn = new QPushButton("OK", this);
+  ApplyBtn->setObjectName("ApplyBtn");
+  CancelBtn = new QPushButton("Cancel", this);
+  CancelBtn->setObjectName("CancelBtn");
+  buttons->addWidget(ApplyBtn);
+  buttons->addWidget(CancelBtn);
+  buttons->addWidget(DefaultBtn);
+  top->addLayout(buttons);
+
+  connect(CancelBtn, &QPushButton::clicked, this, &QDialog::reject);
+  connect(ApplyBtn, &QPushButton::clicked, this, [this] {
+    if (!CheckFilterParams()) return;  // the dialog stays open
+    fControls->ReadControls(fParam);
+    accept();
+  });
+  connect(DefaultBtn, &QPushButton::clicked, this, [this] {
+    if (!CheckFilterParams()) return;
+    TFilterParam p = DefaultFilterParam;
+    fControls->ReadControls(p);
+    WriteFilterDefaults(p, false);
+  });
+}
+
+void TFilterParForm::SetFilterParam(const TFilterParam& p) {
+  fParam = p;
+  fControls->ShowParam(p);
+}
+
+// ---------------------------------------------------------------- filter page of the settings dialog
+
+TFilterGrParamFrm::TFilterGrParamFrm(QWidget* parent) : TGeneralGrParamFrm(parent) {
+  setObjectName("TFilterGrParamFrm");
+  tsFreqFilter = new QWidget(PageControl);
+  tsFreqFilter->setObjectName("tsFreqFilter");
+  auto* lay = new QVBoxLayout(tsFreqFilter);
+  Filter = new TFilterControls(tsFreqFilter);
+  lay->addWidget(Filter);
+  auto* row = new QHBoxLayout;
+  row->addStretch(1);
+  row->addWidget(Filter->DefaultBtn);
+  lay->addLayout(row);
+  lay->addStretch(1);
+  // the filter page is page 4
+  PageControl->insertTab(std::min(4, PageControl->count()), tsFreqFilter, "Filter");
+  connect(Filter->DefaultBtn, &QPushButton::clicked, this, [this] {
+    if (!SelfCheck()) return;
+    TFilterParam p = DefaultFilterParam;
+    Filter->ReadControls(p);
+    WriteFilterDefaults(p, true);
+  });
+}
+
+bool TFilterGrParamFrm::SelfCheck() {
+  if (!TGeneralGrParamFrm::SelfCheck()) return false;
+  const TFilterType k = Filter->SelectedKind();
+  if ((k == TFilterType::Band_Stop || k == TFilterType::Band_Pass) &&
+      Filter->seHighFreq->value() < Filter->seLowFreq->value())
+    PageControl->setCurrentWidget(tsFreqFilter);
+  return Filter->CheckFilterParams();
+}
+
+void TFilterGrParamFrm::InitFilterPage(const TFilterParam& p) { Filter->ShowParam(p); }
+
+void TFilterGrParamFrm::ReadFilterPage(TFilterParam& p) const {
+  if (Filter->cbFilterType->currentIndex() < 0) return;
+  Filter->ReadControls(p);
 }
 
 }  // namespace qw

@@ -1,12 +1,24 @@
 #include "results/forms/var_graphs.h"
 
 #include <algorithm>
+#include <cmath>
+#include <exception>
 
 #include <QAction>
+#include <QActionGroup>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QSpinBox>
 #include <QApplication>
+#include <QDragEnterEvent>
+#include <QDropEvent>
+#include <QKeyEvent>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QTimer>
+#include <QToolButton>
 #include <QHBoxLayout>
 #include <QLayout>
-#include <QListWidget>
 #include <QMenu>
 #include <QSplitter>
 #include <QVBoxLayout>
@@ -14,14 +26,21 @@
 #include "foundation/messages.h"
 #include "foundation/text_utils.h"
 #include "modeltext/read_util.h"
+#include "results/forms/filter_dialogs.h"
+#include "results/forms/graph_dialogs.h"
+#include "results/forms/graph_run.h"
+#include "results/graphs/graph_texts.h"
 #include "results/variable_info.h"
 
 namespace qw {
 
 namespace {
 
-TCustomGraphVar* VarOfItem(const QListWidgetItem* item) {
-  return item ? reinterpret_cast<TCustomGraphVar*>(item->data(Qt::UserRole).value<quintptr>()) : nullptr;
+// the hint of a row: its caption, for the abscissa variable followed by " - " and text 539
+QString RowHint(const TQWVarGraphs* w, const TCustomGraphVar* v) {
+  QString h = QString::fromStdString(v->Caption());
+  if (w->Abscissa() && w->Abscissa() == v->Curve()) h += " - " + QString::fromStdString(GetGraphResText(539));
+  return h;
 }
 
 QIcon ColorSquare(TGraphColor c) {
@@ -38,37 +57,101 @@ TVarsListForm::TVarsListForm(TQWVarGraphs* sibling) : QWidget(sibling), fSibling
   setObjectName("VarsListForm");
   auto* lay = new QVBoxLayout(this);
   lay->setContentsMargins(0, 0, 0, 0);
-  fList = new QListWidget(this);
+  fList = new TQWListView(this);
   fList->setObjectName("ListViewVars");
+  fList->setHeaderHidden(true);
+  fList->setColumnCount(1);
   fList->setSelectionMode(QAbstractItemView::ExtendedSelection);
+  fList->setEditTriggers(QAbstractItemView::NoEditTriggers);
   fList->setContextMenuPolicy(Qt::CustomContextMenu);
+  fList->installEventFilter(this);
   lay->addWidget(fList);
+  Timer1 = new QTimer(this);
+  Timer1->setObjectName("Timer1");
+  Timer1->setInterval(150);
+  Timer1->setSingleShot(true);
+  connect(Timer1, &QTimer::timeout, this, [this] { Timer1Timer(); });
+
   fMenu = new QMenu(this);
   fMenu->setObjectName("pmVarList");
-  fMenu->addAction("Show all", this, [this] { miShowAllClick(); })->setObjectName("miShowAll");
-  fMenu->addAction("Hide all", this, [this] { miHideAllClick(); })->setObjectName("miHideAll");
-  fMenu->addAction("Delete selected", this, [this] { miDeleteSelectedClick(); })
-      ->setObjectName("miDeleteSelected");
-  connect(fList, &QListWidget::customContextMenuRequested, this,
+  auto item = [this](QMenu* m, const char* name, const char* text, auto handler, QKeySequence key = {}) {
+    QAction* a = m->addAction(text, this, handler);
+    a->setObjectName(name);
+    if (!key.isEmpty()) a->setShortcut(key);
+    return a;
+  };
+  miParameters = item(fMenu, "miParameters", "Window parameters...", [this] { fSibling->ModifyGraphFieldActionExecute(); });
+  fMenu->addSeparator();
+  miEdit = item(fMenu, "miEdit", "Edit...", [this] { ListViewVarsDblClick(); });
+  miDeleteSelected = item(fMenu, "miDeleteSelected", "Delete", [this] { miDeleteSelectedClick(); },
+                          QKeySequence(Qt::Key_Delete));
+  miCopyVariables = item(fMenu, "miCopyVariables", "Copy as static", [this] { miCopyVariablesClick(); },
+                         QKeySequence(Qt::CTRL | Qt::Key_S));
+  fMenu->addSeparator();
+  miLaidOffAbscissa = item(fMenu, "miLaidOffAbscissa", "Lay the variable off along the abscissa",
+                           [this] { miLaidOffAbscissaClick(); });
+  miLaidTimeAsAbscissa = item(fMenu, "miLaidTimeAsAbscissa", "Lay time off along the abscissa",
+                              [this] { miLaidTimeAsAbscissaClick(); });
+  fMenu->addSeparator();
+  miDeleteAll = item(fMenu, "miDeleteAll", "Delete all", [this] { miDeleteAllClick(); },
+                     QKeySequence(Qt::CTRL | Qt::Key_Delete));
+  miSelectAll = item(fMenu, "miSelectAll", "Select all", [this] { miSelectAllClick(); },
+                     QKeySequence(Qt::CTRL | Qt::Key_A));
+  fMenu->addSeparator();
+  QMenu* n5 = fMenu->addMenu("Hide/Show");
+  n5->setObjectName("N5");
+  miHideSelected = item(n5, "miHideSelected", "Hide selected", [this] { miHideSelectedClick(); });
+  miHideAll = item(n5, "miHideAll", "Hide all", [this] { miHideAllClick(); });
+  n5->addSeparator();
+  miShowSelected = item(n5, "miShowSelected", "Show selected", [this] { miShowSelectedClick(); });
+  miShowAll = item(n5, "miShowAll", "Show all", [this] { miShowAllClick(); });
+  fMenu->addSeparator();
+  QMenu* n2 = fMenu->addMenu("Position");
+  n2->setObjectName("N2");
+  auto* sides = new QActionGroup(this);
+  miLeft = item(n2, "miLeft", "Left", [this] { fSibling->SetAlign(alLeft); });
+  miRight = item(n2, "miRight", "Right", [this] { fSibling->SetAlign(alRight); });
+  miTop = item(n2, "miTop", "Top", [this] { fSibling->SetAlign(alTop); });
+  miBottom = item(n2, "miBottom", "Bottom", [this] { fSibling->SetAlign(alBottom); });
+  for (QAction* a : {miLeft, miRight, miTop, miBottom}) {
+    a->setCheckable(true);
+    sides->addAction(a);
+  }
+  miLeft->setChecked(true);
+  // the short cuts work while the list has the focus
+  for (QAction* a : {miDeleteSelected, miCopyVariables, miDeleteAll, miSelectAll}) {
+    a->setShortcutContext(Qt::WidgetShortcut);
+    fList->addAction(a);
+  }
+  connect(fMenu, &QMenu::aboutToShow, this, [this] { pmVarListPopup(); });
+  connect(fList, &QTreeWidget::customContextMenuRequested, this,
           [this](const QPoint& p) { fMenu->popup(fList->viewport()->mapToGlobal(p)); });
-  connect(fList, &QListWidget::itemChanged, this, [this](QListWidgetItem* i) { ItemChanged(i); });
-  connect(fList, &QListWidget::itemSelectionChanged, this, [this] { SelectionChanged(); });
+  connect(fList, &QTreeWidget::itemChanged, this, [this](QTreeWidgetItem* i, int) { ItemChanged(i); });
+  connect(fList, &QTreeWidget::itemSelectionChanged, this, [this] { SelectionChanged(); });
+  connect(fList, &QTreeWidget::itemDoubleClicked, this, [this](QTreeWidgetItem*, int) { ListViewVarsDblClick(); });
 }
 
-QListWidgetItem* TVarsListForm::ItemOf(const TCustomGraphVar* v) const {
-  for (int i = 0; i < fList->count(); ++i)
-    if (VarOfItem(fList->item(i)) == v) return fList->item(i);
+TCustomGraphVar* TVarsListForm::VarOfItem(const QTreeWidgetItem* item) {
+  return dynamic_cast<TCustomGraphVar*>(TQWListView::ItemData(item));
+}
+
+int TVarsListForm::RowCount() const { return fList->topLevelItemCount(); }
+
+QTreeWidgetItem* TVarsListForm::ItemOf(const TCustomGraphVar* v) const {
+  for (int i = 0; i < RowCount(); ++i)
+    if (VarOfItem(fList->topLevelItem(i)) == v) return fList->topLevelItem(i);
   return nullptr;
 }
 
 void TVarsListForm::AddItem(TCustomGraphVar* v) {
   fFilling = true;
-  auto* item = new QListWidgetItem(QString::fromStdString(v->Caption()));
+  auto* item = new QTreeWidgetItem(QStringList{QString::fromStdString(v->Caption())});
   item->setFlags(item->flags() | Qt::ItemIsUserCheckable);
-  item->setData(Qt::UserRole, QVariant::fromValue(reinterpret_cast<quintptr>(v)));
-  item->setIcon(ColorSquare(v->Color()));
-  item->setCheckState(v->Curve()->Visible() ? Qt::Checked : Qt::Unchecked);
-  fList->addItem(item);
+  TQWListView::SetItemData(item, v);
+  item->setToolTip(0, RowHint(fSibling, v));
+  item->setIcon(0, ColorSquare(v->Color()));
+  item->setCheckState(0, v->Curve()->Visible() ? Qt::Checked : Qt::Unchecked);
+  fList->addTopLevelItem(item);
   item->setSelected(v->Selected());
   fFilling = false;
 }
@@ -80,12 +163,13 @@ void TVarsListForm::RemoveItem(const TCustomGraphVar* v) {
 }
 
 void TVarsListForm::UpdateItem(const TCustomGraphVar* v) {
-  QListWidgetItem* item = ItemOf(v);
+  QTreeWidgetItem* item = ItemOf(v);
   if (!item) return;
   fFilling = true;
-  item->setText(QString::fromStdString(v->Caption()));
-  item->setIcon(ColorSquare(v->Color()));
-  item->setCheckState(v->Curve()->Visible() ? Qt::Checked : Qt::Unchecked);
+  item->setText(0, QString::fromStdString(v->Caption()));
+  item->setToolTip(0, RowHint(fSibling, v));
+  item->setIcon(0, ColorSquare(v->Color()));
+  item->setCheckState(0, v->Curve()->Visible() ? Qt::Checked : Qt::Unchecked);
   item->setSelected(v->Selected());
   fFilling = false;
 }
@@ -98,33 +182,170 @@ void TVarsListForm::Clear() {
 
 std::vector<TCustomGraphVar*> TVarsListForm::SelectedVars() const {
   std::vector<TCustomGraphVar*> r;
-  for (int i = 0; i < fList->count(); ++i)
-    if (fList->item(i)->isSelected()) r.push_back(VarOfItem(fList->item(i)));
+  for (int i = 0; i < RowCount(); ++i)
+    if (fList->topLevelItem(i)->isSelected())
+      if (TCustomGraphVar* v = VarOfItem(fList->topLevelItem(i))) r.push_back(v);
   return r;
 }
 
-void TVarsListForm::ItemChanged(QListWidgetItem* item) {
+void TVarsListForm::SetSingleSelected(int Index) {
+  fList->clearSelection();
+  if (Index >= 0 && Index < RowCount()) fList->topLevelItem(Index)->setSelected(true);
+}
+
+bool TVarsListForm::eventFilter(QObject* o, QEvent* e) {
+  // a short cut finds its command enabled as the menu would show it
+  if (o == fList && e->type() == QEvent::ShortcutOverride) pmVarListPopup();
+  // Enter edits as a double click does
+  if (o == fList && e->type() == QEvent::KeyPress) {
+    const int key = static_cast<QKeyEvent*>(e)->key();
+    if (key == Qt::Key_Return || key == Qt::Key_Enter) {
+      ListViewVarsDblClick();
+      return true;
+    }
+  }
+  return QWidget::eventFilter(o, e);
+}
+
+void TVarsListForm::ItemChanged(QTreeWidgetItem* item) {
   if (fFilling) return;
-  if (TCustomGraphVar* v = VarOfItem(item)) fSibling->SetVarVisible(v, item->checkState() == Qt::Checked);
+  TCustomGraphVar* v = VarOfItem(item);
+  const bool checked = item->checkState(0) == Qt::Checked;
+  if (v && v->Curve()->Visible() != checked) fSibling->SetVarVisible(v, checked);
 }
 
 void TVarsListForm::SelectionChanged() {
-  if (fFilling) return;
+  if (fFilling || fSibling->IsDestroying()) return;
+  for (int i = 0; i < RowCount(); ++i) {
+    TCustomGraphVar* v = VarOfItem(fList->topLevelItem(i));
+    const bool sel = fList->topLevelItem(i)->isSelected();
+    if (!v || v->Selected() == sel) continue;
+    // the first change of a batch opens one update of the window
+    if (!fChangedSelection) {
+      fSibling->BeginUpdate();
+      fChangedSelection = true;
+    }
+    fSibling->SetVarSelected(v, sel);
+  }
+  if (fChangedSelection) Timer1->start();
+}
+
+void TVarsListForm::Timer1Timer() {
+  if (fSibling->IsDestroying()) return;
+  if (fChangedSelection) {
+    fChangedSelection = false;
+    fSibling->EndUpDate();
+  }
+}
+
+void TVarsListForm::pmVarListPopup() {
+  bool anySelected = false, anyDynamicSelected = false, anyDynamic = false;
+  int selCount = 0;
+  TCustomGraphVar* single = nullptr;
+  for (int i = 0; i < RowCount(); ++i) {
+    TCustomGraphVar* v = VarOfItem(fList->topLevelItem(i));
+    const bool dynamic = v && v->Curve()->Style() == csDynamic;
+    anyDynamic = anyDynamic || dynamic;
+    if (!fList->topLevelItem(i)->isSelected()) continue;
+    anySelected = true;
+    anyDynamicSelected = anyDynamicSelected || dynamic;
+    ++selCount;
+    single = v;
+  }
+  miEdit->setEnabled(selCount > 0);
+  miDeleteAll->setEnabled(RowCount() > 0 && !fSibling->fStatic);
+  miDeleteSelected->setEnabled(anySelected && !fSibling->fStatic);
+  miCopyVariables->setEnabled(anyDynamicSelected);
+  for (QAction* a : fMenu->actions())
+    if (a->data().toInt() == 160976) a->setEnabled(anySelected);
+  switch (fSibling->Align()) {
+    case alTop: miTop->setChecked(true); break;
+    case alBottom: miBottom->setChecked(true); break;
+    case alRight: miRight->setChecked(true); break;
+    default: miLeft->setChecked(true); break;
+  }
+  miLaidTimeAsAbscissa->setEnabled(fSibling->Abscissa() != nullptr && anyDynamic);
+  miLaidOffAbscissa->setEnabled(selCount == 1 && single && single->Curve()->Style() == csDynamic);
+}
+
+void TVarsListForm::ListViewVarsDblClick() {
+  const std::vector<TCustomGraphVar*> sel = SelectedVars();
+  if (sel.empty()) return;
+  if (sel.size() == 1) {
+    if (fSibling->ModifyCurve(sel.front()->Curve())) fSibling->VarChanged(sel.front());
+    return;
+  }
+  // several rows: one dialog for all; what differs among them shows mixed
+  // and stays as it was unless the user sets it
+  TCustomGraphVar* first = sel.front();
+  auto differs = [&](auto get) {
+    for (TCustomGraphVar* v : sel)
+      if (get(v) != get(first)) return true;
+    return false;
+  };
+  const bool dVisible = differs([](TCustomGraphVar* v) { return v->Curve()->Visible(); });
+  const bool dColor = differs([](TCustomGraphVar* v) { return v->Color(); });
+  const bool dMarker = differs([](TCustomGraphVar* v) { return v->Curve()->MarkerIndex; });
+  const bool dMarkedLine = differs([](TCustomGraphVar* v) { return v->Curve()->MarkedLine; });
+  const bool dSize = differs([](TCustomGraphVar* v) { return v->Curve()->MarkerSize; });
+  const bool dSolid = differs([](TCustomGraphVar* v) { return v->Curve()->SolidMarker; });
+  TVarPropertyForm form(fSibling);
+  form.setWindowTitle(QString::fromStdString(GetGraphResText(516)));
+  const TGraphCurve& c0 = *first->Curve();
+  auto tri = [](QCheckBox* box, bool value, bool mixed) {
+    box->setTristate(mixed);
+    box->setCheckState(mixed ? Qt::PartiallyChecked : (value ? Qt::Checked : Qt::Unchecked));
+  };
+  tri(form.VisibleCheck, c0.Visible(), dVisible);
+  tri(form.cbMarkedLine, c0.MarkedLine, dMarkedLine);
+  tri(form.chkSolidMarker, c0.SolidMarker, dSolid);
+  form.ColorBox->setCurrentIndex(dColor ? -1 : ColorToImageIndex(c0.Color()));
+  form.cbMarkers->setCurrentIndex(dMarker ? -1 : c0.MarkerIndex);
+  form.seMarkerSize->setValue(c0.MarkerSize);
+  // a mixed marker size is written in the colour of its background
+  QPalette pal = form.seMarkerSize->palette();
+  if (dSize) pal.setColor(QPalette::Text, pal.color(QPalette::Base));
+  form.seMarkerSize->setPalette(pal);
+  QObject::connect(form.seMarkerSize, &QSpinBox::valueChanged, &form,
+                   [&form] { form.seMarkerSize->setPalette(QApplication::palette(form.seMarkerSize)); });
+  form.seLineWidth->setEnabled(false);
+  form.cbLineStyle->setEnabled(false);
+  if (form.exec() == QDialog::Accepted) {
+    const QPalette p = form.seMarkerSize->palette();
+    const bool sizeHidden = p.color(QPalette::Text) == p.color(QPalette::Base);
+    fSibling->BeginUpdate();
+    for (TCustomGraphVar* v : sel) {
+      TGraphCurve& c = *v->Curve();
+      if (form.VisibleCheck->checkState() != Qt::PartiallyChecked)
+        c.SetVisible(form.VisibleCheck->checkState() == Qt::Checked);
+      if (form.ColorBox->currentIndex() >= 0) c.SetColor(form.ColorBox->currentData().toUInt());
+      if (form.cbMarkers->currentIndex() >= 0) c.MarkerIndex = form.cbMarkers->currentIndex();
+      if (form.cbMarkedLine->checkState() != Qt::PartiallyChecked)
+        c.MarkedLine = form.cbMarkedLine->checkState() == Qt::Checked;
+      if (!sizeHidden) c.MarkerSize = form.seMarkerSize->value();
+      if (form.chkSolidMarker->checkState() != Qt::PartiallyChecked)
+        c.SolidMarker = form.chkSolidMarker->checkState() == Qt::Checked;
+      fSibling->VarChanged(v);
+    }
+    fSibling->EndUpDate();
+  }
+  fSibling->RefreshGraphs();
+}
+
+void TVarsListForm::SetChecks(bool visible, bool onlySelected) {
   fSibling->BeginUpdate();
-  for (int i = 0; i < fList->count(); ++i)
-    if (TCustomGraphVar* v = VarOfItem(fList->item(i))) fSibling->SetVarSelected(v, fList->item(i)->isSelected());
+  for (int i = 0; i < RowCount(); ++i) {
+    QTreeWidgetItem* it = fList->topLevelItem(i);
+    if (onlySelected && !it->isSelected()) continue;
+    // the check box reaches the variable through ItemChanged
+    it->setCheckState(0, visible ? Qt::Checked : Qt::Unchecked);
+  }
   fSibling->EndUpDate();
 }
 
-void TVarsListForm::miShowAllClick() {
+void TVarsListForm::miSelectAllClick() {
   fSibling->BeginUpdate();
-  for (int i = 0; i < fSibling->VarCount(); ++i) fSibling->SetVarVisible(fSibling->GetVar(i), true);
-  fSibling->EndUpDate();
-}
-
-void TVarsListForm::miHideAllClick() {
-  fSibling->BeginUpdate();
-  for (int i = 0; i < fSibling->VarCount(); ++i) fSibling->SetVarVisible(fSibling->GetVar(i), false);
+  fList->selectAll();
   fSibling->EndUpDate();
 }
 
@@ -132,17 +353,103 @@ void TVarsListForm::miDeleteSelectedClick() {
   if (fSibling->fStatic) return;
   fSibling->BeginUpdate();
   bool abscissaRemoved = false;
-  const auto sel = SelectedVars();
-  for (auto it = sel.rbegin(); it != sel.rend(); ++it) {
-    if ((*it)->Curve() == fSibling->Abscissa()) {
+  for (int i = RowCount() - 1; i >= 0; --i) {
+    QTreeWidgetItem* it = fList->topLevelItem(i);
+    TCustomGraphVar* v = VarOfItem(it);
+    if (!it->isSelected() || !v) continue;
+    if (v->Curve() == fSibling->Abscissa()) {
       fSibling->SetAbscissaVar(nullptr);
       abscissaRemoved = true;
     }
-    fSibling->DeleteGraphVar(*it);
+    if (OnDeleteVar) OnDeleteVar(i);
+    fSibling->DeleteGraphVar(v);
   }
   if (abscissaRemoved) fSibling->SetFullView();
   fSibling->EndUpDate();
 }
+
+void TVarsListForm::miDeleteAllClick() {
+  if (OnDeleteVar)
+    for (int i = RowCount() - 1; i >= 0; --i) OnDeleteVar(i);
+  if (!fSibling->fStatic) fSibling->Clear();
+}
+
+void TVarsListForm::miLaidOffAbscissaClick() {
+  const std::vector<TCustomGraphVar*> sel = SelectedVars();
+  if (sel.empty()) return;
+  fSibling->BeginUpdate();
+  fSibling->SetAbscissaVar(sel.front());
+  fSibling->SetFullView();
+  fSibling->EndUpDate();
+}
+
+void TVarsListForm::miLaidTimeAsAbscissaClick() {
+  fSibling->BeginUpdate();
+  fSibling->SetAbscissaVar(nullptr);
+  fSibling->SetFullView();
+  fSibling->EndUpDate();
+}
+
+void TVarsListForm::miCopyVariablesClick() {
+  std::vector<TCustomGraphVar*> list;
+  for (TCustomGraphVar* v : SelectedVars())
+    if (v->Curve()->Style() == csDynamic) list.push_back(v);
+  if (list.empty()) return;
+  fSibling->BeginUpdate();
+  const int abscissaIndex = fSibling->GetAbscissaIndex();
+  TCustomGraphVar* abscissa = abscissaIndex > 0 ? fSibling->GetVar(abscissaIndex - 1) : nullptr;
+  for (TCustomGraphVar* v : list) {
+    auto* c = new TCustomGraphVar;
+    c->Assign(*v, -1);
+    c->SetStatic(true);
+    c->SetAvailDropTargets(dtGRAPHIC_WINDOW);
+    c->OnGetAvailDropTargets = nullptr;
+    // against a variable abscissa: its values at the same indices
+    if (abscissa) {
+      c->ClearArrays();
+      const size_t n = std::min(v->YValues.size(), abscissa->YValues.size());
+      for (size_t k = 0; k < n; ++k) c->Curve()->AddPoint(abscissa->YValues[k], v->YValues[k]);
+    }
+    c->Curve()->fNewPointsWasAdded = false;
+    fSibling->AddGraphVar(c, true);
+    if (c->OnChangeAbscissaName) c->OnChangeAbscissaName(c->Data(), abscissa ? abscissa->Caption() : std::string("t"));
+  }
+  fSibling->EndUpDate();
+}
+
+// ---------------------------------------------------------------- ruler slider
+
+namespace {
+
+// a slider of the ruler: its centre follows the mouse while the left button is down
+class TRulerSlider : public QWidget {
+ public:
+  TRulerSlider(TQWVarGraphs* owner, QWidget* parent, bool left) : QWidget(parent), fOwner(owner), fLeft(left) {
+    setFixedSize(14, 16);
+    setCursor(Qt::SizeHorCursor);
+  }
+  bool Active = false;
+
+ protected:
+  void paintEvent(QPaintEvent*) override {
+    QPainter p(this);
+    p.setPen(Qt::black);
+    p.setBrush(Active ? QColor(0, 0, 255) : QColor(160, 160, 160));
+    // a flag pointing at the interval's end: the left one's tip at x 3, the right one's at x 7
+    const int tip = fLeft ? 3 : 7;
+    const QPoint flag[] = {{tip, 15}, {tip, 1}, {fLeft ? 12 : 1, 5}, {tip, 9}};
+    p.drawPolygon(flag, 4);
+  }
+  void mouseMoveEvent(QMouseEvent* e) override {
+    if (e->buttons() & Qt::LeftButton) fOwner->SliderMoved(this, mapToParent(e->position().toPoint()).x());
+  }
+
+ private:
+  TQWVarGraphs* fOwner;
+  bool fLeft;
+};
+
+}  // namespace
 
 // ---------------------------------------------------------------- window
 
@@ -165,6 +472,55 @@ TQWVarGraphs::TQWVarGraphs(QWidget* parent) : TQWCurvesGraphs(parent) {
     }
     delete it;
   }
+  // the ruler: a strip above the plot, hidden at start
+  PanelRanges = new QWidget(plotPane);
+  PanelRanges->setObjectName("PanelRanges");
+  PanelRanges->setFixedHeight(20);
+  PanelRanges->setAutoFillBackground(true);
+  PanelRanges->installEventFilter(this);
+  PLeftRange = new TRulerSlider(this, PanelRanges, true);
+  PLeftRange->setObjectName("PLeftRange");
+  PRightRange = new TRulerSlider(this, PanelRanges, false);
+  PRightRange->setObjectName("PRightRange");
+  PanelRanges->hide();
+  plotLay->insertWidget(plotLay->indexOf(fPaintBox), PanelRanges);
+
+  // the plot's menu
+  PopupMenu = new QMenu(this);
+  PopupMenu->setObjectName("PopupMenu");
+  auto item = [this](const char* name, const char* text, auto handler) {
+    QAction* a = PopupMenu->addAction(text, this, handler);
+    a->setObjectName(name);
+    return a;
+  };
+  miParameters = item("miParameters", "Parameters...", [this] { ModifyGraphFieldActionExecute(); });
+  miShow100Percent = item("miShow100Percent", "Show all", [this] { SetFullView(); });
+  miShowInterval = item("miShowInterval", "Show the ruler's interval", [this] { miShowIntervalClick(); });
+  miCopyToClipBoard = item("miCopyToClipBoard", "Copy to clipboard", [this] { CopyToClipboardAsPicture(); });
+  // printing is not built: no printer is known
+  miPrintGraphs = item("miPrintGraphs", "Print...", [] {});
+  miLockPanelTools = item("miLockPanelTools", "Fix tool panel", [this] { SetPanelLocked(!PanelLocked()); });
+  miShowLiner = item("miShowLiner", "Show ruler", [this] { SetShowLiner(!PanelRanges->isVisible()); });
+  miShowOrdinateValue =
+      item("miShowOrdinateValue", "Show ordinate value", [this] { SetShowOrdinateValue(!ShowOrdinateValue()); });
+  for (QAction* a : {miLockPanelTools, miShowLiner, miShowOrdinateValue}) a->setCheckable(true);
+  connect(PopupMenu, &QMenu::aboutToShow, this, [this] { PopupMenuPopup(); });
+
+  // copies of the window, hidden at start
+  auto* tools = static_cast<QHBoxLayout*>(PanelTools->layout());
+  btnDuplicate = new QToolButton(PanelTools);
+  btnDuplicate->setObjectName("btnDuplicate");
+  btnDuplicate->setText("+");
+  btnDuplicateWithPlots = new QToolButton(PanelTools);
+  btnDuplicateWithPlots->setObjectName("btnDuplicateWithPlots");
+  btnDuplicateWithPlots->setText("++");
+  for (QToolButton* b : {btnDuplicate, btnDuplicateWithPlots}) {
+    tools->insertWidget(tools->count() - 1, b);
+    b->hide();
+  }
+  connect(btnDuplicate, &QToolButton::clicked, this, [this] { Duplicate(false); });
+  connect(btnDuplicateWithPlots, &QToolButton::clicked, this, [this] { Duplicate(true); });
+
   fSplitter = new QSplitter(Qt::Horizontal, this);
   fSplitter->setObjectName("SplitterBasic");
   PanelList = new QWidget(fSplitter);
@@ -273,12 +629,22 @@ void TQWVarGraphs::SetVarVisible(TCustomGraphVar* v, bool b) {
 void TQWVarGraphs::SetVarSelected(TCustomGraphVar* v, bool b) {
   if (v->Selected() == b) return;
   v->SetSelected(b);
+  // a selected curve is drawn wider; its row shows it
+  v->Curve()->SetWidth(b ? fSelectedWidth : fGraphsWidth);
+  fVarsList->UpdateItem(v);
   MarkStale();
   RefreshGraphs();
 }
 
 void TQWVarGraphs::SetVarColor(TCustomGraphVar* v, TGraphColor c) {
   v->SetColor(c);
+  fVarsList->UpdateItem(v);
+  MarkStale();
+  RefreshGraphs();
+}
+
+void TQWVarGraphs::VarChanged(TCustomGraphVar* v) {
+  v->Curve()->SetWidth(v->Selected() ? fSelectedWidth : fGraphsWidth);
   fVarsList->UpdateItem(v);
   MarkStale();
   RefreshGraphs();
@@ -366,6 +732,8 @@ void TQWVarGraphs::SetContainerSize(int s) {
 
 void TQWVarGraphs::SetAbscissaVar(TCustomGraphVar* v) {
   SetAbscissa(v ? v->Curve() : nullptr);
+  // the hints say which row is the abscissa
+  for (TCustomGraphVar* x : fVars) fVarsList->UpdateItem(x);
   if (OnChangeAbscissa) OnChangeAbscissa(this, v ? v->GetName() : std::string("t"));
   MarkStale();
   RefreshGraphs();
@@ -375,6 +743,187 @@ int TQWVarGraphs::GetAbscissaIndex() const {
   for (size_t i = 0; i < fVars.size(); ++i)
     if (fVars[i]->Curve() == fAbscissa) return static_cast<int>(i) + 1;
   return 0;
+}
+
+void TQWVarGraphs::SetUseFilter(bool B) {
+  fUseFilter = B;
+  for (TCustomGraphVar* v : fVars) v->SetUseFilter(B);
+  static_cast<TRulerSlider*>(PLeftRange)->Active = static_cast<TRulerSlider*>(PRightRange)->Active = B;
+  PLeftRange->update();
+  PRightRange->update();
+  fDblClickMode = B ? cmShowInterval : cmShow100Percent;
+  UpdateRulerStatus();
+}
+
+void TQWVarGraphs::SetFilter_Min(double V) {
+  fFilter_Min = V;
+  for (TCustomGraphVar* v : fVars) v->SetFilter_Min(static_cast<float>(V));
+}
+
+void TQWVarGraphs::SetFilter_Max(double V) {
+  fFilter_Max = V;
+  for (TCustomGraphVar* v : fVars) v->SetFilter_Max(static_cast<float>(V));
+}
+
+void TQWVarGraphs::SetShowLiner(bool B) {
+  miShowLiner->setChecked(B);
+  PanelRanges->setVisible(B);
+  if (B) PlaceSliders();
+  MarkStale();
+  RefreshGraphs();
+}
+
+void TQWVarGraphs::SliderMoved(QWidget* s, int centreX) {
+  QWidget* other = s == PLeftRange ? PRightRange : PLeftRange;
+  s->move(centreX - s->width() / 2, s->y());
+  s->show();
+  if (!fUseFilter) SetUseFilter(true);
+  TakeSliderValue(s);
+  // the other slider is pushed on so that the two never cross
+  if (s == PLeftRange && s->geometry().right() >= other->x()) other->move(s->x() + s->width(), other->y());
+  if (s == PRightRange && other->geometry().right() >= s->x()) other->move(s->x() - other->width(), other->y());
+  TakeSliderValue(other);
+}
+
+void TQWVarGraphs::TakeSliderValue(QWidget* s) {
+  if (!fUseFilter) return;
+  // the tip of the flag: x 3 of the left slider, x 7 of the right one
+  const QPoint tip = s->mapTo(this, QPoint(s == PLeftRange ? 3 : 7, 0));
+  const QPoint inBox = fPaintBox->mapFrom(this, tip);
+  double xr, yr;
+  CoordFromClientToReal(inBox.x(), 0, xr, yr);
+  if (s == PLeftRange) SetFilter_Min(xr);
+  else SetFilter_Max(xr);
+  UpdateRulerStatus();
+}
+
+void TQWVarGraphs::PlaceSliders() {
+  if (!PanelRanges->isVisible()) return;
+  auto place = [this](QWidget* s, int boxX, int tip, bool hideOutside) {
+    const QPoint at = PanelRanges->mapFrom(this, fPaintBox->mapTo(this, QPoint(boxX, 0)));
+    s->move(at.x() - tip, (PanelRanges->height() - s->height()) / 2);
+    s->setVisible(!hideOutside || (boxX >= 0 && boxX <= fPaintBox->width()));
+  };
+  if (fUseFilter) {
+    int x0, x1, y;
+    RealToScreen(fFilter_Min, 0, x0, y);
+    RealToScreen(fFilter_Max, 0, x1, y);
+    place(PLeftRange, x0, 3, true);
+    place(PRightRange, x1, 7, true);
+  } else {
+    place(PLeftRange, fOfsLeft, 3, false);
+    place(PRightRange, fPaintBox->width() - fOfsRight, 7, false);
+  }
+  UpdateRulerStatus();
+}
+
+void TQWVarGraphs::UpdateRulerStatus() {
+  if (!fUseFilter) {
+    SetStatusComment(QString());
+    return;
+  }
+  SetStatusComment(QString::fromStdString(GetGraphResText(30009)) + "=[" + QString::number(fFilter_Min, 'g', 10) +
+                   "; " + QString::number(fFilter_Max, 'g', 10) + "]");
+}
+
+void TQWVarGraphs::PanelRangesDblClick() {
+  if (!fUseFilter) fDblClickMode = cmShow100Percent;
+  if (fDblClickMode == cmShowInterval) {
+    miShowIntervalClick();
+    return;
+  }
+  double x0, x1, y0, y1;
+  bool sx = false, sy = false;
+  GetFullView(x0, x1, y0, y1, sx, sy);
+  BeginUpdate();
+  if (sx) XAxis->SetRanges(x0, x1, true);
+  MarkStale();
+  EndUpDate();
+  if (fUseFilter) fDblClickMode = cmShowInterval;
+}
+
+void TQWVarGraphs::miShowIntervalClick() {
+  BeginUpdate();
+  XAxis->SetRanges(fFilter_Min, fFilter_Max, true);
+  MarkStale();
+  EndUpDate();
+  fDblClickMode = cmShow100Percent;
+}
+
+void TQWVarGraphs::DrawCurve(QPainter& C) {
+  TQWCurvesGraphs::DrawCurve(C);
+  PlaceSliders();
+}
+
+void TQWVarGraphs::PopupMenuPopup() {
+  miLockPanelTools->setChecked(PanelLocked());
+  miPrintGraphs->setEnabled(false);
+  miShowInterval->setEnabled(fUseFilter);
+  miShowLiner->setChecked(PanelRanges->isVisible());
+  miShowOrdinateValue->setChecked(ShowOrdinateValue());
+}
+
+void TQWVarGraphs::AssignGr(const TQWCustomGraphs* aSource, bool AWithPlots) {
+  auto* S = dynamic_cast<const TQWVarGraphs*>(aSource);
+  if (!S) return;
+  BeginUpdate();
+  fDrawListVars = S->fDrawListVars;
+  PanelList->setVisible(!S->PanelList->isHidden());
+  resize(S->size());
+  SetAlign(S->fAlign);
+  SetContainerSize(S->ContainerSize());
+  SetGraphsWidth(S->fGraphsWidth);
+  SetSelectedWidth(S->fSelectedWidth);
+  fUsePlotsWidthSettings = S->fUsePlotsWidthSettings;
+  SetFilter_Min(S->fFilter_Min);
+  SetFilter_Max(S->fFilter_Max);
+  SetUseFilter(S->fUseFilter);
+  OnChangeAbscissa = S->OnChangeAbscissa;
+  OnDestroyVarGrWin = S->OnDestroyVarGrWin;
+  OnPrepareVariable = S->OnPrepareVariable;
+  StrovaMode = S->StrovaMode;
+  if (AWithPlots)
+    for (TCustomGraphVar* sv : S->fVars) {
+      auto* v = new TCustomGraphVar;
+      v->Assign(*sv, -1);
+      v->SetColor(sv->Color());
+      AddGraphVar(v, false);
+      v->Curve()->SetVisible(sv->Curve()->Visible());
+      v->Curve()->HintVisible = sv->Curve()->HintVisible;
+      fVarsList->UpdateItem(v);
+    }
+  XAxis->SetRanges(S->XAxis->Min(), S->XAxis->Max(), false);
+  YAxis->SetRanges(S->YAxis->Min(), S->YAxis->Max(), false);
+  AddCurrentScale();
+  XAxis->SetRanges(S->XAxis->Min(), S->XAxis->Max(), true);
+  YAxis->SetRanges(S->YAxis->Min(), S->YAxis->Max(), true);
+  AddCurrentScale();
+  TQWCurvesGraphs::AssignGr(aSource, AWithPlots);
+  MarkStale();
+  EndUpDate();
+}
+
+TQWVarGraphs* TQWVarGraphs::Duplicate(bool withPlots) {
+  auto* w = new TQWVarGraphs(this);
+  w->setWindowFlag(Qt::Window);
+  w->setAttribute(Qt::WA_DeleteOnClose);
+  w->AssignGr(this, withPlots);
+  w->show();
+  return w;
+}
+
+void TQWVarGraphs::FrameZoomMUp(int X, int Y) {
+  TQWCurvesGraphs::FrameZoomMUp(X, Y);
+  // a right click that zoomed nothing opens the plot's menu
+  if (!fActionMadeChanges) PopupMenu->popup(fPaintBox->mapToGlobal(QPoint(X, Y)));
+}
+
+bool TQWVarGraphs::eventFilter(QObject* o, QEvent* e) {
+  if (o == PanelRanges && e->type() == QEvent::MouseButtonDblClick) {
+    PanelRangesDblClick();
+    return true;
+  }
+  return TQWCurvesGraphs::eventFilter(o, e);
 }
 
 TGraphWindowBlock TQWVarGraphs::MakeBlock() const {
@@ -477,6 +1026,18 @@ bool TQWVarGraphs::ReadBlock(const std::string& text, std::vector<std::string>* 
   std::string c;
   ReadNextCommand(r, c);  // the opening "with graphwindow"
   driver.ReadClassParameters(r, c);
+  // a block read by itself ends with its text: a "with" block that it does
+  // not hold stopped the reading early, and what follows is not read
+  if (!r.FlagEnd) {
+    std::string next;
+    ReadNextCommand(r, next);
+    next = Trim(next);
+    if (!r.FlagEnd && !next.empty()) {
+      driver.Skipped.push_back("the text from \"" + next + "\" on");
+      ReportReadError(3, next);
+      r.MarkPartial(next);
+    }
+  }
   ApplyBlock(fBlock);
   if (skipped) *skipped = driver.Skipped;
   EndUpDate();
@@ -504,9 +1065,116 @@ void TQWVarGraphs::PrepareVariable(TCustomGraphVar& v) {
   if (OnPrepareVariable) OnPrepareVariable(v);
 }
 
+// ---------------------------------------------------------------- drag-and-drop window
+
+TQWDragDropGraphs::TQWDragDropGraphs(QWidget* parent) : TQWVarGraphs(parent) {
+  setObjectName("TQWDragDropGraphs");
+  // the plot and the list take drops; their drag events come here
+  for (QWidget* w : {static_cast<QWidget*>(fPaintBox), static_cast<QWidget*>(fVarsList->ListViewVars()),
+                     fVarsList->ListViewVars()->viewport()}) {
+    w->setAcceptDrops(true);
+    w->installEventFilter(this);
+  }
+}
+
+TQWDragDropGraphs::~TQWDragDropGraphs() {
+  if (OnDestroyWindow) OnDestroyWindow(this);
+}
+
+bool TQWDragDropGraphs::IsDropTarget(QObject* o) const {
+  return o == fPaintBox || o == fVarsList->ListViewVars() || o == fVarsList->ListViewVars()->viewport();
+}
+
+bool TQWDragDropGraphs::DroppableHere(const TObject* item) {
+  auto* v = dynamic_cast<const TCustomVariable*>(item);
+  return v && (v->GetAvailDropTargets() & dtGRAPHIC_WINDOW) != 0;
+}
+
+bool TQWDragDropGraphs::ObjectDragOver(QObject* Sender, const TQWCustomDragObject* Source) const {
+  if (fStatic || !Source) return false;
+  // the list's viewport stands for the list
+  if (Sender == fVarsList->ListViewVars()->viewport()) Sender = fVarsList->ListViewVars();
+  if (Sender == Source->Sender) return false;
+  for (TObject* item : Source->Items)
+    if (DroppableHere(item) && IndexOf(dynamic_cast<const TCustomGraphVar*>(item)) < 0) return true;
+  return false;
+}
+
+bool TQWDragDropGraphs::ObjectDragDrop(QObject* Sender, TQWCustomDragObject* Source) {
+  if (fStatic || !Source) return false;
+  if (Sender == fVarsList->ListViewVars()->viewport()) Sender = fVarsList->ListViewVars();
+  if (Sender == Source->Sender) return false;
+  QApplication::setOverrideCursor(Qt::WaitCursor);
+  QApplication::processEvents();
+  BeginUpdate();
+  bool added = false;
+  // the items are copied first: the source may change while the copies are made
+  const std::vector<TObject*> items = Source->Items;
+  for (TObject* item : items) {
+    if (!DroppableHere(item)) continue;
+    if (Source->OnDragDrop) Source->OnDragDrop(*Source, this);
+    AddVariableFromDrop(*dynamic_cast<const TCustomVariable*>(item));
+    added = true;
+  }
+  if (added && !fFixedVisibleRegion) {
+    double x0, x1, y0, y1;
+    bool sx = false, sy = false;
+    GetFullView(x0, x1, y0, y1, sx, sy);
+    if (sx) XAxis->SetRanges(x0, x1, true);
+    // 2 % of each end's size outside
+    if (sy) YAxis->SetRanges(y0 - 0.02 * std::fabs(y0), y1 + 0.02 * std::fabs(y1), true);
+    MarkStale();
+  }
+  EndUpDate();
+  QApplication::restoreOverrideCursor();
+  return added;
+}
+
+void TQWDragDropGraphs::AddVariableFromDrop(const TCustomVariable& CustomVariable) {
+  // a variable of stored result files: one curve per file
+  if (CustomVariable.FileMode()) {
+    for (int32_t i = 0; i < CustomVariable.Count(); ++i) {
+      auto* v = new TCustomGraphVar;
+      v->Assign(CustomVariable, i);
+      AddGraphVar(v, true);
+    }
+    return;
+  }
+  auto* v = new TCustomGraphVar;
+  v->Assign(CustomVariable, -1);
+  AddGraphVar(v, true);
+}
+
+bool TQWDragDropGraphs::eventFilter(QObject* o, QEvent* e) {
+  if (IsDropTarget(o)) {
+    switch (e->type()) {
+      case QEvent::DragEnter:
+      case QEvent::DragMove: {
+        auto* d = static_cast<QDragMoveEvent*>(e);
+        if (ObjectDragOver(o, DragObjectOf(d->mimeData()))) d->acceptProposedAction();
+        else d->ignore();
+        return true;
+      }
+      case QEvent::Drop: {
+        auto* d = static_cast<QDropEvent*>(e);
+        try {
+          if (ObjectDragDrop(o, DragObjectOf(d->mimeData()))) d->acceptProposedAction();
+          else d->ignore();
+        } catch (const std::exception& ex) {
+          d->ignore();
+          AppMessageDlg(ex.what(), mtError, mbOK);
+        }
+        return true;
+      }
+      default: break;
+    }
+  }
+  return TQWVarGraphs::eventFilter(o, e);
+}
+
 // ---------------------------------------------------------------- filtering window
 
-TQWFilterGraphs::TQWFilterGraphs(QWidget* parent) : TQWVarGraphs(parent), Filter(ReadWindowFilterDefaults()) {
+TQWFilterGraphs::TQWFilterGraphs(QWidget* parent) : TQWDragDropGraphs(parent), Filter(ReadWindowFilterDefaults()) {
   setObjectName("TQWFilterGraphs");
   QMenu* m = fVarsList->pmVarList();
   miFiltering = new QAction(QString::fromStdString(GetResText(119)), fVarsList);
@@ -518,6 +1186,14 @@ TQWFilterGraphs::TQWFilterGraphs(QWidget* parent) : TQWVarGraphs(parent), Filter
   fVarsList->ListViewVars()->addAction(miFiltering);  // Ctrl+F on the list
   miFiltering->setShortcutContext(Qt::WidgetShortcut);
   connect(miFiltering, &QAction::triggered, this, [this] { DoFiltering(); });
+  // the colour scheme, hidden
+  btnColorScheme = new QToolButton(PanelTools);
+  btnColorScheme->setObjectName("btnColorScheme");
+  btnColorScheme->setText("C");
+  auto* tools = static_cast<QHBoxLayout*>(PanelTools->layout());
+  tools->insertWidget(tools->count() - 1, btnColorScheme);
+  btnColorScheme->hide();
+  connect(btnColorScheme, &QToolButton::clicked, this, [this] { ColorScheme(); });
 }
 
 void TQWFilterGraphs::DoFiltering() {
@@ -532,6 +1208,41 @@ void TQWFilterGraphs::DoFiltering() {
     if (f) TQWVarGraphs::AddGraphVar(f.release(), true);
   }
   EndUpDate();
+}
+
+bool TQWFilterGraphs::ModifyGraphFieldActionExecute() {
+  TFilterGrParamFrm dlg(this);
+  dlg.InitParamForm(*this);
+  dlg.InitFilterPage(Filter);
+  if (dlg.exec() != QDialog::Accepted) return false;
+  dlg.ReadParamForm(*this);
+  dlg.ReadFilterPage(Filter);
+  RefreshGraphs();
+  return true;
+}
+
+void TQWFilterGraphs::AssignGr(const TQWCustomGraphs* aSource, bool AWithPlots) {
+  auto* S = dynamic_cast<const TQWFilterGraphs*>(aSource);
+  if (!S) return;
+  TQWDragDropGraphs::AssignGr(aSource, AWithPlots);
+  Filter = S->Filter;
+  fBlock.AbscissaInd = S->fBlock.AbscissaInd;
+}
+
+TQWVarGraphs* TQWFilterGraphs::Duplicate(bool withPlots) {
+  // a window of the simulation comes from its window factory
+  auto& list = GraphWindows();
+  TQWFilterGraphs* w = nullptr;
+  if (std::find(list.begin(), list.end(), this) != list.end()) {
+    w = NewGraphWindow();
+  } else {
+    w = new TQWFilterGraphs(this);
+    w->setWindowFlag(Qt::Window);
+    w->setAttribute(Qt::WA_DeleteOnClose);
+  }
+  w->AssignGr(this, withPlots);
+  w->show();
+  return w;
 }
 
 void TQWFilterGraphs::ColorScheme() {

@@ -11,46 +11,81 @@
 
 #include <QWidget>
 
+#include "foundation/forms/qw_list_view.h"
 #include "results/forms/graph_window.h"
 #include "results/graphs/graph_window_block.h"
 
-class QListWidget;
-class QListWidgetItem;
+class QTreeWidgetItem;
 class QMenu;
 class QAction;
 class QSplitter;
+class QTimer;
+class QToolButton;
+class QMimeData;
 
 namespace qw {
 
 class TQWVarGraphs;
 
 // the list of a window's variables: one row per top-level variable, its
-// check box the curve's visibility, its selection the variable's
+// check box the curve's visibility, its selection the variable's; the rows
+// are dragged to other windows with their variables
 class TVarsListForm : public QWidget {
   Q_OBJECT
  public:
   explicit TVarsListForm(TQWVarGraphs* sibling);
   TQWVarGraphs* Sibling() const { return fSibling; }
-  QListWidget* ListViewVars() const { return fList; }
+  TQWListView* ListViewVars() const { return fList; }
   QMenu* pmVarList() const { return fMenu; }
-  QListWidgetItem* ItemOf(const TCustomGraphVar* v) const;
+  QTreeWidgetItem* ItemOf(const TCustomGraphVar* v) const;
+  static TCustomGraphVar* VarOfItem(const QTreeWidgetItem* item);
   void AddItem(TCustomGraphVar* v);
   void RemoveItem(const TCustomGraphVar* v);
   void UpdateItem(const TCustomGraphVar* v);
   void Clear();
+  int RowCount() const;
   // the variables of the selected rows, in row order
   std::vector<TCustomGraphVar*> SelectedVars() const;
-  void miShowAllClick();
-  void miHideAllClick();
+  // clears the selection, then selects row Index when it exists
+  void SetSingleSelected(int Index);
+
+  // the commands of pmVarList
+  void pmVarListPopup();
+  void ListViewVarsDblClick();
+  void miShowAllClick() { SetChecks(true, false); }
+  void miHideAllClick() { SetChecks(false, false); }
+  void miShowSelectedClick() { SetChecks(true, true); }
+  void miHideSelectedClick() { SetChecks(false, true); }
+  void miSelectAllClick();
   void miDeleteSelectedClick();
+  void miDeleteAllClick();
+  void miLaidOffAbscissaClick();
+  void miLaidTimeAsAbscissaClick();
+  void miCopyVariablesClick();
+
+  // told the row of every variable the user deletes, before it goes
+  std::function<void(int Index)> OnDeleteVar;
+  // a batch of selection changes is open (ends 150 ms after its last change)
+  bool ChangedSelection() const { return fChangedSelection; }
+
+  QAction *miParameters, *miEdit, *miDeleteSelected, *miCopyVariables, *miLaidOffAbscissa,
+      *miLaidTimeAsAbscissa, *miDeleteAll, *miSelectAll, *miHideSelected, *miHideAll, *miShowSelected,
+      *miShowAll, *miLeft, *miRight, *miTop, *miBottom;
+
+ protected:
+  bool eventFilter(QObject* o, QEvent* e) override;
 
  private:
-  void ItemChanged(QListWidgetItem* item);
+  void ItemChanged(QTreeWidgetItem* item);
   void SelectionChanged();
+  void Timer1Timer();
+  void SetChecks(bool visible, bool onlySelected);
   TQWVarGraphs* fSibling;
-  QListWidget* fList;
+  TQWListView* fList;
   QMenu* fMenu;
+  QTimer* Timer1;
   bool fFilling = false;
+  bool fChangedSelection = false;
 };
 
 class TQWVarGraphs : public TQWCurvesGraphs, public TGraphWindowReadTarget {
@@ -75,6 +110,11 @@ class TQWVarGraphs : public TQWCurvesGraphs, public TGraphWindowReadTarget {
   void SetVarVisible(TCustomGraphVar* v, bool b);
   void SetVarSelected(TCustomGraphVar* v, bool b);
   void SetVarColor(TCustomGraphVar* v, TGraphColor c);
+  // a variable's drawing properties changed: its row and the plot follow
+  void VarChanged(TCustomGraphVar* v);
+  // the window settings dialog (the filtering window adds its filter page)
+  virtual bool ModifyGraphFieldActionExecute() { return ShowSettings(); }
+  bool IsDestroying() const { return fDestroying; }
 
   // the new point of every dynamic variable, drawn at once
   void RaiseAddPoints();
@@ -95,6 +135,42 @@ class TQWVarGraphs : public TQWCurvesGraphs, public TGraphWindowReadTarget {
   TVarsListForm* VarsList() const { return fVarsList; }
   void SetAbscissaVar(TCustomGraphVar* v);
   int GetAbscissaIndex() const;  // 1-based, 0 for time
+
+  // the ruler: an interval of the abscissa, marked by two sliders above the
+  // plot, to which every variable filters its values
+  enum TDblClickMode { cmShowInterval, cmShow100Percent };
+  void SetUseFilter(bool B);
+  bool UseFilter() const { return fUseFilter; }
+  void SetFilter_Min(double V);
+  void SetFilter_Max(double V);
+  double Filter_Min() const { return fFilter_Min; }
+  double Filter_Max() const { return fFilter_Max; }
+  TDblClickMode DblClickMode() const { return fDblClickMode; }
+  // shows or hides the ruler (miShowLiner)
+  void SetShowLiner(bool B);
+  void PanelRangesDblClick();
+  void miShowIntervalClick();
+  // the sliders go to the interval's ends (to the field's ends while the ruler is off)
+  void PlaceSliders();
+  QWidget* PanelRanges = nullptr;
+  QWidget *PLeftRange = nullptr, *PRightRange = nullptr;  // the sliders
+  // the plot's menu; opens when the right button comes up without a zoom
+  QMenu* PopupMenu = nullptr;
+  QAction *miParameters = nullptr, *miShow100Percent = nullptr, *miShowInterval = nullptr,
+          *miCopyToClipBoard = nullptr, *miPrintGraphs = nullptr, *miLockPanelTools = nullptr,
+          *miShowLiner = nullptr, *miShowOrdinateValue = nullptr;
+  void PopupMenuPopup();
+  void DrawCurve(QPainter& C) override;
+
+  // copies another variable window: its settings, its ranges and, with
+  // plots, its variables (each with a descriptor of its own)
+  void AssignGr(const TQWCustomGraphs* aSource, bool AWithPlots) override;
+  // a new window of this kind with this window's settings, and its curves
+  // withPlots (btnDuplicate, btnDuplicateWithPlots)
+  virtual TQWVarGraphs* Duplicate(bool withPlots);
+  QToolButton *btnDuplicate = nullptr, *btnDuplicateWithPlots = nullptr;
+  // a slider's centre follows the mouse (x in ruler coordinates)
+  void SliderMoved(QWidget* s, int centreX);
 
   // the graph-window block: nothing for a static window; without the
   // legend lines for SaveParameters
@@ -122,7 +198,14 @@ class TQWVarGraphs : public TQWCurvesGraphs, public TGraphWindowReadTarget {
   std::function<void(TQWVarGraphs*, const std::string&)> OnChangeAbscissa;
 
  protected:
+  void FrameZoomMUp(int X, int Y) override;
+  bool eventFilter(QObject* o, QEvent* e) override;
   void AddVarToList(TCustomGraphVar* v);
+  void TakeSliderValue(QWidget* s);
+  void UpdateRulerStatus();
+  bool fUseFilter = false;
+  double fFilter_Min = 0.0, fFilter_Max = 1.0;
+  TDblClickMode fDblClickMode = cmShow100Percent;
   std::vector<TCustomGraphVar*> fVars;  // owned
   TVarsListForm* fVarsList = nullptr;
   QSplitter* fSplitter = nullptr;
@@ -134,18 +217,49 @@ class TQWVarGraphs : public TQWCurvesGraphs, public TGraphWindowReadTarget {
   std::vector<std::string> fReadLog;
 };
 
+// The variable window that takes variables dragged onto its plot or its
+// list from another control: each becomes a graph variable of its own with
+// the next curve colour (one per stored result file for a variable in file
+// mode).
+class TQWDragDropGraphs : public TQWVarGraphs {
+  Q_OBJECT
+ public:
+  explicit TQWDragDropGraphs(QWidget* parent = nullptr);
+  ~TQWDragDropGraphs() override;
+  // whether a drag object coming over control Sender may be dropped here
+  bool ObjectDragOver(QObject* Sender, const TQWCustomDragObject* Source) const;
+  // adds the dropped variables; false when the drop was refused
+  bool ObjectDragDrop(QObject* Sender, TQWCustomDragObject* Source);
+  void AddVariableFromDrop(const TCustomVariable& CustomVariable);
+  TGraphNotify OnDestroyWindow;
+
+ protected:
+  bool eventFilter(QObject* o, QEvent* e) override;
+
+ private:
+  bool IsDropTarget(QObject* o) const;
+  static bool DroppableHere(const TObject* item);
+};
+
 // The window of a simulation: filtered copies of the selected curves with
 // the window's filter parameters, the colour scheme, the filter in its block.
-class TQWFilterGraphs : public TQWVarGraphs {
+class TQWFilterGraphs : public TQWDragDropGraphs {
   Q_OBJECT
  public:
   explicit TQWFilterGraphs(QWidget* parent = nullptr);
   void DoFiltering();
   void ColorScheme();
+  // the settings dialog with its filter page
+  bool ModifyGraphFieldActionExecute() override;
+  // also the filter, from a filtering window only
+  void AssignGr(const TQWCustomGraphs* aSource, bool AWithPlots) override;
+  // a window of the simulation's list when this one is in it
+  TQWVarGraphs* Duplicate(bool withPlots) override;
   TGraphWindowBlock MakeBlock() const override;
   void ApplyBlock(const TGraphWindowBlock& b) override;
   TFilterParam Filter;
   QAction* miFiltering = nullptr;
+  QToolButton* btnColorScheme = nullptr;
 };
 
 }  // namespace qw

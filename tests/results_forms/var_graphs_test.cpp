@@ -4,7 +4,7 @@
 #include <cmath>
 #include <numbers>
 
-#include <QListWidget>
+#include <QTreeWidget>
 #include <QMenu>
 
 #include "results/forms/var_graphs.h"
@@ -76,13 +76,16 @@ struct VarGraphsTest : ::testing::Test {
   }
   static std::vector<std::string> Rows(TQWVarGraphs& w) {
     std::vector<std::string> r;
-    QListWidget* l = w.VarsList()->ListViewVars();
-    for (int i = 0; i < l->count(); ++i) r.push_back(l->item(i)->text().toStdString());
+    QTreeWidget* l = w.VarsList()->ListViewVars();
+    for (int i = 0; i < l->topLevelItemCount(); ++i) r.push_back(l->topLevelItem(i)->text(0).toStdString());
     return r;
   }
+  static QRect RowRect(TQWVarGraphs& w, int row) {
+    QTreeWidget* l = w.VarsList()->ListViewVars();
+    return l->visualItemRect(l->topLevelItem(row));
+  }
   static void ClickRow(TQWVarGraphs& w, int row, Qt::KeyboardModifiers mods = Qt::NoModifier) {
-    QListWidget* l = w.VarsList()->ListViewVars();
-    QTest::mouseClick(l->viewport(), Qt::LeftButton, mods, l->visualItemRect(l->item(row)).center());
+    QTest::mouseClick(w.VarsList()->ListViewVars()->viewport(), Qt::LeftButton, mods, RowRect(w, row).center());
   }
 };
 
@@ -182,6 +185,36 @@ TEST_F(VarGraphsTest, DamagedBlockReadsTheRest) {
   EXPECT_EQ(skipped, (std::vector<std::string>{"maxx=zz", "bogus=3", "grwindowvar without a variable"}));
 }
 
+TEST_F(VarGraphsTest, AnUnknownBlockInsideTheWindowBlockIsSaidAndFailsTheReading) {
+  auto good = Window();
+  AddVar(*good, "phi", kRed, false);
+  AddVar(*good, "psi", kGreen, false);
+  std::vector<std::string> lines;
+  good->Save(lines);
+  std::string all;
+  for (auto& l : lines) all += l + "\r\n";
+  const size_t second = all.find("      with grwindowvar;", all.find("      with grwindowvar;") + 5);
+  // a variable whose descriptor block is of an unknown kind stops the block
+  const std::string text = all.substr(0, second) + "      with grwindowvar;\r\n      color=00FF00;\r\n" +
+                           "      with grvarx;\r\n  name=x;\r\n" + all.substr(second);
+  auto w = Window();
+  std::vector<std::string> skipped;
+  test::GuiLogCapture log;
+  EXPECT_FALSE(w->ReadBlock(text, &skipped));
+  // what was read stays; what was not is said
+  ASSERT_EQ(w->VarCount(), 1);
+  EXPECT_EQ(Rows(*w), (std::vector<std::string>{"phi"}));
+  ASSERT_EQ(skipped.size(), 2u);
+  EXPECT_EQ(skipped[0], "grwindowvar without a variable");
+  EXPECT_EQ(skipped[1], "the text from \"with grvarx\" on");
+  // the whole block reads as it did
+  auto whole = Window();
+  skipped.clear();
+  EXPECT_TRUE(whole->ReadBlock(all, &skipped));
+  EXPECT_TRUE(skipped.empty());
+  EXPECT_EQ(whole->VarCount(), 2);
+}
+
 TEST_F(VarGraphsTest, ListRowsHideShowAndDeleteCurves) {
   auto w = Window();
   AddVar(*w, "phi", kRed, false);
@@ -190,13 +223,13 @@ TEST_F(VarGraphsTest, ListRowsHideShowAndDeleteCurves) {
   w->SetFullView();
   w->Redraw();
   ASSERT_GT(CountColor(w->GetBitmap(), kRed), 100);
-  QListWidget* l = w->VarsList()->ListViewVars();
+  QTreeWidget* l = w->VarsList()->ListViewVars();
   // a click on the row selects the variable, the space bar hides its curve
   ClickRow(*w, 0);
   EXPECT_TRUE(w->GetVar(0)->Selected());
   EXPECT_FALSE(w->GetVar(1)->Selected());
   QTest::keyClick(l, Qt::Key_Space);
-  EXPECT_EQ(l->item(0)->checkState(), Qt::Unchecked);
+  EXPECT_EQ(l->topLevelItem(0)->checkState(0), Qt::Unchecked);
   EXPECT_FALSE(w->GetVar(0)->Curve()->Visible());
   EXPECT_EQ(CountColor(w->GetBitmap(), kRed), 0);
   EXPECT_GT(CountColor(w->GetBitmap(), kGreen), 100);

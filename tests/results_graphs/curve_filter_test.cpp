@@ -379,3 +379,68 @@ TEST(CurveFilterDefaults, StoredDefaultsAndTheirFallbacks) {
 
 }  // namespace
 }  // namespace qw
+
+namespace qw {
+namespace {
+
+// The high-pass Butterworth designed another way: the analog low-pass
+// prototype's poles, the high-pass map s -> W/s with the cut-off pre-warped
+// (W = tan(pi fc dt)), the bilinear map z = (1 + s) / (1 - s), the whole
+// transfer function multiplied out into one polynomial pair with unit gain
+// at the Nyquist frequency, applied in direct form from a state at rest.
+std::vector<double> DirectFormHighPass(const std::vector<double>& x, int order, double fc, double dt) {
+  const double W = std::tan(std::numbers::pi * fc * dt);
+  std::vector<std::complex<double>> A{1.0}, B{1.0};
+  std::complex<double> gain = 1.0;
+  auto times = [](std::vector<std::complex<double>>& p, std::complex<double> root) {
+    // p(z^-1) * (1 - root z^-1)
+    p.push_back(0.0);
+    for (size_t i = p.size() - 1; i > 0; --i) p[i] -= root * p[i - 1];
+  };
+  for (int k = 0; k < order; ++k) {
+    const std::complex<double> pole = std::polar(1.0, std::numbers::pi * (2.0 * k + order + 1) / (2.0 * order));
+    const std::complex<double> q = W / pole;
+    const std::complex<double> z = (1.0 + q) / (1.0 - q);
+    times(A, z);
+    times(B, 1.0);
+    gain *= (1.0 + z) / 2.0;
+  }
+  std::vector<double> y(x.size(), 0.0);
+  for (size_t n = 0; n < x.size(); ++n) {
+    std::complex<double> acc = 0.0;
+    for (size_t i = 0; i < B.size() && i <= n; ++i) acc += gain * B[i] * x[n - i];
+    for (size_t i = 1; i < A.size() && i <= n; ++i) acc -= A[i] * y[n - i];
+    y[n] = acc.real();
+  }
+  return y;
+}
+
+TEST(CurveFilterButterworth, HighPassMatchesAnIndependentDesignSampleBySample) {
+  // a sum of sines below and above the cut-off, starting at rest (the first value is 0)
+  const Curve s = Sines(1500, 0.01, {{1.0, 1.0}, {0.5, 7.0}, {0.25, 31.0}});
+  const double dt = (static_cast<double>(s.X.back()) - static_cast<double>(s.X.front())) / (s.X.size() - 1.0);
+  std::vector<double> x(s.Y.begin(), s.Y.end());
+  struct Case {
+    int order;
+    double fc;
+    TPassType pass;
+  } cases[] = {{1, 5, TPassType::AbsoluteValue}, {2, 5, TPassType::AbsoluteValue}, {4, 0.1, TPassType::FractionValue},
+               {5, 12, TPassType::AbsoluteValue}, {8, 12, TPassType::AbsoluteValue}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << "order " << c.order << " fc " << c.fc);
+    const double fc = c.pass == TPassType::FractionValue ? c.fc / (2 * dt) : c.fc;
+    const std::vector<double> want = DirectFormHighPass(x, c.order, fc, dt);
+    TSingleArray y = s.Y;
+    FilterValues(s.X, y, Param(TFilterType::High_Butterworth, c.fc, 0, c.pass, c.order));
+    double worst = 0;
+    for (size_t i = 0; i < y.size(); ++i) worst = std::max(worst, std::fabs(y[i] - want[i]));
+    EXPECT_LT(worst, 2e-6);
+    // what passes and what goes: 31 Hz stays, 1 Hz goes by the gain of the order
+    EXPECT_NEAR(Amplitude(y, dt, 31.0, 700), 0.25 * HighGain(31.0, fc, dt, c.order), 1e-3);
+    EXPECT_NEAR(Amplitude(y, dt, 1.0, 700), HighGain(1.0, fc, dt, c.order), 1e-3);
+    EXPECT_LT(Amplitude(y, dt, 1.0, 700), 0.21);
+  }
+}
+
+}  // namespace
+}  // namespace qw

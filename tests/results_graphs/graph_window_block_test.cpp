@@ -254,3 +254,57 @@ TEST(GraphWindowBlock, StoredRangesComeBackWhole) {
 
 }  // namespace
 }  // namespace qw
+
+namespace qw {
+namespace {
+
+// Many damaged copies of a good block (lines dropped, doubled, swapped or cut,
+// bytes changed): each reads without a crash, keeps only whole variables and
+// never more than were written.
+TEST(GraphWindowBlock, DamagedCopiesReadWithoutACrash) {
+  FakeWindow good;
+  good.B.GraphCaption = "Pendulum";
+  good.B.Filter = {TFilterType::Band_Pass, 1.5, 4, TPassType::AbsoluteValue, 4, true};
+  const char* names[] = {"phi", "omega", "energy"};
+  for (int i = 0; i < 3; ++i) good.Vars.push_back(Var(good, names[i], 0x0000FF, i));
+  const std::vector<std::string> lines = Lines(good.Text());
+  auto& services = modeltext::Services();
+  auto saved = services.ReadError;
+  services.ReadError = [](int32_t, const std::string&, int32_t) {};
+  uint32_t seed = 12345;
+  auto next = [&seed](uint32_t n) {
+    seed = seed * 1664525u + 1013904223u;
+    return n ? (seed >> 8) % n : 0;
+  };
+  const std::string noise = "=;\"\r\n with end grwindowvar grvar x9.-";
+  for (int round = 0; round < 600; ++round) {
+    std::vector<std::string> l = lines;
+    const uint32_t edits = 1 + next(4);
+    for (uint32_t e = 0; e < edits && !l.empty(); ++e) {
+      const size_t at = next(static_cast<uint32_t>(l.size()));
+      switch (next(5)) {
+        case 0: l.erase(l.begin() + static_cast<long>(at)); break;
+        case 1: l.insert(l.begin() + static_cast<long>(at), l[at]); break;
+        case 2: std::swap(l[at], l[next(static_cast<uint32_t>(l.size()))]); break;
+        case 3: l[at] = l[at].substr(0, next(static_cast<uint32_t>(l[at].size() + 1))); break;
+        default:
+          if (!l[at].empty()) l[at][next(static_cast<uint32_t>(l[at].size()))] = noise[next(static_cast<uint32_t>(noise.size()))];
+      }
+    }
+    std::string text;
+    for (auto& s : l) text += s + "\r\n";
+    if (next(4) == 0) text = text.substr(0, next(static_cast<uint32_t>(text.size())));
+    FakeWindow w;
+    std::vector<std::string> skipped;
+    w.Read(text, &skipped);
+    ASSERT_LE(w.Vars.size(), 6u) << text;  // a doubled variable block may come twice
+    for (auto& v : w.Vars) {
+      // a variable that is read has a descriptor
+      EXPECT_TRUE(dynamic_cast<TElementData*>(v->Data())) << text;
+    }
+  }
+  services.ReadError = saved;
+}
+
+}  // namespace
+}  // namespace qw

@@ -141,9 +141,9 @@ TEST(ProcessForm, SubProcessTimeAndTheGlobalReference) {
 TEST(QWListView, DragCarriesTheDataOfSelectedRows) {
   GuiApp();
   TQWListView view;
-  int a = 1, b = 2, c = 3;
+  TObject a, b, c;
   std::vector<QTreeWidgetItem*> rows;
-  for (void* data : std::vector<void*>{&a, nullptr, &b, &c}) {
+  for (TObject* data : std::vector<TObject*>{&a, nullptr, &b, &c}) {
     auto* it = new QTreeWidgetItem(&view, QStringList{"row"});
     TQWListView::SetItemData(it, data);
     rows.push_back(it);
@@ -155,7 +155,7 @@ TEST(QWListView, DragCarriesTheDataOfSelectedRows) {
   rows[2]->setSelected(true);
   TQWCustomDragObject* obj = view.DoStartDrag();
   ASSERT_TRUE(obj);
-  EXPECT_EQ(obj->Items, std::vector<void*>{&b});
+  EXPECT_EQ(obj->Items, std::vector<TObject*>{&b});
   EXPECT_EQ(obj->Sender, &view);
   EXPECT_EQ(view.LastDragObject(), obj);
 
@@ -165,7 +165,7 @@ TEST(QWListView, DragCarriesTheDataOfSelectedRows) {
   rows[0]->setSelected(true);
   obj = view.DoStartDrag();
   ASSERT_TRUE(obj);
-  EXPECT_EQ(obj->Items, (std::vector<void*>{&a, &c}));
+  EXPECT_EQ(obj->Items, (std::vector<TObject*>{&a, &c}));
 
   // nothing with data: no drag object, the last one gone
   view.clearSelection();

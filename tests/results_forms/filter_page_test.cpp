@@ -1,0 +1,145 @@
+// The filter page of the filtering window's settings dialog, opened from the
+// list's menu and clicked as a person would: OK gives the window the page's
+// filter, a band upside down is refused on the page with message 28, Cancel
+// changes nothing, the default button stores the page as the defaults.
+#include <QAction>
+#include <QComboBox>
+#include <QDoubleSpinBox>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QSpinBox>
+#include <QTabWidget>
+
+#include "foundation/messages.h"
+#include "results/forms/filter_dialogs.h"
+#include "results/forms/var_graphs.h"
+#include "tests/foundation/forms/gui_test_util.h"
+
+namespace qw {
+namespace filterpage {
+namespace {
+
+struct FilterPageTest : ::testing::Test {
+  test::GuiLogCapture log;
+  std::unique_ptr<TQWFilterGraphs> w;
+  void SetUp() override {
+    test::GuiApp();
+    w = std::make_unique<TQWFilterGraphs>();
+    w->resize(600, 400);
+    w->show();
+    w->Filter = {TFilterType::Low_Pass, 0, 10, TPassType::AbsoluteValue, 12, true};
+  }
+  template <class T>
+  static T* Find(QWidget* d, const char* name) {
+    auto* x = d->findChild<T*>(name);
+    EXPECT_TRUE(x) << name;
+    return x;
+  }
+  void OpenSettings() { w->VarsList()->findChild<QAction*>("miParameters")->trigger(); }
+  int Said(int32_t id) const {
+    int n = 0;
+    for (const std::string& l : log.lines) n += l.find(GetResText(id)) != std::string::npos;
+    return n;
+  }
+};
+
+TEST_F(FilterPageTest, OkGivesTheWindowThePageAndABandUpsideDownIsRefused) {
+  bool shown = false, refusedOnThePage = false, stayedOpen = false;
+  test::OnNextModal([&](QWidget* d) {
+    ASSERT_TRUE(qobject_cast<TFilterGrParamFrm*>(d));
+    auto* pages = Find<QTabWidget>(d, "PageControl");
+    QWidget* page = Find<QWidget>(d, "tsFreqFilter");
+    ASSERT_TRUE(page && pages);
+    // the fifth page, or the last while the general pages are fewer
+    EXPECT_EQ(pages->indexOf(page), std::min(4, pages->count() - 1));
+    // the page shows the window's filter
+    auto* kind = Find<QComboBox>(page, "cbFilterType");
+    auto* low = Find<QDoubleSpinBox>(page, "seLowFreq");
+    auto* high = Find<QDoubleSpinBox>(page, "seHighFreq");
+    shown = kind->currentIndex() == 0 && high->value() == 10 && !low->isEnabled() &&
+            Find<QSpinBox>(page, "seOrder")->isHidden() && Find<QRadioButton>(page, "rbHertz")->isChecked();
+    pages->setCurrentIndex(0);
+    kind->setCurrentIndex(static_cast<int>(TFilterType::Band_Pass));
+    low->setValue(5);
+    high->setValue(2);
+    QTest::mouseClick(Find<QPushButton>(d, "ApplyBtn"), Qt::LeftButton);
+    stayedOpen = d->isVisible();
+    refusedOnThePage = pages->currentWidget() == page;
+    high->setValue(8);
+    QTest::mouseClick(Find<QPushButton>(d, "ApplyBtn"), Qt::LeftButton);
+  });
+  OpenSettings();
+  EXPECT_TRUE(shown);
+  EXPECT_TRUE(stayedOpen);
+  EXPECT_TRUE(refusedOnThePage);
+  EXPECT_EQ(Said(28), 1);
+  EXPECT_TRUE(FilterParamsEqual(w->Filter, TFilterParam{TFilterType::Band_Pass, 5, 8, TPassType::AbsoluteValue, 12, true}));
+
+  // fractions of the Nyquist frequency and a Butterworth order
+  test::OnNextModal([&](QWidget* d) {
+    Find<QComboBox>(d, "cbFilterType")->setCurrentIndex(static_cast<int>(TFilterType::Low_Butterworth));
+    QTest::mouseClick(Find<QRadioButton>(d, "rbFraction"), Qt::LeftButton);
+    EXPECT_EQ(Find<QDoubleSpinBox>(d, "seHighFreq")->value(), 1.0);  // 8 is above 1
+    Find<QDoubleSpinBox>(d, "seHighFreq")->setValue(0.25);
+    Find<QSpinBox>(d, "seOrder")->setValue(3);
+    QTest::mouseClick(Find<QPushButton>(d, "ApplyBtn"), Qt::LeftButton);
+  });
+  OpenSettings();
+  EXPECT_TRUE(FilterParamsEqual(w->Filter,
+                                TFilterParam{TFilterType::Low_Butterworth, 0, 0.25, TPassType::FractionValue, 3, true}));
+  // the window's block stores what the page set
+  std::vector<std::string> lines;
+  w->Save(lines);
+  std::string text;
+  for (auto& l : lines) text += l + "\n";
+  EXPECT_NE(text.find("filterorder=3;"), std::string::npos) << text;
+}
+
+TEST_F(FilterPageTest, CancelChangesNothingAndDefaultStoresThePage) {
+  const TFilterParam start = w->Filter;
+  test::OnNextModal([&](QWidget* d) {
+    Find<QComboBox>(d, "cbFilterType")->setCurrentIndex(static_cast<int>(TFilterType::High_Pass));
+    QTest::mouseClick(Find<QPushButton>(d, "CancelBtn"), Qt::LeftButton);
+  });
+  OpenSettings();
+  EXPECT_TRUE(FilterParamsEqual(w->Filter, start));
+
+  const TFilterParam before = DefaultFilterParam, stored = ReadWindowFilterDefaults();
+  test::OnNextModal([&](QWidget* d) {
+    Find<QComboBox>(d, "cbFilterType")->setCurrentIndex(static_cast<int>(TFilterType::High_Butterworth));
+    Find<QDoubleSpinBox>(d, "seLowFreq")->setValue(4);
+    Find<QSpinBox>(d, "seOrder")->setValue(6);
+    QTest::mouseClick(Find<QPushButton>(d, "DefaultBtn"), Qt::LeftButton);
+    QTest::mouseClick(Find<QPushButton>(d, "CancelBtn"), Qt::LeftButton);
+  });
+  OpenSettings();
+  // the defaults changed, the window did not
+  EXPECT_TRUE(FilterParamsEqual(w->Filter, start));
+  const TFilterParam r = ReadWindowFilterDefaults();
+  EXPECT_EQ(r.FilterType, TFilterType::High_Butterworth);
+  EXPECT_EQ(r.LowFreq, 4);
+  EXPECT_EQ(r.FilterOrder, 6);
+  EXPECT_EQ(DefaultFilterParam.FilterType, TFilterType::High_Butterworth);
+  EXPECT_EQ(DefaultFilterParam.FilterOrder, 6);
+  // a new filtering window starts from them
+  TQWFilterGraphs fresh;
+  EXPECT_EQ(fresh.Filter.FilterType, TFilterType::High_Butterworth);
+  EXPECT_EQ(fresh.Filter.LowFreq, 4);
+  // a refused page stores nothing
+  test::OnNextModal([&](QWidget* d) {
+    Find<QComboBox>(d, "cbFilterType")->setCurrentIndex(static_cast<int>(TFilterType::Band_Stop));
+    Find<QDoubleSpinBox>(d, "seLowFreq")->setValue(7);
+    Find<QDoubleSpinBox>(d, "seHighFreq")->setValue(1);
+    QTest::mouseClick(Find<QPushButton>(d, "DefaultBtn"), Qt::LeftButton);
+    QTest::mouseClick(Find<QPushButton>(d, "CancelBtn"), Qt::LeftButton);
+  });
+  OpenSettings();
+  EXPECT_EQ(ReadWindowFilterDefaults().FilterType, TFilterType::High_Butterworth);
+  EXPECT_EQ(Said(28), 1);
+  WriteFilterDefaults(stored, false);
+  DefaultFilterParam = before;
+}
+
+}  // namespace
+}  // namespace filterpage
+}  // namespace qw

@@ -1,0 +1,182 @@
+// A graph window fed by a whole run made the program's way: its start-up
+// (with the graph windows' run hook, as the program installs it), the
+// pendulum written as a model folder and opened as the program opens it,
+// the shell's loop over the output intervals. The window's curves hold, at
+// every output time, exactly the values the run wrote into its result file,
+// read back with the result-file reader.
+#include <filesystem>
+
+#include "integration/services.h"
+#include "results/forms/graph_run.h"
+#include "results/forms/var_graphs.h"
+#include "results/result_files.h"
+#include "results/variable_info.h"
+#include "results/variable_list.h"
+#include "tests/foundation/forms/gui_test_util.h"
+#include "tests/integration/model_run_fixture.h"
+#include "tests/results_forms/drag_test_util.h"
+
+namespace qw::testing_sim {
+namespace graphrun {
+namespace {
+
+// one body on a revolute joint about z, its centre lc along the body's x
+// axis, gravity along -y; released from the horizontal
+std::string Pendulum(double m, double izz, double lc) {
+  return "with main; version=70 ;\nwith egravity; gravityx=0; gravityy=-1; gravityz=0; \n"
+         "with body1; name=\"B\"; \n  m=" +
+         Num(m) + "; ixx=0.1; ixy=0; ixz=0; iyy=0.2; iyz=0; izz=" + Num(izz) + "; rcx=" + Num(lc) +
+         "; rcy=0; rcz=0; \n"
+         "with joint1; name=\"J1\"; type=comm; bd1=\"Base0\"; bd2=\"B\"; \n"
+         "  ro1x=; ro1y=; ro1z=; ro2x=; ro2y=; ro2z=; \n"
+         "  with et; type=rv; ex=0; ey=0; ez=1; coord0=0; \nwith end;\n";
+}
+
+class GraphWindowRun : public ModelRunTest {
+ protected:
+  void SetUp() override {
+    test::GuiApp();
+    ModelRunTest::SetUp();
+    // what the program's start-up adds once its windows can be made
+    InstallGraphWindowRun();
+    GlobalVariableList().Clear();
+    GlobalVariableList().SetFileName(dir.File("run.var"));
+  }
+  void TearDown() override {
+    for (TQWFilterGraphs* w : std::vector<TQWFilterGraphs*>(GraphWindows())) delete w;
+    GlobalVariableList().Clear();
+    GlobalVariableList().SetFileName("");
+    ModelRunTest::TearDown();
+  }
+  // a variable of the run's list, and a graph variable of its own for it
+  TVariableInfo& Add(const std::string& name, int type, int nr) {
+    auto v = std::make_unique<TVariableInfo>();
+    v->v_ident = name;
+    v->v_type = type;
+    v->v_nr = nr;
+    TVariableInfo& r = *v;
+    GlobalVariableList().Pages[0]->AddVariable(std::move(v));
+    return r;
+  }
+  static TCustomGraphVar* Show(TQWVarGraphs& w, const TVariableInfo& d) {
+    auto* v = new TCustomGraphVar;
+    SetStandardVarEvents(*v);
+    auto copy = std::make_unique<TVariableInfo>();
+    copy->Assign(&d, -1);
+    v->SetData(std::make_unique<TElementData>(std::move(copy)));
+    w.AddGraphVar(v, true);
+    return v;
+  }
+  // the shell's loop with the settings form's end time and output step; the results are saved
+  int32_t RunAndSave(double endTime, double outputStep) {
+    IntegrationSettings.EndTime = endTime;
+    IntegrationSettings.OutputStep = outputStep;
+    const int32_t begin = IntegrBegin(1);
+    EXPECT_EQ(begin, 0) << Log();
+    if (begin == 0)
+      for (int32_t i = 1; i * outputStep <= endTime + 1e-12 && SimStatus == 0; ++i) {
+        double clock = RunClockSeconds();
+        if (IntegrRun(1, clock, i * outputStep) != 0 || StopRequested) break;
+      }
+    return IntegrEnd(1, true);
+  }
+  test::TempDir dir{"qwgraphrun"};
+};
+
+TEST_F(GraphWindowRun, TheCurvesOfAPendulumRunHoldTheValuesOfItsResultFile) {
+  ASSERT_TRUE(OpenModel(Pendulum(2.0, 0.05, 0.8))) << Log();
+  const TVariableInfo& q = Add("q", 0, 1);
+  const TVariableInfo& E = Add("E", 4, 1997);
+  TQWFilterGraphs* w = NewGraphWindow();
+  w->resize(700, 450);
+  w->show();
+  QCoreApplication::processEvents();
+  TCustomGraphVar* angle = Show(*w, q);
+  TCustomGraphVar* energy = Show(*w, E);
+  // a static curve takes no points
+  TCustomGraphVar* fixed = Show(*w, q);
+  fixed->SetStatic(true);
+
+  ASSERT_EQ(RunAndSave(1.0, 0.02), 0) << Log();
+  ASSERT_TRUE(std::filesystem::exists(dir.File("run.sgr")));
+  for (auto [v, name] : {std::pair{angle, "q"}, std::pair{energy, "E"}}) {
+    SCOPED_TRACE(name);
+    std::vector<float> t, y;
+    ASSERT_TRUE(LoadVariableListWithData(dir.File("run.tgr"), name, t, y));
+    // the initial state and 50 output times
+    ASSERT_EQ(t.size(), 51u);
+    EXPECT_EQ(v->XValues, t);
+    EXPECT_EQ(v->YValues, y);
+  }
+  EXPECT_TRUE(fixed->YValues.empty());
+  // the pendulum swung: the curve is not flat, and it is drawn
+  EXPECT_LT(angle->YValues.back(), -0.5f);
+  const QImage img = w->GetBitmap();
+  int coloured = 0;
+  for (int yy = 0; yy < img.height(); ++yy)
+    for (int xx = 0; xx < img.width(); ++xx) coloured += img.pixel(xx, yy) == ToQColor(energy->Color()).rgb();
+  EXPECT_GT(coloured, 50);
+  // a closed window leaves the run's list
+  delete w;
+  EXPECT_TRUE(GraphWindows().empty());
+  ASSERT_EQ(RunAndSave(0.1, 0.05), 0) << Log();
+}
+
+TEST_F(GraphWindowRun, AVariableOfThreeStoredRunsDroppedOnAWindowGivesACurvePerRun) {
+  ASSERT_TRUE(OpenModel(Pendulum(2.0, 0.05, 0.8))) << Log();
+  Add("q", 0, 1);
+  Add("E", 4, 1997);
+  // three runs of different lengths, each with its own result files
+  const double ends[] = {1.0, 0.5, 0.3};
+  std::vector<std::string> files;
+  for (int i = 0; i < 3; ++i) {
+    files.push_back(dir.File("run" + std::to_string(i) + ".tgr"));
+    GlobalVariableList().SetFileName(dir.File("run" + std::to_string(i) + ".var"));
+    ASSERT_EQ(RunAndSave(ends[i], 0.02), 0) << Log();
+  }
+  // the energy as stored by the three runs, in a window of its own
+  TQWFilterGraphs* source = NewGraphWindow();
+  source->setGeometry(0, 0, 600, 400);
+  source->show();
+  auto* stored = new TCustomGraphVar;
+  SetStandardVarEvents(*stored);
+  auto d = std::make_unique<TVariableInfo>();
+  d->v_ident = "E";
+  d->v_type = 4;
+  d->v_nr = 1997;
+  d->v_FileMode = true;
+  d->v_Files = files;
+  d->v_FileIndex = 2;
+  d->v_FileVarTotal = 2;
+  stored->SetData(std::make_unique<TElementData>(std::move(d)));
+  source->AddGraphVar(stored, false);
+  ASSERT_EQ(stored->Curve()->Style(), csStatic);
+
+  TQWFilterGraphs* target = NewGraphWindow();
+  target->setGeometry(620, 0, 600, 400);
+  target->show();
+  QCoreApplication::processEvents();
+  QPointer<QDrag> drag;
+  const QMimeData* mime = test::StartListDrag(*source, {0}, drag);
+  ASSERT_TRUE(test::DragTo(target->PaintBox(), mime, target->PaintBox()->rect().center()));
+  ASSERT_EQ(target->VarCount(), 3);
+  for (int i = 0; i < 3; ++i) {
+    SCOPED_TRACE(files[static_cast<size_t>(i)]);
+    std::vector<float> t, y;
+    ASSERT_TRUE(LoadVariableListWithData(files[static_cast<size_t>(i)], "E", t, y));
+    EXPECT_EQ(t.size(), static_cast<size_t>(ends[i] / 0.02 + 1.5));
+    EXPECT_EQ(target->GetVar(i)->XValues, t);
+    EXPECT_EQ(target->GetVar(i)->YValues, y);
+    // stored values take no points of a later run
+    EXPECT_EQ(target->GetVar(i)->Curve()->Style(), csStatic);
+  }
+  EXPECT_EQ(target->GetVar(1)->Color(), NextCurveColor(target->GetVar(0)->Color()));
+  EXPECT_EQ(target->GetVar(2)->Color(), NextCurveColor(target->GetVar(1)->Color()));
+  const size_t before = target->GetVar(0)->YValues.size();
+  ASSERT_EQ(RunAndSave(0.1, 0.05), 0) << Log();
+  EXPECT_EQ(target->GetVar(0)->YValues.size(), before);
+}
+
+}  // namespace
+}  // namespace graphrun
+}  // namespace qw::testing_sim
