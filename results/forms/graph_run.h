@@ -1,26 +1,13 @@
 #pragma once
-// The road of a run's points to the graph windows of a simulation: the
-// standard events of a window variable whose data is an output variable
-// descriptor, the list of open simulation graph windows, and the run
-// driver's hook after every output interval that asks each of them for its
-// new points.
+// The road of a run's points to the graph windows of a simulation: the list
+// of open simulation graph windows and the run driver's hook after every
+// output interval that asks each of them for its new points. The variables'
+// events are the standard ones of results/graphs/standard_var_events.h.
 #include <vector>
 
 namespace qw {
 
-class TCustomVariable;
 class TQWFilterGraphs;
-class TVariableInfo;
-class TObject;
-
-// the descriptor a window variable's data object holds; null when none
-TVariableInfo* VariableDescriptor(TObject* Data);
-
-// the events of a variable answered from its descriptor: name, comment,
-// drop targets, file mode and stored values, the copy of the descriptor,
-// its block in the window file, and the current point of a run (the model
-// time and the descriptor's value)
-void SetStandardVarEvents(TCustomVariable& Variable);
 
 // the open graph windows of the simulation, in the order opened (not owned)
 std::vector<TQWFilterGraphs*>& GraphWindows();

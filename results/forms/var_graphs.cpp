@@ -552,7 +552,7 @@ TQWVarGraphs::~TQWVarGraphs() {
 int TQWVarGraphs::AddGraphVar(TCustomGraphVar* GraphVar, bool UseDefaultColorAssignment) {
   const bool canClose = CanClose;
   CanClose = false;
-  GraphVar->Curve()->SetWidth(GraphVar->Selected() ? fSelectedWidth : fGraphsWidth);
+  GraphVar->Curve()->SetWidth(GraphVar->Selected() && fMarkSelectedVars ? fSelectedWidth : fGraphsWidth);
   AddCurve(GraphVar->Curve());
   fVars.push_back(GraphVar);
   if (UseDefaultColorAssignment && fVars.size() > 1)
@@ -629,8 +629,8 @@ void TQWVarGraphs::SetVarVisible(TCustomGraphVar* v, bool b) {
 void TQWVarGraphs::SetVarSelected(TCustomGraphVar* v, bool b) {
   if (v->Selected() == b) return;
   v->SetSelected(b);
-  // a selected curve is drawn wider; its row shows it
-  v->Curve()->SetWidth(b ? fSelectedWidth : fGraphsWidth);
+  // a selected curve is drawn wider when the window marks selections; its row shows it
+  v->Curve()->SetWidth(b && fMarkSelectedVars ? fSelectedWidth : fGraphsWidth);
   fVarsList->UpdateItem(v);
   MarkStale();
   RefreshGraphs();
@@ -644,7 +644,7 @@ void TQWVarGraphs::SetVarColor(TCustomGraphVar* v, TGraphColor c) {
 }
 
 void TQWVarGraphs::VarChanged(TCustomGraphVar* v) {
-  v->Curve()->SetWidth(v->Selected() ? fSelectedWidth : fGraphsWidth);
+  v->Curve()->SetWidth(v->Selected() && fMarkSelectedVars ? fSelectedWidth : fGraphsWidth);
   fVarsList->UpdateItem(v);
   MarkStale();
   RefreshGraphs();
@@ -881,7 +881,7 @@ void TQWVarGraphs::AssignGr(const TQWCustomGraphs* aSource, bool AWithPlots) {
   OnChangeAbscissa = S->OnChangeAbscissa;
   OnDestroyVarGrWin = S->OnDestroyVarGrWin;
   OnPrepareVariable = S->OnPrepareVariable;
-  StrovaMode = S->StrovaMode;
+  SetStrovaMode(S->StrovaMode());
   if (AWithPlots)
     for (TCustomGraphVar* sv : S->fVars) {
       auto* v = new TCustomGraphVar;

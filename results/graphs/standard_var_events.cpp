@@ -19,6 +19,9 @@ void SetStandardVarEvents(TCustomVariable& Variable) {
     TVariableInfo* v = VariableDescriptor(Data);
     if (!v) return;
     X = SimulationTime;
+    // an ignored variable is recorded as 0, as in the result files
+    Y = 0.0;
+    if (v->Ignored) return;
     Y = v->v_type == 5 ? ExpressionVariableValue(*v, SimulationTime) : ComputeElementVariable(*v);
   };
   // a copy has a descriptor of its own
@@ -62,7 +65,13 @@ void SetStandardVarEvents(TCustomVariable& Variable) {
   };
   Variable.OnGetValues = [](TObject* Data, PSingleArray X, PSingleArray Y) {
     TVariableInfo* v = VariableDescriptor(Data);
-    if (v && X && Y) v->ReadDataFromFile(*X, *Y);
+    if (!v || !X || !Y) return;
+    // a file that cannot be read leaves the arrays as they were
+    std::vector<float> xs, ys;
+    if (v->ReadDataFromFile(xs, ys)) {
+      X->assign(xs.begin(), xs.end());
+      Y->assign(ys.begin(), ys.end());
+    }
   };
   // the descriptor's "with grvar;" block
   Variable.OnSaveData = [](TObject* Data, std::vector<std::string>& Lines, int32_t) {

@@ -8,6 +8,7 @@
 #include <QTreeWidget>
 
 #include "results/forms/graph_run.h"
+#include "results/graphs/standard_var_events.h"
 #include "results/forms/var_graphs.h"
 #include "results/variable_info.h"
 #include "tests/foundation/forms/gui_test_util.h"

@@ -8,6 +8,7 @@
 
 #include "integration/services.h"
 #include "results/forms/graph_run.h"
+#include "results/graphs/standard_var_events.h"
 #include "results/forms/var_graphs.h"
 #include "results/result_files.h"
 #include "results/variable_info.h"
