@@ -1259,6 +1259,49 @@ TEST_F(MainWindowTest, ARunPausesAtItsEndGoesOnPastARaisedEndTimeAndStopsWithIts
 
 // a stop while the integrator is inside an interval (running, or paused
 // there) ends the run once, after the integrator has left the interval
+TEST_F(MainWindowTest, ThePendulumFixtureRunsInTheWindowAsItsEquationSays) {
+  // the model folder the README walks a newcomer through
+  const std::string models = CopyModels();
+  OpenThroughDialog(models, "Pendulum");
+  ASSERT_EQ(Model()->GetName(), "Pendulum");
+  Click(Button("tbtnSimulation"));
+  ASSERT_EQ(wizard->fObjectMode, omSimulation) << (boxes.shown.empty() ? "" : boxes.shown[0].Msg);
+  const double end = IntegrationSettings.EndTime;
+  double reached = -1, q = NAN, w = NAN;
+  WhenTrue([&] { return wizard->PauseMode && wizard->OutOfSimulation; }, [&] {
+    reached = wizard->ht;
+    TSimGeneralSubsystem* s = SimGeneralSubsystem(1);
+    ASSERT_NE(s, nullptr);
+    q = s->X(1);
+    w = s->V(1);
+    QTest::mouseClick(Button("tbtnStop"), Qt::LeftButton);
+  });
+  Click(Button("tbtnRun"));
+  EXPECT_TRUE(boxes.shown.empty()) << boxes.shown[0].Msg;
+  EXPECT_NEAR(reached, end, 1e-9);
+  // the oracle: (Izz + m r^2) q'' = -m g r cos q from -30 degrees at rest
+  // (the model's gravity is one g downwards), by
+  // the classical Runge-Kutta method with a step far below the period
+  const double m = 1, r = 0.5, g = 9.81, J = 0.02 + m * r * r;
+  auto acc = [&](double a) { return -m * g * r * std::cos(a) / J; };
+  double qa = -30.0 * M_PI / 180.0, wa = 0.0;
+  const int n = static_cast<int>(std::lround(end / 1e-4));
+  const double h = end / n;
+  for (int i = 0; i < n; ++i) {
+    const double k1q = wa, k1w = acc(qa);
+    const double k2q = wa + h / 2 * k1w, k2w = acc(qa + h / 2 * k1q);
+    const double k3q = wa + h / 2 * k2w, k3w = acc(qa + h / 2 * k2q);
+    const double k4q = wa + h * k3w, k4w = acc(qa + h * k3q);
+    qa += h / 6 * (k1q + 2 * k2q + 2 * k3q + k4q);
+    wa += h / 6 * (k1w + 2 * k2w + 2 * k3w + k4w);
+  }
+  EXPECT_NEAR(q, qa, 5e-4);
+  EXPECT_NEAR(w, wa, 2e-3);
+  Click(Button("tbtnToInputMode"));
+  EXPECT_EQ(wizard->fObjectMode, omInput);
+  Model()->SetModified(false);
+}
+
 TEST_F(MainWindowTest, AStopInsideAnIntervalEndsTheRunOnceAfterTheIntegratorLeftIt) {
   const std::string models = CopyModels();
   const SwingFolder swing;
