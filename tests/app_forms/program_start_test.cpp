@@ -39,7 +39,8 @@ struct TRun {
 enum class TLeave { ExitCommand, CloseBox };
 
 // the program with its settings in `config` (kept across runs when the same)
-TRun RunProgramIn(const std::string& config, const std::vector<std::string>& args, TLeave leave = TLeave::ExitCommand) {
+TRun RunProgramIn(const std::string& config, const std::vector<std::string>& args, TLeave leave = TLeave::ExitCommand,
+                  const std::string& workingFolder = "") {
   TempDir logDir{"qwstartlog"};
   const std::string log = logDir.File("seen.txt");
   QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
@@ -54,6 +55,7 @@ TRun RunProgramIn(const std::string& config, const std::vector<std::string>& arg
   if (!env.contains("LSAN_OPTIONS")) env.insert("LSAN_OPTIONS", "suppressions=" QW_LSAN_FILE ":print_suppressions=0");
   QProcess p;
   p.setProcessEnvironment(env);
+  if (!workingFolder.empty()) p.setWorkingDirectory(QString::fromStdString(workingFolder));
   p.setProcessChannelMode(QProcess::ForwardedErrorChannel);
   QStringList a;
   for (const auto& s : args) a << QString::fromStdString(s);
@@ -139,7 +141,9 @@ TEST(ProgramStartTest, TheRecentFilesListHoldsTheLastModelsAcrossRestarts) {
   fs::copy(Fixture("FourBar"), second, fs::copy_options::recursive);
   const TRun none = RunProgramIn(config.path, {});
   EXPECT_EQ(none.Line("recent: "), "");
-  const TRun one = RunProgramIn(config.path, {first.string()});
+  // the first named relative to the folder the program starts in
+  const TRun one = RunProgramIn(config.path, {"FourBar/"}, TLeave::ExitCommand, models.path);
+  EXPECT_EQ(one.Line("bodies: "), "Crank,Coupler,Rocker");
   EXPECT_EQ(one.exitCode, 0);
   // the model being edited is not on the list
   EXPECT_EQ(one.Line("recent: "), "");
@@ -156,6 +160,9 @@ TEST(ProgramStartTest, TheRecentFilesListHoldsTheLastModelsAcrossRestarts) {
   ASSERT_NE(bar, std::string::npos) << both;
   EXPECT_NE(both.substr(0, bar).find("Linkage"), std::string::npos) << both;
   EXPECT_NE(both.substr(bar + 1).find("FourBar"), std::string::npos) << both;
+  // both by their full paths
+  EXPECT_EQ(both.substr(0, bar).rfind(second.string(), 0), 0u) << both;
+  EXPECT_EQ(both.substr(bar + 1).rfind(first.string(), 0), 0u) << both;
 }
 
 }  // namespace
