@@ -942,6 +942,37 @@ TEST_F(MainWindowTest, TheOptionsDialogChangesTheOptionsOnlyOnAccept) {
   LibraryPathList = keptFolders;
 }
 
+TEST_F(MainWindowTest, WithTheOptionToOpenTheLastModelTheNextStartOpensIt) {
+  const std::string models = CopyModels();
+  OpenThroughDialog(models, "Pendulum");
+  Click(Button("tbtnNewSimple"));
+  const std::string pendulum = (fs::path(models) / "Pendulum").string();
+  ASSERT_FALSE(Main()->MRUManager.Strings.empty());
+  ASSERT_EQ(Main()->MRUManager.Strings.front(), pendulum);
+  // the option, set in the options dialog
+  WithOptions(*wizard, [&](TInpOptionsForm* f) {
+    if (!f->chkOpenLastObject->isChecked()) ClickBox(f->chkOpenLastObject);
+    QTest::mouseClick(f->btnAccept, Qt::LeftButton);
+  });
+  ASSERT_TRUE(InputOptions->OpenLastObject);
+  // the program ends and starts again: the newest recent model opens and leaves the list
+  ASSERT_TRUE(Close());
+  InputOptions.reset();  // the end of the program frees them; the next start reads the store
+  Start();
+  ASSERT_NE(InputOptions, nullptr);
+  EXPECT_TRUE(InputOptions->OpenLastObject);
+  EXPECT_EQ(Model()->GetName(), "Pendulum");
+  EXPECT_EQ(Children(Category(3)), (std::vector<std::string>{"Bob"}));
+  EXPECT_FALSE(Main()->MRUManager.Contains(pendulum));
+  // the option off again, as the dialog stores it
+  WithOptions(*wizard, [&](TInpOptionsForm* f) {
+    ClickBox(f->chkOpenLastObject);
+    QTest::mouseClick(f->btnAccept, Qt::LeftButton);
+  });
+  EXPECT_FALSE(InputOptions->OpenLastObject);
+  EXPECT_EQ(StoredOption("OpenLastObject"), "false");
+}
+
 TEST_F(MainWindowTest, HelpShowsTheLocalPageOfItsContext) {
   std::vector<QUrl> shown;
   Main()->OpenHelpPage = [&](const QUrl& u) {
