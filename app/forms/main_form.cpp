@@ -605,11 +605,6 @@ bool TMainForm::SaveWithRequest() {
 bool TMainForm::SimpleSave() {
   TQWCustomObject* m = fActiveProject;
   if (!m) return false;
-  if (InputOptions && !InputOptions->UNDOAfterSave) {
-    m->UndoList.Clear();
-    m->SetUnDoPtr(nullptr);
-    RefreshUnDoButtons();
-  }
   QApplication::setOverrideCursor(Qt::WaitCursor);
   struct TCursor {
     ~TCursor() { QApplication::restoreOverrideCursor(); }
@@ -623,7 +618,13 @@ bool TMainForm::SimpleSave() {
   } else {
     ok = m->SaveToFile(m->GetModelFolder());
   }
+  // a save that failed keeps the undo steps with the unsaved model
   if (!ok) return false;
+  if (InputOptions && !InputOptions->UNDOAfterSave) {
+    m->UndoList.Clear();
+    m->SetUnDoPtr(nullptr);
+    RefreshUnDoButtons();
+  }
   m->NewCreated = false;
   m->SetModified(false);
   // the picture of the model as the wizard's view shows it

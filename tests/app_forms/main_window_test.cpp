@@ -353,6 +353,8 @@ TEST_F(MainWindowTest, AnEditSavedAndReopenedAfterARestartShowsTheEdit) {
   Click(Button("tbtnSave"));
   EXPECT_FALSE(Model()->fModified);
   EXPECT_FALSE(Button("tbtnSave")->isEnabled());
+  // the undo steps go with a save (the option to keep them is off)
+  EXPECT_FALSE(Button("tbtnUnDo")->isEnabled());
   const fs::path folder = fs::path(models) / "FourBar";
   EXPECT_NE(ReadText(folder / "input.dat").find("\"Wheel\""), std::string::npos);
   EXPECT_TRUE(fs::exists(folder / "input.qwd"));
@@ -466,6 +468,8 @@ TEST_F(MainWindowTest, ASaveThatCannotWriteSaysSoAndKeepsTheOldFiles) {
   EXPECT_EQ(ReadText(folder / "input.dat"), dat);
   EXPECT_TRUE(Model()->fModified);
   EXPECT_TRUE(Button("tbtnSave")->isEnabled());
+  // the rename can still be undone
+  EXPECT_TRUE(Button("tbtnUnDo")->isEnabled());
   fs::remove_all(folder / "input.qwd");
   // the window closes only after the question; Cancel keeps it
   boxes.answers = {mrCancel};
@@ -574,6 +578,7 @@ TEST_F(MainWindowTest, SavingOntoAReadOnlyFolderSaysSoAndKeepsTheOldFiles) {
   EXPECT_FALSE(fs::exists(folder / "input.qwd"));
   EXPECT_TRUE(Model()->fModified);
   EXPECT_TRUE(Button("tbtnSave")->isEnabled());
+  EXPECT_TRUE(Button("tbtnUnDo")->isEnabled());
   Model()->SetModified(false);
 }
 
