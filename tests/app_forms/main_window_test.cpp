@@ -888,6 +888,11 @@ TEST_F(MainWindowTest, TheOptionsDialogChangesTheOptionsOnlyOnAccept) {
   // Accept: the clicked options, the generation choice and the report flags, stored
   InputOptions->DCCPath = "  \"/opt/fpc/bin/fpc\" ";
   InputOptions->DefaultSymbolicEquations = false;
+  // values without a control come back as they went in
+  InputOptions->UNDOLength = 37;
+  InputOptions->VisualCLPath = " /opt/cc/bin/c++ ";
+  InputOptions->MultiLineConstructor = false;
+  InputOptions->DefaultLanguage = 1;
   int rebuilt = 0;
   WithOptions(*wizard, [&](TInpOptionsForm* f) {
     f->OnLibrariesChanged = [&](int32_t) { ++rebuilt; };
@@ -908,6 +913,11 @@ TEST_F(MainWindowTest, TheOptionsDialogChangesTheOptionsOnlyOnAccept) {
   EXPECT_TRUE(InputOptions->DefaultSymbolicEquations);
   EXPECT_EQ(InputOptions->brPermitToAttachModelFiles, !kept.brPermitToAttachModelFiles);
   EXPECT_EQ(InputOptions->DCCPath, "/opt/fpc/bin/fpc");
+  EXPECT_EQ(InputOptions->UNDOLength, 37);
+  EXPECT_EQ(InputOptions->VisualCLPath, " /opt/cc/bin/c++ ");
+  EXPECT_FALSE(InputOptions->MultiLineConstructor);
+  EXPECT_EQ(InputOptions->DefaultLanguage, 1);
+  EXPECT_EQ(StoredOption("UndoLength"), "37");
   EXPECT_EQ(StoredOption("ZeroMassIsError"), !kept.ZeroMassIsError ? "true" : "false");
   EXPECT_EQ(StoredOption("DefaultSymbolic"), "1");
   EXPECT_EQ(StoredOption("DCCPath"), "/opt/fpc/bin/fpc");
