@@ -35,14 +35,14 @@ namespace {
 constexpr int32_t kMsgBodyHint = 672;
 
 // the pickable entries of a name tree as a menu (branches become sub-menus)
-void FillPicker(QMenu* Menu, const TNamedList& List, TBasicElement* Current) {
+void FillBodyPicker(QMenu* Menu, const TNamedList& List, TBasicElement* Current) {
   for (const TNamedEntry& e : List) {
     std::string text = e.Text;
     if (!text.empty() && (text.back() == '#' || text.back() == '$')) text.pop_back();
     if (e.Children) {
       QMenu* sub = Menu->addMenu(QStr(text));
       sub->setObjectName(QStr(text));
-      FillPicker(sub, *e.Children, Current);
+      FillBodyPicker(sub, *e.Children, Current);
       continue;
     }
     QAction* a = Menu->addAction(QStr(text));
@@ -55,7 +55,7 @@ void FillPicker(QMenu* Menu, const TNamedList& List, TBasicElement* Current) {
 }
 
 // general format, ten significant digits
-QString GeneralText(double v) {
+QString GeneralTen(double v) {
   char buf[40];
   std::snprintf(buf, sizeof buf, "%.10G", v);
   return QString::fromLatin1(buf);
@@ -163,7 +163,7 @@ void TCoordTransfForm::ceBody1ButtonClick(int32_t Tag) {
   BodyList = new QMenu(this);
   BodyList->setObjectName("BodyList");
   sBodyIndex = Tag;
-  FillPicker(BodyList, *BodyNameList, Tag == 0 ? FBody1 : FBody2);
+  FillBodyPicker(BodyList, *BodyNameList, Tag == 0 ? FBody1 : FBody2);
   connect(BodyList, &QMenu::triggered, this, [this](QAction* a) {
     GuardedEvent([&] {
       auto* body = dynamic_cast<TBody*>(static_cast<TBasicElement*>(a->data().value<void*>()));
@@ -221,7 +221,7 @@ void TCoordTransfForm::SpeedButtonClick(int32_t Tag) {
   else
     Vector[0] = Transform(Vector[1], FBody2, FBody1);
   for (int side = 0; side < 2; ++side)
-    for (int i = 0; i < 3; ++i) edits[side][i]->setText(GeneralText(Vector[static_cast<size_t>(side)](i + 1)));
+    for (int i = 0; i < 3; ++i) edits[side][i]->setText(GeneralTen(Vector[static_cast<size_t>(side)](i + 1)));
 }
 
 void TCoordTransfForm::closeEvent(QCloseEvent* e) {
