@@ -4,6 +4,7 @@
 #include <QScreen>
 
 #include <cstring>
+#include <filesystem>
 #include <memory>
 
 #include "app/core/program_start.h"
@@ -44,7 +45,12 @@ int RunQWSprig(int argc, char** argv) {
     // a model folder or model file named on the command line opens at once
     for (int i = 1; i < argc; ++i) {
       if (argv[i][0] == '/' && (argv[i][1] == 'b' || argv[i][1] == 'B') && std::strlen(argv[i]) <= 6) continue;
-      wizard->Main()->Load_Object_Name = argv[i];
+      // the recent list keeps the full path, whatever folder the program starts in
+      std::error_code ec;
+      std::filesystem::path model = std::filesystem::absolute(argv[i], ec).lexically_normal();
+      if (ec) model = argv[i];
+      if (!model.has_filename() && model.has_parent_path()) model = model.parent_path();
+      wizard->Main()->Load_Object_Name = model.string();
       wizard->Main()->FormActivate();
       break;
     }

@@ -441,6 +441,7 @@ bool TCadWizardForm::FormClose() {
   }
   // a run in progress or waiting in its pause ends: its loops unwind before the program ends
   if (RunMode || PauseMode) StopClick();
+  if (fMainForm) fMainForm->CloseProject(CadObject);
   // the program ends with its main window: the window list goes with it
   if (TWindowListForm* list = TWindowRegistry::Instance().WindowListForm()) list->close();
   return true;

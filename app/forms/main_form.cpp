@@ -9,6 +9,7 @@
 #include <QUrl>
 #include <QMenu>
 #include <QMenuBar>
+#include <QPointer>
 #include <QScreen>
 #include <QStyle>
 #include <QToolBar>
@@ -26,7 +27,9 @@
 #include "foundation/forms/event_guard.h"
 #include "foundation/messages.h"
 #include "foundation/text_utils.h"
+#include "input/forms/coord_transf_form.h"
 #include "input/forms/form_util.h"
+#include "input/forms/input_options_form.h"
 #include "input/forms/open_form.h"
 #include "input/forms/window_list.h"
 #include "input/forms/wizard_panels.h"
@@ -44,6 +47,7 @@ using forms::QStr;
 namespace fs = std::filesystem;
 
 TMainForm* MainForm = nullptr;
+TInpOptionsForm* InpOptionsForm = nullptr;
 
 namespace {
 const std::string kMRUKey = std::string(kInputOptionsKey) + "\\MRCADInputProjects";
@@ -112,6 +116,9 @@ TMainForm::TMainForm(TCadWizardForm* wizard) : QObject(nullptr), fWizard(wizard)
   SetActiveProject(nullptr);
   MRUManager.Load();
   OpenLastObject = false;
+  // the input options of the settings store
+  InputOptions = std::make_unique<TInputOptions>();
+  InputOptions->LoadFromRegistry();
   if (InputOptions && InputOptions->OpenLastObject && !MRUManager.Strings.empty() && Load_Object_Name.empty()) {
     Load_Object_Name = MRUManager.Strings.front();
     MRUManager.Strings.erase(MRUManager.Strings.begin());
@@ -172,6 +179,10 @@ void TMainForm::MakeActions() {
   miIdentifiers =
       action(tools, "miIdentifiers", forms::ResQ(1374), QKeySequence("Alt+I"), [this] { miIdentifiersClick(); });
   miWindowList = action(tools, "miWindowList", tr("&Window list"), QKeySequence("Alt+0"), [this] { miWindowListClick(); });
+  tools->addSeparator();
+  miCoordTransform = action(tools, "miCoordTransform", tr("Coordinate &transformation"), QKeySequence("Alt+T"),
+                            [this] { miCoordTransformClick(); });
+  miOptions = action(tools, "miOptions", tr("&Options..."), QKeySequence("F10"), [this] { miOptionsClick(); });
   // Help
   QMenu* help = bar->addMenu(tr("&Help"));
   help->setObjectName("miHelp");
@@ -388,6 +399,12 @@ void TMainForm::SetActiveProject(TQWCustomObject* Obj) {
   miCheckData->setEnabled(on);
   miSave->setEnabled(on && Obj->fModified);
   RefreshShowItems();
+  // an open transformation window lets go of the model that went (a new
+  // model may take the old one's address) and offers the bodies of this one
+  if (CoordTransfForm) {
+    CoordTransfForm->SetObject(nullptr);
+    CoordTransfForm->SetObject(Obj);
+  }
 }
 
 void TMainForm::OpenFromCad(TQWCADObject* CadObject) {
@@ -530,6 +547,12 @@ void TMainForm::MRUManagerClick(const std::string& RecentName) {
   RefreshReopenMenu();
 }
 
+void TMainForm::CloseProject(TQWCustomObject* Obj) {
+  if (!Obj) return;
+  if (const std::string file = RecentFileOf(Obj); !file.empty()) MRUManager.Add(file);
+  RefreshReopenMenu();
+}
+
 // ---------------------------------------------------------------- saving
 
 bool TMainForm::Save() {
@@ -582,11 +605,6 @@ bool TMainForm::SaveWithRequest() {
 bool TMainForm::SimpleSave() {
   TQWCustomObject* m = fActiveProject;
   if (!m) return false;
-  if (InputOptions && !InputOptions->UNDOAfterSave) {
-    m->UndoList.Clear();
-    m->SetUnDoPtr(nullptr);
-    RefreshUnDoButtons();
-  }
   QApplication::setOverrideCursor(Qt::WaitCursor);
   struct TCursor {
     ~TCursor() { QApplication::restoreOverrideCursor(); }
@@ -600,7 +618,13 @@ bool TMainForm::SimpleSave() {
   } else {
     ok = m->SaveToFile(m->GetModelFolder());
   }
+  // a save that failed keeps the undo steps with the unsaved model
   if (!ok) return false;
+  if (InputOptions && !InputOptions->UNDOAfterSave) {
+    m->UndoList.Clear();
+    m->SetUnDoPtr(nullptr);
+    RefreshUnDoButtons();
+  }
   m->NewCreated = false;
   m->SetModified(false);
   // the picture of the model as the wizard's view shows it
@@ -667,6 +691,31 @@ void TMainForm::puUnDoPopup(QMenu* Menu, bool Redo) {
 }
 
 // ---------------------------------------------------------------- other commands
+
+void TMainForm::miCoordTransformClick() {
+  if (!CoordTransfForm) {
+    CoordTransfForm = new TCoordTransfForm(fWizard);
+    CoordTransfForm->fONCloseTransformForm = [this](TCoordTransfForm* f) {
+      if (CoordTransfForm == f) CoordTransfForm = nullptr;
+    };
+  }
+  CoordTransfForm->SetObject(fActiveProject);
+  CoordTransfForm->show();
+  CoordTransfForm->raise();
+}
+
+void TMainForm::miOptionsClick() {
+  if (!InpOptionsForm) {
+    InpOptionsForm = new TInpOptionsForm(fWizard);
+    connect(InpOptionsForm, &QObject::destroyed, [] { InpOptionsForm = nullptr; });
+  } else {
+    InpOptionsForm->raise();
+  }
+  QPointer<TInpOptionsForm> form = InpOptionsForm;
+  form->exec();
+  // the dialog goes with its closing
+  delete form.data();
+}
 
 void TMainForm::miDataVerify() {
   if (!fActiveProject) return;

@@ -21,6 +21,8 @@ class QWidget;
 namespace qw {
 
 class TCadWizardForm;
+class TCoordTransfForm;
+class TInpOptionsForm;
 class TQWCADObject;
 class TQWCustomObject;
 
@@ -55,6 +57,8 @@ class TMainForm : public QObject {
   QAction* miReDo = nullptr;
   QAction* miCheckData = nullptr;
   QAction* miWindowList = nullptr;
+  QAction* miCoordTransform = nullptr;
+  QAction* miOptions = nullptr;
   QAction* miCalculator = nullptr;
   QAction* miInspector = nullptr;
   QAction* miExplorer = nullptr;
@@ -103,6 +107,8 @@ class TMainForm : public QObject {
   void NewSimple();
   void Open();
   void MRUManagerClick(const std::string& RecentName);
+  // the project's window closes: its file goes to the top of the recent list
+  void CloseProject(TQWCustomObject* Obj);
   void FormActivate();
 
   // ---- saving ----
@@ -129,6 +135,11 @@ class TMainForm : public QObject {
   // a new calculator window on every call, listed in the window list
   QWidget* miCalculatorClick();
   void miAboutClick();
+  // the coordinate transformation window: made once, given the active project, shown
+  void miCoordTransformClick();
+  // the options dialog, shown modally
+  void miOptionsClick();
+  TCoordTransfForm* CoordTransfForm = nullptr;  // while it is open
   // the wizard's tool windows: each command shows its window
   void miInspectorClick();
   void miExplorerClick();
@@ -168,5 +179,7 @@ class TMainForm : public QObject {
 
 // the one model window
 extern TMainForm* MainForm;
+// the options dialog while it is open
+extern TInpOptionsForm* InpOptionsForm;
 
 }  // namespace qw

@@ -3,9 +3,15 @@
 // object name); questions are answered through the message-box service.
 #include <gtest/gtest.h>
 
+#include <Eigen/Geometry>
+
 #include <QAction>
 #include <QAbstractButton>
 #include <QApplication>
+#include <QCheckBox>
+#include <QListWidget>
+#include <QRadioButton>
+#include <QTabWidget>
 #include <QDockWidget>
 #include <QLineEdit>
 #include <QMenu>
@@ -21,6 +27,8 @@
 #include <QToolBar>
 #include <QToolButton>
 #include <QTreeWidget>
+
+#include <unistd.h>
 
 #include <algorithm>
 #include <cstdlib>
@@ -38,9 +46,13 @@
 #include "app/forms/main_form.h"
 #include "app/forms/shell_dialogs.h"
 #include "cad/cad_object.h"
+#include "foundation/file_kinds.h"
+#include "foundation/forms/qw_edit.h"
 #include "foundation/messages.h"
 #include "foundation/services.h"
+#include "input/forms/coord_transf_form.h"
 #include "input/forms/data_list_form.h"
+#include "input/forms/input_options_form.h"
 #include "input/forms/open_form.h"
 #include "input/forms/window_list.h"
 #include "input/forms/wizard_panels.h"
@@ -259,6 +271,13 @@ TEST_F(MainWindowTest, OpenShowsTheModelsElementsAndItsCheckFindsTheTreeBuilt) {
   EXPECT_EQ(Children(Category(3)), (std::vector<std::string>{"Crank", "Coupler", "Rocker"}));
   EXPECT_EQ(Children(Category(4)), (std::vector<std::string>{"Drive", "Pin", "Knee", "Pivot"}));
   EXPECT_NE(wizard->windowTitle().toStdString().find("FourBar"), std::string::npos);
+  // the picture of the README: the main window with the crank's page open
+  // (scripts/screenshot copies it to docs/)
+  ClickNode(Node(3, "Crank"));
+  ASSERT_NE(wizard->ActiveListForm(), nullptr);
+  EXPECT_EQ(wizard->ActiveListForm()->edName->text(), "Crank");
+  fs::create_directories(std::string(QW_BUILD_FOLDER) + "/screenshots");
+  EXPECT_TRUE(wizard->grab().save(QString(QW_BUILD_FOLDER) + "/screenshots/main_window.png"));
   // the check straight after opening: every body reached from the base
   TProblemList errors;
   Model()->Verify(errors, Model()->GetName(), nullptr);
@@ -334,6 +353,8 @@ TEST_F(MainWindowTest, AnEditSavedAndReopenedAfterARestartShowsTheEdit) {
   Click(Button("tbtnSave"));
   EXPECT_FALSE(Model()->fModified);
   EXPECT_FALSE(Button("tbtnSave")->isEnabled());
+  // the undo steps go with a save (the option to keep them is off)
+  EXPECT_FALSE(Button("tbtnUnDo")->isEnabled());
   const fs::path folder = fs::path(models) / "FourBar";
   EXPECT_NE(ReadText(folder / "input.dat").find("\"Wheel\""), std::string::npos);
   EXPECT_TRUE(fs::exists(folder / "input.qwd"));
@@ -447,6 +468,8 @@ TEST_F(MainWindowTest, ASaveThatCannotWriteSaysSoAndKeepsTheOldFiles) {
   EXPECT_EQ(ReadText(folder / "input.dat"), dat);
   EXPECT_TRUE(Model()->fModified);
   EXPECT_TRUE(Button("tbtnSave")->isEnabled());
+  // the rename can still be undone
+  EXPECT_TRUE(Button("tbtnUnDo")->isEnabled());
   fs::remove_all(folder / "input.qwd");
   // the window closes only after the question; Cancel keeps it
   boxes.answers = {mrCancel};
@@ -483,6 +506,79 @@ TEST_F(MainWindowTest, UndoAndRedoButtonsStepThroughTheEditsWithTheirLists) {
   EXPECT_EQ(redo->actions().size(), 3);
   Click(Button("tbtnReDo"));
   EXPECT_EQ(Children(Category(3)), (std::vector<std::string>{"A", "Coupler", "Rocker"}));
+  Model()->SetModified(false);
+}
+
+TEST_F(MainWindowTest, UndoOfEveryStepReturnsTheOpenedModelTextByteForByte) {
+  const std::string models = CopyModels();
+  OpenThroughDialog(models, "FourBar");
+  const std::string opened = Model()->SaveToString(true);
+  // twelve edits of bodies and joints, each one step
+  struct Edit {
+    int tab;
+    const char* from;
+    const char* to;
+  };
+  const std::vector<Edit> edits{{3, "Crank", "Wheel"}, {4, "Drive", "Motor"},  {3, "Coupler", "Link"},
+                                {4, "Pin", "Bolt"},    {3, "Rocker", "Lever"}, {3, "Wheel", "Disc"},
+                                {4, "Knee", "Elbow"},  {4, "Pivot", "Hinge"},  {3, "Link", "Rod"},
+                                {3, "Lever", "Arm"},   {4, "Motor", "Servo"},  {3, "Disc", "Rotor"}};
+  for (const Edit& e : edits) {
+    ClickNode(Node(e.tab, e.from));
+    ASSERT_NE(wizard->ActiveListForm(), nullptr) << e.from;
+    TypeInto(wizard->ActiveListForm()->edName, e.to);
+    ASSERT_NE(Node(e.tab, e.to), nullptr) << e.to;
+  }
+  const std::string edited = Model()->SaveToString(true);
+  ASSERT_NE(edited, opened);
+  // the drop-down lists the ten latest steps; its last entry takes ten
+  auto* undo = wizard->findChild<QMenu*>("puUnDo");
+  emit undo->aboutToShow();
+  ASSERT_EQ(undo->actions().size(), 10);
+  undo->actions().back()->trigger();
+  QApplication::processEvents();
+  EXPECT_NE(Model()->SaveToString(true), opened);
+  Click(Button("tbtnUnDo"));
+  Click(Button("tbtnUnDo"));
+  EXPECT_EQ(Model()->SaveToString(true), opened);
+  EXPECT_FALSE(Button("tbtnUnDo")->isEnabled());
+  EXPECT_EQ(Children(Category(3)), (std::vector<std::string>{"Crank", "Coupler", "Rocker"}));
+  // and redo of every step the edited one
+  auto* redo = wizard->findChild<QMenu*>("puReDo");
+  emit redo->aboutToShow();
+  ASSERT_EQ(redo->actions().size(), 10);
+  redo->actions().back()->trigger();
+  QApplication::processEvents();
+  Click(Button("tbtnReDo"));
+  Click(Button("tbtnReDo"));
+  EXPECT_EQ(Model()->SaveToString(true), edited);
+  EXPECT_FALSE(Button("tbtnReDo")->isEnabled());
+  Model()->SetModified(false);
+}
+
+TEST_F(MainWindowTest, SavingOntoAReadOnlyFolderSaysSoAndKeepsTheOldFiles) {
+  // the folder's write permission is taken away; the superuser writes anyway
+  if (geteuid() == 0) GTEST_SKIP() << "run as the superuser: a folder without write permission is still written";
+  const std::string models = CopyModels();
+  OpenThroughDialog(models, "FourBar");
+  RenameBody("Crank", "Wheel");
+  const fs::path folder = fs::path(models) / "FourBar";
+  const std::string dat = ReadText(folder / "input.dat");
+  fs::permissions(folder, fs::perms::owner_write | fs::perms::group_write | fs::perms::others_write,
+                  fs::perm_options::remove);
+  fs::permissions(folder / "input.dat", fs::perms::owner_write | fs::perms::group_write | fs::perms::others_write,
+                  fs::perm_options::remove);
+  boxes.answers = {mrOk, mrOk, mrOk};
+  Click(Button("tbtnSave"));
+  fs::permissions(folder, fs::perms::owner_write, fs::perm_options::add);
+  fs::permissions(folder / "input.dat", fs::perms::owner_write, fs::perm_options::add);
+  ASSERT_GE(boxes.shown.size(), 1u);
+  EXPECT_EQ(boxes.shown[0].DlgType, mtError);
+  EXPECT_EQ(ReadText(folder / "input.dat"), dat);
+  EXPECT_FALSE(fs::exists(folder / "input.qwd"));
+  EXPECT_TRUE(Model()->fModified);
+  EXPECT_TRUE(Button("tbtnSave")->isEnabled());
+  EXPECT_TRUE(Button("tbtnUnDo")->isEnabled());
   Model()->SetModified(false);
 }
 
@@ -609,6 +705,287 @@ TEST_F(MainWindowTest, TheOpenModelListHoldsTheOneShownModel) {
   ASSERT_TRUE(Close());
   EXPECT_TRUE(OpenModelList.empty());
   Start();
+}
+
+// ---------------------------------------------------------------- coordinate transformation
+
+// the transformation window of the main window, opened with Alt+T
+// a click on a check box's or radio button's box (the widget may be wider than its text)
+void ClickBox(QAbstractButton* b) { QTest::mouseClick(b, Qt::LeftButton, {}, QPoint(6, b->height() / 2)); }
+
+// the keys go where the person's focus is, in the active main window
+QWidget* KeyTarget(TCadWizardForm& w) {
+  if (QApplication::activeWindow() != &w) {
+    QApplication::setActiveWindow(&w);
+    EXPECT_TRUE(QTest::qWaitForWindowActive(&w));
+  }
+  return QApplication::focusWidget() ? QApplication::focusWidget() : &w;
+}
+
+TCoordTransfForm* OpenTransformation(TCadWizardForm& w) {
+  QTest::keyClick(KeyTarget(w), Qt::Key_T, Qt::AltModifier);
+  QApplication::processEvents();
+  for (QWidget* top : QApplication::topLevelWidgets())
+    if (auto* f = qobject_cast<TCoordTransfForm*>(top); f && f->isVisible()) return f;
+  return nullptr;
+}
+
+// picks a body of the window's picker, as a click on the body edit and on the entry
+void PickBody(TCoordTransfForm* f, TQwEdit* edit, const QString& name) {
+  QTest::mouseClick(edit, Qt::LeftButton);
+  QApplication::processEvents();
+  auto* menu = f->findChild<QMenu*>("BodyList");
+  ASSERT_NE(menu, nullptr);
+  ASSERT_TRUE(menu->isVisible());
+  QAction* entry = menu->findChild<QAction*>(name);
+  ASSERT_NE(entry, nullptr) << name.toStdString();
+  QTest::mouseClick(menu, Qt::LeftButton, {}, menu->actionGeometry(entry).center());
+  QApplication::processEvents();
+}
+
+void TypeVector(QLineEdit* x, QLineEdit* y, QLineEdit* z, const std::vector<std::string>& v) {
+  QLineEdit* e[3] = {x, y, z};
+  for (int i = 0; i < 3; ++i) {
+    e[i]->selectAll();
+    QTest::keyClick(e[i], Qt::Key_Delete);
+    QTest::keyClicks(e[i], QString::fromStdString(v[static_cast<size_t>(i)]));
+  }
+}
+
+Eigen::Vector3d Shown(QLineEdit* x, QLineEdit* y, QLineEdit* z) {
+  return {x->text().toDouble(), y->text().toDouble(), z->text().toDouble()};
+}
+
+void Place(TBody* b, const Eigen::Vector3d& r, const Eigen::Matrix3d& R) {
+  b->Position = {r.x(), r.y(), r.z()};
+  for (int i = 0; i < 3; ++i)
+    for (int j = 0; j < 3; ++j) b->Orientation(i + 1, j + 1) = R(i, j);
+}
+
+TEST_F(MainWindowTest, TheTransformationWindowConvertsPointsAndVectorsBetweenBodyFrames) {
+  const std::string models = CopyModels();
+  OpenThroughDialog(models, "FourBar");
+  TCoordTransfForm* f = OpenTransformation(*wizard);
+  ASSERT_NE(f, nullptr);
+  EXPECT_EQ(Main()->CoordTransfForm, f);
+  EXPECT_EQ(f->ceBody1->text(), "Base0");
+  EXPECT_EQ(f->ceBody2->text(), "Base0");
+  // between the base body and itself the values come over unchanged
+  TypeVector(f->edX1, f->edY1, f->edZ1, {"1.5", "-2", "3e-3"});
+  QTest::mouseClick(f->SpeedButton2, Qt::LeftButton);
+  EXPECT_EQ(f->edX2->text(), "1.5");
+  EXPECT_EQ(f->edY2->text(), "-2");
+  EXPECT_EQ(f->edZ2->text(), "0.003");
+
+  // a body turned by 90 degrees about z standing at (1, 0, 0)
+  auto* crank = dynamic_cast<TBody*>(Model()->BodyList[0]);
+  auto* rocker = dynamic_cast<TBody*>(Model()->BodyList[2]);
+  ASSERT_NE(crank, nullptr);
+  Place(crank, {1, 0, 0}, Eigen::AngleAxisd(M_PI / 2, Eigen::Vector3d::UnitZ()).toRotationMatrix());
+  PickBody(f, f->ceBody2, "Crank");
+  EXPECT_EQ(f->FBody2, crank);
+  EXPECT_EQ(f->ceBody2->text(), "Crank");
+  EXPECT_NE(f->ceBody2->toolTip().indexOf("Crank"), -1);
+  TypeVector(f->edX1, f->edY1, f->edZ1, {"1", "0", "0"});
+  QTest::mouseClick(f->SpeedButton2, Qt::LeftButton);
+  EXPECT_LT((Shown(f->edX2, f->edY2, f->edZ2) - Eigen::Vector3d(0, 0, 0)).norm(), 1e-9);
+  ClickBox(f->rbVector);
+  EXPECT_EQ(f->ConvertType, 1);
+  QTest::mouseClick(f->SpeedButton2, Qt::LeftButton);
+  EXPECT_LT((Shown(f->edX2, f->edY2, f->edZ2) - Eigen::Vector3d(0, -1, 0)).norm(), 1e-9);
+
+  // two placed bodies, both ways, against the frames' own algebra
+  const Eigen::Matrix3d RA = Eigen::AngleAxisd(0.7, Eigen::Vector3d(1, 2, 3).normalized()).toRotationMatrix();
+  const Eigen::Matrix3d RB = Eigen::AngleAxisd(-1.9, Eigen::Vector3d(-2, 0.5, 1).normalized()).toRotationMatrix();
+  const Eigen::Vector3d rA(0.3, -1.2, 2.0), rB(-0.8, 0.4, 0.1), p(0.25, -0.5, 1.75);
+  Place(crank, rA, RA);
+  Place(rocker, rB, RB);
+  PickBody(f, f->ceBody1, "Crank");
+  PickBody(f, f->ceBody2, "Rocker");
+  struct Case {
+    bool vector;
+    Eigen::Vector3d expected;
+  };
+  for (const Case& c : {Case{false, RB.transpose() * (rA + RA * p - rB)}, Case{true, RB.transpose() * RA * p}}) {
+    SCOPED_TRACE(c.vector ? "vector" : "point");
+    ClickBox(c.vector ? f->rbVector : f->rbPoint);
+    TypeVector(f->edX1, f->edY1, f->edZ1, {"0.25", "-0.5", "1.75"});
+    QTest::mouseClick(f->SpeedButton2, Qt::LeftButton);
+    EXPECT_LT((Shown(f->edX2, f->edY2, f->edZ2) - c.expected).norm(), 1e-8);
+    // and back: the first group comes again
+    TypeVector(f->edX1, f->edY1, f->edZ1, {"0", "0", "0"});
+    QTest::mouseClick(f->SpeedButton1, Qt::LeftButton);
+    EXPECT_LT((Shown(f->edX1, f->edY1, f->edZ1) - p).norm(), 1e-8);
+  }
+  // a text that is no number keeps that component's last value
+  TypeVector(f->edX1, f->edY1, f->edZ1, {"0.25", "abc", ""});
+  QTest::mouseClick(f->SpeedButton2, Qt::LeftButton);
+  EXPECT_EQ(f->edY1->text(), "-0.5");
+  EXPECT_EQ(f->edZ1->text(), "1.75");
+
+  // another model: the window lets go of the old bodies
+  Click(Button("tbtnNewSimple"));
+  EXPECT_EQ(f->FQWObject, Model());
+  EXPECT_EQ(f->ceBody1->text(), "Base0");
+  EXPECT_EQ(f->FBody1, BaseBody.get());
+  // a second Alt+T shows the same window; closing frees it, the next one is new
+  EXPECT_EQ(OpenTransformation(*wizard), f);
+  QPointer<TCoordTransfForm> gone = f;
+  f->close();
+  QApplication::processEvents();
+  QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+  EXPECT_TRUE(gone.isNull());
+  EXPECT_EQ(Main()->CoordTransfForm, nullptr);
+  TCoordTransfForm* again = OpenTransformation(*wizard);
+  ASSERT_NE(again, nullptr);
+  again->close();
+}
+
+// ---------------------------------------------------------------- options
+
+// the options dialog through F10; act runs while it is open
+void WithOptions(TCadWizardForm& w, const std::function<void(TInpOptionsForm*)>& act) {
+  OnNextModal([act](QWidget* d) {
+    auto* form = qobject_cast<TInpOptionsForm*>(d);
+    ASSERT_NE(form, nullptr);
+    // clicks land where the laid-out dialog shows its controls
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(form));
+    act(form);
+    if (form->isVisible()) QTest::mouseClick(form->btnCancel, Qt::LeftButton);
+  });
+  QTest::keyClick(KeyTarget(w), Qt::Key_F10);
+  QApplication::processEvents();
+}
+
+std::string StoredOption(const char* name) {
+  auto v = platform::SettingsRead(platform::SettingsRoot::CurrentUser, kInputOptionsKey, name);
+  return v ? v->text : "<none>";
+}
+
+TEST_F(MainWindowTest, TheOptionsDialogChangesTheOptionsOnlyOnAccept) {
+  ASSERT_NE(InputOptions, nullptr);
+  const TInputOptions kept = *InputOptions;
+  const auto keptLibraries = ComponentLibraryLists;
+  const auto keptFolders = LibraryPathList;
+  InputOptions->SaveToRegistry();
+  const std::string storedMass = StoredOption("ZeroMassIsError");
+
+  // Cancel after clicks: nothing changes, in memory or in the store
+  WithOptions(*wizard, [&](TInpOptionsForm* f) {
+    EXPECT_EQ(f->PageControl->currentWidget(), f->tsCommon);
+    EXPECT_EQ(f->chkZeroMass->isChecked(), kept.ZeroMassIsError);
+    ClickBox(f->chkZeroMass);
+    ClickBox(f->chkOpenLastObject);
+    EXPECT_NE(f->lInputOptions.ZeroMassIsError, kept.ZeroMassIsError);
+    EXPECT_NE(f->lInputOptions.OpenLastObject, kept.OpenLastObject);
+    QTest::mouseClick(f->btnCancel, Qt::LeftButton);
+  });
+  EXPECT_EQ(InputOptions->ZeroMassIsError, kept.ZeroMassIsError);
+  EXPECT_EQ(InputOptions->OpenLastObject, kept.OpenLastObject);
+  EXPECT_EQ(StoredOption("ZeroMassIsError"), storedMass);
+  EXPECT_EQ(InpOptionsForm, nullptr);
+
+  // Accept: the clicked options, the generation choice and the report flags, stored
+  InputOptions->DCCPath = "  \"/opt/fpc/bin/fpc\" ";
+  InputOptions->DefaultSymbolicEquations = false;
+  // values without a control come back as they went in
+  InputOptions->UNDOLength = 37;
+  InputOptions->VisualCLPath = " /opt/cc/bin/c++ ";
+  InputOptions->MultiLineConstructor = false;
+  InputOptions->DefaultLanguage = 1;
+  int rebuilt = 0;
+  WithOptions(*wizard, [&](TInpOptionsForm* f) {
+    f->OnLibrariesChanged = [&](int32_t) { ++rebuilt; };
+    EXPECT_TRUE(f->rbNumeric->isChecked());
+    ClickBox(f->chkZeroMass);
+    ClickBox(f->chkZeroMomentInertia);
+    ClickBox(f->rbSymbolic);
+    f->PageControl->setCurrentWidget(f->tsBugReport);
+    ClickBox(f->chkModelFiles);
+    // the model window adds a subsystem folder while the dialog is open
+    LibraryPathList.push_back("/models/subsystems");
+    f->AddSubsPath("/models/subsystems");
+    QTest::mouseClick(f->btnAccept, Qt::LeftButton);
+  });
+  EXPECT_EQ(rebuilt, 0);  // the library lists did not change
+  EXPECT_EQ(InputOptions->ZeroMassIsError, !kept.ZeroMassIsError);
+  EXPECT_EQ(InputOptions->ZeroInertiaMomentIsError, !kept.ZeroInertiaMomentIsError);
+  EXPECT_TRUE(InputOptions->DefaultSymbolicEquations);
+  EXPECT_EQ(InputOptions->brPermitToAttachModelFiles, !kept.brPermitToAttachModelFiles);
+  EXPECT_EQ(InputOptions->DCCPath, "/opt/fpc/bin/fpc");
+  EXPECT_EQ(InputOptions->UNDOLength, 37);
+  EXPECT_EQ(InputOptions->VisualCLPath, " /opt/cc/bin/c++ ");
+  EXPECT_FALSE(InputOptions->MultiLineConstructor);
+  EXPECT_EQ(InputOptions->DefaultLanguage, 1);
+  EXPECT_EQ(StoredOption("UndoLength"), "37");
+  EXPECT_EQ(StoredOption("ZeroMassIsError"), !kept.ZeroMassIsError ? "true" : "false");
+  EXPECT_EQ(StoredOption("DefaultSymbolic"), "1");
+  EXPECT_EQ(StoredOption("DCCPath"), "/opt/fpc/bin/fpc");
+  EXPECT_NE(std::find(LibraryPathList.begin(), LibraryPathList.end(), "/models/subsystems"), LibraryPathList.end());
+
+  // the libraries page: a file chosen twice, once in other letter case, is listed once
+  const std::string lib = dir.File("Springs.qwc");
+  std::ofstream(lib) << "library";
+  std::string answer = lib;
+  foundation::Services().FileDialog = [&](const TFileDialogRequest& r, std::string& chosen) {
+    EXPECT_TRUE(r.IsOpen);
+    chosen = answer;
+    return true;
+  };
+  std::vector<int32_t> sets;
+  WithOptions(*wizard, [&](TInpOptionsForm* f) {
+    f->OnLibrariesChanged = [&](int32_t set) { sets.push_back(set); };
+    f->PageControl->setCurrentWidget(f->TabSheet6);
+    const int before = f->lbLibraries->count();
+    QTest::mouseClick(f->btnAddLibrary, Qt::LeftButton);
+    EXPECT_EQ(f->lbLibraries->count(), before + 1);
+    answer = dir.path + "/SPRINGS.QWC";
+    std::ofstream(answer) << "library";
+    QTest::mouseClick(f->btnAddLibrary, Qt::LeftButton);
+    EXPECT_EQ(f->lbLibraries->count(), before + 1);
+    QTest::mouseClick(f->btnAccept, Qt::LeftButton);
+  });
+  foundation::Services().FileDialog = nullptr;
+  EXPECT_EQ(sets, std::vector<int32_t>{0});
+  EXPECT_NE(std::find(ComponentLibraryLists[0].begin(), ComponentLibraryLists[0].end(), lib),
+            ComponentLibraryLists[0].end());
+
+  // the program's options as they were
+  *InputOptions = kept;
+  InputOptions->SaveToRegistry();
+  ComponentLibraryLists = keptLibraries;
+  LibraryPathList = keptFolders;
+}
+
+TEST_F(MainWindowTest, WithTheOptionToOpenTheLastModelTheNextStartOpensIt) {
+  const std::string models = CopyModels();
+  OpenThroughDialog(models, "Pendulum");
+  Click(Button("tbtnNewSimple"));
+  const std::string pendulum = (fs::path(models) / "Pendulum").string();
+  ASSERT_FALSE(Main()->MRUManager.Strings.empty());
+  ASSERT_EQ(Main()->MRUManager.Strings.front(), pendulum);
+  // the option, set in the options dialog
+  WithOptions(*wizard, [&](TInpOptionsForm* f) {
+    if (!f->chkOpenLastObject->isChecked()) ClickBox(f->chkOpenLastObject);
+    QTest::mouseClick(f->btnAccept, Qt::LeftButton);
+  });
+  ASSERT_TRUE(InputOptions->OpenLastObject);
+  // the program ends and starts again: the newest recent model opens and leaves the list
+  ASSERT_TRUE(Close());
+  InputOptions.reset();  // the end of the program frees them; the next start reads the store
+  Start();
+  ASSERT_NE(InputOptions, nullptr);
+  EXPECT_TRUE(InputOptions->OpenLastObject);
+  EXPECT_EQ(Model()->GetName(), "Pendulum");
+  EXPECT_EQ(Children(Category(3)), (std::vector<std::string>{"Bob"}));
+  EXPECT_FALSE(Main()->MRUManager.Contains(pendulum));
+  // the option off again, as the dialog stores it
+  WithOptions(*wizard, [&](TInpOptionsForm* f) {
+    ClickBox(f->chkOpenLastObject);
+    QTest::mouseClick(f->btnAccept, Qt::LeftButton);
+  });
+  EXPECT_FALSE(InputOptions->OpenLastObject);
+  EXPECT_EQ(StoredOption("OpenLastObject"), "false");
 }
 
 TEST_F(MainWindowTest, HelpShowsTheLocalPageOfItsContext) {
@@ -928,6 +1305,49 @@ TEST_F(MainWindowTest, ARunPausesAtItsEndGoesOnPastARaisedEndTimeAndStopsWithIts
 
 // a stop while the integrator is inside an interval (running, or paused
 // there) ends the run once, after the integrator has left the interval
+TEST_F(MainWindowTest, ThePendulumFixtureRunsInTheWindowAsItsEquationSays) {
+  // the model folder the README walks a newcomer through
+  const std::string models = CopyModels();
+  OpenThroughDialog(models, "Pendulum");
+  ASSERT_EQ(Model()->GetName(), "Pendulum");
+  Click(Button("tbtnSimulation"));
+  ASSERT_EQ(wizard->fObjectMode, omSimulation) << (boxes.shown.empty() ? "" : boxes.shown[0].Msg);
+  const double end = IntegrationSettings.EndTime;
+  double reached = -1, q = NAN, w = NAN;
+  WhenTrue([&] { return wizard->PauseMode && wizard->OutOfSimulation; }, [&] {
+    reached = wizard->ht;
+    TSimGeneralSubsystem* s = SimGeneralSubsystem(1);
+    ASSERT_NE(s, nullptr);
+    q = s->X(1);
+    w = s->V(1);
+    QTest::mouseClick(Button("tbtnStop"), Qt::LeftButton);
+  });
+  Click(Button("tbtnRun"));
+  EXPECT_TRUE(boxes.shown.empty()) << boxes.shown[0].Msg;
+  EXPECT_NEAR(reached, end, 1e-9);
+  // the oracle: (Izz + m r^2) q'' = -m g r cos q from -30 degrees at rest
+  // (the model's gravity is one g downwards), by
+  // the classical Runge-Kutta method with a step far below the period
+  const double m = 1, r = 0.5, g = 9.81, J = 0.02 + m * r * r;
+  auto acc = [&](double a) { return -m * g * r * std::cos(a) / J; };
+  double qa = -30.0 * M_PI / 180.0, wa = 0.0;
+  const int n = static_cast<int>(std::lround(end / 1e-4));
+  const double h = end / n;
+  for (int i = 0; i < n; ++i) {
+    const double k1q = wa, k1w = acc(qa);
+    const double k2q = wa + h / 2 * k1w, k2w = acc(qa + h / 2 * k1q);
+    const double k3q = wa + h / 2 * k2w, k3w = acc(qa + h / 2 * k2q);
+    const double k4q = wa + h * k3w, k4w = acc(qa + h * k3q);
+    qa += h / 6 * (k1q + 2 * k2q + 2 * k3q + k4q);
+    wa += h / 6 * (k1w + 2 * k2w + 2 * k3w + k4w);
+  }
+  EXPECT_NEAR(q, qa, 5e-4);
+  EXPECT_NEAR(w, wa, 2e-3);
+  Click(Button("tbtnToInputMode"));
+  EXPECT_EQ(wizard->fObjectMode, omInput);
+  Model()->SetModified(false);
+}
+
 TEST_F(MainWindowTest, AStopInsideAnIntervalEndsTheRunOnceAfterTheIntegratorLeftIt) {
   const std::string models = CopyModels();
   const SwingFolder swing;

@@ -35,12 +35,18 @@ struct TRun {
   }
 };
 
-TRun RunProgram(const std::vector<std::string>& args) {
-  TempDir home{"qwstartconfig"};
-  const std::string log = home.File("seen.txt");
+// how the person leaves the program
+enum class TLeave { ExitCommand, CloseBox };
+
+// the program with its settings in `config` (kept across runs when the same)
+TRun RunProgramIn(const std::string& config, const std::vector<std::string>& args, TLeave leave = TLeave::ExitCommand,
+                  const std::string& workingFolder = "") {
+  TempDir logDir{"qwstartlog"};
+  const std::string log = logDir.File("seen.txt");
   QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
   env.insert("QT_QPA_PLATFORM", "offscreen");
-  env.insert("QW_CONFIG_HOME", QString::fromStdString(home.path));
+  env.insert("QW_CONFIG_HOME", QString::fromStdString(config));
+  env.insert("QW_DRIVER_LEAVE", leave == TLeave::CloseBox ? "close" : "exit");
   env.insert("QT_PLUGIN_PATH", QW_PERSON_PLUGINS);
   env.insert("QT_QPA_GENERIC_PLUGINS", "qwperson");
   env.insert("QW_DRIVER_LOG", QString::fromStdString(log));
@@ -49,6 +55,7 @@ TRun RunProgram(const std::vector<std::string>& args) {
   if (!env.contains("LSAN_OPTIONS")) env.insert("LSAN_OPTIONS", "suppressions=" QW_LSAN_FILE ":print_suppressions=0");
   QProcess p;
   p.setProcessEnvironment(env);
+  if (!workingFolder.empty()) p.setWorkingDirectory(QString::fromStdString(workingFolder));
   p.setProcessChannelMode(QProcess::ForwardedErrorChannel);
   QStringList a;
   for (const auto& s : args) a << QString::fromStdString(s);
@@ -65,6 +72,12 @@ TRun RunProgram(const std::vector<std::string>& args) {
   std::ifstream in(log);
   for (std::string line; std::getline(in, line);) r.seen.push_back(line);
   return r;
+}
+
+// the program with settings of its own
+TRun RunProgram(const std::vector<std::string>& args, TLeave leave = TLeave::ExitCommand) {
+  TempDir home{"qwstartconfig"};
+  return RunProgramIn(home.path, args, leave);
 }
 
 std::string Fixture(const std::string& sub) { return std::string(QW_TEST_FIXTURES) + "/Models/" + sub; }
@@ -104,6 +117,52 @@ TEST(ProgramStartTest, ABrokenModelFolderIsReportedAndTheProgramGoesOn) {
   EXPECT_EQ(r.Line("title: ").find("Broken"), std::string::npos) << r.Line("title: ");
   EXPECT_EQ(r.Line("bodies: "), "Ground");
   EXPECT_EQ(r.seen.back(), "exit pressed");
+}
+
+TEST(ProgramStartTest, ClosingTheWindowEndsTheProgramWithExitCodeZero) {
+  for (const std::vector<std::string>& args : {std::vector<std::string>{Fixture("FourBar")}, std::vector<std::string>{}}) {
+    SCOPED_TRACE(args.empty() ? "no model" : args[0]);
+    const TRun r = RunProgram(args, TLeave::CloseBox);
+    EXPECT_TRUE(r.normalExit);
+    EXPECT_EQ(r.exitCode, 0);
+    EXPECT_EQ(r.Boxes(), 0) << r.Line("box: ");
+    ASSERT_FALSE(r.seen.empty());
+    EXPECT_EQ(r.seen.back(), "close pressed");
+  }
+}
+
+TEST(ProgramStartTest, TheRecentFilesListHoldsTheLastModelsAcrossRestarts) {
+  // two model folders, opened one per start; the settings stay between the starts
+  TempDir config{"qwrecentconfig"};
+  TempDir models{"qwrecentmodels"};
+  const fs::path first = fs::path(models.path) / "FourBar";
+  const fs::path second = fs::path(models.path) / "Linkage";
+  fs::copy(Fixture("FourBar"), first, fs::copy_options::recursive);
+  fs::copy(Fixture("FourBar"), second, fs::copy_options::recursive);
+  const TRun none = RunProgramIn(config.path, {});
+  EXPECT_EQ(none.Line("recent: "), "");
+  // the first named relative to the folder the program starts in
+  const TRun one = RunProgramIn(config.path, {"FourBar/"}, TLeave::ExitCommand, models.path);
+  EXPECT_EQ(one.Line("bodies: "), "Crank,Coupler,Rocker");
+  EXPECT_EQ(one.exitCode, 0);
+  // the model being edited is not on the list
+  EXPECT_EQ(one.Line("recent: "), "");
+  const TRun two = RunProgramIn(config.path, {second.string()}, TLeave::CloseBox);
+  EXPECT_EQ(two.exitCode, 0);
+  const std::string afterOne = two.Line("recent: ");
+  EXPECT_NE(afterOne.find("FourBar"), std::string::npos) << afterOne;
+  EXPECT_EQ(afterOne.find('|'), std::string::npos) << afterOne;
+  // newest first: the model closed last, then the one before
+  const TRun three = RunProgramIn(config.path, {});
+  EXPECT_EQ(three.exitCode, 0);
+  const std::string both = three.Line("recent: ");
+  const size_t bar = both.find('|');
+  ASSERT_NE(bar, std::string::npos) << both;
+  EXPECT_NE(both.substr(0, bar).find("Linkage"), std::string::npos) << both;
+  EXPECT_NE(both.substr(bar + 1).find("FourBar"), std::string::npos) << both;
+  // both by their full paths
+  EXPECT_EQ(both.substr(0, bar).rfind(second.string(), 0), 0u) << both;
+  EXPECT_EQ(both.substr(bar + 1).rfind(first.string(), 0), 0u) << both;
 }
 
 }  // namespace

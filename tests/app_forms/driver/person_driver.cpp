@@ -2,13 +2,17 @@
 // started program when QT_QPA_GENERIC_PLUGINS names it. It answers every
 // message box with its default button and writes what the box said, then,
 // once the main window waits for input, writes the window's title and the
-// bodies it lists and leaves through the File menu's exit shortcut (Alt+X).
-// What it saw goes line by line to the file named by QW_DRIVER_LOG.
+// bodies it lists and the entries of its recent-files menu, then leaves:
+// through the File menu's exit shortcut (Alt+X), or, when QW_DRIVER_LEAVE is
+// "close", through the window's close box. What it saw goes line by line to
+// the file named by QW_DRIVER_LOG.
 #include <QAbstractButton>
 #include <QApplication>
+#include <QCloseEvent>
 #include <QFile>
 #include <QGenericPlugin>
 #include <QMainWindow>
+#include <QMenu>
 #include <QMessageBox>
 #include <QPushButton>
 #include <QTest>
@@ -64,6 +68,10 @@ class PersonDriver : public QObject {
         for (int i = 0; bodies && i < bodies->childCount(); ++i) names << bodies->child(i)->text(0);
         Write("bodies: " + names.join(","));
       }
+      QStringList recent;
+      if (auto* reopen = main->findChild<QMenu*>("miReopen"))
+        for (QAction* a : reopen->actions()) recent << a->text().section(' ', 1, -1);
+      Write("recent: " + recent.join("|"));
     }
     // the shortcut reaches the active window only
     if (QApplication::activeWindow() != main) {
@@ -71,6 +79,13 @@ class PersonDriver : public QObject {
       return;
     }
     fExited = true;
+    if (qEnvironmentVariable("QW_DRIVER_LEAVE") == "close") {
+      // the close box: the window system asks the window to close
+      Write("close pressed");
+      QCloseEvent e;
+      QApplication::sendEvent(main->windowHandle(), &e);
+      return;
+    }
     QTest::keyClick(main, Qt::Key_X, Qt::AltModifier);
     Write("exit pressed");
   }
