@@ -1348,6 +1348,38 @@ TEST_F(MainWindowTest, ThePendulumFixtureRunsInTheWindowAsItsEquationSays) {
   Model()->SetModified(false);
 }
 
+// the four-bar folder of the README's first steps runs closed in the window
+TEST_F(MainWindowTest, TheFourBarFixtureRunsInTheWindowClosed) {
+  const std::string models = CopyModels();
+  OpenThroughDialog(models, "FourBar");
+  ASSERT_EQ(Model()->GetName(), "FourBar");
+  Click(Button("tbtnSimulation"));
+  ASSERT_EQ(wizard->fObjectMode, omSimulation) << (boxes.shown.empty() ? "" : boxes.shown[0].Msg);
+  const double end = IntegrationSettings.EndTime;
+  double reached = -1;
+  std::vector<double> q;
+  WhenTrue([&] { return wizard->PauseMode && wizard->OutOfSimulation; }, [&] {
+    reached = wizard->ht;
+    TSimGeneralSubsystem* s = SimGeneralSubsystem(1);
+    ASSERT_NE(s, nullptr);
+    for (int i = 1; i <= 3; ++i) q.push_back(s->X(i));
+    QTest::mouseClick(Button("tbtnStop"), Qt::LeftButton);
+  });
+  Click(Button("tbtnRun"));
+  EXPECT_TRUE(boxes.shown.empty()) << boxes.shown[0].Msg;
+  EXPECT_NEAR(reached, end, 1e-9);
+  // the loop is closed: from the ground pivot along the crank (0.2), the
+  // coupler (0.6) and the rocker (0.2) back to the rocker's pivot at (0.6, 0)
+  ASSERT_EQ(q.size(), 3u);
+  const double a1 = q[0], a2 = a1 + q[1], a3 = a2 + q[2];
+  const double x = 0.2 * std::cos(a1) + 0.6 * std::cos(a2) + 0.2 * std::cos(a3);
+  const double y = 0.2 * std::sin(a1) + 0.6 * std::sin(a2) + 0.2 * std::sin(a3);
+  EXPECT_NEAR(x, 0.6, 1e-6);
+  EXPECT_NEAR(y, 0.0, 1e-6);
+  Click(Button("tbtnToInputMode"));
+  Model()->SetModified(false);
+}
+
 TEST_F(MainWindowTest, AStopInsideAnIntervalEndsTheRunOnceAfterTheIntegratorLeftIt) {
   const std::string models = CopyModels();
   const SwingFolder swing;
