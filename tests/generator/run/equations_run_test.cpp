@@ -33,6 +33,7 @@
 #include "simulation/sim_subsystem.h"
 #include "simulation/sim_tree.h"
 #include "simulation/subsystem_arrays.h"
+#include "tests/generator/derivation_steps.h"
 #include "tests/generator/model_fixtures.h"
 #include "tests/generator/run/symbol_values.h"
 #include "tests/integration/model_run_fixture.h"
@@ -71,14 +72,8 @@ class EquationsRunBase : public ModelRunTest {
     genModel = std::make_unique<TQWMBSObject>(nullptr);
     ASSERT_TRUE(genModel->ReadFromString(Crlf(text)));
     if (linear) genModel->EquationType = etLinear;
-    ResetGeneratorGlobals();
-    SetPackingConstants(8);
-    InitSubexpressions();
-    PolyEnabled = true;
+    genfix::StartGeneration(*genModel, Method());
     SmallOrderTruncation = false;
-    GenerationLanguage = 0;
-    GenerationMethodCode = Method();
-    SetUpSymbols(*genModel);
     // the input symbols of the body loads (the derivation adds the joint forces to the loads)
     loadSymbols.assign(static_cast<size_t>(BodyCount) + 1, {});
     for (int32_t b = 1; b <= BodyCount; ++b)
@@ -86,30 +81,8 @@ class EquationsRunBase : public ModelRunTest {
         loadSymbols[static_cast<size_t>(b)][static_cast<size_t>(i - 1)] = SymbolOf(SBodyList[static_cast<size_t>(b)]->Force[i]);
         loadSymbols[static_cast<size_t>(b)][static_cast<size_t>(i + 2)] = SymbolOf(SBodyList[static_cast<size_t>(b)]->Moment[i]);
       }
-    StartBodyKinematics(*genModel);
-    if (Method() == 3) {
-      for (int32_t b = BodyCount; b >= 1; --b) DeriveRecursiveKinematics(b);
-      ClearBodyDoneMarks();
-      for (int32_t b = 1; b <= BodyCount; ++b) RecursiveAccelerations(b);
-      return;
-    }
-    if (Method() == 0) {
-      for (int32_t b = BodyCount; b >= 1; --b) DeriveBodyKinematics(b);
-      if (kinematicsOnly) return;
-      ProjectForces();
-    } else {
-      for (int32_t b = BodyCount; b >= 1; --b) DeriveCompositeKinematics(b);
-      ClearBodyDoneMarks();
-      for (int32_t b = 1; b <= BodyCount; ++b) CompositeAccelerations(b);
-      if (kinematicsOnly) return;
-      ProjectForces();
-      CompositeForces();
-      ClearBodyDoneMarks();
-      CompositeInertiaSetup();
-      for (int32_t b = 1; b <= BodyCount; ++b) CompositeInertiaSums(b);
-      CompositeMassMatrix();
-    }
-    OptimizeMassMatrix();
+    // children first: every parent is derived before its child all the same
+    genfix::DeriveEquations(*genModel, Method(), kinematicsOnly, true);
   }
 
   // the run's equations at (q, v): kinematics, forces and mass matrix at the predicted state
