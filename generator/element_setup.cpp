@@ -116,8 +116,10 @@ void TransformationSteps(TJoint& joint, TJointInfoRecord& info, TCounters& n, in
     if (r.Kind == 0) {
       if (TETtc* tc = et.TC())
         for (int i = 1; i <= 3; ++i) MakeExprPoly(tc->GetCoordExpression(i), r.Axis[i], owner, false);
+      // the last shift of a rotational or translational joint is its attachment point on the
+      // second body, which the chain goes back by; a general joint's shifts are taken as they are
       const bool first = k == 0, last = k + 1 == list.size();
-      if ((joint.Kind() == 2 || joint.Kind() == 3) && ((info.Reversed && first) || (!info.Reversed && last)))
+      if ((joint.Kind() == jkRotat || joint.Kind() == jkTransl) && ((info.Reversed && first) || (!info.Reversed && last)))
         for (int i = 1; i <= 3; ++i) Negate(r.Axis[i]);
     } else {
       // the unit axis: a translation moves by its coordinate along it

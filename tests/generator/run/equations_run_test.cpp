@@ -354,6 +354,66 @@ TEST_P(GeneratorMethodRun, CompositeAndRecursiveKinematicsEqualTheRunTimeTree) {
   }
 }
 
+// pendulums whose body hangs off its joint by a constant shift: a general
+// joint takes its trailing shift as it is (here the centre of mass 1 + 0.5
+// from the pivot), a rotational joint goes back by its attachment point on
+// the body (0.5 - 1); M = J + m d^2 and the residual M a + m g d cos(q) of the
+// closed form, for the run and for the generated equations
+struct ShiftCase {
+  const char* name;
+  const char* joint;
+  double d;
+};
+std::vector<ShiftCase> ShiftCases() {
+  return {{"comm_with_trailing_shift",
+           "with joint1; name=\"J1\"; type=comm; bd1=\"Base0\"; bd2=\"B1\"; \n"
+           "  ro1x=; ro1y=; ro1z=; ro2x=; ro2y=; ro2z=; \n"
+           "  with et; type=rv; ex=0; ey=0; ez=1; coord0=30; \n"
+           "  with et; type=tc; ex=1; ey=0; ez=0; \n",
+           1.5},
+          {"rotat_with_attachment_point",
+           "with joint1; name=\"J1\"; type=rotat; bd1=\"Base0\"; bd2=\"B1\"; \n"
+           "  ro1x=; ro1y=; ro1z=; ro2x=; ro2y=; ro2z=; \n"
+           "  with jnt1dof; \n  ro1x=0; ro1y=0; ro1z=0; ro2x=1; ro2y=0; ro2z=0; \n"
+           "  e1x=0; e1y=0; e1z=1; e2x=0; e2y=0; e2z=1; \n  constx=0; consta=0; x0=30; \n",
+           -0.5}};
+}
+std::string ShiftPendulum(const ShiftCase& c, bool autoGravity) {
+  return std::string("with main; version=70 ;") + (autoGravity ? "" : " autogravity=false;") +
+         "\nwith egravity; gravityx=0; gravityy=-g; gravityz=0; \nwith const; cnst=(g# 9.81);\n" +
+         genfix::Body("1", "B1", "2", "0.3", "0.5") + c.joint + "with end;\n";
+}
+
+TEST_P(GeneratorMethodRun, ConstantShiftsPlaceTheBodyAsTheClosedFormSays) {
+  if (Method() == 3) GTEST_SKIP() << "the recursive variant forms no equations";
+  const double m = 2, J = 0.3;
+  for (const ShiftCase& c : ShiftCases()) {
+    SCOPED_TRACE(c.name);
+    MainObject().FreeObject();
+    ASSERT_TRUE(OpenModel(ShiftPendulum(c, true), c.name)) << Log();
+    TSimSubsystem* S = SimSubsystemAsSim(1);
+    ASSERT_TRUE(S);
+    ASSERT_EQ(S->fSizeCount, 1);
+    const double g = -S->IGravitation.y * kG;
+    ReleaseGenerationData();
+    Generate(ShiftPendulum(c, false));
+    ASSERT_EQ(CoordinateCount, 1);
+    std::mt19937 rng(41);
+    for (int state = 0; state < 20; ++state) {
+      const std::vector<double> q = RandomState(1, rng, true, 1.0), v = RandomState(1, rng, false, 2.0),
+                                a = RandomState(1, rng, false, 2.0);
+      const double M = J + m * c.d * c.d, b = m * g * c.d * std::cos(q[0]);
+      RunEquations(S, q, v);
+      EXPECT_NEAR(S->Mass(1, 1), M, 1e-10 * M) << "the run's mass matrix";
+      EXPECT_NEAR(BSlot(*S, 2)[0], b, 1e-10 * (1 + std::fabs(b))) << "the run's residual at rest";
+      std::vector<double> x = StateValues(q, v, a);
+      SubexpressionValues(x);
+      EXPECT_NEAR(static_cast<double>(EvaluatePoly(MassMatrix[1][1], x)), M, 1e-10 * M);
+      EXPECT_NEAR(static_cast<double>(EvaluatePoly(GeneralizedForces[1], x)), M * a[0] + b, 1e-10 * (1 + std::fabs(b)));
+    }
+  }
+}
+
 // with linear equations the generalised accelerations stay in M: Q is the
 // run's b whatever the accelerations
 TEST_P(GeneratorMethodRun, LinearEquationsLeaveTheAccelerationsToTheMassMatrix) {
