@@ -3,12 +3,17 @@
 // equations of the same model, opened as the program opens a model folder:
 // at random states M equals the run's mass matrix and Q, with the
 // generalised accelerations in it, equals M a + b of the run (M a + b = 0 is
-// the run's form). The body loads and joint forces of the run are the
-// generated code's inputs. A double pendulum is checked against its closed
-// form as well.
+// the run's form). The body loads and joint forces of the run and the time
+// functions' values at the state's time are the generated code's inputs.
+// The methods that form no mass matrix (separate bodies, recursive) give the
+// same equations from their body results. A double pendulum and pendulums
+// hung off constant shifts are checked against their closed forms as well.
 #include <gtest/gtest.h>
 
+#include <Eigen/Dense>
+
 #include <array>
+#include <functional>
 #include <cmath>
 #include <memory>
 #include <random>
@@ -48,12 +53,25 @@ struct Case {
   std::string text;
 };
 
+// a mass on a slide along a tilted axis held by a spring-damper law
+std::string SpringMass() {
+  return std::string(genfix::kHead) + "with const; cnst=(g# 9.81);\n" + genfix::Body("1", "Mass", "2.5", "0.3", "0.1") +
+         "with joint1; name=\"Slide\"; type=comm; bd1=\"Base0\"; bd2=\"Mass\"; \n"
+         "  ro1x=; ro1y=; ro1z=; ro2x=; ro2y=; ro2z=; \n"
+         "  with et; type=tc; ex=0.2; ey=0.5; ez=0; \n"
+         "  with et; type=tv; ex=0.6; ey=-0.8; ez=0; coord0=0.4; \n"
+         "  with scalarforce; name=\"Spring\"; type=linear; \n    f0=0; k=40; l0=0.1; d=0.7; q=0; w=0; a=0; \n"
+         "with end;\n";
+}
+
 std::vector<Case> Cases() {
   const std::vector<genfix::Fixture> f = genfix::Fixtures();
   return {{"pendulum", f[0].text},
           {"double_pendulum", f[1].text},
+          {"spring_mass", SpringMass()},
           {"free_body", f[3].text},
           {"chain_of_8", genfix::SpatialChain(8)},
+          {"time_driven_joints", f[5].text},
           {"loads", genfix::LoadedModel(true)},
           {"loads_gravity_in_equations", genfix::LoadedModel(false)}};
 }
@@ -62,6 +80,7 @@ class EquationsRunBase : public ModelRunTest {
  protected:
   void TearDown() override {
     ReleaseGenerationData();
+    SimulationTime = 0.0;
     ModelRunTest::TearDown();
   }
   int32_t Method() const { return method; }
@@ -85,8 +104,10 @@ class EquationsRunBase : public ModelRunTest {
     genfix::DeriveEquations(*genModel, Method(), kinematicsOnly, true);
   }
 
-  // the run's equations at (q, v): kinematics, forces and mass matrix at the predicted state
-  void RunEquations(TSimSubsystem* S, const std::vector<double>& q, const std::vector<double>& v) {
+  // the run's equations at (t, q, v): kinematics, forces and mass matrix at the predicted state;
+  // the time is part of the state for the driven joints
+  void RunEquations(TSimSubsystem* S, const std::vector<double>& q, const std::vector<double>& v, double t = 0.0) {
+    SimulationTime = t;
     for (int32_t c = 1; c <= S->fSizeCount; ++c) {
       S->X(c) = S->IntegrSet.pred_[0].at(static_cast<size_t>(c - 1)) = q[static_cast<size_t>(c - 1)];
       S->V(c) = S->IntegrSet.pred_[1].at(static_cast<size_t>(c - 1)) = v[static_cast<size_t>(c - 1)];
@@ -104,6 +125,7 @@ class EquationsRunBase : public ModelRunTest {
   std::vector<double> Inputs(TSimSubsystem* S, const std::vector<double>& q, const std::vector<double>& v,
                              const std::vector<double>& a) {
     std::vector<double> x = StateValues(q, v, a);
+    TimeValues(x, SimulationTime);
     for (int32_t b = 1; b <= BodyCount; ++b) {
       TVector3 F = S->bForce.at(static_cast<size_t>(b - 1)), M = S->bMoment.at(static_cast<size_t>(b - 1));
       if (!genModel->AutoGravity) {
@@ -174,7 +196,7 @@ TEST_P(GeneratorEquationsRun, MassMatrixAndGeneralisedForcesEqualTheRun) {
       v[i] = rate(rng);
       a[i] = rate(rng);
     }
-    RunEquations(S, q, v);
+    RunEquations(S, q, v, std::uniform_real_distribution<double>(0.0, 2.0)(rng));
     const double* b = BSlot(*S, 2);
     ASSERT_TRUE(b);
     const std::vector<double> x0 = Inputs(S, q, v, zero), xa = Inputs(S, q, v, a);
@@ -209,6 +231,161 @@ INSTANTIATE_TEST_SUITE_P(Methods, GeneratorEquationsRun,
                          [](const ::testing::TestParamInfo<std::tuple<int, int>>& i) {
                            return std::string(Cases()[static_cast<size_t>(std::get<0>(i.param))].name) +
                                   (std::get<1>(i.param) == 0 ? "_direct" : "_composite");
+                         });
+
+// the methods that form no mass matrix: separate bodies (the parents'
+// accelerations composed down the tree, the body loads completed by the force
+// step) and the recursive variant (accelerations in body axes). Their results, put
+// together body by body as Newton-Euler equations projected on each
+// coordinate, give the run's M and b; the partial velocities are the
+// method's own velocities at a unit rate of each coordinate
+class GeneratorBodyEquationsRun : public EquationsRunBase,
+                                  public ::testing::WithParamInterface<std::tuple<int, int>> {
+ protected:
+  using V = Eigen::Vector3d;
+  using Mx = Eigen::Matrix3d;
+  void SetUp() override {
+    EquationsRunBase::SetUp();
+    method = std::get<1>(GetParam());
+  }
+  static V At(const Coordin_& c, const std::vector<double>& x) {
+    return {static_cast<double>(EvaluatePoly(c[1], x)), static_cast<double>(EvaluatePoly(c[2], x)),
+            static_cast<double>(EvaluatePoly(c[3], x))};
+  }
+  static Mx At(const TransMatr& m, const std::vector<double>& x) {
+    Mx r;
+    for (int i = 0; i < 3; ++i)
+      for (int j = 0; j < 3; ++j) r(i, j) = static_cast<double>(EvaluatePoly(m[i + 1][j + 1], x));
+    return r;
+  }
+  // the symbols at (q, v) with the body-load inputs of xLoads
+  std::vector<double> WithRates(const std::vector<double>& q, const std::vector<double>& v,
+                                const std::vector<double>& xLoads) {
+    std::vector<double> x = StateValues(q, v, std::vector<double>(q.size(), 0.0));
+    TimeValues(x, SimulationTime);
+    for (int32_t b = 1; b <= BodyCount; ++b)
+      for (int32_t s : loadSymbols[static_cast<size_t>(b)]) x[static_cast<size_t>(s)] = xLoads[static_cast<size_t>(s)];
+    for (const TJointInfoRecord& info : JointInfo)
+      for (const auto& t : info.Transforms)
+        if (t->JointForce) x[static_cast<size_t>(SymbolOf(t->JointForce))] = xLoads[static_cast<size_t>(SymbolOf(t->JointForce))];
+    SubexpressionValues(x);
+    return x;
+  }
+  // M and b (M a + b = 0) from the method's results at (q, v)
+  void BodyEquations(const std::vector<double>& q, const std::vector<double>& v, const std::vector<double>& xLoads,
+                     Eigen::MatrixXd& M, Eigen::VectorXd& b) {
+    const int32_t n = CoordinateCount;
+    const size_t N = static_cast<size_t>(BodyCount) + 1;
+    const std::vector<double> x = WithRates(q, v, xLoads), x0 = WithRates(q, std::vector<double>(q.size(), 0.0), xLoads);
+    std::vector<V> r(N, V::Zero()), a(N, V::Zero()), e(N, V::Zero()), w(N, V::Zero());
+    std::vector<Mx> A(N, Mx::Identity());
+    std::vector<bool> done(N, false);
+    // the absolute accelerations (global), parents first
+    std::function<void(int32_t)> compose = [&](int32_t i) {
+      if (done[static_cast<size_t>(i)]) return;
+      const TSBody& B = *SBodyList[static_cast<size_t>(i)];
+      const int32_t p = JointInfo[static_cast<size_t>(BodyJoint[static_cast<size_t>(i)]) - 1].Body1;
+      if (p >= 1) compose(p);
+      const size_t k = static_cast<size_t>(i);
+      A[k] = At(B.Ai0, x);
+      r[k] = At(B.ri0, x);
+      w[k] = A[k].transpose() * At(B.omi0, x);
+      if (Method() == 1) {
+        const V ap = p >= 1 ? a[static_cast<size_t>(p)] : V::Zero(), ep = p >= 1 ? e[static_cast<size_t>(p)] : V::Zero(),
+                rp = p >= 1 ? r[static_cast<size_t>(p)] : r[k];
+        a[k] = ap + ep.cross(r[k] - rp) + At(B.aci0, x);
+        e[k] = ep + A[k].transpose() * At(B.ei0, x);
+      } else {
+        a[k] = A[k].transpose() * At(B.aci0, x);
+        e[k] = A[k].transpose() * At(B.ei0, x);
+      }
+      done[k] = true;
+    };
+    for (int32_t i = 1; i <= BodyCount; ++i) compose(i);
+    M = Eigen::MatrixXd::Zero(n, n);
+    b = Eigen::VectorXd::Zero(n);
+    for (int32_t i = 1; i <= BodyCount; ++i) {
+      const size_t k = static_cast<size_t>(i);
+      const TSBody& B = *SBodyList[k];
+      const double m = static_cast<double>(EvaluatePoly(B.mass, x));
+      const Mx I0 = A[k].transpose() * At(B.InertiaMatrix, x) * A[k];
+      const V c = A[k].transpose() * At(B.rc, x);
+      // the body's loads with gravity and the joint forces, completed by the force step
+      const V F = At(B.Force, x), Mb = At(B.Moment, x);
+      const V Mc = A[k].transpose() * Mb - c.cross(F);
+      const V ac = a[k] + e[k].cross(c) + w[k].cross(w[k].cross(c));
+      const V f = m * ac - F, t = I0 * e[k] + w[k].cross(I0 * w[k]) - Mc;
+      std::vector<V> Jv(static_cast<size_t>(n)), Jw(Jv.size());
+      for (int32_t j = 1; j <= n; ++j) {
+        std::vector<double> unit(q.size(), 0.0);
+        unit[static_cast<size_t>(j - 1)] = 1.0;
+        const std::vector<double> xu = WithRates(q, unit, xLoads);
+        const size_t jj = static_cast<size_t>(j - 1);
+        Jw[jj] = A[k].transpose() * (At(B.omi0, xu) - At(B.omi0, x0));
+        Jv[jj] = At(B.vi0, xu) - At(B.vi0, x0) + Jw[jj].cross(c);
+      }
+      for (int32_t j = 0; j < n; ++j) {
+        const size_t jj = static_cast<size_t>(j);
+        b(j) += Jv[jj].dot(f) + Jw[jj].dot(t);
+        for (int32_t l = 0; l < n; ++l)
+          M(j, l) += m * Jv[jj].dot(Jv[static_cast<size_t>(l)]) + Jw[jj].dot(I0 * Jw[static_cast<size_t>(l)]);
+      }
+    }
+  }
+};
+
+TEST_P(GeneratorBodyEquationsRun, BodyResultsGiveTheRunsEquations) {
+  const Case c = Cases()[static_cast<size_t>(std::get<0>(GetParam()))];
+  SCOPED_TRACE(c.name);
+  ASSERT_TRUE(OpenModel(c.text)) << Log();
+  TSimSubsystem* S = SimSubsystemAsSim(1);
+  ASSERT_TRUE(S);
+  Generate(c.text);
+  // the recursive variant has no force step: its loads are completed as for separate bodies
+  if (Method() == 3)
+    for (int32_t b = 1; b <= BodyCount; ++b) {
+      Coordin_ F{}, M{};
+      BodyForceResultant(b, F, M);
+      FreeVec3(F);
+      FreeVec3(M);
+    }
+  const int32_t n = CoordinateCount;
+  ASSERT_EQ(n, S->fSizeCount);
+  std::mt19937 rng(7 + static_cast<unsigned>(std::get<0>(GetParam())));
+  std::uniform_real_distribution<double> angle(-3.1, 3.1), unit(-1.0, 1.0), rate(-2.0, 2.0);
+  for (int state = 0; state < 20; ++state) {
+    SCOPED_TRACE("state " + std::to_string(state));
+    std::vector<double> q(static_cast<size_t>(n)), v(q.size()), zero(q.size(), 0.0);
+    for (int32_t k = 1; k <= n; ++k) {
+      q[static_cast<size_t>(k - 1)] = CoordSymbols[static_cast<size_t>(k)] < 0 ? angle(rng) : unit(rng);
+      v[static_cast<size_t>(k - 1)] = rate(rng);
+    }
+    RunEquations(S, q, v, std::uniform_real_distribution<double>(0.0, 2.0)(rng));
+    const double* rb = BSlot(*S, 2);
+    ASSERT_TRUE(rb);
+    const std::vector<double> loads = Inputs(S, q, v, zero);
+    Eigen::MatrixXd M;
+    Eigen::VectorXd b;
+    BodyEquations(q, v, loads, M, b);
+    double scale = 1.0, bscale = 1.0;
+    for (int32_t i = 1; i <= n; ++i) {
+      bscale = std::max(bscale, std::fabs(rb[i - 1]));
+      for (int32_t j = 1; j <= i; ++j) scale = std::max(scale, std::fabs(S->Mass(i, j)));
+    }
+    for (int32_t i = 1; i <= n; ++i) {
+      EXPECT_NEAR(b(i - 1), rb[i - 1], 1e-10 * bscale) << "b " << i;
+      for (int32_t j = 1; j <= n; ++j)
+        EXPECT_NEAR(M(i - 1, j - 1), S->Mass(std::max(i, j), std::min(i, j)), 1e-10 * scale) << "M " << i << "," << j;
+    }
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Methods, GeneratorBodyEquationsRun,
+                         ::testing::Combine(::testing::Range(0, static_cast<int>(Cases().size())),
+                                            ::testing::Values(1, 3)),
+                         [](const ::testing::TestParamInfo<std::tuple<int, int>>& i) {
+                           return std::string(Cases()[static_cast<size_t>(std::get<0>(i.param))].name) +
+                                  (std::get<1>(i.param) == 1 ? "_separate_bodies" : "_recursive");
                          });
 
 // the methods one by one
