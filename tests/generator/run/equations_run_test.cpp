@@ -40,6 +40,7 @@
 #include "simulation/subsystem_arrays.h"
 #include "tests/generator/derivation_steps.h"
 #include "tests/generator/model_fixtures.h"
+#include "tests/generator/run/run_models.h"
 #include "tests/generator/run/symbol_values.h"
 #include "tests/integration/model_run_fixture.h"
 
@@ -48,33 +49,8 @@ namespace {
 
 constexpr double kG = 9.81;
 
-struct Case {
-  const char* name;
-  std::string text;
-};
-
-// a mass on a slide along a tilted axis held by a spring-damper law
-std::string SpringMass() {
-  return std::string(genfix::kHead) + "with const; cnst=(g# 9.81);\n" + genfix::Body("1", "Mass", "2.5", "0.3", "0.1") +
-         "with joint1; name=\"Slide\"; type=comm; bd1=\"Base0\"; bd2=\"Mass\"; \n"
-         "  ro1x=; ro1y=; ro1z=; ro2x=; ro2y=; ro2z=; \n"
-         "  with et; type=tc; ex=0.2; ey=0.5; ez=0; \n"
-         "  with et; type=tv; ex=0.6; ey=-0.8; ez=0; coord0=0.4; \n"
-         "  with scalarforce; name=\"Spring\"; type=linear; \n    f0=0; k=40; l0=0.1; d=0.7; q=0; w=0; a=0; \n"
-         "with end;\n";
-}
-
-std::vector<Case> Cases() {
-  const std::vector<genfix::Fixture> f = genfix::Fixtures();
-  return {{"pendulum", f[0].text},
-          {"double_pendulum", f[1].text},
-          {"spring_mass", SpringMass()},
-          {"free_body", f[3].text},
-          {"chain_of_8", genfix::SpatialChain(8)},
-          {"time_driven_joints", f[5].text},
-          {"loads", genfix::LoadedModel(true)},
-          {"loads_gravity_in_equations", genfix::LoadedModel(false)}};
-}
+using Case = RunModel;
+std::vector<Case> Cases() { return RunModels(); }
 
 class EquationsRunBase : public ModelRunTest {
  protected:
@@ -477,10 +453,11 @@ TEST_P(GeneratorMethodRun, JointForceLoadsActOnlyAlongTheirCoordinates) {
 // axes (without them) against the run-time tree
 TEST_P(GeneratorMethodRun, CompositeAndRecursiveKinematicsEqualTheRunTimeTree) {
   if (Method() == 0) GTEST_SKIP() << "the direct method's kinematics: body_kinematics_run_test";
-  for (const genfix::Fixture& f : {genfix::Fixtures()[1], genfix::Fixtures()[3], genfix::Fixtures()[6]}) {
+  int index = 0;
+  for (const RunModel& f : RunModels()) {
     SCOPED_TRACE(f.name);
     MainObject().FreeObject();
-    ASSERT_TRUE(OpenModel(f.text, std::string("M") + std::to_string(f.T) + std::to_string(f.A))) << Log();
+    ASSERT_TRUE(OpenModel(f.text, "M" + std::to_string(index++))) << Log();
     TSimSubsystem* S = SimSubsystemAsSim(1);
     ASSERT_TRUE(S);
     ReleaseGenerationData();
@@ -491,7 +468,9 @@ TEST_P(GeneratorMethodRun, CompositeAndRecursiveKinematicsEqualTheRunTimeTree) {
     for (int state = 0; state < 20; ++state) {
       const std::vector<double> q = RandomState(n, rng, true, 1.0), v = RandomState(n, rng, false, 2.0);
       const std::vector<double> a = Method() == 2 ? RandomState(n, rng, false, 2.0) : std::vector<double>(static_cast<size_t>(n), 0.0);
+      SimulationTime = std::uniform_real_distribution<double>(0.0, 2.0)(rng);
       std::vector<double> x = StateValues(q, v, a);
+      TimeValues(x, SimulationTime);
       SubexpressionValues(x);
       for (int32_t c = 1; c <= n; ++c) {
         S->X(c) = q[static_cast<size_t>(c - 1)];
