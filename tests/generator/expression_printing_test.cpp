@@ -17,6 +17,7 @@
 #include "generator/polyglot.h"
 #include "generator/symbols.h"
 #include "tests/common/test_util.h"
+#include "tests/generator/model_fixtures.h"
 #include "tests/generator/poly_test_util.h"
 
 namespace qw::testing_gen {
@@ -234,6 +235,44 @@ TEST_F(ExpressionPrintingTest, PrintedPolynomialsCompileAndKeepTheirValues) {
     }
   }
   for (ReihePtr& p : polys) FreePoly(p);
+}
+
+// model expressions in the generated code: the procedures' parameters by
+// mode, the model's identifiers as fields of the variables record, other
+// names as they are
+TEST(ExpressionTranslation, NamesFollowTheModeAndTheModelsIdentifiers) {
+  genfix::StartModelCoreOnce();
+  auto model = genfix::ReadModelText("with main; version=70 ;\nwith const; cnst=(x# 2); cnst=(mass# 3);\nwith end;\n");
+  GenerationModel = model.get();
+  GenerationObject = model.get();
+  struct Case {
+    uint8_t mode;
+    int language;
+    const char* name;
+    const char* expected;
+  };
+  const Case cases[] = {
+      {0, 0, "mass", "_.mass"}, {0, 1, "mass", "_->mass"}, {0, 0, "x", "_.x"},    {0, 0, "MASS", "_.mass"},
+      {1, 0, "x", "_.x"},       {2, 0, "x", "_x"},         {2, 1, "v", "_v"},     {2, 0, "mass", "_.mass"},
+      {3, 0, "p1", "_p1"},      {3, 1, "p2", "_p2"},       {3, 0, "x", "_.x"},    {0, 0, "p1", "p1"},
+      {2, 0, "p1", "p1"},       {0, 0, "t", "t"},          {0, 0, "other", "other"},
+  };
+  for (const Case& c : cases) {
+    TranslationMode = c.mode;
+    GenerationLanguage = c.language;
+    std::string name = c.name;
+    MapIdentifierName(name);
+    EXPECT_EQ(name, c.expected) << c.name << " in mode " << int(c.mode) << ", language " << c.language;
+  }
+  // a whole expression, a library function's arguments included
+  TranslationMode = 2;
+  GenerationLanguage = 1;
+  std::string text = "mass*x+sin(v*mass)-t";
+  TranslateExpression(text);
+  EXPECT_EQ(text, "_->mass*_x+sin(_v*_->mass)-t");
+  TranslationMode = 2;
+  GenerationLanguage = 0;
+  GenerationModel = GenerationObject = nullptr;
 }
 
 TEST(CodeWriterBase, IndentationLinesAndDeclarationLists) {
