@@ -165,6 +165,8 @@ bool BeginBodyStep(int32_t i, void (*derive)(int32_t), bool optimizeRelative, bo
       Optimize(s.Rel.r);
       Optimize(s.Rel.v);
     }
+  } else if (s.Info->Kind == 4) {
+    DeriveFictJointKinematics(s.Joint, s.Rel);
   } else {
     s.Rel.A = Identity();
   }

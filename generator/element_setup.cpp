@@ -192,16 +192,17 @@ void QuaternionSteps(TJoint& joint, TJointInfoRecord& info, TCounters& n) {
   }
   n.tree += count;
   if (!PolyEnabled) return;
+  auto data = std::make_unique<TQuaternionData>();
+  for (int e = 1; e <= 2; ++e)
+    for (int j = 1; j <= 3; ++j)
+      MakeExprPoly(f->GetPointExpression(e, j), data->sAttachmentPoints[static_cast<size_t>(e)][j], owner, false);
   const std::string qs = IntToStr(q);
   for (int i = 1; i <= 3; ++i) {
-    for (int j = 1; j <= 3; ++j) {
-      ReihePtr b = NamedSymbol(w.Elem("_bQuaternion", {"_isubs", qs, IntToStr(i), IntToStr(j)}), owner);
-      FreePoly(b);
-    }
-    ReihePtr e = NamedSymbol(w.Elem("_eQuaternion", {"_isubs", qs, IntToStr(i)}), owner);
-    FreePoly(e);
+    for (int j = 1; j <= 3; ++j)
+      data->BQuaternion[i][j] = NamedSymbol(w.Elem("_bQuaternion", {"_isubs", qs, IntToStr(i), IntToStr(j)}), owner);
+    data->EQuaternion[i] = NamedSymbol(w.Elem("_eQuaternion", {"_isubs", qs, IntToStr(i)}), owner);
   }
-  (void)info;
+  info.Quaternion = std::move(data);
 }
 
 }  // namespace

@@ -376,6 +376,91 @@ TEST_P(GeneratorKinematicsRun, SeparateBodiesLeaveTheParentsAccelerationsOut) {
   }
 }
 
+// a free body on Euler parameters with attachment points on both sides: its
+// orientation, position, velocities and accelerations (at zero parameter
+// accelerations and a zero "_eQuaternion" input) are the run-time tree's;
+// with the "_bQuaternion" rows set to the parameters' own partial angular
+// velocities, the partial velocities of x, y, z, e0, e1, e2 are the run's,
+// and e3, the dependent parameter, moves nothing of its own
+class EulerParameterRun : public GeneratorKinematicsRun {};
+
+TEST_F(EulerParameterRun, EulerParameterBodyMovesAsTheRunTimeTree) {
+  const std::string text = std::string(genfix::kHead) + "with const; cnst=(g# 0);\n" + genfix::Body("1", "Top", "2", "3", "0.1") +
+                           "with joint1; name=\"Free\"; type=fict; bd1=\"Base0\"; bd2=\"Top\"; \n"
+                           "  ro1x=; ro1y=; ro1z=; ro2x=; ro2y=; ro2z=; \n"
+                           "  with fict; \n  ro1x=0.3; ro1y=0; ro1z=0.1; ro2x=-0.2; ro2y=0.4; ro2z=0.25; \n"
+                           "  ex=1; ey=0; ez=0; angle=0; x0=0; y0=0; z0=0; \nwith end;\n";
+  ASSERT_TRUE(OpenModel(text)) << Log();
+  TSimSubsystem* S = SimSubsystemAsSim(1);
+  ASSERT_TRUE(S);
+  Generate(text);
+  ASSERT_EQ(CoordinateCount, 7);
+  ASSERT_EQ(S->fSizeCount, 7);
+  const TJointInfoRecord& info = JointInfo[static_cast<size_t>(BodyJoint[1]) - 1];
+  ASSERT_TRUE(info.Quaternion);
+  // the points the run takes are the generator's
+  const std::vector<double> none = StateValues(std::vector<double>(7, 0.0), std::vector<double>(7, 0.0), std::vector<double>(7, 0.0));
+  EXPECT_DOUBLE_EQ(static_cast<double>(EvaluatePoly(info.Quaternion->sAttachmentPoints[1][1], none)), 0.3);
+  EXPECT_DOUBLE_EQ(static_cast<double>(EvaluatePoly(info.Quaternion->sAttachmentPoints[2][2], none)), 0.4);
+  std::mt19937 rng(13);
+  std::uniform_real_distribution<double> u(-1.0, 1.0);
+  for (int state = 0; state < 20; ++state) {
+    SCOPED_TRACE("state " + std::to_string(state));
+    std::vector<double> q(7), v(7), zero(7, 0.0);
+    for (int k = 0; k < 7; ++k) {
+      q[static_cast<size_t>(k)] = u(rng);
+      v[static_cast<size_t>(k)] = 2 * u(rng);
+    }
+    // a unit quaternion and rates along its sphere
+    double n = 0, ev = 0;
+    for (int k = 3; k < 7; ++k) n += q[static_cast<size_t>(k)] * q[static_cast<size_t>(k)];
+    n = std::sqrt(n);
+    for (int k = 3; k < 7; ++k) q[static_cast<size_t>(k)] /= n;
+    for (int k = 3; k < 7; ++k) ev += q[static_cast<size_t>(k)] * v[static_cast<size_t>(k)];
+    for (int k = 3; k < 7; ++k) v[static_cast<size_t>(k)] -= ev * q[static_cast<size_t>(k)];
+    std::vector<double> x = StateValues(q, v, zero);
+    // the independent parameters' partial angular velocities, body axes
+    const double e0 = q[3], e1 = q[4], e2 = q[5], e3 = q[6];
+    const double D[3][3] = {{-2 * e1, -2 * e2, -2 * e3}, {2 * e0, -2 * e3, 2 * e2}, {2 * e3, 2 * e0, -2 * e1}};
+    for (int i = 1; i <= 3; ++i) {
+      for (int j = 1; j <= 3; ++j) x[static_cast<size_t>(SymbolOf(info.Quaternion->BQuaternion[i][j]))] = D[i - 1][j - 1];
+      x[static_cast<size_t>(SymbolOf(info.Quaternion->EQuaternion[i]))] = 0.0;
+    }
+    SubexpressionValues(x);
+    RunTimeKinematics(S, q, v, zero);
+    auto* body = dynamic_cast<TSimRigidBody*>(S->ArrayOfBody.GetItem(1));
+    ASSERT_TRUE(body);
+    const TSBody& g = *SBodyList[1];
+    double A[3][3];
+    for (int i = 0; i < 3; ++i)
+      for (int j = 0; j < 3; ++j) {
+        A[i][j] = static_cast<double>(EvaluatePoly(g.Ai0[i + 1][j + 1], x));
+        EXPECT_NEAR(A[i][j], body->Ai0Body()(i + 1, j + 1), 1e-10) << "Ai0 " << i + 1 << "," << j + 1;
+      }
+    ExpectSame(Eval(g.ri0, x), Of(body->Ri0Body()), "position");
+    ExpectSame(Eval(g.vi0, x), Of(body->Vi0Body()), "velocity");
+    ExpectSame(MulT(A, Eval(g.omi0, x)), Of(body->Omi0Body()), "angular velocity");
+    ExpectSame(Eval(g.aci0, x), Of(body->Wi0Body()), "acceleration");
+    ExpectSame(MulT(A, Eval(g.ei0, x)), Of(body->Ei0Body()), "angular acceleration");
+    const std::vector<std::pair<V3, V3>> rest = RestVelocities(S, q);
+    ASSERT_EQ(BodyPartials[1].size(), 7u);
+    for (const TBodyPartial& p : BodyPartials[1]) {
+      const int32_t c = p.Coordinate;
+      SCOPED_TRACE("coordinate " + std::to_string(c));
+      if (c == 7) {
+        ExpectSame(Eval(p.B, x), V3{}, "B of the dependent parameter");
+        ExpectSame(Eval(p.D, x), V3{}, "D of the dependent parameter");
+        continue;
+      }
+      std::vector<double> e(zero);
+      e[static_cast<size_t>(c - 1)] = 1.0;
+      RunTimeKinematics(S, q, e, zero);
+      ExpectSame(Eval(p.B, x), Minus(Of(body->Vi0Body()), rest[1].first), "B");
+      ExpectSame(MulT(A, Eval(p.D, x)), Minus(Of(body->Omi0Body()), rest[1].second), "D");
+    }
+  }
+}
+
 INSTANTIATE_TEST_SUITE_P(Models, GeneratorKinematicsRun, ::testing::Range(0, static_cast<int>(RunModels().size())),
                          [](const ::testing::TestParamInfo<int>& i) { return RunModels()[static_cast<size_t>(i.param)].name; });
 
