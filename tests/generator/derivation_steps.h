@@ -73,6 +73,7 @@ inline void DeriveEquations(TQWMBSObject& model, int32_t method, bool kinematics
       return;
   }
   OptimizeMassMatrix();
+  SetDependentParameterDiagonals();
 }
 
 // the entries of the subexpression list

@@ -21,6 +21,7 @@
 #include <vector>
 
 #include "generator/body_kinematics.h"
+#include "integration/euler_parameters.h"
 #include "generator/composite_kinematics.h"
 #include "generator/force_derivation.h"
 #include "generator/mass_matrix.h"
@@ -566,6 +567,98 @@ TEST_P(GeneratorMethodRun, ConstantShiftsPlaceTheBodyAsTheClosedFormSays) {
       SubexpressionValues(x);
       EXPECT_NEAR(static_cast<double>(EvaluatePoly(MassMatrix[1][1], x)), M, 1e-10 * M);
       EXPECT_NEAR(static_cast<double>(EvaluatePoly(GeneralizedForces[1], x)), M * a[0] + b, 1e-10 * (1 + std::fabs(b)));
+    }
+  }
+}
+
+// a free body on Euler parameters: the run makes the largest parameter the
+// dependent one (here e3), puts the state on the unit sphere and hands the
+// independent parameters' partial angular velocities and the velocity term
+// to the equations ("_bQuaternion", "_eQuaternion"); with those inputs M and
+// Q are the run's, the dependent parameter's row the identity
+TEST_P(GeneratorMethodRun, EulerParameterBodyEqualsTheRun) {
+  if (Method() == 3) GTEST_SKIP() << "the recursive variant forms no equations";
+  const std::string text = std::string(genfix::kHead) + "with const; cnst=(g# 9.81);\n" + genfix::Body("1", "Top", "2", "3", "0.1") +
+                           "with joint1; name=\"Free\"; type=fict; bd1=\"Base0\"; bd2=\"Top\"; \n"
+                           "  ro1x=; ro1y=; ro1z=; ro2x=; ro2y=; ro2z=; \n"
+                           "  with fict; \n  ro1x=0.3; ro1y=0; ro1z=0.1; ro2x=-0.2; ro2y=0.4; ro2z=0.25; \n"
+                           "  ex=1; ey=0; ez=0; angle=0; x0=0; y0=0; z0=0; \nwith end;\n";
+  ASSERT_TRUE(OpenModel(text)) << Log();
+  TSimSubsystem* S = SimSubsystemAsSim(1);
+  ASSERT_TRUE(S);
+  Generate(text);
+  ASSERT_EQ(CoordinateCount, 7);
+  ASSERT_EQ(S->fSizeCount, 7);
+  const TJointInfoRecord& info = JointInfo[static_cast<size_t>(BodyJoint[1]) - 1];
+  ASSERT_TRUE(info.Quaternion);
+  std::mt19937 rng(43);
+  std::uniform_real_distribution<double> u(-1.0, 1.0);
+  for (int state = 0; state < 20; ++state) {
+    SCOPED_TRACE("state " + std::to_string(state));
+    std::vector<double> q(7), v(7), a(7);
+    for (size_t k = 0; k < 7; ++k) {
+      q[k] = u(rng);
+      v[k] = 2 * u(rng);
+      a[k] = 2 * u(rng);
+    }
+    // e3 the largest: the run's dependent parameter, whose acceleration is no unknown
+    size_t largest = 3;
+    for (size_t k = 4; k < 7; ++k)
+      if (std::fabs(q[k]) > std::fabs(q[largest])) largest = k;
+    std::swap(q[largest], q[6]);
+    a[6] = 0.0;
+    double norm = 0.0;
+    for (size_t k = 3; k < 7; ++k) norm += q[k] * q[k];
+    for (size_t k = 3; k < 7; ++k) q[k] /= std::sqrt(norm);
+    for (int32_t c = 1; c <= 7; ++c) {
+      S->X(c) = S->IntegrSet.pred_[0].at(static_cast<size_t>(c - 1)) = q[static_cast<size_t>(c - 1)];
+      S->V(c) = S->IntegrSet.pred_[1].at(static_cast<size_t>(c - 1)) = v[static_cast<size_t>(c - 1)];
+    }
+    TTreeInfo& tree = *SimTreeList.front();
+    SetEulerParameterConstraints(tree, true);
+    ASSERT_EQ(S->QuaternionList.Count(), 1);
+    ASSERT_EQ(S->QuaternionList.Items(0)->iqdepend, S->QuaternionList.Items(0)->iquater + 4);
+    // the state the run works with
+    for (int32_t c = 1; c <= 7; ++c) {
+      q[static_cast<size_t>(c - 1)] = S->IntegrSet.pred_[0].at(static_cast<size_t>(c - 1));
+      v[static_cast<size_t>(c - 1)] = S->IntegrSet.pred_[1].at(static_cast<size_t>(c - 1));
+    }
+    tree.SetMMCompute(true);
+    tree.ClearForceArray();
+    TStepObject step;
+    step.StartNewStep = [] { MainObject().StartNewStep(); };
+    EvaluateEquationsOfMotion(tree, step, TForwardStage::Equations);
+    ASSERT_EQ(SimStatus, 0);
+    const double* b = BSlot(*S, 2);
+    ASSERT_TRUE(b);
+    const std::vector<double>& bq = MainObject().bQuaternion.at(0);
+    const std::vector<double>& eq = MainObject().eQuaternion.at(0);
+    ASSERT_GE(bq.size(), 9u);
+    ASSERT_GE(eq.size(), 3u);
+    std::vector<double> x0 = Inputs(S, q, v, std::vector<double>(7, 0.0)), xa = Inputs(S, q, v, a);
+    for (std::vector<double>* x : {&x0, &xa}) {
+      for (int i = 1; i <= 3; ++i) {
+        for (int j = 1; j <= 3; ++j)
+          (*x)[static_cast<size_t>(SymbolOf(info.Quaternion->BQuaternion[i][j]))] = bq[static_cast<size_t>(3 * (i - 1) + j - 1)];
+        (*x)[static_cast<size_t>(SymbolOf(info.Quaternion->EQuaternion[i]))] = eq[static_cast<size_t>(i - 1)];
+      }
+      SubexpressionValues(*x);
+    }
+    double scale = 1.0, bscale = 1.0;
+    for (int32_t i = 1; i <= 7; ++i) {
+      bscale = std::max(bscale, std::fabs(b[i - 1]));
+      for (int32_t j = 1; j <= i; ++j) scale = std::max(scale, std::fabs(S->Mass(i, j)));
+    }
+    for (int32_t k = 1; k <= 7; ++k) {
+      for (int32_t j = k; j <= 7; ++j) {
+        const ReihePtr m = MassMatrix[static_cast<size_t>(k)][static_cast<size_t>(j)];
+        EXPECT_NEAR(m ? static_cast<double>(EvaluatePoly(m, x0)) : 0.0, S->Mass(j, k), 1e-10 * scale) << "M " << k << "," << j;
+      }
+      const ReihePtr Q = GeneralizedForces[static_cast<size_t>(k)];
+      EXPECT_NEAR(static_cast<double>(EvaluatePoly(Q, x0)), b[k - 1], 1e-10 * bscale) << "Q " << k << " at rest";
+      double Ma = b[k - 1];
+      for (int32_t j = 1; j <= 7; ++j) Ma += S->Mass(std::max(k, j), std::min(k, j)) * a[static_cast<size_t>(j - 1)];
+      EXPECT_NEAR(static_cast<double>(EvaluatePoly(Q, xa)), Ma, 1e-10 * std::max(bscale, scale)) << "Q " << k << " with accelerations";
     }
   }
 }
