@@ -1,7 +1,8 @@
 // The Pascal and C code writers: the text of every statement operation in
 // both languages, the files they save, and a unit written with the
-// operations by both writers, compiled with fpc (Delphi mode) and g++, run,
-// giving the same numbers as the same steps computed here.
+// operations by both writers, compiled with fpc (Delphi mode) and g++ into
+// programs and into libraries with their export lists, run, giving the same
+// numbers as the same steps computed here.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -337,6 +338,7 @@ void WriteCalcUnit(TQWPolyglot& w) {
   w.globVar({"~real_[20]", "out_", "~real_[2][3]", "m"});
   w.FuncHeader("Mix", "real_", mixParams, 9);
   w.FuncHeader("Run", "", {}, 9);
+  w.FuncHeader("Value", "real_", {"~integer", "i"}, 9);
   w.Implem();
 
   w.Comment("every statement once");
@@ -421,6 +423,22 @@ void WriteCalcUnit(TQWPolyglot& w) {
   w.Let(w.Elem("out_", {"12"}), "2");
   w.IfEnd();
   w.FuncEnd();
+
+  w.FuncBegin("Value", "real_", {"~integer", "i"}, 0);
+  w.locVar({});
+  w.Result(w.Elem("out_", {"i"}));
+  w.FuncEnd();
+  w.InitBegin();
+  w.InitEnd();
+}
+
+// the library's project file: the units and the exported names
+void WriteProjectFile(TQWPolyglot& w, const std::string& folder) {
+  w.Header("|QwTask");
+  w.Include({"CtvSt", "Calc"});
+  w.ExportBegin();
+  w.ExportProc({"Run", "Value"});
+  w.ExportEnd(folder + "/", "QwTask");
   w.InitBegin();
   w.InitEnd();
 }
@@ -505,6 +523,32 @@ TEST(CodeWriters, AUnitOfStatementsCompilesInBothLanguagesAndGivesTheSameNumbers
   for (size_t i = 0; i < expected.size(); ++i) {
     EXPECT_DOUBLE_EQ(pascal[i], expected[i]) << "value " << i + 1 << " of the Pascal unit";
     EXPECT_DOUBLE_EQ(cValues[i], expected[i]) << "value " << i + 1 << " of the C header";
+  }
+
+  // the same units as libraries with their export lists, loaded and called by name
+  ASSERT_EQ(std::system(("mkdir -p " + d + "/C").c_str()), 0);
+  WriteProjectFile(p, d);
+  WriteProjectFile(c, d);
+  p.ToFile("|" + d + "/QwTask");
+  c.ToFile("|" + d + "/QwTask");
+  EXPECT_EQ(test::ReadFile(d + "/C/QwTask.def"), "LIBRARY QwTask\r\nEXPORTS\r\n  Run\r\n  Value\r\n");
+  const std::string pascalLib = "cd " + d + " && fpc -Mdelphi -Cg -B -vew QwTask.dpr >fpclib.txt 2>&1";
+  ASSERT_EQ(std::system(pascalLib.c_str()), 0) << test::ReadFile(d + "/fpclib.txt") << test::ReadFile(d + "/QwTask.dpr");
+  const std::string cLib = "cd " + d + " && g++ -std=c++17 -Wall -Werror -shared -fPIC -o libQwTaskC.so QwTask.cpp >gpplib.txt 2>&1";
+  ASSERT_EQ(std::system(cLib.c_str()), 0) << test::ReadFile(d + "/gpplib.txt") << test::ReadFile(d + "/QwTask.cpp");
+  test::WriteFile(d + "/load.cpp",
+                  "#include <dlfcn.h>\n#include <cstdio>\nint main(int, char** argv) {\n"
+                  "  void* h = dlopen(argv[1], RTLD_NOW);\n  if (!h) return 1;\n"
+                  "  auto run = (void (*)())dlsym(h, \"Run\");\n  auto value = (double (*)(int))dlsym(h, \"Value\");\n"
+                  "  if (!run || !value) return 2;\n  run();\n"
+                  "  for (int i = 1; i <= 20; ++i) std::printf(\"%.17g\\n\", value(i));\n  return 0;\n}\n");
+  ASSERT_EQ(std::system(("cd " + d + " && g++ -std=c++17 -o load load.cpp >load.txt 2>&1").c_str()), 0)
+      << test::ReadFile(d + "/load.txt");
+  for (const char* lib : {"libQwTask.so", "libQwTaskC.so"}) {
+    SCOPED_TRACE(lib);
+    const std::vector<double> values = RunProgram(d + "/load " + d + "/" + lib);
+    ASSERT_EQ(values.size(), expected.size());
+    for (size_t i = 0; i < expected.size(); ++i) EXPECT_DOUBLE_EQ(values[i], expected[i]) << "value " << i + 1;
   }
 }
 
