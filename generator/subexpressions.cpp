@@ -110,8 +110,10 @@ bool SubMultiset(const std::vector<int32_t>& sub, const std::vector<int32_t>& al
 bool SubSum(const TSubexpressionEntry& sub, const std::vector<int32_t>& syms, const std::vector<int32_t>& signs,
             int32_t& k, std::vector<int32_t>* restSyms, std::vector<int32_t>* restSigns) {
   if (sub.Terms.size() > syms.size()) return false;
-  std::vector<bool> used(syms.size(), false);
   k = 0;
+  // most candidates fail on their first term: no work list for them
+  if (!sub.Terms.empty() && std::find(syms.begin(), syms.end(), sub.Terms[0]) == syms.end()) return false;
+  std::vector<bool> used(syms.size(), false);
   for (size_t i = 0; i < sub.Terms.size(); ++i) {
     size_t j = 0;
     while (j < syms.size() && (used[j] || syms[j] != sub.Terms[i])) ++j;
@@ -288,6 +290,9 @@ int32_t ExtractSum(const std::vector<int32_t>& symbols, const std::vector<int32_
     return e->Symbol;
   };
   if (!ListHead) return append();
+  // the new sum as an entry, for the search of the longer sums it is part of
+  TSubexpressionEntry probe;
+  bool probeStale = true;
   for (TSubexpressionEntry* e = SumChainHead; e; e = e->NextSum) {
     const size_t m = e->Terms.size(), n = syms.size();
     int32_t k = 0;
@@ -306,15 +311,18 @@ int32_t ExtractSum(const std::vector<int32_t>& symbols, const std::vector<int32_
         sg.assign(1, k);
         syms.insert(syms.end(), rs.begin(), rs.end());
         sg.insert(sg.end(), rg.begin(), rg.end());
+        probeStale = true;
         if (syms.size() == 1) {
           sign = sg[0];
           return syms[0];
         }
       }
     } else {
-      TSubexpressionEntry probe;
-      probe.Terms = syms;
-      probe.Signs = sg;
+      if (probeStale) {
+        probe.Terms = syms;
+        probe.Signs = sg;
+        probeStale = false;
+      }
       std::vector<int32_t> rs, rg;
       if (!SubSum(probe, e->Terms, e->Signs, k, &rs, &rg)) continue;
       // split e: the new sum takes its place, its old content follows
