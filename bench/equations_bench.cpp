@@ -1,12 +1,12 @@
 // The derivation of the equations of motion of spatial N-link chains by each
-// method, with common subexpressions on: direct (N = 2 ... 32), separate
-// bodies, composite bodies and the recursive variant (N = 2 ... 64). The
-// counters give what the results cost to evaluate: the subexpression entries
-// with their additions and multiplications (one per sum term and product
-// factor after the first), and those of the method's results
-// printed term by term (the mass matrix and generalised forces where the
-// method forms them, else the body accelerations and the method's records);
-// the fitted complexity says how the time grows with N.
+// method (direct, separate bodies, composite bodies, the recursive variant;
+// N = 2 ... 64), with common subexpressions on. The counters give what the
+// results cost to evaluate: the subexpression entries with their additions
+// and multiplications (one per sum term and product factor after the
+// first), and those of the method's results printed term by term (the mass
+// matrix and generalised forces where the method forms them, else the body
+// accelerations and the method's records); the fitted complexity says how
+// the time grows with N.
 #include <benchmark/benchmark.h>
 
 #include <string>
@@ -92,14 +92,14 @@ void BM_Equations(benchmark::State& state) {
   state.counters["printed_multiplications"] = multiplications;
 }
 
-// the direct method sums every body's share entry by entry (some N^3): its
-// chains stop at 32 links
 void Chains(benchmark::internal::Benchmark* b, int32_t method, int last) {
   for (int n = 2; n <= last; n *= 2) b->Args({n, method});
 }
+// the direct method sums every body's share entry by entry and searches one
+// section of subexpressions for the whole tree: it grows fastest
 BENCHMARK(BM_Equations)
     ->Name("BM_EquationsDirect")
-    ->Apply([](benchmark::internal::Benchmark* b) { Chains(b, 0, 32); })
+    ->Apply([](benchmark::internal::Benchmark* b) { Chains(b, 0, 64); })
     ->Unit(benchmark::kMillisecond)
     ->Complexity();
 BENCHMARK(BM_Equations)
