@@ -5,50 +5,32 @@
 // and the partial-velocity records of all bodies.
 #include <benchmark/benchmark.h>
 
-#include <memory>
 #include <string>
 
-#include "foundation/messages.h"
+#include "bench/generator_bench.h"
 #include "generator/body_kinematics.h"
 #include "generator/generator_data.h"
-#include "generator/polyglot.h"
-#include "generator/subexpressions.h"
 #include "generator/symbols.h"
 #include "model/mbs_object.h"
-#include "model/model_core.h"
-#include "modeltext/expressions/calculator.h"
-#include "modeltext/expressions/library_functions.h"
-#include "tests/generator/model_fixtures.h"
 
 namespace qw {
 namespace {
 
-
-
 void Derive(benchmark::State& state, const std::string& text) {
-  genfix::StartModelCoreOnce();
-  auto model = genfix::ReadModelText(text);
   int entries = 0, partials = 0;
-  for (auto _ : state) {
-    state.PauseTiming();
-    ResetGeneratorGlobals();
-    SetPackingConstants(8);
-    InitSubexpressions();
-    PolyEnabled = true;
-    GenerationMethodCode = 0;
-    SetUpSymbols(*model);
-    state.ResumeTiming();
-    StartBodyKinematics(*model);
-    for (int32_t b = 1; b <= BodyCount; ++b) DeriveBodyKinematics(b);
-    state.PauseTiming();
-    entries = 0;
-    for (const TSubexpressionEntry* e = FirstSubexpressionEntry(); e; e = e->Next) ++entries;
-    partials = 0;
-    for (const auto& list : BodyPartials) partials += static_cast<int>(list.size());
-    FreeBodyKinematics();
-    FreeGenerationTables();
-    state.ResumeTiming();
-  }
+  genbench::TimeGeneration(
+      state, text, 0, [] {},
+      [](TQWMBSObject& model) {
+        StartBodyKinematics(model);
+        for (int32_t b = 1; b <= BodyCount; ++b) DeriveBodyKinematics(b);
+      },
+      [&] {
+        entries = genfix::CountSubexpressionEntries();
+        partials = 0;
+        for (const auto& list : BodyPartials) partials += static_cast<int>(list.size());
+        FreeBodyKinematics();
+        FreeGenerationTables();
+      });
   state.counters["subexpression_entries"] = entries;
   state.counters["partial_records"] = partials;
 }

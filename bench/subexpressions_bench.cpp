@@ -11,16 +11,11 @@
 #include <string>
 #include <vector>
 
-#include "foundation/messages.h"
+#include "bench/generator_bench.h"
 #include "generator/generator_data.h"
-#include "generator/polyglot.h"
 #include "generator/subexpressions.h"
 #include "generator/symbols.h"
 #include "model/mbs_object.h"
-#include "model/model_core.h"
-#include "modeltext/expressions/calculator.h"
-#include "modeltext/expressions/library_functions.h"
-#include "tests/generator/model_fixtures.h"
 
 namespace qw {
 namespace {
@@ -116,33 +111,26 @@ std::vector<ReihePtr> BodyFrames() {
   return polys;
 }
 
-
-
 void Optimise(benchmark::State& state, const std::string& text) {
-  genfix::StartModelCoreOnce();
-  auto model = genfix::ReadModelText(text);
   int before = 0, after = 0, polys = 0;
-  for (auto _ : state) {
-    state.PauseTiming();
-    ResetGeneratorGlobals();
-    SetPackingConstants(8);
-    InitSubexpressions();
-    PolyEnabled = true;
-    GenerationMethodCode = 0;
-    SetUpSymbols(*model);
-    std::vector<ReihePtr> frames = BodyFrames();
-    before = 0;
-    for (const Reihe* p : frames) before += TermOperations(p);
-    polys = static_cast<int>(frames.size());
-    state.ResumeTiming();
-    OpenSubexpressionSection();
-    for (ReihePtr& p : frames) OptimizePoly(p);
-    state.PauseTiming();
-    after = EntryOperations();
-    for (ReihePtr& p : frames) FreePoly(p);
-    FreeGenerationTables();
-    state.ResumeTiming();
-  }
+  std::vector<ReihePtr> frames;
+  genbench::TimeGeneration(
+      state, text, 0,
+      [&] {
+        frames = BodyFrames();
+        before = 0;
+        for (const Reihe* p : frames) before += TermOperations(p);
+        polys = static_cast<int>(frames.size());
+      },
+      [&](TQWMBSObject&) {
+        OpenSubexpressionSection();
+        for (ReihePtr& p : frames) OptimizePoly(p);
+      },
+      [&] {
+        after = EntryOperations();
+        for (ReihePtr& p : frames) FreePoly(p);
+        FreeGenerationTables();
+      });
   state.counters["polynomials"] = polys;
   state.counters["ops_term_by_term"] = before;
   state.counters["ops_with_subexpressions"] = after;

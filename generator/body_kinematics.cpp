@@ -148,74 +148,110 @@ int32_t TreeJointParentFirst(int32_t i, void (*derive)(int32_t)) {
   return j;
 }
 
-void DeriveBodyKinematics(int32_t i) {
-  const int32_t j = TreeJointParentFirst(i, DeriveBodyKinematics);
-  if (j == 0) return;
-  TJointInfoRecord& info = JointInfo[static_cast<size_t>(j) - 1];
-  const int32_t p = info.Body1;
+TBodyStep::~TBodyStep() {
+  for (Coordin_* x : {&rp, &vp, &wp, &ap, &ep}) FreeVec3(*x);
+  FreeMat3(Ap);
+  FreeMat3(Ai0);
+}
 
-  TRelativeKinematics rel;
-  if (info.Kind < 4) {
-    DeriveJointKinematics(j, rel, true);
-    Optimize(rel.r);
-    Optimize(rel.v);
+bool BeginBodyStep(int32_t i, void (*derive)(int32_t), bool optimizeRelative, bool parentAccelerations, TBodyStep& s) {
+  s.Joint = TreeJointParentFirst(i, derive);
+  if (s.Joint == 0) return false;
+  s.Info = &JointInfo[static_cast<size_t>(s.Joint) - 1];
+  s.Parent = s.Info->Body1;
+  if (s.Info->Kind < 4) {
+    DeriveJointKinematics(s.Joint, s.Rel, true);
+    if (optimizeRelative) {
+      Optimize(s.Rel.r);
+      Optimize(s.Rel.v);
+    }
+  } else if (s.Info->Kind == 4) {
+    DeriveFictJointKinematics(s.Joint, s.Rel);
   } else {
-    rel.A = Identity();
+    s.Rel.A = Identity();
   }
-
   // the parent's state; the ground's is the base of the joint's subsystem
-  Coordin_ rp{}, vp{}, wp{}, ap{}, ep{};
-  TransMatr Ap{};
-  TakeParentState(info, p, rp, Ap, vp, wp, &ap, &ep);
-
+  TakeParentState(*s.Info, s.Parent, s.rp, s.Ap, s.vp, s.wp, parentAccelerations ? &s.ap : nullptr,
+                  parentAccelerations ? &s.ep : nullptr);
   SmallOrderLimit = HasConstraints ? 2 : 1;
-  TransMatr Ai0 = MulMat3(rel.A, Ap);
-  Optimize(Ai0);
-  SmallOrderLimit = 1;
+  s.Ai0 = MulMat3(s.Rel.A, s.Ap);
+  Optimize(s.Ai0);
+  return true;
+}
 
+namespace {
+
+// the absolute state of the direct method and of separate bodies; the
+// parent's accelerations enter only when the step copied them
+struct TAbsoluteState {
+  TAbsoluteState() = default;
+  ~TAbsoluteState() {
+    for (Coordin_* x : {&rrel0, &ri, &vi, &wi, &ei, &ai}) FreeVec3(*x);
+  }
+  TAbsoluteState(const TAbsoluteState&) = delete;
+  TAbsoluteState& operator=(const TAbsoluteState&) = delete;
+  Coordin_ rrel0{};  // the relative position in global axes
+  Coordin_ ri{}, vi{}, wi{}, ei{}, ai{};
+};
+
+void ComposeAbsoluteState(const TBodyStep& s, TAbsoluteState& out) {
+  const TRelativeKinematics& rel = s.Rel;
+  SmallOrderLimit = 1;
   // position
-  Coordin_ rrel0 = MulMat3Vec(true, Ap, rel.r);  // the relative position in global axes
-  Coordin_ ri = Sum(rp, rrel0);
+  out.rrel0 = MulMat3Vec(true, s.Ap, rel.r);
+  out.ri = Sum(s.rp, out.rrel0);
 
   // angular velocity and acceleration, body frame
-  Coordin_ wi{}, ei{};
-  if (p >= 1) {
+  if (s.Parent >= 1) {
     Coordin_ w = MulMat3Vec(true, rel.A, rel.om);
     Reduce(w);
-    Coordin_ s1 = Sum(wp, w);
+    Coordin_ s1 = Sum(s.wp, w);
     Reduce(s1);
     Optimize(s1);
-    wi = MulMat3Vec(false, rel.A, s1);
+    out.wi = MulMat3Vec(false, rel.A, s1);
     Coordin_ e1 = MulMat3Vec(true, rel.A, rel.eps);
-    Coordin_ e2 = CrossOpt(wp, w);
-    Coordin_ s2 = Sum(ep, e1);
+    Coordin_ e2 = CrossOpt(s.wp, w);
+    Coordin_ s2 = Sum(s.ep, e1);
     AddInto(s2, e2);
     Reduce(s2);
     Optimize(s2);
-    ei = MulMat3Vec(false, rel.A, s2);
+    out.ei = MulMat3Vec(false, rel.A, s2);
     for (Coordin_* x : {&w, &s1, &e1, &e2, &s2}) FreeVec3(*x);
   } else {
-    wi = Copy(rel.om);
-    ei = Copy(rel.eps);
+    out.wi = Copy(rel.om);
+    out.ei = Copy(rel.eps);
   }
 
   // velocity and acceleration, global
-  Coordin_ vi{}, ai{};
-  {
-    Coordin_ c1 = CrossOpt(wp, rel.r);
-    Coordin_ s = Sum(rel.v, c1);
-    Coordin_ s0 = MulMat3Vec(true, Ap, s);
-    vi = Sum(vp, s0);
-    Coordin_ ex = CrossOpt(ep, rel.r);
-    Coordin_ ww = CrossOpt(wp, c1);
-    Coordin_ cv = CrossOpt(wp, rel.v);
-    for (int k = 1; k <= 3; ++k) ScalePoly(cv[k], 2.0);
-    Coordin_ acc = Copy(rel.a);
-    for (Coordin_* x : {&ex, &ww, &cv}) AddInto(acc, *x);
-    Coordin_ acc0 = MulMat3Vec(true, Ap, acc);
-    ai = Sum(ap, acc0);
-    for (Coordin_* x : {&c1, &s, &s0, &ex, &ww, &cv, &acc, &acc0}) FreeVec3(*x);
-  }
+  Coordin_ c1 = CrossOpt(s.wp, rel.r);
+  Coordin_ sv = Sum(rel.v, c1);
+  Coordin_ s0 = MulMat3Vec(true, s.Ap, sv);
+  out.vi = Sum(s.vp, s0);
+  Coordin_ ex = CrossOpt(s.ep, rel.r);
+  Coordin_ ww = CrossOpt(s.wp, c1);
+  Coordin_ cv = CrossOpt(s.wp, rel.v);
+  for (int k = 1; k <= 3; ++k) ScalePoly(cv[k], 2.0);
+  Coordin_ acc = Copy(rel.a);
+  for (Coordin_* x : {&ex, &ww, &cv}) AddInto(acc, *x);
+  Coordin_ acc0 = MulMat3Vec(true, s.Ap, acc);
+  out.ai = Sum(s.ap, acc0);
+  for (Coordin_* x : {&c1, &sv, &s0, &ex, &ww, &cv, &acc, &acc0}) FreeVec3(*x);
+}
+
+}  // namespace
+
+void DeriveBodyKinematics(int32_t i) {
+  TBodyStep step;
+  if (!BeginBodyStep(i, DeriveBodyKinematics, true, true, step)) return;
+  const int32_t j = step.Joint, p = step.Parent;
+  TJointInfoRecord& info = *step.Info;
+  TRelativeKinematics& rel = step.Rel;
+  const TransMatr& Ap = step.Ap;
+  TransMatr& Ai0 = step.Ai0;
+  TAbsoluteState st;
+  ComposeAbsoluteState(step, st);
+  const Coordin_& rrel0 = st.rrel0;
+  Coordin_ &ri = st.ri, &vi = st.vi, &wi = st.wi, &ei = st.ei, &ai = st.ai;
 
   // partial velocities of the direct method
   std::vector<TBodyPartial>& own = BodyPartials[static_cast<size_t>(i)];
@@ -321,84 +357,26 @@ void DeriveBodyKinematics(int32_t i) {
   }
 
   SmallOrderLimit = 2;
-  for (Coordin_* x : {&rp, &vp, &wp, &ap, &ep, &rrel0}) FreeVec3(*x);
-  FreeMat3(Ap);
   BodyDoneMarks[static_cast<size_t>(i)] = 1;
 }
 
 void DeriveBodyKinematicsSeparate(int32_t i) {
-  const int32_t j = TreeJointParentFirst(i, DeriveBodyKinematicsSeparate);
-  if (j == 0) return;
-  TJointInfoRecord& info = JointInfo[static_cast<size_t>(j) - 1];
-  const int32_t p = info.Body1;
-
-  TRelativeKinematics rel;
-  if (info.Kind < 4)
-    DeriveJointKinematics(j, rel, true);
-  else
-    rel.A = Identity();
-
-  // the parent's position, velocity and orientation only
-  Coordin_ rp{}, vp{}, wp{};
-  TransMatr Ap{};
-  TakeParentState(info, p, rp, Ap, vp, wp, nullptr, nullptr);
-
-  SmallOrderLimit = HasConstraints ? 2 : 1;
-  TransMatr Ai0 = MulMat3(rel.A, Ap);
-  Optimize(Ai0);
-  SmallOrderLimit = 1;
-  Coordin_ rrel0 = MulMat3Vec(true, Ap, rel.r);
-  Coordin_ ri = Sum(rp, rrel0);
-
-  Coordin_ wi{}, ei{};
-  if (p >= 1) {
-    Coordin_ w = MulMat3Vec(true, rel.A, rel.om);
-    Reduce(w);
-    Coordin_ s1 = Sum(wp, w);
-    Reduce(s1);
-    Optimize(s1);
-    wi = MulMat3Vec(false, rel.A, s1);
-    Coordin_ s2 = MulMat3Vec(true, rel.A, rel.eps);
-    Coordin_ e2 = CrossOpt(wp, w);
-    AddInto(s2, e2);
-    Reduce(s2);
-    Optimize(s2);
-    ei = MulMat3Vec(false, rel.A, s2);
-    for (Coordin_* x : {&w, &s1, &e2, &s2}) FreeVec3(*x);
-  } else {
-    wi = Copy(rel.om);
-    ei = Copy(rel.eps);
-  }
-
-  Coordin_ vi{}, ai{};
-  {
-    Coordin_ c1 = CrossOpt(wp, rel.r);
-    Coordin_ s = Sum(rel.v, c1);
-    Coordin_ s0 = MulMat3Vec(true, Ap, s);
-    vi = Sum(vp, s0);
-    Coordin_ ww = CrossOpt(wp, c1);
-    Coordin_ cv = CrossOpt(wp, rel.v);
-    for (int k = 1; k <= 3; ++k) ScalePoly(cv[k], 2.0);
-    Coordin_ acc = Copy(rel.a);
-    for (Coordin_* x : {&ww, &cv}) AddInto(acc, *x);
-    ai = MulMat3Vec(true, Ap, acc);
-    for (Coordin_* x : {&c1, &s, &s0, &ww, &cv, &acc}) FreeVec3(*x);
-  }
+  // the parent's position, velocity and orientation only: its accelerations are unknowns of the method
+  TBodyStep step;
+  if (!BeginBodyStep(i, DeriveBodyKinematicsSeparate, false, false, step)) return;
+  TRelativeKinematics& rel = step.Rel;
+  const TransMatr& Ap = step.Ap;
+  TAbsoluteState st;
+  ComposeAbsoluteState(step, st);
 
   TSBody& B = BodyRecord(i);
-  for (Coordin_* x : {&ri, &vi, &wi, &ei, &ai}) Optimize(*x);
-  FreeVec3(B.ri0);
-  FreeVec3(B.vi0);
-  FreeVec3(B.omi0);
-  FreeVec3(B.ei0);
-  FreeVec3(B.aci0);
-  FreeMat3(B.Ai0);
-  B.ri0 = ri;
-  B.vi0 = vi;
-  B.omi0 = wi;
-  B.ei0 = ei;
-  B.aci0 = ai;
-  B.Ai0 = Ai0;
+  for (Coordin_* x : {&st.ri, &st.vi, &st.wi, &st.ei, &st.ai}) Optimize(*x);
+  Move(st.ri, B.ri0);
+  Move(st.vi, B.vi0);
+  Move(st.wi, B.omi0);
+  Move(st.ei, B.ei0);
+  Move(st.ai, B.aci0);
+  Move(step.Ai0, B.Ai0);
 
   // the body's record: inertia in global axes, gyroscopic vector, partial velocities
   auto rec = std::make_unique<TSeparateBodyRecord>();
@@ -436,8 +414,6 @@ void DeriveBodyKinematicsSeparate(int32_t i) {
   SeparateBodyRecords[static_cast<size_t>(i)] = std::move(rec);
 
   SmallOrderLimit = 2;
-  for (Coordin_* x : {&rp, &vp, &wp, &rrel0}) FreeVec3(*x);
-  FreeMat3(Ap);
   BodyDoneMarks[static_cast<size_t>(i)] = 1;
 }
 

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "generator/generator_data.h"
+#include "generator/joint_kinematics.h"
 #include "generator/symbols.h"
 
 namespace qw {
@@ -72,5 +73,24 @@ void TakeParentState(TJointInfoRecord& info, int32_t p, Coordin_& rp, TransMatr&
                      Coordin_* ap, Coordin_* ep);
 // the model of the sweep has constraint equations
 bool SweepHasConstraints();
+
+// the opening of one body's step in the sweep of every method: the tree joint
+// (its parent derived first), the joint's relative motion, copies of the
+// parent's state and the body's orientation Ai0, optimised under the sweep's
+// small-order limit (left set for the caller)
+struct TBodyStep {
+  TBodyStep() = default;
+  ~TBodyStep();
+  TBodyStep(const TBodyStep&) = delete;
+  TBodyStep& operator=(const TBodyStep&) = delete;
+  int32_t Joint = 0, Parent = 0;
+  TJointInfoRecord* Info = nullptr;
+  TRelativeKinematics Rel;
+  Coordin_ rp{}, vp{}, wp{}, ap{}, ep{};  // ap, ep only when asked for
+  TransMatr Ap{}, Ai0{};
+};
+// false when body i is done; optimizeRelative optimises the relative position
+// and velocity, parentAccelerations copies the parent's accelerations
+bool BeginBodyStep(int32_t i, void (*derive)(int32_t), bool optimizeRelative, bool parentAccelerations, TBodyStep& s);
 
 }  // namespace qw

@@ -68,14 +68,6 @@ TCompositeRecord& RecordOf(int32_t b) {
   return CompositeRecords[static_cast<size_t>(b)];
 }
 
-// the relative motion of the tree joint j (none for kinds without a chain)
-void JointStep(int32_t j, const TJointInfoRecord& info, TRelativeKinematics& rel) {
-  if (info.Kind < 4)
-    DeriveJointKinematics(j, rel, true);
-  else
-    rel.A = Identity();
-}
-
 Coordin_ CrossOptimized(const Coordin_& a, const Coordin_& b) {
   Coordin_ c = CrossVec3(a, b);
   Optimize(c);
@@ -93,20 +85,14 @@ Coordin_ MulOpt(bool transposed, const TransMatr& m, const Coordin_& v, bool red
 }  // namespace
 
 void DeriveCompositeKinematics(int32_t i) {
-  const int32_t j = TreeJointParentFirst(i, DeriveCompositeKinematics);
-  if (j == 0) return;
-  TJointInfoRecord& info = JointInfo[static_cast<size_t>(j) - 1];
-  const int32_t p = info.Body1;
-  TRelativeKinematics rel;
-  JointStep(j, info, rel);
-
-  Coordin_ rp{}, vp{}, wp{};
-  TransMatr Ap{};
-  TakeParentState(info, p, rp, Ap, vp, wp, nullptr, nullptr);
-
-  SmallOrderLimit = SweepHasConstraints() ? 2 : 1;
-  TransMatr Ai0 = MulMat3(rel.A, Ap);
-  Optimize(Ai0);
+  TBodyStep step;
+  if (!BeginBodyStep(i, DeriveCompositeKinematics, false, false, step)) return;
+  const int32_t j = step.Joint, p = step.Parent;
+  const TJointInfoRecord& info = *step.Info;
+  TRelativeKinematics& rel = step.Rel;
+  const Coordin_ &rp = step.rp, &vp = step.vp, &wp = step.wp;
+  const TransMatr& Ap = step.Ap;
+  TransMatr& Ai0 = step.Ai0;
   Coordin_ rrel0 = MulOpt(true, Ap, rel.r, false);
   Coordin_ ri = Sum(rp, rrel0);
   SmallOrderLimit = 1;
@@ -232,28 +218,21 @@ void DeriveCompositeKinematics(int32_t i) {
   }
 
   SmallOrderLimit = 2;
-  for (Coordin_* x : {&rp, &vp, &wp, &w, &u, &rrel0}) FreeVec3(*x);
-  FreeMat3(Ap);
+  for (Coordin_* x : {&w, &u, &rrel0}) FreeVec3(*x);
   BodyDoneMarks[static_cast<size_t>(i)] = 1;
   OpenSubexpressionSection();
 }
 
 void DeriveRecursiveKinematics(int32_t i) {
-  const int32_t j = TreeJointParentFirst(i, DeriveRecursiveKinematics);
-  if (j == 0) return;
-  TJointInfoRecord& info = JointInfo[static_cast<size_t>(j) - 1];
-  const int32_t p = info.Body1;
-  TRelativeKinematics rel;
-  JointStep(j, info, rel);
-
-  // the parent's state; a body on the ground stands on its subsystem's base
-  Coordin_ rp{}, vp{}, wp{};
-  TransMatr Ap{};
-  TakeParentState(info, p, rp, Ap, vp, wp, nullptr, nullptr);
-
-  SmallOrderLimit = SweepHasConstraints() ? 2 : 1;
-  TransMatr Ai0 = MulMat3(rel.A, Ap);
-  Optimize(Ai0);
+  // a body on the ground stands on its subsystem's base
+  TBodyStep step;
+  if (!BeginBodyStep(i, DeriveRecursiveKinematics, false, false, step)) return;
+  const int32_t j = step.Joint, p = step.Parent;
+  const TJointInfoRecord& info = *step.Info;
+  TRelativeKinematics& rel = step.Rel;
+  const Coordin_ &rp = step.rp, &vp = step.vp, &wp = step.wp;
+  const TransMatr& Ap = step.Ap;
+  TransMatr& Ai0 = step.Ai0;
   // the relative acceleration in body axes
   {
     Coordin_ a = MulMat3Vec(false, rel.A, rel.a);
@@ -330,8 +309,6 @@ void DeriveRecursiveKinematics(int32_t i) {
   Move(alpha, B.aci0);
 
   SmallOrderLimit = 2;
-  for (Coordin_* x : {&rp, &vp, &wp}) FreeVec3(*x);
-  FreeMat3(Ap);
   BodyDoneMarks[static_cast<size_t>(i)] = 1;
 }
 

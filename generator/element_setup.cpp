@@ -116,8 +116,10 @@ void TransformationSteps(TJoint& joint, TJointInfoRecord& info, TCounters& n, in
     if (r.Kind == 0) {
       if (TETtc* tc = et.TC())
         for (int i = 1; i <= 3; ++i) MakeExprPoly(tc->GetCoordExpression(i), r.Axis[i], owner, false);
+      // the last shift of a rotational or translational joint is its attachment point on the
+      // second body, which the chain goes back by; a general joint's shifts are taken as they are
       const bool first = k == 0, last = k + 1 == list.size();
-      if ((joint.Kind() == 2 || joint.Kind() == 3) && ((info.Reversed && first) || (!info.Reversed && last)))
+      if ((joint.Kind() == jkRotat || joint.Kind() == jkTransl) && ((info.Reversed && first) || (!info.Reversed && last)))
         for (int i = 1; i <= 3; ++i) Negate(r.Axis[i]);
     } else {
       // the unit axis: a translation moves by its coordinate along it
@@ -190,16 +192,17 @@ void QuaternionSteps(TJoint& joint, TJointInfoRecord& info, TCounters& n) {
   }
   n.tree += count;
   if (!PolyEnabled) return;
+  auto data = std::make_unique<TQuaternionData>();
+  for (int e = 1; e <= 2; ++e)
+    for (int j = 1; j <= 3; ++j)
+      MakeExprPoly(f->GetPointExpression(e, j), data->sAttachmentPoints[static_cast<size_t>(e)][j], owner, false);
   const std::string qs = IntToStr(q);
   for (int i = 1; i <= 3; ++i) {
-    for (int j = 1; j <= 3; ++j) {
-      ReihePtr b = NamedSymbol(w.Elem("_bQuaternion", {"_isubs", qs, IntToStr(i), IntToStr(j)}), owner);
-      FreePoly(b);
-    }
-    ReihePtr e = NamedSymbol(w.Elem("_eQuaternion", {"_isubs", qs, IntToStr(i)}), owner);
-    FreePoly(e);
+    for (int j = 1; j <= 3; ++j)
+      data->BQuaternion[i][j] = NamedSymbol(w.Elem("_bQuaternion", {"_isubs", qs, IntToStr(i), IntToStr(j)}), owner);
+    data->EQuaternion[i] = NamedSymbol(w.Elem("_eQuaternion", {"_isubs", qs, IntToStr(i)}), owner);
   }
-  (void)info;
+  info.Quaternion = std::move(data);
 }
 
 }  // namespace

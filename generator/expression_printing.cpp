@@ -7,11 +7,18 @@
 #include "foundation/text_utils.h"
 #include "generator/polyglot.h"
 #include "generator/symbols.h"
+#include "model/custom_object.h"
+#include "model/identifiers.h"
+#include "modeltext/expressions/expression_text.h"
+#include "modeltext/expressions/function_library.h"
 
 namespace qw {
 
 int32_t AdditionCount = 0;
 int32_t MultiplicationCount = 0;
+uint8_t TranslationMode = 2;
+TQWCustomObject* GenerationModel = nullptr;
+TQWCustomObject* GenerationObject = nullptr;
 
 namespace {
 
@@ -115,6 +122,30 @@ void WriteSumSymbol(const std::vector<int32_t>& symbols, const std::vector<int32
   }
   TQWPolyglot& w = CurrentWriter();
   w.Let(PrintedSymbol(s), PrintTermList(list));
+}
+
+void MapIdentifierName(std::string& name) {
+  if (TranslationMode == 2 && (name == "x" || name == "v")) {
+    name = "_" + name;
+    return;
+  }
+  if (TranslationMode == 3 && (name == "p1" || name == "p2")) {
+    name = "_" + name;
+    return;
+  }
+  if (!GenerationModel || !GenerationModel->IdentifierList) return;
+  if (TIdentifier* id = GenerationModel->IdentifierList->FindByName(name))
+    name = CurrentWriter().FieldPtr("_", GenerationPathToName(GenerationModel) + Trim(id->Name));
+}
+
+void ConvertFunctionCall(std::string& args, const std::string& name) {
+  LibraryFunctionArgsToCompile(name, args, GenerationObject);
+}
+
+void TranslateExpression(std::string& text) {
+  ScanExpressionIdents(
+      text, [](std::string& token, TQWCustomObject*) { MapIdentifierName(token); },
+      [](std::string& name, std::string& args) { ConvertFunctionCall(args, name); }, GenerationModel);
 }
 
 }  // namespace qw

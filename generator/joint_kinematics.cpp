@@ -5,13 +5,17 @@
 // differentiation by time and by each coordinate or driven angle.
 #include "generator/joint_kinematics.h"
 
+#include <initializer_list>
 #include <string>
+#include <vector>
 
 #include "foundation/qw_exception.h"
 #include "generator/force_derivation.h"
 #include "generator/kinematics_util.h"
 #include "generator/subexpressions.h"
 #include "generator/symbols.h"
+#include "model/joints/joint.h"
+#include "model/joints/joint_data_kinds.h"
 
 namespace qw {
 
@@ -307,6 +311,161 @@ void DeriveJointKinematics(int32_t joint, TRelativeKinematics& out, bool acceler
   RelativeRates(slots, out, accelerations);
   Reduce(out.A);
   for (Coordin_* x : {&out.r, &out.v, &out.om, &out.a, &out.eps}) Reduce(*x);
+}
+
+namespace {
+
+// c times the product of the symbols
+ReihePtr FictMonomial(std::initializer_list<int32_t> symbols, double c) {
+  std::vector<int32_t> exponents(static_cast<size_t>(N_Global_Symbols) + 1, 0);
+  for (int32_t s : symbols) ++exponents.at(static_cast<size_t>(s));
+  return MakePolyFromExponents(exponents, c);
+}
+
+// a x b, optimised
+Coordin_ OptimizedCross(const Coordin_& a, const Coordin_& b) {
+  Coordin_ c = CrossVec3(a, b);
+  Optimize(c);
+  return c;
+}
+
+}  // namespace
+
+void DeriveFictJointKinematics(int32_t joint, TRelativeKinematics& out) {
+  if (joint < 1 || joint > static_cast<int32_t>(JointInfo.size()))
+    throw EQWError("joint " + std::to_string(joint) + " has no record of the generation");
+  TJointInfoRecord& info = JointInfo[static_cast<size_t>(joint) - 1];
+  out.Clear();
+  auto* data = info.Joint ? dynamic_cast<TFictJoint*>(info.Joint->JointData.get()) : nullptr;
+  if (!info.Quaternion || !data) {
+    out.A = Identity();
+    return;
+  }
+  const TQuaternionData& qd = *info.Quaternion;
+  const int32_t count = data->CoordNumber();
+  const bool translations = count == 7;
+  const int32_t T = TranslationalCount, A = AngularCount;
+  // the Euler parameters' symbols and their rates
+  int32_t e[4], de[4];
+  for (int k = 0; k < 4; ++k) {
+    e[k] = info.FirstAngular + 1 + k;
+    de[k] = e[k] + T + A;
+  }
+  const bool reversed = info.Joint->direction < 0;
+  Coordin_ p1 = Copy(qd.sAttachmentPoints[reversed ? 2 : 1]), p2 = Copy(qd.sAttachmentPoints[reversed ? 1 : 2]);
+  Coordin_ wp2{};
+  struct THolder {
+    Coordin_ *a, *b, *c;
+    ~THolder() {
+      FreeVec3(*a);
+      FreeVec3(*b);
+      FreeVec3(*c);
+    }
+  } holder{&p1, &p2, &wp2};
+  // 1. the joint point; the chain goes back by the second point
+  if (!info.JointPointSet) {
+    FreeVec3(info.JointPoint);
+    info.JointPoint = Copy(p1);
+    Optimize(info.JointPoint);
+    info.JointPointSet = true;
+  }
+  for (int i = 1; i <= 3; ++i) ScalePoly(p2[i], -1.0);
+
+  // 2. the Euler-parameter matrix, parent to child
+  for (int i = 1; i <= 3; ++i) {
+    ReihePtr d = MakePoly(0, 0, 1.0);
+    for (int k = 1; k <= 3; ++k)
+      if (k != i) {
+        ReihePtr sq = FictMonomial({e[k], e[k]}, -2.0);
+        AddInto(d, sq);
+      }
+    out.A[i][i] = d;
+  }
+  static const int kCycle[3][3] = {{1, 2, 3}, {2, 3, 1}, {3, 1, 2}};
+  for (const auto& c : kCycle) {
+    const int i = c[0], j = c[1], k = c[2];
+    out.A[i][j] = FictMonomial({e[i], e[j]}, 2.0);
+    ReihePtr plus = FictMonomial({e[0], e[k]}, 2.0);
+    AddInto(out.A[i][j], plus);
+    out.A[j][i] = FictMonomial({e[i], e[j]}, 2.0);
+    ReihePtr minus = FictMonomial({e[0], e[k]}, -2.0);
+    AddInto(out.A[j][i], minus);
+  }
+  Optimize(out.A);
+
+  // 3. the relative position: point 1, the free translations, back by point 2
+  for (int i = 1; i <= 3; ++i) {
+    out.r[i] = CopyPoly(p1[i]);
+    if (translations && data->TranslationsEnabled[static_cast<size_t>(i - 1)]) {
+      ReihePtr t = MakePoly(info.FirstTranslational + i, 1, 1.0);
+      AddInto(out.r[i], t);
+      out.v[i] = MakePoly(info.FirstTranslational + i + T + A, 1, 1.0);
+    }
+  }
+  {
+    Coordin_ back = MulMat3Vec(true, out.A, p2);
+    AddInto(out.r, back);
+  }
+
+  // 4. one slot per coordinate: the translations, then e0..e3
+  if (translations)
+    for (int i = 1; i <= 3; ++i) {
+      TRelativePartial part;
+      if (data->TranslationsEnabled[static_cast<size_t>(i - 1)]) part.B[i] = MakePoly(0, 0, 1.0);
+      out.Partials.push_back(part);
+    }
+  // omega = 2 (e0 de - de0 e - e x de), body axes
+  struct TColumn {
+    int sign[3];
+    int of[3];
+  };
+  // D(ek) = 2 (sign_1 e_of1, sign_2 e_of2, sign_3 e_of3)
+  static const TColumn kColumns[4] = {{{-1, -1, -1}, {1, 2, 3}},
+                                      {{1, -1, 1}, {0, 3, 2}},
+                                      {{1, 1, -1}, {3, 0, 1}},
+                                      {{-1, 1, 1}, {2, 1, 0}}};
+  for (int k = 0; k < 4; ++k) {
+    TRelativePartial part;
+    for (int i = 1; i <= 3; ++i) {
+      const TColumn& col = kColumns[k];
+      part.D[i] = FictMonomial({e[col.of[i - 1]]}, 2.0 * col.sign[i - 1]);
+      ReihePtr w = FictMonomial({e[col.of[i - 1]], de[k]}, 2.0 * col.sign[i - 1]);
+      AddInto(out.om[i], w);
+    }
+    out.Partials.push_back(part);
+  }
+  Optimize(out.om);
+  // the independent parameters' partial angular velocities are the joint's inputs
+  const size_t first = translations ? 3 : 0;
+  for (int k = 0; k < 4; ++k) {
+    Coordin_& D = out.Partials[first + static_cast<size_t>(k)].D;
+    FreeVec3(D);
+    if (k < 3)
+      for (int i = 1; i <= 3; ++i) D[i] = CopyPoly(qd.BQuaternion[k + 1][i]);
+  }
+  for (TRelativePartial& part : out.Partials) {
+    Coordin_ dxp = CrossVec3(part.D, p2);
+    Coordin_ b = MulMat3Vec(true, out.A, dxp);
+    AddInto(part.B, b);
+    Optimize(part.B);
+    FreeVec3(dxp);
+  }
+  out.SlotCount = static_cast<int32_t>(out.Partials.size());
+
+  // 5. velocity and accelerations
+  wp2 = OptimizedCross(out.om, p2);
+  {
+    Coordin_ b = MulMat3Vec(true, out.A, wp2);
+    AddInto(out.v, b);
+  }
+  out.eps = Copy(qd.EQuaternion);
+  {
+    Coordin_ ww = OptimizedCross(out.om, wp2), ep = OptimizedCross(out.eps, p2);
+    AddInto(ww, ep);
+    out.a = MulMat3Vec(true, out.A, ww);
+    FreeVec3(ww);
+  }
+  for (Coordin_* x : {&out.r, &out.v, &out.eps, &out.a}) Optimize(*x);
 }
 
 }  // namespace qw

@@ -49,4 +49,13 @@ constexpr int32_t MaxJointSlots = 20;
 // into their Force and Moment (force_derivation.h).
 void DeriveJointKinematics(int32_t joint, TRelativeKinematics& out, bool accelerations, bool directLoading = false);
 
+// joint: a fictitious joint (kind 4) on Euler parameters e0..e3 and, when its
+// translations are free, three translations. The relative motion goes from
+// attachment point 1 on the parent to attachment point 2 on the child. The
+// partial angular velocities of e0, e1, e2 are the rows of the joint's
+// "_bQuaternion" input (the rates of the independent parameters, e3 taking
+// none) and the angular acceleration is its "_eQuaternion" input. Without
+// the joint's Euler-parameter records (no polynomials) the motion is none.
+void DeriveFictJointKinematics(int32_t joint, TRelativeKinematics& out);
+
 }  // namespace qw

@@ -91,6 +91,17 @@ void OptimizeMassMatrix() {
       if (p) OptimizePoly(p);
 }
 
+void SetDependentParameterDiagonals() {
+  for (const TJointInfoRecord& info : JointInfo) {
+    if (info.Kind != 4 || info.Cut || info.VariableCount <= 0) continue;
+    const int32_t k = info.CoordinateOffset + info.VariableCount;
+    if (k < 1 || k > CoordinateCount || static_cast<size_t>(k) >= MassMatrix.size()) continue;
+    ReihePtr& m = MassMatrix[static_cast<size_t>(k)][static_cast<size_t>(k)];
+    FreePoly(m);
+    m = MakePoly(0, 0, 1.0);
+  }
+}
+
 void AddBodyInertia(int32_t b, const Coordin_& a, const Coordin_& eps, const Coordin_& om, const TransMatr& Ai0,
                     const std::vector<const Coordin_*>& B, const std::vector<const Coordin_*>& D) {
   TSBody& body = BodyRecord(b);

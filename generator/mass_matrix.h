@@ -21,6 +21,10 @@ void StartMassMatrix();
 void FreeMassMatrix();
 // every formed entry through the subexpression extraction (after the sweep)
 void OptimizeMassMatrix();
+// the generation's last step for methods 0, 2 and 3: the dependent Euler
+// parameter (the last coordinate) of every fictitious tree joint has 1 on
+// the diagonal, for the equation its rate takes
+void SetDependentParameterDiagonals();
 
 // the direct method's share of body b: acceleration a (global), angular
 // acceleration eps and angular velocity om (body axes), orientation Ai0, and

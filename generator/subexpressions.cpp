@@ -24,6 +24,9 @@ TSubexpressionEntry* SumChainTail = nullptr;
 TSubexpressionEntry* LastInsertedProduct = nullptr;
 // products of two factors of the section, by (hash, second, first)
 std::map<std::tuple<int32_t, int32_t, int32_t>, TSubexpressionEntry*> PairIndex;
+// the products of more than two factors of the section in list order: the
+// only entries a new product of two factors can be part of
+std::vector<TSubexpressionEntry*> LongProducts;
 
 int32_t NextSymbol() {
   if (SymbolCounter >= MaxSymbolNumber) throw EQWError("Too many symbols in the equations");
@@ -53,6 +56,16 @@ void InsertAfter(TSubexpressionEntry* pos, TSubexpressionEntry* e) {
 }
 
 TSubexpressionEntry* FirstOfSection() { return SectionStart ? SectionStart->Next : ListHead; }
+
+// a product entry joins the long products when it has more than two factors
+void NoteProduct(TSubexpressionEntry* e) {
+  if (e->Kind == 0 && e->Factors.size() > 2) LongProducts.push_back(e);
+}
+
+void RebuildLongProducts() {
+  LongProducts.clear();
+  for (TSubexpressionEntry* e = FirstOfSection(); e; e = e->Next) NoteProduct(e);
+}
 
 std::tuple<int32_t, int32_t, int32_t> PairKey(const std::vector<int32_t>& f) {
   const int32_t h = static_cast<int32_t>((static_cast<int64_t>(f[0]) * 2117 + static_cast<int64_t>(f[1]) * 9839) % 10000);
@@ -97,8 +110,10 @@ bool SubMultiset(const std::vector<int32_t>& sub, const std::vector<int32_t>& al
 bool SubSum(const TSubexpressionEntry& sub, const std::vector<int32_t>& syms, const std::vector<int32_t>& signs,
             int32_t& k, std::vector<int32_t>* restSyms, std::vector<int32_t>* restSigns) {
   if (sub.Terms.size() > syms.size()) return false;
-  std::vector<bool> used(syms.size(), false);
   k = 0;
+  // most candidates fail on their first term: no work list for them
+  if (!sub.Terms.empty() && std::find(syms.begin(), syms.end(), sub.Terms[0]) == syms.end()) return false;
+  std::vector<bool> used(syms.size(), false);
   for (size_t i = 0; i < sub.Terms.size(); ++i) {
     size_t j = 0;
     while (j < syms.size() && (used[j] || syms[j] != sub.Terms[i])) ++j;
@@ -132,6 +147,7 @@ int32_t ExtractProductPairFirst(const TTermRecord& record) {
   e->Symbol = NextSymbol();
   e->Factors = f;
   AppendEntry(e);
+  NoteProduct(e);
   LastInsertedProduct = e;
   IndexPair(e);
   return e->Symbol;
@@ -142,6 +158,7 @@ int32_t ExtractProductPairFirst(const TTermRecord& record) {
 void InitSubexpressions() {
   ListHead = ListTail = SectionStart = SumChainHead = SumChainTail = LastInsertedProduct = nullptr;
   PairIndex.clear();
+  LongProducts.clear();
   EntryStore.clear();
   PzConstant.assign(1, TPzConstant{0.0, 0});
   PzCount = 0;
@@ -158,6 +175,7 @@ TSubexpressionEntry* FirstSubexpressionEntry() { return ListHead; }
 
 void OpenSubexpressionSection() {
   PairIndex.clear();
+  LongProducts.clear();
   SectionStart = LastSubexpressionEntry();
   SumChainHead = SumChainTail = nullptr;
 }
@@ -173,51 +191,71 @@ int32_t ConstantSymbol(double value) {
   return s;
 }
 
+namespace {
+
+// e holds the new product p and more (rest): p takes e's place under a new
+// symbol and e's old content follows as that symbol times the rest; later
+// products that hold p use its symbol too
+int32_t SplitProduct(TSubexpressionEntry* e, const std::vector<int32_t>& p, const std::vector<int32_t>& rest) {
+  const size_t n = p.size();
+  TSubexpressionEntry* old = NewEntry();
+  old->Kind = 0;
+  old->Symbol = e->Symbol;
+  old->Factors.clear();
+  const int32_t ps = NextSymbol();
+  old->Factors.push_back(ps);
+  old->Factors.insert(old->Factors.end(), rest.begin(), rest.end());
+  e->Symbol = ps;
+  e->Factors = p;
+  InsertAfter(e, old);
+  IndexPair(e);
+  IndexPair(old);
+  for (TSubexpressionEntry* l = old->Next; l; l = l->Next) {
+    if (l->Kind != 0 || l->Factors.size() <= 2 || l->Factors.size() <= n) continue;
+    std::vector<int32_t> lr;
+    if (!SubMultiset(p, l->Factors, &lr)) continue;
+    l->Factors.assign(1, ps);
+    l->Factors.insert(l->Factors.end(), lr.begin(), lr.end());
+    IndexPair(l);
+  }
+  RebuildLongProducts();
+  return ps;
+}
+
+TSubexpressionEntry* AppendProduct(const std::vector<int32_t>& p) {
+  TSubexpressionEntry* e = NewEntry();
+  e->Symbol = NextSymbol();
+  e->Factors = p;
+  AppendEntry(e);
+  NoteProduct(e);
+  IndexPair(e);
+  return e;
+}
+
+}  // namespace
+
 int32_t ExtractProduct(const TTermRecord& record) {
   if (PairProductsFirst) return ExtractProductPairFirst(record);
   if (record.Factors.empty()) return 0;
   if (record.Factors.size() == 1) return record.Factors[0];
   std::vector<int32_t> p(record.Factors);
   std::sort(p.begin(), p.end(), std::greater<>());
-  if (!ListHead) {
-    TSubexpressionEntry* e = NewEntry();
-    e->Symbol = NextSymbol();
-    e->Factors = p;
-    AppendEntry(e);
-    IndexPair(e);
-    return e->Symbol;
-  }
-  if (p.size() == 2)
+  if (!ListHead) return AppendProduct(p)->Symbol;
+  if (p.size() == 2) {
     if (TSubexpressionEntry* e = FindPair(p)) return e->Symbol;
+    // a pair can only be part of a longer product, the first one in list order
+    for (TSubexpressionEntry* e : LongProducts) {
+      std::vector<int32_t> rest;
+      if (e->Factors.size() > 2 && SubMultiset(p, e->Factors, &rest)) return SplitProduct(e, p, rest);
+    }
+    return AppendProduct(p)->Symbol;
+  }
   for (TSubexpressionEntry* e = FirstOfSection(); e; e = e->Next) {
     if (e->Kind != 0) continue;
     const size_t m = e->Factors.size(), n = p.size();
     if (n == 2 && m == 2) continue;
     std::vector<int32_t> rest;
-    if (m > n && SubMultiset(p, e->Factors, &rest)) {
-      // split e: the new product takes its place, its old content follows
-      TSubexpressionEntry* old = NewEntry();
-      old->Kind = 0;
-      old->Symbol = e->Symbol;
-      old->Factors.clear();
-      const int32_t ps = NextSymbol();
-      old->Factors.push_back(ps);
-      old->Factors.insert(old->Factors.end(), rest.begin(), rest.end());
-      e->Symbol = ps;
-      e->Factors = p;
-      InsertAfter(e, old);
-      IndexPair(e);
-      IndexPair(old);
-      for (TSubexpressionEntry* l = old->Next; l; l = l->Next) {
-        if (l->Kind != 0 || l->Factors.size() <= 2 || l->Factors.size() <= n) continue;
-        std::vector<int32_t> lr;
-        if (!SubMultiset(p, l->Factors, &lr)) continue;
-        l->Factors.assign(1, ps);
-        l->Factors.insert(l->Factors.end(), lr.begin(), lr.end());
-        IndexPair(l);
-      }
-      return ps;
-    }
+    if (m > n && SubMultiset(p, e->Factors, &rest)) return SplitProduct(e, p, rest);
     if (m == n && SubMultiset(p, e->Factors, nullptr)) return e->Symbol;
     if (m < n && SubMultiset(e->Factors, p, &rest)) {
       p.assign(1, e->Symbol);
@@ -226,12 +264,7 @@ int32_t ExtractProduct(const TTermRecord& record) {
         if (TSubexpressionEntry* hit = FindPair(p)) return hit->Symbol;
     }
   }
-  TSubexpressionEntry* e = NewEntry();
-  e->Symbol = NextSymbol();
-  e->Factors = p;
-  AppendEntry(e);
-  IndexPair(e);
-  return e->Symbol;
+  return AppendProduct(p)->Symbol;
 }
 
 int32_t ExtractSum(const std::vector<int32_t>& symbols, const std::vector<int32_t>& signs, int32_t& sign) {
@@ -257,6 +290,9 @@ int32_t ExtractSum(const std::vector<int32_t>& symbols, const std::vector<int32_
     return e->Symbol;
   };
   if (!ListHead) return append();
+  // the new sum as an entry, for the search of the longer sums it is part of
+  TSubexpressionEntry probe;
+  bool probeStale = true;
   for (TSubexpressionEntry* e = SumChainHead; e; e = e->NextSum) {
     const size_t m = e->Terms.size(), n = syms.size();
     int32_t k = 0;
@@ -275,15 +311,18 @@ int32_t ExtractSum(const std::vector<int32_t>& symbols, const std::vector<int32_
         sg.assign(1, k);
         syms.insert(syms.end(), rs.begin(), rs.end());
         sg.insert(sg.end(), rg.begin(), rg.end());
+        probeStale = true;
         if (syms.size() == 1) {
           sign = sg[0];
           return syms[0];
         }
       }
     } else {
-      TSubexpressionEntry probe;
-      probe.Terms = syms;
-      probe.Signs = sg;
+      if (probeStale) {
+        probe.Terms = syms;
+        probe.Signs = sg;
+        probeStale = false;
+      }
       std::vector<int32_t> rs, rg;
       if (!SubSum(probe, e->Terms, e->Signs, k, &rs, &rg)) continue;
       // split e: the new sum takes its place, its old content follows

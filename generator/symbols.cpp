@@ -63,7 +63,8 @@ TJointInfoRecord::TJointInfoRecord(TJointInfoRecord&& o) noexcept
       Transforms(std::move(o.Transforms)), Reversed(o.Reversed), CoordinateOffset(o.CoordinateOffset),
       VariableCount(o.VariableCount), Body1(o.Body1), Body2(o.Body2), FirstTranslational(o.FirstTranslational),
       FirstAngular(o.FirstAngular), Cut(o.Cut), RodPoints(o.RodPoints), RodLength(o.RodLength),
-      RodLengthRate(o.RodLengthRate), RodLengthAccel(o.RodLengthAccel), JointPoint(o.JointPoint),
+      RodLengthRate(o.RodLengthRate), RodLengthAccel(o.RodLengthAccel), Quaternion(std::move(o.Quaternion)),
+      JointPoint(o.JointPoint),
       JointPointSet(o.JointPointSet) {
   o.RodPoints = {};
   o.JointPoint = {};

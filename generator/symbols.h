@@ -81,6 +81,8 @@ struct TJointInfoRecord {
   // rod joints: the two attachment points and the length with its rates
   std::array<Coordin_, 2> RodPoints{};
   ReihePtr RodLength = nullptr, RodLengthRate = nullptr, RodLengthAccel = nullptr;
+  // fictitious joints: the attachment points and the Euler-parameter inputs
+  std::unique_ptr<TQuaternionData> Quaternion;
   // the joint point in the parent frame, set by the joint's kinematics
   Coordin_ JointPoint{};
   bool JointPointSet = false;

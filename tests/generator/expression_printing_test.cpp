@@ -1,7 +1,8 @@
 // Polynomials printed as expressions: texts, operation counts and line breaks
-// by the rules of the generated code, and a table of polynomials printed as
-// C, compiled with g++ and evaluated against the polynomial's own value. The
-// writer base: indentation, declaration lists, the assignment and constants.
+// by the rules of the generated code, and a table of polynomials printed in
+// C and Pascal, compiled with g++ and fpc and evaluated against the
+// polynomial's own value. The writer base: indentation, declaration lists,
+// the assignment and constants.
 #include <gtest/gtest.h>
 
 #include <cstdio>
@@ -16,6 +17,7 @@
 #include "generator/polyglot.h"
 #include "generator/symbols.h"
 #include "tests/common/test_util.h"
+#include "tests/generator/model_fixtures.h"
 #include "tests/generator/poly_test_util.h"
 
 namespace qw::testing_gen {
@@ -152,10 +154,12 @@ TEST_F(ExpressionPrintingTest, DefinitionsOfAuxiliarySymbols) {
   EXPECT_EQ(CodeWriter(1).Lines().back(), "_->_[6] = 2*q1-_->_[4]+3;");
 }
 
-// the polynomials as C: the symbols as variables and the auxiliary array as
-// a record field, compiled and run; the printed values are the polynomial's
+// the polynomials printed in each language: the symbols as variables, the
+// identifiers and the auxiliary array as fields of the record "_" points to,
+// compiled (g++; fpc in Delphi mode), run; the printed values are the
+// polynomial's whatever the signs, the precedence of products over sums and
+// the line breaks
 TEST_F(ExpressionPrintingTest, PrintedPolynomialsCompileAndKeepTheirValues) {
-  GenerationLanguage = 1;
   std::mt19937 rng(21);
   const int aux = 5;
   SymbolCounter = kPrintN + aux;
@@ -171,42 +175,104 @@ TEST_F(ExpressionPrintingTest, PrintedPolynomialsCompileAndKeepTheirValues) {
   std::uniform_real_distribution<double> u(-1.5, 1.5);
   std::vector<double> x(static_cast<size_t>(SymbolCounter) + 1, 0.0);
   for (int s = 1; s <= SymbolCounter; ++s) x[static_cast<size_t>(s)] = u(rng);
-
-  std::ostringstream src;
-  src.precision(17);
-  src << "#include <cstdio>\nstruct R { double _[" << aux << "]; };\nint main() {\n  R r; R* _ = &r;\n";
-  for (int s = 1; s <= kPrintN; ++s)
-    if (SymbolNames[static_cast<size_t>(s)].find('.') == std::string::npos)
-      src << "  double " << SymbolNames[static_cast<size_t>(s)] << " = " << x[static_cast<size_t>(s)] << ";\n";
-  src << "  struct { double g, m; } __v = {" << x[8] << ", " << x[9] << "};\n";
-  for (int k = 1; k <= aux; ++k) src << "  _->_[" << k - 1 << "] = " << x[static_cast<size_t>(kPrintN + k)] << ";\n";
-  for (ReihePtr p : polys) src << "  std::printf(\"%.17g\\n\", (double)(" << PrintPoly(p) << "));\n";
-  src << "  return 0;\n}\n";
-  // the identifier fields "_.g" and "_.m" of the Pascal names become plain C names here
-  std::string text = src.str();
-  for (const char* f : {"_.g", "_.m"}) {
-    for (size_t at; (at = text.find(f)) != std::string::npos;) text.replace(at, 3, std::string("__v.") + f[2]);
-  }
+  const bool pascal = std::system("fpc -iV >/dev/null 2>&1") == 0;
   test::TempDir dir("qwprint");
-  test::WriteFile(dir.path + "/p.cpp", text);
-  const std::string cmd = "g++ -std=c++17 -w -o " + dir.path + "/p " + dir.path + "/p.cpp 2>" + dir.path + "/err.txt";
-  ASSERT_EQ(std::system(cmd.c_str()), 0) << test::ReadFile(dir.path + "/err.txt") << "\n" << text;
-  FILE* out = popen((dir.path + "/p").c_str(), "r");
-  ASSERT_TRUE(out);
-  std::vector<double> values;
-  for (double v; std::fscanf(out, "%lf", &v) == 1;) values.push_back(v);
-  pclose(out);
-  ASSERT_EQ(values.size(), polys.size());
-  for (size_t i = 0; i < polys.size(); ++i) {
-    long double scale = 0;
-    for (const Reihe* t = polys[i]; t; t = t->Next) {
-      Reihe one{t->Monom, t->Coef, nullptr};
-      scale += std::fabs(EvaluatePoly(&one, x));
+
+  for (int language : {1, 0}) {
+    if (language == 0 && !pascal) continue;
+    SCOPED_TRACE(language == 0 ? "Pascal" : "C");
+    GenerationLanguage = language;
+    std::ostringstream src;
+    src.precision(17);
+    if (language == 1) {
+      src << "#include <cstdio>\nstruct R { double _[" << aux << "]; double g, m; };\nint main() {\n  R r; R* _ = &r;\n";
+      for (int s = 1; s <= kPrintN; ++s)
+        if (SymbolNames[static_cast<size_t>(s)].find('.') == std::string::npos)
+          src << "  double " << SymbolNames[static_cast<size_t>(s)] << " = " << x[static_cast<size_t>(s)] << ";\n";
+      src << "  _->g = " << x[8] << "; _->m = " << x[9] << ";\n";
+      for (int k = 1; k <= aux; ++k) src << "  _->_[" << k - 1 << "] = " << x[static_cast<size_t>(kPrintN + k)] << ";\n";
+      for (ReihePtr p : polys) src << "  std::printf(\"%.17g\\n\", (double)(" << PrintPoly(p) << "));\n";
+      src << "  return 0;\n}\n";
+    } else {
+      src << "program p;\ntype TR = record _ : array[1.." << aux << "] of double; g, m : double; end;\nvar r : TR; _ : ^TR;";
+      for (int s = 1; s <= kPrintN; ++s)
+        if (SymbolNames[static_cast<size_t>(s)].find('.') == std::string::npos)
+          src << " " << SymbolNames[static_cast<size_t>(s)] << " : double;";
+      src << "\nbegin\n  _ := @r;\n";
+      for (int s = 1; s <= kPrintN; ++s)
+        if (SymbolNames[static_cast<size_t>(s)].find('.') == std::string::npos)
+          src << "  " << SymbolNames[static_cast<size_t>(s)] << " := " << x[static_cast<size_t>(s)] << ";\n";
+      src << "  _.g := " << x[8] << "; _.m := " << x[9] << ";\n";
+      for (int k = 1; k <= aux; ++k) src << "  _._[" << k << "] := " << x[static_cast<size_t>(kPrintN + k)] << ";\n";
+      for (ReihePtr p : polys) src << "  writeln(" << PrintPoly(p) << ");\n";
+      src << "end.\n";
     }
-    EXPECT_LE(std::fabs(values[i] - static_cast<double>(EvaluatePoly(polys[i], x))), 1e-13 * static_cast<double>(1 + scale))
-        << "polynomial " << i << ": " << PrintPoly(polys[i]);
+    // the C names of the identifiers are fields here as the Pascal ones are
+    std::string text = src.str();
+    if (language == 1)
+      for (const char* f : {"_.g", "_.m"})
+        for (size_t at; (at = text.find(f)) != std::string::npos;) text.replace(at, 3, std::string("_->") + f[2]);
+    const std::string file = dir.path + (language == 1 ? "/p.cpp" : "/p.pas");
+    test::WriteFile(file, text);
+    const std::string cmd = language == 1 ? "g++ -std=c++17 -w -o " + dir.path + "/p " + file + " >" + dir.path + "/err.txt 2>&1"
+                                          : "cd " + dir.path + " && fpc -Mdelphi -vew p.pas >err.txt 2>&1";
+    ASSERT_EQ(std::system(cmd.c_str()), 0) << test::ReadFile(dir.path + "/err.txt") << "\n" << text;
+    FILE* out = popen((dir.path + "/p").c_str(), "r");
+    ASSERT_TRUE(out);
+    std::vector<double> values;
+    for (double v; std::fscanf(out, "%lf", &v) == 1;) values.push_back(v);
+    pclose(out);
+    std::remove((dir.path + "/p").c_str());
+    ASSERT_EQ(values.size(), polys.size());
+    for (size_t i = 0; i < polys.size(); ++i) {
+      long double scale = 0;
+      for (const Reihe* t = polys[i]; t; t = t->Next) {
+        Reihe one{t->Monom, t->Coef, nullptr};
+        scale += std::fabs(EvaluatePoly(&one, x));
+      }
+      EXPECT_LE(std::fabs(values[i] - static_cast<double>(EvaluatePoly(polys[i], x))), 1e-13 * static_cast<double>(1 + scale))
+          << "polynomial " << i << ": " << PrintPoly(polys[i]);
+    }
   }
   for (ReihePtr& p : polys) FreePoly(p);
+}
+
+// model expressions in the generated code: the procedures' parameters by
+// mode, the model's identifiers as fields of the variables record, other
+// names as they are
+TEST(ExpressionTranslation, NamesFollowTheModeAndTheModelsIdentifiers) {
+  genfix::StartModelCoreOnce();
+  auto model = genfix::ReadModelText("with main; version=70 ;\nwith const; cnst=(x# 2); cnst=(mass# 3);\nwith end;\n");
+  GenerationModel = model.get();
+  GenerationObject = model.get();
+  struct Case {
+    uint8_t mode;
+    int language;
+    const char* name;
+    const char* expected;
+  };
+  const Case cases[] = {
+      {0, 0, "mass", "_.mass"}, {0, 1, "mass", "_->mass"}, {0, 0, "x", "_.x"},    {0, 0, "MASS", "_.mass"},
+      {1, 0, "x", "_.x"},       {2, 0, "x", "_x"},         {2, 1, "v", "_v"},     {2, 0, "mass", "_.mass"},
+      {3, 0, "p1", "_p1"},      {3, 1, "p2", "_p2"},       {3, 0, "x", "_.x"},    {0, 0, "p1", "p1"},
+      {2, 0, "p1", "p1"},       {0, 0, "t", "t"},          {0, 0, "other", "other"},
+  };
+  for (const Case& c : cases) {
+    TranslationMode = c.mode;
+    GenerationLanguage = c.language;
+    std::string name = c.name;
+    MapIdentifierName(name);
+    EXPECT_EQ(name, c.expected) << c.name << " in mode " << int(c.mode) << ", language " << c.language;
+  }
+  // a whole expression, a library function's arguments included
+  TranslationMode = 2;
+  GenerationLanguage = 1;
+  std::string text = "mass*x+sin(v*mass)-t";
+  TranslateExpression(text);
+  EXPECT_EQ(text, "_->mass*_x+sin(_v*_->mass)-t");
+  TranslationMode = 2;
+  GenerationLanguage = 0;
+  GenerationModel = GenerationObject = nullptr;
 }
 
 TEST(CodeWriterBase, IndentationLinesAndDeclarationLists) {

@@ -1,4 +1,4 @@
-// The symbolic body kinematics of the direct method against the run-time
+// The symbolic body kinematics of the direct method and of separate bodies against the run-time
 // layer's numeric tree kinematics of the same model, opened as the program
 // opens a model folder: at random states (coordinates, velocities and
 // accelerations) the positions, orientations, velocities, angular
@@ -7,6 +7,7 @@
 
 #include <cmath>
 #include <memory>
+#include <algorithm>
 #include <array>
 #include <random>
 #include <string>
@@ -24,6 +25,7 @@
 #include "simulation/sim_tree.h"
 #include "simulation/run_state.h"
 #include "tests/generator/model_fixtures.h"
+#include "tests/generator/run/run_models.h"
 #include "tests/generator/run/symbol_values.h"
 #include "tests/integration/model_run_fixture.h"
 
@@ -43,6 +45,7 @@ class GeneratorKinematicsRun : public ModelRunTest, public ::testing::WithParamI
   void TearDown() override {
     FreeBodyKinematics();
     FreeGenerationTables();
+    SimulationTime = 0.0;
     ModelRunTest::TearDown();
   }
 
@@ -63,9 +66,10 @@ class GeneratorKinematicsRun : public ModelRunTest, public ::testing::WithParamI
     for (int32_t b = BodyCount; b >= 1; --b) method == 1 ? DeriveBodyKinematicsSeparate(b) : DeriveBodyKinematics(b);
   }
 
-  // the values of every symbol at a state
+  // the values of every symbol at a state (at the run's time)
   std::vector<double> Values(const std::vector<double>& q, const std::vector<double>& v, const std::vector<double>& a) {
     std::vector<double> x = StateValues(q, v, a);
+    TimeValues(x, SimulationTime);
     SubexpressionValues(x);
     return x;
   }
@@ -108,11 +112,24 @@ class GeneratorKinematicsRun : public ModelRunTest, public ::testing::WithParamI
     ASSERT_TRUE(tree.AccelerationsComputed);
   }
 
+  // per body the run-time velocity and angular velocity at zero rates
+  std::vector<std::pair<V3, V3>> RestVelocities(TSimSubsystem* S, const std::vector<double>& q) {
+    const std::vector<double> zero(q.size(), 0.0);
+    RunTimeKinematics(S, q, zero, zero);
+    std::vector<std::pair<V3, V3>> r(static_cast<size_t>(BodyCount) + 1);
+    for (int32_t b = 1; b <= BodyCount; ++b) {
+      auto* body = dynamic_cast<TSimRigidBody*>(S->ArrayOfBody.GetItem(b));
+      r[static_cast<size_t>(b)] = {Of(body->Vi0Body()), Of(body->Omi0Body())};
+    }
+    return r;
+  }
+  static V3 Minus(const V3& a, const V3& b) { return {{a[0] - b[0], a[1] - b[1], a[2] - b[2]}}; }
+
   std::unique_ptr<TQWMBSObject> genModel;
 };
 
 TEST_P(GeneratorKinematicsRun, BodyKinematicsEqualTheRunTimeTree) {
-  const genfix::Fixture f = genfix::Fixtures()[static_cast<size_t>(GetParam())];
+  const RunModel f = RunModels()[static_cast<size_t>(GetParam())];
   SCOPED_TRACE(f.name);
   ASSERT_TRUE(OpenModel(f.text)) << Log();
   ASSERT_EQ(SimSubsystems.size(), 1u);
@@ -134,6 +151,7 @@ TEST_P(GeneratorKinematicsRun, BodyKinematicsEqualTheRunTimeTree) {
       v[i] = rate(rng);
       a[i] = rate(rng);
     }
+    SimulationTime = std::uniform_real_distribution<double>(0.0, 2.0)(rng);
     const std::vector<double> x = Values(q, v, a);
     RunTimeKinematics(S, q, v, a);
     for (int32_t b = 1; b <= BodyCount; ++b) {
@@ -154,17 +172,18 @@ TEST_P(GeneratorKinematicsRun, BodyKinematicsEqualTheRunTimeTree) {
       ExpectSame(Eval(g.aci0, x), Of(body->Wi0Body()), "acceleration");
       ExpectSame(MulT(A, Eval(g.ei0, x)), Of(body->Ei0Body()), "angular acceleration");
     }
-    // the partial velocities: the run-time velocities of a unit rate of each coordinate
+    // the partial velocities: the run-time velocities of a unit rate of each
+    // coordinate less those at rest (what the driven joints move by themselves)
     std::vector<std::vector<V3>> pv(static_cast<size_t>(BodyCount) + 1), pw(pv.size()), pr(pv.size());
-    std::vector<std::vector<bool>> moves(pv.size(), std::vector<bool>(static_cast<size_t>(n) + 1, false));
+    const std::vector<std::pair<V3, V3>> rest = RestVelocities(S, q);
     for (int32_t c = 1; c <= n; ++c) {
       std::vector<double> e(zero);
       e[static_cast<size_t>(c - 1)] = 1.0;
       RunTimeKinematics(S, q, e, zero);
       for (int32_t b = 1; b <= BodyCount; ++b) {
         auto* body = dynamic_cast<TSimRigidBody*>(S->ArrayOfBody.GetItem(b));
-        pv[static_cast<size_t>(b)].push_back(Of(body->Vi0Body()));
-        pw[static_cast<size_t>(b)].push_back(Of(body->Omi0Body()));
+        pv[static_cast<size_t>(b)].push_back(Minus(Of(body->Vi0Body()), rest[static_cast<size_t>(b)].first));
+        pw[static_cast<size_t>(b)].push_back(Minus(Of(body->Omi0Body()), rest[static_cast<size_t>(b)].second));
         pr[static_cast<size_t>(b)].push_back(Of(body->Ri0Body()));
       }
     }
@@ -198,7 +217,8 @@ TEST_P(GeneratorKinematicsRun, BodyKinematicsEqualTheRunTimeTree) {
       const int32_t j = BodyJoint[static_cast<size_t>(b)];
       const TJointInfoRecord& info = JointInfo[static_cast<size_t>(j) - 1];
       const tSyntJoint& sj = *SyntJointList[static_cast<size_t>(j) - 1];
-      ASSERT_EQ(static_cast<int32_t>(sj.BJointMatrix.size()), info.VariableCount + 1);
+      // a joint without coordinates counts -1 of them
+      ASSERT_EQ(static_cast<int32_t>(sj.BJointMatrix.size()), std::max(info.VariableCount, 0) + 1);
       for (int32_t m = 1; m <= info.VariableCount; ++m) {
         const size_t k = static_cast<size_t>(info.CoordinateOffset + m - 1);
         const V3 w = pw[static_cast<size_t>(b)][k], r = pr[static_cast<size_t>(b)][k];
@@ -218,7 +238,7 @@ TEST_P(GeneratorKinematicsRun, BodyKinematicsEqualTheRunTimeTree) {
 // with linear equations the generalised accelerations do not enter the body
 // accelerations: they are the convective parts whatever the solver's values
 TEST_P(GeneratorKinematicsRun, LinearEquationsKeepTheConvectiveAccelerations) {
-  const genfix::Fixture f = genfix::Fixtures()[static_cast<size_t>(GetParam())];
+  const RunModel f = RunModels()[static_cast<size_t>(GetParam())];
   SCOPED_TRACE(f.name);
   ASSERT_TRUE(OpenModel(f.text)) << Log();
   TSimSubsystem* S = SimSubsystemAsSim(1);
@@ -235,6 +255,7 @@ TEST_P(GeneratorKinematicsRun, LinearEquationsKeepTheConvectiveAccelerations) {
       v[static_cast<size_t>(c - 1)] = rate(rng);
       a[static_cast<size_t>(c - 1)] = rate(rng);
     }
+    SimulationTime = std::uniform_real_distribution<double>(0.0, 2.0)(rng);
     const std::vector<double> x = Values(q, v, a);
     RunTimeKinematics(S, q, v, zero);
     for (int32_t b = 1; b <= BodyCount; ++b) {
@@ -255,7 +276,7 @@ TEST_P(GeneratorKinematicsRun, LinearEquationsKeepTheConvectiveAccelerations) {
 // share; its records hold the own joint's partial velocities, the inertia
 // tensor in global axes and the gyroscopic vector
 TEST_P(GeneratorKinematicsRun, SeparateBodiesLeaveTheParentsAccelerationsOut) {
-  const genfix::Fixture f = genfix::Fixtures()[static_cast<size_t>(GetParam())];
+  const RunModel f = RunModels()[static_cast<size_t>(GetParam())];
   SCOPED_TRACE(f.name);
   ASSERT_TRUE(OpenModel(f.text)) << Log();
   TSimSubsystem* S = SimSubsystemAsSim(1);
@@ -272,6 +293,7 @@ TEST_P(GeneratorKinematicsRun, SeparateBodiesLeaveTheParentsAccelerationsOut) {
       q[static_cast<size_t>(c - 1)] = CoordSymbols[static_cast<size_t>(c)] < 0 ? angle(rng) : unit(rng);
       v[static_cast<size_t>(c - 1)] = rate(rng);
     }
+    SimulationTime = std::uniform_real_distribution<double>(0.0, 2.0)(rng);
     const std::vector<double> x = Values(q, v, zero);
     RunTimeKinematics(S, q, v, zero);
     std::vector<V3> acc(static_cast<size_t>(BodyCount) + 1), eps(acc.size()), pos(acc.size()), om(acc.size());
@@ -330,10 +352,11 @@ TEST_P(GeneratorKinematicsRun, SeparateBodiesLeaveTheParentsAccelerationsOut) {
       for (int i = 0; i < 3; ++i)
         for (int k = 0; k < 3; ++k) Iw[i] += I[i][k] * wb[k];
       ExpectSame(Eval(rec.Gyroscopic, x), Cross(wb, Iw), "gyroscopic vector");
-      ASSERT_EQ(rec.CoordinateCount, info.VariableCount);
+      ASSERT_EQ(rec.CoordinateCount, std::max(info.VariableCount, 0));
       ASSERT_EQ(rec.B.size(), static_cast<size_t>(rec.CoordinateCount));
     }
-    // the own joint's partial velocities: the velocities of a unit rate
+    // the own joint's partial velocities: the velocities of a unit rate less those at rest
+    const std::vector<std::pair<V3, V3>> rest = RestVelocities(S, q);
     for (int32_t c = 1; c <= n; ++c) {
       std::vector<double> e(zero);
       e[static_cast<size_t>(c - 1)] = 1.0;
@@ -344,21 +367,102 @@ TEST_P(GeneratorKinematicsRun, SeparateBodiesLeaveTheParentsAccelerationsOut) {
         if (m < 1 || m > info.VariableCount) continue;
         auto* body = dynamic_cast<TSimRigidBody*>(S->ArrayOfBody.GetItem(b));
         const TSeparateBodyRecord& rec = *SeparateBodyRecords[static_cast<size_t>(b)];
-        ExpectSame(Eval(rec.B[static_cast<size_t>(m - 1)], x), Of(body->Vi0Body()), "B of coordinate " + std::to_string(c));
-        ExpectSame(Eval(rec.D[static_cast<size_t>(m - 1)], x), Of(body->Omi0Body()), "D of coordinate " + std::to_string(c));
+        ExpectSame(Eval(rec.B[static_cast<size_t>(m - 1)], x), Minus(Of(body->Vi0Body()), rest[static_cast<size_t>(b)].first),
+                   "B of coordinate " + std::to_string(c));
+        ExpectSame(Eval(rec.D[static_cast<size_t>(m - 1)], x), Minus(Of(body->Omi0Body()), rest[static_cast<size_t>(b)].second),
+                   "D of coordinate " + std::to_string(c));
       }
     }
   }
 }
 
-// the pendulum, the double pendulum, the free body on six coordinates and the loaded model
-INSTANTIATE_TEST_SUITE_P(Fixtures, GeneratorKinematicsRun, ::testing::Values(0, 1, 3, 6),
-                         [](const ::testing::TestParamInfo<int>& i) {
-                           std::string s = genfix::Fixtures()[static_cast<size_t>(i.param)].name;
-                           for (char& c : s)
-                             if (c == ' ') c = '_';
-                           return s;
-                         });
+// a free body on Euler parameters with attachment points on both sides: its
+// orientation, position, velocities and accelerations (at zero parameter
+// accelerations and a zero "_eQuaternion" input) are the run-time tree's;
+// with the "_bQuaternion" rows set to the parameters' own partial angular
+// velocities, the partial velocities of x, y, z, e0, e1, e2 are the run's,
+// and e3, the dependent parameter, moves nothing of its own
+class EulerParameterRun : public GeneratorKinematicsRun {};
+
+TEST_F(EulerParameterRun, EulerParameterBodyMovesAsTheRunTimeTree) {
+  const std::string text = std::string(genfix::kHead) + "with const; cnst=(g# 0);\n" + genfix::Body("1", "Top", "2", "3", "0.1") +
+                           "with joint1; name=\"Free\"; type=fict; bd1=\"Base0\"; bd2=\"Top\"; \n"
+                           "  ro1x=; ro1y=; ro1z=; ro2x=; ro2y=; ro2z=; \n"
+                           "  with fict; \n  ro1x=0.3; ro1y=0; ro1z=0.1; ro2x=-0.2; ro2y=0.4; ro2z=0.25; \n"
+                           "  ex=1; ey=0; ez=0; angle=0; x0=0; y0=0; z0=0; \nwith end;\n";
+  ASSERT_TRUE(OpenModel(text)) << Log();
+  TSimSubsystem* S = SimSubsystemAsSim(1);
+  ASSERT_TRUE(S);
+  Generate(text);
+  ASSERT_EQ(CoordinateCount, 7);
+  ASSERT_EQ(S->fSizeCount, 7);
+  const TJointInfoRecord& info = JointInfo[static_cast<size_t>(BodyJoint[1]) - 1];
+  ASSERT_TRUE(info.Quaternion);
+  // the points the run takes are the generator's
+  const std::vector<double> none = StateValues(std::vector<double>(7, 0.0), std::vector<double>(7, 0.0), std::vector<double>(7, 0.0));
+  EXPECT_DOUBLE_EQ(static_cast<double>(EvaluatePoly(info.Quaternion->sAttachmentPoints[1][1], none)), 0.3);
+  EXPECT_DOUBLE_EQ(static_cast<double>(EvaluatePoly(info.Quaternion->sAttachmentPoints[2][2], none)), 0.4);
+  std::mt19937 rng(13);
+  std::uniform_real_distribution<double> u(-1.0, 1.0);
+  for (int state = 0; state < 20; ++state) {
+    SCOPED_TRACE("state " + std::to_string(state));
+    std::vector<double> q(7), v(7), zero(7, 0.0);
+    for (int k = 0; k < 7; ++k) {
+      q[static_cast<size_t>(k)] = u(rng);
+      v[static_cast<size_t>(k)] = 2 * u(rng);
+    }
+    // a unit quaternion and rates along its sphere
+    double n = 0, ev = 0;
+    for (int k = 3; k < 7; ++k) n += q[static_cast<size_t>(k)] * q[static_cast<size_t>(k)];
+    n = std::sqrt(n);
+    for (int k = 3; k < 7; ++k) q[static_cast<size_t>(k)] /= n;
+    for (int k = 3; k < 7; ++k) ev += q[static_cast<size_t>(k)] * v[static_cast<size_t>(k)];
+    for (int k = 3; k < 7; ++k) v[static_cast<size_t>(k)] -= ev * q[static_cast<size_t>(k)];
+    std::vector<double> x = StateValues(q, v, zero);
+    // the independent parameters' partial angular velocities, body axes
+    const double e0 = q[3], e1 = q[4], e2 = q[5], e3 = q[6];
+    const double D[3][3] = {{-2 * e1, -2 * e2, -2 * e3}, {2 * e0, -2 * e3, 2 * e2}, {2 * e3, 2 * e0, -2 * e1}};
+    for (int i = 1; i <= 3; ++i) {
+      for (int j = 1; j <= 3; ++j) x[static_cast<size_t>(SymbolOf(info.Quaternion->BQuaternion[i][j]))] = D[i - 1][j - 1];
+      x[static_cast<size_t>(SymbolOf(info.Quaternion->EQuaternion[i]))] = 0.0;
+    }
+    SubexpressionValues(x);
+    RunTimeKinematics(S, q, v, zero);
+    auto* body = dynamic_cast<TSimRigidBody*>(S->ArrayOfBody.GetItem(1));
+    ASSERT_TRUE(body);
+    const TSBody& g = *SBodyList[1];
+    double A[3][3];
+    for (int i = 0; i < 3; ++i)
+      for (int j = 0; j < 3; ++j) {
+        A[i][j] = static_cast<double>(EvaluatePoly(g.Ai0[i + 1][j + 1], x));
+        EXPECT_NEAR(A[i][j], body->Ai0Body()(i + 1, j + 1), 1e-10) << "Ai0 " << i + 1 << "," << j + 1;
+      }
+    ExpectSame(Eval(g.ri0, x), Of(body->Ri0Body()), "position");
+    ExpectSame(Eval(g.vi0, x), Of(body->Vi0Body()), "velocity");
+    ExpectSame(MulT(A, Eval(g.omi0, x)), Of(body->Omi0Body()), "angular velocity");
+    ExpectSame(Eval(g.aci0, x), Of(body->Wi0Body()), "acceleration");
+    ExpectSame(MulT(A, Eval(g.ei0, x)), Of(body->Ei0Body()), "angular acceleration");
+    const std::vector<std::pair<V3, V3>> rest = RestVelocities(S, q);
+    ASSERT_EQ(BodyPartials[1].size(), 7u);
+    for (const TBodyPartial& p : BodyPartials[1]) {
+      const int32_t c = p.Coordinate;
+      SCOPED_TRACE("coordinate " + std::to_string(c));
+      if (c == 7) {
+        ExpectSame(Eval(p.B, x), V3{}, "B of the dependent parameter");
+        ExpectSame(Eval(p.D, x), V3{}, "D of the dependent parameter");
+        continue;
+      }
+      std::vector<double> e(zero);
+      e[static_cast<size_t>(c - 1)] = 1.0;
+      RunTimeKinematics(S, q, e, zero);
+      ExpectSame(Eval(p.B, x), Minus(Of(body->Vi0Body()), rest[1].first), "B");
+      ExpectSame(MulT(A, Eval(p.D, x)), Minus(Of(body->Omi0Body()), rest[1].second), "D");
+    }
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Models, GeneratorKinematicsRun, ::testing::Range(0, static_cast<int>(RunModels().size())),
+                         [](const ::testing::TestParamInfo<int>& i) { return RunModels()[static_cast<size_t>(i.param)].name; });
 
 }  // namespace
 }  // namespace qw::testing_sim

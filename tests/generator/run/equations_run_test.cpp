@@ -3,12 +3,17 @@
 // equations of the same model, opened as the program opens a model folder:
 // at random states M equals the run's mass matrix and Q, with the
 // generalised accelerations in it, equals M a + b of the run (M a + b = 0 is
-// the run's form). The body loads and joint forces of the run are the
-// generated code's inputs. A double pendulum is checked against its closed
-// form as well.
+// the run's form). The body loads and joint forces of the run and the time
+// functions' values at the state's time are the generated code's inputs.
+// The methods that form no mass matrix (separate bodies, recursive) give the
+// same equations from their body results. A double pendulum and pendulums
+// hung off constant shifts are checked against their closed forms as well.
 #include <gtest/gtest.h>
 
+#include <Eigen/Dense>
+
 #include <array>
+#include <functional>
 #include <cmath>
 #include <memory>
 #include <random>
@@ -16,6 +21,7 @@
 #include <vector>
 
 #include "generator/body_kinematics.h"
+#include "integration/euler_parameters.h"
 #include "generator/composite_kinematics.h"
 #include "generator/force_derivation.h"
 #include "generator/mass_matrix.h"
@@ -33,7 +39,9 @@
 #include "simulation/sim_subsystem.h"
 #include "simulation/sim_tree.h"
 #include "simulation/subsystem_arrays.h"
+#include "tests/generator/derivation_steps.h"
 #include "tests/generator/model_fixtures.h"
+#include "tests/generator/run/run_models.h"
 #include "tests/generator/run/symbol_values.h"
 #include "tests/integration/model_run_fixture.h"
 
@@ -42,25 +50,14 @@ namespace {
 
 constexpr double kG = 9.81;
 
-struct Case {
-  const char* name;
-  std::string text;
-};
-
-std::vector<Case> Cases() {
-  const std::vector<genfix::Fixture> f = genfix::Fixtures();
-  return {{"pendulum", f[0].text},
-          {"double_pendulum", f[1].text},
-          {"free_body", f[3].text},
-          {"chain_of_8", genfix::SpatialChain(8)},
-          {"loads", genfix::LoadedModel(true)},
-          {"loads_gravity_in_equations", genfix::LoadedModel(false)}};
-}
+using Case = RunModel;
+std::vector<Case> Cases() { return RunModels(); }
 
 class EquationsRunBase : public ModelRunTest {
  protected:
   void TearDown() override {
     ReleaseGenerationData();
+    SimulationTime = 0.0;
     ModelRunTest::TearDown();
   }
   int32_t Method() const { return method; }
@@ -71,14 +68,8 @@ class EquationsRunBase : public ModelRunTest {
     genModel = std::make_unique<TQWMBSObject>(nullptr);
     ASSERT_TRUE(genModel->ReadFromString(Crlf(text)));
     if (linear) genModel->EquationType = etLinear;
-    ResetGeneratorGlobals();
-    SetPackingConstants(8);
-    InitSubexpressions();
-    PolyEnabled = true;
+    genfix::StartGeneration(*genModel, Method());
     SmallOrderTruncation = false;
-    GenerationLanguage = 0;
-    GenerationMethodCode = Method();
-    SetUpSymbols(*genModel);
     // the input symbols of the body loads (the derivation adds the joint forces to the loads)
     loadSymbols.assign(static_cast<size_t>(BodyCount) + 1, {});
     for (int32_t b = 1; b <= BodyCount; ++b)
@@ -86,34 +77,14 @@ class EquationsRunBase : public ModelRunTest {
         loadSymbols[static_cast<size_t>(b)][static_cast<size_t>(i - 1)] = SymbolOf(SBodyList[static_cast<size_t>(b)]->Force[i]);
         loadSymbols[static_cast<size_t>(b)][static_cast<size_t>(i + 2)] = SymbolOf(SBodyList[static_cast<size_t>(b)]->Moment[i]);
       }
-    StartBodyKinematics(*genModel);
-    if (Method() == 3) {
-      for (int32_t b = BodyCount; b >= 1; --b) DeriveRecursiveKinematics(b);
-      ClearBodyDoneMarks();
-      for (int32_t b = 1; b <= BodyCount; ++b) RecursiveAccelerations(b);
-      return;
-    }
-    if (Method() == 0) {
-      for (int32_t b = BodyCount; b >= 1; --b) DeriveBodyKinematics(b);
-      if (kinematicsOnly) return;
-      ProjectForces();
-    } else {
-      for (int32_t b = BodyCount; b >= 1; --b) DeriveCompositeKinematics(b);
-      ClearBodyDoneMarks();
-      for (int32_t b = 1; b <= BodyCount; ++b) CompositeAccelerations(b);
-      if (kinematicsOnly) return;
-      ProjectForces();
-      CompositeForces();
-      ClearBodyDoneMarks();
-      CompositeInertiaSetup();
-      for (int32_t b = 1; b <= BodyCount; ++b) CompositeInertiaSums(b);
-      CompositeMassMatrix();
-    }
-    OptimizeMassMatrix();
+    // children first: every parent is derived before its child all the same
+    genfix::DeriveEquations(*genModel, Method(), kinematicsOnly, true);
   }
 
-  // the run's equations at (q, v): kinematics, forces and mass matrix at the predicted state
-  void RunEquations(TSimSubsystem* S, const std::vector<double>& q, const std::vector<double>& v) {
+  // the run's equations at (t, q, v): kinematics, forces and mass matrix at the predicted state;
+  // the time is part of the state for the driven joints
+  void RunEquations(TSimSubsystem* S, const std::vector<double>& q, const std::vector<double>& v, double t = 0.0) {
+    SimulationTime = t;
     for (int32_t c = 1; c <= S->fSizeCount; ++c) {
       S->X(c) = S->IntegrSet.pred_[0].at(static_cast<size_t>(c - 1)) = q[static_cast<size_t>(c - 1)];
       S->V(c) = S->IntegrSet.pred_[1].at(static_cast<size_t>(c - 1)) = v[static_cast<size_t>(c - 1)];
@@ -131,6 +102,7 @@ class EquationsRunBase : public ModelRunTest {
   std::vector<double> Inputs(TSimSubsystem* S, const std::vector<double>& q, const std::vector<double>& v,
                              const std::vector<double>& a) {
     std::vector<double> x = StateValues(q, v, a);
+    TimeValues(x, SimulationTime);
     for (int32_t b = 1; b <= BodyCount; ++b) {
       TVector3 F = S->bForce.at(static_cast<size_t>(b - 1)), M = S->bMoment.at(static_cast<size_t>(b - 1));
       if (!genModel->AutoGravity) {
@@ -201,7 +173,7 @@ TEST_P(GeneratorEquationsRun, MassMatrixAndGeneralisedForcesEqualTheRun) {
       v[i] = rate(rng);
       a[i] = rate(rng);
     }
-    RunEquations(S, q, v);
+    RunEquations(S, q, v, std::uniform_real_distribution<double>(0.0, 2.0)(rng));
     const double* b = BSlot(*S, 2);
     ASSERT_TRUE(b);
     const std::vector<double> x0 = Inputs(S, q, v, zero), xa = Inputs(S, q, v, a);
@@ -236,6 +208,161 @@ INSTANTIATE_TEST_SUITE_P(Methods, GeneratorEquationsRun,
                          [](const ::testing::TestParamInfo<std::tuple<int, int>>& i) {
                            return std::string(Cases()[static_cast<size_t>(std::get<0>(i.param))].name) +
                                   (std::get<1>(i.param) == 0 ? "_direct" : "_composite");
+                         });
+
+// the methods that form no mass matrix: separate bodies (the parents'
+// accelerations composed down the tree, the body loads completed by the force
+// step) and the recursive variant (accelerations in body axes). Their results, put
+// together body by body as Newton-Euler equations projected on each
+// coordinate, give the run's M and b; the partial velocities are the
+// method's own velocities at a unit rate of each coordinate
+class GeneratorBodyEquationsRun : public EquationsRunBase,
+                                  public ::testing::WithParamInterface<std::tuple<int, int>> {
+ protected:
+  using V = Eigen::Vector3d;
+  using Mx = Eigen::Matrix3d;
+  void SetUp() override {
+    EquationsRunBase::SetUp();
+    method = std::get<1>(GetParam());
+  }
+  static V At(const Coordin_& c, const std::vector<double>& x) {
+    return {static_cast<double>(EvaluatePoly(c[1], x)), static_cast<double>(EvaluatePoly(c[2], x)),
+            static_cast<double>(EvaluatePoly(c[3], x))};
+  }
+  static Mx At(const TransMatr& m, const std::vector<double>& x) {
+    Mx r;
+    for (int i = 0; i < 3; ++i)
+      for (int j = 0; j < 3; ++j) r(i, j) = static_cast<double>(EvaluatePoly(m[i + 1][j + 1], x));
+    return r;
+  }
+  // the symbols at (q, v) with the body-load inputs of xLoads
+  std::vector<double> WithRates(const std::vector<double>& q, const std::vector<double>& v,
+                                const std::vector<double>& xLoads) {
+    std::vector<double> x = StateValues(q, v, std::vector<double>(q.size(), 0.0));
+    TimeValues(x, SimulationTime);
+    for (int32_t b = 1; b <= BodyCount; ++b)
+      for (int32_t s : loadSymbols[static_cast<size_t>(b)]) x[static_cast<size_t>(s)] = xLoads[static_cast<size_t>(s)];
+    for (const TJointInfoRecord& info : JointInfo)
+      for (const auto& t : info.Transforms)
+        if (t->JointForce) x[static_cast<size_t>(SymbolOf(t->JointForce))] = xLoads[static_cast<size_t>(SymbolOf(t->JointForce))];
+    SubexpressionValues(x);
+    return x;
+  }
+  // M and b (M a + b = 0) from the method's results at (q, v)
+  void BodyEquations(const std::vector<double>& q, const std::vector<double>& v, const std::vector<double>& xLoads,
+                     Eigen::MatrixXd& M, Eigen::VectorXd& b) {
+    const int32_t n = CoordinateCount;
+    const size_t N = static_cast<size_t>(BodyCount) + 1;
+    const std::vector<double> x = WithRates(q, v, xLoads), x0 = WithRates(q, std::vector<double>(q.size(), 0.0), xLoads);
+    std::vector<V> r(N, V::Zero()), a(N, V::Zero()), e(N, V::Zero()), w(N, V::Zero());
+    std::vector<Mx> A(N, Mx::Identity());
+    std::vector<bool> done(N, false);
+    // the absolute accelerations (global), parents first
+    std::function<void(int32_t)> compose = [&](int32_t i) {
+      if (done[static_cast<size_t>(i)]) return;
+      const TSBody& B = *SBodyList[static_cast<size_t>(i)];
+      const int32_t p = JointInfo[static_cast<size_t>(BodyJoint[static_cast<size_t>(i)]) - 1].Body1;
+      if (p >= 1) compose(p);
+      const size_t k = static_cast<size_t>(i);
+      A[k] = At(B.Ai0, x);
+      r[k] = At(B.ri0, x);
+      w[k] = A[k].transpose() * At(B.omi0, x);
+      if (Method() == 1) {
+        const V ap = p >= 1 ? a[static_cast<size_t>(p)] : V::Zero(), ep = p >= 1 ? e[static_cast<size_t>(p)] : V::Zero(),
+                rp = p >= 1 ? r[static_cast<size_t>(p)] : r[k];
+        a[k] = ap + ep.cross(r[k] - rp) + At(B.aci0, x);
+        e[k] = ep + A[k].transpose() * At(B.ei0, x);
+      } else {
+        a[k] = A[k].transpose() * At(B.aci0, x);
+        e[k] = A[k].transpose() * At(B.ei0, x);
+      }
+      done[k] = true;
+    };
+    for (int32_t i = 1; i <= BodyCount; ++i) compose(i);
+    M = Eigen::MatrixXd::Zero(n, n);
+    b = Eigen::VectorXd::Zero(n);
+    for (int32_t i = 1; i <= BodyCount; ++i) {
+      const size_t k = static_cast<size_t>(i);
+      const TSBody& B = *SBodyList[k];
+      const double m = static_cast<double>(EvaluatePoly(B.mass, x));
+      const Mx I0 = A[k].transpose() * At(B.InertiaMatrix, x) * A[k];
+      const V c = A[k].transpose() * At(B.rc, x);
+      // the body's loads with gravity and the joint forces, completed by the force step
+      const V F = At(B.Force, x), Mb = At(B.Moment, x);
+      const V Mc = A[k].transpose() * Mb - c.cross(F);
+      const V ac = a[k] + e[k].cross(c) + w[k].cross(w[k].cross(c));
+      const V f = m * ac - F, t = I0 * e[k] + w[k].cross(I0 * w[k]) - Mc;
+      std::vector<V> Jv(static_cast<size_t>(n)), Jw(Jv.size());
+      for (int32_t j = 1; j <= n; ++j) {
+        std::vector<double> unit(q.size(), 0.0);
+        unit[static_cast<size_t>(j - 1)] = 1.0;
+        const std::vector<double> xu = WithRates(q, unit, xLoads);
+        const size_t jj = static_cast<size_t>(j - 1);
+        Jw[jj] = A[k].transpose() * (At(B.omi0, xu) - At(B.omi0, x0));
+        Jv[jj] = At(B.vi0, xu) - At(B.vi0, x0) + Jw[jj].cross(c);
+      }
+      for (int32_t j = 0; j < n; ++j) {
+        const size_t jj = static_cast<size_t>(j);
+        b(j) += Jv[jj].dot(f) + Jw[jj].dot(t);
+        for (int32_t l = 0; l < n; ++l)
+          M(j, l) += m * Jv[jj].dot(Jv[static_cast<size_t>(l)]) + Jw[jj].dot(I0 * Jw[static_cast<size_t>(l)]);
+      }
+    }
+  }
+};
+
+TEST_P(GeneratorBodyEquationsRun, BodyResultsGiveTheRunsEquations) {
+  const Case c = Cases()[static_cast<size_t>(std::get<0>(GetParam()))];
+  SCOPED_TRACE(c.name);
+  ASSERT_TRUE(OpenModel(c.text)) << Log();
+  TSimSubsystem* S = SimSubsystemAsSim(1);
+  ASSERT_TRUE(S);
+  Generate(c.text);
+  // the recursive variant has no force step: its loads are completed as for separate bodies
+  if (Method() == 3)
+    for (int32_t b = 1; b <= BodyCount; ++b) {
+      Coordin_ F{}, M{};
+      BodyForceResultant(b, F, M);
+      FreeVec3(F);
+      FreeVec3(M);
+    }
+  const int32_t n = CoordinateCount;
+  ASSERT_EQ(n, S->fSizeCount);
+  std::mt19937 rng(7 + static_cast<unsigned>(std::get<0>(GetParam())));
+  std::uniform_real_distribution<double> angle(-3.1, 3.1), unit(-1.0, 1.0), rate(-2.0, 2.0);
+  for (int state = 0; state < 20; ++state) {
+    SCOPED_TRACE("state " + std::to_string(state));
+    std::vector<double> q(static_cast<size_t>(n)), v(q.size()), zero(q.size(), 0.0);
+    for (int32_t k = 1; k <= n; ++k) {
+      q[static_cast<size_t>(k - 1)] = CoordSymbols[static_cast<size_t>(k)] < 0 ? angle(rng) : unit(rng);
+      v[static_cast<size_t>(k - 1)] = rate(rng);
+    }
+    RunEquations(S, q, v, std::uniform_real_distribution<double>(0.0, 2.0)(rng));
+    const double* rb = BSlot(*S, 2);
+    ASSERT_TRUE(rb);
+    const std::vector<double> loads = Inputs(S, q, v, zero);
+    Eigen::MatrixXd M;
+    Eigen::VectorXd b;
+    BodyEquations(q, v, loads, M, b);
+    double scale = 1.0, bscale = 1.0;
+    for (int32_t i = 1; i <= n; ++i) {
+      bscale = std::max(bscale, std::fabs(rb[i - 1]));
+      for (int32_t j = 1; j <= i; ++j) scale = std::max(scale, std::fabs(S->Mass(i, j)));
+    }
+    for (int32_t i = 1; i <= n; ++i) {
+      EXPECT_NEAR(b(i - 1), rb[i - 1], 1e-10 * bscale) << "b " << i;
+      for (int32_t j = 1; j <= n; ++j)
+        EXPECT_NEAR(M(i - 1, j - 1), S->Mass(std::max(i, j), std::min(i, j)), 1e-10 * scale) << "M " << i << "," << j;
+    }
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Methods, GeneratorBodyEquationsRun,
+                         ::testing::Combine(::testing::Range(0, static_cast<int>(Cases().size())),
+                                            ::testing::Values(1, 3)),
+                         [](const ::testing::TestParamInfo<std::tuple<int, int>>& i) {
+                           return std::string(Cases()[static_cast<size_t>(std::get<0>(i.param))].name) +
+                                  (std::get<1>(i.param) == 1 ? "_separate_bodies" : "_recursive");
                          });
 
 // the methods one by one
@@ -327,10 +454,11 @@ TEST_P(GeneratorMethodRun, JointForceLoadsActOnlyAlongTheirCoordinates) {
 // axes (without them) against the run-time tree
 TEST_P(GeneratorMethodRun, CompositeAndRecursiveKinematicsEqualTheRunTimeTree) {
   if (Method() == 0) GTEST_SKIP() << "the direct method's kinematics: body_kinematics_run_test";
-  for (const genfix::Fixture& f : {genfix::Fixtures()[1], genfix::Fixtures()[3], genfix::Fixtures()[6]}) {
+  int index = 0;
+  for (const RunModel& f : RunModels()) {
     SCOPED_TRACE(f.name);
     MainObject().FreeObject();
-    ASSERT_TRUE(OpenModel(f.text, std::string("M") + std::to_string(f.T) + std::to_string(f.A))) << Log();
+    ASSERT_TRUE(OpenModel(f.text, "M" + std::to_string(index++))) << Log();
     TSimSubsystem* S = SimSubsystemAsSim(1);
     ASSERT_TRUE(S);
     ReleaseGenerationData();
@@ -341,7 +469,9 @@ TEST_P(GeneratorMethodRun, CompositeAndRecursiveKinematicsEqualTheRunTimeTree) {
     for (int state = 0; state < 20; ++state) {
       const std::vector<double> q = RandomState(n, rng, true, 1.0), v = RandomState(n, rng, false, 2.0);
       const std::vector<double> a = Method() == 2 ? RandomState(n, rng, false, 2.0) : std::vector<double>(static_cast<size_t>(n), 0.0);
+      SimulationTime = std::uniform_real_distribution<double>(0.0, 2.0)(rng);
       std::vector<double> x = StateValues(q, v, a);
+      TimeValues(x, SimulationTime);
       SubexpressionValues(x);
       for (int32_t c = 1; c <= n; ++c) {
         S->X(c) = q[static_cast<size_t>(c - 1)];
@@ -377,6 +507,158 @@ TEST_P(GeneratorMethodRun, CompositeAndRecursiveKinematicsEqualTheRunTimeTree) {
           same(at(g.aci0), v3::Mul(A, body->Wi0Body()), "acceleration in body axes");
         }
       }
+    }
+  }
+}
+
+// pendulums whose body hangs off its joint by a constant shift: a general
+// joint takes its trailing shift as it is (here the centre of mass 1 + 0.5
+// from the pivot), a rotational joint goes back by its attachment point on
+// the body (0.5 - 1); M = J + m d^2 and the residual M a + m g d cos(q) of the
+// closed form, for the run and for the generated equations
+struct ShiftCase {
+  const char* name;
+  const char* joint;
+  double d;
+};
+std::vector<ShiftCase> ShiftCases() {
+  return {{"comm_with_trailing_shift",
+           "with joint1; name=\"J1\"; type=comm; bd1=\"Base0\"; bd2=\"B1\"; \n"
+           "  ro1x=; ro1y=; ro1z=; ro2x=; ro2y=; ro2z=; \n"
+           "  with et; type=rv; ex=0; ey=0; ez=1; coord0=30; \n"
+           "  with et; type=tc; ex=1; ey=0; ez=0; \n",
+           1.5},
+          {"rotat_with_attachment_point",
+           "with joint1; name=\"J1\"; type=rotat; bd1=\"Base0\"; bd2=\"B1\"; \n"
+           "  ro1x=; ro1y=; ro1z=; ro2x=; ro2y=; ro2z=; \n"
+           "  with jnt1dof; \n  ro1x=0; ro1y=0; ro1z=0; ro2x=1; ro2y=0; ro2z=0; \n"
+           "  e1x=0; e1y=0; e1z=1; e2x=0; e2y=0; e2z=1; \n  constx=0; consta=0; x0=30; \n",
+           -0.5}};
+}
+std::string ShiftPendulum(const ShiftCase& c, bool autoGravity) {
+  return std::string("with main; version=70 ;") + (autoGravity ? "" : " autogravity=false;") +
+         "\nwith egravity; gravityx=0; gravityy=-g; gravityz=0; \nwith const; cnst=(g# 9.81);\n" +
+         genfix::Body("1", "B1", "2", "0.3", "0.5") + c.joint + "with end;\n";
+}
+
+TEST_P(GeneratorMethodRun, ConstantShiftsPlaceTheBodyAsTheClosedFormSays) {
+  if (Method() == 3) GTEST_SKIP() << "the recursive variant forms no equations";
+  const double m = 2, J = 0.3;
+  for (const ShiftCase& c : ShiftCases()) {
+    SCOPED_TRACE(c.name);
+    MainObject().FreeObject();
+    ASSERT_TRUE(OpenModel(ShiftPendulum(c, true), c.name)) << Log();
+    TSimSubsystem* S = SimSubsystemAsSim(1);
+    ASSERT_TRUE(S);
+    ASSERT_EQ(S->fSizeCount, 1);
+    const double g = -S->IGravitation.y * kG;
+    ReleaseGenerationData();
+    Generate(ShiftPendulum(c, false));
+    ASSERT_EQ(CoordinateCount, 1);
+    std::mt19937 rng(41);
+    for (int state = 0; state < 20; ++state) {
+      const std::vector<double> q = RandomState(1, rng, true, 1.0), v = RandomState(1, rng, false, 2.0),
+                                a = RandomState(1, rng, false, 2.0);
+      const double M = J + m * c.d * c.d, b = m * g * c.d * std::cos(q[0]);
+      RunEquations(S, q, v);
+      EXPECT_NEAR(S->Mass(1, 1), M, 1e-10 * M) << "the run's mass matrix";
+      EXPECT_NEAR(BSlot(*S, 2)[0], b, 1e-10 * (1 + std::fabs(b))) << "the run's residual at rest";
+      std::vector<double> x = StateValues(q, v, a);
+      SubexpressionValues(x);
+      EXPECT_NEAR(static_cast<double>(EvaluatePoly(MassMatrix[1][1], x)), M, 1e-10 * M);
+      EXPECT_NEAR(static_cast<double>(EvaluatePoly(GeneralizedForces[1], x)), M * a[0] + b, 1e-10 * (1 + std::fabs(b)));
+    }
+  }
+}
+
+// a free body on Euler parameters: the run makes the largest parameter the
+// dependent one (here e3), puts the state on the unit sphere and hands the
+// independent parameters' partial angular velocities and the velocity term
+// to the equations ("_bQuaternion", "_eQuaternion"); with those inputs M and
+// Q are the run's, the dependent parameter's row the identity
+TEST_P(GeneratorMethodRun, EulerParameterBodyEqualsTheRun) {
+  if (Method() == 3) GTEST_SKIP() << "the recursive variant forms no equations";
+  const std::string text = std::string(genfix::kHead) + "with const; cnst=(g# 9.81);\n" + genfix::Body("1", "Top", "2", "3", "0.1") +
+                           "with joint1; name=\"Free\"; type=fict; bd1=\"Base0\"; bd2=\"Top\"; \n"
+                           "  ro1x=; ro1y=; ro1z=; ro2x=; ro2y=; ro2z=; \n"
+                           "  with fict; \n  ro1x=0.3; ro1y=0; ro1z=0.1; ro2x=-0.2; ro2y=0.4; ro2z=0.25; \n"
+                           "  ex=1; ey=0; ez=0; angle=0; x0=0; y0=0; z0=0; \nwith end;\n";
+  ASSERT_TRUE(OpenModel(text)) << Log();
+  TSimSubsystem* S = SimSubsystemAsSim(1);
+  ASSERT_TRUE(S);
+  Generate(text);
+  ASSERT_EQ(CoordinateCount, 7);
+  ASSERT_EQ(S->fSizeCount, 7);
+  const TJointInfoRecord& info = JointInfo[static_cast<size_t>(BodyJoint[1]) - 1];
+  ASSERT_TRUE(info.Quaternion);
+  std::mt19937 rng(43);
+  std::uniform_real_distribution<double> u(-1.0, 1.0);
+  for (int state = 0; state < 20; ++state) {
+    SCOPED_TRACE("state " + std::to_string(state));
+    std::vector<double> q(7), v(7), a(7);
+    for (size_t k = 0; k < 7; ++k) {
+      q[k] = u(rng);
+      v[k] = 2 * u(rng);
+      a[k] = 2 * u(rng);
+    }
+    // e3 the largest: the run's dependent parameter, whose acceleration is no unknown
+    size_t largest = 3;
+    for (size_t k = 4; k < 7; ++k)
+      if (std::fabs(q[k]) > std::fabs(q[largest])) largest = k;
+    std::swap(q[largest], q[6]);
+    a[6] = 0.0;
+    double norm = 0.0;
+    for (size_t k = 3; k < 7; ++k) norm += q[k] * q[k];
+    for (size_t k = 3; k < 7; ++k) q[k] /= std::sqrt(norm);
+    for (int32_t c = 1; c <= 7; ++c) {
+      S->X(c) = S->IntegrSet.pred_[0].at(static_cast<size_t>(c - 1)) = q[static_cast<size_t>(c - 1)];
+      S->V(c) = S->IntegrSet.pred_[1].at(static_cast<size_t>(c - 1)) = v[static_cast<size_t>(c - 1)];
+    }
+    TTreeInfo& tree = *SimTreeList.front();
+    SetEulerParameterConstraints(tree, true);
+    ASSERT_EQ(S->QuaternionList.Count(), 1);
+    ASSERT_EQ(S->QuaternionList.Items(0)->iqdepend, S->QuaternionList.Items(0)->iquater + 4);
+    // the state the run works with
+    for (int32_t c = 1; c <= 7; ++c) {
+      q[static_cast<size_t>(c - 1)] = S->IntegrSet.pred_[0].at(static_cast<size_t>(c - 1));
+      v[static_cast<size_t>(c - 1)] = S->IntegrSet.pred_[1].at(static_cast<size_t>(c - 1));
+    }
+    tree.SetMMCompute(true);
+    tree.ClearForceArray();
+    TStepObject step;
+    step.StartNewStep = [] { MainObject().StartNewStep(); };
+    EvaluateEquationsOfMotion(tree, step, TForwardStage::Equations);
+    ASSERT_EQ(SimStatus, 0);
+    const double* b = BSlot(*S, 2);
+    ASSERT_TRUE(b);
+    const std::vector<double>& bq = MainObject().bQuaternion.at(0);
+    const std::vector<double>& eq = MainObject().eQuaternion.at(0);
+    ASSERT_GE(bq.size(), 9u);
+    ASSERT_GE(eq.size(), 3u);
+    std::vector<double> x0 = Inputs(S, q, v, std::vector<double>(7, 0.0)), xa = Inputs(S, q, v, a);
+    for (std::vector<double>* x : {&x0, &xa}) {
+      for (int i = 1; i <= 3; ++i) {
+        for (int j = 1; j <= 3; ++j)
+          (*x)[static_cast<size_t>(SymbolOf(info.Quaternion->BQuaternion[i][j]))] = bq[static_cast<size_t>(3 * (i - 1) + j - 1)];
+        (*x)[static_cast<size_t>(SymbolOf(info.Quaternion->EQuaternion[i]))] = eq[static_cast<size_t>(i - 1)];
+      }
+      SubexpressionValues(*x);
+    }
+    double scale = 1.0, bscale = 1.0;
+    for (int32_t i = 1; i <= 7; ++i) {
+      bscale = std::max(bscale, std::fabs(b[i - 1]));
+      for (int32_t j = 1; j <= i; ++j) scale = std::max(scale, std::fabs(S->Mass(i, j)));
+    }
+    for (int32_t k = 1; k <= 7; ++k) {
+      for (int32_t j = k; j <= 7; ++j) {
+        const ReihePtr m = MassMatrix[static_cast<size_t>(k)][static_cast<size_t>(j)];
+        EXPECT_NEAR(m ? static_cast<double>(EvaluatePoly(m, x0)) : 0.0, S->Mass(j, k), 1e-10 * scale) << "M " << k << "," << j;
+      }
+      const ReihePtr Q = GeneralizedForces[static_cast<size_t>(k)];
+      EXPECT_NEAR(static_cast<double>(EvaluatePoly(Q, x0)), b[k - 1], 1e-10 * bscale) << "Q " << k << " at rest";
+      double Ma = b[k - 1];
+      for (int32_t j = 1; j <= 7; ++j) Ma += S->Mass(std::max(k, j), std::min(k, j)) * a[static_cast<size_t>(j - 1)];
+      EXPECT_NEAR(static_cast<double>(EvaluatePoly(Q, xa)), Ma, 1e-10 * std::max(bscale, scale)) << "Q " << k << " with accelerations";
     }
   }
 }

@@ -5,6 +5,7 @@
 // subexpression entries in list order; the caller adds the inputs.
 #include <cmath>
 #include <cstdint>
+#include <memory>
 #include <vector>
 
 #include "generator/polynomial.h"
@@ -13,6 +14,8 @@
 #include "model/custom_object.h"
 #include "model/formula_lists.h"
 #include "model/identifiers.h"
+#include "model/joints/elementary_transformation.h"
+#include "model/joints/time_function.h"
 
 namespace qw::testing_sim {
 
@@ -53,6 +56,43 @@ inline std::vector<double> StateValues(const std::vector<double>& q, const std::
   for (const auto& n : NewSymbolList)
     if (n->P && n->Owner) x[static_cast<size_t>(SymbolOf(n->P))] = EvalExpression(n->Owner->IdentifierList.get(), n->Expression);
   return x;
+}
+
+// the time t and the driven coordinates at t: each time function's value and
+// derivatives as the run evaluates them, the driven angles with their sines
+// and cosines
+inline void TimeValues(std::vector<double>& x, double t) {
+  if (TimeSymbol >= 1 && static_cast<size_t>(TimeSymbol) < x.size()) x[static_cast<size_t>(TimeSymbol)] = t;
+  for (const auto& f : TimeFunctionList) {
+    auto* tf = static_cast<TTimeFunction*>(f ? f->TFunction : nullptr);
+    if (!tf || f->FunctionPosition < 1) continue;
+    double cell = t, v = 0, dv = 0, ddv = 0;
+    std::unique_ptr<TEvaluatorList> formulas = CompileTimeFormulas(*tf, f->Owner, &cell, nullptr);
+    EvaluateTimeFormulas(*tf, formulas.get(), cell, t, v, dv, ddv);
+    const size_t s = static_cast<size_t>(f->FunctionPosition);
+    x[s] = v;
+    x[s + 1] = dv;
+    x[s + 2] = ddv;
+  }
+  const int32_t T = TranslationalCount, A = AngularCount;
+  for (const TJointInfoRecord& info : JointInfo)
+    for (const auto& r : info.Transforms) {
+      if ((r->Kind != 2 && r->Kind != 4) || r->DrivenNumber < 1 ||
+          static_cast<size_t>(r->DrivenNumber) >= CoordSymbols.size())
+        continue;
+      const double value = static_cast<double>(EvaluatePoly(r->TimeFunction, x)),
+                   rate = static_cast<double>(EvaluatePoly(r->TimeFunctionRate, x));
+      const int32_t k = CoordSymbols[static_cast<size_t>(r->DrivenNumber)];
+      if (k > 0) {
+        x[static_cast<size_t>(k)] = value;
+        x[static_cast<size_t>(T + A + k)] = rate;
+      } else if (k < 0) {
+        x[static_cast<size_t>(T - k)] = value;
+        x[static_cast<size_t>(2 * T + A - k)] = rate;
+        x[static_cast<size_t>(2 * T + 2 * A - k)] = std::sin(value);
+        x[static_cast<size_t>(2 * T + 3 * A - k)] = std::cos(value);
+      }
+    }
 }
 
 // the auxiliary symbols once the named ones stand
