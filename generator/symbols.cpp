@@ -38,6 +38,9 @@ std::vector<TJointInfoRecord> JointInfo;
 void SetUpJoints(TQWMBSObject& model);
 void SetUpBodies(TQWMBSObject& model);
 void SetUpBipolarForces(TQWMBSObject& model);
+void SetUpLinearForces(TQWMBSObject& model);
+void SetUpSpecialForceFunctions(TQWMBSObject& model);
+void SetUpContactFunctions(TQWMBSObject& model);
 void FillBodyJointMatrix();
 void SetUpSubsystems(TQWMBSObject& model, const TSyntSubsystem* parent, int32_t depth);
 
@@ -64,7 +67,7 @@ TJointInfoRecord::TJointInfoRecord(TJointInfoRecord&& o) noexcept
       VariableCount(o.VariableCount), Body1(o.Body1), Body2(o.Body2), FirstTranslational(o.FirstTranslational),
       FirstAngular(o.FirstAngular), Cut(o.Cut), RodPoints(o.RodPoints), RodLength(o.RodLength),
       RodLengthRate(o.RodLengthRate), RodLengthAccel(o.RodLengthAccel), JointPoint(o.JointPoint),
-      JointPointSet(o.JointPointSet) {
+      JointPointSet(o.JointPointSet), Quaternion(std::move(o.Quaternion)) {
   o.RodPoints = {};
   o.JointPoint = {};
   o.RodLength = o.RodLengthRate = o.RodLengthAccel = nullptr;
@@ -321,7 +324,8 @@ void CountSymbols(TQWMBSObject& model) {
     auto* j = dynamic_cast<TJoint*>(model.GetElement(i, etJoint, false));
     if (!j || !j->JointData) continue;
     if (!j->GetCutJoint()) CoordinateCount += j->GetCoordNumber(false);
-    CoordinateSlotCount += j->GetCoordNumber(true);
+    // the slots: degrees of freedom and auxiliary variables of every joint
+    CoordinateSlotCount += j->GetCoordNumber(true) + j->help_var;
     if (TGeneralizedJoint* g = j->GeneralData()) {
       for (int32_t k = 0; k < g->ETList.Count(); ++k) {
         TET* et = g->ETList.GetItem(k);
@@ -373,6 +377,7 @@ void FreeGenerationTables() {
   JointInfo.clear();
   AddedMass.clear();
   BiFrcList.clear();
+  LFrcRecordList.clear();
   SyntJointList.clear();
   FreeVec3(Gravity);
   for (ReihePtr& p : ApSymbols) FreePoly(p);
@@ -388,6 +393,7 @@ void FreeGenerationTables() {
 
 void SetUpSymbols(TQWMBSObject& model) {
   SyntJointList.clear();
+  LFrcRecordList.clear();
   TimeFunctionList.clear();
   ForceFunctionList.clear();
   ContFunctionList.clear();
@@ -410,8 +416,11 @@ void SetUpSymbols(TQWMBSObject& model) {
   if (PolyEnabled) {
     SetUpBodies(model);
     for (int i = 1; i <= 3; ++i) MakeExprPoly(model.Gravitation[static_cast<size_t>(i - 1)], Gravity[i], &model, false);
+    SetUpLinearForces(model);
   }
   SetUpBipolarForces(model);
+  SetUpSpecialForceFunctions(model);
+  SetUpContactFunctions(model);
   if (PolyEnabled) {
     if (GenerationMethodCode == 0 || GenerationMethodCode == 2 || GenerationMethodCode == 3) {
       ApSymbols.assign(static_cast<size_t>(CoordinateCount) + 1, nullptr);
