@@ -658,5 +658,50 @@ TEST(GenerationProgress, TheLastLogLineShowsThePercentage) {
   GenerationProgressStep = 0;
 }
 
+
+// elements of an included subsystem attached to a body of the owner model
+TEST_F(SymbolCasesTest, ElementsAttachedToTheOwnerTakeTheConnectionPoint) {
+  auto model = Read(
+      "with main; version=70 ;\nwith const; cnst=(d# 0.75); cnst=(h# 0.25);\n"
+      "with subs1; name=\"Arm\"; type=mbsincluded; \n"
+      "  axis1=3; angle1=0; ro1x=0; ro1y=0; ro1z=0; ro2x=0; ro2y=0; ro2z=0; \n  ident=arm; \n"
+      "with main;\nwith const; cnst=(d# 2);\n"
+      "with body1; name=\"Link\"; \n  m=1; ixx=0.1; ixy=0; ixz=0; iyy=0.1; iyz=0; izz=0.1; rcx=0; rcy=0; rcz=0; \n"
+      "with joint1; name=\"Pin\"; type=comm; bd1=\"Base0\"; bd2=\"Link\"; \n"
+      "  ro1x=; ro1y=; ro1z=; ro2x=; ro2y=; ro2z=; \n"
+      "  with et; type=rv; ex=0; ey=0; ez=1; coord0=0; \n"
+      "with bfrc; name=\"f\"; bd1=\"Link\"; bd2=\"External\"; \n  ro1x=d; ro1y=0; ro1z=0; ro2x=; ro2y=; ro2z=; \n"
+      "  with scalarforce; name=\"f\"; type=linear; \n  f0=0; k=5; l0=0; d=0; q=0; w=0; a=0; \n"
+      "with joint2; name=\"Rod\"; type=rod; bd1=\"Link\"; bd2=\"External\"; \n"
+      "  ro1x=0; ro1y=d; ro1z=0; ro2x=; ro2y=; ro2z=; \n"
+      "with end;\n"
+      "with body1; name=\"Base\"; \n  m=1; ixx=0.1; ixy=0; ixz=0; iyy=0.1; iyz=0; izz=0.1; rcx=0; rcy=0; rcz=0; \n"
+      "with joint1; name=\"Hold\"; type=comm; bd1=\"Base0\"; bd2=\"Base\"; \n"
+      "  ro1x=; ro1y=; ro1z=; ro2x=; ro2y=; ro2z=; \n"
+      "  with et; type=tv; ex=1; ey=0; ez=0; coord0=0; \n"
+      "with conn; type=TBFrc; element=Arm.f; extbody=Base; rox=d; roy=h; roz=0; \n"
+      "with conn; type=TJoint; element=Arm.Rod; extbody=Base; rox=0; roy=0; roz=2*h; \n"
+      "with end;\n");
+  ASSERT_EQ(model->ConnList.Count(), 2);
+  SetUpSymbols(*model);
+  const std::vector<double> v = Values();
+  auto value = [&](const Reihe* p) { return static_cast<double>(EvaluatePoly(p, v)); };
+  // the bipolar force: its first point in its own model, its second the connection's in the owner
+  ASSERT_EQ(BiFrcList.size(), 1u);
+  const TBiFrcSRec& f = *BiFrcList[0];
+  EXPECT_FALSE(f.sexternal);
+  EXPECT_NEAR(value(f.point[0][1]), 2.0, 1e-15);
+  EXPECT_NEAR(value(f.point[1][1]), 0.75, 1e-15);
+  EXPECT_NEAR(value(f.point[1][2]), 0.25, 1e-15);
+  // the rod: its second point is the connection's
+  const TJointInfoRecord* rod = nullptr;
+  for (const TJointInfoRecord& info : JointInfo)
+    if (info.Joint && info.Joint->GetName() == "Rod") rod = &info;
+  ASSERT_TRUE(rod);
+  EXPECT_NEAR(value(rod->RodPoints[0][2]), 2.0, 1e-15);
+  EXPECT_NEAR(value(rod->RodPoints[1][3]), 0.5, 1e-15);
+  EXPECT_EQ(rod->RodPoints[1][1], nullptr);
+}
+
 }  // namespace
 }  // namespace qw
