@@ -703,5 +703,29 @@ TEST_F(SymbolCasesTest, ElementsAttachedToTheOwnerTakeTheConnectionPoint) {
   EXPECT_EQ(rod->RodPoints[1][1], nullptr);
 }
 
+
+// a shift next to a body of a finite-element model belongs to that model's equations
+TEST_F(SymbolCasesTest, ShiftsNextToAFiniteElementBodyAreLeftOut) {
+  auto model = Read(Fixtures()[1].text);
+  for (bool fem : {false, true}) {
+    SCOPED_TRACE(fem ? "finite elements" : "rigid");
+    model->isFemObject = fem;
+    FreeGenerationTables();
+    SetUpSymbols(*model);
+    ASSERT_EQ(JointInfo.size(), 2u);
+    const TJointInfoRecord& second = JointInfo[1];
+    ASSERT_EQ(second.Transforms.size(), 2u);
+    ASSERT_EQ(second.Transforms[0]->Kind, 0);
+    if (fem) {
+      EXPECT_EQ(second.Transforms[0]->Axis[1], nullptr);
+    } else {
+      ASSERT_TRUE(second.Transforms[0]->Axis[1]);
+      EXPECT_NEAR(static_cast<double>(EvaluatePoly(second.Transforms[0]->Axis[1], Values())), 1.2, 1e-15);
+    }
+    // the turn keeps its axis
+    EXPECT_TRUE(second.Transforms[1]->Axis[3]);
+  }
+}
+
 }  // namespace
 }  // namespace qw
