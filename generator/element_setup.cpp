@@ -13,6 +13,7 @@
 #include "model/contacts/contact.h"
 #include "model/bodies/rigid_body_data.h"
 #include "model/forces/bipolar_force.h"
+#include "model/graphic_object_base.h"
 #include "model/forces/linear_force.h"
 #include "model/forces/scalar_force.h"
 #include "model/forces/sfrc_data.h"
@@ -32,6 +33,9 @@ namespace qw {
 namespace {
 
 ReihePtr Constant(double v) { return MakePoly(0, 0, v); }
+
+// the graphic elements that are Z-surfaces given by a function
+constexpr int32_t kZSurfaceElementKind = 8;
 
 void Negate(ReihePtr& p) { ScalePoly(p, -1.0); }
 
@@ -160,7 +164,10 @@ void TransformationSteps(TJoint& joint, TJointInfoRecord& info, TCounters& n,
     const bool first = k == 0, last = k + 1 == list.size();
     if (r.Kind == 0) {
       // the shift next to a body of a finite-element model is that model's
-      const bool fem = (first && IsFemBody(joint.GetBody1())) || (last && IsFemBody(joint.ActualBody2()));
+      // (the first transformation taken is next to the parent body)
+      TBody* parent = info.Reversed ? joint.ActualBody2() : joint.GetBody1();
+      TBody* child = info.Reversed ? joint.GetBody1() : joint.ActualBody2();
+      const bool fem = (first && IsFemBody(parent)) || (last && IsFemBody(child));
       if (TETtc* tc = et.TC(); tc && !fem)
         for (int i = 1; i <= 3; ++i) MakeExprPoly(tc->GetCoordExpression(i), r.Axis[i], owner, false);
       if (kind23 && ((info.Reversed && first) || (!info.Reversed && last)))
@@ -579,6 +586,30 @@ void SetUpContactFunctions(TQWMBSObject& model) {
         break;
       }
     ContFunctionList.push_back(std::move(f));
+  }
+}
+
+void SetUpZSurfaceFunctions(TQWMBSObject& model) {
+  const int32_t count = model.ElementCount(etGO, false, true);
+  int32_t k = 0;
+  for (int32_t i = 0; i < count; ++i) {
+    auto* go = dynamic_cast<TCustomGraphicObject*>(model.GetElement(i, etGO, false));
+    if (!go) continue;
+    for (int32_t e = 0; e < go->ElementCount(); ++e) {
+      if (go->GraphicElementKind(e) != kZSurfaceElementKind) continue;
+      const std::string name = Trim(go->GraphicElementFunction(e));
+      // an element without a function draws nothing
+      if (name.empty()) continue;
+      const std::string lower = LowerCase(name);
+      bool known = false;
+      for (const auto& f : ZGOFunctionList) known = known || LowerCase(f->fExpression) == lower;
+      if (known) continue;
+      auto f = std::make_unique<TZGOFunction>();
+      f->ElementIndex = ++k;
+      f->fExpression = name;
+      f->Owner = go->GetElOwner();
+      ZGOFunctionList.push_back(std::move(f));
+    }
   }
 }
 

@@ -41,6 +41,7 @@ void SetUpBipolarForces(TQWMBSObject& model);
 void SetUpLinearForces(TQWMBSObject& model);
 void SetUpSpecialForceFunctions(TQWMBSObject& model);
 void SetUpContactFunctions(TQWMBSObject& model);
+void SetUpZSurfaceFunctions(TQWMBSObject& model);
 void FillBodyJointMatrix();
 void SetUpSubsystems(TQWMBSObject& model, const TSyntSubsystem* parent, int32_t depth);
 
@@ -435,6 +436,7 @@ void SetUpSymbols(TQWMBSObject& model) {
     SyntSubsystemList.push_back(std::make_unique<TSyntSubsystem>(nullptr));
     SetUpSubsystems(model, nullptr, 0);
   }
+  SetUpZSurfaceFunctions(model);
 }
 
 }  // namespace qw

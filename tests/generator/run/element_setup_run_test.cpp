@@ -173,5 +173,32 @@ TEST_F(ElementSetupRun, ExternalLawsTakeTheRunTimeNumbers) {
   EXPECT_EQ(std::count(got.begin(), got.end(), 15001), 1);
 }
 
+
+// the Z-surfaces of the model's images given by functions: one record per
+// function name (whatever its case), numbered in order of first appearance
+TEST_F(ElementSetupRun, ZSurfaceImagesGiveOneFunctionPerName) {
+  auto surface = [](const std::string& name) {
+    return "  with ge; type= ZPARAMETRICAL;\n  functionname=" + name + ";\n";
+  };
+  const std::string text = std::string(genfix::Fixtures()[0].text).substr(0, genfix::Fixtures()[0].text.rfind("with end;")) +
+                           "with go;\n  name=\"Ground\";\n" + surface("Hill") + "  with ge; type= BAR;\n  box=0.4,0.2,0.1;\n" +
+                           surface("Road") + "with go;\n  name=\"More\";\n" + surface("hill") + surface("") +
+                           surface("Lake") + "with end;\n";
+  bool read = false;
+  auto model = genfix::ReadModelText(text, &read);
+  ASSERT_TRUE(read);
+  ASSERT_EQ(model->GOList.Count(), 2);
+  ResetGeneratorGlobals();
+  SetPackingConstants(8);
+  InitSubexpressions();
+  PolyEnabled = true;
+  GenerationLanguage = 0;
+  GenerationMethodCode = 0;
+  SetUpSymbols(*model);
+  std::vector<std::pair<int32_t, std::string>> got;
+  for (const auto& f : ZGOFunctionList) got.emplace_back(f->ElementIndex, f->fExpression);
+  EXPECT_EQ(got, (std::vector<std::pair<int32_t, std::string>>{{1, "Hill"}, {2, "Road"}, {3, "Lake"}}));
+}
+
 }  // namespace
 }  // namespace qw::testing_sim
