@@ -15,6 +15,7 @@
 #include "generator/polyglot.h"
 #include "generator/subexpressions.h"
 #include "generator/symbols.h"
+#include "model/bodies/points.h"
 #include "model/bodies/rigid_body_data.h"
 #include "model/forces/linear_force.h"
 #include "model/identifiers.h"
@@ -725,6 +726,56 @@ TEST_F(SymbolCasesTest, ShiftsNextToAFiniteElementBodyAreLeftOut) {
     // the turn keeps its axis
     EXPECT_TRUE(second.Transforms[1]->Axis[3]);
   }
+}
+
+
+// a joint to the external body placed by a connection point of its own model:
+// its last transformation gives way to the connection point, taken back
+TEST_F(SymbolCasesTest, AJointToTheExternalBodyEndsAtItsConnectionPoint) {
+  auto model = Read(std::string(genfix::kHead) + "with const; cnst=(g# 9.81); cnst=(h# 0.4);\n" +
+                    genfix::Body("1", "B1", "1", "1", "0") + genfix::Body("2", "B2", "1", "1", "0") +
+                    genfix::Revolute("1", "Base0", "B1", "", "0") + genfix::Revolute("2", "Base0", "B2", "", "0") +
+                    "with joint3; name=\"J\"; type=comm; bd1=\"B1\"; bd2=\"External\"; \n"
+                    "  ro1x=; ro1y=; ro1z=; ro2x=; ro2y=; ro2z=; \n"
+                    "  with et; type=tc; ex=0.2; ey=0; ez=0; \n"
+                    "  with et; type=rv; ex=0; ey=0; ez=1; coord0=0; \n"
+                    "  with et; type=tc; ex=0.3; ey=0; ez=0; \n"
+                    "with end;\n");
+  auto* joint = dynamic_cast<TJoint*>(model->GetElement(2, etJoint, false));
+  ASSERT_TRUE(joint);
+  // the connection to body B2, as the subsystem form makes it
+  auto connection = std::make_unique<TConnection>(model.get());
+  connection->SetElement(joint);
+  TQW3dOrientedPoint point(model.get());
+  point.SetParent(model->GetElement(1, etBody, false));
+  point.SetCoordExpression(1, "h");
+  point.SetCoordExpression(2, "2*h");
+  connection->SetPoint(&point);
+  model->ConnList.Add(std::move(connection));
+  ASSERT_TRUE(joint && joint->fExtConnectionPoint);
+  SetUpSymbols(*model);
+  ASSERT_EQ(JointInfo.size(), 3u);
+  const TJointInfoRecord& info = JointInfo[2];
+  ASSERT_EQ(info.Joint, joint);
+  EXPECT_TRUE(info.Cut);
+  EXPECT_FALSE(info.Reversed);
+  EXPECT_EQ(info.Body2, model->GetBodyIndex(joint->ActualBody2()));
+  ASSERT_EQ(info.Transforms.size(), 3u);
+  EXPECT_EQ(info.Transforms[0]->Kind, 0);
+  EXPECT_EQ(info.Transforms[1]->Kind, 3);
+  EXPECT_EQ(info.Transforms[2]->Kind, 0);
+  const std::vector<double> v = Values();
+  auto value = [&](const Reihe* p) { return static_cast<double>(EvaluatePoly(p, v)); };
+  EXPECT_NEAR(value(info.Transforms[0]->Axis[1]), 0.2, 1e-15);
+  EXPECT_NEAR(value(info.Transforms[2]->Axis[1]), -0.4, 1e-15);
+  EXPECT_NEAR(value(info.Transforms[2]->Axis[2]), -0.8, 1e-15);
+  EXPECT_EQ(info.Transforms[2]->Axis[3], nullptr);
+  // with the point found by the program the joint keeps the connection's place to itself
+  joint->SetAutoDetection(true);
+  ASSERT_TRUE(joint->GetAutoDetection());
+  FreeGenerationTables();
+  SetUpSymbols(*model);
+  EXPECT_EQ(JointInfo[2].Transforms.size(), 2u);
 }
 
 }  // namespace
