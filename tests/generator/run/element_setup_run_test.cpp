@@ -28,7 +28,7 @@
 #include "tests/integration/model_run_fixture.h"
 
 namespace qw::testing_sim {
-namespace {
+namespace QW_UNIT {
 
 // the external laws in a law object: itself, or the external members of a force list
 int32_t ExternalLaws(const TBasicElement* law, int depth = 0) {
