@@ -699,6 +699,13 @@ TEST_F(SymbolCasesTest, ElementsAttachedToTheOwnerTakeTheConnectionPoint) {
   for (const TJointInfoRecord& info : JointInfo)
     if (info.Joint && info.Joint->GetName() == "Rod") rod = &info;
   ASSERT_TRUE(rod);
+  // it joins a body of its own model to one of the owner's
+  EXPECT_TRUE(rod->CrossModel);
+  EXPECT_TRUE(rod->LocalJoint);
+  for (const TJointInfoRecord& info : JointInfo)
+    if (info.Joint && info.Joint != rod->Joint) {
+      EXPECT_FALSE(info.CrossModel) << info.Joint->GetName();
+    }
   EXPECT_NEAR(value(rod->RodPoints[0][2]), 2.0, 1e-15);
   EXPECT_NEAR(value(rod->RodPoints[1][3]), 0.5, 1e-15);
   EXPECT_EQ(rod->RodPoints[1][1], nullptr);
