@@ -269,6 +269,25 @@ ReihePtr FindNewSymbol(const std::string& expression, TQWCustomObject* owner) {
   return nullptr;
 }
 
+int32_t GenerationProgressStep = 0;
+std::vector<std::string>* GenerationLog = nullptr;
+
+namespace {
+std::string ProgressLine;  // the log's last line before the first step
+}  // namespace
+
+void ShowGenerationProgress(int32_t total) {
+  if (total == 0) return;
+  ++GenerationProgressStep;
+  if (!GenerationLog) return;
+  if (GenerationProgressStep == 1) ProgressLine = GenerationLog->empty() ? std::string() : GenerationLog->back();
+  const std::string text = ProgressLine + " " + std::to_string(GenerationProgressStep * 100 / total) + "%";
+  if (GenerationLog->empty())
+    GenerationLog->push_back(text);
+  else
+    GenerationLog->back() = text;
+}
+
 void ResetGeneratorGlobals() {
   SBodyList.clear();
   SyntSubsystemList.clear();

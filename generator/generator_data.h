@@ -196,6 +196,15 @@ extern std::vector<int32_t> GivenTrigMarks;
 // a copy of the polynomial of the new symbol of expression for owner, or nil
 ReihePtr FindNewSymbol(const std::string& expression, TQWCustomObject* owner);
 
+// ---- the generation's progress ----
+// the step counter of the per-body progress (the driver sets it to 0) and the
+// generation log whose last line shows the percentage (null: none shown)
+extern int32_t GenerationProgressStep;
+extern std::vector<std::string>* GenerationLog;
+// advances the step and shows step*100 div total after the log's last line
+// as it was at the first step; nothing when total is 0
+void ShowGenerationProgress(int32_t total);
+
 // the generator's globals as a generation starts
 void ResetGeneratorGlobals();
 

@@ -38,6 +38,10 @@ std::vector<TJointInfoRecord> JointInfo;
 void SetUpJoints(TQWMBSObject& model);
 void SetUpBodies(TQWMBSObject& model);
 void SetUpBipolarForces(TQWMBSObject& model);
+void SetUpLinearForces(TQWMBSObject& model);
+void SetUpSpecialForceFunctions(TQWMBSObject& model);
+void SetUpContactFunctions(TQWMBSObject& model);
+void SetUpZSurfaceFunctions(TQWMBSObject& model);
 void FillBodyJointMatrix();
 void SetUpSubsystems(TQWMBSObject& model, const TSyntSubsystem* parent, int32_t depth);
 
@@ -322,7 +326,8 @@ void CountSymbols(TQWMBSObject& model) {
     auto* j = dynamic_cast<TJoint*>(model.GetElement(i, etJoint, false));
     if (!j || !j->JointData) continue;
     if (!j->GetCutJoint()) CoordinateCount += j->GetCoordNumber(false);
-    CoordinateSlotCount += j->GetCoordNumber(true);
+    // the slots: degrees of freedom and auxiliary variables of every joint
+    CoordinateSlotCount += j->GetCoordNumber(true) + j->help_var;
     if (TGeneralizedJoint* g = j->GeneralData()) {
       for (int32_t k = 0; k < g->ETList.Count(); ++k) {
         TET* et = g->ETList.GetItem(k);
@@ -374,6 +379,7 @@ void FreeGenerationTables() {
   JointInfo.clear();
   AddedMass.clear();
   BiFrcList.clear();
+  LFrcRecordList.clear();
   SyntJointList.clear();
   FreeVec3(Gravity);
   for (ReihePtr& p : ApSymbols) FreePoly(p);
@@ -389,6 +395,7 @@ void FreeGenerationTables() {
 
 void SetUpSymbols(TQWMBSObject& model) {
   SyntJointList.clear();
+  LFrcRecordList.clear();
   TimeFunctionList.clear();
   ForceFunctionList.clear();
   ContFunctionList.clear();
@@ -411,8 +418,11 @@ void SetUpSymbols(TQWMBSObject& model) {
   if (PolyEnabled) {
     SetUpBodies(model);
     for (int i = 1; i <= 3; ++i) MakeExprPoly(model.Gravitation[static_cast<size_t>(i - 1)], Gravity[i], &model, false);
+    SetUpLinearForces(model);
   }
   SetUpBipolarForces(model);
+  SetUpSpecialForceFunctions(model);
+  SetUpContactFunctions(model);
   if (PolyEnabled) {
     if (GenerationMethodCode == 0 || GenerationMethodCode == 2 || GenerationMethodCode == 3) {
       ApSymbols.assign(static_cast<size_t>(CoordinateCount) + 1, nullptr);
@@ -427,6 +437,7 @@ void SetUpSymbols(TQWMBSObject& model) {
     SyntSubsystemList.push_back(std::make_unique<TSyntSubsystem>(nullptr));
     SetUpSubsystems(model, nullptr, 0);
   }
+  SetUpZSurfaceFunctions(model);
 }
 
 }  // namespace qw

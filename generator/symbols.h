@@ -116,8 +116,35 @@ struct TBiFrcSRec {
 };
 extern std::vector<std::unique_ptr<TBiFrcSRec>> BiFrcList;
 
+// a linear force element: its points, its 6x6 matrix in four 3x3 blocks and its preload
+struct TLFrcRecord {
+  TBasicElement* Parent = nullptr;
+  bool External2 = false;  // external and not included: no second point
+  int32_t Kind = 0;        // 0 stiffness, 1 damping
+  int32_t Body1 = 0, Body2 = 0;
+  TQWCustomObject* Owner = nullptr;
+  Coordin_ Direction{};  // the point of end 2 in the frame of end 1; nil for kind 1
+  Coordin_ Point1{}, Point2{};
+  TransMatr Block11{}, Block12{}, Block21{}, Block22{};
+  TransMatr Orientation2{};  // the frame of end 2 as constants; nil for kind 1
+  std::array<Coordin_, 2> Force0{};  // preload force and moment
+  Coordin_ Preload{};  // kind 0 without a bilinear law: a copy of the preload force
+  std::array<Coordin_, 2> Further{};  // filled by the derivation
+  bool Bilinear = false;
+  TLFrcRecord() = default;
+  ~TLFrcRecord();
+  TLFrcRecord(const TLFrcRecord&) = delete;
+  TLFrcRecord& operator=(const TLFrcRecord&) = delete;
+};
+extern std::vector<std::unique_ptr<TLFrcRecord>> LFrcRecordList;
+
 // a force function of a law (kind 9 expression, 10 external) of element number
 void AddForceFunction(int32_t elementNumber, int32_t lawKind, TQWCustomObject* owner, TBasicElement* lawData);
+// the force functions of a law holder: its own law, or each member of a force
+// list (nested lists too) under the same number; expression laws only when
+// withExpressions
+void AddLawForceFunctions(int32_t elementNumber, class TScalarForce* holder, TQWCustomObject* owner, bool withExpressions);
+
 
 // ---- the set-up ----
 void SetUpSymbols(TQWMBSObject& model);

@@ -11,6 +11,7 @@
 #include "foundation/rotations.h"
 #include "foundation/text_utils.h"
 #include "graphics/image_text.h"
+#include "graphics/kinds/zparametric.h"
 #include "graphics/material.h"
 #include "graphics/zsurface_tree.h"
 #include "model/bodies/body.h"
@@ -745,6 +746,12 @@ TBasicElement* TGraphicObject::GetGraphicElement(int32_t i) {
 int32_t TGraphicObject::GraphicElementKind(int32_t i) const {
   const TGraphicElement* e = i >= 0 && i < GEList.Count() ? GEList[i] : nullptr;
   return e ? e->GetGrElementType() : -1;
+}
+
+std::string TGraphicObject::GraphicElementFunction(int32_t i) const {
+  const TGraphicElement* e = i >= 0 && i < GEList.Count() ? GEList[i] : nullptr;
+  const IZParRec* r = e ? e->Inp<IZParRec>() : nullptr;
+  return r ? r->FunctionName : std::string();
 }
 
 bool TGraphicObject::GetEllipsoid(int32_t i, double& radius, TVector3& centre) {

@@ -127,6 +127,7 @@ class TGraphicObject : public TCustomGraphicObject {
   TBasicElement* GetGraphicElement(int32_t i) override;
   bool GetEllipsoid(int32_t i, double& radius, TVector3& centre) override;
   int32_t GraphicElementKind(int32_t i) const override;
+  std::string GraphicElementFunction(int32_t i) const override;
   bool NeedRecalcZSurfaces() const override { return fNeedRecalcZSurfaces; }
   // false (nothing written) while the tree is missing or stale
   bool SaveZSurfaceTree(std::string& bytes) override;

@@ -35,6 +35,9 @@ class TCustomGraphicObject : public TVisualElement {
   virtual bool GetEllipsoid(int32_t i, double& radius, TVector3& centre) { return false; }
   // kind number of graphic element i (0-based); -1 beyond the list or in the base
   virtual int32_t GraphicElementKind(int32_t i) const { return -1; }
+  // the name of the surface function of graphic element i (0-based) when it
+  // is a Z-surface given by a function (kind 8); empty for the other kinds
+  virtual std::string GraphicElementFunction(int32_t i) const { return {}; }
   // the search trees of the image used as a Z-surface are to be rebuilt
   virtual bool NeedRecalcZSurfaces() const { return false; }
   // the image's vertices as one polygon element ("with go;" holding one

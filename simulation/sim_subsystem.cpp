@@ -541,6 +541,8 @@ void TSimSubsystem::CreateForceElements() {
     if (!e || outside(e)) continue;
     auto f = std::make_unique<TSimBipolarFrc>(e);
     adopt(*f);
+    // the task library tells its external laws apart by the element's place among the bipolar forces
+    f->ElementIndex = i + 1;
     f->FrcParent = e->BFrcData();
     f->SetForceType(e->BipolarForce ? e->BipolarForce->GetForceType() : sftNone);
     f->AddDiffFrc(DiffFrcList);
