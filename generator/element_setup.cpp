@@ -266,7 +266,7 @@ void QuaternionSteps(TJoint& joint, TJointInfoRecord& info, TCounters& n) {
   TQuaternionData& d = *info.Quaternion;
   for (int e = 1; e <= 2; ++e)
     for (int j = 1; j <= 3; ++j)
-      MakeExprPoly(joint.GetPointExpression(e, j), d.sAttachmentPoints[static_cast<size_t>(e)][j], owner, false);
+      MakeExprPoly(f->GetPointExpression(e, j), d.sAttachmentPoints[static_cast<size_t>(e)][j], owner, false);
   const std::string qs = IntToStr(q);
   for (int i = 1; i <= 3; ++i) {
     for (int j = 1; j <= 3; ++j)

@@ -604,20 +604,21 @@ TEST_F(SymbolCasesTest, TimeFunctionsWithoutPolynomialsAreTheExternalOnes) {
 }
 
 TEST_F(SymbolCasesTest, QuaternionJointsKeepTheirPointsAndInputs) {
+  // the attachment points are the Euler-parameter data's own, as the run takes them
   std::string text = genfix::Fixtures()[4].text;
-  const std::string points = "ro1x=; ro1y=; ro1z=; ro2x=; ro2y=; ro2z=;";
-  text.replace(text.find(points), points.size(), "ro1x=0.5; ro1y=0; ro1z=-1; ro2x=0; ro2y=0.25; ro2z=0;");
+  const std::string block = "  with fict; \n";
+  text.insert(text.find(block) + block.size(), "  ro1x=0.5; ro1y=0; ro1z=-1; ro2x=0; ro2y=0.25; ro2z=0; \n");
+  const double expected[2][3] = {{0.5, 0.0, -1.0}, {0.0, 0.25, 0.0}};
   auto model = Read(text);
   SetUpSymbols(*model);
   ASSERT_EQ(JointInfo.size(), 1u);
   ASSERT_TRUE(JointInfo[0].Quaternion);
   const TQuaternionData& q = *JointInfo[0].Quaternion;
   const std::vector<double> v = Values();
-  TJoint* joint = JointInfo[0].Joint;
   for (int e = 1; e <= 2; ++e)
     for (int j = 1; j <= 3; ++j)
       EXPECT_NEAR(static_cast<double>(EvaluatePoly(q.sAttachmentPoints[static_cast<size_t>(e)][j], v)),
-                  joint->nAttachmentPoints[static_cast<size_t>(e - 1)](j), 1e-15);
+                  expected[e - 1][j - 1], 1e-15);
   EXPECT_EQ(SymbolNames[static_cast<size_t>(Symbol(q.BQuaternion[2][3]))], "_bQuaternion[_isubs,1,2,3]");
   EXPECT_EQ(SymbolNames[static_cast<size_t>(Symbol(q.EQuaternion[3]))], "_eQuaternion[_isubs,1,3]");
   EXPECT_LE(NamedSymbolCount, N_Global_Symbols);
