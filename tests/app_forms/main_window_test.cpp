@@ -1382,7 +1382,10 @@ TEST_F(MainWindowTest, TheFourBarFixtureRunsInTheWindowClosed) {
 
 TEST_F(MainWindowTest, AStopInsideAnIntervalEndsTheRunOnceAfterTheIntegratorLeftIt) {
   const std::string models = CopyModels();
-  const SwingFolder swing;
+  // an end time far beyond the stop, so that a slow timer on a loaded
+  // machine still finds the run inside its intervals
+  SwingFolder swing;
+  swing.tout = 1000.0;
   swing.Save(models);
   OpenThroughDialog(models, "Swing");
   for (bool pausedFirst : {false, true}) {
