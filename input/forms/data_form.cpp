@@ -3,14 +3,23 @@
 #include <QAbstractItemView>
 #include <QApplication>
 #include <QComboBox>
+#include <QDoubleSpinBox>
+#include <QGroupBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMenu>
+#include <QMouseEvent>
 #include <QKeyEvent>
 #include <QPointer>
 #include <QTabWidget>
 #include <QTimer>
 
+#include <algorithm>
 #include <cstdio>
+#include <iterator>
 
 #include "foundation/forms/qw_edit.h"
+#include "foundation/forms/event_guard.h"
 #include "foundation/messages.h"
 #include "foundation/text_utils.h"
 #include "input/forms/form_util.h"
@@ -22,6 +31,9 @@
 #include "model/identifiers.h"
 #include "model/undo.h"
 #include "modeltext/error_code_messages.h"
+#include "modeltext/expressions/expression_text.h"
+#include "modeltext/expressions/formula_helpers.h"
+#include "modeltext/expressions/interpreter.h"
 
 namespace qw {
 
@@ -31,6 +43,11 @@ int32_t ModificationDepth = 0;
 namespace {
 
 constexpr int32_t kMsgValue = 335;
+constexpr int32_t kMsgNotAName = 212;
+constexpr int32_t kMsgExpressionIdentifiers = 1383;
+constexpr int kIdentItemTag = 1001;
+constexpr const char* kIdentPopupProperty = "qwIdentPopup";
+constexpr const char* kFocusLabelProperty = "qwFocusLabel";
 
 // ModificationDepth for the length of one call
 struct TDepthGuard {
@@ -244,6 +261,10 @@ void TDataForm::BindExpressionEdit(TQwEdit* Edit, std::function<void(const std::
   };
   Edit->OnEnter = [this](TQwEdit* e) { edExprEnter(e); };
   Edit->OnExit = exitHandler;
+  // the right button shows the identifiers of the expression
+  Edit->setContextMenuPolicy(Qt::PreventContextMenu);
+  Edit->setProperty(kIdentPopupProperty, true);
+  Edit->installEventFilter(this);
   // a double click writes the text in the expression editor
   Edit->OnDblClick = [this, exitHandler](TQwEdit* e) {
     if (NewDataInit || !fData) return;
@@ -284,6 +305,166 @@ void TDataForm::SetCExprHint(TQwEdit* Edit) {
   Edit->setToolTip(forms::QStr(hint));
 }
 
+
+// ---------------------------------------------------------------- function names
+
+void TDataForm::edFunctionNameExit(QLineEdit* Edit) {
+  InputError = false;
+  const std::string text = Edit->text().toStdString();
+  int32_t pos = 0;
+  if (IsValidName(text, pos) && !IsReservedWord(text, true)) return;
+  if (!text.empty() && fWizardForm && fWizardForm->isVisible()) {
+    if (Edit->isEnabled() && Edit->isVisibleTo(Edit->window())) {
+      QPointer<QLineEdit> e(Edit);
+      QTimer::singleShot(0, Edit, [e] {
+        if (e) e->setFocus(Qt::OtherFocusReason);
+      });
+    } else {
+      Edit->clear();
+    }
+  }
+  AppMessageDlg(FormatOneString(GetResText(kMsgNotAName), text), mtError, mbOK);
+  InputError = true;
+}
+
+void TDataForm::BindFunctionNameEdit(QLineEdit* Edit, std::function<void(const std::string& Name)> Apply) {
+  Edit->setProperty("qwFunctionName", true);
+  Edit->installEventFilter(this);
+  fFunctionNameApply[Edit] = std::move(Apply);
+}
+
+void TDataForm::FunctionNameDone(QLineEdit* Edit) {
+  if (NewDataInit || !fData) return;
+  const std::string text = Edit->text().toStdString();
+  const std::string old = Edit->property("qwOldText").toString().toStdString();
+  edFunctionNameExit(Edit);
+  if (InputError || text == old) return;
+  auto it = fFunctionNameApply.find(Edit);
+  if (it != fFunctionNameApply.end() && it->second) it->second(text);
+  Edit->setProperty("qwOldText", Edit->text());
+  SetModifiedControl(Edit);
+  SetDataModification(true);
+}
+
+// ---------------------------------------------------------------- identifier pop-up
+
+std::vector<std::string> TDataForm::IdentifierNames(const std::string& Text) {
+  std::vector<std::string> names;
+  AddExpressionNames(Text, names);
+  // the run's own variables are no identifiers
+  static const char* const kRunNames[] = {"t", "x", "v", "p1", "p", "p2"};
+  std::erase_if(names, [](const std::string& n) {
+    const std::string l = LowerCase(n);
+    return std::find(std::begin(kRunNames), std::end(kRunNames), l) != std::end(kRunNames);
+  });
+  return names;
+}
+
+void TDataForm::IdentifierPopup(const std::string& Text, const QPoint& GlobalPos) {
+  const std::vector<std::string> names = IdentifierNames(Text);
+  if (names.empty() && !PopUpMenu) return;
+  if (!PopUpMenu) {
+    PopUpMenu = new QMenu(this);
+    PopUpMenu->setObjectName("PopUpMenu");
+  }
+  for (QAction* a : PopUpMenu->actions())
+    if (a->data().toInt() >= kIdentItemTag) {
+      PopUpMenu->removeAction(a);
+      a->deleteLater();
+    }
+  if (names.empty()) {
+    if (PopUpMenu->actions().isEmpty()) {
+      PopUpMenu->deleteLater();
+      PopUpMenu = nullptr;
+    }
+    return;
+  }
+  auto* sub = new QMenu(forms::ResQ(kMsgExpressionIdentifiers), PopUpMenu);
+  sub->setObjectName("miExpressionIdentifiers");
+  QAction* item = PopUpMenu->addMenu(sub);
+  item->setData(kIdentItemTag);
+  for (const std::string& n : names) {
+    QAction* a = sub->addAction(forms::QStr(n));
+    GuardedConnect(a, &QAction::triggered, this, [this, n] {
+      if (fWizardForm) fWizardForm->FindIdentifier(n);
+    });
+  }
+  PopUpMenu->popup(GlobalPos);
+}
+
+// ---------------------------------------------------------------- spin edits and labels
+
+void TDataForm::BindSpinEdit(QAbstractSpinBox* Spin, bool Angular) {
+  Spin->setProperty("qwSpin", Angular ? 2 : 1);
+  Spin->installEventFilter(this);
+}
+
+void TDataForm::BindLabel(QLabel* Label) {
+  Label->setProperty(kFocusLabelProperty, true);
+  Label->installEventFilter(this);
+}
+
+void TDataForm::LabelSetFocus(QLabel* Label) {
+  const QString name = Label->objectName();
+  if (name.size() <= 5 || !name.startsWith("Label", Qt::CaseInsensitive) || !Label->parentWidget()) return;
+  const QString target = name.mid(5);
+  for (QObject* o : Label->parentWidget()->children()) {
+    auto* w = qobject_cast<QWidget*>(o);
+    if (!w || w == Label || w->objectName().compare(target, Qt::CaseInsensitive) != 0) continue;
+    const bool kind = qobject_cast<QLineEdit*>(w) || qobject_cast<QComboBox*>(w) || qobject_cast<QAbstractSpinBox*>(w);
+    if (kind && w->isVisible() && w->isEnabled()) w->setFocus(Qt::MouseFocusReason);
+    return;
+  }
+}
+
+bool TDataForm::eventFilter(QObject* Watched, QEvent* Event) {
+  bool swallow = false;
+  const QEvent::Type t = Event->type();
+  GuardedEvent([&] {
+    auto* w = qobject_cast<QWidget*>(Watched);
+    if (!w) return;
+    if (t == QEvent::MouseButtonPress && w->property(kIdentPopupProperty).toBool()) {
+      auto* m = static_cast<QMouseEvent*>(Event);
+      if (m->button() == Qt::RightButton) {
+        if (auto* e = qobject_cast<QLineEdit*>(w)) IdentifierPopup(e->text().toStdString(), m->globalPosition().toPoint());
+        swallow = true;
+      }
+    } else if (t == QEvent::MouseButtonPress && w->property(kFocusLabelProperty).toBool()) {
+      if (auto* l = qobject_cast<QLabel*>(w)) LabelSetFocus(l);
+    } else if (w->property("qwFunctionName").toBool()) {
+      auto* e = qobject_cast<QLineEdit*>(w);
+      if (!e) return;
+      if (t == QEvent::FocusIn) e->setProperty("qwOldText", e->text());
+      if (t == QEvent::FocusOut) FunctionNameDone(e);
+      if (t == QEvent::KeyPress) {
+        const int key = static_cast<QKeyEvent*>(Event)->key();
+        if (key == Qt::Key_Return || key == Qt::Key_Enter) {
+          FunctionNameDone(e);
+          swallow = true;
+        }
+      }
+    } else if (const int spin = w->property("qwSpin").toInt(); spin > 0) {
+      auto* s = qobject_cast<QAbstractSpinBox*>(w);
+      if (!s) return;
+      if (t == QEvent::FocusIn) {
+        // the step of the model's linear or angular increments
+        if (auto* d = qobject_cast<QDoubleSpinBox*>(s); d && fWizardForm && fWizardForm->fWizardProject)
+          d->setSingleStep(spin == 2 ? fWizardForm->fWizardProject->AngleIncrement
+                                     : fWizardForm->fWizardProject->LinearIncrement);
+      }
+      const bool enter = t == QEvent::KeyPress && (static_cast<QKeyEvent*>(Event)->key() == Qt::Key_Return ||
+                                                   static_cast<QKeyEvent*>(Event)->key() == Qt::Key_Enter);
+      if ((enter || t == QEvent::FocusOut) && !NewDataInit && !GetRootForm()->NewDataInit) {
+        s->interpretText();
+        const forms::TFlagGuard entered(SpinEntered);
+        SpinEditChanged(s);
+        swallow = enter;
+      }
+    }
+  });
+  return swallow || QWidget::eventFilter(Watched, Event);
+}
+
 // ---------------------------------------------------------------- layout
 
 void TDataForm::AlignHorz3(int W, QWidget* C1, QWidget* C2, QWidget* C3) {
@@ -311,6 +492,35 @@ void TDataForm::AlignHorz1(int W, int Pos, QWidget* C) {
     case 4: Place(C, w + 8, w + 1); break;
     case 5: Place(C, 2 * w + 12, w + 1); break;
     default: break;
+  }
+}
+
+void TDataForm::AlignVert(int W, int Mode, std::initializer_list<QWidget*> Controls) {
+  if (Controls.size() == 0 || !*Controls.begin()) return;
+  QWidget* first = *Controls.begin();
+  const int x = Mode == 1 ? first->x() : 4;
+  const int width = Mode == 1 ? W - x - 3 : W - 7;
+  if (width <= 0) return;
+  int n = 0;
+  for (QWidget* c : Controls) {
+    if (!c || ++n > 8) break;
+    Place(c, x, width);
+  }
+}
+
+void TDataForm::AlignCol1(QWidget* Panel, QWidget* Ref, int Width, int Mode) {
+  if (!Panel) return;
+  const int w = Width < 1 ? Panel->contentsRect().width() : Width;
+  const int x = Mode == 1 && Ref ? Ref->x() : 4;
+  const int width = Mode == 1 ? w - x - 3 : w - 7;
+  if (width <= 0) return;
+  for (QObject* o : Panel->children()) {
+    auto* c = qobject_cast<QWidget*>(o);
+    if (!c) continue;
+    if (qobject_cast<QLineEdit*>(c) || qobject_cast<QComboBox*>(c) || qobject_cast<QAbstractSpinBox*>(c))
+      Place(c, x, width);
+    else if (qobject_cast<QGroupBox*>(c))
+      AlignCol1(c, Ref, Width, Mode);
   }
 }
 

@@ -9,14 +9,22 @@
 
 #include <cstdint>
 #include <functional>
+#include <map>
+#include <initializer_list>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "foundation/expression_type.h"
 #include "model/basic_element.h"
 
+class QAbstractSpinBox;
 class QComboBox;
 class QKeyEvent;
+class QLabel;
+class QLineEdit;
+class QMenu;
+class QPoint;
 
 namespace qw {
 
@@ -78,6 +86,7 @@ class TDataForm : public QWidget {
   bool NewDataInit = false;
   bool CanRedraw = true;
   bool CanClose = true;
+  QMenu* PopUpMenu = nullptr;  // the identifier pop-up, made on first use
 
   // ---- the contract of a concrete form ----
   virtual void SetCurrentData(TBasicElement* E);
@@ -108,6 +117,29 @@ class TDataForm : public QWidget {
   void BindExpressionEdit(TQwEdit* Edit, std::function<void(const std::string& Text)> Apply);
   // the value of the edit's expression as its hint (text 335)
   void SetCExprHint(TQwEdit* Edit);
+  // Leaving a function-name edit: a valid name that is no reserved word
+  // passes; any other text (the empty one too) shows text 212 and sets
+  // InputError. Enter checks it too.
+  virtual void edFunctionNameExit(QLineEdit* Edit);
+  void BindFunctionNameEdit(QLineEdit* Edit, std::function<void(const std::string& Name)> Apply);
+
+  // ---- the identifier pop-up ----
+  // the identifiers Text uses (the run's variables left out), in the order found
+  static std::vector<std::string> IdentifierNames(const std::string& Text);
+  // one item (text 1383) with a sub-item per identifier of Text; choosing one
+  // shows it in the wizard's identifier list. Nothing without identifiers.
+  void IdentifierPopup(const std::string& Text, const QPoint& GlobalPos);
+
+  // ---- spin edits ----
+  // Enter, or leaving the spin edit while no form fills: SpinEditChanged runs
+  // with SpinEntered raised (spinning alone writes nothing)
+  virtual void SpinEditChanged(QAbstractSpinBox* Spin) {}
+  void BindSpinEdit(QAbstractSpinBox* Spin, bool Angular);
+  bool SpinEntered = false;
+
+  // a label named "Label" + a control's name gives that control the focus when clicked
+  void BindLabel(QLabel* Label);
+  static void LabelSetFocus(QLabel* Label);
 
   // ---- the chain of forms ----
   TDataForm* GetRootForm();
@@ -128,6 +160,12 @@ class TDataForm : public QWidget {
   static void AlignHorz3(int W, QWidget* C1, QWidget* C2, QWidget* C3);
   static void AlignHorz2(int W, int Mode, QWidget* C1, QWidget* C2);
   static void AlignHorz1(int W, int Pos, QWidget* C);
+  // one column: from 4 with width W - 7 (mode 0) or from C1's left with
+  // W - left - 3 (mode 1); the controls up to the first null one (eight at most)
+  static void AlignVert(int W, int Mode, std::initializer_list<QWidget*> Controls);
+  // AlignVert for every edit, combo box and spin edit of Panel, into its group boxes
+  // (Width < 1: the panel's width; mode 1 starts at Ref's left)
+  static void AlignCol1(QWidget* Panel, QWidget* Ref, int Width, int Mode);
   // combo box keys: typed characters are discarded; Up, Down and Enter choose
   static bool ComboBoxKeyDown(QComboBox* Combo, QKeyEvent* Key);
 
@@ -135,6 +173,11 @@ class TDataForm : public QWidget {
   // the shared pattern of the exit handlers
   void ExprExit(TQwEdit* Edit, TExpressionType Kind, bool AlwaysAct);
   void KeepFocus(TQwEdit* Edit);
+  bool eventFilter(QObject* Watched, QEvent* Event) override;
+
+ private:
+  void FunctionNameDone(QLineEdit* Edit);
+  std::map<QLineEdit*, std::function<void(const std::string&)>> fFunctionNameApply;
 };
 
 }  // namespace qw

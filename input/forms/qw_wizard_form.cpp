@@ -5,10 +5,12 @@
 #include <QComboBox>
 #include <QDockWidget>
 #include <QLineEdit>
+#include <QMenu>
 #include <QTabBar>
 #include <QTabWidget>
 #include <QTableWidget>
 
+#include "foundation/forms/event_guard.h"
 #include "foundation/messages.h"
 #include "foundation/text_utils.h"
 #include "input/forms/data_list_form.h"
@@ -22,8 +24,15 @@
 #include "model/forces/linear_force.h"
 #include "model/forces/sfrc_element.h"
 #include "model/forces/vector_force.h"
+#include "model/element_catalogue.h"
+#include "model/forms/identifier_dialogs.h"
 #include "model/forms/identifier_window.h"
+#include "model/identifiers.h"
+#include "input/forms/form_util.h"
+#include "model/joints/elementary_transformation.h"
 #include "model/joints/joint.h"
+#include "model/joints/joint_data.h"
+#include "model/joints/joint_data_kinds.h"
 #include "model/mbs_object.h"
 #include "model/subsystems.h"
 #include "model/two_body_element.h"
@@ -34,6 +43,12 @@ namespace qw {
 namespace {
 
 constexpr int32_t kKindCount = 14;  // kinds 0..13 have tabs of their own
+constexpr int32_t kMsgAddTo = 1291;
+constexpr int32_t kMsgNewBody = 1310;
+constexpr int32_t kMsgShowAllBodies = 1407;
+constexpr int32_t kMsgMenuBodyVisible = 1393;
+constexpr int32_t kMsgMenuBodyWired = 1406;
+constexpr int32_t kMsgInsert = 1161;
 constexpr int32_t kDeriverKind = 17;
 constexpr int32_t kDeriverTab = 14;
 
@@ -68,6 +83,52 @@ std::string ControlText(QWidget* c) {
   if (auto* edit = qobject_cast<QLineEdit*>(c)) hint += " \"" + edit->text().toStdString() + "\"";
   if (auto* check = qobject_cast<QCheckBox*>(c)) hint += std::string(" \"") + (check->isChecked() ? "+" : "-") + "\"";
   return hint;
+}
+
+// the body's node: by its look and by the joint that places it
+int32_t BodyImage(const TBody* b) {
+  if (!b) return 0;
+  const int32_t look = !b->BodyVisible ? 0 : b->Wired ? 1 : 2;
+  static constexpr int32_t kNoJoint[3] = {142, 143, 114};
+  static constexpr int32_t kFixed[3] = {172, 171, 170};
+  static constexpr int32_t kFree[3] = {175, 174, 173};
+  const auto* j = dynamic_cast<const TJoint*>(b->BodyJoint.get());
+  if (j && j->GetCoordNumber(true) == 0) return kFixed[look];
+  if (j && j->GetCoordNumber(true) == 6 && !j->fCutJoint) return kFree[look];
+  return kNoJoint[look];
+}
+
+// the joint's node: by its kind, its transformations and whether it is cut
+int32_t JointImage(const TJoint* j) {
+  if (!j) return 0;
+  const bool cut = j->fCutJoint;
+  const int32_t t = j->fElementType;
+  if (t == jkRod) return 61;
+  if (t == jkFict) return cut ? 138 : 60;
+  if (t == jkMate) {
+    const auto* mate = dynamic_cast<const TMateJoint*>(j->JointData.get());
+    switch (mate ? mate->GetMateType() : -1) {
+      case 0: return 128;
+      case 1: return 132;
+      case 3: return 129;
+      case 5: return 130;
+      case 6: return 131;
+      default: return 0;
+    }
+  }
+  if (j->IsCardanJoint()) return cut ? 124 : 135;
+  if (j->IsRotationalJoint()) return cut ? 123 : 56;
+  if (j->IsPrismaticJoint()) return cut ? 137 : 57;
+  if (t == jkConVel) return 153;
+  if (t >= 0 && t <= 3) {
+    int32_t moving = 0;
+    if (TGeneralizedJoint* g = j->GeneralData())
+      for (TET* et : g->ETList)
+        if (et && et->GetEnabled() && et->GetETType() != 0 && et->GetETType() != 5) ++moving;
+    if (moving >= 2) return j->CanRemoveJoint() ? 127 : cut ? 125 : 113;
+    return 116;
+  }
+  return 0;
 }
 
 }  // namespace
@@ -234,12 +295,8 @@ int32_t TQWWizardForm::GetImageIndex(int32_t Tab, int32_t Index) {
   if (Index < 0 || kind == 0 || kind == 2 || kind == 9 || kind >= 11) return kKinds[kind].CategoryImage;
   TBasicElement* e = Tab < static_cast<int32_t>(ElementLists.size()) ? ElementLists[static_cast<size_t>(Tab)].Item(Index)
                                                                     : nullptr;
-  if (kind == 3) {
-    auto* b = dynamic_cast<TBody*>(e);
-    if (!b) return 0;
-    if (!b->BodyVisible) return 142;
-    return b->Wired ? 143 : 114;
-  }
+  if (kind == 3) return BodyImage(dynamic_cast<TBody*>(e));
+  if (kind == 4) return JointImage(dynamic_cast<TJoint*>(e));
   if (kind == 7) {
     auto* f = dynamic_cast<TBiLinkElement*>(e);
     return f && f->fElementType >= 1 ? 51 : 52;
@@ -272,7 +329,21 @@ void TQWWizardForm::ObjectDataModified(bool Modified) {
   if (TDataListForm* l = ActiveListForm()) l->MBSDescriptionEvent();
 }
 
-void TQWWizardForm::RefreshTree() { TWizardForm::RefreshTree(); }
+void TQWWizardForm::RefreshTree() {
+  TWizardForm::RefreshTree();
+  // the images of joints depend on each other through cut joints
+  const int32_t joints = TabIndexOfKind(4);
+  if (joints >= 0) ModifyIcon(-1, joints);
+}
+
+bool TQWWizardForm::ModifyIcon(int32_t Index, int32_t Tab) {
+  const int32_t tab = Tab < 0 ? fWActiveTab : Tab;
+  if (KindOfTab(tab) != 4) return TWizardForm::ModifyIcon(Index, tab);
+  bool changed = false;
+  for (int32_t i = 0; i < ElementLists[static_cast<size_t>(tab)].Count(); ++i)
+    changed = TWizardForm::ModifyIcon(i, tab) || changed;
+  return changed;
+}
 
 bool TQWWizardForm::FormClose() {
   // a pending edit in another field is committed first
@@ -502,10 +573,202 @@ void TQWWizardForm::UnDoSwapElement(TModifyItem* Record) {
   copy->ElAssign(now.get(), true);
   if (auto* e = dynamic_cast<TBiLinkElement*>(live)) m->CorrectBiLinkElement(m, e);
   SetNodeName(tab, ElementLists[static_cast<size_t>(tab)].IndexOf(live), live->GetName());
+  ModifyIcon(ElementLists[static_cast<size_t>(tab)].IndexOf(live), tab);
   RefreshElement(live);
   // the edited control has the focus again
   if (TDataForm* f = ActiveForm())
     if (QWidget* c = f->GetControlByName(Record->ControlName, Record->ControlParentName)) f->SetDataActiveControl(c);
+}
+
+
+// ---------------------------------------------------------------- explorer pop-ups
+
+void TQWWizardForm::FillAddElementMenu(QTreeWidgetItem* Node) {
+  QTreeWidgetItem* root = ObjectView->topLevelItem(0);
+  const int32_t tab = Node && Node->parent() == root ? root->indexOfChild(Node) : -1;
+  const int32_t kind = KindOfTab(tab);
+  if (tab < 0 || tab >= static_cast<int32_t>(ElementLists.size()) || !ElementLists[static_cast<size_t>(tab)] ||
+      (kind != 2 && kind != 3))
+    return;
+  QMenu* menu = ExplorerForm->PopupMenuCreate;
+  QAction* add = ExplorerForm->miAddElement;
+  for (QAction* a : menu->actions())
+    if (a != add) {
+      menu->removeAction(a);
+      a->deleteLater();
+    }
+  if (QMenu* sub = add->menu()) {
+    add->setMenu(nullptr);
+    sub->deleteLater();
+  }
+  add->setText(QString::fromStdString(GetResText(kMsgAddTo) + " \"" + TabList[static_cast<size_t>(tab)] + "\""));
+  add->setData({});
+  add->setVisible(true);
+  if (kind == 2) {
+    // one item per kind of graphic element
+    auto* sub = new QMenu(menu);
+    sub->setObjectName("miAddElementKinds");
+    const std::vector<TElementTypeItem> kinds = ElementTypeList(etGO);
+    for (size_t i = 0; i < kinds.size(); ++i) sub->addAction(QString::fromStdString(kinds[i].Text))->setData(static_cast<int>(i));
+    add->setMenu(sub);
+  } else {
+    add->setVisible(false);
+    QAction* body = menu->addAction(QString::fromStdString(GetResText(kMsgNewBody)));
+    body->setObjectName("miNewBody");
+    body->setData(-1);
+    bool hidden = false;
+    if (TQWMBSObject* m = Model())
+      for (int32_t i = 0; i < m->BodyList.Count(); ++i) hidden = hidden || (m->BodyList[i] && !m->BodyList[i]->BodyVisible);
+    if (hidden) {
+      QAction* all = menu->addAction(QString::fromStdString(GetResText(kMsgShowAllBodies)));
+      all->setObjectName("miShowAllBodies");
+      GuardedConnect(all, &QAction::triggered, this, [this] { ShowAllBodies(); });
+    }
+  }
+  menu->popup(ExplorerForm->PopupPos);
+}
+
+void TQWWizardForm::AddElementMenuItemClick(QAction* Item) {
+  TDataListForm* l = ActiveListForm();
+  if (!Item || !l) return;
+  const int32_t tag = Item->data().toInt();
+  if (tag >= 0) l->btnAddClick();
+  l->SetElementTypeByIndex(tag);
+  ObjectView->setFocus();
+}
+
+TBody* TQWWizardForm::BodyAtCursor() const {
+  QTreeWidgetItem* n = ExplorerForm->NodeAtCursor;
+  if (!n || TExplorerForm::Level(n) != 2) return nullptr;
+  QTreeWidgetItem* cat = n->parent();
+  const int32_t tab = cat->parent()->indexOfChild(cat);
+  if (KindOfTab(tab) != 3) return nullptr;
+  return dynamic_cast<TBody*>(ElementLists[static_cast<size_t>(tab)].Item(cat->indexOfChild(n)));
+}
+
+void TQWWizardForm::FillElementMenu() {
+  QMenu* menu = ExplorerForm->PopupMenu;
+  const QList<QAction*> actions = menu->actions();
+  for (int i = 3; i < actions.size(); ++i) {
+    menu->removeAction(actions[i]);
+    actions[i]->deleteLater();
+  }
+  TBody* b = BodyAtCursor();
+  if (!b) return;
+  QAction* visible = menu->addAction(QString::fromStdString(FormatOneString(GetResText(kMsgMenuBodyVisible), b->GetName())));
+  visible->setObjectName("miBodyVisible");
+  visible->setCheckable(true);
+  visible->setChecked(b->BodyVisible);
+  GuardedConnect(visible, &QAction::triggered, this, [this, b] { ToggleBodyVisible(b); });
+  QAction* wired = menu->addAction(QString::fromStdString(FormatOneString(GetResText(kMsgMenuBodyWired), b->GetName())));
+  wired->setObjectName("miBodyWired");
+  wired->setCheckable(true);
+  wired->setChecked(b->Wired);
+  GuardedConnect(wired, &QAction::triggered, this, [this, b] { ToggleBodyWired(b); });
+}
+
+void TQWWizardForm::RefreshBodyState(TBody* Body) {
+  const int32_t tab = TabIndexOfKind(3);
+  if (tab >= 0 && Body) RefreshNodeImage(tab, ElementLists[static_cast<size_t>(tab)].IndexOf(Body));
+}
+
+void TQWWizardForm::ToggleBody(TBody* Body, bool Wired) {
+  TQWMBSObject* m = Model();
+  if (!m || !Body || m->BodyList.IndexOf(Body) < 0) return;
+  // the state before, for the undo step
+  std::unique_ptr<TBasicElement> before = MakeElementCopy(Body, Body->fElOwner);
+  if (Wired)
+    Body->Wired = !Body->Wired;
+  else
+    Body->BodyVisible = !Body->BodyVisible;
+  if (before) {
+    AddModifyEvent(meElement, before.get(), nullptr);
+    if (m->UndoList.Count() > 0)
+      m->UndoList.Items(m->UndoList.Count() - 1)->cHint =
+          FormatOneString(GetResText(Wired ? kMsgMenuBodyWired : kMsgMenuBodyVisible), Body->GetName());
+  }
+  // the form that shows the body takes its new state as the state before its next change
+  if (TDataListForm* l = ActiveListForm(); l && l->fData == Body) l->SetUnDoCopy(Body);
+  m->SetModified(true);
+  ObjectDataModified(true);
+  RepaintAnimation();
+  RefreshBodyState(Body);
+}
+
+void TQWWizardForm::ToggleBodyVisible(TBody* Body) { ToggleBody(Body, false); }
+
+void TQWWizardForm::ToggleBodyWired(TBody* Body) { ToggleBody(Body, true); }
+
+void TQWWizardForm::ShowAllBodies() {
+  TQWMBSObject* m = Model();
+  if (!m) return;
+  TModifyItem* record = nullptr;
+  for (int32_t i = 0; i < m->BodyList.Count(); ++i) {
+    TBody* b = m->BodyList[i];
+    if (!b || b->BodyVisible) continue;
+    if (!record) {
+      AddModifyEvent(meList, m, nullptr);
+      record = m->UndoList.Count() > 0 ? m->UndoList.Items(m->UndoList.Count() - 1) : nullptr;
+      if (record) record->OperationName = GetResText(kMsgShowAllBodies);
+    }
+    if (std::unique_ptr<TBasicElement> before = MakeElementCopy(b, b->fElOwner); before && record)
+      record->AddToList(meElement, before.get(), nullptr);
+    b->BodyVisible = true;
+    RefreshBodyState(b);
+  }
+  if (!record) return;
+  if (TDataListForm* l = ActiveListForm(); l && dynamic_cast<TBody*>(l->fData)) l->SetUnDoCopy(l->fData);
+  RepaintAnimation();
+  m->SetModified(true);
+  ObjectDataModified(true);
+}
+
+// ---------------------------------------------------------------- pasting
+
+void TQWWizardForm::PasteElement(const std::string& Text, const std::string& Hint) {
+  TQWMBSObject* m = Model();
+  if (!m) return;
+  SetActiveTab(TabIndexOfKind(0));
+  auto source = std::make_unique<TQWMBSObject>(nullptr);
+  if (!source->ReadFromString(Text)) return;  // the reader said why
+  source->IdentsFromDrop(m->fObjectSize);
+  source->CorrectIdentsBeforeDrop();
+  // the identifiers this model lacks get their values from the user
+  std::vector<TIdentifier*> fresh;
+  for (int32_t i = 0; i < source->IdentifierList->Count(); ++i)
+    if (TIdentifier* id = source->IdentifierList->GetItem(i); id && !m->IdentifierList->FindByName(id->Name))
+      fresh.push_back(id);
+  if (!fresh.empty()) {
+    TNewSymbolsFrm dialog(this);
+    dialog.SetWizardProject(source.get());
+    dialog.AssignIdentifiers(fresh);
+    dialog.exec();
+    m->SetModified(true);
+  }
+  source->RefreshFromDropWithNewIdents();
+  // one undo step that holds every element added
+  AddModifyEvent(meList, m, nullptr);
+  TModifyItem* record = m->UndoList.Count() > 0 ? m->UndoList.Items(m->UndoList.Count() - 1) : nullptr;
+  if (record) {
+    record->OperationName = GetResText(kMsgInsert);
+    record->cHint = Hint;
+  }
+  {
+    const forms::TFlagGuard undo(m->UnDoProcess);
+    m->Append(source.get(), record && record->MList ? record->MList.get() : nullptr);
+  }
+  TBasicDragElement* added = m->LastAdded;
+  if (LIdentifierForm) LIdentifierForm->Init();
+  if (added) added->RefreshFromDrop();
+  m->OnBodyListChanged(false, true);
+  RefreshTree();
+  m->Refresh();
+  m->ClearFictitious();
+  m->OnBodyListChanged(false, true);
+  m->SetModified(true);
+  ObjectDataModified(true);
+  if (added) ShowActiveElement(added);
+  RepaintAnimation();
 }
 
 }  // namespace qw

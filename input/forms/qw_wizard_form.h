@@ -11,6 +11,7 @@
 
 namespace qw {
 
+class TBody;
 class TModifyItem;
 class TQWMBSObject;
 
@@ -43,6 +44,19 @@ class TQWWizardForm : public TWizardForm {
   void MakeUnDo(int32_t Count, bool Undo) override;
   void AddModifyEvent(TModifyEvent Kind, TBasicElement* Element, QWidget* Control) override;
   void RefreshTree() override;
+  bool ModifyIcon(int32_t Index, int32_t Tab) override;
+  void FillAddElementMenu(QTreeWidgetItem* Node) override;
+  void AddElementMenuItemClick(QAction* Item) override;
+  void FillElementMenu() override;
+  void PasteElement(const std::string& Text, const std::string& Hint) override;
+
+  // every body is drawn again (one undo step)
+  void ShowAllBodies();
+  // the body's visible or wire-frame flag flips (one undo step)
+  void ToggleBodyVisible(TBody* Body);
+  void ToggleBodyWired(TBody* Body);
+  // the tree image of the body's node
+  void RefreshBodyState(TBody* Body);
 
   // the element is shown on its tab (null: tab 0)
   void RefreshElement(TBasicElement* Element);
@@ -57,6 +71,9 @@ class TQWWizardForm : public TWizardForm {
   void UnDoRestoreElement(TBasicElement* Element, int32_t Index, const std::vector<int32_t>& Codes, bool Select);
   void UnDoRemoveElement(TBasicElement* Element);
   void UnDoSwapElement(TModifyItem* Record);
+  // the body under the element menu (null when the node is no body's)
+  TBody* BodyAtCursor() const;
+  void ToggleBody(TBody* Body, bool Wired);
   // the tab (of this wizard) that lists the element, -1 when none
   int32_t TabOfElement(const TBasicElement* Element) const;
 };

@@ -4,11 +4,13 @@
 // editor form. They decide nothing about the model: every action goes to the
 // wizard through their events. Closing a panel only hides it.
 #include <QDockWidget>
+#include <QPoint>
 
 #include <functional>
 #include <vector>
 
 class QMenu;
+class QMouseEvent;
 class QAction;
 class QScrollArea;
 class QTreeWidget;
@@ -34,19 +36,31 @@ class TExplorerForm : public QDockWidget {
   std::function<void(QTreeWidgetItem* Node)> fonDeleteNode, fonCopyNode, fShouldPopup;
   std::function<void(QAction* Item)> fonAddElement;
   std::function<void(QDockWidget* Sender)> fonSetUnvisible;  // closed (hidden) by the user
-  std::function<void(int Old, int New)> fonChangeElementPosition;
+  std::function<void(int Old, int New)> fonChangeElementPosition;  // a node was moved by drag
+  std::function<bool(int From, int To)> fOnAcceptDrop;              // may the node go there
+  std::function<bool()> fOnCanStartDrag;                            // may a drag start
 
   std::vector<QTreeWidgetItem*> SelList;  // the multi-selection
   QTreeWidgetItem* OldNode = nullptr;
   QTreeWidgetItem* NodeAtCursor = nullptr;
+  QPoint PopupPos;  // where the last menu of a right press opens (screen)
   bool NodeTextEditing = false;
   bool CanPopUp = true;
   bool Changing = false;  // the wizard's selection handler is running
+  QTreeWidgetItem* fDragNode = nullptr;  // the node being dragged
+  int newIndex = -1;                     // drop position of the drag; -1: not acceptable
+  bool Dragging = false;                 // the mouse moved far enough with the node
+  int oldY = 0;
+
+  // a press this soon after the last release is ignored by the explorer (ms)
+  static constexpr unsigned long kQuickPress = 500;
 
   // level of a node: 0 root, 1 category, 2 element, 3 sub-element
   static int Level(const QTreeWidgetItem* Node);
   void ToggleSelection(QTreeWidgetItem* Node);
   void ClearSelection();
+  // the drag of a node ends without a drop
+  void CancelDrag();
 
  protected:
   void closeEvent(QCloseEvent* e) override;
@@ -55,6 +69,12 @@ class TExplorerForm : public QDockWidget {
  private:
   void ShowContextMenu(const QPoint& Pos);
   void PaintSelection();
+  void MousePress(QMouseEvent* m);
+  // the drop position of the dragged node over Target, -1 when refused
+  int DropIndex(QTreeWidgetItem* Target) const;
+  void DropNode(QTreeWidgetItem* Target);
+  unsigned long fLastRelease = 0;  // time stamp of the last mouse-up
+  bool fReleaseSeen = false;
 };
 
 class TInspectorForm : public QDockWidget {
