@@ -349,8 +349,19 @@ void TDataForm::FunctionNameDone(QLineEdit* Edit) {
 // ---------------------------------------------------------------- identifier pop-up
 
 std::vector<std::string> TDataForm::IdentifierNames(const std::string& Text) {
+  // quoted texts name nothing
+  std::string bare;
+  bool quoted = false;
+  for (char c : Text) {
+    if (c == '"') {
+      quoted = !quoted;
+      bare += ' ';
+    } else if (!quoted) {
+      bare += c;
+    }
+  }
   std::vector<std::string> names;
-  AddExpressionNames(Text, names);
+  AddExpressionNames(bare, names);
   // the run's own variables are no identifiers
   static const char* const kRunNames[] = {"t", "x", "v", "p1", "p", "p2"};
   std::erase_if(names, [](const std::string& n) {
