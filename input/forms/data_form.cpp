@@ -9,6 +9,8 @@
 #include <QLineEdit>
 #include <QMenu>
 #include <QMouseEvent>
+#include <QTableWidget>
+#include <QToolTip>
 #include <QKeyEvent>
 #include <QPointer>
 #include <QTabWidget>
@@ -48,6 +50,7 @@ constexpr int32_t kMsgExpressionIdentifiers = 1383;
 constexpr int kIdentItemTag = 1001;
 constexpr const char* kIdentPopupProperty = "qwIdentPopup";
 constexpr const char* kFocusLabelProperty = "qwFocusLabel";
+constexpr const char* kConstGridProperty = "qwConstGrid";
 
 // ModificationDepth for the length of one call
 struct TDepthGuard {
@@ -403,6 +406,116 @@ void TDataForm::IdentifierPopup(const std::string& Text, const QPoint& GlobalPos
   PopUpMenu->popup(GlobalPos);
 }
 
+
+// ---------------------------------------------------------------- identifier grids
+
+int TDataForm::GridFixedRows(QTableWidget* Grid) const { return Grid->property("qwFixedRows").toInt(); }
+
+void TDataForm::BindConstStringGrid(QTableWidget* Grid, int FixedRows) {
+  Grid->setProperty("qwFixedRows", FixedRows);
+  Grid->setProperty(kConstGridProperty, true);
+  Grid->setMouseTracking(true);
+  Grid->installEventFilter(this);
+  Grid->viewport()->installEventFilter(this);
+  Grid->viewport()->setProperty(kConstGridProperty, true);
+  // a cell typed by the user is the edited cell
+  GuardedConnect(Grid, &QTableWidget::cellChanged, this, [this](int row, int col) {
+    if (NewDataInit || !sgEnabled) return;
+    ModifiedCell.cRow = row;
+    ModifiedCell.cCol = col;
+    ModifiedCell.cModified = true;
+  });
+  // the editor closed (Enter, Tab): the cell is checked
+  GuardedConnect(Grid->itemDelegate(), &QAbstractItemDelegate::closeEditor, this,
+                 [this, Grid](QWidget*, QAbstractItemDelegate::EndEditHint hint) {
+                   if (hint != QAbstractItemDelegate::RevertModelCache && sgEnabled) ConstStringGridVerifyCell(Grid);
+                 });
+  // another cell only when the edited one passes
+  GuardedConnect(Grid, &QTableWidget::currentCellChanged, this, [this, Grid](int row, int col, int, int) {
+    if (!sgEnabled || NewDataInit) return;
+    if (ModifiedCell.cModified && (row != ModifiedCell.cRow || col != ModifiedCell.cCol))
+      ConstStringGridVerifyCell(Grid);
+  });
+  GuardedConnect(Grid, &QTableWidget::cellDoubleClicked, this,
+                 [this, Grid](int row, int col) { ConstStringGridDblClick(Grid, row, col); });
+}
+
+bool TDataForm::ConstStringGridVerifyCell(QTableWidget* Grid) {
+  AModifiedCell& mc = ModifiedCell;
+  bool ok = true;
+  if (mc.cModified) {
+    if (static_cast<int>(mc.ExprTypes.size()) <= mc.cCol) mc.ExprTypes.resize(static_cast<size_t>(mc.cCol) + 1, etExprNoType);
+    if (mc.cRow >= GridFixedRows(Grid) && mc.cCol >= 0 && mc.cCol < 256) {
+      QTableWidgetItem* item = Grid->item(mc.cRow, mc.cCol);
+      const std::string text = item ? item->text().toStdString() : std::string();
+      const TExpressionType t = mc.ExprTypes[static_cast<size_t>(mc.cCol)];
+      if (mc.NumericCols.test(static_cast<size_t>(mc.cCol))) ok = VerifyExpressionText(text, etAdvancedConst, fDataOwner, this);
+      if (ok && (t == etTimeFunction || t == etBFrcExpression || t == etAllTypeExpression))
+        ok = VerifyExpressionText(text, t, fDataOwner, this);
+    }
+    if (!ok) {
+      // the refused cell is selected again and keeps the focus
+      {
+        const forms::TFlagGuard quiet(NewDataInit);
+        sgEnabled = false;
+        Grid->setCurrentCell(mc.cRow, mc.cCol);
+        sgEnabled = true;
+      }
+      if (!fWizardForm || fWizardForm->isVisible()) Grid->setFocus();
+    } else {
+      ApplyConstSTringGridData(Grid);
+      mc.cModified = false;
+    }
+  }
+  return ok;
+}
+
+std::string TDataForm::ConstStringGridCellHint(QTableWidget* Grid, int Row, int Col) {
+  if (Row < GridFixedRows(Grid) || Row < 0 || Col < 0) return {};
+  QTableWidgetItem* item = Grid->item(Row, Col);
+  const std::string text = item ? Trim(item->text().toStdString()) : std::string();
+  if (text.empty()) return {};
+  if (Col < 256 && ModifiedCell.NumericCols.test(static_cast<size_t>(Col))) {
+    double v = 0;
+    if (TryStrToFloat(text, v)) {
+      ModifiedCell.Value = v;
+      return {};
+    }
+    if (!fWizardForm || !fWizardForm->fWizardProject) return {};
+    std::string error;
+    v = EvalExpression(fWizardForm->fWizardProject->IdentifierList.get(), text, error);
+    ModifiedCell.Value = v;
+    char buf[40];
+    std::snprintf(buf, sizeof buf, "%.6g", v);
+    return GetResText(kMsgValue) + " = " + buf;
+  }
+  return text;
+}
+
+void TDataForm::ConstStringGridDblClick(QTableWidget* Grid, int Row, int Col) {
+  if (!fData || Row < GridFixedRows(Grid) || Col < 0) return;
+  AModifiedCell& mc = ModifiedCell;
+  if (static_cast<int>(mc.ExprTypes.size()) <= Col) mc.ExprTypes.resize(static_cast<size_t>(Col) + 1, etExprNoType);
+  const TExpressionType t = mc.ExprTypes[static_cast<size_t>(Col)];
+  if (t == etExprNoType) return;
+  QTableWidgetItem* item = Grid->item(Row, Col);
+  const std::string old = item ? item->text().toStdString() : std::string();
+  std::string text = old;
+  if (!EditExpressionText(Grid->window(), text, t, fDataOwner)) return;
+  if (LowerCase(Trim(text)) == LowerCase(Trim(old))) return;
+  if (!item) {
+    item = new QTableWidgetItem;
+    Grid->setItem(Row, Col, item);
+  }
+  item->setText(forms::QStr(text));
+  mc.cRow = Row;
+  mc.cCol = Col;
+  mc.cModified = true;
+  ConstStringGridVerifyCell(Grid);
+  mc.cModified = true;
+  ApplyConstSTringGridData(Grid);
+}
+
 // ---------------------------------------------------------------- spin edits and labels
 
 void TDataForm::BindSpinEdit(QAbstractSpinBox* Spin, bool Angular) {
@@ -434,7 +547,38 @@ bool TDataForm::eventFilter(QObject* Watched, QEvent* Event) {
   GuardedEvent([&] {
     auto* w = qobject_cast<QWidget*>(Watched);
     if (!w) return;
-    if (t == QEvent::MouseButtonPress && w->property(kIdentPopupProperty).toBool()) {
+    if (w->property(kConstGridProperty).toBool()) {
+      auto* grid = qobject_cast<QTableWidget*>(w);
+      if (!grid) grid = qobject_cast<QTableWidget*>(w->parentWidget());
+      if (!grid) return;
+      if (t == QEvent::ToolTip && w == grid->viewport()) {
+        // the cell's hint
+        auto* h = static_cast<QHelpEvent*>(Event);
+        QTableWidgetItem* item = grid->itemAt(h->pos());
+        const int row = item ? item->row() : -1, col = item ? item->column() : -1;
+        ModifiedCell.GridCoordOld = {static_cast<double>(col), static_cast<double>(row)};
+        const std::string hint = item ? ConstStringGridCellHint(grid, row, col) : std::string();
+        if (hint.empty())
+          QToolTip::hideText();
+        else
+          QToolTip::showText(h->globalPos(), forms::QStr(hint), grid->viewport());
+        swallow = true;
+      } else if (t == QEvent::MouseButtonPress && w == grid->viewport() &&
+                 static_cast<QMouseEvent*>(Event)->button() == Qt::RightButton) {
+        auto* m = static_cast<QMouseEvent*>(Event);
+        if (QTableWidgetItem* item = grid->itemAt(m->position().toPoint()))
+          IdentifierPopup(item->text().toStdString(), m->globalPosition().toPoint());
+        swallow = true;
+      } else if (t == QEvent::KeyPress && w == grid) {
+        const int key = static_cast<QKeyEvent*>(Event)->key();
+        if (key == Qt::Key_Return || key == Qt::Key_Enter) swallow = !ConstStringGridVerifyCell(grid);
+      } else if (t == QEvent::FocusOut && w == grid) {
+        // leaving the grid, not for its own cell editor
+        QWidget* to = QApplication::focusWidget();
+        if (!to || !grid->isAncestorOf(to))
+          if (ConstStringGridVerifyCell(grid)) ApplyConstSTringGridData(grid);
+      }
+    } else if (t == QEvent::MouseButtonPress && w->property(kIdentPopupProperty).toBool()) {
       auto* m = static_cast<QMouseEvent*>(Event);
       if (m->button() == Qt::RightButton) {
         if (auto* e = qobject_cast<QLineEdit*>(w)) IdentifierPopup(e->text().toStdString(), m->globalPosition().toPoint());

@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "foundation/expression_type.h"
+#include "foundation/forms/qw_string_grid.h"
 #include "model/basic_element.h"
 
 class QAbstractSpinBox;
@@ -25,6 +26,7 @@ class QLabel;
 class QLineEdit;
 class QMenu;
 class QPoint;
+class QTableWidget;
 
 namespace qw {
 
@@ -130,6 +132,25 @@ class TDataForm : public QWidget {
   // shows it in the wizard's identifier list. Nothing without identifiers.
   void IdentifierPopup(const std::string& Text, const QPoint& GlobalPos);
 
+  // ---- identifier grids ----
+  // the cell being edited and the check rule of each column (filled by the form)
+  AModifiedCell ModifiedCell;
+  bool sgEnabled = true;  // false while a refused cell is selected again
+  std::function<void()> FonApplyConstSTringGridData;
+  // wires a grid: the edited cell is checked when it is left, on Enter and
+  // when the grid loses the focus; cell hints; a double click edits a typed
+  // column's cell in the expression editor; a right click shows the
+  // identifiers of the cell. Rows above FixedRows are never checked.
+  void BindConstStringGrid(QTableWidget* Grid, int FixedRows = 1);
+  // true when the edited cell may be left (a refused one is selected again)
+  virtual bool ConstStringGridVerifyCell(QTableWidget* Grid);
+  virtual void ApplyConstSTringGridData(QTableWidget* Grid) {
+    if (FonApplyConstSTringGridData) FonApplyConstSTringGridData();
+  }
+  // the hint of a data cell: empty for an empty cell and for a number of a
+  // numeric column, the value (text 335) of an expression there, else the text
+  std::string ConstStringGridCellHint(QTableWidget* Grid, int Row, int Col);
+
   // ---- spin edits ----
   // Enter, or leaving the spin edit while no form fills: SpinEditChanged runs
   // with SpinEntered raised (spinning alone writes nothing)
@@ -177,6 +198,8 @@ class TDataForm : public QWidget {
 
  private:
   void FunctionNameDone(QLineEdit* Edit);
+  void ConstStringGridDblClick(QTableWidget* Grid, int Row, int Col);
+  int GridFixedRows(QTableWidget* Grid) const;
   std::map<QLineEdit*, std::function<void(const std::string&)>> fFunctionNameApply;
 };
 

@@ -5,6 +5,7 @@
 #include <QGroupBox>
 #include <QLabel>
 #include <QMenu>
+#include <QTableWidget>
 #include <QVBoxLayout>
 
 #include "foundation/forms/qw_edit.h"
@@ -89,8 +90,17 @@ class TToolsForm : public TDataForm {
     edAngle->setRange(-1000, 1000);
     other = new QLineEdit(PanelData);
     other->setObjectName("other");
-    for (QWidget* c : std::initializer_list<QWidget*>{LabelFunctionName, edFunctionName, edAngle, other})
+    // a name column, a numeric column and a column of time functions below a fixed row
+    grid = new QTableWidget(3, 3, PanelData);
+    grid->setObjectName("sgValues");
+    for (int r = 0; r < 3; ++r)
+      for (int c = 0; c < 3; ++c) grid->setItem(r, c, new QTableWidgetItem(r == 0 ? "head" : ""));
+    ModifiedCell.NumericCols.set(1);
+    ModifiedCell.ExprTypes = {etExprNoType, etExprNoType, etTimeFunction};
+    FonApplyConstSTringGridData = [this] { ++gridApplied; };
+    for (QWidget* c : std::initializer_list<QWidget*>{LabelFunctionName, edFunctionName, edAngle, other, grid})
       layout->addWidget(c);
+    BindConstStringGrid(grid, 1);
     BindLabel(LabelFunctionName);
     BindFunctionNameEdit(edFunctionName, [this](const std::string& n) { applied.push_back(n); });
     BindSpinEdit(edAngle, true);
@@ -100,6 +110,8 @@ class TToolsForm : public TDataForm {
   QLineEdit* edFunctionName;
   QDoubleSpinBox* edAngle;
   QLineEdit* other;
+  QTableWidget* grid;
+  int gridApplied = 0;
   std::vector<std::string> applied;
   std::vector<bool> spins;
 };
@@ -111,7 +123,7 @@ struct ToolsWindow {
     form->PanelData->setParent(&host);
     host.setLayout(new QVBoxLayout);
     host.layout()->addWidget(form->PanelData);
-    host.resize(300, 200);
+    host.resize(400, 400);
     EXPECT_TRUE(ShowActive(host));
   }
   ~ToolsWindow() {
@@ -206,6 +218,56 @@ TEST_F(FormToolsTest, ALabelGivesTheFocusToTheControlItNames) {
   t.form->LabelFunctionName->setObjectName("Label");
   QTest::mouseClick(t.form->LabelFunctionName, Qt::LeftButton);
   EXPECT_TRUE(t.form->other->hasFocus());
+}
+
+// types a text into a grid cell: a click, the text, Enter
+void TypeCell(QTableWidget* grid, int row, int col, const std::string& text) {
+  QTableWidgetItem* item = grid->item(row, col);
+  QTest::mouseClick(grid->viewport(), Qt::LeftButton, {}, grid->visualItemRect(item).center());
+  grid->editItem(item);
+  QApplication::processEvents();
+  auto* editor = qobject_cast<QLineEdit*>(QApplication::focusWidget());
+  ASSERT_NE(editor, nullptr);
+  editor->selectAll();
+  QTest::keyClicks(editor, QString::fromStdString(text));
+  QTest::keyClick(editor, Qt::Key_Return);
+  QApplication::processEvents();
+}
+
+TEST_F(FormToolsTest, AnIdentifierGridChecksTheCellItLeaves) {
+  OpenWizard w("FourBar");
+  ToolsWindow t(w);
+  QTableWidget* grid = t.form->grid;
+  // an expression of the model's identifiers passes and is applied
+  TypeCell(grid, 1, 1, "mc*2");
+  EXPECT_EQ(t.form->gridApplied, 1);
+  EXPECT_FALSE(t.form->ModifiedCell.cModified);
+  // a broken one says why and keeps the cell, whatever is clicked next
+  log.lines.clear();
+  TypeCell(grid, 2, 1, "2*(");
+  EXPECT_EQ(t.form->gridApplied, 1);
+  EXPECT_FALSE(log.lines.empty());
+  EXPECT_TRUE(t.form->ModifiedCell.cModified);
+  EXPECT_EQ(grid->currentRow(), 2);
+  EXPECT_EQ(grid->currentColumn(), 1);
+  QTest::mouseClick(grid->viewport(), Qt::LeftButton, {}, grid->visualItemRect(grid->item(1, 0)).center());
+  QApplication::processEvents();
+  EXPECT_EQ(grid->currentRow(), 2);
+  EXPECT_EQ(grid->currentColumn(), 1);
+  // mended, it passes
+  TypeCell(grid, 2, 1, "3");
+  EXPECT_EQ(t.form->gridApplied, 2);
+  // a name column takes any text; the fixed row is never checked
+  TypeCell(grid, 1, 0, "2*(");
+  EXPECT_EQ(t.form->gridApplied, 3);
+
+  // hints: the value of an expression of the numeric column, nothing for a number, else the text
+  EXPECT_EQ(t.form->ConstStringGridCellHint(grid, 1, 1), GetResText(335) + " = 3");
+  EXPECT_EQ(t.form->ConstStringGridCellHint(grid, 2, 1), "");
+  EXPECT_DOUBLE_EQ(t.form->ModifiedCell.Value, 3.0);
+  EXPECT_EQ(t.form->ConstStringGridCellHint(grid, 1, 0), "2*(");
+  EXPECT_EQ(t.form->ConstStringGridCellHint(grid, 0, 1), "");
+  EXPECT_EQ(t.form->ConstStringGridCellHint(grid, 1, 2), "");
 }
 
 TEST_F(FormToolsTest, OneColumnLayouts) {
