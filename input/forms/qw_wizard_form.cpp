@@ -5,6 +5,8 @@
 #include <QComboBox>
 #include <QDockWidget>
 #include <QLineEdit>
+#include <QPointer>
+#include <QTimer>
 #include <QMenu>
 #include <QTabBar>
 #include <QTabWidget>
@@ -156,11 +158,14 @@ TQWWizardForm::TQWWizardForm(QWidget* parent, TAnimationWindowClass AnimationWin
   LIdentifierForm = new TIdentifierForm(IdentifierDock);
   LIdentifierForm->setObjectName("LIdentifierForm");
   IdentifierDock->setWidget(LIdentifierForm);
+  // the model records these as undo steps (its identifier scan)
   LIdentifierForm->OnDeleteIdentifier = [this](TIdentifier*) {
     if (fWizardProject) fWizardProject->SetModified(true);
+    ElementUsesChanged();
   };
   LIdentifierForm->OnRenameIdentifier = [this](TIdentifier*) {
     if (fWizardProject) fWizardProject->SetModified(true);
+    ElementUsesChanged();
   };
 }
 
@@ -395,12 +400,7 @@ int32_t TQWWizardForm::TabOfElement(const TBasicElement* Element) const {
 void TQWWizardForm::AddModifyEvent(TModifyEvent Kind, TBasicElement* Element, QWidget* Control) {
   TQWCustomObject* m = fWizardProject;
   if (!m || m->UnDoProcess || !Element) return;
-  // a new edit discards what could be redone
-  if (m->fUnDoPtr) {
-    const int32_t from = m->UndoList.IndexOf(m->fUnDoPtr);
-    if (from >= 0)
-      while (m->UndoList.Count() > from) m->UndoList.Delete(m->UndoList.Count() - 1);
-  }
+  DiscardRedo();
   TModifyControl control;
   if (Control) {
     control.Name = Control->objectName().toStdString();
@@ -423,6 +423,73 @@ void TQWWizardForm::AddModifyEvent(TModifyEvent Kind, TBasicElement* Element, QW
     if (QTableWidgetItem* cell = grid->currentItem())
       r->cHint += "[" + IntToStr(grid->currentRow()) + "," + IntToStr(grid->currentColumn()) + "]= \"" +
                   cell->text().toStdString() + "\"";
+  }
+}
+
+void TQWWizardForm::DiscardRedo() {
+  TQWCustomObject* m = fWizardProject;
+  if (!m || !m->fUnDoPtr) return;
+  const int32_t from = m->UndoList.IndexOf(m->fUnDoPtr);
+  if (from >= 0)
+    while (m->UndoList.Count() > from) m->UndoList.Delete(m->UndoList.Count() - 1);
+}
+
+void TQWWizardForm::ElementUsesChanged() {
+  // after the identifier window renamed or deleted an identifier: the form
+  // shows the uses as they are now and takes them as the state before its next change
+  QPointer<TQWWizardForm> self(this);
+  QTimer::singleShot(0, this, [self] {
+    if (!self) return;
+    if (TDataForm* f = self->ActiveForm(); f && f->fData && !dynamic_cast<TQWCustomObject*>(f->fData)) {
+      f->RefreshData();
+      f->SetUnDoCopy(f->fData);
+    }
+  });
+}
+
+void TQWWizardForm::UnDoIdentifier(TModifyItem* Record, bool Undo) {
+  TQWCustomObject* m = fWizardProject;
+  TIdentifierList* list = m ? m->IdentifierList.get() : nullptr;
+  if (!list) return;
+  if (Record->ModifyEvent == meIdentRename) {
+    // between the record's two names, either way
+    if (TIdentifier* id = list->FindByName(Record->ControlName))
+      id->ChangeName(Record->cHint);
+    else if (TIdentifier* id2 = list->FindByName(Record->cHint))
+      id2->ChangeName(Record->ControlName);
+  } else if (Record->ModifyEvent == meIdentDelete) {
+    const int32_t n = Record->MList ? Record->MList->Count() : 0;
+    if (Undo) {
+      // the identifier again, then its uses as they were
+      if (!list->FindByName(Record->ControlName)) {
+        auto id = std::make_unique<TIdentifier>(list);
+        id->Name = Record->ControlName;
+        id->comment = Record->ControlParentName;
+        id->SetExpression(Record->cHint);
+        if (Record->OldIndex >= 0 && Record->OldIndex < list->Count())
+          list->Identifiers.Insert(Record->OldIndex, std::move(id));
+        else
+          list->Identifiers.Add(std::move(id));
+        list->RefreshNumeric();
+      }
+      for (int32_t i = n - 1; i >= 0; --i)
+        if (TModifyItem* sub = Record->MList->GetItem(i)) UnDoSwapElement(sub);
+    } else {
+      // the uses read the value again, and the identifier goes
+      for (int32_t i = 0; i < n; ++i)
+        if (TModifyItem* sub = Record->MList->GetItem(i)) UnDoSwapElement(sub);
+      if (TIdentifier* id = list->FindByName(Record->ControlName)) list->Identifiers.Remove(id);
+      list->RefreshNumeric();
+    }
+  }
+  IdentifiersChanged();
+}
+
+void TQWWizardForm::IdentifiersChanged() {
+  if (LIdentifierForm) LIdentifierForm->Init();
+  if (TDataForm* f = ActiveForm()) {
+    f->RefreshData();
+    if (f->fData && !dynamic_cast<TQWCustomObject*>(f->fData)) f->SetUnDoCopy(f->fData);
   }
 }
 
@@ -498,7 +565,9 @@ void TQWWizardForm::ApplyRecord(TModifyItem* Record, bool Undo, bool Nested) {
         }
       }
       break;
-    default: break;  // identifier and subsystem records are replayed by their windows
+    case meIdentRename:
+    case meIdentDelete: UnDoIdentifier(Record, Undo); break;
+    default: break;  // subsystem records are replayed by their windows
   }
 }
 

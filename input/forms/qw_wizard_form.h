@@ -12,6 +12,7 @@
 namespace qw {
 
 class TBody;
+class TIdentifier;
 class TModifyItem;
 class TQWMBSObject;
 
@@ -71,6 +72,13 @@ class TQWWizardForm : public TWizardForm {
   void UnDoRestoreElement(TBasicElement* Element, int32_t Index, const std::vector<int32_t>& Codes, bool Select);
   void UnDoRemoveElement(TBasicElement* Element);
   void UnDoSwapElement(TModifyItem* Record);
+  // the identifier records of the model's undo list, replayed
+  void UnDoIdentifier(TModifyItem* Record, bool Undo);
+  void ElementUsesChanged();
+  // a new record ends the list: what could be redone goes
+  void DiscardRedo();
+  // the identifier window and the current element after an identifier changed
+  void IdentifiersChanged();
   // the body under the element menu (null when the node is no body's)
   TBody* BodyAtCursor() const;
   void ToggleBody(TBody* Body, bool Wired);

@@ -17,7 +17,9 @@
 #include "model/bodies/body.h"
 #include "model/bodies/points.h"
 #include "model/element_catalogue.h"
+#include "model/forms/identifier_dialogs.h"
 #include "model/forms/identifier_window.h"
+#include "model/identifiers.h"
 #include "model/joints/joint.h"
 #include "model/mbs_object.h"
 #include "tests/input_forms/wizard_fixture.h"
@@ -386,6 +388,72 @@ TEST_F(ShellTest, AComponentFileIsAppended) {
   EXPECT_EQ(w.model->BodyList[3]->GetName(), "Wheel");
   EXPECT_EQ(w.model->BodyList[3]->GetMassBody(), "4");
   EXPECT_EQ(Children(w.Category(3)).back(), "Wheel");
+}
+
+}  // namespace QW_UNIT
+}  // namespace qw::test
+
+namespace qw::test {
+namespace QW_UNIT {
+
+// the row (1-based, as the window counts) that shows the identifier
+int IdentifierRow(TIdentifierForm* f, const std::string& name) {
+  for (int r = 0; r < f->StringGrid->rowCount(); ++r)
+    if (f->StringGrid->item(r, 0) && f->StringGrid->item(r, 0)->text().toStdString() == name) return r + 1;
+  return -1;
+}
+
+TEST_F(ShellTest, RenamingAndDeletingAnIdentifierAreUndoSteps) {
+  OpenWizard w("FourBar");
+  TIdentifierForm* idents = w.wizard->LIdentifierForm;
+  const std::string before = w.Text();
+  const int records = w.model->UndoList.Count();
+  // a rename in the identifier window renames the uses too
+  const int row = IdentifierRow(idents, "mc");
+  ASSERT_GT(row, 0);
+  idents->SelectCell(0, row);
+  test::OnNextModal([](QWidget* d) {
+    auto* f = qobject_cast<TIdenEditForm*>(d);
+    ASSERT_NE(f, nullptr);
+    f->EditName->setText("mcrank");
+    f->Button1->click();
+  });
+  QTest::mouseDClick(idents->StringGrid->viewport(), Qt::LeftButton, {},
+                     idents->StringGrid->visualItemRect(idents->StringGrid->item(row - 1, 0)).center());
+  QApplication::processEvents();
+  ASSERT_NE(w.model->IdentifierList->FindByName("mcrank"), nullptr);
+  EXPECT_EQ(w.model->BodyList[0]->GetMassBody(), "mcrank");
+  EXPECT_EQ(w.model->UndoList.Count(), records + 1);
+  const std::string renamed = w.Text();
+  w.wizard->MakeUnDo(1, true);
+  EXPECT_EQ(w.Text(), before);
+  EXPECT_NE(IdentifierRow(idents, "mc"), -1);
+  w.wizard->MakeUnDo(1, false);
+  EXPECT_EQ(w.Text(), renamed);
+  w.wizard->MakeUnDo(1, true);
+
+  // a deletion writes the value into the uses; undo brings both back
+  w.Click(w.Node(3, "Crank"));
+  idents->SelectCell(0, IdentifierRow(idents, "mc"));
+  idents->puDeleteIdentifier->trigger();
+  QApplication::processEvents();
+  ASSERT_EQ(w.model->IdentifierList->FindByName("mc"), nullptr);
+  EXPECT_EQ(w.model->BodyList[0]->GetMassBody(), "1.5");
+  EXPECT_EQ(w.Find<TQwEdit>("edMass")->text().toStdString(), "1.5");
+  const std::string deleted = w.Text();
+  EXPECT_EQ(w.model->UndoList.Count(), records + 1);  // the undone rename went
+  w.wizard->MakeUnDo(1, true);
+  EXPECT_EQ(w.Text(), before);
+  ASSERT_NE(w.model->IdentifierList->FindByName("mc"), nullptr);
+  EXPECT_NE(IdentifierRow(idents, "mc"), -1);
+  EXPECT_EQ(w.Find<TQwEdit>("edMass")->text().toStdString(), "mc");
+  w.wizard->MakeUnDo(1, false);
+  EXPECT_EQ(w.Text(), deleted);
+  // a change after the deletion undoes on its own
+  w.wizard->MakeUnDo(1, true);
+  OpenWizard::TypeInto(w.Find<TQwEdit>("edMass"), "mc*2");
+  w.wizard->MakeUnDo(1, true);
+  EXPECT_EQ(w.Text(), before);
 }
 
 }  // namespace QW_UNIT
