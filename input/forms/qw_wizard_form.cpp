@@ -158,6 +158,13 @@ TQWWizardForm::TQWWizardForm(QWidget* parent, TAnimationWindowClass AnimationWin
   LIdentifierForm = new TIdentifierForm(IdentifierDock);
   LIdentifierForm->setObjectName("LIdentifierForm");
   IdentifierDock->setWidget(LIdentifierForm);
+  LIdentifierForm->ONStayOnTop = [this](TIdentifierForm*) { IdentifiersOnTop(); };
+  LIdentifierForm->btnSeparateWindow->setVisible(true);
+  // the users of the selected identifier; the identifiers nothing uses
+  GuardedConnect(LIdentifierForm->miShowIdentElements, &QAction::triggered, this, [this] {
+    if (TIdentifier* id = LIdentifierForm->SelectedIdentifier()) ShowIdentInfo(id->Name);
+  });
+  GuardedConnect(LIdentifierForm->miUnUsedIdents, &QAction::triggered, this, [this] { ShowUnusedIdents(); });
   // the model records these as undo steps (its identifier scan)
   LIdentifierForm->OnDeleteIdentifier = [this](TIdentifier*) {
     if (fWizardProject) fWizardProject->SetModified(true);
@@ -640,6 +647,12 @@ void TQWWizardForm::UnDoSwapElement(TModifyItem* Record) {
   if (!now) return;
   live->ElAssign(copy, true);
   copy->ElAssign(now.get(), true);
+  // a body's look is no part of ElAssign: it changes places too
+  if (auto* lb = dynamic_cast<TBody*>(live))
+    if (auto* cb = dynamic_cast<TBody*>(copy)) {
+      std::swap(lb->BodyVisible, cb->BodyVisible);
+      std::swap(lb->Wired, cb->Wired);
+    }
   if (auto* e = dynamic_cast<TBiLinkElement*>(live)) m->CorrectBiLinkElement(m, e);
   SetNodeName(tab, ElementLists[static_cast<size_t>(tab)].IndexOf(live), live->GetName());
   ModifyIcon(ElementLists[static_cast<size_t>(tab)].IndexOf(live), tab);

@@ -2,6 +2,13 @@
 
 #include <QApplication>
 #include <QClipboard>
+#include <QPointer>
+#include <QCursor>
+#include <QDialog>
+#include <QDialogButtonBox>
+#include <QLabel>
+#include <QListWidget>
+#include <QScreen>
 #include <QGuiApplication>
 #include <QMimeData>
 #include <QCloseEvent>
@@ -22,11 +29,13 @@
 #include <iterator>
 
 #include "foundation/forms/event_guard.h"
+#include "foundation/forms/qw_controls.h"
 #include "foundation/messages.h"
 #include "foundation/services.h"
 #include "foundation/text_utils.h"
 #include "input/forms/data_list_form.h"
 #include "input/forms/form_util.h"
+#include "graphics/views/animation_window.h"
 #include "input/forms/input_animation_window.h"
 #include "input/forms/window_list.h"
 #include "input/forms/wizard_panels.h"
@@ -39,6 +48,7 @@
 #include "model/forms/identifier_dialogs.h"
 #include "model/forms/identifier_window.h"
 #include "model/identifiers.h"
+#include "model/undo.h"
 #include "modeltext/error_code_messages.h"
 
 namespace qw {
@@ -57,6 +67,10 @@ constexpr int kMaxDockedNodes = 1000;
 constexpr int32_t kMsgDeleteSelected = 1137;
 constexpr int32_t kMsgDeletedElements = 1138;
 constexpr int32_t kMsgCadTextRefused = 1707;
+constexpr int32_t kMsgNoUser = 1386;
+constexpr int32_t kMsgDependent = 1387;
+constexpr int32_t kMsgUnusedCaption = 1384;
+constexpr int32_t kMsgUnusedLabel = 1385;
 
 }  // namespace
 
@@ -126,6 +140,10 @@ void TWizardForm::CreateShell() {
     AllAnimationWindow = frame;
   }
   AllAnimationWindow->setObjectName("AllAnimationWindow");
+  if (auto* view = dynamic_cast<TAnimationWindow*>(AllAnimationWindow)) {
+    view->OnMouseOperation = [this](TAnimationWindow* w) { MouseOperationStarted(w); };
+    view->OnEndMouseOperation = [this](TAnimationWindow* w) { MouseOperationEnded(w); };
+  }
   drawLayout->addWidget(AllAnimationWindow);
   layout->addWidget(DrawPaintBox, 1);
   setCentralWidget(centre);
@@ -891,6 +909,194 @@ void TWizardForm::wheelEvent(QWheelEvent* e) {
 void TWizardForm::SetMouseMode(int32_t Mode) {
   if (Mode == 0 || Mode == 2) ExplorerForm->CancelDrag();
   if (Mode == 0) RepaintAnimation();
+}
+
+
+// ---------------------------------------------------------------- mouse operations
+
+void TWizardForm::MouseOperationStarted(TAnimationWindow* Window) {
+  if (!Window) return;
+  if (!MouseOperationInfoForm) {
+    MouseOperationInfoForm = new TComponentDragInfoForm(this);
+    connect(MouseOperationInfoForm, &QObject::destroyed, this, [this] { MouseOperationInfoForm = nullptr; });
+  }
+  MouseOperationInfoForm->fonDragCancel = [this, Window](TComponentDragInfoForm*) { MouseOperationEnded(Window); };
+  TComponentDragInfoForm* info = MouseOperationInfoForm;
+  QPointer<TComponentDragInfoForm> guard(info);
+  Window->fonSendInfo = [guard](const std::string& line) {
+    if (guard) guard->AddLine(line);
+  };
+  info->setWindowTitle(QStr(Window->MouseOperationName(Window->fMouseOperation)));
+  info->show();
+  info->raise();
+}
+
+void TWizardForm::MouseOperationEnded(TAnimationWindow* Window) {
+  if (fEndingOperation) return;
+  const TFlag ending(fEndingOperation);
+  if (Window) {
+    Window->fonSendInfo = nullptr;
+    Window->EndMouseOperation();
+  }
+  if (TComponentDragInfoForm* info = MouseOperationInfoForm) {
+    info->fonDragCancel = nullptr;
+    if (!info->Closing) info->close();
+  }
+}
+
+// ---------------------------------------------------------------- identifier host
+
+void TWizardForm::IdentifiersOnTop() {
+  if (!LIdentifierForm || IdentStayOnTopForm) return;
+  IdentStayOnTopForm = new TIdentStayOnTopForm(this);
+  IdentStayOnTopForm->fonClosing = [this](TIdentStayOnTopForm*) { IdentStayOnTopFormDestroy(); };
+  IdentStayOnTopForm->layout()->addWidget(LIdentifierForm);
+  LIdentifierForm->btnSeparateWindow->hide();
+  if (IdentifierDock) IdentifierDock->hide();
+  IdentStayOnTopForm->resize(std::max(LIdentifierForm->width(), InspectorWidth), std::max(LIdentifierForm->height(), 300));
+  IdentStayOnTopForm->show();
+}
+
+void TWizardForm::IdentStayOnTopFormDestroy() {
+  // the list goes back to its dock
+  if (LIdentifierForm && IdentifierDock) {
+    IdentifierDock->setWidget(LIdentifierForm);
+    IdentifierDock->show();
+  }
+  if (LIdentifierForm) LIdentifierForm->btnSeparateWindow->show();
+  IdentStayOnTopForm = nullptr;
+}
+
+// ---------------------------------------------------------------- identifier usage
+
+namespace {
+
+// the kind of an element as the usage list names it
+std::string UsageKindText(const TBasicElement* e) {
+  switch (e ? e->BasicElementType : etNoType) {
+    case etSubsystem: return GetResText(699);
+    case etGO: return GetResText(700);
+    case etBody: return GetResText(701);
+    case etJoint: return GetResText(263);
+    case etBFrc: return GetResText(703);
+    case etLFrc: return GetResText(704);
+    case etCFrc: return GetResText(705);
+    case etAFrc: return GetResText(706);
+    case etSFrc: return GetResText(707);
+    case etPointsPlaneContact: return GetResText(1378);
+    case etVariable: return GetResText(131);
+    case etCurve: return GetResText(10021);
+    default: return "Unknown type";
+  }
+}
+
+}  // namespace
+
+void TWizardForm::ShowIdentInfo(const std::string& Name) {
+  TQWCustomObject* m = fWizardProject;
+  if (!m || !m->IdentifierList) return;
+  // a renaming to itself finds the users
+  std::vector<TBasicElement*> users;
+  std::string protocol;
+  m->ReplaceIdentifiers(Name, Name, &users, protocol);
+  std::erase(users, static_cast<TBasicElement*>(m));
+  if (users.empty()) {
+    std::string text = GetResText(kMsgNoUser);
+    std::vector<std::pair<std::string, TIdentifier*>> dependent;
+    TIdentifier* id = m->IdentifierList->FindByName(Name);
+    if (id && m->IdentifierList->DependenceTest(id, dependent) && !dependent.empty()) {
+      std::string names;
+      for (const auto& d : dependent) names += (names.empty() ? "" : ", ") + d.first;
+      text += ".\n\n" + FormatOneString(GetResText(kMsgDependent), names);
+    }
+    AppMessageDlg(text, mtInformation, mbOK);
+    return;
+  }
+  // the picker: the name, then one line per user
+  if (ElemListForm) ElemListForm->close();
+  auto* list = new QListWidget(this);
+  list->setObjectName("ElemListForm");
+  list->setWindowFlags(Qt::Tool);
+  list->setAttribute(Qt::WA_DeleteOnClose);
+  list->addItem(QStr(Name));
+  for (TBasicElement* e : users) {
+    auto* item = new QListWidgetItem(QStr(UsageKindText(e) + "-->" + e->GetName() + "#"), list);
+    item->setData(Qt::UserRole, QVariant::fromValue(static_cast<void*>(e)));
+  }
+  const QRect screen = QGuiApplication::primaryScreen() ? QGuiApplication::primaryScreen()->availableGeometry() : QRect();
+  const int height = std::min(list->sizeHintForRow(0) * (list->count() + 1) + 8, screen.isValid() ? screen.height() : 600);
+  list->resize(350, height);
+  list->move(QCursor::pos());
+  ElemListForm = list;
+  connect(list, &QObject::destroyed, this, [this, list] {
+    if (ElemListForm == list) ElemListForm = nullptr;
+  });
+  GuardedConnect(list, &QListWidget::itemClicked, this, [this](QListWidgetItem* item) {
+    // the element becomes the model's active one (the tree shows it)
+    auto* e = static_cast<TBasicElement*>(item->data(Qt::UserRole).value<void*>());
+    if (e && fWizardProject) fWizardProject->SetActiveElement(e);
+  });
+  list->show();
+}
+
+void TWizardForm::ShowUnusedIdents() {
+  TQWCustomObject* m = fWizardProject;
+  if (!m || !m->IdentifierList) return;
+  TIdentifierList* idents = m->IdentifierList.get();
+  std::vector<TIdentifier*> unused;
+  for (int32_t i = 0; i < idents->Count(); ++i) {
+    TIdentifier* id = idents->GetItem(i);
+    if (!id || !id->CanDelete) continue;
+    std::vector<std::pair<std::string, TIdentifier*>> dependent;
+    if (idents->DependenceTest(id, dependent) && !dependent.empty()) continue;
+    std::string protocol;
+    if (m->ReplaceIdentifiers(id->Name, id->Name, nullptr, protocol) > 0) continue;
+    unused.push_back(id);
+  }
+  if (unused.empty()) {
+    AppMessageDlg(GetResText(kMsgNoUser), mtInformation, mbOK);
+    return;
+  }
+  QDialog dialog(this);
+  dialog.setObjectName("ListForm");
+  dialog.setWindowTitle(QStr(GetResText(kMsgUnusedCaption)));
+  auto* layout = new QVBoxLayout(&dialog);
+  auto* label = new QLabel(QStr(GetResText(kMsgUnusedLabel)), &dialog);
+  auto* checks = new TQWCheckListBox(&dialog);
+  checks->setObjectName("CheckListBox");
+  for (TIdentifier* id : unused) checks->AddItem(QStr(id->Name));
+  auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, &dialog);
+  connect(buttons, &QDialogButtonBox::accepted, &dialog, &QDialog::accept);
+  connect(buttons, &QDialogButtonBox::rejected, &dialog, &QDialog::reject);
+  layout->addWidget(label);
+  layout->addWidget(checks);
+  layout->addWidget(buttons);
+  dialog.move(QCursor::pos() + QPoint(0, 100));
+  if (dialog.exec() != QDialog::Accepted) return;
+  // the checked ones go, as one undo step
+  TModifyItem* record = nullptr;
+  for (int32_t i = 0; i < static_cast<int32_t>(unused.size()); ++i) {
+    if (!checks->GetChecked(i)) continue;
+    TIdentifier* id = unused[static_cast<size_t>(i)];
+    if (!record && !m->UnDoProcess) {
+      AddModifyEvent(meList, m, nullptr);
+      record = m->UndoList.Count() > 0 ? m->UndoList.Items(m->UndoList.Count() - 1) : nullptr;
+      if (record) record->OperationName = GetResText(kMsgUnusedCaption);
+    }
+    if (record && record->MList) {
+      auto sub = std::make_unique<TModifyItem>(meIdentDelete, nullptr, id);
+      sub->OldIndex = idents->IndexOf(id);
+      record->MList->Add(std::move(sub));
+    }
+    if (LIdentifierForm)
+      LIdentifierForm->IdentRemove(id);
+    else
+      idents->Identifiers.Remove(id);
+  }
+  if (!record && !m->UnDoProcess) return;
+  m->SetModified(true);
+  ObjectDataModified(true);
+  if (LIdentifierForm) LIdentifierForm->RefreshValues();
 }
 
 // ---------------------------------------------------------------- adding and moving elements

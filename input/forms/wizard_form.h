@@ -18,6 +18,7 @@
 #include "model/undo.h"
 
 class QAction;
+class QListWidget;
 class QTabBar;
 class QWheelEvent;
 class QTreeWidget;
@@ -26,6 +27,9 @@ class QDockWidget;
 
 namespace qw {
 
+class TAnimationWindow;
+class TComponentDragInfoForm;
+class TIdentStayOnTopForm;
 class TInpAnimationWindow;
 
 class TDataListForm;
@@ -158,6 +162,26 @@ class TWizardForm : public QMainWindow {
   // the sub-kind Tag mod 1000
   void AddElementFromMenu(int32_t Tag);
 
+  // ---- mouse operations of the animation window ----
+  // the info window shows the operation's progress lines; closing it ends the operation
+  void MouseOperationStarted(TAnimationWindow* Window);
+  void MouseOperationEnded(TAnimationWindow* Window);
+  TComponentDragInfoForm* MouseOperationInfoForm = nullptr;
+
+  // ---- the identifier list as a window of its own ----
+  void IdentifiersOnTop();
+  void IdentStayOnTopFormDestroy();
+  TIdentStayOnTopForm* IdentStayOnTopForm = nullptr;
+
+  // ---- identifier usage ----
+  // The elements that use the identifier: none gives text 1386 (with text
+  // 1387 naming the identifiers that depend on it), else the element picker
+  // lists them; choosing one makes it the model's active element.
+  void ShowIdentInfo(const std::string& Name);
+  // the identifiers nothing uses, offered for removal (one undo step)
+  void ShowUnusedIdents();
+  QListWidget* ElemListForm = nullptr;  // the element picker while it is open
+
   // ---- moving elements by drag in the tree ----
   bool CanStartElementDrag() const { return fWActiveTab != 0; }
   bool AcceptElementDrop(int32_t From, int32_t To);
@@ -192,6 +216,7 @@ class TWizardForm : public QMainWindow {
 
  private:
   bool fTreeFilling = false;  // the tree is being changed by the wizard itself
+  bool fEndingOperation = false;
   int OVKey = 0;                       // the last key pressed in the tree
   QTreeWidgetItem* OVFrom = nullptr;      // the node the selection left at that key
   void BindTree();

@@ -3,7 +3,10 @@
 #include <QAction>
 #include <QApplication>
 #include <QCloseEvent>
+#include <QHBoxLayout>
 #include <QHeaderView>
+#include <QListWidget>
+#include <QPushButton>
 #include <QKeyEvent>
 #include <QMenu>
 #include <QMouseEvent>
@@ -23,6 +26,10 @@
 namespace qw {
 
 using forms::ResQ;
+
+namespace {
+constexpr int32_t kAbortCaption = 853;
+}  // namespace
 
 // ---------------------------------------------------------------- explorer
 
@@ -279,6 +286,72 @@ void TInspectorForm::closeEvent(QCloseEvent* e) {
   e->ignore();
   hide();
   if (fonSetUnvisible) fonSetUnvisible(this);
+}
+
+// ---------------------------------------------------------------- drag info
+
+TComponentDragInfoForm::TComponentDragInfoForm(QWidget* parent) : QWidget(parent, Qt::Tool | Qt::WindowStaysOnTopHint) {
+  setObjectName("MouseOperationInfoForm");
+  setAttribute(Qt::WA_DeleteOnClose);
+  auto* layout = new QHBoxLayout(this);
+  layout->setContentsMargins(2, 2, 2, 2);
+  ListBox = new QListWidget(this);
+  ListBox->setObjectName("ListBox");
+  layout->addWidget(ListBox, 1);
+  Panel1 = new QWidget(this);
+  Panel1->setObjectName("Panel1");
+  auto* right = new QVBoxLayout(Panel1);
+  right->setContentsMargins(0, 0, 0, 0);
+  Button1 = new QPushButton(ResQ(kAbortCaption), Panel1);
+  Button1->setObjectName("Button1");
+  right->addWidget(Button1);
+  right->addStretch(1);
+  layout->addWidget(Panel1);
+  resize(320, 140);
+  GuardedConnect(Button1, &QPushButton::clicked, this, [this] { close(); });
+  ListBox->installEventFilter(this);
+}
+
+void TComponentDragInfoForm::AddLine(const std::string& Text) {
+  const QString t = QString::fromStdString(Text);
+  if (ListBox->count() > 0 && ListBox->item(ListBox->count() - 1)->text() == t) return;
+  ListBox->addItem(t);
+  ListBox->scrollToBottom();
+}
+
+bool TComponentDragInfoForm::eventFilter(QObject* Watched, QEvent* Event) {
+  if (Watched == ListBox && Event->type() == QEvent::KeyPress &&
+      static_cast<QKeyEvent*>(Event)->key() == Qt::Key_Escape) {
+    close();
+    return true;
+  }
+  return QWidget::eventFilter(Watched, Event);
+}
+
+void TComponentDragInfoForm::closeEvent(QCloseEvent* e) {
+  Closing = true;
+  e->accept();
+  GuardedEvent([&] {
+    if (fonDragCancel) fonDragCancel(this);
+  });
+}
+
+// ---------------------------------------------------------------- identifier host
+
+TIdentStayOnTopForm::TIdentStayOnTopForm(QWidget* parent) : QWidget(parent, Qt::Tool | Qt::WindowStaysOnTopHint) {
+  setObjectName("IdentStayOnTopForm");
+  setAttribute(Qt::WA_DeleteOnClose);
+  setWindowTitle(ResQ(697));
+  auto* layout = new QVBoxLayout(this);
+  layout->setContentsMargins(0, 0, 0, 0);
+}
+
+void TIdentStayOnTopForm::closeEvent(QCloseEvent* e) {
+  e->accept();
+  // the list goes back before the host frees its children
+  GuardedEvent([&] {
+    if (fonClosing) fonClosing(this);
+  });
 }
 
 }  // namespace qw

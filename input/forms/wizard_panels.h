@@ -7,9 +7,12 @@
 #include <QPoint>
 
 #include <functional>
+#include <string>
 #include <vector>
 
+class QListWidget;
 class QMenu;
+class QPushButton;
 class QMouseEvent;
 class QAction;
 class QScrollArea;
@@ -90,6 +93,40 @@ class TInspectorForm : public QDockWidget {
   // the scroll range fits the controls of the data panel (again)
   void SetScrollData();
   void SetScrollClient();
+
+ protected:
+  void closeEvent(QCloseEvent* e) override;
+};
+
+// The small always-on-top window of a mouse operation of the animation
+// window: its progress lines and a button to abort it. Closing it (the
+// button, Escape) frees it and tells fonDragCancel.
+class TComponentDragInfoForm : public QWidget {
+  Q_OBJECT
+ public:
+  explicit TComponentDragInfoForm(QWidget* parent);
+
+  QListWidget* ListBox;
+  QWidget* Panel1;
+  QPushButton* Button1;  // abort
+  std::function<void(TComponentDragInfoForm* Sender)> fonDragCancel;
+  bool Closing = false;
+
+  // appends the line unless it equals the last one
+  void AddLine(const std::string& Text);
+
+ protected:
+  void closeEvent(QCloseEvent* e) override;
+  bool eventFilter(QObject* Watched, QEvent* Event) override;
+};
+
+// The always-on-top host of the identifier list while it is shown as a
+// window of its own; closing it gives the list back (fonClosing).
+class TIdentStayOnTopForm : public QWidget {
+  Q_OBJECT
+ public:
+  explicit TIdentStayOnTopForm(QWidget* parent);
+  std::function<void(TIdentStayOnTopForm* Sender)> fonClosing;
 
  protected:
   void closeEvent(QCloseEvent* e) override;

@@ -617,8 +617,6 @@ void TBody::ElAssign(TBasicElement* source, bool copyHandle) {
   TVisualElement::ElAssign(source, copyHandle);
   auto* s = dynamic_cast<TBody*>(source);
   if (!s || s == this) return;
-  BodyVisible = s->BodyVisible;
-  Wired = s->Wired;
   Points.Clear();
   OrientedPoints.Clear();
   Vectors.Clear();

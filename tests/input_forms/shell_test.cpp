@@ -2,14 +2,20 @@
 // (adding, showing and hiding bodies), node images, keys, moving elements by
 // drag in the tree, copying an element to the clipboard and pasting it back.
 #include <QClipboard>
+#include <QDialogButtonBox>
+#include <QListWidget>
+#include <QPushButton>
 #include <QContextMenuEvent>
 #include <QLayout>
 #include <QMenu>
 #include <QMouseEvent>
+#include <QPointer>
 #include <QPointingDevice>
+#include <QToolButton>
 
 #include <fstream>
 
+#include "foundation/forms/qw_controls.h"
 #include "foundation/forms/qw_edit.h"
 #include "foundation/services.h"
 #include "input/forms/element_page_forms.h"
@@ -454,6 +460,133 @@ TEST_F(ShellTest, RenamingAndDeletingAnIdentifierAreUndoSteps) {
   OpenWizard::TypeInto(w.Find<TQwEdit>("edMass"), "mc*2");
   w.wizard->MakeUnDo(1, true);
   EXPECT_EQ(w.Text(), before);
+}
+
+}  // namespace QW_UNIT
+}  // namespace qw::test
+
+namespace qw::test {
+namespace QW_UNIT {
+
+TEST_F(ShellTest, TheUsersOfAnIdentifierAreListedAndOneOpens) {
+  OpenWizard w("FourBar");
+  // the identifier window's menu item for the selected identifier
+  TIdentifierForm* idents = w.wizard->LIdentifierForm;
+  idents->SelectCell(0, IdentifierRow(idents, "mc"));
+  idents->miShowIdentElements->trigger();
+  QListWidget* picker = w.wizard->ElemListForm;
+  ASSERT_NE(picker, nullptr);
+  ASSERT_EQ(picker->count(), 2);
+  EXPECT_EQ(picker->item(0)->text().toStdString(), "mc");
+  EXPECT_EQ(picker->item(1)->text().toStdString(), GetResText(701) + "-->Crank#");
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(picker));
+  QTest::mouseClick(picker->viewport(), Qt::LeftButton, {}, picker->visualItemRect(picker->item(1)).center());
+  QApplication::processEvents();
+  EXPECT_EQ(w.wizard->fWActiveTab, 3);
+  EXPECT_EQ(w.ListForm()->fData, w.model->BodyList[0]);
+  picker->close();
+  QApplication::processEvents();
+  EXPECT_EQ(w.wizard->ElemListForm, nullptr);
+
+  // nothing uses it: a message, naming what depends on it
+  w.model->IdentifierList->AddIdentifier("k9", 3, true, posLast, "");
+  w.model->IdentifierList->AddIdentifierExpression("k10", "k9*2", false, "");
+  log.lines.clear();
+  w.wizard->ShowIdentInfo("k9");
+  EXPECT_EQ(w.wizard->ElemListForm, nullptr);
+  ASSERT_FALSE(log.lines.empty());
+  EXPECT_NE(log.lines.back().find(GetResText(1386) + ".\n\n" + FormatOneString(GetResText(1387), "k10")),
+            std::string::npos)
+      << log.lines.back();
+  log.lines.clear();
+  w.wizard->ShowIdentInfo("k10");
+  ASSERT_FALSE(log.lines.empty());
+  EXPECT_EQ(log.lines.back().find(GetResText(1387).substr(0, 5)), std::string::npos) << log.lines.back();
+}
+
+TEST_F(ShellTest, UnusedIdentifiersAreOfferedAndTheCheckedOnesGoInOneStep) {
+  OpenWizard w("FourBar");
+  w.model->IdentifierList->AddIdentifier("k9", 3, true, posLast, "");
+  w.model->IdentifierList->AddIdentifierExpression("k10", "k9*2", false, "");
+  w.model->IdentifierList->AddIdentifier("k11", 4, true, posLast, "");
+  w.wizard->LIdentifierForm->Init();
+  const std::string before = w.Text();
+  std::vector<std::string> offered;
+  test::OnNextModal([&offered](QWidget* d) {
+    auto* list = d->findChild<TQWCheckListBox*>("CheckListBox");
+    ASSERT_NE(list, nullptr);
+    EXPECT_EQ(d->windowTitle().toStdString(), GetResText(1384));
+    for (int i = 0; i < list->count(); ++i) offered.push_back(list->item(i)->text().toStdString());
+    list->SetChecked(0, true);
+    list->SetChecked(1, true);
+    d->findChild<QDialogButtonBox*>()->button(QDialogButtonBox::Ok)->click();
+  });
+  w.wizard->LIdentifierForm->miUnUsedIdents->trigger();
+  // k9 has k10 depending on it, mc and lc are used by the crank
+  EXPECT_EQ(offered, (std::vector<std::string>{"k10", "k11"}));
+  EXPECT_EQ(w.model->IdentifierList->FindByName("k10"), nullptr);
+  EXPECT_EQ(w.model->IdentifierList->FindByName("k11"), nullptr);
+  ASSERT_NE(w.model->IdentifierList->FindByName("k9"), nullptr);
+  EXPECT_TRUE(w.model->fModified);
+  w.wizard->MakeUnDo(1, true);
+  EXPECT_EQ(w.Text(), before);
+}
+
+}  // namespace QW_UNIT
+}  // namespace qw::test
+
+namespace qw::test {
+namespace QW_UNIT {
+
+TEST_F(ShellTest, TheDragInfoWindowShowsEachLineOnceAndItsButtonAborts) {
+  OpenWizard w("FourBar");
+  QPointer<TComponentDragInfoForm> info = new TComponentDragInfoForm(w.wizard.get());
+  int cancelled = 0;
+  info->fonDragCancel = [&cancelled](TComponentDragInfoForm* f) {
+    EXPECT_TRUE(f->Closing);
+    ++cancelled;
+  };
+  info->show();
+  for (const char* line : {"first point", "first point", "second point", "first point"}) info->AddLine(line);
+  ASSERT_EQ(info->ListBox->count(), 3);
+  EXPECT_EQ(info->ListBox->item(1)->text().toStdString(), "second point");
+  QTest::mouseClick(info->Button1, Qt::LeftButton);
+  QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+  EXPECT_EQ(cancelled, 1);
+  EXPECT_TRUE(info.isNull());
+  // Escape in its list closes it too
+  info = new TComponentDragInfoForm(w.wizard.get());
+  info->fonDragCancel = [&cancelled](TComponentDragInfoForm*) { ++cancelled; };
+  info->show();
+  QTest::keyClick(info->ListBox, Qt::Key_Escape);
+  QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+  EXPECT_EQ(cancelled, 2);
+  EXPECT_TRUE(info.isNull());
+}
+
+TEST_F(ShellTest, TheIdentifierListStaysOnTopInAWindowOfItsOwnAndComesBack) {
+  OpenWizard w("FourBar");
+  TIdentifierForm* idents = w.wizard->LIdentifierForm;
+  ASSERT_TRUE(idents->btnSeparateWindow->isVisible());
+  QTest::mouseClick(idents->btnSeparateWindow, Qt::LeftButton);
+  QApplication::processEvents();
+  QPointer<TIdentStayOnTopForm> host = w.wizard->IdentStayOnTopForm;
+  ASSERT_FALSE(host.isNull());
+  EXPECT_TRUE(host->isVisible());
+  EXPECT_TRUE(host->windowFlags() & Qt::WindowStaysOnTopHint);
+  EXPECT_EQ(host->windowTitle().toStdString(), GetResText(697));
+  EXPECT_TRUE(host->isAncestorOf(idents));
+  EXPECT_FALSE(idents->btnSeparateWindow->isVisible());
+  EXPECT_FALSE(w.wizard->IdentifierDock->isVisible());
+  const int rows = idents->StringGrid->rowCount();
+  host->close();
+  QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+  EXPECT_TRUE(host.isNull());
+  EXPECT_EQ(w.wizard->IdentStayOnTopForm, nullptr);
+  EXPECT_EQ(w.wizard->IdentifierDock->widget(), idents);
+  EXPECT_TRUE(w.wizard->IdentifierDock->isVisible());
+  EXPECT_TRUE(idents->btnSeparateWindow->isVisible());
+  EXPECT_EQ(idents->StringGrid->rowCount(), rows);
 }
 
 }  // namespace QW_UNIT
