@@ -39,7 +39,6 @@
 
 namespace qw {
 
-bool InputError = false;
 int32_t ModificationDepth = 0;
 
 namespace {
@@ -69,15 +68,15 @@ void Place(QWidget* c, int left, int width) {
 
 bool VerifyExpressionText(const std::string& Text, TExpressionType Kind, TQWCustomObject* Scope,
                           TDataForm* Requester) {
-  InputError = false;
   int32_t position = 0;
-  const bool ok = VerifyExpression(Text, Kind, Scope, true, position);
-  InputError = !ok;
+  const bool ok = VerifyExpression(Text, Kind, Scope, true, position);  // sets InputError
   if (Scope && Scope->IdentifierList && Scope->IdentifierList->NewIdentifiers.Count() > 0) {
     // the user defines the names the text introduced
     if (Scope->fWizardForm) Scope->fWizardForm->AddNewIdentifiers(true);
     if (Requester && Requester->fonAddIdentifiers) Requester->fonAddIdentifiers();
   }
+  // the new-identifier dialog runs checks of its own
+  InputError = !ok;
   return ok;
 }
 

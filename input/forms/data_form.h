@@ -18,6 +18,7 @@
 #include "foundation/expression_type.h"
 #include "foundation/forms/qw_string_grid.h"
 #include "model/basic_element.h"
+#include "model/expression_checks.h"  // InputError
 
 class QAbstractSpinBox;
 class QComboBox;
@@ -40,10 +41,6 @@ enum InpAWindType : int32_t {
   awtInductance, awtCondenser, awtSource, awtWire, awtESElement, awtPartSet,
 };
 
-// the flag of the input checks: cleared when a check of a number, expression
-// or name starts, set when it fails (editor forms store a text only while clear)
-extern bool InputError;
-
 // nested SetDataModification calls of all editor forms (0 when idle)
 extern int32_t ModificationDepth;
 
@@ -53,7 +50,7 @@ using TBasicElementRef = std::function<std::unique_ptr<TBasicElement>(TQWCustomO
 // Checks Text as an expression of Kind in the identifiers of Scope; names not
 // yet defined become new identifiers of Scope, which the model's
 // new-identifiers event lets the user define. The check shows its own message
-// when it refuses. Sets InputError from the result.
+// when it refuses. InputError (model/expression_checks.h) follows the result.
 class TDataForm;
 bool VerifyExpressionText(const std::string& Text, TExpressionType Kind, TQWCustomObject* Scope,
                           TDataForm* Requester);
