@@ -7,6 +7,7 @@
 #include <QLineEdit>
 #include <QPointer>
 #include <QTimer>
+#include <QKeyEvent>
 #include <QMenu>
 #include <QTabBar>
 #include <QTabWidget>
@@ -18,6 +19,7 @@
 #include "input/forms/data_list_form.h"
 #include "input/forms/element_page_forms.h"
 #include "input/forms/protocol_form.h"
+#include "input/forms/two_body_form.h"
 #include "input/forms/wizard_panels.h"
 #include "model/bodies/body.h"
 #include "model/contacts/contact.h"
@@ -803,6 +805,28 @@ void TQWWizardForm::ShowAllBodies() {
   RepaintAnimation();
   m->SetModified(true);
   ObjectDataModified(true);
+}
+
+// ---------------------------------------------------------------- keys
+
+bool TQWWizardForm::FormKeyDown(QKeyEvent* Key) {
+  if (TWizardForm::FormKeyDown(Key)) return true;
+  const auto mods = Key->modifiers();
+  if (!(mods & Qt::ControlModifier) || !(mods & Qt::AltModifier)) return false;
+  auto* form = dynamic_cast<TTwoBodyForm*>(ActiveForm());
+  if (!form || !form->fData || form->GetDataIndex() < 0) return false;
+  switch (Key->key()) {
+    case Qt::Key_1:
+    case Qt::Key_2: {
+      const int32_t end = Key->key() == Qt::Key_1 ? 0 : 1;
+      QWidget* picker = end == 0 ? form->ceBody1 : form->ceBody2;
+      if (picker->hasFocus()) return false;
+      form->ceBody1ButtonClick(end);
+      return true;
+    }
+    case Qt::Key_T: form->DropType(); return true;
+    default: return false;
+  }
 }
 
 // ---------------------------------------------------------------- pasting

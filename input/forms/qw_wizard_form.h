@@ -50,6 +50,8 @@ class TQWWizardForm : public TWizardForm {
   void AddElementMenuItemClick(QAction* Item) override;
   void FillElementMenu() override;
   void PasteElement(const std::string& Text, const std::string& Hint) override;
+  // the shell's keys, then Ctrl+Alt+1, 2 (body pickers) and T (kinds) of a two-body editor
+  bool FormKeyDown(QKeyEvent* Key) override;
 
   // every body is drawn again (one undo step)
   void ShowAllBodies();

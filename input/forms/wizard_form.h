@@ -197,7 +197,7 @@ class TWizardForm : public QMainWindow {
   bool ObjectViewEdited(QTreeWidgetItem* Node, const std::string& S);
   void ObjectViewKeyDown(QKeyEvent* Key);
   // the wizard's keys, seen before the control with the focus; true when used
-  bool FormKeyDown(QKeyEvent* Key);
+  virtual bool FormKeyDown(QKeyEvent* Key);
   void DeleteNode(QTreeWidgetItem* Node);
   void CopyNode(QTreeWidgetItem* Node);
 
