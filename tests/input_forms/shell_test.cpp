@@ -591,3 +591,36 @@ TEST_F(ShellTest, TheIdentifierListStaysOnTopInAWindowOfItsOwnAndComesBack) {
 
 }  // namespace QW_UNIT
 }  // namespace qw::test
+
+namespace qw::test {
+namespace QW_UNIT {
+
+TEST_F(ShellTest, APastedComponentsNewIdentifiersAreAskedFor) {
+  OpenWizard w("FourBar");
+  QGuiApplication::clipboard()->setText(
+      "with const;\r\n  cnst=(kw# 2.5# \"wheel mass\");\r\nwith body1; name=\"Wheel\";\r\n  m=kw; ixx=1; iyy=1; izz=1;\r\n");
+  std::vector<std::string> asked;
+  test::OnNextModal([&asked](QWidget* d) {
+    auto* f = qobject_cast<TNewSymbolsFrm*>(d);
+    ASSERT_NE(f, nullptr);
+    for (int r = 0; r < f->StringGrid->rowCount(); ++r)
+      if (f->StringGrid->item(r, 0)) asked.push_back(f->StringGrid->item(r, 0)->text().toStdString());
+    f->accept();
+  });
+  EXPECT_GT(w.wizard->DirectComponentAppend(false, "", "Wheel", true), 0);
+  EXPECT_NE(std::find(asked.begin(), asked.end(), "kw"), asked.end());
+  TIdentifier* kw = w.model->IdentifierList->FindByName("kw");
+  ASSERT_NE(kw, nullptr);
+  EXPECT_DOUBLE_EQ(kw->GetValue(), 2.5);
+  ASSERT_EQ(w.model->BodyList.Count(), 4);
+  EXPECT_EQ(w.model->BodyList[3]->GetMassBody(), "kw");
+  // the pasted body is the active element, its node selected
+  EXPECT_EQ(w.Tree()->currentItem(), w.Node(3, "Wheel"));
+  // a second paste finds kw known: no question
+  EXPECT_GT(w.wizard->DirectComponentAppend(false, "", "Wheel", true), 0);
+  EXPECT_EQ(w.model->BodyList.Count(), 5);
+  EXPECT_EQ(w.model->BodyList[4]->GetName(), "Wheel1");
+}
+
+}  // namespace QW_UNIT
+}  // namespace qw::test
