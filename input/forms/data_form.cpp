@@ -24,10 +24,12 @@
 #include "foundation/forms/event_guard.h"
 #include "foundation/messages.h"
 #include "foundation/text_utils.h"
+#include "input/forms/data_list_form.h"
 #include "input/forms/form_util.h"
 #include "input/forms/simple_edit_form.h"
 #include "input/forms/wizard_form.h"
 #include "model/custom_object.h"
+#include "model/mbs_object.h"
 #include "model/expression_checks.h"
 #include "model/formula_lists.h"
 #include "model/identifiers.h"
@@ -617,6 +619,55 @@ bool TDataForm::eventFilter(QObject* Watched, QEvent* Event) {
     }
   });
   return swallow || QWidget::eventFilter(Watched, Event);
+}
+
+// ---------------------------------------------------------------- helpers of concrete forms
+
+void TDataForm::AddComboItems(QComboBox* Combo, const TEditList& List, const std::string& First) {
+  Combo->clear();
+  if (!First.empty()) Combo->addItem(forms::QStr(First));
+  for (int32_t i = 0; i < List.Count(); ++i)
+    if (TBasicElement* e = List.Item(i)) Combo->addItem(forms::QStr(e->GetName()));
+}
+
+void TDataForm::AddComboFirstBody(QComboBox* Combo, const std::vector<std::string>& Names) {
+  Combo->clear();
+  Combo->addItem("Base0");
+  for (const std::string& n : Names) Combo->addItem(forms::QStr(n));
+}
+
+void TDataForm::AddComboSecondBody(QComboBox* Combo, const std::vector<std::string>& Names) {
+  Combo->clear();
+  Combo->addItem("External");
+  Combo->addItem("Base0");
+  for (const std::string& n : Names) Combo->addItem(forms::QStr(n));
+}
+
+QWidget* TDataForm::FocusedControl(QWidget* Parent) {
+  QWidget* f = QApplication::focusWidget();
+  return f && Parent && Parent->isAncestorOf(f) ? f : nullptr;
+}
+
+void TDataForm::DoTabChanging() {
+  if (auto* e = qobject_cast<TQwEdit*>(GetEditedControl()); e && e->OnExit) e->OnExit(e);
+}
+
+bool TDataForm::OwnerDeleting() const {
+  for (const TDataForm* f = OwnerForm; f; f = f->OwnerForm)
+    if (f->IsListForm() && static_cast<const TDataListForm*>(f)->ElementDeleting) return true;
+  return false;
+}
+
+TQWMBSObject* TDataForm::GetMBSOwner() const { return dynamic_cast<TQWMBSObject*>(fDataOwner); }
+
+void TDataForm::EditExpression(QWidget* Sender) {
+  auto* e = qobject_cast<TQwEdit*>(Sender);
+  if (!e && Sender) e = qobject_cast<TQwEdit*>(Sender->property("qwEdit").value<QWidget*>());
+  if (!e || e->isReadOnly()) return;
+  std::string text = e->text().toStdString();
+  if (!EditExpressionText(e->window(), text, e->GetExpressionType(), fDataOwner)) return;
+  e->setText(forms::QStr(text));
+  if (e->OnExit) e->OnExit(e);
 }
 
 // ---------------------------------------------------------------- layout

@@ -18,6 +18,7 @@
 #include "foundation/expression_type.h"
 #include "foundation/forms/qw_string_grid.h"
 #include "model/basic_element.h"
+#include "input/forms/element_list.h"
 #include "model/expression_checks.h"  // InputError
 
 class QAbstractSpinBox;
@@ -32,6 +33,7 @@ class QTableWidget;
 namespace qw {
 
 class TQWCustomObject;
+class TQWMBSObject;
 class TQwEdit;
 class TWizardForm;
 
@@ -173,6 +175,23 @@ class TDataForm : public QWidget {
   void SetDataActiveControl(QWidget* C);
   // a control of the form by object name and parent's object name
   QWidget* GetControlByName(const std::string& Name, const std::string& ParentName);
+
+  // ---- helpers of concrete forms ----
+  // the combo box holds First (when not empty), then the names of List's elements
+  static void AddComboItems(QComboBox* Combo, const TEditList& List, const std::string& First);
+  // "Base0" and the names; "External", "Base0" and the names
+  static void AddComboFirstBody(QComboBox* Combo, const std::vector<std::string>& Names);
+  static void AddComboSecondBody(QComboBox* Combo, const std::vector<std::string>& Names);
+  // the focused control under Parent, null when none
+  static QWidget* FocusedControl(QWidget* Parent);
+  // before a tab change: a pending expression edit is checked and stored
+  void DoTabChanging();
+  // some form on the OwnerForm chain is a list form deleting an element
+  bool OwnerDeleting() const;
+  TQWMBSObject* GetMBSOwner() const;
+  // the expression editor on an expression edit (Sender, or the edit held
+  // in Sender's "qwEdit" property); on OK the edit's exit stores the text
+  void EditExpression(QWidget* Sender);
 
   // ---- layout (positions in pixels) ----
   static void AlignHorz3(int W, QWidget* C1, QWidget* C2, QWidget* C3);

@@ -1,6 +1,7 @@
 // The shared tools of the editor forms: the identifier pop-up of expression
 // edits, function-name edits, spin edits, labels that focus their control
 // and the one-column layout.
+#include <QComboBox>
 #include <QDoubleSpinBox>
 #include <QGroupBox>
 #include <QLabel>
@@ -306,6 +307,36 @@ TEST_F(FormToolsTest, OneColumnLayouts) {
   EXPECT_EQ(inner->width(), group->contentsRect().width() - 7);  // the group's own width
   EXPECT_EQ(label->x(), 10);
   EXPECT_EQ(label->width(), 30);
+}
+
+TEST_F(FormToolsTest, TheHelpersOfConcreteForms) {
+  OpenWizard w("FourBar");
+  w.Click(w.Node(3, "Crank"));
+  TDataForm* form = w.wizard->ActiveForm();
+  QComboBox combo;
+  TDataForm::AddComboItems(&combo, w.wizard->ElementLists[3], "none");
+  auto items = [&combo] {
+    std::vector<std::string> r;
+    for (int i = 0; i < combo.count(); ++i) r.push_back(combo.itemText(i).toStdString());
+    return r;
+  };
+  EXPECT_EQ(items(), (std::vector<std::string>{"none", "Crank", "Coupler", "Rocker"}));
+  TDataForm::AddComboItems(&combo, w.wizard->ElementLists[4], "");
+  EXPECT_EQ(items(), (std::vector<std::string>{"Drive", "Pin", "Knee", "Pivot"}));
+  TDataForm::AddComboFirstBody(&combo, {"A"});
+  EXPECT_EQ(items(), (std::vector<std::string>{"Base0", "A"}));
+  TDataForm::AddComboSecondBody(&combo, {"A"});
+  EXPECT_EQ(items(), (std::vector<std::string>{"External", "Base0", "A"}));
+  EXPECT_EQ(form->GetMBSOwner(), w.model.get());
+  EXPECT_FALSE(form->OwnerDeleting());
+
+  // a pending expression is stored before the tab changes
+  auto* mass = w.Find<TQwEdit>("edMass");
+  OpenWizard::TypeInto(mass, "3", false);
+  EXPECT_EQ(TDataForm::FocusedControl(form->PanelData), mass);
+  EXPECT_EQ(w.model->BodyList[0]->GetMassBody(), "mc");
+  form->DoTabChanging();
+  EXPECT_EQ(w.model->BodyList[0]->GetMassBody(), "3");
 }
 
 }  // namespace QW_UNIT
