@@ -18,6 +18,7 @@
 #include "foundation/text_utils.h"
 #include "input/forms/data_list_form.h"
 #include "input/forms/element_page_forms.h"
+#include "input/forms/input_animation_window.h"
 #include "input/forms/protocol_form.h"
 #include "input/forms/two_body_form.h"
 #include "input/forms/wizard_panels.h"
@@ -805,6 +806,23 @@ void TQWWizardForm::ShowAllBodies() {
   RepaintAnimation();
   m->SetModified(true);
   ObjectDataModified(true);
+}
+
+// ---------------------------------------------------------------- mouse mode
+
+void TQWWizardForm::SetMouseMode(int32_t Mode) {
+  TInpAnimationWindow* view = InputWindow();
+  TWizardForm::SetMouseMode(Mode);
+  if (!view) return;
+  // a drag in selection mode draws the other way for its length, then as before
+  if (Mode == 1 && !fDragToggled && view->SelectionMode == smElement) {
+    view->btnFull_SingleClick();
+    fDragToggled = true;
+  } else if ((Mode == 0 || Mode == 2) && fDragToggled) {
+    view->btnFull_SingleClick();
+    fDragToggled = false;
+  }
+  RepaintAnimation();
 }
 
 // ---------------------------------------------------------------- keys

@@ -52,6 +52,8 @@ class TQWWizardForm : public TWizardForm {
   void PasteElement(const std::string& Text, const std::string& Hint) override;
   // the shell's keys, then Ctrl+Alt+1, 2 (body pickers) and T (kinds) of a two-body editor
   bool FormKeyDown(QKeyEvent* Key) override;
+  // the shell's mouse mode; a drag in selection mode shows the other drawing
+  void SetMouseMode(int32_t Mode) override;
 
   // every body is drawn again (one undo step)
   void ShowAllBodies();
@@ -81,6 +83,7 @@ class TQWWizardForm : public TWizardForm {
   void DiscardRedo();
   // the identifier window and the current element after an identifier changed
   void IdentifiersChanged();
+  bool fDragToggled = false;  // the drag of a component changed the drawing
   // the body under the element menu (null when the node is no body's)
   TBody* BodyAtCursor() const;
   void ToggleBody(TBody* Body, bool Wired);

@@ -907,6 +907,9 @@ void TWizardForm::wheelEvent(QWheelEvent* e) {
 }
 
 void TWizardForm::SetMouseMode(int32_t Mode) {
+  auto* view = dynamic_cast<TAnimationWindow*>(AllAnimationWindow);
+  // 1: a component is dragged over the view
+  if (view) view->FCompDragMode = Mode == 1;
   if (Mode == 0 || Mode == 2) ExplorerForm->CancelDrag();
   if (Mode == 0) RepaintAnimation();
 }
