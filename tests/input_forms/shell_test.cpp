@@ -624,3 +624,27 @@ TEST_F(ShellTest, APastedComponentsNewIdentifiersAreAskedFor) {
 
 }  // namespace QW_UNIT
 }  // namespace qw::test
+
+namespace qw::test {
+namespace QW_UNIT {
+
+TEST_F(ShellTest, AnElementAddedFromAMenuOpensItsTab) {
+  OpenWizard w("FourBar");
+  const std::string before = w.Text();
+  w.wizard->AddElementFromMenu(4);
+  EXPECT_EQ(w.wizard->fWActiveTab, 4);
+  ASSERT_EQ(w.model->JointList.Count(), 5);
+  EXPECT_EQ(w.ListForm()->fData, w.model->JointList[4]);
+  EXPECT_EQ(w.Category(4)->childCount(), 5);
+  w.wizard->AddElementFromMenu(3);
+  EXPECT_EQ(w.wizard->fWActiveTab, 3);
+  EXPECT_EQ(w.model->BodyList.Count(), 4);
+  // a tab beyond the table adds nothing
+  w.wizard->AddElementFromMenu(99);
+  EXPECT_EQ(w.wizard->fWActiveTab, 3);
+  w.wizard->MakeUnDo(2, true);
+  EXPECT_EQ(w.Text(), before);
+}
+
+}  // namespace QW_UNIT
+}  // namespace qw::test
