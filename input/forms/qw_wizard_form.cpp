@@ -554,10 +554,11 @@ void TQWWizardForm::MakeUnDo(int32_t Count, bool Undo) {
 void TQWWizardForm::ApplyRecord(TModifyItem* Record, bool Undo, bool Nested) {
   switch (Record->ModifyEvent) {
     case meAdd:
+      // an element moved in its list comes back at its new place (OldIndex)
       if (Undo)
         UnDoRemoveElement(Record->OldElement);
       else
-        UnDoRestoreElement(Record->OldElement, -1, Record->DataArray, !Nested);
+        UnDoRestoreElement(Record->OldElement, Record->OldIndex, Record->DataArray, !Nested);
       break;
     case meDelete:
       if (Undo)

@@ -40,6 +40,7 @@
 #include "input/forms/window_list.h"
 #include "input/forms/wizard_panels.h"
 #include "model/bodies/body.h"
+#include "model/graphic_object_base.h"
 #include "model/custom_object.h"
 #include "model/joints/joint.h"
 #include "model/mbs_object.h"
@@ -67,6 +68,7 @@ constexpr int kMaxDockedNodes = 1000;
 constexpr int32_t kMsgDeleteSelected = 1137;
 constexpr int32_t kMsgDeletedElements = 1138;
 constexpr int32_t kMsgCadTextRefused = 1707;
+constexpr int32_t kMsgChange = 1133;
 constexpr int32_t kMsgNoUser = 1386;
 constexpr int32_t kMsgDependent = 1387;
 constexpr int32_t kMsgUnusedCaption = 1384;
@@ -1129,10 +1131,28 @@ void TWizardForm::ChangeElementPosition(int32_t Old, int32_t New) {
   TEditList& list = l->FDataList;
   if (Old < 0 || New < 0 || Old >= list.Count() || New >= list.Count()) return;
   TBasicElement* moved = list.Item(Old);
+  // one undo step: out of the old place, in at the new one (images renumber
+  // the references to them as they move: they record none)
+  TModifyItem* record = nullptr;
+  TModifyItem* out = nullptr;
+  if (!dynamic_cast<TCustomGraphicObject*>(moved) && !fWizardProject->UnDoProcess) {
+    AddModifyEvent(meList, fWizardProject, nullptr);
+    TUNDOList& undo = fWizardProject->UndoList;
+    record = undo.Count() > 0 ? undo.Items(undo.Count() - 1) : nullptr;
+    if (record) {
+      record->OperationName = GetResText(kMsgChange) + ": " + moved->GetName();
+      out = record->AddToList(meDelete, moved, nullptr);
+    }
+  }
   // neighbour by neighbour, so that every element between keeps its order
   for (int32_t i = Old; i < New; ++i) list.Exchange(i, i + 1);
   for (int32_t i = Old; i > New; --i) list.Exchange(i, i - 1);
   fWizardProject->DoExchange(moved, New, Old);
+  if (record && out) {
+    TModifyItem* in = record->AddToList(meAdd, moved, nullptr);
+    in->OldIndex = New;
+    in->DataArray = out->DataArray;  // the references to it come back with it
+  }
   if (l->fData) list.SetTag(list.IndexOf(l->fData));
   l->RefreshActiveIndex();
   fWizardProject->SetModified(true);

@@ -289,6 +289,8 @@ std::vector<std::string> BodyNames(const TQWMBSObject& m) {
 
 TEST_F(ShellTest, DraggingANodeMovesTheElementInItsList) {
   OpenWizard w("FourBar");
+  const std::string before = w.Text();
+  const int records = w.model->UndoList.Count();
   w.Click(w.Node(3, "Crank"));
   // down past two nodes, then back up by one
   DragNode(w, w.Node(3, "Crank"), w.Node(3, "Rocker"));
@@ -304,15 +306,33 @@ TEST_F(ShellTest, DraggingANodeMovesTheElementInItsList) {
   DragNode(w, w.Node(3, "Crank"), w.Node(3, "Rocker"));
   EXPECT_EQ(BodyNames(*w.model), (std::vector<std::string>{"Coupler", "Crank", "Rocker"}));
   EXPECT_EQ(Children(w.Category(3)), BodyNames(*w.model));
+  // each move is one undo step; undo puts the element and its references back
+  const std::string twice = w.Text();
+  EXPECT_EQ(w.model->UndoList.Count(), records + 2);
+  w.wizard->MakeUnDo(2, true);
+  EXPECT_EQ(w.Text(), before);
+  EXPECT_EQ(Children(w.Category(3)), (std::vector<std::string>{"Crank", "Coupler", "Rocker"}));
+  w.wizard->MakeUnDo(2, false);
+  EXPECT_EQ(w.Text(), twice);
+  EXPECT_EQ(Children(w.Category(3)), BodyNames(*w.model));
+  // a joint too
+  w.Click(w.Node(4, "Drive"));
+  DragNode(w, w.Node(4, "Drive"), w.Node(4, "Pivot"));
+  EXPECT_EQ(Children(w.Category(4)), (std::vector<std::string>{"Pin", "Knee", "Pivot", "Drive"}));
+  w.wizard->MakeUnDo(1, true);
+  EXPECT_EQ(w.Text(), twice);
+  EXPECT_EQ(Children(w.Category(4)), (std::vector<std::string>{"Drive", "Pin", "Knee", "Pivot"}));
 
-  // refused: onto itself, onto a node of another category, or from a node not yet selected
+  // refused: onto itself, onto a node of another category
   const std::vector<std::string> now = BodyNames(*w.model);
+  const int steps = w.model->UndoList.Count();
   w.Click(w.Node(3, "Rocker"));
   DragNode(w, w.Node(3, "Rocker"), w.Node(3, "Rocker"));
   DragNode(w, w.Node(3, "Rocker"), w.Node(4, "Pin"));
   EXPECT_EQ(BodyNames(*w.model), now);
   EXPECT_EQ(Children(w.Category(3)), now);
   EXPECT_EQ(Children(w.Category(4)), (std::vector<std::string>{"Drive", "Pin", "Knee", "Pivot"}));
+  EXPECT_EQ(w.model->UndoList.Count(), steps);
 }
 
 TEST_F(ShellTest, APressSoonAfterAReleaseIsNotTheExplorers) {
