@@ -7,6 +7,7 @@
 #include <QHeaderView>
 #include <QListWidget>
 #include <QPushButton>
+#include <QFocusEvent>
 #include <QKeyEvent>
 #include <QMenu>
 #include <QMouseEvent>
@@ -242,6 +243,12 @@ bool TExplorerForm::eventFilter(QObject* Watched, QEvent* Event) {
           CancelDrag();
       }
     });
+  } else if (Watched == ObjectView && Event->type() == QEvent::FocusOut) {
+    // the user leaves the tree: the multi-selection ends (a menu or a
+    // question that opens over it keeps it)
+    const Qt::FocusReason r = static_cast<QFocusEvent*>(Event)->reason();
+    if (r == Qt::MouseFocusReason || r == Qt::TabFocusReason || r == Qt::BacktabFocusReason)
+      GuardedEvent([&] { ClearSelection(); });
   } else if (Watched == ObjectView && Event->type() == QEvent::KeyPress &&
              static_cast<QKeyEvent*>(Event)->key() == Qt::Key_Escape && fDragNode) {
     CancelDrag();

@@ -668,3 +668,28 @@ TEST_F(ShellTest, AnElementAddedFromAMenuOpensItsTab) {
 
 }  // namespace QW_UNIT
 }  // namespace qw::test
+
+namespace qw::test {
+namespace QW_UNIT {
+
+TEST_F(ShellTest, LeavingTheTreeEndsTheMultiSelection) {
+  OpenWizard w("FourBar");
+  w.Click(w.Node(3, "Coupler"));
+  for (const char* n : {"Crank", "Rocker"})
+    QTest::mouseClick(w.Tree()->viewport(), Qt::LeftButton, Qt::ControlModifier, NodeCentre(w, w.Node(3, n)));
+  ASSERT_EQ(w.wizard->ExplorerForm->SelList.size(), 2u);
+  EXPECT_TRUE(w.Node(3, "Crank")->font(0).bold());
+  // a right press (the element menu) keeps it
+  RightPress(w, w.Node(3, "Crank"));
+  w.wizard->ExplorerForm->PopupMenu->hide();
+  EXPECT_EQ(w.wizard->ExplorerForm->SelList.size(), 2u);
+  // a click into the name field ends it
+  w.Tree()->setFocus();
+  QTest::mouseClick(w.ListForm()->edName, Qt::LeftButton);
+  QApplication::processEvents();
+  EXPECT_TRUE(w.wizard->ExplorerForm->SelList.empty());
+  EXPECT_FALSE(w.Node(3, "Crank")->font(0).bold());
+}
+
+}  // namespace QW_UNIT
+}  // namespace qw::test
