@@ -851,11 +851,22 @@ bool TQWWizardForm::FormKeyDown(QKeyEvent* Key) {
 // ---------------------------------------------------------------- pasting
 
 void TQWWizardForm::PasteElement(const std::string& Text, const std::string& Hint) {
-  TQWMBSObject* m = Model();
-  if (!m) return;
+  if (!Model()) return;
   SetActiveTab(TabIndexOfKind(0));
   auto source = std::make_unique<TQWMBSObject>(nullptr);
   if (!source->ReadFromString(Text)) return;  // the reader said why
+  PasteModel(source.get(), Hint);
+}
+
+void TQWWizardForm::AddFromDrop(TQWMBSObject* Dragged, const std::string& Hint) {
+  if (!Model() || !Dragged) return;
+  SetActiveTab(TabIndexOfKind(0));
+  PasteModel(Dragged, Hint);
+  SetMouseMode(0);
+}
+
+void TQWWizardForm::PasteModel(TQWMBSObject* source, const std::string& Hint) {
+  TQWMBSObject* m = Model();
   source->IdentsFromDrop(m->fObjectSize);
   source->CorrectIdentsBeforeDrop();
   // the identifiers this model lacks get their values from the user
@@ -865,7 +876,7 @@ void TQWWizardForm::PasteElement(const std::string& Text, const std::string& Hin
       fresh.push_back(id);
   if (!fresh.empty()) {
     TNewSymbolsFrm dialog(this);
-    dialog.SetWizardProject(source.get());
+    dialog.SetWizardProject(source);
     dialog.AssignIdentifiers(fresh);
     dialog.exec();
     m->SetModified(true);
@@ -880,7 +891,7 @@ void TQWWizardForm::PasteElement(const std::string& Text, const std::string& Hin
   }
   {
     const forms::TFlagGuard undo(m->UnDoProcess);
-    m->Append(source.get(), record && record->MList ? record->MList.get() : nullptr);
+    m->Append(source, record && record->MList ? record->MList.get() : nullptr);
   }
   TBasicDragElement* added = m->LastAdded;
   if (LIdentifierForm) LIdentifierForm->Init();

@@ -50,6 +50,9 @@ class TQWWizardForm : public TWizardForm {
   void AddElementMenuItemClick(QAction* Item) override;
   void FillElementMenu() override;
   void PasteElement(const std::string& Text, const std::string& Hint) override;
+  // the model the shell drags was dropped on the wizard: its elements join
+  // this model as one undo step (the shell frees what is left of it)
+  void AddFromDrop(TQWMBSObject* Dragged, const std::string& Hint);
   // the shell's keys, then Ctrl+Alt+1, 2 (body pickers) and T (kinds) of a two-body editor
   bool FormKeyDown(QKeyEvent* Key) override;
   // the shell's mouse mode; a drag in selection mode shows the other drawing
@@ -76,6 +79,8 @@ class TQWWizardForm : public TWizardForm {
   void UnDoRestoreElement(TBasicElement* Element, int32_t Index, const std::vector<int32_t>& Codes, bool Select);
   void UnDoRemoveElement(TBasicElement* Element);
   void UnDoSwapElement(TModifyItem* Record);
+  // the elements of source join the model (one undo step)
+  void PasteModel(TQWMBSObject* source, const std::string& Hint);
   // the identifier records of the model's undo list, replayed
   void UnDoIdentifier(TModifyItem* Record, bool Undo);
   void ElementUsesChanged();

@@ -693,3 +693,24 @@ TEST_F(ShellTest, LeavingTheTreeEndsTheMultiSelection) {
 
 }  // namespace QW_UNIT
 }  // namespace qw::test
+
+namespace qw::test {
+namespace QW_UNIT {
+
+TEST_F(ShellTest, ADroppedModelJoinsAsOneUndoStep) {
+  OpenWizard w("FourBar");
+  const std::string before = w.Text();
+  TQWMBSObject dragged(nullptr);
+  ASSERT_TRUE(dragged.ReadFromString("with body1; name=\"Slider\";\r\n  m=3; ixx=1; iyy=1; izz=1;\r\n"));
+  w.wizard->SetMouseMode(1);
+  w.wizard->AddFromDrop(&dragged, "Slider");
+  ASSERT_EQ(w.model->BodyList.Count(), 4);
+  EXPECT_EQ(w.model->BodyList[3]->GetName(), "Slider");
+  EXPECT_EQ(dragged.BodyList.Count(), 0);
+  EXPECT_EQ(w.Tree()->currentItem(), w.Node(3, "Slider"));
+  w.wizard->MakeUnDo(1, true);
+  EXPECT_EQ(w.Text(), before);
+}
+
+}  // namespace QW_UNIT
+}  // namespace qw::test
