@@ -216,8 +216,9 @@ void TExplorerForm::CancelDrag() {
 
 bool TExplorerForm::eventFilter(QObject* Watched, QEvent* Event) {
   bool swallow = false;
-  if (Watched == ObjectView->viewport()) {
-    const QEvent::Type t = Event->type();
+  const QEvent::Type t = Event->type();
+  if (Watched == ObjectView->viewport() &&
+      (t == QEvent::MouseButtonPress || t == QEvent::MouseMove || t == QEvent::MouseButtonRelease)) {
     GuardedEvent([&] {
       auto* m = static_cast<QMouseEvent*>(Event);
       if (t == QEvent::MouseButtonPress) {
