@@ -87,8 +87,24 @@ void ShowRefused(const std::string& Text, const TErrorRecord& Record, bool Singl
 
 }  // namespace
 
+bool InputError = false;
+
+namespace {
+bool CheckExpressionOfKind(const std::string& Text, TExpressionType Kind, TQWCustomObject* Model, bool ShowMessages,
+                           int32_t& ErrorPosition);
+}  // namespace
+
 bool VerifyExpression(const std::string& Text, TExpressionType Kind, TQWCustomObject* Model, bool ShowMessages,
                       int32_t& ErrorPosition) {
+  InputError = false;
+  const bool ok = CheckExpressionOfKind(Text, Kind, Model, ShowMessages, ErrorPosition);
+  InputError = !ok;
+  return ok;
+}
+
+namespace {
+bool CheckExpressionOfKind(const std::string& Text, TExpressionType Kind, TQWCustomObject* Model, bool ShowMessages,
+                           int32_t& ErrorPosition) {
   const std::string text = Trim(Text);
   if (text.empty()) return true;
   CalcErrorStatus.err_code = 0;
@@ -161,6 +177,7 @@ bool VerifyExpression(const std::string& Text, TExpressionType Kind, TQWCustomOb
   CalcErrorStatus.err_code = 0;
   return true;
 }
+}  // namespace
 
 void SetExpressionParameter(TQWCustomObject* Model, const std::string& Text, int32_t& ErrorCode,
                             std::string& Target, bool Advanced) {

@@ -18,8 +18,12 @@ namespace qw {
 
 class TQWCustomObject;
 
+// the flag of the input checks: cleared when a check of a number, expression
+// or name starts, set when it fails (editor forms store a text only while clear)
+extern bool InputError;
+
 // True when Text is acceptable for Kind; Model may be null (no identifiers in
-// scope). With ShowMessages a refused text is shown and the global
+// scope); sets InputError from the result. With ShowMessages a refused text is shown and the global
 // expression status code becomes 1, ErrorPosition the error's position.
 bool VerifyExpression(const std::string& Text, TExpressionType Kind, TQWCustomObject* Model, bool ShowMessages,
                       int32_t& ErrorPosition);

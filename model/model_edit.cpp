@@ -523,6 +523,16 @@ void TQWMBSObject::RestoreExternalConnection(TBody* body) {
 
 // ================================================================ identifier scan
 
+namespace {
+// a new record: the records that could be redone go
+void DiscardRedoRecords(TQWCustomObject& model) {
+  if (!model.fUnDoPtr) return;
+  const int32_t from = model.UndoList.IndexOf(model.fUnDoPtr);
+  if (from >= 0)
+    while (model.UndoList.Count() > from) model.UndoList.Delete(model.UndoList.Count() - 1);
+}
+}  // namespace
+
 void TQWMBSObject::Scan(const TScanProc& callback, TScanRecord* data) {
   if (callback) callback(this, data);
   TScanRecord* record = data;
@@ -538,6 +548,7 @@ void TQWMBSObject::Scan(const TScanProc& callback, TScanRecord* data) {
         if (TIdentifier* ident = IdentifierList->FindByName(record->NewName)) {
           auto item = std::make_unique<TModifyItem>(meIdentRename, nullptr, ident);
           item->cHint = record->OldName;
+          DiscardRedoRecords(*this);
           UndoList.Add(std::move(item));
           SetUnDoPtr(nullptr);
           PreviousUnDoOperation = 0;
@@ -547,7 +558,10 @@ void TQWMBSObject::Scan(const TScanProc& callback, TScanRecord* data) {
       mode = kDelete;
       if (TIdentifier* ident = IdentifierList->FindByName(record->OldName)) {
         auto item = std::make_unique<TModifyItem>(meIdentDelete, nullptr, ident);
+        // its place in the list, for the undo to put it back there
+        item->OldIndex = IdentifierList->IndexOf(ident);
         deleteRecord = item.get();
+        DiscardRedoRecords(*this);
         UndoList.Add(std::move(item));
         SetUnDoPtr(nullptr);
         PreviousUnDoOperation = 0;

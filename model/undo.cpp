@@ -42,6 +42,12 @@ std::unique_ptr<TBasicElement> MakeElementCopy(TBasicElement* element, TQWCustom
   if (!element) return nullptr;
   std::unique_ptr<TBasicElement> copy = MakeSameClass(*element, model);
   if (copy) copy->ElAssign(element, true);
+  // ElAssign leaves a body's look to the target; the state to go back to holds it
+  if (auto* b = dynamic_cast<TBody*>(copy.get()))
+    if (auto* from = dynamic_cast<TBody*>(element)) {
+      b->BodyVisible = from->BodyVisible;
+      b->Wired = from->Wired;
+    }
   return copy;
 }
 

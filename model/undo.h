@@ -97,8 +97,8 @@ class TUNDOList : public TOOList<TModifyItem> {
 };
 
 // A new element of the element's class for model, assigned from it with its
-// handle (ElAssign(element, true)); null when the class cannot make its own
-// kind.
+// handle (ElAssign(element, true)), a body with its look (visible, wire
+// frame) too; null when the class cannot make its own kind.
 std::unique_ptr<TBasicElement> MakeElementCopy(TBasicElement* element, TQWCustomObject* model);
 
 }  // namespace qw

@@ -3,34 +3,55 @@
 #include <QAbstractItemView>
 #include <QApplication>
 #include <QComboBox>
+#include <QDoubleSpinBox>
+#include <QGroupBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMenu>
+#include <QMouseEvent>
+#include <QTableWidget>
+#include <QToolTip>
 #include <QKeyEvent>
 #include <QPointer>
 #include <QTabWidget>
 #include <QTimer>
 
+#include <algorithm>
 #include <cstdio>
+#include <iterator>
 
 #include "foundation/forms/qw_edit.h"
+#include "foundation/forms/event_guard.h"
 #include "foundation/messages.h"
 #include "foundation/text_utils.h"
+#include "input/forms/data_list_form.h"
 #include "input/forms/form_util.h"
 #include "input/forms/simple_edit_form.h"
 #include "input/forms/wizard_form.h"
 #include "model/custom_object.h"
+#include "model/mbs_object.h"
 #include "model/expression_checks.h"
 #include "model/formula_lists.h"
 #include "model/identifiers.h"
 #include "model/undo.h"
 #include "modeltext/error_code_messages.h"
+#include "modeltext/expressions/expression_text.h"
+#include "modeltext/expressions/formula_helpers.h"
+#include "modeltext/expressions/interpreter.h"
 
 namespace qw {
 
-bool InputError = false;
 int32_t ModificationDepth = 0;
 
 namespace {
 
 constexpr int32_t kMsgValue = 335;
+constexpr int32_t kMsgNotAName = 212;
+constexpr int32_t kMsgExpressionIdentifiers = 1383;
+constexpr int kIdentItemTag = 1001;
+constexpr const char* kIdentPopupProperty = "qwIdentPopup";
+constexpr const char* kFocusLabelProperty = "qwFocusLabel";
+constexpr const char* kConstGridProperty = "qwConstGrid";
 
 // ModificationDepth for the length of one call
 struct TDepthGuard {
@@ -49,15 +70,15 @@ void Place(QWidget* c, int left, int width) {
 
 bool VerifyExpressionText(const std::string& Text, TExpressionType Kind, TQWCustomObject* Scope,
                           TDataForm* Requester) {
-  InputError = false;
   int32_t position = 0;
-  const bool ok = VerifyExpression(Text, Kind, Scope, true, position);
-  InputError = !ok;
+  const bool ok = VerifyExpression(Text, Kind, Scope, true, position);  // sets InputError
   if (Scope && Scope->IdentifierList && Scope->IdentifierList->NewIdentifiers.Count() > 0) {
     // the user defines the names the text introduced
     if (Scope->fWizardForm) Scope->fWizardForm->AddNewIdentifiers(true);
     if (Requester && Requester->fonAddIdentifiers) Requester->fonAddIdentifiers();
   }
+  // the new-identifier dialog runs checks of its own
+  InputError = !ok;
   return ok;
 }
 
@@ -244,6 +265,10 @@ void TDataForm::BindExpressionEdit(TQwEdit* Edit, std::function<void(const std::
   };
   Edit->OnEnter = [this](TQwEdit* e) { edExprEnter(e); };
   Edit->OnExit = exitHandler;
+  // the right button shows the identifiers of the expression
+  Edit->setContextMenuPolicy(Qt::PreventContextMenu);
+  Edit->setProperty(kIdentPopupProperty, true);
+  Edit->installEventFilter(this);
   // a double click writes the text in the expression editor
   Edit->OnDblClick = [this, exitHandler](TQwEdit* e) {
     if (NewDataInit || !fData) return;
@@ -284,6 +309,367 @@ void TDataForm::SetCExprHint(TQwEdit* Edit) {
   Edit->setToolTip(forms::QStr(hint));
 }
 
+
+// ---------------------------------------------------------------- function names
+
+void TDataForm::edFunctionNameExit(QLineEdit* Edit) {
+  InputError = false;
+  const std::string text = Edit->text().toStdString();
+  int32_t pos = 0;
+  if (IsValidName(text, pos) && !IsReservedWord(text, true)) return;
+  if (!text.empty() && fWizardForm && fWizardForm->isVisible()) {
+    if (Edit->isEnabled() && Edit->isVisibleTo(Edit->window())) {
+      QPointer<QLineEdit> e(Edit);
+      QTimer::singleShot(0, Edit, [e] {
+        if (e) e->setFocus(Qt::OtherFocusReason);
+      });
+    } else {
+      Edit->clear();
+    }
+  }
+  AppMessageDlg(FormatOneString(GetResText(kMsgNotAName), text), mtError, mbOK);
+  InputError = true;
+}
+
+void TDataForm::BindFunctionNameEdit(QLineEdit* Edit, std::function<void(const std::string& Name)> Apply) {
+  Edit->setProperty("qwFunctionName", true);
+  Edit->installEventFilter(this);
+  fFunctionNameApply[Edit] = std::move(Apply);
+}
+
+void TDataForm::FunctionNameDone(QLineEdit* Edit) {
+  if (NewDataInit || !fData) return;
+  const std::string text = Edit->text().toStdString();
+  const std::string old = Edit->property("qwOldText").toString().toStdString();
+  edFunctionNameExit(Edit);
+  if (InputError || text == old) return;
+  auto it = fFunctionNameApply.find(Edit);
+  if (it != fFunctionNameApply.end() && it->second) it->second(text);
+  Edit->setProperty("qwOldText", Edit->text());
+  SetModifiedControl(Edit);
+  SetDataModification(true);
+}
+
+// ---------------------------------------------------------------- identifier pop-up
+
+std::vector<std::string> TDataForm::IdentifierNames(const std::string& Text) {
+  // quoted texts name nothing
+  std::string bare;
+  bool quoted = false;
+  for (char c : Text) {
+    if (c == '"') {
+      quoted = !quoted;
+      bare += ' ';
+    } else if (!quoted) {
+      bare += c;
+    }
+  }
+  std::vector<std::string> names;
+  AddExpressionNames(bare, names);
+  // the run's own variables are no identifiers
+  static const char* const kRunNames[] = {"t", "x", "v", "p1", "p", "p2"};
+  std::erase_if(names, [](const std::string& n) {
+    const std::string l = LowerCase(n);
+    return std::find(std::begin(kRunNames), std::end(kRunNames), l) != std::end(kRunNames);
+  });
+  return names;
+}
+
+void TDataForm::IdentifierPopup(const std::string& Text, const QPoint& GlobalPos) {
+  const std::vector<std::string> names = IdentifierNames(Text);
+  if (names.empty() && !PopUpMenu) return;
+  if (!PopUpMenu) {
+    PopUpMenu = new QMenu(this);
+    PopUpMenu->setObjectName("PopUpMenu");
+  }
+  for (QAction* a : PopUpMenu->actions())
+    if (a->data().toInt() >= kIdentItemTag) {
+      PopUpMenu->removeAction(a);
+      a->deleteLater();
+    }
+  if (names.empty()) {
+    if (PopUpMenu->actions().isEmpty()) {
+      PopUpMenu->deleteLater();
+      PopUpMenu = nullptr;
+    }
+    return;
+  }
+  auto* sub = new QMenu(forms::ResQ(kMsgExpressionIdentifiers), PopUpMenu);
+  sub->setObjectName("miExpressionIdentifiers");
+  QAction* item = PopUpMenu->addMenu(sub);
+  item->setData(kIdentItemTag);
+  for (const std::string& n : names) {
+    QAction* a = sub->addAction(forms::QStr(n));
+    GuardedConnect(a, &QAction::triggered, this, [this, n] {
+      if (fWizardForm) fWizardForm->FindIdentifier(n);
+    });
+  }
+  PopUpMenu->popup(GlobalPos);
+}
+
+
+// ---------------------------------------------------------------- identifier grids
+
+int TDataForm::GridFixedRows(QTableWidget* Grid) const { return Grid->property("qwFixedRows").toInt(); }
+
+void TDataForm::BindConstStringGrid(QTableWidget* Grid, int FixedRows) {
+  Grid->setProperty("qwFixedRows", FixedRows);
+  Grid->setProperty(kConstGridProperty, true);
+  Grid->setMouseTracking(true);
+  Grid->installEventFilter(this);
+  Grid->viewport()->installEventFilter(this);
+  Grid->viewport()->setProperty(kConstGridProperty, true);
+  // a cell typed by the user is the edited cell
+  GuardedConnect(Grid, &QTableWidget::cellChanged, this, [this](int row, int col) {
+    if (NewDataInit || !sgEnabled) return;
+    ModifiedCell.cRow = row;
+    ModifiedCell.cCol = col;
+    ModifiedCell.cModified = true;
+  });
+  // the editor closed (Enter, Tab): the cell is checked
+  GuardedConnect(Grid->itemDelegate(), &QAbstractItemDelegate::closeEditor, this,
+                 [this, Grid](QWidget*, QAbstractItemDelegate::EndEditHint hint) {
+                   if (hint != QAbstractItemDelegate::RevertModelCache && sgEnabled) ConstStringGridVerifyCell(Grid);
+                 });
+  // another cell only when the edited one passes
+  GuardedConnect(Grid, &QTableWidget::currentCellChanged, this, [this, Grid](int row, int col, int, int) {
+    if (!sgEnabled || NewDataInit) return;
+    if (ModifiedCell.cModified && (row != ModifiedCell.cRow || col != ModifiedCell.cCol))
+      ConstStringGridVerifyCell(Grid);
+  });
+  GuardedConnect(Grid, &QTableWidget::cellDoubleClicked, this,
+                 [this, Grid](int row, int col) { ConstStringGridDblClick(Grid, row, col); });
+}
+
+bool TDataForm::ConstStringGridVerifyCell(QTableWidget* Grid) {
+  AModifiedCell& mc = ModifiedCell;
+  bool ok = true;
+  if (mc.cModified) {
+    if (static_cast<int>(mc.ExprTypes.size()) <= mc.cCol) mc.ExprTypes.resize(static_cast<size_t>(mc.cCol) + 1, etExprNoType);
+    if (mc.cRow >= GridFixedRows(Grid) && mc.cCol >= 0 && mc.cCol < 256) {
+      QTableWidgetItem* item = Grid->item(mc.cRow, mc.cCol);
+      const std::string text = item ? item->text().toStdString() : std::string();
+      const TExpressionType t = mc.ExprTypes[static_cast<size_t>(mc.cCol)];
+      if (mc.NumericCols.test(static_cast<size_t>(mc.cCol))) ok = VerifyExpressionText(text, etAdvancedConst, fDataOwner, this);
+      if (ok && (t == etTimeFunction || t == etBFrcExpression || t == etAllTypeExpression))
+        ok = VerifyExpressionText(text, t, fDataOwner, this);
+    }
+    if (!ok) {
+      // the refused cell is selected again and keeps the focus
+      {
+        const forms::TFlagGuard quiet(NewDataInit);
+        sgEnabled = false;
+        Grid->setCurrentCell(mc.cRow, mc.cCol);
+        sgEnabled = true;
+      }
+      if (!fWizardForm || fWizardForm->isVisible()) Grid->setFocus();
+    } else {
+      ApplyConstSTringGridData(Grid);
+      mc.cModified = false;
+    }
+  }
+  return ok;
+}
+
+std::string TDataForm::ConstStringGridCellHint(QTableWidget* Grid, int Row, int Col) {
+  if (Row < GridFixedRows(Grid) || Row < 0 || Col < 0) return {};
+  QTableWidgetItem* item = Grid->item(Row, Col);
+  const std::string text = item ? Trim(item->text().toStdString()) : std::string();
+  if (text.empty()) return {};
+  if (Col < 256 && ModifiedCell.NumericCols.test(static_cast<size_t>(Col))) {
+    double v = 0;
+    if (TryStrToFloat(text, v)) {
+      ModifiedCell.Value = v;
+      return {};
+    }
+    if (!fWizardForm || !fWizardForm->fWizardProject) return {};
+    std::string error;
+    v = EvalExpression(fWizardForm->fWizardProject->IdentifierList.get(), text, error);
+    ModifiedCell.Value = v;
+    char buf[40];
+    std::snprintf(buf, sizeof buf, "%.6g", v);
+    return GetResText(kMsgValue) + " = " + buf;
+  }
+  return text;
+}
+
+void TDataForm::ConstStringGridDblClick(QTableWidget* Grid, int Row, int Col) {
+  if (!fData || Row < GridFixedRows(Grid) || Col < 0) return;
+  AModifiedCell& mc = ModifiedCell;
+  if (static_cast<int>(mc.ExprTypes.size()) <= Col) mc.ExprTypes.resize(static_cast<size_t>(Col) + 1, etExprNoType);
+  const TExpressionType t = mc.ExprTypes[static_cast<size_t>(Col)];
+  if (t == etExprNoType) return;
+  QTableWidgetItem* item = Grid->item(Row, Col);
+  const std::string old = item ? item->text().toStdString() : std::string();
+  std::string text = old;
+  if (!EditExpressionText(Grid->window(), text, t, fDataOwner)) return;
+  if (LowerCase(Trim(text)) == LowerCase(Trim(old))) return;
+  if (!item) {
+    item = new QTableWidgetItem;
+    Grid->setItem(Row, Col, item);
+  }
+  item->setText(forms::QStr(text));
+  mc.cRow = Row;
+  mc.cCol = Col;
+  mc.cModified = true;
+  ConstStringGridVerifyCell(Grid);
+  mc.cModified = true;
+  ApplyConstSTringGridData(Grid);
+}
+
+// ---------------------------------------------------------------- spin edits and labels
+
+void TDataForm::BindSpinEdit(QAbstractSpinBox* Spin, bool Angular) {
+  Spin->setProperty("qwSpin", Angular ? 2 : 1);
+  Spin->installEventFilter(this);
+}
+
+void TDataForm::BindLabel(QLabel* Label) {
+  Label->setProperty(kFocusLabelProperty, true);
+  Label->installEventFilter(this);
+}
+
+void TDataForm::LabelSetFocus(QLabel* Label) {
+  const QString name = Label->objectName();
+  if (name.size() <= 5 || !name.startsWith("Label", Qt::CaseInsensitive) || !Label->parentWidget()) return;
+  const QString target = name.mid(5);
+  for (QObject* o : Label->parentWidget()->children()) {
+    auto* w = qobject_cast<QWidget*>(o);
+    if (!w || w == Label || w->objectName().compare(target, Qt::CaseInsensitive) != 0) continue;
+    const bool kind = qobject_cast<QLineEdit*>(w) || qobject_cast<QComboBox*>(w) || qobject_cast<QAbstractSpinBox*>(w);
+    if (kind && w->isVisible() && w->isEnabled()) w->setFocus(Qt::MouseFocusReason);
+    return;
+  }
+}
+
+bool TDataForm::eventFilter(QObject* Watched, QEvent* Event) {
+  bool swallow = false;
+  const QEvent::Type t = Event->type();
+  GuardedEvent([&] {
+    auto* w = qobject_cast<QWidget*>(Watched);
+    if (!w) return;
+    if (w->property(kConstGridProperty).toBool()) {
+      auto* grid = qobject_cast<QTableWidget*>(w);
+      if (!grid) grid = qobject_cast<QTableWidget*>(w->parentWidget());
+      if (!grid) return;
+      if (t == QEvent::ToolTip && w == grid->viewport()) {
+        // the cell's hint
+        auto* h = static_cast<QHelpEvent*>(Event);
+        QTableWidgetItem* item = grid->itemAt(h->pos());
+        const int row = item ? item->row() : -1, col = item ? item->column() : -1;
+        ModifiedCell.GridCoordOld = {static_cast<double>(col), static_cast<double>(row)};
+        const std::string hint = item ? ConstStringGridCellHint(grid, row, col) : std::string();
+        if (hint.empty())
+          QToolTip::hideText();
+        else
+          QToolTip::showText(h->globalPos(), forms::QStr(hint), grid->viewport());
+        swallow = true;
+      } else if (t == QEvent::MouseButtonPress && w == grid->viewport() &&
+                 static_cast<QMouseEvent*>(Event)->button() == Qt::RightButton) {
+        auto* m = static_cast<QMouseEvent*>(Event);
+        if (QTableWidgetItem* item = grid->itemAt(m->position().toPoint()))
+          IdentifierPopup(item->text().toStdString(), m->globalPosition().toPoint());
+        swallow = true;
+      } else if (t == QEvent::KeyPress && w == grid) {
+        const int key = static_cast<QKeyEvent*>(Event)->key();
+        if (key == Qt::Key_Return || key == Qt::Key_Enter) swallow = !ConstStringGridVerifyCell(grid);
+      } else if (t == QEvent::FocusOut && w == grid) {
+        // leaving the grid, not for its own cell editor
+        QWidget* to = QApplication::focusWidget();
+        if (!to || !grid->isAncestorOf(to))
+          if (ConstStringGridVerifyCell(grid)) ApplyConstSTringGridData(grid);
+      }
+    } else if (t == QEvent::MouseButtonPress && w->property(kIdentPopupProperty).toBool()) {
+      auto* m = static_cast<QMouseEvent*>(Event);
+      if (m->button() == Qt::RightButton) {
+        if (auto* e = qobject_cast<QLineEdit*>(w)) IdentifierPopup(e->text().toStdString(), m->globalPosition().toPoint());
+        swallow = true;
+      }
+    } else if (t == QEvent::MouseButtonPress && w->property(kFocusLabelProperty).toBool()) {
+      if (auto* l = qobject_cast<QLabel*>(w)) LabelSetFocus(l);
+    } else if (w->property("qwFunctionName").toBool()) {
+      auto* e = qobject_cast<QLineEdit*>(w);
+      if (!e) return;
+      if (t == QEvent::FocusIn) e->setProperty("qwOldText", e->text());
+      if (t == QEvent::FocusOut) FunctionNameDone(e);
+      if (t == QEvent::KeyPress) {
+        const int key = static_cast<QKeyEvent*>(Event)->key();
+        if (key == Qt::Key_Return || key == Qt::Key_Enter) {
+          FunctionNameDone(e);
+          swallow = true;
+        }
+      }
+    } else if (const int spin = w->property("qwSpin").toInt(); spin > 0) {
+      auto* s = qobject_cast<QAbstractSpinBox*>(w);
+      if (!s) return;
+      if (t == QEvent::FocusIn) {
+        // the step of the model's linear or angular increments
+        if (auto* d = qobject_cast<QDoubleSpinBox*>(s); d && fWizardForm && fWizardForm->fWizardProject)
+          d->setSingleStep(spin == 2 ? fWizardForm->fWizardProject->AngleIncrement
+                                     : fWizardForm->fWizardProject->LinearIncrement);
+      }
+      const bool enter = t == QEvent::KeyPress && (static_cast<QKeyEvent*>(Event)->key() == Qt::Key_Return ||
+                                                   static_cast<QKeyEvent*>(Event)->key() == Qt::Key_Enter);
+      if ((enter || t == QEvent::FocusOut) && !NewDataInit && !GetRootForm()->NewDataInit) {
+        s->interpretText();
+        const forms::TFlagGuard entered(SpinEntered);
+        SpinEditChanged(s);
+        swallow = enter;
+      }
+    }
+  });
+  return swallow || QWidget::eventFilter(Watched, Event);
+}
+
+// ---------------------------------------------------------------- helpers of concrete forms
+
+void TDataForm::AddComboItems(QComboBox* Combo, const TEditList& List, const std::string& First) {
+  Combo->clear();
+  if (!First.empty()) Combo->addItem(forms::QStr(First));
+  for (int32_t i = 0; i < List.Count(); ++i)
+    if (TBasicElement* e = List.Item(i)) Combo->addItem(forms::QStr(e->GetName()));
+}
+
+void TDataForm::AddComboFirstBody(QComboBox* Combo, const std::vector<std::string>& Names) {
+  Combo->clear();
+  Combo->addItem("Base0");
+  for (const std::string& n : Names) Combo->addItem(forms::QStr(n));
+}
+
+void TDataForm::AddComboSecondBody(QComboBox* Combo, const std::vector<std::string>& Names) {
+  Combo->clear();
+  Combo->addItem("External");
+  Combo->addItem("Base0");
+  for (const std::string& n : Names) Combo->addItem(forms::QStr(n));
+}
+
+QWidget* TDataForm::FocusedControl(QWidget* Parent) {
+  QWidget* f = QApplication::focusWidget();
+  return f && Parent && Parent->isAncestorOf(f) ? f : nullptr;
+}
+
+void TDataForm::DoTabChanging() {
+  if (auto* e = qobject_cast<TQwEdit*>(GetEditedControl()); e && e->OnExit) e->OnExit(e);
+}
+
+bool TDataForm::OwnerDeleting() const {
+  for (const TDataForm* f = OwnerForm; f; f = f->OwnerForm)
+    if (f->IsListForm() && static_cast<const TDataListForm*>(f)->ElementDeleting) return true;
+  return false;
+}
+
+TQWMBSObject* TDataForm::GetMBSOwner() const { return dynamic_cast<TQWMBSObject*>(fDataOwner); }
+
+void TDataForm::EditExpression(QWidget* Sender) {
+  auto* e = qobject_cast<TQwEdit*>(Sender);
+  if (!e && Sender) e = qobject_cast<TQwEdit*>(Sender->property("qwEdit").value<QWidget*>());
+  if (!e || e->isReadOnly()) return;
+  std::string text = e->text().toStdString();
+  if (!EditExpressionText(e->window(), text, e->GetExpressionType(), fDataOwner)) return;
+  e->setText(forms::QStr(text));
+  if (e->OnExit) e->OnExit(e);
+}
+
 // ---------------------------------------------------------------- layout
 
 void TDataForm::AlignHorz3(int W, QWidget* C1, QWidget* C2, QWidget* C3) {
@@ -311,6 +697,35 @@ void TDataForm::AlignHorz1(int W, int Pos, QWidget* C) {
     case 4: Place(C, w + 8, w + 1); break;
     case 5: Place(C, 2 * w + 12, w + 1); break;
     default: break;
+  }
+}
+
+void TDataForm::AlignVert(int W, int Mode, std::initializer_list<QWidget*> Controls) {
+  if (Controls.size() == 0 || !*Controls.begin()) return;
+  QWidget* first = *Controls.begin();
+  const int x = Mode == 1 ? first->x() : 4;
+  const int width = Mode == 1 ? W - x - 3 : W - 7;
+  if (width <= 0) return;
+  int n = 0;
+  for (QWidget* c : Controls) {
+    if (!c || ++n > 8) break;
+    Place(c, x, width);
+  }
+}
+
+void TDataForm::AlignCol1(QWidget* Panel, QWidget* Ref, int Width, int Mode) {
+  if (!Panel) return;
+  const int w = Width < 1 ? Panel->contentsRect().width() : Width;
+  const int x = Mode == 1 && Ref ? Ref->x() : 4;
+  const int width = Mode == 1 ? w - x - 3 : w - 7;
+  if (width <= 0) return;
+  for (QObject* o : Panel->children()) {
+    auto* c = qobject_cast<QWidget*>(o);
+    if (!c) continue;
+    if (qobject_cast<QLineEdit*>(c) || qobject_cast<QComboBox*>(c) || qobject_cast<QAbstractSpinBox*>(c))
+      Place(c, x, width);
+    else if (qobject_cast<QGroupBox*>(c))
+      AlignCol1(c, Ref, Width, Mode);
   }
 }
 

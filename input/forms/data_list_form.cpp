@@ -2,11 +2,13 @@
 
 #include <QApplication>
 #include <QClipboard>
+#include <QGuiApplication>
 #include <QGroupBox>
 #include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMenu>
 #include <QTabBar>
 #include <QPointer>
 #include <QTimer>
@@ -100,6 +102,22 @@ TDataListForm::TDataListForm(TWizardForm* Wizard, TDataForm* Owner) : TDataForm(
   PanelForData = new QWidget(PanelData);
   PanelForData->setObjectName("PanelForData");
   outer->addWidget(PanelForData, 1);
+
+  // the header's menu: the element's text to a file or to the clipboard
+  PopupMenuCopy = new QMenu(this);
+  PopupMenuCopy->setObjectName("PopupMenuCopy");
+  miToFile = PopupMenuCopy->addAction("To a file");
+  miToFile->setObjectName("miToFile");
+  miToFile->setData(0);
+  miToClipboard = PopupMenuCopy->addAction("To the clipboard");
+  miToClipboard->setObjectName("miToClipboard");
+  miToClipboard->setData(1);
+  GuardedConnect(PopupMenuCopy, &QMenu::triggered, this, [this](QAction* a) { miToClipboardClick(a->data().toInt()); });
+  PanelForName->setContextMenuPolicy(Qt::CustomContextMenu);
+  GuardedConnect(PanelForName, &QWidget::customContextMenuRequested, this, [this](const QPoint& p) {
+    miToClipboard->setEnabled(fData != nullptr);
+    PopupMenuCopy->popup(PanelForName->mapToGlobal(p));
+  });
 
   edName->installEventFilter(this);
   edComment->installEventFilter(this);
@@ -529,6 +547,15 @@ void TDataListForm::edNameExit() {
   if (!HaveExplorerNodes) SetNodeChildren();
   const int i = GetDataIndex();
   if (fTabsVisible && i >= 0 && i < tcDataList->count()) tcDataList->setTabText(i, QStr(typed));
+}
+
+void TDataListForm::miToClipboardClick(int32_t Tag) {
+  if (Tag != 1 || !fData) return;
+  std::vector<std::string> lines;
+  fData->Save(lines);
+  std::string text;
+  for (const std::string& l : lines) text += l + "\r\n";
+  QGuiApplication::clipboard()->setText(QStr(text));
 }
 
 void TDataListForm::edCommentExit() {

@@ -14,7 +14,9 @@
 
 class QGroupBox;
 class QLabel;
+class QAction;
 class QLineEdit;
+class QMenu;
 class QTabBar;
 class QToolButton;
 
@@ -41,6 +43,9 @@ class TDataListForm : public TDataForm {
   QGroupBox* gbComments;
   QLineEdit* edComment;
   QWidget* PanelForData;  // the concrete form's controls
+  QMenu* PopupMenuCopy;   // the header's menu: miToFile (tag 0), miToClipboard (tag 1)
+  QAction* miToFile;
+  QAction* miToClipboard;
 
   TQWTreeEvent fOnStartDeleting;  // before an element leaves the list
   TQWTreeEvent fOnAddElement;     // right after an element was appended
@@ -85,6 +90,8 @@ class TDataListForm : public TDataForm {
   virtual void btnDeleteClick(QObject* Sender);
   virtual void edNameExit();
   void edCommentExit();
+  // tag 1: the current element's model text goes to the clipboard
+  void miToClipboardClick(int32_t Tag);
   virtual void tcDataListChange(int Index);
 
   // hooks of concrete forms

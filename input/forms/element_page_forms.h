@@ -32,6 +32,10 @@ class TElementListForm : public TDataListForm {
 
   std::vector<TQwEdit*> FieldEdits;
   void SetCurrentData(TBasicElement* E) override;
+  // a kind chosen from the tree's add menu; -1 (no kind) adds an element
+  void SetElementTypeByIndex(int32_t Index) override {
+    if (Index < 0) btnAddClick();
+  }
 
  private:
   std::vector<TElementField> fFields;

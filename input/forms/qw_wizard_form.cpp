@@ -5,15 +5,22 @@
 #include <QComboBox>
 #include <QDockWidget>
 #include <QLineEdit>
+#include <QPointer>
+#include <QTimer>
+#include <QKeyEvent>
+#include <QMenu>
 #include <QTabBar>
 #include <QTabWidget>
 #include <QTableWidget>
 
+#include "foundation/forms/event_guard.h"
 #include "foundation/messages.h"
 #include "foundation/text_utils.h"
 #include "input/forms/data_list_form.h"
 #include "input/forms/element_page_forms.h"
+#include "input/forms/input_animation_window.h"
 #include "input/forms/protocol_form.h"
+#include "input/forms/two_body_form.h"
 #include "input/forms/wizard_panels.h"
 #include "model/bodies/body.h"
 #include "model/contacts/contact.h"
@@ -22,8 +29,15 @@
 #include "model/forces/linear_force.h"
 #include "model/forces/sfrc_element.h"
 #include "model/forces/vector_force.h"
+#include "model/element_catalogue.h"
+#include "model/forms/identifier_dialogs.h"
 #include "model/forms/identifier_window.h"
+#include "model/identifiers.h"
+#include "input/forms/form_util.h"
+#include "model/joints/elementary_transformation.h"
 #include "model/joints/joint.h"
+#include "model/joints/joint_data.h"
+#include "model/joints/joint_data_kinds.h"
 #include "model/mbs_object.h"
 #include "model/subsystems.h"
 #include "model/two_body_element.h"
@@ -34,6 +48,12 @@ namespace qw {
 namespace {
 
 constexpr int32_t kKindCount = 14;  // kinds 0..13 have tabs of their own
+constexpr int32_t kMsgAddTo = 1291;
+constexpr int32_t kMsgNewBody = 1310;
+constexpr int32_t kMsgShowAllBodies = 1407;
+constexpr int32_t kMsgMenuBodyVisible = 1393;
+constexpr int32_t kMsgMenuBodyWired = 1406;
+constexpr int32_t kMsgInsert = 1161;
 constexpr int32_t kDeriverKind = 17;
 constexpr int32_t kDeriverTab = 14;
 
@@ -70,6 +90,52 @@ std::string ControlText(QWidget* c) {
   return hint;
 }
 
+// the body's node: by its look and by the joint that places it
+int32_t BodyImage(const TBody* b) {
+  if (!b) return 0;
+  const int32_t look = !b->BodyVisible ? 0 : b->Wired ? 1 : 2;
+  static constexpr int32_t kNoJoint[3] = {142, 143, 114};
+  static constexpr int32_t kFixed[3] = {172, 171, 170};
+  static constexpr int32_t kFree[3] = {175, 174, 173};
+  const auto* j = dynamic_cast<const TJoint*>(b->BodyJoint.get());
+  if (j && j->GetCoordNumber(true) == 0) return kFixed[look];
+  if (j && j->GetCoordNumber(true) == 6 && !j->fCutJoint) return kFree[look];
+  return kNoJoint[look];
+}
+
+// the joint's node: by its kind, its transformations and whether it is cut
+int32_t JointImage(const TJoint* j) {
+  if (!j) return 0;
+  const bool cut = j->fCutJoint;
+  const int32_t t = j->fElementType;
+  if (t == jkRod) return 61;
+  if (t == jkFict) return cut ? 138 : 60;
+  if (t == jkMate) {
+    const auto* mate = dynamic_cast<const TMateJoint*>(j->JointData.get());
+    switch (mate ? mate->GetMateType() : -1) {
+      case 0: return 128;
+      case 1: return 132;
+      case 3: return 129;
+      case 5: return 130;
+      case 6: return 131;
+      default: return 0;
+    }
+  }
+  if (j->IsCardanJoint()) return cut ? 124 : 135;
+  if (j->IsRotationalJoint()) return cut ? 123 : 56;
+  if (j->IsPrismaticJoint()) return cut ? 137 : 57;
+  if (t == jkConVel) return 153;
+  if (t >= 0 && t <= 3) {
+    int32_t moving = 0;
+    if (TGeneralizedJoint* g = j->GeneralData())
+      for (TET* et : g->ETList)
+        if (et && et->GetEnabled() && et->GetETType() != 0 && et->GetETType() != 5) ++moving;
+    if (moving >= 2) return j->CanRemoveJoint() ? 127 : cut ? 125 : 113;
+    return 116;
+  }
+  return 0;
+}
+
 }  // namespace
 
 TQWWizardForm::TQWWizardForm(QWidget* parent, TAnimationWindowClass AnimationWindow) : TWizardForm(parent) {
@@ -95,11 +161,21 @@ TQWWizardForm::TQWWizardForm(QWidget* parent, TAnimationWindowClass AnimationWin
   LIdentifierForm = new TIdentifierForm(IdentifierDock);
   LIdentifierForm->setObjectName("LIdentifierForm");
   IdentifierDock->setWidget(LIdentifierForm);
+  LIdentifierForm->ONStayOnTop = [this](TIdentifierForm*) { IdentifiersOnTop(); };
+  LIdentifierForm->btnSeparateWindow->setVisible(true);
+  // the users of the selected identifier; the identifiers nothing uses
+  GuardedConnect(LIdentifierForm->miShowIdentElements, &QAction::triggered, this, [this] {
+    if (TIdentifier* id = LIdentifierForm->SelectedIdentifier()) ShowIdentInfo(id->Name);
+  });
+  GuardedConnect(LIdentifierForm->miUnUsedIdents, &QAction::triggered, this, [this] { ShowUnusedIdents(); });
+  // the model records these as undo steps (its identifier scan)
   LIdentifierForm->OnDeleteIdentifier = [this](TIdentifier*) {
     if (fWizardProject) fWizardProject->SetModified(true);
+    ElementUsesChanged();
   };
   LIdentifierForm->OnRenameIdentifier = [this](TIdentifier*) {
     if (fWizardProject) fWizardProject->SetModified(true);
+    ElementUsesChanged();
   };
 }
 
@@ -234,12 +310,8 @@ int32_t TQWWizardForm::GetImageIndex(int32_t Tab, int32_t Index) {
   if (Index < 0 || kind == 0 || kind == 2 || kind == 9 || kind >= 11) return kKinds[kind].CategoryImage;
   TBasicElement* e = Tab < static_cast<int32_t>(ElementLists.size()) ? ElementLists[static_cast<size_t>(Tab)].Item(Index)
                                                                     : nullptr;
-  if (kind == 3) {
-    auto* b = dynamic_cast<TBody*>(e);
-    if (!b) return 0;
-    if (!b->BodyVisible) return 142;
-    return b->Wired ? 143 : 114;
-  }
+  if (kind == 3) return BodyImage(dynamic_cast<TBody*>(e));
+  if (kind == 4) return JointImage(dynamic_cast<TJoint*>(e));
   if (kind == 7) {
     auto* f = dynamic_cast<TBiLinkElement*>(e);
     return f && f->fElementType >= 1 ? 51 : 52;
@@ -272,7 +344,21 @@ void TQWWizardForm::ObjectDataModified(bool Modified) {
   if (TDataListForm* l = ActiveListForm()) l->MBSDescriptionEvent();
 }
 
-void TQWWizardForm::RefreshTree() { TWizardForm::RefreshTree(); }
+void TQWWizardForm::RefreshTree() {
+  TWizardForm::RefreshTree();
+  // the images of joints depend on each other through cut joints
+  const int32_t joints = TabIndexOfKind(4);
+  if (joints >= 0) ModifyIcon(-1, joints);
+}
+
+bool TQWWizardForm::ModifyIcon(int32_t Index, int32_t Tab) {
+  const int32_t tab = Tab < 0 ? fWActiveTab : Tab;
+  if (KindOfTab(tab) != 4) return TWizardForm::ModifyIcon(Index, tab);
+  bool changed = false;
+  for (int32_t i = 0; i < ElementLists[static_cast<size_t>(tab)].Count(); ++i)
+    changed = TWizardForm::ModifyIcon(i, tab) || changed;
+  return changed;
+}
 
 bool TQWWizardForm::FormClose() {
   // a pending edit in another field is committed first
@@ -324,12 +410,7 @@ int32_t TQWWizardForm::TabOfElement(const TBasicElement* Element) const {
 void TQWWizardForm::AddModifyEvent(TModifyEvent Kind, TBasicElement* Element, QWidget* Control) {
   TQWCustomObject* m = fWizardProject;
   if (!m || m->UnDoProcess || !Element) return;
-  // a new edit discards what could be redone
-  if (m->fUnDoPtr) {
-    const int32_t from = m->UndoList.IndexOf(m->fUnDoPtr);
-    if (from >= 0)
-      while (m->UndoList.Count() > from) m->UndoList.Delete(m->UndoList.Count() - 1);
-  }
+  DiscardRedo();
   TModifyControl control;
   if (Control) {
     control.Name = Control->objectName().toStdString();
@@ -352,6 +433,73 @@ void TQWWizardForm::AddModifyEvent(TModifyEvent Kind, TBasicElement* Element, QW
     if (QTableWidgetItem* cell = grid->currentItem())
       r->cHint += "[" + IntToStr(grid->currentRow()) + "," + IntToStr(grid->currentColumn()) + "]= \"" +
                   cell->text().toStdString() + "\"";
+  }
+}
+
+void TQWWizardForm::DiscardRedo() {
+  TQWCustomObject* m = fWizardProject;
+  if (!m || !m->fUnDoPtr) return;
+  const int32_t from = m->UndoList.IndexOf(m->fUnDoPtr);
+  if (from >= 0)
+    while (m->UndoList.Count() > from) m->UndoList.Delete(m->UndoList.Count() - 1);
+}
+
+void TQWWizardForm::ElementUsesChanged() {
+  // after the identifier window renamed or deleted an identifier: the form
+  // shows the uses as they are now and takes them as the state before its next change
+  QPointer<TQWWizardForm> self(this);
+  QTimer::singleShot(0, this, [self] {
+    if (!self) return;
+    if (TDataForm* f = self->ActiveForm(); f && f->fData && !dynamic_cast<TQWCustomObject*>(f->fData)) {
+      f->RefreshData();
+      f->SetUnDoCopy(f->fData);
+    }
+  });
+}
+
+void TQWWizardForm::UnDoIdentifier(TModifyItem* Record, bool Undo) {
+  TQWCustomObject* m = fWizardProject;
+  TIdentifierList* list = m ? m->IdentifierList.get() : nullptr;
+  if (!list) return;
+  if (Record->ModifyEvent == meIdentRename) {
+    // between the record's two names, either way
+    if (TIdentifier* id = list->FindByName(Record->ControlName))
+      id->ChangeName(Record->cHint);
+    else if (TIdentifier* id2 = list->FindByName(Record->cHint))
+      id2->ChangeName(Record->ControlName);
+  } else if (Record->ModifyEvent == meIdentDelete) {
+    const int32_t n = Record->MList ? Record->MList->Count() : 0;
+    if (Undo) {
+      // the identifier again, then its uses as they were
+      if (!list->FindByName(Record->ControlName)) {
+        auto id = std::make_unique<TIdentifier>(list);
+        id->Name = Record->ControlName;
+        id->comment = Record->ControlParentName;
+        id->SetExpression(Record->cHint);
+        if (Record->OldIndex >= 0 && Record->OldIndex < list->Count())
+          list->Identifiers.Insert(Record->OldIndex, std::move(id));
+        else
+          list->Identifiers.Add(std::move(id));
+        list->RefreshNumeric();
+      }
+      for (int32_t i = n - 1; i >= 0; --i)
+        if (TModifyItem* sub = Record->MList->GetItem(i)) UnDoSwapElement(sub);
+    } else {
+      // the uses read the value again, and the identifier goes
+      for (int32_t i = 0; i < n; ++i)
+        if (TModifyItem* sub = Record->MList->GetItem(i)) UnDoSwapElement(sub);
+      if (TIdentifier* id = list->FindByName(Record->ControlName)) list->Identifiers.Remove(id);
+      list->RefreshNumeric();
+    }
+  }
+  IdentifiersChanged();
+}
+
+void TQWWizardForm::IdentifiersChanged() {
+  if (LIdentifierForm) LIdentifierForm->Init();
+  if (TDataForm* f = ActiveForm()) {
+    f->RefreshData();
+    if (f->fData && !dynamic_cast<TQWCustomObject*>(f->fData)) f->SetUnDoCopy(f->fData);
   }
 }
 
@@ -406,10 +554,11 @@ void TQWWizardForm::MakeUnDo(int32_t Count, bool Undo) {
 void TQWWizardForm::ApplyRecord(TModifyItem* Record, bool Undo, bool Nested) {
   switch (Record->ModifyEvent) {
     case meAdd:
+      // an element moved in its list comes back at its new place (OldIndex)
       if (Undo)
         UnDoRemoveElement(Record->OldElement);
       else
-        UnDoRestoreElement(Record->OldElement, -1, Record->DataArray, !Nested);
+        UnDoRestoreElement(Record->OldElement, Record->OldIndex, Record->DataArray, !Nested);
       break;
     case meDelete:
       if (Undo)
@@ -427,7 +576,9 @@ void TQWWizardForm::ApplyRecord(TModifyItem* Record, bool Undo, bool Nested) {
         }
       }
       break;
-    default: break;  // identifier and subsystem records are replayed by their windows
+    case meIdentRename:
+    case meIdentDelete: UnDoIdentifier(Record, Undo); break;
+    default: break;  // subsystem records are replayed by their windows
   }
 }
 
@@ -500,12 +651,260 @@ void TQWWizardForm::UnDoSwapElement(TModifyItem* Record) {
   if (!now) return;
   live->ElAssign(copy, true);
   copy->ElAssign(now.get(), true);
+  // a body's look is no part of ElAssign: it changes places too
+  if (auto* lb = dynamic_cast<TBody*>(live))
+    if (auto* cb = dynamic_cast<TBody*>(copy)) {
+      std::swap(lb->BodyVisible, cb->BodyVisible);
+      std::swap(lb->Wired, cb->Wired);
+    }
   if (auto* e = dynamic_cast<TBiLinkElement*>(live)) m->CorrectBiLinkElement(m, e);
   SetNodeName(tab, ElementLists[static_cast<size_t>(tab)].IndexOf(live), live->GetName());
+  ModifyIcon(ElementLists[static_cast<size_t>(tab)].IndexOf(live), tab);
   RefreshElement(live);
   // the edited control has the focus again
   if (TDataForm* f = ActiveForm())
     if (QWidget* c = f->GetControlByName(Record->ControlName, Record->ControlParentName)) f->SetDataActiveControl(c);
+}
+
+
+// ---------------------------------------------------------------- explorer pop-ups
+
+void TQWWizardForm::FillAddElementMenu(QTreeWidgetItem* Node) {
+  QTreeWidgetItem* root = ObjectView->topLevelItem(0);
+  const int32_t tab = Node && Node->parent() == root ? root->indexOfChild(Node) : -1;
+  const int32_t kind = KindOfTab(tab);
+  if (tab < 0 || tab >= static_cast<int32_t>(ElementLists.size()) || !ElementLists[static_cast<size_t>(tab)] ||
+      (kind != 2 && kind != 3))
+    return;
+  QMenu* menu = ExplorerForm->PopupMenuCreate;
+  QAction* add = ExplorerForm->miAddElement;
+  for (QAction* a : menu->actions())
+    if (a != add) {
+      menu->removeAction(a);
+      a->deleteLater();
+    }
+  if (QMenu* sub = add->menu()) {
+    add->setMenu(nullptr);
+    sub->deleteLater();
+  }
+  add->setText(QString::fromStdString(GetResText(kMsgAddTo) + " \"" + TabList[static_cast<size_t>(tab)] + "\""));
+  add->setData({});
+  add->setVisible(true);
+  if (kind == 2) {
+    // one item per kind of graphic element
+    auto* sub = new QMenu(menu);
+    sub->setObjectName("miAddElementKinds");
+    const std::vector<TElementTypeItem> kinds = ElementTypeList(etGO);
+    for (size_t i = 0; i < kinds.size(); ++i) sub->addAction(QString::fromStdString(kinds[i].Text))->setData(static_cast<int>(i));
+    add->setMenu(sub);
+  } else {
+    add->setVisible(false);
+    QAction* body = menu->addAction(QString::fromStdString(GetResText(kMsgNewBody)));
+    body->setObjectName("miNewBody");
+    body->setData(-1);
+    bool hidden = false;
+    if (TQWMBSObject* m = Model())
+      for (int32_t i = 0; i < m->BodyList.Count(); ++i) hidden = hidden || (m->BodyList[i] && !m->BodyList[i]->BodyVisible);
+    if (hidden) {
+      QAction* all = menu->addAction(QString::fromStdString(GetResText(kMsgShowAllBodies)));
+      all->setObjectName("miShowAllBodies");
+      GuardedConnect(all, &QAction::triggered, this, [this] { ShowAllBodies(); });
+    }
+  }
+  menu->popup(ExplorerForm->PopupPos);
+}
+
+void TQWWizardForm::AddElementMenuItemClick(QAction* Item) {
+  TDataListForm* l = ActiveListForm();
+  if (!Item || !l) return;
+  const int32_t tag = Item->data().toInt();
+  if (tag >= 0) l->btnAddClick();
+  l->SetElementTypeByIndex(tag);
+  ObjectView->setFocus();
+}
+
+TBody* TQWWizardForm::BodyAtCursor() const {
+  QTreeWidgetItem* n = ExplorerForm->NodeAtCursor;
+  if (!n || TExplorerForm::Level(n) != 2) return nullptr;
+  QTreeWidgetItem* cat = n->parent();
+  const int32_t tab = cat->parent()->indexOfChild(cat);
+  if (KindOfTab(tab) != 3) return nullptr;
+  return dynamic_cast<TBody*>(ElementLists[static_cast<size_t>(tab)].Item(cat->indexOfChild(n)));
+}
+
+void TQWWizardForm::FillElementMenu() {
+  QMenu* menu = ExplorerForm->PopupMenu;
+  const QList<QAction*> actions = menu->actions();
+  for (int i = 3; i < actions.size(); ++i) {
+    menu->removeAction(actions[i]);
+    actions[i]->deleteLater();
+  }
+  TBody* b = BodyAtCursor();
+  if (!b) return;
+  QAction* visible = menu->addAction(QString::fromStdString(FormatOneString(GetResText(kMsgMenuBodyVisible), b->GetName())));
+  visible->setObjectName("miBodyVisible");
+  visible->setCheckable(true);
+  visible->setChecked(b->BodyVisible);
+  GuardedConnect(visible, &QAction::triggered, this, [this, b] { ToggleBodyVisible(b); });
+  QAction* wired = menu->addAction(QString::fromStdString(FormatOneString(GetResText(kMsgMenuBodyWired), b->GetName())));
+  wired->setObjectName("miBodyWired");
+  wired->setCheckable(true);
+  wired->setChecked(b->Wired);
+  GuardedConnect(wired, &QAction::triggered, this, [this, b] { ToggleBodyWired(b); });
+}
+
+void TQWWizardForm::RefreshBodyState(TBody* Body) {
+  const int32_t tab = TabIndexOfKind(3);
+  if (tab >= 0 && Body) RefreshNodeImage(tab, ElementLists[static_cast<size_t>(tab)].IndexOf(Body));
+}
+
+void TQWWizardForm::ToggleBody(TBody* Body, bool Wired) {
+  TQWMBSObject* m = Model();
+  if (!m || !Body || m->BodyList.IndexOf(Body) < 0) return;
+  // the state before, for the undo step
+  std::unique_ptr<TBasicElement> before = MakeElementCopy(Body, Body->fElOwner);
+  if (Wired)
+    Body->Wired = !Body->Wired;
+  else
+    Body->BodyVisible = !Body->BodyVisible;
+  if (before) {
+    AddModifyEvent(meElement, before.get(), nullptr);
+    if (m->UndoList.Count() > 0)
+      m->UndoList.Items(m->UndoList.Count() - 1)->cHint =
+          FormatOneString(GetResText(Wired ? kMsgMenuBodyWired : kMsgMenuBodyVisible), Body->GetName());
+  }
+  // the form that shows the body takes its new state as the state before its next change
+  if (TDataListForm* l = ActiveListForm(); l && l->fData == Body) l->SetUnDoCopy(Body);
+  m->SetModified(true);
+  ObjectDataModified(true);
+  RepaintAnimation();
+  RefreshBodyState(Body);
+}
+
+void TQWWizardForm::ToggleBodyVisible(TBody* Body) { ToggleBody(Body, false); }
+
+void TQWWizardForm::ToggleBodyWired(TBody* Body) { ToggleBody(Body, true); }
+
+void TQWWizardForm::ShowAllBodies() {
+  TQWMBSObject* m = Model();
+  if (!m) return;
+  TModifyItem* record = nullptr;
+  for (int32_t i = 0; i < m->BodyList.Count(); ++i) {
+    TBody* b = m->BodyList[i];
+    if (!b || b->BodyVisible) continue;
+    if (!record) {
+      AddModifyEvent(meList, m, nullptr);
+      record = m->UndoList.Count() > 0 ? m->UndoList.Items(m->UndoList.Count() - 1) : nullptr;
+      if (record) record->OperationName = GetResText(kMsgShowAllBodies);
+    }
+    if (std::unique_ptr<TBasicElement> before = MakeElementCopy(b, b->fElOwner); before && record)
+      record->AddToList(meElement, before.get(), nullptr);
+    b->BodyVisible = true;
+    RefreshBodyState(b);
+  }
+  if (!record) return;
+  if (TDataListForm* l = ActiveListForm(); l && dynamic_cast<TBody*>(l->fData)) l->SetUnDoCopy(l->fData);
+  RepaintAnimation();
+  m->SetModified(true);
+  ObjectDataModified(true);
+}
+
+// ---------------------------------------------------------------- mouse mode
+
+void TQWWizardForm::SetMouseMode(int32_t Mode) {
+  TInpAnimationWindow* view = InputWindow();
+  TWizardForm::SetMouseMode(Mode);
+  if (!view) return;
+  // a drag in selection mode draws the other way for its length, then as before
+  if (Mode == 1 && !fDragToggled && view->SelectionMode == smElement) {
+    view->btnFull_SingleClick();
+    fDragToggled = true;
+  } else if ((Mode == 0 || Mode == 2) && fDragToggled) {
+    view->btnFull_SingleClick();
+    fDragToggled = false;
+  }
+  RepaintAnimation();
+}
+
+// ---------------------------------------------------------------- keys
+
+bool TQWWizardForm::FormKeyDown(QKeyEvent* Key) {
+  if (TWizardForm::FormKeyDown(Key)) return true;
+  const auto mods = Key->modifiers();
+  if (!(mods & Qt::ControlModifier) || !(mods & Qt::AltModifier)) return false;
+  auto* form = dynamic_cast<TTwoBodyForm*>(ActiveForm());
+  if (!form || !form->fData || form->GetDataIndex() < 0) return false;
+  switch (Key->key()) {
+    case Qt::Key_1:
+    case Qt::Key_2: {
+      const int32_t end = Key->key() == Qt::Key_1 ? 0 : 1;
+      QWidget* picker = end == 0 ? form->ceBody1 : form->ceBody2;
+      if (picker->hasFocus()) return false;
+      form->ceBody1ButtonClick(end);
+      return true;
+    }
+    case Qt::Key_T: form->DropType(); return true;
+    default: return false;
+  }
+}
+
+// ---------------------------------------------------------------- pasting
+
+void TQWWizardForm::PasteElement(const std::string& Text, const std::string& Hint) {
+  if (!Model()) return;
+  SetActiveTab(TabIndexOfKind(0));
+  auto source = std::make_unique<TQWMBSObject>(nullptr);
+  if (!source->ReadFromString(Text)) return;  // the reader said why
+  PasteModel(source.get(), Hint);
+}
+
+void TQWWizardForm::AddFromDrop(TQWMBSObject* Dragged, const std::string& Hint) {
+  if (!Model() || !Dragged) return;
+  SetActiveTab(TabIndexOfKind(0));
+  PasteModel(Dragged, Hint);
+  SetMouseMode(0);
+}
+
+void TQWWizardForm::PasteModel(TQWMBSObject* source, const std::string& Hint) {
+  TQWMBSObject* m = Model();
+  source->IdentsFromDrop(m->fObjectSize);
+  source->CorrectIdentsBeforeDrop();
+  // the identifiers this model lacks get their values from the user
+  std::vector<TIdentifier*> fresh;
+  for (int32_t i = 0; i < source->IdentifierList->Count(); ++i)
+    if (TIdentifier* id = source->IdentifierList->GetItem(i); id && !m->IdentifierList->FindByName(id->Name))
+      fresh.push_back(id);
+  if (!fresh.empty()) {
+    TNewSymbolsFrm dialog(this);
+    dialog.SetWizardProject(source);
+    dialog.AssignIdentifiers(fresh);
+    dialog.exec();
+    m->SetModified(true);
+  }
+  source->RefreshFromDropWithNewIdents();
+  // one undo step that holds every element added
+  AddModifyEvent(meList, m, nullptr);
+  TModifyItem* record = m->UndoList.Count() > 0 ? m->UndoList.Items(m->UndoList.Count() - 1) : nullptr;
+  if (record) {
+    record->OperationName = GetResText(kMsgInsert);
+    record->cHint = Hint;
+  }
+  {
+    const forms::TFlagGuard undo(m->UnDoProcess);
+    m->Append(source, record && record->MList ? record->MList.get() : nullptr);
+  }
+  TBasicDragElement* added = m->LastAdded;
+  if (LIdentifierForm) LIdentifierForm->Init();
+  if (added) added->RefreshFromDrop();
+  m->OnBodyListChanged(false, true);
+  RefreshTree();
+  m->Refresh();
+  m->ClearFictitious();
+  m->OnBodyListChanged(false, true);
+  m->SetModified(true);
+  ObjectDataModified(true);
+  if (added) ShowActiveElement(added);
+  RepaintAnimation();
 }
 
 }  // namespace qw

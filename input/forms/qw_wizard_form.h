@@ -11,6 +11,8 @@
 
 namespace qw {
 
+class TBody;
+class TIdentifier;
 class TModifyItem;
 class TQWMBSObject;
 
@@ -43,6 +45,26 @@ class TQWWizardForm : public TWizardForm {
   void MakeUnDo(int32_t Count, bool Undo) override;
   void AddModifyEvent(TModifyEvent Kind, TBasicElement* Element, QWidget* Control) override;
   void RefreshTree() override;
+  bool ModifyIcon(int32_t Index, int32_t Tab) override;
+  void FillAddElementMenu(QTreeWidgetItem* Node) override;
+  void AddElementMenuItemClick(QAction* Item) override;
+  void FillElementMenu() override;
+  void PasteElement(const std::string& Text, const std::string& Hint) override;
+  // the model the shell drags was dropped on the wizard: its elements join
+  // this model as one undo step (the shell frees what is left of it)
+  void AddFromDrop(TQWMBSObject* Dragged, const std::string& Hint);
+  // the shell's keys, then Ctrl+Alt+1, 2 (body pickers) and T (kinds) of a two-body editor
+  bool FormKeyDown(QKeyEvent* Key) override;
+  // the shell's mouse mode; a drag in selection mode shows the other drawing
+  void SetMouseMode(int32_t Mode) override;
+
+  // every body is drawn again (one undo step)
+  void ShowAllBodies();
+  // the body's visible or wire-frame flag flips (one undo step)
+  void ToggleBodyVisible(TBody* Body);
+  void ToggleBodyWired(TBody* Body);
+  // the tree image of the body's node
+  void RefreshBodyState(TBody* Body);
 
   // the element is shown on its tab (null: tab 0)
   void RefreshElement(TBasicElement* Element);
@@ -57,6 +79,19 @@ class TQWWizardForm : public TWizardForm {
   void UnDoRestoreElement(TBasicElement* Element, int32_t Index, const std::vector<int32_t>& Codes, bool Select);
   void UnDoRemoveElement(TBasicElement* Element);
   void UnDoSwapElement(TModifyItem* Record);
+  // the elements of source join the model (one undo step)
+  void PasteModel(TQWMBSObject* source, const std::string& Hint);
+  // the identifier records of the model's undo list, replayed
+  void UnDoIdentifier(TModifyItem* Record, bool Undo);
+  void ElementUsesChanged();
+  // a new record ends the list: what could be redone goes
+  void DiscardRedo();
+  // the identifier window and the current element after an identifier changed
+  void IdentifiersChanged();
+  bool fDragToggled = false;  // the drag of a component changed the drawing
+  // the body under the element menu (null when the node is no body's)
+  TBody* BodyAtCursor() const;
+  void ToggleBody(TBody* Body, bool Wired);
   // the tab (of this wizard) that lists the element, -1 when none
   int32_t TabOfElement(const TBasicElement* Element) const;
 };

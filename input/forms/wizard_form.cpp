@@ -1,30 +1,55 @@
 #include "input/forms/wizard_form.h"
 
 #include <QApplication>
+#include <QClipboard>
+#include <QPointer>
+#include <QCursor>
+#include <QDialog>
+#include <QDialogButtonBox>
+#include <QLabel>
+#include <QListWidget>
+#include <QScreen>
+#include <QGuiApplication>
+#include <QMimeData>
 #include <QCloseEvent>
 #include <QDockWidget>
 #include <QFrame>
 #include <QKeyEvent>
 #include <QLineEdit>
+#include <QMenu>
+#include <QWheelEvent>
 #include <QTabBar>
 #include <QToolButton>
 #include <QTreeWidget>
 #include <QVBoxLayout>
 
 #include <algorithm>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
 
 #include "foundation/forms/event_guard.h"
+#include "foundation/forms/qw_controls.h"
 #include "foundation/messages.h"
+#include "foundation/services.h"
 #include "foundation/text_utils.h"
 #include "input/forms/data_list_form.h"
 #include "input/forms/form_util.h"
+#include "graphics/views/animation_window.h"
 #include "input/forms/input_animation_window.h"
 #include "input/forms/window_list.h"
 #include "input/forms/wizard_panels.h"
+#include "model/bodies/body.h"
+#include "model/graphic_object_base.h"
 #include "model/custom_object.h"
+#include "model/joints/joint.h"
+#include "model/mbs_object.h"
+#include "modeltext/read_util.h"
+#include "platform/service_call.h"
 #include "model/forms/identifier_dialogs.h"
 #include "model/forms/identifier_window.h"
 #include "model/identifiers.h"
+#include "model/undo.h"
 #include "modeltext/error_code_messages.h"
 
 namespace qw {
@@ -42,6 +67,12 @@ constexpr int32_t kMsgWizardCaption = 1366;
 constexpr int kMaxDockedNodes = 1000;
 constexpr int32_t kMsgDeleteSelected = 1137;
 constexpr int32_t kMsgDeletedElements = 1138;
+constexpr int32_t kMsgCadTextRefused = 1707;
+constexpr int32_t kMsgChange = 1133;
+constexpr int32_t kMsgNoUser = 1386;
+constexpr int32_t kMsgDependent = 1387;
+constexpr int32_t kMsgUnusedCaption = 1384;
+constexpr int32_t kMsgUnusedLabel = 1385;
 
 }  // namespace
 
@@ -107,9 +138,14 @@ void TWizardForm::CreateShell() {
     auto* frame = new QFrame(DrawPaintBox);
     frame->setFrameShape(QFrame::StyledPanel);
     frame->setAutoFillBackground(true);
+    frame->setFocusPolicy(Qt::ClickFocus);
     AllAnimationWindow = frame;
   }
   AllAnimationWindow->setObjectName("AllAnimationWindow");
+  if (auto* view = dynamic_cast<TAnimationWindow*>(AllAnimationWindow)) {
+    view->OnMouseOperation = [this](TAnimationWindow* w) { MouseOperationStarted(w); };
+    view->OnEndMouseOperation = [this](TAnimationWindow* w) { MouseOperationEnded(w); };
+  }
   drawLayout->addWidget(AllAnimationWindow);
   layout->addWidget(DrawPaintBox, 1);
   setCentralWidget(centre);
@@ -177,18 +213,40 @@ void TWizardForm::BindTree() {
     if (e && item->text(0).toStdString() == e->GetName()) return;
     ObjectViewEdited(item, item->text(0).toStdString());
   });
-  ObjectView->installEventFilter(this);
+  // the keys of every control of the wizard pass by FormKeyDown first
+  qApp->installEventFilter(this);
   ExplorerForm->fonDeleteNode = [this](QTreeWidgetItem* n) { DeleteNode(n); };
   ExplorerForm->fonCopyNode = [this](QTreeWidgetItem* n) { CopyNode(n); };
+  ExplorerForm->fShouldPopup = [this](QTreeWidgetItem* n) { FillAddElementMenu(n); };
+  ExplorerForm->fonAddElement = [this](QAction* a) { AddElementMenuItemClick(a); };
+  ExplorerForm->fOnCanStartDrag = [this] { return CanStartElementDrag(); };
+  ExplorerForm->fOnAcceptDrop = [this](int from, int to) { return AcceptElementDrop(from, to); };
+  ExplorerForm->fonChangeElementPosition = [this](int from, int to) { ChangeElementPosition(from, to); };
+  GuardedConnect(ExplorerForm->PopupMenu, &QMenu::aboutToShow, this, [this] { FillElementMenu(); });
 }
 
 bool TWizardForm::eventFilter(QObject* Watched, QEvent* Event) {
-  if (Watched == ObjectView && Event->type() == QEvent::KeyPress) {
+  if (Event->type() == QEvent::KeyPress) {
+    // the wizard sees the keys of its controls first (they would take
+    // Ctrl+Alt as AltGr, the tree Left and Escape)
     auto* k = static_cast<QKeyEvent*>(Event);
-    if (k->key() == Qt::Key_Delete) {
-      GuardedEvent([&] { ObjectViewKeyDown(k); });
-      return true;
-    }
+    auto* w = qobject_cast<QWidget*>(Watched);
+    QWidget* focus = focusWidget();
+    const bool first = w && w->window() == this && (w == focus || (!focus && w == this));
+    bool used = false;
+    if (first)
+      GuardedEvent([&] {
+        if (Watched == ObjectView && !ExplorerForm->NodeTextEditing) {
+          OVKey = k->key();
+          OVFrom = ObjectView->currentItem();
+        }
+        used = FormKeyDown(k);
+        if (!used && Watched == ObjectView && k->key() == Qt::Key_Delete && !ExplorerForm->NodeTextEditing) {
+          ObjectViewKeyDown(k);
+          used = true;
+        }
+      });
+    if (used) return true;
   }
   return QMainWindow::eventFilter(Watched, Event);
 }
@@ -394,8 +452,12 @@ void TWizardForm::RefreshTree() {
     if (!list || !cat) continue;
     for (int32_t i = cat->childCount(); i < list.Count(); ++i) {
       TBasicElement* e = list.Item(i);
+      // a name another element has becomes a free one (a name of its own stays)
+      bool taken = false;
+      for (int32_t j = 0; j < list.Count() && !taken; ++j)
+        taken = j != i && list.Item(j) && LowerCase(Trim(list.Item(j)->GetName())) == LowerCase(Trim(e->GetName()));
       std::string name;
-      fWizardProject->GetStdName(e->BasicElementType, e->GetName(), name, cat->childCount());
+      if (taken) fWizardProject->GetStdName(e->BasicElementType, e->GetName(), name, -1);
       if (!name.empty()) e->SetName(name);
       InsertQWNode(k, -1, false, e->GetName());
     }
@@ -544,6 +606,26 @@ void TWizardForm::ObjectViewDblClick() {
   int32_t sub = -1;
   QTreeWidgetItem* node = ObjectView->currentItem();
   if (!node || !isVisible()) return;
+  if (TExplorerForm::Level(node) == 2 && OVKey == Qt::Key_Up && OVFrom && OVFrom->parent() == node) {
+    // Up from a sub-element passes its element by: the one before it, or the
+    // last element of the category before
+    QTreeWidgetItem* cat = node->parent();
+    QTreeWidgetItem* root = cat->parent();
+    const int i = cat->indexOfChild(node);
+    QTreeWidgetItem* to = nullptr;
+    if (i > 0) {
+      to = cat->child(i - 1);
+    } else if (const int k = root->indexOfChild(cat); k > 0) {
+      QTreeWidgetItem* before = root->child(k - 1);
+      to = before->childCount() > 0 ? before->child(before->childCount() - 1) : before;
+    }
+    if (to) {
+      const TFlag changing(ExplorerForm->Changing);
+      ObjectView->setCurrentItem(to);
+      node = to;
+    }
+  }
+  OVKey = 0;
   const int level = TExplorerForm::Level(node);
   if (level == 0) {
     SetActiveTab(DefaultTab);
@@ -731,33 +813,399 @@ void TWizardForm::DockFormHidden(QDockWidget* Form) {
 
 // ---------------------------------------------------------------- keys and closing
 
-void TWizardForm::keyPressEvent(QKeyEvent* e) {
-  bool handled = false;
-  GuardedEvent([&] {
-    if (ExplorerForm && ExplorerForm->NodeTextEditing) return;
-    const auto mods = e->modifiers();
-    if ((mods & Qt::ControlModifier) && (mods & Qt::AltModifier)) {
-      const QString text = QKeySequence(e->key()).toString();
-      const int pos = text.size() == 1 ? QString::fromStdString(TabHotKeys).indexOf(text, 0, Qt::CaseInsensitive) : -1;
-      TDataListForm* l = ActiveListForm();
-      if (pos >= 0) {
-        SetActiveTab(pos);
-        handled = true;
-      } else if (e->key() == Qt::Key_X) {
-        ObjectView->setFocus();
-        handled = true;
-      } else if (e->key() == Qt::Key_N && l && l->fData) {
-        l->edName->setFocus();
-        handled = true;
-      } else if (l && (mods & Qt::KeypadModifier)) {
-        if (e->key() == Qt::Key_Asterisk) l->btnCopyClick();
-        if (e->key() == Qt::Key_Plus) l->btnAddClick();
-        if (e->key() == Qt::Key_Minus) l->btnDeleteClick(l->btnDelete);
-        handled = true;
-      }
+bool TWizardForm::FormKeyDown(QKeyEvent* e) {
+  if (ExplorerForm && ExplorerForm->NodeTextEditing) return false;
+  const auto mods = e->modifiers();
+  const int key = e->key();
+  TInpAnimationWindow* view = InputWindow();
+  TDataListForm* l = ActiveListForm();
+  if ((mods & Qt::ControlModifier) && (mods & Qt::AltModifier)) {
+    const QString text = QKeySequence(key).toString();
+    const int pos = text.size() == 1 ? QString::fromStdString(TabHotKeys).indexOf(text, 0, Qt::CaseInsensitive) : -1;
+    if (pos >= 0) {
+      SetActiveTab(pos);
+      return true;
     }
+    switch (key) {
+      case Qt::Key_X:
+        if (ObjectView->isVisible()) ObjectView->setFocus();
+        return true;
+      case Qt::Key_Escape:
+        ExplorerForm->CancelDrag();
+        return true;
+      case Qt::Key_Left:
+        // the element before the current one
+        if (l && l->FDataList && l->GetDataIndex() > 0) {
+          const int32_t i = l->GetDataIndex() - 1;
+          l->SetActiveData(i);
+          SetSelectedNodeQuiet(fWActiveTab, i);
+          RepaintAnimation();
+          return true;
+        }
+        return false;
+      case Qt::Key_N:
+        if (l && l->fData) {
+          l->edName->setFocus();
+          return true;
+        }
+        return false;
+      case Qt::Key_W:
+        if (AllAnimationWindow) AllAnimationWindow->setFocus();
+        return true;
+      default: break;
+    }
+    if (l && (mods & Qt::KeypadModifier)) {
+      if (key == Qt::Key_Asterisk) l->btnCopyClick();
+      if (key == Qt::Key_Plus) l->btnAddClick();
+      if (key == Qt::Key_Minus) l->btnDeleteClick(l->btnDelete);
+      return key == Qt::Key_Asterisk || key == Qt::Key_Plus || key == Qt::Key_Minus;
+    }
+    return false;
+  }
+  if (key == Qt::Key_Escape) {
+    // the animation window's operation ends; a drag in the tree too
+    ExplorerForm->CancelDrag();
+    SetMouseMode(2);
+    if (view) view->CancelOperations();
+    return false;
+  }
+  if (key == Qt::Key_F1 && !(mods & (Qt::ControlModifier | Qt::AltModifier | Qt::ShiftModifier))) {
+    CallService(foundation::Services().MessageHelp, 20, std::string());
+    return true;
+  }
+  if (key == Qt::Key_F9 && view) {
+    view->tbtnFullViewClick();
+    return true;
+  }
+  if (key == Qt::Key_F6 || (key == Qt::Key_Space && (mods & Qt::ControlModifier) && !(mods & Qt::AltModifier))) {
+    // the next open model window (after the last, the first)
+    std::vector<TWizardForm*> wizards;
+    for (QWidget* w : TWindowRegistry::Instance().Windows())
+      if (auto* z = qobject_cast<TWizardForm*>(w); z && z->fWizardProject && !z->QuitProcess) wizards.push_back(z);
+    if (wizards.size() < 2) return key == Qt::Key_F6;
+    auto at = std::find(wizards.begin(), wizards.end(), this);
+    TWizardForm* next = at == wizards.end() || at + 1 == wizards.end() ? wizards.front() : *(at + 1);
+    next->SetFormEnabled(true);
+    next->activateWindow();
+    return true;
+  }
+  return false;
+}
+
+void TWizardForm::keyPressEvent(QKeyEvent* e) {
+  // FormKeyDown saw the key before (eventFilter)
+  QMainWindow::keyPressEvent(e);
+}
+
+void TWizardForm::wheelEvent(QWheelEvent* e) {
+  TInpAnimationWindow* view = InputWindow();
+  if (!view || ObjectView->hasFocus() || e->angleDelta().y() == 0) {
+    QMainWindow::wheelEvent(e);
+    return;
+  }
+  // one camera step of the animation window; wheel up moves it in
+  GuardedEvent([&] { view->FormMouseWheel(e->angleDelta().y() > 0); });
+  e->accept();
+}
+
+void TWizardForm::SetMouseMode(int32_t Mode) {
+  auto* view = dynamic_cast<TAnimationWindow*>(AllAnimationWindow);
+  // 1: a component is dragged over the view
+  if (view) view->FCompDragMode = Mode == 1;
+  if (Mode == 0 || Mode == 2) ExplorerForm->CancelDrag();
+  if (Mode == 0) RepaintAnimation();
+}
+
+
+// ---------------------------------------------------------------- mouse operations
+
+void TWizardForm::MouseOperationStarted(TAnimationWindow* Window) {
+  if (!Window) return;
+  if (!MouseOperationInfoForm) {
+    MouseOperationInfoForm = new TComponentDragInfoForm(this);
+    connect(MouseOperationInfoForm, &QObject::destroyed, this, [this] { MouseOperationInfoForm = nullptr; });
+  }
+  MouseOperationInfoForm->fonDragCancel = [this, Window](TComponentDragInfoForm*) { MouseOperationEnded(Window); };
+  TComponentDragInfoForm* info = MouseOperationInfoForm;
+  QPointer<TComponentDragInfoForm> guard(info);
+  Window->fonSendInfo = [guard](const std::string& line) {
+    if (guard) guard->AddLine(line);
+  };
+  info->setWindowTitle(QStr(Window->MouseOperationName(Window->fMouseOperation)));
+  info->show();
+  info->raise();
+}
+
+void TWizardForm::MouseOperationEnded(TAnimationWindow* Window) {
+  if (fEndingOperation) return;
+  const TFlag ending(fEndingOperation);
+  if (Window) {
+    Window->fonSendInfo = nullptr;
+    Window->EndMouseOperation();
+  }
+  if (TComponentDragInfoForm* info = MouseOperationInfoForm) {
+    info->fonDragCancel = nullptr;
+    if (!info->Closing) info->close();
+  }
+}
+
+// ---------------------------------------------------------------- identifier host
+
+void TWizardForm::IdentifiersOnTop() {
+  if (!LIdentifierForm || IdentStayOnTopForm) return;
+  IdentStayOnTopForm = new TIdentStayOnTopForm(this);
+  IdentStayOnTopForm->fonClosing = [this](TIdentStayOnTopForm*) { IdentStayOnTopFormDestroy(); };
+  IdentStayOnTopForm->layout()->addWidget(LIdentifierForm);
+  LIdentifierForm->btnSeparateWindow->hide();
+  if (IdentifierDock) IdentifierDock->hide();
+  IdentStayOnTopForm->resize(std::max(LIdentifierForm->width(), InspectorWidth), std::max(LIdentifierForm->height(), 300));
+  IdentStayOnTopForm->show();
+}
+
+void TWizardForm::IdentStayOnTopFormDestroy() {
+  // the list goes back to its dock
+  if (LIdentifierForm && IdentifierDock) {
+    IdentifierDock->setWidget(LIdentifierForm);
+    IdentifierDock->show();
+  }
+  if (LIdentifierForm) LIdentifierForm->btnSeparateWindow->show();
+  IdentStayOnTopForm = nullptr;
+}
+
+// ---------------------------------------------------------------- identifier usage
+
+namespace {
+
+// the kind of an element as the usage list names it
+std::string UsageKindText(const TBasicElement* e) {
+  switch (e ? e->BasicElementType : etNoType) {
+    case etSubsystem: return GetResText(699);
+    case etGO: return GetResText(700);
+    case etBody: return GetResText(701);
+    case etJoint: return GetResText(263);
+    case etBFrc: return GetResText(703);
+    case etLFrc: return GetResText(704);
+    case etCFrc: return GetResText(705);
+    case etAFrc: return GetResText(706);
+    case etSFrc: return GetResText(707);
+    case etPointsPlaneContact: return GetResText(1378);
+    case etVariable: return GetResText(131);
+    case etCurve: return GetResText(10021);
+    default: return "Unknown type";
+  }
+}
+
+}  // namespace
+
+void TWizardForm::ShowIdentInfo(const std::string& Name) {
+  TQWCustomObject* m = fWizardProject;
+  if (!m || !m->IdentifierList) return;
+  // a renaming to itself finds the users
+  std::vector<TBasicElement*> users;
+  std::string protocol;
+  m->ReplaceIdentifiers(Name, Name, &users, protocol);
+  std::erase(users, static_cast<TBasicElement*>(m));
+  if (users.empty()) {
+    std::string text = GetResText(kMsgNoUser);
+    std::vector<std::pair<std::string, TIdentifier*>> dependent;
+    TIdentifier* id = m->IdentifierList->FindByName(Name);
+    if (id && m->IdentifierList->DependenceTest(id, dependent) && !dependent.empty()) {
+      std::string names;
+      for (const auto& d : dependent) names += (names.empty() ? "" : ", ") + d.first;
+      text += ".\n\n" + FormatOneString(GetResText(kMsgDependent), names);
+    }
+    AppMessageDlg(text, mtInformation, mbOK);
+    return;
+  }
+  // the picker: the name, then one line per user
+  if (ElemListForm) ElemListForm->close();
+  auto* list = new QListWidget(this);
+  list->setObjectName("ElemListForm");
+  list->setWindowFlags(Qt::Tool);
+  list->setAttribute(Qt::WA_DeleteOnClose);
+  list->addItem(QStr(Name));
+  for (TBasicElement* e : users) {
+    auto* item = new QListWidgetItem(QStr(UsageKindText(e) + "-->" + e->GetName() + "#"), list);
+    item->setData(Qt::UserRole, QVariant::fromValue(static_cast<void*>(e)));
+  }
+  const QRect screen = QGuiApplication::primaryScreen() ? QGuiApplication::primaryScreen()->availableGeometry() : QRect();
+  const int height = std::min(list->sizeHintForRow(0) * (list->count() + 1) + 8, screen.isValid() ? screen.height() : 600);
+  list->resize(350, height);
+  list->move(QCursor::pos());
+  ElemListForm = list;
+  connect(list, &QObject::destroyed, this, [this, list] {
+    if (ElemListForm == list) ElemListForm = nullptr;
   });
-  if (!handled) QMainWindow::keyPressEvent(e);
+  GuardedConnect(list, &QListWidget::itemClicked, this, [this](QListWidgetItem* item) {
+    // the element becomes the model's active one (the tree shows it)
+    auto* e = static_cast<TBasicElement*>(item->data(Qt::UserRole).value<void*>());
+    if (e && fWizardProject) fWizardProject->SetActiveElement(e);
+  });
+  list->show();
+}
+
+void TWizardForm::ShowUnusedIdents() {
+  TQWCustomObject* m = fWizardProject;
+  if (!m || !m->IdentifierList) return;
+  TIdentifierList* idents = m->IdentifierList.get();
+  std::vector<TIdentifier*> unused;
+  for (int32_t i = 0; i < idents->Count(); ++i) {
+    TIdentifier* id = idents->GetItem(i);
+    if (!id || !id->CanDelete) continue;
+    std::vector<std::pair<std::string, TIdentifier*>> dependent;
+    if (idents->DependenceTest(id, dependent) && !dependent.empty()) continue;
+    std::string protocol;
+    if (m->ReplaceIdentifiers(id->Name, id->Name, nullptr, protocol) > 0) continue;
+    unused.push_back(id);
+  }
+  if (unused.empty()) {
+    AppMessageDlg(GetResText(kMsgNoUser), mtInformation, mbOK);
+    return;
+  }
+  QDialog dialog(this);
+  dialog.setObjectName("ListForm");
+  dialog.setWindowTitle(QStr(GetResText(kMsgUnusedCaption)));
+  auto* layout = new QVBoxLayout(&dialog);
+  auto* label = new QLabel(QStr(GetResText(kMsgUnusedLabel)), &dialog);
+  auto* checks = new TQWCheckListBox(&dialog);
+  checks->setObjectName("CheckListBox");
+  for (TIdentifier* id : unused) checks->AddItem(QStr(id->Name));
+  auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, &dialog);
+  connect(buttons, &QDialogButtonBox::accepted, &dialog, &QDialog::accept);
+  connect(buttons, &QDialogButtonBox::rejected, &dialog, &QDialog::reject);
+  layout->addWidget(label);
+  layout->addWidget(checks);
+  layout->addWidget(buttons);
+  dialog.move(QCursor::pos() + QPoint(0, 100));
+  if (dialog.exec() != QDialog::Accepted) return;
+  // the checked ones go, as one undo step
+  TModifyItem* record = nullptr;
+  for (int32_t i = 0; i < static_cast<int32_t>(unused.size()); ++i) {
+    if (!checks->GetChecked(i)) continue;
+    TIdentifier* id = unused[static_cast<size_t>(i)];
+    if (!record && !m->UnDoProcess) {
+      AddModifyEvent(meList, m, nullptr);
+      record = m->UndoList.Count() > 0 ? m->UndoList.Items(m->UndoList.Count() - 1) : nullptr;
+      if (record) record->OperationName = GetResText(kMsgUnusedCaption);
+    }
+    if (record && record->MList) {
+      auto sub = std::make_unique<TModifyItem>(meIdentDelete, nullptr, id);
+      sub->OldIndex = idents->IndexOf(id);
+      record->MList->Add(std::move(sub));
+    }
+    if (LIdentifierForm)
+      LIdentifierForm->IdentRemove(id);
+    else
+      idents->Identifiers.Remove(id);
+  }
+  if (!record && !m->UnDoProcess) return;
+  m->SetModified(true);
+  ObjectDataModified(true);
+  if (LIdentifierForm) LIdentifierForm->RefreshValues();
+}
+
+// ---------------------------------------------------------------- adding and moving elements
+
+void TWizardForm::AddElementFromMenu(int32_t Tag) {
+  const int32_t tab = Tag < 1000 ? Tag : Tag / 1000;
+  if (tab < 0 || tab >= static_cast<int32_t>(FormReferenceList.size())) return;
+  SetActiveTab(tab);
+  TDataListForm* l = fWActiveTab == tab ? ActiveListForm() : nullptr;
+  if (!l) return;
+  TBasicElement* before = l->fData;
+  l->btnAddClick();
+  if (Tag >= 1000 && l->fData && l->fData != before) l->SetElementTypeByIndex(Tag % 1000);
+}
+
+bool TWizardForm::AcceptElementDrop(int32_t From, int32_t To) {
+  if (fWActiveTab == 0 || !fWizardProject) return false;
+  TDataListForm* l = ActiveListForm();
+  if (!l) return false;
+  TBasicElement* e = l->FDataList.Item(From);
+  return e && l->FDataList.Item(To) && fWizardProject->AcceptExchange(e, To, From);
+}
+
+void TWizardForm::ChangeElementPosition(int32_t Old, int32_t New) {
+  TDataListForm* l = ActiveListForm();
+  if (!l || !fWizardProject || Old == New) return;
+  TEditList& list = l->FDataList;
+  if (Old < 0 || New < 0 || Old >= list.Count() || New >= list.Count()) return;
+  TBasicElement* moved = list.Item(Old);
+  // one undo step: out of the old place, in at the new one (images renumber
+  // the references to them as they move: they record none)
+  TModifyItem* record = nullptr;
+  TModifyItem* out = nullptr;
+  if (!dynamic_cast<TCustomGraphicObject*>(moved) && !fWizardProject->UnDoProcess) {
+    AddModifyEvent(meList, fWizardProject, nullptr);
+    TUNDOList& undo = fWizardProject->UndoList;
+    record = undo.Count() > 0 ? undo.Items(undo.Count() - 1) : nullptr;
+    if (record) {
+      record->OperationName = GetResText(kMsgChange) + ": " + moved->GetName();
+      out = record->AddToList(meDelete, moved, nullptr);
+    }
+  }
+  // neighbour by neighbour, so that every element between keeps its order
+  for (int32_t i = Old; i < New; ++i) list.Exchange(i, i + 1);
+  for (int32_t i = Old; i > New; --i) list.Exchange(i, i - 1);
+  fWizardProject->DoExchange(moved, New, Old);
+  if (record && out) {
+    TModifyItem* in = record->AddToList(meAdd, moved, nullptr);
+    in->OldIndex = New;
+    in->DataArray = out->DataArray;  // the references to it come back with it
+  }
+  if (l->fData) list.SetTag(list.IndexOf(l->fData));
+  l->RefreshActiveIndex();
+  fWizardProject->SetModified(true);
+  ObjectDataModified(true);
+  RepaintAnimation();
+}
+
+// ---------------------------------------------------------------- components
+
+int32_t TWizardForm::DirectComponentAppend(bool FromFile, const std::string& FileName, const std::string& Hint,
+                                           bool Append) {
+  if (!fWizardProject) return 0;
+  std::string text;
+  if (FromFile) {
+    std::string ext = LowerCase(Trim(std::filesystem::path(FileName).extension().string()));
+    if (ext == ".qcf") {
+      AppMessageDlg(GetResText(kMsgCadTextRefused), mtInformation, mbOK);
+      return 0;
+    }
+    std::ifstream in(FileName, std::ios::binary);
+    if (!in) return 0;
+    text.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+  } else {
+    const QMimeData* data = QGuiApplication::clipboard()->mimeData();
+    if (!data || !data->hasText()) return 0;
+    text = data->text().toStdString();
+  }
+  if (Trim(text).empty()) return 0;
+  // the first command must open one of the model's blocks
+  TReadUtil reader = TReadUtil::CreateFromString(text);
+  std::string command;
+  const int32_t kind = fWizardProject->GetCurrentCommand(reader, command);
+  if (kind <= 0 || reader.FlagEnd) return 0;
+  if (Append) {
+    PasteElement(text, Hint);
+    if (FromFile) DoFeaturesForAppend(FileName);
+  }
+  return kind;
+}
+
+void TWizardForm::DoFeaturesForAppend(const std::string& FileName) {
+  static const char* const kCarComponents[] = {"acstd",  "acstd_extr",  "acstd_extf",
+                                               "buffer", "buffer_extr", "buffer_extf"};
+  const std::string stem = LowerCase(std::filesystem::path(FileName).stem().string());
+  if (std::find(std::begin(kCarComponents), std::end(kCarComponents), stem) == std::end(kCarComponents)) return;
+  auto* m = dynamic_cast<TQWMBSObject*>(fWizardProject);
+  if (!m) return;
+  TBody* carbody = nullptr;
+  for (int32_t i = 0; i < m->BodyList.Count() && !carbody; ++i)
+    if (m->BodyList[i] && m->BodyList[i]->Comments == "carbody") carbody = m->BodyList[i];
+  if (!carbody) return;
+  for (int32_t i = 0; i < m->JointList.Count(); ++i)
+    if (auto* j = dynamic_cast<TJoint*>(m->JointList[i]); j && !j->GetBody2()) j->SetBody2(carbody);
 }
 
 bool TWizardForm::FormClose() {

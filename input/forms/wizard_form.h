@@ -17,13 +17,19 @@
 #include "input/forms/element_list.h"
 #include "model/undo.h"
 
+class QAction;
+class QListWidget;
 class QTabBar;
+class QWheelEvent;
 class QTreeWidget;
 class QTreeWidgetItem;
 class QDockWidget;
 
 namespace qw {
 
+class TAnimationWindow;
+class TComponentDragInfoForm;
+class TIdentStayOnTopForm;
 class TInpAnimationWindow;
 
 class TDataListForm;
@@ -101,6 +107,21 @@ class TWizardForm : public QMainWindow {
   virtual void MakeUnDo(int32_t Count, bool Undo) {}
   virtual void AddModifyEvent(TModifyEvent Kind, TBasicElement* Element, QWidget* Control) {}
   virtual void DockFormHidden(QDockWidget* Form);
+  // the explorer's pop-ups: the add menu of a category node, an item of it
+  // chosen, the element menu about to open (NodeAtCursor is the node)
+  virtual void FillAddElementMenu(QTreeWidgetItem* Node) {}
+  virtual void AddElementMenuItemClick(QAction* Item) {}
+  virtual void FillElementMenu() {}
+  // mouse mode of the animation window: 1 a component is dragged, 0 and 2 no drag
+  virtual void SetMouseMode(int32_t Mode);
+  // Checks (and with Append merges) a component: the clipboard's text, or a
+  // file (".qwi" an image, ".qcf" refused with text 1707, else model text).
+  // The result is the block keyword number of its first command, 0 when it
+  // is none of the model's.
+  virtual int32_t DirectComponentAppend(bool FromFile, const std::string& FileName, const std::string& Hint,
+                                        bool Append);
+  // merges the model text of Text into the model as one undo step
+  virtual void PasteElement(const std::string& Text, const std::string& Hint) {}
 
   // ---- the element tree ----
   void ReplaceAllData();
@@ -137,6 +158,37 @@ class TWizardForm : public QMainWindow {
   void SetScroll();
   // shows or hides the wizard (a visible one comes to the front)
   void SetFormEnabled(bool Value);
+  // Tag < 1000: an element is added on tab Tag; else on tab Tag div 1000 with
+  // the sub-kind Tag mod 1000
+  void AddElementFromMenu(int32_t Tag);
+
+  // ---- mouse operations of the animation window ----
+  // the info window shows the operation's progress lines; closing it ends the operation
+  void MouseOperationStarted(TAnimationWindow* Window);
+  void MouseOperationEnded(TAnimationWindow* Window);
+  TComponentDragInfoForm* MouseOperationInfoForm = nullptr;
+
+  // ---- the identifier list as a window of its own ----
+  void IdentifiersOnTop();
+  void IdentStayOnTopFormDestroy();
+  TIdentStayOnTopForm* IdentStayOnTopForm = nullptr;
+
+  // ---- identifier usage ----
+  // The elements that use the identifier: none gives text 1386 (with text
+  // 1387 naming the identifiers that depend on it), else the element picker
+  // lists them; choosing one makes it the model's active element.
+  void ShowIdentInfo(const std::string& Name);
+  // the identifiers nothing uses, offered for removal (one undo step)
+  void ShowUnusedIdents();
+  QListWidget* ElemListForm = nullptr;  // the element picker while it is open
+
+  // ---- moving elements by drag in the tree ----
+  bool CanStartElementDrag() const { return fWActiveTab != 0; }
+  bool AcceptElementDrop(int32_t From, int32_t To);
+  void ChangeElementPosition(int32_t Old, int32_t New);
+  // after a component file was appended: the joints of some car components
+  // without a second body take the body commented "carbody"
+  void DoFeaturesForAppend(const std::string& FileName);
 
   // ---- tree events ----
   void ObjectViewDblClick();
@@ -144,6 +196,8 @@ class TWizardForm : public QMainWindow {
   // a node's text was edited in place; false when refused (the old text is back)
   bool ObjectViewEdited(QTreeWidgetItem* Node, const std::string& S);
   void ObjectViewKeyDown(QKeyEvent* Key);
+  // the wizard's keys, seen before the control with the focus; true when used
+  virtual bool FormKeyDown(QKeyEvent* Key);
   void DeleteNode(QTreeWidgetItem* Node);
   void CopyNode(QTreeWidgetItem* Node);
 
@@ -153,6 +207,7 @@ class TWizardForm : public QMainWindow {
   void closeEvent(QCloseEvent* e) override;
   void keyPressEvent(QKeyEvent* e) override;
   bool eventFilter(QObject* Watched, QEvent* Event) override;
+  void wheelEvent(QWheelEvent* e) override;
   // closing: true when the wizard may go
   virtual bool FormClose();
   // the form of the active tab is told it goes and is freed
@@ -161,6 +216,9 @@ class TWizardForm : public QMainWindow {
 
  private:
   bool fTreeFilling = false;  // the tree is being changed by the wizard itself
+  bool fEndingOperation = false;
+  int OVKey = 0;                       // the last key pressed in the tree
+  QTreeWidgetItem* OVFrom = nullptr;      // the node the selection left at that key
   void BindTree();
 };
 

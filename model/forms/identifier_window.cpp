@@ -773,22 +773,23 @@ void TIdentifierForm::DeleteIdentifier() {
   }
   if (AppMessageDlg(Msg1(340, name), mtConfirmation, mbYes | mbNo) != mrYes) return;
 
-  if (TQWCustomObject* model = list->Owner) {
-    // the uses in the model's elements: a renaming to itself counts them
-    std::string protocol;
-    const int32_t uses = model->ReplaceIdentifiers(name, name, nullptr, protocol);
-    if (uses > 0) {
-      const std::string count = IntToStr(uses);
-      if (AppMessageDlg(FormatResText(344, {name, count, protocol}), mtConfirmation, mbYes | mbNo) != mrYes) return;
-      // every use becomes the value; a negative one in brackets
-      const std::string text = IdentValueText(id->GetValue());
-      std::string done;
-      model->ReplaceIdentifiers(name, text, nullptr, done);
-      if (list->fOnDeleteIdentifier) list->fOnDeleteIdentifier(name, text);
-      AppMessageDlg(FormatResText(345, {name, text, count, protocol}), mtInformation, mbOK);
-    }
-  }
+  TQWCustomObject* model = list->Owner;
+  // the uses in the model's elements: a renaming to itself counts them
+  std::string protocol;
+  const int32_t uses = model ? model->ReplaceIdentifiers(name, name, nullptr, protocol) : 0;
+  if (uses > 0 &&
+      AppMessageDlg(FormatResText(344, {name, IntToStr(uses), protocol}), mtConfirmation, mbYes | mbNo) != mrYes)
+    return;
+  // the window's user sees the identifier and its uses before they change
   if (OnDeleteIdentifier) OnDeleteIdentifier(id);
+  if (uses > 0) {
+    // every use becomes the value; a negative one in brackets
+    const std::string text = IdentValueText(id->GetValue());
+    std::string done;
+    model->ReplaceIdentifiers(name, text, nullptr, done);
+    if (list->fOnDeleteIdentifier) list->fOnDeleteIdentifier(name, text);
+    AppMessageDlg(FormatResText(345, {name, text, IntToStr(uses), protocol}), mtInformation, mbOK);
+  }
   IdentRemove(id);
   fChanged = true;
   MarkModelModified();

@@ -98,7 +98,7 @@ class TIdentifierForm : public QWidget {
   std::function<void(TIdentifierForm* Sender)> OnReadFromSubs;
   std::function<void(QWidget* FloatingWindow)> OnDragPanel;
   std::function<void(TIdentifierForm* Sender)> ONStayOnTop;
-  std::function<void(TIdentifier* Ident)> OnDeleteIdentifier;  // before it is removed
+  std::function<void(TIdentifier* Ident)> OnDeleteIdentifier;  // confirmed, before its uses change and it goes
   std::function<void(TIdentifier* Ident)> OnRenameIdentifier;  // after an edit with the name focused
   std::function<void(TIdentifierForm* Sender)> onSetUnvisible;  // never fired
   std::function<void(TIdentifierForm* Sender)> onHideEx;

@@ -6,6 +6,7 @@
 #include <QComboBox>
 #include <QLabel>
 #include <QMenu>
+#include <QAbstractItemView>
 #include <QToolButton>
 
 #include "foundation/forms/qw_controls.h"
@@ -233,6 +234,30 @@ TEST(TwoBodyForm, ARightClickOnABodyOffersToGoToIt) {
   w.form->miGoToBody->trigger();
   QApplication::processEvents();
   EXPECT_EQ(w.Tree()->currentItem(), w.Node(3, "Crank"));
+}
+
+TEST(TwoBodyForm, CtrlAltOneAndTwoOpenTheBodyPickersAndTTheKinds) {
+  GuiLogCapture log;
+  TwoBodyWizard w;
+  w.Tree()->setFocus();
+  const auto ctrlAlt = Qt::ControlModifier | Qt::AltModifier;
+  QTest::keyClick(w.Tree(), Qt::Key_2, ctrlAlt);
+  ASSERT_NE(w.form->BodyList, nullptr);
+  const std::vector<std::string> two = w.PickerEntries();
+  EXPECT_NE(std::find(two.begin(), two.end(), "External"), two.end());  // body 2's picker
+  w.Pick("Rocker");
+  EXPECT_EQ(w.Pin()->StoredBody2(), w.Body(2));
+  QTest::keyClick(w.Tree(), Qt::Key_1, ctrlAlt);
+  ASSERT_NE(w.form->BodyList, nullptr);
+  const std::vector<std::string> one = w.PickerEntries();
+  EXPECT_EQ(std::find(one.begin(), one.end(), "External"), one.end());  // body 1's
+  w.form->BodyList->close();
+  // T: the kind list drops down and takes the focus
+  ASSERT_TRUE(w.form->cbElementTypeEx->isVisible());
+  QTest::keyClick(w.Tree(), Qt::Key_T, ctrlAlt);
+  EXPECT_TRUE(w.form->cbElementTypeEx->view()->isVisible() || w.form->cbElementTypeEx->hasFocus());
+  EXPECT_FALSE(w.Tree()->hasFocus());
+  w.form->cbElementTypeEx->hidePopup();
 }
 
 }  // namespace

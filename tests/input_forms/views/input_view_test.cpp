@@ -9,6 +9,10 @@
 
 #include <QApplication>
 #include <QLabel>
+#include <QListWidget>
+#include <QPointer>
+#include <QPushButton>
+#include <QWheelEvent>
 #include <QTest>
 #include <QTreeWidget>
 
@@ -24,6 +28,7 @@
 #include "input/forms/data_list_form.h"
 #include "input/forms/input_animation_window.h"
 #include "input/forms/qw_wizard_form.h"
+#include "input/forms/wizard_panels.h"
 #include "model/bodies/body.h"
 #include "tests/common/test_util.h"
 #include "tests/foundation/forms/gui_test_util.h"
@@ -252,6 +257,48 @@ TEST(InputView, ABodyDragRunsFromThePressToTheReleaseAndACancelRestores) {
   w.view->CancelOperations();
   EXPECT_LT((E(w.crank->Orientation) - E(placed)).norm(), 1e-9);
   QTest::mouseRelease(w.view->PaintBox, Qt::LeftButton, {}, after.centre);
+}
+
+TEST(InputViewKeys, TheWizardsKeysAndWheelReachTheView) {
+  GuiLogCapture log;
+  ViewWizard w;
+  QTreeWidget* tree = w.wizard->findChild<QTreeWidget*>("ObjectView");
+  tree->setFocus();
+  // Ctrl+Alt+W: the view takes the focus
+  QTest::keyClick(tree, Qt::Key_W, Qt::ControlModifier | Qt::AltModifier);
+  QWidget* focus = QApplication::focusWidget();
+  EXPECT_TRUE(focus == w.view || w.view->isAncestorOf(focus));
+  // the wheel over the wizard moves the camera when the tree has no focus
+  const double before = w.view->GLView->FDistance + w.view->GLView->TargetPnt.z;
+  const QPointF at(10, 10);
+  QWheelEvent wheel(at, w.wizard->mapToGlobal(at), QPoint(), QPoint(0, 120), Qt::NoButton, Qt::NoModifier,
+                    Qt::NoScrollPhase, false);
+  QApplication::sendEvent(w.wizard.get(), &wheel);
+  EXPECT_NE(w.view->GLView->FDistance + w.view->GLView->TargetPnt.z, before);
+  // Escape ends a component drag
+  w.wizard->SetMouseMode(1);
+  EXPECT_TRUE(w.view->FCompDragMode);
+  tree->setFocus();
+  QTest::keyClick(tree, Qt::Key_Escape);
+  EXPECT_FALSE(w.view->FCompDragMode);
+}
+
+TEST(InputViewKeys, AMouseOperationShowsItsLinesAndTheButtonEndsIt) {
+  GuiLogCapture log;
+  ViewWizard w;
+  w.view->SetMouseOperation(moSCBy3Point);
+  QPointer<TComponentDragInfoForm> info = w.wizard->MouseOperationInfoForm;
+  ASSERT_FALSE(info.isNull());
+  EXPECT_TRUE(info->isVisible());
+  EXPECT_EQ(info->windowTitle().toStdString(), w.view->MouseOperationName(moSCBy3Point));
+  w.view->SendInfo("first point");
+  w.view->SendInfo("first point");
+  EXPECT_EQ(info->ListBox->count(), 1);
+  QTest::mouseClick(info->Button1, Qt::LeftButton);
+  QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+  EXPECT_EQ(w.view->fMouseOperation, moNone);
+  EXPECT_TRUE(info.isNull());
+  EXPECT_EQ(w.wizard->MouseOperationInfoForm, nullptr);
 }
 
 }  // namespace
