@@ -102,7 +102,7 @@ class ElementOutputs : public SimTest {
   }
   // the forward pass at the present state up to the forces, then the loads for output
   void Evaluate() {
-    TTreeInfo& tree = *SimTreeList.front();
+    TTreeInfo& tree = *TreeTables().SimTreeList.front();
     for (int32_t s : tree.ISubsTree) {
       TSimSubsystem* sub = SimSubsystemAsSim(s);
       sub->IntegrSet.pred_[0] = sub->xss[0];
