@@ -10,6 +10,7 @@
 #include <memory>
 #include <string>
 #include <tuple>
+#include <utility>
 #include <vector>
 
 #include "integration/run_data.h"
@@ -136,7 +137,7 @@ INSTANTIATE_TEST_SUITE_P(Fixtures, ModelReadOnlyRun, ::testing::ValuesIn(Fixture
 // Two runs, each in its own run data, computed by turns one output step at a
 // time, end exactly where each ends when it runs alone: nothing one run
 // changes reaches the other.
-class InterleavedRuns : public ModelRunTest, public ::testing::WithParamInterface<std::tuple<int, int>> {
+class InterleavedRuns : public JacobianCaseRunTest<std::pair<int, int>> {
  protected:
   struct TEnd {
     std::vector<std::vector<double>> States;  // coordinates and velocities per subsystem
@@ -205,8 +206,8 @@ class InterleavedRuns : public ModelRunTest, public ::testing::WithParamInterfac
 
 TEST_P(InterleavedRuns, EachEndsAsItsRunAlone) {
   const std::vector<TFixture> all = Fixtures();
-  const TFixture& fa = all[static_cast<size_t>(std::get<0>(GetParam()))];
-  const TFixture& fb = all[static_cast<size_t>(std::get<1>(GetParam()))];
+  const TFixture& fa = all[static_cast<size_t>(Case().first)];
+  const TFixture& fb = all[static_cast<size_t>(Case().second)];
   const int n = static_cast<int>(std::lround(kEnd / kStep));
   // each alone
   TEnd aloneA, aloneB;
@@ -241,14 +242,20 @@ TEST_P(InterleavedRuns, EachEndsAsItsRunAlone) {
 }
 
 // a cut loop beside a chain, a joint law beside a pendulum, a model by turns with itself
+using TRunPair = std::pair<int, int>;
+using TRunPairParam = std::tuple<TRunPair, bool>;
+std::string RunPairName(const ::testing::TestParamInfo<TRunPairParam>& info) {
+  const std::vector<TFixture> all = Fixtures();
+  const TRunPair c = std::get<0>(info.param);
+  return std::string(all[static_cast<size_t>(c.first)].name) + "With" + all[static_cast<size_t>(c.second)].name +
+         JacobianName(std::get<1>(info.param));
+}
+
 INSTANTIATE_TEST_SUITE_P(Pairs, InterleavedRuns,
-                         ::testing::Values(std::make_tuple(5, 1), std::make_tuple(2, 0), std::make_tuple(3, 3),
-                                           std::make_tuple(6, 7)),
-                         [](const ::testing::TestParamInfo<std::tuple<int, int>>& info) {
-                           const std::vector<TFixture> all = Fixtures();
-                           return std::string(all[static_cast<size_t>(std::get<0>(info.param))].name) + "With" +
-                                  all[static_cast<size_t>(std::get<1>(info.param))].name;
-                         });
+                         ::testing::Combine(::testing::Values(TRunPair{5, 1}, TRunPair{2, 0}, TRunPair{3, 3},
+                                                              TRunPair{6, 7}),
+                                            ::testing::Bool()),
+                         RunPairName);
 
 }  // namespace
 }  // namespace qw::testing_sim
