@@ -92,6 +92,8 @@ TMainObject& OwnMainObject() {
   return object;
 }
 TMainObject* gMainObject = nullptr;
+// the run-time objects that hold the model's run services (one per open object)
+int32_t gServiceHolders = 0;
 }  // namespace
 
 TMainObject& MainObject() { return gMainObject ? *gMainObject : OwnMainObject(); }
@@ -219,8 +221,10 @@ bool TMainObject::OpenObject(TQWMBSObject* QWObject, const std::string& QwPathTo
     AppMessageDlg(GetResText(845), mtError, mbOK);
     return false;
   }
-  // the model reaches the run through these while the object is open
-  // (through the run being computed: each run data has its own run-time object)
+  // the model reaches the run through these while an object is open in any
+  // run data (through the run being computed: each has its own run-time object)
+  if (!fHoldsServices) ++gServiceHolders;
+  fHoldsServices = true;
   modeltext::Services().RunTimeModel = []() -> TQWCustomObject* { return MainObject().SimModel; };
   model::Services().CurrentModelTime = [] { return CurrentTime; };
   model::Services().AccelerationsRequested = [] { return RunState().CommonDataBlock.APredVector != nullptr; };
@@ -760,10 +764,16 @@ void TMainObject::FreeObject() {
   if (open) {
     SimModel->SetNilRapidIdent();
     if (fModelOwned) delete SimModel;
-    modeltext::Services().RunTimeModel = nullptr;
-    model::Services().CurrentModelTime = nullptr;
-    model::Services().AccelerationsRequested = nullptr;
-    model::Services().IntegratedVariableValue = nullptr;
+  }
+  // the last open object takes the model's run services with it
+  if (fHoldsServices) {
+    fHoldsServices = false;
+    if (--gServiceHolders == 0) {
+      modeltext::Services().RunTimeModel = nullptr;
+      model::Services().CurrentModelTime = nullptr;
+      model::Services().AccelerationsRequested = nullptr;
+      model::Services().IntegratedVariableValue = nullptr;
+    }
   }
   // the run settings ("jacobian" among them) are the user's and outlive the object
   SimModelOwned = fModelOwned = true;

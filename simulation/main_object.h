@@ -199,6 +199,7 @@ class TMainObject {
   void ComputeJointReaction(TSimSubsystem* S, TSimJoint* J, TSimCustomBody* child, const TVector3& F,
                             const TVector3& M);
   bool fModelOwned = true;  // SimModelOwned as it was when SimModel was opened
+  bool fHoldsServices = false;  // the model's run services are installed for this object
   std::vector<TIdentifier*> fBoundIdentifiers;  // identifiers whose SimulArrayValue points into PArr
   // the pointer tables of the connection record
   std::vector<void*> fPArrPtrs, fForcePtrs, fMomentPtrs, fEQuatPtrs, fRcPtrs, fTinPtrs;

@@ -84,6 +84,11 @@ std::vector<TFixture> Fixtures() {
       // an integrated user variable: the run's state stands for its value
       {"IntegratedVariable", Head(-1) + Body("B", 1.0, 0.5) + Joint("J1", "Base0", "B", 0, rvz) +
                                  "with var; name=\"q\"; expression=integral(-q+1);\n" + "with end;\n"},
+      // an arm driven by a function of time, a pendulum at its end
+      {"DrivenArm", Head(-1) + Body("Arm", 1.0, 0.5) + Body("B", 0.5, 0.3) +
+                        Joint("Drive", "Base0", "Arm", 0,
+                              "  with et; type=rt; ex=0; ey=0; ez=1; functiontype=expression; function=2*t; \n") +
+                        Joint("J2", "Arm", "B", 1.0, rvz) + "with end;\n"},
   };
 }
 
@@ -145,6 +150,8 @@ class InterleavedRuns : public JacobianCaseRunTest<std::pair<int, int>> {
     int32_t Accepted = 0, Rejected = 0, Evaluations = 0, Status = 0;
   };
   static constexpr double kEnd = 0.4, kStep = 0.02;
+  // the second run goes on for these output steps after the first is freed
+  static constexpr int kMore = 5;
 
   // the model opened from its own folder into run data d, its run begun
   bool Begin(TRunData& d, const TFixture& f, const std::string& folderName) {
@@ -156,7 +163,7 @@ class InterleavedRuns : public JacobianCaseRunTest<std::pair<int, int>> {
     CurrentObjectName = folderName;
     if (!MainObject().OpenObject(nullptr, "", false)) return false;
     RunState().IntegrationMethod = imPark;
-    IntegrationSettings.EndTime = kEnd;
+    IntegrationSettings.EndTime = kEnd + kMore * kStep;
     IntegrationSettings.OutputStep = kStep;
     return IntegrBegin(1) == 0;
   }
@@ -220,11 +227,11 @@ TEST_P(InterleavedRuns, EachEndsAsItsRunAlone) {
   {
     auto d = std::make_unique<TRunData>();
     ASSERT_TRUE(Begin(*d, fb, "B")) << Log();
-    for (int i = 1; i <= n; ++i) Interval(*d, i);
+    for (int i = 1; i <= n + kMore; ++i) Interval(*d, i);
     aloneB = Finish(*d);
   }
   EXPECT_NEAR(aloneA.Time, kEnd, 1e-9);
-  EXPECT_NEAR(aloneB.Time, kEnd, 1e-9);
+  EXPECT_NEAR(aloneB.Time, kEnd + kMore * kStep, 1e-9);
   ASSERT_FALSE(aloneA.States.empty());
   // both open at once, by turns
   auto da = std::make_unique<TRunData>(), db = std::make_unique<TRunData>();
@@ -235,13 +242,17 @@ TEST_P(InterleavedRuns, EachEndsAsItsRunAlone) {
     Interval(*db, i);
   }
   ExpectSame(Finish(*da), aloneA, fa.name);
+  // the first run's object is freed: the second goes on as alone
+  for (int i = n + 1; i <= n + kMore; ++i) Interval(*db, i);
   ExpectSame(Finish(*db), aloneB, fb.name);
   // the process's own run saw none of it
   EXPECT_EQ(BoundRunData(), nullptr);
   EXPECT_EQ(MainObject().SimModel, nullptr);
 }
 
-// a cut loop beside a chain, a joint law beside a pendulum, a model by turns with itself
+// a cut loop beside a chain, a joint law beside a pendulum, a model by turns with
+// itself, a detected geometry beside an integrated variable, a time-driven arm
+// going on after a cut loop
 using TRunPair = std::pair<int, int>;
 using TRunPairParam = std::tuple<TRunPair, bool>;
 std::string RunPairName(const ::testing::TestParamInfo<TRunPairParam>& info) {
@@ -253,7 +264,7 @@ std::string RunPairName(const ::testing::TestParamInfo<TRunPairParam>& info) {
 
 INSTANTIATE_TEST_SUITE_P(Pairs, InterleavedRuns,
                          ::testing::Combine(::testing::Values(TRunPair{5, 1}, TRunPair{2, 0}, TRunPair{3, 3},
-                                                              TRunPair{6, 7}),
+                                                              TRunPair{6, 7}, TRunPair{5, 8}),
                                             ::testing::Bool()),
                          RunPairName);
 
