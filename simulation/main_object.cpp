@@ -722,7 +722,7 @@ std::vector<TSimAppliedForce*> TMainObject::ForceListForBody(TBody* Body) const 
 
 void TMainObject::FreeObject() {
   const bool open = SimModel != nullptr;
-  ReactionsComputed = false;
+  RunState().ReactionsComputed = false;
   // 2.
   PointList.clear();
   OPointList.clear();
@@ -1199,7 +1199,7 @@ void TMainObject::ComputeAllForces() {
       }
     }
   // the joints' reactions are there for the outputs
-  ReactionsComputed = true;
+  RunState().ReactionsComputed = true;
 }
 
 // ---------------------------------------------------------------- Jacobians

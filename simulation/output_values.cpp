@@ -33,7 +33,6 @@ namespace qw {
 using v3::Mul;
 using v3::MulT;
 
-bool ReactionsComputed = false;
 bool ZDown = false;
 double RunStatisticValues[11] = {};
 double SweepParameter = 0.0;
@@ -756,7 +755,7 @@ void ComputeElementForce(TVariableFields& var, TVector3& Vector, TVector3& Point
   const int32_t q = var.v_loctype;
   switch (var.v_type) {
     case 2:
-      if (ReactionsComputed) GetJointVectors(var.v_nr, var.v_isubs, side, Point, Vector, q);
+      if (RunState().ReactionsComputed) GetJointVectors(var.v_nr, var.v_isubs, side, Point, Vector, q);
       break;
     case 21: GetJointReactionVectors(var.v_nr, var.v_isubs, side, Point, Vector, q); break;
     case 7: GetVectorForceVectors(var.v_nr, var.v_isubs, Point, Vector, q, side); break;
@@ -898,7 +897,7 @@ double ComputeElementVariable(TVariableFields& var, TVector3& Vector, TVector3& 
       return u[var.v_nr];
     }
     case 2: {
-      if (!ReactionsComputed || var.v_nr < 1 || var.v_nr > s->fJointCount) return 0.0;
+      if (!RunState().ReactionsComputed || var.v_nr < 1 || var.v_nr > s->fJointCount) return 0.0;
       TSimJoint* J = s->SimJointList.GetItem(var.v_nr - 1);
       if (!J) return 0.0;
       w = q == 0 ? J->jForce : J->jMoment;

@@ -42,6 +42,8 @@ struct TRunState {
   bool ObjectOpening = false;
   // raised by the run driver while a run goes on
   bool SimulationRunning = false;
+  // the joint reactions of the present state are computed (output values read them)
+  bool ReactionsComputed = false;
   // the one connection record and request block of a run
   DllConnRec DllConnection{};
   CommonData CommonDataBlock{};

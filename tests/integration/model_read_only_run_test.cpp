@@ -252,7 +252,7 @@ TEST_P(InterleavedRuns, EachEndsAsItsRunAlone) {
 
 // a cut loop beside a chain, a joint law beside a pendulum, a model by turns with
 // itself, a detected geometry beside an integrated variable, a time-driven arm
-// going on after a cut loop
+// going on after a cut loop, integrated variables of two models by turns
 using TRunPair = std::pair<int, int>;
 using TRunPairParam = std::tuple<TRunPair, bool>;
 std::string RunPairName(const ::testing::TestParamInfo<TRunPairParam>& info) {
@@ -264,7 +264,8 @@ std::string RunPairName(const ::testing::TestParamInfo<TRunPairParam>& info) {
 
 INSTANTIATE_TEST_SUITE_P(Pairs, InterleavedRuns,
                          ::testing::Combine(::testing::Values(TRunPair{5, 1}, TRunPair{2, 0}, TRunPair{3, 3},
-                                                              TRunPair{6, 7}, TRunPair{5, 8}),
+                                                              TRunPair{6, 7}, TRunPair{5, 8},
+                                                              TRunPair{7, 7}),
                                             ::testing::Bool()),
                          RunPairName);
 

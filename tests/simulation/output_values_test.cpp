@@ -14,6 +14,7 @@
 #include "model/mbs_object.h"
 #include "simulation/forces/scalar_elements.h"
 #include "simulation/output_values.h"
+#include "simulation/run_state.h"
 #include "tests/simulation/run_fixture.h"
 
 namespace qw::testing_sim {
@@ -29,7 +30,7 @@ class OutputValues : public RunFixture {
  protected:
   void TearDown() override {
     ZDown = false;
-    ReactionsComputed = false;
+    RunState().ReactionsComputed = false;
     RunState().DllConnection.UVarsPtr = nullptr;
     RunFixture::TearDown();
   }
