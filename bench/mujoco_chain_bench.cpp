@@ -129,23 +129,23 @@ TRunResult RunOurs(int n, double tol, int maxIterations = 0, double maxStep = 0.
   if (tol > 0) qw::IntegrationSettings.Error = tol;
   qw::TSimSubsystem* s = qw::SimSubsystemAsSim(1);
   const double outputStep = 0.01;
-  qw::IntegrationMethod = qw::imPark;
+  qw::RunState().IntegrationMethod = qw::imPark;
   qw::EndTime = kEnd;
   qw::OutputStep = outputStep;
   const double start = CpuSeconds();
   if (qw::IntegrBegin(1) == 0) {
     const int intervals = static_cast<int>(std::lround(kEnd / outputStep));
-    for (int i = 1; i <= intervals && qw::SimStatus == 0; ++i) {
+    for (int i = 1; i <= intervals && qw::RunState().SimStatus == 0; ++i) {
       double clock = qw::RunClockSeconds();
-      if (qw::IntegrRun(1, clock, i * outputStep) != 0 || qw::StopRequested) break;
+      if (qw::IntegrRun(1, clock, i * outputStep) != 0 || qw::RunValues().StopRequested) break;
     }
   }
   r.cpu = CpuSeconds() - start;
   r.stages = qw::StageProfile;
   qw::StageProfile = {};
   r.end = qw::CurrentTime;
-  r.ok = qw::SimStatus == 0 && qw::CurrentTime > kEnd - 1e-9;
-  r.evaluations = qw::EvaluationCount;
+  r.ok = qw::RunState().SimStatus == 0 && qw::CurrentTime > kEnd - 1e-9;
+  r.evaluations = qw::RunValues().EvaluationCount;
   r.steps = qw::ParkValues().AcceptedSteps;
   for (int i = 1; i <= n; ++i) r.q.push_back(s->X(i));
   qw::IntegrEnd(1, false);

@@ -67,7 +67,7 @@ Chain MakeChain(int n, bool spatial) {
   c.subsystem = std::make_unique<qw::TSimSubsystem>(c.model.get());
   qw::TSimSubsystem* s = c.subsystem.get();
   s->fssindex = 1;
-  qw::SimSubsystems = {s};
+  qw::RunState().SimSubsystems = {s};
   s->Init();
   s->CreateBodies();
   s->SubsInitialAllocMem();
@@ -92,7 +92,7 @@ void BM_NumericEquations(benchmark::State& state, bool spatial) {
     benchmark::DoNotOptimize(c.subsystem->ssMassMatrix.data());
   }
   state.SetComplexityN(state.range(0));
-  qw::SimSubsystems.clear();
+  qw::RunState().SimSubsystems.clear();
 }
 
 BENCHMARK_CAPTURE(BM_NumericEquations, planar, false)->RangeMultiplier(2)->Range(2, 256)->Complexity();
@@ -108,7 +108,7 @@ double SecondsPerEvaluation(int n, bool spatial) {
     ++reps;
     elapsed = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
   } while (elapsed < 0.05);
-  qw::SimSubsystems.clear();
+  qw::RunState().SimSubsystems.clear();
   return elapsed / reps;
 }
 

@@ -11,18 +11,18 @@ namespace qw::bench {
 inline void EvaluateNumericEquations(TSimSubsystem* s) {
   int32_t isubs = 1;
   s->Refresh();
-  CommonDataBlock.KinemCalculation = 1;
+  RunState().CommonDataBlock.KinemCalculation = 1;
   s->DoSimbNumeric(false, nullptr, nullptr, isubs, 0, 0);
-  CommonDataBlock.KinemCalculation = 0;
+  RunState().CommonDataBlock.KinemCalculation = 0;
   s->CorrectSMatrix();
   s->ClearForceArrays();
   s->ComputeForces(1, -1);
-  CommonDataBlock.ForcesCalculation = 1;
+  RunState().CommonDataBlock.ForcesCalculation = 1;
   s->DoSimbNumeric(false, nullptr, nullptr, isubs, 0, 0);
-  CommonDataBlock.ForcesCalculation = 0;
-  CommonDataBlock.MassMatrixCalculation = 1;
+  RunState().CommonDataBlock.ForcesCalculation = 0;
+  RunState().CommonDataBlock.MassMatrixCalculation = 1;
   s->DoSimbNumeric(false, nullptr, nullptr, isubs, 0, 0);
-  CommonDataBlock.MassMatrixCalculation = 0;
+  RunState().CommonDataBlock.MassMatrixCalculation = 0;
 }
 
 }  // namespace qw::bench

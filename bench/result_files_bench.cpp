@@ -132,18 +132,18 @@ TRunTimes Run(int variables, const std::string& folder, int links = kLinks) {
     std::fprintf(stderr, "the chain does not open\n");
     return r;
   }
-  qw::IntegrationMethod = qw::imPark;
+  qw::RunState().IntegrationMethod = qw::imPark;
   qw::EndTime = kRows * kOutputStep;
   qw::OutputStep = kOutputStep;
   const auto start = Clock::now();
   if (qw::IntegrBegin(1) == 0) {
-    for (int i = 1; i <= kRows && qw::SimStatus == 0; ++i) {
+    for (int i = 1; i <= kRows && qw::RunState().SimStatus == 0; ++i) {
       double clock = qw::RunClockSeconds();
-      if (qw::IntegrRun(1, clock, i * kOutputStep) != 0 || qw::StopRequested) break;
+      if (qw::IntegrRun(1, clock, i * kOutputStep) != 0 || qw::RunValues().StopRequested) break;
     }
   }
   r.end = qw::CurrentTime;
-  r.evaluations = qw::EvaluationCount;
+  r.evaluations = qw::RunValues().EvaluationCount;
   qw::IntegrEnd(1, true);
   r.run = Seconds(start, Clock::now());
   std::error_code ec;

@@ -100,7 +100,7 @@ void WriteIntegr(std::vector<std::string>& l, const std::string& path) {
   l.push_back("  h       = " + FormatExactE(s.FixedStep) + ";");
   l.push_back("  error   = " + FormatExactE(s.Error) + ";");
   l.push_back("  error_cgm   = " + FormatExactE(s.ErrorCGM) + ";");
-  if (const std::string w = MethodWord(IntegrationMethod); !w.empty()) l.push_back("  method  = " + w + ";");
+  if (const std::string w = MethodWord(RunState().IntegrationMethod); !w.empty()) l.push_back("  method  = " + w + ";");
   if (!s.UseNullSpaceMethod) l.push_back("  inverse = true;");
   l.push_back("  crelaxation_linear=" + G6(s.CRelaxationLinear) + ";");
   l.push_back("  dx_linear=" + G6(s.DxLinear) + ";");
@@ -211,7 +211,7 @@ int32_t ReadIntegrSection(TReadUtil& reader, std::string& command, TControlFileS
   s.EndTime = 10.0;
   s.OutputStep = 0.02;
   s.Error = 0.001;
-  IntegrationMethod = 0;
+  RunState().IntegrationMethod = 0;
   s.UseNullSpaceMethod = true;
   s.Jacobian = false;
   s.CompliantJoints = false;
@@ -243,8 +243,8 @@ int32_t ReadIntegrSection(TReadUtil& reader, std::string& command, TControlFileS
       if (s.EpsLinear == 0.0) s.EpsLinear = 1e-9;
     } else if (key == "method") {
       const int32_t code = MethodCode(v);
-      if (code == 9 && !subject.CanParallel()) IntegrationMethod = 5;
-      else if (code >= 0) IntegrationMethod = code;
+      if (code == 9 && !subject.CanParallel()) RunState().IntegrationMethod = 5;
+      else if (code >= 0) RunState().IntegrationMethod = code;
     } else if (key == "lastparfile") {
       UnquoteValue(v, s.LastParFile);
     } else if (key == "compliant_joints") {

@@ -167,9 +167,9 @@ void SwitchDependentEulerParameter(TTreeInfo& Tree) {
     }
     // 2. the increments, the dependent one from the independent ones; fixed-step
     // Runge-Kutta takes the accelerations alone, in the third level
-    const int32_t levels = std::clamp(ConstraintLevels, 1, 3);
+    const int32_t levels = std::clamp(RunValues().ConstraintLevels, 1, 3);
     for (int32_t l = 0; l < 3; ++l) {
-      if (l >= levels && !(l == 2 && IntegrationMethod == imRungeKutta)) continue;
+      if (l >= levels && !(l == 2 && RunState().IntegrationMethod == imRungeKutta)) continue;
       auto cell = [&](int32_t i) -> double& { return At(I.dx[static_cast<size_t>(l)], i); };
       unpack(cell, [&] {
         double d = -q.gquater[static_cast<size_t>(l)];
@@ -206,8 +206,8 @@ void ComputeDependentEulerParameter(TTreeInfo& Tree) {
 }
 
 void InitEulerParameters() {
-  if (SimTreeList.empty() || !SimTreeList.front()) return;
-  ForEachQuaternion(*SimTreeList.front(), [](TSimSubsystem& S, int32_t, TSimQuaternion& q, int32_t) {
+  if (TreeTables().SimTreeList.empty() || !TreeTables().SimTreeList.front()) return;
+  ForEachQuaternion(*TreeTables().SimTreeList.front(), [](TSimSubsystem& S, int32_t, TSimQuaternion& q, int32_t) {
     SetIdentity(TParams{S.xss[0], q.iquater});
   });
 }

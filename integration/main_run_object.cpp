@@ -29,8 +29,8 @@ TMainObject& M() { return MainObject(); }
 
 // the 1-based number of a tree in SimTreeList, 0 when it is not there
 int32_t TreeNumber(const TTreeInfo& tree) {
-  for (size_t t = 0; t < SimTreeList.size(); ++t)
-    if (SimTreeList[t].get() == &tree) return static_cast<int32_t>(t + 1);
+  for (size_t t = 0; t < TreeTables().SimTreeList.size(); ++t)
+    if (TreeTables().SimTreeList[t].get() == &tree) return static_cast<int32_t>(t + 1);
   return 0;
 }
 
@@ -43,16 +43,13 @@ void AddInto(TRowMatrix& global, TSquareMatrix& block) {
   }
 }
 
-// the evaluation whose compliant forces were corrected last
-int32_t CorrectedEvaluation = -1;
-
 // A Park or Gear step of one corrector iteration applies its increments after
 // the last evaluation: the compliant cuts' forces of that evaluation are
 // corrected for them, once per evaluation.
 void CorrectCompliantForces() {
-  if (ParkValues().IterationCount != 1 || (IntegrationMethod != imPark && IntegrationMethod != imGear)) return;
-  if (SimTreeList.empty() || SimTreeList.front()->IntegrBegin || EvaluationCount == CorrectedEvaluation) return;
-  CorrectedEvaluation = EvaluationCount;
+  if (ParkValues().IterationCount != 1 || (RunState().IntegrationMethod != imPark && RunState().IntegrationMethod != imGear)) return;
+  if (TreeTables().SimTreeList.empty() || TreeTables().SimTreeList.front()->IntegrBegin || RunValues().EvaluationCount == RunValues().CorrectedEvaluation) return;
+  RunValues().CorrectedEvaluation = RunValues().EvaluationCount;
   for (int32_t i = 1; i <= SimSubsystemCount(); ++i)
     if (auto* s = SimSubsystemAsSim(i))
       for (int32_t k = 0; k < s->CutJointList.Count(); ++k)
@@ -66,11 +63,11 @@ void TMainRunObject::RefreshExpressions(bool Force) { M().RefreshExpressions(For
 void TMainRunObject::SetInitialConstraints() { M().SetInitialConstraints(); }
 void TMainRunObject::SetInitialCompliantForces() { M().SetInitialCompliantForces(); }
 void TMainRunObject::SimulationStarts(bool Starting) {
-  CorrectedEvaluation = -1;
+  RunValues().CorrectedEvaluation = -1;
   M().SimulationStarts(Starting);
   // the first evaluation of a run forms the mass matrices (the step ends keep them fresh after)
   if (Starting)
-    for (auto& tree : SimTreeList)
+    for (auto& tree : TreeTables().SimTreeList)
       if (tree) tree->SetMMCompute(true);
 }
 void TMainRunObject::ComputeAccelerations() { M().ComputeAccelerations(); }
@@ -101,25 +98,25 @@ void TMainRunObject::ResetDecompositionCount() { M().DecompositionCount = M().Ke
 bool TMainRunObject::CanKeepDecomposition() const { return M().CanKeepDecomposition; }
 
 bool TMainRunObject::ArticulatedBody() const {
-  const TSimSubsystem* first = SimSubsystems.empty() ? nullptr : SimSubsystemAsSim(1);
+  const TSimSubsystem* first = RunState().SimSubsystems.empty() ? nullptr : SimSubsystemAsSim(1);
   return first && first->lGenerationMethod == 1;
 }
 
 void TMainRunObject::ClearNonInertialFrame() {
-  if (TSimSubsystem* first = SimSubsystems.empty() ? nullptr : SimSubsystemAsSim(1)) {
+  if (TSimSubsystem* first = RunState().SimSubsystems.empty() ? nullptr : SimSubsystemAsSim(1)) {
     first->NonInertFrame = false;
     first->InertAcc = first->InertAcca = TVector3{0.0, 0.0, 0.0};
   }
 }
 
 void TMainRunObject::ApplyNumericEquations() {
-  for (size_t i = 1; i <= SimSubsystems.size(); ++i)
+  for (size_t i = 1; i <= RunState().SimSubsystems.size(); ++i)
     if (auto* s = SimGeneralSubsystem(static_cast<int32_t>(i)))
       s->SetNumericEquations(s->fNumericEquations);
 }
 
 void TMainRunObject::RefreshSubsystems() {
-  for (size_t i = 1; i <= SimSubsystems.size(); ++i)
+  for (size_t i = 1; i <= RunState().SimSubsystems.size(); ++i)
     if (auto* s = SimGeneralSubsystem(static_cast<int32_t>(i))) s->Refresh();
 }
 
@@ -147,13 +144,13 @@ void TMainRunObject::SatisfyConstraints(TTreeInfo& Tree) {
     }
   SetEulerParameterConstraints(Tree, false);
   AllSubsCallDoParam();
-  const bool predicted = UsePredictedState;
-  UsePredictedState = false;
-  CommonDataBlock.KinemCalculation = 1;
+  const bool predicted = RunState().UsePredictedState;
+  RunState().UsePredictedState = false;
+  RunState().CommonDataBlock.KinemCalculation = 1;
   qw::TreeCallDoSimb(false, Tree.ISubsTree);
-  CommonDataBlock.KinemCalculation = 0;
-  UsePredictedState = predicted;
-  if (SimStatus != 0) {
+  RunState().CommonDataBlock.KinemCalculation = 0;
+  RunState().UsePredictedState = predicted;
+  if (RunState().SimStatus != 0) {
     // the packed flags go back in place
     SwitchDependentEulerParameter(Tree);
     return;
@@ -166,8 +163,8 @@ void TMainRunObject::SatisfyConstraints(TTreeInfo& Tree) {
   solution.SwitchDependentEulerParameter = SwitchDependentEulerParameter;
   solution.NormalizeEulerParameters = NormalizeEulerParameters;
   qw::SatisfyConstraints(Tree, true, solution);
-  ConstraintError[0] = StepValues().ConstraintResidualNorms[0];
-  ConstraintError[1] = StepValues().ConstraintResidualNorms[1];
+  RunValues().ConstraintError[0] = StepValues().ConstraintResidualNorms[0];
+  RunValues().ConstraintError[1] = StepValues().ConstraintResidualNorms[1];
 }
 
 // the force laws read the step of the integrator
@@ -194,13 +191,13 @@ using TTreeSolver = void (*)(TTreeInfo& tree, double H, TStepObject& main, TRigh
 
 // a right-hand side of tree TreeIndex fed from the run-time object and the run values
 void MainRightHandSide(int32_t TreeIndex, double H, TTreeSolver solve) {
-  if (TreeIndex < 1 || TreeIndex > static_cast<int32_t>(SimTreeList.size()) ||
-      !SimTreeList[static_cast<size_t>(TreeIndex - 1)]) {
-    SimStatus = 1;
-    RunStatusDetail = "the right-hand side of the equations of motion";
+  if (TreeIndex < 1 || TreeIndex > static_cast<int32_t>(TreeTables().SimTreeList.size()) ||
+      !TreeTables().SimTreeList[static_cast<size_t>(TreeIndex - 1)]) {
+    RunState().SimStatus = 1;
+    RunValues().RunStatusDetail = "the right-hand side of the equations of motion";
     return;
   }
-  TTreeInfo& tree = *SimTreeList[static_cast<size_t>(TreeIndex - 1)];
+  TTreeInfo& tree = *TreeTables().SimTreeList[static_cast<size_t>(TreeIndex - 1)];
   TMainObject& main = M();
 
   // the run-time object's decomposition state and its Jacobian contributions
@@ -228,9 +225,9 @@ void MainRightHandSide(int32_t TreeIndex, double H, TTreeSolver solve) {
 
   // the run values
   TRightHandSideRun run;
-  run.ConstraintLevels = ConstraintLevels;
-  run.ComputeCutReactions = ComputeCutReactions;
-  run.EvaluationCount = EvaluationCount;
+  run.ConstraintLevels = RunValues().ConstraintLevels;
+  run.ComputeCutReactions = RunValues().ComputeCutReactions;
+  run.EvaluationCount = RunValues().EvaluationCount;
   run.BdfOrder = std::max(tree.fMethod, 1);
   if (HasEulerParameters(&tree)) {
     run.SetEulerParameterConstraints = [](TTreeInfo& t) { SetEulerParameterConstraints(t, true); };
@@ -239,14 +236,14 @@ void MainRightHandSide(int32_t TreeIndex, double H, TTreeSolver solve) {
   run.ComputeCouplingTerms = [](TTreeInfo& t, TRowMatrix* E) { ComputeCouplingTerms(t, E, true); };
   // the cut joints' own coordinates follow the increments of the tree's
   run.ComputeAuxiliary = [](TTreeInfo& t) { t.ComputeAuxiliary(); };
-  CutJointRun().ComputeCutReactions = ComputeCutReactions;
+  CutJointRun().ComputeCutReactions = RunValues().ComputeCutReactions;
   run.DistributeCutReactions = DistributeCutReactions;
 
   solve(tree, H, step, run);
 
   main.KeepDecomposition = step.KeepDecomposition;
   main.DecompositionCount = step.DecompositionCount;
-  EvaluationCount = run.EvaluationCount;
+  RunValues().EvaluationCount = run.EvaluationCount;
 }
 
 }  // namespace

@@ -34,9 +34,12 @@ void ResetParkValues() { ParkValues() = TParkValues{}; }
 
 namespace {
 
-TTreeInfo* Tree(int32_t TreeIndex) {
-  if (TreeIndex < 1 || TreeIndex > static_cast<int32_t>(SimTreeList.size())) return nullptr;
-  return SimTreeList[static_cast<size_t>(TreeIndex - 1)].get();
+// the 1-based number of a tree of the run (the right-hand sides are called by it), 0 when it is none
+int32_t ParkTreeNumber(const TTreeInfo& tree) {
+  const auto& list = TreeTables().SimTreeList;
+  for (size_t t = 0; t < list.size(); ++t)
+    if (list[t].get() == &tree) return static_cast<int32_t>(t + 1);
+  return 0;
 }
 
 int32_t CountOf(const std::vector<int32_t>& counts, int32_t isubs) {
@@ -54,7 +57,7 @@ int32_t Entries(TCustomSimSubsystem& S, int32_t count) {
 template <class F>
 void ForEachSubsystem(TTreeInfo& tree, F f) {
   for (int32_t isubs : tree.ISubsTree)
-    if (TCustomSimSubsystem* S = SimSubsystem(isubs)) f(*S, isubs, Entries(*S, CountOf(SubsVarCounts, isubs)));
+    if (TCustomSimSubsystem* S = SimSubsystem(isubs)) f(*S, isubs, Entries(*S, CountOf(TreeTables().SubsVarCounts, isubs)));
 }
 
 using Vec = std::vector<double>;
@@ -82,7 +85,7 @@ bool DoublingKeepsOutputTimes(double t, double h) {
     const double k = span / h2;
     return k >= 1.0 - 1e-9 && std::fabs(span - std::nearbyint(k) * h2) <= slack;
   };
-  double rest = NextOutputTime - t;
+  double rest = RunValues().NextOutputTime - t;
   if (rest <= 1e-5 * OutputStep) rest += OutputStep;
   return whole(rest) && whole(OutputStep);
 }
@@ -97,37 +100,29 @@ void StoreHistory(TTreeInfo& tree, int32_t k) {
 
 // the largest |value(S, j)| over the tree's entries (SizeCounts with compliant joints), with its place
 template <class V>
-double MaxNorm(int32_t TreeIndex, V value) {
-  TTreeInfo* tree = Tree(TreeIndex);
+double MaxNorm(const TTreeInfo& tree, TParkValues& values, V value) {
   double e = 0.0;
-  if (!tree) return e;
   const bool compliant = CurrentRunObject().GlobalCompliant();
-  for (int32_t isubs : tree->ISubsTree) {
+  for (int32_t isubs : tree.ISubsTree) {
     TCustomSimSubsystem* S = SimSubsystem(isubs);
     if (!S) continue;
-    const int32_t n = Entries(*S, CountOf(compliant ? SubsSizeCounts : SubsVarCounts, isubs));
+    const int32_t n = Entries(*S, CountOf(compliant ? TreeTables().SubsSizeCounts : TreeTables().SubsVarCounts, isubs));
     for (int32_t j = 0; j < n; ++j) {
       const double a = std::fabs(value(*S, j));
       if (a > e) {
         e = a;
-        ParkValues().MaxErrorCoordinate = j + 1;
-        ParkValues().MaxErrorSubsystem = isubs;
+        values.MaxErrorCoordinate = j + 1;
+        values.MaxErrorSubsystem = isubs;
       }
     }
   }
   return e;
 }
 
-double& StepLimitOf(int32_t TreeIndex) {
-  const size_t k = static_cast<size_t>(std::max(TreeIndex, 1));
-  if (ParkValues().ExplicitStepLimit.size() < k) ParkValues().ExplicitStepLimit.resize(k, HUGE_VAL);
-  return ParkValues().ExplicitStepLimit[k - 1];
-}
-
 class TParkStep {
  public:
-  TParkStep(TTreeInfo& tree, int32_t TreeIndex, int32_t Method)
-      : tree(tree), TreeIndex(TreeIndex), Method(Method), s(SolverSettings), M(CurrentRunObject()) {}
+  TParkStep(TTreeInfo& tree, TParkValues& values, int32_t Method)
+      : tree(tree), v(values), TreeIndex(ParkTreeNumber(tree)), Method(Method), s(SolverSettings), M(CurrentRunObject()) {}
 
   void Run() {
     // every restart comes back here; each one halves the step or refreshes the Jacobian once,
@@ -135,7 +130,7 @@ class TParkStep {
     for (;;) {
       double& h = tree.h_[0];
       if (h > s.parkmaxstep) h = s.parkmaxstep;
-      ParkValues().ParkStepSize = h;
+      v.ParkStepSize = h;
       // the step the friction laws relax their intermediate bodies over
       qw::LawContext().CurrentStepSize = h;
       t0 = CurrentTime;
@@ -153,16 +148,16 @@ class TParkStep {
   TOutcome StartUp() {
     double& h = tree.h_[0];
     tree.StepsCount = 0;
-    SimStatus = 0;
+    RunState().SimStatus = 0;
     tree.ErrorStepCount = 0;
-    StepLimitOf(TreeIndex) = HUGE_VAL;
+    tree.ExplicitStepLimit = HUGE_VAL;
     StoreHistory(tree, 3);
     const int32_t n = 2 * s.parkstartdiscr;
     if (n < 1) {
       // no substep: the history is the present state, so the first main step predicts from it
       StoreHistory(tree, 1);
       StoreHistory(tree, 2);
-      ParkValues().AcceptedSteps += n;
+      v.AcceptedSteps += n;
       tree.IntegrBegin = false;
       return TOutcome::Done;
     }
@@ -181,15 +176,15 @@ class TParkStep {
       });
       CurrentTime += hE;
       M.SetServiceStep(hE);
-      Alpha = hE;
-      Alpha2 = hE * hE / 2.0;
+      RunState().Alpha = hE;
+      RunState().Alpha2 = hE * hE / 2.0;
       // each substep counts its own iterations
-      ParkValues().IterationCount = 0;
+      v.IterationCount = 0;
       double ePrev = 0.0;
       for (;;) {
-        ++ParkValues().IterationCount;
+        ++v.IterationCount;
         EvaluateRightHandSide(TreeIndex, 0.0);
-        if (SimStatus != 0) return TOutcome::Done;
+        if (RunState().SimStatus != 0) return TOutcome::Done;
         ForEachSubsystem(tree, [hE](TCustomSimSubsystem& S, int32_t, int32_t m) {
           IntegrRec& I = S.IntegrSet;
           for (int32_t j = 0; j < m; ++j) {
@@ -199,16 +194,16 @@ class TParkStep {
             I.pred_[1][j] += 2.0 * d / hE;
           }
         });
-        const double e = MaxErrorNorm(TreeIndex);
-        const bool converging = (ParkValues().IterationCount < 2 && e <= tol()) || (0.5 * e <= ePrev && e <= tol());
+        const double e = MaxErrorNorm(tree, v);
+        const bool converging = (v.IterationCount < 2 && e <= tol()) || (0.5 * e <= ePrev && e <= tol());
         if (converging) {
-          if (ParkValues().IterationCount > s.parkmaxiterconst) {
+          if (v.IterationCount > s.parkmaxiterconst) {
             if (!s.parkvarstep) return Fail(ssNoConvergence);
             if (0.5 * h <= s.parkminstep) return BelowFloor(h, s.parkminstep);
             return RestartStartUp();
           }
           ePrev = e;
-          if (e >= 0.01 * tol() || ParkValues().IterationCount < 2) continue;
+          if (e >= 0.01 * tol() || v.IterationCount < 2) continue;
           break;
         }
         if (!s.parkvarstep) return Fail(ssNoConvergence);
@@ -216,8 +211,8 @@ class TParkStep {
         return RestartStartUp();
       }
       // the substep accepted: its state first, so the step event sees the state at CurrentTime
-      tree.SetMethod(ParkValues().IterationCount);
-      const double a2 = Alpha2;
+      tree.SetMethod(v.IterationCount);
+      const double a2 = RunState().Alpha2;
       ForEachSubsystem(tree, [a2](TCustomSimSubsystem& S, int32_t, int32_t m) {
         IntegrRec& I = S.IntegrSet;
         for (int32_t j = 0; j < m; ++j) {
@@ -231,7 +226,7 @@ class TParkStep {
       if (k == 2 * s.parkstartdiscr) StoreHistory(tree, 1);
       if (k < n) tree.SingleStepEnd();
     }
-    ParkValues().AcceptedSteps += 2 * s.parkstartdiscr;
+    v.AcceptedSteps += 2 * s.parkstartdiscr;
     tree.IntegrBegin = false;
     return TOutcome::Done;
   }
@@ -248,13 +243,13 @@ class TParkStep {
   }
 
   TOutcome Rejected() {
-    ++ParkValues().RejectedSteps;
+    ++v.RejectedSteps;
     M.ResetDecompositionCount();
     return TOutcome::Restart;
   }
 
   TOutcome Fail(int32_t status) {
-    SimStatus = status;
+    RunState().SimStatus = status;
     return TOutcome::Done;
   }
 
@@ -262,7 +257,7 @@ class TParkStep {
   TOutcome BelowFloor(double h, double floor) {
     char text[160];
     std::snprintf(text, sizeof text, "the step %.3g s fell below its floor %.3g s at t = %.6g s", 0.5 * h, floor, t0);
-    RunStatusDetail = text;
+    RunValues().RunStatusDetail = text;
     return Fail(ssStepBelowMinimum);
   }
 
@@ -273,20 +268,20 @@ class TParkStep {
     if (tree.StepsCount > 4) s.parkpredict = 1;
     const bool park = Method != imGear;
     const double cE = park ? 0.12 : 2.0 / 9.0;
-    Alpha = park ? 0.6 * h : 2.0 * h / 3.0;
+    RunState().Alpha = park ? 0.6 * h : 2.0 * h / 3.0;
     Predict(h, park);
     CurrentTime = t0 + h;
-    Alpha2 = Alpha * Alpha;
-    ParkValues().IterationCount = 0;
+    RunState().Alpha2 = RunState().Alpha * RunState().Alpha;
+    v.IterationCount = 0;
 
     // the corrector
     double ePrev = 0.0;
     for (;;) {
-      ++ParkValues().IterationCount;
+      ++v.IterationCount;
       const double e = CorrectorIteration(h);
-      if (SimStatus != 0) return TOutcome::Done;
+      if (RunState().SimStatus != 0) return TOutcome::Done;
       // a kept decomposition that does not converge: a fresh Jacobian first, then half the step
-      if (M.CanKeepDecomposition() && ParkValues().IterationCount == 2 && e > ePrev) {
+      if (M.CanKeepDecomposition() && v.IterationCount == 2 && e > ePrev) {
         if (!refreshedJacobian) {
           refreshedJacobian = true;
           M.SetShouldRefreshJacobian();
@@ -297,30 +292,30 @@ class TParkStep {
         CurrentTime = t0;
         return Rejected();
       }
-      if (!s.parkvarstep && ParkValues().IterationCount > s.parkmaxiterconst) return Fail(ssNoConvergence);
-      if (s.parkvarstep && s.parkmaxiter > 1 && ParkValues().IterationCount > s.parkmaxiter && 0.5 * h > s.parkminstepconst) {
+      if (!s.parkvarstep && v.IterationCount > s.parkmaxiterconst) return Fail(ssNoConvergence);
+      if (s.parkvarstep && s.parkmaxiter > 1 && v.IterationCount > s.parkmaxiter && 0.5 * h > s.parkminstepconst) {
         if (0.5 * h <= s.parkminstep) return BelowFloor(h, s.parkminstep);
         return HalveAndRestart();
       }
       const double lim = tol() * s.itermult;
-      const bool more = s.parkmaxiter != 1 && (e >= lim || (ParkValues().IterationCount < s.parkminiter && e >= 0.1 * lim)) &&
-                        ParkValues().IterationCount <= s.parkmaxiter;
+      const bool more = s.parkmaxiter != 1 && (e >= lim || (v.IterationCount < s.parkminiter && e >= 0.1 * lim)) &&
+                        v.IterationCount <= s.parkmaxiter;
       ePrev = e;
       if (!more) break;
     }
     if (SingleIterationDiverges(ePrev)) {
-      if (SimStatus != 0) return TOutcome::Done;
-      StepLimitOf(TreeIndex) = std::min(StepLimitOf(TreeIndex), h);
+      if (RunState().SimStatus != 0) return TOutcome::Done;
+      tree.ExplicitStepLimit = std::min(tree.ExplicitStepLimit, h);
       if (!s.parkvarstep) return Fail(ssNoConvergence);
       if (0.5 * h <= s.parkminstep) return BelowFloor(h, s.parkminstep);
       return HalveAndRestart();
     }
 
     // error test and step control
-    tree.SetMethod(ParkValues().IterationCount);
+    tree.SetMethod(v.IterationCount);
     bool doubling = false;
     if (s.parkvarstep) {
-      const double E = PredictionError(TreeIndex) * cE;
+      const double E = PredictionError(tree, v) * cE;
       if (E / tol() > 1.0)
         ++tree.ErrorStepCount;
       else
@@ -333,7 +328,7 @@ class TParkStep {
         return HalveAndRestart();
       }
       if (32.0 * E < tol() && h < s.parkmaxstep && tree.StepsCount > s.n_step_min_const && h <= OutputStep / 2.0 &&
-          tree.StepsCount > 1 && 2.0 * h < StepLimitOf(TreeIndex) && DoublingKeepsOutputTimes(t0 + h, h)) {
+          tree.StepsCount > 1 && 2.0 * h < tree.ExplicitStepLimit && DoublingKeepsOutputTimes(t0 + h, h)) {
         tree.StepsCount = 0;
         h *= 2.0;
         M.ResetDecompositionCount();
@@ -342,7 +337,7 @@ class TParkStep {
     }
 
     // acceptance
-    const double a2 = Alpha * Alpha;
+    const double a2 = RunState().Alpha * RunState().Alpha;
     ForEachSubsystem(tree, [a2, doubling](TCustomSimSubsystem& S, int32_t, int32_t m) {
       IntegrRec& I = S.IntegrSet;
       for (int32_t j = 0; j < m; ++j) {
@@ -362,9 +357,9 @@ class TParkStep {
         }
       }
     });
-    ++ParkValues().AcceptedSteps;
+    ++v.AcceptedSteps;
     StoreHistory(tree, 1);
-    CurrentTime = t0 + ParkValues().ParkStepSize;
+    CurrentTime = t0 + v.ParkStepSize;
     return TOutcome::Done;
   }
 
@@ -373,9 +368,9 @@ class TParkStep {
   // (0 after a failed evaluation, which leaves SimStatus set)
   double CorrectorIteration(double h) {
     M.SetServiceStep(h);
-    EvaluateRightHandSide(TreeIndex, Alpha);
-    if (SimStatus != 0) return 0.0;
-    const double a = Alpha;
+    EvaluateRightHandSide(TreeIndex, RunState().Alpha);
+    if (RunState().SimStatus != 0) return 0.0;
+    const double a = RunState().Alpha;
     ForEachSubsystem(tree, [a](TCustomSimSubsystem& S, int32_t, int32_t m) {
       IntegrRec& I = S.IntegrSet;
       for (int32_t j = 0; j < m; ++j) {
@@ -385,7 +380,7 @@ class TParkStep {
         I.pred_[1][j] += d / a;
       }
     });
-    return MaxErrorNorm(TreeIndex);
+    return MaxErrorNorm(tree, v);
   }
 
   // one corrector iteration stands for the converged corrector when the step
@@ -400,7 +395,7 @@ class TParkStep {
     // checked on the first step at a new size too, before a mode the new step cannot hold has grown
     if (e < 4.0 * tol() * s.itermult && tree.StepsCount != 1) return false;
     const double e2 = CorrectorIteration(tree.h_[0]);
-    if (SimStatus != 0) return true;
+    if (RunState().SimStatus != 0) return true;
     // the explicit Park step is stable while the contraction stays below about one half
     return e2 > 0.5 * e;
   }
@@ -408,7 +403,7 @@ class TParkStep {
   TOutcome HalveAndRestart() {
     CurrentTime = t0;
     tree.h_[0] /= 2.0;
-    HalveHistory(TreeIndex);
+    HalveHistory(tree);
     tree.StepsCount = 0;
     return Rejected();
   }
@@ -456,6 +451,7 @@ class TParkStep {
   }
 
   TTreeInfo& tree;
+  TParkValues& v;
   int32_t TreeIndex, Method;
   TSolverSettings& s;
   TRunObject& M;
@@ -465,20 +461,18 @@ class TParkStep {
 
 }  // namespace
 
-double MaxErrorNorm(int32_t TreeIndex) {
-  return MaxNorm(TreeIndex, [](TCustomSimSubsystem& S, int32_t j) { return S.IntegrSet.dx[0][j]; });
+double MaxErrorNorm(const TTreeInfo& tree, TParkValues& values) {
+  return MaxNorm(tree, values, [](TCustomSimSubsystem& S, int32_t j) { return S.IntegrSet.dx[0][j]; });
 }
 
-double PredictionError(int32_t TreeIndex) {
-  return MaxNorm(TreeIndex, [](TCustomSimSubsystem& S, int32_t j) {
+double PredictionError(const TTreeInfo& tree, TParkValues& values) {
+  return MaxNorm(tree, values, [](TCustomSimSubsystem& S, int32_t j) {
     return S.IntegrSet.pred_[0][j] - S.IntegrSet.f_corr[1][j];
   });
 }
 
-void HalveHistory(int32_t TreeIndex) {
-  TTreeInfo* tree = Tree(TreeIndex);
-  if (!tree) return;
-  ForEachSubsystem(*tree, [](TCustomSimSubsystem& S, int32_t, int32_t m) {
+void HalveHistory(TTreeInfo& tree) {
+  ForEachSubsystem(tree, [](TCustomSimSubsystem& S, int32_t, int32_t m) {
     auto& w = S.IntegrSet.w_;
     for (size_t level = 0; level < 2; ++level) {
       // the quadratic through the three newest points, halfway between X2 and X1, into the spare slot
@@ -492,10 +486,8 @@ void HalveHistory(int32_t TreeIndex) {
   });
 }
 
-void ParkStep(int32_t TreeIndex, int32_t Method) {
-  TTreeInfo* tree = Tree(TreeIndex);
-  if (!tree) return;
-  TParkStep(*tree, TreeIndex, Method).Run();
+void ParkStep(TTreeInfo& tree, TParkValues& values, int32_t Method) {
+  TParkStep(tree, values, Method).Run();
 }
 
 void ComputeInitialRightHandSide() {
@@ -505,10 +497,10 @@ void ComputeInitialRightHandSide() {
   IntegrationSettings.Jacobian = false;
   const bool compliant = M.GlobalCompliant();
   M.SetGlobalCompliant(false);
-  const bool reactions = ComputeCutReactions;
-  ComputeCutReactions = true;
-  for (size_t t = 0; t < SimTreeList.size(); ++t) {
-    TTreeInfo& tree = *SimTreeList[t];
+  const bool reactions = RunValues().ComputeCutReactions;
+  RunValues().ComputeCutReactions = true;
+  for (size_t t = 0; t < TreeTables().SimTreeList.size(); ++t) {
+    TTreeInfo& tree = *TreeTables().SimTreeList[t];
     ForEachSubsystem(tree, [](TCustomSimSubsystem& S, int32_t, int32_t m) {
       IntegrRec& I = S.IntegrSet;
       for (auto& f : I.f_corr) std::fill_n(f.begin(), std::min<size_t>(f.size(), static_cast<size_t>(m)), 0.0);
@@ -516,22 +508,22 @@ void ComputeInitialRightHandSide() {
       std::copy_n(S.xss[1].begin(), m, I.pred_[1].begin());
     });
     CurrentTime = 0.0;
-    Alpha = Alpha2 = 1.0;
-    ConstraintLevels = 3;
+    RunState().Alpha = RunState().Alpha2 = 1.0;
+    RunValues().ConstraintLevels = 3;
     const int32_t index = static_cast<int32_t>(t + 1);
     EvaluateRightHandSide(index, 0.0);
     if (M.ArticulatedBody() && !tree.ISubsTree.empty()) {
       // the articulated-body solver leaves the accelerations of the first subsystem in dx[1]
       const int32_t first = tree.ISubsTree.front();
       if (TCustomSimSubsystem* S = SimSubsystem(first)) {
-        const int32_t m = Entries(*S, CountOf(SubsVarCounts, first));
+        const int32_t m = Entries(*S, CountOf(TreeTables().SubsVarCounts, first));
         std::copy_n(S->IntegrSet.dx[0].begin(), m, S->IntegrSet.dx[2].begin());
       }
     }
   }
   IntegrationSettings.Jacobian = jacobian;
   M.SetGlobalCompliant(compliant);
-  ComputeCutReactions = reactions;
+  RunValues().ComputeCutReactions = reactions;
   ParkValues().InitialEvaluation = false;
 }
 

@@ -8,6 +8,8 @@
 
 namespace qw {
 
+class TTreeInfo;
+
 // the step control's values of the run being computed
 struct TParkValues {
   // the step being taken (0.001 before any run)
@@ -19,11 +21,6 @@ struct TParkValues {
   int32_t RejectedSteps = 0, AcceptedSteps = 0;
   // set while the initial right-hand side is computed
   bool InitialEvaluation = false;
-  // per tree, the smallest step at which the corrector was seen not to contract
-  // on forces taken explicitly: later steps are not doubled up to it again (a
-  // stiff mode that has decayed does not show in the corrections, and would grow
-  // again at that step); the start-up forgets it
-  std::vector<double> ExplicitStepLimit;
 };
 
 // the Park values of the run being computed (the process's own while no run data is bound)
@@ -31,17 +28,18 @@ TParkValues& ParkValues();
 // makes values the ones ParkValues() gives (null: the process's own); returns the previous binding
 TParkValues* BindParkValues(TParkValues* values);
 
-// one step of tree TreeIndex (1-based) with method 5 (Park) or 8 (Gear):
-// CurrentTime has advanced by the step taken, or SimStatus is set
-void ParkStep(int32_t TreeIndex, int32_t Method);
+// one step of a tree of the run with method 5 (Park) or 8 (Gear), its step
+// control's values in values: CurrentTime has advanced by the step taken, or
+// SimStatus is set
+void ParkStep(TTreeInfo& tree, TParkValues& values, int32_t Method);
 // every tree evaluated once at the initial state (accelerations into dx[3])
 void ComputeInitialRightHandSide();
-// the largest |dx[1][j]| of the tree's subsystems
-double MaxErrorNorm(int32_t TreeIndex);
-// the largest |pred_[1][j] - f_corr[2][j]| of the tree's subsystems
-double PredictionError(int32_t TreeIndex);
+// the largest |dx[1][j]| of the tree's subsystems (its place into values)
+double MaxErrorNorm(const TTreeInfo& tree, TParkValues& values);
+// the largest |pred_[1][j] - f_corr[2][j]| of the tree's subsystems (its place into values)
+double PredictionError(const TTreeInfo& tree, TParkValues& values);
 // the history of the tree's subsystems re-spaced at half the step
-void HalveHistory(int32_t TreeIndex);
+void HalveHistory(TTreeInfo& tree);
 
 // the module's values back to their start (tests)
 void ResetParkValues();

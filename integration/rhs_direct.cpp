@@ -47,7 +47,7 @@ class TDirectStep {
     // the step matrix is built anew on every evaluation
     main.KeepDecomposition = false;
     AssembleJacobian(tree, main);
-    if (SimStatus == 0 && n >= 1 && tree.GMassMatrix.size() >= static_cast<size_t>(n)) {
+    if (RunState().SimStatus == 0 && n >= 1 && tree.GMassMatrix.size() >= static_cast<size_t>(n)) {
       ChooseLevels();
       GatherRows();
       FormLevelRightHandSides();
@@ -55,7 +55,7 @@ class TDirectStep {
       const bool ok = tree.SimmetricMassMatrix() ? SolveSymmetric() : SolveUnsymmetric();
       run.SolveMilliseconds = StepValues().StepTimings.Solve = StepClockMilliseconds() - start;
       if (ok) Scatter();
-    } else if (SimStatus == 0 && n >= 1) {
+    } else if (RunState().SimStatus == 0 && n >= 1) {
       Fail58();
     }
   }
@@ -73,12 +73,12 @@ class TDirectStep {
   std::vector<int32_t> rowStart, colEnd, upperStart;
 
   static void Fail58() {
-    SimStatus = 58;
+    RunState().SimStatus = 58;
     StepValues().MassMatrixFailed = true;
   }
   static void Fail59(bool direct) {
-    SimStatus = 59;
-    if (direct) DirectMethodFailed = true;
+    RunState().SimStatus = 59;
+    if (direct) RunValues().DirectMethodFailed = true;
     else StepValues().MassMatrixFailed = true;
   }
   double& A(int32_t r, int32_t c) { return tree.GMassMatrix[static_cast<size_t>(r - 1)][static_cast<size_t>(c - 1)]; }
@@ -86,7 +86,7 @@ class TDirectStep {
 
   void ChooseLevels() {
     // fixed-step Runge-Kutta wants the accelerations alone
-    if (IntegrationMethod == 2) {
+    if (RunState().IntegrationMethod == 2) {
       levels = {3};
     } else {
       for (int32_t L = 1; L <= std::clamp(run.ConstraintLevels, 1, 3); ++L) levels.push_back(L);
@@ -123,9 +123,9 @@ class TDirectStep {
       if (!s) continue;
       const TSimVector& b = s->ssBVect[1];
       for (int32_t L : levels) {
-        const double factor = L == 1 ? Alpha2 : L == 2 ? Alpha : 1.0;
+        const double factor = L == 1 ? RunState().Alpha2 : L == 2 ? RunState().Alpha : 1.0;
         const TSimVector& f = s->IntegrSet.f_corr[static_cast<size_t>(L - 1)];
-        const bool withCorrection = IntegrationMethod != 2 && f.size() >= static_cast<size_t>(Size(*s));
+        const bool withCorrection = RunState().IntegrationMethod != 2 && f.size() >= static_cast<size_t>(Size(*s));
         for (int32_t i = 1; i <= Size(*s) && s->SizeShift + i <= n; ++i) {
           double v = -factor * b[static_cast<size_t>(i - 1)];
           if (withCorrection) v += MassRowTimes(*s, i, f.data());
@@ -240,7 +240,7 @@ class TDirectStep {
         if (a.nonZero.empty() || b.nonZero.empty() || a.last < b.first || b.last < a.first) continue;
         S[static_cast<size_t>(r)][static_cast<size_t>(q)] = Dot(a.left, b.left, a.nonZero.size() < b.nonZero.size() ? a : b);
       }
-    if (DirectMethodFailed) return false;
+    if (RunValues().DirectMethodFailed) return false;
     // 7. S lambda = rhs, the factor checked against the diagonal for redundant rows
     std::vector<double> diagonal(static_cast<size_t>(nc));
     for (int32_t r = 0; r < nc; ++r) diagonal[static_cast<size_t>(r)] = S[static_cast<size_t>(r)][static_cast<size_t>(r)];
@@ -376,7 +376,7 @@ class TDirectStep {
     run.Multipliers = lambda[static_cast<size_t>(top - 1)];
     for (double& m : run.Multipliers) m = -m;
     if (run.ComputeCutReactions && run.DistributeCutReactions) {
-      const double scale = top == 1 ? Alpha2 : top == 2 ? Alpha : 1.0;
+      const double scale = top == 1 ? RunState().Alpha2 : top == 2 ? RunState().Alpha : 1.0;
       std::vector<double> forces = run.Multipliers;
       for (double& f : forces) f = scale != 0.0 ? f / scale : 0.0;
       run.DistributeCutReactions(tree, forces);
@@ -396,21 +396,21 @@ void ComputeRightHandSideDirect(TTreeInfo& tree, double H, TStepObject& main, TR
   // 1. a tree without constraint blocks
   if (tree.NTreeConstraintBlocks(true) == 0) return ComputeRightHandSide(tree, H, main, run);
   // 2.
-  DirectMethodFailed = false;
+  RunValues().DirectMethodFailed = false;
   StepValues().MassMatrixFailed = false;
   tree.SetMMCompute(true);
   const bool savedReactions = run.ComputeCutReactions;
-  const bool abm2 = IntegrationMethod == 1 && run.ConstraintLevels == 2;
+  const bool abm2 = RunState().IntegrationMethod == 1 && run.ConstraintLevels == 2;
   if (abm2) run.ComputeCutReactions = false;
-  if (IntegrationMethod == 0 || IntegrationMethod == 1) {
-    Alpha2 = IntegrationMethod == 0 && run.BdfOrder == 1 ? H * H / 2.0 : H * H;
-    Alpha = H;
+  if (RunState().IntegrationMethod == 0 || RunState().IntegrationMethod == 1) {
+    RunState().Alpha2 = RunState().IntegrationMethod == 0 && run.BdfOrder == 1 ? H * H / 2.0 : H * H;
+    RunState().Alpha = H;
   }
-  StepValues().StepFactorH = Alpha;
-  StepValues().StepFactorH2 = Alpha2;
+  StepValues().StepFactorH = RunState().Alpha;
+  StepValues().StepFactorH2 = RunState().Alpha2;
   const int32_t savedCount = StepValues().RightHandSideCount;
   StepValues().RightHandSideCount = std::clamp(run.ConstraintLevels, 1, 3);
-  tree.ConstraintOrder = IntegrationMethod == 2 ? 3 : StepValues().RightHandSideCount;
+  tree.ConstraintOrder = RunState().IntegrationMethod == 2 ? 3 : StepValues().RightHandSideCount;
   // 3. the equations of motion
   if (run.SetEulerParameterConstraints) run.SetEulerParameterConstraints(tree);
   ++run.EvaluationCount;

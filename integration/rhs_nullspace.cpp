@@ -22,7 +22,7 @@ int32_t Size(const TSimGeneralSubsystem& s) {
 double& At(TSimVector& v, int32_t i) { return v[static_cast<size_t>(i - 1)]; }
 
 void Fail58() {
-  SimStatus = 58;
+  RunState().SimStatus = 58;
   StepValues().MassMatrixFailed = true;
 }
 
@@ -50,7 +50,7 @@ class TNullSpaceStep {
     // the reduced system is formed from the step matrix itself, never from a kept factor
     main.KeepDecomposition = false;
     AssembleJacobian(tree, main);
-    if (SimStatus != 0) return;
+    if (RunState().SimStatus != 0) return;
     const bool reactions = run.ComputeCutReactions;
     // the elimination, with E taking the same row operations when multipliers are wanted
     int32_t nCons = 0;
@@ -68,7 +68,7 @@ class TNullSpaceStep {
       TStageTimer stage(StageProfile.Constraints);
       run.ComputeCouplingTerms(tree, reactions ? &E : nullptr);
     }
-    if (SimStatus != 0 || !CollectDependents()) return;
+    if (RunState().SimStatus != 0 || !CollectDependents()) return;
     const int32_t nInd = n - static_cast<int32_t>(deps.size());
     run.IndependentCoordinates.clear();
     const bool symmetric = tree.SimmetricMassMatrix();
@@ -147,7 +147,7 @@ class TNullSpaceStep {
       }
     }
     // the levels solved; fixed-step Runge-Kutta wants the accelerations alone
-    if (IntegrationMethod == 2) {
+    if (RunState().IntegrationMethod == 2) {
       levels = {3};
     } else {
       for (int32_t L = 1; L <= std::clamp(run.ConstraintLevels, 1, 3); ++L) levels.push_back(L);
@@ -157,11 +157,11 @@ class TNullSpaceStep {
   }
   bool Refuse() {
     // an elimination that names a coordinate twice or outside the tree
-    SimStatus = 43;
+    RunState().SimStatus = 43;
     return false;
   }
 
-  double Factor(int32_t L) const { return L == 1 ? Alpha2 : L == 2 ? Alpha : 1.0; }
+  double Factor(int32_t L) const { return L == 1 ? RunState().Alpha2 : L == 2 ? RunState().Alpha : 1.0; }
 
   // B_L = -factor_L b + M f_corr[L] per subsystem into GBVect[L]
   void FormLevelRightHandSides() {
@@ -171,7 +171,7 @@ class TNullSpaceStep {
       const TSimVector& b = s->ssBVect[1];
       for (int32_t L : levels) {
         const TSimVector& f = s->IntegrSet.f_corr[static_cast<size_t>(L - 1)];
-        const bool withCorrection = IntegrationMethod != 2 && f.size() >= static_cast<size_t>(Size(*s));
+        const bool withCorrection = RunState().IntegrationMethod != 2 && f.size() >= static_cast<size_t>(Size(*s));
         for (int32_t i = 1; i <= Size(*s); ++i) {
           double v = -Factor(L) * b[static_cast<size_t>(i - 1)];
           if (withCorrection) v += MassRowTimes(*s, i, f.data());
@@ -201,7 +201,7 @@ class TNullSpaceStep {
     run.IndependentCoordinates = independent;
     const size_t m = independent.size();
     if (static_cast<int32_t>(m) != nInd) {
-      SimStatus = 43;
+      RunState().SimStatus = 43;
       return false;
     }
     // 2. the constraint values moved into the levels: B += A(:, d) gamma_d
@@ -309,7 +309,7 @@ class TNullSpaceStep {
       for (size_t j = 0; j < nd; ++j) lambda[i] += E[j][i] * r[j];
     if (!run.DistributeCutReactions) return;
     // back to forces
-    const double scale = top == 1 ? Alpha2 : top == 2 ? Alpha : 1.0;
+    const double scale = top == 1 ? RunState().Alpha2 : top == 2 ? RunState().Alpha : 1.0;
     std::vector<double> forces = lambda;
     for (double& f : forces) f = scale != 0.0 ? f / scale : 0.0;
     run.DistributeCutReactions(tree, forces);
@@ -322,7 +322,7 @@ void SolveExplicit(TTreeInfo& tree, double H, TStepObject& main, TRightHandSideR
   const int32_t savedCount = StepValues().RightHandSideCount;
   StepValues().RightHandSideCount = 1;
   const double start = StepClockMilliseconds();
-  for (int32_t l = 1; l <= tree.NSubsTree && SimStatus == 0; ++l) {
+  for (int32_t l = 1; l <= tree.NSubsTree && RunState().SimStatus == 0; ++l) {
     TSimGeneralSubsystem* s = Local(tree, l);
     if (!s) continue;
     const int32_t n = Size(*s);
@@ -342,18 +342,18 @@ void SolveExplicit(TTreeInfo& tree, double H, TStepObject& main, TRightHandSideR
     auto& f = s->IntegrSet.f_corr;
     for (int32_t i = 1; i <= n; ++i) {
       const double v = At(sol, i);
-      if (IntegrationMethod == 2) {
+      if (RunState().IntegrationMethod == 2) {
         At(dx[2], i) = -v;
         continue;
       }
-      At(dx[0], i) = At(f[0], i) - v * Alpha2;
+      At(dx[0], i) = At(f[0], i) - v * RunState().Alpha2;
       if (levels >= 2) At(dx[1], i) = At(f[1], i) - v * H;
       if (levels == 3) At(dx[2], i) = -v;
     }
   }
   ClearFirstOrder(tree);
   // the compliant cuts' own coordinates follow the bodies, as in the implicit solve
-  if (SimStatus == 0 && IntegrationMethod != 2 && main.fGlobalCompliant && run.ComputeAuxiliary)
+  if (RunState().SimStatus == 0 && RunState().IntegrationMethod != 2 && main.fGlobalCompliant && run.ComputeAuxiliary)
     run.ComputeAuxiliary(tree);
   run.SolveMilliseconds = StepValues().StepTimings.Solve = StepClockMilliseconds() - start;
   StepValues().RightHandSideCount = savedCount;
@@ -413,25 +413,25 @@ void ComputeRightHandSide(TTreeInfo& tree, double H, TStepObject& main, TRightHa
   if (run.SetEulerParameterConstraints) run.SetEulerParameterConstraints(tree);
   // 3. Adams-Bashforth-Moulton with two levels computes no reactions
   const bool savedReactions = run.ComputeCutReactions;
-  const bool abm2 = IntegrationMethod == 1 && run.ConstraintLevels == 2;
+  const bool abm2 = RunState().IntegrationMethod == 1 && run.ConstraintLevels == 2;
   if (abm2) run.ComputeCutReactions = false;
   // 4., 5. the step factors
   ++run.EvaluationCount;
-  if (IntegrationMethod == 0 || IntegrationMethod == 1) {
-    Alpha2 = IntegrationMethod == 0 && run.BdfOrder == 1 ? H * H / 2.0 : H * H;
-    Alpha = H;
+  if (RunState().IntegrationMethod == 0 || RunState().IntegrationMethod == 1) {
+    RunState().Alpha2 = RunState().IntegrationMethod == 0 && run.BdfOrder == 1 ? H * H / 2.0 : H * H;
+    RunState().Alpha = H;
   }
-  StepValues().StepFactorH = Alpha;
-  StepValues().StepFactorH2 = Alpha2;
+  StepValues().StepFactorH = RunState().Alpha;
+  StepValues().StepFactorH2 = RunState().Alpha2;
   const int32_t savedCount = StepValues().RightHandSideCount;
   StepValues().RightHandSideCount = std::clamp(run.ConstraintLevels, 1, 3);
-  tree.ConstraintOrder = IntegrationMethod == 2 ? 3 : StepValues().RightHandSideCount;
+  tree.ConstraintOrder = RunState().IntegrationMethod == 2 ? 3 : StepValues().RightHandSideCount;
   // 6. the equations of motion, the constraint blocks and the solve
   ForwardDynamics(tree, main, [&](TTreeInfo&, bool constrained) {
     if (!constrained) {
       // 7., 8. the fixed-step Runge-Kutta method wants the accelerations
       // themselves: a step matrix of its unit step factors would give none
-      if (!JacobianOption || IntegrationMethod == 2)
+      if (!JacobianOption || RunState().IntegrationMethod == 2)
         SolveExplicit(tree, H, main, run);
       else
         SolveImplicit(tree, main, run);

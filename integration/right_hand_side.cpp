@@ -16,8 +16,8 @@ namespace {
 void Call(const std::function<void(int32_t, double)>& rhs, int32_t TreeIndex, double H) {
   if (!rhs) {
     // no solver to ask: the step cannot go on
-    SimStatus = 1;
-    RunStatusDetail = "the right-hand side of the equations of motion";
+    RunState().SimStatus = 1;
+    RunValues().RunStatusDetail = "the right-hand side of the equations of motion";
     return;
   }
   rhs(TreeIndex, H);
@@ -30,8 +30,8 @@ void EvaluateRightHandSide(int32_t TreeIndex, double H) {
   if (StageProfile.On) ++StageProfile.RightHandSides;
   const auto& s = integration::Services();
   if (CurrentRunObject().ArticulatedBody()) return Call(s.ArticulatedRightHandSide, TreeIndex, H);
-  const bool nullSpace = TreeIndex < 1 || TreeIndex > static_cast<int32_t>(SimTreeList.size()) ||
-                         SimTreeList[static_cast<size_t>(TreeIndex - 1)]->NullSpaceMeth;
+  const bool nullSpace = TreeIndex < 1 || TreeIndex > static_cast<int32_t>(TreeTables().SimTreeList.size()) ||
+                         TreeTables().SimTreeList[static_cast<size_t>(TreeIndex - 1)]->NullSpaceMeth;
   Call(nullSpace ? s.NullSpaceRightHandSide : s.DirectRightHandSide, TreeIndex, H);
 }
 

@@ -23,18 +23,16 @@
 namespace qw {
 
 namespace {
-// the control file's "jacobian" as the user left it, while a run of a method
-// without the step matrix has it off for itself
-std::optional<bool> UserJacobian;
 // the user's "jacobian" back when a run has it off for itself
 void RestoreUserJacobian() {
-  if (UserJacobian) IntegrationSettings.Jacobian = *UserJacobian;
-  UserJacobian.reset();
+  std::optional<bool>& user = RunValues().UserJacobian;
+  if (user) IntegrationSettings.Jacobian = *user;
+  user.reset();
 }
 }  // namespace
 
 void ResetRunDriver() {
-  UserJacobian.reset();
+  RunValues().UserJacobian.reset();
 }
 
 namespace {
@@ -45,17 +43,13 @@ constexpr int32_t kRunStoppedMessage = 1757;
 // the status a run ends with when the user declined to overwrite its results
 constexpr int32_t kRunInterrupted = 166;
 constexpr double kConstraintTolerance = 1e-7;
-// the message of the status was shown where it was raised
-bool StatusShown = false;
-// the result files of this run are open: every output time adds a row
-bool ResultRows = false;
 constexpr int32_t kConstraintIterations = 20;
 
 const integration::TServices& Svc() { return integration::Services(); }
 
 template <class F>
 void ForEachTree(F f) {
-  for (auto& tree : SimTreeList)
+  for (auto& tree : TreeTables().SimTreeList)
     if (tree) f(*tree);
 }
 
@@ -85,29 +79,29 @@ bool ParkFamily(int32_t method) {
 // the step of tree i by the chosen method
 void DispatchStep(int32_t i, TTreeInfo& tree) {
   const auto& s = Svc();
-  switch (IntegrationMethod) {
+  switch (RunState().IntegrationMethod) {
     case imBDF:
-      ConstraintLevels = CurrentRunObject().ArticulatedBody() ? 1 : 2;
+      RunValues().ConstraintLevels = CurrentRunObject().ArticulatedBody() ? 1 : 2;
       s.BDFStep(i);
-      if (SimStatus == 0 && tree.fMethod == 1) s.BDFHistory(i);
-      if (SimStatus == 0 && std::fabs(ConstraintError[0]) + std::fabs(ConstraintError[1]) > 10.0)
-        SimStatus = ssConstraintErrorAfterStep;
+      if (RunState().SimStatus == 0 && tree.fMethod == 1) s.BDFHistory(i);
+      if (RunState().SimStatus == 0 && std::fabs(RunValues().ConstraintError[0]) + std::fabs(RunValues().ConstraintError[1]) > 10.0)
+        RunState().SimStatus = ssConstraintErrorAfterStep;
       return;
     case imABM:
-      ConstraintLevels = 3;
+      RunValues().ConstraintLevels = 3;
       s.ABMStep(i);
-      if (SimStatus == 0 && tree.fMethod < 3) s.ABMHistory(i);
-      if (SimStatus == 0 && std::fabs(ConstraintError[0]) + std::fabs(ConstraintError[1]) > 1.0)
-        SimStatus = ssConstraintErrorAfterStep;
+      if (RunState().SimStatus == 0 && tree.fMethod < 3) s.ABMHistory(i);
+      if (RunState().SimStatus == 0 && std::fabs(RunValues().ConstraintError[0]) + std::fabs(RunValues().ConstraintError[1]) > 1.0)
+        RunState().SimStatus = ssConstraintErrorAfterStep;
       return;
     case imRungeKutta:
-      ConstraintLevels = 1;
+      RunValues().ConstraintLevels = 1;
       RungeKutta4Integrate(CurrentTime, CurrentTime + FixedStep, FixedStep);
       return;
     case imPark:
     case imGear:
-      ConstraintLevels = 1;
-      ParkStep(i, IntegrationMethod);
+      RunValues().ConstraintLevels = 1;
+      ParkStep(tree, ParkValues(), RunState().IntegrationMethod);
       return;
     case imParallelPark: s.ParallelParkStep(); return;
     default: return;
@@ -123,12 +117,12 @@ std::string MethodDetail(int32_t method) {
 // the message of a final status
 void ShowRunStatus(int32_t status) {
   if (ErrorCodeMessageNumber(status) != ErrorCodeMessageNumber(-1)) {
-    std::string name = RunStatusDetail.empty() ? CurrentRunObject().ObjectName() : RunStatusDetail;
+    std::string name = RunValues().RunStatusDetail.empty() ? CurrentRunObject().ObjectName() : RunValues().RunStatusDetail;
     ShowErrorByCode(status, name.empty() ? "the simulation run" : name, 1);
     return;
   }
   std::string what = std::to_string(status);
-  if (!RunStatusDetail.empty()) what += " (" + RunStatusDetail + ")";
+  if (!RunValues().RunStatusDetail.empty()) what += " (" + RunValues().RunStatusDetail + ")";
   AppMessageDlg(FormatOneString(GetResText(kRunStoppedMessage), what), mtError, mbOK);
 }
 
@@ -141,7 +135,7 @@ double CounterSeconds(int64_t counts) {
 void NotifyRunEvent(int32_t code) {
   for (int32_t i = 1; i <= SimSubsystemCount(); ++i) {
     TCustomSimSubsystem* s = SimSubsystem(i);
-    if (s) CallDoUser(s->xss[0].data(), s->xss[1].data(), nullptr, i, code, ErrorRequest);
+    if (s) CallDoUser(s->xss[0].data(), s->xss[1].data(), nullptr, i, code, RunValues().ErrorRequest);
   }
   CallService(Svc().RunEventListener, code);
 }
@@ -150,7 +144,7 @@ void SolveInitialConstraints(const std::string& FixFileName) {
   TRunObject& M = CurrentRunObject();
   if (!FixFileName.empty()) M.ReadFixFile(FixFileName);
   double residual = 0.0;
-  for (auto& t : SimTreeList) {
+  for (auto& t : TreeTables().SimTreeList) {
     if (!t) continue;
     TTreeInfo& tree = *t;
     residual = 1.0;
@@ -158,14 +152,14 @@ void SolveInitialConstraints(const std::string& FixFileName) {
     M.ConstraintCalculationStart();
     for (int32_t k = 0; k < kConstraintIterations && residual > kConstraintTolerance; ++k) {
       // the constraint solver writes the errors it leaves
-      ConstraintError[0] = ConstraintError[1] = 0.0;
+      RunValues().ConstraintError[0] = RunValues().ConstraintError[1] = 0.0;
       M.SatisfyConstraints(tree);
-      if (SimStatus != 0) break;
-      residual = std::fabs(ConstraintError[0]);
-      if (ConstraintLevels > 1) residual += std::fabs(ConstraintError[1]);
+      if (RunState().SimStatus != 0) break;
+      residual = std::fabs(RunValues().ConstraintError[0]);
+      if (RunValues().ConstraintLevels > 1) residual += std::fabs(RunValues().ConstraintError[1]);
     }
-    if (residual > kConstraintTolerance && SimStatus == 0) SimStatus = ssInitialConstraints;
-    if (SimStatus != 0) break;
+    if (residual > kConstraintTolerance && RunState().SimStatus == 0) RunState().SimStatus = ssInitialConstraints;
+    if (RunState().SimStatus != 0) break;
   }
   NotifyRunEvent(250);
   M.ConstraintCalculationEnd(residual < kConstraintTolerance);
@@ -178,24 +172,24 @@ void SolveInitialConstraints(const std::string& FixFileName) {
 void PrepareInitialState(int32_t RunKind) {
   TRunObject& M = CurrentRunObject();
   M.SimulationStarts(true);
-  const int32_t method = IntegrationMethod;
+  const int32_t method = RunState().IntegrationMethod;
   const bool parallelForces = IntegrationSettings.ParallelForces;
   IntegrationSettings.ParallelForces = false;
-  if (IntegrationMethod == imParallelPark) IntegrationMethod = imPark;
+  if (RunState().IntegrationMethod == imParallelPark) RunState().IntegrationMethod = imPark;
   if (!M.PParkOnly()) {
     ComputeInitialRightHandSide();
     ForEachTree([](TTreeInfo& tree) { tree.IntegrBegin = true; });
     M.StoreState(2);
     M.ComputeAccelerations();
-    if (SimStatus <= 0) {
+    if (RunState().SimStatus <= 0) {
       NotifyRunEvent(50);
       M.StepEnd();
-      if (ForcesAtStepEnd || RunKind == 2) {
+      if (RunValues().ForcesAtStepEnd || RunKind == 2) {
         M.ComputeAllForces();
         M.ComputeResults();
       }
       // the first row: the initial state
-      if (ResultRows) M.AddDataToFile(CurrentTime);
+      if (RunValues().ResultRows) M.AddDataToFile(CurrentTime);
       if (M.GlobalCompliant()) M.SetInitialCompliantForces();
       if (RunKind != 2) {
         M.ReleaseAccelerations();
@@ -209,9 +203,9 @@ void PrepareInitialState(int32_t RunKind) {
     M.StoreState(2);
   }
   CurrentTime = 0.0;
-  IntegrationMethod = method;
+  RunState().IntegrationMethod = method;
   IntegrationSettings.ParallelForces = parallelForces;
-  InitialStateRunning = false;
+  RunValues().InitialStateRunning = false;
   M.ApplyNumericEquations();
 }
 
@@ -232,33 +226,33 @@ namespace {
 
 int32_t BeginRun(int32_t RunKind) {
   TRunObject& M = CurrentRunObject();
-  RunStatusDetail = M.ObjectName();
-  StatusShown = false;
+  RunValues().RunStatusDetail = M.ObjectName();
+  RunValues().StatusShown = false;
   // the timing values of the last assembly and evaluation start anew on most returns
-  auto resetTimings = [] { JacobianMilliseconds = EquationsMilliseconds = 0.0; };
+  auto resetTimings = [] { RunValues().JacobianMilliseconds = RunValues().EquationsMilliseconds = 0.0; };
 
   M.RefreshExpressions(false);
-  InitialStateRunning = true;
-  LastStepEventTime = 0.0;
+  RunValues().InitialStateRunning = true;
+  RunValues().LastStepEventTime = 0.0;
   M.SetProfilerActive(true);
   SolverSettings.parkpredict = 1;
-  StopRequested = false;
+  RunValues().StopRequested = false;
   // elapsed time counts from here (monotonic, so a run across midnight keeps it)
-  RunClockOrigin = RunClockSeconds();
+  RunValues().RunClockOrigin = RunClockSeconds();
 
-  UserValues.assign(kUserValueCount, 0.0);
+  RunValues().UserValues.assign(kUserValueCount, 0.0);
   CallService(Svc().PrepareForIntegration, RunKind);
 
-  SimStatus = 0;
+  RunState().SimStatus = 0;
   M.ClearNonInertialFrame();
   M.StoreState(1);
   M.RestoreState(1, true);
 
-  ProgressPercent = 0;
-  EvaluationCount = 0;
+  RunValues().ProgressPercent = 0;
+  RunValues().EvaluationCount = 0;
   ParkValues().RejectedSteps = ParkValues().AcceptedSteps = 0;
   M.ResetRunCounters();
-  NextOutputTime = OutputStep;
+  RunValues().NextOutputTime = OutputStep;
   CurrentTime = 0.0;
   ForEachTree([](TTreeInfo& tree) {
     tree.t_loc = 0.0;
@@ -272,36 +266,36 @@ int32_t BeginRun(int32_t RunKind) {
     AppMessageDlg("Error in control file, INTEGRBEGIN_MESSAGE", mtError, mbOK);
     CallService(Svc().IntegrationDone, RunKind);
     // the run cannot go on: a status keeps the caller from stepping it
-    SimStatus = ssStepException;
-    StatusShown = true;
+    RunState().SimStatus = ssStepException;
+    RunValues().StatusShown = true;
     return 1;
   }
 
-  RunActive = true;
-  ResultRows = false;
+  RunValues().RunActive = true;
+  RunValues().ResultRows = false;
   if (ResultFilesWanted && RunKind != 2) {
     if (!M.RewriteFiles(RunKind == 0)) {
-      SimStatus = kRunInterrupted;
+      RunState().SimStatus = kRunInterrupted;
       resetTimings();
       return 2;
     }
-    ResultRows = true;
+    RunValues().ResultRows = true;
   }
   try {
-    ClusterSessionLost = false;
-    ComputeSeconds = 0.0;
+    RunValues().ClusterSessionLost = false;
+    RunValues().ComputeSeconds = 0.0;
     // the step-end flags
     CallService(Svc().ForcesInResultWindows, false);
-    ForcesAtStepEnd = ComputeCutReactions = true;
+    RunValues().ForcesAtStepEnd = RunValues().ComputeCutReactions = true;
 
-    ConstraintLevels = 2;
-    if (IntegrationMethod != imPark && IntegrationMethod != imGear && IntegrationMethod != imParallelPark) {
+    RunValues().ConstraintLevels = 2;
+    if (RunState().IntegrationMethod != imPark && RunState().IntegrationMethod != imGear && RunState().IntegrationMethod != imParallelPark) {
       // off for this run only: IntegrEnd, or a start that fails, gives the user's setting back
-      UserJacobian = IntegrationSettings.Jacobian;
+      RunValues().UserJacobian = IntegrationSettings.Jacobian;
       IntegrationSettings.Jacobian = false;
     }
-    if (IntegrationMethod == imBDF) ForEachTree([](TTreeInfo& tree) { tree.bdf_init = false; });
-    if (M.ArticulatedBody()) ConstraintLevels = 1;
+    if (RunState().IntegrationMethod == imBDF) ForEachTree([](TTreeInfo& tree) { tree.bdf_init = false; });
+    if (M.ArticulatedBody()) RunValues().ConstraintLevels = 1;
 
     ForEachTree([&M](TTreeInfo& tree) {
       M.ClearCoordIndices(tree, 0);
@@ -311,16 +305,16 @@ int32_t BeginRun(int32_t RunKind) {
     M.SetInitialConstraints();
     SolveInitialConstraints(CurrentObjectName.empty() ? std::string()
                                                       : ObjectsFolder + "/" + CurrentObjectName + ".fix");
-    if (SimStatus != 0) return 2;
+    if (RunState().SimStatus != 0) return 2;
 
-    if (M.ArticulatedBody() && IntegrationMethod != imBDF && IntegrationMethod != imRungeKutta &&
-        IntegrationMethod != imPark && IntegrationMethod != imGear && IntegrationMethod != imParallelPark)
-      IntegrationMethod = imBDF;
-    if (M.PParkOnly()) IntegrationMethod = imParallelPark;
+    if (M.ArticulatedBody() && RunState().IntegrationMethod != imBDF && RunState().IntegrationMethod != imRungeKutta &&
+        RunState().IntegrationMethod != imPark && RunState().IntegrationMethod != imGear && RunState().IntegrationMethod != imParallelPark)
+      RunState().IntegrationMethod = imBDF;
+    if (M.PParkOnly()) RunState().IntegrationMethod = imParallelPark;
     // a method that advances nothing would never reach the end of an interval
-    if (!StepRoutineAvailable(IntegrationMethod)) {
-      SimStatus = 1;
-      RunStatusDetail = MethodDetail(IntegrationMethod);
+    if (!StepRoutineAvailable(RunState().IntegrationMethod)) {
+      RunState().SimStatus = 1;
+      RunValues().RunStatusDetail = MethodDetail(RunState().IntegrationMethod);
       resetTimings();
       return 2;
     }
@@ -337,8 +331,8 @@ int32_t BeginRun(int32_t RunKind) {
     if (M.UseExactJM()) M.ComputeGlobalJacobians(true);
   } catch (...) {
     AppMessageDlg(GetResText(kPrepareFailedMessage), mtError, mbOK);
-    SimStatus = ssStepException;
-    StatusShown = true;
+    RunState().SimStatus = ssStepException;
+    RunValues().StatusShown = true;
     resetTimings();
     return 1;
   }
@@ -351,7 +345,7 @@ int32_t BeginRun(int32_t RunKind) {
 int32_t IntegrRun(int32_t RunKind, double& ClockStart, double TargetTime) {
   TRunObject& M = CurrentRunObject();
   const double entryTime = CurrentTime;
-  const int32_t entryEvaluations = EvaluationCount;
+  const int32_t entryEvaluations = RunValues().EvaluationCount;
   M.SetShouldRefreshJacobian();
   const bool counting = PerformanceFrequency > 0;
   int64_t counterStart = counting ? PerformanceCounter() : 0;
@@ -359,71 +353,71 @@ int32_t IntegrRun(int32_t RunKind, double& ClockStart, double TargetTime) {
 
   for (;;) {
     bool stepped = false;
-    for (size_t t = 0; t < SimTreeList.size(); ++t) {
-      if (!SimTreeList[t]) continue;
-      TTreeInfo& tree = *SimTreeList[t];
+    for (size_t t = 0; t < TreeTables().SimTreeList.size(); ++t) {
+      if (!TreeTables().SimTreeList[t]) continue;
+      TTreeInfo& tree = *TreeTables().SimTreeList[t];
       const int32_t i = static_cast<int32_t>(t + 1);
       // a tree at or past the target takes no step
       if (!(tree.t_loc <= TargetTime && std::fabs(tree.t_loc - TargetTime) >= 1e-5 * OutputStep)) continue;
       stepped = true;
       CurrentTime = tree.t_loc;
       M.SetServiceTime(tree.t_loc);
-      if (tree.fMethod == 1 && !KeepsOwnStep(IntegrationMethod)) {
+      if (tree.fMethod == 1 && !KeepsOwnStep(RunState().IntegrationMethod)) {
         tree.h_[0] = OutputStep;
         tree.ord_indx = true;
       }
       if (RunKind == 0 && KeyWaiting()) {
         key = CallService(Svc().PeekKeyMessage, '\0', false);
-        KeyPressed = true;
+        RunValues().KeyPressed = true;
       }
-      InStep = true;
-      ConstraintError[0] = ConstraintError[1] = 0.0;
-      if (StopRequested) return 0;
+      RunValues().InStep = true;
+      RunValues().ConstraintError[0] = RunValues().ConstraintError[1] = 0.0;
+      if (RunValues().StopRequested) return 0;
 
       // the step, and the end of an accepted step
       try {
-        if (StepRoutineAvailable(IntegrationMethod)) {
+        if (StepRoutineAvailable(RunState().IntegrationMethod)) {
           DispatchStep(i, tree);
-        } else if (SimStatus == 0) {
-          SimStatus = 1;
-          RunStatusDetail = MethodDetail(IntegrationMethod);
+        } else if (RunState().SimStatus == 0) {
+          RunState().SimStatus = 1;
+          RunValues().RunStatusDetail = MethodDetail(RunState().IntegrationMethod);
         }
         // a step that a status interrupted is not accepted
-        if (SimStatus == 0) {
+        if (RunState().SimStatus == 0) {
           tree.SingleStepEnd();
           if (M.ComSingleStepEndAssigned()) M.ComSingleStepEnd();
           NotifyRunEvent(140);
-          if (ErrorRequest == erStopRun) {
-            SimStatus = ssLibraryStop;
-            ErrorRequest = 0;
+          if (RunValues().ErrorRequest == erStopRun) {
+            RunState().SimStatus = ssLibraryStop;
+            RunValues().ErrorRequest = 0;
           }
         }
       } catch (const std::exception& e) {
-        SimStatus = ssStepException;
-        RunStatusDetail = e.what();
+        RunState().SimStatus = ssStepException;
+        RunValues().RunStatusDetail = e.what();
       } catch (...) {
-        SimStatus = ssStepException;
-        RunStatusDetail.clear();
+        RunState().SimStatus = ssStepException;
+        RunValues().RunStatusDetail.clear();
       }
-      if (SimStatus != 0 && SimStatus != ssPauseRequest) StopRequested = true;
-      if (StopRequested) return 0;
+      if (RunState().SimStatus != 0 && RunState().SimStatus != ssPauseRequest) RunValues().StopRequested = true;
+      if (RunValues().StopRequested) return 0;
 
-      if (BatchMode && ClusterSessionLost) return 1;
-      if (M.TFileEnd()) PauseRequested = true;
+      if (BatchMode && RunValues().ClusterSessionLost) return 1;
+      if (M.TFileEnd()) RunValues().PauseRequested = true;
 
       // the pause: a key, a request, or a pause status of the step
-      if (KeyWaiting() || PauseRequested || SimStatus == ssPauseRequest) {
+      if (KeyWaiting() || RunValues().PauseRequested || RunState().SimStatus == ssPauseRequest) {
         const int64_t pauseStart = counting ? PerformanceCounter() : 0;
         M.ComputeAccelerations();
         M.ComputeAllForces();
         ClockStart = RunClockSeconds() - ClockStart;
-        ComputeSeconds += ClockStart;
-        if (!CallService(Svc().DoPause, true, true, key, RunKind, KeyPressed)) {
-          if (SimStatus == ssPauseRequest) SimStatus = 0;
+        RunValues().ComputeSeconds += ClockStart;
+        if (!CallService(Svc().DoPause, true, true, key, RunKind, RunValues().KeyPressed)) {
+          if (RunState().SimStatus == ssPauseRequest) RunState().SimStatus = 0;
           return 1;
         }
-        if (SimStatus == ssPauseRequest) {
-          SimStatus = 0;
+        if (RunState().SimStatus == ssPauseRequest) {
+          RunState().SimStatus = 0;
           return 0;
         }
         ClockStart = RunClockSeconds();
@@ -431,66 +425,66 @@ int32_t IntegrRun(int32_t RunKind, double& ClockStart, double TargetTime) {
       }
       ProcessMessages();
       CallService(Svc().FlushKeyMessages);
-      InStep = false;
+      RunValues().InStep = false;
       tree.t_loc = CurrentTime;
     }
-    if (!stepped || StopRequested) break;
+    if (!stepped || RunValues().StopRequested) break;
   }
 
   // the interval's statistics
   const double seconds = counting ? CounterSeconds(PerformanceCounter() - counterStart) : 0.0;
-  if (counting && CurrentTime != entryTime) CpuPerModelSecond = seconds / (CurrentTime - entryTime);
-  const int32_t evaluations = EvaluationCount - entryEvaluations;
-  IntervalEvaluations = evaluations;
-  TotalEvaluations = EvaluationCount;
-  IntervalMilliseconds = seconds * 1000.0;
-  if (evaluations > 0) MillisecondsPerEvaluation = seconds / evaluations * 1000.0;
+  if (counting && CurrentTime != entryTime) RunValues().CpuPerModelSecond = seconds / (CurrentTime - entryTime);
+  const int32_t evaluations = RunValues().EvaluationCount - entryEvaluations;
+  RunValues().IntervalEvaluations = evaluations;
+  RunValues().TotalEvaluations = RunValues().EvaluationCount;
+  RunValues().IntervalMilliseconds = seconds * 1000.0;
+  if (evaluations > 0) RunValues().MillisecondsPerEvaluation = seconds / evaluations * 1000.0;
 
   // the results of the interval
   M.AnimStepEnd();
   M.StepEnd();
-  if (ForcesAtStepEnd) M.ComputeAllForces();
+  if (RunValues().ForcesAtStepEnd) M.ComputeAllForces();
   M.ComputeResults();
-  if (ResultRows) M.AddDataToFile(CurrentTime);
+  if (RunValues().ResultRows) M.AddDataToFile(CurrentTime);
   NotifyRunEvent(50);
 
   ClockStart = RunClockSeconds() - ClockStart;
-  ComputeSeconds += ClockStart;
-  NextOutputTime += OutputStep;
-  if (M.ComStepEndAssigned() && LastStepEventTime + OutputStep - 1e-10 <= CurrentTime) {
-    LastStepEventTime = CurrentTime;
+  RunValues().ComputeSeconds += ClockStart;
+  RunValues().NextOutputTime += OutputStep;
+  if (M.ComStepEndAssigned() && RunValues().LastStepEventTime + OutputStep - 1e-10 <= CurrentTime) {
+    RunValues().LastStepEventTime = CurrentTime;
     M.ComStepEnd();
   }
   ProcessMessages();
   M.ReleaseAccelerations();
   CallService(Svc().StoreStepResults);
 
-  RunStatistics.ReachedTime = NextOutputTime - OutputStep;
-  RunStatistics.ElapsedSeconds = RunClockSeconds() - RunClockOrigin;
-  RunStatistics.SecondsPerEvaluation = EvaluationCount > 0 ? ComputeSeconds / EvaluationCount : 0.0;
-  if (ParkFamily(IntegrationMethod)) {
-    RunStatistics.CurrentStepSize = ParkValues().ParkStepSize;
+  RunValues().RunStatistics.ReachedTime = RunValues().NextOutputTime - OutputStep;
+  RunValues().RunStatistics.ElapsedSeconds = RunClockSeconds() - RunValues().RunClockOrigin;
+  RunValues().RunStatistics.SecondsPerEvaluation = RunValues().EvaluationCount > 0 ? RunValues().ComputeSeconds / RunValues().EvaluationCount : 0.0;
+  if (ParkFamily(RunState().IntegrationMethod)) {
+    RunValues().RunStatistics.CurrentStepSize = ParkValues().ParkStepSize;
   } else {
     double step = 1e6;
     ForEachTree([&step](TTreeInfo& tree) {
       const int32_t order = std::clamp(tree.fMethod, 1, static_cast<int32_t>(tree.h_.size()));
       step = std::min(step, tree.h_[static_cast<size_t>(order - 1)]);
     });
-    RunStatistics.CurrentStepSize = step;
+    RunValues().RunStatistics.CurrentStepSize = step;
   }
-  StepSizeMilliseconds = RunStatistics.CurrentStepSize * 1000.0;
+  RunValues().StepSizeMilliseconds = RunValues().RunStatistics.CurrentStepSize * 1000.0;
 
   double percent = 0.0;
-  if (FinishConditions && Svc().FinishRatio)
-    percent = Svc().FinishRatio(*FinishConditions) * 100.0;
+  if (RunValues().FinishConditions && Svc().FinishRatio)
+    percent = Svc().FinishRatio(*RunValues().FinishConditions) * 100.0;
   else if (EndTime > 0.0)
-    percent = NextOutputTime * 100.0 / EndTime;
+    percent = RunValues().NextOutputTime * 100.0 / EndTime;
   percent = std::clamp(percent, -1e9, 1e9);
-  RunStatistics.Progress = ProgressPercent = static_cast<int32_t>(std::nearbyint(percent));
+  RunValues().RunStatistics.Progress = RunValues().ProgressPercent = static_cast<int32_t>(std::nearbyint(percent));
 
   // model time does not run ahead of real time
   if (M.RealTimeDelay())
-    while (RunStatistics.ReachedTime > RunClockSeconds() - RunClockOrigin) std::this_thread::yield();
+    while (RunValues().RunStatistics.ReachedTime > RunClockSeconds() - RunValues().RunClockOrigin) std::this_thread::yield();
 
   CallService(Svc().SetCurrSimParams);
   return 0;
@@ -498,23 +492,23 @@ int32_t IntegrRun(int32_t RunKind, double& ClockStart, double TargetTime) {
 
 int32_t IntegrEnd(int32_t RunKind, bool SaveResults) {
   TRunObject& M = CurrentRunObject();
-  NextOutputTime = CurrentTime = 0.0;
-  ProgressPercent = 0;
+  RunValues().NextOutputTime = CurrentTime = 0.0;
+  RunValues().ProgressPercent = 0;
   if (BatchMode) CallService(Svc().StopClusterTimer);
   if (ResultFilesWanted && SaveResults && RunKind != 2) M.CloseFiles();
-  ResultRows = false;
-  RunActive = InStep = false;
+  RunValues().ResultRows = false;
+  RunValues().RunActive = RunValues().InStep = false;
   // the run is over: the user's "jacobian" again, for what the end of the run writes
   RestoreUserJacobian();
-  if (SimStatus != 0) {
-    if (!StatusShown) ShowRunStatus(SimStatus);
-    CallService(Svc().DoPause, true, true, '\0', RunKind, KeyPressed);
-    if (DirectMethodFailed) ForEachTree([](TTreeInfo& tree) { tree.NullSpaceMeth = true; });
+  if (RunState().SimStatus != 0) {
+    if (!RunValues().StatusShown) ShowRunStatus(RunState().SimStatus);
+    CallService(Svc().DoPause, true, true, '\0', RunKind, RunValues().KeyPressed);
+    if (RunValues().DirectMethodFailed) ForEachTree([](TTreeInfo& tree) { tree.NullSpaceMeth = true; });
   }
   // the model back at the state the run started from
   M.RestoreState(1, true);
-  const int32_t result = SimStatus;
-  SimStatus = 0;
+  const int32_t result = RunState().SimStatus;
+  RunState().SimStatus = 0;
   NotifyRunEvent(40);
   ForEachTree([&M](TTreeInfo& tree) {
     M.TreeCallDoSimb(tree, true);
@@ -524,11 +518,11 @@ int32_t IntegrEnd(int32_t RunKind, bool SaveResults) {
   M.RefreshSubsystems();
   CallService(Svc().IntegrationDone, RunKind);
   M.AnimStepEnd();
-  PauseRequested = false;
+  RunValues().PauseRequested = false;
   M.ClearNonInertialFrame();
   M.SetProfilerActive(false);
-  RunStatusDetail.clear();
-  StatusShown = false;
+  RunValues().RunStatusDetail.clear();
+  RunValues().StatusShown = false;
   return result;
 }
 

@@ -1,10 +1,12 @@
 #pragma once
-// The process-wide state of a simulation run (one run at a time): the method
-// codes, the requests and flags the windows and the task libraries set, the
-// times and statistics of the run, and the settings of the integrators by
-// their control-file keys. IntegrationMethod, SimStatus, CurrentTime, Alpha
-// and Alpha2 are the run-time layer's (simulation/run_state.h).
+// The values of a simulation run that the driver and the integrators change:
+// the method codes, the requests and flags the windows and the task libraries
+// set, the times and statistics of the run (one record per run, bound while it
+// is computed), and the settings of the integrators by their control-file
+// keys. IntegrationMethod, SimStatus, CurrentTime, Alpha and Alpha2 are the
+// run-time layer's (simulation/run_state.h).
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -49,16 +51,6 @@ enum : int32_t {
 };
 
 // ---- run state ----
-extern bool StopRequested, PauseRequested;
-// tout, step, h of the control file
-inline double& EndTime = IntegrationSettings.EndTime;
-inline double& OutputStep = IntegrationSettings.OutputStep;
-inline double& FixedStep = IntegrationSettings.FixedStep;
-extern double NextOutputTime;
-extern int32_t EvaluationCount;
-extern double ComputeSeconds;  // seconds inside IntegrRun, pauses left out
-extern int32_t ProgressPercent;
-
 struct TRunStatistics {
   double ReachedTime = 0.0;
   double ElapsedSeconds = 0.0;
@@ -66,28 +58,59 @@ struct TRunStatistics {
   double CurrentStepSize = 0.0;
   int32_t Progress = 0;
 };
-extern TRunStatistics RunStatistics;
-// the statistics published for output variables
-extern double IntervalEvaluations, TotalEvaluations, IntervalMilliseconds, MillisecondsPerEvaluation,
-    StepSizeMilliseconds, CpuPerModelSecond;
-// milliseconds of the last Jacobian assembly and the last evaluation of the equations of motion
-extern double JacobianMilliseconds, EquationsMilliseconds;
 
-extern int32_t ConstraintLevels;        // 1 positions, 2 and velocities, 3 and accelerations
-extern double ConstraintError[2];       // position and velocity error left by the constraint solver
-extern bool ForcesAtStepEnd, ComputeCutReactions, DirectMethodFailed;
-extern bool KeyPressed;                 // a key was read during the run; never cleared by the driver
-extern bool InStep, RunActive, InitialStateRunning;
-extern int32_t ErrorRequest;            // handed to the task libraries with every run event
-extern bool ClusterSessionLost;
-extern double LastStepEventTime;
-extern double RunClockOrigin;           // clock reading at the start of the run
-extern std::vector<double> UserValues;  // the task libraries' user-value area, 2002 doubles
 constexpr size_t kUserValueCount = 2002;
-extern TFinishConditions* FinishConditions;  // not owned; null when there are none
-// ResultFilesWanted: simulation/sim_startup.h (set by the start-up of the run-time layer)
-// the text the message of the final status names (the object, or what failed)
-extern std::string RunStatusDetail;
+
+// what the run driver and the integrators change in a run: requests, times,
+// counts and statistics, and the flags of the step in progress
+struct TRunValues {
+  bool StopRequested = false, PauseRequested = false;
+  double NextOutputTime = 0.0;
+  int32_t EvaluationCount = 0;
+  double ComputeSeconds = 0.0;  // seconds inside IntegrRun, pauses left out
+  int32_t ProgressPercent = 0;
+  TRunStatistics RunStatistics;
+  // the statistics published for output variables
+  double IntervalEvaluations = 0.0, TotalEvaluations = 0.0, IntervalMilliseconds = 0.0,
+         MillisecondsPerEvaluation = 0.0, StepSizeMilliseconds = 0.0, CpuPerModelSecond = 0.0;
+  // milliseconds of the last Jacobian assembly and the last evaluation of the equations of motion
+  double JacobianMilliseconds = 0.0, EquationsMilliseconds = 0.0;
+  int32_t ConstraintLevels = 2;                // 1 positions, 2 and velocities, 3 and accelerations
+  double ConstraintError[2] = {0.0, 0.0};      // position and velocity error left by the constraint solver
+  bool ForcesAtStepEnd = false, ComputeCutReactions = false, DirectMethodFailed = false;
+  bool KeyPressed = false;                     // a key was read during the run; never cleared by the driver
+  bool InStep = false, RunActive = false, InitialStateRunning = false;
+  int32_t ErrorRequest = 0;                    // handed to the task libraries with every run event
+  bool ClusterSessionLost = false;
+  double LastStepEventTime = 0.0;
+  double RunClockOrigin = 0.0;                 // clock reading at the start of the run
+  std::vector<double> UserValues = std::vector<double>(kUserValueCount, 0.0);  // the task libraries' user-value area
+  TFinishConditions* FinishConditions = nullptr;  // not owned; null when there are none
+  // ResultFilesWanted: simulation/sim_startup.h (set by the start-up of the run-time layer)
+  // the text the message of the final status names (the object, or what failed)
+  std::string RunStatusDetail;
+  // the run driver's: the message of the status was shown where it was raised;
+  // the result files are open (every output time adds a row); the control
+  // file's "jacobian" as the user left it while a run of a method without the
+  // step matrix has it off for itself
+  bool StatusShown = false;
+  bool ResultRows = false;
+  std::optional<bool> UserJacobian;
+  // the evaluation whose compliant forces were corrected last
+  int32_t CorrectedEvaluation = -1;
+  // the stored states by slot 1.. (StoreStateSnapshot, state_files.h)
+  std::vector<std::vector<double>> StateSnapshots = std::vector<std::vector<double>>(1);
+};
+
+// the run values of the run being computed (the process's own while no run data is bound)
+TRunValues& RunValues();
+// makes values the ones RunValues() gives (null: the process's own); returns the previous binding
+TRunValues* BindRunValues(TRunValues* values);
+
+// tout, step, h of the control file
+inline double& EndTime = IntegrationSettings.EndTime;
+inline double& OutputStep = IntegrationSettings.OutputStep;
+inline double& FixedStep = IntegrationSettings.FixedStep;
 
 // ---- settings of the integrators: simulation/run_settings.h (IntegrationSettings,
 // SolverSettings), read and written by the control file ----

@@ -28,12 +28,12 @@ void RungeKutta4Integrate(double T0, double T1, double H) {
   if (H == 0.0 || !std::isfinite(H)) H = S;
   const double ratio = H != 0.0 ? S / H : 0.0;
   const int32_t n = std::isfinite(ratio) ? static_cast<int32_t>(std::nearbyint(ratio)) + 1 : 0;
-  Alpha = Alpha2 = 1.0;
-  if (n < 1 || SimTreeList.empty()) {
+  RunState().Alpha = RunState().Alpha2 = 1.0;
+  if (n < 1 || TreeTables().SimTreeList.empty()) {
     CurrentTime = T0;
     return;
   }
-  TTreeInfo& tree = *SimTreeList.front();
+  TTreeInfo& tree = *TreeTables().SimTreeList.front();
 
   // the sums live apart from dx, which the right-hand side may overwrite
   std::vector<TStageSums> subs;
@@ -42,7 +42,7 @@ void RungeKutta4Integrate(double T0, double T1, double H) {
     if (!sub) continue;
     // every variable of the state: the cut joints' own coordinates behind the tree's take
     // the accelerations the right-hand side gives them, like the tree's
-    const int32_t count = isubs < static_cast<int32_t>(SubsVarCounts.size()) ? SubsVarCounts[isubs] : 0;
+    const int32_t count = isubs < static_cast<int32_t>(TreeTables().SubsVarCounts.size()) ? TreeTables().SubsVarCounts[isubs] : 0;
     size_t m = static_cast<size_t>(std::max(count, 0));
     m = std::min({m, sub->xss[0].size(), sub->xss[1].size(), sub->IntegrSet.pred_[0].size(),
                   sub->IntegrSet.dx[2].size()});
@@ -73,7 +73,7 @@ void RungeKutta4Integrate(double T0, double T1, double H) {
       }
       CurrentTime = T + c[st] * hk;
       EvaluateNullSpaceRightHandSide(1, 1.0);
-      if (SimStatus > 0) return;
+      if (RunState().SimStatus > 0) return;
       for (TStageSums& e : subs) {
         IntegrRec& I = e.S->IntegrSet;
         for (int32_t j = 0; j < e.n; ++j) {

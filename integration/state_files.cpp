@@ -17,13 +17,13 @@
 #include "modeltext/error_code_messages.h"
 #include "platform/files.h"
 #include "integration/control_file.h"
+#include "integration/run_values.h"
 #include "simulation/run_state.h"
 #include "simulation/services.h"
 #include "simulation/sim_subsystem_base.h"
 
 namespace qw {
 
-std::vector<std::vector<double>> StateSnapshots(1);
 
 namespace {
 
@@ -131,7 +131,7 @@ bool ApplyFixBytes(const std::string& bytes, size_t& pos, TCustomSimSubsystem* s
 
 int32_t SnapshotLength() {
   int32_t n = 0;
-  for (TCustomSimSubsystem* s : SimSubsystems) n += s->fVarCount;
+  for (TCustomSimSubsystem* s : RunState().SimSubsystems) n += s->fVarCount;
   return 2 * n;
 }
 
@@ -141,7 +141,7 @@ int32_t SnapshotLength() {
 
 int32_t StoredStateCount() {
   int32_t n = 0;
-  for (TCustomSimSubsystem* s : SimSubsystems) n += StoredRange(s).Count();
+  for (TCustomSimSubsystem* s : RunState().SimSubsystems) n += StoredRange(s).Count();
   return n;
 }
 
@@ -150,7 +150,7 @@ std::string InitialConditionsHeader() { return "xv" + IntToStr(StoredStateCount(
 int32_t SaveInitialConditions(std::string folder, std::string fileName, bool withDialog) {
   if (withDialog && !ChooseSaveFile(folder, fileName, "*.xv")) return 0;
   std::string data = InitialConditionsHeader();
-  for (TCustomSimSubsystem* s : SimSubsystems) {
+  for (TCustomSimSubsystem* s : RunState().SimSubsystems) {
     const TStoredRange r = StoredRange(s);
     for (TSimVector& v : s->xss) {
       EnsureSize(v, r.b1);
@@ -177,7 +177,7 @@ int32_t ReadInitialConditions(const std::string& fullPath, const std::string& ex
     return kStateFileHeader;
   // the runs in file order: a run that the file does not hold whole ends the load
   size_t pos = expectedHeader.size();
-  for (TCustomSimSubsystem* s : SimSubsystems) {
+  for (TCustomSimSubsystem* s : RunState().SimSubsystems) {
     const TStoredRange r = StoredRange(s);
     for (TSimVector& v : s->xss) {
       if (pos + 8 * static_cast<size_t>(r.Count()) > bytes.size()) return kStateFileShort;
@@ -310,7 +310,7 @@ int32_t ReadParameterFile(const std::string& fileName, TQWCustomObject* object, 
 
 void SaveFixFile(const std::string& fileName) {
   std::string data;
-  for (TCustomSimSubsystem* s : SimSubsystems) {
+  for (TCustomSimSubsystem* s : RunState().SimSubsystems) {
     const int32_t a = StoredRange(s).a;
     for (int32_t i = 0; i < a; ++i) {
       const bool fixed = static_cast<size_t>(i) < s->IndxG.size() && s->IndxG[static_cast<size_t>(i)] == 1;
@@ -324,10 +324,10 @@ bool ReadFixFile(const std::string& fileName) {
   std::string bytes;
   if (!FileExists(fileName) || !platform::ReadWholeFile(fileName, bytes)) return false;
   size_t expected = 0;
-  for (TCustomSimSubsystem* s : SimSubsystems) expected += static_cast<size_t>(StoredRange(s).a);
+  for (TCustomSimSubsystem* s : RunState().SimSubsystems) expected += static_cast<size_t>(StoredRange(s).a);
   if (bytes.size() != expected) return false;
   size_t pos = 0;
-  for (TCustomSimSubsystem* s : SimSubsystems) ApplyFixBytes(bytes, pos, s);
+  for (TCustomSimSubsystem* s : RunState().SimSubsystems) ApplyFixBytes(bytes, pos, s);
   return true;
 }
 
@@ -344,11 +344,11 @@ bool ReadSubsystemFixFile(const std::string& fileName, int32_t subsystem) {
 
 void StoreStateSnapshot(int32_t slot) {
   if (slot < 1) return;
-  if (StateSnapshots.size() < static_cast<size_t>(slot)) StateSnapshots.resize(static_cast<size_t>(slot));
-  std::vector<double>& d = StateSnapshots[static_cast<size_t>(slot - 1)];
+  if (RunValues().StateSnapshots.size() < static_cast<size_t>(slot)) RunValues().StateSnapshots.resize(static_cast<size_t>(slot));
+  std::vector<double>& d = RunValues().StateSnapshots[static_cast<size_t>(slot - 1)];
   d.clear();
   d.reserve(static_cast<size_t>(SnapshotLength()));
-  for (TCustomSimSubsystem* s : SimSubsystems)
+  for (TCustomSimSubsystem* s : RunState().SimSubsystems)
     for (TSimVector& v : s->xss) {
       EnsureSize(v, s->fVarCount);
       d.insert(d.end(), v.begin(), v.begin() + s->fVarCount);
@@ -356,11 +356,11 @@ void StoreStateSnapshot(int32_t slot) {
 }
 
 void RestoreStateSnapshot(int32_t slot, bool alsoPredictor) {
-  if (slot < 1 || StateSnapshots.size() < static_cast<size_t>(slot)) return;
-  const std::vector<double>& d = StateSnapshots[static_cast<size_t>(slot - 1)];
+  if (slot < 1 || RunValues().StateSnapshots.size() < static_cast<size_t>(slot)) return;
+  const std::vector<double>& d = RunValues().StateSnapshots[static_cast<size_t>(slot - 1)];
   if (static_cast<int32_t>(d.size()) != SnapshotLength()) return;
   size_t pos = 0;
-  for (TCustomSimSubsystem* s : SimSubsystems)
+  for (TCustomSimSubsystem* s : RunState().SimSubsystems)
     for (size_t k = 0; k < 2; ++k) {
       const auto n = static_cast<size_t>(s->fVarCount);
       EnsureSize(s->xss[k], s->fVarCount);
@@ -373,7 +373,7 @@ void RestoreStateSnapshot(int32_t slot, bool alsoPredictor) {
     }
 }
 
-void ResetStateSnapshots() { StateSnapshots.assign(1, {}); }
+void ResetStateSnapshots() { RunValues().StateSnapshots.assign(1, {}); }
 
 // ---- checked contact forces ----
 

@@ -84,7 +84,7 @@ bool ReadSubsystemFixFile(const std::string& fileName, int32_t subsystem);
 
 // slot k (1-based) holds the coordinates and velocities of every subsystem,
 // whole vectors, in subsystem order; one empty slot at program start
-extern std::vector<std::vector<double>> StateSnapshots;
+// (RunValues().StateSnapshots, run_values.h)
 void StoreStateSnapshot(int32_t slot);
 // does nothing for a missing slot or one of another size
 void RestoreStateSnapshot(int32_t slot, bool alsoPredictor);

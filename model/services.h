@@ -28,6 +28,7 @@ struct TVector3;
 class TIdentifier;
 class TQWCustomObject;
 class TQWMBSObject;
+class TQWVariable;
 class TReadUtil;
 class TReadWriteElement;
 struct TIdentifierEditAnswer;
@@ -106,6 +107,9 @@ struct TServices {
   // ---- run, generator, task library ----
   // run (not built): the current model time; empty: 0
   std::function<double()> CurrentModelTime;
+  // run (TMainObject::OpenObject): the state of an integrated variable in the run being computed, false
+  // when that run has none; empty: false, the variable computes from its expression
+  std::function<bool(const TQWVariable& variable, double& value)> IntegratedVariableValue;
   // run (not built): the run asks for the acceleration parts of variable coordinates; empty: false
   std::function<bool()> AccelerationsRequested;
   // task library loader (not built): the external time procedure of a name; empty: an empty procedure

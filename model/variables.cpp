@@ -7,6 +7,7 @@
 #include "model/expression_checks.h"
 #include "model/formula_lists.h"
 #include "model/identifiers.h"
+#include "model/services.h"
 #include "modeltext/expressions/expression_text.h"
 
 namespace qw {
@@ -223,8 +224,15 @@ void TQWVariable::InitRapidParser() {
   EvaluatorList->AddFormula(fExpression);
 }
 
+namespace {
+// raised by ForgetVariableValues: a value of an earlier pass is out of date
+uint64_t gValuePass = 1;
+}  // namespace
+
+void ForgetVariableValues() { ++gValuePass; }
+
 double TQWVariable::Compute() {
-  if (Computed) return Value;
+  if (Computed && fValuePass == gValuePass) return Value;
   if (fComputing) {
     // an integrated variable named in its own right-hand side: its state
     if (Diff) return Value;
@@ -233,8 +241,11 @@ double TQWVariable::Compute() {
   double v;
   {
     TFlagScope computing(fComputing);
+    const auto& runValue = model::Services().IntegratedVariableValue;
     if (fExtCompute) {
       v = fExtCompute();
+    } else if (Diff && runValue && runValue(*this, v)) {
+      // the state of the run being computed
     } else {
       if (!EvaluatorList) InitRapidParser();
       v = EvaluatorList->Calc(0);
@@ -242,6 +253,7 @@ double TQWVariable::Compute() {
   }
   Value = v;
   Computed = ArgumentFree(fExpressionType);
+  fValuePass = gValuePass;
   return v;
 }
 

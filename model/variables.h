@@ -36,6 +36,10 @@ extern TVariableArguments VariableArguments;
 // a method without arguments that returns a Double
 using TQWRealFunction = std::function<double()>;
 
+// every variable's cached value is out of date from now on (a run calls it
+// when its state moves; the variables are left as they are)
+void ForgetVariableValues();
+
 class TQWVariable : public TBasicElement, public TComputeSource {
  public:
   // Create(model): the first free standard name "Variable", "Variable1", ...
@@ -48,7 +52,7 @@ class TQWVariable : public TBasicElement, public TComputeSource {
   double Value = 0.0;                // the last computed value
   bool Diff = false;                 // integrated: the expression is the time derivative
   TExpressionType fExpressionType = etExprNoType;
-  bool Computed = false;             // Value is valid for the current instant
+  bool Computed = false;             // Value is valid for the current instant (and pass, below)
   bool FirstCompute = false;         // computed in the first pass of a run step
   bool SingleComputable = false;     // the value does not depend on per-call arguments
   std::unique_ptr<TEvaluatorList> EvaluatorList;  // formula 0: the compiled expression
@@ -98,6 +102,7 @@ class TQWVariable : public TBasicElement, public TComputeSource {
   // the full name of an element as this variable's model names it
   std::string ModelFullName(TBasicElement* element);
   bool fComputing = false;  // Compute is running
+  uint64_t fValuePass = 0;  // the value pass in which Value was computed
   uint64_t fTypePass = 0;   // the type determination in which the type was last stored
 };
 

@@ -474,8 +474,8 @@ void TVariableList::AddDataToFile(float Time) {
   if (fMode != vlAuto || Empty() || !fAutoDatFile.IsOpen() || fRecordWidth < 1) return;
   // the subsystems are looked up once for the whole row, the variables once while the subsystems stay
   TOutputRowScope scope;
-  if (fPlan.Size() != fRecordVars.size() || fBoundSubsystems != SimSubsystems) {
-    fBoundSubsystems = SimSubsystems;
+  if (fPlan.Size() != fRecordVars.size() || fBoundSubsystems != RunState().SimSubsystems) {
+    fBoundSubsystems = RunState().SimSubsystems;
     fPlan.Clear();
     for (TVariableInfo* d : fRecordVars) {
       if (d->Ignored) fPlan.AddZero();

@@ -28,7 +28,7 @@ double TStageTimer::Clock() {
 namespace {
 
 void* Params(int32_t isubs) {
-  return DllConnection.PArr && isubs >= 1 && isubs <= DllConnection.NSubsys ? DllConnection.PArr[isubs - 1] : nullptr;
+  return RunState().DllConnection.PArr && isubs >= 1 && isubs <= RunState().DllConnection.NSubsys ? RunState().DllConnection.PArr[isubs - 1] : nullptr;
 }
 
 // rows of a subsystem's mass matrix as the task library takes them
@@ -47,21 +47,21 @@ void CallStepProcedures(TTreeInfo& tree, bool forces) {
     if (!s) continue;
     TSimVector& acc = s->IntegrSet.accVec;
     std::fill(acc.begin(), acc.end(), 0.0);
-    CommonDataBlock.APredVector = acc.empty() ? nullptr : acc.data();
+    RunState().CommonDataBlock.APredVector = acc.empty() ? nullptr : acc.data();
     double* x = s->IntegrSet.pred_[0].data();
     double* v = s->IntegrSet.pred_[1].data();
     if (forces) {
-      CommonDataBlock.ForcesCalculation = 1;
-      CommonDataBlock.MassMatrixCalculation = 0;
-      CommonDataBlock.MMatrixPtr = nullptr;
+      RunState().CommonDataBlock.ForcesCalculation = 1;
+      RunState().CommonDataBlock.MassMatrixCalculation = 0;
+      RunState().CommonDataBlock.MMatrixPtr = nullptr;
       const double t = StepClockMilliseconds();
       int32_t whatDo = 0;
-      CallDoUser(x, v, CommonDataBlock.APredVector, isubs, 191, whatDo);
+      CallDoUser(x, v, RunState().CommonDataBlock.APredVector, isubs, 191, whatDo);
       StepValues().StepTimings.UserCall = StepClockMilliseconds() - t;
     }
     int32_t copy = isubs;
     CallDoSimb(x, v, copy, StepValues().StepFactorH, StepValues().StepFactorH2);
-    CommonDataBlock.APredVector = nullptr;
+    RunState().CommonDataBlock.APredVector = nullptr;
     // failures the library reports through isubs, and results that are not numbers
     if (copy == -1) {
       ReportSimStatus(220, "ForceFuncCalc");
@@ -78,7 +78,7 @@ void CallStepProcedures(TTreeInfo& tree, bool forces) {
 // computations, positions and velocities of the bodies, the joint columns
 // turned into the common frame once
 void ComputeKinematics(TTreeInfo& tree, TStepObject& main) {
-  CommonDataBlock.KinemCalculation = 1;
+  RunState().CommonDataBlock.KinemCalculation = 1;
   for (int32_t isubs : tree.ISubsTree) {
     CallDoParam(isubs, Params(isubs), CurrentTime);
     if (TSimSubsystem* s = SimSubsystemAsSim(isubs); s && main.ComputeFirst) main.ComputeFirst(*s);
@@ -93,7 +93,7 @@ void ComputeKinematics(TTreeInfo& tree, TStepObject& main) {
 // stage 2: the user's event, the forces of the tree, the rates of the
 // first-order entries, then the step procedures with the forces
 void ComputeForces(TTreeInfo& tree) {
-  CommonDataBlock.KinemCalculation = 0;
+  RunState().CommonDataBlock.KinemCalculation = 0;
   CallUserForAllSubsystems(tree, 190);
   tree.TreeComputeForces(1, -1);
   for (int32_t isubs : tree.ISubsTree) {
@@ -122,7 +122,7 @@ void ComputeForces(TTreeInfo& tree) {
 // recomputes it, unit diagonal for the first-order entries), then b of its
 // equations (unless the pass ends with the mass matrices)
 void ComputeMassMatrices(TTreeInfo& tree, bool equations) {
-  CommonDataBlock.KinemCalculation = 0;
+  RunState().CommonDataBlock.KinemCalculation = 0;
   for (int32_t isubs : tree.ISubsTree) {
     TSimGeneralSubsystem* s = SimGeneralSubsystem(isubs);
     if (!s) continue;
@@ -134,23 +134,23 @@ void ComputeMassMatrices(TTreeInfo& tree, bool equations) {
       TStageTimer stage(StageProfile.MassMatrix);
       for (int32_t i = 1; i <= n; ++i)
         for (int32_t j = MassRowStart(*s, i); j <= i; ++j) s->Mass(i, j) = 0.0;
-      CommonDataBlock.MassMatrixCalculation = 1;
-      CommonDataBlock.ForcesCalculation = 0;
-      CommonDataBlock.MMatrixPtr = rows.empty() ? nullptr : rows.data();
+      RunState().CommonDataBlock.MassMatrixCalculation = 1;
+      RunState().CommonDataBlock.ForcesCalculation = 0;
+      RunState().CommonDataBlock.MMatrixPtr = rows.empty() ? nullptr : rows.data();
       int32_t copy = isubs;
       CallDoSimb(x, v, copy, StepValues().StepFactorH, StepValues().StepFactorH2);
       for (int32_t i = n - a + 1; i <= n; ++i) s->Mass(i, i) = 1.0;
-      CommonDataBlock.MassMatrixCalculation = 0;
+      RunState().CommonDataBlock.MassMatrixCalculation = 0;
     }
     if (!equations) continue;
     // the equations' right-hand side is forces' work
     TStageTimer stage(StageProfile.Forces);
-    CommonDataBlock.ForcesCalculation = 1;
+    RunState().CommonDataBlock.ForcesCalculation = 1;
     ::MatrRPtr m = rows.empty() ? nullptr : rows.data();
     ::VectRPtr b = BSlot(*s, 2);
     const bool library = s->ssAllProc.DoEq != nullptr;
     CallDoEq(m, x, v, b, nullptr, isubs);
-    CommonDataBlock.ForcesCalculation = 0;
+    RunState().CommonDataBlock.ForcesCalculation = 0;
     if (!b) continue;
     // the numeric equations give Q of the mechanical coordinates: b = -Q
     if (!library)
@@ -158,8 +158,8 @@ void ComputeMassMatrices(TTreeInfo& tree, bool equations) {
     for (int32_t i = 1; i <= n && static_cast<size_t>(i) <= s->CoordForceArray.size(); ++i)
       b[i - 1] -= s->CoordForceArray[static_cast<size_t>(i - 1)];
   }
-  CommonDataBlock.MassMatrixCalculation = 0;
-  CommonDataBlock.MMatrixPtr = nullptr;
+  RunState().CommonDataBlock.MassMatrixCalculation = 0;
+  RunState().CommonDataBlock.MMatrixPtr = nullptr;
 }
 
 }  // namespace
@@ -168,7 +168,7 @@ void EvaluateEquationsOfMotion(TTreeInfo& tree, TStepObject& main, TForwardStage
   const double start = StepClockMilliseconds();
   if (main.StartNewStep) main.StartNewStep();
   // the equations are evaluated at the predicted state
-  UsePredictedState = true;
+  RunState().UsePredictedState = true;
   {
     TStageTimer stage(StageProfile.Kinematics);
     ComputeKinematics(tree, main);
@@ -178,7 +178,7 @@ void EvaluateEquationsOfMotion(TTreeInfo& tree, TStepObject& main, TForwardStage
     ComputeForces(tree);
   }
   if (last >= TForwardStage::MassMatrix) ComputeMassMatrices(tree, last >= TForwardStage::Equations);
-  CommonDataBlock.KinemCalculation = 0;
+  RunState().CommonDataBlock.KinemCalculation = 0;
   SolverStatistic(1900) = StepValues().StepTimings.Equations = StepClockMilliseconds() - start;
 }
 
@@ -186,7 +186,7 @@ void ForwardDynamics(TTreeInfo& tree, TStepObject& main, const TAccelerationSolv
                      TForwardStage last) {
   tree.ClearForceArray();
   EvaluateEquationsOfMotion(tree, main, std::min(last, TForwardStage::Equations));
-  if (SimStatus != 0 || last < TForwardStage::Constraints) return;
+  if (RunState().SimStatus != 0 || last < TForwardStage::Constraints) return;
   TStageTimer stage(StageProfile.Accelerations);
   // stage 4: the constraint blocks at the predicted state
   int32_t count = 0;
@@ -232,7 +232,7 @@ int32_t CallUserForAllSubsystems(TTreeInfo& tree, int32_t event) {
       std::string text = GetResText(1139);
       if (const size_t at = text.find("%d"); at != std::string::npos) text.replace(at, 2, std::to_string(event));
       AppMessageDlg(text, mtError, mbOK);
-      SimStatus = 1000;
+      RunState().SimStatus = 1000;
     }
   }
   return result;

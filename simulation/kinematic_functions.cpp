@@ -245,7 +245,7 @@ double JointCoordinate(TBasicElement* joint, int32_t i, int32_t k) {
   if (k == 2)
     v = &s->IntegrSet.dx[2];
   else
-    v = UsePredictedState ? &s->IntegrSet.pred_[static_cast<size_t>(k)] : &s->xss[static_cast<size_t>(k)];
+    v = RunState().UsePredictedState ? &s->IntegrSet.pred_[static_cast<size_t>(k)] : &s->xss[static_cast<size_t>(k)];
   return n >= 1 && static_cast<size_t>(n) <= v->size() ? (*v)[static_cast<size_t>(n - 1)] : 0.0;
 }
 

@@ -86,9 +86,22 @@ std::unique_ptr<TQWMBSObject> NewModelContainer() {
 
 }  // namespace
 
-TMainObject& MainObject() {
+namespace {
+TMainObject& OwnMainObject() {
   static TMainObject object;
   return object;
+}
+TMainObject* gMainObject = nullptr;
+// the run-time objects that hold the model's run services (one per open object)
+int32_t gServiceHolders = 0;
+}  // namespace
+
+TMainObject& MainObject() { return gMainObject ? *gMainObject : OwnMainObject(); }
+
+TMainObject* BindMainObject(TMainObject* object) {
+  TMainObject* previous = gMainObject;
+  gMainObject = object;
+  return previous;
 }
 
 TMainObject::TMainObject() = default;
@@ -142,13 +155,13 @@ int32_t TMainObject::BodyCount() const {
 
 int32_t TMainObject::VarCount() const {
   int32_t n = 0;
-  for (int32_t i = 1; i <= SimSubsystemCount(); ++i) n += CountAt(SubsVarCounts, i);
+  for (int32_t i = 1; i <= SimSubsystemCount(); ++i) n += CountAt(TreeTables().SubsVarCounts, i);
   return n;
 }
 
 int32_t TMainObject::TotalSizeCount() const {
   int32_t n = 0;
-  for (int32_t i = 1; i <= SimSubsystemCount(); ++i) n += CountAt(SubsSizeCounts, i);
+  for (int32_t i = 1; i <= SimSubsystemCount(); ++i) n += CountAt(TreeTables().SubsSizeCounts, i);
   return n;
 }
 
@@ -159,11 +172,25 @@ double TMainObject::TotalMass() const {
   return m;
 }
 
-bool TMainObject::ParallelForcesOnly() const {
-  return ParallelForcesSetting && (IntegrationMethod == kParkMethod || IntegrationMethod == 8);
+bool TMainObject::IntegratedVariableValue(const TQWVariable& Variable, double& Value) const {
+  for (int32_t i = 1; i <= SimSubsystemCount(); ++i) {
+    TSimGeneralSubsystem* s = SimGeneralSubsystem(i);
+    if (!s) continue;
+    for (int32_t k = 0; k < s->DiffVarList.Count(); ++k) {
+      const auto* d = static_cast<const TSimDiff*>(s->DiffVarList[k]);
+      if (d->Owner != &Variable) continue;
+      Value = d->VarValue();
+      return true;
+    }
+  }
+  return false;
 }
 
-bool TMainObject::DoParallelForce() const { return IntegrationMethod == kElementByElementMethod || ParallelForcesOnly(); }
+bool TMainObject::ParallelForcesOnly() const {
+  return ParallelForcesSetting && (RunState().IntegrationMethod == kParkMethod || RunState().IntegrationMethod == 8);
+}
+
+bool TMainObject::DoParallelForce() const { return RunState().IntegrationMethod == kElementByElementMethod || ParallelForcesOnly(); }
 
 // ---------------------------------------------------------------- opening
 
@@ -194,11 +221,17 @@ bool TMainObject::OpenObject(TQWMBSObject* QWObject, const std::string& QwPathTo
     AppMessageDlg(GetResText(845), mtError, mbOK);
     return false;
   }
-  // the model reaches the run through these while the object is open
-  modeltext::Services().RunTimeModel = [this]() -> TQWCustomObject* { return SimModel; };
+  // the model reaches the run through these while an object is open in any
+  // run data (through the run being computed: each has its own run-time object)
+  if (!fHoldsServices) ++gServiceHolders;
+  fHoldsServices = true;
+  modeltext::Services().RunTimeModel = []() -> TQWCustomObject* { return MainObject().SimModel; };
   model::Services().CurrentModelTime = [] { return CurrentTime; };
-  model::Services().AccelerationsRequested = [] { return CommonDataBlock.APredVector != nullptr; };
-  qw::IsVorlane = IsVorlane = SimModel->isTrainSimpleVehicle;
+  model::Services().AccelerationsRequested = [] { return RunState().CommonDataBlock.APredVector != nullptr; };
+  model::Services().IntegratedVariableValue = [](const TQWVariable& v, double& value) {
+    return MainObject().IntegratedVariableValue(v, value);
+  };
+  RunState().IsVorlane = IsVorlane = SimModel->isTrainSimpleVehicle;
   // 4. identifier values
   const int32_t n = static_cast<int32_t>(SimSubsystemList.size());
   PArr.assign(static_cast<size_t>(n), {});
@@ -228,9 +261,9 @@ bool TMainObject::OpenObject(TQWMBSObject* QWObject, const std::string& QwPathTo
   SetDllConnection();
   BaseBody->SetElOwner(SimGeneralSubsystem(1) ? SimGeneralSubsystem(1)->Owner : nullptr);
   // 9.
-  ObjectOpening = true;
+  RunState().ObjectOpening = true;
   AllSubsCallDoUser(false, kEventOpening);
-  ObjectOpening = false;
+  RunState().ObjectOpening = false;
   // 10.
   GetMemForSolver();
   // 11.
@@ -239,7 +272,7 @@ bool TMainObject::OpenObject(TQWMBSObject* QWObject, const std::string& QwPathTo
   // 14.
   AllSubsCallDoUser(false, kEventOpen);
   // 15.
-  IntegrationMethod = kParkMethod;
+  RunState().IntegrationMethod = kParkMethod;
   IntegrationSettings.Error = 1e-6;
   // a model read from its folder brings the run settings saved with it (end
   // time, output step, tolerance); a container without them keeps the present
@@ -265,10 +298,10 @@ bool TMainObject::OpenObject(TQWMBSObject* QWObject, const std::string& QwPathTo
   RefreshExpressions(false);
   SetRapidRefresh();
   // 19. the kinematics of the initial state
-  CommonDataBlock.KinemCalculation = 1;
+  RunState().CommonDataBlock.KinemCalculation = 1;
   AllSubsCallDoParam();
-  for (auto& tree : SimTreeList) TreeCallDoSimb(false, tree->ISubsTree);
-  CommonDataBlock.KinemCalculation = 0;
+  for (auto& tree : TreeTables().SimTreeList) TreeCallDoSimb(false, tree->ISubsTree);
+  RunState().CommonDataBlock.KinemCalculation = 0;
   // 20. the last files belong to the simulation main window, which this program does not create
   (void)NeedReadLastCfg;
   // 21.
@@ -335,11 +368,11 @@ bool TMainObject::ReadObject(TQWMBSObject* QWObject) {
   walk(SimModel);
   // 8.
   const int32_t n = static_cast<int32_t>(SimSubsystemList.size());
-  SimSubsystems.clear();
+  RunState().SimSubsystems.clear();
   SubsIdenticalNumbers.assign(static_cast<size_t>(n), 0);
   for (int32_t i = 1; i <= n; ++i) {
     TCustomSimSubsystem* s = SimSubsystemList[static_cast<size_t>(i - 1)].get();
-    SimSubsystems.push_back(s);
+    RunState().SimSubsystems.push_back(s);
     s->fssindex = i;
     s->isubsParent = i;
   }
@@ -383,8 +416,8 @@ bool TMainObject::ReadObject(TQWMBSObject* QWObject) {
   SIndx = SubsIdenticalNumbers;
   for (int32_t i = 1; i <= n; ++i)
     if (TSimGeneralSubsystem* s = SimGeneralSubsystem(i); s && s->Owner) s->Owner->SetSimGlobalIndex(i);
-  SubsSizeCounts.assign(static_cast<size_t>(n + 1), 0);
-  SubsVarCounts.assign(static_cast<size_t>(n + 1), 0);
+  TreeTables().SubsSizeCounts.assign(static_cast<size_t>(n + 1), 0);
+  TreeTables().SubsVarCounts.assign(static_cast<size_t>(n + 1), 0);
   // 13.
   for (int32_t i = 1; i <= n; ++i) {
     TSimSubsystem* s = SimSubsystemAsSim(i);
@@ -460,9 +493,9 @@ void TMainObject::FreeGlobalMatrices() {
   fMassPtrs.clear();
   fRcPtrs.clear();
   fTinPtrs.clear();
-  DllConnection.bForce = DllConnection.bMoment = DllConnection.eQuaternion = DllConnection.rcenter = nullptr;
-  DllConnection.bQuaternion = DllConnection.mass = nullptr;
-  DllConnection.tinertia = nullptr;
+  RunState().DllConnection.bForce = RunState().DllConnection.bMoment = RunState().DllConnection.eQuaternion = RunState().DllConnection.rcenter = nullptr;
+  RunState().DllConnection.bQuaternion = RunState().DllConnection.mass = nullptr;
+  RunState().DllConnection.tinertia = nullptr;
   GlobalVarSize = 0;
   JMq = TSquareMatrix{};
   JMv = TSquareMatrix{};
@@ -496,37 +529,37 @@ void TMainObject::PointConnectionArrays() {
     }
     if (i < PArr.size()) fPArrPtrs[i] = data(PArr[i]);
   }
-  DllConnection.bForce = reinterpret_cast<Coordin**>(fForcePtrs.data());
-  DllConnection.bMoment = reinterpret_cast<Coordin**>(fMomentPtrs.data());
-  DllConnection.bQuaternion = fBQuatPtrs.data();
-  DllConnection.eQuaternion = reinterpret_cast<Coordin**>(fEQuatPtrs.data());
-  DllConnection.mass = fMassPtrs.data();
-  DllConnection.rcenter = reinterpret_cast<Coordin**>(fRcPtrs.data());
-  DllConnection.tinertia = reinterpret_cast<Trans_Matr**>(fTinPtrs.data());
-  DllConnection.PArr = fPArrPtrs.data();
+  RunState().DllConnection.bForce = reinterpret_cast<Coordin**>(fForcePtrs.data());
+  RunState().DllConnection.bMoment = reinterpret_cast<Coordin**>(fMomentPtrs.data());
+  RunState().DllConnection.bQuaternion = fBQuatPtrs.data();
+  RunState().DllConnection.eQuaternion = reinterpret_cast<Coordin**>(fEQuatPtrs.data());
+  RunState().DllConnection.mass = fMassPtrs.data();
+  RunState().DllConnection.rcenter = reinterpret_cast<Coordin**>(fRcPtrs.data());
+  RunState().DllConnection.tinertia = reinterpret_cast<Trans_Matr**>(fTinPtrs.data());
+  RunState().DllConnection.PArr = fPArrPtrs.data();
   // the table of service functions the task libraries call
-  DllConnection.GetVarsProcPtr = ServiceTablePtr();
-  DllConnection.SIndx = SIndx.empty() ? nullptr : SIndx.data();
-  DllConnection.__NAV = NAV.empty() ? nullptr : NAV.data();
-  DllConnection.NSubsys = static_cast<QWInteger>(n);
+  RunState().DllConnection.GetVarsProcPtr = ServiceTablePtr();
+  RunState().DllConnection.SIndx = SIndx.empty() ? nullptr : SIndx.data();
+  RunState().DllConnection.__NAV = NAV.empty() ? nullptr : NAV.data();
+  RunState().DllConnection.NSubsys = static_cast<QWInteger>(n);
 }
 
 void TMainObject::SetDllConnection() {
   PointConnectionArrays();
   // the user variables of the run control and the service-function table come with their parts (not built)
-  DllConnection.UVarsPtr = nullptr;
-  DllConnection.RwDllPar = nullptr;
-  CommonDataBlock = CommonData{};
-  DllConnection.CommonDataSource = &CommonDataBlock;
+  RunState().DllConnection.UVarsPtr = nullptr;
+  RunState().DllConnection.RwDllPar = nullptr;
+  RunState().CommonDataBlock = CommonData{};
+  RunState().DllConnection.CommonDataSource = &RunState().CommonDataBlock;
   for (int32_t i = 1; i <= SimSubsystemCount(); ++i)
     if (SimSubsystem(i)->ssAllProc.DoInitVars) CallDoInitVars(i);
 }
 
 void TMainObject::TreesCount() {
-  SimTreeList = FormSubsystemTrees();
+  TreeTables().SimTreeList = FormSubsystemTrees();
   CurrentTime = 0.0;
   ConstraintsPresent = false;
-  for (auto& tree : SimTreeList) {
+  for (auto& tree : TreeTables().SimTreeList) {
     tree->SetTime(0.0);
     tree->GSize = 0;
     int32_t shift = 0;
@@ -545,7 +578,7 @@ void TMainObject::TreesCount() {
 void TMainObject::GetMemForSolver() {
   for (int32_t i = 1; i <= SimSubsystemCount(); ++i)
     if (TSimGeneralSubsystem* s = SimGeneralSubsystem(i)) s->SubsInitialAllocMem();
-  for (auto& tree : SimTreeList) tree->NewSizes();
+  for (auto& tree : TreeTables().SimTreeList) tree->NewSizes();
   ForEachSim([](TSimSubsystem& s, int32_t) {
     ForEachForce(s, [](TSimAppliedForce* f) { f->Init(); });
     for (int32_t i = 0; i < s.BearingList.Count(); ++i) s.BearingList[i]->Init();
@@ -557,13 +590,13 @@ void TMainObject::GetMemForSolver() {
 }
 
 void TMainObject::ReInitData() {
-  for (auto& tree : SimTreeList) tree->TreeFreeMem();
+  for (auto& tree : TreeTables().SimTreeList) tree->TreeFreeMem();
   FreeGlobalMatrices();
   // the elements are made again: the per-coordinate lists name the old ones
   ForceforIndex.clear();
   ElementRefreshList.clear();
   for (int32_t i = 1; i <= SimSubsystemCount(); ++i) SimSubsystem(i)->Init();
-  for (auto& tree : SimTreeList) tree->NewSizes();
+  for (auto& tree : TreeTables().SimTreeList) tree->NewSizes();
   GetGlobalMatrices();
   SetDllConnection();
   ForEachSim([](TSimSubsystem& s, int32_t) {
@@ -595,8 +628,8 @@ void TMainObject::SetRapidRefresh() {
 }
 
 void TMainObject::SetDafaultRWSolver() {
-  IntegrationMethod = kParkMethod;
-  FixedStepSize = 0.004;
+  RunState().IntegrationMethod = kParkMethod;
+  IntegrationSettings.FixedStep = 0.004;
   IntegrationSettings.Error = 4e-6;
   // the force elements add their Jacobian blocks to the bodies
   JacobianOption = true;
@@ -616,10 +649,10 @@ void TMainObject::SetZeroVelocities() {
 void TMainObject::SetZeroSpeed() {
   for (int32_t i = 1; i <= SimSubsystemCount(); ++i) {
     TCustomSimSubsystem* s = SimSubsystem(i);
-    const size_t n = std::min(s->xss[1].size(), static_cast<size_t>(std::max(CountAt(SubsVarCounts, i), 0)));
+    const size_t n = std::min(s->xss[1].size(), static_cast<size_t>(std::max(CountAt(TreeTables().SubsVarCounts, i), 0)));
     std::fill_n(s->xss[1].begin(), n, 0.0);
   }
-  for (auto& tree : SimTreeList) tree->IntegrBegin = true;
+  for (auto& tree : TreeTables().SimTreeList) tree->IntegrBegin = true;
 }
 
 void TMainObject::SetAllEnabled(int32_t Mode, TQWCustomObject* QWObject) {
@@ -649,7 +682,7 @@ void TMainObject::SetUnEnabledFrc(const std::string& Name, int32_t Mode, TQWCust
 }
 
 bool TMainObject::CanSteady() const {
-  for (auto& tree : SimTreeList)
+  for (auto& tree : TreeTables().SimTreeList)
     if (tree->QuaternPresented()) return false;
   return true;
 }
@@ -689,7 +722,7 @@ std::vector<TSimAppliedForce*> TMainObject::ForceListForBody(TBody* Body) const 
 
 void TMainObject::FreeObject() {
   const bool open = SimModel != nullptr;
-  ReactionsComputed = false;
+  RunState().ReactionsComputed = false;
   // 2.
   PointList.clear();
   OPointList.clear();
@@ -703,7 +736,7 @@ void TMainObject::FreeObject() {
   if (open && SimSubsystemCount() > 0) AllSubsCallDoUser(false, kEventClosing);
   // 5. the animation, graph and histogram windows close with their parts (not built)
   // 6.
-  SimTreeList.clear();
+  TreeTables().SimTreeList.clear();
   // 7.
   if (!SimSubsystemList.empty()) {
     // the identifiers stop writing into the arrays that go now
@@ -713,27 +746,34 @@ void TMainObject::FreeObject() {
     fPArrPtrs.clear();
     FreeGlobalMatrices();
     SIndx.clear();
-    SubsSizeCounts.clear();
-    SubsVarCounts.clear();
-    CommonDataBlock = CommonData{};
-    DllConnection = DllConnRec{};
+    TreeTables().SubsSizeCounts.clear();
+    TreeTables().SubsVarCounts.clear();
+    RunState().CommonDataBlock = CommonData{};
+    RunState().DllConnection = DllConnRec{};
     ConstraintsPresent = false;
   }
   // 8. last first: the table never names a subsystem that has gone
   for (size_t k = SimSubsystemList.size(); k-- > 0;) {
-    if (k < SimSubsystems.size()) SimSubsystems[k] = nullptr;
+    if (k < RunState().SimSubsystems.size()) RunState().SimSubsystems[k] = nullptr;
     SimSubsystemList[k].reset();
   }
   SimSubsystemList.clear();
-  SimSubsystems.clear();
+  RunState().SimSubsystems.clear();
   SubsIdenticalNumbers.clear();
   // 9.
   if (open) {
     SimModel->SetNilRapidIdent();
     if (fModelOwned) delete SimModel;
-    modeltext::Services().RunTimeModel = nullptr;
-    model::Services().CurrentModelTime = nullptr;
-    model::Services().AccelerationsRequested = nullptr;
+  }
+  // the last open object takes the model's run services with it
+  if (fHoldsServices) {
+    fHoldsServices = false;
+    if (--gServiceHolders == 0) {
+      modeltext::Services().RunTimeModel = nullptr;
+      model::Services().CurrentModelTime = nullptr;
+      model::Services().AccelerationsRequested = nullptr;
+      model::Services().IntegratedVariableValue = nullptr;
+    }
   }
   // the run settings ("jacobian" among them) are the user's and outlive the object
   SimModelOwned = fModelOwned = true;
@@ -765,11 +805,11 @@ void TMainObject::SimulationStarts(bool Start) {
   for (int32_t i = 1; i <= SimSubsystemCount(); ++i)
     if (TSimGeneralSubsystem* s = SimGeneralSubsystem(i)) s->SimulationStarts(Start);
   // 6.
-  for (auto& tree : SimTreeList) {
+  for (auto& tree : TreeTables().SimTreeList) {
     tree->AlphaCount = 0;
     tree->ReInit();
   }
-  if (Start && !SimTreeList.empty()) ComputeCloseContact(1, true);
+  if (Start && !TreeTables().SimTreeList.empty()) ComputeCloseContact(1, true);
   // 7.
   if (!Start) {
     // the run's result histories start again
@@ -802,11 +842,11 @@ void TMainObject::ComputeCloseContact(int32_t /*itree*/, bool Recalc) {
     std::fill_n(s.IntegrSet.pred_[0].begin(), std::min(m, s.IntegrSet.pred_[0].size()), 0.0);
   });
   // 2. the kinematics at zero coordinates
-  const bool predicted = UsePredictedState;
-  UsePredictedState = false;
-  CommonDataBlock.KinemCalculation = 1;
-  for (auto& tree : SimTreeList) TreeCallDoSimb(false, tree->ISubsTree);
-  CommonDataBlock.KinemCalculation = 0;
+  const bool predicted = RunState().UsePredictedState;
+  RunState().UsePredictedState = false;
+  RunState().CommonDataBlock.KinemCalculation = 1;
+  for (auto& tree : TreeTables().SimTreeList) TreeCallDoSimb(false, tree->ISubsTree);
+  RunState().CommonDataBlock.KinemCalculation = 0;
   // 3. those places are the initial ones
   for (int32_t i = 1; i <= SimSubsystemCount(); ++i) {
     TSimGeneralSubsystem* s = SimGeneralSubsystem(i);
@@ -829,11 +869,11 @@ void TMainObject::ComputeCloseContact(int32_t /*itree*/, bool Recalc) {
     std::copy(v.begin(), v.end(), s.xss[0].begin());
   });
   RefreshPosition(false);
-  UsePredictedState = false;
-  CommonDataBlock.KinemCalculation = 1;
-  for (auto& tree : SimTreeList) TreeCallDoSimb(false, tree->ISubsTree);
-  CommonDataBlock.KinemCalculation = 0;
-  UsePredictedState = predicted;
+  RunState().UsePredictedState = false;
+  RunState().CommonDataBlock.KinemCalculation = 1;
+  for (auto& tree : TreeTables().SimTreeList) TreeCallDoSimb(false, tree->ISubsTree);
+  RunState().CommonDataBlock.KinemCalculation = 0;
+  RunState().UsePredictedState = predicted;
 }
 
 bool TMainObject::CloseContactPresented() const {
@@ -902,7 +942,7 @@ void TMainObject::StepEnd() {
 }
 
 void TMainObject::ComputeAccelerations() {
-  for (auto& tree : SimTreeList) tree->ComputeAccelerations();
+  for (auto& tree : TreeTables().SimTreeList) tree->ComputeAccelerations();
 }
 
 void TMainObject::ReleaseAccelerations() {
@@ -929,9 +969,9 @@ void TMainObject::RefreshPosition(bool RecalcKinematics) {
   RefreshPositions();
   if (!RecalcKinematics) return;
   AllSubsCallDoParam();
-  CommonDataBlock.KinemCalculation = 1;
-  for (auto& tree : SimTreeList) TreeCallDoSimb(UsePredictedState, tree->ISubsTree);
-  CommonDataBlock.KinemCalculation = 0;
+  RunState().CommonDataBlock.KinemCalculation = 1;
+  for (auto& tree : TreeTables().SimTreeList) TreeCallDoSimb(RunState().UsePredictedState, tree->ISubsTree);
+  RunState().CommonDataBlock.KinemCalculation = 0;
 }
 
 void TMainObject::RefreshPositions() {
@@ -959,7 +999,7 @@ void TMainObject::ReStoreForceResults(int32_t Index) {
 void TMainObject::StorePostionsInArray(double* A) const {
   for (int32_t i = 1; i <= SimSubsystemCount(); ++i) {
     TCustomSimSubsystem* s = SimSubsystem(i);
-    const size_t n = std::min(s->xss[0].size(), static_cast<size_t>(std::max(CountAt(SubsVarCounts, i), 0)));
+    const size_t n = std::min(s->xss[0].size(), static_cast<size_t>(std::max(CountAt(TreeTables().SubsVarCounts, i), 0)));
     A = std::copy_n(s->xss[0].begin(), n, A);
   }
 }
@@ -967,7 +1007,7 @@ void TMainObject::StorePostionsInArray(double* A) const {
 void TMainObject::GetPostionsFromArray(const double* A) {
   for (int32_t i = 1; i <= SimSubsystemCount(); ++i) {
     TCustomSimSubsystem* s = SimSubsystem(i);
-    const size_t n = std::min(s->xss[0].size(), static_cast<size_t>(std::max(CountAt(SubsVarCounts, i), 0)));
+    const size_t n = std::min(s->xss[0].size(), static_cast<size_t>(std::max(CountAt(TreeTables().SubsVarCounts, i), 0)));
     std::copy_n(A, n, s->xss[0].begin());
     A += n;
   }
@@ -1014,8 +1054,8 @@ void TMainObject::AllForcesStiff(bool Value) {
 }
 
 double TMainObject::StepSize() const {
-  if (IntegrationMethod == 5 || IntegrationMethod == 6 || IntegrationMethod == 8 || IntegrationMethod == 9)
-    return FixedStepSize;
+  if (RunState().IntegrationMethod == 5 || RunState().IntegrationMethod == 6 || RunState().IntegrationMethod == 8 || RunState().IntegrationMethod == 9)
+    return IntegrationSettings.FixedStep;
   // the trees' own steps belong to the integration methods (not built)
   return 1e6;
 }
@@ -1052,7 +1092,7 @@ void TMainObject::ComputeJointReaction(TSimSubsystem* S, TSimJoint* J, TSimCusto
 }
 
 void TMainObject::ComputeAllForces() {
-  if (!AccAndReaction || IntegrationMethod == kElementByElementMethod) return;
+  if (!IntegrationSettings.AccAndReaction || RunState().IntegrationMethod == kElementByElementMethod) return;
   // 1.
   RefreshPositions();
   // 2. the articulated-body pass of method 1 belongs to the integration methods (not built)
@@ -1104,7 +1144,7 @@ void TMainObject::ComputeAllForces() {
     }
   });
   // 6. inertia and reaction loads, tree by tree, children before parents
-  for (auto& tree : SimTreeList)
+  for (auto& tree : TreeTables().SimTreeList)
     for (int32_t isubs : tree->ISubsTree) {
       TSimSubsystem* S = SimSubsystemAsSim(isubs);
       if (!S) continue;
@@ -1159,21 +1199,21 @@ void TMainObject::ComputeAllForces() {
       }
     }
   // the joints' reactions are there for the outputs
-  ReactionsComputed = true;
+  RunState().ReactionsComputed = true;
 }
 
 // ---------------------------------------------------------------- Jacobians
 
 void TMainObject::JacobianRightHandSide(std::vector<std::vector<double>>& out) {
   out.assign(static_cast<size_t>(SimSubsystemCount()), {});
-  if (SimTreeList.empty()) return;
-  TTreeInfo& tree = *SimTreeList.front();
-  UsePredictedState = true;
+  if (TreeTables().SimTreeList.empty()) return;
+  TTreeInfo& tree = *TreeTables().SimTreeList.front();
+  RunState().UsePredictedState = true;
   tree.ClearForceArray();
   const bool jacobianBlocks = JacobianOption;
   JacobianOption = false;
   for (int32_t pass = 1; pass <= 2; ++pass) {
-    CommonDataBlock.KinemCalculation = pass == 1 ? 1 : 0;
+    RunState().CommonDataBlock.KinemCalculation = pass == 1 ? 1 : 0;
     for (int32_t isubs : tree.ISubsTree)
       if (TSimGeneralSubsystem* S = SimGeneralSubsystem(isubs)) std::fill(S->IntegrSet.accVec.begin(), S->IntegrSet.accVec.end(), 0.0);
     // the forces of the tree once (not once per subsystem, which would add them again),
@@ -1195,22 +1235,22 @@ void TMainObject::JacobianRightHandSide(std::vector<std::vector<double>>& out) {
       double* v = S->IntegrSet.pred_[1].empty() ? S->xss[1].data() : S->IntegrSet.pred_[1].data();
       if (pass == 2 && S->fNumericEquations) {
         // the numeric equation procedure forms its forces through the forces request
-        CommonDataBlock.ForcesCalculation = 1;
-        CallDoSimb(x, v, copy, Alpha, Alpha2);
-        CommonDataBlock.ForcesCalculation = 0;
+        RunState().CommonDataBlock.ForcesCalculation = 1;
+        CallDoSimb(x, v, copy, RunState().Alpha, RunState().Alpha2);
+        RunState().CommonDataBlock.ForcesCalculation = 0;
       } else {
-        CallDoSimb(x, v, copy, Alpha, Alpha2);
+        CallDoSimb(x, v, copy, RunState().Alpha, RunState().Alpha2);
       }
     }
     if (pass == 1)
       for (int32_t isubs : tree.ISubsTree)
         if (auto* S = SimSubsystemAsSim(isubs); S && S->fNumericEquations) S->CorrectSMatrix();
   }
-  CommonDataBlock.KinemCalculation = 0;
+  RunState().CommonDataBlock.KinemCalculation = 0;
   for (int32_t isubs : tree.ISubsTree) {
     TSimGeneralSubsystem* S = SimGeneralSubsystem(isubs);
     if (!S) continue;
-    const size_t n = static_cast<size_t>(std::max(CountAt(SubsSizeCounts, isubs), 0));
+    const size_t n = static_cast<size_t>(std::max(CountAt(TreeTables().SubsSizeCounts, isubs), 0));
     std::vector<double>& b = out[static_cast<size_t>(isubs - 1)];
     b.assign(n, 0.0);
     MatrRPtr a = nullptr;
@@ -1221,12 +1261,12 @@ void TMainObject::JacobianRightHandSide(std::vector<std::vector<double>>& out) {
     for (size_t i = 0; i < n && i < S->CoordForceArray.size(); ++i) b[i] -= S->CoordForceArray[i];
   }
   JacobianOption = jacobianBlocks;
-  UsePredictedState = false;
+  RunState().UsePredictedState = false;
 }
 
 void TMainObject::ComputeGlobalJacobians(bool) {
   ShouldRefreshJacobian = false;
-  UsePredictedState = true;
+  RunState().UsePredictedState = true;
   if (GlobalVarSize == 0) GlobalVarSize = TotalSizeCount();
   if (JMq.n != GlobalVarSize) JMq.Resize(GlobalVarSize);
   if (JMv.n != GlobalVarSize) JMv.Resize(GlobalVarSize);
@@ -1238,7 +1278,7 @@ void TMainObject::ComputeGlobalJacobians(bool) {
   int32_t offset = 0;
   for (int32_t isubs = 1; isubs <= SimSubsystemCount(); ++isubs) {
     TSimGeneralSubsystem* S = SimGeneralSubsystem(isubs);
-    const int32_t size = CountAt(SubsSizeCounts, isubs);
+    const int32_t size = CountAt(TreeTables().SubsSizeCounts, isubs);
     if (!S) continue;
     for (int32_t j = 1; j <= size; ++j) {
       const int32_t J = offset + j;
@@ -1282,8 +1322,8 @@ void TMainObject::AddExactJM(TSquareMatrix& Dest, double c1, double c2) {
 }
 
 void TMainObject::AddToJacobian(int32_t itree, TSquareMatrix& matrix) {
-  if (itree < 1 || itree > static_cast<int32_t>(SimTreeList.size())) return;
-  TTreeInfo& tree = *SimTreeList[static_cast<size_t>(itree - 1)];
+  if (itree < 1 || itree > static_cast<int32_t>(TreeTables().SimTreeList.size())) return;
+  TTreeInfo& tree = *TreeTables().SimTreeList[static_cast<size_t>(itree - 1)];
   const bool symmetric = tree.SimmetricMassMatrix();
   for (int32_t isubs : tree.ISubsTree) {
     TSimSubsystem* S = SimSubsystemAsSim(isubs);

@@ -24,6 +24,7 @@ class TBasicElement;
 class TQWMBSObject;
 class TQWCustomObject;
 class TSimBasicElement;
+class TQWVariable;
 class TBody;
 class TIdentifier;
 class TCustomSimSubsystem;
@@ -69,6 +70,8 @@ class TMainObject {
   bool AutoRefresh = true;
   bool NeedRefresh = false;
   bool PParkOnly = false;
+  // forces element by element with Park's method (cleared when an object opens)
+  bool ParallelForcesSetting = false;
   // per global coordinate (0-based), the force elements that depend on it
   std::vector<std::vector<TSimAppliedForce*>> ForceforIndex;
   std::vector<int32_t> UpperCoordArray, LowerCoordArray;
@@ -105,6 +108,8 @@ class TMainObject {
   int32_t NumberOfCoordinates() const { return VarCount(); }
   int32_t TotalSizeCount() const;
   double TotalMass() const;
+  // the state of an integrated user variable in this run; false when no subsystem integrates it
+  bool IntegratedVariableValue(const TQWVariable& Variable, double& Value) const;
   bool ParallelForcesOnly() const;
   bool DoParallelForce() const;
 
@@ -194,13 +199,16 @@ class TMainObject {
   void ComputeJointReaction(TSimSubsystem* S, TSimJoint* J, TSimCustomBody* child, const TVector3& F,
                             const TVector3& M);
   bool fModelOwned = true;  // SimModelOwned as it was when SimModel was opened
+  bool fHoldsServices = false;  // the model's run services are installed for this object
   std::vector<TIdentifier*> fBoundIdentifiers;  // identifiers whose SimulArrayValue points into PArr
   // the pointer tables of the connection record
   std::vector<void*> fPArrPtrs, fForcePtrs, fMomentPtrs, fEQuatPtrs, fRcPtrs, fTinPtrs;
   std::vector<double*> fBQuatPtrs, fMassPtrs;
 };
 
-// the one run-time object of the process
+// the run-time object of the run being computed (the process's own while no run data is bound)
 TMainObject& MainObject();
+// makes object the one MainObject() gives (null: the process's own); returns the previous binding
+TMainObject* BindMainObject(TMainObject* object);
 
 }  // namespace qw

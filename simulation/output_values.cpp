@@ -33,7 +33,6 @@ namespace qw {
 using v3::Mul;
 using v3::MulT;
 
-bool ReactionsComputed = false;
 bool ZDown = false;
 double RunStatisticValues[11] = {};
 double SweepParameter = 0.0;
@@ -668,7 +667,7 @@ void GetContactResultVector(int32_t index, int32_t isubs, int32_t code, int32_t 
 
 void GetPointsPlaneForcesOnBody(int32_t ibody, int32_t isubs, TVector3& F, TVector3& M) {
   F = M = Zero();
-  for (int32_t s = 1; s <= static_cast<int32_t>(SimSubsystems.size()); ++s) {
+  for (int32_t s = 1; s <= static_cast<int32_t>(RunState().SimSubsystems.size()); ++s) {
     TSimSubsystem* sub = Sim(s);
     if (!sub) continue;
     for (int32_t i = 0; i < sub->PointsPlaneList.Count(); ++i) {
@@ -687,7 +686,7 @@ void GetPointsPlaneForcesOnBody(int32_t ibody, int32_t isubs, TVector3& F, TVect
 }
 
 void AddPointsPlaneForceVectors(int32_t ibody, int32_t isubs, TOOList<TFixedVector>& List, int32_t Sign) {
-  for (int32_t s = 1; s <= static_cast<int32_t>(SimSubsystems.size()); ++s) {
+  for (int32_t s = 1; s <= static_cast<int32_t>(RunState().SimSubsystems.size()); ++s) {
     TSimSubsystem* sub = Sim(s);
     if (!sub) continue;
     for (int32_t i = 0; i < sub->PointsPlaneList.Count(); ++i) {
@@ -713,7 +712,7 @@ void AddPointsPlaneForceVectors(int32_t ibody, int32_t isubs, TOOList<TFixedVect
 void GetPointsPlaneForcesBetweenBodies(int32_t ibody1, int32_t isubs1, int32_t ibody2, int32_t isubs2,
                                        TVector3& frc1, TVector3& trq1, TVector3& frc2, TVector3& trq2) {
   frc1 = trq1 = frc2 = trq2 = Zero();
-  for (int32_t s = 1; s <= static_cast<int32_t>(SimSubsystems.size()); ++s) {
+  for (int32_t s = 1; s <= static_cast<int32_t>(RunState().SimSubsystems.size()); ++s) {
     TSimSubsystem* sub = Sim(s);
     if (!sub) continue;
     for (int32_t i = 0; i < sub->PointsPlaneList.Count(); ++i) {
@@ -756,7 +755,7 @@ void ComputeElementForce(TVariableFields& var, TVector3& Vector, TVector3& Point
   const int32_t q = var.v_loctype;
   switch (var.v_type) {
     case 2:
-      if (ReactionsComputed) GetJointVectors(var.v_nr, var.v_isubs, side, Point, Vector, q);
+      if (RunState().ReactionsComputed) GetJointVectors(var.v_nr, var.v_isubs, side, Point, Vector, q);
       break;
     case 21: GetJointReactionVectors(var.v_nr, var.v_isubs, side, Point, Vector, q); break;
     case 7: GetVectorForceVectors(var.v_nr, var.v_isubs, Point, Vector, q, side); break;
@@ -887,18 +886,18 @@ double ComputeElementVariable(TVariableFields& var, TVector3& Vector, TVector3& 
       return 0.0;
     }
     case 4: {
-      if (var.v_nr < 0 || var.v_nr > 2001 || !DllConnection.UVarsPtr) {
+      if (var.v_nr < 0 || var.v_nr > 2001 || !RunState().DllConnection.UVarsPtr) {
         if (var.v_nr == 1997) return TotalMechanicalEnergy();
         if (var.v_nr == 1998) return TotalKineticEnergy();
         return 0.0;
       }
-      double* u = DllConnection.UVarsPtr;
+      double* u = RunState().DllConnection.UVarsPtr;
       if (var.v_nr == 1997) u[1997] = TotalMechanicalEnergy();
       if (var.v_nr == 1998) u[1998] = TotalKineticEnergy();
       return u[var.v_nr];
     }
     case 2: {
-      if (!ReactionsComputed || var.v_nr < 1 || var.v_nr > s->fJointCount) return 0.0;
+      if (!RunState().ReactionsComputed || var.v_nr < 1 || var.v_nr > s->fJointCount) return 0.0;
       TSimJoint* J = s->SimJointList.GetItem(var.v_nr - 1);
       if (!J) return 0.0;
       w = q == 0 ? J->jForce : J->jMoment;

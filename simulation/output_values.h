@@ -53,8 +53,7 @@ struct TVariableFields {
 
 // ---- values the run control keeps (read here) ----
 
-// joint reactions are being computed during the run
-extern bool ReactionsComputed;
+// whether joint reactions are computed: RunState().ReactionsComputed (run_state.h)
 // y and z components of vectors change sign (simulator option)
 extern bool ZDown;
 // the eleven run statistics: TRatio, NFE(AStep), NFE, Th(AStep), Th(Step), h,

@@ -18,22 +18,17 @@ TSimDiff::TSimDiff(TQWVariable* Variable, TCustomSimSubsystem* Subsystem, int32_
   // the variable is no element of the run: it keeps no link to this object but its value
   CoorSubs = Subsystem ? Subsystem->fssindex : 0;
   isubsParent = CoorSubs;
-  if (Owner) {
-    Owner->SetExtCompute([this] { return VarValue(); });
-    Owner->Computed = false;
-  }
+  // the variable's value is this state from now on (found through the run's
+  // lists, model::Services().IntegratedVariableValue): a value cached before is out of date
+  ForgetVariableValues();
 }
 
-TSimDiff::~TSimDiff() {
-  if (!Owner) return;
-  Owner->SetExtCompute(nullptr);
-  Owner->Computed = false;
-}
+TSimDiff::~TSimDiff() { ForgetVariableValues(); }
 
 double TSimDiff::VarValue() const {
   if (!fSubsystem) return 0.0;
   // the state is the velocity-level entry: its integral is the position-level one
-  const bool predicted = UsePredictedState && !fSubsystem->IntegrSet.pred_[1].empty();
+  const bool predicted = RunState().UsePredictedState && !fSubsystem->IntegrSet.pred_[1].empty();
   const TSimVector& v = predicted ? fSubsystem->IntegrSet.pred_[1] : fSubsystem->xss[1];
   return CoorIndex >= 1 && static_cast<size_t>(CoorIndex) <= v.size() ? v[static_cast<size_t>(CoorIndex - 1)] : 0.0;
 }

@@ -46,7 +46,7 @@ void Put(TSimVector& v, const std::vector<double>& values) {
 }
 
 int32_t VarCountOf(int32_t isubs) {
-  if (isubs >= 0 && static_cast<size_t>(isubs) < SubsVarCounts.size()) return SubsVarCounts[static_cast<size_t>(isubs)];
+  if (isubs >= 0 && static_cast<size_t>(isubs) < TreeTables().SubsVarCounts.size()) return TreeTables().SubsVarCounts[static_cast<size_t>(isubs)];
   return 0;
 }
 
@@ -170,7 +170,7 @@ bool TStateStream::ReadStateArray(double* v, int32_t n) {
 void SaveObjectXVA(TStateStream& stream, bool withReactions) {
   const double t = static_cast<float>(CurrentTime);
   stream.WriteStateArray(&t, 1);
-  for (const auto& tree : SimTreeList)
+  for (const auto& tree : TreeTables().SimTreeList)
     for (int32_t l = 1; l <= static_cast<int32_t>(tree->ISubsTree.size()); ++l) {
       const int32_t isubs = tree->Subsystem(l);
       const int32_t n = VarCountOf(isubs);
@@ -197,7 +197,7 @@ int32_t ReadObjectXVA(TStateStream& stream, int32_t& count, const std::string& f
   if (!stream.ReadStateArray(&t, 1)) return fail(true);
   if (!(std::fabs(t) <= 100000.0)) return fail(false);
   CurrentTime = t;
-  for (const auto& tree : SimTreeList)
+  for (const auto& tree : TreeTables().SimTreeList)
     for (int32_t l = 1; l <= static_cast<int32_t>(tree->ISubsTree.size()); ++l) {
       const int32_t isubs = tree->Subsystem(l);
       const int32_t n = VarCountOf(isubs);

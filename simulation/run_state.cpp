@@ -1,32 +1,34 @@
 #include "simulation/run_state.h"
 
-#include <cstring>
-
 #include "modeltext/error_code_messages.h"
 #include "simulation/sim_subsystem.h"
 
 namespace qw {
 
-bool NumericEquationsOnly = false;
-int32_t SimStatus = 0;
-int32_t SimErrorCode = 0;
-bool UsePredictedState = false;
-int32_t IntegrationMethod = 0;
-double Alpha = 0.0, Alpha2 = 0.0;
-bool IsVorlane = false;
-bool ObjectOpening = false;
-bool SimulationRunning = false;
-bool AccAndReaction = true;
-bool ParallelForcesSetting = false;
-DllConnRec DllConnection{};
-CommonData CommonDataBlock{};
-std::vector<TCustomSimSubsystem*> SimSubsystems;
+namespace {
+TRunState gOwnRunState;
+TRunState* gRunState = &gOwnRunState;
+}  // namespace
 
-int32_t SimSubsystemCount() { return static_cast<int32_t>(SimSubsystems.size()); }
+TRunState& RunState() { return *gRunState; }
+
+TRunState* BindRunState(TRunState* state) {
+  TRunState* previous = gRunState == &gOwnRunState ? nullptr : gRunState;
+  TRunState* next = state ? state : &gOwnRunState;
+  if (next == gRunState) return previous;
+  // the formulas read the time in one cell: it goes with the run
+  gRunState->Time = CurrentTime;
+  gRunState = next;
+  CurrentTime = gRunState->Time;
+  return previous;
+}
+
+int32_t SimSubsystemCount() { return static_cast<int32_t>(RunState().SimSubsystems.size()); }
 
 TCustomSimSubsystem* SimSubsystem(int32_t i) {
-  if (i < 1 || i > SimSubsystemCount()) return nullptr;
-  return SimSubsystems[static_cast<size_t>(i - 1)];
+  const auto& list = RunState().SimSubsystems;
+  if (i < 1 || i > static_cast<int32_t>(list.size())) return nullptr;
+  return list[static_cast<size_t>(i - 1)];
 }
 
 TSimGeneralSubsystem* SimGeneralSubsystem(int32_t i) {
@@ -40,25 +42,16 @@ TSimSubsystem* SimSubsystemAsSim(int32_t i) {
 }
 
 void ReportSimStatus(int32_t status, const std::string& name) {
-  SimStatus = status;
-  SimErrorCode = status;
+  RunState().SimStatus = status;
+  RunState().SimErrorCode = status;
   ShowErrorByCode(status, name, 1);
 }
 
 void ResetRunState() {
   NumericEquationsOnly = false;
-  SimStatus = SimErrorCode = 0;
-  UsePredictedState = false;
-  IntegrationMethod = 0;
-  Alpha = Alpha2 = CurrentTime = 0.0;
-  IsVorlane = false;
-  ObjectOpening = false;
-  SimulationRunning = false;
-  AccAndReaction = true;
-  ParallelForcesSetting = false;
-  std::memset(&DllConnection, 0, sizeof DllConnection);
-  std::memset(&CommonDataBlock, 0, sizeof CommonDataBlock);
-  SimSubsystems.clear();
+  IntegrationSettings.AccAndReaction = true;
+  RunState() = TRunState{};
+  CurrentTime = 0.0;
 }
 
 }  // namespace qw

@@ -1,15 +1,17 @@
 #pragma once
-// Program-wide values of the run-time layer: the switch that keeps task
-// libraries unloaded, the status of the step computation, the shared run
-// values that the wrappers and elements read, the connection record and the
-// request block handed to task libraries, and the table of run-time
-// subsystems (1-based; the run-time object fills it while an object is open).
+// The run state of the run-time layer: the status of the step computation,
+// the shared run values that the wrappers and elements read, the connection
+// record and the request block handed to task libraries, and the table of
+// run-time subsystems (1-based; the run-time object fills it while an object
+// is open). One record per run, bound while the run is computed.
 #include <cstdint>
 #include <string>
 #include <vector>
 
 #include "foundation/app_globals.h"
+#include "modeltext/expressions/calculator.h"
 #include "simulation/run_settings.h"
+#include "simulation/sim_startup.h"
 #include "simulation/task_interface.h"
 
 namespace qw {
@@ -18,41 +20,52 @@ class TCustomSimSubsystem;
 class TSimSubsystem;
 class TSimGeneralSubsystem;
 
-// while set, subsystems look for no task library and run on numeric equations
-extern bool NumericEquationsOnly;
-// status of the step computation (0 none) and the message detail of the last failure
-extern int32_t SimStatus;
-extern int32_t SimErrorCode;
-// the integrator is in its predicted state
-extern bool UsePredictedState;
-extern int32_t IntegrationMethod;
-// the two step factors of the running method, and the time of the current state
-extern double Alpha, Alpha2;
-// the time of the current state is the calculator's model time: the "t" of
-// user variables and expression laws follows every step
-extern double SimulationTime;
+// what the run-time layer changes in a run: the status of the step
+// computation, the predicted-state switch, the method and the two step
+// factors of the running method, the coupling flag, the opening and running
+// flags, the connection record and request block handed to task libraries,
+// and the table of run-time subsystems
+struct TRunState {
+  // status of the step computation (0 none) and the message detail of the last failure
+  int32_t SimStatus = 0;
+  int32_t SimErrorCode = 0;
+  // the integrator is in its predicted state
+  bool UsePredictedState = false;
+  int32_t IntegrationMethod = 0;
+  // the two step factors of the running method
+  double Alpha = 0.0, Alpha2 = 0.0;
+  // the time of the current state while the run is not bound (CurrentTime holds it while it is)
+  double Time = 0.0;
+  // the run-time object's flag for forward (Vorlane) coupling of subsystems
+  bool IsVorlane = false;
+  // raised while an object opens (the service functions consult it)
+  bool ObjectOpening = false;
+  // raised by the run driver while a run goes on
+  bool SimulationRunning = false;
+  // the joint reactions of the present state are computed (output values read them)
+  bool ReactionsComputed = false;
+  // the one connection record and request block of a run
+  DllConnRec DllConnection{};
+  CommonData CommonDataBlock{};
+  // the run-time subsystems by number 1..count (not owned here)
+  std::vector<TCustomSimSubsystem*> SimSubsystems;
+};
+
+// the run state of the run being computed (the process's own while no run data is bound)
+TRunState& RunState();
+// makes state the one RunState() gives (null: the process's own) and loads its
+// time into CurrentTime, keeping the time of the one it replaces in that one;
+// returns the previous binding
+TRunState* BindRunState(TRunState* state);
+
+// the time of the current state is the calculator's model time ("t" of user
+// variables and expression laws follows every step): the bound run's time
 inline double& CurrentTime = SimulationTime;
-// the run-time object's flag for forward (Vorlane) coupling of subsystems
-extern bool IsVorlane;
-// raised while an object opens (the service functions consult it)
-extern bool ObjectOpening;
-// raised by the run driver while a run goes on
-extern bool SimulationRunning;
 
-// run settings of the integration (the run driver sets them): accelerations
-// and reactions for output ("acc_and_reaction", on by default), forces
-// element by element ("parallelforces"); the fixed step is the control
-// file's "h" and the tolerance its "error" (IntegrationSettings)
-extern bool AccAndReaction;
-extern bool ParallelForcesSetting;
-inline double& FixedStepSize = IntegrationSettings.FixedStep;
+// the switch that keeps task libraries unloaded (NumericEquationsOnly) is a
+// start-up setting (sim_startup.h); the run settings "acc_and_reaction" and
+// the fixed step are IntegrationSettings' (run_settings.h)
 
-// the one connection record and request block of a run
-extern DllConnRec DllConnection;
-extern CommonData CommonDataBlock;
-
-// the run-time subsystems by number 1..count (not owned here)
-extern std::vector<TCustomSimSubsystem*> SimSubsystems;
 int32_t SimSubsystemCount();
 // subsystem i, null outside 1..count
 TCustomSimSubsystem* SimSubsystem(int32_t i);

@@ -44,7 +44,7 @@ TQWMBSObject* RunModel() {
 }
 
 void Fail(const std::string& routine) {
-  SimStatus = 1000;
+  RunState().SimStatus = 1000;
   ShowErrorByCode(1002, routine, 1);
 }
 
@@ -93,8 +93,8 @@ std::string TrimText(const std::string& s) {
 
 // the value array of the subsystem's identifiers (entry k at k - 1)
 double* IdentifierValues(int32_t isubs) {
-  if (!DllConnection.PArr || isubs < 1 || isubs > DllConnection.NSubsys) return nullptr;
-  return static_cast<double*>(DllConnection.PArr[isubs - 1]);
+  if (!RunState().DllConnection.PArr || isubs < 1 || isubs > RunState().DllConnection.NSubsys) return nullptr;
+  return static_cast<double*>(RunState().DllConnection.PArr[isubs - 1]);
 }
 
 void SetNumericalIdentifier(TIdentifier* id, int32_t position, int32_t isubs, double v) {
@@ -310,7 +310,7 @@ int32_t ElementCount(int32_t ElementType, int32_t isubs, bool FullObject) {
 int32_t GetNElements(int32_t elType, int32_t isubs) {
   TQWMBSObject* m = Model(isubs);
   if (!m) {
-    SimStatus = 1000;
+    RunState().SimStatus = 1000;
     return -1;
   }
   return m->ElementCount(static_cast<TElementType>(elType), false, false);
@@ -321,7 +321,7 @@ int32_t GetNElementsLocal(int32_t elType, int32_t isubs, int32_t ichild) {
   TBasicElement* child = m && ichild >= 1 && ichild <= m->SubsList.Count() ? m->SubsList.Items(ichild - 1) : nullptr;
   TQWCustomObject* cm = child ? child->SubsystemModel() : nullptr;
   if (!cm) {
-    SimStatus = 1000;
+    RunState().SimStatus = 1000;
     return -1;
   }
   return cm->ElementCount(static_cast<TElementType>(elType), false, false);

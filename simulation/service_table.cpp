@@ -24,7 +24,7 @@ constexpr TVector3 kZero{0.0, 0.0, 0.0};
 double Dot(const TVector3& a, const TVector3& b) { return a.x * b.x + a.y * b.y + a.z * b.z; }
 
 void Fail(int32_t code, const std::string& routine) {
-  SimStatus = 1000;
+  RunState().SimStatus = 1000;
   ShowErrorByCode(code, routine, 1);
 }
 
@@ -126,7 +126,7 @@ double GetCoord(int32_t nr, int32_t isubs, int32_t deriv) {
     Fail(1003, "GetCoord");
     return 0.0;
   }
-  const bool predicted = UsePredictedState;
+  const bool predicted = RunState().UsePredictedState;
   switch (deriv) {
     case 0:
       return Entry(predicted ? s->IntegrSet.pred_[0] : s->xss[0], nr);

@@ -55,9 +55,17 @@ TVector3 GlobalToBase(TSimCustomBody* body, const TVector3& g) {
 
 }  // namespace
 
-TCutJointRun& CutJointRun() {
-  static TCutJointRun run;
-  return run;
+namespace {
+TCutJointRun gOwnCutJointRun;
+TCutJointRun* gCutJointRun = &gOwnCutJointRun;
+}  // namespace
+
+TCutJointRun& CutJointRun() { return *gCutJointRun; }
+
+TCutJointRun* BindCutJointRun(TCutJointRun* run) {
+  TCutJointRun* previous = gCutJointRun == &gOwnCutJointRun ? nullptr : gCutJointRun;
+  gCutJointRun = run ? run : &gOwnCutJointRun;
+  return previous;
 }
 
 // ---------------------------------------------------------------- base
@@ -348,7 +356,7 @@ void TSimCutJoint::CompliantForce() {
 void TSimCutJoint::CorrectForce() {
   TSimSubsystem* s1 = Subsystem1();
   TSimSubsystem* s2 = Subsystem2();
-  const double factor = (Alpha != 0.0 ? cDamping / Alpha : 0.0) + cStiffness;
+  const double factor = (RunState().Alpha != 0.0 ? cDamping / RunState().Alpha : 0.0) + cStiffness;
   double s[6] = {0, 0, 0, 0, 0, 0};
   for (int32_t i = 1; i <= NLocalEquations; ++i) {
     const int32_t k = NAuxiliary + i;
@@ -366,7 +374,7 @@ void TSimCutJoint::CorrectForce() {
   // the moment in the reference the force was formed in, then moved to the bodies as the force was
   const TVector3 dM = Sub(TVector3{s[3], s[4], s[5]}, Cross(CompliantMomentShift, dF));
   Force = Add(Force, dF);
-  if (IntegrationMethod == 9) {
+  if (RunState().IntegrationMethod == 9) {
     Moments[1] = Add(Moments[1], Add(dM, Cross(GlobalPoints[1], dF)));
     return;
   }
@@ -378,7 +386,7 @@ void TSimCutJoint::CorrectForce() {
 }
 
 void TSimCutJoint::ApplyCompliant(const TVector3& P1, const TVector3& P2) {
-  if (IntegrationMethod == 9) {
+  if (RunState().IntegrationMethod == 9) {
     Moments[1] = Add(Moments[1], Cross(P2, Force));
     GlobalPoints[1] = P2;
     GlobalPoints[0] = P1;
@@ -679,7 +687,7 @@ void TSimCutGeneralized::CalcConstraints(bool Prediction) {
         double residual = 0.0;
         for (int32_t l = 1; l <= L; ++l) residual += std::fabs(Residual(l, i));
         if (residual > kEmptyRow) {
-          SimStatus = 19;
+          RunState().SimStatus = 19;
           run.ConstraintError[0] = 1e20;
         }
         continue;
@@ -709,7 +717,7 @@ void TSimCutGeneralized::CalcConstraints(bool Prediction) {
       const TVector3 f{Reaction(i, 1), Reaction(i, 2), Reaction(i, 3)};
       Reaction(i, j + 3) += Cross(P2, f)(j);
     }
-  const double f = Alpha * cDamping + Alpha2 * cStiffness;
+  const double f = RunState().Alpha * cDamping + RunState().Alpha2 * cStiffness;
   double K[6][6] = {};
   for (int32_t a = 1; a <= 6; ++a)
     for (int32_t b = 1; b <= a; ++b) {
@@ -753,7 +761,7 @@ void TSimCutGeneralized::GaussComputeConstraint(int32_t nequations, int32_t& nde
     for (int32_t i = k + 1; i <= nequations; ++i)
       if (std::fabs(Aux(i, k)) > std::fabs(Aux(p, k))) p = i;
     if (p > nequations || std::fabs(Aux(p, k)) < kAuxPivot) {
-      SimStatus = 43;
+      RunState().SimStatus = 43;
       return;
     }
     ScaleRow(p, 1.0 / Aux(p, k), L, reactions, k);

@@ -53,7 +53,7 @@ TVector3 PointAcceleration(TSimCustomBody* b, const TVector3& r) {
 }
 
 void ReportBadRod(TBasicElement* parent) {
-  SimStatus = 46;
+  RunState().SimStatus = 46;
   std::string name = parent ? parent->GetName() : std::string();
   if (parent)
     if (TQWCustomObject* model = parent->GetElOwner()) model->GetElementFullName(parent, true, name);
@@ -135,7 +135,7 @@ void TSimCutRod::CalcConstraints(bool Prediction) {
     AddForce(Force, Moments[0], Moments[1], LocalPoints[0], LocalPoints[1], false);
   }
   if (!JacobianWanted()) return;
-  const double f = Alpha * cDamping + Alpha2 * cStiffness;
+  const double f = RunState().Alpha * cDamping + RunState().Alpha2 * cStiffness;
   J11 = TJacobiBlock{};
   if (f <= 1e-20) return;
   GlobalPoints[0] = p1;
@@ -210,7 +210,7 @@ void TSimCutPointPoint::Finish(bool compliant, int32_t levels) {
   if (ibody2 > 0) Moments[1] = Mul(SimBody2->Ai0Body(), Moments[1]);
   if (!LawContext().DoParallelForce) AddForce(Force, Moments[0], Moments[1], TVector3{}, TVector3{}, true);
   if (!JacobianWanted()) return;
-  const double f = Alpha * cDamping + Alpha2 * cStiffness;
+  const double f = RunState().Alpha * cDamping + RunState().Alpha2 * cStiffness;
   TMatrix3 I;
   Mat3Identity(I);
   const TMatrix3 S = Skew(p1);
@@ -316,7 +316,7 @@ void TSimConVel::CalcConstraints(bool Prediction) {
   const TVector3 gI1 = MulT(A1, I1), gJ1 = MulT(A1, J1), gI2 = MulT(A2, I2), gJ2 = MulT(A2, J2);
   TVector3 w = Sub(Cross(gI1, gJ2), Cross(gI2, gJ1));
   if (Length(w) <= kDegenerateAxes) {
-    SimStatus = 1006;
+    RunState().SimStatus = 1006;
     w = {1.0, 1.0, 1.0};
   }
   Residual(1, 4) = Dot(gI1, gJ2) + Dot(gI2, gJ1);

@@ -248,7 +248,7 @@ void TSimBiLinkElement::RefreshExpressions(bool ForcesOnly) {
       p->GetAttachmentPoint(2, LocalPoints[1]);
     }
   }
-  if (IsVorlane) {
+  if (RunState().IsVorlane) {
     if (isubs2 >= 2 && isubs1 == 1) SkipJacobian1 = true;
     if (isubs1 > 1 && isubs2 == 1) SkipJacobian2 = true;
   }

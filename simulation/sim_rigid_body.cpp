@@ -175,14 +175,14 @@ void TSimRigidBody::RefreshExpressions(bool ForcesOnly) {
   // the task library reads the mass data from the connection record
   const int32_t isubs = Subsystem ? Subsystem->fssindex : 0;
   const size_t b = static_cast<size_t>(bodyIndex - 1);
-  if (bodyIndex >= 1 && isubs >= 1 && isubs <= DllConnection.NSubsys) {
+  if (bodyIndex >= 1 && isubs >= 1 && isubs <= RunState().DllConnection.NSubsys) {
     const size_t s = static_cast<size_t>(isubs - 1);
-    if (DllConnection.mass && DllConnection.mass[s]) DllConnection.mass[s][b] = FMass;
-    if (DllConnection.rcenter && DllConnection.rcenter[s])
-      for (int32_t i = 0; i < 3; ++i) DllConnection.rcenter[s][b][i] = rc(i + 1);
-    if (DllConnection.tinertia && DllConnection.tinertia[s])
+    if (RunState().DllConnection.mass && RunState().DllConnection.mass[s]) RunState().DllConnection.mass[s][b] = FMass;
+    if (RunState().DllConnection.rcenter && RunState().DllConnection.rcenter[s])
+      for (int32_t i = 0; i < 3; ++i) RunState().DllConnection.rcenter[s][b][i] = rc(i + 1);
+    if (RunState().DllConnection.tinertia && RunState().DllConnection.tinertia[s])
       for (int32_t i = 0; i < 3; ++i)
-        for (int32_t j = 0; j < 3; ++j) DllConnection.tinertia[s][b][i][j] = FInertiaTensor(i + 1, j + 1);
+        for (int32_t j = 0; j < 3; ++j) RunState().DllConnection.tinertia[s][b][i][j] = FInertiaTensor(i + 1, j + 1);
   }
   if (data->AddedMassPresented()) {
     hAddedMassPresented = true;

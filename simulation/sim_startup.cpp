@@ -13,6 +13,7 @@
 namespace qw {
 
 uint8_t ProgramMode = 1;
+bool NumericEquationsOnly = false;
 bool ResultFilesWanted = true;
 TOOList<TQWCustomObject> SubsystemModelList;
 std::string SelectedControlPanelFile;
@@ -46,7 +47,7 @@ void StartRunTimeLayer(int32_t processors) {
   ProgramMode = 2;
   ResultFilesWanted = true;
   SubsystemModelList.Clear();
-  SimTreeList.clear();
+  TreeTables().SimTreeList.clear();
   ServiceFrictionForces().clear();
   ResetRunSettings(processors < 1 ? SystemProcessorCount() : processors);
   SimulatorOptions = std::make_unique<TSimulatorOptions>(kSimulatorOptionsKey);
@@ -63,10 +64,10 @@ void StartRunTimeLayer(int32_t processors) {
 void FinishRunTimeLayer() {
   if (!gStarted) return;
   gStarted = false;
-  SimTreeList.clear();
+  TreeTables().SimTreeList.clear();
   SubsystemModelList.Clear();
   ServiceFrictionForces().clear();
-  SimSubsystems.clear();
+  RunState().SimSubsystems.clear();
   if (ProgramMode == 2 && SimulatorOptions) SimulatorOptions->SaveToRegistry();
   SimulatorOptions.reset();
 }

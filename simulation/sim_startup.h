@@ -15,6 +15,9 @@ class TQWCustomObject;
 
 // which part of the program is active: 1 input, 2 simulation
 extern uint8_t ProgramMode;
+// while set, subsystems look for no task library and run on numeric equations
+// (a switch of how objects open: the tests, the benchmarks and the CAD runs set it)
+extern bool NumericEquationsOnly;
 // the run driver rewrites and closes the result files while it is set
 extern bool ResultFilesWanted;
 // the models of the subsystems of the opened object

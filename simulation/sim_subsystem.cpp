@@ -595,9 +595,9 @@ void TSimSubsystem::RefreshExpressions(bool Rapid) {
 }
 
 void TSimSubsystem::Refresh() {
-  if (IntegrationMethod != 9)
+  if (RunState().IntegrationMethod != 9)
     for (int32_t i = 1; i <= fBodyCount && i < ArrayOfBody.Count(); ++i) ArrayOfBody.GetItem(i)->Refresh();
-  for (TQWVariable* v : SimVarList) v->Computed = false;
+  if (!SimVarList.empty()) ForgetVariableValues();
 }
 
 void TSimSubsystem::SingleStepEnd() {
@@ -643,9 +643,9 @@ void TSimSubsystem::NewSizes() {
   for (int32_t i = 0; i < CutJointList.Count(); ++i) CutJointList[i]->Init();
   for (int32_t i = 0; i < BushingList.Count(); ++i) BushingList[i]->Init();
   NumberCutCoordinates();
-  if (DllConnection.__NAV)
+  if (RunState().DllConnection.__NAV)
     for (int32_t i = 1; i <= SimSubsystemCount(); ++i)
-      if (auto* s = SimGeneralSubsystem(i)) DllConnection.__NAV[i - 1] = s->NAuxVar();
+      if (auto* s = SimGeneralSubsystem(i)) RunState().DllConnection.__NAV[i - 1] = s->NAuxVar();
 }
 
 void TSimSubsystem::StoreForceResults() {

@@ -37,7 +37,7 @@ TCustomSimSubsystem::~TCustomSimSubsystem() {
   MassIndxHor.clear();
 }
 
-bool TCustomSimSubsystem::UsePredicted() { return UsePredictedState; }
+bool TCustomSimSubsystem::UsePredicted() { return RunState().UsePredictedState; }
 
 void TCustomSimSubsystem::AllocMemoryForSolver() {
   IndxG.assign(static_cast<size_t>(fSizeCount + 1), 0);
@@ -125,14 +125,14 @@ void TSimGeneralSubsystem::SetNSimulinkVariables(int32_t n) {
   if (n == fNSimulinkVariables) return;
   SubsInitialFreeMem();
   // the trees hold arrays of the old sizes
-  for (auto& tree : SimTreeList)
+  for (auto& tree : TreeTables().SimTreeList)
     if (tree) tree->TreeFreeMem();
   const int32_t d = n - fNSimulinkVariables;
   fNAuxVariables += d;
   fSizeCount += d;
   fVarCount += d;
   fNSimulinkVariables = n;
-  for (auto& tree : SimTreeList)
+  for (auto& tree : TreeTables().SimTreeList)
     if (tree) tree->NewSizes();
   SubsInitialAllocMem();
 }
@@ -251,7 +251,7 @@ void TSimGeneralSubsystem::StepEnd() {
   for (TSimForceOList* list : SimForceList)
     for (int32_t i = 0; i < list->Count(); ++i) (*list)[i]->StepEnd();
   // the element-by-element Park method: every joint computes its joint coordinates
-  if (IntegrationMethod == 9) CallService(simulation::Services().JointCoordinatesAtStepEnd, *this);
+  if (RunState().IntegrationMethod == 9) CallService(simulation::Services().JointCoordinatesAtStepEnd, *this);
 }
 
 void TSimGeneralSubsystem::ComputeBodyCoordinates() {

@@ -39,7 +39,7 @@ TSimGeneralSubsystem* LoadTarget(int32_t ibody, int32_t isubs, const char* routi
   std::string name = std::string(routine) + " (subsystem ";
   if (s && s->Owner) name += s->Owner->GetName();
   name += ")";
-  SimStatus = 1000;
+  RunState().SimStatus = 1000;
   ShowErrorByCode(1002, name, 1);
   return nullptr;
 }
@@ -122,7 +122,7 @@ void TSimSubsystem::ComputeForces(int32_t, int32_t CoordIndex) {
       } catch (const std::exception&) {
         std::string text = FormatOneString(GetResText(1751), typeid(*e).name());
         if (e->Parent) text += "\r\n" + FormatOneString(GetResText(1752), e->Parent->GetName());
-        SimErrorCode = 1000000;
+        RunState().SimErrorCode = 1000000;
         AppMessageDlg(text, mtError, mbOK);
         return;
       }
@@ -237,7 +237,7 @@ void TSimSubsystem::GetForcesForIndex(std::vector<std::vector<TSimAppliedForce*>
 }
 
 void TSimSubsystem::ComputeFirst() {
-  if (SimulationRunning && !JointJacobiVector.empty())
+  if (RunState().SimulationRunning && !JointJacobiVector.empty())
     std::fill_n(JointJacobiVector.begin(), std::min<size_t>(JointJacobiVector.size(), static_cast<size_t>(std::max(fVarCount, 0))), 0.0);
   for (TQWVariable* v : SimVarList)
     if (v->FirstCompute) v->Compute();
@@ -294,7 +294,7 @@ double TSimSubsystem::KineticEnergy() {
 void TSimSubsystem::DoSimbNumeric(bool Predicted, double*, double*, int32_t&, double, double) {
   TSimCustomBody* base = ArrayOfBody.GetItem(0);
   if (!base) return;
-  if (CommonDataBlock.KinemCalculation == 1) {
+  if (RunState().CommonDataBlock.KinemCalculation == 1) {
     // the local columns are new: the next CorrectSMatrix turns them again
     fSMatrixCorrected = false;
     // the relative motion of every joint, then the tree from the ground up
@@ -310,8 +310,8 @@ void TSimSubsystem::DoSimbNumeric(bool Predicted, double*, double*, int32_t&, do
       if (J->sJointCut || J->sJointType != jkFict) continue;
       // Euler-parameter joints: the rates of the constraint solution
       const size_t s = static_cast<size_t>(fssindex - 1), qi = static_cast<size_t>(q++);
-      if (fssindex < 1 || fssindex > DllConnection.NSubsys || !DllConnection.bQuaternion ||
-          !DllConnection.eQuaternion || !DllConnection.bQuaternion[s] || !DllConnection.eQuaternion[s])
+      if (fssindex < 1 || fssindex > RunState().DllConnection.NSubsys || !RunState().DllConnection.bQuaternion ||
+          !RunState().DllConnection.eQuaternion || !RunState().DllConnection.bQuaternion[s] || !RunState().DllConnection.eQuaternion[s])
         continue;
       // the model makes the data of a fictitious joint a TFictJoint
       auto* f = E->fElementType == jkFict ? static_cast<TFictJoint*>(E->JointData.get()) : nullptr;
@@ -319,10 +319,10 @@ void TSimSubsystem::DoSimbNumeric(bool Predicted, double*, double*, int32_t&, do
       const int32_t o = J->fsNDOF == 7 ? 2 : -1;
       const TMatrix3& A = J->A12;
       const TVector3 r = Mul(A, f->nAttachmentPoints[1]);
-      const double* eq = DllConnection.eQuaternion[s][qi];
+      const double* eq = RunState().DllConnection.eQuaternion[s][qi];
       J->e12 = Mul(A, TVector3{eq[0], eq[1], eq[2]});
       J->w12 = Add(J->w12, Cross(r, J->e12));
-      const double* bq = DllConnection.bQuaternion[s] + 9 * qi;
+      const double* bq = RunState().DllConnection.bQuaternion[s] + 9 * qi;
       for (int32_t k = 1; k <= 3; ++k) {
         const size_t c = static_cast<size_t>(o + k);
         if (2 * c + 1 >= J->SLocalJointMatrix.size()) break;
@@ -335,7 +335,7 @@ void TSimSubsystem::DoSimbNumeric(bool Predicted, double*, double*, int32_t&, do
         J->SLocalJointMatrix[2 * c] = J->SLocalJointMatrix[2 * c + 1] = TVector3{0.0, 0.0, 0.0};
     }
     base->ComputeBodyKinematics();
-  } else if (CommonDataBlock.ForcesCalculation == 1) {
+  } else if (RunState().CommonDataBlock.ForcesCalculation == 1) {
     base->ComputeCompositeBodyMatrices();
     for (TSimCustomBody* child : base->OutBodySet) child->CalcGeneralForcesForTree();
     // the force laws of the joint coordinates: each law's force drives its coordinate
@@ -347,7 +347,7 @@ void TSimSubsystem::DoSimbNumeric(bool Predicted, double*, double*, int32_t&, do
         if (sf.ForceValue && at >= 1 && at <= fSizeCount) GForce(at) += *sf.ForceValue;
       }
     }
-  } else if (CommonDataBlock.MassMatrixCalculation == 1) {
+  } else if (RunState().CommonDataBlock.MassMatrixCalculation == 1) {
     for (TSimCustomBody* child : base->OutBodySet) child->CalcMassMatrixForTree();
     for (int32_t i = 0; i < SimJointList.Count(); ++i) {
       TSimJoint* J = SimJointList.GetItem(i);

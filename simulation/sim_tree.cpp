@@ -17,8 +17,18 @@
 
 namespace qw {
 
-std::vector<int32_t> SubsSizeCounts, SubsVarCounts;
-std::vector<std::unique_ptr<TTreeInfo>> SimTreeList;
+namespace {
+TTreeTables gOwnTreeTables;
+TTreeTables* gTreeTables = &gOwnTreeTables;
+}  // namespace
+
+TTreeTables& TreeTables() { return *gTreeTables; }
+
+TTreeTables* BindTreeTables(TTreeTables* tables) {
+  TTreeTables* previous = gTreeTables == &gOwnTreeTables ? nullptr : gTreeTables;
+  gTreeTables = tables ? tables : &gOwnTreeTables;
+  return previous;
+}
 
 namespace {
 
@@ -54,15 +64,15 @@ void TTreeInfo::NewSizes() {
   for (int32_t s : ISubsTree) {
     TSimGeneralSubsystem* S = SimGeneralSubsystem(s);
     if (!S) continue;
-    CountAt(SubsSizeCounts, s) = S->fSizeCount;
-    CountAt(SubsVarCounts, s) = S->fVarCount;
+    CountAt(TreeTables().SubsSizeCounts, s) = S->fSizeCount;
+    CountAt(TreeTables().SubsVarCounts, s) = S->fVarCount;
     GSize += S->fSizeCount;
   }
   // the subsystems' coordinates one after another, in list order
   for (size_t k = 1; k < ISubsTree.size(); ++k) {
     TSimGeneralSubsystem* prev = SimGeneralSubsystem(ISubsTree[k - 1]);
     TSimGeneralSubsystem* cur = SimGeneralSubsystem(ISubsTree[k]);
-    if (prev && cur) cur->SizeShift = prev->SizeShift + CountAt(SubsSizeCounts, ISubsTree[k - 1]);
+    if (prev && cur) cur->SizeShift = prev->SizeShift + CountAt(TreeTables().SubsSizeCounts, ISubsTree[k - 1]);
   }
   for (int32_t s : ISubsTree)
     if (TSimGeneralSubsystem* S = SimGeneralSubsystem(s)) S->NewSizes();
@@ -77,7 +87,7 @@ void TTreeInfo::Init() {
   GMassVert.assign(n, 0);
   // each subsystem's mass matrix and right-hand sides at its own size
   for (int32_t s : ISubsTree)
-    if (TSimGeneralSubsystem* S = SimGeneralSubsystem(s)) S->AllocEquations(CountAt(SubsSizeCounts, s));
+    if (TSimGeneralSubsystem* S = SimGeneralSubsystem(s)) S->AllocEquations(CountAt(TreeTables().SubsSizeCounts, s));
   if (GSize > kLargestGlobalMassMatrix) {
     // only the element-wise parallel method can integrate such an object
     PParkOnly = true;
@@ -98,14 +108,14 @@ void TTreeInfo::TreeFreeMem() {
 
 int32_t TTreeInfo::FullSize() const {
   int32_t n = 0;
-  for (int32_t s : ISubsTree) n += s < static_cast<int32_t>(SubsSizeCounts.size()) ? SubsSizeCounts[static_cast<size_t>(s)] : 0;
+  for (int32_t s : ISubsTree) n += s < static_cast<int32_t>(TreeTables().SubsSizeCounts.size()) ? TreeTables().SubsSizeCounts[static_cast<size_t>(s)] : 0;
   return n;
 }
 
 int32_t TTreeInfo::MaxSizeSS() const {
   int32_t n = 0;
   for (int32_t s : ISubsTree)
-    if (s < static_cast<int32_t>(SubsSizeCounts.size())) n = std::max(n, SubsSizeCounts[static_cast<size_t>(s)]);
+    if (s < static_cast<int32_t>(TreeTables().SubsSizeCounts.size())) n = std::max(n, TreeTables().SubsSizeCounts[static_cast<size_t>(s)]);
   return n;
 }
 
@@ -136,7 +146,7 @@ void TTreeInfo::ClearForceArray() {
 }
 
 void TTreeInfo::TreeComputeForces(int32_t N, int32_t CoordIndex) {
-  UsePredictedState = true;
+  RunState().UsePredictedState = true;
   // only the subsystems a coordinate's forces touch start again
   for (int32_t s : ISubsTree) {
     TSimGeneralSubsystem* S = SimGeneralSubsystem(s);
@@ -164,11 +174,11 @@ void TTreeInfo::TreeComputeForces(int32_t N, int32_t CoordIndex) {
 }
 
 void TTreeInfo::ComputeAccelerations() {
-  if (AccelerationsComputed || !AccAndReaction || IntegrationMethod == 9) return;
+  if (AccelerationsComputed || !IntegrationSettings.AccAndReaction || RunState().IntegrationMethod == 9) return;
   for (int32_t s : ISubsTree) {
     auto* S = SimSubsystemAsSim(s);
     if (!S) continue;
-    UsePredictedState = false;
+    RunState().UsePredictedState = false;
     int32_t isubs = s;
     double* x = S->xss[0].data();
     double* v = S->xss[1].data();
@@ -191,29 +201,29 @@ void TTreeInfo::ComputeAccelerations() {
     };
     if (S->lGenerationMethod == 1 && !S->fNumericEquations) {
       // the articulated-body accelerations belong to the integration methods (not built)
-      CommonDataBlock.KinemCalculation = 1;
-      CommonDataBlock.ForcesCalculation = 0;
+      RunState().CommonDataBlock.KinemCalculation = 1;
+      RunState().CommonDataBlock.ForcesCalculation = 0;
       CallDoSimb(x, v, isubs, 0.0, 0.0);
-      CommonDataBlock.KinemCalculation = 0;
+      RunState().CommonDataBlock.KinemCalculation = 0;
     } else if (S->lGenerationMethod == 0 || S->fNumericEquations) {
       copyAccelerations();
-      CommonDataBlock.APredVector = S->IntegrSet.accVec.empty() ? nullptr : S->IntegrSet.accVec.data();
-      CommonDataBlock.KinemCalculation = 1;
+      RunState().CommonDataBlock.APredVector = S->IntegrSet.accVec.empty() ? nullptr : S->IntegrSet.accVec.data();
+      RunState().CommonDataBlock.KinemCalculation = 1;
       CallDoSimb(x, v, isubs, 0.0, 0.0);
-      CommonDataBlock.KinemCalculation = 0;
-      CommonDataBlock.APredVector = nullptr;
+      RunState().CommonDataBlock.KinemCalculation = 0;
+      RunState().CommonDataBlock.APredVector = nullptr;
     } else {
-      CommonDataBlock.KinemCalculation = 1;
+      RunState().CommonDataBlock.KinemCalculation = 1;
       CallDoSimb(x, v, isubs, 0.0, 0.0);
-      CommonDataBlock.KinemCalculation = 0;
+      RunState().CommonDataBlock.KinemCalculation = 0;
       if (S->lGenerationMethod == 2 || S->lGenerationMethod == 3) {
-        CommonDataBlock.ForcesCalculation = 1;
-        CommonDataBlock.MassMatrixCalculation = 0;
+        RunState().CommonDataBlock.ForcesCalculation = 1;
+        RunState().CommonDataBlock.MassMatrixCalculation = 0;
         copyAccelerations();
-        CommonDataBlock.APredVector = S->IntegrSet.accVec.empty() ? nullptr : S->IntegrSet.accVec.data();
+        RunState().CommonDataBlock.APredVector = S->IntegrSet.accVec.empty() ? nullptr : S->IntegrSet.accVec.data();
         CallDoSimb(x, v, isubs, 0.0, 0.0);
-        CommonDataBlock.APredVector = nullptr;
-        CommonDataBlock.ForcesCalculation = 0;
+        RunState().CommonDataBlock.APredVector = nullptr;
+        RunState().CommonDataBlock.ForcesCalculation = 0;
       }
     }
   }
@@ -265,7 +275,7 @@ void TTreeInfo::ClearCoordIndices(int32_t v) {
   for (int32_t s : ISubsTree) {
     TSimGeneralSubsystem* S = SimGeneralSubsystem(s);
     if (!S || S->IndxG.empty()) continue;
-    const int32_t n = std::min(CountAt(SubsSizeCounts, s), static_cast<int32_t>(S->IndxG.size()));
+    const int32_t n = std::min(CountAt(TreeTables().SubsSizeCounts, s), static_cast<int32_t>(S->IndxG.size()));
     std::fill_n(S->IndxG.begin(), std::max(n, 0), v);
   }
 }
@@ -300,7 +310,7 @@ int32_t TTreeInfo::ssTreeLocalIndex(int32_t isubs) const {
   const int32_t l = LocalIndexOrMinus(isubs);
   if (l < 0) {
     // a bad subsystem number is an error of the step, not the end of the program
-    SimStatus = 1000;
+    RunState().SimStatus = 1000;
     ShowErrorByCode(1002, "ssTreeLocalIndex", 1);
   }
   return l;

@@ -4,6 +4,7 @@
 // subsystem at its SizeShift, and the constraint blocks of the cut
 // constraints inside and between them.
 #include <array>
+#include <cmath>
 #include <cstdint>
 #include <deque>
 #include <memory>
@@ -83,6 +84,11 @@ class TTreeInfo {
   bool ord_indx = false, step_incr = false, bdf_init = false;
   int32_t StepsCount = 0;
   int32_t ErrorStepCount = 0;
+  // Park's: the smallest step at which the corrector was seen not to contract
+  // on forces taken explicitly: later steps are not doubled up to it again (a
+  // stiff mode that has decayed does not show in the corrections, and would
+  // grow again at that step); the start-up forgets it
+  double ExplicitStepLimit = HUGE_VAL;
   // the right-hand side by the null-space method (else the direct method)
   bool NullSpaceMeth = true;
 
@@ -131,10 +137,16 @@ class TTreeInfo {
 // their borders go into one tree, in increasing subsystem order; SizeShift
 // of each tree's first subsystem is 0
 std::vector<std::unique_ptr<TTreeInfo>> FormSubsystemTrees();
-// the trees of the object opened for simulation (kept by whoever opens it)
-extern std::vector<std::unique_ptr<TTreeInfo>> SimTreeList;
-
-// the per-subsystem counts filled by NewSizes, indexed by subsystem number
-extern std::vector<int32_t> SubsSizeCounts, SubsVarCounts;
+// the trees of a run and the per-subsystem counts
+struct TTreeTables {
+  // the trees of the object opened for simulation (kept by whoever opens it)
+  std::vector<std::unique_ptr<TTreeInfo>> SimTreeList;
+  // the per-subsystem counts filled by NewSizes, indexed by subsystem number
+  std::vector<int32_t> SubsSizeCounts, SubsVarCounts;
+};
+// the tree tables of the run being computed (the process's own while no run data is bound)
+TTreeTables& TreeTables();
+// makes tables the ones TreeTables() gives (null: the process's own); returns the previous binding
+TTreeTables* BindTreeTables(TTreeTables* tables);
 
 }  // namespace qw

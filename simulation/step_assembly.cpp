@@ -136,7 +136,7 @@ void FormStepRightHandSides(TTreeInfo& tree) {
 
 void SatisfyConstraints(TTreeInfo& tree, bool apply, TConstraintSolution& solution) {
   // 1.
-  SimStatus = 0;
+  RunState().SimStatus = 0;
   StepValues().RightHandSideCount = 2;
   const bool saved = solution.ConstraintBranchFlag ? *solution.ConstraintBranchFlag : false;
   if (solution.ConstraintBranchFlag) *solution.ConstraintBranchFlag = false;
@@ -149,7 +149,7 @@ void SatisfyConstraints(TTreeInfo& tree, bool apply, TConstraintSolution& soluti
   // 2. the constraints at the current state
   int32_t count = 0;
   ComputeGroupConstraints(count, tree, false, false);
-  if (SimStatus != 0) return restore();
+  if (RunState().SimStatus != 0) return restore();
   // 3.
   auto zero = [&] {
     for (int32_t isubs : tree.ISubsTree)

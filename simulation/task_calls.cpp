@@ -64,7 +64,7 @@ void CallDoSimb(double* x, double* v, int32_t& isubs, double alpha, double alpha
   if (s->ssAllProc.DoSimb) {
     Guarded([&] { s->ssAllProc.DoSimb(x, v, &isubs, alpha, alpha2); });
   } else if (TSimSubsystem* sim = s->AsSim()) {
-    sim->DoSimbNumeric(UsePredictedState, x, v, isubs, alpha, alpha2);
+    sim->DoSimbNumeric(RunState().UsePredictedState, x, v, isubs, alpha, alpha2);
   }
 }
 
@@ -204,16 +204,16 @@ void CallDoUserCon(double* x, double* v, MatrRPtr deriv, const ::Vec3RPtr& const
 
 void CallDoInitVars(int32_t isubs) {
   TCustomSimSubsystem* s = Subsystem(isubs);
-  if (s && s->ssAllProc.DoInitVars) Guarded([&] { s->ssAllProc.DoInitVars(&DllConnection); });
+  if (s && s->ssAllProc.DoInitVars) Guarded([&] { s->ssAllProc.DoInitVars(&RunState().DllConnection); });
 }
 
 void TreeCallDoSimb(bool Predicted, const std::vector<int32_t>& Tree) {
   for (int32_t isubs : Tree) {
     auto* s = SimGeneralSubsystem(isubs);
     if (!s) continue;
-    void* params = DllConnection.PArr && isubs >= 1 && isubs <= DllConnection.NSubsys ? DllConnection.PArr[isubs - 1] : nullptr;
+    void* params = RunState().DllConnection.PArr && isubs >= 1 && isubs <= RunState().DllConnection.NSubsys ? RunState().DllConnection.PArr[isubs - 1] : nullptr;
     // 1. the parameters, while kinematics is asked for
-    if (CommonDataBlock.KinemCalculation == 1) {
+    if (RunState().CommonDataBlock.KinemCalculation == 1) {
       try {
         CallDoParam(isubs, params, CurrentTime);
       } catch (...) {
@@ -224,12 +224,12 @@ void TreeCallDoSimb(bool Predicted, const std::vector<int32_t>& Tree) {
     int32_t copy = isubs;
     try {
       TSimVector& acc = s->IntegrSet.accVec;
-      CommonDataBlock.APredVector = acc.empty() ? nullptr : acc.data();
+      RunState().CommonDataBlock.APredVector = acc.empty() ? nullptr : acc.data();
       std::fill(acc.begin(), acc.end(), 0.0);
       double* x = Predicted ? s->IntegrSet.pred_[0].data() : s->xss[0].data();
       double* v = Predicted ? s->IntegrSet.pred_[1].data() : s->xss[1].data();
-      CallDoSimb(x, v, copy, Alpha, Alpha2);
-      CommonDataBlock.APredVector = nullptr;
+      CallDoSimb(x, v, copy, RunState().Alpha, RunState().Alpha2);
+      RunState().CommonDataBlock.APredVector = nullptr;
       // 3. failures the library reports through isubs, and results that are not numbers
       if (copy == -1)
         ReportSimStatus(220, "ForceFuncCalc");
@@ -240,7 +240,7 @@ void TreeCallDoSimb(bool Predicted, const std::vector<int32_t>& Tree) {
         ReportSimStatus(220, "AllCalc");
       }
     } catch (...) {
-      CommonDataBlock.APredVector = nullptr;
+      RunState().CommonDataBlock.APredVector = nullptr;
       // 4.
       ReportSimStatus(222, "Al" + CurrentObjectName);
     }
@@ -253,7 +253,7 @@ void TreeCallDoSimb(bool Predicted, const std::vector<int32_t>& Tree) {
 
 void AllSubsCallDoParam() {
   for (int32_t i = 1; i <= SimSubsystemCount(); ++i) {
-    void* params = DllConnection.PArr && i <= DllConnection.NSubsys ? DllConnection.PArr[i - 1] : nullptr;
+    void* params = RunState().DllConnection.PArr && i <= RunState().DllConnection.NSubsys ? RunState().DllConnection.PArr[i - 1] : nullptr;
     CallDoParam(i, params, CurrentTime);
   }
 }

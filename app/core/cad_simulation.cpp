@@ -27,7 +27,7 @@ bool OpenCadSimulation(TQWCADObject& Model) {
   if (Model.cTSimulation > 0) IntegrationSettings.EndTime = Model.cTSimulation;
   if (Model.cTInterval > 0) IntegrationSettings.OutputStep = Model.cTInterval;
   if (Model.cIntError > 0) IntegrationSettings.Error = Model.cIntError;
-  IntegrationMethod = imPark;
+  RunState().IntegrationMethod = imPark;
   // trees with cut constraints take the null-space method
   IntegrationSettings.UseNullSpaceMethod = true;
   return true;

@@ -157,7 +157,7 @@ void TCadWizardForm::DockFormUndocked(QDockWidget* Form) {
 TCadWizardForm::~TCadWizardForm() {
   // a run-time model open on the wizard's model goes before the model
   if (fObjectMode == omSimulation) {
-    StopRequested = true;
+    RunValues().StopRequested = true;
     if (fRunBegun) IntegrEnd(0, true);
     fRunBegun = false;
     FreeCadSimulation();
@@ -324,7 +324,7 @@ void TCadWizardForm::RunClick() {
 void TCadWizardForm::RunLoop() {
   TMainForm* m = fMainForm.get();
   if (ht < 1e-10) {
-    StopRequested = false;
+    RunValues().StopRequested = false;
     fCpuSeconds = 0.0;
     if (IntegrBegin(0) != 0) {
       EndRun();
@@ -335,7 +335,7 @@ void TCadWizardForm::RunLoop() {
   PauseMode = false;
   OutOfSimulation = false;
   // intervals are counted from the reached time; the last one ends on the end time
-  while (EndTime - ht > 1e-6 * OutputStep && SimStatus == 0) {
+  while (EndTime - ht > 1e-6 * OutputStep && RunState().SimStatus == 0) {
     double target = ht + OutputStep;
     if (std::fabs(target - EndTime) < 1e-6 * OutputStep) target = EndTime;
     const double before = RunClockSeconds();
@@ -343,7 +343,7 @@ void TCadWizardForm::RunLoop() {
     double clock = before;
     const int32_t r = IntegrRun(0, clock, target);
     fCpuSeconds += RunClockSeconds() - before - fPauseSeconds;
-    if (StopRequested || r != 0) {
+    if (RunValues().StopRequested || r != 0) {
       OutOfSimulation = true;
       EndRun();
       return;
@@ -357,7 +357,7 @@ void TCadWizardForm::RunLoop() {
     m->edSimulationTime->setText(QString::number(CurrentTime, 'g', 5));
   }
   OutOfSimulation = true;
-  if (SimStatus != 0)
+  if (RunState().SimStatus != 0)
     EndRun();
   else if (!StopMode)
     PauseHandler();
@@ -473,7 +473,7 @@ void TCadWizardForm::StopClick() {
   // inside an interval the integrator leaves at its next test and the driver
   // then ends the run: the files are not closed under the integrator
   if (!OutOfSimulation) {
-    StopRequested = true;
+    RunValues().StopRequested = true;
     StopMode = true;
     RunMode = false;
     PauseMode = false;

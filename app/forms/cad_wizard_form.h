@@ -36,7 +36,8 @@ class TCadWizardForm : public TQWWizardForm {
   bool OutOfSimulation = true;     // the driver is outside its interval loop
   bool fSimulationProcess = false;  // a run is in progress
   double ht = 0.0;                  // the model time the driver has reached
-  bool& PauseRequested = qw::PauseRequested;  // the run is to pause at its next test
+  // the run is to pause at its next test (the run values of the program's own run)
+  bool& PauseRequested = qw::RunValues().PauseRequested;
   TMainForm* Main() const { return fMainForm.get(); }
 
   // the wizard takes the model and frees the one it showed before

@@ -15,7 +15,18 @@
 
 namespace qw {
 
-TContactRunFlags ContactRunFlags;
+namespace {
+TContactRunFlags gOwnContactRunFlags;
+TContactRunFlags* gContactRunFlags = &gOwnContactRunFlags;
+}  // namespace
+
+TContactRunFlags& ContactRunFlags() { return *gContactRunFlags; }
+
+TContactRunFlags* BindContactRunFlags(TContactRunFlags* flags) {
+  TContactRunFlags* previous = gContactRunFlags == &gOwnContactRunFlags ? nullptr : gContactRunFlags;
+  gContactRunFlags = flags ? flags : &gOwnContactRunFlags;
+  return previous;
+}
 
 namespace contact {
 TVector3 PointVelocity(TSimCustomBody* body, const TVector3& lever) {
@@ -145,16 +156,16 @@ void TSimBasicContact::AddJacobian(const TVector3& Point, bool Accumulate, doubl
     J11(2, 2) = Minus(J11(2, 2), v3::Mul(P, cTP));
   }
   // normal part
-  const double k = Alpha * ncDamping + Alpha2 * ncStiffness * ncFactor;
+  const double k = RunState().Alpha * ncDamping + RunState().Alpha2 * ncStiffness * ncFactor;
   const TVector3 q = v3::Cross(p, n0);
   J11(1, 1) = Plus(J11(1, 1), Scaled(Outer(n0, n0), k));
   J11(2, 1) = Plus(J11(2, 1), Scaled(Outer(q, n0), k));
   J11(1, 2) = v3::Transposed(J11(2, 1));
   J11(2, 2) = Plus(J11(2, 2), Scaled(Outer(q, q), k));
-  if (ContactRunFlags.DoParallelForce) return;
+  if (ContactRunFlags().DoParallelForce) return;
   if (ibody1 > 0 && SimBody1) SimBody1->AddJacobiBlock(ibody1, isubs1, J11);
   if (ibody2 > 0 && SimBody2) SimBody2->AddJacobiBlock(ibody2, isubs2, J11);
-  if (ibody1 > 0 && ibody2 > 0 && SimBody1 && SimBody2 && !ContactRunFlags.BlockJacobian) {
+  if (ibody1 > 0 && ibody2 > 0 && SimBody1 && SimBody2 && !ContactRunFlags().BlockJacobian) {
     for (int32_t a = 1; a <= 2; ++a)
       for (int32_t b = 1; b <= 2; ++b) Mat3SetNegated(J12(a, b), J11(a, b));
     SimBody1->AddJacobiBlock(ibody2, isubs2, J12);
@@ -168,10 +179,10 @@ void TSimBasicContact::AddTranslationalJacobian(const TVector3& Point, const TMa
   J11(2, 1) = v3::Mul(P, K);
   J11(1, 2) = v3::Transposed(J11(2, 1));
   J11(2, 2) = v3::Mul(P, J11(1, 2));
-  if (ContactRunFlags.DoParallelForce) return;
+  if (ContactRunFlags().DoParallelForce) return;
   if (ibody1 > 0 && SimBody1) SimBody1->AddJacobiBlock(ibody1, isubs1, J11);
   if (ibody2 > 0 && SimBody2) SimBody2->AddJacobiBlock(ibody2, isubs2, J11);
-  if (ibody1 > 0 && ibody2 > 0 && SimBody1 && SimBody2 && !ContactRunFlags.BlockJacobian) {
+  if (ibody1 > 0 && ibody2 > 0 && SimBody1 && SimBody2 && !ContactRunFlags().BlockJacobian) {
     for (int32_t a = 1; a <= 2; ++a)
       for (int32_t b = 1; b <= 2; ++b) Mat3SetNegated(J12(a, b), J11(a, b));
     SimBody1->AddJacobiBlock(ibody2, isubs2, J12);
@@ -204,7 +215,7 @@ void TSimBasicContact::AddRollMoments() {
 void TSimBasicContact::AddForces(double N) {
   Force = v3::Scaled(n0, N);
   NormalForce = Force;
-  const bool jacobian = JacobianOption && !ContactRunFlags.KeepDecomposition;
+  const bool jacobian = JacobianOption && !ContactRunFlags().KeepDecomposition;
   if (ffr0 > 0 && LawContext().AnalysisMode != 1) {
     // the tangential relative velocity and the Stribeck coefficient
     v21 = v3::Sub(v21, v3::Scaled(n0, Dot(v21, n0)));
@@ -216,7 +227,7 @@ void TSimBasicContact::AddForces(double N) {
       if (vt < vStar) {
         // regularised through zero below vStar
         F *= vt / vStar;
-        if (jacobian) AddJacobian(r1cont, false, Alpha * std::fabs(N) * ffr_current / vStar);
+        if (jacobian) AddJacobian(r1cont, false, RunState().Alpha * std::fabs(N) * ffr_current / vStar);
       } else if (fStiff && JacobianOption) {
         AddJacobian(r1cont, false, 0);
       }
@@ -227,7 +238,7 @@ void TSimBasicContact::AddForces(double N) {
     AddJacobian(r1cont, false, 0);
   }
   AddRollMoments();
-  if (!ContactRunFlags.DoParallelForce) {
+  if (!ContactRunFlags().DoParallelForce) {
     if (ibody1 > 0 && SimBody1) {
       SimBody1->applForce = v3::Add(SimBody1->applForce, Force);
       Moments[0] = v3::Mul(*A10, v3::Add(v3::Cross(r1cont, Force), Moment));
@@ -246,7 +257,7 @@ void TSimBasicContact::AddForces(double N) {
 }
 
 void TSimBasicContact::AddForceWithoutComputing() {
-  if (IntegrationMethod == 9) return;
+  if (RunState().IntegrationMethod == 9) return;
   if (ibody1 > 0 && SimBody1) {
     SimBody1->applForce = v3::Add(SimBody1->applForce, Force);
     SimBody1->applMoment = v3::Add(SimBody1->applMoment, Moments[0]);

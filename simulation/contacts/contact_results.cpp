@@ -57,7 +57,7 @@ bool GetContactResultVector(TBasicElement* Element, int32_t Code, int32_t PointI
   auto* element = dynamic_cast<TContFrc*>(Element);
   if (!element) return false;
   const int32_t kind = element->GetElementType();
-  for (int32_t s = 1; s <= static_cast<int32_t>(SimSubsystems.size()); ++s) {
+  for (int32_t s = 1; s <= static_cast<int32_t>(RunState().SimSubsystems.size()); ++s) {
     TSimSubsystem* sub = SimSubsystemAsSim(s);
     if (!sub) continue;
     if (kind == ckPlanePoint || kind == ckZPoints) {

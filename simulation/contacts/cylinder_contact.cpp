@@ -83,7 +83,7 @@ void TSimCircleCylinderContact::Compute() {
   pNearest = std::isnan(Curve->CurrentP) ? 0.0 : Curve->CurrentP;
   if (!std::isfinite(cnPoint.x) || !std::isfinite(cnPoint.y) || !std::isfinite(cnPoint.z)) {
     AppMessageDlg("Curve description fails", mtError, mbOK);
-    SimStatus = 1000;
+    RunState().SimStatus = 1000;
     return;
   }
   TCurveDerivs cd;
@@ -129,7 +129,7 @@ void TSimCircleCylinderContact::Compute() {
   }
   if (!converged) {
     AppMessageDlg("Iterations circle-cylinder do not converge", mtError, mbOK);
-    SimStatus = 1000;
+    RunState().SimStatus = 1000;
     return;
   }
   Phi = phi;

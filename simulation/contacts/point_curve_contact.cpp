@@ -116,7 +116,7 @@ void TSimPointCurveContact::Compute() {
     std::string name = Parent ? Parent->GetName() : std::string();
     if (Parent && Parent->GetElOwner()) Parent->GetElOwner()->GetElementFullName(Parent, true, name);
     AppMessageDlg("Cannot compute contact. Element " + name, mtError, mbOK);
-    SimStatus = 100;
+    RunState().SimStatus = 100;
     return;
   }
   const TVector3 d = v3::MulT(*A20, v3::Sub(q, X));
@@ -178,7 +178,7 @@ void TSimPointCurveContact::Compute() {
   r2cont = v3::Sub(P, Origin2());
   r10 = P;
   GlobalPoints = {P, P};
-  if (!ContactRunFlags.DoParallelForce) {
+  if (!ContactRunFlags().DoParallelForce) {
     if (ibody1 > 0 && SimBody1) {
       SimBody1->applForce = v3::Add(SimBody1->applForce, Force);
       Moments[0] = v3::Mul(*A10, v3::Cross(r1cont, Force));
@@ -193,8 +193,8 @@ void TSimPointCurveContact::Compute() {
     }
   }
   // the Jacobian block of the spring-damper
-  if (fStiff && JacobianOption && !ContactRunFlags.KeepDecomposition && Len(NormalForce) > 0) {
-    const double kk = Alpha2 * k + Alpha * c;
+  if (fStiff && JacobianOption && !ContactRunFlags().KeepDecomposition && Len(NormalForce) > 0) {
+    const double kk = RunState().Alpha2 * k + RunState().Alpha * c;
     TMatrix3 K = Projector(t, isotropic ? 1.0 : 0.0);
     for (int32_t i = 1; i <= 3; ++i)
       for (int32_t j = 1; j <= 3; ++j) K(i, j) *= kk;

@@ -331,8 +331,8 @@ void TSimContPlanePoint::Compute() {
   const TVector3 o1 = SimBody1->Ri0Body();
   const TVector3 o2 = ground ? TVector3{0.0, 0.0, 0.0} : SimBody2->Ri0Body();
   frc1 = frc2 = trq1 = trq2 = {0.0, 0.0, 0.0};
-  const double k = Alpha2 * fContactStiffness + Alpha * fContactDiss;
-  const bool jacobian = fStiff && JacobianOption && !ContactRunFlags.KeepDecomposition;
+  const double k = RunState().Alpha2 * fContactStiffness + RunState().Alpha * fContactDiss;
+  const bool jacobian = fStiff && JacobianOption && !ContactRunFlags().KeepDecomposition;
   bool jacobianStarted = false;
   const double masses = SimBody1->Mass() + (SimBody2 ? SimBody2->Mass() : 0.0);
   for (int32_t i = 0; i < Points.Count(); ++i) {
@@ -421,7 +421,7 @@ void TSimContPlanePoint::Compute() {
       Mat3AddTo(J11(2, 2), v3::Mul(PB, v3::Transposed(P)));
     }
   }
-  if (ForceComputed && !ContactRunFlags.DoParallelForce) {
+  if (ForceComputed && !ContactRunFlags().DoParallelForce) {
     if (ibody1 > 0) {
       SimBody1->applForce = v3::Add(SimBody1->applForce, frc1);
       SimBody1->applMoment = v3::Add(SimBody1->applMoment, v3::Mul(A1, trq1));
@@ -435,7 +435,7 @@ void TSimContPlanePoint::Compute() {
     if (jacobianStarted) {
       if (ibody1 > 0 && !SkipJacobian1) SimBody1->AddJacobiBlock(ibody1, isubs1, J11);
       if (!ground && SimBody2 && !SkipJacobian2) SimBody2->AddJacobiBlock(ibody2, isubs2, J11);
-      if (ibody1 > 0 && !ground && SimBody2 && !ContactRunFlags.BlockJacobian) {
+      if (ibody1 > 0 && !ground && SimBody2 && !ContactRunFlags().BlockJacobian) {
         for (int32_t a = 1; a <= 2; ++a)
           for (int32_t b = 1; b <= 2; ++b) Mat3SetNegated(J12(a, b), J11(a, b));
         if (!SkipJacobian1) SimBody1->AddJacobiBlock(ibody2, isubs2, J12);

@@ -71,14 +71,14 @@ double Entry(const double* v, size_t size, int32_t Index) {
 
 double TDiffScalarFrc::StateY() const {
   if (!fSubsystem) return fOwnY;
-  const bool predicted = UsePredictedState && !fSubsystem->IntegrSet.pred_[1].empty();
+  const bool predicted = RunState().UsePredictedState && !fSubsystem->IntegrSet.pred_[1].empty();
   const TSimVector& v = predicted ? fSubsystem->IntegrSet.pred_[1] : fSubsystem->xss[1];
   return Entry(v.data(), v.size(), CoordIndex);
 }
 
 double TDiffScalarFrc::StatePosition() const {
   if (!fSubsystem) return fOwnPosition;
-  const bool predicted = UsePredictedState && !fSubsystem->IntegrSet.pred_[0].empty();
+  const bool predicted = RunState().UsePredictedState && !fSubsystem->IntegrSet.pred_[0].empty();
   const TSimVector& x = predicted ? fSubsystem->IntegrSet.pred_[0] : fSubsystem->xss[0];
   return Entry(x.data(), x.size(), CoordIndex);
 }
@@ -195,7 +195,7 @@ int32_t TEFrictionScalarFrc::GetRightHandODE(double& Rate) {
 }
 
 double TEFrictionScalarFrc::JacobianDiagonal() const {
-  return cStickMode ? 0.0 : -(Alpha2 * ldValueX + Alpha * ldValueV);
+  return cStickMode ? 0.0 : -(RunState().Alpha2 * ldValueX + RunState().Alpha * ldValueV);
 }
 
 void TEFrictionScalarFrc::RefreshContactState() {
@@ -315,7 +315,7 @@ double TEPlastScalarFrc::JacobianDiagonal() const {
     const double r = std::sqrt((cDiss2 * q) * (cDiss2 * q) + 4.0 * cDiss2 * cStiff * std::fabs(_x - y));
     j = r != 0.0 ? cStiff / r : 0.0;
   }
-  return Alpha * j;
+  return RunState().Alpha * j;
 }
 
 // ---- elasto-plastic with curves ----
@@ -419,7 +419,7 @@ double TEPlastNonLScalarFrc::JacobianDiagonal() const {
   double s = 0.0, d = 0.0;
   Linear(SpringX, SpringY, dX, &s);
   Linear(DamperX, DamperY, V1, &d);
-  return d != 0.0 ? Alpha * s / d : 0.0;
+  return d != 0.0 ? RunState().Alpha * s / d : 0.0;
 }
 
 }  // namespace qw

@@ -106,7 +106,7 @@ void TSimCustomGearing::ComputeResults() {
 }
 
 void TSimCustomGearing::AddLineJacobian(const TVector3& n, const TVector3& g) {
-  const double k = Alpha * ncDamping + Alpha2 * ncStiffness;
+  const double k = RunState().Alpha * ncDamping + RunState().Alpha2 * ncStiffness;
   const TVector3 u = Scaled(n, k);
   const TVector3 w = Cross(g, n);
   J11(1, 1) = Plus(J11(1, 1), Outer(u, n));
@@ -168,7 +168,7 @@ void TSimGearing::CalcInitialValues() {
   ValueF = ValueX = ValueV = 0;
   // 2.
   if (nGearRatio == 0) {
-    SimStatus = kStatusZeroRatio;
+    RunState().SimStatus = kStatusZeroRatio;
     return;
   }
   if (!A10 || !A20) return;
@@ -212,7 +212,7 @@ void TSimGearing::CalcInitialValues() {
     Vec3Negate(q2);
     rad1 = dd / (1 - nGearRatio);
   } else {
-    SimStatus = kStatusInternalRatioOne;
+    RunState().SimStatus = kStatusInternalRatioOne;
     return;
   }
   // 8.
@@ -337,7 +337,7 @@ void TSimRack::CalcInitialValues() {
   alpha10 = alpha10h = 0;
   ValueF = ValueX = ValueV = 0;
   if (nPinionRadius == 0) {
-    SimStatus = kStatusZeroRatio;
+    RunState().SimStatus = kStatusZeroRatio;
     return;
   }
   if (!A10 || !A20) return;
@@ -472,9 +472,9 @@ void TSimChainGear::Compute() {
   const TVector3 g1 = MulT(a10, n1), g2 = MulT(a20, n2);
   cAngle1 = ArcTan2Near(Dot(g1, LocalEX), Dot(g1, LocalEZ), Angle1);
   cAngle2 = ArcTan2Near(Dot(g2, LocalEX), Dot(g2, LocalEZ), Angle2);
-  if (DllConnection.UVarsPtr && kUserVariableCount > 3) {
-    DllConnection.UVarsPtr[2] = cAngle1 - Angle10;
-    DllConnection.UVarsPtr[3] = cAngle2 - Angle20;
+  if (RunState().DllConnection.UVarsPtr && kUserVariableCount > 3) {
+    RunState().DllConnection.UVarsPtr[2] = cAngle1 - Angle10;
+    RunState().DllConnection.UVarsPtr[3] = cAngle2 - Angle20;
   }
   // 4. the tight strand, then the slack one
   const double wrap = (cAngle1 - Angle10) * Radii[0] - (cAngle2 - Angle20) * Radii[1];

@@ -75,7 +75,7 @@ void ClearJ(TJacobiBlock& j) {
 }
 
 bool JacobianWanted(const TSimAppliedForce& e) {
-  return e.GetStiff() && (JacobianOption || IntegrationMethod == kElementByElementMethod);
+  return e.GetStiff() && (JacobianOption || RunState().IntegrationMethod == kElementByElementMethod);
 }
 
 // body 1 and body 2 receive J11 for themselves, and -J11 for each other
@@ -112,16 +112,6 @@ TVector3 RestPointInBody2(TSimAppliedForce& e, const TVector3& position12) {
   return Mul(e.SimBody2->Ai0Body(), Sub(g, e.SimBody2->Ri0Body()));
 }
 
-// point 2 of a model element as texts: through its external connection
-// point when it has one, else as its own second point
-void WriteSecondPoint(TBiLinkElement& element, const TVector3& q) {
-  if (element.fExtConnectionPoint) {
-    element.fExtConnectionPoint->SetFromNumeric(q);
-    return;
-  }
-  for (int32_t j = 1; j <= 3; ++j) element.SetPointExpression(2, j, FloatToStrGeneral(q(j), 15));
-}
-
 }  // namespace
 
 void HandLinearJacobian(TSimAppliedForce& e, const TLinearBlocks& K, const TMatrix3& A1, const TVector3& l) {
@@ -155,6 +145,7 @@ TSimLFrc::TSimLFrc(TLFrc* AParent) : TSimAppliedForce(AParent), Owner(AParent) {
   TMatrix3 identity;
   Mat3Identity(identity);
   A1Presented = Mat3AbsSum(Minus(Owner->Orientation[0], identity)) >= 1e-10;
+  EndFrame2 = Owner->Orientation[1];
   AutoDetection = Owner->AutoDetection2;
   fType = Owner->GetElementType() >= 1 ? 1 : 0;
   fBilinear = Owner->Bilinear;
@@ -176,6 +167,8 @@ void TSimLFrc::Init() {
 void TSimLFrc::RefreshExpressions(bool Rapid) {
   TSimAppliedForce::RefreshExpressions(Rapid);
   if (!Owner) return;
+  if (GeometryDetected) LocalPoints[1] = DetectedPoint2;
+  else EndFrame2 = Owner->Orientation[1];
   Position12 = fType == 0 ? Owner->nAttachmentPoints21 : TVector3{};
   TMatrix3 identity;
   Mat3Identity(identity);
@@ -239,7 +232,7 @@ void TSimLFrc::Compute() {
     const TVector3 d = Mul(a10, Sub(P, GlobalPoints[1]));
     dR_V = Scaled(d, -1.0);
     const TMatrix3& q1 = Owner->Orientation[0];
-    const TMatrix3& q2 = Owner->Orientation[1];
+    const TMatrix3& q2 = EndFrame2;
     TVector3 phi = SmallRotation(Mul(Transposed(q2), Mul(o2, Mul(Transposed(o1), q1))));
     if (A1Presented) phi = Mul(q1, phi);
     dPI_Omega = Scaled(phi, -1.0);
@@ -283,15 +276,15 @@ void TSimLFrc::HandJacobian(const TVector3& l) {
     present = ha || hb;
   };
   if (fType == 0) {
-    set(K.rr, K.hrr, Times(dCrr, Alpha), DrrPresented, Times(sCrr, Alpha2), CrrPresented);
-    set(K.rp, K.hrp, Times(dCrp, Alpha), DrpPresented, Times(sCrp, Alpha2), CrpPresented);
-    set(K.pr, K.hpr, Times(dCpr, Alpha), DprPresented, Times(sCpr, Alpha2), CprPresented);
-    set(K.pp, K.hpp, Times(dCpp, Alpha), DppPresented, Times(sCpp, Alpha2), CppPresented);
+    set(K.rr, K.hrr, Times(dCrr, RunState().Alpha), DrrPresented, Times(sCrr, RunState().Alpha2), CrrPresented);
+    set(K.rp, K.hrp, Times(dCrp, RunState().Alpha), DrpPresented, Times(sCrp, RunState().Alpha2), CrpPresented);
+    set(K.pr, K.hpr, Times(dCpr, RunState().Alpha), DprPresented, Times(sCpr, RunState().Alpha2), CprPresented);
+    set(K.pp, K.hpp, Times(dCpp, RunState().Alpha), DppPresented, Times(sCpp, RunState().Alpha2), CppPresented);
   } else {
-    K.rr = Times(sCrr, Alpha), K.hrr = CrrPresented;
-    K.rp = Times(sCrp, Alpha), K.hrp = CrpPresented;
-    K.pr = Times(sCpr, Alpha), K.hpr = CprPresented;
-    K.pp = Times(sCpp, Alpha), K.hpp = CppPresented;
+    K.rr = Times(sCrr, RunState().Alpha), K.hrr = CrrPresented;
+    K.rp = Times(sCrp, RunState().Alpha), K.hrp = CrpPresented;
+    K.pr = Times(sCpr, RunState().Alpha), K.hpr = CprPresented;
+    K.pp = Times(sCpp, RunState().Alpha), K.hpp = CppPresented;
   }
   HandLinearJacobian(*this, K, SimBody1->Ai0Body(), l);
 }
@@ -321,9 +314,9 @@ void TSimLFrc::AutoComputeGeometry() {
   // the end frame on body 2 that makes the relative rotation zero here
   const TMatrix3& o1 = SimBody1->Ai0Body();
   const TMatrix3& o2 = SimBody2->Ai0Body();
-  Owner->Orientation[1] = Mul(o2, Mul(Transposed(o1), Owner->Orientation[0]));
-  WriteSecondPoint(*Owner, q);
-  LocalPoints[1] = q;
+  EndFrame2 = Mul(o2, Mul(Transposed(o1), Owner->Orientation[0]));
+  GeometryDetected = true;
+  DetectedPoint2 = LocalPoints[1] = q;
 }
 
 // ---------------------------------------------------------------- coil spring
@@ -338,6 +331,7 @@ void TSimSpring::RefreshExpressions(bool Rapid) {
   if (Owner) Owner->Refresh();
   TSimAppliedForce::RefreshExpressions(Rapid);
   if (!Owner) return;
+  if (GeometryDetected) LocalPoints[1] = DetectedPoint2;
   Position12 = Owner->nAttachmentPoints21;
   SCs = Owner->SCs, SCl = Owner->SCl, SCPhi = Owner->SCPhi, SCa = Owner->SCa;
   cyfi = 0.5 * Owner->sHeight * SCs * (Owner->fElementAxis % 2 ? -1.0 : 1.0);
@@ -421,7 +415,7 @@ void TSimSpring::Compute() {
   ApplyTail(*this, F, M);
   if (!JacobianWanted(*this)) return;
   TLinearBlocks J = K;
-  for (TMatrix3* m : {&J.rr, &J.rp, &J.pr, &J.pp}) *m = Times(*m, Alpha2);
+  for (TMatrix3* m : {&J.rr, &J.rp, &J.pr, &J.pp}) *m = Times(*m, RunState().Alpha2);
   HandLinearJacobian(*this, J, SimBody1->Ai0Body(), P);
 }
 
@@ -435,9 +429,8 @@ void TSimSpring::AutoComputeGeometry() {
   RefreshExpressions(false);
   ComputePositions(true, true);
   const TVector3 q = RestPointInBody2(*this, Position12);
-  WriteSecondPoint(*Owner, q);
-  if (auto* sfrc = dynamic_cast<TBiLinkElement*>(Parent)) WriteSecondPoint(*sfrc, q);
-  LocalPoints[1] = q;
+  GeometryDetected = true;
+  DetectedPoint2 = LocalPoints[1] = q;
 }
 
 // ---------------------------------------------------------------- bushing
@@ -596,8 +589,8 @@ void TSimBushingFrc::Compute() {
     TMatrix3 kt{}, kr{};
     for (int32_t i = 1; i <= 3; ++i) {
       const size_t t = static_cast<size_t>(i - 1), k = t + 3;
-      kt(i, i) = Alpha2 * BushingStiffness[t] + Alpha * BushingDamping[t];
-      kr(i, i) = Alpha2 * BushingStiffness[k] + Alpha * BushingDamping[k];
+      kt(i, i) = RunState().Alpha2 * BushingStiffness[t] + RunState().Alpha * BushingDamping[t];
+      kr(i, i) = RunState().Alpha2 * BushingStiffness[k] + RunState().Alpha * BushingDamping[k];
     }
     const TMatrix3 b1t = Transposed(B1);
     J11(1, 1) = Mul(b1t, Mul(kt, B1));

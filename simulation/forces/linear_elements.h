@@ -61,6 +61,11 @@ class TSimLFrc : public TSimAppliedForce {
   bool AutoDetection = false;
   TVector3 sForce0{0.0, 0.0, 0.0};
   TVector3 dR_V{0.0, 0.0, 0.0}, dPI_Omega{0.0, 0.0, 0.0};
+  // the end frame on body 2 (the model's, or the one the detection found)
+  TMatrix3 EndFrame2{};
+  // the detection's second point and end frame stand for the model's in this run
+  bool GeometryDetected = false;
+  TVector3 DetectedPoint2{0.0, 0.0, 0.0};
 
   void Init() override;
   void RefreshExpressions(bool Rapid) override;
@@ -70,7 +75,7 @@ class TSimLFrc : public TSimAppliedForce {
   // the base's detection, then with AutoDetection the geometry below
   void ComputeAutoDetection() override;
   // body 2's point and end frame moved onto the rest place body 1
-  // prescribes, and written back to the model element
+  // prescribes, kept by the run (the model element keeps its own)
   void AutoComputeGeometry();
 
  private:
@@ -94,6 +99,9 @@ class TSimSpring : public TSimAppliedForce {
   // the stiffnesses at the present length (the run's own copy)
   double SCs = 0, SCl = 0, SCPhi = 0, SCa = 0;
   TVector3 dR_V{0.0, 0.0, 0.0}, dPI_Omega{0.0, 0.0, 0.0};
+  // the detection's second point stands for the model's in this run
+  bool GeometryDetected = false;
+  TVector3 DetectedPoint2{0.0, 0.0, 0.0};
 
   void RefreshExpressions(bool Rapid) override;
   // the four stiffnesses for the spring length reached at h
@@ -101,8 +109,8 @@ class TSimSpring : public TSimAppliedForce {
   void Compute() override;
   // the base's detection, then with AutoDetection the geometry below
   void ComputeAutoDetection() override;
-  // body 2's point moved onto the rest place body 1 prescribes, and written
-  // back to the spring and to its special force
+  // body 2's point moved onto the rest place body 1 prescribes, kept by the
+  // run (the spring and its special force keep their own)
   void AutoComputeGeometry();
   // the law of the present stiffnesses as four blocks in body 1's frame
   TLinearBlocks Blocks() const;

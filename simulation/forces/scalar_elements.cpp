@@ -113,8 +113,8 @@ void TSimBipolarFrc::Compute() {
   AddForce(Force, TVector3{}, TVector3{}, LocalPoints[0], LocalPoints[1], false);
 
   // the rank-one Jacobian block of the force along the line
-  if (!fStiff || !(JacobianOption || IntegrationMethod == kElementByElementMethod)) return;
-  d = -(Alpha * dValueV + Alpha2 * dValuex);
+  if (!fStiff || !(JacobianOption || RunState().IntegrationMethod == kElementByElementMethod)) return;
+  d = -(RunState().Alpha * dValueV + RunState().Alpha2 * dValuex);
   if (d <= kNoStiffness) {
     ClearJacobi(J11);
     return;

@@ -145,7 +145,7 @@ void TSimScalarTrq::Compute() {
 
   // the rotational block of the torque about its axis
   if (!fStiff || !JacobianOption) return;
-  d = -(Alpha * dValueV + Alpha2 * dValuex);
+  d = -(RunState().Alpha * dValueV + RunState().Alpha2 * dValuex);
   if (d <= kNoStiffness) {
     J11(2, 2) = TMatrix3{};
     return;
@@ -214,7 +214,7 @@ double TSimJointFrc::GetCurrentLength() {
 void TSimJointFrc::Compute() {
   Force = TVector3{};
   TCustomSimSubsystem* s = SimSubsystem(isubsParent);
-  if (!(IntegrationMethod == kElementByElementMethod && !CoordFromGlobalArray) && s && CoordinateIndex >= 1 &&
+  if (!(RunState().IntegrationMethod == kElementByElementMethod && !CoordFromGlobalArray) && s && CoordinateIndex >= 1 &&
       CoordinateIndex <= s->fVarCount) {
     x_ = s->CurrentX()[CoordinateIndex - 1];
     v_ = s->CurrentV()[CoordinateIndex - 1];
@@ -224,9 +224,9 @@ void TSimJointFrc::Compute() {
   if (ET) ET->ForceValue = 0.0;
   if (!Enabled() || (fJoint && fJoint->ActualBody2() == ExternalBody.get())) return;
   TSimCustomScalarFrc::Compute();
-  const double stiffness = Alpha * dValueV + Alpha2 * dValuex;
+  const double stiffness = RunState().Alpha * dValueV + RunState().Alpha2 * dValuex;
   const bool jacobian = JacobianOption && fStiff;
-  if (IntegrationMethod != kElementByElementMethod && jacobian && fJoint && !fJoint->GetCutJoint())
+  if (RunState().IntegrationMethod != kElementByElementMethod && jacobian && fJoint && !fJoint->GetCutJoint())
     if (TSimSubsystem* sim = s ? s->AsSim() : nullptr;
         sim && CoordinateIndex >= 1 && CoordinateIndex <= static_cast<int32_t>(sim->JointJacobiVector.size()))
       sim->JointJacobiVector[static_cast<size_t>(CoordinateIndex - 1)] -= stiffness;

@@ -1201,7 +1201,7 @@ TEST_F(MainWindowTest, SimulationModeTakesTheSavedRunSettingsAndInputModeRestore
   EXPECT_EQ(IntegrationSettings.EndTime, swing.tout);
   EXPECT_EQ(IntegrationSettings.OutputStep, swing.step);
   EXPECT_EQ(IntegrationSettings.Error, swing.error);
-  EXPECT_EQ(IntegrationMethod, imPark);
+  EXPECT_EQ(RunState().IntegrationMethod, imPark);
   TSimGeneralSubsystem* s = SimGeneralSubsystem(1);
   ASSERT_NE(s, nullptr);
   ASSERT_EQ(s->fVarCount, 1);

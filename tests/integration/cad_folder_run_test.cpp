@@ -64,9 +64,9 @@ class CadFolderRun : public ModelRunTest {
     const int32_t begin = IntegrBegin(1);
     EXPECT_EQ(begin, 0) << Log();
     if (begin == 0)
-      for (int32_t i = 1; i * OutputStep <= EndTime + 1e-9 && SimStatus == 0; ++i) {
+      for (int32_t i = 1; i * OutputStep <= EndTime + 1e-9 && RunState().SimStatus == 0; ++i) {
         double clock = RunClockSeconds();
-        if (IntegrRun(1, clock, i * OutputStep) != 0 || StopRequested) break;
+        if (IntegrRun(1, clock, i * OutputStep) != 0 || RunValues().StopRequested) break;
       }
     reached = CurrentTime;
     return IntegrEnd(1, false);
@@ -141,7 +141,7 @@ TEST_F(CadFolderRun, SavedFolderRunsToItsEndTimeWithItsOwnSettingsAndState) {
     EXPECT_EQ(EndTime, tout);
     EXPECT_EQ(OutputStep, step);
     EXPECT_EQ(IntegrationSettings.Error, error);
-    EXPECT_EQ(IntegrationMethod, imPark);
+    EXPECT_EQ(RunState().IntegrationMethod, imPark);
     TSimSubsystem* s = SimSubsystemAsSim(1);
     ASSERT_NE(s, nullptr);
     ASSERT_EQ(s->fVarCount, 1);
@@ -208,7 +208,7 @@ TEST_F(CadFolderRun, RefusedFolderTextOpensNothing) {
   ASSERT_FALSE(OpenFolder(dir.path, "Bad"));
   EXPECT_TRUE(Logged("Unknown statement or block")) << Log();
   EXPECT_EQ(MainObject().SimModel, nullptr);
-  EXPECT_TRUE(SimSubsystems.empty());
+  EXPECT_TRUE(RunState().SimSubsystems.empty());
   EXPECT_FALSE(MainObject().ReadyForComputations);
   EXPECT_EQ(EndTime, 7.0);
 
@@ -227,7 +227,7 @@ TEST_F(CadFolderRun, RefusedFolderTextOpensNothing) {
   ASSERT_FALSE(OpenFolder(dir.path, "Saved"));
   EXPECT_TRUE(Logged("Unknown statement or block")) << Log();
   EXPECT_EQ(MainObject().SimModel, nullptr);
-  EXPECT_TRUE(SimSubsystems.empty());
+  EXPECT_TRUE(RunState().SimSubsystems.empty());
   // with the CAD library's container it opens
   InstallCadModelContainer();
   log.clear();

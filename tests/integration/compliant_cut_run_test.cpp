@@ -44,7 +44,7 @@ class CompliantLoopRun : public JacobianCaseRunTest<TCompliantCase> {
     ModelRunTest::SetUp();
     UseNullSpaceMethod = Case().nullSpace;
     integration::Services().RunEventListener = [this](int32_t code) {
-      if (SimSubsystems.empty() || code != 50) return;
+      if (RunState().SimSubsystems.empty() || code != 50) return;
       TSimSubsystem* s = S();
       Sample sample{CurrentTime, s->xss[0], s->xss[1], {}, {}};
       if (s->CutJointList.Count() > 0) sample.force = s->CutJointList[0]->Force, sample.moment = s->CutJointList[0]->Moments[1];
@@ -64,7 +64,7 @@ class CompliantLoopRun : public JacobianCaseRunTest<TCompliantCase> {
   // the run's own flag and the joints' flags are set here as that switch would
   void SwitchCompliant(bool on) {
     MainObject().fGlobalCompliant = on;
-    if (SimSubsystems.empty() || !S()) return;
+    if (RunState().SimSubsystems.empty() || !S()) return;
     for (int32_t k = 0; k < S()->CutJointList.Count(); ++k)
       if (auto* c = dynamic_cast<TSimCutJoint*>(S()->CutJointList[k])) c->Compliant = on;
   }
@@ -152,7 +152,7 @@ TEST_P(CompliantLoopRun, FourBarCutForceAtAnOutputIsTheOneOfItsState) {
   const auto sample = integration::Services().RunEventListener;
   integration::Services().RunEventListener = [&](int32_t code) {
     sample(code);
-    if (code != 50 || SimSubsystems.empty()) return;
+    if (code != 50 || RunState().SimSubsystems.empty()) return;
     Cut()->CalcConstraints(true);
     fresh.push_back(Cut()->Force);
     freshMoment.push_back(Cut()->Moments[1]);

@@ -79,7 +79,7 @@ class ContactRuns : public JacobianRunTest {
   void SetUp() override {
     ModelRunTest::SetUp();
     integration::Services().RunEventListener = [this](int32_t code) {
-      if (SimSubsystems.empty() || code != 140 || CurrentTime < OutputStep - 1e-12) return;
+      if (RunState().SimSubsystems.empty() || code != 140 || CurrentTime < OutputStep - 1e-12) return;
       Sample s;
       s.t = CurrentTime;
       for (int32_t i = 1; i <= S()->fSizeCount; ++i) {
@@ -98,7 +98,7 @@ class ContactRuns : public JacobianRunTest {
   }
   void Open(const std::string& text, int32_t sizeCount) {
     ASSERT_TRUE(OpenModel(text)) << Log();
-    ASSERT_EQ(SimSubsystems.size(), 1u);
+    ASSERT_EQ(RunState().SimSubsystems.size(), 1u);
     ASSERT_EQ(S()->fSizeCount, sizeCount);
     ASSERT_EQ(S()->SpherePlaneList.Count(), 1);
   }

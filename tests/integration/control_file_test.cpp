@@ -132,7 +132,7 @@ TEST_F(ControlFile, EverySettingRoundTrips) {
   s.Jacobian = true;
   s.BlockJacobian = true;
   s.LastParFile = "set 1.par";
-  IntegrationMethod = 8;
+  RunState().IntegrationMethod = 8;
   TSolverSettings& v = SolverSettings;
   v.n_step_min_const = -4;
   v.bdfminstep = 1.0 / 3.0 * 1e-9;
@@ -155,10 +155,10 @@ TEST_F(ControlFile, EverySettingRoundTrips) {
   const std::string path = dir.File("last.icf");
   ASSERT_TRUE(SaveControlFile(path, subject));
   ResetRunSettings(4);
-  IntegrationMethod = 0;
+  RunState().IntegrationMethod = 0;
   ReadControlFile(path, false, false, subject);
   EXPECT_TRUE(log.empty()) << Log();
-  EXPECT_EQ(IntegrationMethod, 8);
+  EXPECT_EQ(RunState().IntegrationMethod, 8);
   EXPECT_EQ(s.EndTime, saved.EndTime);
   EXPECT_EQ(s.OutputStep, saved.OutputStep);
   EXPECT_EQ(s.FixedStep, saved.FixedStep);
@@ -206,7 +206,7 @@ TEST_F(ControlFile, WrittenLayoutOfTheDefaults) {
   IntegrationSettings.EndTime = 10;
   IntegrationSettings.OutputStep = 0.02;
   IntegrationSettings.Error = 0.001;
-  IntegrationMethod = 5;
+  RunState().IntegrationMethod = 5;
   CurrentObjectName = "Crank";
   ASSERT_TRUE(SaveControlFile(dir.File("a.icf"), subject));
   EXPECT_EQ(test::ReadFile(dir.File("a.icf")),
@@ -344,9 +344,9 @@ TEST_F(ControlFile, MethodWordsAndProcessors) {
   for (const Case& c : {Case{"abm", true, 1}, Case{"park", true, 5}, Case{"Park", true, 0},
                         Case{"parallel_park", true, 9}, Case{"parallel_park", false, 5}, Case{"gearnl", true, 8}}) {
     subject.canParallel = c.canParallel;
-    IntegrationMethod = 2;
+    RunState().IntegrationMethod = 2;
     Read(std::string("with integr; method=") + c.word + ";\r\n");
-    EXPECT_EQ(IntegrationMethod, c.method) << c.word;
+    EXPECT_EQ(RunState().IntegrationMethod, c.method) << c.word;
   }
   ResetRunSettings(1);
   Read("with integr; usethreads=true; parallelforces=true; nthreads=3;\r\n");

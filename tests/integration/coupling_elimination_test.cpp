@@ -336,8 +336,8 @@ TEST_F(Coupling, CoupledSubsystemsEqualOneSubsystem) {
     }
     for (auto& s : subsystems)
       for (auto& f : s->IntegrSet.f_corr) std::fill(f.begin(), f.end(), 0.0);
-    Alpha = 0.02;
-    Alpha2 = 3e-4;
+    RunState().Alpha = 0.02;
+    RunState().Alpha2 = 3e-4;
     TStepObject main;
     TRightHandSideRun run;
     run.ConstraintLevels = 3;
@@ -345,7 +345,7 @@ TEST_F(Coupling, CoupledSubsystemsEqualOneSubsystem) {
     run.ComputeCouplingTerms = [](TTreeInfo& t, TRowMatrix* E) { ComputeCouplingTerms(t, E, true); };
     if (direct) ComputeRightHandSideDirect(*trees[0], 0.05, main, run);
     else ComputeRightHandSide(*trees[0], 0.05, main, run);
-    EXPECT_EQ(0, SimStatus) << Log();
+    EXPECT_EQ(0, RunState().SimStatus) << Log();
     for (int L = 0; L < 3; ++L) {
       r.dx[L] = VectorXd::Zero(3);
       int k = 0;
@@ -425,7 +425,7 @@ TEST_F(Coupling, MultipliersThroughEBalanceTheEquationsOfMotion) {
     handed = static_cast<int>(forces.size());
   };
   ComputeRightHandSide(*trees[0], 0.05, main, run);
-  ASSERT_EQ(0, SimStatus) << Log();
+  ASSERT_EQ(0, RunState().SimStatus) << Log();
   EXPECT_EQ(4, handed);
   VectorXd dx(n), Q(n);
   MatrixXd M = MatrixXd::Zero(n, n);

@@ -66,7 +66,7 @@ void ReferenceCoupling(TTreeInfo& tree, TRowMatrix* E) {
             }
         }
       if (best < 1e-12) {
-        SimStatus = 43;
+        RunState().SimStatus = 43;
         return;
       }
       used[static_cast<size_t>(bl - 1)][static_cast<size_t>(bj)] = true;
@@ -103,7 +103,7 @@ void ReferenceCoupling(TTreeInfo& tree, TRowMatrix* E) {
 
 // the run-time object's null-space right-hand side with the reference elimination
 void RightHandSide(int32_t TreeIndex, double H) {
-  TTreeInfo& tree = *SimTreeList.at(static_cast<size_t>(TreeIndex - 1));
+  TTreeInfo& tree = *TreeTables().SimTreeList.at(static_cast<size_t>(TreeIndex - 1));
   TMainObject& main = MainObject();
   TStepObject step;
   step.KeepDecomposition = main.KeepDecomposition;
@@ -114,17 +114,17 @@ void RightHandSide(int32_t TreeIndex, double H) {
   step.KeepDecompositionCount = main.KeepDecompositionCount;
   step.StartNewStep = [&main] { main.StartNewStep(); };
   TRightHandSideRun run;
-  run.ConstraintLevels = ConstraintLevels;
-  run.ComputeCutReactions = ComputeCutReactions;
-  run.EvaluationCount = EvaluationCount;
+  run.ConstraintLevels = RunValues().ConstraintLevels;
+  run.ComputeCutReactions = RunValues().ComputeCutReactions;
+  run.EvaluationCount = RunValues().EvaluationCount;
   run.BdfOrder = std::max(tree.fMethod, 1);
   run.ComputeCouplingTerms = ReferenceCoupling;
   run.ComputeAuxiliary = [](TTreeInfo& t) { t.ComputeAuxiliary(); };
-  CutJointRun().ComputeCutReactions = ComputeCutReactions;
+  CutJointRun().ComputeCutReactions = RunValues().ComputeCutReactions;
   ComputeRightHandSide(tree, H, step, run);
   main.KeepDecomposition = step.KeepDecomposition;
   main.DecompositionCount = step.DecompositionCount;
-  EvaluationCount = run.EvaluationCount;
+  RunValues().EvaluationCount = run.EvaluationCount;
 }
 
 struct Sample {
@@ -141,7 +141,7 @@ class LoopRun : public JacobianCaseRunTest<TLoopSolver> {
     if (Case() == TLoopSolver::ReferenceElimination) integration::Services().NullSpaceRightHandSide = RightHandSide;
     UseNullSpaceMethod = Case() != TLoopSolver::Direct;
     integration::Services().RunEventListener = [this](int32_t code) {
-      if (SimSubsystems.empty()) return;
+      if (RunState().SimSubsystems.empty()) return;
       if (code == 50) {
         samples.push_back({CurrentTime, S()->xss[0], S()->xss[1]});
         cutForces.push_back(S()->CutJointList.Count() > 0 ? S()->CutJointList[0]->Force : TVector3{});
@@ -156,23 +156,23 @@ class LoopRun : public JacobianCaseRunTest<TLoopSolver> {
   void Open(const std::string& text) { ASSERT_TRUE(OpenModel(text)) << Log(); }
   TSimSubsystem* S() { return SimSubsystemAsSim(1); }
   int32_t Run(double endTime, double outputStep, int32_t method = imPark) {
-    IntegrationMethod = method;
+    RunState().IntegrationMethod = method;
     IntegrationSettings.EndTime = endTime;
     IntegrationSettings.OutputStep = outputStep;
     const int32_t begin = IntegrBegin(1);
     EXPECT_EQ(begin, 0) << Log();
     if (begin == 0)
-      for (int32_t i = 1; i * outputStep <= endTime + 1e-12 && SimStatus == 0; ++i) {
+      for (int32_t i = 1; i * outputStep <= endTime + 1e-12 && RunState().SimStatus == 0; ++i) {
         double clock = RunClockSeconds();
-        if (IntegrRun(1, clock, i * outputStep) != 0 || StopRequested) break;
+        if (IntegrRun(1, clock, i * outputStep) != 0 || RunValues().StopRequested) break;
       }
     reached = CurrentTime;
     acceptedSteps += ParkValues().AcceptedSteps;
     rejectedSteps += ParkValues().RejectedSteps;
-    evaluations += EvaluationCount;
+    evaluations += RunValues().EvaluationCount;
     // the tree kept the method asked for
-    if (!SimTreeList.empty()) {
-      EXPECT_EQ(SimTreeList.front()->NullSpaceMeth, UseNullSpaceMethod);
+    if (!TreeTables().SimTreeList.empty()) {
+      EXPECT_EQ(TreeTables().SimTreeList.front()->NullSpaceMeth, UseNullSpaceMethod);
     }
     return IntegrEnd(1, false);
   }
@@ -374,21 +374,21 @@ TEST_P(LoopRun, ADirectRunThatFailedLeavesTheNextRunsChoiceToTheSetting) {
     ++directCalls;
     if (failures == 0 && CurrentTime > 0.0) {
       ++failures;
-      SimStatus = ssDirectMethodFailed;
-      DirectMethodFailed = true;
+      RunState().SimStatus = ssDirectMethodFailed;
+      RunValues().DirectMethodFailed = true;
       return;
     }
     direct(tree, H);
   };
-  IntegrationMethod = imPark;
+  RunState().IntegrationMethod = imPark;
   EndTime = OutputStep = 0.01;
   ASSERT_EQ(IntegrBegin(1), 0) << Log();
-  EXPECT_FALSE(SimTreeList.front()->NullSpaceMeth);
+  EXPECT_FALSE(TreeTables().SimTreeList.front()->NullSpaceMeth);
   double clock = RunClockSeconds();
   IntegrRun(1, clock, 0.01);
   EXPECT_EQ(IntegrEnd(1, false), ssDirectMethodFailed);
   EXPECT_EQ(failures, 1);
-  EXPECT_TRUE(SimTreeList.front()->NullSpaceMeth) << "the failed run leaves the trees on the null-space method";
+  EXPECT_TRUE(TreeTables().SimTreeList.front()->NullSpaceMeth) << "the failed run leaves the trees on the null-space method";
   directCalls = 0;
   samples.clear();
   EXPECT_EQ(Run(0.05, 0.01), 0) << Log();

@@ -67,7 +67,7 @@ class DetectedCutRun : public JacobianRunTest {
   void SetUp() override {
     ModelRunTest::SetUp();
     integration::Services().RunEventListener = [this](int32_t code) {
-      if (code == 50 && !SimSubsystems.empty()) samples.push_back({CurrentTime, S()->xss[0]});
+      if (code == 50 && !RunState().SimSubsystems.empty()) samples.push_back({CurrentTime, S()->xss[0]});
     };
   }
   TSimSubsystem* S() { return SimSubsystemAsSim(1); }

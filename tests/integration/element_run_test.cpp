@@ -63,7 +63,7 @@ class ElementRun : public JacobianRunTest {
     savedFolder = ObjectsFolder;
     savedName = CurrentObjectName;
     integration::Services().RunEventListener = [this](int32_t code) {
-      if (SimSubsystems.empty() || code != 140 || CurrentTime < OutputStep - 1e-12) return;
+      if (RunState().SimSubsystems.empty() || code != 140 || CurrentTime < OutputStep - 1e-12) return;
       Sample s{CurrentTime, {}, {}};
       for (int32_t i = 1; i <= S()->fSizeCount; ++i) s.x.push_back(S()->X(i)), s.v.push_back(S()->V(i));
       samples.push_back(s);
@@ -76,7 +76,7 @@ class ElementRun : public JacobianRunTest {
   }
   void Open(const std::string& text) {
     ASSERT_TRUE(OpenModel(text)) << Log();
-    ASSERT_EQ(SimSubsystems.size(), 1u);
+    ASSERT_EQ(RunState().SimSubsystems.size(), 1u);
     ASSERT_EQ(S()->fSizeCount, 2);
   }
   TSimSubsystem* S() { return SimSubsystemAsSim(1); }
@@ -202,9 +202,9 @@ TEST_P(ElementRun, CompanionConstraintsStateTheRatio) {
     // any rates: the velocity equation is its row times the rates
     S()->V(1) = 1.3;
     S()->V(2) = -0.4;
-    CommonDataBlock.KinemCalculation = 1;
-    TreeCallDoSimb(false, SimTreeList.front()->ISubsTree);
-    CommonDataBlock.KinemCalculation = 0;
+    RunState().CommonDataBlock.KinemCalculation = 1;
+    TreeCallDoSimb(false, TreeTables().SimTreeList.front()->ISubsTree);
+    RunState().CommonDataBlock.KinemCalculation = 0;
     S()->ComputeSJointMatrices(false);
     cut->CalcConstraints(false);
     ASSERT_EQ(cut->LocalDeriv1.size(), 1u);

@@ -53,7 +53,7 @@ class EulerParameters : public RunOfModel {
     ASSERT_TRUE(HasEulerParameters(&Tree()));
   }
   TSimQuaternion& Q() { return *S()->QuaternionList.Items(0); }
-  TTreeInfo& Tree() { return *SimTreeList.front(); }
+  TTreeInfo& Tree() { return *TreeTables().SimTreeList.front(); }
   double& P(int32_t level, int32_t j) { return S()->IntegrSet.pred_[static_cast<size_t>(level)][static_cast<size_t>(2 + j)]; }
   // the predicted parameters and rates (j = 1..4 is q0..q3)
   void SetPredicted(const std::array<double, 4>& q, const std::array<double, 4>& qd) {
@@ -170,7 +170,7 @@ TEST_P(EulerParameters, RestorationPutsFlagsCorrectorTermsAndIncrementsBack) {
     EXPECT_EQ(Q().fc[static_cast<size_t>(l)], base + 3);
   }
   // the solver's increments on the packed places
-  ConstraintLevels = 3;
+  RunValues().ConstraintLevels = 3;
   for (int32_t l = 0; l < 3; ++l) {
     auto& d = I.dx[static_cast<size_t>(l)];
     d[3] = 1.0 + l, d[4] = -2.0, d[5] = 0.5, d[6] = 99.0;

@@ -124,7 +124,7 @@ class ExternalJointForce : public JacobianRunTest {
 TEST_P(ExternalJointForce, OpensWithTheJointsLoadsBetweenItsBodies) {
   ASSERT_TRUE(Open()) << Log();
   EXPECT_NEAR(Cart()->X(1), kX0, 1e-12);
-  ASSERT_EQ(SimSubsystems.size(), 2u);
+  ASSERT_EQ(RunState().SimSubsystems.size(), 2u);
   TSimExternalJointFrc* pair = Pair();
   ASSERT_NE(pair, nullptr);
   EXPECT_EQ(pair->ExtFrcIndex, 1);

@@ -64,7 +64,7 @@ class LawRun : public JacobianRunTest {
     ModelRunTest::SetUp();
     // the state after every accepted step
     integration::Services().RunEventListener = [this](int32_t code) {
-      if (SimSubsystems.empty() || code != 140) return;
+      if (RunState().SimSubsystems.empty() || code != 140) return;
       bool contact = false, grip = false;
       if (TSimSubsystem* s = S(); s->JointFrcList.Count() > 0)
         if (auto* f = dynamic_cast<TSimCustomScalarFrc*>(s->JointFrcList[0]))
@@ -80,7 +80,7 @@ class LawRun : public JacobianRunTest {
   }
   void Open(const std::string& text) {
     ASSERT_TRUE(OpenModel(text)) << Log();
-    ASSERT_EQ(SimSubsystems.size(), 1u);
+    ASSERT_EQ(RunState().SimSubsystems.size(), 1u);
     ASSERT_EQ(S()->fSizeCount, 1);
     ASSERT_EQ(S()->JointFrcList.Count(), 1);
   }

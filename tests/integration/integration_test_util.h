@@ -55,14 +55,14 @@ class IntegrationTest : public ::testing::Test {
     integration::ResetServices();
     // the tolerance the step tests are made at (a run gets its own at opening)
     IntegrationSettings.Error = 1e-3;
-    SimTreeList.clear();
+    TreeTables().SimTreeList.clear();
     foundation::Services().MessageLog = [this](const std::string& l) { log.push_back(l); };
     integration::Services().NullSpaceRightHandSide = [this](int32_t tree, double H) { RightHandSide(tree, H); };
   }
   void TearDown() override {
     // the trees go before the subsystems they name
-    SimTreeList.clear();
-    SimSubsystems.clear();
+    TreeTables().SimTreeList.clear();
+    RunState().SimSubsystems.clear();
     subsystems.clear();
     integration::ResetServices();
     ResetRunDriver();
@@ -77,25 +77,25 @@ class IntegrationTest : public ::testing::Test {
     std::vector<int32_t> numbers;
     for (int32_t n : sizes) {
       subsystems.push_back(std::make_unique<TBareSubsystem>(n));
-      SimSubsystems.push_back(subsystems.back().get());
-      subsystems.back()->fssindex = static_cast<int32_t>(SimSubsystems.size());
+      RunState().SimSubsystems.push_back(subsystems.back().get());
+      subsystems.back()->fssindex = static_cast<int32_t>(RunState().SimSubsystems.size());
       numbers.push_back(subsystems.back()->fssindex);
     }
     auto tree = std::make_unique<TTreeInfo>();
     tree->ISubsTree = numbers;
     tree->NSubsTree = static_cast<int32_t>(numbers.size());
     tree->NewSizes();
-    SimTreeList.push_back(std::move(tree));
+    TreeTables().SimTreeList.push_back(std::move(tree));
   }
   TBareSubsystem& Sub(int i = 1) { return *subsystems.at(static_cast<size_t>(i - 1)); }
-  TTreeInfo& Tree(int i = 1) { return *SimTreeList.at(static_cast<size_t>(i - 1)); }
+  TTreeInfo& Tree(int i = 1) { return *TreeTables().SimTreeList.at(static_cast<size_t>(i - 1)); }
 
   // the analytic right-hand side of every subsystem of the tree
   void RightHandSide(int32_t treeIndex, double) {
     ++evaluations;
-    ++EvaluationCount;
+    ++RunValues().EvaluationCount;
     if (onEvaluation) onEvaluation();
-    if (SimStatus != 0) return;
+    if (RunState().SimStatus != 0) return;
     for (int32_t isubs : Tree(treeIndex).ISubsTree) {
       TCustomSimSubsystem* S = SimSubsystem(isubs);
       const size_t n = static_cast<size_t>(S->fVarCount);
@@ -104,8 +104,8 @@ class IntegrationTest : public ::testing::Test {
       problem.acc(CurrentTime, I.pred_[0].data(), I.pred_[1].data(), a.data(), k.data(), c.data());
       for (size_t j = 0; j < n; ++j) {
         I.dx[2][j] = a[j];
-        const double denominator = newton ? 1.0 + Alpha * c[j] + Alpha2 * k[j] : 1.0;
-        I.dx[0][j] = (I.f_corr[0][j] + Alpha2 * a[j]) / denominator;
+        const double denominator = newton ? 1.0 + RunState().Alpha * c[j] + RunState().Alpha2 * k[j] : 1.0;
+        I.dx[0][j] = (I.f_corr[0][j] + RunState().Alpha2 * a[j]) / denominator;
       }
     }
   }
@@ -127,8 +127,8 @@ class IntegrationTest : public ::testing::Test {
 
   // Park or Gear steps on tree 1 until the time reaches t
   void StepTo(double t, int32_t method) {
-    for (int guard = 0; CurrentTime < t - 0.5 * ParkValues().ParkStepSize && SimStatus == 0 && guard < 10000000; ++guard)
-      ParkStep(1, method);
+    for (int guard = 0; CurrentTime < t - 0.5 * ParkValues().ParkStepSize && RunState().SimStatus == 0 && guard < 10000000; ++guard)
+      ParkStep(Tree(), ParkValues(), method);
   }
 
   // the log lines that hold text

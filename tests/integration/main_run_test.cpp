@@ -79,7 +79,7 @@ class MainRun : public JacobianRunTest {
     // coordinate 1 at every accepted step after the start-up (whose sub-steps
     // report a state a sub-step behind their time), and at every output
     integration::Services().RunEventListener = [this](int32_t code) {
-      if (SimSubsystems.empty()) return;
+      if (RunState().SimSubsystems.empty()) return;
       const Sample s{CurrentTime, S()->X(1), S()->V(1)};
       if (code == 140 && CurrentTime >= OutputStep - 1e-12) samples.push_back(s);
       if (code == 50) outputs.push_back(s);
@@ -90,7 +90,7 @@ class MainRun : public JacobianRunTest {
   }
   void Open(const std::string& text) {
     ASSERT_TRUE(OpenModel(text)) << Log();
-    ASSERT_EQ(SimSubsystems.size(), 1u);
+    ASSERT_EQ(RunState().SimSubsystems.size(), 1u);
     ASSERT_EQ(S()->fSizeCount, 1);
   }
   TSimSubsystem* S() { return SimSubsystemAsSim(1); }

@@ -4,11 +4,18 @@
 // are as before, for models of every joint kind the run evaluates.
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <cstring>
 #include <filesystem>
 #include <memory>
 #include <string>
+#include <tuple>
+#include <utility>
+#include <vector>
 
+#include "integration/run_data.h"
 #include "simulation/services.h"
+#include "simulation/sim_subsystem_base.h"
 #include "tests/integration/model_dump.h"
 #include "tests/integration/model_run_fixture.h"
 
@@ -65,6 +72,23 @@ std::vector<TFixture> Fixtures() {
                           Joint("Wrist", "Rod", "Piston", 1.0, "  with et; type=rv; ex=0; ey=0; ez=1; coord0=0; \n",
                                 "weight=50; ") +
                           "with end;\n"},
+      // the linear force finds body 2's point and end frame where the bodies stand
+      {"AutoDetectedLinearForce",
+       Head(-1) + Body("B", 1.0, 0.5) + Joint("J1", "Base0", "B", 0, rvz) +
+           "with lfrc; name=\"L\"; bd1=\"Base0\"; bd2=\"B\"; type=elast; \n"
+           "  ro1x=0.2; ro1y=-0.4; ro1z=; ro2x=0.5; ro2y=; ro2z=; \n"
+           "  fx=; fy=; fz=; tx=; ty=; tz=; ro2x1=; ro2y1=; ro2z1=; \n"
+           "  c11=30; c22=30; c33=30; c44=2; c55=2; c66=2; \n"
+           "  autodetection2=true; \n  ncoils=7; radius=150; drod=4; \n"
+           "with end;\n"},
+      // an integrated user variable: the run's state stands for its value
+      {"IntegratedVariable", Head(-1) + Body("B", 1.0, 0.5) + Joint("J1", "Base0", "B", 0, rvz) +
+                                 "with var; name=\"q\"; expression=integral(-q+1);\n" + "with end;\n"},
+      // an arm driven by a function of time, a pendulum at its end
+      {"DrivenArm", Head(-1) + Body("Arm", 1.0, 0.5) + Body("B", 0.5, 0.3) +
+                        Joint("Drive", "Base0", "Arm", 0,
+                              "  with et; type=rt; ex=0; ey=0; ez=1; functiontype=expression; function=2*t; \n") +
+                        Joint("J2", "Arm", "B", 1.0, rvz) + "with end;\n"},
   };
 }
 
@@ -114,6 +138,136 @@ TEST_P(ModelReadOnlyRun, EveryFieldAndTheModelTextAreAsBeforeTheRun) {
 
 INSTANTIATE_TEST_SUITE_P(Fixtures, ModelReadOnlyRun, ::testing::ValuesIn(Fixtures()),
                          [](const ::testing::TestParamInfo<TFixture>& info) { return std::string(info.param.name); });
+
+// Two runs, each in its own run data, computed by turns one output step at a
+// time, end exactly where each ends when it runs alone: nothing one run
+// changes reaches the other.
+class InterleavedRuns : public JacobianCaseRunTest<std::pair<int, int>> {
+ protected:
+  struct TEnd {
+    std::vector<std::vector<double>> States;  // coordinates and velocities per subsystem
+    double Time = 0.0;
+    int32_t Accepted = 0, Rejected = 0, Evaluations = 0, Status = 0;
+  };
+  static constexpr double kEnd = 0.4, kStep = 0.02;
+  // the second run goes on for these output steps after the first is freed
+  static constexpr int kMore = 5;
+
+  // the model opened from its own folder into run data d, its run begun
+  bool Begin(TRunData& d, const TFixture& f, const std::string& folderName) {
+    TRunDataScope bound(&d);
+    const std::string folder = ModelFolder(folderName);
+    std::filesystem::create_directories(folder);
+    test::WriteFile(folder + "/input.dat", Crlf(f.text));
+    ObjectsFolder = std::filesystem::path(folder).parent_path().string();
+    CurrentObjectName = folderName;
+    if (!MainObject().OpenObject(nullptr, "", false)) return false;
+    RunState().IntegrationMethod = imPark;
+    IntegrationSettings.EndTime = kEnd + kMore * kStep;
+    IntegrationSettings.OutputStep = kStep;
+    return IntegrBegin(1) == 0;
+  }
+  // the output step i of the run in d
+  static void Interval(TRunData& d, int i) {
+    TRunDataScope bound(&d);
+    if (RunState().SimStatus != 0) return;
+    double clock = RunClockSeconds();
+    IntegrRun(1, clock, i * kStep);
+  }
+  // the run in d ended and its object freed, with where it ended
+  static TEnd Finish(TRunData& d) {
+    TRunDataScope bound(&d);
+    TEnd e;
+    e.Time = CurrentTime;
+    e.Status = RunState().SimStatus;
+    e.Accepted = ParkValues().AcceptedSteps;
+    e.Rejected = ParkValues().RejectedSteps;
+    e.Evaluations = RunValues().EvaluationCount;
+    for (int32_t i = 1; i <= SimSubsystemCount(); ++i)
+      if (TSimGeneralSubsystem* s = SimGeneralSubsystem(i)) {
+        e.States.push_back(s->xss[0]);
+        e.States.push_back(s->xss[1]);
+      }
+    IntegrEnd(1, false);
+    MainObject().FreeObject();
+    return e;
+  }
+  static void ExpectSame(const TEnd& a, const TEnd& b, const char* what) {
+    SCOPED_TRACE(what);
+    EXPECT_EQ(a.Status, 0);
+    EXPECT_EQ(a.Status, b.Status);
+    EXPECT_EQ(a.Accepted, b.Accepted);
+    EXPECT_EQ(a.Rejected, b.Rejected);
+    EXPECT_EQ(a.Evaluations, b.Evaluations);
+    // bit for bit
+    EXPECT_EQ(std::memcmp(&a.Time, &b.Time, sizeof a.Time), 0) << a.Time << " " << b.Time;
+    ASSERT_EQ(a.States.size(), b.States.size());
+    for (size_t k = 0; k < a.States.size(); ++k) {
+      ASSERT_EQ(a.States[k].size(), b.States[k].size()) << k;
+      for (size_t j = 0; j < a.States[k].size(); ++j)
+        EXPECT_EQ(std::memcmp(&a.States[k][j], &b.States[k][j], sizeof(double)), 0)
+            << "vector " << k << " entry " << j << ": " << a.States[k][j] << " " << b.States[k][j];
+    }
+  }
+};
+
+TEST_P(InterleavedRuns, EachEndsAsItsRunAlone) {
+  const std::vector<TFixture> all = Fixtures();
+  const TFixture& fa = all[static_cast<size_t>(Case().first)];
+  const TFixture& fb = all[static_cast<size_t>(Case().second)];
+  const int n = static_cast<int>(std::lround(kEnd / kStep));
+  // each alone
+  TEnd aloneA, aloneB;
+  {
+    auto d = std::make_unique<TRunData>();
+    ASSERT_TRUE(Begin(*d, fa, "A")) << Log();
+    for (int i = 1; i <= n; ++i) Interval(*d, i);
+    aloneA = Finish(*d);
+  }
+  {
+    auto d = std::make_unique<TRunData>();
+    ASSERT_TRUE(Begin(*d, fb, "B")) << Log();
+    for (int i = 1; i <= n + kMore; ++i) Interval(*d, i);
+    aloneB = Finish(*d);
+  }
+  EXPECT_NEAR(aloneA.Time, kEnd, 1e-9);
+  EXPECT_NEAR(aloneB.Time, kEnd + kMore * kStep, 1e-9);
+  ASSERT_FALSE(aloneA.States.empty());
+  // both open at once, by turns
+  auto da = std::make_unique<TRunData>(), db = std::make_unique<TRunData>();
+  ASSERT_TRUE(Begin(*da, fa, "A")) << Log();
+  ASSERT_TRUE(Begin(*db, fb, "B")) << Log();
+  for (int i = 1; i <= n; ++i) {
+    Interval(*da, i);
+    Interval(*db, i);
+  }
+  ExpectSame(Finish(*da), aloneA, fa.name);
+  // the first run's object is freed: the second goes on as alone
+  for (int i = n + 1; i <= n + kMore; ++i) Interval(*db, i);
+  ExpectSame(Finish(*db), aloneB, fb.name);
+  // the process's own run saw none of it
+  EXPECT_EQ(BoundRunData(), nullptr);
+  EXPECT_EQ(MainObject().SimModel, nullptr);
+}
+
+// a cut loop beside a chain, a joint law beside a pendulum, a model by turns with
+// itself, a detected geometry beside an integrated variable, a time-driven arm
+// going on after a cut loop, integrated variables of two models by turns
+using TRunPair = std::pair<int, int>;
+using TRunPairParam = std::tuple<TRunPair, bool>;
+std::string RunPairName(const ::testing::TestParamInfo<TRunPairParam>& info) {
+  const std::vector<TFixture> all = Fixtures();
+  const TRunPair c = std::get<0>(info.param);
+  return std::string(all[static_cast<size_t>(c.first)].name) + "With" + all[static_cast<size_t>(c.second)].name +
+         JacobianName(std::get<1>(info.param));
+}
+
+INSTANTIATE_TEST_SUITE_P(Pairs, InterleavedRuns,
+                         ::testing::Combine(::testing::Values(TRunPair{5, 1}, TRunPair{2, 0}, TRunPair{3, 3},
+                                                              TRunPair{6, 7}, TRunPair{5, 8},
+                                                              TRunPair{7, 7}),
+                                            ::testing::Bool()),
+                         RunPairName);
 
 }  // namespace
 }  // namespace qw::testing_sim

@@ -144,21 +144,21 @@ class ModelRunTest : public SimTest {
   // the shell's loop with the given end time, output step and method (as the
   // settings form sets them); reached is the time the run got to
   int32_t Run(double endTime, double outputStep, int32_t method = imPark) {
-    IntegrationMethod = method;
+    RunState().IntegrationMethod = method;
     IntegrationSettings.EndTime = endTime;
     IntegrationSettings.OutputStep = outputStep;
     const int32_t begin = IntegrBegin(1);
     EXPECT_EQ(begin, 0) << Log();
     if (begin == 0) {
-      for (int32_t i = 1; i * outputStep <= endTime + 1e-12 && SimStatus == 0; ++i) {
+      for (int32_t i = 1; i * outputStep <= endTime + 1e-12 && RunState().SimStatus == 0; ++i) {
         double clock = RunClockSeconds();
-        if (IntegrRun(1, clock, i * outputStep) != 0 || StopRequested) break;
+        if (IntegrRun(1, clock, i * outputStep) != 0 || RunValues().StopRequested) break;
       }
     }
     reached = CurrentTime;
     acceptedSteps += ParkValues().AcceptedSteps;
     rejectedSteps += ParkValues().RejectedSteps;
-    evaluations += EvaluationCount;
+    evaluations += RunValues().EvaluationCount;
     return IntegrEnd(1, false);
   }
   // what a run at the opening's tolerance is held to against an exact motion:

@@ -139,7 +139,7 @@ class OwnStatesRun : public JacobianRunTest {
   void SetUp() override {
     ModelRunTest::SetUp();
     integration::Services().RunEventListener = [this](int32_t code) {
-      if (SimSubsystems.empty() || code != 140 || CurrentTime < OutputStep - 1e-12) return;
+      if (RunState().SimSubsystems.empty() || code != 140 || CurrentTime < OutputStep - 1e-12) return;
       Sample s{CurrentTime, {}, {}};
       for (int32_t i = 1; i <= S()->fVarCount; ++i) s.x.push_back(S()->X(i)), s.v.push_back(S()->V(i));
       samples.push_back(s);
@@ -150,7 +150,7 @@ class OwnStatesRun : public JacobianRunTest {
   void Open(const std::string& text) {
     samples.clear();
     ASSERT_TRUE(OpenModel(text + "with end;\n")) << Log();
-    ASSERT_EQ(SimSubsystems.size(), 1u);
+    ASSERT_EQ(RunState().SimSubsystems.size(), 1u);
   }
   TSimSubsystem* S() { return SimSubsystemAsSim(1); }
   TDiffScalarFrc* Law() { return S()->DiffFrcList.size() == 1 ? S()->DiffFrcList[0] : nullptr; }
@@ -224,15 +224,15 @@ TEST_P(OwnStatesRun, TheLawsDiagonalTermEntersTheStepMatrix) {
   ASSERT_NE(Law(), nullptr);
   MainObject().SimulationStarts(true);
   for (int32_t k = 0; k < 2; ++k) S()->IntegrSet.pred_[k] = S()->xss[k];
-  Alpha = 0.002;
-  Alpha2 = Alpha * Alpha;
+  RunState().Alpha = 0.002;
+  RunState().Alpha2 = RunState().Alpha * RunState().Alpha;
   // the law sees its element once, then adds Alpha times the rate's slope -dRate/dy = c / d
   S()->ClearForceArrays();
   S()->ComputeForces(1, -1);
   TSquareMatrix block;
-  block.Resize(SimTreeList.front()->GSize);
+  block.Resize(TreeTables().SimTreeList.front()->GSize);
   MainObject().AddToJacobian(1, block);
-  EXPECT_NEAR(block.At(2, 2), Alpha * c / d, 1e-15);
+  EXPECT_NEAR(block.At(2, 2), RunState().Alpha * c / d, 1e-15);
   EXPECT_EQ(block.At(1, 2), 0.0);
   EXPECT_EQ(block.At(2, 1), 0.0);
 }
@@ -318,10 +318,10 @@ TEST_P(OwnStatesRun, TrialEvaluationsCommitNoStickState) {
   S()->V(2) = 1e-3;
   for (int32_t k = 0; k < 2; ++k) S()->IntegrSet.pred_[k] = S()->xss[k];
   // the fixed-step method takes the accelerations alone, from the mass matrix
-  IntegrationMethod = 2;
-  SimTreeList.front()->SetMMCompute(true);
+  RunState().IntegrationMethod = 2;
+  TreeTables().SimTreeList.front()->SetMMCompute(true);
   EvaluateRightHandSide(1, 1.0);
-  ASSERT_EQ(SimStatus, 0) << Log();
+  ASSERT_EQ(RunState().SimStatus, 0) << Log();
   EXPECT_FALSE(law->cStickMode);
   EXPECT_TRUE(law->StickMode) << "a trial changed the accepted state";
   // the slip force went into the right-hand side: the bristle relaxes at -(c y + F) / d

@@ -59,7 +59,7 @@ class ParkChain : public JacobianRunTest {
                      int32_t evaluationCap = 1000000) {
     TChainRun r;
     EXPECT_TRUE(OpenModel(ChainText(n))) << Log();
-    if (SimSubsystems.size() != 1 || SimSubsystemAsSim(1)->fSizeCount != n) {
+    if (RunState().SimSubsystems.size() != 1 || SimSubsystemAsSim(1)->fSizeCount != n) {
       ADD_FAILURE() << "the chain opens as one subsystem of " << n << " angles";
       return r;
     }
@@ -77,17 +77,17 @@ class ParkChain : public JacobianRunTest {
       TSimSubsystem* s = SimSubsystemAsSim(1);
       r.angles.assign(s->xss[0].begin(), s->xss[0].begin() + n);
       r.lastStep = ParkValues().ParkStepSize;
-      if (EvaluationCount > evaluationCap) StopRequested = true;
-      if (!squeezed && squeezeAt >= 0.0 && CurrentTime >= squeezeAt && !SimTreeList.empty() &&
-          !SimTreeList[0]->IntegrBegin) {
+      if (RunValues().EvaluationCount > evaluationCap) RunValues().StopRequested = true;
+      if (!squeezed && squeezeAt >= 0.0 && CurrentTime >= squeezeAt && !TreeTables().SimTreeList.empty() &&
+          !TreeTables().SimTreeList[0]->IntegrBegin) {
         squeezed = true;
-        SimTreeList[0]->h_[0] = squeezedStep;
-        SimTreeList[0]->IntegrBegin = true;
+        TreeTables().SimTreeList[0]->h_[0] = squeezedStep;
+        TreeTables().SimTreeList[0]->IntegrBegin = true;
       }
     };
     r.status = Run(end, kOutputStep, method == kReference ? imPark : method);
     r.reached = reached;
-    r.evaluations = EvaluationCount;
+    r.evaluations = RunValues().EvaluationCount;
     integration::Services().RunEventListener = nullptr;
     SolverSettings = savedSolvers;
     IntegrationSettings.Error = savedError;

@@ -19,14 +19,14 @@ class ParkSteps : public IntegrationTest {
  protected:
   // the error at t = 4 of x'' = -x, x(0) = 1, with fixed steps h
   double FixedStepError(int32_t method, double h) {
-    SimTreeList.clear();
-    SimSubsystems.clear();
+    TreeTables().SimTreeList.clear();
+    RunState().SimSubsystems.clear();
     subsystems.clear();
     ResetParkValues();
     MakeTree({1});
     Oscillator(1.0);
     newton = true;
-    SimStatus = 0;
+    RunState().SimStatus = 0;
     CurrentTime = 0.0;
     SolverSettings.parkvarstep = false;
     SolverSettings.parkmaxstep = h;
@@ -37,7 +37,7 @@ class ParkSteps : public IntegrationTest {
     Tree().h_[0] = h;
     Tree().IntegrBegin = true;
     StepTo(4.0, method);
-    EXPECT_EQ(SimStatus, 0);
+    EXPECT_EQ(RunState().SimStatus, 0);
     EXPECT_NEAR(CurrentTime, 4.0, 1e-9);
     return std::fabs(Sub().X(1) - std::cos(CurrentTime));
   }
@@ -60,7 +60,7 @@ TEST_F(ParkSteps, RungeKuttaConvergesWithOrderFour) {
     Sub().X(1) = 1.0;
     Sub().V(1) = 0.0;
     RungeKutta4Integrate(0.0, 4.0, steps[i]);
-    ASSERT_EQ(SimStatus, 0);
+    ASSERT_EQ(RunState().SimStatus, 0);
     EXPECT_NEAR(CurrentTime, 4.0, 1e-12);
     errors[i] = std::fabs(Sub().X(1) - std::cos(4.0));
   }
@@ -85,7 +85,7 @@ TEST_F(ParkSteps, RungeKuttaStepsAndRemainder) {
     EXPECT_DOUBLE_EQ(CurrentTime, c.T1);
     // uniform motion is exact
     EXPECT_NEAR(Sub().X(1), c.T1, 1e-14);
-    EXPECT_EQ(Alpha, 1.0);
+    EXPECT_EQ(RunState().Alpha, 1.0);
   }
   // backwards
   Sub().X(1) = 0.0;
@@ -114,8 +114,8 @@ TEST_F(ParkSteps, StartUpAtDefaultSettingsTakesNoRejection) {
   Sub().X(1) = 1.0;
   OutputStep = 0.01;
   Tree().h_[0] = OutputStep;
-  ParkStep(1, imPark);
-  ASSERT_EQ(SimStatus, 0);
+  ParkStep(Tree(), ParkValues(), imPark);
+  ASSERT_EQ(RunState().SimStatus, 0);
   EXPECT_EQ(ParkValues().RejectedSteps, 0);
   EXPECT_EQ(ParkValues().AcceptedSteps, 4);
   EXPECT_FALSE(Tree().IntegrBegin);
@@ -145,8 +145,8 @@ TEST_F(ParkSteps, StartUpStepEventsSeeTheStateAtTheirTime) {
   integration::Services().RunEventListener = [&](int32_t code) {
     if (code == 140) seen.push_back({CurrentTime, Sub().X(1), Sub().V(1)});
   };
-  ParkStep(1, imPark);
-  ASSERT_EQ(SimStatus, 0);
+  ParkStep(Tree(), ParkValues(), imPark);
+  ASSERT_EQ(RunState().SimStatus, 0);
   ASSERT_EQ(seen.size(), static_cast<size_t>(2 * SolverSettings.parkstartdiscr));
   const double hE = Tree().h_[0] / SolverSettings.parkstartdiscr;
   for (size_t k = 0; k < seen.size(); ++k) {
@@ -163,7 +163,7 @@ TEST_F(ParkSteps, StartUpWithoutSubstepsKeepsTheStateAsHistory) {
   Sub().V(1) = 0.25;
   SolverSettings.parkstartdiscr = 0;
   Tree().h_[0] = 0.001;
-  ParkStep(1, imPark);
+  ParkStep(Tree(), ParkValues(), imPark);
   EXPECT_EQ(CurrentTime, 0.0);
   EXPECT_FALSE(Tree().IntegrBegin);
   for (int k = 0; k < 3; ++k) {
@@ -174,8 +174,8 @@ TEST_F(ParkSteps, StartUpWithoutSubstepsKeepsTheStateAsHistory) {
 
 TEST_F(ParkSteps, OscillatorFollowsTheCosineAtTheDefaultTolerance) {
   for (int32_t method : {imPark, imGear}) {
-    SimTreeList.clear();
-    SimSubsystems.clear();
+    TreeTables().SimTreeList.clear();
+    RunState().SimSubsystems.clear();
     subsystems.clear();
     MakeTree({1});
     ResetParkValues();
@@ -186,11 +186,11 @@ TEST_F(ParkSteps, OscillatorFollowsTheCosineAtTheDefaultTolerance) {
     Sub().X(1) = 1.0;
     Tree().h_[0] = OutputStep;
     double worst = 0.0;
-    while (CurrentTime < 2.0 && SimStatus == 0) {
-      ParkStep(1, method);
+    while (CurrentTime < 2.0 && RunState().SimStatus == 0) {
+      ParkStep(Tree(), ParkValues(), method);
       worst = std::max(worst, std::fabs(Sub().X(1) - std::cos(2.0 * pi * CurrentTime)));
     }
-    ASSERT_EQ(SimStatus, 0) << method;
+    ASSERT_EQ(RunState().SimStatus, 0) << method;
     EXPECT_LT(worst, IntegrationSettings.Error) << method;
   }
 }
@@ -210,8 +210,8 @@ TEST_F(ParkSteps, PendulumKeepsItsEnergyOverTenPeriods) {
   // the turning points come once per half period: count the sign changes of the velocity
   int turns = 0;
   double lastTurn = 0.0, previousV = 0.0;
-  while (CurrentTime < 10.0 * period && SimStatus == 0) {
-    ParkStep(1, imPark);
+  while (CurrentTime < 10.0 * period && RunState().SimStatus == 0) {
+    ParkStep(Tree(), ParkValues(), imPark);
     drift = std::max(drift, std::fabs(energy() - E0) / (g / L));
     const double v = Sub().V(1);
     if (previousV > 0.0 && v <= 0.0) {
@@ -220,7 +220,7 @@ TEST_F(ParkSteps, PendulumKeepsItsEnergyOverTenPeriods) {
     }
     previousV = v;
   }
-  ASSERT_EQ(SimStatus, 0);
+  ASSERT_EQ(RunState().SimStatus, 0);
   EXPECT_LT(drift, IntegrationSettings.Error);
   // the tenth return to the starting side at ten periods
   EXPECT_EQ(turns, 10);
@@ -237,8 +237,8 @@ TEST_F(ParkSteps, SmallErrorsDoubleTheStepAndKeepTheHistorySpaced) {
   int doublings = 0;
   double previous = Tree().h_[0], worst = 0.0;
   int sinceDoubling = 100;
-  while (CurrentTime < 3.0 && SimStatus == 0) {
-    ParkStep(1, imPark);
+  while (CurrentTime < 3.0 && RunState().SimStatus == 0) {
+    ParkStep(Tree(), ParkValues(), imPark);
     ++sinceDoubling;
     if (Tree().h_[0] > previous) {
       ++doublings;
@@ -249,7 +249,7 @@ TEST_F(ParkSteps, SmallErrorsDoubleTheStepAndKeepTheHistorySpaced) {
     previous = Tree().h_[0];
     worst = std::max(worst, std::fabs(Sub().X(1) - std::cos(CurrentTime)));
   }
-  ASSERT_EQ(SimStatus, 0);
+  ASSERT_EQ(RunState().SimStatus, 0);
   EXPECT_GE(doublings, 4);
   EXPECT_LT(worst, IntegrationSettings.Error);
 }
@@ -264,10 +264,10 @@ TEST_F(ParkSteps, ErrorHalvingEndsAtTheStepFloor) {
   SolverSettings.parkminstep = 1e-6;
   OutputStep = 0.01;
   Tree().h_[0] = OutputStep;
-  ParkStep(1, imPark);
-  ASSERT_EQ(SimStatus, 0);
-  ParkStep(1, imPark);
-  EXPECT_EQ(SimStatus, ssStepBelowMinimum);
+  ParkStep(Tree(), ParkValues(), imPark);
+  ASSERT_EQ(RunState().SimStatus, 0);
+  ParkStep(Tree(), ParkValues(), imPark);
+  EXPECT_EQ(RunState().SimStatus, ssStepBelowMinimum);
   EXPECT_GT(Tree().h_[0], SolverSettings.parkminstep);
   EXPECT_LT(ParkValues().RejectedSteps, 20);
 }
@@ -278,8 +278,8 @@ TEST_F(ParkSteps, OneCorrectorIterationWithParkmaxiterOne) {
   // the corrector contracts
   for (const bool blocks : {true, false}) {
     SCOPED_TRACE(blocks);
-    SimTreeList.clear();
-    SimSubsystems.clear();
+    TreeTables().SimTreeList.clear();
+    RunState().SimSubsystems.clear();
     subsystems.clear();
     ResetParkValues();
     MakeTree({1});
@@ -289,11 +289,11 @@ TEST_F(ParkSteps, OneCorrectorIterationWithParkmaxiterOne) {
     Sub().X(1) = 1.0;
     Tree().h_[0] = 0.001;
     Tree().IntegrBegin = true;
-    ParkStep(1, imPark);
+    ParkStep(Tree(), ParkValues(), imPark);
     ASSERT_FALSE(Tree().IntegrBegin);
     for (int step = 0; step < 5; ++step) {
       evaluations = 0;
-      ParkStep(1, imPark);
+      ParkStep(Tree(), ParkValues(), imPark);
       EXPECT_EQ(evaluations, !blocks && Tree().StepsCount == 1 ? 2 : 1) << step;
       EXPECT_EQ(Tree().fMethod, 1);
     }
@@ -314,14 +314,14 @@ TEST_F(ParkSteps, AStiffForceTakenExplicitlyKeepsTheStepWhereTheCorrectorContrac
   Tree().h_[0] = 0.001;
   const double e0 = 0.5 * omega * omega * 1e-6;
   double worstGrowth = 0.0, largestMainStep = 0.0;
-  while (CurrentTime < 0.05 && SimStatus == 0) {
+  while (CurrentTime < 0.05 && RunState().SimStatus == 0) {
     const bool main = !Tree().IntegrBegin;
-    ParkStep(1, imPark);
+    ParkStep(Tree(), ParkValues(), imPark);
     if (main) largestMainStep = std::max(largestMainStep, ParkValues().ParkStepSize);
     const double e = 0.5 * Sub().V(1) * Sub().V(1) + 0.5 * omega * omega * Sub().X(1) * Sub().X(1);
     worstGrowth = std::max(worstGrowth, e / e0 - 1.0);
   }
-  ASSERT_EQ(SimStatus, 0);
+  ASSERT_EQ(RunState().SimStatus, 0);
   // where the check passes the contraction (0.6 h omega)^2 is at most one half
   EXPECT_LE(std::pow(0.6 * largestMainStep * omega, 2), 0.5);
   EXPECT_LT(worstGrowth, 1e-2);
@@ -332,13 +332,13 @@ TEST_F(ParkSteps, ConstantStepWithoutConvergenceEndsWithStatus) {
   Oscillator(1.0);
   Sub().X(1) = 1.0;
   Tree().h_[0] = 0.001;
-  ParkStep(1, imPark);
+  ParkStep(Tree(), ParkValues(), imPark);
   // the corrector's correction never shrinks
   problem.acc = [](double, const double* x, const double*, double* a, double*, double*) { a[0] = 1e9 * (1.0 + x[0]); };
   SolverSettings.parkvarstep = false;
   SolverSettings.parkmaxiter = 100;
-  ParkStep(1, imPark);
-  EXPECT_EQ(SimStatus, ssNoConvergence);
+  ParkStep(Tree(), ParkValues(), imPark);
+  EXPECT_EQ(RunState().SimStatus, ssNoConvergence);
   EXPECT_EQ(ParkValues().IterationCount, SolverSettings.parkmaxiterconst + 1);
 }
 
@@ -352,7 +352,7 @@ TEST_F(ParkSteps, HalveHistoryInterpolatesAQuadraticExactly) {
     w[k][0][0] = y(-k * h);
     w[k][1][0] = 10.0 * y(-k * h);
   }
-  HalveHistory(1);
+  HalveHistory(Tree());
   EXPECT_DOUBLE_EQ(w[0][0][0], y(0.0));
   EXPECT_NEAR(w[1][0][0], y(-h / 2.0), 1e-14);
   EXPECT_DOUBLE_EQ(w[2][0][0], y(-h));
@@ -363,12 +363,12 @@ TEST_F(ParkSteps, ErrorNormsFindTheirPlace) {
   MakeTree({2, 3});
   Sub(1).IntegrSet.dx[0] = {0.1, -0.2};
   Sub(2).IntegrSet.dx[0] = {0.05, -0.7, 0.7};
-  EXPECT_DOUBLE_EQ(MaxErrorNorm(1), 0.7);
+  EXPECT_DOUBLE_EQ(MaxErrorNorm(Tree(), ParkValues()), 0.7);
   EXPECT_EQ(ParkValues().MaxErrorSubsystem, 2);
   EXPECT_EQ(ParkValues().MaxErrorCoordinate, 2);
   Sub(1).IntegrSet.pred_[0] = {1.0, 1.0};
   Sub(1).IntegrSet.f_corr[1] = {1.0, 4.0};
-  EXPECT_DOUBLE_EQ(PredictionError(1), 3.0);
+  EXPECT_DOUBLE_EQ(PredictionError(Tree(), ParkValues()), 3.0);
   EXPECT_EQ(ParkValues().MaxErrorSubsystem, 1);
   EXPECT_EQ(ParkValues().MaxErrorCoordinate, 2);
 }
@@ -378,15 +378,15 @@ TEST_F(ParkSteps, InitialRightHandSideLeavesTheAccelerations) {
   Oscillator(3.0);
   Sub().X(1) = 2.0;
   IntegrationSettings.Jacobian = true;
-  ComputeCutReactions = false;
+  RunValues().ComputeCutReactions = false;
   bool sawInitial = false;
-  onEvaluation = [&] { sawInitial = ParkValues().InitialEvaluation && !IntegrationSettings.Jacobian && ComputeCutReactions; };
+  onEvaluation = [&] { sawInitial = ParkValues().InitialEvaluation && !IntegrationSettings.Jacobian && RunValues().ComputeCutReactions; };
   ComputeInitialRightHandSide();
   EXPECT_TRUE(sawInitial);
   EXPECT_DOUBLE_EQ(Sub().IntegrSet.dx[2][0], -18.0);
-  EXPECT_EQ(ConstraintLevels, 3);
+  EXPECT_EQ(RunValues().ConstraintLevels, 3);
   EXPECT_TRUE(IntegrationSettings.Jacobian);
-  EXPECT_FALSE(ComputeCutReactions);
+  EXPECT_FALSE(RunValues().ComputeCutReactions);
   EXPECT_FALSE(ParkValues().InitialEvaluation);
 }
 

@@ -76,7 +76,7 @@ class PointSetRuns : public JacobianRunTest {
   void SetUp() override {
     ModelRunTest::SetUp();
     integration::Services().RunEventListener = [this](int32_t code) {
-      if (SimSubsystems.empty() || code != 140 || CurrentTime < OutputStep - 1e-12) return;
+      if (RunState().SimSubsystems.empty() || code != 140 || CurrentTime < OutputStep - 1e-12) return;
       Sample s;
       s.t = CurrentTime;
       s.x = S()->X(1);
@@ -93,7 +93,7 @@ class PointSetRuns : public JacobianRunTest {
   }
   void Open(const std::string& text) {
     ASSERT_TRUE(OpenModel(text)) << Log();
-    ASSERT_EQ(SimSubsystems.size(), 1u);
+    ASSERT_EQ(RunState().SimSubsystems.size(), 1u);
     ASSERT_EQ(S()->fSizeCount, 1);
     ASSERT_EQ(S()->PointsPlaneList.Count(), 1);
   }
@@ -189,8 +189,8 @@ TEST_P(PointSetRuns, ATreesStartOfARunReturnsThePointsToTheirInitialState) {
     ASSERT_TRUE(contact.Point(i)->FrictionData.PrevContactState) << i;
     ASSERT_GT(contact.Point(i)->NormalForceValue, 0.0) << i;
   }
-  ASSERT_EQ(SimTreeList.size(), 1u);
-  SimTreeList[0]->ReInit();
+  ASSERT_EQ(TreeTables().SimTreeList.size(), 1u);
+  TreeTables().SimTreeList[0]->ReInit();
   for (int32_t i = 0; i < 4; ++i) {
     const TSinglePointContact& p = *contact.Point(i);
     EXPECT_FALSE(p.FrictionData.fContact) << i;

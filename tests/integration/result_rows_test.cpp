@@ -39,14 +39,14 @@ class ResultRows : public IntegrationTest {
     MakeTree({1});
     Oscillator(2.0);
     Sub().X(1) = 1.0;
-    IntegrationMethod = imPark;
+    RunState().IntegrationMethod = imPark;
     EndTime = 0.5;
     OutputStep = 0.1;
   }
   int32_t Run(int32_t kind) {
     const int32_t begin = IntegrBegin(kind);
     if (begin == 0)
-      for (int32_t i = 1; i <= 5 && SimStatus == 0; ++i) {
+      for (int32_t i = 1; i <= 5 && RunState().SimStatus == 0; ++i) {
         double clock = RunClockSeconds();
         if (IntegrRun(kind, clock, 0.1 * i) != 0) break;
       }

@@ -41,9 +41,9 @@ class Direct : public StepFixture {
  protected:
   void SetUp() override {
     StepFixture::SetUp();
-    Alpha = 0.02;
-    Alpha2 = 3e-4;
-    DirectMethodFailed = false;
+    RunState().Alpha = 0.02;
+    RunState().Alpha2 = 3e-4;
+    RunValues().DirectMethodFailed = false;
   }
   // one evaluation of subsystem 1 (a chain) with the given rows, by either method
   Outcome Evaluate(const std::vector<Link>& chain, const MatrixXd& G, const MatrixXd& gamma, int levels, bool direct,
@@ -76,8 +76,8 @@ class Direct : public StepFixture {
     if (direct) ComputeRightHandSideDirect(*trees[0], 0.05, main, run);
     else ComputeRightHandSide(*trees[0], 0.05, main, run);
     Outcome o;
-    o.status = SimStatus;
-    o.directFailed = DirectMethodFailed;
+    o.status = RunState().SimStatus;
+    o.directFailed = RunValues().DirectMethodFailed;
     o.massFailed = StepValues().MassMatrixFailed;
     for (int L = 0; L < 3; ++L)
       o.dx[static_cast<size_t>(L)] = Eigen::Map<const VectorXd>(s.IntegrSet.dx[static_cast<size_t>(L)].data(), n);
@@ -93,8 +93,8 @@ class Direct : public StepFixture {
       K.topLeftCorner(n, n) = J ? MatrixXd(M + *J) : M;
       K.topRightCorner(n, nc) = G.transpose();
       K.bottomLeftCorner(nc, n) = G;
-      const double factor[3] = {Alpha2, Alpha, 1.0};
-      const bool rk = IntegrationMethod == 2;
+      const double factor[3] = {RunState().Alpha2, RunState().Alpha, 1.0};
+      const bool rk = RunState().IntegrationMethod == 2;
       for (int L = 1; L <= 3; ++L) {
         const VectorXd& dx = o.dx[static_cast<size_t>(L - 1)];
         if (rk ? L != 3 : L > levels) {
@@ -145,9 +145,9 @@ TEST_F(Direct, EqualsTheKktSolveAndTheNullSpaceMethod) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     const MatrixXd G = Random(c.rows, 4, rng), gamma = Random(c.rows, 3, rng);
-    IntegrationMethod = c.method;
+    RunState().IntegrationMethod = c.method;
     const Outcome direct = Evaluate(kChain, G, gamma, c.levels, true);
-    IntegrationMethod = c.method;
+    RunState().IntegrationMethod = c.method;
     const Outcome nullSpace = Evaluate(kChain, G, gamma, c.levels, false);
     ASSERT_EQ(0, direct.status);
     ASSERT_EQ(0, nullSpace.status);
@@ -187,9 +187,9 @@ TEST_F(Direct, ReactionsAreHandedOnAsForces) {
     std::vector<double> forces;
     run.DistributeCutReactions = [&](TTreeInfo&, const std::vector<double>& f) { forces = f; };
     ComputeRightHandSideDirect(*trees[0], 0.05, main, run);
-    ASSERT_EQ(0, SimStatus) << Log();
+    ASSERT_EQ(0, RunState().SimStatus) << Log();
     ASSERT_EQ(2u, forces.size());
-    const double scale = levels == 1 ? Alpha2 : levels == 2 ? Alpha : 1.0;
+    const double scale = levels == 1 ? RunState().Alpha2 : levels == 2 ? RunState().Alpha : 1.0;
     for (size_t i = 0; i < 2; ++i) EXPECT_NEAR(run.Multipliers[i] / scale, forces[i], 1e-9 * (1 + std::abs(forces[i])));
     // without reactions asked for, nothing is handed on
     forces.clear();

@@ -34,7 +34,7 @@ class TTestRunObject : public TRunObject {
   }
   void SatisfyConstraints(TTreeInfo&) override {
     ++constraintPasses;
-    ConstraintError[0] = constraintError;
+    RunValues().ConstraintError[0] = constraintError;
   }
   bool RewriteFiles(bool Interactive) override {
     calls.push_back(Interactive ? "rewrite interactive" : "rewrite");
@@ -82,7 +82,7 @@ class RunDriver : public IntegrationTest {
     MakeTree({1});
     Oscillator(1.0);
     Sub().X(1) = 1.0;
-    IntegrationMethod = imPark;
+    RunState().IntegrationMethod = imPark;
     EndTime = 0.03;
     OutputStep = 0.01;
   }
@@ -92,10 +92,10 @@ class RunDriver : public IntegrationTest {
     const int32_t begin = IntegrBegin(0);
     if (begin == 0) {
       double time = 0.0;
-      while (time < EndTime - 1e-10 && SimStatus == 0) {
+      while (time < EndTime - 1e-10 && RunState().SimStatus == 0) {
         double clock = RunClockSeconds();
         runResults.push_back(IntegrRun(0, clock, time + OutputStep));
-        if (StopRequested || runResults.back() != 0) break;
+        if (RunValues().StopRequested || runResults.back() != 0) break;
         time += OutputStep;
       }
     }
@@ -128,8 +128,8 @@ TEST_F(RunDriver, EventsComeInTheOrderOfARun) {
   EXPECT_EQ(runResults, (std::vector<int32_t>{0, 0, 0}));
   // three intervals of ten clamped steps, the start-up's sub-steps included
   EXPECT_EQ(Steps(), 30 + 3);
-  EXPECT_FALSE(RunActive);
-  EXPECT_FALSE(InStep);
+  EXPECT_FALSE(RunValues().RunActive);
+  EXPECT_FALSE(RunValues().InStep);
 }
 
 TEST_F(RunDriver, TheModelIsBackAtItsStartAfterTheRun) {
@@ -177,7 +177,7 @@ TEST_F(RunDriver, AKeyPausesAndTheRunGoesOn) {
   EXPECT_EQ(pauses[0].ch, 'p');
   EXPECT_EQ(pauses[0].key, 0);
   EXPECT_TRUE(pauses[0].symbol);
-  EXPECT_TRUE(KeyPressed);
+  EXPECT_TRUE(RunValues().KeyPressed);
   // the key was flushed and every step still taken
   EXPECT_TRUE(keys.empty());
   EXPECT_EQ(Steps(), 33);
@@ -197,11 +197,11 @@ TEST_F(RunDriver, AKeyAndAStopAnswerEndTheRunAtOnce) {
 
 TEST_F(RunDriver, StopFromTheWindowsEndsBeforeTheNextStep) {
   onMessages = [&] {
-    if (Steps() == 7) StopRequested = true;
+    if (Steps() == 7) RunValues().StopRequested = true;
   };
   EXPECT_EQ(Run(), 0);
   EXPECT_EQ(Steps(), 7);
-  EXPECT_TRUE(StopRequested);
+  EXPECT_TRUE(RunValues().StopRequested);
   EXPECT_EQ(runResults.size(), 1u);
 }
 
@@ -210,11 +210,11 @@ TEST_F(RunDriver, PauseRequestedByTheWindows) {
   integration::Services().DoPause = [&](bool, char ch, int32_t, bool&) {
     EXPECT_EQ(ch, '\0');
     ++pauses;
-    PauseRequested = false;
+    RunValues().PauseRequested = false;
     return true;
   };
   onMessages = [&] {
-    if (Steps() == 20) PauseRequested = true;
+    if (Steps() == 20) RunValues().PauseRequested = true;
   };
   EXPECT_EQ(Run(), 0);
   EXPECT_EQ(pauses, 1);
@@ -229,12 +229,12 @@ TEST_F(RunDriver, PauseStatusEndsTheIntervalAndClearsItself) {
   };
   ASSERT_EQ(IntegrBegin(0), 0);
   onEvaluation = [&] {
-    if (Steps() == 6) SimStatus = ssPauseRequest;
+    if (Steps() == 6) RunState().SimStatus = ssPauseRequest;
   };
   double clock = RunClockSeconds();
   EXPECT_EQ(IntegrRun(0, clock, 0.01), 0);
-  EXPECT_EQ(SimStatus, 0);
-  EXPECT_FALSE(StopRequested);
+  EXPECT_EQ(RunState().SimStatus, 0);
+  EXPECT_FALSE(RunValues().StopRequested);
   EXPECT_EQ(pauses, 1);
   // the interval ended early, without its results
   EXPECT_LT(CurrentTime, 0.01 - 1e-9);
@@ -251,21 +251,21 @@ TEST_F(RunDriver, FatalErrorsEndTheRunWithTheirStatusAndAMessage) {
   };
   const Case cases[] = {
       {"exception", [] { throw std::runtime_error("bad law"); }, ssStepException, "status 10000000 (bad law)"},
-      {"solver", [] { SimStatus = ssMassMatrixFailed; }, ssMassMatrixFailed, "mass matrix"},
-      {"library stop", [] { ErrorRequest = erStopRun; }, ssLibraryStop, "Invalid index"},
+      {"solver", [] { RunState().SimStatus = ssMassMatrixFailed; }, ssMassMatrixFailed, "mass matrix"},
+      {"library stop", [] { RunValues().ErrorRequest = erStopRun; }, ssLibraryStop, "Invalid index"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     events.clear();
     log.clear();
     runResults.clear();
-    StopRequested = false;
+    RunValues().StopRequested = false;
     onEvaluation = [&] {
       if (Steps() == 15) c.fault();
     };
     const int32_t status = Run();
     EXPECT_EQ(status, c.status);
-    EXPECT_EQ(SimStatus, 0);
+    EXPECT_EQ(RunState().SimStatus, 0);
     EXPECT_EQ(Count(c.message), 1) << ::testing::PrintToString(log);
     EXPECT_EQ(events.back(), 40);
     EXPECT_LE(Steps(), 16);
@@ -277,15 +277,15 @@ TEST_F(RunDriver, MethodsWithoutAStepAreRefusedBeforeTheRun) {
     SCOPED_TRACE(method);
     events.clear();
     log.clear();
-    IntegrationMethod = method;
+    RunState().IntegrationMethod = method;
     EXPECT_EQ(IntegrBegin(0), 2);
-    EXPECT_NE(SimStatus, 0);
+    EXPECT_NE(RunState().SimStatus, 0);
     EXPECT_NE(IntegrEnd(0, true), 0);
     EXPECT_EQ(Steps(), 0);
     EXPECT_EQ(Count("takes no step"), 1);
   }
   EXPECT_EQ(Count("\"newmark\""), 0);
-  IntegrationMethod = imNewmark;
+  RunState().IntegrationMethod = imNewmark;
   IntegrBegin(0);
   IntegrEnd(0, true);
   EXPECT_EQ(Count("\"newmark\""), 1);
@@ -298,25 +298,25 @@ TEST_F(RunDriver, InstalledStepRoutinesRunTheirMethods) {
     CurrentTime += 0.005;
   };
   integration::Services().BDFHistory = [&](int32_t) { ++history; };
-  IntegrationMethod = imBDF;
+  RunState().IntegrationMethod = imBDF;
   EXPECT_EQ(Run(), 0);
   EXPECT_EQ(bdf, 6);
   EXPECT_EQ(history, 6);
-  EXPECT_EQ(ConstraintLevels, 2);
+  EXPECT_EQ(RunValues().ConstraintLevels, 2);
 }
 
 TEST_F(RunDriver, RungeKuttaRunsByTheFixedStep) {
-  IntegrationMethod = imRungeKutta;
+  RunState().IntegrationMethod = imRungeKutta;
   FixedStep = 0.002;
   EXPECT_EQ(Run(), 0);
   EXPECT_EQ(Steps(), 15);
-  EXPECT_EQ(ConstraintLevels, 1);
+  EXPECT_EQ(RunValues().ConstraintLevels, 1);
 }
 
 TEST_F(RunDriver, InitialConstraintsThatDoNotConvergeStopTheRun) {
   object.constraintError = 1e-3;
   EXPECT_EQ(IntegrBegin(0), 2);
-  EXPECT_EQ(SimStatus, ssInitialConstraints);
+  EXPECT_EQ(RunState().SimStatus, ssInitialConstraints);
   EXPECT_EQ(object.constraintPasses, 20);
   EXPECT_EQ(IntegrEnd(0, true), ssInitialConstraints);
   EXPECT_EQ(Compressed(), (std::vector<int32_t>{30, 31, 250, 40}));
@@ -330,9 +330,9 @@ TEST_F(RunDriver, AnEventThatThrowsAtTheStartEndsThePreparation) {
   integration::Services().IntegrationDone = [&](int32_t) { ++done; };
   EXPECT_EQ(IntegrBegin(0), 1);
   EXPECT_EQ(done, 1);
-  EXPECT_FALSE(RunActive);
+  EXPECT_FALSE(RunValues().RunActive);
   // the run ends with a status, and with the one message
-  EXPECT_NE(SimStatus, 0);
+  EXPECT_NE(RunState().SimStatus, 0);
   EXPECT_EQ(IntegrEnd(0, true), ssStepException);
   EXPECT_EQ(Count("INTEGRBEGIN_MESSAGE"), 1);
   EXPECT_EQ(log.size(), 1u);
@@ -341,7 +341,7 @@ TEST_F(RunDriver, AnEventThatThrowsAtTheStartEndsThePreparation) {
 TEST_F(RunDriver, AnExceptionWhileTheRunIsPreparedEndsItWithOneMessage) {
   object.throwAtConstraints = true;
   EXPECT_EQ(IntegrBegin(0), 1);
-  EXPECT_TRUE(RunActive);
+  EXPECT_TRUE(RunValues().RunActive);
   EXPECT_EQ(IntegrEnd(0, true), ssStepException);
   EXPECT_EQ(Count("being prepared"), 1);
   EXPECT_EQ(log.size(), 1u);
@@ -351,10 +351,10 @@ TEST_F(RunDriver, AnExceptionWhileTheRunIsPreparedEndsItWithOneMessage) {
 TEST_F(RunDriver, ResultFilesThatCannotBePreparedEndThePreparation) {
   object.filesOk = false;
   EXPECT_EQ(IntegrBegin(0), 2);
-  EXPECT_TRUE(RunActive);
-  EXPECT_NE(SimStatus, 0);
+  EXPECT_TRUE(RunValues().RunActive);
+  EXPECT_NE(RunState().SimStatus, 0);
   EXPECT_NE(IntegrEnd(0, true), 0);
-  EXPECT_FALSE(RunActive);
+  EXPECT_FALSE(RunValues().RunActive);
   EXPECT_EQ(Count("interrupted"), 1);
   EXPECT_EQ(object.calls[2], "rewrite interactive");
 }
@@ -378,17 +378,17 @@ TEST_F(RunDriver, ProgressAndStatistics) {
   double clock = RunClockSeconds();
   EXPECT_EQ(IntegrRun(0, clock, 0.01), 0);
   // the percentage of the next output time over the end time, and the Park step
-  EXPECT_EQ(ProgressPercent, 50);
-  EXPECT_EQ(RunStatistics.Progress, 50);
-  EXPECT_DOUBLE_EQ(RunStatistics.ReachedTime, 0.01);
-  EXPECT_DOUBLE_EQ(RunStatistics.CurrentStepSize, 0.001);
-  EXPECT_DOUBLE_EQ(StepSizeMilliseconds, 1.0);
-  EXPECT_EQ(TotalEvaluations, EvaluationCount);
-  EXPECT_GT(IntervalEvaluations, 0.0);
+  EXPECT_EQ(RunValues().ProgressPercent, 50);
+  EXPECT_EQ(RunValues().RunStatistics.Progress, 50);
+  EXPECT_DOUBLE_EQ(RunValues().RunStatistics.ReachedTime, 0.01);
+  EXPECT_DOUBLE_EQ(RunValues().RunStatistics.CurrentStepSize, 0.001);
+  EXPECT_DOUBLE_EQ(RunValues().StepSizeMilliseconds, 1.0);
+  EXPECT_EQ(RunValues().TotalEvaluations, RunValues().EvaluationCount);
+  EXPECT_GT(RunValues().IntervalEvaluations, 0.0);
   EXPECT_GE(clock, 0.0);
-  EXPECT_GE(ComputeSeconds, 0.0);
+  EXPECT_GE(RunValues().ComputeSeconds, 0.0);
   IntegrEnd(0, true);
-  EXPECT_EQ(ProgressPercent, 0);
+  EXPECT_EQ(RunValues().ProgressPercent, 0);
 }
 
 TEST_F(RunDriver, RealTimeRunsNoFasterThanTheModel) {
@@ -401,7 +401,7 @@ TEST_F(RunDriver, RealTimeRunsNoFasterThanTheModel) {
   double clock = RunClockSeconds();
   EXPECT_EQ(IntegrRun(0, clock, 0.05), 0);
   const double wall = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-  EXPECT_GE(RunClockSeconds() - RunClockOrigin, RunStatistics.ReachedTime);
+  EXPECT_GE(RunClockSeconds() - RunValues().RunClockOrigin, RunValues().RunStatistics.ReachedTime);
   EXPECT_GE(wall, 0.04);
   EXPECT_LT(wall, 5.0);
   IntegrEnd(0, true);

@@ -72,7 +72,7 @@ class RunOfModel : public JacobianRunTest {
   void SetUp() override {
     ModelRunTest::SetUp();
     integration::Services().RunEventListener = [this](int32_t code) {
-      if (SimSubsystems.empty()) return;
+      if (RunState().SimSubsystems.empty()) return;
       if (code == 140 && onStep) onStep();
       if (code == 50 && onOutput) onOutput();
     };
@@ -82,7 +82,7 @@ class RunOfModel : public JacobianRunTest {
   }
   void Open(const std::string& text, int32_t coordinates) {
     ASSERT_TRUE(OpenModel(text)) << Log();
-    ASSERT_EQ(SimSubsystems.size(), 1u);
+    ASSERT_EQ(RunState().SimSubsystems.size(), 1u);
     ASSERT_EQ(S()->fSizeCount, coordinates);
   }
   TSimSubsystem* S() { return SimSubsystemAsSim(1); }
@@ -90,12 +90,12 @@ class RunOfModel : public JacobianRunTest {
 
   // the bodies' kinematics at the accepted state (an evaluation leaves those of its trial state)
   void KinematicsAtCurrentState() {
-    const bool predicted = UsePredictedState;
-    UsePredictedState = false;
-    CommonDataBlock.KinemCalculation = 1;
-    TreeCallDoSimb(false, SimTreeList.front()->ISubsTree);
-    CommonDataBlock.KinemCalculation = 0;
-    UsePredictedState = predicted;
+    const bool predicted = RunState().UsePredictedState;
+    RunState().UsePredictedState = false;
+    RunState().CommonDataBlock.KinemCalculation = 1;
+    TreeCallDoSimb(false, TreeTables().SimTreeList.front()->ISubsTree);
+    RunState().CommonDataBlock.KinemCalculation = 0;
+    RunState().UsePredictedState = predicted;
   }
 
 

@@ -55,7 +55,7 @@ class RunSettings : public JacobianRunTest {
 // tolerance, and a run with them goes to its end
 TEST_P(RunSettings, TheProgramsDefaultsRunAModel) {
   ASSERT_TRUE(OpenModel(Pendulum())) << Log();
-  EXPECT_EQ(IntegrationMethod, imPark);
+  EXPECT_EQ(RunState().IntegrationMethod, imPark);
   EXPECT_EQ(IntegrationSettings.Error, 1e-6);
   EXPECT_EQ(IntegrationSettings.Jacobian, GetParam());
   EXPECT_EQ(Run(0.5, 0.01), 0) << Log();
@@ -71,7 +71,7 @@ TEST_P(RunSettings, AStiffDampedSliderOnlyLosesEnergy) {
   const double e0 = 0.5 * k * x0 * x0;
   double worstGrowth = 0.0, farthest = 0.0, last = e0, xEnd = x0;
   integration::Services().RunEventListener = [&](int32_t code) {
-    if (code != 140 || SimSubsystems.empty()) return;
+    if (code != 140 || RunState().SimSubsystems.empty()) return;
     const double x = S()->X(1), v = S()->V(1);
     const double e = 0.5 * m * v * v + 0.5 * k * x * x;
     worstGrowth = std::max(worstGrowth, (e - last) / e0);

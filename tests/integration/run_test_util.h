@@ -48,7 +48,7 @@ class RunFilesTest : public ::testing::Test {
   // a subsystem added to the table of run-time subsystems
   TSizedSubsystem& Add(int32_t sizeCount, int32_t varCount, int32_t simulink = 0) {
     subsystems.push_back(std::make_unique<TSizedSubsystem>(sizeCount, varCount, simulink));
-    SimSubsystems.push_back(subsystems.back().get());
+    RunState().SimSubsystems.push_back(subsystems.back().get());
     return *subsystems.back();
   }
   int Count(const std::string& text) const {

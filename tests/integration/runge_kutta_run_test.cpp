@@ -56,18 +56,18 @@ class RungeKuttaRun : public JacobianRunTest {
     integration::Services().RunEventListener = [this](int32_t code) {
       if (code == 50 && CurrentTime > 0.0) blocksInRun = blocksInRun || JacobianOption;
     };
-    IntegrationMethod = imRungeKutta;
+    RunState().IntegrationMethod = imRungeKutta;
     FixedStep = step;
     EndTime = end;
     OutputStep = outputStep;
     double q = NAN;
     if (IntegrBegin(1) == 0) {
       const int outputs = static_cast<int>(std::lround(end / outputStep));
-      for (int i = 1; i <= outputs && SimStatus == 0; ++i) {
+      for (int i = 1; i <= outputs && RunState().SimStatus == 0; ++i) {
         double clock = RunClockSeconds();
         if (IntegrRun(1, clock, i * outputStep) != 0) break;
       }
-      if (SimStatus == 0 && std::fabs(CurrentTime - end) < 1e-9) q = SimSubsystemAsSim(1)->X(1);
+      if (RunState().SimStatus == 0 && std::fabs(CurrentTime - end) < 1e-9) q = SimSubsystemAsSim(1)->X(1);
     }
     IntegrEnd(1, false);
     integration::Services().RunEventListener = nullptr;
@@ -101,10 +101,10 @@ TEST_P(RungeKuttaRun, TheRunTurnsTheJacobianOffForItselfOnly) {
   EXPECT_EQ(test::ReadFile(dir.File("last.icf")).find(line) != std::string::npos, GetParam());
   // a start that fails after the setting went off: a method without a step routine
   ASSERT_TRUE(OpenModel(Text())) << Log();
-  IntegrationMethod = 7;
+  RunState().IntegrationMethod = 7;
   EXPECT_NE(IntegrBegin(1), 0);
   EXPECT_EQ(IntegrationSettings.Jacobian, GetParam());
-  SimStatus = 0;
+  RunState().SimStatus = 0;
   MainObject().FreeObject();
   EXPECT_EQ(IntegrationSettings.Jacobian, GetParam());
   // and the next run of the next opening starts from it

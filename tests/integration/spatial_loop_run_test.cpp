@@ -126,7 +126,7 @@ class SpatialLoopRun : public JacobianCaseRunTest<bool> {
     ModelRunTest::SetUp();
     UseNullSpaceMethod = Case();
     integration::Services().RunEventListener = [this](int32_t code) {
-      if (code == 50 && !SimSubsystems.empty()) samples.push_back({CurrentTime, S()->xss[0]});
+      if (code == 50 && !RunState().SimSubsystems.empty()) samples.push_back({CurrentTime, S()->xss[0]});
     };
   }
   void TearDown() override {

@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <stdexcept>
 
+#include "integration/run_values.h"
 #include "foundation/file_kinds.h"
 #include "tests/integration/run_test_util.h"
 #include "model/identifiers.h"
@@ -81,7 +82,7 @@ TEST_F(InitialConditions, LengthPrefixMustBeTheFilesOwn) {
 
   // a file for N = 8 whose first data byte is the digit "0" into an N = 80 model
   subsystems.clear();
-  SimSubsystems.clear();
+  RunState().SimSubsystems.clear();
   auto& big = Add(80, 80);
   std::string file8 = "xv8" + HexBytes("300000000000F03F") + kXv8.substr(11);
   ASSERT_EQ(file8.size(), 131u);
@@ -290,8 +291,8 @@ TEST_F(RunState, SnapshotsRestoreOnlyWhatFits) {
   a.xss[0] = {1, 2, 3};
   a.xss[1] = {4, 5, 6};
   StoreStateSnapshot(2);
-  ASSERT_EQ(StateSnapshots.size(), 2u);
-  EXPECT_EQ(StateSnapshots[1], (std::vector<double>{1, 2, 3, 4, 5, 6}));
+  ASSERT_EQ(RunValues().StateSnapshots.size(), 2u);
+  EXPECT_EQ(RunValues().StateSnapshots[1], (std::vector<double>{1, 2, 3, 4, 5, 6}));
   a.xss[0] = {0, 0, 0};
   a.xss[1] = {0, 0, 0};
   RestoreStateSnapshot(3, true);  // no third slot

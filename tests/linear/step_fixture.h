@@ -85,7 +85,7 @@ class StepFixture : public testing_sim::SimTest {
     NumericEquationsOnly = true;
     ResetStepValues();
     ResetLawContext();
-    IntegrationMethod = 5;
+    RunState().IntegrationMethod = 5;
   }
   void TearDown() override {
     trees.clear();
@@ -116,8 +116,8 @@ class StepFixture : public testing_sim::SimTest {
   }
   // the subsystems opened on numeric equations and grouped into trees
   void Open() {
-    SimSubsystems.clear();
-    for (auto& s : subsystems) SimSubsystems.push_back(s.get());
+    RunState().SimSubsystems.clear();
+    for (auto& s : subsystems) RunState().SimSubsystems.push_back(s.get());
     for (auto& s : subsystems) {
       s->Init();
       s->CreateBodies();

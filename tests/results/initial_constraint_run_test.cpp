@@ -54,7 +54,7 @@ class InitialConstraintRun : public JacobianRunTest {
   void SetUp() override {
     ModelRunTest::SetUp();
     integration::Services().RunEventListener = [this](int32_t code) {
-      if (code == 50 && !SimSubsystems.empty()) outputs.push_back({CurrentTime, S()->X(1), S()->X(2)});
+      if (code == 50 && !RunState().SimSubsystems.empty()) outputs.push_back({CurrentTime, S()->X(1), S()->X(2)});
     };
   }
   void Open(const std::string& text) {

@@ -75,7 +75,7 @@ class RecordedRun : public JacobianRunTest {
     GlobalVariableList().Clear();
     GlobalVariableList().SetFileName(dir.File("run.var"));
     integration::Services().RunEventListener = [this](int32_t code) {
-      if (code == 50 && !SimSubsystems.empty()) outputs.push_back({CurrentTime, S()->X(1), S()->V(1)});
+      if (code == 50 && !RunState().SimSubsystems.empty()) outputs.push_back({CurrentTime, S()->X(1), S()->V(1)});
     };
   }
   void TearDown() override {
@@ -103,9 +103,9 @@ class RecordedRun : public JacobianRunTest {
     const int32_t begin = IntegrBegin(1);
     EXPECT_EQ(begin, 0) << Log();
     if (begin == 0)
-      for (int32_t i = 1; i * outputStep <= endTime + 1e-12 && SimStatus == 0; ++i) {
+      for (int32_t i = 1; i * outputStep <= endTime + 1e-12 && RunState().SimStatus == 0; ++i) {
         double clock = RunClockSeconds();
-        if (IntegrRun(1, clock, i * outputStep) != 0 || StopRequested) break;
+        if (IntegrRun(1, clock, i * outputStep) != 0 || RunValues().StopRequested) break;
       }
     return IntegrEnd(1, true);
   }

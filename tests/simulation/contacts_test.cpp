@@ -80,7 +80,7 @@ class Contacts : public SimTest {
   void SetUp() override {
     SimTest::SetUp();
     ResetLawContext();
-    ContactRunFlags = {};
+    ContactRunFlags() = {};
     model = std::make_unique<TQWMBSObject>(nullptr);
     for (const char* name : {"A", "B"}) {
       auto b = std::make_unique<TBody>(model.get());
@@ -98,7 +98,7 @@ class Contacts : public SimTest {
     elements.clear();
     model.reset();
     ResetLawContext();
-    ContactRunFlags = {};
+    ContactRunFlags() = {};
     SimTest::TearDown();
   }
   TBody* Body(int i) { return dynamic_cast<TBody*>(model->BodyList[i]); }
@@ -353,8 +353,8 @@ TEST_F(Contacts, JacobianBlocksMatchCentralDifferences) {
       {"sticking friction", 1.0, 0.0, "0", "0.4", {0.003, -0.002, 0}},
   };
   for (const TCase& c : cases) {
-    Alpha = c.alpha;
-    Alpha2 = c.alpha2;
+    RunState().Alpha = c.alpha;
+    RunState().Alpha2 = c.alpha2;
     TContFrc& e = Element(ckPlaneSphere, true);
     auto& d = *dynamic_cast<TContPlaneSphere*>(e.CFrcData.get());
     d.cStiff = "2e5";
@@ -411,8 +411,8 @@ TEST_F(Contacts, JacobianBlocksMatchCentralDifferences) {
     EXPECT_LT((J21 - J12.transpose()).norm(), 1e-12);
   }
   // two moving bodies: the cross blocks are the negated own block, unless block_jacobian
-  Alpha = 0;
-  Alpha2 = 1;
+  RunState().Alpha = 0;
+  RunState().Alpha2 = 1;
   TContFrc& e = Element(ckPlaneSphere, false);
   dynamic_cast<TContPlaneSphere*>(e.CFrcData.get())->F0 = "0";
   auto& s = Sim<TSimSpherePlaneContact>(e, false);
@@ -423,7 +423,7 @@ TEST_F(Contacts, JacobianBlocksMatchCentralDifferences) {
   EXPECT_EQ(one->JArrayCount, 2);
   EXPECT_EQ(two->JArrayCount, 2);
   EXPECT_NEAR(E(one->JArray[1](1, 1)).trace(), -E(one->JArray[0](1, 1)).trace(), 1e-9);
-  ContactRunFlags.BlockJacobian = true;
+  ContactRunFlags().BlockJacobian = true;
   Clear();
   s.Compute();
   EXPECT_EQ(one->JArrayCount, 1);
@@ -1187,8 +1187,8 @@ TEST_F(ZPoints, JacobianBlocksMatchCentralDifferences) {
   const std::vector<TVector3> points = {{0.1, 0, 0}, {-0.05, 0.2, 0.02}};
   for (const TCase& c : cases) {
     SCOPED_TRACE(c.name);
-    Alpha = c.alpha;
-    Alpha2 = c.alpha2;
+    RunState().Alpha = c.alpha;
+    RunState().Alpha2 = c.alpha2;
     TContFrc& e = Element(c.surface ? ckZPoints : ckPlanePoint, true);
     auto& d = *dynamic_cast<TContPlanePoint*>(e.CFrcData.get());
     if (c.surface) {

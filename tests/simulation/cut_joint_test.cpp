@@ -66,10 +66,10 @@ class CutJoint : public SimTest {
     s->IntegrSet.pred_[0] = s->xss[0];
     s->IntegrSet.pred_[1] = s->xss[1];
     std::fill(s->IntegrSet.accVec.begin(), s->IntegrSet.accVec.end(), 0.0);
-    UsePredictedState = false;
-    CommonDataBlock.KinemCalculation = 1;
+    RunState().UsePredictedState = false;
+    RunState().CommonDataBlock.KinemCalculation = 1;
     TreeCallDoSimb(false, {1});
-    CommonDataBlock.KinemCalculation = 0;
+    RunState().CommonDataBlock.KinemCalculation = 0;
     s->CorrectSMatrix();
     s->ComputeSJointMatrices(false);
   }
@@ -176,7 +176,7 @@ TEST_F(CutJoint, FourBarCutsItsFourthJointIntoAGeneralizedCut) {
   // the closed start: the planar loop keeps two rows of the five, all satisfied
   Kinematics(S()->xss[0], S()->xss[1]);
   c->CalcConstraints(false);
-  EXPECT_EQ(SimStatus, 0);
+  EXPECT_EQ(RunState().SimStatus, 0);
   EXPECT_EQ(c->NLocalEquations, 2);
   for (int32_t i = 1; i <= 3; ++i) EXPECT_NEAR(c->Residual(1, i), 0.0, 1e-12) << i;
 }
@@ -194,7 +194,7 @@ TEST_F(CutJoint, RevoluteCutRowsMatchFiniteDifferencesOnTheClosedLoop) {
       const FourBarState st = Closed(fb, t2, 1.3);
       CheckRows(c, st.q, st.v, origin, true, 1e-6);
       EXPECT_EQ(c.NLocalEquations, 2);
-      EXPECT_EQ(SimStatus, 0);
+      EXPECT_EQ(RunState().SimStatus, 0);
       // off the consistent rates the first-order rows still hold
       std::vector<double> v = st.v;
       v[0] += 0.4, v[1] -= 0.9, v[2] += 0.25;
@@ -250,7 +250,7 @@ TEST_F(CutJoint, RowCountsOfRevoluteAndSixCoordinateCuts) {
     EXPECT_EQ(c.SimJoint()->fJoint->GetName(), "C");
     Kinematics(S()->xss[0], S()->xss[1]);
     c.CalcConstraints(false);
-    EXPECT_EQ(SimStatus, 0);
+    EXPECT_EQ(RunState().SimStatus, 0);
     EXPECT_EQ(c.NLocalEquations, k.rows);
     MainObject().FreeObject();
   }
@@ -322,7 +322,7 @@ TEST_F(CutJoint, CompliantAnswerAndItsPreload) {
   // part along the rows (G F) with zero deflection
   CurrentTime = 0.0;
   c.CalcConstraints(true);
-  EXPECT_EQ(SimStatus, 0);
+  EXPECT_EQ(RunState().SimStatus, 0);
 }
 
 TEST_F(CutJoint, CutCoordinatesKeepTheirPlaceWhenSizesAreMadeAgain) {
@@ -387,7 +387,7 @@ TEST_F(CutKinds, RodRowsMatchFiniteDifferencesWithAVaryingLength) {
     const std::vector<double> q = RandomState(g, 3.0), v = RandomState(g, 2.0);
     CheckRows(rod, q, v, origin, true, 1e-6);
   }
-  EXPECT_EQ(SimStatus, 0);
+  EXPECT_EQ(RunState().SimStatus, 0);
 }
 
 TEST_F(CutKinds, PointToPointRowsMatchFiniteDifferences) {
@@ -438,7 +438,7 @@ TEST_F(CutKinds, ConstantVelocityRowsMatchFiniteDifferences) {
     // the crank and the coupler keep the point at the crank's end together
     CheckRows(cv, q, v, body2, true, 1e-6);
   }
-  EXPECT_EQ(SimStatus, 0);
+  EXPECT_EQ(RunState().SimStatus, 0);
   // the orientation row's reaction is a moment about w alone
   for (int j = 1; j <= 3; ++j) EXPECT_EQ(cv.Reaction(4, j), 0.0);
   // aligned shafts leave no cross axis: status 1006
@@ -446,7 +446,7 @@ TEST_F(CutKinds, ConstantVelocityRowsMatchFiniteDifferences) {
   Kinematics({0.0, 0.0, 0.0, 0.0}, {0.0, 0.0, 0.0, 0.0});
   cv.SimulationStarts();
   cv.CalcConstraints(false);
-  EXPECT_EQ(SimStatus, 1006);
+  EXPECT_EQ(RunState().SimStatus, 1006);
 }
 
 TEST_F(CutKinds, RodOfCoincidentEndsReportsAndGoesOn) {
@@ -456,14 +456,14 @@ TEST_F(CutKinds, RodOfCoincidentEndsReportsAndGoesOn) {
   auto& rod = Make<TSimCutRod>("Crank", "Coupler", {fb.a, 0.0, 0.0}, {0.0, 0.0, 0.0});
   prepare = [](TSimCutJoint& c, double) { static_cast<TSimCutRod&>(c).BeamJoint.leng = 1.0; };
   At(rod, S()->xss[0], S()->xss[1]);
-  EXPECT_EQ(SimStatus, 46);
+  EXPECT_EQ(RunState().SimStatus, 46);
   EXPECT_NEAR(rod.Residual(1, 1), 0.001 - 1.0, 1e-12);
   // a length of zero is reported too and replaced
-  SimStatus = 0;
+  RunState().SimStatus = 0;
   auto& rod2 = Make<TSimCutRod>("Crank", "Rocker", {0.5, 0.0, 0.0}, {1.0, 0.0, 0.0});
   prepare = [](TSimCutJoint& c, double) { static_cast<TSimCutRod&>(c).BeamJoint.leng = 0.0; };
   At(rod2, S()->xss[0], S()->xss[1]);
-  EXPECT_EQ(SimStatus, 46);
+  EXPECT_EQ(RunState().SimStatus, 46);
   EXPECT_EQ(rod2.BeamJoint.leng, 0.001);
 }
 
@@ -527,7 +527,7 @@ TEST_F(CutKinds, PointOnCurveRowsAcrossTheTangentAndItsParameterRow) {
   c->LocalPoints[0] = {fb.b, 0.0, 0.3};
   c->CalcConstraints(false);
   EXPECT_NEAR(std::hypot(c->Residual(1, 1), c->Residual(1, 2)), 0.3, 1e-12);
-  EXPECT_EQ(SimStatus, 0);
+  EXPECT_EQ(RunState().SimStatus, 0);
 }
 
 class TUserRows : public TSimCutConstraint {

@@ -80,7 +80,7 @@ class ElementOutputs : public SimTest {
     NumericEquationsOnly = true;
   }
   void TearDown() override {
-    ReactionsComputed = false;
+    RunState().ReactionsComputed = false;
     MainObject().FreeObject();
     ResetLawContext();
     SimTest::TearDown();
@@ -102,7 +102,7 @@ class ElementOutputs : public SimTest {
   }
   // the forward pass at the present state up to the forces, then the loads for output
   void Evaluate() {
-    TTreeInfo& tree = *SimTreeList.front();
+    TTreeInfo& tree = *TreeTables().SimTreeList.front();
     for (int32_t s : tree.ISubsTree) {
       TSimSubsystem* sub = SimSubsystemAsSim(s);
       sub->IntegrSet.pred_[0] = sub->xss[0];
@@ -220,16 +220,16 @@ TEST_F(ElementOutputs, JointReactionsOnlyOnceComputed) {
   var.v_type = 2;
   var.v_nr = 2;
   var.v_component = 3;
-  EXPECT_FALSE(ReactionsComputed);
+  EXPECT_FALSE(RunState().ReactionsComputed);
   EXPECT_EQ(ComputeElementVariable(var), 0.0);
   Evaluate();
-  EXPECT_TRUE(ReactionsComputed);
+  EXPECT_TRUE(RunState().ReactionsComputed);
   EXPECT_NEAR(ComputeElementVariable(var), 0.0, 1e-9);
   // a joint that is not there reads 0; closing the object forgets the reactions
   var.v_nr = 3;
   EXPECT_EQ(ComputeElementVariable(var), 0.0);
   MainObject().FreeObject();
-  EXPECT_FALSE(ReactionsComputed);
+  EXPECT_FALSE(RunState().ReactionsComputed);
 }
 
 // a box of mass m on a lift along z and a turn about z, standing with the

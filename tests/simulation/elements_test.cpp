@@ -67,7 +67,7 @@ class Elements : public SimTest {
     model->SetSimLocalIndex(1);
     subsystem = std::make_unique<TSimSubsystem>(model.get());
     subsystem->fssindex = 1;
-    SimSubsystems = {subsystem.get()};
+    RunState().SimSubsystems = {subsystem.get()};
     subsystem->CreateBodies();
     subsystem->ComputeBodyCoordinates();
     upper = subsystem->ArrayOfBody.GetItem(1);
@@ -80,7 +80,7 @@ class Elements : public SimTest {
     elements.clear();
     links.clear();
     subsystem.reset();
-    SimSubsystems.clear();
+    RunState().SimSubsystems.clear();
     model.reset();
     SimTest::TearDown();
   }
@@ -177,7 +177,7 @@ TEST_F(Elements, BodiesOfTheEnds) {
   e->SetEnabled(true);
   EXPECT_FALSE(e->Enabled());
   // the subsystems of the ends in a forward-coupled run
-  IsVorlane = true;
+  RunState().IsVorlane = true;
   struct TCase {
     int32_t S1, S2;
     bool Skip1, Skip2;

@@ -71,9 +71,9 @@ class GearingElements : public SimTest {
   }
   void TearDown() override {
     ResetLawContext();
-    Alpha = Alpha2 = 0;
-    SimStatus = 0;
-    DllConnection.UVarsPtr = nullptr;
+    RunState().Alpha = RunState().Alpha2 = 0;
+    RunState().SimStatus = 0;
+    RunState().DllConnection.UVarsPtr = nullptr;
     model.reset();
     SimTest::TearDown();
   }
@@ -139,7 +139,7 @@ TEST_F(GearingElements, PitchRadiiFollowTheInvoluteRelations) {
     TSimGearing g(&f);
     Bind(g);
     g.CalcInitialValues();
-    ASSERT_EQ(SimStatus, 0) << what;
+    ASSERT_EQ(RunState().SimStatus, 0) << what;
     EXPECT_NEAR(g.rad1, p1, 1e-12) << what;
     EXPECT_NEAR(g.rad2, p2, 1e-12) << what;
     // the axes made to point one way, the line of action across the centre line
@@ -162,15 +162,15 @@ TEST_F(GearingElements, RatiosWithoutGeometryStopTheRun) {
     TSimGearing g(&f);
     Bind(g);
     g.CalcInitialValues();
-    EXPECT_EQ(SimStatus, 61);
+    EXPECT_EQ(RunState().SimStatus, 61);
   }
-  SimStatus = 0;
+  RunState().SimStatus = 0;
   data.GearRatio = "1";
   data.ExternalGearing = false;
   TSimGearing g(&f);
   Bind(g);
   g.CalcInitialValues();
-  EXPECT_EQ(SimStatus, 60);
+  EXPECT_EQ(RunState().SimStatus, 60);
 }
 
 class GearMesh : public GearingElements {
@@ -258,7 +258,7 @@ TEST_F(GearMesh, BacklashOpensAndCloses) {
   // the linear analysis sees the pair without backlash, radial force and blocks
   LawContext().AnalysisMode = 1;
   JacobianOption = true;
-  Alpha2 = 1;
+  RunState().Alpha2 = 1;
   Turn(4e-5 / r1, 0);
   b1.JArrayCount = b2.JArrayCount = 0;
   Loads(*g);
@@ -361,7 +361,7 @@ TEST_F(GearMesh, BlocksMatchCentralDifferences) {
     fd.col(k) = -(q[0] - q[1]) / (2 * ph);
   }
   JacobianOption = true;
-  Alpha = 0, Alpha2 = 1;
+  RunState().Alpha = 0, RunState().Alpha2 = 1;
   b1.JArrayCount = b2.JArrayCount = 0;
   Loads(*g);
   Eigen::Matrix<double, 12, 12> j = Eigen::Matrix<double, 12, 12>::Zero();
@@ -475,7 +475,7 @@ TEST_F(RackPinion, SectorLimitsTheTeeth) {
   EXPECT_NEAR(rack->nGearAngle, kPi / 6, 1e-15);
   data->PinionRadius = "0";
   Make(*dynamic_cast<TSpecialFrc*>(data->fBasicOwner));
-  EXPECT_EQ(SimStatus, 61);
+  EXPECT_EQ(RunState().SimStatus, 61);
 }
 
 // ---------------------------------------------------------------- chain drive
@@ -535,8 +535,8 @@ TEST_F(ChainDrive, TautStrandsHandTheirBlocksOnce) {
   // the sprockets pulled apart by 1 mm: both strands stretched
   b1.r = {0.501, 0, 0};
   JacobianOption = true;
-  Alpha = 0;
-  Alpha2 = 1;
+  RunState().Alpha = 0;
+  RunState().Alpha2 = 1;
   Place();
   chain->ChainGeometry();
   const Eigen::Vector3d f1 = E(chain->eF1), f2 = E(chain->eF2);
@@ -561,7 +561,7 @@ TEST_F(ChainDrive, UserVectorWithinItsLength) {
   b2.A = RotZ(0.4);
   Loads(*chain);
   std::vector<double> user(2002, -1.0);
-  DllConnection.UVarsPtr = user.data();
+  RunState().DllConnection.UVarsPtr = user.data();
   Loads(*chain);
   EXPECT_NEAR(user[2], 0.2, 1e-12);
   EXPECT_NEAR(user[3], 0.4, 1e-12);

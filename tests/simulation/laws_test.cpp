@@ -663,7 +663,7 @@ TEST_F(Laws, OwnStateLawsAreNumberedAndAddTheirDiagonal) {
   TSimCustomScalarFrc element(nullptr);
   la->SetSimParent(&element);
   list[0]->SizeShift = 10;
-  Alpha = 2;
+  RunState().Alpha = 2;
   Eval(*la, 0.01, 0);
   ASSERT_TRUE(element.fAddJacobianMatrix);
   TSquareMatrix matrix;
@@ -759,8 +759,8 @@ TEST_F(Laws, BipolarForceActsAlongTheLineWithItsRankOneBlock) {
   f.SetForceType(sftLinear);
   ASSERT_NE(f.ForceElement, nullptr);
   PrepareScalarLaw(*f.ForceElement, nullptr);
-  Alpha = 1;
-  Alpha2 = 2;
+  RunState().Alpha = 1;
+  RunState().Alpha2 = 2;
   f.Compute();
   // velocity of point 2: (0.1, 0.2, 0) + (0.2, -0.1, 0) x (0, 0, 1) = (0, 0, 0)
   EXPECT_NEAR(f.x_, 5, 1e-12);

@@ -6,6 +6,7 @@
 
 #include <Eigen/Geometry>
 #include <cmath>
+#include <cstring>
 #include <functional>
 #include <memory>
 #include <string>
@@ -95,7 +96,7 @@ class LinearElements : public SimTest {
   }
   void TearDown() override {
     ResetLawContext();
-    Alpha = Alpha2 = 0;
+    RunState().Alpha = RunState().Alpha2 = 0;
     model.reset();
     SimTest::TearDown();
   }
@@ -155,8 +156,8 @@ class LinearElements : public SimTest {
   static void Restore(TStateBody& body, const TState& s) { body.r = s.r, body.v = s.v, body.w = s.w, body.A = s.A; }
   // the blocks the element handed over, as one 12 x 12 matrix
   Eigen::Matrix<double, 12, 12> Handed(TSimAppliedForce& f, double alpha, double alpha2) {
-    Alpha = alpha;
-    Alpha2 = alpha2;
+    RunState().Alpha = alpha;
+    RunState().Alpha2 = alpha2;
     b1.Apply();
     b2.Apply();
     b1.JArray.clear(), b1.JIndexArray.clear(), b1.JSubsArray.clear(), b1.JArrayCount = 0;
@@ -315,8 +316,9 @@ TEST_F(LinearElements, LinearElementLoadsAndJacobian) {
   EXPECT_TRUE(s.A1Presented);
   // body 2's point and frame at the rest place that body 1 prescribes
   const Eigen::Vector3d rest = b1.r + b1.A * E(s.Position12);
-  s.LocalPoints[1] = OnBody(b2, rest);
   l.Orientation[1] = Q(Eigen::Matrix3d(b2.A.transpose() * b1.A * E(l.Orientation[0])));
+  s.RefreshExpressions(false);
+  s.LocalPoints[1] = OnBody(b2, rest);
   EXPECT_NEAR(Loads(s).norm(), 0, 1e-9);
   // displaced: the restoring force (x, y in body 1's frame: the frame is turned about z)
   b2.r += b1.A * Eigen::Vector3d(1e-3, 0, 0);
@@ -333,8 +335,9 @@ TEST_F(LinearElements, LinearElementLoadsAndJacobian) {
 }
 
 // the geometry taken from the present state: body 2's point and end frame
-// put where the element is unloaded, written back as the model's texts; the
-// results then hold the load on body 2 in body 1's frame
+// put where the element is unloaded, kept by the run element (the model's
+// texts and frames stay as they are, also after a refresh); the results then
+// hold the load on body 2 in body 1's frame
 TEST_F(LinearElements, LinearElementRestGeometryAndResults) {
   TLFrc& l = test::AddLink<TLFrc>(*model, model->LFrcList, "L", a, b);
   for (int32_t i = 0; i < 6; ++i) l.ElementMatrix[static_cast<size_t>(i)][static_cast<size_t>(i)] = std::to_string(1000 * (i + 1));
@@ -348,15 +351,21 @@ TEST_F(LinearElements, LinearElementRestGeometryAndResults) {
   Bind(s);
   s.RefreshExpressions(false);
   ASSERT_TRUE(s.AutoDetection);
+  const TMatrix3 frame2 = l.Orientation[1];
+  std::string point2[3];
+  for (int j = 1; j <= 3; ++j) point2[j - 1] = l.GetPointExpression(2, j);
   s.ComputeAutoDetection();
+  s.RefreshExpressions(false);
   // the rest place of point 2 and the end frame, from the bodies' state
   const Eigen::Vector3d rest = b1.r + b1.A * E(s.Position12);
   const Eigen::Vector3d q = b2.A.transpose() * (rest - b2.r);
   EXPECT_LT((E(s.LocalPoints[1]) - q).norm(), 1e-12);
   const Eigen::Matrix3d o2 = b2.A.transpose() * b1.A * E(l.Orientation[0]);
-  EXPECT_LT((E(l.Orientation[1]) - o2).norm(), 1e-12);
-  for (int j = 1; j <= 3; ++j) EXPECT_NEAR(std::stod(l.GetPointExpression(2, j)), q(j - 1), 1e-13) << j;
+  EXPECT_LT((E(s.EndFrame2) - o2).norm(), 1e-12);
   EXPECT_NEAR(Loads(s).norm(), 0, 1e-9);  // unloaded there
+  // the model element as it was
+  EXPECT_EQ(std::memcmp(&l.Orientation[1], &frame2, sizeof frame2), 0);
+  for (int j = 1; j <= 3; ++j) EXPECT_EQ(l.GetPointExpression(2, j), point2[j - 1]) << j;
 
   // displaced and turned: six results per step, single precision
   b2.r += Eigen::Vector3d(2e-3, -1e-3, 5e-4);
@@ -386,7 +395,8 @@ TEST_F(LinearElements, LinearElementRestGeometryAndResults) {
   EXPECT_EQ(s.Results[0].size(), 2u);
 }
 
-// the spring's body-2 point at its rest place, on the spring and its special force
+// the spring's body-2 point at its rest place, kept by the run element (the
+// spring and its special force keep their texts, also after a refresh)
 TEST_F(LinearElements, SpringRestPointFromTheState) {
   TSpecialFrc& f = Special(sfrcSpring);
   auto& spring = *dynamic_cast<TSpringFrc*>(f.SFrcData.get());
@@ -395,12 +405,18 @@ TEST_F(LinearElements, SpringRestPointFromTheState) {
   Bind(s);
   s.RefreshExpressions(false);
   ASSERT_TRUE(s.AutoDetection);
+  std::string springPoint[3], forcePoint[3];
+  for (int j = 1; j <= 3; ++j) {
+    springPoint[j - 1] = spring.GetPointExpression(2, j);
+    forcePoint[j - 1] = f.GetPointExpression(2, j);
+  }
   s.ComputeAutoDetection();
+  s.RefreshExpressions(false);
   const Eigen::Vector3d q = b2.A.transpose() * (b1.r + b1.A * E(s.Position12) - b2.r);
   EXPECT_LT((E(s.LocalPoints[1]) - q).norm(), 1e-12);
   for (int j = 1; j <= 3; ++j) {
-    EXPECT_NEAR(std::stod(spring.GetPointExpression(2, j)), q(j - 1), 1e-13) << j;
-    EXPECT_NEAR(std::stod(f.GetPointExpression(2, j)), q(j - 1), 1e-13) << j;
+    EXPECT_EQ(spring.GetPointExpression(2, j), springPoint[j - 1]) << j;
+    EXPECT_EQ(f.GetPointExpression(2, j), forcePoint[j - 1]) << j;
   }
 }
 

@@ -135,7 +135,7 @@ class MainObj : public SimTest {
   // columns in the common frame once, forces, generalized forces, the mass matrix
   // (the pass ends there: the generalized forces stay Q)
   void Evaluate() {
-    TTreeInfo& tree = *SimTreeList.front();
+    TTreeInfo& tree = *TreeTables().SimTreeList.front();
     for (int32_t s : tree.ISubsTree) {
       TSimSubsystem* sub = S(s);
       sub->IntegrSet.pred_[0] = sub->xss[0];
@@ -147,7 +147,7 @@ class MainObj : public SimTest {
     ForwardDynamics(tree, main, {}, TForwardStage::MassMatrix);
     // the pass ran at the predicted state, a copy of the present one: the
     // hand-made passes of the cases below read the present state
-    UsePredictedState = false;
+    RunState().UsePredictedState = false;
   }
   // the accelerations of subsystem 1 solved with Eigen and handed over as the solver's
   Eigen::VectorXd Solve() {
@@ -187,17 +187,17 @@ TEST_F(MainObj, OpensFromMemoryFillsTheTablesAndCloses) {
   EXPECT_EQ(o.VarCount(), 2);
   EXPECT_EQ(o.TotalSizeCount(), 2);
   EXPECT_DOUBLE_EQ(o.TotalMass(), 3.0);
-  ASSERT_EQ(SimTreeList.size(), 1u);
-  EXPECT_EQ(SimTreeList[0]->GSize, 2);
+  ASSERT_EQ(TreeTables().SimTreeList.size(), 1u);
+  EXPECT_EQ(TreeTables().SimTreeList[0]->GSize, 2);
   // the connection record points at the subsystem's own load arrays
-  ASSERT_NE(DllConnection.bForce, nullptr);
-  EXPECT_EQ(reinterpret_cast<double*>(DllConnection.bForce[0]), &S()->bForce[0].x);
-  EXPECT_EQ(reinterpret_cast<double*>(DllConnection.bMoment[0]), &S()->bMoment[0].x);
-  EXPECT_EQ(DllConnection.NSubsys, 1);
-  EXPECT_EQ(DllConnection.CommonDataSource, &CommonDataBlock);
+  ASSERT_NE(RunState().DllConnection.bForce, nullptr);
+  EXPECT_EQ(reinterpret_cast<double*>(RunState().DllConnection.bForce[0]), &S()->bForce[0].x);
+  EXPECT_EQ(reinterpret_cast<double*>(RunState().DllConnection.bMoment[0]), &S()->bMoment[0].x);
+  EXPECT_EQ(RunState().DllConnection.NSubsys, 1);
+  EXPECT_EQ(RunState().DllConnection.CommonDataSource, &RunState().CommonDataBlock);
   // the mass data went to the library's arrays
-  ASSERT_NE(DllConnection.mass, nullptr);
-  EXPECT_DOUBLE_EQ(DllConnection.mass[0][1], 1.0);
+  ASSERT_NE(RunState().DllConnection.mass, nullptr);
+  EXPECT_DOUBLE_EQ(RunState().DllConnection.mass[0][1], 1.0);
   // the model reaches the run through the calculator's service
   ASSERT_TRUE(modeltext::Services().RunTimeModel);
   EXPECT_EQ(modeltext::Services().RunTimeModel(), o.SimModel);
@@ -209,8 +209,8 @@ TEST_F(MainObj, OpensFromMemoryFillsTheTablesAndCloses) {
   EXPECT_EQ(o.SimModel, nullptr);
   EXPECT_TRUE(o.SimModelOwned);
   EXPECT_EQ(SimSubsystemCount(), 0);
-  EXPECT_TRUE(SimTreeList.empty());
-  EXPECT_EQ(DllConnection.bForce, nullptr);
+  EXPECT_TRUE(TreeTables().SimTreeList.empty());
+  EXPECT_EQ(RunState().DllConnection.bForce, nullptr);
   EXPECT_FALSE(modeltext::Services().RunTimeModel);
 }
 
@@ -314,7 +314,7 @@ TEST_F(MainObj, IdentifiersWriteIntoTheRunOnlyWhileItIsOpen) {
   ASSERT_TRUE(MainObject().OpenObject(kept.get(), "", false)) << Log();
   ASSERT_EQ(MainObject().PArr.size(), 1u);
   EXPECT_EQ(MainObject().PArr[0], (std::vector<double>{1.0, 3.0}));
-  EXPECT_EQ(DllConnection.PArr[0], MainObject().PArr[0].data());
+  EXPECT_EQ(RunState().DllConnection.PArr[0], MainObject().PArr[0].data());
   kept->SetIdentValue("c", false, 7.0);
   EXPECT_EQ(MainObject().PArr[0][1], 7.0);
   MainObject().FreeObject();
@@ -360,9 +360,9 @@ TEST_F(MainObjFolder, IdenticalExternalSubsystemsShareTheirIndex) {
   ASSERT_EQ(SimSubsystemCount(), 3);
   EXPECT_EQ(MainObject().SIndx, (std::vector<int32_t>{1, 1, 2}));
   EXPECT_EQ(MainObject().SubsIdenticalNumbers, (std::vector<int32_t>{1, 1, 2}));
-  ASSERT_NE(DllConnection.SIndx, nullptr);
-  EXPECT_EQ(DllConnection.SIndx[2], 2);
-  EXPECT_EQ(DllConnection.NSubsys, 3);
+  ASSERT_NE(RunState().DllConnection.SIndx, nullptr);
+  EXPECT_EQ(RunState().DllConnection.SIndx[2], 2);
+  EXPECT_EQ(RunState().DllConnection.NSubsys, 3);
   // without a task library all three run on numeric equations
   for (int i = 1; i <= 3; ++i) EXPECT_TRUE(S(i)->fNumericEquations) << i;
   EXPECT_EQ(MainObject().BodyCount(), 3);
@@ -483,16 +483,16 @@ TEST_F(MainObj, AccelerationsAreComputedOnlyWhenAsked) {
   dynamic_cast<TSimRigidBody*>(Body(1))->GetBodyAccel({l.lc, 0, 0}, centre, false);
   EXPECT_NEAR(E(centre).norm(), 0, 1e-12);
   // with the output of accelerations and reactions off nothing is computed
-  AccAndReaction = false;
+  IntegrationSettings.AccAndReaction = false;
   Body(1)->RForce = {1, 2, 3};
   MainObject().StepEnd();
   MainObject().ComputeAllForces();
-  EXPECT_FALSE(SimTreeList[0]->AccelerationsComputed);
+  EXPECT_FALSE(TreeTables().SimTreeList[0]->AccelerationsComputed);
   EXPECT_EQ(E(Body(1)->RForce), Vector3d(1, 2, 3));
   // asked: the centre moves with the solver's acceleration
-  AccAndReaction = true;
+  IntegrationSettings.AccAndReaction = true;
   MainObject().StepEnd();
-  EXPECT_TRUE(SimTreeList[0]->AccelerationsComputed);
+  EXPECT_TRUE(TreeTables().SimTreeList[0]->AccelerationsComputed);
   dynamic_cast<TSimRigidBody*>(Body(1))->GetBodyAccel({l.lc, 0, 0}, centre, false);
   const Vector2d expected = PointAcceleration({l.lc}, {0.2}, {0.0}, {qdd});
   EXPECT_NEAR((E(centre) - Vector3d(expected.x(), expected.y(), 0)).norm(), 0, 1e-12);
@@ -570,8 +570,8 @@ TEST_F(MainObj, SpringBlocksInTheTreeMatrixEqualTheAxialStiffness) {
   OpenText(SpringPlate(k, l0));
   MainObject().SetDafaultRWSolver();
   EXPECT_TRUE(JacobianOption);
-  Alpha = 0.0;
-  Alpha2 = 1.0;
+  RunState().Alpha = 0.0;
+  RunState().Alpha2 = 1.0;
   SetState({1.2, 0.9}, {0, 0});
   Evaluate();
   S()->ComputeSJointMatrices(false);
@@ -692,10 +692,10 @@ TEST_F(MainObj, AForceOfAnotherCoordinateIsAppliedAgainNotComputed) {
   EXPECT_NEAR(sb->Force.y, -600, 1e-9);
   // both move; only the forces of coordinate 1 are computed, B's spring keeps its force
   SetState({0.25, 1.0}, {0, 0});
-  TTreeInfo& tree = *SimTreeList.front();
-  CommonDataBlock.KinemCalculation = 1;
+  TTreeInfo& tree = *TreeTables().SimTreeList.front();
+  RunState().CommonDataBlock.KinemCalculation = 1;
   TreeCallDoSimb(false, tree.ISubsTree);
-  CommonDataBlock.KinemCalculation = 0;
+  RunState().CommonDataBlock.KinemCalculation = 0;
   tree.ClearForceArray();
   tree.TreeComputeForces(1, 1);
   EXPECT_NEAR(sa->Force.x, -25, 1e-9);
@@ -738,15 +738,15 @@ TEST_F(MainObj, UserVariablesOfTheFirstAndTheSecondPass) {
   first = once = other = 0;
   S()->Refresh();
   // the joints' Jacobian terms start from zero in a running step
-  SimulationRunning = true;
+  RunState().SimulationRunning = true;
   S()->JointJacobiVector[0] = 5.0;
   S()->ComputeFirst();
   EXPECT_EQ(S()->JointJacobiVector[0], 0.0);
   EXPECT_EQ(first, 1);
   EXPECT_EQ(once + other, 0);
   // the forces of a step compute the single ones that are not first
-  SimTreeList[0]->ClearForceArray();
-  SimTreeList[0]->TreeComputeForces(1, -1);
+  TreeTables().SimTreeList[0]->ClearForceArray();
+  TreeTables().SimTreeList[0]->TreeComputeForces(1, -1);
   EXPECT_EQ(once, 1);
   EXPECT_EQ(other, 0);
   EXPECT_EQ(first, 1);
@@ -785,7 +785,7 @@ TEST_F(MainObj, PositionsInAnArrayAndBack) {
   EXPECT_EQ(S()->X(2), 2.5);
   MainObject().SetZeroSpeed();
   EXPECT_EQ(S()->V(1), 0.0);
-  EXPECT_TRUE(SimTreeList[0]->IntegrBegin);
+  EXPECT_TRUE(TreeTables().SimTreeList[0]->IntegrBegin);
   // a resting pendulum: kinetic energy from the closed form at a speed
   SetState({0.0, 0.0}, {1.0, 0.0});
   Evaluate();
@@ -809,7 +809,7 @@ TEST_F(MainObj, NewSizesMakeTheElementsOnce) {
   SetState({1.2, 0.9}, {0, 0});
   Evaluate();
   EXPECT_NEAR(S()->GForce(1), -1000 * 0.5 * 0.8, 1e-9);
-  EXPECT_EQ(reinterpret_cast<double*>(DllConnection.bForce[0]), &S()->bForce[0].x);
+  EXPECT_EQ(reinterpret_cast<double*>(RunState().DllConnection.bForce[0]), &S()->bForce[0].x);
 }
 
 TEST_F(MainObj, OpeningAnotherModelClosesTheFirst) {

@@ -140,7 +140,7 @@ class Numeric : public SimTest {
     model->SetSimLocalIndex(1);
     subsystem = std::make_unique<TSimSubsystem>(model.get());
     subsystem->fssindex = 1;
-    SimSubsystems = {subsystem.get()};
+    RunState().SimSubsystems = {subsystem.get()};
     subsystem->Init();
     subsystem->CreateBodies();
     subsystem->SubsInitialAllocMem();
@@ -158,19 +158,19 @@ class Numeric : public SimTest {
     withAcc = a != nullptr;
     int32_t isubs = 1;
     s->Refresh();
-    CommonDataBlock.KinemCalculation = 1;
+    RunState().CommonDataBlock.KinemCalculation = 1;
     s->DoSimbNumeric(false, s->xss[0].data(), s->xss[1].data(), isubs, 0, 0);
-    CommonDataBlock.KinemCalculation = 0;
+    RunState().CommonDataBlock.KinemCalculation = 0;
     s->CorrectSMatrix();
     s->ssMMCompute = true;
     s->ClearForceArrays();
     s->ComputeForces(1, -1);
-    CommonDataBlock.ForcesCalculation = 1;
+    RunState().CommonDataBlock.ForcesCalculation = 1;
     s->DoSimbNumeric(false, s->xss[0].data(), s->xss[1].data(), isubs, 0, 0);
-    CommonDataBlock.ForcesCalculation = 0;
-    CommonDataBlock.MassMatrixCalculation = 1;
+    RunState().CommonDataBlock.ForcesCalculation = 0;
+    RunState().CommonDataBlock.MassMatrixCalculation = 1;
     s->DoSimbNumeric(false, s->xss[0].data(), s->xss[1].data(), isubs, 0, 0);
-    CommonDataBlock.MassMatrixCalculation = 0;
+    RunState().CommonDataBlock.MassMatrixCalculation = 0;
   }
   // the lower triangle made whole
   MatrixXd M() {
@@ -468,10 +468,10 @@ TEST_F(Numeric, GravityOffAndRequestsOneAtATime) {
   // with two requests set only the first runs: kinematics, no forces
   subsystem->ClearForceArrays();
   subsystem->X(1) = 1.0;
-  CommonDataBlock.KinemCalculation = CommonDataBlock.ForcesCalculation = 1;
+  RunState().CommonDataBlock.KinemCalculation = RunState().CommonDataBlock.ForcesCalculation = 1;
   int32_t isubs = 1;
   subsystem->DoSimbNumeric(false, nullptr, nullptr, isubs, 0, 0);
-  CommonDataBlock.KinemCalculation = CommonDataBlock.ForcesCalculation = 0;
+  RunState().CommonDataBlock.KinemCalculation = RunState().CommonDataBlock.ForcesCalculation = 0;
   EXPECT_NEAR(Body(1)->Ri0Body().y, 0.0, 1e-15);  // the body origin stays at the joint
   EXPECT_NEAR(Body(2)->Ri0Body().x, std::cos(1.0), 1e-14);
   EXPECT_EQ(B().norm(), 0.0);
@@ -499,7 +499,7 @@ TEST_F(Numeric, AFailingForceElementEndsTheForcePass) {
   EXPECT_EQ(before, 1);
   EXPECT_EQ(broken, 1);
   EXPECT_EQ(after, 0);
-  EXPECT_EQ(SimErrorCode, 1000000);
+  EXPECT_EQ(RunState().SimErrorCode, 1000000);
   EXPECT_EQ(Count("Error in the computation of the force element"), 1) << Log();
 }
 

@@ -99,7 +99,7 @@ class OpenedElements : public SimTest {
   }
   // the forward pass at the present state up to the forces, then (with loads) the loads on the bodies
   void Evaluate(bool loads = true) {
-    TTreeInfo& tree = *SimTreeList.front();
+    TTreeInfo& tree = *TreeTables().SimTreeList.front();
     for (int32_t s : tree.ISubsTree) {
       TSimSubsystem* sub = SimSubsystemAsSim(s);
       sub->IntegrSet.pred_[0] = sub->xss[0];
@@ -156,8 +156,8 @@ TEST_F(OpenedElements, ALinearForceHandsItsBlocksToTheTreeMatrix) {
     Eigen::Matrix2d expected;
   };
   for (const Case& k : std::vector<Case>{{0.0, 1.0, K}, {1.0, 0.0, D}}) {
-    Alpha = k.alpha;
-    Alpha2 = k.alpha2;
+    RunState().Alpha = k.alpha;
+    RunState().Alpha2 = k.alpha2;
     SetState({0.1, -0.05}, {0.2, 0.1});
     Evaluate(false);
     S()->ComputeSJointMatrices(false);
@@ -281,8 +281,8 @@ TEST_F(OpenedElements, AGearPairHandsTheBlocksOfItsTeethToTheTreeMatrix) {
     // the teeth act along one line: a rank-one matrix with the pitch radii as lever arms
     ASSERT_GT(expected.norm(), 0.1 * (c.byRates ? d : k) * 0.05 * 0.05) << c.name;
     EXPECT_NEAR(expected.determinant(), 0.0, 1e-6 * expected.squaredNorm()) << c.name;
-    Alpha = c.alpha;
-    Alpha2 = c.alpha2;
+    RunState().Alpha = c.alpha;
+    RunState().Alpha2 = c.alpha2;
     SetState({q(0), q(1)}, {v(0), v(1)});
     Evaluate(false);
     S()->ComputeSJointMatrices(false);

@@ -14,6 +14,7 @@
 #include "model/mbs_object.h"
 #include "simulation/forces/scalar_elements.h"
 #include "simulation/output_values.h"
+#include "simulation/run_state.h"
 #include "tests/simulation/run_fixture.h"
 
 namespace qw::testing_sim {
@@ -29,8 +30,8 @@ class OutputValues : public RunFixture {
  protected:
   void TearDown() override {
     ZDown = false;
-    ReactionsComputed = false;
-    DllConnection.UVarsPtr = nullptr;
+    RunState().ReactionsComputed = false;
+    RunState().DllConnection.UVarsPtr = nullptr;
     RunFixture::TearDown();
   }
   void SetState() {
@@ -236,7 +237,7 @@ TEST_F(OutputValues, PendulumEnergyClosedForm) {
     EXPECT_NEAR(TotalKineticEnergy(), kinetic, 1e-12);
     EXPECT_NEAR(TotalMechanicalEnergy(), kinetic + potential, 1e-12);
     // the same through user variables 1997 and 1998
-    DllConnection.UVarsPtr = uvars;
+    RunState().DllConnection.UVarsPtr = uvars;
     TVariableFields var;
     var.v_type = 4;
     var.v_nr = 1997;
@@ -246,7 +247,7 @@ TEST_F(OutputValues, PendulumEnergyClosedForm) {
     uvars[5] = 42.0;
     var.v_nr = 5;
     EXPECT_EQ(ComputeElementVariable(var), 42.0);
-    DllConnection.UVarsPtr = nullptr;
+    RunState().DllConnection.UVarsPtr = nullptr;
   }
 }
 

@@ -144,6 +144,8 @@ TEST_F(OwnStates, StatesFollowTheCoordinatesLawsFirst) {
       auto* d = static_cast<TSimDiff*>(S()->DiffVarList[i]);
       d->Owner->Computed = false;
       EXPECT_EQ(d->Owner->Compute(), 0.25 * (laws + i + 1));
+      // the model's variable carries no hook of the run: the run finds the state
+      EXPECT_FALSE(static_cast<bool>(d->Owner->GetExtCompute()));
     }
   }
   // the variables compute from their expressions again once the object is closed
@@ -153,7 +155,7 @@ TEST_F(OwnStates, StatesFollowTheCoordinatesLawsFirst) {
   ASSERT_TRUE(a->Diff);
   {
     TSimDiff bound(a, nullptr, 4);
-    EXPECT_TRUE(static_cast<bool>(a->GetExtCompute()));
+    EXPECT_FALSE(static_cast<bool>(a->GetExtCompute()));
   }
   EXPECT_FALSE(static_cast<bool>(a->GetExtCompute()));
 }

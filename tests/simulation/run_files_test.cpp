@@ -55,8 +55,8 @@ class TBlockContact : public TSimAppliedForce, public TStateRecordPart {
 class RunFiles : public SimTest {
  protected:
   void TearDown() override {
-    SimTreeList.clear();
-    SubsVarCounts.clear();
+    TreeTables().SimTreeList.clear();
+    TreeTables().SubsVarCounts.clear();
     sub.reset();
     mbs.reset();
     simulation::ResetServices();
@@ -72,12 +72,12 @@ class RunFiles : public SimTest {
     for (TSimVector& v : sub->xss) v.assign(static_cast<size_t>(n), 0.0);
     for (TSimVector& v : sub->IntegrSet.pred_) v.assign(static_cast<size_t>(n), 0.0);
     for (TSimVector& v : sub->IntegrSet.dx) v.assign(static_cast<size_t>(n), 0.0);
-    SimSubsystems = {sub.get()};
-    SubsVarCounts = {0, n};
-    SimTreeList.clear();
-    SimTreeList.push_back(std::make_unique<TTreeInfo>());
-    SimTreeList[0]->ISubsTree = {1};
-    SimTreeList[0]->NSubsTree = 1;
+    RunState().SimSubsystems = {sub.get()};
+    TreeTables().SubsVarCounts = {0, n};
+    TreeTables().SimTreeList.clear();
+    TreeTables().SimTreeList.push_back(std::make_unique<TTreeInfo>());
+    TreeTables().SimTreeList[0]->ISubsTree = {1};
+    TreeTables().SimTreeList[0]->NSubsTree = 1;
     return *sub;
   }
   std::unique_ptr<TQWMBSObject> mbs;

@@ -61,7 +61,7 @@ class RunFixture : public SimTest {
     model->SetSimLocalIndex(1);
     subsystem = std::make_unique<TSimSubsystem>(model.get());
     subsystem->fssindex = 1;
-    SimSubsystems = {subsystem.get()};
+    RunState().SimSubsystems = {subsystem.get()};
     subsystem->Init();
     subsystem->CreateBodies();
     subsystem->SubsInitialAllocMem();
@@ -77,9 +77,9 @@ class RunFixture : public SimTest {
     }
     int32_t isubs = 1;
     s->Refresh();
-    CommonDataBlock.KinemCalculation = 1;
+    RunState().CommonDataBlock.KinemCalculation = 1;
     s->DoSimbNumeric(false, s->xss[0].data(), s->xss[1].data(), isubs, 0, 0);
-    CommonDataBlock.KinemCalculation = 0;
+    RunState().CommonDataBlock.KinemCalculation = 0;
   }
   TSimRigidBody* Body(int i) { return dynamic_cast<TSimRigidBody*>(subsystem->ArrayOfBody.GetItem(i)); }
 

@@ -113,7 +113,7 @@ class ScalarElements : public SimTest {
   }
   // the forward pass at the present state up to the forces
   void Evaluate() {
-    TTreeInfo& tree = *SimTreeList.front();
+    TTreeInfo& tree = *TreeTables().SimTreeList.front();
     for (int32_t s : tree.ISubsTree) {
       TSimSubsystem* sub = SimSubsystemAsSim(s);
       sub->IntegrSet.pred_[0] = sub->xss[0];
@@ -156,10 +156,10 @@ TEST_F(ScalarElements, JointForceDrivesItsCoordinateWithItsLaw) {
   }
   // the Jacobian factor of the transformation: the law's stiffness and damping weighted by the step
   JacobianOption = true;
-  Alpha = 0.5;
-  Alpha2 = 0.25;
+  RunState().Alpha = 0.5;
+  RunState().Alpha2 = 0.25;
   Evaluate();
-  EXPECT_NEAR(f->ET->JacobianFactor, -(Alpha * -d + Alpha2 * -k), 1e-12);
+  EXPECT_NEAR(f->ET->JacobianFactor, -(RunState().Alpha * -d + RunState().Alpha2 * -k), 1e-12);
   JacobianOption = false;
   Evaluate();
   EXPECT_EQ(f->ET->JacobianFactor, 0.0);
@@ -199,10 +199,10 @@ TEST_F(ScalarElements, ScalarTorqueActsAboutItsAxisAndKeepsItsAngleThroughPi) {
   }
   // the rotational block: stiffness and damping weighted by the step factors, about the axis only
   JacobianOption = true;
-  Alpha = 0.5;
-  Alpha2 = 0.25;
+  RunState().Alpha = 0.5;
+  RunState().Alpha2 = 0.25;
   Evaluate();
-  const double stiffness = Alpha * d + Alpha2 * k;
+  const double stiffness = RunState().Alpha * d + RunState().Alpha2 * k;
   for (int32_t i = 1; i <= 3; ++i)
     for (int32_t j = 1; j <= 3; ++j) {
       EXPECT_NEAR(t->J11(2, 2)(i, j), i == 3 && j == 3 ? stiffness : 0.0, 1e-12) << i << j;

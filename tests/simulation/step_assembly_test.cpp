@@ -73,7 +73,7 @@ TEST_F(StepAssembly, MassMatrixIsTheHessianOfTheKineticEnergy) {
   State(q, v);
   t.ClearForceArray();
   EvaluateEquationsOfMotion(t, main);
-  ASSERT_EQ(0, SimStatus) << Log();
+  ASSERT_EQ(0, RunState().SimStatus) << Log();
   AssembleJacobian(t, main);
   EXPECT_LT((Lower(t) - hess).norm(), 1e-9) << Lower(t) << "\n\n" << hess;
   // each subsystem's profile at its offset
@@ -212,11 +212,11 @@ TEST_F(StepAssembly, UserStopRequestStopsTheRunAndTheLoopGoesOn) {
   Sub(2).ssAllProc.DoUser = StopOnEvent;
   userCalls = 0;
   EXPECT_EQ(4, CallUserForAllSubsystems(t, 191));
-  EXPECT_EQ(0, SimStatus);
+  EXPECT_EQ(0, RunState().SimStatus);
   EXPECT_EQ(0, Count("event 191"));
   EXPECT_EQ(4, CallUserForAllSubsystems(t, 190));
   EXPECT_EQ(4, userCalls);
-  EXPECT_EQ(1000, SimStatus);
+  EXPECT_EQ(1000, RunState().SimStatus);
   EXPECT_EQ(1, Count("event 190")) << Log();
   Sub(1).ssAllProc.DoUser = nullptr;
   Sub(2).ssAllProc.DoUser = nullptr;
@@ -265,7 +265,7 @@ TEST_F(StepAssembly, SatisfyingConstraintsAppliesTheIncrementsOfTheElimination) 
       solution.NormalizeEulerParameters = [&](TTreeInfo&) { calls.push_back("normalize"); };
       StepValues().RightHandSideCount = 3;
       SatisfyConstraints(t, apply, solution);
-      EXPECT_EQ(0, SimStatus);
+      EXPECT_EQ(0, RunState().SimStatus);
       EXPECT_EQ(2, StepValues().RightHandSideCount);
       EXPECT_TRUE(branch);
       EXPECT_TRUE(euler);

@@ -64,8 +64,8 @@ class Trees : public SimTest {
       subsystems.push_back(std::make_unique<TSimSubsystem>(models.back().get()));
       subsystems.back()->fssindex = index;
     }
-    SimSubsystems.clear();
-    for (auto& s : subsystems) SimSubsystems.push_back(s.get());
+    RunState().SimSubsystems.clear();
+    for (auto& s : subsystems) RunState().SimSubsystems.push_back(s.get());
   }
   FakeCut* AddCut(int32_t owner, int32_t s1, int32_t s2, int32_t equations, bool second = true) {
     TSimSubsystem* S = subsystems[static_cast<size_t>(owner - 1)].get();
@@ -234,7 +234,7 @@ TEST_F(Trees, SubsystemOutsideTheTree) {
   EXPECT_EQ(b.Info.IndSubs, (std::vector<int32_t>{1}));
   // a number not in the tree is an error, and the program goes on
   EXPECT_EQ(t.ssTreeLocalIndex(7), -1);
-  EXPECT_EQ(SimStatus, 1000);
+  EXPECT_EQ(RunState().SimStatus, 1000);
   EXPECT_FALSE(log.empty());
   EXPECT_EQ(t.ssTreeLocalIndex(1), 1);
 }

@@ -192,7 +192,7 @@ void LoadOfTheState(Coordin* f, Coordin* t, VectRPtr x, VectRPtr, QWInteger, QWI
 TEST_F(VectorElements, ExternalLoadAtAPointInTheReferenceFrame) {
   TLoadedSubsystem sub;
   sub.ssAllProc.DoExtFrc = &LoadOfTheState;
-  SimSubsystems.assign(1, &sub);
+  RunState().SimSubsystems.assign(1, &sub);
   TSimExternalGeneralFrc f(nullptr, nullptr);
   f.SimBody1 = &b1;
   f.SimBody2 = &b2;
@@ -234,7 +234,7 @@ TEST_F(VectorElements, ExternalLoadAtAPointInTheReferenceFrame) {
   EXPECT_EQ(E(f.Moment).norm(), 0);
   EXPECT_FALSE(b2.afrcPresented);
   EXPECT_FALSE(b1.afrcPresented);
-  SimSubsystems.clear();
+  RunState().SimSubsystems.clear();
 }
 
 }  // namespace

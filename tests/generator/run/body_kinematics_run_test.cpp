@@ -106,7 +106,7 @@ class GeneratorKinematicsRun : public ModelRunTest, public ::testing::WithParamI
       S->V(c) = v[static_cast<size_t>(c - 1)];
       S->IntegrSet.dx[2].at(static_cast<size_t>(c - 1)) = a[static_cast<size_t>(c - 1)];
     }
-    TTreeInfo& tree = *SimTreeList.front();
+    TTreeInfo& tree = *TreeTables().SimTreeList.front();
     tree.AccelerationsComputed = false;
     tree.ComputeAccelerations();
     ASSERT_TRUE(tree.AccelerationsComputed);
@@ -132,7 +132,7 @@ TEST_P(GeneratorKinematicsRun, BodyKinematicsEqualTheRunTimeTree) {
   const RunModel f = RunModels()[static_cast<size_t>(GetParam())];
   SCOPED_TRACE(f.name);
   ASSERT_TRUE(OpenModel(f.text)) << Log();
-  ASSERT_EQ(SimSubsystems.size(), 1u);
+  ASSERT_EQ(RunState().SimSubsystems.size(), 1u);
   TSimSubsystem* S = SimSubsystemAsSim(1);
   ASSERT_TRUE(S);
   Generate(f.text);

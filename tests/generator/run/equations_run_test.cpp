@@ -89,13 +89,13 @@ class EquationsRunBase : public ModelRunTest {
       S->X(c) = S->IntegrSet.pred_[0].at(static_cast<size_t>(c - 1)) = q[static_cast<size_t>(c - 1)];
       S->V(c) = S->IntegrSet.pred_[1].at(static_cast<size_t>(c - 1)) = v[static_cast<size_t>(c - 1)];
     }
-    TTreeInfo& tree = *SimTreeList.front();
+    TTreeInfo& tree = *TreeTables().SimTreeList.front();
     tree.SetMMCompute(true);
     tree.ClearForceArray();
     TStepObject step;
     step.StartNewStep = [] { MainObject().StartNewStep(); };
     EvaluateEquationsOfMotion(tree, step, TForwardStage::Equations);
-    ASSERT_EQ(SimStatus, 0);
+    ASSERT_EQ(RunState().SimStatus, 0);
   }
 
   // the symbols at the state with the run's body loads and joint forces as inputs
@@ -155,7 +155,7 @@ TEST_P(GeneratorEquationsRun, MassMatrixAndGeneralisedForcesEqualTheRun) {
   const Case c = Cases()[static_cast<size_t>(std::get<0>(GetParam()))];
   SCOPED_TRACE(c.name);
   ASSERT_TRUE(OpenModel(c.text)) << Log();
-  ASSERT_EQ(SimSubsystems.size(), 1u);
+  ASSERT_EQ(RunState().SimSubsystems.size(), 1u);
   TSimSubsystem* S = SimSubsystemAsSim(1);
   ASSERT_TRUE(S);
   Generate(c.text);
@@ -478,7 +478,7 @@ TEST_P(GeneratorMethodRun, CompositeAndRecursiveKinematicsEqualTheRunTimeTree) {
         S->V(c) = v[static_cast<size_t>(c - 1)];
         S->IntegrSet.dx[2].at(static_cast<size_t>(c - 1)) = a[static_cast<size_t>(c - 1)];
       }
-      TTreeInfo& tree = *SimTreeList.front();
+      TTreeInfo& tree = *TreeTables().SimTreeList.front();
       tree.AccelerationsComputed = false;
       tree.ComputeAccelerations();
       for (int32_t b = 1; b <= BodyCount; ++b) {
