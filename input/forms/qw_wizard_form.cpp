@@ -12,8 +12,13 @@
 #include <QTabBar>
 #include <QTabWidget>
 #include <QTableWidget>
+#include <QToolButton>
+#include <QTreeWidget>
+#include <QTreeWidgetItem>
 
 #include "foundation/forms/event_guard.h"
+#include "foundation/forms/qw_edit.h"
+#include "modeltext/error_code_messages.h"
 #include "foundation/messages.h"
 #include "foundation/text_utils.h"
 #include "input/forms/data_list_form.h"

@@ -75,9 +75,9 @@ class GraphWindowRun : public ModelRunTest {
     const int32_t begin = IntegrBegin(1);
     EXPECT_EQ(begin, 0) << Log();
     if (begin == 0)
-      for (int32_t i = 1; i * outputStep <= endTime + 1e-12 && SimStatus == 0; ++i) {
+      for (int32_t i = 1; i * outputStep <= endTime + 1e-12 && RunState().SimStatus == 0; ++i) {
         double clock = RunClockSeconds();
-        if (IntegrRun(1, clock, i * outputStep) != 0 || StopRequested) break;
+        if (IntegrRun(1, clock, i * outputStep) != 0 || RunValues().StopRequested) break;
       }
     return IntegrEnd(1, true);
   }

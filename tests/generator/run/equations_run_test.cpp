@@ -614,7 +614,7 @@ TEST_P(GeneratorMethodRun, EulerParameterBodyEqualsTheRun) {
       S->X(c) = S->IntegrSet.pred_[0].at(static_cast<size_t>(c - 1)) = q[static_cast<size_t>(c - 1)];
       S->V(c) = S->IntegrSet.pred_[1].at(static_cast<size_t>(c - 1)) = v[static_cast<size_t>(c - 1)];
     }
-    TTreeInfo& tree = *SimTreeList.front();
+    TTreeInfo& tree = *TreeTables().SimTreeList.front();
     SetEulerParameterConstraints(tree, true);
     ASSERT_EQ(S->QuaternionList.Count(), 1);
     ASSERT_EQ(S->QuaternionList.Items(0)->iqdepend, S->QuaternionList.Items(0)->iquater + 4);
@@ -628,7 +628,7 @@ TEST_P(GeneratorMethodRun, EulerParameterBodyEqualsTheRun) {
     TStepObject step;
     step.StartNewStep = [] { MainObject().StartNewStep(); };
     EvaluateEquationsOfMotion(tree, step, TForwardStage::Equations);
-    ASSERT_EQ(SimStatus, 0);
+    ASSERT_EQ(RunState().SimStatus, 0);
     const double* b = BSlot(*S, 2);
     ASSERT_TRUE(b);
     const std::vector<double>& bq = MainObject().bQuaternion.at(0);
