@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <utility>
 
+#include "foundation/bound_record.h"
 #include "integration/right_hand_side.h"
 #include "integration/run_driver.h"
 #include "integration/run_object.h"
@@ -18,17 +19,12 @@
 namespace qw {
 
 namespace {
-TParkValues gOwnParkValues;
-TParkValues* gParkValues = &gOwnParkValues;
+TBoundRecord<TParkValues> gParkValues;
 }  // namespace
 
-TParkValues& ParkValues() { return *gParkValues; }
+TParkValues& ParkValues() { return gParkValues(); }
 
-TParkValues* BindParkValues(TParkValues* values) {
-  TParkValues* previous = gParkValues == &gOwnParkValues ? nullptr : gParkValues;
-  gParkValues = values ? values : &gOwnParkValues;
-  return previous;
-}
+TParkValues* BindParkValues(TParkValues* values) { return gParkValues.Bind(values); }
 
 void ResetParkValues() { ParkValues() = TParkValues{}; }
 

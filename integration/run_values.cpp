@@ -2,6 +2,8 @@
 
 #include <chrono>
 
+#include "foundation/bound_record.h"
+
 namespace qw {
 
 namespace {
@@ -43,17 +45,12 @@ bool MethodTakesSteps(int32_t code) {
 }
 
 namespace {
-TRunValues gOwnRunValues;
-TRunValues* gRunValues = &gOwnRunValues;
+TBoundRecord<TRunValues> gRunValues;
 }  // namespace
 
-TRunValues& RunValues() { return *gRunValues; }
+TRunValues& RunValues() { return gRunValues(); }
 
-TRunValues* BindRunValues(TRunValues* values) {
-  TRunValues* previous = gRunValues == &gOwnRunValues ? nullptr : gRunValues;
-  gRunValues = values ? values : &gOwnRunValues;
-  return previous;
-}
+TRunValues* BindRunValues(TRunValues* values) { return gRunValues.Bind(values); }
 
 double RunClockSeconds() {
   using namespace std::chrono;

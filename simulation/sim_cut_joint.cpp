@@ -4,6 +4,7 @@
 #include <cmath>
 #include <numbers>
 
+#include "foundation/bound_record.h"
 #include "model/custom_object.h"
 #include "model/formula_lists.h"
 #include "model/joints/joint.h"
@@ -56,17 +57,12 @@ TVector3 GlobalToBase(TSimCustomBody* body, const TVector3& g) {
 }  // namespace
 
 namespace {
-TCutJointRun gOwnCutJointRun;
-TCutJointRun* gCutJointRun = &gOwnCutJointRun;
+TBoundRecord<TCutJointRun> gCutJointRun;
 }  // namespace
 
-TCutJointRun& CutJointRun() { return *gCutJointRun; }
+TCutJointRun& CutJointRun() { return gCutJointRun(); }
 
-TCutJointRun* BindCutJointRun(TCutJointRun* run) {
-  TCutJointRun* previous = gCutJointRun == &gOwnCutJointRun ? nullptr : gCutJointRun;
-  gCutJointRun = run ? run : &gOwnCutJointRun;
-  return previous;
-}
+TCutJointRun* BindCutJointRun(TCutJointRun* run) { return gCutJointRun.Bind(run); }
 
 // ---------------------------------------------------------------- base
 

@@ -4,6 +4,7 @@
 #include <numeric>
 #include <set>
 
+#include "foundation/bound_record.h"
 #include "modeltext/error_code_messages.h"
 #include "simulation/body_loads.h"
 #include "simulation/contacts/point_set_contact.h"
@@ -18,17 +19,12 @@
 namespace qw {
 
 namespace {
-TTreeTables gOwnTreeTables;
-TTreeTables* gTreeTables = &gOwnTreeTables;
+TBoundRecord<TTreeTables> gTreeTables;
 }  // namespace
 
-TTreeTables& TreeTables() { return *gTreeTables; }
+TTreeTables& TreeTables() { return gTreeTables(); }
 
-TTreeTables* BindTreeTables(TTreeTables* tables) {
-  TTreeTables* previous = gTreeTables == &gOwnTreeTables ? nullptr : gTreeTables;
-  gTreeTables = tables ? tables : &gOwnTreeTables;
-  return previous;
-}
+TTreeTables* BindTreeTables(TTreeTables* tables) { return gTreeTables.Bind(tables); }
 
 namespace {
 

@@ -2,6 +2,7 @@
 
 #include <cmath>
 
+#include "foundation/bound_record.h"
 #include "model/contacts/contact.h"
 #include "model/formula_lists.h"
 #include "simulation/contacts/cylinder_contact.h"
@@ -16,17 +17,12 @@
 namespace qw {
 
 namespace {
-TContactRunFlags gOwnContactRunFlags;
-TContactRunFlags* gContactRunFlags = &gOwnContactRunFlags;
+TBoundRecord<TContactRunFlags> gContactRunFlags;
 }  // namespace
 
-TContactRunFlags& ContactRunFlags() { return *gContactRunFlags; }
+TContactRunFlags& ContactRunFlags() { return gContactRunFlags(); }
 
-TContactRunFlags* BindContactRunFlags(TContactRunFlags* flags) {
-  TContactRunFlags* previous = gContactRunFlags == &gOwnContactRunFlags ? nullptr : gContactRunFlags;
-  gContactRunFlags = flags ? flags : &gOwnContactRunFlags;
-  return previous;
-}
+TContactRunFlags* BindContactRunFlags(TContactRunFlags* flags) { return gContactRunFlags.Bind(flags); }
 
 namespace contact {
 TVector3 PointVelocity(TSimCustomBody* body, const TVector3& lever) {

@@ -1,19 +1,16 @@
 #include "simulation/forces/law_context.h"
 
+#include "foundation/bound_record.h"
+
 namespace qw {
 
 namespace {
-TLawContext gOwnLawContext;
-TLawContext* gLawContext = &gOwnLawContext;
+TBoundRecord<TLawContext> gLawContext;
 }  // namespace
 
-TLawContext& LawContext() { return *gLawContext; }
+TLawContext& LawContext() { return gLawContext(); }
 
-TLawContext* BindLawContext(TLawContext* values) {
-  TLawContext* previous = gLawContext == &gOwnLawContext ? nullptr : gLawContext;
-  gLawContext = values ? values : &gOwnLawContext;
-  return previous;
-}
+TLawContext* BindLawContext(TLawContext* values) { return gLawContext.Bind(values); }
 
 void ResetLawContext() {
   LawContext() = TLawContext{};
