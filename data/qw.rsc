@@ -565,7 +565,7 @@ $ special forces: gear pairs, chains, friction, cams, springs, bushings
 1442=The time function %s ends before the current time.
 10140=Rail vehicle models cannot be opened for simulation.
 1766=The initial constraint %s names no coordinate or velocity of the model; it is left out.
-195=The model %s has been changed. Save the changes?
+195=%s has been changed. Save the changes?
 564=The check found no errors and no warnings.
 570=Composite
 571=Articulated
@@ -665,3 +665,15 @@ $ special forces: gear pairs, chains, friction, cams, springs, bushings
 939=Go to body %s
 931=Continue
 932=Run
+193=Confirm
+194=Modified
+196=Insert
+197=Find
+198=Replace
+199=The search text was not found.
+200=Replace this occurrence?
+201=Keywords...
+224=The file %s exists already. Overwrite it?
+1594=Text editor
+140101=The file %s cannot be saved (%s); the file on disk is kept as it was.
+140102=Overwrite
