@@ -6,6 +6,9 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <string>
+#include <utility>
+#include <vector>
 
 #include "graphics/views/model_window.h"
 #include "input/forms/data_form.h"
@@ -97,6 +100,16 @@ class TInpAnimationWindow : public TIAnimationWindow {
   void SetDragPlane(int32_t X, int32_t Y, const TVector3& Point);
   // the point where the mouse ray meets the drag plane; false when parallel
   bool DragPlanePoint(int32_t X, int32_t Y, TVector3& P) const;
+  // the bodies and joints as a drag found them (copies and their texts); at
+  // the release the changed ones become one undo record of the wizard
+  struct TDragCopy {
+    TBasicElement* Live = nullptr;
+    std::unique_ptr<TBasicElement> Copy;
+    std::string Text;
+  };
+  std::vector<TDragCopy> fDragCopies;
+  void KeepDragCopies();
+  void RecordDrag();
 };
 
 }  // namespace qw
