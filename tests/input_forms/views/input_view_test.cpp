@@ -446,5 +446,89 @@ TEST(InputView, TheCurrentBodyIsOutlinedInTheHighlightColour) {
   EXPECT_GT(highlighted(shot, kGreen), 20);
 }
 
+// the building steps on given points (a body as the picked object): the
+// results of the known cases, and degenerate input that leaves the step
+TEST(InputView, BuildingStepsGiveTheKnownFramesPointsAndDirections) {
+  GuiLogCapture log;
+  ViewWizard w;
+  TAnimationWindow& v = *w.view;
+  TBasicElement* body = w.crank;
+  const TVector3 none{0, 0, 0};
+  // a normal and a point, with and without the reversed normal
+  for (const bool reverse : {false, true}) {
+    TGrid got;
+    int calls = 0;
+    v.SetMouseOperation(moSCByNormalAndPoint);
+    v.ReverseNormal = reverse;
+    v.fOnGetSC = [&](TGrid* g) {
+      ++calls;
+      got = *g;
+    };
+    v.SCBuildingProcess(body, {1, 1, 0}, {0, 0, 2});
+    v.SCBuildingProcess(body, {2, 1, 0}, none);
+    ASSERT_EQ(calls, 1);
+    Eigen::Matrix3d expected = Eigen::Matrix3d::Identity();
+    if (reverse) expected.diagonal() << 1, -1, -1;
+    EXPECT_LT((E(got.Point) - Eigen::Vector3d(1, 1, 0)).norm(), 1e-12);
+    EXPECT_LT((E(got.Orientation) - expected).norm(), 1e-12) << E(got.Orientation);
+    v.SetMouseOperation(moNone);
+  }
+  // four points: the origin midway on the first line, z normal to both lines
+  {
+    TGrid got;
+    v.SetMouseOperation(moSCBy4Point);
+    v.fOnGetSC = [&](TGrid* g) { got = *g; };
+    for (const TVector3& q : {TVector3{0, 0, 0}, TVector3{2, 0, 0}, TVector3{0, 0, 1}, TVector3{0, 1, 1}})
+      v.SCBuildingProcess(body, q, none);
+    EXPECT_LT((E(got.Point) - Eigen::Vector3d(1, 0, 0)).norm(), 1e-12);
+    EXPECT_LT((E(got.Orientation) - Eigen::Matrix3d::Identity()).norm(), 1e-12);
+    v.SetMouseOperation(moNone);
+  }
+  struct Case {
+    TMouseOperation op;
+    std::vector<TVector3> clicks;
+    bool delivered;
+    TVector3 point, normal;
+  };
+  const Case cases[] = {
+      {moPointByCircleCenter, {{1, 0, 0}, {0, 1, 0}, {-1, 0, 0}}, true, {0, 0, 0}, {0, 0, 1}},
+      {moVectorByCircleCenter, {{3, 2, 5}, {2, 3, 5}, {1, 2, 5}}, true, {2, 2, 5}, {0, 0, 1}},
+      {moPointByCircleCenter, {{0, 0, 0}, {1, 1, 1}, {2, 2, 2}}, false, {}, {}},  // collinear
+      {moPointBy2Points, {{1, 2, 3}, {1, 2, 3}}, true, {1, 2, 3}, {0, 0, 1}},
+      {moPointBy2Points, {{0, 0, 0}, {2, 4, 6}}, true, {1, 2, 3}, {0, 0, 1}},
+      {moVectorBy2Points, {{1, 1, 1}, {1, 1, 1}}, false, {}, {}},  // one point twice
+      {moVectorBy2Points, {{1, 1, 1}, {1, 1, 4}}, true, {1, 1, 1}, {0, 0, 1}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(int(c.op));
+    int calls = 0;
+    TVector3 n, p;
+    v.SetMouseOperation(c.op);
+    v.SetOnGetNormal([&](const TVector3& an, const TVector3& ap, TBasicElement*) {
+      ++calls;
+      n = an;
+      p = ap;
+    });
+    for (const TVector3& q : c.clicks) v.NormalBuildingProcess(body, q, none);
+    EXPECT_EQ(calls, c.delivered ? 1 : 0);
+    if (c.delivered) {
+      EXPECT_LT((E(p) - E(c.point)).norm(), 1e-12);
+      EXPECT_LT((E(n) - E(c.normal)).norm(), 1e-12);
+    } else {
+      EXPECT_EQ(v.MouseOperationCount, int(c.clicks.size()) - 1);  // the step stays
+    }
+    // ending the operation tells a waiting receiver (with nothing)
+    v.SetMouseOperation(moNone);
+    EXPECT_EQ(calls, 1);
+  }
+  // nothing picked: no step
+  v.SetMouseOperation(moPointBy2Points);
+  int calls = 0;
+  v.SetOnGetNormal([&](const TVector3&, const TVector3&, TBasicElement*) { ++calls; });
+  v.NormalBuildingProcess(nullptr, {1, 0, 0}, none);
+  EXPECT_EQ(v.MouseOperationCount, 0);
+  v.SetMouseOperation(moNone);
+}
+
 }  // namespace
 }  // namespace qw::test
