@@ -150,6 +150,24 @@ void TInpAnimationWindow::DrawBodyAt(TBody* Body, bool AtOrigin) {
          false, Body, 1.0);
 }
 
+void TInpAnimationWindow::DrawBodyPoints(TBody* Body, bool AtOrigin) {
+  if (!Body || GetEconomDrawMode()) return;
+  constexpr TColor kYellow = 0x00FFFF;
+  auto place = [&](const TVector3& p) { return AtOrigin ? p : Add(Body->Position, Mul(Body->Orientation, p)); };
+  for (TQW3DPoint* p : Body->Points) {
+    TVector3 r = place(p->NumericValue);
+    DrawSinglePoint(r, p, -1, true, kYellow);
+  }
+  for (TQW3dOrientedPoint* p : Body->OrientedPoints) {
+    TVector3 r = place(p->NumericValue);
+    DrawSinglePoint(r, p, -1, true, kYellow);
+  }
+}
+
+bool TInpAnimationWindow::PointsWanted() const {
+  return (OnSelectElement && fShowConnIcons) || OnSelectPoint || FOnGetNormal || FCompDragMode;
+}
+
 void TInpAnimationWindow::DrawWholeObject() {
   if (!Model) return;
   for (int32_t i = 0; i < Model->BodyList.Count(); ++i) DrawBodyAt(Model->BodyList[i], false);
@@ -157,6 +175,12 @@ void TInpAnimationWindow::DrawWholeObject() {
                      &Model->AFrcList})
     for (int32_t i = 0; i < list->Count(); ++i)
       if (auto* link = dynamic_cast<TBiLinkElement*>((*list)[i])) DrawBiLinkElement(*link, IsCurrent(link));
+  // the points of the bodies (of the current body only, when a body is current)
+  if (PointsWanted()) {
+    auto* current = dynamic_cast<TBody*>(fDrawObject);
+    for (int32_t i = 0; i < Model->BodyList.Count(); ++i)
+      if (!current || FCompDragMode || Model->BodyList[i] == current) DrawBodyPoints(Model->BodyList[i], false);
+  }
 }
 
 void TInpAnimationWindow::SingleAWindDraw() {
@@ -181,8 +205,9 @@ void TInpAnimationWindow::SingleAWindDraw() {
             DrawGO(go, TMatrix3{{1, 0, 0, 0, 1, 0, 0, 0, 1}}, {0, 0, 0}, false, false, go, 1.0);
           break;
         case awtBody:
-          // the body alone, at the origin
+          // the body alone, at the origin, with its points
           DrawBodyAt(dynamic_cast<TBody*>(fDrawObject), true);
+          DrawBodyPoints(dynamic_cast<TBody*>(fDrawObject), true);
           break;
         case awtJoint:
         case awt2Bodies:

@@ -60,6 +60,7 @@ class TInpAnimationWindow : public TIAnimationWindow {
   std::function<void(const TVector3& Point, TBasicElement* Object)> OnGetPoint;
 
   bool fMouseDragBodyMode = false;
+  bool fShowConnIcons = false;  // the points of bodies while elements are picked
   TBody* fDragBody = nullptr;
   std::unique_ptr<TGrid> fDragGrid;
   TVector3 DragStartPoint{0, 0, 0}, BodyStartPoint{0, 0, 0};
@@ -96,6 +97,11 @@ class TInpAnimationWindow : public TIAnimationWindow {
  private:
   void DrawWholeObject();
   void DrawBodyAt(TBody* Body, bool AtOrigin);
+  // the markers of a body's points and oriented points (yellow, with the
+  // point as pick token), in the body's frame when it is drawn at the origin
+  void DrawBodyPoints(TBody* Body, bool AtOrigin);
+  // an editor is picking: the points of the bodies are shown to be picked
+  bool PointsWanted() const;
   bool IsCurrent(TBasicElement* E) const;
   void SetDragPlane(int32_t X, int32_t Y, const TVector3& Point);
   // the point where the mouse ray meets the drag plane; false when parallel

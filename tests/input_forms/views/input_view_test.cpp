@@ -25,6 +25,7 @@
 #include "input/forms/input_animation_window.h"
 #include "input/forms/qw_wizard_form.h"
 #include "model/bodies/body.h"
+#include "model/bodies/points.h"
 #include "tests/common/test_util.h"
 #include "tests/foundation/forms/gui_test_util.h"
 
@@ -528,6 +529,48 @@ TEST(InputView, BuildingStepsGiveTheKnownFramesPointsAndDirections) {
   v.NormalBuildingProcess(nullptr, {1, 0, 0}, none);
   EXPECT_EQ(v.MouseOperationCount, 0);
   v.SetMouseOperation(moNone);
+}
+
+// an editor that picks a point element: the points of the bodies are marked
+// (yellow, at their projected place), and a click on one hands it over
+TEST(InputView, PointsAreMarkedWhileAnEditorPicksOneAndAClickHandsItOver) {
+  GuiLogCapture log;
+  ViewWizard w;
+  auto p = std::make_unique<TQW3DPoint>(w.model.get());
+  p->SetParent(w.rocker);
+  p->SetCoordExpression(1, "0");
+  p->SetCoordExpression(2, "0");
+  p->SetCoordExpression(3, "0.45");
+  p->RefreshNumeric();
+  TQW3DPoint* point = p.get();
+  w.rocker->Points.Add(std::move(p));
+  const TVector3 global = v3::Add(w.rocker->Position, v3::Mul(w.rocker->Orientation, point->NumericValue));
+  auto yellowAt = [](const QImage& im, QPoint c) {
+    int n = 0;
+    for (int dy = -2; dy <= 2; ++dy)
+      for (int dx = -2; dx <= 2; ++dx) {
+        const QRgb q = im.pixel(c + QPoint(dx, dy));
+        n += qRed(q) > 200 && qGreen(q) > 200 && qBlue(q) < 80;
+      }
+    return n;
+  };
+  int32_t x = 0, y = 0;
+  w.view->PointToMouse(global, x, y);
+  const QPoint at(x, y);
+  EXPECT_EQ(yellowAt(w.Grab(), at), 0);  // nobody asks: no markers
+  TBasicElement* picked = nullptr;
+  w.view->OnSelectPoint = [&](TBasicElement* e) { picked = e; };
+  EXPECT_GT(yellowAt(w.Grab(), at), 4);
+  QTest::mouseMove(w.view->PaintBox, at);
+  QTest::mouseClick(w.view->PaintBox, Qt::LeftButton, {}, at);
+  EXPECT_EQ(picked, point);
+  // the single view of the rocker: the marker in the body's frame at the origin
+  w.view->OnSelectPoint = nullptr;
+  QTest::mouseClick(w.view->PaintBox, Qt::LeftButton, {}, Find(w.Grab(), kBlue).centre);
+  ASSERT_EQ(w.view->fDrawObject, w.rocker);
+  w.view->btnFull_SingleClick();
+  w.view->PointToMouse(point->NumericValue, x, y);
+  EXPECT_GT(yellowAt(w.Grab(), QPoint(x, y)), 4);
 }
 
 }  // namespace
