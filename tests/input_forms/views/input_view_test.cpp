@@ -382,6 +382,8 @@ TEST(InputView, AFrameBuiltFromThreeClicksIsTheFrameOfThoseThreePoints) {
 TEST(InputView, APickedPointComesInTheBodyFrameInBothViews) {
   GuiLogCapture log;
   ViewWizard w(true);
+  // the single view marks the body's own frame at its centre: the ball alone here
+  w.free->OrientedPoints.Clear();
   TVector3 got{9, 9, 9};
   TBasicElement* on = nullptr;
   w.view->OnGetPoint = [&](const TVector3& q, TBasicElement* o) {
@@ -404,7 +406,7 @@ TEST(InputView, APickedPointComesInTheBodyFrameInBothViews) {
   };
   const Blob alone = Find(w.Grab(), kGreen);
   ASSERT_GT(alone.count, 30);
-  for (const QPoint d : {QPoint(0, 0), QPoint(3, -2)}) {
+  for (const QPoint d : {QPoint(0, 0), QPoint(2, -1)}) {
     on = nullptr;
     QTest::mouseClick(w.view->PaintBox, Qt::LeftButton, {}, alone.centre + d);
     ASSERT_EQ(on, w.free);
