@@ -17,6 +17,9 @@
 #include "foundation/contours/curve_segment.h"
 #include "foundation/messages.h"
 #include "input/forms/form_util.h"
+#include "model/custom_object.h"
+#include "model/formula_lists.h"
+#include "model/identifiers.h"
 #include "modeltext/error_code_messages.h"
 
 namespace qw {
@@ -261,11 +264,23 @@ void TPlotWindow::DeletePoint(int32_t I) {
 
 void TPlotWindow::MovePoint(int32_t I, double X, double Y) {
   if (!fContinuum || I < 0 || I >= fContinuum->Count()) return;
-  fContinuum->GetCurve(I)->MoveTo(X, Y);
+  TCurve* v = fContinuum->GetCurve(I);
+  v->MoveTo(X, Y);
+  // a point moved by hand holds numbers from now on
+  if (v->SymbolicXValue) v->SetSymbolicX(PlotNumber(X).toStdString());
+  if (v->SymbolicYValue) v->SetSymbolicY(PlotNumber(Y).toStdString());
   PlotArea->update();
   forms::TFlagGuard g(fFilling);
   if (StringGrid->item(I, 1)) StringGrid->item(I, 1)->setText(PlotNumber(X));
   if (StringGrid->item(I, 2)) StringGrid->item(I, 2)->setText(PlotNumber(Y));
+}
+
+void TPlotWindow::RefreshSymbolic() {
+  if (!fContinuum || !fDataOwner || !fContinuum->HasSymbolicPoints()) return;
+  EvalSymbolicPoints(fDataOwner->IdentifierList.get(), fContinuum);
+  fContinuum->Refresh();
+  sgRefresh();
+  PlotArea->update();
 }
 
 void TPlotWindow::Changed() {
@@ -300,8 +315,20 @@ void TPlotWindow::CellChanged(int Row, int Col) {
   if (fFilling || !fContinuum || Row < 0 || Row >= fContinuum->Count() || Col < 1) return;
   const QString text = StringGrid->item(Row, Col)->text().trimmed();
   bool ok = false;
-  const double v = text.toDouble(&ok);
+  double v = text.toDouble(&ok);
   TCurve* p = fContinuum->GetCurve(Row);
+  bool formula = false;
+  if (!ok && fDataOwner && !text.isEmpty()) {
+    // a formula over the model's identifiers
+    std::string error;
+    v = EvalExpression(fDataOwner->IdentifierList.get(), text.toStdString(), error);
+    if (!error.empty()) {
+      AppMessageDlg(error, mtError, mbOK);
+      sgRefresh();
+      return;
+    }
+    ok = formula = true;
+  }
   if (!ok || !std::isfinite(v)) {
     AppMessageDlg(FormatOneString(GetResText(kPlotMsgNotNumber), text.toStdString()), mtError, mbOK);
     sgRefresh();
@@ -311,6 +338,12 @@ void TPlotWindow::CellChanged(int Row, int Col) {
     p->MoveTo(v, p->Y());
   else
     p->MoveTo(p->X(), v);
+  // the text stays with the point: a formula is evaluated again when the identifiers change
+  const std::string kept = formula ? text.toStdString() : PlotNumber(v).toStdString();
+  if (Col == 1)
+    p->SetSymbolicX(kept);
+  else
+    p->SetSymbolicY(kept);
   fSelected = Row;
   PlotArea->FitView();
   Changed();

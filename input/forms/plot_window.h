@@ -3,7 +3,8 @@
 // characteristic, a profile) drawn in a plot and edited with the mouse and a
 // point grid. The window edits the contour it is given; after each user action
 // (a point dragged, inserted or deleted, a cell typed) FOnContinuumsChanged
-// tells the editor, which records the change of its element.
+// tells the editor, which records the change of its element. A cell may hold
+// a formula over the identifiers of the data owner.
 #include <QWidget>
 
 #include <cstdint>
@@ -16,6 +17,7 @@ namespace qw {
 
 class TCustomContinuum;
 class TPlotWindow;
+class TQWCustomObject;
 
 // the plot of the curve: axes, the polyline through the points, a square
 // marker at each point (the selected one filled)
@@ -69,6 +71,10 @@ class TPlotWindow : public QWidget {
   int32_t InsertPoint(double X, double Y);
   void DeletePoint(int32_t I);
   void MovePoint(int32_t I, double X, double Y);
+  // the model whose identifiers the points' X and Y may use
+  void SetDataOwner(TQWCustomObject* O) { fDataOwner = O; }
+  // the formula coordinates evaluated again (the identifiers changed)
+  void RefreshSymbolic();
   // refills the grid from the contour
   void sgRefresh();
   // one user action finished: the contour is refreshed and the editor told
@@ -81,6 +87,7 @@ class TPlotWindow : public QWidget {
   void btnInsertClick();
   void CellChanged(int Row, int Col);
   TCustomContinuum* fContinuum = nullptr;
+  TQWCustomObject* fDataOwner = nullptr;
   int32_t fSelected = -1;
   bool fFilling = false;
 };

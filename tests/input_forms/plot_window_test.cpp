@@ -19,6 +19,7 @@
 #include "foundation/services.h"
 #include "input/forms/plot_window.h"
 #include "model/forces/scalar_force.h"
+#include "model/identifiers.h"
 #include "model/mbs_object.h"
 #include "tests/foundation/forms/gui_test_util.h"
 
@@ -149,6 +150,49 @@ TEST(PlotWindow, TheMarkersAreDrawnAtThePoints) {
   bool line = false;
   for (int dy = -2; dy <= 2; ++dy) line |= QColor(img.pixel(mid + QPoint(0, dy))) == TPlotArea::kCurveColor;
   EXPECT_TRUE(line);
+}
+
+// a cell may hold a formula over the model's identifiers: the point takes
+// its value, the law keeps the text, a new value of the identifier moves the
+// point; a formula that names nothing known is refused
+TEST(PlotWindow, ACellFormulaOverTheIdentifiersFollowsThem) {
+  PlotOnLaw p;
+  p.model.IdentifierList->AddIdentifier("k0", 2e5, true, posLast, "");
+  p.win.SetDataOwner(&p.model);
+  auto typeCell = [&](int row, int col, const QString& text) {
+    QTableWidget* g = p.win.StringGrid;
+    g->setFocus();
+    g->setCurrentCell(row, col);
+    QTest::keyClick(g, Qt::Key_F2);
+    QWidget* ed = QApplication::focusWidget();
+    ASSERT_NE(qobject_cast<QLineEdit*>(ed), nullptr);
+    qobject_cast<QLineEdit*>(ed)->selectAll();
+    QTest::keyClicks(ed, text);
+    QTest::keyClick(ed, Qt::Key_Return);
+    QTest::qWait(1);
+  };
+  typeCell(1, 2, "2*k0");
+  EXPECT_EQ(p.Curve().GetCurve(1)->Y(), 4e5);
+  EXPECT_EQ(p.win.StringGrid->item(1, 2)->text().toStdString(), "2*k0");
+  EXPECT_NE(p.Saved().find("2*k0"), std::string::npos) << p.Saved();
+  EXPECT_EQ(p.changes, 1);
+  p.model.IdentifierList->SetValueByName("k0", 3e5);
+  p.win.RefreshSymbolic();
+  EXPECT_EQ(p.Curve().GetCurve(1)->Y(), 6e5);
+  // an unknown name: refused, the point keeps its formula
+  typeCell(1, 2, "2*kk");
+  EXPECT_FALSE(p.asked.empty());
+  EXPECT_EQ(p.Curve().GetCurve(1)->Y(), 6e5);
+  EXPECT_EQ(p.win.StringGrid->item(1, 2)->text().toStdString(), "2*k0");
+  EXPECT_EQ(p.changes, 1);
+  // a drag turns the formula into the number where the point was left
+  const QPoint from = p.Pixel(1);
+  QTest::mousePress(p.win.PlotArea, Qt::LeftButton, {}, from);
+  QTest::mouseMove(p.win.PlotArea, from + QPoint(0, 10));
+  QTest::mouseRelease(p.win.PlotArea, Qt::LeftButton, {}, from + QPoint(0, 10));
+  EXPECT_FALSE(p.Curve().GetCurve(1)->SymbolicYValue);
+  EXPECT_LT(p.Curve().GetCurve(1)->Y(), 6e5);
+  EXPECT_EQ(p.Saved().find("k0"), std::string::npos);
 }
 
 }  // namespace
