@@ -337,8 +337,14 @@ TEdit_Main::TEdit_Main(QWidget* Owner) : QMainWindow(Owner) {
 }
 
 TEdit_Main::~TEdit_Main() {
-  // the pages' controls go with the tab control; stop their signals first
-  for (auto& p : Spisok_Pages) p->Edit->document()->disconnect(this);
+  // the pages' controls go after this object's own members: their signals
+  // must not reach it any more
+  PageControl->disconnect(this);
+  for (auto& p : Spisok_Pages) {
+    p->Edit->document()->disconnect(this);
+    p->Edit->disconnect(this);
+    p->Edit->removeEventFilter(this);
+  }
 }
 
 TPage* TEdit_Main::Current() const {
@@ -375,6 +381,7 @@ TPage* TEdit_Main::NewPage() {
 void TEdit_Main::ClosePage(int32_t Index) {
   TPage* p = Page(Index);
   p->Edit->document()->disconnect(this);
+  p->Edit->disconnect(this);
   PageControl->removeTab(Index);
   delete p->Sheet;
   Spisok_Pages.erase(Spisok_Pages.begin() + Index);
