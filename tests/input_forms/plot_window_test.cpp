@@ -117,7 +117,8 @@ TEST(PlotWindow, PointsAreInsertedInTheOrderOfXTypedAndDeleted) {
     qobject_cast<QLineEdit*>(ed)->selectAll();
     QTest::keyClicks(ed, text);
     QTest::keyClick(ed, Qt::Key_Return);
-    QTest::qWait(1);
+    QTest::qWait(20);
+    QApplication::processEvents();
   };
   typeCell(0, 2, "-5e5");
   EXPECT_EQ(p.Curve().GetCurve(0)->Y(), -5e5);
@@ -169,7 +170,8 @@ TEST(PlotWindow, ACellFormulaOverTheIdentifiersFollowsThem) {
     qobject_cast<QLineEdit*>(ed)->selectAll();
     QTest::keyClicks(ed, text);
     QTest::keyClick(ed, Qt::Key_Return);
-    QTest::qWait(1);
+    QTest::qWait(20);
+    QApplication::processEvents();
   };
   typeCell(1, 2, "2*k0");
   EXPECT_EQ(p.Curve().GetCurve(1)->Y(), 4e5);
