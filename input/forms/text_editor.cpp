@@ -611,6 +611,8 @@ bool TEdit_Main::SaveAsName(std::string Name, int32_t FilterIndex) {
 void TEdit_Main::FileSaveAllClick() {
   const int32_t active = Spisok_Pages_Current_Index;
   for (int32_t i = PageCount() - 1; i >= 0; --i) {
+    // an empty new page has nothing to save and no name to ask for
+    if (Page(i)->FileName == kEdUntitled && !IsModified(i)) continue;
     PageControl->setCurrentIndex(i);
     Spisok_Pages_Current_Index = i;
     FileSaveClick();

@@ -4,6 +4,7 @@
 // modified page or the window closes.
 #include <gtest/gtest.h>
 
+#include <QAction>
 #include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
@@ -379,6 +380,32 @@ TEST(TextEditor, ClosingAsksForEveryModifiedPage) {
   EXPECT_TRUE(told);
   EXPECT_TRUE(w.win.isNull());
   EXPECT_EQ(ReadFile(a), "Aa\n");
+}
+
+TEST(TextEditor, SaveAllSavesEveryPageAndRecentFilesReopen) {
+  EditorWindow w;
+  const std::string a = w.File("a.txt", "a\n"), b = w.File("b.txt", "b\n");
+  w.win->AddFile(a);
+  w.Type("1");
+  w.win->AddFile(b);
+  w.Type("2");
+  w.win->PageControl->setCurrentIndex(1);
+  w.win->findChild<QAction*>("FileSaveAllItem")->trigger();
+  EXPECT_EQ(ReadFile(a), "1a\n");
+  EXPECT_EQ(ReadFile(b), "2b\n");
+  EXPECT_EQ(w.win->PageControl->currentIndex(), 1);  // the active page again
+  EXPECT_FALSE(w.win->IsModified(1));
+  EXPECT_FALSE(w.win->IsModified(2));
+  // the untitled page was not modified: nothing was asked
+  EXPECT_TRUE(w.asked.empty());
+  // a file opened by name stays shown once; the open of a page's file activates it
+  w.win->OpenFile(b, true);
+  EXPECT_EQ(w.win->PageCount(), 3);
+  EXPECT_EQ(w.win->Spisok_Pages_Current_Index, 2);
+  // a name that does not exist: an empty untitled page
+  w.win->OpenFile(w.dir.File("none.txt"), true);
+  EXPECT_EQ(w.win->PageCount(), 4);
+  EXPECT_EQ(w.win->Current()->FileName, "Untitled");
 }
 
 }  // namespace
