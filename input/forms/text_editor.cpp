@@ -21,9 +21,11 @@
 #include <QSyntaxHighlighter>
 #include <QTabWidget>
 #include <QTextBlock>
+#include <QTextDocumentFragment>
 #include <QToolBar>
 #include <QVBoxLayout>
 
+#include <algorithm>
 #include <filesystem>
 
 #include "foundation/messages.h"
@@ -380,6 +382,7 @@ TPage* TEdit_Main::NewPage() {
 
 void TEdit_Main::ClosePage(int32_t Index) {
   TPage* p = Page(Index);
+  if (p == P_Block_Page) ForgetBlock();
   p->Edit->document()->disconnect(this);
   p->Edit->disconnect(this);
   PageControl->removeTab(Index);
@@ -396,6 +399,7 @@ void TEdit_Main::SetPageText(TPage* P, const QString& Text) {
     fRecording = false;
     P->Edit->setPlainText(Text);
   }
+  if (P == P_Block_Page) ForgetBlock();
   P->Mirror = P->Edit->toPlainText();
   P->Edit->document()->setProperty("qwModified", false);
   P->Spisok_Undo = LineSpisok();
@@ -418,6 +422,7 @@ void TEdit_Main::PageTextChanged(TPage* P, int Position) {
   const QString ins = now.mid(pre, now.size() - pre - suf), del = old.mid(pre, old.size() - pre - suf);
   if (ins.isEmpty() && del.isEmpty()) return;  // a change of display only
   P->Mirror = now;
+  if (P == P_Block_Page) ShowBlock();
   if (!fRecording) return;
   const QTextBlock b = P->Edit->document()->findBlock(int(pre));
   P->Spisok_Undo.Add({int32_t(pre - b.position() + 1), b.blockNumber() + 1}, EdUtf8(ins), EdUtf8(del));
@@ -730,6 +735,26 @@ bool TEdit_Main::eventFilter(QObject* Watched, QEvent* Event) {
     }
     if (Event->type() == QEvent::ShortcutOverride || Event->type() == QEvent::KeyPress) {
       auto* k = static_cast<QKeyEvent*>(Event);
+      const bool modifierOnly = k->key() == Qt::Key_Control || k->key() == Qt::Key_Shift ||
+                                k->key() == Qt::Key_Alt || k->key() == Qt::Key_Meta;
+      // the key after Ctrl+K is a block command and nothing else
+      if (P_Block_count == 1 && !modifierOnly) {
+        if (Event->type() == QEvent::KeyPress) {
+          P_Block_count = 0;
+          p->Edit->setReadOnly(false);
+          BlockCommand(k->key());
+        }
+        Event->accept();
+        return true;
+      }
+      if (k->key() == Qt::Key_K && (k->modifiers() & Qt::ControlModifier)) {
+        if (Event->type() == QEvent::KeyPress) {
+          P_Block_count = 1;
+          p->Edit->setReadOnly(true);
+        }
+        Event->accept();
+        return true;
+      }
       const auto mods = k->modifiers() & (Qt::ShiftModifier | Qt::ControlModifier | Qt::AltModifier);
       const bool undo = k->key() == Qt::Key_Z && mods == Qt::ControlModifier;
       const bool delLine = k->key() == Qt::Key_Y && mods == Qt::ControlModifier;
@@ -750,6 +775,108 @@ bool TEdit_Main::eventFilter(QObject* Watched, QEvent* Event) {
     }
   }
   return QMainWindow::eventFilter(Watched, Event);
+}
+
+// ---- the marked block ----
+
+QString TEdit_Main::P_Block_text() const {
+  if (!P_Block_Page || fBlockBegin.isNull() || fBlockLast.isNull()) return {};
+  const int b = fBlockBegin.position(), e = fBlockLast.position() + 1;
+  if (e <= b) return {};
+  QTextCursor c(P_Block_Page->Edit->document());
+  c.setPosition(b);
+  c.setPosition(e, QTextCursor::KeepAnchor);
+  return c.selection().toPlainText();
+}
+
+void TEdit_Main::ForgetBlock() {
+  if (P_Block_Page) P_Block_Page->Edit->setExtraSelections({});
+  fBlockBegin = fBlockLast = QTextCursor();
+  P_Block_Page = nullptr;
+}
+
+// the block's characters in red (display only)
+void TEdit_Main::ShowBlock() {
+  if (!P_Block_Page) return;
+  QList<QTextEdit::ExtraSelection> marks;
+  if (!P_Block_text().isEmpty()) {
+    QTextEdit::ExtraSelection red;
+    red.cursor = QTextCursor(P_Block_Page->Edit->document());
+    red.cursor.setPosition(fBlockBegin.position());
+    red.cursor.setPosition(fBlockLast.position() + 1, QTextCursor::KeepAnchor);
+    red.format.setForeground(Qt::red);
+    marks << red;
+  }
+  P_Block_Page->Edit->setExtraSelections(marks);
+}
+
+void TEdit_Main::BlockCommand(int Key) {
+  TPage* p = Current();
+  if (!p) return;
+  QTextCursor caret = p->Edit->textCursor();
+  switch (Key) {
+    case Qt::Key_B:
+    case Qt::Key_K: {
+      // a block on another page is forgotten; the block moves to this one
+      if (P_Block_Page != p) {
+        ForgetBlock();
+        P_Block_Page = p;
+      }
+      const int at = caret.position();
+      if (Key == Qt::Key_B) {
+        fBlockBegin = QTextCursor(p->Edit->document());
+        fBlockBegin.setPosition(at);
+      } else if (at > 0) {
+        fBlockLast = QTextCursor(p->Edit->document());
+        fBlockLast.setPosition(at - 1);
+      } else {
+        fBlockLast = QTextCursor();
+      }
+      ShowBlock();
+      if (!P_Block_text().isEmpty()) {
+        QTextCursor sel(p->Edit->document());
+        sel.setPosition(fBlockBegin.position());
+        sel.setPosition(fBlockLast.position() + 1, QTextCursor::KeepAnchor);
+        p->Edit->setTextCursor(sel);
+      }
+      break;
+    }
+    case Qt::Key_C:
+    case Qt::Key_V: {
+      const QString text = P_Block_text();
+      if (text.isEmpty()) break;
+      caret.clearSelection();
+      caret.insertText(text);
+      p->Edit->setTextCursor(caret);
+      if (Key == Qt::Key_V) {
+        // the old place goes; the copy stays where the caret put it
+        QTextCursor old(P_Block_Page->Edit->document());
+        old.setPosition(fBlockBegin.position());
+        old.setPosition(fBlockLast.position() + 1, QTextCursor::KeepAnchor);
+        old.removeSelectedText();
+        ForgetBlock();
+      }
+      break;
+    }
+    case Qt::Key_Y: {
+      if (P_Block_text().isEmpty()) break;
+      // on the block's page
+      const auto it = std::find_if(Spisok_Pages.begin(), Spisok_Pages.end(),
+                                   [this](const std::unique_ptr<TPage>& q) { return q.get() == P_Block_Page; });
+      const int page = it == Spisok_Pages.end() ? -1 : int(it - Spisok_Pages.begin());
+      if (page >= 0) {
+        PageControl->setCurrentIndex(page);
+        Spisok_Pages_Current_Index = page;
+      }
+      QTextCursor old(P_Block_Page->Edit->document());
+      old.setPosition(fBlockBegin.position());
+      old.setPosition(fBlockLast.position() + 1, QTextCursor::KeepAnchor);
+      old.removeSelectedText();
+      ForgetBlock();
+      break;
+    }
+    default: break;
+  }
 }
 
 // ---- find and replace ----

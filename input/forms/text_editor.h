@@ -4,6 +4,7 @@
 // modified page closes, keyword display in bold (display only).
 #include <QDialog>
 #include <QMainWindow>
+#include <QTextCursor>
 
 #include <cstdint>
 #include <functional>
@@ -141,6 +142,14 @@ class TEdit_Main : public QMainWindow {
   // the word around the character to the right of the caret, or empty
   QString TakeWordAtCursor() const;
 
+  // the marked block: Ctrl+K then B marks its begin at the caret, K its end,
+  // C copies it to the caret, V moves it there, Y deletes it; it keeps
+  // marking the same text while the page is edited (shown in red)
+  QString P_Block_text() const;
+  TPage* P_Block_Page = nullptr;
+  int32_t P_Block_count = 0;  // 1 while the Ctrl+K prefix waits for its key
+  void BlockCommand(int Key);
+
   int32_t PageCount() const { return int32_t(Spisok_Pages.size()); }
   TPage* Page(int32_t i) const { return Spisok_Pages[size_t(i)].get(); }
   TPage* Current() const;
@@ -181,6 +190,11 @@ class TEdit_Main : public QMainWindow {
   void AddRecentFile(const std::string& Name);
   int32_t PageIndexOfFile(const std::string& FileName) const;
   void DeleteCurrentLine();
+  // the block's begin, and its last character (so that text typed right
+  // after the block stays outside it); null cursors while unmarked
+  QTextCursor fBlockBegin, fBlockLast;
+  void ShowBlock();
+  void ForgetBlock();
   bool fRecording = true;
   bool fDialogSearchMade = false;
   bool fClosingPage = false;

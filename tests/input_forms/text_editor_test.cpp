@@ -408,5 +408,61 @@ TEST(TextEditor, SaveAllSavesEveryPageAndRecentFilesReopen) {
   EXPECT_EQ(w.win->Current()->FileName, "Untitled");
 }
 
+// the marked block: Ctrl+K B and Ctrl+K K mark it, it keeps marking the same
+// text while the page is edited (typing at its end stays outside, typing at
+// its begin moves the begin), Ctrl+K C copies, V moves, Y deletes
+TEST(TextEditor, TheMarkedBlockFollowsItsTextAndIsCopiedMovedAndDeleted) {
+  EditorWindow w;
+  w.win->AddFile(w.File("b.txt", "alpha beta gamma\nsecond\n"));
+  auto ctrlK = [&](int key) {
+    w.Key(Qt::Key_K, Qt::ControlModifier);
+    EXPECT_EQ(w.win->P_Block_count, 1);
+    w.Key(key);
+    EXPECT_EQ(w.win->P_Block_count, 0);
+  };
+  w.CaretAt(1, 7);
+  ctrlK(Qt::Key_B);
+  w.CaretAt(1, 11);
+  ctrlK(Qt::Key_K);
+  EXPECT_EQ(w.win->P_Block_text().toStdString(), "beta");
+  EXPECT_EQ(w.Text(), "alpha beta gamma\nsecond");  // the keys typed nothing
+  EXPECT_EQ(w.Edit()->extraSelections().size(), 1);
+  // typed at the block's end: outside it
+  w.CaretAt(1, 11);
+  w.Type("XX");
+  EXPECT_EQ(w.win->P_Block_text().toStdString(), "beta");
+  // typed at its begin: outside too, the begin moves on
+  w.CaretAt(1, 7);
+  w.Type("YY");
+  EXPECT_EQ(w.Text(), "alpha YYbetaXX gamma\nsecond");
+  EXPECT_EQ(w.win->P_Block_text().toStdString(), "beta");
+  // a line added above: still the same text
+  w.CaretAt(1, 1);
+  w.Key(Qt::Key_Return);
+  EXPECT_EQ(w.win->P_Block_text().toStdString(), "beta");
+  // a copy at the end of the second line
+  w.CaretAt(3, 7);
+  ctrlK(Qt::Key_C);
+  EXPECT_EQ(w.Text(), "\nalpha YYbetaXX gamma\nsecondbeta");
+  EXPECT_EQ(w.win->P_Block_text().toStdString(), "beta");
+  // the copy is undone as one change
+  w.win->EditUndoItem->trigger();
+  EXPECT_EQ(w.Text(), "\nalpha YYbetaXX gamma\nsecond");
+  // a move to the start of the text
+  w.CaretAt(1, 1);
+  ctrlK(Qt::Key_V);
+  EXPECT_EQ(w.Text(), "beta\nalpha YYXX gamma\nsecond");
+  EXPECT_TRUE(w.win->P_Block_text().isEmpty());
+  // mark "second" and delete it
+  w.CaretAt(3, 1);
+  ctrlK(Qt::Key_B);
+  w.CaretAt(3, 7);
+  ctrlK(Qt::Key_K);
+  EXPECT_EQ(w.win->P_Block_text().toStdString(), "second");
+  ctrlK(Qt::Key_Y);
+  EXPECT_EQ(w.Text(), "beta\nalpha YYXX gamma\n");
+  EXPECT_TRUE(w.win->P_Block_text().isEmpty());
+}
+
 }  // namespace
 }  // namespace qw::test
