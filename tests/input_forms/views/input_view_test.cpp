@@ -575,5 +575,32 @@ TEST(InputView, PointsAreMarkedWhileAnEditorPicksOneAndAClickHandsItOver) {
   EXPECT_GT(yellowAt(w.Grab(), QPoint(x, y)), 4);
 }
 
+// a direction from the face clicked: the box face towards the camera, its
+// outward normal in the crank's frame (the crank stands turned by 90 degrees)
+TEST(InputView, ADirectionFromAClickedFaceIsItsNormalInTheBodyFrame) {
+  GuiLogCapture log;
+  ViewWizard w;
+  const Blob box = Find(w.Grab(), kRed);
+  TVector3 n{0, 0, 0}, at{9, 9, 9};
+  TBasicElement* on = nullptr;
+  w.view->SetMouseOperation(moVectorByNormal);
+  w.view->SetOnGetNormal([&](const TVector3& an, const TVector3& ap, TBasicElement* o) {
+    n = an;
+    at = ap;
+    on = o;
+  });
+  QTest::mouseClick(w.view->PaintBox, Qt::LeftButton, {}, box.centre + QPoint(3, -2));
+  ASSERT_EQ(on, w.crank);
+  // the face of the box that the camera sees, with its outward normal
+  const Eigen::Vector3d local = E(at);
+  Eigen::Vector3d::Index axis = 0;
+  (local - Eigen::Vector3d(0, 0, 0.25)).cwiseAbs().maxCoeff(&axis);
+  Eigen::Vector3d outward = Eigen::Vector3d::Zero();
+  outward(axis) = local(axis) > (axis == 2 ? 0.25 : 0.0) ? 1 : -1;
+  EXPECT_LT((E(n) - outward).norm(), 1e-3) << E(n).transpose() << " at " << local.transpose();
+  EXPECT_NEAR(E(n).norm(), 1.0, 1e-9);
+  w.view->SetMouseOperation(moNone);
+}
+
 }  // namespace
 }  // namespace qw::test
