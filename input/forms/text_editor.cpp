@@ -756,6 +756,38 @@ bool TEdit_Main::eventFilter(QObject* Watched, QEvent* Event) {
         return true;
       }
       const auto mods = k->modifiers() & (Qt::ShiftModifier | Qt::ControlModifier | Qt::AltModifier);
+      // the cursor keys at the text's edges (they record nothing for undo)
+      if (Event->type() == QEvent::KeyPress && mods == Qt::NoModifier &&
+          (k->key() == Qt::Key_Right || k->key() == Qt::Key_Left || k->key() == Qt::Key_Up ||
+           k->key() == Qt::Key_Down)) {
+        QTextCursor c = p->Edit->textCursor();
+        const QTextBlock b = c.block();
+        const int col = c.positionInBlock();
+        const bool lastLine = !b.next().isValid();
+        if (k->key() == Qt::Key_Right && !c.hasSelection() && col == b.length() - 1) {
+          // the caret goes on past the line's end: a space is typed
+          forms::TFlagGuard g(fRecording);
+          fRecording = false;
+          c.insertText(QStringLiteral(" "));
+          p->Edit->setTextCursor(c);
+          return true;
+        }
+        if ((k->key() == Qt::Key_Up && b.blockNumber() == 0) ||
+            (k->key() == Qt::Key_Left && c.position() == 0 && !c.hasSelection()))
+          return true;
+        if (k->key() == Qt::Key_Down && lastLine) {
+          // a new last line of blanks up to the caret's column
+          forms::TFlagGuard g(fRecording);
+          fRecording = false;
+          QTextCursor end(b);
+          end.movePosition(QTextCursor::EndOfBlock);
+          end.insertText(QChar('\n') + QString(col + 1, QChar(' ')));
+          QTextCursor k2(end.block());
+          k2.setPosition(end.block().position() + col);
+          p->Edit->setTextCursor(k2);
+          return true;
+        }
+      }
       const bool undo = k->key() == Qt::Key_Z && mods == Qt::ControlModifier;
       const bool delLine = k->key() == Qt::Key_Y && mods == Qt::ControlModifier;
       const bool insert = k->key() == Qt::Key_Insert && mods == Qt::NoModifier;

@@ -464,5 +464,34 @@ TEST(TextEditor, TheMarkedBlockFollowsItsTextAndIsCopiedMovedAndDeleted) {
   EXPECT_TRUE(w.win->P_Block_text().isEmpty());
 }
 
+// the cursor keys at the edges: Right at a line's end types a blank, Down on
+// the last line adds a line of blanks, Up on the first line and Left at the
+// start do nothing; none of them is an undo step
+TEST(TextEditor, TheCursorKeysGoOnPastTheTextsEdges) {
+  EditorWindow w;
+  w.win->AddFile(w.File("k.txt", "ab\ncd\n"));
+  w.CaretAt(1, 3);
+  w.Key(Qt::Key_Right);
+  EXPECT_EQ(w.Text(), "ab \ncd");
+  EXPECT_EQ(w.Col(), 4);
+  w.CaretAt(2, 2);
+  w.Key(Qt::Key_Down);
+  EXPECT_EQ(w.Text(), "ab \ncd\n  ");
+  EXPECT_EQ(w.Line(), 3);
+  EXPECT_EQ(w.Col(), 2);
+  w.CaretAt(1, 2);
+  w.Key(Qt::Key_Up);
+  EXPECT_EQ(w.Line(), 1);
+  EXPECT_EQ(w.Col(), 2);
+  w.CaretAt(1, 1);
+  w.Key(Qt::Key_Left);
+  EXPECT_EQ(w.Col(), 1);
+  EXPECT_FALSE(w.win->EditUndoItem->isEnabled());
+  // Shift with the arrow selects as usual
+  w.CaretAt(1, 3);
+  w.Key(Qt::Key_Right, Qt::ShiftModifier);
+  EXPECT_EQ(w.Edit()->textCursor().selectedText().toStdString(), " ");
+}
+
 }  // namespace
 }  // namespace qw::test
