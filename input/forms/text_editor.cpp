@@ -413,8 +413,8 @@ void TEdit_Main::PageTextChanged(TPage* P, int Position) {
   const QString now = P->Edit->toPlainText();
   const QString& old = P->Mirror;
   const qsizetype common = std::min(old.size(), now.size());
+  // the text before Position is as it was
   qsizetype pre = std::min<qsizetype>(std::max(Position, 0), common);
-  while (pre > 0 && (pre > old.size() || pre > now.size())) --pre;
   while (pre < common && old[pre] == now[pre]) ++pre;
   qsizetype suf = 0;
   while (suf < old.size() - pre && suf < now.size() - pre && old[old.size() - 1 - suf] == now[now.size() - 1 - suf])
