@@ -294,13 +294,20 @@ void TInpAnimationWindow::PaintBoxMouseMove(const TShiftState& shift, int32_t x,
   TBasicElement* obj = nullptr;
   TVector3 point{0, 0, 0}, normal{0, 0, 0};
   if (!(shift.Ctrl && shift.Shift)) {
-    obj = GetNearestObject(x, y, point, normal, fGrid, false);
+    obj = GetNearestObject(x, y, point, normal, fGrid, FOnGetNormal || fMouseOperation == moSCByNormalAndPoint);
     if (obj) SelectedPoint = point;
   }
   if (obj != LastObject) {
     StatusPanel[0]->clear();
     LastObject = obj;
-    StatusPanel[1]->setText(QStr(ObjectText(obj)));
+    std::string text = ObjectText(obj);
+    // the face's normal of a body while an editor asks for a direction
+    if (dynamic_cast<TBody*>(obj) && FOnGetNormal && !FCompDragMode) {
+      char buf[96];
+      std::snprintf(buf, sizeof buf, " n=( %.2f , %.2f , %.2f )", normal.x, normal.y, normal.z);
+      text += buf;
+    }
+    StatusPanel[1]->setText(QStr(text));
   }
   if (auto* body = dynamic_cast<TBody*>(obj)) {
     std::string s;

@@ -589,6 +589,9 @@ TEST(InputView, ADirectionFromAClickedFaceIsItsNormalInTheBodyFrame) {
     at = ap;
     on = o;
   });
+  // the status bar names the body and the normal under the mouse
+  QTest::mouseMove(w.view->PaintBox, box.centre + QPoint(3, -2));
+  EXPECT_EQ(w.Panel(1).rfind("Crank n=( ", 0), 0u) << w.Panel(1);
   QTest::mouseClick(w.view->PaintBox, Qt::LeftButton, {}, box.centre + QPoint(3, -2));
   ASSERT_EQ(on, w.crank);
   // the face of the box that the camera sees, with its outward normal
