@@ -207,6 +207,18 @@ class TAnimationWindow : public QWidget {
   int32_t ActX = 0, ActY = 0, PrevX = 0, PrevY = 0;
   int32_t GrigDiscretization = 2;
   bool ReverseNormal = false;
+  // the editor's receivers of a frame or of a direction with a point built
+  // by clicks; each is called once and cleared (null arguments: cancelled)
+  std::function<void(TGrid* Grid)> fOnGetSC;
+  std::function<void(const TVector3& aNormal, const TVector3& aPoint, TBasicElement* Sender)> FOnGetNormal;
+  void SetOnGetNormal(std::function<void(const TVector3&, const TVector3&, TBasicElement*)> F) {
+    FOnGetNormal = std::move(F);
+  }
+  // one step of building a frame (moSCByNormalAndPoint, moSCBy3Point,
+  // moSCBy4Point) or a direction or point (moGetSC .. moVectorByCircleCenter)
+  // from a click: the object picked, the point hit and the face's normal
+  void SCBuildingProcess(TBasicElement* p, const TVector3& aPoint, const TVector3& aNormal);
+  void NormalBuildingProcess(TBasicElement* p, const TVector3& aPoint, const TVector3& aNormal);
   double SensitivityThreshold = 0.05;
   bool CanDraw = true;
   // objects of this class win the picking when a line of theirs is hit

@@ -179,7 +179,17 @@ void TAnimationWindow::SetMouseOperation(TMouseOperation op) {
         if (OnMouseOperation) OnMouseOperation(this);
         SCGrid->SetStdGrid(0);
         MouseOperationCount = -1;
+        // the first hint
+        SCBuildingProcess(nullptr, {0, 0, 0}, {0, 0, 0});
+        NormalBuildingProcess(nullptr, {0, 0, 0}, {0, 0, 0});
       } else {
+        // a receiver still waiting hears of the cancel
+        if (op < moSCByNormalAndPoint) {
+          if (auto f = std::move(fOnGetSC)) f(nullptr);
+          fOnGetSC = nullptr;
+          if (auto f = std::move(FOnGetNormal)) f({0, 0, 0}, {0, 0, 0}, nullptr);
+          FOnGetNormal = nullptr;
+        }
         if (OnEndMouseOperation) OnEndMouseOperation(this);
         SetPbCursor(0);
         ReverseNormal = false;

@@ -20,6 +20,7 @@
 #include "model/mbs_object.h"
 #include "model/subsystems.h"
 #include "model/two_body_element.h"
+#include "model/undo.h"
 #include "modeltext/error_code_messages.h"
 
 namespace qw {
@@ -149,6 +150,24 @@ void TInpAnimationWindow::DrawBodyAt(TBody* Body, bool AtOrigin) {
          false, Body, 1.0);
 }
 
+void TInpAnimationWindow::DrawBodyPoints(TBody* Body, bool AtOrigin) {
+  if (!Body || GetEconomDrawMode()) return;
+  constexpr TColor kYellow = 0x00FFFF;
+  auto place = [&](const TVector3& p) { return AtOrigin ? p : Add(Body->Position, Mul(Body->Orientation, p)); };
+  for (TQW3DPoint* p : Body->Points) {
+    TVector3 r = place(p->NumericValue);
+    DrawSinglePoint(r, p, -1, true, kYellow);
+  }
+  for (TQW3dOrientedPoint* p : Body->OrientedPoints) {
+    TVector3 r = place(p->NumericValue);
+    DrawSinglePoint(r, p, -1, true, kYellow);
+  }
+}
+
+bool TInpAnimationWindow::PointsWanted() const {
+  return (OnSelectElement && fShowConnIcons) || OnSelectPoint || FOnGetNormal || FCompDragMode;
+}
+
 void TInpAnimationWindow::DrawWholeObject() {
   if (!Model) return;
   for (int32_t i = 0; i < Model->BodyList.Count(); ++i) DrawBodyAt(Model->BodyList[i], false);
@@ -156,6 +175,12 @@ void TInpAnimationWindow::DrawWholeObject() {
                      &Model->AFrcList})
     for (int32_t i = 0; i < list->Count(); ++i)
       if (auto* link = dynamic_cast<TBiLinkElement*>((*list)[i])) DrawBiLinkElement(*link, IsCurrent(link));
+  // the points of the bodies (of the current body only, when a body is current)
+  if (PointsWanted()) {
+    auto* current = dynamic_cast<TBody*>(fDrawObject);
+    for (int32_t i = 0; i < Model->BodyList.Count(); ++i)
+      if (!current || FCompDragMode || Model->BodyList[i] == current) DrawBodyPoints(Model->BodyList[i], false);
+  }
 }
 
 void TInpAnimationWindow::SingleAWindDraw() {
@@ -180,8 +205,9 @@ void TInpAnimationWindow::SingleAWindDraw() {
             DrawGO(go, TMatrix3{{1, 0, 0, 0, 1, 0, 0, 0, 1}}, {0, 0, 0}, false, false, go, 1.0);
           break;
         case awtBody:
-          // the body alone, at the origin
+          // the body alone, at the origin, with its points
           DrawBodyAt(dynamic_cast<TBody*>(fDrawObject), true);
+          DrawBodyPoints(dynamic_cast<TBody*>(fDrawObject), true);
           break;
         case awtJoint:
         case awt2Bodies:
@@ -206,7 +232,14 @@ TBasicElement* TInpAnimationWindow::GetNearestObject(int32_t x, int32_t y, TVect
                                                      TGrid* grid, bool needNormal) {
   if (!fQWSimpleObject) return nullptr;
   // the point comes in the frame of the object picked (a body: its own frame)
-  return TIAnimationWindow::GetNearestObject(x, y, nearestP, aNormal, grid, needNormal);
+  TBasicElement* obj = TIAnimationWindow::GetNearestObject(x, y, nearestP, aNormal, grid, needNormal);
+  // the single view draws the body at the origin: the hit point there is
+  // already in the body's frame, not where the body stands in the model
+  if (auto* body = dynamic_cast<TBody*>(obj); body && !fDrawFull && fDrawObjectType == awtBody && body == fDrawObject) {
+    nearestP = Add(body->Position, Mul(body->Orientation, nearestP));
+    if (needNormal) aNormal = Mul(body->Orientation, aNormal);
+  }
+  return obj;
 }
 
 std::string TInpAnimationWindow::ObjectText(TBasicElement* Obj) const {
@@ -261,13 +294,20 @@ void TInpAnimationWindow::PaintBoxMouseMove(const TShiftState& shift, int32_t x,
   TBasicElement* obj = nullptr;
   TVector3 point{0, 0, 0}, normal{0, 0, 0};
   if (!(shift.Ctrl && shift.Shift)) {
-    obj = GetNearestObject(x, y, point, normal, fGrid, false);
+    obj = GetNearestObject(x, y, point, normal, fGrid, FOnGetNormal || fMouseOperation == moSCByNormalAndPoint);
     if (obj) SelectedPoint = point;
   }
   if (obj != LastObject) {
     StatusPanel[0]->clear();
     LastObject = obj;
-    StatusPanel[1]->setText(QStr(ObjectText(obj)));
+    std::string text = ObjectText(obj);
+    // the face's normal of a body while an editor asks for a direction
+    if (dynamic_cast<TBody*>(obj) && FOnGetNormal && !FCompDragMode) {
+      char buf[96];
+      std::snprintf(buf, sizeof buf, " n=( %.2f , %.2f , %.2f )", normal.x, normal.y, normal.z);
+      text += buf;
+    }
+    StatusPanel[1]->setText(QStr(text));
   }
   if (auto* body = dynamic_cast<TBody*>(obj)) {
     std::string s;
@@ -305,9 +345,10 @@ void TInpAnimationWindow::PaintBoxMouseDown(int32_t button, const TShiftState& s
   }
   TBasicElement* obj = nullptr;
   TVector3 point{0, 0, 0}, normal{0, 0, 0};
+  const bool withNormal = FOnGetNormal || fMouseOperation == moSCByNormalAndPoint;
   if (!(shift.Ctrl && shift.Shift) && fMouseOperation != moShift && fMouseOperation != moZoomInOut &&
       fMouseOperation != moRotate) {
-    obj = GetNearestObject(x, y, point, normal, fGrid, false);
+    obj = GetNearestObject(x, y, point, normal, fGrid, withNormal);
     if (obj) SelectedPoint = point;
     LastObject = obj;
   }
@@ -315,6 +356,15 @@ void TInpAnimationWindow::PaintBoxMouseDown(int32_t button, const TShiftState& s
   if (button == kMiddle || (button == kLeft && !obj) || fMouseOperation == moShift ||
       fMouseOperation == moZoomInOut || fMouseOperation == moRotate) {
     TIAnimationWindow::PaintBoxMouseDown(button, shift, x, y);
+    return;
+  }
+  // frames, directions and points built by clicks
+  if (fMouseOperation >= moSCByNormalAndPoint && fMouseOperation <= moSCBy4Point) {
+    SCBuildingProcess(obj, point, normal);
+    return;
+  }
+  if (fMouseOperation >= moGetSC && fMouseOperation <= moVectorByCircleCenter) {
+    NormalBuildingProcess(obj, point, normal);
     return;
   }
   // an axis chooses the working grid: X the grid at 1, Y at 2, Z at 0
@@ -336,6 +386,7 @@ void TInpAnimationWindow::PaintBoxMouseDown(int32_t button, const TShiftState& s
       SetDragPlane(x, y, BodyStartPoint);
       if (!DragPlanePoint(x, y, DragStartPoint)) DragStartPoint = BodyStartPoint;
       body->SetDragStartPoint(point);
+      KeepDragCopies();
       if (auto* mbs = dynamic_cast<TQWMBSObject*>(fQWSimpleObject)) mbs->DragBody = body;
       fDragBody = body;
       if (PaintBox) PaintBox->setCursor(Qt::ClosedHandCursor);
@@ -373,14 +424,60 @@ void TInpAnimationWindow::PaintBoxMouseUp(int32_t button, const TShiftState& shi
     fDragBody = nullptr;
     if (auto* mbs = dynamic_cast<TQWMBSObject*>(fQWSimpleObject)) mbs->DragBody = nullptr;
     if (PaintBox) PaintBox->unsetCursor();
+    RecordDrag();
     if (OnBodyDragEnd) OnBodyDragEnd(body, DragBodyOrigin);
   }
+}
+
+namespace {
+std::string ElementText(TBasicElement* e) {
+  std::vector<std::string> lines;
+  e->Save(lines);
+  std::string s;
+  for (const std::string& l : lines) s += l + "\n";
+  return s;
+}
+}  // namespace
+
+void TInpAnimationWindow::KeepDragCopies() {
+  fDragCopies.clear();
+  if (!Model) return;
+  auto keep = [this](TBasicElement* e) {
+    if (!e) return;
+    TDragCopy c;
+    c.Live = e;
+    c.Copy = MakeElementCopy(e, e->fElOwner);
+    if (!c.Copy) return;
+    c.Text = ElementText(e);
+    fDragCopies.push_back(std::move(c));
+  };
+  for (int32_t i = 0; i < Model->BodyList.Count(); ++i) keep(Model->BodyList[i]);
+  for (int32_t i = 0; i < Model->JointList.Count(); ++i) keep(Model->JointList[i]);
+}
+
+// one undo record for the whole drag: every body and joint that it changed
+void TInpAnimationWindow::RecordDrag() {
+  std::vector<TDragCopy> copies = std::move(fDragCopies);
+  fDragCopies.clear();
+  TWizardForm* wizard = fQWSimpleObject ? fQWSimpleObject->fWizardForm : nullptr;
+  if (!wizard || !Model) return;
+  std::vector<TDragCopy*> changed;
+  for (TDragCopy& c : copies)
+    if (ElementText(c.Live) != c.Text) changed.push_back(&c);
+  if (changed.empty()) return;
+  const int32_t before = fQWSimpleObject->UndoList.Count();
+  wizard->AddModifyEvent(meList, fQWSimpleObject, nullptr);
+  if (fQWSimpleObject->UndoList.Count() != before + 1) return;
+  TModifyItem* record = fQWSimpleObject->UndoList.GetItem(fQWSimpleObject->UndoList.Count() - 1);
+  for (TDragCopy* c : changed) record->AddToList(meElement, c->Copy.get(), nullptr);
+  wizard->ObjectDataModified(true);
 }
 
 void TInpAnimationWindow::CancelOperations() {
   if (!fDragBody) return;
   TBody* body = fDragBody;
   fDragBody = nullptr;
+  fDragCopies.clear();
   // the body goes back where the drag found it
   body->CancelNearestPosition();
   body->SetPosition(DragBodyOrigin);

@@ -6,6 +6,9 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <string>
+#include <utility>
+#include <vector>
 
 #include "graphics/views/model_window.h"
 #include "input/forms/data_form.h"
@@ -57,6 +60,7 @@ class TInpAnimationWindow : public TIAnimationWindow {
   std::function<void(const TVector3& Point, TBasicElement* Object)> OnGetPoint;
 
   bool fMouseDragBodyMode = false;
+  bool fShowConnIcons = false;  // the points of bodies while elements are picked
   TBody* fDragBody = nullptr;
   std::unique_ptr<TGrid> fDragGrid;
   TVector3 DragStartPoint{0, 0, 0}, BodyStartPoint{0, 0, 0};
@@ -93,10 +97,25 @@ class TInpAnimationWindow : public TIAnimationWindow {
  private:
   void DrawWholeObject();
   void DrawBodyAt(TBody* Body, bool AtOrigin);
+  // the markers of a body's points and oriented points (yellow, with the
+  // point as pick token), in the body's frame when it is drawn at the origin
+  void DrawBodyPoints(TBody* Body, bool AtOrigin);
+  // an editor is picking: the points of the bodies are shown to be picked
+  bool PointsWanted() const;
   bool IsCurrent(TBasicElement* E) const;
   void SetDragPlane(int32_t X, int32_t Y, const TVector3& Point);
   // the point where the mouse ray meets the drag plane; false when parallel
   bool DragPlanePoint(int32_t X, int32_t Y, TVector3& P) const;
+  // the bodies and joints as a drag found them (copies and their texts); at
+  // the release the changed ones become one undo record of the wizard
+  struct TDragCopy {
+    TBasicElement* Live = nullptr;
+    std::unique_ptr<TBasicElement> Copy;
+    std::string Text;
+  };
+  std::vector<TDragCopy> fDragCopies;
+  void KeepDragCopies();
+  void RecordDrag();
 };
 
 }  // namespace qw

@@ -551,6 +551,8 @@ void TQWWizardForm::MakeUnDo(int32_t Count, bool Undo) {
     m->OnBodyListChanged(false, true);
     m->CalcSSPosition();
     m->RecalcConnection();
+    // joint coordinates put back (a body drag): the bodies follow them
+    m->CalcSystemPosition(false);
   }
   ObjectDataModified(true);
   RepaintAnimation();

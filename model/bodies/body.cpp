@@ -630,7 +630,9 @@ void TBody::ElAssign(TBasicElement* source, bool copyHandle) {
   if (s->BodyJoint) {
     BodyJoint = CopyBodyJoint(*this, *s->BodyJoint);
     ElementPoint = s->ElementPoint;
-    SetPosition({ElementPoint[0], ElementPoint[1], ElementPoint[2]});
+    // the copied joint holds the source's coordinates: the copy stands where
+    // the source stands (the drop point may be long behind it)
+    PlaceByBodyJoint(*this);
   }
   SetContactGOIndex(s->fContactGoIndex);
 }

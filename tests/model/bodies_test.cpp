@@ -24,6 +24,7 @@
 #include "model/input_options.h"
 #include "model/joints/elementary_transformation.h"
 #include "model/joints/joint.h"
+#include "model/undo.h"
 #include "model/joints/joint_data_kinds.h"
 #include "model/mbs_object.h"
 #include "model/model_core.h"
@@ -1150,6 +1151,31 @@ TEST_F(BodiesTest, OwnerChangeReachesDataAndPoints) {
   EXPECT_EQ(b.BodyData->fElOwner, &m2);
   EXPECT_EQ(b.Vectors[0]->fElOwner, &m2);
   EXPECT_EQ(b.OrientedPoints[0]->fElOwner, &m2);
+}
+
+// a copy of a body with its own joint (an undo record, the copy command)
+// stands where the body stands, not at the point it was once dropped at
+TEST_F(BodiesTest, ACopiedFreeBodyStandsWhereTheBodyStands) {
+  const bool madeBase = !BaseBody;
+  if (madeBase) BaseBody = std::make_unique<TBody>(nullptr);
+  {
+    TQWMBSObject model(nullptr);
+    TBody& b = AddBody(model, "B");
+    ASSERT_TRUE(b.ReadFromString("name=\"B\"; jointbody=true; x=-0.5; y=0.4; z=0.25; angz=30; m=1;"));
+    b.ElementPoint = {7, 8, 9};
+    b.SetPosition({-0.5, 0.4, 0.25});
+    std::unique_ptr<TBasicElement> copy = MakeElementCopy(&b, &model);
+    auto* c = dynamic_cast<TBody*>(copy.get());
+    ASSERT_NE(c, nullptr);
+    ASSERT_TRUE(c->BodyJoint);
+    for (int32_t k = 1; k <= 3; ++k) {
+      EXPECT_NEAR(c->Position(k), b.Position(k), 1e-12);
+      for (int32_t m = 1; m <= 3; ++m) EXPECT_NEAR(c->Orientation(k, m), b.Orientation(k, m), 1e-12);
+    }
+    EXPECT_NEAR(c->Position(1), -0.5, 1e-12);
+    EXPECT_EQ(c->ElementPoint[0], 7);
+  }
+  if (madeBase) BaseBody.reset();
 }
 
 }  // namespace
