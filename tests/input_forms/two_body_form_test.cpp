@@ -12,6 +12,7 @@
 #include "foundation/forms/qw_controls.h"
 #include "foundation/forms/qw_edit.h"
 #include "input/forms/two_body_form.h"
+#include "modeltext/error_code_messages.h"
 #include "model/bodies/body.h"
 #include "model/bodies/points.h"
 #include "model/joints/joint.h"

@@ -307,9 +307,11 @@ TEST(InputViewKeys, AMouseOperationShowsItsLinesAndTheButtonEndsIt) {
   ASSERT_FALSE(info.isNull());
   EXPECT_TRUE(info->isVisible());
   EXPECT_EQ(info->windowTitle().toStdString(), w.view->MouseOperationName(moSCBy3Point));
+  // the operation's first hint is there; a line sent twice shows once
+  const int lines = info->ListBox->count();
   w.view->SendInfo("first point");
   w.view->SendInfo("first point");
-  EXPECT_EQ(info->ListBox->count(), 1);
+  EXPECT_EQ(info->ListBox->count(), lines + 1);
   QTest::mouseClick(info->Button1, Qt::LeftButton);
   QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
   EXPECT_EQ(w.view->fMouseOperation, moNone);
@@ -399,11 +401,20 @@ TEST(InputView, AFrameBuiltFromThreeClicksIsTheFrameOfThoseThreePoints) {
   }
   w.view->OnGetPoint = nullptr;
   std::string hint;
-  w.view->fonSendInfo = [&](const std::string& t) { hint = t; };
   TGrid frame;
   int calls = 0;
   w.view->SetMouseOperation(moSCBy3Point);
-  EXPECT_EQ(hint, GetResText(1178));
+  // the first hint is the last line of the wizard's window of the operation
+  TComponentDragInfoForm* info = w.wizard->MouseOperationInfoForm;
+  ASSERT_NE(info, nullptr);
+  ASSERT_GT(info->ListBox->count(), 0);
+  EXPECT_EQ(info->ListBox->item(info->ListBox->count() - 1)->text().toStdString(), GetResText(1178));
+  // the later hints, on their way to that window
+  auto shown = w.view->fonSendInfo;
+  w.view->fonSendInfo = [&hint, shown](const std::string& t) {
+    hint = t;
+    if (shown) shown(t);
+  };
   w.view->fOnGetSC = [&](TGrid* g) {
     ++calls;
     ASSERT_NE(g, nullptr);
