@@ -251,6 +251,10 @@ void TQWWizardForm::FillTabTables() {
 void TQWWizardForm::SetWizardProject(TQWCustomObject* Obj) {
   TWizardForm::SetWizardProject(Obj);
   if (!Obj) return;
+  // a body dragged in the view leaves its chain's joints at the coordinates
+  // of each drag step; without a handler the model puts them back
+  if (auto* m = dynamic_cast<TQWMBSObject*>(Obj); m && !m->fOnDragCoordinatesCompute)
+    m->fOnDragCoordinatesCompute = [](TQWMBSObject*) {};
   if (LIdentifierForm && Obj->IdentifierList) LIdentifierForm->SetIdentifierList(Obj->IdentifierList.get());
   FillTabTables();
   ReplaceAllData();

@@ -252,8 +252,6 @@ TEST(InputView, TheSingleViewShowsTheCurrentBodyAloneAtTheOrigin) {
 TEST(InputView, ABodyDragRunsFromThePressToTheReleaseAndACancelRestores) {
   GuiLogCapture log;
   ViewWizard w;
-  // the coordinates of a drag step reach the model as the object coordinates tool passes them
-  w.model->fOnDragCoordinatesCompute = [](TQWMBSObject* m) { m->SetNewCoordValues(); };
   w.view->SetMouseDragBodyMode(true);
   const Blob box = Find(w.Grab(), kRed);
   const QPoint from = box.centre, to = from + QPoint(30, -20);
@@ -324,7 +322,6 @@ TEST(InputViewKeys, AMouseOperationShowsItsLinesAndTheButtonEndsIt) {
 // step, and the undo puts the body back
 struct DragView : ViewWizard {
   explicit DragView(bool withFreeBody) : ViewWizard(withFreeBody) {
-    model->fOnDragCoordinatesCompute = [](TQWMBSObject* m) { m->SetNewCoordValues(); };
     view->SetMouseDragBodyMode(true);
   }
   void Drag(QPoint from, QPoint by) {
@@ -371,6 +368,10 @@ TEST(InputView, ADraggedCrankTurnsAndTheUndoTurnsItBack) {
   const int records = w.model->UndoList.Count();
   w.Drag(box.centre, QPoint(30, -20));
   EXPECT_GT((E(w.crank->Orientation) - before).norm(), 0.05);
+  // the joints hold the drag: the bodies placed from them again stay where they were dragged
+  const Eigen::Matrix3d dragged = E(w.crank->Orientation);
+  w.model->CalcSystemPosition(false);
+  EXPECT_LT((E(w.crank->Orientation) - dragged).norm(), 1e-6);
   EXPECT_EQ(w.model->UndoList.Count(), records + 1);
   w.wizard->MakeUnDo(1, true);
   EXPECT_LT((E(w.crank->Orientation) - before).norm(), 1e-9);
