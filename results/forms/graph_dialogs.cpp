@@ -82,18 +82,23 @@ TGeneralGrParamFrm::TGeneralGrParamFrm(QWidget* parent) : QDialog(parent) {
   g->addRow(chShowOrdinateValue);
   PageControl->addTab(general, "Window");
 
+  // the axes: style, marking and legends on three sub-pages
   auto* axes = Make<QWidget>(PageControl, "tsAxis");
-  auto* a = new QFormLayout(axes);
-  cbSquare = Check(axes, "cbSquare", "Equal scales");
-  cbLogarithmicX = Check(axes, "cbLogarithmicX", "Logarithmic scales for X");
-  cbLogarithmicY = Check(axes, "cbLogarithmicY", "Logarithmic scales for Y");
-  cbGrid = Check(axes, "cbGrid", "Grid");
-  sgGridStyle = Make<QComboBox>(axes, "sgGridStyle");
+  auto* axesLay = new QVBoxLayout(axes);
+  PageControlAxes = Make<QTabWidget>(axes, "PageControlAxes");
+  axesLay->addWidget(PageControlAxes);
+  TabSheet1 = Make<QWidget>(PageControlAxes, "TabSheet1");
+  auto* a = new QFormLayout(TabSheet1);
+  cbSquare = Check(TabSheet1, "cbSquare", "Equal scales");
+  cbLogarithmicX = Check(TabSheet1, "cbLogarithmicX", "Logarithmic scales for X");
+  cbLogarithmicY = Check(TabSheet1, "cbLogarithmicY", "Logarithmic scales for Y");
+  cbGrid = Check(TabSheet1, "cbGrid", "Grid");
+  sgGridStyle = Make<QComboBox>(TabSheet1, "sgGridStyle");
   sgGridStyle->addItems({"Solid", "Dotted"});
-  cbAdditionalGrid = Check(axes, "cbAdditionalGrid", "Additional scale divisions");
-  cbScaleFactors = Check(axes, "cbScaleFactors", "Visible scale factors");
-  cbHideXValues = Check(axes, "cbHideXValues", "Hide X values");
-  cbHideYValues = Check(axes, "cbHideYValues", "Hide Y values");
+  cbAdditionalGrid = Check(TabSheet1, "cbAdditionalGrid", "Additional scale divisions");
+  cbScaleFactors = Check(TabSheet1, "cbScaleFactors", "Visible scale factors");
+  cbHideXValues = Check(TabSheet1, "cbHideXValues", "Hide X values");
+  cbHideYValues = Check(TabSheet1, "cbHideYValues", "Hide Y values");
   for (QWidget* w : {static_cast<QWidget*>(cbSquare), static_cast<QWidget*>(cbLogarithmicX),
                      static_cast<QWidget*>(cbLogarithmicY), static_cast<QWidget*>(cbGrid)})
     a->addRow(w);
@@ -101,58 +106,77 @@ TGeneralGrParamFrm::TGeneralGrParamFrm(QWidget* parent) : QDialog(parent) {
   for (QWidget* w : {static_cast<QWidget*>(cbAdditionalGrid), static_cast<QWidget*>(cbScaleFactors),
                      static_cast<QWidget*>(cbHideXValues), static_cast<QWidget*>(cbHideYValues)})
     a->addRow(w);
-  cbFilter = Check(axes, "cbFilter", "Set interval for X");
-  ceFilter_Min = Make<QLineEdit>(axes, "ceFilter_Min");
-  ceFilter_Max = Make<QLineEdit>(axes, "ceFilter_Max");
+  cbFilter = Check(TabSheet1, "cbFilter", "Set interval for X");
+  ceFilter_Min = Make<QLineEdit>(TabSheet1, "ceFilter_Min");
+  ceFilter_Max = Make<QLineEdit>(TabSheet1, "ceFilter_Max");
   ceFilter_Min->setText("0");
   ceFilter_Max->setText("1");
   a->addRow(cbFilter);
   a->addRow("from", ceFilter_Min);
   a->addRow("to", ceFilter_Max);
-  cbAutoStepX = Check(axes, "cbAutoStepX", "Automatic scale division for X");
-  ceStepX = Make<QLineEdit>(axes, "ceStepX");
-  cbAutoStepY = Check(axes, "cbAutoStepY", "Automatic scale division for Y");
-  ceStepY = Make<QLineEdit>(axes, "ceStepY");
-  cbAutoScaleX = Check(axes, "cbAutoScaleX", "Automatic scaling for X");
-  ceScaleX = Spin(axes, "ceScaleX", -300, 300);
-  cbAutoScaleY = Check(axes, "cbAutoScaleY", "Automatic scaling for Y");
-  ceScaleY = Spin(axes, "ceScaleY", -300, 300);
-  a->addRow(cbAutoStepX);
-  a->addRow("Scale division for X", ceStepX);
-  a->addRow(cbAutoStepY);
-  a->addRow("Scale division for Y", ceStepY);
-  a->addRow(cbAutoScaleX);
-  a->addRow("Scale for X", ceScaleX);
-  a->addRow(cbAutoScaleY);
-  a->addRow("Scale for Y", ceScaleY);
-  EdNameX = Make<QLineEdit>(axes, "EdNameX");
-  edNameY = Make<QLineEdit>(axes, "edNameY");
-  EdXLegend = Make<QLineEdit>(axes, "EdXLegend");
-  EdYLegend = Make<QLineEdit>(axes, "EdYLegend");
-  seLegendSize = Spin(axes, "seLegendSize", 3, 30);
-  a->addRow("X unit", EdNameX);
-  a->addRow("Y unit", edNameY);
-  a->addRow("Abscissa", EdXLegend);
-  a->addRow("Ordinate", EdYLegend);
-  a->addRow("Font size", seLegendSize);
+  PageControlAxes->addTab(TabSheet1, "Style");
+
+  TabSheet2 = Make<QWidget>(PageControlAxes, "TabSheet2");
+  auto* m = new QFormLayout(TabSheet2);
+  cbAutoStepX = Check(TabSheet2, "cbAutoStepX", "Automatic scale division for X");
+  ceStepX = Make<QLineEdit>(TabSheet2, "ceStepX");
+  cbAutoStepY = Check(TabSheet2, "cbAutoStepY", "Automatic scale division for Y");
+  ceStepY = Make<QLineEdit>(TabSheet2, "ceStepY");
+  cbAutoScaleX = Check(TabSheet2, "cbAutoScaleX", "Automatic scaling for X");
+  ceScaleX = Spin(TabSheet2, "ceScaleX", -300, 300);
+  cbAutoScaleY = Check(TabSheet2, "cbAutoScaleY", "Automatic scaling for Y");
+  ceScaleY = Spin(TabSheet2, "ceScaleY", -300, 300);
+  m->addRow(cbAutoStepX);
+  m->addRow("Scale division for X", ceStepX);
+  m->addRow(cbAutoStepY);
+  m->addRow("Scale division for Y", ceStepY);
+  m->addRow(cbAutoScaleX);
+  m->addRow("Scale for X", ceScaleX);
+  m->addRow(cbAutoScaleY);
+  m->addRow("Scale for Y", ceScaleY);
+  // the unit marks of the axes
+  gbAxisNames = Make<QGroupBox>(TabSheet2, "gbAxisNames");
+  gbAxisNames->setTitle("Legends");
+  auto* names = new QFormLayout(gbAxisNames);
+  EdNameX = Make<QLineEdit>(gbAxisNames, "EdNameX");
+  edNameY = Make<QLineEdit>(gbAxisNames, "edNameY");
+  names->addRow("X", EdNameX);
+  names->addRow("Y", edNameY);
+  m->addRow(gbAxisNames);
+  PageControlAxes->addTab(TabSheet2, "Marking");
+
+  TabSheet3 = Make<QWidget>(PageControlAxes, "TabSheet3");
+  auto* leg = new QFormLayout(TabSheet3);
+  EdXLegend = Make<QLineEdit>(TabSheet3, "EdXLegend");
+  EdYLegend = Make<QLineEdit>(TabSheet3, "EdYLegend");
+  seLegendSize = Spin(TabSheet3, "seLegendSize", 3, 30);
+  leg->addRow("Abscissa", EdXLegend);
+  leg->addRow("Ordinate", EdYLegend);
+  leg->addRow("Font size", seLegendSize);
+  PageControlAxes->addTab(TabSheet3, "Legend");
   PageControl->addTab(axes, "Axes");
 
+  // the design: sizes and colours, screen margins, the print page
   auto* design = Make<QWidget>(PageControl, "tsDesign");
-  auto* d = new QFormLayout(design);
-  seAxesWidth = Spin(design, "seAxesWidth", 1, 10);
-  seFrameWidth = Spin(design, "seFrameWidth", 1, 10);
-  seFontSize = Spin(design, "seFontSize", 3, 30);
+  auto* designLay = new QVBoxLayout(design);
+  PageControlDesign = Make<QTabWidget>(design, "PageControlDesign");
+  designLay->addWidget(PageControlDesign);
+  tsSizes = Make<QWidget>(PageControlDesign, "tsSizes");
+  auto* d = new QFormLayout(tsSizes);
+  seAxesWidth = Spin(tsSizes, "seAxesWidth", 1, 10);
+  seFrameWidth = Spin(tsSizes, "seFrameWidth", 1, 10);
+  seFontSize = Spin(tsSizes, "seFontSize", 3, 30);
   d->addRow("Axes", seAxesWidth);
   d->addRow("Frame", seFrameWidth);
   d->addRow("Font size", seFontSize);
-  seGraphsWidth = Spin(design, "seGraphsWidth", 1, 10);
-  seSelectedWidth = Spin(design, "seSelectedWidth", 1, 10);
-  cbPlotsSettings = Check(design, "cbPlotsSettings", "Use individual plots settings");
+  seGraphsWidth = Spin(tsSizes, "seGraphsWidth", 1, 10);
+  seSelectedWidth = Spin(tsSizes, "seSelectedWidth", 1, 10);
+  cbPlotsSettings = Check(tsSizes, "cbPlotsSettings", "Use individual plots settings");
   d->addRow("Plots", seGraphsWidth);
   d->addRow("Selected plots", seSelectedWidth);
   d->addRow(cbPlotsSettings);
   auto colourRow = [&](const char* name, const char* label, uint32_t* colour) {
-    auto* b = Make<QToolButton>(design, name);
+    auto* b = Make<QToolButton>(tsSizes, name);
     b->setText("...");
     connect(b, &QToolButton::clicked, this, [this, colour] {
       QColor c = QColorDialog::getColor(ToQColor(*colour), this);
@@ -166,14 +190,26 @@ TGeneralGrParamFrm::TGeneralGrParamFrm(QWidget* parent) : QDialog(parent) {
   btnTextColor = colourRow("btnTextColor", "Text grid color", &TextColor);
   btnGridColor = colourRow("btnGridColor", "Grid color", &GridColor);
   btnFrameColor = colourRow("btnFrameColor", "Frame color", &FrameColor);
-  seOfsTop = Spin(design, "seOfsTop", 1, 1000);
-  seOfsBottom = Spin(design, "seOfsBottom", 1, 1000);
-  seOfsLeft = Spin(design, "seOfsLeft", 1, 1000);
-  seOfsRight = Spin(design, "seOfsRight", 1, 1000);
-  d->addRow("From the top", seOfsTop);
-  d->addRow("From the bottom", seOfsBottom);
-  d->addRow("From the left", seOfsLeft);
-  d->addRow("From the right", seOfsRight);
+  PageControlDesign->addTab(tsSizes, "General");
+
+  tsSpaces = Make<QWidget>(PageControlDesign, "tsSpaces");
+  auto* spacesLay = new QVBoxLayout(tsSpaces);
+  bgSpacesScreen = Make<QGroupBox>(tsSpaces, "bgSpacesScreen");
+  bgSpacesScreen->setTitle("On screen");
+  auto* s = new QFormLayout(bgSpacesScreen);
+  auto pix = [&](const char* name, const char* label) {
+    auto* e = Spin(bgSpacesScreen, name, 1, 1000);
+    e->setSuffix(" pix");
+    s->addRow(label, e);
+    return e;
+  };
+  seOfsTop = pix("seOfsTop", "From the top");
+  seOfsBottom = pix("seOfsBottom", "From the bottom");
+  seOfsLeft = pix("seOfsLeft", "From the left");
+  seOfsRight = pix("seOfsRight", "From the right");
+  spacesLay->addWidget(bgSpacesScreen);
+  spacesLay->addStretch();
+  PageControlDesign->addTab(tsSpaces, "Offset");
   PageControl->addTab(design, "Design");
 
   auto* buttons = new QHBoxLayout;
@@ -230,7 +266,7 @@ void TGeneralGrParamFrm::PaintSamples() {
 }
 
 void TGeneralGrParamFrm::InternalInit() {
-  PageControl->setCurrentIndex(0);
+  for (QTabWidget* t : {PageControl, PageControlAxes, PageControlDesign}) t->setCurrentIndex(0);
   UpdateEnabled();
   PaintSamples();
 }
@@ -249,9 +285,11 @@ void TGeneralGrParamFrm::SetParameterFrmMode(TGeneralGrParamFrmMode M) {
 bool TGeneralGrParamFrm::SelfCheck() {
   double a, b;
   auto fail = [this](int id, QWidget* focus) {
-    // the page of the failing edit comes to the front (a disabled edit takes no focus)
-    for (int i = 0; i < PageControl->count(); i++)
-      if (PageControl->widget(i)->isAncestorOf(focus)) PageControl->setCurrentIndex(i);
+    // the pages of the failing edit come to the front, at every depth (a
+    // disabled edit takes no focus)
+    for (QTabWidget* t : findChildren<QTabWidget*>())
+      for (int i = 0; i < t->count(); i++)
+        if (t->widget(i)->isAncestorOf(focus)) t->setCurrentIndex(i);
     focus->setFocus();
     AppMessageDlg(GetGraphResText(id), mtError, mbOK);
     return false;
@@ -420,7 +458,7 @@ void TGeneralGrParamFrm::BuildExtraControls() {
   g->addRow(chbMarkSelectedVars);
 
   // the design page: the colour samples and the example
-  auto* design = PageControl->widget(2);
+  auto* design = tsSizes;
   auto* d = static_cast<QFormLayout*>(design->layout());
   auto sample = [&](const char* name, QToolButton* button) {
     auto* l = Make<QLabel>(design, name);
@@ -449,7 +487,8 @@ void TGeneralGrParamFrm::BuildExtraControls() {
   }
 
   // the page parameters: print margins and orientation
-  auto* page = Make<QWidget>(PageControl, "tsPageParameters");
+  auto* page = Make<QWidget>(PageControlDesign, "tsPageParameters");
+  tsPageParameters = page;
   auto* pl = new QVBoxLayout(page);
   auto* margins = Make<QGroupBox>(page, "gbPrintSpaces");
   margins->setTitle("Margin");
@@ -482,7 +521,11 @@ void TGeneralGrParamFrm::BuildExtraControls() {
   fPrintOrientation->button(1)->setChecked(true);
   pl->addWidget(rgPrintOrientation);
   pl->addStretch();
-  PageControl->addTab(page, "Page parameters");
+  PageControlDesign->addTab(page, "Page parameters");
+  // the third design page repaints all samples
+  connect(PageControlDesign, &QTabWidget::currentChanged, this, [this](int i) {
+    if (i == 2) PaintSamples();
+  });
 
   // makes the dialog's values the defaults of new windows
   btnSetDefaultSettings = Make<QPushButton>(this, "btnSetDefaultSettings");
@@ -542,8 +585,9 @@ void TGeneralGrParamFrm::SetStrovaMode(bool B) {
   ApplyBtn->setText("Ok");
   CancelBtn->setText("Cancel");
   auto tab = [this](const char* name, const char* text) {
-    for (int i = 0; i < PageControl->count(); i++)
-      if (PageControl->widget(i)->objectName() == name) PageControl->setTabText(i, text);
+    for (QTabWidget* t : {PageControl, PageControlAxes, PageControlDesign})
+      for (int i = 0; i < t->count(); i++)
+        if (t->widget(i)->objectName() == name) t->setTabText(i, text);
   };
   auto check = [](QCheckBox* c, const char* text, const char* hint) {
     c->setText(text);
@@ -555,6 +599,7 @@ void TGeneralGrParamFrm::SetStrovaMode(bool B) {
   lAbscissa->setText("Laid off as abscissa:");
   chbMarkSelectedVars->setText("Highlight selected plots");
   tab("tsAxis", "Axes");
+  tab("TabSheet1", "Style");
   cbSquare->setText("Equal scales");
   check(cbLogarithmicX, "Logarithmic scales for X", "");
   check(cbLogarithmicY, "Logarithmic scales for Y", "");
@@ -567,6 +612,7 @@ void TGeneralGrParamFrm::SetStrovaMode(bool B) {
   sgGridStyle->setItemText(0, "Solid");
   sgGridStyle->setItemText(1, "Dotted");
   cbFilter->setText("Set interval for X");
+  tab("TabSheet2", "Marking");
   check(cbAutoStepX, "Automatic scale division for X", "");
   check(cbAutoStepY, "Automatic scale division for Y", "");
   SetRowLabel(ceStepX, "Scale division for X");
@@ -579,11 +625,14 @@ void TGeneralGrParamFrm::SetStrovaMode(bool B) {
   ceScaleX->setToolTip("Scale for X");
   SetRowLabel(ceScaleY, "Scale for Y");
   ceScaleY->setToolTip("Scale for Y");
+  gbAxisNames->setTitle("Legends");
+  tab("TabSheet3", "Legend");
   SetRowLabel(EdXLegend, "Abscissa");
   SetRowLabel(EdYLegend, "Ordinate");
   SetRowLabel(seLegendSize, "Font size");
   seLegendSize->setToolTip("Legend font size");
   tab("tsDesign", "Design");
+  tab("tsSizes", "General");
   SetRowLabel(seAxesWidth, "Axes");
   seAxesWidth->setToolTip("Width of axes");
   SetRowLabel(seFrameWidth, "Frame");
@@ -603,6 +652,8 @@ void TGeneralGrParamFrm::SetStrovaMode(bool B) {
   SetRowLabel(btnFrameColor, "Frame color");
   btnFrameColor->setToolTip("Select frame color");
   lbExample->setText("Sample");
+  tab("tsSpaces", "Offset");
+  bgSpacesScreen->setTitle("On screen");
   SetRowLabel(seOfsTop, "From the top");
   SetRowLabel(seOfsBottom, "From the bottom");
   SetRowLabel(seOfsLeft, "From the left");

@@ -52,6 +52,12 @@ class TGeneralGrParamFrm : public QDialog {
   void PaintSamples();
 
   QTabWidget* PageControl;
+  // the sub-pages of the axes (style, marking, legends) and of the design
+  // (sizes and colours, screen margins, print page)
+  QTabWidget *PageControlAxes, *PageControlDesign;
+  QWidget *TabSheet1, *TabSheet2, *TabSheet3;
+  QWidget *tsSizes, *tsSpaces, *tsPageParameters;
+  QGroupBox *gbAxisNames, *bgSpacesScreen;
   QLineEdit *XMin, *XMax, *YMin, *YMax, *EditCaption;
   QPushButton* btnFullView;
   QCheckBox *chkFixedRegion, *chShowOrdinateValue;

@@ -3,12 +3,14 @@
 #include <algorithm>
 
 #include "integration/services.h"
+#include "results/forms/graph_dialogs.h"
 #include "results/forms/var_graphs.h"
 #include "results/graphs/standard_var_events.h"
 #include "results/operation_list.h"
 #include "results/variable_info.h"
 #include "simulation/output_values.h"
 #include "simulation/run_state.h"
+#include "simulation/sim_options.h"
 
 namespace qw {
 
@@ -31,6 +33,19 @@ TQWFilterGraphs* NewGraphWindow() {
   w->OnDestroyWindow = [](TQWCustomGraphs* s) {
     auto& l = GraphWindows();
     l.erase(std::remove(l.begin(), l.end(), s), l.end());
+  };
+  // the settings dialog's default button makes its look that of new windows
+  w->onOptionsChanged = [](TGeneralGrParamFrm* d) {
+    if (!SimulatorOptions || !d) return;
+    TGraphWindowOptionsReport r;
+    r.FromSettingsForm = true;
+    r.AxesWidth = d->seAxesWidth->value();
+    r.FrameWidth = d->seFrameWidth->value();
+    r.FontSize = d->seFontSize->value();
+    r.Grid = d->cbGrid->isChecked();
+    r.AdditionalGrid = d->cbAdditionalGrid->isChecked();
+    r.GridStyleSolid = d->sgGridStyle->currentIndex() == 0;
+    SimulatorOptions->GraphWindowOptionsAreChanged(&r);
   };
   GraphWindows().push_back(w);
   return w;

@@ -4,7 +4,9 @@
 #include <QComboBox>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QDoubleSpinBox>
 #include <QSpinBox>
+#include <QTabBar>
 #include <QTabWidget>
 
 #include "results/forms/graph_dialogs.h"
@@ -203,6 +205,83 @@ TEST_F(GraphDialogsTest, SettingsChecksInOrderAndKeepsControlsConsistent) {
   EXPECT_TRUE(seen.focusOnStep);
   ASSERT_FALSE(log.lines.empty());
   EXPECT_NE(log.lines.back().find(GetGraphResText(30003)), std::string::npos);
+}
+
+TEST_F(GraphDialogsTest, SettingsSubPagesAreReachedThroughTheirTabs) {
+  // page, its page control, its sub-page and one control standing on it
+  struct Row {
+    const char *page, *pages, *sub, *control;
+  };
+  const Row rows[] = {
+      {"tsAxis", "PageControlAxes", "TabSheet1", "cbSquare"},
+      {"tsAxis", "PageControlAxes", "TabSheet1", "ceFilter_Max"},
+      {"tsAxis", "PageControlAxes", "TabSheet2", "ceStepY"},
+      {"tsAxis", "PageControlAxes", "TabSheet2", "edNameY"},
+      {"tsAxis", "PageControlAxes", "TabSheet3", "seLegendSize"},
+      {"tsDesign", "PageControlDesign", "tsSizes", "seSelectedWidth"},
+      {"tsDesign", "PageControlDesign", "tsSizes", "imExample"},
+      {"tsDesign", "PageControlDesign", "tsSpaces", "seOfsRight"},
+      {"tsDesign", "PageControlDesign", "tsPageParameters", "sePrnOfsLeft"},
+  };
+  // clicks the tab of the page named `name` in the tab bar of `t`
+  auto clickTab = [](QTabWidget* t, const char* name) {
+    for (int i = 0; i < t->count(); i++)
+      if (t->widget(i)->objectName() == name) {
+        QTest::mouseClick(t->tabBar(), Qt::LeftButton, {}, t->tabBar()->tabRect(i).center());
+        return true;
+      }
+    return false;
+  };
+  struct Seen {
+    std::vector<std::string> unreached;
+    int topPages = 0, firstAxes = -1, firstDesign = -1;
+    bool stepShown = false, scaleOn = false;
+  } seen;
+  w->ManualStepY = 0;  // unused while automatic, still refused
+  test::OnNextModal([&](QWidget* d) {
+    auto* top = Find<QTabWidget>(d, "PageControl");
+    seen.topPages = top->count();
+    for (const Row& r : rows) {
+      auto* pages = Find<QTabWidget>(d, r.pages);
+      auto* control = Find<QWidget>(d, r.control);
+      if (!pages || !control) continue;
+      const bool reached = clickTab(top, r.page) && clickTab(pages, r.sub) && top->currentWidget()->objectName() == r.page &&
+                           pages->currentWidget()->objectName() == r.sub && control->isVisible() &&
+                           !control->visibleRegion().isEmpty();
+      if (!reached) seen.unreached.push_back(std::string(r.sub) + "/" + r.control);
+    }
+    // a click on a check box of the marking page works it
+    clickTab(top, "tsAxis");
+    clickTab(Find<QTabWidget>(d, "PageControlAxes"), "TabSheet2");
+    auto* autoScale = Find<QCheckBox>(d, "cbAutoScaleX");
+    const bool before = autoScale->isChecked();
+    QTest::mouseClick(autoScale, Qt::LeftButton, {}, QPoint(6, autoScale->height() / 2));
+    seen.scaleOn = autoScale->isChecked() != before && Find<QSpinBox>(d, "ceScaleX")->isEnabled() == before;
+    // from another page a refused manual step brings its own pages to the front
+    clickTab(Find<QTabWidget>(d, "PageControlAxes"), "TabSheet3");
+    clickTab(top, "tsDesign");
+    clickTab(Find<QTabWidget>(d, "PageControlDesign"), "tsSpaces");
+    QTest::mouseClick(Find<QPushButton>(d, "ApplyBtn"), Qt::LeftButton);
+    seen.stepShown = Find<QLineEdit>(d, "ceStepY")->isVisible();
+    QTest::mouseClick(Find<QPushButton>(d, "CancelBtn"), Qt::LeftButton);
+  });
+  EXPECT_FALSE(w->ShowSettings());
+  EXPECT_TRUE(seen.unreached.empty()) << seen.unreached.front();
+  EXPECT_EQ(seen.topPages, 3);  // window, axes, design
+  EXPECT_TRUE(seen.scaleOn);
+  EXPECT_TRUE(seen.stepShown);
+  ASSERT_FALSE(log.lines.empty());
+  EXPECT_NE(log.lines.back().find(GetGraphResText(30003)), std::string::npos);
+
+  // opened again, every page control shows its first page
+  test::OnNextModal([&](QWidget* d) {
+    seen.firstAxes = Find<QTabWidget>(d, "PageControlAxes")->currentIndex();
+    seen.firstDesign = Find<QTabWidget>(d, "PageControlDesign")->currentIndex();
+    QTest::mouseClick(Find<QPushButton>(d, "CancelBtn"), Qt::LeftButton);
+  });
+  EXPECT_FALSE(w->ShowSettings());
+  EXPECT_EQ(seen.firstAxes, 0);
+  EXPECT_EQ(seen.firstDesign, 0);
 }
 
 }  // namespace

@@ -6,13 +6,21 @@
 // read back with the result-file reader.
 #include <filesystem>
 
+#include <QCheckBox>
+#include <QPushButton>
+#include <QSpinBox>
+
 #include "integration/services.h"
+#include "platform/settings_store.h"
+#include "results/forms/graph_dialogs.h"
 #include "results/forms/graph_run.h"
 #include "results/graphs/standard_var_events.h"
 #include "results/forms/var_graphs.h"
 #include "results/result_files.h"
 #include "results/variable_info.h"
 #include "results/variable_list.h"
+#include "simulation/sim_options.h"
+#include "simulation/sim_startup.h"
 #include "tests/foundation/forms/gui_test_util.h"
 #include "tests/integration/model_run_fixture.h"
 #include "tests/results_forms/drag_test_util.h"
@@ -176,6 +184,39 @@ TEST_F(GraphWindowRun, AVariableOfThreeStoredRunsDroppedOnAWindowGivesACurvePerR
   const size_t before = target->GetVar(0)->YValues.size();
   ASSERT_EQ(RunAndSave(0.1, 0.05), 0) << Log();
   EXPECT_EQ(target->GetVar(0)->YValues.size(), before);
+}
+
+// the default button of a new window's settings dialog stores the dialog's
+// look in the program options, which keep it for the next start
+TEST(GraphWindowDefaults, TheDefaultButtonStoresTheLookOfNewWindows) {
+  test::GuiApp();
+  platform::SettingsDeleteKey(platform::SettingsRoot::CurrentUser, kSimulatorOptionsKey);
+  StartRunTimeLayer(1);
+  ASSERT_TRUE(SimulatorOptions);
+  TQWFilterGraphs* w = NewGraphWindow();
+  w->resize(600, 400);
+  w->show();
+  test::OnNextModal([](QWidget* d) {
+    d->findChild<QSpinBox*>("seAxesWidth")->setValue(4);
+    d->findChild<QSpinBox*>("seFrameWidth")->setValue(3);
+    d->findChild<QSpinBox*>("seFontSize")->setValue(11);
+    d->findChild<QCheckBox*>("cbGrid")->setChecked(false);
+    QTest::mouseClick(d->findChild<QPushButton*>("btnSetDefaultSettings"), Qt::LeftButton);
+    QTest::mouseClick(d->findChild<QPushButton*>("CancelBtn"), Qt::LeftButton);
+  });
+  EXPECT_FALSE(w->ShowSettings());
+  EXPECT_EQ(SimulatorOptions->gwAxesWidth, 4);
+  EXPECT_EQ(SimulatorOptions->gwFrameWidth, 3);
+  EXPECT_EQ(SimulatorOptions->gwFontSize, 11);
+  EXPECT_FALSE(SimulatorOptions->gwGrid);
+  TSimulatorOptions stored(kSimulatorOptionsKey);
+  stored.ReadFromRegistry();
+  EXPECT_EQ(stored.gwAxesWidth, 4);
+  EXPECT_EQ(stored.gwFontSize, 11);
+  EXPECT_FALSE(stored.gwGrid);
+  delete w;
+  FinishRunTimeLayer();
+  platform::SettingsDeleteKey(platform::SettingsRoot::CurrentUser, kSimulatorOptionsKey);
 }
 
 }  // namespace
