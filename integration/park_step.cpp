@@ -179,7 +179,7 @@ class TParkStep {
       double ePrev = 0.0;
       for (;;) {
         ++v.IterationCount;
-        EvaluateRightHandSide(TreeIndex, 0.0);
+        EvaluateRightHandSide(tree, TreeIndex, 0.0);
         if (RunState().SimStatus != 0) return TOutcome::Done;
         ForEachSubsystem(tree, [hE](TCustomSimSubsystem& S, int32_t, int32_t m) {
           IntegrRec& I = S.IntegrSet;
@@ -364,7 +364,7 @@ class TParkStep {
   // (0 after a failed evaluation, which leaves SimStatus set)
   double CorrectorIteration(double h) {
     M.SetServiceStep(h);
-    EvaluateRightHandSide(TreeIndex, RunState().Alpha);
+    EvaluateRightHandSide(tree, TreeIndex, RunState().Alpha);
     if (RunState().SimStatus != 0) return 0.0;
     const double a = RunState().Alpha;
     ForEachSubsystem(tree, [a](TCustomSimSubsystem& S, int32_t, int32_t m) {
@@ -507,7 +507,7 @@ void ComputeInitialRightHandSide() {
     RunState().Alpha = RunState().Alpha2 = 1.0;
     RunValues().ConstraintLevels = 3;
     const int32_t index = static_cast<int32_t>(t + 1);
-    EvaluateRightHandSide(index, 0.0);
+    EvaluateRightHandSide(tree, index, 0.0);
     if (M.ArticulatedBody() && !tree.ISubsTree.empty()) {
       // the articulated-body solver leaves the accelerations of the first subsystem in dx[1]
       const int32_t first = tree.ISubsTree.front();

@@ -59,7 +59,7 @@ TEST_F(ParkSteps, RungeKuttaConvergesWithOrderFour) {
   for (int i = 0; i < 3; ++i) {
     Sub().X(1) = 1.0;
     Sub().V(1) = 0.0;
-    RungeKutta4Integrate(0.0, 4.0, steps[i]);
+    RungeKutta4Integrate(Tree(), 1, RunState(), 0.0, 4.0, steps[i]);
     ASSERT_EQ(RunState().SimStatus, 0);
     EXPECT_NEAR(CurrentTime, 4.0, 1e-12);
     errors[i] = std::fabs(Sub().X(1) - std::cos(4.0));
@@ -80,7 +80,7 @@ TEST_F(ParkSteps, RungeKuttaStepsAndRemainder) {
     evaluations = 0;
     Sub().X(1) = 0.0;
     Sub().V(1) = 1.0;
-    RungeKutta4Integrate(0.0, c.T1, c.H);
+    RungeKutta4Integrate(Tree(), 1, RunState(), 0.0, c.T1, c.H);
     EXPECT_EQ(evaluations, c.evaluations) << c.T1 << " " << c.H;
     EXPECT_DOUBLE_EQ(CurrentTime, c.T1);
     // uniform motion is exact
@@ -89,7 +89,7 @@ TEST_F(ParkSteps, RungeKuttaStepsAndRemainder) {
   }
   // backwards
   Sub().X(1) = 0.0;
-  RungeKutta4Integrate(1.0, 0.0, 0.25);
+  RungeKutta4Integrate(Tree(), 1, RunState(), 1.0, 0.0, 0.25);
   EXPECT_DOUBLE_EQ(CurrentTime, 0.0);
   EXPECT_NEAR(Sub().X(1), -1.0, 1e-14);
 }
@@ -103,7 +103,7 @@ TEST_F(ParkSteps, RungeKuttaKeepsItsSumsWhenTheRightHandSideOverwritesDx) {
     Sub().IntegrSet.dx[1][0] = -77.0;
   };
   Sub().X(1) = 1.0;
-  RungeKutta4Integrate(0.0, 1.0, 0.01);
+  RungeKutta4Integrate(Tree(), 1, RunState(), 0.0, 1.0, 0.01);
   EXPECT_NEAR(Sub().X(1), std::cos(1.0), 1e-9);
   EXPECT_NEAR(Sub().V(1), -std::sin(1.0), 1e-9);
 }
