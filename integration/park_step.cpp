@@ -30,14 +30,6 @@ void ResetParkValues() { ParkValues() = TParkValues{}; }
 
 namespace {
 
-// the 1-based number of a tree of the run (the right-hand sides are called by it), 0 when it is none
-int32_t ParkTreeNumber(const TTreeInfo& tree) {
-  const auto& list = TreeTables().SimTreeList;
-  for (size_t t = 0; t < list.size(); ++t)
-    if (list[t].get() == &tree) return static_cast<int32_t>(t + 1);
-  return 0;
-}
-
 int32_t CountOf(const std::vector<int32_t>& counts, int32_t isubs) {
   return isubs >= 0 && isubs < static_cast<int32_t>(counts.size()) ? counts[static_cast<size_t>(isubs)] : 0;
 }
@@ -117,8 +109,8 @@ double MaxNorm(const TTreeInfo& tree, TParkValues& values, V value) {
 
 class TParkStep {
  public:
-  TParkStep(TTreeInfo& tree, TParkValues& values, int32_t Method)
-      : tree(tree), v(values), TreeIndex(ParkTreeNumber(tree)), Method(Method), s(SolverSettings), M(CurrentRunObject()) {}
+  TParkStep(TTreeInfo& tree, int32_t TreeIndex, TParkValues& values, int32_t Method)
+      : tree(tree), v(values), TreeIndex(TreeIndex), Method(Method), s(SolverSettings), M(CurrentRunObject()) {}
 
   void Run() {
     // every restart comes back here; each one halves the step or refreshes the Jacobian once,
@@ -482,8 +474,8 @@ void HalveHistory(TTreeInfo& tree) {
   });
 }
 
-void ParkStep(TTreeInfo& tree, TParkValues& values, int32_t Method) {
-  TParkStep(tree, values, Method).Run();
+void ParkStep(TTreeInfo& tree, int32_t TreeIndex, TParkValues& values, int32_t Method) {
+  TParkStep(tree, TreeIndex, values, Method).Run();
 }
 
 void ComputeInitialRightHandSide() {

@@ -108,7 +108,7 @@ void DispatchStep(int32_t i, TTreeInfo& tree) {
     case imPark:
     case imGear:
       RunValues().ConstraintLevels = 1;
-      ParkStep(tree, ParkValues(), RunState().IntegrationMethod);
+      ParkStep(tree, i, ParkValues(), RunState().IntegrationMethod);
       return;
     case imParallelPark: s.ParallelParkStep(); return;
     default: return;
