@@ -30,14 +30,6 @@ void ResetParkValues() { ParkValues() = TParkValues{}; }
 
 namespace {
 
-// the 1-based number of a tree of the run (the right-hand sides are called by it), 0 when it is none
-int32_t ParkTreeNumber(const TTreeInfo& tree) {
-  const auto& list = TreeTables().SimTreeList;
-  for (size_t t = 0; t < list.size(); ++t)
-    if (list[t].get() == &tree) return static_cast<int32_t>(t + 1);
-  return 0;
-}
-
 int32_t CountOf(const std::vector<int32_t>& counts, int32_t isubs) {
   return isubs >= 0 && isubs < static_cast<int32_t>(counts.size()) ? counts[static_cast<size_t>(isubs)] : 0;
 }
@@ -117,8 +109,8 @@ double MaxNorm(const TTreeInfo& tree, TParkValues& values, V value) {
 
 class TParkStep {
  public:
-  TParkStep(TTreeInfo& tree, TParkValues& values, int32_t Method)
-      : tree(tree), v(values), TreeIndex(ParkTreeNumber(tree)), Method(Method), s(SolverSettings), M(CurrentRunObject()) {}
+  TParkStep(TTreeInfo& tree, int32_t TreeIndex, TParkValues& values, int32_t Method)
+      : tree(tree), v(values), TreeIndex(TreeIndex), Method(Method), s(SolverSettings), M(CurrentRunObject()) {}
 
   void Run() {
     // every restart comes back here; each one halves the step or refreshes the Jacobian once,
@@ -179,7 +171,7 @@ class TParkStep {
       double ePrev = 0.0;
       for (;;) {
         ++v.IterationCount;
-        EvaluateRightHandSide(TreeIndex, 0.0);
+        EvaluateRightHandSide(tree, TreeIndex, 0.0);
         if (RunState().SimStatus != 0) return TOutcome::Done;
         ForEachSubsystem(tree, [hE](TCustomSimSubsystem& S, int32_t, int32_t m) {
           IntegrRec& I = S.IntegrSet;
@@ -364,7 +356,7 @@ class TParkStep {
   // (0 after a failed evaluation, which leaves SimStatus set)
   double CorrectorIteration(double h) {
     M.SetServiceStep(h);
-    EvaluateRightHandSide(TreeIndex, RunState().Alpha);
+    EvaluateRightHandSide(tree, TreeIndex, RunState().Alpha);
     if (RunState().SimStatus != 0) return 0.0;
     const double a = RunState().Alpha;
     ForEachSubsystem(tree, [a](TCustomSimSubsystem& S, int32_t, int32_t m) {
@@ -482,8 +474,8 @@ void HalveHistory(TTreeInfo& tree) {
   });
 }
 
-void ParkStep(TTreeInfo& tree, TParkValues& values, int32_t Method) {
-  TParkStep(tree, values, Method).Run();
+void ParkStep(TTreeInfo& tree, int32_t TreeIndex, TParkValues& values, int32_t Method) {
+  TParkStep(tree, TreeIndex, values, Method).Run();
 }
 
 void ComputeInitialRightHandSide() {
@@ -507,7 +499,7 @@ void ComputeInitialRightHandSide() {
     RunState().Alpha = RunState().Alpha2 = 1.0;
     RunValues().ConstraintLevels = 3;
     const int32_t index = static_cast<int32_t>(t + 1);
-    EvaluateRightHandSide(index, 0.0);
+    EvaluateRightHandSide(tree, index, 0.0);
     if (M.ArticulatedBody() && !tree.ISubsTree.empty()) {
       // the articulated-body solver leaves the accelerations of the first subsystem in dx[1]
       const int32_t first = tree.ISubsTree.front();

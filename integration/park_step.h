@@ -28,10 +28,11 @@ TParkValues& ParkValues();
 // makes values the ones ParkValues() gives (null: the process's own); returns the previous binding
 TParkValues* BindParkValues(TParkValues* values);
 
-// one step of a tree of the run with method 5 (Park) or 8 (Gear), its step
+// one step of a tree of the run (TreeIndex its number, by which its
+// right-hand side is called) with method 5 (Park) or 8 (Gear), its step
 // control's values in values: CurrentTime has advanced by the step taken, or
 // SimStatus is set
-void ParkStep(TTreeInfo& tree, TParkValues& values, int32_t Method);
+void ParkStep(TTreeInfo& tree, int32_t TreeIndex, TParkValues& values, int32_t Method);
 // every tree evaluated once at the initial state (accelerations into dx[3])
 void ComputeInitialRightHandSide();
 // the largest |dx[1][j]| of the tree's subsystems (its place into values)

@@ -25,14 +25,24 @@ void Call(const std::function<void(int32_t, double)>& rhs, int32_t TreeIndex, do
 
 }  // namespace
 
-void EvaluateRightHandSide(int32_t TreeIndex, double H) {
+void EvaluateRightHandSide(const TTreeInfo& tree, int32_t TreeIndex, double H) {
   TStageTimer stage(StageProfile.RightHandSide);
   if (StageProfile.On) ++StageProfile.RightHandSides;
   const auto& s = integration::Services();
   if (CurrentRunObject().ArticulatedBody()) return Call(s.ArticulatedRightHandSide, TreeIndex, H);
-  const bool nullSpace = TreeIndex < 1 || TreeIndex > static_cast<int32_t>(TreeTables().SimTreeList.size()) ||
-                         TreeTables().SimTreeList[static_cast<size_t>(TreeIndex - 1)]->NullSpaceMeth;
-  Call(nullSpace ? s.NullSpaceRightHandSide : s.DirectRightHandSide, TreeIndex, H);
+  // a tree without a number goes to the null-space method, which reports it
+  Call(TreeIndex < 1 || tree.NullSpaceMeth ? s.NullSpaceRightHandSide : s.DirectRightHandSide, TreeIndex, H);
+}
+
+void EvaluateRightHandSide(int32_t TreeIndex, double H) {
+  const auto& list = TreeTables().SimTreeList;
+  if (TreeIndex >= 1 && TreeIndex <= static_cast<int32_t>(list.size()) && list[static_cast<size_t>(TreeIndex - 1)])
+    return EvaluateRightHandSide(*list[static_cast<size_t>(TreeIndex - 1)], TreeIndex, H);
+  // no tree of that number: the null-space method, which reports it
+  TStageTimer stage(StageProfile.RightHandSide);
+  if (StageProfile.On) ++StageProfile.RightHandSides;
+  const auto& s = integration::Services();
+  Call(CurrentRunObject().ArticulatedBody() ? s.ArticulatedRightHandSide : s.NullSpaceRightHandSide, TreeIndex, H);
 }
 
 void EvaluateNullSpaceRightHandSide(int32_t TreeIndex, double H) {

@@ -6,8 +6,12 @@
 
 namespace qw {
 
+class TTreeInfo;
+
 // tree 1-based; H the step coefficient; a failure sets SimStatus
 void EvaluateRightHandSide(int32_t TreeIndex, double H);
+// the same for a tree the caller holds, TreeIndex its number in the run
+void EvaluateRightHandSide(const TTreeInfo& tree, int32_t TreeIndex, double H);
 // the null-space method (or the articulated-body solver) whatever the tree's choice
 void EvaluateNullSpaceRightHandSide(int32_t TreeIndex, double H);
 

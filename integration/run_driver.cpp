@@ -94,14 +94,21 @@ void DispatchStep(int32_t i, TTreeInfo& tree) {
       if (RunState().SimStatus == 0 && std::fabs(RunValues().ConstraintError[0]) + std::fabs(RunValues().ConstraintError[1]) > 1.0)
         RunState().SimStatus = ssConstraintErrorAfterStep;
       return;
-    case imRungeKutta:
+    case imRungeKutta: {
       RunValues().ConstraintLevels = 1;
-      RungeKutta4Integrate(CurrentTime, CurrentTime + FixedStep, FixedStep);
+      // the method integrates the first tree
+      TTreeInfo* first = TreeTables().SimTreeList.empty() ? nullptr : TreeTables().SimTreeList.front().get();
+      if (!first) {
+        RunState().Alpha = RunState().Alpha2 = 1.0;
+        return;
+      }
+      RungeKutta4Integrate(*first, 1, RunState(), CurrentTime, CurrentTime + FixedStep, FixedStep);
       return;
+    }
     case imPark:
     case imGear:
       RunValues().ConstraintLevels = 1;
-      ParkStep(tree, ParkValues(), RunState().IntegrationMethod);
+      ParkStep(tree, i, ParkValues(), RunState().IntegrationMethod);
       return;
     case imParallelPark: s.ParallelParkStep(); return;
     default: return;

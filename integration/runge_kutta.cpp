@@ -21,19 +21,18 @@ struct TStageSums {
 
 }  // namespace
 
-void RungeKutta4Integrate(double T0, double T1, double H) {
+void RungeKutta4Integrate(TTreeInfo& tree, int32_t TreeIndex, TRunState& state, double T0, double T1, double H) {
   const double S = T1 - T0;
   if (S < 0.0) H = -std::fabs(H);
   // a step of zero takes the whole interval at once
   if (H == 0.0 || !std::isfinite(H)) H = S;
   const double ratio = H != 0.0 ? S / H : 0.0;
   const int32_t n = std::isfinite(ratio) ? static_cast<int32_t>(std::nearbyint(ratio)) + 1 : 0;
-  RunState().Alpha = RunState().Alpha2 = 1.0;
-  if (n < 1 || TreeTables().SimTreeList.empty()) {
+  state.Alpha = state.Alpha2 = 1.0;
+  if (n < 1) {
     CurrentTime = T0;
     return;
   }
-  TTreeInfo& tree = *TreeTables().SimTreeList.front();
 
   // the sums live apart from dx, which the right-hand side may overwrite
   std::vector<TStageSums> subs;
@@ -72,8 +71,8 @@ void RungeKutta4Integrate(double T0, double T1, double H) {
         }
       }
       CurrentTime = T + c[st] * hk;
-      EvaluateNullSpaceRightHandSide(1, 1.0);
-      if (RunState().SimStatus > 0) return;
+      EvaluateNullSpaceRightHandSide(TreeIndex, 1.0);
+      if (state.SimStatus > 0) return;
       for (TStageSums& e : subs) {
         IntegrRec& I = e.S->IntegrSet;
         for (int32_t j = 0; j < e.n; ++j) {

@@ -1,11 +1,17 @@
 #pragma once
-// The classical fourth-order Runge-Kutta method with a fixed step, on the
-// first tree of subsystems.
+// The classical fourth-order Runge-Kutta method with a fixed step, on one
+// tree of subsystems (the driver gives it the first).
+#include <cstdint>
+
 namespace qw {
 
-// integrates the first tree from T0 to T1 in steps of H (the last step takes
-// the remainder; one of 1e-10 or less is skipped); CurrentTime ends at T1, or
-// at the stage time where a right-hand side set SimStatus
-void RungeKutta4Integrate(double T0, double T1, double H);
+class TTreeInfo;
+struct TRunState;
+
+// integrates tree (number TreeIndex in the run) from T0 to T1 in steps of H
+// (the last step takes the remainder; one of 1e-10 or less is skipped); the
+// step factors and the status are state's; CurrentTime ends at T1, or at the
+// stage time where a right-hand side set the status
+void RungeKutta4Integrate(TTreeInfo& tree, int32_t TreeIndex, TRunState& state, double T0, double T1, double H);
 
 }  // namespace qw

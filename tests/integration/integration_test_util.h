@@ -128,7 +128,7 @@ class IntegrationTest : public ::testing::Test {
   // Park or Gear steps on tree 1 until the time reaches t
   void StepTo(double t, int32_t method) {
     for (int guard = 0; CurrentTime < t - 0.5 * ParkValues().ParkStepSize && RunState().SimStatus == 0 && guard < 10000000; ++guard)
-      ParkStep(Tree(), ParkValues(), method);
+      ParkStep(Tree(), 1, ParkValues(), method);
   }
 
   // the log lines that hold text

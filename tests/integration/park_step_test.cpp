@@ -59,7 +59,7 @@ TEST_F(ParkSteps, RungeKuttaConvergesWithOrderFour) {
   for (int i = 0; i < 3; ++i) {
     Sub().X(1) = 1.0;
     Sub().V(1) = 0.0;
-    RungeKutta4Integrate(0.0, 4.0, steps[i]);
+    RungeKutta4Integrate(Tree(), 1, RunState(), 0.0, 4.0, steps[i]);
     ASSERT_EQ(RunState().SimStatus, 0);
     EXPECT_NEAR(CurrentTime, 4.0, 1e-12);
     errors[i] = std::fabs(Sub().X(1) - std::cos(4.0));
@@ -80,7 +80,7 @@ TEST_F(ParkSteps, RungeKuttaStepsAndRemainder) {
     evaluations = 0;
     Sub().X(1) = 0.0;
     Sub().V(1) = 1.0;
-    RungeKutta4Integrate(0.0, c.T1, c.H);
+    RungeKutta4Integrate(Tree(), 1, RunState(), 0.0, c.T1, c.H);
     EXPECT_EQ(evaluations, c.evaluations) << c.T1 << " " << c.H;
     EXPECT_DOUBLE_EQ(CurrentTime, c.T1);
     // uniform motion is exact
@@ -89,7 +89,7 @@ TEST_F(ParkSteps, RungeKuttaStepsAndRemainder) {
   }
   // backwards
   Sub().X(1) = 0.0;
-  RungeKutta4Integrate(1.0, 0.0, 0.25);
+  RungeKutta4Integrate(Tree(), 1, RunState(), 1.0, 0.0, 0.25);
   EXPECT_DOUBLE_EQ(CurrentTime, 0.0);
   EXPECT_NEAR(Sub().X(1), -1.0, 1e-14);
 }
@@ -103,7 +103,7 @@ TEST_F(ParkSteps, RungeKuttaKeepsItsSumsWhenTheRightHandSideOverwritesDx) {
     Sub().IntegrSet.dx[1][0] = -77.0;
   };
   Sub().X(1) = 1.0;
-  RungeKutta4Integrate(0.0, 1.0, 0.01);
+  RungeKutta4Integrate(Tree(), 1, RunState(), 0.0, 1.0, 0.01);
   EXPECT_NEAR(Sub().X(1), std::cos(1.0), 1e-9);
   EXPECT_NEAR(Sub().V(1), -std::sin(1.0), 1e-9);
 }
@@ -114,7 +114,7 @@ TEST_F(ParkSteps, StartUpAtDefaultSettingsTakesNoRejection) {
   Sub().X(1) = 1.0;
   OutputStep = 0.01;
   Tree().h_[0] = OutputStep;
-  ParkStep(Tree(), ParkValues(), imPark);
+  ParkStep(Tree(), 1, ParkValues(), imPark);
   ASSERT_EQ(RunState().SimStatus, 0);
   EXPECT_EQ(ParkValues().RejectedSteps, 0);
   EXPECT_EQ(ParkValues().AcceptedSteps, 4);
@@ -145,7 +145,7 @@ TEST_F(ParkSteps, StartUpStepEventsSeeTheStateAtTheirTime) {
   integration::Services().RunEventListener = [&](int32_t code) {
     if (code == 140) seen.push_back({CurrentTime, Sub().X(1), Sub().V(1)});
   };
-  ParkStep(Tree(), ParkValues(), imPark);
+  ParkStep(Tree(), 1, ParkValues(), imPark);
   ASSERT_EQ(RunState().SimStatus, 0);
   ASSERT_EQ(seen.size(), static_cast<size_t>(2 * SolverSettings.parkstartdiscr));
   const double hE = Tree().h_[0] / SolverSettings.parkstartdiscr;
@@ -163,7 +163,7 @@ TEST_F(ParkSteps, StartUpWithoutSubstepsKeepsTheStateAsHistory) {
   Sub().V(1) = 0.25;
   SolverSettings.parkstartdiscr = 0;
   Tree().h_[0] = 0.001;
-  ParkStep(Tree(), ParkValues(), imPark);
+  ParkStep(Tree(), 1, ParkValues(), imPark);
   EXPECT_EQ(CurrentTime, 0.0);
   EXPECT_FALSE(Tree().IntegrBegin);
   for (int k = 0; k < 3; ++k) {
@@ -187,7 +187,7 @@ TEST_F(ParkSteps, OscillatorFollowsTheCosineAtTheDefaultTolerance) {
     Tree().h_[0] = OutputStep;
     double worst = 0.0;
     while (CurrentTime < 2.0 && RunState().SimStatus == 0) {
-      ParkStep(Tree(), ParkValues(), method);
+      ParkStep(Tree(), 1, ParkValues(), method);
       worst = std::max(worst, std::fabs(Sub().X(1) - std::cos(2.0 * pi * CurrentTime)));
     }
     ASSERT_EQ(RunState().SimStatus, 0) << method;
@@ -211,7 +211,7 @@ TEST_F(ParkSteps, PendulumKeepsItsEnergyOverTenPeriods) {
   int turns = 0;
   double lastTurn = 0.0, previousV = 0.0;
   while (CurrentTime < 10.0 * period && RunState().SimStatus == 0) {
-    ParkStep(Tree(), ParkValues(), imPark);
+    ParkStep(Tree(), 1, ParkValues(), imPark);
     drift = std::max(drift, std::fabs(energy() - E0) / (g / L));
     const double v = Sub().V(1);
     if (previousV > 0.0 && v <= 0.0) {
@@ -238,7 +238,7 @@ TEST_F(ParkSteps, SmallErrorsDoubleTheStepAndKeepTheHistorySpaced) {
   double previous = Tree().h_[0], worst = 0.0;
   int sinceDoubling = 100;
   while (CurrentTime < 3.0 && RunState().SimStatus == 0) {
-    ParkStep(Tree(), ParkValues(), imPark);
+    ParkStep(Tree(), 1, ParkValues(), imPark);
     ++sinceDoubling;
     if (Tree().h_[0] > previous) {
       ++doublings;
@@ -264,9 +264,9 @@ TEST_F(ParkSteps, ErrorHalvingEndsAtTheStepFloor) {
   SolverSettings.parkminstep = 1e-6;
   OutputStep = 0.01;
   Tree().h_[0] = OutputStep;
-  ParkStep(Tree(), ParkValues(), imPark);
+  ParkStep(Tree(), 1, ParkValues(), imPark);
   ASSERT_EQ(RunState().SimStatus, 0);
-  ParkStep(Tree(), ParkValues(), imPark);
+  ParkStep(Tree(), 1, ParkValues(), imPark);
   EXPECT_EQ(RunState().SimStatus, ssStepBelowMinimum);
   EXPECT_GT(Tree().h_[0], SolverSettings.parkminstep);
   EXPECT_LT(ParkValues().RejectedSteps, 20);
@@ -289,11 +289,11 @@ TEST_F(ParkSteps, OneCorrectorIterationWithParkmaxiterOne) {
     Sub().X(1) = 1.0;
     Tree().h_[0] = 0.001;
     Tree().IntegrBegin = true;
-    ParkStep(Tree(), ParkValues(), imPark);
+    ParkStep(Tree(), 1, ParkValues(), imPark);
     ASSERT_FALSE(Tree().IntegrBegin);
     for (int step = 0; step < 5; ++step) {
       evaluations = 0;
-      ParkStep(Tree(), ParkValues(), imPark);
+      ParkStep(Tree(), 1, ParkValues(), imPark);
       EXPECT_EQ(evaluations, !blocks && Tree().StepsCount == 1 ? 2 : 1) << step;
       EXPECT_EQ(Tree().fMethod, 1);
     }
@@ -316,7 +316,7 @@ TEST_F(ParkSteps, AStiffForceTakenExplicitlyKeepsTheStepWhereTheCorrectorContrac
   double worstGrowth = 0.0, largestMainStep = 0.0;
   while (CurrentTime < 0.05 && RunState().SimStatus == 0) {
     const bool main = !Tree().IntegrBegin;
-    ParkStep(Tree(), ParkValues(), imPark);
+    ParkStep(Tree(), 1, ParkValues(), imPark);
     if (main) largestMainStep = std::max(largestMainStep, ParkValues().ParkStepSize);
     const double e = 0.5 * Sub().V(1) * Sub().V(1) + 0.5 * omega * omega * Sub().X(1) * Sub().X(1);
     worstGrowth = std::max(worstGrowth, e / e0 - 1.0);
@@ -332,12 +332,12 @@ TEST_F(ParkSteps, ConstantStepWithoutConvergenceEndsWithStatus) {
   Oscillator(1.0);
   Sub().X(1) = 1.0;
   Tree().h_[0] = 0.001;
-  ParkStep(Tree(), ParkValues(), imPark);
+  ParkStep(Tree(), 1, ParkValues(), imPark);
   // the corrector's correction never shrinks
   problem.acc = [](double, const double* x, const double*, double* a, double*, double*) { a[0] = 1e9 * (1.0 + x[0]); };
   SolverSettings.parkvarstep = false;
   SolverSettings.parkmaxiter = 100;
-  ParkStep(Tree(), ParkValues(), imPark);
+  ParkStep(Tree(), 1, ParkValues(), imPark);
   EXPECT_EQ(RunState().SimStatus, ssNoConvergence);
   EXPECT_EQ(ParkValues().IterationCount, SolverSettings.parkmaxiterconst + 1);
 }
