@@ -25,12 +25,15 @@
 
 #include "foundation/messages.h"
 #include "foundation/text_utils.h"
+#include "model/formula_lists.h"
 #include "modeltext/read_util.h"
 #include "results/forms/filter_dialogs.h"
 #include "results/forms/graph_dialogs.h"
 #include "results/forms/graph_run.h"
 #include "results/graphs/graph_texts.h"
+#include "results/graphs/standard_var_events.h"
 #include "results/variable_info.h"
+#include "simulation/run_state.h"
 
 namespace qw {
 
@@ -1063,6 +1066,18 @@ std::unique_ptr<TReadWriteElement> TQWVarGraphs::MakeVariableData(TReadWriteElem
 
 void TQWVarGraphs::PrepareVariable(TCustomGraphVar& v) {
   if (OnPrepareVariable) OnPrepareVariable(v);
+}
+
+bool TQWVarGraphs::VariableFits(TCustomGraphVar& v, std::string& why) {
+  TVariableInfo* d = VariableDescriptor(v.Data());
+  if (!d || SimSubsystemCount() == 0) return true;
+  // the check finds the named elements and sets their numbers
+  if (d->CompatibleWithCurrentObject(true) != TVarWhatDo::vwdIgnore) return true;
+  const std::string name = Trim(d->ElementName);
+  why = name.empty() ? FormatOneArg(FormatOneArg(GetResText(kMsgVariableRemoved), d->v_ident), d->v_comment)
+                     : FormatOneArg(FormatOneArg(GetResText(kMsgElementNotFound), d->v_ident), name);
+  AppMessageDlg(why, mtWarning, mbOK);
+  return false;
 }
 
 // ---------------------------------------------------------------- drag-and-drop window

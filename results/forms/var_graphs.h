@@ -191,6 +191,9 @@ class TQWVarGraphs : public TQWCurvesGraphs, public TGraphWindowReadTarget {
   int32_t& AbscissaInd() override { return fBlock.AbscissaInd; }
   std::unique_ptr<TReadWriteElement> MakeVariableData(TReadWriteElement* owner) override;
   void PrepareVariable(TCustomGraphVar& v) override;
+  // with a model opened, a descriptor must name elements it holds; the
+  // variable that does not is said in a message and left out
+  bool VariableFits(TCustomGraphVar& v, std::string& why) override;
 
   // connects a variable's standard events (the data module's handlers)
   std::function<void(TCustomGraphVar&)> OnPrepareVariable;
