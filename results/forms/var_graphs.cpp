@@ -1080,6 +1080,49 @@ bool TQWVarGraphs::VariableFits(TCustomGraphVar& v, std::string& why) {
   return false;
 }
 
+bool TQWVarGraphs::ModifyGraphFieldActionExecute() {
+  TGeneralGrParamFrm dlg(this);
+  return RunSettings(dlg);
+}
+
+bool TQWVarGraphs::RunSettings(TGeneralGrParamFrm& dlg) {
+  InitParamForm(dlg);
+  dlg.SetStrovaMode(StrovaMode());
+  TGraphCurve* abscissa = fAbscissa;
+  if (dlg.exec() != QDialog::Accepted) return false;
+  ReadParamForm(dlg);
+  // another abscissa: the view fits the data anew
+  if (fAbscissa != abscissa) SetFullView();
+  RefreshGraphs();
+  return true;
+}
+
+void TQWVarGraphs::InitParamForm(TGeneralGrParamFrm& AForm) {
+  AForm.InitParamForm(*this);
+  AForm.seGraphsWidth->setValue(GraphsWidth());
+  AForm.seSelectedWidth->setValue(SelectedWidth());
+  AForm.cbFilter->setChecked(UseFilter());
+  AForm.ceFilter_Min->setText(QString::number(Filter_Min(), 'g', 15));
+  AForm.ceFilter_Max->setText(QString::number(Filter_Max(), 'g', 15));
+}
+
+void TQWVarGraphs::ReadParamForm(TGeneralGrParamFrm& AForm) {
+  BeginUpdate();
+  AForm.ReadParamForm(*this);
+  SetGraphsWidth(AForm.seGraphsWidth->value());
+  SetSelectedWidth(AForm.seSelectedWidth->value());
+  // the dialog let no interval upside down or unreadable through
+  bool okMin = false, okMax = false;
+  const double mn = AForm.ceFilter_Min->text().toDouble(&okMin);
+  const double mx = AForm.ceFilter_Max->text().toDouble(&okMax);
+  if (okMin && okMax) {
+    SetFilter_Min(mn);
+    SetFilter_Max(mx);
+  }
+  SetUseFilter(AForm.cbFilter->isChecked());
+  EndUpDate();
+}
+
 // ---------------------------------------------------------------- drag-and-drop window
 
 TQWDragDropGraphs::TQWDragDropGraphs(QWidget* parent) : TQWVarGraphs(parent) {
@@ -1227,13 +1270,17 @@ void TQWFilterGraphs::DoFiltering() {
 
 bool TQWFilterGraphs::ModifyGraphFieldActionExecute() {
   TFilterGrParamFrm dlg(this);
-  dlg.InitParamForm(*this);
-  dlg.InitFilterPage(Filter);
-  if (dlg.exec() != QDialog::Accepted) return false;
-  dlg.ReadParamForm(*this);
-  dlg.ReadFilterPage(Filter);
-  RefreshGraphs();
-  return true;
+  return RunSettings(dlg);
+}
+
+void TQWFilterGraphs::InitParamForm(TGeneralGrParamFrm& AForm) {
+  TQWVarGraphs::InitParamForm(AForm);
+  if (auto* f = dynamic_cast<TFilterGrParamFrm*>(&AForm)) f->InitFilterPage(Filter);
+}
+
+void TQWFilterGraphs::ReadParamForm(TGeneralGrParamFrm& AForm) {
+  TQWVarGraphs::ReadParamForm(AForm);
+  if (auto* f = dynamic_cast<TFilterGrParamFrm*>(&AForm)) f->ReadFilterPage(Filter);
 }
 
 void TQWFilterGraphs::AssignGr(const TQWCustomGraphs* aSource, bool AWithPlots) {

@@ -26,6 +26,7 @@ class QMimeData;
 namespace qw {
 
 class TQWVarGraphs;
+class TGeneralGrParamFrm;
 
 // the list of a window's variables: one row per top-level variable, its
 // check box the curve's visibility, its selection the variable's; the rows
@@ -113,7 +114,11 @@ class TQWVarGraphs : public TQWCurvesGraphs, public TGraphWindowReadTarget {
   // a variable's drawing properties changed: its row and the plot follow
   void VarChanged(TCustomGraphVar* v);
   // the window settings dialog (the filtering window adds its filter page)
-  virtual bool ModifyGraphFieldActionExecute() { return ShowSettings(); }
+  virtual bool ModifyGraphFieldActionExecute();
+  // fill the dialog from the window and read it back: the general rows,
+  // then the window's own (curve widths, the ruler's interval)
+  virtual void InitParamForm(TGeneralGrParamFrm& AForm);
+  virtual void ReadParamForm(TGeneralGrParamFrm& AForm);
   bool IsDestroying() const { return fDestroying; }
 
   // the new point of every dynamic variable, drawn at once
@@ -201,6 +206,8 @@ class TQWVarGraphs : public TQWCurvesGraphs, public TGraphWindowReadTarget {
   std::function<void(TQWVarGraphs*, const std::string&)> OnChangeAbscissa;
 
  protected:
+  // shows the settings dialog filled from the window; on OK the window reads it
+  bool RunSettings(TGeneralGrParamFrm& dlg);
   void FrameZoomMUp(int X, int Y) override;
   bool eventFilter(QObject* o, QEvent* e) override;
   void AddVarToList(TCustomGraphVar* v);
@@ -254,6 +261,8 @@ class TQWFilterGraphs : public TQWDragDropGraphs {
   void ColorScheme();
   // the settings dialog with its filter page
   bool ModifyGraphFieldActionExecute() override;
+  void InitParamForm(TGeneralGrParamFrm& AForm) override;
+  void ReadParamForm(TGeneralGrParamFrm& AForm) override;
   // also the filter, from a filtering window only
   void AssignGr(const TQWCustomGraphs* aSource, bool AWithPlots) override;
   // a window of the simulation's list when this one is in it
