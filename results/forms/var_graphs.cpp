@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <exception>
+#include <utility>
 
 #include <QAction>
 #include <QActionGroup>
@@ -1078,6 +1079,30 @@ bool TQWVarGraphs::VariableFits(TCustomGraphVar& v, std::string& why) {
                      : FormatOneArg(FormatOneArg(GetResText(kMsgElementNotFound), d->v_ident), name);
   AppMessageDlg(why, mtWarning, mbOK);
   return false;
+}
+
+void TQWVarGraphs::SetStrovaMode(bool Value) {
+  TQWCurvesGraphs::SetStrovaMode(Value);
+  if (btnDuplicate) btnDuplicate->setVisible(!Value);
+  if (!Value) return;
+  if (tbFullView) tbFullView->setToolTip("Set full view");
+  if (btnDuplicateWithPlots) btnDuplicateWithPlots->setToolTip("Show in separate window");
+  const std::pair<QAction*, const char*> captions[] = {
+      {miParameters, "Options"},
+      {miShow100Percent, "Show all"},
+      {miShowInterval, "Show according the ruler pointers"},
+      {miCopyToClipBoard, "Copy to clipboard"},
+      {miPrintGraphs, "Print..."},
+      {miLockPanelTools, "Fix tool panel"},
+      {miShowLiner, "Show ruler"},
+      {miShowOrdinateValue, "Show ordinate value"},
+  };
+  for (const auto& [action, text] : captions)
+    if (action) action->setText(text);
+  LegendSize = 8;
+  fUsePlotsWidthSettings = true;
+  MarkStale();
+  RefreshGraphs();
 }
 
 bool TQWVarGraphs::ModifyGraphFieldActionExecute() {

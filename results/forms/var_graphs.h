@@ -119,6 +119,9 @@ class TQWVarGraphs : public TQWCurvesGraphs, public TGraphWindowReadTarget {
   // then the window's own (curve widths, the ruler's interval)
   virtual void InitParamForm(TGeneralGrParamFrm& AForm);
   virtual void ReadParamForm(TGeneralGrParamFrm& AForm);
+  // compact mode: the copy command without curves goes; English hints and
+  // menu captions, a legend of size 8 and each curve's own width
+  void SetStrovaMode(bool Value) override;
   bool IsDestroying() const { return fDestroying; }
 
   // the new point of every dynamic variable, drawn at once
