@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <exception>
+#include <utility>
 
 #include <QAction>
 #include <QActionGroup>
@@ -25,12 +26,15 @@
 
 #include "foundation/messages.h"
 #include "foundation/text_utils.h"
+#include "model/formula_lists.h"
 #include "modeltext/read_util.h"
 #include "results/forms/filter_dialogs.h"
 #include "results/forms/graph_dialogs.h"
 #include "results/forms/graph_run.h"
 #include "results/graphs/graph_texts.h"
+#include "results/graphs/standard_var_events.h"
 #include "results/variable_info.h"
+#include "simulation/run_state.h"
 
 namespace qw {
 
@@ -1065,6 +1069,85 @@ void TQWVarGraphs::PrepareVariable(TCustomGraphVar& v) {
   if (OnPrepareVariable) OnPrepareVariable(v);
 }
 
+bool TQWVarGraphs::VariableFits(TCustomGraphVar& v, std::string& why) {
+  TVariableInfo* d = VariableDescriptor(v.Data());
+  if (!d || SimSubsystemCount() == 0) return true;
+  // the check finds the named elements and sets their numbers
+  if (d->CompatibleWithCurrentObject(true) != TVarWhatDo::vwdIgnore) return true;
+  const std::string name = Trim(d->ElementName);
+  why = name.empty() ? FormatOneArg(FormatOneArg(GetResText(kMsgVariableRemoved), d->v_ident), d->v_comment)
+                     : FormatOneArg(FormatOneArg(GetResText(kMsgElementNotFound), d->v_ident), name);
+  AppMessageDlg(why, mtWarning, mbOK);
+  return false;
+}
+
+void TQWVarGraphs::SetStrovaMode(bool Value) {
+  TQWCurvesGraphs::SetStrovaMode(Value);
+  if (btnDuplicate) btnDuplicate->setVisible(!Value);
+  if (!Value) return;
+  if (tbFullView) tbFullView->setToolTip("Set full view");
+  if (btnDuplicateWithPlots) btnDuplicateWithPlots->setToolTip("Show in separate window");
+  const std::pair<QAction*, const char*> captions[] = {
+      {miParameters, "Options"},
+      {miShow100Percent, "Show all"},
+      {miShowInterval, "Show according the ruler pointers"},
+      {miCopyToClipBoard, "Copy to clipboard"},
+      {miPrintGraphs, "Print..."},
+      {miLockPanelTools, "Fix tool panel"},
+      {miShowLiner, "Show ruler"},
+      {miShowOrdinateValue, "Show ordinate value"},
+  };
+  for (const auto& [action, text] : captions)
+    if (action) action->setText(text);
+  LegendSize = 8;
+  fUsePlotsWidthSettings = true;
+  MarkStale();
+  RefreshGraphs();
+}
+
+bool TQWVarGraphs::ModifyGraphFieldActionExecute() {
+  TGeneralGrParamFrm dlg(this);
+  return RunSettings(dlg);
+}
+
+bool TQWVarGraphs::RunSettings(TGeneralGrParamFrm& dlg) {
+  InitParamForm(dlg);
+  dlg.SetStrovaMode(StrovaMode());
+  TGraphCurve* abscissa = fAbscissa;
+  if (dlg.exec() != QDialog::Accepted) return false;
+  ReadParamForm(dlg);
+  // another abscissa: the view fits the data anew
+  if (fAbscissa != abscissa) SetFullView();
+  RefreshGraphs();
+  return true;
+}
+
+void TQWVarGraphs::InitParamForm(TGeneralGrParamFrm& AForm) {
+  AForm.InitParamForm(*this);
+  AForm.seGraphsWidth->setValue(GraphsWidth());
+  AForm.seSelectedWidth->setValue(SelectedWidth());
+  AForm.cbFilter->setChecked(UseFilter());
+  AForm.ceFilter_Min->setText(QString::number(Filter_Min(), 'g', 15));
+  AForm.ceFilter_Max->setText(QString::number(Filter_Max(), 'g', 15));
+}
+
+void TQWVarGraphs::ReadParamForm(TGeneralGrParamFrm& AForm) {
+  BeginUpdate();
+  AForm.ReadParamForm(*this);
+  SetGraphsWidth(AForm.seGraphsWidth->value());
+  SetSelectedWidth(AForm.seSelectedWidth->value());
+  // the dialog let no interval upside down or unreadable through
+  bool okMin = false, okMax = false;
+  const double mn = AForm.ceFilter_Min->text().toDouble(&okMin);
+  const double mx = AForm.ceFilter_Max->text().toDouble(&okMax);
+  if (okMin && okMax) {
+    SetFilter_Min(mn);
+    SetFilter_Max(mx);
+  }
+  SetUseFilter(AForm.cbFilter->isChecked());
+  EndUpDate();
+}
+
 // ---------------------------------------------------------------- drag-and-drop window
 
 TQWDragDropGraphs::TQWDragDropGraphs(QWidget* parent) : TQWVarGraphs(parent) {
@@ -1212,13 +1295,17 @@ void TQWFilterGraphs::DoFiltering() {
 
 bool TQWFilterGraphs::ModifyGraphFieldActionExecute() {
   TFilterGrParamFrm dlg(this);
-  dlg.InitParamForm(*this);
-  dlg.InitFilterPage(Filter);
-  if (dlg.exec() != QDialog::Accepted) return false;
-  dlg.ReadParamForm(*this);
-  dlg.ReadFilterPage(Filter);
-  RefreshGraphs();
-  return true;
+  return RunSettings(dlg);
+}
+
+void TQWFilterGraphs::InitParamForm(TGeneralGrParamFrm& AForm) {
+  TQWVarGraphs::InitParamForm(AForm);
+  if (auto* f = dynamic_cast<TFilterGrParamFrm*>(&AForm)) f->InitFilterPage(Filter);
+}
+
+void TQWFilterGraphs::ReadParamForm(TGeneralGrParamFrm& AForm) {
+  TQWVarGraphs::ReadParamForm(AForm);
+  if (auto* f = dynamic_cast<TFilterGrParamFrm*>(&AForm)) f->ReadFilterPage(Filter);
 }
 
 void TQWFilterGraphs::AssignGr(const TQWCustomGraphs* aSource, bool AWithPlots) {

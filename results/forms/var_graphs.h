@@ -26,6 +26,7 @@ class QMimeData;
 namespace qw {
 
 class TQWVarGraphs;
+class TGeneralGrParamFrm;
 
 // the list of a window's variables: one row per top-level variable, its
 // check box the curve's visibility, its selection the variable's; the rows
@@ -113,7 +114,14 @@ class TQWVarGraphs : public TQWCurvesGraphs, public TGraphWindowReadTarget {
   // a variable's drawing properties changed: its row and the plot follow
   void VarChanged(TCustomGraphVar* v);
   // the window settings dialog (the filtering window adds its filter page)
-  virtual bool ModifyGraphFieldActionExecute() { return ShowSettings(); }
+  virtual bool ModifyGraphFieldActionExecute();
+  // fill the dialog from the window and read it back: the general rows,
+  // then the window's own (curve widths, the ruler's interval)
+  virtual void InitParamForm(TGeneralGrParamFrm& AForm);
+  virtual void ReadParamForm(TGeneralGrParamFrm& AForm);
+  // compact mode: the copy command without curves goes; English hints and
+  // menu captions, a legend of size 8 and each curve's own width
+  void SetStrovaMode(bool Value) override;
   bool IsDestroying() const { return fDestroying; }
 
   // the new point of every dynamic variable, drawn at once
@@ -191,6 +199,9 @@ class TQWVarGraphs : public TQWCurvesGraphs, public TGraphWindowReadTarget {
   int32_t& AbscissaInd() override { return fBlock.AbscissaInd; }
   std::unique_ptr<TReadWriteElement> MakeVariableData(TReadWriteElement* owner) override;
   void PrepareVariable(TCustomGraphVar& v) override;
+  // with a model opened, a descriptor must name elements it holds; the
+  // variable that does not is said in a message and left out
+  bool VariableFits(TCustomGraphVar& v, std::string& why) override;
 
   // connects a variable's standard events (the data module's handlers)
   std::function<void(TCustomGraphVar&)> OnPrepareVariable;
@@ -198,6 +209,8 @@ class TQWVarGraphs : public TQWCurvesGraphs, public TGraphWindowReadTarget {
   std::function<void(TQWVarGraphs*, const std::string&)> OnChangeAbscissa;
 
  protected:
+  // shows the settings dialog filled from the window; on OK the window reads it
+  bool RunSettings(TGeneralGrParamFrm& dlg);
   void FrameZoomMUp(int X, int Y) override;
   bool eventFilter(QObject* o, QEvent* e) override;
   void AddVarToList(TCustomGraphVar* v);
@@ -251,6 +264,8 @@ class TQWFilterGraphs : public TQWDragDropGraphs {
   void ColorScheme();
   // the settings dialog with its filter page
   bool ModifyGraphFieldActionExecute() override;
+  void InitParamForm(TGeneralGrParamFrm& AForm) override;
+  void ReadParamForm(TGeneralGrParamFrm& AForm) override;
   // also the filter, from a filtering window only
   void AssignGr(const TQWCustomGraphs* aSource, bool AWithPlots) override;
   // a window of the simulation's list when this one is in it

@@ -204,7 +204,9 @@ int32_t TGrWindowReadDriver::ReadClassParameters(TReadUtil& reader, std::string&
   for (auto& v : TempList) {
     if (!Parent) break;
     if (v->Data()) {
-      Parent->AddGraphVar(std::move(v));
+      std::string why;
+      if (Parent->VariableFits(*v, why)) Parent->AddGraphVar(std::move(v));
+      else Skipped.push_back(why);
     } else {
       Skipped.push_back("grwindowvar without a variable");
       ReportReadError(3, "with grwindowvar;");

@@ -74,11 +74,15 @@ class TGraphWindowReadTarget {
   virtual std::unique_ptr<TReadWriteElement> MakeVariableData(TReadWriteElement* owner) = 0;
   // connects the standard events of a window variable before it reads
   virtual void PrepareVariable(TCustomGraphVar& v) {}
+  // false (and the reason in why) for a variable read whole that the opened
+  // model cannot feed, such as one naming an element the model lacks
+  virtual bool VariableFits(TCustomGraphVar& v, std::string& why) { return true; }
 };
 
 // Reads a "with graphwindow;" block into its window. Statements the window
 // does not accept and bad values are reported and skipped; a variable
-// without a descriptor is dropped and named in Skipped.
+// without a descriptor, or one that does not fit the opened model, is
+// dropped and named in Skipped.
 class TGrWindowReadDriver : public TReadWriteElement {
  public:
   explicit TGrWindowReadDriver(TGraphWindowReadTarget* AParent);

@@ -3,8 +3,10 @@
 // filter, a band upside down is refused on the page with message 28, Cancel
 // changes nothing, the default button stores the page as the defaults.
 #include <QAction>
+#include <QCheckBox>
 #include <QComboBox>
 #include <QDoubleSpinBox>
+#include <QLineEdit>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QSpinBox>
@@ -138,6 +140,59 @@ TEST_F(FilterPageTest, CancelChangesNothingAndDefaultStoresThePage) {
   EXPECT_EQ(Said(28), 1);
   WriteFilterDefaults(stored, false);
   DefaultFilterParam = before;
+}
+
+// The variable window's own rows of the same dialog: the curve widths and
+// the ruler's interval show the window's values, OK gives them to the window
+// and its variables, Cancel leaves them.
+TEST_F(FilterPageTest, TheWindowsRowsShowAndSetTheWidthsAndTheRulersInterval) {
+  auto* v = new TCustomGraphVar;
+  w->AddGraphVar(v, true);
+  w->SetGraphsWidth(2);
+  w->SetSelectedWidth(4);
+  w->SetFilter_Min(0.5);
+  w->SetFilter_Max(1.5);
+  bool shown = false;
+  test::OnNextModal([&](QWidget* d) {
+    auto* use = Find<QCheckBox>(d, "cbFilter");
+    auto* from = Find<QLineEdit>(d, "ceFilter_Min");
+    auto* to = Find<QLineEdit>(d, "ceFilter_Max");
+    shown = Find<QSpinBox>(d, "seGraphsWidth")->value() == 2 && Find<QSpinBox>(d, "seSelectedWidth")->value() == 4 &&
+            !use->isChecked() && from->text() == "0.5" && to->text() == "1.5" && !from->isEnabled();
+    Find<QSpinBox>(d, "seGraphsWidth")->setValue(3);
+    Find<QSpinBox>(d, "seSelectedWidth")->setValue(5);
+    QTest::mouseClick(use, Qt::LeftButton);
+    EXPECT_TRUE(from->isEnabled());
+    from->setText("0.25");
+    to->setText("2");
+    QTest::mouseClick(Find<QPushButton>(d, "ApplyBtn"), Qt::LeftButton);
+  });
+  OpenSettings();
+  EXPECT_TRUE(shown);
+  EXPECT_EQ(w->GraphsWidth(), 3);
+  EXPECT_EQ(w->SelectedWidth(), 5);
+  EXPECT_EQ(v->Curve()->Width(), 3);
+  EXPECT_TRUE(w->UseFilter());
+  EXPECT_DOUBLE_EQ(w->Filter_Min(), 0.25);
+  EXPECT_DOUBLE_EQ(w->Filter_Max(), 2.0);
+  EXPECT_TRUE(v->UseFilter());
+  EXPECT_FLOAT_EQ(v->Filter_Min(), 0.25f);
+  EXPECT_FLOAT_EQ(v->Filter_Max(), 2.0f);
+
+  // an interval upside down keeps the dialog open; Cancel then changes nothing
+  bool stayedOpen = false;
+  test::OnNextModal([&](QWidget* d) {
+    Find<QSpinBox>(d, "seGraphsWidth")->setValue(7);
+    Find<QLineEdit>(d, "ceFilter_Min")->setText("3");
+    QTest::mouseClick(Find<QPushButton>(d, "ApplyBtn"), Qt::LeftButton);
+    stayedOpen = d->isVisible();
+    QTest::mouseClick(Find<QPushButton>(d, "CancelBtn"), Qt::LeftButton);
+  });
+  OpenSettings();
+  EXPECT_TRUE(stayedOpen);
+  EXPECT_EQ(w->GraphsWidth(), 3);
+  EXPECT_DOUBLE_EQ(w->Filter_Min(), 0.25);
+  EXPECT_TRUE(w->UseFilter());
 }
 
 }  // namespace

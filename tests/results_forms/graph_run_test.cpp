@@ -4,13 +4,16 @@
 // the shell's loop over the output intervals. The window's curves hold, at
 // every output time, exactly the values the run wrote into its result file,
 // read back with the result-file reader.
+#include <algorithm>
 #include <filesystem>
 
 #include <QCheckBox>
 #include <QPushButton>
 #include <QSpinBox>
 
+#include "foundation/messages.h"
 #include "integration/services.h"
+#include "model/formula_lists.h"
 #include "platform/settings_store.h"
 #include "results/forms/graph_dialogs.h"
 #include "results/forms/graph_run.h"
@@ -217,6 +220,82 @@ TEST(GraphWindowDefaults, TheDefaultButtonStoresTheLookOfNewWindows) {
   delete w;
   FinishRunTimeLayer();
   platform::SettingsDeleteKey(platform::SettingsRoot::CurrentUser, kSimulatorOptionsKey);
+}
+
+// A stored window whose variables name elements: the ones the opened model
+// lacks are said by name and left out, the others are read, take their
+// element's numbers and fill during a run.
+TEST_F(GraphWindowRun, AStoredVariableNamingAnElementTheModelLacksIsSaidAndLeftOut) {
+  ASSERT_TRUE(OpenModel(Pendulum(2.0, 0.05, 0.8))) << Log();
+  // the same quantities by number in the run's list: the oracle of the curves
+  Add("qJ", 2, 1);
+  Add("xB", 10, 1);
+  struct TStored {
+    const char* ident;
+    int type;
+    const char* element;
+    bool kept;
+  };
+  // a joint's angle, a body's position, a force: each once present, once gone
+  const TStored stored[] = {
+      {"qJ", 2, "J1", true},     {"qGone", 2, "J9", false}, {"xB", 10, "B", true},
+      {"xGone", 10, "Ghost", false}, {"fGone", 7, "F1", false},
+  };
+  TQWFilterGraphs* source = NewGraphWindow();
+  for (const TStored& c : stored) {
+    auto d = std::make_unique<TVariableInfo>();
+    d->v_ident = c.ident;
+    d->v_type = c.type;
+    d->v_nr = 3;  // stale: the name decides
+    d->ElementName = c.element;
+    auto* v = new TCustomGraphVar;
+    SetStandardVarEvents(*v);
+    v->SetData(std::make_unique<TElementData>(std::move(d)));
+    source->AddGraphVar(v, true);
+  }
+  std::vector<std::string> lines;
+  source->Save(lines);
+  std::string text;
+  for (const std::string& l : lines) text += l + "\r\n";
+  ASSERT_NE(text.find("elementname=J9"), std::string::npos) << text;
+  delete source;
+
+  TQWFilterGraphs* w = NewGraphWindow();
+  w->show();
+  std::vector<std::string> skipped;
+  std::vector<std::string> said;
+  {
+    test::GuiLogCapture log;
+    EXPECT_TRUE(w->ReadBlock(text, &skipped)) << text;
+    said = log.lines;
+  }
+  std::vector<std::string> expected;
+  for (const TStored& c : stored)
+    if (!c.kept)
+      expected.push_back(FormatOneArg(FormatOneArg(GetResText(kMsgElementNotFound), c.ident), c.element));
+  EXPECT_EQ(skipped, expected);
+  for (const std::string& m : expected) {
+    EXPECT_NE(m.find("refers to"), std::string::npos) << m;
+    EXPECT_NE(std::find_if(said.begin(), said.end(),
+                           [&](const std::string& l) { return l.find(m) != std::string::npos; }),
+              said.end())
+        << m;
+  }
+  ASSERT_EQ(w->VarCount(), 2);
+  EXPECT_EQ(w->GetVar(0)->GetName(), "qJ");
+  EXPECT_EQ(w->GetVar(1)->GetName(), "xB");
+
+  // the run feeds what was read, with the numbers of the named elements
+  ASSERT_EQ(RunAndSave(0.5, 0.05), 0) << Log();
+  for (int k = 0; k < 2; ++k) {
+    const std::string name = w->GetVar(k)->GetName();
+    SCOPED_TRACE(name);
+    std::vector<float> t, y;
+    ASSERT_TRUE(LoadVariableListWithData(dir.File("run.tgr"), name, t, y));
+    ASSERT_EQ(t.size(), 11u);
+    EXPECT_EQ(w->GetVar(k)->XValues, t);
+    EXPECT_EQ(w->GetVar(k)->YValues, y);
+  }
 }
 
 }  // namespace

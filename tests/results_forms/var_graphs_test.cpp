@@ -3,9 +3,11 @@
 // beside the plot, filtered copies of the selected curves.
 #include <cmath>
 #include <numbers>
+#include <utility>
 
 #include <QTreeWidget>
 #include <QMenu>
+#include <QToolButton>
 
 #include "results/forms/var_graphs.h"
 #include "results/variable_info.h"
@@ -277,6 +279,39 @@ TEST_F(VarGraphsTest, FilteredCopyOfTheSelectedCurve) {
   size_t n = 0;
   for (size_t p = text.find("with grwindowvar"); p != std::string::npos; p = text.find("with grwindowvar", p + 1)) ++n;
   EXPECT_EQ(n, 2u);
+}
+
+// Compact mode: the English captions of the plot's menu, no copy without
+// curves, a legend of size 8 and each curve's own width; a copy of the
+// window comes in the same mode.
+TEST_F(VarGraphsTest, CompactModeCaptionsAndACopyInTheSameMode) {
+  auto w = Window();
+  w->LegendSize = 12;
+  w->SetStrovaMode(true);
+  EXPECT_TRUE(w->StrovaMode());
+  EXPECT_EQ(w->windowTitle(), "Plots");
+  EXPECT_TRUE(w->btnDuplicate->isHidden());
+  EXPECT_EQ(w->btnDuplicateWithPlots->toolTip(), "Show in separate window");
+  const std::pair<QAction*, const char*> captions[] = {
+      {w->miParameters, "Options"},          {w->miShow100Percent, "Show all"},
+      {w->miShowInterval, "Show according the ruler pointers"},
+      {w->miCopyToClipBoard, "Copy to clipboard"}, {w->miPrintGraphs, "Print..."},
+      {w->miLockPanelTools, "Fix tool panel"}, {w->miShowLiner, "Show ruler"},
+      {w->miShowOrdinateValue, "Show ordinate value"},
+  };
+  for (const auto& [action, text] : captions) {
+    ASSERT_TRUE(action) << text;
+    EXPECT_EQ(action->text().toStdString(), text);
+  }
+  EXPECT_EQ(w->LegendSize, 8);
+  EXPECT_TRUE(w->fUsePlotsWidthSettings);
+  auto copy = Window();
+  copy->AssignGr(w.get(), false);
+  EXPECT_TRUE(copy->StrovaMode());
+  EXPECT_EQ(copy->miParameters->text(), "Options");
+  // leaving the mode brings the copy command back
+  w->SetStrovaMode(false);
+  EXPECT_FALSE(w->btnDuplicate->isHidden());
 }
 
 }  // namespace
