@@ -94,17 +94,11 @@ void DispatchStep(int32_t i, TTreeInfo& tree) {
       if (RunState().SimStatus == 0 && std::fabs(RunValues().ConstraintError[0]) + std::fabs(RunValues().ConstraintError[1]) > 1.0)
         RunState().SimStatus = ssConstraintErrorAfterStep;
       return;
-    case imRungeKutta: {
+    case imRungeKutta:
       RunValues().ConstraintLevels = 1;
-      // the method integrates the first tree
-      TTreeInfo* first = TreeTables().SimTreeList.empty() ? nullptr : TreeTables().SimTreeList.front().get();
-      if (!first) {
-        RunState().Alpha = RunState().Alpha2 = 1.0;
-        return;
-      }
-      RungeKutta4Integrate(*first, 1, RunState(), CurrentTime, CurrentTime + FixedStep, FixedStep);
+      // each tree integrates its own state over the fixed step from its own time
+      RungeKutta4Integrate(tree, i, RunState(), CurrentTime, CurrentTime + FixedStep, FixedStep);
       return;
-    }
     case imPark:
     case imGear:
       RunValues().ConstraintLevels = 1;
