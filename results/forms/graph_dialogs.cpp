@@ -118,22 +118,31 @@ TGeneralGrParamFrm::TGeneralGrParamFrm(QWidget* parent) : QDialog(parent) {
 
   TabSheet2 = Make<QWidget>(PageControlAxes, "TabSheet2");
   auto* m = new QFormLayout(TabSheet2);
-  cbAutoStepX = Check(TabSheet2, "cbAutoStepX", "Automatic scale division for X");
-  ceStepX = Make<QLineEdit>(TabSheet2, "ceStepX");
-  cbAutoStepY = Check(TabSheet2, "cbAutoStepY", "Automatic scale division for Y");
-  ceStepY = Make<QLineEdit>(TabSheet2, "ceStepY");
-  cbAutoScaleX = Check(TabSheet2, "cbAutoScaleX", "Automatic scaling for X");
-  ceScaleX = Spin(TabSheet2, "ceScaleX", -300, 300);
-  cbAutoScaleY = Check(TabSheet2, "cbAutoScaleY", "Automatic scaling for Y");
-  ceScaleY = Spin(TabSheet2, "ceScaleY", -300, 300);
-  m->addRow(cbAutoStepX);
-  m->addRow("Scale division for X", ceStepX);
-  m->addRow(cbAutoStepY);
-  m->addRow("Scale division for Y", ceStepY);
-  m->addRow(cbAutoScaleX);
-  m->addRow("Scale for X", ceScaleX);
-  m->addRow(cbAutoScaleY);
-  m->addRow("Scale for Y", ceScaleY);
+  // the steps and the scale factors of the axes, each in its own group
+  gbStep = Make<QGroupBox>(TabSheet2, "gbStep");
+  gbStep->setTitle("Scale divisions");
+  auto* step = new QFormLayout(gbStep);
+  cbAutoStepX = Check(gbStep, "cbAutoStepX", "Automatic scale division for X");
+  ceStepX = Make<QLineEdit>(gbStep, "ceStepX");
+  cbAutoStepY = Check(gbStep, "cbAutoStepY", "Automatic scale division for Y");
+  ceStepY = Make<QLineEdit>(gbStep, "ceStepY");
+  step->addRow(cbAutoStepX);
+  step->addRow("Scale division for X", ceStepX);
+  step->addRow(cbAutoStepY);
+  step->addRow("Scale division for Y", ceStepY);
+  m->addRow(gbStep);
+  gbScale = Make<QGroupBox>(TabSheet2, "gbScale");
+  gbScale->setTitle("Scale factors");
+  auto* scale = new QFormLayout(gbScale);
+  cbAutoScaleX = Check(gbScale, "cbAutoScaleX", "Automatic scaling for X");
+  ceScaleX = Spin(gbScale, "ceScaleX", -300, 300);
+  cbAutoScaleY = Check(gbScale, "cbAutoScaleY", "Automatic scaling for Y");
+  ceScaleY = Spin(gbScale, "ceScaleY", -300, 300);
+  scale->addRow(cbAutoScaleX);
+  scale->addRow("Scale for X", ceScaleX);
+  scale->addRow(cbAutoScaleY);
+  scale->addRow("Scale for Y", ceScaleY);
+  m->addRow(gbScale);
   // the unit marks of the axes
   gbAxisNames = Make<QGroupBox>(TabSheet2, "gbAxisNames");
   gbAxisNames->setTitle("Legends");
@@ -163,17 +172,22 @@ TGeneralGrParamFrm::TGeneralGrParamFrm(QWidget* parent) : QDialog(parent) {
   designLay->addWidget(PageControlDesign);
   tsSizes = Make<QWidget>(PageControlDesign, "tsSizes");
   auto* d = new QFormLayout(tsSizes);
-  seAxesWidth = Spin(tsSizes, "seAxesWidth", 1, 10);
-  seFrameWidth = Spin(tsSizes, "seFrameWidth", 1, 10);
+  // the line widths in their own group
+  gbWidths = Make<QGroupBox>(tsSizes, "gbWidths");
+  gbWidths->setTitle("Sizes");
+  auto* widths = new QFormLayout(gbWidths);
+  seAxesWidth = Spin(gbWidths, "seAxesWidth", 1, 10);
+  seFrameWidth = Spin(gbWidths, "seFrameWidth", 1, 10);
+  seGraphsWidth = Spin(gbWidths, "seGraphsWidth", 1, 10);
+  seSelectedWidth = Spin(gbWidths, "seSelectedWidth", 1, 10);
+  widths->addRow("Axes", seAxesWidth);
+  widths->addRow("Frame", seFrameWidth);
+  widths->addRow("Plots", seGraphsWidth);
+  widths->addRow("Selected plots", seSelectedWidth);
+  d->addRow(gbWidths);
   seFontSize = Spin(tsSizes, "seFontSize", 3, 30);
-  d->addRow("Axes", seAxesWidth);
-  d->addRow("Frame", seFrameWidth);
   d->addRow("Font size", seFontSize);
-  seGraphsWidth = Spin(tsSizes, "seGraphsWidth", 1, 10);
-  seSelectedWidth = Spin(tsSizes, "seSelectedWidth", 1, 10);
   cbPlotsSettings = Check(tsSizes, "cbPlotsSettings", "Use individual plots settings");
-  d->addRow("Plots", seGraphsWidth);
-  d->addRow("Selected plots", seSelectedWidth);
   d->addRow(cbPlotsSettings);
   auto colourRow = [&](const char* name, const char* label, uint32_t* colour) {
     auto* b = Make<QToolButton>(tsSizes, name);
@@ -625,6 +639,8 @@ void TGeneralGrParamFrm::SetStrovaMode(bool B) {
   ceScaleX->setToolTip("Scale for X");
   SetRowLabel(ceScaleY, "Scale for Y");
   ceScaleY->setToolTip("Scale for Y");
+  gbStep->setTitle("Scale divisions");
+  gbScale->setTitle("Scale factors");
   gbAxisNames->setTitle("Legends");
   tab("TabSheet3", "Legend");
   SetRowLabel(EdXLegend, "Abscissa");
@@ -633,6 +649,7 @@ void TGeneralGrParamFrm::SetStrovaMode(bool B) {
   seLegendSize->setToolTip("Legend font size");
   tab("tsDesign", "Design");
   tab("tsSizes", "General");
+  gbWidths->setTitle("Sizes");
   SetRowLabel(seAxesWidth, "Axes");
   seAxesWidth->setToolTip("Width of axes");
   SetRowLabel(seFrameWidth, "Frame");

@@ -57,7 +57,7 @@ class TGeneralGrParamFrm : public QDialog {
   QTabWidget *PageControlAxes, *PageControlDesign;
   QWidget *TabSheet1, *TabSheet2, *TabSheet3;
   QWidget *tsSizes, *tsSpaces, *tsPageParameters;
-  QGroupBox *gbAxisNames, *bgSpacesScreen;
+  QGroupBox *gbStep, *gbScale, *gbAxisNames, *bgSpacesScreen, *gbWidths;
   QLineEdit *XMin, *XMax, *YMin, *YMax, *EditCaption;
   QPushButton* btnFullView;
   QCheckBox *chkFixedRegion, *chShowOrdinateValue;

@@ -5,6 +5,7 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QDoubleSpinBox>
+#include <QGroupBox>
 #include <QSpinBox>
 #include <QTabBar>
 #include <QTabWidget>
@@ -208,20 +209,38 @@ TEST_F(GraphDialogsTest, SettingsChecksInOrderAndKeepsControlsConsistent) {
 }
 
 TEST_F(GraphDialogsTest, SettingsSubPagesAreReachedThroughTheirTabs) {
-  // page, its page control, its sub-page and one control standing on it
+  // page, its page control, its sub-page, the group box holding the control
+  // (empty: it stands on the sub-page itself) with its caption, and the control
   struct Row {
-    const char *page, *pages, *sub, *control;
+    const char *page, *pages, *sub, *group, *caption, *control;
   };
   const Row rows[] = {
-      {"tsAxis", "PageControlAxes", "TabSheet1", "cbSquare"},
-      {"tsAxis", "PageControlAxes", "TabSheet1", "ceFilter_Max"},
-      {"tsAxis", "PageControlAxes", "TabSheet2", "ceStepY"},
-      {"tsAxis", "PageControlAxes", "TabSheet2", "edNameY"},
-      {"tsAxis", "PageControlAxes", "TabSheet3", "seLegendSize"},
-      {"tsDesign", "PageControlDesign", "tsSizes", "seSelectedWidth"},
-      {"tsDesign", "PageControlDesign", "tsSizes", "imExample"},
-      {"tsDesign", "PageControlDesign", "tsSpaces", "seOfsRight"},
-      {"tsDesign", "PageControlDesign", "tsPageParameters", "sePrnOfsLeft"},
+      {"tsAxis", "PageControlAxes", "TabSheet1", "", "", "cbSquare"},
+      {"tsAxis", "PageControlAxes", "TabSheet1", "", "", "ceFilter_Max"},
+      {"tsAxis", "PageControlAxes", "TabSheet2", "gbStep", "Scale divisions", "cbAutoStepX"},
+      {"tsAxis", "PageControlAxes", "TabSheet2", "gbStep", "Scale divisions", "ceStepX"},
+      {"tsAxis", "PageControlAxes", "TabSheet2", "gbStep", "Scale divisions", "cbAutoStepY"},
+      {"tsAxis", "PageControlAxes", "TabSheet2", "gbStep", "Scale divisions", "ceStepY"},
+      {"tsAxis", "PageControlAxes", "TabSheet2", "gbScale", "Scale factors", "cbAutoScaleX"},
+      {"tsAxis", "PageControlAxes", "TabSheet2", "gbScale", "Scale factors", "ceScaleX"},
+      {"tsAxis", "PageControlAxes", "TabSheet2", "gbScale", "Scale factors", "cbAutoScaleY"},
+      {"tsAxis", "PageControlAxes", "TabSheet2", "gbScale", "Scale factors", "ceScaleY"},
+      {"tsAxis", "PageControlAxes", "TabSheet2", "gbAxisNames", "Legends", "edNameY"},
+      {"tsAxis", "PageControlAxes", "TabSheet3", "", "", "seLegendSize"},
+      {"tsDesign", "PageControlDesign", "tsSizes", "gbWidths", "Sizes", "seAxesWidth"},
+      {"tsDesign", "PageControlDesign", "tsSizes", "gbWidths", "Sizes", "seFrameWidth"},
+      {"tsDesign", "PageControlDesign", "tsSizes", "gbWidths", "Sizes", "seGraphsWidth"},
+      {"tsDesign", "PageControlDesign", "tsSizes", "gbWidths", "Sizes", "seSelectedWidth"},
+      {"tsDesign", "PageControlDesign", "tsSizes", "", "", "seFontSize"},
+      {"tsDesign", "PageControlDesign", "tsSizes", "", "", "imExample"},
+      {"tsDesign", "PageControlDesign", "tsSpaces", "bgSpacesScreen", "On screen", "seOfsRight"},
+      {"tsDesign", "PageControlDesign", "tsPageParameters", "gbPrintSpaces", "Margin", "sePrnOfsLeft"},
+  };
+  // the group box (or sub-page) a control stands in, and that box's caption
+  auto holder = [](QWidget* control) {
+    QWidget* p = control->parentWidget();
+    auto* box = qobject_cast<QGroupBox*>(p);
+    return std::string((box ? box : p)->objectName().toStdString()) + "|" + (box ? box->title().toStdString() : "");
   };
   // clicks the tab of the page named `name` in the tab bar of `t`
   auto clickTab = [](QTabWidget* t, const char* name) {
@@ -233,7 +252,7 @@ TEST_F(GraphDialogsTest, SettingsSubPagesAreReachedThroughTheirTabs) {
     return false;
   };
   struct Seen {
-    std::vector<std::string> unreached;
+    std::vector<std::string> unreached, misplaced;
     int topPages = 0, firstAxes = -1, firstDesign = -1;
     bool stepShown = false, scaleOn = false;
   } seen;
@@ -249,6 +268,8 @@ TEST_F(GraphDialogsTest, SettingsSubPagesAreReachedThroughTheirTabs) {
                            pages->currentWidget()->objectName() == r.sub && control->isVisible() &&
                            !control->visibleRegion().isEmpty();
       if (!reached) seen.unreached.push_back(std::string(r.sub) + "/" + r.control);
+      const std::string want = std::string(*r.group ? r.group : r.sub) + "|" + r.caption;
+      if (holder(control) != want) seen.misplaced.push_back(std::string(r.control) + " in " + holder(control));
     }
     // a click on a check box of the marking page works it
     clickTab(top, "tsAxis");
@@ -267,6 +288,7 @@ TEST_F(GraphDialogsTest, SettingsSubPagesAreReachedThroughTheirTabs) {
   });
   EXPECT_FALSE(w->ShowSettings());
   EXPECT_TRUE(seen.unreached.empty()) << seen.unreached.front();
+  EXPECT_TRUE(seen.misplaced.empty()) << seen.misplaced.front();
   EXPECT_EQ(seen.topPages, 3);  // window, axes, design
   EXPECT_TRUE(seen.scaleOn);
   EXPECT_TRUE(seen.stepShown);
