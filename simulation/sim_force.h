@@ -20,6 +20,7 @@ class TSimCutJoint;
 class TSimForce : public TSimBiLinkElement {
  public:
   explicit TSimForce(TBasicElement* AParent);
+  TSimForce* AsForce() override { return this; }
 
   TVector3 stForce{0.0, 0.0, 0.0};
   std::array<TVector3, 2> stMoments{};
