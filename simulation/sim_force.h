@@ -16,6 +16,7 @@ namespace qw {
 
 class TSimCutConstraint;
 class TSimCutJoint;
+class TSimCustomScalarFrc;
 
 class TSimForce : public TSimBiLinkElement {
  public:
@@ -81,6 +82,7 @@ class TSimAppliedForce : public TSimForce {
   // the element as a cut constraint or a cut joint, null where it is not one (no cast)
   virtual TSimCutConstraint* AsCutConstraint() { return nullptr; }
   virtual TSimCutJoint* AsCutJoint() { return nullptr; }
+  virtual TSimCustomScalarFrc* AsScalarFrc() { return nullptr; }
   // the smallest and the largest global coordinate either body depends on
   int32_t UpperCoordinate() const;
   int32_t LowerCoordinate() const;
