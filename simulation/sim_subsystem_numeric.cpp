@@ -250,8 +250,7 @@ void TSimSubsystem::ComputeSecond() {
 }
 
 void TSimSubsystem::ComputeResults() {
-  for (int32_t i = 0; i < SimJointList.Count(); ++i)
-    if (auto* e = dynamic_cast<TSimBasicElement*>(SimJointList.GetItem(i))) e->ComputeResults();
+  // the joint records keep no results of their own: bodies and forces do
   for (int32_t i = 1; i <= fBodyCount && i < ArrayOfBody.Count(); ++i) ArrayOfBody.GetItem(i)->ComputeResults();
   for (TSimForceOList* l : {&BipolarFrcList, &ScalarTqrList, &LinearFrcList, &SimAFrcList, &CamList, &GearingList})
     for (int32_t i = 0; i < l->Count(); ++i) (*l)[i]->ComputeResults();
