@@ -186,7 +186,8 @@ void GetForce(int32_t elType, int32_t index, int32_t isubs, TVector3& Force, TVe
   TQWMBSObject* m = Model(isubs);
   if (!m || index < 1) return;
   TBasicElement* e = m->GetElement(index - 1, static_cast<TElementType>(elType), false);
-  auto* f = dynamic_cast<TSimForce*>(SimElementOf(e));
+  TSimBasicElement* sim = SimElementOf(e);
+  TSimForce* f = sim ? sim->AsForce() : nullptr;
   if (!f || !f->Enabled()) return;
   Force = f->Force;
   Moment = f->Moments[1];
@@ -195,7 +196,8 @@ void GetForce(int32_t elType, int32_t index, int32_t isubs, TVector3& Force, TVe
 double InitJFrc(int32_t isubs, int32_t ifrc) {
   TSimGeneralSubsystem* s = SimGeneralSubsystem(isubs);
   if (!s || ifrc < 1 || ifrc > s->JointFrcList.Count()) return 0.0;
-  auto* f = dynamic_cast<TSimCustomScalarFrc*>(s->JointFrcList.Items(ifrc - 1));
+  TSimAppliedForce* e = s->JointFrcList.Items(ifrc - 1);
+  TSimCustomScalarFrc* f = e ? e->AsScalarFrc() : nullptr;
   return f ? f->Value : 0.0;
 }
 

@@ -25,6 +25,7 @@ class TSimCustomBody;
 using TQWSimpleEvent = std::function<void()>;
 
 class TSimBasicElement;
+class TSimForce;
 
 // the run-time element a model element was made into (the first made, a
 // plain joint's excepted; a kind may take the place with replace); the model
@@ -69,6 +70,8 @@ class TSimBasicElement {
   virtual bool ElementDependsOnIdentifier(TIdentifier* Ident, bool IncludeExpressions);
   virtual void Init() {}
   virtual void ComputeResults() {}
+  // the element as a force (null for another kind)
+  virtual TSimForce* AsForce() { return nullptr; }
 
  protected:
   // the subsystems: only Parent is stored, nothing is registered

@@ -16,10 +16,12 @@ namespace qw {
 
 class TSimCutConstraint;
 class TSimCutJoint;
+class TSimCustomScalarFrc;
 
 class TSimForce : public TSimBiLinkElement {
  public:
   explicit TSimForce(TBasicElement* AParent);
+  TSimForce* AsForce() override { return this; }
 
   TVector3 stForce{0.0, 0.0, 0.0};
   std::array<TVector3, 2> stMoments{};
@@ -80,6 +82,7 @@ class TSimAppliedForce : public TSimForce {
   // the element as a cut constraint or a cut joint, null where it is not one (no cast)
   virtual TSimCutConstraint* AsCutConstraint() { return nullptr; }
   virtual TSimCutJoint* AsCutJoint() { return nullptr; }
+  virtual TSimCustomScalarFrc* AsScalarFrc() { return nullptr; }
   // the smallest and the largest global coordinate either body depends on
   int32_t UpperCoordinate() const;
   int32_t LowerCoordinate() const;

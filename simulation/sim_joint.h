@@ -25,6 +25,9 @@ class TSimJoint : public TJointMotion {
   int32_t JointIndex = 0;   // 1-based number in the subsystem's joint list
   TJoint* fJoint = nullptr;  // not owned
   TBasicElement* jdata = nullptr;  // the model joint
+  // a rod or fictitious joint's own joint point (its first attachment point,
+  // body 1's frame), resolved when the record is filled; null for other kinds
+  const TVector3* OwnJointPoint = nullptr;  // not owned
   class TSimQuaternion* Quaternion = nullptr;  // the Euler-parameter record of a kind-4 tree joint
   int32_t OfsetIndex = 0;
   int32_t sJointType = -1;

@@ -251,6 +251,10 @@ void TSimSubsystem::InputModel() {
     J.fJoint = joint;
     BindJointMotion(*joint, J);
     if (!joint->JointData) continue;
+    if (auto* rod = dynamic_cast<TRodJoint*>(joint->JointData.get()))
+      J.OwnJointPoint = &rod->nAttachmentPoints[0];
+    else if (auto* fict = dynamic_cast<TFictJoint*>(joint->JointData.get()))
+      J.OwnJointPoint = &fict->nAttachmentPoints[0];
     J.OfsetIndex = joint->OfsetIndex;
     J.jdata = joint;
     J.sJointType = joint->Kind();

@@ -137,11 +137,12 @@ void TSimSubsystem::ComputeForces(int32_t, int32_t CoordIndex) {
 void TSimSubsystem::ComputeCutJointForces() {
   for (int32_t i = 0; i < CutJointList.Count(); ++i) {
     TSimAppliedForce* C = CutJointList[i];
-    auto* joint = dynamic_cast<TJoint*>(C->Parent);
-    if (!joint || !IsGeneralKind(joint->Kind()) || !C->SimBody1 || !C->SimBody2) continue;
-    // the joint's own force laws, moved onto the two bodies
+    // the cut joint and its model joint, both resolved when the cut was made
     TSimCutJoint* cut = C->AsCutJoint();
     if (!cut) continue;
+    TJoint* joint = cut->ModelJoint;
+    if (!joint || !IsGeneralKind(joint->Kind()) || !C->SimBody1 || !C->SimBody2) continue;
+    // the joint's own force laws, moved onto the two bodies
     TJointMotion& m = cut->Motion();
     ComputeJointForces(m);
     const TMatrix3& A1 = C->SimBody1->Ai0Body();
@@ -249,8 +250,7 @@ void TSimSubsystem::ComputeSecond() {
 }
 
 void TSimSubsystem::ComputeResults() {
-  for (int32_t i = 0; i < SimJointList.Count(); ++i)
-    if (auto* e = dynamic_cast<TSimBasicElement*>(SimJointList.GetItem(i))) e->ComputeResults();
+  // the joint records keep no results of their own: bodies and forces do
   for (int32_t i = 1; i <= fBodyCount && i < ArrayOfBody.Count(); ++i) ArrayOfBody.GetItem(i)->ComputeResults();
   for (TSimForceOList* l : {&BipolarFrcList, &ScalarTqrList, &LinearFrcList, &SimAFrcList, &CamList, &GearingList})
     for (int32_t i = 0; i < l->Count(); ++i) (*l)[i]->ComputeResults();

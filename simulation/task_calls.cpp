@@ -122,15 +122,9 @@ void CallDoJointPt(TVector3& Vector, double* x, double* v, int32_t joint, int32_
     return;
   }
   // a rod or a fictitious joint knows its point itself
-  if (model && model->JointData) {
-    if (auto* rod = dynamic_cast<TRodJoint*>(model->JointData.get())) {
-      Vector = rod->nAttachmentPoints[0];
-      return;
-    }
-    if (auto* fict = dynamic_cast<TFictJoint*>(model->JointData.get())) {
-      Vector = fict->nAttachmentPoints[0];
-      return;
-    }
+  if (model && model->JointData && J->OwnJointPoint) {
+    Vector = *J->OwnJointPoint;
+    return;
   }
   CallVector(s->ssAllProc.DoJointPt, Vector, x, nullptr, joint + (J ? J->OfsetIndex : 0), isubs, "JointPtCalc");
 }

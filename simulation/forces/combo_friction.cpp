@@ -217,13 +217,20 @@ TSimComboFriction::TSimComboFriction(TBasicElement* AParent) : TSimCustomScalarF
     auto combo = std::make_unique<T1DComboFrictionForce>();
     combo->ClearancePresented = cFriction->ClearancePresented;
     combo->ClearanceForFictBody = cFriction->ClearanceForFictBody;
+    Friction1D = Combo1D = combo.get();
     FrictionData = std::move(combo);
   } else if (Flat) {
-    FrictionData = std::make_unique<T1DFrictionForce>();
+    auto plain = std::make_unique<T1DFrictionForce>();
+    Friction1D = plain.get();
+    FrictionData = std::move(plain);
   } else if (FictBody) {
-    FrictionData = std::make_unique<T3DComboFrictionForce>();
+    auto combo = std::make_unique<T3DComboFrictionForce>();
+    Friction3D = Combo3D = combo.get();
+    FrictionData = std::move(combo);
   } else {
-    FrictionData = std::make_unique<T3DFrictionForce>();
+    auto plain = std::make_unique<T3DFrictionForce>();
+    Friction3D = plain.get();
+    FrictionData = std::move(plain);
   }
   if (cFriction->ScalarForce) FrcParent = cFriction->ScalarForce->Force.get();
 }
@@ -249,9 +256,9 @@ void TSimComboFriction::RefreshExpressions(bool Flag) {
   cStiff = eval(cFriction->cStiffness);
   cDiss = eval(cFriction->cDamping);
   FrictionData->Init(cStiff, cDiss, f, f0);
-  if (auto* c3 = dynamic_cast<T3DComboFrictionForce*>(FrictionData.get())) {
+  if (T3DComboFrictionForce* c3 = Combo3D) {
     c3->Init(eval(cFriction->ClearanceStiff), eval(cFriction->ClearanceDiss), f, f0);
-  } else if (auto* c1 = dynamic_cast<T1DComboFrictionForce*>(FrictionData.get())) {
+  } else if (T1DComboFrictionForce* c1 = Combo1D) {
     c1->nClearanceStiff = eval(cFriction->ClearanceStiff);
     c1->nClearanceDiss = eval(cFriction->ClearanceDiss);
     if (c1->ClearancePresented) {
@@ -292,12 +299,12 @@ void TSimComboFriction::Compute() {
     FrictionData->SetInitialState();
     return;
   }
-  if (auto* f3 = dynamic_cast<T3DFrictionForce*>(FrictionData.get())) {
+  if (T3DFrictionForce* f3 = Friction3D) {
     const TVector3 ut = v3::Sub(u, v3::Scaled(n, vN));
     const TVector3 rt = v3::Sub(r, v3::Scaled(n, xN));
     f3->Compute(ut, rt, f, f0, std::fabs(FN), fForce, GripPhase);
     if (!GripPhase) LocalPower = Dot(fForce, ut);
-  } else if (auto* f1 = dynamic_cast<T1DFrictionForce*>(FrictionData.get())) {
+  } else if (T1DFrictionForce* f1 = Friction1D) {
     const TVector3& t = Normal[1];
     const double vt = Dot(u, t), xt = Dot(r, t);
     const double Ft = f1->Compute(std::fabs(FN), xt, vt);

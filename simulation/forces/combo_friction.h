@@ -55,6 +55,11 @@ class TSimComboFriction : public TSimCustomScalarFrc {
   bool Unilateral = false, Point2Body = true;
   TVector3 NForce{}, fForce{};  // normal and friction force, global axes
   std::unique_ptr<TCustomFrictionForce> FrictionData;
+  // FrictionData by its kind, set once when the element is made
+  T3DFrictionForce* Friction3D = nullptr;
+  T1DFrictionForce* Friction1D = nullptr;
+  T3DComboFrictionForce* Combo3D = nullptr;
+  T1DComboFrictionForce* Combo1D = nullptr;
   bool FictBody = false, Flat = false, FirstBodySC = true;
   TComboFriction* cFriction = nullptr;
   TVector3 Position{};  // where the force acts, global

@@ -359,7 +359,7 @@ double GetFrictionForce(int32_t index, double NForce, double x, double v) {
   auto& list = ServiceFrictionForces();
   if (index < 1 || index > static_cast<int32_t>(list.size())) return 0.0;
   // an index of a three-dimensional object names no line contact
-  auto* obj = dynamic_cast<T1DFrictionForce*>(list[static_cast<size_t>(index) - 1].get());
+  T1DFrictionForce* obj = list[static_cast<size_t>(index) - 1]->As1D();
   return obj ? obj->Compute(NForce, x, v) : 0.0;
 }
 
@@ -368,7 +368,7 @@ void Get3DFrictionForce(int32_t index, double fFriction, double fFriction0, doub
   auto& list = ServiceFrictionForces();
   T3DFrictionForce* obj = nullptr;
   if (index >= 1 && index <= static_cast<int32_t>(list.size()))
-    obj = dynamic_cast<T3DFrictionForce*>(list[static_cast<size_t>(index) - 1].get());
+    obj = list[static_cast<size_t>(index) - 1]->As3D();
   if (!obj) {
     Force[0] = Force[1] = Force[2] = 0.0;
     *GripPhase = false;

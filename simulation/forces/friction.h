@@ -63,6 +63,9 @@ void LineFrictionAccept(LineFrictionData& D);
 // the contact in grip until the guard has decayed
 void LineFrictionAcceptGuarded(LineFrictionData& D);
 
+class T1DFrictionForce;
+class T3DFrictionForce;
+
 class TCustomFrictionForce {
  public:
   virtual ~TCustomFrictionForce() = default;
@@ -71,11 +74,15 @@ class TCustomFrictionForce {
   virtual void RefreshContactState() = 0;
   virtual void SetInitialState() = 0;
   virtual void SimulationStarts() {}
+  // the record by its kind (null for the other)
+  virtual T1DFrictionForce* As1D() { return nullptr; }
+  virtual T3DFrictionForce* As3D() { return nullptr; }
 };
 
 class T1DFrictionForce : public TCustomFrictionForce {
  public:
   LineFrictionData Data;
+  T1DFrictionForce* As1D() override { return this; }
 
   void Init(double Stiffness, double Damping, double f, double f0) override;
   void RefreshContactState() override { LineFrictionAccept(Data); }
@@ -87,6 +94,7 @@ class T1DFrictionForce : public TCustomFrictionForce {
 class T3DFrictionForce : public TCustomFrictionForce {
  public:
   FrictionData Data;
+  T3DFrictionForce* As3D() override { return this; }
 
   void Init(double Stiffness, double Damping, double f, double f0) override;
   void RefreshContactState() override;

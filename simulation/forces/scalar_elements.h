@@ -19,6 +19,7 @@ class TSimCustomScalarFrc : public TSimAppliedForce {
  public:
   explicit TSimCustomScalarFrc(TBasicElement* AParent);
   ~TSimCustomScalarFrc() override;
+  TSimCustomScalarFrc* AsScalarFrc() override { return this; }
 
   TScalarForceType fForceType = sftNone;
   double x_ = 0.0, v_ = 0.0;  // the law's coordinate and rate
