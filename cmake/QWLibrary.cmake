@@ -44,6 +44,9 @@ function(qw_test name)
   file(GLOB srcs CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp)
   add_executable(${name} ${srcs})
   qw_unity_skip(${srcs})
+  # a test's own code at -O1 in the optimised builds: a third less compile
+  # time, and a test spends its time in the libraries, which stay at -O2
+  target_compile_options(${name} PRIVATE $<$<CONFIG:Release,RelWithDebInfo>:-O1>)
   target_link_libraries(${name} PRIVATE ${A_DEPS} qw_test_main GTest::gtest GTest::gmock)
   add_dependencies(${name} qw_data)
   set_property(GLOBAL APPEND PROPERTY QW_TEST_PROGRAMS_${A_LABEL} ${name})
