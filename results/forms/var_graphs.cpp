@@ -1280,6 +1280,12 @@ TQWFilterGraphs::TQWFilterGraphs(QWidget* parent) : TQWDragDropGraphs(parent), F
 }
 
 void TQWFilterGraphs::DoFiltering() {
+  // parameters read from a window file pass no dialog: an upside-down band
+  // would cut every curve to nothing
+  if (BandIsUpsideDown(Filter.FilterType, Filter.LowFreq, Filter.HighFreq)) {
+    AppMessageDlg(GetResText(28), mtError, mbOK);
+    return;
+  }
   BeginUpdate();
   const int n = VarCount();  // the copies added below are not filtered again
   const std::string prefix = GetResText(120);

@@ -281,6 +281,54 @@ TEST_F(VarGraphsTest, FilteredCopyOfTheSelectedCurve) {
   EXPECT_EQ(n, 2u);
 }
 
+// A band read from a window file passes no dialog: one upside down is said
+// with the dialogs' message at Ctrl+F and adds no curve; the other kinds do
+// not use the pair as a band.
+TEST_F(VarGraphsTest, AnUpsideDownBandFromTheFileIsRefusedAtFiltering) {
+  struct Case {
+    const char* kind;
+    double lo, hi;
+    bool refused;
+  } cases[] = {
+      {"3", 9, 2, true},   // band pass
+      {"2", 9, 2, true},   // band stop
+      {"3", 2, 2, false},  // an empty band is a band
+      {"0", 9, 2, false},  // low pass: no lower frequency
+      {"5", 9, 2, false},  // low Butterworth
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << "filtertype=" << c.kind << " " << c.lo << ".." << c.hi);
+    auto a = Window();
+    AddVar(*a, "phi", kRed, false);
+    run.Steps(*a, 100);
+    std::vector<std::string> lines;
+    a->Save(lines);
+    std::string text;
+    for (auto& l : lines) {
+      if (l.rfind("  filtertype=", 0) == 0) l = std::string("  filtertype=") + c.kind + "; ";
+      if (l.rfind("  lowfreq=", 0) == 0) l = "  lowfreq=" + std::to_string(c.lo) + "; ";
+      if (l.rfind("  highfreq=", 0) == 0) l = "  highfreq=" + std::to_string(c.hi) + "; ";
+      text += l + "\r\n";
+    }
+    auto b = Window();
+    ASSERT_TRUE(b->ReadBlock(text)) << text;
+    ASSERT_EQ(b->VarCount(), 1);
+    run.Steps(*b, 100);
+    test::GuiLogCapture log;
+    ClickRow(*b, 0);
+    QTest::keyClick(b->VarsList()->ListViewVars(), Qt::Key_F, Qt::ControlModifier);
+    if (c.refused) {
+      ASSERT_EQ(log.lines.size(), 1u);
+      EXPECT_NE(log.lines[0].find(GetResText(28)), std::string::npos) << log.lines[0];
+      EXPECT_EQ(b->VarCount(), 1);
+      EXPECT_EQ(Rows(*b).size(), 1u);
+    } else {
+      EXPECT_TRUE(log.lines.empty());
+      EXPECT_EQ(b->VarCount(), 2);
+    }
+  }
+}
+
 // Compact mode: the English captions of the plot's menu, no copy without
 // curves, a legend of size 8 and each curve's own width; a copy of the
 // window comes in the same mode.
