@@ -16,6 +16,9 @@
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPainter>
+#include <QPrintDialog>
+#include <QPrinter>
+#include <QPrinterInfo>
 #include <QTimer>
 #include <QToolButton>
 #include <QHBoxLayout>
@@ -501,8 +504,7 @@ TQWVarGraphs::TQWVarGraphs(QWidget* parent) : TQWCurvesGraphs(parent) {
   miShow100Percent = item("miShow100Percent", "Show all", [this] { SetFullView(); });
   miShowInterval = item("miShowInterval", "Show the ruler's interval", [this] { miShowIntervalClick(); });
   miCopyToClipBoard = item("miCopyToClipBoard", "Copy to clipboard", [this] { CopyToClipboardAsPicture(); });
-  // printing is not built: no printer is known
-  miPrintGraphs = item("miPrintGraphs", "Print...", [] {});
+  miPrintGraphs = item("miPrintGraphs", "Print...", [this] { miPrintGraphsClick(); });
   miLockPanelTools = item("miLockPanelTools", "Fix tool panel", [this] { SetPanelLocked(!PanelLocked()); });
   miShowLiner = item("miShowLiner", "Show ruler", [this] { SetShowLiner(!PanelRanges->isVisible()); });
   miShowOrdinateValue =
@@ -861,10 +863,51 @@ void TQWVarGraphs::DrawCurve(QPainter& C) {
 
 void TQWVarGraphs::PopupMenuPopup() {
   miLockPanelTools->setChecked(PanelLocked());
-  miPrintGraphs->setEnabled(false);
+  miPrintGraphs->setEnabled(!QPrinterInfo::availablePrinterNames().isEmpty());
   miShowInterval->setEnabled(fUseFilter);
   miShowLiner->setChecked(PanelRanges->isVisible());
   miShowOrdinateValue->setChecked(ShowOrdinateValue());
+}
+
+void TQWVarGraphs::miPrintGraphsClick() {
+  QPrinter printer(QPrinter::HighResolution);
+  printer.setPageOrientation(QPageLayout::Landscape);
+  QPrintDialog dlg(&printer, this);
+  if (dlg.exec() != QDialog::Accepted) return;
+  PrintGraphsTo(printer);
+}
+
+bool TQWVarGraphs::PrintGraphsTo(QPaintDevice& page) {
+  // the printable size in centimetres
+  const double widthCm = page.widthMM() / 10.0, heightCm = page.heightMM() / 10.0;
+  const int W = page.width(), H = page.height();
+  if (!(widthCm > 0) || !(heightCm > 0) || W <= 0 || H <= 0) return false;
+  BeginUpdate();
+  const int ofsLeft = fOfsLeft, ofsRight = fOfsRight, ofsTop = fOfsTop, ofsBottom = fOfsBottom;
+  const int graphsWidth = fGraphsWidth, selectedWidth = fSelectedWidth;
+  fOfsLeft = static_cast<int>(std::nearbyint(W * PrnOfsLeft / widthCm));
+  fOfsRight = static_cast<int>(std::nearbyint(W * PrnOfsRight / widthCm));
+  fOfsTop = static_cast<int>(std::nearbyint(H * PrnOfsTop / heightCm));
+  fOfsBottom = static_cast<int>(std::nearbyint(H * PrnOfsBottom / heightCm));
+  SetGraphsWidth(3 * graphsWidth);
+  SetSelectedWidth(3 * selectedWidth);
+  bool done = false;
+  try {
+    QPainter painter;
+    if (painter.begin(&page)) {
+      DrawGraphField(&painter, H, W, true);
+      done = painter.end();
+    }
+  } catch (...) {
+    done = false;
+  }
+  // the screen's margins and widths again
+  fOfsLeft = ofsLeft, fOfsRight = ofsRight, fOfsTop = ofsTop, fOfsBottom = ofsBottom;
+  SetGraphsWidth(graphsWidth);
+  SetSelectedWidth(selectedWidth);
+  MarkStale();
+  EndUpDate();
+  return done;
 }
 
 void TQWVarGraphs::AssignGr(const TQWCustomGraphs* aSource, bool AWithPlots) {

@@ -169,6 +169,13 @@ class TQWVarGraphs : public TQWCurvesGraphs, public TGraphWindowReadTarget {
           *miShowLiner = nullptr, *miShowOrdinateValue = nullptr;
   void PopupMenuPopup();
   void DrawCurve(QPainter& C) override;
+  // printing (miPrintGraphs): the print dialog on a landscape page, then
+  // PrintGraphsTo the chosen printer
+  void miPrintGraphsClick();
+  // the whole graph field on one page: the print margins (cm) in the page's
+  // pixels, the curve widths tripled; false when the page has no size in
+  // millimetres or could not be begun. The screen picture comes back as it was.
+  bool PrintGraphsTo(QPaintDevice& page);
 
   // copies another variable window: its settings, its ranges and, with
   // plots, its variables (each with a descriptor of its own)
