@@ -924,6 +924,7 @@ void TQWVarGraphs::AssignGr(const TQWCustomGraphs* aSource, bool AWithPlots) {
   fUsePlotsWidthSettings = S->fUsePlotsWidthSettings;
   SetFilter_Min(S->fFilter_Min);
   SetFilter_Max(S->fFilter_Max);
+  fLogarithmicEnabled = S->fLogarithmicEnabled;
   SetUseFilter(S->fUseFilter);
   OnChangeAbscissa = S->OnChangeAbscissa;
   OnDestroyVarGrWin = S->OnDestroyVarGrWin;
@@ -1158,15 +1159,20 @@ bool TQWVarGraphs::RunSettings(TGeneralGrParamFrm& dlg) {
   dlg.SetStrovaMode(StrovaMode());
   TGraphCurve* abscissa = fAbscissa;
   if (dlg.exec() != QDialog::Accepted) return false;
+  fSettingsNeedFullView = false;
   ReadParamForm(dlg);
-  // another abscissa: the view fits the data anew
-  if (fAbscissa != abscissa) SetFullView();
+  // another abscissa or another axis scale: the view fits the data anew
+  if (fAbscissa != abscissa || fSettingsNeedFullView) SetFullView();
   RefreshGraphs();
   return true;
 }
 
 void TQWVarGraphs::InitParamForm(TGeneralGrParamFrm& AForm) {
   AForm.InitParamForm(*this);
+  AForm.cbLogarithmicX->setChecked(fLogarithmicEnabled && XAxis->LogarithmicScale);
+  AForm.cbLogarithmicY->setChecked(fLogarithmicEnabled && YAxis->LogarithmicScale);
+  AForm.cbLogarithmicX->setEnabled(fLogarithmicEnabled);
+  AForm.cbLogarithmicY->setEnabled(fLogarithmicEnabled);
   AForm.seGraphsWidth->setValue(GraphsWidth());
   AForm.seSelectedWidth->setValue(SelectedWidth());
   AForm.cbFilter->setChecked(UseFilter());
@@ -1176,7 +1182,21 @@ void TQWVarGraphs::InitParamForm(TGeneralGrParamFrm& AForm) {
 
 void TQWVarGraphs::ReadParamForm(TGeneralGrParamFrm& AForm) {
   BeginUpdate();
+  const bool logX = XAxis->LogarithmicScale, logY = YAxis->LogarithmicScale;
   AForm.ReadParamForm(*this);
+  // the axes' scales change only where the dialog offers them
+  XAxis->LogarithmicScale = logX;
+  YAxis->LogarithmicScale = logY;
+  if (fLogarithmicEnabled) {
+    if (AForm.cbLogarithmicX->isChecked() != logX) {
+      XAxis->LogarithmicScale = !logX;
+      fSettingsNeedFullView = true;
+    }
+    if (AForm.cbLogarithmicY->isChecked() != logY) {
+      YAxis->LogarithmicScale = !logY;
+      fSettingsNeedFullView = true;
+    }
+  }
   SetGraphsWidth(AForm.seGraphsWidth->value());
   SetSelectedWidth(AForm.seSelectedWidth->value());
   // the dialog let no interval upside down or unreadable through

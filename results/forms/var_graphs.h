@@ -143,6 +143,10 @@ class TQWVarGraphs : public TQWCurvesGraphs, public TGraphWindowReadTarget {
   TVarsListForm* VarsList() const { return fVarsList; }
   void SetAbscissaVar(TCustomGraphVar* v);
   int GetAbscissaIndex() const;  // 1-based, 0 for time
+  // the settings dialog offers logarithmic axes (off: its two rows are
+  // unchecked and disabled, and the axes keep their flags)
+  void SetLogarithmicEnabled(bool B) { fLogarithmicEnabled = B; }
+  bool LogarithmicEnabled() const { return fLogarithmicEnabled; }
 
   // the ruler: an interval of the abscissa, marked by two sliders above the
   // plot, to which every variable filters its values
@@ -233,6 +237,8 @@ class TQWVarGraphs : public TQWCurvesGraphs, public TGraphWindowReadTarget {
   int fAlign = alLeft;
   int fGraphsWidth = 1, fSelectedWidth = 2;
   bool fDrawListVars = true;
+  bool fLogarithmicEnabled = false;
+  bool fSettingsNeedFullView = false;  // set by ReadParamForm
   TGraphWindowBlock fBlock;  // the block being read
   std::vector<std::string> fReadLog;
 };
