@@ -13,6 +13,7 @@
 #include <QApplication>
 #include <QDragEnterEvent>
 #include <QDropEvent>
+#include <QFileDialog>
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPainter>
@@ -28,6 +29,7 @@
 #include <QVBoxLayout>
 
 #include "foundation/messages.h"
+#include "platform/files.h"
 #include "foundation/text_utils.h"
 #include "model/formula_lists.h"
 #include "modeltext/read_util.h"
@@ -130,6 +132,12 @@ TVarsListForm::TVarsListForm(TQWVarGraphs* sibling) : QWidget(sibling), fSibling
     a->setShortcutContext(Qt::WidgetShortcut);
     fList->addAction(a);
   }
+  SaveDialogCSVFile = new QFileDialog(this);
+  SaveDialogCSVFile->setObjectName("SaveDialogCSVFile");
+  SaveDialogCSVFile->setOption(QFileDialog::DontUseNativeDialog);
+  SaveDialogCSVFile->setAcceptMode(QFileDialog::AcceptSave);
+  SaveDialogCSVFile->setNameFilters({"CSV, comma separated (*.csv)", "CSV, semicolon separated (*.csv)"});
+  SaveDialogCSVFile->setDefaultSuffix("csv");
   connect(fMenu, &QMenu::aboutToShow, this, [this] { pmVarListPopup(); });
   connect(fList, &QTreeWidget::customContextMenuRequested, this,
           [this](const QPoint& p) { fMenu->popup(fList->viewport()->mapToGlobal(p)); });
@@ -397,6 +405,79 @@ void TVarsListForm::miLaidTimeAsAbscissaClick() {
   fSibling->EndUpDate();
 }
 
+std::vector<std::string> TVarsListForm::GetVariablesValuesAsCSVText_(char Separator) const {
+  const TQWVarGraphs& W = *fSibling;
+  // a separator inside a text would split its field
+  auto piece = [Separator](std::string t) {
+    std::replace(t.begin(), t.end(), Separator, ' ');
+    return t;
+  };
+  const std::string sep(1, Separator);
+  auto num = [&W](float v) { return FormatGraphFloat(v, W.ExportFormat, W.ffPrecision, W.ffDigits); };
+  // the selected variables, else the visible ones
+  std::vector<TCustomGraphVar*> L;
+  for (int i = 0; i < W.VarCount(); ++i)
+    if (W.GetVar(i)->Selected()) L.push_back(W.GetVar(i));
+  if (L.empty())
+    for (int i = 0; i < W.VarCount(); ++i)
+      if (W.GetVar(i)->Curve()->Visible()) L.push_back(W.GetVar(i));
+  std::vector<std::string> lines;
+  if (L.empty()) return lines;
+  std::string head;
+  size_t rows = 0;
+  for (TCustomGraphVar* v : L) {
+    head += piece(W.LegendX.empty() ? std::string("X") : W.LegendX) + " (" + piece(W.DimMarkAbscissa()) + ")" + sep;
+    head += piece(W.LegendY) + " " + piece(v->Caption()) + " (" + piece(W.GetDimMarkOrdinate()) + ")" + sep;
+    rows = std::max(rows, v->XValues.size());
+  }
+  lines.push_back(head);
+  for (size_t k = 0; k < rows; ++k) {
+    std::string line;
+    for (TCustomGraphVar* v : L) {
+      if (k < v->XValues.size() && k < v->YValues.size())
+        line += num(v->XValues[k]) + sep + num(v->YValues[k]) + sep;
+      else
+        line += "0" + sep + "0" + sep;
+    }
+    lines.push_back(line);
+  }
+  return lines;
+}
+
+bool TVarsListForm::miCopyToCSVFileClick() {
+  if (SaveDialogCSVFile->exec() != QDialog::Accepted || SaveDialogCSVFile->selectedFiles().isEmpty()) return false;
+  const char sep = SaveDialogCSVFile->selectedNameFilter() == SaveDialogCSVFile->nameFilters().value(0) ? ',' : ';';
+  const std::vector<std::string> lines = GetVariablesValuesAsCSVText_(sep);
+  if (lines.empty()) return false;
+  const std::string path = SaveDialogCSVFile->selectedFiles().first().toStdString();
+  std::string text;
+  for (const std::string& l : lines) text += l + "\r\n";
+  if (!platform::AtomicWriteFile(path, text)) {
+    std::string msg = GetResText(461);
+    if (const auto at = msg.find("%s"); at != std::string::npos) msg.replace(at, 2, path);
+    AppMessageDlg(msg, mtError, mbOK);
+    return false;
+  }
+  return true;
+}
+
+void TVarsListForm::SetStrovaMode(bool Value) {
+  fStrovaMode = Value;
+  if (!Value) return;
+  for (QAction* a : {miCopyVariables, miLaidOffAbscissa, miLaidTimeAsAbscissa}) a->setVisible(false);
+  fList->headerItem()->setText(0, "Plots");
+  const std::pair<QAction*, const char*> captions[] = {
+      {miParameters, "Options..."},     {miEdit, "Edit..."},          {miDeleteSelected, "Delete"},
+      {miCopyVariables, "Copy as static variables"},                 {miDeleteAll, "Clear"},
+      {miSelectAll, "Select all"},      {miHideSelected, "Hide selected"}, {miHideAll, "Hide all"},
+      {miShowSelected, "Show selected"}, {miShowAll, "Show all"},     {miLeft, "Left"},
+      {miRight, "Right"},               {miTop, "Top"},              {miBottom, "Bottom"},
+  };
+  for (const auto& [a, text] : captions) a->setText(text);
+  if (auto* n5 = fMenu->findChild<QMenu*>("N5")) n5->setTitle("Hide/Show");
+  if (auto* n2 = fMenu->findChild<QMenu*>("N2")) n2->setTitle("Position");
+}
+
 void TVarsListForm::miCopyVariablesClick() {
   std::vector<TCustomGraphVar*> list;
   for (TCustomGraphVar* v : SelectedVars())
@@ -507,6 +588,8 @@ TQWVarGraphs::TQWVarGraphs(QWidget* parent) : TQWCurvesGraphs(parent) {
   miPrintGraphs = item("miPrintGraphs", "Print...", [this] { miPrintGraphsClick(); });
   miLockPanelTools = item("miLockPanelTools", "Fix tool panel", [this] { SetPanelLocked(!PanelLocked()); });
   miShowLiner = item("miShowLiner", "Show ruler", [this] { SetShowLiner(!PanelRanges->isVisible()); });
+  miSaveToCSVFile = item("miSaveToCSVFile", "Save to CSV file...", [this] { miSaveToCSVFileClick(); });
+  miSaveToCSVFile->setVisible(false);
   miShowOrdinateValue =
       item("miShowOrdinateValue", "Show ordinate value", [this] { SetShowOrdinateValue(!ShowOrdinateValue()); });
   for (QAction* a : {miLockPanelTools, miShowLiner, miShowOrdinateValue}) a->setCheckable(true);
@@ -524,6 +607,19 @@ TQWVarGraphs::TQWVarGraphs(QWidget* parent) : TQWCurvesGraphs(parent) {
     tools->insertWidget(tools->count() - 1, b);
     b->hide();
   }
+  tbParameters = new QToolButton(PanelTools);
+  tbParameters->setObjectName("tbParameters");
+  tbParameters->setText("P");
+  tbParameters->setToolTip("Parameters");
+  tools->insertWidget(tools->count() - 1, tbParameters);
+  connect(tbParameters, &QToolButton::clicked, this, [this] { ModifyGraphFieldActionExecute(); });
+  tbWellboreIntervals = new QToolButton(PanelTools);
+  tbWellboreIntervals->setObjectName("tbWellboreIntervals");
+  tbWellboreIntervals->setText("W");
+  tbWellboreIntervals->setCheckable(true);
+  tools->insertWidget(tools->count() - 1, tbWellboreIntervals);
+  tbWellboreIntervals->hide();
+  connect(tbWellboreIntervals, &QToolButton::clicked, this, [this] { SetWellboreIntervals(!fWellboreIntervals); });
   connect(btnDuplicate, &QToolButton::clicked, this, [this] { Duplicate(false); });
   connect(btnDuplicateWithPlots, &QToolButton::clicked, this, [this] { Duplicate(true); });
 
@@ -1128,9 +1224,15 @@ bool TQWVarGraphs::VariableFits(TCustomGraphVar& v, std::string& why) {
 void TQWVarGraphs::SetStrovaMode(bool Value) {
   TQWCurvesGraphs::SetStrovaMode(Value);
   if (btnDuplicate) btnDuplicate->setVisible(!Value);
-  if (!Value) return;
+  if (!Value) {
+    if (tbWellboreIntervals) tbWellboreIntervals->hide();
+    return;
+  }
+  if (fVarsList) fVarsList->SetStrovaMode(true);
   if (tbFullView) tbFullView->setToolTip("Set full view");
   if (btnDuplicateWithPlots) btnDuplicateWithPlots->setToolTip("Show in separate window");
+  if (tbParameters) tbParameters->setToolTip("Options");
+  if (miSaveToCSVFile) miSaveToCSVFile->setVisible(true);
   const std::pair<QAction*, const char*> captions[] = {
       {miParameters, "Options"},
       {miShow100Percent, "Show all"},
@@ -1147,6 +1249,33 @@ void TQWVarGraphs::SetStrovaMode(bool Value) {
   fUsePlotsWidthSettings = true;
   MarkStale();
   RefreshGraphs();
+}
+
+void TQWVarGraphs::SetWellboreIntervals(bool B) {
+  if (B != fWellboreIntervals) {
+    fWellboreIntervals = B;
+    if (OnWellboreIntervals) OnWellboreIntervals(this);
+  }
+  if (tbWellboreIntervals) tbWellboreIntervals->setChecked(fWellboreIntervals);
+}
+
+bool TQWVarGraphs::miSaveToCSVFileClick() {
+  // every curve goes to the table; the selection comes back afterwards
+  BeginUpdate();
+  std::vector<bool> was;
+  for (TCustomGraphVar* v : fVars) was.push_back(v->Selected());
+  for (TCustomGraphVar* v : fVars) SetVarSelected(v, true);
+  bool done = false;
+  try {
+    done = fVarsList->miCopyToCSVFileClick();
+  } catch (...) {
+    for (size_t i = 0; i < fVars.size() && i < was.size(); ++i) SetVarSelected(fVars[i], was[i]);
+    EndUpDate();
+    throw;
+  }
+  for (size_t i = 0; i < fVars.size() && i < was.size(); ++i) SetVarSelected(fVars[i], was[i]);
+  EndUpDate();
+  return done;
 }
 
 bool TQWVarGraphs::ModifyGraphFieldActionExecute() {

@@ -22,6 +22,7 @@ class QSplitter;
 class QTimer;
 class QToolButton;
 class QMimeData;
+class QFileDialog;
 
 namespace qw {
 
@@ -63,6 +64,16 @@ class TVarsListForm : public QWidget {
   void miLaidOffAbscissaClick();
   void miLaidTimeAsAbscissaClick();
   void miCopyVariablesClick();
+  // the CSV table of the selected variables (each field followed by the
+  // separator); nothing when there is none
+  std::vector<std::string> GetVariablesValuesAsCSVText_(char Separator) const;
+  // asks for the file (comma or semicolon by the chosen filter) and writes
+  // the table there; false when cancelled, empty or not written
+  bool miCopyToCSVFileClick();
+  QFileDialog* SaveDialogCSVFile = nullptr;
+  // compact mode: the commands a plot user needs, with English captions
+  void SetStrovaMode(bool Value);
+  bool StrovaMode() const { return fStrovaMode; }
 
   // told the row of every variable the user deletes, before it goes
   std::function<void(int Index)> OnDeleteVar;
@@ -87,6 +98,7 @@ class TVarsListForm : public QWidget {
   QTimer* Timer1;
   bool fFilling = false;
   bool fChangedSelection = false;
+  bool fStrovaMode = false;
 };
 
 class TQWVarGraphs : public TQWCurvesGraphs, public TGraphWindowReadTarget {
@@ -188,6 +200,16 @@ class TQWVarGraphs : public TQWCurvesGraphs, public TGraphWindowReadTarget {
   // withPlots (btnDuplicate, btnDuplicateWithPlots)
   virtual TQWVarGraphs* Duplicate(bool withPlots);
   QToolButton *btnDuplicate = nullptr, *btnDuplicateWithPlots = nullptr;
+  // the settings dialog
+  QToolButton* tbParameters = nullptr;
+  // the wellbore-interval switch (hidden; shown by the windows that use it)
+  QToolButton* tbWellboreIntervals = nullptr;
+  void SetWellboreIntervals(bool B);
+  bool WellboreIntervals() const { return fWellboreIntervals; }
+  std::function<void(TQWVarGraphs*)> OnWellboreIntervals;
+  // the CSV file of all curves (miSaveToCSVFile, shown in compact mode)
+  QAction* miSaveToCSVFile = nullptr;
+  bool miSaveToCSVFileClick();
   // a slider's centre follows the mouse (x in ruler coordinates)
   void SliderMoved(QWidget* s, int centreX);
 
@@ -238,6 +260,7 @@ class TQWVarGraphs : public TQWCurvesGraphs, public TGraphWindowReadTarget {
   int fGraphsWidth = 1, fSelectedWidth = 2;
   bool fDrawListVars = true;
   bool fLogarithmicEnabled = false;
+  bool fWellboreIntervals = false;
   bool fSettingsNeedFullView = false;  // set by ReadParamForm
   TGraphWindowBlock fBlock;  // the block being read
   std::vector<std::string> fReadLog;

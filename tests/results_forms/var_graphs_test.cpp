@@ -5,12 +5,15 @@
 #include <numbers>
 #include <utility>
 
+#include <QFileDialog>
+#include <QLineEdit>
 #include <QTreeWidget>
 #include <QMenu>
 #include <QToolButton>
 
 #include "results/forms/var_graphs.h"
 #include "results/variable_info.h"
+#include "tests/common/test_util.h"
 #include "tests/foundation/forms/gui_test_util.h"
 
 namespace qw {
@@ -360,6 +363,117 @@ TEST_F(VarGraphsTest, CompactModeCaptionsAndACopyInTheSameMode) {
   // leaving the mode brings the copy command back
   w->SetStrovaMode(false);
   EXPECT_FALSE(w->btnDuplicate->isHidden());
+}
+
+// Compact mode of the tools and of the list panel: the settings button's
+// hint, the CSV command shown, the list's file and abscissa commands hidden
+// (also after its menu prepared itself), its column named "Plots" and its
+// English captions. The wellbore switch is hidden outside compact mode.
+TEST_F(VarGraphsTest, CompactModeOfTheToolsAndOfTheList) {
+  auto w = Window();
+  AddVar(*w, "phi", kRed, false);
+  ASSERT_TRUE(w->tbParameters);
+  EXPECT_FALSE(w->miSaveToCSVFile->isVisible());
+  EXPECT_TRUE(w->tbWellboreIntervals->isHidden());
+  // the settings button opens the window's own dialog
+  bool opened = false;
+  test::OnNextModal([&](QWidget* d) {
+    opened = d->objectName() == "TFilterGrParamFrm";
+    static_cast<QDialog*>(d)->reject();
+  });
+  QTest::mouseClick(w->tbParameters, Qt::LeftButton);
+  EXPECT_TRUE(opened);
+
+  w->SetStrovaMode(true);
+  EXPECT_EQ(w->tbParameters->toolTip(), "Options");
+  EXPECT_TRUE(w->miSaveToCSVFile->isVisible());
+  TVarsListForm* list = w->VarsList();
+  Q_EMIT list->pmVarList()->aboutToShow();
+  for (QAction* a : {list->miCopyVariables, list->miLaidOffAbscissa, list->miLaidTimeAsAbscissa})
+    EXPECT_FALSE(a->isVisible()) << a->objectName().toStdString();
+  EXPECT_EQ(list->ListViewVars()->headerItem()->text(0), "Plots");
+  const std::pair<QAction*, const char*> captions[] = {
+      {list->miParameters, "Options..."}, {list->miEdit, "Edit..."},       {list->miDeleteSelected, "Delete"},
+      {list->miDeleteAll, "Clear"},       {list->miSelectAll, "Select all"}, {list->miHideSelected, "Hide selected"},
+      {list->miHideAll, "Hide all"},      {list->miShowSelected, "Show selected"}, {list->miShowAll, "Show all"},
+      {list->miLeft, "Left"},             {list->miRight, "Right"},        {list->miTop, "Top"},
+      {list->miBottom, "Bottom"},
+  };
+  for (const auto& [a, text] : captions) EXPECT_EQ(a->text().toStdString(), text);
+  EXPECT_TRUE(w->VarsList()->StrovaMode());
+
+  // the wellbore switch, where a window shows it: each click toggles, tells
+  // the hook and shows the state
+  int told = 0;
+  w->OnWellboreIntervals = [&](TQWVarGraphs* s) { told += s == w.get(); };
+  w->tbWellboreIntervals->show();
+  w->SetPanelLocked(true);
+  QCoreApplication::processEvents();
+  QTest::mouseClick(w->tbWellboreIntervals, Qt::LeftButton);
+  EXPECT_TRUE(w->WellboreIntervals());
+  EXPECT_TRUE(w->tbWellboreIntervals->isChecked());
+  QTest::mouseClick(w->tbWellboreIntervals, Qt::LeftButton);
+  EXPECT_FALSE(w->WellboreIntervals());
+  EXPECT_FALSE(w->tbWellboreIntervals->isChecked());
+  EXPECT_EQ(told, 2);
+  w->SetWellboreIntervals(false);  // no change: not told
+  EXPECT_EQ(told, 2);
+  w->SetStrovaMode(false);
+  EXPECT_TRUE(w->tbWellboreIntervals->isHidden());
+}
+
+// The CSV file of all curves from the plot's menu: every curve whatever is
+// selected, each field followed by the separator of the chosen filter, a
+// separator inside a text written as a blank, a shorter curve padded with
+// zeros; the selection comes back afterwards.
+TEST_F(VarGraphsTest, CsvFileOfAllCurves) {
+  struct Case {
+    int filter;
+    const char* want;
+  } cases[] = {
+      {1,
+       "t (s);P phi (m x);t (s);P energy (m x);\r\n"
+       "0;0.5;0;1.25;\r\n"
+       "0.5;-0.25;0.5;2;\r\n"
+       "1;0.75;0;0;\r\n"},
+      {0,
+       "t (s),P phi (m;x),t (s),P energy (m;x),\r\n"
+       "0,0.5,0,1.25,\r\n"
+       "0.5,-0.25,0.5,2,\r\n"
+       "1,0.75,0,0,\r\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.filter);
+    auto w = Window();
+    TCustomGraphVar* phi = AddVar(*w, "phi", kRed, false);
+    TCustomGraphVar* energy = AddVar(*w, "energy", kGreen, false);
+    for (auto [x, y] : {std::pair{0.0f, 0.5f}, {0.5f, -0.25f}, {1.0f, 0.75f}}) phi->Curve()->AddPoint(x, y);
+    for (auto [x, y] : {std::pair{0.0f, 1.25f}, {0.5f, 2.0f}}) energy->Curve()->AddPoint(x, y);
+    w->LegendX = "t";
+    w->LegendY = "P";
+    w->SetDimMarkAbscissa("s");
+    w->SetDimMarkOrdinate("m;x");
+    ClickRow(*w, 1);
+    w->SetStrovaMode(true);
+    test::TempDir dir;
+    const std::string path = dir.File("curves" + std::to_string(c.filter) + ".csv");
+    test::OnNextModal([&](QWidget* d) {
+      auto* dlg = qobject_cast<QFileDialog*>(d);
+      ASSERT_TRUE(dlg);
+      dlg->selectNameFilter(dlg->nameFilters().value(c.filter));
+      dlg->setDirectory(QString::fromStdString(dir.path));
+      // the name typed into the dialog's name field, then Enter
+      auto* name = dlg->findChild<QLineEdit*>("fileNameEdit");
+      ASSERT_TRUE(name);
+      name->selectAll();
+      QTest::keyClicks(name, QString::fromStdString("curves" + std::to_string(c.filter) + ".csv"));
+      QTest::keyClick(name, Qt::Key_Return);
+    });
+    w->miSaveToCSVFile->trigger();
+    EXPECT_EQ(test::ReadFile(path), c.want);
+    EXPECT_FALSE(phi->Selected());
+    EXPECT_TRUE(energy->Selected());
+  }
 }
 
 }  // namespace
