@@ -414,13 +414,25 @@ std::vector<std::string> TVarsListForm::GetVariablesValuesAsCSVText_(char Separa
   };
   const std::string sep(1, Separator);
   auto num = [&W](float v) { return FormatGraphFloat(v, W.ExportFormat, W.ffPrecision, W.ffDigits); };
-  // the selected variables, else the visible ones
+  // the selected variables, else the visible ones; an owner counts with
+  // values of its own, followed by its sub-variables (only the visible ones
+  // among visible variables)
   std::vector<TCustomGraphVar*> L;
-  for (int i = 0; i < W.VarCount(); ++i)
-    if (W.GetVar(i)->Selected()) L.push_back(W.GetVar(i));
-  if (L.empty())
-    for (int i = 0; i < W.VarCount(); ++i)
-      if (W.GetVar(i)->Curve()->Visible()) L.push_back(W.GetVar(i));
+  auto take = [&W, &L](bool visibleOnly) {
+    for (int i = 0; i < W.VarCount(); ++i) {
+      TCustomGraphVar* v = W.GetVar(i);
+      if (v->VarOwner() || !(visibleOnly ? v->Curve()->Visible() : v->Selected())) continue;
+      if (v->SubVarCount() == 0) {
+        L.push_back(v);
+        continue;
+      }
+      if (!v->YValues.empty()) L.push_back(v);
+      for (int32_t k = 0; k < v->SubVarCount(); ++k)
+        if (!visibleOnly || v->SubVar(k)->Curve()->Visible()) L.push_back(v->SubVar(k));
+    }
+  };
+  take(false);
+  if (L.empty()) take(true);
   std::vector<std::string> lines;
   if (L.empty()) return lines;
   std::string head;
@@ -645,10 +657,22 @@ TQWVarGraphs::~TQWVarGraphs() {
   fDestroying = true;
   BeginUpdate();
   fVarsList->Clear();
-  auto vars = fVars;
-  fVars.clear();
-  for (TCustomGraphVar* v : vars) delete v;
+  DeleteAllVars();
   if (OnDestroyVarGrWin) OnDestroyVarGrWin(this);
+}
+
+void TQWVarGraphs::DeleteAllVars() {
+  // the sub-variables go with their owners
+  std::vector<TCustomGraphVar*> owners;
+  for (TCustomGraphVar* v : fVars)
+    if (!v->VarOwner()) owners.push_back(v);
+  fVars.clear();
+  for (TCustomGraphVar* v : owners) delete v;
+}
+
+void TQWVarGraphs::ForgetVar(TCustomGraphVar& v) {
+  fVars.erase(std::remove(fVars.begin(), fVars.end(), &v), fVars.end());
+  fVarsList->RemoveItem(&v);
 }
 
 int TQWVarGraphs::AddGraphVar(TCustomGraphVar* GraphVar, bool UseDefaultColorAssignment) {
@@ -657,9 +681,15 @@ int TQWVarGraphs::AddGraphVar(TCustomGraphVar* GraphVar, bool UseDefaultColorAss
   GraphVar->Curve()->SetWidth(GraphVar->Selected() && fMarkSelectedVars ? fSelectedWidth : fGraphsWidth);
   AddCurve(GraphVar->Curve());
   fVars.push_back(GraphVar);
-  if (UseDefaultColorAssignment && fVars.size() > 1)
+  // a sub-variable has its owner's colour and no row of its own
+  const bool top = GraphVar->VarOwner() == nullptr;
+  if (top && UseDefaultColorAssignment && fVars.size() > 1)
     GraphVar->SetColor(NextCurveColor(fVars[fVars.size() - 2]->Color()));
-  AddVarToList(GraphVar);
+  if (top) AddVarToList(GraphVar);
+  GraphVar->OnDestroyVar = [this](TCustomGraphVar& v) { ForgetVar(v); };
+  GraphVar->OnAddSubVar = [this](TCustomGraphVar& sub) { AddGraphVar(&sub, true); };
+  for (int32_t i = 0; i < GraphVar->SubVarCount(); ++i)
+    if (IndexOf(GraphVar->SubVar(i)) < 0) AddGraphVar(GraphVar->SubVar(i), true);
   // a variable in file mode reads its stored values here
   if (GraphVar->OnGetValues) GraphVar->GetValues(&GraphVar->XValues, &GraphVar->YValues);
   MarkStale();
@@ -690,9 +720,12 @@ TCustomGraphVar* TQWVarGraphs::CreateGraphVar(const TSingleArray& aX, const TSin
 void TQWVarGraphs::DeleteGraphVar(TCustomGraphVar* v) {
   auto it = std::find(fVars.begin(), fVars.end(), v);
   if (it == fVars.end()) return;
-  fVars.erase(it);
-  fVarsList->RemoveItem(v);
-  delete v;  // its curve leaves the curve list
+  // its curve leaves the curve list; the variable leaves fVars and its row
+  // as it goes, its sub-variables with it
+  if (TCustomGraphVar* owner = v->VarOwner())
+    owner->DeleteSubVar(v);
+  else
+    delete v;
   MarkStale();
   Refresh();
 }
@@ -722,7 +755,7 @@ TCustomGraphVar* TQWVarGraphs::VarOfCurve(const TGraphCurve* c) const {
 
 void TQWVarGraphs::SetVarVisible(TCustomGraphVar* v, bool b) {
   BeginUpdate();
-  v->Curve()->SetVisible(b);
+  v->SetVisible(b);
   fVarsList->UpdateItem(v);
   MarkStale();
   EndUpDate();
@@ -732,7 +765,7 @@ void TQWVarGraphs::SetVarSelected(TCustomGraphVar* v, bool b) {
   if (v->Selected() == b) return;
   v->SetSelected(b);
   // a selected curve is drawn wider when the window marks selections; its row shows it
-  v->Curve()->SetWidth(b && fMarkSelectedVars ? fSelectedWidth : fGraphsWidth);
+  v->SetWidth(b && fMarkSelectedVars ? fSelectedWidth : fGraphsWidth);
   fVarsList->UpdateItem(v);
   MarkStale();
   RefreshGraphs();
@@ -746,7 +779,8 @@ void TQWVarGraphs::SetVarColor(TCustomGraphVar* v, TGraphColor c) {
 }
 
 void TQWVarGraphs::VarChanged(TCustomGraphVar* v) {
-  v->Curve()->SetWidth(v->Selected() && fMarkSelectedVars ? fSelectedWidth : fGraphsWidth);
+  v->PassLookOnToSubVars();
+  v->SetWidth(v->Selected() && fMarkSelectedVars ? fSelectedWidth : fGraphsWidth);
   fVarsList->UpdateItem(v);
   MarkStale();
   RefreshGraphs();
@@ -780,10 +814,8 @@ void TQWVarGraphs::ClearVars(bool StaticIncluded) {
 void TQWVarGraphs::Clear() {
   BeginUpdate();
   SetAbscissaVar(nullptr);
-  auto vars = fVars;
-  fVars.clear();
   fVarsList->Clear();
-  for (TCustomGraphVar* v : vars) delete v;
+  DeleteAllVars();
   MarkStale();
   EndUpDate();
 }

@@ -247,6 +247,10 @@ class TQWVarGraphs : public TQWCurvesGraphs, public TGraphWindowReadTarget {
   void FrameZoomMUp(int X, int Y) override;
   bool eventFilter(QObject* o, QEvent* e) override;
   void AddVarToList(TCustomGraphVar* v);
+  // frees every variable (the sub-variables with their owners)
+  void DeleteAllVars();
+  // a variable that goes leaves the list of variables and its row
+  void ForgetVar(TCustomGraphVar& v);
   void TakeSliderValue(QWidget* s);
   void UpdateRulerStatus();
   bool fUseFilter = false;

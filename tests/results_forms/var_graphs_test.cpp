@@ -365,6 +365,72 @@ TEST_F(VarGraphsTest, CompactModeCaptionsAndACopyInTheSameMode) {
   EXPECT_FALSE(w->btnDuplicate->isHidden());
 }
 
+// A variable with sub-variables in a window: one row, the sub-curves drawn
+// in the owner's colour; the row's check box hides them all, a new colour
+// reaches them, a sub-variable made later is drawn at once, the run's
+// clearing empties them, and deleting the row takes every curve away.
+TEST_F(VarGraphsTest, SubVariablesAreDrawnWithTheirOwnerAndGoWithIt) {
+  auto w = Window();
+  TCustomGraphVar* owner = AddVar(*w, "contact", kRed, false);
+  auto flat = [](float y) {
+    auto v = std::make_unique<TCustomGraphVar>();
+    v->XValues = {0, 10};
+    v->YValues = {y, y};
+    return v;
+  };
+  owner->XValues = {0, 10};
+  owner->YValues = {0.1f, 0.1f};
+  TCustomGraphVar* s1 = owner->AddSubVar(flat(0.5f));
+  TCustomGraphVar* s2 = owner->AddSubVar(flat(0.9f));
+  ASSERT_TRUE(s1 && s2);
+  EXPECT_EQ(w->VarCount(), 3);
+  EXPECT_EQ(Rows(*w).size(), 1u);
+  EXPECT_EQ(s1->Color(), kRed);  // no colour step for a sub-variable
+  w->XAxis->SetRanges(0, 10, true);
+  w->YAxis->SetRanges(0, 1, true);
+  w->Redraw();
+  const int oneCurve = CountColor(w->GetBitmap(), kRed) / 3;
+  EXPECT_GT(oneCurve, 100);
+  // the row's check box hides the owner and its sub-variables
+  QTreeWidgetItem* row = w->VarsList()->ListViewVars()->topLevelItem(0);
+  row->setCheckState(0, Qt::Unchecked);
+  w->Redraw();
+  EXPECT_EQ(CountColor(w->GetBitmap(), kRed), 0);
+  for (TCustomGraphVar* v : {owner, s1, s2}) EXPECT_FALSE(v->Curve()->Visible());
+  row->setCheckState(0, Qt::Checked);
+  // a new colour for the row
+  w->SetVarColor(owner, kGreen);
+  w->Redraw();
+  EXPECT_EQ(CountColor(w->GetBitmap(), kRed), 0);
+  EXPECT_NEAR(CountColor(w->GetBitmap(), kGreen), 3 * oneCurve, 10);
+  // one more, made while the owner is in the window
+  owner->AddSubVar(flat(0.3f));
+  EXPECT_EQ(w->VarCount(), 4);
+  w->Redraw();
+  EXPECT_NEAR(CountColor(w->GetBitmap(), kGreen), 4 * oneCurve, 10);
+  // selecting the row widens every curve of it
+  ClickRow(*w, 0);
+  QTest::qWait(200);
+  for (int i = 0; i < w->VarCount(); ++i) EXPECT_EQ(w->GetVar(i)->Curve()->Width(), w->SelectedWidth()) << i;
+  // the CSV table: the owner, then its sub-variables
+  const auto csv = w->VarsList()->GetVariablesValuesAsCSVText_(';');
+  ASSERT_EQ(csv.size(), 3u);
+  EXPECT_EQ(std::count(csv[0].begin(), csv[0].end(), ';'), 8);
+  EXPECT_EQ(csv[1], "0;0.1000000014901161;0;0.5;0;0.8999999761581421;0;0.300000011920929;");
+  // the run's clearing empties them all
+  w->ClearVars(false);
+  for (int i = 0; i < w->VarCount(); ++i) EXPECT_TRUE(w->GetVar(i)->YValues.empty()) << i;
+  // deleting the row deletes them all
+  QTest::keyClick(w->VarsList()->ListViewVars(), Qt::Key_Delete);
+  EXPECT_EQ(w->VarCount(), 0);
+  EXPECT_TRUE(Rows(*w).empty());
+  // a window closed with an owner and its sub-variables in it
+  TCustomGraphVar* again = AddVar(*w, "again", kRed, false);
+  again->AddSubVar(flat(0.5f));
+  EXPECT_EQ(w->VarCount(), 2);
+  w.reset();
+}
+
 // Compact mode of the tools and of the list panel: the settings button's
 // hint, the CSV command shown, the list's file and abscissa commands hidden
 // (also after its menu prepared itself), its column named "Plots" and its
