@@ -1053,11 +1053,14 @@ void TQWVarGraphs::AssignGr(const TQWCustomGraphs* aSource, bool AWithPlots) {
   SetFilter_Min(S->fFilter_Min);
   SetFilter_Max(S->fFilter_Max);
   fLogarithmicEnabled = S->fLogarithmicEnabled;
+  CommentPrefix = S->CommentPrefix;
+  DefaultDir = S->DefaultDir;
   SetUseFilter(S->fUseFilter);
   OnChangeAbscissa = S->OnChangeAbscissa;
   OnDestroyVarGrWin = S->OnDestroyVarGrWin;
   OnPrepareVariable = S->OnPrepareVariable;
   SetStrovaMode(S->StrovaMode());
+  SetEnableHintsOutput(S->fEnabledHintsOutput);
   if (AWithPlots)
     for (TCustomGraphVar* sv : S->fVars) {
       auto* v = new TCustomGraphVar;
@@ -1281,6 +1284,11 @@ void TQWVarGraphs::SetStrovaMode(bool Value) {
   fUsePlotsWidthSettings = true;
   MarkStale();
   RefreshGraphs();
+}
+
+void TQWVarGraphs::SetEnableHintsOutput(bool B) {
+  fEnabledHintsOutput = B;
+  if (miShowOrdinateValue) miShowOrdinateValue->setVisible(B);
 }
 
 void TQWVarGraphs::SetWellboreIntervals(bool B) {

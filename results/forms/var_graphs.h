@@ -157,6 +157,12 @@ class TQWVarGraphs : public TQWCurvesGraphs, public TGraphWindowReadTarget {
   int GetAbscissaIndex() const;  // 1-based, 0 for time
   // the settings dialog offers logarithmic axes (off: its two rows are
   // unchecked and disabled, and the axes keep their flags)
+  // the prefix of comment lines in text exports; the start folder of the
+  // save dialogs
+  std::string CommentPrefix, DefaultDir;
+  // the curve window's hint output; miShowOrdinateValue only while on
+  void SetEnableHintsOutput(bool B);
+  bool EnableHintsOutput() const { return fEnabledHintsOutput; }
   void SetLogarithmicEnabled(bool B) { fLogarithmicEnabled = B; }
   bool LogarithmicEnabled() const { return fLogarithmicEnabled; }
 

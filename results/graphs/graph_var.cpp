@@ -4,6 +4,7 @@
 
 #include "modeltext/read_util.h"
 #include "modeltext/statement_values.h"
+#include "results/graphs/graph_texts.h"
 
 namespace qw {
 
@@ -218,6 +219,17 @@ void TCustomGraphVar::Assign(const TCustomVariable& CustomVariable, int32_t Inde
   fCurve->SetLineStyle(S->fCurve->LineStyle());
   fCurve->SetLineWidth(S->fCurve->LineWidth());
   fCurve->InFullView = S->fCurve->InFullView;
+}
+
+void TCustomGraphVar::AddValuesAsText(std::vector<std::string>& Lines, TFloatFormat Format, int32_t Precision,
+                                      int32_t Digits) const {
+  Lines.push_back(GetGraphResText(30005) + " - " + GetName());
+  const std::string comment = GetComment();
+  Lines.push_back(comment.empty() ? GetGraphResText(30006) : GetGraphResText(30006) + " - " + comment);
+  Lines.push_back(GetGraphResText(30007) + ":");
+  fCurve->AddValuesAsText(&Lines, Format, Precision, Digits);
+  Lines.push_back("");
+  Lines.push_back("");
 }
 
 void TCustomGraphVar::AddValuesFromArray(const TSingleArray& aXArray, const TSingleArray& aYArray) {

@@ -94,6 +94,10 @@ class TCustomGraphVar : public TCustomVariable {
   void SetStatic(bool v) override;
   void Assign(const TCustomVariable& CustomVariable, int32_t Index) override;
   void AddValuesFromArray(const TSingleArray& aXArray, const TSingleArray& aYArray);
+  // the variable as a text block: its name, its comment, a line before the
+  // points, the points (in the given number format), two empty lines
+  void AddValuesAsText(std::vector<std::string>& Lines, TFloatFormat Format, int32_t Precision,
+                       int32_t Digits) const;
 
  private:
   template <class F>

@@ -431,6 +431,28 @@ TEST_F(VarGraphsTest, SubVariablesAreDrawnWithTheirOwnerAndGoWithIt) {
   w.reset();
 }
 
+// The hint output switch shows the ordinate-value command only while on;
+// a copy of the window takes it with the text settings.
+TEST_F(VarGraphsTest, HintOutputAndTheSettingsACopyTakes) {
+  auto w = Window();
+  EXPECT_TRUE(w->EnableHintsOutput());
+  EXPECT_TRUE(w->miShowOrdinateValue->isVisible());
+  w->SetEnableHintsOutput(false);
+  EXPECT_FALSE(w->miShowOrdinateValue->isVisible());
+  w->CommentPrefix = "#";
+  w->DefaultDir = "/tmp/runs";
+  w->SetLogarithmicEnabled(true);
+  auto copy = Window();
+  copy->AssignGr(w.get(), false);
+  EXPECT_FALSE(copy->EnableHintsOutput());
+  EXPECT_FALSE(copy->miShowOrdinateValue->isVisible());
+  EXPECT_EQ(copy->CommentPrefix, "#");
+  EXPECT_EQ(copy->DefaultDir, "/tmp/runs");
+  EXPECT_TRUE(copy->LogarithmicEnabled());
+  w->SetEnableHintsOutput(true);
+  EXPECT_TRUE(w->miShowOrdinateValue->isVisible());
+}
+
 // Compact mode of the tools and of the list panel: the settings button's
 // hint, the CSV command shown, the list's file and abscissa commands hidden
 // (also after its menu prepared itself), its column named "Plots" and its

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include "results/graphs/graph_texts.h"
 #include "results/graphs/graph_var.h"
 
 namespace qw {
@@ -190,6 +191,33 @@ TEST(SubVariables, TheyFollowTheirOwnerAndGoWithIt) {
   owner.ClearSubVars();
   EXPECT_EQ(told, (std::vector<TCustomGraphVar*>{b, a, c}));
   EXPECT_EQ(owner.SubVarCount(), 0);
+}
+
+}  // namespace
+}  // namespace qw
+
+namespace qw {
+namespace {
+
+// The text block of a variable: name, comment (alone when empty), a line
+// before the points, the points, two empty lines.
+TEST(GraphVar, TextBlockOfAVariable) {
+  ASSERT_TRUE(LoadProgramGraphResFile());
+  struct Case {
+    const char* comment;
+    const char* commentLine;
+  } cases[] = {{"the angle", "Comment - the angle"}, {"", "Comment"}};
+  for (const Case& c : cases) {
+    TCustomGraphVar v;
+    v.SetName("phi");
+    v.SetComment(c.comment);
+    v.XValues = {0, 0.5f};
+    v.YValues = {1.25f, -2};
+    std::vector<std::string> lines{"before"};
+    v.AddValuesAsText(lines, ffGeneral, 16, 9);
+    EXPECT_EQ(lines, (std::vector<std::string>{"before", "Variable - phi", c.commentLine, "Values:", "0 1.25",
+                                               "0.5 -2", "", ""}));
+  }
 }
 
 }  // namespace
