@@ -418,11 +418,11 @@ std::vector<std::string> TVarsListForm::GetVariablesValuesAsCSVText_(char Separa
   // values of its own, followed by its sub-variables (only the visible ones
   // among visible variables)
   std::vector<TCustomGraphVar*> L;
-  auto take = [&W, &L](bool visibleOnly) {
+  auto take = [this, &W, &L](bool visibleOnly) {
     for (int i = 0; i < W.VarCount(); ++i) {
       TCustomGraphVar* v = W.GetVar(i);
       if (v->VarOwner() || !(visibleOnly ? v->Curve()->Visible() : v->Selected())) continue;
-      if (v->SubVarCount() == 0) {
+      if (v->SubVarCount() == 0 || WDContactForcePlot) {
         L.push_back(v);
         continue;
       }
@@ -440,9 +440,23 @@ std::vector<std::string> TVarsListForm::GetVariablesValuesAsCSVText_(char Separa
   for (TCustomGraphVar* v : L) {
     head += piece(W.LegendX.empty() ? std::string("X") : W.LegendX) + " (" + piece(W.DimMarkAbscissa()) + ")" + sep;
     head += piece(W.LegendY) + " " + piece(v->Caption()) + " (" + piece(W.GetDimMarkOrdinate()) + ")" + sep;
-    rows = std::max(rows, v->XValues.size());
+    rows = std::max(rows, WDContactForcePlot ? static_cast<size_t>(v->SubVarCount()) : v->XValues.size());
   }
   lines.push_back(head);
+  if (WDContactForcePlot) {
+    for (size_t k = 0; k < rows; ++k) {
+      std::string line;
+      for (TCustomGraphVar* v : L) {
+        const TCustomGraphVar* s = static_cast<int32_t>(k) < v->SubVarCount() ? v->SubVar(static_cast<int32_t>(k)) : nullptr;
+        if (s && s->XValues.size() == 2 && s->YValues.size() == 2)
+          line += num(s->XValues[0]) + sep + num(s->YValues[1]) + sep;
+        else
+          line += "0" + sep + "0" + sep;
+      }
+      lines.push_back(line);
+    }
+    return lines;
+  }
   for (size_t k = 0; k < rows; ++k) {
     std::string line;
     for (TCustomGraphVar* v : L) {

@@ -67,6 +67,9 @@ class TVarsListForm : public QWidget {
   // the CSV table of the selected variables (each field followed by the
   // separator); nothing when there is none
   std::vector<std::string> GetVariablesValuesAsCSVText_(char Separator) const;
+  // the CSV table lists contact-force plots: per variable, row k is its
+  // sub-variable k of two points (x of the first, y of the second)
+  bool WDContactForcePlot = false;
   // asks for the file (comma or semicolon by the chosen filter) and writes
   // the table there; false when cancelled, empty or not written
   bool miCopyToCSVFileClick();

@@ -417,6 +417,13 @@ TEST_F(VarGraphsTest, SubVariablesAreDrawnWithTheirOwnerAndGoWithIt) {
   ASSERT_EQ(csv.size(), 3u);
   EXPECT_EQ(std::count(csv[0].begin(), csv[0].end(), ';'), 8);
   EXPECT_EQ(csv[1], "0;0.1000000014901161;0;0.5;0;0.8999999761581421;0;0.300000011920929;");
+  // as a contact-force plot: one row per two-point sub-variable, the x of
+  // its first point and the y of its second
+  w->VarsList()->WDContactForcePlot = true;
+  const auto forces = w->VarsList()->GetVariablesValuesAsCSVText_(';');
+  EXPECT_EQ(forces, (std::vector<std::string>{csv[0].substr(0, csv[0].find(';', csv[0].find(';') + 1) + 1),
+                                              "0;0.5;", "0;0.8999999761581421;", "0;0.300000011920929;"}));
+  w->VarsList()->WDContactForcePlot = false;
   // the run's clearing empties them all
   w->ClearVars(false);
   for (int i = 0; i < w->VarCount(); ++i) EXPECT_TRUE(w->GetVar(i)->YValues.empty()) << i;
