@@ -165,8 +165,7 @@ void TFilterControls::rgFrequencyClick() {
 }
 
 bool TFilterControls::CheckFilterParams() {
-  const TFilterType k = SelectedKind();
-  if ((k == TFilterType::Band_Stop || k == TFilterType::Band_Pass) && seHighFreq->value() < seLowFreq->value()) {
+  if (BandIsUpsideDown(SelectedKind(), seLowFreq->value(), seHighFreq->value())) {
     AppMessageDlg(GetResText(28), mtError, mbOK);
     return false;
   }
@@ -247,9 +246,7 @@ TFilterGrParamFrm::TFilterGrParamFrm(QWidget* parent) : TGeneralGrParamFrm(paren
 
 bool TFilterGrParamFrm::SelfCheck() {
   if (!TGeneralGrParamFrm::SelfCheck()) return false;
-  const TFilterType k = Filter->SelectedKind();
-  if ((k == TFilterType::Band_Stop || k == TFilterType::Band_Pass) &&
-      Filter->seHighFreq->value() < Filter->seLowFreq->value())
+  if (BandIsUpsideDown(Filter->SelectedKind(), Filter->seLowFreq->value(), Filter->seHighFreq->value()))
     PageControl->setCurrentWidget(tsFreqFilter);
   return Filter->CheckFilterParams();
 }

@@ -51,6 +51,11 @@ TQWFilterGraphs* NewGraphWindow() {
   return w;
 }
 
+void ClearGraphWindowVars(bool StaticIncluded) {
+  const std::vector<TQWFilterGraphs*> windows = GraphWindows();
+  for (TQWFilterGraphs* w : windows) w->ClearVars(StaticIncluded);
+}
+
 void InstallGraphWindowRun() {
   integration::Services().StoreStepResults = [] {
     // a window may close while another draws: the list is copied

@@ -15,6 +15,11 @@ std::vector<TQWFilterGraphs*>& GraphWindows();
 // its read variables with the standard events
 TQWFilterGraphs* NewGraphWindow();
 
+// empties the curves of every open graph window (ClearVars): the run driver
+// calls it with false when a run is stopped, and when a run starts with its
+// windows to be cleared; true empties the static curves as well
+void ClearGraphWindowVars(bool StaticIncluded);
+
 // the run driver asks every open graph window for its new points after the
 // initial state and after every output interval (the run's "store step
 // results"); installed by the program's start-up

@@ -321,6 +321,7 @@ class TQWCurvesGraphs : public TQWCustomGraphs, public TCurveOwner {
   bool fFollowScale = true;
   bool fFixedVisibleRegion = false;
   bool fUsePlotsWidthSettings = false;
+  bool fEnabledHintsOutput = true;
   std::function<int32_t(const TGraphCurve*)> fOnGetSelectedCurveWidth;
   TGraphNotify fDoFullZoomEvent;
 

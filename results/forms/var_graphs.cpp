@@ -13,9 +13,13 @@
 #include <QApplication>
 #include <QDragEnterEvent>
 #include <QDropEvent>
+#include <QFileDialog>
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPainter>
+#include <QPrintDialog>
+#include <QPrinter>
+#include <QPrinterInfo>
 #include <QTimer>
 #include <QToolButton>
 #include <QHBoxLayout>
@@ -25,6 +29,7 @@
 #include <QVBoxLayout>
 
 #include "foundation/messages.h"
+#include "platform/files.h"
 #include "foundation/text_utils.h"
 #include "model/formula_lists.h"
 #include "modeltext/read_util.h"
@@ -127,6 +132,12 @@ TVarsListForm::TVarsListForm(TQWVarGraphs* sibling) : QWidget(sibling), fSibling
     a->setShortcutContext(Qt::WidgetShortcut);
     fList->addAction(a);
   }
+  SaveDialogCSVFile = new QFileDialog(this);
+  SaveDialogCSVFile->setObjectName("SaveDialogCSVFile");
+  SaveDialogCSVFile->setOption(QFileDialog::DontUseNativeDialog);
+  SaveDialogCSVFile->setAcceptMode(QFileDialog::AcceptSave);
+  SaveDialogCSVFile->setNameFilters({"CSV, comma separated (*.csv)", "CSV, semicolon separated (*.csv)"});
+  SaveDialogCSVFile->setDefaultSuffix("csv");
   connect(fMenu, &QMenu::aboutToShow, this, [this] { pmVarListPopup(); });
   connect(fList, &QTreeWidget::customContextMenuRequested, this,
           [this](const QPoint& p) { fMenu->popup(fList->viewport()->mapToGlobal(p)); });
@@ -394,6 +405,105 @@ void TVarsListForm::miLaidTimeAsAbscissaClick() {
   fSibling->EndUpDate();
 }
 
+std::vector<std::string> TVarsListForm::GetVariablesValuesAsCSVText_(char Separator) const {
+  const TQWVarGraphs& W = *fSibling;
+  // a separator inside a text would split its field
+  auto piece = [Separator](std::string t) {
+    std::replace(t.begin(), t.end(), Separator, ' ');
+    return t;
+  };
+  const std::string sep(1, Separator);
+  auto num = [&W](float v) { return FormatGraphFloat(v, W.ExportFormat, W.ffPrecision, W.ffDigits); };
+  // the selected variables, else the visible ones; an owner counts with
+  // values of its own, followed by its sub-variables (only the visible ones
+  // among visible variables)
+  std::vector<TCustomGraphVar*> L;
+  auto take = [this, &W, &L](bool visibleOnly) {
+    for (int i = 0; i < W.VarCount(); ++i) {
+      TCustomGraphVar* v = W.GetVar(i);
+      if (v->VarOwner() || !(visibleOnly ? v->Curve()->Visible() : v->Selected())) continue;
+      if (v->SubVarCount() == 0 || WDContactForcePlot) {
+        L.push_back(v);
+        continue;
+      }
+      if (!v->YValues.empty()) L.push_back(v);
+      for (int32_t k = 0; k < v->SubVarCount(); ++k)
+        if (!visibleOnly || v->SubVar(k)->Curve()->Visible()) L.push_back(v->SubVar(k));
+    }
+  };
+  take(false);
+  if (L.empty()) take(true);
+  std::vector<std::string> lines;
+  if (L.empty()) return lines;
+  std::string head;
+  size_t rows = 0;
+  for (TCustomGraphVar* v : L) {
+    head += piece(W.LegendX.empty() ? std::string("X") : W.LegendX) + " (" + piece(W.DimMarkAbscissa()) + ")" + sep;
+    head += piece(W.LegendY) + " " + piece(v->Caption()) + " (" + piece(W.GetDimMarkOrdinate()) + ")" + sep;
+    rows = std::max(rows, WDContactForcePlot ? static_cast<size_t>(v->SubVarCount()) : v->XValues.size());
+  }
+  lines.push_back(head);
+  if (WDContactForcePlot) {
+    for (size_t k = 0; k < rows; ++k) {
+      std::string line;
+      for (TCustomGraphVar* v : L) {
+        const TCustomGraphVar* s = static_cast<int32_t>(k) < v->SubVarCount() ? v->SubVar(static_cast<int32_t>(k)) : nullptr;
+        if (s && s->XValues.size() == 2 && s->YValues.size() == 2)
+          line += num(s->XValues[0]) + sep + num(s->YValues[1]) + sep;
+        else
+          line += "0" + sep + "0" + sep;
+      }
+      lines.push_back(line);
+    }
+    return lines;
+  }
+  for (size_t k = 0; k < rows; ++k) {
+    std::string line;
+    for (TCustomGraphVar* v : L) {
+      if (k < v->XValues.size() && k < v->YValues.size())
+        line += num(v->XValues[k]) + sep + num(v->YValues[k]) + sep;
+      else
+        line += "0" + sep + "0" + sep;
+    }
+    lines.push_back(line);
+  }
+  return lines;
+}
+
+bool TVarsListForm::miCopyToCSVFileClick() {
+  if (SaveDialogCSVFile->exec() != QDialog::Accepted || SaveDialogCSVFile->selectedFiles().isEmpty()) return false;
+  const char sep = SaveDialogCSVFile->selectedNameFilter() == SaveDialogCSVFile->nameFilters().value(0) ? ',' : ';';
+  const std::vector<std::string> lines = GetVariablesValuesAsCSVText_(sep);
+  if (lines.empty()) return false;
+  const std::string path = SaveDialogCSVFile->selectedFiles().first().toStdString();
+  std::string text;
+  for (const std::string& l : lines) text += l + "\r\n";
+  if (!platform::AtomicWriteFile(path, text)) {
+    std::string msg = GetResText(461);
+    if (const auto at = msg.find("%s"); at != std::string::npos) msg.replace(at, 2, path);
+    AppMessageDlg(msg, mtError, mbOK);
+    return false;
+  }
+  return true;
+}
+
+void TVarsListForm::SetStrovaMode(bool Value) {
+  fStrovaMode = Value;
+  if (!Value) return;
+  for (QAction* a : {miCopyVariables, miLaidOffAbscissa, miLaidTimeAsAbscissa}) a->setVisible(false);
+  fList->headerItem()->setText(0, "Plots");
+  const std::pair<QAction*, const char*> captions[] = {
+      {miParameters, "Options..."},     {miEdit, "Edit..."},          {miDeleteSelected, "Delete"},
+      {miCopyVariables, "Copy as static variables"},                 {miDeleteAll, "Clear"},
+      {miSelectAll, "Select all"},      {miHideSelected, "Hide selected"}, {miHideAll, "Hide all"},
+      {miShowSelected, "Show selected"}, {miShowAll, "Show all"},     {miLeft, "Left"},
+      {miRight, "Right"},               {miTop, "Top"},              {miBottom, "Bottom"},
+  };
+  for (const auto& [a, text] : captions) a->setText(text);
+  if (auto* n5 = fMenu->findChild<QMenu*>("N5")) n5->setTitle("Hide/Show");
+  if (auto* n2 = fMenu->findChild<QMenu*>("N2")) n2->setTitle("Position");
+}
+
 void TVarsListForm::miCopyVariablesClick() {
   std::vector<TCustomGraphVar*> list;
   for (TCustomGraphVar* v : SelectedVars())
@@ -501,10 +611,11 @@ TQWVarGraphs::TQWVarGraphs(QWidget* parent) : TQWCurvesGraphs(parent) {
   miShow100Percent = item("miShow100Percent", "Show all", [this] { SetFullView(); });
   miShowInterval = item("miShowInterval", "Show the ruler's interval", [this] { miShowIntervalClick(); });
   miCopyToClipBoard = item("miCopyToClipBoard", "Copy to clipboard", [this] { CopyToClipboardAsPicture(); });
-  // printing is not built: no printer is known
-  miPrintGraphs = item("miPrintGraphs", "Print...", [] {});
+  miPrintGraphs = item("miPrintGraphs", "Print...", [this] { miPrintGraphsClick(); });
   miLockPanelTools = item("miLockPanelTools", "Fix tool panel", [this] { SetPanelLocked(!PanelLocked()); });
   miShowLiner = item("miShowLiner", "Show ruler", [this] { SetShowLiner(!PanelRanges->isVisible()); });
+  miSaveToCSVFile = item("miSaveToCSVFile", "Save to CSV file...", [this] { miSaveToCSVFileClick(); });
+  miSaveToCSVFile->setVisible(false);
   miShowOrdinateValue =
       item("miShowOrdinateValue", "Show ordinate value", [this] { SetShowOrdinateValue(!ShowOrdinateValue()); });
   for (QAction* a : {miLockPanelTools, miShowLiner, miShowOrdinateValue}) a->setCheckable(true);
@@ -522,6 +633,19 @@ TQWVarGraphs::TQWVarGraphs(QWidget* parent) : TQWCurvesGraphs(parent) {
     tools->insertWidget(tools->count() - 1, b);
     b->hide();
   }
+  tbParameters = new QToolButton(PanelTools);
+  tbParameters->setObjectName("tbParameters");
+  tbParameters->setText("P");
+  tbParameters->setToolTip("Parameters");
+  tools->insertWidget(tools->count() - 1, tbParameters);
+  connect(tbParameters, &QToolButton::clicked, this, [this] { ModifyGraphFieldActionExecute(); });
+  tbWellboreIntervals = new QToolButton(PanelTools);
+  tbWellboreIntervals->setObjectName("tbWellboreIntervals");
+  tbWellboreIntervals->setText("W");
+  tbWellboreIntervals->setCheckable(true);
+  tools->insertWidget(tools->count() - 1, tbWellboreIntervals);
+  tbWellboreIntervals->hide();
+  connect(tbWellboreIntervals, &QToolButton::clicked, this, [this] { SetWellboreIntervals(!fWellboreIntervals); });
   connect(btnDuplicate, &QToolButton::clicked, this, [this] { Duplicate(false); });
   connect(btnDuplicateWithPlots, &QToolButton::clicked, this, [this] { Duplicate(true); });
 
@@ -547,10 +671,22 @@ TQWVarGraphs::~TQWVarGraphs() {
   fDestroying = true;
   BeginUpdate();
   fVarsList->Clear();
-  auto vars = fVars;
-  fVars.clear();
-  for (TCustomGraphVar* v : vars) delete v;
+  DeleteAllVars();
   if (OnDestroyVarGrWin) OnDestroyVarGrWin(this);
+}
+
+void TQWVarGraphs::DeleteAllVars() {
+  // the sub-variables go with their owners
+  std::vector<TCustomGraphVar*> owners;
+  for (TCustomGraphVar* v : fVars)
+    if (!v->VarOwner()) owners.push_back(v);
+  fVars.clear();
+  for (TCustomGraphVar* v : owners) delete v;
+}
+
+void TQWVarGraphs::ForgetVar(TCustomGraphVar& v) {
+  fVars.erase(std::remove(fVars.begin(), fVars.end(), &v), fVars.end());
+  fVarsList->RemoveItem(&v);
 }
 
 int TQWVarGraphs::AddGraphVar(TCustomGraphVar* GraphVar, bool UseDefaultColorAssignment) {
@@ -559,9 +695,15 @@ int TQWVarGraphs::AddGraphVar(TCustomGraphVar* GraphVar, bool UseDefaultColorAss
   GraphVar->Curve()->SetWidth(GraphVar->Selected() && fMarkSelectedVars ? fSelectedWidth : fGraphsWidth);
   AddCurve(GraphVar->Curve());
   fVars.push_back(GraphVar);
-  if (UseDefaultColorAssignment && fVars.size() > 1)
+  // a sub-variable has its owner's colour and no row of its own
+  const bool top = GraphVar->VarOwner() == nullptr;
+  if (top && UseDefaultColorAssignment && fVars.size() > 1)
     GraphVar->SetColor(NextCurveColor(fVars[fVars.size() - 2]->Color()));
-  AddVarToList(GraphVar);
+  if (top) AddVarToList(GraphVar);
+  GraphVar->OnDestroyVar = [this](TCustomGraphVar& v) { ForgetVar(v); };
+  GraphVar->OnAddSubVar = [this](TCustomGraphVar& sub) { AddGraphVar(&sub, true); };
+  for (int32_t i = 0; i < GraphVar->SubVarCount(); ++i)
+    if (IndexOf(GraphVar->SubVar(i)) < 0) AddGraphVar(GraphVar->SubVar(i), true);
   // a variable in file mode reads its stored values here
   if (GraphVar->OnGetValues) GraphVar->GetValues(&GraphVar->XValues, &GraphVar->YValues);
   MarkStale();
@@ -592,9 +734,12 @@ TCustomGraphVar* TQWVarGraphs::CreateGraphVar(const TSingleArray& aX, const TSin
 void TQWVarGraphs::DeleteGraphVar(TCustomGraphVar* v) {
   auto it = std::find(fVars.begin(), fVars.end(), v);
   if (it == fVars.end()) return;
-  fVars.erase(it);
-  fVarsList->RemoveItem(v);
-  delete v;  // its curve leaves the curve list
+  // its curve leaves the curve list; the variable leaves fVars and its row
+  // as it goes, its sub-variables with it
+  if (TCustomGraphVar* owner = v->VarOwner())
+    owner->DeleteSubVar(v);
+  else
+    delete v;
   MarkStale();
   Refresh();
 }
@@ -624,7 +769,7 @@ TCustomGraphVar* TQWVarGraphs::VarOfCurve(const TGraphCurve* c) const {
 
 void TQWVarGraphs::SetVarVisible(TCustomGraphVar* v, bool b) {
   BeginUpdate();
-  v->Curve()->SetVisible(b);
+  v->SetVisible(b);
   fVarsList->UpdateItem(v);
   MarkStale();
   EndUpDate();
@@ -634,7 +779,7 @@ void TQWVarGraphs::SetVarSelected(TCustomGraphVar* v, bool b) {
   if (v->Selected() == b) return;
   v->SetSelected(b);
   // a selected curve is drawn wider when the window marks selections; its row shows it
-  v->Curve()->SetWidth(b && fMarkSelectedVars ? fSelectedWidth : fGraphsWidth);
+  v->SetWidth(b && fMarkSelectedVars ? fSelectedWidth : fGraphsWidth);
   fVarsList->UpdateItem(v);
   MarkStale();
   RefreshGraphs();
@@ -648,7 +793,8 @@ void TQWVarGraphs::SetVarColor(TCustomGraphVar* v, TGraphColor c) {
 }
 
 void TQWVarGraphs::VarChanged(TCustomGraphVar* v) {
-  v->Curve()->SetWidth(v->Selected() && fMarkSelectedVars ? fSelectedWidth : fGraphsWidth);
+  v->PassLookOnToSubVars();
+  v->SetWidth(v->Selected() && fMarkSelectedVars ? fSelectedWidth : fGraphsWidth);
   fVarsList->UpdateItem(v);
   MarkStale();
   RefreshGraphs();
@@ -682,10 +828,8 @@ void TQWVarGraphs::ClearVars(bool StaticIncluded) {
 void TQWVarGraphs::Clear() {
   BeginUpdate();
   SetAbscissaVar(nullptr);
-  auto vars = fVars;
-  fVars.clear();
   fVarsList->Clear();
-  for (TCustomGraphVar* v : vars) delete v;
+  DeleteAllVars();
   MarkStale();
   EndUpDate();
 }
@@ -861,10 +1005,51 @@ void TQWVarGraphs::DrawCurve(QPainter& C) {
 
 void TQWVarGraphs::PopupMenuPopup() {
   miLockPanelTools->setChecked(PanelLocked());
-  miPrintGraphs->setEnabled(false);
+  miPrintGraphs->setEnabled(!QPrinterInfo::availablePrinterNames().isEmpty());
   miShowInterval->setEnabled(fUseFilter);
   miShowLiner->setChecked(PanelRanges->isVisible());
   miShowOrdinateValue->setChecked(ShowOrdinateValue());
+}
+
+void TQWVarGraphs::miPrintGraphsClick() {
+  QPrinter printer(QPrinter::HighResolution);
+  printer.setPageOrientation(QPageLayout::Landscape);
+  QPrintDialog dlg(&printer, this);
+  if (dlg.exec() != QDialog::Accepted) return;
+  PrintGraphsTo(printer);
+}
+
+bool TQWVarGraphs::PrintGraphsTo(QPaintDevice& page) {
+  // the printable size in centimetres
+  const double widthCm = page.widthMM() / 10.0, heightCm = page.heightMM() / 10.0;
+  const int W = page.width(), H = page.height();
+  if (!(widthCm > 0) || !(heightCm > 0) || W <= 0 || H <= 0) return false;
+  BeginUpdate();
+  const int ofsLeft = fOfsLeft, ofsRight = fOfsRight, ofsTop = fOfsTop, ofsBottom = fOfsBottom;
+  const int graphsWidth = fGraphsWidth, selectedWidth = fSelectedWidth;
+  fOfsLeft = static_cast<int>(std::nearbyint(W * PrnOfsLeft / widthCm));
+  fOfsRight = static_cast<int>(std::nearbyint(W * PrnOfsRight / widthCm));
+  fOfsTop = static_cast<int>(std::nearbyint(H * PrnOfsTop / heightCm));
+  fOfsBottom = static_cast<int>(std::nearbyint(H * PrnOfsBottom / heightCm));
+  SetGraphsWidth(3 * graphsWidth);
+  SetSelectedWidth(3 * selectedWidth);
+  bool done = false;
+  try {
+    QPainter painter;
+    if (painter.begin(&page)) {
+      DrawGraphField(&painter, H, W, true);
+      done = painter.end();
+    }
+  } catch (...) {
+    done = false;
+  }
+  // the screen's margins and widths again
+  fOfsLeft = ofsLeft, fOfsRight = ofsRight, fOfsTop = ofsTop, fOfsBottom = ofsBottom;
+  SetGraphsWidth(graphsWidth);
+  SetSelectedWidth(selectedWidth);
+  MarkStale();
+  EndUpDate();
+  return done;
 }
 
 void TQWVarGraphs::AssignGr(const TQWCustomGraphs* aSource, bool AWithPlots) {
@@ -881,11 +1066,15 @@ void TQWVarGraphs::AssignGr(const TQWCustomGraphs* aSource, bool AWithPlots) {
   fUsePlotsWidthSettings = S->fUsePlotsWidthSettings;
   SetFilter_Min(S->fFilter_Min);
   SetFilter_Max(S->fFilter_Max);
+  fLogarithmicEnabled = S->fLogarithmicEnabled;
+  CommentPrefix = S->CommentPrefix;
+  DefaultDir = S->DefaultDir;
   SetUseFilter(S->fUseFilter);
   OnChangeAbscissa = S->OnChangeAbscissa;
   OnDestroyVarGrWin = S->OnDestroyVarGrWin;
   OnPrepareVariable = S->OnPrepareVariable;
   SetStrovaMode(S->StrovaMode());
+  SetEnableHintsOutput(S->fEnabledHintsOutput);
   if (AWithPlots)
     for (TCustomGraphVar* sv : S->fVars) {
       auto* v = new TCustomGraphVar;
@@ -1084,9 +1273,15 @@ bool TQWVarGraphs::VariableFits(TCustomGraphVar& v, std::string& why) {
 void TQWVarGraphs::SetStrovaMode(bool Value) {
   TQWCurvesGraphs::SetStrovaMode(Value);
   if (btnDuplicate) btnDuplicate->setVisible(!Value);
-  if (!Value) return;
+  if (!Value) {
+    if (tbWellboreIntervals) tbWellboreIntervals->hide();
+    return;
+  }
+  if (fVarsList) fVarsList->SetStrovaMode(true);
   if (tbFullView) tbFullView->setToolTip("Set full view");
   if (btnDuplicateWithPlots) btnDuplicateWithPlots->setToolTip("Show in separate window");
+  if (tbParameters) tbParameters->setToolTip("Options");
+  if (miSaveToCSVFile) miSaveToCSVFile->setVisible(true);
   const std::pair<QAction*, const char*> captions[] = {
       {miParameters, "Options"},
       {miShow100Percent, "Show all"},
@@ -1105,6 +1300,38 @@ void TQWVarGraphs::SetStrovaMode(bool Value) {
   RefreshGraphs();
 }
 
+void TQWVarGraphs::SetEnableHintsOutput(bool B) {
+  fEnabledHintsOutput = B;
+  if (miShowOrdinateValue) miShowOrdinateValue->setVisible(B);
+}
+
+void TQWVarGraphs::SetWellboreIntervals(bool B) {
+  if (B != fWellboreIntervals) {
+    fWellboreIntervals = B;
+    if (OnWellboreIntervals) OnWellboreIntervals(this);
+  }
+  if (tbWellboreIntervals) tbWellboreIntervals->setChecked(fWellboreIntervals);
+}
+
+bool TQWVarGraphs::miSaveToCSVFileClick() {
+  // every curve goes to the table; the selection comes back afterwards
+  BeginUpdate();
+  std::vector<bool> was;
+  for (TCustomGraphVar* v : fVars) was.push_back(v->Selected());
+  for (TCustomGraphVar* v : fVars) SetVarSelected(v, true);
+  bool done = false;
+  try {
+    done = fVarsList->miCopyToCSVFileClick();
+  } catch (...) {
+    for (size_t i = 0; i < fVars.size() && i < was.size(); ++i) SetVarSelected(fVars[i], was[i]);
+    EndUpDate();
+    throw;
+  }
+  for (size_t i = 0; i < fVars.size() && i < was.size(); ++i) SetVarSelected(fVars[i], was[i]);
+  EndUpDate();
+  return done;
+}
+
 bool TQWVarGraphs::ModifyGraphFieldActionExecute() {
   TGeneralGrParamFrm dlg(this);
   return RunSettings(dlg);
@@ -1115,15 +1342,20 @@ bool TQWVarGraphs::RunSettings(TGeneralGrParamFrm& dlg) {
   dlg.SetStrovaMode(StrovaMode());
   TGraphCurve* abscissa = fAbscissa;
   if (dlg.exec() != QDialog::Accepted) return false;
+  fSettingsNeedFullView = false;
   ReadParamForm(dlg);
-  // another abscissa: the view fits the data anew
-  if (fAbscissa != abscissa) SetFullView();
+  // another abscissa or another axis scale: the view fits the data anew
+  if (fAbscissa != abscissa || fSettingsNeedFullView) SetFullView();
   RefreshGraphs();
   return true;
 }
 
 void TQWVarGraphs::InitParamForm(TGeneralGrParamFrm& AForm) {
   AForm.InitParamForm(*this);
+  AForm.cbLogarithmicX->setChecked(fLogarithmicEnabled && XAxis->LogarithmicScale);
+  AForm.cbLogarithmicY->setChecked(fLogarithmicEnabled && YAxis->LogarithmicScale);
+  AForm.cbLogarithmicX->setEnabled(fLogarithmicEnabled);
+  AForm.cbLogarithmicY->setEnabled(fLogarithmicEnabled);
   AForm.seGraphsWidth->setValue(GraphsWidth());
   AForm.seSelectedWidth->setValue(SelectedWidth());
   AForm.cbFilter->setChecked(UseFilter());
@@ -1133,7 +1365,21 @@ void TQWVarGraphs::InitParamForm(TGeneralGrParamFrm& AForm) {
 
 void TQWVarGraphs::ReadParamForm(TGeneralGrParamFrm& AForm) {
   BeginUpdate();
+  const bool logX = XAxis->LogarithmicScale, logY = YAxis->LogarithmicScale;
   AForm.ReadParamForm(*this);
+  // the axes' scales change only where the dialog offers them
+  XAxis->LogarithmicScale = logX;
+  YAxis->LogarithmicScale = logY;
+  if (fLogarithmicEnabled) {
+    if (AForm.cbLogarithmicX->isChecked() != logX) {
+      XAxis->LogarithmicScale = !logX;
+      fSettingsNeedFullView = true;
+    }
+    if (AForm.cbLogarithmicY->isChecked() != logY) {
+      YAxis->LogarithmicScale = !logY;
+      fSettingsNeedFullView = true;
+    }
+  }
   SetGraphsWidth(AForm.seGraphsWidth->value());
   SetSelectedWidth(AForm.seSelectedWidth->value());
   // the dialog let no interval upside down or unreadable through
@@ -1280,6 +1526,12 @@ TQWFilterGraphs::TQWFilterGraphs(QWidget* parent) : TQWDragDropGraphs(parent), F
 }
 
 void TQWFilterGraphs::DoFiltering() {
+  // parameters read from a window file pass no dialog: an upside-down band
+  // would cut every curve to nothing
+  if (BandIsUpsideDown(Filter.FilterType, Filter.LowFreq, Filter.HighFreq)) {
+    AppMessageDlg(GetResText(28), mtError, mbOK);
+    return;
+  }
   BeginUpdate();
   const int n = VarCount();  // the copies added below are not filtered again
   const std::string prefix = GetResText(120);

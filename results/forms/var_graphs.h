@@ -22,6 +22,7 @@ class QSplitter;
 class QTimer;
 class QToolButton;
 class QMimeData;
+class QFileDialog;
 
 namespace qw {
 
@@ -63,6 +64,19 @@ class TVarsListForm : public QWidget {
   void miLaidOffAbscissaClick();
   void miLaidTimeAsAbscissaClick();
   void miCopyVariablesClick();
+  // the CSV table of the selected variables (each field followed by the
+  // separator); nothing when there is none
+  std::vector<std::string> GetVariablesValuesAsCSVText_(char Separator) const;
+  // the CSV table lists contact-force plots: per variable, row k is its
+  // sub-variable k of two points (x of the first, y of the second)
+  bool WDContactForcePlot = false;
+  // asks for the file (comma or semicolon by the chosen filter) and writes
+  // the table there; false when cancelled, empty or not written
+  bool miCopyToCSVFileClick();
+  QFileDialog* SaveDialogCSVFile = nullptr;
+  // compact mode: the commands a plot user needs, with English captions
+  void SetStrovaMode(bool Value);
+  bool StrovaMode() const { return fStrovaMode; }
 
   // told the row of every variable the user deletes, before it goes
   std::function<void(int Index)> OnDeleteVar;
@@ -87,6 +101,7 @@ class TVarsListForm : public QWidget {
   QTimer* Timer1;
   bool fFilling = false;
   bool fChangedSelection = false;
+  bool fStrovaMode = false;
 };
 
 class TQWVarGraphs : public TQWCurvesGraphs, public TGraphWindowReadTarget {
@@ -143,6 +158,16 @@ class TQWVarGraphs : public TQWCurvesGraphs, public TGraphWindowReadTarget {
   TVarsListForm* VarsList() const { return fVarsList; }
   void SetAbscissaVar(TCustomGraphVar* v);
   int GetAbscissaIndex() const;  // 1-based, 0 for time
+  // the settings dialog offers logarithmic axes (off: its two rows are
+  // unchecked and disabled, and the axes keep their flags)
+  // the prefix of comment lines in text exports; the start folder of the
+  // save dialogs
+  std::string CommentPrefix, DefaultDir;
+  // the curve window's hint output; miShowOrdinateValue only while on
+  void SetEnableHintsOutput(bool B);
+  bool EnableHintsOutput() const { return fEnabledHintsOutput; }
+  void SetLogarithmicEnabled(bool B) { fLogarithmicEnabled = B; }
+  bool LogarithmicEnabled() const { return fLogarithmicEnabled; }
 
   // the ruler: an interval of the abscissa, marked by two sliders above the
   // plot, to which every variable filters its values
@@ -169,6 +194,13 @@ class TQWVarGraphs : public TQWCurvesGraphs, public TGraphWindowReadTarget {
           *miShowLiner = nullptr, *miShowOrdinateValue = nullptr;
   void PopupMenuPopup();
   void DrawCurve(QPainter& C) override;
+  // printing (miPrintGraphs): the print dialog on a landscape page, then
+  // PrintGraphsTo the chosen printer
+  void miPrintGraphsClick();
+  // the whole graph field on one page: the print margins (cm) in the page's
+  // pixels, the curve widths tripled; false when the page has no size in
+  // millimetres or could not be begun. The screen picture comes back as it was.
+  bool PrintGraphsTo(QPaintDevice& page);
 
   // copies another variable window: its settings, its ranges and, with
   // plots, its variables (each with a descriptor of its own)
@@ -177,6 +209,16 @@ class TQWVarGraphs : public TQWCurvesGraphs, public TGraphWindowReadTarget {
   // withPlots (btnDuplicate, btnDuplicateWithPlots)
   virtual TQWVarGraphs* Duplicate(bool withPlots);
   QToolButton *btnDuplicate = nullptr, *btnDuplicateWithPlots = nullptr;
+  // the settings dialog
+  QToolButton* tbParameters = nullptr;
+  // the wellbore-interval switch (hidden; shown by the windows that use it)
+  QToolButton* tbWellboreIntervals = nullptr;
+  void SetWellboreIntervals(bool B);
+  bool WellboreIntervals() const { return fWellboreIntervals; }
+  std::function<void(TQWVarGraphs*)> OnWellboreIntervals;
+  // the CSV file of all curves (miSaveToCSVFile, shown in compact mode)
+  QAction* miSaveToCSVFile = nullptr;
+  bool miSaveToCSVFileClick();
   // a slider's centre follows the mouse (x in ruler coordinates)
   void SliderMoved(QWidget* s, int centreX);
 
@@ -214,6 +256,10 @@ class TQWVarGraphs : public TQWCurvesGraphs, public TGraphWindowReadTarget {
   void FrameZoomMUp(int X, int Y) override;
   bool eventFilter(QObject* o, QEvent* e) override;
   void AddVarToList(TCustomGraphVar* v);
+  // frees every variable (the sub-variables with their owners)
+  void DeleteAllVars();
+  // a variable that goes leaves the list of variables and its row
+  void ForgetVar(TCustomGraphVar& v);
   void TakeSliderValue(QWidget* s);
   void UpdateRulerStatus();
   bool fUseFilter = false;
@@ -226,6 +272,9 @@ class TQWVarGraphs : public TQWCurvesGraphs, public TGraphWindowReadTarget {
   int fAlign = alLeft;
   int fGraphsWidth = 1, fSelectedWidth = 2;
   bool fDrawListVars = true;
+  bool fLogarithmicEnabled = false;
+  bool fWellboreIntervals = false;
+  bool fSettingsNeedFullView = false;  // set by ReadParamForm
   TGraphWindowBlock fBlock;  // the block being read
   std::vector<std::string> fReadLog;
 };

@@ -54,6 +54,15 @@ void MovingAverage(TSingleArray& Y, double width, double dt) {
 }
 
 void LowSections(TSingleArray& Y, int32_t order, double dt, double fc) {
+  if (order <= 0) return;  // no section
+  // a cut-off at or below 0 lets nothing through, as the spectrum low pass;
+  // above the Nyquist frequency sin(pi fc dt) would fold the cut-off back
+  // into the band, so the highest cut-off the samples have is taken
+  if (!(fc > 0.0)) {
+    for (auto& yi : Y) yi = 0.0f;
+    return;
+  }
+  if (fc * dt > 0.5) fc = 0.5 / dt;
   std::vector<double> A, B;
   double G = 1.0;
   ButterworthCoefficients(order, dt, fc, A, B, G);
@@ -237,6 +246,10 @@ void WriteFilterParams(const TFilterParam& param, std::vector<std::string>& line
 bool FilterParamsEqual(const TFilterParam& a, const TFilterParam& b) {
   return a.FilterType == b.FilterType && a.LowFreq == b.LowFreq && a.HighFreq == b.HighFreq &&
          a.PassType == b.PassType && a.FilterOrder == b.FilterOrder && a.Filter20Hz == b.Filter20Hz;
+}
+
+bool BandIsUpsideDown(TFilterType kind, double lowFreq, double highFreq) {
+  return (kind == TFilterType::Band_Stop || kind == TFilterType::Band_Pass) && highFreq < lowFreq;
 }
 
 void ButterworthCoefficients(int32_t order, double dt, double fc, std::vector<double>& A, std::vector<double>& B,

@@ -58,6 +58,8 @@ bool ReadFilterParams(TFilterParam& param, const std::string& key, const std::st
 // appends the five filter statements (Filter20Hz is not written)
 void WriteFilterParams(const TFilterParam& param, std::vector<std::string>& lines);
 bool FilterParamsEqual(const TFilterParam& a, const TFilterParam& b);
+// a band filter whose upper frequency lies below its lower one (message 28)
+bool BandIsUpsideDown(TFilterType kind, double lowFreq, double highFreq);
 
 // filters Y in place over the abscissa X (both of the same length; nothing
 // happens when they differ or hold fewer than two values)

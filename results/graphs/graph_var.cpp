@@ -4,6 +4,7 @@
 
 #include "modeltext/read_util.h"
 #include "modeltext/statement_values.h"
+#include "results/graphs/graph_texts.h"
 
 namespace qw {
 
@@ -32,7 +33,122 @@ TCustomGraphVar::TCustomGraphVar(void* P) : TCustomVariable(P), fCurve(std::make
   };
 }
 
-TCustomGraphVar::~TCustomGraphVar() = default;
+TCustomGraphVar::~TCustomGraphVar() {
+  ClearSubVars();
+  if (OnDestroyVar) OnDestroyVar(*this);
+}
+
+void TCustomGraphVar::SetColor(TGraphColor C) {
+  fCurve->SetColor(C);
+  ForSubVars([C](TCustomGraphVar& v) {
+    if (!v.SelfColor) v.SetColor(C);
+  });
+}
+
+void TCustomGraphVar::SetSelected(bool b) {
+  fCurve->fSelected = b;
+  ForSubVars([b](TCustomGraphVar& v) { v.SetSelected(b); });
+}
+
+void TCustomGraphVar::SetVisible(bool b) {
+  fCurve->SetVisible(b);
+  ForSubVars([b](TCustomGraphVar& v) { v.SetVisible(b); });
+}
+
+void TCustomGraphVar::SetWidth(int32_t w) {
+  fCurve->SetWidth(w);
+  ForSubVars([w](TCustomGraphVar& v) { v.SetWidth(w); });
+}
+
+void TCustomGraphVar::SetMarkerIndex(int32_t i) {
+  fCurve->MarkerIndex = i;
+  ForSubVars([i](TCustomGraphVar& v) { v.SetMarkerIndex(i); });
+}
+
+void TCustomGraphVar::SetMarkedLine(bool b) {
+  fCurve->MarkedLine = b;
+  ForSubVars([b](TCustomGraphVar& v) { v.SetMarkedLine(b); });
+}
+
+void TCustomGraphVar::SetMarkerSize(int32_t s) {
+  fCurve->MarkerSize = s;
+  ForSubVars([s](TCustomGraphVar& v) { v.SetMarkerSize(s); });
+}
+
+void TCustomGraphVar::SetSolidMarker(bool b) {
+  fCurve->SolidMarker = b;
+  ForSubVars([b](TCustomGraphVar& v) { v.SetSolidMarker(b); });
+}
+
+void TCustomGraphVar::SetLineStyle(TPenStyle s) {
+  fCurve->SetLineStyle(s);
+  ForSubVars([s](TCustomGraphVar& v) { v.SetLineStyle(s); });
+}
+
+void TCustomGraphVar::SetLineWidth(int32_t w) {
+  fCurve->SetLineWidth(w);
+  ForSubVars([w](TCustomGraphVar& v) { v.SetLineWidth(w); });
+}
+
+void TCustomGraphVar::SetHintVisible(bool b) {
+  fCurve->HintVisible = b;
+  ForSubVars([b](TCustomGraphVar& v) { v.SetHintVisible(b); });
+}
+
+void TCustomGraphVar::PassLookOnToSubVars() {
+  const TGraphCurve& c = *fCurve;
+  ForSubVars([&c](TCustomGraphVar& v) {
+    if (!v.SelfColor) v.SetColor(c.Color());
+    v.SetMarkerIndex(c.MarkerIndex);
+    v.SetMarkedLine(c.MarkedLine);
+    v.SetMarkerSize(c.MarkerSize);
+    v.SetSolidMarker(c.SolidMarker);
+    v.SetLineStyle(c.LineStyle());
+    v.SetLineWidth(c.LineWidth());
+    v.SetWidth(c.Width());
+    v.SetVisible(c.Visible());
+    v.SetSelected(c.fSelected);
+    v.SetHintVisible(c.HintVisible);
+  });
+}
+
+TCustomGraphVar* TCustomGraphVar::AddSubVar(std::unique_ptr<TCustomGraphVar> sub) {
+  // one level: a sub-variable has none of its own
+  if (!sub || fVarOwner || sub.get() == this) return nullptr;
+  TCustomGraphVar* v = sub.get();
+  v->fVarOwner = this;
+  if (!v->SelfColor) v->SetColor(Color());
+  if (!v->SelfMarker) {
+    v->SetMarkedLine(fCurve->MarkedLine);
+    v->SetMarkerIndex(fCurve->MarkerIndex);
+    v->SetMarkerSize(fCurve->MarkerSize);
+    v->SetSolidMarker(fCurve->SolidMarker);
+  }
+  fSubVars.push_back(std::move(sub));
+  if (OnAddSubVar) OnAddSubVar(*v);
+  return v;
+}
+
+void TCustomGraphVar::DeleteSubVar(TCustomGraphVar* v) {
+  for (auto it = fSubVars.begin(); it != fSubVars.end(); ++it)
+    if (it->get() == v) {
+      // out of the list first, so that nothing reaches it while it goes
+      std::unique_ptr<TCustomGraphVar> gone = std::move(*it);
+      fSubVars.erase(it);
+      return;
+    }
+}
+
+void TCustomGraphVar::ClearSubVars() {
+  std::vector<std::unique_ptr<TCustomGraphVar>> gone = std::move(fSubVars);
+  fSubVars.clear();
+  gone.clear();
+}
+
+void TCustomGraphVar::ClearArrays() {
+  TCustomVariable::ClearArrays();
+  ForSubVars([](TCustomGraphVar& v) { v.ClearArrays(); });
+}
 
 std::string TCustomGraphVar::Caption() const {
   std::string c = fWasSetCaption ? fCaption : GetName();
@@ -103,6 +219,17 @@ void TCustomGraphVar::Assign(const TCustomVariable& CustomVariable, int32_t Inde
   fCurve->SetLineStyle(S->fCurve->LineStyle());
   fCurve->SetLineWidth(S->fCurve->LineWidth());
   fCurve->InFullView = S->fCurve->InFullView;
+}
+
+void TCustomGraphVar::AddValuesAsText(std::vector<std::string>& Lines, TFloatFormat Format, int32_t Precision,
+                                      int32_t Digits) const {
+  Lines.push_back(GetGraphResText(30005) + " - " + GetName());
+  const std::string comment = GetComment();
+  Lines.push_back(comment.empty() ? GetGraphResText(30006) : GetGraphResText(30006) + " - " + comment);
+  Lines.push_back(GetGraphResText(30007) + ":");
+  fCurve->AddValuesAsText(&Lines, Format, Precision, Digits);
+  Lines.push_back("");
+  Lines.push_back("");
 }
 
 void TCustomGraphVar::AddValuesFromArray(const TSingleArray& aXArray, const TSingleArray& aYArray) {

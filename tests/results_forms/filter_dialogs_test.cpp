@@ -103,5 +103,60 @@ TEST_F(FilterParForm, DefaultButtonStoresTheControls) {
   DefaultFilterParam = before;
 }
 
+// Parameters out of range, typed as a person would: a band upside down is
+// refused by OK and by the default button with message 28 and changes
+// neither the record nor the stored defaults; values beyond the spin ranges
+// (an order of 0 or 30, a fraction of 25) are not taken.
+TEST_F(FilterParForm, OutOfRangeParametersAreSaidAndChangeNothing) {
+  const TFilterParam before = DefaultFilterParam, storedBefore = ReadWindowFilterDefaults();
+  const TFilterParam stored{TFilterType::High_Pass, 3, 0, TPassType::AbsoluteValue, 7, true};
+  WriteFilterDefaults(stored, false);
+  struct Case {
+    TFilterType kind;
+    const char* button;
+  } cases[] = {{TFilterType::Band_Pass, "ApplyBtn"}, {TFilterType::Band_Stop, "ApplyBtn"},
+               {TFilterType::Band_Pass, "DefaultBtn"}, {TFilterType::Band_Stop, "DefaultBtn"}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << static_cast<int>(c.kind) << " " << c.button);
+    MessageCatcher msgs;
+    TFilterParForm d;
+    const TFilterParam start{c.kind, 1, 4, TPassType::AbsoluteValue, 12, true};
+    d.SetFilterParam(start);
+    d.show();
+    d.seLowFreq->selectAll();
+    QTest::keyClicks(d.seLowFreq, "6");
+    QTest::keyClick(d.seLowFreq, Qt::Key_Tab);
+    ASSERT_EQ(d.seLowFreq->value(), 6.0);
+    QTest::mouseClick(d.findChild<QPushButton*>(c.button), Qt::LeftButton);
+    ASSERT_EQ(msgs.shown.size(), 1u);
+    EXPECT_EQ(msgs.shown[0], GetResText(28));
+    EXPECT_TRUE(d.isVisible());
+    EXPECT_TRUE(FilterParamsEqual(d.lFilterParam(), start));
+    EXPECT_TRUE(FilterParamsEqual(ReadWindowFilterDefaults(), stored));
+    EXPECT_EQ(DefaultFilterParam.FilterType, TFilterType::High_Pass);
+  }
+  // typed beyond the ranges
+  TFilterParForm d;
+  d.SetFilterParam(TFilterParam{TFilterType::Low_Butterworth, 0, 0.5, TPassType::FractionValue, 6, true});
+  d.show();
+  for (const char* typed : {"0", "30"}) {
+    d.seOrder->selectAll();
+    QTest::keyClicks(d.seOrder, typed);
+    QTest::keyClick(d.seOrder, Qt::Key_Tab);
+    EXPECT_GE(d.seOrder->value(), 1) << typed;
+    EXPECT_LE(d.seOrder->value(), 20) << typed;
+  }
+  d.seHighFreq->selectAll();
+  QTest::keyClicks(d.seHighFreq, "25");
+  QTest::keyClick(d.seHighFreq, Qt::Key_Tab);
+  EXPECT_LE(d.seHighFreq->value(), 1.0);
+  QTest::mouseClick(d.ApplyBtn, Qt::LeftButton);
+  EXPECT_LE(d.lFilterParam().HighFreq, 1.0);
+  EXPECT_GE(d.lFilterParam().FilterOrder, 1);
+  EXPECT_LE(d.lFilterParam().FilterOrder, 20);
+  WriteFilterDefaults(storedBefore, false);
+  DefaultFilterParam = before;
+}
+
 }  // namespace
 }  // namespace qw

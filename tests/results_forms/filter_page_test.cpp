@@ -195,6 +195,66 @@ TEST_F(FilterPageTest, TheWindowsRowsShowAndSetTheWidthsAndTheRulersInterval) {
   EXPECT_TRUE(w->UseFilter());
 }
 
+// The logarithmic rows: without logarithmic axes offered they are unchecked
+// and disabled and OK keeps the axes' scales; offered, they show the scales,
+// and a changed one takes effect with a full view of the decimal exponents.
+TEST_F(FilterPageTest, TheLogarithmicRowsFollowWhetherTheWindowOffersThem) {
+  TSingleArray x{1, 10, 100, 1000}, y{0.01f, 1, 100, 10000};
+  w->CreateGraphVar(x, y, "decades", 0x0000FF, false, false, 0);
+  struct Case {
+    bool enabled, logXBefore;
+    bool clickX, clickY;
+    bool shownX, rowsEnabled;  // what the rows show
+    bool logXAfter, logYAfter;
+  } cases[] = {
+      {false, true, false, false, false, false, true, false},  // not offered: the scale stays
+      {true, false, true, false, false, true, true, false},
+      {true, true, true, true, true, true, false, true},
+      {true, false, false, false, false, true, false, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.enabled << c.logXBefore << c.clickX << c.clickY);
+    w->SetLogarithmicEnabled(c.enabled);
+    w->XAxis->LogarithmicScale = c.logXBefore;
+    w->YAxis->LogarithmicScale = false;
+    w->XAxis->SetRanges(-5, 5000, true);
+    w->YAxis->SetRanges(-5, 20000, true);
+    bool shownX = !c.shownX, rowsEnabled = !c.rowsEnabled;
+    test::OnNextModal([&](QWidget* d) {
+      auto* lx = Find<QCheckBox>(d, "cbLogarithmicX");
+      auto* ly = Find<QCheckBox>(d, "cbLogarithmicY");
+      shownX = lx->isChecked();
+      rowsEnabled = lx->isEnabled() && ly->isEnabled();
+      EXPECT_FALSE(ly->isChecked());
+      if (c.clickX) QTest::mouseClick(lx, Qt::LeftButton);
+      if (c.clickY) QTest::mouseClick(ly, Qt::LeftButton);
+      QTest::mouseClick(Find<QPushButton>(d, "ApplyBtn"), Qt::LeftButton);
+    });
+    OpenSettings();
+    EXPECT_EQ(shownX, c.shownX);
+    EXPECT_EQ(rowsEnabled, c.rowsEnabled);
+    EXPECT_EQ(w->XAxis->LogarithmicScale, c.logXAfter);
+    EXPECT_EQ(w->YAxis->LogarithmicScale, c.logYAfter);
+    if (c.clickX || c.clickY) {
+      // the full view of what is shown: exponents 0 .. 3 (or 1 .. 1000) and -2 .. 4
+      const double x0 = c.logXAfter ? 0 : 1, x1 = c.logXAfter ? 3 : 1000;
+      EXPECT_LE(w->XAxis->Min(), x0);
+      EXPECT_GE(w->XAxis->Max(), x1);
+      EXPECT_LT(w->XAxis->Max() - w->XAxis->Min(), 1.5 * (x1 - x0));
+      if (c.logYAfter) {
+        EXPECT_NEAR(w->YAxis->Min(), -2 - 0.3, 1e-6);  // 0.01 in single precision
+        EXPECT_NEAR(w->YAxis->Max(), 4 + 0.3, 1e-6);
+      }
+    } else {
+      EXPECT_EQ(w->XAxis->Max(), 5000);  // no full view
+    }
+  }
+  // a copy of the window offers them as well
+  TQWFilterGraphs copy;
+  copy.AssignGr(w.get(), false);
+  EXPECT_TRUE(copy.LogarithmicEnabled());
+}
+
 }  // namespace
 }  // namespace filterpage
 }  // namespace qw

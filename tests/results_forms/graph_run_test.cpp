@@ -128,6 +128,17 @@ TEST_F(GraphWindowRun, TheCurvesOfAPendulumRunHoldTheValuesOfItsResultFile) {
   for (int yy = 0; yy < img.height(); ++yy)
     for (int xx = 0; xx < img.width(); ++xx) coloured += img.pixel(xx, yy) == ToQColor(energy->Color()).rgb();
   EXPECT_GT(coloured, 50);
+  // the run driver's clearing: the run's curves go, a static one stays
+  // unless static curves are cleared too
+  const TSingleArray kept{1, 2, 3};
+  fixed->XValues = kept, fixed->YValues = kept;
+  ClearGraphWindowVars(false);
+  EXPECT_TRUE(angle->YValues.empty());
+  EXPECT_TRUE(energy->XValues.empty());
+  EXPECT_EQ(fixed->YValues, kept);
+  ClearGraphWindowVars(true);
+  EXPECT_TRUE(fixed->YValues.empty());
+  EXPECT_EQ(w->VarCount(), 3);
   // a closed window leaves the run's list
   delete w;
   EXPECT_TRUE(GraphWindows().empty());

@@ -5,12 +5,15 @@
 #include <numbers>
 #include <utility>
 
+#include <QFileDialog>
+#include <QLineEdit>
 #include <QTreeWidget>
 #include <QMenu>
 #include <QToolButton>
 
 #include "results/forms/var_graphs.h"
 #include "results/variable_info.h"
+#include "tests/common/test_util.h"
 #include "tests/foundation/forms/gui_test_util.h"
 
 namespace qw {
@@ -281,6 +284,54 @@ TEST_F(VarGraphsTest, FilteredCopyOfTheSelectedCurve) {
   EXPECT_EQ(n, 2u);
 }
 
+// A band read from a window file passes no dialog: one upside down is said
+// with the dialogs' message at Ctrl+F and adds no curve; the other kinds do
+// not use the pair as a band.
+TEST_F(VarGraphsTest, AnUpsideDownBandFromTheFileIsRefusedAtFiltering) {
+  struct Case {
+    const char* kind;
+    double lo, hi;
+    bool refused;
+  } cases[] = {
+      {"3", 9, 2, true},   // band pass
+      {"2", 9, 2, true},   // band stop
+      {"3", 2, 2, false},  // an empty band is a band
+      {"0", 9, 2, false},  // low pass: no lower frequency
+      {"5", 9, 2, false},  // low Butterworth
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << "filtertype=" << c.kind << " " << c.lo << ".." << c.hi);
+    auto a = Window();
+    AddVar(*a, "phi", kRed, false);
+    run.Steps(*a, 100);
+    std::vector<std::string> lines;
+    a->Save(lines);
+    std::string text;
+    for (auto& l : lines) {
+      if (l.rfind("  filtertype=", 0) == 0) l = std::string("  filtertype=") + c.kind + "; ";
+      if (l.rfind("  lowfreq=", 0) == 0) l = "  lowfreq=" + std::to_string(c.lo) + "; ";
+      if (l.rfind("  highfreq=", 0) == 0) l = "  highfreq=" + std::to_string(c.hi) + "; ";
+      text += l + "\r\n";
+    }
+    auto b = Window();
+    ASSERT_TRUE(b->ReadBlock(text)) << text;
+    ASSERT_EQ(b->VarCount(), 1);
+    run.Steps(*b, 100);
+    test::GuiLogCapture log;
+    ClickRow(*b, 0);
+    QTest::keyClick(b->VarsList()->ListViewVars(), Qt::Key_F, Qt::ControlModifier);
+    if (c.refused) {
+      ASSERT_EQ(log.lines.size(), 1u);
+      EXPECT_NE(log.lines[0].find(GetResText(28)), std::string::npos) << log.lines[0];
+      EXPECT_EQ(b->VarCount(), 1);
+      EXPECT_EQ(Rows(*b).size(), 1u);
+    } else {
+      EXPECT_TRUE(log.lines.empty());
+      EXPECT_EQ(b->VarCount(), 2);
+    }
+  }
+}
+
 // Compact mode: the English captions of the plot's menu, no copy without
 // curves, a legend of size 8 and each curve's own width; a copy of the
 // window comes in the same mode.
@@ -312,6 +363,212 @@ TEST_F(VarGraphsTest, CompactModeCaptionsAndACopyInTheSameMode) {
   // leaving the mode brings the copy command back
   w->SetStrovaMode(false);
   EXPECT_FALSE(w->btnDuplicate->isHidden());
+}
+
+// A variable with sub-variables in a window: one row, the sub-curves drawn
+// in the owner's colour; the row's check box hides them all, a new colour
+// reaches them, a sub-variable made later is drawn at once, the run's
+// clearing empties them, and deleting the row takes every curve away.
+TEST_F(VarGraphsTest, SubVariablesAreDrawnWithTheirOwnerAndGoWithIt) {
+  auto w = Window();
+  TCustomGraphVar* owner = AddVar(*w, "contact", kRed, false);
+  auto flat = [](float y) {
+    auto v = std::make_unique<TCustomGraphVar>();
+    v->XValues = {0, 10};
+    v->YValues = {y, y};
+    return v;
+  };
+  owner->XValues = {0, 10};
+  owner->YValues = {0.1f, 0.1f};
+  TCustomGraphVar* s1 = owner->AddSubVar(flat(0.5f));
+  TCustomGraphVar* s2 = owner->AddSubVar(flat(0.9f));
+  ASSERT_TRUE(s1 && s2);
+  EXPECT_EQ(w->VarCount(), 3);
+  EXPECT_EQ(Rows(*w).size(), 1u);
+  EXPECT_EQ(s1->Color(), kRed);  // no colour step for a sub-variable
+  w->XAxis->SetRanges(0, 10, true);
+  w->YAxis->SetRanges(0, 1, true);
+  w->Redraw();
+  const int oneCurve = CountColor(w->GetBitmap(), kRed) / 3;
+  EXPECT_GT(oneCurve, 100);
+  // the row's check box hides the owner and its sub-variables
+  QTreeWidgetItem* row = w->VarsList()->ListViewVars()->topLevelItem(0);
+  row->setCheckState(0, Qt::Unchecked);
+  w->Redraw();
+  EXPECT_EQ(CountColor(w->GetBitmap(), kRed), 0);
+  for (TCustomGraphVar* v : {owner, s1, s2}) EXPECT_FALSE(v->Curve()->Visible());
+  row->setCheckState(0, Qt::Checked);
+  // a new colour for the row
+  w->SetVarColor(owner, kGreen);
+  w->Redraw();
+  EXPECT_EQ(CountColor(w->GetBitmap(), kRed), 0);
+  EXPECT_NEAR(CountColor(w->GetBitmap(), kGreen), 3 * oneCurve, 10);
+  // one more, made while the owner is in the window
+  owner->AddSubVar(flat(0.3f));
+  EXPECT_EQ(w->VarCount(), 4);
+  w->Redraw();
+  EXPECT_NEAR(CountColor(w->GetBitmap(), kGreen), 4 * oneCurve, 10);
+  // selecting the row widens every curve of it
+  ClickRow(*w, 0);
+  QTest::qWait(200);
+  for (int i = 0; i < w->VarCount(); ++i) EXPECT_EQ(w->GetVar(i)->Curve()->Width(), w->SelectedWidth()) << i;
+  // the CSV table: the owner, then its sub-variables
+  const auto csv = w->VarsList()->GetVariablesValuesAsCSVText_(';');
+  ASSERT_EQ(csv.size(), 3u);
+  EXPECT_EQ(std::count(csv[0].begin(), csv[0].end(), ';'), 8);
+  EXPECT_EQ(csv[1], "0;0.1000000014901161;0;0.5;0;0.8999999761581421;0;0.300000011920929;");
+  // as a contact-force plot: one row per two-point sub-variable, the x of
+  // its first point and the y of its second
+  w->VarsList()->WDContactForcePlot = true;
+  const auto forces = w->VarsList()->GetVariablesValuesAsCSVText_(';');
+  EXPECT_EQ(forces, (std::vector<std::string>{csv[0].substr(0, csv[0].find(';', csv[0].find(';') + 1) + 1),
+                                              "0;0.5;", "0;0.8999999761581421;", "0;0.300000011920929;"}));
+  w->VarsList()->WDContactForcePlot = false;
+  // the run's clearing empties them all
+  w->ClearVars(false);
+  for (int i = 0; i < w->VarCount(); ++i) EXPECT_TRUE(w->GetVar(i)->YValues.empty()) << i;
+  // deleting the row deletes them all
+  QTest::keyClick(w->VarsList()->ListViewVars(), Qt::Key_Delete);
+  EXPECT_EQ(w->VarCount(), 0);
+  EXPECT_TRUE(Rows(*w).empty());
+  // a window closed with an owner and its sub-variables in it
+  TCustomGraphVar* again = AddVar(*w, "again", kRed, false);
+  again->AddSubVar(flat(0.5f));
+  EXPECT_EQ(w->VarCount(), 2);
+  w.reset();
+}
+
+// The hint output switch shows the ordinate-value command only while on;
+// a copy of the window takes it with the text settings.
+TEST_F(VarGraphsTest, HintOutputAndTheSettingsACopyTakes) {
+  auto w = Window();
+  EXPECT_TRUE(w->EnableHintsOutput());
+  EXPECT_TRUE(w->miShowOrdinateValue->isVisible());
+  w->SetEnableHintsOutput(false);
+  EXPECT_FALSE(w->miShowOrdinateValue->isVisible());
+  w->CommentPrefix = "#";
+  w->DefaultDir = "/tmp/runs";
+  w->SetLogarithmicEnabled(true);
+  auto copy = Window();
+  copy->AssignGr(w.get(), false);
+  EXPECT_FALSE(copy->EnableHintsOutput());
+  EXPECT_FALSE(copy->miShowOrdinateValue->isVisible());
+  EXPECT_EQ(copy->CommentPrefix, "#");
+  EXPECT_EQ(copy->DefaultDir, "/tmp/runs");
+  EXPECT_TRUE(copy->LogarithmicEnabled());
+  w->SetEnableHintsOutput(true);
+  EXPECT_TRUE(w->miShowOrdinateValue->isVisible());
+}
+
+// Compact mode of the tools and of the list panel: the settings button's
+// hint, the CSV command shown, the list's file and abscissa commands hidden
+// (also after its menu prepared itself), its column named "Plots" and its
+// English captions. The wellbore switch is hidden outside compact mode.
+TEST_F(VarGraphsTest, CompactModeOfTheToolsAndOfTheList) {
+  auto w = Window();
+  AddVar(*w, "phi", kRed, false);
+  ASSERT_TRUE(w->tbParameters);
+  EXPECT_FALSE(w->miSaveToCSVFile->isVisible());
+  EXPECT_TRUE(w->tbWellboreIntervals->isHidden());
+  // the settings button opens the window's own dialog
+  bool opened = false;
+  test::OnNextModal([&](QWidget* d) {
+    opened = d->objectName() == "TFilterGrParamFrm";
+    static_cast<QDialog*>(d)->reject();
+  });
+  QTest::mouseClick(w->tbParameters, Qt::LeftButton);
+  EXPECT_TRUE(opened);
+
+  w->SetStrovaMode(true);
+  EXPECT_EQ(w->tbParameters->toolTip(), "Options");
+  EXPECT_TRUE(w->miSaveToCSVFile->isVisible());
+  TVarsListForm* list = w->VarsList();
+  Q_EMIT list->pmVarList()->aboutToShow();
+  for (QAction* a : {list->miCopyVariables, list->miLaidOffAbscissa, list->miLaidTimeAsAbscissa})
+    EXPECT_FALSE(a->isVisible()) << a->objectName().toStdString();
+  EXPECT_EQ(list->ListViewVars()->headerItem()->text(0), "Plots");
+  const std::pair<QAction*, const char*> captions[] = {
+      {list->miParameters, "Options..."}, {list->miEdit, "Edit..."},       {list->miDeleteSelected, "Delete"},
+      {list->miDeleteAll, "Clear"},       {list->miSelectAll, "Select all"}, {list->miHideSelected, "Hide selected"},
+      {list->miHideAll, "Hide all"},      {list->miShowSelected, "Show selected"}, {list->miShowAll, "Show all"},
+      {list->miLeft, "Left"},             {list->miRight, "Right"},        {list->miTop, "Top"},
+      {list->miBottom, "Bottom"},
+  };
+  for (const auto& [a, text] : captions) EXPECT_EQ(a->text().toStdString(), text);
+  EXPECT_TRUE(w->VarsList()->StrovaMode());
+
+  // the wellbore switch, where a window shows it: each click toggles, tells
+  // the hook and shows the state
+  int told = 0;
+  w->OnWellboreIntervals = [&](TQWVarGraphs* s) { told += s == w.get(); };
+  w->tbWellboreIntervals->show();
+  w->SetPanelLocked(true);
+  QCoreApplication::processEvents();
+  QTest::mouseClick(w->tbWellboreIntervals, Qt::LeftButton);
+  EXPECT_TRUE(w->WellboreIntervals());
+  EXPECT_TRUE(w->tbWellboreIntervals->isChecked());
+  QTest::mouseClick(w->tbWellboreIntervals, Qt::LeftButton);
+  EXPECT_FALSE(w->WellboreIntervals());
+  EXPECT_FALSE(w->tbWellboreIntervals->isChecked());
+  EXPECT_EQ(told, 2);
+  w->SetWellboreIntervals(false);  // no change: not told
+  EXPECT_EQ(told, 2);
+  w->SetStrovaMode(false);
+  EXPECT_TRUE(w->tbWellboreIntervals->isHidden());
+}
+
+// The CSV file of all curves from the plot's menu: every curve whatever is
+// selected, each field followed by the separator of the chosen filter, a
+// separator inside a text written as a blank, a shorter curve padded with
+// zeros; the selection comes back afterwards.
+TEST_F(VarGraphsTest, CsvFileOfAllCurves) {
+  struct Case {
+    int filter;
+    const char* want;
+  } cases[] = {
+      {1,
+       "t (s);P phi (m x);t (s);P energy (m x);\r\n"
+       "0;0.5;0;1.25;\r\n"
+       "0.5;-0.25;0.5;2;\r\n"
+       "1;0.75;0;0;\r\n"},
+      {0,
+       "t (s),P phi (m;x),t (s),P energy (m;x),\r\n"
+       "0,0.5,0,1.25,\r\n"
+       "0.5,-0.25,0.5,2,\r\n"
+       "1,0.75,0,0,\r\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.filter);
+    auto w = Window();
+    TCustomGraphVar* phi = AddVar(*w, "phi", kRed, false);
+    TCustomGraphVar* energy = AddVar(*w, "energy", kGreen, false);
+    for (auto [x, y] : {std::pair{0.0f, 0.5f}, {0.5f, -0.25f}, {1.0f, 0.75f}}) phi->Curve()->AddPoint(x, y);
+    for (auto [x, y] : {std::pair{0.0f, 1.25f}, {0.5f, 2.0f}}) energy->Curve()->AddPoint(x, y);
+    w->LegendX = "t";
+    w->LegendY = "P";
+    w->SetDimMarkAbscissa("s");
+    w->SetDimMarkOrdinate("m;x");
+    ClickRow(*w, 1);
+    w->SetStrovaMode(true);
+    test::TempDir dir;
+    const std::string path = dir.File("curves" + std::to_string(c.filter) + ".csv");
+    test::OnNextModal([&](QWidget* d) {
+      auto* dlg = qobject_cast<QFileDialog*>(d);
+      ASSERT_TRUE(dlg);
+      dlg->selectNameFilter(dlg->nameFilters().value(c.filter));
+      dlg->setDirectory(QString::fromStdString(dir.path));
+      // the name typed into the dialog's name field, then Enter
+      auto* name = dlg->findChild<QLineEdit*>("fileNameEdit");
+      ASSERT_TRUE(name);
+      name->selectAll();
+      QTest::keyClicks(name, QString::fromStdString("curves" + std::to_string(c.filter) + ".csv"));
+      QTest::keyClick(name, Qt::Key_Return);
+    });
+    w->miSaveToCSVFile->trigger();
+    EXPECT_EQ(test::ReadFile(path), c.want);
+    EXPECT_FALSE(phi->Selected());
+    EXPECT_TRUE(energy->Selected());
+  }
 }
 
 }  // namespace

@@ -444,3 +444,196 @@ TEST(CurveFilterButterworth, HighPassMatchesAnIndependentDesignSampleBySample) {
 
 }  // namespace
 }  // namespace qw
+
+namespace qw {
+namespace {
+
+// The Butterworth designs written out another way, pole by pole. The low
+// pass is all-pole: its squared gain 1 / (1 + (sin(w/2) / sin(wc/2))^2n) in z
+// (sin^2(w/2) = -(z-1)^2 / 4z) has 2n denominator roots in pairs p, 1/p; the
+// n inside the unit circle are kept. The high pass maps the analog
+// prototype's poles by s -> W/s (W = tan(pi fc dt)) and z = (1 + s) / (1 - s),
+// with its zeros at z = 1. Each pole is one complex first-order section with
+// unit gain at frequency 0 (low) or at the Nyquist frequency (high), run from
+// a state at rest: a cascade that stays exact where a multiplied-out
+// polynomial of order 20 would not.
+std::vector<std::complex<double>> LowPoles(int order, double fc, double dt) {
+  const double s = std::sin(std::numbers::pi * fc * dt);
+  std::vector<std::complex<double>> poles;
+  for (int k = 0; k < order; ++k) {
+    // (z-1)^2 + 4 s^2 w z = 0 with w^n = -1
+    const std::complex<double> w = std::polar(1.0, std::numbers::pi * (2.0 * k + 1) / order);
+    const std::complex<double> b = 4 * s * s * w - 2.0;
+    const std::complex<double> root = std::sqrt(b * b - 4.0);
+    std::complex<double> p = (-b + root) / 2.0;
+    if (std::abs(p) > 1) p = (-b - root) / 2.0;
+    poles.push_back(p);
+  }
+  return poles;
+}
+
+std::vector<std::complex<double>> HighPoles(int order, double fc, double dt) {
+  const double W = std::tan(std::numbers::pi * fc * dt);
+  std::vector<std::complex<double>> poles;
+  for (int k = 0; k < order; ++k) {
+    const std::complex<double> pole = std::polar(1.0, std::numbers::pi * (2.0 * k + order + 1) / (2.0 * order));
+    const std::complex<double> q = W / pole;
+    poles.push_back((1.0 + q) / (1.0 - q));
+  }
+  return poles;
+}
+
+std::vector<double> PoleCascade(const std::vector<double>& x, const std::vector<std::complex<double>>& poles, bool high) {
+  std::vector<std::complex<double>> v(x.begin(), x.end());
+  for (auto p : poles) {
+    std::complex<double> y1 = 0.0, x1 = 0.0;
+    for (auto& xn : v) {
+      // low: (1-p) / (1 - p/z); high: (1+p)/2 (1 - 1/z) / (1 - p/z)
+      const std::complex<double> y = high ? (1.0 + p) / 2.0 * (xn - x1) + p * y1 : (1.0 - p) * xn + p * y1;
+      x1 = xn;
+      y1 = y;
+      xn = y;
+    }
+  }
+  std::vector<double> out;
+  for (auto c : v) out.push_back(c.real());
+  return out;
+}
+
+// Every kind and both ways of giving the frequencies, each against a design
+// of its own in this file: the all-pole and the bilinear Butterworth in direct
+// form, the spectrum bands by a naive DFT, the moving average summed out. The
+// sum of sines (2, 9 and 33 Hz over 12 s at 100 Hz) starts at rest.
+TEST(CurveFilterOracles, EveryKindMatchesItsIndependentDesign) {
+  const double dt = 0.01;
+  const Curve s = Sines(1200, dt, {{1.0, 2.0}, {0.5, 9.0}, {0.25, 33.0}});
+  const std::vector<double> x(s.Y.begin(), s.Y.end());
+  const double fN = 50.0;
+  enum Keeps { k2 = 1, k9 = 2, k33 = 4 };
+  struct Case {
+    const char* what;
+    TFilterParam p;
+    int keeps;    // the sines that come through (others fall below 0.3)
+    double tol;   // sample by sample against the design
+  } cases[] = {
+      {"low pass 5 Hz", Param(TFilterType::Low_Pass, 0, 5), k2, 2e-5},
+      {"low pass 0.3 of Nyquist", Param(TFilterType::Low_Pass, 0, 0.3, TPassType::FractionValue), k2 | k9, 2e-5},
+      {"high pass 5 Hz", Param(TFilterType::High_Pass, 5, 0), k9 | k33, 2e-5},
+      {"high pass 0.5 of Nyquist", Param(TFilterType::High_Pass, 0.5, 0, TPassType::FractionValue), k33, 2e-5},
+      {"band pass 5..20 Hz", Param(TFilterType::Band_Pass, 5, 20), k9, 2e-5},
+      {"band pass 0.1..0.4", Param(TFilterType::Band_Pass, 0.1, 0.4, TPassType::FractionValue), k9, 2e-5},
+      {"band stop 5..20 Hz", Param(TFilterType::Band_Stop, 5, 20), k2 | k33, 2e-5},
+      {"band stop 0.02..0.5", Param(TFilterType::Band_Stop, 0.02, 0.5, TPassType::FractionValue), k33, 2e-5},
+      {"moving average 0.11 s", Param(TFilterType::LowRectangular, 0, 0.11), k2, 1e-6},
+      {"low Butterworth order 1", Param(TFilterType::Low_Butterworth, 0, 1.8, TPassType::AbsoluteValue, 1), k2, 2e-6},
+      {"low Butterworth order 2", Param(TFilterType::Low_Butterworth, 0, 4, TPassType::AbsoluteValue, 2), k2, 2e-6},
+      {"low Butterworth order 3", Param(TFilterType::Low_Butterworth, 0, 0.1, TPassType::FractionValue, 3), k2, 2e-6},
+      {"low Butterworth order 4", Param(TFilterType::Low_Butterworth, 0, 5, TPassType::AbsoluteValue, 4), k2, 2e-6},
+      {"low Butterworth order 5", Param(TFilterType::Low_Butterworth, 0, 15, TPassType::AbsoluteValue, 5), k2 | k9, 2e-6},
+      {"low Butterworth order 8", Param(TFilterType::Low_Butterworth, 0, 0.4, TPassType::FractionValue, 8), k2 | k9, 5e-6},
+      {"low Butterworth order 12", Param(TFilterType::Low_Butterworth, 0, 5, TPassType::AbsoluteValue, 12), k2, 2e-5},
+      {"low Butterworth order 20", Param(TFilterType::Low_Butterworth, 0, 20, TPassType::AbsoluteValue, 20), k2 | k9, 5e-5},
+      {"high Butterworth order 1", Param(TFilterType::High_Butterworth, 25, 0, TPassType::AbsoluteValue, 1), k33, 2e-6},
+      {"high Butterworth order 3", Param(TFilterType::High_Butterworth, 0.1, 0, TPassType::FractionValue, 3), k9 | k33, 2e-6},
+      {"high Butterworth order 12", Param(TFilterType::High_Butterworth, 20, 0, TPassType::AbsoluteValue, 12), k33, 2e-5},
+      {"high Butterworth order 20", Param(TFilterType::High_Butterworth, 0.1, 0, TPassType::FractionValue, 20), k9 | k33, 5e-5},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const bool frac = c.p.PassType == TPassType::FractionValue;
+    const double lo = frac ? c.p.LowFreq * fN : c.p.LowFreq, hi = frac ? c.p.HighFreq * fN : c.p.HighFreq;
+    TSingleArray want;
+    switch (c.p.FilterType) {
+      case TFilterType::Low_Pass: want = DftBand(s.Y, dt, 0, hi, false); break;
+      case TFilterType::High_Pass: want = DftBand(s.Y, dt, lo, fN, false); break;
+      case TFilterType::Band_Pass: want = DftBand(s.Y, dt, lo, hi, false); break;
+      case TFilterType::Band_Stop: want = DftBand(s.Y, dt, lo, hi, true); break;
+      case TFilterType::LowRectangular: want = CentredAverage(s.Y, 11); break;
+      case TFilterType::Low_Butterworth: {
+        const auto d = PoleCascade(x, LowPoles(c.p.FilterOrder, hi, dt), false);
+        want.assign(d.begin(), d.end());
+        break;
+      }
+      case TFilterType::High_Butterworth: {
+        const auto d = PoleCascade(x, HighPoles(c.p.FilterOrder, lo, dt), true);
+        want.assign(d.begin(), d.end());
+        break;
+      }
+    }
+    TSingleArray y = s.Y;
+    FilterValues(s.X, y, c.p);
+    double worst = 0;
+    for (size_t i = 0; i < y.size(); ++i) worst = std::max(worst, std::fabs(double(y[i]) - want[i]));
+    EXPECT_LT(worst, c.tol);
+    // the sines it keeps and the ones it takes out, past the transients
+    const double amp[3] = {1.0, 0.5, 0.25}, freq[3] = {2.0, 9.0, 33.0};
+    for (int j = 0; j < 3; ++j) {
+      const double a = Amplitude(y, dt, freq[j], 400) / amp[j];
+      if (c.keeps & (1 << j))
+        EXPECT_GT(a, 0.6) << freq[j] << " Hz";
+      else
+        EXPECT_LT(a, 0.3) << freq[j] << " Hz";
+    }
+  }
+}
+
+}  // namespace
+}  // namespace qw
+
+namespace qw {
+namespace {
+
+// Cut-offs outside 0 .. Nyquist: nothing comes out as NaN, a Butterworth
+// cut-off above the Nyquist frequency does not fold back into the band.
+TEST(CurveFilterOracles, CutOffsOutsideTheSampledBand) {
+  const double dt = 0.01;
+  const Curve s = Sines(600, dt, {{1.0, 2.0}, {0.5, 9.0}, {0.25, 33.0}});
+  const std::vector<double> x(s.Y.begin(), s.Y.end());
+  const auto atNyquist = PoleCascade(x, LowPoles(4, 50.0, dt), false);
+  enum Want { zero, unchanged, nyquist };
+  struct Case {
+    const char* what;
+    TFilterParam p;
+    Want want;
+  } cases[] = {
+      {"low Butterworth at 0 Hz", Param(TFilterType::Low_Butterworth, 0, 0, TPassType::AbsoluteValue, 4), zero},
+      {"low Butterworth at -5 Hz", Param(TFilterType::Low_Butterworth, 0, -5, TPassType::AbsoluteValue, 4), zero},
+      {"low Butterworth at -0.1", Param(TFilterType::Low_Butterworth, 0, -0.1, TPassType::FractionValue, 3), zero},
+      {"low Butterworth at the Nyquist frequency", Param(TFilterType::Low_Butterworth, 0, 1.0, TPassType::FractionValue, 4), nyquist},
+      {"low Butterworth at 1.9 of it", Param(TFilterType::Low_Butterworth, 0, 1.9, TPassType::FractionValue, 4), nyquist},
+      {"low Butterworth at 95 Hz", Param(TFilterType::Low_Butterworth, 0, 95, TPassType::AbsoluteValue, 4), nyquist},
+      {"low Butterworth of order 0", Param(TFilterType::Low_Butterworth, 0, 0, TPassType::AbsoluteValue, 0), unchanged},
+      {"high Butterworth at 0 Hz", Param(TFilterType::High_Butterworth, 0, 0, TPassType::AbsoluteValue, 4), unchanged},
+      {"high Butterworth at -3 Hz", Param(TFilterType::High_Butterworth, -3, 0, TPassType::AbsoluteValue, 4), unchanged},
+      {"high Butterworth at 60 Hz", Param(TFilterType::High_Butterworth, 60, 0, TPassType::AbsoluteValue, 4), zero},
+      {"high Butterworth of order -2", Param(TFilterType::High_Butterworth, 5, 0, TPassType::AbsoluteValue, -2), unchanged},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    TSingleArray y = s.Y;
+    FilterValues(s.X, y, c.p);
+    for (size_t i = 0; i < y.size(); ++i) {
+      ASSERT_TRUE(std::isfinite(y[i])) << i;
+      const double want = c.want == zero ? 0.0 : c.want == unchanged ? s.Y[i] : atNyquist[i];
+      ASSERT_NEAR(y[i], want, 2e-6) << i;
+    }
+  }
+}
+
+// The 20 Hz switch is carried with the record and changes no result.
+TEST(CurveFilterOracles, TheTwentyHertzSwitchChangesNoResult) {
+  const Curve s = Sines(300, 0.01, {{1.0, 2.0}, {0.5, 21.0}});
+  for (int32_t k = 0; k < FilterTypeCount; ++k) {
+    TFilterParam on = Param(static_cast<TFilterType>(k), 5, 15, TPassType::AbsoluteValue, 6), off = on;
+    on.Filter20Hz = true;
+    off.Filter20Hz = false;
+    TSingleArray a = s.Y, b = s.Y;
+    FilterValues(s.X, a, on);
+    FilterValues(s.X, b, off);
+    EXPECT_EQ(a, b) << k;
+    EXPECT_NE(a, s.Y) << k;
+  }
+}
+
+}  // namespace
+}  // namespace qw

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include "results/graphs/graph_texts.h"
 #include "results/graphs/graph_var.h"
 
 namespace qw {
@@ -93,6 +94,130 @@ TEST(GraphVar, ColourSchemeAndStatements) {
   v.SetName("phi");
   v.SetComment("angle");
   EXPECT_EQ(v.Caption(), "phi - angle");
+}
+
+}  // namespace
+}  // namespace qw
+
+namespace qw {
+namespace {
+
+constexpr TGraphColor kRed = 0x0000FF, kGreen = 0x008000, kNavy = 0x800000, kBlack = 0x000000;
+
+// Sub-variables: one level, owned by their owner; they take its colour and
+// markers unless they keep their own, follow every later change of its look
+// (the colour only where not their own), and lose their values and go with it.
+TEST(SubVariables, TheyFollowTheirOwnerAndGoWithIt) {
+  TCustomGraphVar owner;
+  owner.SetColor(kRed);
+  owner.SetMarkerIndex(3);
+  owner.SetMarkedLine(true);
+  owner.SetMarkerSize(5);
+  owner.SetSolidMarker(false);
+  auto plain = std::make_unique<TCustomGraphVar>();
+  auto ownColour = std::make_unique<TCustomGraphVar>();
+  ownColour->SelfColor = true;
+  ownColour->SetColor(kGreen);
+  auto ownMarker = std::make_unique<TCustomGraphVar>();
+  ownMarker->SelfMarker = true;
+  ownMarker->SetMarkerIndex(7);
+  TCustomGraphVar* a = owner.AddSubVar(std::move(plain));
+  TCustomGraphVar* b = owner.AddSubVar(std::move(ownColour));
+  TCustomGraphVar* c = owner.AddSubVar(std::move(ownMarker));
+  ASSERT_TRUE(a && b && c);
+  ASSERT_EQ(owner.SubVarCount(), 3);
+  for (TCustomGraphVar* v : {a, b, c}) EXPECT_EQ(v->VarOwner(), &owner);
+  struct Look {
+    TCustomGraphVar* v;
+    TGraphColor color;
+    int marker;
+  } atAdding[] = {{a, kRed, 3}, {b, kGreen, 3}, {c, kRed, 7}};
+  for (const Look& l : atAdding) {
+    EXPECT_EQ(l.v->Color(), l.color);
+    EXPECT_EQ(l.v->Curve()->MarkerIndex, l.marker);
+  }
+  EXPECT_TRUE(a->Curve()->MarkedLine);
+  EXPECT_EQ(a->Curve()->MarkerSize, 5);
+  EXPECT_FALSE(a->Curve()->SolidMarker);
+  EXPECT_FALSE(c->Curve()->MarkedLine);  // its own markers
+
+  // one level only: a sub-variable takes none
+  int freed = 0;
+  auto deeper = std::make_unique<TCustomGraphVar>();
+  deeper->OnDestroyVar = [&](TCustomGraphVar&) { ++freed; };
+  EXPECT_EQ(a->AddSubVar(std::move(deeper)), nullptr);
+  EXPECT_EQ(a->SubVarCount(), 0);
+  EXPECT_EQ(freed, 1);
+
+  // later changes of the owner's look
+  owner.SetColor(kNavy);
+  owner.SetMarkerIndex(2);
+  owner.SetVisible(false);
+  owner.SetSelected(true);
+  owner.SetWidth(4);
+  owner.SetLineWidth(3);
+  owner.SetLineStyle(psDash);
+  owner.SetHintVisible(false);
+  const std::pair<TCustomGraphVar*, TGraphColor> colours[] = {{a, kNavy}, {b, kGreen}, {c, kNavy}};
+  for (auto [v, col] : colours) {
+    EXPECT_EQ(v->Color(), col);
+    EXPECT_EQ(v->Curve()->MarkerIndex, 2);
+    EXPECT_FALSE(v->Curve()->Visible());
+    EXPECT_TRUE(v->Selected());
+    EXPECT_EQ(v->Curve()->Width(), 4);
+    EXPECT_EQ(v->Curve()->LineWidth(), 3);
+    EXPECT_EQ(v->Curve()->LineStyle(), psDash);
+    EXPECT_FALSE(v->Curve()->HintVisible);
+  }
+  // the owner's curve edited directly, then passed on
+  owner.Curve()->SetColor(kBlack);
+  owner.Curve()->MarkerSize = 11;
+  owner.PassLookOnToSubVars();
+  EXPECT_EQ(a->Color(), kBlack);
+  EXPECT_EQ(b->Color(), kGreen);
+  EXPECT_EQ(c->Curve()->MarkerSize, 11);
+
+  // the values go with the owner's
+  for (TCustomGraphVar* v : {&owner, a, b, c}) v->XValues = v->YValues = {1, 2};
+  owner.ClearArrays();
+  for (TCustomGraphVar* v : {&owner, a, b, c}) EXPECT_TRUE(v->YValues.empty() && v->XValues.empty());
+
+  // one goes alone, the others with the owner
+  std::vector<TCustomGraphVar*> told;
+  for (TCustomGraphVar* v : {a, b, c}) v->OnDestroyVar = [&](TCustomGraphVar& g) { told.push_back(&g); };
+  owner.DeleteSubVar(b);
+  EXPECT_EQ(told, (std::vector<TCustomGraphVar*>{b}));
+  EXPECT_EQ(owner.SubVarCount(), 2);
+  owner.ClearSubVars();
+  EXPECT_EQ(told, (std::vector<TCustomGraphVar*>{b, a, c}));
+  EXPECT_EQ(owner.SubVarCount(), 0);
+}
+
+}  // namespace
+}  // namespace qw
+
+namespace qw {
+namespace {
+
+// The text block of a variable: name, comment (alone when empty), a line
+// before the points, the points, two empty lines.
+TEST(GraphVar, TextBlockOfAVariable) {
+  ASSERT_TRUE(LoadProgramGraphResFile());
+  struct Case {
+    const char* comment;
+    const char* commentLine;
+  } cases[] = {{"the angle", "Comment - the angle"}, {"", "Comment"}};
+  for (const Case& c : cases) {
+    TCustomGraphVar v;
+    v.SetName("phi");
+    v.SetComment(c.comment);
+    v.XValues = {0, 0.5f};
+    v.YValues = {1.25f, -2};
+    std::vector<std::string> lines{"before"};
+    v.AddValuesAsText(lines, ffGeneral, 16, 9);
+    EXPECT_EQ(lines, (std::vector<std::string>{"before", "Variable - phi", c.commentLine, "Values:", "0 1.25",
+                                               "0.5 -2", "", ""}));
+  }
 }
 
 }  // namespace
