@@ -198,6 +198,7 @@ std::string TModifyItem::Text() const {
     case meList: t = OperationName; break;
     case meIdentRename: t = GetResText(1163); break;
     case meIdentDelete: t = GetResText(1162); break;
+    case meIdentAdd: t = GetResText(1161); break;
     case meSubsystem: t = GetResText(1165); break;
   }
   if (OldElement) t += ": " + OldElement->GetName();

@@ -19,7 +19,18 @@ class TQWCustomObject;
 class TUNDOList;
 
 // the kind of change
-enum TModifyEvent : int32_t { meAdd, meDelete, meElement, meList, meIdentRename, meIdentDelete, meSubsystem };
+// meIdentAdd: an identifier that a paste brought in (a sub-record of the paste's
+// meList record): undo removes it, redo creates it again
+enum TModifyEvent : int32_t {
+  meAdd,
+  meDelete,
+  meElement,
+  meList,
+  meIdentRename,
+  meIdentDelete,
+  meSubsystem,
+  meIdentAdd
+};
 
 // the control in which a change was made (a window of the input side)
 struct TModifyControl {

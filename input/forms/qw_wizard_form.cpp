@@ -141,6 +141,21 @@ int32_t JointImage(const TJoint* j) {
   return 0;
 }
 
+// a subsystem entry or a force by its sub-kind: the image of entry s of the
+// kind's type list (s the two-body element's kind, the entry's subsystem
+// type); an s outside the list has image 0
+int32_t SubKindImage(int32_t Kind, const TBasicElement* e) {
+  static constexpr TElementType kTypes[] = {etNoType, etSubsystem, etNoType, etNoType, etNoType, etBFrc,
+                                            etSTrq,   etNoType,    etCFrc,   etNoType, etSFrc};
+  int32_t s = -1;
+  if (const auto* sub = dynamic_cast<const TSubsystem*>(e))
+    s = sub->fSubsType;
+  else if (const auto* f = dynamic_cast<const TBiLinkElement*>(e))
+    s = f->fElementType;
+  const std::vector<TElementKindEntry>& list = ElementKindCatalogue(kTypes[Kind]);
+  return s >= 0 && s < static_cast<int32_t>(list.size()) ? list[static_cast<size_t>(s)].Code : 0;
+}
+
 }  // namespace
 
 TQWWizardForm::TQWWizardForm(QWidget* parent, TAnimationWindowClass AnimationWindow) : TWizardForm(parent) {
@@ -325,6 +340,7 @@ int32_t TQWWizardForm::GetImageIndex(int32_t Tab, int32_t Index) {
     auto* f = dynamic_cast<TBiLinkElement*>(e);
     return f && f->fElementType >= 1 ? 51 : 52;
   }
+  if (kind == 1 || kind == 5 || kind == 6 || kind == 8 || kind == 10) return SubKindImage(kind, e);
   return kKinds[kind].CategoryImage;
 }
 
@@ -466,6 +482,17 @@ void TQWWizardForm::ElementUsesChanged() {
   });
 }
 
+namespace {
+// the identifier of an identifier record: its name, expression and comment
+std::unique_ptr<TIdentifier> NewIdentifier(TIdentifierList* list, const TModifyItem* Record) {
+  auto id = std::make_unique<TIdentifier>(list);
+  id->Name = Record->ControlName;
+  id->comment = Record->ControlParentName;
+  id->SetExpression(Record->cHint);
+  return id;
+}
+}  // namespace
+
 void TQWWizardForm::UnDoIdentifier(TModifyItem* Record, bool Undo) {
   TQWCustomObject* m = fWizardProject;
   TIdentifierList* list = m ? m->IdentifierList.get() : nullptr;
@@ -476,15 +503,20 @@ void TQWWizardForm::UnDoIdentifier(TModifyItem* Record, bool Undo) {
       id->ChangeName(Record->cHint);
     else if (TIdentifier* id2 = list->FindByName(Record->cHint))
       id2->ChangeName(Record->ControlName);
+  } else if (Record->ModifyEvent == meIdentAdd) {
+    // a pasted identifier: undo takes it out, redo makes it again where it was
+    if (Undo) {
+      if (TIdentifier* id = list->FindByName(Record->ControlName)) list->Identifiers.Remove(id);
+    } else if (!list->FindByName(Record->ControlName)) {
+      list->Identifiers.Insert(std::min(std::max(Record->OldIndex, 0), list->Count()), NewIdentifier(list, Record));
+    }
+    list->RefreshNumeric();
   } else if (Record->ModifyEvent == meIdentDelete) {
     const int32_t n = Record->MList ? Record->MList->Count() : 0;
     if (Undo) {
       // the identifier again, then its uses as they were
       if (!list->FindByName(Record->ControlName)) {
-        auto id = std::make_unique<TIdentifier>(list);
-        id->Name = Record->ControlName;
-        id->comment = Record->ControlParentName;
-        id->SetExpression(Record->cHint);
+        std::unique_ptr<TIdentifier> id = NewIdentifier(list, Record);
         if (Record->OldIndex >= 0 && Record->OldIndex < list->Count())
           list->Identifiers.Insert(Record->OldIndex, std::move(id));
         else
@@ -588,7 +620,8 @@ void TQWWizardForm::ApplyRecord(TModifyItem* Record, bool Undo, bool Nested) {
       }
       break;
     case meIdentRename:
-    case meIdentDelete: UnDoIdentifier(Record, Undo); break;
+    case meIdentDelete:
+    case meIdentAdd: UnDoIdentifier(Record, Undo); break;
     default: break;  // subsystem records are replayed by their windows
   }
 }
@@ -900,9 +933,24 @@ void TQWWizardForm::PasteModel(TQWMBSObject* source, const std::string& Hint) {
     record->OperationName = GetResText(kMsgInsert);
     record->cHint = Hint;
   }
+  // the identifiers the source brings in, so that undo takes them out again
+  std::vector<std::string> brought;
+  for (int32_t i = 0; i < source->IdentifierList->Count(); ++i)
+    if (TIdentifier* id = source->IdentifierList->GetItem(i); id && !m->IdentifierList->FindByName(id->Name))
+      brought.push_back(id->Name);
   {
     const forms::TFlagGuard undo(m->UnDoProcess);
     m->Append(source, record && record->MList ? record->MList.get() : nullptr);
+  }
+  // they come first in the record: redo makes them before the elements that use them
+  if (record && record->MList) {
+    int32_t at = 0;
+    for (const std::string& name : brought)
+      if (TIdentifier* id = m->IdentifierList->FindByName(name)) {
+        auto sub = std::make_unique<TModifyItem>(meIdentAdd, nullptr, id);
+        sub->OldIndex = m->IdentifierList->IndexOf(id);
+        record->MList->Insert(at++, std::move(sub));
+      }
   }
   TBasicDragElement* added = m->LastAdded;
   if (LIdentifierForm) LIdentifierForm->Init();

@@ -36,6 +36,7 @@
 #include "input/forms/data_list_form.h"
 #include "input/forms/form_util.h"
 #include "graphics/views/animation_window.h"
+#include "graphics/views/object_view.h"
 #include "input/forms/input_animation_window.h"
 #include "input/forms/window_list.h"
 #include "input/forms/wizard_panels.h"
@@ -178,6 +179,7 @@ void TWizardForm::CreateShell() {
       auto* cat = new QTreeWidgetItem(root);
       cat->setText(0, QStr(TabList[k]));
       cat->setFlags(cat->flags() & ~Qt::ItemIsEditable);
+      cat->setData(0, Qt::UserRole + 1, GetImageIndex(static_cast<int32_t>(k), -1));
       TabControl->addTab(QStr(TabList[k]));
     }
     root->setExpanded(true);
@@ -247,6 +249,13 @@ bool TWizardForm::eventFilter(QObject* Watched, QEvent* Event) {
         }
       });
     if (used) return true;
+  } else if (Event->type() == QEvent::KeyRelease && Watched == ObjectView) {
+    // the release of Shift ends multi-selection mode
+    auto* k = static_cast<QKeyEvent*>(Event);
+    GuardedEvent([&] { SetShiftState((k->modifiers() & Qt::ShiftModifier) && k->key() != Qt::Key_Shift); });
+  } else if (Event->type() == QEvent::FocusOut && Watched == ObjectView) {
+    // leaving the tree ends multi-selection mode (the explorer clears the selection)
+    fShiftState = false;
   }
   return QMainWindow::eventFilter(Watched, Event);
 }
@@ -259,7 +268,60 @@ void TWizardForm::SetWizardProject(TQWCustomObject* Obj) {
   Obj->fWizardForm = this;
   Obj->fOnModified = [this](bool m) { ObjectDataModified(m); };
   Obj->fonShowActiveElement = [this](TBasicElement* e) { ShowActiveElement(e); };
+  Obj->FSaveDesktop = [this](std::vector<std::string>& lines) { WriteViewParameters(lines); };
   if (TInpAnimationWindow* w = InputWindow()) w->SetQWSimpleObject(Obj);
+  // the view stored with the model: the rotation of a main model, the camera of every one
+  if (auto* view = dynamic_cast<TAnimationWindow*>(AllAnimationWindow); view && view->GLView) {
+    const auto* mbs = dynamic_cast<const TQWMBSObject*>(Obj);
+    if (!mbs || mbs->IsMainObject) view->AViewR = Obj->DesktopOrientation;
+    view->GLView->SetOrientation(view->AViewR);
+    view->GLView->TargetPnt = Obj->DesktopPoint;
+    view->GLView->FDistance = Obj->DesktopDistance;
+  }
+}
+
+namespace {
+// "  name={x y z ...};" with the shortest numbers that read back the same
+std::string NumberBlock(const char* name, const double* v, int n) {
+  std::string line = std::string("  ") + name + "={";
+  for (int i = 0; i < n; ++i) line += (i ? " " : "") + FloatToStrShort(v[i]);
+  return line + "};";
+}
+
+// the view a model has before a text gives it one
+const TQWMBSObject& NewModelView() {
+  static const TQWMBSObject* fresh = new TQWMBSObject(nullptr);
+  return *fresh;
+}
+}  // namespace
+
+void TWizardForm::WriteViewParameters(std::vector<std::string>& Lines) {
+  TMatrix3 a{};
+  TVector3 target{0.0, 0.0, 0.0};
+  double distance = 0;
+  if (auto* view = dynamic_cast<TAnimationWindow*>(AllAnimationWindow); view && view->GLView) {
+    a = view->AViewR;
+    target = view->GLView->TargetPnt;
+    distance = view->GLView->FDistance;
+  } else if (fWizardProject) {
+    // no view in this window: what the model was read with is kept
+    const TQWCustomObject& fresh = NewModelView();
+    const TQWCustomObject& m = *fWizardProject;
+    const bool same = std::equal(std::begin(m.DesktopOrientation.m), std::end(m.DesktopOrientation.m),
+                                 std::begin(fresh.DesktopOrientation.m)) &&
+                      m.DesktopPoint.x == fresh.DesktopPoint.x && m.DesktopPoint.y == fresh.DesktopPoint.y &&
+                      m.DesktopPoint.z == fresh.DesktopPoint.z && m.DesktopDistance == fresh.DesktopDistance;
+    if (same) return;
+    a = m.DesktopOrientation;
+    target = m.DesktopPoint;
+    distance = m.DesktopDistance;
+  } else {
+    return;
+  }
+  Lines.push_back(NumberBlock("a", a.m, 9));
+  const double t[3] = {target.x, target.y, target.z};
+  Lines.push_back(NumberBlock("target", t, 3));
+  Lines.push_back("  distance=" + FloatToStrShort(distance) + ";");
 }
 
 void TWizardForm::SetObjectName(const std::string& Name) {
@@ -595,9 +657,26 @@ void TWizardForm::ShowActiveElement(TBasicElement* Element) {
 
 // ---------------------------------------------------------------- tree events
 
+void TWizardForm::SetShiftState(bool Value) {
+  if (!ObjectView->hasFocus() || Value == fShiftState) return;
+  fShiftState = Value;
+  QTreeWidgetItem* n = ObjectView->currentItem();
+  const auto& sel = ExplorerForm->SelList;
+  if (Value && n && TExplorerForm::Level(n) == 2 && std::find(sel.begin(), sel.end(), n) == sel.end())
+    ExplorerForm->ToggleSelection(n);
+  ObjectView->viewport()->update();
+}
+
 void TWizardForm::ObjectViewChange() {
   if (ExplorerForm->Changing || fTreeFilling) return;
   const TFlag changing(ExplorerForm->Changing);
+  static const int kMoves[] = {Qt::Key_Up, Qt::Key_Down, Qt::Key_PageUp, Qt::Key_PageDown, Qt::Key_Home, Qt::Key_End};
+  if (fShiftState && std::find(std::begin(kMoves), std::end(kMoves), OVKey) != std::end(kMoves)) {
+    // Shift with the cursor keys: the node reached joins or leaves the
+    // multi-selection (a Shift click is the explorer's range)
+    QTreeWidgetItem* n = ObjectView->currentItem();
+    if (n && TExplorerForm::Level(n) == 2 && n != ExplorerForm->OldNode) ExplorerForm->ToggleSelection(n);
+  }
   if (!SmartMode) ObjectViewDblClick();
 }
 
@@ -817,6 +896,7 @@ bool TWizardForm::FormKeyDown(QKeyEvent* e) {
   if (ExplorerForm && ExplorerForm->NodeTextEditing) return false;
   const auto mods = e->modifiers();
   const int key = e->key();
+  if (ObjectView->hasFocus()) SetShiftState((mods & Qt::ShiftModifier) || key == Qt::Key_Shift);
   TInpAnimationWindow* view = InputWindow();
   TDataListForm* l = ActiveListForm();
   if ((mods & Qt::ControlModifier) && (mods & Qt::AltModifier)) {

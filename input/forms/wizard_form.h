@@ -95,6 +95,10 @@ class TWizardForm : public QMainWindow {
   virtual void SetActiveTab(int32_t Tab);
   virtual void SetObjectName(const std::string& Name);
   virtual void RefreshTree();
+  // appends the view of the animation window to the model's text (the
+  // rotation "a", the camera's "target" and "distance"); without a view, the
+  // view the model was read with when it is not a new model's
+  virtual void WriteViewParameters(std::vector<std::string>& Lines);
   virtual int32_t GetImageIndex(int32_t Tab, int32_t Index) { return 0; }
   virtual void StartElementDeleting(TBasicElement* Element) {}
   virtual void SetDrawObjectType() {}
@@ -196,6 +200,11 @@ class TWizardForm : public QMainWindow {
   // a node's text was edited in place; false when refused (the old text is back)
   bool ObjectViewEdited(QTreeWidgetItem* Node, const std::string& S);
   void ObjectViewKeyDown(QKeyEvent* Key);
+  // multi-selection mode (Shift held while the tree has the focus): on, it
+  // takes the selected element node into the multi-selection; while it is
+  // on, every element node the selection moves to is toggled in it
+  void SetShiftState(bool Value);
+  bool fShiftState = false;
   // the wizard's keys, seen before the control with the focus; true when used
   virtual bool FormKeyDown(QKeyEvent* Key);
   void DeleteNode(QTreeWidgetItem* Node);

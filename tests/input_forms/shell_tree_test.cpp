@@ -1,0 +1,191 @@
+// The element tree of the wizard: Shift with the cursor keys builds a
+// multi-selection, the nodes of subsystems and contacts show their sub-kind,
+// and a paste that brought identifiers takes them away again on its undo.
+#include <QClipboard>
+
+#include <string>
+#include <vector>
+
+#include "input/forms/wizard_panels.h"
+#include "model/forms/identifier_dialogs.h"
+#include "model/forms/identifier_window.h"
+#include "model/identifiers.h"
+#include "model/mbs_object.h"
+#include "tests/input_forms/wizard_fixture.h"
+
+namespace qw::test {
+namespace QW_UNIT {
+
+class ShellTreeTest : public ::testing::Test {
+ protected:
+  GuiLogCapture log;
+};
+
+std::vector<std::string> Selected(const OpenWizard& w) {
+  std::vector<std::string> r;
+  for (QTreeWidgetItem* n : w.wizard->ExplorerForm->SelList) r.push_back(n->text(0).toStdString());
+  std::sort(r.begin(), r.end());
+  return r;
+}
+
+TEST_F(ShellTreeTest, ShiftWithTheCursorKeysBuildsAMultiSelectionThatDeletesInOneStep) {
+  OpenWizard w("FourBar");
+  const std::string before = w.Text();
+  w.Click(w.Node(3, "Crank"));
+  w.Tree()->setFocus();
+  QApplication::processEvents();
+  // Shift held: the selected element joins, each element reached joins too
+  QTest::keyPress(w.Tree(), Qt::Key_Shift, Qt::ShiftModifier);
+  EXPECT_TRUE(w.wizard->fShiftState);
+  EXPECT_EQ(Selected(w), std::vector<std::string>{"Crank"});
+  QTest::keyClick(w.Tree(), Qt::Key_Down, Qt::ShiftModifier);
+  QTest::keyClick(w.Tree(), Qt::Key_Down, Qt::ShiftModifier);
+  QApplication::processEvents();
+  EXPECT_EQ(Selected(w), (std::vector<std::string>{"Coupler", "Crank", "Rocker"}));
+  EXPECT_TRUE(w.Node(3, "Rocker")->font(0).bold());
+  // back up: the node reached leaves it again
+  QTest::keyClick(w.Tree(), Qt::Key_Up, Qt::ShiftModifier);
+  EXPECT_EQ(Selected(w), (std::vector<std::string>{"Crank", "Rocker"}));
+  QTest::keyRelease(w.Tree(), Qt::Key_Shift, Qt::ShiftModifier);
+  EXPECT_FALSE(w.wizard->fShiftState);
+  // without Shift the cursor keys only move
+  QTest::keyClick(w.Tree(), Qt::Key_Down);
+  EXPECT_EQ(Selected(w), (std::vector<std::string>{"Crank", "Rocker"}));
+
+  const int records = w.model->UndoList.Count();
+  QTest::keyClick(w.Tree(), Qt::Key_Delete);
+  QApplication::processEvents();
+  EXPECT_EQ(Children(w.Category(3)), std::vector<std::string>{"Coupler"});
+  EXPECT_EQ(w.model->UndoList.Count(), records + 1);
+  w.wizard->MakeUnDo(1, true);
+  EXPECT_EQ(w.Text(), before);
+}
+
+TEST_F(ShellTreeTest, LeavingTheTreeEndsMultiSelectionMode) {
+  OpenWizard w("FourBar");
+  w.Click(w.Node(3, "Crank"));
+  w.Tree()->setFocus();
+  QTest::keyPress(w.Tree(), Qt::Key_Shift, Qt::ShiftModifier);
+  ASSERT_TRUE(w.wizard->fShiftState);
+  // the release is lost in another control
+  QTest::mouseClick(w.ListForm()->edName, Qt::LeftButton, Qt::ShiftModifier);
+  QApplication::processEvents();
+  EXPECT_FALSE(w.wizard->fShiftState);
+  EXPECT_TRUE(w.wizard->ExplorerForm->SelList.empty());
+  // back in the tree, a plain Down moves without selecting
+  w.Tree()->setFocus();
+  QTest::keyClick(w.Tree(), Qt::Key_Down);
+  EXPECT_TRUE(w.wizard->ExplorerForm->SelList.empty());
+}
+
+// images of the input menu by sub-kind: entry s of the kind's type list, s the
+// subsystem type or the contact kind (point-plane 0, sphere-plane 1, sphere-sphere 3)
+TEST_F(ShellTreeTest, SubsystemAndContactNodesShowTheImageOfTheirSubKind) {
+  TempDir dir("qwsubkinds");
+  const std::string folder = CopyFixture(dir, "FourBar");
+  std::string text = ReadFile(folder + "/input.dat");
+  text.insert(text.find("with end;"),
+              "with subs1; name=\"Arm\"; type=mbsincluded; \r\n  ident=arm; \r\nwith main;\r\n"
+              "with body1; name=\"Link\"; \r\nwith end;\r\n"
+              "with cfrc; name=\"PointOnPlane\"; type=plane_point; bd1=\"Crank\"; bd2=\"Rocker\"; \r\n"
+              "with cfrc; name=\"BallOnPlane\"; type=plane_sphere; bd1=\"Crank\"; bd2=\"Rocker\"; \r\n"
+              "with cfrc; name=\"TwoBalls\"; type=sphere_sphere; bd1=\"Crank\"; bd2=\"Rocker\"; \r\n");
+  WriteFile(folder + "/input.dat", text);
+  TQWCADObject model;
+  ASSERT_TRUE(model.ReadFromFile(folder)) << (log.lines.empty() ? "" : log.lines.front());
+  TQWWizardForm wizard;
+  wizard.SetWizardProject(&model);
+  ASSERT_TRUE(ShowActive(wizard));
+  auto* tree = wizard.findChild<QTreeWidget*>("ObjectView");
+  auto image = [&](int tab, int i) { return tree->topLevelItem(0)->child(tab)->child(i)->data(0, Qt::UserRole + 1).toInt(); };
+  struct Case {
+    int tab, index;
+    const char* name;
+    int image;
+  };
+  const Case cases[] = {
+      {1, 0, "Arm", 104},           // included subsystem
+      {8, 0, "PointOnPlane", 97},   // point to plane
+      {8, 1, "BallOnPlane", 98},    // sphere to plane
+      {8, 2, "TwoBalls", 100},      // sphere to sphere: the fourth kind
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ASSERT_LT(c.index, tree->topLevelItem(0)->child(c.tab)->childCount());
+    EXPECT_EQ(tree->topLevelItem(0)->child(c.tab)->child(c.index)->text(0).toStdString(), c.name);
+    EXPECT_EQ(image(c.tab, c.index), c.image);
+  }
+  // the category nodes keep their own images
+  EXPECT_EQ(tree->topLevelItem(0)->child(1)->data(0, Qt::UserRole + 1).toInt(), 47);
+  EXPECT_EQ(tree->topLevelItem(0)->child(8)->data(0, Qt::UserRole + 1).toInt(), 53);
+}
+
+TEST_F(ShellTreeTest, UndoOfAPasteTakesItsNewIdentifiersAwayAndRedoBringsThemBack) {
+  OpenWizard w("FourBar");
+  const std::string before = w.Text();
+  TIdentifierForm* idents = w.wizard->LIdentifierForm;
+  const int rows = idents->StringGrid->rowCount();
+  QGuiApplication::clipboard()->setText(
+      "with const;\r\n  cnst=(kw# 2.5# \"wheel mass\");\r\n  cnst=(rw# kw/10);\r\n"
+      "with body1; name=\"Wheel\";\r\n  m=kw; ixx=rw; iyy=1; izz=1;\r\n");
+  test::OnNextModal([](QWidget* d) { qobject_cast<QDialog*>(d)->accept(); });
+  const int records = w.model->UndoList.Count();
+  ASSERT_GT(w.wizard->DirectComponentAppend(false, "", "Wheel", true), 0);
+  ASSERT_NE(w.model->IdentifierList->FindByName("kw"), nullptr);
+  ASSERT_NE(w.model->IdentifierList->FindByName("rw"), nullptr);
+  EXPECT_EQ(w.model->UndoList.Count(), records + 1);  // one step
+  const std::string after = w.Text();
+  EXPECT_NE(after.find("kw"), std::string::npos);
+
+  w.wizard->MakeUnDo(1, true);
+  EXPECT_EQ(w.Text(), before);
+  EXPECT_EQ(w.model->IdentifierList->FindByName("kw"), nullptr);
+  EXPECT_EQ(w.model->IdentifierList->FindByName("rw"), nullptr);
+  EXPECT_EQ(idents->StringGrid->rowCount(), rows);
+  w.wizard->MakeUnDo(1, false);
+  EXPECT_EQ(w.Text(), after);
+  ASSERT_NE(w.model->IdentifierList->FindByName("rw"), nullptr);
+  EXPECT_DOUBLE_EQ(w.model->IdentifierList->FindByName("rw")->GetValue(), 0.25);
+  w.wizard->MakeUnDo(1, true);
+  EXPECT_EQ(w.Text(), before);
+}
+
+TEST_F(ShellTreeTest, APasteKeepsTheIdentifiersTheModelHadOnItsUndo) {
+  OpenWizard w("FourBar");
+  const std::string before = w.Text();
+  // mc is the model's own; only the new one goes with the undo
+  QGuiApplication::clipboard()->setText(
+      "with const;\r\n  cnst=(mc# 9);\r\n  cnst=(kw# 2.5);\r\nwith body1; name=\"Wheel\";\r\n  m=mc*kw;\r\n");
+  test::OnNextModal([](QWidget* d) { qobject_cast<QDialog*>(d)->accept(); });
+  ASSERT_GT(w.wizard->DirectComponentAppend(false, "", "Wheel", true), 0);
+  EXPECT_DOUBLE_EQ(w.model->IdentifierList->FindByName("mc")->GetValue(), 1.5);
+  w.wizard->MakeUnDo(1, true);
+  EXPECT_EQ(w.Text(), before);
+  ASSERT_NE(w.model->IdentifierList->FindByName("mc"), nullptr);
+}
+
+// a window without a view keeps the view the model was read with
+TEST_F(ShellTreeTest, AWizardWithoutAViewKeepsTheStoredViewAndAddsNone) {
+  TempDir dir("qwstoredview");
+  const std::string folder = CopyFixture(dir, "FourBar");
+  const std::string plain = ReadFile(folder + "/input.dat");
+  {
+    OpenWizard w("FourBar");
+    EXPECT_EQ(w.Text().find("  a={"), std::string::npos);
+    EXPECT_EQ(w.Text().find("distance="), std::string::npos);
+  }
+  std::string text = plain;
+  text.insert(text.find("with const;"), "  a={0 1 0 -1 0 0 0 0 1};\n  target={0.5 0 -2};\n  distance=7.5;\n");
+  WriteFile(folder + "/input.dat", text);
+  TQWCADObject model;
+  ASSERT_TRUE(model.ReadFromFile(folder)) << (log.lines.empty() ? "" : log.lines.front());
+  TQWWizardForm wizard;
+  wizard.SetWizardProject(&model);
+  const std::string saved = model.SaveToString();
+  EXPECT_NE(saved.find("  a={0 1 0 -1 0 0 0 0 1};"), std::string::npos) << saved;
+  EXPECT_NE(saved.find("  target={0.5 0 -2};"), std::string::npos) << saved;
+  EXPECT_NE(saved.find("  distance=7.5;"), std::string::npos) << saved;
+}
+
+}  // namespace QW_UNIT
+}  // namespace qw::test
