@@ -610,6 +610,15 @@ void TQWWizardForm::ApplyRecord(TModifyItem* Record, bool Undo, bool Nested) {
         UnDoRemoveElement(Record->OldElement);
       break;
     case meElement: UnDoSwapElement(Record); break;
+    case meMove:
+      if (!Record->DataArray.empty()) {
+        const int32_t to = Record->DataArray[0];
+        if (Undo)
+          UnDoMoveElement(Record->OldElement, to, Record->OldIndex);
+        else
+          UnDoMoveElement(Record->OldElement, Record->OldIndex, to);
+      }
+      break;
     case meList:
       if (Record->MList) {
         const int32_t n = Record->MList->Count();

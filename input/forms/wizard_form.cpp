@@ -1211,23 +1211,28 @@ void TWizardForm::ChangeElementPosition(int32_t Old, int32_t New) {
   TEditList& list = l->FDataList;
   if (Old < 0 || New < 0 || Old >= list.Count() || New >= list.Count()) return;
   TBasicElement* moved = list.Item(Old);
-  // one undo step: out of the old place, in at the new one (images renumber
-  // the references to them as they move: they record none)
+  // one undo step; an image is moved back as it moved (the references to
+  // images follow their places), any other element goes out of its old place
+  // and in at the new one
   TModifyItem* record = nullptr;
   TModifyItem* out = nullptr;
-  if (!dynamic_cast<TCustomGraphicObject*>(moved) && !fWizardProject->UnDoProcess) {
+  const bool image = dynamic_cast<TCustomGraphicObject*>(moved) != nullptr;
+  if (!fWizardProject->UnDoProcess) {
     AddModifyEvent(meList, fWizardProject, nullptr);
     TUNDOList& undo = fWizardProject->UndoList;
     record = undo.Count() > 0 ? undo.Items(undo.Count() - 1) : nullptr;
     if (record) {
       record->OperationName = GetResText(kMsgChange) + ": " + moved->GetName();
-      out = record->AddToList(meDelete, moved, nullptr);
+      if (image) {
+        TModifyItem* move = record->AddToList(meMove, moved, nullptr);
+        move->OldIndex = Old;
+        move->DataArray = {New};
+      } else {
+        out = record->AddToList(meDelete, moved, nullptr);
+      }
     }
   }
-  // neighbour by neighbour, so that every element between keeps its order
-  for (int32_t i = Old; i < New; ++i) list.Exchange(i, i + 1);
-  for (int32_t i = Old; i > New; --i) list.Exchange(i, i - 1);
-  fWizardProject->DoExchange(moved, New, Old);
+  MoveInList(list, Old, New);
   if (record && out) {
     TModifyItem* in = record->AddToList(meAdd, moved, nullptr);
     in->OldIndex = New;
@@ -1238,6 +1243,36 @@ void TWizardForm::ChangeElementPosition(int32_t Old, int32_t New) {
   fWizardProject->SetModified(true);
   ObjectDataModified(true);
   RepaintAnimation();
+}
+
+void TWizardForm::MoveInList(TEditList& List, int32_t Old, int32_t New) {
+  TBasicElement* moved = List.Item(Old);
+  // neighbour by neighbour, so that every element between keeps its order
+  for (int32_t i = Old; i < New; ++i) List.Exchange(i, i + 1);
+  for (int32_t i = Old; i > New; --i) List.Exchange(i, i - 1);
+  fWizardProject->DoExchange(moved, New, Old);
+}
+
+void TWizardForm::UnDoMoveElement(TBasicElement* Element, int32_t From, int32_t To) {
+  if (!fWizardProject || !Element) return;
+  for (size_t k = 0; k < ElementLists.size(); ++k) {
+    TEditList& list = ElementLists[k];
+    const int32_t tab = static_cast<int32_t>(k);
+    if (list.IndexOf(Element) != From || To < 0 || To >= list.Count()) continue;
+    MoveInList(list, From, To);
+    // the node goes along
+    if (QTreeWidgetItem* cat = CategoryNode(tab); cat && From < cat->childCount() && To < cat->childCount()) {
+      const TFlag filling(fTreeFilling);
+      const TFlag changing(ExplorerForm->Changing);
+      QTreeWidgetItem* n = cat->takeChild(From);
+      cat->insertChild(To, n);
+    }
+    if (TDataListForm* l = tab == fWActiveTab ? ActiveListForm() : nullptr) {
+      if (l->fData) l->FDataList.SetTag(l->FDataList.IndexOf(l->fData));
+      l->RefreshActiveIndex();
+    }
+    return;
+  }
 }
 
 // ---------------------------------------------------------------- components

@@ -190,6 +190,8 @@ class TWizardForm : public QMainWindow {
   bool CanStartElementDrag() const { return fWActiveTab != 0; }
   bool AcceptElementDrop(int32_t From, int32_t To);
   void ChangeElementPosition(int32_t Old, int32_t New);
+  // the element at From in its tab's list is moved to To, as a drag in the tree moves it
+  void UnDoMoveElement(TBasicElement* Element, int32_t From, int32_t To);
   // after a component file was appended: the joints of some car components
   // without a second body take the body commented "carbody"
   void DoFeaturesForAppend(const std::string& FileName);
@@ -222,6 +224,9 @@ class TWizardForm : public QMainWindow {
   // the form of the active tab is told it goes and is freed
   void CloseActiveForm();
   void DeleteSelection();
+  // the element at Old goes to New, the ones between keep their order; the
+  // model renumbers what refers to places in the list
+  void MoveInList(TEditList& List, int32_t Old, int32_t New);
 
  private:
   bool fTreeFilling = false;  // the tree is being changed by the wizard itself

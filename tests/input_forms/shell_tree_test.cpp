@@ -6,7 +6,9 @@
 #include <string>
 #include <vector>
 
+#include "graphics/graphic_object.h"
 #include "input/forms/wizard_panels.h"
+#include "model/bodies/body.h"
 #include "model/forms/identifier_dialogs.h"
 #include "model/forms/identifier_window.h"
 #include "model/identifiers.h"
@@ -185,6 +187,65 @@ TEST_F(ShellTreeTest, AWizardWithoutAViewKeepsTheStoredViewAndAddsNone) {
   EXPECT_NE(saved.find("  a={0 1 0 -1 0 0 0 0 1};"), std::string::npos) << saved;
   EXPECT_NE(saved.find("  target={0.5 0 -2};"), std::string::npos) << saved;
   EXPECT_NE(saved.find("  distance=7.5;"), std::string::npos) << saved;
+}
+
+// a drag of a tree node from one node to another, as a person makes it
+void DragNode(QTreeWidget* tree, QTreeWidgetItem* from, QTreeWidgetItem* to) {
+  QWidget* vp = tree->viewport();
+  tree->scrollToItem(from);
+  const QPoint a = tree->visualItemRect(from).center(), b = tree->visualItemRect(to).center();
+  QTest::mouseClick(vp, Qt::LeftButton, {}, a);  // the node selected first
+  QTest::mousePress(vp, Qt::LeftButton, {}, a);
+  QTest::mouseMove(vp, a + QPoint(0, b.y() > a.y() ? 6 : -6));
+  QTest::mouseMove(vp, b);
+  QTest::mouseRelease(vp, Qt::LeftButton, {}, b);
+  QApplication::processEvents();
+}
+
+TEST_F(ShellTreeTest, AnImageMovedInTheTreeIsOneUndoStepAndItsUsersFollowIt) {
+  TempDir dir("qwimagemove");
+  TQWCADObject model;
+  ASSERT_TRUE(model.ReadFromFile(CopyFixture(dir, "FourBar")));
+  for (const char* name : {"Box", "Ball", "Plate"}) {
+    auto go = std::make_unique<TGraphicObject>(&model);
+    go->SetName(name);
+    model.GOList.Add(std::unique_ptr<TCustomGraphicObject>(go.release()));
+  }
+  TBody* crank = model.BodyList[0];
+  TBody* rocker = model.BodyList[2];
+  crank->fGoIndex = 0;   // Box
+  rocker->fGoIndex = 1;  // Ball
+  TQWWizardForm wizard;
+  wizard.resize(1000, 700);
+  wizard.SetWizardProject(&model);
+  ASSERT_TRUE(ShowActive(wizard));
+  auto* tree = wizard.findChild<QTreeWidget*>("ObjectView");
+  QTreeWidgetItem* images = tree->topLevelItem(0)->child(2);
+  ASSERT_EQ(Children(images), (std::vector<std::string>{"Box", "Ball", "Plate"}));
+  const std::string before = model.SaveToString();
+  const int records = model.UndoList.Count();
+
+  DragNode(tree, images->child(0), images->child(2));
+  ASSERT_EQ(Children(images), (std::vector<std::string>{"Ball", "Plate", "Box"}));
+  EXPECT_EQ(model.GOList[2]->GetName(), "Box");
+  // the bodies still show their own images
+  EXPECT_EQ(model.GOList[crank->fGoIndex]->GetName(), "Box");
+  EXPECT_EQ(model.GOList[rocker->fGoIndex]->GetName(), "Ball");
+  EXPECT_EQ(model.UndoList.Count(), records + 1);
+  const std::string after = model.SaveToString();
+  EXPECT_NE(after, before);
+
+  wizard.MakeUnDo(1, true);
+  EXPECT_EQ(model.SaveToString(), before);
+  EXPECT_EQ(Children(images), (std::vector<std::string>{"Box", "Ball", "Plate"}));
+  EXPECT_EQ(crank->fGoIndex, 0);
+  EXPECT_EQ(rocker->fGoIndex, 1);
+  wizard.MakeUnDo(1, false);
+  EXPECT_EQ(model.SaveToString(), after);
+  EXPECT_EQ(Children(images), (std::vector<std::string>{"Ball", "Plate", "Box"}));
+  EXPECT_EQ(model.GOList[crank->fGoIndex]->GetName(), "Box");
+  wizard.MakeUnDo(1, true);
+  EXPECT_EQ(model.SaveToString(), before);
 }
 
 }  // namespace QW_UNIT
