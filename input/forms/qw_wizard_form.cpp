@@ -59,6 +59,7 @@ constexpr int32_t kMsgShowAllBodies = 1407;
 constexpr int32_t kMsgMenuBodyVisible = 1393;
 constexpr int32_t kMsgMenuBodyWired = 1406;
 constexpr int32_t kMsgInsert = 1161;
+constexpr int32_t kMsgWriteBackSubsystem = 654;
 constexpr int32_t kDeriverKind = 17;
 constexpr int32_t kDeriverTab = 14;
 
@@ -139,6 +140,18 @@ int32_t JointImage(const TJoint* j) {
     return 116;
   }
   return 0;
+}
+
+// Text with its first "%s" replaced by A and the next one by B (a name that
+// holds "%s" stays as it is)
+std::string FormatTwoStrings(const std::string& Text, const std::string& A, const std::string& B) {
+  std::string r = Text;
+  size_t p = r.find("%s");
+  if (p == std::string::npos) return r;
+  r.replace(p, 2, A);
+  p = r.find("%s", p + A.size());
+  if (p != std::string::npos) r.replace(p, 2, B);
+  return r;
 }
 
 // a subsystem entry or a force by its sub-kind: the image of entry s of the
@@ -388,9 +401,151 @@ bool TQWWizardForm::ModifyIcon(int32_t Index, int32_t Tab) {
 bool TQWWizardForm::FormClose() {
   // a pending edit in another field is committed first
   if (TDataListForm* l = ActiveListForm(); l && l->edName->isVisible()) l->edName->setFocus();
-  if (!TWizardForm::FormClose()) return false;
+  if (!ParentObject) {
+    if (!TWizardForm::FormClose()) return false;
+    BeforeCloseProject();
+    return true;
+  }
+  // the window of a subsystem's model: the changes may go back into the parent
+  QuitProcess = true;
+  if (fonDeleteWizard) fonDeleteWizard(this);
+  auto* parent = dynamic_cast<TQWMBSObject*>(ParentObject);
+  TQWCustomObject* edited = fWizardProject;
+  if (parent && edited && fEditedModel && (edited->fModified || edited->FWasModified)) {
+    TSubsystem* entry = nullptr;
+    int32_t index = -1;
+    for (int32_t i = 0; i < parent->SubsList.Count() && !entry; ++i)
+      if (auto* e = dynamic_cast<TSubsystem*>(parent->SubsList[i]); e && e->fSubSystem.get() == AncestorObject) {
+        entry = e;
+        index = i;
+      }
+    bool back = entry && CloseKey == 1;
+    if (entry && CloseKey == -1)
+      back = AppMessageDlg(FormatTwoStrings(GetResText(kMsgWriteBackSubsystem), edited->GetName(), parent->GetName()),
+                           mtConfirmation, mbYes | mbNo) == mrYes;
+    if (back) WriteBackSubsystem(parent, entry, index);
+  }
+  // the parent's window comes back
+  if (parent && parent->fWizardForm) parent->fWizardForm->SetFormEnabled(true);
+  CloseActiveForm();
+  FormClosed = true;
   BeforeCloseProject();
   return true;
+}
+
+void TQWWizardForm::SetSubsystemProject(TQWMBSObject* Parent, TSubsystem* Entry) {
+  TMBSSubsystem* ancestor = Entry ? Entry->GetMBSModel() : nullptr;
+  if (!Parent || !ancestor) return;
+  // a copy with the handles of the original, so that the parent's links find it again
+  auto copy = std::make_unique<TMBSSubsystem>(nullptr);
+  copy->ElAssign(ancestor, true);
+  // edited on its own: no owner until it goes back, and what the copy
+  // through the text would change stays as the original has it
+  copy->SetElOwner(nullptr);
+  copy->fObjectIdentifier = ancestor->fObjectIdentifier;
+  copy->EquationLanguage = ancestor->EquationLanguage;
+  copy->IsMainObject = false;
+  copy->SetModified(false);
+  copy->FWasModified = false;
+  ParentObject = Parent;
+  AncestorObject = ancestor;
+  fEditedModel = std::move(copy);
+  SetWizardProject(fEditedModel.get());
+}
+
+void TQWWizardForm::WriteBackSubsystem(TQWMBSObject* Parent, TSubsystem* Entry, int32_t Index) {
+  std::unique_ptr<TQWCustomObject> edited = std::move(fEditedModel);
+  // the parent holds the model from now on; this window only closes
+  edited->fWizardForm = nullptr;
+  edited->fOnModified = nullptr;
+  edited->fonShowActiveElement = nullptr;
+  edited->FSaveDesktop = nullptr;
+  edited->SetModified(false);
+  std::unique_ptr<TQWCustomObject> replaced = RestoreSubsystem(Parent, AncestorObject, Entry, std::move(edited));
+  AncestorObject = nullptr;
+  if (!replaced) return;
+  // one undo step of the parent, which holds the replaced model
+  if (Parent->fUnDoPtr) {
+    const int32_t from = Parent->UndoList.IndexOf(Parent->fUnDoPtr);
+    if (from >= 0)
+      while (Parent->UndoList.Count() > from) Parent->UndoList.Delete(Parent->UndoList.Count() - 1);
+  }
+  auto record = std::make_unique<TModifyItem>(meSubsystem, nullptr, replaced.release());
+  record->OldIndex = Index;
+  Parent->UndoList.Add(std::move(record));
+  Parent->SetUnDoPtr(nullptr);
+  if (auto* w = dynamic_cast<TQWWizardForm*>(Parent->fWizardForm)) w->ObjectDataModified(true);
+}
+
+std::unique_ptr<TQWCustomObject> TQWWizardForm::RestoreSubsystem(TQWMBSObject* Parent, TQWCustomObject* Ancestor,
+                                                                 TSubsystem* Entry,
+                                                                 std::unique_ptr<TQWCustomObject> Edited) {
+  if (!Parent || !Entry || !Edited || !Ancestor || Entry->fSubSystem.get() != Ancestor) return nullptr;
+  // the placement of the model it replaces
+  Edited->AxisIndicies = Ancestor->AxisIndicies;
+  Edited->Angles = Ancestor->Angles;
+  Edited->baseOrientation = Ancestor->baseOrientation;
+  // the parent's links to the old bodies keep their handles; the old model's
+  // own elements keep their bodies (undo puts the model back whole)
+  if (auto* old = dynamic_cast<TQWMBSObject*>(Ancestor)) {
+    struct TLinks {
+      TBiLinkElement* e;
+      TBody *b1, *b2, *ref1, *ref2, *bodyRef;
+    };
+    std::vector<TLinks> own;
+    for (TOOList<TBasicElement>* list : old->TwoBodyDataList)
+      for (int32_t i = 0; i < list->Count(); ++i)
+        if (auto* e = dynamic_cast<TBiLinkElement*>((*list)[i])) {
+          auto* a = dynamic_cast<TAFrc*>(e);
+          own.push_back({e, e->fbody1, e->fbody2, e->fAutoDetectionRefBody1, e->fAutoDetectionRefBody2,
+                         a ? a->FBodyRef : nullptr});
+        }
+    for (int32_t i = 0; i < old->BodyList.Count(); ++i) Parent->BodyDeleteKeepHandle(old->BodyList[i]);
+    for (const TLinks& l : own) {
+      l.e->fbody1 = l.b1;
+      l.e->fbody2 = l.b2;
+      l.e->fAutoDetectionRefBody1 = l.ref1;
+      l.e->fAutoDetectionRefBody2 = l.ref2;
+      if (auto* a = dynamic_cast<TAFrc*>(l.e)) a->FBodyRef = l.bodyRef;
+    }
+  }
+  std::unique_ptr<TQWCustomObject> replaced = std::move(Entry->fSubSystem);
+  Edited->SetElOwner(Parent);
+  auto* now = dynamic_cast<TQWMBSObject*>(Edited.get());
+  if (now) now->IsMainObject = false;
+  Entry->SetSubSystem(std::move(Edited));
+  if (auto* r = dynamic_cast<TQWMBSObject*>(replaced.get())) r->fOwnerSubsystem = nullptr;
+
+  Parent->OnBodyListChanged(false, true);
+  Parent->CorrectConnection(now);
+  Parent->SetModified(true);
+  Parent->CalcSSPosition();
+  Parent->CalcSystemPosition(false);
+  Parent->Refresh(true);
+  // the parent's window shows its subsystems as they are now
+  if (auto* w = dynamic_cast<TQWWizardForm*>(Parent->fWizardForm)) {
+    const int32_t tab = w->TabIndexOfKind(1);
+    if (tab >= 0 && tab < static_cast<int32_t>(w->ElementLists.size())) {
+      w->ReplaceData(tab);
+      if (TDataListForm* l = tab == w->fWActiveTab ? w->ActiveListForm() : nullptr)
+        l->ReplaceData(w->ElementLists[static_cast<size_t>(tab)]);
+    }
+    w->RepaintAnimation();
+  }
+  return replaced;
+}
+
+void TQWWizardForm::UnDoSubsystem(TModifyItem* Record) {
+  TQWMBSObject* m = Model();
+  auto* model = dynamic_cast<TQWCustomObject*>(Record->OldElement);
+  auto* entry = m && Record->OldIndex >= 0 && Record->OldIndex < m->SubsList.Count()
+                    ? dynamic_cast<TSubsystem*>(m->SubsList[Record->OldIndex])
+                    : nullptr;
+  if (!model || !entry || !entry->fSubSystem) return;
+  Record->OldElement = nullptr;
+  std::unique_ptr<TQWCustomObject> other =
+      RestoreSubsystem(m, entry->fSubSystem.get(), entry, std::unique_ptr<TQWCustomObject>(model));
+  Record->OldElement = other.release();
 }
 
 void TQWWizardForm::RefreshElement(TBasicElement* Element) {
@@ -631,7 +786,8 @@ void TQWWizardForm::ApplyRecord(TModifyItem* Record, bool Undo, bool Nested) {
     case meIdentRename:
     case meIdentDelete:
     case meIdentAdd: UnDoIdentifier(Record, Undo); break;
-    default: break;  // subsystem records are replayed by their windows
+    case meSubsystem: UnDoSubsystem(Record); break;
+    default: break;
   }
 }
 

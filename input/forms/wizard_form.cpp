@@ -98,6 +98,15 @@ TWizardForm::~TWizardForm() {
     fWizardProject->fonShowActiveElement = nullptr;
     fWizardProject->FSaveDesktop = nullptr;
   }
+  if (fEditedModel) {
+    // the windows that show the edited model go before it
+    std::vector<QPointer<QWidget>> kids;
+    for (QObject* c : children())
+      if (c->isWidgetType()) kids.emplace_back(static_cast<QWidget*>(c));
+    for (QPointer<QWidget>& c : kids) delete c.data();
+    fWizardProject = nullptr;
+    fEditedModel.reset();
+  }
 }
 
 void TWizardForm::CreateShell() {

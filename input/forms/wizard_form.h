@@ -9,6 +9,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <set>
 #include <string>
 #include <vector>
@@ -86,7 +87,11 @@ class TWizardForm : public QMainWindow {
   bool DockDone = false;
   TInspectorForm* InspectorForm = nullptr;
   QWidget* PanelForData = nullptr;
-  int32_t CloseKey = -1;
+  int32_t CloseKey = -1;  // closing a subsystem's window: -1 asks, 1 writes back, 0 does not
+  // set when the wizard edits a subsystem's model: the model that holds the
+  // subsystem, and the subsystem's model as that model holds it
+  TQWCustomObject* ParentObject = nullptr;
+  TQWCustomObject* AncestorObject = nullptr;
   bool QuitProcess = false;
   int32_t RepaintCount = 0;  // repaints asked of the animation window
 
@@ -223,6 +228,8 @@ class TWizardForm : public QMainWindow {
   virtual bool FormClose();
   // the form of the active tab is told it goes and is freed
   void CloseActiveForm();
+  // the copy of a subsystem's model that this window edits, until it is written back
+  std::unique_ptr<TQWCustomObject> fEditedModel;
   void DeleteSelection();
   // the element at Old goes to New, the ones between keep their order; the
   // model renumbers what refers to places in the list
