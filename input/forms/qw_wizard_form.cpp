@@ -287,10 +287,23 @@ void TQWWizardForm::SetWizardProject(TQWCustomObject* Obj) {
   FillTabTables();
   ReplaceAllData();
   FillDockL();
+  // the view follows the model's scene size, from now on
+  if (auto* m = dynamic_cast<TQWMBSObject*>(Obj)) {
+    m->FOnSizeChanged = [this](double Size) { ObjectSizeChanged(Size); };
+    ObjectSizeChanged(m->fObjectSize);
+  }
   fWActiveTab = -1;
   SetActiveTab(0);
   ObjectDataModified(false);
+  Obj->InpAWindow = InputWindow();
   Obj->Refresh();
+}
+
+void TQWWizardForm::ObjectSizeChanged(double Size) {
+  if (auto* view = dynamic_cast<TAnimationWindow*>(AllAnimationWindow); view && Size > 0) {
+    view->SetCharactSize(Size);
+    RepaintAnimation();
+  }
 }
 
 void TQWWizardForm::SetObjectName(const std::string& Name) {
@@ -609,10 +622,16 @@ void TQWWizardForm::AddModifyEvent(TModifyEvent Kind, TBasicElement* Element, QW
       break;
     }
   if (auto* grid = qobject_cast<QTableWidget*>(Control)) {
-    r->DataArray = {grid->currentRow(), grid->currentColumn()};
-    if (QTableWidgetItem* cell = grid->currentItem())
-      r->cHint += "[" + IntToStr(grid->currentRow()) + "," + IntToStr(grid->currentColumn()) + "]= \"" +
-                  cell->text().toStdString() + "\"";
+    // the edited cell, which the user may have left for another one already
+    TDataForm* f = ActiveForm();
+    if (f && f->ModifiedCell.cModified) {
+      const int row = f->ModifiedCell.cRow, col = f->ModifiedCell.cCol;
+      r->DataArray = {row, col};
+      QTableWidgetItem* cell = grid->item(row, col);
+      r->cHint += "[" + IntToStr(row) + "," + IntToStr(col) + "]= \"" + (cell ? cell->text().toStdString() : "") + "\"";
+    } else {
+      r->DataArray = {grid->currentRow(), grid->currentColumn()};
+    }
   }
 }
 
@@ -870,9 +889,22 @@ void TQWWizardForm::UnDoSwapElement(TModifyItem* Record) {
   SetNodeName(tab, ElementLists[static_cast<size_t>(tab)].IndexOf(live), live->GetName());
   ModifyIcon(ElementLists[static_cast<size_t>(tab)].IndexOf(live), tab);
   RefreshElement(live);
-  // the edited control has the focus again
+  // the edited control has the focus again, on its page, at its cell
   if (TDataForm* f = ActiveForm())
-    if (QWidget* c = f->GetControlByName(Record->ControlName, Record->ControlParentName)) f->SetDataActiveControl(c);
+    if (QWidget* c = f->GetControlByName(Record->ControlName, Record->ControlParentName)) {
+      auto* grid = qobject_cast<QTableWidget*>(c);
+      if (grid && Record->DataArray.size() == 2) {
+        const forms::TFlagGuard quiet(f->NewDataInit);
+        grid->setCurrentCell(Record->DataArray[0], Record->DataArray[1]);
+      } else if (Record->DataArray.size() == 1) {
+        for (QWidget* p = c->parentWidget(); p; p = p->parentWidget())
+          if (auto* tabs = qobject_cast<QTabWidget*>(p)) {
+            tabs->setCurrentIndex(Record->DataArray[0]);
+            break;
+          }
+      }
+      f->SetDataActiveControl(c);
+    }
 }
 
 
@@ -1040,6 +1072,14 @@ void TQWWizardForm::SetMouseMode(int32_t Mode) {
 bool TQWWizardForm::FormKeyDown(QKeyEvent* Key) {
   if (TWizardForm::FormKeyDown(Key)) return true;
   const auto mods = Key->modifiers();
+  if (Key->key() == Qt::Key_F4 && !(mods & (Qt::ControlModifier | Qt::AltModifier | Qt::ShiftModifier))) {
+    // whole model or current element
+    if (TInpAnimationWindow* view = InputWindow()) {
+      view->btnFull_SingleClick();
+      return true;
+    }
+    return false;
+  }
   if (!(mods & Qt::ControlModifier) || !(mods & Qt::AltModifier)) return false;
   auto* form = dynamic_cast<TTwoBodyForm*>(ActiveForm());
   if (!form || !form->fData || form->GetDataIndex() < 0) return false;

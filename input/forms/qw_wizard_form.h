@@ -78,6 +78,9 @@ class TQWWizardForm : public TWizardForm {
   static std::unique_ptr<TQWCustomObject> RestoreSubsystem(TQWMBSObject* Parent, TQWCustomObject* Ancestor,
                                                            TSubsystem* Entry, std::unique_ptr<TQWCustomObject> Edited);
 
+  // the model's scene size changed: the view takes it as its characteristic size
+  void ObjectSizeChanged(double Size);
+
   // the element is shown on its tab (null: tab 0)
   void RefreshElement(TBasicElement* Element);
   TQWMBSObject* Model() const;

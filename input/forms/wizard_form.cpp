@@ -97,6 +97,8 @@ TWizardForm::~TWizardForm() {
     fWizardProject->fOnModified = nullptr;
     fWizardProject->fonShowActiveElement = nullptr;
     fWizardProject->FSaveDesktop = nullptr;
+    if (fWizardProject->InpAWindow == InputWindow()) fWizardProject->InpAWindow = nullptr;
+    if (auto* m = dynamic_cast<TQWMBSObject*>(fWizardProject)) m->FOnSizeChanged = nullptr;
   }
   if (fEditedModel) {
     // the windows that show the edited model go before it

@@ -2,11 +2,15 @@
 // multi-selection, the nodes of subsystems and contacts show their sub-kind,
 // and a paste that brought identifiers takes them away again on its undo.
 #include <QClipboard>
+#include <QLayout>
+#include <QLineEdit>
+#include <QTableWidget>
 
 #include <string>
 #include <vector>
 
 #include "graphics/graphic_object.h"
+#include "input/forms/element_page_forms.h"
 #include "input/forms/wizard_panels.h"
 #include "model/bodies/body.h"
 #include "model/forms/identifier_dialogs.h"
@@ -246,6 +250,84 @@ TEST_F(ShellTreeTest, AnImageMovedInTheTreeIsOneUndoStepAndItsUsersFollowIt) {
   EXPECT_EQ(model.GOList[crank->fGoIndex]->GetName(), "Box");
   wizard.MakeUnDo(1, true);
   EXPECT_EQ(model.SaveToString(), before);
+}
+
+// the bodies' page with a grid of the mass (row 1) and the inertia ixx (row 2)
+class TBodyGridForm : public TElementListForm {
+ public:
+  explicit TBodyGridForm(TWizardForm* w) : TElementListForm(w, {}) {
+    StdName = "Body";
+    Grid = new QTableWidget(3, 2, PanelForData);
+    Grid->setObjectName("sgInertia");
+    Grid->setToolTip("Mass and inertia");
+    PanelForData->layout()->addWidget(Grid);
+    ModifiedCell.NumericCols.set(1);
+    BindConstStringGrid(Grid, 1);
+    FonApplyConstSTringGridData = [this] {
+      auto* b = dynamic_cast<TBody*>(fData);
+      QTableWidgetItem* cell = Grid->item(ModifiedCell.cRow, ModifiedCell.cCol);
+      if (!b || !cell || ModifiedCell.cCol != 1) return;
+      const std::string text = cell->text().toStdString();
+      if (ModifiedCell.cRow == 1) b->SetMassBody(text);
+      if (ModifiedCell.cRow == 2) b->SetIXBody(text);
+      SetModifiedControl(Grid);
+      SetDataModification(true);
+    };
+  }
+  void SetCurrentData(TBasicElement* E) override {
+    TElementListForm::SetCurrentData(E);
+    auto* b = dynamic_cast<TBody*>(fData);
+    const bool old = NewDataInit;
+    NewDataInit = true;
+    for (int r = 0; r < 3; ++r)
+      for (int c = 0; c < 2; ++c) {
+        std::string t = r == 0 ? "value" : c == 0 ? (r == 1 ? "m" : "ixx") : !b ? "" : r == 1 ? b->GetMassBody() : b->GetIXBody();
+        Grid->setItem(r, c, new QTableWidgetItem(QString::fromStdString(t)));
+      }
+    NewDataInit = old;
+  }
+  QTableWidget* Grid;
+};
+
+// a cell typed and then left by a click on another cell
+void TypeCellAndLeave(QTableWidget* grid, int row, int col, const std::string& text, int toRow, int toCol) {
+  QTableWidgetItem* item = grid->item(row, col);
+  QTest::mouseClick(grid->viewport(), Qt::LeftButton, {}, grid->visualItemRect(item).center());
+  grid->editItem(item);
+  QApplication::processEvents();
+  auto* editor = qobject_cast<QLineEdit*>(QApplication::focusWidget());
+  ASSERT_NE(editor, nullptr);
+  editor->selectAll();
+  QTest::keyClicks(editor, QString::fromStdString(text));
+  QTest::mouseClick(grid->viewport(), Qt::LeftButton, {}, grid->visualItemRect(grid->item(toRow, toCol)).center());
+  QApplication::processEvents();
+}
+
+TEST_F(ShellTreeTest, AGridCellEditRecordsItsCellAndUndoGoesBackToIt) {
+  OpenWizard w("FourBar");
+  w.wizard->FormReferenceList[3] = [](TWizardForm* wz) -> TDataForm* { return new TBodyGridForm(wz); };
+  w.Click(w.Node(3, "Coupler"));
+  auto* form = dynamic_cast<TBodyGridForm*>(w.wizard->ActiveForm());
+  ASSERT_NE(form, nullptr);
+  const std::string before = w.Text();
+  TBody* coupler = w.model->BodyList[1];
+  // ixx typed, left by a click on the mass's cell: the record names the ixx cell
+  TypeCellAndLeave(form->Grid, 2, 1, "0.5", 1, 1);
+  EXPECT_EQ(coupler->GetIXBody(), "0.5");
+  TModifyItem* r = w.model->UndoList.GetItem(w.model->UndoList.Count() - 1);
+  ASSERT_NE(r, nullptr);
+  EXPECT_EQ(r->DataArray, (std::vector<int32_t>{2, 1}));
+  EXPECT_EQ(r->cHint, "Mass and inertia[2,1]= \"0.5\"");
+  // the user goes on elsewhere; undo brings the value and the cell back
+  QTest::mouseClick(form->Grid->viewport(), Qt::LeftButton, {},
+                    form->Grid->visualItemRect(form->Grid->item(1, 0)).center());
+  w.wizard->MakeUnDo(1, true);
+  EXPECT_EQ(w.Text(), before);
+  form = dynamic_cast<TBodyGridForm*>(w.wizard->ActiveForm());
+  ASSERT_NE(form, nullptr);
+  EXPECT_EQ(form->Grid->currentRow(), 2);
+  EXPECT_EQ(form->Grid->currentColumn(), 1);
+  EXPECT_EQ(form->Grid->item(2, 1)->text().toStdString(), "0.01");
 }
 
 }  // namespace QW_UNIT
