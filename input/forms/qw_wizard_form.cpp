@@ -3,6 +3,9 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QCursor>
+#include <QDialog>
+#include <QVBoxLayout>
 #include <QDockWidget>
 #include <QLineEdit>
 #include <QPointer>
@@ -26,6 +29,7 @@
 #include "input/forms/input_animation_window.h"
 #include "input/forms/protocol_form.h"
 #include "input/forms/two_body_form.h"
+#include "input/forms/window_list.h"
 #include "input/forms/wizard_panels.h"
 #include "model/bodies/body.h"
 #include "model/contacts/contact.h"
@@ -283,7 +287,7 @@ void TQWWizardForm::SetWizardProject(TQWCustomObject* Obj) {
   // of each drag step; without a handler the model puts them back
   if (auto* m = dynamic_cast<TQWMBSObject*>(Obj); m && !m->fOnDragCoordinatesCompute)
     m->fOnDragCoordinatesCompute = [](TQWMBSObject*) {};
-  if (LIdentifierForm && Obj->IdentifierList) LIdentifierForm->SetIdentifierList(Obj->IdentifierList.get());
+  ChangeSubsList();
   FillTabTables();
   ReplaceAllData();
   FillDockL();
@@ -297,6 +301,65 @@ void TQWWizardForm::SetWizardProject(TQWCustomObject* Obj) {
   ObjectDataModified(false);
   Obj->InpAWindow = InputWindow();
   Obj->Refresh();
+}
+
+void TQWWizardForm::ChangeSubsList() {
+  if (!LIdentifierForm || !fWizardProject || !fWizardProject->IdentifierList) return;
+  LIdentifierForm->SetIdentifierList(fWizardProject->IdentifierList.get());
+  if (fWizardProject->SubsList.Count() > 0)
+    LIdentifierForm->onAddIdentList = [this](TIdentifierForm*) { GetIdentifierFromSubsystem(); };
+  else
+    LIdentifierForm->onAddIdentList = nullptr;
+  LIdentifierForm->UpdateMenuItems();
+}
+
+void TQWWizardForm::GetIdentifierFromSubsystem() {
+  TQWCustomObject* m = fWizardProject;
+  if (!m || IdentListForm) return;
+  // the root, then a branch per subsystem of multibody dynamics with its identifiers
+  QDialog picker(this);
+  picker.setObjectName("IdentListForm");
+  picker.setWindowTitle(QString::fromStdString(GetResText(697)));
+  auto* tree = new QTreeWidget(&picker);
+  tree->setObjectName("ElementTree");
+  tree->setHeaderHidden(true);
+  (new QVBoxLayout(&picker))->addWidget(tree);
+  auto* root = new QTreeWidgetItem(tree, {QString::fromStdString(GetResText(697))});
+  for (int32_t i = 0; i < m->SubsList.Count(); ++i) {
+    TBasicElement* entry = m->SubsList[i];
+    auto* sm = entry ? dynamic_cast<TQWMBSObject*>(entry->SubsystemModel()) : nullptr;
+    if (!sm || !sm->IdentifierList) continue;
+    auto* branch = new QTreeWidgetItem(root, {QString::fromStdString(entry->GetName())});
+    for (int32_t k = 0; k < sm->IdentifierList->Count(); ++k)
+      if (TIdentifier* id = sm->IdentifierList->GetItem(k)) {
+        auto* item = new QTreeWidgetItem(branch, {QString::fromStdString(id->Name)});
+        item->setData(0, Qt::UserRole, QVariant::fromValue(static_cast<void*>(id)));
+      }
+  }
+  tree->expandAll();
+  GuardedConnect(tree, &QTreeWidget::itemActivated, this, [this](QTreeWidgetItem* item) {
+    if (auto* id = static_cast<TIdentifier*>(item->data(0, Qt::UserRole).value<void*>())) SelectIdentifier(id);
+  });
+  picker.resize(300, 400);
+  picker.move(QCursor::pos());
+  IdentListForm = &picker;
+  picker.exec();
+  IdentListForm = nullptr;
+}
+
+void TQWWizardForm::SelectIdentifier(TIdentifier* Ident) {
+  TQWCustomObject* m = fWizardProject;
+  if (!m || !Ident || !m->IdentifierList) return;
+  TIdentifierList* list = m->IdentifierList.get();
+  // a name the model has already stays as it is
+  if (list->FindByName(Ident->Name)) return;
+  auto copy = std::make_unique<TIdentifier>(list);
+  copy->Assign(*Ident);
+  list->Identifiers.Add(std::move(copy));
+  list->RefreshNumeric();
+  m->SetModified(true);
+  ObjectDataModified(true);
+  if (LIdentifierForm) LIdentifierForm->Init();
 }
 
 void TQWWizardForm::ObjectSizeChanged(double Size) {
@@ -422,7 +485,11 @@ bool TQWWizardForm::FormClose() {
   // the window of a subsystem's model: the changes may go back into the parent
   QuitProcess = true;
   if (fonDeleteWizard) fonDeleteWizard(this);
-  auto* parent = dynamic_cast<TQWMBSObject*>(ParentObject);
+  // the parent is found through its open window (a closed one's model may be gone)
+  TQWWizardForm* parentWindow = nullptr;
+  for (QWidget* w : TWindowRegistry::Instance().Windows())
+    if (auto* z = qobject_cast<TQWWizardForm*>(w); z && z != this && z->fWizardProject == ParentObject) parentWindow = z;
+  auto* parent = parentWindow ? dynamic_cast<TQWMBSObject*>(ParentObject) : nullptr;
   TQWCustomObject* edited = fWizardProject;
   if (parent && edited && fEditedModel && (edited->fModified || edited->FWasModified)) {
     TSubsystem* entry = nullptr;
@@ -439,7 +506,7 @@ bool TQWWizardForm::FormClose() {
     if (back) WriteBackSubsystem(parent, entry, index);
   }
   // the parent's window comes back
-  if (parent && parent->fWizardForm) parent->fWizardForm->SetFormEnabled(true);
+  if (parentWindow) parentWindow->SetFormEnabled(true);
   CloseActiveForm();
   FormClosed = true;
   BeforeCloseProject();
@@ -1169,6 +1236,8 @@ void TQWWizardForm::PasteModel(TQWMBSObject* source, const std::string& Hint) {
   ObjectDataModified(true);
   if (added) ShowActiveElement(added);
   RepaintAnimation();
+  // a pasted subsystem offers its identifiers
+  ChangeSubsList();
 }
 
 }  // namespace qw

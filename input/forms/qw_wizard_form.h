@@ -10,6 +10,8 @@
 #include "input/forms/wizard_form.h"
 #include "model/basic_element.h"
 
+class QDialog;
+
 namespace qw {
 
 class TBody;
@@ -77,6 +79,16 @@ class TQWWizardForm : public TWizardForm {
   // Returns the replaced model.
   static std::unique_ptr<TQWCustomObject> RestoreSubsystem(TQWMBSObject* Parent, TQWCustomObject* Ancestor,
                                                            TSubsystem* Entry, std::unique_ptr<TQWCustomObject> Edited);
+
+  // ---- identifiers of the subsystems ----
+  // the identifier window is bound to the model's identifiers again; with
+  // subsystems its "add from subsystem" command opens GetIdentifierFromSubsystem
+  void ChangeSubsList();
+  // a picker (captioned text 697) of the identifiers of each subsystem's
+  // model; a chosen one is copied into this model (SelectIdentifier)
+  void GetIdentifierFromSubsystem();
+  void SelectIdentifier(TIdentifier* Ident);
+  QDialog* IdentListForm = nullptr;  // the picker while it is open
 
   // the model's scene size changed: the view takes it as its characteristic size
   void ObjectSizeChanged(double Size);

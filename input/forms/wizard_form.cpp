@@ -24,6 +24,7 @@
 #include <QVBoxLayout>
 
 #include <algorithm>
+#include <cmath>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -299,10 +300,15 @@ std::string NumberBlock(const char* name, const double* v, int n) {
   return line + "};";
 }
 
-// the view a model has before a text gives it one
-const TQWMBSObject& NewModelView() {
-  static const TQWMBSObject* fresh = new TQWMBSObject(nullptr);
-  return *fresh;
+// the view a new model has before a text gives it one: turned by -30
+// degrees about axis 1, then about axis 2, the target at the origin, 10 away
+bool IsNewModelView(const TQWCustomObject& m) {
+  TMatrix3 r1, r2, a;
+  Mat3AxisRotation(1, r1, -30.0 * M_PI / 180.0);
+  Mat3AxisRotation(2, r2, -30.0 * M_PI / 180.0);
+  Mat3Mul(r1, r2, a);
+  return std::equal(std::begin(a.m), std::end(a.m), std::begin(m.DesktopOrientation.m)) && m.DesktopPoint.x == 0 &&
+         m.DesktopPoint.y == 0 && m.DesktopPoint.z == 0 && m.DesktopDistance == 10.0;
 }
 }  // namespace
 
@@ -316,13 +322,8 @@ void TWizardForm::WriteViewParameters(std::vector<std::string>& Lines) {
     distance = view->GLView->FDistance;
   } else if (fWizardProject) {
     // no view in this window: what the model was read with is kept
-    const TQWCustomObject& fresh = NewModelView();
     const TQWCustomObject& m = *fWizardProject;
-    const bool same = std::equal(std::begin(m.DesktopOrientation.m), std::end(m.DesktopOrientation.m),
-                                 std::begin(fresh.DesktopOrientation.m)) &&
-                      m.DesktopPoint.x == fresh.DesktopPoint.x && m.DesktopPoint.y == fresh.DesktopPoint.y &&
-                      m.DesktopPoint.z == fresh.DesktopPoint.z && m.DesktopDistance == fresh.DesktopDistance;
-    if (same) return;
+    if (IsNewModelView(m)) return;
     a = m.DesktopOrientation;
     target = m.DesktopPoint;
     distance = m.DesktopDistance;

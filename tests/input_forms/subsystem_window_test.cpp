@@ -8,6 +8,8 @@
 #include <string>
 
 #include "input/forms/data_list_form.h"
+#include "model/forms/identifier_window.h"
+#include "model/identifiers.h"
 #include "model/bodies/body.h"
 #include "model/joints/joint.h"
 #include "model/mbs_object.h"
@@ -165,6 +167,59 @@ TEST_F(SubsystemWindowTest, ANewEditAfterTheUndoOfAWriteBackDiscardsItsRedo) {
   EXPECT_EQ(c.entry->GetMBSModel()->BodyList[0]->GetName(), "Link");
   c.parent.wizard->MakeUnDo(1, true);
   EXPECT_EQ(c.parent.Text(), before);
+}
+
+TEST_F(SubsystemWindowTest, AnIdentifierOfASubsystemIsCopiedIntoTheModel) {
+  {
+    // a model without subsystems has nothing to offer
+    OpenWizard plain("FourBar");
+    plain.wizard->LIdentifierForm->UpdateMenuItems();
+    EXPECT_FALSE(plain.wizard->LIdentifierForm->puAddList->isEnabled());
+  }
+  OpenWizard w("Crane");
+  TIdentifierForm* idents = w.wizard->LIdentifierForm;
+  idents->UpdateMenuItems();
+  ASSERT_TRUE(idents->puAddList->isEnabled());
+  ASSERT_EQ(w.model->IdentifierList->FindByName("len"), nullptr);
+  std::vector<std::string> branches;
+  test::OnNextModal([&](QWidget* d) {
+    EXPECT_EQ(d->windowTitle().toStdString(), GetResText(697));
+    auto* tree = d->findChild<QTreeWidget*>("ElementTree");
+    ASSERT_NE(tree, nullptr);
+    QTreeWidgetItem* root = tree->topLevelItem(0);
+    for (int i = 0; i < root->childCount(); ++i) branches.push_back(root->child(i)->text(0).toStdString());
+    ASSERT_EQ(root->childCount(), 1);
+    QTreeWidgetItem* len = root->child(0)->childCount() > 0 ? root->child(0)->child(0) : nullptr;
+    ASSERT_NE(len, nullptr);
+    EXPECT_EQ(len->text(0).toStdString(), "len");
+    tree->setCurrentItem(len);
+    QTest::keyClick(tree, Qt::Key_Return);
+    // the same again changes nothing
+    QTest::keyClick(tree, Qt::Key_Return);
+    static_cast<QDialog*>(d)->reject();
+  });
+  idents->puAddList->trigger();
+  EXPECT_EQ(branches, std::vector<std::string>{"Arm"});
+  TIdentifier* len = w.model->IdentifierList->FindByName("len");
+  ASSERT_NE(len, nullptr);
+  EXPECT_EQ(len->GetExpression(), "1.5");
+  EXPECT_EQ(len->comment, "arm length");
+  EXPECT_DOUBLE_EQ(len->GetValue(), 1.5);
+  EXPECT_EQ(w.model->IdentifierList->Count(), 2);
+  EXPECT_TRUE(w.model->fModified);
+  EXPECT_EQ(w.wizard->IdentListForm, nullptr);
+}
+
+TEST_F(SubsystemWindowTest, WithoutTheParentsWindowNothingIsWrittenBack) {
+  CraneWindows c;
+  const std::string before = c.parent.Text();
+  c.RenameInSub("Link", "Lever");
+  // the parent's window went first
+  c.parent.wizard.reset();
+  c.sub->CloseKey = 1;
+  EXPECT_TRUE(c.sub->close());
+  c.sub.reset();
+  EXPECT_EQ(c.parent.model->SaveToString(), before);
 }
 
 }  // namespace QW_UNIT
