@@ -330,5 +330,31 @@ TEST_F(ShellTreeTest, AGridCellEditRecordsItsCellAndUndoGoesBackToIt) {
   EXPECT_EQ(form->Grid->item(2, 1)->text().toStdString(), "0.01");
 }
 
+TEST_F(ShellTreeTest, AChangeAfterTwoUndosDiscardsTheTwoUndoneRecords) {
+  OpenWizard w("FourBar");
+  const int records = w.model->UndoList.Count();
+  std::vector<std::string> texts{w.Text()};
+  for (const auto& [from, to] : std::vector<std::pair<const char*, const char*>>{
+           {"Crank", "Arm"}, {"Coupler", "Link"}, {"Rocker", "Lever"}}) {
+    w.Click(w.Node(3, from));
+    OpenWizard::TypeInto(w.ListForm()->edName, to);
+    texts.push_back(w.Text());
+  }
+  ASSERT_EQ(w.model->UndoList.Count(), records + 3);
+  w.wizard->MakeUnDo(2, true);
+  EXPECT_EQ(w.Text(), texts[1]);
+  // a new change: the two undone renamings can no longer come back
+  w.Click(w.Node(4, "Drive"));
+  OpenWizard::TypeInto(w.ListForm()->edName, "Motor");
+  EXPECT_EQ(w.model->UndoList.Count(), records + 2);
+  const std::string now = w.Text();
+  w.wizard->MakeUnDo(1, false);
+  EXPECT_EQ(w.Text(), now);
+  EXPECT_EQ(Children(w.Category(3)), (std::vector<std::string>{"Arm", "Coupler", "Rocker"}));
+  // two undos go back to the start
+  w.wizard->MakeUnDo(2, true);
+  EXPECT_EQ(w.Text(), texts[0]);
+}
+
 }  // namespace QW_UNIT
 }  // namespace qw::test
