@@ -441,14 +441,28 @@ void TQWWizardForm::StartElementDeleting(TBasicElement* Element) {
 }
 
 void TQWWizardForm::ShowActiveElement(TBasicElement* Element) {
-  if (!Element) return;
+  if (!Element || !fWizardProject) return;
   if (Element->fElOwner && Element->fElOwner != fWizardProject) {
-    // an element of a subsystem's model: its subsystem entry
-    for (int32_t i = 0; i < fWizardProject->SubsList.Count(); ++i)
-      if (fWizardProject->SubsList[i] && fWizardProject->SubsList[i]->SubsystemModel() == Element->fElOwner) {
-        TWizardForm::ShowActiveElement(fWizardProject->SubsList[i]);
+    // an element of a subsystem's model: its subsystem entry, also when the
+    // model is a subsystem of one of the entries
+    const TQWCustomObject* owner = Element->fElOwner;
+    for (int32_t i = 0; i < fWizardProject->SubsList.Count(); ++i) {
+      TBasicElement* entry = fWizardProject->SubsList[i];
+      TQWCustomObject* sm = entry ? entry->SubsystemModel() : nullptr;
+      if (!sm) continue;
+      bool found = sm == owner;
+      for (int32_t k = 0; k < sm->SubsList.Count() && !found; ++k)
+        found = sm->SubsList[k] && sm->SubsList[k]->SubsystemModel() == owner;
+      if (found) {
+        TWizardForm::ShowActiveElement(entry);
         return;
       }
+    }
+  }
+  // a user variable or a curve belongs to the model's own page
+  if (Element->BasicElementType == etVariable || Element->BasicElementType == etCurve) {
+    SetActiveTab(0);
+    return;
   }
   TWizardForm::ShowActiveElement(Element);
 }

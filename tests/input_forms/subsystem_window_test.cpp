@@ -222,5 +222,43 @@ TEST_F(SubsystemWindowTest, WithoutTheParentsWindowNothingIsWrittenBack) {
   EXPECT_EQ(c.parent.model->SaveToString(), before);
 }
 
+// an element of a subsystem, or of a subsystem of a subsystem, is shown by
+// its top-level subsystem entry
+TEST_F(SubsystemWindowTest, AnElementOfASubsystemShowsItsEntry) {
+  TempDir dir("qwnestedsubs");
+  const std::string folder = CopyFixture(dir, "Crane");
+  std::string text = ReadFile(folder + "/input.dat");
+  text.insert(text.find("with body1; name=\"Link\";"),
+              "with subs1; name=\"Grip\"; type=mbsincluded; \r\n  ident=grip; \r\nwith main;\r\n"
+              "with body1; name=\"Claw\"; \r\nwith end;\r\n");
+  WriteFile(folder + "/input.dat", text);
+  TQWCADObject model;
+  ASSERT_TRUE(model.ReadFromFile(folder)) << (log.lines.empty() ? "" : log.lines.front());
+  TQWWizardForm wizard;
+  wizard.SetWizardProject(&model);
+  ASSERT_TRUE(ShowActive(wizard));
+  auto* tree = wizard.findChild<QTreeWidget*>("ObjectView");
+  auto* arm = dynamic_cast<TSubsystem*>(model.SubsList[0]);
+  ASSERT_NE(arm, nullptr);
+  TMBSSubsystem* armModel = arm->GetMBSModel();
+  ASSERT_EQ(armModel->SubsList.Count(), 1);
+  auto* grip = dynamic_cast<TSubsystem*>(armModel->SubsList[0])->GetMBSModel();
+  ASSERT_NE(grip, nullptr);
+  struct Case {
+    const char* name;
+    TBasicElement* element;
+  };
+  const Case cases[] = {{"a body of the arm", armModel->BodyList[0]}, {"the grip's body", grip->BodyList[0]}};
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.name);
+    wizard.SetActiveTab(0);
+    model.SetActiveElement(k.element);
+    QApplication::processEvents();
+    EXPECT_EQ(wizard.fWActiveTab, 1);
+    ASSERT_NE(tree->currentItem(), nullptr);
+    EXPECT_EQ(tree->currentItem()->text(0).toStdString(), "Arm");
+  }
+}
+
 }  // namespace QW_UNIT
 }  // namespace qw::test
