@@ -648,8 +648,20 @@ void TWizardForm::FindIdentifier(const std::string& Name) {
 }
 
 void TWizardForm::SetFormEnabled(bool Value) {
+  // floating panels go with the wizard and come back with it
+  if (!Value) {
+    fHiddenPanels.clear();
+    for (QDockWidget* d : {static_cast<QDockWidget*>(ExplorerForm), static_cast<QDockWidget*>(InspectorForm), IdentifierDock})
+      if (d && d->isFloating() && d->isVisible()) {
+        fHiddenPanels.emplace_back(d);
+        d->hide();
+      }
+  }
   setVisible(Value);
   if (Value) {
+    for (QPointer<QDockWidget>& d : fHiddenPanels)
+      if (d && d->isFloating()) d->show();
+    fHiddenPanels.clear();
     raise();
     update();
   }

@@ -6,6 +6,7 @@
 // shell knows no kinds of element: the deriving model wizard fills the tab
 // captions and tables and answers through the virtual operations.
 #include <QMainWindow>
+#include <QPointer>
 
 #include <cstdint>
 #include <functional>
@@ -237,6 +238,7 @@ class TWizardForm : public QMainWindow {
 
  private:
   bool fTreeFilling = false;  // the tree is being changed by the wizard itself
+  std::vector<QPointer<QDockWidget>> fHiddenPanels;  // floating panels hidden with the wizard
   bool fEndingOperation = false;
   int OVKey = 0;                       // the last key pressed in the tree
   QTreeWidgetItem* OVFrom = nullptr;      // the node the selection left at that key

@@ -1,7 +1,9 @@
 // The element tree of the wizard: Shift with the cursor keys builds a
 // multi-selection, the nodes of subsystems and contacts show their sub-kind,
 // and a paste that brought identifiers takes them away again on its undo.
+#include <QAbstractButton>
 #include <QClipboard>
+#include <QDockWidget>
 #include <QLayout>
 #include <QLineEdit>
 #include <QTableWidget>
@@ -354,6 +356,28 @@ TEST_F(ShellTreeTest, AChangeAfterTwoUndosDiscardsTheTwoUndoneRecords) {
   // two undos go back to the start
   w.wizard->MakeUnDo(2, true);
   EXPECT_EQ(w.Text(), texts[0]);
+}
+
+// the wizard hidden while a subsystem is edited, and shown again: floating
+// panels go and come back with it, still floating
+TEST_F(ShellTreeTest, FloatingPanelsHideAndShowWithTheWizard) {
+  OpenWizard w("FourBar");
+  QDockWidget* docks[] = {w.wizard->ExplorerForm, w.wizard->InspectorForm, w.wizard->IdentifierDock};
+  for (QDockWidget* d : docks) {
+    QTest::mouseClick(d->findChild<QAbstractButton*>("qt_dockwidget_floatbutton"), Qt::LeftButton);
+    QApplication::processEvents();
+    ASSERT_TRUE(d->isFloating());
+  }
+  w.wizard->SetFormEnabled(false);
+  QApplication::processEvents();
+  for (QDockWidget* d : docks) EXPECT_FALSE(d->isVisible()) << d->objectName().toStdString();
+  w.wizard->SetFormEnabled(true);
+  QApplication::processEvents();
+  for (QDockWidget* d : docks) {
+    SCOPED_TRACE(d->objectName().toStdString());
+    EXPECT_TRUE(d->isVisible());
+    EXPECT_TRUE(d->isFloating());
+  }
 }
 
 }  // namespace QW_UNIT
