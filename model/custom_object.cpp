@@ -334,13 +334,16 @@ bool TQWCustomObject::ReadParameter(const std::string& name, const std::string& 
   } else if (name == "gravityx" || name == "gravityy" || name == "gravityz") {
     SetExpressionParameter(this, value, errorCode, Gravitation[static_cast<size_t>(name.back() - 'x')], true);
   } else if (name == "a" || name == "target") {
+    // the view lines are written in braces ("a={...};")
+    std::string list = value;
+    RemoveBraces(list);
     std::vector<double> numbers;
     size_t i = 0;
-    while (i < value.size()) {
-      while (i < value.size() && value[i] == ' ') ++i;
+    while (i < list.size()) {
+      while (i < list.size() && list[i] == ' ') ++i;
       size_t j = i;
-      while (j < value.size() && value[j] != ' ') ++j;
-      if (j > i) numbers.push_back(StrToFloatValue(value.substr(i, j - i), errorCode));
+      while (j < list.size() && list[j] != ' ') ++j;
+      if (j > i) numbers.push_back(StrToFloatValue(list.substr(i, j - i), errorCode));
       i = j;
     }
     if (name == "a" && numbers.size() == 9) {

@@ -114,7 +114,7 @@ void TModifyItem::TakeElement(TBasicElement* AElement) {
     }
     return;
   }
-  if (ModifyEvent >= meElement) {
+  if (ModifyEvent >= meElement && ModifyEvent != meMove) {
     std::unique_ptr<TBasicElement> copy = MakeElementCopy(AElement, AElement->fElOwner);
     if (!copy) throw EQWError("no undo copy can be made of " + AElement->GetName());
     OldElement = copy.release();
@@ -198,6 +198,8 @@ std::string TModifyItem::Text() const {
     case meList: t = OperationName; break;
     case meIdentRename: t = GetResText(1163); break;
     case meIdentDelete: t = GetResText(1162); break;
+    case meIdentAdd: t = GetResText(1161); break;
+    case meMove: t = GetResText(1133); break;
     case meSubsystem: t = GetResText(1165); break;
   }
   if (OldElement) t += ": " + OldElement->GetName();

@@ -19,7 +19,21 @@ class TQWCustomObject;
 class TUNDOList;
 
 // the kind of change
-enum TModifyEvent : int32_t { meAdd, meDelete, meElement, meList, meIdentRename, meIdentDelete, meSubsystem };
+// meIdentAdd: an identifier that a paste brought in (a sub-record of the paste's
+// meList record): undo removes it, redo creates it again.
+// meMove: the element (held, never freed by the record) left its place
+// OldIndex in its list for the place DataArray[0]
+enum TModifyEvent : int32_t {
+  meAdd,
+  meDelete,
+  meElement,
+  meList,
+  meIdentRename,
+  meIdentDelete,
+  meSubsystem,
+  meIdentAdd,
+  meMove
+};
 
 // the control in which a change was made (a window of the input side)
 struct TModifyControl {

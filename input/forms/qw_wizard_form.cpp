@@ -3,6 +3,9 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QCursor>
+#include <QDialog>
+#include <QVBoxLayout>
 #include <QDockWidget>
 #include <QLineEdit>
 #include <QPointer>
@@ -26,6 +29,7 @@
 #include "input/forms/input_animation_window.h"
 #include "input/forms/protocol_form.h"
 #include "input/forms/two_body_form.h"
+#include "input/forms/window_list.h"
 #include "input/forms/wizard_panels.h"
 #include "model/bodies/body.h"
 #include "model/contacts/contact.h"
@@ -59,6 +63,7 @@ constexpr int32_t kMsgShowAllBodies = 1407;
 constexpr int32_t kMsgMenuBodyVisible = 1393;
 constexpr int32_t kMsgMenuBodyWired = 1406;
 constexpr int32_t kMsgInsert = 1161;
+constexpr int32_t kMsgWriteBackSubsystem = 654;
 constexpr int32_t kDeriverKind = 17;
 constexpr int32_t kDeriverTab = 14;
 
@@ -139,6 +144,33 @@ int32_t JointImage(const TJoint* j) {
     return 116;
   }
   return 0;
+}
+
+// Text with its first "%s" replaced by A and the next one by B (a name that
+// holds "%s" stays as it is)
+std::string FormatTwoStrings(const std::string& Text, const std::string& A, const std::string& B) {
+  std::string r = Text;
+  size_t p = r.find("%s");
+  if (p == std::string::npos) return r;
+  r.replace(p, 2, A);
+  p = r.find("%s", p + A.size());
+  if (p != std::string::npos) r.replace(p, 2, B);
+  return r;
+}
+
+// a subsystem entry or a force by its sub-kind: the image of entry s of the
+// kind's type list (s the two-body element's kind, the entry's subsystem
+// type); an s outside the list has image 0
+int32_t SubKindImage(int32_t Kind, const TBasicElement* e) {
+  static constexpr TElementType kTypes[] = {etNoType, etSubsystem, etNoType, etNoType, etNoType, etBFrc,
+                                            etSTrq,   etNoType,    etCFrc,   etNoType, etSFrc};
+  int32_t s = -1;
+  if (const auto* sub = dynamic_cast<const TSubsystem*>(e))
+    s = sub->fSubsType;
+  else if (const auto* f = dynamic_cast<const TBiLinkElement*>(e))
+    s = f->fElementType;
+  const std::vector<TElementKindEntry>& list = ElementKindCatalogue(kTypes[Kind]);
+  return s >= 0 && s < static_cast<int32_t>(list.size()) ? list[static_cast<size_t>(s)].Code : 0;
 }
 
 }  // namespace
@@ -255,14 +287,86 @@ void TQWWizardForm::SetWizardProject(TQWCustomObject* Obj) {
   // of each drag step; without a handler the model puts them back
   if (auto* m = dynamic_cast<TQWMBSObject*>(Obj); m && !m->fOnDragCoordinatesCompute)
     m->fOnDragCoordinatesCompute = [](TQWMBSObject*) {};
-  if (LIdentifierForm && Obj->IdentifierList) LIdentifierForm->SetIdentifierList(Obj->IdentifierList.get());
+  ChangeSubsList();
   FillTabTables();
   ReplaceAllData();
   FillDockL();
+  // the view follows the model's scene size, from now on
+  if (auto* m = dynamic_cast<TQWMBSObject*>(Obj)) {
+    m->FOnSizeChanged = [this](double Size) { ObjectSizeChanged(Size); };
+    ObjectSizeChanged(m->fObjectSize);
+  }
   fWActiveTab = -1;
   SetActiveTab(0);
   ObjectDataModified(false);
+  Obj->InpAWindow = InputWindow();
   Obj->Refresh();
+}
+
+void TQWWizardForm::ChangeSubsList() {
+  if (!LIdentifierForm || !fWizardProject || !fWizardProject->IdentifierList) return;
+  LIdentifierForm->SetIdentifierList(fWizardProject->IdentifierList.get());
+  if (fWizardProject->SubsList.Count() > 0)
+    LIdentifierForm->onAddIdentList = [this](TIdentifierForm*) { GetIdentifierFromSubsystem(); };
+  else
+    LIdentifierForm->onAddIdentList = nullptr;
+  LIdentifierForm->UpdateMenuItems();
+}
+
+void TQWWizardForm::GetIdentifierFromSubsystem() {
+  TQWCustomObject* m = fWizardProject;
+  if (!m || IdentListForm) return;
+  // the root, then a branch per subsystem of multibody dynamics with its identifiers
+  QDialog picker(this);
+  picker.setObjectName("IdentListForm");
+  picker.setWindowTitle(QString::fromStdString(GetResText(697)));
+  auto* tree = new QTreeWidget(&picker);
+  tree->setObjectName("ElementTree");
+  tree->setHeaderHidden(true);
+  (new QVBoxLayout(&picker))->addWidget(tree);
+  auto* root = new QTreeWidgetItem(tree, {QString::fromStdString(GetResText(697))});
+  for (int32_t i = 0; i < m->SubsList.Count(); ++i) {
+    TBasicElement* entry = m->SubsList[i];
+    auto* sm = entry ? dynamic_cast<TQWMBSObject*>(entry->SubsystemModel()) : nullptr;
+    if (!sm || !sm->IdentifierList) continue;
+    auto* branch = new QTreeWidgetItem(root, {QString::fromStdString(entry->GetName())});
+    for (int32_t k = 0; k < sm->IdentifierList->Count(); ++k)
+      if (TIdentifier* id = sm->IdentifierList->GetItem(k)) {
+        auto* item = new QTreeWidgetItem(branch, {QString::fromStdString(id->Name)});
+        item->setData(0, Qt::UserRole, QVariant::fromValue(static_cast<void*>(id)));
+      }
+  }
+  tree->expandAll();
+  GuardedConnect(tree, &QTreeWidget::itemActivated, this, [this](QTreeWidgetItem* item) {
+    if (auto* id = static_cast<TIdentifier*>(item->data(0, Qt::UserRole).value<void*>())) SelectIdentifier(id);
+  });
+  picker.resize(300, 400);
+  picker.move(QCursor::pos());
+  IdentListForm = &picker;
+  picker.exec();
+  IdentListForm = nullptr;
+}
+
+void TQWWizardForm::SelectIdentifier(TIdentifier* Ident) {
+  TQWCustomObject* m = fWizardProject;
+  if (!m || !Ident || !m->IdentifierList) return;
+  TIdentifierList* list = m->IdentifierList.get();
+  // a name the model has already stays as it is
+  if (list->FindByName(Ident->Name)) return;
+  auto copy = std::make_unique<TIdentifier>(list);
+  copy->Assign(*Ident);
+  list->Identifiers.Add(std::move(copy));
+  list->RefreshNumeric();
+  m->SetModified(true);
+  ObjectDataModified(true);
+  if (LIdentifierForm) LIdentifierForm->Init();
+}
+
+void TQWWizardForm::ObjectSizeChanged(double Size) {
+  if (auto* view = dynamic_cast<TAnimationWindow*>(AllAnimationWindow); view && Size > 0) {
+    view->SetCharactSize(Size);
+    RepaintAnimation();
+  }
 }
 
 void TQWWizardForm::SetObjectName(const std::string& Name) {
@@ -325,6 +429,7 @@ int32_t TQWWizardForm::GetImageIndex(int32_t Tab, int32_t Index) {
     auto* f = dynamic_cast<TBiLinkElement*>(e);
     return f && f->fElementType >= 1 ? 51 : 52;
   }
+  if (kind == 1 || kind == 5 || kind == 6 || kind == 8 || kind == 10) return SubKindImage(kind, e);
   return kKinds[kind].CategoryImage;
 }
 
@@ -336,14 +441,28 @@ void TQWWizardForm::StartElementDeleting(TBasicElement* Element) {
 }
 
 void TQWWizardForm::ShowActiveElement(TBasicElement* Element) {
-  if (!Element) return;
+  if (!Element || !fWizardProject) return;
   if (Element->fElOwner && Element->fElOwner != fWizardProject) {
-    // an element of a subsystem's model: its subsystem entry
-    for (int32_t i = 0; i < fWizardProject->SubsList.Count(); ++i)
-      if (fWizardProject->SubsList[i] && fWizardProject->SubsList[i]->SubsystemModel() == Element->fElOwner) {
-        TWizardForm::ShowActiveElement(fWizardProject->SubsList[i]);
+    // an element of a subsystem's model: its subsystem entry, also when the
+    // model is a subsystem of one of the entries
+    const TQWCustomObject* owner = Element->fElOwner;
+    for (int32_t i = 0; i < fWizardProject->SubsList.Count(); ++i) {
+      TBasicElement* entry = fWizardProject->SubsList[i];
+      TQWCustomObject* sm = entry ? entry->SubsystemModel() : nullptr;
+      if (!sm) continue;
+      bool found = sm == owner;
+      for (int32_t k = 0; k < sm->SubsList.Count() && !found; ++k)
+        found = sm->SubsList[k] && sm->SubsList[k]->SubsystemModel() == owner;
+      if (found) {
+        TWizardForm::ShowActiveElement(entry);
         return;
       }
+    }
+  }
+  // a user variable or a curve belongs to the model's own page
+  if (Element->BasicElementType == etVariable || Element->BasicElementType == etCurve) {
+    SetActiveTab(0);
+    return;
   }
   TWizardForm::ShowActiveElement(Element);
 }
@@ -372,9 +491,155 @@ bool TQWWizardForm::ModifyIcon(int32_t Index, int32_t Tab) {
 bool TQWWizardForm::FormClose() {
   // a pending edit in another field is committed first
   if (TDataListForm* l = ActiveListForm(); l && l->edName->isVisible()) l->edName->setFocus();
-  if (!TWizardForm::FormClose()) return false;
+  if (!ParentObject) {
+    if (!TWizardForm::FormClose()) return false;
+    BeforeCloseProject();
+    return true;
+  }
+  // the window of a subsystem's model: the changes may go back into the parent
+  QuitProcess = true;
+  if (fonDeleteWizard) fonDeleteWizard(this);
+  // the parent is found through its open window (a closed one's model may be gone)
+  TQWWizardForm* parentWindow = nullptr;
+  for (QWidget* w : TWindowRegistry::Instance().Windows())
+    if (auto* z = qobject_cast<TQWWizardForm*>(w); z && z != this && z->fWizardProject == ParentObject) parentWindow = z;
+  auto* parent = parentWindow ? dynamic_cast<TQWMBSObject*>(ParentObject) : nullptr;
+  TQWCustomObject* edited = fWizardProject;
+  if (parent && edited && fEditedModel && (edited->fModified || edited->FWasModified)) {
+    TSubsystem* entry = nullptr;
+    int32_t index = -1;
+    for (int32_t i = 0; i < parent->SubsList.Count() && !entry; ++i)
+      if (auto* e = dynamic_cast<TSubsystem*>(parent->SubsList[i]); e && e->fSubSystem.get() == AncestorObject) {
+        entry = e;
+        index = i;
+      }
+    bool back = entry && CloseKey == 1;
+    if (entry && CloseKey == -1)
+      back = AppMessageDlg(FormatTwoStrings(GetResText(kMsgWriteBackSubsystem), edited->GetName(), parent->GetName()),
+                           mtConfirmation, mbYes | mbNo) == mrYes;
+    if (back) WriteBackSubsystem(parent, entry, index);
+  }
+  // the parent's window comes back
+  if (parentWindow) parentWindow->SetFormEnabled(true);
+  CloseActiveForm();
+  FormClosed = true;
   BeforeCloseProject();
   return true;
+}
+
+void TQWWizardForm::SetSubsystemProject(TQWMBSObject* Parent, TSubsystem* Entry) {
+  TMBSSubsystem* ancestor = Entry ? Entry->GetMBSModel() : nullptr;
+  if (!Parent || !ancestor) return;
+  // a copy with the handles of the original, so that the parent's links find it again
+  auto copy = std::make_unique<TMBSSubsystem>(nullptr);
+  copy->ElAssign(ancestor, true);
+  // edited on its own: no owner until it goes back, and what the copy
+  // through the text would change stays as the original has it
+  copy->SetElOwner(nullptr);
+  copy->fObjectIdentifier = ancestor->fObjectIdentifier;
+  copy->EquationLanguage = ancestor->EquationLanguage;
+  copy->IsMainObject = false;
+  copy->SetModified(false);
+  copy->FWasModified = false;
+  ParentObject = Parent;
+  AncestorObject = ancestor;
+  fEditedModel = std::move(copy);
+  SetWizardProject(fEditedModel.get());
+}
+
+void TQWWizardForm::WriteBackSubsystem(TQWMBSObject* Parent, TSubsystem* Entry, int32_t Index) {
+  std::unique_ptr<TQWCustomObject> edited = std::move(fEditedModel);
+  // the parent holds the model from now on; this window only closes
+  edited->fWizardForm = nullptr;
+  edited->fOnModified = nullptr;
+  edited->fonShowActiveElement = nullptr;
+  edited->FSaveDesktop = nullptr;
+  edited->SetModified(false);
+  std::unique_ptr<TQWCustomObject> replaced = RestoreSubsystem(Parent, AncestorObject, Entry, std::move(edited));
+  AncestorObject = nullptr;
+  if (!replaced) return;
+  // one undo step of the parent, which holds the replaced model
+  if (Parent->fUnDoPtr) {
+    const int32_t from = Parent->UndoList.IndexOf(Parent->fUnDoPtr);
+    if (from >= 0)
+      while (Parent->UndoList.Count() > from) Parent->UndoList.Delete(Parent->UndoList.Count() - 1);
+  }
+  auto record = std::make_unique<TModifyItem>(meSubsystem, nullptr, replaced.release());
+  record->OldIndex = Index;
+  Parent->UndoList.Add(std::move(record));
+  Parent->SetUnDoPtr(nullptr);
+  if (auto* w = dynamic_cast<TQWWizardForm*>(Parent->fWizardForm)) w->ObjectDataModified(true);
+}
+
+std::unique_ptr<TQWCustomObject> TQWWizardForm::RestoreSubsystem(TQWMBSObject* Parent, TQWCustomObject* Ancestor,
+                                                                 TSubsystem* Entry,
+                                                                 std::unique_ptr<TQWCustomObject> Edited) {
+  if (!Parent || !Entry || !Edited || !Ancestor || Entry->fSubSystem.get() != Ancestor) return nullptr;
+  // the placement of the model it replaces
+  Edited->AxisIndicies = Ancestor->AxisIndicies;
+  Edited->Angles = Ancestor->Angles;
+  Edited->baseOrientation = Ancestor->baseOrientation;
+  // the parent's links to the old bodies keep their handles; the old model's
+  // own elements keep their bodies (undo puts the model back whole)
+  if (auto* old = dynamic_cast<TQWMBSObject*>(Ancestor)) {
+    struct TLinks {
+      TBiLinkElement* e;
+      TBody *b1, *b2, *ref1, *ref2, *bodyRef;
+    };
+    std::vector<TLinks> own;
+    for (TOOList<TBasicElement>* list : old->TwoBodyDataList)
+      for (int32_t i = 0; i < list->Count(); ++i)
+        if (auto* e = dynamic_cast<TBiLinkElement*>((*list)[i])) {
+          auto* a = dynamic_cast<TAFrc*>(e);
+          own.push_back({e, e->fbody1, e->fbody2, e->fAutoDetectionRefBody1, e->fAutoDetectionRefBody2,
+                         a ? a->FBodyRef : nullptr});
+        }
+    for (int32_t i = 0; i < old->BodyList.Count(); ++i) Parent->BodyDeleteKeepHandle(old->BodyList[i]);
+    for (const TLinks& l : own) {
+      l.e->fbody1 = l.b1;
+      l.e->fbody2 = l.b2;
+      l.e->fAutoDetectionRefBody1 = l.ref1;
+      l.e->fAutoDetectionRefBody2 = l.ref2;
+      if (auto* a = dynamic_cast<TAFrc*>(l.e)) a->FBodyRef = l.bodyRef;
+    }
+  }
+  std::unique_ptr<TQWCustomObject> replaced = std::move(Entry->fSubSystem);
+  Edited->SetElOwner(Parent);
+  auto* now = dynamic_cast<TQWMBSObject*>(Edited.get());
+  if (now) now->IsMainObject = false;
+  Entry->SetSubSystem(std::move(Edited));
+  if (auto* r = dynamic_cast<TQWMBSObject*>(replaced.get())) r->fOwnerSubsystem = nullptr;
+
+  Parent->OnBodyListChanged(false, true);
+  Parent->CorrectConnection(now);
+  Parent->SetModified(true);
+  Parent->CalcSSPosition();
+  Parent->CalcSystemPosition(false);
+  Parent->Refresh(true);
+  // the parent's window shows its subsystems as they are now
+  if (auto* w = dynamic_cast<TQWWizardForm*>(Parent->fWizardForm)) {
+    const int32_t tab = w->TabIndexOfKind(1);
+    if (tab >= 0 && tab < static_cast<int32_t>(w->ElementLists.size())) {
+      w->ReplaceData(tab);
+      if (TDataListForm* l = tab == w->fWActiveTab ? w->ActiveListForm() : nullptr)
+        l->ReplaceData(w->ElementLists[static_cast<size_t>(tab)]);
+    }
+    w->RepaintAnimation();
+  }
+  return replaced;
+}
+
+void TQWWizardForm::UnDoSubsystem(TModifyItem* Record) {
+  TQWMBSObject* m = Model();
+  auto* model = dynamic_cast<TQWCustomObject*>(Record->OldElement);
+  auto* entry = m && Record->OldIndex >= 0 && Record->OldIndex < m->SubsList.Count()
+                    ? dynamic_cast<TSubsystem*>(m->SubsList[Record->OldIndex])
+                    : nullptr;
+  if (!model || !entry || !entry->fSubSystem) return;
+  Record->OldElement = nullptr;
+  std::unique_ptr<TQWCustomObject> other =
+      RestoreSubsystem(m, entry->fSubSystem.get(), entry, std::unique_ptr<TQWCustomObject>(model));
+  Record->OldElement = other.release();
 }
 
 void TQWWizardForm::RefreshElement(TBasicElement* Element) {
@@ -438,10 +703,16 @@ void TQWWizardForm::AddModifyEvent(TModifyEvent Kind, TBasicElement* Element, QW
       break;
     }
   if (auto* grid = qobject_cast<QTableWidget*>(Control)) {
-    r->DataArray = {grid->currentRow(), grid->currentColumn()};
-    if (QTableWidgetItem* cell = grid->currentItem())
-      r->cHint += "[" + IntToStr(grid->currentRow()) + "," + IntToStr(grid->currentColumn()) + "]= \"" +
-                  cell->text().toStdString() + "\"";
+    // the edited cell, which the user may have left for another one already
+    TDataForm* f = ActiveForm();
+    if (f && f->ModifiedCell.cModified) {
+      const int row = f->ModifiedCell.cRow, col = f->ModifiedCell.cCol;
+      r->DataArray = {row, col};
+      QTableWidgetItem* cell = grid->item(row, col);
+      r->cHint += "[" + IntToStr(row) + "," + IntToStr(col) + "]= \"" + (cell ? cell->text().toStdString() : "") + "\"";
+    } else {
+      r->DataArray = {grid->currentRow(), grid->currentColumn()};
+    }
   }
 }
 
@@ -466,6 +737,17 @@ void TQWWizardForm::ElementUsesChanged() {
   });
 }
 
+namespace {
+// the identifier of an identifier record: its name, expression and comment
+std::unique_ptr<TIdentifier> NewIdentifier(TIdentifierList* list, const TModifyItem* Record) {
+  auto id = std::make_unique<TIdentifier>(list);
+  id->Name = Record->ControlName;
+  id->comment = Record->ControlParentName;
+  id->SetExpression(Record->cHint);
+  return id;
+}
+}  // namespace
+
 void TQWWizardForm::UnDoIdentifier(TModifyItem* Record, bool Undo) {
   TQWCustomObject* m = fWizardProject;
   TIdentifierList* list = m ? m->IdentifierList.get() : nullptr;
@@ -476,15 +758,20 @@ void TQWWizardForm::UnDoIdentifier(TModifyItem* Record, bool Undo) {
       id->ChangeName(Record->cHint);
     else if (TIdentifier* id2 = list->FindByName(Record->cHint))
       id2->ChangeName(Record->ControlName);
+  } else if (Record->ModifyEvent == meIdentAdd) {
+    // a pasted identifier: undo takes it out, redo makes it again where it was
+    if (Undo) {
+      if (TIdentifier* id = list->FindByName(Record->ControlName)) list->Identifiers.Remove(id);
+    } else if (!list->FindByName(Record->ControlName)) {
+      list->Identifiers.Insert(std::min(std::max(Record->OldIndex, 0), list->Count()), NewIdentifier(list, Record));
+    }
+    list->RefreshNumeric();
   } else if (Record->ModifyEvent == meIdentDelete) {
     const int32_t n = Record->MList ? Record->MList->Count() : 0;
     if (Undo) {
       // the identifier again, then its uses as they were
       if (!list->FindByName(Record->ControlName)) {
-        auto id = std::make_unique<TIdentifier>(list);
-        id->Name = Record->ControlName;
-        id->comment = Record->ControlParentName;
-        id->SetExpression(Record->cHint);
+        std::unique_ptr<TIdentifier> id = NewIdentifier(list, Record);
         if (Record->OldIndex >= 0 && Record->OldIndex < list->Count())
           list->Identifiers.Insert(Record->OldIndex, std::move(id));
         else
@@ -578,6 +865,15 @@ void TQWWizardForm::ApplyRecord(TModifyItem* Record, bool Undo, bool Nested) {
         UnDoRemoveElement(Record->OldElement);
       break;
     case meElement: UnDoSwapElement(Record); break;
+    case meMove:
+      if (!Record->DataArray.empty()) {
+        const int32_t to = Record->DataArray[0];
+        if (Undo)
+          UnDoMoveElement(Record->OldElement, to, Record->OldIndex);
+        else
+          UnDoMoveElement(Record->OldElement, Record->OldIndex, to);
+      }
+      break;
     case meList:
       if (Record->MList) {
         const int32_t n = Record->MList->Count();
@@ -588,8 +884,10 @@ void TQWWizardForm::ApplyRecord(TModifyItem* Record, bool Undo, bool Nested) {
       }
       break;
     case meIdentRename:
-    case meIdentDelete: UnDoIdentifier(Record, Undo); break;
-    default: break;  // subsystem records are replayed by their windows
+    case meIdentDelete:
+    case meIdentAdd: UnDoIdentifier(Record, Undo); break;
+    case meSubsystem: UnDoSubsystem(Record); break;
+    default: break;
   }
 }
 
@@ -672,9 +970,22 @@ void TQWWizardForm::UnDoSwapElement(TModifyItem* Record) {
   SetNodeName(tab, ElementLists[static_cast<size_t>(tab)].IndexOf(live), live->GetName());
   ModifyIcon(ElementLists[static_cast<size_t>(tab)].IndexOf(live), tab);
   RefreshElement(live);
-  // the edited control has the focus again
+  // the edited control has the focus again, on its page, at its cell
   if (TDataForm* f = ActiveForm())
-    if (QWidget* c = f->GetControlByName(Record->ControlName, Record->ControlParentName)) f->SetDataActiveControl(c);
+    if (QWidget* c = f->GetControlByName(Record->ControlName, Record->ControlParentName)) {
+      auto* grid = qobject_cast<QTableWidget*>(c);
+      if (grid && Record->DataArray.size() == 2) {
+        const forms::TFlagGuard quiet(f->NewDataInit);
+        grid->setCurrentCell(Record->DataArray[0], Record->DataArray[1]);
+      } else if (Record->DataArray.size() == 1) {
+        for (QWidget* p = c->parentWidget(); p; p = p->parentWidget())
+          if (auto* tabs = qobject_cast<QTabWidget*>(p)) {
+            tabs->setCurrentIndex(Record->DataArray[0]);
+            break;
+          }
+      }
+      f->SetDataActiveControl(c);
+    }
 }
 
 
@@ -842,6 +1153,14 @@ void TQWWizardForm::SetMouseMode(int32_t Mode) {
 bool TQWWizardForm::FormKeyDown(QKeyEvent* Key) {
   if (TWizardForm::FormKeyDown(Key)) return true;
   const auto mods = Key->modifiers();
+  if (Key->key() == Qt::Key_F4 && !(mods & (Qt::ControlModifier | Qt::AltModifier | Qt::ShiftModifier))) {
+    // whole model or current element
+    if (TInpAnimationWindow* view = InputWindow()) {
+      view->btnFull_SingleClick();
+      return true;
+    }
+    return false;
+  }
   if (!(mods & Qt::ControlModifier) || !(mods & Qt::AltModifier)) return false;
   auto* form = dynamic_cast<TTwoBodyForm*>(ActiveForm());
   if (!form || !form->fData || form->GetDataIndex() < 0) return false;
@@ -900,9 +1219,24 @@ void TQWWizardForm::PasteModel(TQWMBSObject* source, const std::string& Hint) {
     record->OperationName = GetResText(kMsgInsert);
     record->cHint = Hint;
   }
+  // the identifiers the source brings in, so that undo takes them out again
+  std::vector<std::string> brought;
+  for (int32_t i = 0; i < source->IdentifierList->Count(); ++i)
+    if (TIdentifier* id = source->IdentifierList->GetItem(i); id && !m->IdentifierList->FindByName(id->Name))
+      brought.push_back(id->Name);
   {
     const forms::TFlagGuard undo(m->UnDoProcess);
     m->Append(source, record && record->MList ? record->MList.get() : nullptr);
+  }
+  // they come first in the record: redo makes them before the elements that use them
+  if (record && record->MList) {
+    int32_t at = 0;
+    for (const std::string& name : brought)
+      if (TIdentifier* id = m->IdentifierList->FindByName(name)) {
+        auto sub = std::make_unique<TModifyItem>(meIdentAdd, nullptr, id);
+        sub->OldIndex = m->IdentifierList->IndexOf(id);
+        record->MList->Insert(at++, std::move(sub));
+      }
   }
   TBasicDragElement* added = m->LastAdded;
   if (LIdentifierForm) LIdentifierForm->Init();
@@ -916,6 +1250,8 @@ void TQWWizardForm::PasteModel(TQWMBSObject* source, const std::string& Hint) {
   ObjectDataModified(true);
   if (added) ShowActiveElement(added);
   RepaintAnimation();
+  // a pasted subsystem offers its identifiers
+  ChangeSubsList();
 }
 
 }  // namespace qw

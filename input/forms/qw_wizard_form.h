@@ -4,10 +4,13 @@
 // force kinds, connections, coordinates, protocol), each tab paired with its
 // editor form and the model's element list; it records and replays undo.
 #include <cstdint>
+#include <memory>
 #include <vector>
 
 #include "input/forms/wizard_form.h"
 #include "model/basic_element.h"
+
+class QDialog;
 
 namespace qw {
 
@@ -15,6 +18,7 @@ class TBody;
 class TIdentifier;
 class TModifyItem;
 class TQWMBSObject;
+class TSubsystem;
 
 class TQWWizardForm : public TWizardForm {
   Q_OBJECT
@@ -66,6 +70,29 @@ class TQWWizardForm : public TWizardForm {
   // the tree image of the body's node
   void RefreshBodyState(TBody* Body);
 
+  // ---- subsystems in windows of their own ----
+  // binds the wizard to a copy of the model of Entry, a subsystem of Parent;
+  // closing the window may write the copy back (CloseKey, question 654)
+  void SetSubsystemProject(TQWMBSObject* Parent, TSubsystem* Entry);
+  // Edited takes the place of Ancestor, the model of Entry of Parent, with
+  // Ancestor's placement; the links of Parent find their bodies by handle.
+  // Returns the replaced model.
+  static std::unique_ptr<TQWCustomObject> RestoreSubsystem(TQWMBSObject* Parent, TQWCustomObject* Ancestor,
+                                                           TSubsystem* Entry, std::unique_ptr<TQWCustomObject> Edited);
+
+  // ---- identifiers of the subsystems ----
+  // the identifier window is bound to the model's identifiers again; with
+  // subsystems its "add from subsystem" command opens GetIdentifierFromSubsystem
+  void ChangeSubsList();
+  // a picker (captioned text 697) of the identifiers of each subsystem's
+  // model; a chosen one is copied into this model (SelectIdentifier)
+  void GetIdentifierFromSubsystem();
+  void SelectIdentifier(TIdentifier* Ident);
+  QDialog* IdentListForm = nullptr;  // the picker while it is open
+
+  // the model's scene size changed: the view takes it as its characteristic size
+  void ObjectSizeChanged(double Size);
+
   // the element is shown on its tab (null: tab 0)
   void RefreshElement(TBasicElement* Element);
   TQWMBSObject* Model() const;
@@ -79,6 +106,10 @@ class TQWWizardForm : public TWizardForm {
   void UnDoRestoreElement(TBasicElement* Element, int32_t Index, const std::vector<int32_t>& Codes, bool Select);
   void UnDoRemoveElement(TBasicElement* Element);
   void UnDoSwapElement(TModifyItem* Record);
+  // the subsystem entry of the record gets the record's model back; the record keeps the other
+  void UnDoSubsystem(TModifyItem* Record);
+  // the edited copy goes into the entry of the parent, one undo step of the parent
+  void WriteBackSubsystem(TQWMBSObject* Parent, TSubsystem* Entry, int32_t Index);
   // the elements of source join the model (one undo step)
   void PasteModel(TQWMBSObject* source, const std::string& Hint);
   // the identifier records of the model's undo list, replayed

@@ -24,6 +24,7 @@
 #include <QVBoxLayout>
 
 #include <algorithm>
+#include <cmath>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -36,6 +37,7 @@
 #include "input/forms/data_list_form.h"
 #include "input/forms/form_util.h"
 #include "graphics/views/animation_window.h"
+#include "graphics/views/object_view.h"
 #include "input/forms/input_animation_window.h"
 #include "input/forms/window_list.h"
 #include "input/forms/wizard_panels.h"
@@ -96,6 +98,17 @@ TWizardForm::~TWizardForm() {
     fWizardProject->fOnModified = nullptr;
     fWizardProject->fonShowActiveElement = nullptr;
     fWizardProject->FSaveDesktop = nullptr;
+    if (fWizardProject->InpAWindow == InputWindow()) fWizardProject->InpAWindow = nullptr;
+    if (auto* m = dynamic_cast<TQWMBSObject*>(fWizardProject)) m->FOnSizeChanged = nullptr;
+  }
+  if (fEditedModel) {
+    // the windows that show the edited model go before it
+    std::vector<QPointer<QWidget>> kids;
+    for (QObject* c : children())
+      if (c->isWidgetType()) kids.emplace_back(static_cast<QWidget*>(c));
+    for (QPointer<QWidget>& c : kids) delete c.data();
+    fWizardProject = nullptr;
+    fEditedModel.reset();
   }
 }
 
@@ -178,6 +191,7 @@ void TWizardForm::CreateShell() {
       auto* cat = new QTreeWidgetItem(root);
       cat->setText(0, QStr(TabList[k]));
       cat->setFlags(cat->flags() & ~Qt::ItemIsEditable);
+      cat->setData(0, Qt::UserRole + 1, GetImageIndex(static_cast<int32_t>(k), -1));
       TabControl->addTab(QStr(TabList[k]));
     }
     root->setExpanded(true);
@@ -247,6 +261,13 @@ bool TWizardForm::eventFilter(QObject* Watched, QEvent* Event) {
         }
       });
     if (used) return true;
+  } else if (Event->type() == QEvent::KeyRelease && Watched == ObjectView) {
+    // the release of Shift ends multi-selection mode
+    auto* k = static_cast<QKeyEvent*>(Event);
+    GuardedEvent([&] { SetShiftState((k->modifiers() & Qt::ShiftModifier) && k->key() != Qt::Key_Shift); });
+  } else if (Event->type() == QEvent::FocusOut && Watched == ObjectView) {
+    // leaving the tree ends multi-selection mode (the explorer clears the selection)
+    fShiftState = false;
   }
   return QMainWindow::eventFilter(Watched, Event);
 }
@@ -259,7 +280,60 @@ void TWizardForm::SetWizardProject(TQWCustomObject* Obj) {
   Obj->fWizardForm = this;
   Obj->fOnModified = [this](bool m) { ObjectDataModified(m); };
   Obj->fonShowActiveElement = [this](TBasicElement* e) { ShowActiveElement(e); };
+  Obj->FSaveDesktop = [this](std::vector<std::string>& lines) { WriteViewParameters(lines); };
   if (TInpAnimationWindow* w = InputWindow()) w->SetQWSimpleObject(Obj);
+  // the view stored with the model: the rotation of a main model, the camera of every one
+  if (auto* view = dynamic_cast<TAnimationWindow*>(AllAnimationWindow); view && view->GLView) {
+    const auto* mbs = dynamic_cast<const TQWMBSObject*>(Obj);
+    if (!mbs || mbs->IsMainObject) view->AViewR = Obj->DesktopOrientation;
+    view->GLView->SetOrientation(view->AViewR);
+    view->GLView->TargetPnt = Obj->DesktopPoint;
+    view->GLView->FDistance = Obj->DesktopDistance;
+  }
+}
+
+namespace {
+// "  name={x y z ...};" with the shortest numbers that read back the same
+std::string NumberBlock(const char* name, const double* v, int n) {
+  std::string line = std::string("  ") + name + "={";
+  for (int i = 0; i < n; ++i) line += (i ? " " : "") + FloatToStrShort(v[i]);
+  return line + "};";
+}
+
+// the view a new model has before a text gives it one: turned by -30
+// degrees about axis 1, then about axis 2, the target at the origin, 10 away
+bool IsNewModelView(const TQWCustomObject& m) {
+  TMatrix3 r1, r2, a;
+  Mat3AxisRotation(1, r1, -30.0 * M_PI / 180.0);
+  Mat3AxisRotation(2, r2, -30.0 * M_PI / 180.0);
+  Mat3Mul(r1, r2, a);
+  return std::equal(std::begin(a.m), std::end(a.m), std::begin(m.DesktopOrientation.m)) && m.DesktopPoint.x == 0 &&
+         m.DesktopPoint.y == 0 && m.DesktopPoint.z == 0 && m.DesktopDistance == 10.0;
+}
+}  // namespace
+
+void TWizardForm::WriteViewParameters(std::vector<std::string>& Lines) {
+  TMatrix3 a{};
+  TVector3 target{0.0, 0.0, 0.0};
+  double distance = 0;
+  if (auto* view = dynamic_cast<TAnimationWindow*>(AllAnimationWindow); view && view->GLView) {
+    a = view->AViewR;
+    target = view->GLView->TargetPnt;
+    distance = view->GLView->FDistance;
+  } else if (fWizardProject) {
+    // no view in this window: what the model was read with is kept
+    const TQWCustomObject& m = *fWizardProject;
+    if (IsNewModelView(m)) return;
+    a = m.DesktopOrientation;
+    target = m.DesktopPoint;
+    distance = m.DesktopDistance;
+  } else {
+    return;
+  }
+  Lines.push_back(NumberBlock("a", a.m, 9));
+  const double t[3] = {target.x, target.y, target.z};
+  Lines.push_back(NumberBlock("target", t, 3));
+  Lines.push_back("  distance=" + FloatToStrShort(distance) + ";");
 }
 
 void TWizardForm::SetObjectName(const std::string& Name) {
@@ -574,8 +648,20 @@ void TWizardForm::FindIdentifier(const std::string& Name) {
 }
 
 void TWizardForm::SetFormEnabled(bool Value) {
+  // floating panels go with the wizard and come back with it
+  if (!Value) {
+    fHiddenPanels.clear();
+    for (QDockWidget* d : {static_cast<QDockWidget*>(ExplorerForm), static_cast<QDockWidget*>(InspectorForm), IdentifierDock})
+      if (d && d->isFloating() && d->isVisible()) {
+        fHiddenPanels.emplace_back(d);
+        d->hide();
+      }
+  }
   setVisible(Value);
   if (Value) {
+    for (QPointer<QDockWidget>& d : fHiddenPanels)
+      if (d && d->isFloating()) d->show();
+    fHiddenPanels.clear();
     raise();
     update();
   }
@@ -595,9 +681,26 @@ void TWizardForm::ShowActiveElement(TBasicElement* Element) {
 
 // ---------------------------------------------------------------- tree events
 
+void TWizardForm::SetShiftState(bool Value) {
+  if (!ObjectView->hasFocus() || Value == fShiftState) return;
+  fShiftState = Value;
+  QTreeWidgetItem* n = ObjectView->currentItem();
+  const auto& sel = ExplorerForm->SelList;
+  if (Value && n && TExplorerForm::Level(n) == 2 && std::find(sel.begin(), sel.end(), n) == sel.end())
+    ExplorerForm->ToggleSelection(n);
+  ObjectView->viewport()->update();
+}
+
 void TWizardForm::ObjectViewChange() {
   if (ExplorerForm->Changing || fTreeFilling) return;
   const TFlag changing(ExplorerForm->Changing);
+  static const int kMoves[] = {Qt::Key_Up, Qt::Key_Down, Qt::Key_PageUp, Qt::Key_PageDown, Qt::Key_Home, Qt::Key_End};
+  if (fShiftState && std::find(std::begin(kMoves), std::end(kMoves), OVKey) != std::end(kMoves)) {
+    // Shift with the cursor keys: the node reached joins or leaves the
+    // multi-selection (a Shift click is the explorer's range)
+    QTreeWidgetItem* n = ObjectView->currentItem();
+    if (n && TExplorerForm::Level(n) == 2 && n != ExplorerForm->OldNode) ExplorerForm->ToggleSelection(n);
+  }
   if (!SmartMode) ObjectViewDblClick();
 }
 
@@ -817,6 +920,7 @@ bool TWizardForm::FormKeyDown(QKeyEvent* e) {
   if (ExplorerForm && ExplorerForm->NodeTextEditing) return false;
   const auto mods = e->modifiers();
   const int key = e->key();
+  if (ObjectView->hasFocus()) SetShiftState((mods & Qt::ShiftModifier) || key == Qt::Key_Shift);
   TInpAnimationWindow* view = InputWindow();
   TDataListForm* l = ActiveListForm();
   if ((mods & Qt::ControlModifier) && (mods & Qt::AltModifier)) {
@@ -1131,23 +1235,28 @@ void TWizardForm::ChangeElementPosition(int32_t Old, int32_t New) {
   TEditList& list = l->FDataList;
   if (Old < 0 || New < 0 || Old >= list.Count() || New >= list.Count()) return;
   TBasicElement* moved = list.Item(Old);
-  // one undo step: out of the old place, in at the new one (images renumber
-  // the references to them as they move: they record none)
+  // one undo step; an image is moved back as it moved (the references to
+  // images follow their places), any other element goes out of its old place
+  // and in at the new one
   TModifyItem* record = nullptr;
   TModifyItem* out = nullptr;
-  if (!dynamic_cast<TCustomGraphicObject*>(moved) && !fWizardProject->UnDoProcess) {
+  const bool image = dynamic_cast<TCustomGraphicObject*>(moved) != nullptr;
+  if (!fWizardProject->UnDoProcess) {
     AddModifyEvent(meList, fWizardProject, nullptr);
     TUNDOList& undo = fWizardProject->UndoList;
     record = undo.Count() > 0 ? undo.Items(undo.Count() - 1) : nullptr;
     if (record) {
       record->OperationName = GetResText(kMsgChange) + ": " + moved->GetName();
-      out = record->AddToList(meDelete, moved, nullptr);
+      if (image) {
+        TModifyItem* move = record->AddToList(meMove, moved, nullptr);
+        move->OldIndex = Old;
+        move->DataArray = {New};
+      } else {
+        out = record->AddToList(meDelete, moved, nullptr);
+      }
     }
   }
-  // neighbour by neighbour, so that every element between keeps its order
-  for (int32_t i = Old; i < New; ++i) list.Exchange(i, i + 1);
-  for (int32_t i = Old; i > New; --i) list.Exchange(i, i - 1);
-  fWizardProject->DoExchange(moved, New, Old);
+  MoveInList(list, Old, New);
   if (record && out) {
     TModifyItem* in = record->AddToList(meAdd, moved, nullptr);
     in->OldIndex = New;
@@ -1158,6 +1267,36 @@ void TWizardForm::ChangeElementPosition(int32_t Old, int32_t New) {
   fWizardProject->SetModified(true);
   ObjectDataModified(true);
   RepaintAnimation();
+}
+
+void TWizardForm::MoveInList(TEditList& List, int32_t Old, int32_t New) {
+  TBasicElement* moved = List.Item(Old);
+  // neighbour by neighbour, so that every element between keeps its order
+  for (int32_t i = Old; i < New; ++i) List.Exchange(i, i + 1);
+  for (int32_t i = Old; i > New; --i) List.Exchange(i, i - 1);
+  fWizardProject->DoExchange(moved, New, Old);
+}
+
+void TWizardForm::UnDoMoveElement(TBasicElement* Element, int32_t From, int32_t To) {
+  if (!fWizardProject || !Element) return;
+  for (size_t k = 0; k < ElementLists.size(); ++k) {
+    TEditList& list = ElementLists[k];
+    const int32_t tab = static_cast<int32_t>(k);
+    if (list.IndexOf(Element) != From || To < 0 || To >= list.Count()) continue;
+    MoveInList(list, From, To);
+    // the node goes along
+    if (QTreeWidgetItem* cat = CategoryNode(tab); cat && From < cat->childCount() && To < cat->childCount()) {
+      const TFlag filling(fTreeFilling);
+      const TFlag changing(ExplorerForm->Changing);
+      QTreeWidgetItem* n = cat->takeChild(From);
+      cat->insertChild(To, n);
+    }
+    if (TDataListForm* l = tab == fWActiveTab ? ActiveListForm() : nullptr) {
+      if (l->fData) l->FDataList.SetTag(l->FDataList.IndexOf(l->fData));
+      l->RefreshActiveIndex();
+    }
+    return;
+  }
 }
 
 // ---------------------------------------------------------------- components

@@ -6,9 +6,11 @@
 // shell knows no kinds of element: the deriving model wizard fills the tab
 // captions and tables and answers through the virtual operations.
 #include <QMainWindow>
+#include <QPointer>
 
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <set>
 #include <string>
 #include <vector>
@@ -86,7 +88,11 @@ class TWizardForm : public QMainWindow {
   bool DockDone = false;
   TInspectorForm* InspectorForm = nullptr;
   QWidget* PanelForData = nullptr;
-  int32_t CloseKey = -1;
+  int32_t CloseKey = -1;  // closing a subsystem's window: -1 asks, 1 writes back, 0 does not
+  // set when the wizard edits a subsystem's model: the model that holds the
+  // subsystem, and the subsystem's model as that model holds it
+  TQWCustomObject* ParentObject = nullptr;
+  TQWCustomObject* AncestorObject = nullptr;
   bool QuitProcess = false;
   int32_t RepaintCount = 0;  // repaints asked of the animation window
 
@@ -95,6 +101,10 @@ class TWizardForm : public QMainWindow {
   virtual void SetActiveTab(int32_t Tab);
   virtual void SetObjectName(const std::string& Name);
   virtual void RefreshTree();
+  // appends the view of the animation window to the model's text (the
+  // rotation "a", the camera's "target" and "distance"); without a view, the
+  // view the model was read with when it is not a new model's
+  virtual void WriteViewParameters(std::vector<std::string>& Lines);
   virtual int32_t GetImageIndex(int32_t Tab, int32_t Index) { return 0; }
   virtual void StartElementDeleting(TBasicElement* Element) {}
   virtual void SetDrawObjectType() {}
@@ -186,6 +196,8 @@ class TWizardForm : public QMainWindow {
   bool CanStartElementDrag() const { return fWActiveTab != 0; }
   bool AcceptElementDrop(int32_t From, int32_t To);
   void ChangeElementPosition(int32_t Old, int32_t New);
+  // the element at From in its tab's list is moved to To, as a drag in the tree moves it
+  void UnDoMoveElement(TBasicElement* Element, int32_t From, int32_t To);
   // after a component file was appended: the joints of some car components
   // without a second body take the body commented "carbody"
   void DoFeaturesForAppend(const std::string& FileName);
@@ -196,6 +208,11 @@ class TWizardForm : public QMainWindow {
   // a node's text was edited in place; false when refused (the old text is back)
   bool ObjectViewEdited(QTreeWidgetItem* Node, const std::string& S);
   void ObjectViewKeyDown(QKeyEvent* Key);
+  // multi-selection mode (Shift held while the tree has the focus): on, it
+  // takes the selected element node into the multi-selection; while it is
+  // on, every element node the selection moves to is toggled in it
+  void SetShiftState(bool Value);
+  bool fShiftState = false;
   // the wizard's keys, seen before the control with the focus; true when used
   virtual bool FormKeyDown(QKeyEvent* Key);
   void DeleteNode(QTreeWidgetItem* Node);
@@ -212,10 +229,16 @@ class TWizardForm : public QMainWindow {
   virtual bool FormClose();
   // the form of the active tab is told it goes and is freed
   void CloseActiveForm();
+  // the copy of a subsystem's model that this window edits, until it is written back
+  std::unique_ptr<TQWCustomObject> fEditedModel;
   void DeleteSelection();
+  // the element at Old goes to New, the ones between keep their order; the
+  // model renumbers what refers to places in the list
+  void MoveInList(TEditList& List, int32_t Old, int32_t New);
 
  private:
   bool fTreeFilling = false;  // the tree is being changed by the wizard itself
+  std::vector<QPointer<QDockWidget>> fHiddenPanels;  // floating panels hidden with the wizard
   bool fEndingOperation = false;
   int OVKey = 0;                       // the last key pressed in the tree
   QTreeWidgetItem* OVFrom = nullptr;      // the node the selection left at that key
