@@ -102,7 +102,7 @@ int32_t TCadWizardForm::GetImageIndex(int32_t Tab, int32_t Index) {
   return TQWWizardForm::GetImageIndex(Tab, Index);
 }
 
-TCadWizardForm::TCadWizardForm(QWidget* parent) : TQWWizardForm(parent) {
+TCadWizardForm::TCadWizardForm(QWidget* parent) : TQWWizardForm(parent, InputViewClass()) {
   setObjectName("CadWizardForm");
   CadWizardForm = this;
   MakeCadTabs();

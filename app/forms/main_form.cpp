@@ -8,7 +8,9 @@
 #include <QProgressBar>
 #include <QUrl>
 #include <QMenu>
+#include <QImage>
 #include <QMenuBar>
+#include <QOpenGLContext>
 #include <QPointer>
 #include <QScreen>
 #include <QStyle>
@@ -29,6 +31,7 @@
 #include "foundation/text_utils.h"
 #include "input/forms/coord_transf_form.h"
 #include "input/forms/form_util.h"
+#include "input/forms/input_animation_window.h"
 #include "input/forms/input_options_form.h"
 #include "input/forms/open_form.h"
 #include "input/forms/window_list.h"
@@ -48,6 +51,15 @@ namespace fs = std::filesystem;
 
 TMainForm* MainForm = nullptr;
 TInpOptionsForm* InpOptionsForm = nullptr;
+
+std::function<QWidget*(QWidget* Parent)> InputViewClass() {
+  // a display without OpenGL windows gets a plain panel in the centre
+  const QString platform = QGuiApplication::platformName();
+  if (platform == "offscreen" || platform == "minimal") return nullptr;
+  QOpenGLContext probe;
+  if (!probe.create()) return nullptr;
+  return [](QWidget* parent) -> QWidget* { return new TInpAnimationWindow(parent); };
+}
 
 namespace {
 const std::string kMRUKey = std::string(kInputOptionsKey) + "\\MRCADInputProjects";
@@ -127,6 +139,15 @@ TMainForm::TMainForm(TCadWizardForm* wizard) : QObject(nullptr), fWizard(wizard)
   RefreshReopenMenu();
   RestoreToolBarPlacement();
   PathName = ProgramFolder;
+  // F4 switches the 3D view between the whole model and one element; in a
+  // run it also stops the run, as it does where the view does not take it
+  if (TInpAnimationWindow* view = fWizard->InputWindow())
+    if (QAction* full = view->Action("tbtnFullSingle"))
+      connect(full, &QAction::triggered, this, [this] {
+        GuardedEvent([this] {
+          if (fWizard->PauseMode || fWizard->RunMode) fWizard->StopClick();
+        });
+      });
 }
 
 TMainForm::~TMainForm() {
@@ -627,11 +648,20 @@ bool TMainForm::SimpleSave() {
   }
   m->NewCreated = false;
   m->SetModified(false);
-  // the picture of the model as the wizard's view shows it
-  if (QWidget* view = fWizard->AllAnimationWindow ? fWizard->AllAnimationWindow : fWizard->DrawPaintBox) {
-    const std::string picture = (fs::path(m->fPath) / m->GetName() / "object.bmp").string();
-    view->grab().save(QStr(picture), "BMP");
+  // the picture of the model as the wizard's view shows it, drawn in a view
+  // of the picture's size; without a 3D view, the centre panel as it stands
+  const std::string picture = (fs::path(m->fPath) / m->GetName() / "object.bmp").string();
+  QImage image;
+  if (auto* view = dynamic_cast<TAnimationWindow*>(fWizard->AllAnimationWindow)) {
+    TSaveAnimationWindow painter;
+    painter.SetQWSimpleObject(m);
+    image = painter.DrawPicture(view);
   }
+  if (image.isNull()) {
+    if (QWidget* panel = fWizard->AllAnimationWindow ? fWizard->AllAnimationWindow : fWizard->DrawPaintBox)
+      image = panel->grab().toImage();
+  }
+  if (!image.isNull()) image.convertToFormat(QImage::Format_RGB888).save(QStr(picture), "BMP");
   miSave->setEnabled(false);
   fWizard->ObjectDataModified(false);
   return ok;

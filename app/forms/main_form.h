@@ -179,6 +179,9 @@ class TMainForm : public QObject {
 
 // the one model window
 extern TMainForm* MainForm;
+// the main window's 3D view of input mode; none (a plain panel) when the
+// display offers no OpenGL
+std::function<QWidget*(QWidget* Parent)> InputViewClass();
 // the options dialog while it is open
 extern TInpOptionsForm* InpOptionsForm;
 

@@ -2,7 +2,12 @@
 
 #include <QLabel>
 #include <QLineEdit>
+#include <QElapsedTimer>
+#include <QProgressBar>
 #include <QPushButton>
+#include <QStatusBar>
+#include <QTimer>
+#include <QToolBar>
 #include <QVBoxLayout>
 
 #include <filesystem>
@@ -118,6 +123,76 @@ TFormAbout::TFormAbout(QWidget* parent) : QDialog(parent) {
   lay->addWidget(LabelCaption);
   lay->addWidget(BtnClose, 0, Qt::AlignRight);
   connect(BtnClose, &QPushButton::clicked, this, &QDialog::accept);
+}
+
+TSaveAnimationWindow::TSaveAnimationWindow() : TInpAnimationWindow(nullptr) {
+  setObjectName("SaveAnimationWindow");
+  setWindowTitle(tr("Writing..."));
+  setWindowFlags(Qt::Dialog | Qt::MSWindowsFixedSizeDialogHint | Qt::CustomizeWindowHint | Qt::WindowTitleHint);
+  setAttribute(Qt::WA_QuitOnClose, false);
+  // the whole model, in a view of the picture's size, without tools
+  SetDrawObjectType(awtObject);
+  if (PanelTools) PanelTools->hide();
+  if (ToolBarButtons) ToolBarButtons->hide();
+  if (StatusBar) StatusBar->hide();
+  PaintBox->setFixedSize(kPictureWidth, kPictureHeight);
+  PanelProgressBar = new QWidget(this);
+  PanelProgressBar->setObjectName("PanelProgressBar");
+  PanelProgressBar->setFixedHeight(18);
+  auto* bar = new QVBoxLayout(PanelProgressBar);
+  bar->setContentsMargins(0, 0, 0, 0);
+  ProgressBar = new QProgressBar(PanelProgressBar);
+  ProgressBar->setObjectName("ProgressBar");
+  ProgressBar->setRange(0, 100);
+  ProgressBar->setValue(0);
+  ProgressBar->setTextVisible(false);
+  bar->addWidget(ProgressBar);
+  if (layout()) layout()->addWidget(PanelProgressBar);
+  // the window's timer counts the drawing's progress, every 3 ms
+  QObject::disconnect(Timer1, nullptr, nullptr, nullptr);
+  Timer1->setInterval(3);
+  connect(Timer1, &QTimer::timeout, this, [this] { Timer1Timer(); });
+  Timer1->start();
+}
+
+void TSaveAnimationWindow::Timer1Timer() {
+  const int v = ProgressBar->value();
+  if (v < ProgressBar->maximum()) ProgressBar->setValue(std::min(v + 3, ProgressBar->maximum()));
+}
+
+QImage TSaveAnimationWindow::DrawPicture(TAnimationWindow* source) {
+  if (source) {
+    // the view as the source shows it: orientation, target, projection,
+    // background, size, the field and distance of the camera, its light
+    AssignParameters(*source);
+    GLView->SetViewField(source->GLView->ViewField());
+    GLView->FDistance = source->GLView->FDistance;
+    GLView->Smoothing = source->GLView->Smoothing;
+    if (GLView->DefaultLight && source->GLView->DefaultLight) {
+      const TLight& l = *source->GLView->DefaultLight;
+      TLight& mine = *GLView->DefaultLight;
+      mine.Diffuse = l.Diffuse;
+      mine.Position = l.Position;
+      mine.Direction = l.Direction;
+      mine.Spot = l.Spot;
+      mine.SpotAngle = l.SpotAngle;
+    }
+    SetAxesVisible(source->fAxesVisible);
+    SetGridType(source->FGridType);
+  }
+  // out of the user's way: the view is drawn, not looked at
+  move(-10000, -10000);
+  show();
+  FormPaint();
+  FormPaint();
+  // the progress reaches its end (bounded, should the timer stall)
+  QElapsedTimer waited;
+  waited.start();
+  while (ProgressBar->value() < ProgressBar->maximum() && waited.elapsed() < 2000)
+    QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+  QCoreApplication::processEvents();
+  FormPaint();
+  return PaintBox->grabFramebuffer();
 }
 
 }  // namespace qw
