@@ -24,8 +24,10 @@
 
 #include "app/forms/cad_wizard_form.h"
 #include "app/forms/shell_dialogs.h"
+#include "cad/cad_names.h"
 #include "cad/cad_object.h"
 #include "foundation/app_globals.h"
+#include "foundation/file_kinds.h"
 #include "foundation/forms/event_guard.h"
 #include "foundation/messages.h"
 #include "foundation/text_utils.h"
@@ -177,6 +179,9 @@ void TMainForm::MakeActions() {
   miOpenMBSObject = action(file, "miOpenMBSObject", tr("&Open..."), QKeySequence("Ctrl+O"), [this] { Open(); });
   miReopen = file->addMenu(tr("&Reopen"));
   miReopen->setObjectName("miReopen");
+  // the ADAMS import window is not offered in this program
+  miImpotMSCAdams = action(file, "miImpotMSCAdams", tr("Import from MSC.ADAMS..."), QKeySequence(), [] {});
+  miImpotMSCAdams->setVisible(false);
   miSave = action(file, "miSave", tr("&Save"), QKeySequence("Ctrl+S"), [this] { Save(); });
   miSaveAs = action(file, "miSaveAs", tr("Save &As..."), QKeySequence(), [this] { SaveAs(); });
   file->addSeparator();
@@ -191,6 +196,11 @@ void TMainForm::MakeActions() {
   QMenu* object = bar->addMenu(tr("&Object"));
   object->setObjectName("miObject");
   miCheckData = action(object, "miCheckData", tr("&Check data"), QKeySequence("F7"), [this] { miDataVerify(); });
+  // generation and compilation have no road here yet: disabled
+  miSynthesis = action(object, "miSynthesis", tr("&Generate equations"), QKeySequence("F8"), [] {});
+  miCompile = action(object, "miCompile", tr("Co&mpile"), QKeySequence("Ctrl+F9"), [] {});
+  miSynthesis->setEnabled(false);
+  miCompile->setEnabled(false);
   // Instruments
   QMenu* tools = bar->addMenu(tr("&Instruments"));
   tools->setObjectName("miInstruments");
@@ -200,6 +210,25 @@ void TMainForm::MakeActions() {
   miIdentifiers =
       action(tools, "miIdentifiers", forms::ResQ(1374), QKeySequence("Alt+I"), [this] { miIdentifiersClick(); });
   miWindowList = action(tools, "miWindowList", tr("&Window list"), QKeySequence("Alt+0"), [this] { miWindowListClick(); });
+  miControlFile = action(tools, "miControlFile", tr("&Control file"), QKeySequence("Alt+C"), [] {});
+  miElementFile = action(tools, "miElementFile", tr("&Element file"), QKeySequence(), [] {});
+  miControlFile->setEnabled(false);
+  miElementFile->setEnabled(false);
+  tools->addSeparator();
+  // CAD import: the CAD systems' items need their automation servers
+  miCAD = tools->addMenu(tr("CAD &import"));
+  miCAD->setObjectName("miCAD");
+  auto cadItem = [&](QMenu* menu, const char* name, const QString& text, int32_t kind) {
+    QAction* a = action(menu, name, text, QKeySequence(), [this, kind] { miImportCadClick(kind); });
+    a->setData(kind);
+    return a;
+  };
+  miSolidWorks1 = cadItem(miCAD, "miSolidWorks1", QStr(CadSystemName(0)) + "...", 0);
+  miImportKompas = cadItem(miCAD, "miImportKompas", QStr(CadSystemName(1)) + "...", 1);
+  miInventor1 = cadItem(miCAD, "miInventor1", QStr(CadSystemName(2)) + "...", 2);
+  miQWCadFile = cadItem(miCAD, "miQWCadFile", QStr(CadSystemName(3)) + "...", 3);
+  // the graphic converter window is not built: its item stays disabled
+  mi3dsAsc = action(miCAD, "mi3dsAsc", tr("3DS/ASC graphic converter..."), QKeySequence(), [] {});
   tools->addSeparator();
   miCoordTransform = action(tools, "miCoordTransform", tr("Coordinate &transformation"), QKeySequence("Alt+T"),
                             [this] { miCoordTransformClick(); });
@@ -256,6 +285,28 @@ void TMainForm::MakeActions() {
   };
   std::tie(tbtnUnDo, puUnDo) = undoButton("tbtnUnDo", "puUnDo", false, QStyle::SP_ArrowBack);
   std::tie(tbtnReDo, puReDo) = undoButton("tbtnReDo", "puReDo", true, QStyle::SP_ArrowForward);
+  // the CAD import button drops its menu down
+  tbtnCadConvert = new QToolButton(ToolBarTools);
+  tbtnCadConvert->setObjectName("tbtnCadConvert");
+  tbtnCadConvert->setIcon(st->standardIcon(QStyle::SP_DialogOpenButton));
+  tbtnCadConvert->setToolTip(tr("CAD import"));
+  tbtnCadConvert->setPopupMode(QToolButton::InstantPopup);
+  puCad = new QMenu(tbtnCadConvert);
+  puCad->setObjectName("puCad");
+  tbtnCadConvert->setMenu(puCad);
+  miSolidWorks = cadItem(puCad, "miSolidWorks", QStr(CadSystemName(0)) + "...", 0);
+  miInventor = cadItem(puCad, "miInventor", QStr(CadSystemName(2)) + "...", 2);
+  miKompas = cadItem(puCad, "miKompas", QStr(CadSystemName(1)) + "...", 1);
+  mi3ds = action(puCad, "mi3ds", tr("3DS/ASC graphic converter..."), QKeySequence(), [] {});
+  miQWCad1 = cadItem(puCad, "miQWCad1", QStr(CadSystemName(3)) + "...", 3);
+  ToolBarTools->addWidget(tbtnCadConvert);
+  // a CAD system's items only where its automation class is registered;
+  // Inventor never; the CAD text always
+  for (QAction* a : {miSolidWorks1, miSolidWorks})
+    a->setEnabled(ClassIsRegistered("{83A33D36-27C5-11CE-BFD4-00400513BB57}"));
+  for (QAction* a : {miImportKompas, miKompas})
+    a->setEnabled(ClassIsRegistered("{6B0B5194-4ACD-4095-9BC1-11179FBBB05A}"));
+  for (QAction* a : {miInventor1, miInventor, mi3dsAsc, mi3ds}) a->setEnabled(false);
   fWizard->addToolBar(ToolBarTools);
   tbtnUnDo->setEnabled(false);
   tbtnReDo->setEnabled(false);
@@ -717,6 +768,51 @@ void TMainForm::puUnDoPopup(QMenu* Menu, bool Redo) {
     for (int32_t j = i; j >= std::max(0, i - 9); --j) add(j, i - j);
   } else {
     for (int32_t j = i; j <= std::min(m->UndoList.Count() - 1, i + 9); ++j) add(j, j - i);
+  }
+}
+
+// ---------------------------------------------------------------- CAD import
+
+bool TMainForm::ClassIsRegistered(const std::string& ClassId) {
+  (void)ClassId;
+  return false;
+}
+
+void TMainForm::miImportCadClick(int32_t Kind) {
+  if (fActiveProject && fActiveProject->fModified && !SaveWithRequest()) return;
+  // the CAD systems' documents come through their automation servers, which
+  // are not here; only the CAD text file has a road
+  if (Kind != 3) return;
+  const std::string part = CadPartExtension(Kind), assembly = CadAssemblyExtension(Kind);
+  const std::string filter = CadSystemName(Kind) + " (*." + part + ")|*." + part;
+  std::string folder = PathName, name;
+  if (!ChooseOpenFile(folder, name, "*." + part, filter)) return;
+  const fs::path file = fs::path(JoinFolderFile(folder, name));
+  const std::string ext = LowerCase(file.extension().string());
+  if (ext != "." + part && ext != "." + assembly) {
+    AppMessageDlg(GetResText(961), mtError, mbOK);
+    return;
+  }
+  QApplication::setOverrideCursor(Qt::WaitCursor);
+  struct TCursor {
+    ~TCursor() { QApplication::restoreOverrideCursor(); }
+  } cursor;
+  // the CAD text into a model of its own, its whole model text into the new project
+  TQWCADObject imported;
+  imported.VisibleWindows = false;
+  // a CAD text that was not read whole replaces nothing: the reader has said why
+  if (!imported.ReadQWCadFile(file.string(), false, false)) return;
+  imported.SetName("QWObject");
+  std::vector<std::string> lines;
+  imported.SaveAsCadLines(lines);
+  std::string text;
+  for (const std::string& l : lines) text += l + "\r\n";
+  if (!SimpleOpen(text, "", true)) return;
+  if (TQWCustomObject* m = fActiveProject) {
+    m->SetName("QWObject");
+    m->SetModified(true);
+    fWizard->SetObjectName(FormatOneString(GetResText(1366), m->GetName()));
+    fWizard->ObjectDataModified(true);
   }
 }
 

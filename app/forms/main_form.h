@@ -63,6 +63,25 @@ class TMainForm : public QObject {
   QAction* miInspector = nullptr;
   QAction* miExplorer = nullptr;
   QAction* miIdentifiers = nullptr;
+  QAction* miSynthesis = nullptr;    // generation: no generator road yet, disabled
+  QAction* miCompile = nullptr;      // compilation: disabled with generation
+  QAction* miControlFile = nullptr;  // always disabled
+  QAction* miElementFile = nullptr;  // always disabled
+  QAction* miImpotMSCAdams = nullptr;  // hidden
+  // CAD import: the submenu and the tool button's drop-down; the item's tag is its kind
+  QMenu* miCAD = nullptr;
+  QAction* miSolidWorks1 = nullptr;
+  QAction* miImportKompas = nullptr;
+  QAction* miInventor1 = nullptr;
+  QAction* miQWCadFile = nullptr;
+  QAction* mi3dsAsc = nullptr;
+  QToolButton* tbtnCadConvert = nullptr;
+  QMenu* puCad = nullptr;
+  QAction* miSolidWorks = nullptr;
+  QAction* miInventor = nullptr;
+  QAction* miKompas = nullptr;
+  QAction* mi3ds = nullptr;
+  QAction* miQWCad1 = nullptr;
   QAction* miContextHelp = nullptr;  // the help contents
   QAction* miAbout = nullptr;
   QToolButton* tbtnCalculator = nullptr;
@@ -125,6 +144,14 @@ class TMainForm : public QObject {
   void tbtnReDoClick(int32_t Steps);
   void puUnDoPopup(QMenu* Menu, bool Redo);
   void RefreshUnDoButtons();
+
+  // ---- CAD import ----
+  // whether the automation class of a CAD system is registered; this system
+  // has no automation servers, so never
+  static bool ClassIsRegistered(const std::string& ClassId);
+  // the import of kind 0 SolidWorks, 1 KOMPAS, 2 Inventor, 3 a CAD text
+  // file: the new model is a modified, newly created "QWObject"
+  void miImportCadClick(int32_t Kind);
 
   void miDataVerify();
   // the wizard to simulation mode when the model's data are complete; else

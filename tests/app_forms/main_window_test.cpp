@@ -452,6 +452,146 @@ TEST_F(MainWindowTest, TheSaveQuestionBeforeNewSavesGoesOnOrStops) {
   }
 }
 
+// clicks the item of a tool button's drop-down menu as a person does: the
+// button opens the menu, the item is clicked where it is drawn
+void PickFromDropDown(QToolButton* button, const char* item) {
+  ASSERT_NE(button, nullptr);
+  bool picked = false;
+  auto* timer = new QTimer(&GuiApp());
+  timer->setInterval(5);
+  QObject::connect(timer, &QTimer::timeout, [timer, item, &picked] {
+    auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
+    if (!menu) return;
+    timer->stop();
+    timer->deleteLater();
+    for (QAction* a : menu->actions())
+      if (a->objectName() == item) {
+        picked = true;
+        QTest::mouseClick(menu, Qt::LeftButton, {}, menu->actionGeometry(a).center());
+        return;
+      }
+    menu->close();
+  });
+  timer->start();
+  QTest::mouseClick(button, Qt::LeftButton);
+  QApplication::processEvents();
+  EXPECT_TRUE(picked) << item;
+}
+
+TEST_F(MainWindowTest, TheCadTextImportOpensItsModelAsANewModifiedModelQWObject) {
+  // where this system has a road: the CAD text file; the CAD systems' automation,
+  // the graphic converter, ADAMS, generation and compilation are not offered
+  for (const char* on : {"miQWCad1", "miQWCadFile"}) EXPECT_TRUE(MenuItem(on)->isEnabled()) << on;
+  for (const char* off : {"miSolidWorks", "miSolidWorks1", "miKompas", "miImportKompas", "miInventor", "miInventor1",
+                          "mi3ds", "mi3dsAsc", "miSynthesis", "miCompile", "miControlFile", "miElementFile"})
+    EXPECT_FALSE(MenuItem(off)->isEnabled()) << off;
+  EXPECT_FALSE(MenuItem("miImpotMSCAdams")->isVisible());
+  EXPECT_FALSE(Button("tbtnEquations")->isEnabled());
+  EXPECT_FALSE(Button("tbtnCompile")->isEnabled());
+
+  const std::string models = CopyModels();
+  const std::string cad = dir.path + "/Cad";
+  fs::copy(std::string(QW_TEST_FIXTURES) + "/Cad", cad, fs::copy_options::recursive);
+  std::ofstream(cad + "/broken.qcf") << "$ Quillwave CAD format file\nwith part; name=\"A\";\n  mass==;\nwith nonsense;\n";
+  // the oracle: the part names as the CAD text spells them
+  std::vector<std::string> parts;
+  {
+    std::ifstream in(cad + "/assembly.qcf");
+    const QRegularExpression partLine("^with part; name=\"([^\"]+)\";");
+    for (std::string line; std::getline(in, line);)
+      if (auto m = partLine.match(QString::fromStdString(line)); m.hasMatch()) parts.push_back(m.captured(1).toStdString());
+  }
+  ASSERT_EQ(parts.size(), 3u);
+
+  OpenThroughDialog(models, "FourBar");
+  TQWCADObject* fourBar = Model();
+  struct Case {
+    const char* what;
+    std::string file;  // the file chosen; empty: the dialog is cancelled
+    bool imported;
+    int32_t boxes;  // boxes said
+  };
+  const std::vector<Case> cases = {
+      {"cancelled", "", false, 0},
+      {"not a CAD text", models + "/FourBar/input.dat", false, 1},
+      {"a broken CAD text", cad + "/broken.qcf", false, -1},
+      {"the assembly", cad + "/assembly.qcf", true, 0},
+  };
+  std::vector<TFileDialogRequest> asked;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    foundation::Services().FileDialog = [&](const TFileDialogRequest& r, std::string& chosen) {
+      asked.push_back(r);
+      chosen = c.file;
+      return !c.file.empty();
+    };
+    boxes.shown.clear();
+    boxes.answers.assign(5, mrOk);
+    PickFromDropDown(Button("tbtnCadConvert"), "miQWCad1");
+    foundation::Services().FileDialog = nullptr;
+    ASSERT_FALSE(asked.empty());
+    EXPECT_TRUE(asked.back().IsOpen);
+    EXPECT_NE(asked.back().Filter.find("*.qcf"), std::string::npos) << asked.back().Filter;
+    if (c.boxes >= 0) {
+      EXPECT_EQ(static_cast<int32_t>(boxes.shown.size()), c.boxes);
+    } else {
+      EXPECT_FALSE(boxes.shown.empty()) << "the reader said nothing";
+    }
+    if (c.file.find("input.dat") != std::string::npos) {
+      EXPECT_TRUE(boxes.Said(GetResText(961)));
+    }
+    if (!c.imported) {
+      // nothing replaced the open model
+      EXPECT_EQ(Model(), fourBar);
+      EXPECT_EQ(Model()->GetName(), "FourBar");
+      EXPECT_FALSE(Model()->fModified);
+      continue;
+    }
+    ASSERT_NE(Model(), fourBar);
+    EXPECT_EQ(Model()->GetName(), "QWObject");
+    EXPECT_TRUE(Model()->fModified);
+    EXPECT_TRUE(Model()->NewCreated);
+    EXPECT_FALSE(Model()->FromCad);
+    EXPECT_TRUE(Button("tbtnSave")->isEnabled());
+    // a body per part, as the text names them, in the explorer's bodies node
+    std::vector<std::string> bodies = Children(Category(3));
+    for (const std::string& part : parts)
+      EXPECT_NE(std::find(bodies.begin(), bodies.end(), part), bodies.end()) << part;
+    // the parts came along into the new model
+    EXPECT_EQ(Model()->PartList.Count(), 3);
+    // the model that went is on the recent list
+    ASSERT_FALSE(Main()->MRUManager.Strings.empty());
+    EXPECT_EQ(Main()->MRUManager.Strings.front(), (fs::path(models) / "FourBar").string());
+  }
+  // its first save asks where: the save-as dialog (cancelled here)
+  bool dialog = false;
+  OnNextModal([&](QWidget* w) {
+    dialog = qobject_cast<TSaveAsForm*>(w) != nullptr;
+    if (auto* d = qobject_cast<TSaveAsForm*>(w)) QTest::mouseClick(d->Button2, Qt::LeftButton);
+  });
+  Click(Button("tbtnSave"));
+  EXPECT_TRUE(dialog);
+  EXPECT_TRUE(Model()->fModified);
+  // a modified model asks before the import replaces it; Cancel keeps it
+  TQWCADObject* imported = Model();
+  boxes.shown.clear();
+  boxes.answers = {mrCancel};
+  foundation::Services().FileDialog = [&](const TFileDialogRequest&, std::string&) {
+    ADD_FAILURE() << "the import went on after Cancel";
+    return false;
+  };
+  // the same command from the Instruments menu's CAD import submenu
+  ASSERT_EQ(MenuItem("miQWCadFile")->parent(), wizard.get());
+  ASSERT_TRUE(Find<QMenu>("miCAD")->actions().contains(MenuItem("miQWCadFile")));
+  MenuItem("miQWCadFile")->trigger();
+  foundation::Services().FileDialog = nullptr;
+  ASSERT_EQ(boxes.shown.size(), 1u);
+  EXPECT_EQ(boxes.shown[0].DlgType, mtWarning);
+  EXPECT_EQ(Model(), imported);
+  EXPECT_TRUE(Model()->fModified);
+  Model()->SetModified(false);
+}
+
 TEST_F(MainWindowTest, ASaveThatCannotWriteSaysSoAndKeepsTheOldFiles) {
   const std::string models = CopyModels();
   OpenThroughDialog(models, "FourBar");
