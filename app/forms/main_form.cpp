@@ -30,6 +30,7 @@
 #include "foundation/file_kinds.h"
 #include "foundation/forms/event_guard.h"
 #include "foundation/messages.h"
+#include "foundation/services.h"
 #include "foundation/text_utils.h"
 #include "input/forms/coord_transf_form.h"
 #include "input/forms/form_util.h"
@@ -139,6 +140,10 @@ TMainForm::TMainForm(TCadWizardForm* wizard) : QObject(nullptr), fWizard(wizard)
     OpenLastObject = true;
   }
   RefreshReopenMenu();
+  // the program's help handler: a help context shows its local page
+  foundation::Services().MessageHelp = [this](int32_t Context, const std::string&) { HelpRequest(Context); };
+  // the wizard's tab row as the options say
+  SetMultiLineTabs(fWizard->TabControl, InputOptions && InputOptions->MultiLineConstructor);
   RestoreToolBarPlacement();
   PathName = ProgramFolder;
   // F4 switches the 3D view between the whole model and one element; in a
@@ -158,7 +163,10 @@ TMainForm::~TMainForm() {
   MRUManager.Save();
   SaveToolBarPlacement();
   platform::SettingsWriteString(kUser, kInputOptionsKey, "InpRun", "0");
-  if (MainForm == this) MainForm = nullptr;
+  if (MainForm == this) {
+    MainForm = nullptr;
+    foundation::Services().MessageHelp = nullptr;
+  }
 }
 
 void TMainForm::MakeActions() {

@@ -11,6 +11,7 @@
 #include <QCheckBox>
 #include <QListWidget>
 #include <QRadioButton>
+#include <QTabBar>
 #include <QTabWidget>
 #include <QDockWidget>
 #include <QLineEdit>
@@ -1161,7 +1162,53 @@ TEST_F(MainWindowTest, HelpShowsTheLocalPageOfItsContext) {
     EXPECT_EQ(t.Context, c.topic);
     EXPECT_TRUE(fs::is_regular_file(t.Page)) << t.Page;
   }
+  // F1 asks the program's help for the topic where the user is: the model
+  // window's page, the options dialog's pages by the focused control
+  auto pageShown = [&] { return shown.empty() ? std::string() : shown.back().fileName().toStdString(); };
+  shown.clear();
+  QTest::keyClick(Tree(), Qt::Key_F1);
+  EXPECT_EQ(pageShown(), "3020.html");
+  struct Focus {
+    const char* control;
+    const char* page;
+  };
+  for (const Focus f : {Focus{"chkZeroMass", "4006.html"}, Focus{"lbLibraries", "4007.html"},
+                        Focus{"btnAccept", "2055.html"}}) {
+    SCOPED_TRACE(f.control);
+    shown.clear();
+    WithOptions(*wizard, [&](TInpOptionsForm* form) {
+      QWidget* control = form->findChild<QWidget*>(f.control);
+      ASSERT_NE(control, nullptr);
+      for (int i = 0; i < form->PageControl->count(); ++i)
+        if (form->PageControl->widget(i)->isAncestorOf(control)) form->PageControl->setCurrentIndex(i);
+      control->setFocus();
+      QApplication::processEvents();
+      QTest::keyClick(control, Qt::Key_F1);
+      // the dialog stays open
+      EXPECT_TRUE(form->isVisible());
+    });
+    EXPECT_EQ(pageShown(), f.page);
+  }
   Main()->OpenHelpPage = nullptr;
+}
+
+TEST_F(MainWindowTest, TheTabRowFollowsTheMultiLineOptionOnAccept) {
+  ASSERT_NE(InputOptions, nullptr);
+  const TInputOptions kept = *InputOptions;
+  // multi-line: every tab in sight; single line: the row scrolls with whole captions
+  for (const bool multi : {true, false, true}) {
+    SCOPED_TRACE(multi);
+    InputOptions->MultiLineConstructor = multi;
+    WithOptions(*wizard, [](TInpOptionsForm* form) { QTest::mouseClick(form->btnAccept, Qt::LeftButton); });
+    EXPECT_EQ(wizard->TabControl->usesScrollButtons(), !multi);
+    EXPECT_EQ(wizard->TabControl->elideMode(), multi ? Qt::ElideRight : Qt::ElideNone);
+  }
+  // a new window takes the stored option
+  wizard.reset();
+  Start();
+  EXPECT_FALSE(wizard->TabControl->usesScrollButtons());
+  *InputOptions = kept;
+  InputOptions->SaveToRegistry();
 }
 
 TEST_F(MainWindowTest, ToolBarsTakeTheirStoredPlacesAndKeepThemAcrossARestart) {
