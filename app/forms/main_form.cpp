@@ -23,6 +23,7 @@
 #include <tuple>
 
 #include "app/forms/cad_wizard_form.h"
+#include "app/forms/input_data_module.h"
 #include "app/forms/shell_dialogs.h"
 #include "cad/cad_names.h"
 #include "cad/cad_object.h"
@@ -488,6 +489,8 @@ void TMainForm::SetActiveProject(TQWCustomObject* Obj) {
 }
 
 void TMainForm::OpenFromCad(TQWCADObject* CadObject) {
+  // the input data module and its cursors
+  dmInputForm = std::make_unique<TdmInputForm>();
   // the one main model and its window
   OpenModelList = {CadObject};
   OpenModelFormList = {this};

@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -22,6 +23,7 @@ namespace qw {
 
 class TCadWizardForm;
 class TCoordTransfForm;
+class TdmInputForm;
 class TInpOptionsForm;
 class TQWCADObject;
 class TQWCustomObject;
@@ -111,6 +113,8 @@ class TMainForm : public QObject {
   QMenu* puReDo = nullptr;
 
   TMRUManager MRUManager;
+  // the input data module: made at the link with the main window
+  std::unique_ptr<TdmInputForm> dmInputForm;
   std::string PathName;          // folder last used by Open and Save As
   std::string Load_Object_Name;  // model queued to be opened at start
   bool OpenLastObject = false;

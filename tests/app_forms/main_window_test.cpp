@@ -44,11 +44,13 @@
 
 #include "app/core/program_start.h"
 #include "app/forms/cad_wizard_form.h"
+#include "app/forms/input_data_module.h"
 #include "app/forms/main_form.h"
 #include "app/forms/shell_dialogs.h"
 #include "cad/cad_object.h"
 #include "foundation/file_kinds.h"
 #include "foundation/forms/qw_edit.h"
+#include "foundation/forms/screen_cursors.h"
 #include "foundation/messages.h"
 #include "foundation/services.h"
 #include "input/forms/coord_transf_form.h"
@@ -1190,6 +1192,41 @@ TEST_F(MainWindowTest, HelpShowsTheLocalPageOfItsContext) {
     EXPECT_EQ(pageShown(), f.page);
   }
   Main()->OpenHelpPage = nullptr;
+}
+
+TEST_F(MainWindowTest, TheInputDataModuleRegistersTheProgramsTwelveCursors) {
+  // the numbers of the cursors, 1001 and 1002 not among them
+  const std::vector<int32_t> numbers = {1000, 1003, 1004, 1005, 1006, 1007, 1008, 1009, 1010, 1011, 1012, 1013};
+  ASSERT_NE(Main()->dmInputForm, nullptr);
+  std::vector<QImage> images;
+  for (int32_t n : {1001, 1002, 999, 1014}) {
+    QCursor c;
+    EXPECT_FALSE(ScreenCursor(n, c)) << n;
+  }
+  for (int32_t n : numbers) {
+    SCOPED_TRACE(n);
+    QCursor c;
+    ASSERT_TRUE(ScreenCursor(n, c));
+    ASSERT_EQ(c.shape(), Qt::BitmapCursor);
+    const QImage im = c.pixmap().toImage();
+    ASSERT_EQ(im.size(), QSize(32, 32));
+    int opaque = 0;
+    for (int y = 0; y < im.height(); ++y)
+      for (int x = 0; x < im.width(); ++x)
+        if (qAlpha(im.pixel(x, y)) > 128) ++opaque;
+    EXPECT_GT(opaque, 20);
+    // the hot spot lies inside the drawing's bounds
+    QRect bounds;
+    for (int y = 0; y < im.height(); ++y)
+      for (int x = 0; x < im.width(); ++x)
+        if (qAlpha(im.pixel(x, y)) > 128) bounds |= QRect(x, y, 1, 1);
+    EXPECT_TRUE(bounds.adjusted(-2, -2, 2, 2).contains(c.hotSpot())) << c.hotSpot().x() << "," << c.hotSpot().y();
+    // every cursor is a drawing of its own
+    for (const QImage& other : images) EXPECT_NE(im, other);
+    images.push_back(im);
+  }
+  // an unknown resource name gives the empty cursor
+  EXPECT_EQ(TdmInputForm::LoadProgramCursor("CURNOTHING").shape(), Qt::ArrowCursor);
 }
 
 TEST_F(MainWindowTest, TheTabRowFollowsTheMultiLineOptionOnAccept) {

@@ -19,6 +19,7 @@
 #include "app/forms/main_form.h"
 #include "app/forms/shell_dialogs.h"
 #include "cad/cad_object.h"
+#include "foundation/forms/screen_cursors.h"
 #include "foundation/services.h"
 #include "graphics/graphic_element.h"
 #include "graphics/graphic_object.h"
@@ -150,6 +151,20 @@ TEST(MainWindowView, SaveAsDrawsThePictureFromTheWindowsThreeDView) {
     EXPECT_TRUE(Near(picture.pixel(p), kDarkGreen, 12)) << p.x() << "," << p.y();
   const int red = Count(picture, kRed);
   EXPECT_GT(red, 20);
+  // the view's mouse operations show the program's own cursors
+  struct Operation {
+    TMouseOperation op;
+    int32_t cursor;
+  };
+  for (const Operation o : {Operation{moShift, 1009}, Operation{moRotate, 1010}, Operation{moZoomInOut, 1011}}) {
+    SCOPED_TRACE(o.cursor);
+    view->SetMouseOperation(o.op);
+    QCursor own;
+    ASSERT_TRUE(ScreenCursor(o.cursor, own));
+    EXPECT_EQ(view->PaintBox->cursor().shape(), Qt::BitmapCursor);
+    EXPECT_EQ(view->PaintBox->cursor().pixmap().toImage(), own.pixmap().toImage());
+  }
+  view->SetMouseOperation(moNone);
   // the picture is not a copy of the window's screen: it has no tool bar or status bar
   EXPECT_NE(picture.size(), view->size());
   // no window of the picture stays behind
