@@ -117,8 +117,21 @@ TEST(MainWindowView, SaveAsDrawsThePictureFromTheWindowsThreeDView) {
   ASSERT_EQ(model->GetName(), "FourBar");
   EXPECT_EQ(view->fQWSimpleObject, model);
 
-  // a red box on the crank, a dark green background, the view fitted to the model
+  // a red box on the crank; the README's picture: the window with the crank chosen
   BoxOn(model, model->BodyList[0], kRed);
+  view->SetCharactSize(1.0);
+  view->SetGeneralView();
+  view->FormPaint();
+  QTreeWidget* tree = wizard->findChild<QTreeWidget*>("ObjectView");
+  auto crank = tree->findItems("Crank", Qt::MatchExactly | Qt::MatchRecursive);
+  ASSERT_FALSE(crank.isEmpty());
+  tree->scrollToItem(crank[0]);
+  QTest::mouseClick(tree->viewport(), Qt::LeftButton, {}, tree->visualItemRect(crank[0]).center());
+  QApplication::processEvents();
+  view->FormPaint();
+  fs::create_directories(std::string(QW_BUILD_FOLDER) + "/screenshots");
+  EXPECT_TRUE(wizard->grab().save(QString(QW_BUILD_FOLDER) + "/screenshots/main_window_view.png"));
+  // a dark green background, the view fitted to the model
   view->GLView->SetBackgroundColor(kDarkGreen);
   view->SetGridType(0);
   view->SetAxesVisible(false);
