@@ -716,7 +716,7 @@ bool TMainForm::SimpleSave() {
   QImage image;
   if (auto* view = dynamic_cast<TAnimationWindow*>(fWizard->AllAnimationWindow)) {
     TSaveAnimationWindow painter;
-    painter.SetQWSimpleObject(m);
+    painter.SetPictureObject(m);
     image = painter.DrawPicture(view);
   }
   if (image.isNull()) {

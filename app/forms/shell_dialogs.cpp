@@ -160,6 +160,11 @@ void TSaveAnimationWindow::Timer1Timer() {
   if (v < ProgressBar->maximum()) ProgressBar->setValue(std::min(v + 3, ProgressBar->maximum()));
 }
 
+void TSaveAnimationWindow::SetPictureObject(TQWCustomObject* O) {
+  fQWSimpleObject = O;
+  Model = dynamic_cast<TQWMBSObject*>(O);
+}
+
 QImage TSaveAnimationWindow::DrawPicture(TAnimationWindow* source) {
   if (source) {
     // the view as the source shows it: orientation, target, projection,

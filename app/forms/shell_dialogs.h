@@ -42,6 +42,9 @@ class TSaveAnimationWindow : public TInpAnimationWindow {
   QProgressBar* ProgressBar = nullptr;
   // one tick of the drawing's progress: 3 more, up to 100
   void Timer1Timer();
+  // the model to draw; the view stored with the model stays bound to the
+  // window that shows it
+  void SetPictureObject(TQWCustomObject* O);
   // takes the view of another window, draws the model and waits until the
   // progress is full; the picture of the view (null without OpenGL)
   QImage DrawPicture(TAnimationWindow* source);

@@ -21,6 +21,7 @@
 #include "cad/cad_object.h"
 #include "foundation/forms/screen_cursors.h"
 #include "foundation/services.h"
+#include "graphics/animwindow_block.h"
 #include "graphics/graphic_element.h"
 #include "graphics/graphic_object.h"
 #include "graphics/kinds/bar.h"
@@ -180,6 +181,13 @@ TEST(MainWindowView, SaveAsDrawsThePictureFromTheWindowsThreeDView) {
   view->SetMouseOperation(moNone);
   // the picture is not a copy of the window's screen: it has no tool bar or status bar
   EXPECT_NE(picture.size(), view->size());
+  // the view stored with the model still follows the window's view
+  auto* block = dynamic_cast<TAWindowBlock*>(model->AWindowBlock.get());
+  ASSERT_NE(block, nullptr);
+  ASSERT_TRUE(block->OnBeforeSave);
+  view->GLView->SetBackgroundColor(0x102030);
+  block->OnBeforeSave(*block);
+  EXPECT_EQ(block->BgColor, 0x102030);
   // no window of the picture stays behind
   for (QWidget* w : QApplication::topLevelWidgets()) EXPECT_EQ(dynamic_cast<TSaveAnimationWindow*>(w), nullptr);
   wizard.reset();
