@@ -126,6 +126,13 @@ TMainForm::TMainForm(TCadWizardForm* wizard) : QObject(nullptr), fWizard(wizard)
   setObjectName("MainForm");
   MainForm = this;
   MakeActions();
+  // a crash report's leftover goes (a link standing there goes, not what it names)
+  {
+    std::error_code ec;
+    const fs::path leftover = fs::path(DataFolder) / "bugreport" / "stackinfo.txt";
+    const fs::file_status st = fs::symlink_status(leftover, ec);
+    if (!ec && (fs::is_regular_file(st) || fs::is_symlink(st))) fs::remove(leftover, ec);
+  }
   QApplication::setApplicationDisplayName(forms::ResQ(565));
   platform::SettingsCreateKey(kUser, kInputOptionsKey);
   platform::SettingsWriteString(kUser, kInputOptionsKey, "InpRun", "1");
@@ -162,6 +169,14 @@ TMainForm::~TMainForm() {
   OpenModelList.clear();
   OpenModelFormList.clear();
   MRUManager.Save();
+  // the subsystem folders, rewritten in their order
+  {
+    const std::string key = std::string(kInputOptionsKey) + "\\SSLibraries";
+    platform::SettingsDeleteKey(kUser, key);
+    platform::SettingsCreateKey(kUser, key);
+    for (size_t i = 0; i < LibraryPathList.size(); ++i)
+      platform::SettingsWriteString(kUser, key, LibraryPathList[i], std::to_string(i));
+  }
   SaveToolBarPlacement();
   platform::SettingsWriteString(kUser, kInputOptionsKey, "InpRun", "0");
   if (MainForm == this) {
@@ -518,6 +533,18 @@ bool TMainForm::SimpleOpen(const std::string& FolderOrText, const std::string& F
   if (!FromString && !FolderOrText.empty()) {
     std::string p = FolderOrText;
     std::replace(p.begin(), p.end(), '\\', '/');
+    // a model folder opened: the folder above it is the most recent model folder
+    if (const fs::path named(p); LowerCase(named.extension().string()) != ".qcf" &&
+                                  LowerCase(named.extension().string()) != ".qwd" && fs::is_directory(named, ec)) {
+      fs::path whole = named.lexically_normal();
+      if (!whole.has_filename()) whole = whole.parent_path();
+      const fs::path above = whole.parent_path();
+      if (!above.empty() && fs::is_directory(above, ec)) {
+        std::string text = above.string();
+        if (text.back() != '/') text += '/';
+        AddRecentFile(text);
+      }
+    }
     path = FileName.empty() ? fs::path(p) : fs::path(p) / FileName;
     modelFolder = ModelFolderOf(path, folder);
     if (!modelFolder) {

@@ -1194,6 +1194,67 @@ TEST_F(MainWindowTest, HelpShowsTheLocalPageOfItsContext) {
   Main()->OpenHelpPage = nullptr;
 }
 
+TEST_F(MainWindowTest, OpeningAModelFolderMakesTheFolderAboveItTheMostRecentModelFolder) {
+  const std::string models = CopyModels();
+  const std::vector<std::string> kept = RecentFiles;
+  struct Case {
+    const char* what;
+    std::string open;  // what the command line names
+    std::string recent;  // the newest recent model folder afterwards
+  };
+  for (const Case& c : {Case{"a folder", models + "/FourBar", models + "/"},
+                        Case{"a folder with a trailing separator", models + "/Pendulum/", models + "/"},
+                        Case{"the model text of a folder", models + "/FourBar/input.dat", models + "/"}}) {
+    SCOPED_TRACE(c.what);
+    RecentFiles = {"/elsewhere/"};
+    Main()->Load_Object_Name = c.open;
+    Main()->FormActivate();
+    ASSERT_FALSE(Model()->NewCreated);
+    ASSERT_FALSE(RecentFiles.empty());
+    EXPECT_EQ(RecentFiles.front(), c.recent);
+    EXPECT_EQ(RecentFiles.size(), 2u);
+  }
+  RecentFiles = kept;
+}
+
+TEST_F(MainWindowTest, AStartRemovesACrashReportsLeftoverButNotWhatALinkNames) {
+  const fs::path folder = fs::path(DataFolder) / "bugreport";
+  const bool hadFolder = fs::exists(folder);
+  fs::create_directories(folder);
+  const fs::path leftover = folder / "stackinfo.txt";
+  const fs::path kept = fs::path(dir.path) / "KeptFolder";
+  fs::create_directories(kept);
+  std::ofstream(kept / "note.txt") << "kept";
+  for (const bool link : {false, true}) {
+    SCOPED_TRACE(link);
+    fs::remove(leftover);
+    if (link)
+      fs::create_directory_symlink(kept, leftover);
+    else
+      std::ofstream(leftover) << "stack";
+    wizard.reset();
+    Start();
+    EXPECT_FALSE(fs::exists(fs::symlink_status(leftover)));
+    EXPECT_TRUE(fs::is_regular_file(kept / "note.txt"));
+  }
+  if (!hadFolder) fs::remove_all(folder);
+}
+
+TEST_F(MainWindowTest, TheSubsystemFoldersAreWrittenInTheirOrderWhenTheWindowGoes) {
+  const std::vector<std::string> keptFolders = LibraryPathList;
+  LibraryPathList = {"/models/b", "/models/a"};
+  wizard.reset();
+  const std::string key = std::string(kInputOptionsKey) + "\\SSLibraries";
+  auto stored = [&](const std::string& name) {
+    auto v = platform::SettingsRead(platform::SettingsRoot::CurrentUser, key, name);
+    return v ? v->text : "<none>";
+  };
+  EXPECT_EQ(stored("/models/b"), "0");
+  EXPECT_EQ(stored("/models/a"), "1");
+  LibraryPathList = keptFolders;
+  Start();
+}
+
 TEST_F(MainWindowTest, TheInputDataModuleRegistersTheProgramsTwelveCursors) {
   // the numbers of the cursors, 1001 and 1002 not among them
   const std::vector<int32_t> numbers = {1000, 1003, 1004, 1005, 1006, 1007, 1008, 1009, 1010, 1011, 1012, 1013};
