@@ -14,6 +14,8 @@
 #include <QPointer>
 #include <QScreen>
 #include <QStyle>
+#include <QTime>
+#include <QTimer>
 #include <QToolBar>
 #include <QToolButton>
 
@@ -154,6 +156,13 @@ TMainForm::TMainForm(TCadWizardForm* wizard) : QObject(nullptr), fWizard(wizard)
   SetMultiLineTabs(fWizard->TabControl, InputOptions && InputOptions->MultiLineConstructor);
   RestoreToolBarPlacement();
   PathName = ProgramFolder;
+  // the clock: outside a run the computing-time box shows the time of day
+  auto* clock = new QTimer(this);
+  clock->setObjectName("Timer");
+  clock->setInterval(1000);
+  connect(clock, &QTimer::timeout, this, [this] { TimerTimer(); });
+  clock->start();
+  TimerTimer();
   // F4 switches the 3D view between the whole model and one element; in a
   // run it also stops the run, as it does where the view does not take it
   if (TInpAnimationWindow* view = fWizard->InputWindow())
@@ -464,6 +473,12 @@ void TMainForm::SaveToolBarPlacement() const {
     platform::SettingsWriteString(kUser, key, "Left", std::to_string(tb->x()));
     platform::SettingsWriteString(kUser, key, "Top", std::to_string(tb->y() - band));
   }
+}
+
+void TMainForm::TimerTimer() {
+  // during a run the box belongs to the run driver
+  if (fWizard->fSimulationProcess || !edCPUTime) return;
+  edCPUTime->setText(QTime::currentTime().toString(Qt::TextDate));
 }
 
 void TMainForm::RefreshReopenMenu() {

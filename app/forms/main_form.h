@@ -193,6 +193,8 @@ class TMainForm : public QObject {
   // shows a local page; the desktop's browser unless a test puts its own
   std::function<bool(const QUrl&)> OpenHelpPage;
   void RefreshReopenMenu();
+  // the clock's tick: the time of day in the computing-time box, outside a run
+  void TimerTimer();
 
   // ---- tool bar placement, under the program's key + "\ToolBars\QWCAD\" + name ----
   // rows from the stored tops (none below the second row), order in a row

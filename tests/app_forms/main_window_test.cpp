@@ -22,6 +22,7 @@
 #include <QPushButton>
 #include <QUrl>
 #include <QTest>
+#include <QTime>
 #include <QTimer>
 #include <QRegularExpression>
 #include <QProgressBar>
@@ -1253,6 +1254,26 @@ TEST_F(MainWindowTest, TheSubsystemFoldersAreWrittenInTheirOrderWhenTheWindowGoe
   EXPECT_EQ(stored("/models/a"), "1");
   LibraryPathList = keptFolders;
   Start();
+}
+
+TEST_F(MainWindowTest, OutsideARunTheComputingTimeBoxShowsTheTimeOfDay) {
+  QLineEdit* box = Find<QLineEdit>("edCPUTime");
+  ASSERT_NE(box, nullptr);
+  const QRegularExpression clock("^\\d\\d:\\d\\d:\\d\\d$");
+  auto near = [](const QString& text) {
+    const QTime shown = QTime::fromString(text, Qt::TextDate);
+    return shown.isValid() && std::abs(shown.secsTo(QTime::currentTime())) <= 2;
+  };
+  box->clear();
+  QTest::qWait(1300);
+  EXPECT_TRUE(clock.match(box->text()).hasMatch()) << box->text().toStdString();
+  EXPECT_TRUE(near(box->text())) << box->text().toStdString();
+  // during a run the box is the run's
+  wizard->fSimulationProcess = true;
+  box->setText("00:00:07");
+  QTest::qWait(1300);
+  EXPECT_EQ(box->text().toStdString(), "00:00:07");
+  wizard->fSimulationProcess = false;
 }
 
 TEST_F(MainWindowTest, TheInputDataModuleRegistersTheProgramsTwelveCursors) {
