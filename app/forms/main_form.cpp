@@ -40,6 +40,7 @@
 #include "input/forms/input_animation_window.h"
 #include "input/forms/input_options_form.h"
 #include "input/forms/open_form.h"
+#include "input/forms/text_editor.h"
 #include "input/forms/window_list.h"
 #include "input/forms/wizard_panels.h"
 #include "model/forms/identifier_window.h"
@@ -237,6 +238,7 @@ void TMainForm::MakeActions() {
   // Instruments
   QMenu* tools = bar->addMenu(tr("&Instruments"));
   tools->setObjectName("miInstruments");
+  miEditor = action(tools, "miEditor", forms::ResQ(1594), QKeySequence("Ctrl+E"), [this] { miEditorClick(); });
   miCalculator = action(tools, "miCalculator", forms::ResQ(1595), QKeySequence(), [this] { miCalculatorClick(); });
   miInspector = action(tools, "miInspector", forms::ResQ(1375), QKeySequence("F12"), [this] { miInspectorClick(); });
   miExplorer = action(tools, "miExplorer", forms::ResQ(1373), QKeySequence("F11"), [this] { miExplorerClick(); });
@@ -292,6 +294,7 @@ void TMainForm::MakeActions() {
 
   ToolBarTools = new QToolBar(tr("Tools"), fWizard);
   ToolBarTools->setObjectName("ToolBarTools");
+  button(ToolBarTools, miEditor, "tbtnTextEditor", st->standardIcon(QStyle::SP_FileDialogListView));
   button(ToolBarTools, miCalculator, "tbtnCalculator", st->standardIcon(QStyle::SP_ComputerIcon));
   tbtnCalculator = qobject_cast<QToolButton*>(ToolBarTools->widgetForAction(miCalculator));
   button(ToolBarTools, miCheckData, "tbtnVerify", st->standardIcon(QStyle::SP_DialogApplyButton));
@@ -928,6 +931,31 @@ void TMainForm::miWindowListClick() {
     const QSize size = list->frameGeometry().size();
     list->move(r.right() + 1 - size.width(), r.bottom() + 1 - size.height());
   }
+}
+
+void TMainForm::miEditorClick() {
+  if (Editor) {
+    Editor->show();
+    Editor->raise();
+    Editor->activateWindow();
+    return;
+  }
+  Editor = new TEdit_Main(fWizard);
+  Editor->setWindowFlag(Qt::Window);
+  Editor->setAttribute(Qt::WA_QuitOnClose, false);
+  Editor->setWindowTitle(forms::ResQ(1594));
+  Editor->OnEditorClose = [this](TEdit_Main* e) {
+    TWindowRegistry::Instance().OnDestroyWindow(e);
+    if (Editor == e) Editor = nullptr;
+  };
+  // it leaves the list also when the main window takes it along
+  TEdit_Main* made = Editor;
+  QObject::connect(made, &QObject::destroyed, this, [this, made] {
+    TWindowRegistry::Instance().OnDestroyWindow(made);
+    if (Editor == made) Editor = nullptr;
+  });
+  TWindowRegistry::Instance().OnAddWindow(Editor);
+  Editor->show();
 }
 
 QWidget* TMainForm::miCalculatorClick() {

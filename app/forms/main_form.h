@@ -23,6 +23,7 @@ namespace qw {
 
 class TCadWizardForm;
 class TCoordTransfForm;
+class TEdit_Main;
 class TdmInputForm;
 class TInpOptionsForm;
 class TQWCADObject;
@@ -61,6 +62,7 @@ class TMainForm : public QObject {
   QAction* miWindowList = nullptr;
   QAction* miCoordTransform = nullptr;
   QAction* miOptions = nullptr;
+  QAction* miEditor = nullptr;
   QAction* miCalculator = nullptr;
   QAction* miInspector = nullptr;
   QAction* miExplorer = nullptr;
@@ -163,6 +165,10 @@ class TMainForm : public QObject {
   void btnSimulationClick();
   void btnToInputModeClick();
   void miWindowListClick();
+  // the text editor: made on first use, listed in the window list; later
+  // calls bring it forward
+  void miEditorClick();
+  TEdit_Main* Editor = nullptr;  // while it is open
   // a new calculator window on every call, listed in the window list
   QWidget* miCalculatorClick();
   void miAboutClick();

@@ -58,6 +58,7 @@
 #include "input/forms/data_list_form.h"
 #include "input/forms/input_options_form.h"
 #include "input/forms/open_form.h"
+#include "input/forms/text_editor.h"
 #include "input/forms/window_list.h"
 #include "input/forms/wizard_panels.h"
 #include "model/forms/identifier_window.h"
@@ -1274,6 +1275,39 @@ TEST_F(MainWindowTest, OutsideARunTheComputingTimeBoxShowsTheTimeOfDay) {
   QTest::qWait(1300);
   EXPECT_EQ(box->text().toStdString(), "00:00:07");
   wizard->fSimulationProcess = false;
+}
+
+TEST_F(MainWindowTest, TheTextEditorOpensOnceListedAndLeavesTheListWhenClosed) {
+  auto listed = [](QWidget* w) {
+    const auto& list = TWindowRegistry::Instance().Windows();
+    return std::find(list.begin(), list.end(), w) != list.end();
+  };
+  EXPECT_EQ(MenuItem("miEditor")->shortcut(), QKeySequence("Ctrl+E"));
+  Click(Button("tbtnTextEditor"));
+  QPointer<TEdit_Main> editor = Main()->Editor;
+  ASSERT_FALSE(editor.isNull());
+  EXPECT_TRUE(editor->isVisible());
+  EXPECT_EQ(editor->windowTitle().toStdString(), GetResText(1594));
+  EXPECT_TRUE(listed(editor));
+  // a second command brings the same editor forward
+  MenuItem("miEditor")->trigger();
+  EXPECT_EQ(Main()->Editor, editor.data());
+  // closed, it leaves the list; the next command makes a new one
+  editor->close();
+  QApplication::processEvents();
+  QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+  EXPECT_EQ(Main()->Editor, nullptr);
+  EXPECT_TRUE(editor.isNull());
+  for (QWidget* w : TWindowRegistry::Instance().Windows()) EXPECT_EQ(qobject_cast<TEdit_Main*>(w), nullptr);
+  Click(Button("tbtnTextEditor"));
+  ASSERT_NE(Main()->Editor, nullptr);
+  EXPECT_TRUE(listed(Main()->Editor));
+  // the main window takes it along
+  QPointer<TEdit_Main> second = Main()->Editor;
+  wizard.reset();
+  EXPECT_TRUE(second.isNull());
+  for (QWidget* w : TWindowRegistry::Instance().Windows()) EXPECT_EQ(qobject_cast<TEdit_Main*>(w), nullptr);
+  Start();
 }
 
 TEST_F(MainWindowTest, TheInputDataModuleRegistersTheProgramsTwelveCursors) {
