@@ -666,6 +666,9 @@ $ special forces: gear pairs, chains, friction, cams, springs, bushings
 939=Go to body %s
 931=Continue
 932=Run
+930=Simulation
+1100=Run the simulation
+1590=Linear analysis
 25=Writing the %s animation
 26=The GIF library is not installed: no GIF animation is written.
 193=Confirm

@@ -235,6 +235,13 @@ void TMainForm::MakeActions() {
   miCompile = action(object, "miCompile", tr("Co&mpile"), QKeySequence("Ctrl+F9"), [] {});
   miSynthesis->setEnabled(false);
   miCompile->setEnabled(false);
+  miModeling = action(object, "miModeling", forms::ResQ(930), QKeySequence("Ctrl+M"), [this] { btnSimulationClick(); });
+  miToInput = action(object, "miToInput", tr("&Input mode"), QKeySequence("Ctrl+I"), [this] { btnToInputModeClick(); });
+  object->addSeparator();
+  miRunSimulation =
+      action(object, "miRunSimulation", forms::ResQ(1100), QKeySequence("Ctrl+R"), [this] { fWizard->RunClick(); });
+  miLAnalysis = action(object, "miLAnalysis", forms::ResQ(1590), QKeySequence("Ctrl+L"), [] {});
+  miLAnalysis->setEnabled(false);
   // Instruments
   QMenu* tools = bar->addMenu(tr("&Instruments"));
   tools->setObjectName("miInstruments");
@@ -399,6 +406,11 @@ void TMainForm::MakeActions() {
   ToolBarLinearAnalysis->hide();
   ToolBarSimulationProcess->hide();
   ToolBarComponentTool->hide();
+  // the mode and run items follow their buttons
+  for (QToolButton* b : {tbtnSimulation, tbtnToInputMode, tbtnRun}) b->installEventFilter(this);
+  miModeling->setEnabled(tbtnSimulation->isEnabled());
+  miToInput->setEnabled(tbtnToInputMode->isEnabled());
+  miRunSimulation->setEnabled(tbtnRun->isEnabled());
   tbList = {ToolBarOpenSave,       ToolBarWindows,           ToolBarTools,         ToolBarProcesses,
             ToolBarLinearAnalysis, ToolBarSimulationProcess, ToolBarComponentTool, ToolBarComponents};
 }
@@ -476,6 +488,16 @@ void TMainForm::SaveToolBarPlacement() const {
     platform::SettingsWriteString(kUser, key, "Left", std::to_string(tb->x()));
     platform::SettingsWriteString(kUser, key, "Top", std::to_string(tb->y() - band));
   }
+}
+
+bool TMainForm::eventFilter(QObject* Watched, QEvent* Event) {
+  if (Event->type() == QEvent::EnabledChange) {
+    auto* b = qobject_cast<QToolButton*>(Watched);
+    QAction* item = b == tbtnSimulation ? miModeling : b == tbtnToInputMode ? miToInput : b == tbtnRun ? miRunSimulation
+                                                                                                      : nullptr;
+    if (item) item->setEnabled(b->isEnabled());
+  }
+  return QObject::eventFilter(Watched, Event);
 }
 
 void TMainForm::TimerTimer() {

@@ -45,6 +45,7 @@ class TMRUManager {
 class TMainForm : public QObject {
   Q_OBJECT
  public:
+  bool eventFilter(QObject* Watched, QEvent* Event) override;
   explicit TMainForm(TCadWizardForm* wizard);
   ~TMainForm() override;
 
@@ -69,6 +70,11 @@ class TMainForm : public QObject {
   QAction* miIdentifiers = nullptr;
   QAction* miSynthesis = nullptr;    // generation: no generator road yet, disabled
   QAction* miCompile = nullptr;      // compilation: disabled with generation
+  // the modes and the run: each item follows its tool button's state
+  QAction* miModeling = nullptr;       // to simulation mode (Ctrl+M)
+  QAction* miToInput = nullptr;        // back to input mode (Ctrl+I)
+  QAction* miRunSimulation = nullptr;  // start or continue a run (Ctrl+R)
+  QAction* miLAnalysis = nullptr;      // linear analysis: not built, disabled
   QAction* miControlFile = nullptr;  // always disabled
   QAction* miElementFile = nullptr;  // always disabled
   QAction* miImpotMSCAdams = nullptr;  // hidden

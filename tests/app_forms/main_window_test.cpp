@@ -1310,6 +1310,41 @@ TEST_F(MainWindowTest, TheTextEditorOpensOnceListedAndLeavesTheListWhenClosed) {
   Start();
 }
 
+TEST_F(MainWindowTest, TheObjectMenusModeAndRunItemsFollowTheirToolButtons) {
+  const std::string models = CopyModels();
+  OpenThroughDialog(models, "Pendulum");
+  struct Item {
+    const char* item;
+    const char* button;
+    const char* key;
+  };
+  const Item items[] = {{"miModeling", "tbtnSimulation", "Ctrl+M"},
+                        {"miToInput", "tbtnToInputMode", "Ctrl+I"},
+                        {"miRunSimulation", "tbtnRun", "Ctrl+R"}};
+  auto inStep = [&](const char* when) {
+    SCOPED_TRACE(when);
+    for (const Item& i : items) {
+      EXPECT_EQ(MenuItem(i.item)->isEnabled(), Button(i.button)->isEnabled()) << i.item;
+      EXPECT_EQ(MenuItem(i.item)->shortcut(), QKeySequence(i.key)) << i.item;
+    }
+  };
+  inStep("input mode");
+  EXPECT_TRUE(MenuItem("miModeling")->isEnabled());
+  EXPECT_FALSE(MenuItem("miRunSimulation")->isEnabled());
+  EXPECT_FALSE(MenuItem("miLAnalysis")->isEnabled());
+  MenuItem("miModeling")->trigger();
+  QApplication::processEvents();
+  ASSERT_EQ(wizard->fObjectMode, omSimulation);
+  inStep("simulation mode");
+  EXPECT_TRUE(MenuItem("miToInput")->isEnabled());
+  EXPECT_TRUE(MenuItem("miRunSimulation")->isEnabled());
+  EXPECT_FALSE(MenuItem("miModeling")->isEnabled());
+  MenuItem("miToInput")->trigger();
+  QApplication::processEvents();
+  EXPECT_EQ(wizard->fObjectMode, omInput);
+  inStep("input mode again");
+}
+
 TEST_F(MainWindowTest, TheInputDataModuleRegistersTheProgramsTwelveCursors) {
   // the numbers of the cursors, 1001 and 1002 not among them
   const std::vector<int32_t> numbers = {1000, 1003, 1004, 1005, 1006, 1007, 1008, 1009, 1010, 1011, 1012, 1013};
