@@ -972,8 +972,8 @@ void TMainForm::miEditorClick() {
   };
   // it leaves the list also when the main window takes it along
   TEdit_Main* made = Editor;
+  QObject::connect(made, &QObject::destroyed, [made] { TWindowRegistry::Instance().OnDestroyWindow(made); });
   QObject::connect(made, &QObject::destroyed, this, [this, made] {
-    TWindowRegistry::Instance().OnDestroyWindow(made);
     if (Editor == made) Editor = nullptr;
   });
   TWindowRegistry::Instance().OnAddWindow(Editor);
