@@ -11,6 +11,7 @@
 #include <QCheckBox>
 #include <QListWidget>
 #include <QRadioButton>
+#include <QSpinBox>
 #include <QTabBar>
 #include <QTabWidget>
 #include <QDockWidget>
@@ -1170,6 +1171,8 @@ TEST_F(MainWindowTest, HelpShowsTheLocalPageOfItsContext) {
   // window's page, the options dialog's pages by the focused control
   auto pageShown = [&] { return shown.empty() ? std::string() : shown.back().fileName().toStdString(); };
   shown.clear();
+  Tree()->setFocus();
+  QApplication::processEvents();
   QTest::keyClick(Tree(), Qt::Key_F1);
   EXPECT_EQ(pageShown(), "3020.html");
   struct Focus {
@@ -1343,6 +1346,80 @@ TEST_F(MainWindowTest, TheObjectMenusModeAndRunItemsFollowTheirToolButtons) {
   QApplication::processEvents();
   EXPECT_EQ(wizard->fObjectMode, omInput);
   inStep("input mode again");
+}
+
+TEST_F(MainWindowTest, TheShellsSmallDialogsShowTheirHelpTopicAndDoTheirJob) {
+  std::vector<QUrl> shown;
+  Main()->OpenHelpPage = [&](const QUrl& u) {
+    shown.push_back(u);
+    return true;
+  };
+  // F1 in a dialog: its help topic
+  struct Topic {
+    const char* what;
+    std::function<QDialog*()> make;
+    std::string page;
+  };
+  const std::vector<Topic> topics = {
+      {"save as", [&] { return new TSaveAsForm(wizard.get()); }, "2473.html"},
+      {"about", [&] { return new TFormAbout(wizard.get()); }, "index.html"},
+      {"close subsystem", [&] { return new TCloseSubsystemForm(wizard.get()); }, "index.html"},
+  };
+  for (const Topic& t : topics) {
+    SCOPED_TRACE(t.what);
+    shown.clear();
+    std::unique_ptr<QDialog> d(t.make());
+    d->show();
+    QTest::keyClick(d.get(), Qt::Key_F1);
+    ASSERT_EQ(shown.size(), 1u);
+    EXPECT_EQ(shown[0].fileName().toStdString(), t.page);
+    EXPECT_TRUE(d->isVisible());
+  }
+  Main()->OpenHelpPage = nullptr;
+  EXPECT_EQ(TMainForm::HelpTopicOf(TFormAbout::HelpContext).Context, 2300);
+
+  // the picture size: 10 to 200; the defaults button gives 30 x 30 at once
+  {
+    TPicSizeForm sizes(wizard.get());
+    EXPECT_EQ(sizes.seHeight->minimum(), 10);
+    EXPECT_EQ(sizes.seHeight->maximum(), 200);
+    EXPECT_EQ(sizes.seWidth->minimum(), 10);
+    EXPECT_EQ(sizes.seWidth->maximum(), 200);
+    sizes.seHeight->setValue(120);
+    sizes.seWidth->setValue(5);
+    EXPECT_EQ(sizes.seWidth->value(), 10);
+    OnNextModal([&](QWidget* w) { QTest::mouseClick(qobject_cast<TPicSizeForm*>(w)->Button2, Qt::LeftButton); });
+    EXPECT_EQ(sizes.exec(), QDialog::Accepted);
+    EXPECT_EQ(sizes.seHeight->value(), 30);
+    EXPECT_EQ(sizes.seWidth->value(), 30);
+    OnNextModal([&](QWidget* w) { QTest::mouseClick(qobject_cast<TPicSizeForm*>(w)->Button3, Qt::LeftButton); });
+    EXPECT_EQ(sizes.exec(), QDialog::Rejected);
+  }
+  EXPECT_EQ(ButtonImageHeight, 30);
+  EXPECT_EQ(ButtonImageWidth, 30);
+
+  // the close-subsystem window names the subsystem and says which button closed it
+  auto* close = new TCloseSubsystemForm(wizard.get());
+  CloseSubsystemForm = close;
+  close->SetQWObject(Model());
+  EXPECT_EQ(close->Label2->text().toStdString(), Model()->GetName());
+  std::vector<bool> answers;
+  close->fOnCloseSubsystem = [&](TCloseSubsystemForm* f) {
+    answers.push_back(f->AcceptModification);
+    f->close();
+  };
+  close->show();
+  QTest::mouseClick(close->Button1, Qt::LeftButton);
+  EXPECT_EQ(CloseSubsystemForm, nullptr);
+  EXPECT_FALSE(close->isVisible());
+  CloseSubsystemForm = close;
+  close->show();
+  QTest::mouseClick(close->Button2, Qt::LeftButton);
+  EXPECT_EQ(answers, (std::vector<bool>{true, false}));
+  EXPECT_EQ(CloseSubsystemForm, nullptr);
+  // it has no close box of its own
+  EXPECT_FALSE(close->windowFlags() & Qt::WindowCloseButtonHint);
+  delete close;
 }
 
 TEST_F(MainWindowTest, TheInputDataModuleRegistersTheProgramsTwelveCursors) {
