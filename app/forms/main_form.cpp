@@ -3,6 +3,8 @@
 #include <QAction>
 #include <QApplication>
 #include <QDesktopServices>
+#include <QFileInfo>
+#include <QTranslator>
 #include <QDockWidget>
 #include <QLineEdit>
 #include <QProgressBar>
@@ -58,6 +60,15 @@ namespace fs = std::filesystem;
 
 TMainForm* MainForm = nullptr;
 TInpOptionsForm* InpOptionsForm = nullptr;
+
+QTranslator* InstallResourceModule(const std::string& Folder) {
+  auto module = std::make_unique<QTranslator>();
+  const QString file = QStr((fs::path(Folder) / "QWSprig.enu").string());
+  if (!QFileInfo(file).isFile() || !module->load(file) || !QCoreApplication::installTranslator(module.get()))
+    return nullptr;
+  module->setParent(QCoreApplication::instance());
+  return module.release();
+}
 
 std::function<QWidget*(QWidget* Parent)> InputViewClass() {
   // a display without OpenGL windows gets a plain panel in the centre

@@ -16,6 +16,7 @@ class QProgressBar;
 class QMenu;
 class QToolBar;
 class QToolButton;
+class QTranslator;
 class QUrl;
 class QWidget;
 
@@ -224,6 +225,12 @@ class TMainForm : public QObject {
 
 // the one model window
 extern TMainForm* MainForm;
+// the English resource module: the translation file "QWSprig.enu" of a
+// folder (the program's), installed once before the first window when it can
+// be loaded (the application owns it); a missing or unreadable one leaves the
+// built-in texts, silently (null)
+QTranslator* InstallResourceModule(const std::string& Folder);
+
 // the main window's 3D view of input mode; none (a plain panel) when the
 // display offers no OpenGL
 std::function<QWidget*(QWidget* Parent)> InputViewClass();

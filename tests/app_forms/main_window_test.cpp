@@ -25,6 +25,7 @@
 #include <QTest>
 #include <QTime>
 #include <QTimer>
+#include <QTranslator>
 #include <QRegularExpression>
 #include <QProgressBar>
 #include <QToolBar>
@@ -1420,6 +1421,70 @@ TEST_F(MainWindowTest, TheShellsSmallDialogsShowTheirHelpTopicAndDoTheirJob) {
   // it has no close box of its own
   EXPECT_FALSE(close->windowFlags() & Qt::WindowCloseButtonHint);
   delete close;
+}
+
+// a translation file of one message, in the layout Qt's translator reads:
+// the magic bytes, a hash table (hash of source and comment, offset) and the
+// message records (translation in UTF-16BE, source text, context, end)
+std::string OneMessageTranslation(const std::string& context, const std::string& source, const std::u16string& text) {
+  auto be32 = [](std::string& out, uint32_t v) {
+    for (int shift = 24; shift >= 0; shift -= 8) out.push_back(static_cast<char>((v >> shift) & 0xFF));
+  };
+  uint32_t h = 0;
+  for (unsigned char c : source) {
+    h = (h << 4) + c;
+    if (const uint32_t g = h & 0xF0000000u) h ^= g >> 24;
+    h &= ~(h & 0xF0000000u);
+  }
+  if (!h) h = 1;
+  std::string message;
+  message.push_back(3);  // translation
+  be32(message, static_cast<uint32_t>(text.size() * 2));
+  for (char16_t c : text) {
+    message.push_back(static_cast<char>(c >> 8));
+    message.push_back(static_cast<char>(c & 0xFF));
+  }
+  message.push_back(6);  // source text
+  be32(message, static_cast<uint32_t>(source.size()));
+  message += source;
+  message.push_back(7);  // context
+  be32(message, static_cast<uint32_t>(context.size()));
+  message += context;
+  message.push_back(1);  // end
+  std::string hashes;
+  be32(hashes, h);
+  be32(hashes, 0);
+  std::string file = "\x3C\xB8\x64\x18\xCA\xEF\x9C\x95\xCD\x21\x1C\xBF\x60\xA1\xBD\xDD";
+  file.push_back(0x42);
+  be32(file, static_cast<uint32_t>(hashes.size()));
+  file += hashes;
+  file.push_back(0x69);
+  be32(file, static_cast<uint32_t>(message.size()));
+  file += message;
+  return file;
+}
+
+TEST_F(MainWindowTest, TheEnglishResourceModuleGivesTheFirstWindowItsTextsAndIsOptional) {
+  const fs::path folder = fs::path(dir.path) / "program";
+  fs::create_directories(folder);
+  // none, or one that cannot be read: the built-in texts, without a word
+  EXPECT_EQ(InstallResourceModule(folder.string()), nullptr);
+  std::ofstream(folder / "QWSprig.enu") << "not a translation";
+  EXPECT_EQ(InstallResourceModule(folder.string()), nullptr);
+  EXPECT_TRUE(boxes.shown.empty());
+  // a module that carries the File menu's caption
+  std::ofstream(folder / "QWSprig.enu", std::ios::binary) << OneMessageTranslation("qw::TMainForm", "&File", u"&Datei");
+  QTranslator* module = InstallResourceModule(folder.string());
+  ASSERT_NE(module, nullptr);
+  wizard.reset();
+  Start();
+  EXPECT_EQ(Find<QMenu>("miFile")->title().toStdString(), "&Datei");
+  EXPECT_EQ(Find<QMenu>("miEdit")->title().toStdString(), "&Edit");
+  QCoreApplication::removeTranslator(module);
+  delete module;
+  wizard.reset();
+  Start();
+  EXPECT_EQ(Find<QMenu>("miFile")->title().toStdString(), "&File");
 }
 
 TEST_F(MainWindowTest, TheInputDataModuleRegistersTheProgramsTwelveCursors) {
