@@ -165,4 +165,6 @@ TdmInputForm::TdmInputForm() {
   for (const TCursorEntry& c : kCursors) RegisterScreenCursor(c.Number, LoadProgramCursor(c.Name));
 }
 
+TdmInputForm::~TdmInputForm() { ClearScreenCursors(); }
+
 }  // namespace qw

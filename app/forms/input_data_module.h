@@ -22,6 +22,9 @@ class TdmInputForm {
       {1010, "CURROTATE"}, {1011, "CURZOOM"}, {1012, "CURZOOMP"}, {1013, "CURBLACK"}};
 
   TdmInputForm();  // DataModuleCreate: the cursors registered
+  ~TdmInputForm();  // the cursors leave the table with the module
+  TdmInputForm(const TdmInputForm&) = delete;
+  TdmInputForm& operator=(const TdmInputForm&) = delete;
   // the program's cursor of a resource name; an unknown name gives the empty
   // (default) cursor
   static QCursor LoadProgramCursor(const std::string& Name);
