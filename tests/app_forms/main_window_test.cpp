@@ -17,6 +17,7 @@
 #include <QDockWidget>
 #include <QLineEdit>
 #include <QMenu>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QMenuBar>
 #include <QPointer>
@@ -1947,6 +1948,47 @@ TEST_F(MainWindowTest, AStopInsideAnIntervalEndsTheRunOnceAfterTheIntegratorLeft
 
 // the window closed while its run waits at the end time: the run ends and
 // the click that started it comes back (the program can end)
+TEST_F(MainWindowTest, AStopBetweenTwoIntervalsEndsTheRunOnce) {
+  const std::string models = CopyModels();
+  SwingFolder swing;
+  swing.tout = 1000.0;
+  swing.Save(models);
+  OpenThroughDialog(models, "Swing");
+  Click(Button("tbtnSimulation"));
+  ASSERT_EQ(wizard->fObjectMode, omSimulation);
+  // S is pressed once the first interval has reached its end, while the
+  // driver processes the messages before the next interval
+  std::vector<int32_t> ends;
+  bool pressed = false;
+  integration::Services().RunEventListener = [&](int32_t code) {
+    if (code == 40) ends.push_back(code);
+  };
+  QTimer between;
+  between.setInterval(0);
+  QObject::connect(&between, &QTimer::timeout, [&] {
+    if (pressed || wizard->ht <= 0 || wizard->OutOfSimulation || CurrentTime != wizard->ht) return;
+    pressed = true;
+    between.stop();
+    QTest::keyClick(wizard.get(), Qt::Key_S);
+  });
+  between.start();
+  Click(Button("tbtnRun"));
+  between.stop();
+  integration::Services().RunEventListener = nullptr;
+  EXPECT_TRUE(pressed);
+  EXPECT_EQ(ends.size(), 1u);
+  EXPECT_FALSE(wizard->RunMode);
+  EXPECT_TRUE(wizard->StopMode);
+  EXPECT_TRUE(wizard->OutOfSimulation);
+  EXPECT_FALSE(wizard->fSimulationProcess);
+  EXPECT_TRUE(Button("tbtnRun")->isEnabled());
+  EXPECT_FALSE(Button("tbtnStop")->isEnabled());
+  EXPECT_LT(CurrentTime, swing.tout);
+  Click(Button("tbtnToInputMode"));
+  EXPECT_EQ(wizard->fObjectMode, omInput);
+  Model()->SetModified(false);
+}
+
 TEST_F(MainWindowTest, ClosingTheWindowDuringAPauseEndsTheRun) {
   const std::string models = CopyModels();
   const SwingFolder swing;
