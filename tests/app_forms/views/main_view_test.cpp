@@ -179,6 +179,25 @@ TEST(MainWindowView, SaveAsDrawsThePictureFromTheWindowsThreeDView) {
     EXPECT_EQ(view->PaintBox->cursor().pixmap().toImage(), own.pixmap().toImage());
   }
   view->SetMouseOperation(moNone);
+  // F4 in a run stops it, whether the key reaches the window or the view's
+  // whole/single button takes it
+  wizard->RunMode = true;
+  QTest::keyClick(wizard.get(), Qt::Key_F4);
+  EXPECT_FALSE(wizard->RunMode);
+  EXPECT_TRUE(wizard->StopMode);
+  wizard->StopMode = false;
+  QAction* full = view->Action("tbtnFullSingle");
+  ASSERT_NE(full, nullptr);
+  const bool whole = view->fDrawFull;
+  wizard->RunMode = true;
+  full->trigger();
+  EXPECT_NE(view->fDrawFull, whole);
+  EXPECT_FALSE(wizard->RunMode);
+  EXPECT_TRUE(wizard->StopMode);
+  wizard->StopMode = false;
+  full->trigger();
+  EXPECT_EQ(view->fDrawFull, whole);
+  EXPECT_FALSE(wizard->StopMode);
   // the picture is not a copy of the window's screen: it has no tool bar or status bar
   EXPECT_NE(picture.size(), view->size());
   // the view stored with the model still follows the window's view
