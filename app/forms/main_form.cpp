@@ -22,6 +22,7 @@
 #include <QToolButton>
 
 #include <algorithm>
+#include <array>
 #include <filesystem>
 #include <memory>
 #include <tuple>
@@ -31,6 +32,7 @@
 #include "app/forms/shell_dialogs.h"
 #include "cad/cad_names.h"
 #include "cad/cad_object.h"
+#include "cad/services.h"
 #include "foundation/app_globals.h"
 #include "foundation/file_kinds.h"
 #include "foundation/forms/event_guard.h"
@@ -162,6 +164,22 @@ TMainForm::TMainForm(TCadWizardForm* wizard) : QObject(nullptr), fWizard(wizard)
     OpenLastObject = true;
   }
   RefreshReopenMenu();
+  // a CAD model file keeps the main window's place, and a read one gives it back
+  CadServices().GetWizardPlace = [this](TQWCADObject&, std::array<int32_t, 4>& place) {
+    place = {fWizard->x(), fWizard->y(), fWizard->width(), fWizard->height()};
+    return true;
+  };
+  CadServices().SetWizardPlace = [this](TQWCADObject&, int32_t which, int32_t value) {
+    // a window too small to be seen keeps a size that can be
+    constexpr int32_t kSmallest = 100;
+    switch (which) {
+      case 0: fWizard->move(value, fWizard->y()); break;
+      case 1: fWizard->move(fWizard->x(), value); break;
+      case 2: fWizard->resize(std::max(value, kSmallest), fWizard->height()); break;
+      case 3: fWizard->resize(fWizard->width(), std::max(value, kSmallest)); break;
+      default: break;
+    }
+  };
   // the program's help handler: a help context shows its local page
   foundation::Services().MessageHelp = [this](int32_t Context, const std::string&) { HelpRequest(Context); };
   // the wizard's tab row as the options say
@@ -203,6 +221,8 @@ TMainForm::~TMainForm() {
   if (MainForm == this) {
     MainForm = nullptr;
     foundation::Services().MessageHelp = nullptr;
+    CadServices().GetWizardPlace = nullptr;
+    CadServices().SetWizardPlace = nullptr;
   }
 }
 

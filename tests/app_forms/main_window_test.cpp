@@ -1488,6 +1488,34 @@ TEST_F(MainWindowTest, TheEnglishResourceModuleGivesTheFirstWindowItsTextsAndIsO
   EXPECT_EQ(Find<QMenu>("miFile")->title().toStdString(), "&File");
 }
 
+TEST_F(MainWindowTest, TheModelFileKeepsTheWindowsPlaceAndOpeningItGivesItBack) {
+  const std::string models = CopyModels();
+  OpenThroughDialog(models, "FourBar");
+  wizard->move(40, 30);
+  wizard->resize(1010, 720);
+  QApplication::processEvents();
+  const QRect kept(wizard->x(), wizard->y(), wizard->width(), wizard->height());
+  RenameBody("Crank", "Wheel");
+  Click(Button("tbtnSave"));
+  const std::string text = ReadText(fs::path(models) / "FourBar" / "input.qwd");
+  // the place lines as the model file spells them
+  for (const std::string& line : {"  wleft   = " + std::to_string(kept.x()) + ";",
+                                  "  wtop   = " + std::to_string(kept.y()) + ";",
+                                  "  wwidth   = " + std::to_string(kept.width()) + ";",
+                                  "  wheight   = " + std::to_string(kept.height()) + ";"})
+    EXPECT_NE(text.find(line + "\r\n"), std::string::npos) << line;
+  // elsewhere now; New keeps the place, opening the model gives it back
+  wizard->move(70, 90);
+  wizard->resize(900, 640);
+  QApplication::processEvents();
+  Click(Button("tbtnNewSimple"));
+  EXPECT_EQ(wizard->width(), 900);
+  OpenThroughDialog(models, "FourBar");
+  QApplication::processEvents();
+  EXPECT_EQ(Children(Category(3)).front(), "Wheel");
+  EXPECT_EQ(QRect(wizard->x(), wizard->y(), wizard->width(), wizard->height()), kept);
+}
+
 TEST_F(MainWindowTest, TheInputDataModuleRegistersTheProgramsTwelveCursors) {
   // the numbers of the cursors, 1001 and 1002 not among them
   const std::vector<int32_t> numbers = {1000, 1003, 1004, 1005, 1006, 1007, 1008, 1009, 1010, 1011, 1012, 1013};
