@@ -30,6 +30,8 @@ int RunQWSprig(int argc, char** argv) {
   InstallIdentifierEditDialog();
   // the open graph windows take their points after every output interval
   InstallGraphWindowRun();
+  // the English resource module beside the executable, before the first window
+  InstallResourceModule(QCoreApplication::applicationDirPath().toStdString());
   QApplication::setApplicationName("QW Sprig");
 
   int result = 0;

@@ -455,6 +455,7 @@ $ file kinds of the open and save dialogs
 140051=The file %s is not an image text beginning with "with"; the image is not changed.
 925=KOMPAS-3D
 964=CAD text
+961=The file is not a part or an assembly of the chosen CAD system.
 1282=the mate type does not fit the kinds of its sides
 1285=the mate type is not set
 1286=a side of the mate has no kind
@@ -665,6 +666,9 @@ $ special forces: gear pairs, chains, friction, cams, springs, bushings
 939=Go to body %s
 931=Continue
 932=Run
+930=Simulation
+1100=Run the simulation
+1590=Linear analysis
 25=Writing the %s animation
 26=The GIF library is not installed: no GIF animation is written.
 193=Confirm

@@ -102,7 +102,7 @@ int32_t TCadWizardForm::GetImageIndex(int32_t Tab, int32_t Index) {
   return TQWWizardForm::GetImageIndex(Tab, Index);
 }
 
-TCadWizardForm::TCadWizardForm(QWidget* parent) : TQWWizardForm(parent) {
+TCadWizardForm::TCadWizardForm(QWidget* parent) : TQWWizardForm(parent, InputViewClass()) {
   setObjectName("CadWizardForm");
   CadWizardForm = this;
   MakeCadTabs();
@@ -357,9 +357,11 @@ void TCadWizardForm::RunLoop() {
     m->edSimulationTime->setText(QString::number(CurrentTime, 'g', 5));
   }
   OutOfSimulation = true;
-  if (RunState().SimStatus != 0)
+  // a stop that came between two intervals ends the run here, now that the
+  // integrator has left
+  if (RunState().SimStatus != 0 || StopMode)
     EndRun();
-  else if (!StopMode)
+  else
     PauseHandler();
 }
 

@@ -3,34 +3,48 @@
 #include <QAction>
 #include <QApplication>
 #include <QDesktopServices>
+#include <QFileInfo>
+#include <QTranslator>
 #include <QDockWidget>
 #include <QLineEdit>
 #include <QProgressBar>
 #include <QUrl>
 #include <QMenu>
+#include <QImage>
 #include <QMenuBar>
+#include <QOpenGLContext>
 #include <QPointer>
 #include <QScreen>
 #include <QStyle>
+#include <QTime>
+#include <QTimer>
 #include <QToolBar>
 #include <QToolButton>
 
 #include <algorithm>
+#include <array>
 #include <filesystem>
 #include <memory>
 #include <tuple>
 
 #include "app/forms/cad_wizard_form.h"
+#include "app/forms/input_data_module.h"
 #include "app/forms/shell_dialogs.h"
+#include "cad/cad_names.h"
 #include "cad/cad_object.h"
+#include "cad/services.h"
 #include "foundation/app_globals.h"
+#include "foundation/file_kinds.h"
 #include "foundation/forms/event_guard.h"
 #include "foundation/messages.h"
+#include "foundation/services.h"
 #include "foundation/text_utils.h"
 #include "input/forms/coord_transf_form.h"
 #include "input/forms/form_util.h"
+#include "input/forms/input_animation_window.h"
 #include "input/forms/input_options_form.h"
 #include "input/forms/open_form.h"
+#include "input/forms/text_editor.h"
 #include "input/forms/window_list.h"
 #include "input/forms/wizard_panels.h"
 #include "model/forms/identifier_window.h"
@@ -48,6 +62,24 @@ namespace fs = std::filesystem;
 
 TMainForm* MainForm = nullptr;
 TInpOptionsForm* InpOptionsForm = nullptr;
+
+QTranslator* InstallResourceModule(const std::string& Folder) {
+  auto module = std::make_unique<QTranslator>();
+  const QString file = QStr((fs::path(Folder) / "QWSprig.enu").string());
+  if (!QFileInfo(file).isFile() || !module->load(file) || !QCoreApplication::installTranslator(module.get()))
+    return nullptr;
+  module->setParent(QCoreApplication::instance());
+  return module.release();
+}
+
+std::function<QWidget*(QWidget* Parent)> InputViewClass() {
+  // a display without OpenGL windows gets a plain panel in the centre
+  const QString platform = QGuiApplication::platformName();
+  if (platform == "offscreen" || platform == "minimal") return nullptr;
+  QOpenGLContext probe;
+  if (!probe.create()) return nullptr;
+  return [](QWidget* parent) -> QWidget* { return new TInpAnimationWindow(parent); };
+}
 
 namespace {
 const std::string kMRUKey = std::string(kInputOptionsKey) + "\\MRCADInputProjects";
@@ -110,6 +142,13 @@ TMainForm::TMainForm(TCadWizardForm* wizard) : QObject(nullptr), fWizard(wizard)
   setObjectName("MainForm");
   MainForm = this;
   MakeActions();
+  // a crash report's leftover goes (a link standing there goes, not what it names)
+  {
+    std::error_code ec;
+    const fs::path leftover = fs::path(DataFolder) / "bugreport" / "stackinfo.txt";
+    const fs::file_status st = fs::symlink_status(leftover, ec);
+    if (!ec && (fs::is_regular_file(st) || fs::is_symlink(st))) fs::remove(leftover, ec);
+  }
   QApplication::setApplicationDisplayName(forms::ResQ(565));
   platform::SettingsCreateKey(kUser, kInputOptionsKey);
   platform::SettingsWriteString(kUser, kInputOptionsKey, "InpRun", "1");
@@ -125,17 +164,66 @@ TMainForm::TMainForm(TCadWizardForm* wizard) : QObject(nullptr), fWizard(wizard)
     OpenLastObject = true;
   }
   RefreshReopenMenu();
+  // a CAD model file keeps the main window's place, and a read one gives it back
+  CadServices().GetWizardPlace = [this](TQWCADObject&, std::array<int32_t, 4>& place) {
+    place = {fWizard->x(), fWizard->y(), fWizard->width(), fWizard->height()};
+    return true;
+  };
+  CadServices().SetWizardPlace = [this](TQWCADObject&, int32_t which, int32_t value) {
+    // a window too small to be seen keeps a size that can be
+    constexpr int32_t kSmallest = 100;
+    switch (which) {
+      case 0: fWizard->move(value, fWizard->y()); break;
+      case 1: fWizard->move(fWizard->x(), value); break;
+      case 2: fWizard->resize(std::max(value, kSmallest), fWizard->height()); break;
+      case 3: fWizard->resize(fWizard->width(), std::max(value, kSmallest)); break;
+      default: break;
+    }
+  };
+  // the program's help handler: a help context shows its local page
+  foundation::Services().MessageHelp = [this](int32_t Context, const std::string&) { HelpRequest(Context); };
+  // the wizard's tab row as the options say
+  SetMultiLineTabs(fWizard->TabControl, InputOptions && InputOptions->MultiLineConstructor);
   RestoreToolBarPlacement();
   PathName = ProgramFolder;
+  // the clock: outside a run the computing-time box shows the time of day
+  auto* clock = new QTimer(this);
+  clock->setObjectName("Timer");
+  clock->setInterval(1000);
+  connect(clock, &QTimer::timeout, this, [this] { TimerTimer(); });
+  clock->start();
+  TimerTimer();
+  // F4 switches the 3D view between the whole model and one element; in a
+  // run it also stops the run, as it does where the view does not take it
+  if (TInpAnimationWindow* view = fWizard->InputWindow())
+    if (QAction* full = view->Action("tbtnFullSingle"))
+      connect(full, &QAction::triggered, this, [this] {
+        GuardedEvent([this] {
+          if (fWizard->PauseMode || fWizard->RunMode) fWizard->StopClick();
+        });
+      });
 }
 
 TMainForm::~TMainForm() {
   OpenModelList.clear();
   OpenModelFormList.clear();
   MRUManager.Save();
+  // the subsystem folders, rewritten in their order
+  {
+    const std::string key = std::string(kInputOptionsKey) + "\\SSLibraries";
+    platform::SettingsDeleteKey(kUser, key);
+    platform::SettingsCreateKey(kUser, key);
+    for (size_t i = 0; i < LibraryPathList.size(); ++i)
+      platform::SettingsWriteString(kUser, key, LibraryPathList[i], std::to_string(i));
+  }
   SaveToolBarPlacement();
   platform::SettingsWriteString(kUser, kInputOptionsKey, "InpRun", "0");
-  if (MainForm == this) MainForm = nullptr;
+  if (MainForm == this) {
+    MainForm = nullptr;
+    foundation::Services().MessageHelp = nullptr;
+    CadServices().GetWizardPlace = nullptr;
+    CadServices().SetWizardPlace = nullptr;
+  }
 }
 
 void TMainForm::MakeActions() {
@@ -156,6 +244,9 @@ void TMainForm::MakeActions() {
   miOpenMBSObject = action(file, "miOpenMBSObject", tr("&Open..."), QKeySequence("Ctrl+O"), [this] { Open(); });
   miReopen = file->addMenu(tr("&Reopen"));
   miReopen->setObjectName("miReopen");
+  // the ADAMS import window is not offered in this program
+  miImpotMSCAdams = action(file, "miImpotMSCAdams", tr("Import from MSC.ADAMS..."), QKeySequence(), [] {});
+  miImpotMSCAdams->setVisible(false);
   miSave = action(file, "miSave", tr("&Save"), QKeySequence("Ctrl+S"), [this] { Save(); });
   miSaveAs = action(file, "miSaveAs", tr("Save &As..."), QKeySequence(), [this] { SaveAs(); });
   file->addSeparator();
@@ -170,15 +261,47 @@ void TMainForm::MakeActions() {
   QMenu* object = bar->addMenu(tr("&Object"));
   object->setObjectName("miObject");
   miCheckData = action(object, "miCheckData", tr("&Check data"), QKeySequence("F7"), [this] { miDataVerify(); });
+  // generation and compilation have no road here yet: disabled
+  miSynthesis = action(object, "miSynthesis", tr("&Generate equations"), QKeySequence("F8"), [] {});
+  miCompile = action(object, "miCompile", tr("Co&mpile"), QKeySequence("Ctrl+F9"), [] {});
+  miSynthesis->setEnabled(false);
+  miCompile->setEnabled(false);
+  miModeling = action(object, "miModeling", forms::ResQ(930), QKeySequence("Ctrl+M"), [this] { btnSimulationClick(); });
+  miToInput = action(object, "miToInput", tr("&Input mode"), QKeySequence("Ctrl+I"), [this] { btnToInputModeClick(); });
+  object->addSeparator();
+  miRunSimulation =
+      action(object, "miRunSimulation", forms::ResQ(1100), QKeySequence("Ctrl+R"), [this] { fWizard->RunClick(); });
+  miLAnalysis = action(object, "miLAnalysis", forms::ResQ(1590), QKeySequence("Ctrl+L"), [] {});
+  miLAnalysis->setEnabled(false);
   // Instruments
   QMenu* tools = bar->addMenu(tr("&Instruments"));
   tools->setObjectName("miInstruments");
+  miEditor = action(tools, "miEditor", forms::ResQ(1594), QKeySequence("Ctrl+E"), [this] { miEditorClick(); });
   miCalculator = action(tools, "miCalculator", forms::ResQ(1595), QKeySequence(), [this] { miCalculatorClick(); });
   miInspector = action(tools, "miInspector", forms::ResQ(1375), QKeySequence("F12"), [this] { miInspectorClick(); });
   miExplorer = action(tools, "miExplorer", forms::ResQ(1373), QKeySequence("F11"), [this] { miExplorerClick(); });
   miIdentifiers =
       action(tools, "miIdentifiers", forms::ResQ(1374), QKeySequence("Alt+I"), [this] { miIdentifiersClick(); });
   miWindowList = action(tools, "miWindowList", tr("&Window list"), QKeySequence("Alt+0"), [this] { miWindowListClick(); });
+  miControlFile = action(tools, "miControlFile", tr("&Control file"), QKeySequence("Alt+C"), [] {});
+  miElementFile = action(tools, "miElementFile", tr("&Element file"), QKeySequence(), [] {});
+  miControlFile->setEnabled(false);
+  miElementFile->setEnabled(false);
+  tools->addSeparator();
+  // CAD import: the CAD systems' items need their automation servers
+  miCAD = tools->addMenu(tr("CAD &import"));
+  miCAD->setObjectName("miCAD");
+  auto cadItem = [&](QMenu* menu, const char* name, const QString& text, int32_t kind) {
+    QAction* a = action(menu, name, text, QKeySequence(), [this, kind] { miImportCadClick(kind); });
+    a->setData(kind);
+    return a;
+  };
+  miSolidWorks1 = cadItem(miCAD, "miSolidWorks1", QStr(CadSystemName(0)) + "...", 0);
+  miImportKompas = cadItem(miCAD, "miImportKompas", QStr(CadSystemName(1)) + "...", 1);
+  miInventor1 = cadItem(miCAD, "miInventor1", QStr(CadSystemName(2)) + "...", 2);
+  miQWCadFile = cadItem(miCAD, "miQWCadFile", QStr(CadSystemName(3)) + "...", 3);
+  // the graphic converter window is not built: its item stays disabled
+  mi3dsAsc = action(miCAD, "mi3dsAsc", tr("3DS/ASC graphic converter..."), QKeySequence(), [] {});
   tools->addSeparator();
   miCoordTransform = action(tools, "miCoordTransform", tr("Coordinate &transformation"), QKeySequence("Alt+T"),
                             [this] { miCoordTransformClick(); });
@@ -209,6 +332,7 @@ void TMainForm::MakeActions() {
 
   ToolBarTools = new QToolBar(tr("Tools"), fWizard);
   ToolBarTools->setObjectName("ToolBarTools");
+  button(ToolBarTools, miEditor, "tbtnTextEditor", st->standardIcon(QStyle::SP_FileDialogListView));
   button(ToolBarTools, miCalculator, "tbtnCalculator", st->standardIcon(QStyle::SP_ComputerIcon));
   tbtnCalculator = qobject_cast<QToolButton*>(ToolBarTools->widgetForAction(miCalculator));
   button(ToolBarTools, miCheckData, "tbtnVerify", st->standardIcon(QStyle::SP_DialogApplyButton));
@@ -235,6 +359,28 @@ void TMainForm::MakeActions() {
   };
   std::tie(tbtnUnDo, puUnDo) = undoButton("tbtnUnDo", "puUnDo", false, QStyle::SP_ArrowBack);
   std::tie(tbtnReDo, puReDo) = undoButton("tbtnReDo", "puReDo", true, QStyle::SP_ArrowForward);
+  // the CAD import button drops its menu down
+  tbtnCadConvert = new QToolButton(ToolBarTools);
+  tbtnCadConvert->setObjectName("tbtnCadConvert");
+  tbtnCadConvert->setIcon(st->standardIcon(QStyle::SP_DialogOpenButton));
+  tbtnCadConvert->setToolTip(tr("CAD import"));
+  tbtnCadConvert->setPopupMode(QToolButton::InstantPopup);
+  puCad = new QMenu(tbtnCadConvert);
+  puCad->setObjectName("puCad");
+  tbtnCadConvert->setMenu(puCad);
+  miSolidWorks = cadItem(puCad, "miSolidWorks", QStr(CadSystemName(0)) + "...", 0);
+  miInventor = cadItem(puCad, "miInventor", QStr(CadSystemName(2)) + "...", 2);
+  miKompas = cadItem(puCad, "miKompas", QStr(CadSystemName(1)) + "...", 1);
+  mi3ds = action(puCad, "mi3ds", tr("3DS/ASC graphic converter..."), QKeySequence(), [] {});
+  miQWCad1 = cadItem(puCad, "miQWCad1", QStr(CadSystemName(3)) + "...", 3);
+  ToolBarTools->addWidget(tbtnCadConvert);
+  // a CAD system's items only where its automation class is registered;
+  // Inventor never; the CAD text always
+  for (QAction* a : {miSolidWorks1, miSolidWorks})
+    a->setEnabled(ClassIsRegistered("{83A33D36-27C5-11CE-BFD4-00400513BB57}"));
+  for (QAction* a : {miImportKompas, miKompas})
+    a->setEnabled(ClassIsRegistered("{6B0B5194-4ACD-4095-9BC1-11179FBBB05A}"));
+  for (QAction* a : {miInventor1, miInventor, mi3dsAsc, mi3ds}) a->setEnabled(false);
   fWizard->addToolBar(ToolBarTools);
   tbtnUnDo->setEnabled(false);
   tbtnReDo->setEnabled(false);
@@ -291,6 +437,11 @@ void TMainForm::MakeActions() {
   ToolBarLinearAnalysis->hide();
   ToolBarSimulationProcess->hide();
   ToolBarComponentTool->hide();
+  // the mode and run items follow their buttons
+  for (QToolButton* b : {tbtnSimulation, tbtnToInputMode, tbtnRun}) b->installEventFilter(this);
+  miModeling->setEnabled(tbtnSimulation->isEnabled());
+  miToInput->setEnabled(tbtnToInputMode->isEnabled());
+  miRunSimulation->setEnabled(tbtnRun->isEnabled());
   tbList = {ToolBarOpenSave,       ToolBarWindows,           ToolBarTools,         ToolBarProcesses,
             ToolBarLinearAnalysis, ToolBarSimulationProcess, ToolBarComponentTool, ToolBarComponents};
 }
@@ -370,6 +521,22 @@ void TMainForm::SaveToolBarPlacement() const {
   }
 }
 
+bool TMainForm::eventFilter(QObject* Watched, QEvent* Event) {
+  if (Event->type() == QEvent::EnabledChange) {
+    auto* b = qobject_cast<QToolButton*>(Watched);
+    QAction* item = b == tbtnSimulation ? miModeling : b == tbtnToInputMode ? miToInput : b == tbtnRun ? miRunSimulation
+                                                                                                      : nullptr;
+    if (item) item->setEnabled(b->isEnabled());
+  }
+  return QObject::eventFilter(Watched, Event);
+}
+
+void TMainForm::TimerTimer() {
+  // during a run the box belongs to the run driver
+  if (fWizard->fSimulationProcess || !edCPUTime) return;
+  edCPUTime->setText(QTime::currentTime().toString(Qt::TextDate));
+}
+
 void TMainForm::RefreshReopenMenu() {
   miReopen->clear();
   for (size_t i = 0; i < MRUManager.Strings.size(); ++i) {
@@ -408,6 +575,8 @@ void TMainForm::SetActiveProject(TQWCustomObject* Obj) {
 }
 
 void TMainForm::OpenFromCad(TQWCADObject* CadObject) {
+  // the input data module and its cursors
+  dmInputForm = std::make_unique<TdmInputForm>();
   // the one main model and its window
   OpenModelList = {CadObject};
   OpenModelFormList = {this};
@@ -435,6 +604,18 @@ bool TMainForm::SimpleOpen(const std::string& FolderOrText, const std::string& F
   if (!FromString && !FolderOrText.empty()) {
     std::string p = FolderOrText;
     std::replace(p.begin(), p.end(), '\\', '/');
+    // a model folder opened: the folder above it is the most recent model folder
+    if (const fs::path named(p); LowerCase(named.extension().string()) != ".qcf" &&
+                                  LowerCase(named.extension().string()) != ".qwd" && fs::is_directory(named, ec)) {
+      fs::path whole = named.lexically_normal();
+      if (!whole.has_filename()) whole = whole.parent_path();
+      const fs::path above = whole.parent_path();
+      if (!above.empty() && fs::is_directory(above, ec)) {
+        std::string text = above.string();
+        if (text.back() != '/') text += '/';
+        AddRecentFile(text);
+      }
+    }
     path = FileName.empty() ? fs::path(p) : fs::path(p) / FileName;
     modelFolder = ModelFolderOf(path, folder);
     if (!modelFolder) {
@@ -627,11 +808,20 @@ bool TMainForm::SimpleSave() {
   }
   m->NewCreated = false;
   m->SetModified(false);
-  // the picture of the model as the wizard's view shows it
-  if (QWidget* view = fWizard->AllAnimationWindow ? fWizard->AllAnimationWindow : fWizard->DrawPaintBox) {
-    const std::string picture = (fs::path(m->fPath) / m->GetName() / "object.bmp").string();
-    view->grab().save(QStr(picture), "BMP");
+  // the picture of the model as the wizard's view shows it, drawn in a view
+  // of the picture's size; without a 3D view, the centre panel as it stands
+  const std::string picture = (fs::path(m->fPath) / m->GetName() / "object.bmp").string();
+  QImage image;
+  if (auto* view = dynamic_cast<TAnimationWindow*>(fWizard->AllAnimationWindow)) {
+    TSaveAnimationWindow painter;
+    painter.SetPictureObject(m);
+    image = painter.DrawPicture(view);
   }
+  if (image.isNull()) {
+    if (QWidget* panel = fWizard->AllAnimationWindow ? fWizard->AllAnimationWindow : fWizard->DrawPaintBox)
+      image = panel->grab().toImage();
+  }
+  if (!image.isNull()) image.convertToFormat(QImage::Format_RGB888).save(QStr(picture), "BMP");
   miSave->setEnabled(false);
   fWizard->ObjectDataModified(false);
   return ok;
@@ -687,6 +877,51 @@ void TMainForm::puUnDoPopup(QMenu* Menu, bool Redo) {
     for (int32_t j = i; j >= std::max(0, i - 9); --j) add(j, i - j);
   } else {
     for (int32_t j = i; j <= std::min(m->UndoList.Count() - 1, i + 9); ++j) add(j, j - i);
+  }
+}
+
+// ---------------------------------------------------------------- CAD import
+
+bool TMainForm::ClassIsRegistered(const std::string& ClassId) {
+  (void)ClassId;
+  return false;
+}
+
+void TMainForm::miImportCadClick(int32_t Kind) {
+  if (fActiveProject && fActiveProject->fModified && !SaveWithRequest()) return;
+  // the CAD systems' documents come through their automation servers, which
+  // are not here; only the CAD text file has a road
+  if (Kind != 3) return;
+  const std::string part = CadPartExtension(Kind), assembly = CadAssemblyExtension(Kind);
+  const std::string filter = CadSystemName(Kind) + " (*." + part + ")|*." + part;
+  std::string folder = PathName, name;
+  if (!ChooseOpenFile(folder, name, "*." + part, filter)) return;
+  const fs::path file = fs::path(JoinFolderFile(folder, name));
+  const std::string ext = LowerCase(file.extension().string());
+  if (ext != "." + part && ext != "." + assembly) {
+    AppMessageDlg(GetResText(961), mtError, mbOK);
+    return;
+  }
+  QApplication::setOverrideCursor(Qt::WaitCursor);
+  struct TCursor {
+    ~TCursor() { QApplication::restoreOverrideCursor(); }
+  } cursor;
+  // the CAD text into a model of its own, its whole model text into the new project
+  TQWCADObject imported;
+  imported.VisibleWindows = false;
+  // a CAD text that was not read whole replaces nothing: the reader has said why
+  if (!imported.ReadQWCadFile(file.string(), false, false)) return;
+  imported.SetName("QWObject");
+  std::vector<std::string> lines;
+  imported.SaveAsCadLines(lines);
+  std::string text;
+  for (const std::string& l : lines) text += l + "\r\n";
+  if (!SimpleOpen(text, "", true)) return;
+  if (TQWCustomObject* m = fActiveProject) {
+    m->SetName("QWObject");
+    m->SetModified(true);
+    fWizard->SetObjectName(FormatOneString(GetResText(1366), m->GetName()));
+    fWizard->ObjectDataModified(true);
   }
 }
 
@@ -749,6 +984,31 @@ void TMainForm::miWindowListClick() {
     const QSize size = list->frameGeometry().size();
     list->move(r.right() + 1 - size.width(), r.bottom() + 1 - size.height());
   }
+}
+
+void TMainForm::miEditorClick() {
+  if (Editor) {
+    Editor->show();
+    Editor->raise();
+    Editor->activateWindow();
+    return;
+  }
+  Editor = new TEdit_Main(fWizard);
+  Editor->setWindowFlag(Qt::Window);
+  Editor->setAttribute(Qt::WA_QuitOnClose, false);
+  Editor->setWindowTitle(forms::ResQ(1594));
+  Editor->OnEditorClose = [this](TEdit_Main* e) {
+    TWindowRegistry::Instance().OnDestroyWindow(e);
+    if (Editor == e) Editor = nullptr;
+  };
+  // it leaves the list also when the main window takes it along
+  TEdit_Main* made = Editor;
+  QObject::connect(made, &QObject::destroyed, [made] { TWindowRegistry::Instance().OnDestroyWindow(made); });
+  QObject::connect(made, &QObject::destroyed, this, [this, made] {
+    if (Editor == made) Editor = nullptr;
+  });
+  TWindowRegistry::Instance().OnAddWindow(Editor);
+  Editor->show();
 }
 
 QWidget* TMainForm::miCalculatorClick() {

@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -15,6 +16,7 @@ class QProgressBar;
 class QMenu;
 class QToolBar;
 class QToolButton;
+class QTranslator;
 class QUrl;
 class QWidget;
 
@@ -22,6 +24,8 @@ namespace qw {
 
 class TCadWizardForm;
 class TCoordTransfForm;
+class TEdit_Main;
+class TdmInputForm;
 class TInpOptionsForm;
 class TQWCADObject;
 class TQWCustomObject;
@@ -42,6 +46,7 @@ class TMRUManager {
 class TMainForm : public QObject {
   Q_OBJECT
  public:
+  bool eventFilter(QObject* Watched, QEvent* Event) override;
   explicit TMainForm(TCadWizardForm* wizard);
   ~TMainForm() override;
 
@@ -59,10 +64,35 @@ class TMainForm : public QObject {
   QAction* miWindowList = nullptr;
   QAction* miCoordTransform = nullptr;
   QAction* miOptions = nullptr;
+  QAction* miEditor = nullptr;
   QAction* miCalculator = nullptr;
   QAction* miInspector = nullptr;
   QAction* miExplorer = nullptr;
   QAction* miIdentifiers = nullptr;
+  QAction* miSynthesis = nullptr;    // generation: no generator road yet, disabled
+  QAction* miCompile = nullptr;      // compilation: disabled with generation
+  // the modes and the run: each item follows its tool button's state
+  QAction* miModeling = nullptr;       // to simulation mode (Ctrl+M)
+  QAction* miToInput = nullptr;        // back to input mode (Ctrl+I)
+  QAction* miRunSimulation = nullptr;  // start or continue a run (Ctrl+R)
+  QAction* miLAnalysis = nullptr;      // linear analysis: not built, disabled
+  QAction* miControlFile = nullptr;  // always disabled
+  QAction* miElementFile = nullptr;  // always disabled
+  QAction* miImpotMSCAdams = nullptr;  // hidden
+  // CAD import: the submenu and the tool button's drop-down; the item's tag is its kind
+  QMenu* miCAD = nullptr;
+  QAction* miSolidWorks1 = nullptr;
+  QAction* miImportKompas = nullptr;
+  QAction* miInventor1 = nullptr;
+  QAction* miQWCadFile = nullptr;
+  QAction* mi3dsAsc = nullptr;
+  QToolButton* tbtnCadConvert = nullptr;
+  QMenu* puCad = nullptr;
+  QAction* miSolidWorks = nullptr;
+  QAction* miInventor = nullptr;
+  QAction* miKompas = nullptr;
+  QAction* mi3ds = nullptr;
+  QAction* miQWCad1 = nullptr;
   QAction* miContextHelp = nullptr;  // the help contents
   QAction* miAbout = nullptr;
   QToolButton* tbtnCalculator = nullptr;
@@ -92,6 +122,8 @@ class TMainForm : public QObject {
   QMenu* puReDo = nullptr;
 
   TMRUManager MRUManager;
+  // the input data module: made at the link with the main window
+  std::unique_ptr<TdmInputForm> dmInputForm;
   std::string PathName;          // folder last used by Open and Save As
   std::string Load_Object_Name;  // model queued to be opened at start
   bool OpenLastObject = false;
@@ -126,12 +158,24 @@ class TMainForm : public QObject {
   void puUnDoPopup(QMenu* Menu, bool Redo);
   void RefreshUnDoButtons();
 
+  // ---- CAD import ----
+  // whether the automation class of a CAD system is registered; this system
+  // has no automation servers, so never
+  static bool ClassIsRegistered(const std::string& ClassId);
+  // the import of kind 0 SolidWorks, 1 KOMPAS, 2 Inventor, 3 a CAD text
+  // file: the new model is a modified, newly created "QWObject"
+  void miImportCadClick(int32_t Kind);
+
   void miDataVerify();
   // the wizard to simulation mode when the model's data are complete; else
   // the model's errors (code 210) and the protocol tab
   void btnSimulationClick();
   void btnToInputModeClick();
   void miWindowListClick();
+  // the text editor: made on first use, listed in the window list; later
+  // calls bring it forward
+  void miEditorClick();
+  TEdit_Main* Editor = nullptr;  // while it is open
   // a new calculator window on every call, listed in the window list
   QWidget* miCalculatorClick();
   void miAboutClick();
@@ -162,6 +206,8 @@ class TMainForm : public QObject {
   // shows a local page; the desktop's browser unless a test puts its own
   std::function<bool(const QUrl&)> OpenHelpPage;
   void RefreshReopenMenu();
+  // the clock's tick: the time of day in the computing-time box, outside a run
+  void TimerTimer();
 
   // ---- tool bar placement, under the program's key + "\ToolBars\QWCAD\" + name ----
   // rows from the stored tops (none below the second row), order in a row
@@ -179,6 +225,15 @@ class TMainForm : public QObject {
 
 // the one model window
 extern TMainForm* MainForm;
+// the English resource module: the translation file "QWSprig.enu" of a
+// folder (the program's), installed once before the first window when it can
+// be loaded (the application owns it); a missing or unreadable one leaves the
+// built-in texts, silently (null)
+QTranslator* InstallResourceModule(const std::string& Folder);
+
+// the main window's 3D view of input mode; none (a plain panel) when the
+// display offers no OpenGL
+std::function<QWidget*(QWidget* Parent)> InputViewClass();
 // the options dialog while it is open
 extern TInpOptionsForm* InpOptionsForm;
 

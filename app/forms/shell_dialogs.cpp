@@ -2,7 +2,16 @@
 
 #include <QLabel>
 #include <QLineEdit>
+#include <QElapsedTimer>
+#include <QProgressBar>
+#include <QApplication>
+#include <QCloseEvent>
+#include <QKeyEvent>
 #include <QPushButton>
+#include <QSpinBox>
+#include <QStatusBar>
+#include <QTimer>
+#include <QToolBar>
 #include <QVBoxLayout>
 
 #include <filesystem>
@@ -12,6 +21,8 @@
 #include "cad/cad_object.h"
 #include "foundation/forms/event_guard.h"
 #include "foundation/messages.h"
+#include "foundation/services.h"
+#include "platform/service_call.h"
 #include "input/forms/form_util.h"
 #include "model/mbs_object.h"
 #include "modeltext/error_code_messages.h"
@@ -21,6 +32,26 @@ namespace qw {
 using forms::QStr;
 using forms::ResQ;
 namespace fs = std::filesystem;
+
+bool DialogHelpKey(QKeyEvent* e, int32_t HelpContext) {
+  if (e->key() != Qt::Key_F1 || (e->modifiers() & (Qt::ControlModifier | Qt::AltModifier | Qt::ShiftModifier)))
+    return false;
+  CallService(foundation::Services().MessageHelp, HelpContext, std::string());
+  e->accept();
+  return true;
+}
+
+void TSaveAsForm::keyPressEvent(QKeyEvent* e) {
+  if (!DialogHelpKey(e, HelpContext)) QDialog::keyPressEvent(e);
+}
+
+void TFormAbout::keyPressEvent(QKeyEvent* e) {
+  if (!DialogHelpKey(e, HelpContext)) QDialog::keyPressEvent(e);
+}
+
+void TCloseSubsystemForm::keyPressEvent(QKeyEvent* e) {
+  if (!DialogHelpKey(e, HelpContext)) QDialog::keyPressEvent(e);
+}
 
 TSaveAsForm::TSaveAsForm(QWidget* parent) : QDialog(parent) {
   setObjectName("SaveAsForm");
@@ -104,6 +135,97 @@ void TSaveAsForm::Button1Click() {
   }
 }
 
+int32_t ButtonImageHeight = 30, ButtonImageWidth = 30;
+TCloseSubsystemForm* CloseSubsystemForm = nullptr;
+
+TPicSizeForm::TPicSizeForm(QWidget* parent) : QDialog(parent) {
+  setObjectName("PicSizeForm");
+  setWindowTitle(tr("Picture size"));
+  auto* lay = new QVBoxLayout(this);
+  auto spin = [&](const char* name, const QString& caption) {
+    auto* row = new QHBoxLayout;
+    row->addWidget(new QLabel(caption, this));
+    auto* e = new QSpinBox(this);
+    e->setObjectName(name);
+    e->setRange(10, 200);
+    row->addWidget(e);
+    lay->addLayout(row);
+    return e;
+  };
+  seHeight = spin("seHeight", tr("Height"));
+  seWidth = spin("seWidth", tr("Width"));
+  auto* buttons = new QHBoxLayout;
+  Button1 = new QPushButton(tr("OK"), this);
+  Button1->setObjectName("Button1");
+  Button1->setDefault(true);
+  Button2 = new QPushButton(tr("Defaults"), this);
+  Button2->setObjectName("Button2");
+  Button3 = new QPushButton(tr("Cancel"), this);
+  Button3->setObjectName("Button3");
+  for (QPushButton* b : {Button1, Button2, Button3}) buttons->addWidget(b);
+  lay->addLayout(buttons);
+  connect(Button1, &QPushButton::clicked, this, &QDialog::accept);
+  connect(Button2, &QPushButton::clicked, this, [this] {
+    seHeight->setValue(30);
+    seWidth->setValue(30);
+    accept();
+  });
+  connect(Button3, &QPushButton::clicked, this, &QDialog::reject);
+}
+
+TCloseSubsystemForm::TCloseSubsystemForm(QWidget* parent) : QDialog(parent) {
+  setObjectName("CloseSubsystemForm");
+  setWindowTitle(tr("Subsystem"));
+  // no close box: the window closes by its buttons
+  setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint);
+  setAttribute(Qt::WA_QuitOnClose, false);
+  auto* lay = new QVBoxLayout(this);
+  Label1 = new QLabel(tr("Close the subsystem"), this);
+  Label1->setObjectName("Label1");
+  Label2 = new QLabel(this);
+  Label2->setObjectName("Label2");
+  QFont f = Label2->font();
+  f.setPixelSize(12);
+  Label2->setFont(f);
+  Label2->setStyleSheet("color: navy");
+  auto* row = new QHBoxLayout;
+  Button1 = new QPushButton(tr("Accept"), this);
+  Button1->setObjectName("Button1");
+  Button1->setToolTip(tr("Close the subsystem and accept the changes"));
+  Button2 = new QPushButton(tr("Discard"), this);
+  Button2->setObjectName("Button2");
+  Button2->setToolTip(tr("Close the subsystem and ignore the changes"));
+  row->addWidget(Button1);
+  row->addWidget(Button2);
+  lay->addWidget(Label1);
+  lay->addWidget(Label2);
+  lay->addLayout(row);
+  connect(Button1, &QPushButton::clicked, this, [this] { GuardedEvent([&] { Button1Click(); }); });
+  connect(Button2, &QPushButton::clicked, this, [this] { GuardedEvent([&] { Button2Click(); }); });
+}
+
+void TCloseSubsystemForm::SetQWObject(TQWCustomObject* Obj) {
+  fQWObject = Obj;
+  Label2->setText(Obj ? QStr(Obj->GetName()) : QString());
+}
+
+void TCloseSubsystemForm::Button1Click() {
+  AcceptModification = true;
+  QApplication::processEvents();
+  if (fOnCloseSubsystem) fOnCloseSubsystem(this);
+}
+
+void TCloseSubsystemForm::Button2Click() {
+  AcceptModification = false;
+  if (fOnCloseSubsystem) fOnCloseSubsystem(this);
+}
+
+void TCloseSubsystemForm::closeEvent(QCloseEvent* e) {
+  // hidden, kept by its owner until the owner goes
+  if (CloseSubsystemForm == this) CloseSubsystemForm = nullptr;
+  QDialog::closeEvent(e);
+}
+
 TFormAbout::TFormAbout(QWidget* parent) : QDialog(parent) {
   setObjectName("FormAbout");
   auto* lay = new QVBoxLayout(this);
@@ -118,6 +240,81 @@ TFormAbout::TFormAbout(QWidget* parent) : QDialog(parent) {
   lay->addWidget(LabelCaption);
   lay->addWidget(BtnClose, 0, Qt::AlignRight);
   connect(BtnClose, &QPushButton::clicked, this, &QDialog::accept);
+}
+
+TSaveAnimationWindow::TSaveAnimationWindow() : TInpAnimationWindow(nullptr) {
+  setObjectName("SaveAnimationWindow");
+  setWindowTitle(tr("Writing..."));
+  setWindowFlags(Qt::Dialog | Qt::MSWindowsFixedSizeDialogHint | Qt::CustomizeWindowHint | Qt::WindowTitleHint);
+  setAttribute(Qt::WA_QuitOnClose, false);
+  // the whole model, in a view of the picture's size, without tools
+  SetDrawObjectType(awtObject);
+  if (PanelTools) PanelTools->hide();
+  if (ToolBarButtons) ToolBarButtons->hide();
+  if (StatusBar) StatusBar->hide();
+  PaintBox->setFixedSize(kPictureWidth, kPictureHeight);
+  PanelProgressBar = new QWidget(this);
+  PanelProgressBar->setObjectName("PanelProgressBar");
+  PanelProgressBar->setFixedHeight(18);
+  auto* bar = new QVBoxLayout(PanelProgressBar);
+  bar->setContentsMargins(0, 0, 0, 0);
+  ProgressBar = new QProgressBar(PanelProgressBar);
+  ProgressBar->setObjectName("ProgressBar");
+  ProgressBar->setRange(0, 100);
+  ProgressBar->setValue(0);
+  ProgressBar->setTextVisible(false);
+  bar->addWidget(ProgressBar);
+  if (layout()) layout()->addWidget(PanelProgressBar);
+  // the window's timer counts the drawing's progress, every 3 ms
+  QObject::disconnect(Timer1, nullptr, nullptr, nullptr);
+  Timer1->setInterval(3);
+  connect(Timer1, &QTimer::timeout, this, [this] { Timer1Timer(); });
+  Timer1->start();
+}
+
+void TSaveAnimationWindow::Timer1Timer() {
+  const int v = ProgressBar->value();
+  if (v < ProgressBar->maximum()) ProgressBar->setValue(std::min(v + 3, ProgressBar->maximum()));
+}
+
+void TSaveAnimationWindow::SetPictureObject(TQWCustomObject* O) {
+  fQWSimpleObject = O;
+  Model = dynamic_cast<TQWMBSObject*>(O);
+}
+
+QImage TSaveAnimationWindow::DrawPicture(TAnimationWindow* source) {
+  if (source) {
+    // the view as the source shows it: orientation, target, projection,
+    // background, size, the field and distance of the camera, its light
+    AssignParameters(*source);
+    GLView->SetViewField(source->GLView->ViewField());
+    GLView->FDistance = source->GLView->FDistance;
+    GLView->Smoothing = source->GLView->Smoothing;
+    if (GLView->DefaultLight && source->GLView->DefaultLight) {
+      const TLight& l = *source->GLView->DefaultLight;
+      TLight& mine = *GLView->DefaultLight;
+      mine.Diffuse = l.Diffuse;
+      mine.Position = l.Position;
+      mine.Direction = l.Direction;
+      mine.Spot = l.Spot;
+      mine.SpotAngle = l.SpotAngle;
+    }
+    SetAxesVisible(source->fAxesVisible);
+    SetGridType(source->FGridType);
+  }
+  // out of the user's way: the view is drawn, not looked at
+  move(-10000, -10000);
+  show();
+  FormPaint();
+  FormPaint();
+  // the progress reaches its end (bounded, should the timer stall)
+  QElapsedTimer waited;
+  waited.start();
+  while (ProgressBar->value() < ProgressBar->maximum() && waited.elapsed() < 2000)
+    QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+  QCoreApplication::processEvents();
+  FormPaint();
+  return PaintBox->grabFramebuffer();
 }
 
 }  // namespace qw

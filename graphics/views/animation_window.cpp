@@ -18,6 +18,7 @@
 
 #include "foundation/app_globals.h"
 #include "foundation/messages.h"
+#include "foundation/forms/screen_cursors.h"
 #include "graphics/graphic_object.h"
 #include "model/custom_object.h"
 
@@ -339,6 +340,11 @@ void TAnimationWindow::SetVerticesVisible(bool v) {
 void TAnimationWindow::SetPbCursor(int32_t c) {
   if (!PaintBox) return;
   PaintBox->CursorNumber = c;
+  // the program's own cursor of the number, when one is registered
+  if (QCursor own; c != 0 && ScreenCursor(c, own)) {
+    PaintBox->setCursor(own);
+    return;
+  }
   Qt::CursorShape shape = Qt::ArrowCursor;
   switch (c) {
     case crPan: shape = Qt::OpenHandCursor; break;

@@ -3,9 +3,11 @@
 #include <QCheckBox>
 #include <QGroupBox>
 #include <QHBoxLayout>
+#include <QKeyEvent>
 #include <QListWidget>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QTabBar>
 #include <QTabWidget>
 #include <QToolButton>
 #include <QVBoxLayout>
@@ -13,6 +15,10 @@
 #include <algorithm>
 
 #include "foundation/app_globals.h"
+#include "foundation/services.h"
+#include "platform/service_call.h"
+#include "input/forms/window_list.h"
+#include "input/forms/wizard_form.h"
 #include "foundation/file_kinds.h"
 #include "foundation/forms/event_guard.h"
 #include "foundation/text_utils.h"
@@ -231,7 +237,39 @@ void TInpOptionsForm::btnAcceptClick() {
   if (!InputOptions) InputOptions = std::make_unique<TInputOptions>();
   InputOptions->Assign(lInputOptions);
   InputOptions->SaveToRegistry();
+  // 5. the tabs of every open wizard window follow the multi-line option
+  for (QWidget* w : TWindowRegistry::Instance().Windows()) {
+    auto* wizard = qobject_cast<TWizardForm*>(w);
+    if (!wizard || !wizard->TabControl) continue;
+    const bool smart = wizard->SmartMode;
+    wizard->SmartMode = true;
+    SetMultiLineTabs(wizard->TabControl, InputOptions->MultiLineConstructor);
+    wizard->SmartMode = smart;
+  }
   accept();
+}
+
+int32_t TInpOptionsForm::HelpContextOf(const QWidget* Control) const {
+  for (const QWidget* w = Control; w && w != this; w = w->parentWidget()) {
+    if (w == tsCommon) return Control == tsCommon ? 2055 : 4006;
+    if (w == TabSheet6) return 4007;
+  }
+  return 2055;
+}
+
+void TInpOptionsForm::keyPressEvent(QKeyEvent* e) {
+  if (e->key() == Qt::Key_F1 && !(e->modifiers() & (Qt::ControlModifier | Qt::AltModifier | Qt::ShiftModifier))) {
+    CallService(foundation::Services().MessageHelp, HelpContextOf(focusWidget()), std::string());
+    e->accept();
+    return;
+  }
+  QDialog::keyPressEvent(e);
+}
+
+void SetMultiLineTabs(QTabBar* Tabs, bool MultiLine) {
+  if (!Tabs) return;
+  Tabs->setUsesScrollButtons(!MultiLine);
+  Tabs->setElideMode(MultiLine ? Qt::ElideRight : Qt::ElideNone);
 }
 
 }  // namespace qw

@@ -18,11 +18,16 @@ class QGroupBox;
 class QListWidget;
 class QPushButton;
 class QRadioButton;
+class QTabBar;
 class QTabWidget;
 class QToolButton;
 class QWidget;
 
 namespace qw {
+
+// a wizard's tabs on one row: "multi-line" keeps every tab in sight (the
+// captions shorten to fit), else the row scrolls with full captions
+void SetMultiLineTabs(QTabBar* Tabs, bool MultiLine);
 
 class TInpOptionsForm : public QDialog {
   Q_OBJECT
@@ -69,6 +74,13 @@ class TInpOptionsForm : public QDialog {
   void AddLibrary(const std::string& File);
   void btnRemoveLibraryClick();
   void btnAcceptClick();
+  // the help topic of a control: the General page's controls 4006, the
+  // Libraries page's 4007, the form and the other pages 2055
+  int32_t HelpContextOf(const QWidget* Control) const;
+
+ protected:
+  // F1: the help topic of the focused control
+  void keyPressEvent(QKeyEvent* e) override;
 
  private:
   void ShowLibraries();

@@ -11,17 +11,22 @@
 #include <QCheckBox>
 #include <QListWidget>
 #include <QRadioButton>
+#include <QSpinBox>
+#include <QTabBar>
 #include <QTabWidget>
 #include <QDockWidget>
 #include <QLineEdit>
 #include <QMenu>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QMenuBar>
 #include <QPointer>
 #include <QPushButton>
 #include <QUrl>
 #include <QTest>
+#include <QTime>
 #include <QTimer>
+#include <QTranslator>
 #include <QRegularExpression>
 #include <QProgressBar>
 #include <QToolBar>
@@ -43,17 +48,20 @@
 
 #include "app/core/program_start.h"
 #include "app/forms/cad_wizard_form.h"
+#include "app/forms/input_data_module.h"
 #include "app/forms/main_form.h"
 #include "app/forms/shell_dialogs.h"
 #include "cad/cad_object.h"
 #include "foundation/file_kinds.h"
 #include "foundation/forms/qw_edit.h"
+#include "foundation/forms/screen_cursors.h"
 #include "foundation/messages.h"
 #include "foundation/services.h"
 #include "input/forms/coord_transf_form.h"
 #include "input/forms/data_list_form.h"
 #include "input/forms/input_options_form.h"
 #include "input/forms/open_form.h"
+#include "input/forms/text_editor.h"
 #include "input/forms/window_list.h"
 #include "input/forms/wizard_panels.h"
 #include "model/forms/identifier_window.h"
@@ -450,6 +458,146 @@ TEST_F(MainWindowTest, TheSaveQuestionBeforeNewSavesGoesOnOrStops) {
     }
     EXPECT_EQ(ReadText(datFile).find("\"Wheel\"") != std::string::npos, c.saved);
   }
+}
+
+// clicks the item of a tool button's drop-down menu as a person does: the
+// button opens the menu, the item is clicked where it is drawn
+void PickFromDropDown(QToolButton* button, const char* item) {
+  ASSERT_NE(button, nullptr);
+  bool picked = false;
+  auto* timer = new QTimer(&GuiApp());
+  timer->setInterval(5);
+  QObject::connect(timer, &QTimer::timeout, [timer, item, &picked] {
+    auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
+    if (!menu) return;
+    timer->stop();
+    timer->deleteLater();
+    for (QAction* a : menu->actions())
+      if (a->objectName() == item) {
+        picked = true;
+        QTest::mouseClick(menu, Qt::LeftButton, {}, menu->actionGeometry(a).center());
+        return;
+      }
+    menu->close();
+  });
+  timer->start();
+  QTest::mouseClick(button, Qt::LeftButton);
+  QApplication::processEvents();
+  EXPECT_TRUE(picked) << item;
+}
+
+TEST_F(MainWindowTest, TheCadTextImportOpensItsModelAsANewModifiedModelQWObject) {
+  // where this system has a road: the CAD text file; the CAD systems' automation,
+  // the graphic converter, ADAMS, generation and compilation are not offered
+  for (const char* on : {"miQWCad1", "miQWCadFile"}) EXPECT_TRUE(MenuItem(on)->isEnabled()) << on;
+  for (const char* off : {"miSolidWorks", "miSolidWorks1", "miKompas", "miImportKompas", "miInventor", "miInventor1",
+                          "mi3ds", "mi3dsAsc", "miSynthesis", "miCompile", "miControlFile", "miElementFile"})
+    EXPECT_FALSE(MenuItem(off)->isEnabled()) << off;
+  EXPECT_FALSE(MenuItem("miImpotMSCAdams")->isVisible());
+  EXPECT_FALSE(Button("tbtnEquations")->isEnabled());
+  EXPECT_FALSE(Button("tbtnCompile")->isEnabled());
+
+  const std::string models = CopyModels();
+  const std::string cad = dir.path + "/Cad";
+  fs::copy(std::string(QW_TEST_FIXTURES) + "/Cad", cad, fs::copy_options::recursive);
+  std::ofstream(cad + "/broken.qcf") << "$ Quillwave CAD format file\nwith part; name=\"A\";\n  mass==;\nwith nonsense;\n";
+  // the oracle: the part names as the CAD text spells them
+  std::vector<std::string> parts;
+  {
+    std::ifstream in(cad + "/assembly.qcf");
+    const QRegularExpression partLine("^with part; name=\"([^\"]+)\";");
+    for (std::string line; std::getline(in, line);)
+      if (auto m = partLine.match(QString::fromStdString(line)); m.hasMatch()) parts.push_back(m.captured(1).toStdString());
+  }
+  ASSERT_EQ(parts.size(), 3u);
+
+  OpenThroughDialog(models, "FourBar");
+  TQWCADObject* fourBar = Model();
+  struct Case {
+    const char* what;
+    std::string file;  // the file chosen; empty: the dialog is cancelled
+    bool imported;
+    int32_t boxes;  // boxes said
+  };
+  const std::vector<Case> cases = {
+      {"cancelled", "", false, 0},
+      {"not a CAD text", models + "/FourBar/input.dat", false, 1},
+      {"a broken CAD text", cad + "/broken.qcf", false, -1},
+      {"the assembly", cad + "/assembly.qcf", true, 0},
+  };
+  std::vector<TFileDialogRequest> asked;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    foundation::Services().FileDialog = [&](const TFileDialogRequest& r, std::string& chosen) {
+      asked.push_back(r);
+      chosen = c.file;
+      return !c.file.empty();
+    };
+    boxes.shown.clear();
+    boxes.answers.assign(5, mrOk);
+    PickFromDropDown(Button("tbtnCadConvert"), "miQWCad1");
+    foundation::Services().FileDialog = nullptr;
+    ASSERT_FALSE(asked.empty());
+    EXPECT_TRUE(asked.back().IsOpen);
+    EXPECT_NE(asked.back().Filter.find("*.qcf"), std::string::npos) << asked.back().Filter;
+    if (c.boxes >= 0) {
+      EXPECT_EQ(static_cast<int32_t>(boxes.shown.size()), c.boxes);
+    } else {
+      EXPECT_FALSE(boxes.shown.empty()) << "the reader said nothing";
+    }
+    if (c.file.find("input.dat") != std::string::npos) {
+      EXPECT_TRUE(boxes.Said(GetResText(961)));
+    }
+    if (!c.imported) {
+      // nothing replaced the open model
+      EXPECT_EQ(Model(), fourBar);
+      EXPECT_EQ(Model()->GetName(), "FourBar");
+      EXPECT_FALSE(Model()->fModified);
+      continue;
+    }
+    ASSERT_NE(Model(), fourBar);
+    EXPECT_EQ(Model()->GetName(), "QWObject");
+    EXPECT_TRUE(Model()->fModified);
+    EXPECT_TRUE(Model()->NewCreated);
+    EXPECT_FALSE(Model()->FromCad);
+    EXPECT_TRUE(Button("tbtnSave")->isEnabled());
+    // a body per part, as the text names them, in the explorer's bodies node
+    std::vector<std::string> bodies = Children(Category(3));
+    for (const std::string& part : parts)
+      EXPECT_NE(std::find(bodies.begin(), bodies.end(), part), bodies.end()) << part;
+    // the parts came along into the new model
+    EXPECT_EQ(Model()->PartList.Count(), 3);
+    // the model that went is on the recent list
+    ASSERT_FALSE(Main()->MRUManager.Strings.empty());
+    EXPECT_EQ(Main()->MRUManager.Strings.front(), (fs::path(models) / "FourBar").string());
+  }
+  // its first save asks where: the save-as dialog (cancelled here)
+  bool dialog = false;
+  OnNextModal([&](QWidget* w) {
+    dialog = qobject_cast<TSaveAsForm*>(w) != nullptr;
+    if (auto* d = qobject_cast<TSaveAsForm*>(w)) QTest::mouseClick(d->Button2, Qt::LeftButton);
+  });
+  Click(Button("tbtnSave"));
+  EXPECT_TRUE(dialog);
+  EXPECT_TRUE(Model()->fModified);
+  // a modified model asks before the import replaces it; Cancel keeps it
+  TQWCADObject* imported = Model();
+  boxes.shown.clear();
+  boxes.answers = {mrCancel};
+  foundation::Services().FileDialog = [&](const TFileDialogRequest&, std::string&) {
+    ADD_FAILURE() << "the import went on after Cancel";
+    return false;
+  };
+  // the same command from the Instruments menu's CAD import submenu
+  ASSERT_EQ(MenuItem("miQWCadFile")->parent(), wizard.get());
+  ASSERT_TRUE(Find<QMenu>("miCAD")->actions().contains(MenuItem("miQWCadFile")));
+  MenuItem("miQWCadFile")->trigger();
+  foundation::Services().FileDialog = nullptr;
+  ASSERT_EQ(boxes.shown.size(), 1u);
+  EXPECT_EQ(boxes.shown[0].DlgType, mtWarning);
+  EXPECT_EQ(Model(), imported);
+  EXPECT_TRUE(Model()->fModified);
+  Model()->SetModified(false);
 }
 
 TEST_F(MainWindowTest, ASaveThatCannotWriteSaysSoAndKeepsTheOldFiles) {
@@ -1021,7 +1169,405 @@ TEST_F(MainWindowTest, HelpShowsTheLocalPageOfItsContext) {
     EXPECT_EQ(t.Context, c.topic);
     EXPECT_TRUE(fs::is_regular_file(t.Page)) << t.Page;
   }
+  // F1 asks the program's help for the topic where the user is: the model
+  // window's page, the options dialog's pages by the focused control
+  auto pageShown = [&] { return shown.empty() ? std::string() : shown.back().fileName().toStdString(); };
+  shown.clear();
+  Tree()->setFocus();
+  QApplication::processEvents();
+  QTest::keyClick(Tree(), Qt::Key_F1);
+  EXPECT_EQ(pageShown(), "3020.html");
+  struct Focus {
+    const char* control;
+    const char* page;
+  };
+  for (const Focus f : {Focus{"chkZeroMass", "4006.html"}, Focus{"lbLibraries", "4007.html"},
+                        Focus{"btnAccept", "2055.html"}}) {
+    SCOPED_TRACE(f.control);
+    shown.clear();
+    WithOptions(*wizard, [&](TInpOptionsForm* form) {
+      QWidget* control = form->findChild<QWidget*>(f.control);
+      ASSERT_NE(control, nullptr);
+      for (int i = 0; i < form->PageControl->count(); ++i)
+        if (form->PageControl->widget(i)->isAncestorOf(control)) form->PageControl->setCurrentIndex(i);
+      control->setFocus();
+      QApplication::processEvents();
+      QTest::keyClick(control, Qt::Key_F1);
+      // the dialog stays open
+      EXPECT_TRUE(form->isVisible());
+    });
+    EXPECT_EQ(pageShown(), f.page);
+  }
   Main()->OpenHelpPage = nullptr;
+}
+
+TEST_F(MainWindowTest, OpeningAModelFolderMakesTheFolderAboveItTheMostRecentModelFolder) {
+  const std::string models = CopyModels();
+  const std::vector<std::string> kept = RecentFiles;
+  struct Case {
+    const char* what;
+    std::string open;  // what the command line names
+    std::string recent;  // the newest recent model folder afterwards
+  };
+  for (const Case& c : {Case{"a folder", models + "/FourBar", models + "/"},
+                        Case{"a folder with a trailing separator", models + "/Pendulum/", models + "/"},
+                        Case{"the model text of a folder", models + "/FourBar/input.dat", models + "/"}}) {
+    SCOPED_TRACE(c.what);
+    RecentFiles = {"/elsewhere/"};
+    Main()->Load_Object_Name = c.open;
+    Main()->FormActivate();
+    ASSERT_FALSE(Model()->NewCreated);
+    ASSERT_FALSE(RecentFiles.empty());
+    EXPECT_EQ(RecentFiles.front(), c.recent);
+    EXPECT_EQ(RecentFiles.size(), 2u);
+  }
+  RecentFiles = kept;
+}
+
+TEST_F(MainWindowTest, AStartRemovesACrashReportsLeftoverButNotWhatALinkNames) {
+  const fs::path folder = fs::path(DataFolder) / "bugreport";
+  const bool hadFolder = fs::exists(folder);
+  fs::create_directories(folder);
+  const fs::path leftover = folder / "stackinfo.txt";
+  const fs::path kept = fs::path(dir.path) / "KeptFolder";
+  fs::create_directories(kept);
+  std::ofstream(kept / "note.txt") << "kept";
+  for (const bool link : {false, true}) {
+    SCOPED_TRACE(link);
+    fs::remove(leftover);
+    if (link)
+      fs::create_directory_symlink(kept, leftover);
+    else
+      std::ofstream(leftover) << "stack";
+    wizard.reset();
+    Start();
+    EXPECT_FALSE(fs::exists(fs::symlink_status(leftover)));
+    EXPECT_TRUE(fs::is_regular_file(kept / "note.txt"));
+  }
+  if (!hadFolder) fs::remove_all(folder);
+}
+
+TEST_F(MainWindowTest, TheSubsystemFoldersAreWrittenInTheirOrderWhenTheWindowGoes) {
+  const std::vector<std::string> keptFolders = LibraryPathList;
+  LibraryPathList = {"/models/b", "/models/a"};
+  wizard.reset();
+  const std::string key = std::string(kInputOptionsKey) + "\\SSLibraries";
+  auto stored = [&](const std::string& name) {
+    auto v = platform::SettingsRead(platform::SettingsRoot::CurrentUser, key, name);
+    return v ? v->text : "<none>";
+  };
+  EXPECT_EQ(stored("/models/b"), "0");
+  EXPECT_EQ(stored("/models/a"), "1");
+  LibraryPathList = keptFolders;
+  Start();
+}
+
+TEST_F(MainWindowTest, OutsideARunTheComputingTimeBoxShowsTheTimeOfDay) {
+  QLineEdit* box = Find<QLineEdit>("edCPUTime");
+  ASSERT_NE(box, nullptr);
+  const QRegularExpression clock("^\\d\\d:\\d\\d:\\d\\d$");
+  auto near = [](const QString& text) {
+    const QTime shown = QTime::fromString(text, Qt::TextDate);
+    return shown.isValid() && std::abs(shown.secsTo(QTime::currentTime())) <= 2;
+  };
+  box->clear();
+  QTest::qWait(1300);
+  EXPECT_TRUE(clock.match(box->text()).hasMatch()) << box->text().toStdString();
+  EXPECT_TRUE(near(box->text())) << box->text().toStdString();
+  // during a run the box is the run's
+  wizard->fSimulationProcess = true;
+  box->setText("00:00:07");
+  QTest::qWait(1300);
+  EXPECT_EQ(box->text().toStdString(), "00:00:07");
+  wizard->fSimulationProcess = false;
+}
+
+TEST_F(MainWindowTest, TheTextEditorOpensOnceListedAndLeavesTheListWhenClosed) {
+  auto listed = [](QWidget* w) {
+    const auto& list = TWindowRegistry::Instance().Windows();
+    return std::find(list.begin(), list.end(), w) != list.end();
+  };
+  EXPECT_EQ(MenuItem("miEditor")->shortcut(), QKeySequence("Ctrl+E"));
+  Click(Button("tbtnTextEditor"));
+  QPointer<TEdit_Main> editor = Main()->Editor;
+  ASSERT_FALSE(editor.isNull());
+  EXPECT_TRUE(editor->isVisible());
+  EXPECT_EQ(editor->windowTitle().toStdString(), GetResText(1594));
+  EXPECT_TRUE(listed(editor));
+  // a second command brings the same editor forward
+  MenuItem("miEditor")->trigger();
+  EXPECT_EQ(Main()->Editor, editor.data());
+  // closed, it leaves the list; the next command makes a new one
+  editor->close();
+  QApplication::processEvents();
+  QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+  EXPECT_EQ(Main()->Editor, nullptr);
+  EXPECT_TRUE(editor.isNull());
+  for (QWidget* w : TWindowRegistry::Instance().Windows()) EXPECT_EQ(qobject_cast<TEdit_Main*>(w), nullptr);
+  Click(Button("tbtnTextEditor"));
+  ASSERT_NE(Main()->Editor, nullptr);
+  EXPECT_TRUE(listed(Main()->Editor));
+  // the main window takes it along
+  QPointer<TEdit_Main> second = Main()->Editor;
+  wizard.reset();
+  EXPECT_TRUE(second.isNull());
+  for (QWidget* w : TWindowRegistry::Instance().Windows()) EXPECT_EQ(qobject_cast<TEdit_Main*>(w), nullptr);
+  Start();
+}
+
+TEST_F(MainWindowTest, TheObjectMenusModeAndRunItemsFollowTheirToolButtons) {
+  const std::string models = CopyModels();
+  OpenThroughDialog(models, "Pendulum");
+  struct Item {
+    const char* item;
+    const char* button;
+    const char* key;
+  };
+  const Item items[] = {{"miModeling", "tbtnSimulation", "Ctrl+M"},
+                        {"miToInput", "tbtnToInputMode", "Ctrl+I"},
+                        {"miRunSimulation", "tbtnRun", "Ctrl+R"}};
+  auto inStep = [&](const char* when) {
+    SCOPED_TRACE(when);
+    for (const Item& i : items) {
+      EXPECT_EQ(MenuItem(i.item)->isEnabled(), Button(i.button)->isEnabled()) << i.item;
+      EXPECT_EQ(MenuItem(i.item)->shortcut(), QKeySequence(i.key)) << i.item;
+    }
+  };
+  inStep("input mode");
+  EXPECT_TRUE(MenuItem("miModeling")->isEnabled());
+  EXPECT_FALSE(MenuItem("miRunSimulation")->isEnabled());
+  EXPECT_FALSE(MenuItem("miLAnalysis")->isEnabled());
+  MenuItem("miModeling")->trigger();
+  QApplication::processEvents();
+  ASSERT_EQ(wizard->fObjectMode, omSimulation);
+  inStep("simulation mode");
+  EXPECT_TRUE(MenuItem("miToInput")->isEnabled());
+  EXPECT_TRUE(MenuItem("miRunSimulation")->isEnabled());
+  EXPECT_FALSE(MenuItem("miModeling")->isEnabled());
+  MenuItem("miToInput")->trigger();
+  QApplication::processEvents();
+  EXPECT_EQ(wizard->fObjectMode, omInput);
+  inStep("input mode again");
+}
+
+TEST_F(MainWindowTest, TheShellsSmallDialogsShowTheirHelpTopicAndDoTheirJob) {
+  std::vector<QUrl> shown;
+  Main()->OpenHelpPage = [&](const QUrl& u) {
+    shown.push_back(u);
+    return true;
+  };
+  // F1 in a dialog: its help topic
+  struct Topic {
+    const char* what;
+    std::function<QDialog*()> make;
+    std::string page;
+  };
+  const std::vector<Topic> topics = {
+      {"save as", [&] { return new TSaveAsForm(wizard.get()); }, "2473.html"},
+      {"about", [&] { return new TFormAbout(wizard.get()); }, "index.html"},
+      {"close subsystem", [&] { return new TCloseSubsystemForm(wizard.get()); }, "index.html"},
+  };
+  for (const Topic& t : topics) {
+    SCOPED_TRACE(t.what);
+    shown.clear();
+    std::unique_ptr<QDialog> d(t.make());
+    d->show();
+    QTest::keyClick(d.get(), Qt::Key_F1);
+    ASSERT_EQ(shown.size(), 1u);
+    EXPECT_EQ(shown[0].fileName().toStdString(), t.page);
+    EXPECT_TRUE(d->isVisible());
+  }
+  Main()->OpenHelpPage = nullptr;
+  EXPECT_EQ(TMainForm::HelpTopicOf(TFormAbout::HelpContext).Context, 2300);
+
+  // the picture size: 10 to 200; the defaults button gives 30 x 30 at once
+  {
+    TPicSizeForm sizes(wizard.get());
+    EXPECT_EQ(sizes.seHeight->minimum(), 10);
+    EXPECT_EQ(sizes.seHeight->maximum(), 200);
+    EXPECT_EQ(sizes.seWidth->minimum(), 10);
+    EXPECT_EQ(sizes.seWidth->maximum(), 200);
+    sizes.seHeight->setValue(120);
+    sizes.seWidth->setValue(5);
+    EXPECT_EQ(sizes.seWidth->value(), 10);
+    OnNextModal([&](QWidget* w) { QTest::mouseClick(qobject_cast<TPicSizeForm*>(w)->Button2, Qt::LeftButton); });
+    EXPECT_EQ(sizes.exec(), QDialog::Accepted);
+    EXPECT_EQ(sizes.seHeight->value(), 30);
+    EXPECT_EQ(sizes.seWidth->value(), 30);
+    OnNextModal([&](QWidget* w) { QTest::mouseClick(qobject_cast<TPicSizeForm*>(w)->Button3, Qt::LeftButton); });
+    EXPECT_EQ(sizes.exec(), QDialog::Rejected);
+  }
+  EXPECT_EQ(ButtonImageHeight, 30);
+  EXPECT_EQ(ButtonImageWidth, 30);
+
+  // the close-subsystem window names the subsystem and says which button closed it
+  auto* close = new TCloseSubsystemForm(wizard.get());
+  CloseSubsystemForm = close;
+  close->SetQWObject(Model());
+  EXPECT_EQ(close->Label2->text().toStdString(), Model()->GetName());
+  std::vector<bool> answers;
+  close->fOnCloseSubsystem = [&](TCloseSubsystemForm* f) {
+    answers.push_back(f->AcceptModification);
+    f->close();
+  };
+  close->show();
+  QTest::mouseClick(close->Button1, Qt::LeftButton);
+  EXPECT_EQ(CloseSubsystemForm, nullptr);
+  EXPECT_FALSE(close->isVisible());
+  CloseSubsystemForm = close;
+  close->show();
+  QTest::mouseClick(close->Button2, Qt::LeftButton);
+  EXPECT_EQ(answers, (std::vector<bool>{true, false}));
+  EXPECT_EQ(CloseSubsystemForm, nullptr);
+  // it has no close box of its own
+  EXPECT_FALSE(close->windowFlags() & Qt::WindowCloseButtonHint);
+  delete close;
+}
+
+// a translation file of one message, in the layout Qt's translator reads:
+// the magic bytes, a hash table (hash of source and comment, offset) and the
+// message records (translation in UTF-16BE, source text, context, end)
+std::string OneMessageTranslation(const std::string& context, const std::string& source, const std::u16string& text) {
+  auto be32 = [](std::string& out, uint32_t v) {
+    for (int shift = 24; shift >= 0; shift -= 8) out.push_back(static_cast<char>((v >> shift) & 0xFF));
+  };
+  uint32_t h = 0;
+  for (unsigned char c : source) {
+    h = (h << 4) + c;
+    if (const uint32_t g = h & 0xF0000000u) h ^= g >> 24;
+    h &= ~(h & 0xF0000000u);
+  }
+  if (!h) h = 1;
+  std::string message;
+  message.push_back(3);  // translation
+  be32(message, static_cast<uint32_t>(text.size() * 2));
+  for (char16_t c : text) {
+    message.push_back(static_cast<char>(c >> 8));
+    message.push_back(static_cast<char>(c & 0xFF));
+  }
+  message.push_back(6);  // source text
+  be32(message, static_cast<uint32_t>(source.size()));
+  message += source;
+  message.push_back(7);  // context
+  be32(message, static_cast<uint32_t>(context.size()));
+  message += context;
+  message.push_back(1);  // end
+  std::string hashes;
+  be32(hashes, h);
+  be32(hashes, 0);
+  std::string file = "\x3C\xB8\x64\x18\xCA\xEF\x9C\x95\xCD\x21\x1C\xBF\x60\xA1\xBD\xDD";
+  file.push_back(0x42);
+  be32(file, static_cast<uint32_t>(hashes.size()));
+  file += hashes;
+  file.push_back(0x69);
+  be32(file, static_cast<uint32_t>(message.size()));
+  file += message;
+  return file;
+}
+
+TEST_F(MainWindowTest, TheEnglishResourceModuleGivesTheFirstWindowItsTextsAndIsOptional) {
+  const fs::path folder = fs::path(dir.path) / "program";
+  fs::create_directories(folder);
+  // none, or one that cannot be read: the built-in texts, without a word
+  EXPECT_EQ(InstallResourceModule(folder.string()), nullptr);
+  std::ofstream(folder / "QWSprig.enu") << "not a translation";
+  EXPECT_EQ(InstallResourceModule(folder.string()), nullptr);
+  EXPECT_TRUE(boxes.shown.empty());
+  // a module that carries the File menu's caption
+  std::ofstream(folder / "QWSprig.enu", std::ios::binary) << OneMessageTranslation("qw::TMainForm", "&File", u"&Datei");
+  QTranslator* module = InstallResourceModule(folder.string());
+  ASSERT_NE(module, nullptr);
+  wizard.reset();
+  Start();
+  EXPECT_EQ(Find<QMenu>("miFile")->title().toStdString(), "&Datei");
+  EXPECT_EQ(Find<QMenu>("miEdit")->title().toStdString(), "&Edit");
+  QCoreApplication::removeTranslator(module);
+  delete module;
+  wizard.reset();
+  Start();
+  EXPECT_EQ(Find<QMenu>("miFile")->title().toStdString(), "&File");
+}
+
+TEST_F(MainWindowTest, TheModelFileKeepsTheWindowsPlaceAndOpeningItGivesItBack) {
+  const std::string models = CopyModels();
+  OpenThroughDialog(models, "FourBar");
+  wizard->move(40, 30);
+  wizard->resize(1010, 720);
+  QApplication::processEvents();
+  const QRect kept(wizard->x(), wizard->y(), wizard->width(), wizard->height());
+  RenameBody("Crank", "Wheel");
+  Click(Button("tbtnSave"));
+  const std::string text = ReadText(fs::path(models) / "FourBar" / "input.qwd");
+  // the place lines as the model file spells them
+  for (const std::string& line : {"  wleft   = " + std::to_string(kept.x()) + ";",
+                                  "  wtop   = " + std::to_string(kept.y()) + ";",
+                                  "  wwidth   = " + std::to_string(kept.width()) + ";",
+                                  "  wheight   = " + std::to_string(kept.height()) + ";"})
+    EXPECT_NE(text.find(line + "\r\n"), std::string::npos) << line;
+  // elsewhere now; New keeps the place, opening the model gives it back
+  wizard->move(70, 90);
+  wizard->resize(900, 640);
+  QApplication::processEvents();
+  Click(Button("tbtnNewSimple"));
+  EXPECT_EQ(wizard->width(), 900);
+  OpenThroughDialog(models, "FourBar");
+  QApplication::processEvents();
+  EXPECT_EQ(Children(Category(3)).front(), "Wheel");
+  EXPECT_EQ(QRect(wizard->x(), wizard->y(), wizard->width(), wizard->height()), kept);
+}
+
+TEST_F(MainWindowTest, TheInputDataModuleRegistersTheProgramsTwelveCursors) {
+  // the numbers of the cursors, 1001 and 1002 not among them
+  const std::vector<int32_t> numbers = {1000, 1003, 1004, 1005, 1006, 1007, 1008, 1009, 1010, 1011, 1012, 1013};
+  ASSERT_NE(Main()->dmInputForm, nullptr);
+  std::vector<QImage> images;
+  for (int32_t n : {1001, 1002, 999, 1014}) {
+    QCursor c;
+    EXPECT_FALSE(ScreenCursor(n, c)) << n;
+  }
+  for (int32_t n : numbers) {
+    SCOPED_TRACE(n);
+    QCursor c;
+    ASSERT_TRUE(ScreenCursor(n, c));
+    ASSERT_EQ(c.shape(), Qt::BitmapCursor);
+    const QImage im = c.pixmap().toImage();
+    ASSERT_EQ(im.size(), QSize(32, 32));
+    int opaque = 0;
+    for (int y = 0; y < im.height(); ++y)
+      for (int x = 0; x < im.width(); ++x)
+        if (qAlpha(im.pixel(x, y)) > 128) ++opaque;
+    EXPECT_GT(opaque, 20);
+    // the hot spot lies inside the drawing's bounds
+    QRect bounds;
+    for (int y = 0; y < im.height(); ++y)
+      for (int x = 0; x < im.width(); ++x)
+        if (qAlpha(im.pixel(x, y)) > 128) bounds |= QRect(x, y, 1, 1);
+    EXPECT_TRUE(bounds.adjusted(-2, -2, 2, 2).contains(c.hotSpot())) << c.hotSpot().x() << "," << c.hotSpot().y();
+    // every cursor is a drawing of its own
+    for (const QImage& other : images) EXPECT_NE(im, other);
+    images.push_back(im);
+  }
+  // an unknown resource name gives the empty cursor
+  EXPECT_EQ(TdmInputForm::LoadProgramCursor("CURNOTHING").shape(), Qt::ArrowCursor);
+}
+
+TEST_F(MainWindowTest, TheTabRowFollowsTheMultiLineOptionOnAccept) {
+  ASSERT_NE(InputOptions, nullptr);
+  const TInputOptions kept = *InputOptions;
+  // multi-line: every tab in sight; single line: the row scrolls with whole captions
+  for (const bool multi : {true, false, true}) {
+    SCOPED_TRACE(multi);
+    InputOptions->MultiLineConstructor = multi;
+    WithOptions(*wizard, [](TInpOptionsForm* form) { QTest::mouseClick(form->btnAccept, Qt::LeftButton); });
+    EXPECT_EQ(wizard->TabControl->usesScrollButtons(), !multi);
+    EXPECT_EQ(wizard->TabControl->elideMode(), multi ? Qt::ElideRight : Qt::ElideNone);
+  }
+  // a new window takes the stored option
+  wizard.reset();
+  Start();
+  EXPECT_FALSE(wizard->TabControl->usesScrollButtons());
+  *InputOptions = kept;
+  InputOptions->SaveToRegistry();
 }
 
 TEST_F(MainWindowTest, ToolBarsTakeTheirStoredPlacesAndKeepThemAcrossARestart) {
@@ -1430,6 +1976,47 @@ TEST_F(MainWindowTest, AStopInsideAnIntervalEndsTheRunOnceAfterTheIntegratorLeft
 
 // the window closed while its run waits at the end time: the run ends and
 // the click that started it comes back (the program can end)
+TEST_F(MainWindowTest, AStopBetweenTwoIntervalsEndsTheRunOnce) {
+  const std::string models = CopyModels();
+  SwingFolder swing;
+  swing.tout = 1000.0;
+  swing.Save(models);
+  OpenThroughDialog(models, "Swing");
+  Click(Button("tbtnSimulation"));
+  ASSERT_EQ(wizard->fObjectMode, omSimulation);
+  // S is pressed once the first interval has reached its end, while the
+  // driver processes the messages before the next interval
+  std::vector<int32_t> ends;
+  bool pressed = false;
+  integration::Services().RunEventListener = [&](int32_t code) {
+    if (code == 40) ends.push_back(code);
+  };
+  QTimer between;
+  between.setInterval(0);
+  QObject::connect(&between, &QTimer::timeout, [&] {
+    if (pressed || wizard->ht <= 0 || wizard->OutOfSimulation || CurrentTime != wizard->ht) return;
+    pressed = true;
+    between.stop();
+    QTest::keyClick(wizard.get(), Qt::Key_S);
+  });
+  between.start();
+  Click(Button("tbtnRun"));
+  between.stop();
+  integration::Services().RunEventListener = nullptr;
+  EXPECT_TRUE(pressed);
+  EXPECT_EQ(ends.size(), 1u);
+  EXPECT_FALSE(wizard->RunMode);
+  EXPECT_TRUE(wizard->StopMode);
+  EXPECT_TRUE(wizard->OutOfSimulation);
+  EXPECT_FALSE(wizard->fSimulationProcess);
+  EXPECT_TRUE(Button("tbtnRun")->isEnabled());
+  EXPECT_FALSE(Button("tbtnStop")->isEnabled());
+  EXPECT_LT(CurrentTime, swing.tout);
+  Click(Button("tbtnToInputMode"));
+  EXPECT_EQ(wizard->fObjectMode, omInput);
+  Model()->SetModified(false);
+}
+
 TEST_F(MainWindowTest, ClosingTheWindowDuringAPauseEndsTheRun) {
   const std::string models = CopyModels();
   const SwingFolder swing;
