@@ -4,8 +4,11 @@
 
 #include "app/startup.h"
 #include "foundation/forms/qw_application.h"
+#include "graphics/views/model_window.h"
 
 int main(int argc, char** argv) {
+  // the 3D views share their GL contexts: set before the application object
+  qw::InitViewsBeforeApplication();
   // an exception that escapes an event handler is shown, and the program goes on
   qw::TQWApplication app(argc, argv);
   try {

@@ -696,3 +696,14 @@ $ special forces: gear pairs, chains, friction, cams, springs, bushings
 1190=Click the first point of the circle
 1191=Click the second point of the circle
 1192=Click the third point of the circle
+534=Graph window
+554=Velocity
+555=Acceleration
+1102=Integration
+1591=Graph window
+1592=Animation window
+160=Vector
+40139=Component
+1437=Coordinate system
+99=Joint
+1438=Quantity

@@ -10,6 +10,7 @@
 #include <QShowEvent>
 
 #include <QLineEdit>
+#include <QOpenGLContext>
 #include <QProgressBar>
 #include <QTimer>
 #include <QToolBar>
@@ -24,8 +25,18 @@
 #include "simulation/run_settings.h"
 #include "simulation/run_state.h"
 
+#include "app/forms/cad_animation_window.h"
+#include "app/forms/cad_graphs.h"
 #include "app/forms/main_form.h"
 #include "cad/cad_object.h"
+#include "foundation/app_globals.h"
+#include "graphics/services.h"
+#include "graphics/views/animation_window.h"
+#include "model/bodies/body.h"
+#include "results/forms/graph_run.h"
+#include "simulation/main_object.h"
+#include "simulation/sim_body.h"
+#include "simulation/sim_subsystem_base.h"
 #include "foundation/forms/event_guard.h"
 #include "input/forms/form_util.h"
 #include "input/forms/wizard_panels.h"
@@ -41,6 +52,25 @@ namespace {
 constexpr int32_t kCadKinds[] = {0, 15, 2, 3, 4, 5, 6, 7, 8, 9, 10, 12, 13, 17};
 constexpr int32_t kCadTabCount = static_cast<int32_t>(sizeof(kCadKinds) / sizeof(kCadKinds[0]));
 constexpr int32_t kIntegrationKind = 16;  // simulation mode only, after the input tabs
+
+// the wizard's 3D view: a CAD animation window where the display offers GL
+// widgets (a shared context, a platform that shows windows), else the plain
+// viewport of the shell
+TAnimationWindowClass CadViewClass() {
+  const QString platform = QGuiApplication::platformName();
+  if (!QOpenGLContext::globalShareContext() || platform == "offscreen" || platform == "minimal") return nullptr;
+  return [](QWidget* parent) -> QWidget* { return new TCadAnimationWindow(parent); };
+}
+
+// a body point in global coordinates from the run-time body of the body
+TVector3 RunTimeBodyPoint(TBody* body, const TVector3& local) {
+  auto* owner = dynamic_cast<TQWMBSObject*>(GetOwnerModel(body));
+  const int32_t ib = owner ? owner->GetBodyLocalNumber(body) : -1;
+  TSimGeneralSubsystem* s = owner ? SimGeneralSubsystem(owner->fSimGlobalIndex > 0 ? owner->fSimGlobalIndex : 1) : nullptr;
+  TSimCustomBody* run = s && ib > 0 ? s->ArrayOfBody.GetItem(ib) : nullptr;
+  if (!run) return v3::Add(body->Position, v3::Mul(body->Orientation, local));
+  return v3::Add(run->Ri0Body(), v3::MulT(run->Ai0Body(), local));
+}
 }  // namespace
 
 void TCadWizardForm::MakeCadTabs() {
@@ -102,7 +132,7 @@ int32_t TCadWizardForm::GetImageIndex(int32_t Tab, int32_t Index) {
   return TQWWizardForm::GetImageIndex(Tab, Index);
 }
 
-TCadWizardForm::TCadWizardForm(QWidget* parent) : TQWWizardForm(parent) {
+TCadWizardForm::TCadWizardForm(QWidget* parent) : TQWWizardForm(parent, CadViewClass()) {
   setObjectName("CadWizardForm");
   CadWizardForm = this;
   MakeCadTabs();
@@ -138,6 +168,13 @@ TCadWizardForm::TCadWizardForm(QWidget* parent) : TQWWizardForm(parent) {
   connect(fMainForm->tbtnRun, &QToolButton::clicked, this, [this] { GuardedEvent([this] { RunClick(); }); });
   connect(fMainForm->tbtnPause, &QToolButton::clicked, this, [this] { GuardedEvent([this] { PauseClick(); }); });
   connect(fMainForm->tbtnStop, &QToolButton::clicked, this, [this] { GuardedEvent([this] { StopClick(); }); });
+  // the windows of simulation mode
+  if (auto* b = findChild<QToolButton*>("tbtnGrWindow"))
+    connect(b, &QToolButton::clicked, this, [this] { GuardedEvent([this] { GrWindowClick(); }); });
+  if (auto* b = findChild<QToolButton*>("tbtnAWindow"))
+    connect(b, &QToolButton::clicked, this, [this] { GuardedEvent([this] { AnimationWindowClick(); }); });
+  if (TCadAnimationWindow* view = CadAnimationWindow())
+    view->RunStands = [this] { return !RunMode || PauseMode || CurrentTime <= 0.0; };
   fMainForm->tbtnSimulation->setEnabled(true);
 }
 
@@ -160,9 +197,11 @@ TCadWizardForm::~TCadWizardForm() {
     RunValues().StopRequested = true;
     if (fRunBegun) IntegrEnd(0, true);
     fRunBegun = false;
+    CloseRunWindows();
     FreeCadSimulation();
     integration::Services().DoPause = nullptr;
     integration::Services().ProcessMessages = nullptr;
+    GraphicsServices().BodyPointHook = nullptr;
   }
   // the model window goes first (it stores the recent files)
   fMainForm.reset();
@@ -211,6 +250,7 @@ void TCadWizardForm::SetCadProject(std::unique_ptr<TQWCADObject> Model) {
 void TCadWizardForm::SetWizardProject(TQWCustomObject* Obj) {
   CadObject = dynamic_cast<TQWCADObject*>(Obj);
   TQWWizardForm::SetWizardProject(Obj);
+  if (TCadAnimationWindow* view = CadAnimationWindow()) view->SetQWSObject(dynamic_cast<TQWMBSObject*>(Obj));
   if (Obj) SetObjectName(FormatOneString(GetResText(1366), Obj->GetName()));
 }
 
@@ -230,6 +270,8 @@ void TCadWizardForm::SetModeCommands(bool Simulation) {
   enable(m->miSave, input && CadObject && CadObject->fModified);
   enable(m->miReopen, input && !m->MRUManager.Strings.empty());
   enable(m->tbtnRun, Simulation);
+  enable(findChild<QToolButton*>("tbtnGrWindow"), Simulation);
+  enable(findChild<QToolButton*>("tbtnAWindow"), Simulation);
   enable(m->tbtnPause, false);
   enable(m->tbtnStop, false);
   if (m->tbtnRun) m->tbtnRun->setText(forms::ResQ(932));
@@ -263,6 +305,18 @@ void TCadWizardForm::SetObjectMode(TObjectMode Mode) {
     }
     fObjectMode = omSimulation;
     SetModeCommands(true);
+    // body points come from the run-time bodies
+    GraphicsServices().BodyPointHook = RunTimeBodyPoint;
+    // the integration tab comes after the input tabs and is shown
+    AddIntegrationTab();
+    SetActiveTab(TabIndexOfKind(kIntegrationKind));
+    // the graph windows of the last simulation mode come back
+    if (CadObject->GrWindowList.size() > 1) DoAddGrWindows();
+    if (TCadAnimationWindow* view = CadAnimationWindow()) {
+      view->SetDrawFull(true);
+      view->SetSimulationMode(true);
+    }
+    QApplication::processEvents();
     return;
   }
   if (fObjectMode != omSimulation) {
@@ -278,6 +332,8 @@ void TCadWizardForm::SetObjectMode(TObjectMode Mode) {
       return;
     }
   }
+  // the graph windows are kept as text, the run's windows close
+  CloseRunWindows();
   // a run made in this mode leaves its last state as the next start
   if (fHaveLastState && CadObject) {
     CadObject->XInitial = fLastX;
@@ -290,9 +346,126 @@ void TCadWizardForm::SetObjectMode(TObjectMode Mode) {
   }
   integration::Services().DoPause = nullptr;
   integration::Services().ProcessMessages = nullptr;
+  GraphicsServices().BodyPointHook = nullptr;
   fObjectMode = omInput;
   RunMode = PauseMode = StopMode = false;
   SetModeCommands(false);
+  if (TCadAnimationWindow* view = CadAnimationWindow()) view->SetSimulationMode(false);
+  SetActiveTab(0);
+  RemoveSimulationTabs();
+  if (fMainForm) fMainForm->RefreshUnDoButtons();
+}
+
+void TCadWizardForm::AddIntegrationTab() {
+  const std::string caption = GetResText(1102);
+  TabList.push_back(caption);
+  FormReferenceList.push_back(IntegrationFormClass);
+  ElementLists.push_back(TEditList());
+  DataFormSet.push_back(nullptr);
+  ObjectViewStyle.push_back(false);
+  auto* node = new QTreeWidgetItem;
+  node->setText(0, QString::fromStdString(caption));
+  node->setFlags(node->flags() & ~Qt::ItemIsEditable);
+  if (QTreeWidgetItem* root = ObjectView->topLevelItem(0)) root->addChild(node);
+  const QSignalBlocker block(TabControl);
+  TabControl->addTab(QString::fromStdString(caption));
+}
+
+void TCadWizardForm::RemoveSimulationTabs() {
+  // the tabs of simulation mode go, from the last down to the input tabs
+  QTreeWidgetItem* root = ObjectView->topLevelItem(0);
+  const QSignalBlocker block(TabControl);
+  for (int32_t t = static_cast<int32_t>(TabList.size()) - 1; t >= InputModeCount; --t) {
+    const size_t i = static_cast<size_t>(t);
+    if (DataFormSet[i]) {
+      DataFormSet[i]->SetDestroying(true);
+      delete DataFormSet[i];
+    }
+    TabList.erase(TabList.begin() + t);
+    FormReferenceList.erase(FormReferenceList.begin() + t);
+    ElementLists.erase(ElementLists.begin() + t);
+    DataFormSet.erase(DataFormSet.begin() + t);
+    if (i < ObjectViewStyle.size()) ObjectViewStyle.erase(ObjectViewStyle.begin() + t);
+    if (root && t < root->childCount()) delete root->takeChild(t);
+    if (t < TabControl->count()) TabControl->removeTab(t);
+  }
+}
+
+TCadAnimationWindow* TCadWizardForm::CadAnimationWindow() const {
+  return dynamic_cast<TCadAnimationWindow*>(AllAnimationWindow);
+}
+
+TQWCadGraphs* TCadWizardForm::GrWindowClick() {
+  if (fObjectMode != omSimulation) return nullptr;
+  auto* w = new TQWCadGraphs(this);
+  w->setWindowFlag(Qt::Window);
+  w->setAttribute(Qt::WA_QuitOnClose, false);
+  w->setWindowTitle(forms::ResQ(1591));
+  TWindowRegistry::Instance().OnAddWindow(w);
+  QObject::connect(w, &QObject::destroyed, [w] { TWindowRegistry::Instance().OnDestroyWindow(w); });
+  w->resize(760, 520);
+  if (isVisible()) w->show();
+  return w;
+}
+
+TCadAnimationWindow* TCadWizardForm::AnimationWindowClick() {
+  if (fObjectMode != omSimulation) return nullptr;
+  auto* w = new TCadAnimationWindow(this);
+  w->setWindowFlag(Qt::Window);
+  w->setAttribute(Qt::WA_DeleteOnClose);
+  w->setAttribute(Qt::WA_QuitOnClose, false);
+  w->setWindowTitle(forms::ResQ(1592));
+  TWindowRegistry::Instance().OnAddWindow(w);
+  QObject::connect(w, &QObject::destroyed, [w] { TWindowRegistry::Instance().OnDestroyWindow(w); });
+  w->resize(450, 400);
+  w->BeginUpDate();
+  w->SetQWSObject(CadObject);
+  w->SetDrawFull(true);
+  w->SetSimulationMode(true);
+  w->EndUpDate();
+  w->show();
+  QApplication::processEvents();
+  w->CameraView(1);
+  w->FormPaint();
+  return w;
+}
+
+void TCadWizardForm::DoAddGrWindows() {
+  // each block of the stored text is one window
+  std::vector<std::string> blocks;
+  for (const std::string& line : CadObject->GrWindowList) {
+    if (line.rfind("with graphwindow", 0) == 0 || blocks.empty()) blocks.emplace_back();
+    blocks.back() += line + "\n";
+  }
+  for (const std::string& text : blocks) {
+    TQWCadGraphs* w = GrWindowClick();
+    if (w) w->ReadBlock(text);
+  }
+}
+
+void TCadWizardForm::CloseRunWindows() {
+  // the graph windows are kept as text for the next simulation mode
+  const std::vector<TQWFilterGraphs*> graphs = GraphWindows();
+  if (CadObject && MainObject().SimModel) {
+    CadObject->GrWindowList.clear();
+    for (TQWFilterGraphs* w : graphs) w->Save(CadObject->GrWindowList);
+  }
+  for (TQWFilterGraphs* w : graphs) delete w;
+  // the animation windows of the run, not the wizard's own
+  const std::vector<TAnimationWindow*> views = AnimationWindowList;
+  for (TAnimationWindow* v : views)
+    if (auto* cad = dynamic_cast<TCadAnimationWindow*>(v); cad && cad != AllAnimationWindow) delete cad;
+}
+
+void TCadWizardForm::RefreshRunWindows(bool Frames) {
+  // the graph windows took their points from the run's output hook; the views draw the state
+  const std::vector<TAnimationWindow*> views = AnimationWindowList;
+  for (TAnimationWindow* v : views) {
+    auto* cad = dynamic_cast<TCadAnimationWindow*>(v);
+    if (!cad) continue;
+    cad->FormPaint();
+    if (Frames) cad->CopyAFile();
+  }
 }
 
 void TCadWizardForm::RunClick() {
@@ -349,6 +522,7 @@ void TCadWizardForm::RunLoop() {
       return;
     }
     ht = target;
+    RefreshRunWindows(RunMode);
     QApplication::processEvents();
     if (PauseMode || StopMode) break;
     const int progress = static_cast<int>(std::lround(ht / EndTime * 100));
@@ -399,6 +573,11 @@ void TCadWizardForm::EndRun() {
     fHaveLastState = true;
     fRunBegun = false;
     IntegrEnd(0, true);
+    // the graph windows clear their curves, the views save their recordings
+    for (TQWFilterGraphs* w : std::vector<TQWFilterGraphs*>(GraphWindows())) w->ClearVars(false);
+    for (TAnimationWindow* v : std::vector<TAnimationWindow*>(AnimationWindowList))
+      if (auto* cad = dynamic_cast<TCadAnimationWindow*>(v)) cad->SaveAnimation();
+    RefreshRunWindows(false);
   }
   if (m && m->edSimulationTime) m->edSimulationTime->clear();
   OutOfSimulation = true;

@@ -1,0 +1,308 @@
+// The main window's 3D view in simulation mode, driven as a person drives
+// it under Xvfb: the four-bar folder with images on its bodies (a red box on
+// the crank, a green ball on the coupler, a blue ball on the rocker) opened
+// through the open dialog, switched to simulation, the crank angle picked in
+// the graph window's variable wizard, run to its end time. The view's image
+// changes while the run goes, the last frame shows the bodies where the
+// run-time model has them (a picked point lies on the image's surface in the
+// run-time body's frame), and the curve holds the values of the result file.
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QListWidget>
+#include <QPushButton>
+#include <QTest>
+#include <QTimer>
+#include <QToolButton>
+#include <QTreeWidget>
+
+#include <cmath>
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <vector>
+
+#include "app/core/program_start.h"
+#include "app/forms/cad_animation_window.h"
+#include "app/forms/cad_graphs.h"
+#include "app/forms/cad_wizard_form.h"
+#include "app/forms/main_form.h"
+#include "cad/cad_object.h"
+#include "foundation/messages.h"
+#include "foundation/services.h"
+#include "graphics/graphic_element.h"
+#include "graphics/graphic_object.h"
+#include "graphics/views/model_window.h"
+#include "input/forms/open_form.h"
+#include "model/bodies/body.h"
+#include "results/forms/graph_run.h"
+#include "results/graphs/graph_var.h"
+#include "results/graphs/standard_var_events.h"
+#include "results/result_files.h"
+#include "results/variable_info.h"
+#include "results/variable_list.h"
+#include "simulation/run_settings.h"
+#include "simulation/run_state.h"
+#include "simulation/sim_body.h"
+#include "simulation/sim_subsystem_base.h"
+#include "tests/common/test_util.h"
+#include "tests/foundation/forms/gui_test_util.h"
+
+namespace qw::test {
+namespace {
+
+namespace fs = std::filesystem;
+
+TempDir& ConfigHome() {
+  static TempDir dir{"qwviewsconfig"};
+  return dir;
+}
+
+class AppViewsEnvironment : public ::testing::Environment {
+ public:
+  void SetUp() override {
+    setenv("QW_CONFIG_HOME", ConfigHome().path.c_str(), 1);
+    InitViewsBeforeApplication();
+    GuiApp();
+    static std::string program = BinFolder() + "/test_app_views";
+    static char* argv[] = {program.data(), nullptr};
+    ASSERT_TRUE(StartProgram(1, argv));
+    InitViews();
+    // what the program's start-up adds once its windows can be made
+    InstallGraphWindowRun();
+  }
+  void TearDown() override { FinishProgram(); }
+};
+::testing::Environment* const kEnv = ::testing::AddGlobalTestEnvironment(new AppViewsEnvironment);
+
+constexpr TColor kRed = 0x0000FF, kBlue = 0xFF0000, kGreen = 0x00FF00;
+
+bool Near(QRgb c, TColor colour, int tol) {
+  return std::abs(qRed(c) - int(colour & 0xFF)) <= tol && std::abs(qGreen(c) - int((colour >> 8) & 0xFF)) <= tol &&
+         std::abs(qBlue(c) - int((colour >> 16) & 0xFF)) <= tol;
+}
+
+struct Blob {
+  QPoint centre;
+  int count = 0;
+};
+Blob Find(const QImage& im, TColor colour) {
+  long long sx = 0, sy = 0;
+  Blob b;
+  for (int y = 0; y < im.height(); ++y)
+    for (int x = 0; x < im.width(); ++x)
+      if (Near(im.pixel(x, y), colour, 20)) {
+        sx += x;
+        sy += y;
+        ++b.count;
+      }
+  if (b.count) b.centre = QPoint(static_cast<int>(sx / b.count), static_cast<int>(sy / b.count));
+  return b;
+}
+
+int Differing(const QImage& a, const QImage& b) {
+  if (a.size() != b.size()) return a.width() * a.height();
+  int n = 0;
+  for (int y = 0; y < a.height(); ++y)
+    for (int x = 0; x < a.width(); ++x) n += a.pixel(x, y) != b.pixel(x, y);
+  return n;
+}
+
+// a box of side 0.5 (z from 0 to 0.5) or a ball of the given radius, in one colour
+void AddImage(TQWCADObject& m, TBody* body, int32_t kind, TColor colour, const char* size) {
+  auto go = std::make_unique<TGraphicObject>(&m);
+  TGraphicObject& ref = *go;
+  go->SetName("Image" + std::to_string(m.GOList.Count() + 1));
+  m.GOList.Add(std::unique_ptr<TCustomGraphicObject>(go.release()));
+  auto e = std::make_unique<TGraphicElement>(&m);
+  e->SetGrElementType(kind);
+  e->FGrObjectOwner = &ref;
+  ColorToGLColor(e->Material.Diffuse, colour);
+  ColorToGLColor(e->Material.Emission, colour);
+  ColorToGLColor(e->Material.Specular, 0);
+  ColorToGLColor(e->Material.Ambient, 0);
+  if (kind == ge::BAR) e->Inp<IBarRec>()->box = CoorStr{{size, size, size}};
+  if (kind == ge::ELLIPSOID) e->Inp<IEldRec>()->abc = CoorStr{{size, size, size}};
+  ref.GEList.Add(std::move(e));
+  ref.Refresh();
+  body->fGoIndex = m.GOList.Count() - 1;
+}
+
+// after the given time (or at once), a step of the person at the keyboard
+void Later(int ms, std::function<void()> step) { QTimer::singleShot(ms, qApp, std::move(step)); }
+void WhenTrue(std::function<bool()> cond, std::function<void()> step) {
+  Later(1, [cond, step] {
+    if (cond())
+      step();
+    else
+      WhenTrue(cond, step);
+  });
+}
+
+void ClickItem(QListWidget* list, const QString& text, bool twice = false) {
+  auto hits = list->findItems(text, Qt::MatchExactly);
+  ASSERT_FALSE(hits.isEmpty()) << text.toStdString();
+  list->scrollToItem(hits[0]);
+  const QPoint at = list->visualItemRect(hits[0]).center();
+  QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, at);
+  if (twice) QTest::mouseDClick(list->viewport(), Qt::LeftButton, {}, at);
+  QApplication::processEvents();
+}
+
+struct Messages {
+  std::vector<std::string> shown;
+  Messages() {
+    foundation::Services().MessageBox = [this](const TMessageRequest& r, bool&) {
+      shown.push_back(r.Msg);
+      return static_cast<int32_t>(mrOk);
+    };
+  }
+  ~Messages() { foundation::Services().MessageBox = nullptr; }
+};
+
+TEST(CadViews, TheFourBarRunsInTheViewAndItsCrankAngleCurveHoldsTheResultFile) {
+  GuiLogCapture log;
+  Messages messages;
+  TempDir dir{"qwcadviews"};
+  // the model folder with images, saved by the program
+  const std::string models = dir.path + "/Models";
+  fs::create_directories(models + "/FourBarShown");
+  {
+    TQWCADObject m(nullptr);
+    ASSERT_TRUE(m.ReadFromFile(std::string(QW_TEST_FIXTURES) + "/Models/FourBar"));
+    AddImage(m, m.BodyList[0], ge::BAR, kRed, "0.2");
+    AddImage(m, m.BodyList[1], ge::ELLIPSOID, kGreen, "0.06");
+    AddImage(m, m.BodyList[2], ge::ELLIPSOID, kBlue, "0.08");
+    m.SetDataPath(models + "/FourBarShown/input.qwd");
+    // the parallelogram stands in balance: it starts turning
+    m.XInitial = {M_PI / 2, -M_PI / 2, -M_PI / 2, -M_PI / 2};
+    m.VInitial = {2.0, -2.0, 2.0, 2.0};
+    m.cTSimulation = 1.0;
+    m.cTInterval = 0.02;
+    ASSERT_TRUE(m.SaveAsCad(m.GetModelFile()));
+    ASSERT_TRUE(m.SaveToFile(""));
+  }
+  auto wizard = std::make_unique<TCadWizardForm>();
+  wizard->resize(1100, 800);
+  ASSERT_TRUE(ShowActive(*wizard));
+  TCadAnimationWindow* view = wizard->CadAnimationWindow();
+  ASSERT_NE(view, nullptr) << "the window has no GL view";
+  // Open: the dialog lists the folder's models; the one is clicked, then OK
+  wizard->Main()->PathName = models;
+  OnNextModal([](QWidget* w) {
+    auto* dialog = qobject_cast<TOpenForm*>(w);
+    ASSERT_NE(dialog, nullptr);
+    auto hits = dialog->tvObjects->findItems("FourBarShown", Qt::MatchExactly | Qt::MatchRecursive);
+    ASSERT_FALSE(hits.isEmpty());
+    QTest::mouseClick(dialog->tvObjects->viewport(), Qt::LeftButton, {},
+                      dialog->tvObjects->visualItemRect(hits[0]).center());
+    QTest::mouseClick(dialog->btnOk, Qt::LeftButton);
+  });
+  QTest::mouseClick(wizard->findChild<QToolButton*>("tbtnOpenMBS"), Qt::LeftButton);
+  QApplication::processEvents();
+  ASSERT_EQ(wizard->CadObject->GetName(), "FourBarShown");
+  ASSERT_EQ(wizard->CadObject->GOList.Count(), 3);
+
+  QTest::mouseClick(wizard->findChild<QToolButton*>("tbtnSimulation"), Qt::LeftButton);
+  QApplication::processEvents();
+  ASSERT_EQ(wizard->fObjectMode, omSimulation) << (messages.shown.empty() ? "" : messages.shown[0]);
+  EXPECT_NEAR(EndTime, 1.0, 1e-12);
+  EXPECT_NEAR(OutputStep, 0.02, 1e-12);
+  // the model's plane (x, y) faces the camera
+  view->SetGridType(0);
+  view->SetAxesVisible(false);
+  view->SetCharactSize(1.0);
+  view->CameraView(5);
+  view->FormResize();
+  auto grab = [view] {
+    view->FormPaint();
+    return view->PaintBox->grabFramebuffer();
+  };
+  const QImage first = grab();
+  for (TColor c : {kRed, kGreen, kBlue}) EXPECT_GT(Find(first, c).count, 30) << std::hex << c;
+
+  // the graph window: coordinates, the crank's joint, its angle
+  QTest::mouseClick(wizard->findChild<QToolButton*>("tbtnGrWindow"), Qt::LeftButton);
+  QApplication::processEvents();
+  auto* graphs = wizard->findChild<TQWCadGraphs*>();
+  ASSERT_NE(graphs, nullptr);
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(graphs));
+  ClickItem(graphs->lbVarType, "Coordinates");
+  ClickItem(graphs->lbVarElement, "Drive");
+  ClickItem(graphs->lbVarVector, "x");
+  ClickItem(graphs->lbVarComponent, "1", true);
+  ASSERT_EQ(graphs->VarCount(), 1);
+  TCustomGraphVar* angle = graphs->GetVar(0);
+  TVariableInfo* d = VariableDescriptor(angle->Data());
+  ASSERT_NE(d, nullptr);
+  EXPECT_EQ(d->v_type, 0);
+  EXPECT_EQ(d->v_nr, 1);
+  // the run's variable list records the same variable into the result files
+  GlobalVariableList().Clear();
+  GlobalVariableList().SetFileName(dir.path + "/run.var");
+  {
+    auto copy = std::make_unique<TVariableInfo>();
+    copy->Assign(d, -1);
+    GlobalVariableList().Pages[0]->AddVariable(std::move(copy));
+  }
+
+  QImage middle, last;
+  std::vector<float> curveX, curveY;
+  TVector3 hitGreen{9, 9, 9}, hitRed{9, 9, 9};
+  TBasicElement *onGreen = nullptr, *onRed = nullptr;
+  double stateAtEnd = NAN;
+  WhenTrue([&] { return wizard->RunMode && !wizard->PauseMode && wizard->ht > 0.45; }, [&] { middle = grab(); });
+  WhenTrue([&] { return wizard->PauseMode && wizard->OutOfSimulation; }, [&] {
+    last = grab();
+    curveX = angle->XValues;
+    curveY = angle->YValues;
+    stateAtEnd = SimGeneralSubsystem(1)->X(1);
+    // the bodies are where the run has them: a click on an image gives a point of its surface
+    view->OnGetPoint = [&](const TVector3& p, TBasicElement* o) {
+      (onGreen ? hitRed : hitGreen) = p;
+      (onGreen ? onRed : onGreen) = o;
+    };
+    QTest::mouseClick(view->PaintBox, Qt::LeftButton, {}, Find(last, kGreen).centre);
+    QTest::mouseClick(view->PaintBox, Qt::LeftButton, {}, Find(last, kRed).centre);
+    view->OnGetPoint = nullptr;
+    QTest::mouseClick(wizard->findChild<QToolButton*>("tbtnStop"), Qt::LeftButton);
+  });
+  QTest::mouseClick(wizard->findChild<QToolButton*>("tbtnRun"), Qt::LeftButton);
+  EXPECT_TRUE(messages.shown.empty()) << messages.shown[0];
+  ASSERT_FALSE(last.isNull());
+  ASSERT_FALSE(middle.isNull());
+  // the image changed while the run went on
+  EXPECT_GT(Differing(first, middle), 100);
+  EXPECT_GT(Differing(middle, last), 100);
+  // the coupler's ball is centred on the coupler's run-time origin; the crank's box stands on its run-time frame
+  EXPECT_EQ(onGreen, wizard->CadObject->BodyList[1]);
+  EXPECT_EQ(onRed, wizard->CadObject->BodyList[0]);
+  const double ballOff = std::fabs(std::sqrt(hitGreen.x * hitGreen.x + hitGreen.y * hitGreen.y + hitGreen.z * hitGreen.z) - 0.06);
+  EXPECT_LT(ballOff, 0.005) << hitGreen.x << " " << hitGreen.y << " " << hitGreen.z;
+  const double boxOff = std::fabs(std::max({std::fabs(hitRed.x), std::fabs(hitRed.y), std::fabs(hitRed.z - 0.1)}) - 0.1);
+  EXPECT_LT(boxOff, 0.005) << hitRed.x << " " << hitRed.y << " " << hitRed.z;
+  // the crank turned: the coupler's ball is not where the first frame had it
+  EXPECT_GT((Find(first, kGreen).centre - Find(last, kGreen).centre).manhattanLength(), 3);
+
+  // the curve: the initial state and every output time, as in the result file
+  std::vector<float> t, y;
+  ASSERT_TRUE(LoadVariableListWithData(dir.path + "/run.tgr", d->v_ident, t, y)) << d->v_ident;
+  ASSERT_EQ(t.size(), 51u);
+  EXPECT_EQ(curveX, t);
+  EXPECT_EQ(curveY, y);
+  EXPECT_FLOAT_EQ(curveY.back(), static_cast<float>(stateAtEnd));
+  EXPECT_GT(std::fabs(curveY.back() - curveY.front()), 0.1f);
+  // the run's end cleared the curve
+  EXPECT_TRUE(angle->YValues.empty());
+  GlobalVariableList().Clear();
+  GlobalVariableList().SetFileName("");
+
+  QTest::mouseClick(wizard->findChild<QToolButton*>("tbtnToInputMode"), Qt::LeftButton);
+  QApplication::processEvents();
+  EXPECT_EQ(wizard->fObjectMode, omInput);
+  wizard->CadObject->SetModified(false);
+  wizard.reset();
+}
+
+}  // namespace
+}  // namespace qw::test
