@@ -499,11 +499,13 @@ void TCadWizardForm::RunLoop() {
   if (ht < 1e-10) {
     RunValues().StopRequested = false;
     fCpuSeconds = 0.0;
-    if (IntegrBegin(0) != 0) {
+    // a start that fails is ended too: the end of the run reports its status
+    const int32_t begun = IntegrBegin(0);
+    fRunBegun = true;
+    if (begun != 0) {
       EndRun();
       return;
     }
-    fRunBegun = true;
   }
   PauseMode = false;
   OutOfSimulation = false;
@@ -572,7 +574,13 @@ void TCadWizardForm::EndRun() {
     CadSimulationState(fLastX, fLastV);
     fHaveLastState = true;
     fRunBegun = false;
+    // the status of a failed run is shown by the end of the run; the run is
+    // over, so it takes no pause there (a Run inside it would start a run
+    // inside the end of this one)
+    auto pause = std::move(integration::Services().DoPause);
+    integration::Services().DoPause = nullptr;
     IntegrEnd(0, true);
+    if (fObjectMode == omSimulation) integration::Services().DoPause = std::move(pause);
     // the graph windows clear their curves, the views save their recordings
     for (TQWFilterGraphs* w : std::vector<TQWFilterGraphs*>(GraphWindows())) w->ClearVars(false);
     for (TAnimationWindow* v : std::vector<TAnimationWindow*>(AnimationWindowList))
