@@ -707,3 +707,5 @@ $ special forces: gear pairs, chains, friction, cams, springs, bushings
 1437=Coordinate system
 99=Joint
 1438=Quantity
+203=Point
+204=Body point

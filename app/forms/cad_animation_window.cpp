@@ -2,11 +2,17 @@
 
 #include <QLabel>
 
+#include <cmath>
+#include <cstdio>
+#include <string>
+
 #include "cad/cad_object.h"
 #include "graphics/graphic_object.h"
 #include "model/bodies/body.h"
 #include "model/mbs_object.h"
+#include "foundation/messages.h"
 #include "simulation/main_object.h"
+#include "simulation/output_values.h"
 #include "simulation/run_state.h"
 #include "simulation/sim_body.h"
 #include "simulation/sim_subsystem_base.h"
@@ -116,6 +122,36 @@ void TCadAnimationWindow::PaintBoxMouseMove(const TShiftState& shift, int32_t x,
   // during a run nothing is picked: only while the run stands
   if (fSimulationMode && !fRotationMode && !fZoomMode && !fZoomByRectangle && RunStands && !RunStands()) return;
   TInpAnimationWindow::PaintBoxMouseMove(shift, x, y);
+  auto* body = dynamic_cast<TBody*>(LastObject);
+  if (!fSimulationMode || !body || !MainObject().SimModel || fRotationMode || fZoomByRectangle) return;
+  TSimCustomBody* run = RunTimeBody(body);
+  if (!run) return;
+  // the picked point's kinematics from the run-time body: global axes, or the body's with Shift
+  const TMatrix3& A = run->Ai0Body();
+  const TVector3 rho = v3::MulT(A, SelectedPoint);
+  const TVector3 om = run->Omi0Body();
+  std::string what;
+  TVector3 value;
+  if (shift.Alt && shift.Ctrl && SimulationTime > 0) {
+    what = " a= ";
+    value = v3::Add(v3::Add(run->Wi0Body(), v3::Cross(run->Ei0Body(), rho)), v3::Cross(om, v3::Cross(om, rho)));
+  } else if (shift.Ctrl) {
+    what = " v= ";
+    value = v3::Add(run->Vi0Body(), v3::Cross(om, rho));
+  } else {
+    what = " r=";
+    value = v3::Add(run->Ri0Body(), rho);
+  }
+  if (shift.Shift) value = what == " r=" ? SelectedPoint : v3::Mul(A, value);
+  auto g = [](double v) {
+    char b[32];
+    std::snprintf(b, sizeof b, "%.3g", v);
+    return std::string(b);
+  };
+  const double m = std::sqrt(value.x * value.x + value.y * value.y + value.z * value.z);
+  const std::string text = GetResText(shift.Shift ? 204 : 203) + what + "(" + g(value.x) + " : " + g(value.y) +
+                           " : " + g(value.z) + "); m=" + g(m);
+  StatusPanel[0]->setText(QString::fromStdString(text));
 }
 
 }  // namespace qw

@@ -9,6 +9,8 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QLabel>
+#include <QMouseEvent>
 #include <QListWidget>
 #include <QPushButton>
 #include <QTest>
@@ -149,6 +151,14 @@ void ClickItem(QListWidget* list, const QString& text, bool twice = false) {
   QApplication::processEvents();
 }
 
+// the mouse moved over a widget (sent to it: the pointer of the test display
+// may stand over another window)
+void Hover(QWidget* w, const QPoint& at) {
+  QMouseEvent e(QEvent::MouseMove, QPointF(at), w->mapToGlobal(QPointF(at)), Qt::NoButton, Qt::NoButton, Qt::NoModifier);
+  QApplication::sendEvent(w, &e);
+  QApplication::processEvents();
+}
+
 struct Messages {
   std::vector<std::string> shown;
   Messages() {
@@ -251,12 +261,25 @@ TEST(CadViews, TheFourBarRunsInTheViewAndItsCrankAngleCurveHoldsTheResultFile) {
   TVector3 hitGreen{9, 9, 9}, hitRed{9, 9, 9};
   TBasicElement *onGreen = nullptr, *onRed = nullptr;
   double stateAtEnd = NAN;
-  WhenTrue([&] { return wizard->RunMode && !wizard->PauseMode && wizard->ht > 0.45; }, [&] { middle = grab(); });
+  std::string hoverWhileRunning = "unset";
+  std::string hoverName, hoverText;
+  TVector3 couplerOrigin{9, 9, 9};
+  WhenTrue([&] { return wizard->RunMode && !wizard->PauseMode && wizard->ht > 0.45; }, [&] {
+    middle = grab();
+    // during the run the mouse picks nothing
+    Hover(view->PaintBox, Find(middle, kRed).centre);
+    hoverWhileRunning = view->StatusPanel[1]->text().toStdString();
+  });
   WhenTrue([&] { return wizard->PauseMode && wizard->OutOfSimulation; }, [&] {
     last = grab();
     curveX = angle->XValues;
     curveY = angle->YValues;
     stateAtEnd = SimGeneralSubsystem(1)->X(1);
+    couplerOrigin = SimGeneralSubsystem(1)->ArrayOfBody.GetItem(2)->Ri0Body();
+    // paused, the mouse names the body under it and where the point is
+    Hover(view->PaintBox, Find(last, kGreen).centre);
+    hoverName = view->StatusPanel[1]->text().toStdString();
+    hoverText = view->StatusPanel[0]->text().toStdString();
     // the bodies are where the run has them: a click on an image gives a point of its surface
     view->OnGetPoint = [&](const TVector3& p, TBasicElement* o) {
       (onGreen ? hitRed : hitGreen) = p;
@@ -271,6 +294,17 @@ TEST(CadViews, TheFourBarRunsInTheViewAndItsCrankAngleCurveHoldsTheResultFile) {
   EXPECT_TRUE(messages.shown.empty()) << messages.shown[0];
   ASSERT_FALSE(last.isNull());
   ASSERT_FALSE(middle.isNull());
+  EXPECT_EQ(hoverWhileRunning, "");
+  EXPECT_EQ(hoverName, "Coupler");
+  {
+    // the point under the mouse lies on the coupler's ball about its run-time origin
+    const std::string head = GetResText(203) + " r=(";
+    ASSERT_EQ(hoverText.rfind(head, 0), 0u) << hoverText;
+    double x = 9, y = 9, z = 9;
+    ASSERT_EQ(std::sscanf(hoverText.c_str() + head.size(), "%lf : %lf : %lf", &x, &y, &z), 3) << hoverText;
+    const double dx = x - couplerOrigin.x, dy = y - couplerOrigin.y, dz = z - couplerOrigin.z;
+    EXPECT_NEAR(std::sqrt(dx * dx + dy * dy + dz * dz), 0.06, 0.006) << hoverText;
+  }
   // the image changed while the run went on
   EXPECT_GT(Differing(first, middle), 100);
   EXPECT_GT(Differing(middle, last), 100);
