@@ -38,6 +38,7 @@
 #include "simulation/sim_body.h"
 #include "simulation/sim_subsystem_base.h"
 #include "foundation/forms/event_guard.h"
+#include "input/forms/data_list_form.h"
 #include "input/forms/form_util.h"
 #include "input/forms/wizard_panels.h"
 #include "input/forms/window_list.h"
@@ -295,6 +296,10 @@ void TCadWizardForm::SetObjectMode(TObjectMode Mode) {
     OutOfSimulation = true;
     ht = 0.0;
     fHaveLastState = false;
+    // the tab of input mode comes back with input mode
+    OldTab = fWActiveTab;
+    OldIndex = -1;
+    if (TDataListForm* l = ActiveListForm(); l && l->tcDataList) OldIndex = l->tcDataList->currentIndex();
     // the model refused at opening: the run-time layer has said why; input mode stays
     if (!OpenCadSimulation(*CadObject)) {
       integration::Services().DoPause = nullptr;
@@ -353,6 +358,12 @@ void TCadWizardForm::SetObjectMode(TObjectMode Mode) {
   if (TCadAnimationWindow* view = CadAnimationWindow()) view->SetSimulationMode(false);
   SetActiveTab(0);
   RemoveSimulationTabs();
+  // the tab input mode showed before, and its list editor's page
+  if (OldTab >= 1 && OldTab < static_cast<int32_t>(TabList.size())) {
+    SetActiveTab(OldTab);
+    if (TDataListForm* l = ActiveListForm(); l && l->tcDataList && OldIndex > 0 && OldIndex < l->tcDataList->count())
+      l->tcDataList->setCurrentIndex(OldIndex);
+  }
   if (fMainForm) fMainForm->RefreshUnDoButtons();
 }
 

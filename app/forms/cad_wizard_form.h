@@ -109,6 +109,8 @@ class TCadWizardForm : public TQWWizardForm {
   bool fHaveLastState = false;  // a run of this mode left its state in fLastX, fLastV
   std::vector<double> fLastX, fLastV;
   double fCpuSeconds = 0.0, fPauseSeconds = 0.0;
+  // the tab and the list editor's page that input mode showed last
+  int32_t OldTab = -1, OldIndex = -1;
 };
 
 // the one main window

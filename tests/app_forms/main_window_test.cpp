@@ -1573,6 +1573,8 @@ TEST_F(MainWindowTest, GraphWindowsOfASimulationModeComeBackInTheNextAndTheModel
   OpenThroughDialog(models, "Swing");
   const std::string before = CadText(*Model());
   const int inputTabs = wizard->InputModeCount;
+  ClickNode(Node(wizard->TabIndexOfKind(3), "B"));
+  ASSERT_EQ(wizard->fWActiveTab, wizard->TabIndexOfKind(3));
   Click(Button("tbtnSimulation"));
   ASSERT_EQ(wizard->fObjectMode, omSimulation);
   // the integration tab follows the input tabs and is the active one
@@ -1616,6 +1618,10 @@ TEST_F(MainWindowTest, GraphWindowsOfASimulationModeComeBackInTheNextAndTheModel
   EXPECT_EQ(static_cast<int>(wizard->TabList.size()), inputTabs);
   EXPECT_EQ(Find<QTabBar>("TabControl")->count(), inputTabs);
   EXPECT_EQ(Tree()->topLevelItem(0)->childCount(), inputTabs);
+  // input mode shows the tab it showed before: the bodies, with the body
+  EXPECT_EQ(wizard->fWActiveTab, wizard->TabIndexOfKind(3));
+  ASSERT_NE(wizard->ActiveListForm(), nullptr);
+  EXPECT_EQ(wizard->ActiveListForm()->fData, Model()->BodyList[0]);
   // the next simulation mode opens both again with their variables
   Click(Button("tbtnSimulation"));
   ASSERT_EQ(CadGraphWindows().size(), 2u);
