@@ -42,6 +42,8 @@
 #include "input/forms/form_util.h"
 #include "input/forms/wizard_panels.h"
 #include "input/forms/window_list.h"
+#include "foundation/forms/qw_controls.h"
+#include "model/forms/identifier_window.h"
 #include "modeltext/error_code_messages.h"
 
 namespace qw {
@@ -499,6 +501,8 @@ void TCadWizardForm::RunClick() {
   m->tbtnPause->setEnabled(true);
   m->tbtnStop->setEnabled(true);
   m->tbtnToInputMode->setEnabled(false);
+  // the identifiers stand while the run goes
+  if (LIdentifierForm && LIdentifierForm->ParentPanel) LIdentifierForm->ParentPanel->setEnabled(false);
   PauseRequested = false;
   // paused inside an interval: clearing the pause lets the integrator go on
   if (!(PauseMode && !OutOfSimulation)) RunLoop();
@@ -598,6 +602,7 @@ void TCadWizardForm::EndRun() {
       if (auto* cad = dynamic_cast<TCadAnimationWindow*>(v)) cad->SaveAnimation();
     RefreshRunWindows(false);
   }
+  if (LIdentifierForm && LIdentifierForm->ParentPanel) LIdentifierForm->ParentPanel->setEnabled(true);
   if (m && m->edSimulationTime) m->edSimulationTime->clear();
   OutOfSimulation = true;
 }

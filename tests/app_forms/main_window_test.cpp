@@ -54,6 +54,7 @@
 #include "app/forms/shell_dialogs.h"
 #include "cad/cad_object.h"
 #include "foundation/file_kinds.h"
+#include "foundation/forms/qw_controls.h"
 #include "foundation/forms/qw_edit.h"
 #include "foundation/messages.h"
 #include "foundation/services.h"
@@ -1600,6 +1601,8 @@ TEST_F(MainWindowTest, GraphWindowsOfASimulationModeComeBackInTheNextAndTheModel
   WhenTrue([&] { return wizard->PauseMode && wizard->OutOfSimulation; }, [&] {
     reached = SimGeneralSubsystem(1)->X(1);
     points = angle->YValues.size();
+    // the identifiers stand while a run lasts
+    EXPECT_FALSE(wizard->LIdentifierForm->ParentPanel->isEnabled());
     if (points > 0) {
       EXPECT_FLOAT_EQ(angle->YValues.back(), static_cast<float>(reached));
       EXPECT_FLOAT_EQ(angle->XValues.back(), static_cast<float>(swing.tout));
@@ -1608,6 +1611,7 @@ TEST_F(MainWindowTest, GraphWindowsOfASimulationModeComeBackInTheNextAndTheModel
   });
   Click(Button("tbtnRun"));
   EXPECT_EQ(points, 13u);
+  EXPECT_TRUE(wizard->LIdentifierForm->ParentPanel->isEnabled());
   EXPECT_NE(reached, swing.x0);
   // the end of the run clears the curves
   EXPECT_TRUE(angle->YValues.empty());
