@@ -709,3 +709,6 @@ $ special forces: gear pairs, chains, friction, cams, springs, bushings
 1438=Quantity
 203=Point
 204=Body point
+116=Hide body
+404=Bodies
+405=The checked bodies are drawn

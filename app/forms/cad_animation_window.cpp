@@ -1,6 +1,13 @@
 #include "app/forms/cad_animation_window.h"
 
+#include <QAction>
+#include <QDialog>
+#include <QDialogButtonBox>
 #include <QLabel>
+#include <QListWidget>
+#include <QMenu>
+#include <QPushButton>
+#include <QVBoxLayout>
 
 #include <cmath>
 #include <cstdio>
@@ -21,12 +28,31 @@ namespace qw {
 
 TCadAnimationWindow::TCadAnimationWindow(QWidget* parent) : TInpAnimationWindow(parent) {
   setObjectName("CadAnimationWindow");
+  // the body commands of simulation mode, hidden in input mode
+  if (PopupMenu) {
+    QAction* first = PopupMenu->actions().isEmpty() ? nullptr : PopupMenu->actions().first();
+    miMakeInvisible = new QAction(PopupMenu);
+    miMakeInvisible->setObjectName("miMakeInvisible");
+    connect(miMakeInvisible, &QAction::triggered, this, [this] { miBodyvisibleClick(); });
+    miVisibleBodies = new QMenu(tr("Bodies"), PopupMenu);
+    miVisibleBodies->setObjectName("miVisibleBodies");
+    miVisible = miVisibleBodies->addAction(tr("Visible..."), this, [this] { itBodySetClick(1); });
+    miVisible->setObjectName("miVisible");
+    miWire = miVisibleBodies->addAction(tr("Solid or wire..."), this, [this] { itBodySetClick(0); });
+    miWire->setObjectName("miWire");
+    PopupMenu->insertAction(first, miMakeInvisible);
+    PopupMenu->insertMenu(first, miVisibleBodies);
+    miMakeInvisible->setVisible(false);
+    miVisibleBodies->menuAction()->setVisible(false);
+  }
 }
 
 TCadAnimationWindow::~TCadAnimationWindow() = default;
 
 void TCadAnimationWindow::SetSimulationMode(bool On) {
   fSimulationMode = On;
+  if (miVisibleBodies) miVisibleBodies->menuAction()->setVisible(On);
+  if (miMakeInvisible) miMakeInvisible->setVisible(false);
   // the input window's editing aids end with the input mode
   if (On) CancelOperations();
   FormPaint();
@@ -90,8 +116,81 @@ void TCadAnimationWindow::DrawRunTimeModel() {
     Mat3Transpose(run->Ai0Body(), orientation);
     const TVector3& r = run->Ri0Body();
     const TVector3 position{r.x - origin.x, r.y - origin.y, r.z - origin.z};
+    // the image is drawn solid or as wire as its body says; the image keeps its own setting
+    const bool wired = go->GetWired();
+    if (wired != body->Wired) go->SetWired(body->Wired);
     DrawGO(go, orientation, position, false, false, body, 1.0);
+    if (wired != body->Wired) go->SetWired(wired);
   }
+}
+
+void TCadAnimationWindow::PaintBoxMouseDown(int32_t button, const TShiftState& shift, int32_t x, int32_t y) {
+  // the menu of simulation mode offers to hide the body under the mouse
+  if (fSimulationMode && button == 1 && !fZoomMode && miMakeInvisible) {
+    auto* body = dynamic_cast<TBody*>(LastObject);
+    SelectedElement = LastObject;
+    miMakeInvisible->setVisible(body != nullptr);
+    if (body) miMakeInvisible->setText(QString::fromStdString(GetResText(116) + " \"" + body->GetName() + "\""));
+    if (PopupMenu) PopupMenu->popup(QCursor::pos());
+    return;
+  }
+  TInpAnimationWindow::PaintBoxMouseDown(button, shift, x, y);
+}
+
+void TCadAnimationWindow::miBodyvisibleClick() {
+  auto* body = dynamic_cast<TBody*>(SelectedElement);
+  if (!fSimulationMode || !body || !FQWSObject) return;
+  if (static_cast<int32_t>(BodyVisibleKey.size()) != FQWSObject->BodyList.Count()) return;
+  for (int32_t i = 0; i < FQWSObject->BodyList.Count(); ++i)
+    if (FQWSObject->BodyList[i] == body) BodyVisibleKey[static_cast<size_t>(i)] = 0;
+  FormPaint();
+}
+
+void TCadAnimationWindow::itBodySetClick(int32_t Tag) {
+  if (!FQWSObject) return;
+  TQWMBSObject& m = *FQWSObject;
+  // the keys follow the bodies' own visibility
+  BodyVisibleKey.assign(static_cast<size_t>(m.BodyList.Count()), 0);
+  for (int32_t i = 0; i < m.BodyList.Count(); ++i)
+    BodyVisibleKey[static_cast<size_t>(i)] = m.BodyList[i]->BodyVisible ? 1 : 0;
+  // the bodies that have an image, in body order
+  std::vector<std::pair<TBody*, int32_t>> bodies;
+  for (int32_t i = 0; i < m.BodyList.Count(); ++i)
+    if (TBody* b = m.BodyList[i]; b->fGoIndex > -1 || b->BodyGO) bodies.emplace_back(b, i);
+  if (bodies.empty()) return;
+  const bool visibility = Tag == 1;
+  QDialog dialog(this);
+  dialog.setObjectName("ListForm");
+  dialog.setWindowTitle(QString::fromStdString(GetResText(404)));
+  auto* lay = new QVBoxLayout(&dialog);
+  auto* list = new QListWidget(&dialog);
+  list->setObjectName("lbList");
+  list->setToolTip(QString::fromStdString(GetResText(405)));
+  for (const auto& [b, i] : bodies) {
+    auto* item = new QListWidgetItem(QString::fromStdString(m.GetBodyFullName(b)), list);
+    item->setFlags(item->flags() | Qt::ItemIsUserCheckable);
+    const bool on = visibility ? BodyVisibleKey[static_cast<size_t>(i)] == 1 : !b->Wired;
+    item->setCheckState(on ? Qt::Checked : Qt::Unchecked);
+  }
+  lay->addWidget(list);
+  auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, &dialog);
+  buttons->button(QDialogButtonBox::Ok)->setObjectName("btnOk");
+  buttons->button(QDialogButtonBox::Cancel)->setObjectName("btnCancel");
+  connect(buttons, &QDialogButtonBox::accepted, &dialog, &QDialog::accept);
+  connect(buttons, &QDialogButtonBox::rejected, &dialog, &QDialog::reject);
+  lay->addWidget(buttons);
+  if (dialog.exec() != QDialog::Accepted) return;
+  for (size_t k = 0; k < bodies.size(); ++k) {
+    const bool checked = list->item(static_cast<int>(k))->checkState() == Qt::Checked;
+    TBody* b = bodies[k].first;
+    if (visibility) {
+      BodyVisibleKey[static_cast<size_t>(bodies[k].second)] = checked ? 1 : 0;
+      b->BodyVisible = checked;
+    } else {
+      b->Wired = !checked;
+    }
+  }
+  FormPaint();
 }
 
 TSimCustomBody* TCadAnimationWindow::RunTimeBody(TBody* Body) {

@@ -10,6 +10,9 @@
 
 #include "input/forms/input_animation_window.h"
 
+class QAction;
+class QMenu;
+
 namespace qw {
 
 class TQWMBSObject;
@@ -46,7 +49,17 @@ class TCadAnimationWindow : public TInpAnimationWindow {
   // the recording at the end of a run (nothing without frames)
   void SaveAnimation();
 
+  // the body commands of simulation mode: the body under the mouse is not
+  // drawn; a dialog of the bodies with images sets which are drawn (Tag 1)
+  // or which are solid (Tag 0)
+  QAction* miMakeInvisible = nullptr;
+  QAction* miVisible = nullptr;
+  QAction* miWire = nullptr;
+  void miBodyvisibleClick();
+  void itBodySetClick(int32_t Tag);
+
   void SingleAWindDraw() override;
+  void PaintBoxMouseDown(int32_t button, const TShiftState& shift, int32_t x, int32_t y) override;
   void PaintBoxMouseMove(const TShiftState& shift, int32_t x, int32_t y) override;
   // in simulation mode a picked body's point comes in the frame of its run-time body
   TBasicElement* GetNearestObject(int32_t x, int32_t y, TVector3& nearestP, TVector3& aNormal, TGrid* grid,
@@ -54,6 +67,7 @@ class TCadAnimationWindow : public TInpAnimationWindow {
 
  private:
   bool fSimulationMode = false;
+  QMenu* miVisibleBodies = nullptr;
   // the run-time models' bodies at their run-time places
   void DrawRunTimeModel();
   // the run-time body of a model body (null when the run has none)

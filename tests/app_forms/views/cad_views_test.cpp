@@ -10,6 +10,7 @@
 
 #include <QApplication>
 #include <QLabel>
+#include <QMenu>
 #include <QMouseEvent>
 #include <QListWidget>
 #include <QPushButton>
@@ -170,64 +171,86 @@ struct Messages {
   ~Messages() { foundation::Services().MessageBox = nullptr; }
 };
 
-TEST(CadViews, TheFourBarRunsInTheViewAndItsCrankAngleCurveHoldsTheResultFile) {
+// the four-bar folder with images, saved by the program, opened through the
+// window and switched to simulation; the view faces the model's plane
+struct ShownFourBar {
   GuiLogCapture log;
   Messages messages;
   TempDir dir{"qwcadviews"};
-  // the model folder with images, saved by the program
-  const std::string models = dir.path + "/Models";
-  fs::create_directories(models + "/FourBarShown");
-  {
-    TQWCADObject m(nullptr);
-    ASSERT_TRUE(m.ReadFromFile(std::string(QW_TEST_FIXTURES) + "/Models/FourBar"));
-    AddImage(m, m.BodyList[0], ge::BAR, kRed, "0.2");
-    AddImage(m, m.BodyList[1], ge::ELLIPSOID, kGreen, "0.06");
-    AddImage(m, m.BodyList[2], ge::ELLIPSOID, kBlue, "0.08");
-    m.SetDataPath(models + "/FourBarShown/input.qwd");
-    // the parallelogram stands in balance: it starts turning
-    m.XInitial = {M_PI / 2, -M_PI / 2, -M_PI / 2, -M_PI / 2};
-    m.VInitial = {2.0, -2.0, 2.0, 2.0};
-    m.cTSimulation = 1.0;
-    m.cTInterval = 0.02;
-    ASSERT_TRUE(m.SaveAsCad(m.GetModelFile()));
-    ASSERT_TRUE(m.SaveToFile(""));
-  }
-  auto wizard = std::make_unique<TCadWizardForm>();
-  wizard->resize(1100, 800);
-  ASSERT_TRUE(ShowActive(*wizard));
-  TCadAnimationWindow* view = wizard->CadAnimationWindow();
-  ASSERT_NE(view, nullptr) << "the window has no GL view";
-  // Open: the dialog lists the folder's models; the one is clicked, then OK
-  wizard->Main()->PathName = models;
-  OnNextModal([](QWidget* w) {
-    auto* dialog = qobject_cast<TOpenForm*>(w);
-    ASSERT_NE(dialog, nullptr);
-    auto hits = dialog->tvObjects->findItems("FourBarShown", Qt::MatchExactly | Qt::MatchRecursive);
-    ASSERT_FALSE(hits.isEmpty());
-    QTest::mouseClick(dialog->tvObjects->viewport(), Qt::LeftButton, {},
-                      dialog->tvObjects->visualItemRect(hits[0]).center());
-    QTest::mouseClick(dialog->btnOk, Qt::LeftButton);
-  });
-  QTest::mouseClick(wizard->findChild<QToolButton*>("tbtnOpenMBS"), Qt::LeftButton);
-  QApplication::processEvents();
-  ASSERT_EQ(wizard->CadObject->GetName(), "FourBarShown");
-  ASSERT_EQ(wizard->CadObject->GOList.Count(), 3);
+  std::unique_ptr<TCadWizardForm> wizard;
+  TCadAnimationWindow* view = nullptr;
 
-  QTest::mouseClick(wizard->findChild<QToolButton*>("tbtnSimulation"), Qt::LeftButton);
-  QApplication::processEvents();
-  ASSERT_EQ(wizard->fObjectMode, omSimulation) << (messages.shown.empty() ? "" : messages.shown[0]);
-  EXPECT_NEAR(EndTime, 1.0, 1e-12);
-  EXPECT_NEAR(OutputStep, 0.02, 1e-12);
-  // the model's plane (x, y) faces the camera
-  view->SetGridType(0);
-  view->SetAxesVisible(false);
-  view->SetCharactSize(1.0);
-  view->CameraView(5);
-  view->FormResize();
-  auto grab = [view] {
+  ShownFourBar() {
+    const std::string models = dir.path + "/Models";
+    fs::create_directories(models + "/FourBarShown");
+    {
+      TQWCADObject m(nullptr);
+      EXPECT_TRUE(m.ReadFromFile(std::string(QW_TEST_FIXTURES) + "/Models/FourBar"));
+      AddImage(m, m.BodyList[0], ge::BAR, kRed, "0.2");
+      AddImage(m, m.BodyList[1], ge::ELLIPSOID, kGreen, "0.06");
+      AddImage(m, m.BodyList[2], ge::ELLIPSOID, kBlue, "0.08");
+      m.SetDataPath(models + "/FourBarShown/input.qwd");
+      // the parallelogram stands in balance: it starts turning
+      m.XInitial = {M_PI / 2, -M_PI / 2, -M_PI / 2, -M_PI / 2};
+      m.VInitial = {2.0, -2.0, 2.0, 2.0};
+      m.cTSimulation = 1.0;
+      m.cTInterval = 0.02;
+      EXPECT_TRUE(m.SaveAsCad(m.GetModelFile()));
+      EXPECT_TRUE(m.SaveToFile(""));
+    }
+    wizard = std::make_unique<TCadWizardForm>();
+    wizard->resize(1100, 800);
+    EXPECT_TRUE(ShowActive(*wizard));
+    view = wizard->CadAnimationWindow();
+    if (!view) return;
+    // Open: the dialog lists the folder's models; the one is clicked, then OK
+    wizard->Main()->PathName = models;
+    OnNextModal([](QWidget* w) {
+      auto* dialog = qobject_cast<TOpenForm*>(w);
+      ASSERT_NE(dialog, nullptr);
+      auto hits = dialog->tvObjects->findItems("FourBarShown", Qt::MatchExactly | Qt::MatchRecursive);
+      ASSERT_FALSE(hits.isEmpty());
+      QTest::mouseClick(dialog->tvObjects->viewport(), Qt::LeftButton, {},
+                        dialog->tvObjects->visualItemRect(hits[0]).center());
+      QTest::mouseClick(dialog->btnOk, Qt::LeftButton);
+    });
+    QTest::mouseClick(wizard->findChild<QToolButton*>("tbtnOpenMBS"), Qt::LeftButton);
+    QApplication::processEvents();
+    EXPECT_EQ(wizard->CadObject->GetName(), "FourBarShown");
+    EXPECT_EQ(wizard->CadObject->GOList.Count(), 3);
+    QTest::mouseClick(wizard->findChild<QToolButton*>("tbtnSimulation"), Qt::LeftButton);
+    QApplication::processEvents();
+    EXPECT_EQ(wizard->fObjectMode, omSimulation) << (messages.shown.empty() ? "" : messages.shown[0]);
+    view->SetGridType(0);
+    view->SetAxesVisible(false);
+    view->SetCharactSize(1.0);
+    view->CameraView(5);
+    view->FormResize();
+  }
+  ~ShownFourBar() {
+    if (wizard && wizard->fObjectMode == omSimulation)
+      QTest::mouseClick(wizard->findChild<QToolButton*>("tbtnToInputMode"), Qt::LeftButton);
+    if (wizard && wizard->CadObject) wizard->CadObject->SetModified(false);
+    wizard.reset();
+  }
+  QImage Grab() const {
     view->FormPaint();
     return view->PaintBox->grabFramebuffer();
-  };
+  }
+  QToolButton* Button(const char* name) const { return wizard->findChild<QToolButton*>(name); }
+};
+
+TEST(CadViews, TheFourBarRunsInTheViewAndItsCrankAngleCurveHoldsTheResultFile) {
+  ShownFourBar f;
+  ASSERT_NE(f.view, nullptr) << "the window has no GL view";
+  ASSERT_EQ(f.wizard->fObjectMode, omSimulation);
+  auto& wizard = f.wizard;
+  auto& messages = f.messages;
+  auto& dir = f.dir;
+  TCadAnimationWindow* view = f.view;
+  EXPECT_NEAR(EndTime, 1.0, 1e-12);
+  EXPECT_NEAR(OutputStep, 0.02, 1e-12);
+  auto grab = [&f] { return f.Grab(); };
   const QImage first = grab();
   for (TColor c : {kRed, kGreen, kBlue}) EXPECT_GT(Find(first, c).count, 30) << std::hex << c;
 
@@ -334,8 +357,67 @@ TEST(CadViews, TheFourBarRunsInTheViewAndItsCrankAngleCurveHoldsTheResultFile) {
   QTest::mouseClick(wizard->findChild<QToolButton*>("tbtnToInputMode"), Qt::LeftButton);
   QApplication::processEvents();
   EXPECT_EQ(wizard->fObjectMode, omInput);
-  wizard->CadObject->SetModified(false);
-  wizard.reset();
+}
+
+// the body commands of the view's menu: a body hidden, the visibility and
+// the solid-or-wire dialogs
+TEST(CadViews, TheViewsMenuHidesABodyAndItsDialogsSetVisibleAndWireBodies) {
+  ShownFourBar f;
+  ASSERT_NE(f.view, nullptr) << "the window has no GL view";
+  ASSERT_EQ(f.wizard->fObjectMode, omSimulation);
+  TCadAnimationWindow* view = f.view;
+  const QImage first = f.Grab();
+  const Blob box = Find(first, kRed);
+  ASSERT_GT(box.count, 30);
+  // a right click on the crank's box offers to hide it
+  Hover(view->PaintBox, box.centre);
+  QTest::mouseClick(view->PaintBox, Qt::RightButton, {}, box.centre);
+  ASSERT_TRUE(view->miMakeInvisible->isVisible());
+  EXPECT_NE(view->miMakeInvisible->text().toStdString().find("\"Crank\""), std::string::npos);
+  view->miMakeInvisible->trigger();
+  view->PopupMenu->close();
+  QImage frame = f.Grab();
+  EXPECT_EQ(Find(frame, kRed).count, 0);
+  EXPECT_GT(Find(frame, kGreen).count, 30);
+  EXPECT_GT(Find(frame, kBlue).count, 30);
+  // the visibility dialog starts from the bodies' own setting: the crank is checked again
+  std::vector<std::string> rows;
+  std::vector<bool> checked;
+  OnNextModal([&](QWidget* w) {
+    auto* list = w->findChild<QListWidget*>("lbList");
+    ASSERT_NE(list, nullptr);
+    for (int i = 0; i < list->count(); ++i) {
+      rows.push_back(list->item(i)->text().toStdString());
+      checked.push_back(list->item(i)->checkState() == Qt::Checked);
+    }
+    // the rocker is unchecked with the space bar
+    list->setCurrentRow(2);
+    QTest::keyClick(list, Qt::Key_Space);
+    QTest::mouseClick(w->findChild<QPushButton*>("btnOk"), Qt::LeftButton);
+  });
+  view->miVisible->trigger();
+  EXPECT_EQ(rows, (std::vector<std::string>{"Crank", "Coupler", "Rocker"}));
+  EXPECT_EQ(checked, (std::vector<bool>{true, true, true}));
+  frame = f.Grab();
+  EXPECT_GT(Find(frame, kRed).count, 30);
+  EXPECT_EQ(Find(frame, kBlue).count, 0);
+  EXPECT_FALSE(f.wizard->CadObject->BodyList[2]->BodyVisible);
+  // the wire dialog: the crank unchecked is drawn as wire, far fewer pixels than solid
+  OnNextModal([&](QWidget* w) {
+    auto* list = w->findChild<QListWidget*>("lbList");
+    ASSERT_NE(list, nullptr);
+    ASSERT_EQ(list->count(), 3);
+    list->setCurrentRow(0);
+    QTest::keyClick(list, Qt::Key_Space);
+    QTest::mouseClick(w->findChild<QPushButton*>("btnOk"), Qt::LeftButton);
+  });
+  view->miWire->trigger();
+  EXPECT_TRUE(f.wizard->CadObject->BodyList[0]->Wired);
+  frame = f.Grab();
+  EXPECT_LT(Find(frame, kRed).count, box.count / 2);
+  EXPECT_FALSE(dynamic_cast<TGraphicObject*>(f.wizard->CadObject->GOList[0])->GetWired());
+  f.wizard->CadObject->BodyList[0]->Wired = false;
+  f.wizard->CadObject->BodyList[2]->BodyVisible = true;
 }
 
 }  // namespace
