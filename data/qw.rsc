@@ -712,3 +712,4 @@ $ special forces: gear pairs, chains, friction, cams, springs, bushings
 116=Hide body
 404=Bodies
 405=The checked bodies are drawn
+1434=Frame

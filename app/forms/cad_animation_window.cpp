@@ -16,6 +16,7 @@
 #include "cad/cad_object.h"
 #include "graphics/graphic_object.h"
 #include "model/bodies/body.h"
+#include "model/bodies/points.h"
 #include "model/mbs_object.h"
 #include "foundation/messages.h"
 #include "simulation/main_object.h"
@@ -121,6 +122,19 @@ void TCadAnimationWindow::DrawRunTimeModel() {
     if (wired != body->Wired) go->SetWired(body->Wired);
     DrawGO(go, orientation, position, false, false, body, 1.0);
     if (wired != body->Wired) go->SetWired(wired);
+    // while a frame or a point is picked, the body's points are offered
+    if (fMouseOperation == moGetSC || fMouseOperation == moSinglePoint) {
+      constexpr TColor kYellow = 0x00FFFF;
+      auto offer = [&](TQW3DPoint* p) {
+        TVector3 r = v3::Add(position, v3::Mul(orientation, p->NumericValue));
+        DrawSinglePoint(r, p, -1, true, kYellow);
+      };
+      for (TQW3dOrientedPoint* p : body->OrientedPoints) offer(p);
+      if (fMouseOperation == moSinglePoint) {
+        for (TQW3DPoint* p : body->Points) offer(p);
+        for (TQW3DVector* p : body->Vectors) offer(p);
+      }
+    }
   }
 }
 

@@ -1,5 +1,6 @@
 #include "app/forms/cad_graphs.h"
 
+#include "app/forms/cad_animation_window.h"
 #include <QAction>
 #include <QBoxLayout>
 #include <QGroupBox>
@@ -136,6 +137,15 @@ TQWCadGraphs::TQWCadGraphs(QWidget* parent) : TQWFilterGraphs(parent) {
   puVarWizard->setObjectName("puVarWizard");
   HideVarWizard = puVarWizard->addAction(tr("Hide variable wizard"), this, [this] { HideVarWizardClick(); });
   HideVarWizard->setObjectName("HideVarWizard");
+  miGetPointVisually = puVarWizard->addAction(tr("Sensor from the image"), this, [this] { SetMouseMode(1); });
+  miGetPointVisually->setObjectName("miGetPointVisually");
+  miGetLSCVisually = puVarWizard->addAction(tr("Coordinate system from the image"), this, [this] { SetMouseMode(2); });
+  miGetLSCVisually->setObjectName("miGetLSCVisually");
+  // picking is offered where it can be done
+  connect(puVarWizard, &QMenu::aboutToShow, this, [this] {
+    miGetPointVisually->setEnabled(PickWindow && Kind() == vkKinematics);
+    miGetLSCVisually->setEnabled(PickWindow && Kind() != vkCoordinates);
+  });
   connect(PanelVarWizard, &QWidget::customContextMenuRequested, this,
           [this, puVarWizard](const QPoint& p) { puVarWizard->popup(PanelVarWizard->mapToGlobal(p)); });
   miShowVarWizard = PopupMenu->addAction(tr("Show variable wizard"), this, [this] { miShowVarWizardClick(); });
@@ -164,7 +174,59 @@ TQWCadGraphs::TQWCadGraphs(QWidget* parent) : TQWFilterGraphs(parent) {
   SetUpGraphWindow(this);
 }
 
-TQWCadGraphs::~TQWCadGraphs() = default;
+TQWCadGraphs::~TQWCadGraphs() {
+  // the pick window waits for nobody
+  if (PickWindow && fMouseMode != -1) {
+    PickWindow->SetOnGetNormal(nullptr);
+    PickWindow->SetMouseOperation(moNone);
+  }
+}
+
+void TQWCadGraphs::SetMouseMode(int32_t Mode) {
+  fMouseMode = Mode;
+  if (!PickWindow) return;
+  if (Mode == -1) {
+    PickWindow->SetOnGetNormal(nullptr);
+    PickWindow->SetMouseOperation(moNone);
+    PickWindow->FormPaint();
+    return;
+  }
+  PickWindow->SetMouseOperation(Mode == 1 ? moGetSC : moSinglePoint);
+  PickWindow->SetOnGetNormal([this](const TVector3&, const TVector3&, TBasicElement* e) { PointPicked(e); });
+  PickWindow->FormPaint();
+}
+
+void TQWCadGraphs::PointPicked(TBasicElement* Point) {
+  auto* p = dynamic_cast<TQW3DPoint*>(Point);
+  auto* oriented = dynamic_cast<TQW3dOrientedPoint*>(Point);
+  if (p && fModel && (fMouseMode == 1 || fMouseMode == 2)) {
+    // a new frame of the model at the point, named by its kind and count
+    std::unique_ptr<TSensor> made;
+    if (fMouseMode == 1)
+      made = std::make_unique<TSensor>(fModel);
+    else
+      made = std::make_unique<TLocalSC>(fModel);
+    made->SetParent(p->ParentBody());
+    made->SetFromNumeric(p->NumericValue);
+    if (oriented) made->Orientation = oriented->Orientation;
+    TSensor* s = made.get();
+    if (fMouseMode == 1) {
+      fModel->Sensors.Add(std::move(made));
+      s->SetName(GetResText(40173) + std::to_string(fModel->Sensors.Count()));
+      vSensorList.push_back(s);
+      lbSensor->addItem(QString::fromStdString(s->GetName()));
+    } else {
+      auto* sc = static_cast<TLocalSC*>(made.release());
+      fModel->LocalSC.Add(std::unique_ptr<TLocalSC>(sc));
+      sc->SetName(GetResText(1434) + std::to_string(fModel->LocalSC.Count()));
+      vLocalSCList.push_back(sc);
+      vBodyRefList.push_back(sc->GetName());
+      lbVarSc->addItem(QString::fromStdString(sc->GetName()));
+    }
+  }
+  // one pick, then picking ends
+  SetMouseMode(-1);
+}
 
 void TQWCadGraphs::BuildLists() {
   TQWMBSObject& m = *fModel;

@@ -19,6 +19,7 @@ class QListWidgetItem;
 namespace qw {
 
 class TBasicElement;
+class TCadAnimationWindow;
 class TQWMBSObject;
 class TVariableInfo;
 
@@ -51,6 +52,10 @@ class TQWCadGraphs : public TQWFilterGraphs {
   // the descriptor of the selected rows (null when the element column is empty)
   std::unique_ptr<TVariableInfo> SelectedVariable() const;
   void SetStayOnTop(bool On);
+  // the window new sensors (1) and local frames (2) are picked on; -1 ends picking
+  TCadAnimationWindow* PickWindow = nullptr;
+  void SetMouseMode(int32_t Mode);
+  QAction *miGetPointVisually = nullptr, *miGetLSCVisually = nullptr;
   void HideVarWizardClick();
   void miShowVarWizardClick();
 
@@ -67,6 +72,8 @@ class TQWCadGraphs : public TQWFilterGraphs {
   void Fill(QListWidget* box, const std::vector<std::string>& items);
   void FillElements(const std::vector<TBasicElement*>* list);
   void FillJointCoordinates();
+  // a point picked on the pick window: a new sensor or local frame of the model
+  void PointPicked(TBasicElement* Point);
   QListWidget* Column(int32_t c) const;
   int32_t Kind() const { return fiSelected[0][0]; }
 

@@ -411,6 +411,8 @@ TCadAnimationWindow* TCadWizardForm::CadAnimationWindow() const {
 TQWCadGraphs* TCadWizardForm::GrWindowClick() {
   if (fObjectMode != omSimulation) return nullptr;
   auto* w = new TQWCadGraphs(this);
+  // new sensors and frames are picked on the wizard's own view
+  w->PickWindow = CadAnimationWindow();
   w->setWindowFlag(Qt::Window);
   w->setAttribute(Qt::WA_QuitOnClose, false);
   w->setWindowTitle(forms::ResQ(1591));

@@ -38,6 +38,7 @@
 #include "graphics/views/model_window.h"
 #include "input/forms/open_form.h"
 #include "model/bodies/body.h"
+#include "model/bodies/points.h"
 #include "results/forms/graph_run.h"
 #include "results/graphs/graph_var.h"
 #include "results/graphs/standard_var_events.h"
@@ -189,6 +190,12 @@ struct ShownFourBar {
       AddImage(m, m.BodyList[0], ge::BAR, kRed, "0.2");
       AddImage(m, m.BodyList[1], ge::ELLIPSOID, kGreen, "0.06");
       AddImage(m, m.BodyList[2], ge::ELLIPSOID, kBlue, "0.08");
+      // a frame point of the crank beside its box
+      auto tip = std::make_unique<TQW3dOrientedPoint>(&m);
+      tip->SetName("Tip");
+      tip->SetParent(m.BodyList[0]);
+      tip->SetFromNumeric({0.15, 0.0, 0.1});
+      m.BodyList[0]->OrientedPoints.Add(std::move(tip));
       m.SetDataPath(models + "/FourBarShown/input.qwd");
       // the parallelogram stands in balance: it starts turning
       m.XInitial = {M_PI / 2, -M_PI / 2, -M_PI / 2, -M_PI / 2};
@@ -418,6 +425,62 @@ TEST(CadViews, TheViewsMenuHidesABodyAndItsDialogsSetVisibleAndWireBodies) {
   EXPECT_FALSE(dynamic_cast<TGraphicObject*>(f.wizard->CadObject->GOList[0])->GetWired());
   f.wizard->CadObject->BodyList[0]->Wired = false;
   f.wizard->CadObject->BodyList[2]->BodyVisible = true;
+}
+
+}  // namespace
+}  // namespace qw::test
+
+namespace qw::test {
+namespace {
+
+constexpr TColor kYellow = 0x00FFFF;
+
+// a sensor picked on the view from the graph window's variable wizard: the
+// crank's frame point is offered while picking, a click on it makes the sensor,
+// and the kinematics of the sensor's point become a variable
+TEST(CadViews, ASensorPickedOnTheViewGivesTheVariableOfItsPoint) {
+  ShownFourBar f;
+  ASSERT_NE(f.view, nullptr) << "the window has no GL view";
+  ASSERT_EQ(f.wizard->fObjectMode, omSimulation);
+  TQWCADObject& model = *f.wizard->CadObject;
+  ASSERT_GE(model.BodyList[0]->OrientedPoints.Count(), 1);
+  const int sensorsBefore = model.Sensors.Count();
+  EXPECT_EQ(Find(f.Grab(), kYellow).count, 0);
+  QTest::mouseClick(f.Button("tbtnGrWindow"), Qt::LeftButton);
+  QApplication::processEvents();
+  auto* g = f.wizard->findChild<TQWCadGraphs*>();
+  ASSERT_NE(g, nullptr);
+  ClickItem(g->lbVarType, "Kinematics");
+  auto* menu = g->findChild<QMenu*>("puVarWizard");
+  ASSERT_NE(menu, nullptr);
+  Q_EMIT menu->aboutToShow();
+  ASSERT_TRUE(g->miGetPointVisually->isEnabled());
+  g->miGetPointVisually->trigger();
+  // the crank's point is offered on the view; a click on it makes the sensor
+  const Blob marker = Find(f.Grab(), kYellow);
+  ASSERT_GT(marker.count, 3);
+  QTest::mouseClick(f.view->PaintBox, Qt::LeftButton, {}, marker.centre);
+  QApplication::processEvents();
+  ASSERT_EQ(model.Sensors.Count(), sensorsBefore + 1);
+  TSensor* s = model.Sensors[model.Sensors.Count() - 1];
+  EXPECT_EQ(s->GetName(), GetResText(40173) + std::to_string(model.Sensors.Count()));
+  EXPECT_EQ(s->ParentBody(), model.BodyList[0]);
+  EXPECT_EQ(s->NumericValue.x, 0.15);
+  EXPECT_EQ(s->NumericValue.z, 0.1);
+  // picking has ended; the sensor is listed and picks its body
+  EXPECT_EQ(f.view->fMouseOperation, moNone);
+  EXPECT_EQ(Find(f.Grab(), kYellow).count, 0);
+  ASSERT_EQ(g->lbSensor->count(), 2);
+  ClickItem(g->lbSensor, QString::fromStdString(s->GetName()));
+  EXPECT_EQ(g->lbVarElement->currentItem()->text().toStdString(), "Crank");
+  ClickItem(g->lbVarVector, QString::fromStdString(GetResText(406)));
+  ClickItem(g->lbVarComponent, "X", true);
+  ASSERT_EQ(g->VarCount(), 1);
+  TVariableInfo* d = VariableDescriptor(g->GetVar(0)->Data());
+  ASSERT_NE(d, nullptr);
+  EXPECT_EQ(d->v_type, 11);
+  EXPECT_EQ(d->v_ro.x, 0.15);
+  EXPECT_EQ(d->v_ro.z, 0.1);
 }
 
 }  // namespace
