@@ -151,9 +151,11 @@ TQWCadGraphs::TQWCadGraphs(QWidget* parent) : TQWFilterGraphs(parent) {
   miShowVarWizard = PopupMenu->addAction(tr("Show variable wizard"), this, [this] { miShowVarWizardClick(); });
   miShowVarWizard->setObjectName("miShowVarWizard");
   miShowVarWizard->setVisible(false);
-  miStayOnTop = PopupMenu->addAction(tr("Stay on top"), this, [this] { SetStayOnTop(!miStayOnTop->isChecked()); });
+  miStayOnTop = PopupMenu->addAction(tr("Stay on top"));
   miStayOnTop->setObjectName("miStayOnTop");
   miStayOnTop->setCheckable(true);
+  // the item's check has turned already when it reports
+  connect(miStayOnTop, &QAction::triggered, this, [this](bool on) { SetStayOnTop(on); });
 
   // the lists of the model open for simulation
   fModel = dynamic_cast<TQWMBSObject*>(MainObject().SimModel);

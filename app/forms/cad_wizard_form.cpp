@@ -432,12 +432,13 @@ TCadAnimationWindow* TCadWizardForm::AnimationWindowClick() {
   w->setWindowTitle(forms::ResQ(1592));
   TWindowRegistry::Instance().OnAddWindow(w);
   QObject::connect(w, &QObject::destroyed, [w] { TWindowRegistry::Instance().OnDestroyWindow(w); });
-  w->resize(450, 400);
   w->BeginUpDate();
   w->SetQWSObject(CadObject);
   w->SetDrawFull(true);
   w->SetSimulationMode(true);
   w->EndUpDate();
+  // the model's stored view brings its look; the window keeps its own size
+  w->resize(450, 400);
   w->show();
   QApplication::processEvents();
   w->CameraView(1);

@@ -1562,6 +1562,16 @@ TEST_F(MainWindowTest, TheGraphWindowsVariableWizardMakesTheVariableOfThePickedR
   // a kind keeps the rows last picked for it
   ClickRow(g->lbVarType, "Coordinates");
   EXPECT_EQ(g->lbVarVector->currentRow(), 1);
+  // the wizard panel hides and comes back from the plot's menu; the window leaves the top
+  g->HideVarWizard->trigger();
+  EXPECT_FALSE(g->PanelVarWizard->isVisible());
+  EXPECT_TRUE(g->miShowVarWizard->isVisible());
+  g->miShowVarWizard->trigger();
+  EXPECT_TRUE(g->PanelVarWizard->isVisible());
+  EXPECT_FALSE(g->miShowVarWizard->isVisible());
+  g->miStayOnTop->trigger();
+  EXPECT_FALSE(g->windowFlags() & Qt::WindowStaysOnTopHint);
+  EXPECT_FALSE(g->miStayOnTop->isChecked());
   Click(Button("tbtnToInputMode"));
   EXPECT_TRUE(CadGraphWindows().empty());
   Model()->SetModified(false);

@@ -11,6 +11,7 @@
 #include <QApplication>
 #include <QLabel>
 #include <QMenu>
+#include <QPointer>
 #include <QMouseEvent>
 #include <QListWidget>
 #include <QPushButton>
@@ -31,6 +32,7 @@
 #include "app/forms/cad_wizard_form.h"
 #include "app/forms/main_form.h"
 #include "cad/cad_object.h"
+#include "foundation/app_globals.h"
 #include "foundation/messages.h"
 #include "foundation/services.h"
 #include "graphics/graphic_element.h"
@@ -481,6 +483,35 @@ TEST(CadViews, ASensorPickedOnTheViewGivesTheVariableOfItsPoint) {
   EXPECT_EQ(d->v_type, 11);
   EXPECT_EQ(d->v_ro.x, 0.15);
   EXPECT_EQ(d->v_ro.z, 0.1);
+}
+
+// the animation-window command: a window of its own that draws the run
+// and closes with simulation mode
+TEST(CadViews, AnAnimationWindowOfTheRunDrawsTheBodiesAndClosesWithSimulationMode) {
+  ShownFourBar f;
+  ASSERT_NE(f.view, nullptr) << "the window has no GL view";
+  ASSERT_EQ(f.wizard->fObjectMode, omSimulation);
+  QTest::mouseClick(f.Button("tbtnAWindow"), Qt::LeftButton);
+  QApplication::processEvents();
+  std::vector<TCadAnimationWindow*> views;
+  for (TAnimationWindow* w : AnimationWindowList)
+    if (auto* cad = dynamic_cast<TCadAnimationWindow*>(w); cad && cad != f.view) views.push_back(cad);
+  ASSERT_EQ(views.size(), 1u);
+  QPointer<TCadAnimationWindow> extra = views[0];
+  EXPECT_TRUE(extra->isWindow());
+  EXPECT_EQ(extra->size(), QSize(450, 400));
+  EXPECT_EQ(extra->windowTitle().toStdString(), GetResText(1592));
+  EXPECT_TRUE(extra->SimulationMode());
+  extra->SetGridType(0);
+  extra->SetAxesVisible(false);
+  extra->CameraView(5);
+  extra->FormPaint();
+  const QImage frame = extra->PaintBox->grabFramebuffer();
+  for (TColor c : {kRed, kGreen, kBlue}) EXPECT_GT(Find(frame, c).count, 5) << std::hex << c;
+  QTest::mouseClick(f.Button("tbtnToInputMode"), Qt::LeftButton);
+  QApplication::processEvents();
+  EXPECT_TRUE(extra.isNull());
+  EXPECT_FALSE(f.view->SimulationMode());
 }
 
 }  // namespace
