@@ -1,10 +1,12 @@
 #include "app/forms/cad_wizard_form.h"
 
+#include <QAction>
 #include <QApplication>
 #include <QDockWidget>
 #include <QKeyEvent>
 #include <QTabBar>
 #include <QTreeWidget>
+#include <QMenu>
 #include <QMenuBar>
 #include <QPointer>
 #include <QShowEvent>
@@ -171,6 +173,21 @@ TCadWizardForm::TCadWizardForm(QWidget* parent) : TQWWizardForm(parent, CadViewC
   connect(fMainForm->tbtnRun, &QToolButton::clicked, this, [this] { GuardedEvent([this] { RunClick(); }); });
   connect(fMainForm->tbtnPause, &QToolButton::clicked, this, [this] { GuardedEvent([this] { PauseClick(); }); });
   connect(fMainForm->tbtnStop, &QToolButton::clicked, this, [this] { GuardedEvent([this] { StopClick(); }); });
+  // the mode commands in the Object menu
+  if (QMenu* object = menuBar()->findChild<QMenu*>("miObject")) {
+    auto item = [this, object](const char* name, const QString& text, const char* key, auto handler) {
+      auto* a = new QAction(text, this);
+      a->setObjectName(name);
+      if (key) a->setShortcut(QKeySequence(key));
+      object->addAction(a);
+      connect(a, &QAction::triggered, this, [this, handler] { GuardedEvent([&] { handler(); }); });
+      return a;
+    };
+    object->addSeparator();
+    miModeling = item("miModeling", tr("&Simulation"), "Ctrl+M", [this] { fMainForm->btnSimulationClick(); });
+    miToInput = item("miToInput", tr("Back to &input"), nullptr, [this] { fMainForm->btnToInputModeClick(); });
+    miRunSimulation = item("miRunSimulation", tr("&Run"), "Ctrl+R", [this] { RunClick(); });
+  }
   // the windows of simulation mode
   if (auto* b = findChild<QToolButton*>("tbtnGrWindow"))
     connect(b, &QToolButton::clicked, this, [this] { GuardedEvent([this] { GrWindowClick(); }); });
@@ -265,6 +282,9 @@ void TCadWizardForm::SetModeCommands(bool Simulation) {
     if (w) w->setEnabled(on);
   };
   enable(m->tbtnToInputMode, Simulation);
+  enable(miModeling, input && CadObject);
+  enable(miToInput, Simulation);
+  enable(miRunSimulation, Simulation);
   enable(m->tbtnSimulation, input && CadObject);
   enable(m->miNewMBSObject, input);
   enable(m->miOpenMBSObject, input);
@@ -485,7 +505,8 @@ void TCadWizardForm::RefreshRunWindows(bool Frames) {
 }
 
 void TCadWizardForm::RunClick() {
-  if (fObjectMode != omSimulation) return;
+  // a run that goes on is not started again (Run is offered when it stands)
+  if (fObjectMode != omSimulation || (RunMode && !PauseMode)) return;
   PauseRequested = false;
   IntegrationSettings.Jacobian = true;
   IntegrationSettings.BlockJacobian = false;
@@ -501,9 +522,11 @@ void TCadWizardForm::RunClick() {
   StopMode = false;
   TMainForm* m = fMainForm.get();
   m->tbtnRun->setEnabled(false);
+  if (miRunSimulation) miRunSimulation->setEnabled(false);
   m->tbtnPause->setEnabled(true);
   m->tbtnStop->setEnabled(true);
   m->tbtnToInputMode->setEnabled(false);
+  if (miToInput) miToInput->setEnabled(false);
   // the identifiers stand while the run goes
   if (LIdentifierForm && LIdentifierForm->ParentPanel) LIdentifierForm->ParentPanel->setEnabled(false);
   PauseRequested = false;
@@ -564,6 +587,7 @@ bool TCadWizardForm::PauseHandler() {
   TMainForm* m = fMainForm.get();
   m->tbtnRun->setText(forms::ResQ(931));
   m->tbtnRun->setEnabled(true);
+  if (miRunSimulation) miRunSimulation->setEnabled(true);
   m->tbtnStop->setEnabled(true);
   m->tbtnPause->setEnabled(false);
   // the message loop stays alive until the run goes on or is stopped
@@ -585,6 +609,8 @@ void TCadWizardForm::EndRun() {
     m->Gauge->setValue(0);
     m->tbtnToInputMode->setEnabled(fObjectMode == omSimulation);
   }
+  if (miToInput) miToInput->setEnabled(fObjectMode == omSimulation);
+  if (miRunSimulation) miRunSimulation->setEnabled(fObjectMode == omSimulation);
   SetSimulationProcess(false);
   RunMode = false;
   if (fRunBegun) {

@@ -11,6 +11,7 @@
 
 #include "input/forms/qw_wizard_form.h"
 
+class QAction;
 class QDockWidget;
 
 namespace qw {
@@ -70,6 +71,8 @@ class TCadWizardForm : public TQWWizardForm {
   // the wizard's own 3D view when it is a CAD animation window (a GL view
   // needs a display with OpenGL); null otherwise
   TCadAnimationWindow* CadAnimationWindow() const;
+  // the mode commands of the Object menu: simulation (Ctrl+M), back to input, run (Ctrl+R)
+  QAction *miModeling = nullptr, *miToInput = nullptr, *miRunSimulation = nullptr;
   // the form of the integration tab of simulation mode (none: the tab shows tab 0)
   TFormClass IntegrationFormClass;
 

@@ -1654,6 +1654,46 @@ TEST_F(MainWindowTest, GraphWindowsOfASimulationModeComeBackInTheNextAndTheModel
   EXPECT_TRUE(boxes.shown.empty()) << boxes.shown[0].Msg;
 }
 
+// the Object menu's mode commands: Ctrl+M enters simulation mode, Ctrl+R
+// runs, and the run's commands are offered only while they can act
+TEST_F(MainWindowTest, TheObjectMenuSwitchesModesAndRunsWithItsKeys) {
+  const std::string models = CopyModels();
+  const SwingFolder swing;
+  swing.Save(models);
+  OpenThroughDialog(models, "Swing");
+  ASSERT_TRUE(MenuItem("miModeling")->isEnabled());
+  EXPECT_FALSE(MenuItem("miRunSimulation")->isEnabled());
+  EXPECT_FALSE(MenuItem("miToInput")->isEnabled());
+  QTest::keyClick(KeyTarget(*wizard), Qt::Key_M, Qt::ControlModifier);
+  QApplication::processEvents();
+  ASSERT_EQ(wizard->fObjectMode, omSimulation);
+  EXPECT_FALSE(MenuItem("miModeling")->isEnabled());
+  EXPECT_TRUE(MenuItem("miToInput")->isEnabled());
+  ASSERT_TRUE(MenuItem("miRunSimulation")->isEnabled());
+  bool offeredWhileRunning = true, offeredInPause = false;
+  double pausedAt = -1;
+  WhenTrue([&] { return wizard->RunMode && !wizard->OutOfSimulation; }, [&] {
+    offeredWhileRunning = MenuItem("miRunSimulation")->isEnabled() || MenuItem("miToInput")->isEnabled();
+    // a second Ctrl+R while the run goes does not start another
+    MenuItem("miRunSimulation")->trigger();
+    WhenTrue([&] { return wizard->PauseMode && wizard->OutOfSimulation; }, [&] {
+      offeredInPause = MenuItem("miRunSimulation")->isEnabled();
+      pausedAt = wizard->ht;
+      QTest::mouseClick(Button("tbtnStop"), Qt::LeftButton);
+    });
+  });
+  QTest::keyClick(KeyTarget(*wizard), Qt::Key_R, Qt::ControlModifier);
+  EXPECT_FALSE(offeredWhileRunning);
+  EXPECT_TRUE(offeredInPause);
+  EXPECT_NEAR(pausedAt, swing.tout, 1e-9);
+  EXPECT_FALSE(wizard->RunMode);
+  EXPECT_TRUE(MenuItem("miToInput")->isEnabled());
+  MenuItem("miToInput")->trigger();
+  EXPECT_EQ(wizard->fObjectMode, omInput);
+  EXPECT_TRUE(MenuItem("miModeling")->isEnabled());
+  Model()->SetModified(false);
+}
+
 // a loop that cannot close (the coupler far shorter than the gap it must
 // span): the run cannot start; it ends with its message, input mode comes
 // back and the model is as it was
