@@ -9,6 +9,9 @@
 #include <string>
 #include <vector>
 
+#include <QPointer>
+
+#include "app/forms/cad_animation_window.h"
 #include "model/basic_element.h"
 #include "results/forms/var_graphs.h"
 
@@ -53,7 +56,7 @@ class TQWCadGraphs : public TQWFilterGraphs {
   std::unique_ptr<TVariableInfo> SelectedVariable() const;
   void SetStayOnTop(bool On);
   // the window new sensors (1) and local frames (2) are picked on; -1 ends picking
-  TCadAnimationWindow* PickWindow = nullptr;
+  QPointer<TCadAnimationWindow> PickWindow;
   void SetMouseMode(int32_t Mode);
   QAction *miGetPointVisually = nullptr, *miGetLSCVisually = nullptr;
   void HideVarWizardClick();
