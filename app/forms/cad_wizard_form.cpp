@@ -582,6 +582,8 @@ void TCadWizardForm::RunLoop() {
 
 bool TCadWizardForm::PauseHandler() {
   const double start = RunClockSeconds();
+  // keys pressed before the pause are not taken in it
+  if (integration::Services().FlushKeyMessages) integration::Services().FlushKeyMessages();
   PauseRequested = true;
   PauseMode = true;
   TMainForm* m = fMainForm.get();
