@@ -540,6 +540,8 @@ void TCadWizardForm::RunLoop() {
   if (ht < 1e-10) {
     RunValues().StopRequested = false;
     fCpuSeconds = 0.0;
+    // a fresh run's curves start empty: the graph windows keep their variables
+    for (TQWFilterGraphs* w : std::vector<TQWFilterGraphs*>(GraphWindows())) w->ClearVars(false);
     // a start that fails is ended too: the end of the run reports its status
     const int32_t begun = IntegrBegin(0);
     fRunBegun = true;
