@@ -13,6 +13,7 @@
 #include "foundation/app_globals.h"
 #include "foundation/forms/file_dialogs.h"
 #include "foundation/forms/message_boxes.h"
+#include "graphics/views/model_window.h"
 #include "model/forms/identifier_window.h"
 #include "results/forms/graph_run.h"
 
@@ -28,6 +29,7 @@ int RunQWSprig(int argc, char** argv) {
   // everything below the windows, in the program's order
   if (!StartProgram(argc, argv)) return 1;
   InstallIdentifierEditDialog();
+  InitViews();
   // the open graph windows take their points after every output interval
   InstallGraphWindowRun();
   // the English resource module beside the executable, before the first window
@@ -60,6 +62,7 @@ int RunQWSprig(int argc, char** argv) {
   }
 
   // exit
+  DoneViews();
   FinishProgram();
   return result;
 }

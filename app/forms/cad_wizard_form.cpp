@@ -1,15 +1,18 @@
 #include "app/forms/cad_wizard_form.h"
 
+#include <QAction>
 #include <QApplication>
 #include <QDockWidget>
 #include <QKeyEvent>
 #include <QTabBar>
 #include <QTreeWidget>
+#include <QMenu>
 #include <QMenuBar>
 #include <QPointer>
 #include <QShowEvent>
 
 #include <QLineEdit>
+#include <QOpenGLContext>
 #include <QProgressBar>
 #include <QTimer>
 #include <QToolBar>
@@ -24,12 +27,25 @@
 #include "simulation/run_settings.h"
 #include "simulation/run_state.h"
 
+#include "app/forms/cad_animation_window.h"
+#include "app/forms/cad_graphs.h"
 #include "app/forms/main_form.h"
 #include "cad/cad_object.h"
+#include "foundation/app_globals.h"
+#include "graphics/services.h"
+#include "graphics/views/animation_window.h"
+#include "model/bodies/body.h"
+#include "results/forms/graph_run.h"
+#include "simulation/main_object.h"
+#include "simulation/sim_body.h"
+#include "simulation/sim_subsystem_base.h"
 #include "foundation/forms/event_guard.h"
+#include "input/forms/data_list_form.h"
 #include "input/forms/form_util.h"
 #include "input/forms/wizard_panels.h"
 #include "input/forms/window_list.h"
+#include "foundation/forms/qw_controls.h"
+#include "model/forms/identifier_window.h"
 #include "modeltext/error_code_messages.h"
 
 namespace qw {
@@ -41,6 +57,24 @@ namespace {
 constexpr int32_t kCadKinds[] = {0, 15, 2, 3, 4, 5, 6, 7, 8, 9, 10, 12, 13, 17};
 constexpr int32_t kCadTabCount = static_cast<int32_t>(sizeof(kCadKinds) / sizeof(kCadKinds[0]));
 constexpr int32_t kIntegrationKind = 16;  // simulation mode only, after the input tabs
+
+// the wizard's 3D view: a CAD animation window where the display offers GL
+// widgets (a shared context, a platform that shows windows), else the plain
+// viewport of the shell
+TAnimationWindowClass CadViewClass() {
+  if (!InputViewClass() || !QOpenGLContext::globalShareContext()) return nullptr;
+  return [](QWidget* parent) -> QWidget* { return new TCadAnimationWindow(parent); };
+}
+
+// a body point in global coordinates from the run-time body of the body
+TVector3 RunTimeBodyPoint(TBody* body, const TVector3& local) {
+  auto* owner = dynamic_cast<TQWMBSObject*>(GetOwnerModel(body));
+  const int32_t ib = owner ? owner->GetBodyLocalNumber(body) : -1;
+  TSimGeneralSubsystem* s = owner ? SimGeneralSubsystem(owner->fSimGlobalIndex > 0 ? owner->fSimGlobalIndex : 1) : nullptr;
+  TSimCustomBody* run = s && ib > 0 ? s->ArrayOfBody.GetItem(ib) : nullptr;
+  if (!run) return v3::Add(body->Position, v3::Mul(body->Orientation, local));
+  return v3::Add(run->Ri0Body(), v3::MulT(run->Ai0Body(), local));
+}
 }  // namespace
 
 void TCadWizardForm::MakeCadTabs() {
@@ -102,7 +136,7 @@ int32_t TCadWizardForm::GetImageIndex(int32_t Tab, int32_t Index) {
   return TQWWizardForm::GetImageIndex(Tab, Index);
 }
 
-TCadWizardForm::TCadWizardForm(QWidget* parent) : TQWWizardForm(parent, InputViewClass()) {
+TCadWizardForm::TCadWizardForm(QWidget* parent) : TQWWizardForm(parent, CadViewClass()) {
   setObjectName("CadWizardForm");
   CadWizardForm = this;
   MakeCadTabs();
@@ -138,6 +172,17 @@ TCadWizardForm::TCadWizardForm(QWidget* parent) : TQWWizardForm(parent, InputVie
   connect(fMainForm->tbtnRun, &QToolButton::clicked, this, [this] { GuardedEvent([this] { RunClick(); }); });
   connect(fMainForm->tbtnPause, &QToolButton::clicked, this, [this] { GuardedEvent([this] { PauseClick(); }); });
   connect(fMainForm->tbtnStop, &QToolButton::clicked, this, [this] { GuardedEvent([this] { StopClick(); }); });
+  // the mode commands of the model window's Object menu
+  miModeling = fMainForm->miModeling;
+  miToInput = fMainForm->miToInput;
+  miRunSimulation = fMainForm->miRunSimulation;
+  // the windows of simulation mode
+  if (auto* b = findChild<QToolButton*>("tbtnGrWindow"))
+    connect(b, &QToolButton::clicked, this, [this] { GuardedEvent([this] { GrWindowClick(); }); });
+  if (auto* b = findChild<QToolButton*>("tbtnAWindow"))
+    connect(b, &QToolButton::clicked, this, [this] { GuardedEvent([this] { AnimationWindowClick(); }); });
+  if (TCadAnimationWindow* view = CadAnimationWindow())
+    view->RunStands = [this] { return !RunMode || PauseMode || CurrentTime <= 0.0; };
   fMainForm->tbtnSimulation->setEnabled(true);
 }
 
@@ -160,9 +205,11 @@ TCadWizardForm::~TCadWizardForm() {
     RunValues().StopRequested = true;
     if (fRunBegun) IntegrEnd(0, true);
     fRunBegun = false;
+    CloseRunWindows();
     FreeCadSimulation();
     integration::Services().DoPause = nullptr;
     integration::Services().ProcessMessages = nullptr;
+    GraphicsServices().BodyPointHook = nullptr;
   }
   // the model window goes first (it stores the recent files)
   fMainForm.reset();
@@ -211,6 +258,7 @@ void TCadWizardForm::SetCadProject(std::unique_ptr<TQWCADObject> Model) {
 void TCadWizardForm::SetWizardProject(TQWCustomObject* Obj) {
   CadObject = dynamic_cast<TQWCADObject*>(Obj);
   TQWWizardForm::SetWizardProject(Obj);
+  if (TCadAnimationWindow* view = CadAnimationWindow()) view->SetQWSObject(dynamic_cast<TQWMBSObject*>(Obj));
   if (Obj) SetObjectName(FormatOneString(GetResText(1366), Obj->GetName()));
 }
 
@@ -222,6 +270,9 @@ void TCadWizardForm::SetModeCommands(bool Simulation) {
     if (w) w->setEnabled(on);
   };
   enable(m->tbtnToInputMode, Simulation);
+  enable(miModeling, input && CadObject);
+  enable(miToInput, Simulation);
+  enable(miRunSimulation, Simulation);
   enable(m->tbtnSimulation, input && CadObject);
   enable(m->miNewMBSObject, input);
   enable(m->miOpenMBSObject, input);
@@ -230,6 +281,8 @@ void TCadWizardForm::SetModeCommands(bool Simulation) {
   enable(m->miSave, input && CadObject && CadObject->fModified);
   enable(m->miReopen, input && !m->MRUManager.Strings.empty());
   enable(m->tbtnRun, Simulation);
+  enable(findChild<QToolButton*>("tbtnGrWindow"), Simulation);
+  enable(findChild<QToolButton*>("tbtnAWindow"), Simulation);
   enable(m->tbtnPause, false);
   enable(m->tbtnStop, false);
   if (m->tbtnRun) m->tbtnRun->setText(forms::ResQ(932));
@@ -253,6 +306,10 @@ void TCadWizardForm::SetObjectMode(TObjectMode Mode) {
     OutOfSimulation = true;
     ht = 0.0;
     fHaveLastState = false;
+    // the tab of input mode comes back with input mode
+    OldTab = fWActiveTab;
+    OldIndex = -1;
+    if (TDataListForm* l = ActiveListForm(); l && l->tcDataList) OldIndex = l->tcDataList->currentIndex();
     // the model refused at opening: the run-time layer has said why; input mode stays
     if (!OpenCadSimulation(*CadObject)) {
       integration::Services().DoPause = nullptr;
@@ -263,6 +320,18 @@ void TCadWizardForm::SetObjectMode(TObjectMode Mode) {
     }
     fObjectMode = omSimulation;
     SetModeCommands(true);
+    // body points come from the run-time bodies
+    GraphicsServices().BodyPointHook = RunTimeBodyPoint;
+    // the integration tab comes after the input tabs and is shown
+    AddIntegrationTab();
+    SetActiveTab(TabIndexOfKind(kIntegrationKind));
+    // the graph windows of the last simulation mode come back
+    if (CadObject->GrWindowList.size() > 1) DoAddGrWindows();
+    if (TCadAnimationWindow* view = CadAnimationWindow()) {
+      view->SetDrawFull(true);
+      view->SetSimulationMode(true);
+    }
+    QApplication::processEvents();
     return;
   }
   if (fObjectMode != omSimulation) {
@@ -278,6 +347,8 @@ void TCadWizardForm::SetObjectMode(TObjectMode Mode) {
       return;
     }
   }
+  // the graph windows are kept as text, the run's windows close
+  CloseRunWindows();
   // a run made in this mode leaves its last state as the next start
   if (fHaveLastState && CadObject) {
     CadObject->XInitial = fLastX;
@@ -290,13 +361,140 @@ void TCadWizardForm::SetObjectMode(TObjectMode Mode) {
   }
   integration::Services().DoPause = nullptr;
   integration::Services().ProcessMessages = nullptr;
+  GraphicsServices().BodyPointHook = nullptr;
   fObjectMode = omInput;
   RunMode = PauseMode = StopMode = false;
   SetModeCommands(false);
+  if (TCadAnimationWindow* view = CadAnimationWindow()) view->SetSimulationMode(false);
+  SetActiveTab(0);
+  RemoveSimulationTabs();
+  // the tab input mode showed before, and its list editor's page
+  if (OldTab >= 1 && OldTab < static_cast<int32_t>(TabList.size())) {
+    SetActiveTab(OldTab);
+    if (TDataListForm* l = ActiveListForm(); l && l->tcDataList && OldIndex > 0 && OldIndex < l->tcDataList->count())
+      l->tcDataList->setCurrentIndex(OldIndex);
+  }
+  if (fMainForm) fMainForm->RefreshUnDoButtons();
+}
+
+void TCadWizardForm::AddIntegrationTab() {
+  const std::string caption = GetResText(1102);
+  TabList.push_back(caption);
+  FormReferenceList.push_back(IntegrationFormClass);
+  ElementLists.push_back(TEditList());
+  DataFormSet.push_back(nullptr);
+  ObjectViewStyle.push_back(false);
+  auto* node = new QTreeWidgetItem;
+  node->setText(0, QString::fromStdString(caption));
+  node->setFlags(node->flags() & ~Qt::ItemIsEditable);
+  if (QTreeWidgetItem* root = ObjectView->topLevelItem(0)) root->addChild(node);
+  const QSignalBlocker block(TabControl);
+  TabControl->addTab(QString::fromStdString(caption));
+}
+
+void TCadWizardForm::RemoveSimulationTabs() {
+  // the tabs of simulation mode go, from the last down to the input tabs
+  QTreeWidgetItem* root = ObjectView->topLevelItem(0);
+  const QSignalBlocker block(TabControl);
+  for (int32_t t = static_cast<int32_t>(TabList.size()) - 1; t >= InputModeCount; --t) {
+    const size_t i = static_cast<size_t>(t);
+    if (DataFormSet[i]) {
+      DataFormSet[i]->SetDestroying(true);
+      delete DataFormSet[i];
+    }
+    TabList.erase(TabList.begin() + t);
+    FormReferenceList.erase(FormReferenceList.begin() + t);
+    ElementLists.erase(ElementLists.begin() + t);
+    DataFormSet.erase(DataFormSet.begin() + t);
+    if (i < ObjectViewStyle.size()) ObjectViewStyle.erase(ObjectViewStyle.begin() + t);
+    if (root && t < root->childCount()) delete root->takeChild(t);
+    if (t < TabControl->count()) TabControl->removeTab(t);
+  }
+}
+
+TCadAnimationWindow* TCadWizardForm::CadAnimationWindow() const {
+  return dynamic_cast<TCadAnimationWindow*>(AllAnimationWindow);
+}
+
+TQWCadGraphs* TCadWizardForm::GrWindowClick() {
+  if (fObjectMode != omSimulation) return nullptr;
+  auto* w = new TQWCadGraphs(this);
+  // new sensors and frames are picked on the wizard's own view
+  w->PickWindow = CadAnimationWindow();
+  w->setWindowFlag(Qt::Window);
+  w->setAttribute(Qt::WA_QuitOnClose, false);
+  w->setWindowTitle(forms::ResQ(1591));
+  TWindowRegistry::Instance().OnAddWindow(w);
+  QObject::connect(w, &QObject::destroyed, [w] { TWindowRegistry::Instance().OnDestroyWindow(w); });
+  w->resize(760, 520);
+  if (isVisible()) w->show();
+  return w;
+}
+
+TCadAnimationWindow* TCadWizardForm::AnimationWindowClick() {
+  if (fObjectMode != omSimulation) return nullptr;
+  auto* w = new TCadAnimationWindow(this);
+  w->setWindowFlag(Qt::Window);
+  w->setAttribute(Qt::WA_DeleteOnClose);
+  w->setAttribute(Qt::WA_QuitOnClose, false);
+  w->setWindowTitle(forms::ResQ(1592));
+  TWindowRegistry::Instance().OnAddWindow(w);
+  QObject::connect(w, &QObject::destroyed, [w] { TWindowRegistry::Instance().OnDestroyWindow(w); });
+  w->BeginUpDate();
+  w->SetQWSObject(CadObject);
+  w->SetDrawFull(true);
+  w->SetSimulationMode(true);
+  w->EndUpDate();
+  // the model's stored view brings its look; the window keeps its own size
+  w->resize(450, 400);
+  w->show();
+  QApplication::processEvents();
+  w->CameraView(1);
+  w->FormPaint();
+  return w;
+}
+
+void TCadWizardForm::DoAddGrWindows() {
+  // each block of the stored text is one window
+  std::vector<std::string> blocks;
+  for (const std::string& line : CadObject->GrWindowList) {
+    if (line.rfind("with graphwindow", 0) == 0 || blocks.empty()) blocks.emplace_back();
+    blocks.back() += line + "\n";
+  }
+  for (const std::string& text : blocks) {
+    TQWCadGraphs* w = GrWindowClick();
+    if (w) w->ReadBlock(text);
+  }
+}
+
+void TCadWizardForm::CloseRunWindows() {
+  // the graph windows are kept as text for the next simulation mode
+  const std::vector<TQWFilterGraphs*> graphs = GraphWindows();
+  if (CadObject && MainObject().SimModel) {
+    CadObject->GrWindowList.clear();
+    for (TQWFilterGraphs* w : graphs) w->Save(CadObject->GrWindowList);
+  }
+  for (TQWFilterGraphs* w : graphs) delete w;
+  // the animation windows of the run, not the wizard's own
+  const std::vector<TAnimationWindow*> views = AnimationWindowList;
+  for (TAnimationWindow* v : views)
+    if (auto* cad = dynamic_cast<TCadAnimationWindow*>(v); cad && cad != AllAnimationWindow) delete cad;
+}
+
+void TCadWizardForm::RefreshRunWindows(bool Frames) {
+  // the graph windows took their points from the run's output hook; the views draw the state
+  const std::vector<TAnimationWindow*> views = AnimationWindowList;
+  for (TAnimationWindow* v : views) {
+    auto* cad = dynamic_cast<TCadAnimationWindow*>(v);
+    if (!cad) continue;
+    cad->FormPaint();
+    if (Frames) cad->CopyAFile();
+  }
 }
 
 void TCadWizardForm::RunClick() {
-  if (fObjectMode != omSimulation) return;
+  // a run that goes on is not started again (Run is offered when it stands)
+  if (fObjectMode != omSimulation || (RunMode && !PauseMode)) return;
   PauseRequested = false;
   IntegrationSettings.Jacobian = true;
   IntegrationSettings.BlockJacobian = false;
@@ -312,9 +510,13 @@ void TCadWizardForm::RunClick() {
   StopMode = false;
   TMainForm* m = fMainForm.get();
   m->tbtnRun->setEnabled(false);
+  if (miRunSimulation) miRunSimulation->setEnabled(false);
   m->tbtnPause->setEnabled(true);
   m->tbtnStop->setEnabled(true);
   m->tbtnToInputMode->setEnabled(false);
+  if (miToInput) miToInput->setEnabled(false);
+  // the identifiers stand while the run goes
+  if (LIdentifierForm && LIdentifierForm->ParentPanel) LIdentifierForm->ParentPanel->setEnabled(false);
   PauseRequested = false;
   // paused inside an interval: clearing the pause lets the integrator go on
   if (!(PauseMode && !OutOfSimulation)) RunLoop();
@@ -326,11 +528,15 @@ void TCadWizardForm::RunLoop() {
   if (ht < 1e-10) {
     RunValues().StopRequested = false;
     fCpuSeconds = 0.0;
-    if (IntegrBegin(0) != 0) {
+    // a fresh run's curves start empty: the graph windows keep their variables
+    for (TQWFilterGraphs* w : std::vector<TQWFilterGraphs*>(GraphWindows())) w->ClearVars(false);
+    // a start that fails is ended too: the end of the run reports its status
+    const int32_t begun = IntegrBegin(0);
+    fRunBegun = true;
+    if (begun != 0) {
       EndRun();
       return;
     }
-    fRunBegun = true;
   }
   PauseMode = false;
   OutOfSimulation = false;
@@ -349,6 +555,7 @@ void TCadWizardForm::RunLoop() {
       return;
     }
     ht = target;
+    RefreshRunWindows(RunMode);
     QApplication::processEvents();
     if (PauseMode || StopMode) break;
     const int progress = static_cast<int>(std::lround(ht / EndTime * 100));
@@ -367,11 +574,14 @@ void TCadWizardForm::RunLoop() {
 
 bool TCadWizardForm::PauseHandler() {
   const double start = RunClockSeconds();
+  // keys pressed before the pause are not taken in it
+  if (integration::Services().FlushKeyMessages) integration::Services().FlushKeyMessages();
   PauseRequested = true;
   PauseMode = true;
   TMainForm* m = fMainForm.get();
   m->tbtnRun->setText(forms::ResQ(931));
   m->tbtnRun->setEnabled(true);
+  if (miRunSimulation) miRunSimulation->setEnabled(true);
   m->tbtnStop->setEnabled(true);
   m->tbtnPause->setEnabled(false);
   // the message loop stays alive until the run goes on or is stopped
@@ -393,6 +603,8 @@ void TCadWizardForm::EndRun() {
     m->Gauge->setValue(0);
     m->tbtnToInputMode->setEnabled(fObjectMode == omSimulation);
   }
+  if (miToInput) miToInput->setEnabled(fObjectMode == omSimulation);
+  if (miRunSimulation) miRunSimulation->setEnabled(fObjectMode == omSimulation);
   SetSimulationProcess(false);
   RunMode = false;
   if (fRunBegun) {
@@ -400,8 +612,20 @@ void TCadWizardForm::EndRun() {
     CadSimulationState(fLastX, fLastV);
     fHaveLastState = true;
     fRunBegun = false;
+    // the status of a failed run is shown by the end of the run; the run is
+    // over, so it takes no pause there (a Run inside it would start a run
+    // inside the end of this one)
+    auto pause = std::move(integration::Services().DoPause);
+    integration::Services().DoPause = nullptr;
     IntegrEnd(0, true);
+    if (fObjectMode == omSimulation) integration::Services().DoPause = std::move(pause);
+    // the graph windows clear their curves, the views save their recordings
+    for (TQWFilterGraphs* w : std::vector<TQWFilterGraphs*>(GraphWindows())) w->ClearVars(false);
+    for (TAnimationWindow* v : std::vector<TAnimationWindow*>(AnimationWindowList))
+      if (auto* cad = dynamic_cast<TCadAnimationWindow*>(v)) cad->SaveAnimation();
+    RefreshRunWindows(false);
   }
+  if (LIdentifierForm && LIdentifierForm->ParentPanel) LIdentifierForm->ParentPanel->setEnabled(true);
   if (m && m->edSimulationTime) m->edSimulationTime->clear();
   OutOfSimulation = true;
 }

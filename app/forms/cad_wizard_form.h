@@ -11,12 +11,15 @@
 
 #include "input/forms/qw_wizard_form.h"
 
+class QAction;
 class QDockWidget;
 
 namespace qw {
 
+class TCadAnimationWindow;
 class TMainForm;
 class TQWCADObject;
+class TQWCadGraphs;
 
 enum TObjectMode { omInput, omSimulation };
 
@@ -60,6 +63,19 @@ class TCadWizardForm : public TQWWizardForm {
   // whole seconds as hh:mm:ss
   static std::string SecondsToClockText(double x);
 
+  // ---- the windows of simulation mode ----
+  // a new graph window of the run (shown when the wizard is)
+  TQWCadGraphs* GrWindowClick();
+  // a new animation window of the run, 450 x 400
+  TCadAnimationWindow* AnimationWindowClick();
+  // the wizard's own 3D view when it is a CAD animation window (a GL view
+  // needs a display with OpenGL); null otherwise
+  TCadAnimationWindow* CadAnimationWindow() const;
+  // the mode commands of the Object menu: simulation (Ctrl+M), back to input, run (Ctrl+R)
+  QAction *miModeling = nullptr, *miToInput = nullptr, *miRunSimulation = nullptr;
+  // the form of the integration tab of simulation mode (none: the tab shows tab 0)
+  TFormClass IntegrationFormClass;
+
   // ---- the tab map: kinds 1 and 11 have no tab; the assembly tree (15)
   // follows the object parameters, the CAD coordinates (17) come last ----
   int32_t TabIndexOfKind(int32_t Kind) const override;
@@ -81,6 +97,14 @@ class TCadWizardForm : public TQWWizardForm {
   void DockFormDocked(QDockWidget* Form);
   void RunLoop();
   void EndRun();
+  // the animation windows draw the present state; with Frames they record a frame
+  void RefreshRunWindows(bool Frames);
+  // the graph windows stored as text when simulation mode was last left come back
+  void DoAddGrWindows();
+  // the run's windows go: the graph windows as text into the model's list, the others closed
+  void CloseRunWindows();
+  void AddIntegrationTab();
+  void RemoveSimulationTabs();
   void SetSimulationProcess(bool Running) { fSimulationProcess = Running; }
   // the commands of the mode: input (false) or simulation (true)
   void SetModeCommands(bool Simulation);
@@ -88,6 +112,8 @@ class TCadWizardForm : public TQWWizardForm {
   bool fHaveLastState = false;  // a run of this mode left its state in fLastX, fLastV
   std::vector<double> fLastX, fLastV;
   double fCpuSeconds = 0.0, fPauseSeconds = 0.0;
+  // the tab and the list editor's page that input mode showed last
+  int32_t OldTab = -1, OldIndex = -1;
 };
 
 // the one main window

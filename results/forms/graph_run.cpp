@@ -21,6 +21,11 @@ std::vector<TQWFilterGraphs*>& GraphWindows() {
 
 TQWFilterGraphs* NewGraphWindow() {
   auto* w = new TQWFilterGraphs;
+  SetUpGraphWindow(w);
+  return w;
+}
+
+void SetUpGraphWindow(TQWFilterGraphs* w) {
   w->setAttribute(Qt::WA_DeleteOnClose);
   w->OnPrepareVariable = [](TCustomGraphVar& v) { SetStandardVarEvents(v); };
   // a new abscissa is told to every descriptor that does not show stored files
@@ -48,7 +53,6 @@ TQWFilterGraphs* NewGraphWindow() {
     SimulatorOptions->GraphWindowOptionsAreChanged(&r);
   };
   GraphWindows().push_back(w);
-  return w;
 }
 
 void ClearGraphWindowVars(bool StaticIncluded) {

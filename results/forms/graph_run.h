@@ -14,6 +14,9 @@ std::vector<TQWFilterGraphs*>& GraphWindows();
 // a new graph window of the simulation: in the list until it is destroyed,
 // its read variables with the standard events
 TQWFilterGraphs* NewGraphWindow();
+// makes a window of a derived class one of the simulation's graph windows
+// (what NewGraphWindow does to the window it makes)
+void SetUpGraphWindow(TQWFilterGraphs* w);
 
 // empties the curves of every open graph window (ClearVars): the run driver
 // calls it with false when a run is stopped, and when a run starts with its

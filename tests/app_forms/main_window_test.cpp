@@ -12,6 +12,7 @@
 #include <QListWidget>
 #include <QRadioButton>
 #include <QSpinBox>
+#include <QGroupBox>
 #include <QTabBar>
 #include <QTabWidget>
 #include <QDockWidget>
@@ -49,10 +50,16 @@
 #include "app/core/program_start.h"
 #include "app/forms/cad_wizard_form.h"
 #include "app/forms/input_data_module.h"
+#include "app/forms/cad_graphs.h"
 #include "app/forms/main_form.h"
+#include "results/forms/graph_run.h"
+#include "results/graphs/graph_var.h"
+#include "results/graphs/standard_var_events.h"
+#include "results/variable_info.h"
 #include "app/forms/shell_dialogs.h"
 #include "cad/cad_object.h"
 #include "foundation/file_kinds.h"
+#include "foundation/forms/qw_controls.h"
 #include "foundation/forms/qw_edit.h"
 #include "foundation/forms/screen_cursors.h"
 #include "foundation/messages.h"
@@ -99,6 +106,8 @@ class AppFormsEnvironment : public ::testing::Environment {
     static std::string program = BinFolder() + "/test_app_forms";
     static char* argv[] = {program.data(), nullptr};
     ASSERT_TRUE(StartProgram(1, argv));
+    // what the program's start-up adds once its windows can be made
+    InstallGraphWindowRun();
   }
   void TearDown() override { FinishProgram(); }
 };
@@ -638,7 +647,7 @@ TEST_F(MainWindowTest, UndoAndRedoButtonsStepThroughTheEditsWithTheirLists) {
   // the drop-down lists the three steps, the latest first
   auto* menu = wizard->findChild<QMenu*>("puUnDo");
   ASSERT_NE(menu, nullptr);
-  emit menu->aboutToShow();
+  Q_EMIT menu->aboutToShow();
   ASSERT_EQ(menu->actions().size(), 3);
   // its second entry undoes two steps
   menu->actions()[1]->trigger();
@@ -650,7 +659,7 @@ TEST_F(MainWindowTest, UndoAndRedoButtonsStepThroughTheEditsWithTheirLists) {
   EXPECT_EQ(Children(Category(3)), (std::vector<std::string>{"Crank", "Coupler", "Rocker"}));
   EXPECT_FALSE(Button("tbtnUnDo")->isEnabled());
   auto* redo = wizard->findChild<QMenu*>("puReDo");
-  emit redo->aboutToShow();
+  Q_EMIT redo->aboutToShow();
   EXPECT_EQ(redo->actions().size(), 3);
   Click(Button("tbtnReDo"));
   EXPECT_EQ(Children(Category(3)), (std::vector<std::string>{"A", "Coupler", "Rocker"}));
@@ -681,7 +690,7 @@ TEST_F(MainWindowTest, UndoOfEveryStepReturnsTheOpenedModelTextByteForByte) {
   ASSERT_NE(edited, opened);
   // the drop-down lists the ten latest steps; its last entry takes ten
   auto* undo = wizard->findChild<QMenu*>("puUnDo");
-  emit undo->aboutToShow();
+  Q_EMIT undo->aboutToShow();
   ASSERT_EQ(undo->actions().size(), 10);
   undo->actions().back()->trigger();
   QApplication::processEvents();
@@ -693,7 +702,7 @@ TEST_F(MainWindowTest, UndoOfEveryStepReturnsTheOpenedModelTextByteForByte) {
   EXPECT_EQ(Children(Category(3)), (std::vector<std::string>{"Crank", "Coupler", "Rocker"}));
   // and redo of every step the edited one
   auto* redo = wizard->findChild<QMenu*>("puReDo");
-  emit redo->aboutToShow();
+  Q_EMIT redo->aboutToShow();
   ASSERT_EQ(redo->actions().size(), 10);
   redo->actions().back()->trigger();
   QApplication::processEvents();
@@ -2058,6 +2067,260 @@ TEST_F(MainWindowTest, SimulationOfAModelWithErrorsShowsThemAndStaysInInputMode)
   EXPECT_FALSE(Button("tbtnRun")->isEnabled());
   EXPECT_TRUE(MenuItem("miOpenMBSObject")->isEnabled());
   EXPECT_EQ(CadText(*Model()), before);
+}
+
+
+// ---- the windows of simulation mode ----
+
+void ClickRow(QListWidget* list, const QString& text, bool twice = false) {
+  auto hits = list->findItems(text, Qt::MatchExactly);
+  ASSERT_FALSE(hits.isEmpty()) << list->objectName().toStdString() << ": " << text.toStdString();
+  list->scrollToItem(hits[0]);
+  const QPoint at = list->visualItemRect(hits[0]).center();
+  QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, at);
+  if (twice) QTest::mouseDClick(list->viewport(), Qt::LeftButton, {}, at);
+  QApplication::processEvents();
+}
+
+std::vector<TQWCadGraphs*> CadGraphWindows() {
+  std::vector<TQWCadGraphs*> r;
+  for (TQWFilterGraphs* w : GraphWindows())
+    if (auto* c = dynamic_cast<TQWCadGraphs*>(w)) r.push_back(c);
+  return r;
+}
+
+// the variable wizard's columns make the descriptor of the rows picked
+TEST_F(MainWindowTest, TheGraphWindowsVariableWizardMakesTheVariableOfThePickedRows) {
+  const std::string models = CopyModels();
+  const SwingFolder swing;
+  swing.Save(models);
+  OpenThroughDialog(models, "Swing");
+  EXPECT_FALSE(Button("tbtnGrWindow")->isEnabled());
+  Click(Button("tbtnSimulation"));
+  ASSERT_EQ(wizard->fObjectMode, omSimulation);
+  Click(Button("tbtnGrWindow"));
+  ASSERT_EQ(CadGraphWindows().size(), 1u);
+  TQWCadGraphs* g = CadGraphWindows()[0];
+  EXPECT_EQ(g->windowTitle().toStdString(), GetResText(1591));
+  EXPECT_TRUE(g->windowFlags() & Qt::WindowStaysOnTopHint);
+  struct Case {
+    const char *kind, *element, *vector, *component, *system;
+    int type, nr, loctype, bdref;
+    const char* name;
+  };
+  const std::string position = GetResText(406);
+  const Case cases[] = {
+      // the joint's coordinate, its velocity
+      {"Coordinates", "J1", "x", "1", nullptr, 0, 1, 0, 0, "X1.1"},
+      {"Coordinates", "J1", "v", "1", nullptr, 0, 1, 1, 0, "V1.1"},
+      // the body's centre of mass in global axes and in the body's own
+      {"Kinematics", "B", position.c_str(), "X", "Base0", 11, 1, 0, 0, nullptr},
+      {"Kinematics", "B", position.c_str(), "Y", "B", 11, 1, 0, 1, nullptr},
+      // the joint's reaction force
+      {"Reactions", "J1", "Force", "Z", "Base0", 2, 1, 0, 0, nullptr},
+  };
+  int added = 0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.kind) + " " + c.vector + " " + c.component);
+    ClickRow(g->lbVarType, c.kind);
+    EXPECT_EQ(g->gbSensor->isVisible(), std::string(c.kind) == "Kinematics");
+    ClickRow(g->lbVarElement, c.element);
+    ClickRow(g->lbVarVector, c.vector);
+    if (c.system) ClickRow(g->lbVarSc, c.system);
+    ClickRow(g->lbVarComponent, c.component, true);
+    ASSERT_EQ(g->VarCount(), ++added);
+    TVariableInfo* d = VariableDescriptor(g->GetVar(added - 1)->Data());
+    ASSERT_NE(d, nullptr);
+    EXPECT_EQ(d->v_type, c.type);
+    EXPECT_EQ(d->v_nr, c.nr);
+    EXPECT_EQ(d->v_loctype, c.loctype);
+    EXPECT_EQ(d->v_bdref, c.bdref);
+    EXPECT_EQ(d->v_isubs, 1);
+    if (c.name) {
+      EXPECT_EQ(d->v_ident, c.name);
+    }
+    EXPECT_FALSE(d->v_ident.empty());
+    // a body's kinematics is taken at its centre of mass
+    if (c.type == 11) {
+      EXPECT_EQ(d->v_ro.x, 0.5);
+    }
+  }
+  // a kind keeps the rows last picked for it
+  ClickRow(g->lbVarType, "Coordinates");
+  EXPECT_EQ(g->lbVarVector->currentRow(), 1);
+  // the wizard panel hides and comes back from the plot's menu; the window leaves the top
+  g->HideVarWizard->trigger();
+  EXPECT_FALSE(g->PanelVarWizard->isVisible());
+  EXPECT_TRUE(g->miShowVarWizard->isVisible());
+  g->miShowVarWizard->trigger();
+  EXPECT_TRUE(g->PanelVarWizard->isVisible());
+  EXPECT_FALSE(g->miShowVarWizard->isVisible());
+  g->miStayOnTop->trigger();
+  EXPECT_FALSE(g->windowFlags() & Qt::WindowStaysOnTopHint);
+  EXPECT_FALSE(g->miStayOnTop->isChecked());
+  Click(Button("tbtnToInputMode"));
+  EXPECT_TRUE(CadGraphWindows().empty());
+  Model()->SetModified(false);
+}
+
+TEST_F(MainWindowTest, GraphWindowsOfASimulationModeComeBackInTheNextAndTheModelTextStays) {
+  const std::string models = CopyModels();
+  const SwingFolder swing;
+  swing.Save(models);
+  OpenThroughDialog(models, "Swing");
+  const std::string before = CadText(*Model());
+  const int inputTabs = wizard->InputModeCount;
+  ClickNode(Node(wizard->TabIndexOfKind(3), "B"));
+  ASSERT_EQ(wizard->fWActiveTab, wizard->TabIndexOfKind(3));
+  Click(Button("tbtnSimulation"));
+  ASSERT_EQ(wizard->fObjectMode, omSimulation);
+  // the integration tab follows the input tabs and is the active one
+  ASSERT_EQ(static_cast<int>(wizard->TabList.size()), inputTabs + 1);
+  EXPECT_EQ(wizard->TabList.back(), GetResText(1102));
+  EXPECT_EQ(Find<QTabBar>("TabControl")->count(), inputTabs + 1);
+  EXPECT_EQ(Tree()->topLevelItem(0)->child(inputTabs)->text(0).toStdString(), GetResText(1102));
+  // two graph windows: the angle in one, its velocity in the other
+  for (const char* vector : {"x", "v"}) {
+    Click(Button("tbtnGrWindow"));
+    TQWCadGraphs* g = CadGraphWindows().back();
+    ClickRow(g->lbVarType, "Coordinates");
+    ClickRow(g->lbVarElement, "J1");
+    ClickRow(g->lbVarVector, vector);
+    ClickRow(g->lbVarComponent, "1", true);
+    ASSERT_EQ(g->VarCount(), 1);
+  }
+  ASSERT_EQ(CadGraphWindows().size(), 2u);
+  TCustomGraphVar* angle = CadGraphWindows()[0]->GetVar(0);
+  // a run: the curve takes the initial state and every output time
+  double reached = NAN;
+  size_t points = 0;
+  WhenTrue([&] { return wizard->PauseMode && wizard->OutOfSimulation; }, [&] {
+    reached = SimGeneralSubsystem(1)->X(1);
+    points = angle->YValues.size();
+    // the identifiers stand while a run lasts
+    EXPECT_FALSE(wizard->LIdentifierForm->ParentPanel->isEnabled());
+    if (points > 0) {
+      EXPECT_FLOAT_EQ(angle->YValues.back(), static_cast<float>(reached));
+      EXPECT_FLOAT_EQ(angle->XValues.back(), static_cast<float>(swing.tout));
+    }
+    QTest::mouseClick(Button("tbtnStop"), Qt::LeftButton);
+  });
+  Click(Button("tbtnRun"));
+  EXPECT_EQ(points, 13u);
+  EXPECT_TRUE(wizard->LIdentifierForm->ParentPanel->isEnabled());
+  EXPECT_NE(reached, swing.x0);
+  // the end of the run clears the curves
+  EXPECT_TRUE(angle->YValues.empty());
+  // back to input: the windows close and are kept as text, the model text is as it was
+  Click(Button("tbtnToInputMode"));
+  EXPECT_TRUE(GraphWindows().empty());
+  EXPECT_GT(Model()->GrWindowList.size(), 1u);
+  EXPECT_EQ(static_cast<int>(wizard->TabList.size()), inputTabs);
+  EXPECT_EQ(Find<QTabBar>("TabControl")->count(), inputTabs);
+  EXPECT_EQ(Tree()->topLevelItem(0)->childCount(), inputTabs);
+  // input mode shows the tab it showed before: the bodies, with the body
+  EXPECT_EQ(wizard->fWActiveTab, wizard->TabIndexOfKind(3));
+  ASSERT_NE(wizard->ActiveListForm(), nullptr);
+  EXPECT_EQ(wizard->ActiveListForm()->fData, Model()->BodyList[0]);
+  // the next simulation mode opens both again with their variables
+  Click(Button("tbtnSimulation"));
+  ASSERT_EQ(CadGraphWindows().size(), 2u);
+  std::vector<std::string> names;
+  for (TQWCadGraphs* g : CadGraphWindows()) {
+    ASSERT_EQ(g->VarCount(), 1);
+    names.push_back(VariableDescriptor(g->GetVar(0)->Data())->v_ident);
+  }
+  EXPECT_EQ(names, (std::vector<std::string>{"X1.1", "V1.1"}));
+  EXPECT_EQ(static_cast<int>(wizard->TabList.size()), inputTabs + 1);
+  Click(Button("tbtnToInputMode"));
+  // the run's state became the start: only the initial coordinates differ
+  Model()->XInitial = {swing.x0};
+  Model()->VInitial = {swing.v0};
+  EXPECT_EQ(CadText(*Model()), before);
+  EXPECT_TRUE(boxes.shown.empty()) << boxes.shown[0].Msg;
+}
+
+// the Object menu's mode commands: Ctrl+M enters simulation mode, Ctrl+R
+// runs, and the run's commands are offered only while they can act
+TEST_F(MainWindowTest, TheObjectMenuSwitchesModesAndRunsWithItsKeys) {
+  const std::string models = CopyModels();
+  const SwingFolder swing;
+  swing.Save(models);
+  OpenThroughDialog(models, "Swing");
+  ASSERT_TRUE(MenuItem("miModeling")->isEnabled());
+  EXPECT_FALSE(MenuItem("miRunSimulation")->isEnabled());
+  EXPECT_FALSE(MenuItem("miToInput")->isEnabled());
+  QTest::keyClick(KeyTarget(*wizard), Qt::Key_M, Qt::ControlModifier);
+  QApplication::processEvents();
+  ASSERT_EQ(wizard->fObjectMode, omSimulation);
+  EXPECT_FALSE(MenuItem("miModeling")->isEnabled());
+  EXPECT_TRUE(MenuItem("miToInput")->isEnabled());
+  ASSERT_TRUE(MenuItem("miRunSimulation")->isEnabled());
+  bool offeredWhileRunning = true, offeredInPause = false;
+  double pausedAt = -1;
+  WhenTrue([&] { return wizard->RunMode && !wizard->OutOfSimulation; }, [&] {
+    offeredWhileRunning = MenuItem("miRunSimulation")->isEnabled() || MenuItem("miToInput")->isEnabled();
+    // a second Ctrl+R while the run goes does not start another
+    MenuItem("miRunSimulation")->trigger();
+    WhenTrue([&] { return wizard->PauseMode && wizard->OutOfSimulation; }, [&] {
+      offeredInPause = MenuItem("miRunSimulation")->isEnabled();
+      pausedAt = wizard->ht;
+      QTest::mouseClick(Button("tbtnStop"), Qt::LeftButton);
+    });
+  });
+  QTest::keyClick(KeyTarget(*wizard), Qt::Key_R, Qt::ControlModifier);
+  EXPECT_FALSE(offeredWhileRunning);
+  EXPECT_TRUE(offeredInPause);
+  EXPECT_NEAR(pausedAt, swing.tout, 1e-9);
+  EXPECT_FALSE(wizard->RunMode);
+  EXPECT_TRUE(MenuItem("miToInput")->isEnabled());
+  MenuItem("miToInput")->trigger();
+  EXPECT_EQ(wizard->fObjectMode, omInput);
+  EXPECT_TRUE(MenuItem("miModeling")->isEnabled());
+  Model()->SetModified(false);
+}
+
+// a loop that cannot close (the coupler far shorter than the gap it must
+// span): the run cannot start; it ends with its message, input mode comes
+// back and the model is as it was
+TEST_F(MainWindowTest, ARunThatFailsShowsItsMessageAndInputModeKeepsTheModel) {
+  const std::string models = CopyModels();
+  {
+    std::string text = ReadText(models + "/FourBar/input.dat");
+    const size_t at = text.find("ex=0.6", text.find("name=\"Knee\""));
+    ASSERT_NE(at, std::string::npos);
+    text.replace(at, 6, "ex=0.1");
+    std::ofstream(models + "/FourBar/input.dat", std::ios::binary) << text;
+  }
+  OpenThroughDialog(models, "FourBar");
+  const std::string before = CadText(*Model());
+  Click(Button("tbtnSimulation"));
+  ASSERT_EQ(wizard->fObjectMode, omSimulation) << (boxes.shown.empty() ? "" : boxes.shown[0].Msg);
+  boxes.answers = {mrOk, mrOk, mrOk};
+  bool paused = false;
+  WhenTrue([&] { return wizard->PauseMode || !wizard->RunMode; }, [&] {
+    if (!wizard->PauseMode) return;
+    paused = true;
+    QTest::mouseClick(Button("tbtnStop"), Qt::LeftButton);
+  });
+  Click(Button("tbtnRun"));
+  // the click comes back with the run ended and its message shown once
+  EXPECT_FALSE(paused);
+  ASSERT_EQ(boxes.shown.size(), 1u);
+  EXPECT_EQ(boxes.shown[0].DlgType, mtError);
+  EXPECT_FALSE(boxes.shown[0].Msg.empty());
+  EXPECT_FALSE(wizard->PauseMode);
+  EXPECT_FALSE(wizard->RunMode);
+  EXPECT_TRUE(wizard->StopMode);
+  EXPECT_TRUE(Button("tbtnRun")->isEnabled());
+  EXPECT_TRUE(Button("tbtnToInputMode")->isEnabled());
+  Click(Button("tbtnToInputMode"));
+  EXPECT_EQ(wizard->fObjectMode, omInput);
+  EXPECT_EQ(MainObject().SimModel, nullptr);
+  Model()->XInitial.clear();
+  Model()->VInitial.clear();
+  EXPECT_EQ(CadText(*Model()), before);
+  Model()->SetModified(false);
 }
 
 TEST(RunClockText, WholeSecondsAsHoursMinutesSeconds) {

@@ -29,41 +29,18 @@
 #include "input/forms/input_animation_window.h"
 #include "input/forms/open_form.h"
 #include "model/bodies/body.h"
+#include "tests/app_forms/views/app_views_env.h"
 #include "tests/common/test_util.h"
 #include "tests/foundation/forms/gui_test_util.h"
 
 namespace qw::test {
-namespace {
+namespace QW_UNIT {
 
 namespace fs = std::filesystem;
-
-TempDir& ConfigHome() {
-  static TempDir dir{"qwviewconfig"};
-  return dir;
-}
-
-class AppViewsEnvironment : public ::testing::Environment {
- public:
-  void SetUp() override {
-    setenv("QW_CONFIG_HOME", ConfigHome().path.c_str(), 1);
-    InitViewsBeforeApplication();
-    GuiApp();
-    static std::string program = BinFolder() + "/test_app_views";
-    static char* argv[] = {program.data(), nullptr};
-    ASSERT_TRUE(StartProgram(1, argv));
-    InitViews();
-  }
-  void TearDown() override { FinishProgram(); }
-};
-::testing::Environment* const kEnv = ::testing::AddGlobalTestEnvironment(new AppViewsEnvironment);
 
 // colours as the model stores them (0x00BBGGRR)
 constexpr TColor kRed = 0x0000FF, kDarkGreen = 0x205020;
 
-bool Near(QRgb c, TColor colour, int tol) {
-  return std::abs(qRed(c) - int(colour & 0xFF)) <= tol && std::abs(qGreen(c) - int((colour >> 8) & 0xFF)) <= tol &&
-         std::abs(qBlue(c) - int((colour >> 16) & 0xFF)) <= tol;
-}
 int Count(const QImage& im, TColor colour) {
   int n = 0;
   for (int y = 0; y < im.height(); ++y)

@@ -1,0 +1,270 @@
+#include "app/forms/cad_animation_window.h"
+
+#include <QAction>
+#include <QDialog>
+#include <QDialogButtonBox>
+#include <QLabel>
+#include <QListWidget>
+#include <QMenu>
+#include <QPushButton>
+#include <QVBoxLayout>
+
+#include <cmath>
+#include <cstdio>
+#include <string>
+
+#include "cad/cad_object.h"
+#include "graphics/graphic_object.h"
+#include "model/bodies/body.h"
+#include "model/bodies/points.h"
+#include "model/mbs_object.h"
+#include "foundation/messages.h"
+#include "simulation/main_object.h"
+#include "simulation/output_values.h"
+#include "simulation/run_state.h"
+#include "simulation/sim_body.h"
+#include "simulation/sim_subsystem_base.h"
+
+namespace qw {
+
+TCadAnimationWindow::TCadAnimationWindow(QWidget* parent) : TInpAnimationWindow(parent) {
+  setObjectName("CadAnimationWindow");
+  // the body commands of simulation mode, hidden in input mode
+  if (PopupMenu) {
+    QAction* first = PopupMenu->actions().isEmpty() ? nullptr : PopupMenu->actions().first();
+    miMakeInvisible = new QAction(PopupMenu);
+    miMakeInvisible->setObjectName("miMakeInvisible");
+    connect(miMakeInvisible, &QAction::triggered, this, [this] { miBodyvisibleClick(); });
+    miVisibleBodies = new QMenu(tr("Bodies"), PopupMenu);
+    miVisibleBodies->setObjectName("miVisibleBodies");
+    miVisible = miVisibleBodies->addAction(tr("Visible..."), this, [this] { itBodySetClick(1); });
+    miVisible->setObjectName("miVisible");
+    miWire = miVisibleBodies->addAction(tr("Solid or wire..."), this, [this] { itBodySetClick(0); });
+    miWire->setObjectName("miWire");
+    PopupMenu->insertAction(first, miMakeInvisible);
+    PopupMenu->insertMenu(first, miVisibleBodies);
+    miMakeInvisible->setVisible(false);
+    miVisibleBodies->menuAction()->setVisible(false);
+  }
+}
+
+TCadAnimationWindow::~TCadAnimationWindow() = default;
+
+void TCadAnimationWindow::SetSimulationMode(bool On) {
+  fSimulationMode = On;
+  if (miVisibleBodies) miVisibleBodies->menuAction()->setVisible(On);
+  if (miMakeInvisible) miMakeInvisible->setVisible(false);
+  // the input window's editing aids end with the input mode
+  if (On) CancelOperations();
+  FormPaint();
+}
+
+void TCadAnimationWindow::SetQWSObject(TQWMBSObject* Model) {
+  BeginUpDate();
+  FQWSObject = Model;
+  BodyVisibleKey.assign(Model ? static_cast<size_t>(Model->BodyList.Count()) : 0u, 1);
+  SetQWSimpleObject(Model);
+  EndUpDate();
+}
+
+void TCadAnimationWindow::CopyAFile() {
+  // recording is switched on in the copy dialog; without it there is nothing to keep
+  if (!AnimEnabled) return;
+}
+
+void TCadAnimationWindow::SaveAnimation() {
+  if (!AnimEnabled || BMPNameList.empty()) return;
+}
+
+void TCadAnimationWindow::SingleAWindDraw() {
+  if (!fSimulationMode) {
+    TInpAnimationWindow::SingleAWindDraw();
+    return;
+  }
+  // nothing without a run-time model and a view to draw in
+  TMainObject& main = MainObject();
+  if (!main.SimModel || !main.ReadyForComputations || !GLView) return;
+  FAutoMouseDetection = false;
+  GLViewClear();
+  DrawRunTimeModel();
+  if (fOnDrawWindow) fOnDrawWindow(this);
+  if (fDrawMode == dmSimpleDraw) DrawAxes();
+  for (TAVector* v : Vectors) DrawVector(v, nullptr, true);
+  GLFinishDraw();
+  FAutoMouseDetection = true;
+}
+
+void TCadAnimationWindow::DrawRunTimeModel() {
+  auto* model = dynamic_cast<TQWMBSObject*>(MainObject().SimModel);
+  if (!model) return;
+  // the camera follows a body: its run-time origin is the origin of the drawing
+  TVector3 origin{0, 0, 0};
+  if (CameraBodyIndex > 0 && CameraSubsIndex > 0 && CameraSubsIndex <= SimSubsystemCount()) {
+    TSimGeneralSubsystem* s = SimGeneralSubsystem(CameraSubsIndex);
+    if (s && CameraBodyIndex <= s->BodyCount())
+      if (TSimCustomBody* b = s->ArrayOfBody.GetItem(CameraBodyIndex)) origin = b->Ri0Body();
+  }
+  for (int32_t i = 0; i < model->BodyList.Count(); ++i) {
+    TBody* body = model->BodyList[i];
+    if (!body || !body->InTree() || !body->BodyVisible) continue;
+    if (i < static_cast<int32_t>(BodyVisibleKey.size()) && BodyVisibleKey[static_cast<size_t>(i)] != 1) continue;
+    auto* go = dynamic_cast<TGraphicObject*>(body->BodyImage());
+    if (!go) continue;
+    TSimCustomBody* run = RunTimeBody(body);
+    if (!run) continue;
+    // Ai0 turns global axes into the body's; the drawing wants the body's axes in global ones
+    TMatrix3 orientation;
+    Mat3Transpose(run->Ai0Body(), orientation);
+    const TVector3& r = run->Ri0Body();
+    const TVector3 position{r.x - origin.x, r.y - origin.y, r.z - origin.z};
+    // the image is drawn solid or as wire as its body says; the image keeps its own setting
+    const bool wired = go->GetWired();
+    if (wired != body->Wired) go->SetWired(body->Wired);
+    DrawGO(go, orientation, position, false, false, body, 1.0);
+    if (wired != body->Wired) go->SetWired(wired);
+    // while a frame or a point is picked, the body's points are offered
+    if (fMouseOperation == moGetSC || fMouseOperation == moSinglePoint) {
+      constexpr TColor kYellow = 0x00FFFF;
+      auto offer = [&](TQW3DPoint* p) {
+        TVector3 r = v3::Add(position, v3::Mul(orientation, p->NumericValue));
+        DrawSinglePoint(r, p, -1, true, kYellow);
+      };
+      for (TQW3dOrientedPoint* p : body->OrientedPoints) offer(p);
+      if (fMouseOperation == moSinglePoint) {
+        for (TQW3DPoint* p : body->Points) offer(p);
+        for (TQW3DVector* p : body->Vectors) offer(p);
+      }
+    }
+  }
+}
+
+void TCadAnimationWindow::PaintBoxMouseDown(int32_t button, const TShiftState& shift, int32_t x, int32_t y) {
+  // the menu of simulation mode offers to hide the body under the mouse
+  if (fSimulationMode && button == 1 && !fZoomMode && miMakeInvisible) {
+    auto* body = dynamic_cast<TBody*>(LastObject);
+    SelectedElement = LastObject;
+    miMakeInvisible->setVisible(body != nullptr);
+    if (body) miMakeInvisible->setText(QString::fromStdString(GetResText(116) + " \"" + body->GetName() + "\""));
+    if (PopupMenu) PopupMenu->popup(QCursor::pos());
+    return;
+  }
+  TInpAnimationWindow::PaintBoxMouseDown(button, shift, x, y);
+}
+
+void TCadAnimationWindow::miBodyvisibleClick() {
+  auto* body = dynamic_cast<TBody*>(SelectedElement);
+  if (!fSimulationMode || !body || !FQWSObject) return;
+  if (static_cast<int32_t>(BodyVisibleKey.size()) != FQWSObject->BodyList.Count()) return;
+  for (int32_t i = 0; i < FQWSObject->BodyList.Count(); ++i)
+    if (FQWSObject->BodyList[i] == body) BodyVisibleKey[static_cast<size_t>(i)] = 0;
+  FormPaint();
+}
+
+void TCadAnimationWindow::itBodySetClick(int32_t Tag) {
+  if (!FQWSObject) return;
+  TQWMBSObject& m = *FQWSObject;
+  // the keys follow the bodies' own visibility
+  BodyVisibleKey.assign(static_cast<size_t>(m.BodyList.Count()), 0);
+  for (int32_t i = 0; i < m.BodyList.Count(); ++i)
+    BodyVisibleKey[static_cast<size_t>(i)] = m.BodyList[i]->BodyVisible ? 1 : 0;
+  // the bodies that have an image, in body order
+  std::vector<std::pair<TBody*, int32_t>> bodies;
+  for (int32_t i = 0; i < m.BodyList.Count(); ++i)
+    if (TBody* b = m.BodyList[i]; b->fGoIndex > -1 || b->BodyGO) bodies.emplace_back(b, i);
+  if (bodies.empty()) return;
+  const bool visibility = Tag == 1;
+  QDialog dialog(this);
+  dialog.setObjectName("ListForm");
+  dialog.setWindowTitle(QString::fromStdString(GetResText(404)));
+  auto* lay = new QVBoxLayout(&dialog);
+  auto* list = new QListWidget(&dialog);
+  list->setObjectName("lbList");
+  list->setToolTip(QString::fromStdString(GetResText(405)));
+  for (const auto& [b, i] : bodies) {
+    auto* item = new QListWidgetItem(QString::fromStdString(m.GetBodyFullName(b)), list);
+    item->setFlags(item->flags() | Qt::ItemIsUserCheckable);
+    const bool on = visibility ? BodyVisibleKey[static_cast<size_t>(i)] == 1 : !b->Wired;
+    item->setCheckState(on ? Qt::Checked : Qt::Unchecked);
+  }
+  lay->addWidget(list);
+  auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, &dialog);
+  buttons->button(QDialogButtonBox::Ok)->setObjectName("btnOk");
+  buttons->button(QDialogButtonBox::Cancel)->setObjectName("btnCancel");
+  connect(buttons, &QDialogButtonBox::accepted, &dialog, &QDialog::accept);
+  connect(buttons, &QDialogButtonBox::rejected, &dialog, &QDialog::reject);
+  lay->addWidget(buttons);
+  if (dialog.exec() != QDialog::Accepted) return;
+  for (size_t k = 0; k < bodies.size(); ++k) {
+    const bool checked = list->item(static_cast<int>(k))->checkState() == Qt::Checked;
+    TBody* b = bodies[k].first;
+    if (visibility) {
+      BodyVisibleKey[static_cast<size_t>(bodies[k].second)] = checked ? 1 : 0;
+      b->BodyVisible = checked;
+    } else {
+      b->Wired = !checked;
+    }
+  }
+  FormPaint();
+}
+
+TSimCustomBody* TCadAnimationWindow::RunTimeBody(TBody* Body) {
+  auto* owner = dynamic_cast<TQWMBSObject*>(GetOwnerModel(Body));
+  if (!owner) return nullptr;
+  const int32_t isubs = owner->fSimGlobalIndex > 0 ? owner->fSimGlobalIndex : 1;
+  const int32_t ib = owner->GetBodyLocalNumber(Body);
+  TSimGeneralSubsystem* s = SimGeneralSubsystem(isubs);
+  return s && ib > 0 ? s->ArrayOfBody.GetItem(ib) : nullptr;
+}
+
+TBasicElement* TCadAnimationWindow::GetNearestObject(int32_t x, int32_t y, TVector3& nearestP, TVector3& aNormal,
+                                                     TGrid* grid, bool needNormal) {
+  TBasicElement* obj = TInpAnimationWindow::GetNearestObject(x, y, nearestP, aNormal, grid, needNormal);
+  auto* body = dynamic_cast<TBody*>(obj);
+  if (!fSimulationMode || !body || !MainObject().SimModel) return obj;
+  TSimCustomBody* run = RunTimeBody(body);
+  if (!run) return obj;
+  // the picks went into the model body's frame by its input placement: back to
+  // the global hit, then into the run-time body's frame
+  const TVector3 hit = v3::Add(body->Position, v3::Mul(body->Orientation, nearestP));
+  nearestP = v3::Mul(run->Ai0Body(), v3::Sub(hit, run->Ri0Body()));
+  if (needNormal) aNormal = v3::Mul(run->Ai0Body(), v3::Mul(body->Orientation, aNormal));
+  return obj;
+}
+
+void TCadAnimationWindow::PaintBoxMouseMove(const TShiftState& shift, int32_t x, int32_t y) {
+  // during a run nothing is picked: only while the run stands
+  if (fSimulationMode && !fRotationMode && !fZoomMode && !fZoomByRectangle && RunStands && !RunStands()) return;
+  TInpAnimationWindow::PaintBoxMouseMove(shift, x, y);
+  auto* body = dynamic_cast<TBody*>(LastObject);
+  if (!fSimulationMode || !body || !MainObject().SimModel || fRotationMode || fZoomByRectangle) return;
+  TSimCustomBody* run = RunTimeBody(body);
+  if (!run) return;
+  // the picked point's kinematics from the run-time body: global axes, or the body's with Shift
+  const TMatrix3& A = run->Ai0Body();
+  const TVector3 rho = v3::MulT(A, SelectedPoint);
+  const TVector3 om = run->Omi0Body();
+  std::string what;
+  TVector3 value;
+  if (shift.Alt && shift.Ctrl && SimulationTime > 0) {
+    what = " a= ";
+    value = v3::Add(v3::Add(run->Wi0Body(), v3::Cross(run->Ei0Body(), rho)), v3::Cross(om, v3::Cross(om, rho)));
+  } else if (shift.Ctrl) {
+    what = " v= ";
+    value = v3::Add(run->Vi0Body(), v3::Cross(om, rho));
+  } else {
+    what = " r=";
+    value = v3::Add(run->Ri0Body(), rho);
+  }
+  if (shift.Shift) value = what == " r=" ? SelectedPoint : v3::Mul(A, value);
+  auto g = [](double v) {
+    char b[32];
+    std::snprintf(b, sizeof b, "%.3g", v);
+    return std::string(b);
+  };
+  const double m = std::sqrt(value.x * value.x + value.y * value.y + value.z * value.z);
+  const std::string text = GetResText(shift.Shift ? 204 : 203) + what + "(" + g(value.x) + " : " + g(value.y) +
+                           " : " + g(value.z) + "); m=" + g(m);
+  StatusPanel[0]->setText(QString::fromStdString(text));
+}
+
+}  // namespace qw

@@ -1,0 +1,77 @@
+#pragma once
+// The 3D window of the CAD wizard. In input mode it is the model wizard's
+// input window; in simulation mode it draws the bodies of the run-time model
+// at their run-time places (the camera may follow one body), picks only
+// while the run stands (time 0 or paused), and names what it picks.
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "input/forms/input_animation_window.h"
+
+class QAction;
+class QMenu;
+
+namespace qw {
+
+class TQWMBSObject;
+class TSimCustomBody;
+
+enum TAnimationType { atBMP, atAVI, atGIF };
+
+class TCadAnimationWindow : public TInpAnimationWindow {
+ public:
+  explicit TCadAnimationWindow(QWidget* parent = nullptr);
+  ~TCadAnimationWindow() override;
+
+  std::vector<std::string> BMPNameList;  // frames recorded so far
+  double AnimationCopyStep = 0.05;
+  double TimeAVIFactor = 1.0;
+  std::string FileMask;
+  TAnimationType AnimType = atAVI;
+  double StartAnimation = 0.0;
+  bool AnimEnabled = false;
+  TQWMBSObject* FQWSObject = nullptr;
+  std::function<void(TCadAnimationWindow*)> fOnDrawWindow;
+  bool CopyEveryStep = false;
+  int32_t CameraBodyIndex = 0, CameraSubsIndex = 0;
+  std::vector<int32_t> BodyVisibleKey;  // per body of the open model, 1 = drawn in simulation mode
+  // the run stands: pick only then (the wizard tells it; time 0 counts as standing)
+  std::function<bool()> RunStands;
+
+  bool SimulationMode() const { return fSimulationMode; }
+  void SetSimulationMode(bool On);
+  // binds the window to a model and takes its stored view settings
+  void SetQWSObject(TQWMBSObject* Model);
+  // the run's frame: recorded when recording is on (nothing is recorded otherwise)
+  void CopyAFile();
+  // the recording at the end of a run (nothing without frames)
+  void SaveAnimation();
+
+  // the body commands of simulation mode: the body under the mouse is not
+  // drawn; a dialog of the bodies with images sets which are drawn (Tag 1)
+  // or which are solid (Tag 0)
+  QAction* miMakeInvisible = nullptr;
+  QAction* miVisible = nullptr;
+  QAction* miWire = nullptr;
+  void miBodyvisibleClick();
+  void itBodySetClick(int32_t Tag);
+
+  void SingleAWindDraw() override;
+  void PaintBoxMouseDown(int32_t button, const TShiftState& shift, int32_t x, int32_t y) override;
+  void PaintBoxMouseMove(const TShiftState& shift, int32_t x, int32_t y) override;
+  // in simulation mode a picked body's point comes in the frame of its run-time body
+  TBasicElement* GetNearestObject(int32_t x, int32_t y, TVector3& nearestP, TVector3& aNormal, TGrid* grid,
+                                  bool needNormal) override;
+
+ private:
+  bool fSimulationMode = false;
+  QMenu* miVisibleBodies = nullptr;
+  // the run-time models' bodies at their run-time places
+  void DrawRunTimeModel();
+  // the run-time body of a model body (null when the run has none)
+  static TSimCustomBody* RunTimeBody(TBody* Body);
+};
+
+}  // namespace qw

@@ -1,0 +1,492 @@
+// The main window's 3D view in simulation mode, driven as a person drives
+// it under Xvfb: the four-bar folder with images on its bodies (a red box on
+// the crank, a green ball on the coupler, a blue ball on the rocker) opened
+// through the open dialog, switched to simulation, the crank angle picked in
+// the graph window's variable wizard, run to its end time. The view's image
+// changes while the run goes, the last frame shows the bodies where the
+// run-time model has them (a picked point lies on the image's surface in the
+// run-time body's frame), and the curve holds the values of the result file.
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QLabel>
+#include <QMenu>
+#include <QPointer>
+#include <QMouseEvent>
+#include <QListWidget>
+#include <QPushButton>
+#include <QTest>
+#include <QTimer>
+#include <QToolButton>
+#include <QTreeWidget>
+
+#include <cmath>
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <vector>
+
+#include "app/core/program_start.h"
+#include "app/forms/cad_animation_window.h"
+#include "app/forms/cad_graphs.h"
+#include "app/forms/cad_wizard_form.h"
+#include "app/forms/main_form.h"
+#include "cad/cad_object.h"
+#include "foundation/app_globals.h"
+#include "foundation/messages.h"
+#include "foundation/services.h"
+#include "graphics/graphic_element.h"
+#include "graphics/graphic_object.h"
+#include "graphics/views/model_window.h"
+#include "input/forms/open_form.h"
+#include "model/bodies/body.h"
+#include "model/bodies/points.h"
+#include "results/forms/graph_run.h"
+#include "results/graphs/graph_var.h"
+#include "results/graphs/standard_var_events.h"
+#include "results/result_files.h"
+#include "results/variable_info.h"
+#include "results/variable_list.h"
+#include "simulation/run_settings.h"
+#include "simulation/run_state.h"
+#include "simulation/sim_body.h"
+#include "simulation/sim_subsystem_base.h"
+#include "tests/app_forms/views/app_views_env.h"
+#include "tests/common/test_util.h"
+#include "tests/foundation/forms/gui_test_util.h"
+
+namespace qw::test {
+namespace QW_UNIT {
+
+namespace fs = std::filesystem;
+
+constexpr TColor kRed = 0x0000FF, kBlue = 0xFF0000, kGreen = 0x00FF00;
+
+struct Blob {
+  QPoint centre;
+  int count = 0;
+};
+Blob Find(const QImage& im, TColor colour) {
+  long long sx = 0, sy = 0;
+  Blob b;
+  for (int y = 0; y < im.height(); ++y)
+    for (int x = 0; x < im.width(); ++x)
+      if (Near(im.pixel(x, y), colour, 20)) {
+        sx += x;
+        sy += y;
+        ++b.count;
+      }
+  if (b.count) b.centre = QPoint(static_cast<int>(sx / b.count), static_cast<int>(sy / b.count));
+  return b;
+}
+
+int Differing(const QImage& a, const QImage& b) {
+  if (a.size() != b.size()) return a.width() * a.height();
+  int n = 0;
+  for (int y = 0; y < a.height(); ++y)
+    for (int x = 0; x < a.width(); ++x) n += a.pixel(x, y) != b.pixel(x, y);
+  return n;
+}
+
+// a box of side 0.5 (z from 0 to 0.5) or a ball of the given radius, in one colour
+void AddImage(TQWCADObject& m, TBody* body, int32_t kind, TColor colour, const char* size) {
+  auto go = std::make_unique<TGraphicObject>(&m);
+  TGraphicObject& ref = *go;
+  go->SetName("Image" + std::to_string(m.GOList.Count() + 1));
+  m.GOList.Add(std::unique_ptr<TCustomGraphicObject>(go.release()));
+  auto e = std::make_unique<TGraphicElement>(&m);
+  e->SetGrElementType(kind);
+  e->FGrObjectOwner = &ref;
+  ColorToGLColor(e->Material.Diffuse, colour);
+  ColorToGLColor(e->Material.Emission, colour);
+  ColorToGLColor(e->Material.Specular, 0);
+  ColorToGLColor(e->Material.Ambient, 0);
+  if (kind == ge::BAR) e->Inp<IBarRec>()->box = CoorStr{{size, size, size}};
+  if (kind == ge::ELLIPSOID) e->Inp<IEldRec>()->abc = CoorStr{{size, size, size}};
+  ref.GEList.Add(std::move(e));
+  ref.Refresh();
+  body->fGoIndex = m.GOList.Count() - 1;
+}
+
+// after the given time (or at once), a step of the person at the keyboard
+void Later(int ms, std::function<void()> step) { QTimer::singleShot(ms, qApp, std::move(step)); }
+void WhenTrue(std::function<bool()> cond, std::function<void()> step) {
+  Later(1, [cond, step] {
+    if (cond())
+      step();
+    else
+      WhenTrue(cond, step);
+  });
+}
+
+void ClickItem(QListWidget* list, const QString& text, bool twice = false) {
+  auto hits = list->findItems(text, Qt::MatchExactly);
+  ASSERT_FALSE(hits.isEmpty()) << text.toStdString();
+  list->scrollToItem(hits[0]);
+  const QPoint at = list->visualItemRect(hits[0]).center();
+  QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, at);
+  if (twice) QTest::mouseDClick(list->viewport(), Qt::LeftButton, {}, at);
+  QApplication::processEvents();
+}
+
+// the mouse moved over a widget (sent to it: the pointer of the test display
+// may stand over another window)
+void Hover(QWidget* w, const QPoint& at) {
+  QMouseEvent e(QEvent::MouseMove, QPointF(at), w->mapToGlobal(QPointF(at)), Qt::NoButton, Qt::NoButton, Qt::NoModifier);
+  QApplication::sendEvent(w, &e);
+  QApplication::processEvents();
+}
+
+struct Messages {
+  std::vector<std::string> shown;
+  Messages() {
+    foundation::Services().MessageBox = [this](const TMessageRequest& r, bool&) {
+      shown.push_back(r.Msg);
+      return static_cast<int32_t>(mrOk);
+    };
+  }
+  ~Messages() { foundation::Services().MessageBox = nullptr; }
+};
+
+// the four-bar folder with images, saved by the program, opened through the
+// window and switched to simulation; the view faces the model's plane
+struct ShownFourBar {
+  GuiLogCapture log;
+  Messages messages;
+  TempDir dir{"qwcadviews"};
+  std::unique_ptr<TCadWizardForm> wizard;
+  TCadAnimationWindow* view = nullptr;
+
+  ShownFourBar() {
+    const std::string models = dir.path + "/Models";
+    fs::create_directories(models + "/FourBarShown");
+    {
+      TQWCADObject m(nullptr);
+      EXPECT_TRUE(m.ReadFromFile(std::string(QW_TEST_FIXTURES) + "/Models/FourBar"));
+      AddImage(m, m.BodyList[0], ge::BAR, kRed, "0.2");
+      AddImage(m, m.BodyList[1], ge::ELLIPSOID, kGreen, "0.06");
+      AddImage(m, m.BodyList[2], ge::ELLIPSOID, kBlue, "0.08");
+      // a frame point of the crank beside its box
+      auto tip = std::make_unique<TQW3dOrientedPoint>(&m);
+      tip->SetName("Tip");
+      tip->SetParent(m.BodyList[0]);
+      tip->SetFromNumeric({0.15, 0.0, 0.1});
+      m.BodyList[0]->OrientedPoints.Add(std::move(tip));
+      m.SetDataPath(models + "/FourBarShown/input.qwd");
+      // the parallelogram stands in balance: it starts turning
+      m.XInitial = {M_PI / 2, -M_PI / 2, -M_PI / 2, -M_PI / 2};
+      m.VInitial = {2.0, -2.0, 2.0, 2.0};
+      m.cTSimulation = 1.0;
+      m.cTInterval = 0.02;
+      EXPECT_TRUE(m.SaveAsCad(m.GetModelFile()));
+      EXPECT_TRUE(m.SaveToFile(""));
+    }
+    wizard = std::make_unique<TCadWizardForm>();
+    wizard->resize(1100, 800);
+    EXPECT_TRUE(ShowActive(*wizard));
+    view = wizard->CadAnimationWindow();
+    if (!view) return;
+    // Open: the dialog lists the folder's models; the one is clicked, then OK
+    wizard->Main()->PathName = models;
+    OnNextModal([](QWidget* w) {
+      auto* dialog = qobject_cast<TOpenForm*>(w);
+      ASSERT_NE(dialog, nullptr);
+      auto hits = dialog->tvObjects->findItems("FourBarShown", Qt::MatchExactly | Qt::MatchRecursive);
+      ASSERT_FALSE(hits.isEmpty());
+      QTest::mouseClick(dialog->tvObjects->viewport(), Qt::LeftButton, {},
+                        dialog->tvObjects->visualItemRect(hits[0]).center());
+      QTest::mouseClick(dialog->btnOk, Qt::LeftButton);
+    });
+    QTest::mouseClick(wizard->findChild<QToolButton*>("tbtnOpenMBS"), Qt::LeftButton);
+    QApplication::processEvents();
+    EXPECT_EQ(wizard->CadObject->GetName(), "FourBarShown");
+    EXPECT_EQ(wizard->CadObject->GOList.Count(), 3);
+    QTest::mouseClick(wizard->findChild<QToolButton*>("tbtnSimulation"), Qt::LeftButton);
+    QApplication::processEvents();
+    EXPECT_EQ(wizard->fObjectMode, omSimulation) << (messages.shown.empty() ? "" : messages.shown[0]);
+    view->SetGridType(0);
+    view->SetAxesVisible(false);
+    view->SetCharactSize(1.0);
+    view->CameraView(5);
+    view->FormResize();
+  }
+  ~ShownFourBar() {
+    if (wizard && wizard->fObjectMode == omSimulation)
+      QTest::mouseClick(wizard->findChild<QToolButton*>("tbtnToInputMode"), Qt::LeftButton);
+    if (wizard && wizard->CadObject) wizard->CadObject->SetModified(false);
+    wizard.reset();
+  }
+  QImage Grab() const {
+    view->FormPaint();
+    return view->PaintBox->grabFramebuffer();
+  }
+  QToolButton* Button(const char* name) const { return wizard->findChild<QToolButton*>(name); }
+};
+
+TEST(CadViews, TheFourBarRunsInTheViewAndItsCrankAngleCurveHoldsTheResultFile) {
+  ShownFourBar f;
+  ASSERT_NE(f.view, nullptr) << "the window has no GL view";
+  ASSERT_EQ(f.wizard->fObjectMode, omSimulation);
+  auto& wizard = f.wizard;
+  auto& messages = f.messages;
+  auto& dir = f.dir;
+  TCadAnimationWindow* view = f.view;
+  EXPECT_NEAR(EndTime, 1.0, 1e-12);
+  EXPECT_NEAR(OutputStep, 0.02, 1e-12);
+  auto grab = [&f] { return f.Grab(); };
+  const QImage first = grab();
+  for (TColor c : {kRed, kGreen, kBlue}) EXPECT_GT(Find(first, c).count, 30) << std::hex << c;
+
+  // the graph window: coordinates, the crank's joint, its angle
+  QTest::mouseClick(wizard->findChild<QToolButton*>("tbtnGrWindow"), Qt::LeftButton);
+  QApplication::processEvents();
+  auto* graphs = wizard->findChild<TQWCadGraphs*>();
+  ASSERT_NE(graphs, nullptr);
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(graphs));
+  ClickItem(graphs->lbVarType, "Coordinates");
+  ClickItem(graphs->lbVarElement, "Drive");
+  ClickItem(graphs->lbVarVector, "x");
+  ClickItem(graphs->lbVarComponent, "1", true);
+  ASSERT_EQ(graphs->VarCount(), 1);
+  TCustomGraphVar* angle = graphs->GetVar(0);
+  TVariableInfo* d = VariableDescriptor(angle->Data());
+  ASSERT_NE(d, nullptr);
+  EXPECT_EQ(d->v_type, 0);
+  EXPECT_EQ(d->v_nr, 1);
+  // the run's variable list records the same variable into the result files
+  GlobalVariableList().Clear();
+  GlobalVariableList().SetFileName(dir.path + "/run.var");
+  {
+    auto copy = std::make_unique<TVariableInfo>();
+    copy->Assign(d, -1);
+    GlobalVariableList().Pages[0]->AddVariable(std::move(copy));
+  }
+
+  QImage middle, last;
+  std::vector<float> curveX, curveY;
+  TVector3 hitGreen{9, 9, 9}, hitRed{9, 9, 9};
+  TBasicElement *onGreen = nullptr, *onRed = nullptr;
+  double stateAtEnd = NAN;
+  std::string hoverWhileRunning = "unset";
+  std::string hoverName, hoverText;
+  TVector3 couplerOrigin{9, 9, 9};
+  WhenTrue([&] { return wizard->RunMode && !wizard->PauseMode && wizard->ht > 0.45; }, [&] {
+    middle = grab();
+    // during the run the mouse picks nothing
+    Hover(view->PaintBox, Find(middle, kRed).centre);
+    hoverWhileRunning = view->StatusPanel[1]->text().toStdString();
+  });
+  WhenTrue([&] { return wizard->PauseMode && wizard->OutOfSimulation; }, [&] {
+    last = grab();
+    curveX = angle->XValues;
+    curveY = angle->YValues;
+    stateAtEnd = SimGeneralSubsystem(1)->X(1);
+    couplerOrigin = SimGeneralSubsystem(1)->ArrayOfBody.GetItem(2)->Ri0Body();
+    // paused, the mouse names the body under it and where the point is
+    Hover(view->PaintBox, Find(last, kGreen).centre);
+    hoverName = view->StatusPanel[1]->text().toStdString();
+    hoverText = view->StatusPanel[0]->text().toStdString();
+    // the bodies are where the run has them: a click on an image gives a point of its surface
+    view->OnGetPoint = [&](const TVector3& p, TBasicElement* o) {
+      (onGreen ? hitRed : hitGreen) = p;
+      (onGreen ? onRed : onGreen) = o;
+    };
+    QTest::mouseClick(view->PaintBox, Qt::LeftButton, {}, Find(last, kGreen).centre);
+    QTest::mouseClick(view->PaintBox, Qt::LeftButton, {}, Find(last, kRed).centre);
+    view->OnGetPoint = nullptr;
+    QTest::mouseClick(wizard->findChild<QToolButton*>("tbtnStop"), Qt::LeftButton);
+  });
+  QTest::mouseClick(wizard->findChild<QToolButton*>("tbtnRun"), Qt::LeftButton);
+  EXPECT_TRUE(messages.shown.empty()) << messages.shown[0];
+  ASSERT_FALSE(last.isNull());
+  ASSERT_FALSE(middle.isNull());
+  EXPECT_EQ(hoverWhileRunning, "");
+  EXPECT_EQ(hoverName, "Coupler");
+  {
+    // the point under the mouse lies on the coupler's ball about its run-time origin
+    const std::string head = GetResText(203) + " r=(";
+    ASSERT_EQ(hoverText.rfind(head, 0), 0u) << hoverText;
+    double x = 9, y = 9, z = 9;
+    ASSERT_EQ(std::sscanf(hoverText.c_str() + head.size(), "%lf : %lf : %lf", &x, &y, &z), 3) << hoverText;
+    const double dx = x - couplerOrigin.x, dy = y - couplerOrigin.y, dz = z - couplerOrigin.z;
+    EXPECT_NEAR(std::sqrt(dx * dx + dy * dy + dz * dz), 0.06, 0.006) << hoverText;
+  }
+  // the image changed while the run went on
+  EXPECT_GT(Differing(first, middle), 100);
+  EXPECT_GT(Differing(middle, last), 100);
+  // the coupler's ball is centred on the coupler's run-time origin; the crank's box stands on its run-time frame
+  EXPECT_EQ(onGreen, wizard->CadObject->BodyList[1]);
+  EXPECT_EQ(onRed, wizard->CadObject->BodyList[0]);
+  const double ballOff = std::fabs(std::sqrt(hitGreen.x * hitGreen.x + hitGreen.y * hitGreen.y + hitGreen.z * hitGreen.z) - 0.06);
+  EXPECT_LT(ballOff, 0.005) << hitGreen.x << " " << hitGreen.y << " " << hitGreen.z;
+  const double boxOff = std::fabs(std::max({std::fabs(hitRed.x), std::fabs(hitRed.y), std::fabs(hitRed.z - 0.1)}) - 0.1);
+  EXPECT_LT(boxOff, 0.005) << hitRed.x << " " << hitRed.y << " " << hitRed.z;
+  // the crank turned: the coupler's ball is not where the first frame had it
+  EXPECT_GT((Find(first, kGreen).centre - Find(last, kGreen).centre).manhattanLength(), 3);
+
+  // the curve: the initial state and every output time, as in the result file
+  std::vector<float> t, y;
+  ASSERT_TRUE(LoadVariableListWithData(dir.path + "/run.tgr", d->v_ident, t, y)) << d->v_ident;
+  ASSERT_EQ(t.size(), 51u);
+  EXPECT_EQ(curveX, t);
+  EXPECT_EQ(curveY, y);
+  EXPECT_FLOAT_EQ(curveY.back(), static_cast<float>(stateAtEnd));
+  EXPECT_GT(std::fabs(curveY.back() - curveY.front()), 0.1f);
+  // the run's end cleared the curve
+  EXPECT_TRUE(angle->YValues.empty());
+  GlobalVariableList().Clear();
+  GlobalVariableList().SetFileName("");
+
+  QTest::mouseClick(wizard->findChild<QToolButton*>("tbtnToInputMode"), Qt::LeftButton);
+  QApplication::processEvents();
+  EXPECT_EQ(wizard->fObjectMode, omInput);
+}
+
+// the body commands of the view's menu: a body hidden, the visibility and
+// the solid-or-wire dialogs
+TEST(CadViews, TheViewsMenuHidesABodyAndItsDialogsSetVisibleAndWireBodies) {
+  ShownFourBar f;
+  ASSERT_NE(f.view, nullptr) << "the window has no GL view";
+  ASSERT_EQ(f.wizard->fObjectMode, omSimulation);
+  TCadAnimationWindow* view = f.view;
+  const QImage first = f.Grab();
+  const Blob box = Find(first, kRed);
+  ASSERT_GT(box.count, 30);
+  // a right click on the crank's box offers to hide it
+  Hover(view->PaintBox, box.centre);
+  QTest::mouseClick(view->PaintBox, Qt::RightButton, {}, box.centre);
+  ASSERT_TRUE(view->miMakeInvisible->isVisible());
+  EXPECT_NE(view->miMakeInvisible->text().toStdString().find("\"Crank\""), std::string::npos);
+  view->miMakeInvisible->trigger();
+  view->PopupMenu->close();
+  QImage frame = f.Grab();
+  EXPECT_EQ(Find(frame, kRed).count, 0);
+  EXPECT_GT(Find(frame, kGreen).count, 30);
+  EXPECT_GT(Find(frame, kBlue).count, 30);
+  // the visibility dialog starts from the bodies' own setting: the crank is checked again
+  std::vector<std::string> rows;
+  std::vector<bool> checked;
+  OnNextModal([&](QWidget* w) {
+    auto* list = w->findChild<QListWidget*>("lbList");
+    ASSERT_NE(list, nullptr);
+    for (int i = 0; i < list->count(); ++i) {
+      rows.push_back(list->item(i)->text().toStdString());
+      checked.push_back(list->item(i)->checkState() == Qt::Checked);
+    }
+    // the rocker is unchecked with the space bar
+    list->setCurrentRow(2);
+    QTest::keyClick(list, Qt::Key_Space);
+    QTest::mouseClick(w->findChild<QPushButton*>("btnOk"), Qt::LeftButton);
+  });
+  view->miVisible->trigger();
+  EXPECT_EQ(rows, (std::vector<std::string>{"Crank", "Coupler", "Rocker"}));
+  EXPECT_EQ(checked, (std::vector<bool>{true, true, true}));
+  frame = f.Grab();
+  EXPECT_GT(Find(frame, kRed).count, 30);
+  EXPECT_EQ(Find(frame, kBlue).count, 0);
+  EXPECT_FALSE(f.wizard->CadObject->BodyList[2]->BodyVisible);
+  // the wire dialog: the crank unchecked is drawn as wire, far fewer pixels than solid
+  OnNextModal([&](QWidget* w) {
+    auto* list = w->findChild<QListWidget*>("lbList");
+    ASSERT_NE(list, nullptr);
+    ASSERT_EQ(list->count(), 3);
+    list->setCurrentRow(0);
+    QTest::keyClick(list, Qt::Key_Space);
+    QTest::mouseClick(w->findChild<QPushButton*>("btnOk"), Qt::LeftButton);
+  });
+  view->miWire->trigger();
+  EXPECT_TRUE(f.wizard->CadObject->BodyList[0]->Wired);
+  frame = f.Grab();
+  EXPECT_LT(Find(frame, kRed).count, box.count / 2);
+  EXPECT_FALSE(dynamic_cast<TGraphicObject*>(f.wizard->CadObject->GOList[0])->GetWired());
+  f.wizard->CadObject->BodyList[0]->Wired = false;
+  f.wizard->CadObject->BodyList[2]->BodyVisible = true;
+}
+
+}  // namespace
+}  // namespace qw::test
+
+namespace qw::test {
+namespace QW_UNIT {
+
+constexpr TColor kYellow = 0x00FFFF;
+
+// a sensor picked on the view from the graph window's variable wizard: the
+// crank's frame point is offered while picking, a click on it makes the sensor,
+// and the kinematics of the sensor's point become a variable
+TEST(CadViews, ASensorPickedOnTheViewGivesTheVariableOfItsPoint) {
+  ShownFourBar f;
+  ASSERT_NE(f.view, nullptr) << "the window has no GL view";
+  ASSERT_EQ(f.wizard->fObjectMode, omSimulation);
+  TQWCADObject& model = *f.wizard->CadObject;
+  ASSERT_GE(model.BodyList[0]->OrientedPoints.Count(), 1);
+  const int sensorsBefore = model.Sensors.Count();
+  EXPECT_EQ(Find(f.Grab(), kYellow).count, 0);
+  QTest::mouseClick(f.Button("tbtnGrWindow"), Qt::LeftButton);
+  QApplication::processEvents();
+  auto* g = f.wizard->findChild<TQWCadGraphs*>();
+  ASSERT_NE(g, nullptr);
+  ClickItem(g->lbVarType, "Kinematics");
+  auto* menu = g->findChild<QMenu*>("puVarWizard");
+  ASSERT_NE(menu, nullptr);
+  Q_EMIT menu->aboutToShow();
+  ASSERT_TRUE(g->miGetPointVisually->isEnabled());
+  g->miGetPointVisually->trigger();
+  // the crank's point is offered on the view; a click on it makes the sensor
+  const Blob marker = Find(f.Grab(), kYellow);
+  ASSERT_GT(marker.count, 3);
+  QTest::mouseClick(f.view->PaintBox, Qt::LeftButton, {}, marker.centre);
+  QApplication::processEvents();
+  ASSERT_EQ(model.Sensors.Count(), sensorsBefore + 1);
+  TSensor* s = model.Sensors[model.Sensors.Count() - 1];
+  EXPECT_EQ(s->GetName(), GetResText(40173) + std::to_string(model.Sensors.Count()));
+  EXPECT_EQ(s->ParentBody(), model.BodyList[0]);
+  EXPECT_EQ(s->NumericValue.x, 0.15);
+  EXPECT_EQ(s->NumericValue.z, 0.1);
+  // picking has ended; the sensor is listed and picks its body
+  EXPECT_EQ(f.view->fMouseOperation, moNone);
+  EXPECT_EQ(Find(f.Grab(), kYellow).count, 0);
+  ASSERT_EQ(g->lbSensor->count(), 2);
+  ClickItem(g->lbSensor, QString::fromStdString(s->GetName()));
+  EXPECT_EQ(g->lbVarElement->currentItem()->text().toStdString(), "Crank");
+  ClickItem(g->lbVarVector, QString::fromStdString(GetResText(406)));
+  ClickItem(g->lbVarComponent, "X", true);
+  ASSERT_EQ(g->VarCount(), 1);
+  TVariableInfo* d = VariableDescriptor(g->GetVar(0)->Data());
+  ASSERT_NE(d, nullptr);
+  EXPECT_EQ(d->v_type, 11);
+  EXPECT_EQ(d->v_ro.x, 0.15);
+  EXPECT_EQ(d->v_ro.z, 0.1);
+}
+
+// the animation-window command: a window of its own that draws the run
+// and closes with simulation mode
+TEST(CadViews, AnAnimationWindowOfTheRunDrawsTheBodiesAndClosesWithSimulationMode) {
+  ShownFourBar f;
+  ASSERT_NE(f.view, nullptr) << "the window has no GL view";
+  ASSERT_EQ(f.wizard->fObjectMode, omSimulation);
+  QTest::mouseClick(f.Button("tbtnAWindow"), Qt::LeftButton);
+  QApplication::processEvents();
+  std::vector<TCadAnimationWindow*> views;
+  for (TAnimationWindow* w : AnimationWindowList)
+    if (auto* cad = dynamic_cast<TCadAnimationWindow*>(w); cad && cad != f.view) views.push_back(cad);
+  ASSERT_EQ(views.size(), 1u);
+  QPointer<TCadAnimationWindow> extra = views[0];
+  EXPECT_TRUE(extra->isWindow());
+  EXPECT_EQ(extra->size(), QSize(450, 400));
+  EXPECT_EQ(extra->windowTitle().toStdString(), GetResText(1592));
+  EXPECT_TRUE(extra->SimulationMode());
+  extra->SetGridType(0);
+  extra->SetAxesVisible(false);
+  extra->CameraView(5);
+  extra->FormPaint();
+  const QImage frame = extra->PaintBox->grabFramebuffer();
+  for (TColor c : {kRed, kGreen, kBlue}) EXPECT_GT(Find(frame, c).count, 5) << std::hex << c;
+  QTest::mouseClick(f.Button("tbtnToInputMode"), Qt::LeftButton);
+  QApplication::processEvents();
+  EXPECT_TRUE(extra.isNull());
+  EXPECT_FALSE(f.view->SimulationMode());
+}
+
+}  // namespace
+}  // namespace qw::test
