@@ -136,7 +136,7 @@ $ error codes of model checking and simulation
 398=The file %s cannot be opened for writing.
 400=Too many bodies in %s.
 372=Too many joints in %s.
-373=Too many coordinates in %s.
+373=The initial position could not be assembled: the kinematic loops of %s do not close.
 379=Invalid data in %s.
 393=The constraint equations cannot be satisfied (%s).
 394=The Jacobian matrix of the constraints is singular (%s).
