@@ -24,6 +24,7 @@
 #include "simulation/run_settings.h"
 #include "simulation/run_state.h"
 
+#include "app/forms/cad_wizard_tabs.h"
 #include "app/forms/main_form.h"
 #include "cad/cad_object.h"
 #include "foundation/forms/event_guard.h"
@@ -263,6 +264,8 @@ void TCadWizardForm::SetObjectMode(TObjectMode Mode) {
     }
     fObjectMode = omSimulation;
     SetModeCommands(true);
+    AddCadSimulationTabs(*this);
+    SetActiveTab(TabIndexOfKind(kIntegrationKind));
     return;
   }
   if (fObjectMode != omSimulation) {
@@ -284,6 +287,7 @@ void TCadWizardForm::SetObjectMode(TObjectMode Mode) {
     CadObject->VInitial = fLastV;
   }
   fHaveLastState = false;
+  RemoveCadSimulationTabs(*this);
   try {
     FreeCadSimulation();
   } catch (...) {
@@ -315,6 +319,7 @@ void TCadWizardForm::RunClick() {
   m->tbtnPause->setEnabled(true);
   m->tbtnStop->setEnabled(true);
   m->tbtnToInputMode->setEnabled(false);
+  CadTabsRunStateChanged(*this);
   PauseRequested = false;
   // paused inside an interval: clearing the pause lets the integrator go on
   if (!(PauseMode && !OutOfSimulation)) RunLoop();
@@ -355,6 +360,7 @@ void TCadWizardForm::RunLoop() {
     if (m->Gauge->value() != progress) m->Gauge->setValue(progress);
     m->edCPUTime->setText(QString::fromStdString(SecondsToClockText(fCpuSeconds)));
     m->edSimulationTime->setText(QString::number(CurrentTime, 'g', 5));
+    CadTabsRunStateChanged(*this);
   }
   OutOfSimulation = true;
   if (RunState().SimStatus != 0)
@@ -372,6 +378,7 @@ bool TCadWizardForm::PauseHandler() {
   m->tbtnRun->setEnabled(true);
   m->tbtnStop->setEnabled(true);
   m->tbtnPause->setEnabled(false);
+  CadTabsRunStateChanged(*this);
   // the message loop stays alive until the run goes on or is stopped
   while (PauseRequested) QApplication::processEvents(QEventLoop::WaitForMoreEvents);
   fPauseSeconds += RunClockSeconds() - start;
@@ -402,6 +409,7 @@ void TCadWizardForm::EndRun() {
   }
   if (m && m->edSimulationTime) m->edSimulationTime->clear();
   OutOfSimulation = true;
+  CadTabsRunStateChanged(*this);
 }
 
 std::string TCadWizardForm::SecondsToClockText(double x) {

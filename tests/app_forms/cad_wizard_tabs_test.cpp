@@ -1,0 +1,397 @@
+// The CAD wizard's tabs of simulation mode as a person uses them: a model
+// folder opened through the open dialog, simulation mode entered with its
+// tool button, the integration settings and the object coordinates typed
+// into their tabs, the run started and stopped with the run buttons. The
+// oracles are the pendulum's own equation (a reference Runge-Kutta
+// integration) and the four-bar's closure, computed here.
+#include <gtest/gtest.h>
+
+#include <QAbstractItemView>
+#include <QApplication>
+#include <QDoubleSpinBox>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTabBar>
+#include <QTableWidget>
+#include <QTest>
+#include <QTimer>
+#include <QToolButton>
+#include <QTreeWidget>
+
+#include <cmath>
+#include <deque>
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "app/forms/cad_wizard_form.h"
+#include "app/forms/cad_wizard_tabs.h"
+#include "app/forms/main_form.h"
+#include "app/forms/object_coordinates_form.h"
+#include "cad/cad_object.h"
+#include "foundation/messages.h"
+#include "foundation/services.h"
+#include "input/forms/open_form.h"
+#include "modeltext/error_code_messages.h"
+#include "integration/run_values.h"
+#include "integration/services.h"
+#include "simulation/run_settings.h"
+#include "simulation/run_state.h"
+#include "simulation/sim_body.h"
+#include "simulation/sim_subsystem_base.h"
+#include "tests/common/test_util.h"
+#include "tests/foundation/forms/gui_test_util.h"
+
+namespace qw::test {
+namespace cad_tabs {
+namespace {
+
+namespace fs = std::filesystem;
+
+// every message is kept; questions get the queued answers
+struct TabBoxes {
+  std::vector<std::string> shown;
+  std::deque<int32_t> answers;
+  TabBoxes() {
+    foundation::Services().MessageBox = [this](const TMessageRequest& r, bool&) {
+      shown.push_back(r.Msg);
+      if (answers.empty()) return static_cast<int32_t>(mrOk);
+      const int32_t a = answers.front();
+      answers.pop_front();
+      return a;
+    };
+  }
+  ~TabBoxes() { foundation::Services().MessageBox = nullptr; }
+  bool Said(const std::string& part) const {
+    for (const auto& m : shown)
+      if (m.find(part) != std::string::npos) return true;
+    return false;
+  }
+};
+
+// a pendulum about z (m 1, centre 0.5 along the body's x, izz 0.1) saved with its run settings
+void SavePendulum(const std::string& models) {
+  const std::string text =
+      "with main; version=70 ;\r\nwith egravity; gravityx=0; gravityy=-1; gravityz=0; \r\n"
+      "with body1; name=\"B\"; \r\n  m=1; ixx=0.1; ixy=0; ixz=0; iyy=0.2; iyz=0; izz=0.1; rcx=0.5; rcy=0; rcz=0; \r\n"
+      "with joint1; name=\"J1\"; type=comm; bd1=\"Base0\"; bd2=\"B\"; \r\n"
+      "  with et; type=rv; ex=0; ey=0; ez=1; coord0=0; \r\nwith end;\r\n";
+  TQWCADObject cad(nullptr);
+  ASSERT_TRUE(cad.ReadFromString(text));
+  cad.SetDataPath(models + "/Swing/input.qwd");
+  cad.cTSimulation = 0.6;
+  cad.cTInterval = 0.05;
+  cad.cIntError = 1e-5;
+  cad.XInitial = {-1.2};
+  cad.VInitial = {0.4};
+  fs::create_directories(models + "/Swing");
+  ASSERT_TRUE(cad.SaveAsCad(cad.GetModelFile()));
+  ASSERT_TRUE(cad.SaveToFile(""));
+}
+
+// the pendulum's angle and rate after t from (q, w), classical Runge-Kutta with a fine step
+void PendulumReference(double t, double& q, double& w) {
+  const double m = 1, r = 0.5, g = 9.81, J = 0.1 + m * r * r;
+  auto acc = [&](double a) { return -m * g * r * std::cos(a) / J; };
+  const int n = static_cast<int>(std::lround(t / 1e-4));
+  const double h = t / n;
+  for (int i = 0; i < n; ++i) {
+    const double k1q = w, k1w = acc(q);
+    const double k2q = w + h / 2 * k1w, k2w = acc(q + h / 2 * k1q);
+    const double k3q = w + h / 2 * k2w, k3w = acc(q + h / 2 * k2q);
+    const double k4q = w + h * k3w, k4w = acc(q + h * k3q);
+    q += h / 6 * (k1q + 2 * k2q + 2 * k3q + k4q);
+    w += h / 6 * (k1w + 2 * k2w + 2 * k3w + k4w);
+  }
+}
+
+void Later(int ms, std::function<void()> step) { QTimer::singleShot(ms, qApp, std::move(step)); }
+void WhenTrue(std::function<bool()> cond, std::function<void()> step) {
+  Later(1, [cond, step] {
+    if (cond())
+      step();
+    else
+      WhenTrue(cond, step);
+  });
+}
+
+class CadWizardTabs : public ::testing::Test {
+ protected:
+  TempDir dir{"qwcadtabs"};
+  TabBoxes boxes;
+  std::unique_ptr<TCadWizardForm> wizard;
+  // what the run reports: the state at each output, the accepted steps
+  struct Output {
+    double t, x, v;
+  };
+  std::vector<Output> outputs;
+  int32_t steps = 0;
+
+  void SetUp() override {
+    wizard = std::make_unique<TCadWizardForm>();
+    wizard->resize(1100, 750);
+    ASSERT_TRUE(ShowActive(*wizard));
+    integration::Services().RunEventListener = [this](int32_t code) {
+      TSimGeneralSubsystem* s = SimGeneralSubsystem(1);
+      if (code == 140) ++steps;
+      if (code == 50 && s) outputs.push_back({CurrentTime, s->X(1), s->V(1)});
+    };
+  }
+  void TearDown() override {
+    integration::Services().RunEventListener = nullptr;
+    if (wizard && wizard->fObjectMode == omSimulation) QTest::mouseClick(Button("tbtnToInputMode"), Qt::LeftButton);
+    if (wizard && wizard->CadObject) wizard->CadObject->SetModified(false);
+    wizard.reset();
+  }
+  std::string Models() {
+    const std::string folder = dir.path + "/Models";
+    fs::copy(std::string(QW_TEST_FIXTURES) + "/Models", folder, fs::copy_options::recursive);
+    SavePendulum(folder);
+    return folder;
+  }
+  template <class T>
+  T* Find(const char* name) const {
+    return wizard->findChild<T*>(name);
+  }
+  QToolButton* Button(const char* name) const { return Find<QToolButton>(name); }
+  void Click(QToolButton* b) {
+    ASSERT_NE(b, nullptr);
+    ASSERT_TRUE(b->isEnabled()) << b->objectName().toStdString();
+    QTest::mouseClick(b, Qt::LeftButton);
+    QApplication::processEvents();
+  }
+  void Open(const std::string& folder, const std::string& node) {
+    wizard->Main()->PathName = folder;
+    OnNextModal([node](QWidget* w) {
+      auto* dialog = qobject_cast<TOpenForm*>(w);
+      ASSERT_NE(dialog, nullptr);
+      auto hits = dialog->tvObjects->findItems(QString::fromStdString(node), Qt::MatchExactly | Qt::MatchRecursive);
+      ASSERT_FALSE(hits.isEmpty());
+      dialog->tvObjects->scrollToItem(hits[0]);
+      QTest::mouseClick(dialog->tvObjects->viewport(), Qt::LeftButton, {},
+                        dialog->tvObjects->visualItemRect(hits[0]).center());
+      QTest::mouseClick(dialog->btnOk, Qt::LeftButton);
+    });
+    Click(Button("tbtnOpenMBS"));
+    ASSERT_NE(wizard->CadObject, nullptr);
+    ASSERT_EQ(wizard->CadObject->GetName(), node);
+  }
+  // a tab is chosen by its category node in the explorer tree
+  void ClickTab(int tab) {
+    auto* tree = wizard->findChild<QTreeWidget*>("ObjectView");
+    ASSERT_NE(tree, nullptr);
+    QTreeWidgetItem* node = tree->topLevelItem(0)->child(tab);
+    ASSERT_NE(node, nullptr);
+    tree->scrollToItem(node);
+    QTest::mouseClick(tree->viewport(), Qt::LeftButton, {}, tree->visualItemRect(node).center());
+    QApplication::processEvents();
+    ASSERT_EQ(wizard->fWActiveTab, tab);
+  }
+  static void TypeInto(QWidget* edit, const std::string& text) {
+    ASSERT_NE(edit, nullptr);
+    QTest::mouseClick(edit, Qt::LeftButton);
+    if (auto* l = qobject_cast<QLineEdit*>(edit)) l->selectAll();
+    if (auto* s = qobject_cast<QAbstractSpinBox*>(edit)) s->selectAll();
+    QTest::keyClick(edit, Qt::Key_Delete);
+    QTest::keyClicks(edit, QString::fromStdString(text));
+    QTest::keyClick(edit, Qt::Key_Return);
+    QApplication::processEvents();
+  }
+  // the run to its end time: Run, then Stop in the pause at the end
+  double RunToEnd() {
+    outputs.clear();
+    steps = 0;
+    double reached = -1;
+    WhenTrue([this] { return wizard->PauseMode && wizard->OutOfSimulation; }, [this, &reached] {
+      reached = wizard->ht;
+      QTest::mouseClick(Button("tbtnStop"), Qt::LeftButton);
+    });
+    Click(Button("tbtnRun"));
+    return reached;
+  }
+  // a cell of the coordinates grid typed as a person does: double click, type, Enter
+  void TypeCell(QTableWidget* grid, int row, int col, const std::string& text) {
+    ASSERT_NE(grid, nullptr);
+    grid->scrollToItem(grid->item(row, col));
+    const QRect r = grid->visualItemRect(grid->item(row, col));
+    QTest::mouseClick(grid->viewport(), Qt::LeftButton, {}, r.center());
+    QTest::mouseDClick(grid->viewport(), Qt::LeftButton, {}, r.center());
+    QApplication::processEvents();
+    QWidget* editor = grid->viewport()->focusWidget();
+    if (!editor) editor = QApplication::focusWidget();
+    ASSERT_NE(editor, nullptr);
+    if (auto* l = qobject_cast<QLineEdit*>(editor)) l->selectAll();
+    QTest::keyClicks(editor, QString::fromStdString(text));
+    QTest::keyClick(editor, Qt::Key_Return);
+    QApplication::processEvents();
+  }
+};
+
+// the tab shows the run's settings; what is typed there is the next run's:
+// its end time, its number of outputs, and its steps as the tolerance asks
+TEST_F(CadWizardTabs, TheIntegrationTabSetsTheNextRun) {
+  Open(Models(), "Swing");
+  Click(Button("tbtnSimulation"));
+  ASSERT_EQ(wizard->fObjectMode, omSimulation);
+  // simulation mode shows its integration tab with the saved settings
+  auto* form = dynamic_cast<TCadIntegrationForm*>(wizard->ActiveForm());
+  ASSERT_NE(form, nullptr);
+  EXPECT_EQ(wizard->TabControl->count(), wizard->InputModeCount + 1);
+  EXPECT_DOUBLE_EQ(Find<QDoubleSpinBox>("seSimulationTime")->value(), 0.6);
+  EXPECT_EQ(Find<QLineEdit>("edAnimStep")->text().toStdString(), "0.05");
+  EXPECT_EQ(Find<QLineEdit>("edErrTolerance")->text().toStdString(), "1e-05");
+
+  struct Case {
+    const char *end, *step, *tolerance;
+    double endTime, outputStep, error;
+  };
+  const Case cases[] = {
+      {"0.4", "0.1", "1e-5", 0.4, 0.1, 1e-5},
+      {"0.4", "0.05", "1e-5", 0.4, 0.05, 1e-5},
+      {"0.4", "0.05", "1e-9", 0.4, 0.05, 1e-9},
+      {"0.8", "0.05", "1e-9", 0.8, 0.05, 1e-9},
+  };
+  std::vector<int32_t> stepCounts;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.end) + " " + c.step + " " + c.tolerance);
+    TypeInto(Find<QDoubleSpinBox>("seSimulationTime"), c.end);
+    TypeInto(Find<QLineEdit>("edAnimStep"), c.step);
+    TypeInto(Find<QLineEdit>("edErrTolerance"), c.tolerance);
+    EXPECT_EQ(IntegrationSettings.EndTime, c.endTime);
+    EXPECT_EQ(IntegrationSettings.OutputStep, c.outputStep);
+    EXPECT_EQ(IntegrationSettings.Error, c.error);
+    const double reached = RunToEnd();
+    EXPECT_NEAR(reached, c.endTime, 1e-9);
+    // the start, then one output per interval
+    EXPECT_EQ(outputs.size(), static_cast<size_t>(std::lround(c.endTime / c.outputStep)) + 1);
+    ASSERT_FALSE(outputs.empty());
+    EXPECT_NEAR(outputs.back().t, c.endTime, 1e-9);
+    stepCounts.push_back(steps);
+    // the motion is the pendulum's from its saved start
+    double q = -1.2, w = 0.4;
+    PendulumReference(c.endTime, q, w);
+    EXPECT_NEAR(outputs.back().x, q, std::max(100 * c.error, 1e-4));
+  }
+  ASSERT_EQ(stepCounts.size(), 4u);
+  // a finer tolerance takes more steps over the same time, a longer run more again
+  EXPECT_GT(stepCounts[2], stepCounts[1]);
+  EXPECT_GT(stepCounts[3], stepCounts[2]);
+  EXPECT_TRUE(boxes.shown.empty()) << boxes.shown.front();
+}
+
+// bad entries get their message and a sound value; a tolerance above 1e-5 is held to it
+TEST_F(CadWizardTabs, TheIntegrationTabRefusesBadEntries) {
+  Open(Models(), "Swing");
+  Click(Button("tbtnSimulation"));
+  ASSERT_EQ(wizard->fObjectMode, omSimulation);
+  TypeInto(Find<QDoubleSpinBox>("seSimulationTime"), "0");
+  EXPECT_EQ(IntegrationSettings.EndTime, 10.0);
+  EXPECT_DOUBLE_EQ(Find<QDoubleSpinBox>("seSimulationTime")->value(), 10.0);
+  EXPECT_TRUE(boxes.Said(FormatOneString(GetResText(382), ""))) << (boxes.shown.empty() ? "" : boxes.shown.back());
+  boxes.shown.clear();
+  TypeInto(Find<QLineEdit>("edAnimStep"), "abc");
+  EXPECT_EQ(IntegrationSettings.OutputStep, 0.02);
+  EXPECT_EQ(Find<QLineEdit>("edAnimStep")->text().toStdString(), "0.02");
+  EXPECT_TRUE(boxes.Said("abc"));
+  boxes.shown.clear();
+  TypeInto(Find<QLineEdit>("edErrTolerance"), "0.001");
+  EXPECT_EQ(IntegrationSettings.Error, 1e-5);
+  EXPECT_EQ(Find<QLineEdit>("edErrTolerance")->text().toStdString(), "1e-05");
+  EXPECT_TRUE(boxes.shown.empty());
+  // back in input mode the tab is gone
+  Click(Button("tbtnToInputMode"));
+  EXPECT_EQ(wizard->TabControl->count(), wizard->InputModeCount);
+  EXPECT_EQ(static_cast<int32_t>(wizard->TabList.size()), wizard->InputModeCount);
+}
+
+// a coordinate and a velocity typed into the coordinates tab go into the
+// run-time state at once, the body turns and the view is redrawn; the run
+// starts from the edited state and moves as the pendulum's equation says
+TEST_F(CadWizardTabs, TheCoordinatesTabEditsTheStateTheRunStartsFrom) {
+  Open(Models(), "Swing");
+  Click(Button("tbtnSimulation"));
+  ASSERT_EQ(wizard->fObjectMode, omSimulation);
+  ClickTab(wizard->TabIndexOfKind(17));
+  auto* host = dynamic_cast<TCadCoordForm*>(wizard->ActiveForm());
+  ASSERT_NE(host, nullptr);
+  auto* grid = Find<QTableWidget>("StringGrid1");
+  ASSERT_NE(grid, nullptr);
+  ASSERT_EQ(grid->rowCount(), 2);
+  EXPECT_EQ(grid->item(1, 3)->text().toStdString(), "-1.2");
+  EXPECT_EQ(grid->item(1, 4)->text().toStdString(), "0.4");
+  EXPECT_NE(grid->item(1, 5)->text().toStdString().find("J1"), std::string::npos);
+  TSimGeneralSubsystem* s = SimGeneralSubsystem(1);
+  ASSERT_NE(s, nullptr);
+  TSimCustomBody* body = s->ArrayOfBody.GetItem(1);
+  ASSERT_NE(body, nullptr);
+
+  const int32_t repaints = wizard->RepaintCount;
+  TypeCell(grid, 1, 3, "-0.7");
+  EXPECT_EQ(s->X(1), -0.7);
+  // the body's frame turned with the joint: its x axis at -0.7 rad about z
+  EXPECT_NEAR(body->Ai0Body()(1, 1), std::cos(-0.7), 1e-12);
+  EXPECT_NEAR(std::fabs(body->Ai0Body()(1, 2)), std::fabs(std::sin(-0.7)), 1e-12);
+  EXPECT_GT(wizard->RepaintCount, repaints);
+  TypeCell(grid, 1, 4, "0.3");
+  EXPECT_EQ(s->V(1), 0.3);
+  // a text that is no number is refused with its message and changes nothing
+  TypeCell(grid, 1, 3, "x1");
+  EXPECT_TRUE(boxes.Said("x1"));
+  EXPECT_EQ(s->X(1), -0.7);
+
+  // the run starts where the grid put the pendulum
+  ClickTab(wizard->TabIndexOfKind(16));
+  TypeInto(Find<QDoubleSpinBox>("seSimulationTime"), "0.5");
+  TypeInto(Find<QLineEdit>("edErrTolerance"), "1e-8");
+  boxes.shown.clear();
+  const double reached = RunToEnd();
+  EXPECT_NEAR(reached, 0.5, 1e-9);
+  ASSERT_GE(outputs.size(), 2u);
+  EXPECT_EQ(outputs.front().t, 0.0);
+  EXPECT_EQ(outputs.front().x, -0.7);
+  EXPECT_EQ(outputs.front().v, 0.3);
+  double q = -0.7, w = 0.3;
+  PendulumReference(0.5, q, w);
+  EXPECT_NEAR(outputs.back().x, q, 1e-4);
+  EXPECT_NEAR(outputs.back().v, w, 1e-3);
+}
+
+// the four-bar's crank turned in the grid: the cut chain closes again
+TEST_F(CadWizardTabs, ACoordinateEditClosesTheCutChain) {
+  Open(Models(), "FourBar");
+  Click(Button("tbtnSimulation"));
+  ASSERT_EQ(wizard->fObjectMode, omSimulation);
+  ClickTab(wizard->TabIndexOfKind(17));
+  auto* grid = Find<QTableWidget>("StringGrid1");
+  ASSERT_NE(grid, nullptr);
+  ASSERT_GE(grid->rowCount(), 4);
+  EXPECT_TRUE(Button("tbtnCloseChains")->isChecked());
+  TSimGeneralSubsystem* s = SimGeneralSubsystem(1);
+  ASSERT_NE(s, nullptr);
+  ASSERT_EQ(s->fVarCount, 4);
+  // the crank's row: the first coordinate of the subsystem
+  int crankRow = -1;
+  for (int r = 1; r < grid->rowCount(); ++r)
+    if (grid->item(r, 0)->text() == "1.1") crankRow = r;
+  ASSERT_GT(crankRow, 0);
+  TypeCell(grid, crankRow, 3, "1.2");
+  // drive, pin, pivot in the tree and the knee's own angle: the coupler's end
+  // meets the rocker, and the knee's frames agree
+  const double x1 = s->X(1), x2 = s->X(2), x3 = s->X(3), x4 = s->X(4);
+  const double kx = 0.2 * std::cos(x1) + 0.6 * std::cos(x1 + x2), ky = 0.2 * std::sin(x1) + 0.6 * std::sin(x1 + x2);
+  const double rx = 0.6 - 0.2 * std::cos(x3), ry = -0.2 * std::sin(x3);
+  EXPECT_LT(std::hypot(kx - rx, ky - ry), 1e-8);
+  EXPECT_NEAR(std::remainder(x1 + x2 + x4 - x3, 2 * M_PI), 0.0, 1e-8);
+  // the grid shows the closed state
+  for (int r = 1; r < grid->rowCount(); ++r) {
+    const int k = grid->item(r, 0)->text().section('.', 1).toInt();
+    EXPECT_EQ(grid->item(r, 3)->text(), QString::number(s->X(k), 'g', 12));
+  }
+  EXPECT_NE(s->X(1), M_PI / 2);
+}
+
+}  // namespace
+}  // namespace cad_tabs
+}  // namespace qw::test
