@@ -1,6 +1,7 @@
 #include "app/forms/object_coordinates_form.h"
 
 #include <cmath>
+#include <filesystem>
 #include <string>
 
 #include <QDoubleSpinBox>
@@ -22,6 +23,8 @@
 #include "graphics/views/animation_window.h"
 #include "integration/main_run_object.h"
 #include "integration/run_values.h"
+#include "integration/state_files.h"
+#include "cad/cad_object.h"
 #include "model/joints/elementary_transformation.h"
 #include "model/joints/joint.h"
 #include "model/joints/joint_data.h"
@@ -37,6 +40,7 @@ namespace qw {
 
 namespace {
 
+namespace fs = std::filesystem;
 constexpr int32_t kColFix = 1, kColMark = 2, kColX = 3, kColV = 4, kColComment = 5;
 constexpr double kChainTolerance = 1e-9;
 constexpr int32_t kChainIterations = 20;
@@ -87,10 +91,8 @@ TAutoCoordForm::TAutoCoordForm(QWidget* parent) : QWidget(parent) {
   tbtnSteady = button("tbtnSteady", "=");
   tbtnRead = button("tbtnRead", "R");
   tbtnSave = button("tbtnSave", "S");
-  // the equilibrium search belongs to the linear analysis, which this program does not offer here
+  // the equilibrium search needs the linear analysis, which the run-time layer does not offer yet
   tbtnSteady->hide();
-  tbtnRead->hide();
-  tbtnSave->hide();
   layout->addWidget(bar);
   auto* chooser = new QHBoxLayout;
   ceSubsystem = new QLineEdit(PanelData);
@@ -167,6 +169,8 @@ TAutoCoordForm::TAutoCoordForm(QWidget* parent) : QWidget(parent) {
   });
   connect(tbtnCoor0, &QToolButton::clicked, this, [this] { ZeroClick(1); });
   connect(tbtnVeloc0, &QToolButton::clicked, this, [this] { ZeroClick(2); });
+  connect(tbtnSave, &QToolButton::clicked, this, [this] { SaveClick(); });
+  connect(tbtnRead, &QToolButton::clicked, this, [this] { ReadClick(); });
   connect(ceDX, &QDoubleSpinBox::valueChanged, this, [this](double v) { fDXValue = v; });
   connect(ceDA, &QDoubleSpinBox::valueChanged, this, [this](double v) { fDAValue = v; });
 
@@ -443,6 +447,27 @@ void TAutoCoordForm::ZeroClick(int32_t Tag) {
       MainObject().SetZeroVelocities();
   }
   SetQWObject(fQWObject);
+  Recompute();
+}
+
+std::string TAutoCoordForm::ObjectFolder() const {
+  // the folder of the model's files: the current object's, else the model file's
+  if (!ObjectsFolder.empty() && !CurrentObjectName.empty()) return ObjectsFolder + "/" + CurrentObjectName;
+  if (auto* cad = dynamic_cast<TQWCADObject*>(fQWProblem)) return fs::path(cad->GetModelFile()).parent_path().string();
+  return std::string();
+}
+
+void TAutoCoordForm::SaveClick() {
+  if (fReadOnly) return;
+  const int32_t code = SaveInitialConditions(ObjectFolder(), "initial.xv", true);
+  if (code != 0) ShowErrorByCode(code, "initial.xv", 1);
+}
+
+void TAutoCoordForm::ReadClick() {
+  if (fReadOnly) return;
+  LoadInitialConditions(ObjectFolder(), "", true, true);
+  SetQWObject(fQWObject);
+  RunState().UsePredictedState = false;
   Recompute();
 }
 

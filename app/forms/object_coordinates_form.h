@@ -5,6 +5,7 @@
 // again when asked, the kinematics recomputed and the animation redrawn.
 #include <cstdint>
 #include <functional>
+#include <string>
 #include <vector>
 
 #include <QWidget>
@@ -68,6 +69,10 @@ class TAutoCoordForm : public QWidget {
   bool AcceptCell(int32_t Row, int32_t Col);
   void CellClicked(int32_t Row, int32_t Col);
   void ZeroClick(int32_t Tag);
+  // the initial conditions saved as "initial.xv" in the object's folder, and read back
+  void SaveClick();
+  void ReadClick();
+  std::string ObjectFolder() const;
   void Recompute();
   double* Value(int32_t Row, int32_t Col) const;
   int32_t* Flag(int32_t Row) const;

@@ -31,6 +31,7 @@
 #include "app/forms/main_form.h"
 #include "app/forms/object_coordinates_form.h"
 #include "cad/cad_object.h"
+#include "foundation/file_kinds.h"
 #include "foundation/messages.h"
 #include "foundation/services.h"
 #include "input/forms/open_form.h"
@@ -356,6 +357,50 @@ TEST_F(CadWizardTabs, TheCoordinatesTabEditsTheStateTheRunStartsFrom) {
   PendulumReference(0.5, q, w);
   EXPECT_NEAR(outputs.back().x, q, 1e-4);
   EXPECT_NEAR(outputs.back().v, w, 1e-3);
+}
+
+// the state saved as initial conditions comes back when read; zeroing asks first
+TEST_F(CadWizardTabs, TheCoordinatesTabSavesReadsAndZeroesTheState) {
+  Open(Models(), "Swing");
+  Click(Button("tbtnSimulation"));
+  ASSERT_EQ(wizard->fObjectMode, omSimulation);
+  ClickTab(wizard->TabIndexOfKind(17));
+  auto* grid = Find<QTableWidget>("StringGrid1");
+  ASSERT_NE(grid, nullptr);
+  TSimGeneralSubsystem* s = SimGeneralSubsystem(1);
+  ASSERT_NE(s, nullptr);
+  // the dialogs answer with a file of the test's folder
+  const std::string file = dir.path + "/initial.xv";
+  std::vector<std::string> proposed;
+  foundation::Services().FileDialog = [&](const TFileDialogRequest& r, std::string& chosen) {
+    proposed.push_back(r.FileName);
+    chosen = file;
+    return true;
+  };
+  Click(Button("tbtnSave"));
+  ASSERT_TRUE(fs::is_regular_file(file));
+  ASSERT_FALSE(proposed.empty());
+  EXPECT_NE(proposed.front().find("initial.xv"), std::string::npos);
+  TypeCell(grid, 1, 3, "0.25");
+  EXPECT_EQ(s->X(1), 0.25);
+  Click(Button("tbtnRead"));
+  EXPECT_EQ(s->X(1), -1.2);
+  EXPECT_EQ(s->V(1), 0.4);
+  EXPECT_EQ(grid->item(1, 3)->text().toStdString(), "-1.2");
+  foundation::Services().FileDialog = nullptr;
+  // zeroing the velocities: Cancel keeps them, Yes sets them to zero
+  struct Answer {
+    int32_t answer;
+    double expected;
+  };
+  for (Answer a : {Answer{mrCancel, 0.4}, Answer{mrYes, 0.0}}) {
+    boxes.answers = {a.answer};
+    Click(Button("tbtnVeloc0"));
+    EXPECT_TRUE(boxes.Said(GetResText(410)));
+    EXPECT_EQ(s->V(1), a.expected);
+    EXPECT_EQ(grid->item(1, 4)->text().toStdString(), QString::number(a.expected, 'g', 12).toStdString());
+  }
+  EXPECT_EQ(s->X(1), -1.2);
 }
 
 // the four-bar's crank turned in the grid: the cut chain closes again
