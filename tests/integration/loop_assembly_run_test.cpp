@@ -27,6 +27,7 @@ constexpr double kPi = std::numbers::pi;
 struct TFourBarAngles {
   double drive = 90, pin = -90, knee = -90, pivot = -90;
   double groundLength = 0.6;  // where the rocker's pivot stands on the base
+  double kneeTilt = 0;        // a constant turn of the knee about the coupler's axis
 };
 
 std::string FourBarText(const TFourBarAngles& a) {
@@ -46,7 +47,8 @@ std::string FourBarText(const TFourBarAngles& a) {
          "  with et; type=rv; ex=0; ey=0; ez=1; coord0=" + Num(a.pin) + "; \n"
          "with joint1; name=\"Knee\"; type=comm; bd1=\"Coupler\"; bd2=\"Rocker\"; \n"
          "  with et; type=tc; ex=0.6; ey=0; ez=0; \n"
-         "  with et; type=rv; ex=0; ey=0; ez=1; coord0=" + Num(a.knee) + "; \n"
+         "  with et; type=rv; ex=0; ey=0; ez=1; coord0=" + Num(a.knee) + "; \n" +
+         (a.kneeTilt != 0 ? "  with et; type=rc; ex=1; ey=0; ez=0; coord0=" + Num(a.kneeTilt) + "; \n" : "") +
          "with joint1; name=\"Pivot\"; type=comm; bd1=\"Base0\"; bd2=\"Rocker\"; \n"
          "  with et; type=tc; ex=" + Num(a.groundLength) + "; ey=0; ez=0; \n"
          "  with et; type=rv; ex=0; ey=0; ez=1; coord0=" + Num(a.pivot) + "; \n"
@@ -138,10 +140,15 @@ TEST_F(LoopAssembly, ALoopThatCannotCloseIsRefusedWithAMessage) {
   struct Case {
     const char* name;
     TFourBarAngles angles;
+    int32_t status;       // the run's final status
+    const char* message;  // what the message says
   };
   const Case cases[] = {
-      {"pivot out of reach", {.groundLength = 1.5}},
-      {"pivot out of reach, knee half a turn off", {.knee = 90, .groundLength = 1.5}},
+      {"pivot out of reach", {.groundLength = 1.5}, ssInitialConstraints, "could not be assembled"},
+      {"pivot out of reach, knee half a turn off", {.knee = 90, .groundLength = 1.5}, ssInitialConstraints,
+       "could not be assembled"},
+      // the rocker turned over: no turn of the tree's joints about z undoes it
+      {"knee turned over", {.kneeTilt = 180}, 19, "Singular"},
   };
   int32_t n = 0;
   for (const Case& c : cases) {
@@ -156,8 +163,8 @@ TEST_F(LoopAssembly, ALoopThatCannotCloseIsRefusedWithAMessage) {
     EXPECT_EQ(IntegrBegin(1), 2);
     EXPECT_TRUE(outputs.empty());
     EXPECT_EQ(CurrentTime, 0.0);
-    EXPECT_EQ(IntegrEnd(1, false), ssInitialConstraints);
-    EXPECT_EQ(Count("could not be assembled"), 1) << Log();
+    EXPECT_EQ(IntegrEnd(1, false), c.status);
+    EXPECT_EQ(Count(c.message), 1) << Log();
     MainObject().FreeObject();
   }
 }
