@@ -212,6 +212,7 @@ void TCadWizardForm::SetCadProject(std::unique_ptr<TQWCADObject> Model) {
 void TCadWizardForm::SetWizardProject(TQWCustomObject* Obj) {
   CadObject = dynamic_cast<TQWCADObject*>(Obj);
   TQWWizardForm::SetWizardProject(Obj);
+  InstallCadTabForms(*this);
   if (Obj) SetObjectName(FormatOneString(GetResText(1366), Obj->GetName()));
 }
 

@@ -1,6 +1,7 @@
 #include "app/forms/cad_wizard_tabs.h"
 
 #include <cmath>
+#include <functional>
 #include <string>
 
 #include <QDoubleSpinBox>
@@ -18,6 +19,7 @@
 #include "app/forms/main_form.h"
 #include "app/forms/object_coordinates_form.h"
 #include "cad/cad_object.h"
+#include "cad/cad_records.h"
 #include "foundation/messages.h"
 #include "foundation/text_utils.h"
 #include "integration/run_values.h"
@@ -45,6 +47,43 @@ T* TabForm(TCadWizardForm& w, int32_t kind) {
 }
 
 }  // namespace
+
+// ---- the assembly tree ----
+
+TAssemblyForm::TAssemblyForm(TWizardForm* Wizard) : TDataForm(Wizard) {
+  setObjectName("AssemblyForm");
+  auto* layout = new QVBoxLayout(PanelData);
+  layout->setContentsMargins(0, 0, 0, 0);
+  tvAssembly = new QTreeWidget(PanelData);
+  tvAssembly->setObjectName("tvAssembly");
+  tvAssembly->setHeaderHidden(true);
+  tvAssembly->setIndentation(19);
+  tvAssembly->setEditTriggers(QAbstractItemView::NoEditTriggers);
+  layout->addWidget(tvAssembly);
+}
+
+void TAssemblyForm::SetAssemblyTree(TQWCADObject* Model) {
+  ACadObject = Model;
+  tvAssembly->setUpdatesEnabled(false);
+  tvAssembly->clear();
+  if (Model && Model->Assembly) {
+    // sub-assemblies first, each with its own children, then the parts
+    std::function<void(QTreeWidgetItem*, const TAssembly&)> fill = [&fill](QTreeWidgetItem* node, const TAssembly& a) {
+      for (int32_t i = 0; i < a.SubAssemblyList.Count(); ++i) {
+        const TAssembly* sub = a.SubAssemblyList[i];
+        if (!sub) continue;
+        auto* child = new QTreeWidgetItem(node, QStringList(QString::fromStdString(sub->Name)));
+        fill(child, *sub);
+      }
+      for (TPart* part : a.PartList)
+        if (part) new QTreeWidgetItem(node, QStringList(QString::fromStdString(part->GetName())));
+    };
+    auto* root = new QTreeWidgetItem(tvAssembly, QStringList(QString::fromStdString(Model->Assembly->Name)));
+    fill(root, *Model->Assembly);
+    if (root->childCount() > 0) root->setExpanded(true);
+  }
+  tvAssembly->setUpdatesEnabled(true);
+}
 
 // ---- the integration settings ----
 
@@ -199,6 +238,20 @@ void TCadCoordForm::SetSimulationProcess(bool Value) {
 }
 
 // ---- the tabs ----
+
+TFormClass AssemblyFormClass() {
+  return [](TWizardForm* w) -> TDataForm* {
+    auto* f = new TAssemblyForm(w);
+    if (auto* cad = dynamic_cast<TCadWizardForm*>(w)) f->SetAssemblyTree(cad->CadObject);
+    return f;
+  };
+}
+
+void InstallCadTabForms(TCadWizardForm& W) {
+  const int32_t tab = W.TabIndexOfKind(15);
+  if (tab >= 0 && tab < static_cast<int32_t>(W.FormReferenceList.size()))
+    W.FormReferenceList[static_cast<size_t>(tab)] = AssemblyFormClass();
+}
 
 TFormClass CadIntegrationFormClass() {
   return [](TWizardForm* w) -> TDataForm* {

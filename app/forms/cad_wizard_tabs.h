@@ -10,12 +10,26 @@
 class QDoubleSpinBox;
 class QLabel;
 class QLineEdit;
+class QTreeWidget;
 
 namespace qw {
 
+class TAssembly;
 class TAutoCoordForm;
 class TCadWizardForm;
 class TQWCADObject;
+
+// the CAD model's assembly tree: sub-assemblies and parts, read-only
+class TAssemblyForm : public TDataForm {
+  Q_OBJECT
+ public:
+  explicit TAssemblyForm(TWizardForm* Wizard);
+
+  QTreeWidget* tvAssembly = nullptr;
+  TQWCADObject* ACadObject = nullptr;
+
+  void SetAssemblyTree(TQWCADObject* Model);
+};
 
 class TCadIntegrationForm : public TDataForm {
   Q_OBJECT
@@ -55,6 +69,9 @@ class TCadCoordForm : public TDataForm {
   void SetSimulationProcess(bool Value);
 };
 
+TFormClass AssemblyFormClass();
+// the forms of both modes: the assembly tree on its tab
+void InstallCadTabForms(TCadWizardForm& Wizard);
 // the makers of the two forms for the wizard's tabs (bound to the wizard that hosts them)
 TFormClass CadIntegrationFormClass();
 TFormClass CadCoordFormClass();

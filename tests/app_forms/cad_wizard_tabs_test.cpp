@@ -230,6 +230,52 @@ class CadWizardTabs : public ::testing::Test {
   }
 };
 
+// the assembly tab shows the CAD model's assemblies and parts as the model holds them
+TEST_F(CadWizardTabs, TheAssemblyTabShowsTheAssemblyTree) {
+  struct Case {
+    const char* name;
+    std::vector<std::string> lines;
+    std::string tree;  // nodes depth-first, children in brackets
+    bool expanded;
+  };
+  const Case cases[] = {
+      {"nested",
+       {"with part; name=\"P1\";", "with assembly; name=\"S\";", "with part; name=\"P2\";",
+        "with assembly; name=\"T\";", "with part; name=\"P3\";", "with assemblyend;", "with assemblyend;",
+        "with part; name=\"P4\";", "with assembly; name=\"Empty\";", "with assemblyend;", "with end;"},
+       "[S[T[P3]P2]Empty[]P1P4]",
+       true},
+      {"one part", {"with part; name=\"P1\";", "with end;"}, "[P1]", true},
+      {"empty", {"with end;"}, "[]", false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    auto model = std::make_unique<TQWCADObject>(nullptr);
+    std::string text;
+    for (const std::string& l : c.lines) text += l + "\r\n";
+    model->ReadQWCadFile(text, true, true);
+    wizard->SetCadProject(std::move(model));
+    ClickTab(wizard->TabIndexOfKind(15));
+    auto* form = dynamic_cast<TAssemblyForm*>(wizard->ActiveForm());
+    ASSERT_NE(form, nullptr);
+    auto* tree = Find<QTreeWidget>("tvAssembly");
+    ASSERT_NE(tree, nullptr);
+    ASSERT_EQ(tree->topLevelItemCount(), 1);
+    std::function<std::string(QTreeWidgetItem*)> shape = [&shape](QTreeWidgetItem* n) {
+      std::string s = "[";
+      for (int i = 0; i < n->childCount(); ++i) {
+        QTreeWidgetItem* k = n->child(i);
+        s += k->text(0).toStdString();
+        if (k->childCount() > 0 || k->text(0) == "Empty") s += shape(k);
+      }
+      return s + "]";
+    };
+    EXPECT_EQ(shape(tree->topLevelItem(0)), c.tree);
+    EXPECT_EQ(tree->topLevelItem(0)->isExpanded(), c.expanded);
+    ClickTab(0);
+  }
+}
+
 // the tab shows the run's settings; what is typed there is the next run's:
 // its end time, its number of outputs, and its steps as the tolerance asks
 TEST_F(CadWizardTabs, TheIntegrationTabSetsTheNextRun) {
