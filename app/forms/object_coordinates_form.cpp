@@ -10,6 +10,7 @@
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMenu>
 #include <QStatusBar>
 #include <QTableWidget>
 #include <QTimer>
@@ -140,6 +141,19 @@ TAutoCoordForm::TAutoCoordForm(QWidget* parent) : QWidget(parent) {
     if (fFilling || !item) return;
     AcceptCell(item->row(), item->column());
   });
+  // a right click on the grid offers the zeroing commands
+  puCoordinates = new QMenu(this);
+  puCoordinates->setObjectName("puCoordinates");
+  QAction* itCoordZero = puCoordinates->addAction(tbtnCoor0->text());
+  itCoordZero->setObjectName("itCoordZero");
+  QAction* itVelocZero = puCoordinates->addAction(tbtnVeloc0->text());
+  itVelocZero->setObjectName("itVelocZero");
+  connect(itCoordZero, &QAction::triggered, this, [this] { ZeroClick(1); });
+  connect(itVelocZero, &QAction::triggered, this, [this] { ZeroClick(2); });
+  StringGrid1->setContextMenuPolicy(Qt::CustomContextMenu);
+  connect(StringGrid1, &QWidget::customContextMenuRequested, this, [this](const QPoint& p) {
+    if (!fReadOnly) puCoordinates->popup(StringGrid1->viewport()->mapToGlobal(p));
+  });
   connect(StringGrid1, &QTableWidget::cellClicked, this, [this](int r, int c) { CellClicked(r, c); });
   connect(tbtnPoint, &QToolButton::clicked, this, [this] {
     ComputePosition(0);
@@ -208,6 +222,16 @@ void TAutoCoordForm::SetQWProblem(TQWMBSObject* Model) {
     ceSubsystem->setText(QString::fromStdString(Model->GetName()));
   }
   SetQWObject(Model);
+  // the object's fixations, when it keeps a file of them
+  if (Model) {
+    const std::string folder = ObjectFolder();
+    const std::string name = CurrentObjectName.empty() ? Model->GetName() : CurrentObjectName;
+    const std::string fix = folder.empty() ? std::string() : folder + "/" + name + ".fix";
+    if (!fix.empty() && fs::is_regular_file(fix)) {
+      if (!ReadFixFile(fix)) AppMessageDlg(FormatOneString(GetResText(10281), fix), mtError, mbOK);
+      SetQWObject(Model);
+    }
+  }
 }
 
 void TAutoCoordForm::SetQWObject(TQWMBSObject* Model) {

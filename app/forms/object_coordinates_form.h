@@ -12,6 +12,7 @@
 
 class QDoubleSpinBox;
 class QLineEdit;
+class QMenu;
 class QStatusBar;
 class QTableWidget;
 class QTimer;
@@ -35,6 +36,7 @@ class TAutoCoordForm : public QWidget {
   QLineEdit* ceSubsystem = nullptr;
   QDoubleSpinBox *ceDX = nullptr, *ceDA = nullptr;
   QStatusBar* StatusBar = nullptr;
+  QMenu* puCoordinates = nullptr;
   QTimer* Timer1 = nullptr;
 
   TQWMBSObject* fQWObject = nullptr;

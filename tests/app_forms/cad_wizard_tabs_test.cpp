@@ -449,6 +449,50 @@ TEST_F(CadWizardTabs, TheCoordinatesTabSavesReadsAndZeroesTheState) {
   EXPECT_EQ(s->X(1), -1.2);
 }
 
+// the object's fixation file is read when the coordinates show; a click in
+// the fixation column fixes and frees the coordinate
+TEST_F(CadWizardTabs, TheCoordinatesTabFixesCoordinates) {
+  struct Case {
+    const char* name;
+    std::string bytes;  // the fixation file, empty: none
+    int32_t flag;       // the coordinate's flag when the tab shows
+    bool refused;       // the file is reported as unreadable
+  };
+  const Case cases[] = {
+      {"no file", "", 0, false},
+      {"fixed by the file", std::string(1, '\1'), 1, false},
+      {"a file of another model", std::string(2, '\1'), 0, true},
+  };
+  const std::string models = Models();
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    boxes.shown.clear();
+    const std::string fix = models + "/Swing/Swing.fix";
+    fs::remove(fix);
+    if (!c.bytes.empty()) WriteFile(fix, c.bytes);
+    Open(models, "Swing");
+    Click(Button("tbtnSimulation"));
+    ASSERT_EQ(wizard->fObjectMode, omSimulation);
+    ClickTab(wizard->TabIndexOfKind(17));
+    auto* grid = Find<QTableWidget>("StringGrid1");
+    ASSERT_NE(grid, nullptr);
+    TSimGeneralSubsystem* s = SimGeneralSubsystem(1);
+    ASSERT_NE(s, nullptr);
+    ASSERT_GE(s->IndxG.size(), 1u);
+    EXPECT_EQ(s->IndxG[0], c.flag);
+    EXPECT_EQ(grid->item(1, 1)->text().isEmpty(), c.flag == 0);
+    EXPECT_EQ(boxes.Said("fixation file"), c.refused);
+    // a click fixes, the next frees
+    for (int32_t expected : {c.flag == 0 ? 1 : 0, c.flag == 0 ? 0 : 1}) {
+      const QRect r = grid->visualItemRect(grid->item(1, 1));
+      QTest::mouseClick(grid->viewport(), Qt::LeftButton, {}, r.center());
+      QApplication::processEvents();
+      EXPECT_EQ(s->IndxG[0], expected);
+    }
+    Click(Button("tbtnToInputMode"));
+  }
+}
+
 // the four-bar's crank turned in the grid: the cut chain closes again
 TEST_F(CadWizardTabs, ACoordinateEditClosesTheCutChain) {
   Open(Models(), "FourBar");
