@@ -16,6 +16,7 @@
 #include <QVBoxLayout>
 
 #include "app/forms/cad_wizard_form.h"
+#include "app/forms/elem_plot_form.h"
 #include "app/forms/main_form.h"
 #include "app/forms/object_coordinates_form.h"
 #include "cad/cad_object.h"
@@ -287,10 +288,17 @@ void AddCadSimulationTabs(TCadWizardForm& W) {
   const int32_t coords = W.TabIndexOfKind(kTabCoordinates);
   if (coords >= 0 && coords < static_cast<int32_t>(W.FormReferenceList.size()))
     W.FormReferenceList[static_cast<size_t>(coords)] = CadCoordFormClass();
+  // bodies, joints and force elements show their results instead of their editors
+  for (int32_t kind : {3, 4, 5, 7, 8, 9, 10}) {
+    const int32_t tab = W.TabIndexOfKind(kind);
+    if (tab < 0 || tab >= static_cast<int32_t>(W.FormReferenceList.size())) continue;
+    if (tab == W.fWActiveTab) W.SetActiveTab(0);
+    W.FormReferenceList[static_cast<size_t>(tab)] = [](TWizardForm* w) -> TDataForm* { return new TElemPlotForm(w); };
+  }
 }
 
 void RemoveCadSimulationTabs(TCadWizardForm& W) {
-  if (W.fWActiveTab >= W.InputModeCount || W.KindOfTab(W.fWActiveTab) == kTabCoordinates) W.SetActiveTab(0);
+  if (W.fWActiveTab != 0) W.SetActiveTab(0);
   QTreeWidgetItem* root = W.ObjectView->topLevelItem(0);
   const QSignalBlocker block(W.TabControl);
   for (int32_t t = static_cast<int32_t>(W.TabList.size()) - 1; t >= W.InputModeCount; --t) {
@@ -307,13 +315,16 @@ void RemoveCadSimulationTabs(TCadWizardForm& W) {
     if (root && t < root->childCount()) delete root->takeChild(t);
     if (t < W.TabControl->count()) W.TabControl->removeTab(t);
   }
-  // the coordinates tab has no form of input mode
+  // the editors of input mode come back; the coordinates tab has none
+  W.FillTabTables();
+  InstallCadTabForms(W);
   const int32_t coords = W.TabIndexOfKind(kTabCoordinates);
   if (coords >= 0 && coords < static_cast<int32_t>(W.FormReferenceList.size()))
     W.FormReferenceList[static_cast<size_t>(coords)] = nullptr;
 }
 
 void CadTabsRunStateChanged(TCadWizardForm& W) {
+  if (auto* f = dynamic_cast<TElemPlotForm*>(W.ActiveForm())) f->Refresh();
   if (auto* f = TabForm<TCadIntegrationForm>(W, kTabIntegration)) f->SetWizard(&W);
   if (auto* f = TabForm<TCadCoordForm>(W, kTabCoordinates)) {
     f->SetSimulationProcess(W.fSimulationProcess);

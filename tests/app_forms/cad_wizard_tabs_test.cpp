@@ -13,6 +13,7 @@
 #include <QPushButton>
 #include <QTabBar>
 #include <QTableWidget>
+#include <QTabWidget>
 #include <QTest>
 #include <QTimer>
 #include <QToolButton>
@@ -28,6 +29,7 @@
 
 #include "app/forms/cad_wizard_form.h"
 #include "app/forms/cad_wizard_tabs.h"
+#include "app/forms/elem_plot_form.h"
 #include "app/forms/main_form.h"
 #include "app/forms/object_coordinates_form.h"
 #include "cad/cad_object.h"
@@ -35,12 +37,16 @@
 #include "foundation/messages.h"
 #include "foundation/services.h"
 #include "input/forms/open_form.h"
+#include "model/joints/joint.h"
+#include "results/forms/var_graphs.h"
+#include "results/graphs/graph_var.h"
 #include "modeltext/error_code_messages.h"
 #include "integration/run_values.h"
 #include "integration/services.h"
 #include "simulation/run_settings.h"
 #include "simulation/run_state.h"
 #include "simulation/sim_body.h"
+#include "simulation/sim_element.h"
 #include "simulation/sim_subsystem_base.h"
 #include "tests/common/test_util.h"
 #include "tests/foundation/forms/gui_test_util.h"
@@ -491,6 +497,92 @@ TEST_F(CadWizardTabs, TheCoordinatesTabFixesCoordinates) {
     }
     Click(Button("tbtnToInputMode"));
   }
+}
+
+// a pendulum held by an elastic linear force from a base point to its tip
+void SaveSprung(const std::string& models) {
+  const std::string text =
+      "with main; version=70 ;\r\nwith egravity; gravityx=0; gravityy=-1; gravityz=0; \r\n"
+      "with body1; name=\"B\"; \r\n  m=1; ixx=0.1; ixy=0; ixz=0; iyy=0.2; iyz=0; izz=0.1; rcx=0.5; rcy=0; rcz=0; \r\n"
+      "with joint1; name=\"J1\"; type=comm; bd1=\"Base0\"; bd2=\"B\"; \r\n"
+      "  with et; type=rv; ex=0; ey=0; ez=1; coord0=0; \r\n"
+      "with lfrc; name=\"L\"; bd1=\"Base0\"; bd2=\"B\"; type=elast; \r\n"
+      "  ro1x=0.2; ro1y=-0.4; ro1z=; ro2x=0.5; ro2y=; ro2z=; \r\n"
+      "  fx=; fy=; fz=; tx=; ty=; tz=; ro2x1=; ro2y1=; ro2z1=; \r\n"
+      "  c11=30; c22=30; c33=30; c44=2; c55=2; c66=2; \r\n"
+      "  autodetection2=true; \r\n  ncoils=7; radius=150; drod=4; \r\nwith end;\r\n";
+  TQWCADObject cad(nullptr);
+  ASSERT_TRUE(cad.ReadFromString(text));
+  cad.SetDataPath(models + "/Sprung/input.qwd");
+  cad.cTSimulation = 0.5;
+  cad.cTInterval = 0.05;
+  cad.cIntError = 1e-6;
+  fs::create_directories(models + "/Sprung");
+  ASSERT_TRUE(cad.SaveAsCad(cad.GetModelFile()));
+  ASSERT_TRUE(cad.SaveToFile(""));
+}
+
+// in simulation mode a force element's node shows the run's results of the
+// element: a tab per result group, the curves over the run's outputs, the
+// newest values; the force's moment follows the pendulum's turn
+TEST_F(CadWizardTabs, AForceShowsItsResultsInSimulationMode) {
+  const std::string models = Models();
+  SaveSprung(models);
+  Open(models, "Sprung");
+  Click(Button("tbtnSimulation"));
+  ASSERT_EQ(wizard->fObjectMode, omSimulation);
+  outputs.clear();
+  bool checked = false;
+  WhenTrue([this] { return wizard->PauseMode && wizard->OutOfSimulation; }, [this, &checked] {
+    auto* tree = wizard->findChild<QTreeWidget*>("ObjectView");
+    QTreeWidgetItem* forces = tree->topLevelItem(0)->child(wizard->TabIndexOfKind(7));
+    QTreeWidgetItem* node = nullptr;
+    for (int i = 0; forces && i < forces->childCount(); ++i)
+      if (forces->child(i)->text(0) == "L") node = forces->child(i);
+    EXPECT_NE(node, nullptr);
+    if (node) {
+      tree->scrollToItem(node);
+      QTest::mouseClick(tree->viewport(), Qt::LeftButton, {}, tree->visualItemRect(node).center());
+      QApplication::processEvents();
+      auto* form = dynamic_cast<TElemPlotForm*>(wizard->ActiveForm());
+      EXPECT_NE(form, nullptr);
+      if (form && form->fData) {
+        checked = true;
+        const std::vector<TResultVariableGroup> groups = ElementResultGroups(form->fData);
+        ASSERT_EQ(form->tcPlots->count(), static_cast<int>(groups.size()));
+        ASSERT_FALSE(groups.empty());
+        ASSERT_GE(form->GrWindow->VarCount(), 3);
+        const TCustomGraphVar* fx = form->GrWindow->GetVar(0);
+        ASSERT_EQ(fx->YValues.size(), outputs.size());
+        const double q0 = outputs.front().x;
+        const TCustomGraphVar* mz = form->GrWindow->VarCount() >= 6 ? form->GrWindow->GetVar(5) : nullptr;
+        ASSERT_NE(mz, nullptr);
+        for (size_t j = 0; j < outputs.size(); ++j) {
+          EXPECT_NEAR(fx->XValues[j], outputs[j].t, 1e-6);
+          // the turn from where the force was at rest, against its rotational stiffness 2
+          // (to the third order of the turn)
+          const double turn = outputs[j].x - q0;
+          EXPECT_NEAR(mz->YValues[j], -2 * turn, std::fabs(turn * turn * turn) / 3 + 1e-5) << outputs[j].t;
+        }
+        // the grid: every result by name, the newest value of the first
+        form->PageControl->setCurrentWidget(form->tsCurrent);
+        EXPECT_EQ(form->sgResults->item(1, 0)->text().toStdString(), groups[0].Items[0]);
+        EXPECT_NEAR(form->sgResults->item(1, 1)->text().toDouble(), fx->YValues.back(), 1e-4);
+      }
+    }
+    QTest::mouseClick(Button("tbtnStop"), Qt::LeftButton);
+  });
+  Click(Button("tbtnRun"));
+  EXPECT_TRUE(checked);
+  EXPECT_GT(outputs.size(), 5u);
+  // the pendulum swung: the spring was stretched
+  double swing = 0;
+  for (const Output& o : outputs) swing = std::max(swing, std::fabs(o.x - outputs.front().x));
+  EXPECT_GT(swing, 0.1);
+  // back in input mode the force has its editor again
+  Click(Button("tbtnToInputMode"));
+  wizard->SetActiveTab(wizard->TabIndexOfKind(7));
+  EXPECT_EQ(dynamic_cast<TElemPlotForm*>(wizard->ActiveForm()), nullptr);
 }
 
 // the four-bar's crank turned in the grid: the cut chain closes again
