@@ -46,7 +46,6 @@
 #include "simulation/run_settings.h"
 #include "simulation/run_state.h"
 #include "simulation/sim_body.h"
-#include "simulation/sim_element.h"
 #include "simulation/sim_subsystem_base.h"
 #include "tests/common/test_util.h"
 #include "tests/foundation/forms/gui_test_util.h"
