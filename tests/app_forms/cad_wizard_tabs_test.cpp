@@ -333,6 +333,54 @@ TEST_F(CadWizardTabs, TheIntegrationTabSetsTheNextRun) {
   EXPECT_TRUE(boxes.shown.empty()) << boxes.shown.front();
 }
 
+// the tab is locked while the run steps and open in its pause; an end time
+// raised there in the pause at the end lets the run go on from where it stands,
+// one lowered below the reached time is raised to it
+TEST_F(CadWizardTabs, TheEndTimeRaisedInThePauseLetsTheRunGoOn) {
+  Open(Models(), "Swing");
+  Click(Button("tbtnSimulation"));
+  ASSERT_EQ(wizard->fObjectMode, omSimulation);
+  TypeInto(Find<QDoubleSpinBox>("seSimulationTime"), "0.3");
+  TypeInto(Find<QLineEdit>("edAnimStep"), "0.05");
+  outputs.clear();
+  std::vector<std::string> seen;
+  double firstEnd = -1, secondEnd = -1, lowered = -1;
+  WhenTrue([this] { return wizard->RunMode && !wizard->OutOfSimulation && !wizard->PauseMode && CurrentTime > 0; },
+           [&] {
+             seen.push_back("running");
+             EXPECT_FALSE(Find<QDoubleSpinBox>("seSimulationTime")->isEnabled());
+             EXPECT_FALSE(Find<QLineEdit>("edAnimStep")->isEnabled());
+           });
+  WhenTrue([this] { return wizard->PauseMode && wizard->OutOfSimulation; }, [&] {
+    seen.push_back("paused at end");
+    firstEnd = wizard->ht;
+    EXPECT_TRUE(Find<QDoubleSpinBox>("seSimulationTime")->isEnabled());
+    // below the reached time: raised to it
+    TypeInto(Find<QDoubleSpinBox>("seSimulationTime"), "0.1");
+    lowered = IntegrationSettings.EndTime;
+    TypeInto(Find<QDoubleSpinBox>("seSimulationTime"), "0.5");
+    WhenTrue([this] { return wizard->PauseMode && wizard->OutOfSimulation && wizard->ht > 0.45; }, [&] {
+      seen.push_back("paused at raised end");
+      secondEnd = wizard->ht;
+      QTest::mouseClick(Button("tbtnStop"), Qt::LeftButton);
+    });
+    QTest::mouseClick(Button("tbtnRun"), Qt::LeftButton);
+  });
+  Click(Button("tbtnRun"));
+  ASSERT_GE(seen.size(), 3u);
+  EXPECT_EQ(seen[0], "running");
+  EXPECT_NEAR(firstEnd, 0.3, 1e-9);
+  EXPECT_NEAR(lowered, 0.3, 1e-9);
+  EXPECT_NEAR(secondEnd, 0.5, 1e-9);
+  // one run: the start and every interval once, the times in order
+  ASSERT_EQ(outputs.size(), 11u);
+  for (size_t j = 1; j < outputs.size(); ++j) EXPECT_NEAR(outputs[j].t - outputs[j - 1].t, 0.05, 1e-9);
+  double q = -1.2, w = 0.4;
+  PendulumReference(0.5, q, w);
+  EXPECT_NEAR(outputs.back().x, q, 1e-3);
+  EXPECT_TRUE(boxes.shown.empty()) << boxes.shown.front();
+}
+
 // bad entries get their message and a sound value; a tolerance above 1e-5 is held to it
 TEST_F(CadWizardTabs, TheIntegrationTabRefusesBadEntries) {
   Open(Models(), "Swing");
