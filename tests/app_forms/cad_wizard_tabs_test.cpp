@@ -229,6 +229,7 @@ class CadWizardTabs : public ::testing::Test {
     if (!editor) editor = QApplication::focusWidget();
     ASSERT_NE(editor, nullptr);
     if (auto* l = qobject_cast<QLineEdit*>(editor)) l->selectAll();
+    QTest::keyClick(editor, Qt::Key_Delete);
     QTest::keyClicks(editor, QString::fromStdString(text));
     QTest::keyClick(editor, Qt::Key_Return);
     QApplication::processEvents();
@@ -456,6 +457,45 @@ TEST_F(CadWizardTabs, TheCoordinatesTabEditsTheStateTheRunStartsFrom) {
   PendulumReference(0.5, q, w);
   EXPECT_NEAR(outputs.back().x, q, 1e-4);
   EXPECT_NEAR(outputs.back().v, w, 1e-3);
+}
+
+// what an edited cell does: the same value nothing, a small change no event,
+// an emptied cell a zero and nothing else; a change marks the model modified
+TEST_F(CadWizardTabs, AnEditedCellChangesTheStateByItsRules) {
+  Open(Models(), "Swing");
+  Click(Button("tbtnSimulation"));
+  ASSERT_EQ(wizard->fObjectMode, omSimulation);
+  ClickTab(wizard->TabIndexOfKind(17));
+  auto* host = dynamic_cast<TCadCoordForm*>(wizard->ActiveForm());
+  ASSERT_NE(host, nullptr);
+  auto* grid = Find<QTableWidget>("StringGrid1");
+  TSimGeneralSubsystem* s = SimGeneralSubsystem(1);
+  ASSERT_NE(s, nullptr);
+  int events = 0;
+  host->CadAutoCoordForm->fOnCoordinateChanged = [&events](TAutoCoordForm*) { ++events; };
+  struct Case {
+    const char* text;
+    int col;
+    double x, v;  // the state after the edit
+    int events;   // coordinate-change events so far
+    bool modified;
+  };
+  const Case cases[] = {
+      {"-1.2", 3, -1.2, 0.4, 0, false},         // the value it has
+      {"-1.200001", 3, -1.200001, 0.4, 0, true},  // a change of 1e-6
+      {"-1.1", 3, -1.1, 0.4, 1, true},
+      {"0.5", 4, -1.1, 0.5, 1, true},  // a velocity fires no coordinate event
+      {"", 3, 0.0, 0.5, 1, false},     // emptied: zero, and nothing else
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string("'") + c.text + "' in column " + std::to_string(c.col));
+    wizard->CadObject->SetModified(false);
+    TypeCell(grid, 1, c.col, c.text);
+    EXPECT_EQ(s->X(1), c.x);
+    EXPECT_EQ(s->V(1), c.v);
+    EXPECT_EQ(events, c.events);
+    EXPECT_EQ(wizard->CadObject->fModified, c.modified);
+  }
 }
 
 // the state saved as initial conditions comes back when read; zeroing asks first
