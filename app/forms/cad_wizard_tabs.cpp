@@ -17,6 +17,7 @@
 
 #include "app/forms/cad_wizard_form.h"
 #include "app/forms/elem_plot_form.h"
+#include "input/forms/data_list_form.h"
 #include "app/forms/main_form.h"
 #include "app/forms/object_coordinates_form.h"
 #include "cad/cad_object.h"
@@ -288,6 +289,21 @@ void AddCadSimulationTabs(TCadWizardForm& W) {
   const int32_t coords = W.TabIndexOfKind(kTabCoordinates);
   if (coords >= 0 && coords < static_cast<int32_t>(W.FormReferenceList.size()))
     W.FormReferenceList[static_cast<size_t>(coords)] = CadCoordFormClass();
+  // the graphic objects are shown, not edited
+  const int32_t images = W.TabIndexOfKind(2);
+  if (images >= 0 && images < static_cast<int32_t>(W.FormReferenceList.size()) &&
+      W.FormReferenceList[static_cast<size_t>(images)]) {
+    if (images == W.fWActiveTab) W.SetActiveTab(0);
+    TFormClass input = W.FormReferenceList[static_cast<size_t>(images)];
+    W.FormReferenceList[static_cast<size_t>(images)] = [input](TWizardForm* w) -> TDataForm* {
+      TDataForm* f = input(w);
+      if (auto* l = dynamic_cast<TDataListForm*>(f)) {
+        l->PanelForData->setEnabled(false);
+        l->PanelForName->setEnabled(false);
+      }
+      return f;
+    };
+  }
   // bodies, joints and force elements show their results instead of their editors
   for (int32_t kind : {3, 4, 5, 7, 8, 9, 10}) {
     const int32_t tab = W.TabIndexOfKind(kind);

@@ -36,6 +36,7 @@
 #include "foundation/file_kinds.h"
 #include "foundation/messages.h"
 #include "foundation/services.h"
+#include "input/forms/data_list_form.h"
 #include "input/forms/open_form.h"
 #include "model/joints/joint.h"
 #include "results/forms/var_graphs.h"
@@ -382,8 +383,9 @@ TEST_F(CadWizardTabs, TheEndTimeRaisedInThePauseLetsTheRunGoOn) {
   EXPECT_TRUE(boxes.shown.empty()) << boxes.shown.front();
 }
 
-// bad entries get their message and a sound value; a tolerance above 1e-5 is held to it
-TEST_F(CadWizardTabs, TheIntegrationTabRefusesBadEntries) {
+// bad entries get their message and a sound value; a tolerance above 1e-5 is held to
+// it; graphic objects are not edited in simulation mode, and input mode restores its tabs
+TEST_F(CadWizardTabs, TheIntegrationTabRefusesBadEntriesAndInputModeRestoresTheTabs) {
   Open(Models(), "Swing");
   Click(Button("tbtnSimulation"));
   ASSERT_EQ(wizard->fObjectMode, omSimulation);
@@ -401,8 +403,18 @@ TEST_F(CadWizardTabs, TheIntegrationTabRefusesBadEntries) {
   EXPECT_EQ(IntegrationSettings.Error, 1e-5);
   EXPECT_EQ(Find<QLineEdit>("edErrTolerance")->text().toStdString(), "1e-05");
   EXPECT_TRUE(boxes.shown.empty());
-  // back in input mode the tab is gone
+  // the graphic objects are shown, not edited
+  ClickTab(wizard->TabIndexOfKind(2));
+  auto* images = dynamic_cast<TDataListForm*>(wizard->ActiveForm());
+  ASSERT_NE(images, nullptr);
+  EXPECT_FALSE(images->PanelForData->isEnabled());
+  EXPECT_FALSE(images->PanelForName->isEnabled());
+  // back in input mode the tab is gone, and the graphic objects are edited again
   Click(Button("tbtnToInputMode"));
+  ClickTab(wizard->TabIndexOfKind(2));
+  images = dynamic_cast<TDataListForm*>(wizard->ActiveForm());
+  ASSERT_NE(images, nullptr);
+  EXPECT_TRUE(images->PanelForData->isEnabled());
   EXPECT_EQ(wizard->TabControl->count(), wizard->InputModeCount);
   EXPECT_EQ(static_cast<int32_t>(wizard->TabList.size()), wizard->InputModeCount);
 }
