@@ -161,12 +161,10 @@ TAutoCoordForm::TAutoCoordForm(QWidget* parent) : QWidget(parent) {
   });
   connect(tbtnPlus, &QToolButton::pressed, this, [this] {
     MouseEvent = 1;
-    ComputePosition(1);
     Timer1->start();
   });
   connect(tbtnMinus, &QToolButton::pressed, this, [this] {
     MouseEvent = 3;
-    ComputePosition(3);
     Timer1->start();
   });
   for (QToolButton* b : {tbtnPlus, tbtnMinus}) connect(b, &QToolButton::released, Timer1, &QTimer::stop);

@@ -510,6 +510,47 @@ TEST_F(CadWizardTabs, AnEditedCellChangesTheStateByItsRules) {
   }
 }
 
+// a marked angle steps by the angle step while plus or minus is held; an unmarked one stays
+TEST_F(CadWizardTabs, PlusAndMinusStepTheMarkedCoordinates) {
+  Open(Models(), "Swing");
+  Click(Button("tbtnSimulation"));
+  ASSERT_EQ(wizard->fObjectMode, omSimulation);
+  ClickTab(wizard->TabIndexOfKind(17));
+  auto* grid = Find<QTableWidget>("StringGrid1");
+  ASSERT_NE(grid, nullptr);
+  TSimGeneralSubsystem* s = SimGeneralSubsystem(1);
+  ASSERT_NE(s, nullptr);
+  TypeInto(Find<QDoubleSpinBox>("ceDA"), "0.05");
+  // held for ms, or until the coordinate moved (at most 2 s) when ms is 0
+  auto hold = [this, s](const char* button, int ms) {
+    const double before = s->X(1);
+    QTest::mousePress(Button(button), Qt::LeftButton);
+    if (ms > 0)
+      QTest::qWait(ms);
+    else
+      EXPECT_TRUE(QTest::qWaitFor([&] { return s->X(1) != before; }, 2000));
+    QTest::mouseRelease(Button(button), Qt::LeftButton);
+  };
+  // not marked: the grid's value is taken, no step
+  hold("tbtnPlus", 100);
+  EXPECT_EQ(s->X(1), -1.2);
+  // marked in the step column: whole steps up while plus is held
+  const QRect mark = grid->visualItemRect(grid->item(1, 2));
+  QTest::mouseClick(grid->viewport(), Qt::LeftButton, {}, mark.center());
+  EXPECT_FALSE(grid->item(1, 2)->text().isEmpty());
+  hold("tbtnPlus", 0);
+  const double up = s->X(1);
+  EXPECT_GE(up, -1.2 + 0.05 - 1e-9);
+  EXPECT_NEAR(std::remainder(up + 1.2, 0.05), 0.0, 1e-9);
+  EXPECT_EQ(grid->item(1, 3)->text().toStdString(), QString::number(up, 'g', 12).toStdString());
+  // released: no more steps; minus steps down
+  QTest::qWait(100);
+  EXPECT_EQ(s->X(1), up);
+  hold("tbtnMinus", 0);
+  EXPECT_LT(s->X(1), up - 0.05 + 1e-9);
+  EXPECT_NEAR(std::remainder(s->X(1) - up, 0.05), 0.0, 1e-9);
+}
+
 // the state saved as initial conditions comes back when read; zeroing asks first
 TEST_F(CadWizardTabs, TheCoordinatesTabSavesReadsAndZeroesTheState) {
   Open(Models(), "Swing");
