@@ -124,7 +124,7 @@ $ error codes of model checking and simulation
 392=The mass matrix is not positive definite (%s).
 371=The equations of motion could not be solved (%s).
 369=Singular matrix in %s.
-399=Not enough memory for %s.
+399=The cut chains of %s did not close. Try again from here?
 415=The simulation %s has already reached its end time.
 388=The state file %s cannot be read.
 389=The file %s cannot be created.

@@ -424,7 +424,7 @@ bool TAutoCoordForm::CloseChains() {
         RunValues().ConstraintError[0] = RunValues().ConstraintError[1] = 0.0;
         MainRunObject().SatisfyConstraints(tree);
         if (RunState().SimStatus != 0) {
-          ShowErrorByCode(RunState().SimStatus, CurrentObjectName, 1);
+          ShowErrorByCode(RunState().SimStatus, ProblemName(), 1);
           RunState().SimStatus = 0;
           restore();
           tree.RemoveCutGearing();
@@ -444,7 +444,7 @@ bool TAutoCoordForm::CloseChains() {
       tree.RemoveCutGearing();
       if (e <= kChainTolerance) break;
       // not closed: once more from here, or back to the state before
-      if (ShowErrorByCode(20, CurrentObjectName, 3)) {
+      if (ShowErrorByCode(20, ProblemName(), 3)) {
         again = true;
         continue;
       }
@@ -470,6 +470,10 @@ void TAutoCoordForm::ZeroClick(int32_t Tag) {
   }
   SetQWObject(fQWObject);
   Recompute();
+}
+
+std::string TAutoCoordForm::ProblemName() const {
+  return fQWProblem ? fQWProblem->GetName() : CurrentObjectName;
 }
 
 std::string TAutoCoordForm::ObjectFolder() const {

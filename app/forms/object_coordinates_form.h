@@ -75,6 +75,8 @@ class TAutoCoordForm : public QWidget {
   void SaveClick();
   void ReadClick();
   std::string ObjectFolder() const;
+  // the simulated model's name, for messages
+  std::string ProblemName() const;
   void Recompute();
   double* Value(int32_t Row, int32_t Col) const;
   int32_t* Flag(int32_t Row) const;

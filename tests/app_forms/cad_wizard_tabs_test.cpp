@@ -22,6 +22,8 @@
 #include <cmath>
 #include <deque>
 #include <filesystem>
+#include <fstream>
+#include <sstream>
 #include <functional>
 #include <memory>
 #include <string>
@@ -112,6 +114,13 @@ void PendulumReference(double t, double& q, double& w) {
     q += h / 6 * (k1q + 2 * k2q + 2 * k3q + k4q);
     w += h / 6 * (k1w + 2 * k2w + 2 * k3w + k4w);
   }
+}
+
+std::string ReadText(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::stringstream text;
+  text << in.rdbuf();
+  return text.str();
 }
 
 void Later(int ms, std::function<void()> step) { QTimer::singleShot(ms, qApp, std::move(step)); }
@@ -723,6 +732,42 @@ TEST_F(CadWizardTabs, AForceShowsItsResultsInSimulationMode) {
   Click(Button("tbtnToInputMode"));
   wizard->SetActiveTab(wizard->TabIndexOfKind(7));
   EXPECT_EQ(dynamic_cast<TElemPlotForm*>(wizard->ActiveForm()), nullptr);
+}
+
+// a four-bar whose rocker's pivot is out of the links' reach: after an edit the
+// chain does not close; the question offers another attempt, No keeps the
+// state as it was before the attempt
+TEST_F(CadWizardTabs, AChainThatDoesNotCloseAsksAndKeepsTheStateOnNo) {
+  const std::string models = Models();
+  std::string text = ReadText(models + "/FourBar/input.dat");
+  const std::string pivot = "with joint1; name=\"Pivot\"; type=comm; bd1=\"Base0\"; bd2=\"Rocker\"; \r\n  with et; type=tc; ex=0.6;";
+  const size_t at = text.find(pivot);
+  ASSERT_NE(at, std::string::npos);
+  text.replace(at + pivot.size() - 4, 3, "1.5");
+  fs::create_directories(models + "/Apart");
+  WriteFile(models + "/Apart/input.dat", text);
+  Open(models, "Apart");
+  Click(Button("tbtnSimulation"));
+  ASSERT_EQ(wizard->fObjectMode, omSimulation);
+  ClickTab(wizard->TabIndexOfKind(17));
+  auto* grid = Find<QTableWidget>("StringGrid1");
+  ASSERT_NE(grid, nullptr);
+  TSimGeneralSubsystem* s = SimGeneralSubsystem(1);
+  ASSERT_NE(s, nullptr);
+  const std::vector<double> before(s->xss[0].begin(), s->xss[0].end());
+  int crankRow = -1;
+  for (int r = 1; r < grid->rowCount(); ++r)
+    if (grid->item(r, 0)->text() == "1.1") crankRow = r;
+  ASSERT_GT(crankRow, 0);
+  // Yes: one more attempt, which fails again; No: back to the state before the attempts
+  boxes.answers = {mrYes, mrNo};
+  TypeCell(grid, crankRow, 3, "1.3");
+  int asked = 0;
+  for (const std::string& m : boxes.shown) asked += m == FormatOneString(GetResText(399), "Apart");
+  EXPECT_EQ(asked, 2);
+  EXPECT_EQ(s->X(1), 1.3);
+  for (size_t k = 1; k < before.size(); ++k) EXPECT_EQ(s->xss[0][k], before[k]) << k;
+  EXPECT_EQ(grid->item(crankRow, 3)->text().toStdString(), "1.3");
 }
 
 // the four-bar's crank turned in the grid: the cut chain closes again
