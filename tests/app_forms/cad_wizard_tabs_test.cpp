@@ -266,11 +266,12 @@ TEST_F(CadWizardTabs, TheAssemblyTabShowsTheAssemblyTree) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    auto model = std::make_unique<TQWCADObject>(nullptr);
+    // the CAD text file opened as the program opens one
     std::string text;
     for (const std::string& l : c.lines) text += l + "\r\n";
-    model->ReadQWCadFile(text, true, true);
-    wizard->SetCadProject(std::move(model));
+    const std::string name = std::string("Asm") + std::to_string(&c - cases) + ".qcf";
+    WriteFile(dir.path + "/" + name, text);
+    ASSERT_TRUE(wizard->Main()->SimpleOpen(dir.path, name, false));
     ClickTab(wizard->TabIndexOfKind(15));
     auto* form = dynamic_cast<TAssemblyForm*>(wizard->ActiveForm());
     ASSERT_NE(form, nullptr);
