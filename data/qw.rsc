@@ -124,7 +124,7 @@ $ error codes of model checking and simulation
 392=The mass matrix is not positive definite (%s).
 371=The equations of motion could not be solved (%s).
 369=Singular matrix in %s.
-399=Not enough memory for %s.
+399=The cut chains of %s did not close. Try again from here?
 415=The simulation %s has already reached its end time.
 388=The state file %s cannot be read.
 389=The file %s cannot be created.
@@ -136,7 +136,7 @@ $ error codes of model checking and simulation
 398=The file %s cannot be opened for writing.
 400=Too many bodies in %s.
 372=Too many joints in %s.
-373=Too many coordinates in %s.
+373=The initial position could not be assembled: the kinematic loops of %s do not close.
 379=Invalid data in %s.
 393=The constraint equations cannot be satisfied (%s).
 394=The Jacobian matrix of the constraints is singular (%s).
@@ -364,6 +364,11 @@ $ file kinds of the open and save dialogs
 346=Delete the page %s?
 368=Page
 411=%s is not a number
+409=Set all coordinates to zero?
+410=Set all velocities to zero?
+1547=Object coordinates
+1102=Integration
+10281=The fixation file %s cannot be read.
 785=Expression
 827=%s may be called only while the task library declares its variables, when the object is opened.
 841=The elasto-plastic data of %s give no force: the stiffness must not be zero and a damping coefficient is needed (a quadratic damper needs its linear one too)

@@ -54,6 +54,28 @@ TVector3 GlobalToBase(TSimCustomBody* body, const TVector3& g) {
   return v3::Mul(bo, v3::Sub(g, bp));
 }
 
+// the rotation vector of a relative rotation: its skew part stretched to the
+// angle, so that it vanishes only when the frames agree (the skew part alone
+// vanishes at a half turn too, where its Jacobian has the wrong sign); near
+// closure both agree to the third order of the angle
+TVector3 RotationResidual(const TMatrix3& Ar) {
+  const TVector3 skew{0.5 * (Ar(2, 3) - Ar(3, 2)), 0.5 * (Ar(3, 1) - Ar(1, 3)), 0.5 * (Ar(1, 2) - Ar(2, 1))};
+  const double s = static_cast<double>(Vec3Length(skew));
+  const double c = std::clamp(0.5 * (Ar(1, 1) + Ar(2, 2) + Ar(3, 3) - 1.0), -1.0, 1.0);
+  if (c > 0.0) return s > 0.0 ? Scaled(skew, std::atan2(s, c) / s) : skew;
+  const double angle = std::atan2(s, c);
+  if (s > 1e-3) return Scaled(skew, angle / s);
+  // near a half turn: the axis from the symmetric part, (1 - c) n n'
+  int32_t k = 1;
+  for (int32_t i = 2; i <= 3; ++i)
+    if (Ar(i, i) > Ar(k, k)) k = i;
+  const double d = std::sqrt(std::max(Ar(k, k) - c, 1e-300) * (1.0 - c));
+  TVector3 n{};
+  for (int32_t i = 1; i <= 3; ++i) n(i) = (0.5 * (Ar(i, k) + Ar(k, i)) - (i == k ? c : 0.0)) / d;
+  if (Vec3Dot(n, skew) < 0.0) n = Scaled(n, -1.0);
+  return Scaled(n, angle / static_cast<double>(Vec3Length(n)));
+}
+
 }  // namespace
 
 namespace {
@@ -593,7 +615,7 @@ void TSimCutGeneralized::CalcConstraints(bool Prediction) {
   }
   // 6. relative orientation and its residual
   const TMatrix3 Ar = Mul(Transposed(A20don), Mul(A, A10don));
-  TVector3 eR{0.5 * (Ar(2, 3) - Ar(3, 2)), 0.5 * (Ar(3, 1) - Ar(1, 3)), 0.5 * (Ar(1, 2) - Ar(2, 1))};
+  TVector3 eR = RotationResidual(Ar);
   // 7.-9.
   TVector3 eT = Add(Sub(P1, P2), r);
   TVector3 eV{}, eW{}, eA{}, eE{};

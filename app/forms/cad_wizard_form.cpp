@@ -29,6 +29,7 @@
 
 #include "app/forms/cad_animation_window.h"
 #include "app/forms/cad_graphs.h"
+#include "app/forms/cad_wizard_tabs.h"
 #include "app/forms/main_form.h"
 #include "cad/cad_object.h"
 #include "foundation/app_globals.h"
@@ -140,6 +141,8 @@ TCadWizardForm::TCadWizardForm(QWidget* parent) : TQWWizardForm(parent, CadViewC
   setObjectName("CadWizardForm");
   CadWizardForm = this;
   MakeCadTabs();
+  // the integration tab of simulation mode
+  IntegrationFormClass = CadIntegrationFormClass();
   TabHotKeys = "OTGBJFLCASIPX";
   InputModeCount = static_cast<int32_t>(TabList.size());
   // the hidden model window: its tool bars and menu become the wizard's
@@ -259,6 +262,7 @@ void TCadWizardForm::SetWizardProject(TQWCustomObject* Obj) {
   CadObject = dynamic_cast<TQWCADObject*>(Obj);
   TQWWizardForm::SetWizardProject(Obj);
   if (TCadAnimationWindow* view = CadAnimationWindow()) view->SetQWSObject(dynamic_cast<TQWMBSObject*>(Obj));
+  InstallCadTabForms(*this);
   if (Obj) SetObjectName(FormatOneString(GetResText(1366), Obj->GetName()));
 }
 
@@ -324,6 +328,7 @@ void TCadWizardForm::SetObjectMode(TObjectMode Mode) {
     GraphicsServices().BodyPointHook = RunTimeBodyPoint;
     // the integration tab comes after the input tabs and is shown
     AddIntegrationTab();
+    AddCadSimulationTabs(*this);
     SetActiveTab(TabIndexOfKind(kIntegrationKind));
     // the graph windows of the last simulation mode come back
     if (CadObject->GrWindowList.size() > 1) DoAddGrWindows();
@@ -355,6 +360,7 @@ void TCadWizardForm::SetObjectMode(TObjectMode Mode) {
     CadObject->VInitial = fLastV;
   }
   fHaveLastState = false;
+  RemoveCadSimulationTabs(*this);
   try {
     FreeCadSimulation();
   } catch (...) {
@@ -517,6 +523,7 @@ void TCadWizardForm::RunClick() {
   if (miToInput) miToInput->setEnabled(false);
   // the identifiers stand while the run goes
   if (LIdentifierForm && LIdentifierForm->ParentPanel) LIdentifierForm->ParentPanel->setEnabled(false);
+  CadTabsRunStateChanged(*this);
   PauseRequested = false;
   // paused inside an interval: clearing the pause lets the integrator go on
   if (!(PauseMode && !OutOfSimulation)) RunLoop();
@@ -562,6 +569,7 @@ void TCadWizardForm::RunLoop() {
     if (m->Gauge->value() != progress) m->Gauge->setValue(progress);
     m->edCPUTime->setText(QString::fromStdString(SecondsToClockText(fCpuSeconds)));
     m->edSimulationTime->setText(QString::number(CurrentTime, 'g', 5));
+    CadTabsRunStateChanged(*this);
   }
   OutOfSimulation = true;
   // a stop that came between two intervals ends the run here, now that the
@@ -584,6 +592,7 @@ bool TCadWizardForm::PauseHandler() {
   if (miRunSimulation) miRunSimulation->setEnabled(true);
   m->tbtnStop->setEnabled(true);
   m->tbtnPause->setEnabled(false);
+  CadTabsRunStateChanged(*this);
   // the message loop stays alive until the run goes on or is stopped
   while (PauseRequested) QApplication::processEvents(QEventLoop::WaitForMoreEvents);
   fPauseSeconds += RunClockSeconds() - start;
@@ -628,6 +637,7 @@ void TCadWizardForm::EndRun() {
   if (LIdentifierForm && LIdentifierForm->ParentPanel) LIdentifierForm->ParentPanel->setEnabled(true);
   if (m && m->edSimulationTime) m->edSimulationTime->clear();
   OutOfSimulation = true;
+  CadTabsRunStateChanged(*this);
 }
 
 std::string TCadWizardForm::SecondsToClockText(double x) {

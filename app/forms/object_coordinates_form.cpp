@@ -1,0 +1,538 @@
+#include "app/forms/object_coordinates_form.h"
+
+#include <cmath>
+#include <filesystem>
+#include <string>
+
+#include <QDoubleSpinBox>
+#include <QHBoxLayout>
+#include <QHeaderView>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMenu>
+#include <QStatusBar>
+#include <QTableWidget>
+#include <QTimer>
+#include <QToolBar>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+#include "foundation/app_globals.h"
+#include "foundation/messages.h"
+#include "foundation/text_utils.h"
+#include "graphics/views/animation_window.h"
+#include "integration/main_run_object.h"
+#include "integration/run_values.h"
+#include "integration/state_files.h"
+#include "cad/cad_object.h"
+#include "model/joints/elementary_transformation.h"
+#include "model/joints/joint.h"
+#include "model/joints/joint_data.h"
+#include "model/mbs_object.h"
+#include "modeltext/error_code_messages.h"
+#include "simulation/main_object.h"
+#include "simulation/run_state.h"
+#include "simulation/sim_joint.h"
+#include "simulation/sim_subsystem_base.h"
+#include "simulation/sim_tree.h"
+
+namespace qw {
+
+namespace {
+
+namespace fs = std::filesystem;
+constexpr int32_t kColFix = 1, kColMark = 2, kColX = 3, kColV = 4, kColComment = 5;
+constexpr double kChainTolerance = 1e-9;
+constexpr int32_t kChainIterations = 20;
+
+QString CoordText(double v) { return QString::number(v, 'g', 12); }
+
+// the kinds of a joint's coordinates: 0 a translation, 1 a rotation, 2..5 Euler parameters
+std::vector<int32_t> CoordinateKinds(TJoint& joint, int32_t count) {
+  std::vector<int32_t> kinds(static_cast<size_t>(count), 0);
+  auto* g = dynamic_cast<TGeneralizedJoint*>(joint.JointData.get());
+  if (!g) return kinds;
+  std::vector<int32_t> found;
+  for (int32_t i = 1; i <= g->ETEnabledVariableCount(); ++i)
+    if (TET* et = g->GetEnabledVariableET(i)) found.push_back(et->IsRotation() ? 1 : 0);
+  const bool reverse = joint.direction < 0;
+  for (int32_t k = 0; k < count && k < static_cast<int32_t>(found.size()); ++k)
+    kinds[static_cast<size_t>(k)] = found[static_cast<size_t>(reverse ? static_cast<int32_t>(found.size()) - 1 - k : k)];
+  return kinds;
+}
+
+}  // namespace
+
+TAutoCoordForm::TAutoCoordForm(QWidget* parent) : QWidget(parent) {
+  setObjectName("AutoCoordForm");
+  auto* outer = new QVBoxLayout(this);
+  outer->setContentsMargins(0, 0, 0, 0);
+  PanelData = new QWidget(this);
+  PanelData->setObjectName("PanelData");
+  outer->addWidget(PanelData);
+  auto* layout = new QVBoxLayout(PanelData);
+  layout->setContentsMargins(0, 0, 0, 0);
+  auto* bar = new QToolBar(PanelData);
+  bar->setObjectName("ToolBar");
+  auto button = [bar](const char* name, const QString& text) {
+    auto* b = new QToolButton(bar);
+    b->setObjectName(name);
+    b->setText(text);
+    bar->addWidget(b);
+    return b;
+  };
+  tbtnPlus = button("tbtnPlus", "+");
+  tbtnPoint = button("tbtnPoint", ".");
+  tbtnMinus = button("tbtnMinus", "-");
+  tbtnCloseChains = button("tbtnCloseChains", "<>");
+  tbtnCloseChains->setCheckable(true);
+  tbtnCoor0 = button("tbtnCoor0", "x=0");
+  tbtnVeloc0 = button("tbtnVeloc0", "v=0");
+  tbtnSteady = button("tbtnSteady", "=");
+  tbtnRead = button("tbtnRead", "R");
+  tbtnSave = button("tbtnSave", "S");
+  // the equilibrium search needs the linear analysis, which the run-time layer does not offer yet
+  tbtnSteady->hide();
+  layout->addWidget(bar);
+  auto* chooser = new QHBoxLayout;
+  ceSubsystem = new QLineEdit(PanelData);
+  ceSubsystem->setObjectName("ceSubsystem");
+  ceSubsystem->setReadOnly(true);
+  chooser->addWidget(ceSubsystem);
+  ceDX = new QDoubleSpinBox(PanelData);
+  ceDX->setObjectName("ceDX");
+  ceDA = new QDoubleSpinBox(PanelData);
+  ceDA->setObjectName("ceDA");
+  for (QDoubleSpinBox* s : {ceDX, ceDA}) {
+    s->setDecimals(6);
+    s->setRange(1e-10, 1e20);
+    s->setValue(0.1);
+    s->setKeyboardTracking(false);
+    chooser->addWidget(s);
+  }
+  layout->addLayout(chooser);
+  StringGrid1 = new QTableWidget(1, 6, PanelData);
+  StringGrid1->setObjectName("StringGrid1");
+  StringGrid1->verticalHeader()->hide();
+  StringGrid1->horizontalHeader()->hide();
+  const int widths[6] = {40, 21, 19, 111, 121, 310};
+  for (int c = 0; c < 6; ++c) StringGrid1->setColumnWidth(c, widths[c]);
+  StringGrid1->verticalHeader()->setDefaultSectionSize(20);
+  for (int c = 0; c < 6; ++c) {
+    auto* item = new QTableWidgetItem;
+    item->setFlags(Qt::ItemIsEnabled);
+    StringGrid1->setItem(0, c, item);
+  }
+  StringGrid1->item(0, kColX)->setText(QString::fromStdString(GetResText(406)));
+  StringGrid1->item(0, kColV)->setText(QString::fromStdString(GetResText(407)));
+  StringGrid1->item(0, kColComment)->setText(QString::fromStdString(GetResText(408)));
+  StringGrid1->item(0, kColFix)->setText("F");
+  StringGrid1->item(0, kColMark)->setText("M");
+  layout->addWidget(StringGrid1);
+  StatusBar = new QStatusBar(PanelData);
+  StatusBar->setObjectName("StatusBar");
+  layout->addWidget(StatusBar);
+  Timer1 = new QTimer(this);
+  Timer1->setInterval(30);
+
+  // an edited value is taken when the cell's editor commits it
+  connect(StringGrid1, &QTableWidget::itemChanged, this, [this](QTableWidgetItem* item) {
+    if (fFilling || !item) return;
+    AcceptCell(item->row(), item->column());
+  });
+  // a right click on the grid offers the zeroing commands
+  puCoordinates = new QMenu(this);
+  puCoordinates->setObjectName("puCoordinates");
+  QAction* itCoordZero = puCoordinates->addAction(tbtnCoor0->text());
+  itCoordZero->setObjectName("itCoordZero");
+  QAction* itVelocZero = puCoordinates->addAction(tbtnVeloc0->text());
+  itVelocZero->setObjectName("itVelocZero");
+  connect(itCoordZero, &QAction::triggered, this, [this] { ZeroClick(1); });
+  connect(itVelocZero, &QAction::triggered, this, [this] { ZeroClick(2); });
+  StringGrid1->setContextMenuPolicy(Qt::CustomContextMenu);
+  connect(StringGrid1, &QWidget::customContextMenuRequested, this, [this](const QPoint& p) {
+    if (!fReadOnly) puCoordinates->popup(StringGrid1->viewport()->mapToGlobal(p));
+  });
+  connect(StringGrid1, &QTableWidget::cellClicked, this, [this](int r, int c) { CellClicked(r, c); });
+  connect(tbtnPoint, &QToolButton::clicked, this, [this] {
+    ComputePosition(0);
+    Timer1->stop();
+  });
+  connect(tbtnPlus, &QToolButton::pressed, this, [this] {
+    MouseEvent = 1;
+    Timer1->start();
+  });
+  connect(tbtnMinus, &QToolButton::pressed, this, [this] {
+    MouseEvent = 3;
+    Timer1->start();
+  });
+  for (QToolButton* b : {tbtnPlus, tbtnMinus}) connect(b, &QToolButton::released, Timer1, &QTimer::stop);
+  connect(Timer1, &QTimer::timeout, this, [this] {
+    if (CalculationProcess) return;
+    try {
+      ComputePosition(MouseEvent);
+    } catch (...) {
+      Timer1->stop();
+    }
+  });
+  connect(tbtnCloseChains, &QToolButton::toggled, this, [this](bool on) {
+    if (on != fConstraintsMode) SetConstraintsMode(on);
+  });
+  connect(tbtnCoor0, &QToolButton::clicked, this, [this] { ZeroClick(1); });
+  connect(tbtnVeloc0, &QToolButton::clicked, this, [this] { ZeroClick(2); });
+  connect(tbtnSave, &QToolButton::clicked, this, [this] { SaveClick(); });
+  connect(tbtnRead, &QToolButton::clicked, this, [this] { ReadClick(); });
+  connect(ceDX, &QDoubleSpinBox::valueChanged, this, [this](double v) { fDXValue = v; });
+  connect(ceDA, &QDoubleSpinBox::valueChanged, this, [this](double v) { fDAValue = v; });
+
+  SetConstraintsMode(true);
+  SetDAValue(0.1);
+  setWindowTitle(QString::fromStdString(GetResText(1547)));
+  SetQWProblem(dynamic_cast<TQWMBSObject*>(MainObject().SimModel));
+}
+
+TAutoCoordForm::~TAutoCoordForm() {
+  if (fOnCoordFormDestroy) fOnCoordFormDestroy(this);
+}
+
+double* TAutoCoordForm::Value(int32_t Row, int32_t Col) const {
+  if (Row < 1 || Row > static_cast<int32_t>(CoordinateIndicies.size())) return nullptr;
+  TSimGeneralSubsystem* s = SimGeneralSubsystem(SubsystemIndicies[static_cast<size_t>(Row - 1)]);
+  const int32_t k = CoordinateIndicies[static_cast<size_t>(Row - 1)];
+  if (!s || k < 1) return nullptr;
+  TSimVector& v = s->xss[Col == kColV ? 1 : 0];
+  return static_cast<size_t>(k) <= v.size() ? &v[static_cast<size_t>(k - 1)] : nullptr;
+}
+
+int32_t* TAutoCoordForm::Flag(int32_t Row) const {
+  if (Row < 1 || Row > static_cast<int32_t>(CoordinateIndicies.size())) return nullptr;
+  TSimGeneralSubsystem* s = SimGeneralSubsystem(SubsystemIndicies[static_cast<size_t>(Row - 1)]);
+  const int32_t k = CoordinateIndicies[static_cast<size_t>(Row - 1)];
+  if (!s || k < 1 || k > s->fSizeCount || static_cast<size_t>(k) > s->IndxG.size()) return nullptr;
+  return &s->IndxG[static_cast<size_t>(k - 1)];
+}
+
+void TAutoCoordForm::SetQWProblem(TQWMBSObject* Model) {
+  fQWProblem = Model;
+  if (Model) {
+    SetDXValue(0.1 * Model->fObjectSize);
+    ceSubsystem->setText(QString::fromStdString(Model->GetName()));
+  }
+  SetQWObject(Model);
+  // the object's fixations, when it keeps a file of them
+  if (Model) {
+    const std::string folder = ObjectFolder();
+    const std::string name = CurrentObjectName.empty() ? Model->GetName() : CurrentObjectName;
+    const std::string fix = folder.empty() ? std::string() : folder + "/" + name + ".fix";
+    if (!fix.empty() && fs::is_regular_file(fix)) {
+      if (!ReadFixFile(fix)) AppMessageDlg(FormatOneString(GetResText(10281), fix), mtError, mbOK);
+      SetQWObject(Model);
+    }
+  }
+}
+
+void TAutoCoordForm::SetQWObject(TQWMBSObject* Model) {
+  fQWObject = Model;
+  CoordinateTypes.clear();
+  CoordinateIndicies.clear();
+  SubsystemIndicies.clear();
+  const bool filling = fFilling;
+  fFilling = true;
+  StringGrid1->setRowCount(1);
+  if (!Model) {
+    fFilling = filling;
+    return;
+  }
+  ceSubsystem->setText(QString::fromStdString(Model->GetName()));
+  const int32_t si = Model->fSimGlobalIndex > 0 ? Model->fSimGlobalIndex : 1;
+  TSimGeneralSubsystem* s = SimGeneralSubsystem(si);
+  std::vector<std::string> comments;
+  // the coordinates of the joints, in model order
+  for (int32_t j = 0; s && j < Model->JointList.Count(); ++j) {
+    auto* joint = dynamic_cast<TJoint*>(Model->JointList[j]);
+    if (!joint || joint->CanRemoveJoint()) continue;
+    const TSimJoint* rec = nullptr;
+    for (int32_t r = 0; r < s->SimJointList.Count(); ++r)
+      if (s->SimJointList.GetItem(r) && s->SimJointList.GetItem(r)->fJoint == joint) rec = s->SimJointList.GetItem(r);
+    if (!rec) continue;
+    const int32_t d = rec->fsNDOF;
+    const std::vector<int32_t> kinds = CoordinateKinds(*joint, d);
+    for (int32_t k = 1; k <= d; ++k) {
+      CoordinateIndicies.push_back(rec->sCoorIndex + k);
+      SubsystemIndicies.push_back(si);
+      CoordinateTypes.push_back(kinds[static_cast<size_t>(k - 1)]);
+      std::string c = joint->GetName() + " " + std::to_string(k) + (kinds[static_cast<size_t>(k - 1)] == 1 ? "a" : "c");
+      if (joint->GetCutJoint()) c += "(cut)";
+      comments.push_back(c);
+    }
+  }
+  // the other state variables of the subsystem
+  for (int32_t k = 1; s && k <= s->fVarCount; ++k) {
+    bool listed = false;
+    for (int32_t c : CoordinateIndicies) listed = listed || c == k;
+    if (listed) continue;
+    CoordinateIndicies.push_back(k);
+    SubsystemIndicies.push_back(si);
+    CoordinateTypes.push_back(0);
+    comments.push_back("?");
+  }
+  const int32_t n = static_cast<int32_t>(CoordinateIndicies.size());
+  StringGrid1->setRowCount(n + 1);
+  for (int32_t r = 1; r <= n; ++r) {
+    for (int32_t c = 0; c < 6; ++c) {
+      auto* item = new QTableWidgetItem;
+      item->setFlags(c == kColX || c == kColV ? Qt::ItemIsEnabled | Qt::ItemIsSelectable | Qt::ItemIsEditable
+                                              : Qt::ItemIsEnabled | Qt::ItemIsSelectable);
+      StringGrid1->setItem(r, c, item);
+    }
+    // the values are written at the start of a run only; later RefreshCoordinates writes them
+    if (CurrentTime == 0.0) {
+      StringGrid1->item(r, 0)->setText(QString::number(si) + "." + QString::number(CoordinateIndicies[static_cast<size_t>(r - 1)]));
+      if (double* x = Value(r, kColX)) StringGrid1->item(r, kColX)->setText(CoordText(*x));
+      if (double* v = Value(r, kColV)) StringGrid1->item(r, kColV)->setText(CoordText(*v));
+      StringGrid1->item(r, kColComment)->setText(QString::fromStdString(comments[static_cast<size_t>(r - 1)]));
+    }
+    if (int32_t* f = Flag(r)) StringGrid1->item(r, kColFix)->setText(*f == 1 ? " " : *f == 2 ? "-" : "");
+  }
+  fFilling = filling;
+  SetReadOnly(fReadOnly);
+}
+
+void TAutoCoordForm::RefreshCoordinates() {
+  const bool filling = fFilling;
+  fFilling = true;
+  for (int32_t r = 1; r < StringGrid1->rowCount(); ++r) {
+    if (double* x = Value(r, kColX)) StringGrid1->item(r, kColX)->setText(CoordText(*x));
+    if (double* v = Value(r, kColV)) StringGrid1->item(r, kColV)->setText(CoordText(*v));
+  }
+  fFilling = filling;
+}
+
+bool TAutoCoordForm::AcceptCell(int32_t Row, int32_t Col) {
+  if (fReadOnly || (Col != kColX && Col != kColV)) return true;
+  double* target = Value(Row, Col);
+  QTableWidgetItem* item = StringGrid1->item(Row, Col);
+  if (!target || !item) return true;
+  const std::string text = item->text().trimmed().toStdString();
+  // an emptied cell sets the value to zero and nothing else
+  if (text.empty()) {
+    *target = 0.0;
+    if (Col == kColX) Recompute();
+    return true;
+  }
+  double value = 0.0;
+  if (!TryStrToFloat(text, value)) {
+    AppMessageDlg(FormatOneString(GetResText(411), text), mtError, mbOK);
+    const bool filling = fFilling;
+    fFilling = true;
+    item->setText(CoordText(*target));
+    fFilling = filling;
+    StringGrid1->setCurrentCell(Row, Col);
+    return false;
+  }
+  if (!std::isnan(*target) && *target == value) return true;
+  const double change = *target - value;
+  *target = value;
+  if (fConstraintsMode) CloseChains();
+  RefreshCoordinates();
+  StringGrid1->viewport()->update();
+  if (Col == kColX && fOnCoordinateChanged && std::fabs(change) > 1e-5) fOnCoordinateChanged(this);
+  if (fQWProblem) fQWProblem->SetModified(true);
+  if (Col == kColX) Recompute();
+  return true;
+}
+
+void TAutoCoordForm::CellClicked(int32_t Row, int32_t Col) {
+  if (fReadOnly || Row < 1 || (Col != kColFix && Col != kColMark)) return;
+  QTableWidgetItem* item = StringGrid1->item(Row, Col);
+  int32_t* flag = Flag(Row);
+  if (!item) return;
+  const bool filling = fFilling;
+  fFilling = true;
+  // a state variable beyond the coordinates is neither fixed nor stepped
+  if (!flag) {
+    if (StringGrid1->item(Row, kColMark)) StringGrid1->item(Row, kColMark)->setText("");
+  } else if (item->text().isEmpty()) {
+    if (Col == kColFix && *flag != 2) {
+      item->setText(" ");
+      *flag = 1;
+    } else if (Col == kColMark) {
+      item->setText(" ");
+    }
+  } else if (Col == kColFix && *flag != 2) {
+    *flag = 0;
+    item->setText("");
+  } else if (Col == kColMark) {
+    item->setText("");
+  }
+  fFilling = filling;
+}
+
+void TAutoCoordForm::ComputePosition(int32_t Mode) {
+  if (Mode != 0 && CurrentTime == 0.0) {
+    for (int32_t r = 1; r < StringGrid1->rowCount(); ++r) {
+      double* x = Value(r, kColX);
+      double* v = Value(r, kColV);
+      if (!x || !v) continue;
+      double value = 0.0;
+      if (TryStrToFloat(StringGrid1->item(r, kColX)->text().trimmed().toStdString(), value)) *x = value;
+      const int32_t kind = CoordinateTypes[static_cast<size_t>(r - 1)];
+      if (Mode != 2 && !StringGrid1->item(r, kColMark)->text().isEmpty() && kind >= 0) {
+        double step = kind == 0 ? fDXValue : kind == 1 ? fDAValue : std::min(std::fabs(fDXValue), 0.1);
+        if (Mode == 3) step = -step;
+        *x += step;
+      }
+      if (TryStrToFloat(StringGrid1->item(r, kColV)->text().trimmed().toStdString(), value)) *v = value;
+    }
+  }
+  if (fConstraintsMode) CloseChains();
+  RefreshCoordinates();
+  StringGrid1->viewport()->update();
+  if (fOnCoordinateChanged) fOnCoordinateChanged(this);
+  Recompute();
+}
+
+bool TAutoCoordForm::CloseChains() {
+  TMainObject& M = MainObject();
+  M.SetInitialConstraints();
+  RunState().UsePredictedState = false;
+  CalculationProcess = true;
+  const int32_t levels = RunValues().ConstraintLevels;
+  RunValues().ConstraintLevels = 2;
+  double previous = -1.0, e = 1.0;
+  bool closed = true;
+  for (auto& t : TreeTables().SimTreeList) {
+    if (!t) continue;
+    TTreeInfo& tree = *t;
+    // the state before the attempt, to go back to
+    std::vector<std::pair<TSimGeneralSubsystem*, std::array<TSimVector, 2>>> saved;
+    for (int32_t isubs : tree.ISubsTree)
+      if (TSimGeneralSubsystem* s = SimGeneralSubsystem(isubs)) saved.push_back({s, s->xss});
+    auto restore = [&saved] {
+      for (auto& [s, x] : saved) s->xss = x;
+    };
+    bool again = true;
+    while (again) {
+      again = false;
+      RunState().SimStatus = 0;
+      int32_t increases = 0;
+      tree.AddCutGearing();
+      M.ConstraintCalculationStart();
+      e = 1.0;
+      for (int32_t i = 1; i <= kChainIterations && e > kChainTolerance; ++i) {
+        RunValues().ConstraintError[0] = RunValues().ConstraintError[1] = 0.0;
+        MainRunObject().SatisfyConstraints(tree);
+        if (RunState().SimStatus != 0) {
+          ShowErrorByCode(RunState().SimStatus, ProblemName(), 1);
+          RunState().SimStatus = 0;
+          restore();
+          tree.RemoveCutGearing();
+          Timer1->stop();
+          CalculationProcess = false;
+          RunValues().ConstraintLevels = levels;
+          M.RefreshPosition(true);
+          return false;
+        }
+        e = std::fabs(RunValues().ConstraintError[0]) + std::fabs(RunValues().ConstraintError[1]);
+        if (i > 1) {
+          if (e > previous) ++increases;
+          if (increases > 3) break;
+        }
+        previous = e;
+      }
+      tree.RemoveCutGearing();
+      if (e <= kChainTolerance) break;
+      // not closed: once more from here, or back to the state before
+      if (ShowErrorByCode(20, ProblemName(), 3)) {
+        again = true;
+        continue;
+      }
+      restore();
+      Timer1->stop();
+      closed = false;
+    }
+  }
+  CalculationProcess = false;
+  RunValues().ConstraintLevels = levels;
+  M.ConstraintCalculationEnd(e <= kChainTolerance);
+  M.RefreshPosition(true);
+  return closed;
+}
+
+void TAutoCoordForm::ZeroClick(int32_t Tag) {
+  if (fReadOnly) return;
+  if (AppMessageDlg(GetResText(Tag == 1 ? 409 : 410), mtConfirmation, mbYes | mbCancel) == mrYes) {
+    if (Tag == 1)
+      MainObject().SetZeroCoordinates();
+    else
+      MainObject().SetZeroVelocities();
+  }
+  SetQWObject(fQWObject);
+  Recompute();
+}
+
+std::string TAutoCoordForm::ProblemName() const {
+  return fQWProblem ? fQWProblem->GetName() : CurrentObjectName;
+}
+
+std::string TAutoCoordForm::ObjectFolder() const {
+  // the folder of the model's files: the current object's, else the model file's
+  if (!ObjectsFolder.empty() && !CurrentObjectName.empty()) return ObjectsFolder + "/" + CurrentObjectName;
+  if (auto* cad = dynamic_cast<TQWCADObject*>(fQWProblem)) return fs::path(cad->GetModelFile()).parent_path().string();
+  return std::string();
+}
+
+void TAutoCoordForm::SaveClick() {
+  if (fReadOnly) return;
+  const int32_t code = SaveInitialConditions(ObjectFolder(), "initial.xv", true);
+  if (code != 0) ShowErrorByCode(code, "initial.xv", 1);
+}
+
+void TAutoCoordForm::ReadClick() {
+  if (fReadOnly) return;
+  LoadInitialConditions(ObjectFolder(), "", true, true);
+  SetQWObject(fQWObject);
+  RunState().UsePredictedState = false;
+  Recompute();
+}
+
+void TAutoCoordForm::Recompute() {
+  MainObject().RefreshPosition(true);
+  if (OnRedraw) OnRedraw();
+  for (TAnimationWindow* w : AnimationWindowList)
+    if (w) w->update();
+}
+
+void TAutoCoordForm::SetReadOnly(bool Value) {
+  fReadOnly = Value;
+  StringGrid1->setEditTriggers(Value ? QAbstractItemView::NoEditTriggers
+                                     : QAbstractItemView::DoubleClicked | QAbstractItemView::EditKeyPressed |
+                                           QAbstractItemView::AnyKeyPressed);
+  for (QWidget* w : {static_cast<QWidget*>(tbtnPoint), static_cast<QWidget*>(tbtnCoor0),
+                     static_cast<QWidget*>(tbtnVeloc0), static_cast<QWidget*>(tbtnRead),
+                     static_cast<QWidget*>(tbtnSave), static_cast<QWidget*>(tbtnPlus),
+                     static_cast<QWidget*>(tbtnMinus), static_cast<QWidget*>(tbtnCloseChains)})
+    w->setEnabled(!Value);
+}
+
+void TAutoCoordForm::SetConstraintsMode(bool Value) {
+  fConstraintsMode = Value;
+  if (fQWProblem) fQWProblem->ComputeConstraintsByDrag = Value;
+  const QSignalBlocker block(tbtnCloseChains);
+  tbtnCloseChains->setChecked(Value);
+}
+
+void TAutoCoordForm::SetDXValue(double Value) {
+  fDXValue = Value;
+  const QSignalBlocker block(ceDX);
+  ceDX->setValue(Value);
+}
+
+void TAutoCoordForm::SetDAValue(double Value) {
+  fDAValue = Value;
+  const QSignalBlocker block(ceDA);
+  ceDA->setValue(Value);
+}
+
+}  // namespace qw

@@ -1,0 +1,85 @@
+#pragma once
+// The object coordinates window: the coordinates and velocities of the
+// object open for simulation, the values a run starts from. Every edit goes
+// into the run-time subsystem's state at once; the cut chains are closed
+// again when asked, the kinematics recomputed and the animation redrawn.
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include <QWidget>
+
+class QDoubleSpinBox;
+class QLineEdit;
+class QMenu;
+class QStatusBar;
+class QTableWidget;
+class QTimer;
+class QToolButton;
+
+namespace qw {
+
+class TQWMBSObject;
+
+class TAutoCoordForm : public QWidget {
+  Q_OBJECT
+ public:
+  explicit TAutoCoordForm(QWidget* parent = nullptr);
+  ~TAutoCoordForm() override;
+
+  QWidget* PanelData = nullptr;  // the window's controls (an owner may host them)
+  QTableWidget* StringGrid1 = nullptr;
+  QToolButton *tbtnPlus = nullptr, *tbtnPoint = nullptr, *tbtnMinus = nullptr, *tbtnCloseChains = nullptr;
+  QToolButton *tbtnCoor0 = nullptr, *tbtnVeloc0 = nullptr, *tbtnSteady = nullptr, *tbtnRead = nullptr;
+  QToolButton* tbtnSave = nullptr;
+  QLineEdit* ceSubsystem = nullptr;
+  QDoubleSpinBox *ceDX = nullptr, *ceDA = nullptr;
+  QStatusBar* StatusBar = nullptr;
+  QMenu* puCoordinates = nullptr;
+  QTimer* Timer1 = nullptr;
+
+  TQWMBSObject* fQWObject = nullptr;
+  TQWMBSObject* fQWProblem = nullptr;
+  // per data row (index r - 1 for grid row r): kind, coordinate index, subsystem index
+  std::vector<int32_t> CoordinateTypes, CoordinateIndicies, SubsystemIndicies;
+  double fDXValue = 0.1, fDAValue = 0.1;
+  bool fConstraintsMode = true;
+  bool fReadOnly = false;
+  bool CalculationProcess = false;
+  int32_t MouseEvent = 0;
+  std::function<void(TAutoCoordForm*)> fOnCoordinateChanged, fOnCoordFormDestroy;
+  // redraws the views of the model (the owner's animation windows)
+  std::function<void()> OnRedraw;
+
+  void RefreshCoordinates();
+  void RefreshNumberChanged() { SetQWObject(fQWObject); }
+  // Mode 1 steps the marked coordinates up, 3 down, 2 takes the grid, 0 nothing
+  void ComputePosition(int32_t Mode);
+  void SetQWObject(TQWMBSObject* Model);
+  void SetQWProblem(TQWMBSObject* Model);
+  void SetReadOnly(bool Value);
+  void SetConstraintsMode(bool Value);
+  void SetDXValue(double Value);
+  void SetDAValue(double Value);
+  // closes the cut chains of every tree from the present state; false when one stayed open
+  bool CloseChains();
+
+ private:
+  bool fFilling = false;
+  // the value of an edited cell goes into the run-time state; false when refused
+  bool AcceptCell(int32_t Row, int32_t Col);
+  void CellClicked(int32_t Row, int32_t Col);
+  void ZeroClick(int32_t Tag);
+  // the initial conditions saved as "initial.xv" in the object's folder, and read back
+  void SaveClick();
+  void ReadClick();
+  std::string ObjectFolder() const;
+  // the simulated model's name, for messages
+  std::string ProblemName() const;
+  void Recompute();
+  double* Value(int32_t Row, int32_t Col) const;
+  int32_t* Flag(int32_t Row) const;
+};
+
+}  // namespace qw

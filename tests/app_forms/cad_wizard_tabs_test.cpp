@@ -1,0 +1,810 @@
+// The CAD wizard's tabs of simulation mode as a person uses them: a model
+// folder opened through the open dialog, simulation mode entered with its
+// tool button, the integration settings and the object coordinates typed
+// into their tabs, the run started and stopped with the run buttons. The
+// oracles are the pendulum's own equation (a reference Runge-Kutta
+// integration) and the four-bar's closure, computed here.
+#include <gtest/gtest.h>
+
+#include <QAbstractItemView>
+#include <QApplication>
+#include <QDoubleSpinBox>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTabBar>
+#include <QTableWidget>
+#include <QTabWidget>
+#include <QTest>
+#include <QTimer>
+#include <QToolButton>
+#include <QTreeWidget>
+
+#include <cmath>
+#include <deque>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "app/forms/cad_wizard_form.h"
+#include "app/forms/cad_wizard_tabs.h"
+#include "app/forms/elem_plot_form.h"
+#include "app/forms/main_form.h"
+#include "app/forms/object_coordinates_form.h"
+#include "cad/cad_object.h"
+#include "foundation/file_kinds.h"
+#include "foundation/messages.h"
+#include "foundation/services.h"
+#include "input/forms/data_list_form.h"
+#include "input/forms/open_form.h"
+#include "model/joints/joint.h"
+#include "results/forms/var_graphs.h"
+#include "results/graphs/graph_var.h"
+#include "modeltext/error_code_messages.h"
+#include "integration/run_values.h"
+#include "integration/services.h"
+#include "simulation/run_settings.h"
+#include "simulation/run_state.h"
+#include "simulation/sim_body.h"
+#include "simulation/sim_subsystem_base.h"
+#include "tests/common/test_util.h"
+#include "tests/foundation/forms/gui_test_util.h"
+
+namespace qw::test {
+namespace cad_tabs {
+namespace {
+
+namespace fs = std::filesystem;
+
+// every message is kept; questions get the queued answers
+struct TabBoxes {
+  std::vector<std::string> shown;
+  std::deque<int32_t> answers;
+  TabBoxes() {
+    foundation::Services().MessageBox = [this](const TMessageRequest& r, bool&) {
+      shown.push_back(r.Msg);
+      if (answers.empty()) return static_cast<int32_t>(mrOk);
+      const int32_t a = answers.front();
+      answers.pop_front();
+      return a;
+    };
+  }
+  ~TabBoxes() { foundation::Services().MessageBox = nullptr; }
+  bool Said(const std::string& part) const {
+    for (const auto& m : shown)
+      if (m.find(part) != std::string::npos) return true;
+    return false;
+  }
+};
+
+// a pendulum about z (m 1, centre 0.5 along the body's x, izz 0.1) saved with its run settings
+void SavePendulum(const std::string& models) {
+  const std::string text =
+      "with main; version=70 ;\r\nwith egravity; gravityx=0; gravityy=-1; gravityz=0; \r\n"
+      "with body1; name=\"B\"; \r\n  m=1; ixx=0.1; ixy=0; ixz=0; iyy=0.2; iyz=0; izz=0.1; rcx=0.5; rcy=0; rcz=0; \r\n"
+      "with joint1; name=\"J1\"; type=comm; bd1=\"Base0\"; bd2=\"B\"; \r\n"
+      "  with et; type=rv; ex=0; ey=0; ez=1; coord0=0; \r\nwith end;\r\n";
+  TQWCADObject cad(nullptr);
+  ASSERT_TRUE(cad.ReadFromString(text));
+  cad.SetDataPath(models + "/Swing/input.qwd");
+  cad.cTSimulation = 0.6;
+  cad.cTInterval = 0.05;
+  cad.cIntError = 1e-5;
+  cad.XInitial = {-1.2};
+  cad.VInitial = {0.4};
+  fs::create_directories(models + "/Swing");
+  ASSERT_TRUE(cad.SaveAsCad(cad.GetModelFile()));
+  ASSERT_TRUE(cad.SaveToFile(""));
+}
+
+// the pendulum's angle and rate after t from (q, w), classical Runge-Kutta with a fine step
+void PendulumReference(double t, double& q, double& w) {
+  const double m = 1, r = 0.5, g = 9.81, J = 0.1 + m * r * r;
+  auto acc = [&](double a) { return -m * g * r * std::cos(a) / J; };
+  const int n = static_cast<int>(std::lround(t / 1e-4));
+  const double h = t / n;
+  for (int i = 0; i < n; ++i) {
+    const double k1q = w, k1w = acc(q);
+    const double k2q = w + h / 2 * k1w, k2w = acc(q + h / 2 * k1q);
+    const double k3q = w + h / 2 * k2w, k3w = acc(q + h / 2 * k2q);
+    const double k4q = w + h * k3w, k4w = acc(q + h * k3q);
+    q += h / 6 * (k1q + 2 * k2q + 2 * k3q + k4q);
+    w += h / 6 * (k1w + 2 * k2w + 2 * k3w + k4w);
+  }
+}
+
+std::string ReadText(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::stringstream text;
+  text << in.rdbuf();
+  return text.str();
+}
+
+void Later(int ms, std::function<void()> step) { QTimer::singleShot(ms, qApp, std::move(step)); }
+void WhenTrue(std::function<bool()> cond, std::function<void()> step) {
+  Later(1, [cond, step] {
+    if (cond())
+      step();
+    else
+      WhenTrue(cond, step);
+  });
+}
+
+class CadWizardTabs : public ::testing::Test {
+ protected:
+  TempDir dir{"qwcadtabs"};
+  TabBoxes boxes;
+  std::unique_ptr<TCadWizardForm> wizard;
+  // what the run reports: the state at each output, the accepted steps
+  struct Output {
+    double t, x, v;
+  };
+  std::vector<Output> outputs;
+  int32_t steps = 0;
+
+  void SetUp() override {
+    wizard = std::make_unique<TCadWizardForm>();
+    wizard->resize(1100, 750);
+    ASSERT_TRUE(ShowActive(*wizard));
+    integration::Services().RunEventListener = [this](int32_t code) {
+      TSimGeneralSubsystem* s = SimGeneralSubsystem(1);
+      if (code == 140) ++steps;
+      if (code == 50 && s) outputs.push_back({CurrentTime, s->X(1), s->V(1)});
+    };
+  }
+  void TearDown() override {
+    integration::Services().RunEventListener = nullptr;
+    if (wizard && wizard->fObjectMode == omSimulation) QTest::mouseClick(Button("tbtnToInputMode"), Qt::LeftButton);
+    if (wizard && wizard->CadObject) wizard->CadObject->SetModified(false);
+    wizard.reset();
+  }
+  std::string Models() {
+    const std::string folder = dir.path + "/Models";
+    fs::copy(std::string(QW_TEST_FIXTURES) + "/Models", folder, fs::copy_options::recursive);
+    SavePendulum(folder);
+    return folder;
+  }
+  template <class T>
+  T* Find(const char* name) const {
+    return wizard->findChild<T*>(name);
+  }
+  QToolButton* Button(const char* name) const { return Find<QToolButton>(name); }
+  void Click(QToolButton* b) {
+    ASSERT_NE(b, nullptr);
+    ASSERT_TRUE(b->isEnabled()) << b->objectName().toStdString();
+    QTest::mouseClick(b, Qt::LeftButton);
+    QApplication::processEvents();
+  }
+  void Open(const std::string& folder, const std::string& node) {
+    wizard->Main()->PathName = folder;
+    OnNextModal([node](QWidget* w) {
+      auto* dialog = qobject_cast<TOpenForm*>(w);
+      ASSERT_NE(dialog, nullptr);
+      auto hits = dialog->tvObjects->findItems(QString::fromStdString(node), Qt::MatchExactly | Qt::MatchRecursive);
+      ASSERT_FALSE(hits.isEmpty());
+      dialog->tvObjects->scrollToItem(hits[0]);
+      QTest::mouseClick(dialog->tvObjects->viewport(), Qt::LeftButton, {},
+                        dialog->tvObjects->visualItemRect(hits[0]).center());
+      QTest::mouseClick(dialog->btnOk, Qt::LeftButton);
+    });
+    Click(Button("tbtnOpenMBS"));
+    ASSERT_NE(wizard->CadObject, nullptr);
+    ASSERT_EQ(wizard->CadObject->GetName(), node);
+  }
+  // a tab is chosen by its category node in the explorer tree
+  void ClickTab(int tab) {
+    auto* tree = wizard->findChild<QTreeWidget*>("ObjectView");
+    ASSERT_NE(tree, nullptr);
+    QTreeWidgetItem* node = tree->topLevelItem(0)->child(tab);
+    ASSERT_NE(node, nullptr);
+    tree->scrollToItem(node);
+    QTest::mouseClick(tree->viewport(), Qt::LeftButton, {}, tree->visualItemRect(node).center());
+    QApplication::processEvents();
+    ASSERT_EQ(wizard->fWActiveTab, tab);
+  }
+  static void TypeInto(QWidget* edit, const std::string& text) {
+    ASSERT_NE(edit, nullptr);
+    QTest::mouseClick(edit, Qt::LeftButton);
+    if (auto* l = qobject_cast<QLineEdit*>(edit)) l->selectAll();
+    if (auto* s = qobject_cast<QAbstractSpinBox*>(edit)) s->selectAll();
+    QTest::keyClick(edit, Qt::Key_Delete);
+    QTest::keyClicks(edit, QString::fromStdString(text));
+    QTest::keyClick(edit, Qt::Key_Return);
+    QApplication::processEvents();
+  }
+  // the run to its end time: Run, then Stop in the pause at the end
+  double RunToEnd() {
+    outputs.clear();
+    steps = 0;
+    double reached = -1;
+    WhenTrue([this] { return wizard->PauseMode && wizard->OutOfSimulation; }, [this, &reached] {
+      reached = wizard->ht;
+      QTest::mouseClick(Button("tbtnStop"), Qt::LeftButton);
+    });
+    Click(Button("tbtnRun"));
+    return reached;
+  }
+  // a cell of the coordinates grid typed as a person does: double click, type, Enter
+  void TypeCell(QTableWidget* grid, int row, int col, const std::string& text) {
+    ASSERT_NE(grid, nullptr);
+    grid->scrollToItem(grid->item(row, col));
+    const QRect r = grid->visualItemRect(grid->item(row, col));
+    QTest::mouseClick(grid->viewport(), Qt::LeftButton, {}, r.center());
+    QTest::mouseDClick(grid->viewport(), Qt::LeftButton, {}, r.center());
+    QApplication::processEvents();
+    QWidget* editor = grid->viewport()->focusWidget();
+    if (!editor) editor = QApplication::focusWidget();
+    ASSERT_NE(editor, nullptr);
+    if (auto* l = qobject_cast<QLineEdit*>(editor)) l->selectAll();
+    QTest::keyClick(editor, Qt::Key_Delete);
+    QTest::keyClicks(editor, QString::fromStdString(text));
+    QTest::keyClick(editor, Qt::Key_Return);
+    QApplication::processEvents();
+  }
+};
+
+// the assembly tab shows the CAD model's assemblies and parts as the model holds them
+TEST_F(CadWizardTabs, TheAssemblyTabShowsTheAssemblyTree) {
+  struct Case {
+    const char* name;
+    std::vector<std::string> lines;
+    std::string tree;  // nodes depth-first, children in brackets
+    bool expanded;
+  };
+  const Case cases[] = {
+      {"nested",
+       {"with part; name=\"P1\";", "with assembly; name=\"S\";", "with part; name=\"P2\";",
+        "with assembly; name=\"T\";", "with part; name=\"P3\";", "with assemblyend;", "with assemblyend;",
+        "with part; name=\"P4\";", "with assembly; name=\"Empty\";", "with assemblyend;", "with end;"},
+       "[S[T[P3]P2]Empty[]P1P4]",
+       true},
+      {"one part", {"with part; name=\"P1\";", "with end;"}, "[P1]", true},
+      {"empty", {"with end;"}, "[]", false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    // the CAD text file opened as the program opens one
+    std::string text;
+    for (const std::string& l : c.lines) text += l + "\r\n";
+    const std::string name = std::string("Asm") + std::to_string(&c - cases) + ".qcf";
+    WriteFile(dir.path + "/" + name, text);
+    ASSERT_TRUE(wizard->Main()->SimpleOpen(dir.path, name, false));
+    ClickTab(wizard->TabIndexOfKind(15));
+    auto* form = dynamic_cast<TAssemblyForm*>(wizard->ActiveForm());
+    ASSERT_NE(form, nullptr);
+    auto* tree = Find<QTreeWidget>("tvAssembly");
+    ASSERT_NE(tree, nullptr);
+    ASSERT_EQ(tree->topLevelItemCount(), 1);
+    std::function<std::string(QTreeWidgetItem*)> shape = [&shape](QTreeWidgetItem* n) {
+      std::string s = "[";
+      for (int i = 0; i < n->childCount(); ++i) {
+        QTreeWidgetItem* k = n->child(i);
+        s += k->text(0).toStdString();
+        if (k->childCount() > 0 || k->text(0) == "Empty") s += shape(k);
+      }
+      return s + "]";
+    };
+    EXPECT_EQ(shape(tree->topLevelItem(0)), c.tree);
+    EXPECT_EQ(tree->topLevelItem(0)->isExpanded(), c.expanded);
+    ClickTab(0);
+  }
+}
+
+// the tab shows the run's settings; what is typed there is the next run's:
+// its end time, its number of outputs, and its steps as the tolerance asks
+TEST_F(CadWizardTabs, TheIntegrationTabSetsTheNextRun) {
+  Open(Models(), "Swing");
+  Click(Button("tbtnSimulation"));
+  ASSERT_EQ(wizard->fObjectMode, omSimulation);
+  // simulation mode shows its integration tab with the saved settings
+  auto* form = dynamic_cast<TCadIntegrationForm*>(wizard->ActiveForm());
+  ASSERT_NE(form, nullptr);
+  EXPECT_EQ(wizard->TabControl->count(), wizard->InputModeCount + 1);
+  EXPECT_DOUBLE_EQ(Find<QDoubleSpinBox>("seSimulationTime")->value(), 0.6);
+  EXPECT_EQ(Find<QLineEdit>("edAnimStep")->text().toStdString(), "0.05");
+  EXPECT_EQ(Find<QLineEdit>("edErrTolerance")->text().toStdString(), "1e-05");
+
+  struct Case {
+    const char *end, *step, *tolerance;
+    double endTime, outputStep, error;
+  };
+  const Case cases[] = {
+      {"0.4", "0.1", "1e-5", 0.4, 0.1, 1e-5},
+      {"0.4", "0.05", "1e-5", 0.4, 0.05, 1e-5},
+      {"0.4", "0.05", "1e-9", 0.4, 0.05, 1e-9},
+      {"0.8", "0.05", "1e-9", 0.8, 0.05, 1e-9},
+  };
+  std::vector<int32_t> stepCounts;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.end) + " " + c.step + " " + c.tolerance);
+    TypeInto(Find<QDoubleSpinBox>("seSimulationTime"), c.end);
+    TypeInto(Find<QLineEdit>("edAnimStep"), c.step);
+    TypeInto(Find<QLineEdit>("edErrTolerance"), c.tolerance);
+    EXPECT_EQ(IntegrationSettings.EndTime, c.endTime);
+    EXPECT_EQ(IntegrationSettings.OutputStep, c.outputStep);
+    EXPECT_EQ(IntegrationSettings.Error, c.error);
+    const double reached = RunToEnd();
+    EXPECT_NEAR(reached, c.endTime, 1e-9);
+    // the start, then one output per interval
+    EXPECT_EQ(outputs.size(), static_cast<size_t>(std::lround(c.endTime / c.outputStep)) + 1);
+    ASSERT_FALSE(outputs.empty());
+    EXPECT_NEAR(outputs.back().t, c.endTime, 1e-9);
+    stepCounts.push_back(steps);
+    // the motion is the pendulum's from its saved start
+    double q = -1.2, w = 0.4;
+    PendulumReference(c.endTime, q, w);
+    EXPECT_NEAR(outputs.back().x, q, std::max(100 * c.error, 1e-4));
+  }
+  ASSERT_EQ(stepCounts.size(), 4u);
+  // a finer tolerance takes more steps over the same time, a longer run more again
+  EXPECT_GT(stepCounts[2], stepCounts[1]);
+  EXPECT_GT(stepCounts[3], stepCounts[2]);
+  EXPECT_TRUE(boxes.shown.empty()) << boxes.shown.front();
+}
+
+// the tab is locked while the run steps and open in its pause; an end time
+// raised there in the pause at the end lets the run go on from where it stands,
+// one lowered below the reached time is raised to it
+TEST_F(CadWizardTabs, TheEndTimeRaisedInThePauseLetsTheRunGoOn) {
+  Open(Models(), "Swing");
+  Click(Button("tbtnSimulation"));
+  ASSERT_EQ(wizard->fObjectMode, omSimulation);
+  TypeInto(Find<QDoubleSpinBox>("seSimulationTime"), "0.3");
+  TypeInto(Find<QLineEdit>("edAnimStep"), "0.05");
+  outputs.clear();
+  std::vector<std::string> seen;
+  double firstEnd = -1, secondEnd = -1, lowered = -1;
+  WhenTrue([this] { return wizard->RunMode && !wizard->OutOfSimulation && !wizard->PauseMode && CurrentTime > 0; },
+           [&] {
+             seen.push_back("running");
+             EXPECT_FALSE(Find<QDoubleSpinBox>("seSimulationTime")->isEnabled());
+             EXPECT_FALSE(Find<QLineEdit>("edAnimStep")->isEnabled());
+           });
+  WhenTrue([this] { return wizard->PauseMode && wizard->OutOfSimulation; }, [&] {
+    seen.push_back("paused at end");
+    firstEnd = wizard->ht;
+    EXPECT_TRUE(Find<QDoubleSpinBox>("seSimulationTime")->isEnabled());
+    // below the reached time: raised to it
+    TypeInto(Find<QDoubleSpinBox>("seSimulationTime"), "0.1");
+    lowered = IntegrationSettings.EndTime;
+    TypeInto(Find<QDoubleSpinBox>("seSimulationTime"), "0.5");
+    WhenTrue([this] { return wizard->PauseMode && wizard->OutOfSimulation && wizard->ht > 0.45; }, [&] {
+      seen.push_back("paused at raised end");
+      secondEnd = wizard->ht;
+      QTest::mouseClick(Button("tbtnStop"), Qt::LeftButton);
+    });
+    QTest::mouseClick(Button("tbtnRun"), Qt::LeftButton);
+  });
+  Click(Button("tbtnRun"));
+  ASSERT_GE(seen.size(), 3u);
+  EXPECT_EQ(seen[0], "running");
+  EXPECT_NEAR(firstEnd, 0.3, 1e-9);
+  EXPECT_NEAR(lowered, 0.3, 1e-9);
+  EXPECT_NEAR(secondEnd, 0.5, 1e-9);
+  // one run: the start and every interval once, the times in order
+  ASSERT_EQ(outputs.size(), 11u);
+  for (size_t j = 1; j < outputs.size(); ++j) EXPECT_NEAR(outputs[j].t - outputs[j - 1].t, 0.05, 1e-9);
+  double q = -1.2, w = 0.4;
+  PendulumReference(0.5, q, w);
+  EXPECT_NEAR(outputs.back().x, q, 1e-3);
+  EXPECT_TRUE(boxes.shown.empty()) << boxes.shown.front();
+}
+
+// bad entries get their message and a sound value; a tolerance above 1e-5 is held to
+// it; graphic objects are not edited in simulation mode, and input mode restores its tabs
+TEST_F(CadWizardTabs, TheIntegrationTabRefusesBadEntriesAndInputModeRestoresTheTabs) {
+  Open(Models(), "Swing");
+  Click(Button("tbtnSimulation"));
+  ASSERT_EQ(wizard->fObjectMode, omSimulation);
+  TypeInto(Find<QDoubleSpinBox>("seSimulationTime"), "0");
+  EXPECT_EQ(IntegrationSettings.EndTime, 10.0);
+  EXPECT_DOUBLE_EQ(Find<QDoubleSpinBox>("seSimulationTime")->value(), 10.0);
+  EXPECT_TRUE(boxes.Said(FormatOneString(GetResText(382), ""))) << (boxes.shown.empty() ? "" : boxes.shown.back());
+  boxes.shown.clear();
+  TypeInto(Find<QLineEdit>("edAnimStep"), "abc");
+  EXPECT_EQ(IntegrationSettings.OutputStep, 0.02);
+  EXPECT_EQ(Find<QLineEdit>("edAnimStep")->text().toStdString(), "0.02");
+  EXPECT_TRUE(boxes.Said("abc"));
+  boxes.shown.clear();
+  TypeInto(Find<QLineEdit>("edErrTolerance"), "0.001");
+  EXPECT_EQ(IntegrationSettings.Error, 1e-5);
+  EXPECT_EQ(Find<QLineEdit>("edErrTolerance")->text().toStdString(), "1e-05");
+  EXPECT_TRUE(boxes.shown.empty());
+  // the graphic objects are shown, not edited
+  ClickTab(wizard->TabIndexOfKind(2));
+  auto* images = dynamic_cast<TDataListForm*>(wizard->ActiveForm());
+  ASSERT_NE(images, nullptr);
+  EXPECT_FALSE(images->PanelForData->isEnabled());
+  EXPECT_FALSE(images->PanelForName->isEnabled());
+  // back in input mode the tab is gone, and the graphic objects are edited again
+  Click(Button("tbtnToInputMode"));
+  ClickTab(wizard->TabIndexOfKind(2));
+  images = dynamic_cast<TDataListForm*>(wizard->ActiveForm());
+  ASSERT_NE(images, nullptr);
+  EXPECT_TRUE(images->PanelForData->isEnabled());
+  EXPECT_EQ(wizard->TabControl->count(), wizard->InputModeCount);
+  EXPECT_EQ(static_cast<int32_t>(wizard->TabList.size()), wizard->InputModeCount);
+}
+
+// a coordinate and a velocity typed into the coordinates tab go into the
+// run-time state at once, the body turns and the view is redrawn; the run
+// starts from the edited state and moves as the pendulum's equation says
+TEST_F(CadWizardTabs, TheCoordinatesTabEditsTheStateTheRunStartsFrom) {
+  Open(Models(), "Swing");
+  Click(Button("tbtnSimulation"));
+  ASSERT_EQ(wizard->fObjectMode, omSimulation);
+  ClickTab(wizard->TabIndexOfKind(17));
+  auto* host = dynamic_cast<TCadCoordForm*>(wizard->ActiveForm());
+  ASSERT_NE(host, nullptr);
+  auto* grid = Find<QTableWidget>("StringGrid1");
+  ASSERT_NE(grid, nullptr);
+  ASSERT_EQ(grid->rowCount(), 2);
+  EXPECT_EQ(grid->item(1, 3)->text().toStdString(), "-1.2");
+  EXPECT_EQ(grid->item(1, 4)->text().toStdString(), "0.4");
+  EXPECT_NE(grid->item(1, 5)->text().toStdString().find("J1"), std::string::npos);
+  TSimGeneralSubsystem* s = SimGeneralSubsystem(1);
+  ASSERT_NE(s, nullptr);
+  TSimCustomBody* body = s->ArrayOfBody.GetItem(1);
+  ASSERT_NE(body, nullptr);
+
+  const int32_t repaints = wizard->RepaintCount;
+  TypeCell(grid, 1, 3, "-0.7");
+  EXPECT_EQ(s->X(1), -0.7);
+  // the body's frame turned with the joint: its x axis at -0.7 rad about z
+  EXPECT_NEAR(body->Ai0Body()(1, 1), std::cos(-0.7), 1e-12);
+  EXPECT_NEAR(std::fabs(body->Ai0Body()(1, 2)), std::fabs(std::sin(-0.7)), 1e-12);
+  EXPECT_GT(wizard->RepaintCount, repaints);
+  TypeCell(grid, 1, 4, "0.3");
+  EXPECT_EQ(s->V(1), 0.3);
+  // a text that is no number is refused with its message and changes nothing
+  TypeCell(grid, 1, 3, "x1");
+  EXPECT_TRUE(boxes.Said("x1"));
+  EXPECT_EQ(s->X(1), -0.7);
+
+  // the run starts where the grid put the pendulum
+  ClickTab(wizard->TabIndexOfKind(16));
+  TypeInto(Find<QDoubleSpinBox>("seSimulationTime"), "0.5");
+  TypeInto(Find<QLineEdit>("edErrTolerance"), "1e-8");
+  boxes.shown.clear();
+  const double reached = RunToEnd();
+  EXPECT_NEAR(reached, 0.5, 1e-9);
+  ASSERT_GE(outputs.size(), 2u);
+  EXPECT_EQ(outputs.front().t, 0.0);
+  EXPECT_EQ(outputs.front().x, -0.7);
+  EXPECT_EQ(outputs.front().v, 0.3);
+  double q = -0.7, w = 0.3;
+  PendulumReference(0.5, q, w);
+  EXPECT_NEAR(outputs.back().x, q, 1e-4);
+  EXPECT_NEAR(outputs.back().v, w, 1e-3);
+}
+
+// what an edited cell does: the same value nothing, a small change no event,
+// an emptied cell a zero and nothing else; a change marks the model modified
+TEST_F(CadWizardTabs, AnEditedCellChangesTheStateByItsRules) {
+  Open(Models(), "Swing");
+  Click(Button("tbtnSimulation"));
+  ASSERT_EQ(wizard->fObjectMode, omSimulation);
+  ClickTab(wizard->TabIndexOfKind(17));
+  auto* host = dynamic_cast<TCadCoordForm*>(wizard->ActiveForm());
+  ASSERT_NE(host, nullptr);
+  auto* grid = Find<QTableWidget>("StringGrid1");
+  TSimGeneralSubsystem* s = SimGeneralSubsystem(1);
+  ASSERT_NE(s, nullptr);
+  int events = 0;
+  host->CadAutoCoordForm->fOnCoordinateChanged = [&events](TAutoCoordForm*) { ++events; };
+  struct Case {
+    const char* text;
+    int col;
+    double x, v;  // the state after the edit
+    int events;   // coordinate-change events so far
+    bool modified;
+  };
+  const Case cases[] = {
+      {"-1.2", 3, -1.2, 0.4, 0, false},         // the value it has
+      {"-1.200001", 3, -1.200001, 0.4, 0, true},  // a change of 1e-6
+      {"-1.1", 3, -1.1, 0.4, 1, true},
+      {"0.5", 4, -1.1, 0.5, 1, true},  // a velocity fires no coordinate event
+      {"", 3, 0.0, 0.5, 1, false},     // emptied: zero, and nothing else
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string("'") + c.text + "' in column " + std::to_string(c.col));
+    wizard->CadObject->SetModified(false);
+    TypeCell(grid, 1, c.col, c.text);
+    EXPECT_EQ(s->X(1), c.x);
+    EXPECT_EQ(s->V(1), c.v);
+    EXPECT_EQ(events, c.events);
+    EXPECT_EQ(wizard->CadObject->fModified, c.modified);
+  }
+}
+
+// a marked angle steps by the angle step while plus or minus is held; an unmarked one stays
+TEST_F(CadWizardTabs, PlusAndMinusStepTheMarkedCoordinates) {
+  Open(Models(), "Swing");
+  Click(Button("tbtnSimulation"));
+  ASSERT_EQ(wizard->fObjectMode, omSimulation);
+  ClickTab(wizard->TabIndexOfKind(17));
+  auto* grid = Find<QTableWidget>("StringGrid1");
+  ASSERT_NE(grid, nullptr);
+  TSimGeneralSubsystem* s = SimGeneralSubsystem(1);
+  ASSERT_NE(s, nullptr);
+  TypeInto(Find<QDoubleSpinBox>("ceDA"), "0.05");
+  // held for ms, or until the coordinate moved (at most 2 s) when ms is 0
+  auto hold = [this, s](const char* button, int ms) {
+    const double before = s->X(1);
+    QTest::mousePress(Button(button), Qt::LeftButton);
+    if (ms > 0)
+      QTest::qWait(ms);
+    else
+      EXPECT_TRUE(QTest::qWaitFor([&] { return s->X(1) != before; }, 2000));
+    QTest::mouseRelease(Button(button), Qt::LeftButton);
+  };
+  // not marked: the grid's value is taken, no step
+  hold("tbtnPlus", 100);
+  EXPECT_EQ(s->X(1), -1.2);
+  // marked in the step column: whole steps up while plus is held
+  const QRect mark = grid->visualItemRect(grid->item(1, 2));
+  QTest::mouseClick(grid->viewport(), Qt::LeftButton, {}, mark.center());
+  EXPECT_FALSE(grid->item(1, 2)->text().isEmpty());
+  hold("tbtnPlus", 0);
+  const double up = s->X(1);
+  EXPECT_GE(up, -1.2 + 0.05 - 1e-9);
+  EXPECT_NEAR(std::remainder(up + 1.2, 0.05), 0.0, 1e-9);
+  EXPECT_EQ(grid->item(1, 3)->text().toStdString(), QString::number(up, 'g', 12).toStdString());
+  // released: no more steps; minus steps down
+  QTest::qWait(100);
+  EXPECT_EQ(s->X(1), up);
+  hold("tbtnMinus", 0);
+  EXPECT_LT(s->X(1), up - 0.05 + 1e-9);
+  EXPECT_NEAR(std::remainder(s->X(1) - up, 0.05), 0.0, 1e-9);
+}
+
+// the state saved as initial conditions comes back when read; zeroing asks first
+TEST_F(CadWizardTabs, TheCoordinatesTabSavesReadsAndZeroesTheState) {
+  Open(Models(), "Swing");
+  Click(Button("tbtnSimulation"));
+  ASSERT_EQ(wizard->fObjectMode, omSimulation);
+  ClickTab(wizard->TabIndexOfKind(17));
+  auto* grid = Find<QTableWidget>("StringGrid1");
+  ASSERT_NE(grid, nullptr);
+  TSimGeneralSubsystem* s = SimGeneralSubsystem(1);
+  ASSERT_NE(s, nullptr);
+  // the dialogs answer with a file of the test's folder
+  const std::string file = dir.path + "/initial.xv";
+  std::vector<std::string> proposed;
+  foundation::Services().FileDialog = [&](const TFileDialogRequest& r, std::string& chosen) {
+    proposed.push_back(r.FileName);
+    chosen = file;
+    return true;
+  };
+  Click(Button("tbtnSave"));
+  ASSERT_TRUE(fs::is_regular_file(file));
+  ASSERT_FALSE(proposed.empty());
+  EXPECT_NE(proposed.front().find("initial.xv"), std::string::npos);
+  TypeCell(grid, 1, 3, "0.25");
+  EXPECT_EQ(s->X(1), 0.25);
+  Click(Button("tbtnRead"));
+  EXPECT_EQ(s->X(1), -1.2);
+  EXPECT_EQ(s->V(1), 0.4);
+  EXPECT_EQ(grid->item(1, 3)->text().toStdString(), "-1.2");
+  foundation::Services().FileDialog = nullptr;
+  // zeroing the velocities: Cancel keeps them, Yes sets them to zero
+  struct Answer {
+    int32_t answer;
+    double expected;
+  };
+  for (Answer a : {Answer{mrCancel, 0.4}, Answer{mrYes, 0.0}}) {
+    boxes.answers = {a.answer};
+    Click(Button("tbtnVeloc0"));
+    EXPECT_TRUE(boxes.Said(GetResText(410)));
+    EXPECT_EQ(s->V(1), a.expected);
+    EXPECT_EQ(grid->item(1, 4)->text().toStdString(), QString::number(a.expected, 'g', 12).toStdString());
+  }
+  EXPECT_EQ(s->X(1), -1.2);
+}
+
+// the object's fixation file is read when the coordinates show; a click in
+// the fixation column fixes and frees the coordinate
+TEST_F(CadWizardTabs, TheCoordinatesTabFixesCoordinates) {
+  struct Case {
+    const char* name;
+    std::string bytes;  // the fixation file, empty: none
+    int32_t flag;       // the coordinate's flag when the tab shows
+    bool refused;       // the file is reported as unreadable
+  };
+  const Case cases[] = {
+      {"no file", "", 0, false},
+      {"fixed by the file", std::string(1, '\1'), 1, false},
+      {"a file of another model", std::string(2, '\1'), 0, true},
+  };
+  const std::string models = Models();
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    boxes.shown.clear();
+    const std::string fix = models + "/Swing/Swing.fix";
+    fs::remove(fix);
+    if (!c.bytes.empty()) WriteFile(fix, c.bytes);
+    Open(models, "Swing");
+    Click(Button("tbtnSimulation"));
+    ASSERT_EQ(wizard->fObjectMode, omSimulation);
+    ClickTab(wizard->TabIndexOfKind(17));
+    auto* grid = Find<QTableWidget>("StringGrid1");
+    ASSERT_NE(grid, nullptr);
+    TSimGeneralSubsystem* s = SimGeneralSubsystem(1);
+    ASSERT_NE(s, nullptr);
+    ASSERT_GE(s->IndxG.size(), 1u);
+    EXPECT_EQ(s->IndxG[0], c.flag);
+    EXPECT_EQ(grid->item(1, 1)->text().isEmpty(), c.flag == 0);
+    EXPECT_EQ(boxes.Said("fixation file"), c.refused);
+    // a click fixes, the next frees
+    for (int32_t expected : {c.flag == 0 ? 1 : 0, c.flag == 0 ? 0 : 1}) {
+      const QRect r = grid->visualItemRect(grid->item(1, 1));
+      QTest::mouseClick(grid->viewport(), Qt::LeftButton, {}, r.center());
+      QApplication::processEvents();
+      EXPECT_EQ(s->IndxG[0], expected);
+    }
+    Click(Button("tbtnToInputMode"));
+  }
+}
+
+// a pendulum held by an elastic linear force from a base point to its tip
+void SaveSprung(const std::string& models) {
+  const std::string text =
+      "with main; version=70 ;\r\nwith egravity; gravityx=0; gravityy=-1; gravityz=0; \r\n"
+      "with body1; name=\"B\"; \r\n  m=1; ixx=0.1; ixy=0; ixz=0; iyy=0.2; iyz=0; izz=0.1; rcx=0.5; rcy=0; rcz=0; \r\n"
+      "with joint1; name=\"J1\"; type=comm; bd1=\"Base0\"; bd2=\"B\"; \r\n"
+      "  with et; type=rv; ex=0; ey=0; ez=1; coord0=0; \r\n"
+      "with lfrc; name=\"L\"; bd1=\"Base0\"; bd2=\"B\"; type=elast; \r\n"
+      "  ro1x=0.2; ro1y=-0.4; ro1z=; ro2x=0.5; ro2y=; ro2z=; \r\n"
+      "  fx=; fy=; fz=; tx=; ty=; tz=; ro2x1=; ro2y1=; ro2z1=; \r\n"
+      "  c11=30; c22=30; c33=30; c44=2; c55=2; c66=2; \r\n"
+      "  autodetection2=true; \r\n  ncoils=7; radius=150; drod=4; \r\nwith end;\r\n";
+  TQWCADObject cad(nullptr);
+  ASSERT_TRUE(cad.ReadFromString(text));
+  cad.SetDataPath(models + "/Sprung/input.qwd");
+  cad.cTSimulation = 0.5;
+  cad.cTInterval = 0.05;
+  cad.cIntError = 1e-6;
+  fs::create_directories(models + "/Sprung");
+  ASSERT_TRUE(cad.SaveAsCad(cad.GetModelFile()));
+  ASSERT_TRUE(cad.SaveToFile(""));
+}
+
+// in simulation mode a force element's node shows the run's results of the
+// element: a tab per result group, the curves over the run's outputs, the
+// newest values; the force's moment follows the pendulum's turn
+TEST_F(CadWizardTabs, AForceShowsItsResultsInSimulationMode) {
+  const std::string models = Models();
+  SaveSprung(models);
+  Open(models, "Sprung");
+  Click(Button("tbtnSimulation"));
+  ASSERT_EQ(wizard->fObjectMode, omSimulation);
+  outputs.clear();
+  bool checked = false;
+  WhenTrue([this] { return wizard->PauseMode && wizard->OutOfSimulation; }, [this, &checked] {
+    auto* tree = wizard->findChild<QTreeWidget*>("ObjectView");
+    QTreeWidgetItem* forces = tree->topLevelItem(0)->child(wizard->TabIndexOfKind(7));
+    QTreeWidgetItem* node = nullptr;
+    for (int i = 0; forces && i < forces->childCount(); ++i)
+      if (forces->child(i)->text(0) == "L") node = forces->child(i);
+    EXPECT_NE(node, nullptr);
+    if (node) {
+      tree->scrollToItem(node);
+      QTest::mouseClick(tree->viewport(), Qt::LeftButton, {}, tree->visualItemRect(node).center());
+      QApplication::processEvents();
+      auto* form = dynamic_cast<TElemPlotForm*>(wizard->ActiveForm());
+      EXPECT_NE(form, nullptr);
+      if (form && form->fData) {
+        checked = true;
+        const std::vector<TResultVariableGroup> groups = ElementResultGroups(form->fData);
+        ASSERT_EQ(form->tcPlots->count(), static_cast<int>(groups.size()));
+        ASSERT_FALSE(groups.empty());
+        ASSERT_GE(form->GrWindow->VarCount(), 3);
+        const TCustomGraphVar* fx = form->GrWindow->GetVar(0);
+        ASSERT_EQ(fx->YValues.size(), outputs.size());
+        const double q0 = outputs.front().x;
+        const TCustomGraphVar* mz = form->GrWindow->VarCount() >= 6 ? form->GrWindow->GetVar(5) : nullptr;
+        ASSERT_NE(mz, nullptr);
+        for (size_t j = 0; j < outputs.size(); ++j) {
+          EXPECT_NEAR(fx->XValues[j], outputs[j].t, 1e-6);
+          // the turn from where the force was at rest, against its rotational stiffness 2
+          // (to the third order of the turn)
+          const double turn = outputs[j].x - q0;
+          EXPECT_NEAR(mz->YValues[j], -2 * turn, std::fabs(turn * turn * turn) / 3 + 1e-5) << outputs[j].t;
+        }
+        // the grid: every result by name, the newest value of the first
+        form->PageControl->setCurrentWidget(form->tsCurrent);
+        EXPECT_EQ(form->sgResults->item(1, 0)->text().toStdString(), groups[0].Items[0]);
+        EXPECT_NEAR(form->sgResults->item(1, 1)->text().toDouble(), fx->YValues.back(), 1e-4);
+      }
+    }
+    QTest::mouseClick(Button("tbtnStop"), Qt::LeftButton);
+  });
+  Click(Button("tbtnRun"));
+  EXPECT_TRUE(checked);
+  EXPECT_GT(outputs.size(), 5u);
+  // the pendulum swung: the spring was stretched
+  double swing = 0;
+  for (const Output& o : outputs) swing = std::max(swing, std::fabs(o.x - outputs.front().x));
+  EXPECT_GT(swing, 0.1);
+  // back in input mode the force has its editor again
+  Click(Button("tbtnToInputMode"));
+  wizard->SetActiveTab(wizard->TabIndexOfKind(7));
+  EXPECT_EQ(dynamic_cast<TElemPlotForm*>(wizard->ActiveForm()), nullptr);
+}
+
+// a four-bar whose rocker's pivot is out of the links' reach: after an edit the
+// chain does not close; the question offers another attempt, No keeps the
+// state as it was before the attempt
+TEST_F(CadWizardTabs, AChainThatDoesNotCloseAsksAndKeepsTheStateOnNo) {
+  const std::string models = Models();
+  std::string text = ReadText(models + "/FourBar/input.dat");
+  const std::string pivot = "with joint1; name=\"Pivot\"; type=comm; bd1=\"Base0\"; bd2=\"Rocker\"; \r\n  with et; type=tc; ex=0.6;";
+  const size_t at = text.find(pivot);
+  ASSERT_NE(at, std::string::npos);
+  text.replace(at + pivot.size() - 4, 3, "1.5");
+  fs::create_directories(models + "/Apart");
+  WriteFile(models + "/Apart/input.dat", text);
+  Open(models, "Apart");
+  Click(Button("tbtnSimulation"));
+  ASSERT_EQ(wizard->fObjectMode, omSimulation);
+  ClickTab(wizard->TabIndexOfKind(17));
+  auto* grid = Find<QTableWidget>("StringGrid1");
+  ASSERT_NE(grid, nullptr);
+  TSimGeneralSubsystem* s = SimGeneralSubsystem(1);
+  ASSERT_NE(s, nullptr);
+  const std::vector<double> before(s->xss[0].begin(), s->xss[0].end());
+  int crankRow = -1;
+  for (int r = 1; r < grid->rowCount(); ++r)
+    if (grid->item(r, 0)->text() == "1.1") crankRow = r;
+  ASSERT_GT(crankRow, 0);
+  // Yes: one more attempt, which fails again; No: back to the state before the attempts
+  boxes.answers = {mrYes, mrNo};
+  TypeCell(grid, crankRow, 3, "1.3");
+  int asked = 0;
+  for (const std::string& m : boxes.shown) asked += m == FormatOneString(GetResText(399), "Apart");
+  EXPECT_EQ(asked, 2);
+  EXPECT_EQ(s->X(1), 1.3);
+  for (size_t k = 1; k < before.size(); ++k) EXPECT_EQ(s->xss[0][k], before[k]) << k;
+  EXPECT_EQ(grid->item(crankRow, 3)->text().toStdString(), "1.3");
+}
+
+// the four-bar's crank turned in the grid: the cut chain closes again
+TEST_F(CadWizardTabs, ACoordinateEditClosesTheCutChain) {
+  Open(Models(), "FourBar");
+  Click(Button("tbtnSimulation"));
+  ASSERT_EQ(wizard->fObjectMode, omSimulation);
+  ClickTab(wizard->TabIndexOfKind(17));
+  auto* grid = Find<QTableWidget>("StringGrid1");
+  ASSERT_NE(grid, nullptr);
+  ASSERT_GE(grid->rowCount(), 4);
+  EXPECT_TRUE(Button("tbtnCloseChains")->isChecked());
+  TSimGeneralSubsystem* s = SimGeneralSubsystem(1);
+  ASSERT_NE(s, nullptr);
+  ASSERT_EQ(s->fVarCount, 4);
+  // the crank's row: the first coordinate of the subsystem
+  int crankRow = -1;
+  for (int r = 1; r < grid->rowCount(); ++r)
+    if (grid->item(r, 0)->text() == "1.1") crankRow = r;
+  ASSERT_GT(crankRow, 0);
+  TypeCell(grid, crankRow, 3, "1.2");
+  // drive, pin, pivot in the tree and the knee's own angle: the coupler's end
+  // meets the rocker, and the knee's frames agree
+  const double x1 = s->X(1), x2 = s->X(2), x3 = s->X(3), x4 = s->X(4);
+  const double kx = 0.2 * std::cos(x1) + 0.6 * std::cos(x1 + x2), ky = 0.2 * std::sin(x1) + 0.6 * std::sin(x1 + x2);
+  const double rx = 0.6 - 0.2 * std::cos(x3), ry = -0.2 * std::sin(x3);
+  EXPECT_LT(std::hypot(kx - rx, ky - ry), 1e-8);
+  EXPECT_NEAR(std::remainder(x1 + x2 + x4 - x3, 2 * M_PI), 0.0, 1e-8);
+  // the grid shows the closed state
+  for (int r = 1; r < grid->rowCount(); ++r) {
+    const int k = grid->item(r, 0)->text().section('.', 1).toInt();
+    EXPECT_EQ(grid->item(r, 3)->text(), QString::number(s->X(k), 'g', 12));
+  }
+  EXPECT_NE(s->X(1), M_PI / 2);
+}
+
+}  // namespace
+}  // namespace cad_tabs
+}  // namespace qw::test
