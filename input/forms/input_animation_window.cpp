@@ -8,6 +8,7 @@
 #include <QStatusBar>
 #include <QToolBar>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 
@@ -477,10 +478,20 @@ void TInpAnimationWindow::CancelOperations() {
   if (!fDragBody) return;
   TBody* body = fDragBody;
   fDragBody = nullptr;
+  // the joints go back to the coordinates the drag found them at (a loop's
+  // joints too, not only the body's chain), and the bodies are placed again
+  for (TDragCopy& c : fDragCopies) {
+    auto* live = dynamic_cast<TJoint*>(c.Live);
+    auto* copy = dynamic_cast<TJoint*>(c.Copy.get());
+    if (!live || !copy) continue;
+    const int32_t n = std::min(live->GetCoordNumber(true), copy->GetCoordNumber(true));
+    for (int32_t k = 0; k < n; ++k) live->SetCoordValue(k, copy->GetCoordValue(k));
+  }
   fDragCopies.clear();
-  // the body goes back where the drag found it
   body->CancelNearestPosition();
+  // a free body goes back where the drag found it
   body->SetPosition(DragBodyOrigin);
+  if (auto* mbs = dynamic_cast<TQWMBSObject*>(fQWSimpleObject)) mbs->CalcSystemPosition(false);
   if (auto* mbs = dynamic_cast<TQWMBSObject*>(fQWSimpleObject)) mbs->DragBody = nullptr;
   if (PaintBox) PaintBox->unsetCursor();
   FormPaint();

@@ -255,6 +255,11 @@ void TQWWizardForm::SetWizardProject(TQWCustomObject* Obj) {
   // of each drag step; without a handler the model puts them back
   if (auto* m = dynamic_cast<TQWMBSObject*>(Obj); m && !m->fOnDragCoordinatesCompute)
     m->fOnDragCoordinatesCompute = [](TQWMBSObject*) {};
+  // the view tells the wizard about each drag step and the drag's end
+  if (TInpAnimationWindow* view = InputWindow()) {
+    view->OnBodyMove = [this](TBody* Body) { OnBodyMove(Body); };
+    view->OnBodyDragEnd = [this](TBody* Body, const TVector3&) { OnBodyDragEnd(Body); };
+  }
   if (LIdentifierForm && Obj->IdentifierList) LIdentifierForm->SetIdentifierList(Obj->IdentifierList.get());
   FillTabTables();
   ReplaceAllData();
@@ -767,6 +772,26 @@ void TQWWizardForm::FillElementMenu() {
 void TQWWizardForm::RefreshBodyState(TBody* Body) {
   const int32_t tab = TabIndexOfKind(3);
   if (tab >= 0 && Body) RefreshNodeImage(tab, ElementLists[static_cast<size_t>(tab)].IndexOf(Body));
+}
+
+void TQWWizardForm::OnBodyMove(TBody* Body) {
+  if (!Body) return;
+  // the bodies tab shows the element as the drag step left it
+  if (KindOfTab(fWActiveTab) == 3)
+    if (TDataForm* f = ActiveForm(); f && f->fData) f->RefreshData();
+  QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+}
+
+void TQWWizardForm::OnBodyDragEnd(TBody* Body) {
+  if (!Body) return;
+  // the form's element, moved by the drag, is the state before its next change
+  TDataForm* f = ActiveForm();
+  if (!f || !f->fData) return;
+  if (dynamic_cast<TBody*>(f->fData) || dynamic_cast<TJoint*>(f->fData)) {
+    f->SetUnDoCopy(f->fData);
+    f->RefreshData();
+  }
+  RefreshBodyState(Body);
 }
 
 void TQWWizardForm::ToggleBody(TBody* Body, bool Wired) {

@@ -65,6 +65,10 @@ class TQWWizardForm : public TWizardForm {
   void ToggleBodyWired(TBody* Body);
   // the tree image of the body's node
   void RefreshBodyState(TBody* Body);
+  // a drag step of the view moved the body: the bodies tab re-reads its element
+  void OnBodyMove(TBody* Body);
+  // the drag ended (its undo step is recorded): the form takes the moved state
+  void OnBodyDragEnd(TBody* Body);
 
   // the element is shown on its tab (null: tab 0)
   void RefreshElement(TBasicElement* Element);

@@ -9,6 +9,7 @@
 
 #include <QApplication>
 #include <QLabel>
+#include <QLineEdit>
 #include <QListWidget>
 #include <QPointer>
 #include <QPushButton>
@@ -264,12 +265,15 @@ TEST(InputView, ABodyDragRunsFromThePressToTheReleaseAndACancelRestores) {
   const Blob after = Find(w.Grab(), kRed);
   ASSERT_GT(after.count, 100);
   // a cancelled drag puts the body back
-  const TMatrix3 placed = w.crank->Orientation;
+  const TMatrix3 placed = w.crank->Orientation, rockerPlaced = w.rocker->Orientation;
   QTest::mousePress(w.view->PaintBox, Qt::LeftButton, {}, after.centre);
   ASSERT_EQ(w.model->DragBody, w.crank);
   QTest::mouseMove(w.view->PaintBox, after.centre + QPoint(-25, 10));
+  ASSERT_GT((E(w.crank->Orientation) - E(placed)).norm(), 0.01);
   w.view->CancelOperations();
+  // the whole loop goes back, not only the crank's chain
   EXPECT_LT((E(w.crank->Orientation) - E(placed)).norm(), 1e-9);
+  EXPECT_LT((E(w.rocker->Orientation) - E(rockerPlaced)).norm(), 1e-9);
   QTest::mouseRelease(w.view->PaintBox, Qt::LeftButton, {}, after.centre);
 }
 
@@ -360,6 +364,52 @@ TEST(InputView, ADragMovesAFreeBodyWithTheMouseAndIsOneUndoStep) {
   EXPECT_EQ(w.model->UndoList.Count(), records + 1);
 }
 
+// the bodies form shows the free body while it is dragged: an edit after the
+// drag and that edit's undo keep the dragged position; each undo takes one step
+TEST(InputView, AnEditAfterADragIsUndoneWithoutUndoingTheDrag) {
+  GuiLogCapture log;
+  DragView w(true);
+  const Blob ball = Find(w.Grab(), kGreen);
+  ASSERT_GT(ball.count, 30);
+  // a click in body-drag mode starts a drag: make the body current first
+  w.view->SetMouseDragBodyMode(false);
+  QTest::mouseClick(w.view->PaintBox, Qt::LeftButton, {}, ball.centre);
+  ASSERT_NE(w.wizard->ActiveListForm(), nullptr);
+  ASSERT_EQ(w.wizard->ActiveListForm()->fData, w.free);
+  w.view->SetMouseDragBodyMode(true);
+  const TVector3 start = w.free->Position;
+  int moves = 0;
+  auto shown = w.view->OnBodyMove;
+  ASSERT_TRUE(shown);
+  w.view->OnBodyMove = [&moves, shown](TBody* b) {
+    ++moves;
+    shown(b);
+  };
+  w.Drag(ball.centre, QPoint(30, 20));
+  EXPECT_EQ(moves, 4);
+  const TVector3 dragged = w.free->Position;
+  ASSERT_GT((E(dragged) - E(start)).norm(), 0.05);
+  auto* mass = w.wizard->findChild<QLineEdit*>("edMass");
+  ASSERT_NE(mass, nullptr);
+  ASSERT_TRUE(mass->isVisible());
+  QTest::mouseClick(mass, Qt::LeftButton);
+  mass->selectAll();
+  QTest::keyClick(mass, Qt::Key_Delete);
+  QTest::keyClicks(mass, "2.5");
+  QTest::keyClick(mass, Qt::Key_Return);
+  QApplication::processEvents();
+  ASSERT_EQ(w.free->GetMassBody(), "2.5");
+  // the edit's undo: the mass back, the body stays where the drag put it
+  w.wizard->MakeUnDo(1, true);
+  TBody* body = w.model->BodyList[3];
+  EXPECT_EQ(body->GetMassBody(), "1");
+  EXPECT_LT((E(body->Position) - E(dragged)).norm(), 1e-9);
+  // the drag's undo: back at the start
+  w.wizard->MakeUnDo(1, true);
+  body = w.model->BodyList[3];
+  EXPECT_LT((E(body->Position) - E(start)).norm(), 1e-9);
+}
+
 TEST(InputView, ADraggedCrankTurnsAndTheUndoTurnsItBack) {
   GuiLogCapture log;
   DragView w(false);
@@ -376,6 +426,56 @@ TEST(InputView, ADraggedCrankTurnsAndTheUndoTurnsItBack) {
   w.wizard->MakeUnDo(1, true);
   EXPECT_LT((E(w.crank->Orientation) - before).norm(), 1e-9);
   EXPECT_LT((E(w.rocker->Orientation) - rocker).norm(), 1e-9);
+}
+
+// the crank seen along its axis: a drag in steps of about a pixel along an
+// arc about the pivot turns the crank at every step, and the grabbed point
+// stays under the mouse (not left in place, not moved in jumps)
+TEST(InputView, ACrankDraggedInSmallStepsFollowsTheMouse) {
+  GuiLogCapture log;
+  DragView w(false);
+  w.view->CameraView(5);
+  w.view->GLView->FDistance *= 0.4;
+  w.view->FormResize();
+  const Blob box = Find(w.Grab(), kRed);
+  ASSERT_GT(box.count, 400);
+  const QPoint from = box.centre + QPoint(static_cast<int>(0.3 * std::sqrt(box.count)), 0);
+  QTest::mousePress(w.view->PaintBox, Qt::LeftButton, {}, from);
+  ASSERT_EQ(w.view->fDragBody, w.crank);
+  // the pivot's pixel at the height of the grabbed point
+  const TVector3 grabbed = w.view->BodyStartPoint;
+  int32_t px = 0, py = 0;
+  w.view->PointToMouse(TVector3{0, 0, grabbed.z}, px, py);
+  const QPointF pivot(px, py);
+  const QPointF arm = QPointF(from) - pivot;
+  const double radius = std::hypot(arm.x(), arm.y()), start = std::atan2(arm.y(), arm.x());
+  ASSERT_GT(radius, 15.0);
+  auto angle = [&] { return std::atan2(w.crank->Orientation(2, 1), w.crank->Orientation(1, 1)); };
+  auto mouseAt = [&](double a) { return (pivot + radius * QPointF(std::cos(start + a), std::sin(start + a))).toPoint(); };
+  // the grabbed point's pixel
+  auto pointPixel = [&] {
+    const TVector3 p = v3::Add(w.crank->Position, v3::Mul(w.crank->Orientation, w.view->DragBodyPoint));
+    int32_t x = 0, y = 0;
+    w.view->PointToMouse(p, x, y);
+    return QPointF(x, y);
+  };
+  const int steps = static_cast<int>(0.6 * radius);  // 0.6 rad, a pixel a step
+  int stuck = 0;
+  double worst = 0.0;
+  QPoint last = from;
+  for (int k = 1; k <= steps; ++k) {
+    const double before = angle();
+    const QPoint at = mouseAt(0.6 * k / steps);
+    if (at == last) continue;  // the same pixel: no move
+    last = at;
+    QTest::mouseMove(w.view->PaintBox, at);
+    if (std::fabs(std::remainder(angle() - before, 2 * M_PI)) < 1e-6) ++stuck;
+    const QPointF off = pointPixel() - QPointF(at);
+    worst = std::max(worst, std::hypot(off.x(), off.y()));
+  }
+  QTest::mouseRelease(w.view->PaintBox, Qt::LeftButton, {}, mouseAt(0.6));
+  EXPECT_EQ(stuck, 0) << "of " << steps << " steps";
+  EXPECT_LT(worst, 2.0);
 }
 
 // three clicks on the crank's box in the frame-by-three-points operation give
