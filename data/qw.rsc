@@ -696,3 +696,10 @@ $ special forces: gear pairs, chains, friction, cams, springs, bushings
 1190=Click the first point of the circle
 1191=Click the second point of the circle
 1192=Click the third point of the circle
+116=Hide
+203=Global point
+204=Local point
+631=Point
+632=Axis %s
+977=The loops could not be closed: the joint equations have no solution at these positions.
+1288=The loops are closed.

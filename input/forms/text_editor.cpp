@@ -788,7 +788,9 @@ bool TEdit_Main::eventFilter(QObject* Watched, QEvent* Event) {
           return true;
         }
       }
-      const bool undo = k->key() == Qt::Key_Z && mods == Qt::ControlModifier;
+      // Ctrl+Z and Alt+Backspace undo the page's last recorded change
+      const bool undo = (k->key() == Qt::Key_Z && mods == Qt::ControlModifier) ||
+                        (k->key() == Qt::Key_Backspace && mods == Qt::AltModifier);
       const bool delLine = k->key() == Qt::Key_Y && mods == Qt::ControlModifier;
       const bool insert = k->key() == Qt::Key_Insert && mods == Qt::NoModifier;
       if (undo || delLine || insert) {

@@ -134,6 +134,15 @@ TEST(TextEditor, TypedChangesAreUndoneOneKeyAtATime) {
   w.Key(Qt::Key_Z, Qt::ControlModifier);
   EXPECT_EQ(w.Text(), "abc def\nsecond");
   EXPECT_FALSE(w.win->EditUndoItem->isEnabled());
+  // Alt+Backspace undoes as Ctrl+Z does, and deletes nothing itself
+  w.CaretAt(2, 7);
+  w.Type("!");
+  EXPECT_EQ(w.Text(), "abc def\nsecond!");
+  w.Key(Qt::Key_Backspace, Qt::AltModifier);
+  EXPECT_EQ(w.Text(), "abc def\nsecond");
+  EXPECT_FALSE(w.win->EditUndoItem->isEnabled());
+  w.Key(Qt::Key_Backspace, Qt::AltModifier);
+  EXPECT_EQ(w.Text(), "abc def\nsecond");
   // Enter, then Undo: one line again, the caret at the split point
   w.CaretAt(1, 5);
   w.Key(Qt::Key_Return);

@@ -10,11 +10,14 @@
 #include <QApplication>
 #include <QLabel>
 #include <QLineEdit>
+#include <QAction>
+#include <QMenu>
 #include <QListWidget>
 #include <QPointer>
 #include <QPushButton>
 #include <QWheelEvent>
 #include <QTest>
+#include <QToolButton>
 #include <QTreeWidget>
 
 #include <cmath>
@@ -476,6 +479,148 @@ TEST(InputView, ACrankDraggedInSmallStepsFollowsTheMouse) {
   QTest::mouseRelease(w.view->PaintBox, Qt::LeftButton, {}, mouseAt(0.6));
   EXPECT_EQ(stuck, 0) << "of " << steps << " steps";
   EXPECT_LT(worst, 2.0);
+}
+
+// where two frames differ, and whether every changed pixel lies near one of
+// the given pixels and each given pixel has changes near it
+struct TChange {
+  int changed = 0, stray = 0;
+  std::vector<int> near;  // per given pixel
+};
+TChange Changes(const QImage& a, const QImage& b, const std::vector<QPoint>& at, int radius) {
+  TChange c;
+  c.near.assign(at.size(), 0);
+  for (int y = 0; y < a.height(); ++y)
+    for (int x = 0; x < a.width(); ++x) {
+      const QRgb p = a.pixel(x, y), q = b.pixel(x, y);
+      if (std::abs(qRed(p) - qRed(q)) + std::abs(qGreen(p) - qGreen(q)) + std::abs(qBlue(p) - qBlue(q)) < 30) continue;
+      ++c.changed;
+      bool close = false;
+      for (size_t i = 0; i < at.size(); ++i)
+        if (std::hypot(x - at[i].x(), y - at[i].y()) <= radius) {
+          ++c.near[i];
+          close = true;
+        }
+      c.stray += !close;
+    }
+  return c;
+}
+
+// the icon switches of the view's menu: the centres of mass and the joints'
+// degrees of freedom are marked where the model puts them, nothing else
+// changes, both menu items of a kind follow, and the joint marks stay off
+// while an editor picks a point
+TEST(InputView, TheIconsOfCentresOfMassAndJointsComeWithTheirMenuItems) {
+  GuiLogCapture log;
+  ViewWizard w;
+  const QImage plain = w.Grab();
+  auto pixel = [&](const TVector3& p) {
+    int32_t x = 0, y = 0;
+    w.view->PointToMouse(p, x, y);
+    return QPoint(x, y);
+  };
+  auto item = [&](const char* name) { return w.view->findChild<QAction*>(name); };
+  ASSERT_NE(item("miShowCenterMass"), nullptr);
+  ASSERT_NE(item("miShowCenterMass1"), nullptr);
+  // the centres of mass: the points the bodies' data give, in the model frame
+  std::vector<QPoint> centres;
+  for (int32_t i = 0; i < w.model->BodyList.Count(); ++i) {
+    TBody* b = w.model->BodyList[i];
+    const Eigen::Vector3d c = E(b->Position) + E(b->Orientation) * E(b->BodyData->rCenter);
+    centres.push_back(pixel({c.x(), c.y(), c.z()}));
+  }
+  item("miShowCenterMass")->trigger();
+  EXPECT_TRUE(item("miShowCenterMass")->isChecked());
+  EXPECT_TRUE(item("miShowCenterMass1")->isChecked());
+  // an icon stands above and right of its point
+  for (QPoint& c : centres) c += QPoint(8, -8);
+  TChange c = Changes(plain, w.Grab(), centres, 14);
+  EXPECT_EQ(c.stray, 0) << c.changed;
+  for (size_t i = 0; i < centres.size(); ++i) EXPECT_GT(c.near[i], 20) << i;
+  item("miShowCenterMass1")->trigger();
+  EXPECT_FALSE(item("miShowCenterMass")->isChecked());
+  EXPECT_EQ(Changes(plain, w.Grab(), {}, 0).changed, 0);
+
+  // the joints' axes: the drive at the crank's origin, the pin at the
+  // coupler's, the knee 0.6 along the coupler (the loop is not closed here),
+  // the pivot at (0.6, 0, 0)
+  TBody* coupler = w.model->BodyList[1];
+  const Eigen::Vector3d knee = E(coupler->Position) + E(coupler->Orientation) * Eigen::Vector3d(0.6, 0, 0);
+  const std::vector<QPoint> joints = {pixel(w.crank->Position), pixel(coupler->Position),
+                                      pixel({knee.x(), knee.y(), knee.z()}), pixel({0.6, 0, 0})};
+  item("miShowJoint1")->trigger();
+  EXPECT_TRUE(item("miShowJoint")->isChecked());
+  const QImage marked = w.Grab();
+  c = Changes(plain, marked, joints, 16);
+  EXPECT_EQ(c.stray, 0) << c.changed;
+  for (size_t i = 0; i < joints.size(); ++i) EXPECT_GT(c.near[i], 5) << i;
+  // an editor picking a point: the joint marks are not drawn, the items stay checked
+  w.view->OnSelectPoint = [](TBasicElement*) {};
+  const QImage picking = w.Grab();
+  w.view->SetShowJointIcons(false);
+  EXPECT_EQ(Changes(picking, w.Grab(), {}, 0).changed, 0);
+  w.view->SetShowJointIcons(true);
+  EXPECT_TRUE(item("miShowJoint1")->isChecked());
+  w.view->OnSelectPoint = nullptr;
+  EXPECT_EQ(Changes(marked, w.Grab(), {}, 0).changed, 0);
+
+  // show all, then hide all: every icon item unchecked but the connection points'
+  item("miConnectionPoints")->trigger();
+  ASSERT_TRUE(item("miConnectionPoints")->isChecked());
+  item("miShowAll")->trigger();
+  for (const char* name : {"miShowJoint", "miShowAFrc", "miShowLFrc", "miShowSFrc", "miShowSTrq1", "miShowCenterMass",
+                           "miShowJoint1", "miShowAfrc1", "miShowLfrc1", "miShowSFrc1", "miShowSTrq",
+                           "miShowCenterMass1"})
+    EXPECT_TRUE(item(name)->isChecked()) << name;
+  item("miHideAllIcons")->trigger();
+  for (const char* name : {"miShowJoint", "miShowAFrc", "miShowLFrc", "miShowSFrc", "miShowSTrq1", "miShowCenterMass",
+                           "miShowJoint1", "miShowAfrc1", "miShowLfrc1", "miShowSFrc1", "miShowSTrq",
+                           "miShowCenterMass1"})
+    EXPECT_FALSE(item(name)->isChecked()) << name;
+  EXPECT_TRUE(item("miConnectionPoints")->isChecked());
+  EXPECT_FALSE(w.view->fShowJointIcons);
+  // the tool button's menu: the kinds the model has are enabled (joints, no forces)
+  auto* button = w.view->findChild<QToolButton*>("tbtnShowIcons");
+  ASSERT_NE(button, nullptr);
+  ASSERT_NE(button->menu(), nullptr);
+  w.view->puShowIconsPopup();
+  EXPECT_TRUE(item("miShowJoint1")->isEnabled());
+  EXPECT_FALSE(item("miShowAfrc1")->isEnabled());
+  EXPECT_FALSE(item("miShowLfrc1")->isEnabled());
+}
+
+// a right click on a body: the view's menu names it in its two body
+// commands; hiding it is one undo step, and a right click on nothing hides
+// both commands
+TEST(InputView, TheBodyCommandsOfTheViewMenuActOnTheBodyUnderTheMouse) {
+  GuiLogCapture log;
+  ViewWizard w;
+  const Blob box = Find(w.Grab(), kRed);
+  QTest::mouseMove(w.view->PaintBox, box.centre);
+  QTest::mouseClick(w.view->PaintBox, Qt::RightButton, {}, box.centre);
+  QAction* visible = w.view->findChild<QAction*>("miBodyvisible");
+  QAction* wired = w.view->findChild<QAction*>("miBodyWired");
+  ASSERT_NE(visible, nullptr);
+  ASSERT_NE(wired, nullptr);
+  EXPECT_TRUE(w.view->PopupMenu->isVisible());
+  EXPECT_TRUE(visible->isVisible());
+  EXPECT_EQ(visible->text().toStdString(), GetResText(116) + " \"Crank\"");
+  EXPECT_NE(wired->text().toStdString().find("\"Crank\""), std::string::npos);
+  const int records = w.model->UndoList.Count();
+  visible->trigger();
+  w.view->PopupMenu->hide();
+  EXPECT_FALSE(w.crank->BodyVisible);
+  EXPECT_EQ(Find(w.Grab(), kRed).count, 0);
+  EXPECT_EQ(w.model->UndoList.Count(), records + 1);
+  w.wizard->MakeUnDo(1, true);
+  EXPECT_TRUE(w.model->BodyList[0]->BodyVisible);
+  EXPECT_GT(Find(w.Grab(), kRed).count, 100);
+  // nothing under the mouse
+  QTest::mouseMove(w.view->PaintBox, QPoint(3, 3));
+  QTest::mouseClick(w.view->PaintBox, Qt::RightButton, {}, QPoint(3, 3));
+  EXPECT_FALSE(visible->isVisible());
+  EXPECT_FALSE(wired->isVisible());
+  w.view->PopupMenu->hide();
 }
 
 // three clicks on the crank's box in the frame-by-three-points operation give
