@@ -436,13 +436,24 @@ bool TInpAnimationWindow::PointsWanted() const {
   return (OnSelectElement && fShowConnIcons) || OnSelectPoint || FOnGetNormal || FCompDragMode;
 }
 
-void TInpAnimationWindow::DrawJointDOFImages(TJoint* Joint) {
+void TInpAnimationWindow::DrawJointDOFImages(TJoint* Joint, const TVector3* FramePosition,
+                                             const TMatrix3* FrameOrientation) {
   TBody* b1 = Joint->GetBody1();
-  if (!b1) return;
-  // the joint's frame on body 1 (the base body stands at the origin)
+  if (!b1 && !FramePosition) return;
+  // the frame of the joint's own quantities: body 1 (the base body stands at
+  // the origin), or the frame given by the single joint view
   const bool onBase = b1 == BaseBody.get();
-  auto place = [&](const TVector3& p) { return onBase ? p : Global(b1, p); };
-  auto turn = [&](const TMatrix3& m) { return onBase ? m : v3::Mul(b1->Orientation, m); };
+  TVector3 x0{0, 0, 0};
+  TMatrix3 r0{{1, 0, 0, 0, 1, 0, 0, 0, 1}};
+  if (FramePosition) {
+    x0 = *FramePosition;
+    r0 = *FrameOrientation;
+  } else if (!onBase) {
+    x0 = b1->Position;
+    r0 = b1->Orientation;
+  }
+  auto place = [&](const TVector3& p) { return v3::Add(x0, v3::Mul(r0, p)); };
+  auto turn = [&](const TMatrix3& m) { return v3::Mul(r0, m); };
   // the images are drawn at a tenth of their size
   auto small = [](const TMatrix3& m) {
     TMatrix3 r = m;
@@ -475,6 +486,49 @@ void TInpAnimationWindow::DrawJointDOFImages(TJoint* Joint) {
     const TVector3 at = v3::Sub(place(point), v3::Scaled(a, 0.05 * CharactSize()));
     DrawGO(rotation ? GoRotationalDOF.get() : GoTranslationalDOF.get(), small(turn(frame)), at, false, false, Joint,
            1.0);
+  }
+}
+
+void TInpAnimationWindow::DrawCurrentJoint(TJoint* Joint) {
+  TBody* b1 = Joint->GetBody1();
+  TBody* b2 = Joint->ActualBody2();
+  if (!b1 || !b2 || b1 == b2) return;
+  const int32_t kind = Joint->Kind();
+  static const TMatrix3 identity{{1, 0, 0, 0, 1, 0, 0, 0, 1}};
+  auto image = [](TBody* b) { return b->BodyVisible ? dynamic_cast<TGraphicObject*>(b->BodyImage()) : nullptr; };
+  if (kind >= jkRotat && kind <= jkFict) {
+    // one body at the origin, the other placed by the joint relative to it
+    Joint->CalcRelativePosition(false, false);
+    const bool inverse = Joint->direction < 0 || b2 == BaseBody.get();
+    TBody* fixed = inverse ? b2 : b1;
+    TBody* placed = inverse ? b1 : b2;
+    TMatrix3 a = Joint->A12;
+    TVector3 r = Joint->r12;
+    if (inverse) {
+      Mat3Transpose(Joint->A12, a);
+      r = v3::Scaled(v3::Mul(a, Joint->r12), -1.0);
+    }
+    if (fixed == BaseBody.get()) {
+      if (Model && Model->SceneIndex >= 0 && Model->SceneIndex < Model->GOList.Count())
+        DrawGO(dynamic_cast<TGraphicObject*>(Model->GOList[Model->SceneIndex]), identity, {0, 0, 0}, false, false,
+               fixed, 1.0);
+    } else if (TGraphicObject* go = image(fixed)) {
+      DrawGO(go, identity, {0, 0, 0}, false, false, fixed, 1.0);
+    }
+    if (placed != BaseBody.get())
+      if (TGraphicObject* go = image(placed)) DrawGO(go, a, r, false, false, placed, 1.0);
+    // the joint's quantities are given in body 1's frame (body 2's when the
+    // tree runs the other way)
+    const bool body1Placed = fixed == b2 && Joint->direction >= 0;
+    const TVector3 origin{0, 0, 0};
+    DrawJointDOFImages(Joint, body1Placed ? &r : &origin, body1Placed ? &a : &identity);
+    return;
+  }
+  if (kind == jkRod || kind == jkMate || kind == jkConVel) {
+    for (TBody* b : {b1, b2})
+      if (b != BaseBody.get())
+        if (TGraphicObject* go = image(b)) DrawGO(go, b->Orientation, b->Position, true, false, b, 1.0);
+    DrawBiLinkElement(*Joint, true);
   }
 }
 
@@ -549,6 +603,8 @@ void TInpAnimationWindow::SingleAWindDraw() {
           DrawBodyPoints(dynamic_cast<TBody*>(fDrawObject), true);
           break;
         case awtJoint:
+          if (auto* joint = dynamic_cast<TJoint*>(fDrawObject)) DrawCurrentJoint(joint);
+          break;
         case awt2Bodies:
           if (auto* link = dynamic_cast<TBiLinkElement*>(fDrawObject)) {
             DrawBodyAt(link->GetBody1(), false);

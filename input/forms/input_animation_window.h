@@ -134,8 +134,12 @@ class TInpAnimationWindow : public TIAnimationWindow {
 
  private:
   void DrawWholeObject();
-  // the images of a joint's degrees of freedom at their axes
-  void DrawJointDOFImages(TJoint* Joint);
+  // the images of a joint's degrees of freedom at their axes; the joint's own
+  // quantities in the given frame (null: body 1's)
+  void DrawJointDOFImages(TJoint* Joint, const TVector3* FramePosition = nullptr,
+                          const TMatrix3* FrameOrientation = nullptr);
+  // the single joint view: one body at the origin, the other where the joint puts it
+  void DrawCurrentJoint(TJoint* Joint);
   // the two menus of the icons and the view's body and mode commands
   void CreateIconMenus();
   // the check marks of both menu items of a kind

@@ -35,6 +35,7 @@
 #include "input/forms/wizard_panels.h"
 #include "model/bodies/body.h"
 #include "model/bodies/points.h"
+#include "model/joints/joint.h"
 #include "tests/common/test_util.h"
 #include "tests/foundation/forms/gui_test_util.h"
 
@@ -587,6 +588,47 @@ TEST(InputView, TheIconsOfCentresOfMassAndJointsComeWithTheirMenuItems) {
   EXPECT_TRUE(item("miShowJoint1")->isEnabled());
   EXPECT_FALSE(item("miShowAfrc1")->isEnabled());
   EXPECT_FALSE(item("miShowLfrc1")->isEnabled());
+}
+
+// the single view of a joint: body 1 at the origin and body 2 where the
+// joint's own steps put it, wherever the model has the bodies; the knee's
+// steps are 0.6 along x, then a turn about z
+TEST(InputView, TheSingleJointViewPlacesTheBodiesByTheJointAlone) {
+  GuiLogCapture log;
+  ViewWizard w;
+  w.view->CameraView(5);
+  w.view->FormResize();
+  TBody* coupler = w.model->BodyList[1];
+  coupler->fGoIndex = 0;  // the crank's box on the coupler too
+  auto* knee = dynamic_cast<TJoint*>(w.model->JointList[2]);
+  ASSERT_NE(knee, nullptr);
+  ASSERT_EQ(knee->GetName(), "Knee");
+  w.view->SetDrawObject(knee);
+  ASSERT_EQ(w.view->fDrawObjectType, awtJoint);
+  w.view->btnFull_SingleClick();
+  ASSERT_FALSE(w.view->fDrawFull);
+  const QImage single = w.Grab();
+  auto pixel = [&](const TVector3& p) {
+    int32_t x = 0, y = 0;
+    w.view->PointToMouse(p, x, y);
+    return QPoint(x, y);
+  };
+  // the coupler's box at the origin, the rocker's ball at (0.6, 0, 0): the
+  // box spans 0..0.5 in its own z, the ball is centred on its body
+  const Blob box = Find(single, kRed), ball = Find(single, kBlue);
+  ASSERT_GT(box.count, 100);
+  ASSERT_GT(ball.count, 100);
+  EXPECT_LE((ball.centre - pixel({0.6, 0, 0})).manhattanLength(), 3);
+  EXPECT_LE((box.centre - pixel({0, 0, 0.25})).manhattanLength(), 3);
+  // the model's placement of the rocker is elsewhere: the view does not use it
+  ASSERT_GT(Eigen::Vector3d(w.rocker->Position.x - 0.6, w.rocker->Position.y, w.rocker->Position.z).norm(), 0.05);
+  // the pin: the crank at the origin (the coupler's box is the same image:
+  // it stands 0.2 along the crank's turned x)
+  auto* pin = dynamic_cast<TJoint*>(w.model->JointList[1]);
+  w.view->SetDrawObject(pin);
+  const QImage pinView = w.Grab();
+  EXPECT_EQ(Find(pinView, kBlue).count, 0);
+  EXPECT_GT(Find(pinView, kRed).count, box.count);
 }
 
 // a right click on a body: the view's menu names it in its two body
