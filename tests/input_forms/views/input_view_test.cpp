@@ -31,6 +31,13 @@
 #include "graphics/views/model_window.h"
 #include "input/forms/data_list_form.h"
 #include "input/forms/input_animation_window.h"
+#include "input/forms/plot_window.h"
+#include "graphics/kinds/profiled.h"
+#include "foundation/contours/continuum_list.h"
+#include "foundation/contours/contour.h"
+#include "foundation/contours/curve_segment.h"
+#include "model/identifiers.h"
+#include "model/mbs_object.h"
 #include "input/forms/qw_wizard_form.h"
 #include "input/forms/wizard_panels.h"
 #include "model/bodies/body.h"
@@ -949,6 +956,90 @@ TEST(InputView, ADirectionFromAClickedFaceIsItsNormalInTheBodyFrame) {
   EXPECT_LT((E(n) - outward).norm(), 1e-3) << E(n).transpose() << " at " << local.transpose();
   EXPECT_NEAR(E(n).norm(), 1.0, 1e-9);
   w.view->SetMouseOperation(moNone);
+}
+
+
+// the curve window of a profile element: the element's first profile contour
+// is the window's curve, a second element is refused, the 3D window shows the
+// element and follows a point dragged in the plot, and opens again after it
+// was closed; the identifier window beside the grid renames the points'
+// identifiers and is closed by its button's second press
+TEST(ProfileWindow, TheElementFollowsTheCurveInItsOwnWindow) {
+  GuiLogCapture log;
+  TQWMBSObject model(nullptr);
+  model.IdentifierList->AddIdentifier("w", 0.2, false, posLast, "");
+  auto element = std::make_unique<TGraphicElement>(nullptr);
+  element->SetGrElementType(ge::PROFILED);
+  auto* r = element->Inp<IprfRec>();
+  ASSERT_NE(r, nullptr);
+  r->ProfileType = ptUser2D;
+  r->AxisType = atLine;
+  element->SetMaterial(kRed, 0, kRed, 0, 0, 100);
+  TPlotAnimationWindow win;
+  win.SetDataOwner(&model);
+  win.resize(700, 400);
+  ASSERT_TRUE(ShowActive(win));
+  int notices = 0;
+  win.OnCurveChanged = [&notices] { ++notices; };
+  TGraphicElement* held = element.get();
+  ASSERT_TRUE(win.SetGraphicElement(std::move(element), 1));
+  EXPECT_EQ(win.GraphicElement(), held);
+  ASSERT_NE(win.Continuum(), nullptr);
+  EXPECT_EQ(win.Continuum(), r->Plot->GetItem(0));
+  EXPECT_FALSE(win.SetGraphicElement(std::make_unique<TGraphicElement>(nullptr), 2));
+  EXPECT_EQ(win.GraphicElement(), held);
+  // a triangle through the window, its points by X
+  for (const auto& [x, y] : {std::pair{0.0, 0.0}, {0.1, 0.2}, {0.2, 0.0}}) win.InsertPoint(x, y);
+  win.Changed();
+  EXPECT_EQ(notices, 1);
+  ASSERT_EQ(r->Plot->GetItem(0)->Count(), 3);
+
+  QTest::mouseClick(win.btnAnimate, Qt::LeftButton);
+  QPointer<TInpAnimationWindow> view = win.AnimationWindow;
+  ASSERT_FALSE(view.isNull());
+  EXPECT_TRUE(view->isVisible());
+  EXPECT_EQ(view->windowTitle().toStdString(), "Profile graphic object");
+  EXPECT_EQ(view->width(), view->height());
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(view));
+  auto drawn = [&] {
+    view->FormPaint();
+    return Find(view->PaintBox->grabFramebuffer(), kRed).count;
+  };
+  const int before = drawn();
+  EXPECT_GT(before, 20);
+  // the apex dragged up in the plot: the element grows in the 3D window
+  TPlotArea* area = win.PlotArea;
+  const QPoint from = area->WorldToPixel(0.1, 0.2).toPoint();
+  const QPoint to = area->WorldToPixel(0.1, 0.5).toPoint();
+  QTest::mousePress(area, Qt::LeftButton, {}, from);
+  QTest::mouseMove(area, from + QPoint(3, -3));
+  QTest::mouseMove(area, to);
+  QTest::mouseRelease(area, Qt::LeftButton, {}, to);
+  QApplication::processEvents();
+  EXPECT_EQ(notices, 2);
+  EXPECT_GT(r->Plot->GetItem(0)->GetCurve(1)->Y(), 0.4);
+  EXPECT_GT(drawn(), before * 3 / 2);
+  // a second press while it is open opens nothing more; closed, it opens anew
+  QTest::mouseClick(win.btnAnimate, Qt::LeftButton);
+  EXPECT_EQ(win.AnimationWindow, view);
+  view->close();
+  QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+  EXPECT_TRUE(view.isNull());
+  EXPECT_TRUE(win.AnimationWindow.isNull());
+  QTest::mouseClick(win.btnAnimate, Qt::LeftButton);
+  EXPECT_FALSE(win.AnimationWindow.isNull());
+
+  // the identifier window
+  win.Continuum()->GetCurve(1)->SetSymbolicY("w");
+  QTest::mouseClick(win.btnIdentList, Qt::LeftButton);
+  ASSERT_FALSE(win.IdentifierForm.isNull());
+  EXPECT_FALSE(win.btnIdentList->isEnabled());
+  model.IdentifierList->FindByName("w")->ChangeName("width");
+  EXPECT_EQ(win.Continuum()->GetCurve(1)->SymbolicY(), "width");
+  win.CheckBox1Click();
+  EXPECT_TRUE(win.IdentifierForm.isNull());
+  EXPECT_TRUE(win.btnIdentList->isEnabled());
+  EXPECT_FALSE(model.IdentifierList->fOnChangeName);
 }
 
 }  // namespace
