@@ -43,6 +43,7 @@
 #include "model/bodies/body.h"
 #include "model/bodies/points.h"
 #include "model/joints/joint.h"
+#include "model/forces/vector_force.h"
 #include "tests/common/test_util.h"
 #include "tests/foundation/forms/gui_test_util.h"
 
@@ -636,6 +637,38 @@ TEST(InputView, TheSingleJointViewPlacesTheBodiesByTheJointAlone) {
   const QImage pinView = w.Grab();
   EXPECT_EQ(Find(pinView, kBlue).count, 0);
   EXPECT_GT(Find(pinView, kRed).count, box.count);
+}
+
+// a T-force is marked by its icon at its point on body 2, only while its
+// menu item is checked and no editor picks a point
+TEST(InputView, ATForceIsMarkedAtItsPointOnBody2) {
+  GuiLogCapture log;
+  ViewWizard w;
+  auto force = std::make_unique<TAFrc>(w.model.get());
+  TAFrc* f = force.get();
+  f->SetName("Push");
+  f->SetBody1(w.rocker);
+  f->SetBody2(w.crank);
+  const char* at[3] = {"0.1", "0.05", "0.5"};
+  for (int32_t j = 1; j <= 3; ++j) f->SetPointExpression(2, j, at[j - 1]);
+  w.model->AFrcList.Add(std::move(force));
+  const QImage plain = w.Grab();
+  const Eigen::Vector3d p = E(w.crank->Position) + E(w.crank->Orientation) * Eigen::Vector3d(0.1, 0.05, 0.5);
+  int32_t x = 0, y = 0;
+  w.view->PointToMouse({p.x(), p.y(), p.z()}, x, y);
+  w.view->puShowIconsPopup();
+  QAction* item = w.view->findChild<QAction*>("miShowAfrc1");
+  ASSERT_TRUE(item->isEnabled());
+  item->trigger();
+  EXPECT_TRUE(w.view->findChild<QAction*>("miShowAFrc")->isChecked());
+  const TChange c = Changes(plain, w.Grab(), {QPoint(x + 8, y - 8)}, 14);
+  EXPECT_EQ(c.stray, 0) << c.changed;
+  EXPECT_GT(c.near[0], 20);
+  w.view->OnSelectPoint = [](TBasicElement*) {};
+  const QImage picking = w.Grab();
+  item->trigger();
+  EXPECT_EQ(Changes(picking, w.Grab(), {}, 0).changed, 0);
+  w.view->OnSelectPoint = nullptr;
 }
 
 // a right click on a body: the view's menu names it in its two body
