@@ -27,6 +27,8 @@
 #include "model/bodies/points.h"
 #include "model/bodies/rigid_body_data.h"
 #include "model/forces/linear_force.h"
+#include "model/forces/sfrc_data.h"
+#include "model/forces/sfrc_element.h"
 #include "model/forces/vector_force.h"
 #include "model/joints/elementary_transformation.h"
 #include "model/joints/joint.h"
@@ -48,7 +50,8 @@ constexpr int32_t kMsgBodyVisible = 116, kMsgGlobalPoint = 203, kMsgLocalPoint =
                   kMsgAxis = 632, kMsgLoopsNotClosed = 977, kMsgLoopsClosed = 1288, kMsgBodyWired = 1406;
 
 // icons of the view's icon list
-constexpr int32_t kIconCenterMass = 4, kIconJointNoCoordinate = 5, kIconAFrc = 8;
+constexpr int32_t kIconCenterMass = 4, kIconJointNoCoordinate = 5, kIconAFrc = 8, kIconComboFriction = 10,
+                  kIconGearing = 11;
 constexpr TColor kYellowIcon = 0x00FFFF;
 
 // a marker image of one wire-frame element: colour as diffuse and emission
@@ -559,6 +562,19 @@ void TInpAnimationWindow::DrawWholeObject() {
       f->GetLocalAttachmentPoint(external ? 1 : 2, local);
       TVector3 p = on == BaseBody.get() ? local : Global(on, local);
       DrawSinglePoint(p, f, kIconAFrc, true, kYellowIcon);
+    }
+  // combination frictions and gearings at their point on body 1
+  if (ShowSFrcIcons() && fDrawFull)
+    for (int32_t i = 0; i < Model->SFrcList.Count(); ++i) {
+      auto* f = dynamic_cast<TSpecialFrc*>(Model->SFrcList[i]);
+      TBody* on = f ? f->GetBody1() : nullptr;
+      if (!on) continue;
+      const bool combo = dynamic_cast<TComboFriction*>(f->SFrcData.get()) != nullptr;
+      if (!combo && !dynamic_cast<TGearingFRC*>(f->SFrcData.get())) continue;
+      TVector3 local;
+      f->GetLocalAttachmentPoint(1, local);
+      TVector3 p = on == BaseBody.get() ? local : Global(on, local);
+      DrawSinglePoint(p, f, combo ? kIconComboFriction : kIconGearing, combo, kYellowIcon);
     }
   for (auto* list : {&Model->JointList, &Model->BFrcList, &Model->STrqList, &Model->LFrcList, &Model->SFrcList,
                      &Model->AFrcList})

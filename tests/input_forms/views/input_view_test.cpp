@@ -44,6 +44,8 @@
 #include "model/bodies/points.h"
 #include "model/joints/joint.h"
 #include "model/forces/vector_force.h"
+#include "model/forces/sfrc_data.h"
+#include "model/forces/sfrc_element.h"
 #include "tests/common/test_util.h"
 #include "tests/foundation/forms/gui_test_util.h"
 
@@ -639,8 +641,9 @@ TEST(InputView, TheSingleJointViewPlacesTheBodiesByTheJointAlone) {
   EXPECT_GT(Find(pinView, kRed).count, box.count);
 }
 
-// a T-force is marked by its icon at its point on body 2, only while its
-// menu item is checked and no editor picks a point
+// a T-force is marked by its icon at its point on body 2, a combination
+// friction at its point on body 1, each only while its menu item is checked
+// and no editor picks a point
 TEST(InputView, ATForceIsMarkedAtItsPointOnBody2) {
   GuiLogCapture log;
   ViewWizard w;
@@ -669,6 +672,28 @@ TEST(InputView, ATForceIsMarkedAtItsPointOnBody2) {
   item->trigger();
   EXPECT_EQ(Changes(picking, w.Grab(), {}, 0).changed, 0);
   w.view->OnSelectPoint = nullptr;
+  // a combination friction on the rocker
+  auto special = std::make_unique<TSpecialFrc>(w.model.get());
+  TSpecialFrc* s = special.get();
+  s->SFrcType = sfrcComboFriction;
+  s->SFrcData = std::make_unique<TComboFriction>(w.model.get(), s);
+  s->SetBody1(w.rocker);
+  s->SetBody2(w.crank);
+  const char* on1[3] = {"0", "0", "0.3"};
+  for (int32_t j = 1; j <= 3; ++j) s->SetPointExpression(1, j, on1[j - 1]);
+  w.model->SFrcList.Add(std::move(special));
+  const QImage before = w.Grab();
+  const Eigen::Vector3d q = E(w.rocker->Position) + E(w.rocker->Orientation) * Eigen::Vector3d(0, 0, 0.3);
+  w.view->PointToMouse({q.x(), q.y(), q.z()}, x, y);
+  // the menu's items follow the model's kinds when it opens
+  QAction* sfrc = w.view->findChild<QAction*>("miShowSFrc");
+  EXPECT_FALSE(sfrc->isEnabled());
+  w.view->puShowIconsPopup();
+  ASSERT_TRUE(sfrc->isEnabled());
+  sfrc->trigger();
+  const TChange d = Changes(before, w.Grab(), {QPoint(x + 8, y - 8)}, 14);
+  EXPECT_EQ(d.stray, 0) << d.changed;
+  EXPECT_GT(d.near[0], 20);
 }
 
 // a right click on a body: the view's menu names it in its two body
