@@ -3,6 +3,7 @@
 #include <QAction>
 #include <QActionGroup>
 #include <QCursor>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLayout>
 #include <QMenu>
@@ -23,6 +24,7 @@
 #include "graphics/kinds/ellipsoid.h"
 #include "input/forms/form_util.h"
 #include "input/forms/qw_wizard_form.h"
+#include "input/forms/wizard_form.h"
 #include "model/bodies/body.h"
 #include "model/bodies/points.h"
 #include "model/bodies/rigid_body_data.h"
@@ -912,6 +914,18 @@ void TInpAnimationWindow::CancelOperations() {
   if (auto* mbs = dynamic_cast<TQWMBSObject*>(fQWSimpleObject)) mbs->DragBody = nullptr;
   if (PaintBox) PaintBox->unsetCursor();
   FormPaint();
+}
+
+void TInpAnimationWindow::FormKeyDown(int key, const TShiftState& shift, bool keypad) {
+  TWizardForm* wizard = fQWSimpleObject ? fQWSimpleObject->fWizardForm : nullptr;
+  if (key == Qt::Key_Escape) {
+    CancelOperations();
+    if (wizard && FCompDragMode) wizard->SetMouseMode(0);
+  } else if (key == Qt::Key_Delete && wizard) {
+    QKeyEvent press(QEvent::KeyPress, key, Qt::NoModifier);
+    wizard->ObjectViewKeyDown(&press);
+  }
+  TIAnimationWindow::FormKeyDown(key, shift, keypad);
 }
 
 void TInpAnimationWindow::SetDragPlane(int32_t X, int32_t Y, const TVector3& Point) {

@@ -129,6 +129,9 @@ class TInpAnimationWindow : public TIAnimationWindow {
                                   bool needNormal) override;
   // puts back a body being dragged
   void CancelOperations();
+  // Escape cancels a drag, Delete deletes the wizard's current element; then
+  // the camera keys
+  void FormKeyDown(int key, const TShiftState& shift, bool keypad) override;
   // the text that names an object in the status bar
   std::string ObjectText(TBasicElement* Obj) const;
 

@@ -315,6 +315,36 @@ TEST(InputViewKeys, TheWizardsKeysAndWheelReachTheView) {
   EXPECT_FALSE(w.view->FCompDragMode);
 }
 
+// Escape in the view puts a dragged body back and ends the drag; Delete
+// deletes the wizard's current element (the tree's)
+TEST(InputViewKeys, EscapeCancelsADragAndDeleteDeletesTheCurrentElement) {
+  GuiLogCapture log;
+  ViewWizard w(true);
+  w.view->SetMouseDragBodyMode(true);
+  const Blob ball = Find(w.Grab(), kGreen);
+  const TVector3 start = w.free->Position;
+  const int records = w.model->UndoList.Count();
+  QTest::mousePress(w.view->PaintBox, Qt::LeftButton, {}, ball.centre);
+  ASSERT_EQ(w.view->fDragBody, w.free);
+  QTest::mouseMove(w.view->PaintBox, ball.centre + QPoint(20, 10));
+  ASSERT_GT((E(w.free->Position) - E(start)).norm(), 0.02);
+  QTest::keyClick(w.view->PaintBox, Qt::Key_Escape);
+  EXPECT_EQ(w.view->fDragBody, nullptr);
+  EXPECT_LT((E(w.free->Position) - E(start)).norm(), 1e-9);
+  // the release after it records nothing
+  QTest::mouseRelease(w.view->PaintBox, Qt::LeftButton, {}, ball.centre + QPoint(20, 10));
+  EXPECT_EQ(w.model->UndoList.Count(), records);
+  // the free body current, then Delete in the view
+  w.view->SetMouseDragBodyMode(false);
+  QTest::mouseClick(w.view->PaintBox, Qt::LeftButton, {}, ball.centre);
+  ASSERT_EQ(w.view->fDrawObject, w.free);
+  const int bodies = w.model->BodyList.Count();
+  QTest::keyClick(w.view->PaintBox, Qt::Key_Delete);
+  QApplication::processEvents();
+  EXPECT_EQ(w.model->BodyList.Count(), bodies - 1);
+  EXPECT_EQ(w.model->BodyList.IndexOf(w.free), -1);
+}
+
 TEST(InputViewKeys, AMouseOperationShowsItsLinesAndTheButtonEndsIt) {
   GuiLogCapture log;
   ViewWizard w;
