@@ -384,6 +384,18 @@ void TInpAnimationWindow::SetDrawObjectType(InpAWindType T) {
   TIAnimationWindow::SetDrawObjectType(T);
   if (T == awtObject && old != awtObject)
     if (auto* mbs = dynamic_cast<TQWMBSObject*>(fQWSimpleObject)) mbs->CalcSystemPosition(false);
+  if (old == awtWFrc && T != awtWFrc) ReStoreParameters(AWParams);
+  if (T == awtWFrc && old != awtWFrc) {
+    // a fixed view of its own: the one before comes back when it is left
+    StoreParameters(AWParams);
+    TAWinStoreParams fixed;
+    fixed.ProjectionType = ptOrtho;
+    fixed.BackgroundColor = 0xFFFFFF;
+    fixed.CharactSize = 1.0;
+    fixed.CurrentGrid = nullptr;
+    fixed.AxesVisible = false;
+    ReStoreParameters(fixed);
+  }
 }
 
 void TInpAnimationWindow::SetDrawFull(bool B) {
@@ -619,6 +631,11 @@ void TInpAnimationWindow::SingleAWindDraw() {
           // the body alone, at the origin, with its points
           DrawBodyAt(dynamic_cast<TBody*>(fDrawObject), true);
           DrawBodyPoints(dynamic_cast<TBody*>(fDrawObject), true);
+          // its centre of mass
+          if (auto* b = dynamic_cast<TBody*>(fDrawObject); b && b->BodyData) {
+            TVector3 c = b->BodyData->rCenter;
+            DrawSinglePoint(c, nullptr, kIconCenterMass, false, kYellowIcon);
+          }
           break;
         case awtJoint:
           if (auto* joint = dynamic_cast<TJoint*>(fDrawObject)) DrawCurrentJoint(joint);

@@ -61,6 +61,7 @@ class TInpAnimationWindow : public TIAnimationWindow {
   // a point on any object: the point in the object's frame and the object
   std::function<void(const TVector3& Point, TBasicElement* Object)> OnGetPoint;
 
+  TAWinStoreParams AWParams;  // the view the window had before it showed awtWFrc
   bool fMouseDragBodyMode = false;
   bool fShowConnIcons = false;  // the points of bodies while elements are picked
   // the marks of the whole view, each with its menu items

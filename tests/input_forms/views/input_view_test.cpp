@@ -42,6 +42,7 @@
 #include "input/forms/wizard_panels.h"
 #include "model/bodies/body.h"
 #include "model/bodies/points.h"
+#include "model/bodies/rigid_body_data.h"
 #include "model/joints/joint.h"
 #include "model/forces/vector_force.h"
 #include "model/forces/sfrc_data.h"
@@ -98,6 +99,31 @@ Blob Find(const QImage& im, TColor colour) {
       }
   if (b.count) b.centre = QPoint(static_cast<int>(sx / b.count), static_cast<int>(sy / b.count));
   return b;
+}
+
+// where two frames differ, and whether every changed pixel lies near one of
+// the given pixels and each given pixel has changes near it
+struct TChange {
+  int changed = 0, stray = 0;
+  std::vector<int> near;  // per given pixel
+};
+TChange Changes(const QImage& a, const QImage& b, const std::vector<QPoint>& at, int radius) {
+  TChange c;
+  c.near.assign(at.size(), 0);
+  for (int y = 0; y < a.height(); ++y)
+    for (int x = 0; x < a.width(); ++x) {
+      const QRgb p = a.pixel(x, y), q = b.pixel(x, y);
+      if (std::abs(qRed(p) - qRed(q)) + std::abs(qGreen(p) - qGreen(q)) + std::abs(qBlue(p) - qBlue(q)) < 30) continue;
+      ++c.changed;
+      bool close = false;
+      for (size_t i = 0; i < at.size(); ++i)
+        if (std::hypot(x - at[i].x(), y - at[i].y()) <= radius) {
+          ++c.near[i];
+          close = true;
+        }
+      c.stray += !close;
+    }
+  return c;
 }
 
 TGraphicObject& AddImage(TQWCustomObject* m, int32_t kind, TColor colour) {
@@ -257,6 +283,19 @@ TEST(InputView, TheSingleViewShowsTheCurrentBodyAloneAtTheOrigin) {
   // the rocker is gone; the crank's box is drawn
   EXPECT_EQ(Find(single, kBlue).count, 0);
   EXPECT_GT(Find(single, kRed).count, 100);
+  // its centre of mass is marked in its own frame: moved, the mark moves
+  auto pixel = [&](const TVector3& p) {
+    int32_t x = 0, y = 0;
+    w.view->PointToMouse(p, x, y);
+    return QPoint(x + 8, y - 8);
+  };
+  const TVector3 centre = w.crank->BodyData->rCenter, moved{0.0, 0.4, 0.0};
+  w.crank->BodyData->rCenter = moved;
+  const TChange c = Changes(single, w.Grab(), {pixel(centre), pixel(moved)}, 14);
+  EXPECT_EQ(c.stray, 0) << c.changed;
+  EXPECT_GT(c.near[0], 20);
+  EXPECT_GT(c.near[1], 20);
+  w.crank->BodyData->rCenter = centre;
   // back to the whole model
   w.view->btnFull_SingleClick();
   EXPECT_GT(Find(w.Grab(), kBlue).count, 100);
@@ -522,31 +561,6 @@ TEST(InputView, ACrankDraggedInSmallStepsFollowsTheMouse) {
   EXPECT_LT(worst, 2.0);
 }
 
-// where two frames differ, and whether every changed pixel lies near one of
-// the given pixels and each given pixel has changes near it
-struct TChange {
-  int changed = 0, stray = 0;
-  std::vector<int> near;  // per given pixel
-};
-TChange Changes(const QImage& a, const QImage& b, const std::vector<QPoint>& at, int radius) {
-  TChange c;
-  c.near.assign(at.size(), 0);
-  for (int y = 0; y < a.height(); ++y)
-    for (int x = 0; x < a.width(); ++x) {
-      const QRgb p = a.pixel(x, y), q = b.pixel(x, y);
-      if (std::abs(qRed(p) - qRed(q)) + std::abs(qGreen(p) - qGreen(q)) + std::abs(qBlue(p) - qBlue(q)) < 30) continue;
-      ++c.changed;
-      bool close = false;
-      for (size_t i = 0; i < at.size(); ++i)
-        if (std::hypot(x - at[i].x(), y - at[i].y()) <= radius) {
-          ++c.near[i];
-          close = true;
-        }
-      c.stray += !close;
-    }
-  return c;
-}
-
 // the icon switches of the view's menu: the centres of mass and the joints'
 // degrees of freedom are marked where the model puts them, nothing else
 // changes, both menu items of a kind follow, and the joint marks stay off
@@ -726,6 +740,44 @@ TEST(InputView, ATForceIsMarkedAtItsPointOnBody2) {
   EXPECT_GT(d.near[0], 20);
 }
 
+// the view of a wind force has a fixed view of its own; leaving it brings
+// back the camera, projection, background, size, grid and axes before it
+TEST(InputView, TheWindForceViewIsFixedAndLeavingItRestoresTheView) {
+  GuiLogCapture log;
+  ViewWizard w;
+  TInpAnimationWindow& v = *w.view;
+  v.CameraView(7);
+  v.SetBgColor(0x202020);
+  v.SetCharactSize(2.5);
+  v.SetAxesVisible(true);
+  v.GLView->SetProjectionType(ptPerspective);
+  v.GLView->TargetPnt = {0.3, -0.2, 0.1};
+  TGrid plane;
+  v.SetCurrentGrid(&plane);
+  const TMatrix3 turn = v.AViewR;
+  TGrid* grid = v.fGrid;
+  ASSERT_NE(grid, nullptr);
+  v.SetDrawObjectType(awtWFrc);
+  EXPECT_LT((E(v.AViewR) - Eigen::Matrix3d::Identity()).norm(), 1e-12);
+  EXPECT_EQ(v.GLView->ProjectionType(), ptOrtho);
+  EXPECT_EQ(v.GLView->FBackgroundColor, TColor(0xFFFFFF));
+  EXPECT_EQ(v.CharactSize(), 1.0);
+  EXPECT_EQ(v.fGrid, nullptr);
+  EXPECT_FALSE(v.fAxesVisible);
+  EXPECT_LT(E(v.GLView->TargetPnt).norm(), 1e-12);
+  // set again: nothing is stored over the view kept
+  v.SetDrawObjectType(awtWFrc);
+  v.SetDrawObjectType(awtObject);
+  EXPECT_LT((E(v.AViewR) - E(turn)).norm(), 1e-12);
+  EXPECT_EQ(v.GLView->ProjectionType(), ptPerspective);
+  EXPECT_EQ(v.GLView->FBackgroundColor, TColor(0x202020));
+  EXPECT_EQ(v.CharactSize(), 2.5);
+  EXPECT_EQ(v.fGrid, grid);
+  EXPECT_TRUE(v.fAxesVisible);
+  EXPECT_LT((E(v.GLView->TargetPnt) - Eigen::Vector3d(0.3, -0.2, 0.1)).norm(), 1e-12);
+  v.SetCurrentGrid(nullptr);
+}
+
 // a right click on a body: the view's menu names it in its two body
 // commands; hiding it is one undo step, and a right click on nothing hides
 // both commands
@@ -823,8 +875,10 @@ TEST(InputView, AFrameBuiltFromThreeClicksIsTheFrameOfThoseThreePoints) {
 TEST(InputView, APickedPointComesInTheBodyFrameInBothViews) {
   GuiLogCapture log;
   ViewWizard w(true);
-  // the single view marks the body's own frame at its centre: the ball alone here
+  // the single view marks the body's own frame at its centre and its centre
+  // of mass: the ball alone here (the centre of mass off to the side)
   w.free->OrientedPoints.Clear();
+  w.free->BodyData->rCenter = {0.0, 0.0, 0.6};
   TVector3 got{9, 9, 9};
   TBasicElement* on = nullptr;
   w.view->OnGetPoint = [&](const TVector3& q, TBasicElement* o) {
