@@ -641,9 +641,14 @@ void TInpAnimationWindow::SingleAWindDraw() {
           if (auto* joint = dynamic_cast<TJoint*>(fDrawObject)) DrawCurrentJoint(joint);
           break;
         case awt2Bodies:
-          if (auto* link = dynamic_cast<TBiLinkElement*>(fDrawObject)) {
-            DrawBodyAt(link->GetBody1(), false);
-            if (link->ActualBody2() != link->GetBody1()) DrawBodyAt(link->ActualBody2(), false);
+          // an element on one body only draws nothing of its own
+          if (auto* link = dynamic_cast<TBiLinkElement*>(fDrawObject); link && link->GetBody1() != link->ActualBody2()) {
+            for (TBody* b : {link->GetBody1(), link->ActualBody2()}) {
+              if (!b || b == BaseBody.get() || b == ExternalBody.get()) continue;
+              DrawBodyAt(b, false);
+              // the bodies' points while they may be picked
+              if (ShowConnIcons()) DrawBodyPoints(b, false);
+            }
             DrawBiLinkElement(*link, true);
           }
           break;

@@ -740,6 +740,29 @@ TEST(InputView, ATForceIsMarkedAtItsPointOnBody2) {
   EXPECT_GT(d.near[0], 20);
 }
 
+// the single view of a two-body element: its two bodies where the model has
+// them; an element on one body only draws nothing of its own
+TEST(InputView, TheSingleViewOfATwoBodyElementShowsItsBodies) {
+  GuiLogCapture log;
+  ViewWizard w;
+  auto force = std::make_unique<TAFrc>(w.model.get());
+  TAFrc* f = force.get();
+  f->SetBody1(w.rocker);
+  f->SetBody2(w.crank);
+  w.model->AFrcList.Add(std::move(force));
+  const QImage whole = w.Grab();
+  w.view->SetDrawObject(f);
+  ASSERT_EQ(w.view->fDrawObjectType, awt2Bodies);
+  w.view->btnFull_SingleClick();
+  const QImage both = w.Grab();
+  EXPECT_LE((Find(both, kRed).centre - Find(whole, kRed).centre).manhattanLength(), 1);
+  EXPECT_LE((Find(both, kBlue).centre - Find(whole, kBlue).centre).manhattanLength(), 1);
+  f->SetBody1(w.crank);
+  const QImage none = w.Grab();
+  EXPECT_EQ(Find(none, kRed).count, 0);
+  EXPECT_EQ(Find(none, kBlue).count, 0);
+}
+
 // the view of a wind force has a fixed view of its own; leaving it brings
 // back the camera, projection, background, size, grid and axes before it
 TEST(InputView, TheWindForceViewIsFixedAndLeavingItRestoresTheView) {
