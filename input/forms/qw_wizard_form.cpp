@@ -251,15 +251,15 @@ void TQWWizardForm::FillTabTables() {
 void TQWWizardForm::SetWizardProject(TQWCustomObject* Obj) {
   TWizardForm::SetWizardProject(Obj);
   if (!Obj) return;
-  // a body dragged in the view leaves its chain's joints at the coordinates
-  // of each drag step; without a handler the model puts them back
-  if (auto* m = dynamic_cast<TQWMBSObject*>(Obj); m && !m->fOnDragCoordinatesCompute)
-    m->fOnDragCoordinatesCompute = [](TQWMBSObject*) {};
   // the view tells the wizard about each drag step and the drag's end
   if (TInpAnimationWindow* view = InputWindow()) {
     view->OnBodyMove = [this](TBody* Body) { OnBodyMove(Body); };
     view->OnBodyDragEnd = [this](TBody* Body, const TVector3&) { OnBodyDragEnd(Body); };
   }
+  // a body dragged in the view leaves its chain's joints at the coordinates
+  // of each drag step; without a handler the model puts them back
+  if (auto* m = dynamic_cast<TQWMBSObject*>(Obj); m && !m->fOnDragCoordinatesCompute)
+    m->fOnDragCoordinatesCompute = [](TQWMBSObject*) {};
   if (LIdentifierForm && Obj->IdentifierList) LIdentifierForm->SetIdentifierList(Obj->IdentifierList.get());
   FillTabTables();
   ReplaceAllData();
