@@ -722,3 +722,10 @@ $ special forces: gear pairs, chains, friction, cams, springs, bushings
 404=Bodies
 405=The checked bodies are drawn
 1434=Frame
+116=Hide
+203=Global point
+204=Local point
+631=Point
+632=Axis %s
+977=The loops could not be closed: the joint equations have no solution at these positions.
+1288=The loops are closed.

@@ -29,6 +29,28 @@ TJoint* AsJoint(TBasicElement* e) { return dynamic_cast<TJoint*>(e); }
 using namespace v3;
 double Dot(const TVector3& a, const TVector3& b) { return a.x * b.x + a.y * b.y + a.z * b.z; }
 
+// The rotation vector (axis times angle) of a relative rotation that should
+// be the identity. Its skew part alone is zero at a half turn as well, so
+// Newton passes could close a loop with one of its bodies turned over.
+TVector3 RotationError(const TMatrix3& m) {
+  const TVector3 w{(m(3, 2) - m(2, 3)) / 2, (m(1, 3) - m(3, 1)) / 2, (m(2, 1) - m(1, 2)) / 2};
+  const double s = std::sqrt(Dot(w, w));
+  const double c = std::clamp((m(1, 1) + m(2, 2) + m(3, 3) - 1.0) / 2.0, -1.0, 1.0);
+  const double angle = std::atan2(s, c);
+  if (c > 0.0 || s > 1e-6) return s > 1e-12 ? Scaled(w, angle / s) : w;
+  // about a half turn: the axis from the symmetric part, its sign from w
+  TVector3 axis{std::sqrt(std::max(0.0, (m(1, 1) + 1.0) / 2.0)), std::sqrt(std::max(0.0, (m(2, 2) + 1.0) / 2.0)),
+                std::sqrt(std::max(0.0, (m(3, 3) + 1.0) / 2.0))};
+  // the largest component fixes the others' signs through the off-diagonal terms
+  int k = 1;
+  if (axis(2) > axis(k)) k = 2;
+  if (axis(3) > axis(k)) k = 3;
+  for (int i = 1; i <= 3; ++i)
+    if (i != k && (m(i, k) + m(k, i)) < 0.0) axis(i) = -axis(i);
+  if (Dot(axis, w) < 0.0) axis = Scaled(axis, -1.0);
+  return Scaled(axis, angle);
+}
+
 // the joint's coordinate count in the assembly (0 for a removable joint)
 int32_t KeptCoordinates(TJoint* j) { return j->CanRemoveJoint() ? 0 : j->GetCoordNumber(true); }
 
@@ -165,12 +187,16 @@ struct TBoolArray {
 // eliminates the closure equations of G and B over the coordinates that may
 // move; ConstraintIndex gets the row that settles each dependent coordinate;
 // returns the degrees of freedom left
-int32_t EliminateConstraints(TQWMBSObject& m) {
+// The elimination moves dependent rows to the end of its row order, BVector
+// with them, but not the rows of GMatrix: ConstraintIndex counts rows in that
+// order, so a reduced row is read through Rows, never as G(row, c).
+int32_t EliminateConstraints(TQWMBSObject& m, std::vector<double*>* Rows = nullptr) {
   std::vector<double*> rows = RowPointers(m);
   TBoolArray fixed(FixMarks(m));
   int32_t redundant = 0;
   GaussConstraintElimination(rows.data(), m.BVector.data(), fixed.data, nullptr, m.ConstraintIndex.data(),
                              m.fNConstraints, m.fNCoordinates, redundant);
+  if (Rows) *Rows = std::move(rows);
   return m.fNCoordinates - m.fNConstraints + redundant;
 }
 
@@ -356,8 +382,8 @@ void TQWMBSObject::ComputeConstraintMatrices() {
       TMatrix3 r2t, m;
       Mat3Transpose(r2, r2t);
       m = Mul(Mul(r1, j->A12), r2t);
-      const double res[6] = {dp.x, dp.y, dp.z, (m(3, 2) - m(2, 3)) / 2, (m(1, 3) - m(3, 1)) / 2,
-                             (m(2, 1) - m(1, 2)) / 2};
+      const TVector3 turn = RotationError(m);
+      const double res[6] = {dp.x, dp.y, dp.z, turn.x, turn.y, turn.z};
       for (int32_t i = 0; i < 6; ++i) a.SetRow(r + i, res[i]);
       a.PointColumns(b1, p, cols);
       for (const TPointColumn& c : cols)
@@ -535,8 +561,11 @@ bool TQWMBSObject::CalcNearestPosition(const TVector3& target) {
       ComputeConstraintMatrices();
       s = 0.0;
       for (double b : BVector) s += std::fabs(b);
-      const int32_t f = EliminateConstraints(*this);
+      std::vector<double*> reduced;
+      const int32_t f = EliminateConstraints(*this, &reduced);
       if (f <= 0) break;
+      // entry (row, c) of the reduced rows, both 1-based
+      auto R = [&reduced](int32_t row, int32_t c) { return reduced[static_cast<size_t>(row - 1)][c - 1]; };
       std::vector<int32_t> independent;  // 1-based coordinates
       for (int32_t c = 1; c <= fNCoordinates; ++c)
         if (ConstraintIndex[static_cast<size_t>(c - 1)] == 0) independent.push_back(c);
@@ -548,7 +577,7 @@ bool TQWMBSObject::CalcNearestPosition(const TVector3& target) {
         const int32_t row = ConstraintIndex[static_cast<size_t>(cp - 1)];
         if (row != 0) {
           for (size_t q = 0; q < nf; ++q)
-            nmat[p * nf + q] = -G(row, independent[q]);
+            nmat[p * nf + q] = -R(row, independent[q]);
           cvec[p] = BVector[static_cast<size_t>(row - 1)];
         } else {
           for (size_t q = 0; q < nf; ++q)
@@ -588,7 +617,7 @@ bool TQWMBSObject::CalcNearestPosition(const TVector3& target) {
         if (row == 0) continue;
         double move = BVector[static_cast<size_t>(row - 1)];
         for (size_t q = 0; q < nf; ++q)
-          if (pivotOf[q] != 0) move += G(row, independent[q]) * delta[q];
+          if (pivotOf[q] != 0) move += R(row, independent[q]) * delta[q];
         iX(c) -= move;
       }
       if (corr < kConverged) break;

@@ -293,7 +293,7 @@ class TAnimationWindow : public QWidget {
 
   // ---- camera (keys, wheel, standard views, fit) ----
   void MoveWindow();
-  void FormKeyDown(int key, const TShiftState& shift, bool keypad);
+  virtual void FormKeyDown(int key, const TShiftState& shift, bool keypad);
   void FormKeyUp(int key, const TShiftState& shift);
   void FormMouseWheel(bool up);
   void SpeedButtonDown(int32_t tag, bool rightButton, const TShiftState& shift);

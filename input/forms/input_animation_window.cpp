@@ -1,22 +1,40 @@
 #include "input/forms/input_animation_window.h"
 
 #include <QAction>
+#include <QActionGroup>
 #include <QCursor>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLayout>
 #include <QMenu>
 #include <QStatusBar>
 #include <QToolBar>
+#include <QToolButton>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <tuple>
 
 #include "foundation/messages.h"
+#include "graphics/graphic_element.h"
 #include "graphics/graphic_object.h"
+#include "graphics/kinds/bar.h"
+#include "graphics/kinds/cylinder.h"
+#include "graphics/kinds/ellipsoid.h"
 #include "input/forms/form_util.h"
+#include "input/forms/qw_wizard_form.h"
+#include "input/forms/wizard_form.h"
 #include "model/bodies/body.h"
 #include "model/bodies/points.h"
+#include "model/bodies/rigid_body_data.h"
+#include "model/forces/linear_force.h"
+#include "model/forces/sfrc_data.h"
+#include "model/forces/sfrc_element.h"
+#include "model/forces/vector_force.h"
+#include "model/joints/elementary_transformation.h"
 #include "model/joints/joint.h"
+#include "model/joints/joint_data_kinds.h"
 #include "model/mbs_object.h"
 #include "model/subsystems.h"
 #include "model/two_body_element.h"
@@ -31,7 +49,32 @@ using namespace v3;
 namespace {
 
 constexpr int32_t kMsgBodyVisible = 116, kMsgGlobalPoint = 203, kMsgLocalPoint = 204, kMsgPoint = 631,
-                  kMsgAxis = 632;
+                  kMsgAxis = 632, kMsgLoopsNotClosed = 977, kMsgLoopsClosed = 1288, kMsgBodyWired = 1406;
+
+// icons of the view's icon list
+constexpr int32_t kIconCenterMass = 4, kIconJointNoCoordinate = 5, kIconAFrc = 8, kIconComboFriction = 10,
+                  kIconGearing = 11;
+constexpr TColor kYellowIcon = 0x00FFFF;
+
+// a marker image of one wire-frame element: colour as diffuse and emission
+std::unique_ptr<TGraphicObject> MarkerImage(int32_t kind, TColor colour, bool depthTest,
+                                            const std::function<void(TGraphicElement&)>& setUp) {
+  auto go = std::make_unique<TGraphicObject>(nullptr);
+  auto e = std::make_unique<TGraphicElement>(nullptr);
+  e->SetGrElementType(kind);
+  e->FGrObjectOwner = go.get();
+  setUp(*e);
+  e->SetWired(true);
+  e->lDepthTest = depthTest;
+  e->SetMaterial(colour, 0, 0, colour, 0, 100);
+  go->GEList.Add(std::move(e));
+  go->Refresh();
+  return go;
+}
+
+TVector3 Global(TBody* b, const TVector3& local) {
+  return b ? v3::Add(b->Position, v3::Mul(b->Orientation, local)) : local;
+}
 
 std::string G3(double v) {
   char buf[32];
@@ -85,9 +128,239 @@ TInpAnimationWindow::TInpAnimationWindow(QWidget* parent) : TIAnimationWindow(pa
     full->setShortcut(Qt::Key_F4);
     QObject::connect(full, &QAction::triggered, this, [this] { btnFull_SingleClick(); });
   }
+  GoRotationalDOF = MarkerImage(ge::CYLINDER, 0x0000FF, false, [](TGraphicElement& e) {
+    auto* r = e.Inp<ICylRec>();
+    r->h = "1";
+    r->r1 = r->r2 = "0.15";
+    r->npc = 10;
+  });
+  GoTranslationalDOF = MarkerImage(ge::BAR, 0xFF0000, false,
+                                   [](TGraphicElement& e) { e.Inp<IBarRec>()->box = CoorStr{{"0.1", "0.1", "1"}}; });
+  GoSphericalJoint = MarkerImage(ge::ELLIPSOID, 0x00FF00, true, [](TGraphicElement& e) {
+    auto* r = e.Inp<IEldRec>();
+    r->abc = CoorStr{{"0.15", "0.15", "0.15"}};
+    r->nm = 12;
+    r->nl = 8;
+  });
+  CreateIconMenus();
 }
 
 TInpAnimationWindow::~TInpAnimationWindow() = default;
+
+// ---------------------------------------------------------------- icons and menus
+
+namespace {
+QAction* MenuItem(QWidget* owner, QMenu* menu, const char* name, const QString& text, bool checkable) {
+  auto* a = new QAction(text, owner);
+  a->setObjectName(name);
+  a->setCheckable(checkable);
+  if (menu) menu->addAction(a);
+  return a;
+}
+}  // namespace
+
+void TInpAnimationWindow::CreateIconMenus() {
+  // the icon kinds: the view menu's items, the tool button's items, the switch
+  struct TKind {
+    const char *Item, *Item1;
+    QString Text;
+    void (TInpAnimationWindow::*Set)(bool);
+    bool TInpAnimationWindow::*Field;
+  };
+  const TKind kinds[] = {
+      {"miShowJoint", "miShowJoint1", QStringLiteral("Joints"), &TInpAnimationWindow::SetShowJointIcons,
+       &TInpAnimationWindow::fShowJointIcons},
+      {"miShowAFrc", "miShowAfrc1", QStringLiteral("T-forces"), &TInpAnimationWindow::SetShowAFrcIcons,
+       &TInpAnimationWindow::fShowAFrcIcons},
+      {"miShowLFrc", "miShowLfrc1", QStringLiteral("Linear forces"), &TInpAnimationWindow::SetShowLFrcIcons,
+       &TInpAnimationWindow::fShowLFrcIcons},
+      {"miConnectionPoints", "miConnectionPoints1", QStringLiteral("Connection points"), nullptr,
+       &TInpAnimationWindow::fShowConnIcons},
+      {"miShowSFrc", "miShowSFrc1", QStringLiteral("Special forces"), &TInpAnimationWindow::SetShowSFrcIcons,
+       &TInpAnimationWindow::fShowSFrcIcons},
+      {"miShowSTrq1", "miShowSTrq", QStringLiteral("Scalar torques"), &TInpAnimationWindow::SetShowSTrqIcons,
+       &TInpAnimationWindow::fShowSTrqIcons},
+      {"miShowCenterMass", "miShowCenterMass1", QStringLiteral("Centres of mass"),
+       &TInpAnimationWindow::SetShowCenterMassIcons, &TInpAnimationWindow::fShowCenterMassIcons},
+  };
+  QMenu* n12 = PopupMenu ? PopupMenu->addMenu(QStringLiteral("Show icons")) : nullptr;
+  if (n12) n12->menuAction()->setObjectName("N12");
+  auto* puShowIcons = new QMenu(this);
+  puShowIcons->setObjectName("puShowIcons");
+  for (const TKind& k : kinds)
+    for (QMenu* menu : {n12, puShowIcons}) {
+      QAction* a = MenuItem(this, menu, menu == n12 ? k.Item : k.Item1, k.Text, true);
+      const auto set = k.Set;
+      const auto field = k.Field;
+      if (!set) {
+        // the connection points: the field alone, both items checked
+        if (menu == puShowIcons) {
+          a->setVisible(false);
+          continue;
+        }
+        QObject::connect(a, &QAction::triggered, this, [this, field] {
+          this->*field = !(this->*field);
+          CheckIconItems("miConnectionPoints", "miConnectionPoints1", this->*field);
+          FormPaint();
+        });
+        continue;
+      }
+      QObject::connect(a, &QAction::triggered, this, [this, set, field] { (this->*set)(!(this->*field)); });
+    }
+  if (n12) {
+    n12->addSeparator();
+    QObject::connect(MenuItem(this, n12, "miShowAll", QStringLiteral("Show all"), false), &QAction::triggered, this,
+                     [this] { miHideAllIconsClick(1); });
+    QObject::connect(MenuItem(this, n12, "miHideAllIcons", QStringLiteral("Hide all"), false), &QAction::triggered,
+                     this, [this] { miHideAllIconsClick(0); });
+  }
+  QObject::connect(puShowIcons, &QMenu::aboutToShow, this, [this] { puShowIconsPopup(); });
+  if (n12) QObject::connect(n12, &QMenu::aboutToShow, this, [this] { puShowIconsPopup(); });
+  // whole or single view
+  if (PopupMenu) {
+    QMenu* n16 = PopupMenu->addMenu(QStringLiteral("Mode"));
+    n16->menuAction()->setObjectName("N16");
+    auto* group = new QActionGroup(n16);
+    QAction* object = MenuItem(this, n16, "miObjectMode", QStringLiteral("Whole model"), true);
+    QAction* element = MenuItem(this, n16, "miElementMode", QStringLiteral("Current element"), true);
+    group->addAction(object);
+    group->addAction(element);
+    object->setChecked(true);
+    QObject::connect(object, &QAction::triggered, this, [this] {
+      if (!fDrawFull) btnFull_SingleClick();
+    });
+    QObject::connect(element, &QAction::triggered, this, [this] {
+      if (fDrawFull) btnFull_SingleClick();
+    });
+    QObject::connect(PopupMenu, &QMenu::aboutToShow, this, [this] {
+      if (QAction* a = Action("miObjectMode")) a->setChecked(fDrawFull);
+      if (QAction* a = Action("miElementMode")) a->setChecked(!fDrawFull);
+      UpdateObjectMenu();
+    });
+    // the body under the mouse
+    PopupMenu->addSeparator();
+    QAction* visible = MenuItem(this, PopupMenu, "miBodyvisible", QString(), false);
+    QAction* wired = MenuItem(this, PopupMenu, "miBodyWired", QString(), true);
+    visible->setVisible(false);
+    wired->setVisible(false);
+    QObject::connect(visible, &QAction::triggered, this, [this] { miBodyvisibleClick(); });
+    QObject::connect(wired, &QAction::triggered, this, [this] { miBodyWiredClick(); });
+  }
+  if (ToolBarButtons) {
+    auto* icons = new QToolButton(ToolBarButtons);
+    icons->setObjectName("tbtnShowIcons");
+    icons->setText(QStringLiteral("I"));
+    icons->setToolTip(QStringLiteral("Show icons"));
+    icons->setMenu(puShowIcons);
+    icons->setPopupMode(QToolButton::InstantPopup);
+    ToolBarButtons->addWidget(icons);
+    QAction* loops = ToolBarButtons->addAction(QStringLiteral("L"));
+    loops->setObjectName("tbtnCloseLoops");
+    loops->setToolTip(QStringLiteral("Close the cut joints"));
+    QObject::connect(loops, &QAction::triggered, this, [this] { tbtnCloseLoopsClick(); });
+  }
+}
+
+void TInpAnimationWindow::CheckIconItems(const char* Item1, const char* Item2, bool B) {
+  for (const char* name : {Item1, Item2})
+    if (QAction* a = Action(name)) a->setChecked(B);
+}
+
+void TInpAnimationWindow::SetShowJointIcons(bool B) {
+  fShowJointIcons = B;
+  CheckIconItems("miShowJoint", "miShowJoint1", B);
+  if (fDrawFull) FormPaint();
+}
+
+void TInpAnimationWindow::SetShowAFrcIcons(bool B) {
+  fShowAFrcIcons = B;
+  CheckIconItems("miShowAFrc", "miShowAfrc1", B);
+  if (fDrawFull) FormPaint();
+}
+
+void TInpAnimationWindow::SetShowLFrcIcons(bool B) {
+  fShowLFrcIcons = B;
+  CheckIconItems("miShowLFrc", "miShowLfrc1", B);
+  if (fDrawFull) FormPaint();
+}
+
+void TInpAnimationWindow::SetShowSFrcIcons(bool B) {
+  fShowSFrcIcons = B;
+  CheckIconItems("miShowSFrc", "miShowSFrc1", B);
+  FormPaint();
+}
+
+void TInpAnimationWindow::SetShowSTrqIcons(bool B) {
+  fShowSTrqIcons = B;
+  CheckIconItems("miShowSTrq", "miShowSTrq1", B);
+  FormPaint();
+}
+
+void TInpAnimationWindow::SetShowCenterMassIcons(bool B) {
+  fShowCenterMassIcons = B;
+  CheckIconItems("miShowCenterMass", "miShowCenterMass1", B);
+  if (fDrawFull) FormPaint();
+}
+
+void TInpAnimationWindow::miHideAllIconsClick(int32_t Tag) {
+  const bool on = Tag == 1;
+  fShowJointIcons = fShowAFrcIcons = fShowLFrcIcons = fShowConnIcons = fShowSFrcIcons = fShowSTrqIcons =
+      fShowCenterMassIcons = on;
+  // every icon item but the two of the connection points
+  for (const char* name : {"miShowJoint", "miShowJoint1", "miShowAFrc", "miShowAfrc1", "miShowLFrc", "miShowLfrc1",
+                           "miShowSFrc", "miShowSFrc1", "miShowSTrq", "miShowSTrq1", "miShowCenterMass",
+                           "miShowCenterMass1"})
+    if (QAction* a = Action(name)) a->setChecked(on);
+  if (fDrawFull) FormPaint();
+}
+
+void TInpAnimationWindow::puShowIconsPopup() {
+  if (!Model) return;
+  const auto has = [this](TElementType t) { return Model->ElementCount(t, false, false) > 0; };
+  CheckIconItems("miShowJoint", "miShowJoint1", fShowJointIcons);
+  for (const auto& [a, b, type] : {std::tuple{"miShowJoint", "miShowJoint1", etJoint},
+                                   std::tuple{"miShowSFrc", "miShowSFrc1", etSFrc},
+                                   std::tuple{"miShowSTrq", "miShowSTrq1", etSTrq},
+                                   std::tuple{"miShowAFrc", "miShowAfrc1", etAFrc},
+                                   std::tuple{"miShowLFrc", "miShowLfrc1", etLFrc}})
+    for (const char* name : {a, b})
+      if (QAction* item = Action(name)) item->setEnabled(has(type));
+  if (QAction* c = Action("miConnectionPoints1"))
+    if (QAction* s = Action("miShowSFrc")) c->setEnabled(s->isEnabled());
+}
+
+void TInpAnimationWindow::tbtnCloseLoopsClick() {
+  auto* mbs = dynamic_cast<TQWMBSObject*>(fQWSimpleObject);
+  if (!mbs) return;
+  const bool closed = mbs->ComputeConstraints(true);
+  if (closed) mbs->CalcSystemPosition(false);
+  AppMessageDlg(GetResText(closed ? kMsgLoopsClosed : kMsgLoopsNotClosed), mtInformation, mbOK);
+  FormPaint();
+}
+
+void TInpAnimationWindow::miBodyvisibleClick() {
+  auto* body = dynamic_cast<TBody*>(LastObject);
+  if (!body) return;
+  // the wizard hides it as one undo step
+  auto* wizard = fQWSimpleObject ? dynamic_cast<TQWWizardForm*>(fQWSimpleObject->fWizardForm) : nullptr;
+  if (wizard) {
+    if (body->BodyVisible) wizard->ToggleBodyVisible(body);
+  } else {
+    body->BodyVisible = false;
+  }
+  FormPaint();
+}
+
+void TInpAnimationWindow::miBodyWiredClick() {
+  auto* body = dynamic_cast<TBody*>(LastObject);
+  if (!body) return;
+  auto* wizard = fQWSimpleObject ? dynamic_cast<TQWWizardForm*>(fQWSimpleObject->fWizardForm) : nullptr;
+  if (wizard)
+    wizard->ToggleBodyWired(body);
+  else
+    body->Wired = !body->Wired;
+  FormPaint();
+}
 
 void TInpAnimationWindow::SetDrawObject(TBasicElement* E) {
   if (E && E == fDrawObject) return;
@@ -111,6 +384,18 @@ void TInpAnimationWindow::SetDrawObjectType(InpAWindType T) {
   TIAnimationWindow::SetDrawObjectType(T);
   if (T == awtObject && old != awtObject)
     if (auto* mbs = dynamic_cast<TQWMBSObject*>(fQWSimpleObject)) mbs->CalcSystemPosition(false);
+  if (old == awtWFrc && T != awtWFrc) ReStoreParameters(AWParams);
+  if (T == awtWFrc && old != awtWFrc) {
+    // a fixed view of its own: the one before comes back when it is left
+    StoreParameters(AWParams);
+    TAWinStoreParams fixed;
+    fixed.ProjectionType = ptOrtho;
+    fixed.BackgroundColor = 0xFFFFFF;
+    fixed.CharactSize = 1.0;
+    fixed.CurrentGrid = nullptr;
+    fixed.AxesVisible = false;
+    ReStoreParameters(fixed);
+  }
 }
 
 void TInpAnimationWindow::SetDrawFull(bool B) {
@@ -143,7 +428,7 @@ void TInpAnimationWindow::SetMouseDragBodyMode(bool B) {
 bool TInpAnimationWindow::IsCurrent(TBasicElement* E) const { return E && E == fDrawObject; }
 
 void TInpAnimationWindow::DrawBodyAt(TBody* Body, bool AtOrigin) {
-  if (!Body) return;
+  if (!Body || !Body->BodyVisible) return;
   auto* go = dynamic_cast<TGraphicObject*>(Body->BodyImage());
   static const TMatrix3 identity{{1, 0, 0, 0, 1, 0, 0, 0, 1}};
   DrawGO(go, AtOrigin ? identity : Body->Orientation, AtOrigin ? TVector3{0, 0, 0} : Body->Position, IsCurrent(Body),
@@ -168,13 +453,151 @@ bool TInpAnimationWindow::PointsWanted() const {
   return (OnSelectElement && fShowConnIcons) || OnSelectPoint || FOnGetNormal || FCompDragMode;
 }
 
+void TInpAnimationWindow::DrawJointDOFImages(TJoint* Joint, const TVector3* FramePosition,
+                                             const TMatrix3* FrameOrientation) {
+  TBody* b1 = Joint->GetBody1();
+  if (!b1 && !FramePosition) return;
+  // the frame of the joint's own quantities: body 1 (the base body stands at
+  // the origin), or the frame given by the single joint view
+  const bool onBase = b1 == BaseBody.get();
+  TVector3 x0{0, 0, 0};
+  TMatrix3 r0{{1, 0, 0, 0, 1, 0, 0, 0, 1}};
+  if (FramePosition) {
+    x0 = *FramePosition;
+    r0 = *FrameOrientation;
+  } else if (!onBase) {
+    x0 = b1->Position;
+    r0 = b1->Orientation;
+  }
+  auto place = [&](const TVector3& p) { return v3::Add(x0, v3::Mul(r0, p)); };
+  auto turn = [&](const TMatrix3& m) { return v3::Mul(r0, m); };
+  // the images are drawn at a tenth of their size
+  auto small = [](const TMatrix3& m) {
+    TMatrix3 r = m;
+    for (int32_t i = 1; i <= 3; ++i)
+      for (int32_t k = 1; k <= 3; ++k) r(i, k) *= 0.1;
+    return r;
+  };
+  if (Joint->IsBallJoint()) {
+    TVector3 p = place(Joint->JointPoint());
+    DrawSinglePoint(p, nullptr, -1, false, kYellowIcon);
+    DrawGO(GoSphericalJoint.get(), small(turn(TMatrix3{{1, 0, 0, 0, 1, 0, 0, 0, 1}})), place(Joint->JointPoint()),
+           false, false, Joint, 1.0);
+    return;
+  }
+  const int32_t n = Joint->GetCoordNumber(true);
+  if (n < 1 || n > 5) {
+    TVector3 p = place(Joint->JointPoint());
+    DrawSinglePoint(p, Joint, kIconJointNoCoordinate, true, kYellowIcon);
+    return;
+  }
+  for (int32_t i = 0; i < n; ++i) {
+    TVector3 axis, point;
+    TMatrix3 frame;
+    if (!Joint->CalcCoordinateVectorPoint(i, axis, frame, point)) continue;
+    TGeneralizedJoint* g = Joint->GeneralData();
+    TET* et = g ? g->GetEnabledVariableET(i) : nullptr;
+    const bool rotation = et && (et->GetETType() == etRV || et->GetETType() == etRT);
+    // the image stands on the axis, a little back from its point
+    const TVector3 a = v3::Mul(turn(frame), TVector3{0, 0, 1});
+    const TVector3 at = v3::Sub(place(point), v3::Scaled(a, 0.05 * CharactSize()));
+    DrawGO(rotation ? GoRotationalDOF.get() : GoTranslationalDOF.get(), small(turn(frame)), at, false, false, Joint,
+           1.0);
+  }
+}
+
+void TInpAnimationWindow::DrawCurrentJoint(TJoint* Joint) {
+  TBody* b1 = Joint->GetBody1();
+  TBody* b2 = Joint->ActualBody2();
+  if (!b1 || !b2 || b1 == b2) return;
+  const int32_t kind = Joint->Kind();
+  static const TMatrix3 identity{{1, 0, 0, 0, 1, 0, 0, 0, 1}};
+  auto image = [](TBody* b) { return b->BodyVisible ? dynamic_cast<TGraphicObject*>(b->BodyImage()) : nullptr; };
+  if (kind >= jkRotat && kind <= jkFict) {
+    // one body at the origin, the other placed by the joint relative to it
+    Joint->CalcRelativePosition(false, false);
+    const bool inverse = Joint->direction < 0 || b2 == BaseBody.get();
+    TBody* fixed = inverse ? b2 : b1;
+    TBody* placed = inverse ? b1 : b2;
+    TMatrix3 a = Joint->A12;
+    TVector3 r = Joint->r12;
+    if (inverse) {
+      Mat3Transpose(Joint->A12, a);
+      r = v3::Scaled(v3::Mul(a, Joint->r12), -1.0);
+    }
+    if (fixed == BaseBody.get()) {
+      if (Model && Model->SceneIndex >= 0 && Model->SceneIndex < Model->GOList.Count())
+        DrawGO(dynamic_cast<TGraphicObject*>(Model->GOList[Model->SceneIndex]), identity, {0, 0, 0}, false, false,
+               fixed, 1.0);
+    } else if (TGraphicObject* go = image(fixed)) {
+      DrawGO(go, identity, {0, 0, 0}, false, false, fixed, 1.0);
+    }
+    if (placed != BaseBody.get())
+      if (TGraphicObject* go = image(placed)) DrawGO(go, a, r, false, false, placed, 1.0);
+    // the joint's quantities are given in body 1's frame (body 2's when the
+    // tree runs the other way)
+    const bool body1Placed = fixed == b2 && Joint->direction >= 0;
+    const TVector3 origin{0, 0, 0};
+    DrawJointDOFImages(Joint, body1Placed ? &r : &origin, body1Placed ? &a : &identity);
+    return;
+  }
+  if (kind == jkRod || kind == jkMate || kind == jkConVel) {
+    for (TBody* b : {b1, b2})
+      if (b != BaseBody.get())
+        if (TGraphicObject* go = image(b)) DrawGO(go, b->Orientation, b->Position, true, false, b, 1.0);
+    DrawBiLinkElement(*Joint, true);
+  }
+}
+
 void TInpAnimationWindow::DrawWholeObject() {
   if (!Model) return;
-  for (int32_t i = 0; i < Model->BodyList.Count(); ++i) DrawBodyAt(Model->BodyList[i], false);
+  for (int32_t i = 0; i < Model->BodyList.Count(); ++i) {
+    TBody* b = Model->BodyList[i];
+    DrawBodyAt(b, false);
+    // the centre of mass
+    if (fShowCenterMassIcons && b && b->BodyVisible && b->BodyData) {
+      TVector3 c = Global(b, b->BodyData->rCenter);
+      DrawSinglePoint(c, nullptr, kIconCenterMass, false, kYellowIcon);
+    }
+  }
+  // the joints' degrees of freedom
+  if (ShowJointIcons() && fDrawFull && !FCompDragMode)
+    for (int32_t i = 0; i < Model->JointList.Count(); ++i)
+      if (auto* j = dynamic_cast<TJoint*>(Model->JointList[i])) DrawJointDOFImages(j);
+  // T-forces at their point on body 2 (body 1 when body 2 is the external body)
+  if (ShowAFrcIcons() && fDrawFull)
+    for (int32_t i = 0; i < Model->AFrcList.Count(); ++i) {
+      auto* f = dynamic_cast<TAFrc*>(Model->AFrcList[i]);
+      if (!f) continue;
+      const bool external = f->ActualBody2() == ExternalBody.get();
+      TBody* on = external ? f->GetBody1() : f->ActualBody2();
+      if (!on) continue;
+      TVector3 local;
+      f->GetLocalAttachmentPoint(external ? 1 : 2, local);
+      TVector3 p = on == BaseBody.get() ? local : Global(on, local);
+      DrawSinglePoint(p, f, kIconAFrc, true, kYellowIcon);
+    }
+  // combination frictions and gearings at their point on body 1
+  if (ShowSFrcIcons() && fDrawFull)
+    for (int32_t i = 0; i < Model->SFrcList.Count(); ++i) {
+      auto* f = dynamic_cast<TSpecialFrc*>(Model->SFrcList[i]);
+      TBody* on = f ? f->GetBody1() : nullptr;
+      if (!on) continue;
+      const bool combo = dynamic_cast<TComboFriction*>(f->SFrcData.get()) != nullptr;
+      if (!combo && !dynamic_cast<TGearingFRC*>(f->SFrcData.get())) continue;
+      TVector3 local;
+      f->GetLocalAttachmentPoint(1, local);
+      TVector3 p = on == BaseBody.get() ? local : Global(on, local);
+      DrawSinglePoint(p, f, combo ? kIconComboFriction : kIconGearing, combo, kYellowIcon);
+    }
   for (auto* list : {&Model->JointList, &Model->BFrcList, &Model->STrqList, &Model->LFrcList, &Model->SFrcList,
                      &Model->AFrcList})
     for (int32_t i = 0; i < list->Count(); ++i)
-      if (auto* link = dynamic_cast<TBiLinkElement*>((*list)[i])) DrawBiLinkElement(*link, IsCurrent(link));
+      if (auto* link = dynamic_cast<TBiLinkElement*>((*list)[i])) {
+        DrawBiLinkElement(*link, IsCurrent(link));
+        // the end points of a linear force
+        if (list == &Model->LFrcList && ShowLFrcIcons() && dynamic_cast<TLFrc*>(link)) DrawElementEndPoint(link);
+      }
   // the points of the bodies (of the current body only, when a body is current)
   if (PointsWanted()) {
     auto* current = dynamic_cast<TBody*>(fDrawObject);
@@ -208,12 +631,24 @@ void TInpAnimationWindow::SingleAWindDraw() {
           // the body alone, at the origin, with its points
           DrawBodyAt(dynamic_cast<TBody*>(fDrawObject), true);
           DrawBodyPoints(dynamic_cast<TBody*>(fDrawObject), true);
+          // its centre of mass
+          if (auto* b = dynamic_cast<TBody*>(fDrawObject); b && b->BodyData) {
+            TVector3 c = b->BodyData->rCenter;
+            DrawSinglePoint(c, nullptr, kIconCenterMass, false, kYellowIcon);
+          }
           break;
         case awtJoint:
+          if (auto* joint = dynamic_cast<TJoint*>(fDrawObject)) DrawCurrentJoint(joint);
+          break;
         case awt2Bodies:
-          if (auto* link = dynamic_cast<TBiLinkElement*>(fDrawObject)) {
-            DrawBodyAt(link->GetBody1(), false);
-            if (link->ActualBody2() != link->GetBody1()) DrawBodyAt(link->ActualBody2(), false);
+          // an element on one body only draws nothing of its own
+          if (auto* link = dynamic_cast<TBiLinkElement*>(fDrawObject); link && link->GetBody1() != link->ActualBody2()) {
+            for (TBody* b : {link->GetBody1(), link->ActualBody2()}) {
+              if (!b || b == BaseBody.get() || b == ExternalBody.get()) continue;
+              DrawBodyAt(b, false);
+              // the bodies' points while they may be picked
+              if (ShowConnIcons()) DrawBodyPoints(b, false);
+            }
             DrawBiLinkElement(*link, true);
           }
           break;
@@ -331,10 +766,17 @@ void TInpAnimationWindow::PaintBoxMouseMove(const TShiftState& shift, int32_t x,
 void TInpAnimationWindow::PaintBoxMouseDown(int32_t button, const TShiftState& shift, int32_t x, int32_t y) {
   if (button == kRight && !fZoomMode) {
     SelectedElement = LastObject;
+    auto* body = dynamic_cast<TBody*>(LastObject);
     if (QAction* vis = Action("miBodyvisible")) {
-      auto* body = dynamic_cast<TBody*>(LastObject);
       vis->setVisible(body != nullptr);
       if (body) vis->setText(QStr(GetResText(kMsgBodyVisible) + " \"" + body->GetName() + "\""));
+    }
+    if (QAction* wired = Action("miBodyWired")) {
+      wired->setVisible(body != nullptr);
+      if (body) {
+        wired->setText(QStr(FormatOneString(GetResText(kMsgBodyWired), "\"" + body->GetName() + "\"")));
+        wired->setChecked(body->Wired);
+      }
     }
     if (PopupMenu) PopupMenu->popup(QCursor::pos());
     return;
@@ -477,13 +919,35 @@ void TInpAnimationWindow::CancelOperations() {
   if (!fDragBody) return;
   TBody* body = fDragBody;
   fDragBody = nullptr;
+  // the joints go back to the coordinates the drag found them at (a loop's
+  // joints too, not only the body's chain), and the bodies are placed again
+  for (TDragCopy& c : fDragCopies) {
+    auto* live = dynamic_cast<TJoint*>(c.Live);
+    auto* copy = dynamic_cast<TJoint*>(c.Copy.get());
+    if (!live || !copy) continue;
+    const int32_t n = std::min(live->GetCoordNumber(true), copy->GetCoordNumber(true));
+    for (int32_t k = 0; k < n; ++k) live->SetCoordValue(k, copy->GetCoordValue(k));
+  }
   fDragCopies.clear();
-  // the body goes back where the drag found it
   body->CancelNearestPosition();
+  // a free body goes back where the drag found it
   body->SetPosition(DragBodyOrigin);
+  if (auto* mbs = dynamic_cast<TQWMBSObject*>(fQWSimpleObject)) mbs->CalcSystemPosition(false);
   if (auto* mbs = dynamic_cast<TQWMBSObject*>(fQWSimpleObject)) mbs->DragBody = nullptr;
   if (PaintBox) PaintBox->unsetCursor();
   FormPaint();
+}
+
+void TInpAnimationWindow::FormKeyDown(int key, const TShiftState& shift, bool keypad) {
+  TWizardForm* wizard = fQWSimpleObject ? fQWSimpleObject->fWizardForm : nullptr;
+  if (key == Qt::Key_Escape) {
+    CancelOperations();
+    if (wizard && FCompDragMode) wizard->SetMouseMode(0);
+  } else if (key == Qt::Key_Delete && wizard) {
+    QKeyEvent press(QEvent::KeyPress, key, Qt::NoModifier);
+    wizard->ObjectViewKeyDown(&press);
+  }
+  TIAnimationWindow::FormKeyDown(key, shift, keypad);
 }
 
 void TInpAnimationWindow::SetDragPlane(int32_t X, int32_t Y, const TVector3& Point) {

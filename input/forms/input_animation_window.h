@@ -19,7 +19,9 @@ class QStatusBar;
 namespace qw {
 
 class TBody;
+class TGraphicObject;
 class TGrid;
+class TJoint;
 
 enum TSelectionMode : int32_t { smObject, smElement };
 
@@ -59,8 +61,19 @@ class TInpAnimationWindow : public TIAnimationWindow {
   // a point on any object: the point in the object's frame and the object
   std::function<void(const TVector3& Point, TBasicElement* Object)> OnGetPoint;
 
+  TAWinStoreParams AWParams;  // the view the window had before it showed awtWFrc
   bool fMouseDragBodyMode = false;
   bool fShowConnIcons = false;  // the points of bodies while elements are picked
+  // the marks of the whole view, each with its menu items
+  bool fShowAFrcIcons = false;        // T-forces at their point on body 2
+  bool fShowJointIcons = false;       // the images of the joints' degrees of freedom
+  bool fShowLFrcIcons = false;        // the end points of linear forces
+  bool fShowSFrcIcons = false;        // special forces
+  bool fShowSTrqIcons = false;        // scalar torques
+  bool fShowCenterMassIcons = false;  // the centres of mass of the bodies
+  // the images of a rotational and a translational degree of freedom and of a
+  // spherical joint (wire frames)
+  std::unique_ptr<TGraphicObject> GoRotationalDOF, GoTranslationalDOF, GoSphericalJoint;
   TBody* fDragBody = nullptr;
   std::unique_ptr<TGrid> fDragGrid;
   TVector3 DragStartPoint{0, 0, 0}, BodyStartPoint{0, 0, 0};
@@ -75,6 +88,32 @@ class TInpAnimationWindow : public TIAnimationWindow {
   std::function<void(TBody* Body)> OnBodyMove;
   // the drag ended: the wizard records one undo step for the move
   std::function<void(TBody* Body, const TVector3& StartPosition)> OnBodyDragEnd;
+
+  // the icon switches; the joint and force marks are off while an editor picks a point
+  bool ShowJointIcons() const { return fShowJointIcons && !OnSelectPoint; }
+  bool ShowAFrcIcons() const { return fShowAFrcIcons && !OnSelectPoint; }
+  bool ShowLFrcIcons() const { return fShowLFrcIcons && !OnSelectPoint; }
+  bool ShowSFrcIcons() const { return fShowSFrcIcons && !OnSelectPoint; }
+  bool ShowSTrqIcons() const { return fShowSTrqIcons; }
+  bool ShowCenterMassIcons() const { return fShowCenterMassIcons; }
+  bool ShowConnIcons() const { return fShowConnIcons || static_cast<bool>(OnSelectPoint); }
+  void SetShowJointIcons(bool B);
+  void SetShowAFrcIcons(bool B);
+  void SetShowLFrcIcons(bool B);
+  void SetShowSFrcIcons(bool B);
+  void SetShowSTrqIcons(bool B);
+  void SetShowCenterMassIcons(bool B);
+  // all seven icon switches on (tag 1) or off (tag 0)
+  void miHideAllIconsClick(int32_t Tag);
+  // the menu items of the icon kinds are enabled where the model has such elements
+  void puShowIconsPopup();
+  // the loops of the model are closed at the input positions (messages 1288, 977)
+  void tbtnCloseLoopsClick();
+  // the body under the mouse at the right click is hidden or drawn as wire frame
+  void miBodyvisibleClick();
+  void miBodyWiredClick();
+  // an empty hook before the view's menu opens
+  virtual void UpdateObjectMenu() {}
 
   void SetDrawObject(TBasicElement* E) override;
   void SetDrawObjectType(InpAWindType T) override;
@@ -91,11 +130,24 @@ class TInpAnimationWindow : public TIAnimationWindow {
                                   bool needNormal) override;
   // puts back a body being dragged
   void CancelOperations();
+  // Escape cancels a drag, Delete deletes the wizard's current element; then
+  // the camera keys
+  void FormKeyDown(int key, const TShiftState& shift, bool keypad) override;
   // the text that names an object in the status bar
   std::string ObjectText(TBasicElement* Obj) const;
 
  private:
   void DrawWholeObject();
+  // the images of a joint's degrees of freedom at their axes; the joint's own
+  // quantities in the given frame (null: body 1's)
+  void DrawJointDOFImages(TJoint* Joint, const TVector3* FramePosition = nullptr,
+                          const TMatrix3* FrameOrientation = nullptr);
+  // the single joint view: one body at the origin, the other where the joint puts it
+  void DrawCurrentJoint(TJoint* Joint);
+  // the two menus of the icons and the view's body and mode commands
+  void CreateIconMenus();
+  // the check marks of both menu items of a kind
+  void CheckIconItems(const char* Item1, const char* Item2, bool B);
   void DrawBodyAt(TBody* Body, bool AtOrigin);
   // the markers of a body's points and oriented points (yellow, with the
   // point as pick token), in the body's frame when it is drawn at the origin

@@ -13,11 +13,18 @@
 #include <algorithm>
 #include <cmath>
 
+#include "foundation/contours/continuum_list.h"
 #include "foundation/contours/contour.h"
 #include "foundation/contours/curve_segment.h"
 #include "foundation/messages.h"
 #include "input/forms/form_util.h"
+#include "graphics/graphic_element.h"
+#include "graphics/graphic_object.h"
+#include "graphics/kinds/kind_text.h"
+#include "graphics/kinds/profiled.h"
+#include "input/forms/input_animation_window.h"
 #include "model/custom_object.h"
+#include "model/forms/identifier_window.h"
 #include "model/formula_lists.h"
 #include "model/identifiers.h"
 #include "modeltext/error_code_messages.h"
@@ -356,6 +363,152 @@ void TPlotWindow::keyPressEvent(QKeyEvent* e) {
     return;
   }
   QWidget::keyPressEvent(e);
+}
+
+// ---------------------------------------------------------------- TPlotAnimationWindow
+
+TPlotAnimationWindow::TPlotAnimationWindow(QWidget* Owner)
+    : TPlotWindow(Owner), GraphicObject(std::make_unique<TGraphicObject>(nullptr)),
+      EmptyContinuum(CreateCustomContinuum()) {
+  setObjectName("PlotAnimationWindow");
+  QWidget* side = btnInsert->parentWidget();
+  auto* row = new QHBoxLayout;
+  btnAnimate = new QPushButton(QStringLiteral("3D"), side);
+  btnAnimate->setObjectName("btnAnimate");
+  btnAnimate->setFlat(true);
+  btnAnimate->setToolTip(QStringLiteral("Show the element in a 3D window"));
+  btnIdentList = new QPushButton(QStringLiteral("Id"), side);
+  btnIdentList->setObjectName("btnIdentList");
+  btnIdentList->setFlat(true);
+  btnIdentList->setToolTip(QStringLiteral("Open the identifier list"));
+  row->addWidget(btnAnimate);
+  row->addWidget(btnIdentList);
+  if (auto* col = qobject_cast<QVBoxLayout*>(side->layout())) col->addLayout(row);
+  connect(btnAnimate, &QPushButton::clicked, this, [this] { btnAnimateClick(); });
+  connect(btnIdentList, &QPushButton::clicked, this, [this] { CheckBox1Click(); });
+}
+
+TPlotAnimationWindow::~TPlotAnimationWindow() {
+  FOnContinuumsChanged = nullptr;
+  CloseIdentifierWindow();
+  SetContinuum(nullptr);
+  // the 3D window shows the graphic object: it goes first
+  delete AnimationWindow.data();
+}
+
+TGraphicElement* TPlotAnimationWindow::GraphicElement() const {
+  return GraphicObject->GEList.Count() > 0 ? GraphicObject->GEList[0] : nullptr;
+}
+
+bool TPlotAnimationWindow::SetGraphicElement(std::unique_ptr<TGraphicElement> GE, int32_t Type) {
+  if (!GE) return false;
+  if (GraphicElement()) {
+    AppMessageDlg("The plot window's graphic element was assigned twice.", mtError, mbOK);
+    return false;
+  }
+  PlotType = Type;
+  GE->FGrObjectOwner = GraphicObject.get();
+  TCustomContinuum* edited = nullptr;
+  if (auto* r = GE->Inp<IprfRec>()) {
+    if (Type == 1) {
+      if (!r->Plot) r->Plot = std::make_unique<TContinuumList>();
+      edited = r->Plot->Count() > 0 ? r->Plot->GetItem(0) : r->Plot->AddNew();
+    } else if (Type == 2) {
+      if (!r->AxisPlot) r->AxisPlot = CreateCustomContinuum();
+      edited = r->AxisPlot.get();
+    }
+  }
+  GraphicObject->GEList.Add(std::move(GE));
+  // a window without a contour of the element keeps an empty one
+  SetContinuum(edited ? edited : EmptyContinuum.get());
+  FOnContinuumsChanged = [this] {
+    RefreshImage();
+    if (OnCurveChanged) OnCurveChanged();
+  };
+  RefreshImage();
+  return true;
+}
+
+void TPlotAnimationWindow::RefreshImage() {
+  if (GraphicElement()) GraphicObject->Refresh();
+  if (AnimationWindow) AnimationWindow->FormPaint();
+}
+
+void TPlotAnimationWindow::resizeEvent(QResizeEvent* e) {
+  TPlotWindow::resizeEvent(e);
+  if (AnimationWindow) AnimationWindow->FormPaint();
+}
+
+void TPlotAnimationWindow::btnAnimateClick() {
+  if (AnimationWindow) return;
+  auto* w = new TInpAnimationWindow(this);
+  w->setWindowFlag(Qt::Window, true);
+  w->setAttribute(Qt::WA_DeleteOnClose);
+  w->setWindowTitle(QStringLiteral("Profile graphic object"));
+  // the object alone, without a model
+  w->NeedObject = false;
+  w->SetDrawFull(false);
+  w->SelectionMode = smElement;
+  w->SetDrawObject(GraphicObject.get());
+  w->resize(w->height(), w->height());
+  AnimationWindow = w;
+  w->show();
+  w->FormPaint();
+}
+
+void TPlotAnimationWindow::ChangeIdentName(const std::string& Old, const std::string& New) {
+  if (TCustomContinuum* c = Continuum()) getext::RenameContour(Old, New, *c);
+  sgRefresh();
+}
+
+void TPlotAnimationWindow::CloseIdentifierWindow() {
+  if (!IdentifierForm) return;
+  TIdentifierForm* f = IdentifierForm;
+  IdentifierForm = nullptr;
+  if (TQWCustomObject* o = DataOwner(); o && o->IdentifierList) {
+    o->IdentifierList->fOnChangeName = nullptr;
+    o->IdentifierList->fOnDeleteIdentifier = nullptr;
+    o->IdentifierList->OwnerForm = OldOwnerForm;
+  }
+  f->OnDestroyWindow = nullptr;
+  f->onChange = nullptr;
+  delete f;
+  btnIdentList->setEnabled(true);
+}
+
+void TPlotAnimationWindow::CheckBox1Click() {
+  if (IdentifierForm) {
+    CloseIdentifierWindow();
+    return;
+  }
+  TQWCustomObject* owner = DataOwner();
+  if (!owner || !owner->IdentifierList) return;
+  TIdentifierList* list = owner->IdentifierList.get();
+  auto* f = new TIdentifierForm(this);
+  f->setWindowFlags(Qt::Window | Qt::WindowStaysOnTopHint);
+  OldOwnerForm = list->OwnerForm;
+  f->SetIdentifierList(list);
+  list->fOnChangeName = [this](const std::string& o, const std::string& n) { ChangeIdentName(o, n); };
+  list->fOnDeleteIdentifier = [this](const std::string& o, const std::string& n) { ChangeIdentName(o, n); };
+  // a value changed: the formula points again, the element follows
+  f->onChange = [this, owner](TIdentifierList*) {
+    RefreshSymbolic();
+    RefreshImage();
+    owner->SetModified(true);
+    if (OnCurveChanged) OnCurveChanged();
+  };
+  f->OnDestroyWindow = [this](TIdentifierForm*) {
+    if (TQWCustomObject* o = DataOwner(); o && o->IdentifierList) {
+      o->IdentifierList->fOnChangeName = nullptr;
+      o->IdentifierList->fOnDeleteIdentifier = nullptr;
+      o->IdentifierList->OwnerForm = OldOwnerForm;
+    }
+    IdentifierForm = nullptr;
+    btnIdentList->setEnabled(true);
+  };
+  IdentifierForm = f;
+  btnIdentList->setEnabled(false);
+  f->show();
 }
 
 }  // namespace qw

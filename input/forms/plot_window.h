@@ -5,10 +5,13 @@
 // (a point dragged, inserted or deleted, a cell typed) FOnContinuumsChanged
 // tells the editor, which records the change of its element. A cell may hold
 // a formula over the identifiers of the data owner.
+#include <QPointer>
 #include <QWidget>
 
 #include <cstdint>
 #include <functional>
+#include <memory>
+#include <string>
 
 class QPushButton;
 class QTableWidget;
@@ -16,6 +19,10 @@ class QTableWidget;
 namespace qw {
 
 class TCustomContinuum;
+class TGraphicElement;
+class TGraphicObject;
+class TIdentifierForm;
+class TInpAnimationWindow;
 class TPlotWindow;
 class TQWCustomObject;
 
@@ -73,6 +80,7 @@ class TPlotWindow : public QWidget {
   void MovePoint(int32_t I, double X, double Y);
   // the model whose identifiers the points' X and Y may use
   void SetDataOwner(TQWCustomObject* O) { fDataOwner = O; }
+  TQWCustomObject* DataOwner() const { return fDataOwner; }
   // the formula coordinates evaluated again (the identifiers changed)
   void RefreshSymbolic();
   // refills the grid from the contour
@@ -90,6 +98,48 @@ class TPlotWindow : public QWidget {
   TQWCustomObject* fDataOwner = nullptr;
   int32_t fSelected = -1;
   bool fFilling = false;
+};
+
+// The curve window of a profile graphic element: the window edits the
+// element's first profile contour (plot type 1) or its axis contour (type 2);
+// the element, held by a graphic object of the window's own, follows every
+// change and can be shown in a 3D window of its own. A window of the data
+// owner's identifiers can stand beside the point grid.
+class TPlotAnimationWindow : public TPlotWindow {
+  Q_OBJECT
+ public:
+  explicit TPlotAnimationWindow(QWidget* Owner = nullptr);
+  ~TPlotAnimationWindow() override;
+
+  QPushButton* btnAnimate;
+  QPushButton* btnIdentList;
+  QPointer<TInpAnimationWindow> AnimationWindow;  // the 3D window while it is open
+  std::unique_ptr<TGraphicObject> GraphicObject;  // holds the element; no owner model
+  int32_t PlotType = 0;                           // 0 none, 1 profile contour, 2 axis contour
+  std::unique_ptr<TCustomContinuum> EmptyContinuum;
+  QPointer<TIdentifierForm> IdentifierForm;
+  QWidget* OldOwnerForm = nullptr;  // the identifier list's owner before the window opened
+  // the editor's own notice after each change of the curve
+  std::function<void()> OnCurveChanged;
+
+  // binds the element (a copy the caller made); only the first call takes
+  // effect, a second one is refused with a message
+  bool SetGraphicElement(std::unique_ptr<TGraphicElement> GE, int32_t Type);
+  TGraphicElement* GraphicElement() const;
+  // the 3D window of the element, when none is open
+  void btnAnimateClick();
+  // the identifier window opens, or closes when it is open
+  void CheckBox1Click();
+  // an identifier renamed: in every point expression of the curve
+  void ChangeIdentName(const std::string& Old, const std::string& New);
+  // the element's image after a change of the curve; an open 3D window repaints
+  void RefreshImage();
+
+ protected:
+  void resizeEvent(QResizeEvent* e) override;
+
+ private:
+  void CloseIdentifierWindow();
 };
 
 }  // namespace qw

@@ -283,6 +283,11 @@ void TQWWizardForm::FillTabTables() {
 void TQWWizardForm::SetWizardProject(TQWCustomObject* Obj) {
   TWizardForm::SetWizardProject(Obj);
   if (!Obj) return;
+  // the view tells the wizard about each drag step and the drag's end
+  if (TInpAnimationWindow* view = InputWindow()) {
+    view->OnBodyMove = [this](TBody* Body) { OnBodyMove(Body); };
+    view->OnBodyDragEnd = [this](TBody* Body, const TVector3&) { OnBodyDragEnd(Body); };
+  }
   // a body dragged in the view leaves its chain's joints at the coordinates
   // of each drag step; without a handler the model puts them back
   if (auto* m = dynamic_cast<TQWMBSObject*>(Obj); m && !m->fOnDragCoordinatesCompute)
@@ -1078,6 +1083,26 @@ void TQWWizardForm::FillElementMenu() {
 void TQWWizardForm::RefreshBodyState(TBody* Body) {
   const int32_t tab = TabIndexOfKind(3);
   if (tab >= 0 && Body) RefreshNodeImage(tab, ElementLists[static_cast<size_t>(tab)].IndexOf(Body));
+}
+
+void TQWWizardForm::OnBodyMove(TBody* Body) {
+  if (!Body) return;
+  // the bodies tab shows the element as the drag step left it
+  if (KindOfTab(fWActiveTab) == 3)
+    if (TDataForm* f = ActiveForm(); f && f->fData) f->RefreshData();
+  QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+}
+
+void TQWWizardForm::OnBodyDragEnd(TBody* Body) {
+  if (!Body) return;
+  // the form's element, moved by the drag, is the state before its next change
+  TDataForm* f = ActiveForm();
+  if (!f || !f->fData) return;
+  if (dynamic_cast<TBody*>(f->fData) || dynamic_cast<TJoint*>(f->fData)) {
+    f->SetUnDoCopy(f->fData);
+    f->RefreshData();
+  }
+  RefreshBodyState(Body);
 }
 
 void TQWWizardForm::ToggleBody(TBody* Body, bool Wired) {

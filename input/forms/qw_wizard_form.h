@@ -69,6 +69,10 @@ class TQWWizardForm : public TWizardForm {
   void ToggleBodyWired(TBody* Body);
   // the tree image of the body's node
   void RefreshBodyState(TBody* Body);
+  // a drag step of the view moved the body: the bodies tab re-reads its element
+  void OnBodyMove(TBody* Body);
+  // the drag ended (its undo step is recorded): the form takes the moved state
+  void OnBodyDragEnd(TBody* Body);
 
   // ---- subsystems in windows of their own ----
   // binds the wizard to a copy of the model of Entry, a subsystem of Parent;

@@ -28,6 +28,7 @@
 #include <algorithm>
 #include <filesystem>
 
+#include "input/forms/window_list.h"
 #include "foundation/messages.h"
 #include "foundation/text_utils.h"
 #include "input/forms/form_util.h"
@@ -44,7 +45,8 @@ namespace {
 
 constexpr int32_t kEdMsgConfirm = 193, kEdMsgModified = 194, kEdMsgSaveChanges = 195, kEdMsgInsert = 196, kEdMsgFind = 197,
                   kEdMsgReplace = 198, kEdMsgNotFound = 199, kEdMsgReplaceThis = 200, kEdMsgKeywords = 201,
-                  kEdMsgOverwriteFile = 224, kEdMsgSaveFailed = 140101, kEdMsgOverwriteMode = 140102;
+                  kEdMsgOverwriteFile = 224, kEdMsgSaveFailed = 140101, kEdMsgOverwriteMode = 140102,
+                  kEdMsgEditorCaption = 1594;
 
 const char* const kEdUntitled = "Untitled";
 const char* const kEdFilters[] = {"Text Files (*.TXT)", "Pascal Files (*.PAS)", "Data Files (*.DAT)", "All Files (*.*)"};
@@ -788,7 +790,9 @@ bool TEdit_Main::eventFilter(QObject* Watched, QEvent* Event) {
           return true;
         }
       }
-      const bool undo = k->key() == Qt::Key_Z && mods == Qt::ControlModifier;
+      // Ctrl+Z and Alt+Backspace undo the page's last recorded change
+      const bool undo = (k->key() == Qt::Key_Z && mods == Qt::ControlModifier) ||
+                        (k->key() == Qt::Key_Backspace && mods == Qt::AltModifier);
       const bool delLine = k->key() == Qt::Key_Y && mods == Qt::ControlModifier;
       const bool insert = k->key() == Qt::Key_Insert && mods == Qt::NoModifier;
       if (undo || delLine || insert) {
@@ -1036,6 +1040,29 @@ void TEdit_Main::ReplaceMakeAll() {
     p->FullFoundAt = start + int(with.size());
   }
   AppMessageDlg(GetResText(kEdMsgNotFound), mtCustom, mbOK);
+}
+
+TEdit_Main* miEditorClick(QWidget* Owner, TEdit_Main*& Editor) {
+  if (Editor) {
+    Editor->show();
+    Editor->raise();
+    Editor->activateWindow();
+    return Editor;
+  }
+  auto* editor = new TEdit_Main(Owner);
+  editor->setWindowFlag(Qt::Window, true);
+  editor->setWindowTitle(ResQ(kEdMsgEditorCaption));
+  TEdit_Main** ref = &Editor;
+  editor->OnEditorClose = [ref](TEdit_Main* e) {
+    TWindowRegistry::Instance().OnDestroyWindow(e);
+    if (*ref == e) *ref = nullptr;
+  };
+  // a window destroyed with its owner leaves the list too
+  QObject::connect(editor, &QObject::destroyed, [editor] { TWindowRegistry::Instance().OnDestroyWindow(editor); });
+  Editor = editor;
+  TWindowRegistry::Instance().OnAddWindow(editor);
+  editor->show();
+  return editor;
 }
 
 }  // namespace qw

@@ -200,4 +200,10 @@ class TEdit_Main : public QMainWindow {
   bool fClosingPage = false;
 };
 
+// The model window's Editor command: its one text editor, made on the first
+// call (a window of its own over Owner, captioned with text 1594, in the
+// program's window list) or brought to the front. Editor is the model
+// window's reference; it is cleared when the editor closes.
+TEdit_Main* miEditorClick(QWidget* Owner, TEdit_Main*& Editor);
+
 }  // namespace qw

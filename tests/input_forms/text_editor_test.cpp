@@ -19,6 +19,7 @@
 #include <QTextLayout>
 #include <QTimer>
 
+#include <algorithm>
 #include <csignal>
 #include <sys/resource.h>
 
@@ -26,6 +27,7 @@
 #include <vector>
 
 #include "foundation/messages.h"
+#include "input/forms/window_list.h"
 #include "foundation/services.h"
 #include "input/forms/text_editor.h"
 #include "tests/common/test_util.h"
@@ -134,6 +136,15 @@ TEST(TextEditor, TypedChangesAreUndoneOneKeyAtATime) {
   w.Key(Qt::Key_Z, Qt::ControlModifier);
   EXPECT_EQ(w.Text(), "abc def\nsecond");
   EXPECT_FALSE(w.win->EditUndoItem->isEnabled());
+  // Alt+Backspace undoes as Ctrl+Z does, and deletes nothing itself
+  w.CaretAt(2, 7);
+  w.Type("!");
+  EXPECT_EQ(w.Text(), "abc def\nsecond!");
+  w.Key(Qt::Key_Backspace, Qt::AltModifier);
+  EXPECT_EQ(w.Text(), "abc def\nsecond");
+  EXPECT_FALSE(w.win->EditUndoItem->isEnabled());
+  w.Key(Qt::Key_Backspace, Qt::AltModifier);
+  EXPECT_EQ(w.Text(), "abc def\nsecond");
   // Enter, then Undo: one line again, the caret at the split point
   w.CaretAt(1, 5);
   w.Key(Qt::Key_Return);
@@ -491,6 +502,34 @@ TEST(TextEditor, TheCursorKeysGoOnPastTheTextsEdges) {
   w.CaretAt(1, 3);
   w.Key(Qt::Key_Right, Qt::ShiftModifier);
   EXPECT_EQ(w.Edit()->textCursor().selectedText().toStdString(), " ");
+}
+
+
+// the model window's Editor command: one editor, in the window list, brought
+// back by a second call; closing it clears the model window's reference
+TEST(TextEditor, TheEditorCommandKeepsOneEditorInTheWindowList) {
+  QWidget owner;
+  TEdit_Main* editor = nullptr;
+  TEdit_Main* first = miEditorClick(&owner, editor);
+  ASSERT_NE(first, nullptr);
+  EXPECT_EQ(editor, first);
+  EXPECT_TRUE(first->isVisible());
+  EXPECT_TRUE(first->isWindow());
+  EXPECT_EQ(first->windowTitle().toStdString(), GetResText(1594));
+  const auto& windows = TWindowRegistry::Instance().Windows();
+  EXPECT_EQ(std::count(windows.begin(), windows.end(), first), 1);
+  EXPECT_EQ(miEditorClick(&owner, editor), first);
+  EXPECT_EQ(std::count(windows.begin(), windows.end(), first), 1);
+  QPointer<TEdit_Main> alive(first);
+  first->close();
+  QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+  EXPECT_EQ(editor, nullptr);
+  EXPECT_TRUE(alive.isNull());
+  EXPECT_EQ(std::count(windows.begin(), windows.end(), static_cast<QWidget*>(first)), 0);
+  // a new one after that
+  TEdit_Main* second = miEditorClick(&owner, editor);
+  EXPECT_EQ(editor, second);
+  second->close();
 }
 
 }  // namespace

@@ -273,5 +273,59 @@ TEST_F(AssemblySolverTest, DraggingTheFourBarKeepsItClosed) {
   EXPECT_NEAR(std::remainder(Value(rockerJoint) - RockerAngle(Value(crankJoint), 60.0), 360.0), 0.0, 1e-6);
 }
 
+
+// A four-bar written as comm joints, its rocker written half a turn from where
+// the loop closes. Closing it turns the rocker the right way round (the skew
+// part of the turning error alone is zero at a half turn too). The cut joint
+// writes six rows, and the three that a planar loop leaves zero are
+// dependent: dragged by degree steps along its circle, the crank pin reaches
+// each target and the loop stays closed (the reduced rows had been read out
+// of their order, so a step computed nothing and the crank stayed in place).
+TEST_F(AssemblySolverTest, ACommJointFourBarFollowsSmallSteps) {
+  const std::string text =
+      "with main; version=70 ;\n"
+      "with body1; name=\"Crank\"; m=1; ixx=0.01; ixy=0; ixz=0; iyy=0.01; iyz=0; izz=0.005; rcx=0.1; rcy=0; rcz=0;\n"
+      "with body1; name=\"Coupler\"; m=2; ixx=0.01; ixy=0; ixz=0; iyy=0.06; iyz=0; izz=0.06; rcx=0.3; rcy=0; rcz=0;\n"
+      "with body1; name=\"Rocker\"; m=1; ixx=0.01; ixy=0; ixz=0; iyy=0.01; iyz=0; izz=0.005; rcx=0.1; rcy=0; rcz=0;\n"
+      "with joint1; name=\"Drive\"; type=comm; bd1=\"Base0\"; bd2=\"Crank\";\n"
+      "  with et; type=rv; ex=0; ey=0; ez=1; coord0=90;\n"
+      "with joint1; name=\"Pin\"; type=comm; bd1=\"Crank\"; bd2=\"Coupler\";\n"
+      "  with et; type=tc; ex=0.2; ey=0; ez=0;\n"
+      "  with et; type=rv; ex=0; ey=0; ez=1; coord0=-90;\n"
+      "with joint1; name=\"Knee\"; type=comm; bd1=\"Coupler\"; bd2=\"Rocker\";\n"
+      "  with et; type=tc; ex=0.6; ey=0; ez=0;\n"
+      "  with et; type=rv; ex=0; ey=0; ez=1; coord0=-90;\n"
+      "with joint1; name=\"Pivot\"; type=comm; bd1=\"Base0\"; bd2=\"Rocker\";\n"
+      "  with et; type=tc; ex=0.6; ey=0; ez=0;\n"
+      "  with et; type=rv; ex=0; ey=0; ez=1; coord0=90;\n"
+      "  with et; type=tc; ex=-0.2; ey=0; ez=0;\n"
+      "with end;\n";
+  ASSERT_TRUE(model->ReadFromString(text)) << JoinLinesCRLF(log);
+  Rebuild();
+  ASSERT_TRUE(model->ComputeConstraints(true));
+  model->CalcSystemPosition(false);
+  TBody* crank = model->BodyList[0];
+  ASSERT_EQ(crank->GetName(), "Crank");
+  // the rocker's turn through the crank, the coupler and the knee is its turn at the pivot
+  double chain = 0.0;
+  for (int32_t i = 0; i < 3; ++i) chain += static_cast<TJoint*>(model->JointList[i])->GetCoordValue(0);
+  EXPECT_NEAR(std::remainder(chain - static_cast<TJoint*>(model->JointList[3])->GetCoordValue(0), 2 * M_PI), 0.0, 1e-9);
+  auto angle = [crank] { return std::atan2(crank->Orientation(2, 1), crank->Orientation(1, 1)); };
+  model->DragBody = crank;
+  crank->SetDragStartPoint({0.2, 0, 0});
+  model->fOnDragCoordinatesCompute = [](TQWMBSObject*) {};
+  const double start = angle();
+  for (int k = 1; k <= 10; ++k) {
+    const double a = start + k * M_PI / 180.0;
+    ASSERT_TRUE(model->CalcNearestPosition({0.2 * std::cos(a), 0.2 * std::sin(a), 0})) << k;
+    EXPECT_NEAR(std::remainder(angle() - a, 2 * M_PI), 0.0, 1e-6) << k;
+    // the loop is closed where the step left it: closing it again moves nothing
+    const double dragged = angle();
+    ASSERT_TRUE(model->ComputeConstraints(true)) << k;
+    model->CalcSystemPosition(false);
+    EXPECT_NEAR(std::remainder(angle() - dragged, 2 * M_PI), 0.0, 1e-9) << k;
+  }
+}
+
 }  // namespace
 }  // namespace qw::testing_tree

@@ -9,11 +9,15 @@
 
 #include <QApplication>
 #include <QLabel>
+#include <QLineEdit>
+#include <QAction>
+#include <QMenu>
 #include <QListWidget>
 #include <QPointer>
 #include <QPushButton>
 #include <QWheelEvent>
 #include <QTest>
+#include <QToolButton>
 #include <QTreeWidget>
 
 #include <cmath>
@@ -27,10 +31,22 @@
 #include "graphics/views/model_window.h"
 #include "input/forms/data_list_form.h"
 #include "input/forms/input_animation_window.h"
+#include "input/forms/plot_window.h"
+#include "graphics/kinds/profiled.h"
+#include "foundation/contours/continuum_list.h"
+#include "foundation/contours/contour.h"
+#include "foundation/contours/curve_segment.h"
+#include "model/identifiers.h"
+#include "model/mbs_object.h"
 #include "input/forms/qw_wizard_form.h"
 #include "input/forms/wizard_panels.h"
 #include "model/bodies/body.h"
 #include "model/bodies/points.h"
+#include "model/bodies/rigid_body_data.h"
+#include "model/joints/joint.h"
+#include "model/forces/vector_force.h"
+#include "model/forces/sfrc_data.h"
+#include "model/forces/sfrc_element.h"
 #include "tests/common/test_util.h"
 #include "tests/foundation/forms/gui_test_util.h"
 
@@ -83,6 +99,31 @@ Blob Find(const QImage& im, TColor colour) {
       }
   if (b.count) b.centre = QPoint(static_cast<int>(sx / b.count), static_cast<int>(sy / b.count));
   return b;
+}
+
+// where two frames differ, and whether every changed pixel lies near one of
+// the given pixels and each given pixel has changes near it
+struct TChange {
+  int changed = 0, stray = 0;
+  std::vector<int> near;  // per given pixel
+};
+TChange Changes(const QImage& a, const QImage& b, const std::vector<QPoint>& at, int radius) {
+  TChange c;
+  c.near.assign(at.size(), 0);
+  for (int y = 0; y < a.height(); ++y)
+    for (int x = 0; x < a.width(); ++x) {
+      const QRgb p = a.pixel(x, y), q = b.pixel(x, y);
+      if (std::abs(qRed(p) - qRed(q)) + std::abs(qGreen(p) - qGreen(q)) + std::abs(qBlue(p) - qBlue(q)) < 30) continue;
+      ++c.changed;
+      bool close = false;
+      for (size_t i = 0; i < at.size(); ++i)
+        if (std::hypot(x - at[i].x(), y - at[i].y()) <= radius) {
+          ++c.near[i];
+          close = true;
+        }
+      c.stray += !close;
+    }
+  return c;
 }
 
 TGraphicObject& AddImage(TQWCustomObject* m, int32_t kind, TColor colour) {
@@ -242,6 +283,19 @@ TEST(InputView, TheSingleViewShowsTheCurrentBodyAloneAtTheOrigin) {
   // the rocker is gone; the crank's box is drawn
   EXPECT_EQ(Find(single, kBlue).count, 0);
   EXPECT_GT(Find(single, kRed).count, 100);
+  // its centre of mass is marked in its own frame: moved, the mark moves
+  auto pixel = [&](const TVector3& p) {
+    int32_t x = 0, y = 0;
+    w.view->PointToMouse(p, x, y);
+    return QPoint(x + 8, y - 8);
+  };
+  const TVector3 centre = w.crank->BodyData->rCenter, moved{0.0, 0.4, 0.0};
+  w.crank->BodyData->rCenter = moved;
+  const TChange c = Changes(single, w.Grab(), {pixel(centre), pixel(moved)}, 14);
+  EXPECT_EQ(c.stray, 0) << c.changed;
+  EXPECT_GT(c.near[0], 20);
+  EXPECT_GT(c.near[1], 20);
+  w.crank->BodyData->rCenter = centre;
   // back to the whole model
   w.view->btnFull_SingleClick();
   EXPECT_GT(Find(w.Grab(), kBlue).count, 100);
@@ -264,12 +318,15 @@ TEST(InputView, ABodyDragRunsFromThePressToTheReleaseAndACancelRestores) {
   const Blob after = Find(w.Grab(), kRed);
   ASSERT_GT(after.count, 100);
   // a cancelled drag puts the body back
-  const TMatrix3 placed = w.crank->Orientation;
+  const TMatrix3 placed = w.crank->Orientation, rockerPlaced = w.rocker->Orientation;
   QTest::mousePress(w.view->PaintBox, Qt::LeftButton, {}, after.centre);
   ASSERT_EQ(w.model->DragBody, w.crank);
   QTest::mouseMove(w.view->PaintBox, after.centre + QPoint(-25, 10));
+  ASSERT_GT((E(w.crank->Orientation) - E(placed)).norm(), 0.01);
   w.view->CancelOperations();
+  // the whole loop goes back, not only the crank's chain
   EXPECT_LT((E(w.crank->Orientation) - E(placed)).norm(), 1e-9);
+  EXPECT_LT((E(w.rocker->Orientation) - E(rockerPlaced)).norm(), 1e-9);
   QTest::mouseRelease(w.view->PaintBox, Qt::LeftButton, {}, after.centre);
 }
 
@@ -295,6 +352,36 @@ TEST(InputViewKeys, TheWizardsKeysAndWheelReachTheView) {
   tree->setFocus();
   QTest::keyClick(tree, Qt::Key_Escape);
   EXPECT_FALSE(w.view->FCompDragMode);
+}
+
+// Escape in the view puts a dragged body back and ends the drag; Delete
+// deletes the wizard's current element (the tree's)
+TEST(InputViewKeys, EscapeCancelsADragAndDeleteDeletesTheCurrentElement) {
+  GuiLogCapture log;
+  ViewWizard w(true);
+  w.view->SetMouseDragBodyMode(true);
+  const Blob ball = Find(w.Grab(), kGreen);
+  const TVector3 start = w.free->Position;
+  const int records = w.model->UndoList.Count();
+  QTest::mousePress(w.view->PaintBox, Qt::LeftButton, {}, ball.centre);
+  ASSERT_EQ(w.view->fDragBody, w.free);
+  QTest::mouseMove(w.view->PaintBox, ball.centre + QPoint(20, 10));
+  ASSERT_GT((E(w.free->Position) - E(start)).norm(), 0.02);
+  QTest::keyClick(w.view->PaintBox, Qt::Key_Escape);
+  EXPECT_EQ(w.view->fDragBody, nullptr);
+  EXPECT_LT((E(w.free->Position) - E(start)).norm(), 1e-9);
+  // the release after it records nothing
+  QTest::mouseRelease(w.view->PaintBox, Qt::LeftButton, {}, ball.centre + QPoint(20, 10));
+  EXPECT_EQ(w.model->UndoList.Count(), records);
+  // the free body current, then Delete in the view
+  w.view->SetMouseDragBodyMode(false);
+  QTest::mouseClick(w.view->PaintBox, Qt::LeftButton, {}, ball.centre);
+  ASSERT_EQ(w.view->fDrawObject, w.free);
+  const int bodies = w.model->BodyList.Count();
+  QTest::keyClick(w.view->PaintBox, Qt::Key_Delete);
+  QApplication::processEvents();
+  EXPECT_EQ(w.model->BodyList.Count(), bodies - 1);
+  EXPECT_EQ(w.model->BodyList.IndexOf(w.free), -1);
 }
 
 TEST(InputViewKeys, AMouseOperationShowsItsLinesAndTheButtonEndsIt) {
@@ -360,6 +447,52 @@ TEST(InputView, ADragMovesAFreeBodyWithTheMouseAndIsOneUndoStep) {
   EXPECT_EQ(w.model->UndoList.Count(), records + 1);
 }
 
+// the bodies form shows the free body while it is dragged: an edit after the
+// drag and that edit's undo keep the dragged position; each undo takes one step
+TEST(InputView, AnEditAfterADragIsUndoneWithoutUndoingTheDrag) {
+  GuiLogCapture log;
+  DragView w(true);
+  const Blob ball = Find(w.Grab(), kGreen);
+  ASSERT_GT(ball.count, 30);
+  // a click in body-drag mode starts a drag: make the body current first
+  w.view->SetMouseDragBodyMode(false);
+  QTest::mouseClick(w.view->PaintBox, Qt::LeftButton, {}, ball.centre);
+  ASSERT_NE(w.wizard->ActiveListForm(), nullptr);
+  ASSERT_EQ(w.wizard->ActiveListForm()->fData, w.free);
+  w.view->SetMouseDragBodyMode(true);
+  const TVector3 start = w.free->Position;
+  int moves = 0;
+  auto shown = w.view->OnBodyMove;
+  ASSERT_TRUE(shown);
+  w.view->OnBodyMove = [&moves, shown](TBody* b) {
+    ++moves;
+    shown(b);
+  };
+  w.Drag(ball.centre, QPoint(30, 20));
+  EXPECT_EQ(moves, 4);
+  const TVector3 dragged = w.free->Position;
+  ASSERT_GT((E(dragged) - E(start)).norm(), 0.05);
+  auto* mass = w.wizard->findChild<QLineEdit*>("edMass");
+  ASSERT_NE(mass, nullptr);
+  ASSERT_TRUE(mass->isVisible());
+  QTest::mouseClick(mass, Qt::LeftButton);
+  mass->selectAll();
+  QTest::keyClick(mass, Qt::Key_Delete);
+  QTest::keyClicks(mass, "2.5");
+  QTest::keyClick(mass, Qt::Key_Return);
+  QApplication::processEvents();
+  ASSERT_EQ(w.free->GetMassBody(), "2.5");
+  // the edit's undo: the mass back, the body stays where the drag put it
+  w.wizard->MakeUnDo(1, true);
+  TBody* body = w.model->BodyList[3];
+  EXPECT_EQ(body->GetMassBody(), "1");
+  EXPECT_LT((E(body->Position) - E(dragged)).norm(), 1e-9);
+  // the drag's undo: back at the start
+  w.wizard->MakeUnDo(1, true);
+  body = w.model->BodyList[3];
+  EXPECT_LT((E(body->Position) - E(start)).norm(), 1e-9);
+}
+
 TEST(InputView, ADraggedCrankTurnsAndTheUndoTurnsItBack) {
   GuiLogCapture log;
   DragView w(false);
@@ -376,6 +509,330 @@ TEST(InputView, ADraggedCrankTurnsAndTheUndoTurnsItBack) {
   w.wizard->MakeUnDo(1, true);
   EXPECT_LT((E(w.crank->Orientation) - before).norm(), 1e-9);
   EXPECT_LT((E(w.rocker->Orientation) - rocker).norm(), 1e-9);
+}
+
+// the crank seen along its axis: a drag in steps of about a pixel along an
+// arc about the pivot turns the crank at every step, and the grabbed point
+// stays under the mouse (not left in place, not moved in jumps)
+TEST(InputView, ACrankDraggedInSmallStepsFollowsTheMouse) {
+  GuiLogCapture log;
+  DragView w(false);
+  w.view->CameraView(5);
+  w.view->GLView->FDistance *= 0.4;
+  w.view->FormResize();
+  const Blob box = Find(w.Grab(), kRed);
+  ASSERT_GT(box.count, 400);
+  const QPoint from = box.centre + QPoint(static_cast<int>(0.3 * std::sqrt(box.count)), 0);
+  QTest::mousePress(w.view->PaintBox, Qt::LeftButton, {}, from);
+  ASSERT_EQ(w.view->fDragBody, w.crank);
+  // the pivot's pixel at the height of the grabbed point
+  const TVector3 grabbed = w.view->BodyStartPoint;
+  int32_t px = 0, py = 0;
+  w.view->PointToMouse(TVector3{0, 0, grabbed.z}, px, py);
+  const QPointF pivot(px, py);
+  const QPointF arm = QPointF(from) - pivot;
+  const double radius = std::hypot(arm.x(), arm.y()), start = std::atan2(arm.y(), arm.x());
+  ASSERT_GT(radius, 15.0);
+  auto angle = [&] { return std::atan2(w.crank->Orientation(2, 1), w.crank->Orientation(1, 1)); };
+  auto mouseAt = [&](double a) { return (pivot + radius * QPointF(std::cos(start + a), std::sin(start + a))).toPoint(); };
+  // the grabbed point's pixel
+  auto pointPixel = [&] {
+    const TVector3 p = v3::Add(w.crank->Position, v3::Mul(w.crank->Orientation, w.view->DragBodyPoint));
+    int32_t x = 0, y = 0;
+    w.view->PointToMouse(p, x, y);
+    return QPointF(x, y);
+  };
+  const int steps = static_cast<int>(0.6 * radius);  // 0.6 rad, a pixel a step
+  int stuck = 0;
+  double worst = 0.0;
+  QPoint last = from;
+  for (int k = 1; k <= steps; ++k) {
+    const double before = angle();
+    const QPoint at = mouseAt(0.6 * k / steps);
+    if (at == last) continue;  // the same pixel: no move
+    last = at;
+    QTest::mouseMove(w.view->PaintBox, at);
+    if (std::fabs(std::remainder(angle() - before, 2 * M_PI)) < 1e-6) ++stuck;
+    const QPointF off = pointPixel() - QPointF(at);
+    worst = std::max(worst, std::hypot(off.x(), off.y()));
+  }
+  QTest::mouseRelease(w.view->PaintBox, Qt::LeftButton, {}, mouseAt(0.6));
+  EXPECT_EQ(stuck, 0) << "of " << steps << " steps";
+  EXPECT_LT(worst, 2.0);
+}
+
+// the icon switches of the view's menu: the centres of mass and the joints'
+// degrees of freedom are marked where the model puts them, nothing else
+// changes, both menu items of a kind follow, and the joint marks stay off
+// while an editor picks a point
+TEST(InputView, TheIconsOfCentresOfMassAndJointsComeWithTheirMenuItems) {
+  GuiLogCapture log;
+  ViewWizard w;
+  const QImage plain = w.Grab();
+  auto pixel = [&](const TVector3& p) {
+    int32_t x = 0, y = 0;
+    w.view->PointToMouse(p, x, y);
+    return QPoint(x, y);
+  };
+  auto item = [&](const char* name) { return w.view->findChild<QAction*>(name); };
+  ASSERT_NE(item("miShowCenterMass"), nullptr);
+  ASSERT_NE(item("miShowCenterMass1"), nullptr);
+  // the centres of mass: the points the bodies' data give, in the model frame
+  std::vector<QPoint> centres;
+  for (int32_t i = 0; i < w.model->BodyList.Count(); ++i) {
+    TBody* b = w.model->BodyList[i];
+    const Eigen::Vector3d c = E(b->Position) + E(b->Orientation) * E(b->BodyData->rCenter);
+    centres.push_back(pixel({c.x(), c.y(), c.z()}));
+  }
+  item("miShowCenterMass")->trigger();
+  EXPECT_TRUE(item("miShowCenterMass")->isChecked());
+  EXPECT_TRUE(item("miShowCenterMass1")->isChecked());
+  // an icon stands above and right of its point
+  for (QPoint& c : centres) c += QPoint(8, -8);
+  TChange c = Changes(plain, w.Grab(), centres, 14);
+  EXPECT_EQ(c.stray, 0) << c.changed;
+  for (size_t i = 0; i < centres.size(); ++i) EXPECT_GT(c.near[i], 20) << i;
+  item("miShowCenterMass1")->trigger();
+  EXPECT_FALSE(item("miShowCenterMass")->isChecked());
+  EXPECT_EQ(Changes(plain, w.Grab(), {}, 0).changed, 0);
+
+  // the joints' axes: the drive at the crank's origin, the pin at the
+  // coupler's, the knee 0.6 along the coupler (the loop is not closed here),
+  // the pivot at (0.6, 0, 0)
+  TBody* coupler = w.model->BodyList[1];
+  const Eigen::Vector3d knee = E(coupler->Position) + E(coupler->Orientation) * Eigen::Vector3d(0.6, 0, 0);
+  const std::vector<QPoint> joints = {pixel(w.crank->Position), pixel(coupler->Position),
+                                      pixel({knee.x(), knee.y(), knee.z()}), pixel({0.6, 0, 0})};
+  item("miShowJoint1")->trigger();
+  EXPECT_TRUE(item("miShowJoint")->isChecked());
+  const QImage marked = w.Grab();
+  c = Changes(plain, marked, joints, 16);
+  EXPECT_EQ(c.stray, 0) << c.changed;
+  for (size_t i = 0; i < joints.size(); ++i) EXPECT_GT(c.near[i], 5) << i;
+  // an editor picking a point: the joint marks are not drawn, the items stay checked
+  w.view->OnSelectPoint = [](TBasicElement*) {};
+  const QImage picking = w.Grab();
+  w.view->SetShowJointIcons(false);
+  EXPECT_EQ(Changes(picking, w.Grab(), {}, 0).changed, 0);
+  w.view->SetShowJointIcons(true);
+  EXPECT_TRUE(item("miShowJoint1")->isChecked());
+  w.view->OnSelectPoint = nullptr;
+  EXPECT_EQ(Changes(marked, w.Grab(), {}, 0).changed, 0);
+
+  // show all, then hide all: every icon item unchecked but the connection points'
+  item("miConnectionPoints")->trigger();
+  ASSERT_TRUE(item("miConnectionPoints")->isChecked());
+  item("miShowAll")->trigger();
+  for (const char* name : {"miShowJoint", "miShowAFrc", "miShowLFrc", "miShowSFrc", "miShowSTrq1", "miShowCenterMass",
+                           "miShowJoint1", "miShowAfrc1", "miShowLfrc1", "miShowSFrc1", "miShowSTrq",
+                           "miShowCenterMass1"})
+    EXPECT_TRUE(item(name)->isChecked()) << name;
+  item("miHideAllIcons")->trigger();
+  for (const char* name : {"miShowJoint", "miShowAFrc", "miShowLFrc", "miShowSFrc", "miShowSTrq1", "miShowCenterMass",
+                           "miShowJoint1", "miShowAfrc1", "miShowLfrc1", "miShowSFrc1", "miShowSTrq",
+                           "miShowCenterMass1"})
+    EXPECT_FALSE(item(name)->isChecked()) << name;
+  EXPECT_TRUE(item("miConnectionPoints")->isChecked());
+  EXPECT_FALSE(w.view->fShowJointIcons);
+  // the tool button's menu: the kinds the model has are enabled (joints, no forces)
+  auto* button = w.view->findChild<QToolButton*>("tbtnShowIcons");
+  ASSERT_NE(button, nullptr);
+  ASSERT_NE(button->menu(), nullptr);
+  w.view->puShowIconsPopup();
+  EXPECT_TRUE(item("miShowJoint1")->isEnabled());
+  EXPECT_FALSE(item("miShowAfrc1")->isEnabled());
+  EXPECT_FALSE(item("miShowLfrc1")->isEnabled());
+}
+
+// the single view of a joint: body 1 at the origin and body 2 where the
+// joint's own steps put it, wherever the model has the bodies; the knee's
+// steps are 0.6 along x, then a turn about z
+TEST(InputView, TheSingleJointViewPlacesTheBodiesByTheJointAlone) {
+  GuiLogCapture log;
+  ViewWizard w;
+  w.view->CameraView(5);
+  w.view->FormResize();
+  TBody* coupler = w.model->BodyList[1];
+  coupler->fGoIndex = 0;  // the crank's box on the coupler too
+  auto* knee = dynamic_cast<TJoint*>(w.model->JointList[2]);
+  ASSERT_NE(knee, nullptr);
+  ASSERT_EQ(knee->GetName(), "Knee");
+  w.view->SetDrawObject(knee);
+  ASSERT_EQ(w.view->fDrawObjectType, awtJoint);
+  w.view->btnFull_SingleClick();
+  ASSERT_FALSE(w.view->fDrawFull);
+  const QImage single = w.Grab();
+  auto pixel = [&](const TVector3& p) {
+    int32_t x = 0, y = 0;
+    w.view->PointToMouse(p, x, y);
+    return QPoint(x, y);
+  };
+  // the coupler's box at the origin, the rocker's ball at (0.6, 0, 0): the
+  // box spans 0..0.5 in its own z, the ball is centred on its body
+  const Blob box = Find(single, kRed), ball = Find(single, kBlue);
+  ASSERT_GT(box.count, 100);
+  ASSERT_GT(ball.count, 100);
+  EXPECT_LE((ball.centre - pixel({0.6, 0, 0})).manhattanLength(), 3);
+  EXPECT_LE((box.centre - pixel({0, 0, 0.25})).manhattanLength(), 3);
+  // the model's placement of the rocker is elsewhere: the view does not use it
+  ASSERT_GT(Eigen::Vector3d(w.rocker->Position.x - 0.6, w.rocker->Position.y, w.rocker->Position.z).norm(), 0.05);
+  // the pin: the crank at the origin (the coupler's box is the same image:
+  // it stands 0.2 along the crank's turned x)
+  auto* pin = dynamic_cast<TJoint*>(w.model->JointList[1]);
+  w.view->SetDrawObject(pin);
+  const QImage pinView = w.Grab();
+  EXPECT_EQ(Find(pinView, kBlue).count, 0);
+  EXPECT_GT(Find(pinView, kRed).count, box.count);
+}
+
+// a T-force is marked by its icon at its point on body 2, a combination
+// friction at its point on body 1, each only while its menu item is checked
+// and no editor picks a point
+TEST(InputView, ATForceIsMarkedAtItsPointOnBody2) {
+  GuiLogCapture log;
+  ViewWizard w;
+  auto force = std::make_unique<TAFrc>(w.model.get());
+  TAFrc* f = force.get();
+  f->SetName("Push");
+  f->SetBody1(w.rocker);
+  f->SetBody2(w.crank);
+  const char* at[3] = {"0.1", "0.05", "0.5"};
+  for (int32_t j = 1; j <= 3; ++j) f->SetPointExpression(2, j, at[j - 1]);
+  w.model->AFrcList.Add(std::move(force));
+  const QImage plain = w.Grab();
+  const Eigen::Vector3d p = E(w.crank->Position) + E(w.crank->Orientation) * Eigen::Vector3d(0.1, 0.05, 0.5);
+  int32_t x = 0, y = 0;
+  w.view->PointToMouse({p.x(), p.y(), p.z()}, x, y);
+  w.view->puShowIconsPopup();
+  QAction* item = w.view->findChild<QAction*>("miShowAfrc1");
+  ASSERT_TRUE(item->isEnabled());
+  item->trigger();
+  EXPECT_TRUE(w.view->findChild<QAction*>("miShowAFrc")->isChecked());
+  const TChange c = Changes(plain, w.Grab(), {QPoint(x + 8, y - 8)}, 14);
+  EXPECT_EQ(c.stray, 0) << c.changed;
+  EXPECT_GT(c.near[0], 20);
+  w.view->OnSelectPoint = [](TBasicElement*) {};
+  const QImage picking = w.Grab();
+  item->trigger();
+  EXPECT_EQ(Changes(picking, w.Grab(), {}, 0).changed, 0);
+  w.view->OnSelectPoint = nullptr;
+  // a combination friction on the rocker
+  auto special = std::make_unique<TSpecialFrc>(w.model.get());
+  TSpecialFrc* s = special.get();
+  s->SFrcType = sfrcComboFriction;
+  s->SFrcData = std::make_unique<TComboFriction>(w.model.get(), s);
+  s->SetBody1(w.rocker);
+  s->SetBody2(w.crank);
+  const char* on1[3] = {"0", "0", "0.3"};
+  for (int32_t j = 1; j <= 3; ++j) s->SetPointExpression(1, j, on1[j - 1]);
+  w.model->SFrcList.Add(std::move(special));
+  const QImage before = w.Grab();
+  const Eigen::Vector3d q = E(w.rocker->Position) + E(w.rocker->Orientation) * Eigen::Vector3d(0, 0, 0.3);
+  w.view->PointToMouse({q.x(), q.y(), q.z()}, x, y);
+  // the menu's items follow the model's kinds when it opens
+  QAction* sfrc = w.view->findChild<QAction*>("miShowSFrc");
+  EXPECT_FALSE(sfrc->isEnabled());
+  w.view->puShowIconsPopup();
+  ASSERT_TRUE(sfrc->isEnabled());
+  sfrc->trigger();
+  const TChange d = Changes(before, w.Grab(), {QPoint(x + 8, y - 8)}, 14);
+  EXPECT_EQ(d.stray, 0) << d.changed;
+  EXPECT_GT(d.near[0], 20);
+}
+
+// the single view of a two-body element: its two bodies where the model has
+// them; an element on one body only draws nothing of its own
+TEST(InputView, TheSingleViewOfATwoBodyElementShowsItsBodies) {
+  GuiLogCapture log;
+  ViewWizard w;
+  auto force = std::make_unique<TAFrc>(w.model.get());
+  TAFrc* f = force.get();
+  f->SetBody1(w.rocker);
+  f->SetBody2(w.crank);
+  w.model->AFrcList.Add(std::move(force));
+  const QImage whole = w.Grab();
+  w.view->SetDrawObject(f);
+  ASSERT_EQ(w.view->fDrawObjectType, awt2Bodies);
+  w.view->btnFull_SingleClick();
+  const QImage both = w.Grab();
+  EXPECT_LE((Find(both, kRed).centre - Find(whole, kRed).centre).manhattanLength(), 1);
+  EXPECT_LE((Find(both, kBlue).centre - Find(whole, kBlue).centre).manhattanLength(), 1);
+  f->SetBody1(w.crank);
+  const QImage none = w.Grab();
+  EXPECT_EQ(Find(none, kRed).count, 0);
+  EXPECT_EQ(Find(none, kBlue).count, 0);
+}
+
+// the view of a wind force has a fixed view of its own; leaving it brings
+// back the camera, projection, background, size, grid and axes before it
+TEST(InputView, TheWindForceViewIsFixedAndLeavingItRestoresTheView) {
+  GuiLogCapture log;
+  ViewWizard w;
+  TInpAnimationWindow& v = *w.view;
+  v.CameraView(7);
+  v.SetBgColor(0x202020);
+  v.SetCharactSize(2.5);
+  v.SetAxesVisible(true);
+  v.GLView->SetProjectionType(ptPerspective);
+  v.GLView->TargetPnt = {0.3, -0.2, 0.1};
+  TGrid plane;
+  v.SetCurrentGrid(&plane);
+  const TMatrix3 turn = v.AViewR;
+  TGrid* grid = v.fGrid;
+  ASSERT_NE(grid, nullptr);
+  v.SetDrawObjectType(awtWFrc);
+  EXPECT_LT((E(v.AViewR) - Eigen::Matrix3d::Identity()).norm(), 1e-12);
+  EXPECT_EQ(v.GLView->ProjectionType(), ptOrtho);
+  EXPECT_EQ(v.GLView->FBackgroundColor, TColor(0xFFFFFF));
+  EXPECT_EQ(v.CharactSize(), 1.0);
+  EXPECT_EQ(v.fGrid, nullptr);
+  EXPECT_FALSE(v.fAxesVisible);
+  EXPECT_LT(E(v.GLView->TargetPnt).norm(), 1e-12);
+  // set again: nothing is stored over the view kept
+  v.SetDrawObjectType(awtWFrc);
+  v.SetDrawObjectType(awtObject);
+  EXPECT_LT((E(v.AViewR) - E(turn)).norm(), 1e-12);
+  EXPECT_EQ(v.GLView->ProjectionType(), ptPerspective);
+  EXPECT_EQ(v.GLView->FBackgroundColor, TColor(0x202020));
+  EXPECT_EQ(v.CharactSize(), 2.5);
+  EXPECT_EQ(v.fGrid, grid);
+  EXPECT_TRUE(v.fAxesVisible);
+  EXPECT_LT((E(v.GLView->TargetPnt) - Eigen::Vector3d(0.3, -0.2, 0.1)).norm(), 1e-12);
+  v.SetCurrentGrid(nullptr);
+}
+
+// a right click on a body: the view's menu names it in its two body
+// commands; hiding it is one undo step, and a right click on nothing hides
+// both commands
+TEST(InputView, TheBodyCommandsOfTheViewMenuActOnTheBodyUnderTheMouse) {
+  GuiLogCapture log;
+  ViewWizard w;
+  const Blob box = Find(w.Grab(), kRed);
+  QTest::mouseMove(w.view->PaintBox, box.centre);
+  QTest::mouseClick(w.view->PaintBox, Qt::RightButton, {}, box.centre);
+  QAction* visible = w.view->findChild<QAction*>("miBodyvisible");
+  QAction* wired = w.view->findChild<QAction*>("miBodyWired");
+  ASSERT_NE(visible, nullptr);
+  ASSERT_NE(wired, nullptr);
+  EXPECT_TRUE(w.view->PopupMenu->isVisible());
+  EXPECT_TRUE(visible->isVisible());
+  EXPECT_EQ(visible->text().toStdString(), GetResText(116) + " \"Crank\"");
+  EXPECT_NE(wired->text().toStdString().find("\"Crank\""), std::string::npos);
+  const int records = w.model->UndoList.Count();
+  visible->trigger();
+  w.view->PopupMenu->hide();
+  EXPECT_FALSE(w.crank->BodyVisible);
+  EXPECT_EQ(Find(w.Grab(), kRed).count, 0);
+  EXPECT_EQ(w.model->UndoList.Count(), records + 1);
+  w.wizard->MakeUnDo(1, true);
+  EXPECT_TRUE(w.model->BodyList[0]->BodyVisible);
+  EXPECT_GT(Find(w.Grab(), kRed).count, 100);
+  // nothing under the mouse
+  QTest::mouseMove(w.view->PaintBox, QPoint(3, 3));
+  QTest::mouseClick(w.view->PaintBox, Qt::RightButton, {}, QPoint(3, 3));
+  EXPECT_FALSE(visible->isVisible());
+  EXPECT_FALSE(wired->isVisible());
+  w.view->PopupMenu->hide();
 }
 
 // three clicks on the crank's box in the frame-by-three-points operation give
@@ -441,8 +898,10 @@ TEST(InputView, AFrameBuiltFromThreeClicksIsTheFrameOfThoseThreePoints) {
 TEST(InputView, APickedPointComesInTheBodyFrameInBothViews) {
   GuiLogCapture log;
   ViewWizard w(true);
-  // the single view marks the body's own frame at its centre: the ball alone here
+  // the single view marks the body's own frame at its centre and its centre
+  // of mass: the ball alone here (the centre of mass off to the side)
   w.free->OrientedPoints.Clear();
+  w.free->BodyData->rCenter = {0.0, 0.0, 0.6};
   TVector3 got{9, 9, 9};
   TBasicElement* on = nullptr;
   w.view->OnGetPoint = [&](const TVector3& q, TBasicElement* o) {
@@ -662,6 +1121,90 @@ TEST(InputView, ADirectionFromAClickedFaceIsItsNormalInTheBodyFrame) {
   EXPECT_LT((E(n) - outward).norm(), 1e-3) << E(n).transpose() << " at " << local.transpose();
   EXPECT_NEAR(E(n).norm(), 1.0, 1e-9);
   w.view->SetMouseOperation(moNone);
+}
+
+
+// the curve window of a profile element: the element's first profile contour
+// is the window's curve, a second element is refused, the 3D window shows the
+// element and follows a point dragged in the plot, and opens again after it
+// was closed; the identifier window beside the grid renames the points'
+// identifiers and is closed by its button's second press
+TEST(ProfileWindow, TheElementFollowsTheCurveInItsOwnWindow) {
+  GuiLogCapture log;
+  TQWMBSObject model(nullptr);
+  model.IdentifierList->AddIdentifier("w", 0.2, false, posLast, "");
+  auto element = std::make_unique<TGraphicElement>(nullptr);
+  element->SetGrElementType(ge::PROFILED);
+  auto* r = element->Inp<IprfRec>();
+  ASSERT_NE(r, nullptr);
+  r->ProfileType = ptUser2D;
+  r->AxisType = atLine;
+  element->SetMaterial(kRed, 0, kRed, 0, 0, 100);
+  TPlotAnimationWindow win;
+  win.SetDataOwner(&model);
+  win.resize(700, 400);
+  ASSERT_TRUE(ShowActive(win));
+  int notices = 0;
+  win.OnCurveChanged = [&notices] { ++notices; };
+  TGraphicElement* held = element.get();
+  ASSERT_TRUE(win.SetGraphicElement(std::move(element), 1));
+  EXPECT_EQ(win.GraphicElement(), held);
+  ASSERT_NE(win.Continuum(), nullptr);
+  EXPECT_EQ(win.Continuum(), r->Plot->GetItem(0));
+  EXPECT_FALSE(win.SetGraphicElement(std::make_unique<TGraphicElement>(nullptr), 2));
+  EXPECT_EQ(win.GraphicElement(), held);
+  // a triangle through the window, its points by X
+  for (const auto& [x, y] : {std::pair{0.0, 0.0}, {0.1, 0.2}, {0.2, 0.0}}) win.InsertPoint(x, y);
+  win.Changed();
+  EXPECT_EQ(notices, 1);
+  ASSERT_EQ(r->Plot->GetItem(0)->Count(), 3);
+
+  QTest::mouseClick(win.btnAnimate, Qt::LeftButton);
+  QPointer<TInpAnimationWindow> view = win.AnimationWindow;
+  ASSERT_FALSE(view.isNull());
+  EXPECT_TRUE(view->isVisible());
+  EXPECT_EQ(view->windowTitle().toStdString(), "Profile graphic object");
+  EXPECT_EQ(view->width(), view->height());
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(view));
+  auto drawn = [&] {
+    view->FormPaint();
+    return Find(view->PaintBox->grabFramebuffer(), kRed).count;
+  };
+  const int before = drawn();
+  EXPECT_GT(before, 20);
+  // the apex dragged up in the plot: the element grows in the 3D window
+  TPlotArea* area = win.PlotArea;
+  const QPoint from = area->WorldToPixel(0.1, 0.2).toPoint();
+  const QPoint to = area->WorldToPixel(0.1, 0.5).toPoint();
+  QTest::mousePress(area, Qt::LeftButton, {}, from);
+  QTest::mouseMove(area, from + QPoint(3, -3));
+  QTest::mouseMove(area, to);
+  QTest::mouseRelease(area, Qt::LeftButton, {}, to);
+  QApplication::processEvents();
+  EXPECT_EQ(notices, 2);
+  EXPECT_GT(r->Plot->GetItem(0)->GetCurve(1)->Y(), 0.4);
+  EXPECT_GT(drawn(), before * 3 / 2);
+  // a second press while it is open opens nothing more; closed, it opens anew
+  QTest::mouseClick(win.btnAnimate, Qt::LeftButton);
+  EXPECT_EQ(win.AnimationWindow, view);
+  view->close();
+  QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+  EXPECT_TRUE(view.isNull());
+  EXPECT_TRUE(win.AnimationWindow.isNull());
+  QTest::mouseClick(win.btnAnimate, Qt::LeftButton);
+  EXPECT_FALSE(win.AnimationWindow.isNull());
+
+  // the identifier window
+  win.Continuum()->GetCurve(1)->SetSymbolicY("w");
+  QTest::mouseClick(win.btnIdentList, Qt::LeftButton);
+  ASSERT_FALSE(win.IdentifierForm.isNull());
+  EXPECT_FALSE(win.btnIdentList->isEnabled());
+  model.IdentifierList->FindByName("w")->ChangeName("width");
+  EXPECT_EQ(win.Continuum()->GetCurve(1)->SymbolicY(), "width");
+  win.CheckBox1Click();
+  EXPECT_TRUE(win.IdentifierForm.isNull());
+  EXPECT_TRUE(win.btnIdentList->isEnabled());
+  EXPECT_FALSE(model.IdentifierList->fOnChangeName);
 }
 
 }  // namespace
