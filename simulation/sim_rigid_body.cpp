@@ -233,7 +233,7 @@ double TSimRigidBody::KineticEnergy() {
 TSimJoint* TSimRigidBody::TreeJoint(int32_t& first, int32_t& count) const {
   first = count = 0;
   if (!Subsystem || bodyIndex <= 0) return nullptr;
-  TSimJoint* J = Subsystem->SimJointList.GetItem(AdjustedJoint - 1);
+  TSimJoint* J = OwnTreeJoint ? OwnTreeJoint : Subsystem->SimJointList.GetItem(AdjustedJoint - 1);
   if (!J || !J->fJoint) return nullptr;
   first = J->sCoorIndex;
   count = J->fsNDOF;

@@ -23,6 +23,8 @@ class TSimRigidBody : public TSimCustomBody {
   TSimGeneralSubsystem* Subsystem = nullptr;
   // the rigid bodies among the children in the tree (OutBodySet), filled with it
   std::vector<TSimRigidBody*> TreeChildren;
+  // the joint to the parent in the tree, resolved when the bodies are made (null: looked up)
+  TSimJoint* OwnTreeJoint = nullptr;
 
   const TMatrix3& Ai0Body() override;
   const TVector3& Ri0Body() override;
