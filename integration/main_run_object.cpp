@@ -4,6 +4,7 @@
 
 #include "integration/coupling_elimination.h"
 #include "integration/euler_parameters.h"
+#include "integration/multistep.h"
 #include "integration/park_step.h"
 #include "integration/rhs_direct.h"
 #include "integration/rhs_nullspace.h"
@@ -259,6 +260,11 @@ void InstallMainRunObject() {
   s.RunObject = [] { return &MainRunObject(); };
   s.NullSpaceRightHandSide = MainNullSpaceRightHandSide;
   s.DirectRightHandSide = MainDirectRightHandSide;
+  // the multistep methods of this library
+  s.BDFStep = BdfStep;
+  s.BDFHistory = BdfUpdateHistory;
+  s.ABMStep = AbmStep;
+  s.ABMHistory = AbmUpdateHistory;
 }
 
 }  // namespace qw
