@@ -113,11 +113,13 @@ struct TRunResult {
 };
 
 // the whole run as the shell makes it, output every 10 ms; tol 0 keeps the default
-TRunResult RunOurs(int n, double tol, int maxIterations = 0, double maxStep = 0.0, bool profile = false) {
+TRunResult RunOurs(int n, double tol, int maxIterations = 0, double maxStep = 0.0, bool profile = false,
+                   int method = qw::imPark) {
   SetupOurs();
   qw::bench::ResetForRun();
   qw::StageProfile = {};
   qw::StageProfile.On = profile;
+  qw::StepClockOn = profile;
   if (maxIterations > 0) qw::SolverSettings.parkmaxiter = maxIterations;
   if (maxStep > 0) qw::SolverSettings.parkmaxstep = maxStep;
   TRunResult r;
@@ -129,7 +131,7 @@ TRunResult RunOurs(int n, double tol, int maxIterations = 0, double maxStep = 0.
   if (tol > 0) qw::IntegrationSettings.Error = tol;
   qw::TSimSubsystem* s = qw::SimSubsystemAsSim(1);
   const double outputStep = 0.01;
-  qw::RunState().IntegrationMethod = qw::imPark;
+  qw::RunState().IntegrationMethod = method;
   qw::EndTime = kEnd;
   qw::OutputStep = outputStep;
   const double start = CpuSeconds();
@@ -266,7 +268,43 @@ struct TRow {
 
 }  // namespace
 
+// the error-control table: for each method and tolerance the global error of
+// the end point against the converged reference, and the evaluations it cost
+void PrintErrorControl() {
+  struct TMethod {
+    const char* name;
+    int code;
+  };
+  const TMethod methods[] = {{"park", qw::imPark}, {"gear", qw::imGear}, {"bdf", qw::imBDF}, {"abm", qw::imABM}};
+  std::printf("error control: end-point error against the converged reference (evaluations) over %.0f s\n", kEnd);
+  std::printf("%4s %5s |", "N", "meth");
+  for (double tol = 1e-4; tol > 1e-11; tol /= 100) std::printf(" %17.0e |", tol);
+  std::printf("\n");
+  for (int n : {1, 2, 16}) {
+    TMuJoCoChain chain(n);
+    if (!chain.m) return;
+    const std::vector<double> ref = chain.Run(50000);
+    for (const TMethod& m : methods) {
+      std::printf("%4d %5s |", n, m.name);
+      for (double tol = 1e-4; tol > 1e-11; tol /= 100) {
+        const TRunResult r = RunOurs(n, tol, 0, 0.0, false, m.code);
+        if (!r.ok)
+          std::printf(" %17s |", "failed");
+        else
+          std::printf(" %8.1e (%6d) |", MaxDifference(r.q, chain.Run(50000, r.end)), r.evaluations);
+        std::fflush(stdout);
+      }
+      std::printf("\n");
+    }
+  }
+  std::printf("the reference: MuJoCo RK4 at a step of 1e-4 to the time our run reached\n");
+}
+
 int main(int argc, char** argv) {
+  if (argc == 2 && std::string(argv[1]) == "errors") {
+    PrintErrorControl();
+    return 0;
+  }
   // "ours N [parkmaxstep]": only our run of N links, five times (for a profiler), and its error
   if ((argc == 3 || argc == 4) && std::string(argv[1]) == "ours") {
     const int n = std::atoi(argv[2]);

@@ -32,6 +32,7 @@ struct TSub {
   TCustomSimSubsystem* S;
   int32_t n;
   Vec x, v;
+  Vec vp;  // the velocity predictor of the attempt
 };
 
 TTreeInfo* TreeOf(int32_t TreeIndex) {
@@ -49,7 +50,7 @@ std::vector<TSub> Subsystems(const TTreeInfo& tree) {
     const int32_t count = isubs >= 0 && isubs < static_cast<int32_t>(counts.size()) ? counts[static_cast<size_t>(isubs)] : 0;
     size_t n = static_cast<size_t>(std::max(count, 0));
     n = std::min({n, S->xss[0].size(), S->xss[1].size(), S->IntegrSet.pred_[0].size(), S->IntegrSet.dx[2].size()});
-    subs.push_back({S, static_cast<int32_t>(n), Vec(n), Vec(n)});
+    subs.push_back({S, static_cast<int32_t>(n), Vec(n), Vec(n), Vec(n)});
   }
   return subs;
 }
@@ -280,6 +281,12 @@ class TBdfStep {
           At(I.f_corr[2], j) = -b1 - At(I.psi_pred[0], j) / gamma;
           At(I.pred_[0], j) += b1;
           At(I.pred_[1], j) += b2;
+          // the forces are taken at the velocity that goes with the predicted coordinates, from
+          // which the corrected one differs by dx[1] / alpha: so the force blocks of the step
+          // matrix (which take it so) make the step implicit. The corrector is the same
+          At(e.vp, j) = At(I.pred_[1], j);
+          At(I.pred_[1], j) = At(I.psi_pred[0], j) / H(k) + b1 / alpha;
+          At(I.f_corr[1], j) = At(I.f_corr[0], j) / alpha;
         }
       }
       RunState().Alpha = alpha;
@@ -296,7 +303,7 @@ class TBdfStep {
           if (Levels() == 1) {
             const double b1 = beta[k] * At(Phi(e, k, 0), j), b2 = beta[k] * At(Phi(e, k, 1), j);
             At(e.v, j) = At(I.psi_pred[0], j) / H(k) + (b1 + d1) / alpha;
-            At(I.dx[2], j) = ((At(e.v, j) - At(I.pred_[1], j) + b2) * gamma + At(I.psi_pred[1], j)) / H(k);
+            At(I.dx[2], j) = ((At(e.v, j) - At(e.vp, j) + b2) * gamma + At(I.psi_pred[1], j)) / H(k);
           } else {
             At(e.v, j) = At(I.pred_[1], j) + At(I.dx[1], j);
             At(I.dx[2], j) = (At(I.dx[1], j) - At(I.f_corr[1], j)) / alpha;

@@ -1,7 +1,9 @@
 // The variable-order multistep methods (BDF and Adams-Bashforth-Moulton) on
 // models opened the program's way: a mass on a spring against its cosine
-// (the error follows the tolerance, at an order the evaluation counts show)
-// and a double pendulum against its equations integrated here on their own.
+// (the error follows the tolerance, at an order the evaluation counts show),
+// a stiff damped spring against its two exponentials with BDF at steps far
+// above the explicit stability limit, and a double pendulum against its
+// equations integrated here on their own.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -180,6 +182,25 @@ TEST_F(MultistepRun, OscillatorErrorFollowsTheToleranceAtTheMethodsOrder) {
       EXPECT_GT(order, c.order) << "evaluations " << counts[i - 1] << " -> " << counts[i] << ", errors "
                                 << errors[i - 1] << " -> " << errors[i];
     }
+  }
+}
+
+// an overdamped spring with the roots -1 and -1e6: BDF follows the slow
+// exponential at steps thousands of times the explicit stability limit 2e-6
+TEST_F(MultistepRun, StiffDampedSpringRunsWithBdfFarAboveTheExplicitLimit) {
+  const double m = 1.0, k = 1e6, d = 1e6 + 1.0, x0 = 0.1, end = 3.0;
+  // x = A e^-t + B e^-1e6t with x(0) = x0, v(0) = 0
+  const double B = -x0 / (1e6 - 1.0), A = x0 - B;
+  auto exact = [&](double t, int32_t) { return A * std::exp(-t) + B * std::exp(-1e6 * t); };
+  for (const double tol : {1e-5, 1e-7}) {
+    SCOPED_TRACE("tolerance " + Num(tol));
+    const TEnd r = RunModel(SpringSlider(m, k, d, x0), imBDF, tol, end, 0.1,
+                            [&](double t, int32_t j) { return t > 1e-3 ? exact(t, j) : NAN; }, true);
+    ASSERT_TRUE(r.ok) << Log();
+    EXPECT_NEAR(r.x[0], exact(r.end, 0), tol);
+    EXPECT_LT(r.worst, tol);
+    // an explicit method needs at least end / 2e-6 steps
+    EXPECT_LT(r.evaluations, static_cast<int64_t>(end / 2e-6 / 1000)) << r.evaluations;
   }
 }
 
