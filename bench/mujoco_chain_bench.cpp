@@ -7,6 +7,11 @@
 // of the cost per doubling of N; then the cost of one right-hand side (one
 // evaluation of the accelerations) by stage beside one mj_forward, from a run
 // with the stage profile on (the only run that reads clocks in an evaluation).
+// "errors": the global end-point error and the evaluations of Park, Gear, BDF
+// and ABM at tolerances 1e-4 to 1e-10 on a pendulum, a double pendulum and a
+// 16-link chain. "fair": MuJoCo's RK4 at 1 ms against each of our methods at
+// the loosest tolerance that is as accurate. "articulated": the cost of the
+// articulated-body recursion against the mass-matrix solve for 8 to 256 links.
 #include <mujoco/mujoco.h>
 
 #include <algorithm>
