@@ -2,8 +2,8 @@
 // models opened the program's way: a mass on a spring against its cosine
 // (the error follows the tolerance, at an order the evaluation counts show),
 // a stiff damped spring against its two exponentials with BDF at steps far
-// above the explicit stability limit, and a double pendulum against its
-// equations integrated here on their own.
+// above the explicit stability limit, and a pendulum and a double pendulum
+// against their equations integrated here on their own.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -93,6 +93,24 @@ std::vector<double> DoublePendulum(double m, double izz, double lc, double len, 
     }
   }
   return {q[0], q[1], v[0], v[1]};
+}
+
+// one link of Chain(1, ...): J q'' = -m g lc cos q, classic Runge-Kutta at a fine step
+std::vector<double> Pendulum(double m, double izz, double lc, double q0, double end) {
+  const double k = m * kG * lc / (izz + m * lc * lc);
+  auto acc = [k](double q) { return -k * std::cos(q); };
+  double q = q0, v = 0.0;
+  const int n = 200000;
+  const double h = end / n;
+  for (int i = 0; i < n; ++i) {
+    const double a1 = acc(q), q2 = q + 0.5 * h * v, v2 = v + 0.5 * h * a1;
+    const double a2 = acc(q2), q3 = q + 0.5 * h * v2, v3 = v + 0.5 * h * a2;
+    const double a3 = acc(q3), q4 = q + h * v3, v4 = v + h * a3;
+    const double a4 = acc(q4);
+    q += h / 6.0 * (v + 2 * v2 + 2 * v3 + v4);
+    v += h / 6.0 * (a1 + 2 * a2 + 2 * a3 + a4);
+  }
+  return {q, v};
 }
 
 struct TEnd {
@@ -205,20 +223,24 @@ TEST_F(MultistepRun, StiffDampedSpringRunsWithBdfFarAboveTheExplicitLimit) {
 }
 
 // a double pendulum agrees with its equations to the tolerance
-TEST_F(MultistepRun, DoublePendulumAgreesWithItsEquations) {
+TEST_F(MultistepRun, PendulumsAgreeWithTheirEquations) {
   const double m = 2.0, izz = 0.05, lc = 0.4, len = 0.8, end = 1.5;
   for (const TMethodCase& c : kMethods) {
-    for (const double tol : {1e-6, 1e-9}) {
-      SCOPED_TRACE(std::string(c.name) + " tolerance " + Num(tol));
-      const TEnd r = RunModel(Chain(2, m, izz, lc, len, -60.0), c.method, tol, end, [](double, int32_t) { return NAN; });
-      ASSERT_TRUE(r.ok) << Log();
-      ASSERT_EQ(r.x.size(), 2u);
-      const std::vector<double> pendulum = DoublePendulum(m, izz, lc, len, -kPi / 3, r.end);
-      // the double pendulum is chaotic only later: at 1.5 s its error is a few tolerances
-      EXPECT_NEAR(r.x[0], pendulum[0], 1e3 * tol);
-      EXPECT_NEAR(r.x[1], pendulum[1], 1e3 * tol);
-      EXPECT_NEAR(r.v[0], pendulum[2], 1e4 * tol);
-      EXPECT_NEAR(r.v[1], pendulum[3], 1e4 * tol);
+    for (const int links : {1, 2}) {
+      for (const double tol : {1e-6, 1e-9}) {
+        SCOPED_TRACE(std::string(c.name) + " links " + std::to_string(links) + " tolerance " + Num(tol));
+        const TEnd r = RunModel(Chain(links, m, izz, lc, len, -60.0), c.method, tol, end, [](double, int32_t) { return NAN; });
+        ASSERT_TRUE(r.ok) << Log();
+        ASSERT_EQ(r.x.size(), static_cast<size_t>(links));
+        // one link is the double pendulum's upper link with a massless lower one
+        const std::vector<double> want = links == 1 ? Pendulum(m, izz, lc, -kPi / 3, r.end)
+                                                    : DoublePendulum(m, izz, lc, len, -kPi / 3, r.end);
+        // the double pendulum is not yet chaotic at 1.5 s: its error stays of the tolerance's size
+        for (int j = 0; j < links; ++j) {
+          EXPECT_NEAR(r.x[static_cast<size_t>(j)], want[static_cast<size_t>(j)], 30 * tol) << j;
+          EXPECT_NEAR(r.v[static_cast<size_t>(j)], want[static_cast<size_t>(links + j)], 300 * tol) << j;
+        }
+      }
     }
   }
 }
