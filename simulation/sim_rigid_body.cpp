@@ -335,6 +335,9 @@ void TSimRigidBody::ComputeCompositeBodyMatrices() {
   if (bodyIndex > 0 && Subsystem->ssMMCompute) {
     int32_t j0 = 0, n = 0;
     const TSimJoint* J = TreeJoint(j0, n);
+    // the mass matrix's pass over the branches reads them with the columns below
+    fCompositeFirst = j0;
+    fCompositeCount = J ? n : 0;
     if (static_cast<int32_t>(SComposite.size()) < n) SComposite.resize(static_cast<size_t>(n));
     for (int32_t k = 0; J && k < n; ++k) {
       const TVector3& sv = J->SLocalJointMatrix[static_cast<size_t>(2 * k)];
@@ -364,8 +367,8 @@ void TSimRigidBody::CalcMassMatrixForTree() {
 }
 
 void TSimRigidBody::CalcMassMatrixForBranch(const TSimJoint* J, int32_t j0, int32_t nJ) {
-  int32_t k0 = 0, nK = 0;
-  TreeJoint(k0, nK);
+  // the joint of this body as the composite pass found it (once per body, not once per pair)
+  const int32_t k0 = fCompositeFirst, nK = fCompositeCount;
   if (AdjustedDOF > 0 && nK > 0 && static_cast<int32_t>(SComposite.size()) >= nK) {
     for (int32_t k = 1; k <= nK; ++k)
       for (int32_t l = 1; l <= nJ; ++l) {

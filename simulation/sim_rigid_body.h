@@ -73,6 +73,8 @@ class TSimRigidBody : public TSimCustomBody {
   TSimJoint* TreeJoint(int32_t& first, int32_t& count) const;
   TSimCustomBody* ParentTreeBody() const;
 
+  // the first coordinate and the count of the tree joint, from the last composite pass
+  int32_t fCompositeFirst = 0, fCompositeCount = 0;
   // the body's own mass, first moment, inertia about the origin and loads of the composite pass
   double OwnMass = 0.0;
   TVector3 OwnMr{0.0, 0.0, 0.0}, OwnForce{0.0, 0.0, 0.0}, OwnMoment{0.0, 0.0, 0.0};
