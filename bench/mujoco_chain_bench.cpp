@@ -7,6 +7,11 @@
 // of the cost per doubling of N; then the cost of one right-hand side (one
 // evaluation of the accelerations) by stage beside one mj_forward, from a run
 // with the stage profile on (the only run that reads clocks in an evaluation).
+// "errors": the global end-point error and the evaluations of Park, Gear, BDF
+// and ABM at tolerances 1e-4 to 1e-10 on a pendulum, a double pendulum and a
+// 16-link chain. "fair": MuJoCo's RK4 at 1 ms against each of our methods at
+// the loosest tolerance that is as accurate. "articulated": the cost of the
+// articulated-body recursion against the mass-matrix solve for 8 to 256 links.
 #include <mujoco/mujoco.h>
 
 #include <algorithm>
@@ -38,6 +43,7 @@
 #include "simulation/run_settings.h"
 #include "simulation/run_state.h"
 #include "simulation/sim_subsystem.h"
+#include "simulation/sim_tree.h"
 
 namespace {
 
@@ -113,11 +119,13 @@ struct TRunResult {
 };
 
 // the whole run as the shell makes it, output every 10 ms; tol 0 keeps the default
-TRunResult RunOurs(int n, double tol, int maxIterations = 0, double maxStep = 0.0, bool profile = false) {
+TRunResult RunOurs(int n, double tol, int maxIterations = 0, double maxStep = 0.0, bool profile = false,
+                   int method = qw::imPark) {
   SetupOurs();
   qw::bench::ResetForRun();
   qw::StageProfile = {};
   qw::StageProfile.On = profile;
+  qw::StepClockOn = profile;
   if (maxIterations > 0) qw::SolverSettings.parkmaxiter = maxIterations;
   if (maxStep > 0) qw::SolverSettings.parkmaxstep = maxStep;
   TRunResult r;
@@ -129,7 +137,7 @@ TRunResult RunOurs(int n, double tol, int maxIterations = 0, double maxStep = 0.
   if (tol > 0) qw::IntegrationSettings.Error = tol;
   qw::TSimSubsystem* s = qw::SimSubsystemAsSim(1);
   const double outputStep = 0.01;
-  qw::RunState().IntegrationMethod = qw::imPark;
+  qw::RunState().IntegrationMethod = method;
   qw::EndTime = kEnd;
   qw::OutputStep = outputStep;
   const double start = CpuSeconds();
@@ -266,7 +274,186 @@ struct TRow {
 
 }  // namespace
 
+// the error-control table: for each method and tolerance the global error of
+// the end point against the converged reference, and the evaluations it cost
+void PrintErrorControl() {
+  struct TMethod {
+    const char* name;
+    int code;
+  };
+  const TMethod methods[] = {{"park", qw::imPark}, {"gear", qw::imGear}, {"bdf", qw::imBDF}, {"abm", qw::imABM}};
+  std::printf("error control: end-point error against the converged reference (evaluations) over %.0f s\n", kEnd);
+  std::printf("%4s %5s |", "N", "meth");
+  for (double tol = 1e-4; tol > 1e-11; tol /= 100) std::printf(" %17.0e |", tol);
+  std::printf("\n");
+  for (int n : {1, 2, 16}) {
+    TMuJoCoChain chain(n);
+    if (!chain.m) return;
+    const std::vector<double> ref = chain.Run(50000);
+    for (const TMethod& m : methods) {
+      std::printf("%4d %5s |", n, m.name);
+      for (double tol = 1e-4; tol > 1e-11; tol /= 100) {
+        const TRunResult r = RunOurs(n, tol, 0, 0.0, false, m.code);
+        if (!r.ok)
+          std::printf(" %17s |", "failed");
+        else
+          std::printf(" %8.1e (%6d) |", MaxDifference(r.q, chain.Run(50000, r.end)), r.evaluations);
+        std::fflush(stdout);
+      }
+      std::printf("\n");
+    }
+  }
+  std::printf("the reference: MuJoCo RK4 at a step of 1e-4 to the time our run reached\n");
+}
+
+// the fair comparison: MuJoCo's RK4 at its model's step of 1 ms against each
+// method of ours at the loosest tolerance (in steps of sqrt(10)) whose
+// end-point error is at most MuJoCo's, both against one converged reference;
+// no output work on either side (our run has no result files or windows)
+void PrintFairComparison() {
+  struct TMethod {
+    const char* name;
+    int code;
+  };
+  const TMethod methods[] = {{"park", qw::imPark}, {"bdf", qw::imBDF}, {"abm", qw::imABM}};
+  std::printf("equal accuracy: MuJoCo %s RK4 at 1 ms against our methods at the loosest tolerance as accurate,\n"
+              "planar N-link chains over %.0f s; CPU seconds per model second (evaluations)\n",
+              mj_versionString(), kEnd);
+  std::printf("%4s | %8s %10s |", "N", "mj error", "mj cpu/s");
+  for (const TMethod& m : methods) std::printf(" %5s: %7s %8s %10s |", m.name, "tol", "error", "cpu/s (ev)");
+  std::printf(" %6s %5s\n", "best/mj", "");
+  for (int n : {2, 4, 8, 16, 32, 64}) {
+    TMuJoCoChain chain(n);
+    if (!chain.m) return;
+    const std::vector<double> ref = chain.Run(50000);
+    const int mjSteps = static_cast<int>(std::lround(kEnd / 1e-3));
+    const double mjError = MaxDifference(chain.Run(mjSteps), ref);
+    double mjCpu = 1e30;
+    for (int k = 0; k < 3; ++k) {
+      int reps = 0;
+      const double start = CpuSeconds();
+      double spent = 0.0;
+      do {
+        chain.Run(mjSteps);
+        ++reps;
+        spent = CpuSeconds() - start;
+      } while (spent < 0.2);
+      mjCpu = std::min(mjCpu, spent / reps);
+    }
+    std::printf("%4d | %8.1e %10.3e |", n, mjError, mjCpu / kEnd);
+    double best = 1e30;
+    for (const TMethod& m : methods) {
+      bool found = false;
+      for (double tol = 1e-3; tol > 1e-12 && !found; tol /= std::sqrt(10.0)) {
+        TRunResult r = RunOurs(n, tol, 0, 0.0, false, m.code);
+        if (!r.ok) continue;
+        const double error = MaxDifference(r.q, chain.Run(50000, r.end));
+        if (error > mjError) continue;
+        found = true;
+        double cpu = r.cpu;
+        for (int k = 0; k < 2; ++k) cpu = std::min(cpu, RunOurs(n, tol, 0, 0.0, false, m.code).cpu);
+        best = std::min(best, cpu);
+        char ev[32];
+        std::snprintf(ev, sizeof ev, "%.2e(%d)", cpu / kEnd, r.evaluations);
+        std::printf(" %5s: %7.0e %8.1e %10s |", "", tol, error, ev);
+      }
+      if (!found) std::printf(" %5s: %7s %8s %10s |", "", "-", "-", "not reached");
+      std::fflush(stdout);
+    }
+    // a loose end point of a long chain is chaotic: both errors are of the motion's own size
+    std::printf(" %6.2f %s\n", best / mjCpu, mjError > 1e-2 ? "chaotic" : "");
+  }
+  std::printf("best/mj: our cheapest method's CPU time over MuJoCo's at equal or better accuracy\n");
+  std::printf("chaotic: MuJoCo's error above 1e-2 rad, where both end points are far from the reference\n");
+}
+
+// the articulated-body recursion against the composite-body mass matrix and its
+// factorisation, per evaluation of the accelerations of N-link chains
+void PrintArticulatedScaling() {
+  std::printf("accelerations of one evaluation, microseconds: articulated bodies against the mass matrix solve\n");
+  std::printf("%5s | %10s %6s | %10s %6s\n", "N", "articulated", "x", "mass+solve", "x");
+  double lastA = 0.0, lastM = 0.0, firstA = 0.0, firstN = 0.0, a = 0.0;
+  int n = 0;
+  for (n = 8; n <= 256; n *= 2) {
+    SetupOurs();
+    qw::bench::ResetForRun();
+    if (!qw::MainObject().OpenObject(nullptr, ChainText(n), false)) return;
+    qw::TSimSubsystem* s = qw::SimSubsystemAsSim(1);
+    qw::TTreeInfo& tree = *qw::TreeTables().SimTreeList.front();
+    s->IntegrSet.pred_[0] = s->xss[0];
+    s->IntegrSet.pred_[1] = s->xss[1];
+    qw::TStepObject main;
+    std::vector<double> qdd;
+    auto time = [](auto f) {
+      double best = 1e30;
+      for (int k = 0; k < 3; ++k) {
+        int reps = 0;
+        const double start = CpuSeconds();
+        double spent = 0.0;
+        do {
+          f();
+          ++reps;
+          spent = CpuSeconds() - start;
+        } while (spent < 0.1);
+        best = std::min(best, spent / reps);
+      }
+      return 1e6 * best;
+    };
+    // kinematics and loads are common to both roads: the mass matrix road is timed with its forces pass
+    // less that pass alone
+    tree.SetMMCompute(false);
+    const double forces = time([&] { qw::ForwardDynamics(tree, main, {}, qw::TForwardStage::Forces); });
+    // the recursion reads what the forces pass left and writes only its own scratch
+    qw::ForwardDynamics(tree, main, {}, qw::TForwardStage::Forces);
+    a = time([&] { s->ArticulatedAccelerations(qdd); });
+    tree.SetMMCompute(true);
+    const double m = time([&] {
+                       qw::ForwardDynamics(tree, main, {}, qw::TForwardStage::MassMatrix);
+                       const int size = s->fSizeCount;
+                       std::vector<double> b(static_cast<size_t>(size));
+                       for (int i = 1; i <= size; ++i) b[static_cast<size_t>(i - 1)] = s->GForce(i);
+                       // a dense Cholesky solve of the mass matrix
+                       std::vector<double> L(static_cast<size_t>(size * size), 0.0);
+                       for (int i = 0; i < size; ++i)
+                         for (int j = 0; j <= i; ++j) {
+                           double t = s->Mass(i + 1, j + 1);
+                           for (int k = 0; k < j; ++k) t -= L[static_cast<size_t>(i * size + k)] * L[static_cast<size_t>(j * size + k)];
+                           L[static_cast<size_t>(i * size + j)] = i == j ? std::sqrt(t) : t / L[static_cast<size_t>(j * size + j)];
+                         }
+                       for (int i = 0; i < size; ++i) {
+                         double t = b[static_cast<size_t>(i)];
+                         for (int k = 0; k < i; ++k) t -= L[static_cast<size_t>(i * size + k)] * b[static_cast<size_t>(k)];
+                         b[static_cast<size_t>(i)] = t / L[static_cast<size_t>(i * size + i)];
+                       }
+                     }) - forces;
+    char ga[16] = "", gm[16] = "";
+    if (lastA > 0) std::snprintf(ga, sizeof ga, "%.2f", a / lastA);
+    if (lastM > 0) std::snprintf(gm, sizeof gm, "%.2f", m / lastM);
+    std::printf("%5d | %10.2f %6s | %10.2f %6s\n", n, a, ga, m, gm);
+    if (firstA == 0.0) firstA = a, firstN = n;
+    lastA = a;
+    lastM = m;
+    qw::MainObject().FreeObject();
+  }
+  n /= 2;
+  std::printf("slope of the articulated bodies' cost over N (log-log, %g to %d links): %.2f\n", firstN, n,
+              std::log(lastA / firstA) / std::log(n / firstN));
+}
+
 int main(int argc, char** argv) {
+  if (argc == 2 && std::string(argv[1]) == "errors") {
+    PrintErrorControl();
+    return 0;
+  }
+  if (argc == 2 && std::string(argv[1]) == "fair") {
+    mju_user_warning = [](const char*) {};
+    PrintFairComparison();
+    return 0;
+  }
+  if (argc == 2 && std::string(argv[1]) == "articulated") {
+    PrintArticulatedScaling();
+    return 0;
+  }
   // "ours N [parkmaxstep]": only our run of N links, five times (for a profiler), and its error
   if ((argc == 3 || argc == 4) && std::string(argv[1]) == "ours") {
     const int n = std::atoi(argv[2]);

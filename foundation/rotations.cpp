@@ -87,18 +87,18 @@ void GetRotAngles(const TMatrix3* M, int32_t i, int32_t j, int32_t k, double* A1
 void Transpose(TMatrix3* M) { Mat3TransposeSelf(*M); }
 
 void Turning(double Angle, const TVector3* Axis, TMatrix3* M) {
-  const long double len = Vec3Length(*Axis);
+  const double len = Vec3Length(*Axis);
   if (len <= 1e-12) {
     Mat3Identity(*M);
     return;
   }
   const TVector3 n{double(Axis->x / len), double(Axis->y / len), double(Axis->z / len)};
-  const long double c = std::cos(Angle), s = std::sin(Angle);
+  const double c = std::cos(Angle), s = std::sin(Angle);
   // n n^T (1 - cos) + cos I - sin [n]x
   TMatrix3 r;
   for (int32_t i = 1; i <= 3; ++i)
     for (int32_t j = 1; j <= 3; ++j)
-      r(i, j) = double((long double)n(i) * n(j) * (1 - c) + (i == j ? c : 0));
+      r(i, j) = double(n(i) * n(j) * (1 - c) + (i == j ? c : 0));
   r(1, 2) += double(s * n.z);
   r(1, 3) -= double(s * n.y);
   r(2, 1) -= double(s * n.z);
@@ -141,11 +141,11 @@ void Mult_mT_mT(const TMatrix3* A, const TMatrix3* B, TMatrix3* R) {
 
 double VectProductComponent(const TVector3& A, const TVector3& B, int32_t Axis) {
   if (Axis < 1 || Axis > 3) return 0;
-  long double sum = 0;
+  double sum = 0;
   for (int32_t col = 1; col <= 3; ++col) {
     const int32_t t = kSkewIndex[Axis - 1][col - 1];
-    if (t > 0) sum += (long double)A(t) * B(col);
-    if (t < 0) sum -= (long double)A(-t) * B(col);
+    if (t > 0) sum += A(t) * B(col);
+    if (t < 0) sum -= A(-t) * B(col);
   }
   return double(sum);
 }
@@ -161,11 +161,11 @@ bool Mat3ToCardanAngles(const TMatrix3& M, double& A1, double& A2, double& A3) {
 }
 
 void Mat3RotationBetween(const TVector3& A, const TVector3& B, TMatrix3& M) {
-  const long double la = Vec3Length(A), lb = Vec3Length(B);
+  const double la = Vec3Length(A), lb = Vec3Length(B);
   TVector3 n;
   Vec3Cross(A, B, n);
-  const long double ln = Vec3Length(n), dot = Vec3Dot(A, B);
-  const long double ab = la * lb;
+  const double ln = Vec3Length(n), dot = Vec3Dot(A, B);
+  const double ab = la * lb;
   TMatrix3 r;
   Mat3Identity(r);
   if (ab != 0 && dot < 0 && ln / ab < 1e-12) {

@@ -141,12 +141,12 @@ void Mat3AxisRotation(int32_t Axis, TMatrix3& M, double Angle) {
 void Mat3FromAxisAngle(const TVector3& Axis, TMatrix3& M, double Angle) {
   TVector3 n = Axis;
   Vec3Normalize(n);
-  const long double c = std::cos(Angle), s = std::sin(Angle);
+  const double c = std::cos(Angle), s = std::sin(Angle);
   // n n^T + cos (I - n n^T) + sin [n]x
   TMatrix3 r;
   for (int32_t i = 1; i <= 3; ++i)
     for (int32_t j = 1; j <= 3; ++j) {
-      long double nn = (long double)n(i) * n(j);
+      double nn = n(i) * n(j);
       r(i, j) = double(nn + c * ((i == j ? 1 : 0) - nn));
     }
   r(1, 2) -= double(s * n.z);

@@ -4,9 +4,9 @@
 //
 // Conventions: vectors are columns, M acts on V as M*V; a matrix is stored
 // row by row; elementary rotations follow the right-hand rule; [V]x is the
-// cross-product matrix, [V]x*U = V x U. Sums of products are accumulated in
-// long double and stored as doubles; dot products, lengths, determinants and
-// the Cramer solution are returned as long double. Every routine here reads
+// cross-product matrix, [V]x*U = V x U. Everything computes in double, as the
+// step path needs it fast; only the Cramer solution (not on the step path) is
+// formed and returned in long double. Every routine here reads
 // its operands before it writes the result, so a result may share storage
 // with an operand.
 #include <cmath>
@@ -96,23 +96,23 @@ inline TVector3& Vec3Zero(TVector3& V) {
   return V;
 }
 
-inline long double Vec3Dot(const TVector3& A, const TVector3& B) {
-  return (long double)A.x * B.x + (long double)A.y * B.y + (long double)A.z * B.z;
+inline double Vec3Dot(const TVector3& A, const TVector3& B) {
+  return A.x * B.x + A.y * B.y + A.z * B.z;
 }
 
-inline long double Vec3Length(const TVector3& V) { return std::sqrt(Vec3Dot(V, V)); }
+inline double Vec3Length(const TVector3& V) { return std::sqrt(Vec3Dot(V, V)); }
 
 inline void Vec3Negate(TVector3& V) { V = {-V.x, -V.y, -V.z}; }
 
 // a zero vector stays unchanged
 inline void Vec3Normalize(TVector3& V) {
-  long double l = Vec3Length(V);
+  double l = Vec3Length(V);
   if (l != 0) V = {double(V.x / l), double(V.y / l), double(V.z / l)};
 }
 
 // the zero vector when |A| is 0 or not finite
 inline TVector3& Vec3Normalized(const TVector3& A, TVector3& R) {
-  long double l = Vec3Length(A);
+  double l = Vec3Length(A);
   if (l > 0 && std::isfinite(l))
     R = {double(A.x / l), double(A.y / l), double(A.z / l)};
   else
@@ -164,9 +164,9 @@ inline TVector3& Vec3SetScaledAlt(TVector3& R, const TVector3& A, double S) {
 inline void Vec3ScaleSafe(const TVector3& A, TVector3& R, double S) { Vec3Scale(A, R, S); }
 
 inline void Vec3Cross(const TVector3& A, const TVector3& B, TVector3& R) {
-  double x = double((long double)A.y * B.z - (long double)A.z * B.y);
-  double y = double((long double)A.z * B.x - (long double)A.x * B.z);
-  double z = double((long double)A.x * B.y - (long double)A.y * B.x);
+  double x = double(A.y * B.z - A.z * B.y);
+  double y = double(A.z * B.x - A.x * B.z);
+  double z = double(A.x * B.y - A.y * B.x);
   R = {x, y, z};
 }
 inline TVector3& Vec3SetCross(TVector3& R, const TVector3& A, const TVector3& B) {
@@ -176,7 +176,7 @@ inline TVector3& Vec3SetCross(TVector3& R, const TVector3& A, const TVector3& B)
 
 // R := A - (A.U) U, U a unit vector
 inline TVector3& Vec3SetPlaneProjection(TVector3& R, const TVector3& A, const TVector3& U) {
-  long double d = Vec3Dot(A, U);
+  double d = Vec3Dot(A, U);
   R = {double(A.x - d * U.x), double(A.y - d * U.y), double(A.z - d * U.z)};
   return R;
 }
@@ -282,9 +282,9 @@ inline void Mat3Mul(const TMatrix3& A, const TMatrix3& B, TMatrix3& R) {
   TMatrix3 t;
   for (int32_t i = 0; i < 3; ++i)
     for (int32_t j = 0; j < 3; ++j)
-      t.m[3 * i + j] = double((long double)A.m[3 * i] * B.m[j] +
-                              (long double)A.m[3 * i + 1] * B.m[3 + j] +
-                              (long double)A.m[3 * i + 2] * B.m[6 + j]);
+      t.m[3 * i + j] = double(A.m[3 * i] * B.m[j] +
+                              A.m[3 * i + 1] * B.m[3 + j] +
+                              A.m[3 * i + 2] * B.m[6 + j]);
   R = t;
 }
 inline TMatrix3& Mat3SetProduct(TMatrix3& R, const TMatrix3& A, const TMatrix3& B) {
@@ -295,7 +295,7 @@ inline TMatrix3& Mat3SetProduct(TMatrix3& R, const TMatrix3& A, const TMatrix3& 
 // R := M V, or M^T V when Transposed
 inline void Mat3MulVec(const TMatrix3& M, const TVector3& V, bool Transposed, TVector3& R) {
   const double* a = M.m;
-  long double x = V.x, y = V.y, z = V.z;
+  double x = V.x, y = V.y, z = V.z;
   if (Transposed)
     R = {double(a[0] * x + a[3] * y + a[6] * z), double(a[1] * x + a[4] * y + a[7] * z),
          double(a[2] * x + a[5] * y + a[8] * z)};
@@ -379,43 +379,43 @@ inline TMatrix3& Mat3SetOuterSym(TMatrix3& M, const TVector3& A, const TVector3&
 // M := B A^T - (A.B) I = [A]x [B]x
 inline TMatrix3& Mat3SetSkewProduct(TMatrix3& M, const TVector3& A, const TVector3& B) {
   TVector3 a = A, b = B;
-  long double d = Vec3Dot(a, b);
+  double d = Vec3Dot(a, b);
   for (int32_t i = 1; i <= 3; ++i)
     for (int32_t j = 1; j <= 3; ++j)
-      M(i, j) = i == j ? double((long double)b(i) * a(j) - d) : b(i) * a(j);
+      M(i, j) = i == j ? double(b(i) * a(j) - d) : b(i) * a(j);
   return M;
 }
 // upper triangle of [A]x [B]x mirrored into the lower one
 inline TMatrix3& Mat3SetSkewProductSym(TMatrix3& M, const TVector3& A, const TVector3& B) {
   TVector3 a = A, b = B;
-  long double d = Vec3Dot(a, b);
+  double d = Vec3Dot(a, b);
   for (int32_t i = 1; i <= 3; ++i)
     for (int32_t j = i; j <= 3; ++j)
-      M(i, j) = M(j, i) = i == j ? double((long double)b(i) * a(j) - d) : b(i) * a(j);
+      M(i, j) = M(j, i) = i == j ? double(b(i) * a(j) - d) : b(i) * a(j);
   return M;
 }
 
-inline long double Mat3Det(const TMatrix3& M) {
+inline double Mat3Det(const TMatrix3& M) {
   const double* a = M.m;
-  return (long double)a[0] * ((long double)a[4] * a[8] - (long double)a[5] * a[7]) -
-         (long double)a[1] * ((long double)a[3] * a[8] - (long double)a[5] * a[6]) +
-         (long double)a[2] * ((long double)a[3] * a[7] - (long double)a[4] * a[6]);
+  return a[0] * (a[4] * a[8] - a[5] * a[7]) -
+         a[1] * (a[3] * a[8] - a[5] * a[6]) +
+         a[2] * (a[3] * a[7] - a[4] * a[6]);
 }
-inline long double Mat3AbsSum(const TMatrix3& M) {
-  long double s = 0;
+inline double Mat3AbsSum(const TMatrix3& M) {
+  double s = 0;
   for (int32_t n = 0; n < 9; ++n) s += std::fabs(M.m[n]);
   return s;
 }
 // sum of |M - I| below 1e-12
 inline bool Mat3IsIdentity(const TMatrix3& M) {
-  long double s = 0;
-  for (int32_t n = 0; n < 9; ++n) s += std::fabs((long double)M.m[n] - (n % 4 == 0 ? 1 : 0));
+  double s = 0;
+  for (int32_t n = 0; n < 9; ++n) s += std::fabs(M.m[n] - (n % 4 == 0 ? 1 : 0));
   return s < 1e-12;
 }
 // sum of |A - B| below 1e-10
 inline bool Mat3SameAs(const TMatrix3& A, const TMatrix3& B) {
-  long double s = 0;
-  for (int32_t n = 0; n < 9; ++n) s += std::fabs((long double)A.m[n] - B.m[n]);
+  double s = 0;
+  for (int32_t n = 0; n < 9; ++n) s += std::fabs(A.m[n] - B.m[n]);
   return s < 1e-10;
 }
 // V := the axial vector of the skew part of M

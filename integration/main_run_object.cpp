@@ -4,7 +4,9 @@
 
 #include "integration/coupling_elimination.h"
 #include "integration/euler_parameters.h"
+#include "integration/multistep.h"
 #include "integration/park_step.h"
+#include "integration/rhs_articulated.h"
 #include "integration/rhs_direct.h"
 #include "integration/rhs_nullspace.h"
 #include "integration/run_values.h"
@@ -250,6 +252,10 @@ void MainRightHandSide(int32_t TreeIndex, double H, TTreeSolver solve) {
 
 void MainNullSpaceRightHandSide(int32_t TreeIndex, double H) { MainRightHandSide(TreeIndex, H, ComputeRightHandSide); }
 
+void MainArticulatedRightHandSide(int32_t TreeIndex, double H) {
+  MainRightHandSide(TreeIndex, H, ComputeRightHandSideArticulated);
+}
+
 void MainDirectRightHandSide(int32_t TreeIndex, double H) {
   MainRightHandSide(TreeIndex, H, ComputeRightHandSideDirect);
 }
@@ -259,6 +265,12 @@ void InstallMainRunObject() {
   s.RunObject = [] { return &MainRunObject(); };
   s.NullSpaceRightHandSide = MainNullSpaceRightHandSide;
   s.DirectRightHandSide = MainDirectRightHandSide;
+  s.ArticulatedRightHandSide = MainArticulatedRightHandSide;
+  // the multistep methods of this library
+  s.BDFStep = BdfStep;
+  s.BDFHistory = BdfUpdateHistory;
+  s.ABMStep = AbmStep;
+  s.ABMHistory = AbmUpdateHistory;
 }
 
 }  // namespace qw

@@ -67,8 +67,11 @@ TMainRunObject& MainRunObject();
 void MainNullSpaceRightHandSide(int32_t TreeIndex, double H);
 // the same by the direct method
 void MainDirectRightHandSide(int32_t TreeIndex, double H);
+// the same by the articulated-body recursion (numeric trees it serves; else the null-space method)
+void MainArticulatedRightHandSide(int32_t TreeIndex, double H);
 
-// integration services: RunObject (the adapter), NullSpaceRightHandSide and DirectRightHandSide
+// integration services: RunObject (the adapter), the null-space, direct and articulated-body right-hand
+// sides, the BDF and ABM steps
 void InstallMainRunObject();
 
 }  // namespace qw

@@ -9,6 +9,7 @@
 
 #include "foundation/app_globals.h"
 #include "foundation/messages.h"
+#include "integration/multistep.h"
 #include "integration/park_step.h"
 #include "integration/run_object.h"
 #include "integration/run_values.h"
@@ -290,7 +291,10 @@ int32_t BeginRun(int32_t RunKind) {
     RunValues().ForcesAtStepEnd = RunValues().ComputeCutReactions = true;
 
     RunValues().ConstraintLevels = 2;
-    if (RunState().IntegrationMethod != imPark && RunState().IntegrationMethod != imGear && RunState().IntegrationMethod != imParallelPark) {
+    // BDF keeps it too: without the force blocks in its step matrix its one
+    // corrector evaluation is explicit, and a stiff force would bound its step
+    if (RunState().IntegrationMethod != imPark && RunState().IntegrationMethod != imGear && RunState().IntegrationMethod != imParallelPark &&
+        RunState().IntegrationMethod != imBDF) {
       // off for this run only: IntegrEnd, or a start that fails, gives the user's setting back
       RunValues().UserJacobian = IntegrationSettings.Jacobian;
       IntegrationSettings.Jacobian = false;
@@ -364,7 +368,11 @@ int32_t IntegrRun(int32_t RunKind, double& ClockStart, double TargetTime) {
       CurrentTime = tree.t_loc;
       M.SetServiceTime(tree.t_loc);
       if (tree.fMethod == 1 && !KeepsOwnStep(RunState().IntegrationMethod)) {
-        tree.h_[0] = OutputStep;
+        // the multistep methods keep their steps from H[-1]: H[1] is the step of order 1
+        if (RunState().IntegrationMethod == imBDF || RunState().IntegrationMethod == imABM)
+          BdfH(tree, 1) = OutputStep;
+        else
+          tree.h_[0] = OutputStep;
         tree.ord_indx = true;
       }
       if (RunKind == 0 && KeyWaiting()) {
@@ -468,6 +476,10 @@ int32_t IntegrRun(int32_t RunKind, double& ClockStart, double TargetTime) {
   } else {
     double step = 1e6;
     ForEachTree([&step](TTreeInfo& tree) {
+      if (RunState().IntegrationMethod == imBDF || RunState().IntegrationMethod == imABM) {
+        step = std::min(step, BdfH(tree, std::clamp(tree.fMethod, 1, 11)));
+        return;
+      }
       const int32_t order = std::clamp(tree.fMethod, 1, static_cast<int32_t>(tree.h_.size()));
       step = std::min(step, tree.h_[static_cast<size_t>(order - 1)]);
     });

@@ -23,7 +23,10 @@ double& SolverStatistic(int32_t slot) {
   return StepValues().SolverStatistics[static_cast<size_t>(slot - 1)];
 }
 
+bool StepClockOn = false;
+
 double StepClockMilliseconds() {
+  if (!StepClockOn) return 0.0;
   using namespace std::chrono;
   return duration<double, std::milli>(steady_clock::now().time_since_epoch()).count();
 }

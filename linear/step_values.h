@@ -43,7 +43,10 @@ TStepValues* BindStepValues(TStepValues* values);
 // a slot of StepValues().SolverStatistics; outside 1..2002 a spare cleared on every call
 double& SolverStatistic(int32_t slot);
 
-// milliseconds of a monotonic clock
+// the step timings read the clock only while set (a profiler sets it); cleared,
+// no evaluation reads a clock and every timing stays 0
+extern bool StepClockOn;
+// milliseconds of a monotonic clock while StepClockOn is set, else 0
 double StepClockMilliseconds();
 
 // every value above back to its start value (tests)

@@ -1,5 +1,6 @@
 #include "simulation/sim_rigid_body.h"
 
+#include <algorithm>
 #include <cmath>
 
 #include "foundation/app_globals.h"
@@ -233,7 +234,7 @@ double TSimRigidBody::KineticEnergy() {
 TSimJoint* TSimRigidBody::TreeJoint(int32_t& first, int32_t& count) const {
   first = count = 0;
   if (!Subsystem || bodyIndex <= 0) return nullptr;
-  TSimJoint* J = Subsystem->SimJointList.GetItem(AdjustedJoint - 1);
+  TSimJoint* J = OwnTreeJoint ? OwnTreeJoint : Subsystem->SimJointList.GetItem(AdjustedJoint - 1);
   if (!J || !J->fJoint) return nullptr;
   first = J->sCoorIndex;
   count = J->fsNDOF;
@@ -316,6 +317,11 @@ void TSimRigidBody::ComputeCompositeBodyMatrices() {
     AMoment = Add(Sub(AMoment, IMoment), Cross(Ri0Body(), AForce));
     // the tensor moved from the centre to the global origin
     Mat3SubFrom(InertiaComposite, SkewSkew(mrComposite, c));
+    OwnMass = mComposite;
+    OwnMr = mrComposite;
+    OwnInertia = InertiaComposite;
+    OwnForce = AForce;
+    OwnMoment = AMoment;
   }
   for (TSimCustomBody* child : OutBodySet) {
     child->ComputeCompositeBodyMatrices();
@@ -329,6 +335,9 @@ void TSimRigidBody::ComputeCompositeBodyMatrices() {
   if (bodyIndex > 0 && Subsystem->ssMMCompute) {
     int32_t j0 = 0, n = 0;
     const TSimJoint* J = TreeJoint(j0, n);
+    // the mass matrix's pass over the branches reads them with the columns below
+    fCompositeFirst = j0;
+    fCompositeCount = J ? n : 0;
     if (static_cast<int32_t>(SComposite.size()) < n) SComposite.resize(static_cast<size_t>(n));
     for (int32_t k = 0; J && k < n; ++k) {
       const TVector3& sv = J->SLocalJointMatrix[static_cast<size_t>(2 * k)];
@@ -358,8 +367,8 @@ void TSimRigidBody::CalcMassMatrixForTree() {
 }
 
 void TSimRigidBody::CalcMassMatrixForBranch(const TSimJoint* J, int32_t j0, int32_t nJ) {
-  int32_t k0 = 0, nK = 0;
-  TreeJoint(k0, nK);
+  // the joint of this body as the composite pass found it (once per body, not once per pair)
+  const int32_t k0 = fCompositeFirst, nK = fCompositeCount;
   if (AdjustedDOF > 0 && nK > 0 && static_cast<int32_t>(SComposite.size()) >= nK) {
     for (int32_t k = 1; k <= nK; ++k)
       for (int32_t l = 1; l <= nJ; ++l) {
@@ -385,6 +394,150 @@ void TSimRigidBody::CalcGeneralForcesForTree() {
     Subsystem->GForce(j0 + k) = Dot(sv, AForce) + Dot(sw, AMoment);
   }
   for (TSimCustomBody* child : OutBodySet) child->CalcGeneralForcesForTree();
+}
+
+// ---------------------------------------------------------------- articulated bodies
+
+namespace {
+
+// L L^T = D (n x n, row by row) in place; a pivot not above 1e-12 switches its direction off
+void FactorSwitchingOff(double* D, int32_t n) {
+  for (int32_t i = 0; i < n; ++i) {
+    double s = D[i * n + i];
+    for (int32_t k = 0; k < i; ++k) s -= D[i * n + k] * D[i * n + k];
+    if (s > 1e-12) {
+      const double d = std::sqrt(s);
+      D[i * n + i] = d;
+      for (int32_t j = i + 1; j < n; ++j) {
+        double t = D[j * n + i];
+        for (int32_t k = 0; k < i; ++k) t -= D[i * n + k] * D[j * n + k];
+        D[j * n + i] = t / d;
+      }
+    } else {
+      for (int32_t j = i; j < n; ++j) D[j * n + i] = 0.0;
+    }
+  }
+  for (int32_t i = 0; i < n; ++i)
+    for (int32_t j = i + 1; j < n; ++j) D[i * n + j] = 0.0;
+}
+
+// x := L^-1 x (m columns of x per row, stride m); a switched-off row gives 0
+void ForwardSolve(const double* L, int32_t n, double* x, int32_t m) {
+  for (int32_t i = 0; i < n; ++i)
+    for (int32_t c = 0; c < m; ++c) {
+      double t = x[i * m + c];
+      for (int32_t k = 0; k < i; ++k) t -= L[i * n + k] * x[k * m + c];
+      x[i * m + c] = L[i * n + i] != 0.0 ? t / L[i * n + i] : 0.0;
+    }
+}
+
+// x := L^-T x
+void BackwardSolve(const double* L, int32_t n, double* x) {
+  for (int32_t i = n - 1; i >= 0; --i) {
+    double t = x[i];
+    for (int32_t k = i + 1; k < n; ++k) t -= L[k * n + i] * x[k];
+    x[i] = L[i * n + i] != 0.0 ? t / L[i * n + i] : 0.0;
+  }
+}
+
+}  // namespace
+
+void TSimRigidBody::ArticulatedInward() {
+  double* IA = Art.PassIA;
+  double* z = Art.PassZ;
+  // the body's own spatial inertia at the origin: (m v - c x w, I w + c x v)
+  const TVector3 c = OwnMr;
+  const double cx[9] = {0.0, -c.z, c.y, c.z, 0.0, -c.x, -c.y, c.x, 0.0};
+  for (int32_t r = 0; r < 3; ++r)
+    for (int32_t k = 0; k < 3; ++k) {
+      IA[r * 6 + k] = r == k ? OwnMass : 0.0;
+      IA[r * 6 + 3 + k] = -cx[r * 3 + k];
+      IA[(3 + r) * 6 + k] = cx[r * 3 + k];
+      IA[(3 + r) * 6 + 3 + k] = OwnInertia.m[r * 3 + k];
+    }
+  // its bias: the loads of the motion without joint accelerations, taken away
+  z[0] = -OwnForce.x, z[1] = -OwnForce.y, z[2] = -OwnForce.z;
+  z[3] = -OwnMoment.x, z[4] = -OwnMoment.y, z[5] = -OwnMoment.z;
+  // the children's articulated inertias and biases
+  for (TSimRigidBody* child : TreeChildren) {
+    child->ArticulatedInward();
+    for (int32_t k = 0; k < 36; ++k) IA[k] += child->Art.PassIA[k];
+    for (int32_t k = 0; k < 6; ++k) z[k] += child->Art.PassZ[k];
+  }
+  int32_t j0 = 0, n = 0;
+  const TSimJoint* J = TreeJoint(j0, n);
+  Art.n = J ? std::min(n, 6) : 0;
+  Art.first = j0;
+  n = Art.n;
+  if (n == 0) return;
+  // S: the joint's columns (6 x n), U = IA S, D = S^T U
+  double* S = Art.S;
+  for (int32_t k = 0; k < n; ++k) {
+    const TVector3& sv = J->SLocalJointMatrix[static_cast<size_t>(2 * k)];
+    const TVector3& sw = J->SLocalJointMatrix[static_cast<size_t>(2 * k + 1)];
+    const double col[6] = {sv.x, sv.y, sv.z, sw.x, sw.y, sw.z};
+    for (int32_t r = 0; r < 6; ++r) S[r * n + k] = col[r];
+  }
+  double* W = Art.W;  // U^T first, then L^-1 U^T
+  for (int32_t k = 0; k < n; ++k)
+    for (int32_t r = 0; r < 6; ++r) {
+      double t = 0.0;
+      for (int32_t q = 0; q < 6; ++q) t += IA[r * 6 + q] * S[q * n + k];
+      W[k * 6 + r] = t;
+    }
+  double* L = Art.L;
+  for (int32_t k = 0; k < n; ++k)
+    for (int32_t l = 0; l < n; ++l) {
+      double t = 0.0;
+      for (int32_t r = 0; r < 6; ++r) t += S[r * n + k] * W[l * 6 + r];
+      L[k * n + l] = t;
+    }
+  FactorSwitchingOff(L, n);
+  // u = tau - S^T z, tau the generalized forces beyond the bodies' loads (the joint force laws)
+  double* y = Art.y;
+  for (int32_t k = 0; k < n; ++k) {
+    const TVector3& sv = J->SLocalJointMatrix[static_cast<size_t>(2 * k)];
+    const TVector3& sw = J->SLocalJointMatrix[static_cast<size_t>(2 * k + 1)];
+    const double tau = Subsystem->GForce(j0 + k + 1) - (Dot(sv, AForce) + Dot(sw, AMoment));
+    double t = tau;
+    for (int32_t r = 0; r < 6; ++r) t -= S[r * n + k] * z[r];
+    y[k] = t;
+  }
+  ForwardSolve(L, n, W, 6);
+  ForwardSolve(L, n, y, 1);
+  // handed to the parent: IA - U D^-1 U^T and z + U D^-1 u
+  for (int32_t r = 0; r < 6; ++r) {
+    for (int32_t q = 0; q < 6; ++q) {
+      double t = 0.0;
+      for (int32_t k = 0; k < n; ++k) t += W[k * 6 + r] * W[k * 6 + q];
+      IA[r * 6 + q] -= t;
+    }
+    double t = 0.0;
+    for (int32_t k = 0; k < n; ++k) t += W[k * 6 + r] * y[k];
+    z[r] += t;
+  }
+}
+
+void TSimRigidBody::ArticulatedOutward(const double* aParent, std::vector<double>& qdd) {
+  double a[6];
+  std::copy_n(aParent, 6, a);
+  const int32_t n = Art.n;
+  if (n > 0) {
+    // qdd = L^-T (y - W a_parent), then a = a_parent + S qdd
+    double q[6];
+    for (int32_t k = 0; k < n; ++k) {
+      double t = Art.y[k];
+      for (int32_t r = 0; r < 6; ++r) t -= Art.W[k * 6 + r] * aParent[r];
+      q[k] = t;
+    }
+    BackwardSolve(Art.L, n, q);
+    for (int32_t k = 0; k < n; ++k) {
+      const size_t at = static_cast<size_t>(Art.first + k);
+      if (at < qdd.size()) qdd[at] = q[k];
+      for (int32_t r = 0; r < 6; ++r) a[r] += Art.S[r * n + k] * q[k];
+    }
+  }
+  for (TSimRigidBody* child : TreeChildren) child->ArticulatedOutward(a, qdd);
 }
 
 }  // namespace qw

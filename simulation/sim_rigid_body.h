@@ -23,6 +23,8 @@ class TSimRigidBody : public TSimCustomBody {
   TSimGeneralSubsystem* Subsystem = nullptr;
   // the rigid bodies among the children in the tree (OutBodySet), filled with it
   std::vector<TSimRigidBody*> TreeChildren;
+  // the joint to the parent in the tree, resolved when the bodies are made (null: looked up)
+  TSimJoint* OwnTreeJoint = nullptr;
 
   const TMatrix3& Ai0Body() override;
   const TVector3& Ri0Body() override;
@@ -53,6 +55,14 @@ class TSimRigidBody : public TSimCustomBody {
   double KineticEnergy() override;
   TSimRigidBody* AsRigidBody() override { return this; }
 
+  // the articulated-body recursion over the tree below this body, after the
+  // composite pass with forces: inward, the articulated inertia and bias that
+  // go to the parent; outward, from the parent's change of acceleration (a
+  // 6-vector at the global origin, linear part first), the joint accelerations
+  // into qdd (0-based by coordinate). Together O(N), equal to the mass-matrix solve
+  void ArticulatedInward();
+  void ArticulatedOutward(const double* aParent, std::vector<double>& qdd);
+
   // the accelerations are asked of the task library again on next use
   void ReleaseAccelerations() { Wi0Presented = Ei0Presented = false; }
   // the body's state is valid (numeric subsystems set it all at once)
@@ -62,6 +72,19 @@ class TSimRigidBody : public TSimCustomBody {
   bool IsNumeric() const;
   TSimJoint* TreeJoint(int32_t& first, int32_t& count) const;
   TSimCustomBody* ParentTreeBody() const;
+
+  // the first coordinate and the count of the tree joint, from the last composite pass
+  int32_t fCompositeFirst = 0, fCompositeCount = 0;
+  // the body's own mass, first moment, inertia about the origin and loads of the composite pass
+  double OwnMass = 0.0;
+  TVector3 OwnMr{0.0, 0.0, 0.0}, OwnForce{0.0, 0.0, 0.0}, OwnMoment{0.0, 0.0, 0.0};
+  TMatrix3 OwnInertia{};
+  // the articulated-body scratch: the inertia and bias handed to the parent,
+  // W = L^-1 U^T (n rows of 6), y = L^-1 u, the factor L of D = S^T IA S
+  struct TArticulated {
+    int32_t n = 0, first = 0;
+    double PassIA[36], PassZ[6], W[36], y[6], L[36], S[36];
+  } Art;
 
   TVector3 fRc0{0.0, 0.0, 0.0};
   bool Rc0Presented = false;

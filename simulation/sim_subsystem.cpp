@@ -151,6 +151,7 @@ TSimSubsystem::~TSimSubsystem() {
                             &PointsPlaneList, &ComboFrictList, &LinearFrcList, &CamList, &BipolarFrcList,
                             &ScalarTqrList, &JointFrcList, &ExtFrcList})
     l->Clear();
+  ForgetTreeJoints();
   SimJointList.Clear();
   for (TSimForceOList* l : {&SimAFrcList, &BushingList, &BearingList, &ConverterList}) l->Clear();
   QuaternionList.Clear();
@@ -399,6 +400,7 @@ void TSimSubsystem::CreateBodies() {
     if (TSimJoint* J = SimJointList.GetItem(b->AdjustedJoint - 1)) {
       b->AdjustedDOF = J->fsNDOF;
       b->AdjustedBody = J->jBody1;
+      b->OwnTreeJoint = J;
     }
     ArrayOfBody.Add(std::move(b));
   }

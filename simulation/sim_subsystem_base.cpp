@@ -10,6 +10,7 @@
 #include "simulation/run_state.h"
 #include "simulation/services.h"
 #include "simulation/sim_cut_constraint.h"
+#include "simulation/sim_rigid_body.h"
 #include "simulation/sim_tree.h"
 
 namespace qw {
@@ -195,8 +196,14 @@ void TSimGeneralSubsystem::SimulationStarts(bool Starting) {
     }
 }
 
+void TSimGeneralSubsystem::ForgetTreeJoints() {
+  for (int32_t i = 0; i < ArrayOfBody.Count(); ++i)
+    if (TSimRigidBody* b = ArrayOfBody.GetItem(i) ? ArrayOfBody.GetItem(i)->AsRigidBody() : nullptr) b->OwnTreeJoint = nullptr;
+}
+
 void TSimGeneralSubsystem::InputModel() {
   Way_i.assign(static_cast<size_t>(std::max(fBodyCount, 0)), std::vector<int32_t>(static_cast<size_t>(std::max(fJointCount, 0)), 0));
+  ForgetTreeJoints();
   SimJointList.Clear();
   for (int32_t i = 1; i <= fJointCount; ++i) {
     auto j = std::make_unique<TSimJoint>();

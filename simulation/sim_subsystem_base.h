@@ -204,6 +204,8 @@ class TSimGeneralSubsystem : public TCustomSimSubsystem {
   virtual void SingleStepEnd() = 0;
   virtual void SimulationStarts(bool Starting);
   virtual void InputModel();
+  // the bodies look their tree joints up again (before the joint records go)
+  void ForgetTreeJoints();
   virtual void AnimStepEnd() {}
   virtual bool FixFirstTranslation() { return false; }
   virtual void SubsInitialAllocMem();

@@ -357,6 +357,18 @@ void TSimSubsystem::DoSimbNumeric(bool Predicted, double*, double*, int32_t&, do
   }
 }
 
+void TSimSubsystem::ArticulatedAccelerations(std::vector<double>& qdd) {
+  qdd.assign(static_cast<size_t>(std::max(fSizeCount, 0)), 0.0);
+  TSimCustomBody* base = ArrayOfBody.GetItem(0);
+  TSimRigidBody* ground = base ? base->AsRigidBody() : nullptr;
+  if (!ground) return;
+  static constexpr double kNone[6] = {0.0, 0.0, 0.0, 0.0, 0.0, 0.0};
+  for (TSimRigidBody* root : ground->TreeChildren) {
+    root->ArticulatedInward();
+    root->ArticulatedOutward(kNone, qdd);
+  }
+}
+
 void TSimSubsystem::DoConstrNumeric(void* Joint, int32_t hinge) {
   TSimJoint* J = SimJointList.GetItem(hinge - 1);
   if (!Joint || !J || !J->fJoint || !J->fJoint->JointData) return;

@@ -1,0 +1,83 @@
+#include "integration/rhs_articulated.h"
+
+#include <algorithm>
+#include <cmath>
+#include <vector>
+
+#include "linear/step_values.h"
+#include "simulation/forward.h"
+#include "simulation/run_state.h"
+#include "simulation/sim_subsystem.h"
+
+namespace qw {
+
+namespace {
+
+// every subsystem numeric, with no variables beyond its coordinates, and nothing the recursion leaves out
+bool Served(TTreeInfo& tree, const TStepObject& main, const TRightHandSideRun& run) {
+  if (main.fGlobalCompliant || run.SetEulerParameterConstraints || tree.NTreeConstraintBlocks(true) > 0) return false;
+  for (int32_t isubs : tree.ISubsTree) {
+    const TSimSubsystem* s = SimSubsystemAsSim(isubs);
+    if (!s || !s->fNumericEquations || s->fVarCount != s->fSizeCount) return false;
+  }
+  return !tree.ISubsTree.empty();
+}
+
+}  // namespace
+
+void ComputeRightHandSideArticulated(TTreeInfo& tree, double H, TStepObject& main, TRightHandSideRun& run) {
+  if (!Served(tree, main, run)) return ComputeRightHandSide(tree, H, main, run);
+  // the step factors, as the null-space method sets them
+  ++run.EvaluationCount;
+  const int32_t method = RunState().IntegrationMethod;
+  if (method == 0 || method == 1) {
+    RunState().Alpha2 = method == 0 && run.BdfOrder == 1 ? H * H / 2.0 : H * H;
+    RunState().Alpha = H;
+  }
+  StepValues().StepFactorH = RunState().Alpha;
+  StepValues().StepFactorH2 = RunState().Alpha2;
+  const int32_t levels = std::clamp(run.ConstraintLevels, 1, 3);
+  const int32_t savedCount = StepValues().RightHandSideCount;
+  StepValues().RightHandSideCount = levels;
+  tree.ConstraintOrder = method == 2 ? 3 : levels;
+  // kinematics, loads and generalized forces; no mass matrix
+  const bool massMatrices = tree.GetMMCompute();
+  tree.SetMMCompute(false);
+  tree.ClearForceArray();
+  EvaluateEquationsOfMotion(tree, main, TForwardStage::Forces);
+  tree.SetMMCompute(massMatrices);
+  std::vector<double> qdd;
+  {
+    TStageTimer stage(StageProfile.Accelerations);
+    for (int32_t isubs : tree.ISubsTree) {
+      if (RunState().SimStatus != 0) break;
+      TSimSubsystem* s = SimSubsystemAsSim(isubs);
+      const int32_t n = s->fSizeCount;
+      // the coordinates' own force laws drive them as in the equations
+      for (int32_t i = 1; i <= n && static_cast<size_t>(i) <= s->CoordForceArray.size(); ++i)
+        s->GForce(i) += s->CoordForceArray[static_cast<size_t>(i - 1)];
+      s->ArticulatedAccelerations(qdd);
+      if (!std::all_of(qdd.begin(), qdd.end(), [](double a) { return std::isfinite(a); })) {
+        RunState().SimStatus = 58;
+        StepValues().MassMatrixFailed = true;
+        break;
+      }
+      auto& dx = s->IntegrSet.dx;
+      auto& f = s->IntegrSet.f_corr;
+      for (int32_t i = 0; i < n; ++i) {
+        const double a = qdd[static_cast<size_t>(i)];
+        // fixed-step Runge-Kutta wants the accelerations alone
+        if (method == 2) {
+          dx[2][static_cast<size_t>(i)] = a;
+          continue;
+        }
+        dx[0][static_cast<size_t>(i)] = f[0][static_cast<size_t>(i)] + RunState().Alpha2 * a;
+        if (levels >= 2) dx[1][static_cast<size_t>(i)] = f[1][static_cast<size_t>(i)] + H * a;
+        if (levels == 3) dx[2][static_cast<size_t>(i)] = a;
+      }
+    }
+  }
+  StepValues().RightHandSideCount = savedCount;
+}
+
+}  // namespace qw
