@@ -113,6 +113,8 @@ inline std::set<std::string> ExportedNames(const std::string& lib) {
     if (parts.size() < 3) continue;
     const std::string& kind = parts[1];
     if (kind != "T" && kind != "t" && kind != "W") continue;
+    // fpc also lists its own names of the exported routines ("UNIT_$$_NAME$ARGS")
+    if (parts[2].find('$') != std::string::npos) continue;
     names.insert(parts[2]);
   }
   return names;

@@ -5,6 +5,7 @@
 // and the user unit keeps the user's edits across a second generation.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <set>
@@ -52,24 +53,188 @@ class TaskSourceTest : public ::testing::Test {
     GenerationLanguage = 0;
   }
   std::vector<std::string> log, protocol;
+  static std::string Formatted830(const std::string& name) {
+    std::string t = GetResText(830);
+    const size_t p = t.find("%s");
+    if (p != std::string::npos) t.replace(p, 2, name);
+    return t;
+  }
 };
 
-TEST_F(TaskSourceTest, Smoke) {
-  test::TempDir dir("qwtask");
-  for (int lang : {1, 0}) {
-    auto model = ReadModelText(Fixtures()[2].text);
-    GenerateTaskSource(*model, lang, dir.path, "FourBar");
-    std::string out;
-    const int rc = BuildTaskLibrary(dir.path, lang, out);
-    EXPECT_EQ(rc, 0) << out;
-    std::cout << out << "\n";
-    for (const auto& n : ExportedNames(dir.path + "/QWTask.so")) std::cout << n << " ";
-    std::cout << "\n";
-    ReleaseGenerationData();
-  }
-  std::string o;
-  RunCommand("cp -r " + dir.path + " /tmp/qwtask_smoke", o);
+
+// a model with user procedures: an external time function and an external force law
+std::string UserProcedureModel() {
+  return std::string(kHead) + "with const; cnst=(g# 9.81); cnst=(k# 40);\n" + Body("1", "B1", "2", "0.5", "0.3") +
+         Body("2", "B2", "1", "0.2", "0.2") +
+         "with joint1; name=\"Drive\"; type=comm; bd1=\"Base0\"; bd2=\"B1\"; \n"
+         "  ro1x=; ro1y=; ro1z=; ro2x=; ro2y=; ro2z=; \n"
+         "  with et; type=rt; ex=0; ey=0; ez=1; coord0=0; \n  functiontype=external;\n  function=Drive;\n"
+         "with joint2; name=\"Turn\"; type=comm; bd1=\"B1\"; bd2=\"B2\"; \n"
+         "  ro1x=; ro1y=; ro1z=; ro2x=; ro2y=; ro2z=; \n"
+         "  with et; type=tc; ex=0.6; ey=0; ez=0; \n"
+         "  with et; type=rv; ex=0; ey=0; ez=1; coord0=20; \n"
+         "with bfrc; name=\"S2\"; bd1=\"Base0\"; bd2=\"B2\"; \n  ro1x=0; ro1y=1; ro1z=0; ro2x=0.2; ro2y=0; ro2z=0; \n"
+         "  with scalarforce; name=\"S2\"; type=external; \n  forcename=\"Damper\"; \n"
+         "with end;\n";
 }
 
+struct TBuildCase {
+  const char* name;
+  std::string text;
+  int32_t method;
+};
+
+std::vector<TBuildCase> BuildCases() {
+  const std::vector<Fixture> f = Fixtures();
+  return {{"Pendulum", f[0].text, 0},     {"DoublePendulum", f[1].text, 2}, {"FourBar", f[2].text, 0},
+          {"FourBarComposite", f[2].text, 2}, {"FreeBody", f[3].text, 0},   {"QuaternionBody", f[4].text, 0},
+          {"TimeFunctions", f[5].text, 0}, {"Loads", f[6].text, 2},         {"UserProcedures", UserProcedureModel(), 0}};
+}
+
+// the names the task-library interface binds for a symbolic model with nonlinear equations
+std::set<std::string> InterfaceNames(int32_t method, bool userProcedures) {
+  std::set<std::string> n = {"QWVer", "ParCalc", "GetIdentifiers", "GetParamStructure", "InPzMem", "AllCalc", "Ai0Calc",
+                             "CoorCalc", "VelCalc", "VelaCalc", "AccaCalc", "AccCalc", "JointPtCalc", "Get1stOrderODE",
+                             "Get2ndOrderODE", "ConstrCalc", "SingleAFrcCalc", "JForceCalc", "SingleJointFrc",
+                             "ExtFrcCalc", "UserCalc", "CalcBiFrc", "CalcContFunc", "DllInitData", "FreePzMem",
+                             "UserConCalc", "ControlPanelMessage", "EqCalc", "SMatrCalc"};
+  if (method == 0) n.insert("DBCalc");
+  (void)userProcedures;
+  return n;
+}
+
+// the compiler's lines that name a file of the task folder as the place of a warning or an error
+std::vector<std::string> MessagesAtGeneratedFiles(const std::string& output) {
+  std::vector<std::string> r;
+  for (const std::string& l : SplitTextLines(output)) {
+    const bool warning = l.find("Warning") != std::string::npos || l.find("warning") != std::string::npos ||
+                         l.find("Error") != std::string::npos || l.find("error") != std::string::npos;
+    if (warning && (l.find(".pas") != std::string::npos || l.find(".hpp") != std::string::npos ||
+                    l.find(".dpr") != std::string::npos || l.find(".cpp") != std::string::npos))
+      r.push_back(l);
+  }
+  return r;
+}
+
+class TaskSourceBuildTest : public TaskSourceTest, public ::testing::WithParamInterface<std::tuple<int, int32_t>> {};
+
+// every fixture built once per language (the compiles are the expensive part)
+TEST_P(TaskSourceBuildTest, CompilesWithoutWarningsAndExportsTheInterface) {
+  const TBuildCase c = BuildCases()[static_cast<size_t>(std::get<0>(GetParam()))];
+  const int32_t language = std::get<1>(GetParam());
+  test::TempDir dir("qwtask");
+  auto model = ReadModelText(c.text);
+  GenerateTaskSource(*model, language, dir.path, c.name, c.method);
+  std::string out;
+  ASSERT_EQ(BuildTaskLibrary(dir.path, language, out), 0) << out;
+  EXPECT_TRUE(MessagesAtGeneratedFiles(out).empty()) << out;
+  EXPECT_EQ(ExportedNames(dir.path + "/QWTask.so"), InterfaceNames(c.method, false));
+  // the protocol's operation report
+  ASSERT_GE(protocol.size(), 5u);
+  EXPECT_EQ(protocol[0], "      NUMBER OF OPERATIONS");
+}
+
+INSTANTIATE_TEST_SUITE_P(Fixtures, TaskSourceBuildTest, ::testing::Combine(::testing::Range(0, 9), ::testing::Values(0, 1)),
+                         [](const auto& info) {
+                           return std::string(BuildCases()[static_cast<size_t>(std::get<0>(info.param))].name) +
+                                  (std::get<1>(info.param) == 0 ? "_Pascal" : "_C");
+                         });
+
+// the records of the Pascal support unit lie as the C header lays them out
+TEST_F(TaskSourceTest, SupportUnitRecordsEqualTheCHeader) {
+  test::TempDir dir("qwprobe");
+  WriteSupportUnits(dir.path + "/", 0);
+  std::string probe = test::ReadFile(QW_PASCAL_PROBE_SOURCE);
+  for (const auto& [from, to] : {std::pair<std::string, std::string>{"uses qwtaskrec;", "uses CtvSt;"},
+                                 {"vCommonData: CommonData;", "vCommonData: TCommonData;"},
+                                 {"SizeOf(CommonData)", "SizeOf(TCommonData)"}}) {
+    const size_t p = probe.find(from);
+    ASSERT_NE(p, std::string::npos) << from;
+    probe.replace(p, from.size(), to);
+  }
+  test::WriteFile(dir.path + "/Pascal/probe.pas", probe);
+  std::string out;
+  ASSERT_EQ(RunCommand("cd " + Quoted(dir.path + "/Pascal") + " && fpc -Mdelphi -v0 probe.pas", out), 0) << out;
+  ASSERT_EQ(RunCommand(Quoted(dir.path + "/Pascal/probe") + " " + Quoted(dir.path + "/pas.txt"), out), 0) << out;
+  ASSERT_EQ(RunCommand(Quoted(QW_RECORD_PROBE_C) + " " + Quoted(dir.path + "/c.txt"), out), 0) << out;
+  const std::string pas = test::ReadFile(dir.path + "/pas.txt"), c = test::ReadFile(dir.path + "/c.txt");
+  EXPECT_GT(SplitTextLines(c).size(), 60u);
+  EXPECT_EQ(pas, c);
+  // the C support unit includes the header the probe was built from
+  EXPECT_EQ(test::ReadFile(dir.path + "/C/task_interface.h").size(), 0u);
+  WriteSupportUnits(dir.path + "/", 1);
+  EXPECT_EQ(test::ReadFile(dir.path + "/C/task_interface.h"), test::ReadFile(QW_TASK_INTERFACE_HEADER));
+}
+
+// the user unit: a second generation keeps the user's file and its edits,
+// adds only the optional procedures it lacks; with the rewrite setting the
+// old file is saved as ".old"
+TEST_F(TaskSourceTest, UserUnitKeepsTheUsersEditsAcrossAGeneration) {
+  struct TCase {
+    int32_t language;
+    const char* file;
+    const char* edit;    // replaces the first "_Value := 0;" / "_Value = 0;"
+    const char* marker;  // the default assignment
+  };
+  const TCase cases[] = {{0, "/Pascal/ClUser.pas", "_Value := 0.5*sin(_t);", "_Value := 0;"},
+                         {1, "/C/ClUser.hpp", "_Value = 0.5*sin(_t);", "_Value = 0;"}};
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.language);
+    test::TempDir dir("qwuser");
+    const std::string file = dir.path + c.file;
+    auto model = ReadModelText(UserProcedureModel());
+    GenerateTaskSource(*model, c.language, dir.path, "User");
+    ReleaseGenerationData();
+    std::string text = test::ReadFile(file);
+    ASSERT_NE(text.find("Drive"), std::string::npos);
+    ASSERT_NE(text.find("Damper"), std::string::npos);
+    // the user writes the drive's law and deletes the second-order equations
+    const size_t at = text.find(c.marker);
+    ASSERT_NE(at, std::string::npos);
+    text.replace(at, std::string(c.marker).size(), c.edit);
+    // its declaration line, then its body up to the body's end
+    std::vector<std::string> kept;
+    int seen = 0;
+    bool skip = false;
+    for (const std::string& l : SplitTextLines(text)) {
+      if (l.find("Get2ndOrderODE") != std::string::npos) {
+        skip = ++seen == 2;
+        continue;
+      }
+      if (skip) {
+        if (Trim(l) == (c.language == 0 ? "end;" : "}")) skip = false;
+        continue;
+      }
+      kept.push_back(l);
+    }
+    std::string edited;
+    for (const std::string& l : kept) edited += l + "\r\n";
+    test::WriteFile(file, edited);
+    ASSERT_EQ(edited.find("Get2ndOrderODE"), std::string::npos);
+    // the second generation keeps the file and completes it
+    protocol.clear();
+    auto again = ReadModelText(UserProcedureModel());
+    GenerateTaskSource(*again, c.language, dir.path, "User");
+    ReleaseGenerationData();
+    const std::string after = test::ReadFile(file);
+    EXPECT_NE(after.find(c.edit), std::string::npos);
+    EXPECT_NE(after.find("Get2ndOrderODE"), std::string::npos);
+    EXPECT_TRUE(std::filesystem::exists(dir.path + std::string(c.file).replace(std::string(c.file).size() - 4, 4, ".new")));
+    EXPECT_NE(std::find(protocol.begin(), protocol.end(), GetResText(646)), protocol.end());
+    EXPECT_EQ(std::count(protocol.begin(), protocol.end(), Formatted830("Get2ndOrderODE")), 1);
+    // the completed source still builds and exports the interface
+    std::string out;
+    ASSERT_EQ(BuildTaskLibrary(dir.path, c.language, out), 0) << out;
+    // with the rewrite setting the user's file goes to ".old" and a fresh one replaces it
+    SyntParam.NewControlFile = true;
+    auto third = ReadModelText(UserProcedureModel());
+    GenerateTaskSource(*third, c.language, dir.path, "User");
+    ReleaseGenerationData();
+    SyntParam.NewControlFile = false;
+    EXPECT_EQ(test::ReadFile(file).find(c.edit), std::string::npos);
+    EXPECT_NE(test::ReadFile(dir.path + std::string(c.file).replace(std::string(c.file).size() - 4, 4, ".old")).find(c.edit),
+              std::string::npos);
+  }
+}
 }  // namespace QW_UNIT
 }  // namespace qw
