@@ -93,7 +93,7 @@ inline int BuildTaskLibrary(const std::string& folder, int32_t language, std::st
   }
   const std::string dir = folder + "/C";
   if (!WriteVersionScript(dir + "/QwTask.def", dir + "/QwTask.map")) return -1;
-  return RunCommand("cd " + Quoted(dir) + " && g++ -shared -fPIC -O1 -o " + Quoted(lib) + " QwTask.cpp -Wl,--version-script=" +
+  return RunCommand("cd " + Quoted(dir) + " && g++ -shared -fPIC -O1 -g -o " + Quoted(lib) + " QwTask.cpp -Wl,--version-script=" +
                         Quoted(dir + "/QwTask.map"),
                     output);
 }

@@ -1,0 +1,187 @@
+// The constraint unit of a generated task library against the run-time cut
+// joints: the model is opened the program's way, its C task source is
+// written and built, and at random states the cut joints' rows (residuals of
+// position, velocity and acceleration, the Jacobian rows and the rows of the
+// joint's own coordinates) computed from the library's ConstrCalc equal the
+// rows the cut joints compute from the model joints themselves, to 1e-10.
+#include <gtest/gtest.h>
+#include <dlfcn.h>
+
+#include <cmath>
+#include <memory>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "generator/mass_matrix.h"
+#include "generator/symbols.h"
+#include "generator/task_source.h"
+#include "model/identifiers.h"
+#include "model/mbs_object.h"
+#include "simulation/forward.h"
+#include "simulation/main_object.h"
+#include "simulation/run_state.h"
+#include "simulation/sim_cut_joint.h"
+#include "simulation/sim_subsystem.h"
+#include "simulation/sim_tree.h"
+#include "simulation/task_interface.h"
+#include "tests/generator/model_fixtures.h"
+#include "tests/generator/task_source_build.h"
+#include "tests/integration/model_run_fixture.h"
+
+namespace qw::testing_sim {
+namespace {
+
+// a spatial loop: three links closed to the ground, every joint turning about
+// two skew axes (whichever the tree cuts has a spatial relative motion)
+std::string SpatialLoop() {
+  std::string s = std::string(genfix::kHead) + "with const; cnst=(g# 9.81); cnst=(l# 0.8); cnst=(m# 1.5);\n";
+  for (int i = 1; i <= 3; ++i) s += genfix::Body(std::to_string(i), "L" + std::to_string(i), "m", "m*l*l/12", "l/2");
+  const char* axes[3] = {"ex=0; ey=0; ez=1", "ex=0.6; ey=0; ez=0.8", "ex=0; ey=1; ez=0.2"};
+  for (int i = 1; i <= 3; ++i) {
+    const std::string b1 = i == 1 ? "Base0" : "L" + std::to_string(i - 1);
+    s += "with joint" + std::to_string(i) + "; name=\"J" + std::to_string(i) + "\"; type=comm; bd1=\"" + b1 +
+         "\"; bd2=\"L" + std::to_string(i) + "\"; \n  ro1x=; ro1y=; ro1z=; ro2x=; ro2y=; ro2z=; \n";
+    if (i > 1) s += "  with et; type=tc; ex=l; ey=0.1; ez=0; \n";
+    s += "  with et; type=rv; " + std::string(axes[i - 1]) + "; coord0=10; \n";
+    s += "  with et; type=tc; ex=0.1; ey=0; ez=0.2; \n";
+    s += "  with et; type=rv; " + std::string(axes[i % 3]) + "; coord0=-20; \n";
+  }
+  s += "with joint4; name=\"Close\"; type=comm; bd1=\"L3\"; bd2=\"Base0\"; \n  ro1x=; ro1y=; ro1z=; ro2x=; ro2y=; ro2z=; \n"
+       "  with et; type=tc; ex=l; ey=0; ez=0.2; \n"
+       "  with et; type=rv; ex=1; ey=0; ez=0; coord0=5; \n"
+       "  with et; type=tc; ex=0; ey=0.3; ez=0; \n"
+       "  with et; type=rv; ex=0; ey=0.6; ez=0.8; coord0=-15; \n";
+  return s + "with end;\n";
+}
+
+using ProcInit = void (*)(DllConnRec& rec);
+using ProcAllCalc = void (*)(VectRPtr x, VectRPtr v, QWInteger& isubs, double alpha, double alpha2);
+using ProcParCalc = void (*)(double t, QWInteger isubs, VectRPtr parmarr);
+
+class ConstraintUnitRun : public ModelRunTest {
+ protected:
+  void TearDown() override {
+    if (TSimSubsystem* S = SimSubsystemAsSim(1)) S->ssAllProc.DoConstr = nullptr;
+    if (lib && freeMem) freeMem(1);
+    if (lib) dlclose(lib);
+    ReleaseGenerationData();
+    ModelRunTest::TearDown();
+  }
+
+  // the C task source of the text, built and bound beside the opened model
+  void BuildLibrary(const std::string& text, const std::string& id) {
+    genModel = genfix::ReadModelText(text);
+    genfix::GenerateTaskSource(*genModel, 1, dir.path, id);
+    std::string out;
+    ASSERT_EQ(genfix::BuildTaskLibrary(dir.path, 1, out), 0) << out;
+    lib = dlopen((dir.path + "/QWTask.so").c_str(), RTLD_NOW | RTLD_LOCAL);
+    ASSERT_TRUE(lib) << dlerror();
+    auto sym = [&](const char* n) { return dlsym(lib, n); };
+    init = reinterpret_cast<ProcInit>(sym("DllInitData"));
+    inPzMem = reinterpret_cast<ProcInitPar>(sym("InPzMem"));
+    freeMem = reinterpret_cast<ProcInitPar>(sym("FreePzMem"));
+    parCalc = reinterpret_cast<ProcParCalc>(sym("ParCalc"));
+    allCalc = reinterpret_cast<ProcAllCalc>(sym("AllCalc"));
+    constr = reinterpret_cast<ProcConstr>(sym("ConstrCalc"));
+    ASSERT_TRUE(init && inPzMem && freeMem && parCalc && allCalc && constr);
+    // the library takes the run's connection record and the model's identifier values
+    const DllConnRec& rec = RunState().DllConnection;
+    ASSERT_TRUE(rec.SIndx && rec.__NAV && rec.GetVarsProcPtr) << rec.SIndx << " " << rec.__NAV << " " << rec.GetVarsProcPtr;
+    init(RunState().DllConnection);
+    inPzMem(1);
+    std::vector<double> parms;
+    for (int32_t i = 0; i < genModel->IdentifierList->Count(); ++i) {
+      TIdentifier* idf = genModel->IdentifierList->GetItem(i);
+      const std::string n = Trim(idf->Name);
+      if (!n.empty() && n != "t") parms.push_back(idf->GetValue());
+    }
+    parms.push_back(0.0);
+    parCalc(0.0, 1, parms.data());
+  }
+
+  // the rows of every cut joint at the state in pred_: from the model joints, or from the library
+  std::vector<double> Rows(TSimSubsystem* S, bool library) {
+    S->ssAllProc.DoConstr = library ? constr : nullptr;
+    if (library) {
+      RunState().CommonDataBlock.KinemCalculation = 1;
+      RunState().CommonDataBlock.ForcesCalculation = 0;
+      RunState().CommonDataBlock.MassMatrixCalculation = 0;
+      // the generalised accelerations the bodies' accelerations take (the rows do not)
+      std::vector<double> ap(S->IntegrSet.pred_[0].size() + 1, 0.0);
+      RunState().CommonDataBlock.APredVector = ap.data();
+      QWInteger isubs = 1;
+      allCalc(S->IntegrSet.pred_[0].data(), S->IntegrSet.pred_[1].data(), isubs, 0.0, 0.0);
+      EXPECT_EQ(isubs, 1);
+      RunState().CommonDataBlock.APredVector = nullptr;
+    }
+    std::vector<double> rows;
+    for (int32_t k = 0; k < S->CutJointList.Count(); ++k) {
+      auto* cut = dynamic_cast<TSimCutGeneralized*>(S->CutJointList[k]);
+      if (!cut) continue;
+      cut->NumericOnly = !library;
+      CutJointRun().ConstraintLevels = 3;
+      cut->CalcConstraints(true);
+      const NormRec& r = cut->GenerJoint;
+      for (int i = 0; i < 3; ++i) {
+        for (int j = 0; j < 3; ++j) rows.push_back(r.aij[i][j]);
+        for (const double* f : {r.rij, r.vij, r.omij, r.acc, r.acca}) rows.push_back(f[i]);
+      }
+      for (const auto& level : cut->LocalConstraints) rows.insert(rows.end(), level.begin(), level.end());
+      for (const auto& row : cut->LocalDeriv1) rows.insert(rows.end(), row.begin(), row.end());
+      for (const auto& row : cut->AuxDerivative) rows.insert(rows.end(), row.begin(), row.end());
+    }
+    S->ssAllProc.DoConstr = nullptr;
+    return rows;
+  }
+
+  void ExpectRowsEqual(const std::string& text, const std::string& id) {
+    ASSERT_TRUE(OpenModel(text, id)) << Log();
+    TSimSubsystem* S = SimSubsystemAsSim(1);
+    ASSERT_TRUE(S);
+    ASSERT_GT(S->CutJointList.Count(), 0);
+    BuildLibrary(text, id);
+    if (HasFailure()) return;
+    std::mt19937 rng(11);
+    std::uniform_real_distribution<double> value(-2.5, 2.5);
+    TTreeInfo& tree = *TreeTables().SimTreeList.front();
+    for (int state = 0; state < 12; ++state) {
+      SCOPED_TRACE("state " + std::to_string(state));
+      // a state off the loop may leave a status from the last rows' elimination
+      RunState().SimStatus = 0;
+      for (int l = 0; l < 2; ++l)
+        for (size_t c = 0; c < S->IntegrSet.pred_[l].size(); ++c) {
+          S->IntegrSet.pred_[l][c] = value(rng);
+          if (c < S->xss[l].size()) S->xss[l][c] = S->IntegrSet.pred_[l][c];
+        }
+      // the bodies' kinematics at the state, as a constraint pass finds them
+      tree.SetMMCompute(true);
+      tree.ClearForceArray();
+      TStepObject step;
+      step.StartNewStep = [] { MainObject().StartNewStep(); };
+      EvaluateEquationsOfMotion(tree, step, TForwardStage::Equations);
+      ASSERT_EQ(RunState().SimStatus, 0);
+      const std::vector<double> want = Rows(S, false), got = Rows(S, true);
+      ASSERT_EQ(got.size(), want.size());
+      ASSERT_GT(want.size(), 0u);
+      for (size_t i = 0; i < want.size(); ++i)
+        EXPECT_NEAR(got[i], want[i], 1e-10 * std::max(1.0, std::fabs(want[i]))) << "entry " << i;
+    }
+  }
+
+  test::TempDir dir{"qwconstr"};
+  std::unique_ptr<TQWMBSObject> genModel;
+  void* lib = nullptr;
+  ProcInit init = nullptr;
+  ProcInitPar inPzMem = nullptr, freeMem = nullptr;
+  ProcParCalc parCalc = nullptr;
+  ProcAllCalc allCalc = nullptr;
+  ProcConstr constr = nullptr;
+};
+
+TEST_F(ConstraintUnitRun, FourBarRowsEqualTheCutJoints) { ExpectRowsEqual(genfix::Fixtures()[2].text, "FourBar"); }
+
+TEST_F(ConstraintUnitRun, SpatialLoopRowsEqualTheCutJoints) { ExpectRowsEqual(SpatialLoop(), "SpatialLoop"); }
+
+}  // namespace
+}  // namespace qw::testing_sim
