@@ -29,21 +29,33 @@ inline int32_t LastEntrySymbol() {
   return e ? e->Symbol : 0;
 }
 
-// derives the model by the method (0 or 2) and writes its task source into folder
+// derives the model by the method (0 to 3; numeric: no polynomials, the
+// numeric equations' task source) and writes its task source into folder
 inline void GenerateTaskSource(TQWMBSObject& model, int32_t language, const std::string& folder, const std::string& id,
-                               int32_t method = 0) {
+                               int32_t method = 0, bool numeric = false) {
   ResetGeneratorGlobals();
   SetPackingConstants(8);
   InitSubexpressions();
-  PolyEnabled = true;
+  PolyEnabled = !numeric;
   GenerationLanguage = language;
   GenerationMethodCode = method;
   ConstraintRowCount = 0;
   SetUpSymbols(model);
   TaskFolder = folder + "/";
   TaskId = id;
+  if (numeric) {
+    WriteSupportUnits(TaskFolder, language);
+    WriteTaskSource(model);
+    return;
+  }
   StartBodyKinematics(model);
-  if (method == 2) {
+  if (method == 1) {
+    SweepBodies(DeriveBodyKinematicsSeparate, false);
+  } else if (method == 3) {
+    SweepBodies(DeriveRecursiveKinematics, false);
+    ClearBodyDoneMarks();
+    for (int32_t b = 1; b <= BodyCount; ++b) RecursiveAccelerations(b);
+  } else if (method == 2) {
     SweepBodies(DeriveCompositeKinematics, false);
     ClearBodyDoneMarks();
     for (int32_t b = 1; b <= BodyCount; ++b) CompositeAccelerations(b);

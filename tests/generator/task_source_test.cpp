@@ -82,24 +82,36 @@ struct TBuildCase {
   const char* name;
   std::string text;
   int32_t method;
+  bool numeric = false;
 };
 
 std::vector<TBuildCase> BuildCases() {
   const std::vector<Fixture> f = Fixtures();
   return {{"Pendulum", f[0].text, 0},     {"DoublePendulum", f[1].text, 2}, {"FourBar", f[2].text, 0},
           {"FourBarComposite", f[2].text, 2}, {"FreeBody", f[3].text, 0},   {"QuaternionBody", f[4].text, 0},
-          {"TimeFunctions", f[5].text, 0}, {"Loads", f[6].text, 2},         {"UserProcedures", UserProcedureModel(), 0}};
+          {"TimeFunctions", f[5].text, 0}, {"Loads", f[6].text, 2},         {"UserProcedures", UserProcedureModel(), 0},
+          {"FourBarSeparate", f[2].text, 1}, {"DoublePendulumRecursive", f[1].text, 3},
+          {"FourBarNumeric", f[2].text, 0, true}, {"UserProceduresNumeric", UserProcedureModel(), 0, true}};
 }
 
-// the names the task-library interface binds for a symbolic model with nonlinear equations
-std::set<std::string> InterfaceNames(int32_t method, bool userProcedures) {
+// the names the task-library interface binds: a symbolic model with nonlinear
+// equations by the method, or a numeric one with the user procedures it names
+std::set<std::string> InterfaceNames(const TBuildCase& c) {
+  if (c.numeric) {
+    std::set<std::string> n = {"QWVer", "ParCalc", "GetIdentifiers", "GetParamStructure", "InPzMem", "Get1stOrderODE",
+                               "Get2ndOrderODE", "UserCalc", "DllInitData", "FreePzMem", "UserConCalc",
+                               "ControlPanelMessage", "TimeFuncCalc"};
+    if (c.text == UserProcedureModel()) n.insert({"Drive", "Damper"});
+    return n;
+  }
   std::set<std::string> n = {"QWVer", "ParCalc", "GetIdentifiers", "GetParamStructure", "InPzMem", "AllCalc", "Ai0Calc",
                              "CoorCalc", "VelCalc", "VelaCalc", "AccaCalc", "AccCalc", "JointPtCalc", "Get1stOrderODE",
                              "Get2ndOrderODE", "ConstrCalc", "SingleAFrcCalc", "JForceCalc", "SingleJointFrc",
                              "ExtFrcCalc", "UserCalc", "CalcBiFrc", "CalcContFunc", "DllInitData", "FreePzMem",
-                             "UserConCalc", "ControlPanelMessage", "EqCalc", "SMatrCalc"};
-  if (method == 0) n.insert("DBCalc");
-  (void)userProcedures;
+                             "UserConCalc", "ControlPanelMessage", "SMatrCalc"};
+  if (c.method == 0) n.insert("DBCalc");
+  if (c.method != 1) n.insert("EqCalc");
+  if (c.method == 1) n.insert({"MassMCalc", "RijCalc"});
   return n;
 }
 
@@ -124,17 +136,23 @@ TEST_P(TaskSourceBuildTest, CompilesWithoutWarningsAndExportsTheInterface) {
   const int32_t language = std::get<1>(GetParam());
   test::TempDir dir("qwtask");
   auto model = ReadModelText(c.text);
-  GenerateTaskSource(*model, language, dir.path, c.name, c.method);
+  GenerateTaskSource(*model, language, dir.path, c.name, c.method, c.numeric);
   std::string out;
   ASSERT_EQ(BuildTaskLibrary(dir.path, language, out), 0) << out;
   EXPECT_TRUE(MessagesAtGeneratedFiles(out).empty()) << out;
-  EXPECT_EQ(ExportedNames(dir.path + "/QWTask.so"), InterfaceNames(c.method, false));
-  // the protocol's operation report
-  ASSERT_GE(protocol.size(), 5u);
-  EXPECT_EQ(protocol[0], "      NUMBER OF OPERATIONS");
+  EXPECT_EQ(ExportedNames(dir.path + "/QWTask.so"), InterfaceNames(c)) << test::ReadFile(dir.path + "/C/QwTask.def");
+  // the operation report of a symbolic generation; a numeric one has no element unit
+  if (c.numeric) {
+    EXPECT_TRUE(protocol.empty());
+    EXPECT_FALSE(std::filesystem::exists(dir.path + (language == 0 ? "/Pascal/" : "/C/") + c.name + "E" +
+                                         (language == 0 ? ".pas" : ".hpp")));
+  } else {
+    ASSERT_GE(protocol.size(), 5u);
+    EXPECT_EQ(protocol[0], "      NUMBER OF OPERATIONS");
+  }
 }
 
-INSTANTIATE_TEST_SUITE_P(Fixtures, TaskSourceBuildTest, ::testing::Combine(::testing::Range(0, 9), ::testing::Values(0, 1)),
+INSTANTIATE_TEST_SUITE_P(Fixtures, TaskSourceBuildTest, ::testing::Combine(::testing::Range(0, 13), ::testing::Values(0, 1)),
                          [](const auto& info) {
                            return std::string(BuildCases()[static_cast<size_t>(std::get<0>(info.param))].name) +
                                   (std::get<1>(info.param) == 0 ? "_Pascal" : "_C");
