@@ -5,6 +5,7 @@
 // coordinate.
 #include <algorithm>
 #include <filesystem>
+#include <map>
 #include <sstream>
 
 #include "foundation/text_utils.h"
@@ -34,6 +35,85 @@ std::string Printed(ReihePtr& p) {
 
 // r := m^T v for a numeric-free symbolic matrix
 Coordin_ TurnBack(const TransMatr& m, const Coordin_& v) { return MulMat3Vec(true, m, v); }
+
+// a polynomial with its auxiliary symbols replaced by what they stand for
+// (products, signed sums, constants), so that its dependence on the
+// coordinates shows
+class TAuxiliaryExpansion {
+ public:
+  TAuxiliaryExpansion() {
+    for (const TSubexpressionEntry* e = FirstSubexpressionEntry(); e; e = e->Next) entries[e->Symbol] = e;
+    for (size_t i = 1; i < PzConstant.size(); ++i) constants[PzConstant[i].Symbol] = PzConstant[i].Value;
+  }
+  ~TAuxiliaryExpansion() {
+    for (auto& [s, p] : cache) FreePoly(p);
+  }
+  TAuxiliaryExpansion(const TAuxiliaryExpansion&) = delete;
+  TAuxiliaryExpansion& operator=(const TAuxiliaryExpansion&) = delete;
+
+  ReihePtr Expanded(const Reihe* poly) {
+    TExpandedPoly terms;
+    ExpandPoly(poly, terms);
+    ReihePtr result = nullptr;
+    for (const TExpandedTerm& t : terms) {
+      ReihePtr product = MakePoly(0, 0, t.Coef);
+      for (int32_t f = 1; f <= t.FactorCount; ++f)
+        for (int32_t e = 0; e < t.FactorExponent[f]; ++e) {
+          ReihePtr next = kin::Mul(product, Symbol(t.FactorSymbol[f]));
+          FreePoly(product);
+          product = next;
+        }
+      kin::AddInto(result, product);
+    }
+    FreeExpandedPoly(terms);
+    return result;
+  }
+
+ private:
+  const Reihe* Symbol(int32_t s) {
+    if (s <= N_Global_Symbols) {
+      ReihePtr& p = cache[s];
+      if (!p) p = MakeSymbolPoly(s, 1);
+      return p;
+    }
+    if (auto c = cache.find(s); c != cache.end()) return c->second;
+    ReihePtr p = nullptr;
+    if (auto k = constants.find(s); k != constants.end()) {
+      p = MakePoly(0, 0, k->second);
+    } else if (auto e = entries.find(s); e != entries.end()) {
+      const TSubexpressionEntry& x = *e->second;
+      if (x.Kind == 1) {
+        for (size_t i = 0; i < x.Terms.size(); ++i) {
+          ReihePtr term = x.Terms[i] == 0 ? MakePoly(0, 0, 1.0) : CopyPoly(Symbol(x.Terms[i]));
+          ScalePoly(term, i < x.Signs.size() ? x.Signs[i] : 1);
+          kin::AddInto(p, term);
+        }
+      } else {
+        p = MakePoly(0, 0, 1.0);
+        for (int32_t f : x.Factors) {
+          ReihePtr next = kin::Mul(p, Symbol(f));
+          FreePoly(p);
+          p = next;
+        }
+      }
+    } else {
+      p = MakeSymbolPoly(s, 1);
+    }
+    return cache[s] = p;
+  }
+  std::map<int32_t, const TSubexpressionEntry*> entries;
+  std::map<int32_t, double> constants;
+  std::map<int32_t, ReihePtr> cache;
+};
+
+// a constraint function counted with its auxiliary symbols expanded
+void CountExpandedRow(TAuxiliaryExpansion& x, const Reihe* g) {
+  if (!g) return;
+  ReihePtr e = x.Expanded(g);
+  ReduceCosSquares(e);
+  CountConstraintRow(e);
+  FreePoly(e);
+}
 
 bool Removable(const TJointInfoRecord& info) { return info.Joint && info.Joint->CanRemoveJoint(); }
 
@@ -132,7 +212,7 @@ void WriteRodJoint(TJointInfoRecord& info) {
 }
 
 // the linear-equations forms of a general cut joint
-void LinearizeCutJoint(int32_t j, const TJointInfoRecord& info) {
+void LinearizeCutJoint(int32_t j, const TJointInfoRecord& info, TAuxiliaryExpansion& aux) {
   TRelativeKinematics rel;
   DeriveJointKinematics(j, rel, false);
   const TSBody& b1 = BodyRecord(info.Body1);
@@ -145,7 +225,7 @@ void LinearizeCutJoint(int32_t j, const TJointInfoRecord& info) {
     ScalePoly(neg, -1.0);
     AddPoly(s[i], neg, d);
     FreePoly(neg);
-    CountConstraintRow(d);
+    CountExpandedRow(aux, d);
     FreePoly(d);
   }
   FreeVec3(t);
@@ -162,14 +242,14 @@ void LinearizeCutJoint(int32_t j, const TJointInfoRecord& info) {
     AddPoly(x, y, g);
     FreePoly(x);
     FreePoly(y);
-    CountConstraintRow(g);
+    CountExpandedRow(aux, g);
     FreePoly(g);
   }
   FreeMat3(E);
 }
 
 // the linear-equations form of a cut rod: |d|^2 - length^2
-void LinearizeRod(const TJointInfoRecord& info) {
+void LinearizeRod(const TJointInfoRecord& info, TAuxiliaryExpansion& aux) {
   const TSBody& b1 = BodyRecord(info.Body1);
   const TSBody& b2 = BodyRecord(info.Body2);
   Coordin_ p1 = TurnBack(b1.Ai0, info.RodPoints[0]);
@@ -192,7 +272,7 @@ void LinearizeRod(const TJointInfoRecord& info) {
   kin::AddInto(g, l2);
   FreePoly(l2);
   FreeVec3(d);
-  CountConstraintRow(g);
+  CountExpandedRow(aux, g);
   FreePoly(g);
 }
 
@@ -221,13 +301,16 @@ void CountConstraintRow(const Reihe* g) {
 
 void WriteConstraintEquations(TQWMBSObject& model) {
   if (model.EquationType == etLinear) {
+    // the bodies' positions and orientations are auxiliary symbols when
+    // subexpressions are extracted: the rows are counted on what they stand for
+    TAuxiliaryExpansion expansion;
     for (size_t k = 0; k < JointInfo.size(); ++k) {
       TJointInfoRecord& info = JointInfo[k];
       if (Removable(info) || !info.Cut) continue;
       if (info.Kind >= 0 && info.Kind <= 3)
-        LinearizeCutJoint(static_cast<int32_t>(k) + 1, info);
+        LinearizeCutJoint(static_cast<int32_t>(k) + 1, info, expansion);
       else if (info.Kind == 5)
-        LinearizeRod(info);
+        LinearizeRod(info, expansion);
     }
     return;
   }
