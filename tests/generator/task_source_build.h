@@ -93,6 +93,12 @@ inline int RunCommand(const std::string& command, std::string& output) {
 
 inline std::string Quoted(const std::string& s) { return "'" + s + "'"; }
 
+// whether the compiler of the language is installed (fpc, g++)
+inline bool HaveCompiler(int32_t language) {
+  std::string out;
+  return RunCommand(std::string("command -v ") + (language == 0 ? "fpc" : "g++"), out) == 0;
+}
+
 // builds QWTask.so of the task folder in the language; the compiler's messages in output
 inline int BuildTaskLibrary(const std::string& folder, int32_t language, std::string& output) {
   const std::string lib = folder + "/QWTask.so";

@@ -134,6 +134,7 @@ class TaskSourceBuildTest : public TaskSourceTest, public ::testing::WithParamIn
 TEST_P(TaskSourceBuildTest, CompilesWithoutWarningsAndExportsTheInterface) {
   const TBuildCase c = BuildCases()[static_cast<size_t>(std::get<0>(GetParam()))];
   const int32_t language = std::get<1>(GetParam());
+  if (!HaveCompiler(language)) GTEST_SKIP() << "the compiler is not installed";
   test::TempDir dir("qwtask");
   auto model = ReadModelText(c.text);
   GenerateTaskSource(*model, language, dir.path, c.name, c.method, c.numeric);
@@ -160,6 +161,7 @@ INSTANTIATE_TEST_SUITE_P(Fixtures, TaskSourceBuildTest, ::testing::Combine(::tes
 
 // the records of the Pascal support unit lie as the C header lays them out
 TEST_F(TaskSourceTest, SupportUnitRecordsEqualTheCHeader) {
+  if (!HaveCompiler(0)) GTEST_SKIP() << "fpc is not installed";
   test::TempDir dir("qwprobe");
   WriteSupportUnits(dir.path + "/", 0);
   std::string probe = test::ReadFile(QW_PASCAL_PROBE_SOURCE);
@@ -198,6 +200,7 @@ TEST_F(TaskSourceTest, UserUnitKeepsTheUsersEditsAcrossAGeneration) {
                          {1, "/C/ClUser.hpp", "_Value = 0.5*sin(_t);", "_Value = 0;"}};
   for (const TCase& c : cases) {
     SCOPED_TRACE(c.language);
+    if (!HaveCompiler(c.language)) continue;
     test::TempDir dir("qwuser");
     const std::string file = dir.path + c.file;
     auto model = ReadModelText(UserProcedureModel());

@@ -4,6 +4,9 @@
 // position, velocity and acceleration, the Jacobian rows and the rows of the
 // joint's own coordinates) computed from the library's ConstrCalc equal the
 // rows the cut joints compute from the model joints themselves, to 1e-10.
+// The library's body procedures (orientation, position, velocity, angular
+// velocity after AllCalc, time functions included) equal the run-time
+// bodies' kinematics at random states and times.
 #include <gtest/gtest.h>
 #include <dlfcn.h>
 
@@ -22,6 +25,7 @@
 #include "simulation/main_object.h"
 #include "simulation/run_state.h"
 #include "simulation/sim_cut_joint.h"
+#include "simulation/sim_rigid_body.h"
 #include "simulation/sim_subsystem.h"
 #include "simulation/sim_tree.h"
 #include "simulation/task_interface.h"
@@ -90,7 +94,7 @@ class ConstraintUnitRun : public ModelRunTest {
     ASSERT_TRUE(rec.SIndx && rec.__NAV && rec.GetVarsProcPtr) << rec.SIndx << " " << rec.__NAV << " " << rec.GetVarsProcPtr;
     init(RunState().DllConnection);
     inPzMem(1);
-    std::vector<double> parms;
+    parms.clear();
     for (int32_t i = 0; i < genModel->IdentifierList->Count(); ++i) {
       TIdentifier* idf = genModel->IdentifierList->GetItem(i);
       const std::string n = Trim(idf->Name);
@@ -135,6 +139,82 @@ class ConstraintUnitRun : public ModelRunTest {
     return rows;
   }
 
+  // random coordinates and rates into the predicted and the present state
+  void RandomState(TSimSubsystem* S, std::mt19937& rng) {
+    std::uniform_real_distribution<double> value(-2.5, 2.5);
+    RunState().SimStatus = 0;
+    for (int l = 0; l < 2; ++l)
+      for (size_t c = 0; c < S->IntegrSet.pred_[l].size(); ++c) {
+        S->IntegrSet.pred_[l][c] = value(rng);
+        if (c < S->xss[l].size()) S->xss[l][c] = S->IntegrSet.pred_[l][c];
+      }
+  }
+  // the run-time bodies' kinematics at the state, as a constraint pass finds them
+  void RunKinematics() {
+    TTreeInfo& tree = *TreeTables().SimTreeList.front();
+    tree.SetMMCompute(true);
+    tree.ClearForceArray();
+    TStepObject step;
+    step.StartNewStep = [] { MainObject().StartNewStep(); };
+    EvaluateEquationsOfMotion(tree, step, TForwardStage::Equations);
+  }
+
+  // rateTolerance: the run-time layer takes the rates of the time functions
+  // by numeric differentiation (about 1e-7), the library by their derivative texts
+  void ExpectBodiesEqual(const std::string& text, const std::string& id, double rateTolerance = 1e-10) {
+    ASSERT_TRUE(OpenModel(text, id)) << Log();
+    TSimSubsystem* S = SimSubsystemAsSim(1);
+    ASSERT_TRUE(S);
+    BuildLibrary(text, id);
+    if (HasFailure()) return;
+    auto ai0 = reinterpret_cast<ProcAi0>(dlsym(lib, "Ai0Calc"));
+    auto coor = reinterpret_cast<ProcGetCoordin>(dlsym(lib, "CoorCalc"));
+    auto vel = reinterpret_cast<ProcGetCoordin>(dlsym(lib, "VelCalc"));
+    auto vela = reinterpret_cast<ProcGetCoordin>(dlsym(lib, "VelaCalc"));
+    ASSERT_TRUE(ai0 && coor && vel && vela);
+    std::mt19937 rng(5);
+    for (int state = 0; state < 12; ++state) {
+      SCOPED_TRACE("state " + std::to_string(state));
+      RandomState(S, rng);
+      const double t = std::uniform_real_distribution<double>(0.0, 2.0)(rng);
+      SimulationTime = t;
+      RunKinematics();
+      ASSERT_EQ(RunState().SimStatus, 0);
+      double* x = S->IntegrSet.pred_[0].data();
+      double* v = S->IntegrSet.pred_[1].data();
+      parCalc(t, 1, parms.data());
+      RunState().CommonDataBlock.KinemCalculation = 1;
+      RunState().CommonDataBlock.ForcesCalculation = 0;
+      RunState().CommonDataBlock.MassMatrixCalculation = 0;
+      std::vector<double> ap(S->IntegrSet.pred_[0].size() + 1, 0.0);
+      RunState().CommonDataBlock.APredVector = ap.data();
+      QWInteger isubs = 1;
+      allCalc(x, v, isubs, 0.0, 0.0);
+      RunState().CommonDataBlock.APredVector = nullptr;
+      ASSERT_EQ(isubs, 1);
+      for (int32_t b = 1; b <= S->fBodyCount; ++b) {
+        SCOPED_TRACE("body " + std::to_string(b));
+        auto* body = S->ArrayOfBody.GetItem(b);
+        ASSERT_TRUE(body);
+        Trans_Matr A{};
+        Coordin r{}, w{}, om{};
+        ai0(&A, x, v, b, 1);
+        coor(&r, x, v, b, 1);
+        vel(&w, x, v, b, 1);
+        vela(&om, x, v, b, 1);
+        for (int i = 0; i < 3; ++i) {
+          for (int j = 0; j < 3; ++j) EXPECT_NEAR(A[i][j], body->Ai0Body()(i + 1, j + 1), 1e-10) << "Ai0 " << i << j;
+          EXPECT_NEAR(r[i], body->Ri0Body()(i + 1), 1e-10) << "position " << i;
+          EXPECT_NEAR(w[i], body->Vi0Body()(i + 1), rateTolerance) << "velocity " << i;
+          // the library's angular velocity is in the body's axes
+          double g = 0.0;
+          for (int k = 0; k < 3; ++k) g += A[k][i] * om[k];
+          EXPECT_NEAR(g, body->Omi0Body()(i + 1), rateTolerance) << "angular velocity " << i;
+        }
+      }
+    }
+  }
+
   void ExpectRowsEqual(const std::string& text, const std::string& id) {
     ASSERT_TRUE(OpenModel(text, id)) << Log();
     TSimSubsystem* S = SimSubsystemAsSim(1);
@@ -143,23 +223,11 @@ class ConstraintUnitRun : public ModelRunTest {
     BuildLibrary(text, id);
     if (HasFailure()) return;
     std::mt19937 rng(11);
-    std::uniform_real_distribution<double> value(-2.5, 2.5);
-    TTreeInfo& tree = *TreeTables().SimTreeList.front();
     for (int state = 0; state < 12; ++state) {
       SCOPED_TRACE("state " + std::to_string(state));
-      // a state off the loop may leave a status from the last rows' elimination
-      RunState().SimStatus = 0;
-      for (int l = 0; l < 2; ++l)
-        for (size_t c = 0; c < S->IntegrSet.pred_[l].size(); ++c) {
-          S->IntegrSet.pred_[l][c] = value(rng);
-          if (c < S->xss[l].size()) S->xss[l][c] = S->IntegrSet.pred_[l][c];
-        }
-      // the bodies' kinematics at the state, as a constraint pass finds them
-      tree.SetMMCompute(true);
-      tree.ClearForceArray();
-      TStepObject step;
-      step.StartNewStep = [] { MainObject().StartNewStep(); };
-      EvaluateEquationsOfMotion(tree, step, TForwardStage::Equations);
+      // (a state off the loop may leave a status from the last rows' elimination)
+      RandomState(S, rng);
+      RunKinematics();
       ASSERT_EQ(RunState().SimStatus, 0);
       const std::vector<double> want = Rows(S, false), got = Rows(S, true);
       ASSERT_EQ(got.size(), want.size());
@@ -171,6 +239,7 @@ class ConstraintUnitRun : public ModelRunTest {
 
   test::TempDir dir{"qwconstr"};
   std::unique_ptr<TQWMBSObject> genModel;
+  std::vector<double> parms;
   void* lib = nullptr;
   ProcInit init = nullptr;
   ProcInitPar inPzMem = nullptr, freeMem = nullptr;
@@ -182,6 +251,14 @@ class ConstraintUnitRun : public ModelRunTest {
 TEST_F(ConstraintUnitRun, FourBarRowsEqualTheCutJoints) { ExpectRowsEqual(genfix::Fixtures()[2].text, "FourBar"); }
 
 TEST_F(ConstraintUnitRun, SpatialLoopRowsEqualTheCutJoints) { ExpectRowsEqual(SpatialLoop(), "SpatialLoop"); }
+
+TEST_F(ConstraintUnitRun, BodiesOfTheLibraryEqualTheRunWithTimeFunctions) {
+  ExpectBodiesEqual(genfix::Fixtures()[5].text, "TimeFunctions", 2e-6);
+}
+
+TEST_F(ConstraintUnitRun, BodiesOfTheLibraryEqualTheRunOfASpatialChain) {
+  ExpectBodiesEqual(genfix::SpatialChain(4), "Chain");
+}
 
 }  // namespace
 }  // namespace qw::testing_sim
