@@ -78,6 +78,23 @@ std::string UserProcedureModel() {
          "with end;\n";
 }
 
+// joints driven by a schedule of three pieces and by a data file
+std::string ScheduleModel() {
+  return std::string(kHead) + "with const; cnst=(g# 9.81); cnst=(a# 0.5);\n" + Body("1", "B1", "2", "0.5", "0.3") +
+         Body("2", "B2", "1", "0.2", "0.2") +
+         "with joint1; name=\"Lift\"; type=comm; bd1=\"Base0\"; bd2=\"B1\"; \n"
+         "  ro1x=; ro1y=; ro1z=; ro2x=; ro2y=; ro2z=; \n"
+         "  with et; type=tt; ex=0; ey=1; ez=0; coord0=0; \n"
+         "  functiontype=schedule;\n  function={\n  0.5# a*t^2#\n  3# sin(t)#\n  4# 1#\n  };\n"
+         "with joint2; name=\"Turn\"; type=comm; bd1=\"B1\"; bd2=\"B2\"; \n"
+         "  ro1x=; ro1y=; ro1z=; ro2x=; ro2y=; ro2z=; \n"
+         "  with et; type=tc; ex=0.6; ey=0; ez=0; \n"
+         "  with et; type=rt; ex=0; ey=0; ez=1; coord0=0; \n"
+         "  functiontype=file;\n  function=drive.txt; factor=a/2;\n"
+         "  with et; type=rv; ex=1; ey=0; ez=0; coord0=20; \n"
+         "with end;\n";
+}
+
 struct TBuildCase {
   const char* name;
   std::string text;
@@ -91,7 +108,8 @@ std::vector<TBuildCase> BuildCases() {
           {"FourBarComposite", f[2].text, 2}, {"FreeBody", f[3].text, 0},   {"QuaternionBody", f[4].text, 0},
           {"TimeFunctions", f[5].text, 0}, {"Loads", f[6].text, 2},         {"UserProcedures", UserProcedureModel(), 0},
           {"FourBarSeparate", f[2].text, 1}, {"DoublePendulumRecursive", f[1].text, 3},
-          {"FourBarNumeric", f[2].text, 0, true}, {"UserProceduresNumeric", UserProcedureModel(), 0, true}};
+          {"FourBarNumeric", f[2].text, 0, true}, {"UserProceduresNumeric", UserProcedureModel(), 0, true},
+          {"ScheduleAndFile", ScheduleModel(), 0}};
 }
 
 // the names the task-library interface binds: a symbolic model with nonlinear
@@ -151,9 +169,15 @@ TEST_P(TaskSourceBuildTest, CompilesWithoutWarningsAndExportsTheInterface) {
     ASSERT_GE(protocol.size(), 5u);
     EXPECT_EQ(protocol[0], "      NUMBER OF OPERATIONS");
   }
+  if (std::string(c.name) == "ScheduleAndFile") {
+    // three pieces tested in turn, the data-file function read through the service table
+    const std::string al = test::ReadFile(dir.path + (language == 0 ? "/Pascal/Al" : "/C/Al") + c.name + (language == 0 ? ".pas" : ".hpp"));
+    for (const char* limit : {"t < 0.5", "t < 3", "t < 4"}) EXPECT_NE(al.find(limit), std::string::npos) << limit;
+    EXPECT_NE(al.find("GetTFunctionFromFile( _isubs, 0,"), std::string::npos);
+  }
 }
 
-INSTANTIATE_TEST_SUITE_P(Fixtures, TaskSourceBuildTest, ::testing::Combine(::testing::Range(0, 13), ::testing::Values(0, 1)),
+INSTANTIATE_TEST_SUITE_P(Fixtures, TaskSourceBuildTest, ::testing::Combine(::testing::Range(0, 14), ::testing::Values(0, 1)),
                          [](const auto& info) {
                            return std::string(BuildCases()[static_cast<size_t>(std::get<0>(info.param))].name) +
                                   (std::get<1>(info.param) == 0 ? "_Pascal" : "_C");
