@@ -276,6 +276,31 @@ void LinearizeRod(const TJointInfoRecord& info, TAuxiliaryExpansion& aux) {
   FreePoly(g);
 }
 
+// the constraint unit of linear equations: the project file uses it and its
+// export list names LinConstr and LmCalc, which the program never looks up;
+// they are written with empty bodies so that the library builds
+void WriteLinearConstraintUnit() {
+  TQWPolyglot& w = CurrentWriter();
+  std::filesystem::create_directories(TaskFolder + w.LangName);
+  const std::vector<std::string> lin = {"~VectRPtr", "_x", "~MatrRPtr", "_G", "_Gq", "~VMatrRPtr", "_Gqq", "~integer", "_isubs"};
+  const std::vector<std::string> lm = {"~MatrRPtr", "_a", "_b", "~VectRPtr", "_x", "_v", "~integer", "_isubs"};
+  w.Header("@Ct" + TaskId);
+  w.Comment("Constraint equations");
+  w.Interf();
+  w.Include({"CtvSt", "CtvDll"});
+  w.FuncHeader("LinConstr", "", lin, 9);
+  w.FuncHeader("LmCalc", "", lm, 9);
+  w.Implem();
+  w.Include({TaskId + "C", "_T" + TaskId});
+  for (const auto& [name, list] : {std::pair{std::string("LinConstr"), lin}, std::pair{std::string("LmCalc"), lm}}) {
+    w.FuncBegin(name, "", list, 0);
+    w.locVar({});
+    w.FuncEnd();
+  }
+  w.InitEnd();
+  w.ToFile("@" + TaskFolder + w.LangName + "Ct" + TaskId);
+}
+
 }  // namespace
 
 void CountConstraintRow(const Reihe* g) {
@@ -312,6 +337,7 @@ void WriteConstraintEquations(TQWMBSObject& model) {
       else if (info.Kind == 5)
         LinearizeRod(info, expansion);
     }
+    WriteLinearConstraintUnit();
     return;
   }
   TQWPolyglot& w = CurrentWriter();

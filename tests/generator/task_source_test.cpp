@@ -100,6 +100,7 @@ struct TBuildCase {
   std::string text;
   int32_t method;
   bool numeric = false;
+  bool linear = false;
 };
 
 std::vector<TBuildCase> BuildCases() {
@@ -109,7 +110,7 @@ std::vector<TBuildCase> BuildCases() {
           {"TimeFunctions", f[5].text, 0}, {"Loads", f[6].text, 2},         {"UserProcedures", UserProcedureModel(), 0},
           {"FourBarSeparate", f[2].text, 1}, {"DoublePendulumRecursive", f[1].text, 3},
           {"FourBarNumeric", f[2].text, 0, true}, {"UserProceduresNumeric", UserProcedureModel(), 0, true},
-          {"ScheduleAndFile", ScheduleModel(), 0}};
+          {"ScheduleAndFile", ScheduleModel(), 0}, {"FourBarLinear", f[2].text, 0, false, true}};
 }
 
 // the names the task-library interface binds: a symbolic model with nonlinear
@@ -130,6 +131,10 @@ std::set<std::string> InterfaceNames(const TBuildCase& c) {
   if (c.method == 0) n.insert("DBCalc");
   if (c.method != 1) n.insert("EqCalc");
   if (c.method == 1) n.insert({"MassMCalc", "RijCalc"});
+  if (c.linear) {
+    n.erase("ConstrCalc");
+    n.insert({"LinConstr", "LmCalc"});
+  }
   return n;
 }
 
@@ -155,6 +160,7 @@ TEST_P(TaskSourceBuildTest, CompilesWithoutWarningsAndExportsTheInterface) {
   if (!HaveCompiler(language)) GTEST_SKIP() << "the compiler is not installed";
   test::TempDir dir("qwtask");
   auto model = ReadModelText(c.text);
+  if (c.linear) model->EquationType = etLinear;
   GenerateTaskSource(*model, language, dir.path, c.name, c.method, c.numeric);
   std::string out;
   ASSERT_EQ(BuildTaskLibrary(dir.path, language, out), 0) << out;
@@ -177,7 +183,7 @@ TEST_P(TaskSourceBuildTest, CompilesWithoutWarningsAndExportsTheInterface) {
   }
 }
 
-INSTANTIATE_TEST_SUITE_P(Fixtures, TaskSourceBuildTest, ::testing::Combine(::testing::Range(0, 14), ::testing::Values(0, 1)),
+INSTANTIATE_TEST_SUITE_P(Fixtures, TaskSourceBuildTest, ::testing::Combine(::testing::Range(0, 15), ::testing::Values(0, 1)),
                          [](const auto& info) {
                            return std::string(BuildCases()[static_cast<size_t>(std::get<0>(info.param))].name) +
                                   (std::get<1>(info.param) == 0 ? "_Pascal" : "_C");

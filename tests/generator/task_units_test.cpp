@@ -142,8 +142,10 @@ TEST_F(TaskUnitsTest, LinearEquationsCountTheLoopsConstraintRows) {
     model->EquationType = etLinear;
     GenerateTaskSource(*model, 0, dir.path + "/" + c.name, "M");
     EXPECT_EQ(ConstraintRowCount, c.rows);
-    // no constraint unit; AllCalc ends with the forces block
-    EXPECT_FALSE(std::filesystem::exists(dir.path + "/" + c.name + "/Pascal/CtM.pas"));
+    // the constraint unit holds no ConstrCalc; AllCalc ends with the forces block
+    const auto ct = Lines(dir.path + "/" + c.name + "/Pascal/CtM.pas");
+    EXPECT_EQ(Count(ct, "ConstrCalc"), 0);
+    EXPECT_EQ(Count(ct, "LinConstr"), 2);
     const auto al = Lines(dir.path + "/" + c.name + "/Pascal/AlM.pas");
     EXPECT_EQ(Count(al, "MassMatrixCalculation"), 0);
     EXPECT_EQ(Count(al, "UserCalc"), 0);
