@@ -865,6 +865,16 @@ const Strings kUserContList = {"~integer", "_isubs", "~real_", "_x", "_y", "~&re
 const TUserDecl kFirstOrder = {"Get1stOrderODE", "", {"~real_", "_t", "~VectRPtr", "_x", "_f", "~integer", "_isubs"}};
 const TUserDecl kSecondOrder = {"Get2ndOrderODE", "", {"~real_", "_t", "~VectRPtr", "_x", "_v", "_f", "~integer", "_isubs"}};
 const TUserDecl kTribological = {"TribologicalElementCondition", "integer", {"~VectRPtr", "_buffer"}};
+const TUserDecl kTrackStiffness = {"TrackStiffness", "integer",
+                                   {"~real_", "position", "~&real_", "cLeftZ", "cRightZ", "cLeftY", "cRightY", "dLeftZ",
+                                    "dRightZ", "dLeftY", "dRightY"}};
+const TUserDecl kTrackProfile = {"TrackProfile", "integer",
+                                 {"~real_", "position", "~&real_", "LeftZ", "RightZ", "LeftY", "RightY", "derLeftZ",
+                                  "derRightZ", "derLeftY", "derRightY"}};
+// a rail vehicle's procedures beyond the two differential equations: the
+// tribological condition and the two track procedures its exports name (an
+// older user file that lacks them would not build)
+const std::vector<std::string> kRailProcs = {"TribologicalElementCondition", "TrackStiffness", "TrackProfile"};
 
 template <class F>
 std::vector<const F*> UserFunctions(const std::vector<std::unique_ptr<F>>& list) {
@@ -893,6 +903,8 @@ void WriteOptionalProcHeader(int32_t k) {
   if (k == 0) w.FuncHeader(kFirstOrder.name, "", kFirstOrder.params, 9);
   if (k == 1) w.FuncHeader(kSecondOrder.name, "", kSecondOrder.params, 9);
   if (k == 2 && RailVehicle) w.FuncHeader(kTribological.name, kTribological.result, kTribological.params, 9);
+  if (k == 3 && RailVehicle) w.FuncHeader(kTrackStiffness.name, kTrackStiffness.result, kTrackStiffness.params, 9);
+  if (k == 4 && RailVehicle) w.FuncHeader(kTrackProfile.name, kTrackProfile.result, kTrackProfile.params, 9);
 }
 
 std::string Formatted(int32_t id, const std::string& arg) {
@@ -913,6 +925,12 @@ void WriteOptionalProcBody(int32_t k) {
   } else if (k == 2 && RailVehicle) {
     w.FuncBegin(kTribological.name, kTribological.result, kTribological.params, 0);
     TribologicalComments();
+    w.locVar({});
+    w.Result("0");
+    w.FuncEnd();
+  } else if ((k == 3 || k == 4) && RailVehicle) {
+    const TUserDecl& d = k == 3 ? kTrackStiffness : kTrackProfile;
+    w.FuncBegin(d.name, d.result, d.params, 0);
     w.locVar({});
     w.Result("0");
     w.FuncEnd();
@@ -1079,10 +1097,8 @@ void WriteUserUnit(TQWMBSObject& model) {
   const Strings timeCalc = {"~real_", "_t", "~VectRPtr", "_x", "_v", "~integer", "_isubs"};
   const Strings userCon = {"~VectRPtr", "_x",      "_v",     "~MatrRPtr", "_Jacobi", "~Vec3RPtr", "_Error",
                            "~integer",  "_isubs",  "_ic",    "~boolean",  "_predict", "~integer", "_nright"};
-  const Strings track1 = {"~real_", "position", "~&real_", "cLeftZ", "cRightZ", "cLeftY", "cRightY",
-                          "dLeftZ", "dRightZ", "dLeftY", "dRightY"};
-  const Strings track2 = {"~real_", "position", "~&real_", "LeftZ", "RightZ", "LeftY", "RightY",
-                          "derLeftZ", "derRightZ", "derLeftY", "derRightY"};
+  const Strings& track1 = kTrackStiffness.params;
+  const Strings& track2 = kTrackProfile.params;
   const Strings zgo = {"~integer", "_index", "_isubs", "~real_", "_p1", "_p2"};
   w.Header("@Cl" + TaskId);
   w.Interf();
@@ -1302,7 +1318,7 @@ void WriteTaskSource(TQWMBSObject& model) {
   Symbolic = PolyEnabled;
   Method = GenerationMethodCode;
   Linear = model.EquationType == etLinear;
-  if (RailVehicle) OptionalUserProcs.push_back("TribologicalElementCondition");
+  if (RailVehicle) OptionalUserProcs.insert(OptionalUserProcs.end(), kRailProcs.begin(), kRailProcs.end());
   TaskId.erase(std::remove(TaskId.begin(), TaskId.end(), ' '), TaskId.end());
   std::filesystem::create_directories(TaskFolder + W().LangName);
   try {
@@ -1321,12 +1337,12 @@ void WriteTaskSource(TQWMBSObject& model) {
     WriteProjectFile(model);
   } catch (...) {
     W().ClearOut();
-    if (RailVehicle) OptionalUserProcs.pop_back();
+    if (RailVehicle) OptionalUserProcs.resize(OptionalUserProcs.size() - kRailProcs.size());
     NumericUserExports.clear();
     throw;
   }
   if (!Symbolic) NumericUserExports.clear();
-  if (RailVehicle) OptionalUserProcs.pop_back();
+  if (RailVehicle) OptionalUserProcs.resize(OptionalUserProcs.size() - kRailProcs.size());
 }
 
 bool WriteVersionScript(const std::string& defPath, const std::string& scriptPath) {

@@ -101,6 +101,7 @@ struct TBuildCase {
   int32_t method;
   bool numeric = false;
   bool linear = false;
+  bool rail = false;
 };
 
 std::vector<TBuildCase> BuildCases() {
@@ -110,7 +111,8 @@ std::vector<TBuildCase> BuildCases() {
           {"TimeFunctions", f[5].text, 0}, {"Loads", f[6].text, 2},         {"UserProcedures", UserProcedureModel(), 0},
           {"FourBarSeparate", f[2].text, 1}, {"DoublePendulumRecursive", f[1].text, 3},
           {"FourBarNumeric", f[2].text, 0, true}, {"UserProceduresNumeric", UserProcedureModel(), 0, true},
-          {"ScheduleAndFile", ScheduleModel(), 0}, {"FourBarLinear", f[2].text, 0, false, true}};
+          {"ScheduleAndFile", ScheduleModel(), 0}, {"FourBarLinear", f[2].text, 0, false, true},
+          {"FourBarRailVehicle", f[2].text, 0, false, false, true}};
 }
 
 // the names the task-library interface binds: a symbolic model with nonlinear
@@ -131,6 +133,7 @@ std::set<std::string> InterfaceNames(const TBuildCase& c) {
   if (c.method == 0) n.insert("DBCalc");
   if (c.method != 1) n.insert("EqCalc");
   if (c.method == 1) n.insert({"MassMCalc", "RijCalc"});
+  if (c.rail) n.insert({"TrackStiffness", "TrackProfile", "TribologicalElementCondition"});
   if (c.linear) {
     n.erase("ConstrCalc");
     n.insert({"LinConstr", "LmCalc"});
@@ -161,7 +164,10 @@ TEST_P(TaskSourceBuildTest, CompilesWithoutWarningsAndExportsTheInterface) {
   test::TempDir dir("qwtask");
   auto model = ReadModelText(c.text);
   if (c.linear) model->EquationType = etLinear;
+  if (c.rail) model->SetObjectType(otRailVehicle);
   GenerateTaskSource(*model, language, dir.path, c.name, c.method, c.numeric);
+  // a rail vehicle's optional procedure is the writing's own
+  EXPECT_EQ(OptionalUserProcs, (std::vector<std::string>{"Get1stOrderODE", "Get2ndOrderODE"}));
   std::string out;
   ASSERT_EQ(BuildTaskLibrary(dir.path, language, out), 0) << out;
   EXPECT_TRUE(MessagesAtGeneratedFiles(out).empty()) << out;
@@ -183,7 +189,7 @@ TEST_P(TaskSourceBuildTest, CompilesWithoutWarningsAndExportsTheInterface) {
   }
 }
 
-INSTANTIATE_TEST_SUITE_P(Fixtures, TaskSourceBuildTest, ::testing::Combine(::testing::Range(0, 15), ::testing::Values(0, 1)),
+INSTANTIATE_TEST_SUITE_P(Fixtures, TaskSourceBuildTest, ::testing::Combine(::testing::Range(0, 16), ::testing::Values(0, 1)),
                          [](const auto& info) {
                            return std::string(BuildCases()[static_cast<size_t>(std::get<0>(info.param))].name) +
                                   (std::get<1>(info.param) == 0 ? "_Pascal" : "_C");
@@ -287,5 +293,43 @@ TEST_F(TaskSourceTest, UserUnitKeepsTheUsersEditsAcrossAGeneration) {
               std::string::npos);
   }
 }
+
+// a model that becomes a rail vehicle keeps its user file, which gains the
+// tribological procedure (declaration and body) and the two track procedures
+// its exports name, each once, and still builds
+TEST_F(TaskSourceTest, UserFileOfARailVehicleGainsItsOptionalProcedure) {
+  for (int32_t language : {0, 1}) {
+    SCOPED_TRACE(language);
+    if (!HaveCompiler(language)) continue;
+    test::TempDir dir("qwrail");
+    const std::string file = dir.path + (language == 0 ? "/Pascal/ClRail.pas" : "/C/ClRail.hpp");
+    auto model = ReadModelText(Fixtures()[0].text);
+    GenerateTaskSource(*model, language, dir.path, "Rail");
+    ReleaseGenerationData();
+    ASSERT_EQ(test::ReadFile(file).find("TribologicalElementCondition"), std::string::npos);
+    protocol.clear();
+    auto rail = ReadModelText(Fixtures()[0].text);
+    rail->SetObjectType(otRailVehicle);
+    GenerateTaskSource(*rail, language, dir.path, "Rail");
+    ReleaseGenerationData();
+    const std::vector<std::string> lines = SplitTextLines(test::ReadFile(file));
+    std::vector<size_t> at;
+    for (size_t i = 0; i < lines.size(); ++i)
+      if (lines[i].find("TribologicalElementCondition") != std::string::npos) at.push_back(i);
+    ASSERT_EQ(at.size(), 2u);
+    if (language == 0) {
+      const size_t impl = static_cast<size_t>(std::find(lines.begin(), lines.end(), "implementation") - lines.begin());
+      EXPECT_LT(at[0], impl);
+      EXPECT_GT(at[1], impl);
+    }
+    for (const char* name : {"TribologicalElementCondition", "TrackStiffness", "TrackProfile"})
+      EXPECT_EQ(std::count(protocol.begin(), protocol.end(), Formatted830(name)), 1) << name;
+    EXPECT_EQ(std::count(protocol.begin(), protocol.end(), Formatted830("Get1stOrderODE")), 0);
+    std::string out;
+    ASSERT_EQ(BuildTaskLibrary(dir.path, language, out), 0) << out;
+    EXPECT_EQ(ExportedNames(dir.path + "/QWTask.so").count("TribologicalElementCondition"), 1u);
+  }
+}
+
 }  // namespace QW_UNIT
 }  // namespace qw
