@@ -1,4 +1,5 @@
-// The constraint unit of a generated task library against the run-time cut
+// A generated task library (C, built with g++) against the run-time layer:
+// the constraint unit against the run-time cut
 // joints: the model is opened the program's way, its C task source is
 // written and built, and at random states the cut joints' rows (residuals of
 // position, velocity and acceleration, the Jacobian rows and the rows of the
@@ -6,7 +7,8 @@
 // rows the cut joints compute from the model joints themselves, to 1e-10.
 // The library's body procedures (orientation, position, velocity, angular
 // velocity after AllCalc, time functions included) equal the run-time
-// bodies' kinematics at random states and times.
+// bodies' kinematics at random states and times, and the mass matrix the
+// element unit's last branch writes into the caller's matrix equals the run's.
 #include <gtest/gtest.h>
 #include <dlfcn.h>
 
@@ -63,7 +65,7 @@ using ProcInit = void (*)(DllConnRec& rec);
 using ProcAllCalc = void (*)(VectRPtr x, VectRPtr v, QWInteger& isubs, double alpha, double alpha2);
 using ProcParCalc = void (*)(double t, QWInteger isubs, VectRPtr parmarr);
 
-class ConstraintUnitRun : public ModelRunTest {
+class TaskLibraryRun : public ModelRunTest {
  protected:
   void TearDown() override {
     if (TSimSubsystem* S = SimSubsystemAsSim(1)) S->ssAllProc.DoConstr = nullptr;
@@ -74,9 +76,9 @@ class ConstraintUnitRun : public ModelRunTest {
   }
 
   // the C task source of the text, built and bound beside the opened model
-  void BuildLibrary(const std::string& text, const std::string& id) {
+  void BuildLibrary(const std::string& text, const std::string& id, int32_t method = 0) {
     genModel = genfix::ReadModelText(text);
-    genfix::GenerateTaskSource(*genModel, 1, dir.path, id);
+    genfix::GenerateTaskSource(*genModel, 1, dir.path, id, method);
     std::string out;
     ASSERT_EQ(genfix::BuildTaskLibrary(dir.path, 1, out), 0) << out;
     lib = dlopen((dir.path + "/QWTask.so").c_str(), RTLD_NOW | RTLD_LOCAL);
@@ -215,6 +217,46 @@ class ConstraintUnitRun : public ModelRunTest {
     }
   }
 
+  void ExpectMassMatrixEqual(const std::string& text, const std::string& id, int32_t method) {
+    ASSERT_TRUE(OpenModel(text, id)) << Log();
+    TSimSubsystem* S = SimSubsystemAsSim(1);
+    ASSERT_TRUE(S);
+    BuildLibrary(text, id, method);
+    if (HasFailure()) return;
+    const int32_t n = S->fSizeCount;
+    std::mt19937 rng(7);
+    for (int state = 0; state < 12; ++state) {
+      SCOPED_TRACE("state " + std::to_string(state));
+      RandomState(S, rng);
+      RunKinematics();
+      ASSERT_EQ(RunState().SimStatus, 0);
+      // the caller's matrix: row pointers at element 1
+      std::vector<std::vector<double>> rows(static_cast<size_t>(n), std::vector<double>(static_cast<size_t>(n), -7.0));
+      std::vector<double*> M;
+      for (auto& r : rows) M.push_back(r.data());
+      std::vector<double> ap(S->IntegrSet.pred_[0].size() + 1, 0.0);
+      CommonData& cd = RunState().CommonDataBlock;
+      cd.KinemCalculation = cd.ForcesCalculation = cd.MassMatrixCalculation = 1;
+      cd.APredVector = ap.data();
+      cd.MMatrixPtr = M.data();
+      parCalc(0.0, 1, parms.data());
+      QWInteger isubs = 1;
+      allCalc(S->IntegrSet.pred_[0].data(), S->IntegrSet.pred_[1].data(), isubs, 0.0, 0.0);
+      cd.APredVector = nullptr;
+      cd.MMatrixPtr = nullptr;
+      cd.KinemCalculation = cd.ForcesCalculation = cd.MassMatrixCalculation = 0;
+      ASSERT_EQ(isubs, 1);
+      for (int32_t i = 1; i <= n; ++i)
+        for (int32_t j = 1; j <= i; ++j) {
+          const double want = S->Mass(i, j);
+          double got = rows[static_cast<size_t>(i - 1)][static_cast<size_t>(j - 1)];
+          // an entry that is zero is not written
+          if (got == -7.0) got = 0.0;
+          EXPECT_NEAR(got, want, 1e-10 * std::max(1.0, std::fabs(want))) << "M " << i << "," << j;
+        }
+    }
+  }
+
   void ExpectRowsEqual(const std::string& text, const std::string& id) {
     ASSERT_TRUE(OpenModel(text, id)) << Log();
     TSimSubsystem* S = SimSubsystemAsSim(1);
@@ -248,16 +290,30 @@ class ConstraintUnitRun : public ModelRunTest {
   ProcConstr constr = nullptr;
 };
 
-TEST_F(ConstraintUnitRun, FourBarRowsEqualTheCutJoints) { ExpectRowsEqual(genfix::Fixtures()[2].text, "FourBar"); }
+TEST_F(TaskLibraryRun, FourBarRowsEqualTheCutJoints) { ExpectRowsEqual(genfix::Fixtures()[2].text, "FourBar"); }
 
-TEST_F(ConstraintUnitRun, SpatialLoopRowsEqualTheCutJoints) { ExpectRowsEqual(SpatialLoop(), "SpatialLoop"); }
+TEST_F(TaskLibraryRun, SpatialLoopRowsEqualTheCutJoints) { ExpectRowsEqual(SpatialLoop(), "SpatialLoop"); }
 
-TEST_F(ConstraintUnitRun, BodiesOfTheLibraryEqualTheRunWithTimeFunctions) {
+TEST_F(TaskLibraryRun, BodiesOfTheLibraryEqualTheRunWithTimeFunctions) {
   ExpectBodiesEqual(genfix::Fixtures()[5].text, "TimeFunctions", 2e-6);
 }
 
-TEST_F(ConstraintUnitRun, BodiesOfTheLibraryEqualTheRunOfASpatialChain) {
+TEST_F(TaskLibraryRun, BodiesOfTheLibraryEqualTheRunOfASpatialChain) {
   ExpectBodiesEqual(genfix::SpatialChain(4), "Chain");
+}
+
+}  // namespace
+}  // namespace qw::testing_sim
+
+namespace qw::testing_sim {
+namespace {
+
+TEST_F(TaskLibraryRun, MassMatrixOfTheLibraryEqualsTheRunDirectMethod) {
+  ExpectMassMatrixEqual(genfix::SpatialChain(4), "Chain", 0);
+}
+
+TEST_F(TaskLibraryRun, MassMatrixOfTheLibraryEqualsTheRunCompositeBodies) {
+  ExpectMassMatrixEqual(genfix::Fixtures()[1].text, "DoublePendulum", 2);
 }
 
 }  // namespace
