@@ -8,7 +8,9 @@
 // The library's body procedures (orientation, position, velocity, angular
 // velocity after AllCalc, time functions included) equal the run-time
 // bodies' kinematics at random states and times, and the mass matrix the
-// element unit's last branch writes into the caller's matrix equals the run's.
+// element unit's last branch writes into the caller's matrix equals the run's;
+// the generalised forces EqCalc hands out, with generalised accelerations a,
+// equal M a + b of the run (the run's body loads are the library's inputs).
 #include <gtest/gtest.h>
 #include <dlfcn.h>
 
@@ -30,6 +32,7 @@
 #include "simulation/sim_rigid_body.h"
 #include "simulation/sim_subsystem.h"
 #include "simulation/sim_tree.h"
+#include "simulation/subsystem_arrays.h"
 #include "simulation/task_interface.h"
 #include "tests/generator/model_fixtures.h"
 #include "tests/generator/task_source_build.h"
@@ -257,6 +260,52 @@ class TaskLibraryRun : public ModelRunTest {
     }
   }
 
+  void ExpectForcesEqual(const std::string& text, const std::string& id, int32_t method) {
+    ASSERT_TRUE(OpenModel(text, id)) << Log();
+    TSimSubsystem* S = SimSubsystemAsSim(1);
+    ASSERT_TRUE(S);
+    BuildLibrary(text, id, method);
+    if (HasFailure()) return;
+    auto eq = reinterpret_cast<ProcEq>(dlsym(lib, "EqCalc"));
+    ASSERT_TRUE(eq);
+    const int32_t n = S->fSizeCount;
+    std::mt19937 rng(9);
+    std::uniform_real_distribution<double> rate(-2.0, 2.0);
+    for (int state = 0; state < 12; ++state) {
+      SCOPED_TRACE("state " + std::to_string(state));
+      RandomState(S, rng);
+      RunKinematics();
+      ASSERT_EQ(RunState().SimStatus, 0);
+      const double* b = BSlot(*S, 2);
+      ASSERT_TRUE(b);
+      std::vector<double> a(static_cast<size_t>(n) + 1, 0.0), F(static_cast<size_t>(n), -7.0);
+      for (int32_t k = 0; k < n; ++k) a[static_cast<size_t>(k)] = rate(rng);
+      CommonData& cd = RunState().CommonDataBlock;
+      cd.KinemCalculation = cd.ForcesCalculation = 1;
+      cd.MassMatrixCalculation = 0;
+      cd.APredVector = a.data();
+      parCalc(0.0, 1, parms.data());
+      QWInteger isubs = 1;
+      double* x = S->IntegrSet.pred_[0].data();
+      double* v = S->IntegrSet.pred_[1].data();
+      allCalc(x, v, isubs, 0.0, 0.0);
+      MatrRPtr Mp = nullptr;
+      VectRPtr Fp = F.data();
+      eq(&Mp, x, v, &Fp, nullptr, 1);
+      cd.APredVector = nullptr;
+      cd.KinemCalculation = cd.ForcesCalculation = 0;
+      for (int32_t k = 1; k <= n; ++k) {
+        double Ma = b[k - 1], scale = std::fabs(b[k - 1]);
+        for (int32_t j = 1; j <= n; ++j) {
+          const double m = S->Mass(std::max(k, j), std::min(k, j));
+          Ma += m * a[static_cast<size_t>(j - 1)];
+          scale = std::max(scale, std::fabs(m));
+        }
+        EXPECT_NEAR(F[static_cast<size_t>(k - 1)], Ma, 1e-10 * std::max(1.0, scale)) << "Q " << k;
+      }
+    }
+  }
+
   void ExpectRowsEqual(const std::string& text, const std::string& id) {
     ASSERT_TRUE(OpenModel(text, id)) << Log();
     TSimSubsystem* S = SimSubsystemAsSim(1);
@@ -310,6 +359,14 @@ namespace {
 
 TEST_F(TaskLibraryRun, MassMatrixOfTheLibraryEqualsTheRunDirectMethod) {
   ExpectMassMatrixEqual(genfix::SpatialChain(4), "Chain", 0);
+}
+
+TEST_F(TaskLibraryRun, GeneralisedForcesOfTheLibraryEqualTheRunDirectMethod) {
+  ExpectForcesEqual(genfix::SpatialChain(4), "Chain", 0);
+}
+
+TEST_F(TaskLibraryRun, GeneralisedForcesOfTheLibraryEqualTheRunCompositeBodies) {
+  ExpectForcesEqual(genfix::Fixtures()[1].text, "DoublePendulum", 2);
 }
 
 TEST_F(TaskLibraryRun, MassMatrixOfTheLibraryEqualsTheRunCompositeBodies) {
