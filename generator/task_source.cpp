@@ -527,7 +527,7 @@ Strings StandardList(const std::string& type, const std::string& result) {
   return {"~&" + type, result, "~VectRPtr", "_x", "_v", "~integer", "_index", "~integer", "_isubs"};
 }
 
-const Strings kForceList(const std::string& f, const std::string& m) {
+Strings ForceList(const std::string& f, const std::string& m) {
   return {"~&coordin", f, m, "~VectRPtr", "_x", "_v", "~integer", "_index", "~integer", "_isubs"};
 }
 
@@ -582,10 +582,10 @@ void WriteVariableUnit(TQWMBSObject& model) {
   decls.push_back({"AccCalc", "", StandardList("coordin", "_bodyacceleration")});
   decls.push_back({"AccaCalc", "", StandardList("coordin", "_angularacceleration")});
   decls.push_back({"JointPtCalc", "", StandardList("coordin", "_jointpoint")});
-  decls.push_back({"SingleAFrcCalc", "", kForceList("_AForce", "_AMoment")});
-  decls.push_back({"JForceCalc", "", kForceList("_JForce", "_JMoment")});
-  decls.push_back({"SingleJointFrc", "", kForceList("_JForce", "_JMoment")});
-  decls.push_back({"ExtFrcCalc", "", kForceList("_ExtForce", "_ExtMoment")});
+  decls.push_back({"SingleAFrcCalc", "", ForceList("_AForce", "_AMoment")});
+  decls.push_back({"JForceCalc", "", ForceList("_JForce", "_JMoment")});
+  decls.push_back({"SingleJointFrc", "", ForceList("_JForce", "_JMoment")});
+  decls.push_back({"ExtFrcCalc", "", ForceList("_ExtForce", "_ExtMoment")});
   decls.push_back({"CalcBiFrc", "real_", kBiFrcList});
   decls.push_back({"CalcContFunc", "", kContList});
   if (Method == 1) {
@@ -723,7 +723,7 @@ void WriteVariableUnit(TQWMBSObject& model) {
   }
   // the applied forces: one branch each
   {
-    const Strings list = kForceList("_AForce", "_AMoment");
+    const Strings list = ForceList("_AForce", "_AMoment");
     w.FuncBegin("SingleAFrcCalc", "", list, 0);
     BeginVarProcBody("SingleAFrcCalc", list, false);
     const int32_t n = model.ElementCount(etAFrc, false, true);
@@ -733,7 +733,7 @@ void WriteVariableUnit(TQWMBSObject& model) {
   }
   // the joint forces of the non-removable joints, in model order
   {
-    const Strings list = kForceList("_JForce", "_JMoment");
+    const Strings list = ForceList("_JForce", "_JMoment");
     w.FuncBegin("SingleJointFrc", "", list, 0);
     BeginVarProcBody("SingleJointFrc", list, false);
     std::map<TJoint*, size_t> index;
@@ -756,7 +756,7 @@ void WriteVariableUnit(TQWMBSObject& model) {
   }
   // the bodies' loads
   {
-    const Strings list = kForceList("_JForce", "_JMoment");
+    const Strings list = ForceList("_JForce", "_JMoment");
     w.FuncBegin("JForceCalc", "", list, 0);
     BeginVarProcBody("JForceCalc", list, false);
     if (BodyCount == 0) EmptyBranch("0");
@@ -775,7 +775,7 @@ void WriteVariableUnit(TQWMBSObject& model) {
   {
     w.Comment("Output: force and moment reduced to the center of mass of the active body");
     w.Comment("force is resolved in CS0, moment - in the body-fixed SC");
-    const Strings list = kForceList("_ExtForce", "_ExtMoment");
+    const Strings list = ForceList("_ExtForce", "_ExtMoment");
     w.FuncBegin("ExtFrcCalc", "", list, 0);
     BeginVarProcBody("ExtFrcCalc", list, false);
     for (size_t e = 0; e < ForcePairList.size(); ++e) {

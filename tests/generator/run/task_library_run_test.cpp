@@ -375,3 +375,14 @@ TEST_F(TaskLibraryRun, MassMatrixOfTheLibraryEqualsTheRunCompositeBodies) {
 
 }  // namespace
 }  // namespace qw::testing_sim
+
+namespace qw::testing_sim {
+namespace {
+
+// joint force laws reach the library through the service table (GetJFrc, InitJFrc)
+TEST_F(TaskLibraryRun, GeneralisedForcesOfTheLibraryWithJointForceLawsEqualTheRun) {
+  ExpectForcesEqual(genfix::LoadedModel(true), "Loads", 0);
+}
+
+}  // namespace
+}  // namespace qw::testing_sim
