@@ -95,6 +95,15 @@ std::string ScheduleModel() {
          "with end;\n";
 }
 
+// a double pendulum whose lower body a rod of growing length ties to the ground
+std::string RodModel() {
+  std::string text = Fixtures()[1].text;
+  text.erase(text.rfind("with end;"));
+  return text +
+         "with joint3; name=\"Rod\"; type=rod; bd1=\"Base0\"; bd2=\"B2\"; ro1x=0.5; ro1y=1; ro1z=0; ro2x=0.2; ro2y=0; "
+         "ro2z=0; \n  with rod; functiontype=expression; function=1.5+0.1*t; \nwith end;\n";
+}
+
 struct TBuildCase {
   const char* name;
   std::string text;
@@ -112,7 +121,7 @@ std::vector<TBuildCase> BuildCases() {
           {"FourBarSeparate", f[2].text, 1}, {"DoublePendulumRecursive", f[1].text, 3},
           {"FourBarNumeric", f[2].text, 0, true}, {"UserProceduresNumeric", UserProcedureModel(), 0, true},
           {"ScheduleAndFile", ScheduleModel(), 0}, {"FourBarLinear", f[2].text, 0, false, true},
-          {"FourBarRailVehicle", f[2].text, 0, false, false, true}};
+          {"FourBarRailVehicle", f[2].text, 0, false, false, true}, {"RodLoop", RodModel(), 0}};
 }
 
 // the names the task-library interface binds: a symbolic model with nonlinear
@@ -181,6 +190,11 @@ TEST_P(TaskSourceBuildTest, CompilesWithoutWarningsAndExportsTheInterface) {
     ASSERT_GE(protocol.size(), 5u);
     EXPECT_EQ(protocol[0], "      NUMBER OF OPERATIONS");
   }
+  if (std::string(c.name) == "RodLoop") {
+    // the rod's case fills the rod record
+    const std::string ct = test::ReadFile(dir.path + (language == 0 ? "/Pascal/Ct" : "/C/Ct") + c.name + (language == 0 ? ".pas" : ".hpp"));
+    for (const char* field : {"BeamPtr", "ro", "leng", "dleng", "ddleng"}) EXPECT_NE(ct.find(field), std::string::npos) << field;
+  }
   if (std::string(c.name) == "ScheduleAndFile") {
     // three pieces tested in turn, the data-file function read through the service table
     const std::string al = test::ReadFile(dir.path + (language == 0 ? "/Pascal/Al" : "/C/Al") + c.name + (language == 0 ? ".pas" : ".hpp"));
@@ -189,7 +203,7 @@ TEST_P(TaskSourceBuildTest, CompilesWithoutWarningsAndExportsTheInterface) {
   }
 }
 
-INSTANTIATE_TEST_SUITE_P(Fixtures, TaskSourceBuildTest, ::testing::Combine(::testing::Range(0, 16), ::testing::Values(0, 1)),
+INSTANTIATE_TEST_SUITE_P(Fixtures, TaskSourceBuildTest, ::testing::Combine(::testing::Range(0, 17), ::testing::Values(0, 1)),
                          [](const auto& info) {
                            return std::string(BuildCases()[static_cast<size_t>(std::get<0>(info.param))].name) +
                                   (std::get<1>(info.param) == 0 ? "_Pascal" : "_C");

@@ -29,6 +29,7 @@
 #include "simulation/main_object.h"
 #include "simulation/run_state.h"
 #include "simulation/sim_cut_joint.h"
+#include "simulation/sim_cut_joint_kinds.h"
 #include "simulation/sim_rigid_body.h"
 #include "simulation/sim_subsystem.h"
 #include "simulation/sim_tree.h"
@@ -126,6 +127,16 @@ class TaskLibraryRun : public ModelRunTest {
     }
     std::vector<double> rows;
     for (int32_t k = 0; k < S->CutJointList.Count(); ++k) {
+      if (auto* rod = dynamic_cast<TSimCutRod*>(S->CutJointList[k])) {
+        CutJointRun().ConstraintLevels = 3;
+        rod->CalcConstraints(true);
+        // (the run's own record leaves the ends out: the cut rod takes its own points)
+        const BeamRec& r = rod->BeamJoint;
+        for (double f : {r.leng, r.dleng, r.ddleng}) rows.push_back(f);
+        for (int l = 1; l <= 3; ++l) rows.push_back(rod->Residual(l, 1));
+        for (const auto& row : rod->LocalDeriv1) rows.insert(rows.end(), row.begin(), row.end());
+        continue;
+      }
       auto* cut = dynamic_cast<TSimCutGeneralized*>(S->CutJointList[k]);
       if (!cut) continue;
       cut->NumericOnly = !library;
@@ -306,7 +317,7 @@ class TaskLibraryRun : public ModelRunTest {
     }
   }
 
-  void ExpectRowsEqual(const std::string& text, const std::string& id) {
+  void ExpectRowsEqual(const std::string& text, const std::string& id, double tolerance = 1e-10) {
     ASSERT_TRUE(OpenModel(text, id)) << Log();
     TSimSubsystem* S = SimSubsystemAsSim(1);
     ASSERT_TRUE(S);
@@ -318,13 +329,16 @@ class TaskLibraryRun : public ModelRunTest {
       SCOPED_TRACE("state " + std::to_string(state));
       // (a state off the loop may leave a status from the last rows' elimination)
       RandomState(S, rng);
+      const double t = std::uniform_real_distribution<double>(0.0, 2.0)(rng);
+      SimulationTime = t;
+      parCalc(t, 1, parms.data());
       RunKinematics();
       ASSERT_EQ(RunState().SimStatus, 0);
       const std::vector<double> want = Rows(S, false), got = Rows(S, true);
       ASSERT_EQ(got.size(), want.size());
       ASSERT_GT(want.size(), 0u);
       for (size_t i = 0; i < want.size(); ++i)
-        EXPECT_NEAR(got[i], want[i], 1e-10 * std::max(1.0, std::fabs(want[i]))) << "entry " << i;
+        EXPECT_NEAR(got[i], want[i], tolerance * std::max(1.0, std::fabs(want[i]))) << "entry " << i;
     }
   }
 
@@ -342,6 +356,16 @@ class TaskLibraryRun : public ModelRunTest {
 TEST_F(TaskLibraryRun, FourBarRowsEqualTheCutJoints) { ExpectRowsEqual(genfix::Fixtures()[2].text, "FourBar"); }
 
 TEST_F(TaskLibraryRun, SpatialLoopRowsEqualTheCutJoints) { ExpectRowsEqual(SpatialLoop(), "SpatialLoop"); }
+
+// a double pendulum tied to the ground by a rod whose length grows with time;
+// the run takes the length's second rate by numeric differentiation (about 2e-8)
+TEST_F(TaskLibraryRun, RodRowsEqualTheCutRod) {
+  std::string text = genfix::Fixtures()[1].text;
+  text.erase(text.rfind("with end;"));
+  text += "with joint3; name=\"Rod\"; type=rod; bd1=\"Base0\"; bd2=\"B2\"; ro1x=0.5; ro1y=1; ro1z=0; ro2x=0.2; ro2y=0; "
+          "ro2z=0; \n  with rod; functiontype=expression; function=1.5+0.1*t; \nwith end;\n";
+  ExpectRowsEqual(text, "Rod", 1e-7);
+}
 
 TEST_F(TaskLibraryRun, BodiesOfTheLibraryEqualTheRunWithTimeFunctions) {
   ExpectBodiesEqual(genfix::Fixtures()[5].text, "TimeFunctions", 2e-6);
