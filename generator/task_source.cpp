@@ -1322,6 +1322,8 @@ void WriteTaskSource(TQWMBSObject& model) {
   TaskId.erase(std::remove(TaskId.begin(), TaskId.end(), ' '), TaskId.end());
   std::filesystem::create_directories(TaskFolder + W().LangName);
   try {
+    // the units every generated one includes, so that the folder builds as it stands
+    WriteSupportUnits(TaskFolder, GenerationLanguage);
     if (Symbolic) {
       GeneratedSymbolCount = SymbolCounter - N_Global_Symbols;
       WriteElementUnit();

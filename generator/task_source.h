@@ -52,7 +52,7 @@ void CountConstraintRow(const struct Reihe* g);
 
 // ---- the whole task source ----
 // every unit of the model's task source, in the order the units depend on
-// each other; the language folder is made when missing
+// each other, with the support units; the language folder is made when missing
 void WriteTaskSource(TQWMBSObject& model);
 // the support units the generated units include ("CtvSt", "CtvDll",
 // "DGetVars") into the language folder of the task folder

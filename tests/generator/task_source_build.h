@@ -44,7 +44,6 @@ inline void GenerateTaskSource(TQWMBSObject& model, int32_t language, const std:
   TaskFolder = folder + "/";
   TaskId = id;
   if (numeric) {
-    WriteSupportUnits(TaskFolder, language);
     WriteTaskSource(model);
     return;
   }
@@ -76,7 +75,6 @@ inline void GenerateTaskSource(TQWMBSObject& model, int32_t language, const std:
   ForceProductsEnd = LastEntrySymbol() != before ? LastEntrySymbol() : 100000000;
   OptimizeMassMatrix();
   SetDependentParameterDiagonals();
-  WriteSupportUnits(TaskFolder, language);
   WriteTaskSource(model);
 }
 
