@@ -14,7 +14,9 @@
 #include "foundation/text_utils.h"
 #include "generator/generator_data.h"
 #include "generator/mass_matrix.h"
+#include "generator/polyglot.h"
 #include "generator/task_source.h"
+#include "model/identifiers.h"
 #include "model/joints/joint.h"
 #include "model/model_core.h"
 #include "model/services.h"
@@ -219,6 +221,50 @@ TEST_F(TaskUnitsTest, AllCalcCallsEveryElementBranch) {
     ReleaseGenerationData();
   }
   GenerationProtocol = nullptr;
+}
+
+
+// the identifier statements: one field per identifier ("t" and blank names
+// take none), a nested record per included subsystem, and the same position
+// of the parameter array for an identifier in all three writers
+TEST_F(TaskUnitsTest, IdentifierStatementsNumberTheIdentifiersOnce) {
+  const std::string text =
+      "with main; version=70 ;\n"
+      "with const; cnst=(g# 9.81); cnst=(t# 1); cnst=(m# 2); cnst=(k2# 2*m);\n"
+      "with subs1; name=\"Arm\"; type=mbsincluded; \n"
+      "  axis1=3; angle1=0; ro1x=0; ro1y=0; ro1z=0; ro2x=0; ro2y=0; ro2z=0; \n"
+      "  ident=arm; \n"
+      "with main;\n"
+      "with const; cnst=(r# 0.3);\n"
+      "with body1; name=\"Link\"; \n"
+      "with end;\n"
+      "with subs2; name=\"Far\"; type=mbsexternal; \n  ident=far; \n  parent=Pump; \n"
+      "with body1; name=\"Base\"; \n"
+      "with end;\n";
+  auto model = ReadModelText(text);
+  ASSERT_EQ(model->SubsList.Count(), 2);
+  ASSERT_TRUE(model->IdentifierList->FindByName("t"));
+  GenerationLanguage = 0;
+  TQWPolyglot& w = CurrentWriter();
+  w.ClearOut();
+  WriteIdentifierFields(*model);
+  int32_t k = 0;
+  WriteNumericParameters(*model, k);
+  EXPECT_EQ(k, 4);
+  k = 0;
+  WriteExpressionParameters(*model, k);
+  k = 0;
+  WriteParameterValues(*model, k);
+  std::vector<std::string> lines;
+  for (const std::string& l : w.Lines())
+    if (!Trim(l).empty()) lines.push_back(Trim(l));
+  w.ClearOut();
+  const std::vector<std::string> want = {
+      "g : real_;", "m : real_;", "k2 : real_;", "arm : record", "r : real_;", "end;",
+      "_.g := _parmarr[1];", "_.m := _parmarr[2];", "_.arm.r := _parmarr[4];",
+      "_.k2 := 2*_.m;", "_parmarr[3] := _.k2;",
+      "_parmarr[1] := _.g;", "_parmarr[2] := _.m;", "_parmarr[3] := _.k2;", "_parmarr[4] := _.arm.r;"};
+  EXPECT_EQ(lines, want);
 }
 
 }  // namespace QW_UNIT
