@@ -371,6 +371,7 @@ $ file kinds of the open and save dialogs
 10281=The fixation file %s cannot be read.
 785=Expression
 827=%s may be called only while the task library declares its variables, when the object is opened.
+830=The procedure %s is added to the user file
 841=The elasto-plastic data of %s give no force: the stiffness must not be zero and a damping coefficient is needed (a quadratic damper needs its linear one too)
 852=OK
 853=Cancel
@@ -577,6 +578,7 @@ $ special forces: gear pairs, chains, friction, cams, springs, bushings
 571=Articulated
 572=Model with task libraries
 573=Model without task libraries
+578=Write here the procedures of your own
 579=Protocol
 588=Model report
 589=Property
@@ -592,6 +594,9 @@ $ special forces: gear pairs, chains, friction, cams, springs, bushings
 599=Errors: 
 600=Warnings: 
 601=Direct
+644=The previous user file was saved with the extension ".old"
+645=The previous user file could not be saved with the extension ".old"
+646=The user file was kept and completed; the fresh user unit is in the file with the extension ".new"
 647=Rail vehicle
 651=Delete %s?
 654=Write the changes of the subsystem %s back into the model %s?
