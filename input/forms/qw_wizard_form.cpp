@@ -1,5 +1,7 @@
 #include "input/forms/qw_wizard_form.h"
 
+#include "input/forms/body_editor.h"
+
 #include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
@@ -229,14 +231,10 @@ void TQWWizardForm::FillTabTables() {
       return f;
     };
   };
-  const std::vector<TElementField> bodyFields{
-      {"m", "edMass", etConstant, [](TBasicElement* e) { return static_cast<TBody*>(e)->GetMassBody(); },
-       [](TBasicElement* e, const std::string& t) { static_cast<TBody*>(e)->SetMassBody(t); }},
-  };
   set(0, [](TWizardForm* w) -> TDataForm* { return new TObjectPageForm(w); }, {});
   set(1, listPage(1, nullptr), TEditList::Of(m->SubsList));
   set(2, listPage(2, nullptr), TEditList::Of(m->GOList));
-  set(3, listPage(3, MakerOf<TBody>(), bodyFields), TEditList::Of(m->BodyList));
+  set(3, [](TWizardForm* w) -> TDataForm* { return new TBodyForm(w); }, TEditList::Of(m->BodyList));
   set(4, listPage(4, MakerOf<TJoint>()), TEditList::Of(m->JointList));
   set(5, listPage(5, MakerOf<TBFrc>()), TEditList::Of(m->BFrcList));
   set(6, listPage(6, MakerOf<TSTrq>()), TEditList::Of(m->STrqList));

@@ -1,0 +1,94 @@
+#pragma once
+// The editor of the model's bodies: the freedom of a body's own joint, its
+// inertial data (an embedded rigid-body form), its position and orientation
+// through the own joint's coordinates, and its named points.
+#include <cstdint>
+
+#include "foundation/vector3.h"
+#include "input/forms/data_list_form.h"
+
+class QComboBox;
+class QLabel;
+class QToolButton;
+class QDoubleSpinBox;
+class QGroupBox;
+class QRadioButton;
+class QTableWidget;
+class QTabWidget;
+
+namespace qw {
+
+class TBody;
+class TJoint;
+class TQW3DPoint;
+
+// the rotation sequence shown by every body editor of the run (0..11);
+// a run starts with Cardan (1,2,3)
+extern int32_t BodyFormAngleSequence;
+
+class TBodyForm : public TDataListForm {
+  Q_OBJECT
+ public:
+  explicit TBodyForm(TWizardForm* Wizard);
+  ~TBodyForm() override;
+
+  QToolButton* btnAddBodyAndJoint;
+  QTabWidget* PageControl;
+  QWidget* TabSheet1;
+  QWidget* tsPosition;
+  QWidget* tsPoints;
+  QGroupBox* rgInternalDOF;
+  QRadioButton* rbDOF6;
+  QRadioButton* rbDOF0;
+  QWidget* PanelForBodyData;
+  TQwEdit* edTranslX;
+  TQwEdit* edTranslY;
+  TQwEdit* edTranslZ;
+  QComboBox* cbAngleTypes;
+  QDoubleSpinBox* seAngle1;
+  QDoubleSpinBox* seAngle2;
+  QDoubleSpinBox* seAngle3;
+  QToolButton* btnAddPoint;
+  QToolButton* btnDeletePoint;
+  QToolButton* btnCopyPoint;
+  QToolButton* btn1Point;  // picks a point on the body's image
+  QTableWidget* StringGrid;
+  QLabel* NoDataPanel;
+
+  TDataForm* BodyDataForm = nullptr;  // the embedded data form of the body type
+  int32_t OldType = -1;
+  bool RefreshProcess = false;
+  bool ShouldAddJoint = false;
+
+  TBody* Body() const;
+  TJoint* OwnJoint() const;
+
+  void SetCurrentData(TBasicElement* E) override;
+  void SetElementTypeByIndex(int32_t Index) override;
+  void AfterAdd() override;
+  void btnAddClick() override;
+  void btnCopyClick() override;
+  void ApplyConstSTringGridData(QTableWidget* Grid) override;
+  void SpinEditChanged(QAbstractSpinBox* Spin) override;
+
+  void SetBodyType(int32_t Index);
+  void rgInternalDOFClick();
+  void cbAngleTypesChange();
+  void RefreshPointGrid();
+  void btnAddPointClick();
+  void btnDeletePointClick();
+  void btnCopyPointClick();
+  void btn1PointToggled(bool On);
+  // the body's point, shown in the grid
+  void OnSelectPoint(TBasicElement* E);
+  // a point picked on the body's image (body frame) becomes a new point
+  void AddPickedPoint(const TVector3& P);
+
+ private:
+  void edTranslExit(TQwEdit* Edit);
+  void FillAngles();
+  void AppendPoint(std::unique_ptr<TQW3DPoint> P);
+  bool fAddingWithJoint = false;
+};
+
+}  // namespace qw
