@@ -667,6 +667,9 @@ void TQWWizardForm::UnDoSwapElement(TModifyItem* Record) {
       std::swap(lb->Wired, cb->Wired);
     }
   if (auto* e = dynamic_cast<TBiLinkElement*>(live)) m->CorrectBiLinkElement(m, e);
+  // a body's own joint is a new object after the swap: the model's joint
+  // lists and tree must not keep the old one
+  if (dynamic_cast<TBody*>(live)) m->OnBodyListChanged(false, true);
   SetNodeName(tab, ElementLists[static_cast<size_t>(tab)].IndexOf(live), live->GetName());
   ModifyIcon(ElementLists[static_cast<size_t>(tab)].IndexOf(live), tab);
   RefreshElement(live);

@@ -18,6 +18,7 @@
 #include <numbers>
 
 #include "foundation/forms/qw_edit.h"
+#include "foundation/text_utils.h"
 #include "graphics/graphic_element.h"
 #include "graphics/graphic_object.h"
 #include "graphics/kinds/bar.h"
@@ -59,10 +60,10 @@ struct BodyWizard : OpenWizard {
     return Current();
   }
   // the model check's own message for a refused text
-  std::string CheckMessage(const std::string& text) {
+  std::string CheckMessage(const std::string& text, TExpressionType kind = etConstant) {
     asked.clear();
     int32_t pos = 0;
-    EXPECT_FALSE(VerifyExpression(text, etConstant, model.get(), true, pos)) << text;
+    EXPECT_FALSE(VerifyExpression(text, kind, model.get(), true, pos)) << text;
     InputError = false;
     std::string m = asked.empty() ? std::string() : asked.back();
     asked.clear();
@@ -72,7 +73,10 @@ struct BodyWizard : OpenWizard {
 
 // the saved text holds "key=value;"
 bool Holds(const std::string& text, const std::string& key, const std::string& value) {
-  return text.find(" " + key + "=" + value + ";") != std::string::npos;
+  const std::string s = key + "=" + value + ";";
+  for (size_t at = text.find(s); at != std::string::npos; at = text.find(s, at + 1))
+    if (at == 0 || text[at - 1] == ' ' || text[at - 1] == '\n') return true;
+  return false;
 }
 
 TEST(BodyEditor, EachInertiaFieldReachesTheBodyAndUndoBringsTheOldTextBack) {
@@ -124,7 +128,7 @@ TEST(BodyEditor, ARefusedExpressionKeepsTheOldTextAndSaysWhatTheCheckSays) {
   BodyWizard w;
   TBody* crank = w.model->BodyList[0];
   for (const char* field : {"edMass", "edIy", "edZC"}) {
-    for (const char* bad : {"mc*+2", "(lc", "2 3"}) {
+    for (const char* bad : {"mc*+2", "(lc", "2*)"}) {
       SCOPED_TRACE(std::string(field) + " " + bad);
       const std::string before = w.Text();
       const std::string expected = w.CheckMessage(bad);
@@ -247,14 +251,18 @@ TEST(BodyEditor, ThePointGridAddsRenamesAndChecksPoints) {
   EXPECT_EQ(crank->Points[0]->GetName(), "Tip");
   EXPECT_NE(w.Text().find("Tip"), std::string::npos);
   // a refused coordinate keeps the point as it was, with the check's message
-  const std::string expected = w.CheckMessage("lc*+1");
+  const std::string expected = w.CheckMessage("lc*+1", etAdvancedConst);
   type(1, 2, "lc*+1");
   EXPECT_EQ(crank->Points[0]->GetCoordExpression(2), "0");
   ASSERT_FALSE(w.asked.empty());
   EXPECT_EQ(w.asked.front(), expected);
   w.asked.clear();
+  // the refused cell keeps the focus until it holds a valid text
+  type(1, 2, "0.05");
+  EXPECT_EQ(crank->Points[0]->GetCoordExpression(2), "0.05");
   // delete without a point row: nothing changes
-  f->StringGrid->setCurrentCell(0, 0);
+  f->StringGrid->setCurrentCell(-1, -1);
+  EXPECT_EQ(f->StringGrid->currentRow(), -1);
   QTest::mouseClick(f->btnDeletePoint, Qt::LeftButton);
   EXPECT_EQ(crank->Points.Count(), 1);
   f->StringGrid->setCurrentCell(1, 0);
@@ -337,16 +345,22 @@ TEST(BodyEditor, InertiaComputedFromABoxOrCylinderImageMatchesTheClosedForms) {
       cyl->r1 = cyl->r2 = "0.1";
       cyl->npc = 400;
     }
+    // the mesh is made again, as the image's editor does after a change
     go->SetForcedModified();
+    ge->GetDataGraphElem(true);
     QTest::mouseClick(autoBox, Qt::LeftButton);
     ASSERT_TRUE(b->BodyData->FAutoInertia);
     EXPECT_TRUE(w.Find<TQwEdit>("edMass")->isReadOnly());
     const double tol = std::max(c.tol, 5e-4);  // the mass is kept to 4 digits
-    EXPECT_NEAR(b->GetInertiaParameter(0), c.want.m, tol * c.want.m);
-    for (int i = 0; i < 3; ++i) {
-      EXPECT_NEAR(b->GetInertiaParameter(1 + i), c.want.J[static_cast<size_t>(i)], c.tol * c.want.J[static_cast<size_t>(i)]) << i;
-      EXPECT_NEAR(b->GetInertiaParameter(4 + i), 0, 1e-9) << i;
-      EXPECT_NEAR(b->GetInertiaParameter(7 + i), c.want.c[static_cast<size_t>(i)], 1e-3 * h) << i;
+    auto num = [](const std::string& t) { return Trim(t).empty() ? 0.0 : std::stod(t); };
+    EXPECT_NEAR(num(b->GetMassBody()), c.want.m, tol * c.want.m) << b->GetMassBody();
+    const std::string moments[3] = {b->GetIXBody(), b->GetIYBody(), b->GetIZBody()};
+    const std::string products[3] = {b->GetIXYBody(), b->GetIXZBody(), b->GetIYZBody()};
+    const std::string centre[3] = {b->GetCXBody(), b->GetCYBody(), b->GetCZBody()};
+    for (size_t i = 0; i < 3; ++i) {
+      EXPECT_NEAR(num(moments[i]), c.want.J[i], c.tol * c.want.J[i]) << i << " " << moments[i];
+      EXPECT_NEAR(num(products[i]), 0, 1e-9) << i;
+      EXPECT_NEAR(num(centre[i]), c.want.c[i], 1e-3 * h) << i;
     }
     // the edits show what the data holds, and the text keeps the switch
     EXPECT_EQ(w.Find<TQwEdit>("edMass")->text().toStdString(), b->GetMassBody());
