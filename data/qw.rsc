@@ -725,3 +725,7 @@ $ special forces: gear pairs, chains, friction, cams, springs, bushings
 48026=Joint to the base body
 48027=Add a body with its own joint
 48028=Pick a point on the body's image
+48030=Shift
+48031=Rotation about the turned axes
+48032=Shift after the rotation
+48033=Take the position from a point picked in the 3D view

@@ -48,6 +48,7 @@ constexpr int32_t kRbMsgImage = 48001, kRbMsgVisible = 48002, kRbMsgMinusIxy = 4
 
 TRigidBodyForm::TRigidBodyForm(TWizardForm* Wizard, TDataForm* Owner) : TDataForm(Wizard, Owner) {
   setObjectName("RigidBodyForm");
+  fPanelGuard = PanelData;
   auto* outer = new QVBoxLayout(PanelData);
   outer->setContentsMargins(2, 2, 2, 2);
 
@@ -138,6 +139,7 @@ TRigidBodyForm::TRigidBodyForm(TWizardForm* Wizard, TDataForm* Owner) : TDataFor
 }
 
 TRigidBodyForm::~TRigidBodyForm() {
+  if (!fPanelGuard) PanelData = nullptr;
   if (TBody* b = Body(); b && !fDestroying) b->fOnImageDelete = nullptr;
 }
 

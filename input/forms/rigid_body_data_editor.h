@@ -5,6 +5,8 @@
 #include <array>
 #include <string>
 
+#include <QPointer>
+
 #include "input/forms/data_form.h"
 
 class QCheckBox;
@@ -21,6 +23,8 @@ class TAddedMassForm;
 class TRigidBodyForm : public TDataForm {
   Q_OBJECT
  public:
+  // the data panel, placed in an embedding form's panel, may go before this form
+  QPointer<QWidget> fPanelGuard;
   TRigidBodyForm(TWizardForm* Wizard, TDataForm* Owner);
   ~TRigidBodyForm() override;
 
