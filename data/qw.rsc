@@ -729,3 +729,9 @@ $ special forces: gear pairs, chains, friction, cams, springs, bushings
 48031=Rotation about the turned axes
 48032=Shift after the rotation
 48033=Take the position from a point picked in the 3D view
+48040=Point
+48041=Rotations about the turned axes
+48042=Direction
+48043=User-defined
+48044=Oriented points
+48045=Vectors

@@ -25,6 +25,7 @@
 #include "foundation/vector3.h"
 #include "input/forms/form_util.h"
 #include "input/forms/input_animation_window.h"
+#include "input/forms/point_editors.h"
 #include "input/forms/qw_wizard_form.h"
 #include "input/forms/rigid_body_data_editor.h"
 #include "model/bodies/body.h"
@@ -46,7 +47,7 @@ namespace {
 
 constexpr int32_t kBfMsgPointName = 261, kBfMsgNoPoints = 48020, kBfMsgParameters = 48021, kBfMsgPosition = 48022,
                   kBfMsgPoints = 48023, kBfMsgDOF6 = 48024, kBfMsgDOF0 = 48025, kBfMsgInnerJoint = 48026,
-                  kBfMsgAddWithJoint = 48027, kBfMsgPickPoint = 48028, kBfMsgPointExists = 30021;
+                  kBfMsgAddWithJoint = 48027, kBfMsgPickPoint = 48028, kBfMsgOPoints = 48044, kBfMsgVectors = 48045, kBfMsgPointExists = 30021;
 constexpr double kBfDeg = 180.0 / std::numbers::pi;
 
 const char* const kBfSequences[12] = {"Euler (3,1,3)", "Cardan (1,2,3)", "1,3,2", "3,2,1", "3,1,2", "2,1,3",
@@ -205,12 +206,37 @@ TBodyForm::TBodyForm(TWizardForm* Wizard) : TDataListForm(Wizard) {
   stack->addWidget(NoDataPanel);
   pts->addLayout(stack, 1);
   PageControl->addTab(tsPoints, ResQ(kBfMsgPoints));
+
+  // oriented points and vectors: nested list editors on their own pages
+  TabSheet3 = new QWidget;
+  TabSheet3->setObjectName("TabSheet3");
+  auto* op = new QVBoxLayout(TabSheet3);
+  op->setContentsMargins(0, 0, 0, 0);
+  PanelForOPoints = new QWidget(TabSheet3);
+  PanelForOPoints->setObjectName("PanelForOPoints");
+  op->addWidget(PanelForOPoints);
+  auto* opl = new QVBoxLayout(PanelForOPoints);
+  opl->setContentsMargins(0, 0, 0, 0);
+  OrientedPointsForm = new TOrientedPointsForm(Wizard, this);
+  opl->addWidget(OrientedPointsForm->PanelData);
+  PageControl->addTab(TabSheet3, ResQ(kBfMsgOPoints));
+  tsVectors = new QWidget;
+  tsVectors->setObjectName("tsVectors");
+  auto* vl = new QVBoxLayout(tsVectors);
+  vl->setContentsMargins(0, 0, 0, 0);
+  VectorsForm = new TVectorsForm(Wizard, this);
+  vl->addWidget(VectorsForm->PanelData);
+  PageControl->addTab(tsVectors, ResQ(kBfMsgVectors));
 }
 
 TBodyForm::~TBodyForm() {
   // the embedded form's panel lives in ours: that form goes first
   delete BodyDataForm;
   BodyDataForm = nullptr;
+  delete OrientedPointsForm;
+  OrientedPointsForm = nullptr;
+  delete VectorsForm;
+  VectorsForm = nullptr;
   if (fWizardForm)
     if (TInpAnimationWindow* w = fWizardForm->InputWindow()) {
       w->OnSelectPoint = nullptr;
@@ -256,6 +282,8 @@ void TBodyForm::SetCurrentData(TBasicElement* E) {
   // the inertial data
   SetBodyType(0);
   if (BodyDataForm) BodyDataForm->ReplaceCurrentData(b->BodyData.get());
+  OrientedPointsForm->ReplaceData(TEditList::Of(b->OrientedPoints));
+  VectorsForm->ReplaceData(TEditList::Of(b->Vectors));
   NewDataInit = old;
 }
 
@@ -388,6 +416,16 @@ void TBodyForm::RefreshPointGrid() {
   if (stack) stack->setCurrentWidget(n > 0 ? static_cast<QWidget*>(StringGrid) : NoDataPanel);
 }
 
+void TBodyForm::RefreshPointSets() {
+  TBody* b = Body();
+  if (!b) return;
+  if (OrientedPointsForm->FDataList.Count() != b->OrientedPoints.Count() || !OrientedPointsForm->FDataList)
+    OrientedPointsForm->ReplaceData(TEditList::Of(b->OrientedPoints));
+  if (VectorsForm->FDataList.Count() != b->Vectors.Count() || !VectorsForm->FDataList)
+    VectorsForm->ReplaceData(TEditList::Of(b->Vectors));
+  RefreshPointGrid();
+}
+
 void TBodyForm::ApplyConstSTringGridData(QTableWidget* Grid) {
   TDataListForm::ApplyConstSTringGridData(Grid);
   TBody* b = Body();
@@ -472,6 +510,18 @@ void TBodyForm::OnSelectPoint(TBasicElement* E) {
       StringGrid->setCurrentCell(i + 1, 0);
       return;
     }
+  for (int i = 0; i < b->OrientedPoints.Count(); ++i)
+    if (b->OrientedPoints[i] == E) {
+      PageControl->setCurrentWidget(TabSheet3);
+      OrientedPointsForm->ReplaceCurrentData(E);
+      return;
+    }
+  for (int i = 0; i < b->Vectors.Count(); ++i)
+    if (b->Vectors[i] == E) {
+      PageControl->setCurrentWidget(tsVectors);
+      VectorsForm->ReplaceCurrentData(E);
+      return;
+    }
 }
 
 void TBodyForm::btn1PointToggled(bool On) {
@@ -502,7 +552,10 @@ void TBodyForm::AddPickedPoint(const TVector3& P) {
   if (b->PointExists(P)) {
     const int32_t r = AppMessageDlg(GetResText(kBfMsgPointExists), mtConfirmation, mbYes | mbNo | mbCancel);
     if (r == mrCancel) return;
-    if (r == mrYes) b->RemoveEqualPoints(P);
+    if (r == mrYes) {
+      b->RemoveEqualPoints(P);
+      RefreshPointSets();
+    }
   }
   auto p = std::make_unique<TQW3DPoint>(b->fElOwner);
   p->SetFromNumeric(P);

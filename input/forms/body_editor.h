@@ -21,6 +21,8 @@ namespace qw {
 class TBody;
 class TJoint;
 class TQW3DPoint;
+class TOrientedPointsForm;
+class TVectorsForm;
 
 // the rotation sequence shown by every body editor of the run (0..11);
 // a run starts with Cardan (1,2,3)
@@ -54,6 +56,11 @@ class TBodyForm : public TDataListForm {
   QToolButton* btn1Point;  // picks a point on the body's image
   QTableWidget* StringGrid;
   QLabel* NoDataPanel;
+  QWidget* TabSheet3;  // the oriented points
+  QWidget* PanelForOPoints;
+  QWidget* tsVectors;
+  TOrientedPointsForm* OrientedPointsForm = nullptr;
+  TVectorsForm* VectorsForm = nullptr;
 
   TDataForm* BodyDataForm = nullptr;  // the embedded data form of the body type
   int32_t OldType = -1;
@@ -75,6 +82,8 @@ class TBodyForm : public TDataListForm {
   void rgInternalDOFClick();
   void cbAngleTypesChange();
   void RefreshPointGrid();
+  // the oriented points and vectors read again into their editors, then the grid
+  void RefreshPointSets();
   void btnAddPointClick();
   void btnDeletePointClick();
   void btnCopyPointClick();

@@ -190,7 +190,7 @@ TEST(BodyEditor, ABodyWithItsOwnJointIsPlacedByThePositionAndAngleFields) {
   f = w.Form();
   f->cbAngleTypes->setCurrentIndex(1);
   f->cbAngleTypesChange();
-  auto* a3 = w.Find<QDoubleSpinBox>("seAngle3");
+  QDoubleSpinBox* a3 = f->seAngle3;
   QTest::mouseClick(a3, Qt::LeftButton);
   a3->selectAll();
   QTest::keyClicks(a3, "90");
@@ -203,7 +203,7 @@ TEST(BodyEditor, ABodyWithItsOwnJointIsPlacedByThePositionAndAngleFields) {
   w.Click(w.Node(kBodies, "Crank"));
   w.Click(w.Node(kBodies, b->GetName()));
   EXPECT_EQ(w.Form()->cbAngleTypes->currentIndex(), 1);
-  EXPECT_NEAR(w.Find<QDoubleSpinBox>("seAngle3")->value(), 90, 1e-9);
+  EXPECT_NEAR(w.Form()->seAngle3->value(), 90, 1e-9);
 }
 
 TEST(BodyEditor, TheInnerJointSwitchFixesOrFreesTheOwnJoint) {
