@@ -14,6 +14,8 @@
 #include <QPushButton>
 #include <QWheelEvent>
 #include <QTest>
+#include <QTableWidget>
+#include <QToolButton>
 #include <QTreeWidget>
 
 #include <cmath>
@@ -25,6 +27,7 @@
 #include "graphics/graphic_element.h"
 #include "graphics/graphic_object.h"
 #include "graphics/views/model_window.h"
+#include "input/forms/body_editor.h"
 #include "input/forms/data_list_form.h"
 #include "input/forms/input_animation_window.h"
 #include "input/forms/qw_wizard_form.h"
@@ -662,6 +665,33 @@ TEST(InputView, ADirectionFromAClickedFaceIsItsNormalInTheBodyFrame) {
   EXPECT_LT((E(n) - outward).norm(), 1e-3) << E(n).transpose() << " at " << local.transpose();
   EXPECT_NEAR(E(n).norm(), 1.0, 1e-9);
   w.view->SetMouseOperation(moNone);
+}
+
+// the body editor's pick button: a click on the body's image adds a point
+// there, on the box's surface, and the button comes up again
+TEST(InputView, ThePointPickedOnTheBodysImageBecomesANewPointOfTheBody) {
+  GuiLogCapture log;
+  ViewWizard w;
+  const Blob box = Find(w.Grab(), kRed);
+  QTest::mouseClick(w.view->PaintBox, Qt::LeftButton, {}, box.centre);
+  QApplication::processEvents();
+  auto* form = dynamic_cast<TBodyForm*>(w.wizard->ActiveListForm());
+  ASSERT_NE(form, nullptr);
+  ASSERT_EQ(form->fData, w.crank);
+  const int before = w.crank->Points.Count();
+  QTest::mouseClick(form->btn1Point, Qt::LeftButton);
+  ASSERT_TRUE(form->btn1Point->isChecked());
+  const Blob again = Find(w.Grab(), kRed);
+  QTest::mouseClick(w.view->PaintBox, Qt::LeftButton, {}, again.centre + QPoint(4, -3));
+  QApplication::processEvents();
+  ASSERT_EQ(w.crank->Points.Count(), before + 1);
+  const TVector3 p = w.crank->Points[before]->Value();
+  // the box image spans -0.25..0.25 in x and y, 0..0.5 in z
+  EXPECT_LT(std::fabs((E(p) - Eigen::Vector3d(0, 0, 0.25)).cwiseAbs().maxCoeff() - 0.25), 0.005) << E(p).transpose();
+  EXPECT_FALSE(form->btn1Point->isChecked());
+  // the grid shows it in its new last row
+  EXPECT_EQ(form->StringGrid->rowCount(), before + 2);
+  EXPECT_FALSE(static_cast<bool>(w.view->OnGetPoint));
 }
 
 }  // namespace
