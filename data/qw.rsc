@@ -735,3 +735,5 @@ $ special forces: gear pairs, chains, friction, cams, springs, bushings
 48043=User-defined
 48044=Oriented points
 48045=Vectors
+48050=Pick the point on the body in the 3D view
+1135=Attachment point of the joint on body

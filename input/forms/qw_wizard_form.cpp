@@ -1,6 +1,7 @@
 #include "input/forms/qw_wizard_form.h"
 
 #include "input/forms/body_editor.h"
+#include "input/forms/joint_point_editor.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -235,7 +236,15 @@ void TQWWizardForm::FillTabTables() {
   set(1, listPage(1, nullptr), TEditList::Of(m->SubsList));
   set(2, listPage(2, nullptr), TEditList::Of(m->GOList));
   set(3, [](TWizardForm* w) -> TDataForm* { return new TBodyForm(w); }, TEditList::Of(m->BodyList));
-  set(4, listPage(4, MakerOf<TJoint>()), TEditList::Of(m->JointList));
+  set(4,
+      [](TWizardForm* w) -> TDataForm* {
+        auto* f = new TJointListPage(w);
+        f->StdName = kKinds[4].StdName;
+        f->DataClass = MakerOf<TJoint>();
+        f->DrawObjectType = kKinds[4].Draw;
+        return f;
+      },
+      TEditList::Of(m->JointList));
   set(5, listPage(5, MakerOf<TBFrc>()), TEditList::Of(m->BFrcList));
   set(6, listPage(6, MakerOf<TSTrq>()), TEditList::Of(m->STrqList));
   set(7, listPage(7, MakerOf<TLFrc>()), TEditList::Of(m->LFrcList));
