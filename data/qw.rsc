@@ -737,3 +737,16 @@ $ special forces: gear pairs, chains, friction, cams, springs, bushings
 48045=Vectors
 48050=Pick the point on the body in the 3D view
 1135=Attachment point of the joint on body
+938=joint to the body
+711=cut joint
+712=cut joint, may be removed
+48046=Go to the elements attached to the body
+48047=Create a joint to the base body
+48048=Go to the image of the body
+48049=Create an image
+48051=Joints
+48052=Bipolar forces
+48053=Linear forces
+48054=Contact forces
+48055=Special forces
+48056=Vector forces

@@ -9,6 +9,8 @@
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QLabel>
+#include <QMenu>
+#include <QCursor>
 #include <QRadioButton>
 #include <QStackedLayout>
 #include <QTabWidget>
@@ -35,6 +37,9 @@
 #include "model/joints/joint_data.h"
 #include "model/joints/joint_services.h"
 #include "model/mbs_object.h"
+#include "model/model_core.h"
+#include "model/two_body_element.h"
+#include "model/undo.h"
 
 namespace qw {
 
@@ -47,7 +52,9 @@ namespace {
 
 constexpr int32_t kBfMsgPointName = 261, kBfMsgNoPoints = 48020, kBfMsgParameters = 48021, kBfMsgPosition = 48022,
                   kBfMsgPoints = 48023, kBfMsgDOF6 = 48024, kBfMsgDOF0 = 48025, kBfMsgInnerJoint = 48026,
-                  kBfMsgAddWithJoint = 48027, kBfMsgPickPoint = 48028, kBfMsgOPoints = 48044, kBfMsgVectors = 48045, kBfMsgPointExists = 30021;
+                  kBfMsgAddWithJoint = 48027, kBfMsgPickPoint = 48028, kBfMsgOPoints = 48044, kBfMsgVectors = 48045,
+                  kBfMsgAdjusted = 938, kBfMsgCutFixed = 711, kBfMsgCutRemovable = 712, kBfMsgGoTo = 48046,
+                  kBfMsgCreateJoint = 48047, kBfMsgImageOf = 48048, kBfMsgCreateImage = 48049, kBfMsgPointExists = 30021;
 constexpr double kBfDeg = 180.0 / std::numbers::pi;
 
 const char* const kBfSequences[12] = {"Euler (3,1,3)", "Cardan (1,2,3)", "1,3,2", "3,2,1", "3,1,2", "2,1,3",
@@ -103,7 +110,44 @@ TBodyForm::TBodyForm(TWizardForm* Wizard) : TDataListForm(Wizard) {
   rg->addWidget(rbDOF0);
   connect(rbDOF6, &QRadioButton::clicked, this, [this] { rgInternalDOFClick(); });
   connect(rbDOF0, &QRadioButton::clicked, this, [this] { rgInternalDOFClick(); });
-  p1->addWidget(rgInternalDOF);
+  auto* dofRow = new QHBoxLayout;
+  dofRow->addWidget(rgInternalDOF, 1);
+  btnAdjustedJoint = new QToolButton(TabSheet1);
+  btnAdjustedJoint->setObjectName("btnAdjustedJoint");
+  btnAdjustedJoint->setText("...");
+  btnAdjustedJoint->setToolTip(ResQ(kBfMsgGoTo));
+  dofRow->addWidget(btnAdjustedJoint);
+  p1->addLayout(dofRow);
+  connect(btnAdjustedJoint, &QToolButton::clicked, this, [this] { btnAdjustedJointClick(); });
+  AdjestedJointPopUp = new QMenu(this);
+  AdjestedJointPopUp->setObjectName("AdjestedJointPopUp");
+  miCreateJoint = AdjestedJointPopUp->addAction(ResQ(kBfMsgCreateJoint));
+  miCreateJoint->setObjectName("miCreateJoint");
+  connect(miCreateJoint, &QAction::triggered, this, [this] { AddJoint(2); });
+  miGO = AdjestedJointPopUp->addAction(ResQ(kBfMsgImageOf));
+  miGO->setObjectName("miGO");
+  connect(miGO, &QAction::triggered, this, [this] {
+    if (TBody* b = Body(); b && fWizardForm && b->fGoIndex >= 0) fWizardForm->SetSelectedNode(2, b->fGoIndex);
+  });
+  miCreateGO = AdjestedJointPopUp->addMenu(ResQ(kBfMsgCreateImage));
+  miCreateGO->setObjectName("miCreateGO");
+  for (int32_t k = 0; k < 8; ++k) {
+    QAction* a = miCreateGO->addAction(ResQ(48010 + k));
+    connect(a, &QAction::triggered, this, [this, k] {
+      if (auto* rf = dynamic_cast<TRigidBodyForm*>(BodyDataForm)) rf->AddGo(k);
+    });
+  }
+  auto sub = [this](const char* name, int32_t caption) {
+    QMenu* m = AdjestedJointPopUp->addMenu(ResQ(caption));
+    m->setObjectName(name);
+    return m;
+  };
+  miJoints = sub("miJoints", 48051);
+  miBFrc = sub("miBFrc", 48052);
+  miLFrc = sub("miLFrc", 48053);
+  miCFrc = sub("miCFrc", 48054);
+  miSFrc = sub("miSFrc", 48055);
+  miAFrc = sub("miAFrc", 48056);
   PanelForBodyData = new QWidget(TabSheet1);
   PanelForBodyData->setObjectName("PanelForBodyData");
   auto* bd = new QVBoxLayout(PanelForBodyData);
@@ -279,6 +323,8 @@ void TBodyForm::SetCurrentData(TBasicElement* E) {
   rgInternalDOF->setEnabled(b->CanDelete);
   (coords > 0 ? rbDOF6 : rbDOF0)->setChecked(true);
 
+  RebuildGoToMenus();
+
   // the inertial data
   SetBodyType(0);
   if (BodyDataForm) BodyDataForm->ReplaceCurrentData(b->BodyData.get());
@@ -300,6 +346,87 @@ void TBodyForm::SetBodyType(int32_t Index) {
     BodyDataForm = new TRigidBodyForm(fWizardForm, this);
     PanelForBodyData->layout()->addWidget(BodyDataForm->PanelData);
   }
+}
+
+void TBodyForm::RebuildGoToMenus() {
+  TBody* b = Body();
+  auto* m = b ? dynamic_cast<TQWMBSObject*>(b->fElOwner) : nullptr;
+  bJointList.clear();
+  auto attached = [b](TBasicElement* e) {
+    auto* l = dynamic_cast<TBiLinkElement*>(e);
+    return l && (l->GetBody1() == b || l->ActualBody2() == b);
+  };
+  if (m)
+    for (TBasicElement* e : m->JointList) {
+      if (!attached(e)) continue;
+      auto* j = dynamic_cast<TJoint*>(e);
+      std::string text = e->GetName();
+      if (e == b->AdjustedJoint)
+        text += " (<-" + GetResText(kBfMsgAdjusted) + ")";
+      else if (j && j->GetCutJoint())
+        text += " (" + GetResText(j->CanRemoveJoint() ? kBfMsgCutRemovable : kBfMsgCutFixed) + ")";
+      else
+        text += " (" + GetResText(kBfMsgAdjusted) + "->)";
+      bJointList.emplace_back(text, e);
+    }
+  // the sub-menus in the order joints, bipolar, special, vector, contact, linear forces
+  struct TKindMenu {
+    QMenu* menu;
+    TOOList<TBasicElement>* list;
+    int32_t kind;  // the wizard's tab kind
+  };
+  const TKindMenu menus[] = {{miJoints, m ? &m->JointList : nullptr, 4}, {miBFrc, m ? &m->BFrcList : nullptr, 5},
+                             {miSFrc, m ? &m->SFrcList : nullptr, 10},   {miAFrc, m ? &m->AFrcList : nullptr, 9},
+                             {miCFrc, m ? &m->CFrcList : nullptr, 8},    {miLFrc, m ? &m->LFrcList : nullptr, 7}};
+  for (const TKindMenu& k : menus) {
+    k.menu->clear();
+    if (k.list)
+      for (int32_t i = 0; i < k.list->Count(); ++i) {
+        TBasicElement* e = (*k.list)[i];
+        if (!attached(e)) continue;
+        std::string text = e->GetName();
+        for (const auto& [t, j] : bJointList)
+          if (j == e) text = t;
+        QAction* a = k.menu->addAction(QStr(text));
+        const int32_t kind = k.kind;
+        connect(a, &QAction::triggered, this, [this, kind, i] {
+          if (auto* w = dynamic_cast<TQWWizardForm*>(fWizardForm)) w->SetSelectedNode(w->TabIndexOfKind(kind), i);
+        });
+      }
+    k.menu->menuAction()->setVisible(!k.menu->isEmpty());
+  }
+}
+
+void TBodyForm::btnAdjustedJointClick() {
+  TBody* b = Body();
+  if (!b) return;
+  miCreateJoint->setVisible(!b->InTree());
+  miGO->setVisible(b->fGoIndex >= 0);
+  miCreateGO->menuAction()->setVisible(b->fGoIndex < 0);
+  RebuildGoToMenus();
+  AdjestedJointPopUp->popup(QCursor::pos());
+}
+
+void TBodyForm::AddJoint(int32_t Tag) {
+  TBody* b = Body();
+  auto* m = b ? dynamic_cast<TQWMBSObject*>(b->fElOwner) : nullptr;
+  if (!m) return;
+  auto j = std::make_unique<TJoint>(m);
+  j->SetElementType(Tag);
+  j->SetBody1(BaseBody.get());
+  j->SetBody2(b);
+  j->SetName("j" + b->GetName());
+  const std::string name = j->GetName();
+  TJoint* raw = j.get();
+  m->JointList.Add(std::move(j));
+  if (fWizardForm) fWizardForm->AddModifyEvent(meAdd, raw, nullptr);
+  SetCancelModified(true);
+  SetDataModification(true);
+  SetCancelModified(false);
+  m->OnJointListChanged(false, true);
+  m->CalcSystemPosition(false);
+  if (auto* w = dynamic_cast<TQWWizardForm*>(fWizardForm)) w->AddQWNode(w->TabIndexOfKind(4), name);
+  RebuildGoToMenus();
 }
 
 void TBodyForm::SetElementTypeByIndex(int32_t Index) {

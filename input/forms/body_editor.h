@@ -3,11 +3,15 @@
 // inertial data (an embedded rigid-body form), its position and orientation
 // through the own joint's coordinates, and its named points.
 #include <cstdint>
+#include <string>
+#include <utility>
+#include <vector>
 
 #include "foundation/vector3.h"
 #include "input/forms/data_list_form.h"
 
 class QComboBox;
+class QMenu;
 class QLabel;
 class QToolButton;
 class QDoubleSpinBox;
@@ -35,6 +39,19 @@ class TBodyForm : public TDataListForm {
   ~TBodyForm() override;
 
   QToolButton* btnAddBodyAndJoint;
+  QToolButton* btnAdjustedJoint;  // the go-to menu of the attached elements
+  QMenu* AdjestedJointPopUp;
+  QAction* miCreateJoint;
+  QAction* miGO;
+  QMenu* miCreateGO;
+  QMenu* miJoints;
+  QMenu* miBFrc;
+  QMenu* miLFrc;
+  QMenu* miCFrc;
+  QMenu* miSFrc;
+  QMenu* miAFrc;
+  // the decorated names of the joints attached to the body, with the joint
+  std::vector<std::pair<std::string, TBasicElement*>> bJointList;
   QTabWidget* PageControl;
   QWidget* TabSheet1;
   QWidget* tsPosition;
@@ -79,6 +96,11 @@ class TBodyForm : public TDataListForm {
   void SpinEditChanged(QAbstractSpinBox* Spin) override;
 
   void SetBodyType(int32_t Index);
+  // the joint list and the go-to sub-menus for the current body
+  void RebuildGoToMenus();
+  void btnAdjustedJointClick();
+  // a joint of kind Tag from the base body to the body (2: six degrees of freedom)
+  void AddJoint(int32_t Tag);
   void rgInternalDOFClick();
   void cbAngleTypesChange();
   void RefreshPointGrid();

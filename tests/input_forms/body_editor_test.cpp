@@ -12,6 +12,7 @@
 #include <QRadioButton>
 #include <QTabWidget>
 #include <QTableWidget>
+#include <QTreeWidget>
 #include <QToolButton>
 
 #include <cmath>
@@ -389,6 +390,62 @@ TEST(BodyEditor, AddedMassEntriesAreStoredOnOkAndDroppedOnCancel) {
     EXPECT_EQ(rf->ceAddedMass->text().toStdString(), GetResText(ok ? 725 : 722));
   }
   EXPECT_TRUE(Holds(w.Text(), "am12", "0.5")) << w.Text();
+}
+
+}  // namespace
+}  // namespace qw::test
+
+namespace qw::test {
+namespace {
+
+TEST(BodyEditor, TheGoToMenuListsTheAttachedElementsDecoratedAndGoesToThem) {
+  BodyWizard w;
+  TBodyForm* f = w.Form();
+  w.model->CalcSystemPosition(false);
+  w.Click(w.Node(kBodies, "Coupler"));
+  w.Click(w.Node(kBodies, "Crank"));
+  f = w.Form();
+  TBody* crank = w.model->BodyList[0];
+  std::vector<std::string> joints;
+  for (QAction* a : f->miJoints->actions()) joints.push_back(a->text().toStdString());
+  std::vector<std::string> want;
+  for (const char* name : {"Drive", "Pin"}) {
+    TBasicElement* j = nullptr;
+    for (TBasicElement* e : w.model->JointList)
+      if (e->GetName() == name) j = e;
+    want.push_back(std::string(name) + (j == crank->AdjustedJoint ? " (<-" + GetResText(938) + ")"
+                                                                   : " (" + GetResText(938) + "->)"));
+  }
+  EXPECT_EQ(joints, want);
+  // kinds without attached elements are hidden
+  EXPECT_FALSE(f->miBFrc->menuAction()->isVisible());
+  // an entry goes to its element in the joints tab
+  f->miJoints->actions()[1]->trigger();
+  QApplication::processEvents();
+  ASSERT_NE(w.Tree()->currentItem(), nullptr);
+  EXPECT_EQ(w.Tree()->currentItem()->text(0).toStdString(), "Pin");
+}
+
+TEST(BodyEditor, CreateJointLinksTheBodyToTheBaseAsOneStep) {
+  BodyWizard w;
+  TBodyForm* f = w.Form();
+  f->btnAddClick();  // a body without its own joint
+  TBody* b = w.Current();
+  ASSERT_NE(b, nullptr);
+  EXPECT_EQ(b->BodyJoint, nullptr);
+  const int joints = w.model->JointList.Count();
+  const int records = w.model->UndoList.Count();
+  f->miCreateJoint->trigger();
+  ASSERT_EQ(w.model->JointList.Count(), joints + 1);
+  auto* j = dynamic_cast<TJoint*>(w.model->JointList[joints]);
+  ASSERT_NE(j, nullptr);
+  EXPECT_EQ(j->GetName(), "j" + b->GetName());
+  EXPECT_EQ(j->GetBody2(), b);
+  EXPECT_EQ(w.model->UndoList.Count(), records + 1);
+  EXPECT_NE(w.Node(4, j->GetName()), nullptr);
+  EXPECT_NE(w.Text().find("name=\"j" + b->GetName() + "\""), std::string::npos);
+  w.wizard->MakeUnDo(1, true);
+  EXPECT_EQ(w.model->JointList.Count(), joints);
 }
 
 }  // namespace
