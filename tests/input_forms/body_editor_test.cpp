@@ -450,3 +450,34 @@ TEST(BodyEditor, CreateJointLinksTheBodyToTheBaseAsOneStep) {
 
 }  // namespace
 }  // namespace qw::test
+
+namespace qw::test {
+namespace {
+
+TEST(BodyEditor, VisibilityAndTheImageComboChangeTheBodyAsOneStepEach) {
+  BodyWizard w;
+  TRigidBodyForm* rf = w.Rigid();
+  TBody* crank = w.model->BodyList[0];
+  rf->AddGo(ge::BAR);
+  ASSERT_EQ(crank->fGoIndex, 0);
+  EXPECT_EQ(rf->comboGO->currentIndex(), 0);
+  EXPECT_NE(w.Text().find("igrobj=1;"), std::string::npos) << w.Text();
+  int records = w.model->UndoList.Count();
+  QTest::mouseClick(rf->chkVisible, Qt::LeftButton);
+  EXPECT_FALSE(crank->BodyVisible);
+  EXPECT_NE(w.Text().find("name=\"Crank\"; visible=false;"), std::string::npos);
+  EXPECT_EQ(w.model->UndoList.Count(), ++records);
+  // Delete in the closed combo box takes the image away
+  rf->comboGO->setFocus();
+  QTest::keyClick(rf->comboGO, Qt::Key_Delete);
+  EXPECT_EQ(crank->fGoIndex, -1);
+  EXPECT_EQ(rf->comboGO->currentIndex(), -1);
+  EXPECT_EQ(rf->comboGO->placeholderText().toStdString(), GetResText(722));
+  EXPECT_EQ(w.Text().find("igrobj="), std::string::npos);
+  EXPECT_EQ(w.model->UndoList.Count(), ++records);
+  w.wizard->MakeUnDo(1, true);
+  EXPECT_EQ(crank->fGoIndex, 0);
+}
+
+}  // namespace
+}  // namespace qw::test
