@@ -140,7 +140,6 @@ TRigidBodyForm::TRigidBodyForm(TWizardForm* Wizard, TDataForm* Owner) : TDataFor
 
 TRigidBodyForm::~TRigidBodyForm() {
   if (!fPanelGuard) PanelData = nullptr;
-  if (TBody* b = Body(); b && !fDestroying) b->fOnImageDelete = nullptr;
 }
 
 TRigidBodyData* TRigidBodyForm::Data() const { return dynamic_cast<TRigidBodyData*>(fData); }
@@ -177,7 +176,11 @@ void TRigidBodyForm::SetCurrentData(TBasicElement* E) {
     comboGO->setCurrentIndex(-1);
     comboGO->setPlaceholderText(ResQ(kRbMsgNone));
   }
-  if (b) b->fOnImageDelete = [this](TBasicElement* s) { OnBodyImageDelete(dynamic_cast<TBody*>(s)); };
+  // the body may outlive the form: the event holds a guarded pointer
+  if (b)
+    b->fOnImageDelete = [form = QPointer<TRigidBodyForm>(this)](TBasicElement* s) {
+      if (form) form->OnBodyImageDelete(dynamic_cast<TBody*>(s));
+    };
 
   // the numbers
   for (int i = 0; i < 7; ++i) Edits[static_cast<size_t>(i)]->setText(QStr(d->Inert[static_cast<size_t>(i)]));

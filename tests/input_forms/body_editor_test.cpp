@@ -9,6 +9,7 @@
 #include <QMenu>
 #include <QComboBox>
 #include <QDoubleSpinBox>
+#include <QGroupBox>
 #include <QRadioButton>
 #include <QTabWidget>
 #include <QTableWidget>
@@ -477,6 +478,27 @@ TEST(BodyEditor, VisibilityAndTheImageComboChangeTheBodyAsOneStepEach) {
   EXPECT_EQ(w.model->UndoList.Count(), ++records);
   w.wizard->MakeUnDo(1, true);
   EXPECT_EQ(crank->fGoIndex, 0);
+}
+
+}  // namespace
+}  // namespace qw::test
+
+namespace qw::test {
+namespace {
+
+TEST(BodyEditor, ABodyWithoutItsOwnJointShowsItsPositionReadOnly) {
+  BodyWizard w;
+  TBodyForm* f = w.Form();
+  TBody* crank = w.model->BodyList[0];
+  ASSERT_EQ(crank->BodyJoint, nullptr);
+  EXPECT_TRUE(f->PageControl->isTabVisible(f->PageControl->indexOf(f->tsPosition)));
+  EXPECT_TRUE(f->edTranslX->isReadOnly());
+  EXPECT_TRUE(f->seAngle1->isReadOnly());
+  EXPECT_FALSE(f->rgInternalDOF->isVisibleTo(f->TabSheet1));
+  // typing into the read-only edit changes nothing
+  const std::string before = w.Text();
+  OpenWizard::TypeInto(f->edTranslX, "5");
+  EXPECT_EQ(w.Text(), before);
 }
 
 }  // namespace
