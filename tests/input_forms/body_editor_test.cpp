@@ -30,6 +30,7 @@
 #include "model/bodies/body.h"
 #include "model/bodies/points.h"
 #include "model/expression_checks.h"
+#include "modeltext/error_code_messages.h"
 #include "model/joints/elementary_transformation.h"
 #include "model/joints/joint.h"
 #include "model/joints/joint_data.h"
@@ -499,6 +500,39 @@ TEST(BodyEditor, ABodyWithoutItsOwnJointShowsItsPositionReadOnly) {
   const std::string before = w.Text();
   OpenWizard::TypeInto(f->edTranslX, "5");
   EXPECT_EQ(w.Text(), before);
+}
+
+}  // namespace
+}  // namespace qw::test
+
+namespace qw::test {
+namespace {
+
+TEST(BodyEditor, CaptionsAndQuestionsOfTheEditorsAreMessageTexts) {
+  for (int32_t id : {261, 684, 685, 711, 712, 722, 725, 870, 938, 1135, 1599, 30021, 48001, 48002, 48003, 48004, 48005,
+                     48006, 48007, 48010, 48011, 48012, 48013, 48014, 48015, 48016, 48017, 48020, 48021, 48022, 48023,
+                     48024, 48025, 48026, 48027, 48028, 48030, 48031, 48032, 48033, 48040, 48041, 48042, 48043, 48044,
+                     48045, 48046, 48047, 48048, 48049, 48050, 48051, 48052, 48053, 48054, 48055, 48056})
+    EXPECT_FALSE(GetResText(id).empty()) << id;
+  // the questions name the body they ask about
+  for (int32_t id : {684, 685}) EXPECT_NE(FormatOneString(GetResText(id), "Crank").find("Crank"), std::string::npos) << id;
+}
+
+TEST(BodyEditor, SwitchingOnTheAutomaticInertiaWithoutADensityAsks) {
+  BodyWizard w;
+  TRigidBodyForm* rf = w.Rigid();
+  TBody* crank = w.model->BodyList[0];
+  rf->AddGo(ge::BAR);
+  auto* go = dynamic_cast<TGraphicObject*>(w.model->GOList[crank->fGoIndex]);
+  ASSERT_NE(go, nullptr);
+  go->GEList[0]->Density = 0;
+  const std::string before = crank->GetMassBody();
+  QTest::mouseClick(rf->cbAutoCalcInertia, Qt::LeftButton);
+  ASSERT_EQ(w.asked.size(), 1u);
+  EXPECT_EQ(w.asked[0], FormatOneString(GetResText(685), "Crank"));
+  EXPECT_FALSE(rf->cbAutoCalcInertia->isChecked());
+  EXPECT_FALSE(crank->BodyData->FAutoInertia);
+  EXPECT_EQ(crank->GetMassBody(), before);
 }
 
 }  // namespace
