@@ -1,5 +1,8 @@
 #include "input/forms/qw_wizard_form.h"
 
+#include "input/forms/body_editor.h"
+#include "input/forms/joint_point_editor.h"
+
 #include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
@@ -261,15 +264,19 @@ void TQWWizardForm::FillTabTables() {
       return f;
     };
   };
-  const std::vector<TElementField> bodyFields{
-      {"m", "edMass", etConstant, [](TBasicElement* e) { return static_cast<TBody*>(e)->GetMassBody(); },
-       [](TBasicElement* e, const std::string& t) { static_cast<TBody*>(e)->SetMassBody(t); }},
-  };
   set(0, [](TWizardForm* w) -> TDataForm* { return new TObjectPageForm(w); }, {});
   set(1, listPage(1, nullptr), TEditList::Of(m->SubsList));
   set(2, listPage(2, nullptr), TEditList::Of(m->GOList));
-  set(3, listPage(3, MakerOf<TBody>(), bodyFields), TEditList::Of(m->BodyList));
-  set(4, listPage(4, MakerOf<TJoint>()), TEditList::Of(m->JointList));
+  set(3, [](TWizardForm* w) -> TDataForm* { return new TBodyForm(w); }, TEditList::Of(m->BodyList));
+  set(4,
+      [](TWizardForm* w) -> TDataForm* {
+        auto* f = new TJointListPage(w);
+        f->StdName = kKinds[4].StdName;
+        f->DataClass = MakerOf<TJoint>();
+        f->DrawObjectType = kKinds[4].Draw;
+        return f;
+      },
+      TEditList::Of(m->JointList));
   set(5, listPage(5, MakerOf<TBFrc>()), TEditList::Of(m->BFrcList));
   set(6, listPage(6, MakerOf<TSTrq>()), TEditList::Of(m->STrqList));
   set(7, listPage(7, MakerOf<TLFrc>()), TEditList::Of(m->LFrcList));
@@ -972,6 +979,9 @@ void TQWWizardForm::UnDoSwapElement(TModifyItem* Record) {
       std::swap(lb->Wired, cb->Wired);
     }
   if (auto* e = dynamic_cast<TBiLinkElement*>(live)) m->CorrectBiLinkElement(m, e);
+  // a body's own joint is a new object after the swap: the model's joint
+  // lists and tree must not keep the old one
+  if (dynamic_cast<TBody*>(live)) m->OnBodyListChanged(false, true);
   SetNodeName(tab, ElementLists[static_cast<size_t>(tab)].IndexOf(live), live->GetName());
   ModifyIcon(ElementLists[static_cast<size_t>(tab)].IndexOf(live), tab);
   RefreshElement(live);

@@ -48,7 +48,9 @@ TEST_F(FormToolsTest, ARightClickOnAnExpressionShowsItsIdentifiersAndOneOpensInT
   ASSERT_EQ(mass->text().toStdString(), "mc");
   QTest::mouseClick(mass, Qt::RightButton);
   QApplication::processEvents();
-  TDataForm* form = w.wizard->ActiveForm();
+  // the mass edit belongs to the rigid-body form embedded in the body editor
+  auto* form = w.wizard->findChild<TDataForm*>("RigidBodyForm");
+  ASSERT_NE(form, nullptr);
   ASSERT_NE(form->PopUpMenu, nullptr);
   ASSERT_TRUE(form->PopUpMenu->isVisible());
   ASSERT_EQ(form->PopUpMenu->actions().size(), 1);

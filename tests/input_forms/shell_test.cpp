@@ -28,6 +28,7 @@
 #include "model/identifiers.h"
 #include "model/joints/joint.h"
 #include "model/mbs_object.h"
+#include "modeltext/error_code_messages.h"
 #include "tests/input_forms/wizard_fixture.h"
 
 namespace qw::test {

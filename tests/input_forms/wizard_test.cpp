@@ -173,6 +173,8 @@ TEST_F(WizardTest, AddCopyAndDeleteChangeTheModelAsItsOwnOperationsDoEachOneUndo
        [](TQWCADObject& m) {
          std::unique_ptr<TBasicElement> c = m.BodyList[1]->ElCopy();
          c->SetName("Body1");
+         // a copied body gets its own joint to the base body
+         static_cast<TBody*>(c.get())->CreateBodyJoint();
          m.BodyList.Add(std::unique_ptr<TBody>(static_cast<TBody*>(c.release())));
          m.OnBodyListChanged(false, true);
        }},

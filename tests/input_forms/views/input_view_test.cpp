@@ -17,6 +17,7 @@
 #include <QPushButton>
 #include <QWheelEvent>
 #include <QTest>
+#include <QTableWidget>
 #include <QToolButton>
 #include <QTreeWidget>
 
@@ -29,6 +30,7 @@
 #include "graphics/graphic_element.h"
 #include "graphics/graphic_object.h"
 #include "graphics/views/model_window.h"
+#include "input/forms/body_editor.h"
 #include "input/forms/data_list_form.h"
 #include "input/forms/input_animation_window.h"
 #include "input/forms/plot_window.h"
@@ -460,6 +462,23 @@ TEST(InputView, AnEditAfterADragIsUndoneWithoutUndoingTheDrag) {
   ASSERT_NE(w.wizard->ActiveListForm(), nullptr);
   ASSERT_EQ(w.wizard->ActiveListForm()->fData, w.free);
   w.view->SetMouseDragBodyMode(true);
+  // the current body's marks cover the ball's centre: the drag takes the ball
+  // at a pixel of its own between its centre and its rim
+  const QImage picture = w.Grab();
+  const Blob current = Find(picture, kGreen);
+  ASSERT_GT(current.count, 10);
+  double rim = 0;
+  for (int y = 0; y < picture.height(); ++y)
+    for (int x = 0; x < picture.width(); ++x)
+      if (Near(picture.pixel(x, y), kGreen, 20)) rim = std::max(rim, std::hypot(x - current.centre.x(), y - current.centre.y()));
+  QPoint grip = current.centre;
+  double best = 1e9;
+  for (int y = 0; y < picture.height(); ++y)
+    for (int x = 0; x < picture.width(); ++x)
+      if (Near(picture.pixel(x, y), kGreen, 20)) {
+        const double off = std::fabs(std::hypot(x - current.centre.x(), y - current.centre.y()) - 0.6 * rim);
+        if (off < best) best = off, grip = QPoint(x, y);
+      }
   const TVector3 start = w.free->Position;
   int moves = 0;
   auto shown = w.view->OnBodyMove;
@@ -468,7 +487,7 @@ TEST(InputView, AnEditAfterADragIsUndoneWithoutUndoingTheDrag) {
     ++moves;
     shown(b);
   };
-  w.Drag(ball.centre, QPoint(30, 20));
+  w.Drag(grip, QPoint(30, 20));
   EXPECT_EQ(moves, 4);
   const TVector3 dragged = w.free->Position;
   ASSERT_GT((E(dragged) - E(start)).norm(), 0.05);
@@ -1205,6 +1224,33 @@ TEST(ProfileWindow, TheElementFollowsTheCurveInItsOwnWindow) {
   EXPECT_TRUE(win.IdentifierForm.isNull());
   EXPECT_TRUE(win.btnIdentList->isEnabled());
   EXPECT_FALSE(model.IdentifierList->fOnChangeName);
+}
+
+// the body editor's pick button: a click on the body's image adds a point
+// there, on the box's surface, and the button comes up again
+TEST(InputView, ThePointPickedOnTheBodysImageBecomesANewPointOfTheBody) {
+  GuiLogCapture log;
+  ViewWizard w;
+  const Blob box = Find(w.Grab(), kRed);
+  QTest::mouseClick(w.view->PaintBox, Qt::LeftButton, {}, box.centre);
+  QApplication::processEvents();
+  auto* form = dynamic_cast<TBodyForm*>(w.wizard->ActiveListForm());
+  ASSERT_NE(form, nullptr);
+  ASSERT_EQ(form->fData, w.crank);
+  const int before = w.crank->Points.Count();
+  QTest::mouseClick(form->btn1Point, Qt::LeftButton);
+  ASSERT_TRUE(form->btn1Point->isChecked());
+  const Blob again = Find(w.Grab(), kRed);
+  QTest::mouseClick(w.view->PaintBox, Qt::LeftButton, {}, again.centre + QPoint(4, -3));
+  QApplication::processEvents();
+  ASSERT_EQ(w.crank->Points.Count(), before + 1);
+  const TVector3 p = w.crank->Points[before]->Value();
+  // the box image spans -0.25..0.25 in x and y, 0..0.5 in z
+  EXPECT_LT(std::fabs((E(p) - Eigen::Vector3d(0, 0, 0.25)).cwiseAbs().maxCoeff() - 0.25), 0.005) << E(p).transpose();
+  EXPECT_FALSE(form->btn1Point->isChecked());
+  // the grid shows it in its new last row
+  EXPECT_EQ(form->StringGrid->rowCount(), before + 2);
+  EXPECT_FALSE(static_cast<bool>(w.view->OnGetPoint));
 }
 
 }  // namespace

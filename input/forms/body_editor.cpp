@@ -1,0 +1,693 @@
+#include "input/forms/body_editor.h"
+
+#include <QApplication>
+#include <QComboBox>
+#include <QSignalBlocker>
+#include <QDoubleSpinBox>
+#include <QFormLayout>
+#include <QGroupBox>
+#include <QHBoxLayout>
+#include <QHeaderView>
+#include <QLabel>
+#include <QMenu>
+#include <QCursor>
+#include <QRadioButton>
+#include <QStackedLayout>
+#include <QTabWidget>
+#include <QTableWidget>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+#include <cmath>
+#include <numbers>
+
+#include "foundation/forms/qw_edit.h"
+#include "foundation/messages.h"
+#include "foundation/text_utils.h"
+#include "foundation/vector3.h"
+#include "input/forms/form_util.h"
+#include "input/forms/input_animation_window.h"
+#include "input/forms/point_editors.h"
+#include "input/forms/qw_wizard_form.h"
+#include "input/forms/rigid_body_data_editor.h"
+#include "model/bodies/body.h"
+#include "model/bodies/points.h"
+#include "model/joints/elementary_transformation.h"
+#include "model/joints/joint.h"
+#include "model/joints/joint_data.h"
+#include "model/joints/joint_services.h"
+#include "model/mbs_object.h"
+#include "model/model_core.h"
+#include "model/two_body_element.h"
+#include "model/undo.h"
+
+namespace qw {
+
+using forms::QStr;
+using forms::ResQ;
+
+int32_t BodyFormAngleSequence = 1;
+
+namespace {
+
+constexpr int32_t kBfMsgPointName = 261, kBfMsgNoPoints = 48020, kBfMsgParameters = 48021, kBfMsgPosition = 48022,
+                  kBfMsgPoints = 48023, kBfMsgDOF6 = 48024, kBfMsgDOF0 = 48025, kBfMsgInnerJoint = 48026,
+                  kBfMsgAddWithJoint = 48027, kBfMsgPickPoint = 48028, kBfMsgOPoints = 48044, kBfMsgVectors = 48045,
+                  kBfMsgAdjusted = 938, kBfMsgCutFixed = 711, kBfMsgCutRemovable = 712, kBfMsgGoTo = 48046,
+                  kBfMsgCreateJoint = 48047, kBfMsgImageOf = 48048, kBfMsgCreateImage = 48049, kBfMsgPointExists = 30021;
+constexpr double kBfDeg = 180.0 / std::numbers::pi;
+
+const char* const kBfSequences[12] = {"Euler (3,1,3)", "Cardan (1,2,3)", "1,3,2", "3,2,1", "3,1,2", "2,1,3",
+                                    "2,3,1",         "1,2,1",          "1,3,1", "2,1,2", "2,3,2", "3,2,3"};
+
+// the number in general format with 9 significant digits
+std::string BfGeneral9(double v) {
+  char buf[64];
+  std::snprintf(buf, sizeof buf, "%.9g", v);
+  return buf;
+}
+
+}  // namespace
+
+TBodyForm::TBodyForm(TWizardForm* Wizard) : TDataListForm(Wizard) {
+  setObjectName("BodyForm");
+  DataClass = [](TQWCustomObject* model) -> std::unique_ptr<TBasicElement> { return std::make_unique<TBody>(model); };
+  StdName = "Body";
+  DrawObjectType = awtBody;
+  // the plain add makes no own joint: the header offers the body with its joint
+  btnAdd->hide();
+  btnAddBodyAndJoint = new QToolButton(PanelForName);
+  btnAddBodyAndJoint->setObjectName("btnAddBodyAndJoint");
+  btnAddBodyAndJoint->setText("+");
+  btnAddBodyAndJoint->setAutoRaise(true);
+  btnAddBodyAndJoint->setToolTip(ResQ(kBfMsgAddWithJoint));
+  if (auto* row = qobject_cast<QHBoxLayout*>(PanelForName->layout())) row->insertWidget(row->indexOf(btnCopy), btnAddBodyAndJoint);
+  connect(btnAddBodyAndJoint, &QToolButton::clicked, this, [this] {
+    fAddingWithJoint = true;
+    btnAddClick();
+    fAddingWithJoint = false;
+  });
+  SetTabsVisible(false);
+
+  auto* outer = new QVBoxLayout(PanelForData);
+  outer->setContentsMargins(0, 0, 0, 0);
+  PageControl = new QTabWidget(PanelForData);
+  PageControl->setObjectName("PageControl");
+  outer->addWidget(PageControl);
+
+  // parameters: the own joint's freedom and the inertial data
+  TabSheet1 = new QWidget;
+  TabSheet1->setObjectName("TabSheet1");
+  auto* p1 = new QVBoxLayout(TabSheet1);
+  rgInternalDOF = new QGroupBox(ResQ(kBfMsgInnerJoint), TabSheet1);
+  rgInternalDOF->setObjectName("rgInternalDOF");
+  auto* rg = new QHBoxLayout(rgInternalDOF);
+  rbDOF6 = new QRadioButton(ResQ(kBfMsgDOF6), rgInternalDOF);
+  rbDOF6->setObjectName("rbDOF6");
+  rbDOF0 = new QRadioButton(ResQ(kBfMsgDOF0), rgInternalDOF);
+  rbDOF0->setObjectName("rbDOF0");
+  rg->addWidget(rbDOF6);
+  rg->addWidget(rbDOF0);
+  connect(rbDOF6, &QRadioButton::clicked, this, [this] { rgInternalDOFClick(); });
+  connect(rbDOF0, &QRadioButton::clicked, this, [this] { rgInternalDOFClick(); });
+  auto* dofRow = new QHBoxLayout;
+  dofRow->addWidget(rgInternalDOF, 1);
+  btnAdjustedJoint = new QToolButton(TabSheet1);
+  btnAdjustedJoint->setObjectName("btnAdjustedJoint");
+  btnAdjustedJoint->setText("...");
+  btnAdjustedJoint->setToolTip(ResQ(kBfMsgGoTo));
+  dofRow->addWidget(btnAdjustedJoint);
+  p1->addLayout(dofRow);
+  connect(btnAdjustedJoint, &QToolButton::clicked, this, [this] { btnAdjustedJointClick(); });
+  AdjestedJointPopUp = new QMenu(this);
+  AdjestedJointPopUp->setObjectName("AdjestedJointPopUp");
+  miCreateJoint = AdjestedJointPopUp->addAction(ResQ(kBfMsgCreateJoint));
+  miCreateJoint->setObjectName("miCreateJoint");
+  connect(miCreateJoint, &QAction::triggered, this, [this] { AddJoint(2); });
+  miGO = AdjestedJointPopUp->addAction(ResQ(kBfMsgImageOf));
+  miGO->setObjectName("miGO");
+  connect(miGO, &QAction::triggered, this, [this] {
+    if (TBody* b = Body(); b && fWizardForm && b->fGoIndex >= 0) fWizardForm->SetSelectedNode(2, b->fGoIndex);
+  });
+  miCreateGO = AdjestedJointPopUp->addMenu(ResQ(kBfMsgCreateImage));
+  miCreateGO->setObjectName("miCreateGO");
+  for (int32_t k = 0; k < 8; ++k) {
+    QAction* a = miCreateGO->addAction(ResQ(48010 + k));
+    connect(a, &QAction::triggered, this, [this, k] {
+      if (auto* rf = dynamic_cast<TRigidBodyForm*>(BodyDataForm)) rf->AddGo(k);
+    });
+  }
+  auto sub = [this](const char* name, int32_t caption) {
+    QMenu* m = AdjestedJointPopUp->addMenu(ResQ(caption));
+    m->setObjectName(name);
+    return m;
+  };
+  miJoints = sub("miJoints", 48051);
+  miBFrc = sub("miBFrc", 48052);
+  miLFrc = sub("miLFrc", 48053);
+  miCFrc = sub("miCFrc", 48054);
+  miSFrc = sub("miSFrc", 48055);
+  miAFrc = sub("miAFrc", 48056);
+  PanelForBodyData = new QWidget(TabSheet1);
+  PanelForBodyData->setObjectName("PanelForBodyData");
+  auto* bd = new QVBoxLayout(PanelForBodyData);
+  bd->setContentsMargins(0, 0, 0, 0);
+  p1->addWidget(PanelForBodyData, 1);
+  PageControl->addTab(TabSheet1, ResQ(kBfMsgParameters));
+
+  // position and orientation
+  tsPosition = new QWidget;
+  tsPosition->setObjectName("tsPosition");
+  auto* pos = new QFormLayout(tsPosition);
+  auto translation = [this, pos](const char* name, const char* label, int tag) {
+    auto* e = new TQwEdit(tsPosition);
+    e->setObjectName(name);
+    e->setProperty("Tag", tag);
+    e->SetExpressionType(etNumeric);
+    auto* l = new QLabel(label, tsPosition);
+    l->setObjectName(QString("lb") + label);
+    l->setBuddy(e);
+    pos->addRow(l, e);
+    e->OnEnter = [this](TQwEdit* s) { edExprEnter(s); };
+    e->OnExit = [this](TQwEdit* s) { edTranslExit(s); };
+    e->OnKeyDown = [this](TQwEdit* s, int& Key, Qt::KeyboardModifiers) {
+      if (Key == Qt::Key_Return || Key == Qt::Key_Enter) {
+        edTranslExit(s);
+        OldTextData = s->text().toStdString();
+        Key = 0;
+      }
+    };
+    return e;
+  };
+  edTranslX = translation("edTranslX", "X", 1);
+  edTranslY = translation("edTranslY", "Y", 2);
+  edTranslZ = translation("edTranslZ", "Z", 3);
+  cbAngleTypes = new QComboBox(tsPosition);
+  cbAngleTypes->setObjectName("cbAngleTypes");
+  for (const char* s : kBfSequences) cbAngleTypes->addItem(s);
+  pos->addRow(cbAngleTypes);
+  connect(cbAngleTypes, &QComboBox::activated, this, [this](int) { cbAngleTypesChange(); });
+  auto angle = [this, pos](const char* name) {
+    auto* s = new QDoubleSpinBox(tsPosition);
+    s->setObjectName(name);
+    s->setDecimals(8);
+    s->setSingleStep(10);
+    s->setRange(-1e6, 1e6);
+    BindSpinEdit(s, true);
+    pos->addRow(s);
+    return s;
+  };
+  seAngle1 = angle("seAngle1");
+  seAngle2 = angle("seAngle2");
+  seAngle3 = angle("seAngle3");
+  PageControl->addTab(tsPosition, ResQ(kBfMsgPosition));
+
+  // points
+  tsPoints = new QWidget;
+  tsPoints->setObjectName("tsPoints");
+  auto* pts = new QVBoxLayout(tsPoints);
+  auto* buttons = new QHBoxLayout;
+  auto button = [this, buttons](const char* name, const char* glyph) {
+    auto* b = new QToolButton(tsPoints);
+    b->setObjectName(name);
+    b->setText(glyph);
+    b->setAutoRaise(true);
+    buttons->addWidget(b);
+    return b;
+  };
+  btnAddPoint = button("btnAddPoint", "+");
+  btnCopyPoint = button("btnCopyPoint", "*");
+  btnDeletePoint = button("btnDeletePoint", "-");
+  btn1Point = button("btn1Point", ".");
+  btn1Point->setCheckable(true);
+  btn1Point->setToolTip(ResQ(kBfMsgPickPoint));
+  buttons->addStretch(1);
+  pts->addLayout(buttons);
+  connect(btnAddPoint, &QToolButton::clicked, this, [this] { btnAddPointClick(); });
+  connect(btnCopyPoint, &QToolButton::clicked, this, [this] { btnCopyPointClick(); });
+  connect(btnDeletePoint, &QToolButton::clicked, this, [this] { btnDeletePointClick(); });
+  connect(btn1Point, &QToolButton::toggled, this, [this](bool on) { btn1PointToggled(on); });
+  auto* stack = new QStackedLayout;
+  StringGrid = new QTableWidget(1, 4, tsPoints);
+  StringGrid->setObjectName("StringGrid");
+  StringGrid->horizontalHeader()->hide();
+  StringGrid->verticalHeader()->hide();
+  const QString heads[4] = {ResQ(kBfMsgPointName), " X", " Y", " Z"};
+  for (int c = 0; c < 4; ++c) {
+    auto* it = new QTableWidgetItem(heads[c]);
+    it->setFlags(Qt::ItemIsEnabled);
+    StringGrid->setItem(0, c, it);
+  }
+  ModifiedCell.NumericCols.set(1);
+  ModifiedCell.NumericCols.set(2);
+  ModifiedCell.NumericCols.set(3);
+  ModifiedCell.ExprTypes = {etExprNoType, etAdvancedConst, etAdvancedConst, etAdvancedConst};
+  BindConstStringGrid(StringGrid, 1);
+  NoDataPanel = new QLabel(ResQ(kBfMsgNoPoints), tsPoints);
+  NoDataPanel->setObjectName("NoDataPanel");
+  NoDataPanel->setAlignment(Qt::AlignCenter);
+  stack->addWidget(StringGrid);
+  stack->addWidget(NoDataPanel);
+  pts->addLayout(stack, 1);
+  PageControl->addTab(tsPoints, ResQ(kBfMsgPoints));
+
+  // oriented points and vectors: nested list editors on their own pages
+  TabSheet3 = new QWidget;
+  TabSheet3->setObjectName("TabSheet3");
+  auto* op = new QVBoxLayout(TabSheet3);
+  op->setContentsMargins(0, 0, 0, 0);
+  PanelForOPoints = new QWidget(TabSheet3);
+  PanelForOPoints->setObjectName("PanelForOPoints");
+  op->addWidget(PanelForOPoints);
+  auto* opl = new QVBoxLayout(PanelForOPoints);
+  opl->setContentsMargins(0, 0, 0, 0);
+  OrientedPointsForm = new TOrientedPointsForm(Wizard, this);
+  opl->addWidget(OrientedPointsForm->PanelData);
+  PageControl->addTab(TabSheet3, ResQ(kBfMsgOPoints));
+  tsVectors = new QWidget;
+  tsVectors->setObjectName("tsVectors");
+  auto* vl = new QVBoxLayout(tsVectors);
+  vl->setContentsMargins(0, 0, 0, 0);
+  VectorsForm = new TVectorsForm(Wizard, this);
+  vl->addWidget(VectorsForm->PanelData);
+  PageControl->addTab(tsVectors, ResQ(kBfMsgVectors));
+}
+
+TBodyForm::~TBodyForm() {
+  // the embedded form's panel lives in ours: that form goes first
+  delete BodyDataForm;
+  BodyDataForm = nullptr;
+  delete OrientedPointsForm;
+  OrientedPointsForm = nullptr;
+  delete VectorsForm;
+  VectorsForm = nullptr;
+  if (fWizardForm)
+    if (TInpAnimationWindow* w = fWizardForm->InputWindow()) {
+      w->OnSelectPoint = nullptr;
+      w->OnGetPoint = nullptr;
+    }
+}
+
+TBody* TBodyForm::Body() const { return dynamic_cast<TBody*>(fData); }
+
+TJoint* TBodyForm::OwnJoint() const {
+  TBody* b = Body();
+  return b ? dynamic_cast<TJoint*>(b->BodyJoint.get()) : nullptr;
+}
+
+void TBodyForm::SetCurrentData(TBasicElement* E) {
+  TDataListForm::SetCurrentData(E);
+  TBody* b = Body();
+  TJoint* j = OwnJoint();
+  if (!b) return;
+  const bool old = NewDataInit;
+  NewDataInit = true;
+  if (j) j->SetName(b->GetName());
+  const int32_t coords = j ? j->GetCoordNumber(true) : 0;
+  PageControl->setTabVisible(PageControl->indexOf(tsPosition), !j || coords == 6);
+  RefreshPointGrid();
+  if (fWizardForm)
+    if (TInpAnimationWindow* w = fWizardForm->InputWindow())
+      w->OnSelectPoint = [this](TBasicElement* p) { OnSelectPoint(p); };
+
+  // position and orientation
+  edTranslX->setText(QStr(BfGeneral9(b->Position(1))));
+  edTranslY->setText(QStr(BfGeneral9(b->Position(2))));
+  edTranslZ->setText(QStr(BfGeneral9(b->Position(3))));
+  cbAngleTypes->setCurrentIndex(BodyFormAngleSequence);
+  FillAngles();
+  const bool editable = j && coords >= 1 && !j->GetCutJoint();
+  for (TQwEdit* e : {edTranslX, edTranslY, edTranslZ}) e->setReadOnly(!editable);
+  for (QDoubleSpinBox* s : {seAngle1, seAngle2, seAngle3}) s->setReadOnly(!editable);
+  rgInternalDOF->setVisible(j && (!j->GetCutJoint() || coords != 6));
+  rgInternalDOF->setEnabled(b->CanDelete);
+  (coords > 0 ? rbDOF6 : rbDOF0)->setChecked(true);
+
+  RebuildGoToMenus();
+
+  // the inertial data
+  SetBodyType(0);
+  if (BodyDataForm) BodyDataForm->ReplaceCurrentData(b->BodyData.get());
+  OrientedPointsForm->ReplaceData(TEditList::Of(b->OrientedPoints));
+  VectorsForm->ReplaceData(TEditList::Of(b->Vectors));
+  NewDataInit = old;
+}
+
+void TBodyForm::SetBodyType(int32_t Index) {
+  TBody* b = Body();
+  if (b && !NewDataInit && Index == 0) b->SetBodyType(bdGeneral);
+  if (b && Index == 0 && !b->BodyData) b->SetBodyType(bdGeneral);
+  if (Index != OldType) {
+    delete BodyDataForm;
+    BodyDataForm = nullptr;
+  }
+  OldType = Index;
+  if (Index == 0 && !BodyDataForm) {
+    BodyDataForm = new TRigidBodyForm(fWizardForm, this);
+    PanelForBodyData->layout()->addWidget(BodyDataForm->PanelData);
+  }
+}
+
+void TBodyForm::RebuildGoToMenus() {
+  TBody* b = Body();
+  auto* m = b ? dynamic_cast<TQWMBSObject*>(b->fElOwner) : nullptr;
+  bJointList.clear();
+  auto attached = [b](TBasicElement* e) {
+    auto* l = dynamic_cast<TBiLinkElement*>(e);
+    return l && (l->GetBody1() == b || l->ActualBody2() == b);
+  };
+  if (m)
+    for (TBasicElement* e : m->JointList) {
+      if (!attached(e)) continue;
+      auto* j = dynamic_cast<TJoint*>(e);
+      std::string text = e->GetName();
+      if (e == b->AdjustedJoint)
+        text += " (<-" + GetResText(kBfMsgAdjusted) + ")";
+      else if (j && j->GetCutJoint())
+        text += " (" + GetResText(j->CanRemoveJoint() ? kBfMsgCutRemovable : kBfMsgCutFixed) + ")";
+      else
+        text += " (" + GetResText(kBfMsgAdjusted) + "->)";
+      bJointList.emplace_back(text, e);
+    }
+  // the sub-menus in the order joints, bipolar, special, vector, contact, linear forces
+  struct TKindMenu {
+    QMenu* menu;
+    TOOList<TBasicElement>* list;
+    int32_t kind;  // the wizard's tab kind
+  };
+  const TKindMenu menus[] = {{miJoints, m ? &m->JointList : nullptr, 4}, {miBFrc, m ? &m->BFrcList : nullptr, 5},
+                             {miSFrc, m ? &m->SFrcList : nullptr, 10},   {miAFrc, m ? &m->AFrcList : nullptr, 9},
+                             {miCFrc, m ? &m->CFrcList : nullptr, 8},    {miLFrc, m ? &m->LFrcList : nullptr, 7}};
+  for (const TKindMenu& k : menus) {
+    k.menu->clear();
+    if (k.list)
+      for (int32_t i = 0; i < k.list->Count(); ++i) {
+        TBasicElement* e = (*k.list)[i];
+        if (!attached(e)) continue;
+        std::string text = e->GetName();
+        for (const auto& [t, j] : bJointList)
+          if (j == e) text = t;
+        QAction* a = k.menu->addAction(QStr(text));
+        const int32_t kind = k.kind;
+        connect(a, &QAction::triggered, this, [this, kind, i] {
+          if (auto* w = dynamic_cast<TQWWizardForm*>(fWizardForm)) w->SetSelectedNode(w->TabIndexOfKind(kind), i);
+        });
+      }
+    k.menu->menuAction()->setVisible(!k.menu->isEmpty());
+  }
+}
+
+void TBodyForm::btnAdjustedJointClick() {
+  TBody* b = Body();
+  if (!b) return;
+  miCreateJoint->setVisible(!b->InTree());
+  miGO->setVisible(b->fGoIndex >= 0);
+  miCreateGO->menuAction()->setVisible(b->fGoIndex < 0);
+  RebuildGoToMenus();
+  AdjestedJointPopUp->popup(QCursor::pos());
+}
+
+void TBodyForm::AddJoint(int32_t Tag) {
+  TBody* b = Body();
+  auto* m = b ? dynamic_cast<TQWMBSObject*>(b->fElOwner) : nullptr;
+  if (!m) return;
+  auto j = std::make_unique<TJoint>(m);
+  j->SetElementType(Tag);
+  j->SetBody1(BaseBody.get());
+  j->SetBody2(b);
+  j->SetName("j" + b->GetName());
+  const std::string name = j->GetName();
+  TJoint* raw = j.get();
+  m->JointList.Add(std::move(j));
+  if (fWizardForm) fWizardForm->AddModifyEvent(meAdd, raw, nullptr);
+  SetCancelModified(true);
+  SetDataModification(true);
+  SetCancelModified(false);
+  m->OnJointListChanged(false, true);
+  m->CalcSystemPosition(false);
+  if (auto* w = dynamic_cast<TQWWizardForm*>(fWizardForm)) w->AddQWNode(w->TabIndexOfKind(4), name);
+  RebuildGoToMenus();
+}
+
+void TBodyForm::SetElementTypeByIndex(int32_t Index) {
+  if (Index != -1) return;
+  fAddingWithJoint = true;
+  btnAddClick();
+  fAddingWithJoint = false;
+}
+
+void TBodyForm::btnAddClick() {
+  ShouldAddJoint = fAddingWithJoint;
+  TDataListForm::btnAddClick();
+  ShouldAddJoint = false;
+}
+
+void TBodyForm::btnCopyClick() {
+  ShouldAddJoint = true;
+  TDataListForm::btnCopyClick();
+  ShouldAddJoint = false;
+}
+
+void TBodyForm::AfterAdd() {
+  if (!ShouldAddJoint || !FDataList || FDataList.Count() == 0) return;
+  if (auto* b = dynamic_cast<TBody*>(FDataList.Item(FDataList.Count() - 1))) b->CreateBodyJoint();
+}
+
+void TBodyForm::rgInternalDOFClick() {
+  TJoint* j = OwnJoint();
+  if (NewDataInit || !j) return;
+  TGeneralizedJoint* g = j->GeneralData();
+  if (!g) return;
+  const bool free = rbDOF6->isChecked();
+  bool changed = false;
+  for (int32_t i = 0; i < 6; ++i)
+    if (TET* et = g->GetVariableET(i); et && et->GetEnabled() != free) {
+      et->SetEnabled(free);
+      changed = true;
+    }
+  if (!changed) return;
+  j->UserWeight = g->ETEnabledVariableCount() > 0 ? 10000.0 : 0.0;
+  MarkElementModified();
+  SetDataModification(true);
+}
+
+void TBodyForm::edTranslExit(TQwEdit* Edit) {
+  if (NewDataInit || !fData) return;
+  ExprExit(Edit, etNumeric, true);
+  if (InputError) return;
+  const std::string text = Edit->text().toStdString();
+  TBody* b = Body();
+  TJoint* j = OwnJoint();
+  if (text == OldTextData || !b || !j || j->GetCutJoint()) return;
+  const int k = Edit->property("Tag").toInt();
+  double v = 0;
+  if (!TryStrToFloat(Trim(text), v)) return;
+  TGeneralizedJoint* g = j->GeneralData();
+  TET* et = g ? g->GetVariableET(k - 1) : nullptr;
+  if (!et || et->Coord0() == v) return;
+  SetBodyJointCoordinate(*b, k - 1, v);
+  PlaceByBodyJoint(*b);
+  OldTextData = text;
+  SetDataModification(true);
+}
+
+void TBodyForm::FillAngles() {
+  TBody* b = Body();
+  double a[3] = {0, 0, 0};
+  if (b) Mat3ToAngles(b->Orientation, BodyFormAngleSequence, a[0], a[1], a[2]);
+  const bool old = NewDataInit;
+  NewDataInit = true;
+  seAngle1->setValue(a[0] * kBfDeg);
+  seAngle2->setValue(a[1] * kBfDeg);
+  seAngle3->setValue(a[2] * kBfDeg);
+  NewDataInit = old;
+}
+
+void TBodyForm::cbAngleTypesChange() {
+  BodyFormAngleSequence = cbAngleTypes->currentIndex();
+  FillAngles();
+}
+
+void TBodyForm::SpinEditChanged(QAbstractSpinBox* Spin) {
+  TBody* b = Body();
+  if (NewDataInit || !b || !OwnJoint()) return;
+  if (Spin != seAngle1 && Spin != seAngle2 && Spin != seAngle3) return;
+  TMatrix3 m;
+  Mat3FromAngles(m, BodyFormAngleSequence, 0, seAngle1->value() / kBfDeg, seAngle2->value() / kBfDeg,
+                 seAngle3->value() / kBfDeg);
+  // an unchanged orientation is no change
+  double diff = 0;
+  for (int r = 1; r <= 3; ++r)
+    for (int c = 1; c <= 3; ++c) diff = std::max(diff, std::fabs(m(r, c) - b->Orientation(r, c)));
+  if (diff < 1e-12) return;
+  b->SetOrientation(m);
+  SetDataModification(true);
+}
+
+// ---- points ----
+
+void TBodyForm::RefreshPointGrid() {
+  const forms::TFlagGuard refreshing(RefreshProcess);
+  const forms::TFlagGuard quiet(NewDataInit);
+  TBody* b = Body();
+  const int n = b ? b->Points.Count() : 0;
+  btnCopyPoint->setEnabled(n > 0);
+  btnDeletePoint->setEnabled(n > 0);
+  auto* stack = static_cast<QStackedLayout*>(StringGrid->parentWidget()->layout()->itemAt(1)->layout());
+  StringGrid->setRowCount(n + 1);
+  for (int i = 0; i < n; ++i) {
+    TQW3DPoint* p = b->Points[i];
+    StringGrid->setItem(i + 1, 0, new QTableWidgetItem(QStr(p->GetName())));
+    for (int c = 1; c <= 3; ++c) StringGrid->setItem(i + 1, c, new QTableWidgetItem(QStr(p->GetCoordExpression(c))));
+  }
+  if (stack) stack->setCurrentWidget(n > 0 ? static_cast<QWidget*>(StringGrid) : NoDataPanel);
+}
+
+void TBodyForm::RefreshPointSets() {
+  TBody* b = Body();
+  if (!b) return;
+  if (OrientedPointsForm->FDataList.Count() != b->OrientedPoints.Count() || !OrientedPointsForm->FDataList)
+    OrientedPointsForm->ReplaceData(TEditList::Of(b->OrientedPoints));
+  if (VectorsForm->FDataList.Count() != b->Vectors.Count() || !VectorsForm->FDataList)
+    VectorsForm->ReplaceData(TEditList::Of(b->Vectors));
+  RefreshPointGrid();
+}
+
+void TBodyForm::ApplyConstSTringGridData(QTableWidget* Grid) {
+  TDataListForm::ApplyConstSTringGridData(Grid);
+  TBody* b = Body();
+  if (RefreshProcess || !b || Grid != StringGrid) return;
+  bool changed = false;
+  for (int i = 0; i < b->Points.Count() && i + 1 < Grid->rowCount(); ++i) {
+    TQW3DPoint* p = b->Points[i];
+    for (int c = 1; c <= 3; ++c) {
+      QTableWidgetItem* it = Grid->item(i + 1, c);
+      const std::string t = Trim(it ? it->text().toStdString() : std::string());
+      if (t != Trim(p->GetCoordExpression(c))) {
+        p->SetCoordExpression(c, t);
+        changed = true;
+      }
+    }
+    QTableWidgetItem* it = Grid->item(i + 1, 0);
+    const std::string name = Trim(it ? it->text().toStdString() : std::string());
+    if (!name.empty() && name != p->GetName()) {
+      p->SetName(name);
+      changed = true;
+    }
+  }
+  if (changed) SetDataModification(true);
+}
+
+void TBodyForm::AppendPoint(std::unique_ptr<TQW3DPoint> P) {
+  TBody* b = Body();
+  if (!b || !P) return;
+  P->SetParent(b);
+  // the standard name with the first free number
+  if (P->GetName().empty() || b->GetPointByName(P->GetName())) {
+    for (int k = b->Points.Count() + 1;; ++k) {
+      const std::string name = "Point" + IntToStr(k);
+      if (!b->GetPointByName(name)) {
+        P->SetName(name);
+        break;
+      }
+    }
+  }
+  b->Points.Add(std::move(P));
+  RefreshPointGrid();
+  StringGrid->setCurrentCell(b->Points.Count(), 0);
+  SetDataModification(true);
+}
+
+void TBodyForm::btnAddPointClick() {
+  TBody* b = Body();
+  if (!b) return;
+  auto p = std::make_unique<TQW3DPoint>(b->fElOwner);
+  for (int c = 1; c <= 3; ++c) p->SetCoordExpression(c, "0");
+  AppendPoint(std::move(p));
+}
+
+void TBodyForm::btnCopyPointClick() {
+  TBody* b = Body();
+  const int row = StringGrid->currentRow();
+  if (!b || row < 1 || row > b->Points.Count()) return;
+  TQW3DPoint* src = b->Points[row - 1];
+  auto p = std::make_unique<TQW3DPoint>(b->fElOwner);
+  for (int c = 1; c <= 3; ++c) p->SetCoordExpression(c, src->GetCoordExpression(c));
+  AppendPoint(std::move(p));
+}
+
+void TBodyForm::btnDeletePointClick() {
+  TBody* b = Body();
+  const int row = StringGrid->currentRow();
+  if (!b || row < 1 || row > b->Points.Count()) {
+    QApplication::beep();
+    return;
+  }
+  b->Points.Delete(row - 1);
+  RefreshPointGrid();
+  SetDataModification(true);
+}
+
+void TBodyForm::OnSelectPoint(TBasicElement* E) {
+  TBody* b = Body();
+  if (!b || !E) return;
+  for (int i = 0; i < b->Points.Count(); ++i)
+    if (b->Points[i] == E) {
+      PageControl->setCurrentWidget(tsPoints);
+      StringGrid->setCurrentCell(i + 1, 0);
+      return;
+    }
+  for (int i = 0; i < b->OrientedPoints.Count(); ++i)
+    if (b->OrientedPoints[i] == E) {
+      PageControl->setCurrentWidget(TabSheet3);
+      OrientedPointsForm->ReplaceCurrentData(E);
+      return;
+    }
+  for (int i = 0; i < b->Vectors.Count(); ++i)
+    if (b->Vectors[i] == E) {
+      PageControl->setCurrentWidget(tsVectors);
+      VectorsForm->ReplaceCurrentData(E);
+      return;
+    }
+}
+
+void TBodyForm::btn1PointToggled(bool On) {
+  TInpAnimationWindow* w = fWizardForm ? fWizardForm->InputWindow() : nullptr;
+  if (!w) {
+    if (On) btn1Point->setChecked(false);
+    return;
+  }
+  if (!On) {
+    w->OnGetPoint = nullptr;
+    return;
+  }
+  w->OnGetPoint = [this](const TVector3& P, TBasicElement* Obj) {
+    // a one-shot pick: the button comes up with the first point
+    if (fWizardForm)
+      if (TInpAnimationWindow* win = fWizardForm->InputWindow()) win->OnGetPoint = nullptr;
+    {
+      const QSignalBlocker block(btn1Point);
+      btn1Point->setChecked(false);
+    }
+    if (Obj && Obj == Body()) AddPickedPoint(P);
+  };
+}
+
+void TBodyForm::AddPickedPoint(const TVector3& P) {
+  TBody* b = Body();
+  if (!b) return;
+  if (b->PointExists(P)) {
+    const int32_t r = AppMessageDlg(GetResText(kBfMsgPointExists), mtConfirmation, mbYes | mbNo | mbCancel);
+    if (r == mrCancel) return;
+    if (r == mrYes) {
+      b->RemoveEqualPoints(P);
+      RefreshPointSets();
+    }
+  }
+  auto p = std::make_unique<TQW3DPoint>(b->fElOwner);
+  p->SetFromNumeric(P);
+  PageControl->setCurrentWidget(tsPoints);
+  AppendPoint(std::move(p));
+}
+
+}  // namespace qw

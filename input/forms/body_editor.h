@@ -1,0 +1,125 @@
+#pragma once
+// The editor of the model's bodies: the freedom of a body's own joint, its
+// inertial data (an embedded rigid-body form), its position and orientation
+// through the own joint's coordinates, and its named points.
+#include <cstdint>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "foundation/vector3.h"
+#include "input/forms/data_list_form.h"
+
+class QComboBox;
+class QMenu;
+class QLabel;
+class QToolButton;
+class QDoubleSpinBox;
+class QGroupBox;
+class QRadioButton;
+class QTableWidget;
+class QTabWidget;
+
+namespace qw {
+
+class TBody;
+class TJoint;
+class TQW3DPoint;
+class TOrientedPointsForm;
+class TVectorsForm;
+
+// the rotation sequence shown by every body editor of the run (0..11);
+// a run starts with Cardan (1,2,3)
+extern int32_t BodyFormAngleSequence;
+
+class TBodyForm : public TDataListForm {
+  Q_OBJECT
+ public:
+  explicit TBodyForm(TWizardForm* Wizard);
+  ~TBodyForm() override;
+
+  QToolButton* btnAddBodyAndJoint;
+  QToolButton* btnAdjustedJoint;  // the go-to menu of the attached elements
+  QMenu* AdjestedJointPopUp;
+  QAction* miCreateJoint;
+  QAction* miGO;
+  QMenu* miCreateGO;
+  QMenu* miJoints;
+  QMenu* miBFrc;
+  QMenu* miLFrc;
+  QMenu* miCFrc;
+  QMenu* miSFrc;
+  QMenu* miAFrc;
+  // the decorated names of the joints attached to the body, with the joint
+  std::vector<std::pair<std::string, TBasicElement*>> bJointList;
+  QTabWidget* PageControl;
+  QWidget* TabSheet1;
+  QWidget* tsPosition;
+  QWidget* tsPoints;
+  QGroupBox* rgInternalDOF;
+  QRadioButton* rbDOF6;
+  QRadioButton* rbDOF0;
+  QWidget* PanelForBodyData;
+  TQwEdit* edTranslX;
+  TQwEdit* edTranslY;
+  TQwEdit* edTranslZ;
+  QComboBox* cbAngleTypes;
+  QDoubleSpinBox* seAngle1;
+  QDoubleSpinBox* seAngle2;
+  QDoubleSpinBox* seAngle3;
+  QToolButton* btnAddPoint;
+  QToolButton* btnDeletePoint;
+  QToolButton* btnCopyPoint;
+  QToolButton* btn1Point;  // picks a point on the body's image
+  QTableWidget* StringGrid;
+  QLabel* NoDataPanel;
+  QWidget* TabSheet3;  // the oriented points
+  QWidget* PanelForOPoints;
+  QWidget* tsVectors;
+  TOrientedPointsForm* OrientedPointsForm = nullptr;
+  TVectorsForm* VectorsForm = nullptr;
+
+  TDataForm* BodyDataForm = nullptr;  // the embedded data form of the body type
+  int32_t OldType = -1;
+  bool RefreshProcess = false;
+  bool ShouldAddJoint = false;
+
+  TBody* Body() const;
+  TJoint* OwnJoint() const;
+
+  void SetCurrentData(TBasicElement* E) override;
+  void SetElementTypeByIndex(int32_t Index) override;
+  void AfterAdd() override;
+  void btnAddClick() override;
+  void btnCopyClick() override;
+  void ApplyConstSTringGridData(QTableWidget* Grid) override;
+  void SpinEditChanged(QAbstractSpinBox* Spin) override;
+
+  void SetBodyType(int32_t Index);
+  // the joint list and the go-to sub-menus for the current body
+  void RebuildGoToMenus();
+  void btnAdjustedJointClick();
+  // a joint of kind Tag from the base body to the body (2: six degrees of freedom)
+  void AddJoint(int32_t Tag);
+  void rgInternalDOFClick();
+  void cbAngleTypesChange();
+  void RefreshPointGrid();
+  // the oriented points and vectors read again into their editors, then the grid
+  void RefreshPointSets();
+  void btnAddPointClick();
+  void btnDeletePointClick();
+  void btnCopyPointClick();
+  void btn1PointToggled(bool On);
+  // the body's point, shown in the grid
+  void OnSelectPoint(TBasicElement* E);
+  // a point picked on the body's image (body frame) becomes a new point
+  void AddPickedPoint(const TVector3& P);
+
+ private:
+  void edTranslExit(TQwEdit* Edit);
+  void FillAngles();
+  void AppendPoint(std::unique_ptr<TQW3DPoint> P);
+  bool fAddingWithJoint = false;
+};
+
+}  // namespace qw

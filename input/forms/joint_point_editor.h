@@ -1,0 +1,64 @@
+#pragma once
+// The editor of a joint's two attachment points, embedded under the joint
+// list page: the three coordinate expressions on each body, and a point of
+// a body picked in the 3D view for either end.
+#include <QPointer>
+
+#include <array>
+#include <functional>
+
+#include "input/forms/data_list_form.h"
+
+class QLabel;
+class QToolButton;
+
+namespace qw {
+
+class TBiLinkElement;
+class TQW3DPoint;
+
+class TJointSimpleForm : public TDataForm {
+  Q_OBJECT
+ public:
+  TJointSimpleForm(TWizardForm* Wizard, TDataForm* Owner);
+  ~TJointSimpleForm() override;
+  QPointer<QWidget> fPanelGuard;
+
+  QLabel* lbBody1;
+  QLabel* lbBody2;
+  std::array<TQwEdit*, 6> Edits{};  // edX1..edZ1 (Tags 1-3), edX2..edZ2 (Tags 4-6)
+  QToolButton* btnFromImage1;
+  QToolButton* btnFromImage2;
+  int32_t fFromImageMode = -1;  // -1 none, 0 picking body 1's point, 1 body 2's
+  std::function<void(TQW3DPoint* P, int32_t End)> fonSelectPointEx;
+  TQW3DPoint* SelectedPoint = nullptr;
+
+  // the joint data (fData) and the joint of the owner form
+  TBiLinkElement* Data() const;
+  TBiLinkElement* Joint() const;
+
+  void SetCurrentData(TBasicElement* E) override;
+  void edConstExprExit(TQwEdit* Edit) override;
+  virtual void SelectPoint(TBasicElement* P);
+  virtual void SetBodyNames();
+  void btnFromImageClick(int32_t Tag);
+  void SetFromImageMode(int32_t M);
+
+ private:
+  void ApplyPoint(TQW3DPoint* P, int32_t End);
+};
+
+// the joints tab: the list of joints with the point editor of the current one
+class TJointListPage : public TDataListForm {
+  Q_OBJECT
+ public:
+  explicit TJointListPage(TWizardForm* Wizard);
+  ~TJointListPage() override;
+  TJointSimpleForm* PointsForm = nullptr;
+  void SetCurrentData(TBasicElement* E) override;
+  void SetElementTypeByIndex(int32_t Index) override {
+    if (Index < 0) btnAddClick();
+  }
+};
+
+}  // namespace qw
