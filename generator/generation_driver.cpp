@@ -56,6 +56,12 @@ void RemoveFolder(const std::string& path) {
   fs::remove(path, ec);
 }
 
+// a stage's line; the per-body progress of the stage is shown after it
+void LogStage(std::vector<std::string>& log, const char* text) {
+  log.push_back(text);
+  GenerationProgressStep = 0;
+}
+
 int32_t SubexpressionCount() {
   int32_t n = 0;
   for (const TSubexpressionEntry* e = FirstSubexpressionEntry(); e; e = e->Next) ++n;
@@ -71,7 +77,7 @@ void MarkForceProductsEnd() {
 void DeriveByMethod(TQWMBSObject& model, int32_t method, std::vector<std::string>& log, int32_t& entries) {
   StartBodyKinematics(model);
   ClearBodyDoneMarks();
-  log.push_back("  Kinematics");
+  LogStage(log, "  Kinematics");
   for (int32_t i = 1; i <= BodyCount; ++i) {
     switch (method) {
       case 1: DeriveBodyKinematicsSeparate(i); break;
@@ -95,13 +101,13 @@ void DeriveByMethod(TQWMBSObject& model, int32_t method, std::vector<std::string
   entries = SubexpressionCount();
   const TSubexpressionEntry* last = LastSubexpressionEntry();
   KinematicsProductsEnd = last ? last->Symbol : 0;
-  log.push_back("  Forces");
+  LogStage(log, "  Forces");
   ForceProductsEnd = 100000000;
   const int32_t before = KinematicsProductsEnd;
   ProjectForces();
   if (method == 2) CompositeForces();
   if (LastSubexpressionEntry() && LastSubexpressionEntry()->Symbol != before) MarkForceProductsEnd();
-  if (method == 0) log.push_back("  Mass matrix");
+  if (method == 0) LogStage(log, "  Mass matrix");
   if (method == 2) {
     ClearBodyDoneMarks();
     CompositeInertiaSetup();
@@ -186,7 +192,7 @@ bool GenerateEquations(const TSyntParam& param, TQWMBSObject& model, std::vector
       GenerationStart = std::chrono::steady_clock::now();
       SetBodyFileNames();
       DeriveByMethod(model, param.SyntGenerationMethod, log, entries);
-      log.push_back("  OutputFiles");
+      LogStage(log, "  OutputFiles");
     }
     WriteTaskSource(model);
     if (symbolic) {
