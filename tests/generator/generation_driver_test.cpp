@@ -274,28 +274,32 @@ TEST_F(GenerationDriverTest, MissingCompilerLeavesTheTaskFolderAsItWas) {
 }
 
 TEST_F(GenerationDriverTest, CompilesTheLibraryOfTheInterface) {
-  if (!HaveCompiler(1)) GTEST_SKIP() << "g++ is not installed";
-  // a model folder with a blank and a quote in its name
-  test::TempDir top("qwgen");
-  const std::string folder = top.path + "/my 'models'";
-  fs::create_directories(folder);
-  auto m = Model(Fixtures()[0].text, folder, "Pendulum");
-  ASSERT_TRUE(Generate(*m, 1, 0));
-  std::vector<std::string> clog;
-  CompileTaskDll(*m, 1, &clog);
-  const std::string task = folder + "/Pendulum";
-  ASSERT_TRUE(fs::exists(task + "/QWTask.so")) << test::ReadFile(task + "/wCompile.er");
-  EXPECT_EQ(clog.back(), "   " + GetResText(575));
-  EXPECT_FALSE(fs::exists(task + "/end"));
-  EXPECT_TRUE(fs::exists(task + "/CompWDll.sh"));
   const std::set<std::string> names = {
       "QWVer",      "ParCalc",        "GetIdentifiers", "GetParamStructure", "InPzMem",      "AllCalc",
       "Ai0Calc",    "CoorCalc",       "VelCalc",        "VelaCalc",          "AccaCalc",     "AccCalc",
       "JointPtCalc", "Get1stOrderODE", "Get2ndOrderODE", "ConstrCalc",        "SingleAFrcCalc", "JForceCalc",
       "SingleJointFrc", "ExtFrcCalc",  "UserCalc",       "CalcBiFrc",         "CalcContFunc", "DllInitData",
       "FreePzMem",  "UserConCalc",    "ControlPanelMessage", "SMatrCalc",    "DBCalc",       "EqCalc"};
-  fs::copy_file(task + "/QWTask.so", top.path + "/lib.so");
-  EXPECT_EQ(ExportedNames(top.path + "/lib.so"), names);
+  for (const int32_t language : {1, 0}) {
+    SCOPED_TRACE(language);
+    if (!HaveCompiler(language)) continue;
+    // a model folder with a blank and a quote in its name
+    test::TempDir top("qwgen");
+    const std::string folder = top.path + "/my 'models'";
+    fs::create_directories(folder);
+    auto m = Model(Fixtures()[0].text, folder, "Pendulum");
+    ASSERT_TRUE(Generate(*m, language, 0));
+    InputOptions = std::make_unique<TInputOptions>();
+    std::vector<std::string> clog;
+    CompileTaskDll(*m, language, &clog);
+    const std::string task = folder + "/Pendulum";
+    ASSERT_TRUE(fs::exists(task + "/QWTask.so")) << test::ReadFile(task + "/wCompile.er");
+    EXPECT_EQ(clog.back(), "   " + GetResText(575));
+    EXPECT_FALSE(fs::exists(task + "/end"));
+    EXPECT_TRUE(fs::exists(task + "/CompWDll.sh"));
+    fs::copy_file(task + "/QWTask.so", top.path + "/lib.so");
+    EXPECT_EQ(ExportedNames(top.path + "/lib.so"), names);
+  }
 }
 
 TEST_F(GenerationDriverTest, CompileErrorOpensItsFileAtItsLine) {
