@@ -16,6 +16,7 @@
 #include "generator/task_source.h"
 #include "model/input_options.h"
 #include "model/mbs_object.h"
+#include "model/subsystems.h"
 #include "modeltext/error_code_messages.h"
 #include "platform/process.h"
 
@@ -100,7 +101,10 @@ int32_t LeadingInteger(const std::string& s) {
 
 }  // namespace
 
-std::string ModelTaskFolder(TQWMBSObject& model) { return model.fPath + "/" + model.GetName(); }
+std::string ModelTaskFolder(TQWMBSObject& model) {
+  if (auto* sub = dynamic_cast<TMBSSubsystem*>(&model)) return sub->GetExternalPath() + "/" + sub->ParentName;
+  return model.fPath + "/" + model.GetName();
+}
 
 std::string ShellQuoted(const std::string& text) {
   std::string r = "'";
@@ -249,8 +253,43 @@ void CompileTaskDll(TQWMBSObject& model, int32_t language, std::vector<std::stri
   const std::string task = SyntParam.SyntTaskName, folder = SyntParam.SyntUserPath;
   SyntParam.SyntTaskName = model.GetName();
   SyntParam.SyntUserPath = model.fPath;
-  const bool ok = CompileSubsystem(model, language, l);
+  bool ok = CompileSubsystem(model, language, l);
   l.push_back("   " + GetResText(ok ? 575 : 576));
+  // the external subsystems, each folder once
+  std::vector<std::string> done;
+  const int32_t n = model.ElementCount(etSubsystem, false, false);
+  for (int32_t i = 0; i < n; ++i) {
+    auto* element = dynamic_cast<TSubsystem*>(model.GetElement(i, etSubsystem, false));
+    if (!element || element->GetSubsType() != ssMBSExternal) continue;
+    TMBSSubsystem* sub = element->GetMBSModel();
+    if (!sub) continue;
+    const std::string key = Lower(sub->ParentName);
+    bool seen = false;
+    for (const std::string& d : done) seen = seen || d == key;
+    done.push_back(key);
+    if (seen) {
+      l.push_back("QWTask.DLL exists : -->" + sub->GetName());
+      continue;
+    }
+    const std::string f = sub->GetExternalPath() + "/" + sub->ParentName;
+    const int32_t subLanguage = sub->EquationLanguage == 1 ? 1 : 0;
+    const std::string user = f + (subLanguage == 1 ? "/C/Cl" : "/Pascal/Cl") + sub->ParentName +
+                             (subLanguage == 1 ? ".hpp" : ".pas");
+    std::error_code e1, e2, e3;
+    const auto lib = fs::last_write_time(f + "/QWTask.so", e1);
+    const auto input = fs::last_write_time(f + "/input.dat", e2);
+    const auto source = fs::last_write_time(user, e3);
+    if (!e1 && (e2 || lib >= input) && (e3 || lib > source)) {
+      l.push_back("Old DLL exists : -->" + sub->GetName());
+      continue;
+    }
+    l.push_back("Compiling : " + sub->fPath + "-->" + sub->GetName());
+    SyntParam.SyntTaskName = sub->ParentName;
+    SyntParam.SyntUserPath = sub->GetExternalPath();
+    const bool subOk = CompileSubsystem(*sub, subLanguage, l);
+    ok = ok && subOk;
+    l.push_back("   " + GetResText(subOk ? 575 : 576));
+  }
   SyntParam.SyntTaskName = task;
   SyntParam.SyntUserPath = folder;
   AppMessageDlg(GetResText(ok ? 575 : 576), ok ? mtInformation : mtError, mbOK);
