@@ -578,6 +578,10 @@ $ special forces: gear pairs, chains, friction, cams, springs, bushings
 571=Articulated
 572=Model with task libraries
 573=Model without task libraries
+574=The compiler %s cannot be found. Set its file in the input options.
+575=The task library was compiled.
+576=The task library could not be compiled.
+577=The task library %s cannot be deleted: it may be in use.
 578=Write here the procedures of your own
 579=Protocol
 588=Model report

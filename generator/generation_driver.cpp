@@ -1,0 +1,228 @@
+// The generation driver and its work folder.
+#include "generator/generation_driver.h"
+
+#include <chrono>
+#include <cmath>
+#include <exception>
+#include <filesystem>
+#include <fstream>
+#include <system_error>
+
+#include "foundation/messages.h"
+#include "foundation/text_utils.h"
+#include "generator/body_kinematics.h"
+#include "generator/composite_kinematics.h"
+#include "generator/force_derivation.h"
+#include "generator/mass_matrix.h"
+#include "generator/polyglot.h"
+#include "generator/polynomial.h"
+#include "generator/subexpressions.h"
+#include "generator/symbols.h"
+#include "generator/task_source.h"
+#include "model/mbs_object.h"
+#include "modeltext/error_code_messages.h"
+
+namespace qw {
+
+namespace fs = std::filesystem;
+
+const char* const kWorkSubfolders[12] = {"coor", "ai0", "vel", "vela", "acc", "acca",
+                                         "b_",   "d_",  "Elf", "Disf", "Frc", "FrcJ"};
+std::string WorkFolderBase;
+std::vector<std::string> ElfFileNames, BFileNames, DFileNames, FjFileNames, DisfFileNames;
+double GenerationSeconds = 0;
+
+namespace {
+
+std::chrono::steady_clock::time_point GenerationStart;
+
+std::string WorkFolder() { return WorkFolderBase + "/QwTmp"; }
+
+bool MakeFolder(const std::string& path) {
+  std::error_code ec;
+  fs::create_directory(path, ec);
+  return !ec && fs::is_directory(path, ec);
+}
+
+// the plain files of the folder, then the folder itself (a symbolic link
+// found there is removed as a link, never followed)
+void RemoveFolder(const std::string& path) {
+  std::error_code ec;
+  if (fs::is_symlink(path, ec) || !fs::is_directory(path, ec)) return;
+  for (fs::directory_iterator it(path, ec), end; !ec && it != end; it.increment(ec)) {
+    std::error_code e;
+    if (it->is_symlink(e) || !it->is_directory(e)) fs::remove(it->path(), e);
+  }
+  fs::remove(path, ec);
+}
+
+// a stage's line; the per-body progress of the stage is shown after it
+void LogStage(std::vector<std::string>& log, const char* text) {
+  log.push_back(text);
+  GenerationProgressStep = 0;
+}
+
+int32_t SubexpressionCount() {
+  int32_t n = 0;
+  for (const TSubexpressionEntry* e = FirstSubexpressionEntry(); e; e = e->Next) ++n;
+  return n;
+}
+
+void MarkForceProductsEnd() {
+  if (const TSubexpressionEntry* e = LastSubexpressionEntry()) ForceProductsEnd = e->Symbol;
+}
+
+// the body sweeps and the force and mass-matrix stage of the method; the
+// count of subexpressions after the kinematics and constraints in entries
+void DeriveByMethod(TQWMBSObject& model, int32_t method, std::vector<std::string>& log, int32_t& entries) {
+  StartBodyKinematics(model);
+  ClearBodyDoneMarks();
+  LogStage(log, "  Kinematics");
+  for (int32_t i = 1; i <= BodyCount; ++i) {
+    switch (method) {
+      case 1: DeriveBodyKinematicsSeparate(i); break;
+      case 2: DeriveCompositeKinematics(i); break;
+      case 3: DeriveRecursiveKinematics(i); break;
+      default: DeriveBodyKinematics(i); break;
+    }
+  }
+  // the accelerations of the composite and recursive methods belong to the
+  // kinematic products (the element procedure computes them before the forces)
+  if (method == 2 || method == 3) {
+    ClearBodyDoneMarks();
+    for (int32_t i = 1; i <= BodyCount; ++i) {
+      if (method == 2)
+        CompositeAccelerations(i);
+      else
+        RecursiveAccelerations(i);
+    }
+  }
+  WriteConstraintEquations(model);
+  entries = SubexpressionCount();
+  const TSubexpressionEntry* last = LastSubexpressionEntry();
+  KinematicsProductsEnd = last ? last->Symbol : 0;
+  LogStage(log, "  Forces");
+  ForceProductsEnd = 100000000;
+  const int32_t before = KinematicsProductsEnd;
+  ProjectForces();
+  if (method == 2) CompositeForces();
+  if (LastSubexpressionEntry() && LastSubexpressionEntry()->Symbol != before) MarkForceProductsEnd();
+  if (method == 0) LogStage(log, "  Mass matrix");
+  if (method == 2) {
+    ClearBodyDoneMarks();
+    CompositeInertiaSetup();
+    for (int32_t i = 1; i <= BodyCount; ++i) CompositeInertiaSums(i);
+    CompositeMassMatrix();
+  }
+  OptimizeMassMatrix();
+  if (method != 1) SetDependentParameterDiagonals();
+}
+
+}  // namespace
+
+bool CreateWorkFolders() {
+  bool ok = MakeFolder(WorkFolder());
+  for (const char* sub : kWorkSubfolders) ok = MakeFolder(WorkFolder() + "/" + sub) && ok;
+  return ok;
+}
+
+void RemoveWorkFolders() {
+  for (const char* sub : kWorkSubfolders) RemoveFolder(WorkFolder() + "/" + sub);
+  RemoveFolder(WorkFolder());
+}
+
+void SetBodyFileNames() {
+  const size_t n = static_cast<size_t>(BodyCount < 0 ? 0 : BodyCount) + 1;
+  for (auto* v : {&ElfFileNames, &BFileNames, &DFileNames, &FjFileNames, &DisfFileNames}) v->assign(n, std::string());
+  const std::string base = WorkFolder();
+  for (size_t i = 0; i < n; ++i) {
+    const std::string k = std::to_string(i);
+    ElfFileNames[i] = base + "/Elf/Elf_" + k;
+    BFileNames[i] = base + "/b_/B_" + k;
+    DFileNames[i] = base + "/d_/D_" + k;
+    FjFileNames[i] = base + "/FrcJ/fj_" + k;
+    DisfFileNames[i] = base + "/Disf/Disf_" + k;
+  }
+}
+
+void ReportGenerationTime() {
+  const auto now = std::chrono::steady_clock::now();
+  GenerationSeconds = std::chrono::duration<double>(now - GenerationStart).count();
+  if (GenerationLog) GenerationLog->push_back("  GenerationTime: " + FloatToStrShort(GenerationSeconds));
+}
+
+bool GenerateEquations(const TSyntParam& param, TQWMBSObject& model, std::vector<std::string>& log) {
+  bool result = false;
+  bool workFolder = false;
+  try {
+    ResetGeneratorGlobals();
+    SyntParam.NewControlFile = param.NewControlFile;
+    SyntParam.SyntLanguage = param.SyntLanguage;
+    SyntParam.SyntGenerationMethod = param.SyntGenerationMethod;
+    SyntParam.SyntTaskName = param.SyntTaskName;
+    SyntParam.SyntUserPath = param.SyntUserPath;
+    GenerationLanguage = static_cast<int32_t>(param.SyntLanguage) == 1 ? 1 : 0;
+    GenerationMethodCode = param.SyntGenerationMethod;
+    GenerationLog = &log;
+    GenerationProtocol = &log;
+    GenerationProgressStep = 0;
+    const bool linear = model.EquationType == etLinear;
+    TaskId = model.GetMainObjectIdentifier();
+    TaskFolder = param.SyntUserPath + "/" + param.SyntTaskName + "/";
+    {
+      std::error_code ec;
+      fs::create_directory(param.SyntUserPath + "/" + param.SyntTaskName, ec);
+      fs::create_directory(TaskFolder + CurrentWriter().LangName, ec);
+    }
+    const bool symbolic = model.fEquationSymbolic;
+    PolyEnabled = symbolic;
+    ConstraintRowCount = 0;
+    if (symbolic) {
+      WorkFolderBase = param.SyntUserPath;
+      workFolder = true;
+      CreateWorkFolders();
+      SmallOrderTruncation = linear;
+      if (linear) OptimizeEnabled = false;
+      SetPackingConstants(8);
+    }
+    SetUpSymbols(model);
+    int32_t entries = 0;
+    if (symbolic) {
+      InitSubexpressions();
+      GenerationStart = std::chrono::steady_clock::now();
+      SetBodyFileNames();
+      DeriveByMethod(model, param.SyntGenerationMethod, log, entries);
+      LogStage(log, "  OutputFiles");
+    }
+    WriteTaskSource(model);
+    if (symbolic) {
+      ReportGenerationTime();
+      std::ofstream out(TaskFolder + "integer.txt", std::ios::binary | std::ios::trunc);
+      out << entries << "\n" << ConstraintRowCount << "\n0\n";
+      out.close();
+      if (!out) throw EQWError("The file " + TaskFolder + "integer.txt cannot be written.");
+      RemoveWorkFolders();
+      workFolder = false;
+    }
+    result = true;
+    ReleaseGenerationData();
+    std::error_code ec;
+    fs::remove(TaskFolder + "QWTask.so", ec);
+    log.push_back("  Equations : ok");
+    log.push_back("");
+    log.push_back("");
+  } catch (const std::exception& e) {
+    AppMessageDlg(e.what(), mtError, mbOK);
+    AppMessageDlg(FormatOneString(GetResText(384), "GenerateEquations"), mtError, mbOK);
+    try {
+      ReleaseGenerationData();
+    } catch (...) {
+    }
+  }
+  if (workFolder) RemoveWorkFolders();
+  GenerationLog = nullptr;
+  GenerationProtocol = nullptr;
+  return result;
+}
+
+}  // namespace qw
