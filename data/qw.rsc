@@ -734,3 +734,6 @@ $ special forces: gear pairs, chains, friction, cams, springs, bushings
 632=Axis %s
 977=The loops could not be closed: the joint equations have no solution at these positions.
 1288=The loops are closed.
+40271=Type
+130=Expression
+1511=The variable %s cannot be deleted: %s expressions use it (%s)
