@@ -737,3 +737,4 @@ $ special forces: gear pairs, chains, friction, cams, springs, bushings
 40271=Type
 130=Expression
 1511=The variable %s cannot be deleted: %s expressions use it (%s)
+682=The number of points must be an integer
