@@ -738,3 +738,13 @@ $ special forces: gear pairs, chains, friction, cams, springs, bushings
 130=Expression
 1511=The variable %s cannot be deleted: %s expressions use it (%s)
 682=The number of points must be an integer
+91=Symmetric
+991=Branch
+992=Points
+993=Order
+1446=Invalid list of point numbers: %s
+1465=Loading
+1466=Unloading from %s
+1467=Loading from %s
+1468=Unloading from %s
+1469=Loading from %s

@@ -4,14 +4,18 @@
 #include <QFormLayout>
 #include <QGroupBox>
 #include <QHBoxLayout>
+#include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
 #include <QRadioButton>
+#include <QTableWidget>
 #include <QVBoxLayout>
 
 #include <type_traits>
 
 #include "foundation/forms/qw_edit.h"
+#include "foundation/messages.h"
+#include "foundation/number_lists.h"
 #include "input/forms/form_util.h"
 
 namespace qw {
@@ -309,6 +313,109 @@ void TbFrcExtForm::SetCurrentData(TBasicElement* E) {
   NewDataInit = old;
 }
 
+// ---------------------------------------------------------------- hysteresis
+
+TBFrcHysterForm::TBFrcHysterForm(TWizardForm* Wizard, TDataForm* Owner) : TDataForm(Wizard, Owner) {
+  setObjectName("BFrcHysterForm");
+  auto* layout = new QVBoxLayout(PanelData);
+  layout->setContentsMargins(4, 2, 4, 2);
+  sgCurves = new QTableWidget(7, 3, PanelData);
+  sgCurves->setObjectName("sgCurves");
+  sgCurves->horizontalHeader()->hide();
+  sgCurves->verticalHeader()->hide();
+  auto fixed = [this](int r, int c, const std::string& text) {
+    auto* item = new QTableWidgetItem(forms::QStr(text));
+    item->setFlags(item->flags() & ~Qt::ItemIsEditable);
+    sgCurves->setItem(r, c, item);
+  };
+  fixed(0, 0, GetResText(991));
+  fixed(0, 1, GetResText(992));
+  fixed(0, 2, GetResText(993));
+  fixed(1, 0, GetResText(1465));
+  fixed(2, 0, FormatOneString(GetResText(1467), "X1"));
+  fixed(3, 0, FormatOneString(GetResText(1466), "X2"));
+  fixed(4, 0, FormatOneString(GetResText(1468), "Y1"));
+  fixed(5, 0, FormatOneString(GetResText(1469), "Y2"));
+  sgCurves->resizeColumnToContents(0);
+  sgCurves->setColumnWidth(0, sgCurves->columnWidth(0) + 5);
+  fixed(6, 0, GetResText(91));
+  layout->addWidget(sgCurves);
+  rgLoading = new QGroupBox(PanelData);
+  rgLoading->setObjectName("rgLoading");
+  auto* rl = new QHBoxLayout(rgLoading);
+  for (int i = 0; i < 3; ++i) {
+    auto* r = new QRadioButton(rgLoading);
+    r->setObjectName(QString("rgLoading%1").arg(i));
+    rl->addWidget(r);
+    rgLoadingItems.push_back(r);
+    connect(r, &QRadioButton::clicked, this, [this, i] {
+      auto* law = dynamic_cast<TBFrcHysteresis*>(fData);
+      if (!law || NewDataInit || law->LoadingType == i) return;
+      law->LoadingType = static_cast<TLoadingType>(i);
+      SetDataModification(true);
+    });
+  }
+  layout->addWidget(rgLoading);
+  layout->addStretch(1);
+  connect(sgCurves, &QTableWidget::cellChanged, this, [this](int, int) {
+    if (!fFilling) sgCurvesExit();
+  });
+}
+
+void TBFrcHysterForm::SetCurrentData(TBasicElement* E) {
+  TDataForm::SetCurrentData(E);
+  auto* law = dynamic_cast<TBFrcHysteresis*>(fData);
+  fFilling = true;
+  for (int k = 1; k <= 6; ++k) {
+    sgCurves->setItem(k, 1, new QTableWidgetItem(law ? forms::QStr(law->PointsIndices[static_cast<size_t>(k - 1)]) : QString()));
+    sgCurves->setItem(k, 2, new QTableWidgetItem(law ? QString::number(law->InterpolationOrder[static_cast<size_t>(k - 1)]) : QString()));
+  }
+  if (law && law->LoadingType >= 0 && law->LoadingType < 3) rgLoadingItems[static_cast<size_t>(law->LoadingType)]->setChecked(true);
+  fFilling = false;
+}
+
+void TBFrcHysterForm::sgCurvesExit() {
+  auto* law = dynamic_cast<TBFrcHysteresis*>(fData);
+  if (!law || NewDataInit || OwnerDeleting() || DestroyingProcess()) return;
+  const int32_t n = law->Points.Count();
+  bool changed = false;
+  fFilling = true;
+  for (int k = 1; k <= 6; ++k) {
+    const size_t b = static_cast<size_t>(k - 1);
+    // the order: 1..4, anything else shows the stored one again
+    QTableWidgetItem* order = sgCurves->item(k, 2);
+    bool ok = false;
+    const int o = order ? order->text().trimmed().toInt(&ok) : 0;
+    if (ok && o >= 1 && o <= 4) {
+      if (o != law->InterpolationOrder[b]) {
+        law->InterpolationOrder[b] = o;
+        changed = true;
+      }
+    } else if (order) {
+      order->setText(QString::number(law->InterpolationOrder[b]));
+    }
+    QTableWidgetItem* cell = sgCurves->item(k, 1);
+    const std::string text = cell ? cell->text().trimmed().toStdString() : std::string();
+    if (text.empty()) continue;  // the branch stays as it is
+    TIntArray indices;
+    bool valid = StrToIndexList(text, indices, ',') && !indices.empty();
+    for (int32_t i : indices) valid = valid && i >= 1 && i <= n;
+    if (!valid) {
+      fFilling = false;
+      if (changed) SetDataModification(true);
+      AppMessageDlg(FormatOneString(GetResText(1446), text), mtError, mbOK);
+      sgCurves->setCurrentCell(k, 1);
+      return;
+    }
+    if (text != law->PointsIndices[b]) {
+      law->PointsIndices[b] = text;
+      changed = true;
+    }
+  }
+  fFilling = false;
+  if (changed) SetDataModification(true);
+}
+
 // ---------------------------------------------------------------- the kind table
 
 TBFrcFormClass ScalarForceEditorClass(TScalarForceType Kind) {
@@ -326,6 +433,7 @@ TBFrcFormClass ScalarForceEditorClass(TScalarForceType Kind) {
     case sftExternal: return make(std::type_identity<TbFrcExtForm>{});
     case sftFancher: return make(std::type_identity<TBfrcFancherForm>{});
     case sftImpact: return make(std::type_identity<TBFrcImpactForm>{});
+    case sftHyster: return make(std::type_identity<TBFrcHysterForm>{});
     default: return {};
   }
 }

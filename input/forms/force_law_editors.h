@@ -16,6 +16,7 @@ class QGroupBox;
 class QLabel;
 class QLineEdit;
 class QRadioButton;
+class QTableWidget;
 
 namespace qw {
 
@@ -128,6 +129,22 @@ class TbFrcExtForm : public TDataForm {
   TbFrcExtForm(TWizardForm* Wizard, TDataForm* Owner = nullptr);
   QLineEdit* edIdentifier;
   void SetCurrentData(TBasicElement* E) override;
+};
+
+// the six branches of a hysteresis loop picked from the law's point table
+class TBFrcHysterForm : public TDataForm {
+  Q_OBJECT
+ public:
+  TBFrcHysterForm(TWizardForm* Wizard, TDataForm* Owner = nullptr);
+  QTableWidget* sgCurves;  // rows 1..6: points, interpolation order
+  QGroupBox* rgLoading;
+  std::vector<QRadioButton*> rgLoadingItems;
+  void SetCurrentData(TBasicElement* E) override;
+  // reads the branch rows in order; a bad point list ends the pass
+  void sgCurvesExit();
+
+ private:
+  bool fFilling = false;
 };
 
 // makes the editor of a law kind with its owner form
