@@ -6,11 +6,13 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QRadioButton>
+#include <QTableWidget>
 #include <QVBoxLayout>
 
 #include "foundation/forms/qw_edit.h"
 #include "foundation/messages.h"
 #include "input/forms/force_law_editors.h"
+#include "model/bodies/points.h"
 #include "model/forces/bipolar_force.h"
 #include "model/expression_checks.h"
 #include "tests/input_forms/wizard_fixture.h"
@@ -329,6 +331,65 @@ TEST_F(ForceLawEditorsTest, AKindChangeReplacesTheLawAndUndoBringsTheOldKindAndV
   EXPECT_EQ(w.Text(), linear);
 }
 
+// types into a cell of a grid through the grid's own editor
+void TypeCell(QTableWidget* g, int row, int col, const std::string& text) {
+  g->setFocus();
+  g->setCurrentCell(row, col);
+  g->editItem(g->item(row, col));
+  QApplication::processEvents();
+  QWidget* editor = QApplication::focusWidget();
+  ASSERT_NE(editor, nullptr);
+  if (auto* line = qobject_cast<QLineEdit*>(editor)) line->clear();
+  QTest::keyClicks(editor, QString::fromStdString(text));
+  QTest::keyClick(editor, Qt::Key_Return);
+  QApplication::processEvents();
+}
+
+TEST_F(ForceLawEditorsTest, HysteresisBranchesTakeOnlyPointNumbersOfTheTable) {
+  struct Case {
+    const char* points;
+    const char* stored;  // branch 2 afterwards
+    bool refused;
+  };
+  const Case cases[] = {
+      {"2,4-6", "2,4-6", false}, {"1-6", "1-6", false}, {"0,2", "1,2", true},
+      {"7", "1,2", true},        {"3-8", "1,2", true},  {"", "1,2", false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.points);
+    ForceWizard w(sftHyster);
+    auto* law = static_cast<TBFrcHysteresis*>(w.Law());
+    for (int i = 0; i < 6; ++i) {
+      auto p = std::make_unique<TQW3DPoint>(w.model.get(), law);
+      p->fPoint = {std::to_string(i), std::to_string(10 * i), "0"};
+      law->Points.Add(std::move(p));
+    }
+    law->PointsIndices[1] = "1,2";
+    w.form->Embed();
+    auto* grid = w.Find<QTableWidget>("sgCurves");
+    ASSERT_NE(grid, nullptr);
+    TypeCell(grid, 2, 1, c.points);
+    EXPECT_EQ(law->PointsIndices[1], c.stored);
+    if (c.refused) {
+      ASSERT_EQ(w.messages.size(), 1u);
+      EXPECT_EQ(w.messages[0], FormatOneString(GetResText(1446), c.points));
+      EXPECT_EQ(grid->currentRow(), 2);
+    } else {
+      EXPECT_TRUE(w.messages.empty());
+    }
+  }
+  // an order outside 1..4 shows the stored one again; 3 is stored
+  ForceWizard w(sftHyster);
+  auto* law = static_cast<TBFrcHysteresis*>(w.Law());
+  auto* grid = w.Find<QTableWidget>("sgCurves");
+  TypeCell(grid, 4, 2, "5");
+  EXPECT_EQ(law->InterpolationOrder[3], 1);
+  EXPECT_EQ(grid->item(4, 2)->text().toStdString(), "1");
+  TypeCell(grid, 4, 2, "3");
+  EXPECT_EQ(law->InterpolationOrder[3], 3);
+  EXPECT_TRUE(w.messages.empty());
+}
+
 TEST_F(ForceLawEditorsTest, EveryParameterKindHasAnEditorOfItsLawClass) {
   struct Case {
     TScalarForceType kind;
@@ -339,7 +400,7 @@ TEST_F(ForceLawEditorsTest, EveryParameterKindHasAnEditorOfItsLawClass) {
       {sftEFriction, "BFrcElastFrictionForm"}, {sftFriction2, "BFrcElastFriction2Form"},
       {sftEPlast, "BFrcElastPlastForm"},    {sftExpression, "BFrcExprForm"},
       {sftExternal, "bFrcExtForm"},         {sftFancher, "BfrcFancherForm"},
-      {sftImpact, "BFrcImpactForm"},
+      {sftImpact, "BFrcImpactForm"},        {sftHyster, "BFrcHysterForm"},
   };
   for (const Case& c : cases) {
     TBFrcFormClass make = ScalarForceEditorClass(c.kind);
