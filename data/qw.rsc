@@ -748,3 +748,4 @@ $ special forces: gear pairs, chains, friction, cams, springs, bushings
 1467=Loading from %s
 1468=Unloading from %s
 1469=Loading from %s
+990=Curves:

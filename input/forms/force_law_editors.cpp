@@ -16,7 +16,9 @@
 #include "foundation/forms/qw_edit.h"
 #include "foundation/messages.h"
 #include "foundation/number_lists.h"
+#include "foundation/contours/continuum_list.h"
 #include "input/forms/form_util.h"
+#include "model/identifiers.h"
 
 namespace qw {
 namespace {
@@ -416,6 +418,96 @@ void TBFrcHysterForm::sgCurvesExit() {
   if (changed) SetDataModification(true);
 }
 
+// ---------------------------------------------------------------- curve list
+
+TBFrcLinesForm::TBFrcLinesForm(TWizardForm* Wizard, TDataForm* Owner) : TDataForm(Wizard, Owner) {
+  setObjectName("BFrcLinesForm");
+  auto* layout = new QFormLayout(PanelData);
+  layout->setContentsMargins(4, 2, 4, 2);
+  ComboEdit1 = new QLineEdit(PanelData);
+  ComboEdit1->setObjectName("ComboEdit1");
+  ComboEdit1->setReadOnly(true);
+  layout->addRow(ComboEdit1);
+  edMultiplier = new QLineEdit(PanelData);
+  edMultiplier->setObjectName("edMultiplier");
+  layout->addRow("id", edMultiplier);
+  auto factor = [&](const char* name, const char* caption, std::string TBFrcLineList::*field) {
+    auto* e = new TQwEdit(PanelData);
+    e->setObjectName(name);
+    e->SetExpressionType(etAdvancedConst);
+    layout->addRow(caption, e);
+    BindExpressionEdit(e, [this, field](const std::string& text) {
+      if (auto* law = dynamic_cast<TBFrcLineList*>(fData)) law->*field = text;
+    });
+    return e;
+  };
+  edFactorX = factor("edFactorX", "kx", &TBFrcLineList::MultiplierX);
+  edFactorY = factor("edFactorY", "ky", &TBFrcLineList::MultiplierY);
+  rgForceType = new QGroupBox(PanelData);
+  rgForceType->setObjectName("rgForceType");
+  auto* rl = new QHBoxLayout(rgForceType);
+  const char* items[] = {"x", "v", "t"};
+  for (int i = 0; i < 3; ++i) {
+    auto* r = new QRadioButton(items[i], rgForceType);
+    r->setObjectName(QString("rgForceType%1").arg(i));
+    rl->addWidget(r);
+    rgForceTypeItems.push_back(r);
+    connect(r, &QRadioButton::clicked, this, [this, i] {
+      auto* law = dynamic_cast<TBFrcLineList*>(fData);
+      if (!law || NewDataInit || law->ForceDescriptionType == i) return;
+      law->ForceDescriptionType = static_cast<TBForceDescriptionType>(i);
+      SetDataModification(true);
+    });
+  }
+  layout->addRow(rgForceType);
+  cbContinuousIdentifier = new QCheckBox(PanelData);
+  cbContinuousIdentifier->setObjectName("cbContinuousIdentifier");
+  layout->addRow(cbContinuousIdentifier);
+  connect(cbContinuousIdentifier, &QCheckBox::clicked, this, [this](bool on) {
+    auto* law = dynamic_cast<TBFrcLineList*>(fData);
+    if (!law || NewDataInit || law->ContinuousIdentifier == on) return;
+    law->ContinuousIdentifier = on;
+    SetDataModification(true);
+  });
+  connect(edMultiplier, &QLineEdit::editingFinished, this, [this] { edMultiplierExit(); });
+}
+
+void TBFrcLinesForm::SetCurrentData(TBasicElement* E) {
+  TDataForm::SetCurrentData(E);
+  auto* law = dynamic_cast<TBFrcLineList*>(fData);
+  const bool old = NewDataInit;
+  NewDataInit = true;
+  if (law) {
+    edMultiplier->setText(forms::QStr(law->LineIdentifier));
+    edFactorX->setText(forms::QStr(law->MultiplierX));
+    edFactorY->setText(forms::QStr(law->MultiplierY));
+    SetCExprHint(edFactorX);
+    SetCExprHint(edFactorY);
+    if (law->ForceDescriptionType >= 0 && law->ForceDescriptionType < 3)
+      rgForceTypeItems[static_cast<size_t>(law->ForceDescriptionType)]->setChecked(true);
+    cbContinuousIdentifier->setChecked(law->ContinuousIdentifier);
+    const int32_t n = law->LineList ? law->LineList->Count() : 0;
+    ComboEdit1->setText(n > 0 ? forms::QStr(GetResText(990) + " " + std::to_string(n)) : forms::ResQ(722));
+  }
+  NewDataInit = old;
+}
+
+void TBFrcLinesForm::edMultiplierExit() {
+  auto* law = dynamic_cast<TBFrcLineList*>(fData);
+  if (!law || NewDataInit) return;
+  const std::string name = edMultiplier->text().trimmed().toStdString();
+  if (name == law->LineIdentifier) return;
+  TQWCustomObject* m = fDataOwner;
+  if (!m || !m->IdentifierList || !m->IdentifierList->FindByName(name)) {
+    AppMessageDlg(FormatOneString(GetResText(214), name), mtError, mbOK);
+    edMultiplier->setText(forms::QStr(law->LineIdentifier));
+    return;
+  }
+  SetModifiedControl(edMultiplier);
+  law->LineIdentifier = name;
+  SetDataModification(true);
+}
+
 // ---------------------------------------------------------------- the kind table
 
 TBFrcFormClass ScalarForceEditorClass(TScalarForceType Kind) {
@@ -434,6 +526,7 @@ TBFrcFormClass ScalarForceEditorClass(TScalarForceType Kind) {
     case sftFancher: return make(std::type_identity<TBfrcFancherForm>{});
     case sftImpact: return make(std::type_identity<TBFrcImpactForm>{});
     case sftHyster: return make(std::type_identity<TBFrcHysterForm>{});
+    case sftLineList: return make(std::type_identity<TBFrcLinesForm>{});
     default: return {};
   }
 }

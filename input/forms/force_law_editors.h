@@ -147,6 +147,22 @@ class TBFrcHysterForm : public TDataForm {
   bool fFilling = false;
 };
 
+// a list of curves of which an identifier's value picks one
+class TBFrcLinesForm : public TDataForm {
+  Q_OBJECT
+ public:
+  TBFrcLinesForm(TWizardForm* Wizard, TDataForm* Owner = nullptr);
+  QLineEdit* edMultiplier;  // the identifier that picks the curve
+  TQwEdit* edFactorX;
+  TQwEdit* edFactorY;
+  QGroupBox* rgForceType;
+  std::vector<QRadioButton*> rgForceTypeItems;
+  QCheckBox* cbContinuousIdentifier;
+  QLineEdit* ComboEdit1;  // the number of curves
+  void SetCurrentData(TBasicElement* E) override;
+  void edMultiplierExit();
+};
+
 // makes the editor of a law kind with its owner form
 using TBFrcFormClass = std::function<TDataForm*(TWizardForm* Wizard, TDataForm* Owner)>;
 // the editor of a law kind; empty for the kinds without one here

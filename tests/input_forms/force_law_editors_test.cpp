@@ -390,6 +390,36 @@ TEST_F(ForceLawEditorsTest, HysteresisBranchesTakeOnlyPointNumbersOfTheTable) {
   EXPECT_TRUE(w.messages.empty());
 }
 
+TEST_F(ForceLawEditorsTest, TheCurveListTakesOnlyAnIdentifierOfTheModel) {
+  struct Case {
+    const char* name;
+    const char* stored;
+    bool refused;
+  };
+  const Case cases[] = {{"mc", "mc", false}, {"lc", "lc", false}, {"nosuch", "", true}, {"2*mc", "", true}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ForceWizard w(sftLineList);
+    auto* law = static_cast<TBFrcLineList*>(w.Law());
+    EXPECT_EQ(w.Find<QLineEdit>("ComboEdit1")->text().toStdString(), GetResText(722));
+    OpenWizard::TypeInto(w.Find<QLineEdit>("edMultiplier"), c.name);
+    EXPECT_EQ(law->LineIdentifier, c.stored);
+    if (c.refused) {
+      ASSERT_EQ(w.messages.size(), 1u);
+      EXPECT_EQ(w.messages[0], FormatOneString(GetResText(214), c.name));
+      EXPECT_EQ(w.Find<QLineEdit>("edMultiplier")->text().toStdString(), "");
+    } else {
+      EXPECT_TRUE(w.messages.empty());
+      EXPECT_NE(LawLine(w.Text()).find(c.stored), std::string::npos);
+    }
+  }
+  ForceWizard w(sftLineList);
+  OpenWizard::TypeInto(w.Find<TQwEdit>("edFactorY"), "3*lc");
+  EXPECT_EQ(static_cast<TBFrcLineList*>(w.Law())->MultiplierY, "3*lc");
+  QTest::mouseClick(w.Find<QRadioButton>("rgForceType0"), Qt::LeftButton);
+  EXPECT_EQ(static_cast<TBFrcLineList*>(w.Law())->ForceDescriptionType, bfdtX);
+}
+
 TEST_F(ForceLawEditorsTest, EveryParameterKindHasAnEditorOfItsLawClass) {
   struct Case {
     TScalarForceType kind;
@@ -401,6 +431,7 @@ TEST_F(ForceLawEditorsTest, EveryParameterKindHasAnEditorOfItsLawClass) {
       {sftEPlast, "BFrcElastPlastForm"},    {sftExpression, "BFrcExprForm"},
       {sftExternal, "bFrcExtForm"},         {sftFancher, "BfrcFancherForm"},
       {sftImpact, "BFrcImpactForm"},        {sftHyster, "BFrcHysterForm"},
+      {sftLineList, "BFrcLinesForm"},
   };
   for (const Case& c : cases) {
     TBFrcFormClass make = ScalarForceEditorClass(c.kind);
