@@ -1,0 +1,447 @@
+// The editors of the parameter, formula and external-function force laws on a
+// bipolar force of the four-bar model: a text typed into a field reaches the
+// law (its field and the saved model text), a text the model's check refuses
+// leaves the law as it was with the check's own message, and a change of the
+// law's kind is one undo step that brings the old kind and its values back.
+#include <QCheckBox>
+#include <QComboBox>
+#include <QRadioButton>
+#include <QTableWidget>
+#include <QVBoxLayout>
+
+#include "foundation/forms/qw_edit.h"
+#include "foundation/messages.h"
+#include "input/forms/force_law_editors.h"
+#include "model/bodies/points.h"
+#include "model/forces/bipolar_force.h"
+#include "model/expression_checks.h"
+#include "tests/input_forms/wizard_fixture.h"
+
+namespace qw::test {
+namespace {
+
+constexpr int kBFrcKind = 5;
+
+// the bipolar-force editor as the scalar-force editor hosts a law editor:
+// the form of the law's kind embedded with this form as its owner, a kind
+// combo that gives the holder a new kind
+class THostForm : public TDataForm {
+ public:
+  explicit THostForm(TWizardForm* w) : TDataForm(w) {
+    setObjectName("HostForm");
+    auto* l = new QVBoxLayout(PanelData);
+    cbFrcType = new QComboBox(PanelData);
+    cbFrcType->setObjectName("cbFrcType");
+    for (int k = 0; k < ScalarForceTypeCount; ++k) cbFrcType->addItem(QString::number(k));
+    l->addWidget(cbFrcType);
+    Host = new QWidget(PanelData);
+    new QVBoxLayout(Host);
+    l->addWidget(Host);
+    connect(cbFrcType, &QComboBox::activated, this, [this](int k) {
+      if (!Holder() || k == Holder()->fForceType) return;
+      SetModifiedControl(cbFrcType);
+      Holder()->SetForceType(static_cast<TScalarForceType>(k));
+      SetDataModification(true);
+      Embed();
+    });
+  }
+  // the embedded form goes first: its panel lives in this form's panel
+  ~THostForm() override { delete Law; }
+  QComboBox* cbFrcType;
+  QWidget* Host;
+  TDataForm* Law = nullptr;
+  TScalarForce* Holder() const {
+    auto* f = dynamic_cast<TBFrc*>(fData);
+    return f ? f->BipolarForce.get() : nullptr;
+  }
+  void SetCurrentData(TBasicElement* E) override {
+    TDataForm::SetCurrentData(E);
+    Embed();
+  }
+  // the wizard's tree picks the force by its index
+  void SelectDataByIndices(int32_t Element, int32_t) override {
+    TBasicElement* e = fWizardForm->ElementLists[static_cast<size_t>(fWizardForm->fWActiveTab)].Item(Element);
+    ReplaceCurrentData(e);
+    SetUnDoCopy(e);
+  }
+  void Embed() {
+    delete Law;
+    Law = nullptr;
+    if (!Holder()) return;
+    cbFrcType->setCurrentIndex(Holder()->fForceType);
+    if (TBFrcFormClass make = ScalarForceEditorClass(Holder()->fForceType)) {
+      Law = make(fWizardForm, this);
+      Law->PanelData->setParent(Host);
+      Host->layout()->addWidget(Law->PanelData);
+      Law->PanelData->show();
+      Law->ReplaceCurrentData(Holder()->Force.get());
+    }
+  }
+};
+
+// the four-bar model with a bipolar force "Spring" of one law kind
+struct ForceWizard {
+  TempDir dir{"qwforcelaw"};
+  std::unique_ptr<TQWCADObject> model;
+  std::unique_ptr<TQWWizardForm> wizard;
+  THostForm* form = nullptr;
+  std::vector<std::string> messages;
+
+  explicit ForceWizard(TScalarForceType Kind) {
+    model = std::make_unique<TQWCADObject>();
+    EXPECT_TRUE(model->ReadFromFile(CopyFixture(dir, "FourBar")));
+    auto f = std::make_unique<TBFrc>(model.get());
+    f->SetName("Spring");
+    f->BipolarForce->SetForceType(Kind);
+    model->BFrcList.Add(std::move(f));
+    wizard = std::make_unique<TQWWizardForm>();
+    wizard->resize(1000, 700);
+    wizard->SetWizardProject(model.get());
+    const int tab = wizard->TabIndexOfKind(kBFrcKind);
+    wizard->FormReferenceList[static_cast<size_t>(tab)] = [this](TWizardForm* w) -> TDataForm* {
+      form = new THostForm(w);
+      return form;
+    };
+    EXPECT_TRUE(ShowActive(*wizard));
+    foundation::Services().MessageBox = [this](const TMessageRequest& r, bool&) {
+      messages.push_back(r.Msg);
+      return mrOk;
+    };
+    QTreeWidget* tree = wizard->findChild<QTreeWidget*>("ObjectView");
+    QTreeWidgetItem* node = tree->topLevelItem(0)->child(tab)->child(0);
+    tree->scrollToItem(node);
+    QTest::mouseClick(tree->viewport(), Qt::LeftButton, {}, tree->visualItemRect(node).center());
+    QApplication::processEvents();
+    EXPECT_NE(form, nullptr);
+  }
+  ~ForceWizard() {
+    foundation::Services().MessageBox = nullptr;
+    wizard.reset();
+    model.reset();
+  }
+  TBFrc* Force() const { return static_cast<TBFrc*>(model->BFrcList[0]); }
+  TBasicElement* Law() const { return Force()->BFrcData(); }
+  std::string Text() const { return model->SaveToString(); }
+  template <class T>
+  T* Find(const char* name) const {
+    return form && form->Law ? form->Law->PanelData->findChild<T*>(name) : nullptr;
+  }
+};
+
+// the law's statement line in the model text
+std::string LawLine(const std::string& text) {
+  const size_t at = text.find("name=\"Spring\"");
+  if (at == std::string::npos) return {};
+  return text.substr(at, text.find("with", at + 1) == std::string::npos ? std::string::npos : 600);
+}
+
+class ForceLawEditorsTest : public ::testing::Test {};
+
+TEST_F(ForceLawEditorsTest, AValueTypedReachesItsParameterAndTheModelTextInOneUndoStep) {
+  struct Case {
+    TScalarForceType kind;
+    const char* edit;
+    const char* text;
+    std::function<std::string(TBasicElement*)> field;
+    const char* saved;  // the pair in the model text
+  };
+  const Case cases[] = {
+      {sftLinear, "edF0", "12", [](TBasicElement* e) { return static_cast<TBFrcLinear*>(e)->F0; }, "f0=12;"},
+      {sftLinear, "edC", "2*mc", [](TBasicElement* e) { return static_cast<TBFrcLinear*>(e)->cStiff; }, "k=2*mc;"},
+      {sftLinear, "edX0", "lc", [](TBasicElement* e) { return static_cast<TBFrcLinear*>(e)->x0; }, "l0=lc;"},
+      {sftLinear, "edD", "3.5", [](TBasicElement* e) { return static_cast<TBFrcLinear*>(e)->cDiss; }, "d=3.5;"},
+      {sftLinear, "edW", "6.28", [](TBasicElement* e) { return static_cast<TBFrcLinear*>(e)->Omega; }, "w=6.28;"},
+      {sftFriction, "edF0", "500", [](TBasicElement* e) { return static_cast<TBFrcFriction*>(e)->NForce; }, "n=500;"},
+      {sftFriction, "edCDiss", "77", [](TBasicElement* e) { return static_cast<TBFrcFriction*>(e)->cDiss; }, "d=77;"},
+      {sftEFriction, "edCStiff", "9e5", [](TBasicElement* e) { return static_cast<TBFrcFriction*>(e)->cStiff; },
+       "c=9e5;"},
+      {sftFriction2, "edFriction", "0.4", [](TBasicElement* e) { return static_cast<TBFrcFriction*>(e)->fFriction; },
+       "ffr=0.4;"},
+      {sftFriction2, "edL0", "0.25",
+       [](TBasicElement* e) { return static_cast<TBFrcElastFriction2*>(e)->L0; }, "0.25"},
+      {sftEPlast, "edCStiff1", "4e4", [](TBasicElement* e) { return static_cast<TBElastPlast*>(e)->cStiff1; }, "4e4"},
+      {sftFancher, "edBeta", "0.01", [](TBasicElement* e) { return static_cast<TBFrcFancher*>(e)->Beta; }, "0.01"},
+      {sftImpact, "edEStiff", "1.5", [](TBasicElement* e) { return static_cast<TBFrcImpact*>(e)->EStiff; },
+       "estiff=1.5;"},
+      {sftImpact, "edL0", "lc/4", [](TBasicElement* e) { return static_cast<TBFrcImpact*>(e)->L0; }, "l0=lc/4;"},
+      {sftExpression, "edF", "-1000*x-20*v",
+       [](TBasicElement* e) { return static_cast<TBFrcExpression*>(e)->Expression; }, "-1000*x-20*v"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.edit) + " of kind " + std::to_string(c.kind));
+    ForceWizard w(c.kind);
+    ASSERT_NE(w.form->Law, nullptr);
+    auto* edit = w.Find<TQwEdit>(c.edit);
+    ASSERT_NE(edit, nullptr);
+    ASSERT_TRUE(edit->isVisibleTo(w.wizard.get()));
+    const std::string before = w.Text();
+    const int records = w.model->UndoList.Count();
+    OpenWizard::TypeInto(edit, c.text);
+    EXPECT_EQ(c.field(w.Law()), c.text);
+    EXPECT_NE(LawLine(w.Text()).find(c.saved), std::string::npos) << LawLine(w.Text());
+    EXPECT_TRUE(w.messages.empty());
+    EXPECT_EQ(w.model->UndoList.Count(), records + 1);
+    // the same text again records nothing
+    OpenWizard::TypeInto(edit, c.text);
+    EXPECT_EQ(w.model->UndoList.Count(), records + 1);
+    w.wizard->MakeUnDo(1, true);
+    EXPECT_EQ(w.Text(), before);
+  }
+}
+
+TEST_F(ForceLawEditorsTest, ATextTheCheckRefusesKeepsTheOldValueWithTheChecksMessage) {
+  struct Case {
+    TScalarForceType kind;
+    const char* edit;
+    const char* text;
+    TExpressionType checkKind;
+  };
+  const Case cases[] = {
+      {sftLinear, "edC", "1+*2", etAdvancedConst},
+      {sftLinear, "edF0", "sin(", etAdvancedConst},
+      {sftFriction, "edFriction0", "(1", etAdvancedConst},
+      {sftImpact, "edCStiff", "2**", etAdvancedConst},
+      {sftExpression, "edF", "x+", etBFrcExpression},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.text);
+    ForceWizard w(c.kind);
+    // the model's own check, with its message, is the oracle
+    std::vector<std::string> expected;
+    foundation::Services().MessageBox = [&](const TMessageRequest& r, bool&) {
+      expected.push_back(r.Msg);
+      return mrOk;
+    };
+    int32_t position = 0;
+    EXPECT_FALSE(VerifyExpression(c.text, c.checkKind, w.model.get(), true, position));
+    ASSERT_FALSE(expected.empty());
+    foundation::Services().MessageBox = [&](const TMessageRequest& r, bool&) {
+      w.messages.push_back(r.Msg);
+      return mrOk;
+    };
+    const std::string before = w.Text();
+    const int records = w.model->UndoList.Count();
+    OpenWizard::TypeInto(w.Find<TQwEdit>(c.edit), c.text);
+    ASSERT_FALSE(w.messages.empty());
+    EXPECT_EQ(w.messages.front(), expected.front());
+    EXPECT_EQ(w.Text(), before);
+    EXPECT_EQ(w.model->UndoList.Count(), records);
+  }
+}
+
+TEST_F(ForceLawEditorsTest, OneLinearParameterIsWrittenAloneAFrictionEditWritesAllFour) {
+  {
+    ForceWizard w(sftLinear);
+    auto* law = static_cast<TBFrcLinear*>(w.Law());
+    // a text the edit does not show: a single write leaves it alone
+    law->cStiff = "777";
+    OpenWizard::TypeInto(w.Find<TQwEdit>("edX0"), "0.3");
+    EXPECT_EQ(law->x0, "0.3");
+    EXPECT_EQ(law->cStiff, "777");
+  }
+  for (TScalarForceType kind : {sftFriction, sftEFriction}) {
+    SCOPED_TRACE(kind);
+    ForceWizard w(kind);
+    auto* law = static_cast<TBFrcFriction*>(w.Law());
+    w.Find<TQwEdit>("edCStiff")->setText("5e5");  // shown, not yet left
+    OpenWizard::TypeInto(w.Find<TQwEdit>("edF0"), "250");
+    EXPECT_EQ(law->NForce, "250");
+    EXPECT_EQ(law->cStiff, "5e5");
+    EXPECT_EQ(law->fFriction0, "1.2");
+    EXPECT_EQ(law->cDiss, "1.0e4");
+    EXPECT_EQ(law->fFriction, "1");  // hidden: its own text stays
+  }
+}
+
+TEST_F(ForceLawEditorsTest, LeavingAnUnchangedFrictionEditMarksNothing) {
+  for (TScalarForceType kind : {sftFriction, sftEFriction, sftFriction2}) {
+    SCOPED_TRACE(kind);
+    ForceWizard w(kind);
+    w.model->SetModified(false);
+    const int records = w.model->UndoList.Count();
+    auto* edit = w.Find<TQwEdit>("edCStiff");
+    OpenWizard::TypeInto(edit, edit->text().toStdString());
+    EXPECT_FALSE(w.model->fModified);
+    EXPECT_EQ(w.model->UndoList.Count(), records);
+    OpenWizard::TypeInto(edit, "3e6");
+    EXPECT_TRUE(w.model->fModified);
+    EXPECT_EQ(w.model->UndoList.Count(), records + 1);
+  }
+}
+
+TEST_F(ForceLawEditorsTest, ChoicesOfTheLinearAndImpactLawsAndTheExternalName) {
+  {
+    ForceWizard w(sftImpact);
+    auto* law = static_cast<TBFrcImpact*>(w.Law());
+    ASSERT_TRUE(law->BumpStop);
+    EXPECT_TRUE(w.Find<QRadioButton>("rgBumpStop0")->isChecked());
+    QTest::mouseClick(w.Find<QRadioButton>("rgBumpStop1"), Qt::LeftButton);
+    EXPECT_FALSE(law->BumpStop);
+    EXPECT_NE(LawLine(w.Text()).find("bumpstop=false;"), std::string::npos);
+    w.wizard->MakeUnDo(1, true);
+    EXPECT_TRUE(static_cast<TBFrcImpact*>(w.Law())->BumpStop);
+  }
+  {
+    ForceWizard w(sftLinear);
+    auto* law = static_cast<TBFrcLinear*>(w.Law());
+    law->Elastic = false;
+    w.form->Embed();
+    EXPECT_FALSE(w.Find<TQwEdit>("edX0")->isVisibleTo(w.wizard.get()));
+    EXPECT_TRUE(w.Find<QRadioButton>("rgForceType1")->isChecked());
+  }
+  {
+    ForceWizard w(sftExternal);
+    auto* edit = w.Find<QLineEdit>("edIdentifier");
+    ASSERT_NE(edit, nullptr);
+    OpenWizard::TypeInto(edit, "MyDamper");
+    EXPECT_EQ(static_cast<TBFrcExternal*>(w.Law())->FunctionName, "MyDamper");
+    EXPECT_NE(LawLine(w.Text()).find("MyDamper"), std::string::npos);
+    // a name that is no identifier is refused and the stored one stays
+    OpenWizard::TypeInto(edit, "1bad name");
+    EXPECT_FALSE(w.messages.empty());
+    EXPECT_EQ(static_cast<TBFrcExternal*>(w.Law())->FunctionName, "MyDamper");
+  }
+}
+
+TEST_F(ForceLawEditorsTest, AKindChangeReplacesTheLawAndUndoBringsTheOldKindAndValuesBack) {
+  ForceWizard w(sftLinear);
+  OpenWizard::TypeInto(w.Find<TQwEdit>("edC"), "4321");
+  const std::string linear = w.Text();
+  const int records = w.model->UndoList.Count();
+  QComboBox* combo = w.form->cbFrcType;
+  combo->setFocus();
+  combo->setCurrentIndex(sftImpact);
+  emit combo->activated(sftImpact);
+  QApplication::processEvents();
+  ASSERT_EQ(w.Force()->BipolarForce->fForceType, sftImpact);
+  // the new kind's law with its own defaults, in its own editor
+  auto* impact = dynamic_cast<TBFrcImpact*>(w.Law());
+  ASSERT_NE(impact, nullptr);
+  EXPECT_EQ(impact->cStiff, "1.0e8");
+  ASSERT_NE(w.Find<TQwEdit>("edDLDiss"), nullptr);
+  EXPECT_EQ(w.Find<TQwEdit>("edCStiff")->text().toStdString(), "1.0e8");
+  EXPECT_EQ(LawLine(w.Text()).find("4321"), std::string::npos);
+  EXPECT_EQ(w.model->UndoList.Count(), records + 1);
+
+  w.wizard->MakeUnDo(1, true);
+  EXPECT_EQ(w.Force()->BipolarForce->fForceType, sftLinear);
+  auto* back = dynamic_cast<TBFrcLinear*>(w.Law());
+  ASSERT_NE(back, nullptr);
+  EXPECT_EQ(back->cStiff, "4321");
+  EXPECT_EQ(w.Text(), linear);
+}
+
+// types into a cell of a grid through the grid's own editor
+void TypeCell(QTableWidget* g, int row, int col, const std::string& text) {
+  g->setFocus();
+  g->setCurrentCell(row, col);
+  g->editItem(g->item(row, col));
+  QApplication::processEvents();
+  QWidget* editor = QApplication::focusWidget();
+  ASSERT_NE(editor, nullptr);
+  if (auto* line = qobject_cast<QLineEdit*>(editor)) line->clear();
+  QTest::keyClicks(editor, QString::fromStdString(text));
+  QTest::keyClick(editor, Qt::Key_Return);
+  QApplication::processEvents();
+}
+
+TEST_F(ForceLawEditorsTest, HysteresisBranchesTakeOnlyPointNumbersOfTheTable) {
+  struct Case {
+    const char* points;
+    const char* stored;  // branch 2 afterwards
+    bool refused;
+  };
+  const Case cases[] = {
+      {"2,4-6", "2,4-6", false}, {"1-6", "1-6", false}, {"0,2", "1,2", true},
+      {"7", "1,2", true},        {"3-8", "1,2", true},  {"", "1,2", false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.points);
+    ForceWizard w(sftHyster);
+    auto* law = static_cast<TBFrcHysteresis*>(w.Law());
+    for (int i = 0; i < 6; ++i) {
+      auto p = std::make_unique<TQW3DPoint>(w.model.get(), law);
+      p->fPoint = {std::to_string(i), std::to_string(10 * i), "0"};
+      law->Points.Add(std::move(p));
+    }
+    law->PointsIndices[1] = "1,2";
+    w.form->Embed();
+    auto* grid = w.Find<QTableWidget>("sgCurves");
+    ASSERT_NE(grid, nullptr);
+    TypeCell(grid, 2, 1, c.points);
+    EXPECT_EQ(law->PointsIndices[1], c.stored);
+    if (c.refused) {
+      ASSERT_EQ(w.messages.size(), 1u);
+      EXPECT_EQ(w.messages[0], FormatOneString(GetResText(1446), c.points));
+      EXPECT_EQ(grid->currentRow(), 2);
+    } else {
+      EXPECT_TRUE(w.messages.empty());
+    }
+  }
+  // an order outside 1..4 shows the stored one again; 3 is stored
+  ForceWizard w(sftHyster);
+  auto* law = static_cast<TBFrcHysteresis*>(w.Law());
+  auto* grid = w.Find<QTableWidget>("sgCurves");
+  TypeCell(grid, 4, 2, "5");
+  EXPECT_EQ(law->InterpolationOrder[3], 1);
+  EXPECT_EQ(grid->item(4, 2)->text().toStdString(), "1");
+  TypeCell(grid, 4, 2, "3");
+  EXPECT_EQ(law->InterpolationOrder[3], 3);
+  EXPECT_TRUE(w.messages.empty());
+}
+
+TEST_F(ForceLawEditorsTest, TheCurveListTakesOnlyAnIdentifierOfTheModel) {
+  struct Case {
+    const char* name;
+    const char* stored;
+    bool refused;
+  };
+  const Case cases[] = {{"mc", "mc", false}, {"lc", "lc", false}, {"nosuch", "", true}, {"2*mc", "", true}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ForceWizard w(sftLineList);
+    auto* law = static_cast<TBFrcLineList*>(w.Law());
+    EXPECT_EQ(w.Find<QLineEdit>("ComboEdit1")->text().toStdString(), GetResText(722));
+    OpenWizard::TypeInto(w.Find<QLineEdit>("edMultiplier"), c.name);
+    EXPECT_EQ(law->LineIdentifier, c.stored);
+    if (c.refused) {
+      ASSERT_EQ(w.messages.size(), 1u);
+      EXPECT_EQ(w.messages[0], FormatOneString(GetResText(214), c.name));
+      EXPECT_EQ(w.Find<QLineEdit>("edMultiplier")->text().toStdString(), "");
+    } else {
+      EXPECT_TRUE(w.messages.empty());
+      EXPECT_NE(LawLine(w.Text()).find(c.stored), std::string::npos);
+    }
+  }
+  ForceWizard w(sftLineList);
+  OpenWizard::TypeInto(w.Find<TQwEdit>("edFactorY"), "3*lc");
+  EXPECT_EQ(static_cast<TBFrcLineList*>(w.Law())->MultiplierY, "3*lc");
+  QTest::mouseClick(w.Find<QRadioButton>("rgForceType0"), Qt::LeftButton);
+  EXPECT_EQ(static_cast<TBFrcLineList*>(w.Law())->ForceDescriptionType, bfdtX);
+}
+
+TEST_F(ForceLawEditorsTest, EveryParameterKindHasAnEditorOfItsLawClass) {
+  struct Case {
+    TScalarForceType kind;
+    const char* form;
+  };
+  const Case cases[] = {
+      {sftLinear, "BFrcLinForm"},           {sftFriction, "BFrcFrictionForm"},
+      {sftEFriction, "BFrcElastFrictionForm"}, {sftFriction2, "BFrcElastFriction2Form"},
+      {sftEPlast, "BFrcElastPlastForm"},    {sftExpression, "BFrcExprForm"},
+      {sftExternal, "bFrcExtForm"},         {sftFancher, "BfrcFancherForm"},
+      {sftImpact, "BFrcImpactForm"},        {sftHyster, "BFrcHysterForm"},
+      {sftLineList, "BFrcLinesForm"},
+  };
+  for (const Case& c : cases) {
+    TBFrcFormClass make = ScalarForceEditorClass(c.kind);
+    ASSERT_TRUE(make) << c.form;
+    std::unique_ptr<TDataForm> f(make(nullptr, nullptr));
+    EXPECT_EQ(f->objectName().toStdString(), c.form);
+  }
+  EXPECT_FALSE(ScalarForceEditorClass(sftNone));
+  EXPECT_FALSE(ScalarForceEditorClass(sftForceList));
+}
+
+}  // namespace
+}  // namespace qw::test
