@@ -717,7 +717,6 @@ $ special forces: gear pairs, chains, friction, cams, springs, bushings
 534=Graph window
 554=Velocity
 555=Acceleration
-1102=Integration
 1591=Graph window
 1592=Animation window
 160=Vector
@@ -725,9 +724,6 @@ $ special forces: gear pairs, chains, friction, cams, springs, bushings
 1437=Coordinate system
 99=Joint
 1438=Quantity
-203=Point
-204=Body point
-116=Hide body
 404=Bodies
 405=The checked bodies are drawn
 1434=Frame

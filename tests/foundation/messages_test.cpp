@@ -1,6 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <cctype>
 #include <filesystem>
+#include <fstream>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -156,6 +159,28 @@ TEST(MessageFile, ProductFileHoldsTheStartUpTexts) {
   EXPECT_EQ(ManualNames[22], GetResText(130001));
   EXPECT_EQ(ManualNames[35], GetResText(1744));
   FreeResTable();
+}
+
+// a number defined twice keeps only one of its texts: every product file
+// defines each number once
+TEST(MessageFile, ProductFilesDefineEachNumberOnce) {
+  for (const char* name : {"qw.rsc", "GraphRes.rsc"}) {
+    std::ifstream in(test::BinFolder() + "/" + name);
+    ASSERT_TRUE(in) << name;
+    std::map<long, int> lines;
+    std::string line;
+    int n = 0;
+    while (std::getline(in, line)) {
+      ++n;
+      size_t i = 0;
+      while (i < line.size() && std::isdigit(static_cast<unsigned char>(line[i]))) ++i;
+      if (i == 0 || i >= line.size() || line[i] != '=') continue;
+      const long number = std::stol(line.substr(0, i));
+      const auto [at, fresh] = lines.emplace(number, n);
+      EXPECT_TRUE(fresh) << name << ": " << number << " on lines " << at->second << " and " << n;
+    }
+    EXPECT_GT(lines.size(), 20u) << name;
+  }
 }
 
 TEST(MessageFile, StartUpLoadsTheFileBesideTheProgram) {
