@@ -405,6 +405,18 @@ void TQWWizardForm::SetActiveTab(int32_t Tab) {
       BuildObjectProtocol(m, form, &Errors);
     }
   }
+  // whole model or current element, as the tab wants it
+  if (TInpAnimationWindow* view = InputWindow()) {
+    bool single = !view->fDrawFull;
+    if (view->FCompDragMode) {
+      // a component is dropped on an image, anywhere else on the model
+      single = kind == 2;
+    } else if (fWActiveTab >= 0 && fWActiveTab < static_cast<int32_t>(ObjectViewStyle.size())) {
+      // the whole view stays while a body can be dragged in it
+      if (!(view->fDrawFull && view->fMouseDragBodyMode)) single = ObjectViewStyle[static_cast<size_t>(fWActiveTab)];
+    }
+    if (single == view->fDrawFull) view->btnFull_SingleClick();
+  }
 }
 
 void TQWWizardForm::SetDrawObjectType() {

@@ -279,7 +279,8 @@ TEST(InputView, TheSingleViewShowsTheCurrentBodyAloneAtTheOrigin) {
   const Blob box = Find(whole, kRed);
   QTest::mouseClick(w.view->PaintBox, Qt::LeftButton, {}, box.centre);
   ASSERT_EQ(w.view->fDrawObject, w.crank);
-  w.view->btnFull_SingleClick();
+  // the bodies tab, made current by the click, shows its element alone
+  ASSERT_FALSE(w.view->fDrawFull);
   EXPECT_EQ(w.view->SelectionMode, smElement);
   const QImage single = w.Grab();
   // the rocker is gone; the crank's box is drawn
@@ -462,6 +463,11 @@ TEST(InputView, AnEditAfterADragIsUndoneWithoutUndoingTheDrag) {
   ASSERT_NE(w.wizard->ActiveListForm(), nullptr);
   ASSERT_EQ(w.wizard->ActiveListForm()->fData, w.free);
   w.view->SetMouseDragBodyMode(true);
+  // the bodies tab shows the body alone: F4 brings the whole model back
+  ASSERT_FALSE(w.view->fDrawFull);
+  w.Tree()->setFocus();
+  QTest::keyClick(w.Tree(), Qt::Key_F4);
+  ASSERT_TRUE(w.view->fDrawFull);
   // the current body's marks cover the ball's centre: the drag takes the ball
   // at a pixel of its own between its centre and its rim
   const QImage picture = w.Grab();
@@ -936,7 +942,8 @@ TEST(InputView, APickedPointComesInTheBodyFrameInBothViews) {
   w.view->OnGetPoint = nullptr;
   QTest::mouseClick(w.view->PaintBox, Qt::LeftButton, {}, ball.centre);
   ASSERT_EQ(w.view->fDrawObject, w.free);
-  w.view->btnFull_SingleClick();
+  // the bodies tab, made current by the click, shows its element alone
+  ASSERT_FALSE(w.view->fDrawFull);
   w.view->OnGetPoint = [&](const TVector3& q, TBasicElement* o) {
     got = q;
     on = o;
@@ -975,6 +982,11 @@ TEST(InputView, TheCurrentBodyIsOutlinedInTheHighlightColour) {
   EXPECT_EQ(highlighted(plain, kRed) + highlighted(plain, kGreen), 0);
   QTest::mouseClick(w.view->PaintBox, Qt::LeftButton, {}, Find(plain, kRed).centre);
   ASSERT_EQ(w.view->fDrawObject, w.crank);
+  // the bodies tab shows the body alone: F4 brings the whole model back
+  ASSERT_FALSE(w.view->fDrawFull);
+  w.Tree()->setFocus();
+  QTest::keyClick(w.Tree(), Qt::Key_F4);
+  ASSERT_TRUE(w.view->fDrawFull);
   QImage shot = w.Grab();
   EXPECT_GT(highlighted(shot, kRed), 20);
   EXPECT_EQ(highlighted(shot, kGreen), 0);
@@ -1107,7 +1119,8 @@ TEST(InputView, PointsAreMarkedWhileAnEditorPicksOneAndAClickHandsItOver) {
   w.view->OnSelectPoint = nullptr;
   QTest::mouseClick(w.view->PaintBox, Qt::LeftButton, {}, Find(w.Grab(), kBlue).centre);
   ASSERT_EQ(w.view->fDrawObject, w.rocker);
-  w.view->btnFull_SingleClick();
+  // the bodies tab, made current by the click, shows its element alone
+  ASSERT_FALSE(w.view->fDrawFull);
   w.view->PointToMouse(point->NumericValue, x, y);
   EXPECT_GT(yellowAt(w.Grab(), QPoint(x, y)), 4);
 }

@@ -1,8 +1,10 @@
-// F4 switches the view between the whole model and the current element, and
-// the view takes the model's scene size.
+// F4 switches the view between the whole model and the current element, a
+// tab switch draws what the tab wants, and the view takes the model's scene
+// size.
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QAction>
 #include <QTest>
 #include <QTreeWidget>
 
@@ -68,6 +70,74 @@ TEST(ViewDrawing, F4SwitchesBetweenTheWholeModelAndTheCurrentElement) {
   // with a modifier it is no F4 of the window
   QTest::keyClick(w.Tree(), Qt::Key_F4, Qt::ShiftModifier);
   EXPECT_EQ(w.view->fDrawFull, before);
+}
+
+// a tab switch in the tree: the whole model or the current element as the
+// tab wants it, but a whole view in which a body can be dragged stays; while
+// a component is dragged, the images tab shows its element and every other
+// tab the whole model
+TEST(ViewDrawing, ATabSwitchDrawsWhatTheTabWants) {
+  GuiLogCapture log;
+  constexpr int kModel = 0, kImages = 2, kBodies = 3, kJoints = 4, kVectorForces = 9, kProtocol = 13;
+  const struct {
+    const char* what;
+    int from;       // kind of the tab before
+    bool fromFull;  // the whole model drawn before
+    bool bodyDrag;  // a body can be dragged
+    bool compDrag;  // a component is dragged over the view
+    int to;         // kind of the tab clicked
+    int element;    // the element node clicked, -1 the tab's own node
+    bool full;      // the whole model drawn after
+  } cases[] = {
+      {"an element tab, from the whole model", kModel, true, false, false, kBodies, -1, false},
+      {"a body clicked in the tree", kModel, true, false, false, kBodies, 1, false},
+      {"the joints tab, from the whole model", kModel, true, false, false, kJoints, 0, false},
+      {"the images tab, from the whole model", kModel, true, false, false, kImages, -1, false},
+      {"an element tab keeps the element", kBodies, false, false, false, kJoints, -1, false},
+      {"an element tab after F4 to the whole model", kBodies, true, false, false, kJoints, -1, false},
+      {"the model tab, from an element", kBodies, false, false, false, kModel, -1, true},
+      {"the force vector elements tab, from an element", kBodies, false, false, false, kVectorForces, -1, true},
+      {"the protocol tab, from an element", kJoints, false, false, false, kProtocol, -1, true},
+      {"the model tab keeps the whole model", kBodies, true, false, false, kModel, -1, true},
+      {"the model tab after F4 to the element", kModel, false, false, false, kVectorForces, -1, true},
+      {"body drag: the whole model stays", kModel, true, true, false, kBodies, 1, true},
+      {"body drag: the whole model stays on the images tab", kModel, true, true, false, kImages, -1, true},
+      {"body drag: an element view follows the tab", kBodies, false, true, false, kModel, -1, true},
+      {"body drag: an element view stays on an element tab", kBodies, false, true, false, kJoints, -1, false},
+      {"component drag: the images tab draws its element", kModel, true, false, true, kImages, -1, false},
+      {"component drag: the images tab even while a body can be dragged", kModel, true, true, true, kImages, -1,
+       false},
+      {"component drag: an element tab draws the whole model", kModel, true, false, true, kJoints, -1, true},
+      {"component drag: from the images tab to the bodies", kImages, false, false, true, kBodies, -1, true},
+      {"component drag: the model tab", kBodies, false, false, true, kModel, -1, true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    DrawingWizard w;
+    ASSERT_NE(w.view, nullptr);
+    const int from = w.wizard->TabIndexOfKind(c.from), to = w.wizard->TabIndexOfKind(c.to);
+    ASSERT_GE(from, 0);
+    ASSERT_GE(to, 0);
+    if (from != 0) w.Click(w.Node(from, -1));
+    ASSERT_EQ(w.wizard->fWActiveTab, from);
+    if (c.compDrag) w.wizard->SetMouseMode(1);
+    if (w.view->fDrawFull != c.fromFull) {
+      w.Tree()->setFocus();
+      QTest::keyClick(w.Tree(), Qt::Key_F4);
+    }
+    w.view->SetMouseDragBodyMode(c.bodyDrag);
+    ASSERT_EQ(w.view->fDrawFull, c.fromFull);
+    w.Click(w.Node(to, c.element));
+    ASSERT_EQ(w.wizard->fWActiveTab, to);
+    ASSERT_EQ(w.view->FCompDragMode, c.compDrag);
+    EXPECT_EQ(w.view->fDrawFull, c.full);
+    // the selection and the tool button go with the drawing
+    EXPECT_EQ(w.view->SelectionMode, c.full ? smObject : smElement);
+    QAction* button = w.view->Action("tbtnFullSingle");
+    ASSERT_NE(button, nullptr);
+    EXPECT_EQ(button->isChecked(), c.full);
+    if (c.compDrag) w.wizard->SetMouseMode(0);
+  }
 }
 
 TEST(ViewDrawing, TheViewTakesTheModelsSceneSize) {
