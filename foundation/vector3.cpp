@@ -142,20 +142,20 @@ void Mat3FromAxisAngle(const TVector3& Axis, TMatrix3& M, double Angle) {
   TVector3 n = Axis;
   Vec3Normalize(n);
   const double c = std::cos(Angle), s = std::sin(Angle);
-  // n n^T + cos (I - n n^T) + sin [n]x
-  TMatrix3 r;
-  for (int32_t i = 1; i <= 3; ++i)
-    for (int32_t j = 1; j <= 3; ++j) {
-      double nn = n(i) * n(j);
-      r(i, j) = double(nn + c * ((i == j ? 1 : 0) - nn));
-    }
-  r(1, 2) -= double(s * n.z);
-  r(1, 3) += double(s * n.y);
-  r(2, 1) += double(s * n.z);
-  r(2, 3) -= double(s * n.x);
-  r(3, 1) -= double(s * n.y);
-  r(3, 2) += double(s * n.x);
-  M = r;
+  // n n^T + cos (I - n n^T) + sin [n]x, written out (this runs once per
+  // rotation of every joint in every evaluation)
+  const double xx = n.x * n.x, yy = n.y * n.y, zz = n.z * n.z;
+  const double xy = n.x * n.y, xz = n.x * n.z, yz = n.y * n.z;
+  const double sx = s * n.x, sy = s * n.y, sz = s * n.z;
+  M(1, 1) = xx + c * (1 - xx);
+  M(1, 2) = (xy + c * (0 - xy)) - sz;
+  M(1, 3) = (xz + c * (0 - xz)) + sy;
+  M(2, 1) = (xy + c * (0 - xy)) + sz;
+  M(2, 2) = yy + c * (1 - yy);
+  M(2, 3) = (yz + c * (0 - yz)) - sx;
+  M(3, 1) = (xz + c * (0 - xz)) - sy;
+  M(3, 2) = (yz + c * (0 - yz)) + sx;
+  M(3, 3) = zz + c * (1 - zz);
 }
 
 void Mat3FromAngles(TMatrix3& M, int32_t Sequence, int32_t Mode, double A1, double A2, double A3) {

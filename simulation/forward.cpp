@@ -132,8 +132,15 @@ void ComputeMassMatrices(TTreeInfo& tree, bool equations) {
     std::vector<double*>& rows = RowPointers(*s);
     if (tree.fMMCompute) {
       TStageTimer stage(StageProfile.MassMatrix);
-      for (int32_t i = 1; i <= n; ++i)
-        for (int32_t j = MassRowStart(*s, i); j <= i; ++j) s->Mass(i, j) = 0.0;
+      // the profile of every row cleared; a row that is short keeps the checked path
+      for (int32_t i = 1; i <= n; ++i) {
+        const int32_t first = MassRowStart(*s, i);
+        if (static_cast<size_t>(i) <= s->ssMassMatrix.size() && static_cast<size_t>(i) <= s->ssMassMatrix[static_cast<size_t>(i - 1)].size())
+          std::fill(s->ssMassMatrix[static_cast<size_t>(i - 1)].begin() + (first - 1),
+                    s->ssMassMatrix[static_cast<size_t>(i - 1)].begin() + i, 0.0);
+        else
+          for (int32_t j = first; j <= i; ++j) s->Mass(i, j) = 0.0;
+      }
       RunState().CommonDataBlock.MassMatrixCalculation = 1;
       RunState().CommonDataBlock.ForcesCalculation = 0;
       RunState().CommonDataBlock.MMatrixPtr = rows.empty() ? nullptr : rows.data();

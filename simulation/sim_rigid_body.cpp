@@ -29,6 +29,15 @@ TMatrix3 SkewSkew(const TVector3& a, const TVector3& b) {
   return m;
 }
 
+// whether rows row0+1..row0+rows of the mass matrix exist with columns 1..cols:
+// checked once per block, so that the O(N^2) pass writes its elements unchecked
+bool MassBlockInside(const TSimGeneralSubsystem& s, int32_t row0, int32_t rows, int32_t cols) {
+  if (row0 < 0 || rows < 1 || cols < 1 || static_cast<size_t>(row0 + rows) > s.ssMassMatrix.size()) return false;
+  for (int32_t r = row0; r < row0 + rows; ++r)
+    if (static_cast<size_t>(cols) > s.ssMassMatrix[static_cast<size_t>(r)].size()) return false;
+  return true;
+}
+
 // A^T B A: a tensor in body axes turned into global axes (A maps global to body)
 TMatrix3 ToGlobal(const TMatrix3& A, const TMatrix3& B) { return Mul(Transposed(A), Mul(B, A)); }
 
@@ -353,13 +362,19 @@ void TSimRigidBody::CalcMassMatrixForTree() {
   int32_t j0 = 0, n = 0;
   const TSimJoint* J = TreeJoint(j0, n);
   if (J && static_cast<int32_t>(SComposite.size()) >= n) {
-    for (int32_t k = 1; k <= n; ++k)
+    const bool inside = MassBlockInside(*Subsystem, j0, n, j0 + n);
+    for (int32_t k = 1; k <= n; ++k) {
+      const TVector6& sc = SComposite[static_cast<size_t>(k - 1)];
       for (int32_t l = 1; l <= k; ++l) {
-        const TVector6& sc = SComposite[static_cast<size_t>(k - 1)];
         const TVector3& sv = J->SLocalJointMatrix[static_cast<size_t>(2 * (l - 1))];
         const TVector3& sw = J->SLocalJointMatrix[static_cast<size_t>(2 * (l - 1) + 1)];
-        Subsystem->Mass(j0 + k, j0 + l) = Dot(sc.t, sv) + Dot(sc.r, sw);
+        const double value = Dot(sc.t, sv) + Dot(sc.r, sw);
+        if (inside)
+          Subsystem->ssMassMatrix[static_cast<size_t>(j0 + k - 1)][static_cast<size_t>(j0 + l - 1)] = value;
+        else
+          Subsystem->Mass(j0 + k, j0 + l) = value;
       }
+    }
     if (n > 0)
       for (TSimRigidBody* c : TreeChildren) c->CalcMassMatrixForBranch(J, j0, n);
   }
@@ -370,17 +385,22 @@ void TSimRigidBody::CalcMassMatrixForBranch(const TSimJoint* J, int32_t j0, int3
   // the joint of this body as the composite pass found it (once per body, not once per pair)
   const int32_t k0 = fCompositeFirst, nK = fCompositeCount;
   if (AdjustedDOF > 0 && nK > 0 && static_cast<int32_t>(SComposite.size()) >= nK) {
-    for (int32_t k = 1; k <= nK; ++k)
+    // the lower triangle: the later coordinates give the row
+    const bool below = k0 > j0;
+    const bool inside = below ? MassBlockInside(*Subsystem, k0, nK, j0 + nJ) : MassBlockInside(*Subsystem, j0, nJ, k0 + nK);
+    for (int32_t k = 1; k <= nK; ++k) {
+      const TVector6& sc = SComposite[static_cast<size_t>(k - 1)];
       for (int32_t l = 1; l <= nJ; ++l) {
-        const TVector6& sc = SComposite[static_cast<size_t>(k - 1)];
         const TVector3& sv = J->SLocalJointMatrix[static_cast<size_t>(2 * (l - 1))];
         const TVector3& sw = J->SLocalJointMatrix[static_cast<size_t>(2 * (l - 1) + 1)];
         const double value = Dot(sc.t, sv) + Dot(sc.r, sw);
-        if (k0 > j0)
-          Subsystem->Mass(k0 + k, j0 + l) = value;
+        const int32_t r = below ? k0 + k : j0 + l, c = below ? j0 + l : k0 + k;
+        if (inside)
+          Subsystem->ssMassMatrix[static_cast<size_t>(r - 1)][static_cast<size_t>(c - 1)] = value;
         else
-          Subsystem->Mass(j0 + l, k0 + k) = value;
+          Subsystem->Mass(r, c) = value;
       }
+    }
   }
   for (TSimRigidBody* c : TreeChildren) c->CalcMassMatrixForBranch(J, j0, nJ);
 }
