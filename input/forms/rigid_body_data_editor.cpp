@@ -25,6 +25,7 @@
 #include "model/bodies/rigid_body_data.h"
 #include "model/custom_object.h"
 #include "model/mbs_object.h"
+#include "modeltext/error_code_messages.h"
 
 namespace qw {
 
