@@ -49,7 +49,10 @@ class GraphicEditorsTest : public ::testing::Test {
   GuiLogCapture log;
   int32_t answer = mrYes;  // the answer of every confirmation box
   void SetUp() override {
-    foundation::Services().MessageBox = [this](const TMessageRequest&, bool&) { return answer; };
+    foundation::Services().MessageBox = [this](const TMessageRequest& r, bool&) {
+      log.lines.push_back(r.Msg);
+      return answer;
+    };
   }
   void TearDown() override { foundation::Services().MessageBox = nullptr; }
 
@@ -107,7 +110,7 @@ TEST_F(GraphicEditorsTest, KindFieldsTypedReachTheRecordAndTheModelText) {
     std::function<std::string(TGraphicElement*)> value;
     std::string text;
   } cases[] = {
-      {ge::BAR, "edA", "0.3", [](TGraphicElement* e) { return e->Inp<IBarRec>()->box(1); }, ",0.3"},
+      {ge::BAR, "edA", "0.3", [](TGraphicElement* e) { return e->Inp<IBarRec>()->box(1); }, "box=0.3,"},
       {ge::BAR, "edC", "lc*2", [](TGraphicElement* e) { return e->Inp<IBarRec>()->box(3); }, "lc*2;"},
       {ge::ELLIPSOID, "edB", "0.25", [](TGraphicElement* e) { return e->Inp<IEldRec>()->abc(2); }, "0.25"},
       {ge::ELLIPSOID, "seLongitude", "17",
@@ -228,11 +231,14 @@ TEST_F(GraphicEditorsTest, DrawingFlagsColoursAndSolidTypeReachTheElement) {
     SCOPED_TRACE(c.box);
     auto* box = Control<QCheckBox>(im, c.box);
     ASSERT_NE(box, nullptr);
+    ASSERT_TRUE(box->isVisible());
     const int records = im.w.model->UndoList.Count();
-    QTest::mouseClick(box, Qt::LeftButton);
+    // on the box itself: a wide check box takes clicks on its box and caption only
+    const QPoint onBox(6, box->height() / 2);
+    QTest::mouseClick(box, Qt::LeftButton, {}, onBox);
     EXPECT_TRUE(c.flag(im.element));
     EXPECT_EQ(im.w.model->UndoList.Count(), records + 1);
-    QTest::mouseClick(box, Qt::LeftButton);
+    QTest::mouseClick(box, Qt::LeftButton, {}, onBox);
     EXPECT_FALSE(c.flag(im.element));
   }
 
