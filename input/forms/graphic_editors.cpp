@@ -7,6 +7,7 @@
 #include <QFormLayout>
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QPointer>
 #include <QRadioButton>
 #include <QSpinBox>
 #include <QTabBar>
@@ -114,6 +115,35 @@ std::vector<TGeKindField> KindFields(int32_t kind) {
       return {EXPR(ICylRec, "edA", "r1", r1), EXPR(ICylRec, "edB", "r2", r2), EXPR(ICylRec, "edH", "h", h),
               DBL(ICylRec, "seAngle1", "f1", -360, 360, 10, f1), DBL(ICylRec, "seAngle2", "f2", -360, 360, 10, f2),
               INT(ICylRec, "seNC", "npc", 2, 50, 2, npc), INT(ICylRec, "seNl", "npl", 2, 50, 2, npl)};
+    case ge::PARAMETRICAL: {
+      auto bit = [](const char* name, const char* caption, bool IParRec::*flag) {
+        return Num(name, caption, TGeKindField::ftBool, 0, 1, 1,
+                   [flag](TGrInpRec* r) { return As<IParRec>(r)->*flag ? 1.0 : 0.0; },
+                   [flag](TGrInpRec* r, double v) { As<IParRec>(r)->*flag = v != 0; });
+      };
+      std::vector<TGeKindField> f{EXPR(IParRec, "edX", "x", r.s[0]), EXPR(IParRec, "edY", "y", r.s[1]),
+                                  EXPR(IParRec, "edZ", "z", r.s[2]),
+                                  DBL(IParRec, "seP1Min", "p1 min", -1e6, 1e6, 0.2, p1min),
+                                  DBL(IParRec, "seP1Max", "p1 max", -1e6, 1e6, 0.2, p1max),
+                                  INT(IParRec, "seNP1", "p1 points", 0, 500, 5, np1),
+                                  DBL(IParRec, "seP2Min", "p2 min", -1e6, 1e6, 0.2, p2min),
+                                  DBL(IParRec, "seP2Max", "p2 max", -1e6, 1e6, 0.2, p2max),
+                                  INT(IParRec, "seNP2", "p2 points", 0, 500, 5, np2)};
+      for (auto& x : f)
+        if (x.Type == TGeKindField::ftExpr) x.Kind = etParGoExpression;
+      f.push_back(bit("rgLids", "p2 = const", &IParRec::LidsAreP2const));
+      f.push_back(bit("cbShowLid1", "lid 1", &IParRec::ShowLid1));
+      f.push_back(bit("cbShowLid2", "lid 2", &IParRec::ShowLid2));
+      f.push_back(bit("cbShowBottom", "bottom", &IParRec::ShowBottom));
+      return f;
+    }
+    case ge::ZPARAMETRICAL:
+      return {DBL(IZParRec, "seP1Min", "p1 min", -1e6, 1e6, 0.2, p1min),
+              DBL(IZParRec, "seP1Max", "p1 max", -1e6, 1e6, 0.2, p1max),
+              INT(IZParRec, "seNP1", "p1 points", 0, 500, 5, np1),
+              DBL(IZParRec, "seP2Min", "p2 min", -1e6, 1e6, 0.2, p2min),
+              DBL(IZParRec, "seP2Max", "p2 max", -1e6, 1e6, 0.2, p2max),
+              INT(IZParRec, "seNP2", "p2 points", 0, 500, 5, np2)};
     case ge::SPRING3D:
       return {EXPR(ISpr3DRec, "edR", "r", r), EXPR(ISpr3DRec, "edH", "h", h), EXPR(ISpr3DRec, "edDRod", "d", d),
               INT(ISpr3DRec, "seN", "n", 1, 100, 1, ncoil), INT(ISpr3DRec, "seNP1", "n1", 5, 30, 5, n1),
@@ -187,7 +217,7 @@ TGeKindForm::TGeKindForm(TWizardForm* Wizard, TGrEForm* Owner, int32_t Kind)
     switch (f.Type) {
       case TGeKindField::ftExpr: {
         auto* e = new TQwEdit(PanelData);
-        e->SetExpressionType(etConstant);
+        e->SetExpressionType(f.Kind);
         BindExpressionEdit(e, [this, i](const std::string& text) {
           if (TGrInpRec* r = Record()) *Fields[i].Text(r) = text;
         });
@@ -793,7 +823,12 @@ void TGOForm::AfterAdd() {
 }
 
 void TGOForm::btnDeleteClick(QObject* Sender) {
+  // the wizard may close this form when its list becomes empty
+  const QPointer<TGOForm> self(this);
+  const QPointer<TGrEForm> list(GrEForm);
   TDataListForm::btnDeleteClick(Sender);
+  if (!self) return;
+  if (!list) GrEForm = nullptr;
   if (FDataList.Count() == 0 && GrEForm) {
     // the next image starts with a fresh element list
     if (ChildForm == GrEForm) ChildForm = nullptr;

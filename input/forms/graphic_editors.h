@@ -44,6 +44,7 @@ struct TGeKindField {
   std::string Name;   // the control's object name
   std::string Caption;
   enum TFieldType { ftExpr, ftInt, ftDouble, ftBool } Type = ftExpr;
+  TExpressionType Kind = etConstant;  // of an expression text
   double Min = 0, Max = 0, Step = 1;
   std::function<std::string*(TGrInpRec*)> Text;        // ftExpr
   std::function<double(TGrInpRec*)> Get;                // ftInt, ftDouble, ftBool

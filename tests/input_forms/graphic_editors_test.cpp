@@ -117,6 +117,10 @@ TEST_F(GraphicEditorsTest, KindFieldsTypedReachTheRecordAndTheModelText) {
        [](TGraphicElement* e) { return std::to_string(e->Inp<IEldRec>()->nl); }, "nl=17;"},
       {ge::CYLINDER, "edH", "0.7", [](TGraphicElement* e) { return e->Inp<ICylRec>()->h; }, "0.7"},
       {ge::SPRING, "seN", "12", [](TGraphicElement* e) { return std::to_string(e->Inp<ISprRec>()->n); }, "12"},
+      {ge::PARAMETRICAL, "edZ", "lc*sin(p1)*cos(p2)",
+       [](TGraphicElement* e) { return e->Inp<IParRec>()->r(3); }, "lc*sin(p1)*cos(p2)"},
+      {ge::PARAMETRICAL, "seNP2", "14", [](TGraphicElement* e) { return std::to_string(e->Inp<IParRec>()->np2); },
+       "14"},
       {ge::LINK, "edZ2", "0.05", [](TGraphicElement* e) { return e->Inp<ILinkRec>()->Points[5]; }, "0.05"},
   };
   for (const auto& c : cases) {
@@ -138,6 +142,50 @@ TEST_F(GraphicEditorsTest, KindFieldsTypedReachTheRecordAndTheModelText) {
     // the element was regenerated from the new value
     EXPECT_NE(im.element->datelem, nullptr);
   }
+}
+
+TEST_F(GraphicEditorsTest, SavedImageReadsBackEqual) {
+  Image im;
+  MakeImage(im, ge::CYLINDER);
+  OpenWizard::TypeInto(im.ge->CurrentForm->PanelData->findChild<QLineEdit*>("edA"), "lc/4");
+  im.ge->pcGE->setCurrentWidget(im.ge->tsMaterial);
+  TypeNumber(Control<QDoubleSpinBox>(im, "ceDensity"), "2700");
+  const std::string text = im.w.Text();
+  EXPECT_NE(text.find("lc/4"), std::string::npos);
+
+  // the saved folder opened again gives the same text
+  const std::string folder = im.w.dir.path + "/FourBar";
+  ASSERT_TRUE(im.w.model->SaveToFile(folder));
+  TQWCADObject again;
+  ASSERT_TRUE(again.ReadFromFile(folder));
+  const auto images = [](const std::string& t) { return t.substr(t.find("with go")); };
+  ASSERT_NE(text.find("with go"), std::string::npos) << text;
+  EXPECT_EQ(images(again.SaveToString()), images(text));
+  auto* g = dynamic_cast<TGraphicObject*>(dynamic_cast<TQWMBSObject*>(&again)->GOList[0]);
+  ASSERT_NE(g, nullptr);
+  ASSERT_EQ(g->GEList.Count(), 1);
+  EXPECT_EQ(g->GEList[0]->GetGrElementType(), ge::CYLINDER);
+  EXPECT_EQ(g->GEList[0]->Inp<ICylRec>()->r1, "lc/4");
+  EXPECT_DOUBLE_EQ(g->GEList[0]->Density, 2700.0);
+}
+
+TEST_F(GraphicEditorsTest, DeletingTheLastImageAndAddingOneGivesAFreshElementList) {
+  Image im;
+  MakeImage(im, ge::BAR);
+  answer = mrYes;
+  QTest::mouseClick(im.go->btnDelete, Qt::LeftButton);
+  QApplication::processEvents();
+  auto* m = dynamic_cast<TQWMBSObject*>(im.w.model.get());
+  ASSERT_EQ(m->GOList.Count(), 0);
+  QTest::mouseClick(im.go->btnAdd, Qt::LeftButton);
+  ASSERT_EQ(m->GOList.Count(), 1);
+  ASSERT_NE(im.go->GrEForm, nullptr);
+  auto* g = dynamic_cast<TGraphicObject*>(m->GOList[0]);
+  EXPECT_EQ(g->GEList.Count(), 0);
+  EXPECT_EQ(im.go->GrEForm->fData, nullptr);
+  // the new list takes elements again
+  QTest::mouseClick(im.go->GrEForm->btnAdd, Qt::LeftButton);
+  EXPECT_EQ(g->GEList.Count(), 1);
 }
 
 TEST_F(GraphicEditorsTest, RefusedExpressionKeepsTheOldValue) {
