@@ -251,6 +251,11 @@ TGeKindForm::TGeKindForm(TWizardForm* Wizard, TGrEForm* Owner, int32_t Kind)
             auto* c = As<ICylRec>(r);
             if (c->f1 == c->f2 && c->f1 != 0.0) c->f2 = c->f1 + 1e-10;
           }
+          {
+            // a sector may change the solid types the kind allows; one change in all
+            const forms::TFlagGuard quiet(fGrE->NewDataInit);
+            ApplySolidSet();
+          }
           SetDataModification(true);
         });
         c = s;
@@ -270,6 +275,8 @@ TGeKindForm::TGeKindForm(TWizardForm* Wizard, TGrEForm* Owner, int32_t Kind)
       }
     }
     c->setObjectName(QStr(f.Name));
+    // a typed number counts once it is complete (Enter or leaving the box)
+    if (auto* spin = qobject_cast<QAbstractSpinBox*>(c)) spin->setKeyboardTracking(false);
     Controls.push_back(c);
     if (f.Type == TGeKindField::ftBool) {
       layout->addRow(c);
@@ -528,6 +535,7 @@ TGrEForm::TGrEForm(TWizardForm* Wizard, TDataForm* Owner) : TDataListForm(Wizard
   connect(cbMaterial, &QComboBox::activated, this, [this](int i) {
     if (i >= 1 && i <= 4) ceDensity->setValue(DensityOfMaterial(i));  // writes the density
   });
+  for (QAbstractSpinBox* spin : PanelData->findChildren<QAbstractSpinBox*>()) spin->setKeyboardTracking(false);
   pcGE->setVisible(false);
   cbGETypeEx->setVisible(false);
 }

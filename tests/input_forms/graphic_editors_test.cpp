@@ -318,6 +318,39 @@ TEST_F(GraphicEditorsTest, DrawingFlagsColoursAndSolidTypeReachTheElement) {
   EXPECT_FALSE(Control<QRadioButton>(im, "rbWired")->isEnabled());
 }
 
+TEST_F(GraphicEditorsTest, EqualCylinderAnglesAreKeptApart) {
+  Image im;
+  MakeImage(im, ge::CYLINDER);
+  auto* a1 = im.ge->CurrentForm->PanelData->findChild<QDoubleSpinBox*>("seAngle1");
+  auto* a2 = im.ge->CurrentForm->PanelData->findChild<QDoubleSpinBox*>("seAngle2");
+  ASSERT_NE(a1, nullptr);
+  TypeNumber(a1, "30");
+  const int records = im.w.model->UndoList.Count();
+  TypeNumber(a2, "30");
+  EXPECT_EQ(im.w.model->UndoList.Count(), records + 1);
+  const ICylRec* c = im.element->Inp<ICylRec>();
+  EXPECT_DOUBLE_EQ(c->f1, 30.0);
+  EXPECT_GT(c->f2, 30.0);
+  EXPECT_LT(c->f2, 30.0 + 1e-9);
+  // an open sector is hollow only
+  EXPECT_EQ(im.element->SolidType, stCaved);
+  EXPECT_FALSE(Control<QRadioButton>(im, "rbSolid")->isEnabled());
+}
+
+TEST_F(GraphicEditorsTest, AnUnfilledEllipseIsAFrame) {
+  Image im;
+  MakeImage(im, ge::ELLIPSE);
+  auto* fill = im.ge->CurrentForm->PanelData->findChild<QCheckBox*>("cbFill");
+  ASSERT_NE(fill, nullptr);
+  ASSERT_TRUE(fill->isChecked());
+  EXPECT_EQ(im.element->SolidType, stCaved);
+  QTest::mouseClick(fill, Qt::LeftButton, {}, QPoint(6, fill->height() / 2));
+  EXPECT_EQ(im.element->Inp<IEllRec>()->fill, 0);
+  EXPECT_EQ(im.element->SolidType, stWired);
+  EXPECT_TRUE(Control<QRadioButton>(im, "rbWired")->isEnabled());
+  EXPECT_FALSE(Control<QRadioButton>(im, "rbFlat")->isEnabled());
+}
+
 TEST_F(GraphicEditorsTest, SpringAllowsOnlyTheFrameType) {
   Image im;
   MakeImage(im, ge::SPRING);
