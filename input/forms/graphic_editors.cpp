@@ -345,7 +345,7 @@ TGrEForm::TGrEForm(TWizardForm* Wizard, TDataForm* Owner) : TDataListForm(Wizard
   auto* outer = new QVBoxLayout(PanelForData);
   outer->setContentsMargins(0, 0, 0, 0);
   auto* typeRow = new QHBoxLayout;
-  lbElementType = new QLabel(ResQ(1465), PanelForData);
+  lbElementType = new QLabel(ResQ(3480), PanelForData);
   lbElementType->setObjectName("lbElementType");
   cbGETypeEx = new QComboBox(PanelForData);
   cbGETypeEx->setObjectName("cbGETypeEx");
@@ -358,9 +358,9 @@ TGrEForm::TGrEForm(TWizardForm* Wizard, TDataForm* Owner) : TDataListForm(Wizard
   PanelForStretchKey = new QWidget(PanelForData);
   PanelForStretchKey->setObjectName("PanelForStretchKey");
   auto* sk = new QHBoxLayout(PanelForStretchKey);
-  chkNotStretch = new QCheckBox(ResQ(1466), PanelForStretchKey);
+  chkNotStretch = new QCheckBox(ResQ(3481), PanelForStretchKey);
   chkNotStretch->setObjectName("chkNotStretch");
-  chkTop = new QCheckBox(ResQ(1467), PanelForStretchKey);
+  chkTop = new QCheckBox(ResQ(3482), PanelForStretchKey);
   chkTop->setObjectName("chkTop");
   sk->addWidget(chkNotStretch);
   sk->addWidget(chkTop);
@@ -373,7 +373,7 @@ TGrEForm::TGrEForm(TWizardForm* Wizard, TDataForm* Owner) : TDataListForm(Wizard
   tsParameters = new QWidget;
   tsParameters->setObjectName("tsParameters");
   new QVBoxLayout(tsParameters);
-  pcGE->addTab(tsParameters, ResQ(1468));
+  pcGE->addTab(tsParameters, ResQ(3483));
 
   // colours and drawing
   tsColors = new QWidget;
@@ -382,43 +382,43 @@ TGrEForm::TGrEForm(TWizardForm* Wizard, TDataForm* Owner) : TDataListForm(Wizard
   cbStdColors = new QComboBox(tsColors);
   cbStdColors->setObjectName("cbStdColors");
   for (int i = 0; i < 14; ++i) cbStdColors->addItem(ResQ(1352 + i));
-  col->addRow(ResQ(1469), cbStdColors);
+  col->addRow(ResQ(3484), cbStdColors);
   ScrollBarShininess = new QSpinBox(tsColors);
   ScrollBarShininess->setObjectName("ScrollBarShininess");
   ScrollBarShininess->setRange(0, 255);
-  col->addRow(ResQ(1470), ScrollBarShininess);
+  col->addRow(ResQ(3485), ScrollBarShininess);
   auto* sides = new QWidget(tsColors);
   auto* sidesRow = new QHBoxLayout(sides);
   rgVisibleSide = new QButtonGroup(this);
   const char* sideNames[3] = {"rbBothSides", "rbFrontSide", "rbBackSide"};
   for (int i = 0; i < 3; ++i) {
-    auto* rb = new QRadioButton(ResQ(1471 + i), sides);
+    auto* rb = new QRadioButton(ResQ(3486 + i), sides);
     rb->setObjectName(sideNames[i]);
     rgVisibleSide->addButton(rb, i);
     sidesRow->addWidget(rb);
   }
   col->addRow(sides);
-  chkWired = new QCheckBox(ResQ(1474), tsColors);
+  chkWired = new QCheckBox(ResQ(3489), tsColors);
   chkWired->setObjectName("chkWired");
   seLineWidth = new QSpinBox(tsColors);
   seLineWidth->setObjectName("seLineWidth");
   seLineWidth->setRange(0, 20);
   seLineWidth->setValue(1);
   col->addRow(chkWired, seLineWidth);
-  chkHide = new QCheckBox(ResQ(1475), tsColors);
+  chkHide = new QCheckBox(ResQ(3490), tsColors);
   chkHide->setObjectName("chkHide");
   col->addRow(chkHide);
-  pcGE->addTab(tsColors, ResQ(1476));
+  pcGE->addTab(tsColors, ResQ(3491));
 
   // material and mass model
   tsMaterial = new QWidget;
   tsMaterial->setObjectName("tsMaterial");
   auto* mat = new QFormLayout(tsMaterial);
-  rbSolid = new QRadioButton(ResQ(1477), tsMaterial);
+  rbSolid = new QRadioButton(ResQ(3492), tsMaterial);
   rbSolid->setObjectName("rbSolid");
-  rbFlat = new QRadioButton(ResQ(1478), tsMaterial);
+  rbFlat = new QRadioButton(ResQ(3493), tsMaterial);
   rbFlat->setObjectName("rbFlat");
-  rbWired = new QRadioButton(ResQ(1479), tsMaterial);
+  rbWired = new QRadioButton(ResQ(3494), tsMaterial);
   rbWired->setObjectName("rbWired");
   ceWidth = new QDoubleSpinBox(tsMaterial);
   ceWidth->setObjectName("ceWidth");
@@ -431,14 +431,14 @@ TGrEForm::TGrEForm(TWizardForm* Wizard, TDataForm* Owner) : TDataListForm(Wizard
   mat->addRow(rbWired, ceSection);
   cbMaterial = new QComboBox(tsMaterial);
   cbMaterial->setObjectName("cbMaterial");
-  for (int i = 0; i < 5; ++i) cbMaterial->addItem(ResQ(1483 + i));
-  mat->addRow(ResQ(1488), cbMaterial);
+  for (int i = 0; i < 5; ++i) cbMaterial->addItem(ResQ(3495 + i));
+  mat->addRow(ResQ(3500), cbMaterial);
   ceDensity = new QDoubleSpinBox(tsMaterial);
   ceDensity->setObjectName("ceDensity");
   ceDensity->setRange(0, 1e6);
   ceDensity->setDecimals(1);
-  mat->addRow(ResQ(1489), ceDensity);
-  pcGE->addTab(tsMaterial, ResQ(1490));
+  mat->addRow(ResQ(3501), ceDensity);
+  pcGE->addTab(tsMaterial, ResQ(3502));
 
   // the handlers write into the element, each one change
   auto writeBool = [this](QCheckBox* box, std::function<bool&(TGraphicElement*)> field) {
@@ -760,7 +760,7 @@ TGOForm::TGOForm(TWizardForm* Wizard) : TDataListForm(Wizard) {
   btnGoForBilink = new QToolButton(PanelForData);
   btnGoForBilink->setObjectName("btnGoForBilink");
   btnGoForBilink->setCheckable(true);
-  btnGoForBilink->setText(ResQ(1497));
+  btnGoForBilink->setText(ResQ(3503));
   outer->addWidget(btnGoForBilink);
   tsGOLength = new QWidget(PanelForData);
   tsGOLength->setObjectName("tsGOLength");
@@ -775,9 +775,9 @@ TGOForm::TGOForm(TWizardForm* Wizard) : TDataListForm(Wizard) {
     });
     return e;
   };
-  edGOLength = expr("edGOLength", 1498, &TGraphicObject::SetGoLength);
-  edBottom = expr("edBottom", 1499, &TGraphicObject::SetStretchBottom);
-  edTop = expr("edTop", 1501, &TGraphicObject::SetStretchTop);
+  edGOLength = expr("edGOLength", 3504, &TGraphicObject::SetGoLength);
+  edBottom = expr("edBottom", 3505, &TGraphicObject::SetStretchBottom);
+  edTop = expr("edTop", 3506, &TGraphicObject::SetStretchTop);
   outer->addWidget(tsGOLength);
   tsGOLength->setVisible(false);
   connect(btnGoForBilink, &QToolButton::toggled, this, [this](bool on) {
