@@ -26,6 +26,7 @@
 #include "input/forms/qw_wizard_form.h"
 #include "input/forms/wizard_form.h"
 #include "model/bodies/body.h"
+#include "model/model_core.h"
 #include "model/bodies/points.h"
 #include "model/bodies/rigid_body_data.h"
 #include "model/forces/linear_force.h"

@@ -29,6 +29,7 @@
 #include "foundation/text_utils.h"
 #include "input/forms/data_list_form.h"
 #include "input/forms/element_page_forms.h"
+#include "input/forms/graphic_editors.h"
 #include "input/forms/input_animation_window.h"
 #include "input/forms/protocol_form.h"
 #include "input/forms/two_body_form.h"
@@ -266,7 +267,11 @@ void TQWWizardForm::FillTabTables() {
   };
   set(0, [](TWizardForm* w) -> TDataForm* { return new TObjectPageForm(w); }, {});
   set(1, listPage(1, nullptr), TEditList::Of(m->SubsList));
-  set(2, listPage(2, nullptr), TEditList::Of(m->GOList));
+  set(2, [](TWizardForm* w) -> TDataForm* {
+        auto* f = new TGOForm(w);
+        f->DrawObjectType = kKinds[2].Draw;
+        return f;
+      }, TEditList::Of(m->GOList));
   set(3, [](TWizardForm* w) -> TDataForm* { return new TBodyForm(w); }, TEditList::Of(m->BodyList));
   set(4,
       [](TWizardForm* w) -> TDataForm* {

@@ -32,6 +32,7 @@
 #include "graphics/views/model_window.h"
 #include "input/forms/body_editor.h"
 #include "input/forms/data_list_form.h"
+#include "input/forms/graphic_editors.h"
 #include "input/forms/input_animation_window.h"
 #include "input/forms/plot_window.h"
 #include "graphics/kinds/profiled.h"
@@ -1264,6 +1265,40 @@ TEST(InputView, ThePointPickedOnTheBodysImageBecomesANewPointOfTheBody) {
   // the grid shows it in its new last row
   EXPECT_EQ(form->StringGrid->rowCount(), before + 2);
   EXPECT_FALSE(static_cast<bool>(w.view->OnGetPoint));
+}
+
+TEST(InputView, ABoxSizeTypedInTheImageEditorChangesTheDrawnImage) {
+  GuiLogCapture log;
+  ViewWizard w;
+  const Blob before = Find(w.Grab(), kRed);
+  ASSERT_GT(before.count, 0);
+  // the crank's image (a red box of 0.5) on the image tab
+  QTreeWidgetItem* node = w.Tree()->topLevelItem(0)->child(2)->child(0);
+  ASSERT_NE(node, nullptr);
+  w.Tree()->scrollToItem(node);
+  QTest::mouseClick(w.Tree()->viewport(), Qt::LeftButton, {}, w.Tree()->visualItemRect(node).center());
+  QApplication::processEvents();
+  auto* go = dynamic_cast<TGOForm*>(w.wizard->ActiveForm());
+  ASSERT_NE(go, nullptr);
+  ASSERT_NE(go->GrEForm, nullptr);
+  ASSERT_NE(go->GrEForm->CurrentForm, nullptr);
+  auto* depth = go->GrEForm->CurrentForm->PanelData->findChild<QLineEdit*>("edB");
+  auto* height = go->GrEForm->CurrentForm->PanelData->findChild<QLineEdit*>("edC");
+  ASSERT_NE(depth, nullptr);
+  for (QLineEdit* e : {depth, height}) {
+    QTest::mouseClick(e, Qt::LeftButton);
+    e->selectAll();
+    QTest::keyClick(e, Qt::Key_Delete);
+    QTest::keyClicks(e, "0.25");
+    QTest::keyClick(e, Qt::Key_Return);
+    QApplication::processEvents();
+  }
+  auto* g = dynamic_cast<TGraphicObject*>(w.model->GOList[0]);
+  ASSERT_EQ(g->GEList[0]->Inp<IBarRec>()->box(2), "0.25");
+  // half the width and half the height: about a quarter of the pixels
+  const Blob after = Find(w.Grab(), kRed);
+  EXPECT_GT(after.count, 0);
+  EXPECT_LT(after.count, before.count * 0.5);
 }
 
 }  // namespace

@@ -1,0 +1,150 @@
+#pragma once
+// The editors of body images: the list of the model's graphic objects, the
+// element list of one graphic object (kind, colours, material) and the kind
+// editors of the shape kinds, each a table of the kind record's fields.
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "graphics/graphic_element.h"
+#include "input/forms/data_list_form.h"
+
+class QButtonGroup;
+class QCheckBox;
+class QComboBox;
+class QDoubleSpinBox;
+class QLabel;
+class QRadioButton;
+class QSpinBox;
+class QTabWidget;
+class QToolButton;
+
+namespace qw {
+
+class TGraphicObject;
+class TQwEdit;
+
+// a standard colour of the colour page (red, green, blue; alpha 1)
+struct TStdColor {
+  float r, g, b;
+};
+extern const TStdColor StdColors[14];
+
+// the material item (0 unknown, 1 wood, 2 aluminium, 3 steel, 4 copper) of a density
+int32_t MaterialOfDensity(double Density);
+// the density of a material item; 0 for the unknown material
+double DensityOfMaterial(int32_t Item);
+
+// Prefix followed by the smallest n = 0, 1, ... that the list does not hold
+std::string UniqueNameInList(const std::string& Prefix, const std::vector<std::string>& List);
+
+// one field of a kind record: an expression text, an integer or a double
+struct TGeKindField {
+  std::string Name;   // the control's object name
+  std::string Caption;
+  enum TFieldType { ftExpr, ftInt, ftDouble, ftBool } Type = ftExpr;
+  TExpressionType Kind = etConstant;  // of an expression text
+  double Min = 0, Max = 0, Step = 1;
+  std::function<std::string*(TGrInpRec*)> Text;        // ftExpr
+  std::function<double(TGrInpRec*)> Get;                // ftInt, ftDouble, ftBool
+  std::function<void(TGrInpRec*, double)> Set;
+};
+
+class TGrEForm;
+
+// the kind editor of one shape kind; fData is the element whose kind record it edits
+class TGeKindForm : public TDataForm {
+  Q_OBJECT
+ public:
+  TGeKindForm(TWizardForm* Wizard, TGrEForm* Owner, int32_t Kind);
+  int32_t fKind;
+  std::vector<TGeKindField> Fields;
+  std::vector<QWidget*> Controls;
+  void SetCurrentData(TBasicElement* E) override;
+  bool GetCurrentData() override { return true; }
+
+ private:
+  TGrInpRec* Record() const;
+  TGrEForm* fGrE;
+  void ApplySolidSet();
+};
+
+using TSolidTypeSet = uint8_t;  // bits 1 << TSolidType
+
+class TGrEForm : public TDataListForm {
+  Q_OBJECT
+ public:
+  TGrEForm(TWizardForm* Wizard, TDataForm* Owner);
+  ~TGrEForm() override;
+
+  QLabel* lbElementType;
+  QComboBox* cbGETypeEx;
+  QWidget* PanelForStretchKey;
+  QCheckBox* chkNotStretch;
+  QCheckBox* chkTop;
+  QTabWidget* pcGE;
+  QWidget* tsParameters;
+  QWidget* tsColors;
+  QWidget* tsMaterial;
+  QComboBox* cbStdColors;
+  QButtonGroup* rgVisibleSide;
+  QCheckBox* chkWired;
+  QSpinBox* seLineWidth;
+  QCheckBox* chkHide;
+  QSpinBox* ScrollBarShininess;
+  QRadioButton* rbSolid;
+  QRadioButton* rbFlat;
+  QRadioButton* rbWired;
+  QDoubleSpinBox* ceWidth;
+  QDoubleSpinBox* ceSection;
+  QComboBox* cbMaterial;
+  QDoubleSpinBox* ceDensity;
+
+  TSolidTypeSet FSolidSet = 0;
+  bool fGeForBilink = false;
+  int32_t fGEType = -1;
+  TBasicElement* geOwner = nullptr;
+  TGraphicObject* fGrObject = nullptr;
+
+  void SetDataModification(bool Value) override;
+  void SetCurrentData(TBasicElement* E) override;
+  bool GetCurrentData() override;
+  void AfterAdd() override;
+  void InitData(TBasicElement* E) override;
+  int32_t GetChildType(int32_t i) override;
+  void ReplaceData(const TEditList& L) override;
+
+  void SetGEType(int32_t Kind);
+  void NameElementByType(TGraphicElement* E);
+  void RefreshTabCaptions();
+  void SetSolidSet(TSolidTypeSet S);
+  void SetGeForBilink(bool B);
+  void SetCurrentDensityText();
+  void cbGETypeChange();
+  TGraphicElement* Element() const { return dynamic_cast<TGraphicElement*>(fData); }
+
+ private:
+  void Write(const std::function<bool(TGraphicElement*)>& Change, QWidget* Control);
+};
+
+class TGOForm : public TDataListForm {
+  Q_OBJECT
+ public:
+  explicit TGOForm(TWizardForm* Wizard);
+  TGrEForm* GrEForm = nullptr;
+  QToolButton* btnGoForBilink;
+  QWidget* tsGOLength;
+  TQwEdit* edGOLength;
+  TQwEdit* edBottom;
+  TQwEdit* edTop;
+
+  void SetCurrentData(TBasicElement* E) override;
+  void SetDataModification(bool Value) override;
+  void AfterAdd() override;
+  void btnDeleteClick(QObject* Sender) override;
+  void SetElementTypeByIndex(int32_t Index) override;
+  void CreateGEForm();
+};
+
+}  // namespace qw

@@ -1,0 +1,363 @@
+// The image editors in the model wizard: a graphic object added on its tab,
+// elements added to it, their kind chosen from the kind box, the kind fields,
+// colours and material typed into the real controls; each value reaches the
+// element and the model text, and undo brings the old kind and values back.
+#include <QAbstractItemView>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QDoubleSpinBox>
+#include <QRadioButton>
+#include <QSpinBox>
+#include <QToolButton>
+
+#include "foundation/forms/qw_edit.h"
+#include "foundation/services.h"
+#include "graphics/graphic_object.h"
+#include "input/forms/graphic_editors.h"
+#include "model/mbs_object.h"
+#include "tests/input_forms/wizard_fixture.h"
+
+namespace qw::test {
+namespace {
+
+::testing::Environment* const kEnv = ::testing::AddGlobalTestEnvironment(new InputFormsEnvironment);
+
+// picks item k of a combo box from its open list, as a person does
+void Pick(QComboBox* combo, int k) {
+  ASSERT_NE(combo, nullptr);
+  combo->showPopup();
+  QAbstractItemView* view = combo->view();
+  QApplication::processEvents();
+  const QRect r = view->visualRect(view->model()->index(k, 0));
+  ASSERT_FALSE(r.isEmpty());
+  QTest::mouseClick(view->viewport(), Qt::LeftButton, {}, r.center());
+  QApplication::processEvents();
+}
+
+// types a number into a spin box and confirms it with Enter
+void TypeNumber(QAbstractSpinBox* spin, const std::string& text) {
+  QTest::mouseClick(spin, Qt::LeftButton);
+  spin->selectAll();
+  QTest::keyClick(spin, Qt::Key_Delete);
+  QTest::keyClicks(spin, QString::fromStdString(text));
+  QTest::keyClick(spin, Qt::Key_Return);
+  QApplication::processEvents();
+}
+
+class GraphicEditorsTest : public ::testing::Test {
+ protected:
+  GuiLogCapture log;
+  int32_t answer = mrYes;  // the answer of every confirmation box
+  void SetUp() override {
+    foundation::Services().MessageBox = [this](const TMessageRequest& r, bool&) {
+      log.lines.push_back(r.Msg);
+      return answer;
+    };
+  }
+  void TearDown() override { foundation::Services().MessageBox = nullptr; }
+
+  // the four-bar model with one new image holding one new element of Kind
+  struct Image {
+    OpenWizard w{"FourBar"};
+    TGOForm* go = nullptr;
+    TGrEForm* ge = nullptr;
+    TGraphicObject* object = nullptr;
+    TGraphicElement* element = nullptr;
+  };
+  void MakeImage(Image& im, int kind) {
+    im.w.Click(im.w.Category(2));
+    im.go = dynamic_cast<TGOForm*>(im.w.wizard->ActiveForm());
+    ASSERT_NE(im.go, nullptr);
+    QTest::mouseClick(im.go->btnAdd, Qt::LeftButton);
+    auto* m = dynamic_cast<TQWMBSObject*>(im.w.model.get());
+    ASSERT_EQ(m->GOList.Count(), 1);
+    im.object = dynamic_cast<TGraphicObject*>(m->GOList[0]);
+    ASSERT_NE(im.object, nullptr);
+    im.ge = im.go->GrEForm;
+    ASSERT_NE(im.ge, nullptr);
+    QTest::mouseClick(im.ge->btnAdd, Qt::LeftButton);
+    ASSERT_EQ(im.object->GEList.Count(), 1);
+    im.element = im.object->GEList[0];
+    // a new element has no kind and shows no pages
+    EXPECT_EQ(im.element->GetGrElementType(), ge::NONE);
+    EXPECT_FALSE(im.ge->pcGE->isVisible());
+    Pick(im.ge->cbGETypeEx, kind);
+    ASSERT_EQ(im.element->GetGrElementType(), kind);
+    EXPECT_TRUE(im.ge->pcGE->isVisible());
+  }
+  template <class T>
+  static T* Control(const Image& im, const char* name) {
+    return im.ge->PanelData->findChild<T*>(name);
+  }
+};
+
+TEST_F(GraphicEditorsTest, UniqueNameInListTakesTheSmallestFreeNumber) {
+  const struct {
+    std::vector<std::string> list;
+    std::string name;
+  } cases[] = {
+      {{}, "GE0"}, {{"GE0", "GE1"}, "GE2"}, {{"GE1"}, "GE0"}, {{"GE0", "GE2"}, "GE1"}, {{"ge0"}, "GE0"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(UniqueNameInList("GE", c.list), c.name);
+}
+
+TEST_F(GraphicEditorsTest, KindFieldsTypedReachTheRecordAndTheModelText) {
+  // kind, control, what is typed, the record's text or number, the model text's piece
+  const struct {
+    int kind;
+    const char* control;
+    std::string typed;
+    std::function<std::string(TGraphicElement*)> value;
+    std::string text;
+  } cases[] = {
+      {ge::BAR, "edA", "0.3", [](TGraphicElement* e) { return e->Inp<IBarRec>()->box(1); }, "box=0.3,"},
+      {ge::BAR, "edC", "lc*2", [](TGraphicElement* e) { return e->Inp<IBarRec>()->box(3); }, "lc*2;"},
+      {ge::ELLIPSOID, "edB", "0.25", [](TGraphicElement* e) { return e->Inp<IEldRec>()->abc(2); }, "0.25"},
+      {ge::ELLIPSOID, "seLongitude", "17",
+       [](TGraphicElement* e) { return std::to_string(e->Inp<IEldRec>()->nl); }, "nl=17;"},
+      {ge::CYLINDER, "edH", "0.7", [](TGraphicElement* e) { return e->Inp<ICylRec>()->h; }, "0.7"},
+      {ge::SPRING, "seN", "12", [](TGraphicElement* e) { return std::to_string(e->Inp<ISprRec>()->n); }, "12"},
+      {ge::PARAMETRICAL, "edZ", "lc*sin(p1)*cos(p2)",
+       [](TGraphicElement* e) { return e->Inp<IParRec>()->r(3); }, "lc*sin(p1)*cos(p2)"},
+      {ge::PARAMETRICAL, "seNP2", "14", [](TGraphicElement* e) { return std::to_string(e->Inp<IParRec>()->np2); },
+       "14"},
+      {ge::LINK, "edZ2", "0.05", [](TGraphicElement* e) { return e->Inp<ILinkRec>()->Points[5]; }, "0.05"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.control);
+    Image im;
+    MakeImage(im, c.kind);
+    const int records = im.w.model->UndoList.Count();
+    QWidget* control = im.ge->CurrentForm->PanelData->findChild<QWidget*>(c.control);
+    ASSERT_NE(control, nullptr);
+    if (auto* edit = qobject_cast<QLineEdit*>(control))
+      OpenWizard::TypeInto(edit, c.typed);
+    else
+      TypeNumber(qobject_cast<QAbstractSpinBox*>(control), c.typed);
+    const std::string expected =
+        qobject_cast<QLineEdit*>(control) ? c.typed : std::to_string(std::stoi(c.typed));
+    EXPECT_EQ(c.value(im.element), expected);
+    EXPECT_NE(im.w.Text().find(c.text), std::string::npos) << im.w.Text();
+    EXPECT_GE(im.w.model->UndoList.Count(), records + 1);
+    // the element was regenerated from the new value
+    EXPECT_NE(im.element->datelem, nullptr);
+  }
+}
+
+TEST_F(GraphicEditorsTest, SavedImageReadsBackEqual) {
+  Image im;
+  MakeImage(im, ge::CYLINDER);
+  OpenWizard::TypeInto(im.ge->CurrentForm->PanelData->findChild<QLineEdit*>("edA"), "lc*0.25");
+  EXPECT_EQ(im.element->Inp<ICylRec>()->r1, "lc*0.25");
+  im.ge->pcGE->setCurrentWidget(im.ge->tsMaterial);
+  TypeNumber(Control<QDoubleSpinBox>(im, "ceDensity"), "2700");
+  const std::string text = im.w.Text();
+  EXPECT_NE(text.find("lc*0.25"), std::string::npos);
+
+  // the saved folder opened again gives the same image
+  const std::string folder = im.w.dir.path + "/FourBar";
+  ASSERT_TRUE(im.w.model->SaveToFile(folder));
+  TQWCADObject again;
+  ASSERT_TRUE(again.ReadFromFile(folder));
+  ASSERT_NE(text.find("with go"), std::string::npos) << text;
+  auto* g = dynamic_cast<TGraphicObject*>(dynamic_cast<TQWMBSObject*>(&again)->GOList[0]);
+  ASSERT_NE(g, nullptr);
+  ASSERT_EQ(g->GEList.Count(), 1);
+  EXPECT_EQ(g->GEList[0]->GetGrElementType(), ge::CYLINDER);
+  EXPECT_EQ(g->GEList[0]->Inp<ICylRec>()->r1, "lc*0.25");
+  EXPECT_DOUBLE_EQ(g->GEList[0]->Density, 2700.0);
+}
+
+TEST_F(GraphicEditorsTest, DeletingTheLastImageAndAddingOneGivesAFreshElementList) {
+  Image im;
+  MakeImage(im, ge::BAR);
+  answer = mrYes;
+  QTest::mouseClick(im.go->btnDelete, Qt::LeftButton);
+  QApplication::processEvents();
+  auto* m = dynamic_cast<TQWMBSObject*>(im.w.model.get());
+  ASSERT_EQ(m->GOList.Count(), 0);
+  QTest::mouseClick(im.go->btnAdd, Qt::LeftButton);
+  ASSERT_EQ(m->GOList.Count(), 1);
+  ASSERT_NE(im.go->GrEForm, nullptr);
+  auto* g = dynamic_cast<TGraphicObject*>(m->GOList[0]);
+  EXPECT_EQ(g->GEList.Count(), 0);
+  EXPECT_EQ(im.go->GrEForm->fData, nullptr);
+  // the new list takes elements again
+  QTest::mouseClick(im.go->GrEForm->btnAdd, Qt::LeftButton);
+  EXPECT_EQ(g->GEList.Count(), 1);
+}
+
+TEST_F(GraphicEditorsTest, RefusedExpressionKeepsTheOldValue) {
+  Image im;
+  MakeImage(im, ge::BAR);
+  const std::string old = im.element->Inp<IBarRec>()->box(1);
+  auto* edA = im.ge->CurrentForm->PanelData->findChild<QLineEdit*>("edA");
+  ASSERT_NE(edA, nullptr);
+  OpenWizard::TypeInto(edA, "0.3*(");
+  EXPECT_EQ(im.element->Inp<IBarRec>()->box(1), old);
+  EXPECT_FALSE(log.lines.empty());
+}
+
+TEST_F(GraphicEditorsTest, KindChangeAsksReplacesTheDataAndUndoBringsTheOldKindBack) {
+  Image im;
+  MakeImage(im, ge::BAR);
+  auto* edA = im.ge->CurrentForm->PanelData->findChild<QLineEdit*>("edA");
+  OpenWizard::TypeInto(edA, "0.42");
+  ASSERT_EQ(im.element->Inp<IBarRec>()->box(1), "0.42");
+  const std::string withBox = im.w.Text();
+
+  // Cancel: the combo goes back, the element keeps its kind and data
+  answer = mrCancel;
+  Pick(im.ge->cbGETypeEx, ge::ELLIPSOID);
+  EXPECT_EQ(im.element->GetGrElementType(), ge::BAR);
+  EXPECT_EQ(im.ge->cbGETypeEx->currentIndex(), ge::BAR);
+  EXPECT_EQ(im.w.Text(), withBox);
+
+  // Yes: the ellipsoid's defaults replace the box's data, the element is named after its kind
+  answer = mrYes;
+  const int records = im.w.model->UndoList.Count();
+  Pick(im.ge->cbGETypeEx, ge::ELLIPSOID);
+  ASSERT_EQ(im.element->GetGrElementType(), ge::ELLIPSOID);
+  EXPECT_EQ(im.element->Inp<IBarRec>(), nullptr);
+  ASSERT_NE(im.element->Inp<IEldRec>(), nullptr);
+  EXPECT_EQ(im.element->GetName(), GetResText(1296));
+  EXPECT_EQ(std::string(im.ge->CurrentForm->objectName().toStdString()), "EldForm");
+  EXPECT_EQ(im.w.model->UndoList.Count(), records + 1);
+  EXPECT_EQ(im.w.Text().find("0.42"), std::string::npos);
+
+  im.w.wizard->MakeUnDo(1, true);
+  EXPECT_EQ(im.w.Text(), withBox);
+  auto* m = dynamic_cast<TQWMBSObject*>(im.w.model.get());
+  TGraphicElement* back = dynamic_cast<TGraphicObject*>(m->GOList[0])->GEList[0];
+  EXPECT_EQ(back->GetGrElementType(), ge::BAR);
+  ASSERT_NE(back->Inp<IBarRec>(), nullptr);
+  EXPECT_EQ(back->Inp<IBarRec>()->box(1), "0.42");
+}
+
+TEST_F(GraphicEditorsTest, DensityChoosesTheMaterialAndTheMaterialTheDensity) {
+  Image im;
+  MakeImage(im, ge::BAR);
+  auto* density = Control<QDoubleSpinBox>(im, "ceDensity");
+  auto* material = Control<QComboBox>(im, "cbMaterial");
+  im.ge->pcGE->setCurrentWidget(im.ge->tsMaterial);
+  const struct {
+    std::string typed;
+    int item;
+  } cases[] = {{"7850", 3}, {"2650", 2}, {"950", 1}, {"5000", 0}, {"8300", 4}, {"579", 0}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.typed);
+    TypeNumber(density, c.typed);
+    EXPECT_DOUBLE_EQ(im.element->Density, std::stod(c.typed));
+    EXPECT_EQ(material->currentIndex(), c.item);
+  }
+  const double densities[] = {780, 2700, 7800, 8230};
+  for (int i = 1; i <= 4; ++i) {
+    Pick(material, i);
+    EXPECT_DOUBLE_EQ(im.element->Density, densities[i - 1]);
+  }
+}
+
+TEST_F(GraphicEditorsTest, DrawingFlagsColoursAndSolidTypeReachTheElement) {
+  Image im;
+  MakeImage(im, ge::BAR);
+  // a width typed as 0 becomes 1
+  auto* width = Control<QSpinBox>(im, "seLineWidth");
+  im.ge->pcGE->setCurrentWidget(im.ge->tsColors);
+  TypeNumber(width, "4");
+  EXPECT_EQ(im.element->LineWidth, 4);
+  TypeNumber(width, "0");
+  EXPECT_EQ(im.element->LineWidth, 1);
+  EXPECT_EQ(width->value(), 1);
+
+  const struct {
+    const char* box;
+    std::function<bool(TGraphicElement*)> flag;
+  } checks[] = {{"chkHide", [](TGraphicElement* e) { return e->Hide; }},
+                {"chkWired", [](TGraphicElement* e) { return e->fWired; }}};
+  for (const auto& c : checks) {
+    SCOPED_TRACE(c.box);
+    auto* box = Control<QCheckBox>(im, c.box);
+    ASSERT_NE(box, nullptr);
+    ASSERT_TRUE(box->isVisible());
+    const int records = im.w.model->UndoList.Count();
+    // on the box itself: a wide check box takes clicks on its box and caption only
+    const QPoint onBox(6, box->height() / 2);
+    QTest::mouseClick(box, Qt::LeftButton, {}, onBox);
+    EXPECT_TRUE(c.flag(im.element));
+    EXPECT_EQ(im.w.model->UndoList.Count(), records + 1);
+    QTest::mouseClick(box, Qt::LeftButton, {}, onBox);
+    EXPECT_FALSE(c.flag(im.element));
+  }
+
+  QTest::mouseClick(Control<QRadioButton>(im, "rbBackSide"), Qt::LeftButton);
+  EXPECT_EQ(im.element->fGLVisibleSide, vsBack);
+
+  // the standard colours: diffuse and specular from the colour table
+  const float table[14][3] = {{0.91f, 0.76f, 0.65f}, {0.65f, 0.50f, 0.39f}, {0.52f, 0.37f, 0.26f},
+                              {0.72f, 0.45f, 0.20f}, {0.55f, 0.47f, 0.14f}, {0.90f, 0.91f, 0.98f},
+                              {0.81f, 0.71f, 0.23f}, {0.85f, 0.85f, 0.10f}, {0.85f, 0.85f, 0.95f},
+                              {0.82f, 0.57f, 0.46f}, {0.71f, 0.65f, 0.26f}, {1.00f, 0.11f, 0.68f},
+                              {0.52f, 0.39f, 0.39f}, {0.13f, 0.37f, 0.31f}};
+  for (int i : {0, 3, 13}) {
+    Pick(Control<QComboBox>(im, "cbStdColors"), i);
+    const TGLColor d = im.element->Material.Diffuse;
+    EXPECT_FLOAT_EQ(d.r, table[i][0]);
+    EXPECT_FLOAT_EQ(d.g, table[i][1]);
+    EXPECT_FLOAT_EQ(d.b, table[i][2]);
+    EXPECT_FLOAT_EQ(d.a, 1.0f);
+    EXPECT_EQ(im.element->Material.Specular, d);
+  }
+
+  // hollow enables the wall thickness and disables the rod section
+  im.ge->pcGE->setCurrentWidget(im.ge->tsMaterial);
+  QTest::mouseClick(Control<QRadioButton>(im, "rbFlat"), Qt::LeftButton);
+  EXPECT_EQ(im.element->SolidType, stCaved);
+  EXPECT_TRUE(Control<QDoubleSpinBox>(im, "ceWidth")->isEnabled());
+  EXPECT_FALSE(Control<QDoubleSpinBox>(im, "ceSection")->isEnabled());
+  // a box is never a frame
+  EXPECT_FALSE(Control<QRadioButton>(im, "rbWired")->isEnabled());
+}
+
+TEST_F(GraphicEditorsTest, EqualCylinderAnglesAreKeptApart) {
+  Image im;
+  MakeImage(im, ge::CYLINDER);
+  auto* a1 = im.ge->CurrentForm->PanelData->findChild<QDoubleSpinBox*>("seAngle1");
+  auto* a2 = im.ge->CurrentForm->PanelData->findChild<QDoubleSpinBox*>("seAngle2");
+  ASSERT_NE(a1, nullptr);
+  TypeNumber(a1, "30");
+  const int records = im.w.model->UndoList.Count();
+  TypeNumber(a2, "30");
+  EXPECT_EQ(im.w.model->UndoList.Count(), records + 1);
+  const ICylRec* c = im.element->Inp<ICylRec>();
+  EXPECT_DOUBLE_EQ(c->f1, 30.0);
+  EXPECT_GT(c->f2, 30.0);
+  EXPECT_LT(c->f2, 30.0 + 1e-9);
+  // an open sector is hollow only
+  EXPECT_EQ(im.element->SolidType, stCaved);
+  EXPECT_FALSE(Control<QRadioButton>(im, "rbSolid")->isEnabled());
+}
+
+TEST_F(GraphicEditorsTest, AnUnfilledEllipseIsAFrame) {
+  Image im;
+  MakeImage(im, ge::ELLIPSE);
+  auto* fill = im.ge->CurrentForm->PanelData->findChild<QCheckBox*>("cbFill");
+  ASSERT_NE(fill, nullptr);
+  ASSERT_TRUE(fill->isChecked());
+  EXPECT_EQ(im.element->SolidType, stCaved);
+  QTest::mouseClick(fill, Qt::LeftButton, {}, QPoint(6, fill->height() / 2));
+  EXPECT_EQ(im.element->Inp<IEllRec>()->fill, 0);
+  EXPECT_EQ(im.element->SolidType, stWired);
+  EXPECT_TRUE(Control<QRadioButton>(im, "rbWired")->isEnabled());
+  EXPECT_FALSE(Control<QRadioButton>(im, "rbFlat")->isEnabled());
+}
+
+TEST_F(GraphicEditorsTest, SpringAllowsOnlyTheFrameType) {
+  Image im;
+  MakeImage(im, ge::SPRING);
+  EXPECT_EQ(im.element->SolidType, stWired);
+  EXPECT_FALSE(Control<QRadioButton>(im, "rbSolid")->isEnabled());
+  EXPECT_TRUE(Control<QRadioButton>(im, "rbWired")->isEnabled());
+}
+
+}  // namespace
+}  // namespace qw::test
