@@ -36,6 +36,7 @@
 #include "graphics/services.h"
 #include "graphics/views/animation_window.h"
 #include "model/bodies/body.h"
+#include "model/model_core.h"
 #include "results/forms/graph_run.h"
 #include "simulation/main_object.h"
 #include "simulation/sim_body.h"
@@ -255,6 +256,12 @@ void TCadWizardForm::SetCadProject(std::unique_ptr<TQWCADObject> Model) {
   fModel = std::move(Model);
   SetWizardProject(fModel.get());
   if (old) old->fWizardForm = nullptr;
+  // the model window and the list of open models let go of the model that goes
+  if (old) {
+    for (TQWCustomObject*& m : OpenModelList)
+      if (m == old.get()) m = fModel.get();
+    if (fMainForm && fMainForm->GetActiveProject() == old.get()) fMainForm->SetActiveProject(fModel.get());
+  }
   old.reset();
 }
 
@@ -354,8 +361,11 @@ void TCadWizardForm::SetObjectMode(TObjectMode Mode) {
   }
   // the graph windows are kept as text, the run's windows close
   CloseRunWindows();
-  // a run made in this mode leaves its last state as the next start
-  if (fHaveLastState && CadObject) {
+  // the run-time state is the next start: the last state of a run, or the
+  // coordinates and velocities edited in this mode without a run
+  if (CadObject && MainObject().SimModel == CadObject && SimGeneralSubsystem(1)) {
+    CadSimulationState(CadObject->XInitial, CadObject->VInitial);
+  } else if (fHaveLastState && CadObject) {
     CadObject->XInitial = fLastX;
     CadObject->VInitial = fLastV;
   }
