@@ -363,8 +363,14 @@ void TCadWizardForm::SetObjectMode(TObjectMode Mode) {
   CloseRunWindows();
   // the run-time state is the next start: the last state of a run, or the
   // coordinates and velocities edited in this mode without a run
-  if (CadObject && MainObject().SimModel == CadObject && SimGeneralSubsystem(1)) {
-    CadSimulationState(CadObject->XInitial, CadObject->VInitial);
+  // (the end of a run puts the run-time model back to its start: a state
+  // still equal to that start after a run was not edited)
+  std::vector<double> x, v;
+  if (CadObject && MainObject().SimModel == CadObject) CadSimulationState(x, v);
+  const bool edited = !x.empty() && !(fHaveLastState && x == fEndX && v == fEndV);
+  if (CadObject && edited) {
+    CadObject->XInitial = x;
+    CadObject->VInitial = v;
   } else if (fHaveLastState && CadObject) {
     CadObject->XInitial = fLastX;
     CadObject->VInitial = fLastV;
@@ -637,6 +643,7 @@ void TCadWizardForm::EndRun() {
     auto pause = std::move(integration::Services().DoPause);
     integration::Services().DoPause = nullptr;
     IntegrEnd(0, true);
+    CadSimulationState(fEndX, fEndV);
     if (fObjectMode == omSimulation) integration::Services().DoPause = std::move(pause);
     // the graph windows clear their curves, the views save their recordings
     for (TQWFilterGraphs* w : std::vector<TQWFilterGraphs*>(GraphWindows())) w->ClearVars(false);

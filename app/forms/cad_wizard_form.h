@@ -111,6 +111,7 @@ class TCadWizardForm : public TQWWizardForm {
   bool fRunBegun = false;       // IntegrBegin succeeded and IntegrEnd is due
   bool fHaveLastState = false;  // a run of this mode left its state in fLastX, fLastV
   std::vector<double> fLastX, fLastV;
+  std::vector<double> fEndX, fEndV;  // the run-time state just after the end of that run
   double fCpuSeconds = 0.0, fPauseSeconds = 0.0;
   // the tab and the list editor's page that input mode showed last
   int32_t OldTab = -1, OldIndex = -1;
