@@ -330,6 +330,7 @@ void TCadWizardForm::SetObjectMode(TObjectMode Mode) {
       return;
     }
     fObjectMode = omSimulation;
+    fTakenRun = {IntegrationSettings.EndTime, IntegrationSettings.OutputStep, IntegrationSettings.Error};
     SetModeCommands(true);
     // body points come from the run-time bodies
     GraphicsServices().BodyPointHook = RunTimeBodyPoint;
@@ -376,6 +377,12 @@ void TCadWizardForm::SetObjectMode(TObjectMode Mode) {
     CadObject->VInitial = fLastV;
   }
   fHaveLastState = false;
+  // run settings changed in this mode are the model's, and are saved with it
+  if (CadObject && MainObject().SimModel == CadObject) {
+    if (IntegrationSettings.EndTime != fTakenRun[0]) CadObject->cTSimulation = IntegrationSettings.EndTime;
+    if (IntegrationSettings.OutputStep != fTakenRun[1]) CadObject->cTInterval = IntegrationSettings.OutputStep;
+    if (IntegrationSettings.Error != fTakenRun[2]) CadObject->cIntError = IntegrationSettings.Error;
+  }
   RemoveCadSimulationTabs(*this);
   try {
     FreeCadSimulation();

@@ -520,6 +520,38 @@ TEST_F(CadWizardTabs, AnEditedCellChangesTheStateByItsRules) {
   }
 }
 
+// run settings set on the integration tab are the model's after simulation
+// mode; the folder saved then runs with them when opened again
+TEST_F(CadWizardTabs, RunSettingsSetOnTheTabAreSavedWithTheModel) {
+  const std::string models = Models();
+  Open(models, "Swing");
+  Click(Button("tbtnSimulation"));
+  ASSERT_EQ(wizard->fObjectMode, omSimulation);
+  ClickTab(wizard->TabIndexOfKind(16));
+  TypeInto(Find<QDoubleSpinBox>("seSimulationTime"), "0.8");
+  TypeInto(Find<QLineEdit>("edAnimStep"), "0.1");
+  TypeInto(Find<QLineEdit>("edErrTolerance"), "1e-7");
+  Click(Button("tbtnToInputMode"));
+  ASSERT_EQ(wizard->fObjectMode, omInput);
+  TQWCADObject* m = wizard->CadObject;
+  EXPECT_EQ(m->cTSimulation, 0.8);
+  EXPECT_EQ(m->cTInterval, 0.1);
+  EXPECT_EQ(m->cIntError, 1e-7);
+  ASSERT_TRUE(m->SaveAsCad(m->GetModelFile()));
+  m->SetModified(false);
+  // settings left from before must not reach the run of the reopened folder
+  IntegrationSettings.EndTime = 99.0;
+  IntegrationSettings.OutputStep = 0.5;
+  IntegrationSettings.Error = 0.01;
+  Open(models, "Swing");
+  Click(Button("tbtnSimulation"));
+  ASSERT_EQ(wizard->fObjectMode, omSimulation);
+  EXPECT_EQ(IntegrationSettings.EndTime, 0.8);
+  EXPECT_EQ(IntegrationSettings.OutputStep, 0.1);
+  EXPECT_EQ(IntegrationSettings.Error, 1e-7);
+  Click(Button("tbtnToInputMode"));
+}
+
 // the state edited in simulation mode is the model's initial state once input
 // mode is back, with or without a run before the edit, and the next
 // simulation mode starts from it
