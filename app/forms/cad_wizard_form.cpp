@@ -36,6 +36,7 @@
 #include "graphics/services.h"
 #include "graphics/views/animation_window.h"
 #include "model/bodies/body.h"
+#include "model/model_core.h"
 #include "results/forms/graph_run.h"
 #include "simulation/main_object.h"
 #include "simulation/sim_body.h"
@@ -255,6 +256,12 @@ void TCadWizardForm::SetCadProject(std::unique_ptr<TQWCADObject> Model) {
   fModel = std::move(Model);
   SetWizardProject(fModel.get());
   if (old) old->fWizardForm = nullptr;
+  // the model window and the list of open models let go of the model that goes
+  if (old) {
+    for (TQWCustomObject*& m : OpenModelList)
+      if (m == old.get()) m = fModel.get();
+    if (fMainForm && fMainForm->GetActiveProject() == old.get()) fMainForm->SetActiveProject(fModel.get());
+  }
   old.reset();
 }
 
@@ -323,6 +330,7 @@ void TCadWizardForm::SetObjectMode(TObjectMode Mode) {
       return;
     }
     fObjectMode = omSimulation;
+    fTakenRun = {IntegrationSettings.EndTime, IntegrationSettings.OutputStep, IntegrationSettings.Error};
     SetModeCommands(true);
     // body points come from the run-time bodies
     GraphicsServices().BodyPointHook = RunTimeBodyPoint;
@@ -354,12 +362,27 @@ void TCadWizardForm::SetObjectMode(TObjectMode Mode) {
   }
   // the graph windows are kept as text, the run's windows close
   CloseRunWindows();
-  // a run made in this mode leaves its last state as the next start
-  if (fHaveLastState && CadObject) {
+  // the run-time state is the next start: the last state of a run, or the
+  // coordinates and velocities edited in this mode without a run
+  // (the end of a run puts the run-time model back to its start: a state
+  // still equal to that start after a run was not edited)
+  std::vector<double> x, v;
+  if (CadObject && MainObject().SimModel == CadObject) CadSimulationState(x, v);
+  const bool edited = !x.empty() && !(fHaveLastState && x == fEndX && v == fEndV);
+  if (CadObject && edited) {
+    CadObject->XInitial = x;
+    CadObject->VInitial = v;
+  } else if (fHaveLastState && CadObject) {
     CadObject->XInitial = fLastX;
     CadObject->VInitial = fLastV;
   }
   fHaveLastState = false;
+  // run settings changed in this mode are the model's, and are saved with it
+  if (CadObject && MainObject().SimModel == CadObject) {
+    if (IntegrationSettings.EndTime != fTakenRun[0]) CadObject->cTSimulation = IntegrationSettings.EndTime;
+    if (IntegrationSettings.OutputStep != fTakenRun[1]) CadObject->cTInterval = IntegrationSettings.OutputStep;
+    if (IntegrationSettings.Error != fTakenRun[2]) CadObject->cIntError = IntegrationSettings.Error;
+  }
   RemoveCadSimulationTabs(*this);
   try {
     FreeCadSimulation();
@@ -627,6 +650,7 @@ void TCadWizardForm::EndRun() {
     auto pause = std::move(integration::Services().DoPause);
     integration::Services().DoPause = nullptr;
     IntegrEnd(0, true);
+    CadSimulationState(fEndX, fEndV);
     if (fObjectMode == omSimulation) integration::Services().DoPause = std::move(pause);
     // the graph windows clear their curves, the views save their recordings
     for (TQWFilterGraphs* w : std::vector<TQWFilterGraphs*>(GraphWindows())) w->ClearVars(false);

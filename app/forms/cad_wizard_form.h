@@ -2,6 +2,7 @@
 // The program's main window: the model wizard around the one open model,
 // held as a CAD model. It makes the hidden model window, takes its tool bars
 // and menu commands, and owns the model it shows.
+#include <array>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -111,6 +112,9 @@ class TCadWizardForm : public TQWWizardForm {
   bool fRunBegun = false;       // IntegrBegin succeeded and IntegrEnd is due
   bool fHaveLastState = false;  // a run of this mode left its state in fLastX, fLastV
   std::vector<double> fLastX, fLastV;
+  // the end time, output step and tolerance the run took from the model
+  std::array<double, 3> fTakenRun{};
+  std::vector<double> fEndX, fEndV;  // the run-time state just after the end of that run
   double fCpuSeconds = 0.0, fPauseSeconds = 0.0;
   // the tab and the list editor's page that input mode showed last
   int32_t OldTab = -1, OldIndex = -1;

@@ -520,6 +520,78 @@ TEST_F(CadWizardTabs, AnEditedCellChangesTheStateByItsRules) {
   }
 }
 
+// run settings set on the integration tab are the model's after simulation
+// mode; the folder saved then runs with them when opened again
+TEST_F(CadWizardTabs, RunSettingsSetOnTheTabAreSavedWithTheModel) {
+  const std::string models = Models();
+  Open(models, "Swing");
+  Click(Button("tbtnSimulation"));
+  ASSERT_EQ(wizard->fObjectMode, omSimulation);
+  ClickTab(wizard->TabIndexOfKind(16));
+  TypeInto(Find<QDoubleSpinBox>("seSimulationTime"), "0.8");
+  TypeInto(Find<QLineEdit>("edAnimStep"), "0.1");
+  TypeInto(Find<QLineEdit>("edErrTolerance"), "1e-7");
+  Click(Button("tbtnToInputMode"));
+  ASSERT_EQ(wizard->fObjectMode, omInput);
+  TQWCADObject* m = wizard->CadObject;
+  EXPECT_EQ(m->cTSimulation, 0.8);
+  EXPECT_EQ(m->cTInterval, 0.1);
+  EXPECT_EQ(m->cIntError, 1e-7);
+  ASSERT_TRUE(m->SaveAsCad(m->GetModelFile()));
+  m->SetModified(false);
+  // settings left from before must not reach the run of the reopened folder
+  IntegrationSettings.EndTime = 99.0;
+  IntegrationSettings.OutputStep = 0.5;
+  IntegrationSettings.Error = 0.01;
+  Open(models, "Swing");
+  Click(Button("tbtnSimulation"));
+  ASSERT_EQ(wizard->fObjectMode, omSimulation);
+  EXPECT_EQ(IntegrationSettings.EndTime, 0.8);
+  EXPECT_EQ(IntegrationSettings.OutputStep, 0.1);
+  EXPECT_EQ(IntegrationSettings.Error, 1e-7);
+  Click(Button("tbtnToInputMode"));
+}
+
+// the state edited in simulation mode is the model's initial state once input
+// mode is back, with or without a run before the edit, and the next
+// simulation mode starts from it
+TEST_F(CadWizardTabs, AnEditedStateBecomesTheInitialStateOnLeavingTheMode) {
+  Open(Models(), "Swing");
+  struct Case {
+    bool runFirst;
+    const char *x, *v;
+    double xv, vv;
+  };
+  for (const Case c : {Case{false, "-0.7", "0.3", -0.7, 0.3}, Case{true, "0.25", "-1.5", 0.25, -1.5}}) {
+    SCOPED_TRACE(c.runFirst ? "edited after a run" : "edited without a run");
+    Click(Button("tbtnSimulation"));
+    ASSERT_EQ(wizard->fObjectMode, omSimulation);
+    if (c.runFirst) {
+      boxes.shown.clear();
+      RunToEnd();
+      ASSERT_FALSE(wizard->RunMode);
+    }
+    ClickTab(wizard->TabIndexOfKind(17));
+    auto* grid = Find<QTableWidget>("StringGrid1");
+    ASSERT_NE(grid, nullptr);
+    TypeCell(grid, 1, 3, c.x);
+    TypeCell(grid, 1, 4, c.v);
+    ASSERT_EQ(SimGeneralSubsystem(1)->X(1), c.xv);
+    Click(Button("tbtnToInputMode"));
+    ASSERT_EQ(wizard->fObjectMode, omInput);
+    EXPECT_EQ(wizard->CadObject->XInitial, std::vector<double>{c.xv});
+    EXPECT_EQ(wizard->CadObject->VInitial, std::vector<double>{c.vv});
+    // the next simulation mode starts where the edit left the pendulum
+    Click(Button("tbtnSimulation"));
+    ASSERT_EQ(wizard->fObjectMode, omSimulation);
+    ASSERT_NE(SimGeneralSubsystem(1), nullptr);
+    EXPECT_EQ(SimGeneralSubsystem(1)->X(1), c.xv);
+    EXPECT_EQ(SimGeneralSubsystem(1)->V(1), c.vv);
+    Click(Button("tbtnToInputMode"));
+  }
+  wizard->CadObject->SetModified(false);
+}
+
 // a marked angle steps by the angle step while plus or minus is held; an unmarked one stays
 TEST_F(CadWizardTabs, PlusAndMinusStepTheMarkedCoordinates) {
   Open(Models(), "Swing");

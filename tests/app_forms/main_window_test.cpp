@@ -278,6 +278,25 @@ TEST_F(MainWindowTest, StartsWithAnEmptyNewModelAndTheProjectCommands) {
   EXPECT_TRUE(wizard->grab().save(QString(QW_BUILD_FOLDER) + "/main_window.png"));
 }
 
+// a model handed to the wizard alone becomes the model window's project: no
+// command of the model window keeps the model that went
+TEST_F(MainWindowTest, AModelTakenByTheWizardIsTheModelWindowsProject) {
+  auto next = std::make_unique<TQWCADObject>();
+  next->AddGround("Ground");
+  next->NewCreated = true;
+  TQWCADObject* taken = next.get();
+  wizard->SetCadProject(std::move(next));
+  ASSERT_EQ(Model(), taken);
+  EXPECT_EQ(Main()->GetActiveProject(), taken);
+  ASSERT_FALSE(OpenModelList.empty());
+  EXPECT_EQ(OpenModelList[0], taken);
+  // the undo buttons read the model now shown (the old one is freed)
+  Main()->RefreshUnDoButtons();
+  EXPECT_FALSE(Button("tbtnUnDo")->isEnabled());
+  EXPECT_FALSE(Button("tbtnReDo")->isEnabled());
+  EXPECT_TRUE(Button("tbtnSaveAs")->isEnabled());
+}
+
 TEST_F(MainWindowTest, OpenShowsTheModelsElementsAndItsCheckFindsTheTreeBuilt) {
   const std::string models = CopyModels();
   bool listed = false;
