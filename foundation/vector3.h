@@ -105,14 +105,22 @@ inline double Vec3Length(const TVector3& V) { return std::sqrt(Vec3Dot(V, V)); }
 inline void Vec3Negate(TVector3& V) { V = {-V.x, -V.y, -V.z}; }
 
 // a zero vector stays unchanged
+// a vector of length exactly 1 is left as it is (the division would give it back)
 inline void Vec3Normalize(TVector3& V) {
-  double l = Vec3Length(V);
+  const double l2 = Vec3Dot(V, V);
+  if (l2 == 1.0) return;
+  double l = std::sqrt(l2);
   if (l != 0) V = {double(V.x / l), double(V.y / l), double(V.z / l)};
 }
 
 // the zero vector when |A| is 0 or not finite
 inline TVector3& Vec3Normalized(const TVector3& A, TVector3& R) {
-  double l = Vec3Length(A);
+  const double l2 = Vec3Dot(A, A);
+  if (l2 == 1.0) {
+    R = A;
+    return R;
+  }
+  double l = std::sqrt(l2);
   if (l > 0 && std::isfinite(l))
     R = {double(A.x / l), double(A.y / l), double(A.z / l)};
   else

@@ -28,7 +28,7 @@ int32_t RhsCount(const TRhsVectors& b) {
 
 // forward and back sweeps with a profile Cholesky factor
 void ProfileCholeskySweeps(const TRowMatrix& a, const TRhsVectors& b, int32_t n, int32_t& status,
-                           const int32_t* rowStart, const int32_t* colEnd) {
+                           const int32_t* rowStart) {
   const int32_t m = RhsCount(b);
   for (int32_t i = 1; i <= n; ++i) {
     const double d = A(a, i, i);
@@ -44,17 +44,18 @@ void ProfileCholeskySweeps(const TRowMatrix& a, const TRhsVectors& b, int32_t n,
       V(y, i) = s / d;
     }
   }
+  // back by rows: once x(i) is known, it leaves the entries its row reaches
+  // (each entry takes its terms in the same order as a sum over the column)
   for (int32_t i = n; i >= 1; --i) {
-    const double d = A(a, i, i);
+    const double* row = a[static_cast<size_t>(i - 1)].data();
+    const double d = row[i - 1];
+    const int32_t from = std::max(P(rowStart, i), 1);
     for (int32_t r = 0; r < m; ++r) {
       double* x = b[static_cast<size_t>(r)];
-      double s = V(x, i);
-      // only the rows whose profile reaches column i hold a factor entry there
-      for (int32_t j = P(colEnd, i); j > i; --j)
-        if (P(rowStart, j) <= i) s -= A(a, j, i) * V(x, j);
-      s /= d;
-      V(x, i) = s;
+      const double s = x[i - 1] / d;
+      x[i - 1] = s;
       if (!std::isfinite(s)) status = 2;
+      for (int32_t j = from; j < i; ++j) x[j - 1] -= row[j - 1] * s;
     }
   }
 }
@@ -126,26 +127,43 @@ void ProfileColumnStarts(int32_t n, const int32_t* rowStart, int32_t* colStart) 
 void CholeskyDecomposeProfile(TRowMatrix& a, int32_t n, int32_t& status, const int32_t* rowStart,
                               const int32_t* colEnd) {
   status = 0;
+  if (n < 1) return;
+  // right-looking: each finished column updates the rows its profile reaches.
+  // Every entry takes its terms in the order of the columns, as the dot
+  // products of the left-looking form would, so the factor is the same.
+  thread_local std::vector<double> column;
+  if (column.size() < static_cast<size_t>(n)) column.resize(static_cast<size_t>(n));
+  double* c = column.data();
   for (int32_t k = 1; k <= n; ++k) {
-    const int32_t sk = P(rowStart, k);
-    double pivot = A(a, k, k);
-    for (int32_t j = sk; j < k; ++j) pivot -= A(a, k, j) * A(a, k, j);
+    double* rk = a[static_cast<size_t>(k - 1)].data();
+    const double pivot = rk[k - 1];
+    const int32_t last = std::min(P(colEnd, k), n);
     if (!(pivot > 1e-17) || !std::isfinite(pivot)) {
       status = 1;
-      A(a, k, k) = 0.0;
+      rk[k - 1] = 0.0;
       for (int32_t i = k + 1; i <= n; ++i)
         if (P(rowStart, i) <= k) A(a, i, k) = 0.0;
       continue;
     }
     const double d = std::sqrt(pivot);
-    A(a, k, k) = d;
-    for (int32_t i = k + 1; i <= P(colEnd, k); ++i) {
-      const int32_t si = P(rowStart, i);
-      if (si > k) continue;
-      double s = A(a, i, k);
-      for (int32_t j = std::max(si, sk); j < k; ++j) s -= A(a, k, j) * A(a, i, j);
-      A(a, i, k) = s / d;
-      if (!std::isfinite(A(a, i, k))) status = 1;
+    rk[k - 1] = d;
+    // column k of the factor, 0 where a row's profile starts after k
+    for (int32_t i = k + 1; i <= last; ++i) {
+      if (P(rowStart, i) > k) {
+        c[i - 1] = 0.0;
+        continue;
+      }
+      double& l = A(a, i, k);
+      l /= d;
+      if (!std::isfinite(l)) status = 1;
+      c[i - 1] = l;
+    }
+    // the rows below take its outer product
+    for (int32_t i = k + 1; i <= last; ++i) {
+      const double lik = c[i - 1];
+      if (lik == 0.0) continue;
+      double* ri = a[static_cast<size_t>(i - 1)].data();
+      for (int32_t j = k + 1; j <= i; ++j) ri[j - 1] -= lik * c[j - 1];
     }
   }
 }
@@ -165,7 +183,7 @@ void SolveProfileCholesky(TRowMatrix& a, const TRhsVectors& b, int32_t n, int32_
   if (status != 0) return;
   // 3., 4. the sweeps
   t = StepClockMilliseconds();
-  ProfileCholeskySweeps(a, b, n, status, rowStart, colEnd);
+  ProfileCholeskySweeps(a, b, n, status, rowStart);
   SolverStatistic(1523) = StepClockMilliseconds() - t;
 }
 
@@ -173,7 +191,7 @@ void CholeskySolveProfile(const TRowMatrix& a, const TRhsVectors& b, int32_t n, 
                           const int32_t* rowStart, int32_t* colEnd, bool computeEnds) {
   if (n < 1) return;
   if (computeEnds) ColumnProfileEnds(a, n, colEnd);
-  ProfileCholeskySweeps(a, b, n, status, rowStart, colEnd);
+  ProfileCholeskySweeps(a, b, n, status, rowStart);
 }
 
 void DecomposeProfileLU(TRowMatrix& a, int32_t n, int32_t& status, const int32_t* rowStart,

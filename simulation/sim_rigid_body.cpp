@@ -345,6 +345,7 @@ void TSimRigidBody::ComputeCompositeBodyMatrices() {
     int32_t j0 = 0, n = 0;
     const TSimJoint* J = TreeJoint(j0, n);
     // the mass matrix's pass over the branches reads them with the columns below
+    fCompositeJoint = J;
     fCompositeFirst = j0;
     fCompositeCount = J ? n : 0;
     if (static_cast<int32_t>(SComposite.size()) < n) SComposite.resize(static_cast<size_t>(n));
@@ -375,19 +376,27 @@ void TSimRigidBody::CalcMassMatrixForTree() {
           Subsystem->Mass(j0 + k, j0 + l) = value;
       }
     }
-    if (n > 0)
-      for (TSimRigidBody* c : TreeChildren) c->CalcMassMatrixForBranch(J, j0, n);
   }
+  CalcMassMatrixAbove();
   for (TSimCustomBody* child : OutBodySet) child->CalcMassMatrixForTree();
 }
 
-void TSimRigidBody::CalcMassMatrixForBranch(const TSimJoint* J, int32_t j0, int32_t nJ) {
-  // the joint of this body as the composite pass found it (once per body, not once per pair)
+void TSimRigidBody::CalcMassMatrixAbove() {
+  // this body's composite columns against the joint columns of every body up
+  // the tree, with the joints as the composite pass found them: each pair of
+  // bodies once, from the lower one
   const int32_t k0 = fCompositeFirst, nK = fCompositeCount;
-  if (AdjustedDOF > 0 && nK > 0 && static_cast<int32_t>(SComposite.size()) >= nK) {
+  if (AdjustedDOF <= 0 || nK <= 0 || static_cast<int32_t>(SComposite.size()) < nK) return;
+  // the rows of this body's coordinates, with every column left of them
+  const bool rowsInside = MassBlockInside(*Subsystem, k0, nK, k0 + nK);
+  for (const TSimRigidBody* a = TreeParent; a; a = a->TreeParent) {
+    const TSimJoint* J = a->fCompositeJoint;
+    const int32_t j0 = a->fCompositeFirst, nJ = a->fCompositeCount;
+    if (!J || nJ <= 0 || static_cast<int32_t>(a->SComposite.size()) < nJ) continue;
     // the lower triangle: the later coordinates give the row
     const bool below = k0 > j0;
-    const bool inside = below ? MassBlockInside(*Subsystem, k0, nK, j0 + nJ) : MassBlockInside(*Subsystem, j0, nJ, k0 + nK);
+    const bool inside = below ? (rowsInside && j0 + nJ <= k0 + nK) || MassBlockInside(*Subsystem, k0, nK, j0 + nJ)
+                              : MassBlockInside(*Subsystem, j0, nJ, k0 + nK);
     for (int32_t k = 1; k <= nK; ++k) {
       const TVector6& sc = SComposite[static_cast<size_t>(k - 1)];
       for (int32_t l = 1; l <= nJ; ++l) {
@@ -402,7 +411,6 @@ void TSimRigidBody::CalcMassMatrixForBranch(const TSimJoint* J, int32_t j0, int3
       }
     }
   }
-  for (TSimRigidBody* c : TreeChildren) c->CalcMassMatrixForBranch(J, j0, nJ);
 }
 
 void TSimRigidBody::CalcGeneralForcesForTree() {

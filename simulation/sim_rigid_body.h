@@ -23,6 +23,8 @@ class TSimRigidBody : public TSimCustomBody {
   TSimGeneralSubsystem* Subsystem = nullptr;
   // the rigid bodies among the children in the tree (OutBodySet), filled with it
   std::vector<TSimRigidBody*> TreeChildren;
+  // the rigid body this one is a tree child of (null: none, or the ground)
+  TSimRigidBody* TreeParent = nullptr;
   // the joint to the parent in the tree, resolved when the bodies are made (null: looked up)
   TSimJoint* OwnTreeJoint = nullptr;
 
@@ -50,7 +52,8 @@ class TSimRigidBody : public TSimCustomBody {
   void ComputeBodyKinematics() override;
   void ComputeCompositeBodyMatrices() override;
   void CalcMassMatrixForTree() override;
-  void CalcMassMatrixForBranch(const TSimJoint* J, int32_t j0, int32_t nJ);
+  // the mass matrix's blocks of this body's coordinates with those of the bodies above it
+  void CalcMassMatrixAbove();
   void CalcGeneralForcesForTree() override;
   double KineticEnergy() override;
   TSimRigidBody* AsRigidBody() override { return this; }
@@ -74,6 +77,7 @@ class TSimRigidBody : public TSimCustomBody {
   TSimCustomBody* ParentTreeBody() const;
 
   // the first coordinate and the count of the tree joint, from the last composite pass
+  const TSimJoint* fCompositeJoint = nullptr;
   int32_t fCompositeFirst = 0, fCompositeCount = 0;
   // the body's own mass, first moment, inertia about the origin and loads of the composite pass
   double OwnMass = 0.0;

@@ -405,6 +405,9 @@ void TSimSubsystem::CreateBodies() {
     ArrayOfBody.Add(std::move(b));
   }
   // composite blocks and children in the tree
+  for (int32_t i = 0; i < ArrayOfBody.Count(); ++i)
+    if (TSimCustomBody* b = ArrayOfBody.GetItem(i); TSimRigidBody* rigid = b ? b->AsRigidBody() : nullptr)
+      rigid->TreeParent = nullptr;
   for (int32_t i = 0; i < ArrayOfBody.Count(); ++i) {
     TSimCustomBody* b = ArrayOfBody.GetItem(i);
     b->SComposite.assign(static_cast<size_t>(std::max(b->AdjustedDOF, 0)), TVector6{});
@@ -416,7 +419,11 @@ void TSimSubsystem::CreateBodies() {
       if (J->sJointCut || !J->fJoint || J->jBody1 != i) continue;
       if (TSimCustomBody* child = ArrayOfBody.GetItem(J->jBody2); child && J->jBody2 != 0) {
         b->OutBodySet.push_back(child);
-        if (rigid && child->AsRigidBody()) rigid->TreeChildren.push_back(child->AsRigidBody());
+        if (rigid && child->AsRigidBody()) {
+          rigid->TreeChildren.push_back(child->AsRigidBody());
+          // the ground carries no joint columns
+          if (i != 0) child->AsRigidBody()->TreeParent = rigid;
+        }
       }
     }
   }
