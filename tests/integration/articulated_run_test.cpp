@@ -19,6 +19,9 @@
 namespace qw::testing_sim {
 namespace QW_UNIT {
 
+// the tolerance of the runs, from the models' run settings (not the opening's default)
+constexpr double kTolerance = 1e-7;
+
 // a spatial chain of links on revolute joints about z, x and y in turn, with a
 // branch on the second link; gravity off every axis
 std::string Chain(const std::string& mainLine) {
@@ -37,7 +40,7 @@ std::string Chain(const std::string& mainLine) {
     if (p != 0) t += "  with et; type=tc; ex=0.2; ey=0; ez=0; \n";
     t += "  with et; type=rv; " + std::string(axes[(i - 1) % 3]) + " coord0=" + Num(10.0 * i - 30.0) + "; \n";
   }
-  return t + "with end;\n";
+  return t + "with integr;\n  error   = " + Num(kTolerance) + ";\nwith end;\n";
 }
 
 struct TEnd {
@@ -51,8 +54,7 @@ class ArticulatedRun : public ModelRunTest {
   TEnd RunChain(const std::string& mainLine, int32_t method) {
     TEnd r;
     EXPECT_TRUE(OpenModel(Chain(mainLine))) << Log();
-    IntegrationSettings.Error = 1e-6;
-    FixedStep = 1e-3;
+    EXPECT_EQ(IntegrationSettings.Error, kTolerance);
     auto& s = integration::Services();
     const auto articulated = s.ArticulatedRightHandSide;
     s.ArticulatedRightHandSide = [&](int32_t tree, double H) {

@@ -2,11 +2,15 @@
 // models opened the program's way: a mass on a spring against its cosine
 // (the error follows the tolerance, at an order the evaluation counts show),
 // a stiff damped spring against its two exponentials with BDF at steps far
-// above the explicit stability limit, and a pendulum and a double pendulum
-// against their equations integrated here on their own.
+// above the explicit stability limit, a pendulum and a double pendulum
+// against their equations integrated here on their own, and a free spinning
+// top, started by its model's run settings, against its closed form.
 #include <gtest/gtest.h>
 
+#include <Eigen/Dense>
+#include <Eigen/Geometry>
 #include <cmath>
+#include <functional>
 #include <numbers>
 #include <string>
 #include <vector>
@@ -129,12 +133,14 @@ class MultistepRun : public ModelRunTest {
                 bool jacobian = false) {
     TEnd r;
     EXPECT_TRUE(OpenModel(text)) << Log();
-    IntegrationSettings.Error = tol;
+    // 0: the tolerance the model's run settings gave
+    if (tol > 0) IntegrationSettings.Error = tol;
     IntegrationSettings.Jacobian = jacobian;
     integration::Services().RunEventListener = [&](int32_t code) {
       if (code != 140 || RunState().SimSubsystems.empty()) return;
       // the state of every accepted step; the last one is the end (the run's end restores the start)
       TSimSubsystem* s = SimSubsystemAsSim(1);
+      if (onStep) onStep(*s);
       r.x.clear();
       r.v.clear();
       for (int32_t j = 1; j <= s->fSizeCount; ++j) {
@@ -162,6 +168,8 @@ class MultistepRun : public ModelRunTest {
   TEnd RunModel(const std::string& text, int32_t method, double tol, double end, F exact) {
     return RunModel(text, method, tol, end, 0.01, exact);
   }
+  // called with the state of every accepted step
+  std::function<void(TSimSubsystem&)> onStep;
 };
 
 struct TMethodCase {
@@ -241,6 +249,77 @@ TEST_F(MultistepRun, PendulumsAgreeWithTheirEquations) {
           EXPECT_NEAR(r.v[static_cast<size_t>(j)], want[static_cast<size_t>(links + j)], 300 * tol) << j;
         }
       }
+    }
+  }
+}
+
+
+// a free symmetric top (inertia I1 about its x and y axes, I3 about z) on
+// three translations and three rotations about y, x and z, under gravity; its
+// start state comes from the run settings block of the model text
+std::string FreeTop(double m, double I1, double I3, double tol, const std::vector<double>& x0,
+                    const std::vector<double>& v0) {
+  std::string t = "with main; version=70 ;\nwith egravity; gravityx=0; gravityy=-1; gravityz=0; \n"
+                  "with body1; name=\"Top\"; \n  m=" + Num(m) + "; ixx=" + Num(I1) + "; ixy=0; ixz=0; iyy=" + Num(I1) +
+                  "; iyz=0; izz=" + Num(I3) + "; rcx=0; rcy=0; rcz=0; \n"
+                  "with joint1; name=\"Free\"; type=comm; bd1=\"Base0\"; bd2=\"Top\"; \n"
+                  "  ro1x=; ro1y=; ro1z=; ro2x=; ro2y=; ro2z=; \n";
+  for (const char* axis : {"ex=1; ey=0; ez=0;", "ex=0; ey=1; ez=0;", "ex=0; ey=0; ez=1;"})
+    t += std::string("  with et; type=tv; ") + axis + " coord0=0; \n";
+  for (const char* axis : {"ex=0; ey=1; ez=0;", "ex=1; ey=0; ez=0;", "ex=0; ey=0; ez=1;"})
+    t += std::string("  with et; type=rv; ") + axis + " coord0=0; \n";
+  t += "with integr;\n  error   = " + Num(tol) + ";\n  coordinates={\n";
+  for (double x : x0) t += "  " + Num(x) + ",\n";
+  t += "  };\n  velocities={\n";
+  for (double v : v0) t += "  " + Num(v) + ",\n";
+  return t + "  };\nwith end;\n";
+}
+
+// Torque-free, the top keeps its spin w3 and its angular momentum L = I w0
+// (the start pose is the identity); R' = R [w]x with w = R^T L / I1 + lambda e3,
+// lambda = w3 (1 - I3 / I1), gives R(t) = exp(t [L / I1]x) exp(t lambda [e3]x).
+// Its centre falls as a free point. BDF and ABM follow both to their tolerance.
+TEST_F(MultistepRun, FreeTopStartedByItsRunSettingsFollowsItsClosedForm) {
+  const double m = 3.0, I1 = 2.0, I3 = 1.0, end = 2.0;
+  const Eigen::Vector3d w0(0.3, 0.2, 4.0), p0(0.5, 1.0, -0.2), u0(1.0, 2.0, 0.5), g(0.0, -kG, 0.0);
+  const Eigen::Vector3d L(I1 * w0.x(), I1 * w0.y(), I3 * w0.z());
+  const double lambda = w0.z() * (1.0 - I3 / I1);
+  auto rotation = [&](double t) {
+    return Eigen::Matrix3d(Eigen::AngleAxisd(t * L.norm() / I1, L.normalized()) *
+                           Eigen::AngleAxisd(t * lambda, Eigen::Vector3d::UnitZ()));
+  };
+  // the coordinates x, y, z, then the angles about y, x, z; at the identity the rates are w0's
+  const std::vector<double> x0 = {p0.x(), p0.y(), p0.z(), 0.0, 0.0, 0.0};
+  const std::vector<double> v0 = {u0.x(), u0.y(), u0.z(), w0.y(), w0.x(), w0.z()};
+  for (const TMethodCase& c : kMethods) {
+    for (const double tol : {1e-6, 1e-9}) {
+      SCOPED_TRACE(std::string(c.name) + " tolerance " + Num(tol));
+      double worstTurn = 0.0, worstPlace = 0.0, worstRate = 0.0;
+      int64_t steps = 0;
+      onStep = [&](TSimSubsystem& s) {
+        // the run settings' tolerance and start are the run's
+        EXPECT_EQ(IntegrationSettings.Error, tol);
+        const double t = CurrentTime;
+        const Eigen::Matrix3d R = Eigen::Matrix3d(Eigen::AngleAxisd(s.X(4), Eigen::Vector3d::UnitY()) *
+                                                  Eigen::AngleAxisd(s.X(5), Eigen::Vector3d::UnitX()) *
+                                                  Eigen::AngleAxisd(s.X(6), Eigen::Vector3d::UnitZ()));
+        worstTurn = std::max(worstTurn, (R - rotation(t)).cwiseAbs().maxCoeff());
+        const Eigen::Vector3d p(s.X(1), s.X(2), s.X(3)), u(s.V(1), s.V(2), s.V(3));
+        worstPlace = std::max(worstPlace, (p - (p0 + t * u0 + 0.5 * t * t * g)).cwiseAbs().maxCoeff());
+        worstRate = std::max(worstRate, (u - (u0 + t * g)).cwiseAbs().maxCoeff());
+        ++steps;
+      };
+      const TEnd r = RunModel(FreeTop(m, I1, I3, tol, x0, v0), c.method, 0.0, end, 0.1,
+                              [](double, int32_t) { return NAN; });
+      onStep = nullptr;
+      ASSERT_TRUE(r.ok) << Log();
+      EXPECT_EQ(Count("Unknown statement"), 0) << Log();
+      ASSERT_GT(steps, 10);
+      // the top turns some 4 radians about its axis and 4 about its momentum (measured: BDF about 5 tol, ABM below tol)
+      EXPECT_LT(worstTurn, 30 * tol) << "evaluations " << r.evaluations;
+      // the centre's parabola is a polynomial the methods integrate to their roundings
+      EXPECT_LT(worstPlace, 1e-10);
+      EXPECT_LT(worstRate, 1e-10);
     }
   }
 }
