@@ -12,6 +12,7 @@
 // 16-link chain. "fair": MuJoCo's RK4 at 1 ms against each of our methods at
 // the loosest tolerance that is as accurate. "articulated": the cost of the
 // articulated-body recursion against the mass-matrix solve for 8 to 256 links.
+// "evaluation": only the table of one evaluation beside one mj_forward.
 #include <mujoco/mujoco.h>
 
 #include <algorithm>
@@ -59,6 +60,24 @@ double CpuSeconds() {
   timespec t{};
   clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
   return static_cast<double>(t.tv_sec) + 1e-9 * static_cast<double>(t.tv_nsec);
+}
+
+// CPU seconds of one call of f: calls repeated until a round lasts minSeconds, the best of three rounds
+template <class F>
+double BestSecondsPerCall(F f, double minSeconds) {
+  double best = 1e30;
+  for (int k = 0; k < 3; ++k) {
+    int calls = 0;
+    const double start = CpuSeconds();
+    double spent = 0.0;
+    do {
+      f();
+      ++calls;
+      spent = CpuSeconds() - start;
+    } while (spent < minSeconds);
+    best = std::min(best, spent / calls);
+  }
+  return best;
 }
 
 // the largest difference of the joint angles; a run that blew up is infinitely far
@@ -214,19 +233,10 @@ struct TMuJoCoChain {
 double MjForwardMicroseconds(TMuJoCoChain& chain) {
   mj_resetData(chain.m, chain.d);
   for (int i = 0; i < chain.m->nq; ++i) chain.d->qpos[i] = Angle0(i) * kDeg;
-  double best = 1e30;
-  for (int k = 0; k < 3; ++k) {
-    int reps = 0;
-    const double start = CpuSeconds();
-    double spent = 0.0;
-    do {
-      for (int i = 0; i < 100; ++i) mj_forward(chain.m, chain.d);
-      reps += 100;
-      spent = CpuSeconds() - start;
-    } while (spent < 0.2);
-    best = std::min(best, spent / reps);
-  }
-  return 1e6 * best;
+  // a hundred passes between clock reads
+  return 1e6 / 100 * BestSecondsPerCall([&] {
+    for (int i = 0; i < 100; ++i) mj_forward(chain.m, chain.d);
+  }, 0.2);
 }
 
 // the stage costs of one right-hand side in microseconds: the whole, kinematics,
@@ -234,6 +244,8 @@ double MjForwardMicroseconds(TMuJoCoChain& chain) {
 struct TStageRow {
   int n = 0, evaluations = 0;
   double rhs = 0, kinematics = 0, forces = 0, mass = 0, constraints = 0, solve = 0, rest = 0, mjForward = 0;
+  // the whole run without the profile (no clock reads), per evaluation: the step's own work included
+  double runPerEvaluation = 0;
 };
 
 TStageRow StageCosts(int n, TMuJoCoChain& chain) {
@@ -251,18 +263,28 @@ TStageRow StageCosts(int n, TMuJoCoChain& chain) {
   row.solve = k * (p.Accelerations - p.Constraints);
   row.rest = row.rhs - row.kinematics - row.forces - row.mass - k * p.Accelerations;
   row.mjForward = MjForwardMicroseconds(chain);
+  double cpu = 1e30;
+  int evaluations = 1;
+  for (int k = 0; k < 3; ++k) {
+    const TRunResult plain = RunOurs(n, 0.0);
+    cpu = std::min(cpu, plain.cpu);
+    evaluations = std::max(plain.evaluations, 1);
+  }
+  row.runPerEvaluation = 1e6 * cpu / evaluations;
   return row;
 }
 
 void PrintStageHeader() {
   std::printf("one right-hand side in microseconds (stage profile on), beside one mj_forward\n");
-  std::printf("%4s | %8s | %8s %8s %8s %8s %8s %8s | %10s | %6s\n", "N", "rhs", "kinem", "forces", "mass", "constr",
-              "solve", "rest", "mj_forward", "ratio");
+  std::printf("%4s | %8s | %8s %8s %8s %8s %8s %8s | %10s | %6s | %8s %6s\n", "N", "rhs", "kinem", "forces", "mass",
+              "constr", "solve", "rest", "mj_forward", "ratio", "run/ev", "ratio");
 }
 
 void PrintStageRow(const TStageRow& r) {
-  std::printf("%4d | %8.2f | %8.2f %8.2f %8.2f %8.2f %8.2f %8.2f | %10.2f | %6.2f\n", r.n, r.rhs, r.kinematics,
-              r.forces, r.mass, r.constraints, r.solve, r.rest, r.mjForward, r.mjForward > 0 ? r.rhs / r.mjForward : 0.0);
+  std::printf("%4d | %8.2f | %8.2f %8.2f %8.2f %8.2f %8.2f %8.2f | %10.2f | %6.2f | %8.2f %6.2f\n", r.n, r.rhs,
+              r.kinematics, r.forces, r.mass, r.constraints, r.solve, r.rest, r.mjForward,
+              r.mjForward > 0 ? r.rhs / r.mjForward : 0.0, r.runPerEvaluation,
+              r.mjForward > 0 ? r.runPerEvaluation / r.mjForward : 0.0);
 }
 
 struct TRow {
@@ -328,18 +350,7 @@ void PrintFairComparison() {
     const std::vector<double> ref = chain.Run(50000);
     const int mjSteps = static_cast<int>(std::lround(kEnd / 1e-3));
     const double mjError = MaxDifference(chain.Run(mjSteps), ref);
-    double mjCpu = 1e30;
-    for (int k = 0; k < 3; ++k) {
-      int reps = 0;
-      const double start = CpuSeconds();
-      double spent = 0.0;
-      do {
-        chain.Run(mjSteps);
-        ++reps;
-        spent = CpuSeconds() - start;
-      } while (spent < 0.2);
-      mjCpu = std::min(mjCpu, spent / reps);
-    }
+    const double mjCpu = BestSecondsPerCall([&] { chain.Run(mjSteps); }, 0.2);
     std::printf("%4d | %8.1e %10.3e |", n, mjError, mjCpu / kEnd);
     double best = 1e30;
     for (const TMethod& m : methods) {
@@ -384,21 +395,7 @@ void PrintArticulatedScaling() {
     s->IntegrSet.pred_[1] = s->xss[1];
     qw::TStepObject main;
     std::vector<double> qdd;
-    auto time = [](auto f) {
-      double best = 1e30;
-      for (int k = 0; k < 3; ++k) {
-        int reps = 0;
-        const double start = CpuSeconds();
-        double spent = 0.0;
-        do {
-          f();
-          ++reps;
-          spent = CpuSeconds() - start;
-        } while (spent < 0.1);
-        best = std::min(best, spent / reps);
-      }
-      return 1e6 * best;
-    };
+    auto time = [](auto f) { return 1e6 * BestSecondsPerCall(f, 0.1); };
     // kinematics and loads are common to both roads: the mass matrix road is timed with its forces pass
     // less that pass alone
     tree.SetMMCompute(false);
@@ -450,6 +447,17 @@ int main(int argc, char** argv) {
     PrintFairComparison();
     return 0;
   }
+  // "evaluation": only the table of one right-hand side beside one mj_forward, N = 2 to 64
+  if (argc == 2 && std::string(argv[1]) == "evaluation") {
+    PrintStageHeader();
+    for (int n : {2, 4, 8, 16, 32, 64}) {
+      TMuJoCoChain chain(n);
+      if (!chain.m) return 1;
+      PrintStageRow(StageCosts(n, chain));
+      std::fflush(stdout);
+    }
+    return 0;
+  }
   if (argc == 2 && std::string(argv[1]) == "articulated") {
     PrintArticulatedScaling();
     return 0;
@@ -468,6 +476,8 @@ int main(int argc, char** argv) {
     const double error = chain.m ? MaxDifference(r.q, chain.Run(50000, r.end)) : -1.0;
     std::printf("N=%d: %.3e CPU seconds per model second, %d steps, %d evaluations, error %.1e\n", n,
                 cpu / 5 / kEnd, r.steps, r.evaluations, error);
+    // the end point to the last digit: a change that keeps the arithmetic keeps these
+    std::printf("end point: q1 %.17g, q%d %.17g\n", r.q.empty() ? 0.0 : r.q.front(), n, r.q.empty() ? 0.0 : r.q.back());
     if (chain.m) {
       PrintStageHeader();
       PrintStageRow(StageCosts(n, chain));
@@ -514,19 +524,7 @@ int main(int argc, char** argv) {
     row.mjSteps = hi;
     row.mjStep = kEnd / hi;
     row.mjError = MaxDifference(chain.Run(hi), ref);
-    // repeated until 0.2 s of CPU time, the best of three rounds
-    row.mjCpu = 1e30;
-    for (int k = 0; k < 3; ++k) {
-      int reps = 0;
-      const double start = CpuSeconds();
-      double spent = 0.0;
-      do {
-        chain.Run(hi);
-        ++reps;
-        spent = CpuSeconds() - start;
-      } while (spent < 0.2);
-      row.mjCpu = std::min(row.mjCpu, spent / reps);
-    }
+    row.mjCpu = BestSecondsPerCall([&] { chain.Run(hi); }, 0.2);
     rows.push_back(row);
     stageRows.push_back(StageCosts(n, chain));
   }
@@ -556,6 +554,8 @@ int main(int argc, char** argv) {
   for (const TStageRow& r : stageRows) PrintStageRow(r);
   std::printf("kinem: positions, velocities and joint columns; forces: applied and inertia loads, generalized forces;\n"
               "mass: the mass matrix; constr: constraint rows and their elimination; solve: the accelerations from them;\n"
-              "rest: the evaluation's own work (step factors, clearing, Euler parameters); ratio: rhs over mj_forward\n");
+              "rest: the evaluation's own work (step factors, clearing, Euler parameters); ratio: rhs over mj_forward;\n"
+              "run/ev: the CPU time of the run without the profile over its evaluations (the method's own work\n"
+              "included, no clock reads), and its ratio to mj_forward\n");
   return 0;
 }
