@@ -5,6 +5,14 @@
 
 #include "linear/step_values.h"
 
+// the row updates of the factor and the sweeps are element by element (no
+// sum is reordered): vector code gives the same numbers, so let it be made
+#if defined(__GNUC__) && !defined(__clang__)
+#define QW_VECTORISED_ROWS __attribute__((optimize("tree-loop-vectorize", "vect-cost-model=dynamic")))
+#else
+#define QW_VECTORISED_ROWS
+#endif
+
 namespace qw {
 namespace {
 
@@ -27,7 +35,7 @@ int32_t RhsCount(const TRhsVectors& b) {
 }
 
 // forward and back sweeps with a profile Cholesky factor
-void ProfileCholeskySweeps(const TRowMatrix& a, const TRhsVectors& b, int32_t n, int32_t& status,
+QW_VECTORISED_ROWS void ProfileCholeskySweeps(const TRowMatrix& a, const TRhsVectors& b, int32_t n, int32_t& status,
                            const int32_t* rowStart) {
   const int32_t m = RhsCount(b);
   for (int32_t i = 1; i <= n; ++i) {
@@ -124,8 +132,8 @@ void ProfileColumnStarts(int32_t n, const int32_t* rowStart, int32_t* colStart) 
     for (int32_t j = std::max(P(rowStart, i), 1); j <= i; ++j) colStart[j - 1] = P(rowStart, i);
 }
 
-void CholeskyDecomposeProfile(TRowMatrix& a, int32_t n, int32_t& status, const int32_t* rowStart,
-                              const int32_t* colEnd) {
+QW_VECTORISED_ROWS void CholeskyDecomposeProfile(TRowMatrix& a, int32_t n, int32_t& status,
+                                                 const int32_t* rowStart, const int32_t* colEnd) {
   status = 0;
   if (n < 1) return;
   // right-looking: each finished column updates the rows its profile reaches.
