@@ -123,8 +123,14 @@ void ColumnProfileEnds(const TRowMatrix& a, int32_t n, int32_t* colEnd) {
 }
 
 void ProfileColumnEnds(int32_t n, const int32_t* rowStart, int32_t* colEnd) {
-  for (int32_t i = 1; i <= n; ++i)
-    for (int32_t j = std::max(P(rowStart, i), 1); j <= i; ++j) colEnd[j - 1] = i;
+  // from the last row up, each column once: the first row met that reaches it
+  // is the last one. Columns low..n have their end (row i reaches column i).
+  int32_t low = n + 1;
+  for (int32_t i = n; i >= 1; --i) {
+    const int32_t from = std::max(P(rowStart, i), 1);
+    for (int32_t j = std::min(i, low - 1); j >= from; --j) colEnd[j - 1] = i;
+    low = std::min(low, from);
+  }
 }
 
 void ProfileColumnStarts(int32_t n, const int32_t* rowStart, int32_t* colStart) {
