@@ -279,6 +279,9 @@ void WriteElementUnit() {
   }
   if (open && ElementCaseCount > 0) w.CaseEnd();
   open = false;
+  // no force products: the forces block has no branch of its own and the
+  // mass-matrix block follows the kinematics block
+  if (ForcesCaseNumber < KinematicsCaseNumber) ForcesCaseNumber = KinematicsCaseNumber;
   // the lower triangle of the mass matrix
   if (Method != 1 && !Linear) {
     for (int32_t i = 1; i <= CoordinateCount; ++i)
