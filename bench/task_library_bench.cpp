@@ -325,6 +325,15 @@ int main(int argc, char** argv) {
     PrintMethods(objects);
     return 0;
   }
+  // "library N": only the library-bound run of N links, three times (for a profiler)
+  if (argc == 3 && std::string(argv[1]) == "library") {
+    const int n = std::atoi(argv[2]);
+    if (BuildLibrary(objects, "Chain", n, 0) < 0) return 1;
+    double cpu = 0.0;
+    for (int k = 0; k < 3; ++k) cpu += RunOurs(n, objects, "Chain", true).cpu;
+    std::printf("N=%d: %.3e CPU seconds per model second on the library\n", n, cpu / 3 / kEnd);
+    return 0;
+  }
   const int method = argc == 2 ? std::atoi(argv[1]) : 0;
   std::printf("planar N-link chains, %.0f s of model time; generation method %d, C source built by g++\n", kEnd, method);
   std::printf("ours: Park at the default tolerance, output every 10 ms; MuJoCo %s RK4 at the step of the library run's accuracy\n",
