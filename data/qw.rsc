@@ -586,7 +586,7 @@ $ special forces: gear pairs, chains, friction, cams, springs, bushings
 634=The compiler for %s cannot be found. Open the input options to set it?
 655=Generating equations
 656=The subsystem %s had linear equations: its equations are generated nonlinear.
-657=The equations were generated; the task library was not compiled.
+657=The equations of %s were generated; the task library was not compiled.
 658=The equations of %s could not be generated.
 578=Write here the procedures of your own
 579=Protocol

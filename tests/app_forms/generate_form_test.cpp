@@ -211,7 +211,7 @@ TEST_F(GenerateForm, GenerationWithoutCompilingSaysSoAndWritesNoScript) {
   EXPECT_TRUE(fs::exists(task + "/C/QwTask.cpp"));
   EXPECT_FALSE(fs::exists(task + "/CompWDll.sh"));
   EXPECT_FALSE(fs::exists(task + "/QWTask.so"));
-  EXPECT_TRUE(boxes.Said(GetResText(657)));
+  EXPECT_TRUE(boxes.Said(FormatOneString(GetResText(657), "Swing")));
   ExpectNoWorkFolder();
 }
 
@@ -267,7 +267,7 @@ TEST_F(GenerateForm, AMissingCompilerAsksForTheOptionsAndChangesNothing) {
   const std::string memo = GenerateThroughTheForm(1, true);
   EXPECT_NE(memo.find("  Equations : ok"), std::string::npos) << memo;
   EXPECT_TRUE(boxes.Said(FormatOneString(GetResText(634), "C++")));
-  EXPECT_TRUE(boxes.Said(GetResText(657)));
+  EXPECT_TRUE(boxes.Said(FormatOneString(GetResText(657), "Swing")));
   EXPECT_EQ(fs::last_write_time(task + "/CompWDll.sh"), scriptTime);
   ExpectNoWorkFolder();
 }

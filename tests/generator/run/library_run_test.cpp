@@ -244,7 +244,8 @@ INSTANTIATE_TEST_SUITE_P(Fixtures, LibraryRun, ::testing::ValuesIn(Cases()),
 // a run from the main window has it) and off: with it off the library-bound
 // run flips over about 1.5 % later than the numeric run (7.02 s against
 // 6.92 s, the same at a quarter of the step), while the library's mass matrix
-// and generalised forces equal the run's at random states
+// and generalised forces equal the run's at random states; without the mass
+// matrix profile of "MassIndx.txt" the two runs are equal again
 TLibraryCase FreeBodyCase(bool jacobian) {
   auto body = [](TSimSubsystem& s, int32_t i) { return dynamic_cast<TSimRigidBody*>(s.ArrayOfBody.GetItem(i)); };
   return {jacobian ? "FreeBodyFlipTime" : "FreeBodyFlipTimeWithoutJacobian", FreeBody(), 0, 11.0, 0.01,
