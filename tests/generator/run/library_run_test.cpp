@@ -241,11 +241,8 @@ INSTANTIATE_TEST_SUITE_P(Fixtures, LibraryRun, ::testing::ValuesIn(Cases()),
                          [](const ::testing::TestParamInfo<TLibraryCase>& info) { return std::string(info.param.name); });
 
 // the free body spun about its intermediate axis, the run's "jacobian" on (as
-// a run from the main window has it) and off: with it off the library-bound
-// run flips over about 1.5 % later than the numeric run (7.02 s against
-// 6.92 s, the same at a quarter of the step), while the library's mass matrix
-// and generalised forces equal the run's at random states; without the mass
-// matrix profile of "MassIndx.txt" the two runs are equal again
+// a run from the main window has it) and off (its mass matrix then solved on
+// the profile the library's "MassIndx.txt" gives)
 TLibraryCase FreeBodyCase(bool jacobian) {
   auto body = [](TSimSubsystem& s, int32_t i) { return dynamic_cast<TSimRigidBody*>(s.ArrayOfBody.GetItem(i)); };
   return {jacobian ? "FreeBodyFlipTime" : "FreeBodyFlipTimeWithoutJacobian", FreeBody(), 0, 11.0, 0.01,
@@ -257,9 +254,7 @@ TLibraryCase FreeBodyCase(bool jacobian) {
           },
           [body](TSimSubsystem& s) { return body(s, 1)->Ai0Body()(2, 2); }};
 }
-INSTANTIATE_TEST_SUITE_P(FreeBody, LibraryRun, ::testing::Values(FreeBodyCase(true)),
-                         [](const ::testing::TestParamInfo<TLibraryCase>& info) { return std::string(info.param.name); });
-INSTANTIATE_TEST_SUITE_P(DISABLED_FreeBody, LibraryRun, ::testing::Values(FreeBodyCase(false)),
+INSTANTIATE_TEST_SUITE_P(FreeBody, LibraryRun, ::testing::Values(FreeBodyCase(true), FreeBodyCase(false)),
                          [](const ::testing::TestParamInfo<TLibraryCase>& info) { return std::string(info.param.name); });
 
 }  // namespace QW_UNIT
