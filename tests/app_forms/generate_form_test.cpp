@@ -10,6 +10,8 @@
 #include <QAction>
 #include <QApplication>
 #include <QCheckBox>
+#include <QGroupBox>
+#include <QLabel>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QRadioButton>
@@ -270,6 +272,37 @@ TEST_F(GenerateForm, AMissingCompilerAsksForTheOptionsAndChangesNothing) {
   EXPECT_TRUE(boxes.Said(FormatOneString(GetResText(657), "Swing")));
   EXPECT_EQ(fs::last_write_time(task + "/CompWDll.sh"), scriptTime);
   ExpectNoWorkFolder();
+}
+
+TEST_F(GenerateForm, ShowsTheModelsMethodAndOffersTheRewriteOnlyWithAUserFile) {
+  TQWCADObject* m = wizard->CadObject;
+  const int32_t suggested = m->SuggestGenerationMethod();
+  const bool articulated = m->CanArticulated();
+  auto look = [&](bool rewriteShown, bool compiling) {
+    OnNextModal([&, rewriteShown, compiling](QWidget* w) {
+      auto* form = qobject_cast<TCompilForm*>(w);
+      ASSERT_NE(form, nullptr);
+      // the parameters page with the model's direct method and C++ checked
+      EXPECT_EQ(form->PageControl->currentWidget(), form->tsParameters);
+      EXPECT_TRUE(form->btnGenerate->isVisible());
+      EXPECT_EQ(form->SyntFormItemCount(), articulated ? 4 : 3);
+      EXPECT_EQ(form->SyntFormItemIndex(), 1);
+      EXPECT_EQ(form->LangFormItemIndex(), 1);
+      EXPECT_EQ(form->lbRecommendedMethod->text().toStdString(),
+                GetResText(suggested == 0 ? 601 : suggested == 1 ? 571 : 570));
+      EXPECT_TRUE(form->rgSyntForm->isEnabled());
+      EXPECT_EQ(form->chkRewriteControlFile->isVisible(), rewriteShown);
+      EXPECT_EQ(form->chkCompiling->isChecked(), compiling);
+      form->btnQuit->click();
+    });
+    MenuItem("miSynthesis")->trigger();
+    QApplication::processEvents();
+  };
+  look(false, true);
+  // a generation writes the user file: the next show offers to rewrite it;
+  // the form keeps the choices it was closed with
+  GenerateThroughTheForm(1, false);
+  look(true, false);
 }
 
 TEST_F(GenerateForm, AFailedGenerationRemovesTheWorkFolderAndCompilesNothing) {
