@@ -582,6 +582,12 @@ $ special forces: gear pairs, chains, friction, cams, springs, bushings
 575=The task library was compiled.
 576=The task library could not be compiled.
 577=The task library %s cannot be deleted: it may be in use.
+550=The model has external subsystems and linear equations. Generate nonlinear equations?
+634=The compiler for %s cannot be found. Open the input options to set it?
+655=Generating equations
+656=The subsystem %s had linear equations: its equations are generated nonlinear.
+657=The equations of %s were generated; the task library was not compiled.
+658=The equations of %s could not be generated.
 578=Write here the procedures of your own
 579=Protocol
 588=Model report

@@ -279,6 +279,9 @@ void WriteElementUnit() {
   }
   if (open && ElementCaseCount > 0) w.CaseEnd();
   open = false;
+  // no force products: the forces block has no branch of its own and the
+  // mass-matrix block follows the kinematics block
+  if (ForcesCaseNumber < KinematicsCaseNumber) ForcesCaseNumber = KinematicsCaseNumber;
   // the lower triangle of the mass matrix
   if (Method != 1 && !Linear) {
     for (int32_t i = 1; i <= CoordinateCount; ++i)
@@ -664,11 +667,13 @@ void WriteVariableUnit(TQWMBSObject& model) {
       const tSyntJoint* sj = SyntJointList[static_cast<size_t>(m)].get();
       if (!sj || !used.insert(label).second) continue;
       w.CaseBegin(S(label));
-      for (size_t rho = 0; rho < sj->DJointMatrix.size() && rho < sj->BJointMatrix.size(); ++rho) {
-        for (int j = 1; j <= 3; ++j)
-          w.Let(w.Elem("_slocal", {S(static_cast<long long>(rho) + 1), S(j)}), PrintPoly(sj->DJointMatrix[rho][j]));
-        for (int j = 1; j <= 3; ++j)
-          w.Let(w.Elem("_slocal", {S(static_cast<long long>(rho) + 1), S(j + 3)}), PrintPoly(sj->BJointMatrix[rho][j]));
+      // a tree joint's twists are kept from index 1, a cut joint's from 0;
+      // the library's rows are those of the joint's coordinates, from the first
+      const size_t first = joint && joint->GetCutJoint() ? 0 : 1;
+      for (size_t rho = first; rho < sj->DJointMatrix.size() && rho < sj->BJointMatrix.size(); ++rho) {
+        const std::string row = S(static_cast<long long>(rho - first) + 1);
+        for (int j = 1; j <= 3; ++j) w.Let(w.Elem("_slocal", {row, S(j)}), PrintPoly(sj->DJointMatrix[rho][j]));
+        for (int j = 1; j <= 3; ++j) w.Let(w.Elem("_slocal", {row, S(j + 3)}), PrintPoly(sj->BJointMatrix[rho][j]));
       }
       w.CaseEnd();
     }

@@ -192,6 +192,12 @@ void TSimSubsystem::ReadMassIndexFile() {
     MassIndxVert[i] = values[i];
     MassIndxHor[i] = values[n + i];
   }
+  // the file gives the last entry of each column; the factor fills the
+  // profile's envelope, so a column reaches every row that starts at or
+  // before it
+  for (size_t i = 0; i < n; ++i)
+    for (size_t k = static_cast<size_t>(MassIndxHor[i] - 1); k < i; ++k)
+      MassIndxVert[k] = std::max(MassIndxVert[k], static_cast<int32_t>(i + 1));
 }
 
 void TSimSubsystem::CalcCounts() {

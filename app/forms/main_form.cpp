@@ -261,9 +261,9 @@ void TMainForm::MakeActions() {
   QMenu* object = bar->addMenu(tr("&Object"));
   object->setObjectName("miObject");
   miCheckData = action(object, "miCheckData", tr("&Check data"), QKeySequence("F7"), [this] { miDataVerify(); });
-  // generation and compilation have no road here yet: disabled
-  miSynthesis = action(object, "miSynthesis", tr("&Generate equations"), QKeySequence("F8"), [] {});
-  miCompile = action(object, "miCompile", tr("Co&mpile"), QKeySequence("Ctrl+F9"), [] {});
+  // generation and compilation: enabled by SetEquationsType
+  miSynthesis = action(object, "miSynthesis", tr("&Generate equations"), QKeySequence("F8"), [this] { btnEquationsClick(); });
+  miCompile = action(object, "miCompile", tr("Co&mpile"), QKeySequence("Ctrl+F9"), [this] { btnCompileClick(); });
   miSynthesis->setEnabled(false);
   miCompile->setEnabled(false);
   miModeling = action(object, "miModeling", forms::ResQ(930), QKeySequence("Ctrl+M"), [this] { btnSimulationClick(); });
@@ -410,6 +410,8 @@ void TMainForm::MakeActions() {
   tbtnSimulation = idle(ToolBarProcesses, "tbtnSimulation", tr("Simulation"), QStyle::SP_MediaPlay);
   tbtnToInputMode = idle(ToolBarProcesses, "tbtnToInputMode", tr("Back to input"), QStyle::SP_ArrowUp);
   connect(tbtnSimulation, &QToolButton::clicked, this, [this] { GuardedEvent([this] { btnSimulationClick(); }); });
+  connect(tbtnEquations, &QToolButton::clicked, this, [this] { GuardedEvent([this] { btnEquationsClick(); }); });
+  connect(tbtnCompile, &QToolButton::clicked, this, [this] { GuardedEvent([this] { btnCompileClick(); }); });
   connect(tbtnToInputMode, &QToolButton::clicked, this, [this] { GuardedEvent([this] { btnToInputModeClick(); }); });
   makeBar(ToolBarLinearAnalysis, "ToolBarLinearAnalysis", tr("Linear analysis"));
   makeBar(ToolBarSimulationProcess, "ToolBarSimulationProcess", tr("Simulation process"));
@@ -566,6 +568,7 @@ void TMainForm::SetActiveProject(TQWCustomObject* Obj) {
   miCheckData->setEnabled(on);
   miSave->setEnabled(on && Obj->fModified);
   RefreshShowItems();
+  SetEquationsType();
   // an open transformation window lets go of the model that went (a new
   // model may take the old one's address) and offers the bodies of this one
   if (CoordTransfForm) {

@@ -23,12 +23,14 @@ class QWidget;
 namespace qw {
 
 class TCadWizardForm;
+class TCompilForm;
 class TCoordTransfForm;
 class TEdit_Main;
 class TdmInputForm;
 class TInpOptionsForm;
 class TQWCADObject;
 class TQWCustomObject;
+class TQWMBSObject;
 
 // the recent model files, newest first, at most 10; stored under the
 // program's key, section "MRCADInputProjects"
@@ -69,8 +71,8 @@ class TMainForm : public QObject {
   QAction* miInspector = nullptr;
   QAction* miExplorer = nullptr;
   QAction* miIdentifiers = nullptr;
-  QAction* miSynthesis = nullptr;    // generation: no generator road yet, disabled
-  QAction* miCompile = nullptr;      // compilation: disabled with generation
+  QAction* miSynthesis = nullptr;    // generate (F8): follows tbtnCompile
+  QAction* miCompile = nullptr;      // compile (Ctrl+F9): follows tbtnCompile
   // the modes and the run: each item follows its tool button's state
   QAction* miModeling = nullptr;       // to simulation mode (Ctrl+M)
   QAction* miToInput = nullptr;        // back to input mode (Ctrl+I)
@@ -171,6 +173,15 @@ class TMainForm : public QObject {
   // the model's errors (code 210) and the protocol tab
   void btnSimulationClick();
   void btnToInputModeClick();
+  // generate: saves a modified model, checks it and shows the generate form
+  void btnEquationsClick();
+  // compile: the task library of a checked model with up-to-date equations
+  void btnCompileClick();
+  // whether the compiler of the model's language is there; offers the options until it is or the user says No
+  bool CompilerFound(TQWMBSObject& Obj);
+  // generate and compile are offered for a main model with symbolic equations
+  void SetEquationsType();
+  TCompilForm* CompilForm = nullptr;  // made on first use
   void miWindowListClick();
   // the text editor: made on first use, listed in the window list; later
   // calls bring it forward

@@ -410,3 +410,16 @@ TEST_F(TaskLibraryRun, GeneralisedForcesOfTheLibraryWithJointForceLawsEqualTheRu
 
 }  // namespace
 }  // namespace qw::testing_sim
+
+namespace qw::testing_sim {
+namespace {
+
+// a free body on three translations and three turns: no applied force, the
+// generalised forces are the gyroscopic terms alone
+TEST_F(TaskLibraryRun, MassMatrixAndForcesOfAFreeBodyEqualTheRun) {
+  ExpectMassMatrixEqual(genfix::Fixtures()[3].text, "FreeBody", 0);
+  ExpectForcesEqual(genfix::Fixtures()[3].text, "FreeBody2", 0);
+}
+
+}  // namespace
+}  // namespace qw::testing_sim

@@ -1,0 +1,380 @@
+// Planar N-link pendulum chains (those of mujoco_chain_bench) over 5 s of
+// model time on three roads in one process: our run on the compiled task
+// library (the C source of the generator, built with g++ as the compile
+// driver builds it), our run on the numeric equations, and MuJoCo with RK4.
+// Our two runs use Park's method at the default tolerance; MuJoCo runs at the
+// step that reaches the end-point accuracy of our library-bound run, all
+// against one converged reference (MuJoCo RK4 at a step of 1e-4). Prints CPU
+// seconds per model second and microseconds per right-hand side (ours from a
+// run with the stage profile on, MuJoCo's one mj_forward), and the ratios.
+// "methods": the library-bound run for each generation method.
+#include <mujoco/mujoco.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <ctime>
+#include <unistd.h>
+#include <filesystem>
+#include <fstream>
+#include <numbers>
+#include <string>
+#include <vector>
+
+#include "bench/run_setup.h"
+#include "foundation/messages.h"
+#include "generator/generate_run.h"
+#include "generator/generator_data.h"
+#include "integration/main_run_object.h"
+#include "integration/park_step.h"
+#include "integration/run_driver.h"
+#include "integration/run_values.h"
+#include "integration/services.h"
+#include "integration/state_files.h"
+#include "linear/step_values.h"
+#include "model/mbs_object.h"
+#include "model/model_core.h"
+#include "modeltext/expressions/calculator.h"
+#include "modeltext/expressions/function_library.h"
+#include "modeltext/expressions/library_functions.h"
+#include "simulation/forward.h"
+#include "simulation/main_object.h"
+#include "simulation/run_settings.h"
+#include "simulation/run_state.h"
+#include "simulation/sim_startup.h"
+#include "simulation/sim_subsystem.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr double kEnd = 5.0;
+constexpr double kLink = 0.1, kCentre = 0.05, kMass = 1.0;
+constexpr double kIxx = 2e-4, kIyy = 9e-4, kIzz = 9e-4;
+constexpr double kDeg = std::numbers::pi / 180.0;
+
+double Angle0(int i) { return i == 0 ? -70.0 : 2.0 * std::sin(1.0 + i); }
+
+double CpuSeconds() {
+  timespec t{};
+  clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
+  return static_cast<double>(t.tv_sec) + 1e-9 * static_cast<double>(t.tv_nsec);
+}
+
+double MaxDifference(const std::vector<double>& a, const std::vector<double>& b) {
+  if (a.size() != b.size()) return HUGE_VAL;
+  double e = 0.0;
+  for (size_t i = 0; i < a.size(); ++i) {
+    const double d = std::fabs(a[i] - b[i]);
+    if (!std::isfinite(d)) return HUGE_VAL;
+    e = std::max(e, d);
+  }
+  return e;
+}
+
+// the chain's model text; the main line may carry the generation settings
+std::string ChainText(int n, const std::string& mainLine = "") {
+  std::string t = "with main; version=70 ;" + mainLine + "\r\nwith egravity; gravityx=0; gravityy=-1; gravityz=0; \r\n";
+  char b[256];
+  for (int i = 1; i <= n; ++i) {
+    std::snprintf(b, sizeof b,
+                  "with body%d; name=\"L%d\"; \r\n  m=%.17g; ixx=%.17g; ixy=0; ixz=0; iyy=%.17g; iyz=0; izz=%.17g; "
+                  "rcx=%.17g; rcy=0; rcz=0; \r\n",
+                  i, i, kMass, kIxx, kIyy, kIzz, kCentre);
+    t += b;
+  }
+  for (int i = 1; i <= n; ++i) {
+    const std::string parent = i == 1 ? "Base0" : "L" + std::to_string(i - 1);
+    t += "with joint" + std::to_string(i) + "; name=\"J" + std::to_string(i) + "\"; type=comm; bd1=\"" + parent +
+         "\"; bd2=\"L" + std::to_string(i) + "\"; \r\n  ro1x=; ro1y=; ro1z=; ro2x=; ro2y=; ro2z=; \r\n";
+    if (i > 1) {
+      std::snprintf(b, sizeof b, "  with et; type=tc; ex=%.17g; ey=0; ez=0; \r\n", kLink);
+      t += b;
+    }
+    std::snprintf(b, sizeof b, "  with et; type=rv; ex=0; ey=0; ez=1; coord0=%.17g; \r\n", Angle0(i - 1));
+    t += b;
+  }
+  return t + "with end;\r\n";
+}
+
+void Setup() {
+  static bool done = false;
+  if (done) return;
+  done = true;
+  qw::LoadProgramMessageFile();
+  qw::InitModelCore();
+  qw::InitStandardFunctions();
+  qw::InitFunctionLibrary();
+}
+
+// the chain's model folder generated and compiled as the generate form does it; the seconds it took
+double BuildLibrary(const std::string& objects, const std::string& name, int n, int method) {
+  Setup();
+  const std::string folder = objects + "/" + name;
+  fs::create_directories(folder);
+  std::ofstream(folder + "/input.dat", std::ios::binary) << ChainText(n);
+  qw::TQWMBSObject model(nullptr);
+  if (!model.ReadFromFile(folder)) return -1.0;
+  model.SetPath(objects);
+  model.SetName(name);
+  model.fEquationSymbolic = true;
+  qw::SyntParam = qw::TSyntParam();
+  qw::SyntParam.SyntLanguage = qw::TExtLanguage::C;
+  qw::SyntParam.SyntGenerationMethod = method;
+  std::vector<std::string> log;
+  const auto start = std::chrono::steady_clock::now();
+  const bool ok = qw::GenerateAndCompileModel(model, log, false, true, false);
+  const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+  return ok && fs::exists(folder + "/QWTask.so") ? seconds : -1.0;
+}
+
+struct TRunResult {
+  std::vector<double> q;
+  double end = 0.0, cpu = 0.0, rhsMicroseconds = 0.0;
+  bool ok = false, library = false;
+  int evaluations = 0;
+};
+
+// the whole run as the shell makes it, output every 10 ms: on the library of
+// the model folder, or on numeric equations of the same text
+TRunResult RunOurs(int n, const std::string& objects, const std::string& name, bool library, bool profile = false) {
+  Setup();
+  qw::bench::ResetForRun();
+  qw::StageProfile = {};
+  qw::StageProfile.On = profile;
+  qw::StepClockOn = profile;
+  TRunResult r;
+  bool opened;
+  if (library) {
+    qw::NumericEquationsOnly = false;
+    qw::ObjectsFolder = objects;
+    qw::CurrentObjectName = name;
+    opened = qw::MainObject().OpenObject(nullptr, "", false);
+  } else {
+    opened = qw::MainObject().OpenObject(nullptr, ChainText(n), false);
+  }
+  if (!opened) {
+    std::fprintf(stderr, "chain of %d links does not open\n", n);
+    return r;
+  }
+  qw::TSimSubsystem* s = qw::SimSubsystemAsSim(1);
+  r.library = s->DLLPresented && !s->GetNumericEquations();
+  const double outputStep = 0.01;
+  qw::RunState().IntegrationMethod = qw::imPark;
+  qw::EndTime = kEnd;
+  qw::OutputStep = outputStep;
+  const double start = CpuSeconds();
+  if (qw::IntegrBegin(1) == 0) {
+    const int intervals = static_cast<int>(std::lround(kEnd / outputStep));
+    for (int i = 1; i <= intervals && qw::RunState().SimStatus == 0; ++i) {
+      double clock = qw::RunClockSeconds();
+      if (qw::IntegrRun(1, clock, i * outputStep) != 0 || qw::RunValues().StopRequested) break;
+    }
+  }
+  r.cpu = CpuSeconds() - start;
+  if (profile && qw::StageProfile.RightHandSides > 0)
+    r.rhsMicroseconds = 1e6 * qw::StageProfile.RightHandSide / static_cast<double>(qw::StageProfile.RightHandSides);
+  qw::StageProfile = {};
+  qw::StepClockOn = false;
+  r.end = qw::CurrentTime;
+  r.ok = qw::RunState().SimStatus == 0 && qw::CurrentTime > kEnd - 1e-9;
+  r.evaluations = qw::RunValues().EvaluationCount;
+  for (int i = 1; i <= n; ++i) r.q.push_back(s->X(i));
+  qw::IntegrEnd(1, false);
+  qw::integration::ResetServices();
+  qw::MainObject().FreeObject();
+  qw::ResetStateSnapshots();
+  qw::NumericEquationsOnly = false;
+  qw::ObjectsFolder.clear();
+  qw::CurrentObjectName.clear();
+  return r;
+}
+
+// the best CPU time of three runs, with the profiled right-hand side of a fourth
+TRunResult TimedRun(int n, const std::string& objects, const std::string& name, bool library) {
+  TRunResult r = RunOurs(n, objects, name, library);
+  for (int k = 0; k < 2; ++k) r.cpu = std::min(r.cpu, RunOurs(n, objects, name, library).cpu);
+  r.rhsMicroseconds = RunOurs(n, objects, name, library, true).rhsMicroseconds;
+  return r;
+}
+
+// ---------------------------------------------------------------- MuJoCo
+
+std::string ChainXml(int n) {
+  std::string x =
+      "<mujoco>\n  <option timestep=\"0.001\" integrator=\"RK4\" gravity=\"0 -9.81 0\"/>\n  <worldbody>\n";
+  char b[512];
+  std::string close;
+  for (int i = 1; i <= n; ++i) {
+    std::snprintf(b, sizeof b,
+                  "<body pos=\"%.17g 0 0\"><joint type=\"hinge\" axis=\"0 0 1\"/>"
+                  "<inertial pos=\"%.17g 0 0\" mass=\"%.17g\" diaginertia=\"%.17g %.17g %.17g\"/>\n",
+                  i == 1 ? 0.0 : kLink, kCentre, kMass, kIxx, kIyy, kIzz);
+    x += b;
+    close += "</body>";
+  }
+  return x + close + "\n  </worldbody>\n</mujoco>\n";
+}
+
+struct TMuJoCoChain {
+  mjModel* m = nullptr;
+  mjData* d = nullptr;
+  explicit TMuJoCoChain(int n) {
+    const std::string path = "/tmp/qw_task_library_chain_" + std::to_string(n) + ".xml";
+    std::ofstream(path) << ChainXml(n);
+    char error[1000] = "";
+    m = mj_loadXML(path.c_str(), nullptr, error, sizeof error);
+    std::remove(path.c_str());
+    if (!m) {
+      std::fprintf(stderr, "MuJoCo: %s\n", error);
+      return;
+    }
+    d = mj_makeData(m);
+  }
+  ~TMuJoCoChain() {
+    if (d) mj_deleteData(d);
+    if (m) mj_deleteModel(m);
+  }
+  std::vector<double> Run(int steps, double end = kEnd) {
+    mj_resetData(m, d);
+    for (int i = 0; i < m->nq; ++i) d->qpos[i] = Angle0(i) * kDeg;
+    m->opt.timestep = end / steps;
+    for (int k = 0; k < steps; ++k) mj_step(m, d);
+    return std::vector<double>(d->qpos, d->qpos + m->nq);
+  }
+};
+
+// repeated until 0.2 s of CPU time, the best of three rounds
+template <class F>
+double BestSeconds(F f) {
+  double best = 1e30;
+  for (int k = 0; k < 3; ++k) {
+    int reps = 0;
+    const double start = CpuSeconds();
+    double spent = 0.0;
+    do {
+      f();
+      ++reps;
+      spent = CpuSeconds() - start;
+    } while (spent < 0.2);
+    best = std::min(best, spent / reps);
+  }
+  return best;
+}
+
+double MjForwardMicroseconds(TMuJoCoChain& chain) {
+  mj_resetData(chain.m, chain.d);
+  for (int i = 0; i < chain.m->nq; ++i) chain.d->qpos[i] = Angle0(i) * kDeg;
+  return 1e6 * BestSeconds([&] {
+           for (int i = 0; i < 100; ++i) mj_forward(chain.m, chain.d);
+         }) / 100;
+}
+
+// the fewest RK4 steps whose end point is within error of the reference
+int MjStepsFor(TMuJoCoChain& chain, const std::vector<double>& ref, double error) {
+  int lo = 1, hi = 1;
+  while (MaxDifference(chain.Run(hi), ref) > error && hi < 50000) lo = hi, hi *= 2;
+  while (hi - lo > 1) {
+    const int mid = (lo + hi) / 2;
+    (MaxDifference(chain.Run(mid), ref) > error ? lo : hi) = mid;
+  }
+  return hi;
+}
+
+void PrintMethods(const std::string& objects) {
+  std::printf("the library-bound run by generation method, CPU seconds per model second (microseconds per rhs)\n");
+  std::printf("%4s |", "N");
+  const int methods[] = {0, 1, 2, 3};
+  for (int m : methods) std::printf("   method %d: build s  cpu/s (rhs)     |", m);
+  std::printf("\n");
+  for (int n : {2, 4, 8, 16}) {
+    std::printf("%4d |", n);
+    for (int m : methods) {
+      const std::string name = "Chain" + std::to_string(n) + "m" + std::to_string(m);
+      const double build = BuildLibrary(objects, name, n, m);
+      if (build < 0) {
+        std::printf(" %33s |", "not built");
+        continue;
+      }
+      const TRunResult r = TimedRun(n, objects, name, true);
+      std::printf("   %8.2f  %9.3e (%7.2f)%s |", build, r.cpu / kEnd, r.rhsMicroseconds,
+                  r.library && r.ok ? " " : "!");
+      std::fflush(stdout);
+    }
+    std::printf("\n");
+  }
+  std::printf("!: the run did not bind the library or did not reach the end\n");
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  mju_user_warning = [](const char*) {};
+  const std::string objects = (fs::temp_directory_path() / ("qw_task_library_bench_" + std::to_string(getpid()))).string();
+  fs::create_directories(objects);
+  struct TCleanup {
+    std::string folder;
+    ~TCleanup() {
+      std::error_code ec;
+      fs::remove_all(folder, ec);
+    }
+  } cleanup{objects};
+  if (argc == 2 && std::string(argv[1]) == "methods") {
+    PrintMethods(objects);
+    return 0;
+  }
+  // "library N": only the library-bound run of N links, three times (for a profiler)
+  if (argc == 3 && std::string(argv[1]) == "library") {
+    const int n = std::atoi(argv[2]);
+    if (BuildLibrary(objects, "Chain", n, 0) < 0) return 1;
+    double cpu = 0.0;
+    for (int k = 0; k < 3; ++k) cpu += RunOurs(n, objects, "Chain", true).cpu;
+    std::printf("N=%d: %.3e CPU seconds per model second on the library\n", n, cpu / 3 / kEnd);
+    return 0;
+  }
+  const int method = argc == 2 ? std::atoi(argv[1]) : 0;
+  std::printf("planar N-link chains, %.0f s of model time; generation method %d, C source built by g++\n", kEnd, method);
+  std::printf("ours: Park at the default tolerance, output every 10 ms; MuJoCo %s RK4 at the step of the library run's accuracy\n",
+              mj_versionString());
+  std::printf("%4s | %7s | %10s %8s %8s %6s | %10s %8s %8s %6s | %10s %7s %8s | %7s %7s %7s\n", "N", "build s",
+              "lib cpu/s", "rhs us", "error", "evals", "num cpu/s", "rhs us", "error", "evals", "mj cpu/s", "steps",
+              "fwd us", "num/lib", "lib/mj", "rhs/fwd");
+  bool allBound = true;
+  for (int n : {2, 4, 8, 16, 32}) {
+    const std::string name = "Chain" + std::to_string(n);
+    const double build = BuildLibrary(objects, name, n, method);
+    if (build < 0) {
+      std::printf("%4d | the library was not built\n", n);
+      continue;
+    }
+    TMuJoCoChain chain(n);
+    if (!chain.m) return 1;
+    const std::vector<double> ref = chain.Run(50000);
+    const TRunResult lib = TimedRun(n, objects, name, true);
+    const TRunResult num = TimedRun(n, objects, name, false);
+    allBound = allBound && lib.library && !num.library;
+    if (!lib.ok || !num.ok) {
+      std::printf("%4d | a run did not reach the end (library %d, numeric %d)\n", n, lib.ok, num.ok);
+      continue;
+    }
+    const double libError = MaxDifference(lib.q, chain.Run(50000, lib.end));
+    const double numError = MaxDifference(num.q, chain.Run(50000, num.end));
+    const int mjSteps = MjStepsFor(chain, ref, libError);
+    const double mjCpu = BestSeconds([&] { chain.Run(mjSteps); });
+    const double fwd = MjForwardMicroseconds(chain);
+    std::printf("%4d | %7.2f | %10.3e %8.2f %8.1e %6d | %10.3e %8.2f %8.1e %6d | %10.3e %7d %8.2f | %7.2f %7.2f %7.2f\n",
+                n, build, lib.cpu / kEnd, lib.rhsMicroseconds, libError, lib.evaluations, num.cpu / kEnd,
+                num.rhsMicroseconds, numError, num.evaluations, mjCpu / kEnd, mjSteps, fwd,
+                lib.rhsMicroseconds > 0 ? num.rhsMicroseconds / lib.rhsMicroseconds : 0.0, lib.cpu / mjCpu,
+                fwd > 0 ? lib.rhsMicroseconds / fwd : 0.0);
+    std::fflush(stdout);
+  }
+  std::printf("build s: generation and compilation of the library (wall seconds)\n");
+  std::printf("num/lib: numeric over library time per right-hand side (the target: at least 3 up to 16 links)\n");
+  std::printf("lib/mj: library-bound CPU time over MuJoCo's at equal end-point accuracy (the target: at most 1 up to 16 links)\n");
+  std::printf("rhs/fwd: our right-hand side on the library over one mj_forward\n");
+  if (!allBound) std::printf("warning: a library-bound run did not bind its library\n");
+  return 0;
+}

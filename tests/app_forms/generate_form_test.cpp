@@ -1,0 +1,322 @@
+// The generate and compile commands of the main window as a person uses
+// them: a model folder opened through the open dialog, F8 (generate) shows
+// the generate form, its buttons generate the task source and compile it
+// into the model's QWTask.so with g++; Ctrl+F9 compiles again and shows the
+// log alone; a compiler error opens the text editor at the error's line; a
+// missing compiler asks for the options and changes nothing; the work
+// folder is gone after every run, an error's included.
+#include <gtest/gtest.h>
+
+#include <QAction>
+#include <QApplication>
+#include <QCheckBox>
+#include <QGroupBox>
+#include <QLabel>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QTabWidget>
+#include <QTest>
+#include <QToolButton>
+#include <QTreeWidget>
+
+#include <deque>
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "app/forms/cad_wizard_form.h"
+#include "app/forms/main_form.h"
+#include "cad/cad_object.h"
+#include "foundation/messages.h"
+#include "foundation/services.h"
+#include "generator/forms/generate_form.h"
+#include "input/forms/open_form.h"
+#include "input/forms/text_editor.h"
+#include "model/input_options.h"
+#include "tests/common/test_util.h"
+#include "tests/foundation/forms/gui_test_util.h"
+
+namespace qw::test {
+namespace generate_form {
+namespace QW_UNIT {
+
+namespace fs = std::filesystem;
+
+// every message is kept; questions get the queued answers, others OK
+struct Boxes {
+  std::vector<std::string> shown;
+  std::deque<int32_t> answers;
+  Boxes() {
+    foundation::Services().MessageBox = [this](const TMessageRequest& r, bool&) {
+      shown.push_back(r.Msg);
+      if (answers.empty()) return static_cast<int32_t>(mrOk);
+      const int32_t a = answers.front();
+      answers.pop_front();
+      return a;
+    };
+  }
+  ~Boxes() { foundation::Services().MessageBox = nullptr; }
+  bool Said(const std::string& part) const {
+    for (const auto& m : shown)
+      if (m.find(part) != std::string::npos) return true;
+    return false;
+  }
+};
+
+std::string ReadText(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+// a pendulum with symbolic equations by the direct method
+const char* const kPendulum =
+    "with main; version=70 ; generation=direct; \r\n"
+    "with egravity; gravityx=0; gravityy=-1; gravityz=0; \r\n"
+    "with body1; name=\"Bob\"; \r\n  m=1; ixx=0.01; ixy=0; ixz=0; iyy=0.01; iyz=0; izz=0.02; rcx=0.5; rcy=0; rcz=0; \r\n"
+    "with joint1; name=\"Hinge\"; type=comm; bd1=\"Base0\"; bd2=\"Bob\"; \r\n"
+    "  ro1x=; ro1y=; ro1z=; ro2x=; ro2y=; ro2z=; \r\n"
+    "  with et; type=rv; ex=0; ey=0; ez=1; coord0=-30; \r\nwith end;\r\n";
+
+class GenerateForm : public ::testing::Test {
+ protected:
+  TempDir dir{"qwgenform"};
+  Boxes boxes;
+  std::unique_ptr<TCadWizardForm> wizard;
+  std::unique_ptr<TInputOptions> keptOptions;
+  std::string models, task;
+
+  void SetUp() override {
+    // a folder name the shell script must quote
+    models = dir.path + "/my 'models'";
+    task = models + "/Swing";
+    fs::create_directories(task);
+    std::ofstream(task + "/input.dat", std::ios::binary) << kPendulum;
+    wizard = std::make_unique<TCadWizardForm>();
+    wizard->resize(1100, 750);
+    ASSERT_TRUE(ShowActive(*wizard));
+    // the options as the program has them, with the C++ compiler of this machine
+    if (InputOptions) {
+      keptOptions = std::make_unique<TInputOptions>();
+      keptOptions->Assign(*InputOptions);
+    }
+    if (!InputOptions) InputOptions = std::make_unique<TInputOptions>();
+    InputOptions->VisualCLPath = "/usr/bin/g++";
+    InputOptions->DefaultLanguage = 1;
+    Open("Swing");
+  }
+  void TearDown() override {
+    if (wizard && wizard->Main()->Editor) wizard->Main()->Editor->close();
+    if (wizard && wizard->CadObject) wizard->CadObject->SetModified(false);
+    wizard.reset();
+    if (keptOptions) InputOptions->Assign(*keptOptions);
+  }
+  TMainForm* Main() const { return wizard->Main(); }
+  QAction* MenuItem(const char* name) const { return wizard->findChild<QAction*>(name); }
+  TCompilForm* Form() const { return Main()->CompilForm; }
+  void Open(const std::string& node) {
+    Main()->PathName = models;
+    OnNextModal([node](QWidget* w) {
+      auto* dialog = qobject_cast<TOpenForm*>(w);
+      ASSERT_NE(dialog, nullptr);
+      auto hits = dialog->tvObjects->findItems(QString::fromStdString(node), Qt::MatchExactly | Qt::MatchRecursive);
+      ASSERT_FALSE(hits.isEmpty());
+      dialog->tvObjects->scrollToItem(hits[0]);
+      QTest::mouseClick(dialog->tvObjects->viewport(), Qt::LeftButton, {},
+                        dialog->tvObjects->visualItemRect(hits[0]).center());
+      QTest::mouseClick(dialog->btnOk, Qt::LeftButton);
+    });
+    auto* open = wizard->findChild<QToolButton*>("tbtnOpenMBS");
+    ASSERT_NE(open, nullptr);
+    QTest::mouseClick(open, Qt::LeftButton);
+    QApplication::processEvents();
+    ASSERT_NE(wizard->CadObject, nullptr);
+    ASSERT_EQ(wizard->CadObject->GetName(), node);
+  }
+  // F8, then in the form: the language item, compile or not, Generate; the memo's text after the run
+  std::string GenerateThroughTheForm(int language, bool compile) {
+    std::string memo;
+    OnNextModal([&, language, compile](QWidget* w) {
+      auto* form = qobject_cast<TCompilForm*>(w);
+      ASSERT_NE(form, nullptr);
+      ASSERT_TRUE(form->rgLangFormItems[static_cast<size_t>(language)]->isVisible());
+      form->rgLangFormItems[static_cast<size_t>(language)]->click();
+      ASSERT_EQ(form->LangFormItemIndex(), language);
+      if (form->chkCompiling->isChecked() != compile) form->chkCompiling->click();
+      ASSERT_TRUE(form->btnGenerate->isVisible());
+      form->btnGenerate->click();
+      // the log page is shown and the buttons are back
+      EXPECT_EQ(form->PageControl->currentWidget(), form->tsProtocol);
+      EXPECT_TRUE(form->btnQuit->isEnabled());
+      memo = form->ProtocolMemo->toPlainText().toStdString();
+      form->btnQuit->click();
+    });
+    QAction* f8 = MenuItem("miSynthesis");
+    EXPECT_TRUE(f8 && f8->isEnabled());
+    if (f8) f8->trigger();
+    QApplication::processEvents();
+    return memo;
+  }
+  void ExpectNoWorkFolder() const {
+    EXPECT_FALSE(fs::exists(models + "/QwTmp"));
+    EXPECT_FALSE(fs::exists(task + "/QwTmp"));
+  }
+};
+
+TEST_F(GenerateForm, GeneratesAndCompilesTheTaskLibraryThenCompilesAgain) {
+  ASSERT_EQ(MenuItem("miSynthesis")->shortcut(), QKeySequence("F8"));
+  ASSERT_EQ(MenuItem("miCompile")->shortcut(), QKeySequence("Ctrl+F9"));
+  const std::string memo = GenerateThroughTheForm(1, true);
+  EXPECT_NE(memo.find("  Equations : ok"), std::string::npos) << memo;
+  EXPECT_NE(memo.find(GetResText(575)), std::string::npos) << memo;
+  EXPECT_TRUE(boxes.Said(GetResText(575)));
+  // the source in the task folder, the library beside it, the work folder gone
+  EXPECT_TRUE(fs::exists(task + "/C/QwTask.cpp"));
+  ASSERT_TRUE(fs::exists(task + "/QWTask.so")) << ReadText(task + "/wCompile.er");
+  ExpectNoWorkFolder();
+  // the script names every path in single quotes
+  const std::string script = ReadText(task + "/CompWDll.sh");
+  EXPECT_NE(script.find("cd '" + models.substr(0, models.find('\'')) + "'\\''models'\\''/Swing'"), std::string::npos)
+      << script;
+  // the model keeps what was made: C, equations up to date, written into its folder
+  TQWCADObject* m = wizard->CadObject;
+  EXPECT_EQ(m->EquationLanguage, 1);
+  EXPECT_TRUE(m->fEquationsOK);
+  EXPECT_EQ(m->fEquationGenerationMethod, 0);
+  EXPECT_NE(ReadText(task + "/input.dat").find("eqn_ok=true"), std::string::npos);
+  // closing cleared the log and the rewrite choice
+  ASSERT_NE(Form(), nullptr);
+  EXPECT_TRUE(Form()->ProtocolMemo->toPlainText().isEmpty());
+  EXPECT_FALSE(Form()->chkRewriteControlFile->isChecked());
+
+  // Ctrl+F9: the log page alone, a fresh library
+  fs::remove(task + "/QWTask.so");
+  boxes.shown.clear();
+  MenuItem("miCompile")->trigger();
+  QApplication::processEvents();
+  ASSERT_TRUE(Form()->isVisible());
+  EXPECT_FALSE(Form()->PageControl->isTabVisible(Form()->PageControl->indexOf(Form()->tsParameters)));
+  EXPECT_FALSE(Form()->btnGenerate->isVisible());
+  EXPECT_FALSE(Form()->btnGenerateAll->isVisible());
+  EXPECT_EQ(Form()->PageControl->currentWidget(), Form()->tsProtocol);
+  EXPECT_NE(Form()->ProtocolMemo->toPlainText().toStdString().find("Compiling : "), std::string::npos);
+  EXPECT_TRUE(fs::exists(task + "/QWTask.so"));
+  EXPECT_TRUE(boxes.Said(GetResText(575)));
+  QTest::mouseClick(Form()->btnQuit, Qt::LeftButton);
+}
+
+TEST_F(GenerateForm, GenerationWithoutCompilingSaysSoAndWritesNoScript) {
+  const std::string memo = GenerateThroughTheForm(1, false);
+  EXPECT_NE(memo.find("  Equations : ok"), std::string::npos) << memo;
+  EXPECT_TRUE(fs::exists(task + "/C/QwTask.cpp"));
+  EXPECT_FALSE(fs::exists(task + "/CompWDll.sh"));
+  EXPECT_FALSE(fs::exists(task + "/QWTask.so"));
+  EXPECT_TRUE(boxes.Said(FormatOneString(GetResText(657), "Swing")));
+  ExpectNoWorkFolder();
+}
+
+TEST_F(GenerateForm, ACompilerErrorOpensTheEditorAtItsLine) {
+  GenerateThroughTheForm(1, true);
+  ASSERT_TRUE(fs::exists(task + "/QWTask.so"));
+  // a line the compiler refuses, appended to the main source
+  const std::string source = task + "/C/QwTask.cpp";
+  const int lines = [&] {
+    std::ifstream in(source);
+    int n = 0;
+    for (std::string l; std::getline(in, l);) ++n;
+    return n;
+  }();
+  std::ofstream(source, std::ios::app) << "this is no C++;\n";
+  boxes.shown.clear();
+  MenuItem("miCompile")->trigger();
+  QApplication::processEvents();
+  EXPECT_FALSE(fs::exists(task + "/QWTask.so"));
+  EXPECT_TRUE(boxes.Said("QwTask.cpp:" + std::to_string(lines + 1)));
+  EXPECT_TRUE(boxes.Said(GetResText(576)));
+  // the editor shows the file with the caret on the error's line
+  TEdit_Main* editor = Main()->Editor;
+  ASSERT_NE(editor, nullptr);
+  EXPECT_TRUE(editor->isVisible());
+  const int32_t page = editor->FilePresented(fs::path(source).lexically_normal().string());
+  ASSERT_GE(page, 0);
+  EXPECT_EQ(editor->Page(page)->Edit->textCursor().blockNumber(), lines);
+  ExpectNoWorkFolder();
+  QTest::mouseClick(Form()->btnQuit, Qt::LeftButton);
+}
+
+TEST_F(GenerateForm, AMissingCompilerAsksForTheOptionsAndChangesNothing) {
+  GenerateThroughTheForm(1, true);
+  const std::string library = task + "/QWTask.so";
+  ASSERT_TRUE(fs::exists(library));
+  const std::string before = ReadText(library), inputBefore = ReadText(task + "/input.dat");
+  const auto scriptTime = fs::last_write_time(task + "/CompWDll.sh");
+  InputOptions->VisualCLPath = dir.path + "/no compiler/g++";
+  // Ctrl+F9: the question names the compiler; No: nothing is compiled or deleted
+  boxes.shown.clear();
+  boxes.answers = {mrNo};
+  MenuItem("miCompile")->trigger();
+  QApplication::processEvents();
+  ASSERT_EQ(boxes.shown.size(), 1u);
+  EXPECT_EQ(boxes.shown[0], FormatOneString(GetResText(634), "C++"));
+  EXPECT_TRUE(ReadText(library) == before);
+  EXPECT_EQ(ReadText(task + "/input.dat"), inputBefore);
+  EXPECT_EQ(fs::last_write_time(task + "/CompWDll.sh"), scriptTime);
+  // generate and compile: the equations are written, the same question, then "not compiled"
+  boxes.shown.clear();
+  boxes.answers = {mrNo};
+  const std::string memo = GenerateThroughTheForm(1, true);
+  EXPECT_NE(memo.find("  Equations : ok"), std::string::npos) << memo;
+  EXPECT_TRUE(boxes.Said(FormatOneString(GetResText(634), "C++")));
+  EXPECT_TRUE(boxes.Said(FormatOneString(GetResText(657), "Swing")));
+  EXPECT_EQ(fs::last_write_time(task + "/CompWDll.sh"), scriptTime);
+  ExpectNoWorkFolder();
+}
+
+TEST_F(GenerateForm, ShowsTheModelsMethodAndOffersTheRewriteOnlyWithAUserFile) {
+  TQWCADObject* m = wizard->CadObject;
+  const int32_t suggested = m->SuggestGenerationMethod();
+  const bool articulated = m->CanArticulated();
+  auto look = [&](bool rewriteShown, bool compiling) {
+    OnNextModal([&, rewriteShown, compiling](QWidget* w) {
+      auto* form = qobject_cast<TCompilForm*>(w);
+      ASSERT_NE(form, nullptr);
+      // the parameters page with the model's direct method and C++ checked
+      EXPECT_EQ(form->PageControl->currentWidget(), form->tsParameters);
+      EXPECT_TRUE(form->btnGenerate->isVisible());
+      EXPECT_EQ(form->SyntFormItemCount(), articulated ? 4 : 3);
+      EXPECT_EQ(form->SyntFormItemIndex(), 1);
+      EXPECT_EQ(form->LangFormItemIndex(), 1);
+      EXPECT_EQ(form->lbRecommendedMethod->text().toStdString(),
+                GetResText(suggested == 0 ? 601 : suggested == 1 ? 571 : 570));
+      EXPECT_TRUE(form->rgSyntForm->isEnabled());
+      EXPECT_EQ(form->chkRewriteControlFile->isVisible(), rewriteShown);
+      EXPECT_EQ(form->chkCompiling->isChecked(), compiling);
+      form->btnQuit->click();
+    });
+    MenuItem("miSynthesis")->trigger();
+    QApplication::processEvents();
+  };
+  look(false, true);
+  // a generation writes the user file: the next show offers to rewrite it;
+  // the form keeps the choices it was closed with
+  GenerateThroughTheForm(1, false);
+  look(true, false);
+}
+
+TEST_F(GenerateForm, AFailedGenerationRemovesTheWorkFolderAndCompilesNothing) {
+  // a file where the language folder must be made
+  std::ofstream(task + "/C") << "in the way";
+  const std::string memo = GenerateThroughTheForm(1, true);
+  EXPECT_EQ(memo.find("  Equations : ok"), std::string::npos) << memo;
+  EXPECT_TRUE(boxes.Said(FormatOneString(GetResText(658), "Swing")));
+  EXPECT_FALSE(fs::exists(task + "/CompWDll.sh"));
+  EXPECT_FALSE(fs::exists(task + "/QWTask.so"));
+  EXPECT_FALSE(wizard->CadObject->fEquationsOK);
+  ExpectNoWorkFolder();
+}
+
+}  // namespace QW_UNIT
+}  // namespace generate_form
+}  // namespace qw::test

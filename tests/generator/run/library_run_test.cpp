@@ -1,0 +1,261 @@
+// Runs on a compiled task library against runs on the numeric equations of
+// the same model: the model folder is generated and compiled as the generate
+// form does it (the C source, g++), opened the program's way so that the
+// run-time subsystem binds QWTask.so, and run; then the library is taken
+// away and the same folder is run on numeric equations. The motions agree
+// to the run's tolerance: a pendulum's period (also against the closed form
+// with the complete elliptic integral), a closed loop that stays closed and
+// a free body that flips over about its intermediate axis at the same time.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <filesystem>
+#include <functional>
+#include <numbers>
+#include <string>
+#include <vector>
+
+#include "generator/generate_run.h"
+#include "generator/generator_data.h"
+#include "model/mbs_object.h"
+#include "simulation/main_object.h"
+#include "simulation/run_settings.h"
+#include "simulation/run_state.h"
+#include "simulation/sim_rigid_body.h"
+#include "simulation/sim_subsystem.h"
+#include "simulation/sim_tree.h"
+#include "simulation/task_calls.h"
+#include "integration/services.h"
+#include "tests/generator/model_fixtures.h"
+#include "tests/integration/model_run_fixture.h"
+
+namespace qw::testing_sim {
+namespace QW_UNIT {
+
+namespace fs = std::filesystem;
+
+constexpr double kDeg = std::numbers::pi / 180.0;
+
+struct TSample {
+  double t;
+  std::vector<double> x;
+  double measure;  // what the case follows (a coordinate, a closure gap, a body axis)
+};
+
+struct TLibraryCase {
+  const char* name;
+  std::string text;
+  int32_t method;
+  double endTime, outputStep;
+  // after the opening: initial velocities the text cannot give
+  std::function<void(TSimSubsystem&)> start;
+  // at every output time
+  std::function<double(TSimSubsystem&)> measure;
+};
+
+// the first time the measure turns from positive to not positive (linear between samples)
+double FirstDownCrossing(const std::vector<TSample>& rows, size_t from = 1) {
+  for (size_t k = std::max<size_t>(from, 1); k < rows.size(); ++k)
+    if (rows[k - 1].measure > 0 && rows[k].measure <= 0) {
+      const TSample &a = rows[k - 1], &b = rows[k];
+      return a.t + (b.t - a.t) * a.measure / (a.measure - b.measure);
+    }
+  return -1.0;
+}
+
+// the time between the first two downward crossings of the measure
+double Period(const std::vector<TSample>& rows) {
+  const double t1 = FirstDownCrossing(rows);
+  size_t k = 1;
+  while (k < rows.size() && rows[k].t <= t1) ++k;
+  const double t2 = FirstDownCrossing(rows, k + 1);
+  return t1 > 0 && t2 > 0 ? t2 - t1 : -1.0;
+}
+
+// a torque-free body spun about its intermediate axis, three turns about y, x, z
+std::string FreeBody() {
+  return "with main; version=70 ;\nwith egravity; gravityx=0; gravityy=0; gravityz=0; \n"
+         "with body1; name=\"Top\"; \n  m=2; ixx=1; ixy=0; ixz=0; iyy=2; iyz=0; izz=3; rcx=0; rcy=0; rcz=0; \n"
+         "with joint1; name=\"Free\"; type=comm; bd1=\"Base0\"; bd2=\"Top\"; \n"
+         "  ro1x=; ro1y=; ro1z=; ro2x=; ro2y=; ro2z=; \n"
+         "  with et; type=tv; ex=1; ey=0; ez=0; coord0=0; \n"
+         "  with et; type=tv; ex=0; ey=1; ez=0; coord0=0; \n"
+         "  with et; type=tv; ex=0; ey=0; ez=1; coord0=0; \n"
+         "  with et; type=rv; ex=0; ey=1; ez=0; coord0=0; \n"
+         "  with et; type=rv; ex=1; ey=0; ez=0; coord0=0; \n"
+         "  with et; type=rv; ex=0; ey=0; ez=1; coord0=0; \nwith end;\n";
+}
+
+// a crank of 0.2 about the origin, a coupler of 0.6 and a rocker of 0.2 about (0.6, 0)
+std::string FourBar() {
+  return "with main; version=70 ;\nwith egravity; gravityx=0; gravityy=-1; gravityz=0; \n"
+         "with body1; name=\"Crank\"; \n  m=1.5; ixx=0.01; ixy=0; ixz=0; iyy=0.01; iyz=0; izz=0.005; rcx=0.1; rcy=0; rcz=0; \n"
+         "with body1; name=\"Coupler\"; \n  m=2; ixx=0.01; ixy=0; ixz=0; iyy=0.06; iyz=0; izz=0.06; rcx=0.3; rcy=0; rcz=0; \n"
+         "with body1; name=\"Rocker\"; \n  m=1; ixx=0.01; ixy=0; ixz=0; iyy=0.01; iyz=0; izz=0.005; rcx=0.1; rcy=0; rcz=0; \n"
+         "with joint1; name=\"Drive\"; type=comm; bd1=\"Base0\"; bd2=\"Crank\"; \n"
+         "  with et; type=rv; ex=0; ey=0; ez=1; coord0=90; \n"
+         "with joint1; name=\"Pin\"; type=comm; bd1=\"Crank\"; bd2=\"Coupler\"; \n"
+         "  with et; type=tc; ex=0.2; ey=0; ez=0; \n  with et; type=rv; ex=0; ey=0; ez=1; coord0=-90; \n"
+         "with joint1; name=\"Knee\"; type=comm; bd1=\"Coupler\"; bd2=\"Rocker\"; \n"
+         "  with et; type=tc; ex=0.6; ey=0; ez=0; \n  with et; type=rv; ex=0; ey=0; ez=1; coord0=-90; \n"
+         "with joint1; name=\"Pivot\"; type=comm; bd1=\"Base0\"; bd2=\"Rocker\"; \n"
+         "  with et; type=tc; ex=0.6; ey=0; ez=0; \n  with et; type=rv; ex=0; ey=0; ez=1; coord0=-90; \n"
+         "  with et; type=tc; ex=-0.2; ey=0; ez=0; \nwith end;\n";
+}
+
+std::vector<TLibraryCase> Cases() {
+  const std::vector<genfix::Fixture> f = genfix::Fixtures();
+  auto body = [](TSimSubsystem& s, int32_t i) { return dynamic_cast<TSimRigidBody*>(s.ArrayOfBody.GetItem(i)); };
+  return {
+      // the pendulum's angle above its lowest place
+      {"PendulumPeriod", f[0].text, 0, 6.0, 0.005, nullptr, [](TSimSubsystem& s) { return s.X(1) + 90 * kDeg; }},
+      // the same pendulum on the method of composite bodies
+      {"PendulumPeriodComposite", f[0].text, 2, 6.0, 0.005, nullptr,
+       [](TSimSubsystem& s) { return s.X(1) + 90 * kDeg; }},
+      // the loop's gap at the knee: the coupler's end against the rocker's origin;
+      // set going as a parallelogram: crank and rocker turn alike, the coupler keeps its direction
+      {"FourBarClosure", FourBar(), 0, 3.0, 0.01,
+       [](TSimSubsystem& s) {
+         s.V(1) = 3.0;
+         s.V(2) = -3.0;
+         s.V(3) = 3.0;
+       },
+       [body](TSimSubsystem& s) {
+         TSimRigidBody* coupler = body(s, 2);
+         TSimRigidBody* rocker = body(s, 3);
+         const TMatrix3& A = coupler->Ai0Body();  // global to body: the body's x axis is its first row
+         const TVector3 &p = coupler->Ri0Body(), &r = rocker->Ri0Body();
+         const double gx = p.x + 0.6 * A(1, 1) - r.x, gy = p.y + 0.6 * A(1, 2) - r.y, gz = p.z + 0.6 * A(1, 3) - r.z;
+         return std::sqrt(gx * gx + gy * gy + gz * gz);
+       }},
+  };
+}
+
+class LibraryRun : public ModelRunTest, public ::testing::WithParamInterface<TLibraryCase> {
+ protected:
+  // the model folder generated and compiled as the generate form does it
+  void GenerateAndCompile(const std::string& text, int32_t method) {
+    const std::string folder = ModelFolder();
+    fs::create_directories(folder);
+    test::WriteFile(folder + "/input.dat", Crlf(text));
+    TQWMBSObject model(nullptr);
+    ASSERT_TRUE(model.ReadFromFile(folder)) << Log();
+    model.SetPath(fs::path(folder).parent_path().string());
+    model.SetName("Model");
+    model.fEquationSymbolic = true;
+    SyntParam = TSyntParam();
+    SyntParam.SyntLanguage = TExtLanguage::C;
+    SyntParam.SyntGenerationMethod = method;
+    std::vector<std::string> genLog;
+    ASSERT_TRUE(GenerateAndCompileModel(model, genLog, false, true, false)) << Log();
+    ASSERT_TRUE(fs::exists(folder + "/QWTask.so")) << Log() << "\n" << test::ReadFile(folder + "/wCompile.er");
+    EXPECT_FALSE(fs::exists(folder + "/QwTmp"));
+  }
+  // the folder opened as the program opens its current object, and run
+  std::vector<TSample> OpenAndRun(const TLibraryCase& c, bool library) {
+    std::vector<TSample> rows;
+    ObjectsFolder = fs::path(ModelFolder()).parent_path().string();
+    CurrentObjectName = "Model";
+    EXPECT_TRUE(MainObject().OpenObject(nullptr, "", false)) << Log();
+    TSimSubsystem* s = SimSubsystemAsSim(1);
+    if (!s) {
+      ADD_FAILURE() << "nothing opened";
+      return rows;
+    }
+    EXPECT_EQ(s->DLLPresented, library);
+    EXPECT_EQ(s->GetNumericEquations(), !library);
+    EXPECT_EQ(s->ssAllProc.DoSimb != nullptr, library);
+    if (c.start) c.start(*s);
+    auto record = [&] {
+      // the bodies at the accepted state
+      const bool predicted = RunState().UsePredictedState;
+      RunState().UsePredictedState = false;
+      RunState().CommonDataBlock.KinemCalculation = 1;
+      TreeCallDoSimb(false, TreeTables().SimTreeList.front()->ISubsTree);
+      RunState().CommonDataBlock.KinemCalculation = 0;
+      RunState().UsePredictedState = predicted;
+      TSample r{CurrentTime, {}, c.measure(*s)};
+      for (int32_t i = 1; i <= s->fSizeCount; ++i) r.x.push_back(s->X(i));
+      rows.push_back(r);
+    };
+    integration::Services().RunEventListener = [&](int32_t code) {
+      if (code == 50 && !RunState().SimSubsystems.empty()) record();
+    };
+    EXPECT_EQ(Run(c.endTime, c.outputStep), 0) << Log();
+    integration::Services().RunEventListener = nullptr;
+    MainObject().FreeObject();
+    return rows;
+  }
+};
+
+TEST_P(LibraryRun, EqualsTheNumericRunOfTheSameModel) {
+  const TLibraryCase& c = GetParam();
+  GenerateAndCompile(c.text, c.method);
+  if (HasFatalFailure()) return;
+  const std::vector<TSample> lib = OpenAndRun(c, true);
+  const std::string folder = ModelFolder();
+  fs::rename(folder + "/QWTask.so", folder + "/away.so");
+  const std::vector<TSample> num = OpenAndRun(c, false);
+  ASSERT_EQ(lib.size(), num.size());
+  ASSERT_GT(lib.size(), 100u);
+  const double tol = RunAccuracy();
+  double worst = 0.0;
+  for (size_t k = 0; k < lib.size(); ++k) {
+    ASSERT_NEAR(lib[k].t, num[k].t, 1e-9);
+    ASSERT_EQ(lib[k].x.size(), num[k].x.size());
+    for (size_t i = 0; i < lib[k].x.size(); ++i) worst = std::max(worst, std::fabs(lib[k].x[i] - num[k].x[i]));
+  }
+  EXPECT_LT(worst, 10 * tol) << "largest coordinate difference of the two runs";
+
+  const std::string name = c.name;
+  if (name.rfind("PendulumPeriod", 0) == 0) {
+    // a body of mass m, its centre l/2 from the hinge, m l^2/3 about the
+    // centre, let go 120 degrees above its lowest place; gravity is the
+    // vector (0, -g, 0) in units of 9.81
+    const double g = 9.81 * 9.81, l = 1.5, amplitude = 120 * kDeg;
+    const double pivotInertiaPerMass = l * l / 3 + l * l / 4;
+    const double exact =
+        4.0 * std::sqrt(pivotInertiaPerMass / (g * l / 2)) * std::comp_ellint_1(std::sin(amplitude / 2));
+    const double tl = Period(lib), tn = Period(num);
+    ASSERT_GT(tl, 0.0);
+    EXPECT_NEAR(tl, tn, tol * tn);
+    EXPECT_NEAR(tl, exact, tol * exact);
+  } else if (name == "FourBarClosure") {
+    double gap = 0.0, gapNum = 0.0;
+    for (const TSample& r : lib) gap = std::max(gap, r.measure);
+    for (const TSample& r : num) gapNum = std::max(gapNum, r.measure);
+    EXPECT_LT(gap, tol);
+    EXPECT_LT(gapNum, tol);
+    // and the loop moves
+    double swing = 0.0;
+    for (const TSample& r : lib) swing = std::max(swing, std::fabs(r.x[0] - lib.front().x[0]));
+    EXPECT_GT(swing, 0.1);
+  } else {
+    const double tl = FirstDownCrossing(lib), tn = FirstDownCrossing(num);
+    ASSERT_GT(tn, 1.0) << "the body does not flip over in the run's time";
+    EXPECT_NEAR(tl, tn, tol * tn);
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Fixtures, LibraryRun, ::testing::ValuesIn(Cases()),
+                         [](const ::testing::TestParamInfo<TLibraryCase>& info) { return std::string(info.param.name); });
+
+// the free body spun about its intermediate axis, the run's "jacobian" on (as
+// a run from the main window has it) and off (its mass matrix then solved on
+// the profile the library's "MassIndx.txt" gives)
+TLibraryCase FreeBodyCase(bool jacobian) {
+  auto body = [](TSimSubsystem& s, int32_t i) { return dynamic_cast<TSimRigidBody*>(s.ArrayOfBody.GetItem(i)); };
+  return {jacobian ? "FreeBodyFlipTime" : "FreeBodyFlipTimeWithoutJacobian", FreeBody(), 0, 11.0, 0.01,
+          [jacobian](TSimSubsystem& s) {
+            IntegrationSettings.Jacobian = jacobian;
+            s.V(4) = 2.0;
+            s.V(5) = 0.02;
+            s.V(6) = 0.01;
+          },
+          [body](TSimSubsystem& s) { return body(s, 1)->Ai0Body()(2, 2); }};
+}
+INSTANTIATE_TEST_SUITE_P(FreeBody, LibraryRun, ::testing::Values(FreeBodyCase(true), FreeBodyCase(false)),
+                         [](const ::testing::TestParamInfo<TLibraryCase>& info) { return std::string(info.param.name); });
+
+}  // namespace QW_UNIT
+}  // namespace qw::testing_sim
