@@ -81,6 +81,7 @@
 #include "foundation/app_globals.h"
 #include "platform/settings_store.h"
 #include "model/bodies/body.h"
+#include "model/forces/sfrc_element.h"
 #include "tests/common/test_util.h"
 #include "integration/run_values.h"
 #include "integration/services.h"
@@ -2335,6 +2336,69 @@ TEST_F(MainWindowTest, TheVariableWizardMarksTheGeneralJointsTranslationsAndTurn
   EXPECT_EQ(d->v_nr, 2);
   EXPECT_EQ(d->v_loctype, 1);
   EXPECT_TRUE(boxes.shown.empty()) << boxes.shown[0].Msg;
+  Click(Button("tbtnToInputMode"));
+  Model()->SetModified(false);
+}
+
+// the vector column of a special force follows its kind: a cam offers its
+// normal force and its friction, a gear pair its one force (no column)
+TEST_F(MainWindowTest, TheVariableWizardOffersACamsTwoForcesAndAGearPairsOne) {
+  const std::string models = CopyModels();
+  fs::create_directories(models + "/Gears");
+  {
+    auto body = [](const char* name, double x) {
+      return std::string("with body1; name=\"") + name + "\"; \r\n  m=1; ixx=0.01; ixy=0; ixz=0; iyy=0.01; iyz=0; izz=0.01; "
+             "rcx=0; rcy=0; rcz=0; \r\n" + "with joint1; name=\"J" + name + "\"; type=comm; bd1=\"Base0\"; bd2=\"" + name +
+             "\"; \r\n  with et; type=tc; ex=" + std::to_string(x) + "; ey=0; ez=0; \r\n"
+             "  with et; type=rv; ex=0; ey=0; ez=1; coord0=0; \r\n";
+    };
+    std::ofstream out(models + "/Gears/input.dat", std::ios::binary);
+    out << "with main; version=70 ;\r\nwith egravity; gravityx=0; gravityy=-1; gravityz=0; \r\n" << body("G1", 0)
+        << body("G2", 0.15)
+        << "with sfrc1; name=\"Mesh\"; type=gear; bd1=\"G1\"; bd2=\"G2\"; \r\n"
+           "  ro1x=0; ro1y=0; ro1z=0; ro2x=0; ro2y=0; ro2z=0; \r\n"
+           "    e1x=0; e1y=0; e1z=1; e2x=0; e2y=0; e2z=1; \r\n"
+           "    gearratio=20/40; clearance=0; cstiff=1e6; cdiss=400; gearangle=20; frictionangle=0; \r\n"
+           "with end;\r\n";
+  }
+  boxes.answers.assign(3, mrOk);
+  OpenThroughDialog(models, "Gears");
+  ASSERT_EQ(Model()->GetName(), "Gears") << (boxes.shown.empty() ? "" : boxes.shown[0].Msg);
+  boxes.answers.assign(3, mrOk);
+  Click(Button("tbtnSimulation"));
+  ASSERT_EQ(wizard->fObjectMode, omSimulation) << (boxes.shown.empty() ? "" : boxes.shown[0].Msg);
+  // a cam beside the gear pair, in the model only (a cam without its profile does not open for a run)
+  {
+    auto cam = std::make_unique<TSpecialFrc>(Model());
+    cam->SetElementType(SpecialForceKindIndex(sfrcCam));
+    cam->SetName("Cam");
+    Model()->SFrcList.Add(std::move(cam));
+  }
+  Click(Button("tbtnGrWindow"));
+  TQWCadGraphs* g = CadGraphWindows().back();
+  auto rows = [](QListWidget* l) {
+    std::vector<std::string> r;
+    for (int i = 0; i < l->count(); ++i) r.push_back(l->item(i)->text().toStdString());
+    return r;
+  };
+  ClickRow(g->lbVarType, g->lbVarType->item(4)->text());  // special forces
+  ClickRow(g->lbVarElement, "Cam");
+  EXPECT_EQ(rows(g->lbVarVector), (std::vector<std::string>{GetResText(171), GetResText(796)}));
+  EXPECT_EQ(g->gbVarVector->title().toStdString(), GetResText(160));
+  ClickRow(g->lbVarVector, QString::fromStdString(GetResText(796)));
+  ClickRow(g->lbVarElement, "Mesh");
+  EXPECT_TRUE(rows(g->lbVarVector).empty());
+  EXPECT_TRUE(g->gbVarVector->title().isEmpty());
+  // back on the cam its friction row is still the picked one
+  ClickRow(g->lbVarElement, "Cam");
+  EXPECT_EQ(g->lbVarVector->currentRow(), 1);
+  ClickRow(g->lbVarComponent, "X", true);
+  ASSERT_EQ(g->VarCount(), 1);
+  TVariableInfo* d = VariableDescriptor(g->GetVar(0)->Data());
+  ASSERT_NE(d, nullptr);
+  EXPECT_EQ(d->v_type, 15);
+  EXPECT_EQ(d->v_nr, 2);
+  EXPECT_EQ(d->v_loctype, 1);
   Click(Button("tbtnToInputMode"));
   Model()->SetModified(false);
 }
