@@ -34,11 +34,11 @@ constexpr int32_t kColIndex = 0, kColFix = 1, kColMark = 2, kColX = 3, kColComme
 QString CoordText(double v) { return QString::number(v, 'g', 12); }
 
 // the kinds of a joint's coordinates in their order: 0 a translation, 1 a
-// turn, 2..5 the Euler parameters of a six-degree joint's rotation
+// turn, 2..5 the Euler parameters of a free joint's rotation
 std::vector<int32_t> CoordinateKinds(TJoint& joint, int32_t count) {
   std::vector<int32_t> kinds(static_cast<size_t>(count), 0);
   const bool reverse = joint.direction < 0;
-  if (joint.Kind() == jk6Dof && count >= 4) {
+  if (joint.Kind() == jkFict && count >= 4) {
     // the free translations, then the rotation (the other way round for a reversed joint)
     const int32_t t = count - 4;
     for (int32_t k = 0; k < 4; ++k) kinds[static_cast<size_t>(reverse ? k : t + k)] = 2 + k;

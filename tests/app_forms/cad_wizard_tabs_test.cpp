@@ -906,6 +906,7 @@ TEST_F(CadWizardTabs, InInputModeTheCoordinatesTabAssemblesTheModelByItsJoints) 
   ASSERT_GT(drive, 0) << rows;
   ASSERT_GT(pin, 0);
   ASSERT_GT(pivot, 0);
+  EXPECT_GT(row("Knee 1a (cut)"), 0) << rows;
   EXPECT_EQ(grid->item(drive, 3)->text().toStdString(), QString::number(M_PI / 2, 'g', 12).toStdString());
   EXPECT_TRUE(Find<QToolButton>("tbtnCloseChains")->isChecked());
   // the crank fixed first, so that closing the chain keeps what is typed
@@ -950,6 +951,27 @@ TEST_F(CadWizardTabs, InInputModeTheCoordinatesTabAssemblesTheModelByItsJoints) 
   EXPECT_NEAR(angle("Pivot"), x3, 1e-9);
   EXPECT_TRUE(boxes.shown.empty()) << boxes.shown.front();
   m->SetModified(false);
+}
+
+// a free body: its translations, then the four Euler parameters of its turn
+TEST_F(CadWizardTabs, InInputModeAFreeJointListsItsTranslationsAndEulerParameters) {
+  const std::string models = Models();
+  std::filesystem::create_directories(models + "/Free");
+  {
+    std::ofstream out(models + "/Free/input.dat", std::ios::binary);
+    out << "with main; version=70 ;\r\nwith egravity; gravityx=0; gravityy=-1; gravityz=0; \r\n"
+           "with body1; name=\"A\"; \r\n  m=1; ixx=0.1; ixy=0; ixz=0; iyy=0.1; iyz=0; izz=0.1; rcx=0; rcy=0; rcz=0; \r\n"
+           "with joint1; name=\"Free\"; type=fict; bd1=\"Base0\"; bd2=\"A\"; \r\nwith end;\r\n";
+  }
+  Open(models, "Free");
+  ClickTab(wizard->TabIndexOfKind(17));
+  auto* grid = Find<QTableWidget>("StringGrid1");
+  ASSERT_NE(grid, nullptr);
+  std::vector<std::string> rows;
+  for (int r = 1; r < grid->rowCount(); ++r) rows.push_back(grid->item(r, 4)->text().toStdString());
+  EXPECT_EQ(rows, (std::vector<std::string>{"Free 1c", "Free 2c", "Free 3c", "Free q0", "Free q1", "Free q2",
+                                            "Free q3"}));
+  EXPECT_TRUE(boxes.shown.empty()) << boxes.shown.front();
 }
 
 }  // namespace
