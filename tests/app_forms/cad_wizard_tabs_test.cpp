@@ -971,7 +971,19 @@ TEST_F(CadWizardTabs, InInputModeAFreeJointListsItsTranslationsAndEulerParameter
   for (int r = 1; r < grid->rowCount(); ++r) rows.push_back(grid->item(r, 4)->text().toStdString());
   EXPECT_EQ(rows, (std::vector<std::string>{"Free 1c", "Free 2c", "Free 3c", "Free q0", "Free q1", "Free q2",
                                             "Free q3"}));
+  // an Euler parameter steps by the translation step, but by 0.1 at most
+  TypeInto(Find<QDoubleSpinBox>("ceDX"), "0.5");
+  const int q1 = 5;
+  QTest::mouseClick(grid->viewport(), Qt::LeftButton, {}, grid->visualItemRect(grid->item(q1, 2)).center());
+  const double before = grid->item(q1, 3)->text().toDouble();
+  QTest::mousePress(Find<QToolButton>("ToolButton1"), Qt::LeftButton);
+  EXPECT_TRUE(QTest::qWaitFor([&] { return grid->item(q1, 3)->text().toDouble() != before; }, 2000));
+  QTest::mouseRelease(Find<QToolButton>("ToolButton1"), Qt::LeftButton);
+  const double stepped = grid->item(q1, 3)->text().toDouble() - before;
+  EXPECT_GE(stepped, 0.1 - 1e-9);
+  EXPECT_NEAR(std::remainder(stepped, 0.1), 0.0, 1e-9);
   EXPECT_TRUE(boxes.shown.empty()) << boxes.shown.front();
+  wizard->CadObject->SetModified(false);
 }
 
 }  // namespace
