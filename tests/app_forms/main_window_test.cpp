@@ -2570,6 +2570,42 @@ TEST_F(MainWindowTest, ARunRecordsThePlottedVariablesInTheModelsFolderAndAsksBef
   Model()->SetModified(false);
 }
 
+// a model never saved has no folder: its runs plot and record no file, and say nothing of it
+TEST_F(MainWindowTest, AModelNeverSavedRunsWithoutResultFiles) {
+  auto fresh = std::make_unique<TQWCADObject>();
+  ASSERT_TRUE(fresh->ReadFromString(
+      "with main; version=70 ;\r\nwith egravity; gravityx=0; gravityy=-1; gravityz=0; \r\n"
+      "with body1; name=\"B\"; \r\n  m=1; ixx=0.1; ixy=0; ixz=0; iyy=0.2; iyz=0; izz=0.1; rcx=0.5; rcy=0; rcz=0; \r\n"
+      "with joint1; name=\"J1\"; type=comm; bd1=\"Base0\"; bd2=\"B\"; \r\n"
+      "  with et; type=rv; ex=0; ey=0; ez=1; coord0=0; \r\nwith integr; tout=0.2; step=0.05; \r\nwith end;\r\n"));
+  fresh->NewCreated = true;
+  wizard->SetCadProject(std::move(fresh));
+  ASSERT_FALSE(fs::exists(Model()->GetModelFolder())) << Model()->GetModelFolder();
+  Click(Button("tbtnSimulation"));
+  ASSERT_EQ(wizard->fObjectMode, omSimulation) << (boxes.shown.empty() ? "" : boxes.shown[0].Msg);
+  Click(Button("tbtnGrWindow"));
+  TQWCadGraphs* g = CadGraphWindows().back();
+  ClickRow(g->lbVarType, "Coordinates");
+  ClickRow(g->lbVarElement, "J1");
+  ClickRow(g->lbVarVector, "x");
+  ClickRow(g->lbVarComponent, "1 Rotat.", true);
+  ASSERT_EQ(g->VarCount(), 1);
+  size_t points = 0;
+  bool recorded = true;
+  WhenTrue([&] { return wizard->PauseMode && wizard->OutOfSimulation; }, [&] {
+    points = g->GetVar(0)->YValues.size();
+    recorded = !GlobalVariableList().Empty() || !GlobalVariableList().FileName().empty();
+    QTest::mouseClick(Button("tbtnStop"), Qt::LeftButton);
+  });
+  Click(Button("tbtnRun"));
+  EXPECT_EQ(points, 5u);
+  EXPECT_FALSE(recorded);
+  EXPECT_FALSE(fs::exists(Model()->GetModelFolder()));
+  EXPECT_TRUE(boxes.shown.empty()) << boxes.shown[0].Msg;
+  Click(Button("tbtnToInputMode"));
+  Model()->SetModified(false);
+}
+
 // the Object menu's mode commands: Ctrl+M enters simulation mode, Ctrl+R
 // runs, and the run's commands are offered only while they can act
 TEST_F(MainWindowTest, TheObjectMenuSwitchesModesAndRunsWithItsKeys) {
