@@ -220,6 +220,7 @@ $ file kinds of the open and save dialogs
 982=There is no page %s. Create it?
 986=The origin force of %s lies on no segment of its table: the law gives no force
 129=number
+100=Degrees of freedom
 1509=The expression of the user variable %s is not valid
 1525=The right-hand side of the integrated variable %s is not a general expression
 723=Standard

@@ -15,7 +15,10 @@
 #include "model/bodies/body.h"
 #include "model/bodies/points.h"
 #include "model/bodies/rigid_body_data.h"
+#include "model/forces/sfrc_element.h"
+#include "model/joints/elementary_transformation.h"
 #include "model/joints/joint.h"
+#include "model/joints/joint_data.h"
 #include "model/mbs_object.h"
 #include "results/forms/graph_run.h"
 #include "results/graphs/graph_var.h"
@@ -285,9 +288,32 @@ void TQWCadGraphs::FillJointCoordinates() {
     int32_t isubs = 1;
     TSimJoint* run = RunJointOf(joint, isubs);
     const int32_t first = run ? run->sCoorIndex : 0;
-    for (int32_t i = 1; i <= joint->NDOF(); ++i) rows.push_back(std::to_string(first + i));
+    // a general joint says which of its coordinates translate and which turn
+    TGeneralizedJoint* general = joint->Kind() == jkComm ? joint->GeneralData() : nullptr;
+    for (int32_t i = 1; i <= joint->NDOF(); ++i) {
+      std::string row = std::to_string(first + i);
+      if (TET* et = general ? general->GetDOFET(i - 1) : nullptr) row += et->IsTranslation() ? " Transl." : " Rotat.";
+      rows.push_back(row);
+    }
   }
   Fill(lbVarComponent, rows);
+}
+
+void TQWCadGraphs::FillSpecialForceVectors() {
+  // a cam has its normal force and its friction; other special forces one result
+  const int32_t r = fiSelected[vkSpecial][1];
+  auto* force = r >= 0 && r < static_cast<int32_t>(vSFRCList.size())
+                    ? dynamic_cast<TSpecialFrc*>(vSFRCList[static_cast<size_t>(r)])
+                    : nullptr;
+  const bool cam = force && force->SFrcType == sfrcCam;
+  if (cam)
+    Fill(lbVarVector, {GetResText(171), GetResText(796)});
+  else
+    Fill(lbVarVector, {});
+  gbVarVector->setTitle(cam ? forms::ResQ(160) : QString());
+  const int32_t row = fiSelected[vkSpecial][2];
+  const QSignalBlocker block(lbVarVector);
+  if (row >= 0 && row < lbVarVector->count()) lbVarVector->setCurrentRow(row);
 }
 
 void TQWCadGraphs::SetSelected(int32_t c, int32_t r) {
@@ -296,12 +322,7 @@ void TQWCadGraphs::SetSelected(int32_t c, int32_t r) {
     const TColumnLists& k = fKinds[static_cast<size_t>(r)];
     fiSelected[0][0] = r;
     FillElements(k.Elements);
-    if (r == vkSpecial) {
-      // the vector column of a special force follows its kind
-      Fill(lbVarVector, {});
-    } else {
-      Fill(lbVarVector, k.Vectors ? *k.Vectors : fEmpty);
-    }
+    Fill(lbVarVector, k.Vectors ? *k.Vectors : fEmpty);
     if (k.Components)
       Fill(lbVarComponent, *k.Components);
     else
@@ -310,6 +331,7 @@ void TQWCadGraphs::SetSelected(int32_t c, int32_t r) {
     QGroupBox* boxes[] = {gbVarElement, gbVarVector, gbVarComponent, gbVarSc};
     for (int32_t i = 0; i < 4; ++i)
       boxes[i]->setTitle(k.Captions[i] ? forms::ResQ(k.Captions[i]) : QString());
+    if (r == vkSpecial) FillSpecialForceVectors();
     gbSensor->setVisible(r == vkKinematics);
     for (int32_t col = 1; col <= 5; ++col) {
       QListWidget* box = Column(col);
@@ -321,6 +343,10 @@ void TQWCadGraphs::SetSelected(int32_t c, int32_t r) {
   if (c == 1 && Kind() == vkCoordinates) {
     fiSelected[vkCoordinates][1] = r;
     FillJointCoordinates();
+  }
+  if (c == 1 && Kind() == vkSpecial) {
+    fiSelected[vkSpecial][1] = r;
+    FillSpecialForceVectors();
   }
   QListWidget* box = Column(c);
   if (box && r >= 0 && r < box->count()) {

@@ -75,6 +75,7 @@ class TQWCadGraphs : public TQWFilterGraphs {
   void Fill(QListWidget* box, const std::vector<std::string>& items);
   void FillElements(const std::vector<TBasicElement*>* list);
   void FillJointCoordinates();
+  void FillSpecialForceVectors();
   // a point picked on the pick window: a new sensor or local frame of the model
   void PointPicked(TBasicElement* Point);
   QListWidget* Column(int32_t c) const;

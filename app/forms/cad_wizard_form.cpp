@@ -19,6 +19,8 @@
 #include <QToolButton>
 
 #include <cmath>
+#include <filesystem>
+#include <string>
 #include <vector>
 
 #include "app/core/cad_simulation.h"
@@ -33,11 +35,13 @@
 #include "app/forms/main_form.h"
 #include "cad/cad_object.h"
 #include "foundation/app_globals.h"
+#include "foundation/text_utils.h"
 #include "graphics/services.h"
 #include "graphics/views/animation_window.h"
 #include "model/bodies/body.h"
 #include "model/model_core.h"
 #include "results/forms/graph_run.h"
+#include "results/variable_list.h"
 #include "simulation/main_object.h"
 #include "simulation/sim_body.h"
 #include "simulation/sim_subsystem_base.h"
@@ -76,6 +80,16 @@ TVector3 RunTimeBodyPoint(TBody* body, const TVector3& local) {
   TSimCustomBody* run = s && ib > 0 ? s->ArrayOfBody.GetItem(ib) : nullptr;
   if (!run) return v3::Add(body->Position, v3::Mul(body->Orientation, local));
   return v3::Add(run->Ri0Body(), v3::MulT(run->Ai0Body(), local));
+}
+
+// the result files of a run lie in the model's folder, named as the model;
+// a model never saved has no folder and records none
+std::string RunResultFileName(TQWCADObject* m) {
+  if (!m || m->fPath.empty() || Trim(m->GetName()).empty()) return {};
+  const std::string folder = m->GetModelFolder();
+  std::error_code ec;
+  if (!std::filesystem::is_directory(folder, ec)) return {};
+  return folder + "/" + m->GetName() + ".var";
 }
 }  // namespace
 
@@ -384,6 +398,8 @@ void TCadWizardForm::SetObjectMode(TObjectMode Mode) {
     if (IntegrationSettings.Error != fTakenRun[2]) CadObject->cIntError = IntegrationSettings.Error;
   }
   RemoveCadSimulationTabs(*this);
+  // the variables of this mode's runs go with its run-time model
+  RecordGraphWindowVariables(GlobalVariableList(), "");
   try {
     FreeCadSimulation();
   } catch (...) {
@@ -560,6 +576,8 @@ void TCadWizardForm::RunLoop() {
     fCpuSeconds = 0.0;
     // a fresh run's curves start empty: the graph windows keep their variables
     for (TQWFilterGraphs* w : std::vector<TQWFilterGraphs*>(GraphWindows())) w->ClearVars(false);
+    // the run records what the graph windows plot
+    RecordGraphWindowVariables(GlobalVariableList(), RunResultFileName(CadObject));
     // a start that fails is ended too: the end of the run reports its status
     const int32_t begun = IntegrBegin(0);
     fRunBegun = true;

@@ -17,6 +17,7 @@
 
 #include "app/forms/cad_wizard_form.h"
 #include "app/forms/elem_plot_form.h"
+#include "app/forms/input_coordinates_form.h"
 #include "input/forms/data_list_form.h"
 #include "app/forms/main_form.h"
 #include "app/forms/object_coordinates_form.h"
@@ -210,6 +211,17 @@ TCadCoordForm::TCadCoordForm(TWizardForm* Wizard) : TDataForm(Wizard) {
   setObjectName("CadCoordForm");
   auto* layout = new QVBoxLayout(PanelData);
   layout->setContentsMargins(0, 0, 0, 0);
+  // input mode assembles the model by its joint coordinates; simulation mode edits the run's state
+  auto* cad = dynamic_cast<TCadWizardForm*>(Wizard);
+  if (cad && cad->fObjectMode == omInput) {
+    InpAutoCoordForm = new TInpAutoCoordForm(this);
+    InpAutoCoordForm->hide();
+    layout->addWidget(InpAutoCoordForm->PanelParent);
+    InpAutoCoordForm->fRefreshView = [Wizard] {
+      if (Wizard) Wizard->RepaintAnimation();
+    };
+    return;
+  }
   CadAutoCoordForm = new TAutoCoordForm(this);
   CadAutoCoordForm->hide();
   // the window's controls live in this form's panel
@@ -223,15 +235,23 @@ TCadCoordForm::~TCadCoordForm() = default;
 
 void TCadCoordForm::SetQWObject(TQWCADObject* Model) {
   fQWObject = Model;
+  if (InpAutoCoordForm) {
+    InpAutoCoordForm->FillCoordinates(Model);
+    return;
+  }
   CadAutoCoordForm->SetQWObject(Model);
   if (auto* w = dynamic_cast<TCadWizardForm*>(fWizardForm)) SetSimulationProcess(w->fSimulationProcess);
 }
 
-void TCadCoordForm::RefreshCoordinates() { CadAutoCoordForm->RefreshCoordinates(); }
+void TCadCoordForm::RefreshCoordinates() {
+  if (InpAutoCoordForm) InpAutoCoordForm->RefreshCoordinates();
+  if (CadAutoCoordForm) CadAutoCoordForm->RefreshCoordinates();
+}
 
 void TCadCoordForm::SetSimulationProcess(bool Value) {
   fSimulationProcess = Value;
   TAutoCoordForm* f = CadAutoCoordForm;
+  if (!f) return;
   for (QWidget* c : {static_cast<QWidget*>(f->tbtnPlus), static_cast<QWidget*>(f->tbtnPoint),
                      static_cast<QWidget*>(f->tbtnMinus), static_cast<QWidget*>(f->tbtnCloseChains),
                      static_cast<QWidget*>(f->tbtnCoor0), static_cast<QWidget*>(f->tbtnVeloc0),
@@ -253,6 +273,10 @@ void InstallCadTabForms(TCadWizardForm& W) {
   const int32_t tab = W.TabIndexOfKind(15);
   if (tab >= 0 && tab < static_cast<int32_t>(W.FormReferenceList.size()))
     W.FormReferenceList[static_cast<size_t>(tab)] = AssemblyFormClass();
+  // the coordinates tab: the form of the mode the wizard is in when it opens
+  const int32_t coords = W.TabIndexOfKind(kTabCoordinates);
+  if (coords >= 0 && coords < static_cast<int32_t>(W.FormReferenceList.size()))
+    W.FormReferenceList[static_cast<size_t>(coords)] = CadCoordFormClass();
 }
 
 TFormClass CadIntegrationFormClass() {
@@ -331,12 +355,9 @@ void RemoveCadSimulationTabs(TCadWizardForm& W) {
     if (root && t < root->childCount()) delete root->takeChild(t);
     if (t < W.TabControl->count()) W.TabControl->removeTab(t);
   }
-  // the editors of input mode come back; the coordinates tab has none
+  // the editors of input mode come back
   W.FillTabTables();
   InstallCadTabForms(W);
-  const int32_t coords = W.TabIndexOfKind(kTabCoordinates);
-  if (coords >= 0 && coords < static_cast<int32_t>(W.FormReferenceList.size()))
-    W.FormReferenceList[static_cast<size_t>(coords)] = nullptr;
 }
 
 void CadTabsRunStateChanged(TCadWizardForm& W) {

@@ -16,6 +16,7 @@ namespace qw {
 
 class TAssembly;
 class TAutoCoordForm;
+class TInpAutoCoordForm;
 class TCadWizardForm;
 class TQWCADObject;
 
@@ -59,7 +60,8 @@ class TCadCoordForm : public TDataForm {
   explicit TCadCoordForm(TWizardForm* Wizard);
   ~TCadCoordForm() override;
 
-  TAutoCoordForm* CadAutoCoordForm = nullptr;
+  TAutoCoordForm* CadAutoCoordForm = nullptr;        // simulation mode
+  TInpAutoCoordForm* InpAutoCoordForm = nullptr;     // input mode
   TQWCADObject* fQWObject = nullptr;
   bool fSimulationProcess = false;
 

@@ -54,7 +54,7 @@ std::vector<int32_t> CoordinateKinds(TJoint& joint, int32_t count) {
   auto* g = dynamic_cast<TGeneralizedJoint*>(joint.JointData.get());
   if (!g) return kinds;
   std::vector<int32_t> found;
-  for (int32_t i = 1; i <= g->ETEnabledVariableCount(); ++i)
+  for (int32_t i = 0; i < g->ETEnabledVariableCount(); ++i)
     if (TET* et = g->GetEnabledVariableET(i)) found.push_back(et->IsRotation() ? 1 : 0);
   const bool reverse = joint.direction < 0;
   for (int32_t k = 0; k < count && k < static_cast<int32_t>(found.size()); ++k)

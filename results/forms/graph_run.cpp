@@ -1,6 +1,7 @@
 #include "results/forms/graph_run.h"
 
 #include <algorithm>
+#include <memory>
 
 #include "integration/services.h"
 #include "results/forms/graph_dialogs.h"
@@ -8,6 +9,7 @@
 #include "results/graphs/standard_var_events.h"
 #include "results/operation_list.h"
 #include "results/variable_info.h"
+#include "results/variable_list.h"
 #include "simulation/output_values.h"
 #include "simulation/run_state.h"
 #include "simulation/sim_options.h"
@@ -58,6 +60,24 @@ void SetUpGraphWindow(TQWFilterGraphs* w) {
 void ClearGraphWindowVars(bool StaticIncluded) {
   const std::vector<TQWFilterGraphs*> windows = GraphWindows();
   for (TQWFilterGraphs* w : windows) w->ClearVars(StaticIncluded);
+}
+
+void RecordGraphWindowVariables(TVariableList& List, const std::string& FileName) {
+  List.Clear();
+  List.SetFileName(FileName);
+  if (FileName.empty()) return;
+  TVarPageInfo& page = *List.Pages[0];
+  for (TQWFilterGraphs* w : GraphWindows())
+    for (int i = 0; i < w->VarCount(); ++i) {
+      const TVariableInfo* d = VariableDescriptor(w->GetVar(i)->Data());
+      if (!d || d->v_FileMode) continue;
+      bool listed = false;
+      for (int32_t j = 0; j < page.VarsList.Count() && !listed; ++j) listed = page.VarsList[j]->EqualTo(*d);
+      if (listed) continue;
+      auto copy = std::make_unique<TVariableInfo>();
+      copy->Assign(d, -1);
+      page.AddVariable(std::move(copy));
+    }
 }
 
 void InstallGraphWindowRun() {

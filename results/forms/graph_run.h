@@ -3,11 +3,13 @@
 // of open simulation graph windows and the run driver's hook after every
 // output interval that asks each of them for its new points. The variables'
 // events are the standard ones of results/graphs/standard_var_events.h.
+#include <string>
 #include <vector>
 
 namespace qw {
 
 class TQWFilterGraphs;
+class TVariableList;
 
 // the open graph windows of the simulation, in the order opened (not owned)
 std::vector<TQWFilterGraphs*>& GraphWindows();
@@ -22,6 +24,12 @@ void SetUpGraphWindow(TQWFilterGraphs* w);
 // calls it with false when a run is stopped, and when a run starts with its
 // windows to be cleared; true empties the static curves as well
 void ClearGraphWindowVars(bool StaticIncluded);
+
+// what a run records: the variables the open graph windows take from the
+// run (not those showing stored files), each once, in window and row order,
+// become List's variables, with FileName as the name of its result files
+// (".tgr", ".sgr" beside it); an empty FileName leaves List empty
+void RecordGraphWindowVariables(TVariableList& List, const std::string& FileName);
 
 // the run driver asks every open graph window for its new points after the
 // initial state and after every output interval (the run's "store step

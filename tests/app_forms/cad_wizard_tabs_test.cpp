@@ -603,6 +603,9 @@ TEST_F(CadWizardTabs, PlusAndMinusStepTheMarkedCoordinates) {
   TSimGeneralSubsystem* s = SimGeneralSubsystem(1);
   ASSERT_NE(s, nullptr);
   TypeInto(Find<QDoubleSpinBox>("ceDA"), "0.05");
+  // the joint's one coordinate is a turn: it takes the angle step, not this one
+  TypeInto(Find<QDoubleSpinBox>("ceDX"), "0.07");
+  EXPECT_EQ(grid->item(1, 5)->text().toStdString(), "J1 1a");
   // held for ms, or until the coordinate moved (at most 2 s) when ms is 0
   auto hold = [this, s](const char* button, int ms) {
     const double before = s->X(1);
@@ -875,6 +878,112 @@ TEST_F(CadWizardTabs, ACoordinateEditClosesTheCutChain) {
     EXPECT_EQ(grid->item(r, 3)->text(), QString::number(s->X(k), 'g', 12));
   }
   EXPECT_NE(s->X(1), M_PI / 2);
+}
+
+// input mode: the four-bar assembled by hand on the coordinates tab. A typed
+// crank angle moves the bodies and the cut chain closes; text that is no
+// number is refused; a coordinate is fixed and another stepped.
+TEST_F(CadWizardTabs, InInputModeTheCoordinatesTabAssemblesTheModelByItsJoints) {
+  Open(Models(), "FourBar");
+  ASSERT_EQ(wizard->fObjectMode, omInput);
+  ClickTab(wizard->TabIndexOfKind(17));
+  auto* grid = Find<QTableWidget>("StringGrid1");
+  ASSERT_NE(grid, nullptr);
+  TQWCADObject* m = wizard->CadObject;
+  auto row = [&](const std::string& description) {
+    for (int r = 1; r < grid->rowCount(); ++r)
+      if (grid->item(r, 4)->text().toStdString() == description) return r;
+    return -1;
+  };
+  auto angle = [&](const char* name) {
+    for (int32_t i = 0; i < m->JointList.Count(); ++i)
+      if (m->JointList[i]->GetName() == name) return static_cast<TJoint*>(m->JointList[i])->GeneralData()->GetCoordValue(0);
+    return std::nan("");
+  };
+  const int drive = row("Drive 1a"), pin = row("Pin 1a"), pivot = row("Pivot 1a");
+  std::string rows;
+  for (int r = 1; r < grid->rowCount(); ++r) rows += grid->item(r, 4)->text().toStdString() + "|";
+  ASSERT_GT(drive, 0) << rows;
+  ASSERT_GT(pin, 0);
+  ASSERT_GT(pivot, 0);
+  EXPECT_GT(row("Knee 1a (cut)"), 0) << rows;
+  EXPECT_EQ(grid->item(drive, 3)->text().toStdString(), QString::number(M_PI / 2, 'g', 12).toStdString());
+  EXPECT_TRUE(Find<QToolButton>("tbtnCloseChains")->isChecked());
+  // the crank fixed first, so that closing the chain keeps what is typed
+  QTest::mouseClick(grid->viewport(), Qt::LeftButton, {}, grid->visualItemRect(grid->item(drive, 1)).center());
+  EXPECT_EQ(grid->item(drive, 1)->text().toStdString(), "F");
+  const TMatrix3 crankBefore = m->BodyList[0]->Orientation;
+  TypeCell(grid, drive, 3, "1.2");
+  EXPECT_TRUE(boxes.shown.empty()) << boxes.shown.front();
+  EXPECT_NEAR(angle("Drive"), 1.2, 1e-12);
+  // the crank's body turned with its joint: its x axis at 1.2 rad
+  EXPECT_NE(m->BodyList[0]->Orientation.m[0], crankBefore.m[0]);
+  EXPECT_NEAR(m->BodyList[0]->Orientation.m[0], std::cos(1.2), 1e-9);
+  // the chain is closed: the coupler's end meets the rocker's, and the grid shows it
+  const double x1 = angle("Drive"), x2 = angle("Pin"), x3 = angle("Pivot");
+  const double kx = 0.2 * std::cos(x1) + 0.6 * std::cos(x1 + x2), ky = 0.2 * std::sin(x1) + 0.6 * std::sin(x1 + x2);
+  EXPECT_LT(std::hypot(kx - (0.6 - 0.2 * std::cos(x3)), ky + 0.2 * std::sin(x3)), 1e-7);
+  EXPECT_EQ(grid->item(pin, 3)->text().toStdString(), QString::number(x2, 'g', 12).toStdString());
+  EXPECT_TRUE(m->fModified);
+  // no number: said, and nothing changes
+  TypeCell(grid, drive, 3, "abc");
+  EXPECT_TRUE(boxes.Said("abc"));
+  EXPECT_NEAR(angle("Drive"), 1.2, 1e-12);
+  boxes.shown.clear();
+  // with the chains left open, the pin marked and stepped down by the angle step
+  Find<QToolButton>("tbtnCloseChains")->click();
+  EXPECT_FALSE(Find<QToolButton>("tbtnCloseChains")->isChecked());
+  EXPECT_FALSE(m->ComputeConstraintsByDrag);
+  QTest::mouseClick(grid->viewport(), Qt::LeftButton, {}, grid->visualItemRect(grid->item(pin, 2)).center());
+  EXPECT_FALSE(grid->item(pin, 2)->text().isEmpty());
+  const double pinBefore = angle("Pin");
+  auto* down = Find<QToolButton>("ToolButton3");
+  ASSERT_NE(down, nullptr);
+  QTest::mousePress(down, Qt::LeftButton);
+  QTest::qWait(45);
+  QTest::mouseRelease(down, Qt::LeftButton);
+  QApplication::processEvents();
+  const double stepped = pinBefore - angle("Pin");
+  // whole steps of 0.1 rad, the others where they were
+  EXPECT_GE(stepped, 0.1 - 1e-9);
+  EXPECT_NEAR(std::remainder(stepped, 0.1), 0.0, 1e-9);
+  EXPECT_NEAR(angle("Drive"), 1.2, 1e-12);
+  EXPECT_NEAR(angle("Pivot"), x3, 1e-9);
+  EXPECT_TRUE(boxes.shown.empty()) << boxes.shown.front();
+  m->SetModified(false);
+}
+
+// a free body: its translations, then the four Euler parameters of its turn
+TEST_F(CadWizardTabs, InInputModeAFreeJointListsItsTranslationsAndEulerParameters) {
+  const std::string models = Models();
+  std::filesystem::create_directories(models + "/Free");
+  {
+    std::ofstream out(models + "/Free/input.dat", std::ios::binary);
+    out << "with main; version=70 ;\r\nwith egravity; gravityx=0; gravityy=-1; gravityz=0; \r\n"
+           "with body1; name=\"A\"; \r\n  m=1; ixx=0.1; ixy=0; ixz=0; iyy=0.1; iyz=0; izz=0.1; rcx=0; rcy=0; rcz=0; \r\n"
+           "with joint1; name=\"Free\"; type=fict; bd1=\"Base0\"; bd2=\"A\"; \r\nwith end;\r\n";
+  }
+  Open(models, "Free");
+  ClickTab(wizard->TabIndexOfKind(17));
+  auto* grid = Find<QTableWidget>("StringGrid1");
+  ASSERT_NE(grid, nullptr);
+  std::vector<std::string> rows;
+  for (int r = 1; r < grid->rowCount(); ++r) rows.push_back(grid->item(r, 4)->text().toStdString());
+  EXPECT_EQ(rows, (std::vector<std::string>{"Free 1c", "Free 2c", "Free 3c", "Free q0", "Free q1", "Free q2",
+                                            "Free q3"}));
+  // an Euler parameter steps by the translation step, but by 0.1 at most
+  TypeInto(Find<QDoubleSpinBox>("ceDX"), "0.5");
+  const int q1 = 5;
+  QTest::mouseClick(grid->viewport(), Qt::LeftButton, {}, grid->visualItemRect(grid->item(q1, 2)).center());
+  const double before = grid->item(q1, 3)->text().toDouble();
+  QTest::mousePress(Find<QToolButton>("ToolButton1"), Qt::LeftButton);
+  EXPECT_TRUE(QTest::qWaitFor([&] { return grid->item(q1, 3)->text().toDouble() != before; }, 2000));
+  QTest::mouseRelease(Find<QToolButton>("ToolButton1"), Qt::LeftButton);
+  const double stepped = grid->item(q1, 3)->text().toDouble() - before;
+  EXPECT_GE(stepped, 0.1 - 1e-9);
+  EXPECT_NEAR(std::remainder(stepped, 0.1), 0.0, 1e-9);
+  EXPECT_TRUE(boxes.shown.empty()) << boxes.shown.front();
+  wizard->CadObject->SetModified(false);
 }
 
 }  // namespace

@@ -12,6 +12,7 @@
 #include <QListWidget>
 #include <QRadioButton>
 #include <QSpinBox>
+#include <QDoubleSpinBox>
 #include <QGroupBox>
 #include <QTabBar>
 #include <QTabWidget>
@@ -55,7 +56,9 @@
 #include "results/forms/graph_run.h"
 #include "results/graphs/graph_var.h"
 #include "results/graphs/standard_var_events.h"
+#include "results/result_files.h"
 #include "results/variable_info.h"
+#include "results/variable_list.h"
 #include "app/forms/shell_dialogs.h"
 #include "cad/cad_object.h"
 #include "foundation/file_kinds.h"
@@ -78,6 +81,7 @@
 #include "foundation/app_globals.h"
 #include "platform/settings_store.h"
 #include "model/bodies/body.h"
+#include "model/forces/sfrc_element.h"
 #include "tests/common/test_util.h"
 #include "integration/run_values.h"
 #include "integration/services.h"
@@ -1837,8 +1841,20 @@ TEST_F(MainWindowTest, ARunPausesAtItsEndGoesOnPastARaisedEndTimeAndStopsWithIts
     QTest::mouseClick(Button("tbtnRun"), Qt::LeftButton);
     EXPECT_TRUE(boxes.Said("already reached its end time"));
     EXPECT_TRUE(wizard->PauseMode);
-    // 4. the end time raised (as the integration tab sets it): Run goes on from there
-    IntegrationSettings.EndTime = 1.0;
+    // 4. the end time raised on the integration tab: Run goes on from there
+    {
+      auto* end = Find<QDoubleSpinBox>("seSimulationTime");
+      EXPECT_TRUE(end && end->isEnabled());
+      if (end) {
+        QTest::mouseClick(end, Qt::LeftButton);
+        end->selectAll();
+        QTest::keyClick(end, Qt::Key_Delete);
+        QTest::keyClicks(end, "1");
+        QTest::keyClick(end, Qt::Key_Return);
+        QApplication::processEvents();
+      }
+      EXPECT_EQ(IntegrationSettings.EndTime, 1.0);
+    }
     resumedFrom = CurrentTime;
     // 5. at the raised end: stop, every nested level unwinds, the run ends once
     WhenTrue([&] { return wizard->PauseMode && wizard->OutOfSimulation && wizard->ht > 0.9; }, [&] {
@@ -1875,6 +1891,96 @@ TEST_F(MainWindowTest, ARunPausesAtItsEndGoesOnPastARaisedEndTimeAndStopsWithIts
   ASSERT_EQ(wizard->fObjectMode, omSimulation);
   EXPECT_EQ(SimGeneralSubsystem(1)->X(1), Model()->XInitial[0]);
   Click(Button("tbtnToInputMode"));
+}
+
+// a pause inside an interval: the message loop goes on (a timer keeps
+// firing while the model time stands), and Run goes on from the same model
+// time: the run takes the very steps and reaches the very state of a run
+// without a pause. While the run goes the tool bar shows its progress, its
+// computing time and the model time of the last output.
+TEST_F(MainWindowTest, APauseInAnIntervalKeepsTheWindowAliveAndTheRunGoesOnWhereItStood) {
+  const std::string models = CopyModels();
+  const SwingFolder swing;
+  swing.Save(models);
+  OpenThroughDialog(models, "Swing");
+  Click(Button("tbtnSimulation"));
+  ASSERT_EQ(wizard->fObjectMode, omSimulation);
+  struct TRun {
+    std::vector<double> steps;
+    double x = NAN, v = NAN;
+  };
+  double pausedAt = -1;
+  size_t stepsAtPause = 0;
+  int ticks = 0, gauge = -1, gaugeWanted = -2;
+  bool timeStood = true;
+  QString shownTime, wantedTime, cpuTime;
+  std::function<void()> tick;
+  auto run = [&](bool pause) {
+    TRun r;
+    integration::Services().RunEventListener = [&r](int32_t code) {
+      if (code == 140) r.steps.push_back(CurrentTime);
+    };
+    if (pause)
+      // (at the end time at the latest the step is dropped: none outlives the test)
+      WhenTrue([&] {
+        return (wizard->RunMode && !wizard->OutOfSimulation && !wizard->PauseMode &&
+                wizard->ht > 2.5 * swing.step && CurrentTime > wizard->ht) ||
+               wizard->ht >= swing.tout - 1e-9;
+      }, [&] {
+        if (wizard->ht >= swing.tout - 1e-9) return;
+        gauge = Find<QProgressBar>("Gauge")->value();
+        gaugeWanted = static_cast<int>(std::lround(wizard->ht / swing.tout * 100));
+        shownTime = Find<QLineEdit>("edSimulationTime")->text();
+        wantedTime = QString::number(wizard->ht, 'g', 5);
+        cpuTime = Find<QLineEdit>("edCPUTime")->text();
+        QTest::mouseClick(Button("tbtnPause"), Qt::LeftButton);
+        WhenTrue([&] { return wizard->PauseMode; }, [&] {
+          EXPECT_FALSE(wizard->OutOfSimulation);
+          pausedAt = CurrentTime;
+          stepsAtPause = r.steps.size();
+          // the pause lets the timers fire; the run stands meanwhile
+          tick = [&] {
+            timeStood = timeStood && CurrentTime == pausedAt && r.steps.size() == stepsAtPause;
+            if (++ticks < 5) {
+              Later(5, tick);
+              return;
+            }
+            QTest::mouseClick(Button("tbtnRun"), Qt::LeftButton);
+          };
+          Later(5, tick);
+        });
+      });
+    WhenTrue([&] { return wizard->PauseMode && wizard->OutOfSimulation; }, [&] {
+      r.x = SimGeneralSubsystem(1)->X(1);
+      r.v = SimGeneralSubsystem(1)->V(1);
+      QTest::mouseClick(Button("tbtnStop"), Qt::LeftButton);
+    });
+    Click(Button("tbtnRun"));
+    integration::Services().RunEventListener = nullptr;
+    return r;
+  };
+  const TRun straight = run(false);
+  const TRun paused = run(true);
+  EXPECT_TRUE(boxes.shown.empty()) << boxes.shown[0].Msg;
+  // the tool bar while the run went
+  EXPECT_EQ(gauge, gaugeWanted);
+  EXPECT_GT(gauge, 0);
+  EXPECT_LT(gauge, 100);
+  EXPECT_EQ(shownTime.toStdString(), wantedTime.toStdString());
+  EXPECT_TRUE(QRegularExpression("^\\d\\d:\\d\\d:\\d\\d$").match(cpuTime).hasMatch()) << cpuTime.toStdString();
+  // the pause stood inside an interval with the message loop alive
+  EXPECT_GT(pausedAt, 2 * swing.step);
+  EXPECT_EQ(ticks, 5);
+  EXPECT_TRUE(timeStood);
+  // and the run went on from where it stood, step for step
+  ASSERT_GT(paused.steps.size(), stepsAtPause);
+  EXPECT_GT(paused.steps[stepsAtPause], pausedAt);
+  EXPECT_EQ(paused.steps, straight.steps);
+  EXPECT_EQ(paused.x, straight.x);
+  EXPECT_EQ(paused.v, straight.v);
+  EXPECT_NE(straight.x, swing.x0);
+  Click(Button("tbtnToInputMode"));
+  Model()->SetModified(false);
 }
 
 // a stop while the integrator is inside an interval (running, or paused
@@ -1968,8 +2074,10 @@ TEST_F(MainWindowTest, AStopInsideAnIntervalEndsTheRunOnceAfterTheIntegratorLeft
     ASSERT_EQ(wizard->fObjectMode, omSimulation);
     // the run's events: steps (140) and its end (40)
     std::vector<int32_t> events;
-    integration::Services().RunEventListener = [&events](int32_t code) {
+    double lastStep = -1;
+    integration::Services().RunEventListener = [&events, &lastStep](int32_t code) {
       if (code == 140 || code == 40) events.push_back(code);
+      if (code == 140) lastStep = CurrentTime;
     };
     double stoppedAt = -1;
     WhenTrue([&] { return wizard->RunMode && !wizard->OutOfSimulation && CurrentTime > 0; }, [&] {
@@ -1985,6 +2093,9 @@ TEST_F(MainWindowTest, AStopInsideAnIntervalEndsTheRunOnceAfterTheIntegratorLeft
     integration::Services().RunEventListener = nullptr;
     EXPECT_GT(stoppedAt, 0.0);
     EXPECT_LT(stoppedAt, swing.tout);
+    // the stop is taken within the output interval it came in
+    EXPECT_GE(lastStep, stoppedAt);
+    EXPECT_LT(lastStep - stoppedAt, swing.step);
     ASSERT_FALSE(events.empty());
     EXPECT_EQ(std::count(events.begin(), events.end(), 40), 1);
     EXPECT_EQ(events.back(), 40);
@@ -2130,8 +2241,8 @@ TEST_F(MainWindowTest, TheGraphWindowsVariableWizardMakesTheVariableOfThePickedR
   const std::string position = GetResText(406);
   const Case cases[] = {
       // the joint's coordinate, its velocity
-      {"Coordinates", "J1", "x", "1", nullptr, 0, 1, 0, 0, "X1.1"},
-      {"Coordinates", "J1", "v", "1", nullptr, 0, 1, 1, 0, "V1.1"},
+      {"Coordinates", "J1", "x", "1 Rotat.", nullptr, 0, 1, 0, 0, "X1.1"},
+      {"Coordinates", "J1", "v", "1 Rotat.", nullptr, 0, 1, 1, 0, "V1.1"},
       // the body's centre of mass in global axes and in the body's own
       {"Kinematics", "B", position.c_str(), "X", "Base0", 11, 1, 0, 0, nullptr},
       {"Kinematics", "B", position.c_str(), "Y", "B", 11, 1, 0, 1, nullptr},
@@ -2182,6 +2293,116 @@ TEST_F(MainWindowTest, TheGraphWindowsVariableWizardMakesTheVariableOfThePickedR
   Model()->SetModified(false);
 }
 
+// the coordinates of a general joint say which translate and which turn;
+// a joint of another kind lists plain numbers
+TEST_F(MainWindowTest, TheVariableWizardMarksTheGeneralJointsTranslationsAndTurns) {
+  const std::string models = CopyModels();
+  fs::create_directories(models + "/Slide");
+  {
+    std::ofstream out(models + "/Slide/input.dat", std::ios::binary);
+    out << "with main; version=70 ;\r\nwith egravity; gravityx=0; gravityy=-1; gravityz=0; \r\n"
+           "with body1; name=\"A\"; \r\n  m=1; ixx=0.1; ixy=0; ixz=0; iyy=0.1; iyz=0; izz=0.1; rcx=0; rcy=0; rcz=0; \r\n"
+           "with body2; name=\"B\"; \r\n  m=1; ixx=0.1; ixy=0; ixz=0; iyy=0.1; iyz=0; izz=0.1; rcx=0.5; rcy=0; rcz=0; \r\n"
+           "with joint1; name=\"G\"; type=comm; bd1=\"Base0\"; bd2=\"A\"; \r\n"
+           "  with et; type=tv; ex=1; ey=0; ez=0; coord0=0; \r\n"
+           "  with et; type=tc; ex=0; ey=0.1; ez=0; \r\n"
+           "  with et; type=rv; ex=0; ey=0; ez=1; coord0=0; \r\n"
+           "with joint2; name=\"R\"; type=rotat; bd1=\"A\"; bd2=\"B\"; \r\nwith end;\r\n";
+  }
+  OpenThroughDialog(models, "Slide");
+  ASSERT_EQ(Model()->GetName(), "Slide");
+  Click(Button("tbtnSimulation"));
+  ASSERT_EQ(wizard->fObjectMode, omSimulation) << (boxes.shown.empty() ? "" : boxes.shown[0].Msg);
+  Click(Button("tbtnGrWindow"));
+  TQWCadGraphs* g = CadGraphWindows().back();
+  auto rows = [&] {
+    std::vector<std::string> r;
+    for (int i = 0; i < g->lbVarComponent->count(); ++i) r.push_back(g->lbVarComponent->item(i)->text().toStdString());
+    return r;
+  };
+  ClickRow(g->lbVarType, "Coordinates");
+  ClickRow(g->lbVarElement, "G");
+  EXPECT_EQ(rows(), (std::vector<std::string>{"1 Transl.", "2 Rotat."}));
+  ClickRow(g->lbVarElement, "R");
+  EXPECT_EQ(rows(), (std::vector<std::string>{"3"}));
+  // the rate of the general joint's turn: its second coordinate
+  ClickRow(g->lbVarElement, "G");
+  ClickRow(g->lbVarVector, "v");
+  ClickRow(g->lbVarComponent, "2 Rotat.", true);
+  ASSERT_EQ(g->VarCount(), 1);
+  TVariableInfo* d = VariableDescriptor(g->GetVar(0)->Data());
+  ASSERT_NE(d, nullptr);
+  EXPECT_EQ(d->v_type, 0);
+  EXPECT_EQ(d->v_nr, 2);
+  EXPECT_EQ(d->v_loctype, 1);
+  EXPECT_TRUE(boxes.shown.empty()) << boxes.shown[0].Msg;
+  Click(Button("tbtnToInputMode"));
+  Model()->SetModified(false);
+}
+
+// the vector column of a special force follows its kind: a cam offers its
+// normal force and its friction, a gear pair its one force (no column)
+TEST_F(MainWindowTest, TheVariableWizardOffersACamsTwoForcesAndAGearPairsOne) {
+  const std::string models = CopyModels();
+  fs::create_directories(models + "/Gears");
+  {
+    auto body = [](const char* name, double x) {
+      return std::string("with body1; name=\"") + name + "\"; \r\n  m=1; ixx=0.01; ixy=0; ixz=0; iyy=0.01; iyz=0; izz=0.01; "
+             "rcx=0; rcy=0; rcz=0; \r\n" + "with joint1; name=\"J" + name + "\"; type=comm; bd1=\"Base0\"; bd2=\"" + name +
+             "\"; \r\n  with et; type=tc; ex=" + std::to_string(x) + "; ey=0; ez=0; \r\n"
+             "  with et; type=rv; ex=0; ey=0; ez=1; coord0=0; \r\n";
+    };
+    std::ofstream out(models + "/Gears/input.dat", std::ios::binary);
+    out << "with main; version=70 ;\r\nwith egravity; gravityx=0; gravityy=-1; gravityz=0; \r\n" << body("G1", 0)
+        << body("G2", 0.15)
+        << "with sfrc1; name=\"Mesh\"; type=gear; bd1=\"G1\"; bd2=\"G2\"; \r\n"
+           "  ro1x=0; ro1y=0; ro1z=0; ro2x=0; ro2y=0; ro2z=0; \r\n"
+           "    e1x=0; e1y=0; e1z=1; e2x=0; e2y=0; e2z=1; \r\n"
+           "    gearratio=20/40; clearance=0; cstiff=1e6; cdiss=400; gearangle=20; frictionangle=0; \r\n"
+           "with end;\r\n";
+  }
+  boxes.answers.assign(3, mrOk);
+  OpenThroughDialog(models, "Gears");
+  ASSERT_EQ(Model()->GetName(), "Gears") << (boxes.shown.empty() ? "" : boxes.shown[0].Msg);
+  boxes.answers.assign(3, mrOk);
+  Click(Button("tbtnSimulation"));
+  ASSERT_EQ(wizard->fObjectMode, omSimulation) << (boxes.shown.empty() ? "" : boxes.shown[0].Msg);
+  // a cam beside the gear pair, in the model only (a cam without its profile does not open for a run)
+  {
+    auto cam = std::make_unique<TSpecialFrc>(Model());
+    cam->SetElementType(SpecialForceKindIndex(sfrcCam));
+    cam->SetName("Cam");
+    Model()->SFrcList.Add(std::move(cam));
+  }
+  Click(Button("tbtnGrWindow"));
+  TQWCadGraphs* g = CadGraphWindows().back();
+  auto rows = [](QListWidget* l) {
+    std::vector<std::string> r;
+    for (int i = 0; i < l->count(); ++i) r.push_back(l->item(i)->text().toStdString());
+    return r;
+  };
+  ClickRow(g->lbVarType, g->lbVarType->item(4)->text());  // special forces
+  ClickRow(g->lbVarElement, "Cam");
+  EXPECT_EQ(rows(g->lbVarVector), (std::vector<std::string>{GetResText(171), GetResText(796)}));
+  EXPECT_EQ(g->gbVarVector->title().toStdString(), GetResText(160));
+  ClickRow(g->lbVarVector, QString::fromStdString(GetResText(796)));
+  ClickRow(g->lbVarElement, "Mesh");
+  EXPECT_TRUE(rows(g->lbVarVector).empty());
+  EXPECT_TRUE(g->gbVarVector->title().isEmpty());
+  // back on the cam its friction row is still the picked one
+  ClickRow(g->lbVarElement, "Cam");
+  EXPECT_EQ(g->lbVarVector->currentRow(), 1);
+  ClickRow(g->lbVarComponent, "X", true);
+  ASSERT_EQ(g->VarCount(), 1);
+  TVariableInfo* d = VariableDescriptor(g->GetVar(0)->Data());
+  ASSERT_NE(d, nullptr);
+  EXPECT_EQ(d->v_type, 15);
+  EXPECT_EQ(d->v_nr, 2);
+  EXPECT_EQ(d->v_loctype, 1);
+  Click(Button("tbtnToInputMode"));
+  Model()->SetModified(false);
+}
+
 TEST_F(MainWindowTest, GraphWindowsOfASimulationModeComeBackInTheNextAndTheModelTextStays) {
   const std::string models = CopyModels();
   const SwingFolder swing;
@@ -2205,7 +2426,7 @@ TEST_F(MainWindowTest, GraphWindowsOfASimulationModeComeBackInTheNextAndTheModel
     ClickRow(g->lbVarType, "Coordinates");
     ClickRow(g->lbVarElement, "J1");
     ClickRow(g->lbVarVector, vector);
-    ClickRow(g->lbVarComponent, "1", true);
+    ClickRow(g->lbVarComponent, "1 Rotat.", true);
     ASSERT_EQ(g->VarCount(), 1);
   }
   ASSERT_EQ(CadGraphWindows().size(), 2u);
@@ -2257,6 +2478,132 @@ TEST_F(MainWindowTest, GraphWindowsOfASimulationModeComeBackInTheNextAndTheModel
   Model()->VInitial = {swing.v0};
   EXPECT_EQ(CadText(*Model()), before);
   EXPECT_TRUE(boxes.shown.empty()) << boxes.shown[0].Msg;
+}
+
+// a run records what the graph windows plot, each variable once, in the
+// model's folder; the next run asks before it overwrites them, and Cancel
+// keeps the old results and starts nothing
+TEST_F(MainWindowTest, ARunRecordsThePlottedVariablesInTheModelsFolderAndAsksBeforeOverwriting) {
+  const std::string models = CopyModels();
+  const SwingFolder swing;
+  swing.Save(models);
+  OpenThroughDialog(models, "Swing");
+  Click(Button("tbtnSimulation"));
+  ASSERT_EQ(wizard->fObjectMode, omSimulation);
+  // the angle in both windows, its rate in the second
+  const std::vector<std::vector<const char*>> picks = {{"x"}, {"x", "v"}};
+  for (const auto& vectors : picks) {
+    Click(Button("tbtnGrWindow"));
+    TQWCadGraphs* g = CadGraphWindows().back();
+    for (const char* vector : vectors) {
+      ClickRow(g->lbVarType, "Coordinates");
+      ClickRow(g->lbVarElement, "J1");
+      ClickRow(g->lbVarVector, vector);
+      ClickRow(g->lbVarComponent, "1 Rotat.", true);
+    }
+    ASSERT_EQ(g->VarCount(), static_cast<int>(vectors.size()));
+  }
+  TQWCadGraphs* second = CadGraphWindows()[1];
+  std::vector<float> t, x, v;
+  double xEnd = NAN, vEnd = NAN;
+  // (a run that does not start looks for no pause: a step left waiting would outlive the test)
+  auto run = [&](bool starts) {
+    if (starts)
+      WhenTrue([&] { return wizard->PauseMode && wizard->OutOfSimulation; }, [&] {
+      t = second->GetVar(0)->XValues;
+      x = second->GetVar(0)->YValues;
+      v = second->GetVar(1)->YValues;
+      xEnd = SimGeneralSubsystem(1)->X(1);
+      vEnd = SimGeneralSubsystem(1)->V(1);
+      QTest::mouseClick(Button("tbtnStop"), Qt::LeftButton);
+    });
+    Click(Button("tbtnRun"));
+  };
+  run(true);
+  EXPECT_TRUE(boxes.shown.empty()) << boxes.shown[0].Msg;
+  const std::string results = models + "/Swing/Swing";
+  TVariableList recorded;
+  ASSERT_TRUE(recorded.LoadFromFile(results + ".tgr"));
+  ASSERT_EQ(recorded.TotalVarCount(), 2);
+  EXPECT_EQ(recorded.VariableAt(0)->v_ident, "X1.1");
+  EXPECT_EQ(recorded.VariableAt(1)->v_ident, "V1.1");
+  EXPECT_FALSE(fs::exists(results + ".igr"));
+  // the start and every output, as the curves had them and as the run ended
+  std::vector<float> ft, fx, fv;
+  ASSERT_TRUE(LoadVariableListWithData(results + ".tgr", "X1.1", ft, fx));
+  ASSERT_TRUE(LoadVariableListWithData(results + ".tgr", "V1.1", ft, fv));
+  ASSERT_EQ(ft.size(), static_cast<size_t>(std::lround(swing.tout / swing.step)) + 1);
+  EXPECT_EQ(ft, t);
+  EXPECT_EQ(fx, x);
+  EXPECT_EQ(fv, v);
+  EXPECT_FLOAT_EQ(ft.front(), 0.0f);
+  EXPECT_FLOAT_EQ(fx.front(), static_cast<float>(swing.x0));
+  EXPECT_FLOAT_EQ(fv.front(), static_cast<float>(swing.v0));
+  EXPECT_FLOAT_EQ(fx.back(), static_cast<float>(xEnd));
+  EXPECT_FLOAT_EQ(fv.back(), static_cast<float>(vEnd));
+  const std::string kept = ReadText(results + ".sgr");
+  ASSERT_FALSE(kept.empty());
+
+  // the next run: Cancel keeps the results and ends the run before its
+  // start, which the end of the run reports
+  boxes.answers = {mrCancel, mrOk};
+  xEnd = NAN;
+  run(false);
+  ASSERT_EQ(boxes.shown.size(), 2u);
+  EXPECT_EQ(boxes.shown[0].DlgType, mtConfirmation);
+  EXPECT_NE(boxes.shown[0].Msg.find(results + ".sgr"), std::string::npos) << boxes.shown[0].Msg;
+  EXPECT_TRUE(boxes.answers.empty());
+  EXPECT_TRUE(std::isnan(xEnd));
+  EXPECT_FALSE(wizard->RunMode);
+  EXPECT_TRUE(wizard->StopMode);
+  EXPECT_TRUE(Button("tbtnRun")->isEnabled());
+  EXPECT_EQ(ReadText(results + ".sgr"), kept);
+  // Yes: the run goes from the same start and records anew
+  boxes.answers = {mrYes};
+  run(true);
+  EXPECT_EQ(boxes.shown.size(), 3u);
+  ASSERT_TRUE(LoadVariableListWithData(results + ".tgr", "X1.1", ft, fx));
+  EXPECT_EQ(fx, x);
+  EXPECT_FLOAT_EQ(fx.back(), static_cast<float>(xEnd));
+  Click(Button("tbtnToInputMode"));
+  EXPECT_TRUE(GlobalVariableList().Empty());
+  Model()->SetModified(false);
+}
+
+// a model never saved has no folder: its runs plot and record no file, and say nothing of it
+TEST_F(MainWindowTest, AModelNeverSavedRunsWithoutResultFiles) {
+  auto fresh = std::make_unique<TQWCADObject>();
+  ASSERT_TRUE(fresh->ReadFromString(
+      "with main; version=70 ;\r\nwith egravity; gravityx=0; gravityy=-1; gravityz=0; \r\n"
+      "with body1; name=\"B\"; \r\n  m=1; ixx=0.1; ixy=0; ixz=0; iyy=0.2; iyz=0; izz=0.1; rcx=0.5; rcy=0; rcz=0; \r\n"
+      "with joint1; name=\"J1\"; type=comm; bd1=\"Base0\"; bd2=\"B\"; \r\n"
+      "  with et; type=rv; ex=0; ey=0; ez=1; coord0=0; \r\nwith integr; tout=0.2; step=0.05; \r\nwith end;\r\n"));
+  fresh->NewCreated = true;
+  wizard->SetCadProject(std::move(fresh));
+  ASSERT_FALSE(fs::exists(Model()->GetModelFolder())) << Model()->GetModelFolder();
+  Click(Button("tbtnSimulation"));
+  ASSERT_EQ(wizard->fObjectMode, omSimulation) << (boxes.shown.empty() ? "" : boxes.shown[0].Msg);
+  Click(Button("tbtnGrWindow"));
+  TQWCadGraphs* g = CadGraphWindows().back();
+  ClickRow(g->lbVarType, "Coordinates");
+  ClickRow(g->lbVarElement, "J1");
+  ClickRow(g->lbVarVector, "x");
+  ClickRow(g->lbVarComponent, "1 Rotat.", true);
+  ASSERT_EQ(g->VarCount(), 1);
+  size_t points = 0;
+  bool recorded = true;
+  WhenTrue([&] { return wizard->PauseMode && wizard->OutOfSimulation; }, [&] {
+    points = g->GetVar(0)->YValues.size();
+    recorded = !GlobalVariableList().Empty() || !GlobalVariableList().FileName().empty();
+    QTest::mouseClick(Button("tbtnStop"), Qt::LeftButton);
+  });
+  Click(Button("tbtnRun"));
+  EXPECT_EQ(points, 5u);
+  EXPECT_FALSE(recorded);
+  EXPECT_FALSE(fs::exists(Model()->GetModelFolder()));
+  EXPECT_TRUE(boxes.shown.empty()) << boxes.shown[0].Msg;
+  Click(Button("tbtnToInputMode"));
+  Model()->SetModified(false);
 }
 
 // the Object menu's mode commands: Ctrl+M enters simulation mode, Ctrl+R
@@ -2315,6 +2662,16 @@ TEST_F(MainWindowTest, ARunThatFailsShowsItsMessageAndInputModeKeepsTheModel) {
   const std::string before = CadText(*Model());
   Click(Button("tbtnSimulation"));
   ASSERT_EQ(wizard->fObjectMode, omSimulation) << (boxes.shown.empty() ? "" : boxes.shown[0].Msg);
+  // the crank's angle plotted: the run opens its result files
+  Click(Button("tbtnGrWindow"));
+  {
+    TQWCadGraphs* g = CadGraphWindows().back();
+    ClickRow(g->lbVarType, "Coordinates");
+    ClickRow(g->lbVarElement, "Drive");
+    ClickRow(g->lbVarVector, "x");
+    ClickRow(g->lbVarComponent, "1 Rotat.", true);
+    ASSERT_EQ(g->VarCount(), 1);
+  }
   boxes.answers = {mrOk, mrOk, mrOk};
   bool paused = false;
   WhenTrue([&] { return wizard->PauseMode || !wizard->RunMode; }, [&] {
@@ -2333,12 +2690,26 @@ TEST_F(MainWindowTest, ARunThatFailsShowsItsMessageAndInputModeKeepsTheModel) {
   EXPECT_TRUE(wizard->StopMode);
   EXPECT_TRUE(Button("tbtnRun")->isEnabled());
   EXPECT_TRUE(Button("tbtnToInputMode")->isEnabled());
+  // the tool bar is back at rest, the result files are closed
+  EXPECT_FALSE(Button("tbtnPause")->isEnabled());
+  EXPECT_FALSE(Button("tbtnStop")->isEnabled());
+  EXPECT_EQ(Find<QProgressBar>("Gauge")->value(), 0);
+  EXPECT_TRUE(Find<QLineEdit>("edSimulationTime")->text().isEmpty());
+  EXPECT_FALSE(wizard->fSimulationProcess);
+  EXPECT_FALSE(fs::exists(models + "/FourBar/FourBar.igr"));
   Click(Button("tbtnToInputMode"));
   EXPECT_EQ(wizard->fObjectMode, omInput);
   EXPECT_EQ(MainObject().SimModel, nullptr);
+  EXPECT_TRUE(GraphWindows().empty());
   Model()->XInitial.clear();
   Model()->VInitial.clear();
   EXPECT_EQ(CadText(*Model()), before);
+  // nothing is lost: the next simulation mode opens the model again with its window
+  Click(Button("tbtnSimulation"));
+  EXPECT_EQ(wizard->fObjectMode, omSimulation);
+  EXPECT_EQ(CadGraphWindows().size(), 1u);
+  EXPECT_EQ(boxes.shown.size(), 1u);
+  Click(Button("tbtnToInputMode"));
   Model()->SetModified(false);
 }
 

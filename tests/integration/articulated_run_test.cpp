@@ -40,7 +40,7 @@ std::string Chain(const std::string& mainLine) {
     if (p != 0) t += "  with et; type=tc; ex=0.2; ey=0; ez=0; \n";
     t += "  with et; type=rv; " + std::string(axes[(i - 1) % 3]) + " coord0=" + Num(10.0 * i - 30.0) + "; \n";
   }
-  return t + "with integr;\n  error   = " + Num(kTolerance) + ";\nwith end;\n";
+  return t + "with integr; tout=0.5; step=0.05; error=" + Num(kTolerance) + "; \nwith end;\n";
 }
 
 struct TEnd {
@@ -54,6 +54,9 @@ class ArticulatedRun : public ModelRunTest {
   TEnd RunChain(const std::string& mainLine, int32_t method) {
     TEnd r;
     EXPECT_TRUE(OpenModel(Chain(mainLine))) << Log();
+    // the run settings are the model's
+    EXPECT_EQ(IntegrationSettings.EndTime, 0.5);
+    EXPECT_EQ(IntegrationSettings.OutputStep, 0.05);
     EXPECT_EQ(IntegrationSettings.Error, kTolerance);
     auto& s = integration::Services();
     const auto articulated = s.ArticulatedRightHandSide;
@@ -69,7 +72,8 @@ class ArticulatedRun : public ModelRunTest {
       r.end = CurrentTime;
     };
     const int64_t before = evaluations;
-    EXPECT_EQ(Run(0.5, 0.05, method), 0) << Log();
+    // the method the settings form would set
+    EXPECT_EQ(Run(IntegrationSettings.EndTime, IntegrationSettings.OutputStep, method), 0) << Log();
     r.evaluations = evaluations - before;
     s.ArticulatedRightHandSide = articulated;
     s.RunEventListener = nullptr;

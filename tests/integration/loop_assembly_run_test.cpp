@@ -52,7 +52,8 @@ std::string FourBarText(const TFourBarAngles& a) {
          "with joint1; name=\"Pivot\"; type=comm; bd1=\"Base0\"; bd2=\"Rocker\"; \n"
          "  with et; type=tc; ex=" + Num(a.groundLength) + "; ey=0; ez=0; \n"
          "  with et; type=rv; ex=0; ey=0; ez=1; coord0=" + Num(a.pivot) + "; \n"
-         "  with et; type=tc; ex=-0.2; ey=0; ez=0; \nwith end;\n";
+         "  with et; type=tc; ex=-0.2; ey=0; ez=0; \n"
+         "with integr; tout=1; step=0.01; error=1e-6; \nwith end;\n";
 }
 
 // the state of the loop from the run's coordinates: drive, pin, pivot in the
@@ -118,7 +119,11 @@ TEST_F(LoopAssembly, HalfATurnOffClosesAtTheStartAndStaysClosed) {
     ASSERT_TRUE(OpenModel(FourBarText(c.angles), "FourBar" + std::to_string(++n))) << Log();
     ASSERT_EQ(SimSubsystemAsSim(1)->CutJointList.Count(), 1);
     ASSERT_EQ(SimSubsystemAsSim(1)->fVarCount, 4);
-    EXPECT_EQ(Run(1.0, 0.01), 0) << Log();
+    // the run takes the model's run settings
+    EXPECT_EQ(IntegrationSettings.EndTime, 1.0);
+    EXPECT_EQ(IntegrationSettings.OutputStep, 0.01);
+    EXPECT_EQ(RunState().IntegrationMethod, imPark);
+    EXPECT_EQ(RunAsOpened(), 0) << Log();
     EXPECT_NEAR(reached, 1.0, 1e-9);
     ASSERT_EQ(assembled.size(), 1u);
     ASSERT_EQ(outputs.size(), 101u);
@@ -157,9 +162,6 @@ TEST_F(LoopAssembly, ALoopThatCannotCloseIsRefusedWithAMessage) {
     outputs.clear();
     log.clear();
     ASSERT_TRUE(OpenModel(FourBarText(c.angles), "Apart" + std::to_string(++n))) << Log();
-    RunState().IntegrationMethod = imPark;
-    IntegrationSettings.EndTime = 1.0;
-    IntegrationSettings.OutputStep = 0.01;
     EXPECT_EQ(IntegrBegin(1), 2);
     EXPECT_TRUE(outputs.empty());
     EXPECT_EQ(CurrentTime, 0.0);

@@ -161,6 +161,11 @@ class ModelRunTest : public SimTest {
     evaluations += RunValues().EvaluationCount;
     return IntegrEnd(1, false);
   }
+  // the shell's loop with the run settings the opening took from the model
+  // (its run-settings block) and the method the opening chose
+  int32_t RunAsOpened() {
+    return Run(IntegrationSettings.EndTime, IntegrationSettings.OutputStep, RunState().IntegrationMethod);
+  }
   // what a run at the opening's tolerance is held to against an exact motion:
   // Park holds the error of each step to the tolerance, and below about 1e-4 the
   // step of these smooth motions stays at "parkmaxstep" (1 ms), whose own

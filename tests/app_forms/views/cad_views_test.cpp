@@ -246,21 +246,16 @@ TEST(CadViews, TheFourBarRunsInTheViewAndItsCrankAngleCurveHoldsTheResultFile) {
   ClickItem(graphs->lbVarType, "Coordinates");
   ClickItem(graphs->lbVarElement, "Drive");
   ClickItem(graphs->lbVarVector, "x");
-  ClickItem(graphs->lbVarComponent, "1", true);
+  ClickItem(graphs->lbVarComponent, "1 Rotat.", true);
   ASSERT_EQ(graphs->VarCount(), 1);
   TCustomGraphVar* angle = graphs->GetVar(0);
   TVariableInfo* d = VariableDescriptor(angle->Data());
   ASSERT_NE(d, nullptr);
   EXPECT_EQ(d->v_type, 0);
   EXPECT_EQ(d->v_nr, 1);
-  // the run's variable list records the same variable into the result files
-  GlobalVariableList().Clear();
-  GlobalVariableList().SetFileName(dir.path + "/run.var");
-  {
-    auto copy = std::make_unique<TVariableInfo>();
-    copy->Assign(d, -1);
-    GlobalVariableList().Pages[0]->AddVariable(std::move(copy));
-  }
+  // the run records what the graph window plots, in the model's folder
+  const std::string results = dir.path + "/Models/FourBarShown/FourBarShown";
+  EXPECT_FALSE(fs::exists(results + ".sgr"));
 
   QImage middle, last;
   std::vector<float> curveX, curveY;
@@ -326,7 +321,18 @@ TEST(CadViews, TheFourBarRunsInTheViewAndItsCrankAngleCurveHoldsTheResultFile) {
 
   // the curve: the initial state and every output time, as in the result file
   std::vector<float> t, y;
-  ASSERT_TRUE(LoadVariableListWithData(dir.path + "/run.tgr", d->v_ident, t, y)) << d->v_ident;
+  ASSERT_TRUE(LoadVariableListWithData(results + ".tgr", d->v_ident, t, y)) << d->v_ident;
+  // the description holds the one plotted variable; the step file has gone into the columns
+  {
+    TVariableList recorded;
+    ASSERT_TRUE(recorded.LoadFromFile(results + ".tgr"));
+    ASSERT_EQ(recorded.TotalVarCount(), 1);
+    const TVariableInfo* r = recorded.VariableAt(0);
+    EXPECT_EQ(r->v_ident, d->v_ident);
+    EXPECT_EQ(r->v_type, d->v_type);
+    EXPECT_EQ(r->v_nr, d->v_nr);
+  }
+  EXPECT_FALSE(fs::exists(results + ".igr"));
   ASSERT_EQ(t.size(), 51u);
   EXPECT_EQ(curveX, t);
   EXPECT_EQ(curveY, y);
@@ -334,12 +340,12 @@ TEST(CadViews, TheFourBarRunsInTheViewAndItsCrankAngleCurveHoldsTheResultFile) {
   EXPECT_GT(std::fabs(curveY.back() - curveY.front()), 0.1f);
   // the run's end cleared the curve
   EXPECT_TRUE(angle->YValues.empty());
-  GlobalVariableList().Clear();
-  GlobalVariableList().SetFileName("");
 
   QTest::mouseClick(wizard->findChild<QToolButton*>("tbtnToInputMode"), Qt::LeftButton);
   QApplication::processEvents();
   EXPECT_EQ(wizard->fObjectMode, omInput);
+  // input mode records nothing
+  EXPECT_TRUE(GlobalVariableList().Empty());
 }
 
 // the body commands of the view's menu: a body hidden, the visibility and

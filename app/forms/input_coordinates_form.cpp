@@ -1,0 +1,372 @@
+#include "app/forms/input_coordinates_form.h"
+
+#include <algorithm>
+#include <cmath>
+#include <string>
+
+#include <QAction>
+#include <QDoubleSpinBox>
+#include <QHBoxLayout>
+#include <QHeaderView>
+#include <QMenu>
+#include <QPointer>
+#include <QStatusBar>
+#include <QTableWidget>
+#include <QTimer>
+#include <QToolBar>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+#include "foundation/messages.h"
+#include "foundation/text_utils.h"
+#include "model/joints/elementary_transformation.h"
+#include "model/joints/joint.h"
+#include "model/joints/joint_data.h"
+#include "model/mbs_object.h"
+#include "modeltext/error_code_messages.h"
+
+namespace qw {
+
+namespace {
+
+constexpr int32_t kColIndex = 0, kColFix = 1, kColMark = 2, kColX = 3, kColComment = 4;
+
+QString CoordText(double v) { return QString::number(v, 'g', 12); }
+
+// the kinds of a joint's coordinates in their order: 0 a translation, 1 a
+// turn, 2..5 the Euler parameters of a free joint's rotation
+std::vector<int32_t> CoordinateKinds(TJoint& joint, int32_t count) {
+  std::vector<int32_t> kinds(static_cast<size_t>(count), 0);
+  const bool reverse = joint.direction < 0;
+  if (joint.Kind() == jkFict && count >= 4) {
+    // the free translations, then the rotation (the other way round for a reversed joint)
+    const int32_t t = count - 4;
+    for (int32_t k = 0; k < 4; ++k) kinds[static_cast<size_t>(reverse ? k : t + k)] = 2 + k;
+    return kinds;
+  }
+  auto* g = dynamic_cast<TGeneralizedJoint*>(joint.JointData.get());
+  if (!g) return kinds;
+  std::vector<int32_t> found;
+  for (int32_t i = 0; i < g->ETEnabledVariableCount(); ++i)
+    if (TET* et = g->GetEnabledVariableET(i)) found.push_back(et->IsRotation() ? 1 : 0);
+  const int32_t n = static_cast<int32_t>(found.size());
+  for (int32_t k = 0; k < count && k < n; ++k) kinds[static_cast<size_t>(k)] = found[static_cast<size_t>(reverse ? n - 1 - k : k)];
+  return kinds;
+}
+
+}  // namespace
+
+TInpAutoCoordForm::TInpAutoCoordForm(QWidget* parent) : QWidget(parent) {
+  setObjectName("InpAutoCoordForm");
+  auto* outer = new QVBoxLayout(this);
+  outer->setContentsMargins(0, 0, 0, 0);
+  PanelParent = new QWidget(this);
+  PanelParent->setObjectName("PanelParent");
+  outer->addWidget(PanelParent);
+  auto* layout = new QVBoxLayout(PanelParent);
+  layout->setContentsMargins(0, 0, 0, 0);
+  auto* bar = new QToolBar(PanelParent);
+  bar->setObjectName("ToolBar1");
+  auto button = [bar](const char* name, const QString& text) {
+    auto* b = new QToolButton(bar);
+    b->setObjectName(name);
+    b->setText(text);
+    bar->addWidget(b);
+    return b;
+  };
+  ToolButton1 = button("ToolButton1", "+");
+  ToolButton2 = button("ToolButton2", "=");
+  ToolButton3 = button("ToolButton3", "-");
+  tbtnCloseChains = button("tbtnCloseChains", "<>");
+  tbtnCloseChains->setCheckable(true);
+  ToolButton5 = button("ToolButton5", "0");
+  layout->addWidget(bar);
+  auto* steps = new QHBoxLayout;
+  ceDX = new QDoubleSpinBox(PanelParent);
+  ceDX->setObjectName("ceDX");
+  ceDA = new QDoubleSpinBox(PanelParent);
+  ceDA->setObjectName("ceDA");
+  for (QDoubleSpinBox* s : {ceDX, ceDA}) {
+    s->setDecimals(6);
+    s->setRange(1e-10, 1e20);
+    s->setValue(0.1);
+    s->setKeyboardTracking(false);
+    steps->addWidget(s);
+  }
+  layout->addLayout(steps);
+  StringGrid1 = new QTableWidget(1, 5, PanelParent);
+  StringGrid1->setObjectName("StringGrid1");
+  StringGrid1->verticalHeader()->hide();
+  StringGrid1->horizontalHeader()->hide();
+  const int widths[5] = {40, 21, 19, 121, 310};
+  for (int c = 0; c < 5; ++c) {
+    StringGrid1->setColumnWidth(c, widths[c]);
+    auto* item = new QTableWidgetItem;
+    item->setFlags(Qt::ItemIsEnabled);
+    StringGrid1->setItem(0, c, item);
+  }
+  StringGrid1->verticalHeader()->setDefaultSectionSize(20);
+  StringGrid1->item(0, kColFix)->setText("F");
+  StringGrid1->item(0, kColMark)->setText("M");
+  StringGrid1->item(0, kColX)->setText(QString::fromStdString(GetResText(406)));
+  StringGrid1->item(0, kColComment)->setText(QString::fromStdString(GetResText(408)));
+  layout->addWidget(StringGrid1);
+  StatusBar = new QStatusBar(PanelParent);
+  StatusBar->setObjectName("StatusBar");
+  layout->addWidget(StatusBar);
+  Timer1 = new QTimer(this);
+  Timer1->setInterval(30);
+  puCoordinates = new QMenu(this);
+  puCoordinates->setObjectName("puCoordinates");
+  itCoordZero = puCoordinates->addAction(ToolButton5->text());
+  itCoordZero->setObjectName("itCoordZero");
+
+  connect(StringGrid1, &QTableWidget::itemChanged, this, [this](QTableWidgetItem* item) {
+    if (fFilling || !item || item->column() != kColX) return;
+    AcceptCell(item->row());
+  });
+  connect(StringGrid1, &QTableWidget::cellClicked, this, [this](int r, int c) { CellClicked(r, c); });
+  StringGrid1->setContextMenuPolicy(Qt::CustomContextMenu);
+  connect(StringGrid1, &QWidget::customContextMenuRequested, this,
+          [this](const QPoint& p) { puCoordinates->popup(StringGrid1->viewport()->mapToGlobal(p)); });
+  connect(itCoordZero, &QAction::triggered, this, [this] { ZeroClick(); });
+  connect(ToolButton5, &QToolButton::clicked, this, [this] { ZeroClick(); });
+  connect(ToolButton2, &QToolButton::clicked, this, [this] { ComputePosition(0); });
+  connect(ToolButton1, &QToolButton::pressed, this, [this] {
+    MouseEvent = 1;
+    Timer1->start();
+  });
+  connect(ToolButton3, &QToolButton::pressed, this, [this] {
+    MouseEvent = 3;
+    Timer1->start();
+  });
+  for (QToolButton* b : {ToolButton1, ToolButton3}) connect(b, &QToolButton::released, Timer1, &QTimer::stop);
+  connect(Timer1, &QTimer::timeout, this, [this] {
+    if (!CalculationProcess) ComputePosition(MouseEvent);
+  });
+  connect(tbtnCloseChains, &QToolButton::toggled, this, [this](bool on) {
+    if (on == fConstraintsMode) return;
+    SetConstraintsMode(on);
+    if (on) ComputePosition(2);
+  });
+  connect(ceDX, &QDoubleSpinBox::valueChanged, this, [this](double v) { fDXValue = v; });
+  connect(ceDA, &QDoubleSpinBox::valueChanged, this, [this](double v) { fDAValue = v; });
+  SetConstraintsMode(true);
+}
+
+// the model may go before the window: its drag event asks whether the window is still there
+TInpAutoCoordForm::~TInpAutoCoordForm() = default;
+
+int32_t TInpAutoCoordForm::Coordinates() const { return static_cast<int32_t>(CoordinateIndicies.size()); }
+
+void TInpAutoCoordForm::FillCoordinates(TQWMBSObject* Model) {
+  fQWObject = Model;
+  CoordinateIndicies.clear();
+  CoordinateTypes.clear();
+  Descriptions.clear();
+  const bool filling = fFilling;
+  fFilling = true;
+  StringGrid1->setRowCount(1);
+  if (!Model) {
+    fFilling = filling;
+    return;
+  }
+  SetDXValue(0.1 * Model->fObjectSize);
+  Model->EnsureBodyLists();
+  Model->SetNCoordinates(Model->CountCoordinates());
+  // the joints of the model and its subsystems that stay in the tree, in order
+  for (TBasicElement* e : Model->fFullJointList) {
+    auto* joint = dynamic_cast<TJoint*>(e);
+    if (!joint || joint->CanRemoveJoint()) continue;
+    const int32_t count = joint->GetCoordNumber(true);
+    const std::vector<int32_t> kinds = CoordinateKinds(*joint, count);
+    const int32_t translations =
+        static_cast<int32_t>(std::count(kinds.begin(), kinds.end(), 0));
+    for (int32_t k = 0; k < count; ++k) {
+      const int32_t kind = kinds[static_cast<size_t>(k)];
+      const int32_t m = k + 1;
+      std::string d = joint->GetFullName() + " ";
+      if (kind >= 2)
+        // the Euler parameters count from q0 whatever translations come first
+        d += "q" + std::to_string(joint->direction < 0 ? m - 1 : m - 1 - translations);
+      else
+        d += std::to_string(m) + (kind == 0 ? "c" : "a");
+      if (joint->GetCutJoint()) d += " (cut)";
+      CoordinateIndicies.push_back(joint->inpCoorIndex + m);
+      CoordinateTypes.push_back(kind);
+      Descriptions.push_back(d);
+    }
+  }
+  StringGrid1->setRowCount(Coordinates() + 1);
+  for (int32_t r = 1; r <= Coordinates(); ++r) {
+    for (int c = 0; c < 5; ++c) {
+      auto* item = new QTableWidgetItem;
+      item->setFlags(c == kColX ? Qt::ItemIsEnabled | Qt::ItemIsSelectable | Qt::ItemIsEditable : Qt::ItemIsEnabled);
+      StringGrid1->setItem(r, c, item);
+    }
+    StringGrid1->item(r, kColIndex)->setText(QString::number(CoordinateIndicies[static_cast<size_t>(r - 1)]));
+    StringGrid1->item(r, kColComment)->setText(QString::fromStdString(Descriptions[static_cast<size_t>(r - 1)]));
+    StringGrid1->item(r, kColComment)->setToolTip(QString::fromStdString(Descriptions[static_cast<size_t>(r - 1)]));
+    ShowMarks(r);
+  }
+  fFilling = filling;
+  RefreshCoordinates();
+  SetConstraintsMode(Model->ComputeConstraintsByDrag);
+  // a drag in the view shows its values as it goes
+  Model->fOnDragCoordinatesCompute = [window = QPointer<TInpAutoCoordForm>(this)](TQWMBSObject* m) {
+    if (window && window->fQWObject == m) window->RefreshCoordinates();
+  };
+}
+
+void TInpAutoCoordForm::RefreshCoordinates() {
+  if (!fQWObject) return;
+  const bool filling = fFilling;
+  fFilling = true;
+  for (int32_t r = 1; r <= Coordinates() && r < StringGrid1->rowCount(); ++r) {
+    const size_t c = static_cast<size_t>(CoordinateIndicies[static_cast<size_t>(r - 1)] - 1);
+    if (c < fQWObject->iXArray.size()) StringGrid1->item(r, kColX)->setText(CoordText(fQWObject->iXArray[c]));
+  }
+  fFilling = filling;
+}
+
+void TInpAutoCoordForm::ShowMarks(int32_t Row) {
+  if (!fQWObject || Row < 1 || Row > Coordinates()) return;
+  const size_t c = static_cast<size_t>(CoordinateIndicies[static_cast<size_t>(Row - 1)] - 1);
+  const int32_t fix = c < fQWObject->iFixArray.size() ? fQWObject->iFixArray[c] : 2;
+  const bool filling = fFilling;
+  fFilling = true;
+  // "F" fixed by the user, "M" fixed by the model
+  StringGrid1->item(Row, kColFix)->setText(fix == 1 ? "F" : fix == 2 ? "M" : "");
+  fFilling = filling;
+}
+
+void TInpAutoCoordForm::TakeGrid(int32_t Mode) {
+  TQWMBSObject& m = *fQWObject;
+  for (int32_t r = 1; r <= Coordinates(); ++r) {
+    const size_t c = static_cast<size_t>(CoordinateIndicies[static_cast<size_t>(r - 1)] - 1);
+    if (c >= m.iXArray.size()) continue;
+    double value = 0.0;
+    if (TryStrToFloat(StringGrid1->item(r, kColX)->text().trimmed().toStdString(), value)) m.iXArray[c] = value;
+    if (Mode == 2 || StringGrid1->item(r, kColMark)->text().isEmpty()) continue;
+    const int32_t kind = CoordinateTypes[static_cast<size_t>(r - 1)];
+    double step = kind == 0 ? fDXValue : kind == 1 ? fDAValue : std::min(fDXValue, 0.1);
+    if (Mode == 3) step = -step;
+    m.iXArray[c] += step;
+    const bool filling = fFilling;
+    fFilling = true;
+    StringGrid1->item(r, kColX)->setText(CoordText(m.iXArray[c]));
+    fFilling = filling;
+  }
+}
+
+void TInpAutoCoordForm::ComputePosition(int32_t Mode) {
+  if (!fQWObject) return;
+  TQWMBSObject& m = *fQWObject;
+  // the joints' coordinates into the model's arrays; the grid's values over them
+  m.PrepareForConstraintComputations();
+  if (Mode == 1 || Mode == 2 || Mode == 3) TakeGrid(Mode);
+  if (m.fNConstraints == 0 || !fConstraintsMode) {
+    m.InpComputeLocalKinematics();
+    m.ReleaseConstraintComputations(true);
+  } else {
+    if (!m.ComputeConstraints(false)) {
+      // the joints keep the coordinates they had
+      Timer1->stop();
+      AppMessageDlg(GetResText(977), mtInformation, mbOK);
+      m.PrepareForConstraintComputations();
+      m.ReleaseConstraintComputations(false);
+    }
+    StatusBar->showMessage(QString::fromStdString(GetResText(100)) + " = " + QString::number(m.ObjectNDOF));
+  }
+  RefreshCoordinates();
+  StringGrid1->viewport()->update();
+  if (fRefreshView) fRefreshView();
+}
+
+bool TInpAutoCoordForm::AcceptCell(int32_t Row) {
+  if (!fQWObject || Row < 1 || Row > Coordinates()) return true;
+  const size_t c = static_cast<size_t>(CoordinateIndicies[static_cast<size_t>(Row - 1)] - 1);
+  if (c >= fQWObject->iXArray.size()) return true;
+  QTableWidgetItem* item = StringGrid1->item(Row, kColX);
+  const std::string text = item->text().trimmed().toStdString();
+  double& x = fQWObject->iXArray[c];
+  // an emptied cell sets the coordinate to zero and places nothing
+  if (text.empty()) {
+    x = 0.0;
+    fQWObject->SetNewCoordValues();
+    return true;
+  }
+  double value = 0.0;
+  if (!TryStrToFloat(text, value)) {
+    AppMessageDlg(FormatOneString(GetResText(411), text), mtError, mbOK);
+    const bool filling = fFilling;
+    fFilling = true;
+    item->setText(CoordText(x));
+    fFilling = filling;
+    StringGrid1->setCurrentCell(Row, kColX);
+    return false;
+  }
+  if (value == x) return true;
+  x = value;
+  fQWObject->SetNewCoordValues();
+  ComputePosition(2);
+  fQWObject->SetModified(true);
+  return true;
+}
+
+void TInpAutoCoordForm::CellClicked(int32_t Row, int32_t Col) {
+  if (!fQWObject || Row < 1 || (Col != kColFix && Col != kColMark)) return;
+  const bool filling = fFilling;
+  fFilling = true;
+  if (Row > Coordinates()) {
+    StringGrid1->item(Row, kColFix)->setText("");
+    StringGrid1->item(Row, kColMark)->setText("");
+    fFilling = filling;
+    return;
+  }
+  const size_t c = static_cast<size_t>(CoordinateIndicies[static_cast<size_t>(Row - 1)] - 1);
+  if (Col == kColFix && c < fQWObject->iFixArray.size()) {
+    int32_t& fix = fQWObject->iFixArray[c];
+    if (fix == 2)
+      // fixed by the model: it cannot be stepped either
+      StringGrid1->item(Row, kColMark)->setText("");
+    else
+      fix = fix == 1 ? 0 : 1;
+  } else if (Col == kColMark) {
+    QTableWidgetItem* mark = StringGrid1->item(Row, kColMark);
+    mark->setText(mark->text().isEmpty() ? "*" : "");
+  }
+  fFilling = filling;
+  ShowMarks(Row);
+}
+
+void TInpAutoCoordForm::ZeroClick() {
+  if (!fQWObject) return;
+  if (AppMessageDlg(GetResText(409), mtConfirmation, mbYes | mbCancel) != mrYes) return;
+  const bool filling = fFilling;
+  fFilling = true;
+  for (int32_t r = 1; r <= Coordinates(); ++r) StringGrid1->item(r, kColX)->setText(CoordText(0.0));
+  fFilling = filling;
+  ComputePosition(2);
+}
+
+void TInpAutoCoordForm::SetDXValue(double Value) {
+  fDXValue = Value;
+  const QSignalBlocker block(ceDX);
+  ceDX->setValue(Value);
+}
+
+void TInpAutoCoordForm::SetDAValue(double Value) {
+  fDAValue = Value;
+  const QSignalBlocker block(ceDA);
+  ceDA->setValue(Value);
+}
+
+void TInpAutoCoordForm::SetConstraintsMode(bool Value) {
+  fConstraintsMode = Value;
+  if (fQWObject) fQWObject->ComputeConstraintsByDrag = Value;
+  const QSignalBlocker block(tbtnCloseChains);
+  tbtnCloseChains->setChecked(Value);
+}
+
+}  // namespace qw
