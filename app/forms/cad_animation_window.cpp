@@ -1,24 +1,41 @@
 #include "app/forms/cad_animation_window.h"
 
 #include <QAction>
+#include <QApplication>
+#include <QCheckBox>
+#include <QCoreApplication>
 #include <QDialog>
 #include <QDialogButtonBox>
 #include <QLabel>
 #include <QListWidget>
 #include <QMenu>
 #include <QPushButton>
+#include <QToolBar>
 #include <QVBoxLayout>
 
 #include <cmath>
 #include <cstdio>
+#include <filesystem>
 #include <string>
+#include <system_error>
 
+#include "app/forms/sim_view_params_form.h"
 #include "cad/cad_object.h"
 #include "graphics/graphic_object.h"
 #include "model/bodies/body.h"
 #include "model/bodies/points.h"
 #include "model/mbs_object.h"
+#include "foundation/app_globals.h"
+#include "foundation/avi_writer.h"
+#include "foundation/file_kinds.h"
+#include "foundation/forms/progress_forms.h"
+#include "foundation/forms/window_capture.h"
 #include "foundation/messages.h"
+#include "foundation/qw_exception.h"
+#include "graphics/gif_writer.h"
+#include "integration/run_values.h"
+#include "modeltext/error_code_messages.h"
+#include "simulation/sim_options.h"
 #include "simulation/main_object.h"
 #include "simulation/output_values.h"
 #include "simulation/run_state.h"
@@ -27,7 +44,30 @@
 
 namespace qw {
 
-TCadAnimationWindow::TCadAnimationWindow(QWidget* parent) : TInpAnimationWindow(parent) {
+namespace {
+namespace fs = std::filesystem;
+
+std::string FolderWithSlash(std::string s) {
+  if (!s.empty() && s.back() != '/') s += '/';
+  return s;
+}
+
+// Text with its first placeholder replaced by A and the next by B (a "%s" in A stays)
+std::string FormatFrameMessage(const std::string& Text, const std::string& A, const std::string& B) {
+  const size_t at = Text.find("%s");
+  if (at == std::string::npos) return FormatOneString(Text, B);
+  return Text.substr(0, at) + A + FormatOneString(Text.substr(at + 2), B);
+}
+
+// windows get numbers that stay unique while the program runs
+int32_t NextCadWindowNumber() {
+  static int32_t n = 0;
+  return ++n;
+}
+}  // namespace
+
+TCadAnimationWindow::TCadAnimationWindow(QWidget* parent)
+    : TInpAnimationWindow(parent), fWindowNumber(NextCadWindowNumber()) {
   setObjectName("CadAnimationWindow");
   // the body commands of simulation mode, hidden in input mode
   if (PopupMenu) {
@@ -46,9 +86,24 @@ TCadAnimationWindow::TCadAnimationWindow(QWidget* parent) : TInpAnimationWindow(
     miMakeInvisible->setVisible(false);
     miVisibleBodies->menuAction()->setVisible(false);
   }
+  // the view parameters with the followed body
+  if (ToolBarButtons) {
+    QAction* params = ToolBarButtons->addAction(tr("View parameters"), this, [this] { SetAWndParams(); });
+    params->setObjectName("ToolButton5");
+  }
+  if (PopupCopy) {
+    miAnimation = PopupCopy->addAction(tr("Animation..."), this, [this] { itAnimationClick(); });
+    miAnimation->setObjectName("miAnimation");
+  }
+  PathToTemp = SimulatorOptions && !SimulatorOptions->DefaultTemporaryFilesPathes.empty()
+                   ? SimulatorOptions->DefaultTemporaryFilesPathes
+                   : TSimulatorOptions::DefaultTemporaryFolder();
 }
 
-TCadAnimationWindow::~TCadAnimationWindow() = default;
+// the frames of an AVI or a GIF are temporary: they go with the window
+TCadAnimationWindow::~TCadAnimationWindow() {
+  if (AnimType != atBMP) DeleteFrameFiles(BMPNameList);
+}
 
 void TCadAnimationWindow::SetSimulationMode(bool On) {
   fSimulationMode = On;
@@ -67,17 +122,159 @@ void TCadAnimationWindow::SetQWSObject(TQWMBSObject* Model) {
   EndUpDate();
 }
 
+
+void TCadAnimationWindow::SetAWndParams() {
+  if (!fSimulationMode) {
+    TInpAnimationWindow::SetAWndParams();
+    return;
+  }
+  TIntAminWindParForm dlg(FQWSObject, this);
+  dlg.Creation = true;
+  if (GLView) dlg.SliderPerspect->setValue(static_cast<int>(std::lround(GLView->ViewField())));
+  dlg.perspChange = [this](int32_t v) { PerspectiveChanged(v); };
+  dlg.SetAWindow(this);
+  if (CameraBodyIndex < 0)
+    CameraBodyIndex = 0;
+  else
+    dlg.SetBody(CameraBodyIndex, CameraSubsIndex);
+  dlg.Creation = false;
+  dlg.exec();
+  if (dlg.ElemIndex > -1) {
+    CameraBodyIndex = dlg.ElemIndex;
+    CameraSubsIndex = dlg.SubsIndex;
+  }
+  for (TAnimationWindow* w : AnimationWindowList)
+    if (w && w->GLView) w->GLView->RefreshView(false);
+  FormPaint();
+}
+
+void TCadAnimationWindow::itAnimationClick() {
+  TAnimCopyFrm dlg(this);
+  dlg.SetAnimType(AnimType);
+  if (FileMask.empty()) FileMask = CurrentObjectName;
+  dlg.SetFileMask(FileMask);
+  dlg.SetAnimEnabled(AnimEnabled);
+  dlg.SetAnimationCopyStep(AnimationCopyStep);
+  dlg.SetTimeAVIFactor(TimeAVIFactor);
+  dlg.chkHighQualityAVI->setChecked(!HighQualityAVI);
+  if (dlg.exec() != QDialog::Accepted) return;
+  StartAnimation = SimulationTime;
+  AnimationCopyStep = dlg.AnimationCopyStep();
+  FileMask = dlg.FileMask();
+  AnimType = dlg.AnimType();
+  AnimEnabled = dlg.AnimEnabled();
+  TimeAVIFactor = dlg.TimeAVIFactor();
+  HighQualityAVI = !dlg.chkHighQualityAVI->isChecked();
+}
+
+// A bitmap series goes to the objects folder as FileMask + n + ".bmp". The
+// frames of an AVI or GIF go to the temporary folder under the process, the
+// window and the frame number kept apart by "_", so that window 1 frame 12
+// and window 11 frame 2, or two programs, never share a file.
+std::string TCadAnimationWindow::FrameName(int32_t Index) const {
+  return FramePrefix() + std::to_string(Index) + ".bmp";
+}
+
+std::string TCadAnimationWindow::FramePrefix() const {
+  if (AnimType == atBMP) return JoinFolderFile(ObjectsFolder, FileMask);
+  return FolderWithSlash(PathToTemp) + std::to_string(QCoreApplication::applicationPid()) + "_" +
+         std::to_string(fWindowNumber) + "_";
+}
+
 void TCadAnimationWindow::CopyAFile() {
-  // recording is switched on in the copy dialog; without it there is nothing to keep
   if (!AnimEnabled) return;
+  if (!CopyEveryStep && StartAnimation + AnimationCopyStep > SimulationTime) return;
+  StartAnimation += AnimationCopyStep;
+  const std::string name = FrameName(static_cast<int32_t>(BMPNameList.size()));
+  // the frame is the image the window shows
+  QImage frame = PaintBox ? PaintBox->grabFramebuffer() : QImage();
+  if (!frame.isNull() && WriteBitmapFile(frame, name)) {
+    BMPNameList.push_back(name);
+    return;
+  }
+  // a frame of a series that cannot be written is left out
+  if (AnimType == atBMP) return;
+  AnimEnabled = false;
+  const std::string kind = AnimType == atAVI ? "avi" : "gif";
+  if (AppMessageDlg(FormatFrameMessage(GetResText(861), name, kind), mtError, mbYes | mbNo) == mrNo)
+    RunValues().PauseRequested = true;
+  // the frames so far are no use without the rest
+  DeleteFrameFiles(BMPNameList);
+  BMPNameList.clear();
 }
 
 void TCadAnimationWindow::SaveAnimation() {
-  if (!AnimEnabled || BMPNameList.empty()) return;
+  if (!AnimEnabled) return;
+  std::string folder = GetCurrentObjectFolder(), name = FileMask;
+  if (ChooseSaveFile(folder, name, "*.avi")) {
+    // the result's extension is the kind's: a chosen ".avi" is not doubled
+    std::string base = JoinFolderFile(folder, name);
+    const std::string ext = fs::path(base).extension().string();
+    if (ext.size() == 4 && QString::fromStdString(ext).compare(".avi", Qt::CaseInsensitive) == 0)
+      base.resize(base.size() - 4);
+    WriteAnimationFile(base, BMPNameList, AnimType, AnimationCopyStep * TimeAVIFactor);
+    StartAnimation = 0;
+    AnimEnabled = false;
+    CopyEveryStep = false;
+  } else {
+    DeleteFrameFiles(BMPNameList);
+    BMPNameList.clear();
+  }
+}
+
+void TCadAnimationWindow::WriteAnimationFile(const std::string& BaseName, std::vector<std::string>& List,
+                                             TAnimationType Kind, double FrameSeconds) {
+  const int32_t n = static_cast<int32_t>(List.size());
+  const std::string kind = Kind == atAVI ? "AVI" : Kind == atGIF ? "GIF" : "";
+  auto form = ShowProgressWaitForm(FormatOneString(GetResText(25), kind), "", n > 0 ? n : 1, true);
+  QCoreApplication::processEvents();
+  QApplication::setOverrideCursor(Qt::WaitCursor);
+  std::string error;
+  if (n > 0) {
+    try {
+      if (Kind == atAVI) {
+        TAviWriter w;
+        w.FileNameList = List;
+        w.HighQuality = HighQualityAVI;
+        w.FileName = BaseName + ".avi";
+        w.FrameTime = static_cast<int32_t>(std::lround(FrameSeconds * 1000));
+        // the old file of that name goes only once the new one is complete
+        w.Write([&](int32_t done, int32_t) {
+          ShowProgressPosition(done, form.get());
+          QCoreApplication::processEvents();
+        });
+      } else if (Kind == atGIF) {
+        if (!GifLibraryAvailable()) {
+          QApplication::restoreOverrideCursor();
+          AppMessageDlg(GetResText(26), mtError, mbOK);
+          QApplication::setOverrideCursor(Qt::WaitCursor);
+        } else {
+          SaveToFile(BaseName + ".gif", FramePrefix(), n, 0);
+        }
+      }
+    } catch (const std::exception& e) {
+      error = e.what();
+    }
+  }
+  QCoreApplication::processEvents();
+  if (Kind != atBMP) DeleteFrameFiles(List);
+  List.clear();
+  QApplication::restoreOverrideCursor();
+  form.reset();
+  // a result that could not be written is said, not taken for saved
+  if (!error.empty()) AppMessageDlg(error, mtError, mbOK);
+}
+
+void TCadAnimationWindow::DeleteFrameFiles(const std::vector<std::string>& List) {
+  for (const std::string& f : List) {
+    std::error_code ec;
+    if (fs::is_symlink(fs::symlink_status(f, ec)) || fs::exists(f, ec)) fs::remove(f, ec);
+  }
 }
 
 void TCadAnimationWindow::SingleAWindDraw() {
   if (!fSimulationMode) {
+    CameraTranslation = {0, 0, 0};
     TInpAnimationWindow::SingleAWindDraw();
     return;
   }
@@ -97,12 +294,22 @@ void TCadAnimationWindow::SingleAWindDraw() {
 void TCadAnimationWindow::DrawRunTimeModel() {
   auto* model = dynamic_cast<TQWMBSObject*>(MainObject().SimModel);
   if (!model) return;
-  // the camera follows a body: its run-time origin is the origin of the drawing
-  TVector3 origin{0, 0, 0};
-  if (CameraBodyIndex > 0 && CameraSubsIndex > 0 && CameraSubsIndex <= SimSubsystemCount()) {
-    TSimGeneralSubsystem* s = SimGeneralSubsystem(CameraSubsIndex);
-    if (s && CameraBodyIndex <= s->BodyCount())
-      if (TSimCustomBody* b = s->ArrayOfBody.GetItem(CameraBodyIndex)) origin = b->Ri0Body();
+  // the camera follows a body: its run-time origin stays where the view's
+  // origin is drawn (an index out of range follows none)
+  CameraTranslation = {0, 0, 0};
+  if (CameraBodyIndex != 0 || CameraSubsIndex != 0) {
+    TSimGeneralSubsystem* s = CameraSubsIndex > 0 && CameraSubsIndex <= SimSubsystemCount()
+                                  ? SimGeneralSubsystem(CameraSubsIndex)
+                                  : nullptr;
+    TSimCustomBody* b = s && CameraBodyIndex > 0 && CameraBodyIndex <= s->BodyCount()
+                            ? s->ArrayOfBody.GetItem(CameraBodyIndex)
+                            : nullptr;
+    if (b) {
+      CameraTranslation = b->Ri0Body();
+    } else {
+      CameraBodyIndex = 0;
+      CameraSubsIndex = 0;
+    }
   }
   for (int32_t i = 0; i < model->BodyList.Count(); ++i) {
     TBody* body = model->BodyList[i];
@@ -115,8 +322,7 @@ void TCadAnimationWindow::DrawRunTimeModel() {
     // Ai0 turns global axes into the body's; the drawing wants the body's axes in global ones
     TMatrix3 orientation;
     Mat3Transpose(run->Ai0Body(), orientation);
-    const TVector3& r = run->Ri0Body();
-    const TVector3 position{r.x - origin.x, r.y - origin.y, r.z - origin.z};
+    const TVector3& position = run->Ri0Body();
     // the image is drawn solid or as wire as its body says; the image keeps its own setting
     const bool wired = go->GetWired();
     if (wired != body->Wired) go->SetWired(body->Wired);
@@ -126,7 +332,7 @@ void TCadAnimationWindow::DrawRunTimeModel() {
     if (fMouseOperation == moGetSC || fMouseOperation == moSinglePoint) {
       constexpr TColor kYellow = 0x00FFFF;
       auto offer = [&](TQW3DPoint* p) {
-        TVector3 r = v3::Add(position, v3::Mul(orientation, p->NumericValue));
+        TVector3 r = v3::Sub(v3::Add(position, v3::Mul(orientation, p->NumericValue)), CameraTranslation);
         DrawSinglePoint(r, p, -1, true, kYellow);
       };
       for (TQW3dOrientedPoint* p : body->OrientedPoints) offer(p);
