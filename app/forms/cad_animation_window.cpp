@@ -19,6 +19,7 @@
 #include <string>
 #include <system_error>
 
+#include "app/forms/cad_vector_form.h"
 #include "app/forms/sim_view_params_form.h"
 #include "cad/cad_object.h"
 #include "graphics/graphic_object.h"
@@ -90,6 +91,14 @@ TCadAnimationWindow::TCadAnimationWindow(QWidget* parent)
   if (ToolBarButtons) {
     QAction* params = ToolBarButtons->addAction(tr("View parameters"), this, [this] { SetAWndParams(); });
     params->setObjectName("ToolButton5");
+  }
+  VectorForm = new TCadVectorForm(this);
+  if (PopupMenu) {
+    QAction* vectors = PopupMenu->addAction(tr("Vectors..."), this, [this] {
+      VectorForm->show();
+      VectorForm->raise();
+    });
+    vectors->setObjectName("miVectors");
   }
   if (PopupCopy) {
     miAnimation = PopupCopy->addAction(tr("Animation..."), this, [this] { itAnimationClick(); });
@@ -204,6 +213,7 @@ void TCadAnimationWindow::CopyAFile() {
 }
 
 void TCadAnimationWindow::SaveAnimation() {
+  if (VectorForm) VectorForm->ClearVars();
   if (!AnimEnabled) return;
   std::string folder = GetCurrentObjectFolder(), name = FileMask;
   if (ChooseSaveFile(folder, name, "*.avi")) {
@@ -285,6 +295,7 @@ void TCadAnimationWindow::SingleAWindDraw() {
   GLViewClear();
   DrawRunTimeModel();
   if (fOnDrawWindow) fOnDrawWindow(this);
+  if (VectorForm && fDrawMode == dmSimpleDraw) VectorForm->DrawVectors();
   if (fDrawMode == dmSimpleDraw) DrawAxes();
   for (TAVector* v : Vectors) DrawVector(v, nullptr, true);
   GLFinishDraw();

@@ -16,6 +16,7 @@ class QMenu;
 
 namespace qw {
 
+class TCadVectorForm;
 class TQWMBSObject;
 class TSimCustomBody;
 
@@ -24,6 +25,8 @@ class TCadAnimationWindow : public TInpAnimationWindow {
   explicit TCadAnimationWindow(QWidget* parent = nullptr);
   ~TCadAnimationWindow() override;
 
+  // the vectors and trajectories drawn during a run (a window of its own, owned)
+  TCadVectorForm* VectorForm = nullptr;
   std::vector<std::string> BMPNameList;  // frames recorded so far
   double AnimationCopyStep = 0.05;
   double TimeAVIFactor = 1.0;

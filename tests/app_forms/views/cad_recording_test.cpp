@@ -12,6 +12,7 @@
 #include <QComboBox>
 #include <QDoubleSpinBox>
 #include <QLineEdit>
+#include <QListWidget>
 #include <QMenu>
 #include <QPushButton>
 #include <QTest>
@@ -34,6 +35,7 @@
 #include <vector>
 
 #include "app/forms/cad_animation_window.h"
+#include "app/forms/cad_vector_form.h"
 #include "app/forms/cad_wizard_form.h"
 #include "app/forms/main_form.h"
 #include "cad/cad_object.h"
@@ -46,7 +48,10 @@
 #include "input/forms/open_form.h"
 #include "integration/services.h"
 #include "model/bodies/body.h"
+#include "results/standard_variables.h"
+#include "results/variable_info.h"
 #include "simulation/run_state.h"
+#include "simulation/sim_subsystem_base.h"
 #include "tests/app_forms/views/app_views_env.h"
 #include "tests/common/test_util.h"
 #include "tests/foundation/forms/gui_test_util.h"
@@ -420,6 +425,158 @@ TEST(CadRecording, AFolderThatCannotBeWrittenStopsTheRecordingAndTheRunGoesOn) {
     EXPECT_FALSE(dialogAsked);
     f.images.clear();
   }
+}
+
+// the pixel farthest from From among those of a colour
+QPoint FarthestOf(const QImage& im, QPoint From, const std::function<bool(QRgb)>& colour) {
+  QPoint best = From;
+  int far = -1;
+  for (int y = 0; y < im.height(); ++y)
+    for (int x = 0; x < im.width(); ++x)
+      if (colour(im.pixel(x, y))) {
+        const int d = (x - From.x()) * (x - From.x()) + (y - From.y()) * (y - From.y());
+        if (d > far) far = d, best = QPoint(x, y);
+      }
+  return best;
+}
+QPoint Pixel(TCadAnimationWindow& w, const TVector3& p) {
+  int32_t x = 0, y = 0;
+  w.PointToMouse(v3::Sub(p, w.CameraTranslation), x, y);
+  return {x, y};
+}
+bool Greenish(QRgb c) { return qGreen(c) > qRed(c) + 40 && qGreen(c) > qBlue(c) + 40; }
+bool Magentaish(QRgb c) { return qRed(c) > qGreen(c) + 60 && qBlue(c) > qGreen(c) + 60; }
+
+// The vector form: a point picked on the box at the start gets its velocity
+// drawn, the body its applied forces; at the end of the run the arrows end
+// where the run's values, at the scales set on the scale page, put them.
+TEST(CadVectors, APickedPointsVelocityAndTheBodysForceAreDrawnToTheirValues) {
+  RecordedPendulum f;
+  ASSERT_NE(f.view, nullptr) << "the window has no GL view";
+  TCadAnimationWindow& view = *f.view;
+  TCadVectorForm* form = view.VectorForm;
+  ASSERT_NE(form, nullptr);
+  QAction* open = view.PopupMenu->findChild<QAction*>("miVectors");
+  ASSERT_NE(open, nullptr);
+  open->trigger();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(form));
+  // the scales: 4 m/s and 20 N to a metre
+  auto type = [](QDoubleSpinBox* s, const char* text) {
+    s->selectAll();
+    QTest::keyClicks(s, text);
+    QTest::keyClick(s, Qt::Key_Return);
+  };
+  type(form->findChild<QDoubleSpinBox*>("seScaleV"), "4");
+  type(form->findChild<QDoubleSpinBox*>("seScaleF"), "20");
+  EXPECT_EQ(view.VectorScales.ScaleV, 4.0);
+  EXPECT_EQ(view.VectorScales.ScaleF, 20.0);
+  // from the image, the velocity: a click on the box
+  QTest::mouseClick(form->btnFromImage, Qt::LeftButton);
+  QTRY_VERIFY(form->PopupMenu1->isVisible());
+  QAction* velocity = form->PopupMenu1->findChild<QAction*>("N2");
+  ASSERT_NE(velocity, nullptr);
+  form->PopupMenu1->hide();
+  velocity->trigger();
+  EXPECT_TRUE(form->FromImageMode());
+  view.FormPaint();
+  const QImage start = view.PaintBox->grabFramebuffer();
+  struct Blob {
+    long long x = 0, y = 0, n = 0;
+  } box;
+  for (int y = 0; y < start.height(); ++y)
+    for (int x = 0; x < start.width(); ++x)
+      if (Near(start.pixel(x, y), kRed, 40)) box.x += x, box.y += y, ++box.n;
+  ASSERT_GT(box.n, 50);
+  // the box's far half, away from the body's frame at the pivot
+  const double q0 = -0.6;
+  const QPoint onBox = Pixel(view, TVector3{0.15 * std::cos(q0), 0.15 * std::sin(q0), 0.05});
+  ASSERT_TRUE(Near(start.pixel(onBox), kRed, 60));
+  QTest::mouseMove(view.PaintBox, onBox);
+  QTest::mouseClick(view.PaintBox, Qt::LeftButton, {}, onBox);
+  QApplication::processEvents();
+  EXPECT_FALSE(form->FromImageMode());
+  ASSERT_EQ(form->Count(), 1);
+  TAnimationVector& vel = *form->Item(0);
+  EXPECT_EQ(vel.Kind(), vtVelocity);
+  EXPECT_EQ(vel.fColor, TColor(0x008000));
+  EXPECT_EQ(vel.Vector.cScale, 4.0);
+  // the picked place lies on the box (0.4 x 0.1 x 0.1 about the body's origin)
+  const TVector3 rho = vel.Var->v_ro;
+  EXPECT_NEAR(rho.x, 0.15, 0.02);
+  EXPECT_LE(std::fabs(rho.y), 0.05 + 1e-3);
+  // the body's applied forces: gravity at the centre of mass
+  {
+    auto vars = CreateElementVectorVariables(f.wizard->CadObject->BodyList[0], {0, 0, 0}, 0, nullptr);
+    ASSERT_EQ(vars.size(), 1u);
+    vars[0]->v_SetOfConditions = {1, 0, 0};
+    form->AddVectorFromDrop(vars[0].get(), true);
+  }
+  ASSERT_EQ(form->Count(), 2);
+  TAnimationVector& forces = *form->Item(1);
+  EXPECT_EQ(forces.fvType, vtSetOfVectors);
+  EXPECT_EQ(forces.fColor, TColor(0xFF00FF));
+  ASSERT_EQ(form->lvVectors->count(), 2);
+  EXPECT_EQ(form->lvVectors->item(0)->checkState(), Qt::Checked);
+
+  // the run to its end; there the arrows are measured
+  double q = NAN, w = NAN;
+  QImage last, hidden;
+  std::vector<TAVector> set;
+  TAVector drawnVel;
+  WhenTrue([&] { return f.wizard->PauseMode && f.wizard->OutOfSimulation; }, [&] {
+    q = SimGeneralSubsystem(1)->X(1);
+    w = SimGeneralSubsystem(1)->V(1);
+    view.FormPaint();
+    last = view.PaintBox->grabFramebuffer();
+    drawnVel = vel.Vector;
+    set = forces.DrawnSet;
+    // unticked, the velocity is not drawn
+    form->lvVectors->item(0)->setCheckState(Qt::Unchecked);
+    view.FormPaint();
+    hidden = view.PaintBox->grabFramebuffer();
+    QTest::mouseClick(f.wizard->findChild<QToolButton*>("tbtnStop"), Qt::LeftButton);
+  });
+  QTest::mouseClick(f.wizard->findChild<QToolButton*>("tbtnRun"), Qt::LeftButton);
+  QApplication::processEvents();
+  ASSERT_FALSE(last.isNull());
+  // the pendulum's kinematics: the body turned by q about z at the pivot
+  const double c = std::cos(q), sn = std::sin(q);
+  auto turned = [&](const TVector3& r) { return TVector3{c * r.x - sn * r.y, sn * r.x + c * r.y, r.z}; };
+  const TVector3 p = turned(rho);
+  const TVector3 v{-w * p.y, w * p.x, 0.0};
+  EXPECT_NEAR(drawnVel.Position.x, p.x, 1e-6);
+  EXPECT_NEAR(drawnVel.Position.y, p.y, 1e-6);
+  EXPECT_NEAR(drawnVel.Vector.x, v.x, 1e-5);
+  EXPECT_NEAR(drawnVel.Vector.y, v.y, 1e-5);
+  ASSERT_GT(std::hypot(v.x, v.y) / 4.0, 0.05) << "q " << q << " w " << w << " rho " << rho.x << " " << rho.y << " " << rho.z;
+  const QPoint velEnd = Pixel(view, TVector3{p.x + v.x / 4.0, p.y + v.y / 4.0, p.z});
+  const QPoint velTip = FarthestOf(last, Pixel(view, p), Greenish);
+  EXPECT_LE((velTip - velEnd).manhattanLength(), 3) << velTip.x() << "," << velTip.y() << " for " << velEnd.x()
+                                                     << "," << velEnd.y();
+  // gravity, m g = 9.81 N down, at the centre of mass 0.5 along the body's x
+  const TVector3 cm = turned({0.5, 0.0, 0.0});
+  const TAVector* gravity = nullptr;
+  for (const TAVector& a : set)
+    if (std::fabs(a.Vector.y + 9.81) < 1e-6 && std::fabs(a.Vector.x) < 1e-9) gravity = &a;
+  ASSERT_NE(gravity, nullptr) << set.size() << " vectors";
+  EXPECT_NEAR(gravity->Position.x, cm.x, 1e-6);
+  EXPECT_NEAR(gravity->Position.y, cm.y, 1e-6);
+  EXPECT_EQ(gravity->cScale, 20.0);
+  const QPoint forceEnd = Pixel(view, TVector3{cm.x, cm.y - 9.81 / 20.0, cm.z});
+  const QPoint forceTip = FarthestOf(last, Pixel(view, cm), Magentaish);
+  EXPECT_LE((forceTip - forceEnd).manhattanLength(), 3) << forceTip.x() << "," << forceTip.y() << " for "
+                                                         << forceEnd.x() << "," << forceEnd.y();
+  int green = 0;
+  for (int y = 0; y < hidden.height(); ++y)
+    for (int x = 0; x < hidden.width(); ++x) green += Greenish(hidden.pixel(x, y));
+  EXPECT_EQ(green, 0);
+  // the velocity selected and deleted with Delete: the forces stay
+  form->lvVectors->clearSelection();
+  form->lvVectors->item(0)->setSelected(true);
+  QTest::keyClick(form, Qt::Key_Delete);
+  ASSERT_EQ(form->Count(), 1);
+  EXPECT_EQ(form->Item(0), &forces);
+  EXPECT_EQ(form->lvVectors->count(), 1);
 }
 
 }  // namespace
