@@ -25,6 +25,10 @@
 #include "graphics/graphic_object.h"
 #include "model/bodies/body.h"
 #include "model/bodies/points.h"
+#include "model/forces/sfrc_data.h"
+#include "model/forces/sfrc_element.h"
+#include "model/joints/joint.h"
+#include "model/joints/joint_data.h"
 #include "model/mbs_object.h"
 #include "foundation/app_globals.h"
 #include "foundation/avi_writer.h"
@@ -305,6 +309,31 @@ void TCadAnimationWindow::SingleAWindDraw() {
 void TCadAnimationWindow::DrawRunTimeModel() {
   auto* model = dynamic_cast<TQWMBSObject*>(MainObject().SimModel);
   if (!model) return;
+  // The elements read their bodies' poses from the model bodies: for this
+  // frame these are the run-time poses; the model keeps its own afterwards.
+  struct TPose {
+    TBody* Body;
+    TVector3 Position;
+    TMatrix3 Orientation;
+  };
+  std::vector<TPose> kept;
+  for (int32_t i = 0; i < model->BodyList.Count(); ++i) {
+    TBody* body = model->BodyList[i];
+    TSimCustomBody* run = body && body->InTree() ? RunTimeBody(body) : nullptr;
+    if (!run) continue;
+    kept.push_back({body, body->Position, body->Orientation});
+    body->Position = run->Ri0Body();
+    Mat3Transpose(run->Ai0Body(), body->Orientation);
+  }
+  struct TRestore {
+    std::vector<TPose>& poses;
+    ~TRestore() {
+      for (const TPose& p : poses) {
+        p.Body->Position = p.Position;
+        p.Body->Orientation = p.Orientation;
+      }
+    }
+  } restore{kept};
   // the camera follows a body: its run-time origin stays where the view's
   // origin is drawn (an index out of range follows none)
   CameraTranslation = {0, 0, 0};
@@ -350,6 +379,46 @@ void TCadAnimationWindow::DrawRunTimeModel() {
       if (fMouseOperation == moSinglePoint) {
         for (TQW3DPoint* p : body->Points) offer(p);
         for (TQW3DVector* p : body->Vectors) offer(p);
+      }
+    }
+  }
+  DrawSubsystemElements(model);
+}
+
+void TCadAnimationWindow::DrawSubsystemElements(TQWMBSObject* Model) {
+  static const TMatrix3 identity{{1, 0, 0, 0, 1, 0, 0, 0, 1}};
+  // the scene of the model
+  if (Model->SceneIndex >= 0 && Model->SceneIndex < Model->GOList.Count())
+    if (auto* scene = dynamic_cast<TGraphicObject*>(Model->GOList[Model->SceneIndex]))
+      DrawGO(scene, identity, {0, 0, 0}, false, false, nullptr, 1.0);
+  // rods with an image
+  for (int32_t i = 0; i < Model->JointList.Count(); ++i)
+    if (auto* joint = dynamic_cast<TJoint*>(Model->JointList[i]); joint && joint->Kind() == jkRod && joint->fGoIndex > -1)
+      DrawBiLinkElement(*joint, false);
+  // bipolar and linear forces
+  for (auto* list : {&Model->BFrcList, &Model->LFrcList})
+    for (int32_t i = 0; i < list->Count(); ++i)
+      if (auto* link = dynamic_cast<TBiLinkElement*>((*list)[i])) DrawBiLinkElement(*link, false);
+  // special forces: frictions and springs as elements, chains with their sprockets
+  for (int32_t i = 0; i < Model->SFrcList.Count(); ++i) {
+    auto* f = dynamic_cast<TSpecialFrc*>(Model->SFrcList[i]);
+    if (!f) continue;
+    if (f->SFrcType == sfrcComboFriction || f->SFrcType == sfrcSpring) {
+      DrawBiLinkElement(*f, false);
+    } else if (f->SFrcType == sfrcChainGear) {
+      auto* chain = dynamic_cast<TChainGearFrc*>(f->SFrcData.get());
+      if (!chain || !chain->Visible) continue;
+      if (SimulationTime == 0.0) chain->RefreshNumeric();
+      DrawChain(chain);
+      for (int side = 1; side <= 2; ++side) {
+        const double radius = chain->Radii[static_cast<size_t>(side - 1)];
+        TBody* on = side == 1 ? f->GetBody1() : f->GetBody2();
+        if (radius == 0.0 || !on) continue;
+        TVector3 local;
+        f->GetLocalAttachmentPoint(side, local);
+        const TVector3 centre = v3::Add(v3::Mul(on->Orientation, local), on->Position);
+        const TVector3 normal = v3::Mul(on->Orientation, chain->Vectors[static_cast<size_t>(side - 1)]);
+        DrawCircle(centre, normal, radius, GetOwnerModel(chain), false, f, 0x0000FF, 2);
       }
     }
   }

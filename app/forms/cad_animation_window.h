@@ -90,6 +90,8 @@ class TCadAnimationWindow : public TInpAnimationWindow {
   QAction* miAnimation = nullptr;
   // the run-time models' bodies at their run-time places
   void DrawRunTimeModel();
+  // the elements of a model that are not bodies, where the run has their bodies
+  void DrawSubsystemElements(TQWMBSObject* Model);
   // the run-time body of a model body (null when the run has none)
   static TSimCustomBody* RunTimeBody(TBody* Body);
 };

@@ -48,6 +48,7 @@
 #include "input/forms/open_form.h"
 #include "integration/services.h"
 #include "model/bodies/body.h"
+#include "model/two_body_element.h"
 #include "results/standard_variables.h"
 #include "results/variable_info.h"
 #include "simulation/run_state.h"
@@ -61,7 +62,7 @@ namespace QW_UNIT {
 
 namespace fs = std::filesystem;
 
-constexpr TColor kRed = 0x0000FF;
+constexpr TColor kRed = 0x0000FF, kBlue = 0xFF0000;
 
 std::string Output(const std::string& cmd) {
   std::string out;
@@ -127,7 +128,9 @@ struct RecordedPendulum {
   // the view's image at each output of the run, by output number
   std::map<int, QImage> images;
 
-  RecordedPendulum() {
+  // Spring: a force of no strength from the base at (0, 0.4) to the body at
+  // (0.4, 0) along its x, drawn as a thin blue rod
+  explicit RecordedPendulum(bool Spring = false) {
     models = dir.path + "/Models";
     fs::create_directories(models + "/Swing");
     {
@@ -136,7 +139,12 @@ struct RecordedPendulum {
           "with body1; name=\"B\"; \r\n  m=1; ixx=0.1; ixy=0; ixz=0; iyy=0.2; iyz=0; izz=0.1; rcx=0.5; rcy=0; rcz=0; "
           "\r\n"
           "with joint1; name=\"J1\"; type=comm; bd1=\"Base0\"; bd2=\"B\"; \r\n"
-          "  with et; type=rv; ex=0; ey=0; ez=1; coord0=0; \r\nwith end;\r\n";
+          "  with et; type=rv; ex=0; ey=0; ez=1; coord0=0; \r\n" +
+          std::string(Spring ? "with bfrc; name=\"S\"; bd1=\"Base0\"; bd2=\"B\"; \r\n"
+                               "  ro1x=0; ro1y=0.4; ro1z=0; ro2x=0.4; ro2y=0; ro2z=0; \r\n"
+                               "  with scalarforce; name=\"S\"; type=expression; \r\n  f=0; \r\n"
+                             : "") +
+          "with end;\r\n";
       TQWCADObject m(nullptr);
       EXPECT_TRUE(m.ReadFromString(text));
       auto go = std::make_unique<TGraphicObject>(&m);
@@ -154,6 +162,24 @@ struct RecordedPendulum {
       ref.GEList.Add(std::move(e));
       ref.Refresh();
       m.BodyList[0]->fGoIndex = 0;
+      if (Spring) {
+        EXPECT_EQ(m.BFrcList.Count(), 1);
+        auto rod = std::make_unique<TGraphicObject>(&m);
+        TGraphicObject& r = *rod;
+        rod->SetName("Image2");
+        m.GOList.Add(std::unique_ptr<TCustomGraphicObject>(rod.release()));
+        auto b = std::make_unique<TGraphicElement>(&m);
+        b->SetGrElementType(ge::BAR);
+        b->FGrObjectOwner = &r;
+        ColorToGLColor(b->Material.Diffuse, kBlue);
+        ColorToGLColor(b->Material.Emission, kBlue);
+        ColorToGLColor(b->Material.Specular, 0);
+        ColorToGLColor(b->Material.Ambient, 0);
+        b->Inp<IBarRec>()->box = CoorStr{{"0.02", "0.02", "1"}};
+        r.GEList.Add(std::move(b));
+        r.Refresh();
+        if (auto* s = m.BFrcList.Count() == 1 ? dynamic_cast<TBiLinkElement*>(m.BFrcList[0]) : nullptr) s->fGoIndex = 1;
+      }
       m.SetDataPath(models + "/Swing/input.qwd");
       m.cTSimulation = kEnd;
       m.cTInterval = kInterval;
@@ -577,6 +603,61 @@ TEST(CadVectors, APickedPointsVelocityAndTheBodysForceAreDrawnToTheirValues) {
   ASSERT_EQ(form->Count(), 1);
   EXPECT_EQ(form->Item(0), &forces);
   EXPECT_EQ(form->lvVectors->count(), 1);
+}
+
+// A force element's image goes from its point on the base to its point on
+// the body where the run has the body: at the start and at the end.
+TEST(CadRunElements, AForceBetweenTheBaseAndTheBodyIsDrawnWhereTheRunHasTheBody) {
+  RecordedPendulum f(true);
+  ASSERT_NE(f.view, nullptr) << "the window has no GL view";
+  TCadAnimationWindow& view = *f.view;
+  struct Seen {
+    QPointF centre;
+    double off = 1e9;
+    int n = 0;
+  };
+  // the blue pixels about the projected segment from p1 to p2
+  auto look = [&](const QImage& im, const TVector3& p1, const TVector3& p2) {
+    Seen s;
+    const QPoint a = Pixel(view, p1), b = Pixel(view, p2);
+    const QPointF d = QPointF(b - a);
+    const double len = std::hypot(d.x(), d.y());
+    double worst = 0, sx = 0, sy = 0;
+    for (int y = 0; y < im.height(); ++y)
+      for (int x = 0; x < im.width(); ++x)
+        if (Near(im.pixel(x, y), kBlue, 60)) {
+          const QPointF r = QPointF(x, y) - QPointF(a);
+          worst = std::max(worst, std::fabs(r.x() * d.y() - r.y() * d.x()) / len);
+          sx += x, sy += y, ++s.n;
+        }
+    if (s.n) s.centre = QPointF(sx / s.n, sy / s.n), s.off = worst;
+    return s;
+  };
+  auto onBody = [](double q) { return TVector3{0.4 * std::cos(q), 0.4 * std::sin(q), 0.0}; };
+  const TVector3 base{0.0, 0.4, 0.0};
+  TBody* body = f.wizard->CadObject->BodyList[0];
+  const TVector3 placed = body->Position;
+  const TMatrix3 turned = body->Orientation;
+  view.FormPaint();
+  const Seen first = look(view.PaintBox->grabFramebuffer(), base, onBody(-0.6));
+  Seen last;
+  WhenTrue([&] { return f.wizard->PauseMode && f.wizard->OutOfSimulation; }, [&] {
+    view.FormPaint();
+    last = look(view.PaintBox->grabFramebuffer(), base, onBody(SimGeneralSubsystem(1)->X(1)));
+    QTest::mouseClick(f.wizard->findChild<QToolButton*>("tbtnStop"), Qt::LeftButton);
+  });
+  QTest::mouseClick(f.wizard->findChild<QToolButton*>("tbtnRun"), Qt::LeftButton);
+  QApplication::processEvents();
+  ASSERT_GT(first.n, 30);
+  ASSERT_GT(last.n, 30);
+  EXPECT_LT(first.off, 6.0);
+  EXPECT_LT(last.off, 6.0);
+  EXPECT_GT(std::hypot(first.centre.x() - last.centre.x(), first.centre.y() - last.centre.y()), 5.0);
+  // the model's body keeps its own place
+  EXPECT_EQ(body->Position.x, placed.x);
+  EXPECT_EQ(body->Position.y, placed.y);
+  for (int r = 1; r <= 3; ++r)
+    for (int c = 1; c <= 3; ++c) EXPECT_EQ(body->Orientation(r, c), turned(r, c));
 }
 
 }  // namespace
