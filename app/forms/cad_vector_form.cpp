@@ -22,6 +22,7 @@
 #include "results/variable_info.h"
 #include "simulation/main_object.h"
 #include "simulation/output_values.h"
+#include "simulation/run_state.h"
 
 namespace qw {
 
@@ -202,8 +203,9 @@ void TCadVectorForm::DrawVectors() {
         break;
       }
       case vtTrajectory: {
-        // a pause keeps the trajectory as it is
-        if (!RunValues().PauseRequested) {
+        // a pause keeps the trajectory as it is, and so does a repaint at the same model time
+        if (!RunValues().PauseRequested && SimulationTime != v.TrajectoryTime) {
+          v.TrajectoryTime = SimulationTime;
           TVector3 value, point;
           ComputeElementVariable(*v.Var, value, point);
           const size_t keep = static_cast<size_t>(std::max(v.fMaxTrgPointCount, 1));
@@ -262,7 +264,10 @@ void TCadVectorForm::Clear() {
 
 void TCadVectorForm::ClearVars() {
   for (auto& v : fVectors)
-    if (v->fvType == vtTrajectory) v->Trajectory.clear();
+    if (v->fvType == vtTrajectory) {
+      v->Trajectory.clear();
+      v->TrajectoryTime = SimulationTime;
+    }
 }
 
 void TCadVectorForm::lvVectorsChange(QListWidgetItem* Item) {

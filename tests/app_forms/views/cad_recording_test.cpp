@@ -541,13 +541,25 @@ TEST(CadVectors, APickedPointsVelocityAndTheBodysForceAreDrawnToTheirValues) {
   TAnimationVector& forces = *form->Item(1);
   EXPECT_EQ(forces.fvType, vtSetOfVectors);
   EXPECT_EQ(forces.fColor, TColor(0xFF00FF));
-  ASSERT_EQ(form->lvVectors->count(), 2);
+  // the picked point's trajectory, three points long
+  {
+    auto vars = CreateElementVectorVariables(f.wizard->CadObject->BodyList[0], rho, 1, nullptr);
+    ASSERT_EQ(vars.size(), 1u);
+    form->AddVectorFromDrop(vars[0].get(), true);
+  }
+  ASSERT_EQ(form->Count(), 3);
+  TAnimationVector& path = *form->Item(2);
+  EXPECT_EQ(path.fvType, vtTrajectory);
+  EXPECT_EQ(path.fColor, TColor(0x0000FF));
+  path.fMaxTrgPointCount = 3;
+  ASSERT_EQ(form->lvVectors->count(), 3);
   EXPECT_EQ(form->lvVectors->item(0)->checkState(), Qt::Checked);
 
   // the run to its end; there the arrows are measured
   double q = NAN, w = NAN;
   QImage last, hidden;
   std::vector<TAVector> set;
+  std::vector<TVector3> points;
   TAVector drawnVel;
   WhenTrue([&] { return f.wizard->PauseMode && f.wizard->OutOfSimulation; }, [&] {
     q = SimGeneralSubsystem(1)->X(1);
@@ -556,6 +568,8 @@ TEST(CadVectors, APickedPointsVelocityAndTheBodysForceAreDrawnToTheirValues) {
     last = view.PaintBox->grabFramebuffer();
     drawnVel = vel.Vector;
     set = forces.DrawnSet;
+    // the pause keeps the trajectory as it is: these paints add no point
+    points = path.Trajectory;
     // unticked, the velocity is not drawn
     form->lvVectors->item(0)->setCheckState(Qt::Unchecked);
     view.FormPaint();
@@ -565,6 +579,8 @@ TEST(CadVectors, APickedPointsVelocityAndTheBodysForceAreDrawnToTheirValues) {
   QTest::mouseClick(f.wizard->findChild<QToolButton*>("tbtnRun"), Qt::LeftButton);
   QApplication::processEvents();
   ASSERT_FALSE(last.isNull());
+  // the end of the run emptied the trajectory
+  EXPECT_TRUE(path.Trajectory.empty());
   // the pendulum's kinematics: the body turned by q about z at the pivot
   const double c = std::cos(q), sn = std::sin(q);
   auto turned = [&](const TVector3& r) { return TVector3{c * r.x - sn * r.y, sn * r.x + c * r.y, r.z}; };
@@ -574,6 +590,12 @@ TEST(CadVectors, APickedPointsVelocityAndTheBodysForceAreDrawnToTheirValues) {
   EXPECT_NEAR(drawnVel.Position.y, p.y, 1e-6);
   EXPECT_NEAR(drawnVel.Vector.x, v.x, 1e-5);
   EXPECT_NEAR(drawnVel.Vector.y, v.y, 1e-5);
+  // the trajectory: the last three places of the point, the newest last
+  ASSERT_EQ(points.size(), 3u);
+  EXPECT_NEAR(points[2].x, p.x, 1e-6);
+  EXPECT_NEAR(points[2].y, p.y, 1e-6);
+  EXPECT_GT(std::hypot(points[2].x - points[1].x, points[2].y - points[1].y), 1e-3);
+  EXPECT_GT(std::hypot(points[1].x - points[0].x, points[1].y - points[0].y), 1e-3);
   ASSERT_GT(std::hypot(v.x, v.y) / 4.0, 0.05) << "q " << q << " w " << w << " rho " << rho.x << " " << rho.y << " " << rho.z;
   const QPoint velEnd = Pixel(view, TVector3{p.x + v.x / 4.0, p.y + v.y / 4.0, p.z});
   const QPoint velTip = FarthestOf(last, Pixel(view, p), Greenish);
@@ -600,9 +622,10 @@ TEST(CadVectors, APickedPointsVelocityAndTheBodysForceAreDrawnToTheirValues) {
   form->lvVectors->clearSelection();
   form->lvVectors->item(0)->setSelected(true);
   QTest::keyClick(form, Qt::Key_Delete);
-  ASSERT_EQ(form->Count(), 1);
+  ASSERT_EQ(form->Count(), 2);
   EXPECT_EQ(form->Item(0), &forces);
-  EXPECT_EQ(form->lvVectors->count(), 1);
+  EXPECT_EQ(form->Item(1), &path);
+  EXPECT_EQ(form->lvVectors->count(), 2);
 }
 
 // A force element's image goes from its point on the base to its point on
