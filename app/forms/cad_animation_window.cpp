@@ -25,7 +25,10 @@
 #include "graphics/graphic_object.h"
 #include "model/bodies/body.h"
 #include "model/bodies/points.h"
+#include "model/contacts/contact.h"
+#include "model/curves/curve.h"
 #include "model/forces/sfrc_data.h"
+#include "model/model_core.h"
 #include "model/forces/sfrc_element.h"
 #include "model/joints/joint.h"
 #include "model/joints/joint_data.h"
@@ -103,6 +106,7 @@ TCadAnimationWindow::TCadAnimationWindow(QWidget* parent)
       VectorForm->raise();
     });
     vectors->setObjectName("miVectors");
+    vectors->setVisible(false);
   }
   if (PopupCopy) {
     miAnimation = PopupCopy->addAction(tr("Animation..."), this, [this] { itAnimationClick(); });
@@ -122,6 +126,9 @@ void TCadAnimationWindow::SetSimulationMode(bool On) {
   fSimulationMode = On;
   if (miVisibleBodies) miVisibleBodies->menuAction()->setVisible(On);
   if (miMakeInvisible) miMakeInvisible->setVisible(false);
+  // the vectors belong to runs
+  if (QAction* vectors = PopupMenu ? PopupMenu->findChild<QAction*>("miVectors") : nullptr) vectors->setVisible(On);
+  if (!On && VectorForm) VectorForm->hide();
   // the input window's editing aids end with the input mode
   if (On) CancelOperations();
   FormPaint();
@@ -399,6 +406,47 @@ void TCadAnimationWindow::DrawSubsystemElements(TQWMBSObject* Model) {
   for (auto* list : {&Model->BFrcList, &Model->LFrcList})
     for (int32_t i = 0; i < list->Count(); ++i)
       if (auto* link = dynamic_cast<TBiLinkElement*>((*list)[i])) DrawBiLinkElement(*link, false);
+  // contacts: the curves of point-on-curve and circle-in-cylinder contacts on
+  // their body, the limits of a limited plane
+  for (int32_t i = 0; i < Model->CFrcList.Count(); ++i) {
+    auto* c = dynamic_cast<TContFrc*>(Model->CFrcList[i]);
+    TBody* body2 = c ? c->GetBody2() : nullptr;
+    if (!c || !c->CFrcData) continue;
+    if (auto* d = dynamic_cast<TContPointCurve*>(c->CFrcData.get()); d && d->Visible && body2 && d->Curve) {
+      TQWCurve& curve = *d->Curve;
+      if (!curve.CurveGO) curve.CreateGO(true);
+      if (auto* go = dynamic_cast<TGraphicObject*>(curve.CurveGO.get()))
+        DrawGO(go, body2->Orientation, body2->Position, false, false, BaseBody.get(), 1.0);
+      if (!curve.IsClosed()) {
+        constexpr TColor kRedPoint = 0x0000FF;
+        auto end = [&](TVector3 p) {
+          TVector3 r = v3::Sub(v3::Add(v3::Mul(body2->Orientation, p), body2->Position), CameraTranslation);
+          DrawSinglePoint(r, nullptr, -1, true, kRedPoint);
+        };
+        if (curve.LockedLeft) end(curve.GetStartPoint());
+        if (curve.LockedRight) end(curve.GetEndPoint());
+      }
+    } else if (auto* y = dynamic_cast<TContCylinderCircle*>(c->CFrcData.get()); y && y->Visible && body2 && y->AxisCurve) {
+      TQWCurve& curve = *y->AxisCurve;
+      if (!curve.CylinderGO) curve.CreateCylinderGO(true, y->nCylinderRadius);
+      if (auto* go = dynamic_cast<TGraphicObject*>(curve.CylinderGO.get()))
+        DrawGO(go, body2->Orientation, body2->Position, false, false, BaseBody.get(), 1.0);
+    } else if (auto* pp = dynamic_cast<TContPlanePoint*>(c->CFrcData.get());
+               pp && DrawContactLimits && !pp->FUnlimitedPlane && body2) {
+      TVector3 p0, normal;
+      if (!pp->AnimatedNormal(p0, normal)) continue;
+      TMatrix3 a;
+      pp->AMatrix(a);
+      const TMatrix3 a01 = v3::Mul(body2->Orientation, a);
+      const TVector3 at = v3::Sub(p0, CameraTranslation);
+      if (pp->CurveType == 0 && pp->Rectangle)
+        DrawContinuum(pp->Rectangle.get(), at, a01, 200, 0x0000FF, false);
+      else if (pp->CurveType == 1 && pp->PlaneFigure)
+        DrawContinuum(pp->PlaneFigure.get(), at, a01, 200, 0x0000FF, false);
+      else if (pp->CurveType == 2)
+        DrawCircle(pp->CenterPoint, normal, pp->Radius, GetOwnerModel(pp), true, nullptr, 0xFFFFFF, 2);
+    }
+  }
   // special forces: frictions and springs as elements, chains with their sprockets
   for (int32_t i = 0; i < Model->SFrcList.Count(); ++i) {
     auto* f = dynamic_cast<TSpecialFrc*>(Model->SFrcList[i]);

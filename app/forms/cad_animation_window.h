@@ -40,6 +40,8 @@ class TCadAnimationWindow : public TInpAnimationWindow {
   TQWMBSObject* FQWSObject = nullptr;
   std::function<void(TCadAnimationWindow*)> fOnDrawWindow;
   bool CopyEveryStep = false;
+  // the limits of limited planes of plane contacts are drawn
+  bool DrawContactLimits = true;
   int32_t CameraBodyIndex = 0, CameraSubsIndex = 0;
   std::vector<int32_t> BodyVisibleKey;  // per body of the open model, 1 = drawn in simulation mode
   // the run stands: pick only then (the wizard tells it; time 0 counts as standing)
