@@ -288,6 +288,14 @@ TEST(CadRecording, ARunIsRecordedAsAnAviAGifAndABitmapSeriesOfTheWindowsImages) 
 
   {
     SCOPED_TRACE("AVI");
+    // an old file of that name is replaced once the save is confirmed
+    {
+      std::FILE* old = std::fopen((out + "/swingavi.avi").c_str(), "w");
+      ASSERT_NE(old, nullptr);
+      std::fputs("not a video", old);
+      std::fclose(old);
+    }
+    f.boxes.answers = {mrYes};
     f.Options(atAVI, kStep, 2.0, "swingavi");
     ASSERT_TRUE(f.view->AnimEnabled);
     const std::vector<std::string> frames = f.RunAndStop();
@@ -381,7 +389,9 @@ TEST(CadRecording, ARunIsRecordedAsAnAviAGifAndABitmapSeriesOfTheWindowsImages) 
     EXPECT_EQ(Rgb(QImage(QString::fromStdString(frames.back()))), Rgb(f.images[due.back()]));
     EXPECT_FALSE(fs::exists(out + "/swingbmp.avi"));
   }
-  EXPECT_TRUE(f.boxes.shown.empty()) << f.boxes.shown[0];
+  // the one question: replace the old AVI
+  ASSERT_EQ(f.boxes.shown.size(), 1u);
+  EXPECT_EQ(f.boxes.shown[0], GetResText(520) + "?");
 }
 
 // the save dialog cancelled: the frames go, also those of a bitmap series
@@ -618,6 +628,10 @@ TEST(CadVectors, APickedPointsVelocityAndTheBodysForceAreDrawnToTheirValues) {
   for (int y = 0; y < hidden.height(); ++y)
     for (int x = 0; x < hidden.width(); ++x) green += Greenish(hidden.pixel(x, y));
   EXPECT_EQ(green, 0);
+  // a scale changed on the scale page rescales the vectors of its kind at once
+  type(form->findChild<QDoubleSpinBox*>("seScaleV"), "2");
+  EXPECT_EQ(vel.Vector.cScale, 2.0);
+  EXPECT_EQ(forces.Vector.cScale, 20.0);
   // the velocity selected and deleted with Delete: the forces stay
   form->lvVectors->clearSelection();
   form->lvVectors->item(0)->setSelected(true);
