@@ -303,13 +303,17 @@ void TCadAnimationWindow::SingleAWindDraw() {
   TMainObject& main = MainObject();
   if (!main.SimModel || !main.ReadyForComputations || !GLView) return;
   FAutoMouseDetection = false;
-  GLViewClear();
-  DrawRunTimeModel();
-  if (fOnDrawWindow) fOnDrawWindow(this);
-  if (VectorForm && fDrawMode == dmSimpleDraw) VectorForm->DrawVectors();
-  if (fDrawMode == dmSimpleDraw) DrawAxes();
-  for (TAVector* v : Vectors) DrawVector(v, nullptr, true);
-  GLFinishDraw();
+  // a frame that fails is left unfinished: the run goes on, the next frame draws again
+  try {
+    GLViewClear();
+    DrawRunTimeModel();
+    if (fOnDrawWindow) fOnDrawWindow(this);
+    if (VectorForm && fDrawMode == dmSimpleDraw) VectorForm->DrawVectors();
+    if (fDrawMode == dmSimpleDraw) DrawAxes();
+    for (TAVector* v : Vectors) DrawVector(v, nullptr, true);
+    GLFinishDraw();
+  } catch (const std::exception&) {
+  }
   FAutoMouseDetection = true;
 }
 
