@@ -1,6 +1,11 @@
 #include "app/forms/cad_vector_form.h"
 
 #include <QCloseEvent>
+#include <QColorDialog>
+#include <QDialog>
+#include <QDialogButtonBox>
+#include <QPushButton>
+#include <QSpinBox>
 #include <QCoreApplication>
 #include <QDoubleSpinBox>
 #include <QFormLayout>
@@ -74,6 +79,46 @@ std::string TAnimationVector::GetCaption() const { return Var ? Var->FullName() 
 
 TVectorType TAnimationVector::Kind() const { return Var ? Var->VectorType() : vtNoType; }
 
+bool TAnimationVector::Modify(QWidget* Parent) {
+  QDialog dlg(Parent);
+  dlg.setObjectName("AnimationVectorEditor");
+  dlg.setWindowTitle(QString::fromStdString(GetCaption()));
+  auto* form = new QFormLayout(&dlg);
+  // colours are 0x00BBGGRR
+  TColor colour = fColor;
+  auto toQ = [](TColor c) { return QColor(int(c & 0xFF), int((c >> 8) & 0xFF), int((c >> 16) & 0xFF)); };
+  auto* btnColor = new QPushButton(&dlg);
+  btnColor->setObjectName("btnColor");
+  auto show = [&] { btnColor->setStyleSheet("background-color: " + toQ(colour).name()); };
+  show();
+  QObject::connect(btnColor, &QPushButton::clicked, &dlg, [&] {
+    const QColor c = QColorDialog::getColor(toQ(colour), &dlg);
+    if (!c.isValid()) return;
+    colour = TColor(c.red()) | TColor(c.green()) << 8 | TColor(c.blue()) << 16;
+    show();
+  });
+  form->addRow(QObject::tr("Colour"), btnColor);
+  QSpinBox* length = nullptr;
+  if (fvType == vtTrajectory) {
+    length = new QSpinBox(&dlg);
+    length->setObjectName("seTrajectoryLength");
+    length->setRange(2, 1000000);
+    length->setValue(fMaxTrgPointCount);
+    form->addRow(QObject::tr("Points of the trajectory"), length);
+  }
+  auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, &dlg);
+  buttons->button(QDialogButtonBox::Ok)->setObjectName("btnOk");
+  buttons->button(QDialogButtonBox::Cancel)->setObjectName("btnCancel");
+  QObject::connect(buttons, &QDialogButtonBox::accepted, &dlg, &QDialog::accept);
+  QObject::connect(buttons, &QDialogButtonBox::rejected, &dlg, &QDialog::reject);
+  form->addRow(buttons);
+  if (dlg.exec() != QDialog::Accepted) return false;
+  const bool changed = colour != fColor || (length && length->value() != fMaxTrgPointCount);
+  fColor = colour;
+  if (length) fMaxTrgPointCount = length->value();
+  return changed;
+}
+
 TCadVectorForm::TCadVectorForm(TCadAnimationWindow* Owner) : QWidget(Owner, Qt::Window), fOwner(Owner) {
   setObjectName("CadVectorForm");
   setWindowTitle(tr("Vectors"));
@@ -131,6 +176,7 @@ TCadVectorForm::TCadVectorForm(TCadAnimationWindow* Owner) : QWidget(Owner, Qt::
   Refresh();
 
   connect(lvVectors, &QListWidget::itemChanged, this, [this](QListWidgetItem* i) { lvVectorsChange(i); });
+  connect(lvVectors, &QListWidget::itemDoubleClicked, this, [this](QListWidgetItem* i) { lvVectorsDblClick(i); });
   connect(btnFromImage, &QToolButton::clicked, this, [this] { btnFromImageClick(); });
   // the window's point receiver belongs to the form only in from-image mode
   fOwner->SetOnGetNormal(nullptr);
@@ -278,6 +324,13 @@ void TCadVectorForm::lvVectorsChange(QListWidgetItem* Item) {
   const bool checked = Item->checkState() == Qt::Checked;
   if (checked == v.fVisible) return;
   v.fVisible = checked;
+  fOwner->FormPaint();
+}
+
+void TCadVectorForm::lvVectorsDblClick(QListWidgetItem* Item) {
+  const int row = lvVectors->row(Item);
+  if (row < 0 || row >= Count()) return;
+  fVectors[static_cast<size_t>(row)]->Modify(this);
   fOwner->FormPaint();
 }
 

@@ -50,6 +50,8 @@ class TAnimationVector {
   void Assign(const TVariableInfo* Source, int32_t Index);
   std::string GetCaption() const;
   TVectorType Kind() const;
+  // the editor of its colour and, for a trajectory, its length; true when changed
+  bool Modify(QWidget* Parent);
 };
 
 // the scale of a vector kind (kinds outside the table: 0)
@@ -93,6 +95,7 @@ class TCadVectorForm : public QWidget {
   bool fLoading = false;
   std::vector<std::unique_ptr<TAnimationVector>> fVectors;  // in list order
   void lvVectorsChange(QListWidgetItem* Item);
+  void lvVectorsDblClick(QListWidgetItem* Item);
   void DeleteSelected();
   void btnFromImageClick();
   void N3Click(int32_t Tag);

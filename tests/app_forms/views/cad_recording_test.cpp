@@ -13,6 +13,7 @@
 #include <QDoubleSpinBox>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QSpinBox>
 #include <QMenu>
 #include <QPushButton>
 #include <QTest>
@@ -561,8 +562,25 @@ TEST(CadVectors, APickedPointsVelocityAndTheBodysForceAreDrawnToTheirValues) {
   TAnimationVector& path = *form->Item(2);
   EXPECT_EQ(path.fvType, vtTrajectory);
   EXPECT_EQ(path.fColor, TColor(0x0000FF));
-  path.fMaxTrgPointCount = 3;
   ASSERT_EQ(form->lvVectors->count(), 3);
+  // its editor, opened by a double click: three points long, and blue
+  OnNextModal([](QWidget* d) {
+    EXPECT_EQ(d->objectName(), "AnimationVectorEditor");
+    auto* length = d->findChild<QSpinBox*>("seTrajectoryLength");
+    ASSERT_NE(length, nullptr);
+    length->selectAll();
+    QTest::keyClicks(length, "3");
+    QTest::mouseClick(d->findChild<QPushButton*>("btnOk"), Qt::LeftButton);
+  });
+  {
+    QListWidgetItem* item = form->lvVectors->item(2);
+    form->lvVectors->scrollToItem(item);
+    const QPoint at = form->lvVectors->visualItemRect(item).center();
+    QTest::mouseClick(form->lvVectors->viewport(), Qt::LeftButton, {}, at);
+    QTest::mouseDClick(form->lvVectors->viewport(), Qt::LeftButton, {}, at);
+    QApplication::processEvents();
+  }
+  EXPECT_EQ(path.fMaxTrgPointCount, 3);
   EXPECT_EQ(form->lvVectors->item(0)->checkState(), Qt::Checked);
 
   // the run to its end; there the arrows are measured
