@@ -20,6 +20,7 @@
 
 #include "app/forms/cad_animation_window.h"
 #include "graphics/graphic_element.h"
+#include "graphics/graphic_object.h"
 #include "integration/run_values.h"
 #include "model/bodies/body.h"
 #include "model/bodies/points.h"
