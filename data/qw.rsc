@@ -692,6 +692,7 @@ $ special forces: gear pairs, chains, friction, cams, springs, bushings
 1590=Linear analysis
 25=Writing the %s animation
 26=The GIF library is not installed: no GIF animation is written.
+861=The frame %s cannot be written: the %s recording stops.\nGo on with the run?
 193=Confirm
 194=Modified
 196=Insert

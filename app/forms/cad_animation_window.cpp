@@ -1,24 +1,49 @@
 #include "app/forms/cad_animation_window.h"
 
 #include <QAction>
+#include <QApplication>
+#include <QCheckBox>
+#include <QCoreApplication>
 #include <QDialog>
 #include <QDialogButtonBox>
 #include <QLabel>
 #include <QListWidget>
 #include <QMenu>
 #include <QPushButton>
+#include <QToolBar>
 #include <QVBoxLayout>
 
 #include <cmath>
 #include <cstdio>
+#include <filesystem>
 #include <string>
+#include <system_error>
 
+#include "app/forms/cad_vector_form.h"
+#include "app/forms/sim_view_params_form.h"
 #include "cad/cad_object.h"
 #include "graphics/graphic_object.h"
 #include "model/bodies/body.h"
 #include "model/bodies/points.h"
+#include "model/contacts/contact.h"
+#include "model/curves/curve.h"
+#include "model/forces/sfrc_data.h"
+#include "model/model_core.h"
+#include "model/forces/sfrc_element.h"
+#include "model/joints/joint.h"
+#include "model/joints/joint_data.h"
 #include "model/mbs_object.h"
+#include "foundation/app_globals.h"
+#include "foundation/avi_writer.h"
+#include "foundation/file_kinds.h"
+#include "foundation/forms/progress_forms.h"
+#include "foundation/forms/window_capture.h"
 #include "foundation/messages.h"
+#include "foundation/qw_exception.h"
+#include "graphics/gif_writer.h"
+#include "integration/run_values.h"
+#include "modeltext/error_code_messages.h"
+#include "simulation/sim_options.h"
 #include "simulation/main_object.h"
 #include "simulation/output_values.h"
 #include "simulation/run_state.h"
@@ -27,7 +52,30 @@
 
 namespace qw {
 
-TCadAnimationWindow::TCadAnimationWindow(QWidget* parent) : TInpAnimationWindow(parent) {
+namespace {
+namespace fs = std::filesystem;
+
+std::string FolderWithSlash(std::string s) {
+  if (!s.empty() && s.back() != '/') s += '/';
+  return s;
+}
+
+// Text with its first placeholder replaced by A and the next by B (a "%s" in A stays)
+std::string FormatFrameMessage(const std::string& Text, const std::string& A, const std::string& B) {
+  const size_t at = Text.find("%s");
+  if (at == std::string::npos) return FormatOneString(Text, B);
+  return Text.substr(0, at) + A + FormatOneString(Text.substr(at + 2), B);
+}
+
+// windows get numbers that stay unique while the program runs
+int32_t NextCadWindowNumber() {
+  static int32_t n = 0;
+  return ++n;
+}
+}  // namespace
+
+TCadAnimationWindow::TCadAnimationWindow(QWidget* parent)
+    : TInpAnimationWindow(parent), fWindowNumber(NextCadWindowNumber()) {
   setObjectName("CadAnimationWindow");
   // the body commands of simulation mode, hidden in input mode
   if (PopupMenu) {
@@ -46,14 +94,41 @@ TCadAnimationWindow::TCadAnimationWindow(QWidget* parent) : TInpAnimationWindow(
     miMakeInvisible->setVisible(false);
     miVisibleBodies->menuAction()->setVisible(false);
   }
+  // the view parameters with the followed body
+  if (ToolBarButtons) {
+    QAction* params = ToolBarButtons->addAction(tr("View parameters"), this, [this] { SetAWndParams(); });
+    params->setObjectName("ToolButton5");
+  }
+  VectorForm = new TCadVectorForm(this);
+  if (PopupMenu) {
+    QAction* vectors = PopupMenu->addAction(tr("Vectors..."), this, [this] {
+      VectorForm->show();
+      VectorForm->raise();
+    });
+    vectors->setObjectName("miVectors");
+    vectors->setVisible(false);
+  }
+  if (PopupCopy) {
+    miAnimation = PopupCopy->addAction(tr("Animation..."), this, [this] { itAnimationClick(); });
+    miAnimation->setObjectName("miAnimation");
+  }
+  PathToTemp = SimulatorOptions && !SimulatorOptions->DefaultTemporaryFilesPathes.empty()
+                   ? SimulatorOptions->DefaultTemporaryFilesPathes
+                   : TSimulatorOptions::DefaultTemporaryFolder();
 }
 
-TCadAnimationWindow::~TCadAnimationWindow() = default;
+// the frames of an AVI or a GIF are temporary: they go with the window
+TCadAnimationWindow::~TCadAnimationWindow() {
+  if (AnimType != atBMP) DeleteFrameFiles(BMPNameList);
+}
 
 void TCadAnimationWindow::SetSimulationMode(bool On) {
   fSimulationMode = On;
   if (miVisibleBodies) miVisibleBodies->menuAction()->setVisible(On);
   if (miMakeInvisible) miMakeInvisible->setVisible(false);
+  // the vectors belong to runs
+  if (QAction* vectors = PopupMenu ? PopupMenu->findChild<QAction*>("miVectors") : nullptr) vectors->setVisible(On);
+  if (!On && VectorForm) VectorForm->hide();
   // the input window's editing aids end with the input mode
   if (On) CancelOperations();
   FormPaint();
@@ -67,17 +142,160 @@ void TCadAnimationWindow::SetQWSObject(TQWMBSObject* Model) {
   EndUpDate();
 }
 
+
+void TCadAnimationWindow::SetAWndParams() {
+  if (!fSimulationMode) {
+    TInpAnimationWindow::SetAWndParams();
+    return;
+  }
+  TIntAminWindParForm dlg(FQWSObject, this);
+  dlg.Creation = true;
+  if (GLView) dlg.SliderPerspect->setValue(static_cast<int>(std::lround(GLView->ViewField())));
+  dlg.perspChange = [this](int32_t v) { PerspectiveChanged(v); };
+  dlg.SetAWindow(this);
+  if (CameraBodyIndex < 0)
+    CameraBodyIndex = 0;
+  else
+    dlg.SetBody(CameraBodyIndex, CameraSubsIndex);
+  dlg.Creation = false;
+  dlg.exec();
+  if (dlg.ElemIndex > -1) {
+    CameraBodyIndex = dlg.ElemIndex;
+    CameraSubsIndex = dlg.SubsIndex;
+  }
+  for (TAnimationWindow* w : AnimationWindowList)
+    if (w && w->GLView) w->GLView->RefreshView(false);
+  FormPaint();
+}
+
+void TCadAnimationWindow::itAnimationClick() {
+  TAnimCopyFrm dlg(this);
+  dlg.SetAnimType(AnimType);
+  if (FileMask.empty()) FileMask = CurrentObjectName;
+  dlg.SetFileMask(FileMask);
+  dlg.SetAnimEnabled(AnimEnabled);
+  dlg.SetAnimationCopyStep(AnimationCopyStep);
+  dlg.SetTimeAVIFactor(TimeAVIFactor);
+  dlg.chkHighQualityAVI->setChecked(!HighQualityAVI);
+  if (dlg.exec() != QDialog::Accepted) return;
+  StartAnimation = SimulationTime;
+  AnimationCopyStep = dlg.AnimationCopyStep();
+  FileMask = dlg.FileMask();
+  AnimType = dlg.AnimType();
+  AnimEnabled = dlg.AnimEnabled();
+  TimeAVIFactor = dlg.TimeAVIFactor();
+  HighQualityAVI = !dlg.chkHighQualityAVI->isChecked();
+}
+
+// A bitmap series goes to the objects folder as FileMask + n + ".bmp". The
+// frames of an AVI or GIF go to the temporary folder under the process, the
+// window and the frame number kept apart by "_", so that window 1 frame 12
+// and window 11 frame 2, or two programs, never share a file.
+std::string TCadAnimationWindow::FrameName(int32_t Index) const {
+  return FramePrefix() + std::to_string(Index) + ".bmp";
+}
+
+std::string TCadAnimationWindow::FramePrefix() const {
+  if (AnimType == atBMP) return JoinFolderFile(ObjectsFolder, FileMask);
+  return FolderWithSlash(PathToTemp) + std::to_string(QCoreApplication::applicationPid()) + "_" +
+         std::to_string(fWindowNumber) + "_";
+}
+
 void TCadAnimationWindow::CopyAFile() {
-  // recording is switched on in the copy dialog; without it there is nothing to keep
   if (!AnimEnabled) return;
+  if (!CopyEveryStep && StartAnimation + AnimationCopyStep > SimulationTime) return;
+  StartAnimation += AnimationCopyStep;
+  const std::string name = FrameName(static_cast<int32_t>(BMPNameList.size()));
+  // the frame is the image the window shows
+  QImage frame = PaintBox ? PaintBox->grabFramebuffer() : QImage();
+  if (!frame.isNull() && WriteBitmapFile(frame, name)) {
+    BMPNameList.push_back(name);
+    return;
+  }
+  // a frame of a series that cannot be written is left out
+  if (AnimType == atBMP) return;
+  AnimEnabled = false;
+  const std::string kind = AnimType == atAVI ? "avi" : "gif";
+  if (AppMessageDlg(FormatFrameMessage(GetResText(861), name, kind), mtError, mbYes | mbNo) == mrNo)
+    RunValues().PauseRequested = true;
+  // the frames so far are no use without the rest
+  DeleteFrameFiles(BMPNameList);
+  BMPNameList.clear();
 }
 
 void TCadAnimationWindow::SaveAnimation() {
-  if (!AnimEnabled || BMPNameList.empty()) return;
+  if (VectorForm) VectorForm->ClearVars();
+  if (!AnimEnabled) return;
+  std::string folder = GetCurrentObjectFolder(), name = FileMask;
+  if (ChooseSaveFile(folder, name, "*.avi")) {
+    // the result's extension is the kind's: a chosen ".avi" is not doubled
+    std::string base = JoinFolderFile(folder, name);
+    const std::string ext = fs::path(base).extension().string();
+    if (ext.size() == 4 && QString::fromStdString(ext).compare(".avi", Qt::CaseInsensitive) == 0)
+      base.resize(base.size() - 4);
+    WriteAnimationFile(base, BMPNameList, AnimType, AnimationCopyStep * TimeAVIFactor);
+    StartAnimation = 0;
+    AnimEnabled = false;
+    CopyEveryStep = false;
+  } else {
+    DeleteFrameFiles(BMPNameList);
+    BMPNameList.clear();
+  }
+}
+
+void TCadAnimationWindow::WriteAnimationFile(const std::string& BaseName, std::vector<std::string>& List,
+                                             TAnimationType Kind, double FrameSeconds) {
+  const int32_t n = static_cast<int32_t>(List.size());
+  const std::string kind = Kind == atAVI ? "AVI" : Kind == atGIF ? "GIF" : "";
+  auto form = ShowProgressWaitForm(FormatOneString(GetResText(25), kind), "", n > 0 ? n : 1, true);
+  QCoreApplication::processEvents();
+  QApplication::setOverrideCursor(Qt::WaitCursor);
+  std::string error;
+  if (n > 0) {
+    try {
+      if (Kind == atAVI) {
+        TAviWriter w;
+        w.FileNameList = List;
+        w.HighQuality = HighQualityAVI;
+        w.FileName = BaseName + ".avi";
+        w.FrameTime = static_cast<int32_t>(std::lround(FrameSeconds * 1000));
+        // the old file of that name goes only once the new one is complete
+        w.Write([&](int32_t done, int32_t) {
+          ShowProgressPosition(done, form.get());
+          QCoreApplication::processEvents();
+        });
+      } else if (Kind == atGIF) {
+        if (!GifLibraryAvailable()) {
+          QApplication::restoreOverrideCursor();
+          AppMessageDlg(GetResText(26), mtError, mbOK);
+          QApplication::setOverrideCursor(Qt::WaitCursor);
+        } else {
+          SaveToFile(BaseName + ".gif", FramePrefix(), n, 0);
+        }
+      }
+    } catch (const std::exception& e) {
+      error = e.what();
+    }
+  }
+  QCoreApplication::processEvents();
+  if (Kind != atBMP) DeleteFrameFiles(List);
+  List.clear();
+  QApplication::restoreOverrideCursor();
+  form.reset();
+  // a result that could not be written is said, not taken for saved
+  if (!error.empty()) AppMessageDlg(error, mtError, mbOK);
+}
+
+void TCadAnimationWindow::DeleteFrameFiles(const std::vector<std::string>& List) {
+  for (const std::string& f : List) {
+    std::error_code ec;
+    if (fs::is_symlink(fs::symlink_status(f, ec)) || fs::exists(f, ec)) fs::remove(f, ec);
+  }
 }
 
 void TCadAnimationWindow::SingleAWindDraw() {
   if (!fSimulationMode) {
+    CameraTranslation = {0, 0, 0};
     TInpAnimationWindow::SingleAWindDraw();
     return;
   }
@@ -85,24 +303,64 @@ void TCadAnimationWindow::SingleAWindDraw() {
   TMainObject& main = MainObject();
   if (!main.SimModel || !main.ReadyForComputations || !GLView) return;
   FAutoMouseDetection = false;
-  GLViewClear();
-  DrawRunTimeModel();
-  if (fOnDrawWindow) fOnDrawWindow(this);
-  if (fDrawMode == dmSimpleDraw) DrawAxes();
-  for (TAVector* v : Vectors) DrawVector(v, nullptr, true);
-  GLFinishDraw();
+  // a frame that fails is left unfinished: the run goes on, the next frame draws again
+  try {
+    GLViewClear();
+    DrawRunTimeModel();
+    if (fOnDrawWindow) fOnDrawWindow(this);
+    if (VectorForm && fDrawMode == dmSimpleDraw) VectorForm->DrawVectors();
+    if (fDrawMode == dmSimpleDraw) DrawAxes();
+    for (TAVector* v : Vectors) DrawVector(v, nullptr, true);
+    GLFinishDraw();
+  } catch (const std::exception&) {
+  }
   FAutoMouseDetection = true;
 }
 
 void TCadAnimationWindow::DrawRunTimeModel() {
   auto* model = dynamic_cast<TQWMBSObject*>(MainObject().SimModel);
   if (!model) return;
-  // the camera follows a body: its run-time origin is the origin of the drawing
-  TVector3 origin{0, 0, 0};
-  if (CameraBodyIndex > 0 && CameraSubsIndex > 0 && CameraSubsIndex <= SimSubsystemCount()) {
-    TSimGeneralSubsystem* s = SimGeneralSubsystem(CameraSubsIndex);
-    if (s && CameraBodyIndex <= s->BodyCount())
-      if (TSimCustomBody* b = s->ArrayOfBody.GetItem(CameraBodyIndex)) origin = b->Ri0Body();
+  // The elements read their bodies' poses from the model bodies: for this
+  // frame these are the run-time poses; the model keeps its own afterwards.
+  struct TPose {
+    TBody* Body;
+    TVector3 Position;
+    TMatrix3 Orientation;
+  };
+  std::vector<TPose> kept;
+  for (int32_t i = 0; i < model->BodyList.Count(); ++i) {
+    TBody* body = model->BodyList[i];
+    TSimCustomBody* run = body && body->InTree() ? RunTimeBody(body) : nullptr;
+    if (!run) continue;
+    kept.push_back({body, body->Position, body->Orientation});
+    body->Position = run->Ri0Body();
+    Mat3Transpose(run->Ai0Body(), body->Orientation);
+  }
+  struct TRestore {
+    std::vector<TPose>& poses;
+    ~TRestore() {
+      for (const TPose& p : poses) {
+        p.Body->Position = p.Position;
+        p.Body->Orientation = p.Orientation;
+      }
+    }
+  } restore{kept};
+  // the camera follows a body: its run-time origin stays where the view's
+  // origin is drawn (an index out of range follows none)
+  CameraTranslation = {0, 0, 0};
+  if (CameraBodyIndex != 0 || CameraSubsIndex != 0) {
+    TSimGeneralSubsystem* s = CameraSubsIndex > 0 && CameraSubsIndex <= SimSubsystemCount()
+                                  ? SimGeneralSubsystem(CameraSubsIndex)
+                                  : nullptr;
+    TSimCustomBody* b = s && CameraBodyIndex > 0 && CameraBodyIndex <= s->BodyCount()
+                            ? s->ArrayOfBody.GetItem(CameraBodyIndex)
+                            : nullptr;
+    if (b) {
+      CameraTranslation = b->Ri0Body();
+    } else {
+      CameraBodyIndex = 0;
+      CameraSubsIndex = 0;
+    }
   }
   for (int32_t i = 0; i < model->BodyList.Count(); ++i) {
     TBody* body = model->BodyList[i];
@@ -115,8 +373,7 @@ void TCadAnimationWindow::DrawRunTimeModel() {
     // Ai0 turns global axes into the body's; the drawing wants the body's axes in global ones
     TMatrix3 orientation;
     Mat3Transpose(run->Ai0Body(), orientation);
-    const TVector3& r = run->Ri0Body();
-    const TVector3 position{r.x - origin.x, r.y - origin.y, r.z - origin.z};
+    const TVector3& position = run->Ri0Body();
     // the image is drawn solid or as wire as its body says; the image keeps its own setting
     const bool wired = go->GetWired();
     if (wired != body->Wired) go->SetWired(body->Wired);
@@ -126,13 +383,94 @@ void TCadAnimationWindow::DrawRunTimeModel() {
     if (fMouseOperation == moGetSC || fMouseOperation == moSinglePoint) {
       constexpr TColor kYellow = 0x00FFFF;
       auto offer = [&](TQW3DPoint* p) {
-        TVector3 r = v3::Add(position, v3::Mul(orientation, p->NumericValue));
+        TVector3 r = v3::Sub(v3::Add(position, v3::Mul(orientation, p->NumericValue)), CameraTranslation);
         DrawSinglePoint(r, p, -1, true, kYellow);
       };
       for (TQW3dOrientedPoint* p : body->OrientedPoints) offer(p);
       if (fMouseOperation == moSinglePoint) {
         for (TQW3DPoint* p : body->Points) offer(p);
         for (TQW3DVector* p : body->Vectors) offer(p);
+      }
+    }
+  }
+  DrawSubsystemElements(model);
+}
+
+void TCadAnimationWindow::DrawSubsystemElements(TQWMBSObject* Model) {
+  static const TMatrix3 identity{{1, 0, 0, 0, 1, 0, 0, 0, 1}};
+  // the scene of the model
+  if (Model->SceneIndex >= 0 && Model->SceneIndex < Model->GOList.Count())
+    if (auto* scene = dynamic_cast<TGraphicObject*>(Model->GOList[Model->SceneIndex]))
+      DrawGO(scene, identity, {0, 0, 0}, false, false, nullptr, 1.0);
+  // rods with an image
+  for (int32_t i = 0; i < Model->JointList.Count(); ++i)
+    if (auto* joint = dynamic_cast<TJoint*>(Model->JointList[i]); joint && joint->Kind() == jkRod && joint->fGoIndex > -1)
+      DrawBiLinkElement(*joint, false);
+  // bipolar and linear forces
+  for (auto* list : {&Model->BFrcList, &Model->LFrcList})
+    for (int32_t i = 0; i < list->Count(); ++i)
+      if (auto* link = dynamic_cast<TBiLinkElement*>((*list)[i])) DrawBiLinkElement(*link, false);
+  // contacts: the curves of point-on-curve and circle-in-cylinder contacts on
+  // their body, the limits of a limited plane
+  for (int32_t i = 0; i < Model->CFrcList.Count(); ++i) {
+    auto* c = dynamic_cast<TContFrc*>(Model->CFrcList[i]);
+    TBody* body2 = c ? c->GetBody2() : nullptr;
+    if (!c || !c->CFrcData) continue;
+    if (auto* d = dynamic_cast<TContPointCurve*>(c->CFrcData.get()); d && d->Visible && body2 && d->Curve) {
+      TQWCurve& curve = *d->Curve;
+      if (!curve.CurveGO) curve.CreateGO(true);
+      if (auto* go = dynamic_cast<TGraphicObject*>(curve.CurveGO.get()))
+        DrawGO(go, body2->Orientation, body2->Position, false, false, BaseBody.get(), 1.0);
+      if (!curve.IsClosed()) {
+        constexpr TColor kRedPoint = 0x0000FF;
+        auto end = [&](TVector3 p) {
+          TVector3 r = v3::Sub(v3::Add(v3::Mul(body2->Orientation, p), body2->Position), CameraTranslation);
+          DrawSinglePoint(r, nullptr, -1, true, kRedPoint);
+        };
+        if (curve.LockedLeft) end(curve.GetStartPoint());
+        if (curve.LockedRight) end(curve.GetEndPoint());
+      }
+    } else if (auto* y = dynamic_cast<TContCylinderCircle*>(c->CFrcData.get()); y && y->Visible && body2 && y->AxisCurve) {
+      TQWCurve& curve = *y->AxisCurve;
+      if (!curve.CylinderGO) curve.CreateCylinderGO(true, y->nCylinderRadius);
+      if (auto* go = dynamic_cast<TGraphicObject*>(curve.CylinderGO.get()))
+        DrawGO(go, body2->Orientation, body2->Position, false, false, BaseBody.get(), 1.0);
+    } else if (auto* pp = dynamic_cast<TContPlanePoint*>(c->CFrcData.get());
+               pp && DrawContactLimits && !pp->FUnlimitedPlane && body2) {
+      TVector3 p0, normal;
+      if (!pp->AnimatedNormal(p0, normal)) continue;
+      TMatrix3 a;
+      pp->AMatrix(a);
+      const TMatrix3 a01 = v3::Mul(body2->Orientation, a);
+      const TVector3 at = v3::Sub(p0, CameraTranslation);
+      if (pp->CurveType == 0 && pp->Rectangle)
+        DrawContinuum(pp->Rectangle.get(), at, a01, 200, 0x0000FF, false);
+      else if (pp->CurveType == 1 && pp->PlaneFigure)
+        DrawContinuum(pp->PlaneFigure.get(), at, a01, 200, 0x0000FF, false);
+      else if (pp->CurveType == 2)
+        DrawCircle(pp->CenterPoint, normal, pp->Radius, GetOwnerModel(pp), true, nullptr, 0xFFFFFF, 2);
+    }
+  }
+  // special forces: frictions and springs as elements, chains with their sprockets
+  for (int32_t i = 0; i < Model->SFrcList.Count(); ++i) {
+    auto* f = dynamic_cast<TSpecialFrc*>(Model->SFrcList[i]);
+    if (!f) continue;
+    if (f->SFrcType == sfrcComboFriction || f->SFrcType == sfrcSpring) {
+      DrawBiLinkElement(*f, false);
+    } else if (f->SFrcType == sfrcChainGear) {
+      auto* chain = dynamic_cast<TChainGearFrc*>(f->SFrcData.get());
+      if (!chain || !chain->Visible) continue;
+      if (SimulationTime == 0.0) chain->RefreshNumeric();
+      DrawChain(chain);
+      for (int side = 1; side <= 2; ++side) {
+        const double radius = chain->Radii[static_cast<size_t>(side - 1)];
+        TBody* on = side == 1 ? f->GetBody1() : f->GetBody2();
+        if (radius == 0.0 || !on) continue;
+        TVector3 local;
+        f->GetLocalAttachmentPoint(side, local);
+        const TVector3 centre = v3::Add(v3::Mul(on->Orientation, local), on->Position);
+        const TVector3 normal = v3::Mul(on->Orientation, chain->Vectors[static_cast<size_t>(side - 1)]);
+        DrawCircle(centre, normal, radius, GetOwnerModel(chain), false, f, 0x0000FF, 2);
       }
     }
   }

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "foundation/forms/anim_copy_form.h"
 #include "input/forms/input_animation_window.h"
 
 class QAction;
@@ -15,16 +16,17 @@ class QMenu;
 
 namespace qw {
 
+class TCadVectorForm;
 class TQWMBSObject;
 class TSimCustomBody;
-
-enum TAnimationType { atBMP, atAVI, atGIF };
 
 class TCadAnimationWindow : public TInpAnimationWindow {
  public:
   explicit TCadAnimationWindow(QWidget* parent = nullptr);
   ~TCadAnimationWindow() override;
 
+  // the vectors and trajectories drawn during a run (a window of its own, owned)
+  TCadVectorForm* VectorForm = nullptr;
   std::vector<std::string> BMPNameList;  // frames recorded so far
   double AnimationCopyStep = 0.05;
   double TimeAVIFactor = 1.0;
@@ -32,9 +34,14 @@ class TCadAnimationWindow : public TInpAnimationWindow {
   TAnimationType AnimType = atAVI;
   double StartAnimation = 0.0;
   bool AnimEnabled = false;
+  bool HighQualityAVI = true;
+  // folder of the frames of an AVI or a GIF while they are recorded
+  std::string PathToTemp;
   TQWMBSObject* FQWSObject = nullptr;
   std::function<void(TCadAnimationWindow*)> fOnDrawWindow;
   bool CopyEveryStep = false;
+  // the limits of limited planes of plane contacts are drawn
+  bool DrawContactLimits = true;
   int32_t CameraBodyIndex = 0, CameraSubsIndex = 0;
   std::vector<int32_t> BodyVisibleKey;  // per body of the open model, 1 = drawn in simulation mode
   // the run stands: pick only then (the wizard tells it; time 0 counts as standing)
@@ -44,10 +51,21 @@ class TCadAnimationWindow : public TInpAnimationWindow {
   void SetSimulationMode(bool On);
   // binds the window to a model and takes its stored view settings
   void SetQWSObject(TQWMBSObject* Model);
-  // the run's frame: recorded when recording is on (nothing is recorded otherwise)
+  // the recording settings (the copy menu's "animation" item)
+  void itAnimationClick();
+  // the run's frame: recorded when recording is on and a copy step has passed
   void CopyAFile();
-  // the recording at the end of a run (nothing without frames)
+  // the recording at the end of a run: the user names the result
   void SaveAnimation();
+  // the file of frame Index as the recording names it
+  std::string FrameName(int32_t Index) const;
+  // the frame names up to the frame number
+  std::string FramePrefix() const;
+  // the frames become BaseName + ".avi" or ".gif" (a bitmap series is in place
+  // already); the list is emptied, the frames of an AVI or GIF deleted
+  void WriteAnimationFile(const std::string& BaseName, std::vector<std::string>& List, TAnimationType Kind,
+                          double FrameSeconds);
+  static void DeleteFrameFiles(const std::vector<std::string>& List);
 
   // the body commands of simulation mode: the body under the mouse is not
   // drawn; a dialog of the bodies with images sets which are drawn (Tag 1)
@@ -58,6 +76,8 @@ class TCadAnimationWindow : public TInpAnimationWindow {
   void miBodyvisibleClick();
   void itBodySetClick(int32_t Tag);
 
+  // in simulation mode also the body the camera follows
+  void SetAWndParams() override;
   void SingleAWindDraw() override;
   void PaintBoxMouseDown(int32_t button, const TShiftState& shift, int32_t x, int32_t y) override;
   void PaintBoxMouseMove(const TShiftState& shift, int32_t x, int32_t y) override;
@@ -67,9 +87,13 @@ class TCadAnimationWindow : public TInpAnimationWindow {
 
  private:
   bool fSimulationMode = false;
+  int32_t fWindowNumber;
   QMenu* miVisibleBodies = nullptr;
+  QAction* miAnimation = nullptr;
   // the run-time models' bodies at their run-time places
   void DrawRunTimeModel();
+  // the elements of a model that are not bodies, where the run has their bodies
+  void DrawSubsystemElements(TQWMBSObject* Model);
   // the run-time body of a model body (null when the run has none)
   static TSimCustomBody* RunTimeBody(TBody* Body);
 };

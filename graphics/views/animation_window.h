@@ -290,6 +290,10 @@ class TAnimationWindow : public QWidget {
   void miFileClick();
   void tbtnDrawTimeClick();
   void BackColorClick();
+  // the view parameters dialog (axes, grid step, projection, field of view)
+  virtual void SetAWndParams();
+  // the field of view in degrees, then a paint
+  void PerspectiveChanged(int32_t V);
 
   // ---- camera (keys, wheel, standard views, fit) ----
   void MoveWindow();

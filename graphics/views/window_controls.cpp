@@ -109,6 +109,8 @@ void TAnimationWindow::CreateControls() {
           &QAction::triggered, this, [this](bool on) { SetSimplifiedMovements(on); });
   connect(AddAction(this, PopupMenu, "BackColor", tr("Background colour...")), &QAction::triggered, this,
           [this] { BackColorClick(); });
+  connect(AddAction(this, PopupMenu, "N10", tr("Window parameters...")), &QAction::triggered, this,
+          [this] { SetAWndParams(); });
   connect(PopupMenu, &QMenu::aboutToShow, this, [this] { PopupMenuPopup(); });
 
   // the copy menu

@@ -4,7 +4,11 @@
 
 #include <GL/gl.h>
 
+#include <QAction>
 #include <QApplication>
+#include <QDoubleSpinBox>
+#include <QRadioButton>
+#include <QSlider>
 #include <QMouseEvent>
 #include <QTest>
 #include <QWheelEvent>
@@ -13,6 +17,8 @@
 
 #include "foundation/vector3.h"
 #include "graphics/views/object_view.h"
+#include "graphics/views/view_params_form.h"
+#include "tests/foundation/forms/gui_test_util.h"
 #include "scene_fixture.h"
 
 namespace qw {
@@ -468,6 +474,66 @@ TEST(Views, SnapshotAndCopyOfAView) {
   EXPECT_EQ(ToEigen(a.w->GLView->TargetPnt), Eigen::Vector3d(0.5, 0.25, 0));
   // a grid that is not in the window's list shows no grid
   EXPECT_EQ(a.w->FGridType, 0);
+}
+
+// The window parameters of the menu: the dialog shows the window's values,
+// each change goes to the window at once, loading it calls nothing, and
+// Escape closes it.
+TEST(Views, WindowParametersDialogAppliesEachChangeAtOnce) {
+  Scene s;
+  ShownWindow shown(s.model.get());
+  TAnimationWindow& w = *shown.w;
+  w.SetAxeLength(1, 1.5);
+  w.SetAxeLength(2, 2.0);
+  w.SetAxeLength(3, 2.5);
+  const double field = w.GLView->ViewField();
+  const TProjectionType projection = w.GLView->ProjectionType();
+  QAction* item = w.Action("N10");
+  ASSERT_NE(item, nullptr);
+  bool seen = false;
+  test::OnNextModal([&](QWidget* d) {
+    auto* p = dynamic_cast<TAminWindParForm*>(d);
+    ASSERT_NE(p, nullptr);
+    seen = true;
+    // loaded from the window; the slider set while loading changed nothing
+    EXPECT_EQ(p->seXLength->value(), 1.5);
+    EXPECT_EQ(p->seYLength->value(), 2.0);
+    EXPECT_EQ(p->seZLength->value(), 2.5);
+    EXPECT_EQ(p->seGridStep->value(), w.FGridStep);
+    EXPECT_EQ(p->SliderPerspect->value(), static_cast<int>(std::lround(field)));
+    EXPECT_EQ(w.GLView->ViewField(), field);
+    EXPECT_EQ((projection == ptPerspective ? p->rbPerspective : p->rbOrtho)->isChecked(), true);
+    // the grid step alone: the axes keep their lengths
+    p->seGridStep->selectAll();
+    QTest::keyClicks(p->seGridStep, "0.25");
+    QTest::keyClick(p->seGridStep, Qt::Key_Return);
+    EXPECT_EQ(w.FGridStep, 0.25);
+    EXPECT_EQ(w.FAxeLength, (std::array<double, 3>{1.5, 2.0, 2.5}));
+    p->seZLength->selectAll();
+    QTest::keyClicks(p->seZLength, "0.5");
+    QTest::keyClick(p->seZLength, Qt::Key_Return);
+    EXPECT_EQ(w.FAxeLength[2], 0.5);
+    // the axes' lengths are at most 10
+    p->seXLength->selectAll();
+    QTest::keyClicks(p->seXLength, "12");
+    QTest::keyClick(p->seXLength, Qt::Key_Return);
+    EXPECT_LE(w.FAxeLength[0], 10.0);
+    QRadioButton* other = projection == ptPerspective ? p->rbOrtho : p->rbPerspective;
+    QTest::mouseClick(other, Qt::LeftButton, {}, QPoint(6, other->height() / 2));
+    EXPECT_NE(w.GLView->ProjectionType(), projection);
+    p->SliderPerspect->setFocus();
+    QTest::keyClick(p->SliderPerspect, Qt::Key_Home);
+    EXPECT_EQ(w.GLView->ViewField(), 5.0);
+    QTest::keyClick(p->SliderPerspect, Qt::Key_PageUp);
+    EXPECT_EQ(w.GLView->ViewField(), 10.0);
+    QTest::keyClick(p, Qt::Key_Escape);
+  });
+  item->trigger();
+  EXPECT_TRUE(seen);
+  // closed, the window keeps what the dialog set
+  EXPECT_EQ(w.FGridStep, 0.25);
+  EXPECT_EQ(w.GLView->ViewField(), 10.0);
+  EXPECT_NE(w.GLView->ProjectionType(), projection);
 }
 
 }  // namespace

@@ -15,6 +15,10 @@
 #include <QMouseEvent>
 #include <QListWidget>
 #include <QPushButton>
+#include <QDoubleSpinBox>
+#include <QRadioButton>
+#include <QSlider>
+#include <QLineEdit>
 #include <QTest>
 #include <QTimer>
 #include <QToolButton>
@@ -30,6 +34,7 @@
 #include "app/forms/cad_animation_window.h"
 #include "app/forms/cad_graphs.h"
 #include "app/forms/cad_wizard_form.h"
+#include "app/forms/sim_view_params_form.h"
 #include "app/forms/main_form.h"
 #include "cad/cad_object.h"
 #include "foundation/app_globals.h"
@@ -39,6 +44,7 @@
 #include "graphics/graphic_object.h"
 #include "graphics/views/model_window.h"
 #include "input/forms/open_form.h"
+#include "integration/services.h"
 #include "model/bodies/body.h"
 #include "model/bodies/points.h"
 #include "results/forms/graph_run.h"
@@ -492,6 +498,118 @@ TEST(CadViews, AnAnimationWindowOfTheRunDrawsTheBodiesAndClosesWithSimulationMod
   QApplication::processEvents();
   EXPECT_TRUE(extra.isNull());
   EXPECT_FALSE(f.view->SimulationMode());
+}
+
+// The view parameters of the window: the tool button's dialog sets the axes'
+// lengths, the grid step, the projection and the field of view at once, and
+// its body picker sets the body the camera follows. Following the coupler,
+// its ball stays at the same pixel over the run while the crank's box moves.
+TEST(CadViews, TheViewParametersSetTheViewAndTheCameraFollowsThePickedBody) {
+  ShownFourBar f;
+  ASSERT_NE(f.view, nullptr) << "the window has no GL view";
+  ASSERT_EQ(f.wizard->fObjectMode, omSimulation);
+  TCadAnimationWindow* view = f.view;
+  QAction* button = view->findChild<QAction*>("ToolButton5");
+  ASSERT_NE(button, nullptr);
+  const double fieldBefore = view->GLView->ViewField();
+  const TProjectionType projectionBefore = view->GLView->ProjectionType();
+  bool picked = false;
+  OnNextModal([&](QWidget* w) {
+    auto* d = dynamic_cast<TIntAminWindParForm*>(w);
+    ASSERT_NE(d, nullptr);
+    // the window's values are shown
+    EXPECT_EQ(d->seXLength->value(), view->FAxeLength[0]);
+    EXPECT_EQ(d->seGridStep->value(), view->FGridStep);
+    EXPECT_EQ(d->SliderPerspect->value(), static_cast<int>(std::lround(fieldBefore)));
+    // no body followed: the camera stays with the base
+    EXPECT_EQ(d->seObservedBody->text(), "Base0");
+    // typed values go to the window at once
+    auto type = [](QDoubleSpinBox* s, const char* text) {
+      s->selectAll();
+      QTest::keyClicks(s, text);
+      QTest::keyClick(s, Qt::Key_Return);
+    };
+    type(d->seYLength, "2.5");
+    EXPECT_EQ(view->FAxeLength[1], 2.5);
+    type(d->seGridStep, "0.125");
+    EXPECT_EQ(view->FGridStep, 0.125);
+    QRadioButton* other = projectionBefore == ptPerspective ? d->rbOrtho : d->rbPerspective;
+    QTest::mouseClick(other, Qt::LeftButton, {}, QPoint(6, other->height() / 2));
+    EXPECT_NE(view->GLView->ProjectionType(), projectionBefore);
+    QTest::mouseClick(projectionBefore == ptPerspective ? d->rbPerspective : d->rbOrtho, Qt::LeftButton, {},
+                      QPoint(6, other->height() / 2));
+    EXPECT_EQ(view->GLView->ProjectionType(), projectionBefore);
+    d->SliderPerspect->setFocus();
+    QTest::keyClick(d->SliderPerspect, Qt::Key_Home);
+    EXPECT_EQ(view->GLView->ViewField(), 5.0);
+    QTest::keyClick(d->SliderPerspect, Qt::Key_End);
+    EXPECT_EQ(view->GLView->ViewField(), 50.0);
+    QTest::keyClick(d->SliderPerspect, Qt::Key_PageDown);
+    EXPECT_EQ(view->GLView->ViewField(), 45.0);
+    d->SliderPerspect->setValue(static_cast<int>(std::lround(fieldBefore)));
+    // the picker lists the base and the bodies; the coupler is picked
+    auto picker = [] {
+      for (QWidget* t : QApplication::topLevelWidgets())
+        if (t->objectName() == "ElemListForm" && t->isVisible()) return t;
+      return static_cast<QWidget*>(nullptr);
+    };
+    WhenTrue([picker] { return picker() != nullptr; },
+             [&] {
+               auto* list = picker()->findChild<QListWidget*>("lbElements");
+               ASSERT_NE(list, nullptr);
+               EXPECT_EQ(list->item(0)->text(), "Base0");
+               // the dialog does not close while the picker is open
+               QTest::keyClick(d, Qt::Key_Escape);
+               EXPECT_TRUE(d->isVisible());
+               ClickItem(list, "Coupler", true);
+               picked = true;
+             });
+    QTest::mouseClick(d->btnObservedBody, Qt::LeftButton);
+    EXPECT_TRUE(picked);
+    EXPECT_EQ(d->seObservedBody->text(), "Coupler");
+    EXPECT_EQ(d->ElemIndex, 2);
+    QTest::keyClick(d, Qt::Key_Escape);
+  });
+  button->trigger();
+  QApplication::processEvents();
+  ASSERT_TRUE(picked);
+  EXPECT_EQ(view->CameraBodyIndex, 2);
+  EXPECT_EQ(view->CameraSubsIndex, 1);
+  EXPECT_EQ(view->FAxeLength[1], 2.5);
+  EXPECT_EQ(view->FGridStep, 0.125);
+
+  // reopened, the dialog shows the followed body's run-time name
+  OnNextModal([](QWidget* w) {
+    auto* d = dynamic_cast<TIntAminWindParForm*>(w);
+    ASSERT_NE(d, nullptr);
+    EXPECT_EQ(d->seObservedBody->text(), "Coupler");
+    QTest::keyClick(d, Qt::Key_Escape);
+  });
+  button->trigger();
+  QApplication::processEvents();
+  EXPECT_EQ(view->CameraBodyIndex, 2);
+
+  // the run: the coupler's ball where it was, the crank's box elsewhere
+  std::vector<QPoint> green, red;
+  integration::Services().RunEventListener = [&](int32_t code) {
+    if (code != 50) return;
+    view->FormPaint();
+    const QImage im = view->PaintBox->grabFramebuffer();
+    green.push_back(Find(im, kGreen).centre);
+    red.push_back(Find(im, kRed).centre);
+  };
+  WhenTrue([&] { return f.wizard->PauseMode && f.wizard->OutOfSimulation; },
+           [&] { QTest::mouseClick(f.Button("tbtnStop"), Qt::LeftButton); });
+  QTest::mouseClick(f.Button("tbtnRun"), Qt::LeftButton);
+  QApplication::processEvents();
+  integration::Services().RunEventListener = nullptr;
+  ASSERT_GT(green.size(), 40u);
+  int moved = 0;
+  for (size_t k = 0; k < green.size(); ++k) {
+    EXPECT_LE((green[k] - green[0]).manhattanLength(), 1) << k;
+    moved = std::max(moved, (red[k] - red[0]).manhattanLength());
+  }
+  EXPECT_GT(moved, 10);
 }
 
 }  // namespace
