@@ -15,6 +15,7 @@
 #include <cmath>
 #include <cstdio>
 #include <tuple>
+#include <typeinfo>
 
 #include "foundation/messages.h"
 #include "graphics/graphic_element.h"
@@ -100,8 +101,82 @@ TIAnimationWindow::TIAnimationWindow(QWidget* parent) : TModelAnimationWindow(pa
 
 void TIAnimationWindow::SetQWSimpleObject(TQWCustomObject* O) {
   fQWSimpleObject = O;
-  // the view settings stored with the model come with it
+  if (O) {
+    // the view settings stored with the model come with it
+    BeginUpDate();
+    if (O->fMouseRotationStyle != fMouseRotationStyle) SetMouseRotationStyle(O->fMouseRotationStyle);
+    SetMousePickMode(O->fMousePickMode);
+    SetAxeSaturation(O->FAxesSaturation);
+    SetGridColor(O->FGridColor);
+    SetBgColor(O->FBackGroundColor);
+    SetGridStep(O->FGridStep);
+    for (int32_t i = 1; i <= 3; ++i) SetAxeLength(i, O->GetAxeLength(i));
+    SetSelectionStyle(O->FSelectionStyle);
+    SetSimplifiedMovements(O->fSimplifiedMovements);
+    SensitivityThreshold = O->SensitivityThreshold;
+    EndUpDate();
+  }
+  // then the window's own stored view ("with animwindow;")
   SetModel(dynamic_cast<TQWMBSObject*>(O));
+}
+
+namespace {
+
+// a view setting chosen in the window becomes the model's, saved with it;
+// the value the model holds already changes nothing
+template <class T, class V>
+void KeepInModel(TQWCustomObject* Model, T& Stored, const V& Value) {
+  if (!Model || Stored == static_cast<T>(Value)) return;
+  Stored = static_cast<T>(Value);
+  Model->SetModified(true);
+}
+
+}  // namespace
+
+void TInpAnimationWindow::SetSelectionStyle(TSelectionStyle S) {
+  TIAnimationWindow::SetSelectionStyle(S);
+  if (fQWSimpleObject) KeepInModel(fQWSimpleObject, fQWSimpleObject->FSelectionStyle, S);
+}
+
+void TInpAnimationWindow::SetAxeSaturation(float V) {
+  TIAnimationWindow::SetAxeSaturation(V);
+  if (fQWSimpleObject) KeepInModel(fQWSimpleObject, fQWSimpleObject->FAxesSaturation, V);
+}
+
+void TInpAnimationWindow::SetGridColor(TColor C) {
+  TIAnimationWindow::SetGridColor(C);
+  if (fQWSimpleObject) KeepInModel(fQWSimpleObject, fQWSimpleObject->FGridColor, C);
+}
+
+void TInpAnimationWindow::SetBgColor(TColor C) {
+  TIAnimationWindow::SetBgColor(C);
+  if (fQWSimpleObject) KeepInModel(fQWSimpleObject, fQWSimpleObject->FBackGroundColor, C);
+}
+
+void TInpAnimationWindow::SetAxeLength(int32_t I, double V) {
+  TIAnimationWindow::SetAxeLength(I, V);
+  if (fQWSimpleObject && I >= 1 && I <= 3)
+    KeepInModel(fQWSimpleObject, fQWSimpleObject->FAxeLength[static_cast<size_t>(I - 1)], V);
+}
+
+void TInpAnimationWindow::SetGridStep(double V) {
+  TIAnimationWindow::SetGridStep(V);
+  if (fQWSimpleObject) KeepInModel(fQWSimpleObject, fQWSimpleObject->FGridStep, V);
+}
+
+void TInpAnimationWindow::SetMouseRotationStyle(TMouseRotationStyle S) {
+  TIAnimationWindow::SetMouseRotationStyle(S);
+  if (fQWSimpleObject) KeepInModel(fQWSimpleObject, fQWSimpleObject->fMouseRotationStyle, S);
+}
+
+void TInpAnimationWindow::SetSimplifiedMovements(bool B) {
+  TIAnimationWindow::SetSimplifiedMovements(B);
+  if (fQWSimpleObject) KeepInModel(fQWSimpleObject, fQWSimpleObject->fSimplifiedMovements, B);
+}
+
+void TInpAnimationWindow::SetMousePickMode(bool B) {
+  TIAnimationWindow::SetMousePickMode(B);
+  if (fQWSimpleObject) KeepInModel(fQWSimpleObject, fQWSimpleObject->fMousePickMode, B);
 }
 
 // ---------------------------------------------------------------- TInpAnimationWindow
@@ -376,6 +451,8 @@ void TInpAnimationWindow::SetDrawObject(TBasicElement* E) {
   else if (dynamic_cast<TBiLinkElement*>(E))
     fDrawObjectType = awt2Bodies;
   if (dynamic_cast<TSubsystem*>(E)) fDrawObjectType = awtSubsystem;
+  DrawSensors = false;
+  DrawLSC = false;
   Selected = E;
   FormPaint();
 }
@@ -604,7 +681,31 @@ void TInpAnimationWindow::DrawWholeObject() {
     auto* current = dynamic_cast<TBody*>(fDrawObject);
     for (int32_t i = 0; i < Model->BodyList.Count(); ++i)
       if (!current || FCompDragMode || Model->BodyList[i] == current) DrawBodyPoints(Model->BodyList[i], false);
+    return;
   }
+  // the model's sensors and local frames on their bodies, while the model's
+  // form asks for them
+  if (DrawSensors)
+    for (int32_t i = 0; i < Model->Sensors.Count(); ++i) DrawBodyFrame(Model->Sensors[i]);
+  if (DrawLSC)
+    for (int32_t i = 0; i < Model->LocalSC.Count(); ++i) DrawBodyFrame(Model->LocalSC[i]);
+}
+
+void TInpAnimationWindow::DrawBodyFrame(TQW3dOrientedPoint* Point) {
+  if (!Point || GetEconomDrawMode()) return;
+  constexpr TColor kYellow = 0x00FFFF;
+  TBody* on = Point->ParentBody();
+  if (on == BaseBody.get()) on = nullptr;
+  TVector3 r = Global(on, Point->NumericValue);
+  if (typeid(*Point) == typeid(TSensor)) {
+    // a sensor is a point, seen through the bodies
+    DrawSinglePoint(r, Point, -1, false, kYellow);
+    return;
+  }
+  // a frame: its point and its axes turned with the body
+  const TVector3 at = r;
+  DrawSinglePoint(r, Point, -1, true, kYellow);
+  DrawShortAxesEx(at, on ? v3::Mul(on->Orientation, Point->Orientation) : Point->Orientation, false, true, 1);
 }
 
 void TInpAnimationWindow::SingleAWindDraw() {

@@ -22,6 +22,7 @@ class TBody;
 class TGraphicObject;
 class TGrid;
 class TJoint;
+class TQW3dOrientedPoint;
 
 enum TSelectionMode : int32_t { smObject, smElement };
 
@@ -84,6 +85,10 @@ class TInpAnimationWindow : public TIAnimationWindow {
   TVector3 SelectedPoint{0, 0, 0};
   TBasicElement* LastObject = nullptr;
   bool NeedObject = true;
+  // the whole view also marks the model's sensors, its local frames (set by
+  // the model's form; a new current element clears them)
+  bool DrawSensors = false;
+  bool DrawLSC = false;
   // the body moved by a drag step (the wizard records the move)
   std::function<void(TBody* Body)> OnBodyMove;
   // the drag ended: the wizard records one undo step for the move
@@ -114,6 +119,18 @@ class TInpAnimationWindow : public TIAnimationWindow {
   void miBodyWiredClick();
   // an empty hook before the view's menu opens
   virtual void UpdateObjectMenu() {}
+
+  // view settings chosen here are the model's: stored in it (marked
+  // modified) when they differ from what it holds
+  void SetSelectionStyle(TSelectionStyle S) override;
+  void SetAxeSaturation(float V) override;
+  void SetGridColor(TColor C) override;
+  void SetBgColor(TColor C) override;
+  void SetAxeLength(int32_t I, double V) override;
+  void SetGridStep(double V) override;
+  void SetMouseRotationStyle(TMouseRotationStyle S) override;
+  void SetSimplifiedMovements(bool B) override;
+  void SetMousePickMode(bool B) override;
 
   void SetDrawObject(TBasicElement* E) override;
   void SetDrawObjectType(InpAWindType T) override;
@@ -152,6 +169,9 @@ class TInpAnimationWindow : public TIAnimationWindow {
   // the markers of a body's points and oriented points (yellow, with the
   // point as pick token), in the body's frame when it is drawn at the origin
   void DrawBodyPoints(TBody* Body, bool AtOrigin);
+  // a sensor (a yellow point seen through the bodies) or a local frame (its
+  // point and axes) on its body
+  void DrawBodyFrame(TQW3dOrientedPoint* Point);
   // an editor is picking: the points of the bodies are shown to be picked
   bool PointsWanted() const;
   bool IsCurrent(TBasicElement* E) const;

@@ -80,30 +80,6 @@ Eigen::Matrix3d E(const TMatrix3& m) {
   return e;
 }
 
-bool Near(QRgb c, TColor colour, int tol = 40) {
-  return std::abs(qRed(c) - int(colour & 0xFF)) <= tol && std::abs(qGreen(c) - int((colour >> 8) & 0xFF)) <= tol &&
-         std::abs(qBlue(c) - int((colour >> 16) & 0xFF)) <= tol;
-}
-
-// the centre of the pixels of a colour in a frame, and their count
-struct Blob {
-  QPoint centre;
-  int count = 0;
-};
-Blob Find(const QImage& im, TColor colour) {
-  long long sx = 0, sy = 0;
-  Blob b;
-  for (int y = 0; y < im.height(); ++y)
-    for (int x = 0; x < im.width(); ++x)
-      if (Near(im.pixel(x, y), colour, 20)) {
-        sx += x;
-        sy += y;
-        ++b.count;
-      }
-  if (b.count) b.centre = QPoint(static_cast<int>(sx / b.count), static_cast<int>(sy / b.count));
-  return b;
-}
-
 // where two frames differ, and whether every changed pixel lies near one of
 // the given pixels and each given pixel has changes near it
 struct TChange {
@@ -157,14 +133,17 @@ struct ViewWizard {
   TBody *crank = nullptr, *rocker = nullptr, *free = nullptr;
 
   // withFreeBody: a fourth body held by no joint, a green ball at (-0.5, 0.4, 0)
-  explicit ViewWizard(bool withFreeBody = false) {
+  // elements: blocks added at the end of the model text
+  explicit ViewWizard(bool withFreeBody = false, const std::string& elements = "") {
     const std::string folder = dir.path + "/FourBar";
     std::filesystem::copy(std::string(QW_TEST_FIXTURES) + "/FourBar", folder, std::filesystem::copy_options::recursive);
-    if (withFreeBody) {
+    if (withFreeBody || !elements.empty()) {
       std::string text = ReadFile(folder + "/input.dat");
-      text.insert(text.find("with joint1;"),
-                  "with body1; name=\"Free\"; jointbody=true; x=-0.5; y=0.4; z=0;\n"
-                  "  m=1; ixx=0.01; ixy=0; ixz=0; iyy=0.01; iyz=0; izz=0.01; rcx=0; rcy=0; rcz=0;\n");
+      text.insert(text.find("with end;"), elements);
+      if (withFreeBody)
+        text.insert(text.find("with joint1;"),
+                    "with body1; name=\"Free\"; jointbody=true; x=-0.5; y=0.4; z=0;\n"
+                    "  m=1; ixx=0.01; ixy=0; ixz=0; iyy=0.01; iyz=0; izz=0.01; rcx=0; rcy=0; rcz=0;\n");
       WriteFile(folder + "/input.dat", text);
     }
     model = std::make_unique<TQWCADObject>();
@@ -1299,6 +1278,54 @@ TEST(InputView, ABoxSizeTypedInTheImageEditorChangesTheDrawnImage) {
   const Blob after = Find(w.Grab(), kRed);
   EXPECT_GT(after.count, 0);
   EXPECT_LT(after.count, before.count * 0.5);
+}
+
+// the model's form asks for its sensors or its local frames: each is marked
+// on its body where it is, and a new current element ends it
+TEST(InputView, SensorsAndLocalFramesAreMarkedOnTheirBodiesWhileAsked) {
+  GuiLogCapture log;
+  ViewWizard w(false,
+               "with sensor; name=\"Tip\"; body=\"Crank\"; point=0.4,0,0,;\n"
+               "with localsc; name=\"Seat\"; body=\"Rocker\"; point=0.45,0,0,; rotation=3,30,1,0,2,0,;\n");
+  ASSERT_EQ(w.model->Sensors.Count(), 1);
+  ASSERT_EQ(w.model->LocalSC.Count(), 1);
+  ASSERT_EQ(w.model->Sensors[0]->ParentBody(), w.crank);
+  ASSERT_EQ(w.model->LocalSC[0]->ParentBody(), w.rocker);
+  constexpr TColor kYellow = 0x00FFFF;
+  // where the marks belong: the body points taken through the bodies' placements
+  auto pixel = [&](TBody* b, const Eigen::Vector3d& local) {
+    const Eigen::Vector3d g = E(b->Position) + E(b->Orientation) * local;
+    int32_t x = 0, y = 0;
+    w.view->PointToMouse(TVector3{g.x(), g.y(), g.z()}, x, y);
+    return QPoint(x, y);
+  };
+  const QPoint tip = pixel(w.crank, {0.4, 0, 0}), seat = pixel(w.rocker, {0.45, 0, 0});
+  const QImage plain = w.Grab();
+  ASSERT_EQ(Find(plain, kYellow).count, 0);
+
+  w.view->DrawSensors = true;
+  const QImage sensors = w.Grab();
+  const Blob s = Find(sensors, kYellow);
+  ASSERT_GT(s.count, 4);
+  EXPECT_LE((s.centre - tip).manhattanLength(), 3) << s.centre.x() << "," << s.centre.y();
+  EXPECT_EQ(Changes(plain, sensors, {tip}, 10).stray, 0);
+
+  w.view->DrawSensors = false;
+  w.view->DrawLSC = true;
+  const QImage frames = w.Grab();
+  const Blob f = Find(frames, kYellow);
+  ASSERT_GT(f.count, 4);
+  EXPECT_LE((f.centre - seat).manhattanLength(), 3) << f.centre.x() << "," << f.centre.y();
+  // the frame's point, and its axes beside it
+  const TChange c = Changes(plain, frames, {seat}, 10);
+  EXPECT_GT(c.near[0], 0);
+  EXPECT_GT(c.changed, f.count + 10);
+
+  // a click makes the ball current: the marks go
+  QTest::mouseClick(w.view->PaintBox, Qt::LeftButton, {}, Find(plain, kBlue).centre);
+  ASSERT_EQ(w.view->fDrawObject, w.rocker);
+  EXPECT_FALSE(w.view->DrawLSC);
+  EXPECT_FALSE(w.view->DrawSensors);
 }
 
 }  // namespace
