@@ -74,6 +74,15 @@ std::unique_ptr<TGraphicObject> MarkerImage(int32_t kind, TColor colour, bool de
   return go;
 }
 
+// an element as the model text writes it
+std::string ElementText(TBasicElement* e) {
+  std::vector<std::string> lines;
+  e->Save(lines);
+  std::string s;
+  for (const std::string& l : lines) s += l + "\n";
+  return s;
+}
+
 TVector3 Global(TBody* b, const TVector3& local) {
   return b ? v3::Add(b->Position, v3::Mul(b->Orientation, local)) : local;
 }
@@ -196,6 +205,12 @@ TInpAnimationWindow::TInpAnimationWindow(QWidget* parent) : TIAnimationWindow(pa
     StatusBar->addWidget(StatusPanel[i], i == 1 ? 1 : 0);
   }
   if (layout()) layout()->addWidget(StatusBar);
+  for (int32_t k = 0; k < 3; ++k) {
+    fStdGrids[static_cast<size_t>(k)] = std::make_unique<TGrid>();
+    fStdGrids[static_cast<size_t>(k)]->SetStdGrid(k);
+    fGridList.push_back(fStdGrids[static_cast<size_t>(k)].get());
+  }
+  if (FGridType >= 1 && FGridType <= 3) fGrid = fGridList[static_cast<size_t>(FGridType - 1)];
   if (ToolBarButtons) {
     QAction* full = ToolBarButtons->addAction("F");
     full->setObjectName("tbtnFullSingle");
@@ -221,7 +236,11 @@ TInpAnimationWindow::TInpAnimationWindow(QWidget* parent) : TIAnimationWindow(pa
   CreateIconMenus();
 }
 
-TInpAnimationWindow::~TInpAnimationWindow() = default;
+TInpAnimationWindow::~TInpAnimationWindow() {
+  // the grids go with this window
+  fGrid = nullptr;
+  fGridList.clear();
+}
 
 // ---------------------------------------------------------------- icons and menus
 
@@ -708,6 +727,29 @@ void TInpAnimationWindow::DrawBodyFrame(TQW3dOrientedPoint* Point) {
   DrawShortAxesEx(at, on ? v3::Mul(on->Orientation, Point->Orientation) : Point->Orientation, false, true, 1);
 }
 
+void TInpAnimationWindow::DrawCurrentGO(TGraphicObject* Go) {
+  if (!Go) return;
+  // the current element: the list's mark, else the model's active element
+  int32_t current = Go->GEList.Tag;
+  if (current < 0 || current >= Go->GEList.Count())
+    for (int32_t i = 0; i < Go->GEList.Count(); ++i)
+      if (fQWSimpleObject && Go->GEList[i] == fQWSimpleObject->fActiveElement) current = i;
+  const TVector3 at = Scaled(Sub(Go->goPosition(), CameraTranslation), 1.0 / CharactSize());
+  for (int32_t i = 0; i < Go->GEList.Count(); ++i) {
+    TGraphicElement* e = Go->GEList[i];
+    // in the single view each element is picked for itself
+    DrawElemNew(*Go, *e, i, current, Go->goOrientation(), at, SelectionMode == smElement ? static_cast<TBasicElement*>(e) : Go,
+                1.0);
+  }
+  DrawShortAxesEx(Go->goPosition(), Go->goOrientation(), false, true, 3);
+  // (an element picked for itself gets its axes from DrawElemNew)
+  if (SelectionMode != smElement && current >= 0 && current < Go->GEList.Count()) {
+    TGraphicElement* e = Go->GEList[current];
+    DrawShortAxesEx(Add(Go->goPosition(), Mul(Go->goOrientation(), e->GetPosition())),
+                    Mul(Go->goOrientation(), e->GetOrientation()), false, true, 1);
+  }
+}
+
 void TInpAnimationWindow::SingleAWindDraw() {
   // nothing without a model that a wizard edits
   if (NeedObject && (!fQWSimpleObject || !fQWSimpleObject->fWizardForm)) return;
@@ -726,8 +768,7 @@ void TInpAnimationWindow::SingleAWindDraw() {
     } else {
       switch (fDrawObjectType) {
         case awtGO:
-          if (auto* go = dynamic_cast<TGraphicObject*>(fDrawObject))
-            DrawGO(go, TMatrix3{{1, 0, 0, 0, 1, 0, 0, 0, 1}}, {0, 0, 0}, false, false, go, 1.0);
+          if (auto* go = dynamic_cast<TGraphicObject*>(fDrawObject)) DrawCurrentGO(go);
           break;
         case awtBody:
           // the body alone, at the origin, with its points
@@ -819,6 +860,18 @@ void TInpAnimationWindow::PaintBoxMouseMove(const TShiftState& shift, int32_t x,
     if (PaintBox) PaintBox->setCursor(reached ? QCursor(Qt::ClosedHandCursor) : QCursor(Qt::ForbiddenCursor));
     DragProcessComputation = false;
     if (OnBodyMove) OnBodyMove(fDragBody);
+    FormPaint();
+    return;
+  }
+  // a graphic element drag step: along the current grid
+  if (DragGE) {
+    TVector3 p;
+    if (!DragPlanePoint(x, y, p)) return;
+    // the displacement in the frame of the element's image
+    const TGraphicObject* go = DragGE->FGrObjectOwner;
+    const TVector3 d = Sub(p, DragStartPoint);
+    DragGE->SetPosition(Add(BodyStartPoint, go ? MulT(go->goOrientation(), d) : d));
+    DragGE->GetDataGraphElem(true);
     FormPaint();
     return;
   }
@@ -953,6 +1006,27 @@ void TInpAnimationWindow::PaintBoxMouseDown(int32_t button, const TShiftState& s
     return;
   }
   if (button != kLeft) return;
+  if (auto* ge = dynamic_cast<TGraphicElement*>(obj)) {
+    // in drag mode a graphic element moves along the current grid
+    TGraphicObject* go = ge->FGrObjectOwner;
+    TVector3 start;
+    if (fMouseDragBodyMode && fGrid && go && ge->GetCanDrag() && GEDragPlane(x, y, *ge, start)) {
+      fGEDragCopy = TDragCopy();
+      if (go) {
+        fGEDragCopy.Live = go;
+        fGEDragCopy.Copy = MakeElementCopy(go, go->fElOwner);
+        fGEDragCopy.Text = ElementText(go);
+        go->GEList.Tag = go->GEList.IndexOf(ge);
+      }
+      DragGE = ge;
+      DragStartPoint = start;
+      BodyStartPoint = ge->GetPosition();
+      if (PaintBox) PaintBox->setCursor(Qt::ClosedHandCursor);
+    }
+    ge->Activate();
+    FormPaint();
+    return;
+  }
   if (OnSelectElement) OnSelectElement(obj);
   if (IsPointElement(obj)) {
     if (OnSelectPoint) OnSelectPoint(obj);
@@ -963,6 +1037,20 @@ void TInpAnimationWindow::PaintBoxMouseDown(int32_t button, const TShiftState& s
 
 void TInpAnimationWindow::PaintBoxMouseUp(int32_t button, const TShiftState& shift, int32_t x, int32_t y) {
   TIAnimationWindow::PaintBoxMouseUp(button, shift, x, y);
+  if (DragGE) {
+    TGraphicElement* ge = DragGE;
+    DragGE = nullptr;
+    if (PaintBox) PaintBox->unsetCursor();
+    // one undo step for the move
+    TDragCopy copy = std::move(fGEDragCopy);
+    fGEDragCopy = TDragCopy();
+    TWizardForm* wizard = fQWSimpleObject ? fQWSimpleObject->fWizardForm : nullptr;
+    if (wizard && copy.Live && copy.Copy && ElementText(copy.Live) != copy.Text) {
+      wizard->AddModifyEvent(meElement, copy.Copy.get(), nullptr);
+      wizard->ObjectDataModified(true);
+    }
+    if (OnGEMove) OnGEMove(ge);
+  }
   if (fDragBody) {
     TBody* body = fDragBody;
     fDragBody = nullptr;
@@ -972,16 +1060,6 @@ void TInpAnimationWindow::PaintBoxMouseUp(int32_t button, const TShiftState& shi
     if (OnBodyDragEnd) OnBodyDragEnd(body, DragBodyOrigin);
   }
 }
-
-namespace {
-std::string ElementText(TBasicElement* e) {
-  std::vector<std::string> lines;
-  e->Save(lines);
-  std::string s;
-  for (const std::string& l : lines) s += l + "\n";
-  return s;
-}
-}  // namespace
 
 void TInpAnimationWindow::KeepDragCopies() {
   fDragCopies.clear();
@@ -1059,6 +1137,21 @@ void TInpAnimationWindow::SetDragPlane(int32_t X, int32_t Y, const TVector3& Poi
   if (!fDragGrid) fDragGrid = std::make_unique<TGrid>();
   fDragGrid->Point = Point;
   fDragGrid->Normal = n > 0 ? Scaled(v0, 1.0 / n) : TVector3{0, 0, 1};
+}
+
+bool TInpAnimationWindow::GEDragPlane(int32_t X, int32_t Y, const TGraphicElement& Element, TVector3& Start) {
+  const TGraphicObject* go = Element.FGrObjectOwner;
+  if (!fGrid || !go) return false;
+  // the plane of the current grid through the element's origin
+  if (!fDragGrid) fDragGrid = std::make_unique<TGrid>();
+  fDragGrid->Point = Add(go->goPosition(), Mul(go->goOrientation(), Element.GetPosition()));
+  fDragGrid->Normal = fGrid->Normal;
+  // a grid seen (nearly) edge-on gives no drag
+  TVector3 r0, v0;
+  GLView->GetEyeBeam(X + GLView->vpLeft, Y, r0, v0);
+  const double v = std::sqrt(Dot(v0, v0)), n = std::sqrt(Dot(fGrid->Normal, fGrid->Normal));
+  if (v == 0 || n == 0 || std::fabs(Dot(v0, fGrid->Normal)) < 0.1 * v * n) return false;
+  return DragPlanePoint(X, Y, Start);
 }
 
 bool TInpAnimationWindow::DragPlanePoint(int32_t X, int32_t Y, TVector3& P) const {

@@ -3,6 +3,7 @@
 // edited, the current element highlighted, the element under the mouse named
 // in the status bar; clicks make elements current or hand points and
 // elements to the editor that asked; a drag in body-drag mode moves a body.
+#include <array>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -19,6 +20,7 @@ class QStatusBar;
 namespace qw {
 
 class TBody;
+class TGraphicElement;
 class TGraphicObject;
 class TGrid;
 class TJoint;
@@ -76,7 +78,14 @@ class TInpAnimationWindow : public TIAnimationWindow {
   // spherical joint (wire frames)
   std::unique_ptr<TGraphicObject> GoRotationalDOF, GoTranslationalDOF, GoSphericalJoint;
   TBody* fDragBody = nullptr;
+  // the graphic element dragged along the current grid in the single view of an image
+  TGraphicElement* DragGE = nullptr;
+  // the drag of a graphic element ended: the element's editor shows it
+  std::function<void(TGraphicElement* Element)> OnGEMove;
   std::unique_ptr<TGrid> fDragGrid;
+  // the three scene grids (X-Y, Y-Z, X-Z) the view's grid list holds; the
+  // X-Y grid is current at the start
+  std::array<std::unique_ptr<TGrid>, 3> fStdGrids;
   TVector3 DragStartPoint{0, 0, 0}, BodyStartPoint{0, 0, 0};
   TVector3 DragBodyPoint{0, 0, 0};  // the picked point in the dragged body's frame
   TVector3 DragBodyOrigin{0, 0, 0};  // the body's position when the drag started
@@ -161,6 +170,9 @@ class TInpAnimationWindow : public TIAnimationWindow {
                           const TMatrix3* FrameOrientation = nullptr);
   // the single joint view: one body at the origin, the other where the joint puts it
   void DrawCurrentJoint(TJoint* Joint);
+  // the single view of an image: its elements one by one, the current one
+  // highlighted with its own axes, the image's axes at its frame
+  void DrawCurrentGO(TGraphicObject* Go);
   // the two menus of the icons and the view's body and mode commands
   void CreateIconMenus();
   // the check marks of both menu items of a kind
@@ -178,6 +190,9 @@ class TInpAnimationWindow : public TIAnimationWindow {
   void SetDragPlane(int32_t X, int32_t Y, const TVector3& Point);
   // the point where the mouse ray meets the drag plane; false when parallel
   bool DragPlanePoint(int32_t X, int32_t Y, TVector3& P) const;
+  // the drag plane of a graphic element: the current grid's plane through the
+  // element's origin; Start where the mouse ray meets it
+  bool GEDragPlane(int32_t X, int32_t Y, const TGraphicElement& Element, TVector3& Start);
   // the bodies and joints as a drag found them (copies and their texts); at
   // the release the changed ones become one undo record of the wizard
   struct TDragCopy {
@@ -186,6 +201,8 @@ class TInpAnimationWindow : public TIAnimationWindow {
     std::string Text;
   };
   std::vector<TDragCopy> fDragCopies;
+  // the image of a graphic element being dragged, as the drag found it
+  TDragCopy fGEDragCopy;
   void KeepDragCopies();
   void RecordDrag();
 };

@@ -1328,5 +1328,104 @@ TEST(InputView, SensorsAndLocalFramesAreMarkedOnTheirBodiesWhileAsked) {
   EXPECT_FALSE(w.view->DrawSensors);
 }
 
+// the single view of an image in drag mode: a press on one of its elements
+// and a drag move that element along the current grid with the mouse; the
+// move is one undo step and the element's editor shows the element; a fixed
+// element stays
+TEST(InputView, AnImageElementDraggedInTheSingleViewFollowsTheMouseAlongTheGrid) {
+  GuiLogCapture log;
+  ViewWizard w;
+  auto* go = dynamic_cast<TGraphicObject*>(w.model->GOList[0]);
+  ASSERT_NE(go, nullptr);
+  TGraphicElement* box = go->GEList[0];
+  // the images tab with the box's image, alone in the view
+  QTreeWidgetItem* images = w.Tree()->topLevelItem(0)->child(2);
+  ASSERT_NE(images, nullptr);
+  QTreeWidgetItem* node = nullptr;
+  for (int i = 0; i < images->childCount(); ++i)
+    if (images->child(i)->text(0).toStdString() == go->GetName()) node = images->child(i);
+  ASSERT_NE(node, nullptr);
+  w.Tree()->setCurrentItem(node);
+  QApplication::processEvents();
+  ASSERT_EQ(w.view->fDrawObject, go);
+  ASSERT_EQ(w.view->fDrawObjectType, awtGO);
+  if (w.view->fDrawFull) w.view->btnFull_SingleClick();
+  ASSERT_EQ(w.view->SelectionMode, smElement);
+  // the scene grids; the one the camera faces becomes current, as a click
+  // on its axis makes it
+  ASSERT_EQ(w.view->fGridList.size(), 3u);
+  ASSERT_EQ(w.view->fGrid, w.view->fGridList[0]);
+  TVector3 eye, ray;
+  w.view->GLView->GetEyeBeam(w.view->GLView->vpLeft + w.view->GLView->vpWidth / 2.0, w.view->GLView->vpHeight / 2.0,
+                             eye, ray);
+  TGrid* facing = nullptr;
+  for (TGrid* g : w.view->fGridList)
+    if (!facing || std::fabs(Vec3Dot(g->Normal, ray)) > std::fabs(Vec3Dot(facing->Normal, ray))) facing = g;
+  w.view->SetCurrentGrid(facing);
+  w.view->SetMouseDragBodyMode(true);
+  auto shown = [&] {
+    int32_t x = 0, y = 0;
+    const TVector3 at = v3::Add(go->goPosition(), v3::Mul(go->goOrientation(), box->GetPosition()));
+    w.view->PointToMouse(at, x, y);
+    return QPoint(x, y);
+  };
+  const Blob before = Find(w.Grab(), kRed);
+  ASSERT_GT(before.count, 100);
+  const QPoint start = shown();
+  const TVector3 position = box->GetPosition();
+  const int records = w.model->UndoList.Count();
+  const QPoint by(30, -20);
+  QTest::mousePress(w.view->PaintBox, Qt::LeftButton, {}, before.centre);
+  ASSERT_EQ(w.view->DragGE, box);
+  for (int k = 1; k <= 4; ++k) {
+    QTest::mouseMove(w.view->PaintBox, before.centre + by * k / 4);
+  }
+  QTest::mouseRelease(w.view->PaintBox, Qt::LeftButton, {}, before.centre + by);
+  QApplication::processEvents();
+  EXPECT_EQ(w.view->DragGE, nullptr);
+  // the element's frame is where the mouse took it, in the grid's plane
+  EXPECT_LE((shown() - (start + by)).manhattanLength(), 2) << shown().x() << "," << shown().y();
+  // moved in the grid's plane only
+  const Eigen::Vector3d normal = E(go->goOrientation()).transpose() * E(facing->Normal);
+  EXPECT_NEAR(normal.dot(E(box->GetPosition()) - E(position)), 0.0, 1e-9);
+  EXPECT_GT((E(box->GetPosition()) - E(position)).norm(), 0.01);
+  const Blob after = Find(w.Grab(), kRed);
+  EXPECT_LE((after.centre - (before.centre + by)).manhattanLength(), 3);
+  EXPECT_EQ(w.model->UndoList.Count(), records + 1);
+  // the element's editor shows the dragged element
+  auto* form = dynamic_cast<TGOForm*>(w.wizard->ActiveForm());
+  ASSERT_NE(form, nullptr);
+  ASSERT_NE(form->GrEForm, nullptr);
+  EXPECT_EQ(form->GrEForm->fData, box);
+  // the undo puts it back
+  w.wizard->MakeUnDo(1, true);
+  go = dynamic_cast<TGraphicObject*>(w.model->GOList[0]);
+  ASSERT_NE(go, nullptr);
+  box = go->GEList[0];
+  EXPECT_LT((E(box->GetPosition()) - E(position)).norm(), 1e-9);
+
+  // a grid seen edge-on gives no drag
+  for (TGrid* g : w.view->fGridList) {
+    if (g == facing) continue;
+    w.view->SetCurrentGrid(g);
+    const Blob b = Find(w.Grab(), kRed);
+    QTest::mousePress(w.view->PaintBox, Qt::LeftButton, {}, b.centre);
+    EXPECT_EQ(w.view->DragGE, nullptr);
+    QTest::mouseRelease(w.view->PaintBox, Qt::LeftButton, {}, b.centre);
+  }
+  w.view->SetCurrentGrid(facing);
+
+  // a fixed element is not dragged: the press and the moves leave it
+  box->FixedPosition = true;
+  const int kept = w.model->UndoList.Count();
+  const Blob fixed = Find(w.Grab(), kRed);
+  QTest::mousePress(w.view->PaintBox, Qt::LeftButton, {}, fixed.centre);
+  EXPECT_EQ(w.view->DragGE, nullptr);
+  QTest::mouseMove(w.view->PaintBox, fixed.centre + by);
+  QTest::mouseRelease(w.view->PaintBox, Qt::LeftButton, {}, fixed.centre + by);
+  EXPECT_LT((E(box->GetPosition()) - E(position)).norm(), 1e-9);
+  EXPECT_EQ(w.model->UndoList.Count(), kept);
+}
+
 }  // namespace
 }  // namespace qw::test
