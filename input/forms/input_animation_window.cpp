@@ -646,8 +646,37 @@ void TInpAnimationWindow::DrawCurrentJoint(TJoint* Joint) {
   }
 }
 
+void TInpAnimationWindow::DrawSubsystem(TSubsystem* Sub, TSubsystem* Token) {
+  TMBSSubsystem* m = Sub ? Sub->GetMBSModel() : nullptr;
+  if (!m) return;
+  // its scene at the base frame of its model
+  if (m->SceneVisible && m->SceneIndex >= 0 && m->SceneIndex < m->GOList.Count())
+    DrawGO(dynamic_cast<TGraphicObject*>(m->GOList.GetItem(m->SceneIndex)), m->baseOrientation, m->basePosition,
+           false, false, nullptr, 1.0);
+  // a click on one of its bodies picks the subsystem (unless an editor asks
+  // for elements, or bodies are dragged)
+  const bool whole = !OnSelectElement && !FCompDragMode && !fMouseDragBodyMode;
+  const bool current = Token && fDrawObject == Token && fDrawFull;
+  for (int32_t i = 0; i < m->BodyList.Count(); ++i) {
+    TBody* b = m->BodyList[i];
+    if (!b || !b->BodyVisible) continue;
+    TBasicElement* token = whole && Token ? static_cast<TBasicElement*>(Token) : b;
+    DrawGO(dynamic_cast<TGraphicObject*>(b->BodyImage()), b->Orientation, b->Position,
+           current || IsCurrent(b), false, token, 1.0);
+  }
+  for (auto* list : {&m->JointList, &m->BFrcList, &m->STrqList, &m->LFrcList, &m->SFrcList, &m->AFrcList})
+    for (int32_t i = 0; i < list->Count(); ++i)
+      if (auto* link = dynamic_cast<TBiLinkElement*>((*list)[i])) DrawBiLinkElement(*link, IsCurrent(link));
+  // and the subsystems inside it, picked as this one
+  for (int32_t i = 0; i < m->SubsList.Count(); ++i)
+    if (auto* inner = dynamic_cast<TSubsystem*>(m->SubsList[i])) DrawSubsystem(inner, Token);
+}
+
 void TInpAnimationWindow::DrawWholeObject() {
   if (!Model) return;
+  // the subsystems' models, each picked as its top subsystem
+  for (int32_t i = 0; i < Model->SubsList.Count(); ++i)
+    if (auto* sub = dynamic_cast<TSubsystem*>(Model->SubsList[i])) DrawSubsystem(sub, sub);
   for (int32_t i = 0; i < Model->BodyList.Count(); ++i) {
     TBody* b = Model->BodyList[i];
     DrawBodyAt(b, false);
@@ -796,6 +825,13 @@ void TInpAnimationWindow::SingleAWindDraw() {
           }
           break;
         case awtObject: DrawWholeObject(); break;
+        case awtSubsystem:
+          if (auto* sub = dynamic_cast<TSubsystem*>(fDrawObject)) {
+            // the subsystem's bodies where the model places them
+            if (Model) Model->CalcSystemPosition(false);
+            DrawSubsystem(sub, sub);
+          }
+          break;
         default: break;
       }
     }

@@ -25,6 +25,7 @@ class TGraphicObject;
 class TGrid;
 class TJoint;
 class TQW3dOrientedPoint;
+class TSubsystem;
 
 enum TSelectionMode : int32_t { smObject, smElement };
 
@@ -164,6 +165,9 @@ class TInpAnimationWindow : public TIAnimationWindow {
 
  private:
   void DrawWholeObject();
+  // a subsystem's model: its scene, bodies, elements and inner subsystems;
+  // its bodies are picked as Token
+  void DrawSubsystem(TSubsystem* Sub, TSubsystem* Token);
   // the images of a joint's degrees of freedom at their axes; the joint's own
   // quantities in the given frame (null: body 1's)
   void DrawJointDOFImages(TJoint* Joint, const TVector3* FramePosition = nullptr,

@@ -47,6 +47,7 @@
 #include "model/bodies/points.h"
 #include "model/bodies/rigid_body_data.h"
 #include "model/joints/joint.h"
+#include "model/subsystems.h"
 #include "model/forces/vector_force.h"
 #include "model/forces/sfrc_data.h"
 #include "model/forces/sfrc_element.h"
@@ -1425,6 +1426,77 @@ TEST(InputView, AnImageElementDraggedInTheSingleViewFollowsTheMouseAlongTheGrid)
   QTest::mouseRelease(w.view->PaintBox, Qt::LeftButton, {}, fixed.centre + by);
   EXPECT_LT((E(box->GetPosition()) - E(position)).norm(), 1e-9);
   EXPECT_EQ(w.model->UndoList.Count(), kept);
+}
+
+// the crane: a box on its tower, a ball on the link of its arm, a subsystem
+// of the model; the whole view draws the arm's bodies where the model places
+// them, a click on one picks the arm, and the arm's single view shows the arm
+// alone
+TEST(InputView, ASubsystemsBodiesAreDrawnPickedAsTheSubsystemAndShownAloneInItsView) {
+  GuiLogCapture log;
+  TempDir dir{"qwinputsub"};
+  const std::string folder = dir.path + "/Crane";
+  std::filesystem::copy(std::string(QW_TEST_FIXTURES) + "/Crane", folder, std::filesystem::copy_options::recursive);
+  auto model = std::make_unique<TQWCADObject>();
+  ASSERT_TRUE(model->ReadFromFile(folder));
+  auto* arm = dynamic_cast<TSubsystem*>(model->SubsList[0]);
+  ASSERT_NE(arm, nullptr);
+  TMBSSubsystem* armModel = arm->GetMBSModel();
+  ASSERT_NE(armModel, nullptr);
+  TBody* tower = model->GetBodyByName("Tower");
+  TBody* link = armModel->GetBodyByName("Link");
+  ASSERT_NE(tower, nullptr);
+  ASSERT_NE(link, nullptr);
+  AddImage(model.get(), ge::BAR, kRed);
+  tower->fGoIndex = 0;
+  AddImage(armModel, ge::ELLIPSOID, kBlue);
+  link->fGoIndex = 0;
+  model->CalcSystemPosition(false);
+  TInpAnimationWindow* view = nullptr;
+  auto wizard = std::make_unique<TQWWizardForm>(nullptr, [&view](QWidget* parent) -> QWidget* {
+    view = new TInpAnimationWindow(parent);
+    return view;
+  });
+  wizard->resize(1000, 700);
+  wizard->SetWizardProject(model.get());
+  ASSERT_TRUE(ShowActive(*wizard));
+  ASSERT_NE(view, nullptr);
+  view->SetGridType(0);
+  view->SetAxesVisible(false);
+  view->SetCharactSize(1.0);
+  view->CameraView(1);
+  view->tbtnFullViewClick();
+  auto grab = [view] {
+    view->FormPaint();
+    return view->PaintBox->grabFramebuffer();
+  };
+  const QImage whole = grab();
+  const Blob ball = Find(whole, kBlue), box = Find(whole, kRed);
+  ASSERT_GT(ball.count, 30);
+  ASSERT_GT(box.count, 30);
+  // the ball stands where the model puts the link: the arm turned and raised
+  int32_t x = 0, y = 0;
+  view->PointToMouse(link->Position, x, y);
+  EXPECT_LE((ball.centre - QPoint(x, y)).manhattanLength(), 3) << ball.centre.x() << "," << ball.centre.y();
+  // the arm's placement in the crane: a quarter turn about z, h = 2 up
+  EXPECT_NEAR(link->Position.y, 2.0, 1e-9);
+  EXPECT_LT((E(link->Orientation) - Eigen::AngleAxisd(M_PI / 2, Eigen::Vector3d::UnitZ()).toRotationMatrix()).norm(),
+            1e-9)
+      << E(link->Orientation);
+  // hovering names the arm; a click makes it current
+  QTest::mouseMove(view->PaintBox, ball.centre);
+  EXPECT_EQ(view->StatusPanel[1]->text().toStdString(), "Arm");
+  QTest::mouseClick(view->PaintBox, Qt::LeftButton, {}, ball.centre);
+  QApplication::processEvents();
+  ASSERT_EQ(view->fDrawObject, arm);
+  EXPECT_EQ(view->fDrawObjectType, awtSubsystem);
+  // its single view: the arm without the tower
+  if (view->fDrawFull) view->btnFull_SingleClick();
+  const QImage alone = grab();
+  EXPECT_GT(Find(alone, kBlue).count, 30);
+  EXPECT_EQ(Find(alone, kRed).count, 0);
+  wizard.reset();
+  model.reset();
 }
 
 }  // namespace
