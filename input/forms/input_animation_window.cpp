@@ -779,6 +779,20 @@ void TInpAnimationWindow::DrawCurrentGO(TGraphicObject* Go) {
   }
 }
 
+void TInpAnimationWindow::DrawPartSet() {
+  if (!Model || !fGetPartSet) return;
+  const std::vector<TPartView> parts = fGetPartSet();
+  for (size_t n = 0; n < parts.size(); ++n) {
+    const TPartView& part = parts[n];
+    const int32_t i = Model->GOIndexByFileName(part.FileName);
+    auto* go = i >= 0 ? dynamic_cast<TGraphicObject*>(Model->GOList.GetItem(i)) : nullptr;
+    if (!go || go->GEList.Count() == 0) continue;
+    const auto index = static_cast<int32_t>(n);
+    const TVector3 at = Scaled(Sub(part.r1l, CameraTranslation), 1.0 / CharactSize());
+    DrawElemNew(*go, *go->GEList[0], part.Current ? index : -1, index, part.A1l, at, go, 1.0);
+  }
+}
+
 void TInpAnimationWindow::SingleAWindDraw() {
   // nothing without a model that a wizard edits
   if (NeedObject && (!fQWSimpleObject || !fQWSimpleObject->fWizardForm)) return;
@@ -825,6 +839,9 @@ void TInpAnimationWindow::SingleAWindDraw() {
           }
           break;
         case awtObject: DrawWholeObject(); break;
+        case awtPartSet:
+          if (fGetPartSet) DrawPartSet();
+          break;
         case awtSubsystem:
           if (auto* sub = dynamic_cast<TSubsystem*>(fDrawObject)) {
             // the subsystem's bodies where the model places them

@@ -81,6 +81,16 @@ class TInpAnimationWindow : public TIAnimationWindow {
   TBody* fDragBody = nullptr;
   // the graphic element dragged along the current grid in the single view of an image
   TGraphicElement* DragGE = nullptr;
+  // a part of an assembly as the single view of a part set draws it: the
+  // image of its file at its frame, the current part highlighted
+  struct TPartView {
+    std::string FileName;
+    TMatrix3 A1l{{1, 0, 0, 0, 1, 0, 0, 0, 1}};
+    TVector3 r1l{0, 0, 0};
+    bool Current = false;
+  };
+  // the parts to draw, filled by the window that shows an assembly's parts
+  std::function<std::vector<TPartView>()> fGetPartSet;
   // the drag of a graphic element ended: the element's editor shows it
   std::function<void(TGraphicElement* Element)> OnGEMove;
   std::unique_ptr<TGrid> fDragGrid;
@@ -177,6 +187,9 @@ class TInpAnimationWindow : public TIAnimationWindow {
   // the single view of an image: its elements one by one, the current one
   // highlighted with its own axes, the image's axes at its frame
   void DrawCurrentGO(TGraphicObject* Go);
+  // the parts of fGetPartSet, each the first element of the image of its
+  // file at the part's frame
+  void DrawPartSet();
   // the two menus of the icons and the view's body and mode commands
   void CreateIconMenus();
   // the check marks of both menu items of a kind

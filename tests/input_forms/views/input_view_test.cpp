@@ -1499,5 +1499,64 @@ TEST(InputView, ASubsystemsBodiesAreDrawnPickedAsTheSubsystemAndShownAloneInItsV
   model.reset();
 }
 
+// the single view of a part set: each part is its file's image at the part's
+// frame; the current part is outlined in the highlight colour; a part whose
+// file has no image draws nothing
+TEST(InputView, ThePartSetViewDrawsEachPartsImageAtItsFrameAndOutlinesTheCurrentOne) {
+  GuiLogCapture log;
+  ViewWizard w;
+  auto* box = dynamic_cast<TGraphicObject*>(w.model->GOList[0]);
+  auto* ball = dynamic_cast<TGraphicObject*>(w.model->GOList[1]);
+  ASSERT_NE(box, nullptr);
+  ASSERT_NE(ball, nullptr);
+  box->fPartFileName = "bracket.stl";
+  ball->fPartFileName = "knob.stl";
+  std::vector<TInpAnimationWindow::TPartView> parts(3);
+  parts[0].FileName = "bracket.stl";
+  parts[0].r1l = {0.0, 0.6, 0.0};
+  parts[1].FileName = "knob.stl";
+  parts[1].r1l = {0.0, -0.6, 0.2};
+  parts[2].FileName = "missing.stl";
+  w.view->fGetPartSet = [&parts] { return parts; };
+  w.view->SetDrawObject(w.model.get());
+  w.view->SetDrawObjectType(awtPartSet);
+  if (w.view->fDrawFull) w.view->btnFull_SingleClick();
+  auto pixel = [&](const TVector3& p) {
+    int32_t x = 0, y = 0;
+    w.view->PointToMouse(p, x, y);
+    return QPoint(x, y);
+  };
+  // the box spans 0..0.5 along its z, the ball is centred at its frame
+  const Blob b = Find(w.Grab(), kRed), k = Find(w.Grab(), kBlue);
+  ASSERT_GT(b.count, 100);
+  ASSERT_GT(k.count, 100);
+  EXPECT_LE((k.centre - pixel(parts[1].r1l)).manhattanLength(), 3) << k.centre.x() << "," << k.centre.y();
+  EXPECT_LE((b.centre - pixel(TVector3{0.0, 0.6, 0.25})).manhattanLength(), 3) << b.centre.x() << "," << b.centre.y();
+  // the highlight goes with the current part: highlight pixels nearer to
+  // the one image than to the other
+  auto outlined = [](const QImage& im, const Blob& mine, const Blob& other) {
+    int n = 0;
+    for (int y = 0; y < im.height(); ++y)
+      for (int x = 0; x < im.width(); ++x) {
+        const QRgb c = im.pixel(x, y);
+        const QPoint p(x, y);
+        if (qRed(c) > 180 && qGreen(c) > 180 && qBlue(c) < 100 &&
+            (p - mine.centre).manhattanLength() < (p - other.centre).manhattanLength())
+          ++n;
+      }
+    return n;
+  };
+  EXPECT_EQ(outlined(w.Grab(), b, k) + outlined(w.Grab(), k, b), 0);
+  parts[0].Current = true;
+  QImage shot = w.Grab();
+  EXPECT_GT(outlined(shot, b, k), 20);
+  EXPECT_EQ(outlined(shot, k, b), 0);
+  parts[0].Current = false;
+  parts[1].Current = true;
+  shot = w.Grab();
+  EXPECT_EQ(outlined(shot, b, k), 0);
+  EXPECT_GT(outlined(shot, k, b), 20);
+}
+
 }  // namespace
 }  // namespace qw::test
