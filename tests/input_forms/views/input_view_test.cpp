@@ -1403,6 +1403,8 @@ TEST(InputView, AnImageElementDraggedInTheSingleViewFollowsTheMouseAlongTheGrid)
   go = dynamic_cast<TGraphicObject*>(w.model->GOList[0]);
   ASSERT_NE(go, nullptr);
   box = go->GEList[0];
+  // the view shows the model's image, not one the undo replaced
+  ASSERT_EQ(w.view->fDrawObject, go);
   EXPECT_LT((E(box->GetPosition()) - E(position)).norm(), 1e-9);
 
   // a grid seen edge-on gives no drag
