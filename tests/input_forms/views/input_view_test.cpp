@@ -1327,6 +1327,15 @@ TEST(InputView, SensorsAndLocalFramesAreMarkedOnTheirBodiesWhileAsked) {
   ASSERT_EQ(w.view->fDrawObject, w.rocker);
   EXPECT_FALSE(w.view->DrawLSC);
   EXPECT_FALSE(w.view->DrawSensors);
+  // the same element again keeps them and the draw type; none clears them
+  // and keeps the draw type
+  w.view->DrawLSC = w.view->DrawSensors = true;
+  const InpAWindType type = w.view->fDrawObjectType;
+  w.view->SetDrawObject(w.rocker);
+  EXPECT_TRUE(w.view->DrawLSC && w.view->DrawSensors);
+  w.view->SetDrawObject(nullptr);
+  EXPECT_FALSE(w.view->DrawLSC || w.view->DrawSensors);
+  EXPECT_EQ(w.view->fDrawObjectType, type);
 }
 
 // the single view of an image in drag mode: a press on one of its elements
