@@ -203,16 +203,16 @@ void TAnimationWindow::PopupMenuPopup() {
 
 void TAnimationWindow::GetSelectionStyle(int32_t tag, bool fromToolButton) {
   if (fromToolButton)
-    FSelectionStyle = FSelectionStyle == ssGabarites ? ssContour : ssGabarites;
+    SetSelectionStyle(FSelectionStyle == ssGabarites ? ssContour : ssGabarites);
   else
-    FSelectionStyle = tag == 0 ? ssGabarites : ssContour;
+    SetSelectionStyle(tag == 0 ? ssGabarites : ssContour);
   PopupMenuPopup();
   FormPaint();
 }
 
 void TAnimationWindow::BackColorClick() {
   const QColor c = QColorDialog::getColor(ToQColor(GLView->FBackgroundColor), this);
-  if (c.isValid()) GLView->SetBackgroundColor(FromQColor(c));
+  if (c.isValid()) SetBgColor(FromQColor(c));
   FormResize();
   FormPaint();
 }

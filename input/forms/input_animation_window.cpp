@@ -15,6 +15,7 @@
 #include <cmath>
 #include <cstdio>
 #include <tuple>
+#include <typeinfo>
 
 #include "foundation/messages.h"
 #include "graphics/graphic_element.h"
@@ -73,6 +74,15 @@ std::unique_ptr<TGraphicObject> MarkerImage(int32_t kind, TColor colour, bool de
   return go;
 }
 
+// an element as the model text writes it
+std::string ElementText(TBasicElement* e) {
+  std::vector<std::string> lines;
+  e->Save(lines);
+  std::string s;
+  for (const std::string& l : lines) s += l + "\n";
+  return s;
+}
+
 TVector3 Global(TBody* b, const TVector3& local) {
   return b ? v3::Add(b->Position, v3::Mul(b->Orientation, local)) : local;
 }
@@ -100,8 +110,82 @@ TIAnimationWindow::TIAnimationWindow(QWidget* parent) : TModelAnimationWindow(pa
 
 void TIAnimationWindow::SetQWSimpleObject(TQWCustomObject* O) {
   fQWSimpleObject = O;
-  // the view settings stored with the model come with it
+  if (O) {
+    // the view settings stored with the model come with it
+    BeginUpDate();
+    if (O->fMouseRotationStyle != fMouseRotationStyle) SetMouseRotationStyle(O->fMouseRotationStyle);
+    SetMousePickMode(O->fMousePickMode);
+    SetAxeSaturation(O->FAxesSaturation);
+    SetGridColor(O->FGridColor);
+    SetBgColor(O->FBackGroundColor);
+    SetGridStep(O->FGridStep);
+    for (int32_t i = 1; i <= 3; ++i) SetAxeLength(i, O->GetAxeLength(i));
+    SetSelectionStyle(O->FSelectionStyle);
+    SetSimplifiedMovements(O->fSimplifiedMovements);
+    SensitivityThreshold = O->SensitivityThreshold;
+    EndUpDate();
+  }
+  // then the window's own stored view ("with animwindow;")
   SetModel(dynamic_cast<TQWMBSObject*>(O));
+}
+
+namespace {
+
+// a view setting chosen in the window becomes the model's, saved with it;
+// the value the model holds already changes nothing
+template <class T, class V>
+void KeepInModel(TQWCustomObject* Model, T& Stored, const V& Value) {
+  if (!Model || Stored == static_cast<T>(Value)) return;
+  Stored = static_cast<T>(Value);
+  Model->SetModified(true);
+}
+
+}  // namespace
+
+void TInpAnimationWindow::SetSelectionStyle(TSelectionStyle S) {
+  TIAnimationWindow::SetSelectionStyle(S);
+  if (fQWSimpleObject) KeepInModel(fQWSimpleObject, fQWSimpleObject->FSelectionStyle, S);
+}
+
+void TInpAnimationWindow::SetAxeSaturation(float V) {
+  TIAnimationWindow::SetAxeSaturation(V);
+  if (fQWSimpleObject) KeepInModel(fQWSimpleObject, fQWSimpleObject->FAxesSaturation, V);
+}
+
+void TInpAnimationWindow::SetGridColor(TColor C) {
+  TIAnimationWindow::SetGridColor(C);
+  if (fQWSimpleObject) KeepInModel(fQWSimpleObject, fQWSimpleObject->FGridColor, C);
+}
+
+void TInpAnimationWindow::SetBgColor(TColor C) {
+  TIAnimationWindow::SetBgColor(C);
+  if (fQWSimpleObject) KeepInModel(fQWSimpleObject, fQWSimpleObject->FBackGroundColor, C);
+}
+
+void TInpAnimationWindow::SetAxeLength(int32_t I, double V) {
+  TIAnimationWindow::SetAxeLength(I, V);
+  if (fQWSimpleObject && I >= 1 && I <= 3)
+    KeepInModel(fQWSimpleObject, fQWSimpleObject->FAxeLength[static_cast<size_t>(I - 1)], V);
+}
+
+void TInpAnimationWindow::SetGridStep(double V) {
+  TIAnimationWindow::SetGridStep(V);
+  if (fQWSimpleObject) KeepInModel(fQWSimpleObject, fQWSimpleObject->FGridStep, V);
+}
+
+void TInpAnimationWindow::SetMouseRotationStyle(TMouseRotationStyle S) {
+  TIAnimationWindow::SetMouseRotationStyle(S);
+  if (fQWSimpleObject) KeepInModel(fQWSimpleObject, fQWSimpleObject->fMouseRotationStyle, S);
+}
+
+void TInpAnimationWindow::SetSimplifiedMovements(bool B) {
+  TIAnimationWindow::SetSimplifiedMovements(B);
+  if (fQWSimpleObject) KeepInModel(fQWSimpleObject, fQWSimpleObject->fSimplifiedMovements, B);
+}
+
+void TInpAnimationWindow::SetMousePickMode(bool B) {
+  TIAnimationWindow::SetMousePickMode(B);
+  if (fQWSimpleObject) KeepInModel(fQWSimpleObject, fQWSimpleObject->fMousePickMode, B);
 }
 
 // ---------------------------------------------------------------- TInpAnimationWindow
@@ -121,6 +205,12 @@ TInpAnimationWindow::TInpAnimationWindow(QWidget* parent) : TIAnimationWindow(pa
     StatusBar->addWidget(StatusPanel[i], i == 1 ? 1 : 0);
   }
   if (layout()) layout()->addWidget(StatusBar);
+  for (int32_t k = 0; k < 3; ++k) {
+    fStdGrids[static_cast<size_t>(k)] = std::make_unique<TGrid>();
+    fStdGrids[static_cast<size_t>(k)]->SetStdGrid(k);
+    fGridList.push_back(fStdGrids[static_cast<size_t>(k)].get());
+  }
+  if (FGridType >= 1 && FGridType <= 3) fGrid = fGridList[static_cast<size_t>(FGridType - 1)];
   if (ToolBarButtons) {
     QAction* full = ToolBarButtons->addAction("F");
     full->setObjectName("tbtnFullSingle");
@@ -146,7 +236,11 @@ TInpAnimationWindow::TInpAnimationWindow(QWidget* parent) : TIAnimationWindow(pa
   CreateIconMenus();
 }
 
-TInpAnimationWindow::~TInpAnimationWindow() = default;
+TInpAnimationWindow::~TInpAnimationWindow() {
+  // the grids go with this window
+  fGrid = nullptr;
+  fGridList.clear();
+}
 
 // ---------------------------------------------------------------- icons and menus
 
@@ -376,6 +470,8 @@ void TInpAnimationWindow::SetDrawObject(TBasicElement* E) {
   else if (dynamic_cast<TBiLinkElement*>(E))
     fDrawObjectType = awt2Bodies;
   if (dynamic_cast<TSubsystem*>(E)) fDrawObjectType = awtSubsystem;
+  DrawSensors = false;
+  DrawLSC = false;
   Selected = E;
   FormPaint();
 }
@@ -550,8 +646,37 @@ void TInpAnimationWindow::DrawCurrentJoint(TJoint* Joint) {
   }
 }
 
+void TInpAnimationWindow::DrawSubsystem(TSubsystem* Sub, TSubsystem* Token) {
+  TMBSSubsystem* m = Sub ? Sub->GetMBSModel() : nullptr;
+  if (!m) return;
+  // its scene at the base frame of its model
+  if (m->SceneVisible && m->SceneIndex >= 0 && m->SceneIndex < m->GOList.Count())
+    DrawGO(dynamic_cast<TGraphicObject*>(m->GOList.GetItem(m->SceneIndex)), m->baseOrientation, m->basePosition,
+           false, false, nullptr, 1.0);
+  // a click on one of its bodies picks the subsystem (unless an editor asks
+  // for elements, or bodies are dragged)
+  const bool whole = !OnSelectElement && !FCompDragMode && !fMouseDragBodyMode;
+  const bool current = Token && fDrawObject == Token && fDrawFull;
+  for (int32_t i = 0; i < m->BodyList.Count(); ++i) {
+    TBody* b = m->BodyList[i];
+    if (!b || !b->BodyVisible) continue;
+    TBasicElement* token = whole && Token ? static_cast<TBasicElement*>(Token) : b;
+    DrawGO(dynamic_cast<TGraphicObject*>(b->BodyImage()), b->Orientation, b->Position,
+           current || IsCurrent(b), false, token, 1.0);
+  }
+  for (auto* list : {&m->JointList, &m->BFrcList, &m->STrqList, &m->LFrcList, &m->SFrcList, &m->AFrcList})
+    for (int32_t i = 0; i < list->Count(); ++i)
+      if (auto* link = dynamic_cast<TBiLinkElement*>((*list)[i])) DrawBiLinkElement(*link, IsCurrent(link));
+  // and the subsystems inside it, picked as this one
+  for (int32_t i = 0; i < m->SubsList.Count(); ++i)
+    if (auto* inner = dynamic_cast<TSubsystem*>(m->SubsList[i])) DrawSubsystem(inner, Token);
+}
+
 void TInpAnimationWindow::DrawWholeObject() {
   if (!Model) return;
+  // the subsystems' models, each picked as its top subsystem
+  for (int32_t i = 0; i < Model->SubsList.Count(); ++i)
+    if (auto* sub = dynamic_cast<TSubsystem*>(Model->SubsList[i])) DrawSubsystem(sub, sub);
   for (int32_t i = 0; i < Model->BodyList.Count(); ++i) {
     TBody* b = Model->BodyList[i];
     DrawBodyAt(b, false);
@@ -604,6 +729,67 @@ void TInpAnimationWindow::DrawWholeObject() {
     auto* current = dynamic_cast<TBody*>(fDrawObject);
     for (int32_t i = 0; i < Model->BodyList.Count(); ++i)
       if (!current || FCompDragMode || Model->BodyList[i] == current) DrawBodyPoints(Model->BodyList[i], false);
+    return;
+  }
+  // the model's sensors and local frames on their bodies, while the model's
+  // form asks for them
+  if (DrawSensors)
+    for (int32_t i = 0; i < Model->Sensors.Count(); ++i) DrawBodyFrame(Model->Sensors[i]);
+  if (DrawLSC)
+    for (int32_t i = 0; i < Model->LocalSC.Count(); ++i) DrawBodyFrame(Model->LocalSC[i]);
+}
+
+void TInpAnimationWindow::DrawBodyFrame(TQW3dOrientedPoint* Point) {
+  if (!Point || GetEconomDrawMode()) return;
+  constexpr TColor kYellow = 0x00FFFF;
+  TBody* on = Point->ParentBody();
+  if (on == BaseBody.get()) on = nullptr;
+  TVector3 r = Global(on, Point->NumericValue);
+  if (typeid(*Point) == typeid(TSensor)) {
+    // a sensor is a point, seen through the bodies
+    DrawSinglePoint(r, Point, -1, false, kYellow);
+    return;
+  }
+  // a frame: its point and its axes turned with the body
+  const TVector3 at = r;
+  DrawSinglePoint(r, Point, -1, true, kYellow);
+  DrawShortAxesEx(at, on ? v3::Mul(on->Orientation, Point->Orientation) : Point->Orientation, false, true, 1);
+}
+
+void TInpAnimationWindow::DrawCurrentGO(TGraphicObject* Go) {
+  if (!Go) return;
+  // the current element: the list's mark, else the model's active element
+  int32_t current = Go->GEList.Tag;
+  if (current < 0 || current >= Go->GEList.Count())
+    for (int32_t i = 0; i < Go->GEList.Count(); ++i)
+      if (fQWSimpleObject && Go->GEList[i] == fQWSimpleObject->fActiveElement) current = i;
+  const TVector3 at = Scaled(Sub(Go->goPosition(), CameraTranslation), 1.0 / CharactSize());
+  for (int32_t i = 0; i < Go->GEList.Count(); ++i) {
+    TGraphicElement* e = Go->GEList[i];
+    // in the single view each element is picked for itself
+    DrawElemNew(*Go, *e, i, current, Go->goOrientation(), at, SelectionMode == smElement ? static_cast<TBasicElement*>(e) : Go,
+                1.0);
+  }
+  DrawShortAxesEx(Go->goPosition(), Go->goOrientation(), false, true, 3);
+  // (an element picked for itself gets its axes from DrawElemNew)
+  if (SelectionMode != smElement && current >= 0 && current < Go->GEList.Count()) {
+    TGraphicElement* e = Go->GEList[current];
+    DrawShortAxesEx(Add(Go->goPosition(), Mul(Go->goOrientation(), e->GetPosition())),
+                    Mul(Go->goOrientation(), e->GetOrientation()), false, true, 1);
+  }
+}
+
+void TInpAnimationWindow::DrawPartSet() {
+  if (!Model || !fGetPartSet) return;
+  const std::vector<TPartView> parts = fGetPartSet();
+  for (size_t n = 0; n < parts.size(); ++n) {
+    const TPartView& part = parts[n];
+    const int32_t i = Model->GOIndexByFileName(part.FileName);
+    auto* go = i >= 0 ? dynamic_cast<TGraphicObject*>(Model->GOList.GetItem(i)) : nullptr;
+    if (!go || go->GEList.Count() == 0) continue;
+    const auto index = static_cast<int32_t>(n);
+    const TVector3 at = Scaled(Sub(part.r1l, CameraTranslation), 1.0 / CharactSize());
+    DrawElemNew(*go, *go->GEList[0], part.Current ? index : -1, index, part.A1l, at, go, 1.0);
   }
 }
 
@@ -625,8 +811,7 @@ void TInpAnimationWindow::SingleAWindDraw() {
     } else {
       switch (fDrawObjectType) {
         case awtGO:
-          if (auto* go = dynamic_cast<TGraphicObject*>(fDrawObject))
-            DrawGO(go, TMatrix3{{1, 0, 0, 0, 1, 0, 0, 0, 1}}, {0, 0, 0}, false, false, go, 1.0);
+          if (auto* go = dynamic_cast<TGraphicObject*>(fDrawObject)) DrawCurrentGO(go);
           break;
         case awtBody:
           // the body alone, at the origin, with its points
@@ -654,6 +839,16 @@ void TInpAnimationWindow::SingleAWindDraw() {
           }
           break;
         case awtObject: DrawWholeObject(); break;
+        case awtPartSet:
+          if (fGetPartSet) DrawPartSet();
+          break;
+        case awtSubsystem:
+          if (auto* sub = dynamic_cast<TSubsystem*>(fDrawObject)) {
+            // the subsystem's bodies where the model places them
+            if (Model) Model->CalcSystemPosition(false);
+            DrawSubsystem(sub, sub);
+          }
+          break;
         default: break;
       }
     }
@@ -718,6 +913,18 @@ void TInpAnimationWindow::PaintBoxMouseMove(const TShiftState& shift, int32_t x,
     if (PaintBox) PaintBox->setCursor(reached ? QCursor(Qt::ClosedHandCursor) : QCursor(Qt::ForbiddenCursor));
     DragProcessComputation = false;
     if (OnBodyMove) OnBodyMove(fDragBody);
+    FormPaint();
+    return;
+  }
+  // a graphic element drag step: along the current grid
+  if (DragGE) {
+    TVector3 p;
+    if (!DragPlanePoint(x, y, p)) return;
+    // the displacement in the frame of the element's image
+    const TGraphicObject* go = DragGE->FGrObjectOwner;
+    const TVector3 d = Sub(p, DragStartPoint);
+    DragGE->SetPosition(Add(BodyStartPoint, go ? MulT(go->goOrientation(), d) : d));
+    DragGE->GetDataGraphElem(true);
     FormPaint();
     return;
   }
@@ -852,6 +1059,27 @@ void TInpAnimationWindow::PaintBoxMouseDown(int32_t button, const TShiftState& s
     return;
   }
   if (button != kLeft) return;
+  if (auto* ge = dynamic_cast<TGraphicElement*>(obj)) {
+    // in drag mode a graphic element moves along the current grid
+    TGraphicObject* go = ge->FGrObjectOwner;
+    TVector3 start;
+    if (fMouseDragBodyMode && fGrid && go && ge->GetCanDrag() && GEDragPlane(x, y, *ge, start)) {
+      fGEDragCopy = TDragCopy();
+      if (go) {
+        fGEDragCopy.Live = go;
+        fGEDragCopy.Copy = MakeElementCopy(go, go->fElOwner);
+        fGEDragCopy.Text = ElementText(go);
+        go->GEList.Tag = go->GEList.IndexOf(ge);
+      }
+      DragGE = ge;
+      DragStartPoint = start;
+      BodyStartPoint = ge->GetPosition();
+      if (PaintBox) PaintBox->setCursor(Qt::ClosedHandCursor);
+    }
+    ge->Activate();
+    FormPaint();
+    return;
+  }
   if (OnSelectElement) OnSelectElement(obj);
   if (IsPointElement(obj)) {
     if (OnSelectPoint) OnSelectPoint(obj);
@@ -862,6 +1090,20 @@ void TInpAnimationWindow::PaintBoxMouseDown(int32_t button, const TShiftState& s
 
 void TInpAnimationWindow::PaintBoxMouseUp(int32_t button, const TShiftState& shift, int32_t x, int32_t y) {
   TIAnimationWindow::PaintBoxMouseUp(button, shift, x, y);
+  if (DragGE) {
+    TGraphicElement* ge = DragGE;
+    DragGE = nullptr;
+    if (PaintBox) PaintBox->unsetCursor();
+    // one undo step for the move
+    TDragCopy copy = std::move(fGEDragCopy);
+    fGEDragCopy = TDragCopy();
+    TWizardForm* wizard = fQWSimpleObject ? fQWSimpleObject->fWizardForm : nullptr;
+    if (wizard && copy.Live && copy.Copy && ElementText(copy.Live) != copy.Text) {
+      wizard->AddModifyEvent(meElement, copy.Copy.get(), nullptr);
+      wizard->ObjectDataModified(true);
+    }
+    if (OnGEMove) OnGEMove(ge);
+  }
   if (fDragBody) {
     TBody* body = fDragBody;
     fDragBody = nullptr;
@@ -871,16 +1113,6 @@ void TInpAnimationWindow::PaintBoxMouseUp(int32_t button, const TShiftState& shi
     if (OnBodyDragEnd) OnBodyDragEnd(body, DragBodyOrigin);
   }
 }
-
-namespace {
-std::string ElementText(TBasicElement* e) {
-  std::vector<std::string> lines;
-  e->Save(lines);
-  std::string s;
-  for (const std::string& l : lines) s += l + "\n";
-  return s;
-}
-}  // namespace
 
 void TInpAnimationWindow::KeepDragCopies() {
   fDragCopies.clear();
@@ -958,6 +1190,21 @@ void TInpAnimationWindow::SetDragPlane(int32_t X, int32_t Y, const TVector3& Poi
   if (!fDragGrid) fDragGrid = std::make_unique<TGrid>();
   fDragGrid->Point = Point;
   fDragGrid->Normal = n > 0 ? Scaled(v0, 1.0 / n) : TVector3{0, 0, 1};
+}
+
+bool TInpAnimationWindow::GEDragPlane(int32_t X, int32_t Y, const TGraphicElement& Element, TVector3& Start) {
+  const TGraphicObject* go = Element.FGrObjectOwner;
+  if (!fGrid || !go) return false;
+  // the plane of the current grid through the element's origin
+  if (!fDragGrid) fDragGrid = std::make_unique<TGrid>();
+  fDragGrid->Point = Add(go->goPosition(), Mul(go->goOrientation(), Element.GetPosition()));
+  fDragGrid->Normal = fGrid->Normal;
+  // a grid seen (nearly) edge-on gives no drag
+  TVector3 r0, v0;
+  GLView->GetEyeBeam(X + GLView->vpLeft, Y, r0, v0);
+  const double v = std::sqrt(Dot(v0, v0)), n = std::sqrt(Dot(fGrid->Normal, fGrid->Normal));
+  if (v == 0 || n == 0 || std::fabs(Dot(v0, fGrid->Normal)) < 0.1 * v * n) return false;
+  return DragPlanePoint(X, Y, Start);
 }
 
 bool TInpAnimationWindow::DragPlanePoint(int32_t X, int32_t Y, TVector3& P) const {

@@ -3,6 +3,7 @@
 // edited, the current element highlighted, the element under the mouse named
 // in the status bar; clicks make elements current or hand points and
 // elements to the editor that asked; a drag in body-drag mode moves a body.
+#include <array>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -19,9 +20,12 @@ class QStatusBar;
 namespace qw {
 
 class TBody;
+class TGraphicElement;
 class TGraphicObject;
 class TGrid;
 class TJoint;
+class TQW3dOrientedPoint;
+class TSubsystem;
 
 enum TSelectionMode : int32_t { smObject, smElement };
 
@@ -75,7 +79,24 @@ class TInpAnimationWindow : public TIAnimationWindow {
   // spherical joint (wire frames)
   std::unique_ptr<TGraphicObject> GoRotationalDOF, GoTranslationalDOF, GoSphericalJoint;
   TBody* fDragBody = nullptr;
+  // the graphic element dragged along the current grid in the single view of an image
+  TGraphicElement* DragGE = nullptr;
+  // a part of an assembly as the single view of a part set draws it: the
+  // image of its file at its frame, the current part highlighted
+  struct TPartView {
+    std::string FileName;
+    TMatrix3 A1l{{1, 0, 0, 0, 1, 0, 0, 0, 1}};
+    TVector3 r1l{0, 0, 0};
+    bool Current = false;
+  };
+  // the parts to draw, filled by the window that shows an assembly's parts
+  std::function<std::vector<TPartView>()> fGetPartSet;
+  // the drag of a graphic element ended: the element's editor shows it
+  std::function<void(TGraphicElement* Element)> OnGEMove;
   std::unique_ptr<TGrid> fDragGrid;
+  // the three scene grids (X-Y, Y-Z, X-Z) the view's grid list holds; the
+  // X-Y grid is current at the start
+  std::array<std::unique_ptr<TGrid>, 3> fStdGrids;
   TVector3 DragStartPoint{0, 0, 0}, BodyStartPoint{0, 0, 0};
   TVector3 DragBodyPoint{0, 0, 0};  // the picked point in the dragged body's frame
   TVector3 DragBodyOrigin{0, 0, 0};  // the body's position when the drag started
@@ -84,6 +105,10 @@ class TInpAnimationWindow : public TIAnimationWindow {
   TVector3 SelectedPoint{0, 0, 0};
   TBasicElement* LastObject = nullptr;
   bool NeedObject = true;
+  // the whole view also marks the model's sensors, its local frames (set by
+  // the model's form; a new current element clears them)
+  bool DrawSensors = false;
+  bool DrawLSC = false;
   // the body moved by a drag step (the wizard records the move)
   std::function<void(TBody* Body)> OnBodyMove;
   // the drag ended: the wizard records one undo step for the move
@@ -115,6 +140,18 @@ class TInpAnimationWindow : public TIAnimationWindow {
   // an empty hook before the view's menu opens
   virtual void UpdateObjectMenu() {}
 
+  // view settings chosen here are the model's: stored in it (marked
+  // modified) when they differ from what it holds
+  void SetSelectionStyle(TSelectionStyle S) override;
+  void SetAxeSaturation(float V) override;
+  void SetGridColor(TColor C) override;
+  void SetBgColor(TColor C) override;
+  void SetAxeLength(int32_t I, double V) override;
+  void SetGridStep(double V) override;
+  void SetMouseRotationStyle(TMouseRotationStyle S) override;
+  void SetSimplifiedMovements(bool B) override;
+  void SetMousePickMode(bool B) override;
+
   void SetDrawObject(TBasicElement* E) override;
   void SetDrawObjectType(InpAWindType T) override;
   void SetDrawFull(bool B) override;
@@ -138,12 +175,21 @@ class TInpAnimationWindow : public TIAnimationWindow {
 
  private:
   void DrawWholeObject();
+  // a subsystem's model: its scene, bodies, elements and inner subsystems;
+  // its bodies are picked as Token
+  void DrawSubsystem(TSubsystem* Sub, TSubsystem* Token);
   // the images of a joint's degrees of freedom at their axes; the joint's own
   // quantities in the given frame (null: body 1's)
   void DrawJointDOFImages(TJoint* Joint, const TVector3* FramePosition = nullptr,
                           const TMatrix3* FrameOrientation = nullptr);
   // the single joint view: one body at the origin, the other where the joint puts it
   void DrawCurrentJoint(TJoint* Joint);
+  // the single view of an image: its elements one by one, the current one
+  // highlighted with its own axes, the image's axes at its frame
+  void DrawCurrentGO(TGraphicObject* Go);
+  // the parts of fGetPartSet, each the first element of the image of its
+  // file at the part's frame
+  void DrawPartSet();
   // the two menus of the icons and the view's body and mode commands
   void CreateIconMenus();
   // the check marks of both menu items of a kind
@@ -152,12 +198,18 @@ class TInpAnimationWindow : public TIAnimationWindow {
   // the markers of a body's points and oriented points (yellow, with the
   // point as pick token), in the body's frame when it is drawn at the origin
   void DrawBodyPoints(TBody* Body, bool AtOrigin);
+  // a sensor (a yellow point seen through the bodies) or a local frame (its
+  // point and axes) on its body
+  void DrawBodyFrame(TQW3dOrientedPoint* Point);
   // an editor is picking: the points of the bodies are shown to be picked
   bool PointsWanted() const;
   bool IsCurrent(TBasicElement* E) const;
   void SetDragPlane(int32_t X, int32_t Y, const TVector3& Point);
   // the point where the mouse ray meets the drag plane; false when parallel
   bool DragPlanePoint(int32_t X, int32_t Y, TVector3& P) const;
+  // the drag plane of a graphic element: the current grid's plane through the
+  // element's origin; Start where the mouse ray meets it
+  bool GEDragPlane(int32_t X, int32_t Y, const TGraphicElement& Element, TVector3& Start);
   // the bodies and joints as a drag found them (copies and their texts); at
   // the release the changed ones become one undo record of the wizard
   struct TDragCopy {
@@ -166,6 +218,8 @@ class TInpAnimationWindow : public TIAnimationWindow {
     std::string Text;
   };
   std::vector<TDragCopy> fDragCopies;
+  // the image of a graphic element being dragged, as the drag found it
+  TDragCopy fGEDragCopy;
   void KeepDragCopies();
   void RecordDrag();
 };

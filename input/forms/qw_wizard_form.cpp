@@ -299,6 +299,7 @@ void TQWWizardForm::SetWizardProject(TQWCustomObject* Obj) {
   if (TInpAnimationWindow* view = InputWindow()) {
     view->OnBodyMove = [this](TBody* Body) { OnBodyMove(Body); };
     view->OnBodyDragEnd = [this](TBody* Body, const TVector3&) { OnBodyDragEnd(Body); };
+    view->OnGEMove = [this](TGraphicElement* Element) { OnGEMove(Element); };
   }
   // a body dragged in the view leaves its chain's joints at the coordinates
   // of each drag step; without a handler the model puts them back
@@ -1117,6 +1118,19 @@ void TQWWizardForm::OnBodyMove(TBody* Body) {
   // the bodies tab shows the element as the drag step left it
   if (KindOfTab(fWActiveTab) == 3)
     if (TDataForm* f = ActiveForm(); f && f->fData) f->RefreshData();
+  QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+}
+
+void TQWWizardForm::OnGEMove(TGraphicElement* Element) {
+  if (!Element) return;
+  // the element editor of the images tab shows the moved element
+  if (auto* f = dynamic_cast<TGOForm*>(ActiveForm()); f && f->GrEForm && f->GrEForm->FDataList) {
+    const int32_t i = f->GrEForm->FDataList.IndexOf(Element);
+    if (i >= 0) {
+      f->GrEForm->SetActiveData(i);
+      f->GrEForm->RefreshData();
+    }
+  }
   QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
 }
 

@@ -15,6 +15,7 @@ class QDialog;
 namespace qw {
 
 class TBody;
+class TGraphicElement;
 class TIdentifier;
 class TModifyItem;
 class TQWMBSObject;
@@ -73,6 +74,8 @@ class TQWWizardForm : public TWizardForm {
   void OnBodyMove(TBody* Body);
   // the drag ended (its undo step is recorded): the form takes the moved state
   void OnBodyDragEnd(TBody* Body);
+  // a graphic element dragged in the view: the images tab's element editor shows it
+  void OnGEMove(TGraphicElement* Element);
 
   // ---- subsystems in windows of their own ----
   // binds the wizard to a copy of the model of Entry, a subsystem of Parent;

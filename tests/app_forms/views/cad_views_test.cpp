@@ -68,24 +68,6 @@ namespace fs = std::filesystem;
 
 constexpr TColor kRed = 0x0000FF, kBlue = 0xFF0000, kGreen = 0x00FF00;
 
-struct Blob {
-  QPoint centre;
-  int count = 0;
-};
-Blob Find(const QImage& im, TColor colour) {
-  long long sx = 0, sy = 0;
-  Blob b;
-  for (int y = 0; y < im.height(); ++y)
-    for (int x = 0; x < im.width(); ++x)
-      if (Near(im.pixel(x, y), colour, 20)) {
-        sx += x;
-        sy += y;
-        ++b.count;
-      }
-  if (b.count) b.centre = QPoint(static_cast<int>(sx / b.count), static_cast<int>(sy / b.count));
-  return b;
-}
-
 int Differing(const QImage& a, const QImage& b) {
   if (a.size() != b.size()) return a.width() * a.height();
   int n = 0;

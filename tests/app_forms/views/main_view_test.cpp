@@ -41,13 +41,7 @@ namespace fs = std::filesystem;
 // colours as the model stores them (0x00BBGGRR)
 constexpr TColor kRed = 0x0000FF, kDarkGreen = 0x205020;
 
-int Count(const QImage& im, TColor colour) {
-  int n = 0;
-  for (int y = 0; y < im.height(); ++y)
-    for (int x = 0; x < im.width(); ++x)
-      if (Near(im.pixel(x, y), colour, 24)) ++n;
-  return n;
-}
+int Count(const QImage& im, TColor colour) { return Find(im, colour, 24).count; }
 
 // a box image of the given colour on a body
 void BoxOn(TQWCADObject* m, TBody* body, TColor colour) {

@@ -1,15 +1,20 @@
 #pragma once
 // Helpers of the window tests: one application object for the process, log
-// capture of the message sink, and a hand for modal dialogs.
+// capture of the message sink, a hand for modal dialogs, and pixel checks of
+// a grabbed frame.
 #include <gtest/gtest.h>
 
 #include <QApplication>
 #include <QDialog>
 #include <QElapsedTimer>
+#include <QImage>
+#include <QPoint>
 #include <QPointer>
 #include <QTest>
 #include <QTimer>
 
+#include <cstdint>
+#include <cstdlib>
 #include <functional>
 #include <memory>
 #include <string>
@@ -85,6 +90,31 @@ inline bool ShowActive(QWidget& w) {
   QApplication::setActiveWindow(&w);
   w.activateWindow();
   return QTest::qWaitForWindowActive(&w);
+}
+
+// a pixel near a colour as the model stores it (0x00BBGGRR)
+inline bool Near(QRgb c, int32_t colour, int tol = 40) {
+  return std::abs(qRed(c) - int(colour & 0xFF)) <= tol && std::abs(qGreen(c) - int((colour >> 8) & 0xFF)) <= tol &&
+         std::abs(qBlue(c) - int((colour >> 16) & 0xFF)) <= tol;
+}
+
+// the centre of the pixels of a colour in a frame, and their count
+struct Blob {
+  QPoint centre;
+  int count = 0;
+};
+inline Blob Find(const QImage& im, int32_t colour, int tol = 20) {
+  long long sx = 0, sy = 0;
+  Blob b;
+  for (int y = 0; y < im.height(); ++y)
+    for (int x = 0; x < im.width(); ++x)
+      if (Near(im.pixel(x, y), colour, tol)) {
+        sx += x;
+        sy += y;
+        ++b.count;
+      }
+  if (b.count) b.centre = QPoint(static_cast<int>(sx / b.count), static_cast<int>(sy / b.count));
+  return b;
 }
 
 }  // namespace qw::test

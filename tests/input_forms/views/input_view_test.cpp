@@ -47,6 +47,7 @@
 #include "model/bodies/points.h"
 #include "model/bodies/rigid_body_data.h"
 #include "model/joints/joint.h"
+#include "model/subsystems.h"
 #include "model/forces/vector_force.h"
 #include "model/forces/sfrc_data.h"
 #include "model/forces/sfrc_element.h"
@@ -78,30 +79,6 @@ Eigen::Matrix3d E(const TMatrix3& m) {
   for (int i = 0; i < 3; ++i)
     for (int j = 0; j < 3; ++j) e(i, j) = m(i + 1, j + 1);
   return e;
-}
-
-bool Near(QRgb c, TColor colour, int tol = 40) {
-  return std::abs(qRed(c) - int(colour & 0xFF)) <= tol && std::abs(qGreen(c) - int((colour >> 8) & 0xFF)) <= tol &&
-         std::abs(qBlue(c) - int((colour >> 16) & 0xFF)) <= tol;
-}
-
-// the centre of the pixels of a colour in a frame, and their count
-struct Blob {
-  QPoint centre;
-  int count = 0;
-};
-Blob Find(const QImage& im, TColor colour) {
-  long long sx = 0, sy = 0;
-  Blob b;
-  for (int y = 0; y < im.height(); ++y)
-    for (int x = 0; x < im.width(); ++x)
-      if (Near(im.pixel(x, y), colour, 20)) {
-        sx += x;
-        sy += y;
-        ++b.count;
-      }
-  if (b.count) b.centre = QPoint(static_cast<int>(sx / b.count), static_cast<int>(sy / b.count));
-  return b;
 }
 
 // where two frames differ, and whether every changed pixel lies near one of
@@ -157,14 +134,17 @@ struct ViewWizard {
   TBody *crank = nullptr, *rocker = nullptr, *free = nullptr;
 
   // withFreeBody: a fourth body held by no joint, a green ball at (-0.5, 0.4, 0)
-  explicit ViewWizard(bool withFreeBody = false) {
+  // elements: blocks added at the end of the model text
+  explicit ViewWizard(bool withFreeBody = false, const std::string& elements = "") {
     const std::string folder = dir.path + "/FourBar";
     std::filesystem::copy(std::string(QW_TEST_FIXTURES) + "/FourBar", folder, std::filesystem::copy_options::recursive);
-    if (withFreeBody) {
+    if (withFreeBody || !elements.empty()) {
       std::string text = ReadFile(folder + "/input.dat");
-      text.insert(text.find("with joint1;"),
-                  "with body1; name=\"Free\"; jointbody=true; x=-0.5; y=0.4; z=0;\n"
-                  "  m=1; ixx=0.01; ixy=0; ixz=0; iyy=0.01; iyz=0; izz=0.01; rcx=0; rcy=0; rcz=0;\n");
+      text.insert(text.find("with end;"), elements);
+      if (withFreeBody)
+        text.insert(text.find("with joint1;"),
+                    "with body1; name=\"Free\"; jointbody=true; x=-0.5; y=0.4; z=0;\n"
+                    "  m=1; ixx=0.01; ixy=0; ixz=0; iyy=0.01; iyz=0; izz=0.01; rcx=0; rcy=0; rcz=0;\n");
       WriteFile(folder + "/input.dat", text);
     }
     model = std::make_unique<TQWCADObject>();
@@ -1299,6 +1279,294 @@ TEST(InputView, ABoxSizeTypedInTheImageEditorChangesTheDrawnImage) {
   const Blob after = Find(w.Grab(), kRed);
   EXPECT_GT(after.count, 0);
   EXPECT_LT(after.count, before.count * 0.5);
+}
+
+// the model's form asks for its sensors or its local frames: each is marked
+// on its body where it is, and a new current element ends it
+TEST(InputView, SensorsAndLocalFramesAreMarkedOnTheirBodiesWhileAsked) {
+  GuiLogCapture log;
+  ViewWizard w(false,
+               "with sensor; name=\"Tip\"; body=\"Crank\"; point=0.4,0,0,;\n"
+               "with localsc; name=\"Seat\"; body=\"Rocker\"; point=0.45,0,0,; rotation=3,30,1,0,2,0,;\n");
+  ASSERT_EQ(w.model->Sensors.Count(), 1);
+  ASSERT_EQ(w.model->LocalSC.Count(), 1);
+  ASSERT_EQ(w.model->Sensors[0]->ParentBody(), w.crank);
+  ASSERT_EQ(w.model->LocalSC[0]->ParentBody(), w.rocker);
+  constexpr TColor kYellow = 0x00FFFF;
+  // where the marks belong: the body points taken through the bodies' placements
+  auto pixel = [&](TBody* b, const Eigen::Vector3d& local) {
+    const Eigen::Vector3d g = E(b->Position) + E(b->Orientation) * local;
+    int32_t x = 0, y = 0;
+    w.view->PointToMouse(TVector3{g.x(), g.y(), g.z()}, x, y);
+    return QPoint(x, y);
+  };
+  const QPoint tip = pixel(w.crank, {0.4, 0, 0}), seat = pixel(w.rocker, {0.45, 0, 0});
+  const QImage plain = w.Grab();
+  ASSERT_EQ(Find(plain, kYellow).count, 0);
+
+  w.view->DrawSensors = true;
+  const QImage sensors = w.Grab();
+  const Blob s = Find(sensors, kYellow);
+  ASSERT_GT(s.count, 4);
+  EXPECT_LE((s.centre - tip).manhattanLength(), 3) << s.centre.x() << "," << s.centre.y();
+  EXPECT_EQ(Changes(plain, sensors, {tip}, 10).stray, 0);
+
+  w.view->DrawSensors = false;
+  w.view->DrawLSC = true;
+  const QImage frames = w.Grab();
+  const Blob f = Find(frames, kYellow);
+  ASSERT_GT(f.count, 4);
+  EXPECT_LE((f.centre - seat).manhattanLength(), 3) << f.centre.x() << "," << f.centre.y();
+  // the frame's point, and its axes beside it
+  const TChange c = Changes(plain, frames, {seat}, 10);
+  EXPECT_GT(c.near[0], 0);
+  EXPECT_GT(c.changed, f.count + 10);
+
+  // a click makes the ball current: the marks go
+  QTest::mouseClick(w.view->PaintBox, Qt::LeftButton, {}, Find(plain, kBlue).centre);
+  ASSERT_EQ(w.view->fDrawObject, w.rocker);
+  EXPECT_FALSE(w.view->DrawLSC);
+  EXPECT_FALSE(w.view->DrawSensors);
+  // the same element again keeps them and the draw type; none clears them
+  // and keeps the draw type
+  w.view->DrawLSC = w.view->DrawSensors = true;
+  const InpAWindType type = w.view->fDrawObjectType;
+  w.view->SetDrawObject(w.rocker);
+  EXPECT_TRUE(w.view->DrawLSC && w.view->DrawSensors);
+  w.view->SetDrawObject(nullptr);
+  EXPECT_FALSE(w.view->DrawLSC || w.view->DrawSensors);
+  EXPECT_EQ(w.view->fDrawObjectType, type);
+}
+
+// the single view of an image in drag mode: a press on one of its elements
+// and a drag move that element along the current grid with the mouse; the
+// move is one undo step and the element's editor shows the element; a fixed
+// element stays
+TEST(InputView, AnImageElementDraggedInTheSingleViewFollowsTheMouseAlongTheGrid) {
+  GuiLogCapture log;
+  ViewWizard w;
+  auto* go = dynamic_cast<TGraphicObject*>(w.model->GOList[0]);
+  ASSERT_NE(go, nullptr);
+  TGraphicElement* box = go->GEList[0];
+  // the images tab with the box's image, alone in the view
+  QTreeWidgetItem* images = w.Tree()->topLevelItem(0)->child(2);
+  ASSERT_NE(images, nullptr);
+  QTreeWidgetItem* node = nullptr;
+  for (int i = 0; i < images->childCount(); ++i)
+    if (images->child(i)->text(0).toStdString() == go->GetName()) node = images->child(i);
+  ASSERT_NE(node, nullptr);
+  w.Tree()->setCurrentItem(node);
+  QApplication::processEvents();
+  ASSERT_EQ(w.view->fDrawObject, go);
+  ASSERT_EQ(w.view->fDrawObjectType, awtGO);
+  if (w.view->fDrawFull) w.view->btnFull_SingleClick();
+  ASSERT_EQ(w.view->SelectionMode, smElement);
+  // the scene grids; the one the camera faces becomes current, as a click
+  // on its axis makes it
+  ASSERT_EQ(w.view->fGridList.size(), 3u);
+  ASSERT_EQ(w.view->fGrid, w.view->fGridList[0]);
+  TVector3 eye, ray;
+  w.view->GLView->GetEyeBeam(w.view->GLView->vpLeft + w.view->GLView->vpWidth / 2.0, w.view->GLView->vpHeight / 2.0,
+                             eye, ray);
+  TGrid* facing = nullptr;
+  for (TGrid* g : w.view->fGridList)
+    if (!facing || std::fabs(Vec3Dot(g->Normal, ray)) > std::fabs(Vec3Dot(facing->Normal, ray))) facing = g;
+  w.view->SetCurrentGrid(facing);
+  w.view->SetMouseDragBodyMode(true);
+  auto shown = [&] {
+    int32_t x = 0, y = 0;
+    const TVector3 at = v3::Add(go->goPosition(), v3::Mul(go->goOrientation(), box->GetPosition()));
+    w.view->PointToMouse(at, x, y);
+    return QPoint(x, y);
+  };
+  const Blob before = Find(w.Grab(), kRed);
+  ASSERT_GT(before.count, 100);
+  const QPoint start = shown();
+  const TVector3 position = box->GetPosition();
+  const int records = w.model->UndoList.Count();
+  const QPoint by(30, -20);
+  QTest::mousePress(w.view->PaintBox, Qt::LeftButton, {}, before.centre);
+  ASSERT_EQ(w.view->DragGE, box);
+  for (int k = 1; k <= 4; ++k) {
+    QTest::mouseMove(w.view->PaintBox, before.centre + by * k / 4);
+  }
+  QTest::mouseRelease(w.view->PaintBox, Qt::LeftButton, {}, before.centre + by);
+  QApplication::processEvents();
+  EXPECT_EQ(w.view->DragGE, nullptr);
+  // the element's frame is where the mouse took it, in the grid's plane
+  EXPECT_LE((shown() - (start + by)).manhattanLength(), 2) << shown().x() << "," << shown().y();
+  // moved in the grid's plane only
+  const Eigen::Vector3d normal = E(go->goOrientation()).transpose() * E(facing->Normal);
+  EXPECT_NEAR(normal.dot(E(box->GetPosition()) - E(position)), 0.0, 1e-9);
+  EXPECT_GT((E(box->GetPosition()) - E(position)).norm(), 0.01);
+  const Blob after = Find(w.Grab(), kRed);
+  EXPECT_LE((after.centre - (before.centre + by)).manhattanLength(), 3);
+  EXPECT_EQ(w.model->UndoList.Count(), records + 1);
+  // the element's editor shows the dragged element
+  auto* form = dynamic_cast<TGOForm*>(w.wizard->ActiveForm());
+  ASSERT_NE(form, nullptr);
+  ASSERT_NE(form->GrEForm, nullptr);
+  EXPECT_EQ(form->GrEForm->fData, box);
+  // the undo puts it back
+  w.wizard->MakeUnDo(1, true);
+  go = dynamic_cast<TGraphicObject*>(w.model->GOList[0]);
+  ASSERT_NE(go, nullptr);
+  box = go->GEList[0];
+  // the view shows the model's image, not one the undo replaced
+  ASSERT_EQ(w.view->fDrawObject, go);
+  EXPECT_LT((E(box->GetPosition()) - E(position)).norm(), 1e-9);
+
+  // a grid seen edge-on gives no drag
+  for (TGrid* g : w.view->fGridList) {
+    if (g == facing) continue;
+    w.view->SetCurrentGrid(g);
+    const Blob b = Find(w.Grab(), kRed);
+    QTest::mousePress(w.view->PaintBox, Qt::LeftButton, {}, b.centre);
+    EXPECT_EQ(w.view->DragGE, nullptr);
+    QTest::mouseRelease(w.view->PaintBox, Qt::LeftButton, {}, b.centre);
+  }
+  w.view->SetCurrentGrid(facing);
+
+  // a fixed element is not dragged: the press and the moves leave it
+  box->FixedPosition = true;
+  const int kept = w.model->UndoList.Count();
+  const Blob fixed = Find(w.Grab(), kRed);
+  QTest::mousePress(w.view->PaintBox, Qt::LeftButton, {}, fixed.centre);
+  EXPECT_EQ(w.view->DragGE, nullptr);
+  QTest::mouseMove(w.view->PaintBox, fixed.centre + by);
+  QTest::mouseRelease(w.view->PaintBox, Qt::LeftButton, {}, fixed.centre + by);
+  EXPECT_LT((E(box->GetPosition()) - E(position)).norm(), 1e-9);
+  EXPECT_EQ(w.model->UndoList.Count(), kept);
+}
+
+// the crane: a box on its tower, a ball on the link of its arm, a subsystem
+// of the model; the whole view draws the arm's bodies where the model places
+// them, a click on one picks the arm, and the arm's single view shows the arm
+// alone
+TEST(InputView, ASubsystemsBodiesAreDrawnPickedAsTheSubsystemAndShownAloneInItsView) {
+  GuiLogCapture log;
+  TempDir dir{"qwinputsub"};
+  const std::string folder = dir.path + "/Crane";
+  std::filesystem::copy(std::string(QW_TEST_FIXTURES) + "/Crane", folder, std::filesystem::copy_options::recursive);
+  auto model = std::make_unique<TQWCADObject>();
+  ASSERT_TRUE(model->ReadFromFile(folder));
+  auto* arm = dynamic_cast<TSubsystem*>(model->SubsList[0]);
+  ASSERT_NE(arm, nullptr);
+  TMBSSubsystem* armModel = arm->GetMBSModel();
+  ASSERT_NE(armModel, nullptr);
+  TBody* tower = model->GetBodyByName("Tower");
+  TBody* link = armModel->GetBodyByName("Link");
+  ASSERT_NE(tower, nullptr);
+  ASSERT_NE(link, nullptr);
+  AddImage(model.get(), ge::BAR, kRed);
+  tower->fGoIndex = 0;
+  AddImage(armModel, ge::ELLIPSOID, kBlue);
+  link->fGoIndex = 0;
+  model->CalcSystemPosition(false);
+  TInpAnimationWindow* view = nullptr;
+  auto wizard = std::make_unique<TQWWizardForm>(nullptr, [&view](QWidget* parent) -> QWidget* {
+    view = new TInpAnimationWindow(parent);
+    return view;
+  });
+  wizard->resize(1000, 700);
+  wizard->SetWizardProject(model.get());
+  ASSERT_TRUE(ShowActive(*wizard));
+  ASSERT_NE(view, nullptr);
+  view->SetGridType(0);
+  view->SetAxesVisible(false);
+  view->SetCharactSize(1.0);
+  view->CameraView(1);
+  view->tbtnFullViewClick();
+  auto grab = [view] {
+    view->FormPaint();
+    return view->PaintBox->grabFramebuffer();
+  };
+  const QImage whole = grab();
+  const Blob ball = Find(whole, kBlue), box = Find(whole, kRed);
+  ASSERT_GT(ball.count, 30);
+  ASSERT_GT(box.count, 30);
+  // the ball stands where the model puts the link: the arm turned and raised
+  int32_t x = 0, y = 0;
+  view->PointToMouse(link->Position, x, y);
+  EXPECT_LE((ball.centre - QPoint(x, y)).manhattanLength(), 3) << ball.centre.x() << "," << ball.centre.y();
+  // the arm's placement in the crane: a quarter turn about z, h = 2 up
+  EXPECT_NEAR(link->Position.y, 2.0, 1e-9);
+  EXPECT_LT((E(link->Orientation) - Eigen::AngleAxisd(M_PI / 2, Eigen::Vector3d::UnitZ()).toRotationMatrix()).norm(),
+            1e-9)
+      << E(link->Orientation);
+  // hovering names the arm; a click makes it current
+  QTest::mouseMove(view->PaintBox, ball.centre);
+  EXPECT_EQ(view->StatusPanel[1]->text().toStdString(), "Arm");
+  QTest::mouseClick(view->PaintBox, Qt::LeftButton, {}, ball.centre);
+  QApplication::processEvents();
+  ASSERT_EQ(view->fDrawObject, arm);
+  EXPECT_EQ(view->fDrawObjectType, awtSubsystem);
+  // its single view: the arm without the tower
+  if (view->fDrawFull) view->btnFull_SingleClick();
+  const QImage alone = grab();
+  EXPECT_GT(Find(alone, kBlue).count, 30);
+  EXPECT_EQ(Find(alone, kRed).count, 0);
+  wizard.reset();
+  model.reset();
+}
+
+// the single view of a part set: each part is its file's image at the part's
+// frame; the current part is outlined in the highlight colour; a part whose
+// file has no image draws nothing
+TEST(InputView, ThePartSetViewDrawsEachPartsImageAtItsFrameAndOutlinesTheCurrentOne) {
+  GuiLogCapture log;
+  ViewWizard w;
+  auto* box = dynamic_cast<TGraphicObject*>(w.model->GOList[0]);
+  auto* ball = dynamic_cast<TGraphicObject*>(w.model->GOList[1]);
+  ASSERT_NE(box, nullptr);
+  ASSERT_NE(ball, nullptr);
+  box->fPartFileName = "bracket.stl";
+  ball->fPartFileName = "knob.stl";
+  std::vector<TInpAnimationWindow::TPartView> parts(3);
+  parts[0].FileName = "bracket.stl";
+  parts[0].r1l = {0.0, 0.6, 0.0};
+  parts[1].FileName = "knob.stl";
+  parts[1].r1l = {0.0, -0.6, 0.2};
+  parts[2].FileName = "missing.stl";
+  w.view->fGetPartSet = [&parts] { return parts; };
+  w.view->SetDrawObject(w.model.get());
+  w.view->SetDrawObjectType(awtPartSet);
+  if (w.view->fDrawFull) w.view->btnFull_SingleClick();
+  auto pixel = [&](const TVector3& p) {
+    int32_t x = 0, y = 0;
+    w.view->PointToMouse(p, x, y);
+    return QPoint(x, y);
+  };
+  // the box spans 0..0.5 along its z, the ball is centred at its frame
+  const Blob b = Find(w.Grab(), kRed), k = Find(w.Grab(), kBlue);
+  ASSERT_GT(b.count, 100);
+  ASSERT_GT(k.count, 100);
+  EXPECT_LE((k.centre - pixel(parts[1].r1l)).manhattanLength(), 3) << k.centre.x() << "," << k.centre.y();
+  EXPECT_LE((b.centre - pixel(TVector3{0.0, 0.6, 0.25})).manhattanLength(), 3) << b.centre.x() << "," << b.centre.y();
+  // the highlight goes with the current part: highlight pixels nearer to
+  // the one image than to the other
+  auto outlined = [](const QImage& im, const Blob& mine, const Blob& other) {
+    int n = 0;
+    for (int y = 0; y < im.height(); ++y)
+      for (int x = 0; x < im.width(); ++x) {
+        const QRgb c = im.pixel(x, y);
+        const QPoint p(x, y);
+        if (qRed(c) > 180 && qGreen(c) > 180 && qBlue(c) < 100 &&
+            (p - mine.centre).manhattanLength() < (p - other.centre).manhattanLength())
+          ++n;
+      }
+    return n;
+  };
+  EXPECT_EQ(outlined(w.Grab(), b, k) + outlined(w.Grab(), k, b), 0);
+  parts[0].Current = true;
+  QImage shot = w.Grab();
+  EXPECT_GT(outlined(shot, b, k), 20);
+  EXPECT_EQ(outlined(shot, k, b), 0);
+  parts[0].Current = false;
+  parts[1].Current = true;
+  shot = w.Grab();
+  EXPECT_EQ(outlined(shot, b, k), 0);
+  EXPECT_GT(outlined(shot, k, b), 20);
 }
 
 }  // namespace

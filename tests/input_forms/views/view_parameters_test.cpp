@@ -1,9 +1,13 @@
 // The view stored with a model: a wizard with a view opens the model with the
 // stored camera, and saving writes the view as it is then, in a form that
-// reads back to the same numbers.
+// reads back to the same numbers. The model's view settings (colours, grid,
+// axes, rotation and pick styles) come to the window, and those chosen in the
+// window go back to the model, marked modified.
 #include <gtest/gtest.h>
 
+#include <QAction>
 #include <QApplication>
+#include <QColorDialog>
 
 #include <filesystem>
 #include <memory>
@@ -33,12 +37,13 @@ struct StoredViewWizard {
   std::unique_ptr<TQWCADObject> model;
   std::unique_ptr<TQWWizardForm> wizard;
   TInpAnimationWindow* view = nullptr;
-  explicit StoredViewWizard(bool stored) {
+  // settings: lines of the model's own block, before its first element
+  explicit StoredViewWizard(bool stored, const std::string& settings = "") {
     const std::string folder = dir.path + "/FourBar";
     std::filesystem::copy(std::string(QW_TEST_FIXTURES) + "/FourBar", folder, std::filesystem::copy_options::recursive);
-    if (stored) {
+    if (stored || !settings.empty()) {
       std::string text = ReadFile(folder + "/input.dat");
-      text.insert(text.find("with const;"), kStoredView);
+      text.insert(text.find("with const;"), (stored ? std::string(kStoredView) : std::string()) + settings);
       WriteFile(folder + "/input.dat", text);
     }
     model = std::make_unique<TQWCADObject>();
@@ -99,6 +104,103 @@ TEST(ViewParameters, AModelWithoutAStoredViewGetsTheViewOfItsWindow) {
   // the window closes: the model no longer asks it
   w.wizard.reset();
   EXPECT_EQ(w.model->SaveToString().find("  a={"), std::string::npos);
+}
+
+TEST(ViewParameters, TheModelsViewSettingsComeToTheWindowAndThoseChosenThereAreTheModels) {
+  GuiLogCapture log;
+  // colours as stored: 0x00BBGGRR
+  StoredViewWizard w(false,
+                     "  bkgcolor=3158064;\n  gridcolor=1193046;\n  gridstep=0.25;\n  axelengthy=2;\n"
+                     "  mousepick=false;\n  simplified_movements=true;\n  sensitivity_threshold=0.125;\n");
+  ASSERT_NE(w.view, nullptr);
+  TInpAnimationWindow& v = *w.view;
+  EXPECT_EQ(v.FBgColor, 3158064);
+  EXPECT_EQ(v.GLView->FBackgroundColor, 3158064);
+  EXPECT_EQ(v.FGridColor, 1193046);
+  EXPECT_DOUBLE_EQ(v.FGridStep, 0.25);
+  EXPECT_DOUBLE_EQ(v.FAxeLength[1], 2.0);
+  EXPECT_DOUBLE_EQ(v.FAxeLength[0], 3.0);
+  EXPECT_FALSE(v.fMousePickMode);
+  EXPECT_TRUE(v.fSimplifiedMovements);
+  EXPECT_DOUBLE_EQ(v.SensitivityThreshold, 0.125);
+  // taking them over changes nothing of the model
+  EXPECT_FALSE(w.model->fModified);
+
+  // what the user chooses in the window: the model holds it, is marked
+  // modified, and its text says it
+  auto action = [&v](const char* name) {
+    QAction* a = v.findChild<QAction*>(name);
+    EXPECT_NE(a, nullptr) << name;
+    return a;
+  };
+  const struct {
+    const char* what;
+    std::function<void()> choose;
+    std::function<bool(const TQWMBSObject&)> held;
+    const char* saved;  // a line of the saved text ("" when the setting is written only when off its default)
+    const char* gone;   // a line that must have left it
+  } cases[] = {
+      {"bounding-box selection", [&] { action("sItemGabarites")->trigger(); },
+       [](const TQWMBSObject& m) { return m.FSelectionStyle == ssGabarites; }, "  selectionstyle = gabarites;", ""},
+      {"rotation about x", [&] { action("miRotX")->trigger(); },
+       [](const TQWMBSObject& m) { return m.fMouseRotationStyle == mrsX; }, "  rotationstyle = x;",
+       "  rotationstyle = z;"},
+      {"picking back on", [&] { action("btnMousePickMode")->trigger(); },
+       [](const TQWMBSObject& m) { return m.fMousePickMode; }, "", "  mousepick=false;"},
+      {"background from the colour dialog",
+       [&] {
+         OnNextModal([](QWidget* d) {
+           auto* dialog = qobject_cast<QColorDialog*>(d);
+           ASSERT_NE(dialog, nullptr);
+           dialog->setCurrentColor(QColor(0x12, 0x34, 0x56));
+           dialog->accept();
+         });
+         action("BackColor")->trigger();
+       },
+       [](const TQWMBSObject& m) { return m.FBackGroundColor == 0x563412; }, "", ""},
+      {"grid colour", [&] { v.SetGridColor(0x0000FF); },
+       [](const TQWMBSObject& m) { return m.FGridColor == 0x0000FF; }, "", ""},
+      {"grid step", [&] { v.SetGridStep(0.75); }, [](const TQWMBSObject& m) { return m.FGridStep == 0.75; },
+       "", ""},
+      {"axis length", [&] { v.SetAxeLength(3, 1.5); },
+       [](const TQWMBSObject& m) { return m.GetAxeLength(3) == 1.5 && m.GetAxeLength(2) == 2.0; }, "", ""},
+      {"simplified movements off", [&] { v.SetSimplifiedMovements(false); },
+       [](const TQWMBSObject& m) { return !m.fSimplifiedMovements; }, "", "  simplified_movements=true;"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    w.model->SetModified(false);
+    c.choose();
+    QApplication::processEvents();
+    EXPECT_TRUE(w.model->fModified);
+    EXPECT_TRUE(c.held(*w.model));
+    const std::string text = w.model->SaveToString();
+    if (*c.saved) {
+      EXPECT_NE(text.find(c.saved), std::string::npos) << text;
+    }
+    if (*c.gone) {
+      EXPECT_EQ(text.find(c.gone), std::string::npos) << text;
+    }
+    // read back, the model has the setting (the selection style is not read)
+    if (c.saved != std::string("  selectionstyle = gabarites;")) {
+      TQWMBSObject again(nullptr);
+      ASSERT_TRUE(again.ReadFromString(text));
+      EXPECT_TRUE(c.held(again));
+    }
+    // the same choice again: nothing more to keep
+    w.model->SetModified(false);
+    c.choose();
+    QApplication::processEvents();
+    if (std::string(c.what) != "picking back on") {
+      EXPECT_FALSE(w.model->fModified);
+    }
+  }
+  // the value the model holds already does not mark it modified
+  w.model->SetModified(false);
+  v.SetGridColor(w.model->FGridColor);
+  v.SetBgColor(w.model->FBackGroundColor);
+  v.SetSelectionStyle(w.model->FSelectionStyle);
+  EXPECT_FALSE(w.model->fModified);
 }
 
 }  // namespace QW_UNIT
