@@ -22,6 +22,7 @@
 #include "foundation/messages.h"
 #include "graphics/graphic_object.h"
 #include "input/forms/form_util.h"
+#include "input/forms/graphic_kind_forms.h"
 #include "input/forms/wizard_form.h"
 
 namespace qw {
@@ -672,7 +673,14 @@ void TGrEForm::SetGEType(int32_t K) {
           delete CurrentForm;
           CurrentForm = nullptr;
         }
-        auto* f = new TGeKindForm(fWizardForm, this, K);
+        TDataForm* f = nullptr;
+        switch (K) {
+          case ge::POLYGON: f = new TPolyForm(fWizardForm, this); break;
+          case ge::PROFILED: f = new TProfileForm(fWizardForm, this); break;
+          case ge::GO: f = new TGeGoForm(fWizardForm, this); break;
+          case ge::ASC: f = new TASCForm(fWizardForm, this); break;
+          default: f = new TGeKindForm(fWizardForm, this, K); break;
+        }
         tsParameters->layout()->addWidget(f->PanelData);
         CurrentForm = f;
       }
