@@ -1058,7 +1058,7 @@ TGeGoForm::TGeGoForm(TWizardForm* Wizard, TGrEForm* Owner) : TDataForm(Wizard, O
 
 TGeGoForm::~TGeGoForm() {
   // the material page belongs to the other kinds again
-  if (fGrE && fGrE->pcGE) fGrE->pcGE->setTabVisible(fGrE->pcGE->indexOf(fGrE->tsMaterial), true);
+  if (fPages && fMaterial) fPages->setTabVisible(fPages->indexOf(fMaterial), true);
 }
 
 IGORec* TGeGoForm::Record() const {
@@ -1084,7 +1084,9 @@ void TGeGoForm::SetCurrentData(TBasicElement* E) {
   }
   cbgo->setCurrentIndex(r->igo >= 0 && r->igo < cbgo->count() ? r->igo : -1);
   btnToGo->setEnabled(r->igo >= 0);
-  fGrE->pcGE->setTabVisible(fGrE->pcGE->indexOf(fGrE->tsMaterial), false);
+  fPages = fGrE->pcGE;
+  fMaterial = fGrE->tsMaterial;
+  fPages->setTabVisible(fPages->indexOf(fMaterial), false);
 }
 
 void TGeGoForm::cbgoChange(int Index) {

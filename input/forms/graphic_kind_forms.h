@@ -7,6 +7,8 @@
 #include <string>
 #include <vector>
 
+#include <QPointer>
+
 #include "input/forms/data_form.h"
 
 class QCheckBox;
@@ -20,6 +22,7 @@ class QListWidgetItem;
 class QMenu;
 class QButtonGroup;
 class QSpinBox;
+class QTabWidget;
 class QTableWidget;
 class QToolButton;
 class QWidget;
@@ -188,6 +191,8 @@ class TGeGoForm : public TDataForm {
  private:
   IGORec* Record() const;
   TGrEForm* fGrE;
+  QPointer<QTabWidget> fPages;  // the element list's pages, whose material page this form hides
+  QPointer<QWidget> fMaterial;
 };
 
 }  // namespace qw
