@@ -18,6 +18,7 @@
 #include "foundation/number_lists.h"
 #include "foundation/contours/continuum_list.h"
 #include "input/forms/form_util.h"
+#include "input/forms/point_law_editors.h"
 #include "model/identifiers.h"
 
 namespace qw {
@@ -527,6 +528,8 @@ TBFrcFormClass ScalarForceEditorClass(TScalarForceType Kind) {
     case sftImpact: return make(std::type_identity<TBFrcImpactForm>{});
     case sftHyster: return make(std::type_identity<TBFrcHysterForm>{});
     case sftLineList: return make(std::type_identity<TBFrcLinesForm>{});
+    case sftPoints: return make(std::type_identity<TBFrcCurveForm>{});
+    case sftPointsS: return make(std::type_identity<TBFrcPointsSymbForm>{});
     default: return {};
   }
 }
