@@ -902,3 +902,4 @@ $ special forces: gear pairs, chains, friction, cams, springs, bushings
 3558=Copy point
 3559=Show graph
 3560=No points
+664=Parameter

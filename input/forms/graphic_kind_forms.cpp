@@ -350,7 +350,8 @@ void TPolyForm::ApplyConstSTringGridData(QTableWidget* Grid) {
 void TPolyForm::WriteBack() {
   IPolyRec* r = Record();
   auto* e = dynamic_cast<TGraphicElement*>(fData);
-  if (fDestroying || fFilling || !r || !e) return;
+  // an undo puts back the element before the grid shows it: the grid's old texts are no edit
+  if (fDestroying || fFilling || !r || !e || (fDataOwner && fDataOwner->UnDoProcess)) return;
   bool changed = false;
   const int32_t n = GridVertexCount();
   if (n != r->Points.Count() || n != r->PointCount) {

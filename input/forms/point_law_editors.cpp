@@ -311,7 +311,8 @@ void TBFrcPointsSymbForm::SetCurrentData(TBasicElement* E) {
 void TBFrcPointsSymbForm::ApplyConstSTringGridData(QTableWidget* Grid) {
   TBFrcCustomPointForm::ApplyConstSTringGridData(Grid);
   auto* law = dynamic_cast<TBFrcPointsSymb*>(fData);
-  if (fFilling || !law || Grid != StringGrid) return;
+  // an undo puts back the law before the grid shows it: the grid's old texts are no edit
+  if (fFilling || !law || Grid != StringGrid || (fDataOwner && fDataOwner->UnDoProcess)) return;
   bool changed = false;
   for (int i = 0; i < law->Points.Count() && i + 1 < Grid->rowCount(); ++i)
     for (int c = 1; c <= 2; ++c) {

@@ -5,17 +5,22 @@
 // law's kind is one undo step that brings the old kind and its values back.
 #include <QCheckBox>
 #include <QComboBox>
+#include <QLabel>
 #include <QLineEdit>
 #include <QRadioButton>
 #include <QTableWidget>
 #include <QVBoxLayout>
+
+#include <filesystem>
 
 #include "foundation/forms/qw_edit.h"
 #include "foundation/messages.h"
 #include "input/forms/force_law_editors.h"
 #include "foundation/contours/contour.h"
 #include "foundation/contours/curve_segment.h"
+#include "input/forms/library_law_editor.h"
 #include "input/forms/point_law_editors.h"
+#include "model/external_libraries.h"
 #include "model/bodies/points.h"
 #include "model/forces/bipolar_force.h"
 #include "model/expression_checks.h"
@@ -612,6 +617,91 @@ TEST_F(ForceLawEditorsTest, TheCurveFieldTellsTheSegmentCount) {
     EXPECT_EQ(edit->text().toStdString(),
               segments ? FormatOneString(GetResText(667), std::to_string(segments)) : GetResText(722));
   }
+}
+
+
+// ---- the library law ----
+
+// the test library loaded under two file names into the program's list
+struct LoadedLibraries {
+  TempDir dir{"qwforcelib"};
+  LoadedLibraries() {
+    for (const char* name : {"lawa.so", "lawb.so"}) {
+      const std::string path = dir.path + "/" + name;
+      std::filesystem::copy_file(QW_EXTLAW_FULL, path, std::filesystem::copy_options::overwrite_existing);
+      auto ext = std::make_unique<TQWExternalInterface>();
+      EXPECT_TRUE(ext->LoadQWLibrary(path)) << ext->fLastError;
+      LoadedForceLibraries.Add(std::move(ext));
+    }
+  }
+  ~LoadedLibraries() { FreeLoadedForceLibraries(); }
+};
+
+TEST_F(ForceLawEditorsTest, WithoutLoadedLibrariesTheLibraryLawSaysSo) {
+  ASSERT_EQ(LoadedForceLibraries.Count(), 0);
+  ForceWizard w(sftLibrary);
+  auto* f = dynamic_cast<TBFrcLibraryForm*>(w.form->Law);
+  ASSERT_NE(f, nullptr);
+  EXPECT_TRUE(f->lbNoLibraries->isVisibleTo(w.wizard.get()));
+  EXPECT_EQ(f->lbNoLibraries->text().toStdString(), "No libraries found");
+  EXPECT_FALSE(f->sgParameters->isVisibleTo(w.wizard.get()));
+  EXPECT_FALSE(f->Panel1->isVisibleTo(w.wizard.get()));
+}
+
+TEST_F(ForceLawEditorsTest, TheLibraryLawTakesALibraryItsDefaultsAndTypedValues) {
+  LoadedLibraries libs;
+  ForceWizard w(sftLibrary);
+  auto* f = dynamic_cast<TBFrcLibraryForm*>(w.form->Law);
+  ASSERT_NE(f, nullptr);
+  auto* law = static_cast<TBFrcLibrary*>(w.Law());
+  // a new law takes the first library with the defaults the library reports
+  ASSERT_EQ(f->cbForceType->count(), 2);
+  EXPECT_EQ(f->cbForceType->itemText(0).toStdString(), "spring-damper law");
+  EXPECT_EQ(law->GetBfrcLibraryType(), "lawa.so");
+  ASSERT_EQ(law->ParameterValues.size(), 3u);
+  EXPECT_DOUBLE_EQ(std::stod(law->ParameterValues[0]), 1000.0);
+  EXPECT_DOUBLE_EQ(std::stod(law->ParameterValues[1]), 10.0);
+  EXPECT_DOUBLE_EQ(std::stod(law->ParameterValues[2]), 0.5);
+  const std::vector<std::string> defaults = law->ParameterValues;
+  ASSERT_EQ(f->sgParameters->rowCount(), 4);
+  EXPECT_EQ(f->sgParameters->item(2, 0)->text().toStdString(), "damping");
+
+  // a value typed into the grid reaches the law and the text
+  f->sgParameters->setCurrentCell(2, 1);
+  f->sgParameters->editItem(f->sgParameters->item(2, 1));
+  QWidget* editor = f->sgParameters->viewport()->focusWidget();
+  ASSERT_NE(editor, nullptr);
+  if (auto* le = qobject_cast<QLineEdit*>(editor)) le->selectAll();
+  QTest::keyClicks(editor, "2*mc");
+  QTest::keyClick(editor, Qt::Key_Return);
+  QApplication::processEvents();
+  EXPECT_EQ(law->ParameterValues[1], "2*mc");
+  EXPECT_NE(LawLine(w.Text()).find(defaults[0] + "#2*mc#" + defaults[2]), std::string::npos) << LawLine(w.Text());
+
+  // the same library again keeps the values; another one gives its defaults in one step
+  const int records = w.model->UndoList.Count();
+  emit f->cbForceType->activated(0);
+  EXPECT_EQ(law->ParameterValues[1], "2*mc");
+  EXPECT_EQ(w.model->UndoList.Count(), records);
+  const std::string typed = w.Text();
+  f->cbForceType->setCurrentIndex(1);
+  emit f->cbForceType->activated(1);
+  EXPECT_EQ(law->GetBfrcLibraryType(), "lawb.so");
+  EXPECT_EQ(law->ParameterValues, defaults);
+  EXPECT_EQ(w.model->UndoList.Count(), records + 1);
+  w.wizard->MakeUnDo(1, true);
+  EXPECT_EQ(w.Text(), typed);
+}
+
+TEST_F(ForceLawEditorsTest, ALawOfALibraryNotLoadedKeepsItsTypeAndValuesWhenShown) {
+  LoadedLibraries libs;
+  ForceWizard w(sftLibrary);
+  auto* law = static_cast<TBFrcLibrary*>(w.Law());
+  law->SetBfrcLibraryType("elsewhere.so");
+  law->ParameterValues = {"1", "2"};
+  w.form->Embed();
+  EXPECT_EQ(law->GetBfrcLibraryType(), "elsewhere.so");
+  EXPECT_EQ(law->ParameterValues, (std::vector<std::string>{"1", "2"}));
 }
 
 }  // namespace
