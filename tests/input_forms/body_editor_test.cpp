@@ -275,6 +275,30 @@ TEST(BodyEditor, ThePointGridAddsRenamesAndChecksPoints) {
   EXPECT_TRUE(f->NoDataPanel->isVisibleTo(f->tsPoints));
 }
 
+TEST(BodyEditor, UndoRightAfterAGridEditPutsTheOldCoordinateBack) {
+  BodyWizard w;
+  TBodyForm* f = w.Form();
+  TBody* crank = w.model->BodyList[0];
+  QTest::mouseClick(f->btnAddPoint, Qt::LeftButton);
+  ASSERT_EQ(crank->Points.Count(), 1);
+  const std::string before = w.Text();
+  f->StringGrid->setCurrentCell(1, 1);
+  f->StringGrid->editItem(f->StringGrid->item(1, 1));
+  QWidget* editor = f->StringGrid->viewport()->focusWidget();
+  ASSERT_NE(editor, nullptr);
+  if (auto* le = qobject_cast<QLineEdit*>(editor)) le->selectAll();
+  QTest::keyClicks(editor, "lc");
+  QTest::keyClick(editor, Qt::Key_Return);
+  QApplication::processEvents();
+  ASSERT_EQ(crank->Points[0]->GetCoordExpression(1), "lc");
+  // undo while the grid still has the focus and still shows the typed text
+  ASSERT_TRUE(f->StringGrid->hasFocus() || f->StringGrid->isAncestorOf(QApplication::focusWidget()));
+  w.wizard->MakeUnDo(1, true);
+  QApplication::processEvents();
+  EXPECT_EQ(w.Text(), before);
+  EXPECT_EQ(w.model->BodyList[0]->Points[0]->GetCoordExpression(1), "0");
+}
+
 TEST(BodyEditor, APointPickedOnTheBodyBecomesANewPointAndACoincidingOneAsks) {
   BodyWizard w;
   TBodyForm* f = w.Form();
