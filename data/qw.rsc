@@ -903,3 +903,7 @@ $ special forces: gear pairs, chains, friction, cams, springs, bushings
 3559=Show graph
 3560=No points
 664=Parameter
+3561=Insert point
+3562=Insert copy
+3563=Read from file
+3564=Order
