@@ -907,3 +907,14 @@ $ special forces: gear pairs, chains, friction, cams, springs, bushings
 3562=Insert copy
 3563=Read from file
 3564=Order
+3565=Position
+3566=Diffuse
+3567=Specular
+3568=Emission
+3569=Ambient
+3570=Assign to all elements
+3571=This material for the whole image
+3572=External normals
+3573=Inverted normals
+3574=Update
+3575=Elements

@@ -1,6 +1,9 @@
 #include "input/forms/graphic_editors.h"
 
 #include <QButtonGroup>
+#include <QColorDialog>
+#include <QCursor>
+#include <QMenu>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDoubleSpinBox>
@@ -23,6 +26,7 @@
 #include "graphics/graphic_object.h"
 #include "input/forms/form_util.h"
 #include "input/forms/graphic_kind_forms.h"
+#include "input/forms/position_editor.h"
 #include "input/forms/wizard_form.h"
 
 namespace qw {
@@ -409,7 +413,62 @@ TGrEForm::TGrEForm(TWizardForm* Wizard, TDataForm* Owner) : TDataListForm(Wizard
   chkHide = new QCheckBox(ResQ(3490), tsColors);
   chkHide->setObjectName("chkHide");
   col->addRow(chkHide);
+  auto* panels = new QWidget(tsColors);
+  auto* panelRow = new QHBoxLayout(panels);
+  panelRow->setContentsMargins(0, 0, 0, 0);
+  const char* panelNames[4] = {"PanelDiffuse", "PanelSpecular", "PanelEmissive", "PanelAmbient"};
+  for (int i = 0; i < 4; ++i) {
+    auto* b = new QToolButton(panels);
+    b->setObjectName(panelNames[i]);
+    b->setText(ResQ(3566 + i));
+    b->setContextMenuPolicy(Qt::CustomContextMenu);
+    ColorPanels[static_cast<size_t>(i)] = b;
+    panelRow->addWidget(b);
+    connect(b, &QToolButton::clicked, this, [this, i] { PanelColorClick(i + 1); });
+    connect(b, &QToolButton::customContextMenuRequested, this, [this, i] {
+      if (FDataList.Count() < 2) return;
+      AssignTag = i + 1;
+      puAssignToAll->popup(QCursor::pos());
+    });
+  }
+  col->addRow(panels);
+  ScrollBarShininess->setContextMenuPolicy(Qt::CustomContextMenu);
+  connect(ScrollBarShininess, &QSpinBox::customContextMenuRequested, this, [this] {
+    if (FDataList.Count() < 2) return;
+    AssignTag = 5;
+    puAssignToAll->popup(QCursor::pos());
+  });
+  btnAssignColorToAll = new QToolButton(tsColors);
+  btnAssignColorToAll->setObjectName("btnAssignColorToAll");
+  btnAssignColorToAll->setText(ResQ(3571));
+  col->addRow(btnAssignColorToAll);
+  connect(btnAssignColorToAll, &QToolButton::clicked, this, [this] { btnAssignColorToAllClick(); });
+  ColorDialogCAC = new QColorDialog(this);
+  ColorDialogCAC->setObjectName("ColorDialogCAC");
+  ColorDialogCAC->setOption(QColorDialog::DontUseNativeDialog);
+  puAssignToAll = new QMenu(this);
+  puAssignToAll->setObjectName("puAssignToAll");
+  QAction* assign = puAssignToAll->addAction(ResQ(3570));
+  assign->setObjectName("miAssignToAll");
+  connect(assign, &QAction::triggered, this, [this] { miAssignToAllClick(); });
   pcGE->addTab(tsColors, ResQ(3491));
+
+  // the element's position in the image
+  tsPosition = new QWidget;
+  tsPosition->setObjectName("tsPosition");
+  auto* posLayout = new QVBoxLayout(tsPosition);
+  PositionForm = new TPositionForm(Wizard, this);
+  PositionForm->btnFromImage->hide();
+  posLayout->addWidget(PositionForm->PanelData);
+  posLayout->addStretch(1);
+  PositionForm->FONRefresh = [this] {
+    if (TGraphicElement* e = Element()) {
+      e->SetModified(true);
+      SetModifiedControl(GetEditedControl());
+      SetDataModification(true);
+    }
+  };
+  pcGE->addTab(tsPosition, ResQ(3565));
 
   // material and mass model
   tsMaterial = new QWidget;
@@ -440,6 +499,40 @@ TGrEForm::TGrEForm(TWizardForm* Wizard, TDataForm* Owner) : TDataListForm(Wizard
   ceDensity->setDecimals(1);
   mat->addRow(ResQ(3501), ceDensity);
   pcGE->addTab(tsMaterial, ResQ(3502));
+
+  // the outward normals of an image used as a Z-surface
+  tsExternalNormal = new QWidget;
+  tsExternalNormal->setObjectName("tsExternalNormal");
+  auto* en = new QVBoxLayout(tsExternalNormal);
+  cbInvertedNormal = new QCheckBox(ResQ(3573), tsExternalNormal);
+  cbInvertedNormal->setObjectName("cbInvertedNormal");
+  btnExtNormalUpdate = new QToolButton(tsExternalNormal);
+  btnExtNormalUpdate->setObjectName("btnExtNormalUpdate");
+  btnExtNormalUpdate->setText(ResQ(3574));
+  en->addWidget(cbInvertedNormal);
+  en->addWidget(btnExtNormalUpdate);
+  en->addStretch(1);
+  pcGE->addTab(tsExternalNormal, ResQ(3572));
+  pcGE->setTabVisible(pcGE->indexOf(tsExternalNormal), false);
+  connect(cbInvertedNormal, &QCheckBox::clicked, this, [this](bool on) {
+    TGraphicElement* e = Element();
+    if (NewDataInit || !e) return;
+    if (e->datelem) {
+      e->NegNormal = on;
+      SetProjectModified(true);
+    }
+    if (fWizardForm) fWizardForm->RepaintAnimation();
+  });
+  connect(btnExtNormalUpdate, &QToolButton::clicked, this, [this] {
+    if (fGrObject) fGrObject->InitNRZSData();
+  });
+  // the normals are drawn while their page is shown
+  connect(pcGE, &QTabWidget::currentChanged, this, [this](int) {
+    const bool show = pcGE->currentWidget() == tsExternalNormal;
+    if (ShowExternalNormals == show) return;
+    ShowExternalNormals = show;
+    if (fWizardForm) fWizardForm->RepaintAnimation();
+  });
 
   // the handlers write into the element, each one change
   auto writeBool = [this](QCheckBox* box, std::function<bool&(TGraphicElement*)> field) {
@@ -543,6 +636,7 @@ TGrEForm::TGrEForm(TWizardForm* Wizard, TDataForm* Owner) : TDataListForm(Wizard
 
 TGrEForm::~TGrEForm() {
   fDestroying = true;
+  ShowExternalNormals = false;
   if (CurrentForm) {
     CurrentForm->SetDestroying(true);
     delete CurrentForm;
@@ -744,6 +838,10 @@ void TGrEForm::SetCurrentData(TBasicElement* E) {
     chkNotStretch->setChecked(e->CannotStretch);
     chkTop->setVisible(e->CannotStretch);
     chkTop->setChecked(e->OnTop);
+    cbInvertedNormal->setChecked(e->NegNormal);
+    pcGE->setTabVisible(pcGE->indexOf(tsExternalNormal), fGrObject && fGrObject->IsUsedAsZSurface());
+    ShowColorPanels();
+    PositionForm->SetPosition(e->ElementPosition.get());
     NewDataInit = old;
     RefreshTabCaptions();
     SetNodeChildren();
@@ -752,6 +850,71 @@ void TGrEForm::SetCurrentData(TBasicElement* E) {
     SetGEType(-1);
     SetGeForBilink(false);
   }
+}
+
+void TGrEForm::ShowColorPanels() {
+  TGraphicElement* e = Element();
+  if (!e) return;
+  const TGLColor* colors[4] = {&e->Material.Diffuse, &e->Material.Specular, &e->Material.Emission,
+                               &e->Material.Ambient};
+  for (size_t i = 0; i < 4; ++i) {
+    const TColor c = GLColorToColor(*colors[i]);
+    const QColor q(c & 0xFF, (c >> 8) & 0xFF, (c >> 16) & 0xFF);
+    ColorPanels[i]->setProperty("qwColor", q);
+    ColorPanels[i]->setStyleSheet(QString("background-color: %1;").arg(q.name()));
+  }
+}
+
+namespace {
+TGLColor& MaterialColor(TGraphicElement* e, int32_t Tag) {
+  switch (Tag) {
+    case 2: return e->Material.Specular;
+    case 3: return e->Material.Emission;
+    case 4: return e->Material.Ambient;
+    default: return e->Material.Diffuse;
+  }
+}
+TColor ColorOf(const QColor& q) { return q.red() | (q.green() << 8) | (q.blue() << 16); }
+}  // namespace
+
+void TGrEForm::PanelColorClick(int32_t Tag) {
+  TGraphicElement* e = Element();
+  if (NewDataInit || !e || Tag < 1 || Tag > 4) return;
+  QToolButton* panel = ColorPanels[static_cast<size_t>(Tag - 1)];
+  ColorDialogCAC->setCurrentColor(panel->property("qwColor").value<QColor>());
+  if (ColorDialogCAC->exec() != QDialog::Accepted) return;
+  const QColor chosen = ColorDialogCAC->selectedColor();
+  if (!chosen.isValid()) return;
+  ColorToGLColor(MaterialColor(e, Tag), ColorOf(chosen));
+  ShowColorPanels();
+  SetModifiedControl(panel);
+  SetDataModification(true);
+}
+
+void TGrEForm::miAssignToAllClick() {
+  if (NewDataInit || AssignTag < 1 || AssignTag > 5 || FDataList.Count() == 0) return;
+  const TColor color = ColorOf(ColorDialogCAC->currentColor());
+  for (int32_t i = 0; i < FDataList.Count(); ++i) {
+    auto* e = dynamic_cast<TGraphicElement*>(FDataList.Item(i));
+    if (!e) continue;
+    if (AssignTag == 5)
+      e->Material.Shininess = ScrollBarShininess->value();
+    else
+      ColorToGLColor(MaterialColor(e, AssignTag), color);
+  }
+  ShowColorPanels();
+  SetModifiedControl(AssignTag == 5 ? static_cast<QWidget*>(ScrollBarShininess)
+                                    : ColorPanels[static_cast<size_t>(AssignTag - 1)]);
+  SetDataModification(true);
+}
+
+void TGrEForm::btnAssignColorToAllClick() {
+  TGraphicElement* e = Element();
+  if (NewDataInit || !e || !fGrObject) return;
+  auto color = [this](size_t i) { return ColorOf(ColorPanels[i]->property("qwColor").value<QColor>()); };
+  fGrObject->SetMaterial(color(0), color(1), color(2), color(3), ScrollBarShininess->value(), 100);
+  SetModifiedControl(btnAssignColorToAll);
+  SetDataModification(true);
 }
 
 // ---------------------------------------------------------- graphic objects
@@ -763,8 +926,28 @@ TGOForm::TGOForm(TWizardForm* Wizard) : TDataListForm(Wizard) {
     return std::make_unique<TGraphicObject>(m);
   };
   DrawObjectType = awtGO;
-  auto* outer = new QVBoxLayout(PanelForData);
+  auto* top = new QVBoxLayout(PanelForData);
+  top->setContentsMargins(0, 0, 0, 0);
+  pcGO = new QTabWidget(PanelForData);
+  pcGO->setObjectName("pcGO");
+  top->addWidget(pcGO);
+  TabSheet1 = new QWidget;
+  TabSheet1->setObjectName("TabSheet1");
+  auto* outer = new QVBoxLayout(TabSheet1);
   outer->setContentsMargins(0, 0, 0, 0);
+  pcGO->addTab(TabSheet1, ResQ(3575));
+  TabSheet2 = new QWidget;
+  TabSheet2->setObjectName("TabSheet2");
+  auto* pos = new QVBoxLayout(TabSheet2);
+  PositionForm = new TPositionForm(Wizard, this);
+  PositionForm->btnFromImage->hide();
+  pos->addWidget(PositionForm->PanelData);
+  pos->addStretch(1);
+  PositionForm->FONRefresh = [this] {
+    SetModifiedControl(GetEditedControl());
+    SetDataModification(true);
+  };
+  pcGO->addTab(TabSheet2, ResQ(3565));
   btnGoForBilink = new QToolButton(PanelForData);
   btnGoForBilink->setObjectName("btnGoForBilink");
   btnGoForBilink->setCheckable(true);
@@ -802,7 +985,7 @@ TGOForm::TGOForm(TWizardForm* Wizard) : TDataListForm(Wizard) {
 
 void TGOForm::CreateGEForm() {
   GrEForm = new TGrEForm(fWizardForm, this);
-  PanelForData->layout()->addWidget(GrEForm->PanelData);
+  TabSheet1->layout()->addWidget(GrEForm->PanelData);
   CurrentForm = GrEForm;
   ChildForm = GrEForm;
 }
@@ -821,6 +1004,7 @@ void TGOForm::SetCurrentData(TBasicElement* E) {
     edBottom->setText(QStr(g->GetStretchBottom()));
     edTop->setText(QStr(g->GetStretchTop()));
     btnGoForBilink->setChecked(g->goForBiLink);
+    PositionForm->SetPosition(g->sPosition.get());
     GrEForm->ReplaceData(TEditList::Of(g->GEList));
     GrEForm->SetGeForBilink(g->goForBiLink);
   } else {

@@ -11,6 +11,8 @@
 #include "input/forms/data_list_form.h"
 
 class QButtonGroup;
+class QColorDialog;
+class QMenu;
 class QCheckBox;
 class QComboBox;
 class QDoubleSpinBox;
@@ -23,6 +25,7 @@ class QToolButton;
 namespace qw {
 
 class TGraphicObject;
+class TPositionForm;
 class TQwEdit;
 
 // a standard colour of the colour page (red, green, blue; alpha 1)
@@ -88,6 +91,17 @@ class TGrEForm : public TDataListForm {
   QWidget* tsColors;
   QWidget* tsMaterial;
   QComboBox* cbStdColors;
+  // the four colours of the material (Tags 1-4: diffuse, specular, emission, ambient)
+  std::array<QToolButton*, 4> ColorPanels{};
+  QColorDialog* ColorDialogCAC;  // serves every colour panel
+  QMenu* puAssignToAll;
+  int32_t AssignTag = 0;  // 1-4 a colour, 5 the shininess
+  QToolButton* btnAssignColorToAll;
+  QWidget* tsPosition;
+  TPositionForm* PositionForm = nullptr;
+  QWidget* tsExternalNormal;
+  QCheckBox* cbInvertedNormal;
+  QToolButton* btnExtNormalUpdate;
   QButtonGroup* rgVisibleSide;
   QCheckBox* chkWired;
   QSpinBox* seLineWidth;
@@ -122,6 +136,13 @@ class TGrEForm : public TDataListForm {
   void SetGeForBilink(bool B);
   void SetCurrentDensityText();
   void cbGETypeChange();
+  // the colour dialog on the panel's colour; a confirmed colour becomes the material's
+  void PanelColorClick(int32_t Tag);
+  // every element of the list takes the colour of the dialog (or the shininess) of AssignTag
+  void miAssignToAllClick();
+  // every element of the image, and of the images it includes, takes this element's material
+  void btnAssignColorToAllClick();
+  void ShowColorPanels();
   TGraphicElement* Element() const { return dynamic_cast<TGraphicElement*>(fData); }
 
  private:
@@ -133,6 +154,10 @@ class TGOForm : public TDataListForm {
  public:
   explicit TGOForm(TWizardForm* Wizard);
   TGrEForm* GrEForm = nullptr;
+  QTabWidget* pcGO;
+  QWidget* TabSheet1;  // the element list
+  QWidget* TabSheet2;  // the image's position
+  TPositionForm* PositionForm = nullptr;
   QToolButton* btnGoForBilink;
   QWidget* tsGOLength;
   TQwEdit* edGOLength;

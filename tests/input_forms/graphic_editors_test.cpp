@@ -4,6 +4,10 @@
 // element and the model text, and undo brings the old kind and values back.
 #include <QAbstractItemView>
 #include <QCheckBox>
+#include <QColorDialog>
+#include <QContextMenuEvent>
+#include <QMenu>
+#include <QTabWidget>
 #include <QComboBox>
 #include <QDoubleSpinBox>
 #include <QRadioButton>
@@ -14,6 +18,7 @@
 #include "foundation/services.h"
 #include "graphics/graphic_object.h"
 #include "input/forms/graphic_editors.h"
+#include "input/forms/position_editor.h"
 #include "model/mbs_object.h"
 #include "tests/input_forms/wizard_fixture.h"
 
@@ -357,6 +362,142 @@ TEST_F(GraphicEditorsTest, SpringAllowsOnlyTheFrameType) {
   EXPECT_EQ(im.element->SolidType, stWired);
   EXPECT_FALSE(Control<QRadioButton>(im, "rbSolid")->isEnabled());
   EXPECT_TRUE(Control<QRadioButton>(im, "rbWired")->isEnabled());
+}
+
+
+// ---- colours, assign-to-all, positions ----
+
+TEST_F(GraphicEditorsTest, AColourChosenInTheDialogBecomesTheMaterialsColour) {
+  const struct {
+    const char* panel;
+    TGLColor TMaterial::*color;
+  } cases[] = {{"PanelDiffuse", &TMaterial::Diffuse}, {"PanelSpecular", &TMaterial::Specular},
+               {"PanelEmissive", &TMaterial::Emission}, {"PanelAmbient", &TMaterial::Ambient}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.panel);
+    Image im;
+    MakeImage(im, ge::BAR);
+    im.ge->pcGE->setCurrentWidget(im.ge->tsColors);
+    auto* panel = Control<QToolButton>(im, c.panel);
+    ASSERT_NE(panel, nullptr);
+    const TGLColor old = im.element->Material.*c.color;
+    // cancelled: nothing changes
+    const int records = im.w.model->UndoList.Count();
+    OnNextModal([](QWidget* d) { static_cast<QDialog*>(d)->reject(); });
+    QTest::mouseClick(panel, Qt::LeftButton);
+    EXPECT_EQ(im.element->Material.*c.color, old);
+    EXPECT_EQ(im.w.model->UndoList.Count(), records);
+    // confirmed: the colour, as a GL colour of the same alpha, in one step
+    OnNextModal([](QWidget* d) {
+      auto* dialog = qobject_cast<QColorDialog*>(d);
+      ASSERT_NE(dialog, nullptr);
+      dialog->setCurrentColor(QColor(51, 102, 255));
+      dialog->accept();
+    });
+    QTest::mouseClick(panel, Qt::LeftButton);
+    const TGLColor now = im.element->Material.*c.color;
+    EXPECT_FLOAT_EQ(now.r, 51 / 255.0f);
+    EXPECT_FLOAT_EQ(now.g, 102 / 255.0f);
+    EXPECT_FLOAT_EQ(now.b, 1.0f);
+    EXPECT_FLOAT_EQ(now.a, old.a);
+    EXPECT_EQ(im.w.model->UndoList.Count(), records + 1);
+    im.w.wizard->MakeUnDo(1, true);
+    auto* m = dynamic_cast<TQWMBSObject*>(im.w.model.get());
+    EXPECT_EQ(dynamic_cast<TGraphicObject*>(m->GOList[0])->GEList[0]->Material.*c.color, old);
+  }
+}
+
+TEST_F(GraphicEditorsTest, AssignToAllGivesEveryElementTheColourOrShininess) {
+  Image im;
+  MakeImage(im, ge::BAR);
+  QTest::mouseClick(im.ge->btnAdd, Qt::LeftButton);
+  Pick(im.ge->cbGETypeEx, ge::ELLIPSOID);
+  ASSERT_EQ(im.object->GEList.Count(), 2);
+  im.ge->pcGE->setCurrentWidget(im.ge->tsColors);
+  QApplication::processEvents();
+  // a right click on a colour panel offers the command
+  auto* panel = Control<QToolButton>(im, "PanelSpecular");
+  im.ge->ColorDialogCAC->setCurrentColor(QColor(255, 0, 0));
+  QContextMenuEvent menu(QContextMenuEvent::Mouse, QPoint(4, 4), panel->mapToGlobal(QPoint(4, 4)));
+  QApplication::sendEvent(panel, &menu);
+  EXPECT_EQ(im.ge->AssignTag, 2);
+  const int records = im.w.model->UndoList.Count();
+  im.ge->puAssignToAll->actions()[0]->trigger();
+  im.ge->puAssignToAll->close();
+  for (int i = 0; i < 2; ++i) {
+    const TGLColor& c = im.object->GEList[i]->Material.Specular;
+    EXPECT_FLOAT_EQ(c.r, 1.0f) << i;
+    EXPECT_FLOAT_EQ(c.g, 0.0f) << i;
+    EXPECT_FLOAT_EQ(c.b, 0.0f) << i;
+  }
+  EXPECT_EQ(im.w.model->UndoList.Count(), records + 1);
+  // the shininess through the same menu
+  TypeNumber(im.ge->ScrollBarShininess, "77");
+  QContextMenuEvent menu2(QContextMenuEvent::Mouse, QPoint(4, 4), im.ge->ScrollBarShininess->mapToGlobal(QPoint(4, 4)));
+  QApplication::sendEvent(im.ge->ScrollBarShininess, &menu2);
+  EXPECT_EQ(im.ge->AssignTag, 5);
+  im.ge->puAssignToAll->actions()[0]->trigger();
+  im.ge->puAssignToAll->close();
+  EXPECT_EQ(im.object->GEList[0]->Material.Shininess, 77);
+  EXPECT_EQ(im.object->GEList[1]->Material.Shininess, 77);
+}
+
+TEST_F(GraphicEditorsTest, TheWholeImageTakesTheShownMaterial) {
+  Image im;
+  MakeImage(im, ge::BAR);
+  QTest::mouseClick(im.ge->btnAdd, Qt::LeftButton);
+  Pick(im.ge->cbGETypeEx, ge::CYLINDER);
+  TGraphicElement* cyl = im.object->GEList[1];
+  im.ge->pcGE->setCurrentWidget(im.ge->tsColors);
+  OnNextModal([](QWidget* d) {
+    auto* dialog = qobject_cast<QColorDialog*>(d);
+    ASSERT_NE(dialog, nullptr);
+    dialog->setCurrentColor(QColor(0, 128, 0));
+    dialog->accept();
+  });
+  QTest::mouseClick(Control<QToolButton>(im, "PanelDiffuse"), Qt::LeftButton);
+  // the first element is shown again, then the whole image takes the cylinder's material
+  QTest::mouseClick(Control<QToolButton>(im, "btnAssignColorToAll"), Qt::LeftButton);
+  for (int i = 0; i < 2; ++i) {
+    const TGLColor& c = im.object->GEList[i]->Material.Diffuse;
+    EXPECT_NEAR(c.g, 128 / 255.0, 1e-6) << i;
+    EXPECT_NEAR(c.r, 0.0, 1e-6) << i;
+  }
+  EXPECT_EQ(cyl->Material.Shininess, im.object->GEList[0]->Material.Shininess);
+}
+
+TEST_F(GraphicEditorsTest, PositionsOfAnElementAndOfAnImageAreTypedOnTheirPages) {
+  Image im;
+  MakeImage(im, ge::BAR);
+  // the element's position page
+  im.ge->pcGE->setCurrentWidget(im.ge->tsPosition);
+  QApplication::processEvents();
+  int records = im.w.model->UndoList.Count();
+  OpenWizard::TypeInto(im.ge->PositionForm->edTranslX, "lc/2");
+  EXPECT_EQ(im.element->ElementPosition->ro1(1), "lc/2");
+  EXPECT_NEAR(im.element->ElementPosition->GetPosition().x, 0.1, 1e-12);
+  EXPECT_EQ(im.w.model->UndoList.Count(), records + 1);
+  EXPECT_NE(im.w.Text().find("lc/2"), std::string::npos);
+  // the mesh follows the new place: its box centre moved by 0.1
+  double x0, y0, z0, x1, y1, z1;
+  ASSERT_TRUE(im.element->GetGabarites(x0, y0, z0, x1, y1, z1));
+  EXPECT_NEAR((x0 + x1) / 2, 0.1, 1e-9);
+  // a refused text keeps the old one
+  OpenWizard::TypeInto(im.ge->PositionForm->edTranslY, "lc*");
+  EXPECT_NE(im.element->ElementPosition->ro1(2), "lc*");
+  // the image's position page
+  auto* pages = im.go->pcGO;
+  pages->setCurrentWidget(im.go->TabSheet2);
+  QApplication::processEvents();
+  records = im.w.model->UndoList.Count();
+  OpenWizard::TypeInto(im.go->PositionForm->edTranslZ, "0.25");
+  EXPECT_EQ(im.object->sPosition->ro1(3), "0.25");
+  EXPECT_EQ(im.w.model->UndoList.Count(), records + 1);
+  im.w.wizard->MakeUnDo(1, true);
+  auto* m = dynamic_cast<TQWMBSObject*>(im.w.model.get());
+  EXPECT_NE(dynamic_cast<TGraphicObject*>(m->GOList[0])->sPosition->ro1(3), "0.25");
+  // an image that is no Z-surface has no normals page
+  EXPECT_FALSE(im.ge->pcGE->isTabVisible(im.ge->pcGE->indexOf(im.ge->tsExternalNormal)));
 }
 
 }  // namespace
