@@ -23,11 +23,16 @@
 
 #include "foundation/forms/qw_edit.h"
 #include "foundation/messages.h"
+#include "foundation/text_utils.h"
 #include "graphics/graphic_object.h"
 #include "input/forms/form_util.h"
 #include "input/forms/graphic_kind_forms.h"
 #include "input/forms/position_editor.h"
 #include "input/forms/wizard_form.h"
+#include "model/custom_object.h"
+#include "model/expression_checks.h"
+#include "model/identifiers.h"
+#include "modeltext/error_code_messages.h"
 
 namespace qw {
 
@@ -207,6 +212,79 @@ std::string UniqueNameInList(const std::string& Prefix, const std::vector<std::s
   }
 }
 
+// ---------------------------------------------------------------- standard surfaces
+
+IParRec StandardSurface(int32_t Index) {
+  constexpr double pi2 = 1.5707963267948966, twoPi = 6.283185307179586, tenPi = 31.41592653589793,
+                   pi = 3.141592653589793;
+  const std::string M = "(abs(cos(p1)*cos(p2))^mdeg+abs(cos(p1)*sin(p2))^mdeg+abs(sin(p1))^mdeg)";
+  const std::string gearR = "(1-p2*wgear/(rgear+0.000001)*tgear)*(rgear+hgear*0.5*cos(zgear*p1))";
+  const std::string wheel = "sqrt((bgear*cos(p1))^2+(agear*sin(p1))^2)";
+  struct Row {
+    std::string x, y, z;
+    double p1min, p1max;
+    int32_t np1;
+    double p2min, p2max;
+    int32_t np2;
+    bool closed;
+  };
+  const Row rows[StandardSurfaceCount] = {
+      {"aplane*p1", "bplane*p2", "", -0.5, 0.5, 2, -0.5, 0.5, 2, false},
+      {"aellipsoid*cos(p1)*cos(p2)", "bellipsoid*cos(p1)*sin(p2)", "cellipsoid*sin(p1)", -pi2, pi2, 10, 0, twoPi, 20,
+       false},
+      {"p1*sin(p2)", "p1*cos(p2)", "0", 0.5, 1, 5, 0, twoPi, 20, false},
+      {"(rmaxtorus+rmintorus*cos(p1))*cos(p2)", "(rmaxtorus+rmintorus*cos(p1))*sin(p2)", "rmintorus*sin(p1)", 0, twoPi,
+       15, 0, twoPi, 25, false},
+      {"0.3*(1-0.2*p1)*cos(p2)", "0.5*(1-0.2*p1)*sin(p2)", "p1", 0, 1, 5, 0, twoPi, 20, false},
+      {"p1*cos(p2)", "p1*sin(p2)", "0.8*p1*p1", 0, 1, 10, 0, twoPi, 20, false},
+      {"(0.2+0.02*cos(p1))*cos(p2)", "(0.2+0.02*cos(p1))*sin(p2)", "0.02*sin(p1)+0.03183*p2", 0, twoPi, 5, 0, tenPi,
+       100, false},
+      {"(1+0.3*cos(p1))*cos(p2)+1", "(1+0.3*sin(p1))*cos(p2)+1", "sin(p2)", 0, twoPi, 15, 1.7, pi, 15, false},
+      {M + "*cos(p1)*cos(p2)", M + "*cos(p1)*sin(p2)", M + "*sin(p1)", -1.57, 1.57, 30, 0, 6.2831, 30, false},
+      {M + "^(-1/mdeg)*cos(p1)*cos(p2)", M + "^(-1/mdeg)*cos(p1)*sin(p2)", M + "^(-1/mdeg)*sin(p1)", -1.57, 1.57, 30, 0,
+       6.2831, 30, false},
+      {"p2*wgear", gearR + "*sin(p1)", gearR + "*cos(p1)", 0, 6.2831, 200, -0.5, 0.5, 2, true},
+      {"p2*wgear", "agear*cos(p1)+sqrt(agear^2-bgear^2)+htooth*sin(p1*ntooth)*bgear*cos(p1)/" + wheel,
+       "bgear*sin(p1)+htooth*sin(p1*ntooth)*agear*sin(p1)/" + wheel, 0, 6.2831, 200, -0.5, 0.5, 2, true},
+  };
+  IParRec r;
+  if (Index < 0 || Index >= StandardSurfaceCount) return r;
+  const Row& w = rows[Index];
+  r.r(1) = w.x;
+  r.r(2) = w.y;
+  r.r(3) = w.z;
+  r.p1min = w.p1min;
+  r.p1max = w.p1max;
+  r.np1 = w.np1;
+  r.p2min = w.p2min;
+  r.p2max = w.p2max;
+  r.np2 = w.np2;
+  r.LidsAreP2const = r.ShowLid1 = r.ShowLid2 = r.ShowBottom = w.closed;
+  return r;
+}
+
+bool StandardSurfacePreset(const std::string& Name, double& Value, int32_t& Comment) {
+  static const struct {
+    const char* name;
+    double value;
+    int32_t comment;
+  } presets[] = {
+      {"aellipsoid", 0.1, 619}, {"bellipsoid", 0.2, 620}, {"cellipsoid", 0.3, 621}, {"aplane", 0.1, 622},
+      {"bplane", 0.2, 623},     {"rmintorus", 0.2, 625},  {"rmaxtorus", 0.5, 602},  {"rgear", 0.1, 604},
+      {"tgear", 0, 617},        {"ntooth", 30, 615},      {"zgear", 15, 606},       {"wgear", 0.02, 603},
+      {"hgear", 0.02, 605},     {"rfm", 0.5, 607},        {"rfp", 0.3, 608},        {"rfa", 1.0, 609},
+      {"mdeg", 3.5, 610},       {"agear", 0.25, 613},     {"bgear", 0.2, 614},      {"htooth", 0.015, 616},
+  };
+  const std::string n = LowerCase(Trim(Name));
+  for (const auto& p : presets)
+    if (n == p.name) {
+      Value = p.value;
+      Comment = p.comment;
+      return true;
+    }
+  return false;
+}
+
 // ---------------------------------------------------------------- kind forms
 
 TGeKindForm::TGeKindForm(TWizardForm* Wizard, TGrEForm* Owner, int32_t Kind)
@@ -216,6 +294,14 @@ TGeKindForm::TGeKindForm(TWizardForm* Wizard, TGrEForm* Owner, int32_t Kind)
   PanelData->setObjectName(QStr(std::string(kKindRows[Kind].Form) + "Panel"));
   auto* layout = new QFormLayout(PanelData);
   layout->setContentsMargins(4, 2, 4, 2);
+  if (Kind == ge::PARAMETRICAL) {
+    cbStandardGO = new QComboBox(PanelData);
+    cbStandardGO->setObjectName("cbStandardGO");
+    for (int32_t i = 0; i < StandardSurfaceCount; ++i) cbStandardGO->addItem(ResQ(3576 + i));
+    cbStandardGO->setCurrentIndex(-1);
+    layout->addRow(cbStandardGO);
+    connect(cbStandardGO, &QComboBox::activated, this, [this](int i) { cbStandardGOChange(i); });
+  }
   for (size_t i = 0; i < Fields.size(); ++i) {
     const TGeKindField& f = Fields[i];
     QWidget* c = nullptr;
@@ -292,6 +378,49 @@ TGeKindForm::TGeKindForm(TWizardForm* Wizard, TGrEForm* Owner, int32_t Kind)
       layout->addRow(label, c);
     }
   }
+}
+
+void TGeKindForm::cbStandardGOChange(int Index) {
+  auto* r = As<IParRec>(Record());
+  if (NewDataInit || !r || Index < 0 || Index >= StandardSurfaceCount) return;
+  const IParRec standard = StandardSurface(Index);
+  r->r = standard.r;
+  r->p1min = standard.p1min;
+  r->p1max = standard.p1max;
+  r->np1 = standard.np1;
+  r->p2min = standard.p2min;
+  r->p2max = standard.p2max;
+  r->np2 = standard.np2;
+  r->LidsAreP2const = standard.LidsAreP2const;
+  r->ShowLid1 = standard.ShowLid1;
+  r->ShowLid2 = standard.ShowLid2;
+  r->ShowBottom = standard.ShowBottom;
+  // names the surface uses that the model lacks become new identifiers
+  TQWCustomObject* model = fDataOwner;
+  for (int32_t k = 1; k <= 3; ++k) {
+    int32_t position = 0;
+    VerifyExpression(r->r(k), etParGoExpression, model, false, position);
+  }
+  InputError = false;
+  if (model && model->IdentifierList && model->IdentifierList->NewIdentifiers.Count() > 0) {
+    TOOList<TIdentifier>& fresh = model->IdentifierList->NewIdentifiers;
+    std::string names;
+    for (int32_t i = 0; i < fresh.Count(); ++i) names += (i ? ", " : "") + fresh.Items(i)->Name;
+    AppMessageDlg(FormatOneString(GetResText(624), names), mtInformation, mbOK);
+    for (int32_t i = 0; i < fresh.Count(); ++i) {
+      TIdentifier* id = fresh.Items(i);
+      double value = 0;
+      int32_t comment = 0;
+      if (!StandardSurfacePreset(id->Name, value, comment)) continue;
+      id->SetExpression(FloatToStrShort(value));
+      id->SetValue(value);
+      id->comment = GetResText(comment);
+    }
+    if (fWizardForm) fWizardForm->AddNewIdentifiers(true);
+  }
+  SetModifiedControl(cbStandardGO);
+  ReplaceCurrentData(fData);
+  SetDataModification(true);
 }
 
 TGrInpRec* TGeKindForm::Record() const {

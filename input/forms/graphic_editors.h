@@ -34,6 +34,15 @@ struct TStdColor {
 };
 extern const TStdColor StdColors[14];
 
+struct IParRec;
+// standard parametric surface Index (0..11: plane, ellipsoid, ring, torus, cone,
+// paraboloid, spring, horn, molecule, sphero-cube, gear, elliptic wheel)
+IParRec StandardSurface(int32_t Index);
+inline constexpr int32_t StandardSurfaceCount = 12;
+// the value and comment text number preset for a new identifier of a standard
+// surface; false for other names
+bool StandardSurfacePreset(const std::string& Name, double& Value, int32_t& Comment);
+
 // the material item (0 unknown, 1 wood, 2 aluminium, 3 steel, 4 copper) of a density
 int32_t MaterialOfDensity(double Density);
 // the density of a material item; 0 for the unknown material
@@ -66,6 +75,10 @@ class TGeKindForm : public TDataForm {
   std::vector<QWidget*> Controls;
   void SetCurrentData(TBasicElement* E) override;
   bool GetCurrentData() override { return true; }
+  // parametric surfaces: the standard surfaces offered
+  QComboBox* cbStandardGO = nullptr;
+  // the record becomes standard surface Index; new names it brings are listed and preset
+  void cbStandardGOChange(int Index);
 
  private:
   TGrInpRec* Record() const;

@@ -19,6 +19,10 @@
 #include "graphics/graphic_object.h"
 #include "input/forms/graphic_editors.h"
 #include "input/forms/position_editor.h"
+#include "graphics/kinds/parametric.h"
+#include "model/forms/identifier_dialogs.h"
+#include "model/identifiers.h"
+#include "modeltext/error_code_messages.h"
 #include "model/mbs_object.h"
 #include "tests/input_forms/wizard_fixture.h"
 
@@ -498,6 +502,80 @@ TEST_F(GraphicEditorsTest, PositionsOfAnElementAndOfAnImageAreTypedOnTheirPages)
   EXPECT_NE(dynamic_cast<TGraphicObject*>(m->GOList[0])->sPosition->ro1(3), "0.25");
   // an image that is no Z-surface has no normals page
   EXPECT_FALSE(im.ge->pcGE->isTabVisible(im.ge->pcGE->indexOf(im.ge->tsExternalNormal)));
+}
+
+
+TEST_F(GraphicEditorsTest, AStandardTorusBringsItsIdentifiersWithTheirPresets) {
+  Image im;
+  MakeImage(im, ge::PARAMETRICAL);
+  auto* f = dynamic_cast<TGeKindForm*>(im.ge->CurrentForm);
+  ASSERT_NE(f, nullptr);
+  ASSERT_NE(f->cbStandardGO, nullptr);
+  ASSERT_EQ(f->cbStandardGO->count(), StandardSurfaceCount);
+  ASSERT_EQ(im.w.model->IdentifierList->FindByName("rmintorus"), nullptr);
+  std::vector<std::string> asked;
+  OnNextModal([&asked](QWidget* d) {
+    auto* dialog = qobject_cast<TNewSymbolsFrm*>(d);
+    ASSERT_NE(dialog, nullptr);
+    for (int r = 0; r < dialog->StringGrid->rowCount(); ++r)
+      if (dialog->StringGrid->item(r, 0)) asked.push_back(dialog->StringGrid->item(r, 0)->text().toStdString());
+    dialog->accept();
+  });
+  log.lines.clear();
+  const int records = im.w.model->UndoList.Count();
+  f->cbStandardGO->setCurrentIndex(3);
+  emit f->cbStandardGO->activated(3);
+  QApplication::processEvents();
+  auto* r = im.element->Inp<IParRec>();
+  EXPECT_EQ(r->r(1), "(rmaxtorus+rmintorus*cos(p1))*cos(p2)");
+  EXPECT_EQ(r->r(3), "rmintorus*sin(p1)");
+  EXPECT_DOUBLE_EQ(r->p1max, 6.283185307179586);
+  EXPECT_EQ(r->np1, 15);
+  EXPECT_EQ(r->np2, 25);
+  // the message lists both names, the dialog asks for them, and they keep the presets
+  ASSERT_FALSE(log.lines.empty());
+  const std::string& m = log.lines.front();
+  EXPECT_NE(m.find("rmaxtorus"), std::string::npos) << m;
+  EXPECT_NE(m.find("rmintorus"), std::string::npos) << m;
+  EXPECT_NE(std::find(asked.begin(), asked.end(), "rmintorus"), asked.end());
+  TIdentifier* rmin = im.w.model->IdentifierList->FindByName("rmintorus");
+  TIdentifier* rmax = im.w.model->IdentifierList->FindByName("rmaxtorus");
+  ASSERT_NE(rmin, nullptr);
+  ASSERT_NE(rmax, nullptr);
+  EXPECT_DOUBLE_EQ(rmin->GetValue(), 0.2);
+  EXPECT_DOUBLE_EQ(rmax->GetValue(), 0.5);
+  EXPECT_EQ(rmin->comment, GetResText(625));
+  EXPECT_GE(im.w.model->UndoList.Count(), records + 1);
+  // the torus is drawn: a mesh of its points
+  ASSERT_NE(im.element->datelem, nullptr);
+  EXPECT_GT(im.element->datelem->npnt, 0);
+  // the edits show the new record
+  EXPECT_EQ(f->PanelData->findChild<QLineEdit*>("edX")->text().toStdString(), r->r(1));
+}
+
+TEST_F(GraphicEditorsTest, StandardSurfacesAreCompleteRecords) {
+  // the plane has no z; the two wheels are closed at both ends; the others open
+  for (int32_t i = 0; i < StandardSurfaceCount; ++i) {
+    SCOPED_TRACE(i);
+    const IParRec r = StandardSurface(i);
+    EXPECT_FALSE(r.r(1).empty());
+    EXPECT_FALSE(r.r(2).empty());
+    EXPECT_EQ(r.r(3).empty(), i == 0);
+    EXPECT_LT(r.p1min, r.p1max);
+    EXPECT_LT(r.p2min, r.p2max);
+    EXPECT_GE(r.np1, 2);
+    EXPECT_GE(r.np2, 2);
+    const bool closed = i >= 10;
+    EXPECT_EQ(r.LidsAreP2const, closed);
+    EXPECT_EQ(r.ShowLid1 && r.ShowLid2 && r.ShowBottom, closed);
+    EXPECT_EQ(r.r(1).find(' '), std::string::npos);
+  }
+  double v = 0;
+  int32_t comment = 0;
+  EXPECT_TRUE(StandardSurfacePreset("MDEG", v, comment));
+  EXPECT_DOUBLE_EQ(v, 3.5);
+  EXPECT_EQ(comment, 610);
+  EXPECT_FALSE(StandardSurfacePreset("lc", v, comment));
 }
 
 }  // namespace
