@@ -1,5 +1,6 @@
 #include "input/forms/graphic_editors.h"
 
+#include <QApplication>
 #include <QButtonGroup>
 #include <QColorDialog>
 #include <QCursor>
@@ -22,6 +23,8 @@
 #include <cmath>
 
 #include "foundation/forms/qw_edit.h"
+#include "foundation/app_globals.h"
+#include "foundation/file_kinds.h"
 #include "foundation/messages.h"
 #include "foundation/text_utils.h"
 #include "graphics/graphic_object.h"
@@ -30,6 +33,7 @@
 #include "input/forms/position_editor.h"
 #include "input/forms/wizard_form.h"
 #include "model/custom_object.h"
+#include "model/mbs_object.h"
 #include "model/expression_checks.h"
 #include "model/identifiers.h"
 #include "modeltext/error_code_messages.h"
@@ -589,6 +593,12 @@ TGrEForm::TGrEForm(TWizardForm* Wizard, TDataForm* Owner) : TDataListForm(Wizard
   PositionForm = new TPositionForm(Wizard, this);
   PositionForm->btnFromImage->hide();
   posLayout->addWidget(PositionForm->PanelData);
+  btnApplyToAllASC = new QToolButton(tsPosition);
+  btnApplyToAllASC->setObjectName("btnApplyToAllASC");
+  btnApplyToAllASC->setText(ResQ(3588));
+  btnApplyToAllASC->setVisible(false);
+  posLayout->addWidget(btnApplyToAllASC);
+  connect(btnApplyToAllASC, &QToolButton::clicked, this, [this] { btnApplyToAllASCClick(); });
   posLayout->addStretch(1);
   PositionForm->FONRefresh = [this] {
     if (TGraphicElement* e = Element()) {
@@ -971,14 +981,36 @@ void TGrEForm::SetCurrentData(TBasicElement* E) {
     pcGE->setTabVisible(pcGE->indexOf(tsExternalNormal), fGrObject && fGrObject->IsUsedAsZSurface());
     ShowColorPanels();
     PositionForm->SetPosition(e->ElementPosition.get());
+    btnApplyToAllASC->setVisible(e->GetGrElementType() == ge::ASC);
     NewDataInit = old;
     RefreshTabCaptions();
     SetNodeChildren();
     SyncChildNode();
   } else {
+    btnApplyToAllASC->setVisible(false);
     SetGEType(-1);
     SetGeForBilink(false);
   }
+}
+
+void TGrEForm::btnApplyToAllASCClick() {
+  TGraphicElement* e = Element();
+  auto* model = dynamic_cast<TQWMBSObject*>(e ? e->GetElOwner() : nullptr);
+  if (NewDataInit || !e || !model || e->GetGrElementType() != ge::ASC || !e->ElementPosition) return;
+  e->ElementPosition->Refresh();
+  const TVector3 shift = e->ElementPosition->GetPosition();
+  const TMatrix3 turn = e->ElementPosition->GetOrientation();
+  model->ApplyTransformationToASC(shift, turn);
+  // the surface data hold the place now: the element sits at the image's origin
+  TMatrix3 identity;
+  Mat3Identity(identity);
+  e->ElementPosition->SetPosition({0.0, 0.0, 0.0});
+  e->ElementPosition->SetOrientation(identity);
+  e->SetModified(true);
+  e->GetDataGraphElem(true);
+  ReplaceCurrentData(e);
+  SetModifiedControl(btnApplyToAllASC);
+  SetDataModification(true);
 }
 
 void TGrEForm::ShowColorPanels() {
@@ -1082,6 +1114,21 @@ TGOForm::TGOForm(TWizardForm* Wizard) : TDataListForm(Wizard) {
   btnGoForBilink->setCheckable(true);
   btnGoForBilink->setText(ResQ(3503));
   outer->addWidget(btnGoForBilink);
+  auto* files = new QHBoxLayout;
+  btnOpen = new QToolButton(PanelForData);
+  btnOpen->setObjectName("btnOpen");
+  btnOpen->setText(ResQ(3589));
+  btnSave = new QToolButton(PanelForData);
+  btnSave->setObjectName("btnSave");
+  btnSave->setText(ResQ(3590));
+  files->addWidget(btnOpen);
+  files->addWidget(btnSave);
+  files->addStretch(1);
+  outer->addLayout(files);
+  btnOpen->setVisible(false);
+  btnSave->setVisible(false);
+  connect(btnOpen, &QToolButton::clicked, this, [this] { btnOpenClick(); });
+  connect(btnSave, &QToolButton::clicked, this, [this] { btnSaveClick(); });
   tsGOLength = new QWidget(PanelForData);
   tsGOLength->setObjectName("tsGOLength");
   auto* len = new QFormLayout(tsGOLength);
@@ -1140,6 +1187,52 @@ void TGOForm::SetCurrentData(TBasicElement* E) {
     GrEForm->ReplaceData(TEditList());
   }
   NewDataInit = old;
+}
+
+namespace {
+// the folder of image files last used; at first "graph" under the program folder
+std::string& ImageFileFolder() {
+  static std::string folder;
+  if (folder.empty()) folder = ProgramFolder + "/graph";
+  return folder;
+}
+}  // namespace
+
+void TGOForm::btnOpenClick() {
+  auto* g = dynamic_cast<TGraphicObject*>(fData);
+  if (!g) return;
+  std::string folder = ImageFileFolder(), name;
+  if (!ChooseOpenFile(folder, name, "*.qwi")) return;
+  ImageFileFolder() = folder;
+  QApplication::setOverrideCursor(Qt::WaitCursor);
+  // the image's own elements are set aside while the file is read
+  std::vector<std::unique_ptr<TGraphicElement>> own;
+  while (g->GEList.Count() > 0) own.push_back(g->GEList.Extract(g->GEList[0]));
+  if (GrEForm) GrEForm->ReplaceData(TEditList());
+  const bool read = g->ReadFromFile(folder + "/" + name);
+  if (fWizardForm && fWizardForm->fWizardProject && fWizardForm->fWizardProject->IdentifierList &&
+      fWizardForm->fWizardProject->IdentifierList->NewIdentifiers.Count() > 0)
+    fWizardForm->AddNewIdentifiers(true);
+  // the own elements come first again, in their order
+  for (size_t i = 0; i < own.size(); ++i) {
+    own[i]->FGrObjectOwner = g;
+    g->GEList.Insert(static_cast<int32_t>(i), std::move(own[i]));
+  }
+  QApplication::restoreOverrideCursor();
+  g->SetForcedModified();
+  g->Refresh();
+  SetModifiedControl(btnOpen);
+  if (read) SetDataModification(true);
+  ReplaceCurrentData(g);
+}
+
+void TGOForm::btnSaveClick() {
+  auto* g = dynamic_cast<TGraphicObject*>(fData);
+  if (!g || g->GEList.Count() == 0) return;
+  std::string folder = ImageFileFolder(), name = "UserGO";
+  if (!ChooseSaveFile(folder, name, "*.qwi")) return;
+  ImageFileFolder() = folder;
+  g->SaveToFile(folder + "/" + name);
 }
 
 void TGOForm::SetDataModification(bool Value) {

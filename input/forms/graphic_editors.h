@@ -115,6 +115,8 @@ class TGrEForm : public TDataListForm {
   QWidget* tsExternalNormal;
   QCheckBox* cbInvertedNormal;
   QToolButton* btnExtNormalUpdate;
+  QToolButton* btnApplyToAllASC;  // imported surfaces: this position into every surface's data
+  void btnApplyToAllASCClick();
   QButtonGroup* rgVisibleSide;
   QCheckBox* chkWired;
   QSpinBox* seLineWidth;
@@ -172,6 +174,12 @@ class TGOForm : public TDataListForm {
   QWidget* TabSheet2;  // the image's position
   TPositionForm* PositionForm = nullptr;
   QToolButton* btnGoForBilink;
+  QToolButton* btnOpen;  // image files (".qwi"); hidden in the standard layout
+  QToolButton* btnSave;
+  // the elements of an image file join the image after its own elements
+  void btnOpenClick();
+  // the image, with elements, into an image file
+  void btnSaveClick();
   QWidget* tsGOLength;
   TQwEdit* edGOLength;
   TQwEdit* edBottom;

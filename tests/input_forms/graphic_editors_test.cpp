@@ -14,12 +14,16 @@
 #include <QSpinBox>
 #include <QToolButton>
 
+#include <filesystem>
+
 #include "foundation/forms/qw_edit.h"
 #include "foundation/services.h"
 #include "graphics/graphic_object.h"
 #include "input/forms/graphic_editors.h"
 #include "input/forms/position_editor.h"
+#include "graphics/kinds/asc.h"
 #include "graphics/kinds/parametric.h"
+#include "foundation/file_kinds.h"
 #include "model/forms/identifier_dialogs.h"
 #include "model/identifiers.h"
 #include "modeltext/error_code_messages.h"
@@ -576,6 +580,70 @@ TEST_F(GraphicEditorsTest, StandardSurfacesAreCompleteRecords) {
   EXPECT_DOUBLE_EQ(v, 3.5);
   EXPECT_EQ(comment, 610);
   EXPECT_FALSE(StandardSurfacePreset("lc", v, comment));
+}
+
+
+TEST_F(GraphicEditorsTest, AnImageFileSavedAndOpenedAddsItsElementsAfterTheImagesOwn) {
+  Image im;
+  MakeImage(im, ge::BAR);
+  OpenWizard::TypeInto(im.ge->CurrentForm->PanelData->findChild<QLineEdit*>("edA"), "0.42");
+  std::string chosen;
+  foundation::Services().FileDialog = [&](const TFileDialogRequest& r, std::string& path) {
+    EXPECT_EQ(r.IsOpen, !chosen.empty());  // saved first, then opened
+    if (chosen.empty()) chosen = im.w.dir.path + "/" + r.FileName + ".qwi";
+    path = chosen;
+    return true;
+  };
+  im.go->btnSaveClick();
+  ASSERT_FALSE(chosen.empty());
+  EXPECT_NE(chosen.find("UserGO"), std::string::npos);
+  ASSERT_TRUE(std::filesystem::exists(chosen));
+  // a second image with a cylinder opens the file: cylinder first, then the box read
+  QTest::mouseClick(im.go->btnAdd, Qt::LeftButton);
+  auto* m = dynamic_cast<TQWMBSObject*>(im.w.model.get());
+  ASSERT_EQ(m->GOList.Count(), 2);
+  auto* second = dynamic_cast<TGraphicObject*>(m->GOList[1]);
+  QTest::mouseClick(im.go->GrEForm->btnAdd, Qt::LeftButton);
+  Pick(im.go->GrEForm->cbGETypeEx, ge::CYLINDER);
+  ASSERT_EQ(second->GEList.Count(), 1);
+  const int records = im.w.model->UndoList.Count();
+  im.go->btnOpenClick();
+  foundation::Services().FileDialog = nullptr;
+  ASSERT_EQ(second->GEList.Count(), 2);
+  EXPECT_EQ(second->GEList[0]->GetGrElementType(), ge::CYLINDER);
+  EXPECT_EQ(second->GEList[1]->GetGrElementType(), ge::BAR);
+  EXPECT_EQ(second->GEList[1]->Inp<IBarRec>()->box(1), "0.42");
+  EXPECT_EQ(im.w.model->UndoList.Count(), records + 1);
+  EXPECT_EQ(im.go->GrEForm->FDataList.Count(), 2);
+}
+
+TEST_F(GraphicEditorsTest, AnImportedSurfacesPositionMovesEveryImportedSurface) {
+  Image im;
+  MakeImage(im, ge::BAR);
+  im.ge->SetGEType(ge::ASC);
+  auto* r = im.element->Inp<IASCRec>();
+  r->Points = {{0.0, 0.0, 0.0}, {1.0, 0.0, 0.0}, {0.0, 1.0, 0.0}};
+  r->PointCount = 3;
+  r->Faces = {Vec3Integer{{1, 2, 3}}};
+  r->FaceCount = 1;
+  im.element->ElementPosition->SetPosition({0.1, -0.2, 0.3});
+  im.ge->ReplaceCurrentData(im.element);
+  im.ge->pcGE->setCurrentWidget(im.ge->tsPosition);
+  QApplication::processEvents();
+  ASSERT_TRUE(im.ge->btnApplyToAllASC->isVisible());
+  QTest::mouseClick(im.ge->btnApplyToAllASC, Qt::LeftButton);
+  r = im.element->Inp<IASCRec>();
+  EXPECT_NEAR(r->Points[1].x, 1.1, 1e-12);
+  EXPECT_NEAR(r->Points[1].y, -0.2, 1e-12);
+  EXPECT_NEAR(r->Points[2].z, 0.3, 1e-12);
+  const TVector3 p = im.element->ElementPosition->GetPosition();
+  EXPECT_EQ(p.x, 0.0);
+  EXPECT_EQ(p.y, 0.0);
+  EXPECT_EQ(p.z, 0.0);
+  // other kinds have no such button
+  QTest::mouseClick(im.ge->btnAdd, Qt::LeftButton);
+  Pick(im.ge->cbGETypeEx, ge::BAR);
+  EXPECT_FALSE(im.ge->btnApplyToAllASC->isVisible());
 }
 
 }  // namespace
