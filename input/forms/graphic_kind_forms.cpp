@@ -37,6 +37,7 @@
 #include "graphics/graphic_object.h"
 #include "input/forms/form_util.h"
 #include "input/forms/graphic_editors.h"
+#include "input/forms/input_animation_window.h"
 #include "input/forms/wizard_form.h"
 #include "model/bodies/points.h"
 #include "model/custom_object.h"
@@ -232,6 +233,14 @@ bool ResolveIncludedImages(TGraphicObject& Image, TGraphicElement* Only) {
 
 // ================================================================ polygon
 
+namespace kindforms {
+// the polygon form's handler of picked points, known again by its form
+struct TPolyPick {
+  TPolyForm* Form;
+  void operator()(TBasicElement* P) const { Form->OnSelectPoint(P); }
+};
+}  // namespace kindforms
+
 TPolyForm::TPolyForm(TWizardForm* Wizard, TGrEForm* Owner) : TDataForm(Wizard, Owner), fGrE(Owner) {
   OwnerForm = Owner;
   setObjectName("PolyForm");
@@ -301,7 +310,24 @@ TPolyForm::TPolyForm(TWizardForm* Wizard, TGrEForm* Owner) : TDataForm(Wizard, O
   connect(ListView, &QListWidget::itemChanged, this, [this](QListWidgetItem* it) { ListViewEdited(it); });
 }
 
-TPolyForm::~TPolyForm() { fDestroying = true; }
+TPolyForm::~TPolyForm() {
+  fDestroying = true;
+  // the view's point picking is given back when it is still this form's
+  if (TInpAnimationWindow* w = fWizardForm ? fWizardForm->InputWindow() : nullptr)
+    if (const auto* pick = w->OnSelectPoint.target<TPolyPick>(); pick && pick->Form == this) w->OnSelectPoint = nullptr;
+}
+
+void TPolyForm::OnSelectPoint(TBasicElement* P) {
+  IPolyRec* r = Record();
+  if (!r || !P) return;
+  for (int32_t i = 0; i < r->Points.Count() && i < StringGrid->rowCount(); ++i) {
+    if (r->Points[i] != P) continue;
+    fGrE->pcGE->setCurrentIndex(0);
+    if (StringGrid->isVisible()) StringGrid->setFocus();
+    StringGrid->setCurrentCell(i, 1);
+    return;
+  }
+}
 
 IPolyRec* TPolyForm::Record() const {
   auto* e = dynamic_cast<TGraphicElement*>(fData);
@@ -340,6 +366,7 @@ void TPolyForm::SetCurrentData(TBasicElement* E) {
       ListView->addItem(it);
     }
   ListView->setHidden(ListView->count() == 0);
+  if (TInpAnimationWindow* w = fWizardForm ? fWizardForm->InputWindow() : nullptr) w->OnSelectPoint = TPolyPick{this};
 }
 
 void TPolyForm::ApplyConstSTringGridData(QTableWidget* Grid) {

@@ -82,6 +82,8 @@ class TPolyForm : public TDataForm {
   void btnPolyDeleteClick();
   void btnConvertClick();
   void ListViewEdited(QListWidgetItem* Item);
+  // a vertex picked in the 3D view selects its row
+  void OnSelectPoint(TBasicElement* P);
 
  protected:
   bool eventFilter(QObject* Watched, QEvent* Event) override;
