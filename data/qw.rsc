@@ -933,6 +933,7 @@ $ special forces: gear pairs, chains, friction, cams, springs, bushings
 3588=Move every imported surface by this position
 3589=Open image file
 3590=Save image file
+3591=Curve
 624=The standard surface uses new identifiers: %s
 602=outer radius of the torus
 603=width of the gear

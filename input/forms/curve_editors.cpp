@@ -21,6 +21,7 @@
 #include "foundation/forms/qw_edit.h"
 #include "foundation/text_utils.h"
 #include "foundation/messages.h"
+#include "input/forms/curve_edit_dialog.h"
 #include "input/forms/form_util.h"
 #include "model/bodies/points.h"
 #include "model/curves/curve.h"
@@ -94,8 +95,23 @@ TCurve2DPointsForm::TCurve2DPointsForm(TWizardForm* Wizard, TDataForm* Owner) : 
   ComboEdit1 = new QLineEdit(PanelData);
   ComboEdit1->setObjectName("ComboEdit1");
   ComboEdit1->setReadOnly(true);
-  layout->addWidget(ComboEdit1);
+  btnEditCurve = curveforms::CurveTool(PanelData, "btnEditCurve", 3591);
+  btnEditCurve->setText("...");
+  auto* row = new QHBoxLayout;
+  row->addWidget(ComboEdit1, 1);
+  row->addWidget(btnEditCurve);
+  layout->addLayout(row);
   layout->addStretch(1);
+  connect(btnEditCurve, &QToolButton::clicked, this, [this] { btnEditCurveClick(); });
+}
+
+void TCurve2DPointsForm::btnEditCurveClick() {
+  auto* d = dynamic_cast<TQWCurve2DPoints*>(fData);
+  if (!d || !d->Curve) return;
+  if (!EditContinuumInWindow(*d->Curve, d->GetElOwner(), PanelData->window(), forms::ResQ(3591))) return;
+  SetModifiedControl(btnEditCurve);
+  SetDataModification(true);
+  ReplaceCurrentData(d);
 }
 
 void TCurve2DPointsForm::SetCurrentData(TBasicElement* E) {

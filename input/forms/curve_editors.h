@@ -34,7 +34,9 @@ class TCurve2DPointsForm : public TDataForm {
  public:
   TCurve2DPointsForm(TWizardForm* Wizard, TDataForm* Owner = nullptr);
   QLineEdit* ComboEdit1;  // what the contour is, read only
+  QToolButton* btnEditCurve;  // the contour in the curve window
   void SetCurrentData(TBasicElement* E) override;
+  void btnEditCurveClick();
 };
 
 // the points of a B-spline or cubic-spline curve, each coordinate an expression

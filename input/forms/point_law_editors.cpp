@@ -20,6 +20,7 @@
 #include "foundation/forms/qw_edit.h"
 #include "foundation/messages.h"
 #include "foundation/text_utils.h"
+#include "input/forms/curve_edit_dialog.h"
 #include "input/forms/form_util.h"
 #include "model/bodies/points.h"
 #include "model/custom_object.h"
@@ -223,7 +224,13 @@ TBFrcCurveForm::TBFrcCurveForm(TWizardForm* Wizard, TDataForm* Owner) : TBFrcCus
   ComboEdit1 = new QLineEdit(PanelData2);
   ComboEdit1->setObjectName("ComboEdit1");
   ComboEdit1->setReadOnly(true);
-  l->addRow(ComboEdit1);
+  btnEditCurve = LawTool(PanelData2, "btnEditCurve", 3591);
+  btnEditCurve->setText("...");
+  auto* curveRow = new QHBoxLayout;
+  curveRow->addWidget(ComboEdit1, 1);
+  curveRow->addWidget(btnEditCurve);
+  l->addRow(curveRow);
+  connect(btnEditCurve, &QToolButton::clicked, this, [this] { btnEditCurveClick(); });
   edMultiplier = LawConstEdit(PanelData2, "edMultiplier");
   l->addRow(ResQ(kLawMsgMultiplier), edMultiplier);
   BindExpressionEdit(edMultiplier, [this](const std::string& text) {
@@ -240,6 +247,15 @@ void TBFrcCurveForm::SetCurrentData(TBasicElement* E) {
                             : ResQ(kLawMsgNone));
   edMultiplier->setText(QStr(law->Multiplier));
   SetCExprHint(edMultiplier);
+}
+
+void TBFrcCurveForm::btnEditCurveClick() {
+  auto* law = dynamic_cast<TBFrcPoints*>(fData);
+  if (!law || !law->Curve) return;
+  if (!EditContinuumInWindow(*law->Curve, law->GetElOwner(), PanelData->window(), ResQ(3591))) return;
+  SetModifiedControl(btnEditCurve);
+  SetDataModification(true);
+  ReplaceCurrentData(law);
 }
 
 // ================================================================ point table

@@ -54,8 +54,10 @@ class TBFrcCurveForm : public TBFrcCustomPointForm {
  public:
   TBFrcCurveForm(TWizardForm* Wizard, TDataForm* Owner = nullptr);
   QLineEdit* ComboEdit1;  // what the curve is, read only
+  QToolButton* btnEditCurve;  // the curve in the curve window
   TQwEdit* edMultiplier;
   void SetCurrentData(TBasicElement* E) override;
+  void btnEditCurveClick();
 };
 
 // a law given by a table of points (x, force), each coordinate an expression

@@ -4,6 +4,7 @@
 // leaves the law as it was with the check's own message, and a change of the
 // law's kind is one undo step that brings the old kind and its values back.
 #include <QCheckBox>
+#include <QDialog>
 #include <QComboBox>
 #include <QLabel>
 #include <QLineEdit>
@@ -19,6 +20,8 @@
 #include "foundation/contours/contour.h"
 #include "foundation/contours/curve_segment.h"
 #include "input/forms/library_law_editor.h"
+#include "input/forms/plot_window.h"
+#include "tests/foundation/forms/gui_test_util.h"
 #include "input/forms/point_law_editors.h"
 #include "model/external_libraries.h"
 #include "model/bodies/points.h"
@@ -702,6 +705,46 @@ TEST_F(ForceLawEditorsTest, ALawOfALibraryNotLoadedKeepsItsTypeAndValuesWhenShow
   w.form->Embed();
   EXPECT_EQ(law->GetBfrcLibraryType(), "elsewhere.so");
   EXPECT_EQ(law->ParameterValues, (std::vector<std::string>{"1", "2"}));
+}
+
+
+TEST_F(ForceLawEditorsTest, TheCurveWindowEditsACopyTakenOverOnOk) {
+  for (bool ok : {false, true}) {
+    SCOPED_TRACE(ok);
+    ForceWizard w(sftPoints);
+    auto* f = dynamic_cast<TBFrcCurveForm*>(w.form->Law);
+    ASSERT_NE(f, nullptr);
+    auto* law = static_cast<TBFrcPoints*>(w.Law());
+    ASSERT_EQ(law->Curve->Count(), 0);
+    const std::string before = w.Text();
+    const int records = w.model->UndoList.Count();
+    OnNextModal([ok](QWidget* d) {
+      auto* plot = d->findChild<TPlotWindow*>("PlotWindow");
+      ASSERT_NE(plot, nullptr);
+      plot->InsertPoint(0.0, 0.0);
+      plot->InsertPoint(0.1, 50.0);
+      plot->InsertPoint(0.2, 80.0);
+      ok ? static_cast<QDialog*>(d)->accept() : static_cast<QDialog*>(d)->reject();
+    });
+    QTest::mouseClick(f->btnEditCurve, Qt::LeftButton);
+    QApplication::processEvents();
+    if (!ok) {
+      EXPECT_EQ(law->Curve->Count(), 0);
+      EXPECT_EQ(w.Text(), before);
+      EXPECT_EQ(w.model->UndoList.Count(), records);
+      continue;
+    }
+    ASSERT_EQ(law->Curve->Count(), 3);
+    EXPECT_EQ(f->ComboEdit1->text().toStdString(), FormatOneString(GetResText(667), "3"));
+    EXPECT_EQ(w.model->UndoList.Count(), records + 1);
+    // the drawn curve reads back from the saved text
+    TQWCADObject back;
+    auto* again = dynamic_cast<TBFrcPoints*>(LawReadBack(back, w.Text()));
+    ASSERT_NE(again, nullptr);
+    EXPECT_EQ(again->Curve->Count(), 3);
+    w.wizard->MakeUnDo(1, true);
+    EXPECT_EQ(w.Text(), before);
+  }
 }
 
 }  // namespace
