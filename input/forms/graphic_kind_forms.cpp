@@ -35,6 +35,7 @@
 #include "foundation/text_utils.h"
 #include "graphics/graphic_element.h"
 #include "graphics/graphic_object.h"
+#include "input/forms/curve_edit_dialog.h"
 #include "input/forms/form_util.h"
 #include "input/forms/graphic_editors.h"
 #include "input/forms/input_animation_window.h"
@@ -816,7 +817,13 @@ TProfileForm::TProfileForm(TWizardForm* Wizard, TGrEForm* Owner) : TDataForm(Wiz
   ceDataEdit = new QLineEdit(section);
   ceDataEdit->setObjectName("ceDataEdit");
   ceDataEdit->setReadOnly(true);
-  sl->addRow(ceDataEdit);
+  btnEditSection = Button(section, "btnEditSection", kMsgSection);
+  btnEditSection->setText("...");
+  auto* sectionRow = new QHBoxLayout;
+  sectionRow->addWidget(ceDataEdit, 1);
+  sectionRow->addWidget(btnEditSection);
+  sl->addRow(sectionRow);
+  connect(btnEditSection, &QToolButton::clicked, this, [this] { EditSection(); });
   gbExpression = new QGroupBox(ResQ(kMsgExpression), section);
   gbExpression->setObjectName("gbExpression");
   auto* gl = new QFormLayout(gbExpression);
@@ -858,7 +865,13 @@ TProfileForm::TProfileForm(TWizardForm* Wizard, TGrEForm* Owner) : TDataForm(Wiz
   ceAxisEdit = new QLineEdit(axis);
   ceAxisEdit->setObjectName("ceAxisEdit");
   ceAxisEdit->setReadOnly(true);
-  al->addRow(ceAxisEdit);
+  btnEditAxis = Button(axis, "btnEditAxis", kMsgAxisLine);
+  btnEditAxis->setText("...");
+  auto* axisRow = new QHBoxLayout;
+  axisRow->addWidget(ceAxisEdit, 1);
+  axisRow->addWidget(btnEditAxis);
+  al->addRow(axisRow);
+  connect(btnEditAxis, &QToolButton::clicked, this, [this] { EditAxis(); });
   chkReverse = new QCheckBox(ResQ(kMsgReverse), axis);
   chkReverse->setObjectName("chkReverse");
   al->addRow(chkReverse);
@@ -963,6 +976,7 @@ void TProfileForm::RefreshControls() {
 
   const int prof = static_cast<int>(r->ProfileType);
   ceDataEdit->setVisible(prof >= 1 && prof <= 3);
+  btnEditSection->setVisible(prof >= 1 && prof <= 3);
   gbExpression->setVisible(prof == 3);
   auto count = [](int32_t msg, size_t n) {
     return n ? GetResText(msg) + " " + std::to_string(n) : GetResText(kMsgNone);
@@ -983,6 +997,7 @@ void TProfileForm::RefreshControls() {
 
   const int ax = static_cast<int>(r->AxisType);
   ceAxisEdit->setVisible(ax == 2 || ax == 3);
+  btnEditAxis->setVisible(ax == 2 || ax == 3);
   gbParamAxis->setVisible(ax == 3);
   gbCurve3D->setVisible(ax == 4);
   seAxisScaleY->setVisible(ax != 0);
@@ -1029,6 +1044,45 @@ void TProfileForm::SpinEditChanged(QAbstractSpinBox*) {
   }
   RefreshControls();
   if (changed) SetDataModification(true);
+}
+
+void TProfileForm::EditSection() {
+  IprfRec* r = Record();
+  auto* e = dynamic_cast<TGraphicElement*>(fData);
+  if (!r || !e) return;
+  if (r->ProfileType == ptParametric) {
+    edXp->setFocus();
+    return;
+  }
+  if (r->ProfileType != ptUser2D && r->ProfileType != ptUser3D) return;
+  if (!r->Plot) return;
+  // the section's first contour; a new one when the section has none yet
+  const bool fresh = r->Plot->Count() == 0;
+  TCustomContinuum* c = fresh ? r->Plot->AddNew() : r->Plot->GetItem(0);
+  if (!c) return;
+  if (!EditContinuumInWindow(*c, e->GetElOwner(), PanelData->window(), ResQ(kMsgSection))) {
+    if (fresh) r->Plot->Clear();
+    return;
+  }
+  SetModifiedControl(btnEditSection);
+  SetDataModification(true);
+  RefreshControls();
+}
+
+void TProfileForm::EditAxis() {
+  IprfRec* r = Record();
+  auto* e = dynamic_cast<TGraphicElement*>(fData);
+  if (!r || !e) return;
+  if (r->AxisType == atParametric) {
+    edAXp->setFocus();
+    return;
+  }
+  if (r->AxisType != atUser) return;
+  if (!r->AxisPlot) r->AxisPlot = std::make_unique<TCustomContinuum>();
+  if (!EditContinuumInWindow(*r->AxisPlot, e->GetElOwner(), PanelData->window(), ResQ(kMsgAxisLine))) return;
+  SetModifiedControl(btnEditAxis);
+  SetDataModification(true);
+  RefreshControls();
 }
 
 void TProfileForm::cbCurveListChange(int Index) {

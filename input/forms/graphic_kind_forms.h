@@ -137,6 +137,7 @@ class TProfileForm : public TDataForm {
   QSpinBox* seProfDiscret;
   QCheckBox* chkLids;
   QLineEdit* ceDataEdit;  // what the section is, read only
+  QToolButton* btnEditSection;
   QGroupBox* gbExpression;
   TQwEdit* edXp;
   TQwEdit* edYp;
@@ -149,6 +150,7 @@ class TProfileForm : public TDataForm {
   QDoubleSpinBox* seAxisScaleY;
   QSpinBox* seAxisDiscret;
   QLineEdit* ceAxisEdit;
+  QToolButton* btnEditAxis;
   QCheckBox* chkReverse;
   QGroupBox* gbParamAxis;
   TQwEdit* edAXp;
@@ -164,6 +166,9 @@ class TProfileForm : public TDataForm {
   void RefreshControls();
   void cbCurveListChange(int Index);
   void chkReverseClick();
+  // point curves in the curve window; a formula: its first expression takes the focus
+  void EditSection();
+  void EditAxis();
 
  private:
   IprfRec* Record() const;

@@ -7,6 +7,7 @@
 #include <QButtonGroup>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QDialog>
 #include <QDoubleSpinBox>
 #include <QLineEdit>
 #include <QListWidget>
@@ -19,7 +20,11 @@
 #include <numbers>
 
 #include "foundation/services.h"
+#include "foundation/contours/continuum_list.h"
+#include "foundation/contours/contour.h"
 #include "graphics/graphic_object.h"
+#include "input/forms/plot_window.h"
+#include "tests/foundation/forms/gui_test_util.h"
 #include "input/forms/graphic_editors.h"
 #include "input/forms/graphic_kind_forms.h"
 #include "model/bodies/points.h"
@@ -440,6 +445,57 @@ TEST_F(GraphicKindFormsTest, MirroringAnImportedSurfaceNegatesOneCoordinate) {
     EXPECT_DOUBLE_EQ(r->Smoothing, 30.0);
     EXPECT_NE(im.w.Text().find("smoothing = 30;"), std::string::npos) << im.w.Text();
   }
+}
+
+
+TEST_F(GraphicKindFormsTest, SectionAndAxisPointsAreDrawnInTheCurveWindow) {
+  Image im;
+  AddImage(im, ge::PROFILED);
+  auto* f = Form<TProfileForm>(im);
+  ASSERT_NE(f, nullptr);
+  auto* r = im.element->Inp<IprfRec>();
+  auto draw = [](std::vector<std::pair<double, double>> points) {
+    OnNextModal([points](QWidget* d) {
+      auto* plot = d->findChild<TPlotWindow*>("PlotWindow");
+      ASSERT_NE(plot, nullptr);
+      for (auto [x, y] : points) plot->InsertPoint(x, y);
+      static_cast<QDialog*>(d)->accept();
+    });
+  };
+  // a section of points
+  f->rgProfType->button(1)->click();
+  ASSERT_EQ(r->ProfileType, ptUser2D);
+  EXPECT_EQ(f->ceDataEdit->text().toStdString(), GetResText(722));
+  const int records = im.w.model->UndoList.Count();
+  draw({{-0.05, 0.0}, {0.0, 0.05}, {0.05, 0.0}});
+  QTest::mouseClick(f->btnEditSection, Qt::LeftButton);
+  QApplication::processEvents();
+  ASSERT_NE(r->Plot, nullptr);
+  ASSERT_EQ(r->Plot->Count(), 1);
+  EXPECT_EQ(r->Plot->GetItem(0)->Count(), 3);
+  EXPECT_EQ(f->ceDataEdit->text().toStdString(), GetResText(747) + " 3");
+  EXPECT_EQ(im.w.model->UndoList.Count(), records + 1);
+  // an axis of points
+  Pick(f->cbAxisType, 2);
+  ASSERT_EQ(r->AxisType, atUser);
+  draw({{0.0, 0.0}, {0.1, 0.02}, {0.2, 0.0}, {0.3, 0.05}});
+  f->PanelData->findChild<QTabWidget*>("pcProfile")->setCurrentIndex(1);
+  QTest::mouseClick(f->btnEditAxis, Qt::LeftButton);
+  QApplication::processEvents();
+  ASSERT_NE(r->AxisPlot, nullptr);
+  EXPECT_EQ(r->AxisPlot->Count(), 4);
+  EXPECT_EQ(f->ceAxisEdit->text().toStdString(), GetResText(746) + " 4");
+  // the saved text keeps both point lists
+  TQWCADObject back;
+  ASSERT_TRUE(back.ReadFromString(im.w.Text()));
+  auto* g = dynamic_cast<TGraphicObject*>(dynamic_cast<TQWMBSObject*>(&back)->GOList[0]);
+  ASSERT_NE(g, nullptr);
+  auto* br = g->GEList[0]->Inp<IprfRec>();
+  ASSERT_NE(br, nullptr);
+  ASSERT_TRUE(br->Plot && br->Plot->Count() == 1);
+  EXPECT_EQ(br->Plot->GetItem(0)->Count(), 3);
+  ASSERT_NE(br->AxisPlot, nullptr);
+  EXPECT_EQ(br->AxisPlot->Count(), 4);
 }
 
 }  // namespace
