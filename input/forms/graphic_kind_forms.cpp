@@ -610,7 +610,18 @@ TASCForm::TASCForm(TWizardForm* Wizard, TGrEForm* Owner) : TDataForm(Wizard, Own
   auto* top = new QFormLayout;
   seSmoothAngle = IntSpin(PanelData, "seSmoothAngle", 0, 180, 10);
   top->addRow(ResQ(kMsgSmoothing), seSmoothAngle);
+  chkVerticesVisible = new QCheckBox(ResQ(kMsgVertices), PanelData);
+  chkVerticesVisible->setObjectName("chkVerticesVisible");
+  top->addRow(chkVerticesVisible);
   outer->addLayout(top);
+  // the view starts without vertex marks; the box shows them
+  if (TInpAnimationWindow* w = Wizard ? Wizard->InputWindow() : nullptr) w->SetVerticesVisible(false);
+  connect(chkVerticesVisible, &QCheckBox::toggled, this, [this](bool on) {
+    if (TInpAnimationWindow* w = fWizardForm ? fWizardForm->InputWindow() : nullptr) {
+      w->SetVerticesVisible(on);
+      w->FormPaint();
+    }
+  });
   PanelForComputeEdges = new QWidget(PanelData);
   PanelForComputeEdges->setObjectName("PanelForComputeEdges");
   auto* pe = new QHBoxLayout(PanelForComputeEdges);

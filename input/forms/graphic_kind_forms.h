@@ -105,6 +105,7 @@ class TASCForm : public TDataForm {
   QTableWidget* PointGrid;  // header row, then vertex number and x, y, z
   QTableWidget* FaceGrid;   // triangle number and its three vertex numbers
   QSpinBox* seSmoothAngle;
+  QCheckBox* chkVerticesVisible;  // the vertex marks of the input view
   QWidget* PanelForComputeEdges;
   QCheckBox* chkComputeEdges;
   QButtonGroup* RadioGroup1;  // mirror in x, y or z

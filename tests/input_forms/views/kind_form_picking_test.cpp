@@ -5,6 +5,7 @@
 
 #include <QAbstractItemView>
 #include <QApplication>
+#include <QCheckBox>
 #include <QComboBox>
 #include <QTableWidget>
 #include <QTabWidget>
@@ -36,6 +37,56 @@ void PickKind(QComboBox* combo, int k) {
   QApplication::processEvents();
   QTest::mouseClick(view->viewport(), Qt::LeftButton, {}, view->visualRect(view->model()->index(k, 0)).center());
   QApplication::processEvents();
+}
+
+struct PickWizard {
+  TempDir dir{"qwkindpick"};
+  std::unique_ptr<TQWCADObject> model;
+  std::unique_ptr<TQWWizardForm> wizard;
+  TInpAnimationWindow* view = nullptr;
+  TGOForm* go = nullptr;
+  PickWizard() {
+    const std::string folder = dir.path + "/FourBar";
+    std::filesystem::copy(std::string(QW_TEST_FIXTURES) + "/FourBar", folder, std::filesystem::copy_options::recursive);
+    model = std::make_unique<TQWCADObject>();
+    EXPECT_TRUE(model->ReadFromFile(folder));
+    wizard = std::make_unique<TQWWizardForm>(nullptr, [this](QWidget* parent) -> QWidget* {
+      view = new TInpAnimationWindow(parent);
+      return view;
+    });
+    wizard->resize(1000, 700);
+    wizard->SetWizardProject(model.get());
+    EXPECT_TRUE(ShowActive(*wizard));
+    auto* tree = wizard->findChild<QTreeWidget*>("ObjectView");
+    QTreeWidgetItem* images = tree->topLevelItem(0)->child(2);
+    tree->scrollToItem(images);
+    QTest::mouseClick(tree->viewport(), Qt::LeftButton, {}, tree->visualItemRect(images).center());
+    QApplication::processEvents();
+    go = dynamic_cast<TGOForm*>(wizard->ActiveForm());
+    EXPECT_NE(go, nullptr);
+    if (!go) return;
+    QTest::mouseClick(go->btnAdd, Qt::LeftButton);
+    QTest::mouseClick(go->GrEForm->btnAdd, Qt::LeftButton);
+  }
+  ~PickWizard() {
+    wizard.reset();
+    model.reset();
+  }
+};
+
+TEST(KindFormPicking, AnImportedSurfaceEditorHidesTheVertexMarksUntilAskedFor) {
+  PickWizard w;
+  ASSERT_NE(w.go, nullptr);
+  ASSERT_NE(w.view, nullptr);
+  w.view->SetVerticesVisible(true);
+  w.go->GrEForm->SetGEType(ge::ASC);
+  auto* f = dynamic_cast<TASCForm*>(w.go->GrEForm->CurrentForm);
+  ASSERT_NE(f, nullptr);
+  EXPECT_FALSE(w.view->fVerticesVisible);
+  f->chkVerticesVisible->setChecked(true);
+  EXPECT_TRUE(w.view->fVerticesVisible);
+  f->chkVerticesVisible->setChecked(false);
+  EXPECT_FALSE(w.view->fVerticesVisible);
 }
 
 TEST(KindFormPicking, AVertexPickedInTheViewSelectsItsRowInThePolygonEditor) {
