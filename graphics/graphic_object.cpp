@@ -487,8 +487,17 @@ void TGraphicObject::CalcInertia(double& m, TVector3& c, TMatrix3& J) {
   m = 0.0;
   c = {0.0, 0.0, 0.0};
   Mat3SetDiagonal(J, 0.0);
-  for (int32_t i = 0; i < GEList.Count(); ++i)
-    if (GEList[i]) GEList[i]->AddInertia(m, c, J);
+  for (int32_t i = 0; i < GEList.Count(); ++i) {
+    TGraphicElement* e = GEList[i];
+    if (!e) continue;
+    // an element whose mesh was never made (an image only read, or freed) is
+    // weighed by the mesh its parameters give; an included image weighs itself
+    if (!e->datelem && e->inpelem && e->GetGrElementType() != ge::GO) {
+      e->SetModified(true);
+      e->GetDataGraphElem(true);
+    }
+    e->AddInertia(m, c, J);
+  }
   if (m != 0.0) c = {c.x / m, c.y / m, c.z / m};
   // about the centre of mass
   TMatrix3 cc = SkewSquared(c);

@@ -31,6 +31,7 @@
 #include "input/forms/qw_wizard_form.h"
 #include "input/forms/rigid_body_data_editor.h"
 #include "model/bodies/body.h"
+#include "model/custom_object.h"
 #include "model/bodies/points.h"
 #include "model/joints/elementary_transformation.h"
 #include "model/joints/joint.h"
@@ -556,7 +557,8 @@ void TBodyForm::RefreshPointSets() {
 void TBodyForm::ApplyConstSTringGridData(QTableWidget* Grid) {
   TDataListForm::ApplyConstSTringGridData(Grid);
   TBody* b = Body();
-  if (RefreshProcess || !b || Grid != StringGrid) return;
+  // an undo puts back the body before the grid shows it: the grid's old texts are no edit
+  if (RefreshProcess || !b || Grid != StringGrid || (fDataOwner && fDataOwner->UnDoProcess)) return;
   bool changed = false;
   for (int i = 0; i < b->Points.Count() && i + 1 < Grid->rowCount(); ++i) {
     TQW3DPoint* p = b->Points[i];

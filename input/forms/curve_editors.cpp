@@ -1,16 +1,32 @@
 #include "input/forms/curve_editors.h"
 
+#include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QFormLayout>
+#include <QHBoxLayout>
+#include <QHeaderView>
+#include <QLabel>
+#include <QLineEdit>
+#include <QSpinBox>
+#include <QStackedLayout>
+#include <QTableWidget>
+#include <QToolButton>
 #include <QVBoxLayout>
 
 #include <cstdlib>
 
+#include "foundation/contours/contour.h"
+#include "foundation/file_kinds.h"
 #include "foundation/forms/qw_edit.h"
+#include "foundation/text_utils.h"
 #include "foundation/messages.h"
+#include "input/forms/curve_edit_dialog.h"
 #include "input/forms/form_util.h"
+#include "model/bodies/points.h"
 #include "model/curves/curve.h"
+#include "model/custom_object.h"
+#include "modeltext/error_code_messages.h"
 #include "model/expression_checks.h"
 
 namespace qw {
@@ -54,6 +70,238 @@ void TCurveExpressionForm::SetCurrentData(TBasicElement* E) {
     SetCExprHint(edPMax);
   }
   NewDataInit = old;
+}
+
+// ---------------------------------------------------------------- point curves
+
+namespace curveforms {
+constexpr int32_t kCurveMsgSegments = 667, kCurveMsgNone = 722, kCurveMsgAddPoint = 3556, kCurveMsgDeletePoint = 3557,
+                  kCurveMsgCopyPoint = 3558, kCurveMsgNoPoints = 3560, kCurveMsgPeriodic = 3554,
+                  kCurveMsgInsertPoint = 3561, kCurveMsgInsertCopy = 3562, kCurveMsgReadFromFile = 3563,
+                  kCurveMsgOrder = 3564;
+
+QToolButton* CurveTool(QWidget* parent, const char* name, int32_t text) {
+  auto* b = new QToolButton(parent);
+  b->setObjectName(name);
+  b->setText(forms::ResQ(text));
+  return b;
+}
+}  // namespace curveforms
+
+TCurve2DPointsForm::TCurve2DPointsForm(TWizardForm* Wizard, TDataForm* Owner) : TDataForm(Wizard, Owner) {
+  setObjectName("Curve2DPointsForm");
+  auto* layout = new QVBoxLayout(PanelData);
+  layout->setContentsMargins(4, 2, 4, 2);
+  ComboEdit1 = new QLineEdit(PanelData);
+  ComboEdit1->setObjectName("ComboEdit1");
+  ComboEdit1->setReadOnly(true);
+  btnEditCurve = curveforms::CurveTool(PanelData, "btnEditCurve", 3591);
+  btnEditCurve->setText("...");
+  auto* row = new QHBoxLayout;
+  row->addWidget(ComboEdit1, 1);
+  row->addWidget(btnEditCurve);
+  layout->addLayout(row);
+  layout->addStretch(1);
+  connect(btnEditCurve, &QToolButton::clicked, this, [this] { btnEditCurveClick(); });
+}
+
+void TCurve2DPointsForm::btnEditCurveClick() {
+  auto* d = dynamic_cast<TQWCurve2DPoints*>(fData);
+  if (!d || !d->Curve) return;
+  if (!EditContinuumInWindow(*d->Curve, d->GetElOwner(), PanelData->window(), forms::ResQ(3591))) return;
+  SetModifiedControl(btnEditCurve);
+  SetDataModification(true);
+  ReplaceCurrentData(d);
+}
+
+void TCurve2DPointsForm::SetCurrentData(TBasicElement* E) {
+  TDataForm::SetCurrentData(E);
+  auto* d = dynamic_cast<TQWCurve2DPoints*>(fData);
+  if (!d) return;
+  const int32_t n = d->Curve ? d->Curve->Count() : 0;
+  ComboEdit1->setText(n > 0 ? forms::QStr(FormatOneString(GetResText(curveforms::kCurveMsgSegments), std::to_string(n)))
+                            : forms::ResQ(curveforms::kCurveMsgNone));
+}
+
+TCurve3DPointsForm::TCurve3DPointsForm(TWizardForm* Wizard, TDataForm* Owner) : TDataForm(Wizard, Owner) {
+  using namespace curveforms;
+  setObjectName("Curve3DPointsForm");
+  auto* layout = new QVBoxLayout(PanelData);
+  layout->setContentsMargins(4, 2, 4, 2);
+  auto* buttons = new QHBoxLayout;
+  btnAddPoint = CurveTool(PanelData, "btnAddPoint", kCurveMsgAddPoint);
+  btnInsert = CurveTool(PanelData, "btnInsert", kCurveMsgInsertPoint);
+  btnCopyPoint = CurveTool(PanelData, "btnCopyPoint", kCurveMsgCopyPoint);
+  btnInsertCopy = CurveTool(PanelData, "btnInsertCopy", kCurveMsgInsertCopy);
+  btnDeletePoint = CurveTool(PanelData, "btnDeletePoint", kCurveMsgDeletePoint);
+  btnReadFromFile = CurveTool(PanelData, "btnReadFromFile", kCurveMsgReadFromFile);
+  for (QToolButton* b : {btnAddPoint, btnInsert, btnCopyPoint, btnInsertCopy, btnDeletePoint, btnReadFromFile})
+    buttons->addWidget(b);
+  buttons->addStretch(1);
+  layout->addLayout(buttons);
+  auto* options = new QFormLayout;
+  seOrder = new QSpinBox(PanelData);
+  seOrder->setObjectName("seOrder");
+  seOrder->setRange(2, 10);
+  seOrder->setValue(4);
+  seOrder->setKeyboardTracking(false);
+  options->addRow(forms::ResQ(kCurveMsgOrder), seOrder);
+  chkPeriodic = new QCheckBox(forms::ResQ(kCurveMsgPeriodic), PanelData);
+  chkPeriodic->setObjectName("chkPeriodic");
+  options->addRow(chkPeriodic);
+  layout->addLayout(options);
+  auto* stack = new QStackedLayout;
+  StringGrid = new QTableWidget(1, 4, PanelData);
+  StringGrid->setObjectName("StringGrid");
+  StringGrid->horizontalHeader()->hide();
+  StringGrid->verticalHeader()->hide();
+  const QString heads[4] = {" N", " X", " Y", " Z"};
+  for (int c = 0; c < 4; ++c) {
+    auto* it = new QTableWidgetItem(heads[c]);
+    it->setFlags(Qt::ItemIsEnabled);
+    StringGrid->setItem(0, c, it);
+  }
+  for (size_t c = 1; c <= 3; ++c) ModifiedCell.NumericCols.set(c);
+  ModifiedCell.ExprTypes = {etExprNoType, etAdvancedConst, etAdvancedConst, etAdvancedConst};
+  BindConstStringGrid(StringGrid, 1);
+  NoDataPanel = new QLabel(forms::ResQ(kCurveMsgNoPoints), PanelData);
+  NoDataPanel->setObjectName("NoDataPanel");
+  stack->addWidget(StringGrid);
+  stack->addWidget(NoDataPanel);
+  layout->addLayout(stack, 1);
+  connect(btnAddPoint, &QToolButton::clicked, this, [this] { AddPoint(false, false); });
+  connect(btnInsert, &QToolButton::clicked, this, [this] { AddPoint(true, false); });
+  connect(btnCopyPoint, &QToolButton::clicked, this, [this] { AddPoint(false, true); });
+  connect(btnInsertCopy, &QToolButton::clicked, this, [this] { AddPoint(true, true); });
+  connect(btnDeletePoint, &QToolButton::clicked, this, [this] { btnDeletePointClick(); });
+  connect(btnReadFromFile, &QToolButton::clicked, this, [this] { btnReadFromFileClick(); });
+  connect(seOrder, &QSpinBox::valueChanged, this, [this](int v) {
+    auto* d = dynamic_cast<TQWCurve3DPoints*>(fData);
+    if (RefreshProcess || NewDataInit || !d || d->fOrder == v) return;
+    d->SetOrder(v);
+    SetModifiedControl(seOrder);
+    SetDataModification(true);
+  });
+  connect(chkPeriodic, &QCheckBox::clicked, this, [this](bool on) {
+    auto* d = dynamic_cast<TQWCurve3DPoints*>(fData);
+    if (RefreshProcess || NewDataInit || !d || d->Periodic == on) return;
+    d->Periodic = on;
+    SetModifiedControl(chkPeriodic);
+    SetDataModification(true);
+  });
+}
+
+void TCurve3DPointsForm::FillGrid() {
+  auto* d = dynamic_cast<TQWCurve3DPoints*>(fData);
+  if (!d) return;
+  const forms::TFlagGuard refreshing(RefreshProcess);
+  const int n = d->Points.Count();
+  StringGrid->setRowCount(n + 1);
+  for (int i = 0; i < n; ++i) {
+    auto* number = new QTableWidgetItem(QString::number(i + 1));
+    number->setFlags(Qt::ItemIsEnabled);
+    StringGrid->setItem(i + 1, 0, number);
+    auto* p = dynamic_cast<TQW3DPoint*>(d->Points[i]);
+    for (int c = 1; c <= 3; ++c)
+      StringGrid->setItem(i + 1, c, new QTableWidgetItem(forms::QStr(p ? p->GetCoordExpression(c) : std::string())));
+  }
+  auto* stack = static_cast<QStackedLayout*>(PanelData->layout()->itemAt(2)->layout());
+  stack->setCurrentWidget(n > 0 ? static_cast<QWidget*>(StringGrid) : NoDataPanel);
+  btnCopyPoint->setEnabled(n > 0);
+  btnInsertCopy->setEnabled(n > 0);
+  btnDeletePoint->setEnabled(n > 0);
+}
+
+void TCurve3DPointsForm::SetCurrentData(TBasicElement* E) {
+  TDataForm::SetCurrentData(E);
+  auto* d = dynamic_cast<TQWCurve3DPoints*>(fData);
+  if (!d) return;
+  {
+    const forms::TFlagGuard refreshing(RefreshProcess);
+    seOrder->setValue(d->fOrder);
+    chkPeriodic->setChecked(d->Periodic);
+    // a cubic spline has neither order nor period
+    const bool spline = d->Kind() == ct3DSpline;
+    seOrder->setHidden(spline);
+    chkPeriodic->setHidden(spline);
+    if (auto* form = qobject_cast<QFormLayout*>(PanelData->layout()->itemAt(1)->layout()))
+      if (QWidget* label = form->labelForField(seOrder)) label->setHidden(spline);
+  }
+  FillGrid();
+}
+
+void TCurve3DPointsForm::ApplyConstSTringGridData(QTableWidget* Grid) {
+  TDataForm::ApplyConstSTringGridData(Grid);
+  auto* d = dynamic_cast<TQWCurve3DPoints*>(fData);
+  // an undo puts back the curve before the grid shows it: the grid's old texts are no edit
+  if (RefreshProcess || !d || Grid != StringGrid || (fDataOwner && fDataOwner->UnDoProcess)) return;
+  bool changed = false;
+  for (int i = 0; i < d->Points.Count() && i + 1 < Grid->rowCount(); ++i) {
+    auto* p = dynamic_cast<TQW3DPoint*>(d->Points[i]);
+    if (!p) continue;
+    for (int c = 1; c <= 3; ++c) {
+      QTableWidgetItem* it = Grid->item(i + 1, c);
+      const std::string t = Trim(it ? it->text().toStdString() : std::string());
+      if (t == Trim(p->GetCoordExpression(c))) continue;
+      p->SetCoordExpression(c, t);
+      changed = true;
+    }
+  }
+  if (changed) {
+    d->PointsCurve.reset();
+    SetDataModification(true);
+  }
+}
+
+void TCurve3DPointsForm::AddPoint(bool Before, bool Copy) {
+  auto* d = dynamic_cast<TQWCurve3DPoints*>(fData);
+  if (!d) return;
+  const int selected = StringGrid->isVisible() || StringGrid->rowCount() > 1 ? StringGrid->currentRow() - 1 : -1;
+  const bool onPoint = selected >= 0 && selected < d->Points.Count();
+  if (Copy && !onPoint) {
+    QApplication::beep();
+    return;
+  }
+  auto p = std::make_unique<TQW3DPoint>(d->fElOwner);
+  if (Copy) p->ElAssign(d->Points[selected], false);
+  p->SetParent(d);
+  const int at = Before && onPoint ? selected : d->Points.Count();
+  d->Points.Insert(at, std::move(p));
+  d->PointsCurve.reset();
+  FillGrid();
+  StringGrid->setCurrentCell(at + 1, 1);
+  SetModifiedControl(Copy ? (Before ? btnInsertCopy : btnCopyPoint) : (Before ? btnInsert : btnAddPoint));
+  SetDataModification(true);
+}
+
+void TCurve3DPointsForm::btnDeletePointClick() {
+  auto* d = dynamic_cast<TQWCurve3DPoints*>(fData);
+  const int i = StringGrid->currentRow() - 1;
+  if (!d || i < 0 || i >= d->Points.Count()) {
+    QApplication::beep();
+    return;
+  }
+  d->Points.Delete(i);
+  d->PointsCurve.reset();
+  FillGrid();
+  SetModifiedControl(btnDeletePoint);
+  SetDataModification(true);
+}
+
+void TCurve3DPointsForm::btnReadFromFileClick() {
+  auto* d = dynamic_cast<TQWCurve3DPoints*>(fData);
+  if (!d) return;
+  std::string folder, name;
+  if (!FileDialogEx(folder, name, "*.txt", "", "", 0, true)) return;
+  const std::string path = folder.empty() ? name : folder + "/" + name;
+  if (!d->ReadFromTextFile(path)) return;
+  {
+    const forms::TFlagGuard refreshing(RefreshProcess);
+    chkPeriodic->setChecked(false);
+  }
+  FillGrid();
+  SetModifiedControl(btnReadFromFile);
+  SetDataModification(true);
 }
 
 // ---------------------------------------------------------------- the curve
@@ -144,13 +392,15 @@ void TCurveForm::SetCurveType(int32_t K) {
   if (K != fLCurveType || !CurrentForm) {
     delete CurrentForm;
     CurrentForm = nullptr;
-    // only expression curves have their data form here
-    if (K == ctExpression) {
+    if (K == ctExpression)
       CurrentForm = new TCurveExpressionForm(fWizardForm, this);
-      CurrentForm->PanelData->setParent(tsData);
-      tsData->layout()->addWidget(CurrentForm->PanelData);
-      CurrentForm->PanelData->show();
-    }
+    else if (K == ct2DPoints)
+      CurrentForm = new TCurve2DPointsForm(fWizardForm, this);
+    else
+      CurrentForm = new TCurve3DPointsForm(fWizardForm, this);
+    CurrentForm->PanelData->setParent(tsData);
+    tsData->layout()->addWidget(CurrentForm->PanelData);
+    CurrentForm->PanelData->show();
     fLCurveType = K;
   }
   if (c->fCurveType != K) {

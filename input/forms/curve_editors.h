@@ -6,6 +6,10 @@
 
 class QCheckBox;
 class QComboBox;
+class QLineEdit;
+class QSpinBox;
+class QTableWidget;
+class QToolButton;
 
 namespace qw {
 
@@ -22,6 +26,45 @@ class TCurveExpressionForm : public TDataForm {
   TQwEdit* edPMin;
   TQwEdit* edPMax;
   void SetCurrentData(TBasicElement* E) override;
+};
+
+// a plane contour, edited in the curve window
+class TCurve2DPointsForm : public TDataForm {
+  Q_OBJECT
+ public:
+  TCurve2DPointsForm(TWizardForm* Wizard, TDataForm* Owner = nullptr);
+  QLineEdit* ComboEdit1;  // what the contour is, read only
+  QToolButton* btnEditCurve;  // the contour in the curve window
+  void SetCurrentData(TBasicElement* E) override;
+  void btnEditCurveClick();
+};
+
+// the points of a B-spline or cubic-spline curve, each coordinate an expression
+class TCurve3DPointsForm : public TDataForm {
+  Q_OBJECT
+ public:
+  TCurve3DPointsForm(TWizardForm* Wizard, TDataForm* Owner = nullptr);
+  QTableWidget* StringGrid;  // number, x, y, z; row 0 the header
+  QWidget* NoDataPanel;
+  QToolButton* btnAddPoint;
+  QToolButton* btnInsert;
+  QToolButton* btnCopyPoint;
+  QToolButton* btnInsertCopy;
+  QToolButton* btnDeletePoint;
+  QToolButton* btnReadFromFile;
+  QSpinBox* seOrder;
+  QCheckBox* chkPeriodic;
+  bool RefreshProcess = false;
+
+  void SetCurrentData(TBasicElement* E) override;
+  void ApplyConstSTringGridData(QTableWidget* Grid) override;
+  // a new point (a copy of the selected one when Copy) appended, or before the selected row
+  void AddPoint(bool Before, bool Copy);
+  void btnDeletePointClick();
+  void btnReadFromFileClick();
+
+ private:
+  void FillGrid();
 };
 
 class TCurveForm : public TDataForm {

@@ -18,7 +18,10 @@
 #include "foundation/number_lists.h"
 #include "foundation/contours/continuum_list.h"
 #include "input/forms/form_util.h"
+#include "input/forms/library_law_editor.h"
+#include "input/forms/point_law_editors.h"
 #include "model/identifiers.h"
+#include "modeltext/error_code_messages.h"
 
 namespace qw {
 namespace {
@@ -527,6 +530,9 @@ TBFrcFormClass ScalarForceEditorClass(TScalarForceType Kind) {
     case sftImpact: return make(std::type_identity<TBFrcImpactForm>{});
     case sftHyster: return make(std::type_identity<TBFrcHysterForm>{});
     case sftLineList: return make(std::type_identity<TBFrcLinesForm>{});
+    case sftPoints: return make(std::type_identity<TBFrcCurveForm>{});
+    case sftPointsS: return make(std::type_identity<TBFrcPointsSymbForm>{});
+    case sftLibrary: return make(std::type_identity<TBFrcLibraryForm>{});
     default: return {};
   }
 }

@@ -1,6 +1,10 @@
 #include "input/forms/graphic_editors.h"
 
+#include <QApplication>
 #include <QButtonGroup>
+#include <QColorDialog>
+#include <QCursor>
+#include <QMenu>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDoubleSpinBox>
@@ -19,10 +23,20 @@
 #include <cmath>
 
 #include "foundation/forms/qw_edit.h"
+#include "foundation/app_globals.h"
+#include "foundation/file_kinds.h"
 #include "foundation/messages.h"
+#include "foundation/text_utils.h"
 #include "graphics/graphic_object.h"
 #include "input/forms/form_util.h"
+#include "input/forms/graphic_kind_forms.h"
+#include "input/forms/position_editor.h"
 #include "input/forms/wizard_form.h"
+#include "model/custom_object.h"
+#include "model/mbs_object.h"
+#include "model/expression_checks.h"
+#include "model/identifiers.h"
+#include "modeltext/error_code_messages.h"
 
 namespace qw {
 
@@ -202,6 +216,79 @@ std::string UniqueNameInList(const std::string& Prefix, const std::vector<std::s
   }
 }
 
+// ---------------------------------------------------------------- standard surfaces
+
+IParRec StandardSurface(int32_t Index) {
+  constexpr double pi2 = 1.5707963267948966, twoPi = 6.283185307179586, tenPi = 31.41592653589793,
+                   pi = 3.141592653589793;
+  const std::string M = "(abs(cos(p1)*cos(p2))^mdeg+abs(cos(p1)*sin(p2))^mdeg+abs(sin(p1))^mdeg)";
+  const std::string gearR = "(1-p2*wgear/(rgear+0.000001)*tgear)*(rgear+hgear*0.5*cos(zgear*p1))";
+  const std::string wheel = "sqrt((bgear*cos(p1))^2+(agear*sin(p1))^2)";
+  struct Row {
+    std::string x, y, z;
+    double p1min, p1max;
+    int32_t np1;
+    double p2min, p2max;
+    int32_t np2;
+    bool closed;
+  };
+  const Row rows[StandardSurfaceCount] = {
+      {"aplane*p1", "bplane*p2", "", -0.5, 0.5, 2, -0.5, 0.5, 2, false},
+      {"aellipsoid*cos(p1)*cos(p2)", "bellipsoid*cos(p1)*sin(p2)", "cellipsoid*sin(p1)", -pi2, pi2, 10, 0, twoPi, 20,
+       false},
+      {"p1*sin(p2)", "p1*cos(p2)", "0", 0.5, 1, 5, 0, twoPi, 20, false},
+      {"(rmaxtorus+rmintorus*cos(p1))*cos(p2)", "(rmaxtorus+rmintorus*cos(p1))*sin(p2)", "rmintorus*sin(p1)", 0, twoPi,
+       15, 0, twoPi, 25, false},
+      {"0.3*(1-0.2*p1)*cos(p2)", "0.5*(1-0.2*p1)*sin(p2)", "p1", 0, 1, 5, 0, twoPi, 20, false},
+      {"p1*cos(p2)", "p1*sin(p2)", "0.8*p1*p1", 0, 1, 10, 0, twoPi, 20, false},
+      {"(0.2+0.02*cos(p1))*cos(p2)", "(0.2+0.02*cos(p1))*sin(p2)", "0.02*sin(p1)+0.03183*p2", 0, twoPi, 5, 0, tenPi,
+       100, false},
+      {"(1+0.3*cos(p1))*cos(p2)+1", "(1+0.3*sin(p1))*cos(p2)+1", "sin(p2)", 0, twoPi, 15, 1.7, pi, 15, false},
+      {M + "*cos(p1)*cos(p2)", M + "*cos(p1)*sin(p2)", M + "*sin(p1)", -1.57, 1.57, 30, 0, 6.2831, 30, false},
+      {M + "^(-1/mdeg)*cos(p1)*cos(p2)", M + "^(-1/mdeg)*cos(p1)*sin(p2)", M + "^(-1/mdeg)*sin(p1)", -1.57, 1.57, 30, 0,
+       6.2831, 30, false},
+      {"p2*wgear", gearR + "*sin(p1)", gearR + "*cos(p1)", 0, 6.2831, 200, -0.5, 0.5, 2, true},
+      {"p2*wgear", "agear*cos(p1)+sqrt(agear^2-bgear^2)+htooth*sin(p1*ntooth)*bgear*cos(p1)/" + wheel,
+       "bgear*sin(p1)+htooth*sin(p1*ntooth)*agear*sin(p1)/" + wheel, 0, 6.2831, 200, -0.5, 0.5, 2, true},
+  };
+  IParRec r;
+  if (Index < 0 || Index >= StandardSurfaceCount) return r;
+  const Row& w = rows[Index];
+  r.r(1) = w.x;
+  r.r(2) = w.y;
+  r.r(3) = w.z;
+  r.p1min = w.p1min;
+  r.p1max = w.p1max;
+  r.np1 = w.np1;
+  r.p2min = w.p2min;
+  r.p2max = w.p2max;
+  r.np2 = w.np2;
+  r.LidsAreP2const = r.ShowLid1 = r.ShowLid2 = r.ShowBottom = w.closed;
+  return r;
+}
+
+bool StandardSurfacePreset(const std::string& Name, double& Value, int32_t& Comment) {
+  static const struct {
+    const char* name;
+    double value;
+    int32_t comment;
+  } presets[] = {
+      {"aellipsoid", 0.1, 619}, {"bellipsoid", 0.2, 620}, {"cellipsoid", 0.3, 621}, {"aplane", 0.1, 622},
+      {"bplane", 0.2, 623},     {"rmintorus", 0.2, 625},  {"rmaxtorus", 0.5, 602},  {"rgear", 0.1, 604},
+      {"tgear", 0, 617},        {"ntooth", 30, 615},      {"zgear", 15, 606},       {"wgear", 0.02, 603},
+      {"hgear", 0.02, 605},     {"rfm", 0.5, 607},        {"rfp", 0.3, 608},        {"rfa", 1.0, 609},
+      {"mdeg", 3.5, 610},       {"agear", 0.25, 613},     {"bgear", 0.2, 614},      {"htooth", 0.015, 616},
+  };
+  const std::string n = LowerCase(Trim(Name));
+  for (const auto& p : presets)
+    if (n == p.name) {
+      Value = p.value;
+      Comment = p.comment;
+      return true;
+    }
+  return false;
+}
+
 // ---------------------------------------------------------------- kind forms
 
 TGeKindForm::TGeKindForm(TWizardForm* Wizard, TGrEForm* Owner, int32_t Kind)
@@ -211,6 +298,14 @@ TGeKindForm::TGeKindForm(TWizardForm* Wizard, TGrEForm* Owner, int32_t Kind)
   PanelData->setObjectName(QStr(std::string(kKindRows[Kind].Form) + "Panel"));
   auto* layout = new QFormLayout(PanelData);
   layout->setContentsMargins(4, 2, 4, 2);
+  if (Kind == ge::PARAMETRICAL) {
+    cbStandardGO = new QComboBox(PanelData);
+    cbStandardGO->setObjectName("cbStandardGO");
+    for (int32_t i = 0; i < StandardSurfaceCount; ++i) cbStandardGO->addItem(ResQ(3576 + i));
+    cbStandardGO->setCurrentIndex(-1);
+    layout->addRow(cbStandardGO);
+    connect(cbStandardGO, &QComboBox::activated, this, [this](int i) { cbStandardGOChange(i); });
+  }
   for (size_t i = 0; i < Fields.size(); ++i) {
     const TGeKindField& f = Fields[i];
     QWidget* c = nullptr;
@@ -287,6 +382,49 @@ TGeKindForm::TGeKindForm(TWizardForm* Wizard, TGrEForm* Owner, int32_t Kind)
       layout->addRow(label, c);
     }
   }
+}
+
+void TGeKindForm::cbStandardGOChange(int Index) {
+  auto* r = As<IParRec>(Record());
+  if (NewDataInit || !r || Index < 0 || Index >= StandardSurfaceCount) return;
+  const IParRec standard = StandardSurface(Index);
+  r->r = standard.r;
+  r->p1min = standard.p1min;
+  r->p1max = standard.p1max;
+  r->np1 = standard.np1;
+  r->p2min = standard.p2min;
+  r->p2max = standard.p2max;
+  r->np2 = standard.np2;
+  r->LidsAreP2const = standard.LidsAreP2const;
+  r->ShowLid1 = standard.ShowLid1;
+  r->ShowLid2 = standard.ShowLid2;
+  r->ShowBottom = standard.ShowBottom;
+  // names the surface uses that the model lacks become new identifiers
+  TQWCustomObject* model = fDataOwner;
+  for (int32_t k = 1; k <= 3; ++k) {
+    int32_t position = 0;
+    VerifyExpression(r->r(k), etParGoExpression, model, false, position);
+  }
+  InputError = false;
+  if (model && model->IdentifierList && model->IdentifierList->NewIdentifiers.Count() > 0) {
+    TOOList<TIdentifier>& fresh = model->IdentifierList->NewIdentifiers;
+    std::string names;
+    for (int32_t i = 0; i < fresh.Count(); ++i) names += (i ? ", " : "") + fresh.Items(i)->Name;
+    AppMessageDlg(FormatOneString(GetResText(624), names), mtInformation, mbOK);
+    for (int32_t i = 0; i < fresh.Count(); ++i) {
+      TIdentifier* id = fresh.Items(i);
+      double value = 0;
+      int32_t comment = 0;
+      if (!StandardSurfacePreset(id->Name, value, comment)) continue;
+      id->SetExpression(FloatToStrShort(value));
+      id->SetValue(value);
+      id->comment = GetResText(comment);
+    }
+    if (fWizardForm) fWizardForm->AddNewIdentifiers(true);
+  }
+  SetModifiedControl(cbStandardGO);
+  ReplaceCurrentData(fData);
+  SetDataModification(true);
 }
 
 TGrInpRec* TGeKindForm::Record() const {
@@ -408,7 +546,68 @@ TGrEForm::TGrEForm(TWizardForm* Wizard, TDataForm* Owner) : TDataListForm(Wizard
   chkHide = new QCheckBox(ResQ(3490), tsColors);
   chkHide->setObjectName("chkHide");
   col->addRow(chkHide);
+  auto* panels = new QWidget(tsColors);
+  auto* panelRow = new QHBoxLayout(panels);
+  panelRow->setContentsMargins(0, 0, 0, 0);
+  const char* panelNames[4] = {"PanelDiffuse", "PanelSpecular", "PanelEmissive", "PanelAmbient"};
+  for (int i = 0; i < 4; ++i) {
+    auto* b = new QToolButton(panels);
+    b->setObjectName(panelNames[i]);
+    b->setText(ResQ(3566 + i));
+    b->setContextMenuPolicy(Qt::CustomContextMenu);
+    ColorPanels[static_cast<size_t>(i)] = b;
+    panelRow->addWidget(b);
+    connect(b, &QToolButton::clicked, this, [this, i] { PanelColorClick(i + 1); });
+    connect(b, &QToolButton::customContextMenuRequested, this, [this, i] {
+      if (FDataList.Count() < 2) return;
+      AssignTag = i + 1;
+      puAssignToAll->popup(QCursor::pos());
+    });
+  }
+  col->addRow(panels);
+  ScrollBarShininess->setContextMenuPolicy(Qt::CustomContextMenu);
+  connect(ScrollBarShininess, &QSpinBox::customContextMenuRequested, this, [this] {
+    if (FDataList.Count() < 2) return;
+    AssignTag = 5;
+    puAssignToAll->popup(QCursor::pos());
+  });
+  btnAssignColorToAll = new QToolButton(tsColors);
+  btnAssignColorToAll->setObjectName("btnAssignColorToAll");
+  btnAssignColorToAll->setText(ResQ(3571));
+  col->addRow(btnAssignColorToAll);
+  connect(btnAssignColorToAll, &QToolButton::clicked, this, [this] { btnAssignColorToAllClick(); });
+  ColorDialogCAC = new QColorDialog(this);
+  ColorDialogCAC->setObjectName("ColorDialogCAC");
+  ColorDialogCAC->setOption(QColorDialog::DontUseNativeDialog);
+  puAssignToAll = new QMenu(this);
+  puAssignToAll->setObjectName("puAssignToAll");
+  QAction* assign = puAssignToAll->addAction(ResQ(3570));
+  assign->setObjectName("miAssignToAll");
+  connect(assign, &QAction::triggered, this, [this] { miAssignToAllClick(); });
   pcGE->addTab(tsColors, ResQ(3491));
+
+  // the element's position in the image
+  tsPosition = new QWidget;
+  tsPosition->setObjectName("tsPosition");
+  auto* posLayout = new QVBoxLayout(tsPosition);
+  PositionForm = new TPositionForm(Wizard, this);
+  PositionForm->btnFromImage->hide();
+  posLayout->addWidget(PositionForm->PanelData);
+  btnApplyToAllASC = new QToolButton(tsPosition);
+  btnApplyToAllASC->setObjectName("btnApplyToAllASC");
+  btnApplyToAllASC->setText(ResQ(3588));
+  btnApplyToAllASC->setVisible(false);
+  posLayout->addWidget(btnApplyToAllASC);
+  connect(btnApplyToAllASC, &QToolButton::clicked, this, [this] { btnApplyToAllASCClick(); });
+  posLayout->addStretch(1);
+  PositionForm->FONRefresh = [this] {
+    if (TGraphicElement* e = Element()) {
+      e->SetModified(true);
+      SetModifiedControl(GetEditedControl());
+      SetDataModification(true);
+    }
+  };
+  pcGE->addTab(tsPosition, ResQ(3565));
 
   // material and mass model
   tsMaterial = new QWidget;
@@ -439,6 +638,40 @@ TGrEForm::TGrEForm(TWizardForm* Wizard, TDataForm* Owner) : TDataListForm(Wizard
   ceDensity->setDecimals(1);
   mat->addRow(ResQ(3501), ceDensity);
   pcGE->addTab(tsMaterial, ResQ(3502));
+
+  // the outward normals of an image used as a Z-surface
+  tsExternalNormal = new QWidget;
+  tsExternalNormal->setObjectName("tsExternalNormal");
+  auto* en = new QVBoxLayout(tsExternalNormal);
+  cbInvertedNormal = new QCheckBox(ResQ(3573), tsExternalNormal);
+  cbInvertedNormal->setObjectName("cbInvertedNormal");
+  btnExtNormalUpdate = new QToolButton(tsExternalNormal);
+  btnExtNormalUpdate->setObjectName("btnExtNormalUpdate");
+  btnExtNormalUpdate->setText(ResQ(3574));
+  en->addWidget(cbInvertedNormal);
+  en->addWidget(btnExtNormalUpdate);
+  en->addStretch(1);
+  pcGE->addTab(tsExternalNormal, ResQ(3572));
+  pcGE->setTabVisible(pcGE->indexOf(tsExternalNormal), false);
+  connect(cbInvertedNormal, &QCheckBox::clicked, this, [this](bool on) {
+    TGraphicElement* e = Element();
+    if (NewDataInit || !e) return;
+    if (e->datelem) {
+      e->NegNormal = on;
+      SetProjectModified(true);
+    }
+    if (fWizardForm) fWizardForm->RepaintAnimation();
+  });
+  connect(btnExtNormalUpdate, &QToolButton::clicked, this, [this] {
+    if (fGrObject) fGrObject->InitNRZSData();
+  });
+  // the normals are drawn while their page is shown
+  connect(pcGE, &QTabWidget::currentChanged, this, [this](int) {
+    const bool show = pcGE->currentWidget() == tsExternalNormal;
+    if (ShowExternalNormals == show) return;
+    ShowExternalNormals = show;
+    if (fWizardForm) fWizardForm->RepaintAnimation();
+  });
 
   // the handlers write into the element, each one change
   auto writeBool = [this](QCheckBox* box, std::function<bool&(TGraphicElement*)> field) {
@@ -542,6 +775,7 @@ TGrEForm::TGrEForm(TWizardForm* Wizard, TDataForm* Owner) : TDataListForm(Wizard
 
 TGrEForm::~TGrEForm() {
   fDestroying = true;
+  ShowExternalNormals = false;
   if (CurrentForm) {
     CurrentForm->SetDestroying(true);
     delete CurrentForm;
@@ -672,7 +906,14 @@ void TGrEForm::SetGEType(int32_t K) {
           delete CurrentForm;
           CurrentForm = nullptr;
         }
-        auto* f = new TGeKindForm(fWizardForm, this, K);
+        TDataForm* f = nullptr;
+        switch (K) {
+          case ge::POLYGON: f = new TPolyForm(fWizardForm, this); break;
+          case ge::PROFILED: f = new TProfileForm(fWizardForm, this); break;
+          case ge::GO: f = new TGeGoForm(fWizardForm, this); break;
+          case ge::ASC: f = new TASCForm(fWizardForm, this); break;
+          default: f = new TGeKindForm(fWizardForm, this, K); break;
+        }
         tsParameters->layout()->addWidget(f->PanelData);
         CurrentForm = f;
       }
@@ -736,14 +977,105 @@ void TGrEForm::SetCurrentData(TBasicElement* E) {
     chkNotStretch->setChecked(e->CannotStretch);
     chkTop->setVisible(e->CannotStretch);
     chkTop->setChecked(e->OnTop);
+    cbInvertedNormal->setChecked(e->NegNormal);
+    pcGE->setTabVisible(pcGE->indexOf(tsExternalNormal), fGrObject && fGrObject->IsUsedAsZSurface());
+    ShowColorPanels();
+    PositionForm->SetPosition(e->ElementPosition.get());
+    btnApplyToAllASC->setVisible(e->GetGrElementType() == ge::ASC);
     NewDataInit = old;
     RefreshTabCaptions();
     SetNodeChildren();
     SyncChildNode();
   } else {
+    btnApplyToAllASC->setVisible(false);
     SetGEType(-1);
     SetGeForBilink(false);
   }
+}
+
+void TGrEForm::btnApplyToAllASCClick() {
+  TGraphicElement* e = Element();
+  auto* model = dynamic_cast<TQWMBSObject*>(e ? e->GetElOwner() : nullptr);
+  if (NewDataInit || !e || !model || e->GetGrElementType() != ge::ASC || !e->ElementPosition) return;
+  e->ElementPosition->Refresh();
+  const TVector3 shift = e->ElementPosition->GetPosition();
+  const TMatrix3 turn = e->ElementPosition->GetOrientation();
+  model->ApplyTransformationToASC(shift, turn);
+  // the surface data hold the place now: the element sits at the image's origin
+  TMatrix3 identity;
+  Mat3Identity(identity);
+  e->ElementPosition->SetPosition({0.0, 0.0, 0.0});
+  e->ElementPosition->SetOrientation(identity);
+  e->SetModified(true);
+  e->GetDataGraphElem(true);
+  ReplaceCurrentData(e);
+  SetModifiedControl(btnApplyToAllASC);
+  SetDataModification(true);
+}
+
+void TGrEForm::ShowColorPanels() {
+  TGraphicElement* e = Element();
+  if (!e) return;
+  const TGLColor* colors[4] = {&e->Material.Diffuse, &e->Material.Specular, &e->Material.Emission,
+                               &e->Material.Ambient};
+  for (size_t i = 0; i < 4; ++i) {
+    const TColor c = GLColorToColor(*colors[i]);
+    const QColor q(c & 0xFF, (c >> 8) & 0xFF, (c >> 16) & 0xFF);
+    ColorPanels[i]->setProperty("qwColor", q);
+    ColorPanels[i]->setStyleSheet(QString("background-color: %1;").arg(q.name()));
+  }
+}
+
+namespace {
+TGLColor& MaterialColor(TGraphicElement* e, int32_t Tag) {
+  switch (Tag) {
+    case 2: return e->Material.Specular;
+    case 3: return e->Material.Emission;
+    case 4: return e->Material.Ambient;
+    default: return e->Material.Diffuse;
+  }
+}
+TColor ColorOf(const QColor& q) { return q.red() | (q.green() << 8) | (q.blue() << 16); }
+}  // namespace
+
+void TGrEForm::PanelColorClick(int32_t Tag) {
+  TGraphicElement* e = Element();
+  if (NewDataInit || !e || Tag < 1 || Tag > 4) return;
+  QToolButton* panel = ColorPanels[static_cast<size_t>(Tag - 1)];
+  ColorDialogCAC->setCurrentColor(panel->property("qwColor").value<QColor>());
+  if (ColorDialogCAC->exec() != QDialog::Accepted) return;
+  const QColor chosen = ColorDialogCAC->selectedColor();
+  if (!chosen.isValid()) return;
+  ColorToGLColor(MaterialColor(e, Tag), ColorOf(chosen));
+  ShowColorPanels();
+  SetModifiedControl(panel);
+  SetDataModification(true);
+}
+
+void TGrEForm::miAssignToAllClick() {
+  if (NewDataInit || AssignTag < 1 || AssignTag > 5 || FDataList.Count() == 0) return;
+  const TColor color = ColorOf(ColorDialogCAC->currentColor());
+  for (int32_t i = 0; i < FDataList.Count(); ++i) {
+    auto* e = dynamic_cast<TGraphicElement*>(FDataList.Item(i));
+    if (!e) continue;
+    if (AssignTag == 5)
+      e->Material.Shininess = ScrollBarShininess->value();
+    else
+      ColorToGLColor(MaterialColor(e, AssignTag), color);
+  }
+  ShowColorPanels();
+  SetModifiedControl(AssignTag == 5 ? static_cast<QWidget*>(ScrollBarShininess)
+                                    : ColorPanels[static_cast<size_t>(AssignTag - 1)]);
+  SetDataModification(true);
+}
+
+void TGrEForm::btnAssignColorToAllClick() {
+  TGraphicElement* e = Element();
+  if (NewDataInit || !e || !fGrObject) return;
+  auto color = [this](size_t i) { return ColorOf(ColorPanels[i]->property("qwColor").value<QColor>()); };
+  fGrObject->SetMaterial(color(0), color(1), color(2), color(3), ScrollBarShininess->value(), 100);
+  SetModifiedControl(btnAssignColorToAll);
+  SetDataModification(true);
 }
 
 // ---------------------------------------------------------- graphic objects
@@ -755,13 +1087,48 @@ TGOForm::TGOForm(TWizardForm* Wizard) : TDataListForm(Wizard) {
     return std::make_unique<TGraphicObject>(m);
   };
   DrawObjectType = awtGO;
-  auto* outer = new QVBoxLayout(PanelForData);
+  auto* top = new QVBoxLayout(PanelForData);
+  top->setContentsMargins(0, 0, 0, 0);
+  pcGO = new QTabWidget(PanelForData);
+  pcGO->setObjectName("pcGO");
+  top->addWidget(pcGO);
+  TabSheet1 = new QWidget;
+  TabSheet1->setObjectName("TabSheet1");
+  auto* outer = new QVBoxLayout(TabSheet1);
   outer->setContentsMargins(0, 0, 0, 0);
+  pcGO->addTab(TabSheet1, ResQ(3575));
+  TabSheet2 = new QWidget;
+  TabSheet2->setObjectName("TabSheet2");
+  auto* pos = new QVBoxLayout(TabSheet2);
+  PositionForm = new TPositionForm(Wizard, this);
+  PositionForm->btnFromImage->hide();
+  pos->addWidget(PositionForm->PanelData);
+  pos->addStretch(1);
+  PositionForm->FONRefresh = [this] {
+    SetModifiedControl(GetEditedControl());
+    SetDataModification(true);
+  };
+  pcGO->addTab(TabSheet2, ResQ(3565));
   btnGoForBilink = new QToolButton(PanelForData);
   btnGoForBilink->setObjectName("btnGoForBilink");
   btnGoForBilink->setCheckable(true);
   btnGoForBilink->setText(ResQ(3503));
   outer->addWidget(btnGoForBilink);
+  auto* files = new QHBoxLayout;
+  btnOpen = new QToolButton(PanelForData);
+  btnOpen->setObjectName("btnOpen");
+  btnOpen->setText(ResQ(3589));
+  btnSave = new QToolButton(PanelForData);
+  btnSave->setObjectName("btnSave");
+  btnSave->setText(ResQ(3590));
+  files->addWidget(btnOpen);
+  files->addWidget(btnSave);
+  files->addStretch(1);
+  outer->addLayout(files);
+  btnOpen->setVisible(false);
+  btnSave->setVisible(false);
+  connect(btnOpen, &QToolButton::clicked, this, [this] { btnOpenClick(); });
+  connect(btnSave, &QToolButton::clicked, this, [this] { btnSaveClick(); });
   tsGOLength = new QWidget(PanelForData);
   tsGOLength->setObjectName("tsGOLength");
   auto* len = new QFormLayout(tsGOLength);
@@ -794,7 +1161,7 @@ TGOForm::TGOForm(TWizardForm* Wizard) : TDataListForm(Wizard) {
 
 void TGOForm::CreateGEForm() {
   GrEForm = new TGrEForm(fWizardForm, this);
-  PanelForData->layout()->addWidget(GrEForm->PanelData);
+  TabSheet1->layout()->addWidget(GrEForm->PanelData);
   CurrentForm = GrEForm;
   ChildForm = GrEForm;
 }
@@ -813,12 +1180,59 @@ void TGOForm::SetCurrentData(TBasicElement* E) {
     edBottom->setText(QStr(g->GetStretchBottom()));
     edTop->setText(QStr(g->GetStretchTop()));
     btnGoForBilink->setChecked(g->goForBiLink);
+    PositionForm->SetPosition(g->sPosition.get());
     GrEForm->ReplaceData(TEditList::Of(g->GEList));
     GrEForm->SetGeForBilink(g->goForBiLink);
   } else {
     GrEForm->ReplaceData(TEditList());
   }
   NewDataInit = old;
+}
+
+namespace {
+// the folder of image files last used; at first "graph" under the program folder
+std::string& ImageFileFolder() {
+  static std::string folder;
+  if (folder.empty()) folder = ProgramFolder + "/graph";
+  return folder;
+}
+}  // namespace
+
+void TGOForm::btnOpenClick() {
+  auto* g = dynamic_cast<TGraphicObject*>(fData);
+  if (!g) return;
+  std::string folder = ImageFileFolder(), name;
+  if (!ChooseOpenFile(folder, name, "*.qwi")) return;
+  ImageFileFolder() = folder;
+  QApplication::setOverrideCursor(Qt::WaitCursor);
+  // the image's own elements are set aside while the file is read
+  std::vector<std::unique_ptr<TGraphicElement>> own;
+  while (g->GEList.Count() > 0) own.push_back(g->GEList.Extract(g->GEList[0]));
+  if (GrEForm) GrEForm->ReplaceData(TEditList());
+  const bool read = g->ReadFromFile(folder + "/" + name);
+  if (fWizardForm && fWizardForm->fWizardProject && fWizardForm->fWizardProject->IdentifierList &&
+      fWizardForm->fWizardProject->IdentifierList->NewIdentifiers.Count() > 0)
+    fWizardForm->AddNewIdentifiers(true);
+  // the own elements come first again, in their order
+  for (size_t i = 0; i < own.size(); ++i) {
+    own[i]->FGrObjectOwner = g;
+    g->GEList.Insert(static_cast<int32_t>(i), std::move(own[i]));
+  }
+  QApplication::restoreOverrideCursor();
+  g->SetForcedModified();
+  g->Refresh();
+  SetModifiedControl(btnOpen);
+  if (read) SetDataModification(true);
+  ReplaceCurrentData(g);
+}
+
+void TGOForm::btnSaveClick() {
+  auto* g = dynamic_cast<TGraphicObject*>(fData);
+  if (!g || g->GEList.Count() == 0) return;
+  std::string folder = ImageFileFolder(), name = "UserGO";
+  if (!ChooseSaveFile(folder, name, "*.qwi")) return;
+  ImageFileFolder() = folder;
+  g->SaveToFile(folder + "/" + name);
 }
 
 void TGOForm::SetDataModification(bool Value) {

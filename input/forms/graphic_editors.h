@@ -11,6 +11,8 @@
 #include "input/forms/data_list_form.h"
 
 class QButtonGroup;
+class QColorDialog;
+class QMenu;
 class QCheckBox;
 class QComboBox;
 class QDoubleSpinBox;
@@ -23,6 +25,7 @@ class QToolButton;
 namespace qw {
 
 class TGraphicObject;
+class TPositionForm;
 class TQwEdit;
 
 // a standard colour of the colour page (red, green, blue; alpha 1)
@@ -30,6 +33,15 @@ struct TStdColor {
   float r, g, b;
 };
 extern const TStdColor StdColors[14];
+
+struct IParRec;
+// standard parametric surface Index (0..11: plane, ellipsoid, ring, torus, cone,
+// paraboloid, spring, horn, molecule, sphero-cube, gear, elliptic wheel)
+IParRec StandardSurface(int32_t Index);
+inline constexpr int32_t StandardSurfaceCount = 12;
+// the value and comment text number preset for a new identifier of a standard
+// surface; false for other names
+bool StandardSurfacePreset(const std::string& Name, double& Value, int32_t& Comment);
 
 // the material item (0 unknown, 1 wood, 2 aluminium, 3 steel, 4 copper) of a density
 int32_t MaterialOfDensity(double Density);
@@ -63,6 +75,10 @@ class TGeKindForm : public TDataForm {
   std::vector<QWidget*> Controls;
   void SetCurrentData(TBasicElement* E) override;
   bool GetCurrentData() override { return true; }
+  // parametric surfaces: the standard surfaces offered
+  QComboBox* cbStandardGO = nullptr;
+  // the record becomes standard surface Index; new names it brings are listed and preset
+  void cbStandardGOChange(int Index);
 
  private:
   TGrInpRec* Record() const;
@@ -88,6 +104,19 @@ class TGrEForm : public TDataListForm {
   QWidget* tsColors;
   QWidget* tsMaterial;
   QComboBox* cbStdColors;
+  // the four colours of the material (Tags 1-4: diffuse, specular, emission, ambient)
+  std::array<QToolButton*, 4> ColorPanels{};
+  QColorDialog* ColorDialogCAC;  // serves every colour panel
+  QMenu* puAssignToAll;
+  int32_t AssignTag = 0;  // 1-4 a colour, 5 the shininess
+  QToolButton* btnAssignColorToAll;
+  QWidget* tsPosition;
+  TPositionForm* PositionForm = nullptr;
+  QWidget* tsExternalNormal;
+  QCheckBox* cbInvertedNormal;
+  QToolButton* btnExtNormalUpdate;
+  QToolButton* btnApplyToAllASC;  // imported surfaces: this position into every surface's data
+  void btnApplyToAllASCClick();
   QButtonGroup* rgVisibleSide;
   QCheckBox* chkWired;
   QSpinBox* seLineWidth;
@@ -122,6 +151,13 @@ class TGrEForm : public TDataListForm {
   void SetGeForBilink(bool B);
   void SetCurrentDensityText();
   void cbGETypeChange();
+  // the colour dialog on the panel's colour; a confirmed colour becomes the material's
+  void PanelColorClick(int32_t Tag);
+  // every element of the list takes the colour of the dialog (or the shininess) of AssignTag
+  void miAssignToAllClick();
+  // every element of the image, and of the images it includes, takes this element's material
+  void btnAssignColorToAllClick();
+  void ShowColorPanels();
   TGraphicElement* Element() const { return dynamic_cast<TGraphicElement*>(fData); }
 
  private:
@@ -133,7 +169,17 @@ class TGOForm : public TDataListForm {
  public:
   explicit TGOForm(TWizardForm* Wizard);
   TGrEForm* GrEForm = nullptr;
+  QTabWidget* pcGO;
+  QWidget* TabSheet1;  // the element list
+  QWidget* TabSheet2;  // the image's position
+  TPositionForm* PositionForm = nullptr;
   QToolButton* btnGoForBilink;
+  QToolButton* btnOpen;  // image files (".qwi"); hidden in the standard layout
+  QToolButton* btnSave;
+  // the elements of an image file join the image after its own elements
+  void btnOpenClick();
+  // the image, with elements, into an image file
+  void btnSaveClick();
   QWidget* tsGOLength;
   TQwEdit* edGOLength;
   TQwEdit* edBottom;

@@ -15,6 +15,7 @@
 #include "model/custom_object.h"
 #include "model/identifiers.h"
 #include "model/variables.h"
+#include "modeltext/error_code_messages.h"
 
 namespace qw {
 namespace {

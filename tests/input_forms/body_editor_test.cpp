@@ -3,7 +3,8 @@
 // text) as one undo step, refused expressions keep the old text with the
 // model check's message, a body added with its own joint is placed by the
 // position and angle fields, its point grid, and the inertia computed from
-// a box and a cylinder image against their closed forms.
+// a box and a cylinder image against their closed forms, also when the
+// image's mesh was never made.
 #include <QCheckBox>
 #include <QLabel>
 #include <QMenu>
@@ -274,6 +275,30 @@ TEST(BodyEditor, ThePointGridAddsRenamesAndChecksPoints) {
   EXPECT_TRUE(f->NoDataPanel->isVisibleTo(f->tsPoints));
 }
 
+TEST(BodyEditor, UndoRightAfterAGridEditPutsTheOldCoordinateBack) {
+  BodyWizard w;
+  TBodyForm* f = w.Form();
+  TBody* crank = w.model->BodyList[0];
+  QTest::mouseClick(f->btnAddPoint, Qt::LeftButton);
+  ASSERT_EQ(crank->Points.Count(), 1);
+  const std::string before = w.Text();
+  f->StringGrid->setCurrentCell(1, 1);
+  f->StringGrid->editItem(f->StringGrid->item(1, 1));
+  QWidget* editor = f->StringGrid->viewport()->focusWidget();
+  ASSERT_NE(editor, nullptr);
+  if (auto* le = qobject_cast<QLineEdit*>(editor)) le->selectAll();
+  QTest::keyClicks(editor, "lc");
+  QTest::keyClick(editor, Qt::Key_Return);
+  QApplication::processEvents();
+  ASSERT_EQ(crank->Points[0]->GetCoordExpression(1), "lc");
+  // undo while the grid still has the focus and still shows the typed text
+  ASSERT_TRUE(f->StringGrid->hasFocus() || f->StringGrid->isAncestorOf(QApplication::focusWidget()));
+  w.wizard->MakeUnDo(1, true);
+  QApplication::processEvents();
+  EXPECT_EQ(w.Text(), before);
+  EXPECT_EQ(w.model->BodyList[0]->Points[0]->GetCoordExpression(1), "0");
+}
+
 TEST(BodyEditor, APointPickedOnTheBodyBecomesANewPointAndACoincidingOneAsks) {
   BodyWizard w;
   TBodyForm* f = w.Form();
@@ -318,8 +343,10 @@ TEST(BodyEditor, InertiaComputedFromABoxOrCylinderImageMatchesTheClosedForms) {
        {mc, {0, 0, hc / 2}, {mc * (3 * r * r + hc * hc) / 12, mc * (3 * r * r + hc * hc) / 12, mc * r * r / 2}},
        2e-3},
   };
-  for (const Case& c : cases) {
+  for (const Case& c : cases)
+  for (bool meshMade : {true, false}) {
     SCOPED_TRACE(c.what);
+    SCOPED_TRACE(meshMade ? "mesh made by the editor" : "mesh never made");
     BodyWizard w;
     TBody* b = w.AddBodyWithJoint();
     ASSERT_NE(b, nullptr);
@@ -348,9 +375,15 @@ TEST(BodyEditor, InertiaComputedFromABoxOrCylinderImageMatchesTheClosedForms) {
       cyl->r1 = cyl->r2 = "0.1";
       cyl->npc = 400;
     }
-    // the mesh is made again, as the image's editor does after a change
-    go->SetForcedModified();
-    ge->GetDataGraphElem(true);
+    if (meshMade) {
+      // the mesh is made again, as the image's editor does after a change
+      go->SetForcedModified();
+      ge->GetDataGraphElem(true);
+    } else {
+      // an image whose mesh does not exist yet is weighed all the same
+      ge->FreeGrDataElem();
+      ASSERT_EQ(ge->datelem, nullptr);
+    }
     QTest::mouseClick(autoBox, Qt::LeftButton);
     ASSERT_TRUE(b->BodyData->FAutoInertia);
     EXPECT_TRUE(w.Find<TQwEdit>("edMass")->isReadOnly());

@@ -3,10 +3,19 @@
 // expressions of an expression curve, read back from the curve and the text.
 #include <QCheckBox>
 #include <QComboBox>
+#include <QLineEdit>
+#include <QSpinBox>
+#include <QTableWidget>
+#include <QToolButton>
+
+#include <fstream>
 
 #include "foundation/forms/qw_edit.h"
 #include "foundation/messages.h"
 #include "input/forms/curve_editors.h"
+#include "foundation/file_kinds.h"
+#include "foundation/services.h"
+#include "model/bodies/points.h"
 #include "model/curves/curve.h"
 #include "tests/input_forms/wizard_fixture.h"
 
@@ -117,6 +126,137 @@ TEST(CurveFormTest, AKindChangeReplacesTheDataAndTheSameKindKeepsIt) {
   EXPECT_EQ(w.Text().find("cos(p)"), std::string::npos);
   EXPECT_NE(w.Text().find("with curve3dpoints;"), std::string::npos);
   EXPECT_NE(w.Text(), before);
+}
+
+
+// ---- curves of points ----
+
+// the points' coordinate texts of a point curve, row by row
+std::vector<std::string> PointTexts(TQWCurve* c) {
+  std::vector<std::string> r;
+  auto* d = dynamic_cast<TQWCurve3DPoints*>(c->CurveData.get());
+  if (!d) return r;
+  for (int32_t i = 0; i < d->Points.Count(); ++i) {
+    auto* p = dynamic_cast<TQW3DPoint*>(d->Points[i]);
+    r.push_back(p->GetCoordExpression(1) + "," + p->GetCoordExpression(2) + "," + p->GetCoordExpression(3));
+  }
+  return r;
+}
+
+void TypePointCell(QTableWidget* grid, int row, int col, const std::string& text) {
+  grid->setCurrentCell(row, col);
+  grid->editItem(grid->item(row, col));
+  QWidget* editor = grid->viewport()->focusWidget();
+  ASSERT_NE(editor, nullptr);
+  if (auto* le = qobject_cast<QLineEdit*>(editor)) le->selectAll();
+  QTest::keyClicks(editor, QString::fromStdString(text));
+  QTest::keyClick(editor, Qt::Key_Return);
+  QApplication::processEvents();
+}
+
+TEST(CurveFormTest, PointsOfABSplineCurveAreAddedInsertedCopiedTypedAndDeleted) {
+  CurveWizard w;
+  w.form->cbCurveType->setCurrentIndex(ct3DPoints);
+  emit w.form->cbCurveType->activated(ct3DPoints);
+  auto* f = dynamic_cast<TCurve3DPointsForm*>(w.form->CurrentForm);
+  ASSERT_NE(f, nullptr);
+  EXPECT_FALSE(f->btnDeletePoint->isEnabled());
+  EXPECT_TRUE(f->NoDataPanel->isVisible());
+  QTest::mouseClick(f->btnAddPoint, Qt::LeftButton);
+  QTest::mouseClick(f->btnAddPoint, Qt::LeftButton);
+  ASSERT_EQ(PointTexts(w.curve).size(), 2u);
+  TypePointCell(f->StringGrid, 1, 1, "lc");
+  TypePointCell(f->StringGrid, 2, 2, "0.5");
+  TypePointCell(f->StringGrid, 2, 3, "mc/10");
+  // a new point has empty coordinates
+  EXPECT_EQ(PointTexts(w.curve), (std::vector<std::string>{"lc,,", ",0.5,mc/10"}));
+  // a refused cell keeps the stored text, with the check's message
+  TypePointCell(f->StringGrid, 1, 2, "lc*(");
+  EXPECT_EQ(PointTexts(w.curve)[0], "lc,,");
+  EXPECT_FALSE(w.messages.empty());
+  w.messages.clear();
+  TypePointCell(f->StringGrid, 1, 2, "0");
+  // insert goes before the selected row; insert-copy copies it there
+  f->StringGrid->setCurrentCell(2, 1);
+  QTest::mouseClick(f->btnInsert, Qt::LeftButton);
+  EXPECT_EQ(PointTexts(w.curve), (std::vector<std::string>{"lc,0,", ",,", ",0.5,mc/10"}));
+  f->StringGrid->setCurrentCell(1, 1);
+  QTest::mouseClick(f->btnInsertCopy, Qt::LeftButton);
+  EXPECT_EQ(PointTexts(w.curve), (std::vector<std::string>{"lc,0,", "lc,0,", ",,", ",0.5,mc/10"}));
+  f->StringGrid->setCurrentCell(4, 1);
+  QTest::mouseClick(f->btnCopyPoint, Qt::LeftButton);
+  EXPECT_EQ(PointTexts(w.curve).back(), ",0.5,mc/10");
+  EXPECT_EQ(f->StringGrid->currentRow(), 5);
+  // delete takes the selected point; without a point row nothing goes
+  f->StringGrid->setCurrentCell(3, 1);
+  QTest::mouseClick(f->btnDeletePoint, Qt::LeftButton);
+  EXPECT_EQ(PointTexts(w.curve), (std::vector<std::string>{"lc,0,", "lc,0,", ",0.5,mc/10", ",0.5,mc/10"}));
+  f->StringGrid->setCurrentCell(0, 1);
+  QTest::mouseClick(f->btnDeletePoint, Qt::LeftButton);
+  EXPECT_EQ(PointTexts(w.curve).size(), 4u);
+  // order and period
+  const int records = w.model->UndoList.Count();
+  f->seOrder->setValue(3);
+  QTest::mouseClick(f->chkPeriodic, Qt::LeftButton, {}, QPoint(6, f->chkPeriodic->height() / 2));
+  auto* d = static_cast<TQWCurve3DPoints*>(w.curve->CurveData.get());
+  EXPECT_EQ(d->fOrder, 3);
+  EXPECT_TRUE(d->Periodic);
+  EXPECT_EQ(w.model->UndoList.Count(), records + 2);
+  // the saved text reads back with the same points, order and period
+  TQWCADObject back;
+  ASSERT_TRUE(back.ReadFromString(w.Text()));
+  ASSERT_EQ(back.CurveList.Count(), 1);
+  auto* again = dynamic_cast<TQWCurve*>(back.CurveList[0]);
+  ASSERT_NE(again, nullptr);
+  EXPECT_EQ(PointTexts(again), PointTexts(w.curve));
+  auto* dd = dynamic_cast<TQWCurve3DPoints*>(again->CurveData.get());
+  ASSERT_NE(dd, nullptr);
+  EXPECT_EQ(dd->fOrder, 3);
+  EXPECT_TRUE(dd->Periodic);
+}
+
+TEST(CurveFormTest, PointsReadFromATextFileReplaceThePointsAndClearThePeriod) {
+  CurveWizard w;
+  w.form->cbCurveType->setCurrentIndex(ct3DPoints);
+  emit w.form->cbCurveType->activated(ct3DPoints);
+  auto* f = dynamic_cast<TCurve3DPointsForm*>(w.form->CurrentForm);
+  ASSERT_NE(f, nullptr);
+  QTest::mouseClick(f->btnAddPoint, Qt::LeftButton);
+  static_cast<TQWCurve3DPoints*>(w.curve->CurveData.get())->Periodic = true;
+  w.form->CurrentForm->ReplaceCurrentData(w.curve->CurveData.get());
+  const std::string file = w.dir.path + "/track.txt";
+  std::ofstream(file) << "0 0 0\n1 2 3\n4 5\n";
+  foundation::Services().FileDialog = [&](const TFileDialogRequest& r, std::string& chosen) {
+    EXPECT_TRUE(r.IsOpen);
+    chosen = file;
+    return true;
+  };
+  QTest::mouseClick(f->btnReadFromFile, Qt::LeftButton);
+  foundation::Services().FileDialog = nullptr;
+  auto* d = static_cast<TQWCurve3DPoints*>(w.curve->CurveData.get());
+  const std::vector<TVector3> p = d->NumericPoints();
+  ASSERT_EQ(p.size(), 3u);
+  EXPECT_DOUBLE_EQ(p[1].y, 2.0);
+  EXPECT_DOUBLE_EQ(p[2].x, 4.0);
+  EXPECT_DOUBLE_EQ(p[2].z, 0.0);
+  EXPECT_FALSE(d->Periodic);
+  EXPECT_FALSE(f->chkPeriodic->isChecked());
+  EXPECT_EQ(f->StringGrid->rowCount(), 4);
+}
+
+TEST(CurveFormTest, ACubicSplineHidesOrderAndPeriodAndAPlaneCurveTellsItsSegments) {
+  CurveWizard w;
+  w.form->cbCurveType->setCurrentIndex(ct3DSpline);
+  emit w.form->cbCurveType->activated(ct3DSpline);
+  auto* f = dynamic_cast<TCurve3DPointsForm*>(w.form->CurrentForm);
+  ASSERT_NE(f, nullptr);
+  EXPECT_TRUE(f->seOrder->isHidden());
+  EXPECT_TRUE(f->chkPeriodic->isHidden());
+  w.form->cbCurveType->setCurrentIndex(ct2DPoints);
+  emit w.form->cbCurveType->activated(ct2DPoints);
+  auto* g = dynamic_cast<TCurve2DPointsForm*>(w.form->CurrentForm);
+  ASSERT_NE(g, nullptr);
+  EXPECT_EQ(g->ComboEdit1->text().toStdString(), GetResText(722));
 }
 
 }  // namespace

@@ -4,17 +4,30 @@
 // leaves the law as it was with the check's own message, and a change of the
 // law's kind is one undo step that brings the old kind and its values back.
 #include <QCheckBox>
+#include <QDialog>
 #include <QComboBox>
+#include <QLabel>
+#include <QLineEdit>
 #include <QRadioButton>
 #include <QTableWidget>
 #include <QVBoxLayout>
 
+#include <filesystem>
+
 #include "foundation/forms/qw_edit.h"
 #include "foundation/messages.h"
 #include "input/forms/force_law_editors.h"
+#include "foundation/contours/contour.h"
+#include "foundation/contours/curve_segment.h"
+#include "input/forms/library_law_editor.h"
+#include "input/forms/plot_window.h"
+#include "tests/foundation/forms/gui_test_util.h"
+#include "input/forms/point_law_editors.h"
+#include "model/external_libraries.h"
 #include "model/bodies/points.h"
 #include "model/forces/bipolar_force.h"
 #include "model/expression_checks.h"
+#include "modeltext/error_code_messages.h"
 #include "tests/input_forms/wizard_fixture.h"
 
 namespace qw::test {
@@ -202,6 +215,9 @@ TEST_F(ForceLawEditorsTest, ATextTheCheckRefusesKeepsTheOldValueWithTheChecksMes
       {sftFriction, "edFriction0", "(1", etAdvancedConst},
       {sftImpact, "edCStiff", "2**", etAdvancedConst},
       {sftExpression, "edF", "x+", etBFrcExpression},
+      {sftPoints, "edOriginXValue", "lc*+1", etAdvancedConst},
+      {sftPoints, "edMultiplier", "2*(mc", etAdvancedConst},
+      {sftPointsS, "edOriginYValue", "/3", etAdvancedConst},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.text);
@@ -441,6 +457,294 @@ TEST_F(ForceLawEditorsTest, EveryParameterKindHasAnEditorOfItsLawClass) {
   }
   EXPECT_FALSE(ScalarForceEditorClass(sftNone));
   EXPECT_FALSE(ScalarForceEditorClass(sftForceList));
+}
+
+
+// ---- the table laws ----
+
+// the law of the force "Spring" in a model read from Text
+TBFrcCustomPoints* LawReadBack(TQWCADObject& back, const std::string& text) {
+  EXPECT_TRUE(back.ReadFromString(text));
+  if (back.BFrcList.Count() == 0) return nullptr;
+  return dynamic_cast<TBFrcCustomPoints*>(static_cast<TBFrc*>(back.BFrcList[0])->BFrcData());
+}
+
+TEST_F(ForceLawEditorsTest, TableLawFieldsReachTheLawAndTheModelTextInOneUndoStep) {
+  // what the person does on the form, and the field it sets, read from the law
+  struct Case {
+    const char* what;
+    std::function<void(ForceWizard&)> act;
+    std::function<std::string(TBFrcCustomPoints*)> field;
+    std::string want;
+  };
+  auto type = [](const char* edit, const char* text) {
+    return [edit, text](ForceWizard& w) { OpenWizard::TypeInto(w.Find<TQwEdit>(edit), text); };
+  };
+  auto click = [](const char* button) {
+    // on the box itself: a wide check box takes clicks only on its box and text
+    return [button](ForceWizard& w) {
+      auto* b = w.Find<QAbstractButton>(button);
+      ASSERT_NE(b, nullptr);
+      QTest::mouseClick(b, Qt::LeftButton, {}, QPoint(6, b->height() / 2));
+    };
+  };
+  const Case shared[] = {
+      {"tie length", type("edOriginXValue", "lc"), [](TBFrcCustomPoints* l) { return l->OriginXValue; }, "lc"},
+      {"tie value", type("edOriginYValue", "2*mc"), [](TBFrcCustomPoints* l) { return l->OriginYValue; }, "2*mc"},
+      {"periodic", click("chkPeriodic"), [](TBFrcCustomPoints* l) { return std::to_string(l->Periodic); }, "1"},
+      {"compression", click("chkCompressionPositive"),
+       [](TBFrcCustomPoints* l) { return std::to_string(l->CompressionPositive); }, "1"},
+      {"tie by force", click("rgAdjustmentType1"),
+       [](TBFrcCustomPoints* l) { return std::to_string(l->XAdjustment); }, "0"},
+      {"argument v", click("rgAbscissaType1"),
+       [](TBFrcCustomPoints* l) { return std::to_string(l->ForceDescriptionType); }, "1"},
+      {"argument t", click("rgAbscissaType2"),
+       [](TBFrcCustomPoints* l) { return std::to_string(l->ForceDescriptionType); }, "2"},
+  };
+  for (TScalarForceType kind : {sftPoints, sftPointsS}) {
+    std::vector<Case> cases(std::begin(shared), std::end(shared));
+    if (kind == sftPoints)
+      cases.push_back({"multiplier", type("edMultiplier", "0.5*mc"),
+                       [](TBFrcCustomPoints* l) { return static_cast<TBFrcPoints*>(l)->Multiplier; }, "0.5*mc"});
+    for (const Case& c : cases) {
+      SCOPED_TRACE(std::string(c.what) + " of kind " + std::to_string(kind));
+      ForceWizard w(kind);
+      ASSERT_NE(w.form->Law, nullptr);
+      auto* law = dynamic_cast<TBFrcCustomPoints*>(w.Law());
+      ASSERT_NE(law, nullptr);
+      EXPECT_NE(c.field(law), c.want);
+      const std::string before = w.Text();
+      const int records = w.model->UndoList.Count();
+      c.act(w);
+      EXPECT_EQ(c.field(law), c.want);
+      EXPECT_TRUE(w.messages.empty());
+      EXPECT_EQ(w.model->UndoList.Count(), records + 1);
+      // the saved text gives the same law
+      TQWCADObject back;
+      TBFrcCustomPoints* again = LawReadBack(back, w.Text());
+      ASSERT_NE(again, nullptr);
+      EXPECT_EQ(c.field(again), c.want);
+      w.wizard->MakeUnDo(1, true);
+      EXPECT_EQ(w.Text(), before);
+    }
+  }
+}
+
+TEST_F(ForceLawEditorsTest, TheArgumentKindShowsItsPanels) {
+  const struct {
+    int item;
+    bool positive, tie, variable;
+  } cases[] = {{0, true, true, false}, {1, true, false, false}, {2, false, false, false}, {3, false, false, true}};
+  ForceWizard w(sftPointsS);
+  auto* f = dynamic_cast<TBFrcCustomPointForm*>(w.form->Law);
+  ASSERT_NE(f, nullptr);
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.item);
+    QAbstractButton* b = f->rgAbscissaTypeItems[static_cast<size_t>(c.item)];
+    QTest::mouseClick(b, Qt::LeftButton, {}, QPoint(6, b->height() / 2));
+    EXPECT_EQ(static_cast<int>(static_cast<TBFrcCustomPoints*>(w.Law())->ForceDescriptionType), c.item);
+    EXPECT_EQ(f->PanelPositiveType->isVisibleTo(w.wizard.get()), c.positive);
+    EXPECT_EQ(f->Panelfor1->isVisibleTo(w.wizard.get()), c.tie);
+    EXPECT_EQ(f->PanelVariable->isVisibleTo(w.wizard.get()), c.variable);
+  }
+}
+
+TEST_F(ForceLawEditorsTest, ThePointTableAddsCopiesTypesAndDeletesPoints) {
+  ForceWizard w(sftPointsS);
+  auto* f = dynamic_cast<TBFrcPointsSymbForm*>(w.form->Law);
+  ASSERT_NE(f, nullptr);
+  auto* law = static_cast<TBFrcPointsSymb*>(w.Law());
+  ASSERT_EQ(law->Points.Count(), 0);
+  // without points nothing can be shown as a graph
+  EXPECT_FALSE(f->btnVisualize->isEnabled());
+  EXPECT_TRUE(f->NoDataPanel->isVisibleTo(w.wizard.get()));
+  QTest::mouseClick(f->btnAddPoint, Qt::LeftButton);
+  ASSERT_EQ(law->Points.Count(), 1);
+  EXPECT_TRUE(f->btnVisualize->isEnabled());
+  auto typeCell = [&](int row, int col, const std::string& text) {
+    f->StringGrid->setCurrentCell(row, col);
+    f->StringGrid->editItem(f->StringGrid->item(row, col));
+    QWidget* editor = f->StringGrid->viewport()->focusWidget();
+    ASSERT_NE(editor, nullptr);
+    if (auto* le = qobject_cast<QLineEdit*>(editor)) le->selectAll();
+    QTest::keyClicks(editor, QString::fromStdString(text));
+    QTest::keyClick(editor, Qt::Key_Return);
+    QApplication::processEvents();
+  };
+  typeCell(1, 1, "0.01");
+  typeCell(1, 2, "mc*100");
+  EXPECT_EQ(law->Points[0]->GetCoordExpression(1), "0.01");
+  EXPECT_EQ(law->Points[0]->GetCoordExpression(2), "mc*100");
+  // a refused cell keeps the stored text
+  typeCell(1, 2, "mc*");
+  EXPECT_EQ(law->Points[0]->GetCoordExpression(2), "mc*100");
+  ASSERT_FALSE(w.messages.empty());
+  w.messages.clear();
+  typeCell(1, 2, "mc*100");
+  // copy takes the selected row's texts
+  f->StringGrid->setCurrentCell(1, 1);
+  QTest::mouseClick(f->btnCopyPoint, Qt::LeftButton);
+  ASSERT_EQ(law->Points.Count(), 2);
+  EXPECT_EQ(law->Points[1]->GetCoordExpression(2), "mc*100");
+  typeCell(2, 1, "0.02");
+  EXPECT_EQ(law->Points[1]->GetCoordExpression(1), "0.02");
+  TQWCADObject back;
+  auto* again = dynamic_cast<TBFrcPointsSymb*>(LawReadBack(back, w.Text()));
+  ASSERT_NE(again, nullptr);
+  ASSERT_EQ(again->Points.Count(), 2);
+  EXPECT_EQ(again->Points[1]->GetCoordExpression(1), "0.02");
+  EXPECT_EQ(again->Points[1]->GetCoordExpression(2), "mc*100");
+  // delete without a point row changes nothing; with one it deletes that point
+  const int records = w.model->UndoList.Count();
+  f->StringGrid->setCurrentCell(0, 1);
+  QTest::mouseClick(f->btnDeletePoint, Qt::LeftButton);
+  EXPECT_EQ(law->Points.Count(), 2);
+  EXPECT_EQ(w.model->UndoList.Count(), records);
+  f->StringGrid->setCurrentCell(1, 1);
+  QTest::mouseClick(f->btnDeletePoint, Qt::LeftButton);
+  ASSERT_EQ(law->Points.Count(), 1);
+  EXPECT_EQ(law->Points[0]->GetCoordExpression(1), "0.02");
+  EXPECT_EQ(w.model->UndoList.Count(), records + 1);
+}
+
+TEST_F(ForceLawEditorsTest, TheCurveFieldTellsTheSegmentCount) {
+  for (int segments : {0, 5}) {
+    SCOPED_TRACE(segments);
+    ForceWizard w(sftPoints);
+    auto* law = static_cast<TBFrcPoints*>(w.Law());
+    for (int i = 0; i < segments; ++i) law->Curve->Add(std::make_unique<TLine>(0.1 * i, 10.0 * i));
+    w.form->Embed();
+    auto* edit = w.Find<QLineEdit>("ComboEdit1");
+    ASSERT_NE(edit, nullptr);
+    EXPECT_TRUE(edit->isReadOnly());
+    EXPECT_EQ(edit->text().toStdString(),
+              segments ? FormatOneString(GetResText(667), std::to_string(segments)) : GetResText(722));
+  }
+}
+
+
+// ---- the library law ----
+
+// the test library loaded under two file names into the program's list
+struct LoadedLibraries {
+  TempDir dir{"qwforcelib"};
+  LoadedLibraries() {
+    for (const char* name : {"lawa.so", "lawb.so"}) {
+      const std::string path = dir.path + "/" + name;
+      std::filesystem::copy_file(QW_EXTLAW_FULL, path, std::filesystem::copy_options::overwrite_existing);
+      auto ext = std::make_unique<TQWExternalInterface>();
+      EXPECT_TRUE(ext->LoadQWLibrary(path)) << ext->fLastError;
+      LoadedForceLibraries.Add(std::move(ext));
+    }
+  }
+  ~LoadedLibraries() { FreeLoadedForceLibraries(); }
+};
+
+TEST_F(ForceLawEditorsTest, WithoutLoadedLibrariesTheLibraryLawSaysSo) {
+  ASSERT_EQ(LoadedForceLibraries.Count(), 0);
+  ForceWizard w(sftLibrary);
+  auto* f = dynamic_cast<TBFrcLibraryForm*>(w.form->Law);
+  ASSERT_NE(f, nullptr);
+  EXPECT_TRUE(f->lbNoLibraries->isVisibleTo(w.wizard.get()));
+  EXPECT_EQ(f->lbNoLibraries->text().toStdString(), "No libraries found");
+  EXPECT_FALSE(f->sgParameters->isVisibleTo(w.wizard.get()));
+  EXPECT_FALSE(f->Panel1->isVisibleTo(w.wizard.get()));
+}
+
+TEST_F(ForceLawEditorsTest, TheLibraryLawTakesALibraryItsDefaultsAndTypedValues) {
+  LoadedLibraries libs;
+  ForceWizard w(sftLibrary);
+  auto* f = dynamic_cast<TBFrcLibraryForm*>(w.form->Law);
+  ASSERT_NE(f, nullptr);
+  auto* law = static_cast<TBFrcLibrary*>(w.Law());
+  // a new law takes the first library with the defaults the library reports
+  ASSERT_EQ(f->cbForceType->count(), 2);
+  EXPECT_EQ(f->cbForceType->itemText(0).toStdString(), "spring-damper law");
+  EXPECT_EQ(law->GetBfrcLibraryType(), "lawa.so");
+  ASSERT_EQ(law->ParameterValues.size(), 3u);
+  EXPECT_DOUBLE_EQ(std::stod(law->ParameterValues[0]), 1000.0);
+  EXPECT_DOUBLE_EQ(std::stod(law->ParameterValues[1]), 10.0);
+  EXPECT_DOUBLE_EQ(std::stod(law->ParameterValues[2]), 0.5);
+  const std::vector<std::string> defaults = law->ParameterValues;
+  ASSERT_EQ(f->sgParameters->rowCount(), 4);
+  EXPECT_EQ(f->sgParameters->item(2, 0)->text().toStdString(), "damping");
+
+  // a value typed into the grid reaches the law and the text
+  f->sgParameters->setCurrentCell(2, 1);
+  f->sgParameters->editItem(f->sgParameters->item(2, 1));
+  QWidget* editor = f->sgParameters->viewport()->focusWidget();
+  ASSERT_NE(editor, nullptr);
+  if (auto* le = qobject_cast<QLineEdit*>(editor)) le->selectAll();
+  QTest::keyClicks(editor, "2*mc");
+  QTest::keyClick(editor, Qt::Key_Return);
+  QApplication::processEvents();
+  EXPECT_EQ(law->ParameterValues[1], "2*mc");
+  EXPECT_NE(LawLine(w.Text()).find(defaults[0] + "#2*mc#" + defaults[2]), std::string::npos) << LawLine(w.Text());
+
+  // the same library again keeps the values; another one gives its defaults in one step
+  const int records = w.model->UndoList.Count();
+  emit f->cbForceType->activated(0);
+  EXPECT_EQ(law->ParameterValues[1], "2*mc");
+  EXPECT_EQ(w.model->UndoList.Count(), records);
+  const std::string typed = w.Text();
+  f->cbForceType->setCurrentIndex(1);
+  emit f->cbForceType->activated(1);
+  EXPECT_EQ(law->GetBfrcLibraryType(), "lawb.so");
+  EXPECT_EQ(law->ParameterValues, defaults);
+  EXPECT_EQ(w.model->UndoList.Count(), records + 1);
+  w.wizard->MakeUnDo(1, true);
+  EXPECT_EQ(w.Text(), typed);
+}
+
+TEST_F(ForceLawEditorsTest, ALawOfALibraryNotLoadedKeepsItsTypeAndValuesWhenShown) {
+  LoadedLibraries libs;
+  ForceWizard w(sftLibrary);
+  auto* law = static_cast<TBFrcLibrary*>(w.Law());
+  law->SetBfrcLibraryType("elsewhere.so");
+  law->ParameterValues = {"1", "2"};
+  w.form->Embed();
+  EXPECT_EQ(law->GetBfrcLibraryType(), "elsewhere.so");
+  EXPECT_EQ(law->ParameterValues, (std::vector<std::string>{"1", "2"}));
+}
+
+
+TEST_F(ForceLawEditorsTest, TheCurveWindowEditsACopyTakenOverOnOk) {
+  for (bool ok : {false, true}) {
+    SCOPED_TRACE(ok);
+    ForceWizard w(sftPoints);
+    auto* f = dynamic_cast<TBFrcCurveForm*>(w.form->Law);
+    ASSERT_NE(f, nullptr);
+    auto* law = static_cast<TBFrcPoints*>(w.Law());
+    ASSERT_EQ(law->Curve->Count(), 0);
+    const std::string before = w.Text();
+    const int records = w.model->UndoList.Count();
+    OnNextModal([ok](QWidget* d) {
+      auto* plot = d->findChild<TPlotWindow*>("PlotWindow");
+      ASSERT_NE(plot, nullptr);
+      plot->InsertPoint(0.0, 0.0);
+      plot->InsertPoint(0.1, 50.0);
+      plot->InsertPoint(0.2, 80.0);
+      ok ? static_cast<QDialog*>(d)->accept() : static_cast<QDialog*>(d)->reject();
+    });
+    QTest::mouseClick(f->btnEditCurve, Qt::LeftButton);
+    QApplication::processEvents();
+    if (!ok) {
+      EXPECT_EQ(law->Curve->Count(), 0);
+      EXPECT_EQ(w.Text(), before);
+      EXPECT_EQ(w.model->UndoList.Count(), records);
+      continue;
+    }
+    ASSERT_EQ(law->Curve->Count(), 3);
+    EXPECT_EQ(f->ComboEdit1->text().toStdString(), FormatOneString(GetResText(667), "3"));
+    EXPECT_EQ(w.model->UndoList.Count(), records + 1);
+    // the drawn curve reads back from the saved text
+    TQWCADObject back;
+    auto* again = dynamic_cast<TBFrcPoints*>(LawReadBack(back, w.Text()));
+    ASSERT_NE(again, nullptr);
+    EXPECT_EQ(again->Curve->Count(), 3);
+    w.wizard->MakeUnDo(1, true);
+    EXPECT_EQ(w.Text(), before);
+  }
 }
 
 }  // namespace

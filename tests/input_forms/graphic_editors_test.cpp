@@ -4,16 +4,29 @@
 // element and the model text, and undo brings the old kind and values back.
 #include <QAbstractItemView>
 #include <QCheckBox>
+#include <QColorDialog>
+#include <QContextMenuEvent>
+#include <QMenu>
+#include <QTabWidget>
 #include <QComboBox>
 #include <QDoubleSpinBox>
 #include <QRadioButton>
 #include <QSpinBox>
 #include <QToolButton>
 
+#include <filesystem>
+
 #include "foundation/forms/qw_edit.h"
 #include "foundation/services.h"
 #include "graphics/graphic_object.h"
 #include "input/forms/graphic_editors.h"
+#include "input/forms/position_editor.h"
+#include "graphics/kinds/asc.h"
+#include "graphics/kinds/parametric.h"
+#include "foundation/file_kinds.h"
+#include "model/forms/identifier_dialogs.h"
+#include "model/identifiers.h"
+#include "modeltext/error_code_messages.h"
 #include "model/mbs_object.h"
 #include "tests/input_forms/wizard_fixture.h"
 
@@ -357,6 +370,280 @@ TEST_F(GraphicEditorsTest, SpringAllowsOnlyTheFrameType) {
   EXPECT_EQ(im.element->SolidType, stWired);
   EXPECT_FALSE(Control<QRadioButton>(im, "rbSolid")->isEnabled());
   EXPECT_TRUE(Control<QRadioButton>(im, "rbWired")->isEnabled());
+}
+
+
+// ---- colours, assign-to-all, positions ----
+
+TEST_F(GraphicEditorsTest, AColourChosenInTheDialogBecomesTheMaterialsColour) {
+  const struct {
+    const char* panel;
+    TGLColor TMaterial::*color;
+  } cases[] = {{"PanelDiffuse", &TMaterial::Diffuse}, {"PanelSpecular", &TMaterial::Specular},
+               {"PanelEmissive", &TMaterial::Emission}, {"PanelAmbient", &TMaterial::Ambient}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.panel);
+    Image im;
+    MakeImage(im, ge::BAR);
+    im.ge->pcGE->setCurrentWidget(im.ge->tsColors);
+    auto* panel = Control<QToolButton>(im, c.panel);
+    ASSERT_NE(panel, nullptr);
+    const TGLColor old = im.element->Material.*c.color;
+    // cancelled: nothing changes
+    const int records = im.w.model->UndoList.Count();
+    OnNextModal([](QWidget* d) { static_cast<QDialog*>(d)->reject(); });
+    QTest::mouseClick(panel, Qt::LeftButton);
+    EXPECT_EQ(im.element->Material.*c.color, old);
+    EXPECT_EQ(im.w.model->UndoList.Count(), records);
+    // confirmed: the colour, as a GL colour of the same alpha, in one step
+    OnNextModal([](QWidget* d) {
+      auto* dialog = qobject_cast<QColorDialog*>(d);
+      ASSERT_NE(dialog, nullptr);
+      dialog->setCurrentColor(QColor(51, 102, 255));
+      dialog->accept();
+    });
+    QTest::mouseClick(panel, Qt::LeftButton);
+    const TGLColor now = im.element->Material.*c.color;
+    EXPECT_FLOAT_EQ(now.r, 51 / 255.0f);
+    EXPECT_FLOAT_EQ(now.g, 102 / 255.0f);
+    EXPECT_FLOAT_EQ(now.b, 1.0f);
+    EXPECT_FLOAT_EQ(now.a, old.a);
+    EXPECT_EQ(im.w.model->UndoList.Count(), records + 1);
+    im.w.wizard->MakeUnDo(1, true);
+    auto* m = dynamic_cast<TQWMBSObject*>(im.w.model.get());
+    EXPECT_EQ(dynamic_cast<TGraphicObject*>(m->GOList[0])->GEList[0]->Material.*c.color, old);
+  }
+}
+
+TEST_F(GraphicEditorsTest, AssignToAllGivesEveryElementTheColourOrShininess) {
+  Image im;
+  MakeImage(im, ge::BAR);
+  QTest::mouseClick(im.ge->btnAdd, Qt::LeftButton);
+  Pick(im.ge->cbGETypeEx, ge::ELLIPSOID);
+  ASSERT_EQ(im.object->GEList.Count(), 2);
+  im.ge->pcGE->setCurrentWidget(im.ge->tsColors);
+  QApplication::processEvents();
+  // a right click on a colour panel offers the command
+  auto* panel = Control<QToolButton>(im, "PanelSpecular");
+  im.ge->ColorDialogCAC->setCurrentColor(QColor(255, 0, 0));
+  QContextMenuEvent menu(QContextMenuEvent::Mouse, QPoint(4, 4), panel->mapToGlobal(QPoint(4, 4)));
+  QApplication::sendEvent(panel, &menu);
+  EXPECT_EQ(im.ge->AssignTag, 2);
+  const int records = im.w.model->UndoList.Count();
+  im.ge->puAssignToAll->actions()[0]->trigger();
+  im.ge->puAssignToAll->close();
+  for (int i = 0; i < 2; ++i) {
+    const TGLColor& c = im.object->GEList[i]->Material.Specular;
+    EXPECT_FLOAT_EQ(c.r, 1.0f) << i;
+    EXPECT_FLOAT_EQ(c.g, 0.0f) << i;
+    EXPECT_FLOAT_EQ(c.b, 0.0f) << i;
+  }
+  EXPECT_EQ(im.w.model->UndoList.Count(), records + 1);
+  // the shininess through the same menu
+  TypeNumber(im.ge->ScrollBarShininess, "77");
+  QContextMenuEvent menu2(QContextMenuEvent::Mouse, QPoint(4, 4), im.ge->ScrollBarShininess->mapToGlobal(QPoint(4, 4)));
+  QApplication::sendEvent(im.ge->ScrollBarShininess, &menu2);
+  EXPECT_EQ(im.ge->AssignTag, 5);
+  im.ge->puAssignToAll->actions()[0]->trigger();
+  im.ge->puAssignToAll->close();
+  EXPECT_EQ(im.object->GEList[0]->Material.Shininess, 77);
+  EXPECT_EQ(im.object->GEList[1]->Material.Shininess, 77);
+}
+
+TEST_F(GraphicEditorsTest, TheWholeImageTakesTheShownMaterial) {
+  Image im;
+  MakeImage(im, ge::BAR);
+  QTest::mouseClick(im.ge->btnAdd, Qt::LeftButton);
+  Pick(im.ge->cbGETypeEx, ge::CYLINDER);
+  TGraphicElement* cyl = im.object->GEList[1];
+  im.ge->pcGE->setCurrentWidget(im.ge->tsColors);
+  OnNextModal([](QWidget* d) {
+    auto* dialog = qobject_cast<QColorDialog*>(d);
+    ASSERT_NE(dialog, nullptr);
+    dialog->setCurrentColor(QColor(0, 128, 0));
+    dialog->accept();
+  });
+  QTest::mouseClick(Control<QToolButton>(im, "PanelDiffuse"), Qt::LeftButton);
+  // the first element is shown again, then the whole image takes the cylinder's material
+  QTest::mouseClick(Control<QToolButton>(im, "btnAssignColorToAll"), Qt::LeftButton);
+  for (int i = 0; i < 2; ++i) {
+    const TGLColor& c = im.object->GEList[i]->Material.Diffuse;
+    EXPECT_NEAR(c.g, 128 / 255.0, 1e-6) << i;
+    EXPECT_NEAR(c.r, 0.0, 1e-6) << i;
+  }
+  EXPECT_EQ(cyl->Material.Shininess, im.object->GEList[0]->Material.Shininess);
+}
+
+TEST_F(GraphicEditorsTest, PositionsOfAnElementAndOfAnImageAreTypedOnTheirPages) {
+  Image im;
+  MakeImage(im, ge::BAR);
+  // the element's position page
+  im.ge->pcGE->setCurrentWidget(im.ge->tsPosition);
+  QApplication::processEvents();
+  int records = im.w.model->UndoList.Count();
+  OpenWizard::TypeInto(im.ge->PositionForm->edTranslX, "lc/2");
+  EXPECT_EQ(im.element->ElementPosition->ro1(1), "lc/2");
+  EXPECT_NEAR(im.element->ElementPosition->GetPosition().x, 0.1, 1e-12);
+  EXPECT_EQ(im.w.model->UndoList.Count(), records + 1);
+  EXPECT_NE(im.w.Text().find("lc/2"), std::string::npos);
+  // the mesh follows the new place: its box centre moved by 0.1
+  double x0, y0, z0, x1, y1, z1;
+  ASSERT_TRUE(im.element->GetGabarites(x0, y0, z0, x1, y1, z1));
+  EXPECT_NEAR((x0 + x1) / 2, 0.1, 1e-9);
+  // a refused text keeps the old one
+  OpenWizard::TypeInto(im.ge->PositionForm->edTranslY, "lc*");
+  EXPECT_NE(im.element->ElementPosition->ro1(2), "lc*");
+  // the image's position page
+  auto* pages = im.go->pcGO;
+  pages->setCurrentWidget(im.go->TabSheet2);
+  QApplication::processEvents();
+  records = im.w.model->UndoList.Count();
+  OpenWizard::TypeInto(im.go->PositionForm->edTranslZ, "0.25");
+  EXPECT_EQ(im.object->sPosition->ro1(3), "0.25");
+  EXPECT_EQ(im.w.model->UndoList.Count(), records + 1);
+  im.w.wizard->MakeUnDo(1, true);
+  auto* m = dynamic_cast<TQWMBSObject*>(im.w.model.get());
+  EXPECT_NE(dynamic_cast<TGraphicObject*>(m->GOList[0])->sPosition->ro1(3), "0.25");
+  // an image that is no Z-surface has no normals page
+  EXPECT_FALSE(im.ge->pcGE->isTabVisible(im.ge->pcGE->indexOf(im.ge->tsExternalNormal)));
+}
+
+
+TEST_F(GraphicEditorsTest, AStandardTorusBringsItsIdentifiersWithTheirPresets) {
+  Image im;
+  MakeImage(im, ge::PARAMETRICAL);
+  auto* f = dynamic_cast<TGeKindForm*>(im.ge->CurrentForm);
+  ASSERT_NE(f, nullptr);
+  ASSERT_NE(f->cbStandardGO, nullptr);
+  ASSERT_EQ(f->cbStandardGO->count(), StandardSurfaceCount);
+  ASSERT_EQ(im.w.model->IdentifierList->FindByName("rmintorus"), nullptr);
+  std::vector<std::string> asked;
+  OnNextModal([&asked](QWidget* d) {
+    auto* dialog = qobject_cast<TNewSymbolsFrm*>(d);
+    ASSERT_NE(dialog, nullptr);
+    for (int r = 0; r < dialog->StringGrid->rowCount(); ++r)
+      if (dialog->StringGrid->item(r, 0)) asked.push_back(dialog->StringGrid->item(r, 0)->text().toStdString());
+    dialog->accept();
+  });
+  log.lines.clear();
+  const int records = im.w.model->UndoList.Count();
+  f->cbStandardGO->setCurrentIndex(3);
+  emit f->cbStandardGO->activated(3);
+  QApplication::processEvents();
+  auto* r = im.element->Inp<IParRec>();
+  EXPECT_EQ(r->r(1), "(rmaxtorus+rmintorus*cos(p1))*cos(p2)");
+  EXPECT_EQ(r->r(3), "rmintorus*sin(p1)");
+  EXPECT_DOUBLE_EQ(r->p1max, 6.283185307179586);
+  EXPECT_EQ(r->np1, 15);
+  EXPECT_EQ(r->np2, 25);
+  // the message lists both names, the dialog asks for them, and they keep the presets
+  ASSERT_FALSE(log.lines.empty());
+  const std::string& m = log.lines.front();
+  EXPECT_NE(m.find("rmaxtorus"), std::string::npos) << m;
+  EXPECT_NE(m.find("rmintorus"), std::string::npos) << m;
+  EXPECT_NE(std::find(asked.begin(), asked.end(), "rmintorus"), asked.end());
+  TIdentifier* rmin = im.w.model->IdentifierList->FindByName("rmintorus");
+  TIdentifier* rmax = im.w.model->IdentifierList->FindByName("rmaxtorus");
+  ASSERT_NE(rmin, nullptr);
+  ASSERT_NE(rmax, nullptr);
+  EXPECT_DOUBLE_EQ(rmin->GetValue(), 0.2);
+  EXPECT_DOUBLE_EQ(rmax->GetValue(), 0.5);
+  EXPECT_EQ(rmin->comment, GetResText(625));
+  EXPECT_GE(im.w.model->UndoList.Count(), records + 1);
+  // the torus is drawn: a mesh of its points
+  ASSERT_NE(im.element->datelem, nullptr);
+  EXPECT_GT(im.element->datelem->npnt, 0);
+  // the edits show the new record
+  EXPECT_EQ(f->PanelData->findChild<QLineEdit*>("edX")->text().toStdString(), r->r(1));
+}
+
+TEST_F(GraphicEditorsTest, StandardSurfacesAreCompleteRecords) {
+  // the plane has no z; the two wheels are closed at both ends; the others open
+  for (int32_t i = 0; i < StandardSurfaceCount; ++i) {
+    SCOPED_TRACE(i);
+    const IParRec r = StandardSurface(i);
+    EXPECT_FALSE(r.r(1).empty());
+    EXPECT_FALSE(r.r(2).empty());
+    EXPECT_EQ(r.r(3).empty(), i == 0);
+    EXPECT_LT(r.p1min, r.p1max);
+    EXPECT_LT(r.p2min, r.p2max);
+    EXPECT_GE(r.np1, 2);
+    EXPECT_GE(r.np2, 2);
+    const bool closed = i >= 10;
+    EXPECT_EQ(r.LidsAreP2const, closed);
+    EXPECT_EQ(r.ShowLid1 && r.ShowLid2 && r.ShowBottom, closed);
+    EXPECT_EQ(r.r(1).find(' '), std::string::npos);
+  }
+  double v = 0;
+  int32_t comment = 0;
+  EXPECT_TRUE(StandardSurfacePreset("MDEG", v, comment));
+  EXPECT_DOUBLE_EQ(v, 3.5);
+  EXPECT_EQ(comment, 610);
+  EXPECT_FALSE(StandardSurfacePreset("lc", v, comment));
+}
+
+
+TEST_F(GraphicEditorsTest, AnImageFileSavedAndOpenedAddsItsElementsAfterTheImagesOwn) {
+  Image im;
+  MakeImage(im, ge::BAR);
+  OpenWizard::TypeInto(im.ge->CurrentForm->PanelData->findChild<QLineEdit*>("edA"), "0.42");
+  std::string chosen;
+  foundation::Services().FileDialog = [&](const TFileDialogRequest& r, std::string& path) {
+    EXPECT_EQ(r.IsOpen, !chosen.empty());  // saved first, then opened
+    if (chosen.empty()) chosen = im.w.dir.path + "/" + r.FileName + ".qwi";
+    path = chosen;
+    return true;
+  };
+  im.go->btnSaveClick();
+  ASSERT_FALSE(chosen.empty());
+  EXPECT_NE(chosen.find("UserGO"), std::string::npos);
+  ASSERT_TRUE(std::filesystem::exists(chosen));
+  // a second image with a cylinder opens the file: cylinder first, then the box read
+  QTest::mouseClick(im.go->btnAdd, Qt::LeftButton);
+  auto* m = dynamic_cast<TQWMBSObject*>(im.w.model.get());
+  ASSERT_EQ(m->GOList.Count(), 2);
+  auto* second = dynamic_cast<TGraphicObject*>(m->GOList[1]);
+  QTest::mouseClick(im.go->GrEForm->btnAdd, Qt::LeftButton);
+  Pick(im.go->GrEForm->cbGETypeEx, ge::CYLINDER);
+  ASSERT_EQ(second->GEList.Count(), 1);
+  const int records = im.w.model->UndoList.Count();
+  im.go->btnOpenClick();
+  foundation::Services().FileDialog = nullptr;
+  ASSERT_EQ(second->GEList.Count(), 2);
+  EXPECT_EQ(second->GEList[0]->GetGrElementType(), ge::CYLINDER);
+  EXPECT_EQ(second->GEList[1]->GetGrElementType(), ge::BAR);
+  EXPECT_EQ(second->GEList[1]->Inp<IBarRec>()->box(1), "0.42");
+  EXPECT_EQ(im.w.model->UndoList.Count(), records + 1);
+  EXPECT_EQ(im.go->GrEForm->FDataList.Count(), 2);
+}
+
+TEST_F(GraphicEditorsTest, AnImportedSurfacesPositionMovesEveryImportedSurface) {
+  Image im;
+  MakeImage(im, ge::BAR);
+  im.ge->SetGEType(ge::ASC);
+  auto* r = im.element->Inp<IASCRec>();
+  r->Points = {{0.0, 0.0, 0.0}, {1.0, 0.0, 0.0}, {0.0, 1.0, 0.0}};
+  r->PointCount = 3;
+  r->Faces = {Vec3Integer{{1, 2, 3}}};
+  r->FaceCount = 1;
+  im.element->ElementPosition->SetPosition({0.1, -0.2, 0.3});
+  im.ge->ReplaceCurrentData(im.element);
+  im.ge->pcGE->setCurrentWidget(im.ge->tsPosition);
+  QApplication::processEvents();
+  ASSERT_TRUE(im.ge->btnApplyToAllASC->isVisible());
+  QTest::mouseClick(im.ge->btnApplyToAllASC, Qt::LeftButton);
+  r = im.element->Inp<IASCRec>();
+  EXPECT_NEAR(r->Points[1].x, 1.1, 1e-12);
+  EXPECT_NEAR(r->Points[1].y, -0.2, 1e-12);
+  EXPECT_NEAR(r->Points[2].z, 0.3, 1e-12);
+  const TVector3 p = im.element->ElementPosition->GetPosition();
+  EXPECT_EQ(p.x, 0.0);
+  EXPECT_EQ(p.y, 0.0);
+  EXPECT_EQ(p.z, 0.0);
+  // other kinds have no such button
+  QTest::mouseClick(im.ge->btnAdd, Qt::LeftButton);
+  Pick(im.ge->cbGETypeEx, ge::BAR);
+  EXPECT_FALSE(im.ge->btnApplyToAllASC->isVisible());
 }
 
 }  // namespace
