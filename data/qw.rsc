@@ -844,3 +844,11 @@ $ special forces: gear pairs, chains, friction, cams, springs, bushings
 3504=Length
 3505=Stretch from
 3506=Stretch to
+$ joint, force and model editors
+652=Force and moment components
+667=%d points
+673=Attachment point
+728=<no length>
+1130=joint to the external body
+1290=The joint cannot find its points by itself any more: automatic detection is switched off.
+1546=Scalar force

@@ -1,7 +1,8 @@
 #include "input/forms/qw_wizard_form.h"
 
 #include "input/forms/body_editor.h"
-#include "input/forms/joint_point_editor.h"
+#include "input/forms/force_editors.h"
+#include "input/forms/joint_editor.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -275,14 +276,20 @@ void TQWWizardForm::FillTabTables() {
   set(3, [](TWizardForm* w) -> TDataForm* { return new TBodyForm(w); }, TEditList::Of(m->BodyList));
   set(4,
       [](TWizardForm* w) -> TDataForm* {
-        auto* f = new TJointListPage(w);
-        f->StdName = kKinds[4].StdName;
+        auto* f = new TJointForm(w);
         f->DataClass = MakerOf<TJoint>();
         f->DrawObjectType = kKinds[4].Draw;
         return f;
       },
       TEditList::Of(m->JointList));
-  set(5, listPage(5, MakerOf<TBFrc>()), TEditList::Of(m->BFrcList));
+  set(5,
+      [](TWizardForm* w) -> TDataForm* {
+        auto* f = new TBFrcForm(w);
+        f->DataClass = MakerOf<TBFrc>();
+        f->DrawObjectType = kKinds[5].Draw;
+        return f;
+      },
+      TEditList::Of(m->BFrcList));
   set(6, listPage(6, MakerOf<TSTrq>()), TEditList::Of(m->STrqList));
   set(7, listPage(7, MakerOf<TLFrc>()), TEditList::Of(m->LFrcList));
   set(8, listPage(8, nullptr), TEditList::Of(m->CFrcList));
