@@ -1,0 +1,202 @@
+// The bipolar force editor and its scalar force host: the host's kind table
+// and exclusions, a law kind chosen for a new force, the law's fields typed
+// into the hosted form, the hosted form following the list's current force,
+// a kind change and its undo, the length label.
+#include <QMenu>
+#include <QToolButton>
+
+#include <cmath>
+
+#include "foundation/forms/qw_edit.h"
+#include "input/forms/force_editors.h"
+#include "model/bodies/body.h"
+#include "model/forces/bipolar_force.h"
+#include "model/forces/scalar_force.h"
+#include "model/model_core.h"
+#include "tests/input_forms/wizard_fixture.h"
+
+namespace qw::test {
+namespace {
+
+constexpr int kForceTab = 5;
+
+struct BipolarWizard : OpenWizard {
+  GuiLogCapture log;
+  std::vector<std::string> asked;
+  BipolarWizard() : OpenWizard("FourBar") {
+    foundation::Services().MessageBox = [this](const TMessageRequest& r, bool&) {
+      asked.push_back(r.Msg);
+      return mrYes;
+    };
+    Click(Category(kForceTab));
+  }
+  ~BipolarWizard() { foundation::Services().MessageBox = nullptr; }
+  TBFrcForm* Form() const { return dynamic_cast<TBFrcForm*>(wizard->ActiveForm()); }
+  TBFrc* Force(int i) const { return dynamic_cast<TBFrc*>(model->BFrcList[i]); }
+  void Pick(int tag, TBody* body) {
+    TBFrcForm* f = Form();
+    f->ceBody1ButtonClick(tag);
+    ASSERT_NE(f->BodyList, nullptr);
+    for (QAction* a : f->BodyList->actions())
+      if (static_cast<TBasicElement*>(a->data().value<void*>()) == body) {
+        a->trigger();
+        break;
+      }
+    f->BodyList->close();
+  }
+  // a new force of a law kind between the crank and the rocker
+  TBFrc* Add(int kind) {
+    QTest::mouseClick(Form()->btnAdd, Qt::LeftButton);
+    Form()->SetElementTypeByIndex(kind);
+    Pick(0, model->BodyList[0]);
+    Pick(1, model->BodyList[2]);
+    return dynamic_cast<TBFrc*>(Form()->fData);
+  }
+};
+
+TEST(ScalarForceHost, KindPositionsFollowTheExclusions) {
+  BipolarWizard w;
+  TScalarForceForm* h = w.Form()->ScalarForceForm;
+  EXPECT_TRUE(h->Panel1->isHidden());
+  EXPECT_EQ(h->cbForceType->count(), 18);
+  for (int k = 0; k < 18; ++k) {
+    EXPECT_EQ(h->RealIndex(k), k);
+    EXPECT_EQ(h->RealType(k), k);
+  }
+  h->ExcludeType(sftForceList);
+  EXPECT_EQ(h->cbForceType->count(), 17);
+  EXPECT_EQ(h->RealIndex(sftForceList), -1);
+  EXPECT_EQ(h->RealIndex(sftLibrary), 16);
+  h->ExcludeType(sftEPlast);
+  h->ExcludeType(sftEPlast);  // twice is harmless
+  EXPECT_EQ(h->cbForceType->count(), 16);
+  EXPECT_EQ(h->RealIndex(sftEPlastNonL), 5);
+  EXPECT_EQ(h->RealType(5), sftEPlastNonL);
+  EXPECT_EQ(h->RealIndex(sftEFriction), 3);
+  EXPECT_EQ(h->BFrcForms.size(), 16u);
+  EXPECT_TRUE(h->ExcludedTypes.test(sftEPlast));
+  EXPECT_TRUE(h->ExcludedTypes.test(sftForceList));
+  // the linear law's editor is still at its position
+  ASSERT_TRUE(h->BFrcForms[1]);
+}
+
+TEST(BipolarForceEditor, ALawChosenForANewForceAndItsFieldsAreStepsOfTheForce) {
+  BipolarWizard w;
+  TBFrc* f = w.Add(sftLinear);
+  ASSERT_NE(f, nullptr);
+  EXPECT_EQ(f->GetName(), "bFrc1");
+  EXPECT_EQ(f->BipolarForce->GetForceType(), sftLinear);
+  TScalarForceForm* h = w.Form()->ScalarForceForm;
+  auto* lin = dynamic_cast<TBFrcLinForm*>(h->CurrentForm);
+  ASSERT_NE(lin, nullptr);
+  EXPECT_EQ(h->cbForceType->currentIndex(), 1);
+  struct Case {
+    const char* edit;
+    const char* key;
+    const char* typed;
+    std::string TBFrcLinear::*field;
+  } cases[] = {{"edC", "k", "1000*mc", &TBFrcLinear::cStiff},
+               {"edX0", "l0", "lc", &TBFrcLinear::x0},
+               {"edD", "d", "12.5", &TBFrcLinear::cDiss},
+               {"edF0", "f0", "-3", &TBFrcLinear::F0}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.edit);
+    auto* law = dynamic_cast<TBFrcLinear*>(f->BipolarForce->Force.get());
+    const std::string old = law->*c.field;
+    const int records = w.model->UndoList.Count();
+    OpenWizard::TypeInto(lin->Edit(c.edit), c.typed);
+    EXPECT_EQ(law->*c.field, c.typed);
+    EXPECT_NE(w.Text().find(std::string(c.key) + "=" + c.typed + ";"), std::string::npos) << w.Text();
+    EXPECT_EQ(w.model->UndoList.Count(), records + 1);
+    TQWCADObject back;
+    ASSERT_TRUE(back.ReadFromString(w.Text()));
+    auto* readLaw = dynamic_cast<TBFrcLinear*>(dynamic_cast<TBFrc*>(back.BFrcList[0])->BipolarForce->Force.get());
+    ASSERT_NE(readLaw, nullptr);
+    EXPECT_EQ(readLaw->*c.field, c.typed);
+    w.wizard->MakeUnDo(1, true);
+    f = w.Force(0);
+    EXPECT_EQ(dynamic_cast<TBFrcLinear*>(f->BipolarForce->Force.get())->*c.field, old);
+    // the host shows the restored law
+    lin = dynamic_cast<TBFrcLinForm*>(w.Form()->ScalarForceForm->CurrentForm);
+    ASSERT_NE(lin, nullptr);
+    EXPECT_EQ(lin->Edit(c.edit)->text().toStdString(), old);
+  }
+  // a refused text: the check's message, the law and the text unchanged
+  const std::string before = w.Text();
+  w.asked.clear();
+  OpenWizard::TypeInto(lin->Edit("edC"), "mc*+1");
+  ASSERT_FALSE(w.asked.empty());
+  EXPECT_EQ(w.Text(), before);
+}
+
+TEST(BipolarForceEditor, AKindChangeIsOneStepAndTheHostFollowsTheCurrentForce) {
+  BipolarWizard w;
+  TBFrc* first = w.Add(sftLinear);
+  OpenWizard::TypeInto(dynamic_cast<TBFrcLinForm*>(w.Form()->ScalarForceForm->CurrentForm)->Edit("edC"), "77");
+  TBFrc* second = w.Add(sftLinear);
+  ASSERT_NE(second, first);
+  EXPECT_EQ(second->GetName(), "bFrc2");
+  TScalarForceForm* h = w.Form()->ScalarForceForm;
+  TDataForm* open = h->CurrentForm;
+  // the first force again: the open law form stays and shows its data
+  w.Click(w.Node(kForceTab, "bFrc1"));
+  ASSERT_EQ(w.Form()->fData, first);
+  EXPECT_EQ(w.Form()->ScalarForceForm->CurrentForm, open);
+  EXPECT_EQ(open->fData, first->BipolarForce->Force.get());
+  EXPECT_EQ(dynamic_cast<TBFrcLinForm*>(open)->Edit("edC")->text().toStdString(), "77");
+  // the kind already shown: nothing changes, nothing is recorded
+  const int records = w.model->UndoList.Count();
+  const std::string linear = w.Text();
+  w.Form()->SetElementTypeByIndex(sftLinear);
+  EXPECT_EQ(w.model->UndoList.Count(), records);
+  EXPECT_EQ(w.Form()->ScalarForceForm->CurrentForm, open);
+  // a new kind: new law data, one step, the impact law's form
+  w.Form()->SetElementTypeByIndex(sftImpact);
+  EXPECT_EQ(first->BipolarForce->GetForceType(), sftImpact);
+  EXPECT_NE(dynamic_cast<TBFrcImpactForm*>(w.Form()->ScalarForceForm->CurrentForm), nullptr);
+  EXPECT_EQ(w.model->UndoList.Count(), records + 1);
+  EXPECT_NE(w.Text().find("type=impact"), std::string::npos);
+  // undo brings back the linear law with its typed stiffness
+  w.wizard->MakeUnDo(1, true);
+  EXPECT_EQ(w.Text(), linear);
+  EXPECT_EQ(w.Force(0)->BipolarForce->GetForceType(), sftLinear);
+  auto* lin = dynamic_cast<TBFrcLinForm*>(w.Form()->ScalarForceForm->CurrentForm);
+  ASSERT_NE(lin, nullptr);
+  EXPECT_EQ(lin->Edit("edC")->text().toStdString(), "77");
+  // the law as text and back
+  TScalarForceForm* host = w.Form()->ScalarForceForm;
+  const std::string text = host->ResultAsString();
+  EXPECT_EQ(text.rfind("type=linear;", 0), 0u) << text;
+  EXPECT_NE(text.find("k=77;"), std::string::npos) << text;
+  TScalarForce other(w.model.get());
+  host->fForce = &other;
+  EXPECT_TRUE(host->GetFromString(text));
+  ASSERT_EQ(other.GetForceType(), sftLinear);
+  EXPECT_EQ(dynamic_cast<TBFrcLinear*>(other.Force.get())->cStiff, "77");
+  host->fForce = w.Force(0)->BipolarForce.get();
+}
+
+TEST(BipolarForceEditor, TheLengthLabelShowsTheDistanceOfTheAttachmentPoints) {
+  BipolarWizard w;
+  TBFrc* f = w.Add(sftLinear);
+  ASSERT_NE(f, nullptr);
+  // crank's origin at the ground pivot, rocker's at (0.6, 0, 0): a crank
+  // point at (0.2, 0, 0) turned up 90 degrees and the rocker's origin
+  const TVector3 g1 = w.model->BodyList[0]->PointToSC0({0.2, 0.0, 0.0});
+  const TVector3 g2 = w.model->BodyList[2]->PointToSC0({0.0, 0.0, 0.0});
+  OpenWizard::TypeInto(w.Form()->edX1, "lc");
+  const double expected = std::sqrt((g1.x - g2.x) * (g1.x - g2.x) + (g1.y - g2.y) * (g1.y - g2.y) +
+                                    (g1.z - g2.z) * (g1.z - g2.z));
+  EXPECT_NEAR(w.Form()->lbLength->text().toDouble(), expected, 1e-5);
+  EXPECT_EQ(f->GetPointExpression(1, 1), "lc");
+  // both points on one body at one place: zero
+  w.Pick(1, w.model->BodyList[0]);
+  OpenWizard::TypeInto(w.Form()->edX2, "0.2");
+  EXPECT_EQ(w.Form()->lbLength->text().toStdString(), "0");
+  // a force without its second body has no length
+  QTest::mouseClick(w.Form()->btnAdd, Qt::LeftButton);
+  EXPECT_EQ(w.Form()->lbLength->text().toStdString(), GetResText(728));
+}
+
+}  // namespace
+}  // namespace qw::test
