@@ -1,11 +1,20 @@
 #include "input/forms/force_editors.h"
 
 #include <QComboBox>
+#include <QGridLayout>
+#include <QGroupBox>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QRadioButton>
+#include <QToolButton>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QVBoxLayout>
 
+#include <cmath>
 #include <cstdio>
+#include <cstdlib>
+#include <filesystem>
 
 #include "foundation/forms/qw_controls.h"
 #include "foundation/messages.h"
@@ -14,6 +23,11 @@
 #include "input/forms/wizard_form.h"
 #include "model/forces/bipolar_force.h"
 #include "model/forces/scalar_force.h"
+#include "model/forces/vector_force.h"
+#include "model/formula_lists.h"
+#include "model/bodies/body.h"
+#include "model/model_core.h"
+#include "foundation/forms/qw_edit.h"
 
 namespace qw {
 
@@ -276,6 +290,302 @@ void TBFrcForm::RefreshLength() {
   Panel1->show();
   const double l = f->NumericLength();
   lbLength->setText(l < 0 ? ResQ(kMsgNoLength) : QStr(General6(l)));
+}
+
+}  // namespace qw
+
+// ---------------------------------------------------------------- TAFrcForm
+
+namespace qw {
+
+namespace {
+
+constexpr int32_t kMsgRefBodyHint = 262, kMsgNone = 334, kMsgNoBody1Name = 671, kMsgNoBody2Name = 672,
+                  kMsgAttachment = 673;
+
+std::string Fixed(double v, int decimals) {
+  char b[64];
+  std::snprintf(b, sizeof b, "%.*f", decimals, v);
+  return b;
+}
+
+bool ToNumber(const std::string& s, double& v) {
+  const std::string t = Trim(s);
+  if (t.empty()) return false;
+  char* end = nullptr;
+  v = std::strtod(t.c_str(), &end);
+  return end && *end == '\0';
+}
+
+}  // namespace
+
+TAFrcForm::TAFrcForm(TWizardForm* Wizard) : TbiBdbiPtForm(Wizard, etAFrc) {
+  setObjectName("AFrcForm");
+  StdName = "GFrc";
+  auto* refRow = new QWidget(PanelForBodies);
+  auto* rl = new QHBoxLayout(refRow);
+  rl->setContentsMargins(0, 0, 0, 0);
+  lbBodyRef = new QLabel(ResQ(kMsgRefBodyHint) + " (Ref)", refRow);
+  lbBodyRef->setObjectName("lbBodyRef");
+  ceBodyRef = new TQwEdit(refRow);
+  ceBodyRef->setObjectName("ceBodyRef");
+  ceBodyRef->setProperty("Tag", 3);
+  ceBodyRef->setReadOnly(true);
+  ceBodyRef->OnButtonClick = [this](TQwEdit*) { ceBody1ButtonClick(3); };
+  rl->addWidget(lbBodyRef);
+  rl->addWidget(ceBodyRef, 1);
+  if (auto* grid = qobject_cast<QGridLayout*>(PanelForBodies->layout())) grid->addWidget(refRow, 5, 0, 1, 2);
+
+  rgFrcType = new QGroupBox(PanelForData);
+  rgFrcType->setObjectName("rgFrcType");
+  auto* rg = new QHBoxLayout(rgFrcType);
+  rgFrcType0 = new QRadioButton("expression", rgFrcType);
+  rgFrcType0->setObjectName("rgFrcType0");
+  rgFrcType1 = new QRadioButton("file", rgFrcType);
+  rgFrcType1->setObjectName("rgFrcType1");
+  rg->addWidget(rgFrcType0);
+  rg->addWidget(rgFrcType1);
+  connect(rgFrcType0, &QRadioButton::clicked, this, [this] { rgFrcTypeClick(); });
+  connect(rgFrcType1, &QRadioButton::clicked, this, [this] { rgFrcTypeClick(); });
+  PanelForData->layout()->addWidget(rgFrcType);
+
+  PanelFrc = new QWidget(PanelForData);
+  PanelFrc->setObjectName("PanelFrc");
+  auto* pf = new QGridLayout(PanelFrc);
+  pf->setContentsMargins(2, 2, 2, 2);
+  const char* names[6] = {"edFX", "edFY", "edFZ", "edMX", "edMY", "edMZ"};
+  const char* captions[6] = {"FX", "FY", "FZ", "MX", "MY", "MZ"};
+  for (int i = 0; i < 6; ++i) {
+    auto* l = new QLabel(captions[i], PanelFrc);
+    l->setObjectName(QString("Label") + names[i]);
+    auto* e = new TQwEdit(PanelFrc);
+    e->setObjectName(names[i]);
+    e->setProperty("Tag", 7 + i);
+    e->SetExpressionType(etGeneralExpression);
+    BindExpressionEdit(e, [](const std::string&) {});
+    pf->addWidget(l, i, 0);
+    pf->addWidget(e, i, 1);
+    ComponentEdits[static_cast<size_t>(i)] = e;
+  }
+  edT = new QLineEdit(QStr(Fixed(TMax, 2)), PanelFrc);
+  edT->setObjectName("edT");
+  edDT = new QLineEdit(QStr(Fixed(dT, 4)), PanelFrc);
+  edDT->setObjectName("edDT");
+  connect(edT, &QLineEdit::editingFinished, this, [this] { edTExit(); });
+  connect(edDT, &QLineEdit::editingFinished, this, [this] { edDTExit(); });
+  btnVisualize = new QToolButton(PanelFrc);
+  btnVisualize->setObjectName("btnVisualize");
+  btnVisualize->setText("f(t)");
+  pf->addWidget(edT, 6, 0);
+  pf->addWidget(edDT, 6, 1);
+  pf->addWidget(btnVisualize, 7, 0);
+  PanelForData->layout()->addWidget(PanelFrc);
+
+  PanelForFileName = new QWidget(PanelForData);
+  PanelForFileName->setObjectName("PanelForFileName");
+  auto* ff = new QHBoxLayout(PanelForFileName);
+  ff->setContentsMargins(2, 2, 2, 2);
+  FilenameEdit = new QLineEdit(PanelForFileName);
+  FilenameEdit->setObjectName("FilenameEdit");
+  connect(FilenameEdit, &QLineEdit::editingFinished, this,
+          [this] { FilenameEditAfterDialog(FilenameEdit->text().toStdString()); });
+  btnDrawFile = new QToolButton(PanelForFileName);
+  btnDrawFile->setObjectName("btnDrawFile");
+  btnDrawFile->setText("...");
+  ff->addWidget(FilenameEdit, 1);
+  ff->addWidget(btnDrawFile);
+  PanelForData->layout()->addWidget(PanelForFileName);
+  chklbComponents = new QListWidget(PanelForData);
+  chklbComponents->setObjectName("chklbComponents");
+  for (const char* c : {"Fx", "Fy", "Fz", "Mx", "My", "Mz"}) {
+    auto* item = new QListWidgetItem(c, chklbComponents);
+    item->setFlags(item->flags() | Qt::ItemIsUserCheckable);
+    item->setCheckState(Qt::Unchecked);
+  }
+  connect(chklbComponents, &QListWidget::itemChanged, this, [this](QListWidgetItem*) {
+    if (!fFilling) chklbComponentsClickCheck();
+  });
+  PanelForData->layout()->addWidget(chklbComponents);
+  ShowFrcType(0);
+}
+
+void TAFrcForm::ShowFrcType(int32_t Type) {
+  PanelFrc->setVisible(Type == 0);
+  PanelForFileName->setVisible(Type == 1);
+  chklbComponents->setVisible(Type == 1);
+}
+
+void TAFrcForm::SetCurrentData(TBasicElement* E) {
+  const bool any = FDataList && FDataList.Count() > 0;
+  ceBodyRef->setVisible(any);
+  lbBodyRef->setVisible(any);
+  TbiBdbiPtForm::SetCurrentData(E);
+  rgFrcType->setVisible(any);
+  for (TQwEdit* e : {edX1, edY1, edZ1}) e->setEnabled(false);
+  btnFromImage1->setEnabled(false);
+  cbElementGO->hide();
+  lbElementGO->hide();
+  auto* f = dynamic_cast<TAFrc*>(fData);
+  if (!f) return;
+  const forms::TFlagGuard filling(fFilling);
+  const bool old = NewDataInit;
+  NewDataInit = true;
+  for (size_t i = 0; i < 6; ++i) {
+    ComponentEdits[i]->setText(QStr(f->Force[i]));
+    SetCExprHint(ComponentEdits[i]);
+  }
+  if (TBody* r = f->GetBodyRef()) {
+    ceBodyRef->setText(QStr(FullName(r)));
+    ceBodyRef->setToolTip(ResQ(kMsgRefBodyHint) + "(Ref) \n\r" + ceBodyRef->text());
+  } else {
+    ceBodyRef->setText(QStr(FormatOneString(GetResText(kMsgNone), "(Ref)")));
+  }
+  (f->ForceDataType == 1 ? rgFrcType1 : rgFrcType0)->setChecked(true);
+  ShowFrcType(f->ForceDataType);
+  FilenameEdit->setText(QStr(f->GetForceFileName()));
+  for (int i = 0; i < 6; ++i)
+    chklbComponents->item(i)->setCheckState(f->ForceInFile[static_cast<size_t>(i)] ? Qt::Checked : Qt::Unchecked);
+  NewDataInit = old;
+}
+
+void TAFrcForm::SelectBody(TBasicElement* Obj, bool& Accepted) {
+  auto* body = dynamic_cast<TBody*>(Obj);
+  if (!body) {
+    Accepted = true;
+    return;
+  }
+  if (sBodyIndex < 2) {
+    TbiBdbiPtForm::SelectBody(Obj, Accepted);
+    return;
+  }
+  auto* f = dynamic_cast<TAFrc*>(fData);
+  if (sBodyIndex != 3 || !f) return;
+  if (body != f->GetBodyRef()) {
+    f->SetBodyRef(body);
+    ceBodyRef->setText(QStr(FullName(body)));
+    ceBodyRef->setToolTip(ResQ(kMsgRefBodyHint) + "(Ref)\n\r" + ceBodyRef->text());
+    SetModifiedControl(ceBodyRef);
+    SetDataModification(true);
+    cDataModified();
+  }
+  Accepted = true;
+}
+
+void TAFrcForm::SetBodyNames() {
+  TbiBdbiPtForm::SetBodyNames();
+  TBiLinkElement* e = Element();
+  if (!e) return;
+  TBody* b2 = e->ActualBody2();
+  std::string name;
+  if (!b2)
+    name = GetResText(kMsgNoBody2Name);
+  else if (b2 == ExternalBody.get())
+    name = e->GetBody1() ? FullName(e->GetBody1()) : GetResText(kMsgNoBody1Name);
+  else
+    name = FullName(b2);
+  gbAttachmentPoints->setTitle(QStr(GetResText(kMsgAttachment) + " : " + name));
+}
+
+void TAFrcForm::edConstExprExit(TQwEdit* Edit) {
+  TbiBdbiPtForm::edConstExprExit(Edit);
+  auto* f = dynamic_cast<TAFrc*>(fData);
+  const int tag = Edit->property("Tag").toInt();
+  if (!f || InputError || NewDataInit || tag < 7 || tag > 12) return;
+  const std::string text = Edit->text().toStdString();
+  if (text == OldTextData) return;
+  // row 1 the force, row 2 the moment; components x, y, z
+  const int index = tag - 7;
+  f->Force[static_cast<size_t>((index / 3) * 3 + index % 3)] = text;
+  // the bound exit records the step
+}
+
+void TAFrcForm::rgFrcTypeClick() {
+  auto* f = dynamic_cast<TAFrc*>(fData);
+  const int32_t chosen = rgFrcType1->isChecked() ? 1 : 0;
+  ShowFrcType(chosen);
+  if (!f || NewDataInit || chosen == f->ForceDataType) return;
+  f->ForceDataType = chosen;
+  SetModifiedControl(rgFrcType);
+  SetDataModification(true);
+}
+
+void TAFrcForm::FilenameEditAfterDialog(const std::string& Name) {
+  auto* f = dynamic_cast<TAFrc*>(fData);
+  if (!f || NewDataInit || Trim(Name).empty()) return;
+  namespace fs = std::filesystem;
+  const fs::path chosen(Name);
+  const std::string file = chosen.filename().string();
+  if (LowerCase(file) == LowerCase(f->GetForceFileName())) {
+    FilenameEdit->setText(QStr(file));
+    return;
+  }
+  TQWCustomObject* model = f->GetElOwner();
+  const std::string folder = model ? model->GetModelFolder() : std::string();
+  std::error_code ec;
+  if (chosen.has_parent_path() && !folder.empty()) {
+    const fs::path target = fs::path(folder) / file;
+    if (LowerCase(fs::weakly_canonical(chosen.parent_path(), ec).string()) !=
+        LowerCase(fs::weakly_canonical(fs::path(folder), ec).string()))
+      fs::copy_file(chosen, target, fs::copy_options::overwrite_existing, ec);
+    if (ec) {
+      AppMessageDlg(ec.message() + ": " + Name, mtError, mbOK);
+      FilenameEdit->setText(QStr(f->GetForceFileName()));
+      return;
+    }
+  }
+  if (!f->SetForceFileName(file)) {
+    FilenameEdit->setText(QStr(f->GetForceFileName()));
+    return;
+  }
+  FilenameEdit->setText(QStr(file));
+  SetModifiedControl(FilenameEdit);
+  SetDataModification(true);
+}
+
+void TAFrcForm::chklbComponentsClickCheck() {
+  auto* f = dynamic_cast<TAFrc*>(fData);
+  if (!f || NewDataInit) return;
+  bool changed = false;
+  for (int i = 0; i < 6; ++i) {
+    const bool on = chklbComponents->item(i)->checkState() == Qt::Checked;
+    changed = changed || on != f->ForceInFile[static_cast<size_t>(i)];
+    f->ForceInFile[static_cast<size_t>(i)] = on;
+  }
+  if (!changed) return;
+  SetModifiedControl(chklbComponents);
+  SetDataModification(true);
+}
+
+void TAFrcForm::edTExit() {
+  double v = 0.0;
+  const bool ok = ToNumber(edT->text().toStdString(), v);
+  if (ok) TMax = v;
+  if (!ok || v <= 0.0 || v > 1000.0) edT->setText(QStr(Fixed(TMax, 2)));
+}
+
+void TAFrcForm::edDTExit() {
+  double v = 0.0;
+  const bool ok = ToNumber(edDT->text().toStdString(), v);
+  if (ok) dT = v;
+  if (!ok || v <= 0.0) edDT->setText(QStr(Fixed(dT, 4)));
+}
+
+std::vector<std::pair<double, double>> TAFrcForm::PlotExpression(int32_t Component) {
+  std::vector<std::pair<double, double>> points;
+  auto* f = dynamic_cast<TAFrc*>(fData);
+  if (!f || Component < 0 || Component > 5) return points;
+  const std::string text = f->Force[static_cast<size_t>(Component)];
+  if (Trim(text).empty()) return points;
+  TQWCustomObject* model = f->GetElOwner();
+  TIdentifierList* list = model ? model->IdentifierList.get() : nullptr;
+  int64_t n = (dT != 0.0 ? static_cast<int64_t>(std::nearbyint(TMax / dT)) : 0) + 1;
+  if (n < 2) {
+    n = 101;
+    dT = TMax / 100.0;
+  }
+  double t = 0.0;
+  for (int64_t i = 0; i < n; ++i, t += dT) points.emplace_back(t, EvalExpressionAt(list, text, t));
+  return points;
 }
 
 }  // namespace qw

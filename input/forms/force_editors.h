@@ -5,16 +5,20 @@
 // given by expressions or by the columns of a data file).
 #include <QPointer>
 
+#include <array>
 #include <bitset>
 #include <cstdint>
 #include <functional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "input/forms/force_law_editors.h"
 #include "input/forms/two_body_form.h"
 
 class QComboBox;
+class QGroupBox;
+class QToolButton;
 class QLabel;
 class QListWidget;
 class QRadioButton;
@@ -78,6 +82,48 @@ class TBFrcForm : public TbiBdbiPtForm {
   void SetElementTypeByIndex(int32_t Index) override;
   void SetElementType(int32_t) override {}
   void RefreshLength();
+};
+
+// a force and a moment at a point of body 2, by expressions of time or by
+// the columns of a data file, in the frame of an optional reference body
+class TAFrcForm : public TbiBdbiPtForm {
+  Q_OBJECT
+ public:
+  explicit TAFrcForm(TWizardForm* Wizard);
+
+  TQwEdit* ceBodyRef;  // Tag 3
+  QLabel* lbBodyRef;
+  QGroupBox* rgFrcType;
+  QRadioButton* rgFrcType0;  // expressions
+  QRadioButton* rgFrcType1;  // file
+  QWidget* PanelFrc;
+  std::array<TQwEdit*, 6> ComponentEdits{};  // edFX .. edMZ, Tags 7..12
+  QLineEdit* edT;
+  QLineEdit* edDT;
+  QToolButton* btnVisualize;
+  QWidget* PanelForFileName;
+  QLineEdit* FilenameEdit;
+  QToolButton* btnDrawFile;
+  QListWidget* chklbComponents;
+  double TMax = 10.0;
+  double dT = 0.01;
+
+  void SetCurrentData(TBasicElement* E) override;
+  void SelectBody(TBasicElement* Obj, bool& Accepted) override;
+  void SetBodyNames() override;
+  void edConstExprExit(TQwEdit* Edit) override;
+  void rgFrcTypeClick();
+  // a file chosen or typed: copied into the model folder when it is outside
+  void FilenameEditAfterDialog(const std::string& Name);
+  void chklbComponentsClickCheck();
+  void edTExit();
+  void edDTExit();
+  // the points (t, value) of a component's curve; none for a blank text
+  std::vector<std::pair<double, double>> PlotExpression(int32_t Component);
+
+ private:
+  bool fFilling = false;
+  void ShowFrcType(int32_t Type);
 };
 
 }  // namespace qw

@@ -249,12 +249,19 @@ void TCadGenJointForm::ShowET(TET* ET) {
         SetCExprHint(TimeEdits[i]);
       }
       NewDataInit = old;
+      BFrcLinForm->ReplaceCurrentData(nullptr);
       BFrcLinForm->PanelData->hide();
       PanelTimeFunction->show();
     } else {
+      // the linear law of the coordinate; a coordinate without a law shows a
+      // default one that becomes its law when a field is typed
       TScalarForce* f = JointForceOf(ET);
-      if (f && f->GetForceType() != sftLinear) f->SetForceType(sftLinear);
-      BFrcLinForm->ReplaceCurrentData(f ? f->Force.get() : nullptr);
+      TBasicElement* law = f && f->GetForceType() == sftLinear ? f->Force.get() : nullptr;
+      if (!law && f && f->GetForceType() == sftNone) {
+        fScratchLaw = std::make_unique<TBFrcLinear>(ET->GetElOwner());
+        law = fScratchLaw.get();
+      }
+      BFrcLinForm->ReplaceCurrentData(law);
       if (fWizardForm && fWizardForm->fWizardProject)
         seX0->setSingleStep(ET->IsRotation() ? fWizardForm->fWizardProject->AngleIncrement
                                              : fWizardForm->fWizardProject->LinearIncrement);
@@ -263,6 +270,7 @@ void TCadGenJointForm::ShowET(TET* ET) {
     }
     ShowCoordValue();
   } else {
+    BFrcLinForm->ReplaceCurrentData(nullptr);
     PanelTimeFunction->hide();
     BFrcLinForm->PanelData->hide();
   }
@@ -314,6 +322,17 @@ void TCadGenJointForm::edConstExprExit(TQwEdit* Edit) {
   for (size_t i = 0; i < 6; ++i) t->TimeFunction->CadFunction[i] = TimeEdits[i]->text().toStdString();
   t->DropFormulas();
   // the bound exit records the step
+}
+
+void TCadGenJointForm::SetDataModification(bool Value) {
+  if (fScratchLaw && BFrcLinForm->fData == fScratchLaw.get() && FCurrentET && !NewDataInit) {
+    if (TScalarForce* f = JointForceOf(FCurrentET)) {
+      f->SetForceType(sftLinear);
+      if (f->Force) f->Force->ElAssign(fScratchLaw.get(), false);
+      BFrcLinForm->ReplaceCurrentData(f->Force.get());
+    }
+  }
+  TDataForm::SetDataModification(Value);
 }
 
 void TCadGenJointForm::SpinEditChanged(QAbstractSpinBox* Spin) {
@@ -562,8 +581,11 @@ void TJointForm::btnDeleteClick(QObject* Sender) {
   TTwoBodyForm::btnDeleteClick(Sender);
   PanelForWeight->setVisible(FDataList.Count() > 0 && fMore);
   if (fData != before && fData) {
+    // the delete is the action's one undo step
     MarkElementModified();
+    SetCancelModified(true);
     SetDataModification(true);
+    SetCancelModified(false);
   }
   if (before != fData)
     if (auto* mbs = GetMBSOwner()) {

@@ -9,6 +9,7 @@
 #include <array>
 #include <cstdint>
 #include <functional>
+#include <memory>
 
 #include "input/forms/two_body_form.h"
 
@@ -60,9 +61,13 @@ class TCadGenJointForm : public TDataForm {
   void chkTimeFunctionClick();
   void seX0Change();
   void SpinEditChanged(QAbstractSpinBox* Spin) override;
+  // a law typed for a coordinate without one becomes its linear law
+  void SetDataModification(bool Value) override;
 
  private:
   QPointer<QWidget> fPanelGuard;
+  // the linear law shown for a coordinate without a law: showing changes nothing
+  std::unique_ptr<TBasicElement> fScratchLaw;
   bool fShowing = false;
   void ShowCoordValue();
 };

@@ -293,7 +293,14 @@ void TQWWizardForm::FillTabTables() {
   set(6, listPage(6, MakerOf<TSTrq>()), TEditList::Of(m->STrqList));
   set(7, listPage(7, MakerOf<TLFrc>()), TEditList::Of(m->LFrcList));
   set(8, listPage(8, nullptr), TEditList::Of(m->CFrcList));
-  set(9, listPage(9, MakerOf<TAFrc>()), TEditList::Of(m->AFrcList));
+  set(9,
+      [](TWizardForm* w) -> TDataForm* {
+        auto* f = new TAFrcForm(w);
+        f->DataClass = MakerOf<TAFrc>();
+        f->DrawObjectType = kKinds[9].Draw;
+        return f;
+      },
+      TEditList::Of(m->AFrcList));
   set(10, listPage(10, nullptr), TEditList::Of(m->SFrcList));
   // connections and coordinates have no editors yet: their tabs fall back to tab 0
   set(13, [](TWizardForm* w) -> TDataForm* { return new TProtocolForm(w); }, {});
