@@ -2,16 +2,21 @@
 // and exclusions, a law kind chosen for a new force, the law's fields typed
 // into the hosted form, the hosted form following the list's current force,
 // a kind change and its undo, the length label.
+#include <QListWidget>
 #include <QMenu>
+#include <QRadioButton>
 #include <QToolButton>
 
 #include <cmath>
+#include <cstdio>
+#include <filesystem>
 
 #include "foundation/forms/qw_edit.h"
 #include "input/forms/force_editors.h"
 #include "model/bodies/body.h"
 #include "model/forces/bipolar_force.h"
 #include "model/forces/scalar_force.h"
+#include "model/forces/vector_force.h"
 #include "model/model_core.h"
 #include "tests/input_forms/wizard_fixture.h"
 
@@ -196,6 +201,158 @@ TEST(BipolarForceEditor, TheLengthLabelShowsTheDistanceOfTheAttachmentPoints) {
   // a force without its second body has no length
   QTest::mouseClick(w.Form()->btnAdd, Qt::LeftButton);
   EXPECT_EQ(w.Form()->lbLength->text().toStdString(), GetResText(728));
+}
+
+}  // namespace
+}  // namespace qw::test
+
+namespace qw::test {
+namespace {
+
+constexpr int kVectorForceTab = 9;
+
+struct VectorForceWizard : OpenWizard {
+  GuiLogCapture log;
+  std::vector<std::string> asked;
+  VectorForceWizard() : OpenWizard("FourBar") {
+    foundation::Services().MessageBox = [this](const TMessageRequest& r, bool&) {
+      asked.push_back(r.Msg);
+      return mrYes;
+    };
+    Click(Category(kVectorForceTab));
+    QTest::mouseClick(Form()->btnAdd, Qt::LeftButton);
+    QApplication::processEvents();
+  }
+  ~VectorForceWizard() { foundation::Services().MessageBox = nullptr; }
+  TAFrcForm* Form() const { return dynamic_cast<TAFrcForm*>(wizard->ActiveForm()); }
+  TAFrc* Force() const { return dynamic_cast<TAFrc*>(model->AFrcList[0]); }
+  void Pick(int tag, TBody* body) {
+    TAFrcForm* f = Form();
+    f->ceBody1ButtonClick(tag);
+    ASSERT_NE(f->BodyList, nullptr);
+    for (QAction* a : f->BodyList->actions())
+      if (static_cast<TBasicElement*>(a->data().value<void*>()) == body) {
+        a->trigger();
+        break;
+      }
+    f->BodyList->close();
+  }
+};
+
+TEST(VectorForceEditor, EachComponentReachesItsRowAndColumnAsOneStep) {
+  struct Case {
+    const char* edit;
+    size_t index;  // fx fy fz mx my mz
+    const char* key;
+    const char* typed;
+  } cases[] = {{"edFX", 0, "fx", "10*sin(t)"}, {"edFY", 1, "fy", "-mc*9.81"}, {"edFZ", 2, "fz", "lc"},
+               {"edMX", 3, "mx", "0.5"},       {"edMY", 4, "my", "t^2"},      {"edMZ", 5, "mz", "2*t"}};
+  VectorForceWizard w;
+  ASSERT_NE(w.Form(), nullptr);
+  ASSERT_NE(w.Force(), nullptr);
+  EXPECT_EQ(w.Force()->GetName(), "GFrc1");
+  // the first attachment point is not used
+  EXPECT_FALSE(w.Form()->edX1->isEnabled());
+  EXPECT_FALSE(w.Form()->btnFromImage1->isEnabled());
+  EXPECT_TRUE(w.Form()->PanelFrc->isVisible());
+  EXPECT_FALSE(w.Form()->PanelForFileName->isVisible());
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.edit);
+    const std::string old = w.Force()->Force[c.index];
+    const int records = w.model->UndoList.Count();
+    OpenWizard::TypeInto(w.Find<TQwEdit>(c.edit), c.typed);
+    for (size_t k = 0; k < 6; ++k) {
+      if (k == c.index) {
+        EXPECT_EQ(w.Force()->Force[k], c.typed);
+      } else {
+        EXPECT_NE(w.Force()->Force[k], c.typed);
+      }
+    }
+    EXPECT_EQ(w.model->UndoList.Count(), records + 1);
+    TQWCADObject back;
+    ASSERT_TRUE(back.ReadFromString(w.Text()));
+    EXPECT_EQ(dynamic_cast<TAFrc*>(back.AFrcList[0])->Force[c.index], c.typed) << w.Text();
+    w.wizard->MakeUnDo(1, true);
+    EXPECT_EQ(w.Force()->Force[c.index], old);
+    OpenWizard::TypeInto(w.Find<TQwEdit>(c.edit), c.typed);
+  }
+  // a refused text keeps the old one
+  const std::string before = w.Text();
+  w.asked.clear();
+  OpenWizard::TypeInto(w.Find<TQwEdit>("edFX"), "sin(t");
+  EXPECT_FALSE(w.asked.empty());
+  EXPECT_EQ(w.Text(), before);
+  // the reference body
+  w.Pick(3, w.model->BodyList[1]);
+  EXPECT_EQ(w.Force()->GetBodyRef(), w.model->BodyList[1]);
+  EXPECT_EQ(w.Form()->ceBodyRef->text().toStdString(), "Coupler");
+  // the kind: a file, one step, its panels
+  const int records = w.model->UndoList.Count();
+  QTest::mouseClick(w.Form()->rgFrcType1, Qt::LeftButton, {}, QPoint(8, w.Form()->rgFrcType1->height() / 2));
+  EXPECT_EQ(w.Force()->ForceDataType, 1);
+  EXPECT_EQ(w.model->UndoList.Count(), records + 1);
+  EXPECT_TRUE(w.Form()->PanelForFileName->isVisible());
+  EXPECT_TRUE(w.Form()->chklbComponents->isVisible());
+  EXPECT_FALSE(w.Form()->PanelFrc->isVisible());
+  EXPECT_NE(w.Text().find("afrctype=file;"), std::string::npos);
+  w.Form()->chklbComponents->item(2)->setCheckState(Qt::Checked);
+  EXPECT_TRUE(w.Force()->ForceInFile[2]);
+  EXPECT_EQ(w.model->UndoList.Count(), records + 2);
+  w.wizard->MakeUnDo(2, true);
+  EXPECT_EQ(w.Force()->ForceDataType, 0);
+  EXPECT_TRUE(w.Form()->PanelFrc->isVisible());
+}
+
+TEST(VectorForceEditor, ThePlotRangesAndTheCurvesOfTheComponents) {
+  VectorForceWizard w;
+  TAFrcForm* f = w.Form();
+  OpenWizard::TypeInto(w.Find<TQwEdit>("edMZ"), "2*t+lc");
+  // T = 10, dT = 0.01: 1001 points from 0 to 10, the formula's values
+  auto points = f->PlotExpression(5);
+  ASSERT_EQ(points.size(), 1001u);
+  EXPECT_DOUBLE_EQ(points.front().first, 0.0);
+  EXPECT_NEAR(points.back().first, 10.0, 1e-9);
+  for (size_t i = 0; i < points.size(); i += 100) EXPECT_NEAR(points[i].second, 2 * points[i].first + 0.2, 1e-12);
+  // a blank text has no curve
+  EXPECT_TRUE(f->PlotExpression(0).empty());
+  // a step of at least twice the end: 101 points, the step becomes T/100
+  OpenWizard::TypeInto(f->edDT, "25");
+  points = f->PlotExpression(5);
+  EXPECT_EQ(points.size(), 101u);
+  EXPECT_DOUBLE_EQ(f->dT, 0.1);
+  struct Case {
+    const char* typed;
+    double stored;
+    const char* shown;
+  } cases[] = {{"0", 0.0, "0.00"}, {"2000", 2000.0, "2000.00"}, {"5", 5.0, "5"}, {"abc", 5.0, "5.00"}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.typed);
+    OpenWizard::TypeInto(f->edT, c.typed);
+    EXPECT_DOUBLE_EQ(f->TMax, c.stored);
+    EXPECT_EQ(f->edT->text().toStdString(), c.shown);
+  }
+  OpenWizard::TypeInto(f->edDT, "-1");
+  EXPECT_DOUBLE_EQ(f->dT, -1.0);
+  EXPECT_EQ(f->edDT->text().toStdString(), "-1.0000");
+}
+
+TEST(VectorForceEditor, AFileFromOutsideIsCopiedIntoTheModelFolder) {
+  VectorForceWizard w;
+  TempDir outside("qwafrc");
+  const std::string path = outside.path + "/Forces.txt";
+  {
+    std::FILE* out = std::fopen(path.c_str(), "w");
+    ASSERT_NE(out, nullptr);
+    std::fputs("0 1 2\n1 3 4\n", out);
+    std::fclose(out);
+  }
+  QTest::mouseClick(w.Form()->rgFrcType1, Qt::LeftButton, {}, QPoint(8, w.Form()->rgFrcType1->height() / 2));
+  w.Form()->FilenameEditAfterDialog(path);
+  EXPECT_EQ(w.Force()->GetForceFileName(), "Forces.txt");
+  EXPECT_EQ(w.Form()->FilenameEdit->text().toStdString(), "Forces.txt");
+  EXPECT_TRUE(std::filesystem::exists(w.model->GetModelFolder() + "/Forces.txt"));
+  EXPECT_EQ(w.Force()->ForceInFileCount, 3);
+  EXPECT_NE(w.Text().find("filename=Forces.txt;"), std::string::npos);
 }
 
 }  // namespace
