@@ -21,6 +21,7 @@
 #include "foundation/text_utils.h"
 #include "input/forms/form_util.h"
 #include "input/forms/wizard_form.h"
+#include "modeltext/error_code_messages.h"
 #include "model/forces/bipolar_force.h"
 #include "model/forces/scalar_force.h"
 #include "model/forces/vector_force.h"
@@ -36,9 +37,9 @@ using forms::ResQ;
 
 namespace {
 
-constexpr int32_t kMsgScalarForce = 1546, kMsgNoLength = 728;
+constexpr int32_t kBfMsgScalarForce = 1546, kBfMsgNoLength = 728;
 
-std::string General6(double v) {
+std::string BfGeneral6(double v) {
   char b[40];
   std::snprintf(b, sizeof b, "%.6g", v);
   return b;
@@ -72,7 +73,7 @@ TScalarForceForm::TScalarForceForm(TWizardForm* Wizard, TDataForm* Owner) : TDat
     cbForceType->addItem(QStr(TScalarForce::TypeForSave(k)));
     BFrcForms.push_back(k == 0 ? TBFrcFormClass{} : ScalarForceEditorClass(static_cast<TScalarForceType>(k)));
   }
-  setWindowTitle(ResQ(kMsgScalarForce));
+  setWindowTitle(ResQ(kBfMsgScalarForce));
 }
 
 TScalarForceForm::~TScalarForceForm() {
@@ -284,12 +285,12 @@ void TBFrcForm::RefreshLength() {
   auto* f = dynamic_cast<TBiLinkElement*>(fData);
   if (!f) {
     Panel1->hide();
-    lbLength->setText(ResQ(kMsgNoLength));
+    lbLength->setText(ResQ(kBfMsgNoLength));
     return;
   }
   Panel1->show();
   const double l = f->NumericLength();
-  lbLength->setText(l < 0 ? ResQ(kMsgNoLength) : QStr(General6(l)));
+  lbLength->setText(l < 0 ? ResQ(kBfMsgNoLength) : QStr(BfGeneral6(l)));
 }
 
 }  // namespace qw
@@ -300,16 +301,16 @@ namespace qw {
 
 namespace {
 
-constexpr int32_t kMsgRefBodyHint = 262, kMsgNone = 334, kMsgNoBody1Name = 671, kMsgNoBody2Name = 672,
-                  kMsgAttachment = 673;
+constexpr int32_t kBfMsgRefBodyHint = 262, kBfMsgNone = 334, kBfMsgNoBody1Name = 671, kBfMsgNoBody2Name = 672,
+                  kBfMsgAttachment = 673;
 
-std::string Fixed(double v, int decimals) {
+std::string BfFixed(double v, int decimals) {
   char b[64];
   std::snprintf(b, sizeof b, "%.*f", decimals, v);
   return b;
 }
 
-bool ToNumber(const std::string& s, double& v) {
+bool BfToNumber(const std::string& s, double& v) {
   const std::string t = Trim(s);
   if (t.empty()) return false;
   char* end = nullptr;
@@ -325,7 +326,7 @@ TAFrcForm::TAFrcForm(TWizardForm* Wizard) : TbiBdbiPtForm(Wizard, etAFrc) {
   auto* refRow = new QWidget(PanelForBodies);
   auto* rl = new QHBoxLayout(refRow);
   rl->setContentsMargins(0, 0, 0, 0);
-  lbBodyRef = new QLabel(ResQ(kMsgRefBodyHint) + " (Ref)", refRow);
+  lbBodyRef = new QLabel(ResQ(kBfMsgRefBodyHint) + " (Ref)", refRow);
   lbBodyRef->setObjectName("lbBodyRef");
   ceBodyRef = new TQwEdit(refRow);
   ceBodyRef->setObjectName("ceBodyRef");
@@ -367,9 +368,9 @@ TAFrcForm::TAFrcForm(TWizardForm* Wizard) : TbiBdbiPtForm(Wizard, etAFrc) {
     pf->addWidget(e, i, 1);
     ComponentEdits[static_cast<size_t>(i)] = e;
   }
-  edT = new QLineEdit(QStr(Fixed(TMax, 2)), PanelFrc);
+  edT = new QLineEdit(QStr(BfFixed(TMax, 2)), PanelFrc);
   edT->setObjectName("edT");
-  edDT = new QLineEdit(QStr(Fixed(dT, 4)), PanelFrc);
+  edDT = new QLineEdit(QStr(BfFixed(dT, 4)), PanelFrc);
   edDT->setObjectName("edDT");
   connect(edT, &QLineEdit::editingFinished, this, [this] { edTExit(); });
   connect(edDT, &QLineEdit::editingFinished, this, [this] { edDTExit(); });
@@ -436,9 +437,9 @@ void TAFrcForm::SetCurrentData(TBasicElement* E) {
   }
   if (TBody* r = f->GetBodyRef()) {
     ceBodyRef->setText(QStr(FullName(r)));
-    ceBodyRef->setToolTip(ResQ(kMsgRefBodyHint) + "(Ref) \n\r" + ceBodyRef->text());
+    ceBodyRef->setToolTip(ResQ(kBfMsgRefBodyHint) + "(Ref) \n\r" + ceBodyRef->text());
   } else {
-    ceBodyRef->setText(QStr(FormatOneString(GetResText(kMsgNone), "(Ref)")));
+    ceBodyRef->setText(QStr(FormatOneString(GetResText(kBfMsgNone), "(Ref)")));
   }
   (f->ForceDataType == 1 ? rgFrcType1 : rgFrcType0)->setChecked(true);
   ShowFrcType(f->ForceDataType);
@@ -463,7 +464,7 @@ void TAFrcForm::SelectBody(TBasicElement* Obj, bool& Accepted) {
   if (body != f->GetBodyRef()) {
     f->SetBodyRef(body);
     ceBodyRef->setText(QStr(FullName(body)));
-    ceBodyRef->setToolTip(ResQ(kMsgRefBodyHint) + "(Ref)\n\r" + ceBodyRef->text());
+    ceBodyRef->setToolTip(ResQ(kBfMsgRefBodyHint) + "(Ref)\n\r" + ceBodyRef->text());
     SetModifiedControl(ceBodyRef);
     SetDataModification(true);
     cDataModified();
@@ -478,12 +479,12 @@ void TAFrcForm::SetBodyNames() {
   TBody* b2 = e->ActualBody2();
   std::string name;
   if (!b2)
-    name = GetResText(kMsgNoBody2Name);
+    name = GetResText(kBfMsgNoBody2Name);
   else if (b2 == ExternalBody.get())
-    name = e->GetBody1() ? FullName(e->GetBody1()) : GetResText(kMsgNoBody1Name);
+    name = e->GetBody1() ? FullName(e->GetBody1()) : GetResText(kBfMsgNoBody1Name);
   else
     name = FullName(b2);
-  gbAttachmentPoints->setTitle(QStr(GetResText(kMsgAttachment) + " : " + name));
+  gbAttachmentPoints->setTitle(QStr(GetResText(kBfMsgAttachment) + " : " + name));
 }
 
 void TAFrcForm::edConstExprExit(TQwEdit* Edit) {
@@ -558,16 +559,16 @@ void TAFrcForm::chklbComponentsClickCheck() {
 
 void TAFrcForm::edTExit() {
   double v = 0.0;
-  const bool ok = ToNumber(edT->text().toStdString(), v);
+  const bool ok = BfToNumber(edT->text().toStdString(), v);
   if (ok) TMax = v;
-  if (!ok || v <= 0.0 || v > 1000.0) edT->setText(QStr(Fixed(TMax, 2)));
+  if (!ok || v <= 0.0 || v > 1000.0) edT->setText(QStr(BfFixed(TMax, 2)));
 }
 
 void TAFrcForm::edDTExit() {
   double v = 0.0;
-  const bool ok = ToNumber(edDT->text().toStdString(), v);
+  const bool ok = BfToNumber(edDT->text().toStdString(), v);
   if (ok) dT = v;
-  if (!ok || v <= 0.0) edDT->setText(QStr(Fixed(dT, 4)));
+  if (!ok || v <= 0.0) edDT->setText(QStr(BfFixed(dT, 4)));
 }
 
 std::vector<std::pair<double, double>> TAFrcForm::PlotExpression(int32_t Component) {

@@ -22,6 +22,7 @@
 #include "input/forms/form_util.h"
 #include "input/forms/joint_point_editor.h"
 #include "input/forms/wizard_form.h"
+#include "modeltext/error_code_messages.h"
 #include "model/bodies/body.h"
 #include "model/bodies/points.h"
 #include "model/forces/scalar_force.h"
@@ -39,15 +40,15 @@ using forms::ResQ;
 
 namespace {
 
-constexpr int32_t kMsgAsPoint = 695, kMsgCutFixed = 711, kMsgCutRemovable = 712, kMsgTreeJoint = 938,
-                  kMsgExternalJoint = 1130, kMsgNoAutoDetection = 1290;
-constexpr double kRadToDeg = 180.0 / 3.14159265358979323846;
+constexpr int32_t kJeMsgAsPoint = 695, kJeMsgCutFixed = 711, kJeMsgCutRemovable = 712, kJeMsgTreeJoint = 938,
+                  kJeMsgExternalJoint = 1130, kJeMsgNoAutoDetection = 1290;
+constexpr double kJeRadToDeg = 180.0 / 3.14159265358979323846;
 
-TETtvrv* VarData(TET* et) { return et ? et->Var() : nullptr; }
+TETtvrv* JeVarData(TET* et) { return et ? et->Var() : nullptr; }
 
 // the law holder of a variable coordinate, made when missing
-TScalarForce* JointForceOf(TET* et) {
-  TETtvrv* v = VarData(et);
+TScalarForce* JeJointForceOf(TET* et) {
+  TETtvrv* v = JeVarData(et);
   if (!v) return nullptr;
   if (!v->jointForce) {
     v->jointForce = std::make_unique<TScalarForce>(v->GetElOwner());
@@ -255,7 +256,7 @@ void TCadGenJointForm::ShowET(TET* ET) {
     } else {
       // the linear law of the coordinate; a coordinate without a law shows a
       // default one that becomes its law when a field is typed
-      TScalarForce* f = JointForceOf(ET);
+      TScalarForce* f = JeJointForceOf(ET);
       TBasicElement* law = f && f->GetForceType() == sftLinear ? f->Force.get() : nullptr;
       if (!law && f && f->GetForceType() == sftNone) {
         fScratchLaw = std::make_unique<TBFrcLinear>(ET->GetElOwner());
@@ -282,13 +283,13 @@ double TCadGenJointForm::GetCoordValue() const {
   TGeneralizedJoint* d = Data();
   if (!d || TabControl->currentIndex() < 0) return 0.0;
   const double v = d->GetNonConstCoordValue(TabControl->currentIndex());
-  return IsRotation() ? v * kRadToDeg : v;
+  return IsRotation() ? v * kJeRadToDeg : v;
 }
 
 void TCadGenJointForm::SetCoordValue(double Value) {
   TGeneralizedJoint* d = Data();
   if (!d || TabControl->currentIndex() < 0) return;
-  d->SetNonConstCoordValue(TabControl->currentIndex(), IsRotation() ? Value / kRadToDeg : Value);
+  d->SetNonConstCoordValue(TabControl->currentIndex(), IsRotation() ? Value / kJeRadToDeg : Value);
 }
 
 void TCadGenJointForm::chkDofEnabledClick() {
@@ -326,7 +327,7 @@ void TCadGenJointForm::edConstExprExit(TQwEdit* Edit) {
 
 void TCadGenJointForm::SetDataModification(bool Value) {
   if (fScratchLaw && BFrcLinForm->fData == fScratchLaw.get() && FCurrentET && !NewDataInit) {
-    if (TScalarForce* f = JointForceOf(FCurrentET)) {
+    if (TScalarForce* f = JeJointForceOf(FCurrentET)) {
       f->SetForceType(sftLinear);
       if (f->Force) f->Force->ElAssign(fScratchLaw.get(), false);
       BFrcLinForm->ReplaceCurrentData(f->Force.get());
@@ -526,11 +527,11 @@ void TJointForm::SetNDOF() {
   if (j && j->GetBody1() && j->ActualBody2()) {
     QString cut;
     if (j->ActualBody2() == ExternalBody.get())
-      cut = ResQ(kMsgExternalJoint);
+      cut = ResQ(kJeMsgExternalJoint);
     else if (j->fCutJoint)
-      cut = ResQ(j->CanRemoveJoint() ? kMsgCutRemovable : kMsgCutFixed);
+      cut = ResQ(j->CanRemoveJoint() ? kJeMsgCutRemovable : kJeMsgCutFixed);
     else
-      cut = ResQ(kMsgTreeJoint) + (j->direction == -1 ? "[-1]" : "");
+      cut = ResQ(kJeMsgTreeJoint) + (j->direction == -1 ? "[-1]" : "");
     lbCut->setText(cut);
   } else {
     lbCut->clear();
@@ -558,7 +559,7 @@ void TJointForm::SetDataModification(bool Value) {
   SetNDOF();
   if (wasAuto && j && !j->CanAutoDetection()) {
     j->SetAutoDetection(false);
-    AppMessageDlg(GetResText(kMsgNoAutoDetection), mtConfirmation, mbOK);
+    AppMessageDlg(GetResText(kJeMsgNoAutoDetection), mtConfirmation, mbOK);
     ReplaceCurrentData(j);
   }
 }
@@ -619,7 +620,7 @@ void TJointForm::RefreshBodyMenu() {
   if (j && SelectedPoint && SelectedBody && (SelectedBody == j->GetBody1() || SelectedBody == j->ActualBody2())) {
     std::string full;
     if (auto* m = GetMBSOwner()) m->GetElementFullName(SelectedBody, true, full);
-    miPoint->setText(QStr(FormatOneString(GetResText(kMsgAsPoint), full.empty() ? SelectedBody->GetName() : full)));
+    miPoint->setText(QStr(FormatOneString(GetResText(kJeMsgAsPoint), full.empty() ? SelectedBody->GetName() : full)));
     miPoint->setVisible(true);
   } else {
     miPoint->setVisible(false);

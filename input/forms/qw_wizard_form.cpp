@@ -3,6 +3,7 @@
 #include "input/forms/body_editor.h"
 #include "input/forms/force_editors.h"
 #include "input/forms/joint_editor.h"
+#include "input/forms/object_parameters_form.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -266,7 +267,7 @@ void TQWWizardForm::FillTabTables() {
       return f;
     };
   };
-  set(0, [](TWizardForm* w) -> TDataForm* { return new TObjectPageForm(w); }, {});
+  set(0, [](TWizardForm* w) -> TDataForm* { return new TMBSObjParamForm(w); }, {});
   set(1, listPage(1, nullptr), TEditList::Of(m->SubsList));
   set(2, [](TWizardForm* w) -> TDataForm* {
         auto* f = new TGOForm(w);
