@@ -18,6 +18,7 @@
 #include "foundation/number_lists.h"
 #include "foundation/contours/continuum_list.h"
 #include "input/forms/form_util.h"
+#include "modeltext/error_code_messages.h"
 #include "model/identifiers.h"
 
 namespace qw {

@@ -1,6 +1,7 @@
 #include "input/forms/qw_wizard_form.h"
 
 #include "input/forms/body_editor.h"
+#include "input/forms/connection_editor.h"
 #include "input/forms/force_editors.h"
 #include "input/forms/joint_editor.h"
 #include "input/forms/object_parameters_form.h"
@@ -303,7 +304,8 @@ void TQWWizardForm::FillTabTables() {
       },
       TEditList::Of(m->AFrcList));
   set(10, listPage(10, nullptr), TEditList::Of(m->SFrcList));
-  // connections and coordinates have no editors yet: their tabs fall back to tab 0
+  // the coordinates have no editor yet: their tab falls back to tab 0
+  set(11, [](TWizardForm* w) -> TDataForm* { return new TConnectionForm(w); }, {});
   set(13, [](TWizardForm* w) -> TDataForm* { return new TProtocolForm(w); }, {});
 }
 
@@ -889,11 +891,31 @@ void TQWWizardForm::MakeUnDo(int32_t Count, bool Undo) {
     // joint coordinates put back (a body drag): the bodies follow them
     m->CalcSystemPosition(false);
   }
+  // the open connection editor shows the ties as they are now
+  if (auto* c = dynamic_cast<TConnectionForm*>(ActiveForm())) c->RefreshConnections();
   ObjectDataModified(true);
   RepaintAnimation();
 }
 
 void TQWWizardForm::ApplyRecord(TModifyItem* Record, bool Undo, bool Nested) {
+  // a connection leaves or rejoins the model's connection list with its tie
+  if (auto* c = dynamic_cast<TConnection*>(Record->OldElement);
+      c && (Record->ModifyEvent == meAdd || Record->ModifyEvent == meDelete)) {
+    TQWMBSObject* m = Model();
+    if (!m) return;
+    const bool remove = (Record->ModifyEvent == meAdd) == Undo;
+    const bool listed = m->ConnList.IndexOf(c) >= 0;
+    if (remove && listed) {
+      (void)m->ConnList.Extract(c).release();
+      if (c->fElement && c->fElement->fExtConnectionPoint == c->fPoint.get()) c->fElement->SetExtConnectionPoint(nullptr);
+    } else if (!remove && !listed) {
+      m->ConnList.Add(std::unique_ptr<TBasicElement>(c));
+      if (c->fElement) c->fElement->SetExtConnectionPoint(c->fPoint.get());
+    }
+    if (c->fElement) c->fElement->Refresh();
+    m->TreeModified = true;
+    return;
+  }
   switch (Record->ModifyEvent) {
     case meAdd:
       // an element moved in its list comes back at its new place (OldIndex)

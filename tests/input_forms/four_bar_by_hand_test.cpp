@@ -3,6 +3,7 @@
 // that the tree cuts, every value typed into the forms. Released under
 // gravity it runs with its loop closed: Freudenstein's equation, computed
 // here from the link lengths and the run's own angles, holds at every output.
+#include <QLabel>
 #include <QMenu>
 #include <QSpinBox>
 #include <QToolButton>
