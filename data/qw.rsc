@@ -852,3 +852,5 @@ $ joint, force and model editors
 1130=joint to the external body
 1290=The joint cannot find its points by itself any more: automatic detection is switched off.
 1546=Scalar force
+675=Contact plane on %s
+678=Sphere on %s

@@ -2,6 +2,7 @@
 
 #include "input/forms/body_editor.h"
 #include "input/forms/connection_editor.h"
+#include "input/forms/contact_editors.h"
 #include "input/forms/force_editors.h"
 #include "input/forms/joint_editor.h"
 #include "input/forms/object_parameters_form.h"
@@ -294,7 +295,14 @@ void TQWWizardForm::FillTabTables() {
       TEditList::Of(m->BFrcList));
   set(6, listPage(6, MakerOf<TSTrq>()), TEditList::Of(m->STrqList));
   set(7, listPage(7, MakerOf<TLFrc>()), TEditList::Of(m->LFrcList));
-  set(8, listPage(8, nullptr), TEditList::Of(m->CFrcList));
+  set(8,
+      [](TWizardForm* w) -> TDataForm* {
+        auto* f = new TCFrcForm(w);
+        f->DataClass = MakerOf<TContFrc>();
+        f->DrawObjectType = kKinds[8].Draw;
+        return f;
+      },
+      TEditList::Of(m->CFrcList));
   set(9,
       [](TWizardForm* w) -> TDataForm* {
         auto* f = new TAFrcForm(w);

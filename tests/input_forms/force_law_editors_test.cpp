@@ -15,6 +15,7 @@
 #include "model/bodies/points.h"
 #include "model/forces/bipolar_force.h"
 #include "model/expression_checks.h"
+#include "modeltext/error_code_messages.h"
 #include "tests/input_forms/wizard_fixture.h"
 
 namespace qw::test {

@@ -1,0 +1,491 @@
+#include "input/forms/contact_editors.h"
+
+#include <QApplication>
+#include <QGridLayout>
+#include <QGroupBox>
+#include <QLabel>
+#include <QTabWidget>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+#include <cstdio>
+#include <cstdlib>
+
+#include "foundation/forms/qw_controls.h"
+#include "foundation/forms/qw_edit.h"
+#include "foundation/messages.h"
+#include "input/forms/form_util.h"
+#include "input/forms/input_animation_window.h"
+#include "input/forms/wizard_form.h"
+#include "modeltext/error_code_messages.h"
+#include "model/bodies/body.h"
+#include "model/bodies/points.h"
+#include "model/contacts/contact.h"
+#include "model/mbs_object.h"
+
+namespace qw {
+
+using forms::QStr;
+using forms::ResQ;
+
+namespace {
+
+constexpr int32_t kCfMsgNoBody2 = 672, kCfMsgPlaneOf = 675, kCfMsgSphereOf = 678, kCfMsgNoBody1 = 671,
+                  kCfMsgTypeChange = 720;
+
+std::string CfGeneral(double v, int digits) {
+  char b[48];
+  std::snprintf(b, sizeof b, "%.*g", digits, v);
+  return b;
+}
+
+std::string* ParameterField(TBasicContact* c, int tag) {
+  switch (tag) {
+    case 1: return &c->f;
+    case 2: return &c->F0;
+    case 3: return &c->cStiff;
+    case 4: return &c->cDiss;
+    case 100: return &c->kRoll;
+    case 101: return &c->kSpin;
+    case 102: return &c->V_Stribeck;
+    case 103: return &c->FormFactor;
+    case 104: return &c->DissFactor;
+    case 105: return &c->vStar;
+    default: return nullptr;
+  }
+}
+
+TQwEdit* CfEdit(QWidget* parent, const char* name, int tag, TExpressionType kind) {
+  auto* e = new TQwEdit(parent);
+  e->setObjectName(name);
+  e->setProperty("Tag", tag);
+  e->SetExpressionType(kind);
+  return e;
+}
+
+}  // namespace
+
+// ---------------------------------------------------------------- TContBasicForm
+
+TContBasicForm::TContBasicForm(TWizardForm* Wizard, TDataForm* Owner) : TDataForm(Wizard, Owner) {
+  setObjectName("ContBasicForm");
+  fPanelGuard = PanelData;
+  auto* outer = new QVBoxLayout(PanelData);
+  outer->setContentsMargins(0, 0, 0, 0);
+  PageControl = new QTabWidget(PanelData);
+  PageControl->setObjectName("PageControl");
+  outer->addWidget(PageControl);
+  tsParameters = new QWidget;
+  tsParameters->setObjectName("tsParameters");
+  auto* p = new QVBoxLayout(tsParameters);
+  PanelBasicContact = new QWidget(tsParameters);
+  PanelBasicContact->setObjectName("PanelBasicContact");
+  PanelRollingContact = new QWidget(tsParameters);
+  PanelRollingContact->setObjectName("PanelRollingContact");
+  auto* basic = new QGridLayout(PanelBasicContact);
+  auto* rolling = new QGridLayout(PanelRollingContact);
+  struct {
+    const char* name;
+    const char* caption;
+    int tag;
+    bool rollingPanel;
+  } fields[10] = {{"edF", "f", 1, false},        {"edF0", "f0", 2, false},       {"edC", "c", 3, false},
+                  {"edD", "d", 4, false},         {"edRoll", "roll", 100, true},  {"edSpin", "spin", 101, true},
+                  {"edVStribeck", "vs", 102, false}, {"edDelta", "delta", 103, false},
+                  {"edDissFactor", "diss", 104, false}, {"edVStar", "v*", 105, true}};
+  int rowBasic = 0, rowRolling = 0;
+  for (size_t i = 0; i < 10; ++i) {
+    QWidget* panel = fields[i].rollingPanel ? PanelRollingContact : PanelBasicContact;
+    QGridLayout* grid = fields[i].rollingPanel ? rolling : basic;
+    int& row = fields[i].rollingPanel ? rowRolling : rowBasic;
+    auto* l = new QLabel(fields[i].caption, panel);
+    l->setObjectName(QString("Label") + fields[i].name);
+    TQwEdit* e = CfEdit(panel, fields[i].name, fields[i].tag, etConstant);
+    BindExpressionEdit(e, [](const std::string&) {});
+    grid->addWidget(l, row, 0);
+    grid->addWidget(e, row, 1);
+    ++row;
+    ParameterEdits[i] = e;
+  }
+  p->addWidget(PanelBasicContact);
+  p->addWidget(PanelRollingContact);
+  p->addStretch(1);
+  PageControl->addTab(tsParameters, "parameters");
+  tsGeometry = new QWidget;
+  tsGeometry->setObjectName("tsGeometry");
+  new QVBoxLayout(tsGeometry);
+  PageControl->addTab(tsGeometry, "geometry");
+}
+
+TContBasicForm::~TContBasicForm() {
+  if (!fPanelGuard) PanelData = nullptr;
+}
+
+TBasicContact* TContBasicForm::Contact() const { return dynamic_cast<TBasicContact*>(fData); }
+
+void TContBasicForm::SetCurrentData(TBasicElement* E) {
+  TDataForm::SetCurrentData(E);
+  TBasicContact* c = Contact();
+  PageControl->setTabVisible(PageControl->indexOf(tsGeometry), tsGeometry->layout()->count() > 0);
+  if (!c) return;
+  const bool old = NewDataInit;
+  NewDataInit = true;
+  for (TQwEdit* e : ParameterEdits) {
+    if (std::string* f = ParameterField(c, e->property("Tag").toInt())) e->setText(QStr(*f));
+    SetCExprHint(e);
+  }
+  NewDataInit = old;
+}
+
+void TContBasicForm::edConstExprExit(TQwEdit* Edit) {
+  TDataForm::edConstExprExit(Edit);
+  TBasicContact* c = Contact();
+  if (!c || InputError || NewDataInit) return;
+  const std::string text = Edit->text().toStdString();
+  if (text == OldTextData) return;
+  if (std::string* f = ParameterField(c, Edit->property("Tag").toInt())) {
+    // only the parameter edits carry these tags in this form's own panels
+    if (Edit->parentWidget() == PanelBasicContact || Edit->parentWidget() == PanelRollingContact) *f = text;
+  }
+  // the bound exit records the step
+}
+
+// ---------------------------------------------------------------- TContPlaneForm
+
+TContPlaneForm::TContPlaneForm(TWizardForm* Wizard, TDataForm* Owner) : TContBasicForm(Wizard, Owner) {
+  setObjectName("ContPlaneForm");
+  gbPlane = new QGroupBox(tsGeometry);
+  gbPlane->setObjectName("gbPlane");
+  auto* g = new QGridLayout(gbPlane);
+  const char* pn[3] = {"edX", "edY", "edZ"};
+  const char* nn[3] = {"edEx", "edEy", "edEz"};
+  for (int i = 0; i < 3; ++i) {
+    PointEdits[static_cast<size_t>(i)] = CfEdit(gbPlane, pn[i], 11 + i, etConstant);
+    BindExpressionEdit(PointEdits[static_cast<size_t>(i)], [](const std::string&) {});
+    NormalEdits[static_cast<size_t>(i)] = CfEdit(gbPlane, nn[i], 1 + i, etNumeric);
+    TQwEdit* n = NormalEdits[static_cast<size_t>(i)];
+    n->OnEnter = [this](TQwEdit* e) { edExprEnter(e); };
+    n->OnExit = [this](TQwEdit* e) { edNumericExprExit(e); };
+    n->OnKeyDown = [this](TQwEdit* e, int& Key, Qt::KeyboardModifiers) {
+      if (Key == Qt::Key_Return || Key == Qt::Key_Enter) {
+        edNumericExprExit(e);
+        Key = 0;
+      }
+    };
+    g->addWidget(PointEdits[static_cast<size_t>(i)], 0, i);
+    g->addWidget(n, 1, i);
+  }
+  btnFromImage1 = new QToolButton(gbPlane);
+  btnFromImage1->setObjectName("btnFromImage1");
+  btnFromImage1->setCheckable(true);
+  btnFromImage1->setText("+");
+  btnFromImage1->setProperty("Tag", 0);
+  connect(btnFromImage1, &QToolButton::clicked, this, [this] { btnFromImage1Click(0); });
+  g->addWidget(btnFromImage1, 0, 3);
+  tsGeometry->layout()->addWidget(gbPlane);
+}
+
+TContPlaneForm::~TContPlaneForm() {
+  if (fFromImageMode >= 0 && fWizardForm)
+    if (TInpAnimationWindow* w = fWizardForm->InputWindow()) w->OnSelectPoint = nullptr;
+}
+
+TPlaneContact* TContPlaneForm::Plane() const { return dynamic_cast<TPlaneContact*>(fData); }
+
+void TContPlaneForm::SetCurrentData(TBasicElement* E) {
+  TContBasicForm::SetCurrentData(E);
+  TPlaneContact* p = Plane();
+  if (!p) return;
+  const bool old = NewDataInit;
+  NewDataInit = true;
+  for (int i = 0; i < 3; ++i) {
+    PointEdits[static_cast<size_t>(i)]->setText(QStr(p->GetPlanePointExpression(i + 1)));
+    SetCExprHint(PointEdits[static_cast<size_t>(i)]);
+    NormalEdits[static_cast<size_t>(i)]->setText(QStr(CfGeneral(p->PlaneNormal()(i + 1), 4)));
+  }
+  NewDataInit = old;
+  BodyChanged();
+  SetFromImageMode(-1);
+}
+
+void TContPlaneForm::edConstExprExit(TQwEdit* Edit) {
+  TContBasicForm::edConstExprExit(Edit);
+  TPlaneContact* p = Plane();
+  const int tag = Edit->property("Tag").toInt();
+  if (!p || InputError || NewDataInit || Edit->parentWidget() != gbPlane || tag < 11 || tag > 13) return;
+  const std::string text = Edit->text().toStdString();
+  if (text == OldTextData) return;
+  p->SetPlanePointExpression(tag - 10, text);
+}
+
+void TContPlaneForm::edNumericExprExit(TQwEdit* Edit) {
+  TPlaneContact* p = Plane();
+  if (!p || NewDataInit) return;
+  const std::string text = Edit->text().toStdString();
+  if (text == OldTextData) return;
+  TVector3 n;
+  for (int i = 0; i < 3; ++i) {
+    const std::string t = NormalEdits[static_cast<size_t>(i)]->text().toStdString();
+    char* end = nullptr;
+    const double v = std::strtod(t.c_str(), &end);
+    if (!end || *end != '\0' || t.empty()) {
+      // not a number: the stored normal comes back
+      NormalEdits[static_cast<size_t>(i)]->setText(QStr(CfGeneral(p->PlaneNormal()(i + 1), 4)));
+      return;
+    }
+    n(i + 1) = v;
+  }
+  SetModifiedControl(Edit);
+  p->SetPlaneNormal(n);
+  OldTextData = text;
+  SetDataModification(true);
+}
+
+void TContPlaneForm::BodyChanged() {
+  auto* owner = dynamic_cast<TTwoBodyForm*>(OwnerForm);
+  TBiLinkElement* e = owner ? owner->Element() : nullptr;
+  const std::string name = e && e->ActualBody2() ? owner->ceBody2->text().toStdString() : GetResText(kCfMsgNoBody2);
+  gbPlane->setTitle(QStr(FormatOneString(GetResText(kCfMsgPlaneOf), name)));
+}
+
+void TContPlaneForm::btnFromImage1Click(int32_t Tag) { SetFromImageMode(fFromImageMode == Tag ? -1 : Tag); }
+
+void TContPlaneForm::SetFromImageMode(int32_t Mode) {
+  const int32_t old = fFromImageMode;
+  const bool changes = Mode != old && (Mode == -1 || old == -1);
+  fFromImageMode = Mode;
+  btnFromImage1->setChecked(Mode == 0);
+  TInpAnimationWindow* w = fWizardForm ? fWizardForm->InputWindow() : nullptr;
+  if (!w) return;
+  if (Mode != -1) {
+    w->OnSelectPoint = [this](TBasicElement* P) { PointSelectedFromImage(P); };
+    if (!w->fDrawFull) w->btnFull_SingleClick();
+  } else if (old != -1) {
+    w->OnSelectPoint = nullptr;
+    if (w->fDrawFull) w->btnFull_SingleClick();
+  }
+  if (changes) w->update();
+}
+
+void TContPlaneForm::PointSelectedFromImage(TBasicElement* Obj) {
+  auto* p = dynamic_cast<TQW3DPoint*>(Obj);
+  TPlaneContact* plane = Plane();
+  if (!p || !plane) return;
+  if (fFromImageMode == 0) {
+    TQWCustomObject* model = plane->GetElOwner();
+    for (int k = 1; k <= 3; ++k)
+      if (model && p->GetElOwner() != model) model->AppendIdentsFromExpression(p->GetCoordExpression(k), p->GetElOwner());
+    if (auto* owner = dynamic_cast<TTwoBodyForm*>(OwnerForm); owner && p->ParentBody()) owner->SetBody(p->ParentBody(), 2);
+    for (int k = 1; k <= 3; ++k) {
+      plane->SetPlanePointExpression(k, p->GetCoordExpression(k));
+      PointEdits[static_cast<size_t>(k - 1)]->setText(QStr(p->GetCoordExpression(k)));
+    }
+    TVector3 n;
+    bool normal = false;
+    if (auto* v = dynamic_cast<TQW3DVector*>(p)) {
+      n = v->Vector;
+      normal = true;
+    } else if (auto* o = dynamic_cast<TQW3dOrientedPoint*>(p)) {
+      n = TVector3{o->Orientation(1, 3), o->Orientation(2, 3), o->Orientation(3, 3)};
+      normal = true;
+    }
+    if (normal) {
+      plane->SetPlaneNormal(n);
+      for (int k = 1; k <= 3; ++k) NormalEdits[static_cast<size_t>(k - 1)]->setText(QStr(CfGeneral(n(k), 8)));
+    }
+    SetModifiedControl(PointEdits[0]);
+    SetFromImageMode(-1);
+    SetDataModification(true);
+    BodyChanged();
+    return;
+  }
+  SetFromImageMode(-1);
+}
+
+// ---------------------------------------------------------------- TcPlaneSphereForm
+
+TcPlaneSphereForm::TcPlaneSphereForm(TWizardForm* Wizard, TDataForm* Owner) : TContPlaneForm(Wizard, Owner) {
+  setObjectName("cPlaneSphereForm");
+  gbSphere = new QGroupBox(tsGeometry);
+  gbSphere->setObjectName("gbSphere");
+  auto* g = new QGridLayout(gbSphere);
+  const char* names[3] = {"edCX", "edCY", "edCZ"};
+  for (int i = 0; i < 3; ++i) {
+    CentreEdits[static_cast<size_t>(i)] = CfEdit(gbSphere, names[i], 14 + i, etConstant);
+    BindExpressionEdit(CentreEdits[static_cast<size_t>(i)], [](const std::string&) {});
+    g->addWidget(CentreEdits[static_cast<size_t>(i)], 0, i);
+  }
+  edR = CfEdit(gbSphere, "edR", 17, etConstant);
+  BindExpressionEdit(edR, [](const std::string&) {});
+  g->addWidget(new QLabel("R", gbSphere), 1, 0);
+  g->addWidget(edR, 1, 1);
+  btnFromImage2 = new QToolButton(gbSphere);
+  btnFromImage2->setObjectName("btnFromImage2");
+  btnFromImage2->setCheckable(true);
+  btnFromImage2->setText("+");
+  btnFromImage2->setProperty("Tag", 1);
+  connect(btnFromImage2, &QToolButton::clicked, this, [this] { btnFromImage1Click(1); });
+  g->addWidget(btnFromImage2, 0, 3);
+  static_cast<QVBoxLayout*>(tsGeometry->layout())->insertWidget(0, gbSphere);
+}
+
+void TcPlaneSphereForm::SetCurrentData(TBasicElement* E) {
+  TContPlaneForm::SetCurrentData(E);
+  auto* s = dynamic_cast<TContPlaneSphere*>(fData);
+  if (!s) return;
+  const bool old = NewDataInit;
+  NewDataInit = true;
+  for (int i = 0; i < 3; ++i) {
+    CentreEdits[static_cast<size_t>(i)]->setText(QStr(s->GetSphereExpression(i + 1)));
+    SetCExprHint(CentreEdits[static_cast<size_t>(i)]);
+  }
+  edR->setText(QStr(s->fRadius));
+  SetCExprHint(edR);
+  NewDataInit = old;
+}
+
+void TcPlaneSphereForm::edConstExprExit(TQwEdit* Edit) {
+  TContPlaneForm::edConstExprExit(Edit);
+  auto* s = dynamic_cast<TContPlaneSphere*>(fData);
+  const int tag = Edit->property("Tag").toInt();
+  if (!s || InputError || NewDataInit || Edit->parentWidget() != gbSphere) return;
+  const std::string text = Edit->text().toStdString();
+  if (text == OldTextData) return;
+  if (tag >= 14 && tag <= 16) s->SetSphereExpression(tag - 13, text);
+  if (tag == 17) s->SetRadius(text);
+}
+
+void TcPlaneSphereForm::BodyChanged() {
+  TContPlaneForm::BodyChanged();
+  auto* owner = dynamic_cast<TTwoBodyForm*>(OwnerForm);
+  TBiLinkElement* e = owner ? owner->Element() : nullptr;
+  const std::string name = e && e->GetBody1() ? owner->ceBody1->text().toStdString() : GetResText(kCfMsgNoBody1);
+  gbSphere->setTitle(QStr(FormatOneString(GetResText(kCfMsgSphereOf), name)));
+}
+
+void TcPlaneSphereForm::SetFromImageMode(int32_t Mode) {
+  TContPlaneForm::SetFromImageMode(Mode);
+  btnFromImage2->setChecked(Mode == 1);
+}
+
+void TcPlaneSphereForm::PointSelectedFromImage(TBasicElement* Obj) {
+  auto* p = dynamic_cast<TQW3DPoint*>(Obj);
+  auto* s = dynamic_cast<TContPlaneSphere*>(fData);
+  if (!p || !s || fFromImageMode != 1) {
+    TContPlaneForm::PointSelectedFromImage(Obj);
+    return;
+  }
+  if (TQWCustomObject* model = s->GetElOwner(); model && p->GetElOwner() != model)
+    for (int k = 1; k <= 3; ++k) model->AppendIdentsFromExpression(p->GetCoordExpression(k), p->GetElOwner());
+  if (auto* owner = dynamic_cast<TTwoBodyForm*>(OwnerForm); owner && p->ParentBody()) owner->SetBody(p->ParentBody(), 1);
+  for (int k = 1; k <= 3; ++k) {
+    s->SetSphereExpression(k, p->GetCoordExpression(k));
+    CentreEdits[static_cast<size_t>(k - 1)]->setText(QStr(p->GetCoordExpression(k)));
+  }
+  SetModifiedControl(CentreEdits[0]);
+  SetFromImageMode(-1);
+  SetDataModification(true);
+  BodyChanged();
+}
+
+// ---------------------------------------------------------------- TCFrcForm
+
+TCFrcForm::TCFrcForm(TWizardForm* Wizard) : TTwoBodyForm(Wizard, etCFrc) {
+  setObjectName("CFrcForm");
+  StdName = "CFrc";
+  lbElementType->show();
+  cbElementTypeEx->show();
+  if (!PanelForData->layout()) new QVBoxLayout(PanelForData);
+  PanelForData->layout()->setContentsMargins(0, 0, 0, 0);
+  auto basic = [](TWizardForm* W, TDataForm* O) -> TContBasicForm* { return new TContBasicForm(W, O); };
+  auto plane = [](TWizardForm* W, TDataForm* O) -> TContBasicForm* { return new TContPlaneForm(W, O); };
+  auto sphere = [](TWizardForm* W, TDataForm* O) -> TContBasicForm* { return new TcPlaneSphereForm(W, O); };
+  // the kinds' own geometry forms come in their turn: the plane kinds edit
+  // their plane, the others their common parameters meanwhile
+  CFrcForms = {plane, sphere, plane, basic, basic, basic, basic, basic, basic};
+}
+
+TCFrcForm::~TCFrcForm() { CloseSubForm(); }
+
+TContFrc* TCFrcForm::ContactElement() const { return dynamic_cast<TContFrc*>(fData); }
+
+void TCFrcForm::CloseSubForm() {
+  if (!SubForm) return;
+  TDataForm* f = SubForm;
+  SubForm = nullptr;
+  f->SetDestroying(true);
+  delete f;
+}
+
+void TCFrcForm::SetCurrentData(TBasicElement* E) {
+  if (E != fData) fShownKind = -2;
+  TTwoBodyForm::SetCurrentData(E);
+  PanelForGO->hide();
+}
+
+void TCFrcForm::SetElementType(int32_t K) {
+  TTwoBodyForm::SetElementType(K);
+  const int32_t previous = fShownKind;
+  fShownKind = K;
+  if (K != previous && previous >= 0) CloseSubForm();
+  TContFrc* c = ContactElement();
+  if (!c) {
+    CloseSubForm();
+    return;
+  }
+  if (c->GetElementType() != K) c->SetElementType(K);
+  if (K < 0 || K > 8 || !c->CFrcData) {
+    CloseSubForm();
+    return;
+  }
+  if (K == previous && SubForm) {
+    SubForm->ReplaceCurrentData(c->CFrcData.get());
+    return;
+  }
+  CloseSubForm();
+  SubForm = CFrcForms[static_cast<size_t>(K)](fWizardForm, this);
+  SubForm->OwnerForm = this;
+  PanelForData->layout()->addWidget(SubForm->PanelData);
+  SubForm->ReplaceCurrentData(c->CFrcData.get());
+}
+
+void TCFrcForm::SetElementTypeByIndex(int32_t Index) {
+  if (Index < 0) {
+    btnAddClick();
+    return;
+  }
+  const QSignalBlocker mute(cbElementTypeEx);
+  cbElementTypeEx->setCurrentIndex(Index);
+  cbElementTypeChange();
+}
+
+void TCFrcForm::cbElementTypeChange() {
+  TContFrc* c = ContactElement();
+  const int32_t chosen = cbElementTypeEx->currentIndex();
+  if (!c) {
+    SetElementType(chosen);
+    return;
+  }
+  const int32_t old = c->GetElementType();
+  if (chosen == old) {
+    SetElementType(chosen);
+    return;
+  }
+  if (c->CFrcData &&
+      AppMessageDlg(GetResText(kCfMsgTypeChange), mtConfirmation, mbYes | mbCancel) != mrYes) {
+    const QSignalBlocker mute(cbElementTypeEx);
+    cbElementTypeEx->setCurrentIndex(old);
+    return;
+  }
+  SetModifiedControl(cbElementTypeEx);
+  SetElementType(chosen);
+  SetDataModification(true);
+  if (fWizardForm) fWizardForm->ModifyIcon(GetDataIndex(), -1);
+}
+
+void TCFrcForm::SelectBody(TBasicElement* Obj, bool& Accepted) {
+  TTwoBodyForm::SelectBody(Obj, Accepted);
+  if (SubForm) SubForm->BodyChanged();
+}
+
+}  // namespace qw

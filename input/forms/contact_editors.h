@@ -1,0 +1,110 @@
+#pragma once
+// The contacts tab: the list editor of the model's contacts with a sub-form
+// by the contact's kind; the common friction, stiffness and damping
+// parameters every contact shares, the contact plane of the plane kinds
+// (with a point or frame picked in the view), and the sphere on a plane.
+#include <QPointer>
+
+#include <array>
+#include <cstdint>
+#include <functional>
+
+#include "input/forms/two_body_form.h"
+
+class QGroupBox;
+class QTabWidget;
+class QToolButton;
+
+namespace qw {
+
+class TBasicContact;
+class TContFrc;
+class TPlaneContact;
+
+class TContBasicForm : public TDataForm {
+  Q_OBJECT
+ public:
+  TContBasicForm(TWizardForm* Wizard, TDataForm* Owner = nullptr);
+  ~TContBasicForm() override;
+
+  QTabWidget* PageControl;
+  QWidget* tsParameters;
+  QWidget* tsGeometry;
+  QWidget* PanelBasicContact;
+  QWidget* PanelRollingContact;
+  // edF, edF0, edC, edD (Tags 1-4); edRoll, edSpin, edVStribeck, edDelta,
+  // edDissFactor, edVStar (Tags 100-105)
+  std::array<TQwEdit*, 10> ParameterEdits{};
+
+  TBasicContact* Contact() const;
+  void SetCurrentData(TBasicElement* E) override;
+  void edConstExprExit(TQwEdit* Edit) override;
+  // the owner's bodies changed: captions of the geometry
+  virtual void BodyChanged() {}
+
+ protected:
+  QPointer<QWidget> fPanelGuard;
+};
+
+class TContPlaneForm : public TContBasicForm {
+  Q_OBJECT
+ public:
+  TContPlaneForm(TWizardForm* Wizard, TDataForm* Owner = nullptr);
+  ~TContPlaneForm() override;
+
+  QGroupBox* gbPlane;
+  std::array<TQwEdit*, 3> PointEdits{};   // edX, edY, edZ (Tags 11-13)
+  std::array<TQwEdit*, 3> NormalEdits{};  // edEx, edEy, edEz (Tags 1-3)
+  QToolButton* btnFromImage1;             // Tag 0
+  int32_t fFromImageMode = -1;
+
+  TPlaneContact* Plane() const;
+  void SetCurrentData(TBasicElement* E) override;
+  void edConstExprExit(TQwEdit* Edit) override;
+  void edNumericExprExit(TQwEdit* Edit) override;
+  void BodyChanged() override;
+  virtual void PointSelectedFromImage(TBasicElement* Obj);
+  virtual void SetFromImageMode(int32_t Mode);
+  void btnFromImage1Click(int32_t Tag);
+};
+
+// a sphere of body 1 on the plane of body 2
+class TcPlaneSphereForm : public TContPlaneForm {
+  Q_OBJECT
+ public:
+  TcPlaneSphereForm(TWizardForm* Wizard, TDataForm* Owner = nullptr);
+
+  QGroupBox* gbSphere;
+  std::array<TQwEdit*, 3> CentreEdits{};  // Tags 14-16
+  TQwEdit* edR;                           // Tag 17
+  QToolButton* btnFromImage2;             // Tag 1
+
+  void SetCurrentData(TBasicElement* E) override;
+  void edConstExprExit(TQwEdit* Edit) override;
+  void BodyChanged() override;
+  void PointSelectedFromImage(TBasicElement* Obj) override;
+  void SetFromImageMode(int32_t Mode) override;
+};
+
+class TCFrcForm : public TTwoBodyForm {
+  Q_OBJECT
+ public:
+  explicit TCFrcForm(TWizardForm* Wizard);
+  ~TCFrcForm() override;
+
+  std::array<std::function<TContBasicForm*(TWizardForm*, TDataForm*)>, 9> CFrcForms;
+  TContBasicForm* SubForm = nullptr;
+
+  TContFrc* ContactElement() const;
+  void SetCurrentData(TBasicElement* E) override;
+  void cbElementTypeChange() override;
+  void SetElementType(int32_t K) override;
+  void SetElementTypeByIndex(int32_t Index) override;
+  void SelectBody(TBasicElement* Obj, bool& Accepted) override;
+
+ private:
+  int32_t fShownKind = -2;
+  void CloseSubForm();
+};
+
+}  // namespace qw

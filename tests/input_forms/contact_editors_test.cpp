@@ -1,0 +1,206 @@
+// The contacts tab: a new contact takes its kind without a question and
+// opens the kind's form, the common parameters reach the contact and the
+// saved text as one undo step each, a kind change of a contact with data
+// asks first and undo takes it back, the plane and the sphere take a picked
+// point or frame, the captions name the bodies.
+#include <QMenu>
+#include <QGroupBox>
+#include <QTabWidget>
+
+#include <cmath>
+#include <QToolButton>
+
+#include "foundation/forms/qw_edit.h"
+#include "foundation/forms/qw_controls.h"
+#include "input/forms/contact_editors.h"
+#include "model/bodies/body.h"
+#include "model/bodies/points.h"
+#include "model/contacts/contact.h"
+#include "modeltext/error_code_messages.h"
+#include "tests/input_forms/wizard_fixture.h"
+
+namespace qw::test {
+namespace {
+
+constexpr int kContactTab = 8;
+
+struct ContactWizard : OpenWizard {
+  GuiLogCapture log;
+  std::vector<std::string> asked;
+  int answer = mrYes;
+  ContactWizard() : OpenWizard("FourBar") {
+    foundation::Services().MessageBox = [this](const TMessageRequest& r, bool&) {
+      asked.push_back(r.Msg);
+      return answer;
+    };
+    Click(Category(kContactTab));
+    QTest::mouseClick(Form()->btnAdd, Qt::LeftButton);
+    QApplication::processEvents();
+  }
+  ~ContactWizard() { foundation::Services().MessageBox = nullptr; }
+  TCFrcForm* Form() const { return dynamic_cast<TCFrcForm*>(wizard->ActiveForm()); }
+  TContFrc* Contact() const { return dynamic_cast<TContFrc*>(model->CFrcList[0]); }
+  void Pick(int tag, TBody* body) {
+    TCFrcForm* f = Form();
+    f->ceBody1ButtonClick(tag);
+    for (QAction* a : f->BodyList->actions())
+      if (static_cast<TBasicElement*>(a->data().value<void*>()) == body) {
+        a->trigger();
+        break;
+      }
+    f->BodyList->close();
+  }
+};
+
+TEST(ContactEditor, ANewContactTakesItsKindAndItsParametersAsSteps) {
+  ContactWizard w;
+  ASSERT_NE(w.Contact(), nullptr);
+  EXPECT_EQ(w.Contact()->GetName(), "CFrc1");
+  EXPECT_EQ(w.Form()->SubForm, nullptr);
+  int records = w.model->UndoList.Count();
+  w.Form()->SetElementTypeByIndex(1);
+  EXPECT_TRUE(w.asked.empty());
+  EXPECT_EQ(w.Contact()->GetElementType(), 1);
+  EXPECT_NE(dynamic_cast<TcPlaneSphereForm*>(w.Form()->SubForm), nullptr);
+  EXPECT_EQ(w.model->UndoList.Count(), records + 1);
+  struct Case {
+    const char* edit;
+    const char* key;
+    const char* typed;
+    std::string TBasicContact::*field;
+  } cases[] = {{"edF", "f", "0.4", &TBasicContact::f},           {"edF0", "f0", "0.5", &TBasicContact::F0},
+               {"edC", "cstiff", "2e5*mc", &TBasicContact::cStiff}, {"edD", "cdiss", "300", &TBasicContact::cDiss},
+               {"edRoll", "kroll", "0.01", &TBasicContact::kRoll}, {"edSpin", "kspin", "0.02", &TBasicContact::kSpin},
+               {"edVStribeck", "vstribeck", "0.1", &TBasicContact::V_Stribeck},
+               {"edDelta", "delta", "2", &TBasicContact::FormFactor},
+               {"edDissFactor", "dissfactor", "0.3", &TBasicContact::DissFactor},
+               {"edVStar", "vstar", "0.05", &TBasicContact::vStar}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.edit);
+    ContactWizard w;
+    w.Form()->SetElementTypeByIndex(1);
+    TBasicContact* data = w.Contact()->CFrcData.get();
+    const std::string old = data->*c.field;
+    records = w.model->UndoList.Count();
+    auto* edit = w.Form()->SubForm->PanelData->findChild<TQwEdit*>(c.edit);
+    ASSERT_NE(edit, nullptr);
+    w.Form()->SubForm->PageControl->setCurrentWidget(w.Form()->SubForm->tsParameters);
+    OpenWizard::TypeInto(edit, c.typed);
+    EXPECT_EQ(data->*c.field, c.typed);
+    EXPECT_NE(w.Text().find(std::string(c.key) + "=" + c.typed + ";"), std::string::npos) << w.Text();
+    EXPECT_EQ(w.model->UndoList.Count(), records + 1);
+    TQWCADObject back;
+    ASSERT_TRUE(back.ReadFromString(w.Text()));
+    EXPECT_EQ(dynamic_cast<TContFrc*>(back.CFrcList[0])->CFrcData.get()->*c.field, c.typed);
+    w.wizard->MakeUnDo(1, true);
+    EXPECT_EQ(w.Contact()->CFrcData.get()->*c.field, old);
+  }
+  (void)records;
+  // a refused text: the check's message, nothing changes
+  ContactWizard r;
+  r.Form()->SetElementTypeByIndex(1);
+  const std::string before = r.Text();
+  r.asked.clear();
+  OpenWizard::TypeInto(r.Form()->SubForm->PanelData->findChild<TQwEdit*>("edC"), "mc*+1");
+  EXPECT_FALSE(r.asked.empty());
+  EXPECT_EQ(r.Text(), before);
+}
+
+TEST(ContactEditor, AKindChangeOfAContactWithDataAsksAndUndoTakesItBack) {
+  ContactWizard w;
+  w.Form()->SetElementTypeByIndex(1);
+  OpenWizard::TypeInto(w.Form()->SubForm->PanelData->findChild<TQwEdit*>("edR"), "0.07");
+  const std::string sphere = w.Text();
+  TContBasicForm* open = w.Form()->SubForm;
+  // the same kind: the open form stays
+  w.Form()->SetElementTypeByIndex(1);
+  EXPECT_EQ(w.Form()->SubForm, open);
+  EXPECT_TRUE(w.asked.empty());
+  // Cancel keeps the kind and the combo
+  w.answer = mrCancel;
+  w.Form()->SetElementTypeByIndex(0);
+  EXPECT_EQ(w.asked.size(), 1u);
+  EXPECT_EQ(w.Contact()->GetElementType(), 1);
+  EXPECT_EQ(w.Form()->cbElementTypeEx->currentIndex(), 1);
+  EXPECT_EQ(w.Text(), sphere);
+  // Yes: the points-on-plane kind as one step
+  w.answer = mrYes;
+  const int records = w.model->UndoList.Count();
+  w.Form()->SetElementTypeByIndex(0);
+  EXPECT_EQ(w.Contact()->GetElementType(), 0);
+  EXPECT_NE(dynamic_cast<TContPlaneForm*>(w.Form()->SubForm), nullptr);
+  EXPECT_EQ(dynamic_cast<TcPlaneSphereForm*>(w.Form()->SubForm), nullptr);
+  EXPECT_EQ(w.model->UndoList.Count(), records + 1);
+  w.wizard->MakeUnDo(1, true);
+  EXPECT_EQ(w.Contact()->GetElementType(), 1);
+  EXPECT_EQ(w.Text(), sphere);
+  auto* s = dynamic_cast<TcPlaneSphereForm*>(w.Form()->SubForm);
+  ASSERT_NE(s, nullptr);
+  EXPECT_EQ(s->edR->text().toStdString(), "0.07");
+}
+
+TEST(ContactEditor, ThePlaneAndTheSphereTakePickedPointsAndNameTheirBodies) {
+  ContactWizard w;
+  w.Form()->SetElementTypeByIndex(1);
+  auto* f = dynamic_cast<TcPlaneSphereForm*>(w.Form()->SubForm);
+  ASSERT_NE(f, nullptr);
+  // no body 2 yet
+  EXPECT_EQ(f->gbPlane->title().toStdString(), FormatOneString(GetResText(675), GetResText(672)));
+  // the plane point and normal typed
+  OpenWizard::TypeInto(f->PointEdits[2], "lc");
+  EXPECT_EQ(dynamic_cast<TPlaneContact*>(w.Contact()->CFrcData.get())->GetPlanePointExpression(3), "lc");
+  OpenWizard::TypeInto(f->NormalEdits[0], "1");
+  OpenWizard::TypeInto(f->NormalEdits[2], "0");
+  EXPECT_DOUBLE_EQ(dynamic_cast<TPlaneContact*>(w.Contact()->CFrcData.get())->PlaneNormal().x, 1.0);
+  EXPECT_DOUBLE_EQ(dynamic_cast<TPlaneContact*>(w.Contact()->CFrcData.get())->PlaneNormal().z, 0.0);
+  // the button arms and disarms picking
+  QTest::mouseClick(f->btnFromImage1, Qt::LeftButton);
+  EXPECT_EQ(f->fFromImageMode, 0);
+  QTest::mouseClick(f->btnFromImage1, Qt::LeftButton);
+  EXPECT_EQ(f->fFromImageMode, -1);
+  // an oriented point of the rocker turned 90 degrees about x: the plane's
+  // point, its z axis (now -y) the normal, the rocker body 2
+  TBody* rocker = w.model->BodyList[2];
+  auto o = std::make_unique<TQW3dOrientedPoint>(w.model.get());
+  o->SetParent(rocker);
+  o->SetCoordExpression(1, "0.1");
+  o->SetCoordExpression(2, "lc");
+  o->SetCoordExpression(3, "0");
+  o->SetAxis(1, 1);
+  o->SetAngle(1, 90);
+  o->CalcOrientation();
+  TQW3dOrientedPoint* frame = o.get();
+  rocker->OrientedPoints.Add(std::move(o));
+  QTest::mouseClick(f->btnFromImage1, Qt::LeftButton);
+  const int records = w.model->UndoList.Count();
+  f->PointSelectedFromImage(frame);
+  auto* plane = dynamic_cast<TPlaneContact*>(w.Contact()->CFrcData.get());
+  EXPECT_EQ(w.Contact()->ActualBody2(), rocker);
+  EXPECT_EQ(plane->GetPlanePointExpression(2), "lc");
+  EXPECT_NEAR(plane->PlaneNormal().x, 0.0, 1e-12);
+  EXPECT_NEAR(std::fabs(plane->PlaneNormal().y), 1.0, 1e-12);
+  EXPECT_NEAR(plane->PlaneNormal().z, 0.0, 1e-12);
+  EXPECT_EQ(f->fFromImageMode, -1);
+  EXPECT_EQ(w.model->UndoList.Count(), records + 1);
+  EXPECT_EQ(f->gbPlane->title().toStdString(), FormatOneString(GetResText(675), "Rocker"));
+  // the sphere's centre from a point of the crank, which becomes body 1
+  TBody* crank = w.model->BodyList[0];
+  auto p = std::make_unique<TQW3DPoint>(w.model.get());
+  p->SetParent(crank);
+  p->SetCoordExpression(1, "lc/2");
+  p->SetCoordExpression(2, "0");
+  p->SetCoordExpression(3, "0.01");
+  TQW3DPoint* centre = p.get();
+  crank->Points.Add(std::move(p));
+  QTest::mouseClick(f->btnFromImage2, Qt::LeftButton);
+  EXPECT_EQ(f->fFromImageMode, 1);
+  f->PointSelectedFromImage(centre);
+  auto* s = dynamic_cast<TContPlaneSphere*>(w.Contact()->CFrcData.get());
+  EXPECT_EQ(w.Contact()->GetBody1(), crank);
+  EXPECT_EQ(s->GetSphereExpression(1), "lc/2");
+  EXPECT_EQ(f->gbSphere->title().toStdString(), FormatOneString(GetResText(678), "Crank"));
+  EXPECT_NE(w.Text().find("px="), std::string::npos);
+}
+
+}  // namespace
+}  // namespace qw::test
