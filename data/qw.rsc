@@ -854,3 +854,4 @@ $ joint, force and model editors
 1546=Scalar force
 675=Contact plane on %s
 678=Sphere on %s
+679=Circle on %s

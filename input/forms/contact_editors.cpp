@@ -1,6 +1,7 @@
 #include "input/forms/contact_editors.h"
 
 #include <QApplication>
+#include <QCheckBox>
 #include <QGridLayout>
 #include <QGroupBox>
 #include <QLabel>
@@ -30,7 +31,7 @@ using forms::ResQ;
 
 namespace {
 
-constexpr int32_t kCfMsgNoBody2 = 672, kCfMsgPlaneOf = 675, kCfMsgSphereOf = 678, kCfMsgNoBody1 = 671,
+constexpr int32_t kCfMsgNoBody2 = 672, kCfMsgPlaneOf = 675, kCfMsgSphereOf = 678, kCfMsgCircleOf = 679, kCfMsgNoBody1 = 671,
                   kCfMsgTypeChange = 720;
 
 std::string CfGeneral(double v, int digits) {
@@ -309,16 +310,16 @@ TcPlaneSphereForm::TcPlaneSphereForm(TWizardForm* Wizard, TDataForm* Owner) : TC
   gbSphere = new QGroupBox(tsGeometry);
   gbSphere->setObjectName("gbSphere");
   auto* g = new QGridLayout(gbSphere);
-  const char* names[3] = {"edCX", "edCY", "edCZ"};
+  const char* names[3] = {"EdSX", "EdSY", "EdSZ"};
   for (int i = 0; i < 3; ++i) {
     CentreEdits[static_cast<size_t>(i)] = CfEdit(gbSphere, names[i], 14 + i, etConstant);
     BindExpressionEdit(CentreEdits[static_cast<size_t>(i)], [](const std::string&) {});
     g->addWidget(CentreEdits[static_cast<size_t>(i)], 0, i);
   }
-  edR = CfEdit(gbSphere, "edR", 17, etConstant);
-  BindExpressionEdit(edR, [](const std::string&) {});
+  edSR = CfEdit(gbSphere, "edSR", 17, etConstant);
+  BindExpressionEdit(edSR, [](const std::string&) {});
   g->addWidget(new QLabel("R", gbSphere), 1, 0);
-  g->addWidget(edR, 1, 1);
+  g->addWidget(edSR, 1, 1);
   btnFromImage2 = new QToolButton(gbSphere);
   btnFromImage2->setObjectName("btnFromImage2");
   btnFromImage2->setCheckable(true);
@@ -339,8 +340,8 @@ void TcPlaneSphereForm::SetCurrentData(TBasicElement* E) {
     CentreEdits[static_cast<size_t>(i)]->setText(QStr(s->GetSphereExpression(i + 1)));
     SetCExprHint(CentreEdits[static_cast<size_t>(i)]);
   }
-  edR->setText(QStr(s->fRadius));
-  SetCExprHint(edR);
+  edSR->setText(QStr(s->fRadius));
+  SetCExprHint(edSR);
   NewDataInit = old;
 }
 
@@ -360,7 +361,8 @@ void TcPlaneSphereForm::BodyChanged() {
   auto* owner = dynamic_cast<TTwoBodyForm*>(OwnerForm);
   TBiLinkElement* e = owner ? owner->Element() : nullptr;
   const std::string name = e && e->GetBody1() ? owner->ceBody1->text().toStdString() : GetResText(kCfMsgNoBody1);
-  gbSphere->setTitle(QStr(FormatOneString(GetResText(kCfMsgSphereOf), name)));
+  const int32_t caption = dynamic_cast<TcPlaneCircleForm*>(this) ? kCfMsgCircleOf : kCfMsgSphereOf;
+  gbSphere->setTitle(QStr(FormatOneString(GetResText(caption), name)));
 }
 
 void TcPlaneSphereForm::SetFromImageMode(int32_t Mode) {
@@ -388,6 +390,193 @@ void TcPlaneSphereForm::PointSelectedFromImage(TBasicElement* Obj) {
   BodyChanged();
 }
 
+// ---------------------------------------------------------------- TcPlaneCircleForm
+
+TcPlaneCircleForm::TcPlaneCircleForm(TWizardForm* Wizard, TDataForm* Owner) : TcPlaneSphereForm(Wizard, Owner) {
+  setObjectName("cPlaneCircleForm");
+  auto* g = static_cast<QGridLayout*>(gbSphere->layout());
+  const char* names[3] = {"edCEX", "edCEY", "edCEZ"};
+  for (int i = 0; i < 3; ++i) {
+    TQwEdit* e = CfEdit(gbSphere, names[i], 4 + i, etNumeric);
+    e->OnEnter = [this](TQwEdit* x) { edExprEnter(x); };
+    e->OnExit = [this](TQwEdit* x) { edNumericExprExit(x); };
+    e->OnKeyDown = [this](TQwEdit* x, int& Key, Qt::KeyboardModifiers) {
+      if (Key == Qt::Key_Return || Key == Qt::Key_Enter) {
+        edNumericExprExit(x);
+        Key = 0;
+      }
+    };
+    g->addWidget(e, 2, i);
+    AxisEdits[static_cast<size_t>(i)] = e;
+  }
+}
+
+void TcPlaneCircleForm::SetCurrentData(TBasicElement* E) {
+  TcPlaneSphereForm::SetCurrentData(E);
+  auto* c = dynamic_cast<TContPlaneCircle*>(fData);
+  if (!c) return;
+  for (int i = 0; i < 3; ++i) AxisEdits[static_cast<size_t>(i)]->setText(QStr(CfGeneral(c->fCircleNormal(i + 1), 4)));
+}
+
+void TcPlaneCircleForm::edNumericExprExit(TQwEdit* Edit) {
+  const int tag = Edit->property("Tag").toInt();
+  auto* c = dynamic_cast<TContPlaneCircle*>(fData);
+  if (Edit->parentWidget() != gbSphere || tag < 4 || tag > 6) {
+    TcPlaneSphereForm::edNumericExprExit(Edit);
+    return;
+  }
+  if (!c || NewDataInit) return;
+  const std::string t = Edit->text().toStdString();
+  char* end = nullptr;
+  const double v = std::strtod(t.c_str(), &end);
+  if (t.empty() || !end || *end != '\0') {
+    Edit->setText(QStr(CfGeneral(c->fCircleNormal(tag - 3), 4)));
+    return;
+  }
+  if (v == c->fCircleNormal(tag - 3)) return;
+  TVector3 n = c->fCircleNormal;
+  n(tag - 3) = v;
+  SetModifiedControl(Edit);
+  c->SetCircleNormal(n);
+  SetDataModification(true);
+}
+
+void TcPlaneCircleForm::BodyChanged() { TcPlaneSphereForm::BodyChanged(); }
+
+void TcPlaneCircleForm::PointSelectedFromImage(TBasicElement* Obj) {
+  auto* c = dynamic_cast<TContPlaneCircle*>(fData);
+  if (c && fFromImageMode == 1) {
+    TVector3 n;
+    bool axis = false;
+    if (auto* v = dynamic_cast<TQW3DVector*>(Obj)) {
+      n = v->Vector;
+      axis = true;
+    } else if (auto* o = dynamic_cast<TQW3dOrientedPoint*>(Obj)) {
+      n = TVector3{o->Orientation(1, 3), o->Orientation(2, 3), o->Orientation(3, 3)};
+      axis = true;
+    }
+    if (axis) {
+      c->SetCircleNormal(n);
+      for (int k = 1; k <= 3; ++k) AxisEdits[static_cast<size_t>(k - 1)]->setText(QStr(CfGeneral(n(k), 8)));
+    }
+  }
+  TcPlaneSphereForm::PointSelectedFromImage(Obj);
+}
+
+// ---------------------------------------------------------------- TContSphereSphereForm
+
+TContSphereSphereForm::TContSphereSphereForm(TWizardForm* Wizard, TDataForm* Owner) : TContBasicForm(Wizard, Owner) {
+  setObjectName("ContSphereSphereForm");
+  gbSpheres = new QGroupBox(tsGeometry);
+  gbSpheres->setObjectName("gbSpheres");
+  auto* g = new QGridLayout(gbSpheres);
+  const char* names[8] = {"edS1X", "edS1Y", "edS1Z", "EdS1R", "EdS2X", "EdS2Y", "EdS2Z", "edS2R"};
+  for (int i = 0; i < 8; ++i) {
+    TQwEdit* e = CfEdit(gbSpheres, names[i], 11 + i, etConstant);
+    BindExpressionEdit(e, [](const std::string&) {});
+    g->addWidget(e, i / 4, i % 4);
+    SphereEdits[static_cast<size_t>(i)] = e;
+  }
+  chkInternal = new QCheckBox("internal", gbSpheres);
+  chkInternal->setObjectName("chkInternal");
+  connect(chkInternal, &QCheckBox::clicked, this, [this] { chkInternalClick(); });
+  g->addWidget(chkInternal, 2, 0, 1, 2);
+  btnFromImage1 = new QToolButton(gbSpheres);
+  btnFromImage1->setObjectName("btnFromImage1");
+  btnFromImage2 = new QToolButton(gbSpheres);
+  btnFromImage2->setObjectName("btnFromImage2");
+  int tag = 0;
+  for (QToolButton* b : {btnFromImage1, btnFromImage2}) {
+    b->setCheckable(true);
+    b->setText("+");
+    b->setProperty("Tag", tag);
+    connect(b, &QToolButton::clicked, this, [this, tag] { SetFromImageMode(fFromImageMode == tag ? -1 : tag); });
+    g->addWidget(b, tag, 4);
+    ++tag;
+  }
+  tsGeometry->layout()->addWidget(gbSpheres);
+}
+
+TContSphereSphereForm::~TContSphereSphereForm() {
+  if (fFromImageMode >= 0 && fWizardForm)
+    if (TInpAnimationWindow* w = fWizardForm->InputWindow()) w->OnSelectPoint = nullptr;
+}
+
+void TContSphereSphereForm::SetCurrentData(TBasicElement* E) {
+  TContBasicForm::SetCurrentData(E);
+  auto* s = dynamic_cast<TContSphereSphere*>(fData);
+  if (!s) return;
+  const bool old = NewDataInit;
+  NewDataInit = true;
+  const std::string texts[8] = {s->fCenterPoint1[0], s->fCenterPoint1[1], s->fCenterPoint1[2], s->fRadius1,
+                                s->fCenterPoint2[0], s->fCenterPoint2[1], s->fCenterPoint2[2], s->fRadius2};
+  for (size_t i = 0; i < 8; ++i) {
+    SphereEdits[i]->setText(QStr(texts[i]));
+    SetCExprHint(SphereEdits[i]);
+  }
+  chkInternal->setChecked(s->InternalContact);
+  NewDataInit = old;
+  SetFromImageMode(-1);
+}
+
+void TContSphereSphereForm::edConstExprExit(TQwEdit* Edit) {
+  TContBasicForm::edConstExprExit(Edit);
+  auto* s = dynamic_cast<TContSphereSphere*>(fData);
+  const int tag = Edit->property("Tag").toInt();
+  if (!s || InputError || NewDataInit || Edit->parentWidget() != gbSpheres) return;
+  const std::string text = Edit->text().toStdString();
+  if (text == OldTextData) return;
+  if (tag >= 11 && tag <= 13) s->SetCenter1Expression(tag - 10, text);
+  if (tag == 14) s->SetRadius1(text);
+  if (tag >= 15 && tag <= 17) s->SetCenter2Expression(tag - 14, text);
+  if (tag == 18) s->SetRadius2(text);
+}
+
+void TContSphereSphereForm::chkInternalClick() {
+  auto* s = dynamic_cast<TContSphereSphere*>(fData);
+  if (!s || NewDataInit || chkInternal->isChecked() == s->InternalContact) return;
+  s->InternalContact = chkInternal->isChecked();
+  SetModifiedControl(chkInternal);
+  SetDataModification(true);
+}
+
+void TContSphereSphereForm::SetFromImageMode(int32_t Mode) {
+  const int32_t old = fFromImageMode;
+  fFromImageMode = Mode;
+  btnFromImage1->setChecked(Mode == 0);
+  btnFromImage2->setChecked(Mode == 1);
+  TInpAnimationWindow* w = fWizardForm ? fWizardForm->InputWindow() : nullptr;
+  if (!w) return;
+  if (Mode != -1) {
+    w->OnSelectPoint = [this](TBasicElement* P) { PointPicked(P); };
+    if (!w->fDrawFull) w->btnFull_SingleClick();
+  } else if (old != -1) {
+    w->OnSelectPoint = nullptr;
+    if (w->fDrawFull) w->btnFull_SingleClick();
+  }
+  if ((old == -1) != (Mode == -1)) w->update();
+}
+
+void TContSphereSphereForm::PointPicked(TBasicElement* Obj) {
+  auto* p = dynamic_cast<TQW3DPoint*>(Obj);
+  auto* s = dynamic_cast<TContSphereSphere*>(fData);
+  if (!p || !s || fFromImageMode < 0) return;
+  if (TQWCustomObject* model = s->GetElOwner(); model && p->GetElOwner() != model)
+    for (int k = 1; k <= 3; ++k) model->AppendIdentsFromExpression(p->GetCoordExpression(k), p->GetElOwner());
+  const int32_t end = fFromImageMode + 1;
+  for (int k = 1; k <= 3; ++k) {
+    if (end == 1)
+      s->SetCenter1Expression(k, p->GetCoordExpression(k));
+    else
+      s->SetCenter2Expression(k, p->GetCoordExpression(k));
+  }
+  if (auto* owner = dynamic_cast<TTwoBodyForm*>(OwnerForm); owner && p->ParentBody()) owner->SetBody(p->ParentBody(), end);
+  SetModifiedControl(SphereEdits[end == 1 ? 0 : 4]);
+  SetFromImageMode(-1);
+  ReplaceCurrentData(s);
+  SetDataModification(true);
+}
+
 // ---------------------------------------------------------------- TCFrcForm
 
 TCFrcForm::TCFrcForm(TWizardForm* Wizard) : TTwoBodyForm(Wizard, etCFrc) {
@@ -400,9 +589,11 @@ TCFrcForm::TCFrcForm(TWizardForm* Wizard) : TTwoBodyForm(Wizard, etCFrc) {
   auto basic = [](TWizardForm* W, TDataForm* O) -> TContBasicForm* { return new TContBasicForm(W, O); };
   auto plane = [](TWizardForm* W, TDataForm* O) -> TContBasicForm* { return new TContPlaneForm(W, O); };
   auto sphere = [](TWizardForm* W, TDataForm* O) -> TContBasicForm* { return new TcPlaneSphereForm(W, O); };
+  auto circle = [](TWizardForm* W, TDataForm* O) -> TContBasicForm* { return new TcPlaneCircleForm(W, O); };
+  auto spheres = [](TWizardForm* W, TDataForm* O) -> TContBasicForm* { return new TContSphereSphereForm(W, O); };
   // the kinds' own geometry forms come in their turn: the plane kinds edit
   // their plane, the others their common parameters meanwhile
-  CFrcForms = {plane, sphere, plane, basic, basic, basic, basic, basic, basic};
+  CFrcForms = {plane, sphere, circle, spheres, basic, basic, basic, basic, basic};
 }
 
 TCFrcForm::~TCFrcForm() { CloseSubForm(); }

@@ -11,6 +11,7 @@
 
 #include "input/forms/two_body_form.h"
 
+class QCheckBox;
 class QGroupBox;
 class QTabWidget;
 class QToolButton;
@@ -76,7 +77,7 @@ class TcPlaneSphereForm : public TContPlaneForm {
 
   QGroupBox* gbSphere;
   std::array<TQwEdit*, 3> CentreEdits{};  // Tags 14-16
-  TQwEdit* edR;                           // Tag 17
+  TQwEdit* edSR;                          // Tag 17
   QToolButton* btnFromImage2;             // Tag 1
 
   void SetCurrentData(TBasicElement* E) override;
@@ -84,6 +85,42 @@ class TcPlaneSphereForm : public TContPlaneForm {
   void BodyChanged() override;
   void PointSelectedFromImage(TBasicElement* Obj) override;
   void SetFromImageMode(int32_t Mode) override;
+};
+
+// a circle (wheel) of body 1 on the plane of body 2: the sphere's centre and
+// radius with the circle's axis
+class TcPlaneCircleForm : public TcPlaneSphereForm {
+  Q_OBJECT
+ public:
+  TcPlaneCircleForm(TWizardForm* Wizard, TDataForm* Owner = nullptr);
+
+  std::array<TQwEdit*, 3> AxisEdits{};  // edCEX, edCEY, edCEZ (Tags 4-6)
+
+  void SetCurrentData(TBasicElement* E) override;
+  void edNumericExprExit(TQwEdit* Edit) override;
+  void BodyChanged() override;
+  void PointSelectedFromImage(TBasicElement* Obj) override;
+};
+
+// a sphere on body 1 against a sphere on body 2
+class TContSphereSphereForm : public TContBasicForm {
+  Q_OBJECT
+ public:
+  TContSphereSphereForm(TWizardForm* Wizard, TDataForm* Owner = nullptr);
+  ~TContSphereSphereForm() override;
+
+  QGroupBox* gbSpheres;
+  std::array<TQwEdit*, 8> SphereEdits{};  // edS1X.. EdS1R, EdS2X.. edS2R (Tags 11-18)
+  QCheckBox* chkInternal;
+  QToolButton* btnFromImage1;  // Tag 0
+  QToolButton* btnFromImage2;  // Tag 1
+  int32_t fFromImageMode = -1;
+
+  void SetCurrentData(TBasicElement* E) override;
+  void edConstExprExit(TQwEdit* Edit) override;
+  void chkInternalClick();
+  void SetFromImageMode(int32_t Mode);
+  void PointPicked(TBasicElement* Obj);
 };
 
 class TCFrcForm : public TTwoBodyForm {

@@ -3,6 +3,7 @@
 // saved text as one undo step each, a kind change of a contact with data
 // asks first and undo takes it back, the plane and the sphere take a picked
 // point or frame, the captions name the bodies.
+#include <QCheckBox>
 #include <QMenu>
 #include <QGroupBox>
 #include <QTabWidget>
@@ -109,7 +110,7 @@ TEST(ContactEditor, ANewContactTakesItsKindAndItsParametersAsSteps) {
 TEST(ContactEditor, AKindChangeOfAContactWithDataAsksAndUndoTakesItBack) {
   ContactWizard w;
   w.Form()->SetElementTypeByIndex(1);
-  OpenWizard::TypeInto(w.Form()->SubForm->PanelData->findChild<TQwEdit*>("edR"), "0.07");
+  OpenWizard::TypeInto(w.Form()->SubForm->PanelData->findChild<TQwEdit*>("edSR"), "0.07");
   const std::string sphere = w.Text();
   TContBasicForm* open = w.Form()->SubForm;
   // the same kind: the open form stays
@@ -136,7 +137,7 @@ TEST(ContactEditor, AKindChangeOfAContactWithDataAsksAndUndoTakesItBack) {
   EXPECT_EQ(w.Text(), sphere);
   auto* s = dynamic_cast<TcPlaneSphereForm*>(w.Form()->SubForm);
   ASSERT_NE(s, nullptr);
-  EXPECT_EQ(s->edR->text().toStdString(), "0.07");
+  EXPECT_EQ(s->edSR->text().toStdString(), "0.07");
 }
 
 TEST(ContactEditor, ThePlaneAndTheSphereTakePickedPointsAndNameTheirBodies) {
@@ -200,6 +201,82 @@ TEST(ContactEditor, ThePlaneAndTheSphereTakePickedPointsAndNameTheirBodies) {
   EXPECT_EQ(s->GetSphereExpression(1), "lc/2");
   EXPECT_EQ(f->gbSphere->title().toStdString(), FormatOneString(GetResText(678), "Crank"));
   EXPECT_NE(w.Text().find("px="), std::string::npos);
+}
+
+}  // namespace
+}  // namespace qw::test
+
+namespace qw::test {
+namespace {
+
+TEST(ContactEditor, TheCircleTakesItsAxisAndTheTwoSpheresTheirCentres) {
+  ContactWizard w;
+  w.Form()->SetElementTypeByIndex(2);
+  auto* c = dynamic_cast<TcPlaneCircleForm*>(w.Form()->SubForm);
+  ASSERT_NE(c, nullptr);
+  EXPECT_EQ(c->gbSphere->title().toStdString(), FormatOneString(GetResText(679), GetResText(671)));
+  OpenWizard::TypeInto(c->AxisEdits[1], "1");
+  OpenWizard::TypeInto(c->AxisEdits[0], "0");
+  auto* circle = dynamic_cast<TContPlaneCircle*>(w.Contact()->CFrcData.get());
+  EXPECT_DOUBLE_EQ(circle->fCircleNormal.x, 0.0);
+  EXPECT_DOUBLE_EQ(circle->fCircleNormal.y, 1.0);
+  OpenWizard::TypeInto(c->edSR, "0.3");
+  EXPECT_EQ(circle->fRadius, "0.3");
+  // a vector of the crank: the axis and the centre, the crank body 1
+  TBody* crank = w.model->BodyList[0];
+  auto v = std::make_unique<TQW3DVector>(w.model.get());
+  v->SetParent(crank);
+  v->SetCoordExpression(1, "lc");
+  v->SetCoordExpression(2, "0");
+  v->SetCoordExpression(3, "0");
+  v->Vector = {0.0, 0.0, 1.0};
+  TQW3DVector* raw = v.get();
+  crank->Vectors.Add(std::move(v));
+  QTest::mouseClick(c->btnFromImage2, Qt::LeftButton);
+  c->PointSelectedFromImage(raw);
+  EXPECT_DOUBLE_EQ(circle->fCircleNormal.z, 1.0);
+  EXPECT_DOUBLE_EQ(circle->fCircleNormal.y, 0.0);
+  EXPECT_EQ(circle->GetSphereExpression(1), "lc");
+  EXPECT_EQ(w.Contact()->GetBody1(), crank);
+  EXPECT_EQ(c->gbSphere->title().toStdString(), FormatOneString(GetResText(679), "Crank"));
+
+  // two spheres: the typed radii and centres, the internal flag, a picked centre
+  ContactWizard s;
+  s.Form()->SetElementTypeByIndex(3);
+  auto* f = dynamic_cast<TContSphereSphereForm*>(s.Form()->SubForm);
+  ASSERT_NE(f, nullptr);
+  auto* data = dynamic_cast<TContSphereSphere*>(s.Contact()->CFrcData.get());
+  struct Case {
+    size_t edit;
+    const char* typed;
+    std::function<std::string()> get;
+  } cases[] = {{0, "0.1", [&] { return data->fCenterPoint1[0]; }}, {3, "lc", [&] { return data->fRadius1; }},
+               {6, "-0.2", [&] { return data->fCenterPoint2[2]; }}, {7, "2*lc", [&] { return data->fRadius2; }}};
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.typed);
+    OpenWizard::TypeInto(f->SphereEdits[k.edit], k.typed);
+    EXPECT_EQ(k.get(), k.typed);
+  }
+  EXPECT_NE(s.Text().find("lc"), std::string::npos);
+  const int records = s.model->UndoList.Count();
+  QTest::mouseClick(f->chkInternal, Qt::LeftButton, {}, QPoint(8, f->chkInternal->height() / 2));
+  EXPECT_TRUE(data->InternalContact);
+  EXPECT_EQ(s.model->UndoList.Count(), records + 1);
+  TBody* rocker = s.model->BodyList[2];
+  auto p = std::make_unique<TQW3DPoint>(s.model.get());
+  p->SetParent(rocker);
+  p->SetCoordExpression(1, "0.3");
+  p->SetCoordExpression(2, "0");
+  p->SetCoordExpression(3, "0");
+  TQW3DPoint* point = p.get();
+  rocker->Points.Add(std::move(p));
+  QTest::mouseClick(f->btnFromImage2, Qt::LeftButton);
+  EXPECT_EQ(f->fFromImageMode, 1);
+  f->PointPicked(point);
+  EXPECT_EQ(s.Contact()->ActualBody2(), rocker);
+  EXPECT_EQ(data->fCenterPoint2[0], "0.3");
+  EXPECT_EQ(f->SphereEdits[4]->text().toStdString(), "0.3");
+  EXPECT_EQ(f->fFromImageMode, -1);
 }
 
 }  // namespace
