@@ -289,6 +289,11 @@ double TCadGenJointForm::GetCoordValue() const {
 void TCadGenJointForm::SetCoordValue(double Value) {
   TGeneralizedJoint* d = Data();
   if (!d || TabControl->currentIndex() < 0) return;
+  // a one-coordinate joint keeps its coordinate through a rebuild of its chain
+  if (auto* one = dynamic_cast<T1dofJoint*>(d); one && FCurrentET == one->DofET()) {
+    one->SetCoordinate(Value);
+    return;
+  }
   d->SetNonConstCoordValue(TabControl->currentIndex(), IsRotation() ? Value / kJeRadToDeg : Value);
 }
 
@@ -519,6 +524,22 @@ void TJointForm::SetCurrentData(TBasicElement* E) {
     PanelForWeight->hide();
   }
   NewDataInit = old;
+}
+
+void TJointForm::btnConvertToGeneralizedClick() {
+  TJoint* j = Joint();
+  if (!j || !IsGeneralKind(j->GetElementType()) || j->GetElementType() == jkComm) return;
+  SetModifiedControl(btnMore);
+  j->JointToGeneralized();
+  if (auto* mbs = GetMBSOwner()) {
+    mbs->TreeModified = true;
+    mbs->OnBodyListChanged(false, true);
+  }
+  fShownKind = -2;
+  SetNodeChildren();
+  MarkElementModified();
+  SetDataModification(true);
+  ReplaceCurrentData(j);
 }
 
 void TJointForm::SetNDOF() {

@@ -106,6 +106,8 @@ class TJointForm : public TTwoBodyForm {
   void puPointClick(QAction* Item) override;
   void SpinEditChanged(QAbstractSpinBox* Spin) override;
   void SelectPoint(TBasicElement* Obj, int32_t Mode);
+  // the joint as the chain of transformations of a general joint, one undo step
+  void btnConvertToGeneralizedClick();
   void SetNDOF();
   void SetMore(bool B);
   void ApplyMoreLayout();

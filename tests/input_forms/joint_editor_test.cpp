@@ -11,6 +11,8 @@
 #include <QTabBar>
 #include <QToolButton>
 
+#include <algorithm>
+
 #include "foundation/forms/qw_edit.h"
 #include "input/forms/force_law_editors.h"
 #include "input/forms/joint_editor.h"
@@ -215,6 +217,46 @@ TEST(JointEditor, ARevoluteMadeSixCoordinatesAndBackKeepsTheModelConsistent) {
   for (int i = 0; i < 4; ++i) w.wizard->MakeUnDo(1, true);
   EXPECT_EQ(w.Text(), comm);
   EXPECT_TRUE(w.ModelChecks());
+}
+
+TEST(JointEditor, ARevoluteConvertedToTransformationsPlacesItsBodyAsBefore) {
+  JointEditorWizard w("Pin");
+  TJointForm* f = w.Form();
+  ASSERT_NE(f, nullptr);
+  f->SetElementTypeByIndex(jkRotat);
+  TJoint* j = w.Joint(1);
+  ASSERT_EQ(j->GetElementType(), jkRotat);
+  // the attachment points and the angle typed into the editor
+  const char* points[6] = {"lc", "0.05", "0", "0.1", "0", "-0.02"};
+  for (int i = 0; i < 6; ++i) OpenWizard::TypeInto(f->PointsForm->Edits[static_cast<size_t>(i)], points[i]);
+  JointEditorWizard::TypeIntoSpin(w.Gen()->seX0, "30");
+  j->CalcRelativePosition(false, false);
+  const TVector3 r = j->r12;
+  const TMatrix3 A = j->A12;
+  const int records = w.model->UndoList.Count();
+  f->btnConvertToGeneralizedClick();
+  ASSERT_EQ(j->GetElementType(), jkComm);
+  EXPECT_EQ(w.model->UndoList.Count(), records + 1);
+  // the chain: the point on body 1, the turn, the way back to body 2's point
+  std::vector<int32_t> kinds;
+  for (TET* et : j->GeneralData()->ETList) kinds.push_back(et->GetETType());
+  ASSERT_FALSE(kinds.empty());
+  EXPECT_EQ(kinds.front(), etTC);
+  EXPECT_EQ(std::count(kinds.begin(), kinds.end(), etRV), 1);
+  EXPECT_EQ(kinds.back(), etTC);
+  EXPECT_EQ(j->NDOF(), 1);
+  ASSERT_NE(w.Gen(), nullptr);
+  EXPECT_EQ(w.Gen()->TabControl->count(), 1);
+  EXPECT_DOUBLE_EQ(w.Gen()->seX0->value(), 30.0);
+  // body 2 sits where it sat: the same relative position and turn
+  j->CalcRelativePosition(false, false);
+  for (int i = 1; i <= 3; ++i) {
+    EXPECT_NEAR(j->r12(i), r(i), 1e-12);
+    for (int k = 1; k <= 3; ++k) EXPECT_NEAR(j->A12(i, k), A(i, k), 1e-12);
+  }
+  EXPECT_TRUE(w.ModelChecks());
+  w.wizard->MakeUnDo(1, true);
+  EXPECT_EQ(w.Joint(1)->GetElementType(), jkRotat);
 }
 
 TEST(JointEditor, NamesLabelsAndTheJointSequence) {
