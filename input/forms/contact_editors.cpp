@@ -1,6 +1,9 @@
 #include "input/forms/contact_editors.h"
 
 #include <QApplication>
+#include <QComboBox>
+#include <QDoubleSpinBox>
+#include <QTableWidget>
 #include <QCheckBox>
 #include <QGridLayout>
 #include <QGroupBox>
@@ -9,12 +12,19 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
+#include <algorithm>
+#include <cmath>
 #include <cstdio>
+#include <fstream>
+#include <sstream>
+#include <typeinfo>
+#include <vector>
 #include <cstdlib>
 
 #include "foundation/forms/qw_controls.h"
 #include "foundation/forms/qw_edit.h"
 #include "foundation/messages.h"
+#include "foundation/text_utils.h"
 #include "input/forms/form_util.h"
 #include "input/forms/input_animation_window.h"
 #include "input/forms/wizard_form.h"
@@ -303,6 +313,363 @@ void TContPlaneForm::PointSelectedFromImage(TBasicElement* Obj) {
   SetFromImageMode(-1);
 }
 
+
+// ---------------------------------------------------------------- TcPlanePointForm
+
+TcPlanePointForm::TcPlanePointForm(TWizardForm* Wizard, TDataForm* Owner) : TContPlaneForm(Wizard, Owner) {
+  setObjectName("cPlanePointForm");
+  PanelRollingContact->hide();
+  auto* box = new QWidget(tsGeometry);
+  auto* g = new QGridLayout(box);
+  g->setContentsMargins(0, 0, 0, 0);
+  StringGrid = new QTableWidget(0, 3, box);
+  StringGrid->setObjectName("StringGrid");
+  StringGrid->setHorizontalHeaderLabels({"x", "y", "z"});
+  connect(StringGrid, &QTableWidget::cellChanged, this, [this](int r, int c) {
+    if (!fFilling) GridCellChanged(r, c);
+  });
+  NoDataPanel = new QLabel("no points", box);
+  NoDataPanel->setObjectName("NoDataPanel");
+  btnAddPoint = new QToolButton(box);
+  btnAddPoint->setObjectName("btnAdd");
+  btnAddPoint->setText("+");
+  connect(btnAddPoint, &QToolButton::clicked, this, [this] { btnAddClick(); });
+  btnDeletePoint = new QToolButton(box);
+  btnDeletePoint->setObjectName("btnDelete");
+  btnDeletePoint->setText("-");
+  connect(btnDeletePoint, &QToolButton::clicked, this, [this] { btnDeleteClick(); });
+  g->addWidget(StringGrid, 0, 0, 1, 4);
+  g->addWidget(NoDataPanel, 1, 0, 1, 4);
+  g->addWidget(btnAddPoint, 2, 0);
+  g->addWidget(btnDeletePoint, 2, 1);
+  auto check = [this, box](const char* name, const char* text) {
+    auto* c = new QCheckBox(text, box);
+    c->setObjectName(name);
+    return c;
+  };
+  chkCloseContact = check("chkCloseContact", "close contact");
+  chkAutoNormal = check("chkAutoNormal", "automatic normal");
+  chkLimited = check("chkLimited", "unlimited plane");
+  chkUnilateral = check("chkUnilateral", "one-sided");
+  chkLockingContact = check("chkLockingContact", "locking");
+  connect(chkCloseContact, &QCheckBox::clicked, this, [this] { chkCloseContactClick(); });
+  connect(chkAutoNormal, &QCheckBox::clicked, this, [this] { chkAutoNormalClick(); });
+  connect(chkLimited, &QCheckBox::clicked, this, [this] { chkLimitedClick(); });
+  connect(chkUnilateral, &QCheckBox::clicked, this, [this] { chkUnilateralClick(); });
+  connect(chkLockingContact, &QCheckBox::clicked, this, [this] { chkLockingContactClick(); });
+  g->addWidget(chkCloseContact, 3, 0, 1, 2);
+  g->addWidget(chkAutoNormal, 3, 2, 1, 2);
+  g->addWidget(chkUnilateral, 4, 0, 1, 2);
+  g->addWidget(chkLockingContact, 4, 2, 1, 2);
+  g->addWidget(chkLimited, 5, 0, 1, 2);
+  lbClearance = new QLabel("clearance", box);
+  lbClearance->setObjectName("lbClearance");
+  edClearance = CfEdit(box, "edClearance", 5, etConstant);
+  BindExpressionEdit(edClearance, [](const std::string&) {});
+  g->addWidget(lbClearance, 6, 0);
+  g->addWidget(edClearance, 6, 1, 1, 3);
+  const char* dn[3] = {"edNormalDeviationX", "edNormalDeviationY", "edNormalDeviationZ"};
+  for (int i = 0; i < 3; ++i) {
+    DeviationEdits[static_cast<size_t>(i)] = CfEdit(box, dn[i], 6 + i, etConstant);
+    BindExpressionEdit(DeviationEdits[static_cast<size_t>(i)], [](const std::string&) {});
+    g->addWidget(DeviationEdits[static_cast<size_t>(i)], 7, i);
+  }
+  tsGeometry->layout()->addWidget(box);
+  tsLimits = new QWidget;
+  tsLimits->setObjectName("tsLimits");
+  auto* l = new QVBoxLayout(tsLimits);
+  cbCurveType = new QComboBox(tsLimits);
+  cbCurveType->setObjectName("cbCurveType");
+  cbCurveType->addItems({"rectangle", "closed curve", "circle"});
+  connect(cbCurveType, &QComboBox::activated, this, [this](int) { cbCurveTypeChange(); });
+  l->addWidget(cbCurveType);
+  gbRectangle = new QGroupBox(tsLimits);
+  gbRectangle->setObjectName("gbRectangle");
+  auto* r = new QGridLayout(gbRectangle);
+  const char* ln[4] = {"edXMin", "edXMax", "edYMin", "edYMax"};
+  for (int i = 0; i < 4; ++i) {
+    LimitEdits[static_cast<size_t>(i)] = CfEdit(gbRectangle, ln[i], 14 + i, etConstant);
+    BindExpressionEdit(LimitEdits[static_cast<size_t>(i)], [](const std::string&) {});
+    r->addWidget(LimitEdits[static_cast<size_t>(i)], i / 2, i % 2);
+  }
+  l->addWidget(gbRectangle);
+  gbCircle = new QGroupBox(tsLimits);
+  gbCircle->setObjectName("gbCircle");
+  auto* cg = new QGridLayout(gbCircle);
+  const char* cn[3] = {"edCX", "edCY", "edR"};
+  for (int i = 0; i < 3; ++i) {
+    CircleEdits[static_cast<size_t>(i)] = CfEdit(gbCircle, cn[i], 50 + i, etConstant);
+    BindExpressionEdit(CircleEdits[static_cast<size_t>(i)], [](const std::string&) {});
+    cg->addWidget(CircleEdits[static_cast<size_t>(i)], 0, i);
+  }
+  l->addWidget(gbCircle);
+  seRotAngle = new QDoubleSpinBox(tsLimits);
+  seRotAngle->setObjectName("seRotAngle");
+  seRotAngle->setRange(-360, 360);
+  seRotAngle->setDecimals(8);
+  seRotAngle->setSingleStep(10);
+  seRotAngle->setKeyboardTracking(false);
+  BindSpinEdit(seRotAngle, true);
+  l->addWidget(seRotAngle);
+  l->addStretch(1);
+  PageControl->addTab(tsLimits, "limits");
+}
+
+void TcPlanePointForm::SetCurrentData(TBasicElement* E) {
+  TContPlaneForm::SetCurrentData(E);
+  auto* c = dynamic_cast<TContPlanePoint*>(fData);
+  if (!c) return;
+  const bool old = NewDataInit;
+  NewDataInit = true;
+  RefreshPoints();
+  {
+    const forms::TFlagGuard filling(fFilling);
+    chkAutoNormal->setChecked(c->fAutoNormal);
+    for (size_t i = 0; i < 4; ++i) {
+      const std::string* t[4] = {&c->fPLimitXMin, &c->fPLimitXMax, &c->fPLimitYMin, &c->fPLimitYMax};
+      LimitEdits[i]->setText(QStr(*t[i]));
+      SetCExprHint(LimitEdits[i]);
+    }
+    const std::string* ct[3] = {&c->fPCircleX, &c->fPCircleY, &c->fPCircleR};
+    for (size_t i = 0; i < 3; ++i) {
+      CircleEdits[i]->setText(QStr(*ct[i]));
+      SetCExprHint(CircleEdits[i]);
+    }
+    seRotAngle->setValue(c->LimitAngle * 180.0 / 3.14159265358979323846);
+    chkLimited->setChecked(c->FUnlimitedPlane);
+    chkUnilateral->setChecked(c->Unilateral);
+    chkLockingContact->setChecked(c->fLockingContact);
+    cbCurveType->setCurrentIndex(c->CurveType);
+  }
+  PageControl->setTabVisible(PageControl->indexOf(tsLimits), !c->FUnlimitedPlane);
+  gbRectangle->setVisible(c->CurveType == 0);
+  gbCircle->setVisible(c->CurveType == 2);
+  NewDataInit = old;
+}
+
+void TcPlanePointForm::RefreshPoints() {
+  auto* c = dynamic_cast<TContPlanePoint*>(fData);
+  if (!c) return;
+  if (c->fCloseContact) c->CalcCloseContact();
+  {
+    const forms::TFlagGuard filling(fFilling);
+    StringGrid->setRowCount(c->Points.Count());
+    for (int32_t i = 0; i < c->Points.Count(); ++i) {
+      auto* p = dynamic_cast<TQW3DPoint*>(c->Points[i]);
+      for (int k = 0; k < 3; ++k)
+        StringGrid->setItem(i, k, new QTableWidgetItem(p ? QStr(p->GetCoordExpression(k + 1)) : QString()));
+    }
+  }
+  StringGrid->setVisible(c->Points.Count() > 0);
+  NoDataPanel->setVisible(c->Points.Count() == 0);
+  RefreshPlaneState();
+}
+
+void TcPlanePointForm::RefreshPlaneState() {
+  auto* c = dynamic_cast<TContPlanePoint*>(fData);
+  if (!c) return;
+  const forms::TFlagGuard filling(fFilling);
+  chkCloseContact->setChecked(c->fCloseContact);
+  // the points-on-a-Z-surface form shares these controls but not the plane's rules
+  if (typeid(*c) != typeid(TContPlanePoint)) return;
+  const bool clearance = c->fCloseContact || !c->Unilateral;
+  lbClearance->setVisible(clearance);
+  edClearance->setVisible(clearance);
+  chkLockingContact->setVisible(!c->Unilateral);
+  if (c->Points.Count() < 2) c->SetAutoNormal(false);
+  chkAutoNormal->setChecked(c->fAutoNormal);
+  chkCloseContact->setEnabled(!c->fLockingContact);
+  chkAutoNormal->setVisible(c->fCloseContact);
+  for (TQwEdit* e : DeviationEdits) e->setVisible(c->fCloseContact);
+  for (TQwEdit* e : PointEdits) e->setReadOnly(c->fCloseContact);
+  for (TQwEdit* e : NormalEdits) e->setReadOnly(c->fAutoNormal);
+  edClearance->setText(QStr(c->Clearance));
+  for (size_t i = 0; i < 3; ++i) DeviationEdits[i]->setText(QStr(c->NormalDeviation[i]));
+  if (c->fCloseContact)
+    for (int i = 0; i < 3; ++i) {
+      PointEdits[static_cast<size_t>(i)]->setText(QStr(c->GetPlanePointExpression(i + 1)));
+      NormalEdits[static_cast<size_t>(i)]->setText(QStr(CfGeneral(c->PlaneNormal()(i + 1), 4)));
+    }
+}
+
+void TcPlanePointForm::GridCellChanged(int Row, int Col) {
+  auto* c = dynamic_cast<TContPlanePoint*>(fData);
+  if (!c || NewDataInit || Row < 0 || Row >= c->Points.Count() || Col < 0 || Col > 2) return;
+  auto* p = dynamic_cast<TQW3DPoint*>(c->Points[Row]);
+  QTableWidgetItem* item = StringGrid->item(Row, Col);
+  if (!p || !item) return;
+  const std::string text = Trim(item->text().toStdString());
+  if (text == Trim(p->GetCoordExpression(Col + 1))) return;
+  if (!VerifyExpressionText(text, etConstant, fDataOwner, this)) {
+    // a refused text: the old one comes back
+    const forms::TFlagGuard filling(fFilling);
+    item->setText(QStr(p->GetCoordExpression(Col + 1)));
+    return;
+  }
+  p->SetCoordExpression(Col + 1, text);
+  SetModifiedControl(StringGrid);
+  if (c->fCloseContact) RefreshPoints();
+  SetDataModification(true);
+}
+
+void TcPlanePointForm::btnAddClick() {
+  auto* c = dynamic_cast<TContPlanePoint*>(fData);
+  if (!c) return;
+  auto p = std::make_unique<TQW3DPoint>(c->GetElOwner());
+  p->SetParent(c);
+  for (int k = 1; k <= 3; ++k) p->SetCoordExpression(k, "0");
+  c->Points.Add(std::move(p));
+  RefreshPoints();
+  StringGrid->setCurrentCell(c->Points.Count() - 1, 0);
+  SetModifiedControl(StringGrid);
+  SetDataModification(true);
+}
+
+void TcPlanePointForm::btnDeleteClick() {
+  auto* c = dynamic_cast<TContPlanePoint*>(fData);
+  if (!c) return;
+  if (c->Points.Count() == 0) {
+    QApplication::beep();
+    return;
+  }
+  const int row = std::max(0, StringGrid->currentRow());
+  if (row >= c->Points.Count()) return;
+  c->Points.Delete(row);
+  RefreshPoints();
+  SetModifiedControl(StringGrid);
+  SetDataModification(true);
+}
+
+void TcPlanePointForm::ReadPointsFile(const std::string& Path) {
+  auto* c = dynamic_cast<TContPlanePoint*>(fData);
+  if (!c) return;
+  std::ifstream in(Path);
+  if (!in) return;
+  c->Points.Clear();
+  std::string line;
+  while (std::getline(in, line)) {
+    std::istringstream words(line);
+    std::vector<std::string> items;
+    for (std::string w; words >> w;) items.push_back(w);
+    if (items.size() != 3) continue;
+    double v[3];
+    bool ok = true;
+    for (int k = 0; k < 3 && ok; ++k) {
+      char* end = nullptr;
+      v[k] = std::strtod(items[static_cast<size_t>(k)].c_str(), &end);
+      ok = end && *end == '\0';
+    }
+    if (!ok) continue;
+    auto p = std::make_unique<TQW3DPoint>(c->GetElOwner());
+    p->SetParent(c);
+    for (int k = 0; k < 3; ++k) p->SetCoordExpression(k + 1, CfGeneral(v[k], 15));
+    c->Points.Add(std::move(p));
+  }
+  RefreshPoints();
+  SetDataModification(true);
+}
+
+void TcPlanePointForm::chkCloseContactClick() {
+  auto* c = dynamic_cast<TContPlanePoint*>(fData);
+  if (!c || fFilling || chkCloseContact->isChecked() == c->fCloseContact) return;
+  c->SetCloseContact(chkCloseContact->isChecked());
+  SetModifiedControl(chkCloseContact);
+  if (c->fCloseContact) {
+    c->CalcCloseContact();
+    ReplaceCurrentData(c);
+  } else {
+    RefreshPlaneState();
+  }
+  SetDataModification(true);
+}
+
+void TcPlanePointForm::chkAutoNormalClick() {
+  auto* c = dynamic_cast<TContPlanePoint*>(fData);
+  if (!c || fFilling || chkAutoNormal->isChecked() == c->fAutoNormal) return;
+  c->SetAutoNormal(chkAutoNormal->isChecked());
+  SetModifiedControl(chkAutoNormal);
+  RefreshPoints();
+  SetDataModification(true);
+}
+
+void TcPlanePointForm::chkLimitedClick() {
+  auto* c = dynamic_cast<TContPlanePoint*>(fData);
+  if (!c || fFilling || chkLimited->isChecked() == c->FUnlimitedPlane) return;
+  c->SetUnlimitedPlane(chkLimited->isChecked());
+  SetModifiedControl(chkLimited);
+  SetDataModification(true);
+  PageControl->setTabVisible(PageControl->indexOf(tsLimits), !c->FUnlimitedPlane);
+}
+
+void TcPlanePointForm::chkUnilateralClick() {
+  auto* c = dynamic_cast<TContPlanePoint*>(fData);
+  if (!c || fFilling || chkUnilateral->isChecked() == c->Unilateral) return;
+  c->Unilateral = chkUnilateral->isChecked();
+  if (c->Unilateral) {
+    c->SetLockingContact(false);
+    const forms::TFlagGuard filling(fFilling);
+    chkLockingContact->setChecked(false);
+  }
+  SetModifiedControl(chkUnilateral);
+  SetDataModification(true);
+  RefreshPlaneState();
+}
+
+void TcPlanePointForm::chkLockingContactClick() {
+  auto* c = dynamic_cast<TContPlanePoint*>(fData);
+  if (!c || fFilling || chkLockingContact->isChecked() == c->fLockingContact) return;
+  c->SetLockingContact(chkLockingContact->isChecked());
+  SetModifiedControl(chkLockingContact);
+  SetDataModification(true);
+  RefreshPlaneState();
+}
+
+void TcPlanePointForm::cbCurveTypeChange() {
+  auto* c = dynamic_cast<TContPlanePoint*>(fData);
+  if (!c) return;
+  const int i = cbCurveType->currentIndex();
+  gbRectangle->setVisible(i == 0);
+  gbCircle->setVisible(i == 2);
+  if (i == c->CurveType || NewDataInit) return;
+  c->CurveType = i;
+  SetModifiedControl(cbCurveType);
+  SetDataModification(true);
+}
+
+void TcPlanePointForm::SpinEditChanged(QAbstractSpinBox* Spin) {
+  auto* c = dynamic_cast<TContPlanePoint*>(fData);
+  if (!c || Spin != seRotAngle || NewDataInit) return;
+  const double v = seRotAngle->value() * 3.14159265358979323846 / 180.0;
+  if (std::fabs(v - c->LimitAngle) < 1e-12) return;
+  c->LimitAngle = v;
+  SetModifiedControl(seRotAngle);
+  SetDataModification(true);
+}
+
+void TcPlanePointForm::edConstExprExit(TQwEdit* Edit) {
+  TContPlaneForm::edConstExprExit(Edit);
+  auto* c = dynamic_cast<TContPlanePoint*>(fData);
+  const int tag = Edit->property("Tag").toInt();
+  if (!c || InputError || NewDataInit) return;
+  const std::string text = Edit->text().toStdString();
+  if (text == OldTextData) return;
+  if (Edit == edClearance) c->Clearance = text;
+  for (size_t i = 0; i < 3; ++i)
+    if (Edit == DeviationEdits[i]) c->NormalDeviation[i] = text;
+  if (Edit->parentWidget() == gbRectangle) {
+    if (tag == 14) c->SetPLimitXMin(text);
+    if (tag == 15) c->SetPLimitXMax(text);
+    if (tag == 16) c->SetPLimitYMin(text);
+    if (tag == 17) c->SetPLimitYMax(text);
+  }
+  if (Edit->parentWidget() == gbCircle) {
+    if (tag == 50) c->SetPCircleX(text);
+    if (tag == 51) c->SetPCircleY(text);
+    if (tag == 52) c->SetPCircleR(text);
+  }
+  if (c->fCloseContact && (Edit == edClearance || Edit->objectName().startsWith("edNormalDeviation"))) c->CalcCloseContact();
+}
+
 // ---------------------------------------------------------------- TcPlaneSphereForm
 
 TcPlaneSphereForm::TcPlaneSphereForm(TWizardForm* Wizard, TDataForm* Owner) : TContPlaneForm(Wizard, Owner) {
@@ -587,13 +954,13 @@ TCFrcForm::TCFrcForm(TWizardForm* Wizard) : TTwoBodyForm(Wizard, etCFrc) {
   if (!PanelForData->layout()) new QVBoxLayout(PanelForData);
   PanelForData->layout()->setContentsMargins(0, 0, 0, 0);
   auto basic = [](TWizardForm* W, TDataForm* O) -> TContBasicForm* { return new TContBasicForm(W, O); };
-  auto plane = [](TWizardForm* W, TDataForm* O) -> TContBasicForm* { return new TContPlaneForm(W, O); };
   auto sphere = [](TWizardForm* W, TDataForm* O) -> TContBasicForm* { return new TcPlaneSphereForm(W, O); };
   auto circle = [](TWizardForm* W, TDataForm* O) -> TContBasicForm* { return new TcPlaneCircleForm(W, O); };
   auto spheres = [](TWizardForm* W, TDataForm* O) -> TContBasicForm* { return new TContSphereSphereForm(W, O); };
-  // the kinds' own geometry forms come in their turn: the plane kinds edit
-  // their plane, the others their common parameters meanwhile
-  CFrcForms = {plane, sphere, circle, spheres, basic, basic, basic, basic, basic};
+  // the Z-surface, curve and cylinder kinds edit their common parameters
+  // here; their geometry forms are still to come
+  auto points = [](TWizardForm* W, TDataForm* O) -> TContBasicForm* { return new TcPlanePointForm(W, O); };
+  CFrcForms = {points, sphere, circle, spheres, basic, basic, basic, basic, basic};
 }
 
 TCFrcForm::~TCFrcForm() { CloseSubForm(); }

@@ -8,10 +8,15 @@
 #include <array>
 #include <cstdint>
 #include <functional>
+#include <string>
 
 #include "input/forms/two_body_form.h"
 
 class QCheckBox;
+class QComboBox;
+class QDoubleSpinBox;
+class QLabel;
+class QTableWidget;
 class QGroupBox;
 class QTabWidget;
 class QToolButton;
@@ -67,6 +72,55 @@ class TContPlaneForm : public TContBasicForm {
   virtual void PointSelectedFromImage(TBasicElement* Obj);
   virtual void SetFromImageMode(int32_t Mode);
   void btnFromImage1Click(int32_t Tag);
+};
+
+// a set of points of body 1 on the plane of body 2: the point table, close
+// contact (the plane fitted to the points), one-sided and locking contact,
+// and a limited plane area
+class TcPlanePointForm : public TContPlaneForm {
+  Q_OBJECT
+ public:
+  TcPlanePointForm(TWizardForm* Wizard, TDataForm* Owner = nullptr);
+
+  QTableWidget* StringGrid;  // x, y, z of each point
+  QLabel* NoDataPanel;
+  QToolButton* btnAddPoint;
+  QToolButton* btnDeletePoint;
+  QCheckBox* chkCloseContact;
+  QCheckBox* chkAutoNormal;
+  QLabel* lbClearance;
+  TQwEdit* edClearance;                          // Tag 5
+  std::array<TQwEdit*, 3> DeviationEdits{};      // Tags 6-8
+  QCheckBox* chkLimited;                         // ticked: the plane is not limited
+  QCheckBox* chkUnilateral;
+  QCheckBox* chkLockingContact;
+  QWidget* tsLimits;
+  QComboBox* cbCurveType;
+  QGroupBox* gbRectangle;
+  std::array<TQwEdit*, 4> LimitEdits{};          // edXMin, edXMax, edYMin, edYMax (Tags 14-17)
+  QGroupBox* gbCircle;
+  std::array<TQwEdit*, 3> CircleEdits{};         // edCX, edCY, edR (Tags 50-52)
+  QDoubleSpinBox* seRotAngle;
+
+  void SetCurrentData(TBasicElement* E) override;
+  void edConstExprExit(TQwEdit* Edit) override;
+  void SpinEditChanged(QAbstractSpinBox* Spin) override;
+  void RefreshPoints();
+  void RefreshPlaneState();
+  void btnAddClick();
+  void btnDeleteClick();
+  // the lines of a text file with exactly three numbers become the points
+  void ReadPointsFile(const std::string& Path);
+  void chkCloseContactClick();
+  void chkAutoNormalClick();
+  void chkLimitedClick();
+  void chkUnilateralClick();
+  void chkLockingContactClick();
+  void cbCurveTypeChange();
+
+ private:
+  bool fFilling = false;
+  void GridCellChanged(int Row, int Col);
 };
 
 // a sphere of body 1 on the plane of body 2

@@ -9,6 +9,7 @@
 #include <QTabWidget>
 
 #include <cmath>
+#include <cstdio>
 #include <QToolButton>
 
 #include "foundation/forms/qw_edit.h"
@@ -277,6 +278,88 @@ TEST(ContactEditor, TheCircleTakesItsAxisAndTheTwoSpheresTheirCentres) {
   EXPECT_EQ(data->fCenterPoint2[0], "0.3");
   EXPECT_EQ(f->SphereEdits[4]->text().toStdString(), "0.3");
   EXPECT_EQ(f->fFromImageMode, -1);
+}
+
+}  // namespace
+}  // namespace qw::test
+
+namespace qw::test {
+namespace {
+
+TEST(ContactEditor, PointsOnAPlaneTheirTableFlagsAndLimits) {
+  ContactWizard w;
+  w.Form()->SetElementTypeByIndex(0);
+  auto* f = dynamic_cast<TcPlanePointForm*>(w.Form()->SubForm);
+  ASSERT_NE(f, nullptr);
+  auto* c = dynamic_cast<TContPlanePoint*>(w.Contact()->CFrcData.get());
+  EXPECT_TRUE(f->PanelRollingContact->isHidden());
+  EXPECT_FALSE(f->NoDataPanel->isHidden());
+  // deleting from an empty table changes nothing
+  int records = w.model->UndoList.Count();
+  QTest::mouseClick(f->btnDeletePoint, Qt::LeftButton);
+  EXPECT_EQ(w.model->UndoList.Count(), records);
+  // a point added, its cells typed; a refused cell keeps its text
+  QTest::mouseClick(f->btnAddPoint, Qt::LeftButton);
+  ASSERT_EQ(c->Points.Count(), 1);
+  EXPECT_EQ(w.model->UndoList.Count(), records + 1);
+  f->StringGrid->item(0, 1)->setText("lc");
+  EXPECT_EQ(dynamic_cast<TQW3DPoint*>(c->Points[0])->GetCoordExpression(2), "lc");
+  EXPECT_EQ(w.model->UndoList.Count(), records + 2);
+  w.asked.clear();
+  f->StringGrid->item(0, 2)->setText("lc*+1");
+  EXPECT_FALSE(w.asked.empty());
+  EXPECT_EQ(dynamic_cast<TQW3DPoint*>(c->Points[0])->GetCoordExpression(3), "0");
+  EXPECT_EQ(f->StringGrid->item(0, 2)->text().toStdString(), "0");
+  // one point: automatic normal is off
+  c->fAutoNormal = true;
+  f->ReplaceCurrentData(c);
+  EXPECT_FALSE(c->fAutoNormal);
+  // a file: only the lines of exactly three numbers
+  TempDir dir("qwcontpts");
+  const std::string path = dir.path + "/pts.txt";
+  {
+    std::FILE* out = std::fopen(path.c_str(), "w");
+    ASSERT_NE(out, nullptr);
+    std::fputs("1 2\n0.1 0.2 0.3\n1 2 3 4\nx y z\n-1 0 2.5\n", out);
+    std::fclose(out);
+  }
+  f->ReadPointsFile(path);
+  ASSERT_EQ(c->Points.Count(), 2);
+  EXPECT_EQ(dynamic_cast<TQW3DPoint*>(c->Points[1])->GetCoordExpression(3), "2.5");
+  EXPECT_EQ(f->StringGrid->rowCount(), 2);
+  // one-sided on: locking off and hidden; locking on unticks close contact
+  c->Unilateral = false;
+  c->fCloseContact = true;
+  f->ReplaceCurrentData(c);
+  EXPECT_FALSE(f->chkLockingContact->isHidden());
+  f->PageControl->setCurrentWidget(f->tsGeometry);
+  QTest::mouseClick(f->chkLockingContact, Qt::LeftButton, {}, QPoint(8, f->chkLockingContact->height() / 2));
+  EXPECT_TRUE(c->fLockingContact);
+  EXPECT_FALSE(c->fCloseContact);
+  EXPECT_FALSE(f->chkCloseContact->isChecked());
+  QTest::mouseClick(f->chkUnilateral, Qt::LeftButton, {}, QPoint(8, f->chkUnilateral->height() / 2));
+  EXPECT_TRUE(c->Unilateral);
+  EXPECT_FALSE(c->fLockingContact);
+  EXPECT_TRUE(f->chkLockingContact->isHidden());
+  // a limited plane shows the limits with the group of its kind
+  const int limits = f->PageControl->indexOf(f->tsLimits);
+  EXPECT_FALSE(f->PageControl->isTabVisible(limits));
+  QTest::mouseClick(f->chkLimited, Qt::LeftButton, {}, QPoint(8, f->chkLimited->height() / 2));
+  EXPECT_FALSE(c->FUnlimitedPlane);
+  EXPECT_TRUE(f->PageControl->isTabVisible(limits));
+  f->PageControl->setCurrentIndex(limits);
+  OpenWizard::TypeInto(f->LimitEdits[1], "2*lc");
+  EXPECT_EQ(c->fPLimitXMax, "2*lc");
+  f->cbCurveType->setCurrentIndex(2);
+  f->cbCurveTypeChange();
+  EXPECT_EQ(c->CurveType, 2);
+  EXPECT_TRUE(f->gbCircle->isVisible());
+  EXPECT_FALSE(f->gbRectangle->isVisible());
+  OpenWizard::TypeInto(f->CircleEdits[2], "0.75");
+  EXPECT_EQ(c->fPCircleR, "0.75");
+  records = w.model->UndoList.Count();
+  w.wizard->MakeUnDo(1, true);
+  EXPECT_EQ(dynamic_cast<TContPlanePoint*>(w.Contact()->CFrcData.get())->fPCircleR, "1");
 }
 
 }  // namespace
