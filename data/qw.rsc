@@ -855,3 +855,4 @@ $ joint, force and model editors
 675=Contact plane on %s
 678=Sphere on %s
 679=Circle on %s
+1739=Cylinder on %s

@@ -32,6 +32,7 @@
 #include "model/bodies/body.h"
 #include "model/bodies/points.h"
 #include "model/contacts/contact.h"
+#include "model/curves/curve.h"
 #include "model/mbs_object.h"
 
 namespace qw {
@@ -944,6 +945,248 @@ void TContSphereSphereForm::PointPicked(TBasicElement* Obj) {
   SetDataModification(true);
 }
 
+
+// ---------------------------------------------------------------- the curves of a model
+
+namespace {
+
+constexpr int32_t kCfMsgNoCurve = 722, kCfMsgCylinderOf = 1739;
+
+// the model's curves by name, item i for curve i of the model's list
+void FillCurveList(QComboBox* Combo, TQWCustomObject* Model) {
+  if (!Model || Combo->count() > 0) return;
+  for (int32_t i = 0; i < Model->CurveList.Count(); ++i) Combo->addItem(QStr(Model->CurveList[i]->GetName()));
+  Combo->setPlaceholderText(ResQ(kCfMsgNoCurve));
+}
+
+void ShowCurve(QComboBox* Combo, TQWCustomObject* Model, TBasicElement* Curve) {
+  const int i = Model && Curve ? Model->CurveList.IndexOf(Curve) : -1;
+  Combo->setCurrentIndex(i);
+}
+
+}  // namespace
+
+// ---------------------------------------------------------------- TContPointForm
+
+TContPointForm::TContPointForm(TWizardForm* Wizard, TDataForm* Owner) : TContBasicForm(Wizard, Owner) {
+  setObjectName("ContPointForm");
+  GBSphere = new QGroupBox(tsGeometry);
+  GBSphere->setObjectName("GBSphere");
+  auto* g = new QGridLayout(GBSphere);
+  const char* names[3] = {"EdX", "EdY", "EdZ"};
+  for (int i = 0; i < 3; ++i) {
+    PointEdits[static_cast<size_t>(i)] = CfEdit(GBSphere, names[i], 14 + i, etConstant);
+    BindExpressionEdit(PointEdits[static_cast<size_t>(i)], [](const std::string&) {});
+    g->addWidget(PointEdits[static_cast<size_t>(i)], 0, i);
+  }
+  btnFromImage1 = new QToolButton(GBSphere);
+  btnFromImage1->setObjectName("btnFromImage1");
+  btnFromImage1->setCheckable(true);
+  btnFromImage1->setText("+");
+  connect(btnFromImage1, &QToolButton::clicked, this, [this] { SetFromImageMode(fFromImageMode == 0 ? -1 : 0); });
+  g->addWidget(btnFromImage1, 0, 3);
+  tsGeometry->layout()->addWidget(GBSphere);
+}
+
+TContPointForm::~TContPointForm() {
+  if (fFromImageMode >= 0 && fWizardForm)
+    if (TInpAnimationWindow* w = fWizardForm->InputWindow()) w->OnSelectPoint = nullptr;
+}
+
+void TContPointForm::SetCurrentData(TBasicElement* E) {
+  TContBasicForm::SetCurrentData(E);
+  auto* c = dynamic_cast<TContPoint*>(fData);
+  if (!c) return;
+  const bool old = NewDataInit;
+  NewDataInit = true;
+  for (size_t i = 0; i < 3; ++i) {
+    PointEdits[i]->setText(QStr(c->fPoint[i]));
+    SetCExprHint(PointEdits[i]);
+  }
+  NewDataInit = old;
+}
+
+void TContPointForm::edConstExprExit(TQwEdit* Edit) {
+  TContBasicForm::edConstExprExit(Edit);
+  auto* c = dynamic_cast<TContPoint*>(fData);
+  const int tag = Edit->property("Tag").toInt();
+  if (!c || InputError || NewDataInit || Edit->parentWidget() != GBSphere || tag < 14 || tag > 16) return;
+  const std::string text = Edit->text().toStdString();
+  if (text != OldTextData) c->SetPointExpression(tag - 13, text);
+}
+
+void TContPointForm::SetFromImageMode(int32_t Mode) {
+  const int32_t old = fFromImageMode;
+  fFromImageMode = Mode;
+  btnFromImage1->setChecked(Mode == 0);
+  TInpAnimationWindow* w = fWizardForm ? fWizardForm->InputWindow() : nullptr;
+  if (!w) return;
+  if (Mode != -1) {
+    w->OnSelectPoint = [this](TBasicElement* P) { PointPicked(P); };
+    if (!w->fDrawFull) w->btnFull_SingleClick();
+  } else if (old != -1) {
+    w->OnSelectPoint = nullptr;
+    if (w->fDrawFull) w->btnFull_SingleClick();
+  }
+  if ((old == -1) != (Mode == -1)) w->update();
+}
+
+void TContPointForm::PointPicked(TBasicElement* Obj) {
+  auto* p = dynamic_cast<TQW3DPoint*>(Obj);
+  auto* c = dynamic_cast<TContPoint*>(fData);
+  if (!p || !c || fFromImageMode != 0) return;
+  if (TQWCustomObject* model = c->GetElOwner(); model && p->GetElOwner() != model)
+    for (int k = 1; k <= 3; ++k) model->AppendIdentsFromExpression(p->GetCoordExpression(k), p->GetElOwner());
+  if (auto* owner = dynamic_cast<TTwoBodyForm*>(OwnerForm); owner && p->ParentBody()) owner->SetBody(p->ParentBody(), 1);
+  for (int k = 1; k <= 3; ++k) {
+    c->SetPointExpression(k, p->GetCoordExpression(k));
+    PointEdits[static_cast<size_t>(k - 1)]->setText(QStr(p->GetCoordExpression(k)));
+  }
+  SetModifiedControl(PointEdits[0]);
+  SetFromImageMode(-1);
+  SetDataModification(true);
+}
+
+// ---------------------------------------------------------------- TCFrcPointCurveForm
+
+TCFrcPointCurveForm::TCFrcPointCurveForm(TWizardForm* Wizard, TDataForm* Owner) : TContPointForm(Wizard, Owner) {
+  setObjectName("CFrcPointCurveForm");
+  GroupBox1 = new QGroupBox(tsGeometry);
+  GroupBox1->setObjectName("GroupBox1");
+  auto* g = new QVBoxLayout(GroupBox1);
+  cbCurveList = new QComboBox(GroupBox1);
+  cbCurveList->setObjectName("cbCurveList");
+  connect(cbCurveList, &QComboBox::currentIndexChanged, this, [this](int) {
+    if (!fFilling) cbCurveListChange();
+  });
+  chkVisible = new QCheckBox("visible", GroupBox1);
+  chkVisible->setObjectName("chkVisible");
+  chkDisableIfOut = new QCheckBox("off outside the curve", GroupBox1);
+  chkDisableIfOut->setObjectName("chkDisableIfOut");
+  connect(chkVisible, &QCheckBox::clicked, this, [this] { chkVisibleClick(); });
+  connect(chkDisableIfOut, &QCheckBox::clicked, this, [this] { chkDisableIfOutClick(); });
+  g->addWidget(cbCurveList);
+  g->addWidget(chkVisible);
+  g->addWidget(chkDisableIfOut);
+  tsGeometry->layout()->addWidget(GroupBox1);
+}
+
+void TCFrcPointCurveForm::SetCurrentData(TBasicElement* E) {
+  TContPointForm::SetCurrentData(E);
+  auto* c = dynamic_cast<TContPointCurve*>(fData);
+  if (!c) return;
+  const forms::TFlagGuard filling(fFilling);
+  FillCurveList(cbCurveList, c->GetElOwner());
+  ShowCurve(cbCurveList, c->GetElOwner(), c->Curve);
+  chkVisible->setChecked(c->Visible);
+  chkDisableIfOut->setChecked(c->DisableIfOut);
+}
+
+void TCFrcPointCurveForm::cbCurveListChange() {
+  auto* c = dynamic_cast<TContPointCurve*>(fData);
+  TQWCustomObject* m = c ? c->GetElOwner() : nullptr;
+  const int i = cbCurveList->currentIndex();
+  if (!c || !m || NewDataInit || i < 0 || i >= m->CurveList.Count()) return;
+  auto* curve = dynamic_cast<TQWCurve*>(m->CurveList[i]);
+  if (!curve || curve == c->Curve) return;
+  c->Curve = curve;
+  SetModifiedControl(cbCurveList);
+  SetDataModification(true);
+}
+
+void TCFrcPointCurveForm::chkVisibleClick() {
+  auto* c = dynamic_cast<TContPointCurve*>(fData);
+  if (!c || NewDataInit || chkVisible->isChecked() == c->Visible) return;
+  c->Visible = chkVisible->isChecked();
+  SetModifiedControl(chkVisible);
+  SetDataModification(true);
+}
+
+void TCFrcPointCurveForm::chkDisableIfOutClick() {
+  auto* c = dynamic_cast<TContPointCurve*>(fData);
+  if (!c || NewDataInit || chkDisableIfOut->isChecked() == c->DisableIfOut) return;
+  c->DisableIfOut = chkDisableIfOut->isChecked();
+  SetModifiedControl(chkDisableIfOut);
+  SetDataModification(true);
+}
+
+// ---------------------------------------------------------------- TcCylinderCircleForm
+
+TcCylinderCircleForm::TcCylinderCircleForm(TWizardForm* Wizard, TDataForm* Owner) : TcPlaneCircleForm(Wizard, Owner) {
+  setObjectName("cCylinderCircleForm");
+  // the plane group becomes the cylinder's
+  for (TQwEdit* e : PointEdits) e->hide();
+  for (TQwEdit* e : NormalEdits) e->hide();
+  btnFromImage1->hide();
+  auto* g = static_cast<QGridLayout*>(gbPlane->layout());
+  edR2 = CfEdit(gbPlane, "edR2", 201, etConstant);
+  BindExpressionEdit(edR2, [](const std::string&) {});
+  edH = CfEdit(gbPlane, "edH", 200, etConstant);
+  edH->hide();
+  cbCurveList = new QComboBox(gbPlane);
+  cbCurveList->setObjectName("cbCurveList");
+  connect(cbCurveList, &QComboBox::currentIndexChanged, this, [this](int) {
+    if (!fFilling) cbCurveListChange();
+  });
+  chkVisible = new QCheckBox("visible", gbPlane);
+  chkVisible->setObjectName("chkVisible");
+  connect(chkVisible, &QCheckBox::clicked, this, [this] { chkVisibleClick(); });
+  g->addWidget(edR2, 2, 0);
+  g->addWidget(cbCurveList, 2, 1, 1, 2);
+  g->addWidget(chkVisible, 3, 0, 1, 2);
+}
+
+void TcCylinderCircleForm::SetCurrentData(TBasicElement* E) {
+  TcPlaneCircleForm::SetCurrentData(E);
+  auto* c = dynamic_cast<TContCylinderCircle*>(fData);
+  if (!c) return;
+  const forms::TFlagGuard filling(fFilling);
+  const bool old = NewDataInit;
+  NewDataInit = true;
+  chkVisible->setChecked(c->Visible);
+  edR2->setText(QStr(c->fCylinderRadius));
+  SetCExprHint(edR2);
+  FillCurveList(cbCurveList, c->GetElOwner());
+  ShowCurve(cbCurveList, c->GetElOwner(), c->AxisCurve);
+  NewDataInit = old;
+}
+
+void TcCylinderCircleForm::edConstExprExit(TQwEdit* Edit) {
+  TcPlaneCircleForm::edConstExprExit(Edit);
+  auto* c = dynamic_cast<TContCylinderCircle*>(fData);
+  if (!c || InputError || NewDataInit || Edit != edR2) return;
+  const std::string text = Edit->text().toStdString();
+  if (text != OldTextData) c->SetCylinderRadius(text);
+}
+
+void TcCylinderCircleForm::BodyChanged() {
+  TcPlaneCircleForm::BodyChanged();
+  auto* owner = dynamic_cast<TTwoBodyForm*>(OwnerForm);
+  TBiLinkElement* e = owner ? owner->Element() : nullptr;
+  const std::string name = e && e->ActualBody2() ? owner->ceBody2->text().toStdString() : GetResText(kCfMsgNoBody2);
+  gbPlane->setTitle(QStr(FormatOneString(GetResText(kCfMsgCylinderOf), name)));
+}
+
+void TcCylinderCircleForm::cbCurveListChange() {
+  auto* c = dynamic_cast<TContCylinderCircle*>(fData);
+  TQWCustomObject* m = c ? c->GetElOwner() : nullptr;
+  const int i = cbCurveList->currentIndex();
+  if (!c || !m || NewDataInit || i < 0 || i >= m->CurveList.Count()) return;
+  auto* curve = dynamic_cast<TQWCurve*>(m->CurveList[i]);
+  if (!curve || curve == c->AxisCurve) return;
+  c->AxisCurve = curve;
+  SetModifiedControl(cbCurveList);
+  SetDataModification(true);
+}
+
+void TcCylinderCircleForm::chkVisibleClick() {
+  auto* c = dynamic_cast<TContCylinderCircle*>(fData);
+  if (!c || NewDataInit || chkVisible->isChecked() == c->Visible) return;
+  c->Visible = chkVisible->isChecked();
+  SetModifiedControl(chkVisible);
+  SetDataModification(true);
+}
+
 // ---------------------------------------------------------------- TCFrcForm
 
 TCFrcForm::TCFrcForm(TWizardForm* Wizard) : TTwoBodyForm(Wizard, etCFrc) {
@@ -957,10 +1200,12 @@ TCFrcForm::TCFrcForm(TWizardForm* Wizard) : TTwoBodyForm(Wizard, etCFrc) {
   auto sphere = [](TWizardForm* W, TDataForm* O) -> TContBasicForm* { return new TcPlaneSphereForm(W, O); };
   auto circle = [](TWizardForm* W, TDataForm* O) -> TContBasicForm* { return new TcPlaneCircleForm(W, O); };
   auto spheres = [](TWizardForm* W, TDataForm* O) -> TContBasicForm* { return new TContSphereSphereForm(W, O); };
-  // the Z-surface, curve and cylinder kinds edit their common parameters
+  // the Z-surface kinds edit their common parameters
   // here; their geometry forms are still to come
   auto points = [](TWizardForm* W, TDataForm* O) -> TContBasicForm* { return new TcPlanePointForm(W, O); };
-  CFrcForms = {points, sphere, circle, spheres, basic, basic, basic, basic, basic};
+  auto curve = [](TWizardForm* W, TDataForm* O) -> TContBasicForm* { return new TCFrcPointCurveForm(W, O); };
+  auto cylinder = [](TWizardForm* W, TDataForm* O) -> TContBasicForm* { return new TcCylinderCircleForm(W, O); };
+  CFrcForms = {points, sphere, circle, spheres, basic, basic, basic, curve, cylinder};
 }
 
 TCFrcForm::~TCFrcForm() { CloseSubForm(); }

@@ -177,6 +177,65 @@ class TContSphereSphereForm : public TContBasicForm {
   void PointPicked(TBasicElement* Obj);
 };
 
+// a point of body 1
+class TContPointForm : public TContBasicForm {
+  Q_OBJECT
+ public:
+  TContPointForm(TWizardForm* Wizard, TDataForm* Owner = nullptr);
+  ~TContPointForm() override;
+
+  QGroupBox* GBSphere;
+  std::array<TQwEdit*, 3> PointEdits{};  // EdX, EdY, EdZ (Tags 14-16)
+  QToolButton* btnFromImage1;            // Tag 0
+  int32_t fFromImageMode = -1;
+
+  void SetCurrentData(TBasicElement* E) override;
+  void edConstExprExit(TQwEdit* Edit) override;
+  void SetFromImageMode(int32_t Mode);
+  void PointPicked(TBasicElement* Obj);
+};
+
+// a point of body 1 sliding on a curve of body 2
+class TCFrcPointCurveForm : public TContPointForm {
+  Q_OBJECT
+ public:
+  TCFrcPointCurveForm(TWizardForm* Wizard, TDataForm* Owner = nullptr);
+
+  QGroupBox* GroupBox1;
+  QComboBox* cbCurveList;
+  QCheckBox* chkVisible;
+  QCheckBox* chkDisableIfOut;
+
+  void SetCurrentData(TBasicElement* E) override;
+  void cbCurveListChange();
+  void chkVisibleClick();
+  void chkDisableIfOutClick();
+
+ private:
+  bool fFilling = false;
+};
+
+// a circle of body 1 rolling inside a cylinder of body 2 along a curve
+class TcCylinderCircleForm : public TcPlaneCircleForm {
+  Q_OBJECT
+ public:
+  TcCylinderCircleForm(TWizardForm* Wizard, TDataForm* Owner = nullptr);
+
+  TQwEdit* edR2;  // Tag 201
+  TQwEdit* edH;   // Tag 200, stores nothing
+  QComboBox* cbCurveList;
+  QCheckBox* chkVisible;
+
+  void SetCurrentData(TBasicElement* E) override;
+  void edConstExprExit(TQwEdit* Edit) override;
+  void BodyChanged() override;
+  void cbCurveListChange();
+  void chkVisibleClick();
+
+ private:
+  bool fFilling = false;
+};
+
 class TCFrcForm : public TTwoBodyForm {
   Q_OBJECT
  public:

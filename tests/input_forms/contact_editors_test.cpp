@@ -4,6 +4,7 @@
 // asks first and undo takes it back, the plane and the sphere take a picked
 // point or frame, the captions name the bodies.
 #include <QCheckBox>
+#include <QComboBox>
 #include <QMenu>
 #include <QGroupBox>
 #include <QTabWidget>
@@ -18,6 +19,7 @@
 #include "model/bodies/body.h"
 #include "model/bodies/points.h"
 #include "model/contacts/contact.h"
+#include "model/curves/curve.h"
 #include "modeltext/error_code_messages.h"
 #include "tests/input_forms/wizard_fixture.h"
 
@@ -360,6 +362,81 @@ TEST(ContactEditor, PointsOnAPlaneTheirTableFlagsAndLimits) {
   records = w.model->UndoList.Count();
   w.wizard->MakeUnDo(1, true);
   EXPECT_EQ(dynamic_cast<TContPlanePoint*>(w.Contact()->CFrcData.get())->fPCircleR, "1");
+}
+
+}  // namespace
+}  // namespace qw::test
+
+namespace qw::test {
+namespace {
+
+TEST(ContactEditor, APointOnACurveAndACircleInACylinderTakeTheirCurves) {
+  for (int kind : {7, 8}) {
+    SCOPED_TRACE(kind);
+    ContactWizard w;
+    for (const char* name : {"Track", "Rail"}) {
+      auto c = std::make_unique<TQWCurve>(w.model.get());
+      c->SetName(name);
+      w.model->CurveList.Add(std::move(c));
+    }
+    w.Form()->SetElementTypeByIndex(kind);
+    QComboBox* list = w.Form()->SubForm->PanelData->findChild<QComboBox*>("cbCurveList");
+    ASSERT_NE(list, nullptr);
+    ASSERT_EQ(list->count(), 2);
+    EXPECT_EQ(list->currentIndex(), -1);
+    EXPECT_EQ(list->placeholderText().toStdString(), GetResText(722));
+    const int records = w.model->UndoList.Count();
+    list->setCurrentIndex(1);
+    TBasicElement* chosen = nullptr;
+    if (auto* pc = dynamic_cast<TContPointCurve*>(w.Contact()->CFrcData.get())) chosen = pc->Curve;
+    if (auto* cc = dynamic_cast<TContCylinderCircle*>(w.Contact()->CFrcData.get())) chosen = cc->AxisCurve;
+    EXPECT_EQ(chosen, w.model->CurveList[1]);
+    EXPECT_EQ(w.model->UndoList.Count(), records + 1);
+    QCheckBox* visible = w.Form()->SubForm->PanelData->findChild<QCheckBox*>("chkVisible");
+    ASSERT_NE(visible, nullptr);
+    w.Form()->SubForm->PageControl->setCurrentWidget(w.Form()->SubForm->tsGeometry);
+    QTest::mouseClick(visible, Qt::LeftButton, {}, QPoint(8, visible->height() / 2));
+    bool shown = true;
+    if (auto* pc = dynamic_cast<TContPointCurve*>(w.Contact()->CFrcData.get())) shown = pc->Visible;
+    if (auto* cc = dynamic_cast<TContCylinderCircle*>(w.Contact()->CFrcData.get())) shown = cc->Visible;
+    EXPECT_FALSE(shown);
+    w.wizard->MakeUnDo(1, true);
+    w.wizard->MakeUnDo(1, true);
+    chosen = nullptr;
+    if (auto* pc = dynamic_cast<TContPointCurve*>(w.Contact()->CFrcData.get())) chosen = pc->Curve;
+    if (auto* cc = dynamic_cast<TContCylinderCircle*>(w.Contact()->CFrcData.get())) chosen = cc->AxisCurve;
+    EXPECT_EQ(chosen, nullptr);
+  }
+  // the point on the curve: typed and picked
+  ContactWizard w;
+  w.Form()->SetElementTypeByIndex(7);
+  auto* f = dynamic_cast<TCFrcPointCurveForm*>(w.Form()->SubForm);
+  ASSERT_NE(f, nullptr);
+  auto* data = dynamic_cast<TContPointCurve*>(w.Contact()->CFrcData.get());
+  OpenWizard::TypeInto(f->PointEdits[1], "lc");
+  EXPECT_EQ(data->fPoint[1], "lc");
+  TBody* coupler = w.model->BodyList[1];
+  auto p = std::make_unique<TQW3DPoint>(w.model.get());
+  p->SetParent(coupler);
+  p->SetCoordExpression(1, "0.6");
+  TQW3DPoint* raw = p.get();
+  coupler->Points.Add(std::move(p));
+  QTest::mouseClick(f->btnFromImage1, Qt::LeftButton);
+  f->PointPicked(raw);
+  EXPECT_EQ(w.Contact()->GetBody1(), coupler);
+  EXPECT_EQ(data->fPoint[0], "0.6");
+  EXPECT_EQ(f->fFromImageMode, -1);
+  // the cylinder: its radius, the plane edits hidden, its caption
+  ContactWizard y;
+  y.Form()->SetElementTypeByIndex(8);
+  auto* cyl = dynamic_cast<TcCylinderCircleForm*>(y.Form()->SubForm);
+  ASSERT_NE(cyl, nullptr);
+  EXPECT_TRUE(cyl->PointEdits[0]->isHidden());
+  EXPECT_TRUE(cyl->edH->isHidden());
+  EXPECT_EQ(cyl->gbPlane->title().toStdString(), FormatOneString(GetResText(1739), GetResText(672)));
+  y.Form()->SubForm->PageControl->setCurrentWidget(y.Form()->SubForm->tsGeometry);
+  OpenWizard::TypeInto(cyl->edR2, "0.4");
+  EXPECT_EQ(dynamic_cast<TContCylinderCircle*>(y.Contact()->CFrcData.get())->fCylinderRadius, "0.4");
 }
 
 }  // namespace
