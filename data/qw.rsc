@@ -853,6 +853,7 @@ $ joint, force and model editors
 1290=The joint cannot find its points by itself any more: automatic detection is switched off.
 1546=Scalar force
 675=Contact plane on %s
+676=Z-surface on %s
 678=Sphere on %s
 679=Circle on %s
 1739=Cylinder on %s

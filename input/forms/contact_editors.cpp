@@ -1,6 +1,11 @@
 #include "input/forms/contact_editors.h"
 
+#include <QAbstractItemView>
 #include <QApplication>
+#include <QHBoxLayout>
+#include <QKeyEvent>
+#include <QLineEdit>
+#include <QRadioButton>
 #include <QComboBox>
 #include <QDoubleSpinBox>
 #include <QTableWidget>
@@ -31,6 +36,7 @@
 #include "modeltext/error_code_messages.h"
 #include "model/bodies/body.h"
 #include "model/bodies/points.h"
+#include "graphics/graphic_object.h"
 #include "model/contacts/contact.h"
 #include "model/curves/curve.h"
 #include "model/mbs_object.h"
@@ -1187,6 +1193,348 @@ void TcCylinderCircleForm::chkVisibleClick() {
   SetDataModification(true);
 }
 
+
+// ---------------------------------------------------------------- TZSurfaceControls
+
+namespace {
+constexpr int32_t kCfMsgZSurfaceOf = 676;
+}  // namespace
+
+TZSurfaceControls::TZSurfaceControls(TDataForm* Form, QWidget* Parent) : QObject(Form), fForm(Form) {
+  gbZContact = new QGroupBox(Parent);
+  gbZContact->setObjectName("gbZContact");
+  auto* g = new QGridLayout(gbZContact);
+  rgFunctionType = new QGroupBox(gbZContact);
+  rgFunctionType->setObjectName("rgFunctionType");
+  auto* rg = new QHBoxLayout(rgFunctionType);
+  const char* items[3] = {"expression", "function", "graphic object"};
+  for (int i = 0; i < 3; ++i) {
+    rgFunctionTypeItems[static_cast<size_t>(i)] = new QRadioButton(items[i], rgFunctionType);
+    rgFunctionTypeItems[static_cast<size_t>(i)]->setObjectName(QString("rgFunctionType%1").arg(i));
+    rg->addWidget(rgFunctionTypeItems[static_cast<size_t>(i)]);
+    connect(rgFunctionTypeItems[static_cast<size_t>(i)], &QRadioButton::clicked, this, [this] { rgFunctionTypeClick(); });
+  }
+  g->addWidget(rgFunctionType, 0, 0, 1, 3);
+  edFunction = CfEdit(gbZContact, "edFunction", 0, etParGoExpression);
+  Form->BindExpressionEdit(edFunction, [this](const std::string& Text) {
+    if (Surface) Surface->fContactFunction = Text;
+  });
+  g->addWidget(edFunction, 1, 0, 1, 3);
+  lbIdentifier = new QLabel("z =", gbZContact);
+  lbIdentifier->setObjectName("lbIdentifier");
+  edFunctionName = new QLineEdit(gbZContact);
+  edFunctionName->setObjectName("edFunctionName");
+  Form->BindFunctionNameEdit(edFunctionName, [this](const std::string& Name) {
+    if (Surface) Surface->fContactFunction = Name;
+  });
+  lbArgument = new QLabel("(p1,p2)", gbZContact);
+  lbArgument->setObjectName("lbArgument");
+  g->addWidget(lbIdentifier, 2, 0);
+  g->addWidget(edFunctionName, 2, 1);
+  g->addWidget(lbArgument, 2, 2);
+  cbPolyhedron = new QComboBox(gbZContact);
+  cbPolyhedron->setObjectName("cbPolyhedron");
+  cbPolyhedron->installEventFilter(this);
+  cbPolyhedron->addItem(ResQ(kCfMsgNoCurve));
+  if (TQWCustomObject* m = Form->fDataOwner)
+    for (int32_t i = 0; i < m->GOList.Count(); ++i) cbPolyhedron->addItem(QStr(m->GOList[i]->GetName()));
+  connect(cbPolyhedron, &QComboBox::currentIndexChanged, this, [this](int) {
+    if (!fFilling) cbPolyhedronChange();
+  });
+  btnPolyhedronZSurfaceRefresh = new QToolButton(gbZContact);
+  btnPolyhedronZSurfaceRefresh->setObjectName("btnPolyhedronZSurfaceRefresh");
+  btnPolyhedronZSurfaceRefresh->setText("refresh");
+  connect(btnPolyhedronZSurfaceRefresh, &QToolButton::clicked, this, [this] { btnPolyhedronZSurfaceRefreshClick(); });
+  g->addWidget(cbPolyhedron, 3, 0, 1, 2);
+  g->addWidget(btnPolyhedronZSurfaceRefresh, 3, 2);
+}
+
+void TZSurfaceControls::ShowFunctionDescription() {
+  if (!Surface) return;
+  const forms::TFlagGuard filling(fFilling);
+  const bool old = fForm->NewDataInit;
+  fForm->NewDataInit = true;
+  const int32_t d = Surface->FFunctionDescription;
+  edFunction->setVisible(d == kZFunctionExpression);
+  lbIdentifier->setVisible(d == kZFunctionExternal);
+  edFunctionName->setVisible(d == kZFunctionExternal);
+  lbArgument->setVisible(d == kZFunctionExternal);
+  cbPolyhedron->setVisible(d == kZFunctionPolyGO);
+  btnPolyhedronZSurfaceRefresh->setVisible(d == kZFunctionPolyGO);
+  const int item = d == kZFunctionExternal ? 1 : d == kZFunctionPolyGO ? 2 : 0;
+  rgFunctionTypeItems[static_cast<size_t>(item)]->setChecked(true);
+  if (d == kZFunctionExpression) {
+    edFunction->setText(QStr(Surface->fContactFunction));
+    fForm->SetCExprHint(edFunction);
+  }
+  if (d == kZFunctionExternal) edFunctionName->setText(QStr(Surface->fContactFunction));
+  if (d == kZFunctionPolyGO) {
+    cbPolyhedron->setCurrentIndex(Surface->fPolyGOIndex + 1);
+    RefreshEnabled();
+  }
+  fForm->NewDataInit = old;
+  if (OnShown) OnShown(d);
+}
+
+void TZSurfaceControls::RefreshEnabled() {
+  TQWCustomObject* m = fForm->fDataOwner;
+  const int32_t i = Surface ? Surface->fPolyGOIndex : -1;
+  bool need = false;
+  if (m && i >= 0 && i < m->GOList.Count())
+    if (auto* go = m->GOList[i]) need = go->NeedRecalcZSurfaces();
+  btnPolyhedronZSurfaceRefresh->setEnabled(i >= 0 && need);
+}
+
+void TZSurfaceControls::rgFunctionTypeClick() {
+  if (!Surface || fFilling || fForm->NewDataInit) return;
+  if (fForm->OwnerForm && fForm->OwnerForm->NewDataInit) return;
+  int item = 0;
+  for (int i = 0; i < 3; ++i)
+    if (rgFunctionTypeItems[static_cast<size_t>(i)]->isChecked()) item = i;
+  const int32_t d = item == 1 ? kZFunctionExternal : item == 2 ? kZFunctionPolyGO : kZFunctionExpression;
+  if (d == Surface->FFunctionDescription) return;
+  Surface->SetFunctionDescription(d);
+  fForm->SetModifiedControl(rgFunctionType);
+  fForm->SetDataModification(true);
+  ShowFunctionDescription();
+}
+
+void TZSurfaceControls::cbPolyhedronChange() {
+  if (!Surface || fForm->NewDataInit) return;
+  const int32_t i = cbPolyhedron->currentIndex() - 1;
+  if (i == Surface->fPolyGOIndex) return;
+  Surface->SetPolyGOIndex(fForm->fDataOwner, i);
+  RefreshEnabled();
+  fForm->SetModifiedControl(cbPolyhedron);
+  fForm->SetDataModification(true);
+}
+
+void TZSurfaceControls::btnPolyhedronZSurfaceRefreshClick() {
+  TQWCustomObject* m = fForm->fDataOwner;
+  const int32_t i = Surface ? Surface->fPolyGOIndex : -1;
+  if (!m || i < 0 || i >= m->GOList.Count()) return;
+  if (auto* go = dynamic_cast<TGraphicObject*>(m->GOList[i])) go->CalculateRegularZSurfaceData();
+  RefreshEnabled();
+  fForm->SetDataModification(true);
+}
+
+bool TZSurfaceControls::eventFilter(QObject* Watched, QEvent* Event) {
+  if (Watched == cbPolyhedron && Event->type() == QEvent::KeyPress &&
+      static_cast<QKeyEvent*>(Event)->key() == Qt::Key_Delete && !cbPolyhedron->view()->isVisible()) {
+    cbPolyhedron->setCurrentIndex(0);
+    return true;
+  }
+  return QObject::eventFilter(Watched, Event);
+}
+
+// ---------------------------------------------------------------- TZContactSphereForm
+
+TZContactSphereForm::TZContactSphereForm(TWizardForm* Wizard, TDataForm* Owner) : TContBasicForm(Wizard, Owner) {
+  setObjectName("ZContactSphereForm");
+  ZSurface = new TZSurfaceControls(this, tsGeometry);
+  GBSphere = new QGroupBox(tsGeometry);
+  GBSphere->setObjectName("GBSphere");
+  auto* g = new QGridLayout(GBSphere);
+  const char* names[3] = {"EdSX", "EdSY", "EdSZ"};
+  for (int i = 0; i < 3; ++i) {
+    CentreEdits[static_cast<size_t>(i)] = CfEdit(GBSphere, names[i], 14 + i, etConstant);
+    BindExpressionEdit(CentreEdits[static_cast<size_t>(i)], [](const std::string&) {});
+    g->addWidget(CentreEdits[static_cast<size_t>(i)], 0, i);
+  }
+  edSR = CfEdit(GBSphere, "edSR", 17, etConstant);
+  BindExpressionEdit(edSR, [](const std::string&) {});
+  g->addWidget(edSR, 1, 0);
+  btnFromImage1 = new QToolButton(GBSphere);
+  btnFromImage1->setObjectName("btnFromImage1");
+  btnFromImage1->setCheckable(true);
+  btnFromImage1->setText("+");
+  connect(btnFromImage1, &QToolButton::clicked, this, [this] { SetFromImageMode(fFromImageMode == 0 ? -1 : 0); });
+  g->addWidget(btnFromImage1, 0, 3);
+  tsGeometry->layout()->addWidget(ZSurface->gbZContact);
+  tsGeometry->layout()->addWidget(GBSphere);
+}
+
+TZContactSphereForm::~TZContactSphereForm() {
+  if (fFromImageMode >= 0 && fWizardForm)
+    if (TInpAnimationWindow* w = fWizardForm->InputWindow()) w->OnSelectPoint = nullptr;
+}
+
+void TZContactSphereForm::SetCurrentData(TBasicElement* E) {
+  TContBasicForm::SetCurrentData(E);
+  auto* c = dynamic_cast<TContZSphere*>(fData);
+  ZSurface->Surface = c ? &c->Surface : nullptr;
+  if (!c) return;
+  ZSurface->ShowFunctionDescription();
+  const bool old = NewDataInit;
+  NewDataInit = true;
+  for (size_t i = 0; i < 3; ++i) {
+    CentreEdits[i]->setText(QStr(c->fCenterPoint[i]));
+    SetCExprHint(CentreEdits[i]);
+  }
+  edSR->setText(QStr(c->fRadius));
+  SetCExprHint(edSR);
+  NewDataInit = old;
+  BodyChanged();
+}
+
+void TZContactSphereForm::edConstExprExit(TQwEdit* Edit) {
+  TContBasicForm::edConstExprExit(Edit);
+  auto* c = dynamic_cast<TContZSphere*>(fData);
+  const int tag = Edit->property("Tag").toInt();
+  if (!c || InputError || NewDataInit || Edit->parentWidget() != GBSphere) return;
+  const std::string text = Edit->text().toStdString();
+  if (text == OldTextData) return;
+  if (tag >= 14 && tag <= 16) c->SetSphereExpression(tag - 13, text);
+  if (tag == 17) c->SetRadius(text);
+}
+
+void TZContactSphereForm::BodyChanged() {
+  auto* owner = dynamic_cast<TTwoBodyForm*>(OwnerForm);
+  TBiLinkElement* e = owner ? owner->Element() : nullptr;
+  const std::string n2 = e && e->ActualBody2() ? owner->ceBody2->text().toStdString() : GetResText(kCfMsgNoBody2);
+  ZSurface->gbZContact->setTitle(QStr(FormatOneString(GetResText(kCfMsgZSurfaceOf), n2)));
+  if (dynamic_cast<TZContactCircleForm*>(this)) return;
+  const std::string n1 = e && e->GetBody1() ? owner->ceBody1->text().toStdString() : GetResText(kCfMsgNoBody1);
+  GBSphere->setTitle(QStr(FormatOneString(GetResText(kCfMsgSphereOf), n1)));
+}
+
+void TZContactSphereForm::SetFromImageMode(int32_t Mode) {
+  const int32_t old = fFromImageMode;
+  fFromImageMode = Mode;
+  btnFromImage1->setChecked(Mode == 0);
+  TInpAnimationWindow* w = fWizardForm ? fWizardForm->InputWindow() : nullptr;
+  if (!w) return;
+  if (Mode != -1) {
+    w->OnSelectPoint = [this](TBasicElement* P) { PointPicked(P); };
+    if (!w->fDrawFull) w->btnFull_SingleClick();
+  } else if (old != -1) {
+    w->OnSelectPoint = nullptr;
+    if (w->fDrawFull) w->btnFull_SingleClick();
+  }
+  if ((old == -1) != (Mode == -1)) w->update();
+}
+
+void TZContactSphereForm::PointPicked(TBasicElement* Obj) {
+  auto* p = dynamic_cast<TQW3DPoint*>(Obj);
+  auto* c = dynamic_cast<TContZSphere*>(fData);
+  if (!p || !c || fFromImageMode != 0) return;
+  if (TQWCustomObject* model = c->GetElOwner(); model && p->GetElOwner() != model)
+    for (int k = 1; k <= 3; ++k) model->AppendIdentsFromExpression(p->GetCoordExpression(k), p->GetElOwner());
+  for (int k = 1; k <= 3; ++k) c->SetSphereExpression(k, p->GetCoordExpression(k));
+  if (auto* owner = dynamic_cast<TTwoBodyForm*>(OwnerForm); owner && p->ParentBody()) owner->SetBody(p->ParentBody(), 1);
+  SetModifiedControl(CentreEdits[0]);
+  SetFromImageMode(-1);
+  ReplaceCurrentData(c);
+  SetDataModification(true);
+}
+
+// ---------------------------------------------------------------- TZContactCircleForm
+
+TZContactCircleForm::TZContactCircleForm(TWizardForm* Wizard, TDataForm* Owner) : TZContactSphereForm(Wizard, Owner) {
+  setObjectName("ZContactCircleForm");
+  auto* g = static_cast<QGridLayout*>(GBSphere->layout());
+  const char* names[3] = {"edCEX", "edCEY", "edCEZ"};
+  for (int i = 0; i < 3; ++i) {
+    TQwEdit* e = CfEdit(GBSphere, names[i], 4 + i, etNumeric);
+    e->OnEnter = [this](TQwEdit* x) { edExprEnter(x); };
+    e->OnExit = [this](TQwEdit* x) { edNumericExprExit(x); };
+    e->OnKeyDown = [this](TQwEdit* x, int& Key, Qt::KeyboardModifiers) {
+      if (Key == Qt::Key_Return || Key == Qt::Key_Enter) {
+        edNumericExprExit(x);
+        Key = 0;
+      }
+    };
+    g->addWidget(e, 2, i);
+    NormalEdits[static_cast<size_t>(i)] = e;
+  }
+  lNormalDirection = new QLabel("normal", GBSphere);
+  lNormalDirection->setObjectName("lNormalDirection");
+  cbNormalDirection = new QComboBox(GBSphere);
+  cbNormalDirection->setObjectName("cbNormalDirection");
+  cbNormalDirection->addItems({"by the circle", "by the surface"});
+  connect(cbNormalDirection, &QComboBox::activated, this, [this](int) { cbNormalDirectionChange(); });
+  g->addWidget(lNormalDirection, 3, 0);
+  g->addWidget(cbNormalDirection, 3, 1, 1, 2);
+  ZSurface->OnShown = [this](int32_t d) {
+    lNormalDirection->setVisible(d == kZFunctionPolyGO);
+    cbNormalDirection->setVisible(d == kZFunctionPolyGO);
+  };
+}
+
+void TZContactCircleForm::SetCurrentData(TBasicElement* E) {
+  TZContactSphereForm::SetCurrentData(E);
+  auto* c = dynamic_cast<TContZCircle*>(fData);
+  if (!c) return;
+  for (int i = 0; i < 3; ++i) NormalEdits[static_cast<size_t>(i)]->setText(QStr(CfGeneral(c->fCircleNormal(i + 1), 4)));
+  cbNormalDirection->setCurrentIndex(static_cast<int>(c->fNormalDirection));
+}
+
+void TZContactCircleForm::edNumericExprExit(TQwEdit* Edit) {
+  auto* c = dynamic_cast<TContZCircle*>(fData);
+  const int tag = Edit->property("Tag").toInt();
+  if (!c || NewDataInit || tag < 4 || tag > 6) return;
+  const std::string t = Edit->text().toStdString();
+  char* end = nullptr;
+  const double v = std::strtod(t.c_str(), &end);
+  if (t.empty() || !end || *end != '\0') {
+    Edit->setText(QStr(CfGeneral(c->fCircleNormal(tag - 3), 4)));
+    return;
+  }
+  if (v == c->fCircleNormal(tag - 3)) return;
+  TVector3 n = c->fCircleNormal;
+  n(tag - 3) = v;
+  c->SetCircleNormal(n);
+  SetModifiedControl(Edit);
+  SetDataModification(true);
+}
+
+void TZContactCircleForm::BodyChanged() { TZContactSphereForm::BodyChanged(); }
+
+void TZContactCircleForm::PointPicked(TBasicElement* Obj) {
+  auto* c = dynamic_cast<TContZCircle*>(fData);
+  if (c && fFromImageMode == 0) {
+    if (auto* v = dynamic_cast<TQW3DVector*>(Obj)) {
+      c->SetCircleNormal(v->Vector);
+    } else if (auto* o = dynamic_cast<TQW3dOrientedPoint*>(Obj)) {
+      c->SetCircleNormal(TVector3{o->Orientation(1, 3), o->Orientation(2, 3), o->Orientation(3, 3)});
+    }
+  }
+  TZContactSphereForm::PointPicked(Obj);
+  if (c)
+    for (int k = 1; k <= 3; ++k) NormalEdits[static_cast<size_t>(k - 1)]->setText(QStr(CfGeneral(c->fCircleNormal(k), 8)));
+}
+
+void TZContactCircleForm::cbNormalDirectionChange() {
+  auto* c = dynamic_cast<TContZCircle*>(fData);
+  if (!c || NewDataInit) return;
+  const auto d = static_cast<TNormalDirection>(cbNormalDirection->currentIndex());
+  if (d == c->fNormalDirection) return;
+  c->fNormalDirection = d;
+  SetModifiedControl(cbNormalDirection);
+  SetDataModification(true);
+}
+
+// ---------------------------------------------------------------- TcZPointForm
+
+TcZPointForm::TcZPointForm(TWizardForm* Wizard, TDataForm* Owner) : TcPlanePointForm(Wizard, Owner) {
+  setObjectName("cZPointForm");
+  // the surface in place of the plane
+  gbPlane->hide();
+  ZSurface = new TZSurfaceControls(this, tsGeometry);
+  static_cast<QVBoxLayout*>(tsGeometry->layout())->insertWidget(0, ZSurface->gbZContact);
+}
+
+void TcZPointForm::SetCurrentData(TBasicElement* E) {
+  TcPlanePointForm::SetCurrentData(E);
+  auto* c = dynamic_cast<TContZPoints*>(fData);
+  ZSurface->Surface = c ? &c->Surface : nullptr;
+  if (c) ZSurface->ShowFunctionDescription();
+  auto* owner = dynamic_cast<TTwoBodyForm*>(OwnerForm);
+  TBiLinkElement* e = owner ? owner->Element() : nullptr;
+  const std::string n2 = e && e->ActualBody2() ? owner->ceBody2->text().toStdString() : GetResText(kCfMsgNoBody2);
+  ZSurface->gbZContact->setTitle(QStr(FormatOneString(GetResText(kCfMsgZSurfaceOf), n2)));
+}
+
 // ---------------------------------------------------------------- TCFrcForm
 
 TCFrcForm::TCFrcForm(TWizardForm* Wizard) : TTwoBodyForm(Wizard, etCFrc) {
@@ -1196,16 +1544,16 @@ TCFrcForm::TCFrcForm(TWizardForm* Wizard) : TTwoBodyForm(Wizard, etCFrc) {
   cbElementTypeEx->show();
   if (!PanelForData->layout()) new QVBoxLayout(PanelForData);
   PanelForData->layout()->setContentsMargins(0, 0, 0, 0);
-  auto basic = [](TWizardForm* W, TDataForm* O) -> TContBasicForm* { return new TContBasicForm(W, O); };
   auto sphere = [](TWizardForm* W, TDataForm* O) -> TContBasicForm* { return new TcPlaneSphereForm(W, O); };
   auto circle = [](TWizardForm* W, TDataForm* O) -> TContBasicForm* { return new TcPlaneCircleForm(W, O); };
   auto spheres = [](TWizardForm* W, TDataForm* O) -> TContBasicForm* { return new TContSphereSphereForm(W, O); };
-  // the Z-surface kinds edit their common parameters
-  // here; their geometry forms are still to come
   auto points = [](TWizardForm* W, TDataForm* O) -> TContBasicForm* { return new TcPlanePointForm(W, O); };
   auto curve = [](TWizardForm* W, TDataForm* O) -> TContBasicForm* { return new TCFrcPointCurveForm(W, O); };
   auto cylinder = [](TWizardForm* W, TDataForm* O) -> TContBasicForm* { return new TcCylinderCircleForm(W, O); };
-  CFrcForms = {points, sphere, circle, spheres, basic, basic, basic, curve, cylinder};
+  auto zpoints = [](TWizardForm* W, TDataForm* O) -> TContBasicForm* { return new TcZPointForm(W, O); };
+  auto zsphere = [](TWizardForm* W, TDataForm* O) -> TContBasicForm* { return new TZContactSphereForm(W, O); };
+  auto zcircle = [](TWizardForm* W, TDataForm* O) -> TContBasicForm* { return new TZContactCircleForm(W, O); };
+  CFrcForms = {points, sphere, circle, spheres, zpoints, zsphere, zcircle, curve, cylinder};
 }
 
 TCFrcForm::~TCFrcForm() { CloseSubForm(); }

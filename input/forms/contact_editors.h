@@ -16,6 +16,8 @@ class QCheckBox;
 class QComboBox;
 class QDoubleSpinBox;
 class QLabel;
+class QLineEdit;
+class QRadioButton;
 class QTableWidget;
 class QGroupBox;
 class QTabWidget;
@@ -26,6 +28,7 @@ namespace qw {
 class TBasicContact;
 class TContFrc;
 class TPlaneContact;
+struct TZSurface;
 
 class TContBasicForm : public TDataForm {
   Q_OBJECT
@@ -234,6 +237,87 @@ class TcCylinderCircleForm : public TcPlaneCircleForm {
 
  private:
   bool fFilling = false;
+};
+
+// the controls of a Z-surface description (an expression z(p1, p2), a
+// function's name, or a graphic object's image) over a form's surface
+class TZSurfaceControls : public QObject {
+  Q_OBJECT
+ public:
+  TZSurfaceControls(TDataForm* Form, QWidget* Parent);
+
+  QGroupBox* gbZContact;
+  QGroupBox* rgFunctionType;
+  std::array<QRadioButton*, 3> rgFunctionTypeItems{};
+  TQwEdit* edFunction;
+  QLabel* lbIdentifier;
+  QLineEdit* edFunctionName;
+  QLabel* lbArgument;
+  QComboBox* cbPolyhedron;
+  QToolButton* btnPolyhedronZSurfaceRefresh;
+  TZSurface* Surface = nullptr;
+  // after a shown description: the circle form's extra controls
+  std::function<void(int32_t Description)> OnShown;
+
+  void ShowFunctionDescription();
+  void RefreshEnabled();
+  void rgFunctionTypeClick();
+  void cbPolyhedronChange();
+  void btnPolyhedronZSurfaceRefreshClick();
+
+ protected:
+  bool eventFilter(QObject* Watched, QEvent* Event) override;
+
+ private:
+  TDataForm* fForm;
+  bool fFilling = false;
+};
+
+// a sphere of body 1 on a Z-surface of body 2
+class TZContactSphereForm : public TContBasicForm {
+  Q_OBJECT
+ public:
+  TZContactSphereForm(TWizardForm* Wizard, TDataForm* Owner = nullptr);
+  ~TZContactSphereForm() override;
+
+  TZSurfaceControls* ZSurface;
+  QGroupBox* GBSphere;
+  std::array<TQwEdit*, 3> CentreEdits{};  // EdSX, EdSY, EdSZ (Tags 14-16)
+  TQwEdit* edSR;                          // Tag 17
+  QToolButton* btnFromImage1;             // Tag 0
+  int32_t fFromImageMode = -1;
+
+  void SetCurrentData(TBasicElement* E) override;
+  void edConstExprExit(TQwEdit* Edit) override;
+  void BodyChanged() override;
+  void SetFromImageMode(int32_t Mode);
+  virtual void PointPicked(TBasicElement* Obj);
+};
+
+// a circle (wheel) of body 1 on a Z-surface of body 2
+class TZContactCircleForm : public TZContactSphereForm {
+  Q_OBJECT
+ public:
+  TZContactCircleForm(TWizardForm* Wizard, TDataForm* Owner = nullptr);
+
+  std::array<TQwEdit*, 3> NormalEdits{};  // edCEX, edCEY, edCEZ (Tags 4-6)
+  QLabel* lNormalDirection;
+  QComboBox* cbNormalDirection;
+
+  void SetCurrentData(TBasicElement* E) override;
+  void edNumericExprExit(TQwEdit* Edit) override;
+  void BodyChanged() override;
+  void PointPicked(TBasicElement* Obj) override;
+  void cbNormalDirectionChange();
+};
+
+// points of body 1 on a Z-surface of body 2
+class TcZPointForm : public TcPlanePointForm {
+  Q_OBJECT
+ public:
+  TcZPointForm(TWizardForm* Wizard, TDataForm* Owner = nullptr);
+  TZSurfaceControls* ZSurface;
+  void SetCurrentData(TBasicElement* E) override;
 };
 
 class TCFrcForm : public TTwoBodyForm {

@@ -6,6 +6,7 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QMenu>
+#include <QRadioButton>
 #include <QGroupBox>
 #include <QTabWidget>
 
@@ -437,6 +438,81 @@ TEST(ContactEditor, APointOnACurveAndACircleInACylinderTakeTheirCurves) {
   y.Form()->SubForm->PageControl->setCurrentWidget(y.Form()->SubForm->tsGeometry);
   OpenWizard::TypeInto(cyl->edR2, "0.4");
   EXPECT_EQ(dynamic_cast<TContCylinderCircle*>(y.Contact()->CFrcData.get())->fCylinderRadius, "0.4");
+}
+
+}  // namespace
+}  // namespace qw::test
+
+namespace qw::test {
+namespace {
+
+TEST(ContactEditor, TheZSurfaceFormsDescribeTheSurfaceAndTakeTheirCentres) {
+  ContactWizard w;
+  w.Form()->SetElementTypeByIndex(5);
+  auto* f = dynamic_cast<TZContactSphereForm*>(w.Form()->SubForm);
+  ASSERT_NE(f, nullptr);
+  auto* data = dynamic_cast<TContZSphere*>(w.Contact()->CFrcData.get());
+  w.Form()->SubForm->PageControl->setCurrentWidget(w.Form()->SubForm->tsGeometry);
+  EXPECT_EQ(f->ZSurface->gbZContact->title().toStdString(), FormatOneString(GetResText(676), GetResText(672)));
+  EXPECT_FALSE(f->ZSurface->edFunction->isHidden());
+  EXPECT_TRUE(f->ZSurface->edFunctionName->isHidden());
+  int records = w.model->UndoList.Count();
+  OpenWizard::TypeInto(f->ZSurface->edFunction, "0.1*p1^2+p2");
+  EXPECT_EQ(data->Surface.fContactFunction, "0.1*p1^2+p2");
+  EXPECT_EQ(w.model->UndoList.Count(), records + 1);
+  // the function kind: the name edit
+  QRadioButton* function = f->ZSurface->rgFunctionTypeItems[1];
+  QTest::mouseClick(function, Qt::LeftButton, {}, QPoint(8, function->height() / 2));
+  EXPECT_EQ(data->Surface.FFunctionDescription, 8);
+  EXPECT_TRUE(f->ZSurface->edFunction->isHidden());
+  EXPECT_FALSE(f->ZSurface->edFunctionName->isHidden());
+  EXPECT_EQ(w.model->UndoList.Count(), records + 2);
+  w.wizard->MakeUnDo(1, true);
+  EXPECT_EQ(dynamic_cast<TContZSphere*>(w.Contact()->CFrcData.get())->Surface.FFunctionDescription, 7);
+  // the centre and the radius typed, then picked from a crank point
+  f = dynamic_cast<TZContactSphereForm*>(w.Form()->SubForm);
+  data = dynamic_cast<TContZSphere*>(w.Contact()->CFrcData.get());
+  OpenWizard::TypeInto(f->edSR, "0.05");
+  EXPECT_EQ(data->fRadius, "0.05");
+  TBody* crank = w.model->BodyList[0];
+  auto p = std::make_unique<TQW3DPoint>(w.model.get());
+  p->SetParent(crank);
+  p->SetCoordExpression(1, "lc");
+  TQW3DPoint* raw = p.get();
+  crank->Points.Add(std::move(p));
+  QTest::mouseClick(f->btnFromImage1, Qt::LeftButton);
+  f->PointPicked(raw);
+  EXPECT_EQ(data->fCenterPoint[0], "lc");
+  EXPECT_EQ(w.Contact()->GetBody1(), crank);
+  EXPECT_EQ(f->GBSphere->title().toStdString(), FormatOneString(GetResText(678), "Crank"));
+
+  // the circle: the normal direction only for a graphic-object surface
+  ContactWizard c;
+  c.Form()->SetElementTypeByIndex(6);
+  auto* cf = dynamic_cast<TZContactCircleForm*>(c.Form()->SubForm);
+  ASSERT_NE(cf, nullptr);
+  EXPECT_TRUE(cf->cbNormalDirection->isHidden());
+  c.Form()->SubForm->PageControl->setCurrentWidget(c.Form()->SubForm->tsGeometry);
+  QRadioButton* image = cf->ZSurface->rgFunctionTypeItems[2];
+  QTest::mouseClick(image, Qt::LeftButton, {}, QPoint(8, image->height() / 2));
+  EXPECT_FALSE(cf->cbNormalDirection->isHidden());
+  EXPECT_FALSE(cf->ZSurface->cbPolyhedron->isHidden());
+  EXPECT_FALSE(cf->ZSurface->btnPolyhedronZSurfaceRefresh->isEnabled());
+  OpenWizard::TypeInto(cf->NormalEdits[2], "1");
+  OpenWizard::TypeInto(cf->NormalEdits[0], "0");
+  auto* circle = dynamic_cast<TContZCircle*>(c.Contact()->CFrcData.get());
+  EXPECT_DOUBLE_EQ(circle->fCircleNormal.x, 0.0);
+  EXPECT_DOUBLE_EQ(circle->fCircleNormal.z, 1.0);
+
+  // points on a Z-surface: the point table with the surface in place of the plane
+  ContactWizard z;
+  z.Form()->SetElementTypeByIndex(4);
+  auto* zf = dynamic_cast<TcZPointForm*>(z.Form()->SubForm);
+  ASSERT_NE(zf, nullptr);
+  EXPECT_TRUE(zf->gbPlane->isHidden());
+  EXPECT_FALSE(zf->ZSurface->gbZContact->isHidden());
+  QTest::mouseClick(zf->btnAddPoint, Qt::LeftButton);
+  EXPECT_EQ(dynamic_cast<TContZPoints*>(z.Contact()->CFrcData.get())->Points.Count(), 1);
 }
 
 }  // namespace
