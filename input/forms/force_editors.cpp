@@ -20,6 +20,8 @@
 #include "foundation/messages.h"
 #include "foundation/text_utils.h"
 #include "input/forms/form_util.h"
+#include "input/forms/plot_window.h"
+#include "foundation/contours/contour.h"
 #include "input/forms/wizard_form.h"
 #include "modeltext/error_code_messages.h"
 #include "model/forces/bipolar_force.h"
@@ -73,6 +75,8 @@ TScalarForceForm::TScalarForceForm(TWizardForm* Wizard, TDataForm* Owner) : TDat
     cbForceType->addItem(QStr(TScalarForce::TypeForSave(k)));
     BFrcForms.push_back(k == 0 ? TBFrcFormClass{} : ScalarForceEditorClass(static_cast<TScalarForceType>(k)));
   }
+  // the spring and damper law's own editor
+  BFrcForms[sftEPlastNonL] = [](TWizardForm* w, TDataForm* o) -> TDataForm* { return new TBFrcEPlastNonLForm(w, o); };
   setWindowTitle(ResQ(kBfMsgScalarForce));
 }
 
@@ -218,6 +222,82 @@ bool TScalarForceForm::GetFromString(const std::string& Text) {
   }
   cbForceType->setCurrentIndex(RealIndex(fForce->GetForceType()));
   return ok;
+}
+
+// ---------------------------------------------------------------- TBFrcEPlastNonLForm
+
+namespace {
+constexpr int32_t kBfMsgPointCount = 667, kBfMsgNoPoints = 722;
+}  // namespace
+
+TBFrcEPlastNonLForm::TBFrcEPlastNonLForm(TWizardForm* Wizard, TDataForm* Owner) : TDataForm(Wizard, Owner) {
+  setObjectName("BFrcEPlastNonLForm");
+  fPanelGuard = PanelData;
+  auto* g = new QGridLayout(PanelData);
+  g->setContentsMargins(2, 2, 2, 2);
+  lbCaption = new QLabel("spring and damper in series", PanelData);
+  lbCaption->setObjectName("lbCaption");
+  g->addWidget(lbCaption, 0, 0, 1, 2);
+  auto make = [this, g](const char* name, const char* caption, int row) {
+    auto* l = new QLabel(caption, PanelData);
+    l->setObjectName(QString("Label") + name);
+    BindLabel(l);
+    auto* e = new TQwEdit(PanelData);
+    e->setObjectName(name);
+    e->setReadOnly(true);
+    g->addWidget(l, row, 0);
+    g->addWidget(e, row, 1);
+    return e;
+  };
+  ceSpring = make("ceSpring", "spring", 1);
+  ceDamper = make("ceDamper", "damper", 2);
+  ceSpring->OnButtonClick = [this](TQwEdit*) { ceSpringButtonClick(); };
+  ceDamper->OnButtonClick = [this](TQwEdit*) { ceDamperButtonClick(); };
+}
+
+TBFrcEPlastNonLForm::~TBFrcEPlastNonLForm() {
+  delete PlotWindow;
+  if (!fPanelGuard) PanelData = nullptr;
+}
+
+void TBFrcEPlastNonLForm::ShowCounts() {
+  auto* law = dynamic_cast<TBElastPlastNonL*>(fData);
+  if (!law) return;
+  auto text = [](TCustomContinuum* c) {
+    const int n = c ? c->Count() : 0;
+    return n > 0 ? ResQ(kBfMsgPointCount).replace("%d", QString::number(n)) : ResQ(kBfMsgNoPoints);
+  };
+  ceSpring->setText(text(law->SpringPoints.get()));
+  ceDamper->setText(text(law->DamperPoints.get()));
+}
+
+void TBFrcEPlastNonLForm::SetCurrentData(TBasicElement* E) {
+  TDataForm::SetCurrentData(E);
+  ShowCounts();
+  if (PlotWindow) PlotWindow->RefreshSymbolic();
+}
+
+void TBFrcEPlastNonLForm::EditCurve(TCustomContinuum* Curve) {
+  if (!Curve) return;
+  delete PlotWindow;
+  PlotWindow = new TPlotWindow(this);
+  PlotWindow->setWindowFlag(Qt::Window);
+  PlotWindow->setObjectName("BFrcPlotWindow");
+  PlotWindow->SetDataOwner(fDataOwner);
+  PlotWindow->SetContinuum(Curve);
+  PlotWindow->FOnContinuumsChanged = [this] {
+    SetDataModification(true);
+    ShowCounts();
+  };
+  PlotWindow->show();
+}
+
+void TBFrcEPlastNonLForm::ceSpringButtonClick() {
+  if (auto* law = dynamic_cast<TBElastPlastNonL*>(fData)) EditCurve(law->SpringPoints.get());
+}
+
+void TBFrcEPlastNonLForm::ceDamperButtonClick() {
+  if (auto* law = dynamic_cast<TBElastPlastNonL*>(fData)) EditCurve(law->DamperPoints.get());
 }
 
 // ---------------------------------------------------------------- TBFrcForm

@@ -26,6 +26,8 @@ class QLineEdit;
 
 namespace qw {
 
+class TCustomContinuum;
+class TPlotWindow;
 class TScalarForce;
 
 class TScalarForceForm : public TDataForm {
@@ -63,6 +65,29 @@ class TScalarForceForm : public TDataForm {
   QPointer<QWidget> fPanelGuard;
   void CloseCurrentForm();
   void HandOver();
+};
+
+// a nonlinear spring in series with a nonlinear damper: the two
+// characteristics as point curves, each edited in a curve window
+class TBFrcEPlastNonLForm : public TDataForm {
+  Q_OBJECT
+ public:
+  TBFrcEPlastNonLForm(TWizardForm* Wizard, TDataForm* Owner = nullptr);
+  ~TBFrcEPlastNonLForm() override;
+
+  QLabel* lbCaption;
+  TQwEdit* ceSpring;
+  TQwEdit* ceDamper;
+  QPointer<TPlotWindow> PlotWindow;  // the open curve window
+
+  void SetCurrentData(TBasicElement* E) override;
+  void ceSpringButtonClick();
+  void ceDamperButtonClick();
+
+ private:
+  QPointer<QWidget> fPanelGuard;
+  void EditCurve(TCustomContinuum* Curve);
+  void ShowCounts();
 };
 
 class TBFrcForm : public TbiBdbiPtForm {

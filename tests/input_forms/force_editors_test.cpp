@@ -11,7 +11,9 @@
 #include <cstdio>
 #include <filesystem>
 
+#include "foundation/contours/contour.h"
 #include "foundation/forms/qw_edit.h"
+#include "input/forms/plot_window.h"
 #include "input/forms/force_editors.h"
 #include "model/bodies/body.h"
 #include "model/forces/bipolar_force.h"
@@ -179,6 +181,35 @@ TEST(BipolarForceEditor, AKindChangeIsOneStepAndTheHostFollowsTheCurrentForce) {
   ASSERT_EQ(other.GetForceType(), sftLinear);
   EXPECT_EQ(dynamic_cast<TBFrcLinear*>(other.Force.get())->cStiff, "77");
   host->fForce = w.Force(0)->BipolarForce.get();
+}
+
+TEST(BipolarForceEditor, TheSpringAndDamperLawEditsItsCurvesInACurveWindow) {
+  BipolarWizard w;
+  TBFrc* f = w.Add(sftEPlastNonL);
+  ASSERT_NE(f, nullptr);
+  auto* form = dynamic_cast<TBFrcEPlastNonLForm*>(w.Form()->ScalarForceForm->CurrentForm);
+  ASSERT_NE(form, nullptr);
+  auto* law = dynamic_cast<TBElastPlastNonL*>(f->BipolarForce->Force.get());
+  ASSERT_NE(law, nullptr);
+  const int before = law->SpringPoints->Count();
+  auto shown = [](int n) {
+    return n > 0 ? QString::fromStdString(GetResText(667)).replace("%d", QString::number(n)).toStdString()
+                 : GetResText(722);
+  };
+  EXPECT_EQ(form->ceSpring->text().toStdString(), shown(before));
+  const std::string text = w.Text();
+  const int records = w.model->UndoList.Count();
+  form->ceSpringButtonClick();
+  ASSERT_NE(form->PlotWindow, nullptr);
+  EXPECT_EQ(form->PlotWindow->Continuum(), law->SpringPoints.get());
+  form->PlotWindow->InsertPoint(0.25, 1000.0);
+  form->PlotWindow->Changed();
+  EXPECT_EQ(law->SpringPoints->Count(), before + 1);
+  EXPECT_EQ(form->ceSpring->text().toStdString(), shown(before + 1));
+  EXPECT_EQ(w.model->UndoList.Count(), records + 1);
+  EXPECT_NE(w.Text(), text);
+  w.wizard->MakeUnDo(1, true);
+  EXPECT_EQ(w.Text(), text);
 }
 
 TEST(BipolarForceEditor, TheLengthLabelShowsTheDistanceOfTheAttachmentPoints) {
