@@ -895,7 +895,7 @@ $ special forces: gear pairs, chains, friction, cams, springs, bushings
 3544=This element
 3545=All included images
 3546=Curve
-667=Curve of %s segments
+667=Curve (%s)
 3547=Argument
 3548=Compression counts positive
 3549=Variable
@@ -963,3 +963,15 @@ $ special forces: gear pairs, chains, friction, cams, springs, bushings
 622=half-width a of the plane
 623=half-width b of the plane
 625=inner radius of the torus
+$ joint, force and model editors
+652=Force and moment components
+673=Attachment point
+728=<no length>
+1130=joint to the external body
+1290=The joint cannot find its points by itself any more: automatic detection is switched off.
+1546=Scalar force
+675=Contact plane on %s
+676=Z-surface on %s
+678=Sphere on %s
+679=Circle on %s
+1739=Cylinder on %s

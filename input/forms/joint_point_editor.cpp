@@ -213,25 +213,4 @@ void TJointSimpleForm::ApplyPoint(TQW3DPoint* P, int32_t End) {
   SetDataModification(true);
 }
 
-// ---------------------------------------------------------------- TJointListPage
-
-TJointListPage::TJointListPage(TWizardForm* Wizard) : TDataListForm(Wizard) {
-  setObjectName("JointListPage");
-  auto* l = new QVBoxLayout(PanelForData);
-  l->setContentsMargins(0, 0, 0, 0);
-  PointsForm = new TJointSimpleForm(Wizard, this);
-  l->addWidget(PointsForm->PanelData);
-}
-
-TJointListPage::~TJointListPage() {
-  delete PointsForm;
-  PointsForm = nullptr;
-}
-
-void TJointListPage::SetCurrentData(TBasicElement* E) {
-  TDataListForm::SetCurrentData(E);
-  auto* j = dynamic_cast<TJoint*>(fData);
-  PointsForm->ReplaceCurrentData(j && j->JointData ? static_cast<TBasicElement*>(j->JointData.get()) : j);
-}
-
 }  // namespace qw

@@ -48,17 +48,4 @@ class TJointSimpleForm : public TDataForm {
   void ApplyPoint(TQW3DPoint* P, int32_t End);
 };
 
-// the joints tab: the list of joints with the point editor of the current one
-class TJointListPage : public TDataListForm {
-  Q_OBJECT
- public:
-  explicit TJointListPage(TWizardForm* Wizard);
-  ~TJointListPage() override;
-  TJointSimpleForm* PointsForm = nullptr;
-  void SetCurrentData(TBasicElement* E) override;
-  void SetElementTypeByIndex(int32_t Index) override {
-    if (Index < 0) btnAddClick();
-  }
-};
-
 }  // namespace qw

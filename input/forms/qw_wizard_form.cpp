@@ -1,7 +1,11 @@
 #include "input/forms/qw_wizard_form.h"
 
 #include "input/forms/body_editor.h"
-#include "input/forms/joint_point_editor.h"
+#include "input/forms/connection_editor.h"
+#include "input/forms/contact_editors.h"
+#include "input/forms/force_editors.h"
+#include "input/forms/joint_editor.h"
+#include "input/forms/object_parameters_form.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -265,7 +269,7 @@ void TQWWizardForm::FillTabTables() {
       return f;
     };
   };
-  set(0, [](TWizardForm* w) -> TDataForm* { return new TObjectPageForm(w); }, {});
+  set(0, [](TWizardForm* w) -> TDataForm* { return new TMBSObjParamForm(w); }, {});
   set(1, listPage(1, nullptr), TEditList::Of(m->SubsList));
   set(2, [](TWizardForm* w) -> TDataForm* {
         auto* f = new TGOForm(w);
@@ -275,20 +279,41 @@ void TQWWizardForm::FillTabTables() {
   set(3, [](TWizardForm* w) -> TDataForm* { return new TBodyForm(w); }, TEditList::Of(m->BodyList));
   set(4,
       [](TWizardForm* w) -> TDataForm* {
-        auto* f = new TJointListPage(w);
-        f->StdName = kKinds[4].StdName;
+        auto* f = new TJointForm(w);
         f->DataClass = MakerOf<TJoint>();
         f->DrawObjectType = kKinds[4].Draw;
         return f;
       },
       TEditList::Of(m->JointList));
-  set(5, listPage(5, MakerOf<TBFrc>()), TEditList::Of(m->BFrcList));
+  set(5,
+      [](TWizardForm* w) -> TDataForm* {
+        auto* f = new TBFrcForm(w);
+        f->DataClass = MakerOf<TBFrc>();
+        f->DrawObjectType = kKinds[5].Draw;
+        return f;
+      },
+      TEditList::Of(m->BFrcList));
   set(6, listPage(6, MakerOf<TSTrq>()), TEditList::Of(m->STrqList));
   set(7, listPage(7, MakerOf<TLFrc>()), TEditList::Of(m->LFrcList));
-  set(8, listPage(8, nullptr), TEditList::Of(m->CFrcList));
-  set(9, listPage(9, MakerOf<TAFrc>()), TEditList::Of(m->AFrcList));
+  set(8,
+      [](TWizardForm* w) -> TDataForm* {
+        auto* f = new TCFrcForm(w);
+        f->DataClass = MakerOf<TContFrc>();
+        f->DrawObjectType = kKinds[8].Draw;
+        return f;
+      },
+      TEditList::Of(m->CFrcList));
+  set(9,
+      [](TWizardForm* w) -> TDataForm* {
+        auto* f = new TAFrcForm(w);
+        f->DataClass = MakerOf<TAFrc>();
+        f->DrawObjectType = kKinds[9].Draw;
+        return f;
+      },
+      TEditList::Of(m->AFrcList));
   set(10, listPage(10, nullptr), TEditList::Of(m->SFrcList));
-  // connections and coordinates have no editors yet: their tabs fall back to tab 0
+  // the coordinates have no editor yet: their tab falls back to tab 0
+  set(11, [](TWizardForm* w) -> TDataForm* { return new TConnectionForm(w); }, {});
   set(13, [](TWizardForm* w) -> TDataForm* { return new TProtocolForm(w); }, {});
 }
 
@@ -875,11 +900,31 @@ void TQWWizardForm::MakeUnDo(int32_t Count, bool Undo) {
     // joint coordinates put back (a body drag): the bodies follow them
     m->CalcSystemPosition(false);
   }
+  // the open connection editor shows the ties as they are now
+  if (auto* c = dynamic_cast<TConnectionForm*>(ActiveForm())) c->RefreshConnections();
   ObjectDataModified(true);
   RepaintAnimation();
 }
 
 void TQWWizardForm::ApplyRecord(TModifyItem* Record, bool Undo, bool Nested) {
+  // a connection leaves or rejoins the model's connection list with its tie
+  if (auto* c = dynamic_cast<TConnection*>(Record->OldElement);
+      c && (Record->ModifyEvent == meAdd || Record->ModifyEvent == meDelete)) {
+    TQWMBSObject* m = Model();
+    if (!m) return;
+    const bool remove = (Record->ModifyEvent == meAdd) == Undo;
+    const bool listed = m->ConnList.IndexOf(c) >= 0;
+    if (remove && listed) {
+      (void)m->ConnList.Extract(c).release();
+      if (c->fElement && c->fElement->fExtConnectionPoint == c->fPoint.get()) c->fElement->SetExtConnectionPoint(nullptr);
+    } else if (!remove && !listed) {
+      m->ConnList.Add(std::unique_ptr<TBasicElement>(c));
+      if (c->fElement) c->fElement->SetExtConnectionPoint(c->fPoint.get());
+    }
+    if (c->fElement) c->fElement->Refresh();
+    m->TreeModified = true;
+    return;
+  }
   switch (Record->ModifyEvent) {
     case meAdd:
       // an element moved in its list comes back at its new place (OldIndex)

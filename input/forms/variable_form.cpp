@@ -12,6 +12,7 @@
 
 #include "foundation/messages.h"
 #include "input/forms/form_util.h"
+#include "modeltext/error_code_messages.h"
 #include "model/custom_object.h"
 #include "model/identifiers.h"
 #include "model/variables.h"

@@ -16,6 +16,7 @@
 #include "model/forms/identifier_window.h"
 #include "model/identifiers.h"
 #include "model/mbs_object.h"
+#include "modeltext/error_code_messages.h"
 #include "tests/input_forms/wizard_fixture.h"
 
 namespace qw::test {

@@ -7,6 +7,7 @@
 #include <QToolButton>
 
 #include "foundation/forms/qw_edit.h"
+#include "input/forms/joint_editor.h"
 #include "input/forms/joint_point_editor.h"
 #include "model/bodies/body.h"
 #include "model/bodies/points.h"
@@ -32,7 +33,7 @@ struct JointWizard : OpenWizard {
   }
   ~JointWizard() { foundation::Services().MessageBox = nullptr; }
   TJointSimpleForm* Form() const {
-    auto* page = dynamic_cast<TJointListPage*>(wizard->ActiveForm());
+    auto* page = dynamic_cast<TJointForm*>(wizard->ActiveForm());
     return page ? page->PointsForm : nullptr;
   }
   TJoint* Pin() const { return dynamic_cast<TJoint*>(model->JointList[1]); }

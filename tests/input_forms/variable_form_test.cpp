@@ -8,6 +8,7 @@
 #include "foundation/messages.h"
 #include "input/forms/variable_form.h"
 #include "model/variables.h"
+#include "modeltext/error_code_messages.h"
 #include "tests/input_forms/wizard_fixture.h"
 
 namespace qw::test {
