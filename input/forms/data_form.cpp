@@ -265,6 +265,11 @@ void TDataForm::BindExpressionEdit(TQwEdit* Edit, std::function<void(const std::
   };
   Edit->OnEnter = [this](TQwEdit* e) { edExprEnter(e); };
   Edit->OnExit = exitHandler;
+  // a text shown anew (an undo, another element) in the edit that has the focus is
+  // its text on entry: leaving it unchanged then writes nothing
+  connect(Edit, &QLineEdit::textChanged, this, [this, Edit](const QString& text) {
+    if (NewDataInit && Edit->hasFocus()) OldTextData = text.toStdString();
+  });
   // the right button shows the identifiers of the expression
   Edit->setContextMenuPolicy(Qt::PreventContextMenu);
   Edit->setProperty(kIdentPopupProperty, true);

@@ -25,6 +25,9 @@
 namespace qw::test {
 namespace {
 
+// steps that can be undone: an undone step waiting for its redo does not count
+int UndoableSteps(TQWCustomObject& m) { return m.fUnDoPtr ? m.UndoList.IndexOf(m.fUnDoPtr) : m.UndoList.Count(); }
+
 constexpr int kForceTab = 5;
 
 struct BipolarWizard : OpenWizard {
@@ -110,11 +113,12 @@ TEST(BipolarForceEditor, ALawChosenForANewForceAndItsFieldsAreStepsOfTheForce) {
     SCOPED_TRACE(c.edit);
     auto* law = dynamic_cast<TBFrcLinear*>(f->BipolarForce->Force.get());
     const std::string old = law->*c.field;
-    const int records = w.model->UndoList.Count();
+    const int records = UndoableSteps(*w.model);
     OpenWizard::TypeInto(lin->Edit(c.edit), c.typed);
     EXPECT_EQ(law->*c.field, c.typed);
     EXPECT_NE(w.Text().find(std::string(c.key) + "=" + c.typed + ";"), std::string::npos) << w.Text();
-    EXPECT_EQ(w.model->UndoList.Count(), records + 1);
+    EXPECT_EQ(UndoableSteps(*w.model), records + 1);
+    EXPECT_FALSE(w.model->ReDoExists());
     TQWCADObject back;
     ASSERT_TRUE(back.ReadFromString(w.Text()));
     auto* readLaw = dynamic_cast<TBFrcLinear*>(dynamic_cast<TBFrc*>(back.BFrcList[0])->BipolarForce->Force.get());
@@ -290,7 +294,7 @@ TEST(VectorForceEditor, EachComponentReachesItsRowAndColumnAsOneStep) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.edit);
     const std::string old = w.Force()->Force[c.index];
-    const int records = w.model->UndoList.Count();
+    const int records = UndoableSteps(*w.model);
     OpenWizard::TypeInto(w.Find<TQwEdit>(c.edit), c.typed);
     for (size_t k = 0; k < 6; ++k) {
       if (k == c.index) {
@@ -299,7 +303,8 @@ TEST(VectorForceEditor, EachComponentReachesItsRowAndColumnAsOneStep) {
         EXPECT_NE(w.Force()->Force[k], c.typed);
       }
     }
-    EXPECT_EQ(w.model->UndoList.Count(), records + 1);
+    EXPECT_EQ(UndoableSteps(*w.model), records + 1);
+    EXPECT_FALSE(w.model->ReDoExists());
     TQWCADObject back;
     ASSERT_TRUE(back.ReadFromString(w.Text()));
     EXPECT_EQ(dynamic_cast<TAFrc*>(back.AFrcList[0])->Force[c.index], c.typed) << w.Text();
