@@ -940,7 +940,8 @@ TEST_F(CadWizardTabs, InInputModeTheCoordinatesTabAssemblesTheModelByItsJoints) 
   auto* down = Find<QToolButton>("ToolButton3");
   ASSERT_NE(down, nullptr);
   QTest::mousePress(down, Qt::LeftButton);
-  QTest::qWait(45);
+  // held until the repeat timer has stepped at least once (a loaded machine is slow to fire it)
+  EXPECT_TRUE(QTest::qWaitFor([&] { return pinBefore - angle("Pin") >= 0.1 - 1e-9; }, 5000));
   QTest::mouseRelease(down, Qt::LeftButton);
   QApplication::processEvents();
   const double stepped = pinBefore - angle("Pin");
