@@ -233,6 +233,7 @@ void ChainKinematics(const TJoint& joint, TJointMotion& m, bool predicted, bool 
   auto& SingleJointForceList = m.SingleJointForceList;
   r12 = v12 = om12 = w12 = e12 = {0.0, 0.0, 0.0};
   Mat3Identity(A12);
+  m.A12Axis = 0;
   auto* data = static_cast<TGeneralizedJoint*>(joint.JointData.get());
   TBody* b1 = m.Body1;
   TBody* b2 = m.Body2;
@@ -337,7 +338,9 @@ void ChainKinematics(const TJoint& joint, TJointMotion& m, bool predicted, bool 
           A12 = AxisRotation(axis, c, sn);
         else
           PostMultiplyAxisRotation(A12, axis, c, sn);
+        m.A12Axis = identity ? axis : 0;
       } else {
+        m.A12Axis = 0;
         TMatrix3 rm;
         Mat3FromAxisAngle(e, rm, theta);
         if (identity)
@@ -411,6 +414,7 @@ void ChainKinematics(const TJoint& joint, TJointMotion& m, bool predicted, bool 
 void EulerKinematics(const TJoint& joint, TJointMotion& m, bool predicted, bool withAccelerations) {
   TVector3 &r12 = m.r12, &v12 = m.v12, &om12 = m.om12, &w12 = m.w12, &e12 = m.e12;
   TMatrix3& A12 = m.A12;
+  m.A12Axis = 0;
   std::vector<TVector3>& SLocalJointMatrix = m.SLocalJointMatrix;
   auto* d = static_cast<TFictJoint*>(joint.JointData.get());
   const double* q = predicted ? m.SLocalCoordArrayPredict : m.SLocalCoordArray;
