@@ -38,8 +38,39 @@ bool MassBlockInside(const TSimGeneralSubsystem& s, int32_t row0, int32_t rows, 
   return true;
 }
 
-// A^T B A: a tensor in body axes turned into global axes (A maps global to body)
-TMatrix3 ToGlobal(const TMatrix3& A, const TMatrix3& B) { return Mul(Transposed(A), Mul(B, A)); }
+// A^T M, the terms in the order of the general product
+TMatrix3 TransposedTimes(const TMatrix3& A, const TMatrix3& M) {
+  TMatrix3 r;
+  for (int32_t i = 1; i <= 3; ++i)
+    for (int32_t j = 1; j <= 3; ++j) r(i, j) = A(1, i) * M(1, j) + A(2, i) * M(2, j) + A(3, i) * M(3, j);
+  return r;
+}
+
+// A^T B A: a tensor in body axes turned into global axes (A maps global to
+// body); a tensor diagonal in body axes scales the rows of A
+TMatrix3 ToGlobal(const TMatrix3& A, const TMatrix3& B) {
+  if (B(1, 2) != 0 || B(1, 3) != 0 || B(2, 1) != 0 || B(2, 3) != 0 || B(3, 1) != 0 || B(3, 2) != 0)
+    return TransposedTimes(A, Mul(B, A));
+  TMatrix3 ba;
+  for (int32_t i = 1; i <= 3; ++i)
+    for (int32_t j = 1; j <= 3; ++j) ba(i, j) = B(i, i) * A(i, j);
+  return TransposedTimes(A, ba);
+}
+
+// A12^T P, the body's orientation from its parent's through the joint; a
+// joint turned about one coordinate axis k mixes two rows of P
+TMatrix3 ThroughJoint(const TJointMotion& J, const TMatrix3& P) {
+  const int32_t k = J.A12Axis;
+  if (k < 1 || k > 3) return TransposedTimes(J.A12, P);
+  const int32_t p = k % 3 + 1, q = p % 3 + 1;
+  const double c = J.A12(p, p), s = J.A12(q, p);
+  TMatrix3 r = P;
+  for (int32_t j = 1; j <= 3; ++j) {
+    r(p, j) = c * P(p, j) + s * P(q, j);
+    r(q, j) = -s * P(p, j) + c * P(q, j);
+  }
+  return r;
+}
 
 }  // namespace
 
@@ -271,7 +302,7 @@ void TSimRigidBody::ComputeBodyKinematics() {
         const TVector3 vrel = MulT(AP, J->v12);
         const TVector3 wrel = MulT(AP, J->om12);
         fRi0 = Add(P->Ri0Body(), rg);
-        fAi0 = Mul(Transposed(J->A12), AP);
+        fAi0 = ThroughJoint(*J, AP);
         fVi0 = Add(Add(P->Vi0Body(), vrel), Cross(wP, rg));
         fOmi0 = Add(wP, wrel);
         fWi0 = Add(Add(Add(P->Wi0Body(), Cross(P->Ei0Body(), rg)), Add(Cross(wP, Cross(wP, rg)), Scaled(Cross(wP, vrel), 2.0))),
@@ -286,7 +317,7 @@ void TSimRigidBody::ComputeBodyKinematics() {
           G = Transposed(owner->baseOrientation);
         }
         fRi0 = Add(ground, MulT(G, J->r12));
-        fAi0 = Mul(Transposed(J->A12), G);
+        fAi0 = ThroughJoint(*J, G);
         fVi0 = MulT(G, J->v12);
         fOmi0 = MulT(G, J->om12);
         fWi0 = MulT(G, J->w12);

@@ -87,12 +87,24 @@ void TSimSubsystem::ComputeGravity() {
   // the main model's gravity direction holds for every subsystem
   auto* main = SimGeneralSubsystem(1);
   const TVector3 g = main ? main->IGravitation : IGravitation;
+  // the loads go straight into this subsystem's arrays, as AddForceToBody and
+  // AddMomentToBody would put them; a body beyond the arrays goes through
+  // them for their error
+  const bool own = SimGeneralSubsystem(fssindex) == this;
+  const bool turned = fssindex > 1 && OrientationPresented;
+  const int32_t inside = own ? std::min(fBodyCount, static_cast<int32_t>(std::min(bForce.size(), bMoment.size()))) : 0;
   for (int32_t i = 1; i <= fBodyCount; ++i) {
     TSimCustomBody* b = ArrayOfBody.GetItem(i);
     if (!b) continue;
     const TVector3 F = Scaled(g, kGravityAcceleration * b->Mass());
-    AddForceToBody(i, fssindex, F, 1);
-    if (b->rcPresented) AddMomentToBody(i, fssindex, Cross(b->rc, Mul(b->Ai0Body(), F)), 0);
+    if (i > inside) {
+      AddForceToBody(i, fssindex, F, 1);
+      if (b->rcPresented) AddMomentToBody(i, fssindex, Cross(b->rc, Mul(b->Ai0Body(), F)), 0);
+      continue;
+    }
+    const size_t k = static_cast<size_t>(i - 1);
+    Vec3AddTo(bForce[k], turned ? MulT(ssOrientation, F) : F);
+    if (b->rcPresented) Vec3AddTo(bMoment[k], Cross(b->rc, Mul(b->Ai0Body(), F)));
   }
 }
 

@@ -35,6 +35,46 @@ using namespace v3;
 
 double At(const double* array, int32_t k) { return array && k >= 0 ? array[k] : 0.0; }
 
+// the coordinate axis 1..3 that the unit vector e lies along, with its sign;
+// 0 for any other direction
+int32_t CoordinateAxis(const TVector3& e, double& sign) {
+  if (e.y == 0 && e.z == 0 && (e.x == 1 || e.x == -1)) return sign = e.x, 1;
+  if (e.x == 0 && e.z == 0 && (e.y == 1 || e.y == -1)) return sign = e.y, 2;
+  if (e.x == 0 && e.y == 0 && (e.z == 1 || e.z == -1)) return sign = e.z, 3;
+  return 0;
+}
+
+// the rotation about coordinate axis k (c, s: cosine and sine of the angle);
+// the columns p, q after k in cyclic order are the ones it turns
+void AxisRotationColumns(int32_t k, int32_t& p, int32_t& q) {
+  p = k % 3 + 1;
+  q = p % 3 + 1;
+}
+
+TMatrix3 AxisRotation(int32_t k, double c, double s) {
+  int32_t p = 0, q = 0;
+  AxisRotationColumns(k, p, q);
+  TMatrix3 r;
+  for (double& x : r.m) x = 0.0;
+  r(k, k) = 1.0;
+  r(p, p) = r(q, q) = c;
+  r(q, p) = s;
+  r(p, q) = -s;
+  return r;
+}
+
+// A := A R for that rotation: only columns p and q change, in the order of
+// the general product's terms
+void PostMultiplyAxisRotation(TMatrix3& a, int32_t k, double c, double s) {
+  int32_t p = 0, q = 0;
+  AxisRotationColumns(k, p, q);
+  for (int32_t i = 1; i <= 3; ++i) {
+    const double ap = a(i, p), aq = a(i, q);
+    a(i, p) = ap * c + aq * s;
+    a(i, q) = ap * (-s) + aq * c;
+  }
+}
+
 }  // namespace
 
 double CurrentModelTime() { return CallService(model::Services().CurrentModelTime, 0.0); }
@@ -193,6 +233,7 @@ void ChainKinematics(const TJoint& joint, TJointMotion& m, bool predicted, bool 
   auto& SingleJointForceList = m.SingleJointForceList;
   r12 = v12 = om12 = w12 = e12 = {0.0, 0.0, 0.0};
   Mat3Identity(A12);
+  m.A12Axis = 0;
   auto* data = static_cast<TGeneralizedJoint*>(joint.JointData.get());
   TBody* b1 = m.Body1;
   TBody* b2 = m.Body2;
@@ -213,6 +254,9 @@ void ChainKinematics(const TJoint& joint, TJointMotion& m, bool predicted, bool 
   const bool fem2 = b2->GetElOwner() && b2->GetElOwner()->isFemObject;
   int32_t k = -1, forceIndex = -1;
   bool jointSet = false;
+  // A12 still the identity: products with it are skipped; om12 and e12 still
+  // zero: the transport terms of a translation vanish
+  bool identity = true, turning = false;
   for (int32_t step = 0; step < n; ++step) {
     const int32_t i = reversed ? n - 1 - step : step;
     TET* et = data->ETList[i];
@@ -225,9 +269,17 @@ void ChainKinematics(const TJoint& joint, TJointMotion& m, bool predicted, bool 
     double s = 0, sd = 0, sdd = 0;
     double f = 0, f1 = 0, f2 = 0;
     TVector3 e{0.0, 0.0, 0.0}, ae{0.0, 0.0, 0.0};
+    int32_t axis = 0;  // a coordinate axis that e lies along
+    double axisSign = 1.0;
     if (kind != etTC) {
       e = Normalized(et->Axis());
-      ae = Mul(A12, e);
+      axis = CoordinateAxis(e, axisSign);
+      if (identity)
+        ae = e;
+      else if (axis)
+        ae = {axisSign * A12(1, axis), axisSign * A12(2, axis), axisSign * A12(3, axis)};
+      else
+        ae = Mul(A12, e);
     }
     TSingleJointForce* force = nullptr;
     if (et->IsVariable()) {
@@ -280,9 +332,24 @@ void ChainKinematics(const TJoint& joint, TJointMotion& m, bool predicted, bool 
         if (theta == 0) continue;
         if (reversed) theta = -theta;
       }
-      TMatrix3 rm;
-      Mat3FromAxisAngle(e, rm, theta);
-      PostMultiply(A12, rm);
+      if (axis) {
+        const double c = std::cos(theta), sn = axisSign * std::sin(theta);
+        if (identity)
+          A12 = AxisRotation(axis, c, sn);
+        else
+          PostMultiplyAxisRotation(A12, axis, c, sn);
+        m.A12Axis = identity ? axis : 0;
+      } else {
+        m.A12Axis = 0;
+        TMatrix3 rm;
+        Mat3FromAxisAngle(e, rm, theta);
+        if (identity)
+          A12 = rm;
+        else
+          PostMultiply(A12, rm);
+      }
+      identity = false;
+      if (kind != etRC) turning = true;
       Vec3AddTo(om12, wRel);
       if (withAccelerations) e12 = Add(e12, Add(Cross(om12, wRel), eRel));
       if (kind != etRC && !jointSet) {
@@ -299,7 +366,7 @@ void ChainKinematics(const TJoint& joint, TJointMotion& m, bool predicted, bool 
       // the translation as the forward chain applies it, negated when walked back
       if (!general && i == n - 1) Vec3Negate(c);
       if (reversed) Vec3Negate(c);
-      d = Mul(A12, c);
+      d = identity ? c : Mul(A12, c);
     } else if (kind == etTV) {
       if (rot < SLocalJointMatrix.size()) {
         SLocalJointMatrix[tr] = ae;
@@ -322,9 +389,14 @@ void ChainKinematics(const TJoint& joint, TJointMotion& m, bool predicted, bool 
       }
     }
     Vec3AddTo(r12, d);
-    v12 = Add(v12, Add(vRel, Cross(om12, d)));
-    if (withAccelerations)
-      w12 = Add(w12, Add(Add(Cross(om12, Cross(om12, d)), Cross(e12, d)), Add(aRel, Scaled(Cross(om12, vRel), 2))));
+    if (!turning) {
+      v12 = Add(v12, vRel);
+      if (withAccelerations) w12 = Add(w12, aRel);
+    } else {
+      v12 = Add(v12, Add(vRel, Cross(om12, d)));
+      if (withAccelerations)
+        w12 = Add(w12, Add(Add(Cross(om12, Cross(om12, d)), Cross(e12, d)), Add(aRel, Scaled(Cross(om12, vRel), 2))));
+    }
     if (kind != etTC && !jointSet) {
       FJointPoint = r12;
       jointSet = true;
@@ -342,6 +414,7 @@ void ChainKinematics(const TJoint& joint, TJointMotion& m, bool predicted, bool 
 void EulerKinematics(const TJoint& joint, TJointMotion& m, bool predicted, bool withAccelerations) {
   TVector3 &r12 = m.r12, &v12 = m.v12, &om12 = m.om12, &w12 = m.w12, &e12 = m.e12;
   TMatrix3& A12 = m.A12;
+  m.A12Axis = 0;
   std::vector<TVector3>& SLocalJointMatrix = m.SLocalJointMatrix;
   auto* d = static_cast<TFictJoint*>(joint.JointData.get());
   const double* q = predicted ? m.SLocalCoordArrayPredict : m.SLocalCoordArray;

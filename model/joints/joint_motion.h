@@ -45,6 +45,9 @@ struct TJointMotion {
   const double* SLocalVelocArrayPredict = nullptr;
   TVector3 r12{0.0, 0.0, 0.0};
   TMatrix3 A12;
+  // 1..3 when A12 is one rotation about that coordinate axis (A12 holds its
+  // cosine and sine), 0 for any other orientation
+  int32_t A12Axis = 0;
   TVector3 r120{0.0, 0.0, 0.0};  // r12 in global axes, set by the body pass
   TVector3 v12{0.0, 0.0, 0.0}, om12{0.0, 0.0, 0.0}, w12{0.0, 0.0, 0.0}, e12{0.0, 0.0, 0.0};
   TVector3 FJointPoint{0.0, 0.0, 0.0};

@@ -377,6 +377,51 @@ TEST_P(ChainDirections, OneDegreeOfFreedomChain) {
   CheckAgainstDifferences(j, q, qd, qdd, 0);
 }
 
+TEST_P(ChainDirections, RotationsAboutCoordinateAxes) {
+  // rotations along +-x, +-y, +-z, first in the chain (from the identity) and
+  // after others, against the chain composed by Eigen and the differences
+  const int32_t dir = GetParam().Direction;
+  const TVector3 axes[6] = {{1, 0, 0}, {0, -1, 0}, {0, 0, 3}, {-2, 0, 0}, {0, 1, 0}, {0, 0, -1}};
+  for (int32_t first = 0; first < 6; ++first) {
+    SCOPED_TRACE(first);
+    TJoint* j = NewJoint(jkComm);
+    auto* g = j->GeneralData();
+    const TVector3& a0 = axes[first];
+    const TVector3& a1 = axes[(first + 1) % 6];
+    const TVector3& a2 = axes[(first + 2) % 6];
+    const TVector3& a3 = axes[(first + 4) % 6];
+    Add(g, etRV, a0);
+    Add(g, etTC, {0.3, -0.2, 0.5});
+    Add(g, etRC, a1, 25);
+    Add(g, etTV, a2);
+    Add(g, etRV, a3);
+    AddTime(g, etRT, a1, "0.4*t*t+0.2*t");
+    Add(g, etTC, {-0.1, 0.4, 0.2});
+    j->direction = dir;
+    ASSERT_EQ(j->NDOF(), 3);
+    const std::vector<double> q{0.7, -0.35, 1.2}, qd{1.3, -0.7, 0.9}, qdd{-0.5, 2.0, 0.3};
+    const double t = 0.6;
+    Vec r, re;
+    Mat a, ae;
+    Kin(j, q, t, r, a);
+    if (dir > 0) {
+      EigenChain(g, q, t, true, re, ae);
+    } else {
+      std::vector<double> mq;
+      for (auto v = q.rbegin(); v != q.rend(); ++v) mq.push_back(-*v);
+      Vec rf;
+      Mat af;
+      EigenChain(g, mq, t, true, rf, af);
+      ae = af.transpose();
+      re = -ae * rf;
+    }
+    EXPECT_LT((r - re).norm(), 1e-12);
+    EXPECT_LT((a - ae).norm(), 1e-12);
+    CheckAgainstDifferences(j, q, qd, qdd, t);
+    motion = TJointMotion{};
+  }
+}
+
 INSTANTIATE_TEST_SUITE_P(Directions, ChainDirections,
                          ::testing::Values(TChainCase{"forward", 1}, TChainCase{"reversed", -1}),
                          [](const auto& info) { return std::string(info.param.Name); });

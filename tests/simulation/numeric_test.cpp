@@ -234,6 +234,19 @@ std::vector<Tree> TreeCases() {
     t.gravity = vec();
     cases.push_back(t);
   }
+  // a branched tree of single turns about +-x, +-y, +-z, one of them before its
+  // shift, with inertias diagonal in body axes and full ones
+  const Vector3d axes[6] = {{1, 0, 0}, {0, -1, 0}, {0, 0, 1}, {-1, 0, 0}, {0, 1, 0}, {0, 0, -1}};
+  const int parents[6] = {0, 1, 2, 2, 4, 1};
+  Tree t;
+  for (int i = 0; i < 6; ++i) {
+    std::vector<Et> chain = {{'c', vec()}, {'r', axes[i]}};
+    if (i == 4) std::swap(chain[0], chain[1]);
+    const Matrix3d I = i % 2 ? Diag(0.2 + 0.1 * i, 0.3, 0.45) : RandomInertia(rng);
+    t.bodies.push_back({parents[i], chain, 0.5 + std::abs(u(rng)), I, vec() * 0.5});
+  }
+  t.gravity = vec();
+  cases.push_back(t);
   return cases;
 }
 
