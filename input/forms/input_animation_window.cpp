@@ -161,7 +161,11 @@ void TInpAnimationWindow::SetGridColor(TColor C) {
 
 void TInpAnimationWindow::SetBgColor(TColor C) {
   TIAnimationWindow::SetBgColor(C);
-  if (fQWSimpleObject) KeepInModel(fQWSimpleObject, fQWSimpleObject->FBackGroundColor, C);
+  if (!fQWSimpleObject || !KeepInModel(fQWSimpleObject, fQWSimpleObject->FBackGroundColor, C)) return;
+  // the model's page shows the new colour when it is the wizard's current tab
+  TWizardForm* wizard = fQWSimpleObject->fWizardForm;
+  if (wizard && wizard->fWActiveTab == 0)
+    if (TDataForm* form = wizard->ActiveForm()) form->RefreshData();
 }
 
 void TInpAnimationWindow::SetAxeLength(int32_t I, double V) {
