@@ -1533,6 +1533,66 @@ TEST(InputView, AComponentDroppedOnTheGridJoinsWhereTheMouseMeetsTheGrid) {
   EXPECT_EQ(w.model->BodyList.Count(), bodies);
 }
 
+// A spring dragged in is dropped twice: on body 1, then on body 2; each hint
+// is used up by its drop, the same body twice is refused with its reason, and
+// the finished spring is one undo step
+TEST(InputView, ASpringComponentTakesItsTwoBodiesFromTwoDrops) {
+  GuiLogCapture log;
+  ViewWizard w;
+  const int forces = w.model->BFrcList.Count();
+  const int records = w.model->UndoList.Count();
+  auto spring = std::make_unique<TQWMBSObject>(nullptr);
+  ASSERT_TRUE(spring->ReadFromString("with bfrc; name=\"Spring\";\r\n"
+                                     "  ro1x=0; ro1y=0; ro1z=0; ro2x=0; ro2y=0; ro2z=0;\r\n"
+                                     "  with scalarforce; name=\"Spring\"; type=linear;\r\n"
+                                     "  f0=0; k=5; l0=0; d=0; q=0; w=0; a=0;\r\n"));
+  ASSERT_TRUE(StartComponentDrag(std::move(spring), "Spring"));
+  w.wizard->SetMouseMode(1);
+  const QImage frame = w.Grab();
+  const Blob box = Find(frame, kRed), ball = Find(frame, kBlue);
+  ASSERT_GT(box.count, 100);
+  ASSERT_GT(ball.count, 100);
+  // over the crank: the first hint and the body with its point
+  QTest::mouseMove(w.view->PaintBox, box.centre);
+  EXPECT_EQ(w.Panel(0), GetResText(30002));
+  EXPECT_EQ(w.Panel(1).rfind("Crank (", 0), 0u) << w.Panel(1);
+  QTest::mouseClick(w.view->PaintBox, Qt::LeftButton, {}, box.centre);
+  ASSERT_NE(ComponentDrag(), nullptr);
+  QTest::mouseMove(w.view->PaintBox, box.centre + QPoint(1, 0));
+  EXPECT_EQ(w.Panel(0), GetResText(30003));
+  // the crank again: refused, with the reason
+  log.lines.clear();
+  QTest::mouseClick(w.view->PaintBox, Qt::LeftButton, {}, box.centre + QPoint(1, 0));
+  ASSERT_NE(ComponentDrag(), nullptr);
+  EXPECT_EQ(w.model->BFrcList.Count(), forces);
+  bool told = false;
+  for (const std::string& l : log.lines) told = told || l.find(GetResText(244)) != std::string::npos;
+  EXPECT_TRUE(told);
+  // the rocker completes it; off the centre, where the rocker's point is marked
+  const QPoint onBall = ball.centre + QPoint(7, -6);
+  QTest::mouseMove(w.view->PaintBox, onBall);
+  EXPECT_EQ(w.Panel(1).rfind("Rocker (", 0), 0u) << w.Panel(1);
+  QTest::mouseClick(w.view->PaintBox, Qt::LeftButton, {}, onBall);
+  QApplication::processEvents();
+  EXPECT_EQ(ComponentDrag(), nullptr);
+  ASSERT_EQ(w.model->BFrcList.Count(), forces + 1);
+  auto* added = dynamic_cast<TBiLinkElement*>(w.model->BFrcList[forces]);
+  ASSERT_NE(added, nullptr);
+  EXPECT_EQ(added->GetBody1(), w.crank);
+  EXPECT_EQ(added->GetBody2(), w.rocker);
+  // its end on the rocker lies on the ball's surface (radius 0.3)
+  Eigen::Vector3d end;
+  for (int j = 0; j < 3; ++j) {
+    const std::string& t = added->fAttachmentPoints[1][static_cast<size_t>(j)];
+    ASSERT_FALSE(t.empty()) << j;
+    end(j) = std::stod(t);
+  }
+  EXPECT_NEAR(end.norm(), 0.3, 0.01) << end.transpose();
+  EXPECT_EQ(w.model->UndoList.Count(), records + 1);
+  w.wizard->MakeUnDo(1, true);
+  EXPECT_EQ(w.model->BFrcList.Count(), forces);
+}
+
 // the crane: a box on its tower, a ball on the link of its arm, a subsystem
 // of the model; the whole view draws the arm's bodies where the model places
 // them, a click on one picks the arm, and the arm's single view shows the arm
