@@ -43,6 +43,7 @@ $ A text may be quoted to keep leading or trailing blanks; \n starts a new line.
 2=The name is empty
 272=Error
 30008=Drop the element onto the model
+30009=Grid
 212=%s is a reserved word and cannot be used as a name in an expression
 213=The time variable t cannot be used in a constant expression: %s
 214=A factor is neither a number nor a name: %s

@@ -147,12 +147,14 @@ std::string TQWMBSObject::CurrentGearName() {
   return GetResText(976);
 }
 
-int32_t TQWMBSObject::DragEvent(const TPoint3&, const TDropObject& target, const std::string&, int32_t) {
+int32_t TQWMBSObject::DragEvent(const TPoint3& at, const TDropObject& target, const std::string& text,
+                                int32_t extra) {
   if (EventsCount == 0) FirstPick = SecondPick = nullptr;
   auto* point = dynamic_cast<TQW3DPoint*>(target.Element);
   if (point && point->ParentBody())
     for (int32_t j = 1; j <= 3; ++j) AppendIdentsFromExpression(point->GetCoordExpression(j), point->GetElOwner() ? dynamic_cast<TQWCustomObject*>(point->GetElOwner()) : nullptr);
-  if (!IsGearKind(ObjectDragType)) return 1;
+  // a plain component of several bodies needs no picks: one drop adds it
+  if (!IsGearKind(ObjectDragType)) return TBasicDragElement::DragEvent(at, target, text, extra);
   const bool needsAxis = IsGearPair(ObjectDragType) || EventsCount == 2;
   const bool axisTarget = dynamic_cast<TQW3DVector*>(target.Element) || dynamic_cast<TQW3dOrientedPoint*>(target.Element);
   if (needsAxis && !axisTarget) {

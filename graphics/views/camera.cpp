@@ -549,6 +549,8 @@ void TAnimationWindow::CalcGridPoint(int32_t x, int32_t y, TGrid* grid) {
     p = Scaled(MulT(UpAxisMatrix(), Mul(view.Orientation(), p)), CharactSize());
   else
     p = Scaled(p, CharactSize());
+  // the scene is drawn relative to the camera's translation
+  p = Add(p, CameraTranslation);
   grid->GridPoint = Add(p, Scaled(d, Vec3Dot(Sub(grid->Point, p), grid->Normal) / c));
 }
 
@@ -560,7 +562,7 @@ void TAnimationWindow::GetGridNearestPoint(TVector3& nPoint) const {
 
 void TAnimationWindow::PointToViewPort(const TVector3& point, int32_t& x, int32_t& y) const {
   const TObjectView& v = *GLView;
-  const TVector3 q = Sub(Mul(v.As0, Scaled(point, 1.0 / CharactSize())), v.TargetPnt);
+  const TVector3 q = Sub(Mul(v.As0, Scaled(Sub(point, CameraTranslation), 1.0 / CharactSize())), v.TargetPnt);
   if (v.ProjectionType() == ptOrtho) {
     x = static_cast<int32_t>(std::nearbyint(v.vpWidth / 2.0 * q.x / v.clipLeft));
     y = static_cast<int32_t>(std::nearbyint(v.vpHeight / 2.0 * q.y / v.clipTop));
@@ -574,7 +576,7 @@ void TAnimationWindow::PointToViewPort(const TVector3& point, int32_t& x, int32_
 
 void TAnimationWindow::PointToMouse(const TVector3& point, int32_t& x, int32_t& y) const {
   const TObjectView& v = *GLView;
-  const TVector3 q = Sub(Mul(v.As0, Scaled(point, 1.0 / CharactSize())), v.TargetPnt);
+  const TVector3 q = Sub(Mul(v.As0, Scaled(Sub(point, CameraTranslation), 1.0 / CharactSize())), v.TargetPnt);
   if (v.ProjectionType() == ptOrtho) {
     x = static_cast<int32_t>(std::nearbyint(v.vpWidth / 2.0 * q.x / v.clipLeft)) + v.vpWidth / 2;
     y = v.vpHeight / 2 - static_cast<int32_t>(std::nearbyint(v.vpHeight / 2.0 * q.y / v.clipTop));

@@ -23,6 +23,7 @@
 #include "graphics/kinds/bar.h"
 #include "graphics/kinds/cylinder.h"
 #include "graphics/kinds/ellipsoid.h"
+#include "input/forms/component_drag.h"
 #include "input/forms/form_util.h"
 #include "input/forms/qw_wizard_form.h"
 #include "input/forms/wizard_form.h"
@@ -51,7 +52,7 @@ using namespace v3;
 namespace {
 
 constexpr int32_t kMsgBodyVisible = 116, kMsgGlobalPoint = 203, kMsgLocalPoint = 204, kMsgPoint = 631,
-                  kMsgAxis = 632, kMsgLoopsNotClosed = 977, kMsgLoopsClosed = 1288, kMsgBodyWired = 1406;
+                  kMsgAxis = 632, kMsgGrid = 30009, kMsgLoopsNotClosed = 977, kMsgLoopsClosed = 1288, kMsgBodyWired = 1406;
 
 // icons of the view's icon list
 constexpr int32_t kIconCenterMass = 4, kIconJointNoCoordinate = 5, kIconAFrc = 8, kIconComboFriction = 10,
@@ -134,10 +135,11 @@ namespace {
 // a view setting chosen in the window becomes the model's, saved with it;
 // the value the model holds already changes nothing
 template <class T, class V>
-void KeepInModel(TQWCustomObject* Model, T& Stored, const V& Value) {
-  if (!Model || Stored == static_cast<T>(Value)) return;
+bool KeepInModel(TQWCustomObject* Model, T& Stored, const V& Value) {
+  if (!Model || Stored == static_cast<T>(Value)) return false;
   Stored = static_cast<T>(Value);
   Model->SetModified(true);
+  return true;
 }
 
 }  // namespace
@@ -159,7 +161,11 @@ void TInpAnimationWindow::SetGridColor(TColor C) {
 
 void TInpAnimationWindow::SetBgColor(TColor C) {
   TIAnimationWindow::SetBgColor(C);
-  if (fQWSimpleObject) KeepInModel(fQWSimpleObject, fQWSimpleObject->FBackGroundColor, C);
+  if (!fQWSimpleObject || !KeepInModel(fQWSimpleObject, fQWSimpleObject->FBackGroundColor, C)) return;
+  // the model's page shows the new colour when it is the wizard's current tab
+  TWizardForm* wizard = fQWSimpleObject->fWizardForm;
+  if (wizard && wizard->fWActiveTab == 0)
+    if (TDataForm* form = wizard->ActiveForm()) form->RefreshData();
 }
 
 void TInpAnimationWindow::SetAxeLength(int32_t I, double V) {
@@ -940,6 +946,10 @@ void TInpAnimationWindow::PaintBoxMouseMove(const TShiftState& shift, int32_t x,
     obj = GetNearestObject(x, y, point, normal, fGrid, FOnGetNormal || fMouseOperation == moSCByNormalAndPoint);
     if (obj) SelectedPoint = point;
   }
+  if (FCompDragMode && ComponentDrag()) {
+    CompDragMove(shift, obj, point);
+    return;
+  }
   if (obj != LastObject) {
     StatusPanel[0]->clear();
     LastObject = obj;
@@ -969,6 +979,96 @@ void TInpAnimationWindow::PaintBoxMouseMove(const TShiftState& shift, int32_t x,
     StatusPanel[1]->clear();
     if (PaintBox) PaintBox->unsetCursor();
   }
+}
+
+void TInpAnimationWindow::SetOperationHints(const std::string& Hint) {
+  TComponentDrag* drag = ComponentDrag();
+  if (drag && drag->Element && drag->Element->fonSendInfo)
+    drag->Element->fonSendInfo(Hint);
+  else if (StatusPanel[0])
+    StatusPanel[0]->setText(QStr(Hint));
+}
+
+void TInpAnimationWindow::CompDragMove(const TShiftState& Shift, TBasicElement* Obj, const TVector3& Point) {
+  TComponentDrag* drag = ComponentDrag();
+  if (!drag || !drag->Element) return;
+  LastObject = Obj;
+  if (!drag->Element->OperationHints.empty()) SetOperationHints(drag->Element->OperationHints.front());
+  std::string text;
+  TVector3 at{0, 0, 0};
+  bool withPoint = false;
+  auto* point = dynamic_cast<TQW3DPoint*>(Obj);
+  TBody* pointBody = point ? point->ParentBody() : nullptr;
+  if (pointBody) {
+    text = GetResText(kMsgPoint) + " " + pointBody->GetName() + " (" + point->GetCoordExpression(1) + " : " +
+           point->GetCoordExpression(2) + " : " + point->GetCoordExpression(3) + " )";
+  } else if (auto* body = dynamic_cast<TBody*>(Obj)) {
+    text = body->GetName();
+    at = Point;
+    // with Ctrl or Shift the nearest point of the body's image
+    TVector3 nearest;
+    if ((Shift.Ctrl || Shift.Shift) && body->GetNearestPoint(Point, nearest)) at = nearest;
+    withPoint = true;
+  } else if (fGrid && fGrid->Intersect) {
+    text = GetResText(kMsgGrid);
+    at = fGrid->GridPoint;
+    if (Shift.Ctrl || Shift.Shift) GetGridNearestPoint(at);
+    withPoint = true;
+  }
+  if (!text.empty() && withPoint) text += PointText(at);
+  StatusPanel[1]->setText(QStr(text));
+}
+
+void TInpAnimationWindow::CompDrop(int32_t X, int32_t Y, const TShiftState& Shift, TBasicElement* Obj, const TVector3& Point) {
+  TComponentDrag* drag = ComponentDrag();
+  if (!drag || !drag->Element || !drag->Element->fElement) return;
+  TDragElement& element = *drag->Element;
+  TBasicDragElement& dropped = *element.fElement;
+  if (fGrid) CalcGridPoint(X, Y, fGrid);
+  const bool onGrid = fGrid && fGrid->Intersect;
+  TVector3 gridPoint = onGrid ? fGrid->GridPoint : TVector3{0, 0, 0};
+  const TVector3 normal = fGrid ? fGrid->Normal : TVector3{0, 0, 1};
+  TWizardForm* wizard = fQWSimpleObject ? fQWSimpleObject->fWizardForm : nullptr;
+  auto* qwWizard = dynamic_cast<TQWWizardForm*>(wizard);
+  // the wizard takes the component when its element is complete
+  auto add = [&](int32_t answer) {
+    if (answer != 2 || !qwWizard) return;
+    TQWMBSObject* model = drag->Model.get();
+    const std::string hint = drag->Hint;
+    // the wizard ends the drag, which frees what is left of the component
+    qwWizard->AddFromDrop(model, hint);
+    EndComponentDrag();
+  };
+  std::string message;
+  TDropObject target;
+  target.Element = Obj;
+  if (dropped.AcceptElement(target, message)) {
+    TVector3 at = gridPoint;
+    if (auto* p = dynamic_cast<TQW3DPoint*>(Obj)) {
+      at = p->NumericValue;
+    } else if (auto* body = dynamic_cast<TBody*>(Obj)) {
+      at = Point;
+      TVector3 nearest;
+      if (!Shift.Ctrl && body->GetNearestPoint(Point, nearest)) {
+        at = nearest;
+        if (Shift.Shift) Vec3ProjectToPlane(at, normal);
+      }
+    }
+    add(element.DragEvent({at.x, at.y, at.z}, target, 0));
+    return;
+  }
+  if (dynamic_cast<TBody*>(Obj) && !message.empty()) {
+    AppMessageDlg(message, mtError, mbOK);
+    return;
+  }
+  TDropObject grid;
+  grid.Grid = onGrid ? fGrid : nullptr;
+  if (grid.Grid && dropped.AcceptElement(grid, message)) {
+    if (!Shift.Ctrl) GetGridNearestPoint(gridPoint);
+    add(element.DragEvent({gridPoint.x, gridPoint.y, gridPoint.z}, grid, 0));
+    return;
+  }
+  if (fGrid && !message.empty()) AppMessageDlg(message, mtError, mbOK);
 }
 
 void TInpAnimationWindow::PaintBoxMouseDown(int32_t button, const TShiftState& shift, int32_t x, int32_t y) {
@@ -1003,7 +1103,7 @@ void TInpAnimationWindow::PaintBoxMouseDown(int32_t button, const TShiftState& s
     LastObject = obj;
   }
   // nothing hit, the middle button or a camera operation: the camera moves
-  if (button == kMiddle || (button == kLeft && !obj) || fMouseOperation == moShift ||
+  if (button == kMiddle || (button == kLeft && !obj && !FCompDragMode) || fMouseOperation == moShift ||
       fMouseOperation == moZoomInOut || fMouseOperation == moRotate) {
     TIAnimationWindow::PaintBoxMouseDown(button, shift, x, y);
     return;
@@ -1025,6 +1125,10 @@ void TInpAnimationWindow::PaintBoxMouseDown(int32_t button, const TShiftState& s
       FormPaint();
       return;
     }
+  if (FCompDragMode && ComponentDrag()) {
+    if (button == kLeft) CompDrop(x, y, shift, obj, point);
+    return;
+  }
   if (!obj) return;
   if (SelectionMode == smObject) {
     auto* body = dynamic_cast<TBody*>(obj);
@@ -1175,6 +1279,7 @@ void TInpAnimationWindow::FormKeyDown(int key, const TShiftState& shift, bool ke
   TWizardForm* wizard = fQWSimpleObject ? fQWSimpleObject->fWizardForm : nullptr;
   if (key == Qt::Key_Escape) {
     CancelOperations();
+    if (FCompDragMode) EndComponentDrag();
     if (wizard && FCompDragMode) wizard->SetMouseMode(0);
   } else if (key == Qt::Key_Delete && wizard) {
     QKeyEvent press(QEvent::KeyPress, key, Qt::NoModifier);

@@ -172,8 +172,16 @@ class TInpAnimationWindow : public TIAnimationWindow {
   void FormKeyDown(int key, const TShiftState& shift, bool keypad) override;
   // the text that names an object in the status bar
   std::string ObjectText(TBasicElement* Obj) const;
+  // a hint of the operation under way: to the receiver of the dragged
+  // component when it has one, else to status panel 0
+  void SetOperationHints(const std::string& Hint);
 
  private:
+  // a component dragged over the view: the first hint, and in status panel 1
+  // where it would land
+  void CompDragMove(const TShiftState& Shift, TBasicElement* Obj, const TVector3& Point);
+  // a click drops the dragged component on the object or the current grid
+  void CompDrop(int32_t X, int32_t Y, const TShiftState& Shift, TBasicElement* Obj, const TVector3& Point);
   void DrawWholeObject();
   // a subsystem's model: its scene, bodies, elements and inner subsystems;
   // its bodies are picked as Token

@@ -34,6 +34,7 @@
 #include "foundation/messages.h"
 #include "foundation/services.h"
 #include "foundation/text_utils.h"
+#include "input/forms/component_drag.h"
 #include "input/forms/data_list_form.h"
 #include "input/forms/form_util.h"
 #include "graphics/views/animation_window.h"
@@ -1017,6 +1018,8 @@ void TWizardForm::SetMouseMode(int32_t Mode) {
   // 1: a component is dragged over the view
   if (view) view->FCompDragMode = Mode == 1;
   if (Mode == 0 || Mode == 2) ExplorerForm->CancelDrag();
+  // a component drag the wizard leaves is over
+  if (Mode == 0) EndComponentDrag();
   if (Mode == 0) RepaintAnimation();
 }
 

@@ -403,6 +403,73 @@ TEST(Views, PixelsGridsAndPoints) {
   w.fGrid = nullptr;
 }
 
+// The grid point under a pixel against the analytic meeting of the eye ray
+// with the grid's plane, in both projections, for a turned view, a shifted
+// target, a scene scale other than 1 and a camera moved to a body (the
+// scene is drawn relative to CameraTranslation)
+TEST(Views, TheGridPointIsWhereTheEyeRayMeetsThePlane) {
+  Scene s;
+  ShownWindow shown(s.model.get());
+  TModelAnimationWindow& w = *shown.w;
+  struct Case {
+    TProjectionType projection;
+    int view;
+    double scale;
+    Eigen::Vector3d camera;
+  };
+  const Case cases[] = {
+      {ptPerspective, 7, 1.0, {0, 0, 0}},     {ptPerspective, 7, 2.5, {0, 0, 0}},
+      {ptPerspective, 5, 0.4, {0.3, -1, 2}},  {ptOrtho, 7, 2.5, {0, 0, 0}},
+      {ptOrtho, 9, 1.0, {1, 0.5, -0.2}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << "projection " << c.projection << " view " << c.view << " scale " << c.scale);
+    if (w.GLView->ProjectionType() != c.projection) w.GLView->SetProjectionType(c.projection);
+    w.SetCharactSize(c.scale);
+    w.CameraView(c.view);
+    w.CameraTranslation = {c.camera.x(), c.camera.y(), c.camera.z()};
+    w.GLView->TargetPnt = {0.1, -0.2, c.projection == ptPerspective ? 1.0 : 0.0};
+    const TObjectView& v = *w.GLView;
+    // the camera: model point p is seen at O^T G (p - camera) / scale - target in eye space
+    const Eigen::Matrix3d toModel = UpAxis().transpose() * ToEigen(w.AViewR);
+    const Eigen::Vector3d target = ToEigen(v.TargetPnt);
+    const Eigen::Vector3d n = Eigen::Vector3d(0.2, -0.3, 1.0).normalized(), on(0.4, 0.1, -0.3);
+    TGrid grid;
+    grid.Normal = {n.x(), n.y(), n.z()};
+    grid.Point = {on.x(), on.y(), on.z()};
+    std::vector<Eigen::Vector3d> hits;
+    for (const QPoint px : {QPoint(40, 30), QPoint(120, 90), QPoint(200, 150), QPoint(60, 140)}) {
+      const double width = v.vpWidth, height = v.vpHeight;
+      const Eigen::Vector2d ndc(2.0 * px.x() / width - 1.0, 1.0 - 2.0 * px.y() / height);
+      Eigen::Vector3d origin, dir;
+      if (c.projection == ptPerspective) {
+        const double f = 1.0 / std::tan(v.FViewField * M_PI / 360.0);
+        origin = Eigen::Vector3d(0, 0, v.FDistance);
+        dir = Eigen::Vector3d(ndc.x() * width / height / f, ndc.y() / f, -1.0);
+      } else {
+        origin = Eigen::Vector3d(ndc.x() * v.clipLeft, ndc.y() * height * v.clipLeft / width, 0.0);
+        dir = Eigen::Vector3d(0, 0, -1);
+      }
+      const Eigen::Vector3d e = c.camera + c.scale * toModel * (origin + target);
+      const Eigen::Vector3d d = toModel * dir;
+      const Eigen::Vector3d want = e + d * (n.dot(on - e) / n.dot(d));
+      w.CalcGridPoint(px.x(), px.y(), &grid);
+      ASSERT_TRUE(grid.Intersect);
+      EXPECT_LT((ToEigen(grid.GridPoint) - want).norm(), 1e-6 * c.scale * 10)
+          << ToEigen(grid.GridPoint).transpose() << " want " << want.transpose();
+      hits.push_back(ToEigen(grid.GridPoint));
+      // and the point is shown at that pixel
+      int x = -1, y = -1;
+      w.PointToMouse({want.x(), want.y(), want.z()}, x, y);
+      EXPECT_LE(std::abs(x - px.x()) + std::abs(y - px.y()), 1) << x << "," << y;
+    }
+    // different pixels, different points
+    EXPECT_GT((hits[0] - hits[2]).norm(), 1e-3);
+  }
+  w.CameraTranslation = {0, 0, 0};
+  w.SetCharactSize(1.0);
+}
+
 // ---------------------------------------------------------------- stored view
 
 std::string WithBlock(TQWMBSObject& model, const std::vector<std::string>& block) {

@@ -31,6 +31,7 @@
 #include "graphics/graphic_object.h"
 #include "graphics/views/model_window.h"
 #include "input/forms/body_editor.h"
+#include "input/forms/component_drag.h"
 #include "input/forms/data_list_form.h"
 #include "input/forms/graphic_editors.h"
 #include "input/forms/input_animation_window.h"
@@ -74,6 +75,13 @@ class InputViewsEnvironment : public ::testing::Environment {
 constexpr TColor kRed = 0x0000FF, kBlue = 0xFF0000, kGreen = 0x00FF00;
 
 Eigen::Vector3d E(const TVector3& v) { return {v.x, v.y, v.z}; }
+std::string SaveText(TQWMBSObject& m) {
+  std::vector<std::string> lines;
+  m.Save(lines);
+  std::string text;
+  for (const std::string& l : lines) text += l + "\n";
+  return text;
+}
 Eigen::Matrix3d E(const TMatrix3& m) {
   Eigen::Matrix3d e;
   for (int i = 0; i < 3; ++i)
@@ -1437,6 +1445,152 @@ TEST(InputView, AnImageElementDraggedInTheSingleViewFollowsTheMouseAlongTheGrid)
   QTest::mouseRelease(w.view->PaintBox, Qt::LeftButton, {}, fixed.centre + by);
   EXPECT_LT((E(box->GetPosition()) - E(position)).norm(), 1e-9);
   EXPECT_EQ(w.model->UndoList.Count(), kept);
+}
+
+// A component from the library dragged over the view: the hints and where it
+// would land, then a click adds it to the model as one undo step
+TEST(InputView, AComponentDroppedOnTheGridJoinsWhereTheMouseMeetsTheGrid) {
+  GuiLogCapture log;
+  ViewWizard w;
+  // the scene grid the camera faces is current
+  TVector3 eye, ray;
+  w.view->GLView->GetEyeBeam(w.view->GLView->vpLeft + w.view->GLView->vpWidth / 2.0, w.view->GLView->vpHeight / 2.0,
+                             eye, ray);
+  TGrid* facing = nullptr;
+  for (TGrid* g : w.view->fGridList)
+    if (!facing || std::fabs(Vec3Dot(g->Normal, ray)) > std::fabs(Vec3Dot(facing->Normal, ray))) facing = g;
+  ASSERT_NE(facing, nullptr);
+  w.view->SetCurrentGrid(facing);
+  const int bodies = w.model->BodyList.Count();
+  const std::string before = SaveText(*w.model);
+  auto component = [](const std::string& text) {
+    auto m = std::make_unique<TQWMBSObject>(nullptr);
+    EXPECT_TRUE(m->ReadFromString(text));
+    return m;
+  };
+  const std::string slider = "with body1; name=\"Slider\";\r\n  m=3; ixx=1; iyy=1; izz=1;\r\n";
+  ASSERT_TRUE(StartComponentDrag(component(slider), "Slider"));
+  ASSERT_NE(dynamic_cast<TBody*>(ComponentDrag()->Element->fElement), nullptr);
+  w.wizard->SetMouseMode(1);
+  ASSERT_TRUE(w.view->FCompDragMode);
+  (void)w.Grab();
+  // over empty space: the body's hint and the grid point
+  const QPoint at(60, 50);
+  QTest::mouseMove(w.view->PaintBox, at);
+  EXPECT_EQ(w.Panel(0), GetResText(30008));
+  EXPECT_EQ(w.Panel(1).rfind(GetResText(30009) + " (", 0), 0u) << w.Panel(1);
+  // Ctrl keeps the drop point off the grid nodes: the body stands where the
+  // mouse ray meets the grid's plane
+  QTest::mouseClick(w.view->PaintBox, Qt::LeftButton, Qt::ControlModifier, at);
+  QApplication::processEvents();
+  ASSERT_EQ(w.model->BodyList.Count(), bodies + 1);
+  TBody* added = w.model->BodyList[bodies];
+  EXPECT_EQ(added->GetName(), "Slider");
+  EXPECT_NEAR(Vec3Dot(facing->Normal, v3::Sub(added->Position, facing->Point)), 0.0, 1e-9);
+  int32_t x = -1, y = -1;
+  w.view->PointToMouse(added->Position, x, y);
+  EXPECT_LE((QPoint(x, y) - at).manhattanLength(), 2) << x << "," << y;
+  // the drag is over
+  EXPECT_EQ(ComponentDrag(), nullptr);
+  EXPECT_FALSE(w.view->FCompDragMode);
+  // one undo step takes it out again
+  w.wizard->MakeUnDo(1, true);
+  EXPECT_EQ(w.model->BodyList.Count(), bodies);
+  EXPECT_EQ(SaveText(*w.model), before);
+
+  // without Ctrl the drop point snaps to the nearest grid node
+  ASSERT_TRUE(StartComponentDrag(component(slider), "Slider"));
+  w.wizard->SetMouseMode(1);
+  QTest::mouseClick(w.view->PaintBox, Qt::LeftButton, {}, at);
+  QApplication::processEvents();
+  ASSERT_EQ(w.model->BodyList.Count(), bodies + 1);
+  const double node = w.view->FGridStep / w.view->GrigDiscretization;
+  for (int i = 1; i <= 3; ++i) {
+    const double c = w.model->BodyList[bodies]->Position(i);
+    EXPECT_NEAR(c, std::nearbyint(c / node) * node, 1e-9) << i;
+  }
+  w.wizard->MakeUnDo(1, true);
+
+  // a component of two bodies goes in whole with one click
+  ASSERT_TRUE(StartComponentDrag(component(slider + "with body2; name=\"Runner\";\r\n  m=1; ixx=1; iyy=1; izz=1;\r\n"),
+                                 "Pair"));
+  ASSERT_EQ(ComponentDrag()->Element->fElement, ComponentDrag()->Model.get());
+  w.wizard->SetMouseMode(1);
+  QTest::mouseClick(w.view->PaintBox, Qt::LeftButton, {}, at);
+  QApplication::processEvents();
+  EXPECT_EQ(w.model->BodyList.Count(), bodies + 2);
+  EXPECT_EQ(ComponentDrag(), nullptr);
+  w.wizard->MakeUnDo(1, true);
+  EXPECT_EQ(w.model->BodyList.Count(), bodies);
+
+  // Escape in the view ends a drag and adds nothing
+  ASSERT_TRUE(StartComponentDrag(component(slider), "Slider"));
+  w.wizard->SetMouseMode(1);
+  w.view->FormKeyDown(Qt::Key_Escape, TShiftState{}, false);
+  EXPECT_EQ(ComponentDrag(), nullptr);
+  EXPECT_FALSE(w.view->FCompDragMode);
+  QTest::mouseClick(w.view->PaintBox, Qt::LeftButton, {}, at);
+  EXPECT_EQ(w.model->BodyList.Count(), bodies);
+}
+
+// A spring dragged in is dropped twice: on body 1, then on body 2; each hint
+// is used up by its drop, the same body twice is refused with its reason, and
+// the finished spring is one undo step
+TEST(InputView, ASpringComponentTakesItsTwoBodiesFromTwoDrops) {
+  GuiLogCapture log;
+  ViewWizard w;
+  const int forces = w.model->BFrcList.Count();
+  const int records = w.model->UndoList.Count();
+  auto spring = std::make_unique<TQWMBSObject>(nullptr);
+  ASSERT_TRUE(spring->ReadFromString("with bfrc; name=\"Spring\";\r\n"
+                                     "  ro1x=0; ro1y=0; ro1z=0; ro2x=0; ro2y=0; ro2z=0;\r\n"
+                                     "  with scalarforce; name=\"Spring\"; type=linear;\r\n"
+                                     "  f0=0; k=5; l0=0; d=0; q=0; w=0; a=0;\r\n"));
+  ASSERT_TRUE(StartComponentDrag(std::move(spring), "Spring"));
+  w.wizard->SetMouseMode(1);
+  const QImage frame = w.Grab();
+  const Blob box = Find(frame, kRed), ball = Find(frame, kBlue);
+  ASSERT_GT(box.count, 100);
+  ASSERT_GT(ball.count, 100);
+  // over the crank: the first hint and the body with its point
+  QTest::mouseMove(w.view->PaintBox, box.centre);
+  EXPECT_EQ(w.Panel(0), GetResText(30002));
+  EXPECT_EQ(w.Panel(1).rfind("Crank (", 0), 0u) << w.Panel(1);
+  QTest::mouseClick(w.view->PaintBox, Qt::LeftButton, {}, box.centre);
+  ASSERT_NE(ComponentDrag(), nullptr);
+  QTest::mouseMove(w.view->PaintBox, box.centre + QPoint(1, 0));
+  EXPECT_EQ(w.Panel(0), GetResText(30003));
+  // the crank again: refused, with the reason
+  log.lines.clear();
+  QTest::mouseClick(w.view->PaintBox, Qt::LeftButton, {}, box.centre + QPoint(1, 0));
+  ASSERT_NE(ComponentDrag(), nullptr);
+  EXPECT_EQ(w.model->BFrcList.Count(), forces);
+  bool told = false;
+  for (const std::string& l : log.lines) told = told || l.find(GetResText(244)) != std::string::npos;
+  EXPECT_TRUE(told);
+  // the rocker completes it; off the centre, where the rocker's point is marked
+  const QPoint onBall = ball.centre + QPoint(7, -6);
+  QTest::mouseMove(w.view->PaintBox, onBall);
+  EXPECT_EQ(w.Panel(1).rfind("Rocker (", 0), 0u) << w.Panel(1);
+  QTest::mouseClick(w.view->PaintBox, Qt::LeftButton, {}, onBall);
+  QApplication::processEvents();
+  EXPECT_EQ(ComponentDrag(), nullptr);
+  ASSERT_EQ(w.model->BFrcList.Count(), forces + 1);
+  auto* added = dynamic_cast<TBiLinkElement*>(w.model->BFrcList[forces]);
+  ASSERT_NE(added, nullptr);
+  EXPECT_EQ(added->GetBody1(), w.crank);
+  EXPECT_EQ(added->GetBody2(), w.rocker);
+  // its end on the rocker lies on the ball's surface (radius 0.3)
+  Eigen::Vector3d end;
+  for (int j = 0; j < 3; ++j) {
+    const std::string& t = added->fAttachmentPoints[1][static_cast<size_t>(j)];
+    ASSERT_FALSE(t.empty()) << j;
+    end(j) = std::stod(t);
+  }
+  EXPECT_NEAR(end.norm(), 0.3, 0.01) << end.transpose();
+  EXPECT_EQ(w.model->UndoList.Count(), records + 1);
+  w.wizard->MakeUnDo(1, true);
+  EXPECT_EQ(w.model->BFrcList.Count(), forces);
 }
 
 // the crane: a box on its tower, a ball on the link of its arm, a subsystem

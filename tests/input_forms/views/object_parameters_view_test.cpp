@@ -5,6 +5,9 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QColorDialog>
+#include <QMenu>
+#include <QTimer>
 #include <QDoubleSpinBox>
 #include <QRadioButton>
 #include <QSlider>
@@ -95,6 +98,39 @@ TEST(ObjectParametersView, TheSizeAndTheViewSettingsReachTheViewAtOnce) {
   // the page shows what the view has when it is shown again
   f->ReplaceCurrentData(w.model.get());
   EXPECT_EQ(f->tbAxeSaturation->value(), 100);
+}
+
+// a colour chosen in the view's own dialog shows on the model's page at once
+TEST(ObjectParametersView, TheViewsBackgroundDialogRefreshesThePage) {
+  ObjectViewWizard w;
+  TObjParamForm* f = w.Form();
+  ASSERT_NE(f, nullptr);
+  ASSERT_NE(w.view, nullptr);
+  w.model->SetModified(false);
+  QAction* back = nullptr;
+  for (QAction* a : w.view->PopupMenu->actions())
+    if (a->objectName() == "BackColor") back = a;
+  ASSERT_NE(back, nullptr);
+  const QColor chosen(0x12, 0x34, 0x56);
+  bool answered = false;
+  QTimer::singleShot(0, [&] {
+    auto* dialog = qobject_cast<QColorDialog*>(QApplication::activeModalWidget());
+    if (!dialog) return;
+    dialog->setCurrentColor(chosen);
+    dialog->accept();
+    answered = true;
+  });
+  back->trigger();
+  ASSERT_TRUE(answered);
+  // the colour in the page's shape is the model's (red in the low byte)
+  const int32_t stored = 0x563412;
+  EXPECT_EQ(w.model->FBackGroundColor, stored);
+  EXPECT_TRUE(w.model->fModified);
+  EXPECT_EQ(f->shBackgroundColor->property("Color").toInt(), stored);
+  // the same colour again changes nothing
+  w.model->SetModified(false);
+  w.view->SetBgColor(static_cast<TColor>(stored));
+  EXPECT_FALSE(w.model->fModified);
 }
 
 TEST(ObjectParametersView, SensorModeTakesThePointTheViewPicks) {
