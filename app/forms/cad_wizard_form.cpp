@@ -33,6 +33,7 @@
 #include "app/forms/cad_graphs.h"
 #include "app/forms/cad_wizard_tabs.h"
 #include "app/forms/main_form.h"
+#include "app/forms/simulation_data_module.h"
 #include "cad/cad_object.h"
 #include "foundation/app_globals.h"
 #include "foundation/text_utils.h"
@@ -352,6 +353,12 @@ void TCadWizardForm::SetObjectMode(TObjectMode Mode) {
     AddIntegrationTab();
     AddCadSimulationTabs(*this);
     SetActiveTab(TabIndexOfKind(kIntegrationKind));
+    // identifier values now go into the run-time model
+    if (LIdentifierForm) {
+      fInputIdentChange = LIdentifierForm->onChange;
+      TdmSimulation::Attach(*LIdentifierForm);
+      TdmSimulation::OnRecalcWindows = [this] { RepaintAnimation(); };
+    }
     // the graph windows of the last simulation mode come back
     if (CadObject->GrWindowList.size() > 1) DoAddGrWindows();
     if (TCadAnimationWindow* view = CadAnimationWindow()) {
@@ -407,6 +414,19 @@ void TCadWizardForm::SetObjectMode(TObjectMode Mode) {
   integration::Services().DoPause = nullptr;
   integration::Services().ProcessMessages = nullptr;
   GraphicsServices().BodyPointHook = nullptr;
+  // the identifier panel edits the model again
+  TdmSimulation::IdentifierWindow = nullptr;
+  TdmSimulation::OnRecalcWindows = nullptr;
+  if (LIdentifierForm) {
+    LIdentifierForm->SetMode(imInput);
+    LIdentifierForm->onChange = fInputIdentChange;
+    LIdentifierForm->OnEquate = nullptr;
+    LIdentifierForm->OnEquateSelected = nullptr;
+    LIdentifierForm->OnShouldEquate = nullptr;
+    LIdentifierForm->OnIdentMessage = nullptr;
+    LIdentifierForm->SetIdentifierList(LIdentifierForm->GetIdentifierList());
+    LIdentifierForm->StringGrid->setEnabled(true);
+  }
   fObjectMode = omInput;
   RunMode = PauseMode = StopMode = false;
   SetModeCommands(false);

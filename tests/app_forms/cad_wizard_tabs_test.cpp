@@ -8,6 +8,7 @@
 
 #include <QAbstractItemView>
 #include <QApplication>
+#include <QDockWidget>
 #include <QDoubleSpinBox>
 #include <QLineEdit>
 #include <QPushButton>
@@ -40,6 +41,8 @@
 #include "foundation/services.h"
 #include "input/forms/data_list_form.h"
 #include "input/forms/open_form.h"
+#include "model/forms/identifier_window.h"
+#include "model/identifiers.h"
 #include "model/joints/joint.h"
 #include "results/forms/var_graphs.h"
 #include "results/graphs/graph_var.h"
@@ -80,22 +83,26 @@ struct TabBoxes {
   }
 };
 
-// a pendulum about z (m 1, centre 0.5 along the body's x, izz 0.1) saved with its run settings
-void SavePendulum(const std::string& models) {
+// a pendulum about z (m 1, centre 0.5 along the body's x, izz 0.1) saved with its run settings;
+// its gravity's direction is the identifier gy (1) when asked
+void SavePendulum(const std::string& models, const std::string& name = "Swing", bool gravityIdent = false) {
+  const std::string gravity = gravityIdent ? "with egravity; gravityx=0; gravityy=-gy; gravityz=0; \r\n"
+                                             "with const; cnst=(gy# 1);\r\n"
+                                           : "with egravity; gravityx=0; gravityy=-1; gravityz=0; \r\n";
   const std::string text =
-      "with main; version=70 ;\r\nwith egravity; gravityx=0; gravityy=-1; gravityz=0; \r\n"
+      "with main; version=70 ;\r\n" + gravity +
       "with body1; name=\"B\"; \r\n  m=1; ixx=0.1; ixy=0; ixz=0; iyy=0.2; iyz=0; izz=0.1; rcx=0.5; rcy=0; rcz=0; \r\n"
       "with joint1; name=\"J1\"; type=comm; bd1=\"Base0\"; bd2=\"B\"; \r\n"
       "  with et; type=rv; ex=0; ey=0; ez=1; coord0=0; \r\nwith end;\r\n";
   TQWCADObject cad(nullptr);
   ASSERT_TRUE(cad.ReadFromString(text));
-  cad.SetDataPath(models + "/Swing/input.qwd");
+  cad.SetDataPath(models + "/" + name + "/input.qwd");
   cad.cTSimulation = 0.6;
   cad.cTInterval = 0.05;
   cad.cIntError = 1e-5;
   cad.XInitial = {-1.2};
   cad.VInitial = {0.4};
-  fs::create_directories(models + "/Swing");
+  fs::create_directories(models + "/" + name);
   ASSERT_TRUE(cad.SaveAsCad(cad.GetModelFile()));
   ASSERT_TRUE(cad.SaveToFile(""));
 }
@@ -479,6 +486,63 @@ TEST_F(CadWizardTabs, TheCoordinatesTabEditsTheStateTheRunStartsFrom) {
   PendulumReference(0.5, q, w);
   EXPECT_NEAR(outputs.back().x, q, 1e-4);
   EXPECT_NEAR(outputs.back().v, w, 1e-3);
+}
+
+// an identifier typed into the identifier panel in simulation mode reaches the
+// run-time model at once: with no gravity the pendulum turns uniformly from its start
+TEST_F(CadWizardTabs, AnIdentifierTypedInSimulationModeActsOnTheRun) {
+  const std::string models = Models();
+  SavePendulum(models, "SwingG", true);
+  Open(models, "SwingG");
+  TIdentifierForm* idents = wizard->LIdentifierForm;
+  ASSERT_NE(idents, nullptr);
+  wizard->IdentifierDock->show();
+  QApplication::processEvents();
+  EXPECT_EQ(idents->GetMode(), imInput);
+  Click(Button("tbtnSimulation"));
+  ASSERT_EQ(wizard->fObjectMode, omSimulation);
+  // the run's table: no tool bar, values and comments only
+  EXPECT_EQ(idents->GetMode(), imIntegrator);
+  EXPECT_TRUE(idents->Panel1->isHidden());
+  ASSERT_TRUE(idents->StringGrid->isEnabled());
+  int row = 0;
+  for (int r = 1; r < idents->RowCount(); ++r)
+    if (idents->Cells(0, r) == "gy") row = r;
+  ASSERT_GT(row, 0);
+  TSimGeneralSubsystem* s = SimGeneralSubsystem(1);
+  ASSERT_NE(s, nullptr);
+  EXPECT_EQ(s->IGravitation(2), -1.0);
+  // one identifier of that name: the assignment commands do not apply
+  ASSERT_TRUE(idents->OnShouldEquate);
+  EXPECT_FALSE(idents->OnShouldEquate("gy"));
+
+  const int32_t repaints = wizard->RepaintCount;
+  idents->StringGrid->setFocus();
+  idents->SelectCell(1, row);
+  QTest::keyClick(QApplication::focusWidget(), Qt::Key_0);
+  QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+  QApplication::processEvents();
+  EXPECT_EQ(idents->Cells(1, row), "0");
+  // the run-time gravity follows before any run, and the view is redrawn
+  EXPECT_EQ(s->IGravitation(2), 0.0);
+  EXPECT_GT(wizard->RepaintCount, repaints);
+
+  ClickTab(wizard->TabIndexOfKind(16));
+  TypeInto(Find<QLineEdit>("edErrTolerance"), "1e-8");
+  const double reached = RunToEnd();
+  EXPECT_NEAR(reached, 0.6, 1e-9);
+  ASSERT_GE(outputs.size(), 2u);
+  for (const Output& o : outputs) {
+    EXPECT_NEAR(o.x, -1.2 + 0.4 * o.t, 1e-7) << o.t;
+    EXPECT_NEAR(o.v, 0.4, 1e-7) << o.t;
+  }
+  // input mode edits the identifiers again, with the value kept in the model
+  Click(Button("tbtnToInputMode"));
+  EXPECT_EQ(idents->GetMode(), imInput);
+  EXPECT_FALSE(idents->Panel1->isHidden());
+  EXPECT_FALSE(idents->OnShouldEquate);
+  ASSERT_NE(wizard->CadObject->IdentifierList->FindByName("gy"), nullptr);
+  EXPECT_EQ(wizard->CadObject->IdentifierList->FindByName("gy")->GetValue(), 0.0);
 }
 
 // what an edited cell does: the same value nothing, a small change no event,
