@@ -17,6 +17,7 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
+#include "app/forms/coordinate_marks.h"
 #include "foundation/messages.h"
 #include "foundation/text_utils.h"
 #include "model/joints/elementary_transformation.h"
@@ -106,10 +107,12 @@ TInpAutoCoordForm::TInpAutoCoordForm(QWidget* parent) : QWidget(parent) {
     StringGrid1->setItem(0, c, item);
   }
   StringGrid1->verticalHeader()->setDefaultSectionSize(20);
-  StringGrid1->item(0, kInpColFix)->setText("F");
-  StringGrid1->item(0, kInpColMark)->setText("M");
+  StringGrid1->item(0, kInpColFix)->setIcon(CoordinateMark(cmFixed));
+  StringGrid1->item(0, kInpColMark)->setIcon(CoordinateMark(cmStep));
   StringGrid1->item(0, kInpColX)->setText(QString::fromStdString(GetResText(406)));
   StringGrid1->item(0, kInpColComment)->setText(QString::fromStdString(GetResText(408)));
+  StringGrid1->setIconSize(QSize(16, 16));
+  SetRowHints(0);
   layout->addWidget(StringGrid1);
   StatusBar = new QStatusBar(PanelParent);
   StatusBar->setObjectName("StatusBar");
@@ -127,8 +130,14 @@ TInpAutoCoordForm::TInpAutoCoordForm(QWidget* parent) : QWidget(parent) {
   });
   connect(StringGrid1, &QTableWidget::cellClicked, this, [this](int r, int c) { CellClicked(r, c); });
   StringGrid1->setContextMenuPolicy(Qt::CustomContextMenu);
-  connect(StringGrid1, &QWidget::customContextMenuRequested, this,
-          [this](const QPoint& p) { puCoordinates->popup(StringGrid1->viewport()->mapToGlobal(p)); });
+  connect(StringGrid1, &QWidget::customContextMenuRequested, this, [this](const QPoint& p) {
+    // on an Euler parameter's row the menu belongs to its joint's four parameters
+    const int32_t row = StringGrid1->rowAt(p.y());
+    QuaternionPopUp = row >= 1 && row <= Coordinates() && CoordinateTypes[static_cast<size_t>(row - 1)] >= 2;
+    if (QuaternionPopUp)
+      jCalcFirstCoor = CoordinateIndicies[static_cast<size_t>(row - 1)] - (CoordinateTypes[static_cast<size_t>(row - 1)] - 2);
+    puCoordinates->popup(StringGrid1->viewport()->mapToGlobal(p));
+  });
   connect(itCoordZero, &QAction::triggered, this, [this] { ZeroClick(); });
   connect(ToolButton5, &QToolButton::clicked, this, [this] { ZeroClick(); });
   connect(ToolButton2, &QToolButton::clicked, this, [this] { ComputePosition(0); });
@@ -206,7 +215,7 @@ void TInpAutoCoordForm::FillCoordinates(TQWMBSObject* Model) {
     }
     StringGrid1->item(r, kInpColIndex)->setText(QString::number(CoordinateIndicies[static_cast<size_t>(r - 1)]));
     StringGrid1->item(r, kInpColComment)->setText(QString::fromStdString(Descriptions[static_cast<size_t>(r - 1)]));
-    StringGrid1->item(r, kInpColComment)->setToolTip(QString::fromStdString(Descriptions[static_cast<size_t>(r - 1)]));
+    SetRowHints(r);
     ShowMarks(r);
   }
   fFilling = filling;
@@ -229,14 +238,37 @@ void TInpAutoCoordForm::RefreshCoordinates() {
   fFilling = filling;
 }
 
+void TInpAutoCoordForm::SetRowHints(int32_t Row) {
+  // each column says what it holds; the description column the row's joint coordinate
+  static constexpr int32_t kHints[4] = {126, 127, 128, 97};
+  for (int32_t c = 0; c < 5; ++c) {
+    QTableWidgetItem* item = StringGrid1->item(Row, c);
+    if (!item) continue;
+    std::string hint;
+    if (c < 4)
+      hint = GetResText(kHints[c]);
+    else if (Row == 0)
+      hint = GetResText(99);
+    else if (Row <= Coordinates())
+      hint = Descriptions[static_cast<size_t>(Row - 1)];
+    item->setToolTip(QString::fromStdString(hint));
+  }
+}
+
 void TInpAutoCoordForm::ShowMarks(int32_t Row) {
   if (!fQWObject || Row < 1 || Row > Coordinates()) return;
   const size_t c = static_cast<size_t>(CoordinateIndicies[static_cast<size_t>(Row - 1)] - 1);
   const int32_t fix = c < fQWObject->iFixArray.size() ? fQWObject->iFixArray[c] : 2;
   const bool filling = fFilling;
   fFilling = true;
-  // "F" fixed by the user, "M" fixed by the model
-  StringGrid1->item(Row, kInpColFix)->setText(fix == 1 ? "F" : fix == 2 ? "M" : "");
+  // fixed by the user, or by the model (or no coordinate at all)
+  QTableWidgetItem* fixed = StringGrid1->item(Row, kInpColFix);
+  fixed->setText(fix != 0 ? " " : "");
+  fixed->setIcon(fix == 1 ? CoordinateMark(cmFixed) : fix == 2 ? CoordinateMark(cmNotFixable) : QIcon());
+  // a coordinate the model holds is not stepped
+  QTableWidgetItem* mark = StringGrid1->item(Row, kInpColMark);
+  if (fix == 2) mark->setText("");
+  mark->setIcon(mark->text().isEmpty() ? QIcon() : CoordinateMark(cmStep));
   fFilling = filling;
 }
 
@@ -321,6 +353,7 @@ void TInpAutoCoordForm::CellClicked(int32_t Row, int32_t Col) {
   if (Row > Coordinates()) {
     StringGrid1->item(Row, kInpColFix)->setText("");
     StringGrid1->item(Row, kInpColMark)->setText("");
+    StringGrid1->item(Row, kInpColMark)->setIcon(QIcon());
     fFilling = filling;
     return;
   }
@@ -334,7 +367,7 @@ void TInpAutoCoordForm::CellClicked(int32_t Row, int32_t Col) {
       fix = fix == 1 ? 0 : 1;
   } else if (Col == kInpColMark) {
     QTableWidgetItem* mark = StringGrid1->item(Row, kInpColMark);
-    mark->setText(mark->text().isEmpty() ? "*" : "");
+    mark->setText(mark->text().isEmpty() ? " " : "");
   }
   fFilling = filling;
   ShowMarks(Row);

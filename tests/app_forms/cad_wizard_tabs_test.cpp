@@ -10,7 +10,10 @@
 #include <QApplication>
 #include <QDockWidget>
 #include <QDoubleSpinBox>
+#include <QHelpEvent>
 #include <QLineEdit>
+#include <QMenu>
+#include <QContextMenuEvent>
 #include <QPushButton>
 #include <QTabBar>
 #include <QTableWidget>
@@ -18,6 +21,7 @@
 #include <QTest>
 #include <QTimer>
 #include <QToolButton>
+#include <QToolTip>
 #include <QTreeWidget>
 
 #include <cmath>
@@ -31,8 +35,10 @@
 #include <vector>
 
 #include "app/forms/cad_wizard_form.h"
+#include "app/forms/coordinate_marks.h"
 #include "app/forms/cad_wizard_tabs.h"
 #include "app/forms/elem_plot_form.h"
+#include "app/forms/input_coordinates_form.h"
 #include "app/forms/main_form.h"
 #include "app/forms/object_coordinates_form.h"
 #include "cad/cad_object.h"
@@ -128,6 +134,24 @@ std::string ReadText(const std::string& path) {
   std::stringstream text;
   text << in.rdbuf();
   return text.str();
+}
+
+// the mark image a grid cell shows: one of the grid's marks, -1 for none
+int MarkOf(const QTableWidgetItem* item) {
+  if (!item || item->icon().isNull()) return -1;
+  for (int k = cmStep; k <= cmNotFixable; ++k)
+    if (item->icon().cacheKey() == CoordinateMark(static_cast<TCoordinateMark>(k)).cacheKey()) return k;
+  return -2;
+}
+
+// the hint the grid shows with the mouse resting on a cell
+std::string HintAt(QTableWidget* grid, int row, int col) {
+  grid->scrollToItem(grid->item(row, col));
+  const QPoint p = grid->visualItemRect(grid->item(row, col)).center();
+  QToolTip::hideText();
+  QHelpEvent e(QEvent::ToolTip, p, grid->viewport()->mapToGlobal(p));
+  QApplication::sendEvent(grid->viewport(), &e);
+  return QToolTip::text().toStdString();
 }
 
 void Later(int ms, std::function<void()> step) { QTimer::singleShot(ms, qApp, std::move(step)); }
@@ -776,14 +800,28 @@ TEST_F(CadWizardTabs, TheCoordinatesTabFixesCoordinates) {
     ASSERT_GE(s->IndxG.size(), 1u);
     EXPECT_EQ(s->IndxG[0], c.flag);
     EXPECT_EQ(grid->item(1, 1)->text().isEmpty(), c.flag == 0);
+    EXPECT_EQ(MarkOf(grid->item(1, 1)), c.flag == 0 ? -1 : cmFixed);
     EXPECT_EQ(boxes.Said("fixation file"), c.refused);
-    // a click fixes, the next frees
+    // a click fixes, the next frees; the image follows
     for (int32_t expected : {c.flag == 0 ? 1 : 0, c.flag == 0 ? 0 : 1}) {
       const QRect r = grid->visualItemRect(grid->item(1, 1));
       QTest::mouseClick(grid->viewport(), Qt::LeftButton, {}, r.center());
       QApplication::processEvents();
       EXPECT_EQ(s->IndxG[0], expected);
+      EXPECT_EQ(MarkOf(grid->item(1, 1)), expected == 1 ? cmFixed : -1);
     }
+    // the step mark comes and goes with its image
+    QTest::mouseClick(grid->viewport(), Qt::LeftButton, {}, grid->visualItemRect(grid->item(1, 2)).center());
+    EXPECT_EQ(MarkOf(grid->item(1, 2)), cmStep);
+    QTest::mouseClick(grid->viewport(), Qt::LeftButton, {}, grid->visualItemRect(grid->item(1, 2)).center());
+    EXPECT_EQ(MarkOf(grid->item(1, 2)), -1);
+    EXPECT_EQ(MarkOf(grid->item(0, 1)), cmFixed);
+    EXPECT_EQ(MarkOf(grid->item(0, 2)), cmStep);
+    // each column's hint; the comment column names the row's coordinate
+    const std::string hints[] = {GetResText(126), GetResText(127), GetResText(128), GetResText(97), GetResText(98),
+                                 grid->item(1, 5)->text().toStdString()};
+    for (int col = 0; col < 6; ++col) EXPECT_EQ(HintAt(grid, 1, col), hints[col]) << col;
+    EXPECT_EQ(HintAt(grid, 0, 5), GetResText(99));
     Click(Button("tbtnToInputMode"));
   }
 }
@@ -974,8 +1012,17 @@ TEST_F(CadWizardTabs, InInputModeTheCoordinatesTabAssemblesTheModelByItsJoints) 
   EXPECT_EQ(grid->item(drive, 3)->text().toStdString(), QString::number(M_PI / 2, 'g', 12).toStdString());
   EXPECT_TRUE(Find<QToolButton>("tbtnCloseChains")->isChecked());
   // the crank fixed first, so that closing the chain keeps what is typed
+  EXPECT_EQ(MarkOf(grid->item(drive, 1)), -1);
   QTest::mouseClick(grid->viewport(), Qt::LeftButton, {}, grid->visualItemRect(grid->item(drive, 1)).center());
-  EXPECT_EQ(grid->item(drive, 1)->text().toStdString(), "F");
+  EXPECT_EQ(MarkOf(grid->item(drive, 1)), cmFixed);
+  EXPECT_EQ(MarkOf(grid->item(0, 1)), cmFixed);
+  EXPECT_EQ(MarkOf(grid->item(0, 2)), cmStep);
+  // each column's hint; the description column names the row's coordinate
+  {
+    const std::string hints[] = {GetResText(126), GetResText(127), GetResText(128), GetResText(97), "Drive 1a"};
+    for (int col = 0; col < 5; ++col) EXPECT_EQ(HintAt(grid, drive, col), hints[col]) << col;
+    EXPECT_EQ(HintAt(grid, 0, 4), GetResText(99));
+  }
   const TMatrix3 crankBefore = m->BodyList[0]->Orientation;
   TypeCell(grid, drive, 3, "1.2");
   EXPECT_TRUE(boxes.shown.empty()) << boxes.shown.front();
@@ -1000,6 +1047,7 @@ TEST_F(CadWizardTabs, InInputModeTheCoordinatesTabAssemblesTheModelByItsJoints) 
   EXPECT_FALSE(m->ComputeConstraintsByDrag);
   QTest::mouseClick(grid->viewport(), Qt::LeftButton, {}, grid->visualItemRect(grid->item(pin, 2)).center());
   EXPECT_FALSE(grid->item(pin, 2)->text().isEmpty());
+  EXPECT_EQ(MarkOf(grid->item(pin, 2)), cmStep);
   const double pinBefore = angle("Pin");
   auto* down = Find<QToolButton>("ToolButton3");
   ASSERT_NE(down, nullptr);
@@ -1035,6 +1083,24 @@ TEST_F(CadWizardTabs, InInputModeAFreeJointListsItsTranslationsAndEulerParameter
   for (int r = 1; r < grid->rowCount(); ++r) rows.push_back(grid->item(r, 4)->text().toStdString());
   EXPECT_EQ(rows, (std::vector<std::string>{"Free 1c", "Free 2c", "Free 3c", "Free q0", "Free q1", "Free q2",
                                             "Free q3"}));
+  // a right click on an Euler parameter's row names its joint's first parameter; elsewhere none
+  auto* form = wizard->findChild<TInpAutoCoordForm*>();
+  ASSERT_NE(form, nullptr);
+  auto* menu = wizard->findChild<QMenu*>("puCoordinates");
+  ASSERT_NE(menu, nullptr);
+  const int q0Index = grid->item(4, 0)->text().toInt();
+  for (const int row : {6, 2, 4}) {
+    const QPoint at = grid->visualItemRect(grid->item(row, 4)).center();
+    QContextMenuEvent e(QContextMenuEvent::Mouse, at, grid->viewport()->mapToGlobal(at));
+    QApplication::sendEvent(grid->viewport(), &e);
+    QApplication::processEvents();
+    EXPECT_TRUE(menu->isVisible()) << row;
+    menu->hide();
+    EXPECT_EQ(form->QuaternionPopUp, row >= 4) << row;
+    if (row >= 4) {
+      EXPECT_EQ(form->jCalcFirstCoor, q0Index) << row;
+    }
+  }
   // an Euler parameter steps by the translation step, but by 0.1 at most
   TypeInto(Find<QDoubleSpinBox>("ceDX"), "0.5");
   const int q1 = 5;
