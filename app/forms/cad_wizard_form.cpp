@@ -34,6 +34,7 @@
 #include "app/forms/cad_wizard_tabs.h"
 #include "app/forms/main_form.h"
 #include "app/forms/simulation_data_module.h"
+#include "app/forms/window_icons.h"
 #include "cad/cad_object.h"
 #include "foundation/app_globals.h"
 #include "foundation/text_utils.h"
@@ -155,6 +156,7 @@ int32_t TCadWizardForm::GetImageIndex(int32_t Tab, int32_t Index) {
 
 TCadWizardForm::TCadWizardForm(QWidget* parent) : TQWWizardForm(parent, CadViewClass()) {
   setObjectName("CadWizardForm");
+  setWindowIcon(WindowIcon(wiInputMode));
   CadWizardForm = this;
   MakeCadTabs();
   // the integration tab of simulation mode
@@ -347,6 +349,7 @@ void TCadWizardForm::SetObjectMode(TObjectMode Mode) {
     fObjectMode = omSimulation;
     fTakenRun = {IntegrationSettings.EndTime, IntegrationSettings.OutputStep, IntegrationSettings.Error};
     SetModeCommands(true);
+    setWindowIcon(WindowIcon(wiSimulationMode));
     // body points come from the run-time bodies
     GraphicsServices().BodyPointHook = RunTimeBodyPoint;
     // the integration tab comes after the input tabs and is shown
@@ -430,6 +433,7 @@ void TCadWizardForm::SetObjectMode(TObjectMode Mode) {
   fObjectMode = omInput;
   RunMode = PauseMode = StopMode = false;
   SetModeCommands(false);
+  setWindowIcon(WindowIcon(wiInputMode));
   if (TCadAnimationWindow* view = CadAnimationWindow()) view->SetSimulationMode(false);
   SetActiveTab(0);
   RemoveSimulationTabs();
@@ -489,6 +493,7 @@ TQWCadGraphs* TCadWizardForm::GrWindowClick() {
   w->setWindowFlag(Qt::Window);
   w->setAttribute(Qt::WA_QuitOnClose, false);
   w->setWindowTitle(forms::ResQ(1591));
+  w->setWindowIcon(WindowIcon(wiGraphWindow));
   TWindowRegistry::Instance().OnAddWindow(w);
   QObject::connect(w, &QObject::destroyed, [w] { TWindowRegistry::Instance().OnDestroyWindow(w); });
   w->resize(760, 520);
@@ -503,6 +508,7 @@ TCadAnimationWindow* TCadWizardForm::AnimationWindowClick() {
   w->setAttribute(Qt::WA_DeleteOnClose);
   w->setAttribute(Qt::WA_QuitOnClose, false);
   w->setWindowTitle(forms::ResQ(1592));
+  w->setWindowIcon(WindowIcon(wiAnimationWindow));
   TWindowRegistry::Instance().OnAddWindow(w);
   QObject::connect(w, &QObject::destroyed, [w] { TWindowRegistry::Instance().OnDestroyWindow(w); });
   w->BeginUpDate();
