@@ -232,6 +232,9 @@ TCadWizardForm::~TCadWizardForm() {
     integration::Services().ProcessMessages = nullptr;
     GraphicsServices().BodyPointHook = nullptr;
   }
+  // the identifier handlers of simulation mode name this window
+  TdmSimulation::OnRecalcWindows = nullptr;
+  TdmSimulation::IdentifierWindow = nullptr;
   // the model window goes first (it stores the recent files)
   fMainForm.reset();
   // the editor forms and every child window go while the model still exists
