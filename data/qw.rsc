@@ -222,6 +222,11 @@ $ file kinds of the open and save dialogs
 986=The origin force of %s lies on no segment of its table: the law gives no force
 129=number
 100=Degrees of freedom
+126=Number of the coordinate
+127=Fixed coordinates: click to fix or to free
+128=Coordinates stepped by the plus and minus buttons: click to mark
+97=Value of the coordinate
+98=Velocity of the coordinate
 1509=The expression of the user variable %s is not valid
 1525=The right-hand side of the integrated variable %s is not a general expression
 723=Standard

@@ -449,6 +449,9 @@ void TMainObject::GetIdentValues(TQWMBSObject* QWObject, int32_t& Index, int32_t
 }
 
 void TMainObject::GetIdentifierValues() {
+  // bound again below: the list would otherwise grow at every push
+  for (TIdentifier* ident : fBoundIdentifiers) ident->SimulArrayValue = nullptr;
+  fBoundIdentifiers.clear();
   for (int32_t i = 1; i <= SimSubsystemCount(); ++i) {
     int32_t index = 0;
     if (TSimGeneralSubsystem* s = SimGeneralSubsystem(i)) GetIdentValues(s->Owner, index, i);

@@ -33,6 +33,8 @@
 #include "app/forms/cad_graphs.h"
 #include "app/forms/cad_wizard_tabs.h"
 #include "app/forms/main_form.h"
+#include "app/forms/simulation_data_module.h"
+#include "app/forms/window_icons.h"
 #include "cad/cad_object.h"
 #include "foundation/app_globals.h"
 #include "foundation/text_utils.h"
@@ -154,6 +156,7 @@ int32_t TCadWizardForm::GetImageIndex(int32_t Tab, int32_t Index) {
 
 TCadWizardForm::TCadWizardForm(QWidget* parent) : TQWWizardForm(parent, CadViewClass()) {
   setObjectName("CadWizardForm");
+  setWindowIcon(WindowIcon(wiInputMode));
   CadWizardForm = this;
   MakeCadTabs();
   // the integration tab of simulation mode
@@ -229,6 +232,9 @@ TCadWizardForm::~TCadWizardForm() {
     integration::Services().ProcessMessages = nullptr;
     GraphicsServices().BodyPointHook = nullptr;
   }
+  // the identifier handlers of simulation mode name this window
+  TdmSimulation::OnRecalcWindows = nullptr;
+  TdmSimulation::IdentifierWindow = nullptr;
   // the model window goes first (it stores the recent files)
   fMainForm.reset();
   // the editor forms and every child window go while the model still exists
@@ -346,12 +352,19 @@ void TCadWizardForm::SetObjectMode(TObjectMode Mode) {
     fObjectMode = omSimulation;
     fTakenRun = {IntegrationSettings.EndTime, IntegrationSettings.OutputStep, IntegrationSettings.Error};
     SetModeCommands(true);
+    setWindowIcon(WindowIcon(wiSimulationMode));
     // body points come from the run-time bodies
     GraphicsServices().BodyPointHook = RunTimeBodyPoint;
     // the integration tab comes after the input tabs and is shown
     AddIntegrationTab();
     AddCadSimulationTabs(*this);
     SetActiveTab(TabIndexOfKind(kIntegrationKind));
+    // identifier values now go into the run-time model
+    if (LIdentifierForm) {
+      fInputIdentChange = LIdentifierForm->onChange;
+      TdmSimulation::Attach(*LIdentifierForm);
+      TdmSimulation::OnRecalcWindows = [this] { RepaintAnimation(); };
+    }
     // the graph windows of the last simulation mode come back
     if (CadObject->GrWindowList.size() > 1) DoAddGrWindows();
     if (TCadAnimationWindow* view = CadAnimationWindow()) {
@@ -407,9 +420,23 @@ void TCadWizardForm::SetObjectMode(TObjectMode Mode) {
   integration::Services().DoPause = nullptr;
   integration::Services().ProcessMessages = nullptr;
   GraphicsServices().BodyPointHook = nullptr;
+  // the identifier panel edits the model again
+  TdmSimulation::IdentifierWindow = nullptr;
+  TdmSimulation::OnRecalcWindows = nullptr;
+  if (LIdentifierForm) {
+    LIdentifierForm->SetMode(imInput);
+    LIdentifierForm->onChange = fInputIdentChange;
+    LIdentifierForm->OnEquate = nullptr;
+    LIdentifierForm->OnEquateSelected = nullptr;
+    LIdentifierForm->OnShouldEquate = nullptr;
+    LIdentifierForm->OnIdentMessage = nullptr;
+    LIdentifierForm->SetIdentifierList(LIdentifierForm->GetIdentifierList());
+    LIdentifierForm->StringGrid->setEnabled(true);
+  }
   fObjectMode = omInput;
   RunMode = PauseMode = StopMode = false;
   SetModeCommands(false);
+  setWindowIcon(WindowIcon(wiInputMode));
   if (TCadAnimationWindow* view = CadAnimationWindow()) view->SetSimulationMode(false);
   SetActiveTab(0);
   RemoveSimulationTabs();
@@ -469,6 +496,7 @@ TQWCadGraphs* TCadWizardForm::GrWindowClick() {
   w->setWindowFlag(Qt::Window);
   w->setAttribute(Qt::WA_QuitOnClose, false);
   w->setWindowTitle(forms::ResQ(1591));
+  w->setWindowIcon(WindowIcon(wiGraphWindow));
   TWindowRegistry::Instance().OnAddWindow(w);
   QObject::connect(w, &QObject::destroyed, [w] { TWindowRegistry::Instance().OnDestroyWindow(w); });
   w->resize(760, 520);
@@ -483,6 +511,7 @@ TCadAnimationWindow* TCadWizardForm::AnimationWindowClick() {
   w->setAttribute(Qt::WA_DeleteOnClose);
   w->setAttribute(Qt::WA_QuitOnClose, false);
   w->setWindowTitle(forms::ResQ(1592));
+  w->setWindowIcon(WindowIcon(wiAnimationWindow));
   TWindowRegistry::Instance().OnAddWindow(w);
   QObject::connect(w, &QObject::destroyed, [w] { TWindowRegistry::Instance().OnDestroyWindow(w); });
   w->BeginUpDate();

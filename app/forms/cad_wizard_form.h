@@ -4,6 +4,7 @@
 // and menu commands, and owns the model it shows.
 #include <array>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -18,6 +19,7 @@ class QDockWidget;
 namespace qw {
 
 class TCadAnimationWindow;
+class TIdentifierList;
 class TMainForm;
 class TQWCADObject;
 class TQWCadGraphs;
@@ -114,6 +116,8 @@ class TCadWizardForm : public TQWWizardForm {
   std::vector<double> fLastX, fLastV;
   // the end time, output step and tolerance the run took from the model
   std::array<double, 3> fTakenRun{};
+  // the identifier panel's change handler of input mode, back with input mode
+  std::function<void(TIdentifierList*)> fInputIdentChange;
   std::vector<double> fEndX, fEndV;  // the run-time state just after the end of that run
   double fCpuSeconds = 0.0, fPauseSeconds = 0.0;
   // the tab and the list editor's page that input mode showed last

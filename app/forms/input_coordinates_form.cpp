@@ -17,6 +17,7 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
+#include "app/forms/coordinate_marks.h"
 #include "foundation/messages.h"
 #include "foundation/text_utils.h"
 #include "model/joints/elementary_transformation.h"
@@ -29,13 +30,13 @@ namespace qw {
 
 namespace {
 
-constexpr int32_t kColIndex = 0, kColFix = 1, kColMark = 2, kColX = 3, kColComment = 4;
+constexpr int32_t kInpColIndex = 0, kInpColFix = 1, kInpColMark = 2, kInpColX = 3, kInpColComment = 4;
 
-QString CoordText(double v) { return QString::number(v, 'g', 12); }
+QString InpCoordText(double v) { return QString::number(v, 'g', 12); }
 
 // the kinds of a joint's coordinates in their order: 0 a translation, 1 a
 // turn, 2..5 the Euler parameters of a free joint's rotation
-std::vector<int32_t> CoordinateKinds(TJoint& joint, int32_t count) {
+std::vector<int32_t> InpCoordinateKinds(TJoint& joint, int32_t count) {
   std::vector<int32_t> kinds(static_cast<size_t>(count), 0);
   const bool reverse = joint.direction < 0;
   if (joint.Kind() == jkFict && count >= 4) {
@@ -106,10 +107,12 @@ TInpAutoCoordForm::TInpAutoCoordForm(QWidget* parent) : QWidget(parent) {
     StringGrid1->setItem(0, c, item);
   }
   StringGrid1->verticalHeader()->setDefaultSectionSize(20);
-  StringGrid1->item(0, kColFix)->setText("F");
-  StringGrid1->item(0, kColMark)->setText("M");
-  StringGrid1->item(0, kColX)->setText(QString::fromStdString(GetResText(406)));
-  StringGrid1->item(0, kColComment)->setText(QString::fromStdString(GetResText(408)));
+  StringGrid1->item(0, kInpColFix)->setIcon(CoordinateMark(cmFixed));
+  StringGrid1->item(0, kInpColMark)->setIcon(CoordinateMark(cmStep));
+  StringGrid1->item(0, kInpColX)->setText(QString::fromStdString(GetResText(406)));
+  StringGrid1->item(0, kInpColComment)->setText(QString::fromStdString(GetResText(408)));
+  StringGrid1->setIconSize(QSize(16, 16));
+  SetRowHints(0);
   layout->addWidget(StringGrid1);
   StatusBar = new QStatusBar(PanelParent);
   StatusBar->setObjectName("StatusBar");
@@ -122,13 +125,19 @@ TInpAutoCoordForm::TInpAutoCoordForm(QWidget* parent) : QWidget(parent) {
   itCoordZero->setObjectName("itCoordZero");
 
   connect(StringGrid1, &QTableWidget::itemChanged, this, [this](QTableWidgetItem* item) {
-    if (fFilling || !item || item->column() != kColX) return;
+    if (fFilling || !item || item->column() != kInpColX) return;
     AcceptCell(item->row());
   });
   connect(StringGrid1, &QTableWidget::cellClicked, this, [this](int r, int c) { CellClicked(r, c); });
   StringGrid1->setContextMenuPolicy(Qt::CustomContextMenu);
-  connect(StringGrid1, &QWidget::customContextMenuRequested, this,
-          [this](const QPoint& p) { puCoordinates->popup(StringGrid1->viewport()->mapToGlobal(p)); });
+  connect(StringGrid1, &QWidget::customContextMenuRequested, this, [this](const QPoint& p) {
+    // on an Euler parameter's row the menu belongs to its joint's four parameters
+    const int32_t row = StringGrid1->rowAt(p.y());
+    QuaternionPopUp = row >= 1 && row <= Coordinates() && CoordinateTypes[static_cast<size_t>(row - 1)] >= 2;
+    if (QuaternionPopUp)
+      jCalcFirstCoor = CoordinateIndicies[static_cast<size_t>(row - 1)] - (CoordinateTypes[static_cast<size_t>(row - 1)] - 2);
+    puCoordinates->popup(StringGrid1->viewport()->mapToGlobal(p));
+  });
   connect(itCoordZero, &QAction::triggered, this, [this] { ZeroClick(); });
   connect(ToolButton5, &QToolButton::clicked, this, [this] { ZeroClick(); });
   connect(ToolButton2, &QToolButton::clicked, this, [this] { ComputePosition(0); });
@@ -179,7 +188,7 @@ void TInpAutoCoordForm::FillCoordinates(TQWMBSObject* Model) {
     auto* joint = dynamic_cast<TJoint*>(e);
     if (!joint || joint->CanRemoveJoint()) continue;
     const int32_t count = joint->GetCoordNumber(true);
-    const std::vector<int32_t> kinds = CoordinateKinds(*joint, count);
+    const std::vector<int32_t> kinds = InpCoordinateKinds(*joint, count);
     const int32_t translations =
         static_cast<int32_t>(std::count(kinds.begin(), kinds.end(), 0));
     for (int32_t k = 0; k < count; ++k) {
@@ -201,12 +210,12 @@ void TInpAutoCoordForm::FillCoordinates(TQWMBSObject* Model) {
   for (int32_t r = 1; r <= Coordinates(); ++r) {
     for (int c = 0; c < 5; ++c) {
       auto* item = new QTableWidgetItem;
-      item->setFlags(c == kColX ? Qt::ItemIsEnabled | Qt::ItemIsSelectable | Qt::ItemIsEditable : Qt::ItemIsEnabled);
+      item->setFlags(c == kInpColX ? Qt::ItemIsEnabled | Qt::ItemIsSelectable | Qt::ItemIsEditable : Qt::ItemIsEnabled);
       StringGrid1->setItem(r, c, item);
     }
-    StringGrid1->item(r, kColIndex)->setText(QString::number(CoordinateIndicies[static_cast<size_t>(r - 1)]));
-    StringGrid1->item(r, kColComment)->setText(QString::fromStdString(Descriptions[static_cast<size_t>(r - 1)]));
-    StringGrid1->item(r, kColComment)->setToolTip(QString::fromStdString(Descriptions[static_cast<size_t>(r - 1)]));
+    StringGrid1->item(r, kInpColIndex)->setText(QString::number(CoordinateIndicies[static_cast<size_t>(r - 1)]));
+    StringGrid1->item(r, kInpColComment)->setText(QString::fromStdString(Descriptions[static_cast<size_t>(r - 1)]));
+    SetRowHints(r);
     ShowMarks(r);
   }
   fFilling = filling;
@@ -224,9 +233,26 @@ void TInpAutoCoordForm::RefreshCoordinates() {
   fFilling = true;
   for (int32_t r = 1; r <= Coordinates() && r < StringGrid1->rowCount(); ++r) {
     const size_t c = static_cast<size_t>(CoordinateIndicies[static_cast<size_t>(r - 1)] - 1);
-    if (c < fQWObject->iXArray.size()) StringGrid1->item(r, kColX)->setText(CoordText(fQWObject->iXArray[c]));
+    if (c < fQWObject->iXArray.size()) StringGrid1->item(r, kInpColX)->setText(InpCoordText(fQWObject->iXArray[c]));
   }
   fFilling = filling;
+}
+
+void TInpAutoCoordForm::SetRowHints(int32_t Row) {
+  // each column says what it holds; the description column the row's joint coordinate
+  static constexpr int32_t kHints[4] = {126, 127, 128, 97};
+  for (int32_t c = 0; c < 5; ++c) {
+    QTableWidgetItem* item = StringGrid1->item(Row, c);
+    if (!item) continue;
+    std::string hint;
+    if (c < 4)
+      hint = GetResText(kHints[c]);
+    else if (Row == 0)
+      hint = GetResText(99);
+    else if (Row <= Coordinates())
+      hint = Descriptions[static_cast<size_t>(Row - 1)];
+    item->setToolTip(QString::fromStdString(hint));
+  }
 }
 
 void TInpAutoCoordForm::ShowMarks(int32_t Row) {
@@ -235,8 +261,14 @@ void TInpAutoCoordForm::ShowMarks(int32_t Row) {
   const int32_t fix = c < fQWObject->iFixArray.size() ? fQWObject->iFixArray[c] : 2;
   const bool filling = fFilling;
   fFilling = true;
-  // "F" fixed by the user, "M" fixed by the model
-  StringGrid1->item(Row, kColFix)->setText(fix == 1 ? "F" : fix == 2 ? "M" : "");
+  // fixed by the user, or by the model (or no coordinate at all)
+  QTableWidgetItem* fixed = StringGrid1->item(Row, kInpColFix);
+  fixed->setText(fix != 0 ? " " : "");
+  fixed->setIcon(fix == 1 ? CoordinateMark(cmFixed) : fix == 2 ? CoordinateMark(cmNotFixable) : QIcon());
+  // a coordinate the model holds is not stepped
+  QTableWidgetItem* mark = StringGrid1->item(Row, kInpColMark);
+  if (fix == 2) mark->setText("");
+  mark->setIcon(mark->text().isEmpty() ? QIcon() : CoordinateMark(cmStep));
   fFilling = filling;
 }
 
@@ -246,15 +278,15 @@ void TInpAutoCoordForm::TakeGrid(int32_t Mode) {
     const size_t c = static_cast<size_t>(CoordinateIndicies[static_cast<size_t>(r - 1)] - 1);
     if (c >= m.iXArray.size()) continue;
     double value = 0.0;
-    if (TryStrToFloat(StringGrid1->item(r, kColX)->text().trimmed().toStdString(), value)) m.iXArray[c] = value;
-    if (Mode == 2 || StringGrid1->item(r, kColMark)->text().isEmpty()) continue;
+    if (TryStrToFloat(StringGrid1->item(r, kInpColX)->text().trimmed().toStdString(), value)) m.iXArray[c] = value;
+    if (Mode == 2 || StringGrid1->item(r, kInpColMark)->text().isEmpty()) continue;
     const int32_t kind = CoordinateTypes[static_cast<size_t>(r - 1)];
     double step = kind == 0 ? fDXValue : kind == 1 ? fDAValue : std::min(fDXValue, 0.1);
     if (Mode == 3) step = -step;
     m.iXArray[c] += step;
     const bool filling = fFilling;
     fFilling = true;
-    StringGrid1->item(r, kColX)->setText(CoordText(m.iXArray[c]));
+    StringGrid1->item(r, kInpColX)->setText(InpCoordText(m.iXArray[c]));
     fFilling = filling;
   }
 }
@@ -287,7 +319,7 @@ bool TInpAutoCoordForm::AcceptCell(int32_t Row) {
   if (!fQWObject || Row < 1 || Row > Coordinates()) return true;
   const size_t c = static_cast<size_t>(CoordinateIndicies[static_cast<size_t>(Row - 1)] - 1);
   if (c >= fQWObject->iXArray.size()) return true;
-  QTableWidgetItem* item = StringGrid1->item(Row, kColX);
+  QTableWidgetItem* item = StringGrid1->item(Row, kInpColX);
   const std::string text = item->text().trimmed().toStdString();
   double& x = fQWObject->iXArray[c];
   // an emptied cell sets the coordinate to zero and places nothing
@@ -301,9 +333,9 @@ bool TInpAutoCoordForm::AcceptCell(int32_t Row) {
     AppMessageDlg(FormatOneString(GetResText(411), text), mtError, mbOK);
     const bool filling = fFilling;
     fFilling = true;
-    item->setText(CoordText(x));
+    item->setText(InpCoordText(x));
     fFilling = filling;
-    StringGrid1->setCurrentCell(Row, kColX);
+    StringGrid1->setCurrentCell(Row, kInpColX);
     return false;
   }
   if (value == x) return true;
@@ -315,26 +347,27 @@ bool TInpAutoCoordForm::AcceptCell(int32_t Row) {
 }
 
 void TInpAutoCoordForm::CellClicked(int32_t Row, int32_t Col) {
-  if (!fQWObject || Row < 1 || (Col != kColFix && Col != kColMark)) return;
+  if (!fQWObject || Row < 1 || (Col != kInpColFix && Col != kInpColMark)) return;
   const bool filling = fFilling;
   fFilling = true;
   if (Row > Coordinates()) {
-    StringGrid1->item(Row, kColFix)->setText("");
-    StringGrid1->item(Row, kColMark)->setText("");
+    StringGrid1->item(Row, kInpColFix)->setText("");
+    StringGrid1->item(Row, kInpColMark)->setText("");
+    StringGrid1->item(Row, kInpColMark)->setIcon(QIcon());
     fFilling = filling;
     return;
   }
   const size_t c = static_cast<size_t>(CoordinateIndicies[static_cast<size_t>(Row - 1)] - 1);
-  if (Col == kColFix && c < fQWObject->iFixArray.size()) {
+  if (Col == kInpColFix && c < fQWObject->iFixArray.size()) {
     int32_t& fix = fQWObject->iFixArray[c];
     if (fix == 2)
       // fixed by the model: it cannot be stepped either
-      StringGrid1->item(Row, kColMark)->setText("");
+      StringGrid1->item(Row, kInpColMark)->setText("");
     else
       fix = fix == 1 ? 0 : 1;
-  } else if (Col == kColMark) {
-    QTableWidgetItem* mark = StringGrid1->item(Row, kColMark);
-    mark->setText(mark->text().isEmpty() ? "*" : "");
+  } else if (Col == kInpColMark) {
+    QTableWidgetItem* mark = StringGrid1->item(Row, kInpColMark);
+    mark->setText(mark->text().isEmpty() ? " " : "");
   }
   fFilling = filling;
   ShowMarks(Row);
@@ -345,7 +378,7 @@ void TInpAutoCoordForm::ZeroClick() {
   if (AppMessageDlg(GetResText(409), mtConfirmation, mbYes | mbCancel) != mrYes) return;
   const bool filling = fFilling;
   fFilling = true;
-  for (int32_t r = 1; r <= Coordinates(); ++r) StringGrid1->item(r, kColX)->setText(CoordText(0.0));
+  for (int32_t r = 1; r <= Coordinates(); ++r) StringGrid1->item(r, kInpColX)->setText(InpCoordText(0.0));
   fFilling = filling;
   ComputePosition(2);
 }

@@ -48,6 +48,9 @@ class TInpAutoCoordForm : public QWidget {
   bool fConstraintsMode = true;
   bool CalculationProcess = false;
   int32_t MouseEvent = 0;
+  // set by a right click on an Euler parameter's row: its joint's first Euler parameter
+  int32_t jCalcFirstCoor = 0;
+  bool QuaternionPopUp = false;
   // after every placing of the bodies (the owner redraws its views)
   std::function<void()> fRefreshView;
 
@@ -70,6 +73,7 @@ class TInpAutoCoordForm : public QWidget {
   bool AcceptCell(int32_t Row);
   void CellClicked(int32_t Row, int32_t Col);
   void ShowMarks(int32_t Row);
+  void SetRowHints(int32_t Row);
   void ZeroClick();
 };
 

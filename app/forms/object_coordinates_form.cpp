@@ -18,6 +18,7 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
+#include "app/forms/coordinate_marks.h"
 #include "foundation/app_globals.h"
 #include "foundation/messages.h"
 #include "foundation/text_utils.h"
@@ -127,8 +128,10 @@ TAutoCoordForm::TAutoCoordForm(QWidget* parent) : QWidget(parent) {
   StringGrid1->item(0, kColX)->setText(QString::fromStdString(GetResText(406)));
   StringGrid1->item(0, kColV)->setText(QString::fromStdString(GetResText(407)));
   StringGrid1->item(0, kColComment)->setText(QString::fromStdString(GetResText(408)));
-  StringGrid1->item(0, kColFix)->setText("F");
-  StringGrid1->item(0, kColMark)->setText("M");
+  StringGrid1->item(0, kColFix)->setIcon(CoordinateMark(cmFixed));
+  StringGrid1->item(0, kColMark)->setIcon(CoordinateMark(cmStep));
+  StringGrid1->setIconSize(QSize(16, 16));
+  SetRowHints(0, "");
   layout->addWidget(StringGrid1);
   StatusBar = new QStatusBar(PanelData);
   StatusBar->setObjectName("StatusBar");
@@ -294,6 +297,8 @@ void TAutoCoordForm::SetQWObject(TQWMBSObject* Model) {
       StringGrid1->item(r, kColComment)->setText(QString::fromStdString(comments[static_cast<size_t>(r - 1)]));
     }
     if (int32_t* f = Flag(r)) StringGrid1->item(r, kColFix)->setText(*f == 1 ? " " : *f == 2 ? "-" : "");
+    SetRowHints(r, comments[static_cast<size_t>(r - 1)]);
+    ShowMarks(r);
   }
   fFilling = filling;
   SetReadOnly(fReadOnly);
@@ -366,6 +371,30 @@ void TAutoCoordForm::CellClicked(int32_t Row, int32_t Col) {
   } else if (Col == kColMark) {
     item->setText("");
   }
+  fFilling = filling;
+  ShowMarks(Row);
+}
+
+void TAutoCoordForm::SetRowHints(int32_t Row, const std::string& Comment) {
+  // each column says what it holds; the comment column the row's coordinate
+  static constexpr int32_t kHints[5] = {126, 127, 128, 97, 98};
+  for (int32_t c = 0; c < 6; ++c)
+    if (QTableWidgetItem* item = StringGrid1->item(Row, c))
+      item->setToolTip(QString::fromStdString(c < 5 ? GetResText(kHints[c]) : Row == 0 ? GetResText(99) : Comment));
+}
+
+void TAutoCoordForm::ShowMarks(int32_t Row) {
+  QTableWidgetItem* fixed = StringGrid1->item(Row, kColFix);
+  QTableWidgetItem* mark = StringGrid1->item(Row, kColMark);
+  if (Row < 1 || !fixed || !mark) return;
+  const int32_t* flag = Flag(Row);
+  const bool filling = fFilling;
+  fFilling = true;
+  // a dependent Euler parameter and a state variable beyond the coordinates are neither fixed nor stepped
+  const bool notFixable = !flag || *flag == 2;
+  if (notFixable) mark->setText("");
+  fixed->setIcon(notFixable ? CoordinateMark(cmNotFixable) : *flag == 1 ? CoordinateMark(cmFixed) : QIcon());
+  mark->setIcon(mark->text().isEmpty() ? QIcon() : CoordinateMark(cmStep));
   fFilling = filling;
 }
 

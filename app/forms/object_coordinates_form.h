@@ -70,6 +70,9 @@ class TAutoCoordForm : public QWidget {
   // the value of an edited cell goes into the run-time state; false when refused
   bool AcceptCell(int32_t Row, int32_t Col);
   void CellClicked(int32_t Row, int32_t Col);
+  // the fix and step marks of a row as images
+  void ShowMarks(int32_t Row);
+  void SetRowHints(int32_t Row, const std::string& Comment);
   void ZeroClick(int32_t Tag);
   // the initial conditions saved as "initial.xv" in the object's folder, and read back
   void SaveClick();

@@ -8,8 +8,12 @@
 
 #include <QAbstractItemView>
 #include <QApplication>
+#include <QDockWidget>
 #include <QDoubleSpinBox>
+#include <QHelpEvent>
 #include <QLineEdit>
+#include <QMenu>
+#include <QContextMenuEvent>
 #include <QPushButton>
 #include <QTabBar>
 #include <QTableWidget>
@@ -17,6 +21,7 @@
 #include <QTest>
 #include <QTimer>
 #include <QToolButton>
+#include <QToolTip>
 #include <QTreeWidget>
 
 #include <cmath>
@@ -30,16 +35,23 @@
 #include <vector>
 
 #include "app/forms/cad_wizard_form.h"
+#include "app/forms/coordinate_marks.h"
 #include "app/forms/cad_wizard_tabs.h"
 #include "app/forms/elem_plot_form.h"
+#include "app/forms/input_coordinates_form.h"
 #include "app/forms/main_form.h"
 #include "app/forms/object_coordinates_form.h"
+#include "app/forms/window_icons.h"
+#include "app/forms/cad_animation_window.h"
+#include "app/forms/cad_graphs.h"
 #include "cad/cad_object.h"
 #include "foundation/file_kinds.h"
 #include "foundation/messages.h"
 #include "foundation/services.h"
 #include "input/forms/data_list_form.h"
 #include "input/forms/open_form.h"
+#include "model/forms/identifier_window.h"
+#include "model/identifiers.h"
 #include "model/joints/joint.h"
 #include "results/forms/var_graphs.h"
 #include "results/graphs/graph_var.h"
@@ -80,22 +92,26 @@ struct TabBoxes {
   }
 };
 
-// a pendulum about z (m 1, centre 0.5 along the body's x, izz 0.1) saved with its run settings
-void SavePendulum(const std::string& models) {
+// a pendulum about z (m 1, centre 0.5 along the body's x, izz 0.1) saved with its run settings;
+// its gravity's direction is the identifier gy (1) when asked
+void SavePendulum(const std::string& models, const std::string& name = "Swing", bool gravityIdent = false) {
+  const std::string gravity = gravityIdent ? "with egravity; gravityx=0; gravityy=-gy; gravityz=0; \r\n"
+                                             "with const; cnst=(gy# 1);\r\n"
+                                           : "with egravity; gravityx=0; gravityy=-1; gravityz=0; \r\n";
   const std::string text =
-      "with main; version=70 ;\r\nwith egravity; gravityx=0; gravityy=-1; gravityz=0; \r\n"
+      "with main; version=70 ;\r\n" + gravity +
       "with body1; name=\"B\"; \r\n  m=1; ixx=0.1; ixy=0; ixz=0; iyy=0.2; iyz=0; izz=0.1; rcx=0.5; rcy=0; rcz=0; \r\n"
       "with joint1; name=\"J1\"; type=comm; bd1=\"Base0\"; bd2=\"B\"; \r\n"
       "  with et; type=rv; ex=0; ey=0; ez=1; coord0=0; \r\nwith end;\r\n";
   TQWCADObject cad(nullptr);
   ASSERT_TRUE(cad.ReadFromString(text));
-  cad.SetDataPath(models + "/Swing/input.qwd");
+  cad.SetDataPath(models + "/" + name + "/input.qwd");
   cad.cTSimulation = 0.6;
   cad.cTInterval = 0.05;
   cad.cIntError = 1e-5;
   cad.XInitial = {-1.2};
   cad.VInitial = {0.4};
-  fs::create_directories(models + "/Swing");
+  fs::create_directories(models + "/" + name);
   ASSERT_TRUE(cad.SaveAsCad(cad.GetModelFile()));
   ASSERT_TRUE(cad.SaveToFile(""));
 }
@@ -121,6 +137,24 @@ std::string ReadText(const std::string& path) {
   std::stringstream text;
   text << in.rdbuf();
   return text.str();
+}
+
+// the mark image a grid cell shows: one of the grid's marks, -1 for none
+int MarkOf(const QTableWidgetItem* item) {
+  if (!item || item->icon().isNull()) return -1;
+  for (int k = cmStep; k <= cmNotFixable; ++k)
+    if (item->icon().cacheKey() == CoordinateMark(static_cast<TCoordinateMark>(k)).cacheKey()) return k;
+  return -2;
+}
+
+// the hint the grid shows with the mouse resting on a cell
+std::string HintAt(QTableWidget* grid, int row, int col) {
+  grid->scrollToItem(grid->item(row, col));
+  const QPoint p = grid->visualItemRect(grid->item(row, col)).center();
+  QToolTip::hideText();
+  QHelpEvent e(QEvent::ToolTip, p, grid->viewport()->mapToGlobal(p));
+  QApplication::sendEvent(grid->viewport(), &e);
+  return QToolTip::text().toStdString();
 }
 
 void Later(int ms, std::function<void()> step) { QTimer::singleShot(ms, qApp, std::move(step)); }
@@ -481,6 +515,90 @@ TEST_F(CadWizardTabs, TheCoordinatesTabEditsTheStateTheRunStartsFrom) {
   EXPECT_NEAR(outputs.back().v, w, 1e-3);
 }
 
+// an identifier typed into the identifier panel in simulation mode reaches the
+// run-time model at once: with no gravity the pendulum turns uniformly from its start
+TEST_F(CadWizardTabs, AnIdentifierTypedInSimulationModeActsOnTheRun) {
+  const std::string models = Models();
+  SavePendulum(models, "SwingG", true);
+  Open(models, "SwingG");
+  TIdentifierForm* idents = wizard->LIdentifierForm;
+  ASSERT_NE(idents, nullptr);
+  wizard->IdentifierDock->show();
+  QApplication::processEvents();
+  EXPECT_EQ(idents->GetMode(), imInput);
+  Click(Button("tbtnSimulation"));
+  ASSERT_EQ(wizard->fObjectMode, omSimulation);
+  // the run's table: no tool bar, values and comments only
+  EXPECT_EQ(idents->GetMode(), imIntegrator);
+  EXPECT_TRUE(idents->Panel1->isHidden());
+  ASSERT_TRUE(idents->StringGrid->isEnabled());
+  int row = 0;
+  for (int r = 1; r < idents->RowCount(); ++r)
+    if (idents->Cells(0, r) == "gy") row = r;
+  ASSERT_GT(row, 0);
+  TSimGeneralSubsystem* s = SimGeneralSubsystem(1);
+  ASSERT_NE(s, nullptr);
+  EXPECT_EQ(s->IGravitation(2), -1.0);
+  // one identifier of that name: the assignment commands do not apply
+  ASSERT_TRUE(idents->OnShouldEquate);
+  EXPECT_FALSE(idents->OnShouldEquate("gy"));
+
+  const int32_t repaints = wizard->RepaintCount;
+  idents->StringGrid->setFocus();
+  idents->SelectCell(1, row);
+  QTest::keyClick(QApplication::focusWidget(), Qt::Key_0);
+  QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+  QApplication::processEvents();
+  EXPECT_EQ(idents->Cells(1, row), "0");
+  // the run-time gravity follows before any run, and the view is redrawn
+  EXPECT_EQ(s->IGravitation(2), 0.0);
+  EXPECT_GT(wizard->RepaintCount, repaints);
+
+  ClickTab(wizard->TabIndexOfKind(16));
+  TypeInto(Find<QLineEdit>("edErrTolerance"), "1e-8");
+  const double reached = RunToEnd();
+  EXPECT_NEAR(reached, 0.6, 1e-9);
+  ASSERT_GE(outputs.size(), 2u);
+  for (const Output& o : outputs) {
+    EXPECT_NEAR(o.x, -1.2 + 0.4 * o.t, 1e-7) << o.t;
+    EXPECT_NEAR(o.v, 0.4, 1e-7) << o.t;
+  }
+  // input mode edits the identifiers again, with the value kept in the model
+  Click(Button("tbtnToInputMode"));
+  EXPECT_EQ(idents->GetMode(), imInput);
+  EXPECT_FALSE(idents->Panel1->isHidden());
+  EXPECT_FALSE(idents->OnShouldEquate);
+  ASSERT_NE(wizard->CadObject->IdentifierList->FindByName("gy"), nullptr);
+  EXPECT_EQ(wizard->CadObject->IdentifierList->FindByName("gy")->GetValue(), 0.0);
+}
+
+// the wizard's icon tells the mode; the windows of simulation mode have their own
+TEST_F(CadWizardTabs, TheWindowIconsFollowTheMode) {
+  auto iconIs = [](const QWidget* w, TWindowIconKind kind) {
+    return w && w->windowIcon().cacheKey() == WindowIcon(kind).cacheKey();
+  };
+  Open(Models(), "Swing");
+  EXPECT_TRUE(iconIs(wizard.get(), wiInputMode));
+  Click(Button("tbtnSimulation"));
+  ASSERT_EQ(wizard->fObjectMode, omSimulation);
+  EXPECT_TRUE(iconIs(wizard.get(), wiSimulationMode));
+  Click(Button("tbtnGrWindow"));
+  const auto graphs = wizard->findChildren<TQWCadGraphs*>();
+  ASSERT_EQ(graphs.size(), 1);
+  EXPECT_TRUE(iconIs(graphs[0], wiGraphWindow));
+  Click(Button("tbtnAWindow"));
+  int extra = 0;
+  for (QWidget* w : wizard->findChildren<QWidget*>())
+    if (dynamic_cast<TCadAnimationWindow*>(w) && w != wizard->AllAnimationWindow) {
+      ++extra;
+      EXPECT_TRUE(iconIs(w, wiAnimationWindow));
+    }
+  EXPECT_EQ(extra, 1);
+  EXPECT_FALSE(WindowIcon(wiInputMode).cacheKey() == WindowIcon(wiSimulationMode).cacheKey());
+  Click(Button("tbtnToInputMode"));
+  EXPECT_TRUE(iconIs(wizard.get(), wiInputMode));
+}
+
 // what an edited cell does: the same value nothing, a small change no event,
 // an emptied cell a zero and nothing else; a change marks the model modified
 TEST_F(CadWizardTabs, AnEditedCellChangesTheStateByItsRules) {
@@ -712,14 +830,28 @@ TEST_F(CadWizardTabs, TheCoordinatesTabFixesCoordinates) {
     ASSERT_GE(s->IndxG.size(), 1u);
     EXPECT_EQ(s->IndxG[0], c.flag);
     EXPECT_EQ(grid->item(1, 1)->text().isEmpty(), c.flag == 0);
+    EXPECT_EQ(MarkOf(grid->item(1, 1)), c.flag == 0 ? -1 : cmFixed);
     EXPECT_EQ(boxes.Said("fixation file"), c.refused);
-    // a click fixes, the next frees
+    // a click fixes, the next frees; the image follows
     for (int32_t expected : {c.flag == 0 ? 1 : 0, c.flag == 0 ? 0 : 1}) {
       const QRect r = grid->visualItemRect(grid->item(1, 1));
       QTest::mouseClick(grid->viewport(), Qt::LeftButton, {}, r.center());
       QApplication::processEvents();
       EXPECT_EQ(s->IndxG[0], expected);
+      EXPECT_EQ(MarkOf(grid->item(1, 1)), expected == 1 ? cmFixed : -1);
     }
+    // the step mark comes and goes with its image
+    QTest::mouseClick(grid->viewport(), Qt::LeftButton, {}, grid->visualItemRect(grid->item(1, 2)).center());
+    EXPECT_EQ(MarkOf(grid->item(1, 2)), cmStep);
+    QTest::mouseClick(grid->viewport(), Qt::LeftButton, {}, grid->visualItemRect(grid->item(1, 2)).center());
+    EXPECT_EQ(MarkOf(grid->item(1, 2)), -1);
+    EXPECT_EQ(MarkOf(grid->item(0, 1)), cmFixed);
+    EXPECT_EQ(MarkOf(grid->item(0, 2)), cmStep);
+    // each column's hint; the comment column names the row's coordinate
+    const std::string hints[] = {GetResText(126), GetResText(127), GetResText(128), GetResText(97), GetResText(98),
+                                 grid->item(1, 5)->text().toStdString()};
+    for (int col = 0; col < 6; ++col) EXPECT_EQ(HintAt(grid, 1, col), hints[col]) << col;
+    EXPECT_EQ(HintAt(grid, 0, 5), GetResText(99));
     Click(Button("tbtnToInputMode"));
   }
 }
@@ -910,8 +1042,17 @@ TEST_F(CadWizardTabs, InInputModeTheCoordinatesTabAssemblesTheModelByItsJoints) 
   EXPECT_EQ(grid->item(drive, 3)->text().toStdString(), QString::number(M_PI / 2, 'g', 12).toStdString());
   EXPECT_TRUE(Find<QToolButton>("tbtnCloseChains")->isChecked());
   // the crank fixed first, so that closing the chain keeps what is typed
+  EXPECT_EQ(MarkOf(grid->item(drive, 1)), -1);
   QTest::mouseClick(grid->viewport(), Qt::LeftButton, {}, grid->visualItemRect(grid->item(drive, 1)).center());
-  EXPECT_EQ(grid->item(drive, 1)->text().toStdString(), "F");
+  EXPECT_EQ(MarkOf(grid->item(drive, 1)), cmFixed);
+  EXPECT_EQ(MarkOf(grid->item(0, 1)), cmFixed);
+  EXPECT_EQ(MarkOf(grid->item(0, 2)), cmStep);
+  // each column's hint; the description column names the row's coordinate
+  {
+    const std::string hints[] = {GetResText(126), GetResText(127), GetResText(128), GetResText(97), "Drive 1a"};
+    for (int col = 0; col < 5; ++col) EXPECT_EQ(HintAt(grid, drive, col), hints[col]) << col;
+    EXPECT_EQ(HintAt(grid, 0, 4), GetResText(99));
+  }
   const TMatrix3 crankBefore = m->BodyList[0]->Orientation;
   TypeCell(grid, drive, 3, "1.2");
   EXPECT_TRUE(boxes.shown.empty()) << boxes.shown.front();
@@ -936,6 +1077,7 @@ TEST_F(CadWizardTabs, InInputModeTheCoordinatesTabAssemblesTheModelByItsJoints) 
   EXPECT_FALSE(m->ComputeConstraintsByDrag);
   QTest::mouseClick(grid->viewport(), Qt::LeftButton, {}, grid->visualItemRect(grid->item(pin, 2)).center());
   EXPECT_FALSE(grid->item(pin, 2)->text().isEmpty());
+  EXPECT_EQ(MarkOf(grid->item(pin, 2)), cmStep);
   const double pinBefore = angle("Pin");
   auto* down = Find<QToolButton>("ToolButton3");
   ASSERT_NE(down, nullptr);
@@ -972,6 +1114,24 @@ TEST_F(CadWizardTabs, InInputModeAFreeJointListsItsTranslationsAndEulerParameter
   for (int r = 1; r < grid->rowCount(); ++r) rows.push_back(grid->item(r, 4)->text().toStdString());
   EXPECT_EQ(rows, (std::vector<std::string>{"Free 1c", "Free 2c", "Free 3c", "Free q0", "Free q1", "Free q2",
                                             "Free q3"}));
+  // a right click on an Euler parameter's row names its joint's first parameter; elsewhere none
+  auto* form = wizard->findChild<TInpAutoCoordForm*>();
+  ASSERT_NE(form, nullptr);
+  auto* menu = wizard->findChild<QMenu*>("puCoordinates");
+  ASSERT_NE(menu, nullptr);
+  const int q0Index = grid->item(4, 0)->text().toInt();
+  for (const int row : {6, 2, 4}) {
+    const QPoint at = grid->visualItemRect(grid->item(row, 4)).center();
+    QContextMenuEvent e(QContextMenuEvent::Mouse, at, grid->viewport()->mapToGlobal(at));
+    QApplication::sendEvent(grid->viewport(), &e);
+    QApplication::processEvents();
+    EXPECT_TRUE(menu->isVisible()) << row;
+    menu->hide();
+    EXPECT_EQ(form->QuaternionPopUp, row >= 4) << row;
+    if (row >= 4) {
+      EXPECT_EQ(form->jCalcFirstCoor, q0Index) << row;
+    }
+  }
   // an Euler parameter steps by the translation step, but by 0.1 at most
   TypeInto(Find<QDoubleSpinBox>("ceDX"), "0.5");
   const int q1 = 5;

@@ -1,0 +1,71 @@
+#include "app/forms/coordinate_marks.h"
+
+#include <QPainter>
+#include <QPainterPath>
+#include <QPixmap>
+
+#include <array>
+#include <cstddef>
+
+namespace qw {
+
+namespace {
+
+constexpr int kMarkSize = 16;
+
+QIcon Draw(TCoordinateMark Kind) {
+  QPixmap image(kMarkSize, kMarkSize);
+  image.fill(Qt::transparent);
+  QPainter g(&image);
+  g.setRenderHint(QPainter::Antialiasing);
+  switch (Kind) {
+    case cmStep: {
+      // a double arrow, up and down
+      g.setPen(QPen(QColor(0, 0, 160), 1.6));
+      g.drawLine(QPointF(8, 2.5), QPointF(8, 13.5));
+      QPainterPath heads;
+      heads.moveTo(4.5, 6);
+      heads.lineTo(8, 2.5);
+      heads.lineTo(11.5, 6);
+      heads.moveTo(4.5, 10);
+      heads.lineTo(8, 13.5);
+      heads.lineTo(11.5, 10);
+      g.drawPath(heads);
+      break;
+    }
+    case cmFixed: {
+      // a pin driven into the ground
+      g.setPen(QPen(Qt::black, 1.2));
+      g.setBrush(QColor(200, 30, 30));
+      g.drawEllipse(QPointF(8, 5), 3.2, 3.2);
+      g.drawLine(QPointF(8, 8.2), QPointF(8, 12.5));
+      g.setPen(QPen(Qt::black, 1.4));
+      g.drawLine(QPointF(2.5, 13.5), QPointF(13.5, 13.5));
+      break;
+    }
+    case cmNotFixable: {
+      // a grey padlock
+      g.setPen(QPen(QColor(90, 90, 90), 1.4));
+      g.setBrush(Qt::NoBrush);
+      g.drawArc(QRectF(5, 2, 6, 8), 0, 180 * 16);
+      g.drawLine(QPointF(5, 6), QPointF(5, 8));
+      g.drawLine(QPointF(11, 6), QPointF(11, 8));
+      g.setBrush(QColor(150, 150, 150));
+      g.drawRect(QRectF(3.5, 7.5, 9, 6.5));
+      break;
+    }
+  }
+  g.end();
+  return QIcon(image);
+}
+
+}  // namespace
+
+const QIcon& CoordinateMark(TCoordinateMark Kind) {
+  // kept to the end of the process: images must not outlive the application's destruction order
+  static const auto* marks = new std::array<QIcon, 3>{Draw(cmStep), Draw(cmFixed), Draw(cmNotFixable)};
+  const int k = Kind >= cmStep && Kind <= cmNotFixable ? Kind : cmNotFixable;
+  return (*marks)[static_cast<size_t>(k)];
+}
+
+}  // namespace qw

@@ -1,0 +1,39 @@
+#pragma once
+// The identifier handlers of the simulation: values changed in the
+// identifier panel while a model is open for simulation go into the
+// run-time model, its expressions and its views.
+#include <QPointer>
+
+#include <functional>
+#include <string>
+
+namespace qw {
+
+class TIdentifier;
+class TIdentifierForm;
+class TIdentifierList;
+
+class TdmSimulation {
+ public:
+  // the identifier panel refreshed after a change (null: none open)
+  static QPointer<TIdentifierForm> IdentifierWindow;
+  // redraws the windows that show the run-time model
+  static std::function<void()> OnRecalcWindows;
+
+  // the identifier values go into the run-time subsystems, the dependent
+  // data and the expressions are recomputed, the views redrawn
+  static void IdentifiersChanged(TIdentifierList* Sender);
+  // the library event, then IdentifiersChanged
+  static void IdentMessage(TIdentifierForm* Sender);
+  // every identifier of that name in every subsystem takes the value
+  static bool EquateIdentifiers(const std::string& Name, double Value, TIdentifier* Ident);
+  // more than one numeric identifier of that name in the simulated model
+  static bool ShouldEquateSelectedIdent(const std::string& Name);
+  // the chosen like-named identifiers take the selected one's value; true
+  // when the change was handled here
+  static bool EquateSelectedIdent(const std::string& Name, double Value, TIdentifier* Ident);
+  // installs the handlers of simulation mode on the panel
+  static void Attach(TIdentifierForm& Form);
+};
+
+}  // namespace qw
