@@ -487,6 +487,7 @@ $ 3D views: the scene, the animation window and its mouse operations
 1189=Pick three points of a circle: its axis gives the vector
 1548=Animation
 1764=Drawing time: %s ms
+1761=Curvature along the curve
 $ the run driver
 1755=An error occurred while the simulation run was being prepared.
 1757=The simulation run stopped with status %s.
@@ -860,6 +861,7 @@ $ special forces: gear pairs, chains, friction, cams, springs, bushings
 3506=Stretch to
 586=Length
 587=Scale
+745=Curvature
 746=Axis points:
 747=Section points:
 3507=Vertices

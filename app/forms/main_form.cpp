@@ -27,6 +27,7 @@
 #include <memory>
 #include <tuple>
 
+#include "app/forms/input_graphs.h"
 #include "app/forms/cad_wizard_form.h"
 #include "app/forms/input_data_module.h"
 #include "app/forms/shell_dialogs.h"
@@ -182,6 +183,8 @@ TMainForm::TMainForm(TCadWizardForm* wizard) : QObject(nullptr), fWizard(wizard)
   };
   // the program's help handler: a help context shows its local page
   foundation::Services().MessageHelp = [this](int32_t Context, const std::string&) { HelpRequest(Context); };
+  // the input windows draw their tables in graph windows
+  InstallInputGraphServices();
   // the wizard's tab row as the options say
   SetMultiLineTabs(fWizard->TabControl, InputOptions && InputOptions->MultiLineConstructor);
   RestoreToolBarPlacement();
@@ -223,6 +226,7 @@ TMainForm::~TMainForm() {
     foundation::Services().MessageHelp = nullptr;
     CadServices().GetWizardPlace = nullptr;
     CadServices().SetWizardPlace = nullptr;
+    RemoveInputGraphServices();
   }
 }
 

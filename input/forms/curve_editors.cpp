@@ -14,6 +14,7 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
+#include <algorithm>
 #include <cstdlib>
 
 #include "foundation/contours/contour.h"
@@ -23,6 +24,7 @@
 #include "foundation/messages.h"
 #include "input/forms/curve_edit_dialog.h"
 #include "input/forms/form_util.h"
+#include "input/forms/services.h"
 #include "model/bodies/points.h"
 #include "model/curves/curve.h"
 #include "model/custom_object.h"
@@ -78,7 +80,7 @@ namespace curveforms {
 constexpr int32_t kCurveMsgSegments = 667, kCurveMsgNone = 722, kCurveMsgAddPoint = 3556, kCurveMsgDeletePoint = 3557,
                   kCurveMsgCopyPoint = 3558, kCurveMsgNoPoints = 3560, kCurveMsgPeriodic = 3554,
                   kCurveMsgInsertPoint = 3561, kCurveMsgInsertCopy = 3562, kCurveMsgReadFromFile = 3563,
-                  kCurveMsgOrder = 3564;
+                  kCurveMsgOrder = 3564, kCurveMsgCurvature = 745, kCurveMsgCurvatureTitle = 1761;
 
 QToolButton* CurveTool(QWidget* parent, const char* name, int32_t text) {
   auto* b = new QToolButton(parent);
@@ -330,6 +332,9 @@ TCurveForm::TCurveForm(TWizardForm* Wizard, TDataForm* Owner) : TDataForm(Wizard
   locks->addWidget(chkLockedLeft);
   locks->addWidget(chkLockedRight);
   layout->addWidget(PanelForLockedEnds);
+  btnCurvature = curveforms::CurveTool(PanelData, "btnCurvature", curveforms::kCurveMsgCurvature);
+  connect(btnCurvature, &QToolButton::clicked, this, [this] { btnCurvatureClick(); });
+  layout->addWidget(btnCurvature);
   tsData = new QWidget(PanelData);
   tsData->setObjectName("tsData");
   new QVBoxLayout(tsData);
@@ -386,6 +391,14 @@ void TCurveForm::SetCurrentData(TBasicElement* E) {
   fShowing = false;
 }
 
+void TCurveForm::SetDataModification(bool Value) {
+  if (TQWCurve* c = CurrentCurve(); c && !NewDataInit && !fDestroying) {
+    c->Refresh();
+    PanelForLockedEnds->setVisible(!c->IsClosed());
+  }
+  TDataForm::SetDataModification(Value);
+}
+
 void TCurveForm::SetCurveType(int32_t K) {
   TQWCurve* c = CurrentCurve();
   if (!c || K < ctExpression || K > ct3DSpline) return;
@@ -410,6 +423,22 @@ void TCurveForm::SetCurveType(int32_t K) {
   }
   if (CurrentForm) CurrentForm->ReplaceCurrentData(c->CurveData.get());
   cbCurveType->setCurrentIndex(c->fCurveType);
+}
+
+void TCurveForm::btnCurvatureClick() {
+  TQWCurve* c = CurrentCurve();
+  if (!c) return;
+  const int32_t n = std::max(2, c->fNPointsGO);
+  std::vector<double> k;
+  c->Curvature(k, n);
+  inputforms::TVisualCurve curve;
+  curve.Caption = GetResText(curveforms::kCurveMsgCurvature);
+  const double a = c->PMin(), b = c->PMax();
+  for (int32_t i = 0; i < static_cast<int32_t>(k.size()); ++i)
+    curve.Points.emplace_back(c->GetLength(a + i * (b - a) / (n - 1)), k[static_cast<size_t>(i)]);
+  inputforms::TVisualWindow window;
+  window.Title = GetResText(curveforms::kCurveMsgCurvatureTitle);
+  CallService(inputforms::Services().ShowCurves, PanelData, window, std::vector<inputforms::TVisualCurve>{curve});
 }
 
 void TCurveForm::edNPointsExit() {

@@ -78,14 +78,19 @@ class TCurveForm : public TDataForm {
   QCheckBox* chkLockedRight;
   QWidget* PanelForLockedEnds;
   QWidget* tsData;
+  QToolButton* btnCurvature;
   TDataForm* CurrentForm = nullptr;
   int32_t fLCurveType = -1;
 
   TQWCurve* CurrentCurve() const;
   void SetCurrentData(TBasicElement* E) override;
+  // the curve evaluated again (numbers, length, image) after every change
+  void SetDataModification(bool Value) override;
   // embeds the data form of kind K; a curve of another kind gets kind K
   void SetCurveType(int32_t K);
   void edNPointsExit();
+  // the curvature along the curve's length at its image's point count, in a modal graph window
+  void btnCurvatureClick();
 
  private:
   bool fShowing = false;

@@ -18,6 +18,7 @@
 #include "foundation/number_lists.h"
 #include "foundation/contours/continuum_list.h"
 #include "input/forms/form_util.h"
+#include "input/forms/force_list_editor.h"
 #include "input/forms/library_law_editor.h"
 #include "input/forms/point_law_editors.h"
 #include "model/identifiers.h"
@@ -533,6 +534,7 @@ TBFrcFormClass ScalarForceEditorClass(TScalarForceType Kind) {
     case sftPoints: return make(std::type_identity<TBFrcCurveForm>{});
     case sftPointsS: return make(std::type_identity<TBFrcPointsSymbForm>{});
     case sftLibrary: return make(std::type_identity<TBFrcLibraryForm>{});
+    case sftForceList: return make(std::type_identity<TBFrcListForm>{});
     default: return {};
   }
 }

@@ -22,6 +22,7 @@
 #include "foundation/text_utils.h"
 #include "input/forms/curve_edit_dialog.h"
 #include "input/forms/form_util.h"
+#include "input/forms/services.h"
 #include "model/bodies/points.h"
 #include "model/custom_object.h"
 #include "model/forces/scalar_force.h"
@@ -38,7 +39,8 @@ constexpr int32_t kLawMsgCurveSegments = 667, kLawMsgNone = 722;
 constexpr int32_t kLawMsgArgument = 3547, kLawMsgCompressionPositive = 3548, kLawMsgVariable = 3549, kLawMsgTieLength = 3550,
                   kLawMsgTieValue = 3551, kLawMsgTieByAbscissa = 3552, kLawMsgTieByForce = 3553, kLawMsgPeriodic = 3554,
                   kLawMsgMultiplier = 3555, kLawMsgAddPoint = 3556, kLawMsgDeletePoint = 3557, kLawMsgCopyPoint = 3558,
-                  kLawMsgShowGraph = 3559, kLawMsgNoPoints = 3560;
+                  kLawMsgShowGraph = 3559, kLawMsgNoPoints = 3560, kLawMsgForce = 475,
+                  kLawMsgGraphTitle = 652;
 
 QToolButton* LawTool(QWidget* parent, const char* name, int32_t text) {
   auto* b = new QToolButton(parent);
@@ -297,6 +299,29 @@ TBFrcPointsSymbForm::TBFrcPointsSymbForm(TWizardForm* Wizard, TDataForm* Owner)
   connect(btnAddPoint, &QToolButton::clicked, this, [this] { btnAddPointClick(); });
   connect(btnCopyPoint, &QToolButton::clicked, this, [this] { btnCopyPointClick(); });
   connect(btnDeletePoint, &QToolButton::clicked, this, [this] { btnDeletePointClick(); });
+  connect(btnVisualize, &QToolButton::clicked, this, [this] { btnVisualizeClick(); });
+}
+
+void TBFrcPointsSymbForm::btnVisualizeClick() {
+  auto* law = dynamic_cast<TBFrcPointsSymb*>(fData);
+  if (!law || law->Points.Count() == 0) return;
+  inputforms::TVisualCurve curve;
+  // the force element's name: the law is named after it
+  TBasicElement* owner = GetRootForm() ? GetRootForm()->fData : nullptr;
+  std::string name = law->GetName();
+  if (name.empty() && owner) name = owner->GetName();
+  curve.Caption = GetResText(kLawMsgForce) + ": " + name;
+  curve.Color = 0;
+  curve.Marker = 3;
+  curve.MarkedLine = true;
+  for (int32_t i = 0; i < law->Points.Count(); ++i) {
+    const TVector3 p = law->Points[i]->Value();
+    curve.Points.emplace_back(p(1), p(2));
+  }
+  inputforms::TVisualWindow window;
+  window.Title = GetResText(kLawMsgGraphTitle);
+  window.Height = PanelData->height();
+  CallService(inputforms::Services().ShowCurves, PanelData, window, std::vector<inputforms::TVisualCurve>{curve});
 }
 
 void TBFrcPointsSymbForm::FillGrid() {

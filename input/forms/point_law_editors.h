@@ -76,6 +76,8 @@ class TBFrcPointsSymbForm : public TBFrcCustomPointForm {
   void btnAddPointClick();
   void btnCopyPointClick();
   void btnDeletePointClick();
+  // the points drawn as a curve in a modal graph window
+  void btnVisualizeClick();
 
  protected:
   bool eventFilter(QObject* Watched, QEvent* Event) override;

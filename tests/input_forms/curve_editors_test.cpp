@@ -8,8 +8,10 @@
 #include <QTableWidget>
 #include <QToolButton>
 
+#include <cmath>
 #include <fstream>
 
+#include "app/forms/input_graphs.h"
 #include "foundation/forms/qw_edit.h"
 #include "foundation/messages.h"
 #include "input/forms/curve_editors.h"
@@ -17,6 +19,9 @@
 #include "foundation/services.h"
 #include "model/bodies/points.h"
 #include "model/curves/curve.h"
+#include "results/forms/var_graphs.h"
+#include "results/graphs/graph_curve.h"
+#include "results/graphs/graph_var.h"
 #include "tests/input_forms/wizard_fixture.h"
 
 namespace qw::test {
@@ -257,6 +262,54 @@ TEST(CurveFormTest, ACubicSplineHidesOrderAndPeriodAndAPlaneCurveTellsItsSegment
   auto* g = dynamic_cast<TCurve2DPointsForm*>(w.form->CurrentForm);
   ASSERT_NE(g, nullptr);
   EXPECT_EQ(g->ComboEdit1->text().toStdString(), GetResText(722));
+}
+
+TEST(CurveFormTest, TheCurvatureAlongTheLengthIsDrawnInAModalWindow) {
+  CurveWizard w;
+  InstallInputGraphServices();
+  // an ellipse with half-axes 2 and 1, typed into the expression form
+  OpenWizard::TypeInto(w.DataEdit("edX"), "2*cos(p)");
+  OpenWizard::TypeInto(w.DataEdit("edY"), "sin(p)");
+  OpenWizard::TypeInto(w.DataEdit("edPMax"), "2*pi");
+  OpenWizard::TypeInto(w.form->edNPoints, "41");
+  std::string title, caption;
+  int vars = -1;
+  std::vector<float> xs, ys;
+  OnNextModal([&](QWidget* m) {
+    auto* g = qobject_cast<TQWVarGraphs*>(m);
+    ASSERT_NE(g, nullptr);
+    title = g->windowTitle().toStdString();
+    vars = g->VarCount();
+    if (vars > 0) {
+      caption = g->GetVar(0)->Caption();
+      xs = *g->GetVar(0)->Curve()->XArrayPtr();
+      ys = *g->GetVar(0)->Curve()->YArrayPtr();
+    }
+    g->close();
+  });
+  QTest::mouseClick(w.form->btnCurvature, Qt::LeftButton);
+  QApplication::processEvents();
+  RemoveInputGraphServices();
+  EXPECT_EQ(title, GetResText(1761));
+  EXPECT_EQ(caption, GetResText(745));
+  EXPECT_EQ(vars, 1);
+  ASSERT_EQ(ys.size(), 41u);
+  ASSERT_EQ(xs.size(), 41u);
+  const double pi = 3.14159265358979323846, a = 2.0, b = 1.0;
+  for (size_t i = 0; i < ys.size(); ++i) {
+    SCOPED_TRACE(i);
+    const double p = 2 * pi * static_cast<double>(i) / 40.0;
+    const double k = a * b / std::pow(a * a * std::sin(p) * std::sin(p) + b * b * std::cos(p) * std::cos(p), 1.5);
+    EXPECT_NEAR(ys[i], k, 1e-5 * k);
+    if (i > 0) {
+      EXPECT_GT(xs[i], xs[i - 1]);
+    }
+  }
+  EXPECT_NEAR(xs.front(), 0.0, 1e-6);
+  // the perimeter (Ramanujan's second formula, exact to 1e-6 here)
+  const double h = (a - b) * (a - b) / ((a + b) * (a + b));
+  const double perimeter = pi * (a + b) * (1 + 3 * h / (10 + std::sqrt(4 - 3 * h)));
+  EXPECT_NEAR(xs.back(), perimeter, 1e-3 * perimeter);
 }
 
 }  // namespace

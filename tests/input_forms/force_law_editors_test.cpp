@@ -447,7 +447,7 @@ TEST_F(ForceLawEditorsTest, EveryParameterKindHasAnEditorOfItsLawClass) {
       {sftEPlast, "BFrcElastPlastForm"},    {sftExpression, "BFrcExprForm"},
       {sftExternal, "bFrcExtForm"},         {sftFancher, "BfrcFancherForm"},
       {sftImpact, "BFrcImpactForm"},        {sftHyster, "BFrcHysterForm"},
-      {sftLineList, "BFrcLinesForm"},
+      {sftLineList, "BFrcLinesForm"},       {sftForceList, "BFrcListForm"},
   };
   for (const Case& c : cases) {
     TBFrcFormClass make = ScalarForceEditorClass(c.kind);
@@ -456,7 +456,6 @@ TEST_F(ForceLawEditorsTest, EveryParameterKindHasAnEditorOfItsLawClass) {
     EXPECT_EQ(f->objectName().toStdString(), c.form);
   }
   EXPECT_FALSE(ScalarForceEditorClass(sftNone));
-  EXPECT_FALSE(ScalarForceEditorClass(sftForceList));
 }
 
 
