@@ -17,6 +17,7 @@
 #include <QVBoxLayout>
 
 #include <algorithm>
+#include <cstdio>
 
 #include "app/forms/cad_animation_window.h"
 #include "graphics/graphic_element.h"
@@ -298,8 +299,30 @@ void TCadVectorForm::DrawVectors() {
 }
 
 void TCadVectorForm::Save(std::vector<std::string>& List) {
-  for (auto& v : fVectors)
-    if (v->Var) v->Var->Save(List);
+  const std::string pad(6, ' ');
+  for (auto& v : fVectors) {
+    if (!v->Var) continue;
+    char colour[16];
+    std::snprintf(colour, sizeof colour, "%06X", static_cast<unsigned>(v->fColor & 0xFFFFFFu));
+    List.push_back(pad + "with grwindowvar;");
+    List.push_back(pad + "color=" + colour + ";");
+    if (!v->fVisible) List.push_back(pad + "visible=false;");
+    List.push_back(pad + "maxtrgpointcount=" + std::to_string(v->fMaxTrgPointCount) + ";");
+    v->Var->Save(List);
+  }
+}
+
+void TCadVectorForm::AddStoredVector(std::unique_ptr<TVariableInfo> Var, TColor Colour, bool Visible,
+                                     int32_t MaxPoints) {
+  if (!Var) return;
+  auto v = std::make_unique<TAnimationVector>();
+  v->Assign(Var.get(), -1);
+  v->fColor = Colour;
+  v->fVisible = Visible;
+  if (MaxPoints > 0) v->fMaxTrgPointCount = MaxPoints;
+  const double s = ScaleOfKind(fOwner->VectorScales, v->Kind());
+  if (s > 0) v->Vector.cScale = s;
+  AddVector(std::move(v), false);
 }
 
 void TCadVectorForm::Clear() {

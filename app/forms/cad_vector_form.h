@@ -77,7 +77,10 @@ class TCadVectorForm : public QWidget {
   void SetScalesForVectors();
   // the scale editor shows the window's scales again
   void Refresh();
+  // each vector as a "with grwindowvar;" block: colour, hidden, trajectory length, its variable
   void Save(std::vector<std::string>& List);
+  // a vector read back from the stored text
+  void AddStoredVector(std::unique_ptr<TVariableInfo> Var, TColor Colour, bool Visible, int32_t MaxPoints);
   void Clear();
   void ClearVars();
   void SetFromImageMode(bool V);

@@ -27,6 +27,7 @@
 #include <memory>
 #include <tuple>
 
+#include "app/forms/cad_animation_window.h"
 #include "app/forms/cad_wizard_form.h"
 #include "app/forms/input_data_module.h"
 #include "app/forms/shell_dialogs.h"
@@ -180,6 +181,13 @@ TMainForm::TMainForm(TCadWizardForm* wizard) : QObject(nullptr), fWizard(wizard)
       default: break;
     }
   };
+  // the wizard's model keeps its view, its vectors and its graph windows; another model its stored text
+  CadServices().SaveWindows = [this](TQWCADObject& model, std::vector<std::string>& lines) {
+    TCadAnimationWindow* view = fWizard->CadAnimationWindow();
+    if (view && fWizard->CadObject == &model) view->SaveParameters(lines);
+    else lines.insert(lines.end(), model.hAWindowText.begin(), model.hAWindowText.end());
+    lines.insert(lines.end(), model.GrWindowList.begin(), model.GrWindowList.end());
+  };
   // the program's help handler: a help context shows its local page
   foundation::Services().MessageHelp = [this](int32_t Context, const std::string&) { HelpRequest(Context); };
   // the wizard's tab row as the options say
@@ -223,6 +231,7 @@ TMainForm::~TMainForm() {
     foundation::Services().MessageHelp = nullptr;
     CadServices().GetWizardPlace = nullptr;
     CadServices().SetWizardPlace = nullptr;
+    CadServices().SaveWindows = nullptr;
   }
 }
 
