@@ -44,6 +44,7 @@ class TAnimationVector {
   std::vector<TFixedVector> ListOfVectors;  // the set's vectors of the last frame
   std::vector<TAVector> DrawnSet;           // and as they were drawn
   std::vector<TVector3> Trajectory;         // the trajectory's points, oldest first
+  std::vector<TVector3> DrawnTrajectory;    // and where they were drawn (global)
   double TrajectoryTime = -1e300;           // model time of its newest point
   std::unique_ptr<TVariableInfo> Var;
   // takes a copy of the variable; its kind gives the drawing

@@ -758,5 +758,66 @@ TEST(CadViews, VectorsAndGraphWindowsAreSavedWithTheModelAndComeBackWhenItIsOpen
   EXPECT_EQ(d->v_nr, 1);
 }
 
+
+// Trajectories are drawn in the frame their variable measures them in: a
+// point of the coupler seen from the crank, in the crank's axes about its
+// origin, follows the crank, and its newest point is drawn where the point
+// is now; the same point in global axes is drawn as stored, on its arc
+// about the coupler's path.
+TEST(CadViews, ATrajectoryMeasuredFromABodyIsDrawnInThatBodysFrame) {
+  ShownFourBar f;
+  ASSERT_NE(f.view, nullptr) << "the window has no GL view";
+  ASSERT_EQ(f.wizard->fObjectMode, omSimulation);
+  TCadVectorForm* form = f.view->VectorForm;
+  TQWCADObject* model = f.wizard->CadObject;
+  const TVector3 rho{0.05, 0.0, 0.0};
+  for (int32_t frame : {0, 1}) {
+    for (auto& v : CreateElementVectorVariables(model->BodyList[1], rho, 1, nullptr)) {
+      // seen from the crank (body 1 of the subsystem): about its origin, in its axes
+      if (frame == 1) v->v_body2 = v->v_bdref = 1;
+      form->AddVectorFromDrop(v.get(), true);
+    }
+  }
+  ASSERT_EQ(form->Count(), 2);
+  TAnimationVector& global = *form->Item(0);
+  TAnimationVector& seen = *form->Item(1);
+  ASSERT_EQ(seen.fvType, vtTrajectory);
+  std::vector<TVector3> drawnGlobal, storedGlobal, drawnSeen, storedSeen;
+  TVector3 pointNow{}, crankOrigin{};
+  TMatrix3 crankAxes{};
+  WhenTrue([&] { return f.wizard->PauseMode && f.wizard->OutOfSimulation; }, [&] {
+    f.view->FormPaint();
+    drawnGlobal = global.DrawnTrajectory;
+    storedGlobal = global.Trajectory;
+    drawnSeen = seen.DrawnTrajectory;
+    storedSeen = seen.Trajectory;
+    TSimCustomBody* crank = SimGeneralSubsystem(1)->ArrayOfBody.GetItem(1);
+    TSimCustomBody* coupler = SimGeneralSubsystem(1)->ArrayOfBody.GetItem(2);
+    TMatrix3 a;
+    Mat3Transpose(coupler->Ai0Body(), a);
+    pointNow = v3::Add(coupler->Ri0Body(), v3::Mul(a, rho));
+    crankOrigin = crank->Ri0Body();
+    Mat3Transpose(crank->Ai0Body(), crankAxes);
+    QTest::mouseClick(f.Button("tbtnStop"), Qt::LeftButton);
+  });
+  QTest::mouseClick(f.Button("tbtnRun"), Qt::LeftButton);
+  EXPECT_TRUE(f.messages.shown.empty()) << f.messages.shown[0];
+  ASSERT_GT(storedSeen.size(), 10u);
+  ASSERT_EQ(drawnSeen.size(), storedSeen.size());
+  ASSERT_EQ(drawnGlobal.size(), storedGlobal.size());
+  // global: drawn as stored, the newest point where the point is
+  for (size_t k = 0; k < drawnGlobal.size(); ++k)
+    EXPECT_NEAR(Vec3Length(v3::Sub(drawnGlobal[k], storedGlobal[k])), 0.0, 1e-12) << k;
+  EXPECT_NEAR(Vec3Length(v3::Sub(drawnGlobal.back(), pointNow)), 0.0, 1e-9);
+  // from the crank: each point drawn at the crank's present place
+  for (size_t k = 0; k < drawnSeen.size(); ++k) {
+    const TVector3 expect = v3::Add(crankOrigin, v3::Mul(crankAxes, storedSeen[k]));
+    EXPECT_NEAR(Vec3Length(v3::Sub(drawnSeen[k], expect)), 0.0, 1e-12) << k;
+  }
+  EXPECT_NEAR(Vec3Length(v3::Sub(drawnSeen.back(), pointNow)), 0.0, 1e-9);
+  // the crank turned: seen from it the path differs from the global one
+  EXPECT_GT(Vec3Length(v3::Sub(drawnSeen.front(), drawnGlobal.front())), 0.01);
+}
+
 }  // namespace
 }  // namespace qw::test
