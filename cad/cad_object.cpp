@@ -28,16 +28,28 @@ std::string Num(double v, int32_t digits = 15) {
 }
 
 // the statements of a window block kept as text
+// the statements of a window block, and the variable blocks inside it
+// ("with grwindowvar;" holding "with grvar;"), kept as text lines
 class TWindowBlockText : public TReadWriteElement {
  public:
-  explicit TWindowBlockText(std::vector<std::string>& lines) : fLines(lines) { IgnoreUnknownParameters = true; }
+  TWindowBlockText(std::vector<std::string>& lines, int32_t depth = 0) : fLines(lines), fDepth(depth) {
+    IgnoreUnknownParameters = true;
+    const char* nested = depth == 0 ? "grwindowvar" : depth == 1 ? "grvar" : nullptr;
+    if (!nested) return;
+    const std::string keyword = nested;
+    ClassList.AddClass(keyword, [this, keyword](TReadWriteElement*) -> std::unique_ptr<TReadWriteElement> {
+      fLines.push_back(std::string(6, ' ') + "with " + keyword + ";");
+      return std::make_unique<TWindowBlockText>(fLines, fDepth + 1);
+    });
+  }
   bool ReadParameter(const std::string& name, const std::string& value, int32_t&) override {
-    fLines.push_back("  " + name + "=" + value + ";");
+    fLines.push_back(std::string(fDepth == 0 ? 2 : 6, ' ') + name + "=" + value + ";");
     return true;
   }
 
  private:
   std::vector<std::string>& fLines;
+  int32_t fDepth;
 };
 
 }  // namespace
@@ -623,7 +635,13 @@ void TQWCADObject::SaveAsCadLines(std::vector<std::string>& lines) {
   for (double v : VInitial) lines.push_back("  " + Num(v) + ",");
   lines.push_back("  };");
   if (fonSaveInitial) fonSaveInitial(lines);
-  if (CadServices().SaveWindows) CadServices().SaveWindows(*this, lines);
+  if (CadServices().SaveWindows) {
+    CadServices().SaveWindows(*this, lines);
+  } else {
+    // no window shows the model: the stored window text stays as read
+    lines.insert(lines.end(), hAWindowText.begin(), hAWindowText.end());
+    lines.insert(lines.end(), GrWindowList.begin(), GrWindowList.end());
+  }
 }
 
 bool TQWCADObject::SaveAsCad(const std::string& fileName) {

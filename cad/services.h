@@ -33,7 +33,7 @@ struct TCadServices {
   // position; empty: the block is kept as text in the model (GrWindowList)
   std::function<int32_t(TQWCADObject& model, TReadUtil& reader, std::string& command)> ReadGraphWindow;
   // CAD wizard: appends the animation window's block and the graph windows' text when the model has
-  // an input window; empty: nothing is appended
+  // an input window; empty: the model's stored window text (hAWindowText, GrWindowList) is appended
   std::function<void(TQWCADObject& model, std::vector<std::string>& lines)> SaveWindows;
   // integration: the current run settings; empty: the model's own (end time, output step as step
   // and integration step, tolerance)

@@ -40,9 +40,13 @@
 #include "foundation/forms/window_capture.h"
 #include "foundation/messages.h"
 #include "foundation/qw_exception.h"
+#include "foundation/text_utils.h"
 #include "graphics/gif_writer.h"
 #include "integration/run_values.h"
 #include "modeltext/error_code_messages.h"
+#include "modeltext/statement_values.h"
+#include "results/graphs/graph_var.h"
+#include "results/variable_info.h"
 #include "simulation/sim_options.h"
 #include "simulation/main_object.h"
 #include "simulation/output_values.h"
@@ -66,6 +70,60 @@ std::string FormatFrameMessage(const std::string& Text, const std::string& A, co
   if (at == std::string::npos) return FormatOneString(Text, B);
   return Text.substr(0, at) + A + FormatOneString(Text.substr(at + 2), B);
 }
+
+// one "with grwindowvar;" block of the stored text: the vector's look and its variable
+class TStoredVectorBlock : public TReadWriteElement {
+ public:
+  explicit TStoredVectorBlock(TReadWriteElement* owner) : TReadWriteElement(owner) {
+    IgnoreUnknownParameters = true;
+    ClassList.AddClass("grvar", [this](TReadWriteElement* o) -> std::unique_ptr<TReadWriteElement> {
+      auto var = std::make_unique<TVariableInfo>(o);
+      Var = var.get();
+      return std::make_unique<TNestedBlockReader>(o, std::move(var));
+    });
+  }
+  TReadWriteElement* AddClassVariable(std::unique_ptr<TReadWriteElement>& child) override {
+    Reader = std::move(child);
+    return Reader.get();
+  }
+  bool ReadParameter(const std::string& name, const std::string& value, int32_t& errorCode) override {
+    if (name == "color") Colour = static_cast<TColor>(HexStrToIntValue(value, errorCode));
+    else if (name == "visible") Visible = LowerCase(Trim(value)) != "false";
+    else if (name == "maxtrgpointcount") MaxPoints = StrToIntValue(value, errorCode);
+    else return false;
+    return true;
+  }
+  std::unique_ptr<TReadWriteElement> Reader;  // holds Var
+  TVariableInfo* Var = nullptr;
+  TColor Colour = 0xC0C0C0;
+  bool Visible = true;
+  int32_t MaxPoints = 0;
+};
+
+// the window's block: the view statements go to the window, the vector blocks are kept
+class TCadWindowBlockReader : public TReadWriteElement {
+ public:
+  explicit TCadWindowBlockReader(TCadAnimationWindow& w) : fWindow(w) {
+    IgnoreUnknownParameters = true;
+    ClassList.AddClass("grwindowvar", ClassOf<TStoredVectorBlock>());
+  }
+  TReadWriteElement* AddClassVariable(std::unique_ptr<TReadWriteElement>& child) override {
+    auto* v = dynamic_cast<TStoredVectorBlock*>(child.get());
+    if (!v) return child.get();
+    child.release();
+    Vectors.emplace_back(v);
+    return v;
+  }
+  bool ReadParameter(const std::string& name, const std::string& value, int32_t& errorCode) override {
+    // the window sits in the wizard: the wizard's own keys place it
+    if (name == "left" || name == "top" || name == "width" || name == "height") return true;
+    return fWindow.ReadParameter(name, value, errorCode);
+  }
+  std::vector<std::unique_ptr<TStoredVectorBlock>> Vectors;
+
+ private:
+  TCadAnimationWindow& fWindow;
+};
 
 // windows get numbers that stay unique while the program runs
 int32_t NextCadWindowNumber() {
@@ -132,6 +190,37 @@ void TCadAnimationWindow::SetSimulationMode(bool On) {
   // the input window's editing aids end with the input mode
   if (On) CancelOperations();
   FormPaint();
+}
+
+void TCadAnimationWindow::SaveParameters(std::vector<std::string>& list) {
+  TInpAnimationWindow::SaveParameters(list);
+  if (VectorForm) VectorForm->Save(list);
+}
+
+void TCadAnimationWindow::ReadStoredBlock(const std::vector<std::string>& Lines) {
+  if (VectorForm) VectorForm->Clear();
+  // one block after the other (the model's view may come before the window's); each
+  // opener is the window's own, its statements and vectors follow
+  std::vector<std::string> texts;
+  for (const std::string& line : Lines) {
+    if (LowerCase(Trim(line)).rfind("with animwindow", 0) == 0) {
+      texts.emplace_back();
+      continue;
+    }
+    if (texts.empty()) texts.emplace_back();
+    texts.back() += line + "\r\n";
+  }
+  for (const std::string& text : texts) {
+    TCadWindowBlockReader block(*this);
+    block.ReadFromString(text);
+    for (auto& v : block.Vectors)
+      if (v->Var && VectorForm) {
+        auto var = std::make_unique<TVariableInfo>();
+        var->Assign(v->Var, -1);
+        VectorForm->AddStoredVector(std::move(var), v->Colour, v->Visible, v->MaxPoints);
+      }
+  }
+  if (VectorForm) VectorForm->Refresh();
 }
 
 void TCadAnimationWindow::SetQWSObject(TQWMBSObject* Model) {

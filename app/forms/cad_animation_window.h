@@ -51,6 +51,11 @@ class TCadAnimationWindow : public TInpAnimationWindow {
   void SetSimulationMode(bool On);
   // binds the window to a model and takes its stored view settings
   void SetQWSObject(TQWMBSObject* Model);
+  // the "with animwindow;" block followed by the vectors' blocks
+  void SaveParameters(std::vector<std::string>& list) override;
+  // reads such a block (the model's stored text): the view and the vectors,
+  // which replace those listed
+  void ReadStoredBlock(const std::vector<std::string>& Lines);
   // the recording settings (the copy menu's "animation" item)
   void itAnimationClick();
   // the run's frame: recorded when recording is on and a copy step has passed

@@ -17,6 +17,7 @@
 #include <QVBoxLayout>
 
 #include <algorithm>
+#include <cstdio>
 
 #include "app/forms/cad_animation_window.h"
 #include "graphics/graphic_element.h"
@@ -29,6 +30,8 @@
 #include "simulation/main_object.h"
 #include "simulation/output_values.h"
 #include "simulation/run_state.h"
+#include "simulation/sim_body.h"
+#include "simulation/sim_subsystem_base.h"
 
 namespace qw {
 
@@ -45,6 +48,13 @@ TColor ColourOfKind(TVectorType k, TColor keep) {
     case vtForce: case vtVectorSet: case vtMoment: return kVecMagenta;
     default: return keep;
   }
+}
+
+// body b (1-based) of run-time subsystem s; null for none
+TSimCustomBody* RunTimeBodyAt(int32_t b, int32_t s) {
+  if (b < 1 || s < 1 || s > SimSubsystemCount()) return nullptr;
+  TSimGeneralSubsystem* sub = SimGeneralSubsystem(s);
+  return sub && b <= sub->BodyCount() ? sub->ArrayOfBody.GetItem(b) : nullptr;
 }
 
 bool Rotational(TVectorType k) {
@@ -262,10 +272,19 @@ void TCadVectorForm::DrawVectors() {
           v.Trajectory.push_back(value);
         }
         if (minimized) return;
-        if (v.Trajectory.size() > 1 && v.fVisible)
-          for (size_t k = 1; k < v.Trajectory.size(); ++k)
-            fOwner->DrawLine(v3::Sub(v.Trajectory[k - 1], fOwner->CameraTranslation),
-                             v3::Sub(v.Trajectory[k], fOwner->CameraTranslation), v.fColor, 2);
+        // the points are in the axes of the reference body about the origin of body 2 (the
+        // global ones where the variable names none): drawn where those bodies stand now
+        TMatrix3 axes{{1, 0, 0, 0, 1, 0, 0, 0, 1}};
+        TVector3 origin{0, 0, 0};
+        if (TSimCustomBody* ref = RunTimeBodyAt(v.Var->v_bdref, v.Var->v_isubsref))
+          Mat3Transpose(ref->Ai0Body(), axes);
+        if (TSimCustomBody* b2 = RunTimeBodyAt(v.Var->v_body2, v.Var->v_isubs2)) origin = b2->Ri0Body();
+        v.DrawnTrajectory.clear();
+        for (const TVector3& p : v.Trajectory) v.DrawnTrajectory.push_back(v3::Add(origin, v3::Mul(axes, p)));
+        if (v.DrawnTrajectory.size() > 1 && v.fVisible)
+          for (size_t k = 1; k < v.DrawnTrajectory.size(); ++k)
+            fOwner->DrawLine(v3::Sub(v.DrawnTrajectory[k - 1], fOwner->CameraTranslation),
+                             v3::Sub(v.DrawnTrajectory[k], fOwner->CameraTranslation), v.fColor, 2);
         break;
       }
       case vtSetOfVectors: {
@@ -298,8 +317,30 @@ void TCadVectorForm::DrawVectors() {
 }
 
 void TCadVectorForm::Save(std::vector<std::string>& List) {
-  for (auto& v : fVectors)
-    if (v->Var) v->Var->Save(List);
+  const std::string pad(6, ' ');
+  for (auto& v : fVectors) {
+    if (!v->Var) continue;
+    char colour[16];
+    std::snprintf(colour, sizeof colour, "%06X", static_cast<unsigned>(v->fColor & 0xFFFFFFu));
+    List.push_back(pad + "with grwindowvar;");
+    List.push_back(pad + "color=" + colour + ";");
+    if (!v->fVisible) List.push_back(pad + "visible=false;");
+    List.push_back(pad + "maxtrgpointcount=" + std::to_string(v->fMaxTrgPointCount) + ";");
+    v->Var->Save(List);
+  }
+}
+
+void TCadVectorForm::AddStoredVector(std::unique_ptr<TVariableInfo> Var, TColor Colour, bool Visible,
+                                     int32_t MaxPoints) {
+  if (!Var) return;
+  auto v = std::make_unique<TAnimationVector>();
+  v->Assign(Var.get(), -1);
+  v->fColor = Colour;
+  v->fVisible = Visible;
+  if (MaxPoints > 0) v->fMaxTrgPointCount = MaxPoints;
+  const double s = ScaleOfKind(fOwner->VectorScales, v->Kind());
+  if (s > 0) v->Vector.cScale = s;
+  AddVector(std::move(v), false);
 }
 
 void TCadVectorForm::Clear() {

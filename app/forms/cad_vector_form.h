@@ -44,6 +44,7 @@ class TAnimationVector {
   std::vector<TFixedVector> ListOfVectors;  // the set's vectors of the last frame
   std::vector<TAVector> DrawnSet;           // and as they were drawn
   std::vector<TVector3> Trajectory;         // the trajectory's points, oldest first
+  std::vector<TVector3> DrawnTrajectory;    // and where they were drawn (global)
   double TrajectoryTime = -1e300;           // model time of its newest point
   std::unique_ptr<TVariableInfo> Var;
   // takes a copy of the variable; its kind gives the drawing
@@ -77,7 +78,10 @@ class TCadVectorForm : public QWidget {
   void SetScalesForVectors();
   // the scale editor shows the window's scales again
   void Refresh();
+  // each vector as a "with grwindowvar;" block: colour, hidden, trajectory length, its variable
   void Save(std::vector<std::string>& List);
+  // a vector read back from the stored text
+  void AddStoredVector(std::unique_ptr<TVariableInfo> Var, TColor Colour, bool Visible, int32_t MaxPoints);
   void Clear();
   void ClearVars();
   void SetFromImageMode(bool V);

@@ -288,7 +288,11 @@ void TCadWizardForm::SetCadProject(std::unique_ptr<TQWCADObject> Model) {
 void TCadWizardForm::SetWizardProject(TQWCustomObject* Obj) {
   CadObject = dynamic_cast<TQWCADObject*>(Obj);
   TQWWizardForm::SetWizardProject(Obj);
-  if (TCadAnimationWindow* view = CadAnimationWindow()) view->SetQWSObject(dynamic_cast<TQWMBSObject*>(Obj));
+  if (TCadAnimationWindow* view = CadAnimationWindow()) {
+    view->SetQWSObject(dynamic_cast<TQWMBSObject*>(Obj));
+    // the vectors stored with the model come back, those of another model go
+    view->ReadStoredBlock(CadObject ? CadObject->hAWindowText : std::vector<std::string>());
+  }
   InstallCadTabForms(*this);
   if (Obj) SetObjectName(FormatOneString(GetResText(1366), Obj->GetName()));
 }

@@ -27,9 +27,10 @@
 #include <memory>
 #include <tuple>
 
-#include "app/forms/input_graphs.h"
+#include "app/forms/cad_animation_window.h"
 #include "app/forms/cad_wizard_form.h"
 #include "app/forms/input_data_module.h"
+#include "app/forms/input_graphs.h"
 #include "app/forms/shell_dialogs.h"
 #include "cad/cad_names.h"
 #include "cad/cad_object.h"
@@ -181,6 +182,13 @@ TMainForm::TMainForm(TCadWizardForm* wizard) : QObject(nullptr), fWizard(wizard)
       default: break;
     }
   };
+  // the wizard's model keeps its view, its vectors and its graph windows; another model its stored text
+  CadServices().SaveWindows = [this](TQWCADObject& model, std::vector<std::string>& lines) {
+    TCadAnimationWindow* view = fWizard->CadAnimationWindow();
+    if (view && fWizard->CadObject == &model) view->SaveParameters(lines);
+    else lines.insert(lines.end(), model.hAWindowText.begin(), model.hAWindowText.end());
+    lines.insert(lines.end(), model.GrWindowList.begin(), model.GrWindowList.end());
+  };
   // the program's help handler: a help context shows its local page
   foundation::Services().MessageHelp = [this](int32_t Context, const std::string&) { HelpRequest(Context); };
   // the input windows draw their tables in graph windows
@@ -227,6 +235,7 @@ TMainForm::~TMainForm() {
     CadServices().GetWizardPlace = nullptr;
     CadServices().SetWizardPlace = nullptr;
     RemoveInputGraphServices();
+    CadServices().SaveWindows = nullptr;
   }
 }
 

@@ -16,6 +16,7 @@
 #include "foundation/forms/window_capture.h"
 #include "foundation/messages.h"
 #include "foundation/qw_exception.h"
+#include "graphics/gif_writer.h"
 #include "modeltext/error_code_messages.h"
 #include "simulation/run_state.h"
 #include "simulation/sim_options.h"
@@ -73,6 +74,11 @@ TAvi::~TAvi() { DeleteFrames(); }
 std::string TAvi::FrameName(int Index) const {
   return WithSlash(PathToTemp) + std::to_string(QCoreApplication::applicationPid()) + "_" + std::to_string(fNumber) +
          "_" + std::to_string(Index) + ".bmp";
+}
+
+std::string TAvi::FramePrefix() const {
+  const std::string first = FrameName(0);
+  return first.substr(0, first.size() - std::string("0.bmp").size());
 }
 
 std::string TAvi::ResultBase() const { return JoinFolderFile(GetCurrentObjectFolder(), FileMask); }
@@ -163,9 +169,12 @@ void TAvi::SaveAnimation() {
       ShowProgressPosition(done, form.get());
       QCoreApplication::processEvents();
     });
-  } else {
-    // no GIF library is installed with this program
+  } else if (!GifLibraryAvailable()) {
+    // the program was built without the GIF library
     AppMessageDlg(GetResText(26), mtError, mbOK);
+  } else {
+    // a GIF that cannot be written raises, and the frames stay listed
+    SaveToFile(B + ".gif", FramePrefix(), n, 0);
   }
   DeleteFrames();
   AnimEnabled = false;

@@ -38,6 +38,8 @@ class TAvi {
   bool SaveAsBmp(const QImage& Bitmap);
   // the name of frame Index of this recorder
   std::string FrameName(int Index) const;
+  // the frame names up to the frame number
+  std::string FramePrefix() const;
   // the result's name without extension: the model's folder + FileMask
   std::string ResultBase() const;
 

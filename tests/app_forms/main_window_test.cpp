@@ -1745,6 +1745,15 @@ std::string CadText(TQWCADObject& m) {
   return s;
 }
 
+// the text up to the graph windows' blocks, and how many there are
+std::string TextBeforeWindows(const std::string& text) { return text.substr(0, text.find("with graphwindow;")); }
+int WindowBlocks(const std::string& text) {
+  int n = 0;
+  for (size_t at = text.find("with graphwindow;"); at != std::string::npos; at = text.find("with graphwindow;", at + 1))
+    ++n;
+  return n;
+}
+
 // after the given time (or at once), a step of the person at the keyboard
 void Later(int ms, std::function<void()> step) { QTimer::singleShot(ms, qApp, std::move(step)); }
 // the step once the window shows what cond looks for (looked at every millisecond)
@@ -2476,7 +2485,10 @@ TEST_F(MainWindowTest, GraphWindowsOfASimulationModeComeBackInTheNextAndTheModel
   // the run's state became the start: only the initial coordinates differ
   Model()->XInitial = {swing.x0};
   Model()->VInitial = {swing.v0};
-  EXPECT_EQ(CadText(*Model()), before);
+  // the model's text is as it was; the graph windows are saved with it
+  const std::string after = CadText(*Model());
+  EXPECT_EQ(TextBeforeWindows(after), before);
+  EXPECT_EQ(WindowBlocks(after), 2);
   EXPECT_TRUE(boxes.shown.empty()) << boxes.shown[0].Msg;
 }
 
@@ -2703,7 +2715,10 @@ TEST_F(MainWindowTest, ARunThatFailsShowsItsMessageAndInputModeKeepsTheModel) {
   EXPECT_TRUE(GraphWindows().empty());
   Model()->XInitial.clear();
   Model()->VInitial.clear();
-  EXPECT_EQ(CadText(*Model()), before);
+  // the model's text is as it was; the graph window is saved with it
+  const std::string after = CadText(*Model());
+  EXPECT_EQ(TextBeforeWindows(after), before);
+  EXPECT_EQ(WindowBlocks(after), 1);
   // nothing is lost: the next simulation mode opens the model again with its window
   Click(Button("tbtnSimulation"));
   EXPECT_EQ(wizard->fObjectMode, omSimulation);

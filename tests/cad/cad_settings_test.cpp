@@ -152,6 +152,37 @@ TEST_F(CadSettingsTest, WindowBlocksWithAndWithoutWindows) {
   EXPECT_EQ(lines.back(), "with animwindow;");
 }
 
+// A model read and saved where no window shows it keeps its windows' text,
+// variable blocks included; the blocks after them are still read.
+TEST_F(CadSettingsTest, StoredWindowTextKeepsItsVariableBlocks) {
+  const std::vector<std::string> windows = {
+      "with animwindow;", "  scalev=4;", "      with grwindowvar;", "      color=008000;", "      visible=false;",
+      "      with grvar;", "      name=v:v(A);", "      subs=1;", "with graphwindow;", "  caption=\"G\";",
+      "      with grwindowvar;", "      color=000000;", "      with grvar;", "      name=X1.1;",
+      "      with grwindowvar;", "      color=0000FF;", "      with grvar;", "      name=X1.2;"};
+  std::vector<std::string> text = {"with integr;", "  tout = 3;"};
+  text.insert(text.end(), windows.begin(), windows.end());
+  text.insert(text.end(), {"with body2; name=\"C\";", "with end;"});
+  TQWCADObject cad(nullptr);
+  ASSERT_TRUE(cad.ReadFromString(ModelText() + Join(text))) << (reports.empty() ? "" : reports[0]);
+  EXPECT_TRUE(reports.empty()) << reports[0];
+  EXPECT_EQ(cad.BodyList.Count(), 2);
+  const std::vector<std::string> anim(windows.begin(), windows.begin() + 8);
+  const std::vector<std::string> graphs(windows.begin() + 8, windows.end());
+  EXPECT_EQ(cad.hAWindowText, anim);
+  EXPECT_EQ(cad.GrWindowList, graphs);
+  // saved, they follow the run settings as read; read again, they are the same
+  std::vector<std::string> lines;
+  cad.SaveAsCadLines(lines);
+  ASSERT_GE(lines.size(), windows.size());
+  EXPECT_EQ(std::vector<std::string>(lines.end() - static_cast<long>(windows.size()), lines.end()), windows);
+  TQWCADObject again(nullptr);
+  ASSERT_TRUE(again.ReadFromString(Join(lines) + "with end;\r\n")) << (reports.empty() ? "" : reports[0]);
+  EXPECT_EQ(again.hAWindowText, anim);
+  EXPECT_EQ(again.GrWindowList, graphs);
+  EXPECT_EQ(again.BodyList.Count(), 2);
+}
+
 TEST_F(CadSettingsTest, NewOrientationTurnsCentresAndTensors) {
   TQWCADObject cad(nullptr);
   ASSERT_TRUE(cad.ReadFromString(

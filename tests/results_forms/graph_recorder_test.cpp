@@ -19,6 +19,10 @@
 #include <QPushButton>
 #include <QToolButton>
 
+#ifdef QW_HAVE_GIFLIB
+#include <gif_lib.h>
+#endif
+
 #include "foundation/app_globals.h"
 #include "foundation/file_kinds.h"
 #include "foundation/qw_exception.h"
@@ -200,6 +204,59 @@ TEST_F(GraphRecorderTest, ARecordingDuringARunBecomesAnAviOfItsPictures) {
   EXPECT_NE(due[0], due[9]);
 }
 
+#ifdef QW_HAVE_GIFLIB
+// A GIF recording read back with giflib's reader: one image per frame due, of
+// the window's picture size, each the picture of its time.
+TEST_F(GraphRecorderTest, ARecordingDuringARunBecomesAGifOfItsPictures) {
+  TGraphCurve* c = Curve();
+  Options(atGIF, 0.25, 1.0);
+  TAvi& avi = w->Avi();
+  ASSERT_TRUE(avi.RecOn());
+  std::vector<QImage> due = RunSteps(c, 16, 0.25);
+  ASSERT_EQ(due.size(), 8u);
+  const std::vector<std::string> frames = avi.BMPNameList;
+  ASSERT_EQ(frames.size(), 8u);
+  const size_t logged = log.lines.size();
+  w->SaveAnimation();
+  EXPECT_EQ(log.lines.size(), logged) << log.lines.back();
+  EXPECT_FALSE(avi.RecOn());
+  for (const std::string& f : frames) EXPECT_FALSE(fs::exists(f)) << f;
+  const std::string file = (dir / "pendulum_1.gif").string();
+  ASSERT_TRUE(fs::exists(file));
+  int err = 0;
+  GifFileType* g = DGifOpenFileName(file.c_str(), &err);
+  ASSERT_NE(g, nullptr) << GifErrorString(err);
+  ASSERT_EQ(DGifSlurp(g), GIF_OK) << GifErrorString(g->Error);
+  const QSize size = due[0].size();
+  EXPECT_EQ(g->ImageCount, 8);
+  EXPECT_EQ(g->SWidth, size.width());
+  EXPECT_EQ(g->SHeight, size.height());
+  // the red curve of each frame lies where the picture of its time has it
+  for (int i = 0; i < std::min(g->ImageCount, 8); ++i) {
+    const SavedImage& im = g->SavedImages[i];
+    ASSERT_EQ(im.ImageDesc.Width, size.width());
+    ASSERT_EQ(im.ImageDesc.Height, size.height());
+    const ColorMapObject* map = im.ImageDesc.ColorMap ? im.ImageDesc.ColorMap : g->SColorMap;
+    ASSERT_NE(map, nullptr);
+    const QImage pic = due[static_cast<size_t>(i)].convertToFormat(QImage::Format_RGB32);
+    int red = 0, same = 0;
+    for (int y = 0; y < size.height(); ++y)
+      for (int x = 0; x < size.width(); ++x) {
+        const GifColorType col = map->Colors[im.RasterBits[y * size.width() + x]];
+        const QRgb p = pic.pixel(x, y);
+        const bool picRed = qRed(p) > 180 && qGreen(p) < 80 && qBlue(p) < 80;
+        const bool gifRed = col.Red > 180 && col.Green < 80 && col.Blue < 80;
+        red += picRed;
+        same += picRed == gifRed;
+      }
+    EXPECT_GT(red, 20) << i;
+    EXPECT_GT(same, size.width() * size.height() * 99 / 100) << i;
+  }
+  DGifCloseFile(g, &err);
+  EXPECT_NE(due[0], due[7]);
+}
+#endif
+
 TEST_F(GraphRecorderTest, ABitmapSeriesAndTheNextDefaultName) {
   TGraphCurve* c = Curve();
   Options(atBMP, 0.5, 1.0);
@@ -257,6 +314,22 @@ TEST_F(GraphRecorderTest, AnAviThatCannotBeWrittenKeepsTheRecording) {
   fs::create_directories(dir / "gone too");
   w->SaveAnimation();
   EXPECT_TRUE(fs::exists(dir / "gone too" / "pendulum_1_1.bmp"));
+
+  // and a GIF
+  SimulationTime = 0;
+  Options(atGIF, 0.25, 1.0);
+  RunSteps(c, 4, 0.25);
+  const std::vector<std::string> gifFrames = w->Avi().BMPNameList;
+  ASSERT_EQ(gifFrames.size(), 2u);
+  ObjectFolderOverride = (dir / "gone gif").string();
+  EXPECT_THROW(w->SaveAnimation(), EQWError);
+  EXPECT_TRUE(w->Avi().RecOn());
+  EXPECT_EQ(w->Avi().BMPNameList, gifFrames);
+  for (const std::string& f : gifFrames) EXPECT_TRUE(fs::exists(f)) << f;
+  fs::create_directories(dir / "gone gif");
+  w->SaveAnimation();
+  EXPECT_TRUE(fs::exists(dir / "gone gif" / "pendulum_1.gif"));
+  for (const std::string& f : gifFrames) EXPECT_FALSE(fs::exists(f)) << f;
 }
 
 TEST_F(GraphRecorderTest, RecordersDoNotShareFrameFiles) {

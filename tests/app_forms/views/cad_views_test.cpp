@@ -24,6 +24,7 @@
 #include <QToolButton>
 #include <QTreeWidget>
 
+#include <cctype>
 #include <cmath>
 #include <filesystem>
 #include <functional>
@@ -33,6 +34,7 @@
 #include "app/core/program_start.h"
 #include "app/forms/cad_animation_window.h"
 #include "app/forms/cad_graphs.h"
+#include "app/forms/cad_vector_form.h"
 #include "app/forms/cad_wizard_form.h"
 #include "app/forms/sim_view_params_form.h"
 #include "app/forms/main_form.h"
@@ -51,6 +53,7 @@
 #include "results/graphs/graph_var.h"
 #include "results/graphs/standard_var_events.h"
 #include "results/result_files.h"
+#include "results/standard_variables.h"
 #include "results/variable_info.h"
 #include "results/variable_list.h"
 #include "simulation/run_settings.h"
@@ -592,6 +595,228 @@ TEST(CadViews, TheViewParametersSetTheViewAndTheCameraFollowsThePickedBody) {
     moved = std::max(moved, (red[k] - red[0]).manhattanLength());
   }
   EXPECT_GT(moved, 10);
+}
+
+
+// the blocks of a saved text that start with an opener, each with the
+// lines up to the next opener of the same kind or the text's end
+std::vector<std::string> BlocksOf(const std::string& text, const std::string& opener) {
+  std::vector<std::string> blocks;
+  size_t at = text.find(opener);
+  while (at != std::string::npos) {
+    const size_t next = text.find(opener, at + opener.size());
+    blocks.push_back(text.substr(at, next == std::string::npos ? std::string::npos : next - at));
+    at = next;
+  }
+  return blocks;
+}
+
+// The model's vectors and graph windows go with its file: the vectors picked
+// in simulation mode (one hidden, a trajectory shortened) and a graph window
+// with the crank angle are saved by the Save button, and the model opened
+// again through the open dialog has them as they were; saved again, the text
+// is the same.
+TEST(CadViews, VectorsAndGraphWindowsAreSavedWithTheModelAndComeBackWhenItIsOpened) {
+  ShownFourBar f;
+  ASSERT_NE(f.view, nullptr) << "the window has no GL view";
+  ASSERT_EQ(f.wizard->fObjectMode, omSimulation);
+  TCadVectorForm* form = f.view->VectorForm;
+  ASSERT_NE(form, nullptr);
+  TQWCADObject* model = f.wizard->CadObject;
+  // the velocity of a point of the coupler and the trajectory of a crank point
+  const TVector3 onCoupler{0.02, -0.01, 0.03};
+  for (auto& v : CreateElementVectorVariables(model->BodyList[1], onCoupler, 2, nullptr))
+    form->AddVectorFromDrop(v.get(), true);
+  for (auto& v : CreateElementVectorVariables(model->BodyList[0], {0.15, 0.0, 0.1}, 1, nullptr))
+    form->AddVectorFromDrop(v.get(), true);
+  ASSERT_EQ(form->Count(), 2);
+  form->Item(1)->fMaxTrgPointCount = 3;
+  form->lvVectors->item(0)->setCheckState(Qt::Unchecked);
+  EXPECT_FALSE(form->Item(0)->fVisible);
+  form->VectorScaleFrm[0]->setValue(4.0);
+  struct Seen {
+    std::string caption;
+    TVectorType kind;
+    TColor colour;
+    bool visible;
+    int32_t length;
+    TVector3 at;
+    double scale;
+  };
+  auto seen = [form] {
+    std::vector<Seen> r;
+    for (int32_t i = 0; i < form->Count(); ++i) {
+      TAnimationVector& v = *form->Item(i);
+      r.push_back({form->lvVectors->item(i)->text().toStdString(), v.Kind(), v.fColor, v.fVisible,
+                   v.fMaxTrgPointCount, v.Var->v_ro, v.Vector.cScale});
+    }
+    return r;
+  };
+  const std::vector<Seen> before = seen();
+  // a graph window with the crank angle, kept when the mode is left
+  QTest::mouseClick(f.Button("tbtnGrWindow"), Qt::LeftButton);
+  QApplication::processEvents();
+  auto* graphs = f.wizard->findChild<TQWCadGraphs*>();
+  ASSERT_NE(graphs, nullptr);
+  ClickItem(graphs->lbVarType, "Coordinates");
+  ClickItem(graphs->lbVarElement, "Drive");
+  ClickItem(graphs->lbVarVector, "x");
+  ClickItem(graphs->lbVarComponent, "1 Rotat.", true);
+  ASSERT_EQ(graphs->VarCount(), 1);
+  QTest::mouseClick(f.Button("tbtnToInputMode"), Qt::LeftButton);
+  QApplication::processEvents();
+  ASSERT_EQ(f.wizard->fObjectMode, omInput);
+
+  // Save writes them after the run settings
+  model->SetModified(true);
+  ASSERT_TRUE(f.Button("tbtnSave")->isEnabled());
+  QTest::mouseClick(f.Button("tbtnSave"), Qt::LeftButton);
+  QApplication::processEvents();
+  const std::string file = model->GetModelFile();
+  const std::string saved = ReadFile(file);
+  const size_t integr = saved.find("with integr;");
+  ASSERT_NE(integr, std::string::npos);
+  const std::string tail = saved.substr(integr);
+  const std::vector<std::string> vectors = BlocksOf(tail.substr(0, tail.find("with graphwindow;")), "with grwindowvar;");
+  ASSERT_EQ(vectors.size(), 2u) << tail;
+  EXPECT_NE(vectors[0].find("color=008000;"), std::string::npos) << vectors[0];
+  EXPECT_NE(vectors[0].find("visible=false;"), std::string::npos) << vectors[0];
+  EXPECT_NE(vectors[0].find("with grvar;"), std::string::npos) << vectors[0];
+  EXPECT_NE(vectors[1].find("color=0000FF;"), std::string::npos) << vectors[1];
+  EXPECT_EQ(vectors[1].find("visible="), std::string::npos) << vectors[1];
+  EXPECT_NE(vectors[1].find("maxtrgpointcount=3;"), std::string::npos) << vectors[1];
+  EXPECT_NE(tail.find("scalev=4"), std::string::npos);
+  const std::vector<std::string> windows = BlocksOf(tail, "with graphwindow;");
+  ASSERT_EQ(windows.size(), 1u) << tail;
+  EXPECT_NE(windows[0].find("with grwindowvar;"), std::string::npos) << windows[0];
+
+  // a copy of the folder opened (the open model is not read again): the vectors are
+  // those saved, the graph window comes with the mode
+  const std::string models = f.dir.path + "/Models";
+  fs::copy(models + "/FourBarShown", models + "/FourBarAgain", fs::copy_options::recursive);
+  form->Clear();
+  f.view->VectorScales.ScaleV = 1.0;
+  OnNextModal([](QWidget* w) {
+    auto* dialog = qobject_cast<TOpenForm*>(w);
+    ASSERT_NE(dialog, nullptr);
+    auto hits = dialog->tvObjects->findItems("FourBarAgain", Qt::MatchExactly | Qt::MatchRecursive);
+    ASSERT_FALSE(hits.isEmpty());
+    QTest::mouseClick(dialog->tvObjects->viewport(), Qt::LeftButton, {},
+                      dialog->tvObjects->visualItemRect(hits[0]).center());
+    QTest::mouseClick(dialog->btnOk, Qt::LeftButton);
+  });
+  QTest::mouseClick(f.Button("tbtnOpenMBS"), Qt::LeftButton);
+  QApplication::processEvents();
+  ASSERT_NE(f.wizard->CadObject, model) << "the model was not opened again: "
+                                        << (f.messages.shown.empty() ? "" : f.messages.shown.back()) << " "
+                                        << (f.log.lines.empty() ? "" : f.log.lines.back());
+  model = f.wizard->CadObject;
+  ASSERT_NE(model, nullptr);
+  EXPECT_TRUE(f.messages.shown.empty()) << f.messages.shown[0];
+  const std::vector<Seen> after = seen();
+  ASSERT_EQ(after.size(), before.size());
+  for (size_t i = 0; i < after.size(); ++i) {
+    SCOPED_TRACE(before[i].caption);
+    EXPECT_EQ(after[i].caption, before[i].caption);
+    EXPECT_EQ(after[i].kind, before[i].kind);
+    EXPECT_EQ(after[i].colour, before[i].colour);
+    EXPECT_EQ(after[i].visible, before[i].visible);
+    EXPECT_EQ(after[i].length, before[i].length);
+    EXPECT_EQ(after[i].at.x, before[i].at.x);
+    EXPECT_EQ(after[i].at.y, before[i].at.y);
+    EXPECT_EQ(after[i].at.z, before[i].at.z);
+    EXPECT_EQ(after[i].scale, before[i].scale);
+  }
+  EXPECT_EQ(form->lvVectors->item(0)->checkState(), Qt::Unchecked);
+  EXPECT_EQ(f.view->VectorScales.ScaleV, 4.0);
+  // saved again unchanged, the view and the vectors are written as they were read, the
+  // graph window with the same statements
+  model->SetModified(true);
+  QTest::mouseClick(f.Button("tbtnSave"), Qt::LeftButton);
+  QApplication::processEvents();
+  const std::string again = ReadFile(model->GetModelFile());
+  const size_t at = again.find("with integr;");
+  ASSERT_NE(at, std::string::npos);
+  const std::string tail2 = again.substr(at);
+  const size_t w1 = tail.find("with graphwindow;"), w2 = tail2.find("with graphwindow;");
+  ASSERT_NE(w2, std::string::npos);
+  EXPECT_EQ(tail2.substr(0, w2), tail.substr(0, w1));
+  auto squeezed = [](std::string t) {
+    std::erase_if(t, [](char c) { return std::isspace(static_cast<unsigned char>(c)) != 0; });
+    return t;
+  };
+  EXPECT_EQ(squeezed(tail2.substr(w2)), squeezed(tail.substr(w1)));
+  QTest::mouseClick(f.Button("tbtnSimulation"), Qt::LeftButton);
+  QApplication::processEvents();
+  ASSERT_EQ(f.wizard->fObjectMode, omSimulation);
+  auto* back = f.wizard->findChild<TQWCadGraphs*>();
+  ASSERT_NE(back, nullptr);
+  ASSERT_EQ(back->VarCount(), 1);
+  TVariableInfo* d = VariableDescriptor(back->GetVar(0)->Data());
+  ASSERT_NE(d, nullptr);
+  EXPECT_EQ(d->v_type, 0);
+  EXPECT_EQ(d->v_nr, 1);
+}
+
+
+// Trajectories are drawn in the frame their variable measures them in: a
+// point of the coupler seen from the crank, in the crank's axes about its
+// origin, follows the crank, and its newest point is drawn where the point
+// is now; the same point in global axes is drawn as stored, on its arc
+// about the coupler's path.
+TEST(CadViews, ATrajectoryMeasuredFromABodyIsDrawnInThatBodysFrame) {
+  ShownFourBar f;
+  ASSERT_NE(f.view, nullptr) << "the window has no GL view";
+  ASSERT_EQ(f.wizard->fObjectMode, omSimulation);
+  TCadVectorForm* form = f.view->VectorForm;
+  TQWCADObject* model = f.wizard->CadObject;
+  const TVector3 rho{0.05, 0.0, 0.0};
+  for (int32_t frame : {0, 1}) {
+    for (auto& v : CreateElementVectorVariables(model->BodyList[1], rho, 1, nullptr)) {
+      // seen from the crank (body 1 of the subsystem): about its origin, in its axes
+      if (frame == 1) v->v_body2 = v->v_bdref = 1;
+      form->AddVectorFromDrop(v.get(), true);
+    }
+  }
+  ASSERT_EQ(form->Count(), 2);
+  TAnimationVector& global = *form->Item(0);
+  TAnimationVector& seen = *form->Item(1);
+  ASSERT_EQ(seen.fvType, vtTrajectory);
+  std::vector<TVector3> drawnGlobal, storedGlobal, drawnSeen, storedSeen;
+  TVector3 pointNow{}, crankOrigin{};
+  TMatrix3 crankAxes{};
+  WhenTrue([&] { return f.wizard->PauseMode && f.wizard->OutOfSimulation; }, [&] {
+    f.view->FormPaint();
+    drawnGlobal = global.DrawnTrajectory;
+    storedGlobal = global.Trajectory;
+    drawnSeen = seen.DrawnTrajectory;
+    storedSeen = seen.Trajectory;
+    TSimCustomBody* crank = SimGeneralSubsystem(1)->ArrayOfBody.GetItem(1);
+    TSimCustomBody* coupler = SimGeneralSubsystem(1)->ArrayOfBody.GetItem(2);
+    TMatrix3 a;
+    Mat3Transpose(coupler->Ai0Body(), a);
+    pointNow = v3::Add(coupler->Ri0Body(), v3::Mul(a, rho));
+    crankOrigin = crank->Ri0Body();
+    Mat3Transpose(crank->Ai0Body(), crankAxes);
+    QTest::mouseClick(f.Button("tbtnStop"), Qt::LeftButton);
+  });
+  QTest::mouseClick(f.Button("tbtnRun"), Qt::LeftButton);
+  EXPECT_TRUE(f.messages.shown.empty()) << f.messages.shown[0];
+  ASSERT_GT(storedSeen.size(), 10u);
+  ASSERT_EQ(drawnSeen.size(), storedSeen.size());
+  ASSERT_EQ(drawnGlobal.size(), storedGlobal.size());
+  // global: drawn as stored, the newest point where the point is
+  for (size_t k = 0; k < drawnGlobal.size(); ++k)
+    EXPECT_NEAR(Vec3Length(v3::Sub(drawnGlobal[k], storedGlobal[k])), 0.0, 1e-12) << k;
+  EXPECT_NEAR(Vec3Length(v3::Sub(drawnGlobal.back(), pointNow)), 0.0, 1e-9);
+  // from the crank: each point drawn at the crank's present place
+  for (size_t k = 0; k < drawnSeen.size(); ++k) {
+    const TVector3 expect = v3::Add(crankOrigin, v3::Mul(crankAxes, storedSeen[k]));
+    EXPECT_NEAR(Vec3Length(v3::Sub(drawnSeen[k], expect)), 0.0, 1e-12) << k;
+  }
+  EXPECT_NEAR(Vec3Length(v3::Sub(drawnSeen.back(), pointNow)), 0.0, 1e-9);
+  // the crank turned: seen from it the path differs from the global one
+  EXPECT_GT(Vec3Length(v3::Sub(drawnSeen.front(), drawnGlobal.front())), 0.01);
 }
 
 }  // namespace
