@@ -10,6 +10,7 @@
 #include <QDoubleSpinBox>
 #include <QTableWidget>
 #include <QCheckBox>
+#include <QFileDialog>
 #include <QGridLayout>
 #include <QGroupBox>
 #include <QLabel>
@@ -349,6 +350,18 @@ TcPlanePointForm::TcPlanePointForm(TWizardForm* Wizard, TDataForm* Owner) : TCon
   g->addWidget(NoDataPanel, 1, 0, 1, 4);
   g->addWidget(btnAddPoint, 2, 0);
   g->addWidget(btnDeletePoint, 2, 1);
+  btnReadFromFile = new QToolButton(box);
+  btnReadFromFile->setObjectName("btnReadFromFile");
+  btnReadFromFile->setText("...");
+  connect(btnReadFromFile, &QToolButton::clicked, this, [this] { btnReadFromFileClick(); });
+  btnFromImage2 = new QToolButton(box);
+  btnFromImage2->setObjectName("btnFromImage2");
+  btnFromImage2->setProperty("Tag", 1);
+  btnFromImage2->setCheckable(true);
+  btnFromImage2->setText("+ ...");
+  connect(btnFromImage2, &QToolButton::clicked, this, [this] { btnFromImage1Click(1); });
+  g->addWidget(btnReadFromFile, 2, 2);
+  g->addWidget(btnFromImage2, 2, 3);
   auto check = [this, box](const char* name, const char* text) {
     auto* c = new QCheckBox(text, box);
     c->setObjectName(name);
@@ -545,6 +558,79 @@ void TcPlanePointForm::btnDeleteClick() {
   RefreshPoints();
   SetModifiedControl(StringGrid);
   SetDataModification(true);
+}
+
+TcPlanePointForm::~TcPlanePointForm() {
+  if (fOwnsGetPoint && fWizardForm)
+    if (TInpAnimationWindow* w = fWizardForm->InputWindow()) w->OnGetPoint = nullptr;
+}
+
+void TcPlanePointForm::SetFromImageMode(int32_t Mode) {
+  TContPlaneForm::SetFromImageMode(Mode);
+  btnFromImage2->setChecked(Mode == 1);
+  TInpAnimationWindow* w = fWizardForm ? fWizardForm->InputWindow() : nullptr;
+  if (!w) return;
+  if (Mode == 1) {
+    w->OnGetPoint = [this](const TVector3& P, TBasicElement* Obj) { GetPointFromImage(P, Obj); };
+    fOwnsGetPoint = true;
+  } else if (fOwnsGetPoint) {
+    w->OnGetPoint = nullptr;
+    fOwnsGetPoint = false;
+  }
+}
+
+void TcPlanePointForm::AddPointAt(const TVector3& P) {
+  auto* c = dynamic_cast<TContPlanePoint*>(fData);
+  if (!c) return;
+  if (QWidget* page = tsGeometry)
+    for (QWidget* p = page->parentWidget(); p; p = p->parentWidget())
+      if (auto* tabs = qobject_cast<QTabWidget*>(p)) {
+        tabs->setCurrentWidget(page);
+        break;
+      }
+  auto p = std::make_unique<TQW3DPoint>(c->GetElOwner());
+  p->SetParent(c);
+  for (int k = 1; k <= 3; ++k) p->SetCoordExpression(k, CfGeneral(P(k), 6));
+  c->Points.Add(std::move(p));
+  RefreshPoints();
+  StringGrid->setCurrentCell(c->Points.Count() - 1, 0);
+  SetModifiedControl(StringGrid);
+  SetDataModification(true);
+}
+
+void TcPlanePointForm::GetPointFromImage(const TVector3& P, TBasicElement* Obj) {
+  auto* body = dynamic_cast<TBody*>(Obj);
+  auto* owner = dynamic_cast<TTwoBodyForm*>(OwnerForm);
+  TBiLinkElement* e = owner ? owner->Element() : nullptr;
+  if (!body || !e || !fData) return;
+  // the first surface point of a contact without body 1 chooses it
+  if (!e->GetBody1()) owner->SetBody(body, 1);
+  if (body != e->GetBody1()) return;
+  AddPointAt(P);
+}
+
+void TcPlanePointForm::PointSelectedFromImage(TBasicElement* Obj) {
+  if (fFromImageMode != 1) {
+    TContPlaneForm::PointSelectedFromImage(Obj);
+    return;
+  }
+  auto* p = dynamic_cast<TQW3DPoint*>(Obj);
+  auto* c = dynamic_cast<TContPlanePoint*>(fData);
+  if (!p || !c) return;
+  // one of the contact's own points: its row is selected
+  const int32_t own = c->Points.IndexOf(p);
+  if (own >= 0) {
+    StringGrid->setCurrentCell(own, 0);
+    StringGrid->setFocus();
+    return;
+  }
+  if (TBody* body = p->ParentBody()) GetPointFromImage(p->Value(), body);
+}
+
+void TcPlanePointForm::btnReadFromFileClick() {
+  const QString path = QFileDialog::getOpenFileName(this, QString(), QString(), "*.txt");
+  if (path.isEmpty()) return;
+  ReadPointsFile(path.toStdString());
 }
 
 void TcPlanePointForm::ReadPointsFile(const std::string& Path) {

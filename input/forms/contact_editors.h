@@ -84,8 +84,11 @@ class TcPlanePointForm : public TContPlaneForm {
   Q_OBJECT
  public:
   TcPlanePointForm(TWizardForm* Wizard, TDataForm* Owner = nullptr);
+  ~TcPlanePointForm() override;
 
   QTableWidget* StringGrid;  // x, y, z of each point
+  QToolButton* btnReadFromFile;
+  QToolButton* btnFromImage2;  // Tag 1: points picked on body 1's surface
   QLabel* NoDataPanel;
   QToolButton* btnAddPoint;
   QToolButton* btnDeletePoint;
@@ -114,6 +117,13 @@ class TcPlanePointForm : public TContPlaneForm {
   void btnDeleteClick();
   // the lines of a text file with exactly three numbers become the points
   void ReadPointsFile(const std::string& Path);
+  // the open dialog of point files
+  void btnReadFromFileClick();
+  // mode 1 also takes the points the view finds on the bodies' surfaces
+  void SetFromImageMode(int32_t Mode) override;
+  // a surface point (body frame) of a body: added when it is body 1's
+  void GetPointFromImage(const TVector3& P, TBasicElement* Obj);
+  void PointSelectedFromImage(TBasicElement* Obj) override;
   void chkCloseContactClick();
   void chkAutoNormalClick();
   void chkLimitedClick();
@@ -123,7 +133,9 @@ class TcPlanePointForm : public TContPlaneForm {
 
  private:
   bool fFilling = false;
+  bool fOwnsGetPoint = false;
   void GridCellChanged(int Row, int Col);
+  void AddPointAt(const TVector3& P);
 };
 
 // a sphere of body 1 on the plane of body 2
