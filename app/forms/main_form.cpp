@@ -30,6 +30,7 @@
 #include "app/forms/cad_wizard_form.h"
 #include "app/forms/input_data_module.h"
 #include "app/forms/shell_dialogs.h"
+#include "app/forms/vector_force_graphs.h"
 #include "cad/cad_names.h"
 #include "cad/cad_object.h"
 #include "cad/services.h"
@@ -141,6 +142,7 @@ void TMRUManager::Save() const {
 TMainForm::TMainForm(TCadWizardForm* wizard) : QObject(nullptr), fWizard(wizard) {
   setObjectName("MainForm");
   MainForm = this;
+  InstallVectorForceGraphs();
   MakeActions();
   // a crash report's leftover goes (a link standing there goes, not what it names)
   {
