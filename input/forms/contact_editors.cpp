@@ -32,6 +32,8 @@
 #include "foundation/messages.h"
 #include "foundation/text_utils.h"
 #include "input/forms/form_util.h"
+#include "foundation/contours/contour.h"
+#include "input/forms/plot_window.h"
 #include "input/forms/input_animation_window.h"
 #include "input/forms/wizard_form.h"
 #include "modeltext/error_code_messages.h"
@@ -49,6 +51,7 @@ using forms::ResQ;
 
 namespace {
 
+constexpr int32_t kCfMsgPointCount = 667, kCfMsgNoPoints = 722;
 constexpr int32_t kCfMsgNoBody2 = 672, kCfMsgPlaneOf = 675, kCfMsgSphereOf = 678, kCfMsgCircleOf = 679, kCfMsgNoBody1 = 671,
                   kCfMsgTypeChange = 720;
 
@@ -413,6 +416,20 @@ TcPlanePointForm::TcPlanePointForm(TWizardForm* Wizard, TDataForm* Owner) : TCon
     r->addWidget(LimitEdits[static_cast<size_t>(i)], i / 2, i % 2);
   }
   l->addWidget(gbRectangle);
+  PanelForClosedCurve = new QWidget(tsLimits);
+  PanelForClosedCurve->setObjectName("PanelForClosedCurve");
+  auto* cc = new QHBoxLayout(PanelForClosedCurve);
+  cc->setContentsMargins(0, 0, 0, 0);
+  ComboEdit1 = new QLineEdit(PanelForClosedCurve);
+  ComboEdit1->setObjectName("ComboEdit1");
+  ComboEdit1->setReadOnly(true);
+  auto* curveButton = new QToolButton(PanelForClosedCurve);
+  curveButton->setObjectName("ComboEdit1Button");
+  curveButton->setText("...");
+  connect(curveButton, &QToolButton::clicked, this, [this] { ComboEdit1ButtonClick(); });
+  cc->addWidget(ComboEdit1, 1);
+  cc->addWidget(curveButton);
+  l->addWidget(PanelForClosedCurve);
   gbCircle = new QGroupBox(tsLimits);
   gbCircle->setObjectName("gbCircle");
   auto* cg = new QGridLayout(gbCircle);
@@ -464,6 +481,8 @@ void TcPlanePointForm::SetCurrentData(TBasicElement* E) {
   PageControl->setTabVisible(PageControl->indexOf(tsLimits), !c->FUnlimitedPlane);
   gbRectangle->setVisible(c->CurveType == 0);
   gbCircle->setVisible(c->CurveType == 2);
+  PanelForClosedCurve->setVisible(c->CurveType == 1);
+  ShowClosedCurve();
   NewDataInit = old;
 }
 
@@ -717,12 +736,42 @@ void TcPlanePointForm::chkLockingContactClick() {
   RefreshPlaneState();
 }
 
+void TcPlanePointForm::ShowClosedCurve() {
+  auto* c = dynamic_cast<TContPlanePoint*>(fData);
+  const int n = c && c->PlaneFigure ? c->PlaneFigure->Count() : 0;
+  ComboEdit1->setText(n > 0 ? QStr(FormatOneString(GetResText(kCfMsgPointCount), std::to_string(n)))
+                            : ResQ(kCfMsgNoPoints));
+}
+
+void TcPlanePointForm::ComboEdit1ButtonClick() {
+  auto* c = dynamic_cast<TContPlanePoint*>(fData);
+  if (!c || !c->PlaneFigure) return;
+  delete PlotWindow;
+  PlotWindow = new TPlotWindow(this);
+  PlotWindow->setWindowFlag(Qt::Window);
+  PlotWindow->setObjectName("ClosedCurvePlotWindow");
+  PlotWindow->SetDataOwner(fDataOwner);
+  PlotWindow->SetContinuum(c->PlaneFigure.get());
+  PlotWindow->FOnContinuumsChanged = [this] {
+    auto* d = dynamic_cast<TContPlanePoint*>(fData);
+    if (!d) return;
+    // the symbolic points take their values from the model's identifiers
+    d->RefreshNumeric();
+    SetModifiedControl(ComboEdit1);
+    SetDataModification(true);
+    ShowClosedCurve();
+  };
+  PlotWindow->show();
+}
+
 void TcPlanePointForm::cbCurveTypeChange() {
   auto* c = dynamic_cast<TContPlanePoint*>(fData);
   if (!c) return;
   const int i = cbCurveType->currentIndex();
   gbRectangle->setVisible(i == 0);
+  PanelForClosedCurve->setVisible(i == 1);
   gbCircle->setVisible(i == 2);
+  ShowClosedCurve();
   if (i == c->CurveType || NewDataInit) return;
   c->CurveType = i;
   SetModifiedControl(cbCurveType);

@@ -25,6 +25,8 @@ class QToolButton;
 
 namespace qw {
 
+class TPlotWindow;
+
 class TBasicContact;
 class TContFrc;
 class TPlaneContact;
@@ -104,6 +106,9 @@ class TcPlanePointForm : public TContPlaneForm {
   QComboBox* cbCurveType;
   QGroupBox* gbRectangle;
   std::array<TQwEdit*, 4> LimitEdits{};          // edXMin, edXMax, edYMin, edYMax (Tags 14-17)
+  QWidget* PanelForClosedCurve;
+  QLineEdit* ComboEdit1;  // the closed curve's point count
+  QPointer<TPlotWindow> PlotWindow;  // the open curve window
   QGroupBox* gbCircle;
   std::array<TQwEdit*, 3> CircleEdits{};         // edCX, edCY, edR (Tags 50-52)
   QDoubleSpinBox* seRotAngle;
@@ -119,6 +124,9 @@ class TcPlanePointForm : public TContPlaneForm {
   void ReadPointsFile(const std::string& Path);
   // the open dialog of point files
   void btnReadFromFileClick();
+  // the closed curve of the plane area in a curve window; each change is a step
+  void ComboEdit1ButtonClick();
+  void ShowClosedCurve();
   // mode 1 also takes the points the view finds on the bodies' surfaces
   void SetFromImageMode(int32_t Mode) override;
   // a surface point (body frame) of a body: added when it is body 1's

@@ -17,6 +17,8 @@
 #include "foundation/forms/qw_edit.h"
 #include "foundation/forms/qw_controls.h"
 #include "input/forms/contact_editors.h"
+#include "foundation/contours/contour.h"
+#include "input/forms/plot_window.h"
 #include "model/bodies/body.h"
 #include "model/bodies/points.h"
 #include "model/contacts/contact.h"
@@ -427,6 +429,41 @@ TEST(ContactEditor, PointsOnAPlaneArePickedOnBody1) {
   QTest::mouseClick(f->btnFromImage2, Qt::LeftButton);
   EXPECT_EQ(f->fFromImageMode, -1);
   EXPECT_FALSE(f->btnFromImage2->isChecked());
+}
+
+// the closed curve of the plane area is edited in a curve window, each
+// change one step that undo takes back
+TEST(ContactEditor, TheClosedCurveOfThePlaneAreaIsEditedInACurveWindow) {
+  ContactWizard w;
+  w.Form()->SetElementTypeByIndex(0);
+  auto* f = dynamic_cast<TcPlanePointForm*>(w.Form()->SubForm);
+  ASSERT_NE(f, nullptr);
+  auto* c = dynamic_cast<TContPlanePoint*>(w.Contact()->CFrcData.get());
+  // a limited plane
+  QTest::mouseClick(f->chkLimited, Qt::LeftButton, {}, QPoint(8, f->chkLimited->height() / 2));
+  ASSERT_FALSE(c->FUnlimitedPlane);
+  f->cbCurveType->setCurrentIndex(1);
+  emit f->cbCurveType->activated(1);
+  EXPECT_EQ(c->CurveType, 1);
+  EXPECT_TRUE(f->gbRectangle->isHidden());
+  EXPECT_TRUE(f->gbCircle->isHidden());
+  EXPECT_FALSE(f->PanelForClosedCurve->isHidden());
+  EXPECT_EQ(f->ComboEdit1->text().toStdString(), GetResText(722));
+  const std::string text = w.Text();
+  const int records = w.model->UndoList.Count();
+  f->ComboEdit1ButtonClick();
+  ASSERT_NE(f->PlotWindow, nullptr);
+  EXPECT_EQ(f->PlotWindow->Continuum(), c->PlaneFigure.get());
+  f->PlotWindow->InsertPoint(0.5, 0.25);
+  f->PlotWindow->Changed();
+  const int n = c->PlaneFigure->Count();
+  ASSERT_GT(n, 0);
+  EXPECT_EQ(f->ComboEdit1->text().toStdString(),
+            QString::fromStdString(GetResText(667)).replace("%s", QString::number(n)).toStdString());
+  EXPECT_EQ(w.model->UndoList.Count(), records + 1);
+  EXPECT_NE(w.Text(), text);
+  w.wizard->MakeUnDo(1, true);
+  EXPECT_EQ(w.Text(), text);
 }
 
 TEST(ContactEditor, APointOnACurveAndACircleInACylinderTakeTheirCurves) {
