@@ -32,6 +32,7 @@
 #include "app/forms/input_data_module.h"
 #include "app/forms/input_graphs.h"
 #include "app/forms/shell_dialogs.h"
+#include "app/forms/vector_force_graphs.h"
 #include "cad/cad_names.h"
 #include "cad/cad_object.h"
 #include "cad/services.h"
@@ -143,6 +144,7 @@ void TMRUManager::Save() const {
 TMainForm::TMainForm(TCadWizardForm* wizard) : QObject(nullptr), fWizard(wizard) {
   setObjectName("MainForm");
   MainForm = this;
+  InstallVectorForceGraphs();
   MakeActions();
   // a crash report's leftover goes (a link standing there goes, not what it names)
   {

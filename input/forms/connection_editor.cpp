@@ -5,8 +5,11 @@
 #include <QKeyEvent>
 #include <QListWidget>
 #include <QMenu>
+#include <QToolTip>
+#include <QMouseEvent>
 #include <QVBoxLayout>
 
+#include <algorithm>
 #include <cstdio>
 
 #include "foundation/messages.h"
@@ -74,7 +77,10 @@ TConnectionForm::TConnectionForm(TWizardForm* Wizard) : TDataForm(Wizard) {
 
 TConnectionForm::~TConnectionForm() {
   for (TBiLinkElement* e : ExtList)
-    if (e) e->SetSelected(false);
+    if (e) {
+      e->FOnSelect = nullptr;
+      e->SetSelected(false);
+    }
   if (TInpAnimationWindow* w = fWizardForm ? fWizardForm->InputWindow() : nullptr) w->OnSelectPoint = nullptr;
   delete ElemListForm;
 }
@@ -83,7 +89,10 @@ void TConnectionForm::BuildRows() {
   auto* m = dynamic_cast<TQWMBSObject*>(fData);
   const forms::TFlagGuard filling(fFilling);
   ExtElementList->clear();
+  for (TBiLinkElement* e : ExtList)
+    if (e) e->FOnSelect = nullptr;
   ExtList.clear();
+  OldItemIndex = -1;
   if (!m) return;
   const int32_t n = m->ElementCount(etExternal, true, true);
   for (int32_t j = 0; j < n; ++j) {
@@ -98,7 +107,37 @@ void TConnectionForm::BuildRows() {
     auto* item = new QListWidgetItem(RowText(e), ExtElementList);
     item->setFlags(item->flags() | Qt::ItemIsUserCheckable);
     item->setCheckState(e->fExtConnectionPoint ? Qt::Checked : Qt::Unchecked);
+    // an element clicked in the view selects its row
+    e->FOnSelect = [this](TBasicElement* el) { SelectByMouse(el); };
   }
+}
+
+void TConnectionForm::SelectByMouse(TBasicElement* Element) {
+  if (PointChoiceMode) return;
+  const auto at = std::find(ExtList.begin(), ExtList.end(), Element);
+  if (at == ExtList.end()) return;
+  const int row = static_cast<int>(at - ExtList.begin());
+  if (row == SelectedItem) return;
+  ExtElementList->setCurrentRow(row);
+  ExtElementListClick();
+}
+
+void TConnectionForm::ExtElementListMouseMove(const QPoint& At) {
+  int row = -1;
+  for (int i = 0; i < ExtElementList->count() && row < 0; ++i) {
+    const QRect r = ExtElementList->visualItemRect(ExtElementList->item(i));
+    if (At.y() > r.top() && At.y() <= r.bottom()) row = i;
+  }
+  if (row < 0) {
+    ExtElementList->setToolTip(QString());
+    QToolTip::hideText();
+    OldItemIndex = -1;
+    return;
+  }
+  if (row == OldItemIndex) return;
+  QToolTip::hideText();
+  OldItemIndex = row;
+  ExtElementList->setToolTip(ExtElementList->item(row)->text());
 }
 
 QString TConnectionForm::RowText(TBiLinkElement* Element) const {
@@ -285,6 +324,8 @@ bool TConnectionForm::eventFilter(QObject* Watched, QEvent* Event) {
       return true;
     }
   }
+  if (Watched == ExtElementList->viewport() && Event->type() == QEvent::MouseMove)
+    ExtElementListMouseMove(static_cast<QMouseEvent*>(Event)->position().toPoint());
   if (Watched == ExtElementList->viewport() && Event->type() == QEvent::ContextMenu) {
     auto* c = static_cast<QContextMenuEvent*>(Event);
     if (ExtElementList->currentRow() >= 0) puConnection->popup(c->globalPos());

@@ -16,6 +16,7 @@ class QAction;
 class QListWidget;
 class QListWidgetItem;
 class QMenu;
+class QPoint;
 
 namespace qw {
 
@@ -34,6 +35,7 @@ class TConnectionForm : public TDataForm {
   QAction* miAssignToAll;  // Tag 1
   std::vector<TBiLinkElement*> ExtList;
   int32_t SelectedItem = -1;
+  int32_t OldItemIndex = -1;  // the row whose text is the list's hint
   bool PointChoiceMode = false;
   bool AssignToAllMode = false;
   QPointer<QMenu> ElemListForm;  // the picker of body points while it is open
@@ -48,6 +50,10 @@ class TConnectionForm : public TDataForm {
   void itAssignPointClick(bool ToAll);
   void ExtElementListClick();
   void ExtElementListClickCheck(int Row);
+  // an element selected in the view: its row
+  void SelectByMouse(TBasicElement* Element);
+  // the row under the mouse gives the list's hint
+  void ExtElementListMouseMove(const QPoint& At);
 
  protected:
   bool eventFilter(QObject* Watched, QEvent* Event) override;

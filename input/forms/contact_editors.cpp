@@ -10,6 +10,7 @@
 #include <QDoubleSpinBox>
 #include <QTableWidget>
 #include <QCheckBox>
+#include <QFileDialog>
 #include <QGridLayout>
 #include <QGroupBox>
 #include <QLabel>
@@ -31,6 +32,8 @@
 #include "foundation/messages.h"
 #include "foundation/text_utils.h"
 #include "input/forms/form_util.h"
+#include "foundation/contours/contour.h"
+#include "input/forms/plot_window.h"
 #include "input/forms/input_animation_window.h"
 #include "input/forms/wizard_form.h"
 #include "modeltext/error_code_messages.h"
@@ -48,6 +51,7 @@ using forms::ResQ;
 
 namespace {
 
+constexpr int32_t kCfMsgPointCount = 667, kCfMsgNoPoints = 722;
 constexpr int32_t kCfMsgNoBody2 = 672, kCfMsgPlaneOf = 675, kCfMsgSphereOf = 678, kCfMsgCircleOf = 679, kCfMsgNoBody1 = 671,
                   kCfMsgTypeChange = 720;
 
@@ -349,6 +353,18 @@ TcPlanePointForm::TcPlanePointForm(TWizardForm* Wizard, TDataForm* Owner) : TCon
   g->addWidget(NoDataPanel, 1, 0, 1, 4);
   g->addWidget(btnAddPoint, 2, 0);
   g->addWidget(btnDeletePoint, 2, 1);
+  btnReadFromFile = new QToolButton(box);
+  btnReadFromFile->setObjectName("btnReadFromFile");
+  btnReadFromFile->setText("...");
+  connect(btnReadFromFile, &QToolButton::clicked, this, [this] { btnReadFromFileClick(); });
+  btnFromImage2 = new QToolButton(box);
+  btnFromImage2->setObjectName("btnFromImage2");
+  btnFromImage2->setProperty("Tag", 1);
+  btnFromImage2->setCheckable(true);
+  btnFromImage2->setText("+ ...");
+  connect(btnFromImage2, &QToolButton::clicked, this, [this] { btnFromImage1Click(1); });
+  g->addWidget(btnReadFromFile, 2, 2);
+  g->addWidget(btnFromImage2, 2, 3);
   auto check = [this, box](const char* name, const char* text) {
     auto* c = new QCheckBox(text, box);
     c->setObjectName(name);
@@ -400,6 +416,20 @@ TcPlanePointForm::TcPlanePointForm(TWizardForm* Wizard, TDataForm* Owner) : TCon
     r->addWidget(LimitEdits[static_cast<size_t>(i)], i / 2, i % 2);
   }
   l->addWidget(gbRectangle);
+  PanelForClosedCurve = new QWidget(tsLimits);
+  PanelForClosedCurve->setObjectName("PanelForClosedCurve");
+  auto* cc = new QHBoxLayout(PanelForClosedCurve);
+  cc->setContentsMargins(0, 0, 0, 0);
+  ComboEdit1 = new QLineEdit(PanelForClosedCurve);
+  ComboEdit1->setObjectName("ComboEdit1");
+  ComboEdit1->setReadOnly(true);
+  auto* curveButton = new QToolButton(PanelForClosedCurve);
+  curveButton->setObjectName("ComboEdit1Button");
+  curveButton->setText("...");
+  connect(curveButton, &QToolButton::clicked, this, [this] { ComboEdit1ButtonClick(); });
+  cc->addWidget(ComboEdit1, 1);
+  cc->addWidget(curveButton);
+  l->addWidget(PanelForClosedCurve);
   gbCircle = new QGroupBox(tsLimits);
   gbCircle->setObjectName("gbCircle");
   auto* cg = new QGridLayout(gbCircle);
@@ -451,6 +481,8 @@ void TcPlanePointForm::SetCurrentData(TBasicElement* E) {
   PageControl->setTabVisible(PageControl->indexOf(tsLimits), !c->FUnlimitedPlane);
   gbRectangle->setVisible(c->CurveType == 0);
   gbCircle->setVisible(c->CurveType == 2);
+  PanelForClosedCurve->setVisible(c->CurveType == 1);
+  ShowClosedCurve();
   NewDataInit = old;
 }
 
@@ -547,6 +579,79 @@ void TcPlanePointForm::btnDeleteClick() {
   SetDataModification(true);
 }
 
+TcPlanePointForm::~TcPlanePointForm() {
+  if (fOwnsGetPoint && fWizardForm)
+    if (TInpAnimationWindow* w = fWizardForm->InputWindow()) w->OnGetPoint = nullptr;
+}
+
+void TcPlanePointForm::SetFromImageMode(int32_t Mode) {
+  TContPlaneForm::SetFromImageMode(Mode);
+  btnFromImage2->setChecked(Mode == 1);
+  TInpAnimationWindow* w = fWizardForm ? fWizardForm->InputWindow() : nullptr;
+  if (!w) return;
+  if (Mode == 1) {
+    w->OnGetPoint = [this](const TVector3& P, TBasicElement* Obj) { GetPointFromImage(P, Obj); };
+    fOwnsGetPoint = true;
+  } else if (fOwnsGetPoint) {
+    w->OnGetPoint = nullptr;
+    fOwnsGetPoint = false;
+  }
+}
+
+void TcPlanePointForm::AddPointAt(const TVector3& P) {
+  auto* c = dynamic_cast<TContPlanePoint*>(fData);
+  if (!c) return;
+  if (QWidget* page = tsGeometry)
+    for (QWidget* p = page->parentWidget(); p; p = p->parentWidget())
+      if (auto* tabs = qobject_cast<QTabWidget*>(p)) {
+        tabs->setCurrentWidget(page);
+        break;
+      }
+  auto p = std::make_unique<TQW3DPoint>(c->GetElOwner());
+  p->SetParent(c);
+  for (int k = 1; k <= 3; ++k) p->SetCoordExpression(k, CfGeneral(P(k), 6));
+  c->Points.Add(std::move(p));
+  RefreshPoints();
+  StringGrid->setCurrentCell(c->Points.Count() - 1, 0);
+  SetModifiedControl(StringGrid);
+  SetDataModification(true);
+}
+
+void TcPlanePointForm::GetPointFromImage(const TVector3& P, TBasicElement* Obj) {
+  auto* body = dynamic_cast<TBody*>(Obj);
+  auto* owner = dynamic_cast<TTwoBodyForm*>(OwnerForm);
+  TBiLinkElement* e = owner ? owner->Element() : nullptr;
+  if (!body || !e || !fData) return;
+  // the first surface point of a contact without body 1 chooses it
+  if (!e->GetBody1()) owner->SetBody(body, 1);
+  if (body != e->GetBody1()) return;
+  AddPointAt(P);
+}
+
+void TcPlanePointForm::PointSelectedFromImage(TBasicElement* Obj) {
+  if (fFromImageMode != 1) {
+    TContPlaneForm::PointSelectedFromImage(Obj);
+    return;
+  }
+  auto* p = dynamic_cast<TQW3DPoint*>(Obj);
+  auto* c = dynamic_cast<TContPlanePoint*>(fData);
+  if (!p || !c) return;
+  // one of the contact's own points: its row is selected
+  const int32_t own = c->Points.IndexOf(p);
+  if (own >= 0) {
+    StringGrid->setCurrentCell(own, 0);
+    StringGrid->setFocus();
+    return;
+  }
+  if (TBody* body = p->ParentBody()) GetPointFromImage(p->Value(), body);
+}
+
+void TcPlanePointForm::btnReadFromFileClick() {
+  const QString path = QFileDialog::getOpenFileName(this, QString(), QString(), "*.txt");
+  if (path.isEmpty()) return;
+  ReadPointsFile(path.toStdString());
+}
+
 void TcPlanePointForm::ReadPointsFile(const std::string& Path) {
   auto* c = dynamic_cast<TContPlanePoint*>(fData);
   if (!c) return;
@@ -631,12 +736,42 @@ void TcPlanePointForm::chkLockingContactClick() {
   RefreshPlaneState();
 }
 
+void TcPlanePointForm::ShowClosedCurve() {
+  auto* c = dynamic_cast<TContPlanePoint*>(fData);
+  const int n = c && c->PlaneFigure ? c->PlaneFigure->Count() : 0;
+  ComboEdit1->setText(n > 0 ? QStr(FormatOneString(GetResText(kCfMsgPointCount), std::to_string(n)))
+                            : ResQ(kCfMsgNoPoints));
+}
+
+void TcPlanePointForm::ComboEdit1ButtonClick() {
+  auto* c = dynamic_cast<TContPlanePoint*>(fData);
+  if (!c || !c->PlaneFigure) return;
+  delete PlotWindow;
+  PlotWindow = new TPlotWindow(this);
+  PlotWindow->setWindowFlag(Qt::Window);
+  PlotWindow->setObjectName("ClosedCurvePlotWindow");
+  PlotWindow->SetDataOwner(fDataOwner);
+  PlotWindow->SetContinuum(c->PlaneFigure.get());
+  PlotWindow->FOnContinuumsChanged = [this] {
+    auto* d = dynamic_cast<TContPlanePoint*>(fData);
+    if (!d) return;
+    // the symbolic points take their values from the model's identifiers
+    d->RefreshNumeric();
+    SetModifiedControl(ComboEdit1);
+    SetDataModification(true);
+    ShowClosedCurve();
+  };
+  PlotWindow->show();
+}
+
 void TcPlanePointForm::cbCurveTypeChange() {
   auto* c = dynamic_cast<TContPlanePoint*>(fData);
   if (!c) return;
   const int i = cbCurveType->currentIndex();
   gbRectangle->setVisible(i == 0);
+  PanelForClosedCurve->setVisible(i == 1);
   gbCircle->setVisible(i == 2);
+  ShowClosedCurve();
   if (i == c->CurveType || NewDataInit) return;
   c->CurveType = i;
   SetModifiedControl(cbCurveType);

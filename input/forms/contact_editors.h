@@ -25,6 +25,8 @@ class QToolButton;
 
 namespace qw {
 
+class TPlotWindow;
+
 class TBasicContact;
 class TContFrc;
 class TPlaneContact;
@@ -84,8 +86,11 @@ class TcPlanePointForm : public TContPlaneForm {
   Q_OBJECT
  public:
   TcPlanePointForm(TWizardForm* Wizard, TDataForm* Owner = nullptr);
+  ~TcPlanePointForm() override;
 
   QTableWidget* StringGrid;  // x, y, z of each point
+  QToolButton* btnReadFromFile;
+  QToolButton* btnFromImage2;  // Tag 1: points picked on body 1's surface
   QLabel* NoDataPanel;
   QToolButton* btnAddPoint;
   QToolButton* btnDeletePoint;
@@ -101,6 +106,9 @@ class TcPlanePointForm : public TContPlaneForm {
   QComboBox* cbCurveType;
   QGroupBox* gbRectangle;
   std::array<TQwEdit*, 4> LimitEdits{};          // edXMin, edXMax, edYMin, edYMax (Tags 14-17)
+  QWidget* PanelForClosedCurve;
+  QLineEdit* ComboEdit1;  // the closed curve's point count
+  QPointer<TPlotWindow> PlotWindow;  // the open curve window
   QGroupBox* gbCircle;
   std::array<TQwEdit*, 3> CircleEdits{};         // edCX, edCY, edR (Tags 50-52)
   QDoubleSpinBox* seRotAngle;
@@ -114,6 +122,16 @@ class TcPlanePointForm : public TContPlaneForm {
   void btnDeleteClick();
   // the lines of a text file with exactly three numbers become the points
   void ReadPointsFile(const std::string& Path);
+  // the open dialog of point files
+  void btnReadFromFileClick();
+  // the closed curve of the plane area in a curve window; each change is a step
+  void ComboEdit1ButtonClick();
+  void ShowClosedCurve();
+  // mode 1 also takes the points the view finds on the bodies' surfaces
+  void SetFromImageMode(int32_t Mode) override;
+  // a surface point (body frame) of a body: added when it is body 1's
+  void GetPointFromImage(const TVector3& P, TBasicElement* Obj);
+  void PointSelectedFromImage(TBasicElement* Obj) override;
   void chkCloseContactClick();
   void chkAutoNormalClick();
   void chkLimitedClick();
@@ -123,7 +141,9 @@ class TcPlanePointForm : public TContPlaneForm {
 
  private:
   bool fFilling = false;
+  bool fOwnsGetPoint = false;
   void GridCellChanged(int Row, int Col);
+  void AddPointAt(const TVector3& P);
 };
 
 // a sphere of body 1 on the plane of body 2

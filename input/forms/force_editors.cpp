@@ -11,6 +11,7 @@
 #include <QLabel>
 #include <QVBoxLayout>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -21,6 +22,7 @@
 #include "foundation/text_utils.h"
 #include "input/forms/form_util.h"
 #include "input/forms/plot_window.h"
+#include "input/forms/services.h"
 #include "foundation/contours/contour.h"
 #include "input/forms/wizard_form.h"
 #include "modeltext/error_code_messages.h"
@@ -381,6 +383,7 @@ namespace qw {
 
 namespace {
 
+constexpr int32_t kAfMsgPlotCaption = 652;
 constexpr int32_t kBfMsgRefBodyHint = 262, kBfMsgNone = 334, kBfMsgNoBody1Name = 671, kBfMsgNoBody2Name = 672,
                   kBfMsgAttachment = 673;
 
@@ -460,6 +463,7 @@ TAFrcForm::TAFrcForm(TWizardForm* Wizard) : TbiBdbiPtForm(Wizard, etAFrc) {
   pf->addWidget(edT, 6, 0);
   pf->addWidget(edDT, 6, 1);
   pf->addWidget(btnVisualize, 7, 0);
+  connect(btnVisualize, &QToolButton::clicked, this, [this] { btnVisualizeClick(); });
   PanelForData->layout()->addWidget(PanelFrc);
 
   PanelForFileName = new QWidget(PanelForData);
@@ -475,6 +479,7 @@ TAFrcForm::TAFrcForm(TWizardForm* Wizard) : TbiBdbiPtForm(Wizard, etAFrc) {
   btnDrawFile->setText("...");
   ff->addWidget(FilenameEdit, 1);
   ff->addWidget(btnDrawFile);
+  connect(btnDrawFile, &QToolButton::clicked, this, [this] { btnDrawFileClick(); });
   PanelForData->layout()->addWidget(PanelForFileName);
   chklbComponents = new QListWidget(PanelForData);
   chklbComponents->setObjectName("chklbComponents");
@@ -668,5 +673,45 @@ std::vector<std::pair<double, double>> TAFrcForm::PlotExpression(int32_t Compone
   for (int64_t i = 0; i < n; ++i, t += dT) points.emplace_back(t, EvalExpressionAt(list, text, t));
   return points;
 }
+
+void TAFrcForm::btnVisualizeClick() {
+  static const char* const kCaptions[6] = {"FX", "FY", "FZ", "MX", "MY", "MZ"};
+  std::vector<input_forms::TVectorForceCurve> curves;
+  for (int32_t i = 0; i < 6; ++i) {
+    std::vector<std::pair<double, double>> points = PlotExpression(i);
+    if (!points.empty()) curves.push_back({kCaptions[i], std::move(points), 2});
+  }
+  if (const auto& show = input_forms::VectorForceGraphServices().ShowVectorForceGraphs)
+    show(this, GetResText(kAfMsgPlotCaption), curves);
+}
+
+std::vector<input_forms::TVectorForceCurve> TAFrcForm::FileCurves() {
+  std::vector<input_forms::TVectorForceCurve> curves;
+  auto* f = dynamic_cast<TAFrc*>(fData);
+  if (!f || f->ForceInFileCount < 2) return curves;
+  std::vector<std::vector<double>> table;
+  if (!f->TFileDataArray(table)) return curves;
+  // the table holds the file's columns, time first
+  for (size_t i = 1; i < table.size(); ++i) {
+    input_forms::TVectorForceCurve c{"Force component" + std::to_string(i), {}, 2};
+    const size_t n = std::min(table[0].size(), table[i].size());
+    for (size_t r = 0; r < n; ++r) c.Points.emplace_back(table[0][r], table[i][r]);
+    curves.push_back(std::move(c));
+  }
+  return curves;
+}
+
+void TAFrcForm::btnDrawFileClick() {
+  std::vector<input_forms::TVectorForceCurve> curves = FileCurves();
+  if (curves.empty()) return;
+  if (const auto& show = input_forms::VectorForceGraphServices().ShowVectorForceGraphs) show(this, std::string(), curves);
+}
+
+namespace input_forms {
+TVectorForceGraphServices& VectorForceGraphServices() {
+  static TVectorForceGraphServices services;
+  return services;
+}
+}  // namespace input_forms
 
 }  // namespace qw

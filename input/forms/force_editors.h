@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "input/forms/force_law_editors.h"
+#include "input/forms/services.h"
 #include "input/forms/two_body_form.h"
 
 class QComboBox;
@@ -145,6 +146,12 @@ class TAFrcForm : public TbiBdbiPtForm {
   void edDTExit();
   // the points (t, value) of a component's curve; none for a blank text
   std::vector<std::pair<double, double>> PlotExpression(int32_t Component);
+  // the six expressions over 0..TMax in the modal graph window
+  void btnVisualizeClick();
+  // the file's columns over its first column; none when it cannot be read
+  // or has fewer than two columns
+  std::vector<input_forms::TVectorForceCurve> FileCurves();
+  void btnDrawFileClick();
 
  private:
   bool fFilling = false;

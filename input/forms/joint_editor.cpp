@@ -400,6 +400,16 @@ TJointForm::TJointForm(TWizardForm* Wizard) : TTwoBodyForm(Wizard, etJoint) {
   w->addWidget(lbNDOF);
   w->addWidget(lbCut, 1);
   if (auto* header = qobject_cast<QBoxLayout*>(PanelHeader->layout())) header->addWidget(PanelForWeight);
+  // the automatic detection row comes under the weight row
+  auto* ad = new QHBoxLayout(PanelForAutodetection);
+  ad->setContentsMargins(2, 0, 2, 0);
+  chkAutoDetection = new QCheckBox("automatic detection of the joint position", PanelForAutodetection);
+  chkAutoDetection->setObjectName("chkAutoDetection");
+  connect(chkAutoDetection, &QCheckBox::clicked, this, [this] { chkAutoDetectionClick(); });
+  ad->addWidget(chkAutoDetection, 1);
+  PanelForAutodetection->setParent(PanelHeader);
+  if (auto* header = qobject_cast<QBoxLayout*>(PanelHeader->layout())) header->addWidget(PanelForAutodetection);
+  PanelForAutodetection->hide();
   PanelConvertToGeneralized = new QWidget(PanelHeader);
   PanelConvertToGeneralized->setObjectName("PanelConvertToGeneralized");
   PanelConvertToGeneralized->hide();
@@ -411,6 +421,9 @@ TJointForm::TJointForm(TWizardForm* Wizard) : TTwoBodyForm(Wizard, etJoint) {
 
   auto gen = [](TWizardForm* W, TDataForm* O) -> TDataForm* { return new TCadGenJointForm(W, O); };
   for (int k = jkRotat; k <= jkComm; ++k) JointForms[static_cast<size_t>(k)] = gen;
+  JointForms[jkMate] = [](TWizardForm* W, TDataForm* O) -> TDataForm* { return new TMateForm(W, O); };
+  // a point picked for either end in the view also sets that end's body here
+  PointsForm->fonSelectPointEx = [this](TQW3DPoint* P, int32_t End) { SelectPoint(P, End); };
   fOnStartDeleting = [this](TBasicElement* E) { JointDeleting(E); };
   ApplyMoreLayout();
 }
@@ -451,23 +464,32 @@ void TJointForm::SetElementType(int32_t K) {
   PanelForGO->setVisible(hasGO);
   cbElementGO->setVisible(hasGO);
   lbElementGO->setVisible(hasGO);
-  if (j->JointData) {
-    PointsForm->ReplaceCurrentData(j->JointData.get());
-    PointsForm->PanelData->show();
-  } else {
-    PointsForm->PanelData->hide();
-  }
   if (K >= 0 && K < 8 && JointForms[static_cast<size_t>(K)]) {
     if (K != previous || !SubForm) {
       CloseSubForm();
       SubForm = JointForms[static_cast<size_t>(K)](fWizardForm, this);
       SubForm->OwnerForm = this;
       PanelForData->layout()->addWidget(SubForm->PanelData);
+      if (auto* points = dynamic_cast<TJointSimpleForm*>(SubForm))
+        points->fonSelectPointEx = [this](TQW3DPoint* P, int32_t End) { SelectPoint(P, End); };
     }
     SubForm->ReplaceCurrentData(j->JointData.get());
   } else {
     CloseSubForm();
   }
+  // a sub-form with its own attachment points takes the place of the points form
+  if (j->JointData && !dynamic_cast<TJointSimpleForm*>(SubForm)) {
+    PointsForm->ReplaceCurrentData(j->JointData.get());
+    PointsForm->PanelData->show();
+  } else {
+    if (PointsForm->fFromImageMode >= 0) PointsForm->SetFromImageMode(-1);
+    PointsForm->PanelData->hide();
+  }
+}
+
+TJointSimpleForm* TJointForm::ActivePointsForm() const {
+  if (auto* points = dynamic_cast<TJointSimpleForm*>(SubForm)) return points;
+  return PointsForm;
 }
 
 void TJointForm::SetElementTypeByIndex(int32_t Index) {
@@ -570,7 +592,31 @@ void TJointForm::ApplyMoreLayout() {
   TJoint* j = Joint();
   PanelForComments->setVisible(fMore && j);
   PanelForWeight->setVisible(fMore && j);
+  PanelForAutodetection->setVisible(j && ((j->CanAutoDetection() && fMore) || j->fAutoDetection));
+  if (j) {
+    const QSignalBlocker mute(chkAutoDetection);
+    chkAutoDetection->setChecked(j->fAutoDetection);
+    chkAutoDetection->setEnabled(j->CanAutoDetection() || j->fAutoDetection);
+  }
   PanelConvertToGeneralized->hide();
+}
+
+void TJointForm::SetAutoDetectionVisible(bool) { ApplyMoreLayout(); }
+
+void TJointForm::chkAutoDetectionClick() {
+  TJoint* j = Joint();
+  if (!j || NewDataInit) return;
+  const bool on = chkAutoDetection->isChecked();
+  if (on == j->fAutoDetection) return;
+  if (on && !j->CanAutoDetection()) {
+    ApplyMoreLayout();
+    return;
+  }
+  SetModifiedControl(chkAutoDetection);
+  j->SetAutoDetection(on);
+  MarkElementModified();
+  SetDataModification(true);
+  ApplyMoreLayout();
 }
 
 void TJointForm::SetDataModification(bool Value) {
@@ -587,6 +633,7 @@ void TJointForm::SetDataModification(bool Value) {
 
 void TJointForm::cDataModified() {
   TTwoBodyForm::cDataModified();
+  if (auto* mate = dynamic_cast<TMateForm*>(SubForm)) mate->SetBodyNames();
   TJoint* j = Joint();
   if (NewDataInit || !j || !j->GetBody1() || !j->ActualBody2()) return;
   if (NameIndex(j->GetName()) <= 0) return;
@@ -650,11 +697,12 @@ void TJointForm::RefreshBodyMenu() {
 
 void TJointForm::puPointClick(QAction* Item) {
   TTwoBodyForm::puPointClick(Item);
-  if (Item && Item->data().toInt() == 3 && SelectedPoint && PointsForm) {
+  TJointSimpleForm* points = ActivePointsForm();
+  if (Item && Item->data().toInt() == 3 && SelectedPoint && points) {
     TJoint* j = Joint();
     const int32_t end = j && SelectedPoint->ParentBody() == j->GetBody1() ? 0 : 1;
-    PointsForm->btnFromImageClick(end);
-    PointsForm->SelectPoint(SelectedPoint);
+    points->btnFromImageClick(end);
+    points->SelectPoint(SelectedPoint);
   }
 }
 

@@ -86,12 +86,15 @@ class TJointForm : public TTwoBodyForm {
   QToolButton* btnMore;
   QToolButton* btnLess;
   QWidget* PanelConvertToGeneralized;
+  QCheckBox* chkAutoDetection;
   bool fMore = false;
   // the attachment points of the current joint's data
   TJointSimpleForm* PointsForm = nullptr;
   // the sub-form class of each joint kind (0..7); empty: none
   std::array<std::function<TDataForm*(TWizardForm*, TDataForm*)>, 8> JointForms;
   TDataForm* SubForm = nullptr;
+  // the form editing the current joint's attachment points
+  TJointSimpleForm* ActivePointsForm() const;
 
   TJoint* Joint() const;
   void SetCurrentData(TBasicElement* E) override;
@@ -106,6 +109,8 @@ class TJointForm : public TTwoBodyForm {
   void puPointClick(QAction* Item) override;
   void SpinEditChanged(QAbstractSpinBox* Spin) override;
   void SelectPoint(TBasicElement* Obj, int32_t Mode);
+  void SetAutoDetectionVisible(bool B) override;
+  void chkAutoDetectionClick();
   // the joint as the chain of transformations of a general joint, one undo step
   void btnConvertToGeneralizedClick();
   void SetNDOF();

@@ -1,12 +1,15 @@
 #include "input/forms/joint_point_editor.h"
 
+#include <QComboBox>
 #include <QGridLayout>
+#include <QHBoxLayout>
 #include <QLabel>
 #include <QToolButton>
 #include <QVBoxLayout>
 
 #include <cstdio>
 
+#include "foundation/forms/qw_controls.h"
 #include "foundation/forms/qw_edit.h"
 #include "foundation/messages.h"
 #include "input/forms/form_util.h"
@@ -16,7 +19,9 @@
 #include "model/bodies/points.h"
 #include "model/expression_checks.h"
 #include "model/joints/joint.h"
+#include "model/forms/element_type_items.h"
 #include "model/joints/joint_data.h"
+#include "model/joints/joint_data_kinds.h"
 #include "model/mbs_object.h"
 #include "model/model_core.h"
 #include "model/two_body_element.h"
@@ -29,6 +34,7 @@ using forms::ResQ;
 
 namespace {
 
+constexpr int32_t kJpMsgNoType = 722, kJpMsgMateMismatch = 1282, kJpMsgDistance = 1283, kJpMsgAngle = 10158;
 constexpr int32_t kJpMsgNoBody1 = 726, kJpMsgNoBody2 = 727, kJpMsgNotConstant = 870, kJpMsgPointHint = 1135,
                   kJpMsgPickHint = 48050;
 
@@ -210,6 +216,122 @@ void TJointSimpleForm::ApplyPoint(TQW3DPoint* P, int32_t End) {
   }
   if (auto* g = dynamic_cast<TGeneralizedJoint*>(d)) g->JointModification();
   ReplaceCurrentData(d);
+  SetDataModification(true);
+}
+
+// ---- mate joints -------------------------------------------------------
+
+namespace {
+// the mate type of each item of the mate type box
+constexpr std::array<int32_t, 5> kMateItemTypes{mtCoincident, mtConcentric, mtParallel, mtDistance, mtAngle};
+}  // namespace
+
+TMateForm::TMateForm(TWizardForm* Wizard, TDataForm* Owner) : TJointSimpleForm(Wizard, Owner) {
+  setObjectName("MateForm");
+  auto* grid = qobject_cast<QGridLayout*>(PanelData->layout());
+  cbMateType = new TQWComboBoxEx(PanelData);
+  cbMateType->setObjectName("cbMateType");
+  FillElementTypeItems(cbMateType, etMate);
+  while (cbMateType->count() > 13) cbMateType->removeItem(cbMateType->count() - 1);
+  connect(cbMateType, &QComboBox::activated, this, [this](int) { cbMateTypeChange(); });
+  const char* names[2] = {"cbManifold1", "cbManifold2"};
+  for (int i = 0; i < 2; ++i) {
+    auto* b = new QComboBox(PanelData);
+    b->setObjectName(names[i]);
+    b->setProperty("Tag", i);
+    b->addItems({"point", "line", "plane"});
+    connect(b, &QComboBox::activated, this, [this, i](int) { cbManifoldChange(i); });
+    cbManifold[static_cast<size_t>(i)] = b;
+  }
+  PanelMateParam = new QWidget(PanelData);
+  PanelMateParam->setObjectName("PanelMateParam");
+  auto* row = new QHBoxLayout(PanelMateParam);
+  row->setContentsMargins(0, 0, 0, 0);
+  lbMateParam = new QLabel(PanelMateParam);
+  lbMateParam->setObjectName("lbMateParam");
+  edMateParam = new TQwEdit(PanelMateParam);
+  edMateParam->setObjectName("edMateParam");
+  edMateParam->setProperty("Tag", 11);
+  edMateParam->SetExpressionType(etConstant);
+  BindExpressionEdit(edMateParam, [this](const std::string& text) {
+    if (MateJoint) MateJoint->SetMateParam(text);
+  });
+  row->addWidget(lbMateParam);
+  row->addWidget(edMateParam, 1);
+  PanelMateParam->hide();
+  if (grid) {
+    grid->addWidget(cbMateType, 4, 0, 1, 4);
+    grid->addWidget(cbManifold[0], 5, 0, 1, 2);
+    grid->addWidget(cbManifold[1], 5, 2, 1, 2);
+    grid->addWidget(PanelMateParam, 6, 0, 1, 4);
+  }
+}
+
+int32_t TMateForm::MateTypeOfItem(int32_t Item) {
+  return Item >= 0 && Item < static_cast<int32_t>(kMateItemTypes.size()) ? kMateItemTypes[static_cast<size_t>(Item)]
+                                                                          : mtUnknown;
+}
+
+int32_t TMateForm::ItemOfMateType(int32_t Type) {
+  for (size_t i = 0; i < kMateItemTypes.size(); ++i)
+    if (kMateItemTypes[i] == Type) return static_cast<int32_t>(i);
+  return -1;
+}
+
+void TMateForm::ShowItem(QComboBox* Box, int32_t Item) {
+  const QSignalBlocker mute(Box);
+  if (Item >= 0 && Item < Box->count()) {
+    Box->setEditable(false);
+    Box->setCurrentIndex(Item);
+  } else {
+    Box->setEditable(true);
+    Box->setCurrentIndex(-1);
+    Box->setEditText(ResQ(kJpMsgNoType));
+  }
+}
+
+void TMateForm::SetCurrentData(TBasicElement* E) {
+  TJointSimpleForm::SetCurrentData(E);
+  MateJoint = dynamic_cast<TMateJoint*>(Data());
+  if (!MateJoint) return;
+  const forms::TFlagGuard filling(NewDataInit);
+  ShowMateType();
+  for (int i = 0; i < 2; ++i) ShowItem(cbManifold[static_cast<size_t>(i)], MateJoint->GetManifoldType(i + 1) - 1);
+  edMateParam->setText(QStr(MateJoint->GetMateParam()));
+  SetCExprHint(edMateParam);
+}
+
+void TMateForm::ShowMateType() {
+  const int32_t type = MateJoint ? MateJoint->GetMateType() : mtUnknown;
+  ShowItem(cbMateType, ItemOfMateType(type));
+  PanelMateParam->setVisible(type == mtDistance || type == mtAngle);
+  if (type == mtDistance) lbMateParam->setText(ResQ(kJpMsgDistance));
+  if (type == mtAngle) lbMateParam->setText(ResQ(kJpMsgAngle));
+}
+
+void TMateForm::cbMateTypeChange() {
+  if (!MateJoint || NewDataInit) return;
+  const int32_t type = MateTypeOfItem(cbMateType->currentIndex());
+  if (type == mtUnknown || type == MateJoint->GetMateType()) return;
+  MateJoint->SetMateType(type);
+  ShowMateType();
+  // a type that does not fit the sides is kept, with a warning
+  if (!MateJoint->CanSetMateType(type)) AppMessageDlg(GetResText(kJpMsgMateMismatch), mtWarning, mbOK);
+  SetModifiedControl(cbMateType);
+  if (auto* owner = dynamic_cast<TDataListForm*>(OwnerForm)) owner->MarkElementModified();
+  SetDataModification(true);
+}
+
+void TMateForm::cbManifoldChange(int32_t Tag) {
+  if (!MateJoint || NewDataInit || Tag < 0 || Tag > 1) return;
+  QComboBox* box = cbManifold[static_cast<size_t>(Tag)];
+  const int32_t kind = box->currentIndex() + 1;
+  if (kind < mfPoint || kind == MateJoint->GetManifoldType(Tag + 1)) return;
+  box->setEditable(false);
+  // the manifold kinds are the CAD entity kinds point, line, plane
+  MateJoint->SetManifoldFromCad(Tag + 1, kind);
+  if (!MateJoint->CanSetManifoldType(kind)) AppMessageDlg(GetResText(kJpMsgMateMismatch), mtWarning, mbOK);
+  SetModifiedControl(box);
   SetDataModification(true);
 }
 

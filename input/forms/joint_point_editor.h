@@ -9,12 +9,15 @@
 
 #include "input/forms/data_list_form.h"
 
+class QComboBox;
 class QLabel;
 class QToolButton;
 
 namespace qw {
 
 class TBiLinkElement;
+class TMateJoint;
+class TQWComboBoxEx;
 class TQW3DPoint;
 
 class TJointSimpleForm : public TDataForm {
@@ -46,6 +49,34 @@ class TJointSimpleForm : public TDataForm {
 
  private:
   void ApplyPoint(TQW3DPoint* P, int32_t End);
+};
+
+// A mate joint: the attachment points with the mate type, the manifold kind
+// of each side (point, line, plane) and the mate's parameter.
+class TMateForm : public TJointSimpleForm {
+  Q_OBJECT
+ public:
+  TMateForm(TWizardForm* Wizard, TDataForm* Owner);
+
+  TQWComboBoxEx* cbMateType;
+  std::array<QComboBox*, 2> cbManifold{};  // cbManifold1, cbManifold2 (Tags 0, 1)
+  QWidget* PanelMateParam;
+  QLabel* lbMateParam;
+  TQwEdit* edMateParam;
+  TMateJoint* MateJoint = nullptr;
+
+  // the mate type of each item of cbMateType
+  static int32_t MateTypeOfItem(int32_t Item);
+  static int32_t ItemOfMateType(int32_t Type);
+
+  void SetCurrentData(TBasicElement* E) override;
+  void cbMateTypeChange();
+  void cbManifoldChange(int32_t Tag);
+
+ private:
+  void ShowMateType();
+  // a combo box without an item for the value shows the no-type text
+  static void ShowItem(QComboBox* Box, int32_t Item);
 };
 
 }  // namespace qw

@@ -1,6 +1,7 @@
 #include "input/forms/object_parameters_form.h"
 
 #include <QAction>
+#include <QColorDialog>
 #include <QComboBox>
 #include <QDoubleSpinBox>
 #include <QFormLayout>
@@ -194,6 +195,8 @@ TObjParamForm::TObjParamForm(TWizardForm* Wizard) : TDataForm(Wizard) {
   shGridColor->setObjectName("shGridColor");
   view->addRow("background", shBackgroundColor);
   view->addRow("grid", shGridColor);
+  connect(shBackgroundColor, &QToolButton::clicked, this, [this] { ShapeColorClick(shBackgroundColor); });
+  connect(shGridColor, &QToolButton::clicked, this, [this] { ShapeColorClick(shGridColor); });
   tbAxeSaturation = new QSlider(Qt::Horizontal, TabSheet3);
   tbAxeSaturation->setObjectName("tbAxeSaturation");
   tbAxeSaturation->setRange(0, 100);
@@ -452,6 +455,17 @@ void TObjParamForm::rgMouseRStyleClick() {
   m->SetMouseRotationStyle(static_cast<TMouseRotationStyle>(chosen));
   if (TAnimationWindow* v = View()) v->SetMouseRotationStyle(static_cast<TMouseRotationStyle>(chosen));
   SetDataModification(true);
+}
+
+void TObjParamForm::ShapeColorClick(QToolButton* Shape) {
+  const QColor start = OpToQColor(Shape->property("Color").toInt());
+  const QColor chosen = QColorDialog::getColor(start, this, QString(), QColorDialog::DontUseNativeDialog);
+  if (!chosen.isValid()) return;
+  const int32_t color = chosen.red() | (chosen.green() << 8) | (chosen.blue() << 16);
+  if (Shape == shBackgroundColor)
+    SetBackgroundColor(color);
+  else
+    SetGridColor(color);
 }
 
 void TObjParamForm::SetBackgroundColor(int32_t Color) {

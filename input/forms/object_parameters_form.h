@@ -90,6 +90,9 @@ class TObjParamForm : public TDataForm {
   void rgSelectionClick();
   void rgMouseRStyleClick();
   // a colour confirmed in the colour dialog
+  // the colour dialog, starting at the shape's colour; a confirmed colour
+  // goes to the shape, the model and the window
+  void ShapeColorClick(QToolButton* Shape);
   void SetBackgroundColor(int32_t Color);
   void SetGridColor(int32_t Color);
   void tbAxeSaturationChange(int Position);

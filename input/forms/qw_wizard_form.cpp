@@ -1043,8 +1043,12 @@ void TQWWizardForm::UnDoSwapElement(TModifyItem* Record) {
     }
   if (auto* e = dynamic_cast<TBiLinkElement*>(live)) m->CorrectBiLinkElement(m, e);
   // a body's own joint is a new object after the swap: the model's joint
-  // lists and tree must not keep the old one
-  if (dynamic_cast<TBody*>(live)) m->OnBodyListChanged(false, true);
+  // lists and tree must not keep the old one; a joint's weight, kind or
+  // bodies decide the cut joints, which follow it back
+  if (dynamic_cast<TBody*>(live) || dynamic_cast<TJoint*>(live)) {
+    m->OnBodyListChanged(false, true);
+    if (dynamic_cast<TJoint*>(live)) m->CalcSystemPosition(false);
+  }
   SetNodeName(tab, ElementLists[static_cast<size_t>(tab)].IndexOf(live), live->GetName());
   ModifyIcon(ElementLists[static_cast<size_t>(tab)].IndexOf(live), tab);
   RefreshElement(live);

@@ -705,8 +705,8 @@ void TMateJoint::ElAssign(TBasicElement* source, bool copyHandle) {
   auto* s = dynamic_cast<TMateJoint*>(source);
   if (!s || s == this) return;
   fMateType = s->fMateType;
-  // the kinds point, line, plane are the CAD entity kinds of the same number
-  for (int32_t side = 1; side <= 2; ++side) SetManifoldFromCad(side, s->fManifoldType[static_cast<size_t>(side - 1)]);
+  // a side without a kind is copied too
+  fManifoldType = s->fManifoldType;
   SetMateParam(s->fMateParam);
   MateAlign = s->MateAlign;
 }

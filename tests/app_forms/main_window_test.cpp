@@ -53,6 +53,8 @@
 #include "app/forms/input_data_module.h"
 #include "app/forms/cad_graphs.h"
 #include "app/forms/main_form.h"
+#include "input/forms/services.h"
+#include "results/forms/var_graphs.h"
 #include "results/forms/graph_run.h"
 #include "results/graphs/graph_var.h"
 #include "results/graphs/standard_var_events.h"
@@ -245,6 +247,54 @@ class MainWindowTest : public ::testing::Test {
     TypeInto(wizard->ActiveListForm()->edName, to);
   }
 };
+
+// start-up gives the vector force editor its graph window: a modal window of
+// the curves handed over, static, captioned, one row and curve each
+TEST_F(MainWindowTest, TheVectorForcePlotOpensAModalWindowOfItsCurves) {
+  const auto& show = input_forms::VectorForceGraphServices().ShowVectorForceGraphs;
+  ASSERT_TRUE(static_cast<bool>(show));
+  std::vector<input_forms::TVectorForceCurve> curves{{"FX", {{0, 0}, {1, 2}, {2, 4}}, 2}, {"MZ", {{0, 1}, {2, -1}}, 2}};
+  bool seen = false;
+  int vars = -1;
+  bool isStatic = false;
+  std::string title, first, second;
+  size_t points = 0;
+  QTimer poll;
+  int tries = 0;
+  poll.setInterval(20);
+  QObject::connect(&poll, &QTimer::timeout, [&] {
+    QWidget* modal = QApplication::activeModalWidget();
+    if (!modal || !modal->isVisible()) {
+      if (++tries > 250)
+        for (QWidget* top : QApplication::topLevelWidgets())
+          if (top->objectName() == "VectorForceGraphs") top->close();
+      return;
+    }
+    poll.stop();
+    seen = modal->objectName() == "VectorForceGraphs";
+    title = modal->windowTitle().toStdString();
+    if (auto* g = modal->findChild<TQWVarGraphs*>()) {
+      vars = g->VarCount();
+      isStatic = g->fStatic;
+      if (vars == 2) {
+        first = g->GetVar(0)->Caption();
+        second = g->GetVar(1)->Caption();
+        points = static_cast<size_t>(g->GetVar(0)->PointCount());
+      }
+    }
+    modal->close();
+  });
+  poll.start();
+  show(wizard.get(), "Force and moment components", curves);
+  poll.stop();
+  EXPECT_TRUE(seen);
+  EXPECT_EQ(title, "Force and moment components");
+  EXPECT_EQ(vars, 2);
+  EXPECT_TRUE(isStatic);
+  EXPECT_EQ(first, "FX");
+  EXPECT_EQ(second, "MZ");
+  EXPECT_EQ(points, 3u);
+}
 
 TEST_F(MainWindowTest, StartsWithAnEmptyNewModelAndTheProjectCommands) {
   ASSERT_NE(Model(), nullptr);

@@ -2,6 +2,7 @@
 // external body: a row per joint, a point ties the selected row (or every
 // open row) as one undo step, unticking removes the tie, and undo and redo
 // refresh the open editor's rows.
+#include <QMouseEvent>
 #include <QListWidget>
 #include <QMenu>
 
@@ -93,6 +94,41 @@ TEST(ConnectionEditor, RowsOfTheExternalElementsAndTheirTies) {
   f->ExtElementList->item(1)->setCheckState(Qt::Checked);
   EXPECT_FALSE(w.Ticked(1));
   EXPECT_EQ(w.model->ConnList.Count(), 1);
+}
+
+// the mouse moving over a widget without a button, as the window system reports it
+void MoveOver(QWidget* w, QPoint at) {
+  QMouseEvent move(QEvent::MouseMove, QPointF(at), QPointF(w->mapToGlobal(at)), Qt::NoButton, Qt::NoButton,
+                   Qt::NoModifier);
+  QApplication::sendEvent(w, &move);
+  QApplication::processEvents();
+}
+
+// an element selected in the view selects its row; the row under the mouse
+// is the list's hint
+TEST(ConnectionEditor, TheViewsSelectionAndTheHoverHintFollowTheRows) {
+  TieWizard w;
+  TConnectionForm* f = w.Form();
+  ASSERT_NE(f, nullptr);
+  ASSERT_EQ(f->ExtList.size(), 2u);
+  f->ExtList[1]->SetSelected(true);
+  EXPECT_EQ(f->ExtElementList->currentRow(), 1);
+  EXPECT_EQ(f->SelectedItem, 1);
+  f->ExtList[0]->SetSelected(true);
+  EXPECT_EQ(f->SelectedItem, 0);
+  EXPECT_FALSE(f->ExtList[1]->fSelected);
+  EXPECT_TRUE(f->ExtList[0]->fSelected);
+  f->ExtElementList->resize(400, 300);
+  for (int row : {1, 0}) {
+    const QRect r = f->ExtElementList->visualItemRect(f->ExtElementList->item(row));
+    MoveOver(f->ExtElementList->viewport(), r.center());
+    EXPECT_EQ(f->OldItemIndex, row);
+    EXPECT_EQ(f->ExtElementList->toolTip().toStdString(), w.RowText(row));
+  }
+  const QRect last = f->ExtElementList->visualItemRect(f->ExtElementList->item(1));
+  MoveOver(f->ExtElementList->viewport(), QPoint(last.center().x(), last.bottom() + 20));
+  EXPECT_EQ(f->OldItemIndex, -1);
+  EXPECT_TRUE(f->ExtElementList->toolTip().isEmpty());
 }
 
 TEST(ConnectionEditor, AssignToAllTiesOnlyTheOpenRows) {

@@ -17,6 +17,8 @@
 #include "foundation/forms/qw_edit.h"
 #include "foundation/forms/qw_controls.h"
 #include "input/forms/contact_editors.h"
+#include "foundation/contours/contour.h"
+#include "input/forms/plot_window.h"
 #include "model/bodies/body.h"
 #include "model/bodies/points.h"
 #include "model/contacts/contact.h"
@@ -370,6 +372,99 @@ TEST(ContactEditor, PointsOnAPlaneTheirTableFlagsAndLimits) {
 
 namespace qw::test {
 namespace {
+
+// the second button takes points on body 1: a surface point, a model point
+// of body 1; a point of another body adds nothing, an own point selects its row
+TEST(ContactEditor, PointsOnAPlaneArePickedOnBody1) {
+  ContactWizard w;
+  w.Form()->SetElementTypeByIndex(0);
+  auto* f = dynamic_cast<TcPlanePointForm*>(w.Form()->SubForm);
+  ASSERT_NE(f, nullptr);
+  auto* c = dynamic_cast<TContPlanePoint*>(w.Contact()->CFrcData.get());
+  TBody* crank = w.model->BodyList[0];
+  TBody* rocker = w.model->BodyList[2];
+  ASSERT_EQ(w.Contact()->GetBody1(), nullptr);
+  QTest::mouseClick(f->btnFromImage2, Qt::LeftButton);
+  EXPECT_EQ(f->fFromImageMode, 1);
+  EXPECT_TRUE(f->btnFromImage2->isChecked());
+  EXPECT_FALSE(f->btnFromImage1->isChecked());
+  // the first surface point chooses body 1
+  int records = w.model->UndoList.Count();
+  f->GetPointFromImage(TVector3{0.125, -0.5, 1.0 / 3}, rocker);
+  EXPECT_EQ(w.Contact()->GetBody1(), rocker);
+  ASSERT_EQ(c->Points.Count(), 1);
+  auto* p0 = dynamic_cast<TQW3DPoint*>(c->Points[0]);
+  EXPECT_EQ(p0->GetCoordExpression(1), "0.125");
+  EXPECT_EQ(p0->GetCoordExpression(2), "-0.5");
+  EXPECT_EQ(p0->GetCoordExpression(3), "0.333333");
+  EXPECT_EQ(f->StringGrid->item(0, 2)->text().toStdString(), "0.333333");
+  EXPECT_EQ(w.model->UndoList.Count(), records + 1);
+  // another body's surface: nothing
+  f->GetPointFromImage(TVector3{1, 1, 1}, crank);
+  EXPECT_EQ(c->Points.Count(), 1);
+  // a model point of body 1 comes at its position
+  auto mp = std::make_unique<TQW3DPoint>(w.model.get());
+  mp->SetParent(rocker);
+  mp->SetCoordExpression(1, "lc");
+  mp->SetCoordExpression(2, "0");
+  mp->SetCoordExpression(3, "0.5");
+  TQW3DPoint* model = mp.get();
+  rocker->Points.Add(std::move(mp));
+  f->PointSelectedFromImage(model);
+  ASSERT_EQ(c->Points.Count(), 2);
+  EXPECT_EQ(dynamic_cast<TQW3DPoint*>(c->Points[1])->GetCoordExpression(1), "0.2");
+  // the contact's own point: its row, nothing added
+  records = w.model->UndoList.Count();
+  f->PointSelectedFromImage(p0);
+  EXPECT_EQ(c->Points.Count(), 2);
+  EXPECT_EQ(f->StringGrid->currentRow(), 0);
+  EXPECT_EQ(w.model->UndoList.Count(), records);
+  // the saved text reads back with both points
+  TQWCADObject back;
+  ASSERT_TRUE(back.ReadFromString(w.Text()));
+  auto* read = dynamic_cast<TContPlanePoint*>(dynamic_cast<TContFrc*>(back.CFrcList[0])->CFrcData.get());
+  ASSERT_NE(read, nullptr);
+  EXPECT_EQ(read->Points.Count(), 2);
+  // the button disarms
+  QTest::mouseClick(f->btnFromImage2, Qt::LeftButton);
+  EXPECT_EQ(f->fFromImageMode, -1);
+  EXPECT_FALSE(f->btnFromImage2->isChecked());
+}
+
+// the closed curve of the plane area is edited in a curve window, each
+// change one step that undo takes back
+TEST(ContactEditor, TheClosedCurveOfThePlaneAreaIsEditedInACurveWindow) {
+  ContactWizard w;
+  w.Form()->SetElementTypeByIndex(0);
+  auto* f = dynamic_cast<TcPlanePointForm*>(w.Form()->SubForm);
+  ASSERT_NE(f, nullptr);
+  auto* c = dynamic_cast<TContPlanePoint*>(w.Contact()->CFrcData.get());
+  // a limited plane
+  QTest::mouseClick(f->chkLimited, Qt::LeftButton, {}, QPoint(8, f->chkLimited->height() / 2));
+  ASSERT_FALSE(c->FUnlimitedPlane);
+  f->cbCurveType->setCurrentIndex(1);
+  emit f->cbCurveType->activated(1);
+  EXPECT_EQ(c->CurveType, 1);
+  EXPECT_TRUE(f->gbRectangle->isHidden());
+  EXPECT_TRUE(f->gbCircle->isHidden());
+  EXPECT_FALSE(f->PanelForClosedCurve->isHidden());
+  EXPECT_EQ(f->ComboEdit1->text().toStdString(), GetResText(722));
+  const std::string text = w.Text();
+  const int records = w.model->UndoList.Count();
+  f->ComboEdit1ButtonClick();
+  ASSERT_NE(f->PlotWindow, nullptr);
+  EXPECT_EQ(f->PlotWindow->Continuum(), c->PlaneFigure.get());
+  f->PlotWindow->InsertPoint(0.5, 0.25);
+  f->PlotWindow->Changed();
+  const int n = c->PlaneFigure->Count();
+  ASSERT_GT(n, 0);
+  EXPECT_EQ(f->ComboEdit1->text().toStdString(),
+            QString::fromStdString(GetResText(667)).replace("%s", QString::number(n)).toStdString());
+  EXPECT_EQ(w.model->UndoList.Count(), records + 1);
+  EXPECT_NE(w.Text(), text);
+  w.wizard->MakeUnDo(1, true);
+  EXPECT_EQ(w.Text(), text);
+}
 
 TEST(ContactEditor, APointOnACurveAndACircleInACylinderTakeTheirCurves) {
   for (int kind : {7, 8}) {

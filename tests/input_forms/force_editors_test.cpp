@@ -372,6 +372,66 @@ TEST(VectorForceEditor, ThePlotRangesAndTheCurvesOfTheComponents) {
   EXPECT_EQ(f->edDT->text().toStdString(), "-1.0000");
 }
 
+// the plot buttons hand the curves to the graph window: the expressions'
+// curves over 0..T, the file's columns over its first column
+TEST(VectorForceEditor, ThePlotButtonsShowTheComponentsAndTheFilesColumns) {
+  VectorForceWizard w;
+  struct Shown {
+    std::string caption;
+    std::vector<input_forms::TVectorForceCurve> curves;
+  };
+  std::vector<Shown> shown;
+  input_forms::VectorForceGraphServices().ShowVectorForceGraphs =
+      [&](QWidget* owner, const std::string& caption, const std::vector<input_forms::TVectorForceCurve>& curves) {
+        EXPECT_NE(owner, nullptr);
+        shown.push_back({caption, curves});
+      };
+  OpenWizard::TypeInto(w.Find<TQwEdit>("edFY"), "3*t");
+  OpenWizard::TypeInto(w.Find<TQwEdit>("edMZ"), "2*t+lc");
+  QTest::mouseClick(w.Form()->btnVisualize, Qt::LeftButton);
+  ASSERT_EQ(shown.size(), 1u);
+  EXPECT_EQ(shown[0].caption, GetResText(652));
+  ASSERT_EQ(shown[0].curves.size(), 2u);
+  EXPECT_EQ(shown[0].curves[0].Caption, "FY");
+  EXPECT_EQ(shown[0].curves[1].Caption, "MZ");
+  for (const auto& c : shown[0].curves) {
+    ASSERT_EQ(c.Points.size(), 1001u);
+    EXPECT_EQ(c.Width, 2);
+    EXPECT_NEAR(c.Points.back().first, 10.0, 1e-9);
+  }
+  EXPECT_NEAR(shown[0].curves[0].Points[500].second, 15.0, 1e-9);
+  EXPECT_NEAR(shown[0].curves[1].Points[1000].second, 20.2, 1e-9);
+
+  // the file: three columns give two curves over the first column
+  TempDir outside("qwafrcplot");
+  auto write = [&](const char* name, const char* text) {
+    const std::string path = outside.path + "/" + name;
+    std::FILE* out = std::fopen(path.c_str(), "w");
+    EXPECT_NE(out, nullptr);
+    std::fputs(text, out);
+    std::fclose(out);
+    return path;
+  };
+  QTest::mouseClick(w.Form()->rgFrcType1, Qt::LeftButton, {}, QPoint(8, w.Form()->rgFrcType1->height() / 2));
+  w.Form()->FilenameEditAfterDialog(write("Three.txt", "0 1 2\n0.5 3 4\n1 5 6\n"));
+  QTest::mouseClick(w.Form()->btnDrawFile, Qt::LeftButton);
+  ASSERT_EQ(shown.size(), 2u);
+  EXPECT_EQ(shown[1].caption, "");
+  ASSERT_EQ(shown[1].curves.size(), 2u);
+  EXPECT_EQ(shown[1].curves[0].Caption, "Force component1");
+  EXPECT_EQ(shown[1].curves[1].Caption, "Force component2");
+  using P = std::vector<std::pair<double, double>>;
+  EXPECT_EQ(shown[1].curves[0].Points, (P{{0, 1}, {0.5, 3}, {1, 5}}));
+  EXPECT_EQ(shown[1].curves[1].Points, (P{{0, 2}, {0.5, 4}, {1, 6}}));
+  // one column, or no file: no window
+  w.Form()->FilenameEditAfterDialog(write("One.txt", "0\n1\n"));
+  QTest::mouseClick(w.Form()->btnDrawFile, Qt::LeftButton);
+  w.Form()->FilenameEditAfterDialog(outside.path + "/Missing.txt");
+  QTest::mouseClick(w.Form()->btnDrawFile, Qt::LeftButton);
+  EXPECT_EQ(shown.size(), 2u);
+  input_forms::VectorForceGraphServices().ShowVectorForceGraphs = nullptr;
+}
+
 TEST(VectorForceEditor, AFileFromOutsideIsCopiedIntoTheModelFolder) {
   VectorForceWizard w;
   TempDir outside("qwafrc");

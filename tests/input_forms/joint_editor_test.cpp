@@ -4,6 +4,7 @@
 // coordinate switched to a function of time and back keeps what was entered,
 // the automatic names, the labels and the joint sequence on a delete.
 #include <QCheckBox>
+#include <QComboBox>
 #include <QDoubleSpinBox>
 #include <QLabel>
 #include <QMenu>
@@ -13,6 +14,7 @@
 
 #include <algorithm>
 
+#include "foundation/forms/qw_controls.h"
 #include "foundation/forms/qw_edit.h"
 #include "input/forms/force_law_editors.h"
 #include "input/forms/joint_editor.h"
@@ -24,6 +26,7 @@
 #include "model/joints/elementary_transformation.h"
 #include "model/joints/joint.h"
 #include "model/joints/joint_data.h"
+#include "model/joints/joint_data_kinds.h"
 #include "model/joints/time_function.h"
 #include "tests/input_forms/wizard_fixture.h"
 
@@ -310,6 +313,145 @@ TEST(JointEditor, NamesLabelsAndTheJointSequence) {
   w.model->JointSequence = {4, 1};
   f->JointDeleting(w.model->JointList[2]);
   EXPECT_EQ(w.model->JointSequence, (std::vector<int32_t>{3, 1}));
+}
+
+// a choice in a drop-down list, as the list reports it when a person picks it
+void Choose(QComboBox* box, int item) {
+  box->setCurrentIndex(item);
+  emit box->activated(item);
+  QApplication::processEvents();
+}
+
+TEST(JointEditor, AMateJointEditsItsTypeSidesAndParameterOneStepEach) {
+  JointEditorWizard w;
+  TJointForm* f = w.Form();
+  f->SetElementTypeByIndex(jkMate);
+  auto* mate = dynamic_cast<TMateForm*>(f->SubForm);
+  ASSERT_NE(mate, nullptr);
+  // the mate form carries the attachment points itself
+  EXPECT_TRUE(f->PointsForm->PanelData->isHidden());
+  EXPECT_FALSE(mate->PanelData->isHidden());
+  EXPECT_EQ(f->ActivePointsForm(), mate);
+  auto* data = dynamic_cast<TMateJoint*>(w.Joint(0)->JointData.get());
+  ASSERT_NE(data, nullptr);
+  EXPECT_EQ(mate->Edits[3]->text().toStdString(), data->GetPointExpression(2, 1));
+  // a new mate has no type and no sides
+  EXPECT_EQ(mate->cbMateType->currentText().toStdString(), GetResText(722));
+  EXPECT_EQ(mate->cbManifold[0]->currentText().toStdString(), GetResText(722));
+  EXPECT_TRUE(mate->PanelMateParam->isHidden());
+
+  struct Step {
+    const char* what;
+    std::function<void()> act;
+    const char* key;
+  } steps[] = {
+      {"side 1 a plane", [&] { Choose(mate->cbManifold[0], 2); }, "manifold1=plane;"},
+      {"side 2 a line", [&] { Choose(mate->cbManifold[1], 1); }, "manifold2=line;"},
+      // item 2 is the parallel mate (type 3)
+      {"parallel", [&] { Choose(mate->cbMateType, 2); }, "matetype=parallel;"},
+      {"distance", [&] { Choose(mate->cbMateType, 3); }, "matetype=distance;"},
+      {"its distance", [&] { OpenWizard::TypeInto(mate->edMateParam, "0.25"); }, "0.25"},
+  };
+  for (const Step& s : steps) {
+    SCOPED_TRACE(s.what);
+    const std::string before = w.Text();
+    const int records = w.model->UndoList.Count();
+    s.act();
+    EXPECT_TRUE(Holds(w.Text(), s.key)) << w.Text();
+    EXPECT_EQ(w.model->UndoList.Count(), records + 1);
+    w.wizard->MakeUnDo(1, true);
+    EXPECT_EQ(w.Text(), before);
+    w.wizard->MakeUnDo(1, false);
+    EXPECT_TRUE(Holds(w.Text(), s.key));
+    mate = dynamic_cast<TMateForm*>(w.Form()->SubForm);
+    ASSERT_NE(mate, nullptr);
+  }
+  data = dynamic_cast<TMateJoint*>(w.Joint(0)->JointData.get());
+  EXPECT_EQ(data->GetMateType(), mtDistance);
+  EXPECT_DOUBLE_EQ(data->nMateParam, 0.25);
+  EXPECT_FALSE(mate->PanelMateParam->isHidden());
+  EXPECT_EQ(mate->lbMateParam->text().toStdString(), GetResText(1283));
+  EXPECT_TRUE(w.asked.empty());
+  // the saved text reads back as the same mate
+  TQWCADObject back;
+  ASSERT_TRUE(back.ReadFromString(w.Text()));
+  auto* read = dynamic_cast<TMateJoint*>(dynamic_cast<TJoint*>(back.JointList[0])->JointData.get());
+  ASSERT_NE(read, nullptr);
+  EXPECT_EQ(read->GetMateType(), mtDistance);
+  EXPECT_EQ(read->GetManifoldType(1), mfPlane);
+  EXPECT_EQ(read->GetManifoldType(2), mfLine);
+  EXPECT_EQ(read->GetMateParam(), "0.25");
+
+  // the angle mate shows its own label
+  Choose(mate->cbMateType, 4);
+  EXPECT_EQ(data->GetMateType(), mtAngle);
+  EXPECT_EQ(mate->lbMateParam->text().toStdString(), GetResText(10158));
+  // a concentric mate between two points does not fit: kept, with the warning
+  Choose(mate->cbManifold[0], 0);
+  Choose(mate->cbManifold[1], 0);
+  EXPECT_EQ(w.asked, (std::vector<std::string>{GetResText(1282), GetResText(1282)}));
+  w.asked.clear();
+  Choose(mate->cbMateType, 1);
+  EXPECT_EQ(data->GetMateType(), mtConcentric);
+  EXPECT_EQ(w.asked, std::vector<std::string>{GetResText(1282)});
+  EXPECT_TRUE(Holds(w.Text(), "matetype=concentric;"));
+  // back to a revolute: the points form comes back
+  f->SetElementTypeByIndex(jkRotat);
+  EXPECT_NE(dynamic_cast<TCadGenJointForm*>(f->SubForm), nullptr);
+  EXPECT_FALSE(f->PointsForm->PanelData->isHidden());
+  EXPECT_EQ(f->ActivePointsForm(), f->PointsForm);
+}
+
+TEST(JointEditor, TheAutomaticDetectionRowFollowsMoreAndTheJointsSetting) {
+  JointEditorWizard w;
+  TJointForm* f = w.Form();
+  ASSERT_TRUE(w.Joint(0)->CanAutoDetection());
+  EXPECT_TRUE(f->PanelForAutodetection->isHidden());
+  QTest::mouseClick(f->btnMore, Qt::LeftButton);
+  ASSERT_FALSE(f->PanelForAutodetection->isHidden());
+  EXPECT_FALSE(f->chkAutoDetection->isChecked());
+  const std::string before = w.Text();
+  const int records = w.model->UndoList.Count();
+  Tick(f->chkAutoDetection);
+  EXPECT_TRUE(w.Joint(0)->fAutoDetection);
+  EXPECT_TRUE(Holds(w.Text(), "autodetection=true;")) << w.Text();
+  EXPECT_EQ(w.model->UndoList.Count(), records + 1);
+  // an automatic joint shows the row without the extra rows
+  QTest::mouseClick(f->btnLess, Qt::LeftButton);
+  EXPECT_FALSE(f->PanelForAutodetection->isHidden());
+  EXPECT_TRUE(f->PanelForWeight->isHidden());
+  w.wizard->MakeUnDo(1, true);
+  EXPECT_EQ(w.Text(), before);
+  f = w.Form();
+  EXPECT_FALSE(f->chkAutoDetection->isChecked());
+  EXPECT_TRUE(f->PanelForAutodetection->isHidden());
+}
+
+// a weight moves the loop's cut: undo and redo give the model text back byte
+// for byte, the cut with it
+TEST(JointEditor, UndoingAWeightChangeGivesTheOldCutBack) {
+  struct Case {
+    const char* joint;
+    const char* weight;
+  } cases[] = {{"Drive", "10000"}, {"Pin", "10000"}, {"Pivot", "10000"}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.joint);
+    JointEditorWizard w(c.joint);
+    const std::string before = w.Text();
+    ASSERT_TRUE(w.Joint(2)->fCutJoint);
+    QTest::mouseClick(w.Form()->btnMore, Qt::LeftButton);
+    JointEditorWizard::TypeIntoSpin(w.Form()->seJointWeight, c.weight);
+    const std::string after = w.Text();
+    ASSERT_NE(after, before);
+    w.wizard->MakeUnDo(1, true);
+    EXPECT_EQ(w.Text(), before);
+    EXPECT_TRUE(w.Joint(2)->fCutJoint);
+    w.wizard->MakeUnDo(1, false);
+    EXPECT_EQ(w.Text(), after);
+    w.wizard->MakeUnDo(1, true);
+    EXPECT_EQ(w.Text(), before);
+    EXPECT_TRUE(w.ModelChecks());
+  }
 }
 
 }  // namespace

@@ -2,6 +2,9 @@
 // characteristic size and the view settings reach the model, its saved text
 // and the input view at once; a refused gravity text keeps the old one; a
 // point picked in sensor mode becomes a named sensor.
+#include <QColorDialog>
+#include <QTimer>
+#include <QToolButton>
 #include <QAction>
 #include <QDoubleSpinBox>
 #include <QMenu>
@@ -121,6 +124,51 @@ TEST(ObjectParameters, TheSizeAndTheSettingsReachTheModelAndItsText) {
   f->SpinEditChanged(f->seObjectSize);
   EXPECT_DOUBLE_EQ(f->seObjectSize->value(), 1.0);
   EXPECT_DOUBLE_EQ(w.model->fObjectSize, 2.0);
+}
+
+// a click on a colour shape opens the colour dialog at the shape's colour;
+// OK takes the chosen colour (red low byte in the model), Cancel keeps it
+TEST(ObjectParameters, TheColourShapesOpenTheColourDialog) {
+  ObjectWizard w;
+  TObjParamForm* f = w.Form();
+  ASSERT_NE(f, nullptr);
+  struct Case {
+    QToolButton* shape;
+    bool ok;
+    int32_t* field;
+    int32_t expected;
+    const char* key;
+  } cases[] = {
+      {f->shBackgroundColor, true, &w.model->FBackGroundColor, 0x563412, "bkgcolor=5649426;"},
+      {f->shGridColor, false, &w.model->FGridColor, 16448, "gridcolor=16448;"},
+      {f->shGridColor, true, &w.model->FGridColor, 0x0000FF, "gridcolor=255;"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.key);
+    const QColor start = QColor(*c.field & 0xFF, (*c.field >> 8) & 0xFF, (*c.field >> 16) & 0xFF);
+    QColor shown;
+    QTimer poll;
+    poll.setInterval(20);
+    QObject::connect(&poll, &QTimer::timeout, [&] {
+      auto* dialog = qobject_cast<QColorDialog*>(QApplication::activeModalWidget());
+      if (!dialog || !dialog->isVisible()) return;
+      poll.stop();
+      shown = dialog->currentColor();
+      if (c.ok) {
+        dialog->setCurrentColor(QColor(c.expected & 0xFF, (c.expected >> 8) & 0xFF, (c.expected >> 16) & 0xFF));
+        dialog->accept();
+      } else {
+        dialog->reject();
+      }
+    });
+    poll.start();
+    QTest::mouseClick(c.shape, Qt::LeftButton);
+    poll.stop();
+    EXPECT_EQ(shown, start);
+    EXPECT_EQ(*c.field, c.expected);
+    EXPECT_TRUE(ObjHolds(w.Text(), c.key)) << w.Text();
+    EXPECT_EQ(c.shape->property("Color").toInt(), c.expected);
+  }
 }
 
 TEST(ObjectParameters, APointPickedInSensorModeBecomesANamedSensor) {

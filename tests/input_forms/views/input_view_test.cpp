@@ -35,6 +35,9 @@
 #include "input/forms/data_list_form.h"
 #include "input/forms/graphic_editors.h"
 #include "input/forms/input_animation_window.h"
+#include "foundation/forms/qw_edit.h"
+#include "input/forms/joint_editor.h"
+#include "input/forms/joint_point_editor.h"
 #include "input/forms/plot_window.h"
 #include "graphics/kinds/profiled.h"
 #include "foundation/contours/continuum_list.h"
@@ -1069,6 +1072,51 @@ TEST(InputView, BuildingStepsGiveTheKnownFramesPointsAndDirections) {
   v.NormalBuildingProcess(nullptr, {1, 0, 0}, none);
   EXPECT_EQ(v.MouseOperationCount, 0);
   v.SetMouseOperation(moNone);
+}
+
+// the joint editor's pick button: the view marks the points, a click on the
+// rocker's point makes the rocker the joint's second body with that point
+TEST(InputView, APointClickedForAJointsEndSetsItsBodyAndPoint) {
+  GuiLogCapture log;
+  ViewWizard w;
+  auto p = std::make_unique<TQW3DPoint>(w.model.get());
+  p->SetParent(w.rocker);
+  p->SetCoordExpression(1, "0");
+  p->SetCoordExpression(2, "0");
+  p->SetCoordExpression(3, "0.45");
+  p->RefreshNumeric();
+  w.rocker->Points.Add(std::move(p));
+  const QList<QTreeWidgetItem*> pins = w.Tree()->findItems("Pin", Qt::MatchExactly | Qt::MatchRecursive);
+  ASSERT_EQ(pins.size(), 1);
+  w.Tree()->scrollToItem(pins[0]);
+  QTest::mouseClick(w.Tree()->viewport(), Qt::LeftButton, {}, w.Tree()->visualItemRect(pins[0]).center());
+  QApplication::processEvents();
+  auto* form = dynamic_cast<TJointForm*>(w.wizard->ActiveListForm());
+  ASSERT_NE(form, nullptr);
+  auto* pin = dynamic_cast<TJoint*>(form->fData);
+  ASSERT_NE(pin, nullptr);
+  ASSERT_EQ(pin->GetName(), "Pin");
+  TJointSimpleForm* points = form->ActivePointsForm();
+  const int records = w.model->UndoList.Count();
+  QTest::mouseClick(points->btnFromImage2, Qt::LeftButton);
+  ASSERT_TRUE(static_cast<bool>(w.view->OnSelectPoint));
+  ASSERT_TRUE(w.view->fDrawFull);
+  (void)w.Grab();
+  TQW3DPoint* point = w.rocker->Points[w.rocker->Points.Count() - 1];
+  const TVector3 global = v3::Add(w.rocker->Position, v3::Mul(w.rocker->Orientation, point->NumericValue));
+  int32_t x = 0, y = 0;
+  w.view->PointToMouse(global, x, y);
+  QTest::mouseMove(w.view->PaintBox, QPoint(x, y));
+  QTest::mouseClick(w.view->PaintBox, Qt::LeftButton, {}, QPoint(x, y));
+  QApplication::processEvents();
+  EXPECT_EQ(pin->ActualBody2(), w.rocker);
+  EXPECT_EQ(pin->JointData->GetBody2(), w.rocker);
+  EXPECT_EQ(pin->JointData->GetPointExpression(2, 3), "0.45");
+  EXPECT_NE(form->ceBody2->text().toStdString().find("Rocker"), std::string::npos) << form->ceBody2->text().toStdString();
+  EXPECT_EQ(points->lbBody2->text().toStdString(), "Rocker");
+  EXPECT_FALSE(points->btnFromImage2->isChecked());
+  EXPECT_FALSE(static_cast<bool>(w.view->OnSelectPoint));
+  EXPECT_GT(w.model->UndoList.Count(), records);
 }
 
 // an editor that picks a point element: the points of the bodies are marked
