@@ -7,6 +7,7 @@
 #include "model/custom_object.h"
 #include "model/forms/identifier_window.h"
 #include "model/identifiers.h"
+#include "model/mbs_object.h"
 #include "model/model_core.h"
 #include "simulation/main_object.h"
 #include "simulation/run_state.h"
