@@ -975,3 +975,7 @@ $ joint, force and model editors
 678=Sphere on %s
 679=Circle on %s
 1739=Cylinder on %s
+$ special force editors
+696=Axis of the wheel: user-defined or a coordinate axis
+794=Point 2 of the spring in the frame of %s
+795=Frame of end 2 on %s

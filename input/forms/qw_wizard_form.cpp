@@ -4,6 +4,7 @@
 #include "input/forms/connection_editor.h"
 #include "input/forms/contact_editors.h"
 #include "input/forms/force_editors.h"
+#include "input/forms/special_force_editors.h"
 #include "input/forms/joint_editor.h"
 #include "input/forms/object_parameters_form.h"
 
@@ -311,7 +312,13 @@ void TQWWizardForm::FillTabTables() {
         return f;
       },
       TEditList::Of(m->AFrcList));
-  set(10, listPage(10, nullptr), TEditList::Of(m->SFrcList));
+  set(10,
+      [](TWizardForm* w) -> TDataForm* {
+        auto* f = new TsFrcForm(w);
+        f->DrawObjectType = kKinds[10].Draw;
+        return f;
+      },
+      TEditList::Of(m->SFrcList));
   // the coordinates have no editor yet: their tab falls back to tab 0
   set(11, [](TWizardForm* w) -> TDataForm* { return new TConnectionForm(w); }, {});
   set(13, [](TWizardForm* w) -> TDataForm* { return new TProtocolForm(w); }, {});
