@@ -3,10 +3,13 @@
 // body-2 list and the panels follow the kind; the gear pair's axes and
 // values; the coil spring's beam stiffness against the closed form and its
 // point on body 2 from the two bodies' frames.
+#include <QAction>
 #include <QCheckBox>
+#include <QMenu>
 #include <QComboBox>
 #include <QRadioButton>
 #include <QGroupBox>
+#include <QLabel>
 #include <QTabWidget>
 
 #include <cmath>
@@ -19,6 +22,10 @@
 #include "model/bodies/points.h"
 #include "model/forces/sfrc_data.h"
 #include "model/forces/sfrc_element.h"
+#include "app/core/cad_simulation.h"
+#include "integration/run_driver.h"
+#include "simulation/run_settings.h"
+#include "simulation/run_state.h"
 #include "tests/input_forms/wizard_fixture.h"
 
 namespace qw::test {
@@ -30,7 +37,7 @@ struct SpecialWizard : OpenWizard {
   GuiLogCapture log;
   std::vector<std::string> asked;
   int answer = mrYes;
-  SpecialWizard() : OpenWizard("FourBar") {
+  explicit SpecialWizard(const std::string& fixture = "FourBar") : OpenWizard(fixture) {
     foundation::Services().MessageBox = [this](const TMessageRequest& r, bool&) {
       asked.push_back(r.Msg);
       return answer;
@@ -42,6 +49,16 @@ struct SpecialWizard : OpenWizard {
   ~SpecialWizard() { foundation::Services().MessageBox = nullptr; }
   TsFrcForm* Form() const { return dynamic_cast<TsFrcForm*>(wizard->ActiveForm()); }
   TSpecialFrc* Force() const { return dynamic_cast<TSpecialFrc*>(model->SFrcList[0]); }
+  void Pick(int tag, TBody* body) {
+    TsFrcForm* f = Form();
+    f->ceBody1ButtonClick(tag);
+    for (QAction* a : f->BodyList->actions())
+      if (static_cast<TBasicElement*>(a->data().value<void*>()) == body) {
+        a->trigger();
+        break;
+      }
+    f->BodyList->close();
+  }
   template <class T>
   T* Edit(const char* name) const {
     return Form()->CurrentForm->PanelData->findChild<T*>(name);
@@ -270,6 +287,65 @@ TEST(SpecialForceEditor, TheSpringPutsItsEndOnBody2FromBothFrames) {
   ASSERT_EQ(cphi.size(), 51u);
   EXPECT_NEAR(cs.front().first, -0.25, 1e-12);
   EXPECT_NEAR(cs.back().first, 0.25, 1e-12);
+}
+
+TEST(SpecialForceEditor, AGearPairBuiltInTheFormTurnsInTheRatioOfItsRadii) {
+  // a pendulum on a pinion at the origin drives a wheel at 0.15 m, both about z
+  const double r1 = 0.05, r2 = 0.1;
+  SpecialWizard w("Gears");
+  w.Form()->SetElementTypeByIndex(0);
+  ASSERT_EQ(w.model->BodyList.Count(), 2);
+  w.Pick(0, w.model->BodyList[0]);
+  w.Pick(1, w.model->BodyList[1]);
+  auto* form = dynamic_cast<TGearForm*>(w.Form()->CurrentForm);
+  ASSERT_NE(form, nullptr);
+  EXPECT_EQ(form->lbBody1->text(), "G1");
+  EXPECT_EQ(form->lbBody2->text(), "G2");
+  for (QComboBox* axis : form->cbVector) {
+    axis->setCurrentIndex(3);
+    emit axis->activated(3);
+  }
+  struct {
+    const char* edit;
+    const char* text;
+  } typed[] = {{"edI", "20/40"},       {"edClearence", "0"}, {"edCStiff", "1e7"},
+               {"edCDiss", "1000"},     {"edGearAngle", "20"}, {"edFrictionAngle", "0"}};
+  for (const auto& t : typed) OpenWizard::TypeInto(w.Edit<TQwEdit>(t.edit), t.text);
+  for (int end = 1; end <= 2; ++end)
+    for (int k = 1; k <= 3; ++k) OpenWizard::TypeInto(w.Form()->PointEdit(end, k), "0");
+  w.model->Verify(std::string());
+  EXPECT_TRUE(w.model->DataOK);
+
+  w.model->cTSimulation = 0.3;
+  w.model->cTInterval = 0.01;
+  ASSERT_TRUE(OpenCadSimulation(*w.model));
+  ASSERT_EQ(IntegrBegin(0), 0);
+  std::vector<double> x, v;
+  double worstAngle = 0, worstRatio = 0;
+  int moving = 0;
+  for (double t = 0.01; t < 0.3 + 1e-9 && RunState().SimStatus == 0; t += 0.01) {
+    double clock = 0.0;
+    ASSERT_EQ(IntegrRun(0, clock, t), 0) << t;
+    CadSimulationState(x, v);
+    ASSERT_GE(x.size(), 2u);
+    worstAngle = std::max(worstAngle, std::fabs(x[1] + x[0] * r1 / r2));
+    if (std::fabs(v[0]) > 0.5) {
+      ++moving;
+      worstRatio = std::max(worstRatio, std::fabs(v[1] / v[0] + r1 / r2));
+    }
+  }
+  IntegrEnd(0, false);
+  FreeCadSimulation();
+  // the teeth yield by at most the pendulum's torque over the mesh stiffness
+  // (m g lc / r1 / c / r1, about 4e-5 rad), twice that with the mesh's vibration;
+  // the rates carry that vibration
+  const double yield = 1.0 * 9.81 * 0.1 / r1 / 1e7 / r1;
+  EXPECT_GT(moving, 5);
+  EXPECT_LT(worstAngle, 2 * yield);
+  EXPECT_LT(worstRatio, 2e-2);
+  // the pinion has fallen a fair way, the wheel turned the other way
+  EXPECT_LT(x[0], -0.3);
+  EXPECT_GT(x[1], 0.15);
 }
 
 }  // namespace
