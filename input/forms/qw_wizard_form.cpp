@@ -4,6 +4,7 @@
 #include "input/forms/connection_editor.h"
 #include "input/forms/contact_editors.h"
 #include "input/forms/force_editors.h"
+#include "input/forms/linear_force_editor.h"
 #include "input/forms/special_force_editors.h"
 #include "input/forms/joint_editor.h"
 #include "input/forms/object_parameters_form.h"
@@ -295,7 +296,13 @@ void TQWWizardForm::FillTabTables() {
       },
       TEditList::Of(m->BFrcList));
   set(6, listPage(6, MakerOf<TSTrq>()), TEditList::Of(m->STrqList));
-  set(7, listPage(7, MakerOf<TLFrc>()), TEditList::Of(m->LFrcList));
+  set(7,
+      [](TWizardForm* w) -> TDataForm* {
+        auto* f = new TLFrcForm(w);
+        f->DrawObjectType = kKinds[7].Draw;
+        return f;
+      },
+      TEditList::Of(m->LFrcList));
   set(8,
       [](TWizardForm* w) -> TDataForm* {
         auto* f = new TCFrcForm(w);
