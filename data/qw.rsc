@@ -987,3 +987,5 @@ $ linear force editor
 665=Stiffness matrix
 666=Damping matrix
 1600=Matrix of the linear force element
+$ coordinates tab
+713=not connected

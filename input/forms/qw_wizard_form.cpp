@@ -3,6 +3,7 @@
 #include "input/forms/body_editor.h"
 #include "input/forms/connection_editor.h"
 #include "input/forms/contact_editors.h"
+#include "input/forms/coordinates_form.h"
 #include "input/forms/force_editors.h"
 #include "input/forms/linear_force_editor.h"
 #include "input/forms/special_force_editors.h"
@@ -326,8 +327,8 @@ void TQWWizardForm::FillTabTables() {
         return f;
       },
       TEditList::Of(m->SFrcList));
-  // the coordinates have no editor yet: their tab falls back to tab 0
   set(11, [](TWizardForm* w) -> TDataForm* { return new TConnectionForm(w); }, {});
+  set(12, [](TWizardForm* w) -> TDataForm* { return new TCoordForm(w); }, {});
   set(13, [](TWizardForm* w) -> TDataForm* { return new TProtocolForm(w); }, {});
 }
 
