@@ -95,5 +95,38 @@ TEST(CoordinatesTab, TheElementsOfAnIncludedSubsystemCountWithTheModels) {
   EXPECT_EQ(t->topLevelItemCount(), 11);
 }
 
+TEST(CoordinatesTab, EachExternalSubsystemGetsItsOwnNumberedBranch) {
+  OpenWizard w("Plant");
+  TCoordForm* f = OpenCoordinates(w);
+  ASSERT_NE(f, nullptr);
+  QTreeWidget* t = f->TreeView1;
+  ASSERT_EQ(t->topLevelItemCount(), 11);
+  // the external subsystems are not counted among the subsystems
+  QTreeWidgetItem* subs = t->topLevelItem(0);
+  // the coordinates: the model's own, then a branch per external subsystem,
+  // its numbering restarting
+  QTreeWidgetItem* coords = t->topLevelItem(2);
+  ASSERT_EQ(coords->childCount(), 3);
+  EXPECT_EQ(coords->child(0)->text(0).toStdString(), "1: Hinge(1)");
+  const char* names[2] = {"P1", "P2"};
+  for (int k = 0; k < 2; ++k) {
+    QTreeWidgetItem* sub = coords->child(k + 1);
+    const std::string caption = sub->text(0).toStdString();
+    EXPECT_NE(caption.find(names[k]), std::string::npos) << caption;
+    EXPECT_EQ(caption.substr(caption.size() - 3), "(" + std::to_string(k + 2) + ")") << caption;
+    ASSERT_EQ(sub->childCount(), 1);
+    EXPECT_EQ(sub->child(0)->text(0).toStdString(), "1: Shaft(1)");
+  }
+  // the bodies: the model's own, numbered; each subsystem's in its branch
+  QTreeWidgetItem* bodies = t->topLevelItem(3);
+  ASSERT_EQ(bodies->childCount(), 3);
+  EXPECT_EQ(bodies->child(0)->text(0).toStdString(), "Frame: 1");
+  EXPECT_EQ(Texts(bodies->child(1)), (std::vector<std::string>{"Rotor: 1"}));
+  EXPECT_EQ(Texts(bodies->child(2)), (std::vector<std::string>{"Rotor: 1"}));
+  // the subsystem branch: no external subsystem numbered, two nested branches
+  for (int i = 0; i < subs->childCount(); ++i)
+    EXPECT_EQ(subs->child(i)->text(0).toStdString().find(": "), std::string::npos);
+}
+
 }  // namespace
 }  // namespace qw::test
