@@ -6,6 +6,7 @@
 #include "input/forms/coordinates_form.h"
 #include "input/forms/force_editors.h"
 #include "input/forms/linear_force_editor.h"
+#include "input/forms/scalar_torque_editor.h"
 #include "input/forms/special_force_editors.h"
 #include "input/forms/joint_editor.h"
 #include "input/forms/object_parameters_form.h"
@@ -296,7 +297,13 @@ void TQWWizardForm::FillTabTables() {
         return f;
       },
       TEditList::Of(m->BFrcList));
-  set(6, listPage(6, MakerOf<TSTrq>()), TEditList::Of(m->STrqList));
+  set(6,
+      [](TWizardForm* w) -> TDataForm* {
+        auto* f = new TsTrqForm(w);
+        f->DrawObjectType = kKinds[6].Draw;
+        return f;
+      },
+      TEditList::Of(m->STrqList));
   set(7,
       [](TWizardForm* w) -> TDataForm* {
         auto* f = new TLFrcForm(w);
