@@ -450,9 +450,12 @@ void TGearForm::PickAxis(TQW3DPoint* Point, int32_t End) {
   else
     return;
   (*v)[static_cast<size_t>(End - 1)] = axis;
-  const bool old = NewDataInit;
-  SetCurrentData(fData);
-  NewDataInit = old;
+  // the edits and the combo show the new axis (the owner records the step
+  // with the point it takes next)
+  ShowAxes();
+  const int32_t item = Vec3AxisIndex(axis);
+  const QSignalBlocker mute(cbVector[static_cast<size_t>(End - 1)]);
+  cbVector[static_cast<size_t>(End - 1)]->setCurrentIndex(item >= 1 && item <= 3 ? item : 0);
 }
 
 // ---------------------------------------------------------------- TChainGearForm
@@ -859,9 +862,13 @@ void TSpringForm::PickFrame(TQW3DPoint* Point, int32_t End) {
   auto* op = dynamic_cast<TQW3dOrientedPoint*>(Point);
   if (!Spring || End != 2 || !op) return;
   Spring->SetOrientationEx(2, op->Orientation);
-  const bool old = NewDataInit;
-  SetCurrentData(fData);
-  NewDataInit = old;
+  // the frame's axes and angles as they now are
+  const forms::TFlagGuard filling(fFilling);
+  for (size_t k = 0; k < 3; ++k) {
+    const QSignalBlocker m1(cbRot[k]), m2(seAngle[k]);
+    cbRot[k]->setCurrentIndex(std::max(0, Spring->GetAxis(2, static_cast<int32_t>(k) + 1)));
+    seAngle[k]->setValue(Spring->GetAngle(2, static_cast<int32_t>(k) + 1));
+  }
 }
 
 void TSpringForm::Characteristic(std::vector<std::pair<double, double>>& Cs,

@@ -8,6 +8,7 @@
 #include <QMenu>
 #include <QComboBox>
 #include <QRadioButton>
+#include <QDoubleSpinBox>
 #include <QGroupBox>
 #include <QLabel>
 #include <QTabWidget>
@@ -281,6 +282,20 @@ TEST(SpecialForceEditor, TheSpringPutsItsEndOnBody2FromBothFrames) {
     EXPECT_EQ(w.Form()->PointEdit(2, k)->text().toStdString(), s->GetPointExpression(2, k));
   }
   EXPECT_EQ(w.model->UndoList.Count(), records + 1);
+  // an oriented point picked for end 1 leaves the spring's frame; for end 2 it is the frame of end 2
+  auto* spring = dynamic_cast<TSpringFrc*>(s->SFrcData.get());
+  TQW3dOrientedPoint op(w.model.get());
+  op.SetAxis(1, 1);
+  op.SetAngle(1, 30.0);
+  op.CalcOrientation();
+  const TMatrix3 before = spring->Orientation[1];
+  form->PickFrame(&op, 1);
+  for (int r = 1; r <= 3; ++r)
+    for (int c = 1; c <= 3; ++c) EXPECT_EQ(spring->Orientation[1](r, c), before(r, c));
+  form->PickFrame(&op, 2);
+  for (int r = 1; r <= 3; ++r)
+    for (int c = 1; c <= 3; ++c) EXPECT_NEAR(spring->Orientation[1](r, c), op.Orientation(r, c), 1e-12);
+  EXPECT_NEAR(form->seAngle[0]->value(), 30.0, 1e-9);
   // the characteristic: 51 points from -L0/2 to +L0/2
   std::vector<std::pair<double, double>> cs, cphi;
   form->Characteristic(cs, cphi);
