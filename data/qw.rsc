@@ -983,3 +983,17 @@ $ joint, force and model editors
 678=Sphere on %s
 679=Circle on %s
 1739=Cylinder on %s
+$ special force editors
+696=Axis of the wheel: user-defined or a coordinate axis
+794=Point 2 of the spring in the frame of %s
+795=Frame of end 2 on %s
+$ linear force editor
+628=Point B1: the end of the element on body 1
+629=Frame of the element on body 1
+630=Stationary force of the element
+650=three successive rotations
+665=Stiffness matrix
+666=Damping matrix
+1600=Matrix of the linear force element
+$ coordinates tab
+713=not connected

@@ -3,7 +3,11 @@
 #include "input/forms/body_editor.h"
 #include "input/forms/connection_editor.h"
 #include "input/forms/contact_editors.h"
+#include "input/forms/coordinates_form.h"
 #include "input/forms/force_editors.h"
+#include "input/forms/linear_force_editor.h"
+#include "input/forms/scalar_torque_editor.h"
+#include "input/forms/special_force_editors.h"
 #include "input/forms/joint_editor.h"
 #include "input/forms/object_parameters_form.h"
 
@@ -293,8 +297,20 @@ void TQWWizardForm::FillTabTables() {
         return f;
       },
       TEditList::Of(m->BFrcList));
-  set(6, listPage(6, MakerOf<TSTrq>()), TEditList::Of(m->STrqList));
-  set(7, listPage(7, MakerOf<TLFrc>()), TEditList::Of(m->LFrcList));
+  set(6,
+      [](TWizardForm* w) -> TDataForm* {
+        auto* f = new TsTrqForm(w);
+        f->DrawObjectType = kKinds[6].Draw;
+        return f;
+      },
+      TEditList::Of(m->STrqList));
+  set(7,
+      [](TWizardForm* w) -> TDataForm* {
+        auto* f = new TLFrcForm(w);
+        f->DrawObjectType = kKinds[7].Draw;
+        return f;
+      },
+      TEditList::Of(m->LFrcList));
   set(8,
       [](TWizardForm* w) -> TDataForm* {
         auto* f = new TCFrcForm(w);
@@ -311,9 +327,15 @@ void TQWWizardForm::FillTabTables() {
         return f;
       },
       TEditList::Of(m->AFrcList));
-  set(10, listPage(10, nullptr), TEditList::Of(m->SFrcList));
-  // the coordinates have no editor yet: their tab falls back to tab 0
+  set(10,
+      [](TWizardForm* w) -> TDataForm* {
+        auto* f = new TsFrcForm(w);
+        f->DrawObjectType = kKinds[10].Draw;
+        return f;
+      },
+      TEditList::Of(m->SFrcList));
   set(11, [](TWizardForm* w) -> TDataForm* { return new TConnectionForm(w); }, {});
+  set(12, [](TWizardForm* w) -> TDataForm* { return new TCoordForm(w); }, {});
   set(13, [](TWizardForm* w) -> TDataForm* { return new TProtocolForm(w); }, {});
 }
 

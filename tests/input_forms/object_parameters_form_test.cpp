@@ -11,6 +11,7 @@
 #include <QRadioButton>
 #include <QSlider>
 #include <QTableWidget>
+#include <QToolButton>
 
 #include "foundation/forms/qw_edit.h"
 #include "input/forms/object_parameters_form.h"

@@ -70,9 +70,9 @@ TEST_F(WizardTest, ClickingAnElementMakesItsTabCurrentAndShowsItsEditor) {
   EXPECT_EQ(w.ListForm()->fData, nullptr);
   EXPECT_FALSE(w.ListForm()->edName->isVisible());
 
-  // a tab without an editor of its own falls back to tab 0
+  // the coordinates category opens its overview tab
   w.Click(w.Category(12));
-  EXPECT_EQ(w.wizard->fWActiveTab, 0);
+  EXPECT_EQ(w.wizard->fWActiveTab, 12);
 }
 
 TEST_F(WizardTest, RenamingABodyRenamesItInTheTreeAndInEveryElementThatRefersToIt) {
