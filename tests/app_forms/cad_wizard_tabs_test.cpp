@@ -41,7 +41,6 @@
 #include "app/forms/input_coordinates_form.h"
 #include "app/forms/main_form.h"
 #include "app/forms/object_coordinates_form.h"
-#include "app/forms/window_icons.h"
 #include "app/forms/cad_animation_window.h"
 #include "app/forms/cad_graphs.h"
 #include "cad/cad_object.h"
@@ -544,6 +543,8 @@ TEST_F(CadWizardTabs, AnIdentifierTypedInSimulationModeActsOnTheRun) {
   EXPECT_FALSE(idents->OnShouldEquate("gy"));
 
   const int32_t repaints = wizard->RepaintCount;
+  // the dock may float in a window of its own: the person clicks into it first
+  ASSERT_TRUE(ShowActive(*idents->StringGrid->window()));
   idents->StringGrid->setFocus();
   idents->SelectCell(1, row);
   QTest::keyClick(QApplication::focusWidget(), Qt::Key_0);
@@ -570,33 +571,6 @@ TEST_F(CadWizardTabs, AnIdentifierTypedInSimulationModeActsOnTheRun) {
   EXPECT_FALSE(idents->OnShouldEquate);
   ASSERT_NE(wizard->CadObject->IdentifierList->FindByName("gy"), nullptr);
   EXPECT_EQ(wizard->CadObject->IdentifierList->FindByName("gy")->GetValue(), 0.0);
-}
-
-// the wizard's icon tells the mode; the windows of simulation mode have their own
-TEST_F(CadWizardTabs, TheWindowIconsFollowTheMode) {
-  auto iconIs = [](const QWidget* w, TWindowIconKind kind) {
-    return w && w->windowIcon().cacheKey() == WindowIcon(kind).cacheKey();
-  };
-  Open(Models(), "Swing");
-  EXPECT_TRUE(iconIs(wizard.get(), wiInputMode));
-  Click(Button("tbtnSimulation"));
-  ASSERT_EQ(wizard->fObjectMode, omSimulation);
-  EXPECT_TRUE(iconIs(wizard.get(), wiSimulationMode));
-  Click(Button("tbtnGrWindow"));
-  const auto graphs = wizard->findChildren<TQWCadGraphs*>();
-  ASSERT_EQ(graphs.size(), 1);
-  EXPECT_TRUE(iconIs(graphs[0], wiGraphWindow));
-  Click(Button("tbtnAWindow"));
-  int extra = 0;
-  for (QWidget* w : wizard->findChildren<QWidget*>())
-    if (dynamic_cast<TCadAnimationWindow*>(w) && w != wizard->AllAnimationWindow) {
-      ++extra;
-      EXPECT_TRUE(iconIs(w, wiAnimationWindow));
-    }
-  EXPECT_EQ(extra, 1);
-  EXPECT_FALSE(WindowIcon(wiInputMode).cacheKey() == WindowIcon(wiSimulationMode).cacheKey());
-  Click(Button("tbtnToInputMode"));
-  EXPECT_TRUE(iconIs(wizard.get(), wiInputMode));
 }
 
 // what an edited cell does: the same value nothing, a small change no event,

@@ -37,6 +37,7 @@
 #include "app/forms/cad_vector_form.h"
 #include "app/forms/cad_wizard_form.h"
 #include "app/forms/sim_view_params_form.h"
+#include "app/forms/window_icons.h"
 #include "app/forms/main_form.h"
 #include "cad/cad_object.h"
 #include "foundation/app_globals.h"
@@ -213,6 +214,35 @@ struct ShownFourBar {
   }
   QToolButton* Button(const char* name) const { return wizard->findChild<QToolButton*>(name); }
 };
+
+// the wizard's icon tells the mode; the windows of simulation mode have their own
+TEST(CadViews, TheWindowIconsFollowTheMode) {
+  auto iconIs = [](const QWidget* w, TWindowIconKind kind) {
+    return w && w->windowIcon().cacheKey() == WindowIcon(kind).cacheKey();
+  };
+  ShownFourBar f;
+  ASSERT_NE(f.view, nullptr) << "the window has no GL view";
+  ASSERT_EQ(f.wizard->fObjectMode, omSimulation);
+  EXPECT_TRUE(iconIs(f.wizard.get(), wiSimulationMode));
+  QTest::mouseClick(f.Button("tbtnGrWindow"), Qt::LeftButton);
+  QApplication::processEvents();
+  const auto graphs = f.wizard->findChildren<TQWCadGraphs*>();
+  ASSERT_EQ(graphs.size(), 1);
+  EXPECT_TRUE(iconIs(graphs[0], wiGraphWindow));
+  QTest::mouseClick(f.Button("tbtnAWindow"), Qt::LeftButton);
+  QApplication::processEvents();
+  int extra = 0;
+  for (QWidget* w : f.wizard->findChildren<QWidget*>())
+    if (dynamic_cast<TCadAnimationWindow*>(w) && w != f.wizard->AllAnimationWindow) {
+      ++extra;
+      EXPECT_TRUE(iconIs(w, wiAnimationWindow));
+    }
+  EXPECT_EQ(extra, 1);
+  EXPECT_FALSE(WindowIcon(wiInputMode).cacheKey() == WindowIcon(wiSimulationMode).cacheKey());
+  QTest::mouseClick(f.Button("tbtnToInputMode"), Qt::LeftButton);
+  QApplication::processEvents();
+  EXPECT_TRUE(iconIs(f.wizard.get(), wiInputMode));
+}
 
 TEST(CadViews, TheFourBarRunsInTheViewAndItsCrankAngleCurveHoldsTheResultFile) {
   ShownFourBar f;
