@@ -27,6 +27,7 @@
 #include "foundation/messages.h"
 #include "input/forms/form_util.h"
 #include "input/forms/plot_window.h"
+#include "input/forms/services.h"
 #include "input/forms/wizard_form.h"
 #include "model/bodies/body.h"
 #include "model/bodies/points.h"
@@ -44,7 +45,7 @@ namespace {
 
 constexpr int32_t kSfMsgNone = 334, kSfMsgTypeChange = 720, kSfMsgNoBody1 = 726, kSfMsgNoBody2 = 727,
                   kSfMsgCurvePoints = 667, kSfMsgAxisHint = 696, kSfMsgSecondPoint = 794,
-                  kSfMsgOrientation = 795;
+                  kSfMsgOrientation = 795, kSfMsgCharacteristic = 652;
 
 constexpr int32_t kGearIndex = 0, kChainIndex = 1, kComboIndex = 2, kCamIndex = 3, kSpringIndex = 4,
                   kRackIndex = 5, kBushingIndex = 6;
@@ -674,6 +675,11 @@ TSpringForm::TSpringForm(TWizardForm* Wizard, TDataForm* Owner) : TDataForm(Wiza
     ForceEdits[static_cast<size_t>(i)] = e;
   }
   p->addWidget(force);
+  btnVisualize = new QToolButton(TabSheet2);
+  btnVisualize->setObjectName("btnVisualize");
+  btnVisualize->setText("characteristic");
+  connect(btnVisualize, &QToolButton::clicked, this, [this] { btnVisualizeClick(); });
+  p->addWidget(btnVisualize);
   p->addStretch(1);
   PageControl->addTab(TabSheet2, "parameters");
 }
@@ -869,6 +875,24 @@ void TSpringForm::PickFrame(TQW3DPoint* Point, int32_t End) {
     cbRot[k]->setCurrentIndex(std::max(0, Spring->GetAxis(2, static_cast<int32_t>(k) + 1)));
     seAngle[k]->setValue(Spring->GetAngle(2, static_cast<int32_t>(k) + 1));
   }
+}
+
+void TSpringForm::btnVisualizeClick() {
+  if (!Spring) return;
+  std::vector<std::pair<double, double>> cs, cphi;
+  Characteristic(cs, cphi);
+  std::vector<inputforms::TVisualCurve> curves(2);
+  curves[0].Caption = "Cs";
+  curves[0].Points = std::move(cs);
+  curves[1].Caption = "CPhi";
+  curves[1].Points = std::move(cphi);
+  inputforms::TVisualWindow window;
+  window.Title = GetResText(kSfMsgCharacteristic);
+  window.Height = height();
+  window.ListSize = 70;
+  window.GraphsWidth = 2;
+  window.SelectedWidth = 4;
+  CallService(inputforms::Services().ShowCurves, PanelData, window, curves);
 }
 
 void TSpringForm::Characteristic(std::vector<std::pair<double, double>>& Cs,

@@ -147,6 +147,7 @@ class TSpringForm : public TDataForm {
   QGroupBox* gbSecondPoint;
   QGroupBox* gbOrientation;
   QToolButton* btnCompute2Body;
+  QToolButton* btnVisualize;                 // the beam model's characteristic
   std::array<QRadioButton*, 2> rgSpringType{};  // beam, experiment
   QWidget* PanelForBar;
   std::array<TQwEdit*, 5> BeamEdits{};       // edE, edMu, edR, edD, edN (Tags 10, 11, 13, 14, 15)
@@ -161,6 +162,8 @@ class TSpringForm : public TDataForm {
   void chkAutoDetection2Click();
   void btnCompute2BodyClick();
   void edCXButtonClick(TQwEdit* Edit);
+  // the characteristic in a graph window
+  void btnVisualizeClick();
   // the oriented point picked for end 2 gives the frame of end 2
   void PickFrame(TQW3DPoint* Point, int32_t End);
   // the beam model's transverse and bending stiffness over the length

@@ -19,6 +19,8 @@
 
 #include "foundation/forms/qw_controls.h"
 #include "foundation/forms/qw_edit.h"
+#include "foundation/messages.h"
+#include "input/forms/services.h"
 #include "input/forms/special_force_editors.h"
 #include "model/bodies/body.h"
 #include "model/bodies/points.h"
@@ -235,6 +237,30 @@ TEST(SpecialForceEditor, TheSpringShowsTheBeamStiffnessOfItsCoil) {
     EXPECT_EQ(w.Edit<TQwEdit>("edCZ")->text().toStdString(), five);
     EXPECT_FALSE(w.Edit<TQwEdit>("edCZ")->isEnabled());
   }
+  // the characteristic button: a graph window of Cs and CPhi over the length change, whose
+  // middle point is the stiffness the form shows
+  inputforms::TVisualWindow shownWindow;
+  std::vector<inputforms::TVisualCurve> shownCurves;
+  int windows = 0;
+  inputforms::Services().ShowCurves = [&](QWidget*, const inputforms::TVisualWindow& win,
+                                          const std::vector<inputforms::TVisualCurve>& curves) {
+    ++windows;
+    shownWindow = win;
+    shownCurves = curves;
+  };
+  QTest::mouseClick(form->btnVisualize, Qt::LeftButton);
+  inputforms::Services().ShowCurves = nullptr;
+  ASSERT_EQ(windows, 1);
+  EXPECT_EQ(shownWindow.Title, GetResText(652));
+  ASSERT_EQ(shownCurves.size(), 2u);
+  EXPECT_EQ(shownCurves[0].Caption, "Cs");
+  EXPECT_EQ(shownCurves[1].Caption, "CPhi");
+  for (const auto& c : shownCurves) ASSERT_EQ(c.Points.size(), 51u);
+  const double csShown = w.Edit<TQwEdit>("edCX")->text().toDouble();
+  EXPECT_NEAR(shownCurves[0].Points[25].first, 0.0, 1e-12);
+  EXPECT_NEAR(shownCurves[0].Points[25].second, csShown, std::fabs(csShown) * 1e-4);
+  EXPECT_NEAR(shownCurves[1].Points[25].second, w.Edit<TQwEdit>("edCPhi")->text().toDouble(),
+              std::fabs(shownCurves[1].Points[25].second) * 1e-4);
   // the experiment type: own stiffnesses, typed and stored
   const int records = w.model->UndoList.Count();
   form->rgSpringType[1]->click();
