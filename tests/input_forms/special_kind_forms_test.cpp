@@ -9,6 +9,7 @@
 #include <QGroupBox>
 #include <QLabel>
 #include <QMenu>
+#include <QPushButton>
 #include <QRadioButton>
 #include <QTabBar>
 #include <QTabWidget>
@@ -21,6 +22,7 @@
 #include "foundation/contours/contour.h"
 #include "foundation/forms/qw_edit.h"
 #include "input/forms/force_editors.h"
+#include "input/forms/plot_window.h"
 #include "input/forms/position_editor.h"
 #include "input/forms/special_force_editors.h"
 #include "input/forms/special_kind_forms.h"
@@ -379,6 +381,7 @@ TEST(BushingForm, GridCellsAreStoredWhenTheirTextChanges) {
   EXPECT_EQ(w.Steps(), steps);
   // a refused text: the message, the old expression
   w.asked.clear();
+  steps = w.Steps();
   TypeCell(grid, 1, "1+*");
   EXPECT_FALSE(w.asked.empty());
   EXPECT_EQ(b->GetParameterExpression(1), "1.0e7");
@@ -406,6 +409,27 @@ TEST(BushingForm, CurvesPositionsAndGeneralLaws) {
     EXPECT_EQ(form->CurveEdits[static_cast<size_t>(i)]->text().toStdString(), expected) << i;
   }
   EXPECT_EQ(form->CurveEdits[2]->text().toStdString(), GetResText(722));
+  // the curve window edits the curve of its edit; a point added is a step
+  form->PageControl1->setCurrentWidget(form->tsData);
+  Choose(form->cbBushingType, btPoints);
+  QTest::mouseClick(form->CurveEdits[2]->Button(), Qt::LeftButton);
+  QApplication::processEvents();
+  ASSERT_NE(form->PlotWindow.data(), nullptr);
+  EXPECT_EQ(form->PlotWindow->Continuum(), b->StiffnessCurves[2].get());
+  int steps = w.Steps();
+  QTest::mouseClick(form->PlotWindow->btnInsert, Qt::LeftButton);
+  QApplication::processEvents();
+  EXPECT_EQ(b->StiffnessCurves[2]->Count(), 1);
+  EXPECT_EQ(w.Steps(), steps + 1);
+  EXPECT_EQ(form->CurveEdits[2]->text().toStdString(), FormatOneString(GetResText(667), "1"));
+  {
+    TQWCADObject back;
+    TBushingForce* read = w.ReadBack<TBushingForce>(back);
+    ASSERT_NE(read, nullptr);
+    EXPECT_EQ(read->StiffnessCurves[2]->Count(), 1);
+    EXPECT_EQ(read->fBushingType, btPoints);
+  }
+  form->PlotWindow->close();
   // the frames: a shift typed on each tab reaches its position
   form->PageControl1->setCurrentWidget(form->tsPosition);
   OpenWizard::TypeInto(form->PositionForm->edTranslX, "0.25");
@@ -593,11 +617,22 @@ TEST(CamForm, AProfileFromAnImageWithoutCandidatesWarnsAndIsCleared) {
   c->SetProfileIndex(1);
   form->SetCam();
   EXPECT_EQ(c->ProfileIndex, -1);
-  // the profile curve's summary
+  // the profile curve's summary; a point added in its window is a step
   form->ReplaceCurrentData(c);
   const int n = c->CamProfile->Count();
   EXPECT_EQ(form->ComboEdit1->text().toStdString(),
             n > 0 ? FormatOneString(GetResText(667), std::to_string(n)) : GetResText(722));
+  QTest::mouseClick(form->ComboEdit1->Button(), Qt::LeftButton);
+  QApplication::processEvents();
+  ASSERT_NE(form->PlotWindow.data(), nullptr);
+  EXPECT_EQ(form->PlotWindow->Continuum(), c->CamProfile.get());
+  const int steps = w.Steps();
+  QTest::mouseClick(form->PlotWindow->btnInsert, Qt::LeftButton);
+  QApplication::processEvents();
+  EXPECT_EQ(c->CamProfile->Count(), n + 1);
+  EXPECT_EQ(w.Steps(), steps + 1);
+  EXPECT_EQ(form->ComboEdit1->text().toStdString(), FormatOneString(GetResText(667), std::to_string(n + 1)));
+  form->PlotWindow->close();
 }
 
 }  // namespace
