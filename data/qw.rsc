@@ -985,6 +985,7 @@ $ joint, force and model editors
 1739=Cylinder on %s
 $ special force editors
 696=Axis of the wheel: user-defined or a coordinate axis
+733=The image of body %s has no element that can serve as a cam profile
 794=Point 2 of the spring in the frame of %s
 795=Frame of end 2 on %s
 $ linear force editor

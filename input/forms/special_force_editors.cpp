@@ -28,6 +28,7 @@
 #include "input/forms/form_util.h"
 #include "input/forms/plot_window.h"
 #include "input/forms/services.h"
+#include "input/forms/special_kind_forms.h"
 #include "input/forms/wizard_form.h"
 #include "model/bodies/body.h"
 #include "model/bodies/points.h"
@@ -107,6 +108,9 @@ TsFrcForm::TsFrcForm(TWizardForm* Wizard) : TbiBdbiPtForm(Wizard, etSFrc) {
   PanelForData->layout()->setContentsMargins(0, 0, 0, 0);
   sFrcForms[kGearIndex] = [](TWizardForm* W, TDataForm* O) -> TDataForm* { return new TGearForm(W, O); };
   sFrcForms[kChainIndex] = [](TWizardForm* W, TDataForm* O) -> TDataForm* { return new TChainGearForm(W, O); };
+  sFrcForms[kComboIndex] = [](TWizardForm* W, TDataForm* O) -> TDataForm* { return new TComboFrictionForm(W, O); };
+  sFrcForms[kCamIndex] = [](TWizardForm* W, TDataForm* O) -> TDataForm* { return new TCamForm(W, O); };
+  sFrcForms[kBushingIndex] = [](TWizardForm* W, TDataForm* O) -> TDataForm* { return new TBushingForm(W, O); };
   sFrcForms[kSpringIndex] = [](TWizardForm* W, TDataForm* O) -> TDataForm* { return new TSpringForm(W, O); };
   sFrcForms[kRackIndex] = [](TWizardForm* W, TDataForm* O) -> TDataForm* { return new TsfrcRackForm(W, O); };
 }
@@ -244,6 +248,8 @@ void TsFrcForm::SetBodyNames() {
     sp->gbSecondPoint->setTitle(QStr(FormatOneString(GetResText(kSfMsgSecondPoint), n1)));
     sp->gbOrientation->setTitle(QStr(FormatOneString(GetResText(kSfMsgOrientation), n2)));
     sp->RefreshStiffness();
+  } else if (auto* cam = dynamic_cast<TCamForm*>(CurrentForm)) {
+    cam->SetCam();
   }
 }
 
