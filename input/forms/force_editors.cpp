@@ -128,7 +128,9 @@ void TScalarForceForm::HandOver() {
 
 void TScalarForceForm::SetCurrentData(TBasicElement* E) {
   TDataForm::SetCurrentData(E);
-  const int32_t previous = fForce ? static_cast<int32_t>(fForce->GetForceType()) : 0;
+  // the kind shown so far; the element shown so far may be gone (an undo
+  // step replaces a list's entries), so it is not asked
+  const int32_t previous = fForceType > 0 ? RealType(fForceType) : 0;
   fForce = dynamic_cast<TScalarForce*>(E);
   if (!fForce) {
     cbForceType->setCurrentIndex(0);

@@ -81,6 +81,12 @@ class TaskLibraryRun : public ModelRunTest {
 
   // the C task source of the text, built and bound beside the opened model
   void BuildLibrary(const std::string& text, const std::string& id, int32_t method = 0) {
+    // a test that builds a second library lets the first go with its memory
+    if (lib) {
+      if (freeMem) freeMem(1);
+      dlclose(lib);
+      lib = nullptr;
+    }
     genModel = genfix::ReadModelText(text);
     genfix::GenerateTaskSource(*genModel, 1, dir.path, id, method);
     std::string out;
