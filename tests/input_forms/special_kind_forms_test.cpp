@@ -334,9 +334,10 @@ TEST(BushingForm, TheKindDecidesTheRowsAndPanelsAndUndoTakesItBack) {
     Choose(form->cbBushingType, k.item);
     EXPECT_EQ(w.Data<TBushingForce>()->fBushingType, k.item);
     ASSERT_EQ(form->StringGrid->rowCount(), k.rows);
-    if (k.first >= 0)
+    if (k.first >= 0) {
       for (int r = 0; r < k.rows; ++r)
         EXPECT_EQ(form->StringGrid->item(r, 0)->text().toStdString(), kLinearNames[k.first + r]) << r;
+    }
     EXPECT_EQ(!form->PanelForOldBushing->isHidden(), k.grid);
     EXPECT_EQ(!form->PanelForCurves->isHidden(), k.curves);
     EXPECT_EQ(!form->PanelForGeneralBushing->isHidden(), k.general);
