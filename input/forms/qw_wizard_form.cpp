@@ -264,16 +264,6 @@ void TQWWizardForm::FillTabTables() {
     FormReferenceList[static_cast<size_t>(tab)] = std::move(form);
     ElementLists[static_cast<size_t>(tab)] = list;
   };
-  // a list page for each kind whose own editor is still to come
-  auto listPage = [](int32_t kind, TBasicElementRef maker, std::vector<TElementField> fields = {}) -> TFormClass {
-    return [kind, maker, fields](TWizardForm* w) -> TDataForm* {
-      auto* f = new TElementListForm(w, fields);
-      f->StdName = kKinds[kind].StdName;
-      f->DataClass = maker;
-      f->DrawObjectType = kKinds[kind].Draw;
-      return f;
-    };
-  };
   set(0, [](TWizardForm* w) -> TDataForm* { return new TMBSObjParamForm(w); }, {});
   set(1,
       [](TWizardForm* w) -> TDataForm* {

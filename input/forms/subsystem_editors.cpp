@@ -388,6 +388,7 @@ TSingleSSForm::TSingleSSForm(TWizardForm* Wizard, TDataForm* Owner) : TDataForm(
   ids->addWidget(PanelSubsList);
   IdentifierForm = new TIdentifierForm(tsIdentifiers);
   IdentifierForm->setObjectName("IdentifierForm");
+  fIdentGuard = IdentifierForm;
   IdentifierForm->SetMode(imIntegrator);
   IdentifierForm->miReadFromSubs->setVisible(false);
   IdentifierForm->IDENTMESSAGE->setVisible(false);
@@ -408,7 +409,7 @@ TSingleSSForm::~TSingleSSForm() {
   delete ElemListForm;
   ElemListForm = nullptr;
   // the identifier list may outlive this form: the window lets it go first
-  if (IdentifierForm) IdentifierForm->SetIdentifierList(static_cast<TIdentifierList*>(nullptr));
+  if (fIdentGuard) fIdentGuard->SetIdentifierList(static_cast<TIdentifierList*>(nullptr));
   SubsNameList.reset();
 }
 
@@ -447,7 +448,8 @@ void TSingleSSForm::SetCurrentData(TBasicElement* E) {
   edSSIdent->setProperty("qwOldText", edSSIdent->text());
   VerifyData();
   SubsNameList = m->GetSubsNameList(true);
-  PanelSubsList->setVisible(m->ElementCount(etSubsystem, true, true) > 0);
+  // a model with subsystems of its own, external ones counted
+  PanelSubsList->setVisible(m->SubsList.Count() > 0);
   ShowIdentifiersOf(m);
 }
 

@@ -7,6 +7,8 @@
 #include <cstdint>
 #include <memory>
 
+#include <QPointer>
+
 #include "input/forms/data_list_form.h"
 #include "model/custom_object.h"
 
@@ -91,6 +93,7 @@ class TSingleSSForm : public TDataForm {
   QWidget* PanelSubsList;
   TQwEdit* ceSubsystem;
   TIdentifierForm* IdentifierForm;
+  QPointer<TIdentifierForm> fIdentGuard;  // the window may go with the panel before this form
   QMenu* ElemListForm = nullptr;  // the picker of the models while it is open
 
   std::unique_ptr<TNamedList> SubsNameList;

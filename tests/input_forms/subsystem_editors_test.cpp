@@ -7,11 +7,13 @@
 #include <QComboBox>
 #include <QDoubleSpinBox>
 #include <QLabel>
+#include <QMenu>
 #include <QPushButton>
 #include <QTabBar>
 #include <QTabWidget>
 
 #include <cmath>
+#include <filesystem>
 #include <functional>
 #include <string>
 #include <vector>
@@ -90,10 +92,17 @@ TEST(SubsystemEditors, TheTabShowsTheSubsystemsModelInItsForm) {
   EXPECT_FALSE(f->edParentName->isVisibleTo(f->PanelData));
   EXPECT_TRUE(f->Panel1->isVisibleTo(f->PanelData));
   // the arm has no subsystems: no model picker; its identifiers are shown
-  EXPECT_FALSE(f->PanelSubsList->isVisibleTo(f->PanelData));
+  EXPECT_TRUE(f->PanelSubsList->isHidden());
   EXPECT_EQ(f->FIdentSelectedSub, w.Sub(0));
-  // the list editor neither adds nor renames subsystems
+  // the list editor neither adds nor renames subsystems, nor changes a type
   const std::string before = w.Text();
+  QComboBox* type = w.List()->cbSSType;
+  type->setFocus(Qt::TabFocusReason);
+  QTest::keyClick(type, Qt::Key_Down);
+  QApplication::processEvents();
+  EXPECT_EQ(type->currentIndex(), ssMBSIncluded);
+  EXPECT_EQ(w.Entry(0)->fSubsType, ssMBSIncluded);
+  EXPECT_EQ(w.Single()->fData, w.Sub(0));
   EXPECT_FALSE(w.List()->btnAdd->isEnabled());
   OpenWizard::TypeInto(w.List()->edName, "Boom");
   EXPECT_EQ(w.Entry(0)->GetName(), "Arm");
@@ -377,6 +386,76 @@ TEST(SubsystemEditors, DeleteAndCopyKeepTheListTheTreeAndUndoInStep) {
   w.wizard->MakeUnDo(1, true);
   ASSERT_EQ(w.model->SubsList.Count(), 1);
   EXPECT_EQ(w.Text(), before);
+}
+
+// a crane whose arm holds a hand: the arm's form picks the model whose identifiers it shows
+struct NestedWizard {
+  TempDir dir{"qwnested"};
+  std::unique_ptr<TQWCADObject> model;
+  std::unique_ptr<TQWWizardForm> wizard;
+  NestedWizard() {
+    const std::string folder = dir.path + "/Top";
+    std::filesystem::create_directories(folder);
+    WriteFile(folder + "/input.dat",
+              "with main; version=70 ;\n  objectidentifier=Top;\n"
+              "with subs1; name=\"Arm\"; type=mbsincluded; \n  ident=arm; \n"
+              "with main;\nwith const;\n  cnst=(len# 1.5);\n"
+              "with subs1; name=\"Hand\"; type=mbsincluded; \n  ident=hand; \n"
+              "with main;\nwith const;\n  cnst=(grip# 0.2);\nwith end;\n"
+              "with end;\nwith end;\n");
+    model = std::make_unique<TQWCADObject>();
+    EXPECT_TRUE(model->ReadFromFile(folder));
+    wizard = std::make_unique<TQWWizardForm>();
+    wizard->resize(1000, 700);
+    wizard->SetWizardProject(model.get());
+    EXPECT_TRUE(ShowActive(*wizard));
+    wizard->SetActiveTab(kSubsystemsTab);
+  }
+  ~NestedWizard() {
+    wizard.reset();
+    model.reset();
+  }
+};
+
+TEST(SubsystemEditors, ThePickerShowsTheIdentifiersOfTheChosenModel) {
+  GuiLogCapture log;
+  NestedWizard w;
+  auto* list = dynamic_cast<TSubsystemsForm*>(w.wizard->ActiveForm());
+  ASSERT_NE(list, nullptr);
+  auto* f = dynamic_cast<TSingleSSForm*>(list->CurrentForm);
+  ASSERT_NE(f, nullptr);
+  auto* arm = dynamic_cast<TMBSSubsystem*>(f->fData);
+  ASSERT_NE(arm, nullptr);
+  ASSERT_EQ(arm->SubsList.Count(), 1);
+  auto* hand = dynamic_cast<TSubsystem*>(arm->SubsList[0])->GetMBSModel();
+  ASSERT_NE(hand, nullptr);
+  // the arm holds a subsystem: the picker is there, the arm's identifiers shown
+  EXPECT_FALSE(f->PanelSubsList->isHidden());
+  EXPECT_EQ(f->IdentifierForm->GetIdentifierList(), arm->IdentifierList.get());
+  EXPECT_EQ(f->ceSubsystem->text().toStdString(), "Arm");
+  // the picker offers the arm and its hand; the hand is chosen
+  f->ceSubsystemButtonClick();
+  ASSERT_NE(f->ElemListForm, nullptr);
+  std::vector<QAction*> items;
+  std::function<void(QMenu*)> collect = [&](QMenu* m) {
+    for (QAction* a : m->actions()) {
+      if (a->menu()) collect(a->menu());
+      else if (a->isEnabled()) items.push_back(a);
+    }
+  };
+  collect(f->ElemListForm);
+  QAction* handItem = nullptr;
+  for (QAction* a : items)
+    if (static_cast<TBasicElement*>(a->data().value<void*>()) == hand) handItem = a;
+  ASSERT_NE(handItem, nullptr);
+  EXPECT_EQ(items.size(), 2u);
+  emit f->ElemListForm->triggered(handItem);
+  EXPECT_EQ(f->FIdentSelectedSub, hand);
+  EXPECT_EQ(f->IdentifierForm->GetIdentifierList(), hand->IdentifierList.get());
+  const std::string full = w.model->GetObjectFullName(hand, true);
+  EXPECT_EQ(f->ceSubsystem->text().toStdString(), full);
+  EXPECT_EQ(f->ceSubsystem->toolTip().toStdString(), GetResText(428) + ": " + full);
+  EXPECT_NE(f->IdentifierForm->TableText().find("grip"), std::string::npos);
 }
 
 TEST(SubsystemEditors, OpenInItsOwnWindowGoesToTheMainWindow) {
