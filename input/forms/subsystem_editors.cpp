@@ -270,6 +270,7 @@ TSingleSSForm::TSingleSSForm(TWizardForm* Wizard, TDataForm* Owner) : TDataForm(
   auto* lbIdent = new QLabel("Identifier", TabSheet1);
   lbIdent->setObjectName("LabeledSSIdent");
   lbIdent->setBuddy(edSSIdent);
+  BindLabel(lbIdent);
   identRow->addRow(lbIdent, edSSIdent);
   main->addLayout(identRow);
   BindFunctionNameEdit(edSSIdent, [this](const std::string& Typed) { ApplyIdentifier(Typed); });
