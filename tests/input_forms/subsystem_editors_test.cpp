@@ -8,6 +8,7 @@
 #include <QDoubleSpinBox>
 #include <QLabel>
 #include <QMenu>
+#include <QPointer>
 #include <QPushButton>
 #include <QTabBar>
 #include <QTabWidget>
@@ -18,6 +19,7 @@
 #include <string>
 #include <vector>
 
+#include "app/forms/cad_wizard_form.h"
 #include "foundation/forms/qw_edit.h"
 #include "foundation/messages.h"
 #include "foundation/text_utils.h"
@@ -460,6 +462,7 @@ TEST(SubsystemEditors, ThePickerShowsTheIdentifiersOfTheChosenModel) {
 
 TEST(SubsystemEditors, OpenInItsOwnWindowGoesToTheMainWindow) {
   SubsWizard w("Crane");
+  const auto installed = inputforms::Services().ShowSubsystem;
   TQWMBSObject* owner = nullptr;
   TSubsystem* entry = nullptr;
   inputforms::Services().ShowSubsystem = [&](TQWMBSObject* o, TSubsystem* e) {
@@ -467,9 +470,36 @@ TEST(SubsystemEditors, OpenInItsOwnWindowGoesToTheMainWindow) {
     entry = e;
   };
   QTest::mouseClick(w.Single()->btnOpenInWizard, Qt::LeftButton);
-  inputforms::Services().ShowSubsystem = nullptr;
+  inputforms::Services().ShowSubsystem = installed;
   EXPECT_EQ(owner, w.model.get());
   EXPECT_EQ(entry, w.Entry(0));
+}
+
+TEST(SubsystemEditors, TheMainWindowOpensTheSubsystemInAWizardOfItsOwn) {
+  // the program's main window installs the service
+  auto main = std::make_unique<TCadWizardForm>();
+  ASSERT_TRUE(static_cast<bool>(inputforms::Services().ShowSubsystem));
+  {
+    SubsWizard w("Crane");
+    QTest::mouseClick(w.Single()->btnOpenInWizard, Qt::LeftButton);
+    QApplication::processEvents();
+    QPointer<TQWWizardForm> sub;
+    for (QWidget* t : QApplication::topLevelWidgets())
+      if (auto* z = qobject_cast<TQWWizardForm*>(t); z && z->AncestorObject == w.Sub(0)) sub = z;
+    ASSERT_FALSE(sub.isNull());
+    EXPECT_TRUE(sub->isVisible());
+    EXPECT_EQ(sub->ParentObject, w.model.get());
+    EXPECT_NE(sub->fWizardProject, w.Sub(0));
+    EXPECT_EQ(sub->fWizardProject->GetName(), "Arm");
+    // the owner's window waits until the subsystem's window closes, which frees itself
+    EXPECT_FALSE(w.wizard->isVisible());
+    EXPECT_TRUE(sub->close());
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_TRUE(sub.isNull());
+    EXPECT_TRUE(w.wizard->isVisible());
+  }
+  main.reset();
+  EXPECT_FALSE(static_cast<bool>(inputforms::Services().ShowSubsystem));
 }
 
 }  // namespace QW_UNIT
