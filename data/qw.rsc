@@ -230,6 +230,11 @@ $ file kinds of the open and save dialogs
 1509=The expression of the user variable %s is not valid
 1525=The right-hand side of the integrated variable %s is not a general expression
 723=Standard
+109=Yes
+110=No
+428=Subsystem
+774=Data correct: %s
+775=The identifier %s is used by another subsystem: the subsystem got a unique identifier
 789=Included subsystem
 790=External subsystem
 813=Linear subsystem

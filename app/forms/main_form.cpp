@@ -47,6 +47,8 @@
 #include "input/forms/input_animation_window.h"
 #include "input/forms/input_options_form.h"
 #include "input/forms/open_form.h"
+#include "input/forms/qw_wizard_form.h"
+#include "input/forms/services.h"
 #include "input/forms/text_editor.h"
 #include "input/forms/window_list.h"
 #include "input/forms/wizard_panels.h"
@@ -54,6 +56,7 @@
 #include "model/identifiers.h"
 #include "model/input_options.h"
 #include "model/model_core.h"
+#include "model/subsystems.h"
 #include "model/undo.h"
 #include "modeltext/error_code_messages.h"
 #include "platform/settings_store.h"
@@ -195,6 +198,9 @@ TMainForm::TMainForm(TCadWizardForm* wizard) : QObject(nullptr), fWizard(wizard)
   foundation::Services().MessageHelp = [this](int32_t Context, const std::string&) { HelpRequest(Context); };
   // the input windows draw their tables in graph windows
   InstallInputGraphServices();
+  inputforms::Services().ShowSubsystem = [this](TQWMBSObject* Owner, TSubsystem* Entry) {
+    ShowSubsystem(Owner, Entry);
+  };
   // the wizard's tab row as the options say
   SetMultiLineTabs(fWizard->TabControl, InputOptions && InputOptions->MultiLineConstructor);
   RestoreToolBarPlacement();
@@ -237,6 +243,7 @@ TMainForm::~TMainForm() {
     CadServices().GetWizardPlace = nullptr;
     CadServices().SetWizardPlace = nullptr;
     RemoveInputGraphServices();
+    inputforms::Services().ShowSubsystem = nullptr;
     CadServices().SaveWindows = nullptr;
   }
 }
@@ -572,6 +579,17 @@ std::string TMainForm::RecentFileOf(TQWCustomObject* Obj) const {
   if (!cad || cad->NewCreated || cad->FromCad) return {};
   if (cad->QWData) return cad->fPath + "/" + cad->GetName();
   return cad->GetModelFile();
+}
+
+void TMainForm::ShowSubsystem(TQWMBSObject* Owner, TSubsystem* Entry) {
+  if (!Owner || !Entry || !Entry->GetMBSModel()) return;
+  auto* parent = dynamic_cast<TQWWizardForm*>(Owner->fWizardForm);
+  if (parent) parent->SetFormEnabled(false);
+  // the window frees itself when closed; closing may write the copy back
+  auto* window = new TQWWizardForm();
+  window->setAttribute(Qt::WA_DeleteOnClose, true);
+  window->SetSubsystemProject(Owner, Entry);
+  window->showMaximized();
 }
 
 void TMainForm::SetActiveProject(TQWCustomObject* Obj) {

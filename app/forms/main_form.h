@@ -31,6 +31,7 @@ class TInpOptionsForm;
 class TQWCADObject;
 class TQWCustomObject;
 class TQWMBSObject;
+class TSubsystem;
 
 // the recent model files, newest first, at most 10; stored under the
 // program's key, section "MRCADInputProjects"
@@ -133,6 +134,9 @@ class TMainForm : public QObject {
   // ---- projects ----
   TQWCustomObject* GetActiveProject() const { return fActiveProject; }
   void SetActiveProject(TQWCustomObject* Obj);
+  // the model of Entry, a subsystem of Owner, edited in a model wizard window of its own;
+  // the owner's window waits disabled until that window closes
+  void ShowSubsystem(TQWMBSObject* Owner, TSubsystem* Entry);
   // start-up link with the wizard and its first model (the body "Ground")
   void OpenFromCad(TQWCADObject* CadObject);
   // opens a model folder or model file into a new model that replaces the

@@ -8,6 +8,7 @@
 #include "input/forms/linear_force_editor.h"
 #include "input/forms/scalar_torque_editor.h"
 #include "input/forms/special_force_editors.h"
+#include "input/forms/subsystem_editors.h"
 #include "input/forms/joint_editor.h"
 #include "input/forms/object_parameters_form.h"
 
@@ -263,18 +264,14 @@ void TQWWizardForm::FillTabTables() {
     FormReferenceList[static_cast<size_t>(tab)] = std::move(form);
     ElementLists[static_cast<size_t>(tab)] = list;
   };
-  // a list page for each kind whose own editor is still to come
-  auto listPage = [](int32_t kind, TBasicElementRef maker, std::vector<TElementField> fields = {}) -> TFormClass {
-    return [kind, maker, fields](TWizardForm* w) -> TDataForm* {
-      auto* f = new TElementListForm(w, fields);
-      f->StdName = kKinds[kind].StdName;
-      f->DataClass = maker;
-      f->DrawObjectType = kKinds[kind].Draw;
-      return f;
-    };
-  };
   set(0, [](TWizardForm* w) -> TDataForm* { return new TMBSObjParamForm(w); }, {});
-  set(1, listPage(1, nullptr), TEditList::Of(m->SubsList));
+  set(1,
+      [](TWizardForm* w) -> TDataForm* {
+        auto* f = new TSubsystemsForm(w);
+        f->DrawObjectType = kKinds[1].Draw;
+        return f;
+      },
+      TEditList::Of(m->SubsList));
   set(2, [](TWizardForm* w) -> TDataForm* {
         auto* f = new TGOForm(w);
         f->DrawObjectType = kKinds[2].Draw;
@@ -1030,7 +1027,10 @@ void TQWWizardForm::UnDoRemoveElement(TBasicElement* Element) {
   // out of the list without being freed: the record holds it
   (void)list.Extract(Element).release();
   RemoveNode(tab, index);
-  if (Element->BasicElementType == etBody || Element->BasicElementType == etJoint) m->OnBodyListChanged(false, true);
+  // a subsystem's bodies and joints leave the derived lists with it
+  if (Element->BasicElementType == etBody || Element->BasicElementType == etJoint ||
+      Element->BasicElementType == etSubsystem)
+    m->OnBodyListChanged(false, true);
   m->RecalcConnection();
   if (index <= list.GetTag()) list.SetTag(std::min(index, list.Count() - 1));
   if (l) l->ReplaceData(list);
@@ -1052,28 +1052,40 @@ void TQWWizardForm::UnDoSwapElement(TModifyItem* Record) {
       }
   }
   if (!live) return;
-  // the record afterwards holds the state to go back to
-  std::unique_ptr<TBasicElement> now = MakeElementCopy(live, live->fElOwner);
-  if (!now) return;
-  live->ElAssign(copy, true);
-  copy->ElAssign(now.get(), true);
-  // a body's look is no part of ElAssign: it changes places too
-  if (auto* lb = dynamic_cast<TBody*>(live))
-    if (auto* cb = dynamic_cast<TBody*>(copy)) {
-      std::swap(lb->BodyVisible, cb->BodyVisible);
-      std::swap(lb->Wired, cb->Wired);
-    }
-  if (auto* e = dynamic_cast<TBiLinkElement*>(live)) m->CorrectBiLinkElement(m, e);
-  // a body's own joint is a new object after the swap: the model's joint
-  // lists and tree must not keep the old one; a joint's weight, kind or
-  // bodies decide the cut joints, which follow it back
-  if (dynamic_cast<TBody*>(live) || dynamic_cast<TJoint*>(live)) {
+  auto* liveSub = dynamic_cast<TSubsystem*>(live);
+  auto* copySub = dynamic_cast<TSubsystem*>(copy);
+  if (liveSub && copySub) {
+    // a subsystem's copy holds its placement only: the model stays
+    SwapSubsystemBase(liveSub, copySub);
     m->OnBodyListChanged(false, true);
-    if (dynamic_cast<TJoint*>(live)) m->CalcSystemPosition(false);
+    m->CalcSSPosition();
+    m->CalcSystemPosition(false);
+  } else {
+    // the record afterwards holds the state to go back to
+    std::unique_ptr<TBasicElement> now = MakeElementCopy(live, live->fElOwner);
+    if (!now) return;
+    live->ElAssign(copy, true);
+    copy->ElAssign(now.get(), true);
+    // a body's look is no part of ElAssign: it changes places too
+    if (auto* lb = dynamic_cast<TBody*>(live))
+      if (auto* cb = dynamic_cast<TBody*>(copy)) {
+        std::swap(lb->BodyVisible, cb->BodyVisible);
+        std::swap(lb->Wired, cb->Wired);
+      }
+    if (auto* e = dynamic_cast<TBiLinkElement*>(live)) m->CorrectBiLinkElement(m, e);
+    // a body's own joint is a new object after the swap: the model's joint
+    // lists and tree must not keep the old one; a joint's weight, kind or
+    // bodies decide the cut joints, which follow it back
+    if (dynamic_cast<TBody*>(live) || dynamic_cast<TJoint*>(live)) {
+      m->OnBodyListChanged(false, true);
+      if (dynamic_cast<TJoint*>(live)) m->CalcSystemPosition(false);
+    }
   }
   SetNodeName(tab, ElementLists[static_cast<size_t>(tab)].IndexOf(live), live->GetName());
   ModifyIcon(ElementLists[static_cast<size_t>(tab)].IndexOf(live), tab);
   RefreshElement(live);
+  if (liveSub)
+    if (auto* f = dynamic_cast<TSubsystemsForm*>(ActiveForm())) f->RefreshSubs();
   // the edited control has the focus again, on its page, at its cell
   if (TDataForm* f = ActiveForm())
     if (QWidget* c = f->GetControlByName(Record->ControlName, Record->ControlParentName)) {

@@ -14,6 +14,11 @@
 
 class QWidget;
 
+namespace qw {
+class TQWMBSObject;
+class TSubsystem;
+}  // namespace qw
+
 namespace qw::inputforms {
 
 // one curve of a graph window: its points (x, y) in order
@@ -39,6 +44,9 @@ struct TServices {
   // results' graph window); empty: no window
   std::function<void(QWidget* Owner, const TVisualWindow& Window, const std::vector<TVisualCurve>& Curves)>
       ShowCurves;
+  // the model of Entry, a subsystem of Owner, opens in a model wizard window of its own
+  // (app/forms, the main window's ShowSubsystem); empty: no window opens
+  std::function<void(TQWMBSObject* Owner, TSubsystem* Entry)> ShowSubsystem;
 };
 
 TServices& Services();
