@@ -4,6 +4,7 @@
 #include <QGroupBox>
 #include <QGridLayout>
 #include <QLabel>
+#include <QTabBar>
 #include <QToolButton>
 #include <QVBoxLayout>
 
@@ -180,6 +181,20 @@ void TPositionForm::PointSelected(TBasicElement* P) {
   SetPosition(fPosition);
   Report();
   if (fOnSelectionEx) fOnSelectionEx(point);
+}
+
+TPositionForm* MakeBodyPositionPage(TWizardForm* Wizard, TDataForm* Owner, QWidget* Page, QTabBar*& Tabs) {
+  auto* pos = new QVBoxLayout(Page);
+  Tabs = new QTabBar(Page);
+  Tabs->setObjectName("tcPosition");
+  Tabs->addTab("body 1");
+  Tabs->addTab("body 2");
+  pos->addWidget(Tabs);
+  auto* form = new TPositionForm(Wizard, Owner);
+  form->btnFromImage->show();
+  pos->addWidget(form->PanelData);
+  pos->addStretch(1);
+  return form;
 }
 
 }  // namespace qw

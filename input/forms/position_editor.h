@@ -11,6 +11,7 @@
 #include "input/forms/data_form.h"
 
 class QComboBox;
+class QTabBar;
 class QGroupBox;
 class QToolButton;
 
@@ -59,5 +60,9 @@ class TPositionForm : public TDataForm {
  private:
   void Report();
 };
+
+// fills a page with a tab bar of the two bodies ("tcPosition") above a
+// position form that can take its point from the image; returns the form
+TPositionForm* MakeBodyPositionPage(TWizardForm* Wizard, TDataForm* Owner, QWidget* Page, QTabBar*& Tabs);
 
 }  // namespace qw

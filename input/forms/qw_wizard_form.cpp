@@ -656,26 +656,9 @@ std::unique_ptr<TQWCustomObject> TQWWizardForm::RestoreSubsystem(TQWMBSObject* P
   // the parent's links to the old bodies keep their handles; the old model's
   // own elements keep their bodies (undo puts the model back whole)
   if (auto* old = dynamic_cast<TQWMBSObject*>(Ancestor)) {
-    struct TLinks {
-      TBiLinkElement* e;
-      TBody *b1, *b2, *ref1, *ref2, *bodyRef;
-    };
-    std::vector<TLinks> own;
-    for (TOOList<TBasicElement>* list : old->TwoBodyDataList)
-      for (int32_t i = 0; i < list->Count(); ++i)
-        if (auto* e = dynamic_cast<TBiLinkElement*>((*list)[i])) {
-          auto* a = dynamic_cast<TAFrc*>(e);
-          own.push_back({e, e->fbody1, e->fbody2, e->fAutoDetectionRefBody1, e->fAutoDetectionRefBody2,
-                         a ? a->FBodyRef : nullptr});
-        }
+    const TOwnBodyLinks own(old);
     for (int32_t i = 0; i < old->BodyList.Count(); ++i) Parent->BodyDeleteKeepHandle(old->BodyList[i]);
-    for (const TLinks& l : own) {
-      l.e->fbody1 = l.b1;
-      l.e->fbody2 = l.b2;
-      l.e->fAutoDetectionRefBody1 = l.ref1;
-      l.e->fAutoDetectionRefBody2 = l.ref2;
-      if (auto* a = dynamic_cast<TAFrc*>(l.e)) a->FBodyRef = l.bodyRef;
-    }
+    own.Restore();
   }
   std::unique_ptr<TQWCustomObject> replaced = std::move(Entry->fSubSystem);
   Edited->SetElOwner(Parent);

@@ -26,16 +26,7 @@ TsTrqForm::TsTrqForm(TWizardForm* Wizard) : TBFrcForm(Wizard, etSTrq) {
   PageControl->setObjectName("PageControl");
   tsPosition = new QWidget;
   tsPosition->setObjectName("tsPosition");
-  auto* pos = new QVBoxLayout(tsPosition);
-  tcPosition = new QTabBar(tsPosition);
-  tcPosition->setObjectName("tcPosition");
-  tcPosition->addTab("body 1");
-  tcPosition->addTab("body 2");
-  pos->addWidget(tcPosition);
-  PositionForm = new TPositionForm(Wizard, this);
-  PositionForm->btnFromImage->show();
-  pos->addWidget(PositionForm->PanelData);
-  pos->addStretch(1);
+  PositionForm = MakeBodyPositionPage(Wizard, this, tsPosition, tcPosition);
   PositionForm->FONRefresh = [this] {
     SetModifiedControl(GetEditedControl());
     MarkElementModified();

@@ -28,6 +28,7 @@
 #include "input/forms/form_util.h"
 #include "input/forms/plot_window.h"
 #include "input/forms/services.h"
+#include "input/forms/special_form_util.h"
 #include "input/forms/special_kind_forms.h"
 #include "input/forms/wizard_form.h"
 #include "model/bodies/body.h"
@@ -51,47 +52,7 @@ constexpr int32_t kSfMsgNone = 334, kSfMsgTypeChange = 720, kSfMsgNoBody1 = 726,
 constexpr int32_t kGearIndex = 0, kChainIndex = 1, kComboIndex = 2, kCamIndex = 3, kSpringIndex = 4,
                   kRackIndex = 5, kBushingIndex = 6;
 
-std::string SfGeneral(double v, int digits) {
-  char b[48];
-  std::snprintf(b, sizeof b, "%.*g", digits, v);
-  return b;
-}
-
-bool SfNumber(const std::string& s, double& v) {
-  if (s.empty()) return false;
-  char* end = nullptr;
-  v = std::strtod(s.c_str(), &end);
-  return end && *end == '\0' && std::isfinite(v);
-}
-
-TQwEdit* SfEdit(QWidget* parent, const char* name, int tag, TExpressionType kind) {
-  auto* e = new TQwEdit(parent);
-  e->setObjectName(name);
-  e->setProperty("Tag", tag);
-  e->SetExpressionType(kind);
-  return e;
-}
-
 // three dots: the button opens the curve of the stiffness
-QPixmap EllipsisGlyph() {
-  QPixmap p(12, 12);
-  p.fill(Qt::transparent);
-  QPainter painter(&p);
-  painter.setPen(Qt::NoPen);
-  painter.setBrush(Qt::black);
-  for (int i = 0; i < 3; ++i) painter.drawRect(1 + 4 * i, 8, 2, 2);
-  return p;
-}
-
-QComboBox* AxisCombo(QWidget* parent, const char* name, int tag) {
-  auto* c = new QComboBox(parent);
-  c->setObjectName(name);
-  c->setProperty("Tag", tag);
-  c->addItems({"user", "x", "y", "z"});
-  c->setToolTip(ResQ(kSfMsgAxisHint));
-  return c;
-}
-
 }  // namespace
 
 // ---------------------------------------------------------------- TsFrcForm
@@ -261,7 +222,7 @@ void TsFrcForm::SetBody2Position(const TVector3& P) {
     TQwEdit* edit = PointEdit(2, i);
     {
       const QSignalBlocker mute(edit);
-      edit->setText(QStr(SfGeneral(P(i), 12)));
+      edit->setText(QStr(sfrcforms::General(P(i), 12)));
     }
     s->SetPointExpression(2, i, edit->text().toStdString());
   }
@@ -270,11 +231,131 @@ void TsFrcForm::SetBody2Position(const TVector3& P) {
   SetDataModification(true);
 }
 
+// ---------------------------------------------------------------- TSFrcAxesForm
+
+TSFrcAxesForm::TSFrcAxesForm(TWizardForm* Wizard, TDataForm* Owner) : TDataForm(Wizard, Owner) {
+  fPanelGuard = PanelData;
+}
+
+TSFrcAxesForm::~TSFrcAxesForm() {
+  if (!fPanelGuard) PanelData = nullptr;
+}
+
+TsFrcForm* TSFrcAxesForm::ListEditor() const { return dynamic_cast<TsFrcForm*>(OwnerForm); }
+
+QComboBox* TSFrcAxesForm::MakeAxisCombo(QWidget* Parent, const char* Name, int32_t Tag) {
+  auto* c = new QComboBox(Parent);
+  c->setObjectName(Name);
+  c->setProperty("Tag", Tag);
+  c->addItems({"user", "x", "y", "z"});
+  c->setToolTip(ResQ(kSfMsgAxisHint));
+  connect(c, &QComboBox::activated, this, [this, Tag](int) { cbVectorChange(Tag); });
+  cbVector[static_cast<size_t>(Tag - 1)] = c;
+  return c;
+}
+
+TQwEdit* TSFrcAxesForm::MakeAxisEdit(QWidget* Parent, const char* Name, int32_t Tag) {
+  TQwEdit* e = sfrcforms::MakeEdit(Parent, Name, Tag, etNumeric);
+  e->OnEnter = [this](TQwEdit* x) { edExprEnter(x); };
+  e->OnExit = [this](TQwEdit* x) { AxisExit(x); };
+  e->OnKeyDown = [this](TQwEdit* x, int& Key, Qt::KeyboardModifiers) {
+    if (Key == Qt::Key_Return || Key == Qt::Key_Enter) {
+      AxisExit(x);
+      OldTextData = x->text().toStdString();
+      Key = 0;
+    }
+  };
+  AxisEdits[static_cast<size_t>(Tag - 1)] = e;
+  return e;
+}
+
+TQwEdit* TSFrcAxesForm::MakeExprEdit(QWidget* Parent, const char* Name, int32_t Tag) {
+  TQwEdit* e = sfrcforms::MakeEdit(Parent, Name, Tag, etAdvancedConst);
+  BindExpressionEdit(e, [this, e, Tag](const std::string& Text) {
+    StoreExpression(Tag, Text);
+    SetCExprHint(e);
+  });
+  return e;
+}
+
+void TSFrcAxesForm::ShowAxisItem(int32_t End) {
+  std::array<TVector3, 2>* v = Vectors();
+  QComboBox* c = cbVector[static_cast<size_t>(End - 1)];
+  if (!v || !c) return;
+  const QSignalBlocker mute(c);
+  c->setCurrentIndex(sfrcforms::AxisItem((*v)[static_cast<size_t>(End - 1)]));
+}
+
+void TSFrcAxesForm::ShowAxes() {
+  std::array<TVector3, 2>* v = Vectors();
+  if (!v) return;
+  const bool old = NewDataInit;
+  NewDataInit = true;
+  for (size_t end = 0; end < 2; ++end) {
+    for (int i = 1; i <= 3; ++i)
+      if (TQwEdit* e = AxisEdits[end * 3 + static_cast<size_t>(i) - 1]) e->setText(QStr(sfrcforms::General((*v)[end](i), 12)));
+    ShowAxisItem(static_cast<int32_t>(end) + 1);
+  }
+  NewDataInit = old;
+}
+
+void TSFrcAxesForm::AxisExit(TQwEdit* Edit) {
+  std::array<TVector3, 2>* v = Vectors();
+  if (!v || NewDataInit) return;
+  const std::string text = Edit->text().toStdString();
+  if (text == OldTextData) return;
+  const int tag = Edit->property("Tag").toInt();
+  const size_t end = static_cast<size_t>((tag - 1) / 3);
+  const int32_t i = (tag - 1) % 3 + 1;
+  double x = 0;
+  if (!sfrcforms::Number(text, x)) {
+    // not a number: the check says why and the stored component comes back
+    edNumericExprExit(Edit);
+    Edit->setText(QStr(sfrcforms::General((*v)[end](i), 12)));
+    return;
+  }
+  if (x == (*v)[end](i)) return;
+  SetModifiedControl(Edit);
+  (*v)[end](i) = x;
+  OldTextData = text;
+  ShowAxisItem(static_cast<int32_t>(end) + 1);
+  AxisChanged(static_cast<int32_t>(end) + 1);
+  SetDataModification(true);
+}
+
+void TSFrcAxesForm::cbVectorChange(int32_t Tag) {
+  std::array<TVector3, 2>* v = Vectors();
+  if (!v || NewDataInit || Tag < 1 || Tag > 2 || !cbVector[static_cast<size_t>(Tag - 1)]) return;
+  const int item = cbVector[static_cast<size_t>(Tag - 1)]->currentIndex();
+  if (item < 1 || item > 3) return;
+  TVector3 unit{0.0, 0.0, 0.0};
+  unit(item) = 1.0;
+  SetModifiedControl(cbVector[static_cast<size_t>(Tag - 1)]);
+  (*v)[static_cast<size_t>(Tag - 1)] = unit;
+  ShowAxes();
+  AxisChanged(Tag);
+  SetDataModification(true);
+}
+
+void TSFrcAxesForm::PickAxis(TQW3DPoint* Point, int32_t End) {
+  std::array<TVector3, 2>* v = Vectors();
+  if (!v || End < 1 || End > 2) return;
+  TVector3 axis;
+  if (auto* vec = dynamic_cast<TQW3DVector*>(Point))
+    axis = vec->Vector;
+  else if (auto* op = dynamic_cast<TQW3dOrientedPoint*>(Point))
+    axis = op->GetVectorEx();
+  else
+    return;
+  (*v)[static_cast<size_t>(End - 1)] = axis;
+  // the list editor records the step with the point it takes next
+  ShowAxes();
+}
+
 // ---------------------------------------------------------------- TGearForm
 
-TGearForm::TGearForm(TWizardForm* Wizard, TDataForm* Owner) : TDataForm(Wizard, Owner) {
+TGearForm::TGearForm(TWizardForm* Wizard, TDataForm* Owner) : TSFrcAxesForm(Wizard, Owner) {
   setObjectName("GearForm");
-  fPanelGuard = PanelData;
   auto* outer = new QVBoxLayout(PanelData);
   outer->setContentsMargins(0, 0, 0, 0);
   PanelAxes = new QWidget(PanelData);
@@ -287,23 +368,10 @@ TGearForm::TGearForm(TWizardForm* Wizard, TDataForm* Owner) : TDataForm(Wizard, 
   const char* names[6] = {"edEX1", "edEY1", "edEZ1", "edEX2", "edEY2", "edEZ2"};
   for (int end = 0; end < 2; ++end) {
     g->addWidget(end == 0 ? lbBody1 : lbBody2, end * 2, 0, 1, 3);
-    cbVector[static_cast<size_t>(end)] = AxisCombo(PanelAxes, end == 0 ? "cbVector1" : "cbVector2", end + 1);
-    g->addWidget(cbVector[static_cast<size_t>(end)], end * 2, 3);
-    connect(cbVector[static_cast<size_t>(end)], &QComboBox::activated, this, [this, end](int) { cbVectorChange(end + 1); });
+    g->addWidget(MakeAxisCombo(PanelAxes, end == 0 ? "cbVector1" : "cbVector2", end + 1), end * 2, 3);
     for (int i = 0; i < 3; ++i) {
       const int tag = end * 3 + i + 1;
-      TQwEdit* e = SfEdit(PanelAxes, names[tag - 1], tag, etNumeric);
-      e->OnEnter = [this](TQwEdit* x) { edExprEnter(x); };
-      e->OnExit = [this](TQwEdit* x) { AxisExit(x); };
-      e->OnKeyDown = [this](TQwEdit* x, int& Key, Qt::KeyboardModifiers) {
-        if (Key == Qt::Key_Return || Key == Qt::Key_Enter) {
-          AxisExit(x);
-          OldTextData = x->text().toStdString();
-          Key = 0;
-        }
-      };
-      AxisEdits[static_cast<size_t>(tag - 1)] = e;
-      g->addWidget(e, end * 2 + 1, i);
+      g->addWidget(MakeAxisEdit(PanelAxes, names[tag - 1], tag), end * 2 + 1, i);
     }
   }
   outer->addWidget(PanelAxes);
@@ -324,16 +392,14 @@ TGearForm::TGearForm(TWizardForm* Wizard, TDataForm* Owner) : TDataForm(Wizard, 
   outer->addStretch(1);
 }
 
-TGearForm::~TGearForm() {
-  if (!fPanelGuard) PanelData = nullptr;
-}
+TGearForm::~TGearForm() = default;
 
 TQwEdit* TGearForm::AddValueEdit(const char* Name, const char* Caption) {
   auto* grid = static_cast<QGridLayout*>(PanelValues->layout());
   const int row = grid->rowCount();
   auto* l = new QLabel(Caption, PanelValues);
   l->setObjectName(QString("Label") + Name);
-  TQwEdit* e = SfEdit(PanelValues, Name, 0, etAdvancedConst);
+  TQwEdit* e = sfrcforms::MakeEdit(PanelValues, Name, 0, etAdvancedConst);
   // every expression edit is copied into its field on any change
   BindExpressionEdit(e, [this](const std::string&) { StoreAllExpressions(); });
   grid->addWidget(l, row, 0);
@@ -362,19 +428,8 @@ void TGearForm::StoreAllExpressions() {
   RefreshKindData();
 }
 
-void TGearForm::ShowAxes() {
-  std::array<TVector3, 2>* v = Vectors();
-  if (!v) return;
-  const bool old = NewDataInit;
-  NewDataInit = true;
-  for (int end = 0; end < 2; ++end)
-    for (int i = 1; i <= 3; ++i)
-      AxisEdits[static_cast<size_t>(end * 3 + i - 1)]->setText(QStr(SfGeneral((*v)[static_cast<size_t>(end)](i), 12)));
-  NewDataInit = old;
-}
-
 void TGearForm::SetCurrentData(TBasicElement* E) {
-  TDataForm::SetCurrentData(E);
+  TSFrcAxesForm::SetCurrentData(E);
   if (auto* owner = dynamic_cast<TbiBdbiPtForm*>(OwnerForm))
     owner->fonSelectPointEx = [this](TQW3DPoint* P, int32_t End) { PickAxis(P, End); };
   auto* g = dynamic_cast<TGearingFRC*>(fData);
@@ -390,52 +445,7 @@ void TGearForm::SetCurrentData(TBasicElement* E) {
     SetCExprHint(edit);
   }
   chkExtGearing->setChecked(g->ExternalGearing);
-  for (size_t end = 0; end < 2; ++end) {
-    const int32_t axis = Vec3AxisIndex(g->Vectors[end]);
-    const QSignalBlocker mute(cbVector[end]);
-    cbVector[end]->setCurrentIndex(axis >= 1 && axis <= 3 ? axis : 0);
-  }
   NewDataInit = old;
-}
-
-void TGearForm::AxisExit(TQwEdit* Edit) {
-  std::array<TVector3, 2>* v = Vectors();
-  if (!v || NewDataInit) return;
-  const std::string text = Edit->text().toStdString();
-  if (text == OldTextData) return;
-  const int tag = Edit->property("Tag").toInt();
-  const size_t end = static_cast<size_t>((tag - 1) / 3);
-  const int32_t i = (tag - 1) % 3 + 1;
-  double x = 0;
-  if (!SfNumber(text, x)) {
-    // not a number: the check says why and the stored component comes back
-    ExprExit(Edit, etNumeric, true);
-    Edit->setText(QStr(SfGeneral((*v)[end](i), 12)));
-    return;
-  }
-  if (x == (*v)[end](i)) return;
-  SetModifiedControl(Edit);
-  (*v)[end](i) = x;
-  OldTextData = text;
-  const int32_t axis = Vec3AxisIndex((*v)[end]);
-  {
-    const QSignalBlocker mute(cbVector[end]);
-    cbVector[end]->setCurrentIndex(axis >= 1 && axis <= 3 ? axis : 0);
-  }
-  SetDataModification(true);
-}
-
-void TGearForm::cbVectorChange(int32_t Tag) {
-  std::array<TVector3, 2>* v = Vectors();
-  if (!v || NewDataInit || Tag < 1 || Tag > 2) return;
-  const int item = cbVector[static_cast<size_t>(Tag - 1)]->currentIndex();
-  if (item < 1 || item > 3) return;
-  TVector3 unit{0.0, 0.0, 0.0};
-  unit(item) = 1.0;
-  SetModifiedControl(cbVector[static_cast<size_t>(Tag - 1)]);
-  (*v)[static_cast<size_t>(Tag - 1)] = unit;
-  ShowAxes();
-  SetDataModification(true);
 }
 
 void TGearForm::chkExtGearingClick() {
@@ -444,25 +454,6 @@ void TGearForm::chkExtGearingClick() {
   SetModifiedControl(chkExtGearing);
   g->ExternalGearing = chkExtGearing->isChecked();
   SetDataModification(true);
-}
-
-void TGearForm::PickAxis(TQW3DPoint* Point, int32_t End) {
-  std::array<TVector3, 2>* v = Vectors();
-  if (!v || End < 1 || End > 2) return;
-  TVector3 axis;
-  if (auto* vec = dynamic_cast<TQW3DVector*>(Point))
-    axis = vec->Vector;
-  else if (auto* op = dynamic_cast<TQW3dOrientedPoint*>(Point))
-    axis = op->GetVectorEx();
-  else
-    return;
-  (*v)[static_cast<size_t>(End - 1)] = axis;
-  // the edits and the combo show the new axis (the owner records the step
-  // with the point it takes next)
-  ShowAxes();
-  const int32_t item = Vec3AxisIndex(axis);
-  const QSignalBlocker mute(cbVector[static_cast<size_t>(End - 1)]);
-  cbVector[static_cast<size_t>(End - 1)]->setCurrentIndex(item >= 1 && item <= 3 ? item : 0);
 }
 
 // ---------------------------------------------------------------- TChainGearForm
@@ -503,7 +494,7 @@ TsfrcRackForm::TsfrcRackForm(TWizardForm* Wizard, TDataForm* Owner) : TGearForm(
     if (auto* l = PanelValues->findChild<QLabel*>(n)) l->hide();
   lbBody1->setText("pinion axis");
   lbBody2->setText("rack direction");
-  edPinionRadius = SfEdit(PanelValues, "edPinionRadius", 0, etAdvancedConst);
+  edPinionRadius = sfrcforms::MakeEdit(PanelValues, "edPinionRadius", 0, etAdvancedConst);
   auto* grid = static_cast<QGridLayout*>(PanelValues->layout());
   const int row = grid->rowCount();
   auto* l = new QLabel("pinion radius", PanelValues);
@@ -563,7 +554,7 @@ TSpringForm::TSpringForm(TWizardForm* Wizard, TDataForm* Owner) : TDataForm(Wiza
   auto* hrow = new QHBoxLayout;
   auto* lh = new QLabel("height", TabSheet1);
   lh->setObjectName("LabeledHeight");
-  edHeight = SfEdit(TabSheet1, "edHeight", 20, etAdvancedConst);
+  edHeight = sfrcforms::MakeEdit(TabSheet1, "edHeight", 20, etAdvancedConst);
   BindExpressionEdit(edHeight, [this](const std::string& t) { ExprApplied(edHeight, t); });
   hrow->addWidget(lh);
   hrow->addWidget(edHeight, 1);
@@ -644,7 +635,7 @@ TSpringForm::TSpringForm(TWizardForm* Wizard, TDataForm* Owner) : TDataForm(Wiza
   for (int i = 0; i < 5; ++i) {
     auto* l = new QLabel(beam[i].caption, PanelForBar);
     l->setObjectName(QString("Label") + beam[i].name);
-    TQwEdit* e = SfEdit(PanelForBar, beam[i].name, beam[i].tag, etAdvancedConst);
+    TQwEdit* e = sfrcforms::MakeEdit(PanelForBar, beam[i].name, beam[i].tag, etAdvancedConst);
     BindExpressionEdit(e, [this, e](const std::string& t) { ExprApplied(e, t); });
     bar->addWidget(l, i, 0);
     bar->addWidget(e, i, 1);
@@ -659,7 +650,7 @@ TSpringForm::TSpringForm(TWizardForm* Wizard, TDataForm* Owner) : TDataForm(Wiza
   for (int i = 0; i < 4; ++i) {
     auto* l = new QLabel(cs[i].caption, stiff);
     l->setObjectName(QString("Label") + cs[i].name);
-    TQwEdit* e = SfEdit(stiff, cs[i].name, cs[i].tag, etAdvancedConst);
+    TQwEdit* e = sfrcforms::MakeEdit(stiff, cs[i].name, cs[i].tag, etAdvancedConst);
     BindExpressionEdit(e, [this, e](const std::string& t) { ExprApplied(e, t); });
     e->OnButtonClick = [this](TQwEdit* x) { edCXButtonClick(x); };
     sg->addWidget(l, i, 0);
@@ -674,7 +665,7 @@ TSpringForm::TSpringForm(TWizardForm* Wizard, TDataForm* Owner) : TDataForm(Wiza
   for (int i = 0; i < 3; ++i) {
     auto* l = new QLabel(fs[i].caption, force);
     l->setObjectName(QString("Label") + fs[i].name);
-    TQwEdit* e = SfEdit(force, fs[i].name, fs[i].tag, etAdvancedConst);
+    TQwEdit* e = sfrcforms::MakeEdit(force, fs[i].name, fs[i].tag, etAdvancedConst);
     BindExpressionEdit(e, [this, e](const std::string& t) { ExprApplied(e, t); });
     fg->addWidget(l, 0, i * 2);
     fg->addWidget(e, 0, i * 2 + 1);
@@ -765,7 +756,7 @@ void TSpringForm::ApplySpringType() {
   PanelForBar->setVisible(beam);
   for (TQwEdit* e : StiffnessEdits) {
     e->setEnabled(!beam);
-    e->SetGlyph(beam ? QPixmap() : EllipsisGlyph());
+    e->SetGlyph(beam ? QPixmap() : sfrcforms::EllipsisGlyph());
     e->SetButtonWidth(21);
   }
   RefreshStiffness();
@@ -778,7 +769,7 @@ void TSpringForm::RefreshStiffness() {
   if (Spring->IsBeamModel()) {
     Spring->Refresh();
     const double values[4] = {Spring->SCl, Spring->SCs, Spring->SCPhi, Spring->SCa};
-    for (size_t i = 0; i < 4; ++i) StiffnessEdits[i]->setText(QStr(SfGeneral(values[i], 5)));
+    for (size_t i = 0; i < 4; ++i) StiffnessEdits[i]->setText(QStr(sfrcforms::General(values[i], 5)));
   } else {
     for (size_t i = 0; i < 4; ++i) {
       TCustomContinuum* c = Spring->StiffnessCurves[i].get();

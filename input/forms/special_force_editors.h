@@ -31,6 +31,7 @@ class TChainGearFrc;
 class TGearingFRC;
 class TRackPinionForce;
 class TSpecialFrc;
+class TQW3DPoint;
 class TSpringFrc;
 
 using TSFrcFormClass = std::function<TDataForm*(TWizardForm* Wizard, TDataForm* Owner)>;
@@ -59,9 +60,41 @@ class TsFrcForm : public TbiBdbiPtForm {
   void RefreshKindPanels();
 };
 
+// a kind form with two axis rows: a combo (user, x, y, z) and three
+// numeric component edits per axis
+class TSFrcAxesForm : public TDataForm {
+  Q_OBJECT
+ public:
+  TSFrcAxesForm(TWizardForm* Wizard, TDataForm* Owner);
+  ~TSFrcAxesForm() override;
+
+  std::array<QComboBox*, 2> cbVector{};  // Tags 1, 2
+  std::array<TQwEdit*, 6> AxisEdits{};   // Tags 1-6
+
+  void cbVectorChange(int32_t Tag);
+  // a picked body vector gives its direction, an oriented point its z axis
+  void PickAxis(TQW3DPoint* Point, int32_t End);
+  void ShowAxes();
+
+ protected:
+  QPointer<QWidget> fPanelGuard;
+  // the two axis vectors of the data; null without data
+  virtual std::array<TVector3, 2>* Vectors() = 0;
+  // after an axis changed (before the step is recorded)
+  virtual void AxisChanged(int32_t End) {}
+  QComboBox* MakeAxisCombo(QWidget* Parent, const char* Name, int32_t Tag);
+  TQwEdit* MakeAxisEdit(QWidget* Parent, const char* Name, int32_t Tag);
+  TQwEdit* MakeExprEdit(QWidget* Parent, const char* Name, int32_t Tag);
+  void ShowAxisItem(int32_t End);
+  void AxisExit(TQwEdit* Edit);
+  // the field of an expression edit's tag received the text
+  virtual void StoreExpression(int32_t Tag, const std::string& Text) {}
+  TsFrcForm* ListEditor() const;
+};
+
 // gear pair: the two wheel axes, ratio, backlash, stiffness, damping and the
 // plane gearing's angles
-class TGearForm : public TDataForm {
+class TGearForm : public TSFrcAxesForm {
   Q_OBJECT
  public:
   TGearForm(TWizardForm* Wizard, TDataForm* Owner = nullptr);
@@ -69,8 +102,6 @@ class TGearForm : public TDataForm {
 
   QLabel* lbBody1;
   QLabel* lbBody2;
-  std::array<QComboBox*, 2> cbVector{};  // cbVector1, cbVector2 (Tags 1, 2)
-  std::array<TQwEdit*, 6> AxisEdits{};   // edEX1 .. edEZ2 (Tags 1-6)
   TQwEdit* edI;
   TQwEdit* edClearence;
   TQwEdit* edCStiff;
@@ -80,20 +111,14 @@ class TGearForm : public TDataForm {
   QCheckBox* chkExtGearing;
 
   void SetCurrentData(TBasicElement* E) override;
-  void cbVectorChange(int32_t Tag);
   void chkExtGearingClick();
-  // a picked body vector or oriented point gives the axis of an end
-  void PickAxis(TQW3DPoint* Point, int32_t End);
 
  protected:
-  QPointer<QWidget> fPanelGuard;
   QWidget* PanelAxes;
   QWidget* PanelValues;
   TQwEdit* AddValueEdit(const char* Name, const char* Caption);
   // the axis vectors of the data (null for a foreign object)
-  virtual std::array<TVector3, 2>* Vectors();
-  void ShowAxes();
-  void AxisExit(TQwEdit* Edit);
+  std::array<TVector3, 2>* Vectors() override;
   void StoreAllExpressions();
   virtual void RefreshKindData();
 };

@@ -36,6 +36,7 @@
 #include "input/forms/plot_window.h"
 #include "input/forms/position_editor.h"
 #include "input/forms/special_force_editors.h"
+#include "input/forms/special_form_util.h"
 #include "input/forms/wizard_form.h"
 #include "model/bodies/body.h"
 #include "model/bodies/points.h"
@@ -52,29 +53,8 @@ using forms::ResQ;
 
 namespace {
 
-constexpr int32_t kKfMsgCurvePoints = 667, kKfMsgAxisHint = 696, kKfMsgNoCurve = 722, kKfMsgNoLength = 728,
+constexpr int32_t kKfMsgCurvePoints = 667, kKfMsgNoCurve = 722, kKfMsgNoLength = 728,
                   kKfMsgNoProfile = 733;
-
-std::string KfGeneral(double v, int digits) {
-  char b[48];
-  std::snprintf(b, sizeof b, "%.*g", digits, v);
-  return b;
-}
-
-bool KfNumber(const std::string& s, double& v) {
-  if (s.empty()) return false;
-  char* end = nullptr;
-  v = std::strtod(s.c_str(), &end);
-  return end && *end == '\0' && std::isfinite(v);
-}
-
-TQwEdit* KfEdit(QWidget* parent, const char* name, int tag, TExpressionType kind) {
-  auto* e = new TQwEdit(parent);
-  e->setObjectName(name);
-  e->setProperty("Tag", tag);
-  e->SetExpressionType(kind);
-  return e;
-}
 
 // a label and its edit in the next row of a grid
 QLabel* KfAddRow(QGridLayout* grid, QWidget* parent, const char* caption, QWidget* edit) {
@@ -87,149 +67,13 @@ QLabel* KfAddRow(QGridLayout* grid, QWidget* parent, const char* caption, QWidge
 }
 
 // three dots: the button opens the curve
-QPixmap KfEllipsisGlyph() {
-  QPixmap p(12, 12);
-  p.fill(Qt::transparent);
-  QPainter painter(&p);
-  painter.setPen(Qt::NoPen);
-  painter.setBrush(Qt::black);
-  for (int i = 0; i < 3; ++i) painter.drawRect(1 + 4 * i, 8, 2, 2);
-  return p;
-}
-
 // Format(667, points) for a curve with points, else text 722
 QString KfCurveSummary(TCustomContinuum* c) {
   const int n = c ? c->Count() : 0;
   return n > 0 ? QStr(FormatOneString(GetResText(kKfMsgCurvePoints), std::to_string(n))) : ResQ(kKfMsgNoCurve);
 }
 
-int32_t KfAxisItem(const TVector3& v) {
-  const int32_t axis = Vec3AxisIndex(v);
-  return axis >= 1 && axis <= 3 ? axis : 0;
-}
-
 }  // namespace
-
-// ---------------------------------------------------------------- TSFrcAxesForm
-
-TSFrcAxesForm::TSFrcAxesForm(TWizardForm* Wizard, TDataForm* Owner) : TDataForm(Wizard, Owner) {
-  fPanelGuard = PanelData;
-}
-
-TSFrcAxesForm::~TSFrcAxesForm() {
-  if (!fPanelGuard) PanelData = nullptr;
-}
-
-TsFrcForm* TSFrcAxesForm::ListEditor() const { return dynamic_cast<TsFrcForm*>(OwnerForm); }
-
-QComboBox* TSFrcAxesForm::MakeAxisCombo(QWidget* Parent, const char* Name, int32_t Tag) {
-  auto* c = new QComboBox(Parent);
-  c->setObjectName(Name);
-  c->setProperty("Tag", Tag);
-  c->addItems({"user", "x", "y", "z"});
-  c->setToolTip(ResQ(kKfMsgAxisHint));
-  connect(c, &QComboBox::activated, this, [this, Tag](int) { cbVectorChange(Tag); });
-  cbVector[static_cast<size_t>(Tag - 1)] = c;
-  return c;
-}
-
-TQwEdit* TSFrcAxesForm::MakeAxisEdit(QWidget* Parent, const char* Name, int32_t Tag) {
-  TQwEdit* e = KfEdit(Parent, Name, Tag, etNumeric);
-  e->OnEnter = [this](TQwEdit* x) { edExprEnter(x); };
-  e->OnExit = [this](TQwEdit* x) { AxisExit(x); };
-  e->OnKeyDown = [this](TQwEdit* x, int& Key, Qt::KeyboardModifiers) {
-    if (Key == Qt::Key_Return || Key == Qt::Key_Enter) {
-      AxisExit(x);
-      OldTextData = x->text().toStdString();
-      Key = 0;
-    }
-  };
-  AxisEdits[static_cast<size_t>(Tag - 1)] = e;
-  return e;
-}
-
-TQwEdit* TSFrcAxesForm::MakeExprEdit(QWidget* Parent, const char* Name, int32_t Tag) {
-  TQwEdit* e = KfEdit(Parent, Name, Tag, etAdvancedConst);
-  BindExpressionEdit(e, [this, e, Tag](const std::string& Text) {
-    StoreExpression(Tag, Text);
-    SetCExprHint(e);
-  });
-  return e;
-}
-
-void TSFrcAxesForm::ShowAxisItem(int32_t End) {
-  std::array<TVector3, 2>* v = Vectors();
-  QComboBox* c = cbVector[static_cast<size_t>(End - 1)];
-  if (!v || !c) return;
-  const QSignalBlocker mute(c);
-  c->setCurrentIndex(KfAxisItem((*v)[static_cast<size_t>(End - 1)]));
-}
-
-void TSFrcAxesForm::ShowAxes() {
-  std::array<TVector3, 2>* v = Vectors();
-  if (!v) return;
-  const bool old = NewDataInit;
-  NewDataInit = true;
-  for (size_t end = 0; end < 2; ++end) {
-    for (int i = 1; i <= 3; ++i)
-      if (TQwEdit* e = AxisEdits[end * 3 + static_cast<size_t>(i) - 1]) e->setText(QStr(KfGeneral((*v)[end](i), 12)));
-    ShowAxisItem(static_cast<int32_t>(end) + 1);
-  }
-  NewDataInit = old;
-}
-
-void TSFrcAxesForm::AxisExit(TQwEdit* Edit) {
-  std::array<TVector3, 2>* v = Vectors();
-  if (!v || NewDataInit) return;
-  const std::string text = Edit->text().toStdString();
-  if (text == OldTextData) return;
-  const int tag = Edit->property("Tag").toInt();
-  const size_t end = static_cast<size_t>((tag - 1) / 3);
-  const int32_t i = (tag - 1) % 3 + 1;
-  double x = 0;
-  if (!KfNumber(text, x)) {
-    // not a number: the check says why and the stored component comes back
-    edNumericExprExit(Edit);
-    Edit->setText(QStr(KfGeneral((*v)[end](i), 12)));
-    return;
-  }
-  if (x == (*v)[end](i)) return;
-  SetModifiedControl(Edit);
-  (*v)[end](i) = x;
-  OldTextData = text;
-  ShowAxisItem(static_cast<int32_t>(end) + 1);
-  AxisChanged(static_cast<int32_t>(end) + 1);
-  SetDataModification(true);
-}
-
-void TSFrcAxesForm::cbVectorChange(int32_t Tag) {
-  std::array<TVector3, 2>* v = Vectors();
-  if (!v || NewDataInit || Tag < 1 || Tag > 2 || !cbVector[static_cast<size_t>(Tag - 1)]) return;
-  const int item = cbVector[static_cast<size_t>(Tag - 1)]->currentIndex();
-  if (item < 1 || item > 3) return;
-  TVector3 unit{0.0, 0.0, 0.0};
-  unit(item) = 1.0;
-  SetModifiedControl(cbVector[static_cast<size_t>(Tag - 1)]);
-  (*v)[static_cast<size_t>(Tag - 1)] = unit;
-  ShowAxes();
-  AxisChanged(Tag);
-  SetDataModification(true);
-}
-
-void TSFrcAxesForm::PickAxis(TQW3DPoint* Point, int32_t End) {
-  std::array<TVector3, 2>* v = Vectors();
-  if (!v || End < 1 || End > 2) return;
-  TVector3 axis;
-  if (auto* vec = dynamic_cast<TQW3DVector*>(Point))
-    axis = vec->Vector;
-  else if (auto* op = dynamic_cast<TQW3dOrientedPoint*>(Point))
-    axis = op->GetVectorEx();
-  else
-    return;
-  (*v)[static_cast<size_t>(End - 1)] = axis;
-  // the list editor records the step with the point it takes next
-  ShowAxes();
-}
 
 // ---------------------------------------------------------------- TComboFrictionForm
 
@@ -489,14 +333,14 @@ void TComboFrictionForm::ShowLength() {
   TBody* b1 = e ? e->GetBody1() : nullptr;
   TBody* b2 = e ? e->GetBody2() : nullptr;
   const bool formed = b1 && b2 && (b2 != ExternalBody.get() || e->GetAutoDetection());
-  lbLength->setText(formed ? QStr(KfGeneral(c->CurrentNormalDistance(), 6)) : ResQ(kKfMsgNoLength));
+  lbLength->setText(formed ? QStr(sfrcforms::General(c->CurrentNormalDistance(), 6)) : ResQ(kKfMsgNoLength));
 }
 
 void TComboFrictionForm::SetDataModification(bool Value) {
   TComboFriction* c = Friction();
   // a unilateral element without a maximum length takes the current one (in the same step)
   if (c && Value && !NewDataInit && c->Unilateral && Trim(c->fLMax).empty()) {
-    c->SetLMax(KfGeneral(std::fabs(c->CurrentNormalDistance()), 6));
+    c->SetLMax(sfrcforms::General(std::fabs(c->CurrentNormalDistance()), 6));
     const bool old = NewDataInit;
     NewDataInit = true;
     edLMax->setText(QStr(c->fLMax));
@@ -579,16 +423,7 @@ TBushingForm::TBushingForm(TWizardForm* Wizard, TDataForm* Owner) : TDataForm(Wi
   // the frames on the two bodies
   tsPosition = new QWidget;
   tsPosition->setObjectName("tsPosition");
-  auto* pos = new QVBoxLayout(tsPosition);
-  tcPosition = new QTabBar(tsPosition);
-  tcPosition->setObjectName("tcPosition");
-  tcPosition->addTab("body 1");
-  tcPosition->addTab("body 2");
-  pos->addWidget(tcPosition);
-  PositionForm = new TPositionForm(Wizard, this);
-  PositionForm->btnFromImage->show();
-  pos->addWidget(PositionForm->PanelData);
-  pos->addStretch(1);
+  PositionForm = MakeBodyPositionPage(Wizard, this, tsPosition, tcPosition);
   PositionForm->FONRefresh = [this] {
     SetModifiedControl(GetEditedControl());
     if (auto* list = dynamic_cast<TDataListForm*>(OwnerForm)) list->MarkElementModified();
@@ -623,9 +458,9 @@ TBushingForm::TBushingForm(TWizardForm* Wizard, TDataForm* Owner) : TDataForm(Wi
   auto* cg = new QGridLayout(PanelForCurves);
   const char* curveCaptions[6] = {"CX", "CY", "CZ", "CAX", "CAY", "CAZ"};
   for (int i = 0; i < 6; ++i) {
-    TQwEdit* e = KfEdit(PanelForCurves, QString("ComboEdit%1").arg(i + 1).toUtf8().constData(), i, etExprNoType);
+    TQwEdit* e = sfrcforms::MakeEdit(PanelForCurves, QString("ComboEdit%1").arg(i + 1).toUtf8().constData(), i, etExprNoType);
     e->setReadOnly(true);
-    e->SetGlyph(KfEllipsisGlyph());
+    e->SetGlyph(sfrcforms::EllipsisGlyph());
     e->SetButtonWidth(21);
     e->OnButtonClick = [this](TQwEdit* x) { ComboEdit1ButtonClick(x); };
     KfAddRow(cg, PanelForCurves, curveCaptions[i], e);
@@ -907,9 +742,9 @@ TCamForm::TCamForm(TWizardForm* Wizard, TDataForm* Owner) : TSFrcAxesForm(Wizard
   PanelForUserProfile->setObjectName("PanelForUserProfile");
   auto* up = new QGridLayout(PanelForUserProfile);
   up->setContentsMargins(0, 0, 0, 0);
-  ComboEdit1 = KfEdit(PanelForUserProfile, "ComboEdit1", 0, etExprNoType);
+  ComboEdit1 = sfrcforms::MakeEdit(PanelForUserProfile, "ComboEdit1", 0, etExprNoType);
   ComboEdit1->setReadOnly(true);
-  ComboEdit1->SetGlyph(KfEllipsisGlyph());
+  ComboEdit1->SetGlyph(sfrcforms::EllipsisGlyph());
   ComboEdit1->SetButtonWidth(21);
   ComboEdit1->OnButtonClick = [this](TQwEdit*) { ComboEdit1ButtonClick(); };
   KfAddRow(up, PanelForUserProfile, "profile curve", ComboEdit1);
@@ -1220,7 +1055,7 @@ void TCamForm::SurfacePicked(const TVector3& N, const TVector3& P, TBasicElement
   SetModifiedControl(btnCancelDrag);
   s->SetBody2(body);
   c->Normal[1] = N;
-  for (int32_t i = 1; i <= 3; ++i) s->SetPointExpression(2, i, KfGeneral(P(i), 12));
+  for (int32_t i = 1; i <= 3; ++i) s->SetPointExpression(2, i, sfrcforms::General(P(i), 12));
   s->Refresh();
   if (auto* list = dynamic_cast<TDataListForm*>(OwnerForm)) {
     list->SetCurrentData(s);

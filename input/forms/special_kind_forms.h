@@ -10,6 +10,7 @@
 
 #include "foundation/vector3.h"
 #include "input/forms/data_form.h"
+#include "input/forms/special_force_editors.h"
 
 class QCheckBox;
 class QComboBox;
@@ -33,38 +34,6 @@ class TPositionForm;
 class TQW3DPoint;
 class TScalarForceForm;
 class TsFrcForm;
-
-// a kind form with two axis rows: a combo (user, x, y, z) and three
-// numeric component edits per axis
-class TSFrcAxesForm : public TDataForm {
-  Q_OBJECT
- public:
-  TSFrcAxesForm(TWizardForm* Wizard, TDataForm* Owner);
-  ~TSFrcAxesForm() override;
-
-  std::array<QComboBox*, 2> cbVector{};  // Tags 1, 2
-  std::array<TQwEdit*, 6> AxisEdits{};   // Tags 1-6
-
-  void cbVectorChange(int32_t Tag);
-  // a picked body vector gives its direction, an oriented point its z axis
-  void PickAxis(TQW3DPoint* Point, int32_t End);
-  void ShowAxes();
-
- protected:
-  QPointer<QWidget> fPanelGuard;
-  // the two axis vectors of the data; null without data
-  virtual std::array<TVector3, 2>* Vectors() = 0;
-  // after an axis changed (before the step is recorded)
-  virtual void AxisChanged(int32_t End) {}
-  QComboBox* MakeAxisCombo(QWidget* Parent, const char* Name, int32_t Tag);
-  TQwEdit* MakeAxisEdit(QWidget* Parent, const char* Name, int32_t Tag);
-  TQwEdit* MakeExprEdit(QWidget* Parent, const char* Name, int32_t Tag);
-  void ShowAxisItem(int32_t End);
-  void AxisExit(TQwEdit* Edit);
-  // the field of an expression edit's tag received the text
-  virtual void StoreExpression(int32_t Tag, const std::string& Text) {}
-  TsFrcForm* ListEditor() const;
-};
 
 class TComboFrictionForm : public TSFrcAxesForm {
   Q_OBJECT

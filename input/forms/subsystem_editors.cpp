@@ -69,6 +69,26 @@ TQWMBSObject* SsOwnerModel(TWizardForm* Wizard) {
 
 }  // namespace
 
+TOwnBodyLinks::TOwnBodyLinks(TQWMBSObject* model) {
+  for (TOOList<TBasicElement>* list : model->TwoBodyDataList)
+    for (int32_t i = 0; i < list->Count(); ++i)
+      if (auto* e = dynamic_cast<TBiLinkElement*>((*list)[i])) {
+        auto* a = dynamic_cast<TAFrc*>(e);
+        fLinks.push_back({e, e->fbody1, e->fbody2, e->fAutoDetectionRefBody1, e->fAutoDetectionRefBody2,
+                          a ? a->FBodyRef : nullptr});
+      }
+}
+
+void TOwnBodyLinks::Restore() const {
+  for (const TLinks& l : fLinks) {
+    l.e->fbody1 = l.b1;
+    l.e->fbody2 = l.b2;
+    l.e->fAutoDetectionRefBody1 = l.ref1;
+    l.e->fAutoDetectionRefBody2 = l.ref2;
+    if (auto* a = dynamic_cast<TAFrc*>(l.e)) a->FBodyRef = l.bodyRef;
+  }
+}
+
 void SwapSubsystemBase(TSubsystem* live, TSubsystem* copy) {
   if (!live || !copy || !live->fSubSystem || !copy->fSubSystem) return;
   TQWCustomObject* a = live->fSubSystem.get();
@@ -181,26 +201,9 @@ void TSubsystemsForm::StartDeleting(TBasicElement* E) {
   if (m && sub) {
     // the owner's elements let go of the subsystem's bodies; the subsystem's
     // own elements keep theirs, so that undo brings the subsystem back whole
-    struct TLinks {
-      TBiLinkElement* e;
-      TBody *b1, *b2, *ref1, *ref2, *bodyRef;
-    };
-    std::vector<TLinks> own;
-    for (TOOList<TBasicElement>* list : sub->TwoBodyDataList)
-      for (int32_t i = 0; i < list->Count(); ++i)
-        if (auto* e = dynamic_cast<TBiLinkElement*>((*list)[i])) {
-          auto* a = dynamic_cast<TAFrc*>(e);
-          own.push_back({e, e->fbody1, e->fbody2, e->fAutoDetectionRefBody1, e->fAutoDetectionRefBody2,
-                         a ? a->FBodyRef : nullptr});
-        }
+    const TOwnBodyLinks own(sub);
     m->StartSubsystemDeleting(E, false);
-    for (const TLinks& l : own) {
-      l.e->fbody1 = l.b1;
-      l.e->fbody2 = l.b2;
-      l.e->fAutoDetectionRefBody1 = l.ref1;
-      l.e->fAutoDetectionRefBody2 = l.ref2;
-      if (auto* a = dynamic_cast<TAFrc*>(l.e)) a->FBodyRef = l.bodyRef;
-    }
+    own.Restore();
     sub->OnBodyListChanged(false, false);
   }
   // the last one goes: the view no longer shows a current element

@@ -6,6 +6,7 @@
 #include <array>
 #include <cstdint>
 #include <memory>
+#include <vector>
 
 #include <QPointer>
 
@@ -23,6 +24,8 @@ class QTabWidget;
 
 namespace qw {
 
+class TBiLinkElement;
+class TBody;
 class TIdentifierForm;
 class TMBSSubsystem;
 class TQWMBSObject;
@@ -31,6 +34,22 @@ class TSubsystem;
 // the subsystem's type, name, identifier, placement, scene flag and folder
 // change places between live and copy; the models' elements stay where they are
 void SwapSubsystemBase(TSubsystem* live, TSubsystem* copy);
+
+// the body links of a model's own two-body elements, kept while its owner
+// lets go of the model's bodies and put back afterwards (undo brings the
+// model back whole)
+class TOwnBodyLinks {
+ public:
+  explicit TOwnBodyLinks(TQWMBSObject* model);
+  void Restore() const;
+
+ private:
+  struct TLinks {
+    TBiLinkElement* e;
+    TBody *b1, *b2, *ref1, *ref2, *bodyRef;
+  };
+  std::vector<TLinks> fLinks;
+};
 
 class TSubsystemsForm : public TDataListForm {
   Q_OBJECT
