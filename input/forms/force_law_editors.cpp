@@ -21,8 +21,10 @@
 #include "input/forms/force_list_editor.h"
 #include "input/forms/library_law_editor.h"
 #include "input/forms/point_law_editors.h"
+#include "input/forms/services.h"
 #include "model/identifiers.h"
 #include "modeltext/error_code_messages.h"
+#include "simulation/forces/array_function.h"
 
 namespace qw {
 namespace {
@@ -321,10 +323,13 @@ void TbFrcExtForm::SetCurrentData(TBasicElement* E) {
 
 // ---------------------------------------------------------------- hysteresis
 
-TBFrcHysterForm::TBFrcHysterForm(TWizardForm* Wizard, TDataForm* Owner) : TDataForm(Wizard, Owner) {
+TBFrcHysterForm::TBFrcHysterForm(TWizardForm* Wizard, TDataForm* Owner) : TBFrcPointsSymbForm(Wizard, Owner) {
   setObjectName("BFrcHysterForm");
-  auto* layout = new QVBoxLayout(PanelData);
-  layout->setContentsMargins(4, 2, 4, 2);
+  // the branches take the abscissa and direction of their points as they stand
+  chkCompressionPositive->hide();
+  rgAbscissaType->hide();
+  PanelPeriodic->hide();
+  auto* layout = static_cast<QVBoxLayout*>(PanelData->layout());
   sgCurves = new QTableWidget(7, 3, PanelData);
   sgCurves->setObjectName("sgCurves");
   sgCurves->horizontalHeader()->hide();
@@ -362,22 +367,21 @@ TBFrcHysterForm::TBFrcHysterForm(TWizardForm* Wizard, TDataForm* Owner) : TDataF
     });
   }
   layout->addWidget(rgLoading);
-  layout->addStretch(1);
   connect(sgCurves, &QTableWidget::cellChanged, this, [this](int, int) {
-    if (!fFilling) sgCurvesExit();
+    if (!fCurvesFilling) sgCurvesExit();
   });
 }
 
 void TBFrcHysterForm::SetCurrentData(TBasicElement* E) {
-  TDataForm::SetCurrentData(E);
+  TBFrcPointsSymbForm::SetCurrentData(E);
   auto* law = dynamic_cast<TBFrcHysteresis*>(fData);
-  fFilling = true;
+  fCurvesFilling = true;
   for (int k = 1; k <= 6; ++k) {
     sgCurves->setItem(k, 1, new QTableWidgetItem(law ? forms::QStr(law->PointsIndices[static_cast<size_t>(k - 1)]) : QString()));
     sgCurves->setItem(k, 2, new QTableWidgetItem(law ? QString::number(law->InterpolationOrder[static_cast<size_t>(k - 1)]) : QString()));
   }
   if (law && law->LoadingType >= 0 && law->LoadingType < 3) rgLoadingItems[static_cast<size_t>(law->LoadingType)]->setChecked(true);
-  fFilling = false;
+  fCurvesFilling = false;
 }
 
 void TBFrcHysterForm::sgCurvesExit() {
@@ -385,7 +389,7 @@ void TBFrcHysterForm::sgCurvesExit() {
   if (!law || NewDataInit || OwnerDeleting() || DestroyingProcess()) return;
   const int32_t n = law->Points.Count();
   bool changed = false;
-  fFilling = true;
+  fCurvesFilling = true;
   for (int k = 1; k <= 6; ++k) {
     const size_t b = static_cast<size_t>(k - 1);
     // the order: 1..4, anything else shows the stored one again
@@ -407,7 +411,7 @@ void TBFrcHysterForm::sgCurvesExit() {
     bool valid = StrToIndexList(text, indices, ',') && !indices.empty();
     for (int32_t i : indices) valid = valid && i >= 1 && i <= n;
     if (!valid) {
-      fFilling = false;
+      fCurvesFilling = false;
       if (changed) SetDataModification(true);
       AppMessageDlg(FormatOneString(GetResText(1446), text), mtError, mbOK);
       sgCurves->setCurrentCell(k, 1);
@@ -418,8 +422,42 @@ void TBFrcHysterForm::sgCurvesExit() {
       changed = true;
     }
   }
-  fFilling = false;
+  fCurvesFilling = false;
   if (changed) SetDataModification(true);
+}
+
+void TBFrcHysterForm::btnVisualizeClick() {
+  auto* law = dynamic_cast<TBFrcHysteresis*>(fData);
+  if (!law) return;
+  // black: the first and the last branch; red: the loading pair; grey: the unloading pair
+  constexpr uint32_t kColors[6] = {0x000000, 0x0000FF, 0x0000FF, 0x808080, 0x808080, 0x000000};
+  constexpr int kSamples = 30;
+  std::vector<inputforms::TVisualCurve> curves;
+  for (int32_t k = 1; k <= 6; ++k) {
+    std::vector<double> x, y;
+    if (!law->GetNPointArray(k, x, y) || x.empty()) continue;
+    TArrayFunction f;
+    f.SetOrder(law->InterpolationOrder[static_cast<size_t>(k - 1)]);
+    f.SetDataFromArrays(x, y);
+    inputforms::TVisualCurve c;
+    if (QTableWidgetItem* label = sgCurves->item(k, 0)) c.Caption = label->text().toStdString();
+    c.Color = kColors[k - 1];
+    c.Marker = x.size() == 1 ? 3 : 0;
+    const double a = x.front(), b = x.back();
+    for (int i = 0; i < kSamples; ++i) {
+      const double t = a + (b - a) * i / (kSamples - 1);
+      // single precision, as the graph keeps its points
+      c.Points.emplace_back(static_cast<float>(t), static_cast<float>(f.Value(t)));
+    }
+    curves.push_back(std::move(c));
+  }
+  inputforms::TVisualWindow window;
+  window.Title = GetResText(652);
+  window.Height = PanelData->height();
+  window.ListSize = 70;
+  window.GraphsWidth = 2;
+  window.SelectedWidth = 4;
+  CallService(inputforms::Services().ShowCurves, PanelData, window, curves);
 }
 
 // ---------------------------------------------------------------- curve list

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "input/forms/data_form.h"
+#include "input/forms/point_law_editors.h"
 #include "model/forces/scalar_force.h"
 
 class QCheckBox;
@@ -132,7 +133,7 @@ class TbFrcExtForm : public TDataForm {
 };
 
 // the six branches of a hysteresis loop picked from the law's point table
-class TBFrcHysterForm : public TDataForm {
+class TBFrcHysterForm : public TBFrcPointsSymbForm {
   Q_OBJECT
  public:
   TBFrcHysterForm(TWizardForm* Wizard, TDataForm* Owner = nullptr);
@@ -142,9 +143,11 @@ class TBFrcHysterForm : public TDataForm {
   void SetCurrentData(TBasicElement* E) override;
   // reads the branch rows in order; a bad point list ends the pass
   void sgCurvesExit();
+  // each branch with points as its interpolated curve
+  void btnVisualizeClick() override;
 
  private:
-  bool fFilling = false;
+  bool fCurvesFilling = false;
 };
 
 // a list of curves of which an identifier's value picks one

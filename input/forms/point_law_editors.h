@@ -77,7 +77,7 @@ class TBFrcPointsSymbForm : public TBFrcCustomPointForm {
   void btnCopyPointClick();
   void btnDeletePointClick();
   // the points drawn as a curve in a modal graph window
-  void btnVisualizeClick();
+  virtual void btnVisualizeClick();
 
  protected:
   bool eventFilter(QObject* Watched, QEvent* Event) override;

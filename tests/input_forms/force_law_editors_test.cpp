@@ -24,6 +24,7 @@
 #include "input/forms/plot_window.h"
 #include "tests/foundation/forms/gui_test_util.h"
 #include "input/forms/point_law_editors.h"
+#include "input/forms/services.h"
 #include "model/external_libraries.h"
 #include "model/bodies/points.h"
 #include "model/forces/bipolar_force.h"
@@ -405,6 +406,63 @@ TEST_F(ForceLawEditorsTest, HysteresisBranchesTakeOnlyPointNumbersOfTheTable) {
   TypeCell(grid, 4, 2, "3");
   EXPECT_EQ(law->InterpolationOrder[3], 3);
   EXPECT_TRUE(w.messages.empty());
+}
+
+TEST_F(ForceLawEditorsTest, TheHysteresisLawHasItsPointTableAndDrawsEachBranchInterpolated) {
+  ForceWizard w(sftHyster);
+  auto* law = static_cast<TBFrcHysteresis*>(w.Law());
+  // points on y = x^2: an interpolation of order 2 gives the parabola itself
+  for (int i = 0; i < 6; ++i) {
+    auto p = std::make_unique<TQW3DPoint>(w.model.get(), law);
+    p->fPoint = {std::to_string(i), std::to_string(i * i), "0"};
+    law->Points.Add(std::move(p));
+  }
+  law->PointsIndices = {"1-6", "3", "", "2,4", "", ""};
+  law->InterpolationOrder = {2, 1, 1, 1, 1, 1};
+  w.form->Embed();
+  // the point table of the law's points
+  auto* points = w.Find<QTableWidget>("StringGrid");
+  ASSERT_NE(points, nullptr);
+  EXPECT_EQ(points->rowCount(), 7);
+  EXPECT_EQ(points->item(4, 2)->text().toStdString(), "9");
+  EXPECT_TRUE(w.Find<QWidget>("rgAbscissaType")->isHidden());
+  EXPECT_TRUE(w.Find<QWidget>("PanelPeriodic")->isHidden());
+
+  std::vector<inputforms::TVisualCurve> shown;
+  inputforms::TVisualWindow window;
+  inputforms::Services().ShowCurves = [&](QWidget*, const inputforms::TVisualWindow& win,
+                                          const std::vector<inputforms::TVisualCurve>& curves) {
+    window = win;
+    shown = curves;
+  };
+  auto* visualize = w.Find<QToolButton>("btnVisualize");
+  ASSERT_NE(visualize, nullptr);
+  ASSERT_TRUE(visualize->isEnabled());
+  QTest::mouseClick(visualize, Qt::LeftButton);
+  inputforms::Services().ShowCurves = nullptr;
+  EXPECT_EQ(window.Title, GetResText(652));
+  EXPECT_EQ(window.GraphsWidth, 2);
+  EXPECT_EQ(window.SelectedWidth, 4);
+  // branches 1, 2 and 4 have points
+  ASSERT_EQ(shown.size(), 3u);
+  auto* sg = w.Find<QTableWidget>("sgCurves");
+  EXPECT_EQ(shown[0].Caption, sg->item(1, 0)->text().toStdString());
+  EXPECT_EQ(shown[2].Caption, sg->item(4, 0)->text().toStdString());
+  EXPECT_EQ(shown[0].Color, 0x000000u);
+  EXPECT_EQ(shown[1].Color, 0x0000FFu);
+  EXPECT_EQ(shown[2].Color, 0x808080u);
+  EXPECT_EQ(shown[0].Marker, 0);
+  EXPECT_EQ(shown[1].Marker, 3);  // a single point
+  for (const auto& c : shown) ASSERT_EQ(c.Points.size(), 30u);
+  for (const auto& [x, y] : shown[0].Points) EXPECT_NEAR(y, x * x, 1e-5 * (1 + x * x)) << x;
+  EXPECT_NEAR(shown[0].Points.front().first, 0.0, 1e-12);
+  EXPECT_NEAR(shown[0].Points.back().first, 5.0, 1e-6);
+  // order 1 between points 2 (1, 1) and 4 (3, 9): the straight line
+  for (const auto& [x, y] : shown[2].Points) EXPECT_NEAR(y, 1 + 4 * (x - 1), 1e-5 * (1 + std::fabs(y))) << x;
+  // the point table adds a point to the law
+  const int before = law->Points.Count();
+  QTest::mouseClick(w.Find<QToolButton>("btnAddPoint"), Qt::LeftButton);
+  EXPECT_EQ(law->Points.Count(), before + 1);
 }
 
 TEST_F(ForceLawEditorsTest, TheCurveListTakesOnlyAnIdentifierOfTheModel) {
