@@ -335,6 +335,11 @@ TCurveForm::TCurveForm(TWizardForm* Wizard, TDataForm* Owner) : TDataForm(Wizard
   btnCurvature = curveforms::CurveTool(PanelData, "btnCurvature", curveforms::kCurveMsgCurvature);
   connect(btnCurvature, &QToolButton::clicked, this, [this] { btnCurvatureClick(); });
   layout->addWidget(btnCurvature);
+  btnSave = new QToolButton(PanelData);
+  btnSave->setObjectName("btnSave");
+  btnSave->setText("save as text");
+  connect(btnSave, &QToolButton::clicked, this, [this] { btnSaveClick(); });
+  layout->addWidget(btnSave);
   tsData = new QWidget(PanelData);
   tsData->setObjectName("tsData");
   new QVBoxLayout(tsData);
@@ -439,6 +444,15 @@ void TCurveForm::btnCurvatureClick() {
   inputforms::TVisualWindow window;
   window.Title = GetResText(curveforms::kCurveMsgCurvatureTitle);
   CallService(inputforms::Services().ShowCurves, PanelData, window, std::vector<inputforms::TVisualCurve>{curve});
+}
+
+void TCurveForm::btnSaveClick() {
+  TQWCurve* c = CurrentCurve();
+  if (!c) return;
+  std::string folder, name;
+  if (!ChooseSaveFile(folder, name, "*.txt")) return;
+  const std::string path = folder.empty() ? name : folder + "/" + name;
+  if (!c->SaveAsText(path)) AppMessageDlg(FormatOneString(GetResText(461), path), mtError, mbOK);
 }
 
 void TCurveForm::edNPointsExit() {

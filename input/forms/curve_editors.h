@@ -79,6 +79,7 @@ class TCurveForm : public TDataForm {
   QWidget* PanelForLockedEnds;
   QWidget* tsData;
   QToolButton* btnCurvature;
+  QToolButton* btnSave;
   TDataForm* CurrentForm = nullptr;
   int32_t fLCurveType = -1;
 
@@ -91,6 +92,8 @@ class TCurveForm : public TDataForm {
   void edNPointsExit();
   // the curvature along the curve's length at its image's point count, in a modal graph window
   void btnCurvatureClick();
+  // the curve's image points into a text file the user chooses
+  void btnSaveClick();
 
  private:
   bool fShowing = false;

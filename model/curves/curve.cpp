@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cctype>
 #include <cmath>
+#include <cstdio>
+#include <fstream>
 
 #include "model/graphic_object_base.h"
 #include "model/mbs_object.h"
@@ -341,6 +343,19 @@ std::vector<TVector3> TQWCurve::ImagePoints() {
   const double a = PMin(), b = PMax();
   for (int32_t i = 0; i < fNPointsGO; ++i) r.push_back(GetCurvePoint(a + i * (b - a) / (fNPointsGO - 1)));
   return r;
+}
+
+bool TQWCurve::SaveAsText(const std::string& path) {
+  std::ofstream out(path, std::ios::binary | std::ios::trunc);
+  if (!out) return false;
+  for (const TVector3& p : ImagePoints()) {
+    char line[128];
+    std::snprintf(line, sizeof line, "%.15g  %.15g  %.15g\n", static_cast<double>(p(1)), static_cast<double>(p(2)),
+                  static_cast<double>(p(3)));
+    out << line;
+  }
+  out.close();
+  return static_cast<bool>(out);
 }
 
 namespace {

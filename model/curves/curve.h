@@ -219,6 +219,9 @@ class TQWCurve : public TVisualElement {
   void SetCylinderRadius(double r);
   // the points of the polyline image, equally spaced in the parameter
   std::vector<TVector3> ImagePoints();
+  // the image's points into a text file, one per line: x, y and z separated
+  // by two blanks; false when the file cannot be written
+  bool SaveAsText(const std::string& path);
   // the polyline image through ImagePoints: made when missing, remade in
   // place when rebuild is set; fewer than two points (or no graphics) leave
   // no image

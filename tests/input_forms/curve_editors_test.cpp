@@ -9,6 +9,8 @@
 #include <QToolButton>
 
 #include <cmath>
+#include <cstdio>
+#include <filesystem>
 #include <fstream>
 
 #include "app/forms/input_graphs.h"
@@ -247,6 +249,49 @@ TEST(CurveFormTest, PointsReadFromATextFileReplaceThePointsAndClearThePeriod) {
   EXPECT_FALSE(d->Periodic);
   EXPECT_FALSE(f->chkPeriodic->isChecked());
   EXPECT_EQ(f->StringGrid->rowCount(), 4);
+}
+
+TEST(CurveFormTest, SaveWritesTheImagePointsAsTextAndAnUnwritableFileSaysSo) {
+  CurveWizard w;
+  // a circle of radius 3 about the origin, at 9 image points
+  OpenWizard::TypeInto(w.DataEdit("edX"), "3*cos(p)");
+  OpenWizard::TypeInto(w.DataEdit("edY"), "3*sin(p)");
+  OpenWizard::TypeInto(w.DataEdit("edZ"), "p");
+  OpenWizard::TypeInto(w.DataEdit("edPMax"), "2*pi");
+  OpenWizard::TypeInto(w.form->edNPoints, "9");
+  std::string file = w.dir.path + "/circle.txt";
+  foundation::Services().FileDialog = [&](const TFileDialogRequest& r, std::string& chosen) {
+    EXPECT_FALSE(r.IsOpen);
+    chosen = file;
+    return true;
+  };
+  QTest::mouseClick(w.form->btnSave, Qt::LeftButton);
+  std::ifstream in(file);
+  std::string line;
+  int n = 0;
+  const double pi = 3.14159265358979323846;
+  while (std::getline(in, line)) {
+    SCOPED_TRACE(line);
+    // three numbers separated by two blanks
+    ASSERT_EQ(line.find("   "), std::string::npos);
+    ASSERT_NE(line.find("  "), std::string::npos);
+    double x = 0, y = 0, z = 0;
+    ASSERT_EQ(std::sscanf(line.c_str(), "%lf  %lf  %lf", &x, &y, &z), 3);
+    const double p = 2 * pi * n / 8;
+    EXPECT_NEAR(x, 3 * std::cos(p), 1e-12);
+    EXPECT_NEAR(y, 3 * std::sin(p), 1e-12);
+    EXPECT_NEAR(z, p, 1e-12);
+    ++n;
+  }
+  EXPECT_EQ(n, 9);
+  EXPECT_TRUE(w.messages.empty());
+  // a folder that does not exist: the save dialog refuses it, nothing is written, and the
+  // curve says it could not write
+  file = w.dir.path + "/no/such/folder/circle.txt";
+  QTest::mouseClick(w.form->btnSave, Qt::LeftButton);
+  foundation::Services().FileDialog = nullptr;
+  EXPECT_FALSE(std::filesystem::exists(file));
+  EXPECT_FALSE(w.curve->SaveAsText(file));
 }
 
 TEST(CurveFormTest, ACubicSplineHidesOrderAndPeriodAndAPlaneCurveTellsItsSegments) {
