@@ -7,7 +7,7 @@
 #include "input/forms/force_editors.h"
 #include "input/forms/linear_force_editor.h"
 #include "input/forms/scalar_torque_editor.h"
-#include "input/forms/special_force_editors.h"
+#include "input/forms/sfrc_editors.h"
 #include "input/forms/subsystem_editors.h"
 #include "input/forms/joint_editor.h"
 #include "input/forms/object_parameters_form.h"

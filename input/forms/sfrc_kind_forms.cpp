@@ -1,4 +1,4 @@
-#include "input/forms/special_kind_forms.h"
+#include "input/forms/sfrc_kind_forms.h"
 
 #include <QButtonGroup>
 #include <QCheckBox>
@@ -35,8 +35,8 @@
 #include "input/forms/input_animation_window.h"
 #include "input/forms/plot_window.h"
 #include "input/forms/position_editor.h"
-#include "input/forms/special_force_editors.h"
-#include "input/forms/special_form_util.h"
+#include "input/forms/sfrc_editors.h"
+#include "input/forms/sfrc_form_util.h"
 #include "input/forms/wizard_form.h"
 #include "model/bodies/body.h"
 #include "model/bodies/points.h"

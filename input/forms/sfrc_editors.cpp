@@ -1,4 +1,4 @@
-#include "input/forms/special_force_editors.h"
+#include "input/forms/sfrc_editors.h"
 
 #include <QApplication>
 #include <QButtonGroup>
@@ -28,8 +28,8 @@
 #include "input/forms/form_util.h"
 #include "input/forms/plot_window.h"
 #include "input/forms/services.h"
-#include "input/forms/special_form_util.h"
-#include "input/forms/special_kind_forms.h"
+#include "input/forms/sfrc_form_util.h"
+#include "input/forms/sfrc_kind_forms.h"
 #include "input/forms/wizard_form.h"
 #include "model/bodies/body.h"
 #include "model/bodies/points.h"

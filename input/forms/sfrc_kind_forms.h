@@ -10,7 +10,7 @@
 
 #include "foundation/vector3.h"
 #include "input/forms/data_form.h"
-#include "input/forms/special_force_editors.h"
+#include "input/forms/sfrc_editors.h"
 
 class QCheckBox;
 class QComboBox;

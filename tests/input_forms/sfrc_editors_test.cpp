@@ -21,7 +21,7 @@
 #include "foundation/forms/qw_edit.h"
 #include "foundation/messages.h"
 #include "input/forms/services.h"
-#include "input/forms/special_force_editors.h"
+#include "input/forms/sfrc_editors.h"
 #include "model/bodies/body.h"
 #include "model/bodies/points.h"
 #include "model/forces/sfrc_data.h"
