@@ -233,7 +233,7 @@ TCadWizardForm::~TCadWizardForm() {
     GraphicsServices().BodyPointHook = nullptr;
   }
   // the identifier handlers of simulation mode name this window
-  TdmSimulation::OnRecalcWindows = nullptr;
+  TdmSimulation::Wizard = nullptr;
   TdmSimulation::IdentifierWindow = nullptr;
   // the model window goes first (it stores the recent files)
   fMainForm.reset();
@@ -365,9 +365,8 @@ void TCadWizardForm::SetObjectMode(TObjectMode Mode) {
     SetActiveTab(TabIndexOfKind(kIntegrationKind));
     // identifier values now go into the run-time model
     if (LIdentifierForm) {
-      fInputIdentChange = LIdentifierForm->onChange;
       TdmSimulation::Attach(*LIdentifierForm);
-      TdmSimulation::OnRecalcWindows = [this] { RepaintAnimation(); };
+      TdmSimulation::Wizard = this;
     }
     // the graph windows of the last simulation mode come back
     if (CadObject->GrWindowList.size() > 1) DoAddGrWindows();
@@ -426,10 +425,11 @@ void TCadWizardForm::SetObjectMode(TObjectMode Mode) {
   GraphicsServices().BodyPointHook = nullptr;
   // the identifier panel edits the model again
   TdmSimulation::IdentifierWindow = nullptr;
-  TdmSimulation::OnRecalcWindows = nullptr;
+  TdmSimulation::Wizard = nullptr;
   if (LIdentifierForm) {
     LIdentifierForm->SetMode(imInput);
-    LIdentifierForm->onChange = fInputIdentChange;
+    // input mode has no change handler of its own
+    LIdentifierForm->onChange = nullptr;
     LIdentifierForm->OnEquate = nullptr;
     LIdentifierForm->OnEquateSelected = nullptr;
     LIdentifierForm->OnShouldEquate = nullptr;

@@ -116,8 +116,6 @@ class TCadWizardForm : public TQWWizardForm {
   std::vector<double> fLastX, fLastV;
   // the end time, output step and tolerance the run took from the model
   std::array<double, 3> fTakenRun{};
-  // the identifier panel's change handler of input mode, back with input mode
-  std::function<void(TIdentifierList*)> fInputIdentChange;
   std::vector<double> fEndX, fEndV;  // the run-time state just after the end of that run
   double fCpuSeconds = 0.0, fPauseSeconds = 0.0;
   // the tab and the list editor's page that input mode showed last

@@ -217,9 +217,6 @@ TCadCoordForm::TCadCoordForm(TWizardForm* Wizard) : TDataForm(Wizard) {
     InpAutoCoordForm = new TInpAutoCoordForm(this);
     InpAutoCoordForm->hide();
     layout->addWidget(InpAutoCoordForm->PanelParent);
-    InpAutoCoordForm->fRefreshView = [Wizard] {
-      if (Wizard) Wizard->RepaintAnimation();
-    };
     return;
   }
   CadAutoCoordForm = new TAutoCoordForm(this);

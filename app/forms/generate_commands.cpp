@@ -9,6 +9,7 @@
 #include "foundation/messages.h"
 #include "generator/compile_driver.h"
 #include "generator/forms/generate_form.h"
+#include "generator/forms/services.h"
 #include "generator/generate_run.h"
 #include "generator/generator_data.h"
 #include "generator/polyglot.h"
@@ -60,9 +61,10 @@ TCompilForm* GenerateForm(TMainForm* main, TCadWizardForm* wizard) {
   if (main->CompilForm) return main->CompilForm;
   auto* form = new TCompilForm(wizard);
   QPointer<TMainForm> owner(main);
-  form->ActiveModel = [owner] { return owner ? dynamic_cast<TQWMBSObject*>(owner->GetActiveProject()) : nullptr; };
-  form->CompilerFound = [owner](TQWMBSObject& m) { return owner && owner->CompilerFound(m); };
-  form->Simulation = [owner] {
+  generatorforms::TServices& services = generatorforms::Services();
+  services.ActiveModel = [owner] { return owner ? dynamic_cast<TQWMBSObject*>(owner->GetActiveProject()) : nullptr; };
+  services.CompilerFound = [owner](TQWMBSObject& m) { return owner && owner->CompilerFound(m); };
+  services.Simulation = [owner] {
     if (owner) owner->btnSimulationClick();
   };
   // a compiler error: its file at its line in the model window's editor
@@ -77,6 +79,7 @@ TCompilForm* GenerateForm(TMainForm* main, TCadWizardForm* wizard) {
   QObject::connect(form, &QObject::destroyed, main, [main] {
     main->CompilForm = nullptr;
     generator::Services().OpenInEditor = nullptr;
+    generatorforms::ResetServices();
   });
   return form;
 }

@@ -20,6 +20,8 @@
 #include "app/forms/coordinate_marks.h"
 #include "foundation/messages.h"
 #include "foundation/text_utils.h"
+#include "input/forms/data_form.h"
+#include "input/forms/wizard_form.h"
 #include "model/joints/elementary_transformation.h"
 #include "model/joints/joint.h"
 #include "model/joints/joint_data.h"
@@ -312,7 +314,9 @@ void TInpAutoCoordForm::ComputePosition(int32_t Mode) {
   }
   RefreshCoordinates();
   StringGrid1->viewport()->update();
-  if (fRefreshView) fRefreshView();
+  // the hosting editor's wizard redraws its views
+  if (auto* host = dynamic_cast<TDataForm*>(parent()))
+    if (host->fWizardForm) host->fWizardForm->RepaintAnimation();
 }
 
 bool TInpAutoCoordForm::AcceptCell(int32_t Row) {

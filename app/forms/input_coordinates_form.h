@@ -51,8 +51,6 @@ class TInpAutoCoordForm : public QWidget {
   // set by a right click on an Euler parameter's row: its joint's first Euler parameter
   int32_t jCalcFirstCoor = 0;
   bool QuaternionPopUp = false;
-  // after every placing of the bodies (the owner redraws its views)
-  std::function<void()> fRefreshView;
 
   void FillCoordinates(TQWMBSObject* Model);
   // the values of the model's coordinates into the grid

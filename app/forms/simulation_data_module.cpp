@@ -4,6 +4,7 @@
 
 #include "foundation/app_globals.h"
 #include "graphics/views/animation_window.h"
+#include "input/forms/wizard_form.h"
 #include "model/custom_object.h"
 #include "model/forms/identifier_window.h"
 #include "model/identifiers.h"
@@ -16,7 +17,7 @@
 namespace qw {
 
 QPointer<TIdentifierForm> TdmSimulation::IdentifierWindow;
-std::function<void()> TdmSimulation::OnRecalcWindows;
+QPointer<TWizardForm> TdmSimulation::Wizard;
 
 namespace {
 
@@ -35,7 +36,7 @@ void RefreshAfterIdentValues() {
   else
     m.NeedRefresh = true;
   m.RefreshPosition(true);
-  if (TdmSimulation::OnRecalcWindows) TdmSimulation::OnRecalcWindows();
+  if (TdmSimulation::Wizard) TdmSimulation::Wizard->RepaintAnimation();
   for (TAnimationWindow* w : AnimationWindowList)
     if (w) w->update();
   if (TdmSimulation::IdentifierWindow) TdmSimulation::IdentifierWindow->RefreshValues();

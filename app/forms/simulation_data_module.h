@@ -4,7 +4,6 @@
 // run-time model, its expressions and its views.
 #include <QPointer>
 
-#include <functional>
 #include <string>
 
 namespace qw {
@@ -12,13 +11,14 @@ namespace qw {
 class TIdentifier;
 class TIdentifierForm;
 class TIdentifierList;
+class TWizardForm;
 
 class TdmSimulation {
  public:
   // the identifier panel refreshed after a change (null: none open)
   static QPointer<TIdentifierForm> IdentifierWindow;
-  // redraws the windows that show the run-time model
-  static std::function<void()> OnRecalcWindows;
+  // the wizard in simulation mode, whose views show the run-time model (null: none)
+  static QPointer<TWizardForm> Wizard;
 
   // the identifier values go into the run-time subsystems, the dependent
   // data and the expressions are recomputed, the views redrawn

@@ -1,5 +1,6 @@
 // The generate form.
 #include "generator/forms/generate_form.h"
+#include "generator/forms/services.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -23,6 +24,21 @@
 #include "platform/files.h"
 
 namespace qw {
+
+namespace generatorforms {
+TServices& Services() {
+  static TServices s;
+  return s;
+}
+void ResetServices() { Services() = TServices(); }
+}  // namespace generatorforms
+
+namespace {
+TQWMBSObject* ActiveModel() {
+  return generatorforms::Services().ActiveModel ? generatorforms::Services().ActiveModel() : nullptr;
+}
+}  // namespace
+
 
 namespace {
 
@@ -181,7 +197,7 @@ void TCompilForm::showEvent(QShowEvent* event) {
 void TCompilForm::FormShow() {
   // 1. the first visible page
   PageControl->setCurrentIndex(PageControl->isTabVisible(0) ? 0 : 1);
-  TQWMBSObject* m = ActiveModel ? ActiveModel() : nullptr;
+  TQWMBSObject* m = ActiveModel();
   if (!m) return;
   // 2. the articulated method only where it is possible
   if (m->CanArticulated()) {
@@ -214,7 +230,7 @@ void TCompilForm::FormShow() {
 
 void TCompilForm::chkNumericClick() {
   const bool symbolic = !chkNumeric->isChecked();
-  if (TQWMBSObject* m = ActiveModel ? ActiveModel() : nullptr) m->fEquationSymbolic = symbolic;
+  if (TQWMBSObject* m = ActiveModel()) m->fEquationSymbolic = symbolic;
   rgSyntForm->setEnabled(symbolic);
   lbGrenerationMethodTXT->setVisible(symbolic);
   lbRecommendedMethod->setVisible(symbolic);
@@ -225,12 +241,12 @@ void TCompilForm::AppendLog(std::vector<std::string>& lines, size_t& shown) {
 }
 
 void TCompilForm::GenerateAndCompile(bool autoDetect, bool compile, bool all) {
-  TQWMBSObject* m = ActiveModel ? ActiveModel() : nullptr;
+  TQWMBSObject* m = ActiveModel();
   if (!m) return;
   std::vector<std::string> lines;
   size_t shown = 0;
   TGenerateRunHooks hooks;
-  hooks.CompilerFound = CompilerFound;
+  hooks.CompilerFound = generatorforms::Services().CompilerFound;
   hooks.ProcessEvents = [&] {
     AppendLog(lines, shown);
     QApplication::processEvents();
@@ -245,7 +261,7 @@ void TCompilForm::GenerateAndCompile(bool autoDetect, bool compile, bool all) {
 }
 
 void TCompilForm::CompileActiveModel() {
-  TQWMBSObject* m = ActiveModel ? ActiveModel() : nullptr;
+  TQWMBSObject* m = ActiveModel();
   if (!m) return;
   std::vector<std::string> lines;
   size_t shown = 0;
@@ -282,7 +298,7 @@ void TCompilForm::btnGenerateClick(bool all) {
     }
   } restore{this};
   GenerateAndCompile(AutoDetection, chkCompiling->isChecked(), all);
-  if (chkSimulation->isChecked() && Simulation) Simulation();
+  if (chkSimulation->isChecked() && generatorforms::Services().Simulation) generatorforms::Services().Simulation();
 }
 
 void TCompilForm::btnCancelClick() {

@@ -48,12 +48,6 @@ class TCompilForm : public QDialog {
   QPushButton* btnQuit = nullptr;
   bool AutoDetection = false;
 
-  // the shell's part: the active model, its compiler check (which may offer
-  // the options) and its simulation command
-  std::function<TQWMBSObject*()> ActiveModel;
-  std::function<bool(TQWMBSObject&)> CompilerFound;
-  std::function<void()> Simulation;
-
   // the method items: 3, or 4 with the articulated method
   int32_t SyntFormItemCount() const;
   int32_t SyntFormItemIndex() const;  // -1 when none is checked
