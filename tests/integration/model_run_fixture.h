@@ -16,6 +16,7 @@
 
 #include "app/core/program_start.h"
 #include "foundation/app_globals.h"
+#include "integration/control_file.h"
 #include "integration/main_run_object.h"
 #include "integration/park_step.h"
 #include "integration/run_driver.h"
@@ -24,6 +25,7 @@
 #include "integration/state_files.h"
 #include "model/services.h"
 #include "simulation/forces/law_context.h"
+#include "simulation/control_subject.h"
 #include "simulation/main_object.h"
 #include "simulation/run_settings.h"
 #include "simulation/run_state.h"
@@ -39,6 +41,15 @@ inline std::string Num(double v) {
   char b[40];
   std::snprintf(b, sizeof b, "%.17g", v);
   return b;
+}
+
+// run settings as the user's control file in the current object's folder
+// gives them: the statements of its "integr" section ("error = 1e-6;")
+inline void ReadRunSettings(const std::string& statements) {
+  const std::string file = ObjectsFolder + "/" + CurrentObjectName + "/run.icf";
+  test::WriteFile(file, "icf\r\nwith integr;\r\n" + statements + "\r\nwith end;\r\n");
+  TControlFileSubject subject;
+  ReadControlFile(file, false, false, subject);
 }
 
 // a model text's line ends ("\r\n" stays as it is)

@@ -133,9 +133,10 @@ class MultistepRun : public ModelRunTest {
                 bool jacobian = false) {
     TEnd r;
     EXPECT_TRUE(OpenModel(text)) << Log();
-    // 0: the tolerance the model's run settings gave
-    if (tol > 0) IntegrationSettings.Error = tol;
-    IntegrationSettings.Jacobian = jacobian;
+    // the tolerance and the step matrix's setting as the control file gives them (tol 0: the
+    // tolerance the model's run settings gave)
+    ReadRunSettings("error = " + Num(tol > 0 ? tol : IntegrationSettings.Error) + "; jacobian = " +
+                    (jacobian ? "true" : "false") + ";");
     integration::Services().RunEventListener = [&](int32_t code) {
       if (code != 140 || RunState().SimSubsystems.empty()) return;
       // the state of every accepted step; the last one is the end (the run's end restores the start)

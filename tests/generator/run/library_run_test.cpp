@@ -247,7 +247,7 @@ TLibraryCase FreeBodyCase(bool jacobian) {
   auto body = [](TSimSubsystem& s, int32_t i) { return dynamic_cast<TSimRigidBody*>(s.ArrayOfBody.GetItem(i)); };
   return {jacobian ? "FreeBodyFlipTime" : "FreeBodyFlipTimeWithoutJacobian", FreeBody(), 0, 11.0, 0.01,
           [jacobian](TSimSubsystem& s) {
-            IntegrationSettings.Jacobian = jacobian;
+            ReadRunSettings(std::string("jacobian = ") + (jacobian ? "true;" : "false;"));
             s.V(4) = 2.0;
             s.V(5) = 0.02;
             s.V(6) = 0.01;
