@@ -1043,10 +1043,7 @@ void TContSphereSphereForm::edConstExprExit(TQwEdit* Edit) {
 
 void TContSphereSphereForm::chkInternalClick() {
   auto* s = dynamic_cast<TContSphereSphere*>(fData);
-  if (!s || NewDataInit || chkInternal->isChecked() == s->InternalContact) return;
-  s->InternalContact = chkInternal->isChecked();
-  SetModifiedControl(chkInternal);
-  SetDataModification(true);
+  if (s) StoreCheck(chkInternal, s->InternalContact);
 }
 
 void TContSphereSphereForm::SetFromImageMode(int32_t Mode) {
@@ -1103,6 +1100,13 @@ void FillCurveList(QComboBox* Combo, TQWCustomObject* Model) {
 void ShowCurve(QComboBox* Combo, TQWCustomObject* Model, TBasicElement* Curve) {
   const int i = Model && Curve ? Model->CurveList.IndexOf(Curve) : -1;
   Combo->setCurrentIndex(i);
+}
+
+// the curve of the combo's item; null without a model or a valid item
+TQWCurve* ChosenCurve(QComboBox* Combo, TQWCustomObject* Model) {
+  const int i = Combo->currentIndex();
+  if (!Model || i < 0 || i >= Model->CurveList.Count()) return nullptr;
+  return dynamic_cast<TQWCurve*>(Model->CurveList[i]);
 }
 
 }  // namespace
@@ -1225,10 +1229,7 @@ void TCFrcPointCurveForm::SetCurrentData(TBasicElement* E) {
 
 void TCFrcPointCurveForm::cbCurveListChange() {
   auto* c = dynamic_cast<TContPointCurve*>(fData);
-  TQWCustomObject* m = c ? c->GetElOwner() : nullptr;
-  const int i = cbCurveList->currentIndex();
-  if (!c || !m || NewDataInit || i < 0 || i >= m->CurveList.Count()) return;
-  auto* curve = dynamic_cast<TQWCurve*>(m->CurveList[i]);
+  TQWCurve* curve = c && !NewDataInit ? ChosenCurve(cbCurveList, c->GetElOwner()) : nullptr;
   if (!curve || curve == c->Curve) return;
   c->Curve = curve;
   SetModifiedControl(cbCurveList);
@@ -1236,19 +1237,11 @@ void TCFrcPointCurveForm::cbCurveListChange() {
 }
 
 void TCFrcPointCurveForm::chkVisibleClick() {
-  auto* c = dynamic_cast<TContPointCurve*>(fData);
-  if (!c || NewDataInit || chkVisible->isChecked() == c->Visible) return;
-  c->Visible = chkVisible->isChecked();
-  SetModifiedControl(chkVisible);
-  SetDataModification(true);
+  if (auto* c = dynamic_cast<TContPointCurve*>(fData)) StoreCheck(chkVisible, c->Visible);
 }
 
 void TCFrcPointCurveForm::chkDisableIfOutClick() {
-  auto* c = dynamic_cast<TContPointCurve*>(fData);
-  if (!c || NewDataInit || chkDisableIfOut->isChecked() == c->DisableIfOut) return;
-  c->DisableIfOut = chkDisableIfOut->isChecked();
-  SetModifiedControl(chkDisableIfOut);
-  SetDataModification(true);
+  if (auto* c = dynamic_cast<TContPointCurve*>(fData)) StoreCheck(chkDisableIfOut, c->DisableIfOut);
 }
 
 // ---------------------------------------------------------------- TcCylinderCircleForm
@@ -1310,10 +1303,7 @@ void TcCylinderCircleForm::BodyChanged() {
 
 void TcCylinderCircleForm::cbCurveListChange() {
   auto* c = dynamic_cast<TContCylinderCircle*>(fData);
-  TQWCustomObject* m = c ? c->GetElOwner() : nullptr;
-  const int i = cbCurveList->currentIndex();
-  if (!c || !m || NewDataInit || i < 0 || i >= m->CurveList.Count()) return;
-  auto* curve = dynamic_cast<TQWCurve*>(m->CurveList[i]);
+  TQWCurve* curve = c && !NewDataInit ? ChosenCurve(cbCurveList, c->GetElOwner()) : nullptr;
   if (!curve || curve == c->AxisCurve) return;
   c->AxisCurve = curve;
   SetModifiedControl(cbCurveList);
@@ -1321,11 +1311,7 @@ void TcCylinderCircleForm::cbCurveListChange() {
 }
 
 void TcCylinderCircleForm::chkVisibleClick() {
-  auto* c = dynamic_cast<TContCylinderCircle*>(fData);
-  if (!c || NewDataInit || chkVisible->isChecked() == c->Visible) return;
-  c->Visible = chkVisible->isChecked();
-  SetModifiedControl(chkVisible);
-  SetDataModification(true);
+  if (auto* c = dynamic_cast<TContCylinderCircle*>(fData)) StoreCheck(chkVisible, c->Visible);
 }
 
 
@@ -1735,15 +1721,7 @@ void TCFrcForm::SetElementType(int32_t K) {
   SubForm->ReplaceCurrentData(c->CFrcData.get());
 }
 
-void TCFrcForm::SetElementTypeByIndex(int32_t Index) {
-  if (Index < 0) {
-    btnAddClick();
-    return;
-  }
-  const QSignalBlocker mute(cbElementTypeEx);
-  cbElementTypeEx->setCurrentIndex(Index);
-  cbElementTypeChange();
-}
+void TCFrcForm::SetElementTypeByIndex(int32_t Index) { ChooseKindByIndex(Index); }
 
 void TCFrcForm::cbElementTypeChange() {
   TContFrc* c = ContactElement();

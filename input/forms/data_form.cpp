@@ -2,6 +2,7 @@
 
 #include <QAbstractItemView>
 #include <QApplication>
+#include <QCheckBox>
 #include <QComboBox>
 #include <QDoubleSpinBox>
 #include <QGroupBox>
@@ -129,6 +130,14 @@ void TDataForm::ReplaceCurrentData(TBasicElement* E) {
     throw;
   }
   NewDataInit = old;
+}
+
+bool TDataForm::StoreCheck(QCheckBox* Box, bool& Flag) {
+  if (NewDataInit || Box->isChecked() == Flag) return false;
+  SetModifiedControl(Box);
+  Flag = Box->isChecked();
+  SetDataModification(true);
+  return true;
 }
 
 void TDataForm::HideData(bool B) { PanelData->setVisible(!B); }

@@ -22,6 +22,7 @@
 #include "model/expression_checks.h"  // InputError
 
 class QAbstractSpinBox;
+class QCheckBox;
 class QComboBox;
 class QKeyEvent;
 class QLabel;
@@ -164,6 +165,9 @@ class TDataForm : public QWidget {
   // ---- the chain of forms ----
   TDataForm* GetRootForm();
   void SetModifiedControl(QWidget* C) { GetRootForm()->fModifiedControl = C; }
+  // a check box's state into a flag of the data as one change; false when
+  // nothing was stored (the form is showing its data, or the state is the same)
+  bool StoreCheck(QCheckBox* Box, bool& Flag);
   QWidget* GetModifiedControl() { return GetRootForm()->fModifiedControl; }
   void SetCancelModified(bool B) { GetRootForm()->fCancelModified = B; }
   TBasicElement* RootUnDoCopy() { return GetRootForm()->fUnDoCopy.get(); }

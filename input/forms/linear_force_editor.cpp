@@ -401,17 +401,7 @@ void TLFrcForm::SetElementType(int32_t Index) {
   ShowKindControls();
 }
 
-void TLFrcForm::SetElementTypeByIndex(int32_t Index) {
-  if (Index < 0) {
-    btnAddClick();
-    return;
-  }
-  {
-    const QSignalBlocker mute(cbElementTypeEx);
-    cbElementTypeEx->setCurrentIndex(Index);
-  }
-  cbElementTypeChange();
-}
+void TLFrcForm::SetElementTypeByIndex(int32_t Index) { ChooseKindByIndex(Index); }
 
 void TLFrcForm::cbElementTypeChange() {
   TLFrc* f = LinearForce();

@@ -152,17 +152,7 @@ void TsFrcForm::SetElementType(int32_t Index) {
   RefreshKindPanels();
 }
 
-void TsFrcForm::SetElementTypeByIndex(int32_t Index) {
-  if (Index < 0) {
-    btnAddClick();
-    return;
-  }
-  {
-    const QSignalBlocker mute(cbElementTypeEx);
-    cbElementTypeEx->setCurrentIndex(Index);
-  }
-  cbElementTypeChange();
-}
+void TsFrcForm::SetElementTypeByIndex(int32_t Index) { ChooseKindByIndex(Index); }
 
 void TsFrcForm::cbElementTypeChange() {
   TSpecialFrc* s = SpecialForce();
@@ -450,10 +440,7 @@ void TGearForm::SetCurrentData(TBasicElement* E) {
 
 void TGearForm::chkExtGearingClick() {
   auto* g = dynamic_cast<TGearingFRC*>(fData);
-  if (!g || NewDataInit || chkExtGearing->isChecked() == g->ExternalGearing) return;
-  SetModifiedControl(chkExtGearing);
-  g->ExternalGearing = chkExtGearing->isChecked();
-  SetDataModification(true);
+  if (g) StoreCheck(chkExtGearing, g->ExternalGearing);
 }
 
 // ---------------------------------------------------------------- TChainGearForm
@@ -478,10 +465,7 @@ void TChainGearForm::SetCurrentData(TBasicElement* E) {
 }
 
 void TChainGearForm::chkVisibleClick() {
-  if (!ChainGear || NewDataInit || chkVisible->isChecked() == ChainGear->Visible) return;
-  SetModifiedControl(chkVisible);
-  ChainGear->Visible = chkVisible->isChecked();
-  SetDataModification(true);
+  if (ChainGear) StoreCheck(chkVisible, ChainGear->Visible);
 }
 
 // ---------------------------------------------------------------- TsfrcRackForm

@@ -928,10 +928,7 @@ void TCamForm::SpinEditChanged(QAbstractSpinBox* Spin) {
 
 void TCamForm::chkUnilateralClick() {
   TCamForce* c = Cam();
-  if (!c || NewDataInit || chkUnilateral->isChecked() == c->Unilateral) return;
-  SetModifiedControl(chkUnilateral);
-  c->Unilateral = chkUnilateral->isChecked();
-  SetDataModification(true);
+  if (c) StoreCheck(chkUnilateral, c->Unilateral);
 }
 
 void TCamForm::ComboEdit1ButtonClick() {

@@ -288,6 +288,18 @@ void TTwoBodyForm::SetElementTypeByIndex(int32_t Index) {
   MarkElementModified();
 }
 
+void TTwoBodyForm::ChooseKindByIndex(int32_t Index) {
+  if (Index < 0) {
+    btnAddClick();
+    return;
+  }
+  {
+    const QSignalBlocker mute(cbElementTypeEx);
+    cbElementTypeEx->setCurrentIndex(Index);
+  }
+  cbElementTypeChange();
+}
+
 void TTwoBodyForm::cbElementTypeChange() {
   TBiLinkElement* e = Element();
   if (!e) return;

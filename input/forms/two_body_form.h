@@ -86,6 +86,9 @@ class TTwoBodyForm : public TDataListForm {
 
   virtual void cbElementTypeChange();
   virtual void SetElementType(int32_t i);
+  // a kind chosen by index as in the kind combo: a negative index adds an
+  // element, any other is shown in the combo and its change handler runs
+  void ChooseKindByIndex(int32_t Index);
   // the animation window's pick: a point or a body
   virtual void OnSelectPoint(TBasicElement* Obj);
   // the picker's choice (Obj: the chosen entry's object)
