@@ -7,6 +7,10 @@
 #include <array>
 #include <cstddef>
 
+#include "model/joints/elementary_transformation.h"
+#include "model/joints/joint.h"
+#include "model/joints/joint_data.h"
+
 namespace qw {
 
 namespace {
@@ -66,6 +70,19 @@ const QIcon& CoordinateMark(TCoordinateMark Kind) {
   static const auto* marks = new std::array<QIcon, 3>{Draw(cmStep), Draw(cmFixed), Draw(cmNotFixable)};
   const int k = Kind >= cmStep && Kind <= cmNotFixable ? Kind : cmNotFixable;
   return (*marks)[static_cast<size_t>(k)];
+}
+
+std::vector<int32_t> GeneralCoordinateKinds(TJoint& joint, int32_t count) {
+  std::vector<int32_t> kinds(static_cast<size_t>(count), 0);
+  auto* g = dynamic_cast<TGeneralizedJoint*>(joint.JointData.get());
+  if (!g) return kinds;
+  std::vector<int32_t> found;
+  for (int32_t i = 0; i < g->ETEnabledVariableCount(); ++i)
+    if (TET* et = g->GetEnabledVariableET(i)) found.push_back(et->IsRotation() ? 1 : 0);
+  const bool reverse = joint.direction < 0;
+  const int32_t n = static_cast<int32_t>(found.size());
+  for (int32_t k = 0; k < count && k < n; ++k) kinds[static_cast<size_t>(k)] = found[static_cast<size_t>(reverse ? n - 1 - k : k)];
+  return kinds;
 }
 
 }  // namespace qw

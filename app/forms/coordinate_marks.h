@@ -1,9 +1,10 @@
 #pragma once
-// The marks of the coordinate grids: 16 x 16 images drawn in the fix and
-// step columns.
+// The marks of the coordinate grids (16 x 16 images drawn in the fix and
+// step columns) and the kinds of a joint's coordinates in them.
 #include <QIcon>
 
 #include <cstdint>
+#include <vector>
 
 namespace qw {
 
@@ -15,5 +16,12 @@ enum TCoordinateMark : int32_t {
 
 // the same icon object for every call of a kind
 const QIcon& CoordinateMark(TCoordinateMark Kind);
+
+class TJoint;
+
+// the kinds of the first count coordinates of a general joint in their order
+// (reversed for a reversed joint): 0 a translation, 1 a rotation; 0 for the
+// rest and for a joint without general data
+std::vector<int32_t> GeneralCoordinateKinds(TJoint& joint, int32_t count);
 
 }  // namespace qw

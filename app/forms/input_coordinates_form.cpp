@@ -47,14 +47,7 @@ std::vector<int32_t> InpCoordinateKinds(TJoint& joint, int32_t count) {
     for (int32_t k = 0; k < 4; ++k) kinds[static_cast<size_t>(reverse ? k : t + k)] = 2 + k;
     return kinds;
   }
-  auto* g = dynamic_cast<TGeneralizedJoint*>(joint.JointData.get());
-  if (!g) return kinds;
-  std::vector<int32_t> found;
-  for (int32_t i = 0; i < g->ETEnabledVariableCount(); ++i)
-    if (TET* et = g->GetEnabledVariableET(i)) found.push_back(et->IsRotation() ? 1 : 0);
-  const int32_t n = static_cast<int32_t>(found.size());
-  for (int32_t k = 0; k < count && k < n; ++k) kinds[static_cast<size_t>(k)] = found[static_cast<size_t>(reverse ? n - 1 - k : k)];
-  return kinds;
+  return GeneralCoordinateKinds(joint, count);
 }
 
 }  // namespace

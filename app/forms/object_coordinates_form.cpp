@@ -49,20 +49,6 @@ constexpr int32_t kChainIterations = 20;
 
 QString CoordText(double v) { return QString::number(v, 'g', 12); }
 
-// the kinds of a joint's coordinates: 0 a translation, 1 a rotation, 2..5 Euler parameters
-std::vector<int32_t> CoordinateKinds(TJoint& joint, int32_t count) {
-  std::vector<int32_t> kinds(static_cast<size_t>(count), 0);
-  auto* g = dynamic_cast<TGeneralizedJoint*>(joint.JointData.get());
-  if (!g) return kinds;
-  std::vector<int32_t> found;
-  for (int32_t i = 0; i < g->ETEnabledVariableCount(); ++i)
-    if (TET* et = g->GetEnabledVariableET(i)) found.push_back(et->IsRotation() ? 1 : 0);
-  const bool reverse = joint.direction < 0;
-  for (int32_t k = 0; k < count && k < static_cast<int32_t>(found.size()); ++k)
-    kinds[static_cast<size_t>(k)] = found[static_cast<size_t>(reverse ? static_cast<int32_t>(found.size()) - 1 - k : k)];
-  return kinds;
-}
-
 }  // namespace
 
 TAutoCoordForm::TAutoCoordForm(QWidget* parent) : QWidget(parent) {
@@ -260,7 +246,7 @@ void TAutoCoordForm::SetQWObject(TQWMBSObject* Model) {
       if (s->SimJointList.GetItem(r) && s->SimJointList.GetItem(r)->fJoint == joint) rec = s->SimJointList.GetItem(r);
     if (!rec) continue;
     const int32_t d = rec->fsNDOF;
-    const std::vector<int32_t> kinds = CoordinateKinds(*joint, d);
+    const std::vector<int32_t> kinds = GeneralCoordinateKinds(*joint, d);
     for (int32_t k = 1; k <= d; ++k) {
       CoordinateIndicies.push_back(rec->sCoorIndex + k);
       SubsystemIndicies.push_back(si);
