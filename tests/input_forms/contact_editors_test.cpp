@@ -49,13 +49,7 @@ struct ContactWizard : OpenWizard {
   TContFrc* Contact() const { return dynamic_cast<TContFrc*>(model->CFrcList[0]); }
   void Pick(int tag, TBody* body) {
     TCFrcForm* f = Form();
-    f->ceBody1ButtonClick(tag);
-    for (QAction* a : f->BodyList->actions())
-      if (static_cast<TBasicElement*>(a->data().value<void*>()) == body) {
-        a->trigger();
-        break;
-      }
-    f->BodyList->close();
+    PickBody(f, tag, body);
   }
 };
 

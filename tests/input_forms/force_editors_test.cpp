@@ -45,14 +45,7 @@ struct BipolarWizard : OpenWizard {
   TBFrc* Force(int i) const { return dynamic_cast<TBFrc*>(model->BFrcList[i]); }
   void Pick(int tag, TBody* body) {
     TBFrcForm* f = Form();
-    f->ceBody1ButtonClick(tag);
-    ASSERT_NE(f->BodyList, nullptr);
-    for (QAction* a : f->BodyList->actions())
-      if (static_cast<TBasicElement*>(a->data().value<void*>()) == body) {
-        a->trigger();
-        break;
-      }
-    f->BodyList->close();
+    ASSERT_TRUE(PickBody(f, tag, body) || f->BodyList);
   }
   // a new force of a law kind between the crank and the rocker
   TBFrc* Add(int kind) {
@@ -263,14 +256,7 @@ struct VectorForceWizard : OpenWizard {
   TAFrc* Force() const { return dynamic_cast<TAFrc*>(model->AFrcList[0]); }
   void Pick(int tag, TBody* body) {
     TAFrcForm* f = Form();
-    f->ceBody1ButtonClick(tag);
-    ASSERT_NE(f->BodyList, nullptr);
-    for (QAction* a : f->BodyList->actions())
-      if (static_cast<TBasicElement*>(a->data().value<void*>()) == body) {
-        a->trigger();
-        break;
-      }
-    f->BodyList->close();
+    ASSERT_TRUE(PickBody(f, tag, body) || f->BodyList);
   }
 };
 

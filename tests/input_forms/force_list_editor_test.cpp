@@ -42,14 +42,7 @@ struct ListWizard : OpenWizard {
     return f ? dynamic_cast<TBFrcListForm*>(f->ScalarForceForm->CurrentForm) : nullptr;
   }
   void PickBody(TTwoBodyForm* f, int tag, TBody* body) {
-    f->ceBody1ButtonClick(tag);
-    ASSERT_NE(f->BodyList, nullptr);
-    for (QAction* a : f->BodyList->actions())
-      if (static_cast<TBasicElement*>(a->data().value<void*>()) == body) {
-        a->trigger();
-        break;
-      }
-    f->BodyList->close();
+    ASSERT_TRUE(qw::test::PickBody(f, tag, body) || f->BodyList);
   }
   // a new force between two bodies with a law of that kind
   TBFrc* Add(int kind, TBody* b1, TBody* b2) {

@@ -76,13 +76,7 @@ struct HandBuilt : OpenWizard {
     QTest::mouseClick(f->btnAdd, Qt::LeftButton);
     f->SetElementTypeByIndex(jkRotat);
     auto pick = [f](int tag, TBody* body) {
-      f->ceBody1ButtonClick(tag);
-      for (QAction* act : f->BodyList->actions())
-        if (static_cast<TBasicElement*>(act->data().value<void*>()) == body) {
-          act->trigger();
-          break;
-        }
-      f->BodyList->close();
+      PickBody(f, tag, body);
     };
     pick(0, b1);
     pick(1, b2);

@@ -280,14 +280,7 @@ TEST(JointEditor, NamesLabelsAndTheJointSequence) {
   EXPECT_EQ(j->GetName().rfind("Joint", 0), 0u);
   f->SetElementTypeByIndex(jkRotat);
   auto pick = [&](int tag, TBody* b) {
-    f->ceBody1ButtonClick(tag);
-    ASSERT_NE(f->BodyList, nullptr);
-    for (QAction* a : f->BodyList->actions())
-      if (static_cast<TBasicElement*>(a->data().value<void*>()) == b) {
-        a->trigger();
-        break;
-      }
-    f->BodyList->close();
+    ASSERT_TRUE(PickBody(f, tag, b) || f->BodyList);
   };
   pick(0, w.model->BodyList[0]);
   pick(1, w.model->BodyList[2]);

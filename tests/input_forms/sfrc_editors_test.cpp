@@ -55,13 +55,7 @@ struct SpecialWizard : OpenWizard {
   TSpecialFrc* Force() const { return dynamic_cast<TSpecialFrc*>(model->SFrcList[0]); }
   void Pick(int tag, TBody* body) {
     TsFrcForm* f = Form();
-    f->ceBody1ButtonClick(tag);
-    for (QAction* a : f->BodyList->actions())
-      if (static_cast<TBasicElement*>(a->data().value<void*>()) == body) {
-        a->trigger();
-        break;
-      }
-    f->BodyList->close();
+    PickBody(f, tag, body);
   }
   template <class T>
   T* Edit(const char* name) const {

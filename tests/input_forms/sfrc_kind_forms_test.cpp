@@ -77,13 +77,7 @@ struct KindWizard : OpenWizard {
   }
   void Pick(int tag, TBody* body) {
     TsFrcForm* f = List();
-    f->ceBody1ButtonClick(tag);
-    for (QAction* a : f->BodyList->actions())
-      if (static_cast<TBasicElement*>(a->data().value<void*>()) == body) {
-        a->trigger();
-        break;
-      }
-    f->BodyList->close();
+    PickBody(f, tag, body);
   }
 };
 

@@ -45,18 +45,9 @@ struct SpringWizard : OpenWizard {
   F* Active() const {
     return dynamic_cast<F*>(wizard->ActiveForm());
   }
-  void PickBody(TTwoBodyForm* f, int tag, TBody* body) {
-    f->ceBody1ButtonClick(tag);
+  void Pick(TTwoBodyForm* f, int tag, TBody* body) {
+    EXPECT_TRUE(qw::test::PickBody(f, tag, body));
     ASSERT_NE(f->BodyList, nullptr);
-    bool found = false;
-    for (QAction* act : f->BodyList->actions())
-      if (static_cast<TBasicElement*>(act->data().value<void*>()) == body) {
-        act->trigger();
-        found = true;
-        break;
-      }
-    f->BodyList->close();
-    EXPECT_TRUE(found);
   }
   // a cell of the body's point grid typed as a person does
   static void TypeCell(QTableWidget* grid, int row, int col, const std::string& text) {
@@ -112,8 +103,8 @@ TEST(SpringByHand, TheTypedModelReadsBackAndSwingsWithItsClosedFormPeriod) {
   ASSERT_NE(joints, nullptr);
   QTest::mouseClick(joints->btnAdd, Qt::LeftButton);
   joints->SetElementTypeByIndex(jkTransl);
-  w.PickBody(joints, 0, BaseBody.get());
-  w.PickBody(joints, 1, body);
+  w.Pick(joints, 0, BaseBody.get());
+  w.Pick(joints, 1, body);
   auto* slide = dynamic_cast<TCadGenJointForm*>(joints->SubForm);
   ASSERT_NE(slide, nullptr);
   EXPECT_FALSE(slide->IsRotation());
@@ -132,8 +123,8 @@ TEST(SpringByHand, TheTypedModelReadsBackAndSwingsWithItsClosedFormPeriod) {
   ASSERT_NE(forces, nullptr);
   QTest::mouseClick(forces->btnAdd, Qt::LeftButton);
   forces->SetElementTypeByIndex(sftLinear);
-  w.PickBody(forces, 0, BaseBody.get());
-  w.PickBody(forces, 1, body);
+  w.Pick(forces, 0, BaseBody.get());
+  w.Pick(forces, 1, body);
   OpenWizard::TypeInto(forces->PointEdit(1, 2), "-1");
   // the hook picked in the view and taken as the attachment point
   forces->OnSelectPoint(hook);

@@ -5,7 +5,9 @@
 // QTest, found by object name.
 #include <gtest/gtest.h>
 
+#include <QAction>
 #include <QApplication>
+#include <QMenu>
 #include <QLineEdit>
 #include <QTest>
 #include <QTreeWidget>
@@ -19,6 +21,7 @@
 #include "cad/cad_object.h"
 #include "input/forms/data_list_form.h"
 #include "input/forms/qw_wizard_form.h"
+#include "input/forms/two_body_form.h"
 #include "tests/common/test_util.h"
 #include "tests/foundation/forms/gui_test_util.h"
 
@@ -48,6 +51,22 @@ inline std::vector<std::string> Children(QTreeWidgetItem* n) {
   std::vector<std::string> r;
   for (int i = 0; i < n->childCount(); ++i) r.push_back(n->child(i)->text(0).toStdString());
   return r;
+}
+
+// the body chosen for end tag of a two-body editor from its body menu, as a
+// click does; false when there is no menu or the menu does not list the body
+inline bool PickBody(TTwoBodyForm* f, int tag, TBasicElement* body) {
+  f->ceBody1ButtonClick(tag);
+  if (!f->BodyList) return false;
+  bool found = false;
+  for (QAction* a : f->BodyList->actions())
+    if (static_cast<TBasicElement*>(a->data().value<void*>()) == body) {
+      a->trigger();
+      found = true;
+      break;
+    }
+  f->BodyList->close();
+  return found;
 }
 
 struct OpenWizard {
