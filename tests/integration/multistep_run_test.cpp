@@ -137,6 +137,10 @@ class MultistepRun : public ModelRunTest {
     // tolerance the model's run settings gave)
     ReadRunSettings("error = " + Num(tol > 0 ? tol : IntegrationSettings.Error) + "; jacobian = " +
                     (jacobian ? "true" : "false") + ";");
+    if (tol > 0) {
+      EXPECT_EQ(IntegrationSettings.Error, tol);
+    }
+    EXPECT_EQ(IntegrationSettings.Jacobian, jacobian);
     integration::Services().RunEventListener = [&](int32_t code) {
       if (code != 140 || RunState().SimSubsystems.empty()) return;
       // the state of every accepted step; the last one is the end (the run's end restores the start)
