@@ -15,7 +15,7 @@ namespace qw {
 
 namespace {
 
-void ShowCurves(QWidget* owner, const std::string& caption, const std::vector<input_forms::TVectorForceCurve>& curves) {
+void ShowCurves(QWidget* owner, const std::string& caption, const std::vector<inputforms::TVectorForceCurve>& curves) {
   QDialog dialog(owner ? owner->window() : nullptr);
   dialog.setObjectName("VectorForceGraphs");
   if (!caption.empty()) dialog.setWindowTitle(QString::fromStdString(caption));
@@ -29,7 +29,7 @@ void ShowCurves(QWidget* owner, const std::string& caption, const std::vector<in
   graphs->SetGraphsWidth(2);
   graphs->SetSelectedWidth(4);
   graphs->BeginUpdate();
-  for (const input_forms::TVectorForceCurve& c : curves) {
+  for (const inputforms::TVectorForceCurve& c : curves) {
     TSingleArray x, y;
     x.reserve(c.Points.size());
     y.reserve(c.Points.size());
@@ -50,6 +50,6 @@ void ShowCurves(QWidget* owner, const std::string& caption, const std::vector<in
 
 }  // namespace
 
-void InstallVectorForceGraphs() { input_forms::VectorForceGraphServices().ShowVectorForceGraphs = ShowCurves; }
+void InstallVectorForceGraphs() { inputforms::Services().ShowVectorForceGraphs = ShowCurves; }
 
 }  // namespace qw

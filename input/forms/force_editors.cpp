@@ -678,24 +678,23 @@ std::vector<std::pair<double, double>> TAFrcForm::PlotExpression(int32_t Compone
 
 void TAFrcForm::btnVisualizeClick() {
   static const char* const kCaptions[6] = {"FX", "FY", "FZ", "MX", "MY", "MZ"};
-  std::vector<input_forms::TVectorForceCurve> curves;
+  std::vector<inputforms::TVectorForceCurve> curves;
   for (int32_t i = 0; i < 6; ++i) {
     std::vector<std::pair<double, double>> points = PlotExpression(i);
     if (!points.empty()) curves.push_back({kCaptions[i], std::move(points), 2});
   }
-  if (const auto& show = input_forms::VectorForceGraphServices().ShowVectorForceGraphs)
-    show(this, GetResText(kAfMsgPlotCaption), curves);
+  CallService(inputforms::Services().ShowVectorForceGraphs, this, GetResText(kAfMsgPlotCaption), curves);
 }
 
-std::vector<input_forms::TVectorForceCurve> TAFrcForm::FileCurves() {
-  std::vector<input_forms::TVectorForceCurve> curves;
+std::vector<inputforms::TVectorForceCurve> TAFrcForm::FileCurves() {
+  std::vector<inputforms::TVectorForceCurve> curves;
   auto* f = dynamic_cast<TAFrc*>(fData);
   if (!f || f->ForceInFileCount < 2) return curves;
   std::vector<std::vector<double>> table;
   if (!f->TFileDataArray(table)) return curves;
   // the table holds the file's columns, time first
   for (size_t i = 1; i < table.size(); ++i) {
-    input_forms::TVectorForceCurve c{"Force component" + std::to_string(i), {}, 2};
+    inputforms::TVectorForceCurve c{"Force component" + std::to_string(i), {}, 2};
     const size_t n = std::min(table[0].size(), table[i].size());
     for (size_t r = 0; r < n; ++r) c.Points.emplace_back(table[0][r], table[i][r]);
     curves.push_back(std::move(c));
@@ -704,16 +703,9 @@ std::vector<input_forms::TVectorForceCurve> TAFrcForm::FileCurves() {
 }
 
 void TAFrcForm::btnDrawFileClick() {
-  std::vector<input_forms::TVectorForceCurve> curves = FileCurves();
+  std::vector<inputforms::TVectorForceCurve> curves = FileCurves();
   if (curves.empty()) return;
-  if (const auto& show = input_forms::VectorForceGraphServices().ShowVectorForceGraphs) show(this, std::string(), curves);
+  CallService(inputforms::Services().ShowVectorForceGraphs, this, std::string(), curves);
 }
-
-namespace input_forms {
-TVectorForceGraphServices& VectorForceGraphServices() {
-  static TVectorForceGraphServices services;
-  return services;
-}
-}  // namespace input_forms
 
 }  // namespace qw

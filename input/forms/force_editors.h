@@ -150,7 +150,7 @@ class TAFrcForm : public TbiBdbiPtForm {
   void btnVisualizeClick();
   // the file's columns over its first column; none when it cannot be read
   // or has fewer than two columns
-  std::vector<input_forms::TVectorForceCurve> FileCurves();
+  std::vector<inputforms::TVectorForceCurve> FileCurves();
   void btnDrawFileClick();
 
  private:

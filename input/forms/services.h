@@ -39,6 +39,13 @@ struct TVisualWindow {
   int32_t SelectedWidth = 0;  // a selected curve's width; 0 keeps the window's own
 };
 
+// one curve of a vector force's plot: its caption and points (x, y)
+struct TVectorForceCurve {
+  std::string Caption;
+  std::vector<std::pair<double, double>> Points;
+  int Width = 2;
+};
+
 struct TServices {
   // a modal graph window of the curves, freed when it closes; returns then (app/forms, with the
   // results' graph window); empty: no window
@@ -47,6 +54,10 @@ struct TServices {
   // the model of Entry, a subsystem of Owner, opens in a model wizard window of its own
   // (app/forms, the main window's ShowSubsystem); empty: no window opens
   std::function<void(TQWMBSObject* Owner, TSubsystem* Entry)> ShowSubsystem;
+  // a modal window of a vector force's static curves under the owner, with the caption (empty:
+  // none) and the owner's height; returns when it is closed (app/forms); empty: no window
+  std::function<void(QWidget* Owner, const std::string& Caption, const std::vector<TVectorForceCurve>& Curves)>
+      ShowVectorForceGraphs;
 };
 
 TServices& Services();
@@ -54,24 +65,3 @@ TServices& Services();
 void ResetServices();
 
 }  // namespace qw::inputforms
-
-namespace qw::input_forms {
-
-// one curve of a vector force's plot: its caption and points (x, y)
-struct TVectorForceCurve {
-  std::string Caption;
-  std::vector<std::pair<double, double>> Points;
-  int Width = 2;
-};
-
-struct TVectorForceGraphServices {
-  // the graph windows: a modal window of static curves under the owner,
-  // with the caption (empty: none) and the owner's height; returns when
-  // the window is closed. Empty: no window is shown.
-  std::function<void(QWidget* owner, const std::string& caption, const std::vector<TVectorForceCurve>& curves)>
-      ShowVectorForceGraphs;
-};
-
-TVectorForceGraphServices& VectorForceGraphServices();
-
-}  // namespace qw::input_forms

@@ -251,9 +251,9 @@ class MainWindowTest : public ::testing::Test {
 // start-up gives the vector force editor its graph window: a modal window of
 // the curves handed over, static, captioned, one row and curve each
 TEST_F(MainWindowTest, TheVectorForcePlotOpensAModalWindowOfItsCurves) {
-  const auto& show = input_forms::VectorForceGraphServices().ShowVectorForceGraphs;
+  const auto& show = inputforms::Services().ShowVectorForceGraphs;
   ASSERT_TRUE(static_cast<bool>(show));
-  std::vector<input_forms::TVectorForceCurve> curves{{"FX", {{0, 0}, {1, 2}, {2, 4}}, 2}, {"MZ", {{0, 1}, {2, -1}}, 2}};
+  std::vector<inputforms::TVectorForceCurve> curves{{"FX", {{0, 0}, {1, 2}, {2, 4}}, 2}, {"MZ", {{0, 1}, {2, -1}}, 2}};
   bool seen = false;
   int vars = -1;
   bool isStatic = false;

@@ -364,11 +364,11 @@ TEST(VectorForceEditor, ThePlotButtonsShowTheComponentsAndTheFilesColumns) {
   VectorForceWizard w;
   struct Shown {
     std::string caption;
-    std::vector<input_forms::TVectorForceCurve> curves;
+    std::vector<inputforms::TVectorForceCurve> curves;
   };
   std::vector<Shown> shown;
-  input_forms::VectorForceGraphServices().ShowVectorForceGraphs =
-      [&](QWidget* owner, const std::string& caption, const std::vector<input_forms::TVectorForceCurve>& curves) {
+  inputforms::Services().ShowVectorForceGraphs =
+      [&](QWidget* owner, const std::string& caption, const std::vector<inputforms::TVectorForceCurve>& curves) {
         EXPECT_NE(owner, nullptr);
         shown.push_back({caption, curves});
       };
@@ -415,7 +415,7 @@ TEST(VectorForceEditor, ThePlotButtonsShowTheComponentsAndTheFilesColumns) {
   w.Form()->FilenameEditAfterDialog(outside.path + "/Missing.txt");
   QTest::mouseClick(w.Form()->btnDrawFile, Qt::LeftButton);
   EXPECT_EQ(shown.size(), 2u);
-  input_forms::VectorForceGraphServices().ShowVectorForceGraphs = nullptr;
+  inputforms::Services().ShowVectorForceGraphs = nullptr;
 }
 
 TEST(VectorForceEditor, AFileFromOutsideIsCopiedIntoTheModelFolder) {
