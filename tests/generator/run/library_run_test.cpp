@@ -8,6 +8,7 @@
 // a free body that flips over about its intermediate axis at the same time.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <filesystem>
 #include <functional>
@@ -17,7 +18,9 @@
 
 #include "generator/generate_run.h"
 #include "generator/generator_data.h"
+#include "foundation/messages.h"
 #include "model/mbs_object.h"
+#include "model/subsystems.h"
 #include "simulation/main_object.h"
 #include "simulation/run_settings.h"
 #include "simulation/run_state.h"
@@ -256,6 +259,105 @@ TLibraryCase FreeBodyCase(bool jacobian) {
 }
 INSTANTIATE_TEST_SUITE_P(FreeBody, LibraryRun, ::testing::Values(FreeBodyCase(true), FreeBodyCase(false)),
                          [](const ::testing::TestParamInfo<TLibraryCase>& info) { return std::string(info.param.name); });
+
+
+// a double pendulum with two subsystem elements whose model is one external
+// pendulum folder: the generate form's run generates and compiles the folder
+// once, both elements share the result, and the opened model runs the main
+// model and both subsystems on their libraries as it runs them on numeric ones
+class ExternalSubsystemLibraryRun : public ModelRunTest {
+ protected:
+  void SetUp() override {
+    ModelRunTest::SetUp();
+    const std::vector<genfix::Fixture> f = genfix::Fixtures();
+    plant = ModelFolder("Plant");
+    fs::create_directories(plant + "/Pump");
+    // the pendulum's folder asks for generated equations as a model saved so does
+    std::string pump = f[0].text;
+    pump.insert(pump.find('\n') + 1, "  type=mbs;  generation = direct; \n");
+    test::WriteFile(plant + "/Pump/input.dat", Crlf(pump));
+    std::string text = f[1].text;
+    text.insert(text.rfind("with end;"), "with subs1; name=\"P1\"; type=mbsexternal; \n  ident=p1; \n  parent=Pump; \n"
+                                         "with subs2; name=\"P2\"; type=mbsexternal; \n  ident=p2; \n  parent=Pump; \n");
+    test::WriteFile(plant + "/input.dat", Crlf(text));
+  }
+  // the coordinates of every run-time subsystem at every output time
+  std::vector<std::vector<double>> OpenAndRun(bool library) {
+    std::vector<std::vector<double>> rows;
+    ObjectsFolder = fs::path(plant).parent_path().string();
+    CurrentObjectName = "Plant";
+    EXPECT_TRUE(MainObject().OpenObject(nullptr, "", false)) << Log();
+    EXPECT_EQ(SimSubsystemCount(), 3);
+    if (SimSubsystemCount() != 3) return rows;
+    for (int32_t i = 1; i <= 3; ++i) {
+      TSimSubsystem* s = SimSubsystemAsSim(i);
+      // the second element of one folder runs on the first one's library
+      EXPECT_EQ(s->ssAllProc.DoSimb != nullptr, library) << i;
+      EXPECT_EQ(s->GetNumericEquations(), !library) << i;
+    }
+    integration::Services().RunEventListener = [&](int32_t code) {
+      if (code != 50 || RunState().SimSubsystems.empty()) return;
+      std::vector<double> x{CurrentTime};
+      for (int32_t i = 1; i <= 3; ++i)
+        for (int32_t k = 1; k <= SimSubsystemAsSim(i)->fSizeCount; ++k) x.push_back(SimSubsystemAsSim(i)->X(k));
+      rows.push_back(x);
+    };
+    EXPECT_EQ(Run(2.0, 0.01), 0) << Log();
+    integration::Services().RunEventListener = nullptr;
+    MainObject().FreeObject();
+    return rows;
+  }
+  std::string plant;
+};
+
+TEST_F(ExternalSubsystemLibraryRun, OneFolderIsGeneratedOnceAndEveryLibraryRunsAsTheNumericEquations) {
+  TQWMBSObject model(nullptr);
+  ASSERT_TRUE(model.ReadFromFile(plant)) << Log();
+  model.SetPath(fs::path(plant).parent_path().string());
+  model.SetName("Plant");
+  model.fEquationSymbolic = true;
+  SyntParam = TSyntParam();
+  SyntParam.SyntLanguage = TExtLanguage::C;
+  SyntParam.SyntGenerationMethod = 0;
+  std::vector<std::string> genLog;
+  ASSERT_TRUE(GenerateAndCompileModel(model, genLog, false, true, false)) << Log();
+  // the folder of the two elements: generated once, its flag on both
+  const std::string pumpLine = GetResText(655) + ": " + plant + "-->Pump";
+  EXPECT_EQ(std::count(genLog.begin(), genLog.end(), pumpLine), 1) << ::testing::PrintToString(genLog);
+  // compiled once too: the main model and the first element
+  EXPECT_EQ(std::count_if(genLog.begin(), genLog.end(), [](const std::string& l) { return l.rfind("Compiling : ", 0) == 0; }),
+            2)
+      << ::testing::PrintToString(genLog);
+  std::vector<TMBSSubsystem*> subs;
+  for (int32_t i = 0; i < model.ElementCount(etSubsystem, false, false); ++i)
+    if (auto* e = dynamic_cast<TSubsystem*>(model.GetElement(i, etSubsystem, false)); e && e->GetMBSModel())
+      subs.push_back(e->GetMBSModel());
+  ASSERT_EQ(subs.size(), 2u);
+  for (TMBSSubsystem* s : subs) EXPECT_TRUE(s->EquationsUpToDate()) << s->GetName();
+  EXPECT_TRUE(fs::exists(plant + "/QWTask.so")) << test::ReadFile(plant + "/wCompile.er");
+  EXPECT_TRUE(fs::exists(plant + "/Pump/QWTask.so")) << test::ReadFile(plant + "/Pump/wCompile.er");
+  EXPECT_FALSE(fs::exists(plant + "/QwTmp"));
+  EXPECT_FALSE(fs::exists(plant + "/Pump/QwTmp"));
+  if (HasFailure()) return;
+
+  const std::vector<std::vector<double>> lib = OpenAndRun(true);
+  fs::rename(plant + "/QWTask.so", plant + "/away.so");
+  fs::rename(plant + "/Pump/QWTask.so", plant + "/Pump/away.so");
+  const std::vector<std::vector<double>> num = OpenAndRun(false);
+  ASSERT_EQ(lib.size(), num.size());
+  ASSERT_GT(lib.size(), 100u);
+  double worst = 0.0, swing = 0.0;
+  for (size_t k = 0; k < lib.size(); ++k) {
+    ASSERT_EQ(lib[k].size(), num[k].size());
+    ASSERT_NEAR(lib[k][0], num[k][0], 1e-9);
+    for (size_t i = 1; i < lib[k].size(); ++i) {
+      worst = std::max(worst, std::fabs(lib[k][i] - num[k][i]));
+      swing = std::max(swing, std::fabs(lib[k][i] - lib.front()[i]));
+    }
+  }
+  EXPECT_LT(worst, 10 * RunAccuracy()) << "largest coordinate difference of the two runs";
+  EXPECT_GT(swing, 0.1) << "the pendulums move";
+}
 
 }  // namespace QW_UNIT
 }  // namespace qw::testing_sim
