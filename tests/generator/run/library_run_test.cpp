@@ -134,6 +134,20 @@ std::vector<TLibraryCase> Cases() {
   };
 }
 
+// the model folder read into Model and generated and compiled as the generate
+// form does it: the C source of the method, built with g++
+bool GenerateAndCompileFolder(const std::string& folder, int32_t method, TQWMBSObject& model,
+                              std::vector<std::string>& genLog) {
+  if (!model.ReadFromFile(folder)) return false;
+  model.SetPath(fs::path(folder).parent_path().string());
+  model.SetName(fs::path(folder).filename().string());
+  model.fEquationSymbolic = true;
+  SyntParam = TSyntParam();
+  SyntParam.SyntLanguage = TExtLanguage::C;
+  SyntParam.SyntGenerationMethod = method;
+  return GenerateAndCompileModel(model, genLog, false, true, false);
+}
+
 class LibraryRun : public ModelRunTest, public ::testing::WithParamInterface<TLibraryCase> {
  protected:
   // the model folder generated and compiled as the generate form does it
@@ -142,15 +156,8 @@ class LibraryRun : public ModelRunTest, public ::testing::WithParamInterface<TLi
     fs::create_directories(folder);
     test::WriteFile(folder + "/input.dat", Crlf(text));
     TQWMBSObject model(nullptr);
-    ASSERT_TRUE(model.ReadFromFile(folder)) << Log();
-    model.SetPath(fs::path(folder).parent_path().string());
-    model.SetName("Model");
-    model.fEquationSymbolic = true;
-    SyntParam = TSyntParam();
-    SyntParam.SyntLanguage = TExtLanguage::C;
-    SyntParam.SyntGenerationMethod = method;
     std::vector<std::string> genLog;
-    ASSERT_TRUE(GenerateAndCompileModel(model, genLog, false, true, false)) << Log();
+    ASSERT_TRUE(GenerateAndCompileFolder(folder, method, model, genLog)) << Log();
     ASSERT_TRUE(fs::exists(folder + "/QWTask.so")) << Log() << "\n" << test::ReadFile(folder + "/wCompile.er");
     EXPECT_FALSE(fs::exists(folder + "/QwTmp"));
   }
@@ -312,15 +319,8 @@ class ExternalSubsystemLibraryRun : public ModelRunTest {
 
 TEST_F(ExternalSubsystemLibraryRun, OneFolderIsGeneratedOnceAndEveryLibraryRunsAsTheNumericEquations) {
   TQWMBSObject model(nullptr);
-  ASSERT_TRUE(model.ReadFromFile(plant)) << Log();
-  model.SetPath(fs::path(plant).parent_path().string());
-  model.SetName("Plant");
-  model.fEquationSymbolic = true;
-  SyntParam = TSyntParam();
-  SyntParam.SyntLanguage = TExtLanguage::C;
-  SyntParam.SyntGenerationMethod = 0;
   std::vector<std::string> genLog;
-  ASSERT_TRUE(GenerateAndCompileModel(model, genLog, false, true, false)) << Log();
+  ASSERT_TRUE(GenerateAndCompileFolder(plant, 0, model, genLog)) << Log();
   // the folder of the two elements: generated once, its flag on both
   const std::string pumpLine = GetResText(655) + ": " + plant + "-->Pump";
   EXPECT_EQ(std::count(genLog.begin(), genLog.end(), pumpLine), 1) << ::testing::PrintToString(genLog);
