@@ -1,5 +1,7 @@
 // The tool bar and the menus of the animation window, the copy of the view
 // and the draw-time box.
+#include <GL/gl.h>
+
 #include <QAction>
 #include <QActionGroup>
 #include <QApplication>
@@ -258,6 +260,16 @@ void TAnimationWindow::DrawStdAxes(const TVector3& g) {
 
 void TAnimationWindow::PaintStdAxes() {
   fStdAxesPending = false;
+  // the painter draws its lines as triangles: the scene's culling and polygon
+  // modes must not reach them
+  glPushAttrib(GL_ALL_ATTRIB_BITS);
+  glDisable(GL_CULL_FACE);
+  glDisable(GL_DEPTH_TEST);
+  glDisable(GL_LIGHTING);
+  glPolygonMode(GL_FRONT_AND_BACK, GL_FILL);
+  struct TPop {
+    ~TPop() { glPopAttrib(); }
+  } pop;
   QPainter p(PaintBox);
   p.setRenderHint(QPainter::Antialiasing);
   QFont font = p.font();
@@ -265,22 +277,25 @@ void TAnimationWindow::PaintStdAxes() {
   font.setBold(true);
   p.setFont(font);
   const QPointF o(25, PaintBox->height() - 25);
-  const TMatrix3& f = GLView->Orientation();
+  // model axes to screen axes, the up axis of the scene included: column i is
+  // where model axis i points on the screen
+  const TMatrix3& s = GLView->As0;
   static const char* const kLabels[3] = {" X", " Y", " Z"};
   const TColor colours[3] = {0x0000FF, 0x00FE01, 0xFF0000};
   for (int32_t i = 1; i <= 3; ++i) {
-    const QPointF d(f(i, 1), -f(i, 2));
+    const QPointF d(s(1, i), -s(2, i));
     p.setPen(QPen(ToQColor(colours[i - 1]), 2));
     p.drawLine(o, o + 25 * d);
     p.drawText(o + 25 * 1.2 * d, kLabels[i - 1]);
   }
+  // the gravity's direction from the tip of the unit diagonal, as the scene shows both
   const TVector3& g = fStdAxesGravity;
   if (Vec3Length(g) > 0) {
     const double k = 1 / std::sqrt(3.0);
-    const TVector3 a = MulT(f, TVector3{k, k, k});
+    const TVector3 a = Mul(s, TVector3{k, k, k});
     TVector3 b = g;
     Vec3Normalize(b);
-    b = Mul(f, b);
+    b = Mul(s, b);
     const QPointF from = o + 25 * QPointF(a.x, -a.y), to = o + 25 * QPointF(a.x + b.x, -(a.y + b.y));
     p.setPen(QPen(ToQColor(0x808080), 1));
     p.drawLine(from, to);
