@@ -441,12 +441,8 @@ void TCadAnimationWindow::DrawRunTimeModel() {
     TVector3 Position;
     TMatrix3 Orientation;
   };
-  struct TRunBody {
-    TBody* Body;
-    TSimCustomBody* Run;
-  };
   std::vector<TPose> kept;
-  std::vector<TRunBody> bodies;
+  std::vector<TBody*> bodies;
   for (int32_t s = 1; s <= SimSubsystemCount(); ++s) {
     TSimGeneralSubsystem* sub = SimGeneralSubsystem(s);
     TQWMBSObject* owner = sub ? sub->Owner : nullptr;
@@ -461,7 +457,7 @@ void TCadAnimationWindow::DrawRunTimeModel() {
       kept.push_back({body, body->Position, body->Orientation});
       body->Position = run->Ri0Body();
       Mat3Transpose(run->Ai0Body(), body->Orientation);
-      bodies.push_back({body, run});
+      bodies.push_back(body);
     }
   }
   struct TRestore {
@@ -490,8 +486,7 @@ void TCadAnimationWindow::DrawRunTimeModel() {
       CameraSubsIndex = 0;
     }
   }
-  for (const TRunBody& rb : bodies) {
-    TBody* body = rb.Body;
+  for (TBody* body : bodies) {
     if (!body->BodyVisible) continue;
     // a body outside the keys is drawn
     const int32_t k = FullBodyIndex(shown, body);
