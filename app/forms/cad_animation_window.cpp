@@ -13,6 +13,7 @@
 #include <QToolBar>
 #include <QVBoxLayout>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <filesystem>
@@ -33,6 +34,7 @@
 #include "model/joints/joint.h"
 #include "model/joints/joint_data.h"
 #include "model/mbs_object.h"
+#include "model/subsystems.h"
 #include "foundation/app_globals.h"
 #include "foundation/avi_writer.h"
 #include "foundation/file_kinds.h"
@@ -52,6 +54,9 @@
 #include "simulation/output_values.h"
 #include "simulation/run_state.h"
 #include "simulation/sim_body.h"
+#include "simulation/contacts/point_curve_contact.h"
+#include "simulation/sim_cut_constraint.h"
+#include "simulation/sim_subsystem.h"
 #include "simulation/sim_subsystem_base.h"
 
 namespace qw {
@@ -226,7 +231,8 @@ void TCadAnimationWindow::ReadStoredBlock(const std::vector<std::string>& Lines)
 void TCadAnimationWindow::SetQWSObject(TQWMBSObject* Model) {
   BeginUpDate();
   FQWSObject = Model;
-  BodyVisibleKey.assign(Model ? static_cast<size_t>(Model->BodyList.Count()) : 0u, 1);
+  // one key per body of the model and its subsystems
+  BodyVisibleKey.assign(Model ? static_cast<size_t>(Model->ElementCount(etBody, true, true)) : 0u, 1);
   SetQWSimpleObject(Model);
   EndUpDate();
 }
@@ -404,33 +410,62 @@ void TCadAnimationWindow::SingleAWindDraw() {
   } catch (const std::exception&) {
   }
   FAutoMouseDetection = true;
+  // the corner triad with the gravity's direction, after every frame
+  if (TQWMBSObject* shown = ShownModel()) DrawStdAxes(shown->nGravity);
 }
+
+TQWMBSObject* TCadAnimationWindow::ShownModel() const {
+  return FQWSObject ? FQWSObject : dynamic_cast<TQWMBSObject*>(MainObject().SimModel);
+}
+
+namespace {
+// the place of a body in the full body list of a model (subsystems included), -1 when not there
+int32_t FullBodyIndex(TQWMBSObject* Model, TBody* Body) {
+  if (!Model || !Body) return -1;
+  Model->EnsureBodyLists();
+  const auto& list = Model->fFullBodyList;
+  auto it = std::find(list.begin(), list.end(), Body);
+  return it == list.end() ? -1 : static_cast<int32_t>(it - list.begin());
+}
+}  // namespace
 
 void TCadAnimationWindow::DrawRunTimeModel() {
   auto* model = dynamic_cast<TQWMBSObject*>(MainObject().SimModel);
   if (!model) return;
+  TQWMBSObject* shown = ShownModel();
   // The elements read their bodies' poses from the model bodies: for this
-  // frame these are the run-time poses; the model keeps its own afterwards.
+  // frame these are the run-time poses of every subsystem's bodies; the
+  // models keep their own afterwards.
   struct TPose {
     TBody* Body;
     TVector3 Position;
     TMatrix3 Orientation;
   };
   std::vector<TPose> kept;
-  for (int32_t i = 0; i < model->BodyList.Count(); ++i) {
-    TBody* body = model->BodyList[i];
-    TSimCustomBody* run = body && body->InTree() ? RunTimeBody(body) : nullptr;
-    if (!run) continue;
-    kept.push_back({body, body->Position, body->Orientation});
-    body->Position = run->Ri0Body();
-    Mat3Transpose(run->Ai0Body(), body->Orientation);
+  std::vector<TBody*> bodies;
+  for (int32_t s = 1; s <= SimSubsystemCount(); ++s) {
+    TSimGeneralSubsystem* sub = SimGeneralSubsystem(s);
+    TQWMBSObject* owner = sub ? sub->Owner : nullptr;
+    if (!owner) continue;
+    owner->EnsureBodyLists();
+    // the run-time subsystem numbers the model's own bodies and those of its included subsystems
+    const std::vector<TBody*>& own = owner->fIncludedBodyList;
+    for (int32_t j = 1; j <= sub->BodyCount() && j <= static_cast<int32_t>(own.size()); ++j) {
+      TBody* body = own[static_cast<size_t>(j - 1)];
+      TSimCustomBody* run = j < sub->ArrayOfBody.Count() ? sub->ArrayOfBody.GetItem(j) : nullptr;
+      if (!body || !run || !body->InTree()) continue;
+      kept.push_back({body, body->Position, body->Orientation});
+      body->Position = run->Ri0Body();
+      Mat3Transpose(run->Ai0Body(), body->Orientation);
+      bodies.push_back(body);
+    }
   }
   struct TRestore {
     std::vector<TPose>& poses;
     ~TRestore() {
-      for (const TPose& p : poses) {
-        p.Body->Position = p.Position;
-        p.Body->Orientation = p.Orientation;
+      for (auto p = poses.rbegin(); p != poses.rend(); ++p) {
+        p->Body->Position = p->Position;
+        p->Body->Orientation = p->Orientation;
       }
     }
   } restore{kept};
@@ -451,18 +486,16 @@ void TCadAnimationWindow::DrawRunTimeModel() {
       CameraSubsIndex = 0;
     }
   }
-  for (int32_t i = 0; i < model->BodyList.Count(); ++i) {
-    TBody* body = model->BodyList[i];
-    if (!body || !body->InTree() || !body->BodyVisible) continue;
-    if (i < static_cast<int32_t>(BodyVisibleKey.size()) && BodyVisibleKey[static_cast<size_t>(i)] != 1) continue;
+  for (TBody* body : bodies) {
+    if (!body->BodyVisible) continue;
+    // a body outside the keys is drawn
+    const int32_t k = FullBodyIndex(shown, body);
+    if (k >= 0 && k < static_cast<int32_t>(BodyVisibleKey.size()) && BodyVisibleKey[static_cast<size_t>(k)] != 1)
+      continue;
     auto* go = dynamic_cast<TGraphicObject*>(body->BodyImage());
     if (!go) continue;
-    TSimCustomBody* run = RunTimeBody(body);
-    if (!run) continue;
-    // Ai0 turns global axes into the body's; the drawing wants the body's axes in global ones
-    TMatrix3 orientation;
-    Mat3Transpose(run->Ai0Body(), orientation);
-    const TVector3& position = run->Ri0Body();
+    const TMatrix3& orientation = body->Orientation;
+    const TVector3& position = body->Position;
     // the image is drawn solid or as wire as its body says; the image keeps its own setting
     const bool wired = go->GetWired();
     if (wired != body->Wired) go->SetWired(body->Wired);
@@ -482,13 +515,13 @@ void TCadAnimationWindow::DrawRunTimeModel() {
       }
     }
   }
-  DrawSubsystemElements(model);
+  DrawSubsystemElements(model, model);
 }
 
-void TCadAnimationWindow::DrawSubsystemElements(TQWMBSObject* Model) {
+void TCadAnimationWindow::DrawSubsystemElements(TQWMBSObject* Model, TQWMBSObject* Top) {
   static const TMatrix3 identity{{1, 0, 0, 0, 1, 0, 0, 0, 1}};
-  // the scene of the model
-  if (Model->SceneIndex >= 0 && Model->SceneIndex < Model->GOList.Count())
+  // the scene of the run's model (a subsystem's scene is placed with the subsystem)
+  if (Model == Top && Model->SceneIndex >= 0 && Model->SceneIndex < Model->GOList.Count())
     if (auto* scene = dynamic_cast<TGraphicObject*>(Model->GOList[Model->SceneIndex]))
       DrawGO(scene, identity, {0, 0, 0}, false, false, nullptr, 1.0);
   // rods with an image
@@ -563,6 +596,41 @@ void TCadAnimationWindow::DrawSubsystemElements(TQWMBSObject* Model) {
       }
     }
   }
+  if (Model == Top && AnimationMode == amShowCut) DrawCutPoints();
+  // the subsystems: their scenes where they stand in the model, then their elements
+  for (int32_t i = 0; i < Model->SubsList.Count(); ++i) {
+    auto* e = dynamic_cast<TSubsystem*>(Model->SubsList[i]);
+    TMBSSubsystem* sub = e ? e->GetMBSModel() : nullptr;
+    if (!sub) continue;
+    if (sub->SceneVisible && sub->SceneIndex > -1 && sub->SceneIndex < sub->GOList.Count())
+      if (auto* scene = dynamic_cast<TGraphicObject*>(sub->GOList[sub->SceneIndex]))
+        DrawGO(scene, sub->baseOrientation, sub->basePosition, false, false, nullptr, 1.0);
+    DrawSubsystemElements(sub, Top);
+  }
+}
+
+// the point of every point-on-curve contact on its body 1 and, with a
+// constraint joint, that joint's point on body 2, both where the model
+// bodies stand in this frame
+void TCadAnimationWindow::DrawCutPoints() {
+  constexpr TColor kCutPoint = 0x00FFFF;
+  auto mark = [this](TBody* body, const TVector3& local) {
+    if (!body) return;
+    TVector3 r = v3::Sub(body->PointToSC0(local), CameraTranslation);
+    DrawSinglePoint(r, nullptr, -1, true, kCutPoint);
+  };
+  for (int32_t s = 1; s <= SimSubsystemCount(); ++s) {
+    auto* sub = dynamic_cast<TSimSubsystem*>(SimSubsystem(s));
+    if (!sub) continue;
+    for (int32_t i = 0; i < sub->PointCurveList.Count(); ++i) {
+      auto* c = dynamic_cast<TSimPointCurveContact*>(sub->PointCurveList[i]);
+      auto* element = c ? dynamic_cast<TBiLinkElement*>(c->Parent) : nullptr;
+      if (!element) continue;
+      // the contact's own point (body 1's frame), the one the run holds on the curve
+      mark(element->GetBody1(), c->Point1);
+      if (TSimCutConstraint* joint = c->CutPart()) mark(element->GetBody2(), joint->LocalPoints[1]);
+    }
+  }
 }
 
 void TCadAnimationWindow::PaintBoxMouseDown(int32_t button, const TShiftState& shift, int32_t x, int32_t y) {
@@ -581,23 +649,24 @@ void TCadAnimationWindow::PaintBoxMouseDown(int32_t button, const TShiftState& s
 void TCadAnimationWindow::miBodyvisibleClick() {
   auto* body = dynamic_cast<TBody*>(SelectedElement);
   if (!fSimulationMode || !body || !FQWSObject) return;
-  if (static_cast<int32_t>(BodyVisibleKey.size()) != FQWSObject->BodyList.Count()) return;
-  for (int32_t i = 0; i < FQWSObject->BodyList.Count(); ++i)
-    if (FQWSObject->BodyList[i] == body) BodyVisibleKey[static_cast<size_t>(i)] = 0;
+  if (static_cast<int32_t>(BodyVisibleKey.size()) != FQWSObject->ElementCount(etBody, true, true)) return;
+  const int32_t k = FullBodyIndex(FQWSObject, body);
+  if (k >= 0) BodyVisibleKey[static_cast<size_t>(k)] = 0;
   FormPaint();
 }
 
 void TCadAnimationWindow::itBodySetClick(int32_t Tag) {
   if (!FQWSObject) return;
   TQWMBSObject& m = *FQWSObject;
-  // the keys follow the bodies' own visibility
-  BodyVisibleKey.assign(static_cast<size_t>(m.BodyList.Count()), 0);
-  for (int32_t i = 0; i < m.BodyList.Count(); ++i)
-    BodyVisibleKey[static_cast<size_t>(i)] = m.BodyList[i]->BodyVisible ? 1 : 0;
+  // the keys follow the bodies' own visibility, one per body of the model and its subsystems
+  m.EnsureBodyLists();
+  const std::vector<TBody*> all = m.fFullBodyList;
+  BodyVisibleKey.assign(all.size(), 0);
+  for (size_t i = 0; i < all.size(); ++i) BodyVisibleKey[i] = all[i]->BodyVisible ? 1 : 0;
   // the bodies that have an image, in body order
   std::vector<std::pair<TBody*, int32_t>> bodies;
-  for (int32_t i = 0; i < m.BodyList.Count(); ++i)
-    if (TBody* b = m.BodyList[i]; b->fGoIndex > -1 || b->BodyGO) bodies.emplace_back(b, i);
+  for (size_t i = 0; i < all.size(); ++i)
+    if (TBody* b = all[i]; b->fGoIndex > -1 || b->BodyGO) bodies.emplace_back(b, static_cast<int32_t>(i));
   if (bodies.empty()) return;
   const bool visibility = Tag == 1;
   QDialog dialog(this);
@@ -692,6 +761,14 @@ void TCadAnimationWindow::PaintBoxMouseMove(const TShiftState& shift, int32_t x,
   const std::string text = GetResText(shift.Shift ? 204 : 203) + what + "(" + g(value.x) + " : " + g(value.y) +
                            " : " + g(value.z) + "); m=" + g(m);
   StatusPanel[0]->setText(QString::fromStdString(text));
+}
+
+void SetAllAWindowsMode(TAnimationModes Mode) {
+  const std::vector<TAnimationWindow*> windows = AnimationWindowList;
+  for (TAnimationWindow* w : windows)
+    if (auto* cad = dynamic_cast<TCadAnimationWindow*>(w)) cad->AnimationMode = Mode;
+  for (TAnimationWindow* w : windows)
+    if (w) w->FormPaint();
 }
 
 }  // namespace qw

@@ -20,6 +20,10 @@ class TCadVectorForm;
 class TQWMBSObject;
 class TSimCustomBody;
 
+// the display mode of a simulation window: the run as it is, or with the
+// points of the point-on-curve contacts marked
+enum TAnimationModes : int32_t { amGeneral, amShowCut };
+
 class TCadAnimationWindow : public TInpAnimationWindow {
  public:
   explicit TCadAnimationWindow(QWidget* parent = nullptr);
@@ -43,7 +47,9 @@ class TCadAnimationWindow : public TInpAnimationWindow {
   // the limits of limited planes of plane contacts are drawn
   bool DrawContactLimits = true;
   int32_t CameraBodyIndex = 0, CameraSubsIndex = 0;
-  std::vector<int32_t> BodyVisibleKey;  // per body of the open model, 1 = drawn in simulation mode
+  TAnimationModes AnimationMode = amGeneral;
+  // per body of the open model's full body list (subsystems included), 1 = drawn in simulation mode
+  std::vector<int32_t> BodyVisibleKey;
   // the run stands: pick only then (the wizard tells it; time 0 counts as standing)
   std::function<bool()> RunStands;
 
@@ -97,10 +103,19 @@ class TCadAnimationWindow : public TInpAnimationWindow {
   QAction* miAnimation = nullptr;
   // the run-time models' bodies at their run-time places
   void DrawRunTimeModel();
-  // the elements of a model that are not bodies, where the run has their bodies
-  void DrawSubsystemElements(TQWMBSObject* Model);
+  // the elements of a model that are not bodies, where the run has their
+  // bodies, then those of its subsystems; Top is the model of the run
+  void DrawSubsystemElements(TQWMBSObject* Model, TQWMBSObject* Top);
+  // the points of the run's point-on-curve contacts (cut display)
+  void DrawCutPoints();
+  // the model the window shows (bound, else the run's)
+  TQWMBSObject* ShownModel() const;
   // the run-time body of a model body (null when the run has none)
   static TSimCustomBody* RunTimeBody(TBody* Body);
 };
+
+// every simulation window of AnimationWindowList takes the mode; then every
+// window of the list is repainted
+void SetAllAWindowsMode(TAnimationModes Mode);
 
 }  // namespace qw

@@ -19,6 +19,7 @@
 #include <QVBoxLayout>
 
 #include "app/forms/coordinate_marks.h"
+#include "app/forms/cad_animation_window.h"
 #include "foundation/app_globals.h"
 #include "foundation/messages.h"
 #include "foundation/text_utils.h"
@@ -182,6 +183,8 @@ TAutoCoordForm::TAutoCoordForm(QWidget* parent) : QWidget(parent) {
 }
 
 TAutoCoordForm::~TAutoCoordForm() {
+  // the window goes with its panel: the views return to the general display
+  SetAllAWindowsMode(amGeneral);
   if (fOnCoordFormDestroy) fOnCoordFormDestroy(this);
 }
 

@@ -26,6 +26,7 @@
 
 #include <cctype>
 #include <cmath>
+#include <complex>
 #include <filesystem>
 #include <functional>
 #include <memory>
@@ -36,6 +37,7 @@
 #include "app/forms/cad_graphs.h"
 #include "app/forms/cad_vector_form.h"
 #include "app/forms/cad_wizard_form.h"
+#include "app/forms/cad_wizard_tabs.h"
 #include "app/forms/sim_view_params_form.h"
 #include "app/forms/window_icons.h"
 #include "app/forms/main_form.h"
@@ -50,6 +52,10 @@
 #include "integration/services.h"
 #include "model/bodies/body.h"
 #include "model/bodies/points.h"
+#include "model/contacts/contact.h"
+#include "model/curves/curve.h"
+#include "model/model_core.h"
+#include "model/subsystems.h"
 #include "results/forms/graph_run.h"
 #include "results/graphs/graph_var.h"
 #include "results/graphs/standard_var_events.h"
@@ -81,7 +87,7 @@ int Differing(const QImage& a, const QImage& b) {
 }
 
 // a box of side 0.5 (z from 0 to 0.5) or a ball of the given radius, in one colour
-void AddImage(TQWCADObject& m, TBody* body, int32_t kind, TColor colour, const char* size) {
+void AddImage(TQWMBSObject& m, TBody* body, int32_t kind, TColor colour, const char* size) {
   auto go = std::make_unique<TGraphicObject>(&m);
   TGraphicObject& ref = *go;
   go->SetName("Image" + std::to_string(m.GOList.Count() + 1));
@@ -149,12 +155,23 @@ struct ShownFourBar {
   std::unique_ptr<TCadWizardForm> wizard;
   TCadAnimationWindow* view = nullptr;
 
-  ShownFourBar() {
+  // Text: statements put in after the gravity of the fixture's text; Extra:
+  // more made on the model before it is saved
+  explicit ShownFourBar(const std::string& Text = {}, std::function<void(TQWCADObject&)> Extra = {}) {
     const std::string models = dir.path + "/Models";
     fs::create_directories(models + "/FourBarShown");
     {
+      std::string source = std::string(QW_TEST_FIXTURES) + "/Models/FourBar";
+      if (!Text.empty()) {
+        std::string text = ReadFile(source + "/input.dat");
+        const size_t at = text.find('\n', text.find("with egravity"));
+        text.insert(at + 1, Text);
+        source = dir.path + "/Source/FourBar";
+        fs::create_directories(source);
+        WriteFile(source + "/input.dat", text);
+      }
       TQWCADObject m(nullptr);
-      EXPECT_TRUE(m.ReadFromFile(std::string(QW_TEST_FIXTURES) + "/Models/FourBar"));
+      EXPECT_TRUE(m.ReadFromFile(source));
       AddImage(m, m.BodyList[0], ge::BAR, kRed, "0.2");
       AddImage(m, m.BodyList[1], ge::ELLIPSOID, kGreen, "0.06");
       AddImage(m, m.BodyList[2], ge::ELLIPSOID, kBlue, "0.08");
@@ -170,6 +187,7 @@ struct ShownFourBar {
       m.VInitial = {2.0, -2.0, 2.0, 2.0};
       m.cTSimulation = 1.0;
       m.cTInterval = 0.02;
+      if (Extra) Extra(m);
       EXPECT_TRUE(m.SaveAsCad(m.GetModelFile()));
       EXPECT_TRUE(m.SaveToFile(""));
     }
@@ -847,6 +865,214 @@ TEST(CadViews, ATrajectoryMeasuredFromABodyIsDrawnInThatBodysFrame) {
   EXPECT_NEAR(Vec3Length(v3::Sub(drawnSeen.back(), pointNow)), 0.0, 1e-9);
   // the crank turned: seen from it the path differs from the global one
   EXPECT_GT(Vec3Length(v3::Sub(drawnSeen.front(), drawnGlobal.front())), 0.01);
+}
+
+
+// The pixel of a point of the plane z = 0 that the view faces, from two
+// points of that plane whose pixels are known: seen from the front the plane
+// is turned, scaled and shifted onto the screen (screen y points down).
+QPointF PixelOf(const TVector3& p, const TVector3& a, QPoint pa, const TVector3& b, QPoint pb) {
+  using C = std::complex<double>;
+  const C ua(a.x, -a.y), ub(b.x, -b.y), u(p.x, -p.y);
+  const C wa(pa.x(), pa.y()), wb(pb.x(), pb.y());
+  const C w = wa + (wb - wa) / (ub - ua) * (u - ua);
+  return {w.real(), w.imag()};
+}
+
+double PixelDistance(QPoint a, QPointF b) { return std::hypot(a.x() - b.x(), a.y() - b.y()); }
+
+TVector3 RunOrigin(int32_t subsystem, int32_t body) {
+  return SimGeneralSubsystem(subsystem)->ArrayOfBody.GetItem(body)->Ri0Body();
+}
+
+// a body point where the run has the body
+TVector3 RunPoint(int32_t subsystem, int32_t body, const TVector3& local) {
+  TSimCustomBody* b = SimGeneralSubsystem(subsystem)->ArrayOfBody.GetItem(body);
+  TMatrix3 a;
+  Mat3Transpose(b->Ai0Body(), a);
+  return v3::Add(b->Ri0Body(), v3::Mul(a, local));
+}
+
+// A point-on-curve contact holds a point of the coupler on a line of the
+// base (without stiffness: the four-bar runs as without it). The cut display
+// marks the point in yellow where the run has the coupler, at the start and
+// at the end of the run; the general display does not. Leaving the
+// coordinates page closes its window, which sets every window back to the
+// general display.
+TEST(CadViews, TheCutDisplayMarksThePointOfAPointOnCurveContactWhereTheRunHasIt) {
+  const TVector3 onCoupler{0.3, 0.0, 0.0};
+  ShownFourBar f({}, [](TQWCADObject& m) {
+    auto c = std::make_unique<TQWCurve>(&m);
+    c->SetName("Path");
+    auto* ex = dynamic_cast<TQWCurveExpression*>(c->CurveData.get());
+    ASSERT_NE(ex, nullptr);
+    ex->X = "p";
+    ex->Y = "0.2";
+    ex->Z = "0";
+    TQWCurve* curve = c.get();
+    m.CurveList.Add(std::move(c));
+    auto e = std::make_unique<TContFrc>(&m);
+    e->SetName("OnPath");
+    e->SetBody1(m.BodyList[1]);
+    e->SetBody2(BaseBody.get());
+    e->SetElementType(ckPointCurve);
+    auto* d = dynamic_cast<TContPointCurve*>(e->CFrcData.get());
+    ASSERT_NE(d, nullptr);
+    d->Curve = curve;
+    d->Visible = false;
+    d->cStiff = "0";
+    d->cDiss = "0";
+    d->SetPointExpression(1, "0.3");
+    m.CFrcList.Add(std::move(e));
+  });
+  ASSERT_NE(f.view, nullptr) << "the window has no GL view";
+  ASSERT_EQ(f.wizard->fObjectMode, omSimulation);
+  ASSERT_EQ(f.wizard->CadObject->CFrcList.Count(), 1);
+  EXPECT_EQ(f.view->AnimationMode, amGeneral);
+  EXPECT_EQ(Find(f.Grab(), kYellow).count, 0);
+  // the mark where the run's coupler holds the point, against its ball and the rocker's
+  auto expectMark = [&](const char* when) {
+    const QImage frame = f.Grab();
+    const Blob mark = Find(frame, kYellow), green = Find(frame, kGreen), blue = Find(frame, kBlue);
+    ASSERT_GT(mark.count, 0) << when;
+    ASSERT_GT(green.count, 30) << when;
+    ASSERT_GT(blue.count, 30) << when;
+    const QPointF at = PixelOf(RunPoint(1, 2, onCoupler), RunOrigin(1, 2), green.centre, RunOrigin(1, 3), blue.centre);
+    EXPECT_LT(PixelDistance(mark.centre, at), 2.5) << when << " " << mark.centre.x() << "," << mark.centre.y()
+                                                   << " expected " << at.x() << "," << at.y();
+  };
+  SetAllAWindowsMode(amShowCut);
+  EXPECT_EQ(f.view->AnimationMode, amShowCut);
+  expectMark("at the start");
+  const QPoint startGreen = Find(f.Grab(), kGreen).centre;
+  bool atEnd = false;
+  WhenTrue([&] { return f.wizard->PauseMode && f.wizard->OutOfSimulation; }, [&] {
+    expectMark("at the end");
+    EXPECT_GT((Find(f.Grab(), kGreen).centre - startGreen).manhattanLength(), 3);
+    atEnd = true;
+    QTest::mouseClick(f.Button("tbtnStop"), Qt::LeftButton);
+  });
+  QTest::mouseClick(f.Button("tbtnRun"), Qt::LeftButton);
+  QApplication::processEvents();
+  EXPECT_TRUE(atEnd);
+  EXPECT_TRUE(f.messages.shown.empty()) << f.messages.shown[0];
+  SetAllAWindowsMode(amGeneral);
+  EXPECT_EQ(Find(f.Grab(), kYellow).count, 0);
+  // the coordinates page opened, the cut display chosen, then another page:
+  // the coordinates window closes and the views show the general display
+  const int32_t coordinates = f.wizard->TabIndexOfKind(17);
+  ASSERT_GE(coordinates, 0);
+  f.wizard->SetActiveTab(coordinates);
+  ASSERT_NE(dynamic_cast<TCadCoordForm*>(f.wizard->ActiveForm()), nullptr);
+  SetAllAWindowsMode(amShowCut);
+  EXPECT_GT(Find(f.Grab(), kYellow).count, 0);
+  f.wizard->SetActiveTab(0);
+  EXPECT_EQ(f.view->AnimationMode, amGeneral);
+  EXPECT_EQ(Find(f.Grab(), kYellow).count, 0);
+}
+
+constexpr TColor kMagenta = 0xFF00FF, kCyan = 0xFFFF00;
+
+// an included subsystem placed at (0.3, 0.5, 0): a link that swings from
+// the subsystem's origin, its origin 0.2 from the hinge
+const char* const kArmText =
+    "with subs1; name=\"Arm\"; type=mbsincluded; \r\n"
+    "  ro1x=0.3; ro1y=0.5; ro1z=0; ro2x=0; ro2y=0; ro2z=0; \r\n"
+    "  ident=arm; \r\n"
+    "with main;\r\n"
+    "with body1; name=\"Link\"; \r\n"
+    "  m=1; ixx=0.01; ixy=0; ixz=0; iyy=0.01; iyz=0; izz=0.01; rcx=0; rcy=0; rcz=0; \r\n"
+    "with joint1; name=\"Hinge\"; type=comm; bd1=\"Base0\"; bd2=\"Link\"; \r\n"
+    "  with et; type=rv; ex=0; ey=0; ez=1; coord0=0; \r\n"
+    "  with et; type=tc; ex=0.2; ey=0; ez=0; \r\n"
+    "with end;\r\n";
+
+// The bodies of a subsystem are drawn where the run has them, and its scene
+// where the subsystem stands; the body's key in the window counts the
+// subsystem's bodies after the model's own.
+TEST(CadViews, ASubsystemsBodyIsDrawnWhereTheRunHasItAndItsSceneWhereTheSubsystemStands) {
+  ShownFourBar f(kArmText, [](TQWCADObject& m) {
+    ASSERT_EQ(m.SubsList.Count(), 1);
+    TMBSSubsystem* arm = dynamic_cast<TSubsystem*>(m.SubsList[0])->GetMBSModel();
+    ASSERT_NE(arm, nullptr);
+    ASSERT_EQ(arm->BodyList.Count(), 1);
+    AddImage(*arm, arm->BodyList[0], ge::ELLIPSOID, kMagenta, "0.05");
+    // the scene: a ball at the subsystem's origin
+    AddImage(*arm, arm->BodyList[0], ge::ELLIPSOID, kCyan, "0.04");
+    arm->SceneIndex = arm->GOList.Count() - 1;
+    arm->BodyList[0]->fGoIndex = 0;
+    arm->SceneVisible = true;
+  });
+  ASSERT_NE(f.view, nullptr) << "the window has no GL view";
+  ASSERT_EQ(f.wizard->fObjectMode, omSimulation);
+  TQWCADObject& model = *f.wizard->CadObject;
+  ASSERT_EQ(model.SubsList.Count(), 1);
+  TMBSSubsystem* arm = dynamic_cast<TSubsystem*>(model.SubsList[0])->GetMBSModel();
+  ASSERT_NE(arm, nullptr);
+  ASSERT_EQ(arm->GOList.Count(), 2);
+  EXPECT_TRUE(arm->SceneVisible);
+  TBody* link = arm->BodyList[0];
+  ASSERT_EQ(SimGeneralSubsystem(1)->BodyCount(), 4);
+  ASSERT_EQ(SimGeneralSubsystem(1)->ArrayOfBody.GetItem(4)->ParentBody, link);
+  const TVector3 hinge{0.3, 0.5, 0.0};
+  // the body and the scene against the coupler's ball and the rocker's
+  auto expectDrawn = [&](const char* when, TVector3& origin) {
+    const QImage frame = f.Grab();
+    const Blob green = Find(frame, kGreen), blue = Find(frame, kBlue);
+    const Blob body = Find(frame, kMagenta), scene = Find(frame, kCyan);
+    ASSERT_GT(green.count, 30) << when;
+    ASSERT_GT(blue.count, 30) << when;
+    ASSERT_GT(body.count, 20) << when;
+    ASSERT_GT(scene.count, 10) << when;
+    auto pixel = [&](const TVector3& p) { return PixelOf(p, RunOrigin(1, 2), green.centre, RunOrigin(1, 3), blue.centre); };
+    origin = RunOrigin(1, 4);
+    // the run keeps the link's origin on its circle about the hinge
+    EXPECT_NEAR(Vec3Length(v3::Sub(origin, hinge)), 0.2, 1e-6) << when;
+    EXPECT_LT(PixelDistance(body.centre, pixel(origin)), 2.5) << when;
+    EXPECT_LT(PixelDistance(scene.centre, pixel(hinge)), 2.5) << when;
+  };
+  TVector3 start{}, end{};
+  expectDrawn("at the start", start);
+  // the model's body is back at its input place after the frame
+  const TVector3 inputPlace = link->Position;
+  WhenTrue([&] { return f.wizard->PauseMode && f.wizard->OutOfSimulation; }, [&] {
+    expectDrawn("at the end", end);
+    QTest::mouseClick(f.Button("tbtnStop"), Qt::LeftButton);
+  });
+  QTest::mouseClick(f.Button("tbtnRun"), Qt::LeftButton);
+  QApplication::processEvents();
+  EXPECT_TRUE(f.messages.shown.empty()) << f.messages.shown[0];
+  // the link swung
+  EXPECT_GT(Vec3Length(v3::Sub(end, start)), 0.02);
+  EXPECT_EQ(link->Position.x, inputPlace.x);
+  EXPECT_EQ(link->Position.y, inputPlace.y);
+  // the fourth key is the link's: set to 0 it hides the link alone
+  ASSERT_EQ(f.view->BodyVisibleKey.size(), 4u);
+  f.view->BodyVisibleKey[3] = 0;
+  const QImage hidden = f.Grab();
+  EXPECT_EQ(Find(hidden, kMagenta).count, 0);
+  for (TColor c : {kRed, kGreen, kBlue, kCyan}) EXPECT_GT(Find(hidden, c).count, 10) << std::hex << c;
+}
+
+// the corner triad, after every frame of a run: with the small axes on the
+// frame differs from the plain one in its lower left corner only
+TEST(CadViews, TheCornerTriadIsDrawnAfterTheFrameOfARun) {
+  ShownFourBar f;
+  ASSERT_NE(f.view, nullptr) << "the window has no GL view";
+  ASSERT_EQ(f.wizard->fObjectMode, omSimulation);
+  const QImage plain = f.Grab();
+  f.view->DrawSmallAxes = true;
+  const QImage withAxes = f.Grab();
+  f.view->DrawSmallAxes = false;
+  ASSERT_EQ(plain.size(), withAxes.size());
+  const QRect corner(0, plain.height() - 70, 90, 70);
+  int inCorner = 0, elsewhere = 0;
+  for (int y = 0; y < plain.height(); ++y)
+    for (int x = 0; x < plain.width(); ++x)
+      if (plain.pixel(x, y) != withAxes.pixel(x, y)) ++(corner.contains(x, y) ? inCorner : elsewhere);
+  EXPECT_GT(inCorner, 20);
+  EXPECT_EQ(elsewhere, 0);
+  EXPECT_EQ(Differing(plain, f.Grab()), 0);
 }
 
 }  // namespace
