@@ -1073,6 +1073,64 @@ TEST(CadViews, TheCornerTriadIsDrawnAfterTheFrameOfARun) {
   EXPECT_GT(inCorner, 20);
   EXPECT_EQ(elsewhere, 0);
   EXPECT_EQ(Differing(plain, f.Grab()), 0);
+
+  // each axis of the triad points where the scene draws that model axis: the
+  // projections of the origin and of a point on the axis, half the model's
+  // size out; the gravity marker ends where the axes' diagonal and the
+  // gravity's direction put it
+  const QPointF o(25, plain.height() - 25);
+  int32_t x0 = 0, y0 = 0;
+  f.view->PointToMouse({0, 0, 0}, x0, y0);
+  QPointF dir[3];
+  double longest = 0.0;
+  for (int i = 0; i < 3; ++i) {
+    TVector3 e{0, 0, 0};
+    (i == 0 ? e.x : i == 1 ? e.y : e.z) = 0.5 * f.view->CharactSize();
+    int32_t x = 0, y = 0;
+    f.view->PointToMouse(e, x, y);
+    dir[i] = QPointF(x - x0, y - y0);
+    longest = std::max(longest, std::hypot(dir[i].x(), dir[i].y()));
+  }
+  ASSERT_GT(longest, 10.0);
+  // the pixels of one colour in the corner, their mean place from the triad's origin
+  auto centre = [&](auto isColour) {
+    double sx = 0, sy = 0;
+    int n = 0;
+    for (int y = corner.top(); y <= corner.bottom(); ++y)
+      for (int x = corner.left(); x <= corner.right(); ++x)
+        if (QColor c = withAxes.pixelColor(x, y); isColour(c)) sx += x - o.x(), sy += y - o.y(), ++n;
+    return std::pair<QPointF, int>(n ? QPointF(sx / n, sy / n) : QPointF(), n);
+  };
+  const std::function<bool(const QColor&)> axisColour[3] = {
+      [](const QColor& c) { return c.red() > 180 && c.green() < 90 && c.blue() < 90; },
+      [](const QColor& c) { return c.green() > 180 && c.red() < 90 && c.blue() < 90; },
+      [](const QColor& c) { return c.blue() > 180 && c.red() < 90 && c.green() < 90; }};
+  int shown = 0;
+  for (int i = 0; i < 3; ++i) {
+    const double length = std::hypot(dir[i].x(), dir[i].y());
+    if (length < 0.3 * longest) continue;  // an axis along the line of sight
+    const auto [c, n] = centre(axisColour[i]);
+    ASSERT_GT(n, 5) << "axis " << i + 1;
+    // the line itself, not only its label further out
+    int nearOrigin = 0;
+    for (int y = corner.top(); y <= corner.bottom(); ++y)
+      for (int x = corner.left(); x <= corner.right(); ++x)
+        if (std::hypot(x - o.x(), y - o.y()) < 15 && axisColour[i](withAxes.pixelColor(x, y))) ++nearOrigin;
+    EXPECT_GT(nearOrigin, 5) << "axis " << i + 1;
+    const double cosine = (c.x() * dir[i].x() + c.y() * dir[i].y()) / (std::hypot(c.x(), c.y()) * length);
+    EXPECT_GT(cosine, 0.97) << "axis " << i + 1;
+    ++shown;
+  }
+  EXPECT_GE(shown, 2);
+  const TVector3 g = f.view->FQWSObject->nGravity;
+  ASSERT_GT(Vec3Length(g), 0.0);
+  int32_t gx = 0, gy = 0;
+  f.view->PointToMouse(v3::Scaled(g, 0.5 * f.view->CharactSize() / Vec3Length(g)), gx, gy);
+  const double k = 1 / std::sqrt(3.0);
+  const QPointF tip = 25 * (k * (dir[0] + dir[1] + dir[2]) + QPointF(gx - x0, gy - y0)) / longest;
+  const auto [yellow, n] = centre([](const QColor& c) { return c.red() > 180 && c.green() > 180 && c.blue() < 90; });
+  ASSERT_GT(n, 5) << "the gravity marker";
+  EXPECT_LT(std::hypot(yellow.x() - tip.x(), yellow.y() - tip.y()), 4.0);
 }
 
 }  // namespace
