@@ -832,18 +832,7 @@ void TInpAnimationWindow::SingleAWindDraw() {
         case awtJoint:
           if (auto* joint = dynamic_cast<TJoint*>(fDrawObject)) DrawCurrentJoint(joint);
           break;
-        case awt2Bodies:
-          // an element on one body only draws nothing of its own
-          if (auto* link = dynamic_cast<TBiLinkElement*>(fDrawObject); link && link->GetBody1() != link->ActualBody2()) {
-            for (TBody* b : {link->GetBody1(), link->ActualBody2()}) {
-              if (!b || b == BaseBody.get() || b == ExternalBody.get()) continue;
-              DrawBodyAt(b, false);
-              // the bodies' points while they may be picked
-              if (ShowConnIcons()) DrawBodyPoints(b, false);
-            }
-            DrawBiLinkElement(*link, true);
-          }
-          break;
+        case awt2Bodies: DrawCurrentTwoBodyElement(dynamic_cast<TBiLinkElement*>(fDrawObject)); break;
         case awtObject: DrawWholeObject(); break;
         case awtPartSet:
           if (fGetPartSet) DrawPartSet();

@@ -192,6 +192,9 @@ class TInpAnimationWindow : public TIAnimationWindow {
                           const TMatrix3* FrameOrientation = nullptr);
   // the single joint view: one body at the origin, the other where the joint puts it
   void DrawCurrentJoint(TJoint* Joint);
+  // the single view of a two-body element: its bodies, then its own geometry
+  // by its class (contacts, special forces, linear and vector forces)
+  void DrawCurrentTwoBodyElement(TBiLinkElement* E);
   // the single view of an image: its elements one by one, the current one
   // highlighted with its own axes, the image's axes at its frame
   void DrawCurrentGO(TGraphicObject* Go);

@@ -43,6 +43,7 @@
 #include "foundation/contours/continuum_list.h"
 #include "foundation/contours/contour.h"
 #include "foundation/contours/curve_segment.h"
+#include "model/contacts/contact.h"
 #include "model/identifiers.h"
 #include "model/mbs_object.h"
 #include "input/forms/qw_wizard_form.h"
@@ -766,6 +767,9 @@ TEST(InputView, TheSingleViewOfATwoBodyElementShowsItsBodies) {
   TAFrc* f = force.get();
   f->SetBody1(w.rocker);
   f->SetBody2(w.crank);
+  // its points, which the view marks, away from the bodies' images
+  f->SetPointExpression(1, 3, "1.5");
+  f->SetPointExpression(2, 3, "1.5");
   w.model->AFrcList.Add(std::move(force));
   const QImage whole = w.Grab();
   w.view->SetDrawObject(f);
@@ -778,6 +782,74 @@ TEST(InputView, TheSingleViewOfATwoBodyElementShowsItsBodies) {
   const QImage none = w.Grab();
   EXPECT_EQ(Find(none, kRed).count, 0);
   EXPECT_EQ(Find(none, kBlue).count, 0);
+}
+
+// the single view of a contact draws its geometry where its bodies hold it:
+// the two spheres of a sphere-sphere contact, the wire surface of a
+// Z-surface contact over the square of the model's size on body 2 (its
+// corners at z(p1, p2)) with the sphere on body 1; nothing else changes
+TEST(InputView, TheSingleViewOfAContactDrawsItsGeometryOnItsBodies) {
+  GuiLogCapture log;
+  ViewWizard w;
+  auto contact = std::make_unique<TContFrc>(w.model.get());
+  TContFrc* c = contact.get();
+  c->SetName("Touch");
+  c->SetBody1(w.rocker);
+  c->SetBody2(w.crank);
+  w.model->CFrcList.Add(std::move(contact));
+  w.view->SetDrawObject(c);
+  ASSERT_EQ(w.view->fDrawObjectType, awt2Bodies);
+  w.view->btnFull_SingleClick();
+  const QImage bare = w.Grab();
+  auto pixel = [&](TBody* b, const Eigen::Vector3d& local) {
+    const Eigen::Vector3d g = E(b->Position) + E(b->Orientation) * local;
+    int32_t x = 0, y = 0;
+    w.view->PointToMouse({g.x(), g.y(), g.z()}, x, y);
+    return QPoint(x, y);
+  };
+  // the projected radius of a sphere about a point of a body
+  auto radius = [&](TBody* b, const Eigen::Vector3d& centre, double r) {
+    const QPoint c0 = pixel(b, centre);
+    double most = 0;
+    for (const Eigen::Vector3d& d : {Eigen::Vector3d(r, 0, 0), Eigen::Vector3d(0, r, 0), Eigen::Vector3d(0, 0, r)}) {
+      const QPoint c1 = pixel(b, centre + E(b->Orientation).transpose() * d);
+      most = std::max(most, std::hypot(c1.x() - c0.x(), c1.y() - c0.y()));
+    }
+    return static_cast<int>(std::ceil(most)) + 4;
+  };
+
+  c->SetElementType(ckSphereSphere);
+  auto* ss = dynamic_cast<TContSphereSphere*>(c->CFrcData.get());
+  ASSERT_NE(ss, nullptr);
+  const char* c1[3] = {"0", "0", "0.3"};
+  const char* c2[3] = {"0.1", "0", "0"};
+  for (int32_t i = 1; i <= 3; ++i) {
+    ss->SetCenter1Expression(i, c1[i - 1]);
+    ss->SetCenter2Expression(i, c2[i - 1]);
+  }
+  ss->SetRadius1("0.15");
+  ss->SetRadius2("0.1");
+  ss->RefreshNumeric();
+  const Eigen::Vector3d s1(0, 0, 0.3), s2(0.1, 0, 0);
+  const TChange spheres = Changes(bare, w.Grab(), {pixel(w.rocker, s1), pixel(w.crank, s2)},
+                                  std::max(radius(w.rocker, s1, 0.15), radius(w.crank, s2, 0.1)));
+  EXPECT_EQ(spheres.stray, 0) << spheres.changed;
+  EXPECT_GT(spheres.near[0], 20);
+  EXPECT_GT(spheres.near[1], 20);
+
+  c->SetElementType(ckZSphere);
+  auto* zs = dynamic_cast<TContZSphere*>(c->CFrcData.get());
+  ASSERT_NE(zs, nullptr);
+  zs->Surface.fContactFunction = "0.2*p1*p2";
+  for (int32_t i = 1; i <= 3; ++i) zs->SetSphereExpression(i, c1[i - 1]);
+  zs->SetRadius("0.15");
+  zs->RefreshNumeric();
+  std::vector<QPoint> corners;
+  for (double p1 : {-1.0, 1.0})
+    for (double p2 : {-1.0, 1.0}) corners.push_back(pixel(w.crank, {p1, p2, 0.2 * p1 * p2}));
+  const TChange surface = Changes(bare, w.Grab(), corners, 4);
+  for (size_t k = 0; k < corners.size(); ++k) EXPECT_GT(surface.near[k], 0) << "corner " << k;
+  EXPECT_GT(surface.changed, 200);
 }
 
 // the view of a wind force has a fixed view of its own; leaving it brings
