@@ -851,6 +851,8 @@ void TInpAnimationWindow::SingleAWindDraw() {
   if (fDrawMode == dmSimpleDraw) DrawAxes();
   for (TAVector* v : Vectors) DrawVector(v, nullptr, true);
   GLFinishDraw();
+  // the corner triad with the bound model's gravity
+  if (Model) DrawStdAxes(Model->nGravity);
   FAutoMouseDetection = true;
 }
 
