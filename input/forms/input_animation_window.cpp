@@ -860,6 +860,7 @@ void TInpAnimationWindow::SingleAWindDraw() {
     }
   }
   if (fDrawMode == dmSimpleDraw) DrawAxes();
+  if (OnAdditionalDraw) OnAdditionalDraw();
   for (TAVector* v : Vectors) DrawVector(v, nullptr, true);
   GLFinishDraw();
   FAutoMouseDetection = true;

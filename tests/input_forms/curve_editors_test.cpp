@@ -46,7 +46,7 @@ struct CurveWizard : OpenWizard {
     form->PanelData->setParent(wizard.get());
     form->PanelData->setGeometry(0, 0, 400, 400);
     form->PanelData->show();
-    form->ReplaceCurrentData(curve);
+    form->ReplaceData(TEditList::Of(model->CurveList));
     form->SetUnDoCopy(curve);
     foundation::Services().MessageBox = [this](const TMessageRequest& r, bool&) {
       messages.push_back(r.Msg);
