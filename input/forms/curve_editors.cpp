@@ -436,7 +436,8 @@ void TCurveForm::SetDataModification(bool Value) {
 
 void TCurveForm::SetNodeChildren() {
   TQWCustomObject* model = fWizardForm ? fWizardForm->fWizardProject : nullptr;
-  if (!model || fDestroying) return;
+  // the nodes go under the first element node of the first category, when there is one
+  if (!model || fDestroying || !fWizardForm->ElementNode(0, 0)) return;
   const TEditList curves = FDataList ? FDataList : TEditList::Of(model->CurveList);
   std::vector<std::pair<std::string, int32_t>> children;
   for (int32_t i = 0; i < curves.Count(); ++i) {
