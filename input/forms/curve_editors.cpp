@@ -452,10 +452,18 @@ void TCurveForm::SetNodeChildren() {
   fWizardForm->SelectChildNode(shown);
 }
 
+namespace {
+// the curve's image made again, with its drawing data
+void ImageForWindow(TQWCurve& C) {
+  C.CreateGO(true);
+  if (C.CurveGO) C.CurveGO->Refresh();
+}
+}  // namespace
+
 void TCurveForm::RefreshAnimation() {
   TQWCurve* c = CurrentCurve();
   if (!AnimationWindow || !c) return;
-  c->CreateGO(true);
+  ImageForWindow(*c);
   // the window's draw object follows the image even when it was made anew
   AnimationWindow->SetDrawObject(c->CurveGO.get());
   AnimationWindow->FormPaint();
@@ -474,12 +482,14 @@ void TCurveForm::btnAnimateClick() {
   w->fQWSimpleObject = c->GetElOwner();
   if (TQWCustomObject* m = c->GetElOwner(); m && m->fObjectSize > 0) w->SetCharactSize(m->fObjectSize);
   w->SetDrawFull(false);
-  w->SelectionMode = smElement;
+  // the image is no element of the model: a click on it selects nothing
+  w->SelectionMode = smObject;
+  w->OnSelectElement = [](TBasicElement*) {};
   w->OnAdditionalDraw = [this] { DrawCurveMarks(); };
   w->OnSelectPoint = [this](TBasicElement* P) {
     if (auto* f = dynamic_cast<TCurve3DPointsForm*>(CurrentForm)) f->SelectPoint(P);
   };
-  c->CreateGO(true);
+  ImageForWindow(*c);
   w->SetDrawObject(c->CurveGO.get());
   w->resize(w->height(), w->height());
   AnimationWindow = w;
