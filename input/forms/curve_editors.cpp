@@ -462,7 +462,13 @@ void ImageForWindow(TQWCurve& C) {
 
 void TCurveForm::RefreshAnimation() {
   TQWCurve* c = CurrentCurve();
-  if (!AnimationWindow || !c) return;
+  if (!AnimationWindow) return;
+  if (!c) {
+    // no curve shown (the last one deleted): the window keeps no image of it
+    AnimationWindow->SetDrawObject(nullptr);
+    AnimationWindow->FormPaint();
+    return;
+  }
   ImageForWindow(*c);
   // the window's draw object follows the image even when it was made anew
   AnimationWindow->SetDrawObject(c->CurveGO.get());

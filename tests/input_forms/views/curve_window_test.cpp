@@ -184,6 +184,11 @@ TEST(CurveWindow, AnEditRemakesTheImageAnotherCurveReplacesItAndClosingForgetsTh
   w.form->ReplaceCurrentData(circle);
   ASSERT_NE(circle->CurveGO, nullptr);
   EXPECT_EQ(view->fDrawObject, circle->CurveGO.get());
+  // that curve deleted: the window draws the curve shown next, not the deleted image
+  w.form->btnDeleteClick(nullptr);
+  ASSERT_EQ(w.model->CurveList.Count(), 1);
+  EXPECT_EQ(w.form->CurrentCurve(), w.curve);
+  EXPECT_EQ(view->fDrawObject, w.curve->CurveGO.get());
   // closed, the window is forgotten; it opens again
   view->close();
   QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
@@ -192,11 +197,15 @@ TEST(CurveWindow, AnEditRemakesTheImageAnotherCurveReplacesItAndClosingForgetsTh
   QTest::mouseClick(w.form->btnAnimate, Qt::LeftButton);
   view = w.form->AnimationWindow;
   ASSERT_FALSE(view.isNull());
+  // the last curve deleted: the window draws no image
+  w.form->btnDeleteClick(nullptr);
+  ASSERT_EQ(w.model->CurveList.Count(), 0);
+  EXPECT_EQ(view->fDrawObject, nullptr);
+  view->FormPaint();
   // the editor deleted with its window open takes the window along
   w.form.reset();
   QApplication::processEvents();
   EXPECT_TRUE(view.isNull());
-  w.curve->Refresh();
 }
 
 }  // namespace
