@@ -814,8 +814,8 @@ TGraphicElement& AddCurveElement(TGraphicObject& go, int32_t kind) {
   auto e = std::make_unique<TGraphicElement>(go.fElOwner);
   e->SetGrElementType(kind);
   e->FGrObjectOwner = &go;
-  // the colours of curve images: red diffuse and ambient, a dark emission
-  e->SetMaterial(255, 0, 100, 255, 0, 0);
+  // the colours of curve images: red diffuse and ambient, a dark emission, opaque
+  e->SetMaterial(255, 0, 100, 255, 0, 100);
   TGraphicElement& ref = *e;
   go.GEList.Add(std::move(e));
   return ref;

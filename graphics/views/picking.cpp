@@ -205,7 +205,9 @@ TFeedbackParse ParseFeedback(const TObjectView& view, const std::vector<float>& 
     } else if (t == 1793 || t == 1797) {
       if (!ReadVertices(b, pos + 1, 1, v)) break;
       const bool overAll = t == 1793 && current != kSinglePointId;
-      if (view.PointNearPoint(c, c, v.data(), hit, e, overAll)) take(Vec3Length(Sub(hit, e)), t == 1793);
+      // a vertex mark lies on its own lines and faces: at about their depth it wins
+      const double shorten = current == kSinglePointId ? 0.99 : 1.0;
+      if (view.PointNearPoint(c, c, v.data(), hit, e, overAll)) take(shorten * Vec3Length(Sub(hit, e)), t == 1793);
       pos += 13;
     } else if (t == 1794 || t == 1799) {
       if (!ReadVertices(b, pos + 1, 2, v)) break;

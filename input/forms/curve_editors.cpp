@@ -24,10 +24,13 @@
 #include "foundation/messages.h"
 #include "input/forms/curve_edit_dialog.h"
 #include "input/forms/form_util.h"
+#include "input/forms/input_animation_window.h"
 #include "input/forms/services.h"
+#include "input/forms/wizard_form.h"
 #include "model/bodies/points.h"
 #include "model/curves/curve.h"
 #include "model/custom_object.h"
+#include "model/graphic_object_base.h"
 #include "modeltext/error_code_messages.h"
 #include "model/expression_checks.h"
 
@@ -80,7 +83,11 @@ namespace curveforms {
 constexpr int32_t kCurveMsgSegments = 667, kCurveMsgNone = 722, kCurveMsgAddPoint = 3556, kCurveMsgDeletePoint = 3557,
                   kCurveMsgCopyPoint = 3558, kCurveMsgNoPoints = 3560, kCurveMsgPeriodic = 3554,
                   kCurveMsgInsertPoint = 3561, kCurveMsgInsertCopy = 3562, kCurveMsgReadFromFile = 3563,
-                  kCurveMsgOrder = 3564, kCurveMsgCurvature = 745, kCurveMsgCurvatureTitle = 1761;
+                  kCurveMsgOrder = 3564, kCurveMsgCurvature = 745, kCurveMsgCurvatureTitle = 1761,
+                  kCurveMsgWindow = 900;
+// tree icons of the curve kinds (a cubic spline has none)
+constexpr int32_t kCurveIcons[4] = {71, 160, 161, -1};
+constexpr TColor kYellow = 0x00FFFF, kRed = 0x0000FF;
 
 QToolButton* CurveTool(QWidget* parent, const char* name, int32_t text) {
   auto* b = new QToolButton(parent);
@@ -276,6 +283,14 @@ void TCurve3DPointsForm::AddPoint(bool Before, bool Copy) {
   SetDataModification(true);
 }
 
+void TCurve3DPointsForm::SelectPoint(TBasicElement* P) {
+  auto* d = dynamic_cast<TQWCurve3DPoints*>(fData);
+  if (!d || !P) return;
+  const int i = d->Points.IndexOf(P);
+  if (i < 0 || i + 1 >= StringGrid->rowCount()) return;
+  StringGrid->setCurrentCell(i + 1, 1);
+}
+
 void TCurve3DPointsForm::btnDeletePointClick() {
   auto* d = dynamic_cast<TQWCurve3DPoints*>(fData);
   const int i = StringGrid->currentRow() - 1;
@@ -308,21 +323,24 @@ void TCurve3DPointsForm::btnReadFromFileClick() {
 
 // ---------------------------------------------------------------- the curve
 
-TCurveForm::TCurveForm(TWizardForm* Wizard, TDataForm* Owner) : TDataForm(Wizard, Owner) {
+TCurveForm::TCurveForm(TWizardForm* Wizard, TDataForm* Owner) : TDataListForm(Wizard, Owner) {
   setObjectName("CurveForm");
-  auto* layout = new QVBoxLayout(PanelData);
+  StdName = "Curve";
+  DataClass = [](TQWCustomObject* m) -> std::unique_ptr<TBasicElement> { return std::make_unique<TQWCurve>(m, m); };
+  SetTabsVisible(false);
+  auto* layout = new QVBoxLayout(PanelForData);
   layout->setContentsMargins(4, 2, 4, 2);
   auto* top = new QFormLayout;
-  cbCurveType = new QComboBox(PanelData);
+  cbCurveType = new QComboBox(PanelForData);
   cbCurveType->setObjectName("cbCurveType");
   cbCurveType->addItems({"X(p), Y(p), Z(p)", "2D", "3D B-spline", "3D spline"});
   top->addRow(cbCurveType);
-  edNPoints = new TQwEdit(PanelData);
+  edNPoints = new TQwEdit(PanelForData);
   edNPoints->setObjectName("edNPoints");
   edNPoints->Button()->hide();
   top->addRow("N", edNPoints);
   layout->addLayout(top);
-  PanelForLockedEnds = new QWidget(PanelData);
+  PanelForLockedEnds = new QWidget(PanelForData);
   PanelForLockedEnds->setObjectName("PanelForLockedEnds");
   auto* locks = new QVBoxLayout(PanelForLockedEnds);
   chkLockedLeft = new QCheckBox(PanelForLockedEnds);
@@ -332,15 +350,20 @@ TCurveForm::TCurveForm(TWizardForm* Wizard, TDataForm* Owner) : TDataForm(Wizard
   locks->addWidget(chkLockedLeft);
   locks->addWidget(chkLockedRight);
   layout->addWidget(PanelForLockedEnds);
-  btnCurvature = curveforms::CurveTool(PanelData, "btnCurvature", curveforms::kCurveMsgCurvature);
+  btnAnimate = new QToolButton(PanelForData);
+  btnAnimate->setObjectName("btnAnimate");
+  btnAnimate->setText(forms::ResQ(curveforms::kCurveMsgWindow));
+  connect(btnAnimate, &QToolButton::clicked, this, [this] { btnAnimateClick(); });
+  layout->addWidget(btnAnimate);
+  btnCurvature = curveforms::CurveTool(PanelForData, "btnCurvature", curveforms::kCurveMsgCurvature);
   connect(btnCurvature, &QToolButton::clicked, this, [this] { btnCurvatureClick(); });
   layout->addWidget(btnCurvature);
-  btnSave = new QToolButton(PanelData);
+  btnSave = new QToolButton(PanelForData);
   btnSave->setObjectName("btnSave");
   btnSave->setText("save as text");
   connect(btnSave, &QToolButton::clicked, this, [this] { btnSaveClick(); });
   layout->addWidget(btnSave);
-  tsData = new QWidget(PanelData);
+  tsData = new QWidget(PanelForData);
   tsData->setObjectName("tsData");
   new QVBoxLayout(tsData);
   layout->addWidget(tsData, 1);
@@ -373,14 +396,18 @@ TCurveForm::TCurveForm(TWizardForm* Wizard, TDataForm* Owner) : TDataForm(Wizard
 }
 
 TCurveForm::~TCurveForm() {
+  fDestroying = true;
+  // the 3D window draws the curve's image: it goes first
+  delete AnimationWindow.data();
   // the embedded form's panel lives in tsData
   delete CurrentForm;
+  CurrentForm = nullptr;
 }
 
 TQWCurve* TCurveForm::CurrentCurve() const { return dynamic_cast<TQWCurve*>(fData); }
 
 void TCurveForm::SetCurrentData(TBasicElement* E) {
-  TDataForm::SetCurrentData(E);
+  TDataListForm::SetCurrentData(E);
   TQWCurve* c = CurrentCurve();
   fShowing = true;
   const bool old = NewDataInit;
@@ -394,6 +421,8 @@ void TCurveForm::SetCurrentData(TBasicElement* E) {
   }
   NewDataInit = old;
   fShowing = false;
+  RefreshAnimation();
+  SetNodeChildren();
 }
 
 void TCurveForm::SetDataModification(bool Value) {
@@ -401,7 +430,106 @@ void TCurveForm::SetDataModification(bool Value) {
     c->Refresh();
     PanelForLockedEnds->setVisible(!c->IsClosed());
   }
-  TDataForm::SetDataModification(Value);
+  TDataListForm::SetDataModification(Value);
+  if (!NewDataInit && !fDestroying) RefreshAnimation();
+}
+
+void TCurveForm::SetNodeChildren() {
+  TQWCustomObject* model = fWizardForm ? fWizardForm->fWizardProject : nullptr;
+  // the nodes go under the first element node of the first category, when there is one
+  if (!model || fDestroying || !fWizardForm->ElementNode(0, 0)) return;
+  const TEditList curves = FDataList ? FDataList : TEditList::Of(model->CurveList);
+  std::vector<std::pair<std::string, int32_t>> children;
+  for (int32_t i = 0; i < curves.Count(); ++i) {
+    auto* c = dynamic_cast<TQWCurve*>(curves.Item(i));
+    const int32_t kind = c ? c->fCurveType : -1;
+    children.emplace_back(curves.Item(i)->GetName(), kind >= 0 && kind < 4 ? curveforms::kCurveIcons[kind] : -1);
+  }
+  fWizardForm->SetElementChildren(0, 0, &children);
+  const int32_t shown = fData ? curves.IndexOf(fData) : -1;
+  if (shown < 0) return;
+  fWizardForm->SetSelectedNodeQuiet(0, 0);
+  fWizardForm->SelectChildNode(shown);
+}
+
+namespace {
+// the curve's image made again, with its drawing data
+void ImageForWindow(TQWCurve& C) {
+  C.CreateGO(true);
+  if (C.CurveGO) C.CurveGO->Refresh();
+}
+}  // namespace
+
+void TCurveForm::RefreshAnimation() {
+  TQWCurve* c = CurrentCurve();
+  if (!AnimationWindow) return;
+  if (!c) {
+    // no curve shown (the last one deleted): the window keeps no image of it
+    AnimationWindow->SetDrawObject(nullptr);
+    AnimationWindow->FormPaint();
+    return;
+  }
+  ImageForWindow(*c);
+  // the window's draw object follows the image even when it was made anew
+  AnimationWindow->SetDrawObject(c->CurveGO.get());
+  AnimationWindow->FormPaint();
+}
+
+void TCurveForm::btnAnimateClick() {
+  TQWCurve* c = CurrentCurve();
+  if (AnimationWindow || !c) return;
+  auto* w = new TInpAnimationWindow(PanelData->window());
+  w->setWindowFlag(Qt::Window, true);
+  w->setWindowFlag(Qt::WindowStaysOnTopHint, true);
+  w->setAttribute(Qt::WA_DeleteOnClose);
+  w->setWindowTitle(forms::ResQ(curveforms::kCurveMsgWindow));
+  // the image alone; picks reach the curve's points without a model's wizard
+  w->NeedObject = false;
+  w->fQWSimpleObject = c->GetElOwner();
+  if (TQWCustomObject* m = c->GetElOwner(); m && m->fObjectSize > 0) w->SetCharactSize(m->fObjectSize);
+  w->SetDrawFull(false);
+  // the image is no element of the model: a click on it selects nothing
+  w->SelectionMode = smObject;
+  w->OnSelectElement = [](TBasicElement*) {};
+  w->OnAdditionalDraw = [this] { DrawCurveMarks(); };
+  w->OnSelectPoint = [this](TBasicElement* P) {
+    if (auto* f = dynamic_cast<TCurve3DPointsForm*>(CurrentForm)) f->SelectPoint(P);
+  };
+  ImageForWindow(*c);
+  w->SetDrawObject(c->CurveGO.get());
+  w->resize(w->height(), w->height());
+  AnimationWindow = w;
+  w->show();
+  w->FormPaint();
+}
+
+void TCurveForm::DrawCurveMarks() {
+  TQWCurve* c = CurrentCurve();
+  TInpAnimationWindow* w = AnimationWindow.data();
+  if (!c || !w) return;
+  const bool positioned = c->sPosition && c->sPosition->Presented;
+  const TVector3 at = positioned ? c->sPosition->GetPosition() : TVector3{0, 0, 0};
+  const TMatrix3 R = positioned ? c->sPosition->GetOrientation() : TMatrix3{{1, 0, 0, 0, 1, 0, 0, 0, 1}};
+  if (auto* d = dynamic_cast<TQWCurve3DPoints*>(c->CurveData.get())) {
+    for (int32_t i = 0; i < d->Points.Count(); ++i) {
+      auto* p = dynamic_cast<TQW3DPoint*>(d->Points[i]);
+      if (!p) continue;
+      TVector3 t;
+      Mat3MulVec(R, p->Value(), false, t);
+      TVector3 r{t.x + at.x, t.y + at.y, t.z + at.z};
+      w->DrawSinglePoint(r, p, -1, true, curveforms::kYellow);
+    }
+    w->DrawShortAxesEx(at, R, false, true, 1);
+  }
+  if (c->IsClosed()) return;
+  if (c->LockedLeft) {
+    TVector3 r = c->GetStartPoint();
+    w->DrawSinglePoint(r, nullptr, -1, true, curveforms::kRed);
+  }
+  if (c->LockedRight) {
+    TVector3 r = c->GetEndPoint();
+    w->DrawSinglePoint(r, nullptr, -1, true, curveforms::kRed);
+  }
 }
 
 void TCurveForm::SetCurveType(int32_t K) {

@@ -2,7 +2,9 @@
 // Editors of a model's curves: the curve form (kind, points of the image,
 // locked ends) with the data form of the curve's kind embedded, and the data
 // form of a curve given by expressions of its parameter.
-#include "input/forms/data_form.h"
+#include <QPointer>
+
+#include "input/forms/data_list_form.h"
 
 class QCheckBox;
 class QComboBox;
@@ -13,6 +15,7 @@ class QToolButton;
 
 namespace qw {
 
+class TInpAnimationWindow;
 class TQWCurve;
 
 // X, Y, Z of the parameter p and the range of p
@@ -62,12 +65,16 @@ class TCurve3DPointsForm : public TDataForm {
   void AddPoint(bool Before, bool Copy);
   void btnDeletePointClick();
   void btnReadFromFileClick();
+  // a point picked in the curve's 3D window: its row becomes current
+  void SelectPoint(TBasicElement* P);
 
  private:
   void FillGrid();
 };
 
-class TCurveForm : public TDataForm {
+// the model's curves: one at a time, without tabs; each curve is a
+// sub-element node under the first element node of the tree's first category
+class TCurveForm : public TDataListForm {
   Q_OBJECT
  public:
   explicit TCurveForm(TWizardForm* Wizard, TDataForm* Owner = nullptr);
@@ -78,10 +85,11 @@ class TCurveForm : public TDataForm {
   QCheckBox* chkLockedRight;
   QWidget* PanelForLockedEnds;
   QWidget* tsData;
+  QToolButton* btnAnimate;
   QToolButton* btnCurvature;
   QToolButton* btnSave;
-  TDataForm* CurrentForm = nullptr;
   int32_t fLCurveType = -1;
+  QPointer<TInpAnimationWindow> AnimationWindow;  // the curve's 3D window while it is open
 
   TQWCurve* CurrentCurve() const;
   void SetCurrentData(TBasicElement* E) override;
@@ -90,6 +98,12 @@ class TCurveForm : public TDataForm {
   // embeds the data form of kind K; a curve of another kind gets kind K
   void SetCurveType(int32_t K);
   void edNPointsExit();
+  // the curves as sub-element nodes (name and icon of the kind), the shown one selected
+  void SetNodeChildren() override;
+  // the curve's image in a 3D window of its own, opened once
+  void btnAnimateClick();
+  // the open 3D window gets the curve's image made again and repaints
+  void RefreshAnimation();
   // the curvature along the curve's length at its image's point count, in a modal graph window
   void btnCurvatureClick();
   // the curve's image points into a text file the user chooses
@@ -97,6 +111,9 @@ class TCurveForm : public TDataForm {
 
  private:
   bool fShowing = false;
+  // the additions of the 3D window: the points in the curve's frame, its
+  // small axes and the locked ends in red
+  void DrawCurveMarks();
 };
 
 }  // namespace qw

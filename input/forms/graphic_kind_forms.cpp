@@ -240,6 +240,11 @@ struct TPolyPick {
   TPolyForm* Form;
   void operator()(TBasicElement* P) const { Form->OnSelectPoint(P); }
 };
+// the same for the imported surface's form
+struct TASCPick {
+  TASCForm* Form;
+  void operator()(TBasicElement* P) const { Form->OnSelectPoint(P); }
+};
 }  // namespace kindforms
 
 TPolyForm::TPolyForm(TWizardForm* Wizard, TGrEForm* Owner) : TDataForm(Wizard, Owner), fGrE(Owner) {
@@ -684,6 +689,22 @@ TASCForm::TASCForm(TWizardForm* Wizard, TGrEForm* Owner) : TDataForm(Wizard, Own
   connect(RadioGroup1, &QButtonGroup::idClicked, this, [this](int id) { RadioGroup1Click(id); });
 }
 
+TASCForm::~TASCForm() {
+  fDestroying = true;
+  if (TInpAnimationWindow* w = fWizardForm ? fWizardForm->InputWindow() : nullptr)
+    if (const auto* pick = w->OnSelectPoint.target<TASCPick>(); pick && pick->Form == this) w->OnSelectPoint = nullptr;
+}
+
+void TASCForm::OnSelectPoint(TBasicElement* P) {
+  // the view hands a vertex over as the vertex token with its number from 1
+  auto* v = dynamic_cast<TSinglePoint*>(P);
+  if (!v || !Record()) return;
+  const int row = v->Index - 1;
+  if (row < 0 || row >= PointGrid->rowCount()) return;
+  fGrE->pcGE->setCurrentIndex(0);
+  PointGrid->setCurrentCell(row, 1);
+}
+
 IASCRec* TASCForm::Record() const {
   auto* e = dynamic_cast<TGraphicElement*>(fData);
   return e && e->GetGrElementType() == ge::ASC ? e->Inp<IASCRec>() : nullptr;
@@ -713,6 +734,7 @@ void TASCForm::SetCurrentData(TBasicElement* E) {
     for (int32_t c = 1; c <= 3; ++c) SetCell(FaceGrid, row, c, std::to_string(r->Faces[i](c)), false);
   }
   FaceGrid->setHidden(r->Faces.empty());
+  if (TInpAnimationWindow* w = fWizardForm ? fWizardForm->InputWindow() : nullptr) w->OnSelectPoint = TASCPick{this};
   cbEdges->clear();
   tsEdges->setEnabled(e->gEdges != nullptr);
   if (e->gEdges)

@@ -102,6 +102,7 @@ class TASCForm : public TDataForm {
   Q_OBJECT
  public:
   TASCForm(TWizardForm* Wizard, TGrEForm* Owner);
+  ~TASCForm() override;
   QTableWidget* PointGrid;  // header row, then vertex number and x, y, z
   QTableWidget* FaceGrid;   // triangle number and its three vertex numbers
   QSpinBox* seSmoothAngle;
@@ -119,6 +120,8 @@ class TASCForm : public TDataForm {
   void RadioGroup1Click(int Item);
   void SetEdgesChecked();
   void SetAllEdges(bool Visible);
+  // a vertex picked in the 3D view selects its row
+  void OnSelectPoint(TBasicElement* P);
 
  private:
   IASCRec* Record() const;

@@ -20,6 +20,7 @@
 #include "foundation/messages.h"
 #include "graphics/graphic_element.h"
 #include "graphics/graphic_object.h"
+#include "graphics/kinds/asc.h"
 #include "graphics/kinds/bar.h"
 #include "graphics/kinds/cylinder.h"
 #include "graphics/kinds/ellipsoid.h"
@@ -777,6 +778,18 @@ void TInpAnimationWindow::DrawCurrentGO(TGraphicObject* Go) {
                 1.0);
   }
   DrawShortAxesEx(Go->goPosition(), Go->goOrientation(), false, true, 3);
+  // the vertices of the current imported surface, each picked as the vertex
+  // token with its running number from 1
+  if (fVerticesVisible && !GetEconomDrawMode() && current >= 0 && current < Go->GEList.Count())
+    if (TGraphicElement* e = Go->GEList[current]; e && e->GetGrElementType() == ge::ASC)
+      if (auto* r = e->Inp<IASCRec>())
+        for (size_t k = 0; k < r->Points.size(); ++k) {
+          TVector3 p = Add(Go->goPosition(),
+                           Mul(Go->goOrientation(), Add(e->GetPosition(), Mul(e->GetOrientation(), r->Points[k]))));
+          SinglePoint().GO = Go;
+          SinglePoint().Index = static_cast<int32_t>(k + 1);
+          DrawSinglePoint(p, &SinglePoint(), -1, true, kYellowIcon);
+        }
   // (an element picked for itself gets its axes from DrawElemNew)
   if (SelectionMode != smElement && current >= 0 && current < Go->GEList.Count()) {
     TGraphicElement* e = Go->GEList[current];
@@ -849,6 +862,7 @@ void TInpAnimationWindow::SingleAWindDraw() {
     }
   }
   if (fDrawMode == dmSimpleDraw) DrawAxes();
+  if (OnAdditionalDraw) OnAdditionalDraw();
   for (TAVector* v : Vectors) DrawVector(v, nullptr, true);
   GLFinishDraw();
   // the corner triad with the bound model's gravity

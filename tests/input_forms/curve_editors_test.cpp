@@ -46,7 +46,7 @@ struct CurveWizard : OpenWizard {
     form->PanelData->setParent(wizard.get());
     form->PanelData->setGeometry(0, 0, 400, 400);
     form->PanelData->show();
-    form->ReplaceCurrentData(curve);
+    form->ReplaceData(TEditList::Of(model->CurveList));
     form->SetUnDoCopy(curve);
     foundation::Services().MessageBox = [this](const TMessageRequest& r, bool&) {
       messages.push_back(r.Msg);
@@ -355,6 +355,49 @@ TEST(CurveFormTest, TheCurvatureAlongTheLengthIsDrawnInAModalWindow) {
   const double h = (a - b) * (a - b) / ((a + b) * (a + b));
   const double perimeter = pi * (a + b) * (1 + 3 * h / (10 + std::sqrt(4 - 3 * h)));
   EXPECT_NEAR(xs.back(), perimeter, 1e-3 * perimeter);
+}
+
+// ---- the curves in the element tree ----
+
+TEST(CurveFormTest, TheTreeShowsEveryCurveWithItsKindsIconAndFollowsARename) {
+  CurveWizard w;
+  // three more curves, one of each other kind
+  const TModelCurveType kinds[] = {ct2DPoints, ct3DPoints, ct3DSpline};
+  const char* names[] = {"Profile", "Path", "Spline"};
+  for (int i = 0; i < 3; ++i) {
+    auto c = std::make_unique<TQWCurve>(w.model.get(), w.model.get());
+    c->SetName(names[i]);
+    c->SetCurveType(kinds[i]);
+    w.model->CurveList.Add(std::move(c));
+  }
+  // the model's own category lists no element: the nodes need one to hang on
+  EXPECT_EQ(w.Category(0)->childCount(), 0);
+  w.wizard->InsertQWNode(0, -1, false, "Curves");
+  w.form->ReplaceData(TEditList::Of(w.model->CurveList));
+  QTreeWidgetItem* owner = w.Category(0)->child(0);
+  ASSERT_NE(owner, nullptr);
+  auto nodes = [&] {
+    std::vector<std::pair<std::string, int>> r;
+    for (int i = 0; i < owner->childCount(); ++i)
+      r.emplace_back(owner->child(i)->text(0).toStdString(), owner->child(i)->data(0, Qt::UserRole + 1).toInt());
+    return r;
+  };
+  EXPECT_EQ(nodes(), (std::vector<std::pair<std::string, int>>{{"Track", 71}, {"Profile", 160}, {"Path", 161},
+                                                                  {"Spline", -1}}));
+  // the node of the curve shown is the selected one
+  EXPECT_EQ(w.Tree()->currentItem(), owner->child(0));
+  w.form->ReplaceCurrentData(w.model->CurveList[2]);
+  EXPECT_EQ(w.Tree()->currentItem(), owner->child(2));
+  // a rename typed into the name edit renames the node
+  OpenWizard::TypeInto(w.form->edName, "Rail");
+  EXPECT_EQ(w.model->CurveList[2]->GetName(), "Rail");
+  EXPECT_EQ(owner->child(2)->text(0).toStdString(), "Rail");
+  EXPECT_EQ(owner->child(0)->text(0).toStdString(), "Track");
+  // a new kind gives the node the new kind's icon
+  w.form->cbCurveType->setCurrentIndex(ctExpression);
+  emit w.form->cbCurveType->activated(ctExpression);
+  EXPECT_EQ(owner->child(2)->data(0, Qt::UserRole + 1).toInt(), 71);
+  EXPECT_EQ(owner->childCount(), 4);
 }
 
 }  // namespace

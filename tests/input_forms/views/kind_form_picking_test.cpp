@@ -17,6 +17,7 @@
 
 #include "cad/cad_object.h"
 #include "graphics/graphic_element.h"
+#include "graphics/kinds/asc.h"
 #include "graphics/graphic_object.h"
 #include "input/forms/graphic_editors.h"
 #include "input/forms/graphic_kind_forms.h"
@@ -139,6 +140,78 @@ TEST(KindFormPicking, AVertexPickedInTheViewSelectsItsRowInThePolygonEditor) {
   EXPECT_FALSE(static_cast<bool>(view->OnSelectPoint));
   wizard.reset();
   model.reset();
+}
+
+// an imported surface's vertex picked in the view (the vertex token with its
+// number from 1) selects the vertex's row and the parameters page; other
+// picks leave the row; a box's editor takes the picking away
+TEST(KindFormPicking, AnImportedSurfacesVertexPickedInTheViewSelectsItsRow) {
+  PickWizard w;
+  ASSERT_NE(w.go, nullptr);
+  ASSERT_NE(w.view, nullptr);
+  TGrEForm* list = w.go->GrEForm;
+  list->SetGEType(ge::ASC);
+  auto* g = dynamic_cast<TGraphicObject*>(dynamic_cast<TQWMBSObject*>(w.model.get())->GOList[0]);
+  ASSERT_NE(g, nullptr);
+  TGraphicElement* e = g->GEList[0];
+  auto* r = e->Inp<IASCRec>();
+  ASSERT_NE(r, nullptr);
+  const double s = 0.3 * (w.model->fObjectSize > 0 ? w.model->fObjectSize : 1.0);
+  r->Points = {{0.2 * s, 0.3 * s, 0.4 * s}, {s, 0.3 * s, 0.4 * s}, {0.2 * s, s, 0.4 * s}, {0.2 * s, 0.3 * s, s}};
+  r->PointCount = 4;
+  e->SetModified(true);
+  e->GetDataGraphElem(true);
+  list->CurrentForm->ReplaceCurrentData(e);
+  auto* f = dynamic_cast<TASCForm*>(list->CurrentForm);
+  ASSERT_NE(f, nullptr);
+  ASSERT_EQ(f->PointGrid->rowCount(), 4);
+  ASSERT_TRUE(static_cast<bool>(w.view->OnSelectPoint));
+
+  struct Case {
+    int index;  // the token's vertex number
+    int row;    // the grid's current row afterwards
+  };
+  const Case cases[] = {{3, 2}, {1, 0}, {4, 3}, {5, 3}, {0, 3}, {-1, 3}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.index);
+    list->pcGE->setCurrentWidget(list->tsColors);
+    SinglePoint().Index = c.index;
+    w.view->OnSelectPoint(&SinglePoint());
+    EXPECT_EQ(f->PointGrid->currentRow(), c.row);
+    EXPECT_EQ(f->PointGrid->currentColumn(), 1);
+    EXPECT_EQ(list->pcGE->currentIndex(), c.index >= 1 && c.index <= 4 ? 0 : list->pcGE->indexOf(list->tsColors));
+  }
+  // a point element is no vertex of the surface
+  TQW3DPoint stranger(w.model.get());
+  w.view->OnSelectPoint(&stranger);
+  EXPECT_EQ(f->PointGrid->currentRow(), 3);
+
+  // a click on each vertex as the view shows it, over the surface's own lines
+  if (w.view->fDrawFull) w.view->btnFull_SingleClick();
+  f->chkVerticesVisible->setChecked(true);
+  ASSERT_TRUE(w.view->fVerticesVisible);
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(w.view->PaintBox));
+  w.view->FormPaint();
+  using v3::Add;
+  using v3::Mul;
+  for (size_t k = 0; k < r->Points.size(); ++k) {
+    SCOPED_TRACE(k);
+    const TVector3 p =
+        Add(g->goPosition(), Mul(g->goOrientation(), Add(e->GetPosition(), Mul(e->GetOrientation(), r->Points[k]))));
+    int32_t x = 0, y = 0;
+    w.view->PointToMouse(p, x, y);
+    ASSERT_TRUE(w.view->PaintBox->rect().contains(x, y)) << x << "," << y;
+    list->pcGE->setCurrentWidget(list->tsColors);
+    f->PointGrid->setCurrentCell(k == 0 ? 1 : 0, 1);
+    QTest::mouseClick(w.view->PaintBox, Qt::LeftButton, {}, QPoint(x, y));
+    QApplication::processEvents();
+    EXPECT_EQ(f->PointGrid->currentRow(), static_cast<int>(k));
+    EXPECT_EQ(list->pcGE->currentIndex(), 0);
+  }
+
+  // the box's editor takes the imported surface's place: the picking ends
+  PickKind(list->cbGETypeEx, ge::BAR);
+  EXPECT_FALSE(static_cast<bool>(w.view->OnSelectPoint));
 }
 
 }  // namespace
