@@ -12,6 +12,7 @@
 #include <QStackedLayout>
 #include <QTableWidget>
 #include <QToolButton>
+#include <QTabWidget>
 #include <QVBoxLayout>
 
 #include <algorithm>
@@ -24,6 +25,7 @@
 #include "foundation/messages.h"
 #include "input/forms/curve_edit_dialog.h"
 #include "input/forms/form_util.h"
+#include "input/forms/position_editor.h"
 #include "input/forms/input_animation_window.h"
 #include "input/forms/services.h"
 #include "input/forms/wizard_form.h"
@@ -363,10 +365,28 @@ TCurveForm::TCurveForm(TWizardForm* Wizard, TDataForm* Owner) : TDataListForm(Wi
   btnSave->setText("save as text");
   connect(btnSave, &QToolButton::clicked, this, [this] { btnSaveClick(); });
   layout->addWidget(btnSave);
-  tsData = new QWidget(PanelForData);
+  // the pages: where the curve's frame lies, and the data of its kind (shown first)
+  pcCurve = new QTabWidget(PanelForData);
+  pcCurve->setObjectName("pcCurve");
+  tsPosition = new QWidget;
+  tsPosition->setObjectName("tsPosition");
+  auto* pos = new QVBoxLayout(tsPosition);
+  PositionForm = new TPositionForm(Wizard, this);
+  PositionForm->btnFromImage->hide();
+  pos->addWidget(PositionForm->PanelData);
+  pos->addStretch(1);
+  PositionForm->FONRefresh = [this] {
+    if (TQWCurve* c = CurrentCurve()) c->Refresh();
+    SetModifiedControl(GetEditedControl());
+    SetDataModification(true);
+  };
+  tsData = new QWidget;
   tsData->setObjectName("tsData");
   new QVBoxLayout(tsData);
-  layout->addWidget(tsData, 1);
+  pcCurve->addTab(tsPosition, forms::ResQ(3565));
+  pcCurve->addTab(tsData, forms::ResQ(48021));
+  pcCurve->setCurrentWidget(tsData);
+  layout->addWidget(pcCurve, 1);
 
   connect(cbCurveType, &QComboBox::activated, this, [this](int k) {
     if (fShowing || NewDataInit) return;
@@ -412,6 +432,7 @@ void TCurveForm::SetCurrentData(TBasicElement* E) {
   fShowing = true;
   const bool old = NewDataInit;
   NewDataInit = true;
+  PositionForm->SetPosition(c ? c->sPosition.get() : nullptr);
   if (c) {
     PanelForLockedEnds->setVisible(!c->IsClosed());
     SetCurveType(c->fCurveType);

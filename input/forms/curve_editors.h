@@ -10,12 +10,14 @@ class QCheckBox;
 class QComboBox;
 class QLineEdit;
 class QSpinBox;
+class QTabWidget;
 class QTableWidget;
 class QToolButton;
 
 namespace qw {
 
 class TInpAnimationWindow;
+class TPositionForm;
 class TQWCurve;
 
 // X, Y, Z of the parameter p and the range of p
@@ -84,7 +86,10 @@ class TCurveForm : public TDataListForm {
   QCheckBox* chkLockedLeft;
   QCheckBox* chkLockedRight;
   QWidget* PanelForLockedEnds;
-  QWidget* tsData;
+  QTabWidget* pcCurve;
+  QWidget* tsPosition;
+  QWidget* tsData;  // the data form of the curve's kind
+  TPositionForm* PositionForm = nullptr;  // the curve's frame, on tsPosition
   QToolButton* btnAnimate;
   QToolButton* btnCurvature;
   QToolButton* btnSave;

@@ -22,6 +22,7 @@
 #include "model/bodies/points.h"
 #include "model/curves/curve.h"
 #include "results/forms/var_graphs.h"
+#include "input/forms/position_editor.h"
 #include "results/graphs/graph_curve.h"
 #include "results/graphs/graph_var.h"
 #include "tests/input_forms/wizard_fixture.h"
@@ -59,6 +60,36 @@ struct CurveWizard : OpenWizard {
   }
   TQwEdit* DataEdit(const char* name) const { return form->CurrentForm->PanelData->findChild<TQwEdit*>(name); }
 };
+
+// the curve's frame on its own page beside the data page, which shows first:
+// a shift typed there moves every point of the curve, is saved with the
+// curve and is one undo step
+TEST(CurveFormTest, AShiftOfTheCurvesFrameMovesTheCurve) {
+  CurveWizard w;
+  EXPECT_EQ(w.form->pcCurve->currentWidget(), w.form->tsData);
+  ASSERT_NE(w.form->PositionForm, nullptr);
+  EXPECT_TRUE(w.form->tsPosition->isAncestorOf(w.form->PositionForm->PanelData));
+  const TVector3 before = w.curve->GetStartPoint();
+  const int records = w.model->UndoList.Count();
+  w.form->pcCurve->setCurrentWidget(w.form->tsPosition);
+  OpenWizard::TypeInto(w.form->PositionForm->edTranslX, "0.5");
+  OpenWizard::TypeInto(w.form->PositionForm->edTranslZ, "-lc");
+  EXPECT_EQ(w.curve->sPosition->ro1(1), "0.5");
+  EXPECT_EQ(w.model->UndoList.Count(), records + 2);
+  const double lc = 0.2;  // the fixture's constant
+  const TVector3 after = w.curve->GetStartPoint();
+  EXPECT_NEAR(after.x - before.x, 0.5, 1e-12);
+  EXPECT_NEAR(after.y - before.y, 0.0, 1e-12);
+  EXPECT_NEAR(after.z - before.z, -lc, 1e-12);
+  // read back from the saved text
+  TQWCADObject again;
+  ASSERT_TRUE(again.ReadFromString(w.Text()));
+  ASSERT_EQ(again.CurveList.Count(), 1);
+  auto* c = dynamic_cast<TQWCurve*>(again.CurveList[0]);
+  ASSERT_NE(c, nullptr);
+  EXPECT_EQ(c->sPosition->ro1(1), "0.5");
+  EXPECT_EQ(c->sPosition->ro1(3), "-lc");
+}
 
 TEST(CurveFormTest, ThePointCountOfTheImage) {
   struct Case {
