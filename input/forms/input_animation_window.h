@@ -29,6 +29,13 @@ class TSubsystem;
 
 enum TSelectionMode : int32_t { smObject, smElement };
 
+// a CAD gear of the model as the view draws and picks it
+class TCadGearMark : public TBasicElement {
+ public:
+  explicit TCadGearMark(TReadWriteElement* Gear) : TBasicElement(nullptr), Gear(Gear) {}
+  TReadWriteElement* Gear;  // the gear's record, the model's
+};
+
 // the input-mode base: the bound model, the element to draw, the draw type
 // and the whole/single switch
 class TIAnimationWindow : public TModelAnimationWindow {
@@ -179,7 +186,18 @@ class TInpAnimationWindow : public TIAnimationWindow {
  private:
   // a component dragged over the view: the first hint, and in status panel 1
   // where it would land
-  void CompDragMove(const TShiftState& Shift, TBasicElement* Obj, const TVector3& Point);
+  void CompDragMove(const TShiftState& Shift, TBasicElement* Obj, const TVector3& Point, int32_t X, int32_t Y);
+  // the hover mark at a model point, projected to the view
+  void MarkPoint(const TVector3& Global);
+  // the hover mark of a point element or vertex under the mouse at (X, Y)
+  void HoverMark(TBasicElement* Obj, int32_t X, int32_t Y);
+  // while a gear pair is dragged in, the model's CAD gears are drawn (and
+  // nothing after them), and picking prefers them
+  bool DrawsCadGears() const;
+  void DrawCadGears();
+  // one mark per gear record, kept while the window lives
+  std::vector<std::unique_ptr<TCadGearMark>> fGearMarks;
+  TCadGearMark* GearMark(TReadWriteElement* Gear);
   // a click drops the dragged component on the object or the current grid
   void CompDrop(int32_t X, int32_t Y, const TShiftState& Shift, TBasicElement* Obj, const TVector3& Point);
   void DrawWholeObject();
