@@ -16,6 +16,7 @@
 #include <QPointer>
 #include <QPushButton>
 #include <QWheelEvent>
+#include <QMouseEvent>
 #include <QTest>
 #include <QTableWidget>
 #include <QToolButton>
@@ -27,6 +28,7 @@
 
 #include "app/core/program_start.h"
 #include "cad/cad_object.h"
+#include "cad/cad_records.h"
 #include "graphics/graphic_element.h"
 #include "graphics/graphic_object.h"
 #include "graphics/views/model_window.h"
@@ -1769,6 +1771,238 @@ TEST(InputView, ThePartSetViewDrawsEachPartsImageAtItsFrameAndOutlinesTheCurrent
   shot = w.Grab();
   EXPECT_EQ(outlined(shot, b, k), 0);
   EXPECT_GT(outlined(shot, k, b), 20);
+}
+
+// the hover mark (a cross inverted over the frame) as two frames differ: the
+// row and the column with the most changed pixels; count 0 when none changed
+struct TMark {
+  QPoint centre;
+  int count = 0;
+};
+TMark MarkBetween(const QImage& without, const QImage& with) {
+  std::vector<int> rows(static_cast<size_t>(with.height())), cols(static_cast<size_t>(with.width()));
+  TMark m;
+  for (int y = 0; y < with.height(); ++y)
+    for (int x = 0; x < with.width(); ++x) {
+      const QRgb p = without.pixel(x, y), q = with.pixel(x, y);
+      if (std::abs(qRed(p) - qRed(q)) + std::abs(qGreen(p) - qGreen(q)) + std::abs(qBlue(p) - qBlue(q)) < 30) continue;
+      ++m.count;
+      ++rows[static_cast<size_t>(y)];
+      ++cols[static_cast<size_t>(x)];
+    }
+  m.centre = QPoint(static_cast<int>(std::max_element(cols.begin(), cols.end()) - cols.begin()),
+                    static_cast<int>(std::max_element(rows.begin(), rows.end()) - rows.begin()));
+  return m;
+}
+
+// a point of the rocker at (0, 0, 0.45) in its frame; the centre of its
+// yellow marker in a frame (drawn by GL, not projected by the window)
+TQW3DPoint* AddRockerPoint(ViewWizard& w) {
+  auto p = std::make_unique<TQW3DPoint>(w.model.get());
+  p->SetParent(w.rocker);
+  p->SetCoordExpression(1, "0");
+  p->SetCoordExpression(2, "0");
+  p->SetCoordExpression(3, "0.45");
+  p->RefreshNumeric();
+  TQW3DPoint* point = p.get();
+  w.rocker->Points.Add(std::move(p));
+  return point;
+}
+// the yellow marker GL drew within 12 pixels of where the point should be
+// (the model has more points)
+constexpr TColor kYellow = 0x00FFFF;
+Blob YellowMarker(const QImage& im, const ViewWizard& w, const TVector3& global) {
+  int32_t px = 0, py = 0;
+  w.view->PointToMouse(global, px, py);
+  Blob b;
+  long long sx = 0, sy = 0;
+  for (int y = std::max(0, py - 12); y <= std::min(im.height() - 1, py + 12); ++y)
+    for (int x = std::max(0, px - 12); x <= std::min(im.width() - 1, px + 12); ++x)
+      if (Near(im.pixel(x, y), kYellow, 60)) {
+        sx += x;
+        sy += y;
+        ++b.count;
+      }
+  if (b.count) b.centre = QPoint(static_cast<int>(sx / b.count), static_cast<int>(sy / b.count));
+  return b;
+}
+
+// A point of a body under the mouse is marked where a click takes it: at the
+// point's projected pixel in the whole view, at the mouse in the single view
+// of its body; another object under the mouse takes the mark away
+TEST(InputView, AHoveredPointIsMarkedWhereAClickWouldTakeIt) {
+  GuiLogCapture log;
+  ViewWizard w;
+  TQW3DPoint* point = AddRockerPoint(w);
+  w.view->OnSelectPoint = [](TBasicElement*) {};
+  const QImage plain = w.Grab();
+  const Blob marker = YellowMarker(plain, w, w.rocker->PointToSC0(point->NumericValue));
+  ASSERT_GT(marker.count, 4);
+  ASSERT_LT(marker.count, 80);
+  // a few pixels off the point, still within the pick window
+  const QPoint off = marker.centre + QPoint(3, 2);
+  QTest::mouseMove(w.view->PaintBox, off);
+  ASSERT_EQ(w.Panel(1).rfind(GetResText(631) + " : ", 0), 0u) << w.Panel(1);
+  const TMark m = MarkBetween(plain, w.Grab());
+  EXPECT_GT(m.count, 10);
+  EXPECT_LE((m.centre - marker.centre).manhattanLength(), 2) << m.centre.x() << "," << m.centre.y();
+  // the ball: no mark
+  const Blob ball = Find(plain, kBlue);
+  QTest::mouseMove(w.view->PaintBox, ball.centre + QPoint(0, 8));
+  EXPECT_EQ(w.Panel(1), "Rocker");
+  EXPECT_EQ(MarkBetween(plain, w.Grab()).count, 0);
+  // the single view of the rocker, drawn at the origin: the mark at the mouse
+  w.view->SetDrawObject(w.rocker);
+  w.view->btnFull_SingleClick();
+  ASSERT_EQ(w.view->SelectionMode, smElement);
+  QTest::mouseMove(w.view->PaintBox, QPoint(2, 2));
+  const QImage single = w.Grab();
+  const Blob there = YellowMarker(single, w, point->NumericValue);
+  ASSERT_GT(there.count, 4);
+  QTest::mouseMove(w.view->PaintBox, there.centre + QPoint(3, 2));
+  ASSERT_EQ(w.Panel(1).rfind(GetResText(631) + " : ", 0), 0u) << w.Panel(1);
+  const TMark s = MarkBetween(single, w.Grab());
+  EXPECT_GT(s.count, 10);
+  EXPECT_LE((s.centre - (there.centre + QPoint(3, 2))).manhattanLength(), 1) << s.centre.x() << "," << s.centre.y();
+  w.view->OnSelectPoint = nullptr;
+}
+
+// A component dragged over the view: a body's point is named with its body
+// and its coordinates and marked at its projected pixel; over a plain body
+// no mark, unless Ctrl asks for the nearest point of its image
+TEST(InputView, AComponentDraggedOverABodysPointNamesAndMarksThePoint) {
+  GuiLogCapture log;
+  ViewWizard w;
+  TQW3DPoint* point = AddRockerPoint(w);
+  auto spring = std::make_unique<TQWMBSObject>(nullptr);
+  ASSERT_TRUE(spring->ReadFromString("with bfrc; name=\"Spring\";\r\n"
+                                     "  ro1x=0; ro1y=0; ro1z=0; ro2x=0; ro2y=0; ro2z=0;\r\n"
+                                     "  with scalarforce; name=\"Spring\"; type=linear;\r\n"
+                                     "  f0=0; k=5; l0=0; d=0; q=0; w=0; a=0;\r\n"));
+  ASSERT_TRUE(StartComponentDrag(std::move(spring), "Spring"));
+  w.wizard->SetMouseMode(1);
+  QTest::mouseMove(w.view->PaintBox, QPoint(2, 2));
+  const QImage plain = w.Grab();
+  // the points are shown while a component is dragged
+  const Blob marker = YellowMarker(plain, w, w.rocker->PointToSC0(point->NumericValue));
+  ASSERT_GT(marker.count, 4);
+  ASSERT_LT(marker.count, 80);
+  QTest::mouseMove(w.view->PaintBox, marker.centre + QPoint(3, 2));
+  EXPECT_EQ(w.Panel(1), GetResText(631) + " Rocker (0 : 0 : 0.45 )");
+  const TMark m = MarkBetween(plain, w.Grab());
+  EXPECT_GT(m.count, 10);
+  EXPECT_LE((m.centre - marker.centre).manhattanLength(), 2) << m.centre.x() << "," << m.centre.y();
+  // the crank's box: its name and the picked point, the mark gone
+  const Blob box = Find(plain, kRed);
+  QTest::mouseMove(w.view->PaintBox, box.centre);
+  EXPECT_EQ(w.Panel(1).rfind("Crank (", 0), 0u) << w.Panel(1);
+  EXPECT_EQ(MarkBetween(plain, w.Grab()).count, 0);
+  // with Ctrl the nearest point of the box's image is taken and marked on the box
+  const QPointF ctrlAt = box.centre + QPoint(2, 0);
+  QMouseEvent ctrlMove(QEvent::MouseMove, ctrlAt, w.view->PaintBox->mapToGlobal(ctrlAt), Qt::NoButton, Qt::NoButton,
+                       Qt::ControlModifier);
+  QApplication::sendEvent(w.view->PaintBox, &ctrlMove);
+  EXPECT_EQ(w.Panel(1).rfind("Crank (", 0), 0u) << w.Panel(1);
+  const TMark near = MarkBetween(plain, w.Grab());
+  EXPECT_GT(near.count, 10);
+  // (a vertex of the box: on its outline)
+  bool onBox = false;
+  for (int dy = -2; dy <= 2; ++dy)
+    for (int dx = -2; dx <= 2; ++dx) onBox = onBox || Near(plain.pixel(near.centre + QPoint(dx, dy)), kRed, 60);
+  EXPECT_TRUE(onBox)
+      << near.centre.x() << "," << near.centre.y();
+  w.wizard->SetMouseMode(0);
+}
+
+// While a gear pair is dragged in, the model's CAD gears are drawn as red
+// circles on their bodies and nothing else is marked; a gear under the mouse
+// is named, and a click gives the pair its first body
+TEST(InputView, TheCadGearsAreDrawnWhileAGearPairIsDraggedAndTakeItsDrop) {
+  GuiLogCapture log;
+  ViewWizard w;
+  AddRockerPoint(w);
+  // the wheel: a part of the crank, a gear around the crank's box facing the
+  // camera; a second gear of a part without a body is not drawn
+  auto part = std::make_unique<TPart>(w.model.get());
+  part->SetName("Wheel");
+  w.crank->Parts.push_back(part.get());
+  w.model->PartList.Add(std::move(part));
+  TVector3 eye, ray;
+  w.view->GLView->GetEyeBeam(w.view->GLView->vpLeft + w.view->GLView->vpWidth / 2.0, w.view->GLView->vpHeight / 2.0,
+                             eye, ray);
+  const Eigen::Matrix3d a = E(w.crank->Orientation);
+  const Eigen::Vector3d n = -E(ray).normalized();
+  const Eigen::Vector3d centre(0.05, 0, 0);
+  const double radius = 0.6;
+  auto addGear = [&](const std::string& partName, const Eigen::Vector3d& axis) {
+    auto g = std::make_unique<TCadGear>(w.model.get());
+    g->PartName = partName;
+    g->Circle.Points[0] = {centre.x(), centre.y(), centre.z()};
+    g->Circle.Normal = {axis.x(), axis.y(), axis.z()};
+    g->Circle.aLength = radius;
+    g->Circle.Z = 30;
+    w.model->GearList.Add(std::move(g));
+  };
+  addGear("Wheel", a.transpose() * n);
+  addGear("Gone", a.transpose() * n);
+  // the circle's points in global coordinates, and their pixels
+  const Eigen::Vector3d c0 = E(w.crank->Position) + a * centre;
+  const Eigen::Vector3d u = n.unitOrthogonal(), v = n.cross(u);
+  std::vector<QPoint> circle;
+  for (int k = 0; k < 24; ++k) {
+    const double t = 2 * M_PI * k / 24;
+    const Eigen::Vector3d p = c0 + radius * (std::cos(t) * u + std::sin(t) * v);
+    int32_t x = 0, y = 0;
+    w.view->PointToMouse({p.x(), p.y(), p.z()}, x, y);
+    circle.emplace_back(x, y);
+  }
+  auto redNear = [](const QImage& im, QPoint at) {
+    for (int dy = -2; dy <= 2; ++dy)
+      for (int dx = -2; dx <= 2; ++dx)
+        if (Near(im.pixel(at + QPoint(dx, dy)), kRed, 60)) return true;
+    return false;
+  };
+  const QImage before = w.Grab();
+  int red = 0;
+  for (const QPoint& p : circle) red += redNear(before, p);
+  EXPECT_LE(red, 2);  // no circle before the drag
+  auto pair = std::make_unique<TQWMBSObject>(nullptr);
+  ASSERT_TRUE(pair->ReadFromString("with sfrc1; name=\"Pair\"; type=gear;\r\n"
+                                   "  ro1x=0; ro1y=0; ro1z=0; ro2x=0; ro2y=0; ro2z=0;\r\n"
+                                   "  e1x=0; e1y=0; e1z=1; e2x=0; e2y=0; e2z=1; gearratio=1;\r\n"));
+  ASSERT_TRUE(StartComponentDrag(std::move(pair), "Gears"));
+  auto* force = dynamic_cast<TSpecialFrc*>(ComponentDrag()->Element->fElement);
+  ASSERT_NE(force, nullptr);
+  ASSERT_EQ(force->SFrcType, sfrcGearing);
+  w.wizard->SetMouseMode(1);
+  EXPECT_TRUE(w.model->fDrawCadGear);
+  QTest::mouseMove(w.view->PaintBox, QPoint(2, 2));
+  const QImage gears = w.Grab();
+  red = 0;
+  for (const QPoint& p : circle) red += redNear(gears, p);
+  EXPECT_GE(red, 22);
+  // the body points the drag would show otherwise are not drawn
+  EXPECT_LT(Find(gears, kYellow, 60).count, 3);
+  // the gear under the mouse: named and marked at the mouse
+  const QPoint on = circle[3];
+  QTest::mouseMove(w.view->PaintBox, on);
+  EXPECT_EQ(w.Panel(1).rfind("Gear: Wheel (", 0), 0u) << w.Panel(1);
+  const TMark m = MarkBetween(gears, w.Grab());
+  EXPECT_GT(m.count, 10);
+  EXPECT_LE((m.centre - on).manhattanLength(), 1) << m.centre.x() << "," << m.centre.y();
+  // the click gives the pair the crank as body 1 with the gear's centre
+  QTest::mouseClick(w.view->PaintBox, Qt::LeftButton, {}, on);
+  QApplication::processEvents();
+  ASSERT_NE(ComponentDrag(), nullptr);
+  EXPECT_EQ(force->GetBody1(), w.crank);
+  EXPECT_NEAR(std::stod(force->GetPointExpression(1, 1)), centre.x(), 1e-12);
+  // the drag ends: no more circles
+  w.wizard->SetMouseMode(0);
+  EXPECT_FALSE(w.model->fDrawCadGear);
+  const QImage after = w.Grab();
+  red = 0;
+  for (const QPoint& p : circle) red += redNear(after, p);
+  EXPECT_LE(red, 2);
 }
 
 }  // namespace
