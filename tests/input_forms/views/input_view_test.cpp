@@ -1911,6 +1911,38 @@ TEST(InputView, AComponentDraggedOverABodysPointNamesAndMarksThePoint) {
     for (int dx = -2; dx <= 2; ++dx) onBox = onBox || Near(plain.pixel(near.centre + QPoint(dx, dy)), kRed, 60);
   EXPECT_TRUE(onBox)
       << near.centre.x() << "," << near.centre.y();
+  // over empty space on the grid the camera faces: the grid point, no mark;
+  // with Ctrl the nearest grid node, marked where it lies
+  TVector3 eye, ray;
+  w.view->GLView->GetEyeBeam(w.view->GLView->vpLeft + w.view->GLView->vpWidth / 2.0, w.view->GLView->vpHeight / 2.0,
+                             eye, ray);
+  TGrid* facing = nullptr;
+  for (TGrid* g : w.view->fGridList)
+    if (!facing || std::fabs(Vec3Dot(g->Normal, ray)) > std::fabs(Vec3Dot(facing->Normal, ray))) facing = g;
+  ASSERT_NE(facing, nullptr);
+  w.view->SetCurrentGrid(facing);
+  const QPoint empty(60, 50);
+  QTest::mouseMove(w.view->PaintBox, empty);
+  EXPECT_EQ(w.Panel(1).rfind(GetResText(30009) + " (", 0), 0u) << w.Panel(1);
+  // the box's mark is gone
+  EXPECT_FALSE(w.view->Selection.Visible);
+  const QImage gridFrame = w.Grab();
+  QMouseEvent ctrlGrid(QEvent::MouseMove, QPointF(empty + QPoint(1, 0)),
+                       w.view->PaintBox->mapToGlobal(QPointF(empty + QPoint(1, 0))), Qt::NoButton, Qt::NoButton,
+                       Qt::ControlModifier);
+  QApplication::sendEvent(w.view->PaintBox, &ctrlGrid);
+  const std::string text = w.Panel(1);
+  ASSERT_EQ(text.rfind(GetResText(30009) + " (", 0), 0u) << text;
+  // the node of the text: on the grid's nodes, and where the mark is
+  double c[3] = {0, 0, 0};
+  ASSERT_EQ(std::sscanf(text.c_str() + GetResText(30009).size(), " (%lf : %lf : %lf )", &c[0], &c[1], &c[2]), 3) << text;
+  const double node = w.view->FGridStep / w.view->GrigDiscretization;
+  for (double v : c) EXPECT_NEAR(v, std::nearbyint(v / node) * node, 1e-3 * std::max(1.0, std::fabs(v))) << text;
+  const TMark g = MarkBetween(gridFrame, w.Grab());
+  EXPECT_GT(g.count, 10);
+  int32_t gx = 0, gy = 0;
+  w.view->PointToMouse(TVector3{c[0], c[1], c[2]}, gx, gy);
+  EXPECT_LE((g.centre - QPoint(gx, gy)).manhattanLength(), 2) << g.centre.x() << "," << g.centre.y();
   w.wizard->SetMouseMode(0);
 }
 
