@@ -334,9 +334,29 @@ void TInpAnimationWindow::CreateIconMenus() {
     QObject::connect(element, &QAction::triggered, this, [this] {
       if (fDrawFull) btnFull_SingleClick();
     });
+    // a graphic element that cannot be dragged
+    QAction* fix = MenuItem(this, PopupMenu, "miFix", QStringLiteral("Fixed position"), true);
+    fix->setVisible(false);
+    QObject::connect(fix, &QAction::triggered, this, [this] {
+      if (auto* e = dynamic_cast<TGraphicElement*>(SelectedElement)) e->FixedPosition = !e->FixedPosition;
+    });
+    // the side of imported surfaces that is drawn
+    QMenu* asc = PopupMenu->addMenu(QStringLiteral("Visible side"));
+    asc->menuAction()->setObjectName("ASC1");
+    const std::pair<const char*, QString> sides[] = {{"miBothSide", QStringLiteral("Both sides")},
+                                                     {"miFrontSide", QStringLiteral("Front side")},
+                                                     {"miBackSide", QStringLiteral("Back side")}};
+    for (int32_t tag = 0; tag < 3; ++tag)
+      QObject::connect(MenuItem(this, asc, sides[tag].first, sides[tag].second, false), &QAction::triggered, this,
+                       [this, tag] { miBackSideClick(tag); });
     QObject::connect(PopupMenu, &QMenu::aboutToShow, this, [this] {
       if (QAction* a = Action("miObjectMode")) a->setChecked(fDrawFull);
       if (QAction* a = Action("miElementMode")) a->setChecked(!fDrawFull);
+      if (QAction* a = Action("miFix")) {
+        auto* e = dynamic_cast<TGraphicElement*>(SelectedElement);
+        a->setVisible(e != nullptr);
+        a->setChecked(e && e->FixedPosition);
+      }
       UpdateObjectMenu();
     });
     // the body under the mouse
@@ -437,6 +457,16 @@ void TInpAnimationWindow::tbtnCloseLoopsClick() {
   const bool closed = mbs->ComputeConstraints(true);
   if (closed) mbs->CalcSystemPosition(false);
   AppMessageDlg(GetResText(closed ? kMsgLoopsClosed : kMsgLoopsNotClosed), mtInformation, mbOK);
+  FormPaint();
+}
+
+void TInpAnimationWindow::miBackSideClick(int32_t Tag) {
+  if (!Model) return;
+  for (int32_t i = 0; i < Model->GOList.Count(); ++i)
+    if (auto* go = dynamic_cast<TGraphicObject*>(Model->GOList[i]))
+      for (int32_t k = 0; k < go->GEList.Count(); ++k)
+        if (TGraphicElement* e = go->GEList[k]; e && e->GetGrElementType() == ge::ASC)
+          e->fGLVisibleSide = static_cast<TGLVisibleSide>(Tag);
   FormPaint();
 }
 
@@ -681,6 +711,12 @@ void TInpAnimationWindow::DrawSubsystem(TSubsystem* Sub, TSubsystem* Token) {
 
 void TInpAnimationWindow::DrawWholeObject() {
   if (!Model) return;
+  // the scene at the origin
+  if (Model->SceneIndex >= 0 && Model->SceneIndex < Model->GOList.Count()) {
+    static const TMatrix3 identity{{1, 0, 0, 0, 1, 0, 0, 0, 1}};
+    DrawGO(dynamic_cast<TGraphicObject*>(Model->GOList[Model->SceneIndex]), identity, {0, 0, 0}, false, false,
+           nullptr, 1.0);
+  }
   // the subsystems' models, each picked as its top subsystem
   for (int32_t i = 0; i < Model->SubsList.Count(); ++i)
     if (auto* sub = dynamic_cast<TSubsystem*>(Model->SubsList[i])) DrawSubsystem(sub, sub);

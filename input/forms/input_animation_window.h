@@ -141,6 +141,9 @@ class TInpAnimationWindow : public TIAnimationWindow {
   void puShowIconsPopup();
   // the loops of the model are closed at the input positions (messages 1288, 977)
   void tbtnCloseLoopsClick();
+  // every imported surface of the model's images shows both sides (0), the
+  // front (1) or the back (2)
+  void miBackSideClick(int32_t Tag);
   // the body under the mouse at the right click is hidden or drawn as wire frame
   void miBodyvisibleClick();
   void miBodyWiredClick();
