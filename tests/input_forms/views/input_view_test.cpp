@@ -2037,5 +2037,79 @@ TEST(InputView, TheCadGearsAreDrawnWhileAGearPairIsDraggedAndTakeItsDrop) {
   EXPECT_LE(red, 2);
 }
 
+// the model's scene is drawn at the origin in the whole view
+TEST(InputView, TheModelsSceneStandsAtTheOrigin) {
+  GuiLogCapture log;
+  ViewWizard w;
+  // (the crank's box and the rocker's ball hide the origin in part)
+  w.crank->BodyVisible = false;
+  w.rocker->BodyVisible = false;
+  EXPECT_EQ(Find(w.Grab(), kGreen).count, 0);
+  AddImage(w.model.get(), ge::ELLIPSOID, kGreen);
+  w.model->SceneIndex = w.model->GOList.Count() - 1;
+  const QImage shot = w.Grab();
+  const Blob scene = Find(shot, kGreen);
+  ASSERT_GT(scene.count, 20);
+  int32_t x = 0, y = 0;
+  w.view->PointToMouse({0, 0, 0}, x, y);
+  EXPECT_LE((scene.centre - QPoint(x, y)).manhattanLength(), 3) << scene.centre.x() << "," << scene.centre.y();
+  // nothing is picked on it
+  QTest::mouseMove(w.view->PaintBox, scene.centre);
+  EXPECT_EQ(w.Panel(1), "");
+}
+
+// In the single view of an image the view's menu fixes the graphic element
+// under the mouse (it is then not dragged) and sets the drawn side of the
+// model's imported surfaces
+TEST(InputView, TheViewMenuFixesAnImageElementAndSetsTheSideOfSurfaces) {
+  GuiLogCapture log;
+  ViewWizard w;
+  auto* go = dynamic_cast<TGraphicObject*>(w.model->GOList[0]);
+  ASSERT_NE(go, nullptr);
+  TGraphicElement* box = go->GEList[0];
+  auto surface = std::make_unique<TGraphicElement>(w.model.get());
+  surface->SetGrElementType(ge::ASC);
+  surface->FGrObjectOwner = go;
+  TGraphicElement* asc = surface.get();
+  go->GEList.Add(std::move(surface));
+  w.view->SetDrawObject(go);
+  if (w.view->fDrawFull) w.view->btnFull_SingleClick();
+  ASSERT_EQ(w.view->fDrawObjectType, awtGO);
+  ASSERT_EQ(w.view->SelectionMode, smElement);
+  QAction* fix = w.view->findChild<QAction*>("miFix");
+  ASSERT_NE(fix, nullptr);
+  const Blob b = Find(w.Grab(), kRed);
+  ASSERT_GT(b.count, 100);
+  QTest::mouseMove(w.view->PaintBox, b.centre);
+  QTest::mouseClick(w.view->PaintBox, Qt::RightButton, {}, b.centre);
+  ASSERT_TRUE(w.view->PopupMenu->isVisible());
+  EXPECT_TRUE(fix->isVisible());
+  EXPECT_FALSE(fix->isChecked());
+  fix->trigger();
+  w.view->PopupMenu->hide();
+  EXPECT_TRUE(box->FixedPosition);
+  // again: shown checked, and the click frees it
+  QTest::mouseClick(w.view->PaintBox, Qt::RightButton, {}, b.centre);
+  EXPECT_TRUE(fix->isChecked());
+  fix->trigger();
+  w.view->PopupMenu->hide();
+  EXPECT_FALSE(box->FixedPosition);
+  // nothing under the mouse: no such command
+  QTest::mouseMove(w.view->PaintBox, QPoint(3, 3));
+  QTest::mouseClick(w.view->PaintBox, Qt::RightButton, {}, QPoint(3, 3));
+  EXPECT_FALSE(fix->isVisible());
+  w.view->PopupMenu->hide();
+  // the sides: the imported surface only
+  const TGLVisibleSide boxSide = box->fGLVisibleSide;
+  for (auto [name, side] : {std::pair{"miBackSide", vsBack}, std::pair{"miFrontSide", vsFront},
+                            std::pair{"miBothSide", vsBoth}}) {
+    QAction* a = w.view->findChild<QAction*>(name);
+    ASSERT_NE(a, nullptr) << name;
+    a->trigger();
+    EXPECT_EQ(asc->fGLVisibleSide, side) << name;
+    EXPECT_EQ(box->fGLVisibleSide, boxSide) << name;
+  }
+}
+
 }  // namespace
 }  // namespace qw::test
