@@ -1250,6 +1250,24 @@ void TInpAnimationWindow::PaintBoxMouseDown(int32_t button, const TShiftState& s
     return;
   }
   if (!obj) return;
+  // an editor asked for a point with a direction: a body's face and its
+  // normal, a vector, or an oriented point with its third axis; it is asked once
+  if (FOnGetNormal) {
+    if (fMouseDragBodyMode) return;
+    auto deliver = [this](const TVector3& Normal, const TVector3& At, TBasicElement* Owner) {
+      auto f = std::move(FOnGetNormal);
+      FOnGetNormal = nullptr;
+      f(Normal, At, Owner);
+    };
+    if (auto* body = dynamic_cast<TBody*>(obj))
+      deliver(normal, point, body);
+    else if (auto* v = dynamic_cast<TQW3DVector*>(obj))
+      deliver(v->Vector, v->NumericValue, v->GetParent());
+    else if (auto* o = dynamic_cast<TQW3dOrientedPoint*>(obj))
+      deliver(TVector3{o->Orientation(1, 3), o->Orientation(2, 3), o->Orientation(3, 3)}, o->NumericValue,
+              o->GetParent());
+    return;
+  }
   if (SelectionMode == smObject) {
     auto* body = dynamic_cast<TBody*>(obj);
     if (button == kLeft && body && fMouseDragBodyMode) {

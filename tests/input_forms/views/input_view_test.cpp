@@ -2111,5 +2111,47 @@ TEST(InputView, TheViewMenuFixesAnImageElementAndSetsTheSideOfSurfaces) {
   }
 }
 
+// An editor that asks for a point with a direction, without a mouse
+// operation: a click on a body's face hands over the point and the face's
+// outward normal in the body's frame, once
+TEST(InputView, AClickedFaceGivesTheEditorThatAskedItsPointAndNormalOnce) {
+  GuiLogCapture log;
+  ViewWizard w;
+  const Blob box = Find(w.Grab(), kRed);
+  ASSERT_GT(box.count, 100);
+  int calls = 0;
+  TVector3 n{0, 0, 0}, at{9, 9, 9};
+  TBasicElement* on = nullptr;
+  w.view->SetOnGetNormal([&](const TVector3& an, const TVector3& ap, TBasicElement* o) {
+    ++calls;
+    n = an;
+    at = ap;
+    on = o;
+  });
+  ASSERT_EQ(w.view->fMouseOperation, moNone);
+  const QPoint click = box.centre + QPoint(3, -2);
+  QTest::mouseMove(w.view->PaintBox, click);
+  QTest::mouseClick(w.view->PaintBox, Qt::LeftButton, {}, click);
+  ASSERT_EQ(calls, 1);
+  ASSERT_EQ(on, w.crank);
+  // the crank's box (half size 0.25 about (0, 0, 0.25) of its frame): the
+  // point on the face the camera sees, the normal that face's
+  const Eigen::Vector3d local = E(at);
+  Eigen::Vector3d::Index axis = 0;
+  (local - Eigen::Vector3d(0, 0, 0.25)).cwiseAbs().maxCoeff(&axis);
+  EXPECT_NEAR(std::fabs(local(axis) - (axis == 2 ? 0.25 : 0.0)), 0.25, 1e-3) << local.transpose();
+  Eigen::Vector3d outward = Eigen::Vector3d::Zero();
+  outward(axis) = local(axis) > (axis == 2 ? 0.25 : 0.0) ? 1 : -1;
+  EXPECT_LT((E(n) - outward).norm(), 1e-3) << E(n).transpose() << " at " << local.transpose();
+  // the face looks towards the camera
+  TVector3 eye, ray;
+  w.view->GLView->GetEyeBeam(click.x(), click.y(), eye, ray);
+  EXPECT_LT((E(w.crank->Orientation) * outward).dot(E(ray)), 0.0);
+  // asked once: a second click goes its usual way
+  EXPECT_FALSE(w.view->FOnGetNormal);
+  QTest::mouseClick(w.view->PaintBox, Qt::LeftButton, {}, click);
+  EXPECT_EQ(calls, 1);
+}
+
 }  // namespace
 }  // namespace qw::test
