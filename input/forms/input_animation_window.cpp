@@ -583,6 +583,20 @@ void TInpAnimationWindow::DrawBodyPoints(TBody* Body, bool AtOrigin) {
   }
 }
 
+void TInpAnimationWindow::DrawBodyVertices(TBody* Body) {
+  auto* go = Body && Body->BodyVisible ? dynamic_cast<TGraphicObject*>(Body->BodyImage()) : nullptr;
+  if (!go || !fVerticesVisible || GetEconomDrawMode()) return;
+  constexpr TColor kYellow = 0x00FFFF;
+  // the shared vertex token carries the image and the vertex number
+  SinglePoint().GO = go;
+  const int32_t n = go->VertexCount();
+  for (int32_t i = 1; i <= n; ++i) {
+    TVector3 r = go->GetVertex(i);
+    SinglePoint().Index = i;
+    DrawSinglePoint(r, &SinglePoint(), -2, true, kYellow);
+  }
+}
+
 bool TInpAnimationWindow::PointsWanted() const {
   return (OnSelectElement && fShowConnIcons) || OnSelectPoint || FOnGetNormal || FCompDragMode;
 }
@@ -885,9 +899,10 @@ void TInpAnimationWindow::SingleAWindDraw() {
           if (auto* go = dynamic_cast<TGraphicObject*>(fDrawObject)) DrawCurrentGO(go);
           break;
         case awtBody:
-          // the body alone, at the origin, with its points
+          // the body alone, at the origin, with its points and its image's vertices
           DrawBodyAt(dynamic_cast<TBody*>(fDrawObject), true);
           DrawBodyPoints(dynamic_cast<TBody*>(fDrawObject), true);
+          DrawBodyVertices(dynamic_cast<TBody*>(fDrawObject));
           // its centre of mass
           if (auto* b = dynamic_cast<TBody*>(fDrawObject); b && b->BodyData) {
             TVector3 c = b->BodyData->rCenter;

@@ -230,6 +230,9 @@ class TInpAnimationWindow : public TIAnimationWindow {
   // a sensor (a yellow point seen through the bodies) or a local frame (its
   // point and axes) on its body
   void DrawBodyFrame(TQW3dOrientedPoint* Point);
+  // the vertices of a body's image while they may be picked (VerticesVisible),
+  // the body at the origin
+  void DrawBodyVertices(TBody* Body);
   // an editor is picking: the points of the bodies are shown to be picked
   bool PointsWanted() const;
   bool IsCurrent(TBasicElement* E) const;

@@ -2153,5 +2153,64 @@ TEST(InputView, AClickedFaceGivesTheEditorThatAskedItsPointAndNormalOnce) {
   EXPECT_EQ(calls, 1);
 }
 
+// In the single view of a body, while a frame is built from clicked points,
+// the vertices of its image are shown and picked: the frame's origin is a
+// corner of the crank's box exactly
+TEST(InputView, TheVerticesOfTheCurrentBodysImageArePickedWhileAFrameIsBuilt) {
+  GuiLogCapture log;
+  ViewWizard w;
+  w.view->SetDrawObject(w.crank);
+  if (w.view->fDrawFull) w.view->btnFull_SingleClick();
+  ASSERT_EQ(w.view->fDrawObjectType, awtBody);
+  const QImage frame0 = w.Grab();
+  // the square the box shows, from its red pixels
+  int x0 = frame0.width(), y0 = frame0.height(), x1 = -1, y1 = -1;
+  for (int y = 0; y < frame0.height(); ++y)
+    for (int x = 0; x < frame0.width(); ++x)
+      if (Near(frame0.pixel(x, y), kRed, 40)) {
+        x0 = std::min(x0, x);
+        y0 = std::min(y0, y);
+        x1 = std::max(x1, x);
+        y1 = std::max(y1, y);
+      }
+  ASSERT_GT(x1 - x0, 20);
+  ASSERT_GT(y1 - y0, 20);
+  const QPoint corners[3] = {QPoint(x0 + 1, y0 + 1), QPoint(x1 - 1, y0 + 1), QPoint(x0 + 1, y1 - 1)};
+  // no vertices without an operation that takes them
+  QTest::mouseMove(w.view->PaintBox, corners[0]);
+  EXPECT_EQ(w.Panel(1), "Crank");
+  w.view->SetMouseOperation(moSCBy3Point);
+  ASSERT_TRUE(w.view->fVerticesVisible);
+  QTest::mouseMove(w.view->PaintBox, corners[0] + QPoint(1, 0));
+  EXPECT_EQ(w.Panel(1).rfind(GetResText(631) + " ", 0), 0u) << w.Panel(1);
+  EXPECT_NE(w.Panel(1), GetResText(631) + " ");
+  // an editor that picks points sees the vertex marked; the body is drawn at
+  // the origin, so the mark is where the mouse is
+  w.view->OnSelectPoint = [](TBasicElement*) {};
+  QTest::mouseMove(w.view->PaintBox, QPoint(3, 3));
+  const QImage unmarked = w.Grab();
+  const QPoint hover = corners[0] + QPoint(1, 0);
+  QTest::mouseMove(w.view->PaintBox, hover);
+  ASSERT_EQ(w.Panel(1).rfind(GetResText(631) + " ", 0), 0u) << w.Panel(1);
+  const TMark m = MarkBetween(unmarked, w.Grab());
+  EXPECT_GT(m.count, 10);
+  EXPECT_LE((m.centre - hover).manhattanLength(), 1) << m.centre.x() << "," << m.centre.y();
+  w.view->OnSelectPoint = nullptr;
+  TGrid got;
+  int calls = 0;
+  w.view->fOnGetSC = [&](TGrid* g) {
+    ++calls;
+    ASSERT_NE(g, nullptr);
+    got = *g;
+  };
+  for (const QPoint c : corners) QTest::mouseClick(w.view->PaintBox, Qt::LeftButton, {}, c);
+  ASSERT_EQ(calls, 1);
+  // a corner of the box (half size 0.25 about (0, 0, 0.25) of the crank's frame)
+  EXPECT_NEAR(std::fabs(got.Point.x), 0.25, 1e-9) << E(got.Point).transpose();
+  EXPECT_NEAR(std::fabs(got.Point.y), 0.25, 1e-9) << E(got.Point).transpose();
+  EXPECT_NEAR(std::fabs(got.Point.z - 0.25), 0.25, 1e-9) << E(got.Point).transpose();
+  w.view->SetMouseOperation(moNone);
+}
+
 }  // namespace
 }  // namespace qw::test
