@@ -46,7 +46,14 @@ void InitCad() {
     drop.Axis = gear->Circle.Normal;
     drop.Radius = gear->Circle.aLength;
     drop.Teeth = gear->Circle.Z;
+    drop.Name = gear->PartName;
     return true;
+  };
+  model::Services().CadGearsOfModel = [](TQWMBSObject& model) {
+    std::vector<TReadWriteElement*> gears;
+    if (auto* cad = dynamic_cast<TQWCADObject*>(&model))
+      for (int32_t i = 0; i < cad->GearList.Count(); ++i) gears.push_back(cad->GearList[i]);
+    return gears;
   };
   InstallCadModelContainer();
 }
@@ -74,6 +81,7 @@ void DoneCad() {
   simulation::Services().NewModelContainer = nullptr;
   simulation::Services().ReadModelFolder = nullptr;
   model::Services().CadGearOfDrop = nullptr;
+  model::Services().CadGearsOfModel = nullptr;
 }
 
 }  // namespace qw

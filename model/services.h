@@ -51,6 +51,7 @@ struct TCadGearDrop {
   TVector3 Axis{0.0, 0.0, 0.0};
   double Radius = 0.0;
   int32_t Teeth = 0;
+  std::string Name;  // the gear has no name of its own: its part's
 };
 
 // an external time-function procedure: (simulation index of the model, t,
@@ -76,6 +77,8 @@ struct TServices {
   // CAD (InitCad): a dropped record read as a CAD gear, its body found through its model container's part
   // lookup; false when the record is no CAD gear; empty: false, no record is a CAD gear
   std::function<bool(TReadWriteElement* record, TCadGearDrop& gear)> CadGearOfDrop;
+  // CAD (InitCad): the CAD gears of a model (records CadGearOfDrop reads); empty: a model has none
+  std::function<std::vector<TReadWriteElement*>(TQWMBSObject& model)> CadGearsOfModel;
   // nobody yet: copies the link handles of a two-body element or connection; empty: only the element's own handle is copied
   std::function<void(TBasicElement* from, TBasicElement* to)> CopyLinkHandles;
 

@@ -42,6 +42,7 @@
 #include "model/mbs_object.h"
 #include "model/subsystems.h"
 #include "model/two_body_element.h"
+#include "model/services.h"
 #include "model/undo.h"
 #include "modeltext/error_code_messages.h"
 
@@ -334,9 +335,29 @@ void TInpAnimationWindow::CreateIconMenus() {
     QObject::connect(element, &QAction::triggered, this, [this] {
       if (fDrawFull) btnFull_SingleClick();
     });
+    // a graphic element that cannot be dragged
+    QAction* fix = MenuItem(this, PopupMenu, "miFix", QStringLiteral("Fixed position"), true);
+    fix->setVisible(false);
+    QObject::connect(fix, &QAction::triggered, this, [this] {
+      if (auto* e = dynamic_cast<TGraphicElement*>(SelectedElement)) e->FixedPosition = !e->FixedPosition;
+    });
+    // the side of imported surfaces that is drawn
+    QMenu* asc = PopupMenu->addMenu(QStringLiteral("Visible side"));
+    asc->menuAction()->setObjectName("ASC1");
+    const std::pair<const char*, QString> sides[] = {{"miBothSide", QStringLiteral("Both sides")},
+                                                     {"miFrontSide", QStringLiteral("Front side")},
+                                                     {"miBackSide", QStringLiteral("Back side")}};
+    for (int32_t tag = 0; tag < 3; ++tag)
+      QObject::connect(MenuItem(this, asc, sides[tag].first, sides[tag].second, false), &QAction::triggered, this,
+                       [this, tag] { miBackSideClick(tag); });
     QObject::connect(PopupMenu, &QMenu::aboutToShow, this, [this] {
       if (QAction* a = Action("miObjectMode")) a->setChecked(fDrawFull);
       if (QAction* a = Action("miElementMode")) a->setChecked(!fDrawFull);
+      if (QAction* a = Action("miFix")) {
+        auto* e = dynamic_cast<TGraphicElement*>(SelectedElement);
+        a->setVisible(e != nullptr);
+        a->setChecked(e && e->FixedPosition);
+      }
       UpdateObjectMenu();
     });
     // the body under the mouse
@@ -437,6 +458,16 @@ void TInpAnimationWindow::tbtnCloseLoopsClick() {
   const bool closed = mbs->ComputeConstraints(true);
   if (closed) mbs->CalcSystemPosition(false);
   AppMessageDlg(GetResText(closed ? kMsgLoopsClosed : kMsgLoopsNotClosed), mtInformation, mbOK);
+  FormPaint();
+}
+
+void TInpAnimationWindow::miBackSideClick(int32_t Tag) {
+  if (!Model) return;
+  for (int32_t i = 0; i < Model->GOList.Count(); ++i)
+    if (auto* go = dynamic_cast<TGraphicObject*>(Model->GOList[i]))
+      for (int32_t k = 0; k < go->GEList.Count(); ++k)
+        if (TGraphicElement* e = go->GEList[k]; e && e->GetGrElementType() == ge::ASC)
+          e->fGLVisibleSide = static_cast<TGLVisibleSide>(Tag);
   FormPaint();
 }
 
@@ -550,6 +581,20 @@ void TInpAnimationWindow::DrawBodyPoints(TBody* Body, bool AtOrigin) {
   for (TQW3dOrientedPoint* p : Body->OrientedPoints) {
     TVector3 r = place(p->NumericValue);
     DrawSinglePoint(r, p, -1, true, kYellow);
+  }
+}
+
+void TInpAnimationWindow::DrawBodyVertices(TBody* Body) {
+  auto* go = Body && Body->BodyVisible ? dynamic_cast<TGraphicObject*>(Body->BodyImage()) : nullptr;
+  if (!go || !fVerticesVisible || GetEconomDrawMode()) return;
+  constexpr TColor kYellow = 0x00FFFF;
+  // the shared vertex token carries the image and the vertex number
+  SinglePoint().GO = go;
+  const int32_t n = go->VertexCount();
+  for (int32_t i = 1; i <= n; ++i) {
+    TVector3 r = go->GetVertex(i);
+    SinglePoint().Index = i;
+    DrawSinglePoint(r, &SinglePoint(), -2, true, kYellow);
   }
 }
 
@@ -681,6 +726,12 @@ void TInpAnimationWindow::DrawSubsystem(TSubsystem* Sub, TSubsystem* Token) {
 
 void TInpAnimationWindow::DrawWholeObject() {
   if (!Model) return;
+  // the scene at the origin
+  if (Model->SceneIndex >= 0 && Model->SceneIndex < Model->GOList.Count()) {
+    static const TMatrix3 identity{{1, 0, 0, 0, 1, 0, 0, 0, 1}};
+    DrawGO(dynamic_cast<TGraphicObject*>(Model->GOList[Model->SceneIndex]), identity, {0, 0, 0}, false, false,
+           nullptr, 1.0);
+  }
   // the subsystems' models, each picked as its top subsystem
   for (int32_t i = 0; i < Model->SubsList.Count(); ++i)
     if (auto* sub = dynamic_cast<TSubsystem*>(Model->SubsList[i])) DrawSubsystem(sub, sub);
@@ -731,6 +782,11 @@ void TInpAnimationWindow::DrawWholeObject() {
         // the end points of a linear force
         if (list == &Model->LFrcList && ShowLFrcIcons() && dynamic_cast<TLFrc*>(link)) DrawElementEndPoint(link);
       }
+  // the CAD gears a gear pair may be dropped on: nothing more
+  if (DrawsCadGears()) {
+    DrawCadGears();
+    return;
+  }
   // the points of the bodies (of the current body only, when a body is current)
   if (PointsWanted()) {
     auto* current = dynamic_cast<TBody*>(fDrawObject);
@@ -744,6 +800,29 @@ void TInpAnimationWindow::DrawWholeObject() {
     for (int32_t i = 0; i < Model->Sensors.Count(); ++i) DrawBodyFrame(Model->Sensors[i]);
   if (DrawLSC)
     for (int32_t i = 0; i < Model->LocalSC.Count(); ++i) DrawBodyFrame(Model->LocalSC[i]);
+}
+
+bool TInpAnimationWindow::DrawsCadGears() const { return Model && Model->fDrawCadGear; }
+
+TCadGearMark* TInpAnimationWindow::GearMark(TReadWriteElement* Gear) {
+  for (const auto& m : fGearMarks)
+    if (m->Gear == Gear) return m.get();
+  fGearMarks.push_back(std::make_unique<TCadGearMark>(Gear));
+  return fGearMarks.back().get();
+}
+
+void TInpAnimationWindow::DrawCadGears() {
+  constexpr TColor kRed = 0x0000FF;
+  for (TReadWriteElement* record : CallService(model::Services().CadGearsOfModel, {}, *Model)) {
+    TCadGearDrop gear;
+    if (!CallService(model::Services().CadGearOfDrop, false, record, gear) || !gear.Body) continue;
+    TCadGearMark* mark = GearMark(record);
+    mark->fName = gear.Name;
+    // the circle on its body, in global coordinates
+    TVector3 axis = Mul(gear.Body->Orientation, gear.Axis);
+    if (Dot(axis, axis) == 0) axis = Mul(gear.Body->Orientation, TVector3{0, 0, 1});
+    DrawCircle(gear.Body->PointToSC0(gear.Centre), axis, gear.Radius, Model, false, mark, kRed, 1);
+  }
 }
 
 void TInpAnimationWindow::DrawBodyFrame(TQW3dOrientedPoint* Point) {
@@ -833,9 +912,10 @@ void TInpAnimationWindow::SingleAWindDraw() {
           if (auto* go = dynamic_cast<TGraphicObject*>(fDrawObject)) DrawCurrentGO(go);
           break;
         case awtBody:
-          // the body alone, at the origin, with its points
+          // the body alone, at the origin, with its points and its image's vertices
           DrawBodyAt(dynamic_cast<TBody*>(fDrawObject), true);
           DrawBodyPoints(dynamic_cast<TBody*>(fDrawObject), true);
+          DrawBodyVertices(dynamic_cast<TBody*>(fDrawObject));
           // its centre of mass
           if (auto* b = dynamic_cast<TBody*>(fDrawObject); b && b->BodyData) {
             TVector3 c = b->BodyData->rCenter;
@@ -873,6 +953,13 @@ void TInpAnimationWindow::SingleAWindDraw() {
 TBasicElement* TInpAnimationWindow::GetNearestObject(int32_t x, int32_t y, TVector3& nearestP, TVector3& aNormal,
                                                      TGrid* grid, bool needNormal) {
   if (!fQWSimpleObject) return nullptr;
+  // while the CAD gears are drawn, a gear's circle wins the picking
+  struct TKeepClass {
+    std::function<bool(TBasicElement*)>& Field;
+    std::function<bool(TBasicElement*)> Kept;
+    ~TKeepClass() { Field = std::move(Kept); }
+  } keep{NearAllClass, NearAllClass};
+  if (DrawsCadGears()) NearAllClass = [](TBasicElement* e) { return dynamic_cast<TCadGearMark*>(e) != nullptr; };
   // the point comes in the frame of the object picked (a body: its own frame)
   TBasicElement* obj = TIAnimationWindow::GetNearestObject(x, y, nearestP, aNormal, grid, needNormal);
   // the single view draws the body at the origin: the hit point there is
@@ -904,6 +991,7 @@ std::string TInpAnimationWindow::ObjectText(TBasicElement* Obj) const {
 
 void TInpAnimationWindow::PaintBoxMouseMove(const TShiftState& shift, int32_t x, int32_t y) {
   if (!CanDraw || DragProcessComputation) return;
+  if (shift.Ctrl) SetSelectionVisible(false);
   if (x == OldX && y == OldY) return;
   OldX = x;
   OldY = y;
@@ -952,10 +1040,11 @@ void TInpAnimationWindow::PaintBoxMouseMove(const TShiftState& shift, int32_t x,
     if (obj) SelectedPoint = point;
   }
   if (FCompDragMode && ComponentDrag()) {
-    CompDragMove(shift, obj, point);
+    CompDragMove(shift, obj, point, x, y);
     return;
   }
   if (obj != LastObject) {
+    SetSelectionVisible(false);
     StatusPanel[0]->clear();
     LastObject = obj;
     std::string text = ObjectText(obj);
@@ -966,6 +1055,8 @@ void TInpAnimationWindow::PaintBoxMouseMove(const TShiftState& shift, int32_t x,
       text += buf;
     }
     StatusPanel[1]->setText(QStr(text));
+    // the point a click would take
+    if (!fZoomMode && !(shift.Alt && shift.Shift)) HoverMark(obj, x, y);
   }
   if (auto* body = dynamic_cast<TBody*>(obj)) {
     std::string s;
@@ -994,30 +1085,71 @@ void TInpAnimationWindow::SetOperationHints(const std::string& Hint) {
     StatusPanel[0]->setText(QStr(Hint));
 }
 
-void TInpAnimationWindow::CompDragMove(const TShiftState& Shift, TBasicElement* Obj, const TVector3& Point) {
+void TInpAnimationWindow::MarkPoint(const TVector3& Global) {
+  int32_t x = 0, y = 0;
+  PointToMouse(Global, x, y);
+  DrawSelection(x, y, 0);
+}
+
+void TInpAnimationWindow::HoverMark(TBasicElement* Obj, int32_t X, int32_t Y) {
+  // the single view of a body draws it at the origin: the mark follows the mouse
+  auto* current = dynamic_cast<TBody*>(fDrawObject);
+  const bool atMouse = current && SelectionMode == smElement;
+  if (auto* p = dynamic_cast<TQW3DPoint*>(Obj)) {
+    TBody* body = p->ParentBody();
+    if (!body) return;
+    if (atMouse)
+      DrawSelection(X, Y, 0);
+    else
+      MarkPoint(body->PointToSC0(p->NumericValue));
+  } else if (auto* v = dynamic_cast<TSinglePoint*>(Obj)) {
+    if (!current || !current->BodyImage() || !OnSelectPoint) return;
+    if (atMouse)
+      DrawSelection(X, Y, 0);
+    else if (v->GO)
+      MarkPoint(current->PointToSC0(v->GO->GetVertex(v->Index)));
+  }
+}
+
+void TInpAnimationWindow::CompDragMove(const TShiftState& Shift, TBasicElement* Obj, const TVector3& Point, int32_t X,
+                                       int32_t Y) {
   TComponentDrag* drag = ComponentDrag();
   if (!drag || !drag->Element) return;
   LastObject = Obj;
   if (!drag->Element->OperationHints.empty()) SetOperationHints(drag->Element->OperationHints.front());
-  std::string text;
-  TVector3 at{0, 0, 0};
-  bool withPoint = false;
   auto* point = dynamic_cast<TQW3DPoint*>(Obj);
+  auto* gear = dynamic_cast<TCadGearMark*>(Obj);
+  // the mark stays on a point or a gear only
+  if (!point && !gear) SetSelectionVisible(false);
+  std::string text;
+  TVector3 at = Point;
+  bool withPoint = false;
   TBody* pointBody = point ? point->ParentBody() : nullptr;
+  const bool nearest = Shift.Ctrl || Shift.Shift;
   if (pointBody) {
     text = GetResText(kMsgPoint) + " " + pointBody->GetName() + " (" + point->GetCoordExpression(1) + " : " +
            point->GetCoordExpression(2) + " : " + point->GetCoordExpression(3) + " )";
+    MarkPoint(pointBody->PointToSC0(point->NumericValue));
+  } else if (gear) {
+    text = "Gear: " + gear->GetName();
+    DrawSelection(X, Y, 0);
+    withPoint = true;
   } else if (auto* body = dynamic_cast<TBody*>(Obj)) {
     text = body->GetName();
-    at = Point;
     // with Ctrl or Shift the nearest point of the body's image
-    TVector3 nearest;
-    if ((Shift.Ctrl || Shift.Shift) && body->GetNearestPoint(Point, nearest)) at = nearest;
+    TVector3 q;
+    if (nearest && body->GetNearestPoint(Point, q)) {
+      at = q;
+      MarkPoint(body->PointToSC0(at));
+    }
     withPoint = true;
   } else if (fGrid && fGrid->Intersect) {
     text = GetResText(kMsgGrid);
     at = fGrid->GridPoint;
-    if (Shift.Ctrl || Shift.Shift) GetGridNearestPoint(at);
+    if (nearest) {
+      GetGridNearestPoint(at);
+      MarkPoint(at);
+    }
     withPoint = true;
   }
   if (!text.empty() && withPoint) text += PointText(at);
@@ -1046,7 +1178,10 @@ void TInpAnimationWindow::CompDrop(int32_t X, int32_t Y, const TShiftState& Shif
   };
   std::string message;
   TDropObject target;
-  target.Element = Obj;
+  if (auto* gear = dynamic_cast<TCadGearMark*>(Obj))
+    target.Record = gear->Gear;
+  else
+    target.Element = Obj;
   if (dropped.AcceptElement(target, message)) {
     TVector3 at = gridPoint;
     if (auto* p = dynamic_cast<TQW3DPoint*>(Obj)) {
@@ -1135,6 +1270,24 @@ void TInpAnimationWindow::PaintBoxMouseDown(int32_t button, const TShiftState& s
     return;
   }
   if (!obj) return;
+  // an editor asked for a point with a direction: a body's face and its
+  // normal, a vector, or an oriented point with its third axis; it is asked once
+  if (FOnGetNormal) {
+    if (fMouseDragBodyMode) return;
+    auto deliver = [this](const TVector3& Normal, const TVector3& At, TBasicElement* Owner) {
+      auto f = std::move(FOnGetNormal);
+      FOnGetNormal = nullptr;
+      f(Normal, At, Owner);
+    };
+    if (auto* body = dynamic_cast<TBody*>(obj))
+      deliver(normal, point, body);
+    else if (auto* v = dynamic_cast<TQW3DVector*>(obj))
+      deliver(v->Vector, v->NumericValue, v->GetParent());
+    else if (auto* o = dynamic_cast<TQW3dOrientedPoint*>(obj))
+      deliver(TVector3{o->Orientation(1, 3), o->Orientation(2, 3), o->Orientation(3, 3)}, o->NumericValue,
+              o->GetParent());
+    return;
+  }
   if (SelectionMode == smObject) {
     auto* body = dynamic_cast<TBody*>(obj);
     if (button == kLeft && body && fMouseDragBodyMode) {

@@ -29,6 +29,13 @@ class TSubsystem;
 
 enum TSelectionMode : int32_t { smObject, smElement };
 
+// a CAD gear of the model as the view draws and picks it
+class TCadGearMark : public TBasicElement {
+ public:
+  explicit TCadGearMark(TReadWriteElement* Gear) : TBasicElement(nullptr), Gear(Gear) {}
+  TReadWriteElement* Gear;  // the gear's record, the model's
+};
+
 // the input-mode base: the bound model, the element to draw, the draw type
 // and the whole/single switch
 class TIAnimationWindow : public TModelAnimationWindow {
@@ -136,6 +143,9 @@ class TInpAnimationWindow : public TIAnimationWindow {
   void puShowIconsPopup();
   // the loops of the model are closed at the input positions (messages 1288, 977)
   void tbtnCloseLoopsClick();
+  // every imported surface of the model's images shows both sides (0), the
+  // front (1) or the back (2)
+  void miBackSideClick(int32_t Tag);
   // the body under the mouse at the right click is hidden or drawn as wire frame
   void miBodyvisibleClick();
   void miBodyWiredClick();
@@ -181,7 +191,18 @@ class TInpAnimationWindow : public TIAnimationWindow {
  private:
   // a component dragged over the view: the first hint, and in status panel 1
   // where it would land
-  void CompDragMove(const TShiftState& Shift, TBasicElement* Obj, const TVector3& Point);
+  void CompDragMove(const TShiftState& Shift, TBasicElement* Obj, const TVector3& Point, int32_t X, int32_t Y);
+  // the hover mark at a model point, projected to the view
+  void MarkPoint(const TVector3& Global);
+  // the hover mark of a point element or vertex under the mouse at (X, Y)
+  void HoverMark(TBasicElement* Obj, int32_t X, int32_t Y);
+  // while a gear pair is dragged in, the model's CAD gears are drawn (and
+  // nothing after them), and picking prefers them
+  bool DrawsCadGears() const;
+  void DrawCadGears();
+  // one mark per gear record, kept while the window lives
+  std::vector<std::unique_ptr<TCadGearMark>> fGearMarks;
+  TCadGearMark* GearMark(TReadWriteElement* Gear);
   // a click drops the dragged component on the object or the current grid
   void CompDrop(int32_t X, int32_t Y, const TShiftState& Shift, TBasicElement* Obj, const TVector3& Point);
   void DrawWholeObject();
@@ -214,6 +235,9 @@ class TInpAnimationWindow : public TIAnimationWindow {
   // a sensor (a yellow point seen through the bodies) or a local frame (its
   // point and axes) on its body
   void DrawBodyFrame(TQW3dOrientedPoint* Point);
+  // the vertices of a body's image while they may be picked (VerticesVisible),
+  // the body at the origin
+  void DrawBodyVertices(TBody* Body);
   // an editor is picking: the points of the bodies are shown to be picked
   bool PointsWanted() const;
   bool IsCurrent(TBasicElement* E) const;

@@ -50,6 +50,8 @@
 #include "model/forces/bipolar_force.h"
 #include "model/forces/linear_force.h"
 #include "model/forces/sfrc_element.h"
+#include "model/services.h"
+#include "input/forms/component_drag.h"
 #include "model/forces/vector_force.h"
 #include "model/element_catalogue.h"
 #include "model/forms/identifier_dialogs.h"
@@ -1268,6 +1270,13 @@ void TQWWizardForm::ShowAllBodies() {
 void TQWWizardForm::SetMouseMode(int32_t Mode) {
   TInpAnimationWindow* view = InputWindow();
   TWizardForm::SetMouseMode(Mode);
+  // a gear pair dragged in is dropped on the model's CAD gears: they are drawn meanwhile
+  if (TQWMBSObject* m = Model(); m && (Mode == 0 || Mode == 1 || Mode == 2)) {
+    TComponentDrag* drag = Mode == 1 ? ComponentDrag() : nullptr;
+    auto* pair = drag && drag->Element ? dynamic_cast<TSpecialFrc*>(drag->Element->fElement) : nullptr;
+    m->fDrawCadGear = pair && pair->SFrcType == sfrcGearing &&
+                      !CallService(model::Services().CadGearsOfModel, {}, *m).empty();
+  }
   if (!view) return;
   // a drag in selection mode draws the other way for its length, then as before
   if (Mode == 1 && !fDragToggled && view->SelectionMode == smElement) {

@@ -16,6 +16,7 @@
 #include <QPointer>
 #include <QPushButton>
 #include <QWheelEvent>
+#include <QMouseEvent>
 #include <QTest>
 #include <QTableWidget>
 #include <QToolButton>
@@ -27,6 +28,7 @@
 
 #include "app/core/program_start.h"
 #include "cad/cad_object.h"
+#include "cad/cad_records.h"
 #include "graphics/graphic_element.h"
 #include "graphics/graphic_object.h"
 #include "graphics/views/model_window.h"
@@ -1841,6 +1843,445 @@ TEST(InputView, ThePartSetViewDrawsEachPartsImageAtItsFrameAndOutlinesTheCurrent
   shot = w.Grab();
   EXPECT_EQ(outlined(shot, b, k), 0);
   EXPECT_GT(outlined(shot, k, b), 20);
+}
+
+// the hover mark (a cross inverted over the frame) as two frames differ: the
+// row and the column with the most changed pixels; count 0 when none changed
+struct TMark {
+  QPoint centre;
+  int count = 0;
+};
+TMark MarkBetween(const QImage& without, const QImage& with) {
+  std::vector<int> rows(static_cast<size_t>(with.height())), cols(static_cast<size_t>(with.width()));
+  TMark m;
+  for (int y = 0; y < with.height(); ++y)
+    for (int x = 0; x < with.width(); ++x) {
+      const QRgb p = without.pixel(x, y), q = with.pixel(x, y);
+      if (std::abs(qRed(p) - qRed(q)) + std::abs(qGreen(p) - qGreen(q)) + std::abs(qBlue(p) - qBlue(q)) < 30) continue;
+      ++m.count;
+      ++rows[static_cast<size_t>(y)];
+      ++cols[static_cast<size_t>(x)];
+    }
+  m.centre = QPoint(static_cast<int>(std::max_element(cols.begin(), cols.end()) - cols.begin()),
+                    static_cast<int>(std::max_element(rows.begin(), rows.end()) - rows.begin()));
+  return m;
+}
+
+// a point of the rocker at (0, 0, 0.45) in its frame; the centre of its
+// yellow marker in a frame (drawn by GL, not projected by the window)
+TQW3DPoint* AddRockerPoint(ViewWizard& w) {
+  auto p = std::make_unique<TQW3DPoint>(w.model.get());
+  p->SetParent(w.rocker);
+  p->SetCoordExpression(1, "0");
+  p->SetCoordExpression(2, "0");
+  p->SetCoordExpression(3, "0.45");
+  p->RefreshNumeric();
+  TQW3DPoint* point = p.get();
+  w.rocker->Points.Add(std::move(p));
+  return point;
+}
+// the yellow marker GL drew within 12 pixels of where the point should be
+// (the model has more points)
+constexpr TColor kYellow = 0x00FFFF;
+Blob YellowMarker(const QImage& im, const ViewWizard& w, const TVector3& global) {
+  int32_t px = 0, py = 0;
+  w.view->PointToMouse(global, px, py);
+  Blob b;
+  long long sx = 0, sy = 0;
+  for (int y = std::max(0, py - 12); y <= std::min(im.height() - 1, py + 12); ++y)
+    for (int x = std::max(0, px - 12); x <= std::min(im.width() - 1, px + 12); ++x)
+      if (Near(im.pixel(x, y), kYellow, 60)) {
+        sx += x;
+        sy += y;
+        ++b.count;
+      }
+  if (b.count) b.centre = QPoint(static_cast<int>(sx / b.count), static_cast<int>(sy / b.count));
+  return b;
+}
+
+// A point of a body under the mouse is marked where a click takes it: at the
+// point's projected pixel in the whole view, at the mouse in the single view
+// of its body; another object under the mouse takes the mark away
+TEST(InputView, AHoveredPointIsMarkedWhereAClickWouldTakeIt) {
+  GuiLogCapture log;
+  ViewWizard w;
+  TQW3DPoint* point = AddRockerPoint(w);
+  w.view->OnSelectPoint = [](TBasicElement*) {};
+  const QImage plain = w.Grab();
+  const Blob marker = YellowMarker(plain, w, w.rocker->PointToSC0(point->NumericValue));
+  ASSERT_GT(marker.count, 4);
+  ASSERT_LT(marker.count, 80);
+  // a few pixels off the point, still within the pick window
+  const QPoint off = marker.centre + QPoint(3, 2);
+  QTest::mouseMove(w.view->PaintBox, off);
+  ASSERT_EQ(w.Panel(1).rfind(GetResText(631) + " : ", 0), 0u) << w.Panel(1);
+  const TMark m = MarkBetween(plain, w.Grab());
+  EXPECT_GT(m.count, 10);
+  EXPECT_LE((m.centre - marker.centre).manhattanLength(), 2) << m.centre.x() << "," << m.centre.y();
+  // the ball: no mark
+  const Blob ball = Find(plain, kBlue);
+  QTest::mouseMove(w.view->PaintBox, ball.centre + QPoint(0, 8));
+  EXPECT_EQ(w.Panel(1), "Rocker");
+  EXPECT_EQ(MarkBetween(plain, w.Grab()).count, 0);
+  // the single view of the rocker, drawn at the origin: the mark at the mouse
+  w.view->SetDrawObject(w.rocker);
+  w.view->btnFull_SingleClick();
+  ASSERT_EQ(w.view->SelectionMode, smElement);
+  QTest::mouseMove(w.view->PaintBox, QPoint(2, 2));
+  const QImage single = w.Grab();
+  const Blob there = YellowMarker(single, w, point->NumericValue);
+  ASSERT_GT(there.count, 4);
+  QTest::mouseMove(w.view->PaintBox, there.centre + QPoint(3, 2));
+  ASSERT_EQ(w.Panel(1).rfind(GetResText(631) + " : ", 0), 0u) << w.Panel(1);
+  const TMark s = MarkBetween(single, w.Grab());
+  EXPECT_GT(s.count, 10);
+  EXPECT_LE((s.centre - (there.centre + QPoint(3, 2))).manhattanLength(), 1) << s.centre.x() << "," << s.centre.y();
+  w.view->OnSelectPoint = nullptr;
+}
+
+// A component dragged over the view: a body's point is named with its body
+// and its coordinates and marked at its projected pixel; over a plain body
+// no mark, unless Ctrl asks for the nearest point of its image
+TEST(InputView, AComponentDraggedOverABodysPointNamesAndMarksThePoint) {
+  GuiLogCapture log;
+  ViewWizard w;
+  TQW3DPoint* point = AddRockerPoint(w);
+  auto spring = std::make_unique<TQWMBSObject>(nullptr);
+  ASSERT_TRUE(spring->ReadFromString("with bfrc; name=\"Spring\";\r\n"
+                                     "  ro1x=0; ro1y=0; ro1z=0; ro2x=0; ro2y=0; ro2z=0;\r\n"
+                                     "  with scalarforce; name=\"Spring\"; type=linear;\r\n"
+                                     "  f0=0; k=5; l0=0; d=0; q=0; w=0; a=0;\r\n"));
+  ASSERT_TRUE(StartComponentDrag(std::move(spring), "Spring"));
+  w.wizard->SetMouseMode(1);
+  QTest::mouseMove(w.view->PaintBox, QPoint(2, 2));
+  const QImage plain = w.Grab();
+  // the points are shown while a component is dragged
+  const Blob marker = YellowMarker(plain, w, w.rocker->PointToSC0(point->NumericValue));
+  ASSERT_GT(marker.count, 4);
+  ASSERT_LT(marker.count, 80);
+  QTest::mouseMove(w.view->PaintBox, marker.centre + QPoint(3, 2));
+  EXPECT_EQ(w.Panel(1), GetResText(631) + " Rocker (0 : 0 : 0.45 )");
+  const TMark m = MarkBetween(plain, w.Grab());
+  EXPECT_GT(m.count, 10);
+  EXPECT_LE((m.centre - marker.centre).manhattanLength(), 2) << m.centre.x() << "," << m.centre.y();
+  // the crank's box: its name and the picked point, the mark gone
+  const Blob box = Find(plain, kRed);
+  QTest::mouseMove(w.view->PaintBox, box.centre);
+  EXPECT_EQ(w.Panel(1).rfind("Crank (", 0), 0u) << w.Panel(1);
+  EXPECT_EQ(MarkBetween(plain, w.Grab()).count, 0);
+  // with Ctrl the nearest point of the box's image is taken and marked on the box
+  const QPointF ctrlAt = box.centre + QPoint(2, 0);
+  QMouseEvent ctrlMove(QEvent::MouseMove, ctrlAt, w.view->PaintBox->mapToGlobal(ctrlAt), Qt::NoButton, Qt::NoButton,
+                       Qt::ControlModifier);
+  QApplication::sendEvent(w.view->PaintBox, &ctrlMove);
+  EXPECT_EQ(w.Panel(1).rfind("Crank (", 0), 0u) << w.Panel(1);
+  const TMark near = MarkBetween(plain, w.Grab());
+  EXPECT_GT(near.count, 10);
+  // (a vertex of the box: on its outline)
+  bool onBox = false;
+  for (int dy = -2; dy <= 2; ++dy)
+    for (int dx = -2; dx <= 2; ++dx) onBox = onBox || Near(plain.pixel(near.centre + QPoint(dx, dy)), kRed, 60);
+  EXPECT_TRUE(onBox)
+      << near.centre.x() << "," << near.centre.y();
+  // over empty space on the grid the camera faces: the grid point, no mark;
+  // with Ctrl the nearest grid node, marked where it lies
+  TVector3 eye, ray;
+  w.view->GLView->GetEyeBeam(w.view->GLView->vpLeft + w.view->GLView->vpWidth / 2.0, w.view->GLView->vpHeight / 2.0,
+                             eye, ray);
+  TGrid* facing = nullptr;
+  for (TGrid* g : w.view->fGridList)
+    if (!facing || std::fabs(Vec3Dot(g->Normal, ray)) > std::fabs(Vec3Dot(facing->Normal, ray))) facing = g;
+  ASSERT_NE(facing, nullptr);
+  w.view->SetCurrentGrid(facing);
+  const QPoint empty(60, 50);
+  QTest::mouseMove(w.view->PaintBox, empty);
+  EXPECT_EQ(w.Panel(1).rfind(GetResText(30009) + " (", 0), 0u) << w.Panel(1);
+  // the box's mark is gone
+  EXPECT_FALSE(w.view->Selection.Visible);
+  const QImage gridFrame = w.Grab();
+  QMouseEvent ctrlGrid(QEvent::MouseMove, QPointF(empty + QPoint(1, 0)),
+                       w.view->PaintBox->mapToGlobal(QPointF(empty + QPoint(1, 0))), Qt::NoButton, Qt::NoButton,
+                       Qt::ControlModifier);
+  QApplication::sendEvent(w.view->PaintBox, &ctrlGrid);
+  const std::string text = w.Panel(1);
+  ASSERT_EQ(text.rfind(GetResText(30009) + " (", 0), 0u) << text;
+  // the node of the text: on the grid's nodes, and where the mark is
+  double c[3] = {0, 0, 0};
+  ASSERT_EQ(std::sscanf(text.c_str() + GetResText(30009).size(), " (%lf : %lf : %lf )", &c[0], &c[1], &c[2]), 3) << text;
+  const double node = w.view->FGridStep / w.view->GrigDiscretization;
+  for (double v : c) EXPECT_NEAR(v, std::nearbyint(v / node) * node, 1e-3 * std::max(1.0, std::fabs(v))) << text;
+  const TMark g = MarkBetween(gridFrame, w.Grab());
+  EXPECT_GT(g.count, 10);
+  int32_t gx = 0, gy = 0;
+  w.view->PointToMouse(TVector3{c[0], c[1], c[2]}, gx, gy);
+  EXPECT_LE((g.centre - QPoint(gx, gy)).manhattanLength(), 2) << g.centre.x() << "," << g.centre.y();
+  w.wizard->SetMouseMode(0);
+}
+
+// While a gear pair is dragged in, the model's CAD gears are drawn as red
+// circles on their bodies and nothing else is marked; a gear under the mouse
+// is named, and a click gives the pair its first body
+TEST(InputView, TheCadGearsAreDrawnWhileAGearPairIsDraggedAndTakeItsDrop) {
+  GuiLogCapture log;
+  ViewWizard w;
+  AddRockerPoint(w);
+  // the wheel: a part of the crank, a gear around the crank's box facing the
+  // camera; a second gear of a part without a body is not drawn
+  auto part = std::make_unique<TPart>(w.model.get());
+  part->SetName("Wheel");
+  w.crank->Parts.push_back(part.get());
+  w.model->PartList.Add(std::move(part));
+  TVector3 eye, ray;
+  w.view->GLView->GetEyeBeam(w.view->GLView->vpLeft + w.view->GLView->vpWidth / 2.0, w.view->GLView->vpHeight / 2.0,
+                             eye, ray);
+  const Eigen::Matrix3d a = E(w.crank->Orientation);
+  const Eigen::Vector3d n = -E(ray).normalized();
+  const Eigen::Vector3d centre(0.05, 0, 0);
+  const double radius = 0.6;
+  auto addGear = [&](const std::string& partName, const Eigen::Vector3d& axis) {
+    auto g = std::make_unique<TCadGear>(w.model.get());
+    g->PartName = partName;
+    g->Circle.Points[0] = {centre.x(), centre.y(), centre.z()};
+    g->Circle.Normal = {axis.x(), axis.y(), axis.z()};
+    g->Circle.aLength = radius;
+    g->Circle.Z = 30;
+    w.model->GearList.Add(std::move(g));
+  };
+  addGear("Wheel", a.transpose() * n);
+  addGear("Gone", a.transpose() * n);
+  // the circle's points in global coordinates, and their pixels
+  const Eigen::Vector3d c0 = E(w.crank->Position) + a * centre;
+  const Eigen::Vector3d u = n.unitOrthogonal(), v = n.cross(u);
+  std::vector<QPoint> circle;
+  for (int k = 0; k < 24; ++k) {
+    const double t = 2 * M_PI * k / 24;
+    const Eigen::Vector3d p = c0 + radius * (std::cos(t) * u + std::sin(t) * v);
+    int32_t x = 0, y = 0;
+    w.view->PointToMouse({p.x(), p.y(), p.z()}, x, y);
+    circle.emplace_back(x, y);
+  }
+  auto redNear = [](const QImage& im, QPoint at) {
+    for (int dy = -2; dy <= 2; ++dy)
+      for (int dx = -2; dx <= 2; ++dx)
+        if (Near(im.pixel(at + QPoint(dx, dy)), kRed, 60)) return true;
+    return false;
+  };
+  const QImage before = w.Grab();
+  int red = 0;
+  for (const QPoint& p : circle) red += redNear(before, p);
+  EXPECT_LE(red, 2);  // no circle before the drag
+  auto pair = std::make_unique<TQWMBSObject>(nullptr);
+  ASSERT_TRUE(pair->ReadFromString("with sfrc1; name=\"Pair\"; type=gear;\r\n"
+                                   "  ro1x=0; ro1y=0; ro1z=0; ro2x=0; ro2y=0; ro2z=0;\r\n"
+                                   "  e1x=0; e1y=0; e1z=1; e2x=0; e2y=0; e2z=1; gearratio=1;\r\n"));
+  ASSERT_TRUE(StartComponentDrag(std::move(pair), "Gears"));
+  auto* force = dynamic_cast<TSpecialFrc*>(ComponentDrag()->Element->fElement);
+  ASSERT_NE(force, nullptr);
+  ASSERT_EQ(force->SFrcType, sfrcGearing);
+  w.wizard->SetMouseMode(1);
+  EXPECT_TRUE(w.model->fDrawCadGear);
+  QTest::mouseMove(w.view->PaintBox, QPoint(2, 2));
+  const QImage gears = w.Grab();
+  red = 0;
+  for (const QPoint& p : circle) red += redNear(gears, p);
+  EXPECT_GE(red, 22);
+  // the body points the drag would show otherwise are not drawn
+  EXPECT_LT(Find(gears, kYellow, 60).count, 3);
+  // the gear under the mouse: named and marked at the mouse
+  const QPoint on = circle[3];
+  QTest::mouseMove(w.view->PaintBox, on);
+  EXPECT_EQ(w.Panel(1).rfind("Gear: Wheel (", 0), 0u) << w.Panel(1);
+  const TMark m = MarkBetween(gears, w.Grab());
+  EXPECT_GT(m.count, 10);
+  EXPECT_LE((m.centre - on).manhattanLength(), 1) << m.centre.x() << "," << m.centre.y();
+  // the click gives the pair the crank as body 1 with the gear's centre
+  QTest::mouseClick(w.view->PaintBox, Qt::LeftButton, {}, on);
+  QApplication::processEvents();
+  ASSERT_NE(ComponentDrag(), nullptr);
+  EXPECT_EQ(force->GetBody1(), w.crank);
+  EXPECT_NEAR(std::stod(force->GetPointExpression(1, 1)), centre.x(), 1e-12);
+  // the drag ends: no more circles
+  w.wizard->SetMouseMode(0);
+  EXPECT_FALSE(w.model->fDrawCadGear);
+  const QImage after = w.Grab();
+  red = 0;
+  for (const QPoint& p : circle) red += redNear(after, p);
+  EXPECT_LE(red, 2);
+}
+
+// the model's scene is drawn at the origin in the whole view
+TEST(InputView, TheModelsSceneStandsAtTheOrigin) {
+  GuiLogCapture log;
+  ViewWizard w;
+  // (the crank's box and the rocker's ball hide the origin in part)
+  w.crank->BodyVisible = false;
+  w.rocker->BodyVisible = false;
+  EXPECT_EQ(Find(w.Grab(), kGreen).count, 0);
+  AddImage(w.model.get(), ge::ELLIPSOID, kGreen);
+  w.model->SceneIndex = w.model->GOList.Count() - 1;
+  const QImage shot = w.Grab();
+  const Blob scene = Find(shot, kGreen);
+  ASSERT_GT(scene.count, 20);
+  int32_t x = 0, y = 0;
+  w.view->PointToMouse({0, 0, 0}, x, y);
+  EXPECT_LE((scene.centre - QPoint(x, y)).manhattanLength(), 3) << scene.centre.x() << "," << scene.centre.y();
+  // nothing is picked on it
+  QTest::mouseMove(w.view->PaintBox, scene.centre);
+  EXPECT_EQ(w.Panel(1), "");
+}
+
+// In the single view of an image the view's menu fixes the graphic element
+// under the mouse (it is then not dragged) and sets the drawn side of the
+// model's imported surfaces
+TEST(InputView, TheViewMenuFixesAnImageElementAndSetsTheSideOfSurfaces) {
+  GuiLogCapture log;
+  ViewWizard w;
+  auto* go = dynamic_cast<TGraphicObject*>(w.model->GOList[0]);
+  ASSERT_NE(go, nullptr);
+  TGraphicElement* box = go->GEList[0];
+  auto surface = std::make_unique<TGraphicElement>(w.model.get());
+  surface->SetGrElementType(ge::ASC);
+  surface->FGrObjectOwner = go;
+  TGraphicElement* asc = surface.get();
+  go->GEList.Add(std::move(surface));
+  w.view->SetDrawObject(go);
+  if (w.view->fDrawFull) w.view->btnFull_SingleClick();
+  ASSERT_EQ(w.view->fDrawObjectType, awtGO);
+  ASSERT_EQ(w.view->SelectionMode, smElement);
+  QAction* fix = w.view->findChild<QAction*>("miFix");
+  ASSERT_NE(fix, nullptr);
+  const Blob b = Find(w.Grab(), kRed);
+  ASSERT_GT(b.count, 100);
+  QTest::mouseMove(w.view->PaintBox, b.centre);
+  QTest::mouseClick(w.view->PaintBox, Qt::RightButton, {}, b.centre);
+  ASSERT_TRUE(w.view->PopupMenu->isVisible());
+  EXPECT_TRUE(fix->isVisible());
+  EXPECT_FALSE(fix->isChecked());
+  fix->trigger();
+  w.view->PopupMenu->hide();
+  EXPECT_TRUE(box->FixedPosition);
+  // again: shown checked, and the click frees it
+  QTest::mouseClick(w.view->PaintBox, Qt::RightButton, {}, b.centre);
+  EXPECT_TRUE(fix->isChecked());
+  fix->trigger();
+  w.view->PopupMenu->hide();
+  EXPECT_FALSE(box->FixedPosition);
+  // nothing under the mouse: no such command
+  QTest::mouseMove(w.view->PaintBox, QPoint(3, 3));
+  QTest::mouseClick(w.view->PaintBox, Qt::RightButton, {}, QPoint(3, 3));
+  EXPECT_FALSE(fix->isVisible());
+  w.view->PopupMenu->hide();
+  // the sides: the imported surface only
+  const TGLVisibleSide boxSide = box->fGLVisibleSide;
+  for (auto [name, side] : {std::pair{"miBackSide", vsBack}, std::pair{"miFrontSide", vsFront},
+                            std::pair{"miBothSide", vsBoth}}) {
+    QAction* a = w.view->findChild<QAction*>(name);
+    ASSERT_NE(a, nullptr) << name;
+    a->trigger();
+    EXPECT_EQ(asc->fGLVisibleSide, side) << name;
+    EXPECT_EQ(box->fGLVisibleSide, boxSide) << name;
+  }
+}
+
+// An editor that asks for a point with a direction, without a mouse
+// operation: a click on a body's face hands over the point and the face's
+// outward normal in the body's frame, once
+TEST(InputView, AClickedFaceGivesTheEditorThatAskedItsPointAndNormalOnce) {
+  GuiLogCapture log;
+  ViewWizard w;
+  const Blob box = Find(w.Grab(), kRed);
+  ASSERT_GT(box.count, 100);
+  int calls = 0;
+  TVector3 n{0, 0, 0}, at{9, 9, 9};
+  TBasicElement* on = nullptr;
+  w.view->SetOnGetNormal([&](const TVector3& an, const TVector3& ap, TBasicElement* o) {
+    ++calls;
+    n = an;
+    at = ap;
+    on = o;
+  });
+  ASSERT_EQ(w.view->fMouseOperation, moNone);
+  const QPoint click = box.centre + QPoint(3, -2);
+  QTest::mouseMove(w.view->PaintBox, click);
+  QTest::mouseClick(w.view->PaintBox, Qt::LeftButton, {}, click);
+  ASSERT_EQ(calls, 1);
+  ASSERT_EQ(on, w.crank);
+  // the crank's box (half size 0.25 about (0, 0, 0.25) of its frame): the
+  // point on the face the camera sees, the normal that face's
+  const Eigen::Vector3d local = E(at);
+  Eigen::Vector3d::Index axis = 0;
+  (local - Eigen::Vector3d(0, 0, 0.25)).cwiseAbs().maxCoeff(&axis);
+  EXPECT_NEAR(std::fabs(local(axis) - (axis == 2 ? 0.25 : 0.0)), 0.25, 1e-3) << local.transpose();
+  Eigen::Vector3d outward = Eigen::Vector3d::Zero();
+  outward(axis) = local(axis) > (axis == 2 ? 0.25 : 0.0) ? 1 : -1;
+  EXPECT_LT((E(n) - outward).norm(), 1e-3) << E(n).transpose() << " at " << local.transpose();
+  // the face looks towards the camera
+  TVector3 eye, ray;
+  w.view->GLView->GetEyeBeam(click.x(), click.y(), eye, ray);
+  EXPECT_LT((E(w.crank->Orientation) * outward).dot(E(ray)), 0.0);
+  // asked once: a second click goes its usual way
+  EXPECT_FALSE(w.view->FOnGetNormal);
+  QTest::mouseClick(w.view->PaintBox, Qt::LeftButton, {}, click);
+  EXPECT_EQ(calls, 1);
+}
+
+// In the single view of a body, while a frame is built from clicked points,
+// the vertices of its image are shown and picked: the frame's origin is a
+// corner of the crank's box exactly
+TEST(InputView, TheVerticesOfTheCurrentBodysImageArePickedWhileAFrameIsBuilt) {
+  GuiLogCapture log;
+  ViewWizard w;
+  w.view->SetDrawObject(w.crank);
+  if (w.view->fDrawFull) w.view->btnFull_SingleClick();
+  ASSERT_EQ(w.view->fDrawObjectType, awtBody);
+  const QImage frame0 = w.Grab();
+  // the square the box shows, from its red pixels
+  int x0 = frame0.width(), y0 = frame0.height(), x1 = -1, y1 = -1;
+  for (int y = 0; y < frame0.height(); ++y)
+    for (int x = 0; x < frame0.width(); ++x)
+      if (Near(frame0.pixel(x, y), kRed, 40)) {
+        x0 = std::min(x0, x);
+        y0 = std::min(y0, y);
+        x1 = std::max(x1, x);
+        y1 = std::max(y1, y);
+      }
+  ASSERT_GT(x1 - x0, 20);
+  ASSERT_GT(y1 - y0, 20);
+  const QPoint corners[3] = {QPoint(x0 + 1, y0 + 1), QPoint(x1 - 1, y0 + 1), QPoint(x0 + 1, y1 - 1)};
+  // no vertices without an operation that takes them
+  QTest::mouseMove(w.view->PaintBox, corners[0]);
+  EXPECT_EQ(w.Panel(1), "Crank");
+  w.view->SetMouseOperation(moSCBy3Point);
+  ASSERT_TRUE(w.view->fVerticesVisible);
+  QTest::mouseMove(w.view->PaintBox, corners[0] + QPoint(1, 0));
+  EXPECT_EQ(w.Panel(1).rfind(GetResText(631) + " ", 0), 0u) << w.Panel(1);
+  EXPECT_NE(w.Panel(1), GetResText(631) + " ");
+  // an editor that picks points sees the vertex marked; the body is drawn at
+  // the origin, so the mark is where the mouse is
+  w.view->OnSelectPoint = [](TBasicElement*) {};
+  QTest::mouseMove(w.view->PaintBox, QPoint(3, 3));
+  const QImage unmarked = w.Grab();
+  const QPoint hover = corners[0] + QPoint(1, 0);
+  QTest::mouseMove(w.view->PaintBox, hover);
+  ASSERT_EQ(w.Panel(1).rfind(GetResText(631) + " ", 0), 0u) << w.Panel(1);
+  const TMark m = MarkBetween(unmarked, w.Grab());
+  EXPECT_GT(m.count, 10);
+  EXPECT_LE((m.centre - hover).manhattanLength(), 1) << m.centre.x() << "," << m.centre.y();
+  w.view->OnSelectPoint = nullptr;
+  TGrid got;
+  int calls = 0;
+  w.view->fOnGetSC = [&](TGrid* g) {
+    ++calls;
+    ASSERT_NE(g, nullptr);
+    got = *g;
+  };
+  for (const QPoint c : corners) QTest::mouseClick(w.view->PaintBox, Qt::LeftButton, {}, c);
+  ASSERT_EQ(calls, 1);
+  // a corner of the box (half size 0.25 about (0, 0, 0.25) of the crank's frame)
+  EXPECT_NEAR(std::fabs(got.Point.x), 0.25, 1e-9) << E(got.Point).transpose();
+  EXPECT_NEAR(std::fabs(got.Point.y), 0.25, 1e-9) << E(got.Point).transpose();
+  EXPECT_NEAR(std::fabs(got.Point.z - 0.25), 0.25, 1e-9) << E(got.Point).transpose();
+  w.view->SetMouseOperation(moNone);
 }
 
 }  // namespace
