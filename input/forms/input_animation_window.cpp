@@ -32,6 +32,8 @@
 #include "model/model_core.h"
 #include "model/bodies/points.h"
 #include "model/bodies/rigid_body_data.h"
+#include "model/contacts/contact.h"
+#include "model/curves/curve.h"
 #include "model/forces/linear_force.h"
 #include "model/forces/sfrc_data.h"
 #include "model/forces/sfrc_element.h"
@@ -705,53 +707,82 @@ void TInpAnimationWindow::DrawSubsystem(TSubsystem* Sub, TSubsystem* Token) {
   if (m->SceneVisible && m->SceneIndex >= 0 && m->SceneIndex < m->GOList.Count())
     DrawGO(dynamic_cast<TGraphicObject*>(m->GOList.GetItem(m->SceneIndex)), m->baseOrientation, m->basePosition,
            false, false, nullptr, 1.0);
-  // a click on one of its bodies picks the subsystem (unless an editor asks
-  // for elements, or bodies are dragged)
-  const bool whole = !OnSelectElement && !FCompDragMode && !fMouseDragBodyMode;
-  const bool current = Token && fDrawObject == Token && fDrawFull;
-  for (int32_t i = 0; i < m->BodyList.Count(); ++i) {
-    TBody* b = m->BodyList[i];
-    if (!b || !b->BodyVisible) continue;
-    TBasicElement* token = whole && Token ? static_cast<TBasicElement*>(Token) : b;
-    DrawGO(dynamic_cast<TGraphicObject*>(b->BodyImage()), b->Orientation, b->Position,
-           current || IsCurrent(b), false, token, 1.0);
-  }
-  for (auto* list : {&m->JointList, &m->BFrcList, &m->STrqList, &m->LFrcList, &m->SFrcList, &m->AFrcList})
-    for (int32_t i = 0; i < list->Count(); ++i)
-      if (auto* link = dynamic_cast<TBiLinkElement*>((*list)[i])) DrawBiLinkElement(*link, IsCurrent(link));
-  // and the subsystems inside it, picked as this one
-  for (int32_t i = 0; i < m->SubsList.Count(); ++i)
-    if (auto* inner = dynamic_cast<TSubsystem*>(m->SubsList[i])) DrawSubsystem(inner, Token);
+  DrawWholeObject(m, Token);
 }
 
-void TInpAnimationWindow::DrawWholeObject() {
-  if (!Model) return;
-  // the scene at the origin
-  if (Model->SceneIndex >= 0 && Model->SceneIndex < Model->GOList.Count()) {
-    static const TMatrix3 identity{{1, 0, 0, 0, 1, 0, 0, 0, 1}};
-    DrawGO(dynamic_cast<TGraphicObject*>(Model->GOList[Model->SceneIndex]), identity, {0, 0, 0}, false, false,
-           nullptr, 1.0);
-  }
-  // the subsystems' models, each picked as its top subsystem
-  for (int32_t i = 0; i < Model->SubsList.Count(); ++i)
-    if (auto* sub = dynamic_cast<TSubsystem*>(Model->SubsList[i])) DrawSubsystem(sub, sub);
-  for (int32_t i = 0; i < Model->BodyList.Count(); ++i) {
-    TBody* b = Model->BodyList[i];
-    DrawBodyAt(b, false);
-    // the centre of mass
-    if (fShowCenterMassIcons && b && b->BodyVisible && b->BodyData) {
-      TVector3 c = Global(b, b->BodyData->rCenter);
-      DrawSinglePoint(c, nullptr, kIconCenterMass, false, kYellowIcon);
+bool TInpAnimationWindow::CanDrawSelected() const { return ComponentDrag() == nullptr; }
+
+int32_t TInpAnimationWindow::BodyImageIndex(TQWMBSObject* M, TBody* Body) {
+  const int32_t index = Body->fGoIndex;
+  const TbdType kind = Body->GetBodyType();
+  if (index != -1 || (kind != bdRWSimple && kind != bdRWRight)) return index;
+  // a wheel without an image of its own shows the image of the wheelset's axle
+  if (M->BodyList.Count() > 1 && M->BodyList[1] && M->BodyList[1]->GetBodyType() == bdRWHyrostat)
+    return M->BodyList[1]->fGoIndex;
+  return index;
+}
+
+void TInpAnimationWindow::DrawModelBody(TQWMBSObject* M, TBody* Body, TSubsystem* Outer) {
+  if (!Body || !Body->BodyVisible) return;
+  // a body of a subsystem is picked as the outermost subsystem, unless an
+  // editor asks for elements or something is dragged
+  TBasicElement* token = Body;
+  if (M != Model && Outer && !OnSelectElement && CanDrawSelected() && !fMouseDragBodyMode) token = Outer;
+  if (!Body->InTree()) return;
+  const bool tokenCurrent = fDrawObject && fDrawObject == token;
+  if (auto* own = dynamic_cast<TGraphicObject*>(Body->BodyGO)) {
+    DrawGO(own, Body->Orientation, Body->Position, tokenCurrent, false, token, 1.0);
+  } else if (const int32_t index = BodyImageIndex(M, Body); index >= 0) {
+    if (auto* go = dynamic_cast<TGraphicObject*>(M->GOList.GetItem(index))) {
+      TBasicElement* pick = token;
+      bool selected = false;
+      if (dynamic_cast<TGraphicObject*>(fDrawObject)) {
+        pick = Body;
+        selected = fDrawObject == go && CanDrawSelected();
+      } else if (auto* joint = dynamic_cast<TJoint*>(fDrawObject);
+                 joint && (joint->GetBody1() == Body || joint->ActualBody2() == Body)) {
+        pick = Body;
+        selected = CanDrawSelected();
+      } else {
+        selected = tokenCurrent && CanDrawSelected();
+      }
+      const bool wired = go->GetWired();
+      if (wired != Body->Wired) go->SetWired(Body->Wired);
+      DrawGO(go, Body->Orientation, Body->Position, selected, false, pick, 1.0);
+      if (wired != Body->Wired) go->SetWired(wired);
     }
   }
+  // the centre of mass
+  if (fShowCenterMassIcons && Body->BodyData) {
+    TVector3 c = Global(Body, Body->BodyData->rCenter);
+    DrawSinglePoint(c, nullptr, kIconCenterMass, false, kYellowIcon);
+  }
+}
+
+void TInpAnimationWindow::DrawWholeObject() { DrawWholeObject(Model, nullptr); }
+
+void TInpAnimationWindow::DrawWholeObject(TQWMBSObject* M, TSubsystem* Outer) {
+  if (!M) return;
+  static const TMatrix3 identity{{1, 0, 0, 0, 1, 0, 0, 0, 1}};
+  const bool bound = M == Model;
+  // the scene at the origin
+  if (bound && M->SceneIndex >= 0 && M->SceneIndex < M->GOList.Count())
+    DrawGO(dynamic_cast<TGraphicObject*>(M->GOList[M->SceneIndex]), identity, {0, 0, 0}, false, false, nullptr, 1.0);
+  for (int32_t i = 0; i < M->BodyList.Count(); ++i) DrawModelBody(M, M->BodyList[i], Outer);
+  // an element is drawn selected when it or its image is current
+  auto selected = [&](TBiLinkElement* e) {
+    if (!fDrawObject) return false;
+    if (fDrawObject == e) return true;
+    return e->fGoIndex >= 0 && fDrawObject == M->GOList.GetItem(e->fGoIndex);
+  };
   // the joints' degrees of freedom
-  if (ShowJointIcons() && fDrawFull && !FCompDragMode)
-    for (int32_t i = 0; i < Model->JointList.Count(); ++i)
-      if (auto* j = dynamic_cast<TJoint*>(Model->JointList[i])) DrawJointDOFImages(j);
+  if (ShowJointIcons() && fDrawFull && CanDrawSelected())
+    for (int32_t i = 0; i < M->JointList.Count(); ++i)
+      if (auto* j = dynamic_cast<TJoint*>(M->JointList[i])) DrawJointDOFImages(j);
   // T-forces at their point on body 2 (body 1 when body 2 is the external body)
-  if (ShowAFrcIcons() && fDrawFull)
-    for (int32_t i = 0; i < Model->AFrcList.Count(); ++i) {
-      auto* f = dynamic_cast<TAFrc*>(Model->AFrcList[i]);
+  if (bound && ShowAFrcIcons() && fDrawFull)
+    for (int32_t i = 0; i < M->AFrcList.Count(); ++i) {
+      auto* f = dynamic_cast<TAFrc*>(M->AFrcList[i]);
       if (!f) continue;
       const bool external = f->ActualBody2() == ExternalBody.get();
       TBody* on = external ? f->GetBody1() : f->ActualBody2();
@@ -763,8 +794,8 @@ void TInpAnimationWindow::DrawWholeObject() {
     }
   // combination frictions and gearings at their point on body 1
   if (ShowSFrcIcons() && fDrawFull)
-    for (int32_t i = 0; i < Model->SFrcList.Count(); ++i) {
-      auto* f = dynamic_cast<TSpecialFrc*>(Model->SFrcList[i]);
+    for (int32_t i = 0; i < M->SFrcList.Count(); ++i) {
+      auto* f = dynamic_cast<TSpecialFrc*>(M->SFrcList[i]);
       TBody* on = f ? f->GetBody1() : nullptr;
       if (!on) continue;
       const bool combo = dynamic_cast<TComboFriction*>(f->SFrcData.get()) != nullptr;
@@ -774,14 +805,70 @@ void TInpAnimationWindow::DrawWholeObject() {
       TVector3 p = on == BaseBody.get() ? local : Global(on, local);
       DrawSinglePoint(p, f, combo ? kIconComboFriction : kIconGearing, combo, kYellowIcon);
     }
-  for (auto* list : {&Model->JointList, &Model->BFrcList, &Model->STrqList, &Model->LFrcList, &Model->SFrcList,
-                     &Model->AFrcList})
-    for (int32_t i = 0; i < list->Count(); ++i)
-      if (auto* link = dynamic_cast<TBiLinkElement*>((*list)[i])) {
-        DrawBiLinkElement(*link, IsCurrent(link));
-        // the end points of a linear force
-        if (list == &Model->LFrcList && ShowLFrcIcons() && dynamic_cast<TLFrc*>(link)) DrawElementEndPoint(link);
+  for (int32_t i = 0; i < M->JointList.Count(); ++i)
+    if (auto* link = dynamic_cast<TBiLinkElement*>(M->JointList[i])) DrawBiLinkElement(*link, IsCurrent(link));
+  // special forces: a spring as its linear data, a combination friction by
+  // its image, a chain drive with its sprockets
+  for (int32_t i = 0; i < M->SFrcList.Count(); ++i) {
+    auto* f = dynamic_cast<TSpecialFrc*>(M->SFrcList[i]);
+    if (!f || !f->GetBody1()) continue;
+    TBasicElement* data = f->SFrcData.get();
+    if (TLFrc* linear = LinearData(f)) {
+      if (f->fGoIndex != -1) DrawLinearData(f, linear, selected(f));
+      if (ShowLFrcIcons()) DrawElementEndPoint(linear);
+    } else if (dynamic_cast<TComboFriction*>(data)) {
+      if (f->fGoIndex >= 0) DrawBiLinkElement(*f, selected(f));
+    } else if (auto* chain = dynamic_cast<TChainGearFrc*>(data)) {
+      if (!f->GetBody1() || !f->ActualBody2() || !chain->Visible) continue;
+      chain->RefreshNumeric();
+      DrawChain(chain);
+      DrawGearCircles(f, chain);
+    }
+  }
+  for (int32_t i = 0; i < M->BFrcList.Count(); ++i)
+    if (auto* link = dynamic_cast<TBiLinkElement*>(M->BFrcList[i])) DrawBiLinkElement(*link, selected(link));
+  // linear forces; their end points unless they draw a second element
+  for (int32_t i = 0; i < M->LFrcList.Count(); ++i)
+    if (auto* f = dynamic_cast<TLFrc*>(M->LFrcList[i])) {
+      DrawBiLinkElement(*f, selected(f));
+      if (!f->DrawTwoElements && ShowLFrcIcons()) DrawElementEndPoint(f);
+    }
+  // the curves of point-on-curve contacts and the tubes of circle-in-cylinder
+  // contacts on their body 2
+  for (int32_t i = 0; i < M->CFrcList.Count(); ++i) {
+    auto* c = dynamic_cast<TContFrc*>(M->CFrcList[i]);
+    TBody* b2 = c ? c->ActualBody2() : nullptr;
+    if (!b2) continue;
+    if (auto* cu = dynamic_cast<TContPointCurve*>(c->CFrcData.get()); cu && cu->Curve && cu->Visible) {
+      TQWCurve* curve = cu->Curve;
+      if (!curve->CurveGO) curve->CreateGO(true);
+      if (auto* go = dynamic_cast<TGraphicObject*>(curve->CurveGO.get()))
+        DrawGO(go, b2->Orientation, b2->Position, false, false, c, 1.0);
+      // a locked end where the point cannot run off the curve
+      if (!curve->IsClosed()) {
+        constexpr TColor kLockedEnd = 0x0000FF;
+        if (curve->LockedLeft) {
+          TVector3 p = Global(b2, curve->GetStartPoint());
+          DrawSinglePoint(p, nullptr, -1, true, kLockedEnd);
+        }
+        if (curve->LockedRight) {
+          TVector3 p = Global(b2, curve->GetEndPoint());
+          DrawSinglePoint(p, nullptr, -1, true, kLockedEnd);
+        }
       }
+    } else if (auto* cc = dynamic_cast<TContCylinderCircle*>(c->CFrcData.get());
+               cc && cc->Visible && cc->AxisCurve) {
+      if (!cc->AxisCurve->CylinderGO) cc->AxisCurve->CreateCylinderGO(true, cc->nCylinderRadius);
+      if (auto* go = dynamic_cast<TGraphicObject*>(cc->AxisCurve->CylinderGO.get()))
+        DrawGO(go, b2->Orientation, b2->Position, false, false, c, 1.0);
+    }
+  }
+  for (int32_t i = 0; i < M->AFrcList.Count(); ++i)
+    if (auto* link = dynamic_cast<TBiLinkElement*>(M->AFrcList[i])) DrawBiLinkElement(*link, IsCurrent(link));
+  // the subsystems' models, each picked as the outermost subsystem
+  for (int32_t i = 0; i < M->SubsList.Count(); ++i)
+    if (auto* sub = dynamic_cast<TSubsystem*>(M->SubsList[i])) DrawSubsystem(sub, Outer ? Outer : sub);
+  if (!bound) return;
   // the CAD gears a gear pair may be dropped on: nothing more
   if (DrawsCadGears()) {
     DrawCadGears();
@@ -790,16 +877,16 @@ void TInpAnimationWindow::DrawWholeObject() {
   // the points of the bodies (of the current body only, when a body is current)
   if (PointsWanted()) {
     auto* current = dynamic_cast<TBody*>(fDrawObject);
-    for (int32_t i = 0; i < Model->BodyList.Count(); ++i)
-      if (!current || FCompDragMode || Model->BodyList[i] == current) DrawBodyPoints(Model->BodyList[i], false);
+    for (int32_t i = 0; i < M->BodyList.Count(); ++i)
+      if (!current || FCompDragMode || M->BodyList[i] == current) DrawBodyPoints(M->BodyList[i], false);
     return;
   }
   // the model's sensors and local frames on their bodies, while the model's
   // form asks for them
   if (DrawSensors)
-    for (int32_t i = 0; i < Model->Sensors.Count(); ++i) DrawBodyFrame(Model->Sensors[i]);
+    for (int32_t i = 0; i < M->Sensors.Count(); ++i) DrawBodyFrame(M->Sensors[i]);
   if (DrawLSC)
-    for (int32_t i = 0; i < Model->LocalSC.Count(); ++i) DrawBodyFrame(Model->LocalSC[i]);
+    for (int32_t i = 0; i < M->LocalSC.Count(); ++i) DrawBodyFrame(M->LocalSC[i]);
 }
 
 bool TInpAnimationWindow::DrawsCadGears() const { return Model && Model->fDrawCadGear; }

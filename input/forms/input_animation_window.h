@@ -21,10 +21,14 @@ namespace qw {
 
 class TBody;
 class TGraphicElement;
+class TGearingFRC;
 class TGraphicObject;
 class TGrid;
 class TJoint;
+class TLFrc;
+class TQWMBSObject;
 class TQW3dOrientedPoint;
+class TSpecialFrc;
 class TSubsystem;
 
 enum TSelectionMode : int32_t { smObject, smElement };
@@ -206,9 +210,27 @@ class TInpAnimationWindow : public TIAnimationWindow {
   // a click drops the dragged component on the object or the current grid
   void CompDrop(int32_t X, int32_t Y, const TShiftState& Shift, TBasicElement* Obj, const TVector3& Point);
   void DrawWholeObject();
-  // a subsystem's model: its scene, bodies, elements and inner subsystems;
+  // a model and the models of its subsystems; the bodies of a subsystem's
+  // model are picked as Outer, the outermost subsystem
+  void DrawWholeObject(TQWMBSObject* M, TSubsystem* Outer);
+  // a subsystem's model: its scene at the model's base frame, then the model;
   // its bodies are picked as Token
   void DrawSubsystem(TSubsystem* Sub, TSubsystem* Token);
+  // a body of the model M in the whole view: its image (its own, else M's at
+  // its image index) with its wire flag, and its centre of mass
+  void DrawModelBody(TQWMBSObject* M, TBody* Body, TSubsystem* Outer);
+  // the image index of a body; a wheel without an image shows its axle's
+  static int32_t BodyImageIndex(TQWMBSObject* M, TBody* Body);
+  // no component is dragged in: the current element may be highlighted
+  bool CanDrawSelected() const;
+  // the linear-force data of a special force, given the force's bodies and
+  // attachment points; null for other data
+  static TLFrc* LinearData(TSpecialFrc* F);
+  // the data drawn with the force's image
+  void DrawLinearData(TSpecialFrc* F, TLFrc* D, bool Selected);
+  // the circles of a gear pair's nonzero radii at its points, normal to its
+  // bodies' axes
+  void DrawGearCircles(TSpecialFrc* F, TGearingFRC* Gear);
   // the images of a joint's degrees of freedom at their axes; the joint's own
   // quantities in the given frame (null: body 1's)
   void DrawJointDOFImages(TJoint* Joint, const TVector3* FramePosition = nullptr,

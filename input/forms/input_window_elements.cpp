@@ -31,6 +31,37 @@ TVector3 Along(TBody* b, const TVector3& local) { return b ? Mul(b->Orientation,
 
 }  // namespace
 
+TLFrc* TInpAnimationWindow::LinearData(TSpecialFrc* F) {
+  auto* linear = F ? dynamic_cast<TLFrc*>(F->SFrcData.get()) : nullptr;
+  if (!linear) return nullptr;
+  // the data acts as a linear force between the element's bodies and points
+  linear->SetBody1(F->GetBody1());
+  linear->SetBody2(F->ActualBody2());
+  linear->fAttachmentPoints = F->fAttachmentPoints;
+  linear->nAttachmentPoints = F->nAttachmentPoints;
+  return linear;
+}
+
+void TInpAnimationWindow::DrawLinearData(TSpecialFrc* F, TLFrc* D, bool Selected) {
+  // the force's image, lent to the data for the drawing only
+  const int32_t own = D->fGoIndex;
+  if (own < 0) D->fGoIndex = F->fGoIndex;
+  DrawBiLinkElement(*D, Selected);
+  D->fGoIndex = own;
+}
+
+void TInpAnimationWindow::DrawGearCircles(TSpecialFrc* F, TGearingFRC* Gear) {
+  for (int32_t end = 1; end <= 2; ++end) {
+    TBody* on = end == 1 ? F->GetBody1() : F->ActualBody2();
+    const double radius = Gear->Radii[static_cast<size_t>(end - 1)];
+    if (!on || radius == 0.0) continue;
+    TVector3 local;
+    F->GetLocalAttachmentPoint(end, local);
+    DrawCircle(OnBody(on, local), Along(on, Gear->Vectors[static_cast<size_t>(end - 1)]), radius, F->GetElOwner(),
+               false, F, kRedLine, 2);
+  }
+}
+
 void TInpAnimationWindow::DrawCurrentTwoBodyElement(TBiLinkElement* E) {
   if (!E) return;
   TBody* b1 = E->GetBody1();
@@ -158,24 +189,13 @@ void TInpAnimationWindow::DrawCurrentTwoBodyElement(TBiLinkElement* E) {
       normalArrow(gear->GetNormalImage(2));
       gear->ComputeRadii();
       if (dynamic_cast<TChainGearFrc*>(gear)) DrawChain(gear);
-      for (int32_t end = 1; end <= 2; ++end) {
-        TBody* on = end == 1 ? b1 : b2;
-        const double radius = gear->Radii[static_cast<size_t>(end - 1)];
-        if (!on || radius == 0.0) continue;
-        DrawCircle(attachment(end), Along(on, gear->Vectors[static_cast<size_t>(end - 1)]), radius, owner, false, E,
-                   kRedLine, 2);
-      }
+      DrawGearCircles(f, gear);
     } else if (auto* rack = dynamic_cast<TRackPinionForce*>(d)) {
       normalArrow(rack->GetNormalImage(1));
       normalArrow(rack->GetNormalImage(2));
       if (b1) DrawCircle(attachment(1), Along(b1, rack->Vectors[0]), rack->PinionRadiusValue(), owner, false, E, kRedLine, 2);
-    } else if (auto* linear = dynamic_cast<TLFrc*>(d)) {
-      // the data as a linear force between the element's bodies and points
-      linear->SetBody1(b1);
-      linear->SetBody2(b2);
-      linear->fAttachmentPoints = f->fAttachmentPoints;
-      linear->nAttachmentPoints = f->nAttachmentPoints;
-      DrawBiLinkElement(*linear, true);
+    } else if (TLFrc* linear = LinearData(f)) {
+      DrawLinearData(f, linear, true);
       DrawElementEndPoint(linear);
     }
     // a scalar torque or a bushing draws nothing more
