@@ -1,0 +1,273 @@
+// The whole view of the input window on the four-bar model: special forces
+// drawn by their data (a chain drive's sprockets, a spring between its
+// bodies), a point-on-curve contact's curve on body 2 with its locked end,
+// only the bodies the kinematic tree reaches, and a subsystem's bodies picked
+// as the subsystem unless an editor asks for elements.
+#include <gtest/gtest.h>
+
+#include <Eigen/Dense>
+
+#include <QApplication>
+#include <QStatusBar>
+#include <QTest>
+
+#include <algorithm>
+#include <array>
+#include <cmath>
+#include <cstdio>
+#include <filesystem>
+#include <memory>
+#include <vector>
+
+#include "model/contacts/contact.h"
+#include "model/curves/curve.h"
+#include "model/forces/sfrc_data.h"
+#include "model/forces/sfrc_element.h"
+#include "model/subsystems.h"
+#include "tests/input_forms/views/view_wizard.h"
+
+namespace qw::test {
+namespace {
+
+QPoint Pixel(TInpAnimationWindow& view, const Eigen::Vector3d& g) {
+  int32_t x = 0, y = 0;
+  view.PointToMouse({g.x(), g.y(), g.z()}, x, y);
+  return {x, y};
+}
+
+// a world point, a world direction in a body's frame
+Eigen::Vector3d Local(TBody* b, const Eigen::Vector3d& world) {
+  return E(b->Orientation).transpose() * (world - E(b->Position));
+}
+Eigen::Vector3d LocalAxis(TBody* b, const Eigen::Vector3d& world) { return E(b->Orientation).transpose() * world; }
+TVector3 T(const Eigen::Vector3d& v) { return {v.x(), v.y(), v.z()}; }
+std::string Text(double v) {
+  char buf[32];
+  std::snprintf(buf, sizeof buf, "%.12g", v);
+  return buf;
+}
+// the two world axes across the view, the axis along its line of sight last
+std::array<Eigen::Vector3d, 3> ViewAxes(TInpAnimationWindow& view) {
+  const QPoint o = Pixel(view, {0, 0, 0});
+  std::array<int, 3> order{0, 1, 2};
+  std::array<double, 3> shown{};
+  for (int i = 0; i < 3; ++i) {
+    const QPoint p = Pixel(view, Eigen::Vector3d::Unit(i));
+    shown[i] = std::hypot(p.x() - o.x(), p.y() - o.y());
+  }
+  std::sort(order.begin(), order.end(), [&](int a, int b) { return shown[a] > shown[b]; });
+  return {Eigen::Vector3d::Unit(order[0]), Eigen::Vector3d::Unit(order[1]), Eigen::Vector3d::Unit(order[2])};
+}
+void SetPoint(TBiLinkElement& e, int32_t end, const Eigen::Vector3d& local) {
+  for (int32_t j = 1; j <= 3; ++j) e.SetPointExpression(end, j, Text(local(j - 1)));
+}
+
+// pixels of a colour within r of a pixel
+int CountNear(const QImage& im, QPoint at, int r, TColor colour) {
+  int n = 0;
+  for (int y = at.y() - r; y <= at.y() + r; ++y)
+    for (int x = at.x() - r; x <= at.x() + r; ++x)
+      if (im.rect().contains(x, y) && Near(im.pixel(x, y), colour, 40)) ++n;
+  return n;
+}
+
+TSpecialFrc& AddSpecialForce(ViewWizard& w, TSpecialForceType kind, TBody* b1, TBody* b2) {
+  auto special = std::make_unique<TSpecialFrc>(w.model.get());
+  TSpecialFrc& s = *special;
+  s.SetName("Special");
+  s.SetElementType(SpecialForceKindIndex(kind));
+  s.SetBody1(b1);
+  s.SetBody2(b2);
+  w.model->SFrcList.Add(std::move(special));
+  return s;
+}
+
+// the sprockets of a chain drive: red circles of the two radii about the
+// force's points, normal to the bodies' axes; an invisible chain draws nothing
+TEST(WholeView, AChainDriveShowsItsSprocketsAtItsPoints) {
+  GuiLogCapture log;
+  ViewWizard w;
+  const QImage before = w.Grab();
+  TSpecialFrc& s = AddSpecialForce(w, sfrcChainGear, w.crank, w.rocker);
+  auto* chain = dynamic_cast<TChainGearFrc*>(s.SFrcData.get());
+  ASSERT_NE(chain, nullptr);
+  chain->GearRatio = "0.7";  // the sprocket on body 1
+  chain->Clearance = "0.5";  // on body 2
+  // parallel axes along the view's line of sight (world z); the point on
+  // body 1 a little aside from the crank's origin
+  const auto [u, v, z] = ViewAxes(*w.view);
+  chain->Vectors = {T(LocalAxis(w.crank, z)), T(LocalAxis(w.rocker, z))};
+  const Eigen::Vector3d c1 = E(w.crank->Position) + 0.1 * u, c2 = E(w.rocker->Position);
+  SetPoint(s, 1, Local(w.crank, c1));
+  s.RefreshNumeric();
+  const QImage after = w.Grab();
+  // points of each circle, the centre and the axis in world coordinates
+  auto circle = [&](const Eigen::Vector3d& centre, double r) {
+    std::vector<QPoint> points;
+    for (int k = 0; k < 12; ++k) {
+      const double t = 2 * M_PI * k / 12;
+      points.push_back(Pixel(*w.view, centre + r * (std::cos(t) * u + std::sin(t) * v)));
+    }
+    return points;
+  };
+  for (const auto& points : {circle(c1, 0.7), circle(c2, 0.5)})
+    for (const QPoint& p : points) EXPECT_GT(CountNear(after, p, 2, kRed), 0) << p.x() << "," << p.y();
+  // the points halfway in see no circle where the bodies are not
+  int red = 0;
+  for (const QPoint& p : circle(c1, 0.35)) red += CountNear(after, p, 1, kRed) > 0 && CountNear(before, p, 1, kRed) == 0;
+  EXPECT_LT(red, 3);
+  chain->Visible = false;
+  EXPECT_EQ(Changes(before, w.Grab(), {}, 0).changed, 0);
+}
+
+// a spring between the rocker and the crank is its data drawn with the
+// force's image between the force's points; without an image nothing
+TEST(WholeView, ASpringSpecialForceIsDrawnWithItsImageBetweenItsBodies) {
+  GuiLogCapture log;
+  ViewWizard w;
+  TGraphicObject& image = AddImage(w.model.get(), ge::ELLIPSOID, kGreen);
+  (void)image;
+  TSpecialFrc& s = AddSpecialForce(w, sfrcSpring, w.rocker, w.crank);
+  ASSERT_NE(dynamic_cast<TLFrc*>(s.SFrcData.get()), nullptr);
+  // the points above the bodies in the view's plane
+  const auto axes = ViewAxes(*w.view);
+  const Eigen::Vector3d p1w = E(w.rocker->Position) + 1.0 * axes[1];
+  const Eigen::Vector3d p2w = E(w.crank->Position) + 1.2 * axes[1];
+  SetPoint(s, 1, Local(w.rocker, p1w));
+  SetPoint(s, 2, Local(w.crank, p2w));
+  s.RefreshNumeric();
+  EXPECT_EQ(Find(w.Grab(), kGreen).count, 0);
+  s.fGoIndex = w.model->GOList.Count() - 1;
+  const QImage drawn = w.Grab();
+  const Blob spring = Find(drawn, kGreen);
+  ASSERT_GT(spring.count, 20);
+  // the image stands at the point on body 1, stretched towards body 2
+  const QPoint p1 = Pixel(*w.view, p1w);
+  EXPECT_GT(CountNear(drawn, p1, 3, kGreen), 0);
+  // the data took the force's bodies but not its image
+  auto* data = dynamic_cast<TLFrc*>(s.SFrcData.get());
+  EXPECT_EQ(data->GetBody1(), w.rocker);
+  EXPECT_EQ(data->GetBody2(), w.crank);
+  EXPECT_EQ(data->fGoIndex, -1);
+  EXPECT_EQ(SaveText(*w.model).find("igrobj=" + std::to_string(s.fGoIndex + 1)),
+            SaveText(*w.model).rfind("igrobj=" + std::to_string(s.fGoIndex + 1)));
+}
+
+// a point-on-curve contact shows its curve on body 2 and marks a locked end
+// of an open curve in red
+TEST(WholeView, APointOnCurveContactShowsItsCurveOnBody2WithItsLockedEnd) {
+  GuiLogCapture log;
+  ViewWizard w;
+  auto path = std::make_unique<TQWCurve>(w.model.get(), w.model.get());
+  TQWCurve* curve = path.get();
+  curve->SetName("Path");
+  auto* e = dynamic_cast<TQWCurveExpression*>(curve->CurveData.get());
+  ASSERT_NE(e, nullptr);
+  // a straight run in the view's plane, 1 above the crank, in the crank's frame
+  const auto axes = ViewAxes(*w.view);
+  const Eigen::Vector3d from = E(w.crank->Position) - 0.6 * axes[0] + 1.0 * axes[1];
+  const Eigen::Vector3d to = from + 1.2 * axes[0];
+  const Eigen::Vector3d l0 = Local(w.crank, from), dl = Local(w.crank, to) - l0;
+  e->X = Text(l0.x()) + "+(" + Text(dl.x()) + ")*p";
+  e->Y = Text(l0.y()) + "+(" + Text(dl.y()) + ")*p";
+  e->Z = Text(l0.z()) + "+(" + Text(dl.z()) + ")*p";
+  w.model->CurveList.Add(std::move(path));
+  curve->RefreshNumeric();
+  auto contact = std::make_unique<TContFrc>(w.model.get());
+  TContFrc* c = contact.get();
+  c->SetName("Slide");
+  c->SetBody1(w.rocker);
+  c->SetBody2(w.crank);
+  c->SetElementType(ckPointCurve);
+  w.model->CFrcList.Add(std::move(contact));
+  auto* pc = dynamic_cast<TContPointCurve*>(c->CFrcData.get());
+  ASSERT_NE(pc, nullptr);
+  const QImage bare = w.Grab();
+  pc->Curve = curve;
+  const QPoint start = Pixel(*w.view, from);
+  const QPoint end = Pixel(*w.view, to);
+  // the curve alone, both ends free
+  curve->LockedLeft = curve->LockedRight = false;
+  const QImage free = w.Grab();
+  std::vector<QPoint> along;
+  for (int k = 0; k <= 40; ++k) along.push_back(Pixel(*w.view, from + (to - from) * k / 40.0));
+  const TChange drawn = Changes(bare, free, along, 4);
+  for (size_t k = 0; k < along.size(); ++k) EXPECT_GT(drawn.near[k], 0) << "point " << k;
+  EXPECT_EQ(drawn.stray, 0) << drawn.changed;
+  // a locked end adds its red mark; the free end stays as the curve draws it
+  curve->LockedLeft = true;
+  const QImage left = w.Grab();
+  EXPECT_GT(CountNear(left, start, 3, kRed), CountNear(free, start, 3, kRed) + 4);
+  EXPECT_EQ(CountNear(left, end, 3, kRed), CountNear(free, end, 3, kRed));
+  curve->LockedLeft = false;
+  curve->LockedRight = true;
+  const QImage right = w.Grab();
+  EXPECT_EQ(CountNear(right, start, 3, kRed), CountNear(free, start, 3, kRed));
+  EXPECT_GT(CountNear(right, end, 3, kRed), CountNear(free, end, 3, kRed) + 4);
+  // hidden, or without body 2: nothing
+  pc->Visible = false;
+  EXPECT_EQ(Changes(bare, w.Grab(), {}, 0).changed, 0);
+}
+
+// a body the kinematic tree does not reach is not drawn
+TEST(WholeView, ABodyOutsideTheTreeIsNotDrawn) {
+  GuiLogCapture log;
+  ViewWizard w(true);
+  ASSERT_TRUE(w.free->InTree());
+  EXPECT_GT(Find(w.Grab(), kGreen).count, 20);
+  w.free->AdjustedJoint = nullptr;
+  EXPECT_EQ(Find(w.Grab(), kGreen).count, 0);
+  EXPECT_GT(Find(w.Grab(), kBlue).count, 20);
+}
+
+// a click on a body of a subsystem picks the subsystem; an editor that asks
+// for elements gets the body itself
+TEST(WholeView, ASubsystemsBodyIsPickedAsTheSubsystemUnlessAnEditorAsksForElements) {
+  GuiLogCapture log;
+  TempDir dir{"qwwholesub"};
+  const std::string folder = dir.path + "/Crane";
+  std::filesystem::copy(std::string(QW_TEST_FIXTURES) + "/Crane", folder, std::filesystem::copy_options::recursive);
+  auto model = std::make_unique<TQWCADObject>();
+  ASSERT_TRUE(model->ReadFromFile(folder));
+  auto* arm = dynamic_cast<TSubsystem*>(model->SubsList[0]);
+  ASSERT_NE(arm, nullptr);
+  TMBSSubsystem* armModel = arm->GetMBSModel();
+  TBody* link = armModel->GetBodyByName("Link");
+  ASSERT_NE(link, nullptr);
+  AddImage(armModel, ge::ELLIPSOID, kBlue);
+  link->fGoIndex = 0;
+  model->CalcSystemPosition(false);
+  TInpAnimationWindow* view = nullptr;
+  auto wizard = std::make_unique<TQWWizardForm>(nullptr, [&view](QWidget* parent) -> QWidget* {
+    view = new TInpAnimationWindow(parent);
+    return view;
+  });
+  wizard->resize(1000, 700);
+  wizard->SetWizardProject(model.get());
+  ASSERT_TRUE(ShowActive(*wizard));
+  view->SetGridType(0);
+  view->SetAxesVisible(false);
+  view->SetCharactSize(1.0);
+  view->CameraView(1);
+  view->tbtnFullViewClick();
+  view->FormPaint();
+  const Blob ball = Find(view->PaintBox->grabFramebuffer(), kBlue);
+  ASSERT_GT(ball.count, 30);
+  std::vector<TBasicElement*> picked;
+  view->OnSelectElement = [&picked](TBasicElement* e) { picked.push_back(e); };
+  view->FormPaint();
+  QTest::mouseClick(view->PaintBox, Qt::LeftButton, {}, ball.centre);
+  QApplication::processEvents();
+  ASSERT_EQ(picked.size(), 1u);
+  EXPECT_EQ(picked[0], link);
+  view->OnSelectElement = nullptr;
+  view->FormPaint();
+  QTest::mouseClick(view->PaintBox, Qt::LeftButton, {}, ball.centre);
+  QApplication::processEvents();
+  EXPECT_EQ(view->fDrawObject, arm);
+  wizard.reset();
+  model.reset();
+}
+
+}  // namespace
+}  // namespace qw::test
