@@ -269,5 +269,72 @@ TEST(WholeView, ASubsystemsBodyIsPickedAsTheSubsystemUnlessAnEditorAsksForElemen
   model.reset();
 }
 
+// highlight pixels (yellow) within two pixels of the silhouette of an image
+// in the plain frame (its colour and the background), away from the other
+int Highlighted(const QImage& plain, const QImage& im, TColor image, TColor other) {
+  int n = 0;
+  for (int y = 2; y < im.height() - 2; ++y)
+    for (int x = 2; x < im.width() - 2; ++x) {
+      const QRgb c = im.pixel(x, y);
+      if (!(qRed(c) > 180 && qGreen(c) > 180 && qBlue(c) < 100)) continue;
+      bool near = false, beside = false, edge = false;
+      for (int dy = -2; dy <= 2; ++dy)
+        for (int dx = -2; dx <= 2; ++dx) {
+          near = near || Near(plain.pixel(x + dx, y + dy), image, 20);
+          beside = beside || Near(plain.pixel(x + dx, y + dy), other, 20);
+          edge = edge || Near(plain.pixel(x + dx, y + dy), 0xFFFFFF, 20);
+        }
+      n += near && edge && !beside;
+    }
+  return n;
+}
+
+// a current joint outlines its two bodies, a current image the bodies that
+// show it
+TEST(WholeView, ACurrentJointOrImageOutlinesItsBodies) {
+  GuiLogCapture log;
+  ViewWizard w;
+  const QImage plain = w.Grab();
+  struct TCase {
+    TBasicElement* current;
+    bool crank, rocker;
+  };
+  TBasicElement* knee = w.model->JointList[2];
+  TBasicElement* drive = w.model->JointList[0];
+  ASSERT_EQ(knee->GetName(), "Knee");
+  ASSERT_EQ(drive->GetName(), "Drive");
+  for (const TCase& c : {TCase{knee, false, true}, TCase{drive, true, false},
+                         TCase{w.model->GOList[0], true, false}, TCase{w.model->GOList[1], false, true}}) {
+    w.view->SetDrawObject(c.current);
+    if (!w.view->fDrawFull) w.view->btnFull_SingleClick();
+    const QImage shot = w.Grab();
+    EXPECT_EQ(Highlighted(plain, shot, kRed, kBlue) > 20, c.crank) << c.current->GetName();
+    EXPECT_EQ(Highlighted(plain, shot, kBlue, kRed) > 20, c.rocker) << c.current->GetName();
+  }
+}
+
+// a wheel without an image shows the image of the wheelset's second body
+TEST(WholeView, AWheelWithoutAnImageShowsTheWheelsetsImage) {
+  GuiLogCapture log;
+  ViewWizard w;
+  TBody* coupler = w.model->BodyList[1];
+  coupler->SetBodyType(bdRWHyrostat);
+  coupler->fGoIndex = 1;  // the ball
+  w.crank->fGoIndex = -1;
+  w.rocker->fGoIndex = -1;
+  const QPoint crankAt = Pixel(*w.view, E(w.crank->Position));
+  QImage shot = w.Grab();
+  EXPECT_EQ(Find(shot, kRed).count, 0);
+  const int axle = Find(shot, kBlue).count;
+  w.crank->SetBodyType(bdRWSimple);
+  shot = w.Grab();
+  EXPECT_GT(Find(shot, kBlue).count, axle + 100);
+  EXPECT_GT(CountNear(shot, crankAt, 3, kBlue), 20);
+  // a wheel with an image keeps its own
+  w.crank->fGoIndex = 0;
+  shot = w.Grab();
+  EXPECT_GT(CountNear(shot, crankAt, 3, kRed), 0);
+}
+
 }  // namespace
 }  // namespace qw::test
