@@ -59,7 +59,7 @@ constexpr int32_t kMsgBodyVisible = 116, kMsgGlobalPoint = 203, kMsgLocalPoint =
                   kMsgAxis = 632, kMsgGrid = 30009, kMsgLoopsNotClosed = 977, kMsgLoopsClosed = 1288, kMsgBodyWired = 1406;
 
 // icons of the view's icon list
-constexpr int32_t kIconCenterMass = 4, kIconJointNoCoordinate = 5, kIconAFrc = 8, kIconComboFriction = 10,
+constexpr int32_t kIconExternalJoint = 1, kIconCenterMass = 4, kIconJointNoCoordinate = 5, kIconAFrc = 8, kIconComboFriction = 10,
                   kIconGearing = 11;
 constexpr TColor kYellowIcon = 0x00FFFF;
 
@@ -775,10 +775,23 @@ void TInpAnimationWindow::DrawWholeObject(TQWMBSObject* M, TSubsystem* Outer) {
     if (fDrawObject == e) return true;
     return e->fGoIndex >= 0 && fDrawObject == M->GOList.GetItem(e->fGoIndex);
   };
-  // the joints' degrees of freedom
-  if (ShowJointIcons() && fDrawFull && CanDrawSelected())
-    for (int32_t i = 0; i < M->JointList.Count(); ++i)
-      if (auto* j = dynamic_cast<TJoint*>(M->JointList[i])) DrawJointDOFImages(j);
+  // the joints: their degrees of freedom, and a joint of a subsystem to the
+  // outside that is not yet connected marked at its point
+  for (int32_t i = 0; i < M->JointList.Count(); ++i) {
+    auto* j = dynamic_cast<TJoint*>(M->JointList[i]);
+    if (!j) continue;
+    if (ShowJointIcons() && fDrawFull && CanDrawSelected()) DrawJointDOFImages(j);
+    const int32_t kind = j->Kind();
+    if (kind == jkRod) continue;
+    if (fDrawObjectType == awtJoint && j->fCutJoint && !j->CanRemoveJoint() && kind >= jkRotat && kind <= jkComm &&
+        CanDrawSelected())
+      continue;
+    if (IsExternalElement(j) && !j->fExtConnectionPoint && !BodiesAssigned(j)) {
+      TBody* b1 = j->GetBody1();
+      TVector3 p = !b1 || b1 == BaseBody.get() ? j->JointPoint() : Global(b1, j->JointPoint());
+      DrawSinglePoint(p, nullptr, kIconExternalJoint, true, kYellowIcon);
+    }
+  }
   // T-forces at their point on body 2 (body 1 when body 2 is the external body)
   if (bound && ShowAFrcIcons() && fDrawFull)
     for (int32_t i = 0; i < M->AFrcList.Count(); ++i) {

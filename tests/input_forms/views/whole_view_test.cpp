@@ -22,6 +22,8 @@
 #include "model/contacts/contact.h"
 #include "model/curves/curve.h"
 #include "model/forces/sfrc_data.h"
+#include "model/joints/joint.h"
+#include "model/two_body_element.h"
 #include "model/forces/sfrc_element.h"
 #include "model/subsystems.h"
 #include "tests/input_forms/views/view_wizard.h"
@@ -221,8 +223,9 @@ TEST(WholeView, ABodyOutsideTheTreeIsNotDrawn) {
 }
 
 // a click on a body of a subsystem picks the subsystem; an editor that asks
-// for elements gets the body itself
-TEST(WholeView, ASubsystemsBodyIsPickedAsTheSubsystemUnlessAnEditorAsksForElements) {
+// for elements gets the body itself; a joint of the subsystem to the outside
+// is marked at its point until it is connected
+TEST(WholeView, ASubsystemsBodyIsPickedAsTheSubsystemAndItsOpenJointIsMarked) {
   GuiLogCapture log;
   TempDir dir{"qwwholesub"};
   const std::string folder = dir.path + "/Crane";
@@ -265,6 +268,35 @@ TEST(WholeView, ASubsystemsBodyIsPickedAsTheSubsystemUnlessAnEditorAsksForElemen
   QTest::mouseClick(view->PaintBox, Qt::LeftButton, {}, ball.centre);
   QApplication::processEvents();
   EXPECT_EQ(view->fDrawObject, arm);
+  // a joint of the arm to the outside without its second body is marked at
+  // its point on the link (an icon beside the point), once connected no more
+  view->fDrawObject = nullptr;
+  view->FormPaint();
+  const QImage plain = view->PaintBox->grabFramebuffer();
+  auto hook = std::make_unique<TJoint>(armModel);
+  TJoint* j = hook.get();
+  j->SetName("Hook");
+  j->SetBody1(link);
+  // its point beside the ball, on the axis that runs up the view
+  const QPoint o = Pixel(*view, {0, 0, 0});
+  Eigen::Vector3d up = Eigen::Vector3d::UnitX();
+  for (int i = 0; i < 3; ++i)
+    if (std::abs(Pixel(*view, Eigen::Vector3d::Unit(i)).y() - o.y()) > std::abs(Pixel(*view, up).y() - o.y()))
+      up = Eigen::Vector3d::Unit(i);
+  const Eigen::Vector3d jointAt = E(link->Position) + 0.42 * up;
+  j->FJointPoint = T(Local(link, jointAt));
+  armModel->JointList.Add(std::move(hook));
+  ASSERT_TRUE(IsExternalElement(j));
+  ASSERT_FALSE(BodiesAssigned(j));
+  view->FormPaint();
+  const QImage open = view->PaintBox->grabFramebuffer();
+  const QPoint at = Pixel(*view, jointAt);
+  const TChange mark = Changes(plain, open, {at + QPoint(8, -8)}, 14);
+  EXPECT_EQ(mark.stray, 0) << mark.changed;
+  EXPECT_GT(mark.near[0], 20);
+  j->SetBody2(model->GetBodyByName("Tower"));
+  view->FormPaint();
+  EXPECT_EQ(Changes(plain, view->PaintBox->grabFramebuffer(), {}, 0).changed, 0);
   wizard.reset();
   model.reset();
 }
