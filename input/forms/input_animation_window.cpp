@@ -24,6 +24,7 @@
 #include "graphics/kinds/bar.h"
 #include "graphics/kinds/cylinder.h"
 #include "graphics/kinds/ellipsoid.h"
+#include "graphics/kinds/polygon.h"
 #include "input/forms/component_drag.h"
 #include "input/forms/form_util.h"
 #include "input/forms/qw_wizard_form.h"
@@ -104,6 +105,14 @@ std::string PointText(const TVector3& p) { return " (" + G3(p.x) + " : " + G3(p.
 constexpr int32_t kLeft = 0, kRight = 1, kMiddle = 2;
 
 bool IsPointElement(TBasicElement* e) { return dynamic_cast<TQW3DPoint*>(e) != nullptr; }
+
+// a body's list of points, oriented points or vectors as plain points
+template <class T>
+std::vector<TQW3DPoint*> PointList(const TOOList<T>& list) {
+  std::vector<TQW3DPoint*> r;
+  for (T* p : list) r.push_back(p);
+  return r;
+}
 
 }  // namespace
 
@@ -570,32 +579,105 @@ void TInpAnimationWindow::DrawBodyAt(TBody* Body, bool AtOrigin) {
          false, Body, 1.0);
 }
 
-void TInpAnimationWindow::DrawBodyPoints(TBody* Body, bool AtOrigin) {
-  if (!Body || GetEconomDrawMode()) return;
-  constexpr TColor kYellow = 0x00FFFF;
-  auto place = [&](const TVector3& p) { return AtOrigin ? p : Add(Body->Position, Mul(Body->Orientation, p)); };
-  for (TQW3DPoint* p : Body->Points) {
-    TVector3 r = place(p->NumericValue);
-    DrawSinglePoint(r, p, -1, true, kYellow);
-  }
-  for (TQW3dOrientedPoint* p : Body->OrientedPoints) {
-    TVector3 r = place(p->NumericValue);
-    DrawSinglePoint(r, p, -1, true, kYellow);
-  }
+void TInpAnimationWindow::DrawBodyPoints(TBody* Body, bool /*AtOrigin*/) {
+  // the view decides the frame of the points (DrawPoints)
+  if (!Body) return;
+  const std::vector<TQW3DPoint*> oriented = PointList(Body->OrientedPoints), points = PointList(Body->Points);
+  DrawPoints(Body, &oriented, nullptr, true);
+  DrawPoints(Body, &points, nullptr, true);
 }
 
 void TInpAnimationWindow::DrawBodyVertices(TBody* Body) {
   auto* go = Body && Body->BodyVisible ? dynamic_cast<TGraphicObject*>(Body->BodyImage()) : nullptr;
-  if (!go || !fVerticesVisible || GetEconomDrawMode()) return;
-  constexpr TColor kYellow = 0x00FFFF;
-  // the shared vertex token carries the image and the vertex number
-  SinglePoint().GO = go;
-  const int32_t n = go->VertexCount();
-  for (int32_t i = 1; i <= n; ++i) {
-    TVector3 r = go->GetVertex(i);
-    SinglePoint().Index = i;
-    DrawSinglePoint(r, &SinglePoint(), -2, true, kYellow);
+  if (go) DrawPoints(Body, nullptr, go, true);
+}
+
+void TInpAnimationWindow::DrawSingleOrientedPoint(TVector3 r, const TMatrix3& A, TBasicElement* Point,
+                                                  int32_t ImageIndex, bool DepthTest) {
+  // the point, then its axes at the point's place in the scene
+  const TVector3 at = ScenePoint(r);
+  DrawSinglePoint(r, Point, ImageIndex, DepthTest, kYellowIcon);
+  DrawShortAxes(at, A, -1, DepthTest, 1);
+}
+
+void TInpAnimationWindow::DrawPoints(TBasicElement* Owner, const std::vector<TQW3DPoint*>* List,
+                                     TGraphicObject* Image, bool DepthTest) {
+  if (!Owner || GetEconomDrawMode()) return;
+  if (auto* e = dynamic_cast<TGraphicElement*>(Owner)) {
+    // an element's vertices: through the element's frame and the image's
+    if (!List) return;
+    TMatrix3 a = e->GetOrientation();
+    TVector3 x = e->GetPosition();
+    if (Image) {
+      a = Mul(Image->goOrientation(), a);
+      x = Add(Image->goPosition(), Mul(Image->goOrientation(), x));
+    }
+    for (TQW3DPoint* p : *List) {
+      if (!p) continue;
+      TVector3 r = Add(x, Mul(a, p->Value()));
+      DrawSinglePoint(r, p, -1, true, kYellowIcon);
+    }
+    return;
   }
+  auto* body = dynamic_cast<TBody*>(Owner);
+  if (!body) return;
+  if (!List) {
+    // the vertices of the body's image, each picked as the shared vertex
+    // token with the image and the vertex number
+    if (!Image || !fVerticesVisible) return;
+    SinglePoint().GO = Image;
+    const int32_t n = Image->VertexCount();
+    for (int32_t i = 1; i <= n; ++i) {
+      TVector3 r = Global(body, Image->GetVertex(i));
+      SinglePoint().Index = i;
+      DrawSinglePoint(r, &SinglePoint(), -2, true, kYellowIcon);
+    }
+    return;
+  }
+  // in the body's frame in the single view of the body itself; else where
+  // the body stands
+  const bool local = !fDrawFull && fDrawObjectType != awtObject && fDrawObjectType != awtGO &&
+                     fDrawObjectType != awt2Bodies && !dynamic_cast<TQWCustomObject*>(fDrawObject);
+  TBody* on = local || body == BaseBody.get() ? nullptr : body;
+  for (TQW3DPoint* p : *List) {
+    if (!p) continue;
+    TVector3 r = Global(on, p->NumericValue);
+    if (auto* o = dynamic_cast<TQW3dOrientedPoint*>(p); o && typeid(*o) != typeid(TSensor)) {
+      DrawSingleOrientedPoint(r, on ? Mul(on->Orientation, o->Orientation) : o->Orientation, o, -1, DepthTest);
+    } else if (auto* v = dynamic_cast<TQW3DVector*>(p)) {
+      DrawSingleVector(r, on ? Mul(on->Orientation, v->Vector) : v->Vector, v, true, true, 1);
+    } else {
+      DrawSinglePoint(r, p, -1, DepthTest, kYellowIcon);
+    }
+  }
+}
+
+void TInpAnimationWindow::DrawCurrentBody(TBody* Body) {
+  // the body at the origin for the time of the drawing
+  const TVector3 position = Body->Position;
+  const TMatrix3 orientation = Body->Orientation;
+  Body->Position = {0, 0, 0};
+  Mat3Identity(Body->Orientation);
+  auto* go = dynamic_cast<TGraphicObject*>(Body->BodyImage());
+  if (go && Body->BodyVisible) {
+    const bool wired = go->GetWired();
+    if (wired != Body->Wired) go->SetWired(Body->Wired);
+    DrawBodyAt(Body, true);
+    if (wired != Body->Wired) go->SetWired(wired);
+  }
+  const std::vector<TQW3DPoint*> points = PointList(Body->Points), oriented = PointList(Body->OrientedPoints),
+                                 vectors = PointList(Body->Vectors);
+  DrawPoints(Body, &points, nullptr, true);
+  DrawPoints(Body, &oriented, nullptr, true);
+  DrawPoints(Body, &vectors, nullptr, true);
+  if (go) DrawPoints(Body, nullptr, go, true);
+  // its centre of mass
+  if (fDrawObjectType == awtBody && Body->BodyData) {
+    TVector3 c = Body->BodyData->rCenter;
+    DrawSinglePoint(c, nullptr, kIconCenterMass, false, kYellowIcon);
+  }
+  Body->Position = position;
+  Body->Orientation = orientation;
 }
 
 bool TInpAnimationWindow::PointsWanted() const {
@@ -857,23 +939,38 @@ void TInpAnimationWindow::DrawCurrentGO(TGraphicObject* Go) {
                 1.0);
   }
   DrawShortAxesEx(Go->goPosition(), Go->goOrientation(), false, true, 3);
-  // the vertices of the current imported surface, each picked as the vertex
-  // token with its running number from 1
-  if (fVerticesVisible && !GetEconomDrawMode() && current >= 0 && current < Go->GEList.Count())
-    if (TGraphicElement* e = Go->GEList[current]; e && e->GetGrElementType() == ge::ASC)
-      if (auto* r = e->Inp<IASCRec>())
-        for (size_t k = 0; k < r->Points.size(); ++k) {
-          TVector3 p = Add(Go->goPosition(),
-                           Mul(Go->goOrientation(), Add(e->GetPosition(), Mul(e->GetOrientation(), r->Points[k]))));
-          SinglePoint().GO = Go;
-          SinglePoint().Index = static_cast<int32_t>(k + 1);
-          DrawSinglePoint(p, &SinglePoint(), -1, true, kYellowIcon);
+  // the vertices of the current element: a polygon's vertex list, an
+  // imported surface's points while vertices are shown
+  if (!GetEconomDrawMode() && current >= 0 && current < Go->GEList.Count())
+    if (TGraphicElement* e = Go->GEList[current]) {
+      if (e->GetGrElementType() == ge::POLYGON) {
+        if (auto* poly = e->Inp<IPolyRec>()) {
+          const std::vector<TQW3DPoint*> vertices = PointList(poly->Points);
+          DrawPoints(e, &vertices, Go, true);
+          fVerticesVisible = true;
         }
+      } else if (e->GetGrElementType() == ge::ASC && fVerticesVisible) {
+        DrawAscVertices(e, Go);
+      }
+    }
   // (an element picked for itself gets its axes from DrawElemNew)
   if (SelectionMode != smElement && current >= 0 && current < Go->GEList.Count()) {
     TGraphicElement* e = Go->GEList[current];
     DrawShortAxesEx(Add(Go->goPosition(), Mul(Go->goOrientation(), e->GetPosition())),
                     Mul(Go->goOrientation(), e->GetOrientation()), false, true, 1);
+  }
+}
+
+void TInpAnimationWindow::DrawAscVertices(TGraphicElement* Element, TGraphicObject* Go) {
+  auto* r = Element ? Element->Inp<IASCRec>() : nullptr;
+  if (!r || !Go) return;
+  // each picked as the vertex token with its running number from 1
+  SinglePoint().GO = Go;
+  for (size_t k = 0; k < r->Points.size(); ++k) {
+    TVector3 p = Add(Go->goPosition(),
+                     Mul(Go->goOrientation(), Add(Element->GetPosition(), Mul(Element->GetOrientation(), r->Points[k]))));
+    SinglePoint().Index = static_cast<int32_t>(k + 1);
+    DrawSinglePoint(p, &SinglePoint(), -1, true, kYellowIcon);
   }
 }
 
@@ -912,15 +1009,7 @@ void TInpAnimationWindow::SingleAWindDraw() {
           if (auto* go = dynamic_cast<TGraphicObject*>(fDrawObject)) DrawCurrentGO(go);
           break;
         case awtBody:
-          // the body alone, at the origin, with its points and its image's vertices
-          DrawBodyAt(dynamic_cast<TBody*>(fDrawObject), true);
-          DrawBodyPoints(dynamic_cast<TBody*>(fDrawObject), true);
-          DrawBodyVertices(dynamic_cast<TBody*>(fDrawObject));
-          // its centre of mass
-          if (auto* b = dynamic_cast<TBody*>(fDrawObject); b && b->BodyData) {
-            TVector3 c = b->BodyData->rCenter;
-            DrawSinglePoint(c, nullptr, kIconCenterMass, false, kYellowIcon);
-          }
+          if (auto* b = dynamic_cast<TBody*>(fDrawObject)) DrawCurrentBody(b);
           break;
         case awtJoint:
           if (auto* joint = dynamic_cast<TJoint*>(fDrawObject)) DrawCurrentJoint(joint);

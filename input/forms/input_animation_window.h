@@ -24,6 +24,7 @@ class TGraphicElement;
 class TGraphicObject;
 class TGrid;
 class TJoint;
+class TQW3DPoint;
 class TQW3dOrientedPoint;
 class TSubsystem;
 
@@ -238,6 +239,11 @@ class TInpAnimationWindow : public TIAnimationWindow {
   // the vertices of a body's image while they may be picked (VerticesVisible),
   // the body at the origin
   void DrawBodyVertices(TBody* Body);
+  // point markers of a body's list (or its image's vertices without a list), or an element's vertices
+  void DrawPoints(TBasicElement* Owner, const std::vector<TQW3DPoint*>* List, TGraphicObject* Image, bool DepthTest);
+  void DrawSingleOrientedPoint(TVector3 r, const TMatrix3& A, TBasicElement* Point, int32_t ImageIndex, bool DepthTest);
+  void DrawCurrentBody(TBody* Body);
+  void DrawAscVertices(TGraphicElement* Element, TGraphicObject* Go);
   // an editor is picking: the points of the bodies are shown to be picked
   bool PointsWanted() const;
   bool IsCurrent(TBasicElement* E) const;

@@ -438,10 +438,19 @@ TEST(InputView, ADragMovesAFreeBodyWithTheMouseAndIsOneUndoStep) {
   // the undo: where it was, in the model and on the screen
   w.wizard->MakeUnDo(1, true);
   EXPECT_LT((E(w.free->Position) - E(start)).norm(), 1e-9);
-  const Blob back = Find(w.Grab(), kGreen);
-  EXPECT_LE((back.centre - ball.centre).manhattanLength(), 1);
+  // drawn as the current body (outlined, with its frame): covering its old
+  // place, gone from where it was dragged
+  const QImage backImage = w.Grab();
+  auto drawnNear = [&](QPoint at) {
+    int n = 0;
+    for (int y = at.y() - 8; y <= at.y() + 8; ++y)
+      for (int x = at.x() - 8; x <= at.x() + 8; ++x) n += !Near(backImage.pixel(x, y), 0xFFFFFF, 30);
+    return n;
+  };
+  EXPECT_GT(drawnNear(ball.centre), 200);
+  EXPECT_EQ(drawnNear(ball.centre + by), 0);
   // a press and release without a move records nothing
-  w.Drag(back.centre, QPoint(0, 0));
+  w.Drag(ball.centre, QPoint(0, 0));
   EXPECT_EQ(w.model->UndoList.Count(), records + 1);
 }
 
