@@ -688,17 +688,19 @@ void TInpAnimationWindow::DrawJointDOFImages(TJoint* Joint, const TVector3* Fram
                                              const TMatrix3* FrameOrientation) {
   TBody* b1 = Joint->GetBody1();
   if (!b1 && !FramePosition) return;
-  // the frame of the joint's own quantities: body 1 (the base body stands at
-  // the origin), or the frame given by the single joint view
-  const bool onBase = b1 == BaseBody.get();
+  static const TMatrix3 identity{{1, 0, 0, 0, 1, 0, 0, 0, 1}};
+  // the frame of the joint's own quantities: body 1 (body 2 when the tree
+  // runs the other way; the base body stands at the origin), or the frame
+  // given by the single joint view
+  TBody* ref = Joint->direction < 0 ? Joint->ActualBody2() : b1;
   TVector3 x0{0, 0, 0};
-  TMatrix3 r0{{1, 0, 0, 0, 1, 0, 0, 0, 1}};
+  TMatrix3 r0 = identity;
   if (FramePosition) {
     x0 = *FramePosition;
     r0 = *FrameOrientation;
-  } else if (!onBase) {
-    x0 = b1->Position;
-    r0 = b1->Orientation;
+  } else if (ref && ref != BaseBody.get()) {
+    x0 = ref->Position;
+    r0 = ref->Orientation;
   }
   auto place = [&](const TVector3& p) { return v3::Add(x0, v3::Mul(r0, p)); };
   auto turn = [&](const TMatrix3& m) { return v3::Mul(r0, m); };
@@ -709,32 +711,104 @@ void TInpAnimationWindow::DrawJointDOFImages(TJoint* Joint, const TVector3* Fram
       for (int32_t k = 1; k <= 3; ++k) r(i, k) *= 0.1;
     return r;
   };
+  const int32_t kind = Joint->Kind();
+  TGeneralizedJoint* g = Joint->GeneralData();
+  // the frames of body 1 and body 2 in the relative view
+  auto bodyFrames = [&](TVector3& p1, TMatrix3& a1, TVector3& p2, TMatrix3& a2) {
+    TMatrix3 t;
+    Mat3Transpose(Joint->A12, t);
+    if (Joint->direction < 0) {
+      p2 = x0;
+      a2 = r0;
+      p1 = place(v3::Scaled(v3::Mul(t, Joint->r12), -1.0));
+      a1 = turn(t);
+    } else {
+      p1 = x0;
+      a1 = r0;
+      p2 = place(Joint->r12);
+      a2 = turn(Joint->A12);
+    }
+  };
+  if (kind == jkComm && g && FramePosition && g->ETList.Count() > 0) {
+    // the current transformation's frame (small triad) and the one before it
+    const int32_t current = g->ETList.Tag;
+    if (current >= 0 && current < g->ETList.Count()) {
+      TVector3 p;
+      TMatrix3 a;
+      Joint->GetETPosition(current, p, a);
+      DrawShortAxesEx(place(p), turn(a), false, true, 1);
+      if (current > 0) {
+        Joint->GetETPosition(current - 1, p, a);
+        DrawShortAxesEx(place(p), turn(a), false, true, 3);
+      } else {
+        TVector3 p1, p2;
+        TMatrix3 a1, a2;
+        bodyFrames(p1, a1, p2, a2);
+        DrawShortAxesEx(p1, a1, false, true, 3);
+      }
+    }
+  }
+  if (kind == jkConVel) {
+    // its two axes, each on its body
+    auto* cv = dynamic_cast<TConVelJoint*>(Joint->JointData.get());
+    TBody* b2 = Joint->ActualBody2();
+    if (cv && b1) {
+      for (int32_t side = 1; side <= 2; ++side) {
+        TBody* on = side == 2 && b2 && b2 != ExternalBody.get() ? b2 : b1;
+        TVector3 local;
+        Joint->GetLocalAttachmentPoint(side, local);
+        const bool moved = on != BaseBody.get();
+        const TVector3 at = moved ? Global(on, local) : local;
+        const TVector3& e = cv->JointVectors[static_cast<size_t>(side - 1)];
+        DrawSingleVector(at, moved ? v3::Mul(on->Orientation, e) : e, nullptr, true, false, 1);
+      }
+    }
+    return;
+  }
   if (Joint->IsBallJoint()) {
     TVector3 p = place(Joint->JointPoint());
     DrawSinglePoint(p, nullptr, -1, false, kYellowIcon);
-    DrawGO(GoSphericalJoint.get(), small(turn(TMatrix3{{1, 0, 0, 0, 1, 0, 0, 0, 1}})), place(Joint->JointPoint()),
-           false, false, Joint, 1.0);
+    DrawGO(GoSphericalJoint.get(), small(turn(identity)), place(Joint->JointPoint()), false, false, Joint, 1.0);
     return;
   }
   const int32_t n = Joint->GetCoordNumber(true);
   if (n < 1 || n > 5) {
     TVector3 p = place(Joint->JointPoint());
     DrawSinglePoint(p, Joint, kIconJointNoCoordinate, true, kYellowIcon);
-    return;
+  } else {
+    for (int32_t i = 0; i < n; ++i) {
+      TVector3 axis, point;
+      TMatrix3 frame;
+      if (!Joint->CalcCoordinateVectorPoint(i, axis, frame, point)) continue;
+      TET* et = g ? g->GetEnabledVariableET(i) : nullptr;
+      const bool rotation = et && (et->GetETType() == etRV || et->GetETType() == etRT);
+      // the axis from its point, the first one in front of the bodies only
+      DrawSingleVector(place(point), v3::Mul(r0, axis), nullptr, i == 0, false, 1);
+      // the image stands on the axis, a little back from its point
+      const TVector3 a = v3::Mul(turn(frame), TVector3{0, 0, 1});
+      const TVector3 at = v3::Sub(place(point), v3::Scaled(a, 0.05 * CharactSize()));
+      DrawGO(rotation ? GoRotationalDOF.get() : GoTranslationalDOF.get(), small(turn(frame)), at, false, false, Joint,
+             1.0);
+    }
   }
-  for (int32_t i = 0; i < n; ++i) {
-    TVector3 axis, point;
-    TMatrix3 frame;
-    if (!Joint->CalcCoordinateVectorPoint(i, axis, frame, point)) continue;
-    TGeneralizedJoint* g = Joint->GeneralData();
-    TET* et = g ? g->GetEnabledVariableET(i) : nullptr;
-    const bool rotation = et && (et->GetETType() == etRV || et->GetETType() == etRT);
-    // the image stands on the axis, a little back from its point
-    const TVector3 a = v3::Mul(turn(frame), TVector3{0, 0, 1});
-    const TVector3 at = v3::Sub(place(point), v3::Scaled(a, 0.05 * CharactSize()));
-    DrawGO(rotation ? GoRotationalDOF.get() : GoTranslationalDOF.get(), small(turn(frame)), at, false, false, Joint,
-           1.0);
-  }
+  // a free joint's two attachment frames
+  if (kind == jk6Dof && !Joint->fCutJoint && FramePosition)
+    if (auto* six = dynamic_cast<T6DofJoint*>(Joint->JointData.get())) {
+      TVector3 p1, p2;
+      TMatrix3 a1, a2;
+      bodyFrames(p1, a1, p2, a2);
+      if (six->Position[0])
+        DrawShortAxesEx(v3::Add(p1, v3::Mul(a1, six->Position[0]->GetPosition())),
+                        v3::Mul(a1, six->Position[0]->GetOrientation()), false, true, 1);
+      if (six->Position[1])
+        DrawShortAxesEx(v3::Add(p2, v3::Mul(a2, six->Position[1]->GetPosition())),
+                        v3::Mul(a2, six->Position[1]->GetOrientation()), false, true, 1);
+    }
+}
+
+void TInpAnimationWindow::DrawRodJoint(TJoint* Joint) {
+  // only with an image of its own
+  if (Joint && Joint->fGoIndex >= 0) DrawBiLinkElement(*Joint, false);
 }
 
 void TInpAnimationWindow::DrawCurrentJoint(TJoint* Joint) {
@@ -773,10 +847,34 @@ void TInpAnimationWindow::DrawCurrentJoint(TJoint* Joint) {
     return;
   }
   if (kind == jkRod || kind == jkMate || kind == jkConVel) {
+    // the bodies where they stand, each with its bounding frame
     for (TBody* b : {b1, b2})
-      if (b != BaseBody.get())
+      if (b != BaseBody.get() && b != ExternalBody.get())
         if (TGraphicObject* go = image(b)) DrawGO(go, b->Orientation, b->Position, true, false, b, 1.0);
-    DrawBiLinkElement(*Joint, true);
+    if (kind == jkRod) {
+      DrawRodJoint(Joint);
+    } else if (kind == jkConVel) {
+      Joint->CalcRelativePosition(false, false);
+      const TVector3 origin{0, 0, 0};
+      DrawJointDOFImages(Joint, &origin, &identity);
+    } else if (auto* mate = dynamic_cast<T2VectorJoint*>(Joint->JointData.get())) {
+      // the two directions on their bodies, then the attachment points
+      const bool external = b2 == ExternalBody.get();
+      TVector3 local[2];
+      for (int32_t side = 1; side <= 2; ++side) {
+        TBody* on = side == 2 && !external ? b2 : b1;
+        Joint->GetLocalAttachmentPoint(side, local[side - 1]);
+        const bool moved = on != BaseBody.get();
+        const TVector3& e = mate->JointVectors[static_cast<size_t>(side - 1)];
+        DrawSingleVector(moved ? Global(on, local[side - 1]) : local[side - 1], moved ? v3::Mul(on->Orientation, e) : e,
+                         nullptr, true, false, side + 1);
+      }
+      for (int32_t side = 1; side <= (external ? 1 : 2); ++side) {
+        TBody* on = side == 1 ? b1 : b2;
+        TVector3 p = on == BaseBody.get() ? local[side - 1] : Global(on, local[side - 1]);
+        DrawSinglePoint(p, nullptr, -1, false, kYellowIcon);
+      }
+    }
   }
 }
 

@@ -216,6 +216,7 @@ class TInpAnimationWindow : public TIAnimationWindow {
                           const TMatrix3* FrameOrientation = nullptr);
   // the single joint view: one body at the origin, the other where the joint puts it
   void DrawCurrentJoint(TJoint* Joint);
+  void DrawRodJoint(TJoint* Joint);
   // the single view of a two-body element: its bodies, then its own geometry
   // by its class (contacts, special forces, linear and vector forces)
   void DrawCurrentTwoBodyElement(TBiLinkElement* E);

@@ -630,14 +630,21 @@ TEST(InputView, TheIconsOfCentresOfMassAndJointsComeWithTheirMenuItems) {
   // the pivot at (0.6, 0, 0)
   TBody* coupler = w.model->BodyList[1];
   const Eigen::Vector3d knee = E(coupler->Position) + E(coupler->Orientation) * Eigen::Vector3d(0.6, 0, 0);
-  const std::vector<QPoint> joints = {pixel(w.crank->Position), pixel(coupler->Position),
-                                      pixel({knee.x(), knee.y(), knee.z()}), pixel({0.6, 0, 0})};
+  std::vector<QPoint> joints = {pixel(w.crank->Position), pixel(coupler->Position),
+                                pixel({knee.x(), knee.y(), knee.z()}), pixel({0.6, 0, 0})};
+  // and each axis drawn from there along z (0.2 of the characteristic size)
+  const std::vector<TVector3> axisEnds = {v3::Add(w.crank->Position, {0, 0, 0.2}),
+                                          v3::Add(coupler->Position, {0, 0, 0.2}),
+                                          {knee.x(), knee.y(), knee.z() + 0.2}, {0.6, 0, 0.2}};
+  for (const TVector3& e : axisEnds) joints.push_back(pixel(e));
   item("miShowJoint1")->trigger();
   EXPECT_TRUE(item("miShowJoint")->isChecked());
   const QImage marked = w.Grab();
   c = Changes(plain, marked, joints, 16);
   EXPECT_EQ(c.stray, 0) << c.changed;
-  for (size_t i = 0; i < joints.size(); ++i) EXPECT_GT(c.near[i], 5) << i;
+  for (size_t i = 0; i < 4; ++i) EXPECT_GT(c.near[i], 5) << i;
+  // (an axis inside an image is hidden by it)
+  EXPECT_GE(std::count_if(c.near.begin() + 4, c.near.end(), [](int n) { return n > 0; }), 2);
   // an editor picking a point: the joint marks are not drawn, the items stay checked
   w.view->OnSelectPoint = [](TBasicElement*) {};
   const QImage picking = w.Grab();
