@@ -24,6 +24,7 @@
 #include "graphics/kinds/bar.h"
 #include "graphics/kinds/cylinder.h"
 #include "graphics/kinds/ellipsoid.h"
+#include "graphics/kinds/polygon.h"
 #include "input/forms/component_drag.h"
 #include "input/forms/form_util.h"
 #include "input/forms/qw_wizard_form.h"
@@ -106,6 +107,14 @@ std::string PointText(const TVector3& p) { return " (" + G3(p.x) + " : " + G3(p.
 constexpr int32_t kLeft = 0, kRight = 1, kMiddle = 2;
 
 bool IsPointElement(TBasicElement* e) { return dynamic_cast<TQW3DPoint*>(e) != nullptr; }
+
+// a body's list of points, oriented points or vectors as plain points
+template <class T>
+std::vector<TQW3DPoint*> PointList(const TOOList<T>& list) {
+  std::vector<TQW3DPoint*> r;
+  for (T* p : list) r.push_back(p);
+  return r;
+}
 
 }  // namespace
 
@@ -572,32 +581,105 @@ void TInpAnimationWindow::DrawBodyAt(TBody* Body, bool AtOrigin) {
          false, Body, 1.0);
 }
 
-void TInpAnimationWindow::DrawBodyPoints(TBody* Body, bool AtOrigin) {
-  if (!Body || GetEconomDrawMode()) return;
-  constexpr TColor kYellow = 0x00FFFF;
-  auto place = [&](const TVector3& p) { return AtOrigin ? p : Add(Body->Position, Mul(Body->Orientation, p)); };
-  for (TQW3DPoint* p : Body->Points) {
-    TVector3 r = place(p->NumericValue);
-    DrawSinglePoint(r, p, -1, true, kYellow);
-  }
-  for (TQW3dOrientedPoint* p : Body->OrientedPoints) {
-    TVector3 r = place(p->NumericValue);
-    DrawSinglePoint(r, p, -1, true, kYellow);
-  }
+void TInpAnimationWindow::DrawBodyPoints(TBody* Body, bool /*AtOrigin*/) {
+  // the view decides the frame of the points (DrawPoints)
+  if (!Body) return;
+  const std::vector<TQW3DPoint*> oriented = PointList(Body->OrientedPoints), points = PointList(Body->Points);
+  DrawPoints(Body, &oriented, nullptr, true);
+  DrawPoints(Body, &points, nullptr, true);
 }
 
 void TInpAnimationWindow::DrawBodyVertices(TBody* Body) {
   auto* go = Body && Body->BodyVisible ? dynamic_cast<TGraphicObject*>(Body->BodyImage()) : nullptr;
-  if (!go || !fVerticesVisible || GetEconomDrawMode()) return;
-  constexpr TColor kYellow = 0x00FFFF;
-  // the shared vertex token carries the image and the vertex number
-  SinglePoint().GO = go;
-  const int32_t n = go->VertexCount();
-  for (int32_t i = 1; i <= n; ++i) {
-    TVector3 r = go->GetVertex(i);
-    SinglePoint().Index = i;
-    DrawSinglePoint(r, &SinglePoint(), -2, true, kYellow);
+  if (go) DrawPoints(Body, nullptr, go, true);
+}
+
+void TInpAnimationWindow::DrawSingleOrientedPoint(TVector3 r, const TMatrix3& A, TBasicElement* Point,
+                                                  int32_t ImageIndex, bool DepthTest) {
+  // the point, then its axes at the point's place in the scene
+  const TVector3 at = ScenePoint(r);
+  DrawSinglePoint(r, Point, ImageIndex, DepthTest, kYellowIcon);
+  DrawShortAxes(at, A, -1, DepthTest, 1);
+}
+
+void TInpAnimationWindow::DrawPoints(TBasicElement* Owner, const std::vector<TQW3DPoint*>* List,
+                                     TGraphicObject* Image, bool DepthTest) {
+  if (!Owner || GetEconomDrawMode()) return;
+  if (auto* e = dynamic_cast<TGraphicElement*>(Owner)) {
+    // an element's vertices: through the element's frame and the image's
+    if (!List) return;
+    TMatrix3 a = e->GetOrientation();
+    TVector3 x = e->GetPosition();
+    if (Image) {
+      a = Mul(Image->goOrientation(), a);
+      x = Add(Image->goPosition(), Mul(Image->goOrientation(), x));
+    }
+    for (TQW3DPoint* p : *List) {
+      if (!p) continue;
+      TVector3 r = Add(x, Mul(a, p->Value()));
+      DrawSinglePoint(r, p, -1, true, kYellowIcon);
+    }
+    return;
   }
+  auto* body = dynamic_cast<TBody*>(Owner);
+  if (!body) return;
+  if (!List) {
+    // the vertices of the body's image, each picked as the shared vertex
+    // token with the image and the vertex number
+    if (!Image || !fVerticesVisible) return;
+    SinglePoint().GO = Image;
+    const int32_t n = Image->VertexCount();
+    for (int32_t i = 1; i <= n; ++i) {
+      TVector3 r = Global(body, Image->GetVertex(i));
+      SinglePoint().Index = i;
+      DrawSinglePoint(r, &SinglePoint(), -2, true, kYellowIcon);
+    }
+    return;
+  }
+  // in the body's frame in the single view of the body itself; else where
+  // the body stands
+  const bool local = !fDrawFull && fDrawObjectType != awtObject && fDrawObjectType != awtGO &&
+                     fDrawObjectType != awt2Bodies && !dynamic_cast<TQWCustomObject*>(fDrawObject);
+  TBody* on = local || body == BaseBody.get() ? nullptr : body;
+  for (TQW3DPoint* p : *List) {
+    if (!p) continue;
+    TVector3 r = Global(on, p->NumericValue);
+    if (auto* o = dynamic_cast<TQW3dOrientedPoint*>(p); o && typeid(*o) != typeid(TSensor)) {
+      DrawSingleOrientedPoint(r, on ? Mul(on->Orientation, o->Orientation) : o->Orientation, o, -1, DepthTest);
+    } else if (auto* v = dynamic_cast<TQW3DVector*>(p)) {
+      DrawSingleVector(r, on ? Mul(on->Orientation, v->Vector) : v->Vector, v, true, true, 1);
+    } else {
+      DrawSinglePoint(r, p, -1, DepthTest, kYellowIcon);
+    }
+  }
+}
+
+void TInpAnimationWindow::DrawCurrentBody(TBody* Body) {
+  // the body at the origin for the time of the drawing
+  const TVector3 position = Body->Position;
+  const TMatrix3 orientation = Body->Orientation;
+  Body->Position = {0, 0, 0};
+  Mat3Identity(Body->Orientation);
+  auto* go = dynamic_cast<TGraphicObject*>(Body->BodyImage());
+  if (go && Body->BodyVisible) {
+    const bool wired = go->GetWired();
+    if (wired != Body->Wired) go->SetWired(Body->Wired);
+    DrawBodyAt(Body, true);
+    if (wired != Body->Wired) go->SetWired(wired);
+  }
+  const std::vector<TQW3DPoint*> points = PointList(Body->Points), oriented = PointList(Body->OrientedPoints),
+                                 vectors = PointList(Body->Vectors);
+  DrawPoints(Body, &points, nullptr, true);
+  DrawPoints(Body, &oriented, nullptr, true);
+  DrawPoints(Body, &vectors, nullptr, true);
+  if (go) DrawPoints(Body, nullptr, go, true);
+  // its centre of mass
+  if (fDrawObjectType == awtBody && Body->BodyData) {
+    TVector3 c = Body->BodyData->rCenter;
+    DrawSinglePoint(c, nullptr, kIconCenterMass, false, kYellowIcon);
+  }
+  Body->Position = position;
+  Body->Orientation = orientation;
 }
 
 bool TInpAnimationWindow::PointsWanted() const {
@@ -608,17 +690,19 @@ void TInpAnimationWindow::DrawJointDOFImages(TJoint* Joint, const TVector3* Fram
                                              const TMatrix3* FrameOrientation) {
   TBody* b1 = Joint->GetBody1();
   if (!b1 && !FramePosition) return;
-  // the frame of the joint's own quantities: body 1 (the base body stands at
-  // the origin), or the frame given by the single joint view
-  const bool onBase = b1 == BaseBody.get();
+  static const TMatrix3 identity{{1, 0, 0, 0, 1, 0, 0, 0, 1}};
+  // the frame of the joint's own quantities: body 1 (body 2 when the tree
+  // runs the other way; the base body stands at the origin), or the frame
+  // given by the single joint view
+  TBody* ref = Joint->direction < 0 ? Joint->ActualBody2() : b1;
   TVector3 x0{0, 0, 0};
-  TMatrix3 r0{{1, 0, 0, 0, 1, 0, 0, 0, 1}};
+  TMatrix3 r0 = identity;
   if (FramePosition) {
     x0 = *FramePosition;
     r0 = *FrameOrientation;
-  } else if (!onBase) {
-    x0 = b1->Position;
-    r0 = b1->Orientation;
+  } else if (ref && ref != BaseBody.get()) {
+    x0 = ref->Position;
+    r0 = ref->Orientation;
   }
   auto place = [&](const TVector3& p) { return v3::Add(x0, v3::Mul(r0, p)); };
   auto turn = [&](const TMatrix3& m) { return v3::Mul(r0, m); };
@@ -629,32 +713,104 @@ void TInpAnimationWindow::DrawJointDOFImages(TJoint* Joint, const TVector3* Fram
       for (int32_t k = 1; k <= 3; ++k) r(i, k) *= 0.1;
     return r;
   };
+  const int32_t kind = Joint->Kind();
+  TGeneralizedJoint* g = Joint->GeneralData();
+  // the frames of body 1 and body 2 in the relative view
+  auto bodyFrames = [&](TVector3& p1, TMatrix3& a1, TVector3& p2, TMatrix3& a2) {
+    TMatrix3 t;
+    Mat3Transpose(Joint->A12, t);
+    if (Joint->direction < 0) {
+      p2 = x0;
+      a2 = r0;
+      p1 = place(v3::Scaled(v3::Mul(t, Joint->r12), -1.0));
+      a1 = turn(t);
+    } else {
+      p1 = x0;
+      a1 = r0;
+      p2 = place(Joint->r12);
+      a2 = turn(Joint->A12);
+    }
+  };
+  if (kind == jkComm && g && FramePosition && g->ETList.Count() > 0) {
+    // the current transformation's frame (small triad) and the one before it
+    const int32_t current = g->ETList.Tag;
+    if (current >= 0 && current < g->ETList.Count()) {
+      TVector3 p;
+      TMatrix3 a;
+      Joint->GetETPosition(current, p, a);
+      DrawShortAxesEx(place(p), turn(a), false, true, 1);
+      if (current > 0) {
+        Joint->GetETPosition(current - 1, p, a);
+        DrawShortAxesEx(place(p), turn(a), false, true, 3);
+      } else {
+        TVector3 p1, p2;
+        TMatrix3 a1, a2;
+        bodyFrames(p1, a1, p2, a2);
+        DrawShortAxesEx(p1, a1, false, true, 3);
+      }
+    }
+  }
+  if (kind == jkConVel) {
+    // its two axes, each on its body
+    auto* cv = dynamic_cast<TConVelJoint*>(Joint->JointData.get());
+    TBody* b2 = Joint->ActualBody2();
+    if (cv && b1) {
+      for (int32_t side = 1; side <= 2; ++side) {
+        TBody* on = side == 2 && b2 && b2 != ExternalBody.get() ? b2 : b1;
+        TVector3 local;
+        Joint->GetLocalAttachmentPoint(side, local);
+        const bool moved = on != BaseBody.get();
+        const TVector3 at = moved ? Global(on, local) : local;
+        const TVector3& e = cv->JointVectors[static_cast<size_t>(side - 1)];
+        DrawSingleVector(at, moved ? v3::Mul(on->Orientation, e) : e, nullptr, true, false, 1);
+      }
+    }
+    return;
+  }
   if (Joint->IsBallJoint()) {
     TVector3 p = place(Joint->JointPoint());
     DrawSinglePoint(p, nullptr, -1, false, kYellowIcon);
-    DrawGO(GoSphericalJoint.get(), small(turn(TMatrix3{{1, 0, 0, 0, 1, 0, 0, 0, 1}})), place(Joint->JointPoint()),
-           false, false, Joint, 1.0);
+    DrawGO(GoSphericalJoint.get(), small(turn(identity)), place(Joint->JointPoint()), false, false, Joint, 1.0);
     return;
   }
   const int32_t n = Joint->GetCoordNumber(true);
   if (n < 1 || n > 5) {
     TVector3 p = place(Joint->JointPoint());
     DrawSinglePoint(p, Joint, kIconJointNoCoordinate, true, kYellowIcon);
-    return;
+  } else {
+    for (int32_t i = 0; i < n; ++i) {
+      TVector3 axis, point;
+      TMatrix3 frame;
+      if (!Joint->CalcCoordinateVectorPoint(i, axis, frame, point)) continue;
+      TET* et = g ? g->GetEnabledVariableET(i) : nullptr;
+      const bool rotation = et && (et->GetETType() == etRV || et->GetETType() == etRT);
+      // the axis from its point, the first one in front of the bodies only
+      DrawSingleVector(place(point), v3::Mul(r0, axis), nullptr, i == 0, false, 1);
+      // the image stands on the axis, a little back from its point
+      const TVector3 a = v3::Mul(turn(frame), TVector3{0, 0, 1});
+      const TVector3 at = v3::Sub(place(point), v3::Scaled(a, 0.05 * CharactSize()));
+      DrawGO(rotation ? GoRotationalDOF.get() : GoTranslationalDOF.get(), small(turn(frame)), at, false, false, Joint,
+             1.0);
+    }
   }
-  for (int32_t i = 0; i < n; ++i) {
-    TVector3 axis, point;
-    TMatrix3 frame;
-    if (!Joint->CalcCoordinateVectorPoint(i, axis, frame, point)) continue;
-    TGeneralizedJoint* g = Joint->GeneralData();
-    TET* et = g ? g->GetEnabledVariableET(i) : nullptr;
-    const bool rotation = et && (et->GetETType() == etRV || et->GetETType() == etRT);
-    // the image stands on the axis, a little back from its point
-    const TVector3 a = v3::Mul(turn(frame), TVector3{0, 0, 1});
-    const TVector3 at = v3::Sub(place(point), v3::Scaled(a, 0.05 * CharactSize()));
-    DrawGO(rotation ? GoRotationalDOF.get() : GoTranslationalDOF.get(), small(turn(frame)), at, false, false, Joint,
-           1.0);
-  }
+  // a free joint's two attachment frames
+  if (kind == jk6Dof && !Joint->fCutJoint && FramePosition)
+    if (auto* six = dynamic_cast<T6DofJoint*>(Joint->JointData.get())) {
+      TVector3 p1, p2;
+      TMatrix3 a1, a2;
+      bodyFrames(p1, a1, p2, a2);
+      if (six->Position[0])
+        DrawShortAxesEx(v3::Add(p1, v3::Mul(a1, six->Position[0]->GetPosition())),
+                        v3::Mul(a1, six->Position[0]->GetOrientation()), false, true, 1);
+      if (six->Position[1])
+        DrawShortAxesEx(v3::Add(p2, v3::Mul(a2, six->Position[1]->GetPosition())),
+                        v3::Mul(a2, six->Position[1]->GetOrientation()), false, true, 1);
+    }
+}
+
+void TInpAnimationWindow::DrawRodJoint(TJoint* Joint) {
+  // only with an image of its own
+  if (Joint && Joint->fGoIndex >= 0) DrawBiLinkElement(*Joint, false);
 }
 
 void TInpAnimationWindow::DrawCurrentJoint(TJoint* Joint) {
@@ -693,10 +849,34 @@ void TInpAnimationWindow::DrawCurrentJoint(TJoint* Joint) {
     return;
   }
   if (kind == jkRod || kind == jkMate || kind == jkConVel) {
+    // the bodies where they stand, each with its bounding frame
     for (TBody* b : {b1, b2})
-      if (b != BaseBody.get())
+      if (b != BaseBody.get() && b != ExternalBody.get())
         if (TGraphicObject* go = image(b)) DrawGO(go, b->Orientation, b->Position, true, false, b, 1.0);
-    DrawBiLinkElement(*Joint, true);
+    if (kind == jkRod) {
+      DrawRodJoint(Joint);
+    } else if (kind == jkConVel) {
+      Joint->CalcRelativePosition(false, false);
+      const TVector3 origin{0, 0, 0};
+      DrawJointDOFImages(Joint, &origin, &identity);
+    } else if (auto* mate = dynamic_cast<T2VectorJoint*>(Joint->JointData.get())) {
+      // the two directions on their bodies, then the attachment points
+      const bool external = b2 == ExternalBody.get();
+      TVector3 local[2];
+      for (int32_t side = 1; side <= 2; ++side) {
+        TBody* on = side == 2 && !external ? b2 : b1;
+        Joint->GetLocalAttachmentPoint(side, local[side - 1]);
+        const bool moved = on != BaseBody.get();
+        const TVector3& e = mate->JointVectors[static_cast<size_t>(side - 1)];
+        DrawSingleVector(moved ? Global(on, local[side - 1]) : local[side - 1], moved ? v3::Mul(on->Orientation, e) : e,
+                         nullptr, true, false, side + 1);
+      }
+      for (int32_t side = 1; side <= (external ? 1 : 2); ++side) {
+        TBody* on = side == 1 ? b1 : b2;
+        TVector3 p = on == BaseBody.get() ? local[side - 1] : Global(on, local[side - 1]);
+        DrawSinglePoint(p, nullptr, -1, false, kYellowIcon);
+      }
+    }
   }
 }
 
@@ -782,7 +962,10 @@ void TInpAnimationWindow::DrawWholeObject(TQWMBSObject* M, TSubsystem* Outer) {
     if (!j) continue;
     if (ShowJointIcons() && fDrawFull && CanDrawSelected()) DrawJointDOFImages(j);
     const int32_t kind = j->Kind();
-    if (kind == jkRod) continue;
+    if (kind == jkRod) {
+      DrawRodJoint(j);
+      continue;
+    }
     if (fDrawObjectType == awtJoint && j->fCutJoint && !j->CanRemoveJoint() && kind >= jkRotat && kind <= jkComm &&
         CanDrawSelected())
       continue;
@@ -818,8 +1001,6 @@ void TInpAnimationWindow::DrawWholeObject(TQWMBSObject* M, TSubsystem* Outer) {
       TVector3 p = on == BaseBody.get() ? local : Global(on, local);
       DrawSinglePoint(p, f, combo ? kIconComboFriction : kIconGearing, combo, kYellowIcon);
     }
-  for (int32_t i = 0; i < M->JointList.Count(); ++i)
-    if (auto* link = dynamic_cast<TBiLinkElement*>(M->JointList[i])) DrawBiLinkElement(*link, IsCurrent(link));
   // special forces: a spring as its linear data, a combination friction by
   // its image, a chain drive with its sprockets
   for (int32_t i = 0; i < M->SFrcList.Count(); ++i) {
@@ -890,8 +1071,16 @@ void TInpAnimationWindow::DrawWholeObject(TQWMBSObject* M, TSubsystem* Outer) {
   // the points of the bodies (of the current body only, when a body is current)
   if (PointsWanted()) {
     auto* current = dynamic_cast<TBody*>(fDrawObject);
-    for (int32_t i = 0; i < M->BodyList.Count(); ++i)
-      if (!current || FCompDragMode || M->BodyList[i] == current) DrawBodyPoints(M->BodyList[i], false);
+    for (int32_t i = 0; i < M->BodyList.Count(); ++i) {
+      TBody* b = M->BodyList[i];
+      if (!b || (current && !FCompDragMode && b != current)) continue;
+      const std::vector<TQW3DPoint*> oriented = PointList(b->OrientedPoints);
+      DrawPoints(b, &oriented, nullptr, true);
+      if (fMouseOperation == moGetSC) continue;
+      const std::vector<TQW3DPoint*> points = PointList(b->Points), vectors = PointList(b->Vectors);
+      DrawPoints(b, &points, nullptr, true);
+      DrawPoints(b, &vectors, nullptr, true);
+    }
     return;
   }
   // the model's sensors and local frames on their bodies, while the model's
@@ -957,23 +1146,38 @@ void TInpAnimationWindow::DrawCurrentGO(TGraphicObject* Go) {
                 1.0);
   }
   DrawShortAxesEx(Go->goPosition(), Go->goOrientation(), false, true, 3);
-  // the vertices of the current imported surface, each picked as the vertex
-  // token with its running number from 1
-  if (fVerticesVisible && !GetEconomDrawMode() && current >= 0 && current < Go->GEList.Count())
-    if (TGraphicElement* e = Go->GEList[current]; e && e->GetGrElementType() == ge::ASC)
-      if (auto* r = e->Inp<IASCRec>())
-        for (size_t k = 0; k < r->Points.size(); ++k) {
-          TVector3 p = Add(Go->goPosition(),
-                           Mul(Go->goOrientation(), Add(e->GetPosition(), Mul(e->GetOrientation(), r->Points[k]))));
-          SinglePoint().GO = Go;
-          SinglePoint().Index = static_cast<int32_t>(k + 1);
-          DrawSinglePoint(p, &SinglePoint(), -1, true, kYellowIcon);
+  // the vertices of the current element: a polygon's vertex list, an
+  // imported surface's points while vertices are shown
+  if (!GetEconomDrawMode() && current >= 0 && current < Go->GEList.Count())
+    if (TGraphicElement* e = Go->GEList[current]) {
+      if (e->GetGrElementType() == ge::POLYGON) {
+        if (auto* poly = e->Inp<IPolyRec>()) {
+          const std::vector<TQW3DPoint*> vertices = PointList(poly->Points);
+          DrawPoints(e, &vertices, Go, true);
+          fVerticesVisible = true;
         }
+      } else if (e->GetGrElementType() == ge::ASC && fVerticesVisible) {
+        DrawAscVertices(e, Go);
+      }
+    }
   // (an element picked for itself gets its axes from DrawElemNew)
   if (SelectionMode != smElement && current >= 0 && current < Go->GEList.Count()) {
     TGraphicElement* e = Go->GEList[current];
     DrawShortAxesEx(Add(Go->goPosition(), Mul(Go->goOrientation(), e->GetPosition())),
                     Mul(Go->goOrientation(), e->GetOrientation()), false, true, 1);
+  }
+}
+
+void TInpAnimationWindow::DrawAscVertices(TGraphicElement* Element, TGraphicObject* Go) {
+  auto* r = Element ? Element->Inp<IASCRec>() : nullptr;
+  if (!r || !Go) return;
+  // each picked as the vertex token with its running number from 1
+  SinglePoint().GO = Go;
+  for (size_t k = 0; k < r->Points.size(); ++k) {
+    TVector3 p = Add(Go->goPosition(),
+                     Mul(Go->goOrientation(), Add(Element->GetPosition(), Mul(Element->GetOrientation(), r->Points[k]))));
+    SinglePoint().Index = static_cast<int32_t>(k + 1);
+    DrawSinglePoint(p, &SinglePoint(), -1, true, kYellowIcon);
   }
 }
 
@@ -1012,15 +1216,7 @@ void TInpAnimationWindow::SingleAWindDraw() {
           if (auto* go = dynamic_cast<TGraphicObject*>(fDrawObject)) DrawCurrentGO(go);
           break;
         case awtBody:
-          // the body alone, at the origin, with its points and its image's vertices
-          DrawBodyAt(dynamic_cast<TBody*>(fDrawObject), true);
-          DrawBodyPoints(dynamic_cast<TBody*>(fDrawObject), true);
-          DrawBodyVertices(dynamic_cast<TBody*>(fDrawObject));
-          // its centre of mass
-          if (auto* b = dynamic_cast<TBody*>(fDrawObject); b && b->BodyData) {
-            TVector3 c = b->BodyData->rCenter;
-            DrawSinglePoint(c, nullptr, kIconCenterMass, false, kYellowIcon);
-          }
+          if (auto* b = dynamic_cast<TBody*>(fDrawObject)) DrawCurrentBody(b);
           break;
         case awtJoint:
           if (auto* joint = dynamic_cast<TJoint*>(fDrawObject)) DrawCurrentJoint(joint);

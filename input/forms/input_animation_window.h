@@ -27,6 +27,7 @@ class TGrid;
 class TJoint;
 class TLFrc;
 class TQWMBSObject;
+class TQW3DPoint;
 class TQW3dOrientedPoint;
 class TSpecialFrc;
 class TSubsystem;
@@ -237,6 +238,7 @@ class TInpAnimationWindow : public TIAnimationWindow {
                           const TMatrix3* FrameOrientation = nullptr);
   // the single joint view: one body at the origin, the other where the joint puts it
   void DrawCurrentJoint(TJoint* Joint);
+  void DrawRodJoint(TJoint* Joint);
   // the single view of a two-body element: its bodies, then its own geometry
   // by its class (contacts, special forces, linear and vector forces)
   void DrawCurrentTwoBodyElement(TBiLinkElement* E);
@@ -260,6 +262,11 @@ class TInpAnimationWindow : public TIAnimationWindow {
   // the vertices of a body's image while they may be picked (VerticesVisible),
   // the body at the origin
   void DrawBodyVertices(TBody* Body);
+  // point markers of a body's list (or its image's vertices without a list), or an element's vertices
+  void DrawPoints(TBasicElement* Owner, const std::vector<TQW3DPoint*>* List, TGraphicObject* Image, bool DepthTest);
+  void DrawSingleOrientedPoint(TVector3 r, const TMatrix3& A, TBasicElement* Point, int32_t ImageIndex, bool DepthTest);
+  void DrawCurrentBody(TBody* Body);
+  void DrawAscVertices(TGraphicElement* Element, TGraphicObject* Go);
   // an editor is picking: the points of the bodies are shown to be picked
   bool PointsWanted() const;
   bool IsCurrent(TBasicElement* E) const;

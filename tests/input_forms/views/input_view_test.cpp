@@ -41,6 +41,7 @@
 #include "input/forms/joint_editor.h"
 #include "input/forms/joint_point_editor.h"
 #include "input/forms/plot_window.h"
+#include "graphics/kinds/polygon.h"
 #include "graphics/kinds/profiled.h"
 #include "foundation/contours/continuum_list.h"
 #include "foundation/contours/contour.h"
@@ -313,10 +314,19 @@ TEST(InputView, ADragMovesAFreeBodyWithTheMouseAndIsOneUndoStep) {
   // the undo: where it was, in the model and on the screen
   w.wizard->MakeUnDo(1, true);
   EXPECT_LT((E(w.free->Position) - E(start)).norm(), 1e-9);
-  const Blob back = Find(w.Grab(), kGreen);
-  EXPECT_LE((back.centre - ball.centre).manhattanLength(), 1);
+  // drawn as the current body (outlined, with its frame): covering its old
+  // place, gone from where it was dragged
+  const QImage backImage = w.Grab();
+  auto drawnNear = [&](QPoint at) {
+    int n = 0;
+    for (int y = at.y() - 8; y <= at.y() + 8; ++y)
+      for (int x = at.x() - 8; x <= at.x() + 8; ++x) n += !Near(backImage.pixel(x, y), 0xFFFFFF, 30);
+    return n;
+  };
+  EXPECT_GT(drawnNear(ball.centre), 200);
+  EXPECT_EQ(drawnNear(ball.centre + by), 0);
   // a press and release without a move records nothing
-  w.Drag(back.centre, QPoint(0, 0));
+  w.Drag(ball.centre, QPoint(0, 0));
   EXPECT_EQ(w.model->UndoList.Count(), records + 1);
 }
 
@@ -496,14 +506,21 @@ TEST(InputView, TheIconsOfCentresOfMassAndJointsComeWithTheirMenuItems) {
   // the pivot at (0.6, 0, 0)
   TBody* coupler = w.model->BodyList[1];
   const Eigen::Vector3d knee = E(coupler->Position) + E(coupler->Orientation) * Eigen::Vector3d(0.6, 0, 0);
-  const std::vector<QPoint> joints = {pixel(w.crank->Position), pixel(coupler->Position),
-                                      pixel({knee.x(), knee.y(), knee.z()}), pixel({0.6, 0, 0})};
+  std::vector<QPoint> joints = {pixel(w.crank->Position), pixel(coupler->Position),
+                                pixel({knee.x(), knee.y(), knee.z()}), pixel({0.6, 0, 0})};
+  // and each axis drawn from there along z (0.2 of the characteristic size)
+  const std::vector<TVector3> axisEnds = {v3::Add(w.crank->Position, {0, 0, 0.2}),
+                                          v3::Add(coupler->Position, {0, 0, 0.2}),
+                                          {knee.x(), knee.y(), knee.z() + 0.2}, {0.6, 0, 0.2}};
+  for (const TVector3& e : axisEnds) joints.push_back(pixel(e));
   item("miShowJoint1")->trigger();
   EXPECT_TRUE(item("miShowJoint")->isChecked());
   const QImage marked = w.Grab();
   c = Changes(plain, marked, joints, 16);
   EXPECT_EQ(c.stray, 0) << c.changed;
-  for (size_t i = 0; i < joints.size(); ++i) EXPECT_GT(c.near[i], 5) << i;
+  for (size_t i = 0; i < 4; ++i) EXPECT_GT(c.near[i], 5) << i;
+  // (an axis inside an image is hidden by it)
+  EXPECT_GE(std::count_if(c.near.begin() + 4, c.near.end(), [](int n) { return n > 0; }), 2);
   // an editor picking a point: the joint marks are not drawn, the items stay checked
   w.view->OnSelectPoint = [](TBasicElement*) {};
   const QImage picking = w.Grab();
@@ -727,6 +744,123 @@ TEST(InputView, TheSingleViewOfAContactDrawsItsGeometryOnItsBodies) {
   const TChange surface = Changes(bare, w.Grab(), corners, 4);
   for (size_t k = 0; k < corners.size(); ++k) EXPECT_GT(surface.near[k], 0) << "corner " << k;
   EXPECT_GT(surface.changed, 200);
+}
+
+// the single view of a body: a vector is drawn from its point along its
+// direction, a frame as a short triad of its axes; both are picked as the
+// point elements
+TEST(InputView, TheSingleBodyViewDrawsVectorsAlongTheirDirectionAndFramesAsTriads) {
+  GuiLogCapture log;
+  ViewWizard w;
+  w.view->SetDrawObject(w.crank);
+  w.view->btnFull_SingleClick();
+  ASSERT_FALSE(w.view->fDrawFull);
+  const QImage plain = w.Grab();
+  auto pixel = [&](const TVector3& p) {
+    int32_t x = 0, y = 0;
+    w.view->PointToMouse(p, x, y);
+    return QPoint(x, y);
+  };
+  // (the view looks along x) a unit vector along z at (0, 0.6, 0); a frame
+  // at (0, -0.6, 0.2) turned 90 degrees about z (its x along the body's y)
+  auto v = std::make_unique<TQW3DVector>(w.model.get());
+  v->SetParent(w.crank);
+  v->SetFromNumeric({0, 0.6, 0});
+  v->RefreshNumeric();
+  v->Vector = {0, 0, 1};
+  TQW3DVector* vector = v.get();
+  w.crank->Vectors.Add(std::move(v));
+  auto f = std::make_unique<TQW3dOrientedPoint>(w.model.get());
+  f->SetParent(w.crank);
+  f->SetFromNumeric({0, -0.6, 0.2});
+  f->RefreshNumeric();
+  f->SetAxis(1, 3);
+  f->SetAngle(1, 90);
+  f->CalcOrientation();
+  TQW3dOrientedPoint* frame = f.get();
+  w.crank->OrientedPoints.Add(std::move(f));
+  const Eigen::Matrix3d a = E(frame->Orientation);
+  ASSERT_LT((a.col(0) - Eigen::Vector3d(0, 1, 0)).norm(), 1e-9);
+  const QImage marked = w.Grab();
+  // where the marks may be: the two points, the vector's end 0.2 along z, the
+  // frame's three axis ends 0.2 along its turned axes
+  const std::vector<QPoint> at = {pixel({0, 0.6, 0}), pixel({0, 0.6, 0.2}), pixel({0, -0.6, 0.2}),
+                                  pixel({0, -0.4, 0.2}), pixel({-0.2, -0.6, 0.2}), pixel({0, -0.6, 0.4})};
+  // (and the lines between them)
+  std::vector<QPoint> allowed = at;
+  for (const auto& [from, to] : {std::pair{0, 1}, std::pair{2, 3}, std::pair{2, 4}, std::pair{2, 5}})
+    for (int k = 1; k < 8; ++k) allowed.push_back(at[from] + (at[to] - at[from]) * k / 8);
+  const TChange c = Changes(plain, marked, allowed, 5);
+  EXPECT_EQ(c.stray, 0) << c.changed;
+  for (size_t i = 0; i < at.size(); ++i) EXPECT_GT(c.near[i], 0) << i;
+  // the vector in its axis colour (red), the frame's x in red along y, its z
+  // in blue
+  auto colourNear = [&](QPoint p, TColor colour) {
+    for (int y = p.y() - 2; y <= p.y() + 2; ++y)
+      for (int x = p.x() - 2; x <= p.x() + 2; ++x)
+        if (Near(marked.pixel(x, y), colour, 60)) return true;
+    return false;
+  };
+  EXPECT_TRUE(colourNear((at[0] + at[1]) / 2, kRed));
+  EXPECT_TRUE(colourNear((at[2] + at[3]) / 2, kRed));
+  EXPECT_TRUE(colourNear((at[2] + at[5]) / 2, kBlue));
+  // a click on the marks picks the point elements
+  TBasicElement* picked = nullptr;
+  w.view->OnSelectPoint = [&](TBasicElement* p) { picked = p; };
+  for (const auto& [where, element] : {std::pair{at[0], static_cast<TBasicElement*>(vector)},
+                                       std::pair{at[2], static_cast<TBasicElement*>(frame)}}) {
+    picked = nullptr;
+    QTest::mouseClick(w.view->PaintBox, Qt::LeftButton, {}, where);
+    EXPECT_EQ(picked, element);
+  }
+  w.view->OnSelectPoint = nullptr;
+}
+
+// the single view of an image whose current element is a polygon marks the
+// polygon's vertices where the image's frame puts them, and shows vertices
+// from then on
+TEST(InputView, TheSingleImageViewMarksThePolygonsVertices) {
+  GuiLogCapture log;
+  ViewWizard w;
+  auto* go = dynamic_cast<TGraphicObject*>(w.model->GOList[0]);
+  ASSERT_NE(go, nullptr);
+  auto e = std::make_unique<TGraphicElement>(w.model.get());
+  e->SetGrElementType(ge::POLYGON);
+  e->FGrObjectOwner = go;
+  auto* poly = e->Inp<IPolyRec>();
+  ASSERT_NE(poly, nullptr);
+  const std::vector<TVector3> vertices = {{0, 0.6, 0}, {0, 0.6, 0.4}, {0, 0.9, 0.2}};
+  for (const TVector3& v : vertices) {
+    auto p = std::make_unique<TQW3DPoint>(w.model.get());
+    p->SetParent(e.get());
+    p->SetFromNumeric(v);
+    poly->Points.Add(std::move(p));
+  }
+  poly->PointCount = poly->Points.Count();
+  go->GEList.Add(std::move(e));
+  go->GEList.Tag = 1;
+  go->Refresh();
+  w.view->SetDrawObject(go);
+  ASSERT_EQ(w.view->fDrawObjectType, awtGO);
+  w.view->btnFull_SingleClick();
+  ASSERT_FALSE(w.view->fDrawFull);
+  w.view->fVerticesVisible = false;
+  const QImage im = w.Grab();
+  EXPECT_TRUE(w.view->fVerticesVisible);
+  constexpr TColor kYellow = 0x00FFFF;
+  auto yellowAt = [&](const QImage& frame, const TVector3& v) {
+    int32_t px = 0, py = 0;
+    w.view->PointToMouse(v, px, py);
+    int yellow = 0;
+    for (int y = py - 3; y <= py + 3; ++y)
+      for (int x = px - 3; x <= px + 3; ++x) yellow += Near(frame.pixel(x, y), kYellow, 60);
+    return yellow;
+  };
+  for (const TVector3& v : vertices) EXPECT_GT(yellowAt(im, v), 3) << v.x << "," << v.y << "," << v.z;
+  // another current element: no marks (the polygon's outline may pass there)
+  go->GEList.Tag = 0;
+  const QImage other = w.Grab();
+  for (const TVector3& v : vertices) EXPECT_LT(yellowAt(other, v), yellowAt(im, v)) << v.x << "," << v.y << "," << v.z;
 }
 
 // the view of a wind force has a fixed view of its own; leaving it brings
