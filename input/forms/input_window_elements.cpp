@@ -187,8 +187,13 @@ void TInpAnimationWindow::DrawCurrentTwoBodyElement(TBiLinkElement* E) {
     } else if (auto* gear = dynamic_cast<TGearingFRC*>(d)) {
       normalArrow(gear->GetNormalImage(1));
       normalArrow(gear->GetNormalImage(2));
-      gear->ComputeRadii();
-      if (dynamic_cast<TChainGearFrc*>(gear)) DrawChain(gear);
+      // a gear pair's pitch radii follow its bodies; a chain keeps its sprocket radii
+      if (auto* chain = dynamic_cast<TChainGearFrc*>(gear)) {
+        chain->RefreshNumeric();
+        DrawChain(chain);
+      } else {
+        gear->ComputeRadii();
+      }
       DrawGearCircles(f, gear);
     } else if (auto* rack = dynamic_cast<TRackPinionForce*>(d)) {
       normalArrow(rack->GetNormalImage(1));
