@@ -1749,13 +1749,7 @@ TEST(InputView, ASubsystemsBodiesAreDrawnPickedAsTheSubsystemAndShownAloneInItsV
   link->fGoIndex = 0;
   model->CalcSystemPosition(false);
   TInpAnimationWindow* view = nullptr;
-  auto wizard = std::make_unique<TQWWizardForm>(nullptr, [&view](QWidget* parent) -> QWidget* {
-    view = new TInpAnimationWindow(parent);
-    return view;
-  });
-  wizard->resize(1000, 700);
-  wizard->SetWizardProject(model.get());
-  ASSERT_TRUE(ShowActive(*wizard));
+  auto wizard = ShownInputWizard(model.get(), view);
   ASSERT_NE(view, nullptr);
   view->SetGridType(0);
   view->SetAxesVisible(false);

@@ -90,6 +90,21 @@ inline TGraphicObject& AddImage(TQWCustomObject* m, int32_t kind, TColor colour)
   return ref;
 }
 
+// a model wizard on Model with an input view as its centre, shown and
+// active; View is the view (it lives as long as the wizard)
+inline std::unique_ptr<TQWWizardForm> ShownInputWizard(TQWCustomObject* Model, TInpAnimationWindow*& View) {
+  View = nullptr;
+  auto wizard = std::make_unique<TQWWizardForm>(nullptr, [&View](QWidget* parent) -> QWidget* {
+    View = new TInpAnimationWindow(parent);
+    return View;
+  });
+  wizard->resize(1000, 700);
+  wizard->SetWizardProject(Model);
+  EXPECT_TRUE(ShowActive(*wizard));
+  EXPECT_NE(View, nullptr);
+  return wizard;
+}
+
 struct ViewWizard {
   TempDir dir{"qwinputview"};
   std::unique_ptr<TQWCADObject> model;
@@ -127,14 +142,7 @@ struct ViewWizard {
     }
     // the bodies where the joints put them
     model->CalcSystemPosition(false);
-    wizard = std::make_unique<TQWWizardForm>(nullptr, [this](QWidget* parent) -> QWidget* {
-      view = new TInpAnimationWindow(parent);
-      return view;
-    });
-    wizard->resize(1000, 700);
-    wizard->SetWizardProject(model.get());
-    EXPECT_TRUE(ShowActive(*wizard));
-    EXPECT_NE(view, nullptr);
+    wizard = ShownInputWizard(model.get(), view);
     view->SetGridType(0);
     view->SetAxesVisible(false);
     view->SetCharactSize(1.0);
