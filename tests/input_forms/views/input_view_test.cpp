@@ -603,14 +603,9 @@ TEST(InputView, TheSingleJointViewPlacesTheBodiesByTheJointAlone) {
 TEST(InputView, ATForceIsMarkedAtItsPointOnBody2) {
   GuiLogCapture log;
   ViewWizard w;
-  auto force = std::make_unique<TAFrc>(w.model.get());
-  TAFrc* f = force.get();
-  f->SetName("Push");
-  f->SetBody1(w.rocker);
-  f->SetBody2(w.crank);
+  TAFrc* f = w.AddRockerToCrank<TAFrc>(w.model->AFrcList, "Push");
   const char* at[3] = {"0.1", "0.05", "0.5"};
   for (int32_t j = 1; j <= 3; ++j) f->SetPointExpression(2, j, at[j - 1]);
-  w.model->AFrcList.Add(std::move(force));
   const QImage plain = w.Grab();
   const Eigen::Vector3d p = E(w.crank->Position) + E(w.crank->Orientation) * Eigen::Vector3d(0.1, 0.05, 0.5);
   int32_t x = 0, y = 0;
@@ -657,14 +652,10 @@ TEST(InputView, ATForceIsMarkedAtItsPointOnBody2) {
 TEST(InputView, TheSingleViewOfATwoBodyElementShowsItsBodies) {
   GuiLogCapture log;
   ViewWizard w;
-  auto force = std::make_unique<TAFrc>(w.model.get());
-  TAFrc* f = force.get();
-  f->SetBody1(w.rocker);
-  f->SetBody2(w.crank);
+  TAFrc* f = w.AddRockerToCrank<TAFrc>(w.model->AFrcList);
   // its points, which the view marks, away from the bodies' images
   f->SetPointExpression(1, 3, "1.5");
   f->SetPointExpression(2, 3, "1.5");
-  w.model->AFrcList.Add(std::move(force));
   const QImage whole = w.Grab();
   w.view->SetDrawObject(f);
   ASSERT_EQ(w.view->fDrawObjectType, awt2Bodies);
@@ -685,12 +676,7 @@ TEST(InputView, TheSingleViewOfATwoBodyElementShowsItsBodies) {
 TEST(InputView, TheSingleViewOfAContactDrawsItsGeometryOnItsBodies) {
   GuiLogCapture log;
   ViewWizard w;
-  auto contact = std::make_unique<TContFrc>(w.model.get());
-  TContFrc* c = contact.get();
-  c->SetName("Touch");
-  c->SetBody1(w.rocker);
-  c->SetBody2(w.crank);
-  w.model->CFrcList.Add(std::move(contact));
+  TContFrc* c = w.AddRockerToCrank<TContFrc>(w.model->CFrcList, "Touch");
   w.view->SetDrawObject(c);
   ASSERT_EQ(w.view->fDrawObjectType, awt2Bodies);
   w.view->btnFull_SingleClick();

@@ -160,6 +160,17 @@ struct ViewWizard {
   }
   QTreeWidget* Tree() const { return wizard->findChild<QTreeWidget*>("ObjectView"); }
   std::string Panel(int i) const { return view->StatusPanel[i]->text().toStdString(); }
+  // a two-body element of class T from the rocker (body 1) to the crank (body 2), in List
+  template <class T, class L>
+  T* AddRockerToCrank(L& List, const std::string& Name = "") {
+    auto e = std::make_unique<T>(model.get());
+    T* raw = e.get();
+    if (!Name.empty()) raw->SetName(Name);
+    raw->SetBody1(rocker);
+    raw->SetBody2(crank);
+    List.Add(std::move(e));
+    return raw;
+  }
 };
 
 }  // namespace qw::test

@@ -175,13 +175,8 @@ TEST(WholeView, APointOnCurveContactShowsItsCurveOnBody2WithItsLockedEnd) {
   e->Z = Text(l0.z()) + "+(" + Text(dl.z()) + ")*p";
   w.model->CurveList.Add(std::move(path));
   curve->RefreshNumeric();
-  auto contact = std::make_unique<TContFrc>(w.model.get());
-  TContFrc* c = contact.get();
-  c->SetName("Slide");
-  c->SetBody1(w.rocker);
-  c->SetBody2(w.crank);
+  TContFrc* c = w.AddRockerToCrank<TContFrc>(w.model->CFrcList, "Slide");
   c->SetElementType(ckPointCurve);
-  w.model->CFrcList.Add(std::move(contact));
   auto* pc = dynamic_cast<TContPointCurve*>(c->CFrcData.get());
   ASSERT_NE(pc, nullptr);
   const QImage bare = w.Grab();
