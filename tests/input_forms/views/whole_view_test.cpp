@@ -23,6 +23,7 @@
 #include "model/curves/curve.h"
 #include "model/forces/sfrc_data.h"
 #include "model/joints/joint.h"
+#include "model/joints/joint_data.h"
 #include "model/two_body_element.h"
 #include "model/forces/sfrc_element.h"
 #include "model/subsystems.h"
@@ -356,6 +357,56 @@ TEST(WholeView, AWheelWithoutAnImageShowsTheWheelsetsImage) {
   w.crank->fGoIndex = 0;
   shot = w.Grab();
   EXPECT_GT(CountNear(shot, crankAt, 3, kRed), 0);
+}
+
+// the single view of a mate joint: its bodies where they stand, each of its
+// directions drawn from its point on its body (body 1's in the second axis
+// colour, body 2's in the third), and the two points
+TEST(SingleView, AMateJointShowsItsDirectionsFromItsPoints) {
+  GuiLogCapture log;
+  ViewWizard w(false,
+               "with joint1; name=\"Mate\"; type=matejoint; bd1=\"Rocker\"; bd2=\"Crank\";\n"
+               "  with matejoint; matetype=distance; align=against;\n"
+               "  manifold1=plane; manifold2=plane; mateparam=0;\n"
+               "  ro1x=0; ro1y=0; ro1z=0.7; ro2x=0.1; ro2y=0; ro2z=0.7;\n"
+               "  e1x=1; e1y=0; e1z=0; e2x=0; e2y=0; e2z=1;\n");
+  TJoint* mate = nullptr;
+  for (int32_t i = 0; i < w.model->JointList.Count(); ++i)
+    if (auto* j = dynamic_cast<TJoint*>(w.model->JointList[i]); j && j->GetName() == "Mate") mate = j;
+  ASSERT_NE(mate, nullptr);
+  auto* data = dynamic_cast<T2VectorJoint*>(mate->JointData.get());
+  ASSERT_NE(data, nullptr);
+  w.view->SetDrawObject(mate);
+  ASSERT_EQ(w.view->fDrawObjectType, awtJoint);
+  w.view->btnFull_SingleClick();
+  const QImage shown = w.Grab();
+  // the same view without directions
+  const std::array<TVector3, 2> kept = data->JointVectors;
+  data->JointVectors = {TVector3{0, 0, 0}, TVector3{0, 0, 0}};
+  const QImage without = w.Grab();
+  data->JointVectors = kept;
+  auto pixel = [&](TBody* b, const Eigen::Vector3d& local) {
+    const Eigen::Vector3d g = E(b->Position) + E(b->Orientation) * local;
+    int32_t x = 0, y = 0;
+    w.view->PointToMouse({g.x(), g.y(), g.z()}, x, y);
+    return QPoint(x, y);
+  };
+  const QPoint p1 = pixel(w.rocker, {0, 0, 0.7}), p2 = pixel(w.crank, {0.1, 0, 0.7});
+  const TChange c = Changes(without, shown, {p1, p2}, 12);
+  EXPECT_GT(c.near[0], 3);
+  EXPECT_GT(c.near[1], 3);
+  // the colours next to each point
+  auto colourNear = [&](QPoint at, auto isColour) {
+    int n = 0;
+    for (int y = at.y() - 12; y <= at.y() + 12; ++y)
+      for (int x = at.x() - 12; x <= at.x() + 12; ++x)
+        if (shown.valid(x, y) && shown.pixel(x, y) != without.pixel(x, y) && isColour(shown.pixelColor(x, y))) ++n;
+    return n;
+  };
+  EXPECT_GT(colourNear(p1, [](const QColor& q) { return q.green() > 150 && q.red() < 100 && q.blue() < 100; }), 2);
+  EXPECT_GT(colourNear(p2, [](const QColor& q) { return q.blue() > 150 && q.red() < 100 && q.green() < 100; }), 2);
+  // the points themselves, yellow, in both frames
+  for (const QPoint& p : {p1, p2}) EXPECT_GT(CountNear(shown, p, 3, 0x00FFFF), 0) << p.x() << "," << p.y();
 }
 
 }  // namespace
