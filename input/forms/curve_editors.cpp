@@ -496,10 +496,22 @@ void TCurveForm::RefreshAnimation() {
   AnimationWindow->FormPaint();
 }
 
+namespace {
+// the curve's 3D window: the image, then the form's marks of the curve
+class TCurveAnimationWindow : public TInpAnimationWindow {
+ public:
+  TCurveAnimationWindow(QWidget* Parent, TCurveForm* Form) : TInpAnimationWindow(Parent), fForm(Form) {}
+  void AdditionalDraw() override { fForm->DrawCurveMarks(); }
+
+ private:
+  TCurveForm* fForm;
+};
+}  // namespace
+
 void TCurveForm::btnAnimateClick() {
   TQWCurve* c = CurrentCurve();
   if (AnimationWindow || !c) return;
-  auto* w = new TInpAnimationWindow(PanelData->window());
+  auto* w = new TCurveAnimationWindow(PanelData->window(), this);
   w->setWindowFlag(Qt::Window, true);
   w->setWindowFlag(Qt::WindowStaysOnTopHint, true);
   w->setAttribute(Qt::WA_DeleteOnClose);
@@ -512,7 +524,6 @@ void TCurveForm::btnAnimateClick() {
   // the image is no element of the model: a click on it selects nothing
   w->SelectionMode = smObject;
   w->OnSelectElement = [](TBasicElement*) {};
-  w->OnAdditionalDraw = [this] { DrawCurveMarks(); };
   w->OnSelectPoint = [this](TBasicElement* P) {
     if (auto* f = dynamic_cast<TCurve3DPointsForm*>(CurrentForm)) f->SelectPoint(P);
   };

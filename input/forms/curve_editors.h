@@ -113,12 +113,12 @@ class TCurveForm : public TDataListForm {
   void btnCurvatureClick();
   // the curve's image points into a text file the user chooses
   void btnSaveClick();
-
- private:
-  bool fShowing = false;
   // the additions of the 3D window: the points in the curve's frame, its
   // small axes and the locked ends in red
   void DrawCurveMarks();
+
+ private:
+  bool fShowing = false;
 };
 
 }  // namespace qw

@@ -1238,7 +1238,7 @@ void TInpAnimationWindow::SingleAWindDraw() {
     }
   }
   if (fDrawMode == dmSimpleDraw) DrawAxes();
-  if (OnAdditionalDraw) OnAdditionalDraw();
+  AdditionalDraw();
   for (TAVector* v : Vectors) DrawVector(v, nullptr, true);
   GLFinishDraw();
   // the corner triad with the bound model's gravity

@@ -76,8 +76,9 @@ class TInpAnimationWindow : public TIAnimationWindow {
   std::function<void(TBasicElement* Element)> OnSelectElement;
   // a point on any object: the point in the object's frame and the object
   std::function<void(const TVector3& Point, TBasicElement* Object)> OnGetPoint;
-  // the owner's own drawing, after the axes of every frame
-  std::function<void()> OnAdditionalDraw;
+  // a window's own drawing after the axes of every frame (windows that show
+  // more than the object derive and draw it here)
+  virtual void AdditionalDraw() {}
 
   TAWinStoreParams AWParams;  // the view the window had before it showed awtWFrc
   bool fMouseDragBodyMode = false;
