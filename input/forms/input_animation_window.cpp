@@ -581,7 +581,7 @@ void TInpAnimationWindow::DrawBodyAt(TBody* Body, bool AtOrigin) {
          false, Body, 1.0);
 }
 
-void TInpAnimationWindow::DrawBodyPoints(TBody* Body, bool /*AtOrigin*/) {
+void TInpAnimationWindow::DrawBodyPoints(TBody* Body) {
   // the view decides the frame of the points (DrawPoints)
   if (!Body) return;
   const std::vector<TQW3DPoint*> oriented = PointList(Body->OrientedPoints), points = PointList(Body->Points);

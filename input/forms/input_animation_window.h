@@ -254,9 +254,9 @@ class TInpAnimationWindow : public TIAnimationWindow {
   // the check marks of both menu items of a kind
   void CheckIconItems(const char* Item1, const char* Item2, bool B);
   void DrawBodyAt(TBody* Body, bool AtOrigin);
-  // the markers of a body's points and oriented points (yellow, with the
-  // point as pick token), in the body's frame when it is drawn at the origin
-  void DrawBodyPoints(TBody* Body, bool AtOrigin);
+  // the markers of a body's points and oriented points, each its own pick
+  // token, in the frame the view draws the body in
+  void DrawBodyPoints(TBody* Body);
   // a sensor (a yellow point seen through the bodies) or a local frame (its
   // point and axes) on its body
   void DrawBodyFrame(TQW3dOrientedPoint* Point);

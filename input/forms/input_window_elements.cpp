@@ -77,7 +77,7 @@ void TInpAnimationWindow::DrawCurrentTwoBodyElement(TBiLinkElement* E) {
       DrawGO(go, b->Orientation, b->Position, false, false, b == b1 ? static_cast<TBasicElement*>(E) : b, 1.0);
       if (wired != b->Wired) go->SetWired(wired);
     }
-    if (ShowConnIcons() && !OnSelectPoint && !FOnGetNormal) DrawBodyPoints(b, false);
+    if (ShowConnIcons() && !OnSelectPoint && !FOnGetNormal) DrawBodyPoints(b);
   }
   TQWCustomObject* owner = E->GetElOwner();
   auto mark = [this](TVector3 p) { DrawSinglePoint(p, nullptr, -1, true, kYellowMark); };
