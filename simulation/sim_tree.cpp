@@ -209,10 +209,18 @@ void TTreeInfo::ComputeAccelerations() {
       RunState().CommonDataBlock.KinemCalculation = 0;
       RunState().CommonDataBlock.APredVector = nullptr;
     } else {
+      // the composite and recursive libraries take the bodies' accelerations
+      // from the predicted ones in their kinematics already
+      const bool accelerationsRead = S->lGenerationMethod == 2 || S->lGenerationMethod == 3;
+      if (accelerationsRead) {
+        copyAccelerations();
+        RunState().CommonDataBlock.APredVector = S->IntegrSet.accVec.empty() ? nullptr : S->IntegrSet.accVec.data();
+      }
       RunState().CommonDataBlock.KinemCalculation = 1;
       CallDoSimb(x, v, isubs, 0.0, 0.0);
       RunState().CommonDataBlock.KinemCalculation = 0;
-      if (S->lGenerationMethod == 2 || S->lGenerationMethod == 3) {
+      RunState().CommonDataBlock.APredVector = nullptr;
+      if (accelerationsRead) {
         RunState().CommonDataBlock.ForcesCalculation = 1;
         RunState().CommonDataBlock.MassMatrixCalculation = 0;
         copyAccelerations();

@@ -115,6 +115,16 @@ std::vector<TLibraryCase> Cases() {
       // the same pendulum on the method of composite bodies
       {"PendulumPeriodComposite", f[0].text, 2, 6.0, 0.005, nullptr,
        [](TSimSubsystem& s) { return s.X(1) + 90 * kDeg; }},
+      // chains on the method of composite bodies: the outer bodies' accelerations
+      // depend on those of the bodies before them
+      {"DoublePendulumComposite", f[1].text, 2, 3.0, 0.01, nullptr, [](TSimSubsystem& s) { return s.X(2); }},
+      {"SpatialChainComposite", genfix::SpatialChain(3), 2, 2.0, 0.01,
+       [](TSimSubsystem& s) {
+         // out of the plane: the joints about x and y set turning
+         s.V(2) = 2.0;
+         s.V(3) = -3.0;
+       },
+       [](TSimSubsystem& s) { return s.X(3); }},
       // the loop's gap at the knee: the coupler's end against the rocker's origin;
       // set going as a parallelogram: crank and rocker turn alike, the coupler keeps its direction
       {"FourBarClosure", FourBar(), 0, 3.0, 0.01,
@@ -240,6 +250,11 @@ TEST_P(LibraryRun, EqualsTheNumericRunOfTheSameModel) {
     double swing = 0.0;
     for (const TSample& r : lib) swing = std::max(swing, std::fabs(r.x[0] - lib.front().x[0]));
     EXPECT_GT(swing, 0.1);
+  } else if (name.find("Composite") != std::string::npos) {
+    // the chain swings: the runs compared above are not both at rest
+    double swing = 0.0;
+    for (const TSample& r : lib) swing = std::max(swing, std::fabs(r.measure - lib.front().measure));
+    EXPECT_GT(swing, 0.1);
   } else {
     const double tl = FirstDownCrossing(lib), tn = FirstDownCrossing(num);
     ASSERT_GT(tn, 1.0) << "the body does not flip over in the run's time";
@@ -357,6 +372,63 @@ TEST_F(ExternalSubsystemLibraryRun, OneFolderIsGeneratedOnceAndEveryLibraryRunsA
   }
   EXPECT_LT(worst, 10 * RunAccuracy()) << "largest coordinate difference of the two runs";
   EXPECT_GT(swing, 0.1) << "the pendulums move";
+}
+
+// a library of the recursive method: the model file keeps no such method, so
+// the reopened model asks for the procedures of the direct one, does not find
+// them and runs on its numeric equations, as the same folder without a library
+class OtherMethodLibraryRun : public ModelRunTest {
+ protected:
+  std::vector<std::vector<double>> OpenAndRun(bool library) {
+    std::vector<std::vector<double>> rows;
+    ObjectsFolder = fs::path(ModelFolder()).parent_path().string();
+    CurrentObjectName = "Model";
+    EXPECT_TRUE(MainObject().OpenObject(nullptr, "", false)) << Log();
+    TSimSubsystem* s = SimSubsystemAsSim(1);
+    if (!s) {
+      ADD_FAILURE() << "nothing opened";
+      return rows;
+    }
+    EXPECT_EQ(s->DLLPresented, library);
+    EXPECT_TRUE(s->GetNumericEquations());
+    // none of the library's kinematics, equations or forces stands in for the numeric ones
+    EXPECT_EQ(s->ssAllProc.DoSimb, nullptr);
+    EXPECT_EQ(s->ssAllProc.DoAi0, nullptr);
+    EXPECT_EQ(s->ssAllProc.DoSij, nullptr);
+    EXPECT_EQ(s->ssAllProc.DoEq, nullptr);
+    integration::Services().RunEventListener = [&](int32_t code) {
+      if (code != 50 || RunState().SimSubsystems.empty()) return;
+      std::vector<double> x{CurrentTime};
+      for (int32_t k = 1; k <= s->fSizeCount; ++k) x.push_back(s->X(k));
+      rows.push_back(x);
+    };
+    EXPECT_EQ(Run(2.0, 0.01), 0) << Log();
+    integration::Services().RunEventListener = nullptr;
+    MainObject().FreeObject();
+    return rows;
+  }
+};
+
+TEST_F(OtherMethodLibraryRun, RunsTheNumericEquationsAsWithoutTheLibrary) {
+  const std::string folder = ModelFolder();
+  fs::create_directories(folder);
+  test::WriteFile(folder + "/input.dat", Crlf(genfix::Fixtures()[1].text));
+  TQWMBSObject model(nullptr);
+  std::vector<std::string> genLog;
+  ASSERT_TRUE(GenerateAndCompileFolder(folder, 3, model, genLog)) << Log();
+  ASSERT_TRUE(fs::exists(folder + "/QWTask.so")) << test::ReadFile(folder + "/wCompile.er");
+  const std::vector<std::vector<double>> lib = OpenAndRun(true);
+  fs::rename(folder + "/QWTask.so", folder + "/away.so");
+  const std::vector<std::vector<double>> num = OpenAndRun(false);
+  ASSERT_EQ(lib.size(), num.size());
+  ASSERT_GT(lib.size(), 100u);
+  double swing = 0.0;
+  for (size_t k = 0; k < lib.size(); ++k) {
+    ASSERT_EQ(lib[k].size(), num[k].size());
+    for (size_t i = 0; i < lib[k].size(); ++i) EXPECT_DOUBLE_EQ(lib[k][i], num[k][i]) << k << " " << i;
+    swing = std::max(swing, std::fabs(lib[k][1] - lib.front()[1]));
+  }
+  EXPECT_GT(swing, 0.1) << "the pendulum moves";
 }
 
 }  // namespace QW_UNIT
