@@ -144,6 +144,22 @@ bool TSimSubsystem::InitDLL(int32_t n) {
   b.Slot(p.ForceFuncCalc, "ForceFuncCalc", false);
   b.Slot(p.TimeFuncCalc, "TimeFuncCalc", false);
   SetNumericEquations(!b.Missing.empty());
+  if (GetNumericEquations()) {
+    // the numeric equations replace the library's kinematics, equations and
+    // forces: a symbolic library of another method must not be called for them
+    for (auto* slot : {&p.DoCoor, &p.DoVel, &p.DoVelA, &p.DoAccA, &p.DoAcc, &p.DoJointPt}) *slot = nullptr;
+    for (auto* slot : {&p.DoSingleJFrc, &p.DoFrc, &p.DoExtFrc}) *slot = nullptr;
+    p.DoSimb = nullptr;
+    p.DoAi0 = nullptr;
+    p.DoDB = nullptr;
+    p.DoEq = nullptr;
+    p.DoSij = nullptr;
+    p.DoRij = nullptr;
+    p.DoInertiaTensorForBody = nullptr;
+    p.DoConstr = nullptr;
+    p.DoBiFrc = nullptr;
+    p.DoZFunc = nullptr;
+  }
   // expressions of a numeric subsystem find the library's procedures by name
   if (GetNumericEquations()) InstallExternalFunctionHandler();
   // a library without the symbolic procedures leaves its subsystem numeric: say which were missing

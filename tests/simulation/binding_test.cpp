@@ -173,10 +173,14 @@ TEST_F(Binding, MissingNeededProcedureIsNamedAndMakesNumeric) {
   ASSERT_EQ(log.size(), 1u) << Log();
   EXPECT_NE(log[0].find("JForceCalc"), std::string::npos);
   EXPECT_EQ(log[0].find("AllCalc"), std::string::npos);
-  // the lookup went on after the missing name
-  EXPECT_NE(s->ssAllProc.DoExtFrc, nullptr);
-  EXPECT_NE(s->ssAllProc.DoConstr, nullptr);
+  // the lookup went on after the missing name: the user procedures stay bound
+  EXPECT_NE(s->ssAllProc.DoUser, nullptr);
+  EXPECT_NE(s->ssAllProc.DoUserCon, nullptr);
   EXPECT_NE(LibText(s).find("InPzMem 1"), std::string::npos);
+  // the numeric equations stand in for the library's kinematics, equations and forces
+  EXPECT_EQ(s->ssAllProc.DoSimb, nullptr);
+  EXPECT_EQ(s->ssAllProc.DoExtFrc, nullptr);
+  EXPECT_EQ(s->ssAllProc.DoConstr, nullptr);
 }
 
 TEST_F(Binding, NumericLibraryKeepsItsOwnProcedures) {
