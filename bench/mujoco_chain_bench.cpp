@@ -116,7 +116,43 @@ struct TStageRow {
   double rhs = 0, kinematics = 0, forces = 0, mass = 0, constraints = 0, solve = 0, rest = 0, mjForward = 0;
   // the whole run without the profile (no clock reads), per evaluation: the step's own work included
   double runPerEvaluation = 0;
+  // one evaluation alone, repeated at the initial state as mj_forward is: kinematics, forces, the
+  // mass matrix, its profile factor and the solve for the accelerations; no clock reads inside
+  double direct = 0;
 };
+
+// microseconds of one evaluation of the accelerations at the chain's initial state, with the
+// stages and the solve the explicit step takes, a hundred evaluations between clock reads
+double DirectEvaluationMicroseconds(int n) {
+  SetupOurs();
+  qw::bench::ResetForRun();
+  if (!qw::MainObject().OpenObject(nullptr, ChainText(n), false)) return 0.0;
+  qw::TSimSubsystem* s = qw::SimSubsystemAsSim(1);
+  qw::TTreeInfo& tree = *qw::TreeTables().SimTreeList.front();
+  s->IntegrSet.pred_[0] = s->xss[0];
+  s->IntegrSet.pred_[1] = s->xss[1];
+  tree.SetMMCompute(true);
+  qw::TStepObject main;
+  const int size = s->fSizeCount;
+  std::vector<double> b(static_cast<size_t>(size));
+  std::vector<int32_t> colEnd(static_cast<size_t>(size));
+  double check = 0.0;
+  auto evaluate = [&] {
+    qw::ForwardDynamics(tree, main, {}, qw::TForwardStage::Equations);
+    for (int i = 1; i <= size; ++i) b[static_cast<size_t>(i - 1)] = s->ssBVect[1][static_cast<size_t>(i - 1)];
+    int32_t status = 0;
+    qw::RowProfileStarts(s->ssMassMatrix, size, s->MassIndxHor.data());
+    qw::SolveProfileCholesky(s->ssMassMatrix, {b.data(), nullptr, nullptr}, size, status, s->MassIndxHor.data(),
+                             colEnd.data(), true, false);
+    check += b[0];
+  };
+  const double us = 1e6 / 100 * BestSecondsPerCall([&] {
+                      for (int i = 0; i < 100; ++i) evaluate();
+                    }, 0.2);
+  if (!std::isfinite(check)) std::fprintf(stderr, "the accelerations of %d links are not finite\n", n);
+  qw::MainObject().FreeObject();
+  return us;
+}
 
 TStageRow StageCosts(int n, TMuJoCoChain& chain) {
   TStageRow row;
@@ -141,20 +177,22 @@ TStageRow StageCosts(int n, TMuJoCoChain& chain) {
     evaluations = std::max(plain.evaluations, 1);
   }
   row.runPerEvaluation = 1e6 * cpu / evaluations;
+  row.direct = DirectEvaluationMicroseconds(n);
   return row;
 }
 
 void PrintStageHeader() {
   std::printf("one right-hand side in microseconds (stage profile on), beside one mj_forward\n");
-  std::printf("%4s | %8s | %8s %8s %8s %8s %8s %8s | %10s | %6s | %8s %6s\n", "N", "rhs", "kinem", "forces", "mass",
-              "constr", "solve", "rest", "mj_forward", "ratio", "run/ev", "ratio");
+  std::printf("%4s | %8s | %8s %8s %8s %8s %8s %8s | %10s | %6s | %8s %6s | %8s %6s\n", "N", "rhs", "kinem", "forces", "mass",
+              "constr", "solve", "rest", "mj_forward", "ratio", "run/ev", "ratio", "direct", "ratio");
 }
 
 void PrintStageRow(const TStageRow& r) {
-  std::printf("%4d | %8.2f | %8.2f %8.2f %8.2f %8.2f %8.2f %8.2f | %10.2f | %6.2f | %8.2f %6.2f\n", r.n, r.rhs,
-              r.kinematics, r.forces, r.mass, r.constraints, r.solve, r.rest, r.mjForward,
+  std::printf("%4d | %8.2f | %8.2f %8.2f %8.2f %8.2f %8.2f %8.2f | %10.2f | %6.2f | %8.2f %6.2f | %8.2f %6.2f\n", r.n,
+              r.rhs, r.kinematics, r.forces, r.mass, r.constraints, r.solve, r.rest, r.mjForward,
               r.mjForward > 0 ? r.rhs / r.mjForward : 0.0, r.runPerEvaluation,
-              r.mjForward > 0 ? r.runPerEvaluation / r.mjForward : 0.0);
+              r.mjForward > 0 ? r.runPerEvaluation / r.mjForward : 0.0, r.direct,
+              r.mjForward > 0 ? r.direct / r.mjForward : 0.0);
 }
 
 struct TRow {
@@ -426,6 +464,7 @@ int main(int argc, char** argv) {
               "mass: the mass matrix; constr: constraint rows and their elimination; solve: the accelerations from them;\n"
               "rest: the evaluation's own work (step factors, clearing, Euler parameters); ratio: rhs over mj_forward;\n"
               "run/ev: the CPU time of the run without the profile over its evaluations (the method's own work\n"
-              "included, no clock reads), and its ratio to mj_forward\n");
+              "included, no clock reads), and its ratio to mj_forward;\n"
+              "direct: one evaluation with its factor and solve, repeated at the initial state as mj_forward is\n");
   return 0;
 }

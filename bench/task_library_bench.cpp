@@ -7,7 +7,9 @@
 // against one converged reference (MuJoCo RK4 at a step of 1e-4). Prints CPU
 // seconds per model second and microseconds per right-hand side (ours from a
 // run with the stage profile on, MuJoCo's one mj_forward), and the ratios.
-// "methods": the library-bound run for each generation method.
+// "methods": the library-bound run for each generation method. "fair":
+// MuJoCo's RK4 at 1 ms against each of our methods on the library at the
+// loosest tolerance that is as accurate.
 #include <mujoco/mujoco.h>
 
 #include <algorithm>
@@ -83,7 +85,8 @@ struct TRunResult {
 
 // the whole run as the shell makes it, output every 10 ms: on the library of
 // the model folder, or on numeric equations of the same text
-TRunResult RunOurs(int n, const std::string& objects, const std::string& name, bool library, bool profile = false) {
+TRunResult RunOurs(int n, const std::string& objects, const std::string& name, bool library, bool profile = false,
+                   int method = qw::imPark, double tol = 0.0) {
   SetupOurs();
   qw::bench::ResetForRun();
   qw::StageProfile = {};
@@ -103,10 +106,12 @@ TRunResult RunOurs(int n, const std::string& objects, const std::string& name, b
     std::fprintf(stderr, "chain of %d links does not open\n", n);
     return r;
   }
+  // the opening sets the run's tolerance; a given one replaces it
+  if (tol > 0) qw::IntegrationSettings.Error = tol;
   qw::TSimSubsystem* s = qw::SimSubsystemAsSim(1);
   r.library = s->DLLPresented && !s->GetNumericEquations();
   const double outputStep = 0.01;
-  qw::RunState().IntegrationMethod = qw::imPark;
+  qw::RunState().IntegrationMethod = method;
   qw::EndTime = kEnd;
   qw::OutputStep = outputStep;
   const double start = CpuSeconds();
@@ -177,6 +182,65 @@ void PrintMethods(const std::string& objects) {
   std::printf("!: the run did not bind the library or did not reach the end\n");
 }
 
+// equal accuracy: MuJoCo's RK4 at its model's step of 1 ms against our run on
+// the library with each method at the loosest tolerance (in steps of sqrt(10))
+// whose end-point error is at most MuJoCo's, all against one converged
+// reference; the numeric equations at that method and tolerance beside it
+void PrintFair(const std::string& objects) {
+  struct TMethod {
+    const char* name;
+    int code;
+  };
+  const TMethod methods[] = {{"park", qw::imPark}, {"bdf", qw::imBDF}, {"abm", qw::imABM}};
+  std::printf("equal accuracy: MuJoCo %s RK4 at 1 ms against our methods on the compiled library at the loosest\n"
+              "tolerance as accurate, planar N-link chains over %.0f s; CPU seconds per model second (evaluations)\n",
+              mj_versionString(), kEnd);
+  std::printf("%4s | %8s %10s |", "N", "mj error", "mj cpu/s");
+  for (const TMethod& m : methods) std::printf(" %5s: %7s %8s %10s %10s |", m.name, "tol", "error", "lib cpu/s", "num cpu/s");
+  std::printf(" %7s %7s\n", "lib/mj", "num/lib");
+  for (int n : {2, 4, 8, 16}) {
+    const std::string name = "Fair" + std::to_string(n);
+    if (BuildLibrary(objects, name, n, 0) < 0) {
+      std::printf("%4d | the library was not built\n", n);
+      continue;
+    }
+    TMuJoCoChain chain(n);
+    if (!chain.m) return;
+    const std::vector<double> ref = chain.Run(50000);
+    const int mjSteps = static_cast<int>(std::lround(kEnd / 1e-3));
+    const double mjError = MaxDifference(chain.Run(mjSteps), ref);
+    const double mjCpu = BestSeconds([&] { chain.Run(mjSteps); });
+    std::printf("%4d | %8.1e %10.3e |", n, mjError, mjCpu / kEnd);
+    double best = 1e30, bestNumeric = 0.0;
+    bool bound = true;
+    for (const TMethod& m : methods) {
+      bool found = false;
+      // Park sits at its maximum step down to tight tolerances: its sweep stops where it grows costly
+      const double last = m.code == qw::imPark ? 1e-9 : 1e-12;
+      for (double tol = 1e-3; tol > last && !found; tol /= std::sqrt(10.0)) {
+        TRunResult r = RunOurs(n, objects, name, true, false, m.code, tol);
+        if (!r.ok) continue;
+        const double error = MaxDifference(r.q, chain.Run(50000, r.end));
+        if (error > mjError) continue;
+        found = true;
+        bound = bound && r.library;
+        double cpu = r.cpu, numeric = 1e30;
+        for (int k = 0; k < 2; ++k) cpu = std::min(cpu, RunOurs(n, objects, name, true, false, m.code, tol).cpu);
+        for (int k = 0; k < 3; ++k) numeric = std::min(numeric, RunOurs(n, objects, name, false, false, m.code, tol).cpu);
+        if (cpu < best) best = cpu, bestNumeric = numeric;
+        char lib[32];
+        std::snprintf(lib, sizeof lib, "%.2e(%d)", cpu / kEnd, r.evaluations);
+        std::printf(" %5s: %7.0e %8.1e %10s %10.2e |", "", tol, error, lib, numeric / kEnd);
+      }
+      if (!found) std::printf(" %5s: %7s %8s %10s %10s |", "", "-", "-", "not reached", "");
+      std::fflush(stdout);
+    }
+    std::printf(" %7.2f %7.2f%s\n", best / mjCpu, bestNumeric / best, bound ? "" : " (a run did not bind the library)");
+  }
+  std::printf("lib/mj: our cheapest method on the library over MuJoCo's CPU time at equal or better accuracy\n");
+  std::printf("num/lib: the numeric equations over the library at that method and tolerance (whole runs)\n");
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -190,17 +254,26 @@ int main(int argc, char** argv) {
       fs::remove_all(folder, ec);
     }
   } cleanup{objects};
+  if (argc == 2 && std::string(argv[1]) == "fair") {
+    PrintFair(objects);
+    return 0;
+  }
   if (argc == 2 && std::string(argv[1]) == "methods") {
     PrintMethods(objects);
     return 0;
   }
-  // "library N": only the library-bound run of N links, three times (for a profiler)
-  if (argc == 3 && std::string(argv[1]) == "library") {
+  // "library N [method]": only the library-bound run of N links, three times (for a profiler)
+  if ((argc == 3 || argc == 4) && std::string(argv[1]) == "library") {
     const int n = std::atoi(argv[2]);
-    if (BuildLibrary(objects, "Chain", n, 0) < 0) return 1;
+    if (BuildLibrary(objects, "Chain", n, argc == 4 ? std::atoi(argv[3]) : 0) < 0) return 1;
     double cpu = 0.0;
-    for (int k = 0; k < 3; ++k) cpu += RunOurs(n, objects, "Chain", true).cpu;
-    std::printf("N=%d: %.3e CPU seconds per model second on the library\n", n, cpu / 3 / kEnd);
+    TRunResult r;
+    for (int k = 0; k < 3; ++k) {
+      r = RunOurs(n, objects, "Chain", true);
+      cpu += r.cpu;
+    }
+    std::printf("N=%d: %.3e CPU seconds per model second on the library%s, %d evaluations, end %.6g\n", n,
+                cpu / 3 / kEnd, r.library ? "" : " (not bound)", r.evaluations, r.end);
     return 0;
   }
   const int method = argc == 2 ? std::atoi(argv[1]) : 0;
