@@ -158,7 +158,20 @@ bool GenerateAndCompileFolder(const std::string& folder, int32_t method, TQWMBSO
   return GenerateAndCompileModel(model, genLog, false, true, false);
 }
 
-class LibraryRun : public ModelRunTest, public ::testing::WithParamInterface<TLibraryCase> {
+class LibraryFolderTest : public ModelRunTest {
+ protected:
+  // the model folder opened as the program opens its current object; its first run-time subsystem
+  TSimSubsystem* OpenModelFolder() {
+    ObjectsFolder = fs::path(ModelFolder()).parent_path().string();
+    CurrentObjectName = "Model";
+    EXPECT_TRUE(MainObject().OpenObject(nullptr, "", false)) << Log();
+    TSimSubsystem* s = SimSubsystemAsSim(1);
+    if (!s) ADD_FAILURE() << "nothing opened";
+    return s;
+  }
+};
+
+class LibraryRun : public LibraryFolderTest, public ::testing::WithParamInterface<TLibraryCase> {
  protected:
   // the model folder generated and compiled as the generate form does it
   void GenerateAndCompile(const std::string& text, int32_t method) {
@@ -174,14 +187,8 @@ class LibraryRun : public ModelRunTest, public ::testing::WithParamInterface<TLi
   // the folder opened as the program opens its current object, and run
   std::vector<TSample> OpenAndRun(const TLibraryCase& c, bool library) {
     std::vector<TSample> rows;
-    ObjectsFolder = fs::path(ModelFolder()).parent_path().string();
-    CurrentObjectName = "Model";
-    EXPECT_TRUE(MainObject().OpenObject(nullptr, "", false)) << Log();
-    TSimSubsystem* s = SimSubsystemAsSim(1);
-    if (!s) {
-      ADD_FAILURE() << "nothing opened";
-      return rows;
-    }
+    TSimSubsystem* s = OpenModelFolder();
+    if (!s) return rows;
     EXPECT_EQ(s->DLLPresented, library);
     EXPECT_EQ(s->GetNumericEquations(), !library);
     EXPECT_EQ(s->ssAllProc.DoSimb != nullptr, library);
@@ -377,18 +384,12 @@ TEST_F(ExternalSubsystemLibraryRun, OneFolderIsGeneratedOnceAndEveryLibraryRunsA
 // a library of the recursive method: the model file keeps no such method, so
 // the reopened model asks for the procedures of the direct one, does not find
 // them and runs on its numeric equations, as the same folder without a library
-class OtherMethodLibraryRun : public ModelRunTest {
+class OtherMethodLibraryRun : public LibraryFolderTest {
  protected:
   std::vector<std::vector<double>> OpenAndRun(bool library) {
     std::vector<std::vector<double>> rows;
-    ObjectsFolder = fs::path(ModelFolder()).parent_path().string();
-    CurrentObjectName = "Model";
-    EXPECT_TRUE(MainObject().OpenObject(nullptr, "", false)) << Log();
-    TSimSubsystem* s = SimSubsystemAsSim(1);
-    if (!s) {
-      ADD_FAILURE() << "nothing opened";
-      return rows;
-    }
+    TSimSubsystem* s = OpenModelFolder();
+    if (!s) return rows;
     EXPECT_EQ(s->DLLPresented, library);
     EXPECT_TRUE(s->GetNumericEquations());
     // none of the library's kinematics, equations or forces stands in for the numeric ones
