@@ -273,6 +273,12 @@ void CompileTaskDll(TQWMBSObject& model, int32_t language, std::vector<std::stri
     }
     const std::string f = sub->GetExternalPath() + "/" + sub->ParentName;
     const int32_t subLanguage = sub->EquationLanguage == 1 ? 1 : 0;
+    // a model on numeric equations needs no library: its folder has no task
+    // source unless one was generated for it on purpose
+    if (!sub->fEquationSymbolic && !FileExists(f + (subLanguage == 1 ? "/C/QwTask.cpp" : "/Pascal/QwTask.dpr"))) {
+      l.push_back("Numeric equations, nothing to compile : -->" + sub->GetName());
+      continue;
+    }
     const std::string user = f + (subLanguage == 1 ? "/C/Cl" : "/Pascal/Cl") + sub->ParentName +
                              (subLanguage == 1 ? ".hpp" : ".pas");
     std::error_code e1, e2, e3;

@@ -381,6 +381,34 @@ TEST_F(ExternalSubsystemLibraryRun, OneFolderIsGeneratedOnceAndEveryLibraryRunsA
   EXPECT_GT(swing, 0.1) << "the pendulums move";
 }
 
+// the same plant with a pump folder on numeric equations: nothing is generated
+// there and nothing is compiled, the compilation of the plant succeeds and the
+// opened plant runs its main model on the library and the pumps numerically
+TEST_F(ExternalSubsystemLibraryRun, ANumericFolderIsNotCompiledAndTheCompilationSucceeds) {
+  std::string pump = test::ReadFile(plant + "/Pump/input.dat");
+  pump.erase(pump.find("  type=mbs;  generation = direct; "), std::string("  type=mbs;  generation = direct; \r\n").size());
+  test::WriteFile(plant + "/Pump/input.dat", pump);
+  TQWMBSObject model(nullptr);
+  std::vector<std::string> genLog;
+  ASSERT_TRUE(GenerateAndCompileFolder(plant, 0, model, genLog)) << Log();
+  EXPECT_EQ(std::count_if(genLog.begin(), genLog.end(), [](const std::string& l) { return l.rfind("Compiling : ", 0) == 0; }),
+            1)
+      << ::testing::PrintToString(genLog);
+  EXPECT_NE(Log().find(GetResText(575)), std::string::npos) << Log();
+  EXPECT_EQ(Log().find(GetResText(576)), std::string::npos) << Log();
+  EXPECT_TRUE(fs::exists(plant + "/QWTask.so"));
+  EXPECT_FALSE(fs::exists(plant + "/Pump/QWTask.so"));
+  EXPECT_FALSE(fs::exists(plant + "/Pump/CompWDll.sh"));
+  if (HasFailure()) return;
+  ObjectsFolder = fs::path(plant).parent_path().string();
+  CurrentObjectName = "Plant";
+  ASSERT_TRUE(MainObject().OpenObject(nullptr, "", false)) << Log();
+  ASSERT_EQ(SimSubsystemCount(), 3);
+  for (int32_t i = 1; i <= 3; ++i) EXPECT_EQ(SimSubsystemAsSim(i)->GetNumericEquations(), i > 1) << i;
+  EXPECT_EQ(Run(1.0, 0.01), 0) << Log();
+  MainObject().FreeObject();
+}
+
 // a library of the recursive method: the model file keeps no such method, so
 // the reopened model asks for the procedures of the direct one, does not find
 // them and runs on its numeric equations, as the same folder without a library
