@@ -1970,9 +1970,10 @@ TEST_F(MainWindowTest, APauseInAnIntervalKeepsTheWindowAliveAndTheRunGoesOnWhere
   };
   double pausedAt = -1;
   size_t stepsAtPause = 0;
-  int ticks = 0, gauge = -1, gaugeWanted = -2;
+  int ticks = 0, gauge = -1;
+  double readAt = -1;
   bool timeStood = true;
-  QString shownTime, wantedTime, cpuTime;
+  QString shownTime, cpuTime;
   std::function<void()> tick;
   auto run = [&](bool pause) {
     TRun r;
@@ -1988,9 +1989,8 @@ TEST_F(MainWindowTest, APauseInAnIntervalKeepsTheWindowAliveAndTheRunGoesOnWhere
       }, [&] {
         if (wizard->ht >= swing.tout - 1e-9) return;
         gauge = Find<QProgressBar>("Gauge")->value();
-        gaugeWanted = static_cast<int>(std::lround(wizard->ht / swing.tout * 100));
+        readAt = wizard->ht;
         shownTime = Find<QLineEdit>("edSimulationTime")->text();
-        wantedTime = QString::number(wizard->ht, 'g', 5);
         cpuTime = Find<QLineEdit>("edCPUTime")->text();
         QTest::mouseClick(Button("tbtnPause"), Qt::LeftButton);
         WhenTrue([&] { return wizard->PauseMode; }, [&] {
@@ -2022,10 +2022,14 @@ TEST_F(MainWindowTest, APauseInAnIntervalKeepsTheWindowAliveAndTheRunGoesOnWhere
   const TRun paused = run(true);
   EXPECT_TRUE(boxes.shown.empty()) << boxes.shown[0].Msg;
   // the tool bar while the run went
-  EXPECT_EQ(gauge, gaugeWanted);
+  // the loop takes the output time, lets the messages through and then shows it:
+  // read from a message, the tool bar shows that interval or the one before
+  const QString wantedTime = QString::number(readAt, 'g', 5), earlierTime = QString::number(readAt - swing.step, 'g', 5);
+  EXPECT_TRUE(shownTime == wantedTime || shownTime == earlierTime)
+      << shownTime.toStdString() << " at " << wantedTime.toStdString();
+  EXPECT_EQ(gauge, static_cast<int>(std::lround(shownTime.toDouble() / swing.tout * 100)));
   EXPECT_GT(gauge, 0);
   EXPECT_LT(gauge, 100);
-  EXPECT_EQ(shownTime.toStdString(), wantedTime.toStdString());
   EXPECT_TRUE(QRegularExpression("^\\d\\d:\\d\\d:\\d\\d$").match(cpuTime).hasMatch()) << cpuTime.toStdString();
   // the pause stood inside an interval with the message loop alive
   EXPECT_GT(pausedAt, 2 * swing.step);
