@@ -178,8 +178,9 @@ void TTreeInfo::ComputeAccelerations() {
     int32_t isubs = s;
     double* x = S->xss[0].data();
     double* v = S->xss[1].data();
-    // the solver's accelerations into accVec, the dependent Euler parameter left out
-    auto copyAccelerations = [S] {
+    // the solver's accelerations into accVec, the dependent Euler parameter
+    // left out, handed to the library as the predicted ones
+    auto handAccelerations = [S] {
       TSimVector& acc = S->IntegrSet.accVec;
       const TSimVector& dx = S->IntegrSet.dx[2];
       const size_t n = std::min({acc.size(), dx.size(), static_cast<size_t>(std::max(S->fSizeCount, 0))});
@@ -194,6 +195,7 @@ void TTreeInfo::ComputeAccelerations() {
           ++to;
         }
       }
+      RunState().CommonDataBlock.APredVector = acc.empty() ? nullptr : acc.data();
     };
     if (S->lGenerationMethod == 1 && !S->fNumericEquations) {
       // the articulated-body accelerations belong to the integration methods (not built)
@@ -202,33 +204,26 @@ void TTreeInfo::ComputeAccelerations() {
       CallDoSimb(x, v, isubs, 0.0, 0.0);
       RunState().CommonDataBlock.KinemCalculation = 0;
     } else if (S->lGenerationMethod == 0 || S->fNumericEquations) {
-      copyAccelerations();
-      RunState().CommonDataBlock.APredVector = S->IntegrSet.accVec.empty() ? nullptr : S->IntegrSet.accVec.data();
+      handAccelerations();
       RunState().CommonDataBlock.KinemCalculation = 1;
       CallDoSimb(x, v, isubs, 0.0, 0.0);
       RunState().CommonDataBlock.KinemCalculation = 0;
       RunState().CommonDataBlock.APredVector = nullptr;
     } else {
-      // the composite and recursive libraries take the bodies' accelerations
-      // from the predicted ones in their kinematics already
+      // the composite and recursive libraries read the accelerations in their
+      // kinematics already, and again with the forces
       const bool accelerationsRead = S->lGenerationMethod == 2 || S->lGenerationMethod == 3;
-      if (accelerationsRead) {
-        copyAccelerations();
-        RunState().CommonDataBlock.APredVector = S->IntegrSet.accVec.empty() ? nullptr : S->IntegrSet.accVec.data();
-      }
+      if (accelerationsRead) handAccelerations();
       RunState().CommonDataBlock.KinemCalculation = 1;
       CallDoSimb(x, v, isubs, 0.0, 0.0);
       RunState().CommonDataBlock.KinemCalculation = 0;
-      RunState().CommonDataBlock.APredVector = nullptr;
       if (accelerationsRead) {
         RunState().CommonDataBlock.ForcesCalculation = 1;
         RunState().CommonDataBlock.MassMatrixCalculation = 0;
-        copyAccelerations();
-        RunState().CommonDataBlock.APredVector = S->IntegrSet.accVec.empty() ? nullptr : S->IntegrSet.accVec.data();
         CallDoSimb(x, v, isubs, 0.0, 0.0);
-        RunState().CommonDataBlock.APredVector = nullptr;
         RunState().CommonDataBlock.ForcesCalculation = 0;
       }
+      RunState().CommonDataBlock.APredVector = nullptr;
     }
   }
   for (int32_t s : ISubsTree)
