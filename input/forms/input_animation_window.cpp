@@ -108,6 +108,8 @@ constexpr int32_t kLeft = 0, kRight = 1, kMiddle = 2;
 
 bool IsPointElement(TBasicElement* e) { return dynamic_cast<TQW3DPoint*>(e) != nullptr; }
 
+const TMatrix3 kIdentity{{1, 0, 0, 0, 1, 0, 0, 0, 1}};
+
 // a body's list of points, oriented points or vectors as plain points
 template <class T>
 std::vector<TQW3DPoint*> PointList(const TOOList<T>& list) {
@@ -576,8 +578,7 @@ bool TInpAnimationWindow::IsCurrent(TBasicElement* E) const { return E && E == f
 void TInpAnimationWindow::DrawBodyAt(TBody* Body, bool AtOrigin) {
   if (!Body || !Body->BodyVisible) return;
   auto* go = dynamic_cast<TGraphicObject*>(Body->BodyImage());
-  static const TMatrix3 identity{{1, 0, 0, 0, 1, 0, 0, 0, 1}};
-  DrawGO(go, AtOrigin ? identity : Body->Orientation, AtOrigin ? TVector3{0, 0, 0} : Body->Position, IsCurrent(Body),
+  DrawGO(go, AtOrigin ? kIdentity : Body->Orientation, AtOrigin ? TVector3{0, 0, 0} : Body->Position, IsCurrent(Body),
          false, Body, 1.0);
 }
 
@@ -690,13 +691,12 @@ void TInpAnimationWindow::DrawJointDOFImages(TJoint* Joint, const TVector3* Fram
                                              const TMatrix3* FrameOrientation) {
   TBody* b1 = Joint->GetBody1();
   if (!b1 && !FramePosition) return;
-  static const TMatrix3 identity{{1, 0, 0, 0, 1, 0, 0, 0, 1}};
   // the frame of the joint's own quantities: body 1 (body 2 when the tree
   // runs the other way; the base body stands at the origin), or the frame
   // given by the single joint view
   TBody* ref = Joint->direction < 0 ? Joint->ActualBody2() : b1;
   TVector3 x0{0, 0, 0};
-  TMatrix3 r0 = identity;
+  TMatrix3 r0 = kIdentity;
   if (FramePosition) {
     x0 = *FramePosition;
     r0 = *FrameOrientation;
@@ -753,24 +753,14 @@ void TInpAnimationWindow::DrawJointDOFImages(TJoint* Joint, const TVector3* Fram
   if (kind == jkConVel) {
     // its two axes, each on its body
     auto* cv = dynamic_cast<TConVelJoint*>(Joint->JointData.get());
-    TBody* b2 = Joint->ActualBody2();
-    if (cv && b1) {
-      for (int32_t side = 1; side <= 2; ++side) {
-        TBody* on = side == 2 && b2 && b2 != ExternalBody.get() ? b2 : b1;
-        TVector3 local;
-        Joint->GetLocalAttachmentPoint(side, local);
-        const bool moved = on != BaseBody.get();
-        const TVector3 at = moved ? Global(on, local) : local;
-        const TVector3& e = cv->JointVectors[static_cast<size_t>(side - 1)];
-        DrawSingleVector(at, moved ? v3::Mul(on->Orientation, e) : e, nullptr, true, false, 1);
-      }
-    }
+    TVector3 local[2];
+    if (cv && b1) DrawAttachmentDirections(Joint, cv->JointVectors, false, local);
     return;
   }
   if (Joint->IsBallJoint()) {
     TVector3 p = place(Joint->JointPoint());
     DrawSinglePoint(p, nullptr, -1, false, kYellowIcon);
-    DrawGO(GoSphericalJoint.get(), small(turn(identity)), place(Joint->JointPoint()), false, false, Joint, 1.0);
+    DrawGO(GoSphericalJoint.get(), small(turn(kIdentity)), place(Joint->JointPoint()), false, false, Joint, 1.0);
     return;
   }
   const int32_t n = Joint->GetCoordNumber(true);
@@ -808,6 +798,20 @@ void TInpAnimationWindow::DrawJointDOFImages(TJoint* Joint, const TVector3* Fram
     }
 }
 
+void TInpAnimationWindow::DrawAttachmentDirections(TJoint* Joint, const std::array<TVector3, 2>& Directions,
+                                                   bool SideColours, TVector3 Local[2]) {
+  TBody* b1 = Joint->GetBody1();
+  TBody* b2 = Joint->ActualBody2();
+  for (int32_t side = 1; side <= 2; ++side) {
+    TBody* on = side == 2 && b2 && b2 != ExternalBody.get() ? b2 : b1;
+    Joint->GetLocalAttachmentPoint(side, Local[side - 1]);
+    const bool moved = on != BaseBody.get();
+    const TVector3& e = Directions[static_cast<size_t>(side - 1)];
+    DrawSingleVector(moved ? Global(on, Local[side - 1]) : Local[side - 1], moved ? v3::Mul(on->Orientation, e) : e,
+                     nullptr, true, false, SideColours ? side + 1 : 1);
+  }
+}
+
 void TInpAnimationWindow::DrawRodJoint(TJoint* Joint) {
   // only with an image of its own
   if (Joint && Joint->fGoIndex >= 0) DrawBiLinkElement(*Joint, false);
@@ -818,7 +822,6 @@ void TInpAnimationWindow::DrawCurrentJoint(TJoint* Joint) {
   TBody* b2 = Joint->ActualBody2();
   if (!b1 || !b2 || b1 == b2) return;
   const int32_t kind = Joint->Kind();
-  static const TMatrix3 identity{{1, 0, 0, 0, 1, 0, 0, 0, 1}};
   auto image = [](TBody* b) { return b->BodyVisible ? dynamic_cast<TGraphicObject*>(b->BodyImage()) : nullptr; };
   if (kind >= jkRotat && kind <= jkFict) {
     // one body at the origin, the other placed by the joint relative to it
@@ -834,10 +837,10 @@ void TInpAnimationWindow::DrawCurrentJoint(TJoint* Joint) {
     }
     if (fixed == BaseBody.get()) {
       if (Model && Model->SceneIndex >= 0 && Model->SceneIndex < Model->GOList.Count())
-        DrawGO(dynamic_cast<TGraphicObject*>(Model->GOList[Model->SceneIndex]), identity, {0, 0, 0}, false, false,
+        DrawGO(dynamic_cast<TGraphicObject*>(Model->GOList[Model->SceneIndex]), kIdentity, {0, 0, 0}, false, false,
                fixed, 1.0);
     } else if (TGraphicObject* go = image(fixed)) {
-      DrawGO(go, identity, {0, 0, 0}, false, false, fixed, 1.0);
+      DrawGO(go, kIdentity, {0, 0, 0}, false, false, fixed, 1.0);
     }
     if (placed != BaseBody.get())
       if (TGraphicObject* go = image(placed)) DrawGO(go, a, r, false, false, placed, 1.0);
@@ -845,7 +848,7 @@ void TInpAnimationWindow::DrawCurrentJoint(TJoint* Joint) {
     // tree runs the other way)
     const bool body1Placed = fixed == b2 && Joint->direction >= 0;
     const TVector3 origin{0, 0, 0};
-    DrawJointDOFImages(Joint, body1Placed ? &r : &origin, body1Placed ? &a : &identity);
+    DrawJointDOFImages(Joint, body1Placed ? &r : &origin, body1Placed ? &a : &kIdentity);
     return;
   }
   if (kind == jkRod || kind == jkMate || kind == jkConVel) {
@@ -858,19 +861,12 @@ void TInpAnimationWindow::DrawCurrentJoint(TJoint* Joint) {
     } else if (kind == jkConVel) {
       Joint->CalcRelativePosition(false, false);
       const TVector3 origin{0, 0, 0};
-      DrawJointDOFImages(Joint, &origin, &identity);
+      DrawJointDOFImages(Joint, &origin, &kIdentity);
     } else if (auto* mate = dynamic_cast<T2VectorJoint*>(Joint->JointData.get())) {
       // the two directions on their bodies, then the attachment points
       const bool external = b2 == ExternalBody.get();
       TVector3 local[2];
-      for (int32_t side = 1; side <= 2; ++side) {
-        TBody* on = side == 2 && !external ? b2 : b1;
-        Joint->GetLocalAttachmentPoint(side, local[side - 1]);
-        const bool moved = on != BaseBody.get();
-        const TVector3& e = mate->JointVectors[static_cast<size_t>(side - 1)];
-        DrawSingleVector(moved ? Global(on, local[side - 1]) : local[side - 1], moved ? v3::Mul(on->Orientation, e) : e,
-                         nullptr, true, false, side + 1);
-      }
+      DrawAttachmentDirections(Joint, mate->JointVectors, true, local);
       for (int32_t side = 1; side <= (external ? 1 : 2); ++side) {
         TBody* on = side == 1 ? b1 : b2;
         TVector3 p = on == BaseBody.get() ? local[side - 1] : Global(on, local[side - 1]);
@@ -943,11 +939,10 @@ void TInpAnimationWindow::DrawWholeObject() { DrawWholeObject(Model, nullptr); }
 
 void TInpAnimationWindow::DrawWholeObject(TQWMBSObject* M, TSubsystem* Outer) {
   if (!M) return;
-  static const TMatrix3 identity{{1, 0, 0, 0, 1, 0, 0, 0, 1}};
   const bool bound = M == Model;
   // the scene at the origin
   if (bound && M->SceneIndex >= 0 && M->SceneIndex < M->GOList.Count())
-    DrawGO(dynamic_cast<TGraphicObject*>(M->GOList[M->SceneIndex]), identity, {0, 0, 0}, false, false, nullptr, 1.0);
+    DrawGO(dynamic_cast<TGraphicObject*>(M->GOList[M->SceneIndex]), kIdentity, {0, 0, 0}, false, false, nullptr, 1.0);
   for (int32_t i = 0; i < M->BodyList.Count(); ++i) DrawModelBody(M, M->BodyList[i], Outer);
   // an element is drawn selected when it or its image is current
   auto selected = [&](TBiLinkElement* e) {

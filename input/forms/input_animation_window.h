@@ -239,6 +239,11 @@ class TInpAnimationWindow : public TIAnimationWindow {
                           const TMatrix3* FrameOrientation = nullptr);
   // the single joint view: one body at the origin, the other where the joint puts it
   void DrawCurrentJoint(TJoint* Joint);
+  // a joint's two directions (e1 on body 1, e2 on body 2, body 1 for the
+  // external body) from its attachment points, which come back in Local;
+  // colours 2 and 3 by side, or 1
+  void DrawAttachmentDirections(TJoint* Joint, const std::array<TVector3, 2>& Directions, bool SideColours,
+                                TVector3 Local[2]);
   void DrawRodJoint(TJoint* Joint);
   // the single view of a two-body element: its bodies, then its own geometry
   // by its class (contacts, special forces, linear and vector forces)
