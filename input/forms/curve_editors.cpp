@@ -89,7 +89,7 @@ constexpr int32_t kCurveMsgSegments = 667, kCurveMsgNone = 722, kCurveMsgAddPoin
                   kCurveMsgWindow = 900;
 // tree icons of the curve kinds (a cubic spline has none)
 constexpr int32_t kCurveIcons[4] = {71, 160, 161, -1};
-constexpr TColor kYellow = 0x00FFFF, kRed = 0x0000FF;
+constexpr TColor kYellow = 0x00FFFF;
 
 QToolButton* CurveTool(QWidget* parent, const char* name, int32_t text) {
   auto* b = new QToolButton(parent);
@@ -553,15 +553,7 @@ void TCurveForm::DrawCurveMarks() {
     }
     w->DrawShortAxesEx(at, R, false, true, 1);
   }
-  if (c->IsClosed()) return;
-  if (c->LockedLeft) {
-    TVector3 r = c->GetStartPoint();
-    w->DrawSinglePoint(r, nullptr, -1, true, curveforms::kRed);
-  }
-  if (c->LockedRight) {
-    TVector3 r = c->GetEndPoint();
-    w->DrawSinglePoint(r, nullptr, -1, true, curveforms::kRed);
-  }
+  w->DrawCurveLockedEnds(*c, nullptr);
 }
 
 void TCurveForm::SetCurveType(int32_t K) {

@@ -1034,17 +1034,7 @@ void TInpAnimationWindow::DrawWholeObject(TQWMBSObject* M, TSubsystem* Outer) {
       if (auto* go = dynamic_cast<TGraphicObject*>(curve->CurveGO.get()))
         DrawGO(go, b2->Orientation, b2->Position, false, false, c, 1.0);
       // a locked end where the point cannot run off the curve
-      if (!curve->IsClosed()) {
-        constexpr TColor kLockedEnd = 0x0000FF;
-        if (curve->LockedLeft) {
-          TVector3 p = Global(b2, curve->GetStartPoint());
-          DrawSinglePoint(p, nullptr, -1, true, kLockedEnd);
-        }
-        if (curve->LockedRight) {
-          TVector3 p = Global(b2, curve->GetEndPoint());
-          DrawSinglePoint(p, nullptr, -1, true, kLockedEnd);
-        }
-      }
+      DrawCurveLockedEnds(*curve, b2);
     } else if (auto* cc = dynamic_cast<TContCylinderCircle*>(c->CFrcData.get());
                cc && cc->Visible && cc->AxisCurve) {
       if (!cc->AxisCurve->CylinderGO) cc->AxisCurve->CreateCylinderGO(true, cc->nCylinderRadius);
@@ -1084,6 +1074,19 @@ void TInpAnimationWindow::DrawWholeObject(TQWMBSObject* M, TSubsystem* Outer) {
     for (int32_t i = 0; i < M->Sensors.Count(); ++i) DrawBodyFrame(M->Sensors[i]);
   if (DrawLSC)
     for (int32_t i = 0; i < M->LocalSC.Count(); ++i) DrawBodyFrame(M->LocalSC[i]);
+}
+
+void TInpAnimationWindow::DrawCurveLockedEnds(TQWCurve& Curve, TBody* On) {
+  if (Curve.IsClosed()) return;
+  constexpr TColor kLockedEnd = 0x0000FF;
+  if (Curve.LockedLeft) {
+    TVector3 p = Global(On, Curve.GetStartPoint());
+    DrawSinglePoint(p, nullptr, -1, true, kLockedEnd);
+  }
+  if (Curve.LockedRight) {
+    TVector3 p = Global(On, Curve.GetEndPoint());
+    DrawSinglePoint(p, nullptr, -1, true, kLockedEnd);
+  }
 }
 
 bool TInpAnimationWindow::DrawsCadGears() const { return Model && Model->fDrawCadGear; }

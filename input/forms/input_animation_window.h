@@ -26,6 +26,7 @@ class TGraphicObject;
 class TGrid;
 class TJoint;
 class TLFrc;
+class TQWCurve;
 class TQWMBSObject;
 class TQW3DPoint;
 class TQW3dOrientedPoint;
@@ -79,6 +80,9 @@ class TInpAnimationWindow : public TIAnimationWindow {
   // a window's own drawing after the axes of every frame (windows that show
   // more than the object derive and draw it here)
   virtual void AdditionalDraw() {}
+  // the locked ends of an open curve in red, the curve's points on the body
+  // (null: as they stand)
+  void DrawCurveLockedEnds(TQWCurve& Curve, TBody* On);
 
   TAWinStoreParams AWParams;  // the view the window had before it showed awtWFrc
   bool fMouseDragBodyMode = false;
