@@ -89,9 +89,6 @@ std::string ElementText(TBasicElement* e) {
   return s;
 }
 
-TVector3 Global(TBody* b, const TVector3& local) {
-  return b ? v3::Add(b->Position, v3::Mul(b->Orientation, local)) : local;
-}
 
 std::string G3(double v) {
   char buf[32];
@@ -119,6 +116,10 @@ std::vector<TQW3DPoint*> PointList(const TOOList<T>& list) {
 }
 
 }  // namespace
+
+TVector3 TInpAnimationWindow::Global(TBody* Body, const TVector3& Local) {
+  return Body ? v3::Add(Body->Position, v3::Mul(Body->Orientation, Local)) : Local;
+}
 
 // ---------------------------------------------------------------- TIAnimationWindow
 

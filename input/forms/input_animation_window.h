@@ -262,6 +262,8 @@ class TInpAnimationWindow : public TIAnimationWindow {
   void CreateIconMenus();
   // the check marks of both menu items of a kind
   void CheckIconItems(const char* Item1, const char* Item2, bool B);
+  // a point of a body where the body stands (no body: as it is)
+  static TVector3 Global(TBody* Body, const TVector3& Local);
   void DrawBodyAt(TBody* Body, bool AtOrigin);
   // the markers of a body's points and oriented points, each its own pick
   // token, in the frame the view draws the body in

@@ -23,10 +23,6 @@ constexpr int32_t kIconVectorForce = 8;
 constexpr TColor kRedLine = 0x0000FF;
 constexpr TColor kWhiteLine = 0xFFFFFF;
 
-TVector3 OnBody(TBody* b, const TVector3& local) {
-  return b ? Add(b->Position, Mul(b->Orientation, local)) : local;
-}
-
 TVector3 Along(TBody* b, const TVector3& local) { return b ? Mul(b->Orientation, local) : local; }
 
 }  // namespace
@@ -57,7 +53,7 @@ void TInpAnimationWindow::DrawGearCircles(TSpecialFrc* F, TGearingFRC* Gear) {
     if (!on || radius == 0.0) continue;
     TVector3 local;
     F->GetLocalAttachmentPoint(end, local);
-    DrawCircle(OnBody(on, local), Along(on, Gear->Vectors[static_cast<size_t>(end - 1)]), radius, F->GetElOwner(),
+    DrawCircle(Global(on, local), Along(on, Gear->Vectors[static_cast<size_t>(end - 1)]), radius, F->GetElOwner(),
                false, F, kRedLine, 2);
   }
 }
@@ -98,10 +94,10 @@ void TInpAnimationWindow::DrawCurrentTwoBodyElement(TBiLinkElement* E) {
     };
     if (auto* zp = dynamic_cast<TContZPoints*>(d)) {
       zSurface(zp->Surface);
-      for (int32_t i = 0; i < zp->Points.Count(); ++i) mark(OnBody(b1, zp->NumericPoint(i)));
+      for (int32_t i = 0; i < zp->Points.Count(); ++i) mark(Global(b1, zp->NumericPoint(i)));
     } else if (auto* pp = dynamic_cast<TContPlanePoint*>(d)) {
       planeNormal(pp);
-      for (int32_t i = 0; i < pp->Points.Count(); ++i) mark(OnBody(b1, pp->NumericPoint(i)));
+      for (int32_t i = 0; i < pp->Points.Count(); ++i) mark(Global(b1, pp->NumericPoint(i)));
       // the limits of a limited plane, where the plane's body has them
       TVector3 p0, n;
       if (!pp->FUnlimitedPlane && pp->AnimatedNormal(p0, n)) {
@@ -117,7 +113,7 @@ void TInpAnimationWindow::DrawCurrentTwoBodyElement(TBiLinkElement* E) {
       }
     } else if (auto* cc = dynamic_cast<TContCylinderCircle*>(d)) {
       // the circle of body 1 in the tube around the curve of body 2
-      DrawCircle(OnBody(b1, cc->nCenterPoint), Along(b1, cc->fCircleNormal), cc->nRadius, owner, true, E, kRedLine,
+      DrawCircle(Global(b1, cc->nCenterPoint), Along(b1, cc->fCircleNormal), cc->nRadius, owner, true, E, kRedLine,
                  2);
       if (cc->AxisCurve && b2) {
         if (!cc->AxisCurve->CylinderGO) cc->AxisCurve->CreateCylinderGO(true, cc->nCylinderRadius);
@@ -126,19 +122,19 @@ void TInpAnimationWindow::DrawCurrentTwoBodyElement(TBiLinkElement* E) {
       }
     } else if (auto* pc = dynamic_cast<TContPlaneCircle*>(d)) {
       planeNormal(pc);
-      DrawCircle(OnBody(b1, pc->nCenterPoint), Along(b1, pc->fCircleNormal), pc->nRadius, owner, true, E, kRedLine, 2);
+      DrawCircle(Global(b1, pc->nCenterPoint), Along(b1, pc->fCircleNormal), pc->nRadius, owner, true, E, kRedLine, 2);
     } else if (auto* ps = dynamic_cast<TContPlaneSphere*>(d)) {
       planeNormal(ps);
-      DrawSphere(OnBody(b1, ps->nCenterPoint), ps->nRadius, owner, true, kRedLine, 1);
+      DrawSphere(Global(b1, ps->nCenterPoint), ps->nRadius, owner, true, kRedLine, 1);
     } else if (auto* ss = dynamic_cast<TContSphereSphere*>(d)) {
-      DrawSphere(OnBody(b1, ss->nCenterPoint1), ss->nRadius1, owner, true, kRedLine, 1);
-      DrawSphere(OnBody(b2, ss->nCenterPoint2), ss->nRadius2, owner, true, kRedLine, 1);
+      DrawSphere(Global(b1, ss->nCenterPoint1), ss->nRadius1, owner, true, kRedLine, 1);
+      DrawSphere(Global(b2, ss->nCenterPoint2), ss->nRadius2, owner, true, kRedLine, 1);
     } else if (auto* zc = dynamic_cast<TContZCircle*>(d)) {
       zSurface(zc->Surface);
-      DrawCircle(OnBody(b1, zc->nCenterPoint), Along(b1, zc->fCircleNormal), zc->nRadius, owner, true, E, kRedLine, 2);
+      DrawCircle(Global(b1, zc->nCenterPoint), Along(b1, zc->fCircleNormal), zc->nRadius, owner, true, E, kRedLine, 2);
     } else if (auto* zs = dynamic_cast<TContZSphere*>(d)) {
       zSurface(zs->Surface);
-      DrawSphere(OnBody(b1, zs->nCenterPoint), zs->nRadius, owner, true, kRedLine, 1);
+      DrawSphere(Global(b1, zs->nCenterPoint), zs->nRadius, owner, true, kRedLine, 1);
     } else if (auto* cu = dynamic_cast<TContPointCurve*>(d)) {
       // the curve on body 2, the point of body 1 and the curve's point nearest to it
       if (cu->Curve && b2) {
@@ -148,24 +144,24 @@ void TInpAnimationWindow::DrawCurrentTwoBodyElement(TBiLinkElement* E) {
         TVector3 x;
         double distance = 0.0;
         if (cu->GetCurvePointAndDistance(x, distance)) {
-          TVector3 p = OnBody(b2, x);
+          TVector3 p = Global(b2, x);
           DrawSinglePoint(p, nullptr, -1, true, kRedLine);
         }
       }
-      mark(OnBody(b1, cu->nPoint));
+      mark(Global(b1, cu->nPoint));
     } else if (auto* py = dynamic_cast<TContPointCylinder*>(d)) {
-      mark(OnBody(b1, py->nPoint));
-      DrawCircle(OnBody(b2, py->nCenterPoint), Along(b2, py->cAxis), py->nRadius, owner, true, E, kRedLine, 2);
+      mark(Global(b1, py->nPoint));
+      DrawCircle(Global(b2, py->nCenterPoint), Along(b2, py->cAxis), py->nRadius, owner, true, E, kRedLine, 2);
     } else if (auto* pt = dynamic_cast<TContPointSphere*>(d)) {
-      mark(OnBody(b1, pt->nPoint));
-      DrawSphere(OnBody(b2, pt->nCenterPoint), pt->nRadius, owner, true, kRedLine, 1);
+      mark(Global(b1, pt->nPoint));
+      DrawSphere(Global(b2, pt->nCenterPoint), pt->nRadius, owner, true, kRedLine, 1);
     }
   } else if (auto* f = dynamic_cast<TSpecialFrc*>(E)) {
     TBasicElement* d = f->SFrcData.get();
     auto attachment = [&](int32_t end) {
       TVector3 local;
       f->GetLocalAttachmentPoint(end, local);
-      return OnBody(end == 1 ? b1 : b2, local);
+      return Global(end == 1 ? b1 : b2, local);
     };
     if (auto* combo = dynamic_cast<TComboFriction*>(d)) {
       normalArrow(combo->GetNormalImage(1));
@@ -214,7 +210,7 @@ void TInpAnimationWindow::DrawCurrentTwoBodyElement(TBiLinkElement* E) {
       if (!on || on == ExternalBody.get()) continue;
       TVector3 local;
       af->GetLocalAttachmentPoint(end, local);
-      TVector3 p = on == BaseBody.get() ? local : OnBody(on, local);
+      TVector3 p = on == BaseBody.get() ? local : Global(on, local);
       DrawSinglePoint(p, af, kIconVectorForce, true, kYellowMark);
     }
     DrawBiLinkElement(*af, true);
@@ -226,7 +222,7 @@ void TInpAnimationWindow::DrawCurrentTwoBodyElement(TBiLinkElement* E) {
     for (TBody* b : {b1, b2}) {
       if (!b || b == BaseBody.get() || b == ExternalBody.get()) continue;
       auto offer = [&](TQW3DPoint* p) {
-        TVector3 r = OnBody(b, p->NumericValue);
+        TVector3 r = Global(b, p->NumericValue);
         DrawSinglePoint(r, p, -1, true, kYellowMark);
       };
       for (TQW3dOrientedPoint* p : b->OrientedPoints) offer(p);
