@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "foundation/messages.h"
+#include "integration/run_values.h"
 #include "model/model_core.h"
 #include "modeltext/expressions/calculator.h"
 #include "modeltext/expressions/library_functions.h"
@@ -156,6 +157,23 @@ inline double MjForwardMicroseconds(TMuJoCoChain& chain) {
   return 1e6 / 100 * BestSecondsPerCall([&] {
     for (int i = 0; i < 100; ++i) mj_forward(chain.m, chain.d);
   }, 0.2);
+}
+
+// our methods of the equal-accuracy tables
+struct TFairMethod {
+  const char* name;
+  int code;
+};
+inline constexpr TFairMethod kFairMethods[] = {{"park", qw::imPark}, {"bdf", qw::imBDF}, {"abm", qw::imABM}};
+
+// MuJoCo's RK4 at its model's step of 1 ms: the end-point error against the
+// reference and the CPU seconds of the run
+struct TMjAtModelStep {
+  double error = 0.0, cpu = 0.0;
+};
+inline TMjAtModelStep MjAtModelStep(TMuJoCoChain& chain, const std::vector<double>& ref) {
+  const int steps = static_cast<int>(std::lround(kEnd / 1e-3));
+  return {MaxDifference(chain.Run(steps), ref), BestSecondsPerCall([&] { chain.Run(steps); }, 0.2)};
 }
 
 // the fewest RK4 steps whose end point is within error of the reference

@@ -207,11 +207,7 @@ struct TRow {
 // the error-control table: for each method and tolerance the global error of
 // the end point against the converged reference, and the evaluations it cost
 void PrintErrorControl() {
-  struct TMethod {
-    const char* name;
-    int code;
-  };
-  const TMethod methods[] = {{"park", qw::imPark}, {"gear", qw::imGear}, {"bdf", qw::imBDF}, {"abm", qw::imABM}};
+  const TFairMethod methods[] = {{"park", qw::imPark}, {"gear", qw::imGear}, {"bdf", qw::imBDF}, {"abm", qw::imABM}};
   std::printf("error control: end-point error against the converged reference (evaluations) over %.0f s\n", kEnd);
   std::printf("%4s %5s |", "N", "meth");
   for (double tol = 1e-4; tol > 1e-11; tol /= 100) std::printf(" %17.0e |", tol);
@@ -220,7 +216,7 @@ void PrintErrorControl() {
     TMuJoCoChain chain(n);
     if (!chain.m) return;
     const std::vector<double> ref = chain.Run(50000);
-    for (const TMethod& m : methods) {
+    for (const TFairMethod& m : methods) {
       std::printf("%4d %5s |", n, m.name);
       for (double tol = 1e-4; tol > 1e-11; tol /= 100) {
         const TRunResult r = RunOurs(n, tol, 0, 0.0, false, m.code);
@@ -241,27 +237,21 @@ void PrintErrorControl() {
 // end-point error is at most MuJoCo's, both against one converged reference;
 // no output work on either side (our run has no result files or windows)
 void PrintFairComparison() {
-  struct TMethod {
-    const char* name;
-    int code;
-  };
-  const TMethod methods[] = {{"park", qw::imPark}, {"bdf", qw::imBDF}, {"abm", qw::imABM}};
   std::printf("equal accuracy: MuJoCo %s RK4 at 1 ms against our methods at the loosest tolerance as accurate,\n"
               "planar N-link chains over %.0f s; CPU seconds per model second (evaluations)\n",
               mj_versionString(), kEnd);
   std::printf("%4s | %8s %10s |", "N", "mj error", "mj cpu/s");
-  for (const TMethod& m : methods) std::printf(" %5s: %7s %8s %10s |", m.name, "tol", "error", "cpu/s (ev)");
+  for (const TFairMethod& m : kFairMethods) std::printf(" %5s: %7s %8s %10s |", m.name, "tol", "error", "cpu/s (ev)");
   std::printf(" %6s %5s\n", "best/mj", "");
   for (int n : {2, 4, 8, 16, 32, 64}) {
     TMuJoCoChain chain(n);
     if (!chain.m) return;
     const std::vector<double> ref = chain.Run(50000);
-    const int mjSteps = static_cast<int>(std::lround(kEnd / 1e-3));
-    const double mjError = MaxDifference(chain.Run(mjSteps), ref);
-    const double mjCpu = BestSecondsPerCall([&] { chain.Run(mjSteps); }, 0.2);
+    const TMjAtModelStep mj = MjAtModelStep(chain, ref);
+    const double mjError = mj.error, mjCpu = mj.cpu;
     std::printf("%4d | %8.1e %10.3e |", n, mjError, mjCpu / kEnd);
     double best = 1e30;
-    for (const TMethod& m : methods) {
+    for (const TFairMethod& m : kFairMethods) {
       bool found = false;
       for (double tol = 1e-3; tol > 1e-12 && !found; tol /= std::sqrt(10.0)) {
         TRunResult r = RunOurs(n, tol, 0, 0.0, false, m.code);

@@ -187,16 +187,11 @@ void PrintMethods(const std::string& objects) {
 // whose end-point error is at most MuJoCo's, all against one converged
 // reference; the numeric equations at that method and tolerance beside it
 void PrintFair(const std::string& objects) {
-  struct TMethod {
-    const char* name;
-    int code;
-  };
-  const TMethod methods[] = {{"park", qw::imPark}, {"bdf", qw::imBDF}, {"abm", qw::imABM}};
   std::printf("equal accuracy: MuJoCo %s RK4 at 1 ms against our methods on the compiled library at the loosest\n"
               "tolerance as accurate, planar N-link chains over %.0f s; CPU seconds per model second (evaluations)\n",
               mj_versionString(), kEnd);
   std::printf("%4s | %8s %10s |", "N", "mj error", "mj cpu/s");
-  for (const TMethod& m : methods) std::printf(" %5s: %7s %8s %10s %10s |", m.name, "tol", "error", "lib cpu/s", "num cpu/s");
+  for (const TFairMethod& m : kFairMethods) std::printf(" %5s: %7s %8s %10s %10s |", m.name, "tol", "error", "lib cpu/s", "num cpu/s");
   std::printf(" %7s %7s\n", "lib/mj", "num/lib");
   for (int n : {2, 4, 8, 16}) {
     const std::string name = "Fair" + std::to_string(n);
@@ -207,13 +202,12 @@ void PrintFair(const std::string& objects) {
     TMuJoCoChain chain(n);
     if (!chain.m) return;
     const std::vector<double> ref = chain.Run(50000);
-    const int mjSteps = static_cast<int>(std::lround(kEnd / 1e-3));
-    const double mjError = MaxDifference(chain.Run(mjSteps), ref);
-    const double mjCpu = BestSeconds([&] { chain.Run(mjSteps); });
+    const TMjAtModelStep mj = MjAtModelStep(chain, ref);
+    const double mjError = mj.error, mjCpu = mj.cpu;
     std::printf("%4d | %8.1e %10.3e |", n, mjError, mjCpu / kEnd);
     double best = 1e30, bestNumeric = 0.0;
     bool bound = true;
-    for (const TMethod& m : methods) {
+    for (const TFairMethod& m : kFairMethods) {
       bool found = false;
       // Park sits at its maximum step down to tight tolerances: its sweep stops where it grows costly
       const double last = m.code == qw::imPark ? 1e-9 : 1e-12;
