@@ -80,6 +80,19 @@ class InputViewsEnvironment : public ::testing::Environment {
 };
 ::testing::Environment* const kEnv = ::testing::AddGlobalTestEnvironment(new InputViewsEnvironment);
 
+// a point of the rocker at (0, 0, 0.45) in its frame
+TQW3DPoint* AddRockerPoint(ViewWizard& w) {
+  auto p = std::make_unique<TQW3DPoint>(w.model.get());
+  p->SetParent(w.rocker);
+  p->SetCoordExpression(1, "0");
+  p->SetCoordExpression(2, "0");
+  p->SetCoordExpression(3, "0.45");
+  p->RefreshNumeric();
+  TQW3DPoint* point = p.get();
+  w.rocker->Points.Add(std::move(p));
+  return point;
+}
+
 TEST(InputView, HoveringNamesTheBodyAndAClickMakesItCurrent) {
   GuiLogCapture log;
   ViewWizard w;
@@ -1148,13 +1161,7 @@ TEST(InputView, BuildingStepsGiveTheKnownFramesPointsAndDirections) {
 TEST(InputView, APointClickedForAJointsEndSetsItsBodyAndPoint) {
   GuiLogCapture log;
   ViewWizard w;
-  auto p = std::make_unique<TQW3DPoint>(w.model.get());
-  p->SetParent(w.rocker);
-  p->SetCoordExpression(1, "0");
-  p->SetCoordExpression(2, "0");
-  p->SetCoordExpression(3, "0.45");
-  p->RefreshNumeric();
-  w.rocker->Points.Add(std::move(p));
+  AddRockerPoint(w);
   const QList<QTreeWidgetItem*> pins = w.Tree()->findItems("Pin", Qt::MatchExactly | Qt::MatchRecursive);
   ASSERT_EQ(pins.size(), 1);
   w.Tree()->scrollToItem(pins[0]);
@@ -1193,14 +1200,7 @@ TEST(InputView, APointClickedForAJointsEndSetsItsBodyAndPoint) {
 TEST(InputView, PointsAreMarkedWhileAnEditorPicksOneAndAClickHandsItOver) {
   GuiLogCapture log;
   ViewWizard w;
-  auto p = std::make_unique<TQW3DPoint>(w.model.get());
-  p->SetParent(w.rocker);
-  p->SetCoordExpression(1, "0");
-  p->SetCoordExpression(2, "0");
-  p->SetCoordExpression(3, "0.45");
-  p->RefreshNumeric();
-  TQW3DPoint* point = p.get();
-  w.rocker->Points.Add(std::move(p));
+  TQW3DPoint* point = AddRockerPoint(w);
   const TVector3 global = v3::Add(w.rocker->Position, v3::Mul(w.rocker->Orientation, point->NumericValue));
   auto yellowAt = [](const QImage& im, QPoint c) {
     int n = 0;
@@ -1737,11 +1737,7 @@ TEST(InputView, ASubsystemsBodiesAreDrawnPickedAsTheSubsystemAndShownAloneInItsV
   TInpAnimationWindow* view = nullptr;
   auto wizard = ShownInputWizard(model.get(), view);
   ASSERT_NE(view, nullptr);
-  view->SetGridType(0);
-  view->SetAxesVisible(false);
-  view->SetCharactSize(1.0);
-  view->CameraView(1);
-  view->tbtnFullViewClick();
+  PlainFullView(*view);
   auto grab = [view] {
     view->FormPaint();
     return view->PaintBox->grabFramebuffer();
@@ -1856,19 +1852,6 @@ TMark MarkBetween(const QImage& without, const QImage& with) {
   return m;
 }
 
-// a point of the rocker at (0, 0, 0.45) in its frame; the centre of its
-// yellow marker in a frame (drawn by GL, not projected by the window)
-TQW3DPoint* AddRockerPoint(ViewWizard& w) {
-  auto p = std::make_unique<TQW3DPoint>(w.model.get());
-  p->SetParent(w.rocker);
-  p->SetCoordExpression(1, "0");
-  p->SetCoordExpression(2, "0");
-  p->SetCoordExpression(3, "0.45");
-  p->RefreshNumeric();
-  TQW3DPoint* point = p.get();
-  w.rocker->Points.Add(std::move(p));
-  return point;
-}
 // the yellow marker GL drew within 12 pixels of where the point should be
 // (the model has more points)
 constexpr TColor kYellow = 0x00FFFF;

@@ -105,6 +105,16 @@ inline std::unique_ptr<TQWWizardForm> ShownInputWizard(TQWCustomObject* Model, T
   return wizard;
 }
 
+// the whole model seen along the first camera direction, with no grid or
+// axes and a characteristic size of 1
+inline void PlainFullView(TInpAnimationWindow& View) {
+  View.SetGridType(0);
+  View.SetAxesVisible(false);
+  View.SetCharactSize(1.0);
+  View.CameraView(1);
+  View.tbtnFullViewClick();
+}
+
 struct ViewWizard {
   TempDir dir{"qwinputview"};
   std::unique_ptr<TQWCADObject> model;

@@ -239,11 +239,7 @@ TEST(WholeView, ASubsystemsBodyIsPickedAsTheSubsystemAndItsOpenJointIsMarked) {
   TInpAnimationWindow* view = nullptr;
   auto wizard = ShownInputWizard(model.get(), view);
   ASSERT_NE(view, nullptr);
-  view->SetGridType(0);
-  view->SetAxesVisible(false);
-  view->SetCharactSize(1.0);
-  view->CameraView(1);
-  view->tbtnFullViewClick();
+  PlainFullView(*view);
   view->FormPaint();
   const Blob ball = Find(view->PaintBox->grabFramebuffer(), kBlue);
   ASSERT_GT(ball.count, 30);
