@@ -93,6 +93,17 @@ TQW3DPoint* AddRockerPoint(ViewWizard& w) {
   return point;
 }
 
+// the scene grid the camera faces most, along the ray through the view's centre
+TGrid* FacingGrid(ViewWizard& w) {
+  TVector3 eye, ray;
+  w.view->GLView->GetEyeBeam(w.view->GLView->vpLeft + w.view->GLView->vpWidth / 2.0, w.view->GLView->vpHeight / 2.0,
+                             eye, ray);
+  TGrid* facing = nullptr;
+  for (TGrid* g : w.view->fGridList)
+    if (!facing || std::fabs(Vec3Dot(g->Normal, ray)) > std::fabs(Vec3Dot(facing->Normal, ray))) facing = g;
+  return facing;
+}
+
 TEST(InputView, HoveringNamesTheBodyAndAClickMakesItCurrent) {
   GuiLogCapture log;
   ViewWizard w;
@@ -1490,12 +1501,7 @@ TEST(InputView, AnImageElementDraggedInTheSingleViewFollowsTheMouseAlongTheGrid)
   // on its axis makes it
   ASSERT_EQ(w.view->fGridList.size(), 3u);
   ASSERT_EQ(w.view->fGrid, w.view->fGridList[0]);
-  TVector3 eye, ray;
-  w.view->GLView->GetEyeBeam(w.view->GLView->vpLeft + w.view->GLView->vpWidth / 2.0, w.view->GLView->vpHeight / 2.0,
-                             eye, ray);
-  TGrid* facing = nullptr;
-  for (TGrid* g : w.view->fGridList)
-    if (!facing || std::fabs(Vec3Dot(g->Normal, ray)) > std::fabs(Vec3Dot(facing->Normal, ray))) facing = g;
+  TGrid* facing = FacingGrid(w);
   w.view->SetCurrentGrid(facing);
   w.view->SetMouseDragBodyMode(true);
   auto shown = [&] {
@@ -1570,12 +1576,7 @@ TEST(InputView, AComponentDroppedOnTheGridJoinsWhereTheMouseMeetsTheGrid) {
   GuiLogCapture log;
   ViewWizard w;
   // the scene grid the camera faces is current
-  TVector3 eye, ray;
-  w.view->GLView->GetEyeBeam(w.view->GLView->vpLeft + w.view->GLView->vpWidth / 2.0, w.view->GLView->vpHeight / 2.0,
-                             eye, ray);
-  TGrid* facing = nullptr;
-  for (TGrid* g : w.view->fGridList)
-    if (!facing || std::fabs(Vec3Dot(g->Normal, ray)) > std::fabs(Vec3Dot(facing->Normal, ray))) facing = g;
+  TGrid* facing = FacingGrid(w);
   ASSERT_NE(facing, nullptr);
   w.view->SetCurrentGrid(facing);
   const int bodies = w.model->BodyList.Count();
@@ -1957,12 +1958,7 @@ TEST(InputView, AComponentDraggedOverABodysPointNamesAndMarksThePoint) {
       << near.centre.x() << "," << near.centre.y();
   // over empty space on the grid the camera faces: the grid point, no mark;
   // with Ctrl the nearest grid node, marked where it lies
-  TVector3 eye, ray;
-  w.view->GLView->GetEyeBeam(w.view->GLView->vpLeft + w.view->GLView->vpWidth / 2.0, w.view->GLView->vpHeight / 2.0,
-                             eye, ray);
-  TGrid* facing = nullptr;
-  for (TGrid* g : w.view->fGridList)
-    if (!facing || std::fabs(Vec3Dot(g->Normal, ray)) > std::fabs(Vec3Dot(facing->Normal, ray))) facing = g;
+  TGrid* facing = FacingGrid(w);
   ASSERT_NE(facing, nullptr);
   w.view->SetCurrentGrid(facing);
   const QPoint empty(60, 50);
