@@ -393,7 +393,13 @@ void TSimRigidBody::ComputeCompositeBodyMatrices() {
 void TSimRigidBody::CalcMassMatrixForTree() {
   int32_t j0 = 0, n = 0;
   const TSimJoint* J = TreeJoint(j0, n);
-  if (J && static_cast<int32_t>(SComposite.size()) >= n) {
+  if (J && n == 1 && !SComposite.empty() && j0 >= 0 && static_cast<size_t>(j0) < Subsystem->ssMassMatrix.size() &&
+      static_cast<size_t>(j0) < Subsystem->ssMassMatrix[static_cast<size_t>(j0)].size()) {
+    // one coordinate: its diagonal entry
+    const TVector6& sc = SComposite.front();
+    Subsystem->ssMassMatrix[static_cast<size_t>(j0)][static_cast<size_t>(j0)] =
+        Dot(sc.t, J->SLocalJointMatrix[0]) + Dot(sc.r, J->SLocalJointMatrix[1]);
+  } else if (J && static_cast<int32_t>(SComposite.size()) >= n) {
     const bool inside = MassBlockInside(*Subsystem, j0, n, j0 + n);
     for (int32_t k = 1; k <= n; ++k) {
       const TVector6& sc = SComposite[static_cast<size_t>(k - 1)];
@@ -420,10 +426,18 @@ void TSimRigidBody::CalcMassMatrixAbove() {
   if (AdjustedDOF <= 0 || nK <= 0 || static_cast<int32_t>(SComposite.size()) < nK) return;
   // the rows of this body's coordinates, with every column left of them
   const bool rowsInside = MassBlockInside(*Subsystem, k0, nK, k0 + nK);
+  // one coordinate against one coordinate further left: a single entry of its row
+  double* const row = rowsInside && nK == 1 ? Subsystem->ssMassMatrix[static_cast<size_t>(k0)].data() : nullptr;
+  const TVector6& sc1 = SComposite.front();
   for (const TSimRigidBody* a = TreeParent; a; a = a->TreeParent) {
     const TSimJoint* J = a->fCompositeJoint;
     const int32_t j0 = a->fCompositeFirst, nJ = a->fCompositeCount;
     if (!J || nJ <= 0 || static_cast<int32_t>(a->SComposite.size()) < nJ) continue;
+    if (row && nJ == 1 && j0 < k0) {
+      const TVector3* S = J->SLocalJointMatrix.data();
+      row[j0] = Dot(sc1.t, S[0]) + Dot(sc1.r, S[1]);
+      continue;
+    }
     // the lower triangle: the later coordinates give the row
     const bool below = k0 > j0;
     const bool inside = below ? (rowsInside && j0 + nJ <= k0 + nK) || MassBlockInside(*Subsystem, k0, nK, j0 + nJ)
