@@ -172,12 +172,31 @@ QW_VECTORISED_ROWS void CholeskyDecomposeProfile(TRowMatrix& a, int32_t n, int32
       if (!std::isfinite(l)) status = 1;
       c[i - 1] = l;
     }
-    // the rows below take its outer product
-    for (int32_t i = k + 1; i <= last; ++i) {
+    // the rows below take its outer product, two rows at a time where both reach it
+    int32_t i = k + 1;
+    for (; i + 1 <= last; i += 2) {
+      const double l0 = c[i - 1], l1 = c[i];
+      double* r0 = a[static_cast<size_t>(i - 1)].data();
+      double* r1 = a[static_cast<size_t>(i)].data();
+      if (l0 != 0.0 && l1 != 0.0) {
+        for (int32_t j = k + 1; j <= i; ++j) {
+          const double cj = c[j - 1];
+          r0[j - 1] -= l0 * cj;
+          r1[j - 1] -= l1 * cj;
+        }
+        r1[i] -= l1 * c[i];
+      } else {
+        if (l0 != 0.0)
+          for (int32_t j = k + 1; j <= i; ++j) r0[j - 1] -= l0 * c[j - 1];
+        if (l1 != 0.0)
+          for (int32_t j = k + 1; j <= i + 1; ++j) r1[j - 1] -= l1 * c[j - 1];
+      }
+    }
+    if (i <= last) {
       const double lik = c[i - 1];
-      if (lik == 0.0) continue;
       double* ri = a[static_cast<size_t>(i - 1)].data();
-      for (int32_t j = k + 1; j <= i; ++j) ri[j - 1] -= lik * c[j - 1];
+      if (lik != 0.0)
+        for (int32_t j = k + 1; j <= i; ++j) ri[j - 1] -= lik * c[j - 1];
     }
   }
 }

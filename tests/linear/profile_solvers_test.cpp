@@ -80,6 +80,43 @@ TEST_F(ProfileSolvers, CholeskyFactorsEqualLapack) {
   }
 }
 
+// the profile factor takes every entry's terms in the order of the columns:
+// it equals the row-by-row textbook factor bit for bit, whatever the profile
+// and the parity of the rows, and leaves the upper triangle alone
+TEST_F(ProfileSolvers, ProfileFactorEqualsTheTextbookFactorExactly) {
+  std::mt19937 rng(12);
+  std::uniform_real_distribution<double> u(-1.0, 1.0);
+  for (int n = 1; n <= 21; ++n)
+    for (int shape = 0; shape < 4; ++shape) {
+      SCOPED_TRACE(::testing::Message() << n << " rows, shape " << shape);
+      std::vector<int32_t> start(static_cast<size_t>(n)), end(static_cast<size_t>(n));
+      for (int i = 1; i <= n; ++i)
+        start[static_cast<size_t>(i - 1)] = shape == 0 ? 1 : std::max(1, i - static_cast<int>(rng() % (2 + shape * 2)));
+      TRowMatrix a(static_cast<size_t>(n), std::vector<double>(static_cast<size_t>(n), 7.0));
+      for (int i = 1; i <= n; ++i) {
+        auto& row = a[static_cast<size_t>(i - 1)];
+        for (int j = 1; j < i; ++j) row[static_cast<size_t>(j - 1)] = j < start[static_cast<size_t>(i - 1)] ? 0.0 : u(rng);
+        row[static_cast<size_t>(i - 1)] = n + u(rng);
+      }
+      TRowMatrix l = a;
+      for (int i = 0; i < n; ++i)
+        for (int j = start[static_cast<size_t>(i)] - 1; j <= i; ++j) {
+          double s = a[static_cast<size_t>(i)][static_cast<size_t>(j)];
+          for (int k = 0; k < j; ++k) s -= l[static_cast<size_t>(i)][static_cast<size_t>(k)] * l[static_cast<size_t>(j)][static_cast<size_t>(k)];
+          l[static_cast<size_t>(i)][static_cast<size_t>(j)] =
+              j < i ? s / l[static_cast<size_t>(j)][static_cast<size_t>(j)] : std::sqrt(s);
+        }
+      ProfileColumnEnds(n, start.data(), end.data());
+      int32_t status = -1;
+      CholeskyDecomposeProfile(a, n, status, start.data(), end.data());
+      ASSERT_EQ(0, status);
+      for (int i = 0; i < n; ++i)
+        for (int j = 0; j < n; ++j)
+          ASSERT_EQ(l[static_cast<size_t>(i)][static_cast<size_t>(j)], a[static_cast<size_t>(i)][static_cast<size_t>(j)])
+              << i + 1 << "," << j + 1;
+    }
+}
+
 TEST_F(ProfileSolvers, SymmetricStepSolverSolvesEveryRequestedRightHandSide) {
   std::mt19937 rng(3);
   std::uniform_real_distribution<double> u(-2.0, 2.0);
