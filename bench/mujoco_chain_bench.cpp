@@ -12,7 +12,8 @@
 // 16-link chain. "fair": MuJoCo's RK4 at 1 ms against each of our methods at
 // the loosest tolerance that is as accurate. "articulated": the cost of the
 // articulated-body recursion against the mass-matrix solve for 8 to 256 links.
-// "evaluation": only the table of one evaluation beside one mj_forward.
+// "evaluation": only the table of one evaluation beside one mj_forward;
+// "direct N": only the direct evaluation of N links, for a profiler.
 #include <mujoco/mujoco.h>
 
 #include <algorithm>
@@ -123,7 +124,7 @@ struct TStageRow {
 
 // microseconds of one evaluation of the accelerations at the chain's initial state, with the
 // stages and the solve the explicit step takes, a hundred evaluations between clock reads
-double DirectEvaluationMicroseconds(int n) {
+double DirectEvaluationMicroseconds(int n, double minSeconds = 0.2) {
   SetupOurs();
   qw::bench::ResetForRun();
   if (!qw::MainObject().OpenObject(nullptr, ChainText(n), false)) return 0.0;
@@ -148,7 +149,7 @@ double DirectEvaluationMicroseconds(int n) {
   };
   const double us = 1e6 / 100 * BestSecondsPerCall([&] {
                       for (int i = 0; i < 100; ++i) evaluate();
-                    }, 0.2);
+                    }, minSeconds);
   if (!std::isfinite(check)) std::fprintf(stderr, "the accelerations of %d links are not finite\n", n);
   qw::MainObject().FreeObject();
   return us;
@@ -354,6 +355,12 @@ int main(int argc, char** argv) {
       PrintStageRow(StageCosts(n, chain));
       std::fflush(stdout);
     }
+    return 0;
+  }
+  // "direct N": only the direct evaluation of N links, for a profiler
+  if (argc == 3 && std::string(argv[1]) == "direct") {
+    const int n = std::atoi(argv[2]);
+    std::printf("N=%d: %.2f microseconds per evaluation\n", n, DirectEvaluationMicroseconds(n, 2.0));
     return 0;
   }
   if (argc == 2 && std::string(argv[1]) == "articulated") {
