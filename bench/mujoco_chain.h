@@ -12,6 +12,7 @@
 #include <fstream>
 #include <numbers>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "foundation/messages.h"
@@ -52,6 +53,25 @@ double BestSecondsPerCall(F f, double minSeconds) {
     best = std::min(best, spent / calls);
   }
   return best;
+}
+
+// CPU seconds of one call of f and of g, measured side by side: short blocks of
+// each in turn for the given seconds, the best block of each (a slow spell of
+// the machine then costs both sides alike)
+template <class F, class G>
+std::pair<double, double> BestSecondsPerCallSideBySide(F f, G g, int callsPerBlock, double seconds) {
+  double bestF = 1e30, bestG = 1e30;
+  const double start = CpuSeconds();
+  do {
+    const double t0 = CpuSeconds();
+    for (int i = 0; i < callsPerBlock; ++i) f();
+    const double t1 = CpuSeconds();
+    for (int i = 0; i < callsPerBlock; ++i) g();
+    const double t2 = CpuSeconds();
+    bestF = std::min(bestF, t1 - t0);
+    bestG = std::min(bestG, t2 - t1);
+  } while (CpuSeconds() - start < seconds);
+  return {bestF / callsPerBlock, bestG / callsPerBlock};
 }
 
 // the largest difference of the joint angles; a run that blew up is infinitely far

@@ -118,16 +118,21 @@ struct TStageRow {
   // the whole run without the profile (no clock reads), per evaluation: the step's own work included
   double runPerEvaluation = 0;
   // one evaluation alone, repeated at the initial state as mj_forward is: kinematics, forces, the
-  // mass matrix, its profile factor and the solve for the accelerations; no clock reads inside
-  double direct = 0;
+  // mass matrix, its profile factor and the solve for the accelerations; no clock reads inside;
+  // beside one mj_forward measured side by side with it
+  double direct = 0, directMjForward = 0;
 };
 
 // microseconds of one evaluation of the accelerations at the chain's initial state, with the
-// stages and the solve the explicit step takes, a hundred evaluations between clock reads
-double DirectEvaluationMicroseconds(int n, double minSeconds = 0.2) {
+// stages and the solve the explicit step takes, and of one mj_forward of the same chain in its
+// initial state, side by side: blocks of a hundred of each in turn, the best block of each
+struct TDirectTimes {
+  double ours = 0.0, mjForward = 0.0;
+};
+TDirectTimes DirectEvaluationMicroseconds(int n, TMuJoCoChain& chain, double seconds = 1.0) {
   SetupOurs();
   qw::bench::ResetForRun();
-  if (!qw::MainObject().OpenObject(nullptr, ChainText(n), false)) return 0.0;
+  if (!qw::MainObject().OpenObject(nullptr, ChainText(n), false)) return {};
   qw::TSimSubsystem* s = qw::SimSubsystemAsSim(1);
   qw::TTreeInfo& tree = *qw::TreeTables().SimTreeList.front();
   s->IntegrSet.pred_[0] = s->xss[0];
@@ -147,12 +152,12 @@ double DirectEvaluationMicroseconds(int n, double minSeconds = 0.2) {
                              colEnd.data(), true, false);
     check += b[0];
   };
-  const double us = 1e6 / 100 * BestSecondsPerCall([&] {
-                      for (int i = 0; i < 100; ++i) evaluate();
-                    }, minSeconds);
+  mj_resetData(chain.m, chain.d);
+  for (int i = 0; i < chain.m->nq; ++i) chain.d->qpos[i] = Angle0(i) * kDeg;
+  const auto [ours, mj] = BestSecondsPerCallSideBySide(evaluate, [&] { mj_forward(chain.m, chain.d); }, 100, seconds);
   if (!std::isfinite(check)) std::fprintf(stderr, "the accelerations of %d links are not finite\n", n);
   qw::MainObject().FreeObject();
-  return us;
+  return {1e6 * ours, 1e6 * mj};
 }
 
 TStageRow StageCosts(int n, TMuJoCoChain& chain) {
@@ -178,22 +183,24 @@ TStageRow StageCosts(int n, TMuJoCoChain& chain) {
     evaluations = std::max(plain.evaluations, 1);
   }
   row.runPerEvaluation = 1e6 * cpu / evaluations;
-  row.direct = DirectEvaluationMicroseconds(n);
+  const TDirectTimes direct = DirectEvaluationMicroseconds(n, chain);
+  row.direct = direct.ours;
+  row.directMjForward = direct.mjForward;
   return row;
 }
 
 void PrintStageHeader() {
   std::printf("one right-hand side in microseconds (stage profile on), beside one mj_forward\n");
-  std::printf("%4s | %8s | %8s %8s %8s %8s %8s %8s | %10s | %6s | %8s %6s | %8s %6s\n", "N", "rhs", "kinem", "forces", "mass",
-              "constr", "solve", "rest", "mj_forward", "ratio", "run/ev", "ratio", "direct", "ratio");
+  std::printf("%4s | %8s | %8s %8s %8s %8s %8s %8s | %10s | %6s | %8s %6s | %8s %8s %6s\n", "N", "rhs", "kinem", "forces",
+              "mass", "constr", "solve", "rest", "mj_forward", "ratio", "run/ev", "ratio", "direct", "mj_fwd", "ratio");
 }
 
 void PrintStageRow(const TStageRow& r) {
-  std::printf("%4d | %8.2f | %8.2f %8.2f %8.2f %8.2f %8.2f %8.2f | %10.2f | %6.2f | %8.2f %6.2f | %8.2f %6.2f\n", r.n,
-              r.rhs, r.kinematics, r.forces, r.mass, r.constraints, r.solve, r.rest, r.mjForward,
+  std::printf("%4d | %8.2f | %8.2f %8.2f %8.2f %8.2f %8.2f %8.2f | %10.2f | %6.2f | %8.2f %6.2f | %8.2f %8.2f %6.2f\n",
+              r.n, r.rhs, r.kinematics, r.forces, r.mass, r.constraints, r.solve, r.rest, r.mjForward,
               r.mjForward > 0 ? r.rhs / r.mjForward : 0.0, r.runPerEvaluation,
-              r.mjForward > 0 ? r.runPerEvaluation / r.mjForward : 0.0, r.direct,
-              r.mjForward > 0 ? r.direct / r.mjForward : 0.0);
+              r.mjForward > 0 ? r.runPerEvaluation / r.mjForward : 0.0, r.direct, r.directMjForward,
+              r.directMjForward > 0 ? r.direct / r.directMjForward : 0.0);
 }
 
 struct TRow {
@@ -360,7 +367,10 @@ int main(int argc, char** argv) {
   // "direct N": only the direct evaluation of N links, for a profiler
   if (argc == 3 && std::string(argv[1]) == "direct") {
     const int n = std::atoi(argv[2]);
-    std::printf("N=%d: %.2f microseconds per evaluation\n", n, DirectEvaluationMicroseconds(n, 2.0));
+    TMuJoCoChain chain(n);
+    if (!chain.m) return 1;
+    const TDirectTimes t = DirectEvaluationMicroseconds(n, chain, 4.0);
+    std::printf("N=%d: %.2f microseconds per evaluation, %.2f per mj_forward\n", n, t.ours, t.mjForward);
     return 0;
   }
   if (argc == 2 && std::string(argv[1]) == "articulated") {
@@ -462,6 +472,8 @@ int main(int argc, char** argv) {
               "rest: the evaluation's own work (step factors, clearing, Euler parameters); ratio: rhs over mj_forward;\n"
               "run/ev: the CPU time of the run without the profile over its evaluations (the method's own work\n"
               "included, no clock reads), and its ratio to mj_forward;\n"
-              "direct: one evaluation with its factor and solve, repeated at the initial state as mj_forward is\n");
+              "direct: one evaluation with its factor and solve, repeated at the initial state as mj_forward is,\n"
+              "beside mj_fwd, one mj_forward timed side by side with it (blocks of a hundred of each in turn,\n"
+              "the best block of each), and their ratio\n");
   return 0;
 }
