@@ -474,7 +474,9 @@ void TSimRigidBody::CalcGeneralForcesForTree() {
 namespace {
 
 // L L^T = D (n x n, row by row) in place; a pivot not above 1e-12 switches its direction off
+template <int32_t N = 0>
 void FactorSwitchingOff(double* D, int32_t n) {
+  if constexpr (N > 0) n = N;
   for (int32_t i = 0; i < n; ++i) {
     double s = D[i * n + i];
     for (int32_t k = 0; k < i; ++k) s -= D[i * n + k] * D[i * n + k];
@@ -495,7 +497,9 @@ void FactorSwitchingOff(double* D, int32_t n) {
 }
 
 // x := L^-1 x (m columns of x per row, stride m); a switched-off row gives 0
+template <int32_t N = 0>
 void ForwardSolve(const double* L, int32_t n, double* x, int32_t m) {
+  if constexpr (N > 0) n = N;
   for (int32_t i = 0; i < n; ++i)
     for (int32_t c = 0; c < m; ++c) {
       double t = x[i * m + c];
@@ -510,6 +514,50 @@ void BackwardSolve(const double* L, int32_t n, double* x) {
     double t = x[i];
     for (int32_t k = i + 1; k < n; ++k) t -= L[k * n + i] * x[k];
     x[i] = L[i * n + i] != 0.0 ? t / L[i * n + i] : 0.0;
+  }
+}
+
+// the joint's projection of the articulated inertia IA and bias z (both in place): U = IA S,
+// D = S^T U = L L^T, W = L^-1 U^T, y = L^-1 (tau - S^T z); handed to the parent: IA - W^T W and
+// z + W^T y. N is the joint's freedoms when the compiler should know them, 0 for n
+template <int32_t N, class TArt>
+void ProjectThroughJoint(TArt& art, int32_t n, const double* tau) {
+  if constexpr (N > 0) n = N;
+  double* IA = art.PassIA;
+  double* z = art.PassZ;
+  const double* S = art.S;
+  double* W = art.W;  // U^T first, then L^-1 U^T
+  for (int32_t k = 0; k < n; ++k)
+    for (int32_t r = 0; r < 6; ++r) {
+      double t = 0.0;
+      for (int32_t q = 0; q < 6; ++q) t += IA[r * 6 + q] * S[q * n + k];
+      W[k * 6 + r] = t;
+    }
+  double* L = art.L;
+  for (int32_t k = 0; k < n; ++k)
+    for (int32_t l = 0; l < n; ++l) {
+      double t = 0.0;
+      for (int32_t r = 0; r < 6; ++r) t += S[r * n + k] * W[l * 6 + r];
+      L[k * n + l] = t;
+    }
+  FactorSwitchingOff<N>(L, n);
+  double* y = art.y;
+  for (int32_t k = 0; k < n; ++k) {
+    double t = tau[k];
+    for (int32_t r = 0; r < 6; ++r) t -= S[r * n + k] * z[r];
+    y[k] = t;
+  }
+  ForwardSolve<N>(L, n, W, 6);
+  ForwardSolve<N>(L, n, y, 1);
+  for (int32_t r = 0; r < 6; ++r) {
+    for (int32_t q = 0; q < 6; ++q) {
+      double t = 0.0;
+      for (int32_t k = 0; k < n; ++k) t += W[k * 6 + r] * W[k * 6 + q];
+      IA[r * 6 + q] -= t;
+    }
+    double t = 0.0;
+    for (int32_t k = 0; k < n; ++k) t += W[k * 6 + r] * y[k];
+    z[r] += t;
   }
 }
 
@@ -543,52 +591,22 @@ void TSimRigidBody::ArticulatedInward() {
   Art.first = j0;
   n = Art.n;
   if (n == 0) return;
-  // S: the joint's columns (6 x n), U = IA S, D = S^T U
+  // S: the joint's columns (6 x n)
   double* S = Art.S;
+  double tau[6];
   for (int32_t k = 0; k < n; ++k) {
     const TVector3& sv = J->SLocalJointMatrix[static_cast<size_t>(2 * k)];
     const TVector3& sw = J->SLocalJointMatrix[static_cast<size_t>(2 * k + 1)];
     const double col[6] = {sv.x, sv.y, sv.z, sw.x, sw.y, sw.z};
     for (int32_t r = 0; r < 6; ++r) S[r * n + k] = col[r];
+    // the generalized forces beyond the bodies' loads (the joint force laws)
+    tau[k] = Subsystem->GForce(j0 + k + 1) - (Dot(sv, AForce) + Dot(sw, AMoment));
   }
-  double* W = Art.W;  // U^T first, then L^-1 U^T
-  for (int32_t k = 0; k < n; ++k)
-    for (int32_t r = 0; r < 6; ++r) {
-      double t = 0.0;
-      for (int32_t q = 0; q < 6; ++q) t += IA[r * 6 + q] * S[q * n + k];
-      W[k * 6 + r] = t;
-    }
-  double* L = Art.L;
-  for (int32_t k = 0; k < n; ++k)
-    for (int32_t l = 0; l < n; ++l) {
-      double t = 0.0;
-      for (int32_t r = 0; r < 6; ++r) t += S[r * n + k] * W[l * 6 + r];
-      L[k * n + l] = t;
-    }
-  FactorSwitchingOff(L, n);
-  // u = tau - S^T z, tau the generalized forces beyond the bodies' loads (the joint force laws)
-  double* y = Art.y;
-  for (int32_t k = 0; k < n; ++k) {
-    const TVector3& sv = J->SLocalJointMatrix[static_cast<size_t>(2 * k)];
-    const TVector3& sw = J->SLocalJointMatrix[static_cast<size_t>(2 * k + 1)];
-    const double tau = Subsystem->GForce(j0 + k + 1) - (Dot(sv, AForce) + Dot(sw, AMoment));
-    double t = tau;
-    for (int32_t r = 0; r < 6; ++r) t -= S[r * n + k] * z[r];
-    y[k] = t;
-  }
-  ForwardSolve(L, n, W, 6);
-  ForwardSolve(L, n, y, 1);
-  // handed to the parent: IA - U D^-1 U^T and z + U D^-1 u
-  for (int32_t r = 0; r < 6; ++r) {
-    for (int32_t q = 0; q < 6; ++q) {
-      double t = 0.0;
-      for (int32_t k = 0; k < n; ++k) t += W[k * 6 + r] * W[k * 6 + q];
-      IA[r * 6 + q] -= t;
-    }
-    double t = 0.0;
-    for (int32_t k = 0; k < n; ++k) t += W[k * 6 + r] * y[k];
-    z[r] += t;
-  }
+  // a single freedom, the common joint, with its sizes known to the compiler
+  if (n == 1)
+    ProjectThroughJoint<1>(Art, 1, tau);
+  else
+    ProjectThroughJoint<0>(Art, n, tau);
 }
 
 void TSimRigidBody::ArticulatedOutward(const double* aParent, std::vector<double>& qdd) {
