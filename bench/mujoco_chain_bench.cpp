@@ -121,15 +121,20 @@ struct TStageRow {
   // mass matrix, its profile factor and the solve for the accelerations; no clock reads inside;
   // beside one mj_forward measured side by side with it
   double direct = 0, directMjForward = 0;
+  // the same for the articulated-body road (no mass matrix, the recursion for the accelerations)
+  double articulated = 0, articulatedMjForward = 0;
 };
 
 // microseconds of one evaluation of the accelerations at the chain's initial state, with the
 // stages and the solve the explicit step takes, and of one mj_forward of the same chain in its
 // initial state, side by side: blocks of a hundred of each in turn, the best block of each
+// With articulated, the evaluation of the articulated-body road: kinematics, loads and generalized
+// forces without the mass matrix, then the recursion for the accelerations.
 struct TDirectTimes {
   double ours = 0.0, mjForward = 0.0;
 };
-TDirectTimes DirectEvaluationMicroseconds(int n, TMuJoCoChain& chain, double seconds = 1.0) {
+TDirectTimes DirectEvaluationMicroseconds(int n, TMuJoCoChain& chain, double seconds = 1.0,
+                                          bool articulated = false) {
   SetupOurs();
   qw::bench::ResetForRun();
   if (!qw::MainObject().OpenObject(nullptr, ChainText(n), false)) return {};
@@ -137,13 +142,20 @@ TDirectTimes DirectEvaluationMicroseconds(int n, TMuJoCoChain& chain, double sec
   qw::TTreeInfo& tree = *qw::TreeTables().SimTreeList.front();
   s->IntegrSet.pred_[0] = s->xss[0];
   s->IntegrSet.pred_[1] = s->xss[1];
-  tree.SetMMCompute(true);
+  tree.SetMMCompute(!articulated);
   qw::TStepObject main;
   const int size = s->fSizeCount;
   std::vector<double> b(static_cast<size_t>(size));
   std::vector<int32_t> colEnd(static_cast<size_t>(size));
   double check = 0.0;
   auto evaluate = [&] {
+    if (articulated) {
+      tree.ClearForceArray();
+      qw::EvaluateEquationsOfMotion(tree, main, qw::TForwardStage::Forces);
+      s->ArticulatedAccelerations(b);
+      check += b[0];
+      return;
+    }
     qw::ForwardDynamics(tree, main, {}, qw::TForwardStage::Equations);
     for (int i = 1; i <= size; ++i) b[static_cast<size_t>(i - 1)] = s->ssBVect[1][static_cast<size_t>(i - 1)];
     int32_t status = 0;
@@ -186,21 +198,28 @@ TStageRow StageCosts(int n, TMuJoCoChain& chain) {
   const TDirectTimes direct = DirectEvaluationMicroseconds(n, chain);
   row.direct = direct.ours;
   row.directMjForward = direct.mjForward;
+  const TDirectTimes articulated = DirectEvaluationMicroseconds(n, chain, 1.0, true);
+  row.articulated = articulated.ours;
+  row.articulatedMjForward = articulated.mjForward;
   return row;
 }
 
 void PrintStageHeader() {
   std::printf("one right-hand side in microseconds (stage profile on), beside one mj_forward\n");
-  std::printf("%4s | %8s | %8s %8s %8s %8s %8s %8s | %10s | %6s | %8s %6s | %8s %8s %6s\n", "N", "rhs", "kinem", "forces",
-              "mass", "constr", "solve", "rest", "mj_forward", "ratio", "run/ev", "ratio", "direct", "mj_fwd", "ratio");
+  std::printf("%4s | %8s | %8s %8s %8s %8s %8s %8s | %10s | %6s | %8s %6s | %8s %8s %6s | %8s %8s %6s\n", "N", "rhs",
+              "kinem", "forces", "mass", "constr", "solve", "rest", "mj_forward", "ratio", "run/ev", "ratio", "direct",
+              "mj_fwd", "ratio", "artic", "mj_fwd", "ratio");
 }
 
 void PrintStageRow(const TStageRow& r) {
-  std::printf("%4d | %8.2f | %8.2f %8.2f %8.2f %8.2f %8.2f %8.2f | %10.2f | %6.2f | %8.2f %6.2f | %8.2f %8.2f %6.2f\n",
-              r.n, r.rhs, r.kinematics, r.forces, r.mass, r.constraints, r.solve, r.rest, r.mjForward,
-              r.mjForward > 0 ? r.rhs / r.mjForward : 0.0, r.runPerEvaluation,
-              r.mjForward > 0 ? r.runPerEvaluation / r.mjForward : 0.0, r.direct, r.directMjForward,
-              r.directMjForward > 0 ? r.direct / r.directMjForward : 0.0);
+  std::printf(
+      "%4d | %8.2f | %8.2f %8.2f %8.2f %8.2f %8.2f %8.2f | %10.2f | %6.2f | %8.2f %6.2f | %8.2f %8.2f %6.2f | %8.2f %8.2f "
+      "%6.2f\n",
+      r.n, r.rhs, r.kinematics, r.forces, r.mass, r.constraints, r.solve, r.rest, r.mjForward,
+      r.mjForward > 0 ? r.rhs / r.mjForward : 0.0, r.runPerEvaluation,
+      r.mjForward > 0 ? r.runPerEvaluation / r.mjForward : 0.0, r.direct, r.directMjForward,
+      r.directMjForward > 0 ? r.direct / r.directMjForward : 0.0, r.articulated, r.articulatedMjForward,
+      r.articulatedMjForward > 0 ? r.articulated / r.articulatedMjForward : 0.0);
 }
 
 struct TRow {
@@ -371,6 +390,9 @@ int main(int argc, char** argv) {
     if (!chain.m) return 1;
     const TDirectTimes t = DirectEvaluationMicroseconds(n, chain, 4.0);
     std::printf("N=%d: %.2f microseconds per evaluation, %.2f per mj_forward\n", n, t.ours, t.mjForward);
+    const TDirectTimes a = DirectEvaluationMicroseconds(n, chain, 4.0, true);
+    std::printf("N=%d: %.2f microseconds per articulated-body evaluation, %.2f per mj_forward\n", n, a.ours,
+                a.mjForward);
     return 0;
   }
   if (argc == 2 && std::string(argv[1]) == "articulated") {
@@ -474,6 +496,6 @@ int main(int argc, char** argv) {
               "included, no clock reads), and its ratio to mj_forward;\n"
               "direct: one evaluation with its factor and solve, repeated at the initial state as mj_forward is,\n"
               "beside mj_fwd, one mj_forward timed side by side with it (blocks of a hundred of each in turn,\n"
-              "the best block of each), and their ratio\n");
+              "the best block of each), and their ratio; artic: the same for the articulated-body road\n");
   return 0;
 }
