@@ -561,9 +561,66 @@ void ProjectThroughJoint(TArt& art, int32_t n, const double* tau) {
   }
 }
 
+// sum of a[i] b[i] over six entries, in order
+inline double Dot6(const double* a, const double* b) {
+  double t = 0.0;
+  for (int32_t i = 0; i < 6; ++i) t += a[i] * b[i];
+  return t;
+}
+
+// the projection of a joint of one freedom s, the steps of the general one: U = IA s,
+// D = s^T U = l^2, w = U / l, y = (tau - s^T z) / l; handed to the parent IA - w w^T and
+// z + w y (both in place)
+void ProjectThroughSingleFreedom(double* __restrict ia, double* __restrict z, const double* __restrict s,
+                                 double tau, double* __restrict w, double& l, double& y) {
+  for (int32_t r = 0; r < 6; ++r) w[r] = Dot6(ia + 6 * r, s);
+  const double d = Dot6(s, w);
+  l = d > 1e-12 ? std::sqrt(d) : 0.0;
+  double u = tau;
+  for (int32_t r = 0; r < 6; ++r) u -= s[r] * z[r];
+  for (int32_t r = 0; r < 6; ++r) w[r] = l != 0.0 ? w[r] / l : 0.0;
+  y = l != 0.0 ? u / l : 0.0;
+  for (int32_t r = 0; r < 6; ++r) {
+    for (int32_t q = 0; q < 6; ++q) ia[r * 6 + q] -= w[r] * w[q];
+    z[r] += w[r] * y;
+  }
+}
+
 }  // namespace
 
 void TSimRigidBody::ArticulatedInward() {
+  int32_t j0 = 0, n = 0;
+  const TSimJoint* J = TreeJoint(j0, n);
+  if (J && n == 1) {
+    // the common joint: one freedom
+    for (TSimRigidBody* child : TreeChildren) child->ArticulatedInward();
+    Art.n = 1;
+    Art.first = j0;
+    const TVector3& sv = J->SLocalJointMatrix[0];
+    const TVector3& sw = J->SLocalJointMatrix[1];
+    const double s[6] = {sv.x, sv.y, sv.z, sw.x, sw.y, sw.z};
+    const double tau = Subsystem->GForce(j0 + 1) - (Dot(sv, AForce) + Dot(sw, AMoment));
+    double* ia = Art.PassIA;
+    double* z = Art.PassZ;
+    const TVector3 c = OwnMr;
+    const double cx[9] = {0.0, -c.z, c.y, c.z, 0.0, -c.x, -c.y, c.x, 0.0};
+    for (int32_t r = 0; r < 3; ++r)
+      for (int32_t k = 0; k < 3; ++k) {
+        ia[r * 6 + k] = r == k ? OwnMass : 0.0;
+        ia[r * 6 + 3 + k] = -cx[r * 3 + k];
+        ia[(3 + r) * 6 + k] = cx[r * 3 + k];
+        ia[(3 + r) * 6 + 3 + k] = OwnInertia.m[r * 3 + k];
+      }
+    z[0] = -OwnForce.x, z[1] = -OwnForce.y, z[2] = -OwnForce.z;
+    z[3] = -OwnMoment.x, z[4] = -OwnMoment.y, z[5] = -OwnMoment.z;
+    for (const TSimRigidBody* child : TreeChildren) {
+      for (int32_t k = 0; k < 36; ++k) ia[k] += child->Art.PassIA[k];
+      for (int32_t k = 0; k < 6; ++k) z[k] += child->Art.PassZ[k];
+    }
+    std::copy_n(s, 6, Art.S);
+    ProjectThroughSingleFreedom(ia, z, Art.S, tau, Art.W, Art.L[0], Art.y[0]);
+    return;
+  }
   double* IA = Art.PassIA;
   double* z = Art.PassZ;
   // the body's own spatial inertia at the origin: (m v - c x w, I w + c x v)
@@ -585,8 +642,6 @@ void TSimRigidBody::ArticulatedInward() {
     for (int32_t k = 0; k < 36; ++k) IA[k] += child->Art.PassIA[k];
     for (int32_t k = 0; k < 6; ++k) z[k] += child->Art.PassZ[k];
   }
-  int32_t j0 = 0, n = 0;
-  const TSimJoint* J = TreeJoint(j0, n);
   Art.n = J ? std::min(n, 6) : 0;
   Art.first = j0;
   n = Art.n;
@@ -613,7 +668,15 @@ void TSimRigidBody::ArticulatedOutward(const double* aParent, std::vector<double
   double a[6];
   std::copy_n(aParent, 6, a);
   const int32_t n = Art.n;
-  if (n > 0) {
+  if (n == 1) {
+    // one freedom: qdd = (y - w a_parent) / l
+    double t = Art.y[0];
+    for (int32_t r = 0; r < 6; ++r) t -= Art.W[r] * aParent[r];
+    const double q = Art.L[0] != 0.0 ? t / Art.L[0] : 0.0;
+    const size_t at = static_cast<size_t>(Art.first);
+    if (at < qdd.size()) qdd[at] = q;
+    for (int32_t r = 0; r < 6; ++r) a[r] += Art.S[r] * q;
+  } else if (n > 0) {
     // qdd = L^-T (y - W a_parent), then a = a_parent + S qdd
     double q[6];
     for (int32_t k = 0; k < n; ++k) {
