@@ -13,7 +13,8 @@
 // the loosest tolerance that is as accurate. "articulated": the cost of the
 // articulated-body recursion against the mass-matrix solve for 8 to 256 links.
 // "evaluation": only the table of one evaluation beside one mj_forward;
-// "direct N": only the direct evaluation of N links, for a profiler.
+// "direct N [articulated]": only the direct evaluations of N links (or only
+// the articulated-body one), for a profiler.
 #include <mujoco/mujoco.h>
 
 #include <algorithm>
@@ -384,12 +385,15 @@ int main(int argc, char** argv) {
     return 0;
   }
   // "direct N": only the direct evaluation of N links, for a profiler
-  if (argc == 3 && std::string(argv[1]) == "direct") {
+  // "direct N articulated": the articulated-body road alone
+  if ((argc == 3 || argc == 4) && std::string(argv[1]) == "direct") {
     const int n = std::atoi(argv[2]);
     TMuJoCoChain chain(n);
     if (!chain.m) return 1;
-    const TDirectTimes t = DirectEvaluationMicroseconds(n, chain, 4.0);
-    std::printf("N=%d: %.2f microseconds per evaluation, %.2f per mj_forward\n", n, t.ours, t.mjForward);
+    if (argc == 3) {
+      const TDirectTimes t = DirectEvaluationMicroseconds(n, chain, 4.0);
+      std::printf("N=%d: %.2f microseconds per evaluation, %.2f per mj_forward\n", n, t.ours, t.mjForward);
+    }
     const TDirectTimes a = DirectEvaluationMicroseconds(n, chain, 4.0, true);
     std::printf("N=%d: %.2f microseconds per articulated-body evaluation, %.2f per mj_forward\n", n, a.ours,
                 a.mjForward);
