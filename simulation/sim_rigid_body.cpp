@@ -474,9 +474,7 @@ void TSimRigidBody::CalcGeneralForcesForTree() {
 namespace {
 
 // L L^T = D (n x n, row by row) in place; a pivot not above 1e-12 switches its direction off
-template <int32_t N = 0>
 void FactorSwitchingOff(double* D, int32_t n) {
-  if constexpr (N > 0) n = N;
   for (int32_t i = 0; i < n; ++i) {
     double s = D[i * n + i];
     for (int32_t k = 0; k < i; ++k) s -= D[i * n + k] * D[i * n + k];
@@ -497,9 +495,7 @@ void FactorSwitchingOff(double* D, int32_t n) {
 }
 
 // x := L^-1 x (m columns of x per row, stride m); a switched-off row gives 0
-template <int32_t N = 0>
 void ForwardSolve(const double* L, int32_t n, double* x, int32_t m) {
-  if constexpr (N > 0) n = N;
   for (int32_t i = 0; i < n; ++i)
     for (int32_t c = 0; c < m; ++c) {
       double t = x[i * m + c];
@@ -519,10 +515,9 @@ void BackwardSolve(const double* L, int32_t n, double* x) {
 
 // the joint's projection of the articulated inertia IA and bias z (both in place): U = IA S,
 // D = S^T U = L L^T, W = L^-1 U^T, y = L^-1 (tau - S^T z); handed to the parent: IA - W^T W and
-// z + W^T y. N is the joint's freedoms when the compiler should know them, 0 for n
-template <int32_t N, class TArt>
+// z + W^T y
+template <class TArt>
 void ProjectThroughJoint(TArt& art, int32_t n, const double* tau) {
-  if constexpr (N > 0) n = N;
   double* IA = art.PassIA;
   double* z = art.PassZ;
   const double* S = art.S;
@@ -540,15 +535,15 @@ void ProjectThroughJoint(TArt& art, int32_t n, const double* tau) {
       for (int32_t r = 0; r < 6; ++r) t += S[r * n + k] * W[l * 6 + r];
       L[k * n + l] = t;
     }
-  FactorSwitchingOff<N>(L, n);
+  FactorSwitchingOff(L, n);
   double* y = art.y;
   for (int32_t k = 0; k < n; ++k) {
     double t = tau[k];
     for (int32_t r = 0; r < 6; ++r) t -= S[r * n + k] * z[r];
     y[k] = t;
   }
-  ForwardSolve<N>(L, n, W, 6);
-  ForwardSolve<N>(L, n, y, 1);
+  ForwardSolve(L, n, W, 6);
+  ForwardSolve(L, n, y, 1);
   for (int32_t r = 0; r < 6; ++r) {
     for (int32_t q = 0; q < 6; ++q) {
       double t = 0.0;
@@ -657,11 +652,7 @@ void TSimRigidBody::ArticulatedInward() {
     // the generalized forces beyond the bodies' loads (the joint force laws)
     tau[k] = Subsystem->GForce(j0 + k + 1) - (Dot(sv, AForce) + Dot(sw, AMoment));
   }
-  // a single freedom, the common joint, with its sizes known to the compiler
-  if (n == 1)
-    ProjectThroughJoint<1>(Art, 1, tau);
-  else
-    ProjectThroughJoint<0>(Art, n, tau);
+  ProjectThroughJoint(Art, n, tau);
 }
 
 void TSimRigidBody::ArticulatedOutward(const double* aParent, std::vector<double>& qdd) {
