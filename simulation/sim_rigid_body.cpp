@@ -583,39 +583,7 @@ void ProjectThroughSingleFreedom(double* __restrict ia, double* __restrict z, co
 
 }  // namespace
 
-void TSimRigidBody::ArticulatedInward() {
-  int32_t j0 = 0, n = 0;
-  const TSimJoint* J = TreeJoint(j0, n);
-  if (J && n == 1) {
-    // the common joint: one freedom
-    for (TSimRigidBody* child : TreeChildren) child->ArticulatedInward();
-    Art.n = 1;
-    Art.first = j0;
-    const TVector3& sv = J->SLocalJointMatrix[0];
-    const TVector3& sw = J->SLocalJointMatrix[1];
-    const double s[6] = {sv.x, sv.y, sv.z, sw.x, sw.y, sw.z};
-    const double tau = Subsystem->GForce(j0 + 1) - (Dot(sv, AForce) + Dot(sw, AMoment));
-    double* ia = Art.PassIA;
-    double* z = Art.PassZ;
-    const TVector3 c = OwnMr;
-    const double cx[9] = {0.0, -c.z, c.y, c.z, 0.0, -c.x, -c.y, c.x, 0.0};
-    for (int32_t r = 0; r < 3; ++r)
-      for (int32_t k = 0; k < 3; ++k) {
-        ia[r * 6 + k] = r == k ? OwnMass : 0.0;
-        ia[r * 6 + 3 + k] = -cx[r * 3 + k];
-        ia[(3 + r) * 6 + k] = cx[r * 3 + k];
-        ia[(3 + r) * 6 + 3 + k] = OwnInertia.m[r * 3 + k];
-      }
-    z[0] = -OwnForce.x, z[1] = -OwnForce.y, z[2] = -OwnForce.z;
-    z[3] = -OwnMoment.x, z[4] = -OwnMoment.y, z[5] = -OwnMoment.z;
-    for (const TSimRigidBody* child : TreeChildren) {
-      for (int32_t k = 0; k < 36; ++k) ia[k] += child->Art.PassIA[k];
-      for (int32_t k = 0; k < 6; ++k) z[k] += child->Art.PassZ[k];
-    }
-    std::copy_n(s, 6, Art.S);
-    ProjectThroughSingleFreedom(ia, z, Art.S, tau, Art.W, Art.L[0], Art.y[0]);
-    return;
-  }
+void TSimRigidBody::GatherArticulatedInertia() {
   double* IA = Art.PassIA;
   double* z = Art.PassZ;
   // the body's own spatial inertia at the origin: (m v - c x w, I w + c x v)
@@ -631,12 +599,31 @@ void TSimRigidBody::ArticulatedInward() {
   // its bias: the loads of the motion without joint accelerations, taken away
   z[0] = -OwnForce.x, z[1] = -OwnForce.y, z[2] = -OwnForce.z;
   z[3] = -OwnMoment.x, z[4] = -OwnMoment.y, z[5] = -OwnMoment.z;
-  // the children's articulated inertias and biases
-  for (TSimRigidBody* child : TreeChildren) {
-    child->ArticulatedInward();
+  // the children's articulated inertias and biases, in their order
+  for (const TSimRigidBody* child : TreeChildren) {
     for (int32_t k = 0; k < 36; ++k) IA[k] += child->Art.PassIA[k];
     for (int32_t k = 0; k < 6; ++k) z[k] += child->Art.PassZ[k];
   }
+}
+
+void TSimRigidBody::ArticulatedInward() {
+  for (TSimRigidBody* child : TreeChildren) child->ArticulatedInward();
+  int32_t j0 = 0, n = 0;
+  const TSimJoint* J = TreeJoint(j0, n);
+  if (J && n == 1) {
+    // the common joint: one freedom, in place
+    Art.n = 1;
+    Art.first = j0;
+    const TVector3& sv = J->SLocalJointMatrix[0];
+    const TVector3& sw = J->SLocalJointMatrix[1];
+    const double s[6] = {sv.x, sv.y, sv.z, sw.x, sw.y, sw.z};
+    const double tau = Subsystem->GForce(j0 + 1) - (Dot(sv, AForce) + Dot(sw, AMoment));
+    GatherArticulatedInertia();
+    std::copy_n(s, 6, Art.S);
+    ProjectThroughSingleFreedom(Art.PassIA, Art.PassZ, Art.S, tau, Art.W, Art.L[0], Art.y[0]);
+    return;
+  }
+  GatherArticulatedInertia();
   Art.n = J ? std::min(n, 6) : 0;
   Art.first = j0;
   n = Art.n;

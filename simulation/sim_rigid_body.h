@@ -74,6 +74,8 @@ class TSimRigidBody : public TSimCustomBody {
  private:
   bool IsNumeric() const;
   TSimJoint* TreeJoint(int32_t& first, int32_t& count) const;
+  // the articulated inertia and bias before the joint: the body's own and its children's
+  void GatherArticulatedInertia();
   TSimCustomBody* ParentTreeBody() const;
 
   // the first coordinate and the count of the tree joint, from the last composite pass
