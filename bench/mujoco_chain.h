@@ -196,6 +196,14 @@ inline TMjAtModelStep MjAtModelStep(TMuJoCoChain& chain, const std::vector<doubl
   return {MaxDifference(chain.Run(steps), ref), BestSecondsPerCall([&] { chain.Run(steps); }, 0.2)};
 }
 
+// the start of a row of the equal-accuracy tables: N, then MuJoCo's run at its
+// model's step against the converged reference, which the row's methods must match
+inline TMjAtModelStep StartFairRow(int n, TMuJoCoChain& chain) {
+  const TMjAtModelStep mj = MjAtModelStep(chain, chain.Run(50000));
+  std::printf("%4d | %8.1e %10.3e |", n, mj.error, mj.cpu / kEnd);
+  return mj;
+}
+
 // the fewest RK4 steps whose end point is within error of the reference
 inline int MjStepsFor(TMuJoCoChain& chain, const std::vector<double>& ref, double error) {
   int lo = 1, hi = 1;

@@ -274,10 +274,8 @@ void PrintFairComparison() {
   for (int n : {2, 4, 8, 16, 32, 64}) {
     TMuJoCoChain chain(n);
     if (!chain.m) return;
-    const std::vector<double> ref = chain.Run(50000);
-    const TMjAtModelStep mj = MjAtModelStep(chain, ref);
+    const TMjAtModelStep mj = StartFairRow(n, chain);
     const double mjError = mj.error, mjCpu = mj.cpu;
-    std::printf("%4d | %8.1e %10.3e |", n, mjError, mjCpu / kEnd);
     double best = 1e30;
     for (const TFairMethod& m : kFairMethods) {
       bool found = false;

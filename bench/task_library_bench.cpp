@@ -201,10 +201,8 @@ void PrintFair(const std::string& objects) {
     }
     TMuJoCoChain chain(n);
     if (!chain.m) return;
-    const std::vector<double> ref = chain.Run(50000);
-    const TMjAtModelStep mj = MjAtModelStep(chain, ref);
+    const TMjAtModelStep mj = StartFairRow(n, chain);
     const double mjError = mj.error, mjCpu = mj.cpu;
-    std::printf("%4d | %8.1e %10.3e |", n, mjError, mjCpu / kEnd);
     double best = 1e30, bestNumeric = 0.0;
     bool bound = true;
     for (const TFairMethod& m : kFairMethods) {
