@@ -646,15 +646,7 @@ void TSimRigidBody::ArticulatedOutward(const double* aParent, std::vector<double
   double a[6];
   std::copy_n(aParent, 6, a);
   const int32_t n = Art.n;
-  if (n == 1) {
-    // one freedom: qdd = (y - w a_parent) / l
-    double t = Art.y[0];
-    for (int32_t r = 0; r < 6; ++r) t -= Art.W[r] * aParent[r];
-    const double q = Art.L[0] != 0.0 ? t / Art.L[0] : 0.0;
-    const size_t at = static_cast<size_t>(Art.first);
-    if (at < qdd.size()) qdd[at] = q;
-    for (int32_t r = 0; r < 6; ++r) a[r] += Art.S[r] * q;
-  } else if (n > 0) {
+  if (n > 0) {
     // qdd = L^-T (y - W a_parent), then a = a_parent + S qdd
     double q[6];
     for (int32_t k = 0; k < n; ++k) {
