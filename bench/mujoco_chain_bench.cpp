@@ -126,14 +126,15 @@ struct TStageRow {
   double articulated = 0, articulatedMjForward = 0;
 };
 
-// microseconds of one evaluation of the accelerations at the chain's initial state, with the
-// stages and the solve the explicit step takes, and of one mj_forward of the same chain in its
-// initial state, side by side: blocks of a hundred of each in turn, the best block of each
-// With articulated, the evaluation of the articulated-body road: kinematics, loads and generalized
-// forces without the mass matrix, then the recursion for the accelerations.
 struct TDirectTimes {
   double ours = 0.0, mjForward = 0.0;
 };
+
+// microseconds of one evaluation of the accelerations at the chain's initial state, with the
+// stages and the solve the explicit step takes, and of one mj_forward of the same chain in its
+// initial state, side by side: blocks of a hundred of each in turn, the best block of each.
+// With articulated, the evaluation of the articulated-body road: kinematics, loads and generalized
+// forces without the mass matrix, then the recursion for the accelerations.
 TDirectTimes DirectEvaluationMicroseconds(int n, TMuJoCoChain& chain, double seconds = 1.0,
                                           bool articulated = false) {
   SetupOurs();
