@@ -393,13 +393,7 @@ void TSimRigidBody::ComputeCompositeBodyMatrices() {
 void TSimRigidBody::CalcMassMatrixForTree() {
   int32_t j0 = 0, n = 0;
   const TSimJoint* J = TreeJoint(j0, n);
-  if (J && n == 1 && !SComposite.empty() && j0 >= 0 && static_cast<size_t>(j0) < Subsystem->ssMassMatrix.size() &&
-      static_cast<size_t>(j0) < Subsystem->ssMassMatrix[static_cast<size_t>(j0)].size()) {
-    // one coordinate: its diagonal entry
-    const TVector6& sc = SComposite.front();
-    Subsystem->ssMassMatrix[static_cast<size_t>(j0)][static_cast<size_t>(j0)] =
-        Dot(sc.t, J->SLocalJointMatrix[0]) + Dot(sc.r, J->SLocalJointMatrix[1]);
-  } else if (J && static_cast<int32_t>(SComposite.size()) >= n) {
+  if (J && static_cast<int32_t>(SComposite.size()) >= n) {
     const bool inside = MassBlockInside(*Subsystem, j0, n, j0 + n);
     for (int32_t k = 1; k <= n; ++k) {
       const TVector6& sc = SComposite[static_cast<size_t>(k - 1)];
