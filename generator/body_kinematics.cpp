@@ -29,6 +29,7 @@ std::vector<std::unique_ptr<TSeparateBodyRecord>> SeparateBodyRecords;
 TSeparateBodyRecord::~TSeparateBodyRecord() {
   for (Coordin_& v : B) FreeVec3(v);
   for (Coordin_& v : D) FreeVec3(v);
+  FreeVec3(Position);
   FreeMat3(Inertia);
   FreeVec3(Gyroscopic);
 }
@@ -378,8 +379,10 @@ void DeriveBodyKinematicsSeparate(int32_t i) {
   Move(st.ai, B.aci0);
   Move(step.Ai0, B.Ai0);
 
-  // the body's record: inertia in global axes, gyroscopic vector, partial velocities
+  // the body's record: relative position and inertia in global axes, gyroscopic vector, partial velocities
   auto rec = std::make_unique<TSeparateBodyRecord>();
+  rec->Position = Copy(st.rrel0);
+  Optimize(rec->Position);
   {
     TransMatr IA = MulMat3(B.InertiaMatrix, B.Ai0);
     TransMatr I0 = MulMat3TA(B.Ai0, IA);

@@ -31,9 +31,10 @@ extern std::vector<std::vector<TBodyPartial>> BodyPartials;
 extern std::vector<int32_t> BodyDoneMarks;
 
 // the record of a body in the method of separate bodies: the partial
-// velocities of its tree joint's coordinates (global frame), its inertia
-// tensor in global axes (entries on and below the diagonal) and its
-// gyroscopic vector w x (I w) (body frame)
+// velocities of its tree joint's coordinates (global frame), its reference
+// point relative to its parent's (global frame), its inertia tensor in global
+// axes (entries on and below the diagonal) and its gyroscopic vector
+// w x (I w) (body frame)
 struct TSeparateBodyRecord {
   TSeparateBodyRecord() = default;
   ~TSeparateBodyRecord();
@@ -41,6 +42,7 @@ struct TSeparateBodyRecord {
   TSeparateBodyRecord& operator=(const TSeparateBodyRecord&) = delete;
   int32_t CoordinateCount = 0;
   std::vector<Coordin_> B, D;
+  Coordin_ Position{};
   TransMatr Inertia{};
   Coordin_ Gyroscopic{};
 };

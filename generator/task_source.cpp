@@ -701,7 +701,13 @@ void WriteVariableUnit(TQWMBSObject& model) {
     w.FuncBegin("RijCalc", "", rijList, 0);
     BeginVarProcBody("RijCalc", rijList, false);
     EmptyBranch("0");
-    for (int32_t k = 1; k <= BodyCount; ++k) EmptyBranch(S(k));
+    for (int32_t k = 1; k <= BodyCount; ++k) {
+      w.CaseBegin(S(k));
+      if (static_cast<size_t>(k) < SeparateBodyRecords.size() && SeparateBodyRecords[static_cast<size_t>(k)])
+        for (int i = 1; i <= 3; ++i)
+          w.Let(w.Elem("_rij", {S(i)}), PrintPoly(SeparateBodyRecords[static_cast<size_t>(k)]->Position[i]));
+      w.CaseEnd();
+    }
     EndVarProcBody();
   }
   BodyVectorProc("VelCalc", "coordin", "_bodyvelocity", &TSBody::vi0);

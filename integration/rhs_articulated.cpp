@@ -5,7 +5,9 @@
 #include <vector>
 
 #include "linear/step_values.h"
+#include "simulation/articulated_tree.h"
 #include "simulation/forward.h"
+#include "simulation/main_object.h"
 #include "simulation/run_state.h"
 #include "simulation/sim_subsystem.h"
 
@@ -13,9 +15,14 @@ namespace qw {
 
 namespace {
 
-// every subsystem numeric, with no variables beyond its coordinates, and nothing the recursion leaves out
+// nothing the recursion leaves out: no constraints, no compliant cut joints, no Euler parameters
+bool Unconstrained(TTreeInfo& tree, const TStepObject& main, const TRightHandSideRun& run) {
+  return !main.fGlobalCompliant && !run.SetEulerParameterConstraints && tree.NTreeConstraintBlocks(true) == 0;
+}
+
+// every subsystem numeric, with no variables beyond its coordinates
 bool Served(TTreeInfo& tree, const TStepObject& main, const TRightHandSideRun& run) {
-  if (main.fGlobalCompliant || run.SetEulerParameterConstraints || tree.NTreeConstraintBlocks(true) > 0) return false;
+  if (!Unconstrained(tree, main, run)) return false;
   for (int32_t isubs : tree.ISubsTree) {
     const TSimSubsystem* s = SimSubsystemAsSim(isubs);
     if (!s || !s->fNumericEquations || s->fVarCount != s->fSizeCount) return false;
@@ -23,10 +30,19 @@ bool Served(TTreeInfo& tree, const TStepObject& main, const TRightHandSideRun& r
   return !tree.ISubsTree.empty();
 }
 
+// the first subsystem alone, on its library of the method of separate bodies
+bool LibraryServed(TTreeInfo& tree, const TStepObject& main, const TRightHandSideRun& run) {
+  if (tree.ISubsTree.size() != 1 || tree.ISubsTree.front() != 1 || !Unconstrained(tree, main, run)) return false;
+  const TSimSubsystem* s = SimSubsystemAsSim(1);
+  const TArticulatedTree* articulated = MainObject().ArticulatedTree.get();
+  return s && !s->fNumericEquations && s->fVarCount == s->fSizeCount && articulated && articulated->Served();
+}
+
 }  // namespace
 
 void ComputeRightHandSideArticulated(TTreeInfo& tree, double H, TStepObject& main, TRightHandSideRun& run) {
-  if (!Served(tree, main, run)) return ComputeRightHandSide(tree, H, main, run);
+  const bool library = LibraryServed(tree, main, run);
+  if (!library && !Served(tree, main, run)) return ComputeRightHandSide(tree, H, main, run);
   // the step factors, as the null-space method sets them
   ++run.EvaluationCount;
   const int32_t method = RunState().IntegrationMethod;
@@ -53,10 +69,15 @@ void ComputeRightHandSideArticulated(TTreeInfo& tree, double H, TStepObject& mai
       if (RunState().SimStatus != 0) break;
       TSimSubsystem* s = SimSubsystemAsSim(isubs);
       const int32_t n = s->fSizeCount;
-      // the coordinates' own force laws drive them as in the equations
-      for (int32_t i = 1; i <= n && static_cast<size_t>(i) <= s->CoordForceArray.size(); ++i)
-        s->GForce(i) += s->CoordForceArray[static_cast<size_t>(i - 1)];
-      s->ArticulatedAccelerations(qdd);
+      if (library) {
+        // the library's bodies and loads; the coordinates' own force laws as generalized forces
+        MainObject().ArticulatedTree->Accelerations(qdd, s->CoordForceArray);
+      } else {
+        // the coordinates' own force laws drive them as in the equations
+        for (int32_t i = 1; i <= n && static_cast<size_t>(i) <= s->CoordForceArray.size(); ++i)
+          s->GForce(i) += s->CoordForceArray[static_cast<size_t>(i - 1)];
+        s->ArticulatedAccelerations(qdd);
+      }
       if (!std::all_of(qdd.begin(), qdd.end(), [](double a) { return std::isfinite(a); })) {
         RunState().SimStatus = 58;
         StepValues().MassMatrixFailed = true;

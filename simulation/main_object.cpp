@@ -20,6 +20,7 @@
 #include "model/two_body_element.h"
 #include "modeltext/error_code_messages.h"
 #include "modeltext/services.h"
+#include "simulation/articulated_tree.h"
 #include "simulation/body_loads.h"
 #include "simulation/contacts/point_set_contact.h"
 #include "simulation/joint_records.h"
@@ -268,7 +269,9 @@ bool TMainObject::OpenObject(TQWMBSObject* QWObject, const std::string& QwPathTo
   GetMemForSolver();
   // 11.
   AllSubsCallDoParam();
-  // 12. 13. the articulated-body tree of method 1 belongs to the integration methods (not built)
+  // 12. 13. the articulated-body tree of a library of the method of separate bodies
+  if (TSimSubsystem* first = SimSubsystemAsSim(1); first && first->lGenerationMethod == 1 && !first->fNumericEquations)
+    ArticulatedTree = std::make_unique<TArticulatedTree>(*first);
   // 14.
   AllSubsCallDoUser(false, kEventOpen);
   // 15.
@@ -755,6 +758,7 @@ void TMainObject::FreeObject() {
     RunState().DllConnection = DllConnRec{};
     ConstraintsPresent = false;
   }
+  ArticulatedTree.reset();
   // 8. last first: the table never names a subsystem that has gone
   for (size_t k = SimSubsystemList.size(); k-- > 0;) {
     if (k < RunState().SimSubsystems.size()) RunState().SimSubsystems[k] = nullptr;
@@ -948,6 +952,16 @@ void TMainObject::ComputeAccelerations() {
   for (auto& tree : TreeTables().SimTreeList) tree->ComputeAccelerations();
 }
 
+void TMainObject::ArticulatedBodyAccelerations() {
+  TSimSubsystem* first = SimSubsystemAsSim(1);
+  if (!ArticulatedTree || !first) return;
+  // the bodies at the accepted state
+  for (int32_t b = 1; b < first->ArrayOfBody.Count(); ++b)
+    if (TSimCustomBody* body = first->ArrayOfBody.GetItem(b); body && body->AsRigidBody())
+      body->AsRigidBody()->SetKinematicsPresented(false);
+  ArticulatedTree->BodyAccelerations(first->IntegrSet.dx[2]);
+}
+
 void TMainObject::ReleaseAccelerations() {
   auto* first = SimSubsystemAsSim(1);
   if (first && first->lGenerationMethod == 1) return;
@@ -1098,7 +1112,13 @@ void TMainObject::ComputeAllForces() {
   if (!IntegrationSettings.AccAndReaction || RunState().IntegrationMethod == kElementByElementMethod) return;
   // 1.
   RefreshPositions();
-  // 2. the articulated-body pass of method 1 belongs to the integration methods (not built)
+  // 2. the bodies' accelerations of the articulated-body tree
+  if (ArticulatedTree) {
+    const bool predicted = RunState().UsePredictedState;
+    RunState().UsePredictedState = false;
+    ArticulatedBodyAccelerations();
+    RunState().UsePredictedState = predicted;
+  }
   // 3. joint loads: the joints' own force laws (numeric subsystems compute them as generalized forces)
   ForEachSim([](TSimSubsystem& s, int32_t) {
     for (int32_t k = 0; k < s.SimJointList.Count(); ++k) {

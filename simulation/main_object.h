@@ -34,6 +34,7 @@ class TSimAppliedForce;
 class TSimCustomBody;
 class TSimJoint;
 class TRunInitialConstraint;
+class TArticulatedTree;
 
 using TMenuChangeMode = std::function<void(bool show, bool ClearVars)>;
 
@@ -88,6 +89,9 @@ class TMainObject {
   // subsystems, so that it outlives the elements that leave it
   std::unordered_map<const TBasicElement*, TSimBasicElement*> SimElementLinks;
   std::vector<std::unique_ptr<TCustomSimSubsystem>> SimSubsystemList;
+  // the articulated-body tree of the first subsystem when its library is of the
+  // method of separate bodies (null otherwise); built at opening
+  std::unique_ptr<TArticulatedTree> ArticulatedTree;
   std::vector<int32_t> SubsIdenticalNumbers;  // subsystem i at i - 1
   std::vector<std::vector<double>> PArr;      // identifier values, subsystem i at i - 1
   std::vector<int32_t> SIndx;
@@ -164,6 +168,8 @@ class TMainObject {
   void StartNewStep();
   void StepEnd();
   void ComputeAccelerations();
+  // the bodies' accelerations of the articulated-body tree from the joint accelerations of the step
+  void ArticulatedBodyAccelerations();
   void ReleaseAccelerations();
   void ComputeAllForces();
   void ComputeResults();

@@ -68,6 +68,12 @@ class TSimRigidBody : public TSimCustomBody {
 
   // the accelerations are asked of the task library again on next use
   void ReleaseAccelerations() { Wi0Presented = Ei0Presented = false; }
+  // the accelerations of the reference point and the angular ones, global axes, given by the run
+  void SetAccelerations(const TVector3& w, const TVector3& e) {
+    fWi0 = w;
+    fEi0 = e;
+    Wi0Presented = Ei0Presented = true;
+  }
   // the body's state is valid (numeric subsystems set it all at once)
   void SetKinematicsPresented(bool value);
 

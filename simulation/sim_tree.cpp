@@ -198,11 +198,12 @@ void TTreeInfo::ComputeAccelerations() {
       RunState().CommonDataBlock.APredVector = acc.empty() ? nullptr : acc.data();
     };
     if (S->lGenerationMethod == 1 && !S->fNumericEquations) {
-      // the articulated-body accelerations belong to the integration methods (not built)
+      // the kinematics, then the bodies' accelerations of the articulated-body tree
       RunState().CommonDataBlock.KinemCalculation = 1;
       RunState().CommonDataBlock.ForcesCalculation = 0;
       CallDoSimb(x, v, isubs, 0.0, 0.0);
       RunState().CommonDataBlock.KinemCalculation = 0;
+      if (s == 1) MainObject().ArticulatedBodyAccelerations();
     } else if (S->lGenerationMethod == 0 || S->fNumericEquations) {
       handAccelerations();
       RunState().CommonDataBlock.KinemCalculation = 1;

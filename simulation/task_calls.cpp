@@ -112,6 +112,37 @@ void CallDoAcc(TVector3& Vector, double* x, double* v, int32_t index, int32_t is
   if (s && s->ssAllProc.DoAcc) CallVector(s->ssAllProc.DoAcc, Vector, x, v, index, isubs, "AccCalc");
 }
 
+void CallDoSij(TMatrix6x6_& S, double* x, double* v, int32_t body, int32_t isubs) {
+  TCustomSimSubsystem* s = Subsystem(isubs);
+  if (!s || !s->ssAllProc.DoSij) return;
+  TMatrix6x6_ r{};
+  Guarded([&] { s->ssAllProc.DoSij(&r, x, v, body, isubs); });
+  const double* first = &r[0][0];
+  if (std::all_of(first, first + 42, [](double d) { return std::isfinite(d); }))
+    std::copy_n(first, 42, &S[0][0]);
+  else
+    ReportSimStatus(220, "SMatrCalc");
+}
+
+void CallDoRij(TVector3& r, double* x, int32_t body, int32_t isubs) {
+  TCustomSimSubsystem* s = Subsystem(isubs);
+  if (!s || !s->ssAllProc.DoRij) return;
+  TVector3 v = r;
+  Guarded([&] { s->ssAllProc.DoRij(body, isubs, x, AsCoordin(v)); });
+  Deliver(r, v, "RijCalc");
+}
+
+void CallDoInertiaTensorForBody(TMatrix3& M, double* x, int32_t body, int32_t isubs) {
+  TCustomSimSubsystem* s = Subsystem(isubs);
+  if (!s || !s->ssAllProc.DoInertiaTensorForBody) return;
+  TMatrix3 m = M;
+  Guarded([&] { s->ssAllProc.DoInertiaTensorForBody(body, isubs, x, AsTrans(m)); });
+  if (Finite(m))
+    M = m;
+  else
+    ReportSimStatus(220, "MassMCalc");
+}
+
 void CallDoJointPt(TVector3& Vector, double* x, double* v, int32_t joint, int32_t isubs) {
   TCustomSimSubsystem* s = Subsystem(isubs);
   if (!s) return;

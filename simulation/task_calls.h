@@ -21,6 +21,11 @@ void CallDoVel(TVector3& Vector, double* x, double* v, int32_t index, int32_t is
 void CallDoVelA(TVector3& Vector, double* x, double* v, int32_t index, int32_t isubs);
 void CallDoAccA(TVector3& Vector, double* x, double* v, int32_t index, int32_t isubs);
 void CallDoAcc(TVector3& Vector, double* x, double* v, int32_t index, int32_t isubs);
+// the articulated-body procedures of a library of the method of separate bodies, body 1-based:
+// the joint's motion rows, the reference point relative to the parent's, the inertia tensor
+void CallDoSij(TMatrix6x6_& S, double* x, double* v, int32_t body, int32_t isubs);
+void CallDoRij(TVector3& r, double* x, int32_t body, int32_t isubs);
+void CallDoInertiaTensorForBody(TMatrix3& M, double* x, int32_t body, int32_t isubs);
 // joint: the 1-based number of the run-time joint of the subsystem
 void CallDoJointPt(TVector3& Vector, double* x, double* v, int32_t joint, int32_t isubs);
 void CallDoConstr(void* Joint, double* x, double* v, int32_t hinge, int32_t isubs);

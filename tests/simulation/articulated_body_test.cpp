@@ -5,96 +5,26 @@
 
 #include <Eigen/Dense>
 #include <cmath>
-#include <cstdio>
-#include <ostream>
 #include <random>
 #include <string>
 #include <vector>
 
+#include "simulation/articulated_tree.h"
 #include "simulation/forward.h"
 #include "simulation/main_object.h"
 #include "simulation/run_state.h"
 #include "simulation/sim_subsystem.h"
 #include "simulation/sim_tree.h"
 #include "tests/simulation/sim_test_util.h"
+#include "tests/simulation/tree_models.h"
 
 namespace qw::testing_sim {
 namespace QW_UNIT {
 
-std::string Num(double v) {
-  char b[40];
-  std::snprintf(b, sizeof b, "%.17g", v);
-  return b;
-}
-
-std::string Crlf(const std::string& text) {
-  std::string s;
-  for (char c : text) {
-    if (c == '\n') s += '\r';
-    s += c;
-  }
-  return s;
-}
-
-// a body with a full inertia tensor and its centre off every axis
-std::string Body(int i, double m) {
-  return "with body" + std::to_string(i) + "; name=\"B" + std::to_string(i) + "\"; \n  m=" + Num(m) +
-         "; ixx=0.03; ixy=0.004; ixz=-0.002; iyy=0.05; iyz=0.003; izz=0.04; rcx=0.11; rcy=-0.03; rcz=0.02; \n";
-}
-
-// a joint from parent to child: a shift, then the elementary motions given ("rv 0 0 1", "tv 1 0 0", ...)
-std::string Joint(int i, int parent, int child, double shift, const std::vector<std::string>& motions) {
-  std::string s = "with joint" + std::to_string(i) + "; name=\"J" + std::to_string(i) + "\"; type=comm; bd1=\"" +
-                  (parent == 0 ? std::string("Base0") : "B" + std::to_string(parent)) + "\"; bd2=\"B" +
-                  std::to_string(child) + "\"; \n  ro1x=; ro1y=; ro1z=; ro2x=; ro2y=; ro2z=; \n";
-  if (shift != 0) s += "  with et; type=tc; ex=" + Num(shift) + "; ey=0.02; ez=-0.01; \n";
-  for (const std::string& m : motions) {
-    char type[3] = "";
-    double ex = 0, ey = 0, ez = 0;
-    std::sscanf(m.c_str(), "%2s %lf %lf %lf", type, &ex, &ey, &ez);
-    s += "  with et; type=" + std::string(type) + "; ex=" + Num(ex) + "; ey=" + Num(ey) + "; ez=" + Num(ez) +
-         "; coord0=0; \n";
-  }
-  return s;
-}
-
-struct TTreeCase {
-  const char* name;
-  // the parent of body i (1-based) at i - 1, and each joint's motions
-  std::vector<int> parents;
-  std::vector<std::vector<std::string>> motions;
-};
-
-void PrintTo(const TTreeCase& c, std::ostream* os) { *os << c.name; }
-
-std::string Model(const TTreeCase& c) {
-  std::string t = "with main; version=70 ;\nwith egravity; gravityx=0.3; gravityy=-1; gravityz=0.2; \n";
-  for (size_t i = 1; i <= c.parents.size(); ++i) t += Body(static_cast<int>(i), 0.5 + 0.25 * static_cast<double>(i % 3));
-  for (size_t i = 1; i <= c.parents.size(); ++i)
-    t += Joint(static_cast<int>(i), c.parents[i - 1], static_cast<int>(i), c.parents[i - 1] == 0 ? 0.0 : 0.3,
-               c.motions[i - 1]);
-  return t + "with end;\n";
-}
-
-std::vector<TTreeCase> Cases() {
-  const std::vector<std::string> z = {"rv 0 0 1"}, x = {"rv 1 0 0"}, y = {"rv 0 1 0"};
-  TTreeCase planar{"PlanarChain", {}, {}};
-  for (int i = 0; i < 12; ++i) {
-    planar.parents.push_back(i);
-    planar.motions.push_back(z);
-  }
-  TTreeCase spatial{"SpatialChain", {}, {}};
-  for (int i = 0; i < 9; ++i) {
-    spatial.parents.push_back(i);
-    spatial.motions.push_back(i % 3 == 0 ? z : i % 3 == 1 ? x : y);
-  }
-  // two roots; body 1 carries 2 and 3, body 3 carries 4 and 5; freedoms of one to three
-  TTreeCase tree{"BranchedTree",
-                 {0, 1, 1, 3, 3, 0, 6},
-                 {{"tv 1 0 0", "rv 0 0 1"}, z, {"rv 1 0 0", "rv 0 1 0"}, y, {"rv 0 0 1", "rv 1 0 0", "tv 0 1 0"}, x,
-                  {"tv 0 0 1", "rv 0 1 0"}}};
-  return {planar, spatial, tree};
-}
+using trees::Cases;
+using trees::Crlf;
+using trees::Model;
+using trees::TTreeCase;
 
 class ArticulatedBody : public SimTest, public ::testing::WithParamInterface<TTreeCase> {
  protected:
@@ -159,6 +89,54 @@ TEST_P(ArticulatedBody, AccelerationsEqualTheMassMatrixSolveAtRandomStates) {
 
 INSTANTIATE_TEST_SUITE_P(Trees, ArticulatedBody, ::testing::ValuesIn(Cases()),
                          [](const ::testing::TestParamInfo<TTreeCase>& info) { return std::string(info.param.name); });
+
+// the joint-space factor and substitutions: Eigen's solve of a positive
+// definite matrix; a singular direction (zero row and column) switched off,
+// its unknown 0 and the others those of the system without it
+TEST(ProfileFactor, SolvesAndSwitchesSingularDirectionsOff) {
+  std::mt19937 random(9);
+  std::uniform_real_distribution<double> u(-1.0, 1.0);
+  for (int n = 1; n <= 6; ++n)
+    for (int zero = -1; zero < n; ++zero) {
+      SCOPED_TRACE("n " + std::to_string(n) + ", zero " + std::to_string(zero));
+      Eigen::MatrixXd B(n, n);
+      for (int i = 0; i < n; ++i)
+        for (int j = 0; j < n; ++j) B(i, j) = u(random);
+      Eigen::MatrixXd A = B * B.transpose() + Eigen::MatrixXd::Identity(n, n);
+      Eigen::VectorXd b(n);
+      for (int i = 0; i < n; ++i) b(i) = u(random);
+      if (zero >= 0) {
+        A.row(zero).setZero();
+        A.col(zero).setZero();
+      }
+      std::vector<double> L(static_cast<size_t>(n * n));
+      for (int i = 0; i < n; ++i)
+        for (int j = 0; j < n; ++j) L[static_cast<size_t>(i * n + j)] = A(i, j);
+      ProfileCholesky(L.data(), n);
+      std::vector<double> x(b.data(), b.data() + n);
+      ProfileSolve(false, L.data(), n, x.data(), 1);
+      ProfileSolve(true, L.data(), n, x.data(), 1);
+      Eigen::VectorXd want = Eigen::VectorXd::Zero(n);
+      std::vector<int> kept;
+      for (int i = 0; i < n; ++i)
+        if (i != zero) kept.push_back(i);
+      const int m = static_cast<int>(kept.size());
+      Eigen::MatrixXd Ak(m, m);
+      Eigen::VectorXd bk(m);
+      for (int i = 0; i < m; ++i) {
+        bk(i) = b(kept[static_cast<size_t>(i)]);
+        for (int j = 0; j < m; ++j) Ak(i, j) = A(kept[static_cast<size_t>(i)], kept[static_cast<size_t>(j)]);
+      }
+      if (m > 0) {
+        const Eigen::VectorXd xk = Ak.llt().solve(bk);
+        for (int i = 0; i < m; ++i) want(kept[static_cast<size_t>(i)]) = xk(i);
+      }
+      for (int i = 0; i < n; ++i) EXPECT_NEAR(x[static_cast<size_t>(i)], want(i), 1e-12 * (1.0 + want.norm())) << i;
+      // the upper triangle is clear
+      for (int i = 0; i < n; ++i)
+        for (int j = i + 1; j < n; ++j) EXPECT_EQ(L[static_cast<size_t>(i * n + j)], 0.0);
+    }
+}
 
 }  // namespace
 }  // namespace qw::testing_sim

@@ -8,11 +8,13 @@
 // a free body that flips over about its intermediate axis at the same time.
 #include <gtest/gtest.h>
 
+#include <Eigen/Dense>
 #include <algorithm>
 #include <cmath>
 #include <filesystem>
 #include <functional>
 #include <numbers>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -21,6 +23,8 @@
 #include "foundation/messages.h"
 #include "model/mbs_object.h"
 #include "model/subsystems.h"
+#include "simulation/articulated_tree.h"
+#include "simulation/forward.h"
 #include "simulation/main_object.h"
 #include "simulation/run_settings.h"
 #include "simulation/run_state.h"
@@ -31,6 +35,7 @@
 #include "integration/services.h"
 #include "tests/generator/model_fixtures.h"
 #include "tests/integration/model_run_fixture.h"
+#include "tests/simulation/tree_models.h"
 
 namespace qw::testing_sim {
 namespace QW_UNIT {
@@ -125,6 +130,18 @@ std::vector<TLibraryCase> Cases() {
          s.V(3) = -3.0;
        },
        [](TSimSubsystem& s) { return s.X(3); }},
+      // the same on the method of separate bodies: the articulated-body recursion on the library
+      {"PendulumPeriodSeparate", f[0].text, 1, 6.0, 0.005, nullptr,
+       [](TSimSubsystem& s) { return s.X(1) + 90 * kDeg; }},
+      {"DoublePendulumSeparate", f[1].text, 1, 3.0, 0.01, nullptr, [](TSimSubsystem& s) { return s.X(2); }},
+      {"SpatialChainSeparate", genfix::SpatialChain(3), 1, 2.0, 0.01,
+       [](TSimSubsystem& s) {
+         s.V(2) = 2.0;
+         s.V(3) = -3.0;
+       },
+       [](TSimSubsystem& s) { return s.X(3); }},
+      // force laws on the coordinates and a spring between the ground and the outer body
+      {"LoadedChainSeparate", genfix::LoadedModel(true), 1, 2.0, 0.01, nullptr, [](TSimSubsystem& s) { return s.X(3); }},
       // the loop's gap at the knee: the coupler's end against the rocker's origin;
       // set going as a parallelogram: crank and rocker turn alike, the coupler keeps its direction
       {"FourBarClosure", FourBar(), 0, 3.0, 0.01,
@@ -160,6 +177,17 @@ bool GenerateAndCompileFolder(const std::string& folder, int32_t method, TQWMBSO
 
 class LibraryFolderTest : public ModelRunTest {
  protected:
+  // the model folder generated and compiled as the generate form does it
+  void GenerateAndCompile(const std::string& text, int32_t method) {
+    const std::string folder = ModelFolder();
+    fs::create_directories(folder);
+    test::WriteFile(folder + "/input.dat", Crlf(text));
+    TQWMBSObject model(nullptr);
+    std::vector<std::string> genLog;
+    ASSERT_TRUE(GenerateAndCompileFolder(folder, method, model, genLog)) << Log();
+    ASSERT_TRUE(fs::exists(folder + "/QWTask.so")) << Log() << "\n" << test::ReadFile(folder + "/wCompile.er");
+    EXPECT_FALSE(fs::exists(folder + "/QwTmp"));
+  }
   // the model folder opened as the program opens its current object; its first run-time subsystem
   TSimSubsystem* OpenModelFolder() {
     ObjectsFolder = fs::path(ModelFolder()).parent_path().string();
@@ -173,17 +201,6 @@ class LibraryFolderTest : public ModelRunTest {
 
 class LibraryRun : public LibraryFolderTest, public ::testing::WithParamInterface<TLibraryCase> {
  protected:
-  // the model folder generated and compiled as the generate form does it
-  void GenerateAndCompile(const std::string& text, int32_t method) {
-    const std::string folder = ModelFolder();
-    fs::create_directories(folder);
-    test::WriteFile(folder + "/input.dat", Crlf(text));
-    TQWMBSObject model(nullptr);
-    std::vector<std::string> genLog;
-    ASSERT_TRUE(GenerateAndCompileFolder(folder, method, model, genLog)) << Log();
-    ASSERT_TRUE(fs::exists(folder + "/QWTask.so")) << Log() << "\n" << test::ReadFile(folder + "/wCompile.er");
-    EXPECT_FALSE(fs::exists(folder + "/QwTmp"));
-  }
   // the folder opened as the program opens its current object, and run
   std::vector<TSample> OpenAndRun(const TLibraryCase& c, bool library) {
     std::vector<TSample> rows;
@@ -192,6 +209,9 @@ class LibraryRun : public LibraryFolderTest, public ::testing::WithParamInterfac
     EXPECT_EQ(s->DLLPresented, library);
     EXPECT_EQ(s->GetNumericEquations(), !library);
     EXPECT_EQ(s->ssAllProc.DoSimb != nullptr, library);
+    // a library of separate bodies runs on its articulated-body tree
+    const TArticulatedTree* articulated = MainObject().ArticulatedTree.get();
+    EXPECT_EQ(articulated && articulated->Served(), library && c.method == 1);
     if (c.start) c.start(*s);
     auto record = [&] {
       // the bodies at the accepted state
@@ -257,7 +277,7 @@ TEST_P(LibraryRun, EqualsTheNumericRunOfTheSameModel) {
     double swing = 0.0;
     for (const TSample& r : lib) swing = std::max(swing, std::fabs(r.x[0] - lib.front().x[0]));
     EXPECT_GT(swing, 0.1);
-  } else if (name.find("Composite") != std::string::npos) {
+  } else if (name.find("Composite") != std::string::npos || name.find("Separate") != std::string::npos) {
     // the chain swings: the runs compared above are not both at rest
     double swing = 0.0;
     for (const TSample& r : lib) swing = std::max(swing, std::fabs(r.measure - lib.front().measure));
@@ -275,9 +295,12 @@ INSTANTIATE_TEST_SUITE_P(Fixtures, LibraryRun, ::testing::ValuesIn(Cases()),
 // the free body spun about its intermediate axis, the run's "jacobian" on (as
 // a run from the main window has it) and off (its mass matrix then solved on
 // the profile the library's "MassIndx.txt" gives)
-TLibraryCase FreeBodyCase(bool jacobian) {
+TLibraryCase FreeBodyCase(bool jacobian, int32_t method = 0) {
   auto body = [](TSimSubsystem& s, int32_t i) { return dynamic_cast<TSimRigidBody*>(s.ArrayOfBody.GetItem(i)); };
-  return {jacobian ? "FreeBodyFlipTime" : "FreeBodyFlipTimeWithoutJacobian", FreeBody(), 0, 11.0, 0.01,
+  const char* name = method == 1 ? "FreeBodyFlipTimeArticulated"
+                     : jacobian  ? "FreeBodyFlipTime"
+                                 : "FreeBodyFlipTimeWithoutJacobian";
+  return {name, FreeBody(), method, 11.0, 0.01,
           [jacobian](TSimSubsystem& s) {
             ReadRunSettings(std::string("jacobian = ") + (jacobian ? "true;" : "false;"));
             s.V(4) = 2.0;
@@ -286,7 +309,9 @@ TLibraryCase FreeBodyCase(bool jacobian) {
           },
           [body](TSimSubsystem& s) { return body(s, 1)->Ai0Body()(2, 2); }};
 }
-INSTANTIATE_TEST_SUITE_P(FreeBody, LibraryRun, ::testing::Values(FreeBodyCase(true), FreeBodyCase(false)),
+// on the method of separate bodies: a joint of six freedoms and the gyroscopic moment in the recursion
+INSTANTIATE_TEST_SUITE_P(FreeBody, LibraryRun,
+                         ::testing::Values(FreeBodyCase(true), FreeBodyCase(false), FreeBodyCase(true, 1)),
                          [](const ::testing::TestParamInfo<TLibraryCase>& info) { return std::string(info.param.name); });
 
 
@@ -408,6 +433,131 @@ TEST_F(ExternalSubsystemLibraryRun, ANumericFolderIsNotCompiledAndTheCompilation
   EXPECT_EQ(Run(1.0, 0.01), 0) << Log();
   MainObject().FreeObject();
 }
+
+// the bodies' accelerations that a run on the articulated-body tree leaves for
+// output at every output time: those of the library of separate bodies and
+// those of the numeric equations of the same folder, each against the
+// central differences of the bodies' velocities at the times beside it
+class ArticulatedAccelerationRun : public LibraryFolderTest {
+ protected:
+  struct TRow {
+    double t;
+    TVector3 v, w, a, e;
+  };
+  std::vector<TRow> OpenAndRecord() {
+    std::vector<TRow> rows;
+    TSimSubsystem* s = OpenModelFolder();
+    if (!s) return rows;
+    integration::Services().RunEventListener = [&](int32_t code) {
+      if (code != 50 || RunState().SimSubsystems.empty()) return;
+      auto* b = dynamic_cast<TSimRigidBody*>(SimSubsystemAsSim(1)->ArrayOfBody.GetItem(2));
+      rows.push_back({CurrentTime, b->Vi0Body(), b->Omi0Body(), b->Wi0Body(), b->Ei0Body()});
+    };
+    EXPECT_EQ(Run(1.0, 0.01), 0) << Log();
+    integration::Services().RunEventListener = nullptr;
+    MainObject().FreeObject();
+    return rows;
+  }
+  static void ExpectDerivatives(const std::vector<TRow>& rows, const char* road) {
+    ASSERT_GT(rows.size(), 50u) << road;
+    double scale = 1.0;
+    for (const TRow& r : rows) scale = std::max({scale, Vec3Length(r.a), Vec3Length(r.e)});
+    for (size_t k = 1; k + 1 < rows.size(); ++k) {
+      const double h = rows[k + 1].t - rows[k - 1].t;
+      const TVector3 a = v3::Scaled(v3::Sub(rows[k + 1].v, rows[k - 1].v), 1.0 / h);
+      const TVector3 e = v3::Scaled(v3::Sub(rows[k + 1].w, rows[k - 1].w), 1.0 / h);
+      EXPECT_LT(Vec3Length(v3::Sub(a, rows[k].a)), 1e-2 * scale) << road << " at " << rows[k].t;
+      EXPECT_LT(Vec3Length(v3::Sub(e, rows[k].e)), 1e-2 * scale) << road << " at " << rows[k].t;
+    }
+  }
+};
+
+TEST_F(ArticulatedAccelerationRun, BodyAccelerationsFollowTheVelocities) {
+  GenerateAndCompile(genfix::SpatialChain(2), 1);
+  if (HasFatalFailure()) return;
+  ExpectDerivatives(OpenAndRecord(), "library");
+  const std::string folder = ModelFolder();
+  fs::rename(folder + "/QWTask.so", folder + "/away.so");
+  ExpectDerivatives(OpenAndRecord(), "numeric");
+}
+
+// the articulated-body recursion on a library of separate bodies against the
+// mass matrix and generalized forces of the numeric equations of the same
+// folder, solved by Eigen, at random states of chains and of a branched tree
+class ArticulatedLibraryTree : public LibraryFolderTest,
+                               public ::testing::WithParamInterface<testing_sim::trees::TTreeCase> {
+ protected:
+  // kinematics, loads and, when asked, the mass matrix at the present state
+  static void Evaluate(TSimSubsystem& s, TForwardStage last) {
+    TTreeInfo& tree = *TreeTables().SimTreeList.front();
+    s.IntegrSet.pred_[0] = s.xss[0];
+    s.IntegrSet.pred_[1] = s.xss[1];
+    tree.SetMMCompute(true);
+    tree.fMethod = 5;
+    tree.ClearForceArray();
+    TStepObject main;
+    EvaluateEquationsOfMotion(tree, main, last);
+    RunState().UsePredictedState = false;
+  }
+};
+
+TEST_P(ArticulatedLibraryTree, AccelerationsEqualTheMassMatrixSolveAtRandomStates) {
+  const testing_sim::trees::TTreeCase& c = GetParam();
+  GenerateAndCompile(testing_sim::trees::Model(c), 1);
+  if (HasFatalFailure()) return;
+  std::mt19937 random(55);
+  std::uniform_real_distribution<double> angle(-0.9, 0.9), rate(-4.0, 4.0);
+  std::vector<std::vector<double>> states, got;
+  {
+    TSimSubsystem* s = OpenModelFolder();
+    ASSERT_NE(s, nullptr);
+    ASSERT_TRUE(MainObject().ArticulatedTree && MainObject().ArticulatedTree->Served());
+    const int n = s->fSizeCount;
+    for (int state = 0; state < 10; ++state) {
+      std::vector<double> xv;
+      for (int i = 1; i <= n; ++i) xv.push_back(s->X(i) = angle(random));
+      for (int i = 1; i <= n; ++i) xv.push_back(s->V(i) = rate(random));
+      Evaluate(*s, TForwardStage::Forces);
+      ASSERT_EQ(RunState().SimStatus, 0) << Log();
+      std::vector<double> qdd;
+      MainObject().ArticulatedTree->Accelerations(qdd, s->CoordForceArray);
+      states.push_back(xv);
+      got.push_back(qdd);
+    }
+    MainObject().FreeObject();
+  }
+  const std::string folder = ModelFolder();
+  fs::rename(folder + "/QWTask.so", folder + "/away.so");
+  TSimSubsystem* s = OpenModelFolder();
+  ASSERT_NE(s, nullptr);
+  ASSERT_TRUE(s->GetNumericEquations());
+  const int n = s->fSizeCount;
+  for (size_t k = 0; k < states.size(); ++k) {
+    SCOPED_TRACE("state " + std::to_string(k));
+    for (int i = 1; i <= n; ++i) {
+      s->X(i) = states[k][static_cast<size_t>(i - 1)];
+      s->V(i) = states[k][static_cast<size_t>(n + i - 1)];
+    }
+    Evaluate(*s, TForwardStage::MassMatrix);
+    ASSERT_EQ(RunState().SimStatus, 0) << Log();
+    Eigen::MatrixXd M(n, n);
+    Eigen::VectorXd Q(n);
+    for (int i = 1; i <= n; ++i) {
+      Q(i - 1) = s->GForce(i);
+      for (int j = 1; j <= i; ++j) M(i - 1, j - 1) = M(j - 1, i - 1) = s->Mass(i, j);
+    }
+    const Eigen::VectorXd want = M.fullPivLu().solve(Q);
+    ASSERT_EQ(got[k].size(), static_cast<size_t>(n));
+    const Eigen::VectorXd lib = Eigen::Map<const Eigen::VectorXd>(got[k].data(), n);
+    EXPECT_LT((lib - want).norm(), 1e-10 * want.norm()) << "got " << lib.transpose() << "\nwant " << want.transpose();
+  }
+  MainObject().FreeObject();
+}
+
+INSTANTIATE_TEST_SUITE_P(Trees, ArticulatedLibraryTree, ::testing::ValuesIn(testing_sim::trees::Cases()),
+                         [](const ::testing::TestParamInfo<testing_sim::trees::TTreeCase>& info) {
+                           return std::string(info.param.name);
+                         });
 
 // a library of the recursive method: the model file keeps no such method, so
 // the reopened model asks for the procedures of the direct one, does not find
