@@ -59,6 +59,7 @@ struct TLibraryCase {
   std::function<void(TSimSubsystem&)> start;
   // at every output time
   std::function<double(TSimSubsystem&)> measure;
+  TExtLanguage language = TExtLanguage::C;
 };
 
 // the first time the measure turns from positive to not positive (linear between samples)
@@ -133,6 +134,9 @@ std::vector<TLibraryCase> Cases() {
       // the same on the method of separate bodies: the articulated-body recursion on the library
       {"PendulumPeriodSeparate", f[0].text, 1, 6.0, 0.005, nullptr,
        [](TSimSubsystem& s) { return s.X(1) + 90 * kDeg; }},
+      // the Pascal source of the method, built with fpc
+      {"DoublePendulumSeparatePascal", f[1].text, 1, 3.0, 0.01, nullptr, [](TSimSubsystem& s) { return s.X(2); },
+       TExtLanguage::Pascal},
       {"DoublePendulumSeparate", f[1].text, 1, 3.0, 0.01, nullptr, [](TSimSubsystem& s) { return s.X(2); }},
       {"SpatialChainSeparate", genfix::SpatialChain(3), 1, 2.0, 0.01,
        [](TSimSubsystem& s) {
@@ -164,13 +168,13 @@ std::vector<TLibraryCase> Cases() {
 // the model folder read into Model and generated and compiled as the generate
 // form does it: the C source of the method, built with g++
 bool GenerateAndCompileFolder(const std::string& folder, int32_t method, TQWMBSObject& model,
-                              std::vector<std::string>& genLog) {
+                              std::vector<std::string>& genLog, TExtLanguage language = TExtLanguage::C) {
   if (!model.ReadFromFile(folder)) return false;
   model.SetPath(fs::path(folder).parent_path().string());
   model.SetName(fs::path(folder).filename().string());
   model.fEquationSymbolic = true;
   SyntParam = TSyntParam();
-  SyntParam.SyntLanguage = TExtLanguage::C;
+  SyntParam.SyntLanguage = language;
   SyntParam.SyntGenerationMethod = method;
   return GenerateAndCompileModel(model, genLog, false, true, false);
 }
@@ -178,13 +182,13 @@ bool GenerateAndCompileFolder(const std::string& folder, int32_t method, TQWMBSO
 class LibraryFolderTest : public ModelRunTest {
  protected:
   // the model folder generated and compiled as the generate form does it
-  void GenerateAndCompile(const std::string& text, int32_t method) {
+  void GenerateAndCompile(const std::string& text, int32_t method, TExtLanguage language = TExtLanguage::C) {
     const std::string folder = ModelFolder();
     fs::create_directories(folder);
     test::WriteFile(folder + "/input.dat", Crlf(text));
     TQWMBSObject model(nullptr);
     std::vector<std::string> genLog;
-    ASSERT_TRUE(GenerateAndCompileFolder(folder, method, model, genLog)) << Log();
+    ASSERT_TRUE(GenerateAndCompileFolder(folder, method, model, genLog, language)) << Log();
     ASSERT_TRUE(fs::exists(folder + "/QWTask.so")) << Log() << "\n" << test::ReadFile(folder + "/wCompile.er");
     EXPECT_FALSE(fs::exists(folder + "/QwTmp"));
   }
@@ -237,7 +241,7 @@ class LibraryRun : public LibraryFolderTest, public ::testing::WithParamInterfac
 
 TEST_P(LibraryRun, EqualsTheNumericRunOfTheSameModel) {
   const TLibraryCase& c = GetParam();
-  GenerateAndCompile(c.text, c.method);
+  GenerateAndCompile(c.text, c.method, c.language);
   if (HasFatalFailure()) return;
   const std::vector<TSample> lib = OpenAndRun(c, true);
   const std::string folder = ModelFolder();
