@@ -72,13 +72,7 @@ TEST_P(ArticulatedBody, AccelerationsEqualTheMassMatrixSolveAtRandomStates) {
     }
     Evaluate();
     ASSERT_EQ(RunState().SimStatus, 0) << Log();
-    Eigen::MatrixXd M(n, n);
-    Eigen::VectorXd Q(n);
-    for (int i = 1; i <= n; ++i) {
-      Q(i - 1) = s->GForce(i);
-      for (int j = 1; j <= i; ++j) M(i - 1, j - 1) = M(j - 1, i - 1) = s->Mass(i, j);
-    }
-    const Eigen::VectorXd want = M.fullPivLu().solve(Q);
+    const Eigen::VectorXd want = trees::MassMatrixSolve(*s);
     std::vector<double> qdd;
     s->ArticulatedAccelerations(qdd);
     ASSERT_EQ(qdd.size(), static_cast<size_t>(n));

@@ -3,10 +3,13 @@
 // by joints of one to three freedoms: planar and spatial chains and a
 // branched tree with two roots. Their model texts serve the tests of the
 // articulated-body recursion on numeric equations and on task libraries.
+#include <Eigen/Dense>
 #include <cstdio>
 #include <ostream>
 #include <string>
 #include <vector>
+
+#include "simulation/sim_subsystem.h"
 
 namespace qw::testing_sim::trees {
 
@@ -83,6 +86,18 @@ inline std::vector<TTreeCase> Cases() {
                  {{"tv 1 0 0", "rv 0 0 1"}, z, {"rv 1 0 0", "rv 0 1 0"}, y, {"rv 0 0 1", "rv 1 0 0", "tv 0 1 0"}, x,
                   {"tv 0 0 1", "rv 0 1 0"}}};
   return {planar, spatial, tree};
+}
+
+// the accelerations of a numeric subsystem's mass matrix and generalized forces, solved by Eigen
+inline Eigen::VectorXd MassMatrixSolve(TSimSubsystem& s) {
+  const int n = s.fSizeCount;
+  Eigen::MatrixXd M(n, n);
+  Eigen::VectorXd Q(n);
+  for (int i = 1; i <= n; ++i) {
+    Q(i - 1) = s.GForce(i);
+    for (int j = 1; j <= i; ++j) M(i - 1, j - 1) = M(j - 1, i - 1) = s.Mass(i, j);
+  }
+  return M.fullPivLu().solve(Q);
 }
 
 }  // namespace qw::testing_sim::trees

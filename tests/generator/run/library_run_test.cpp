@@ -544,13 +544,7 @@ TEST_P(ArticulatedLibraryTree, AccelerationsEqualTheMassMatrixSolveAtRandomState
     }
     Evaluate(*s, TForwardStage::MassMatrix);
     ASSERT_EQ(RunState().SimStatus, 0) << Log();
-    Eigen::MatrixXd M(n, n);
-    Eigen::VectorXd Q(n);
-    for (int i = 1; i <= n; ++i) {
-      Q(i - 1) = s->GForce(i);
-      for (int j = 1; j <= i; ++j) M(i - 1, j - 1) = M(j - 1, i - 1) = s->Mass(i, j);
-    }
-    const Eigen::VectorXd want = M.fullPivLu().solve(Q);
+    const Eigen::VectorXd want = testing_sim::trees::MassMatrixSolve(*s);
     ASSERT_EQ(got[k].size(), static_cast<size_t>(n));
     const Eigen::VectorXd lib = Eigen::Map<const Eigen::VectorXd>(got[k].data(), n);
     EXPECT_LT((lib - want).norm(), 1e-10 * want.norm()) << "got " << lib.transpose() << "\nwant " << want.transpose();
