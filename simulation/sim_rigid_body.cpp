@@ -330,38 +330,42 @@ void TSimRigidBody::ComputeBodyKinematics() {
   for (TSimCustomBody* child : OutBodySet) child->ComputeBodyKinematics();
 }
 
+void TSimRigidBody::OwnInertiaAndLoads() {
+  // centre of mass and the body's own inertia in global axes
+  const TMatrix3& A = Ai0Body();
+  const TVector3 rc0 = rcPresented ? Rc0Body() : TVector3{0.0, 0.0, 0.0};
+  const TVector3 c = Add(Ri0Body(), rc0);
+  OwnMass = FMass;
+  OwnMr = Scaled(c, FMass);
+  OwnInertia = ToGlobal(A, FInertiaTensor);
+  InertiaTensor0 = OwnInertia;
+  // applied loads: forces global, moments from body axes
+  const size_t b = static_cast<size_t>(bodyIndex - 1);
+  AForce = b < Subsystem->bForce.size() ? Subsystem->bForce[b] : TVector3{0.0, 0.0, 0.0};
+  AMoment = b < Subsystem->bMoment.size() ? MulT(A, Subsystem->bMoment[b]) : TVector3{0.0, 0.0, 0.0};
+  // inertia loads of the present motion
+  const TVector3& w = Omi0Body();
+  const TVector3& e = Ei0Body();
+  TVector3 ac = Wi0Body();
+  if (rcPresented) ac = Add(ac, Add(Cross(e, rc0), Cross(w, Cross(w, rc0))));
+  IForce = Scaled(ac, FMass);
+  AForce = Sub(AForce, IForce);
+  IMoment = Add(Mul(OwnInertia, e), Cross(w, Mul(OwnInertia, w)));
+  if (rcPresented) IMoment = Add(IMoment, Cross(rc0, IForce));
+  // the resultant about the global origin
+  AMoment = Add(Sub(AMoment, IMoment), Cross(Ri0Body(), AForce));
+  // the tensor moved from the centre to the global origin
+  Mat3SubFrom(OwnInertia, SkewSkew(OwnMr, c));
+  OwnForce = AForce;
+  OwnMoment = AMoment;
+}
+
 void TSimRigidBody::ComputeCompositeBodyMatrices() {
   if (bodyIndex > 0) {
-    // centre of mass and the body's own inertia in global axes
-    const TMatrix3& A = Ai0Body();
-    const TVector3 rc0 = rcPresented ? Rc0Body() : TVector3{0.0, 0.0, 0.0};
-    const TVector3 c = Add(Ri0Body(), rc0);
-    mComposite = FMass;
-    mrComposite = Scaled(c, FMass);
-    InertiaComposite = ToGlobal(A, FInertiaTensor);
-    InertiaTensor0 = InertiaComposite;
-    // applied loads: forces global, moments from body axes
-    const size_t b = static_cast<size_t>(bodyIndex - 1);
-    AForce = b < Subsystem->bForce.size() ? Subsystem->bForce[b] : TVector3{0.0, 0.0, 0.0};
-    AMoment = b < Subsystem->bMoment.size() ? MulT(A, Subsystem->bMoment[b]) : TVector3{0.0, 0.0, 0.0};
-    // inertia loads of the present motion
-    const TVector3& w = Omi0Body();
-    const TVector3& e = Ei0Body();
-    TVector3 ac = Wi0Body();
-    if (rcPresented) ac = Add(ac, Add(Cross(e, rc0), Cross(w, Cross(w, rc0))));
-    IForce = Scaled(ac, FMass);
-    AForce = Sub(AForce, IForce);
-    IMoment = Add(Mul(InertiaComposite, e), Cross(w, Mul(InertiaComposite, w)));
-    if (rcPresented) IMoment = Add(IMoment, Cross(rc0, IForce));
-    // the resultant about the global origin
-    AMoment = Add(Sub(AMoment, IMoment), Cross(Ri0Body(), AForce));
-    // the tensor moved from the centre to the global origin
-    Mat3SubFrom(InertiaComposite, SkewSkew(mrComposite, c));
-    OwnMass = mComposite;
-    OwnMr = mrComposite;
-    OwnInertia = InertiaComposite;
-    OwnForce = AForce;
-    OwnMoment = AMoment;
+    OwnInertiaAndLoads();
+    mComposite = OwnMass;
+    mrComposite = OwnMr;
+    InertiaComposite = OwnInertia;
   }
   for (TSimCustomBody* child : OutBodySet) {
     child->ComputeCompositeBodyMatrices();
@@ -578,6 +582,7 @@ void ProjectThroughSingleFreedom(double* __restrict ia, double* __restrict z, co
 }  // namespace
 
 void TSimRigidBody::GatherArticulatedInertia() {
+  OwnInertiaAndLoads();
   double* IA = Art.PassIA;
   double* z = Art.PassZ;
   // the body's own spatial inertia at the origin: (m v - c x w, I w + c x v)
@@ -611,7 +616,7 @@ void TSimRigidBody::ArticulatedInward() {
     const TVector3& sv = J->SLocalJointMatrix[0];
     const TVector3& sw = J->SLocalJointMatrix[1];
     const double s[6] = {sv.x, sv.y, sv.z, sw.x, sw.y, sw.z};
-    const double tau = Subsystem->GForce(j0 + 1) - (Dot(sv, AForce) + Dot(sw, AMoment));
+    const double tau = Subsystem->GForce(j0 + 1);
     GatherArticulatedInertia();
     std::copy_n(s, 6, Art.S);
     ProjectThroughSingleFreedom(Art.PassIA, Art.PassZ, Art.S, tau, Art.W, Art.L[0], Art.y[0]);
@@ -631,7 +636,7 @@ void TSimRigidBody::ArticulatedInward() {
     const double col[6] = {sv.x, sv.y, sv.z, sw.x, sw.y, sw.z};
     for (int32_t r = 0; r < 6; ++r) S[r * n + k] = col[r];
     // the generalized forces beyond the bodies' loads (the joint force laws)
-    tau[k] = Subsystem->GForce(j0 + k + 1) - (Dot(sv, AForce) + Dot(sw, AMoment));
+    tau[k] = Subsystem->GForce(j0 + k + 1);
   }
   ProjectThroughJoint(Art, n, tau);
 }

@@ -59,10 +59,11 @@ class TSimRigidBody : public TSimCustomBody {
   TSimRigidBody* AsRigidBody() override { return this; }
 
   // the articulated-body recursion over the tree below this body, after the
-  // composite pass with forces: inward, the articulated inertia and bias that
-  // go to the parent; outward, from the parent's change of acceleration (a
-  // 6-vector at the global origin, linear part first), the joint accelerations
-  // into qdd (0-based by coordinate). Together O(N), equal to the mass-matrix solve
+  // pass with forces that leaves the loads on the bodies: inward, the bodies'
+  // own inertias and loads, and the articulated inertia and bias that go to
+  // the parent; outward, from the parent's change of acceleration (a 6-vector
+  // at the global origin, linear part first), the joint accelerations into
+  // qdd (0-based by coordinate). Together O(N), equal to the mass-matrix solve
   void ArticulatedInward();
   void ArticulatedOutward(const double* aParent, std::vector<double>& qdd);
 
@@ -74,6 +75,8 @@ class TSimRigidBody : public TSimCustomBody {
  private:
   bool IsNumeric() const;
   TSimJoint* TreeJoint(int32_t& first, int32_t& count) const;
+  // the body's own mass, first moment, inertia about the origin and loads, all in global axes
+  void OwnInertiaAndLoads();
   // the articulated inertia and bias before the joint: the body's own and its children's
   void GatherArticulatedInertia();
   TSimCustomBody* ParentTreeBody() const;
@@ -81,7 +84,7 @@ class TSimRigidBody : public TSimCustomBody {
   // the first coordinate and the count of the tree joint, from the last composite pass
   const TSimJoint* fCompositeJoint = nullptr;
   int32_t fCompositeFirst = 0, fCompositeCount = 0;
-  // the body's own mass, first moment, inertia about the origin and loads of the composite pass
+  // the body's own mass, first moment, inertia about the origin and loads (OwnInertiaAndLoads)
   double OwnMass = 0.0;
   TVector3 OwnMr{0.0, 0.0, 0.0}, OwnForce{0.0, 0.0, 0.0}, OwnMoment{0.0, 0.0, 0.0};
   TMatrix3 OwnInertia{};
