@@ -561,22 +561,28 @@ inline double Dot6(const double* a, const double* b) {
   return t;
 }
 
-// the projection of a joint of one freedom s, the steps of the general one: U = IA s,
-// D = s^T U = l^2, w = U / l, y = (tau - s^T z) / l; handed to the parent IA - w w^T and
-// z + w y (both in place)
+// the projection of a joint of one freedom s: U = IA s, D = s^T U, u = tau - s^T z; handed
+// to the parent IA - U U^T / D and z + U u / D (both in place); for the outward pass the
+// general one's factor l = sqrt(D), w = U / l, y = u / l
 void ProjectThroughSingleFreedom(double* __restrict ia, double* __restrict z, const double* __restrict s,
                                  double tau, double* __restrict w, double& l, double& y) {
-  for (int32_t r = 0; r < 6; ++r) w[r] = Dot6(ia + 6 * r, s);
-  const double d = Dot6(s, w);
-  l = d > 1e-12 ? std::sqrt(d) : 0.0;
+  double U[6];
+  for (int32_t r = 0; r < 6; ++r) U[r] = Dot6(ia + 6 * r, s);
+  const double d = Dot6(s, U);
   double u = tau;
   for (int32_t r = 0; r < 6; ++r) u -= s[r] * z[r];
-  for (int32_t r = 0; r < 6; ++r) w[r] = l != 0.0 ? w[r] / l : 0.0;
-  y = l != 0.0 ? u / l : 0.0;
+  // the parent's share from D itself, U (U / D)^T and U u / D: no root on the way inward
+  const double k = d > 1e-12 ? 1.0 / d : 0.0;
+  const double uk = u * k;
   for (int32_t r = 0; r < 6; ++r) {
-    for (int32_t q = 0; q < 6; ++q) ia[r * 6 + q] -= w[r] * w[q];
-    z[r] += w[r] * y;
+    const double uq = U[r] * k;
+    for (int32_t q = 0; q < 6; ++q) ia[r * 6 + q] -= uq * U[q];
+    z[r] += U[r] * uk;
   }
+  // the factor's form for the outward pass
+  l = d > 1e-12 ? std::sqrt(d) : 0.0;
+  for (int32_t r = 0; r < 6; ++r) w[r] = l != 0.0 ? U[r] / l : 0.0;
+  y = l != 0.0 ? u / l : 0.0;
 }
 
 }  // namespace
