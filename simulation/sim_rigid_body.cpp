@@ -335,10 +335,10 @@ void TSimRigidBody::OwnInertiaAndLoads() {
   const TMatrix3& A = Ai0Body();
   const TVector3 rc0 = rcPresented ? Rc0Body() : TVector3{0.0, 0.0, 0.0};
   const TVector3 c = Add(Ri0Body(), rc0);
-  OwnMass = FMass;
-  OwnMr = Scaled(c, FMass);
-  OwnInertia = ToGlobal(A, FInertiaTensor);
-  InertiaTensor0 = OwnInertia;
+  mComposite = FMass;
+  mrComposite = Scaled(c, FMass);
+  InertiaComposite = ToGlobal(A, FInertiaTensor);
+  InertiaTensor0 = InertiaComposite;
   // applied loads: forces global, moments from body axes
   const size_t b = static_cast<size_t>(bodyIndex - 1);
   AForce = b < Subsystem->bForce.size() ? Subsystem->bForce[b] : TVector3{0.0, 0.0, 0.0};
@@ -350,23 +350,16 @@ void TSimRigidBody::OwnInertiaAndLoads() {
   if (rcPresented) ac = Add(ac, Add(Cross(e, rc0), Cross(w, Cross(w, rc0))));
   IForce = Scaled(ac, FMass);
   AForce = Sub(AForce, IForce);
-  IMoment = Add(Mul(OwnInertia, e), Cross(w, Mul(OwnInertia, w)));
+  IMoment = Add(Mul(InertiaComposite, e), Cross(w, Mul(InertiaComposite, w)));
   if (rcPresented) IMoment = Add(IMoment, Cross(rc0, IForce));
   // the resultant about the global origin
   AMoment = Add(Sub(AMoment, IMoment), Cross(Ri0Body(), AForce));
   // the tensor moved from the centre to the global origin
-  Mat3SubFrom(OwnInertia, SkewSkew(OwnMr, c));
-  OwnForce = AForce;
-  OwnMoment = AMoment;
+  Mat3SubFrom(InertiaComposite, SkewSkew(mrComposite, c));
 }
 
 void TSimRigidBody::ComputeCompositeBodyMatrices() {
-  if (bodyIndex > 0) {
-    OwnInertiaAndLoads();
-    mComposite = OwnMass;
-    mrComposite = OwnMr;
-    InertiaComposite = OwnInertia;
-  }
+  if (bodyIndex > 0) OwnInertiaAndLoads();
   for (TSimCustomBody* child : OutBodySet) {
     child->ComputeCompositeBodyMatrices();
     if (bodyIndex <= 0) continue;
@@ -592,18 +585,18 @@ void TSimRigidBody::GatherArticulatedInertia() {
   double* IA = Art.PassIA;
   double* z = Art.PassZ;
   // the body's own spatial inertia at the origin: (m v - c x w, I w + c x v)
-  const TVector3 c = OwnMr;
+  const TVector3 c = mrComposite;
   const double cx[9] = {0.0, -c.z, c.y, c.z, 0.0, -c.x, -c.y, c.x, 0.0};
   for (int32_t r = 0; r < 3; ++r)
     for (int32_t k = 0; k < 3; ++k) {
-      IA[r * 6 + k] = r == k ? OwnMass : 0.0;
+      IA[r * 6 + k] = r == k ? mComposite : 0.0;
       IA[r * 6 + 3 + k] = -cx[r * 3 + k];
       IA[(3 + r) * 6 + k] = cx[r * 3 + k];
-      IA[(3 + r) * 6 + 3 + k] = OwnInertia.m[r * 3 + k];
+      IA[(3 + r) * 6 + 3 + k] = InertiaComposite.m[r * 3 + k];
     }
   // its bias: the loads of the motion without joint accelerations, taken away
-  z[0] = -OwnForce.x, z[1] = -OwnForce.y, z[2] = -OwnForce.z;
-  z[3] = -OwnMoment.x, z[4] = -OwnMoment.y, z[5] = -OwnMoment.z;
+  z[0] = -AForce.x, z[1] = -AForce.y, z[2] = -AForce.z;
+  z[3] = -AMoment.x, z[4] = -AMoment.y, z[5] = -AMoment.z;
   // the children's articulated inertias and biases, in their order
   for (const TSimRigidBody* child : TreeChildren) {
     for (int32_t k = 0; k < 36; ++k) IA[k] += child->Art.PassIA[k];

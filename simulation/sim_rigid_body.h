@@ -75,7 +75,8 @@ class TSimRigidBody : public TSimCustomBody {
  private:
   bool IsNumeric() const;
   TSimJoint* TreeJoint(int32_t& first, int32_t& count) const;
-  // the body's own mass, first moment, inertia about the origin and loads, all in global axes
+  // the body's own mass, first moment, inertia about the origin and loads, all in global axes,
+  // into the composite fields (the composite pass then adds the children's)
   void OwnInertiaAndLoads();
   // the articulated inertia and bias before the joint: the body's own and its children's
   void GatherArticulatedInertia();
@@ -84,10 +85,6 @@ class TSimRigidBody : public TSimCustomBody {
   // the first coordinate and the count of the tree joint, from the last composite pass
   const TSimJoint* fCompositeJoint = nullptr;
   int32_t fCompositeFirst = 0, fCompositeCount = 0;
-  // the body's own mass, first moment, inertia about the origin and loads (OwnInertiaAndLoads)
-  double OwnMass = 0.0;
-  TVector3 OwnMr{0.0, 0.0, 0.0}, OwnForce{0.0, 0.0, 0.0}, OwnMoment{0.0, 0.0, 0.0};
-  TMatrix3 OwnInertia{};
   // the articulated-body scratch: the inertia and bias handed to the parent,
   // W = L^-1 U^T (n rows of 6), y = L^-1 u, the factor L of D = S^T IA S
   struct TArticulated {
