@@ -369,21 +369,27 @@ void TSimRigidBody::ComputeCompositeBodyMatrices() {
     AForce = Add(AForce, child->AForce);
     AMoment = Add(AMoment, child->AMoment);
   }
-  if (bodyIndex > 0 && Subsystem->ssMMCompute) {
-    int32_t j0 = 0, n = 0;
-    const TSimJoint* J = TreeJoint(j0, n);
-    // the mass matrix's pass over the branches reads them with the columns below
-    fCompositeJoint = J;
-    fCompositeFirst = j0;
-    fCompositeCount = J ? n : 0;
-    if (static_cast<int32_t>(SComposite.size()) < n) SComposite.resize(static_cast<size_t>(n));
-    for (int32_t k = 0; J && k < n; ++k) {
-      const TVector3& sv = J->SLocalJointMatrix[static_cast<size_t>(2 * k)];
-      const TVector3& sw = J->SLocalJointMatrix[static_cast<size_t>(2 * k + 1)];
-      TVector6& out = SComposite[static_cast<size_t>(k)];
-      out.t = Sub(Scaled(sv, mComposite), Cross(mrComposite, sw));
-      out.r = Add(Mul(InertiaComposite, sw), Cross(mrComposite, sv));
-    }
+  if (bodyIndex <= 0) return;
+  int32_t j0 = 0, n = 0;
+  const TSimJoint* J = TreeJoint(j0, n);
+  // the generalized forces of the subtree's loads
+  for (int32_t k = 0; J && k < n; ++k) {
+    const TVector3& sv = J->SLocalJointMatrix[static_cast<size_t>(2 * k)];
+    const TVector3& sw = J->SLocalJointMatrix[static_cast<size_t>(2 * k + 1)];
+    Subsystem->GForce(j0 + k + 1) = Dot(sv, AForce) + Dot(sw, AMoment);
+  }
+  if (!Subsystem->ssMMCompute) return;
+  // the mass matrix's pass over the branches reads them with the columns below
+  fCompositeJoint = J;
+  fCompositeFirst = j0;
+  fCompositeCount = J ? n : 0;
+  if (static_cast<int32_t>(SComposite.size()) < n) SComposite.resize(static_cast<size_t>(n));
+  for (int32_t k = 0; J && k < n; ++k) {
+    const TVector3& sv = J->SLocalJointMatrix[static_cast<size_t>(2 * k)];
+    const TVector3& sw = J->SLocalJointMatrix[static_cast<size_t>(2 * k + 1)];
+    TVector6& out = SComposite[static_cast<size_t>(k)];
+    out.t = Sub(Scaled(sv, mComposite), Cross(mrComposite, sw));
+    out.r = Add(Mul(InertiaComposite, sw), Cross(mrComposite, sv));
   }
 }
 
@@ -447,17 +453,6 @@ void TSimRigidBody::CalcMassMatrixAbove() {
       }
     }
   }
-}
-
-void TSimRigidBody::CalcGeneralForcesForTree() {
-  int32_t j0 = 0, n = 0;
-  const TSimJoint* J = TreeJoint(j0, n);
-  for (int32_t k = 1; J && k <= n; ++k) {
-    const TVector3& sv = J->SLocalJointMatrix[static_cast<size_t>(2 * (k - 1))];
-    const TVector3& sw = J->SLocalJointMatrix[static_cast<size_t>(2 * (k - 1) + 1)];
-    Subsystem->GForce(j0 + k) = Dot(sv, AForce) + Dot(sw, AMoment);
-  }
-  for (TSimCustomBody* child : OutBodySet) child->CalcGeneralForcesForTree();
 }
 
 // ---------------------------------------------------------------- articulated bodies

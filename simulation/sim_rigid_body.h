@@ -50,11 +50,12 @@ class TSimRigidBody : public TSimCustomBody {
   bool GetBodyJacobianIndex(int32_t& index, int32_t isubs) const;
 
   void ComputeBodyKinematics() override;
+  // the composite bodies from the leaves up, with the generalized forces of their loads
+  // (and the composite columns when the tree computes its mass matrix)
   void ComputeCompositeBodyMatrices() override;
   void CalcMassMatrixForTree() override;
   // the mass matrix's blocks of this body's coordinates with those of the bodies above it
   void CalcMassMatrixAbove();
-  void CalcGeneralForcesForTree() override;
   double KineticEnergy() override;
   TSimRigidBody* AsRigidBody() override { return this; }
 
