@@ -145,6 +145,7 @@ TDirectTimes DirectEvaluationMicroseconds(int n, TMuJoCoChain& chain, double sec
   s->IntegrSet.pred_[0] = s->xss[0];
   s->IntegrSet.pred_[1] = s->xss[1];
   tree.SetMMCompute(!articulated);
+  s->fArticulatedLoads = articulated;
   qw::TStepObject main;
   const int size = s->fSizeCount;
   std::vector<double> b(static_cast<size_t>(size));
@@ -321,13 +322,15 @@ void PrintArticulatedScaling() {
     qw::TStepObject main;
     std::vector<double> qdd;
     auto time = [](auto f) { return 1e6 * BestSecondsPerCall(f, 0.1); };
-    // kinematics and loads are common to both roads: the mass matrix road is timed with its forces pass
-    // less that pass alone
+    // kinematics and the loads on the bodies are common to both roads: the mass matrix road is timed
+    // with its forces pass less the articulated road's
     tree.SetMMCompute(false);
+    s->fArticulatedLoads = true;
     const double forces = time([&] { qw::ForwardDynamics(tree, main, {}, qw::TForwardStage::Forces); });
-    // the recursion reads what the forces pass left and writes only its own scratch
+    // the recursion reads what the forces pass left and writes only the bodies' own loads and its scratch
     qw::ForwardDynamics(tree, main, {}, qw::TForwardStage::Forces);
     a = time([&] { s->ArticulatedAccelerations(qdd); });
+    s->fArticulatedLoads = false;
     tree.SetMMCompute(true);
     const double m = time([&] {
                        qw::ForwardDynamics(tree, main, {}, qw::TForwardStage::MassMatrix);

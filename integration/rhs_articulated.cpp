@@ -56,11 +56,13 @@ void ComputeRightHandSideArticulated(TTreeInfo& tree, double H, TStepObject& mai
   const int32_t savedCount = StepValues().RightHandSideCount;
   StepValues().RightHandSideCount = levels;
   tree.ConstraintOrder = method == 2 ? 3 : levels;
-  // kinematics, loads and generalized forces; no mass matrix
+  // kinematics, the loads left on the bodies and the joints' force laws; no mass matrix
   const bool massMatrices = tree.GetMMCompute();
   tree.SetMMCompute(false);
+  for (int32_t isubs : tree.ISubsTree) SimSubsystemAsSim(isubs)->fArticulatedLoads = true;
   tree.ClearForceArray();
   EvaluateEquationsOfMotion(tree, main, TForwardStage::Forces);
+  for (int32_t isubs : tree.ISubsTree) SimSubsystemAsSim(isubs)->fArticulatedLoads = false;
   tree.SetMMCompute(massMatrices);
   std::vector<double> qdd;
   {

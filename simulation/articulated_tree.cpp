@@ -13,42 +13,6 @@ namespace qw {
 using v3::Cross;
 using v3::MulT;
 
-void ProfileCholesky(double* A, int32_t n) {
-  for (int32_t i = 0; i < n; ++i) {
-    double s = A[i * n + i];
-    for (int32_t k = 0; k < i; ++k) s -= A[i * n + k] * A[i * n + k];
-    if (s > 1e-12) {
-      const double d = std::sqrt(s);
-      A[i * n + i] = d;
-      for (int32_t j = i + 1; j < n; ++j) {
-        double t = A[j * n + i];
-        for (int32_t k = 0; k < i; ++k) t -= A[i * n + k] * A[j * n + k];
-        A[j * n + i] = t / d;
-      }
-    } else {
-      // a singular direction is switched off
-      for (int32_t j = i; j < n; ++j) A[j * n + i] = 0.0;
-    }
-  }
-  for (int32_t i = 0; i < n; ++i)
-    for (int32_t j = i + 1; j < n; ++j) A[i * n + j] = 0.0;
-}
-
-void ProfileSolve(bool backward, const double* L, int32_t n, double* b, int32_t m) {
-  for (int32_t step = 0; step < n; ++step) {
-    const int32_t i = backward ? n - 1 - step : step;
-    const double d = L[i * n + i];
-    for (int32_t c = 0; c < m; ++c) {
-      double t = b[i * m + c];
-      if (backward)
-        for (int32_t k = i + 1; k < n; ++k) t -= L[k * n + i] * b[k * m + c];
-      else
-        for (int32_t k = 0; k < i; ++k) t -= L[i * n + k] * b[k * m + c];
-      b[i * m + c] = std::fabs(d) > 1e-12 ? t / d : 0.0;
-    }
-  }
-}
-
 namespace {
 
 TVector3 Linear(const double* v) { return {v[0], v[1], v[2]}; }

@@ -10,6 +10,7 @@
 // force at the reference point), an inward pass (articulated inertias and
 // biases handed to the parents) and an outward pass (joint and body
 // accelerations). Vectors are 6-vectors in global axes, linear part first.
+#include <cmath>
 #include <cstdint>
 #include <memory>
 #include <vector>
@@ -23,10 +24,43 @@ class TSimRigidBody;
 
 // L L^T = A (n x n, rows of stride n) in place, lower triangle; a pivot not
 // above 1e-12 switches its column off (zero in that row and every later one)
-void ProfileCholesky(double* A, int32_t n);
+inline void ProfileCholesky(double* A, int32_t n) {
+  for (int32_t i = 0; i < n; ++i) {
+    double s = A[i * n + i];
+    for (int32_t k = 0; k < i; ++k) s -= A[i * n + k] * A[i * n + k];
+    if (s > 1e-12) {
+      const double d = std::sqrt(s);
+      A[i * n + i] = d;
+      for (int32_t j = i + 1; j < n; ++j) {
+        double t = A[j * n + i];
+        for (int32_t k = 0; k < i; ++k) t -= A[i * n + k] * A[j * n + k];
+        A[j * n + i] = t / d;
+      }
+    } else {
+      // a singular direction is switched off
+      for (int32_t j = i; j < n; ++j) A[j * n + i] = 0.0;
+    }
+  }
+  for (int32_t i = 0; i < n; ++i)
+    for (int32_t j = i + 1; j < n; ++j) A[i * n + j] = 0.0;
+}
+
 // forward (L y = b) or backward (L^T x = y) substitution of m columns held row
 // by row (stride m); a switched-off row gives 0
-void ProfileSolve(bool backward, const double* L, int32_t n, double* b, int32_t m);
+inline void ProfileSolve(bool backward, const double* L, int32_t n, double* b, int32_t m) {
+  for (int32_t step = 0; step < n; ++step) {
+    const int32_t i = backward ? n - 1 - step : step;
+    const double d = L[i * n + i];
+    for (int32_t c = 0; c < m; ++c) {
+      double t = b[i * m + c];
+      if (backward)
+        for (int32_t k = i + 1; k < n; ++k) t -= L[k * n + i] * b[k * m + c];
+      else
+        for (int32_t k = 0; k < i; ++k) t -= L[i * n + k] * b[k * m + c];
+      b[i * m + c] = d != 0.0 ? t / d : 0.0;
+    }
+  }
+}
 
 struct TArticulatedJoint {
   int32_t iJoint = 0;  // position in the subsystem's joint list, 1-based

@@ -94,7 +94,6 @@ class TSimCustomBody : public TSimBasicElement {
   virtual void ComputeBodyKinematics() {}
   virtual void ComputeCompositeBodyMatrices() {}
   virtual void CalcMassMatrixForTree() {}
-  virtual void CalcGeneralForcesForTree() {}
   virtual double KineticEnergy() { return 0.0; }
   // the body as a rigid body, null for another kind (no cast)
   virtual TSimRigidBody* AsRigidBody() { return nullptr; }

@@ -8,6 +8,7 @@
 #include "model/bodies/rigid_body_data.h"
 #include "model/custom_object.h"
 #include "model/joints/joint.h"
+#include "simulation/articulated_tree.h"
 #include "simulation/run_state.h"
 #include "simulation/sim_subsystem.h"
 #include "simulation/task_calls.h"
@@ -330,39 +331,36 @@ void TSimRigidBody::ComputeBodyKinematics() {
   for (TSimCustomBody* child : OutBodySet) child->ComputeBodyKinematics();
 }
 
+void TSimRigidBody::OwnInertiaAndLoads() {
+  // centre of mass and the body's own inertia in global axes
+  const TMatrix3& A = Ai0Body();
+  const TVector3 rc0 = rcPresented ? Rc0Body() : TVector3{0.0, 0.0, 0.0};
+  const TVector3 c = Add(Ri0Body(), rc0);
+  mComposite = FMass;
+  mrComposite = Scaled(c, FMass);
+  InertiaComposite = ToGlobal(A, FInertiaTensor);
+  InertiaTensor0 = InertiaComposite;
+  // applied loads: forces global, moments from body axes
+  const size_t b = static_cast<size_t>(bodyIndex - 1);
+  AForce = b < Subsystem->bForce.size() ? Subsystem->bForce[b] : TVector3{0.0, 0.0, 0.0};
+  AMoment = b < Subsystem->bMoment.size() ? MulT(A, Subsystem->bMoment[b]) : TVector3{0.0, 0.0, 0.0};
+  // inertia loads of the present motion
+  const TVector3& w = Omi0Body();
+  const TVector3& e = Ei0Body();
+  TVector3 ac = Wi0Body();
+  if (rcPresented) ac = Add(ac, Add(Cross(e, rc0), Cross(w, Cross(w, rc0))));
+  IForce = Scaled(ac, FMass);
+  AForce = Sub(AForce, IForce);
+  IMoment = Add(Mul(InertiaComposite, e), Cross(w, Mul(InertiaComposite, w)));
+  if (rcPresented) IMoment = Add(IMoment, Cross(rc0, IForce));
+  // the resultant about the global origin
+  AMoment = Add(Sub(AMoment, IMoment), Cross(Ri0Body(), AForce));
+  // the tensor moved from the centre to the global origin
+  Mat3SubFrom(InertiaComposite, SkewSkew(mrComposite, c));
+}
+
 void TSimRigidBody::ComputeCompositeBodyMatrices() {
-  if (bodyIndex > 0) {
-    // centre of mass and the body's own inertia in global axes
-    const TMatrix3& A = Ai0Body();
-    const TVector3 rc0 = rcPresented ? Rc0Body() : TVector3{0.0, 0.0, 0.0};
-    const TVector3 c = Add(Ri0Body(), rc0);
-    mComposite = FMass;
-    mrComposite = Scaled(c, FMass);
-    InertiaComposite = ToGlobal(A, FInertiaTensor);
-    InertiaTensor0 = InertiaComposite;
-    // applied loads: forces global, moments from body axes
-    const size_t b = static_cast<size_t>(bodyIndex - 1);
-    AForce = b < Subsystem->bForce.size() ? Subsystem->bForce[b] : TVector3{0.0, 0.0, 0.0};
-    AMoment = b < Subsystem->bMoment.size() ? MulT(A, Subsystem->bMoment[b]) : TVector3{0.0, 0.0, 0.0};
-    // inertia loads of the present motion
-    const TVector3& w = Omi0Body();
-    const TVector3& e = Ei0Body();
-    TVector3 ac = Wi0Body();
-    if (rcPresented) ac = Add(ac, Add(Cross(e, rc0), Cross(w, Cross(w, rc0))));
-    IForce = Scaled(ac, FMass);
-    AForce = Sub(AForce, IForce);
-    IMoment = Add(Mul(InertiaComposite, e), Cross(w, Mul(InertiaComposite, w)));
-    if (rcPresented) IMoment = Add(IMoment, Cross(rc0, IForce));
-    // the resultant about the global origin
-    AMoment = Add(Sub(AMoment, IMoment), Cross(Ri0Body(), AForce));
-    // the tensor moved from the centre to the global origin
-    Mat3SubFrom(InertiaComposite, SkewSkew(mrComposite, c));
-    OwnMass = mComposite;
-    OwnMr = mrComposite;
-    OwnInertia = InertiaComposite;
-    OwnForce = AForce;
-    OwnMoment = AMoment;
-  }
+  if (bodyIndex > 0) OwnInertiaAndLoads();
   for (TSimCustomBody* child : OutBodySet) {
     child->ComputeCompositeBodyMatrices();
     if (bodyIndex <= 0) continue;
@@ -372,21 +370,27 @@ void TSimRigidBody::ComputeCompositeBodyMatrices() {
     AForce = Add(AForce, child->AForce);
     AMoment = Add(AMoment, child->AMoment);
   }
-  if (bodyIndex > 0 && Subsystem->ssMMCompute) {
-    int32_t j0 = 0, n = 0;
-    const TSimJoint* J = TreeJoint(j0, n);
-    // the mass matrix's pass over the branches reads them with the columns below
-    fCompositeJoint = J;
-    fCompositeFirst = j0;
-    fCompositeCount = J ? n : 0;
-    if (static_cast<int32_t>(SComposite.size()) < n) SComposite.resize(static_cast<size_t>(n));
-    for (int32_t k = 0; J && k < n; ++k) {
-      const TVector3& sv = J->SLocalJointMatrix[static_cast<size_t>(2 * k)];
-      const TVector3& sw = J->SLocalJointMatrix[static_cast<size_t>(2 * k + 1)];
-      TVector6& out = SComposite[static_cast<size_t>(k)];
-      out.t = Sub(Scaled(sv, mComposite), Cross(mrComposite, sw));
-      out.r = Add(Mul(InertiaComposite, sw), Cross(mrComposite, sv));
-    }
+  if (bodyIndex <= 0) return;
+  int32_t j0 = 0, n = 0;
+  const TSimJoint* J = TreeJoint(j0, n);
+  // the generalized forces of the subtree's loads
+  for (int32_t k = 0; J && k < n; ++k) {
+    const TVector3& sv = J->SLocalJointMatrix[static_cast<size_t>(2 * k)];
+    const TVector3& sw = J->SLocalJointMatrix[static_cast<size_t>(2 * k + 1)];
+    Subsystem->GForce(j0 + k + 1) = Dot(sv, AForce) + Dot(sw, AMoment);
+  }
+  if (!Subsystem->ssMMCompute) return;
+  // the mass matrix's pass over the branches reads them with the columns below
+  fCompositeJoint = J;
+  fCompositeFirst = j0;
+  fCompositeCount = J ? n : 0;
+  if (static_cast<int32_t>(SComposite.size()) < n) SComposite.resize(static_cast<size_t>(n));
+  for (int32_t k = 0; J && k < n; ++k) {
+    const TVector3& sv = J->SLocalJointMatrix[static_cast<size_t>(2 * k)];
+    const TVector3& sw = J->SLocalJointMatrix[static_cast<size_t>(2 * k + 1)];
+    TVector6& out = SComposite[static_cast<size_t>(k)];
+    out.t = Sub(Scaled(sv, mComposite), Cross(mrComposite, sw));
+    out.r = Add(Mul(InertiaComposite, sw), Cross(mrComposite, sv));
   }
 }
 
@@ -452,60 +456,9 @@ void TSimRigidBody::CalcMassMatrixAbove() {
   }
 }
 
-void TSimRigidBody::CalcGeneralForcesForTree() {
-  int32_t j0 = 0, n = 0;
-  const TSimJoint* J = TreeJoint(j0, n);
-  for (int32_t k = 1; J && k <= n; ++k) {
-    const TVector3& sv = J->SLocalJointMatrix[static_cast<size_t>(2 * (k - 1))];
-    const TVector3& sw = J->SLocalJointMatrix[static_cast<size_t>(2 * (k - 1) + 1)];
-    Subsystem->GForce(j0 + k) = Dot(sv, AForce) + Dot(sw, AMoment);
-  }
-  for (TSimCustomBody* child : OutBodySet) child->CalcGeneralForcesForTree();
-}
-
 // ---------------------------------------------------------------- articulated bodies
 
 namespace {
-
-// L L^T = D (n x n, row by row) in place; a pivot not above 1e-12 switches its direction off
-void FactorSwitchingOff(double* D, int32_t n) {
-  for (int32_t i = 0; i < n; ++i) {
-    double s = D[i * n + i];
-    for (int32_t k = 0; k < i; ++k) s -= D[i * n + k] * D[i * n + k];
-    if (s > 1e-12) {
-      const double d = std::sqrt(s);
-      D[i * n + i] = d;
-      for (int32_t j = i + 1; j < n; ++j) {
-        double t = D[j * n + i];
-        for (int32_t k = 0; k < i; ++k) t -= D[i * n + k] * D[j * n + k];
-        D[j * n + i] = t / d;
-      }
-    } else {
-      for (int32_t j = i; j < n; ++j) D[j * n + i] = 0.0;
-    }
-  }
-  for (int32_t i = 0; i < n; ++i)
-    for (int32_t j = i + 1; j < n; ++j) D[i * n + j] = 0.0;
-}
-
-// x := L^-1 x (m columns of x per row, stride m); a switched-off row gives 0
-void ForwardSolve(const double* L, int32_t n, double* x, int32_t m) {
-  for (int32_t i = 0; i < n; ++i)
-    for (int32_t c = 0; c < m; ++c) {
-      double t = x[i * m + c];
-      for (int32_t k = 0; k < i; ++k) t -= L[i * n + k] * x[k * m + c];
-      x[i * m + c] = L[i * n + i] != 0.0 ? t / L[i * n + i] : 0.0;
-    }
-}
-
-// x := L^-T x
-void BackwardSolve(const double* L, int32_t n, double* x) {
-  for (int32_t i = n - 1; i >= 0; --i) {
-    double t = x[i];
-    for (int32_t k = i + 1; k < n; ++k) t -= L[k * n + i] * x[k];
-    x[i] = L[i * n + i] != 0.0 ? t / L[i * n + i] : 0.0;
-  }
-}
 
 // the joint's projection of the articulated inertia IA and bias z (both in place): U = IA S,
 // D = S^T U = L L^T, W = L^-1 U^T, y = L^-1 (tau - S^T z); handed to the parent: IA - W^T W and
@@ -529,15 +482,15 @@ void ProjectThroughJoint(TArt& art, int32_t n, const double* tau) {
       for (int32_t r = 0; r < 6; ++r) t += S[r * n + k] * W[l * 6 + r];
       L[k * n + l] = t;
     }
-  FactorSwitchingOff(L, n);
+  ProfileCholesky(L, n);
   double* y = art.y;
   for (int32_t k = 0; k < n; ++k) {
     double t = tau[k];
     for (int32_t r = 0; r < 6; ++r) t -= S[r * n + k] * z[r];
     y[k] = t;
   }
-  ForwardSolve(L, n, W, 6);
-  ForwardSolve(L, n, y, 1);
+  ProfileSolve(false, L, n, W, 6);
+  ProfileSolve(false, L, n, y, 1);
   for (int32_t r = 0; r < 6; ++r) {
     for (int32_t q = 0; q < 6; ++q) {
       double t = 0.0;
@@ -557,42 +510,49 @@ inline double Dot6(const double* a, const double* b) {
   return t;
 }
 
-// the projection of a joint of one freedom s, the steps of the general one: U = IA s,
-// D = s^T U = l^2, w = U / l, y = (tau - s^T z) / l; handed to the parent IA - w w^T and
-// z + w y (both in place)
+// the projection of a joint of one freedom s: U = IA s, D = s^T U, u = tau - s^T z; handed
+// to the parent IA - U U^T / D and z + U u / D (both in place); for the outward pass the
+// general one's factor l = sqrt(D), w = U / l, y = u / l
 void ProjectThroughSingleFreedom(double* __restrict ia, double* __restrict z, const double* __restrict s,
                                  double tau, double* __restrict w, double& l, double& y) {
-  for (int32_t r = 0; r < 6; ++r) w[r] = Dot6(ia + 6 * r, s);
-  const double d = Dot6(s, w);
-  l = d > 1e-12 ? std::sqrt(d) : 0.0;
+  double U[6];
+  for (int32_t r = 0; r < 6; ++r) U[r] = Dot6(ia + 6 * r, s);
+  const double d = Dot6(s, U);
   double u = tau;
   for (int32_t r = 0; r < 6; ++r) u -= s[r] * z[r];
-  for (int32_t r = 0; r < 6; ++r) w[r] = l != 0.0 ? w[r] / l : 0.0;
-  y = l != 0.0 ? u / l : 0.0;
+  // the parent's share from D itself, U (U / D)^T and U u / D: no root on the way inward
+  const double k = d > 1e-12 ? 1.0 / d : 0.0;
+  const double uk = u * k;
   for (int32_t r = 0; r < 6; ++r) {
-    for (int32_t q = 0; q < 6; ++q) ia[r * 6 + q] -= w[r] * w[q];
-    z[r] += w[r] * y;
+    const double uq = U[r] * k;
+    for (int32_t q = 0; q < 6; ++q) ia[r * 6 + q] -= uq * U[q];
+    z[r] += U[r] * uk;
   }
+  // the factor's form for the outward pass
+  l = d > 1e-12 ? std::sqrt(d) : 0.0;
+  for (int32_t r = 0; r < 6; ++r) w[r] = l != 0.0 ? U[r] / l : 0.0;
+  y = l != 0.0 ? u / l : 0.0;
 }
 
 }  // namespace
 
 void TSimRigidBody::GatherArticulatedInertia() {
+  OwnInertiaAndLoads();
   double* IA = Art.PassIA;
   double* z = Art.PassZ;
   // the body's own spatial inertia at the origin: (m v - c x w, I w + c x v)
-  const TVector3 c = OwnMr;
+  const TVector3 c = mrComposite;
   const double cx[9] = {0.0, -c.z, c.y, c.z, 0.0, -c.x, -c.y, c.x, 0.0};
   for (int32_t r = 0; r < 3; ++r)
     for (int32_t k = 0; k < 3; ++k) {
-      IA[r * 6 + k] = r == k ? OwnMass : 0.0;
+      IA[r * 6 + k] = r == k ? mComposite : 0.0;
       IA[r * 6 + 3 + k] = -cx[r * 3 + k];
       IA[(3 + r) * 6 + k] = cx[r * 3 + k];
-      IA[(3 + r) * 6 + 3 + k] = OwnInertia.m[r * 3 + k];
+      IA[(3 + r) * 6 + 3 + k] = InertiaComposite.m[r * 3 + k];
     }
   // its bias: the loads of the motion without joint accelerations, taken away
-  z[0] = -OwnForce.x, z[1] = -OwnForce.y, z[2] = -OwnForce.z;
-  z[3] = -OwnMoment.x, z[4] = -OwnMoment.y, z[5] = -OwnMoment.z;
+  z[0] = -AForce.x, z[1] = -AForce.y, z[2] = -AForce.z;
+  z[3] = -AMoment.x, z[4] = -AMoment.y, z[5] = -AMoment.z;
   // the children's articulated inertias and biases, in their order
   for (const TSimRigidBody* child : TreeChildren) {
     for (int32_t k = 0; k < 36; ++k) IA[k] += child->Art.PassIA[k];
@@ -611,7 +571,7 @@ void TSimRigidBody::ArticulatedInward() {
     const TVector3& sv = J->SLocalJointMatrix[0];
     const TVector3& sw = J->SLocalJointMatrix[1];
     const double s[6] = {sv.x, sv.y, sv.z, sw.x, sw.y, sw.z};
-    const double tau = Subsystem->GForce(j0 + 1) - (Dot(sv, AForce) + Dot(sw, AMoment));
+    const double tau = Subsystem->GForce(j0 + 1);
     GatherArticulatedInertia();
     std::copy_n(s, 6, Art.S);
     ProjectThroughSingleFreedom(Art.PassIA, Art.PassZ, Art.S, tau, Art.W, Art.L[0], Art.y[0]);
@@ -631,7 +591,7 @@ void TSimRigidBody::ArticulatedInward() {
     const double col[6] = {sv.x, sv.y, sv.z, sw.x, sw.y, sw.z};
     for (int32_t r = 0; r < 6; ++r) S[r * n + k] = col[r];
     // the generalized forces beyond the bodies' loads (the joint force laws)
-    tau[k] = Subsystem->GForce(j0 + k + 1) - (Dot(sv, AForce) + Dot(sw, AMoment));
+    tau[k] = Subsystem->GForce(j0 + k + 1);
   }
   ProjectThroughJoint(Art, n, tau);
 }
@@ -648,7 +608,7 @@ void TSimRigidBody::ArticulatedOutward(const double* aParent, std::vector<double
       for (int32_t r = 0; r < 6; ++r) t -= Art.W[k * 6 + r] * aParent[r];
       q[k] = t;
     }
-    BackwardSolve(Art.L, n, q);
+    ProfileSolve(true, Art.L, n, q, 1);
     for (int32_t k = 0; k < n; ++k) {
       const size_t at = static_cast<size_t>(Art.first + k);
       if (at < qdd.size()) qdd[at] = q[k];

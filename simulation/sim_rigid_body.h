@@ -50,19 +50,21 @@ class TSimRigidBody : public TSimCustomBody {
   bool GetBodyJacobianIndex(int32_t& index, int32_t isubs) const;
 
   void ComputeBodyKinematics() override;
+  // the composite bodies from the leaves up, with the generalized forces of their loads
+  // (and the composite columns when the tree computes its mass matrix)
   void ComputeCompositeBodyMatrices() override;
   void CalcMassMatrixForTree() override;
   // the mass matrix's blocks of this body's coordinates with those of the bodies above it
   void CalcMassMatrixAbove();
-  void CalcGeneralForcesForTree() override;
   double KineticEnergy() override;
   TSimRigidBody* AsRigidBody() override { return this; }
 
   // the articulated-body recursion over the tree below this body, after the
-  // composite pass with forces: inward, the articulated inertia and bias that
-  // go to the parent; outward, from the parent's change of acceleration (a
-  // 6-vector at the global origin, linear part first), the joint accelerations
-  // into qdd (0-based by coordinate). Together O(N), equal to the mass-matrix solve
+  // pass with forces that leaves the loads on the bodies: inward, the bodies'
+  // own inertias and loads, and the articulated inertia and bias that go to
+  // the parent; outward, from the parent's change of acceleration (a 6-vector
+  // at the global origin, linear part first), the joint accelerations into
+  // qdd (0-based by coordinate). Together O(N), equal to the mass-matrix solve
   void ArticulatedInward();
   void ArticulatedOutward(const double* aParent, std::vector<double>& qdd);
 
@@ -80,6 +82,9 @@ class TSimRigidBody : public TSimCustomBody {
  private:
   bool IsNumeric() const;
   TSimJoint* TreeJoint(int32_t& first, int32_t& count) const;
+  // the body's own mass, first moment, inertia about the origin and loads, all in global axes,
+  // into the composite fields (the composite pass then adds the children's)
+  void OwnInertiaAndLoads();
   // the articulated inertia and bias before the joint: the body's own and its children's
   void GatherArticulatedInertia();
   TSimCustomBody* ParentTreeBody() const;
@@ -87,10 +92,6 @@ class TSimRigidBody : public TSimCustomBody {
   // the first coordinate and the count of the tree joint, from the last composite pass
   const TSimJoint* fCompositeJoint = nullptr;
   int32_t fCompositeFirst = 0, fCompositeCount = 0;
-  // the body's own mass, first moment, inertia about the origin and loads of the composite pass
-  double OwnMass = 0.0;
-  TVector3 OwnMr{0.0, 0.0, 0.0}, OwnForce{0.0, 0.0, 0.0}, OwnMoment{0.0, 0.0, 0.0};
-  TMatrix3 OwnInertia{};
   // the articulated-body scratch: the inertia and bias handed to the parent,
   // W = L^-1 U^T (n rows of 6), y = L^-1 u, the factor L of D = S^T IA S
   struct TArticulated {

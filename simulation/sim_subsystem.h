@@ -82,9 +82,12 @@ class TSimSubsystem : public TSimGeneralSubsystem {
   // or the mass matrix), the constraint record of a cut joint, the forces
   virtual void DoSimbNumeric(bool Predicted, double* x, double* v, int32_t& isubs, double alpha, double alpha2);
   // the accelerations of the numeric tree by the articulated-body recursion (O(N)), from the
-  // loads and generalized forces of the last pass with forces; qdd gets fSizeCount entries.
+  // last pass with forces made with fArticulatedLoads set; qdd gets fSizeCount entries.
   // Equal to the solve of the mass matrix with the generalized forces
   void ArticulatedAccelerations(std::vector<double>& qdd);
+  // the pass with forces leaves the loads on the bodies for the recursion: no composite
+  // bodies, and the generalized forces hold only the joints' force laws
+  bool fArticulatedLoads = false;
   virtual void DoConstrNumeric(void* Joint, int32_t hinge);
   void DoGForceNumeric(double* b) override;
   // the joints' local S-matrix columns into global axes about the global origin

@@ -348,8 +348,7 @@ void TSimSubsystem::DoSimbNumeric(bool Predicted, double*, double*, int32_t&, do
     }
     base->ComputeBodyKinematics();
   } else if (RunState().CommonDataBlock.ForcesCalculation == 1) {
-    base->ComputeCompositeBodyMatrices();
-    for (TSimCustomBody* child : base->OutBodySet) child->CalcGeneralForcesForTree();
+    if (!fArticulatedLoads) base->ComputeCompositeBodyMatrices();
     // the force laws of the joint coordinates: each law's force drives its coordinate
     for (int32_t i = 0; i < SimJointList.Count(); ++i) {
       TSimJoint* J = SimJointList.GetItem(i);

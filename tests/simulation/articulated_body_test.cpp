@@ -37,18 +37,21 @@ class ArticulatedBody : public SimTest, public ::testing::WithParamInterface<TTr
     SimTest::TearDown();
   }
   TSimSubsystem* S() { return SimSubsystemAsSim(1); }
-  // kinematics, loads, generalized forces and the mass matrix at the present state
-  void Evaluate() {
+  // at the present state: with articulated false kinematics, loads, generalized forces and the
+  // mass matrix; with it, kinematics and the loads left on the bodies for the recursion
+  void Evaluate(bool articulated) {
     TTreeInfo& tree = *TreeTables().SimTreeList.front();
     for (int32_t s : tree.ISubsTree) {
       TSimSubsystem* sub = SimSubsystemAsSim(s);
       sub->IntegrSet.pred_[0] = sub->xss[0];
       sub->IntegrSet.pred_[1] = sub->xss[1];
+      sub->fArticulatedLoads = articulated;
     }
-    tree.SetMMCompute(true);
+    tree.SetMMCompute(!articulated);
     tree.fMethod = 5;
     TStepObject main;
-    ForwardDynamics(tree, main, {}, TForwardStage::MassMatrix);
+    ForwardDynamics(tree, main, {}, articulated ? TForwardStage::Forces : TForwardStage::MassMatrix);
+    for (int32_t s : tree.ISubsTree) SimSubsystemAsSim(s)->fArticulatedLoads = false;
     RunState().UsePredictedState = false;
   }
 };
@@ -70,9 +73,11 @@ TEST_P(ArticulatedBody, AccelerationsEqualTheMassMatrixSolveAtRandomStates) {
       s->X(i) = 0.3 * angle(random);
       s->V(i) = rate(random);
     }
-    Evaluate();
+    Evaluate(false);
     ASSERT_EQ(RunState().SimStatus, 0) << Log();
     const Eigen::VectorXd want = trees::MassMatrixSolve(*s);
+    Evaluate(true);
+    ASSERT_EQ(RunState().SimStatus, 0) << Log();
     std::vector<double> qdd;
     s->ArticulatedAccelerations(qdd);
     ASSERT_EQ(qdd.size(), static_cast<size_t>(n));
