@@ -174,16 +174,7 @@ void TArticulatedTree::Prepare(TArticulatedBody& B, const TArticulatedBody* P, d
   Q1 = v3::Add(v3::Sub(Q1, v3::Scaled(wl, m)), Cross(c, wa));
   Q2 = v3::Sub(v3::Sub(Q2, v3::Mul(I, wa)), Cross(c, wl));
   Put(B.Q, Q1, Q2);
-  // M = [[m 1, -[c]x], [[c]x, I]]
-  double* M = B.M;
-  const double cx[9] = {0.0, -c.z, c.y, c.z, 0.0, -c.x, -c.y, c.x, 0.0};
-  for (int32_t i = 0; i < 3; ++i)
-    for (int32_t j = 0; j < 3; ++j) {
-      M[i * 6 + j] = i == j ? m : 0.0;
-      M[i * 6 + 3 + j] = -cx[i * 3 + j];
-      M[(3 + i) * 6 + j] = cx[i * 3 + j];
-      M[(3 + i) * 6 + 3 + j] = I.m[i * 3 + j];
-    }
+  SpatialInertia(m, c, I, B.M);
   for (TArticulatedBody* child : B.Next) Prepare(*child, &B, x, v);
 }
 

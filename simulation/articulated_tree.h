@@ -62,6 +62,19 @@ inline void ProfileSolve(bool backward, const double* L, int32_t n, double* b, i
   }
 }
 
+// the spatial inertia (6 x 6, rows of six) of mass m with first moment c and
+// rotational inertia I about the same point: [[m 1, -[c]x], [[c]x, I]]
+inline void SpatialInertia(double m, const TVector3& c, const TMatrix3& I, double* M) {
+  const double cx[9] = {0.0, -c.z, c.y, c.z, 0.0, -c.x, -c.y, c.x, 0.0};
+  for (int32_t i = 0; i < 3; ++i)
+    for (int32_t j = 0; j < 3; ++j) {
+      M[i * 6 + j] = i == j ? m : 0.0;
+      M[i * 6 + 3 + j] = -cx[i * 3 + j];
+      M[(3 + i) * 6 + j] = cx[i * 3 + j];
+      M[(3 + i) * 6 + 3 + j] = I.m[i * 3 + j];
+    }
+}
+
 struct TArticulatedJoint {
   int32_t iJoint = 0;  // position in the subsystem's joint list, 1-based
   bool JointCut = false;

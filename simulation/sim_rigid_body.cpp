@@ -541,15 +541,7 @@ void TSimRigidBody::GatherArticulatedInertia() {
   double* IA = Art.PassIA;
   double* z = Art.PassZ;
   // the body's own spatial inertia at the origin: (m v - c x w, I w + c x v)
-  const TVector3 c = mrComposite;
-  const double cx[9] = {0.0, -c.z, c.y, c.z, 0.0, -c.x, -c.y, c.x, 0.0};
-  for (int32_t r = 0; r < 3; ++r)
-    for (int32_t k = 0; k < 3; ++k) {
-      IA[r * 6 + k] = r == k ? mComposite : 0.0;
-      IA[r * 6 + 3 + k] = -cx[r * 3 + k];
-      IA[(3 + r) * 6 + k] = cx[r * 3 + k];
-      IA[(3 + r) * 6 + 3 + k] = InertiaComposite.m[r * 3 + k];
-    }
+  SpatialInertia(mComposite, mrComposite, InertiaComposite, IA);
   // its bias: the loads of the motion without joint accelerations, taken away
   z[0] = -AForce.x, z[1] = -AForce.y, z[2] = -AForce.z;
   z[3] = -AMoment.x, z[4] = -AMoment.y, z[5] = -AMoment.z;
