@@ -64,7 +64,7 @@ class TSimCustomBody : public TSimBasicElement {
   // composite body of the subtree: mass, first moment and inertia about the global origin
   double mComposite = 0.0;
   TVector3 mrComposite{0.0, 0.0, 0.0};
-  TMatrix3 InertiaComposite{}, InertiaTensor0{};
+  TMatrix3 InertiaComposite{};
   bool PositionComputed = false;
 
   double Mass() const { return FMass; }

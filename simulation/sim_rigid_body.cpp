@@ -175,7 +175,7 @@ const TVector3& TSimRigidBody::Ei0Body() {
 const TVector3& TSimRigidBody::Rc0Body() {
   if (Rc0Presented) return fRc0;
   Rc0Presented = true;
-  fRc0 = MulT(Ai0Body(), rc);
+  fRc0 = MulT(TSimRigidBody::Ai0Body(), rc);
   return fRc0;
 }
 
@@ -295,20 +295,26 @@ void TSimRigidBody::ComputeBodyKinematics() {
     TSimCustomBody* P = ParentTreeBody();
     if (J && P) {
       if (P->bodyIndex > 0) {
-        // from the parent body: the joint's motion is given in the parent's axes
-        const TMatrix3& AP = P->Ai0Body();
-        const TVector3& wP = P->Omi0Body();
+        // from the parent body: the joint's motion is given in the parent's axes;
+        // the tree parent is read through this class's readers (not virtual)
+        TSimRigidBody* const RP = TreeParent == P ? TreeParent : nullptr;
+        const TMatrix3& AP = RP ? RP->TSimRigidBody::Ai0Body() : P->Ai0Body();
+        const TVector3& wP = RP ? RP->TSimRigidBody::Omi0Body() : P->Omi0Body();
+        const TVector3& RPi = RP ? RP->TSimRigidBody::Ri0Body() : P->Ri0Body();
+        const TVector3& VP = RP ? RP->TSimRigidBody::Vi0Body() : P->Vi0Body();
+        const TVector3& WP = RP ? RP->TSimRigidBody::Wi0Body() : P->Wi0Body();
+        const TVector3& EP = RP ? RP->TSimRigidBody::Ei0Body() : P->Ei0Body();
         const TVector3 rg = MulT(AP, J->r12);
         J->r120 = rg;
         const TVector3 vrel = MulT(AP, J->v12);
         const TVector3 wrel = MulT(AP, J->om12);
-        fRi0 = Add(P->Ri0Body(), rg);
+        fRi0 = Add(RPi, rg);
         fAi0 = ThroughJoint(*J, AP);
-        fVi0 = Add(Add(P->Vi0Body(), vrel), Cross(wP, rg));
+        fVi0 = Add(Add(VP, vrel), Cross(wP, rg));
         fOmi0 = Add(wP, wrel);
-        fWi0 = Add(Add(Add(P->Wi0Body(), Cross(P->Ei0Body(), rg)), Add(Cross(wP, Cross(wP, rg)), Scaled(Cross(wP, vrel), 2.0))),
+        fWi0 = Add(Add(Add(WP, Cross(EP, rg)), Add(Cross(wP, Cross(wP, rg)), Scaled(Cross(wP, vrel), 2.0))),
                    MulT(AP, J->w12));
-        fEi0 = Add(Add(P->Ei0Body(), MulT(AP, J->e12)), Cross(wP, wrel));
+        fEi0 = Add(Add(EP, MulT(AP, J->e12)), Cross(wP, wrel));
       } else {
         // from the ground: the base frame of the model that owns the joint
         TVector3 ground = P->Ri0Body();
@@ -332,29 +338,30 @@ void TSimRigidBody::ComputeBodyKinematics() {
 }
 
 void TSimRigidBody::OwnInertiaAndLoads() {
-  // centre of mass and the body's own inertia in global axes
-  const TMatrix3& A = Ai0Body();
+  // centre of mass and the body's own inertia in global axes (the readers of
+  // this class, not the virtual ones: after the tree's pass they only read)
+  const TMatrix3& A = TSimRigidBody::Ai0Body();
+  const TVector3& R = TSimRigidBody::Ri0Body();
   const TVector3 rc0 = rcPresented ? Rc0Body() : TVector3{0.0, 0.0, 0.0};
-  const TVector3 c = Add(Ri0Body(), rc0);
+  const TVector3 c = Add(R, rc0);
   mComposite = FMass;
   mrComposite = Scaled(c, FMass);
   InertiaComposite = ToGlobal(A, FInertiaTensor);
-  InertiaTensor0 = InertiaComposite;
   // applied loads: forces global, moments from body axes
   const size_t b = static_cast<size_t>(bodyIndex - 1);
   AForce = b < Subsystem->bForce.size() ? Subsystem->bForce[b] : TVector3{0.0, 0.0, 0.0};
   AMoment = b < Subsystem->bMoment.size() ? MulT(A, Subsystem->bMoment[b]) : TVector3{0.0, 0.0, 0.0};
   // inertia loads of the present motion
-  const TVector3& w = Omi0Body();
-  const TVector3& e = Ei0Body();
-  TVector3 ac = Wi0Body();
+  const TVector3& w = TSimRigidBody::Omi0Body();
+  const TVector3& e = TSimRigidBody::Ei0Body();
+  TVector3 ac = TSimRigidBody::Wi0Body();
   if (rcPresented) ac = Add(ac, Add(Cross(e, rc0), Cross(w, Cross(w, rc0))));
   IForce = Scaled(ac, FMass);
   AForce = Sub(AForce, IForce);
   IMoment = Add(Mul(InertiaComposite, e), Cross(w, Mul(InertiaComposite, w)));
   if (rcPresented) IMoment = Add(IMoment, Cross(rc0, IForce));
   // the resultant about the global origin
-  AMoment = Add(Sub(AMoment, IMoment), Cross(Ri0Body(), AForce));
+  AMoment = Add(Sub(AMoment, IMoment), Cross(R, AForce));
   // the tensor moved from the centre to the global origin
   Mat3SubFrom(InertiaComposite, SkewSkew(mrComposite, c));
 }

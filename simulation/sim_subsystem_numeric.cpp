@@ -412,11 +412,14 @@ void TSimSubsystem::CorrectSMatrix() {
   fSMatrixCorrected = true;
   TQWCustomObject* top = nullptr;
   if (auto* main = SimGeneralSubsystem(1)) top = main->Owner;
+  // most joints join bodies of this subsystem: it is looked up once
+  TSimGeneralSubsystem* const own = SimGeneralSubsystem(fssindex);
+  auto subsystem = [&](int32_t isubs) { return isubs <= 0 || isubs == fssindex ? own : SimGeneralSubsystem(isubs); };
   for (int32_t i = 0; i < SimJointList.Count(); ++i) {
     TSimJoint* J = SimJointList.GetItem(i);
     TJoint* E = J->fJoint;
-    TSimGeneralSubsystem* s1 = SimGeneralSubsystem(J->jSubs1 > 0 ? J->jSubs1 : fssindex);
-    TSimGeneralSubsystem* s2 = SimGeneralSubsystem(J->jSubs2 > 0 ? J->jSubs2 : fssindex);
+    TSimGeneralSubsystem* s1 = subsystem(J->jSubs1);
+    TSimGeneralSubsystem* s2 = subsystem(J->jSubs2);
     if (!E || !s1 || !s2) continue;
     TSimCustomBody* B1 = s1->ArrayOfBody.GetItem(J->jBody1);
     TSimCustomBody* B2 = s2->ArrayOfBody.GetItem(J->jBody2);
@@ -424,6 +427,7 @@ void TSimSubsystem::CorrectSMatrix() {
     TQWCustomObject* model = E->GetElOwner();
     const bool modelFrame = B1->bodyIndex == 0 && model && model != top;
     const TVector3& R2 = B2->Ri0Body();
+    const TMatrix3* A1 = !modelFrame && J->fsNDOF > 0 ? &B1->Ai0Body() : nullptr;
     for (int32_t c = 0; c < J->fsNDOF; ++c) {
       const size_t t = static_cast<size_t>(2 * c), r = t + 1;
       if (r >= J->SLocalJointMatrix.size()) break;
@@ -433,8 +437,8 @@ void TSimSubsystem::CorrectSMatrix() {
         sv = Mul(model->baseOrientation, sv);
         sw = Mul(model->baseOrientation, sw);
       } else {
-        sv = MulT(B1->Ai0Body(), sv);
-        sw = MulT(B1->Ai0Body(), sw);
+        sv = MulT(*A1, sv);
+        sw = MulT(*A1, sw);
       }
       // the velocity of the point at the global origin
       sv = Add(sv, Cross(R2, sw));
