@@ -402,8 +402,9 @@ void TSimRigidBody::ComputeCompositeBodyMatrices() {
 }
 
 void TSimRigidBody::CalcMassMatrixForTree() {
-  int32_t j0 = 0, n = 0;
-  const TSimJoint* J = TreeJoint(j0, n);
+  // the joint as the composite pass found it, as for the blocks above
+  const TSimJoint* J = fCompositeJoint;
+  const int32_t j0 = fCompositeFirst, n = fCompositeCount;
   if (J && static_cast<int32_t>(SComposite.size()) >= n) {
     const bool inside = MassBlockInside(*Subsystem, j0, n, j0 + n);
     for (int32_t k = 1; k <= n; ++k) {
