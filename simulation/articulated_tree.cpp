@@ -99,9 +99,10 @@ TArticulatedTree::TArticulatedTree(TSimSubsystem& subsystem) : fSubsystem(subsys
     else if (TArticulatedBody* parent = record(J->jBody1))
       parent->Next.push_back(child);
   }
+  fServed = Reachable();
 }
 
-bool TArticulatedTree::Served() const {
+bool TArticulatedTree::Reachable() const {
   const AllProcRec& p = fSubsystem.ssAllProc;
   if (!p.DoSij || !p.DoRij || !p.DoInertiaTensorForBody || !p.DoFrc || !p.DoAcc || !p.DoAccA || !p.DoAi0) return false;
   // every body is reached from a root through its joint

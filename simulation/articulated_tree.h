@@ -110,8 +110,8 @@ class TArticulatedTree {
   // the tree of the subsystem's non-cut joints (first body the parent)
   explicit TArticulatedTree(TSimSubsystem& subsystem);
 
-  // the library gives everything the passes need
-  bool Served() const;
+  // the library gives everything the passes need and every body hangs from a root (fixed at opening)
+  bool Served() const { return fServed; }
   // at the predicted state, after the library was evaluated with the forces:
   // the joint accelerations into qdd (0-based by coordinate); tau: generalized
   // forces beyond the bodies' loads (0-based by coordinate, may be short)
@@ -131,7 +131,10 @@ class TArticulatedTree {
   void JointData(TArticulatedBody& B, double* x, double* v);
   void BodyAccelerations(TArticulatedBody& B, const TArticulatedBody* P, const std::vector<double>& qdd);
 
+  bool Reachable() const;
+
   TSimSubsystem& fSubsystem;
+  bool fServed = false;
 };
 
 }  // namespace qw
