@@ -115,37 +115,30 @@ std::string FourBar() {
 std::vector<TLibraryCase> Cases() {
   const std::vector<genfix::Fixture> f = genfix::Fixtures();
   auto body = [](TSimSubsystem& s, int32_t i) { return dynamic_cast<TSimRigidBody*>(s.ArrayOfBody.GetItem(i)); };
+  // the pendulum's angle above its lowest place; a coordinate of a chain
+  auto pendulumAngle = [](TSimSubsystem& s) { return s.X(1) + 90 * kDeg; };
+  auto coordinate = [](int32_t i) { return [i](TSimSubsystem& s) { return s.X(i); }; };
+  // out of the plane: the joints about x and y set turning
+  auto outOfPlane = [](TSimSubsystem& s) {
+    s.V(2) = 2.0;
+    s.V(3) = -3.0;
+  };
   return {
-      // the pendulum's angle above its lowest place
-      {"PendulumPeriod", f[0].text, 0, 6.0, 0.005, nullptr, [](TSimSubsystem& s) { return s.X(1) + 90 * kDeg; }},
+      {"PendulumPeriod", f[0].text, 0, 6.0, 0.005, nullptr, pendulumAngle},
       // the same pendulum on the method of composite bodies
-      {"PendulumPeriodComposite", f[0].text, 2, 6.0, 0.005, nullptr,
-       [](TSimSubsystem& s) { return s.X(1) + 90 * kDeg; }},
+      {"PendulumPeriodComposite", f[0].text, 2, 6.0, 0.005, nullptr, pendulumAngle},
       // chains on the method of composite bodies: the outer bodies' accelerations
       // depend on those of the bodies before them
-      {"DoublePendulumComposite", f[1].text, 2, 3.0, 0.01, nullptr, [](TSimSubsystem& s) { return s.X(2); }},
-      {"SpatialChainComposite", genfix::SpatialChain(3), 2, 2.0, 0.01,
-       [](TSimSubsystem& s) {
-         // out of the plane: the joints about x and y set turning
-         s.V(2) = 2.0;
-         s.V(3) = -3.0;
-       },
-       [](TSimSubsystem& s) { return s.X(3); }},
+      {"DoublePendulumComposite", f[1].text, 2, 3.0, 0.01, nullptr, coordinate(2)},
+      {"SpatialChainComposite", genfix::SpatialChain(3), 2, 2.0, 0.01, outOfPlane, coordinate(3)},
       // the same on the method of separate bodies: the articulated-body recursion on the library
-      {"PendulumPeriodSeparate", f[0].text, 1, 6.0, 0.005, nullptr,
-       [](TSimSubsystem& s) { return s.X(1) + 90 * kDeg; }},
+      {"PendulumPeriodSeparate", f[0].text, 1, 6.0, 0.005, nullptr, pendulumAngle},
       // the Pascal source of the method, built with fpc
-      {"DoublePendulumSeparatePascal", f[1].text, 1, 3.0, 0.01, nullptr, [](TSimSubsystem& s) { return s.X(2); },
-       TExtLanguage::Pascal},
-      {"DoublePendulumSeparate", f[1].text, 1, 3.0, 0.01, nullptr, [](TSimSubsystem& s) { return s.X(2); }},
-      {"SpatialChainSeparate", genfix::SpatialChain(3), 1, 2.0, 0.01,
-       [](TSimSubsystem& s) {
-         s.V(2) = 2.0;
-         s.V(3) = -3.0;
-       },
-       [](TSimSubsystem& s) { return s.X(3); }},
+      {"DoublePendulumSeparatePascal", f[1].text, 1, 3.0, 0.01, nullptr, coordinate(2), TExtLanguage::Pascal},
+      {"DoublePendulumSeparate", f[1].text, 1, 3.0, 0.01, nullptr, coordinate(2)},
+      {"SpatialChainSeparate", genfix::SpatialChain(3), 1, 2.0, 0.01, outOfPlane, coordinate(3)},
       // force laws on the coordinates and a spring between the ground and the outer body
-      {"LoadedChainSeparate", genfix::LoadedModel(true), 1, 2.0, 0.01, nullptr, [](TSimSubsystem& s) { return s.X(3); }},
+      {"LoadedChainSeparate", genfix::LoadedModel(true), 1, 2.0, 0.01, nullptr, coordinate(3)},
       // the loop's gap at the knee: the coupler's end against the rocker's origin;
       // set going as a parallelogram: crank and rocker turn alike, the coupler keeps its direction
       {"FourBarClosure", FourBar(), 0, 3.0, 0.01,
