@@ -9,7 +9,9 @@
 // run with the stage profile on, MuJoCo's one mj_forward), and the ratios.
 // "methods": the library-bound run for each generation method. "fair":
 // MuJoCo's RK4 at 1 ms against each of our methods on the library at the
-// loosest tolerance that is as accurate.
+// loosest tolerance that is as accurate. "stages [method]": the time of one
+// right-hand side by stage on both roads, so that the work the two roads share
+// (the solve, the step's bookkeeping) stands beside the work of each.
 #include <mujoco/mujoco.h>
 
 #include <algorithm>
@@ -79,6 +81,7 @@ double BuildLibrary(const std::string& objects, const std::string& name, int n, 
 struct TRunResult {
   std::vector<double> q;
   double end = 0.0, cpu = 0.0, rhsMicroseconds = 0.0;
+  qw::TStageProfile stages;  // filled when the run was profiled
   bool ok = false, library = false;
   int evaluations = 0;
 };
@@ -125,6 +128,7 @@ TRunResult RunOurs(int n, const std::string& objects, const std::string& name, b
   r.cpu = CpuSeconds() - start;
   if (profile && qw::StageProfile.RightHandSides > 0)
     r.rhsMicroseconds = 1e6 * qw::StageProfile.RightHandSide / static_cast<double>(qw::StageProfile.RightHandSides);
+  r.stages = qw::StageProfile;
   qw::StageProfile = {};
   qw::StepClockOn = false;
   r.end = qw::CurrentTime;
@@ -254,18 +258,40 @@ int main(int argc, char** argv) {
     PrintMethods(objects);
     return 0;
   }
-  // "library N [method]": only the library-bound run of N links, three times (for a profiler)
-  if ((argc == 3 || argc == 4) && std::string(argv[1]) == "library") {
+  // "stages [method]": microseconds per right-hand side by stage, on the library and on the numeric equations
+  if ((argc == 2 || argc == 3) && std::string(argv[1]) == "stages") {
+    const int method = argc == 3 ? std::atoi(argv[2]) : 0;
+    std::printf("microseconds per right-hand side by stage, Park at the default tolerance, generation method %d\n", method);
+    std::printf("%4s %4s | %8s %8s %8s %8s %8s %8s\n", "N", "road", "rhs", "kinem", "forces", "mass", "solve", "rest");
+    for (int n : {2, 4, 8, 16}) {
+      const std::string name = "Stages" + std::to_string(n);
+      if (BuildLibrary(objects, name, n, method) < 0) continue;
+      for (bool library : {true, false}) {
+        const TRunResult r = RunOurs(n, objects, name, library, true);
+        const qw::TStageProfile& p = r.stages;
+        const double k = p.RightHandSides > 0 ? 1e6 / static_cast<double>(p.RightHandSides) : 0.0;
+        std::printf("%4d %4s | %8.2f %8.2f %8.2f %8.2f %8.2f %8.2f\n", n, library ? "lib" : "num", k * p.RightHandSide,
+                    k * p.Kinematics, k * p.Forces, k * p.MassMatrix, k * p.Accelerations,
+                    k * (p.RightHandSide - p.Kinematics - p.Forces - p.MassMatrix - p.Accelerations));
+      }
+    }
+    return 0;
+  }
+  // "library N [method]" or "numeric N": only the run of N links on the library (built first) or on the
+  // numeric equations, ten times (for a profiler)
+  if ((argc == 3 || argc == 4) && (std::string(argv[1]) == "library" || std::string(argv[1]) == "numeric")) {
     const int n = std::atoi(argv[2]);
-    if (BuildLibrary(objects, "Chain", n, argc == 4 ? std::atoi(argv[3]) : 0) < 0) return 1;
+    const bool library = std::string(argv[1]) == "library";
+    if (library && BuildLibrary(objects, "Chain", n, argc == 4 ? std::atoi(argv[3]) : 0) < 0) return 1;
     double cpu = 0.0;
     TRunResult r;
-    for (int k = 0; k < 3; ++k) {
-      r = RunOurs(n, objects, "Chain", true);
+    for (int k = 0; k < 10; ++k) {
+      r = RunOurs(n, objects, "Chain", library);
       cpu += r.cpu;
     }
-    std::printf("N=%d: %.3e CPU seconds per model second on the library%s, %d evaluations, end %.6g\n", n,
-                cpu / 3 / kEnd, r.library ? "" : " (not bound)", r.evaluations, r.end);
+    std::printf("N=%d: %.3e CPU seconds per model second on the %s%s, %d evaluations, end %.6g\n", n, cpu / 10 / kEnd,
+                library ? "library" : "numeric equations", r.library == library ? "" : " (not as asked)", r.evaluations,
+                r.end);
     return 0;
   }
   const int method = argc == 2 ? std::atoi(argv[1]) : 0;
