@@ -77,7 +77,11 @@ bool WriteScript(std::ofstream& out, const std::string& dir, int32_t language, s
     out << "echo end >" << ShellQuoted(dir + "/end") << "\n";
     out << "rm -f " << ShellQuoted(units) << "/*.ppu " << ShellQuoted(units) << "/*.o\n";
   } else {
-    out << ShellQuoted(found) << " -shared -fPIC -O1";
+    // the generated procedures are long runs of stores into the task's record:
+    // with strict aliasing a store of a double need not reload the record's
+    // pointers, which makes a chain's right-hand side about a tenth cheaper;
+    // -O2 gains no more there and compiles a 32-link chain seven times longer
+    out << ShellQuoted(found) << " -shared -fPIC -O1 -fstrict-aliasing";
     if (o && !o->VisualCHPath.empty()) out << " " << ShellQuoted("-I" + o->VisualCHPath);
     for (const std::string& p : SearchPathList) out << " " << ShellQuoted("-I" + p);
     out << " " << ShellQuoted("-I" + DataFolder + "/com");
