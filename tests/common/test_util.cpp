@@ -39,4 +39,13 @@ std::string BinFolder() {
   return std::filesystem::path(qw::platform::ExecutablePath()).parent_path().string();
 }
 
+std::string Crlf(const std::string& text) {
+  std::string s;
+  for (char c : text) {
+    if (c == '\n' && (s.empty() || s.back() != '\r')) s += '\r';
+    s += c;
+  }
+  return s;
+}
+
 }  // namespace qw::test

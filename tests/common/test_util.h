@@ -18,6 +18,9 @@ struct TempDir {
 std::string ReadFile(const std::string& path);
 void WriteFile(const std::string& path, const std::string& data);
 
+// a model text's line ends as the model files have them ("\r\n" stays as it is)
+std::string Crlf(const std::string& text);
+
 // folder of the test program (where the data files are copied)
 std::string BinFolder();
 

@@ -52,15 +52,7 @@ inline void ReadRunSettings(const std::string& statements) {
   ReadControlFile(file, false, false, subject);
 }
 
-// a model text's line ends ("\r\n" stays as it is)
-inline std::string Crlf(const std::string& text) {
-  std::string s;
-  for (char c : text) {
-    if (c == '\n' && (s.empty() || s.back() != '\r')) s += '\r';
-    s += c;
-  }
-  return s;
-}
+using qw::test::Crlf;
 
 // the first line where two model dumps differ
 inline void ExpectSameDump(const std::string& before, const std::string& after) {

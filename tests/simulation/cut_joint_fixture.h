@@ -7,6 +7,8 @@
 #include <numbers>
 #include <string>
 
+#include "tests/common/test_util.h"
+
 namespace qw::testing_cut {
 
 constexpr double kPi = std::numbers::pi;
@@ -23,14 +25,7 @@ inline std::string Offset(double x) {
   return x == 0.0 ? std::string() : "  with et; type=tc; ex=" + Num(x) + "; ey=0; ez=0; \n";
 }
 
-inline std::string Crlf(const std::string& text) {
-  std::string s;
-  for (char c : text) {
-    if (c == '\n') s += '\r';
-    s += c;
-  }
-  return s;
-}
+using qw::test::Crlf;
 
 // link lengths: crank a, coupler b, rocker c, ground d
 struct FourBar {

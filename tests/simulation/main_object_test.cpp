@@ -48,14 +48,7 @@ std::string Num(double v) {
   return b;
 }
 
-std::string Crlf(const std::string& text) {
-  std::string s;
-  for (char c : text) {
-    if (c == '\n') s += '\r';
-    s += c;
-  }
-  return s;
-}
+using qw::test::Crlf;
 
 struct Link {
   double m, izz, lc;  // mass, inertia about the centre, centre on the body's x axis

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "simulation/sim_subsystem.h"
+#include "tests/common/test_util.h"
 
 namespace qw::testing_sim::trees {
 
@@ -19,14 +20,7 @@ inline std::string Num(double v) {
   return b;
 }
 
-inline std::string Crlf(const std::string& text) {
-  std::string s;
-  for (char c : text) {
-    if (c == '\n') s += '\r';
-    s += c;
-  }
-  return s;
-}
+using qw::test::Crlf;
 
 // a body with a full inertia tensor and its centre off every axis
 inline std::string Body(int i, double m) {
