@@ -64,19 +64,12 @@ TArticulatedTree::TArticulatedTree(TSimSubsystem& subsystem) : fSubsystem(subsys
     ArticulatedBodies.push_back(std::move(b));
   }
   // a record per tree joint, in joint order
-  int32_t offset = 0;
   std::vector<TArticulatedJoint*> byJoint(static_cast<size_t>(s.SimJointList.Count()) + 1, nullptr);
   for (int32_t k = 0; k < s.SimJointList.Count(); ++k) {
     TSimJoint* J = s.SimJointList.GetItem(k);
     if (!J || J->sJointCut) continue;
     auto j = std::make_unique<TArticulatedJoint>();
-    j->iJoint = k + 1;
-    j->JointCut = J->sJointCut;
-    j->ibd1 = J->jBody1;
-    j->ibd2 = J->jBody2;
     j->ndof = std::clamp(J->fsNDOF, 0, 6);
-    j->L_offset = offset;
-    offset += 6 - j->ndof;
     byJoint[static_cast<size_t>(k + 1)] = j.get();
     ArticulatedJoints.push_back(std::move(j));
   }
@@ -90,7 +83,6 @@ TArticulatedTree::TArticulatedTree(TSimSubsystem& subsystem) : fSubsystem(subsys
     TArticulatedJoint* j = byJoint[static_cast<size_t>(k + 1)];
     TArticulatedBody* child = j ? record(J->jBody2) : nullptr;
     if (!child) continue;
-    child->iJoint = k + 1;
     child->Joint = j;
     child->d_o_f = j->ndof;
     child->coor_offs = J->sCoorIndex;
@@ -129,17 +121,22 @@ void TArticulatedTree::JointData(TArticulatedBody& B, double* x, double* v) {
   J.ro = r;
 }
 
+// the library's acceleration of the body when neither its parent nor its joint accelerates (angular in body axes)
+void TArticulatedTree::LibraryAcceleration(TArticulatedBody& B, double* x, double* v, double* out) {
+  const int32_t isubs = fSubsystem.fssindex;
+  TVector3 w{0.0, 0.0, 0.0}, e{0.0, 0.0, 0.0};
+  CallDoAcc(w, x, v, B.iBody, isubs);
+  CallDoAccA(e, x, v, B.iBody, isubs);
+  Put(out, w, MulT(B.Body->Ai0Body(), e));
+}
+
 void TArticulatedTree::Prepare(TArticulatedBody& B, const TArticulatedBody* P, double* x, double* v) {
   const int32_t isubs = fSubsystem.fssindex;
   TSimRigidBody& body = *B.Body;
   JointData(B, x, v);
   const TVector3 r = B.Joint->ro;
   const TMatrix3& A = body.Ai0Body();
-  // the library's acceleration without the parent's and the joint's; angular in body axes
-  TVector3 w{0.0, 0.0, 0.0}, e{0.0, 0.0, 0.0};
-  CallDoAcc(w, x, v, B.iBody, isubs);
-  CallDoAccA(e, x, v, B.iBody, isubs);
-  Put(B.W, w, MulT(A, e));
+  LibraryAcceleration(B, x, v, B.W);
   // the bias acceleration: the parent's carried to this body's point
   std::copy_n(B.W, 6, B.Wp);
   if (P) {
@@ -266,16 +263,11 @@ void TArticulatedTree::Accelerations(std::vector<double>& qdd, const std::vector
 
 void TArticulatedTree::BodyAccelerations(TArticulatedBody& B, const TArticulatedBody* P,
                                          const std::vector<double>& qdd) {
-  const int32_t isubs = fSubsystem.fssindex;
   double* x = fSubsystem.xss[0].data();
   double* v = fSubsystem.xss[1].data();
-  TSimRigidBody& body = *B.Body;
   JointData(B, x, v);
   // the library's acceleration, the joint's and the parent's added
-  TVector3 w{0.0, 0.0, 0.0}, e{0.0, 0.0, 0.0};
-  CallDoAcc(w, x, v, B.iBody, isubs);
-  CallDoAccA(e, x, v, B.iBody, isubs);
-  Put(B.currW, w, MulT(body.Ai0Body(), e));
+  LibraryAcceleration(B, x, v, B.currW);
   const double(&S)[6][6] = B.Joint->Smatr;
   for (int32_t k = 0; k < B.d_o_f; ++k) {
     const size_t at = static_cast<size_t>(B.coor_offs + k);
@@ -287,7 +279,7 @@ void TArticulatedTree::BodyAccelerations(TArticulatedBody& B, const TArticulated
     MotionToChild(B.Joint->ro, P->currW, carried);
     for (int32_t k = 0; k < 6; ++k) B.currW[k] += carried[k];
   }
-  body.SetAccelerations(Linear(B.currW), Angular(B.currW));
+  B.Body->SetAccelerations(Linear(B.currW), Angular(B.currW));
   for (TArticulatedBody* child : B.Next) BodyAccelerations(*child, &B, qdd);
 }
 

@@ -75,19 +75,15 @@ inline void SpatialInertia(double m, const TVector3& c, const TMatrix3& I, doubl
     }
 }
 
+// a tree joint (cut joints have none)
 struct TArticulatedJoint {
-  int32_t iJoint = 0;  // position in the subsystem's joint list, 1-based
-  bool JointCut = false;
-  int32_t ibd1 = 0, ibd2 = 0;  // parent and child bodies
   int32_t ndof = 0;
-  int32_t L_offset = 0;  // the total of (6 - ndof) over the joints before it
   double Smatr[6][6] = {};  // row k: the motion of freedom k
   TVector3 ro{0.0, 0.0, 0.0};  // the child's reference point relative to the parent's
 };
 
 struct TArticulatedBody {
   int32_t iBody = 0;
-  int32_t iJoint = 0;  // the joint to the parent
   int32_t d_o_f = 0;
   int32_t coor_offs = 0;  // coordinates of the subsystem before the joint's first
   std::vector<TArticulatedBody*> Next;  // children, not owned
@@ -129,6 +125,7 @@ class TArticulatedTree {
   void Inward(TArticulatedBody& B, const std::vector<double>& tau);
   void Outward(TArticulatedBody& B, const double* a, std::vector<double>& qdd);
   void JointData(TArticulatedBody& B, double* x, double* v);
+  void LibraryAcceleration(TArticulatedBody& B, double* x, double* v, double* out);
   void BodyAccelerations(TArticulatedBody& B, const TArticulatedBody* P, const std::vector<double>& qdd);
 
   bool Reachable() const;
