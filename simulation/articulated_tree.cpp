@@ -198,7 +198,7 @@ void TArticulatedTree::Inward(TArticulatedBody& B, const std::vector<double>& ta
       for (int32_t r = 0; r < 6; ++r) t += S[k][r] * B.LSMC[l * 6 + r];
       B.U[k * n + l] = t;
     }
-  ProfileCholesky(B.U, n);
+  JointFactor(B.U, n);
   // G^-1 (S^T Q + tau) and G^-1 P^T
   for (int32_t k = 0; k < n; ++k) {
     double t = 0.0;
@@ -206,8 +206,8 @@ void TArticulatedTree::Inward(TArticulatedBody& B, const std::vector<double>& ta
     const size_t at = static_cast<size_t>(B.coor_offs + k);
     B.LS_Q_MW[k] = t + (at < tau.size() ? tau[at] : 0.0);
   }
-  ProfileSolve(false, B.U, n, B.LSMC, 6);
-  ProfileSolve(false, B.U, n, B.LS_Q_MW, 1);
+  JointFactorSolve(false, B.U, n, B.LSMC, 6);
+  JointFactorSolve(false, B.U, n, B.LS_Q_MW, 1);
   // what the joint passes on: M - P D^-1 P^T and Q - P D^-1 (S^T Q + tau), at the parent's point
   double Ma[36], Qa[6];
   for (int32_t r = 0; r < 6; ++r) {
@@ -238,7 +238,7 @@ void TArticulatedTree::Outward(TArticulatedBody& B, const double* a, std::vector
     for (int32_t r = 0; r < 6; ++r) t -= B.LSMC[k * 6 + r] * ap[r];
     q[k] = t;
   }
-  ProfileSolve(true, B.U, n, q, 1);
+  JointFactorSolve(true, B.U, n, q, 1);
   std::copy_n(ap, 6, B.currW);
   for (int32_t k = 0; k < n; ++k) {
     const size_t at = static_cast<size_t>(B.coor_offs + k);

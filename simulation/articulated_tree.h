@@ -22,9 +22,9 @@ namespace qw {
 class TSimSubsystem;
 class TSimRigidBody;
 
-// L L^T = A (n x n, rows of stride n) in place, lower triangle; a pivot not
+// the joint-space factor, dense: L L^T = A (n x n, rows of stride n) in place, lower triangle; a pivot not
 // above 1e-12 switches its column off (zero in that row and every later one)
-inline void ProfileCholesky(double* A, int32_t n) {
+inline void JointFactor(double* A, int32_t n) {
   for (int32_t i = 0; i < n; ++i) {
     double s = A[i * n + i];
     for (int32_t k = 0; k < i; ++k) s -= A[i * n + k] * A[i * n + k];
@@ -47,7 +47,7 @@ inline void ProfileCholesky(double* A, int32_t n) {
 
 // forward (L y = b) or backward (L^T x = y) substitution of m columns held row
 // by row (stride m); a switched-off row gives 0
-inline void ProfileSolve(bool backward, const double* L, int32_t n, double* b, int32_t m) {
+inline void JointFactorSolve(bool backward, const double* L, int32_t n, double* b, int32_t m) {
   for (int32_t step = 0; step < n; ++step) {
     const int32_t i = backward ? n - 1 - step : step;
     const double d = L[i * n + i];

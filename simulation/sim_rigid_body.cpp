@@ -490,15 +490,15 @@ void ProjectThroughJoint(TArt& art, int32_t n, const double* tau) {
       for (int32_t r = 0; r < 6; ++r) t += S[r * n + k] * W[l * 6 + r];
       L[k * n + l] = t;
     }
-  ProfileCholesky(L, n);
+  JointFactor(L, n);
   double* y = art.y;
   for (int32_t k = 0; k < n; ++k) {
     double t = tau[k];
     for (int32_t r = 0; r < 6; ++r) t -= S[r * n + k] * z[r];
     y[k] = t;
   }
-  ProfileSolve(false, L, n, W, 6);
-  ProfileSolve(false, L, n, y, 1);
+  JointFactorSolve(false, L, n, W, 6);
+  JointFactorSolve(false, L, n, y, 1);
   for (int32_t r = 0; r < 6; ++r) {
     for (int32_t q = 0; q < 6; ++q) {
       double t = 0.0;
@@ -608,7 +608,7 @@ void TSimRigidBody::ArticulatedOutward(const double* aParent, std::vector<double
       for (int32_t r = 0; r < 6; ++r) t -= Art.W[k * 6 + r] * aParent[r];
       q[k] = t;
     }
-    ProfileSolve(true, Art.L, n, q, 1);
+    JointFactorSolve(true, Art.L, n, q, 1);
     for (int32_t k = 0; k < n; ++k) {
       const size_t at = static_cast<size_t>(Art.first + k);
       if (at < qdd.size()) qdd[at] = q[k];

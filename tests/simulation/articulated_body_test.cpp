@@ -92,7 +92,7 @@ INSTANTIATE_TEST_SUITE_P(Trees, ArticulatedBody, ::testing::ValuesIn(Cases()),
 // the joint-space factor and substitutions: Eigen's solve of a positive
 // definite matrix; a singular direction (zero row and column) switched off,
 // its unknown 0 and the others those of the system without it
-TEST(ProfileFactor, SolvesAndSwitchesSingularDirectionsOff) {
+TEST(JointFactor, SolvesAndSwitchesSingularDirectionsOff) {
   std::mt19937 random(9);
   std::uniform_real_distribution<double> u(-1.0, 1.0);
   for (int n = 1; n <= 6; ++n)
@@ -111,10 +111,10 @@ TEST(ProfileFactor, SolvesAndSwitchesSingularDirectionsOff) {
       std::vector<double> L(static_cast<size_t>(n * n));
       for (int i = 0; i < n; ++i)
         for (int j = 0; j < n; ++j) L[static_cast<size_t>(i * n + j)] = A(i, j);
-      ProfileCholesky(L.data(), n);
+      JointFactor(L.data(), n);
       std::vector<double> x(b.data(), b.data() + n);
-      ProfileSolve(false, L.data(), n, x.data(), 1);
-      ProfileSolve(true, L.data(), n, x.data(), 1);
+      JointFactorSolve(false, L.data(), n, x.data(), 1);
+      JointFactorSolve(true, L.data(), n, x.data(), 1);
       Eigen::VectorXd want = Eigen::VectorXd::Zero(n);
       std::vector<int> kept;
       for (int i = 0; i < n; ++i)
