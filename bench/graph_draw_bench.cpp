@@ -12,17 +12,7 @@
 
 namespace {
 
-QApplication& App() {
-  static int argc = 1;
-  static char name[] = "graph_draw_bench";
-  static char* argv[] = {name, nullptr};
-  if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
-  static QApplication app(argc, argv);
-  return app;
-}
-
 std::unique_ptr<qw::TQWCurvesGraphs> Window(int64_t n, qw::TGraphCurve*& c) {
-  App();
   auto w = std::make_unique<qw::TQWCurvesGraphs>();
   w->resize(1000, 600);
   w->show();
@@ -85,4 +75,14 @@ BENCHMARK(BM_FullRedraw100k)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 
-BENCHMARK_MAIN();
+// the application lives in main: a static one would be destroyed after the
+// statics of Qt and of the graph windows it still refers to
+int main(int argc, char** argv) {
+  if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
+  QApplication app(argc, argv);
+  benchmark::Initialize(&argc, argv);
+  if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+  benchmark::RunSpecifiedBenchmarks();
+  benchmark::Shutdown();
+  return 0;
+}

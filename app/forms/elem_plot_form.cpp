@@ -18,6 +18,7 @@
 #include "results/graphs/graph_var.h"
 #include "results/graphs/standard_var_events.h"
 #include "simulation/main_object.h"
+#include "simulation/run_state.h"
 #include "simulation/sim_element.h"
 #include "simulation/sim_joint.h"
 #include "simulation/sim_subsystem_base.h"

@@ -2,6 +2,8 @@
 #include <QPointer>
 #include <QToolButton>
 #include <QAction>
+#include <QGroupBox>
+#include <QLabel>
 
 #include "app/forms/cad_wizard_form.h"
 #include "app/forms/main_form.h"

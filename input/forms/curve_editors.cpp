@@ -32,6 +32,7 @@
 #include "model/bodies/points.h"
 #include "model/curves/curve.h"
 #include "model/custom_object.h"
+#include "model/symbolic_position.h"
 #include "model/graphic_object_base.h"
 #include "modeltext/error_code_messages.h"
 #include "model/expression_checks.h"

@@ -13,6 +13,8 @@
 #include "model/forces/sfrc_element.h"
 #include "model/forces/vector_force.h"
 #include "model/mbs_object.h"
+#include "model/model_core.h"
+#include "foundation/vector3.h"
 
 namespace qw {
 
@@ -23,7 +25,7 @@ constexpr int32_t kIconVectorForce = 8;
 constexpr TColor kRedLine = 0x0000FF;
 constexpr TColor kWhiteLine = 0xFFFFFF;
 
-TVector3 Along(TBody* b, const TVector3& local) { return b ? Mul(b->Orientation, local) : local; }
+TVector3 Along(TBody* b, const TVector3& local) { return b ? v3::Mul(b->Orientation, local) : local; }
 
 }  // namespace
 
@@ -103,7 +105,7 @@ void TInpAnimationWindow::DrawCurrentTwoBodyElement(TBiLinkElement* E) {
       if (!pp->FUnlimitedPlane && pp->AnimatedNormal(p0, n)) {
         TMatrix3 a;
         pp->AMatrix(a);
-        const TMatrix3 a01 = pp->BodyForNormalCalc() ? Mul(pp->BodyForNormalCalc()->Orientation, a) : a;
+        const TMatrix3 a01 = pp->BodyForNormalCalc() ? v3::Mul(pp->BodyForNormalCalc()->Orientation, a) : a;
         if (pp->CurveType == 0 && pp->Rectangle)
           DrawContinuum(pp->Rectangle.get(), p0, a01, 200, kRedLine, false);
         else if (pp->CurveType == 1 && pp->PlaneFigure)

@@ -3,6 +3,10 @@
 #include <algorithm>
 #include <memory>
 
+#include <QCheckBox>
+#include <QComboBox>
+#include <QSpinBox>
+
 #include "integration/services.h"
 #include "results/forms/graph_dialogs.h"
 #include "results/forms/var_graphs.h"

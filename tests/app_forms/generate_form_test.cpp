@@ -36,6 +36,7 @@
 #include "input/forms/open_form.h"
 #include "input/forms/text_editor.h"
 #include "model/input_options.h"
+#include "modeltext/error_code_messages.h"
 #include "tests/common/test_util.h"
 #include "tests/foundation/forms/gui_test_util.h"
 

@@ -13,6 +13,7 @@
 #include <cmath>
 #include <cstdio>
 #include <QToolButton>
+#include <QLabel>
 
 #include "foundation/forms/qw_edit.h"
 #include "foundation/forms/qw_controls.h"

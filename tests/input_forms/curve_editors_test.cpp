@@ -21,6 +21,7 @@
 #include "foundation/services.h"
 #include "model/bodies/points.h"
 #include "model/curves/curve.h"
+#include "model/symbolic_position.h"
 #include "results/forms/var_graphs.h"
 #include "input/forms/position_editor.h"
 #include "results/graphs/graph_curve.h"

@@ -6,6 +6,8 @@
 #include <QMenu>
 #include <QRadioButton>
 #include <QToolButton>
+#include <QComboBox>
+#include <QLabel>
 
 #include <cmath>
 #include <cstdio>

@@ -15,6 +15,8 @@
 #include <QTabWidget>
 #include <QTableWidget>
 #include <QToolButton>
+#include <QGroupBox>
+#include <QLabel>
 
 #include <cmath>
 #include <numbers>
@@ -22,6 +24,7 @@
 #include "foundation/services.h"
 #include "foundation/contours/continuum_list.h"
 #include "foundation/contours/contour.h"
+#include "foundation/forms/qw_edit.h"
 #include "graphics/graphic_object.h"
 #include "input/forms/plot_window.h"
 #include "tests/foundation/forms/gui_test_util.h"

@@ -12,6 +12,7 @@
 #include <QPushButton>
 #include <QTabBar>
 #include <QTabWidget>
+#include <QToolButton>
 
 #include <cmath>
 #include <filesystem>
@@ -22,6 +23,7 @@
 #include "app/forms/cad_wizard_form.h"
 #include "foundation/forms/qw_edit.h"
 #include "foundation/messages.h"
+#include "model/forms/identifier_window.h"
 #include "foundation/text_utils.h"
 #include "input/forms/services.h"
 #include "input/forms/subsystem_editors.h"

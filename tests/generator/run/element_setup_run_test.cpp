@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "generator/subexpressions.h"
+#include "generator/polyglot.h"
 #include "generator/symbols.h"
 #include "model/forces/bipolar_force.h"
 #include "model/forces/scalar_force.h"
