@@ -141,10 +141,10 @@ TQWCustomGraphs::TQWCustomGraphs(QWidget* parent) : QWidget(parent) {
     tl->addWidget(b);
     return b;
   };
-  tbLocked = button("tbLocked", "#", QString::fromUtf8("Всплывающая/закрепленная панель"));
+  tbLocked = button("tbLocked", "#", tr("Fix tool panel"));
   tbLocked->setCheckable(true);
-  tbCopyToClipboard = button("tbCopyToClipboard", "C", QString::fromUtf8("Копировать изображение в буфер"));
-  tbFrameSelect = button("tbFrameSelect", "[]", QString::fromUtf8("Выделение рамкой"));
+  tbCopyToClipboard = button("tbCopyToClipboard", "C", tr("Copy to clipboard"));
+  tbFrameSelect = button("tbFrameSelect", "[]", tr("Zoom with frame"));
   tbFrameSelect->setCheckable(true);
   tbScaleBack = button("tbScaleBack", "<", "");
   tbScaleForward = button("tbScaleForward", ">", "");
@@ -1089,18 +1089,18 @@ void TQWCustomGraphs::AssignGr(const TQWCustomGraphs* S, bool) {
 
 TQWCurvesGraphs::TQWCurvesGraphs(QWidget* parent) : TQWCustomGraphs(parent) {
   setObjectName("TQWCurvesGraphs");
-  tbCopyToClipboard->setToolTip(QString::fromUtf8("Копировать"));
+  tbCopyToClipboard->setToolTip(tr("Copy"));
   tbFullView = new QToolButton(PanelTools);
   tbFullView->setObjectName("tbFullView");
   tbFullView->setText("[*]");
-  tbFullView->setToolTip(QString::fromUtf8("Показать все "));
+  tbFullView->setToolTip(tr("Set full view"));
   static_cast<QHBoxLayout*>(PanelTools->layout())->insertWidget(5, tbFullView);
   connect(tbFullView, &QToolButton::clicked, this, [this] { SetFullView(); });
   tbTrace = new QToolButton(PanelTools);
   tbTrace->setObjectName("tbTrace");
   tbTrace->setText("y");
   tbTrace->setCheckable(true);
-  tbTrace->setToolTip(QString::fromUtf8("Показывать значение ординаты"));
+  tbTrace->setToolTip(tr("Show ordinate value"));
   static_cast<QHBoxLayout*>(PanelTools->layout())->insertWidget(6, tbTrace);
   connect(tbTrace, &QToolButton::clicked, this, [this](bool on) { SetShowOrdinateValue(on); });
 
@@ -1108,11 +1108,11 @@ TQWCurvesGraphs::TQWCurvesGraphs(QWidget* parent) : TQWCustomGraphs(parent) {
   avi = std::make_unique<TAvi>();
   fPopupCopy = new QMenu(this);
   fPopupCopy->setObjectName("PopupCopy");
-  miClipboard = fPopupCopy->addAction(QString::fromUtf8("В память"));
+  miClipboard = fPopupCopy->addAction(tr("To clipboard"));
   miClipboard->setObjectName("miClipboard");
-  miFile = fPopupCopy->addAction(QString::fromUtf8("В файл"));
+  miFile = fPopupCopy->addAction(tr("To file"));
   miFile->setObjectName("miFile");
-  miAnimation = fPopupCopy->addAction(QString::fromUtf8("Анимация..."));
+  miAnimation = fPopupCopy->addAction(tr("Animation..."));
   miAnimation->setObjectName("miAnimation");
   connect(miClipboard, &QAction::triggered, this, [this] { CopyToClipboardAsPicture(); });
   connect(miFile, &QAction::triggered, this, [this] { miFileClick(); });
