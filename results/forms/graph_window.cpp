@@ -312,8 +312,8 @@ void TQWCustomGraphs::DrawGraphField(QPainter* Canvas, int Height, int Width, bo
   if (fSomethingChanged || Direct) {
     fCrossShown = false;
     // room for the legends
-    if (!LegendX.empty() && fOfsBottom < 40) fOfsBottom = 40;
-    if (!LegendY.empty() && fOfsLeft < 40) fOfsLeft = 40;
+    if (!AxisTitleX().empty() && fOfsBottom < 40) fOfsBottom = 40;
+    if (!AxisTitleY().empty() && fOfsLeft < 40) fOfsLeft = 40;
     QPainter own;
     QPainter* C = Canvas;
     if (!Direct) {
@@ -539,17 +539,18 @@ void TQWCustomGraphs::DrawLabels(QPainter& C, int W, int H) {
     if (xz) text(int(X0) - zw - 3, T + PH + 3, "0");
   }
   // legends
-  if (!LegendX.empty() || !LegendY.empty()) {
+  const std::string titleX = AxisTitleX(), titleY = AxisTitleY();
+  if (!titleX.empty() || !titleY.empty()) {
     QFont lf = font;
     lf.setPointSize(LegendSize);
     C.setFont(lf);
     QFontMetrics lm(lf);
-    if (!LegendX.empty()) {
-      QString s = Q(LegendX);
+    if (!titleX.empty()) {
+      QString s = lm.elidedText(Q(titleX), Qt::ElideRight, std::max(W - 10, 10));
       C.drawText((W - lm.horizontalAdvance(s)) / 2, H - lm.height() - 5 + lm.ascent(), s);
     }
-    if (!LegendY.empty()) {
-      QString s = Q(LegendY);
+    if (!titleY.empty()) {
+      QString s = lm.elidedText(Q(titleY), Qt::ElideRight, std::max(H - 10, 10));
       C.save();
       C.translate(5 + lm.ascent(), H - (H - lm.horizontalAdvance(s)) / 2);
       C.rotate(-90);
