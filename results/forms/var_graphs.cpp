@@ -838,7 +838,9 @@ bool TQWVarGraphs::NoRunPoints() const {
 void TQWVarGraphs::ScaleTimeAxisToRun(double Start, double End) {
   if (fAbscissa || fFixedVisibleRegion || XAxis->LogarithmicScale) return;
   if (!std::isfinite(Start) || !std::isfinite(End) || !(End > Start)) return;
-  XAxis->SetRanges(Start, End, true);
+  // the points are stored in single precision: the end time's point must not
+  // lie beyond the end of the axis (it would widen it by a third)
+  XAxis->SetRanges(Start, std::max(End, static_cast<double>(static_cast<float>(End))), true);
   MarkStale();
   RefreshGraphs();
 }

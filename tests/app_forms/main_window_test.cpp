@@ -2494,6 +2494,8 @@ TEST_F(MainWindowTest, GraphWindowsOfASimulationModeComeBackInTheNextAndTheModel
   }
   ASSERT_EQ(CadGraphWindows().size(), 2u);
   TCustomGraphVar* angle = CadGraphWindows()[0]->GetVar(0);
+  // a colour that no axis or grid line has
+  CadGraphWindows()[0]->SetVarColor(angle, 0x0000FF);
   // a run: the curve takes the initial state and every output time
   double reached = NAN;
   size_t points = 0;
@@ -2512,8 +2514,20 @@ TEST_F(MainWindowTest, GraphWindowsOfASimulationModeComeBackInTheNextAndTheModel
   EXPECT_EQ(points, 13u);
   EXPECT_TRUE(wizard->LIdentifierForm->ParentPanel->isEnabled());
   EXPECT_NE(reached, swing.x0);
-  // the end of the run clears the curves
-  EXPECT_TRUE(angle->YValues.empty());
+  // the run's curve stays after the end of the run, drawn across the run's
+  // time axis (0 to its end time, not the window's first 0 to 1)
+  EXPECT_EQ(angle->YValues.size(), points);
+  {
+    TQWCadGraphs* g = CadGraphWindows()[0];
+    EXPECT_NEAR(g->XAxis->Max(), swing.tout, 1e-6);
+    const QImage img = g->GetBitmap();
+    const TGraphRect F = g->Mapping(img.width(), img.height()).Field();
+    int last = -1;
+    for (int y = F.Top + 1; y < F.Bottom; ++y)
+      for (int x = F.Left + 1; x < F.Right; ++x)
+        if (img.pixel(x, y) == ToQColor(angle->Color()).rgb()) last = std::max(last, x);
+    EXPECT_GT(last - F.Left, (F.Right - F.Left) * 9 / 10);
+  }
   // back to input: the windows close and are kept as text, the model text is as it was
   Click(Button("tbtnToInputMode"));
   EXPECT_TRUE(GraphWindows().empty());
