@@ -91,6 +91,7 @@
 #include "simulation/run_settings.h"
 #include "simulation/run_state.h"
 #include "simulation/sim_subsystem_base.h"
+#include "tests/foundation/forms/file_dialog_test_util.h"
 #include "tests/foundation/forms/gui_test_util.h"
 
 namespace qw::test {
@@ -413,6 +414,68 @@ TEST_F(MainWindowTest, TheOpenDialogListsOnlyModelFoldersAndRefusesOthers) {
   QTest::mouseClick(dialog.btnOk, Qt::LeftButton);
   EXPECT_FALSE(dialog.isVisible());
   EXPECT_EQ(dialog.result(), QDialog::Accepted);
+}
+
+// The folders are chosen in folder dialogs too: the open dialog's browse
+// button scans the folder chosen there, Save As takes the chosen folder as
+// the model's new one. Each dialog is Qt's own, on top of the window that
+// opened it.
+TEST_F(MainWindowTest, TheOpenAndSaveAsDialogsTakeAFolderChosenInTheFolderDialog) {
+  const std::string models = CopyModels();
+  const fs::path elsewhere = fs::path(dir.path) / "Elsewhere";
+  fs::create_directories(elsewhere);
+  Main()->PathName = elsewhere.string();
+  TFileDialogSeen seen;
+  std::string scanned, before;
+  bool listed = false;
+  OnNextModal([&](QWidget* w) {
+    auto* dialog = qobject_cast<TOpenForm*>(w);
+    ASSERT_NE(dialog, nullptr);
+    before = dialog->DirectoryEdit->text().toStdString();
+    seen = ChooseInFileDialog(dialog->findChild<QToolButton*>("btnDirectory"), models);
+    scanned = dialog->DirectoryEdit->text().toStdString();
+    auto hits = dialog->tvObjects->findItems("FourBar", Qt::MatchExactly | Qt::MatchRecursive);
+    listed = !hits.isEmpty();
+    if (!listed) {
+      QTest::mouseClick(dialog->btnCancel, Qt::LeftButton);
+      return;
+    }
+    dialog->tvObjects->scrollToItem(hits[0]);
+    QTest::mouseClick(dialog->tvObjects->viewport(), Qt::LeftButton, {},
+                      dialog->tvObjects->visualItemRect(hits[0]).center());
+    QTest::mouseClick(dialog->btnOk, Qt::LeftButton);
+  });
+  Click(Button("tbtnOpenMBS"));
+  EXPECT_TRUE(seen.shown);
+  EXPECT_TRUE(seen.ownDialog);
+  EXPECT_TRUE(seen.onTop);
+  EXPECT_EQ(seen.title, GetResText(205));
+  EXPECT_EQ(before, elsewhere.string());
+  EXPECT_EQ(scanned, models);
+  ASSERT_TRUE(listed);
+  ASSERT_EQ(Model()->GetName(), "FourBar");
+
+  // Save As into a folder chosen in its folder dialog
+  RenameBody("Crank", "Wheel");
+  const fs::path target = fs::path(dir.path) / "Saved" / "Linkage";
+  fs::create_directories(target);
+  std::string chosen;
+  OnNextModal([&](QWidget* w) {
+    auto* dialog = qobject_cast<TSaveAsForm*>(w);
+    ASSERT_NE(dialog, nullptr);
+    seen = ChooseInFileDialog(dialog->findChild<QToolButton*>("btnDirectoryEdit1"), target.string());
+    chosen = dialog->DirectoryEdit1->text().toStdString();
+    QTest::mouseClick(dialog->Button1, Qt::LeftButton);
+  });
+  Click(Button("tbtnSaveAs"));
+  EXPECT_TRUE(seen.shown);
+  EXPECT_TRUE(seen.ownDialog);
+  EXPECT_TRUE(seen.onTop);
+  EXPECT_EQ(chosen, target.string());
+  EXPECT_TRUE(boxes.shown.empty()) << boxes.shown[0].Msg;
+  EXPECT_EQ(Model()->GetName(), "Linkage");
+  EXPECT_EQ(fs::path(Model()->fPath), target.parent_path());
+  EXPECT_NE(ReadText(target / "input.dat").find("\"Wheel\""), std::string::npos);
 }
 
 TEST_F(MainWindowTest, AnUnreadableModelFolderLeavesTheOpenModelAsItWas) {
