@@ -29,6 +29,10 @@ struct TFileDialogSeen {
 // clicks button and, in the dialog that opens, types path and presses Enter
 inline TFileDialogSeen ChooseInFileDialog(QWidget* button, const std::string& path) {
   auto seen = std::make_shared<TFileDialogSeen>();
+  if (!button) {
+    ADD_FAILURE() << "there is no browse button";
+    return *seen;
+  }
   QWidget* owner = button->window();
   OnNextModal([seen, owner, path](QWidget* w) {
     auto* d = qobject_cast<QFileDialog*>(w);
