@@ -703,8 +703,8 @@ void TCadWizardForm::EndRun() {
     IntegrEnd(0, true);
     CadSimulationState(fEndX, fEndV);
     if (fObjectMode == omSimulation) integration::Services().DoPause = std::move(pause);
-    // the graph windows clear their curves, the views save their recordings
-    for (TQWFilterGraphs* w : std::vector<TQWFilterGraphs*>(GraphWindows())) w->ClearVars(false);
+    // the graph windows keep the run's curves (the next run starts them
+    // anew), the views save their recordings
     for (TAnimationWindow* v : std::vector<TAnimationWindow*>(AnimationWindowList))
       if (auto* cad = dynamic_cast<TCadAnimationWindow*>(v)) cad->SaveAnimation();
     RefreshRunWindows(false);

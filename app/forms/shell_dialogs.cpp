@@ -1,5 +1,7 @@
 #include "app/forms/shell_dialogs.h"
 
+#include <QFileDialog>
+#include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
 #include <QElapsedTimer>
@@ -9,11 +11,13 @@
 #include <QKeyEvent>
 #include <QPushButton>
 #include <QSpinBox>
+#include <QToolButton>
 #include <QStatusBar>
 #include <QTimer>
 #include <QToolBar>
 #include <QVBoxLayout>
 
+#include <algorithm>
 #include <filesystem>
 
 #include "app/forms/cad_wizard_form.h"
@@ -62,6 +66,10 @@ TSaveAsForm::TSaveAsForm(QWidget* parent) : QDialog(parent) {
   DirectoryEdit1 = new QLineEdit(this);
   DirectoryEdit1->setObjectName("DirectoryEdit1");
   DirectoryEdit1->setMinimumWidth(420);
+  btnDirectoryEdit1 = new QToolButton(this);
+  btnDirectoryEdit1->setObjectName("btnDirectoryEdit1");
+  btnDirectoryEdit1->setText("...");
+  btnDirectoryEdit1->setToolTip(tr("Choose the model folder"));
   auto* row = new QHBoxLayout;
   Button1 = new QPushButton(tr("Save"), this);
   Button1->setObjectName("Button1");
@@ -72,7 +80,10 @@ TSaveAsForm::TSaveAsForm(QWidget* parent) : QDialog(parent) {
   row->addWidget(Button1);
   row->addWidget(Button2);
   lay->addWidget(Label1);
-  lay->addWidget(DirectoryEdit1);
+  auto* pathRow = new QHBoxLayout;
+  pathRow->addWidget(DirectoryEdit1, 1);
+  pathRow->addWidget(btnDirectoryEdit1);
+  lay->addLayout(pathRow);
   lay->addLayout(row);
   if (MainForm && MainForm->GetActiveProject()) {
     TQWCustomObject* p = MainForm->GetActiveProject();
@@ -80,6 +91,23 @@ TSaveAsForm::TSaveAsForm(QWidget* parent) : QDialog(parent) {
   }
   connect(Button1, &QPushButton::clicked, this, [this] { GuardedEvent([&] { Button1Click(); }); });
   connect(Button2, &QPushButton::clicked, this, &QDialog::reject);
+  connect(btnDirectoryEdit1, &QToolButton::clicked, this, [this] { GuardedEvent([&] { DirectoryEdit1ButtonClick(); }); });
+}
+
+void TSaveAsForm::DirectoryEdit1ButtonClick() {
+  std::string text = DirectoryEdit1->text().trimmed().toStdString();
+  std::replace(text.begin(), text.end(), '\\', '/');
+  fs::path start(text);
+  std::error_code ec;
+  while (!start.empty() && !fs::is_directory(start, ec) && start.has_parent_path() && start.parent_path() != start)
+    start = start.parent_path();
+  QFileDialog dialog(this, btnDirectoryEdit1->toolTip(), QStr(start.string()));
+  dialog.setObjectName("FolderDialog");
+  dialog.setOption(QFileDialog::DontUseNativeDialog);
+  dialog.setOption(QFileDialog::ShowDirsOnly);
+  dialog.setFileMode(QFileDialog::Directory);
+  if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return;
+  DirectoryEdit1->setText(dialog.selectedFiles().first());
 }
 
 void TSaveAsForm::Button1Click() {

@@ -14,6 +14,7 @@ class QLineEdit;
 class QProgressBar;
 class QPushButton;
 class QSpinBox;
+class QToolButton;
 
 namespace qw {
 
@@ -25,11 +26,15 @@ class TSaveAsForm : public QDialog {
  public:
   explicit TSaveAsForm(QWidget* parent);
   QLineEdit* DirectoryEdit1 = nullptr;
+  QToolButton* btnDirectoryEdit1 = nullptr;  // the folder dialog of DirectoryEdit1
   QLabel* Label1 = nullptr;
   QPushButton* Button1 = nullptr;  // save
   QPushButton* Button2 = nullptr;  // cancel
   // the checks and the save; the dialog stays open when a check stops it
   void Button1Click();
+  // the folder dialog, starting at the folder of the text (or the nearest
+  // one above it that exists); the chosen folder becomes the text
+  void DirectoryEdit1ButtonClick();
   static constexpr int32_t HelpContext = 2473;
 
  protected:

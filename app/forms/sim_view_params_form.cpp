@@ -21,7 +21,7 @@ TIntAminWindParForm::TIntAminWindParForm(TQWMBSObject* Model, QWidget* parent)
     : TAminWindParForm(parent), fModel(Model) {
   setObjectName("IntAminWindParForm");
   auto* row = new QHBoxLayout;
-  row->addWidget(new QLabel(QString::fromUtf8("Следить за"), this));
+  row->addWidget(new QLabel(tr("Follow body"), this));
   seObservedBody = new QLineEdit(this);
   seObservedBody->setObjectName("seObservedBody");
   seObservedBody->setReadOnly(true);

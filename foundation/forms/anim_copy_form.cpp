@@ -15,15 +15,15 @@ namespace qw {
 
 TAnimCopyFrm::TAnimCopyFrm(QWidget* parent) : QDialog(parent) {
   setObjectName("TAnimCopyFrm");
-  setWindowTitle(QString::fromUtf8("Копирование анимации"));
+  setWindowTitle(tr("Animation copy"));
   auto* f = new QFormLayout(this);
-  chbSaveAnimation = new QCheckBox(QString::fromUtf8("Записывать"), this);
+  chbSaveAnimation = new QCheckBox(tr("Record"), this);
   chbSaveAnimation->setObjectName("chbSaveAnimation");
   f->addRow(chbSaveAnimation);
   cbAnimType = new QComboBox(this);
   cbAnimType->setObjectName("cbAnimType");
-  cbAnimType->addItems({QString::fromUtf8("Набор .bmp"), QString::fromUtf8("Анимация .avi"),
-                        QString::fromUtf8("Анимация .gif")});
+  cbAnimType->addItems({tr("Set of .bmp"), tr("Animation .avi"),
+                        tr("Animation .gif")});
   cbAnimType->setEnabled(false);
   f->addRow(cbAnimType);
   RxSpinEdit1 = new QDoubleSpinBox(this);
@@ -32,22 +32,22 @@ TAnimCopyFrm::TAnimCopyFrm(QWidget* parent) : QDialog(parent) {
   RxSpinEdit1->setRange(1e-9, 1e9);
   RxSpinEdit1->setValue(0.1);
   RxSpinEdit1->setEnabled(false);
-  f->addRow(QString::fromUtf8("Шаг"), RxSpinEdit1);
+  f->addRow(tr("Step"), RxSpinEdit1);
   Edit1 = new QLineEdit(this);
   Edit1->setObjectName("Edit1");
   Edit1->setEnabled(false);
-  f->addRow(QString::fromUtf8("Файл"), Edit1);
-  lbTFactor = new QLabel(QString::fromUtf8("Замедление"), this);
+  f->addRow(tr("File"), Edit1);
+  lbTFactor = new QLabel(tr("Slow-down"), this);
   lbTFactor->setObjectName("lbTFactor");
   seTFactor = new QDoubleSpinBox(this);
   seTFactor->setObjectName("seTFactor");
   seTFactor->setDecimals(4);
   seTFactor->setRange(1e-7, 1e6);
   seTFactor->setValue(1.0);
-  seTFactor->setToolTip(QString::fromUtf8("Замедление > 1"));
+  seTFactor->setToolTip(tr("Slow-down > 1"));
   seTFactor->setEnabled(false);
   f->addRow(lbTFactor, seTFactor);
-  chkHighQualityAVI = new QCheckBox(QString::fromUtf8("Пониженное качество"), this);
+  chkHighQualityAVI = new QCheckBox(tr("Reduced quality"), this);
   chkHighQualityAVI->setObjectName("chkHighQualityAVI");
   f->addRow(chkHighQualityAVI);
   auto* b = new QHBoxLayout;

@@ -32,10 +32,10 @@ QDoubleSpinBox* ParamSpin(QWidget* parent, const char* name, double min, double 
 
 TAminWindParForm::TAminWindParForm(QWidget* parent) : QDialog(parent) {
   setObjectName("AminWindParForm");
-  setWindowTitle(QString::fromUtf8("Параметры анимационного окна"));
+  setWindowTitle(tr("Animation window parameters"));
   fLayout = new QVBoxLayout(this);
 
-  auto* axes = new QGroupBox(QString::fromUtf8("Длина осей (в долях характерного размера)"), this);
+  auto* axes = new QGroupBox(tr("Axis lengths (fractions of the characteristic size)"), this);
   axes->setObjectName("gbAxes");
   auto* axesLay = new QFormLayout(axes);
   seXLength = ParamSpin(axes, "seXLength", 0.0, 10.0, 1.0);
@@ -46,7 +46,7 @@ TAminWindParForm::TAminWindParForm(QWidget* parent) : QDialog(parent) {
   axesLay->addRow("Z", seZLength);
   fLayout->addWidget(axes);
 
-  auto* grid = new QGroupBox(QString::fromUtf8("Координатная сетка"), this);
+  auto* grid = new QGroupBox(tr("Coordinate grid"), this);
   grid->setObjectName("gbGrid");
   auto* gridLay = new QFormLayout(grid);
   seGridStep = ParamSpin(grid, "seGridStep", 0.001, 1e30, 0.2);

@@ -1,6 +1,7 @@
 #include "input/forms/force_editors.h"
 
 #include <QComboBox>
+#include <QFileDialog>
 #include <QGridLayout>
 #include <QGroupBox>
 #include <QLineEdit>
@@ -17,6 +18,7 @@
 #include <cstdlib>
 #include <filesystem>
 
+#include "foundation/forms/event_guard.h"
 #include "foundation/forms/qw_controls.h"
 #include "foundation/messages.h"
 #include "foundation/text_utils.h"
@@ -476,10 +478,16 @@ TAFrcForm::TAFrcForm(TWizardForm* Wizard) : TbiBdbiPtForm(Wizard, etAFrc) {
   FilenameEdit->setObjectName("FilenameEdit");
   connect(FilenameEdit, &QLineEdit::editingFinished, this,
           [this] { FilenameEditAfterDialog(FilenameEdit->text().toStdString()); });
+  btnFilenameEdit = new QToolButton(PanelForFileName);
+  btnFilenameEdit->setObjectName("btnFilenameEdit");
+  btnFilenameEdit->setText("...");
+  btnFilenameEdit->setToolTip(tr("Choose the data file"));
+  connect(btnFilenameEdit, &QToolButton::clicked, this, [this] { GuardedEvent([&] { FilenameEditButtonClick(); }); });
   btnDrawFile = new QToolButton(PanelForFileName);
   btnDrawFile->setObjectName("btnDrawFile");
   btnDrawFile->setText("...");
   ff->addWidget(FilenameEdit, 1);
+  ff->addWidget(btnFilenameEdit);
   ff->addWidget(btnDrawFile);
   connect(btnDrawFile, &QToolButton::clicked, this, [this] { btnDrawFileClick(); });
   PanelForData->layout()->addWidget(PanelForFileName);
@@ -628,6 +636,20 @@ void TAFrcForm::FilenameEditAfterDialog(const std::string& Name) {
   FilenameEdit->setText(QStr(file));
   SetModifiedControl(FilenameEdit);
   SetDataModification(true);
+}
+
+void TAFrcForm::FilenameEditButtonClick() {
+  auto* f = dynamic_cast<TAFrc*>(fData);
+  if (!f) return;
+  TQWCustomObject* model = f->GetElOwner();
+  const std::string folder = model ? model->GetModelFolder() : std::string();
+  QFileDialog dialog(this, btnFilenameEdit->toolTip(), QStr(folder));
+  dialog.setObjectName("FileDialog");
+  dialog.setOption(QFileDialog::DontUseNativeDialog);
+  dialog.setFileMode(QFileDialog::ExistingFile);
+  if (!f->GetForceFileName().empty()) dialog.selectFile(QStr(f->GetForceFileName()));
+  if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return;
+  FilenameEditAfterDialog(dialog.selectedFiles().first().toStdString());
 }
 
 void TAFrcForm::chklbComponentsClickCheck() {

@@ -129,6 +129,7 @@ class TAFrcForm : public TbiBdbiPtForm {
   QToolButton* btnVisualize;
   QWidget* PanelForFileName;
   QLineEdit* FilenameEdit;
+  QToolButton* btnFilenameEdit;  // the file dialog of FilenameEdit
   QToolButton* btnDrawFile;
   QListWidget* chklbComponents;
   double TMax = 10.0;
@@ -141,6 +142,8 @@ class TAFrcForm : public TbiBdbiPtForm {
   void rgFrcTypeClick();
   // a file chosen or typed: copied into the model folder when it is outside
   void FilenameEditAfterDialog(const std::string& Name);
+  // the file dialog, starting in the model folder
+  void FilenameEditButtonClick();
   void chklbComponentsClickCheck();
   void edTExit();
   void edDTExit();

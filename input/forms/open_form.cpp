@@ -2,6 +2,7 @@
 
 #include <QApplication>
 #include <QComboBox>
+#include <QFileDialog>
 #include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QLabel>
@@ -10,6 +11,7 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QStyle>
+#include <QToolButton>
 #include <QTreeWidget>
 #include <QVBoxLayout>
 
@@ -42,9 +44,14 @@ TOpenForm::TOpenForm(QWidget* parent) : QDialog(parent) {
   DirectoryEdit = new QLineEdit(this);
   DirectoryEdit->setObjectName("DirectoryEdit");
   DirectoryEdit->setToolTip(ResQ(205));
+  btnDirectory = new QToolButton(this);
+  btnDirectory->setObjectName("btnDirectory");
+  btnDirectory->setText("...");
+  btnDirectory->setToolTip(ResQ(205));
   cbDirPaths = new QComboBox(this);
   cbDirPaths->setObjectName("cbDirPaths");
   top->addWidget(DirectoryEdit, 1);
+  top->addWidget(btnDirectory);
   top->addWidget(cbDirPaths);
   lay->addLayout(top);
 
@@ -116,6 +123,7 @@ TOpenForm::TOpenForm(QWidget* parent) : QDialog(parent) {
       SearchObjects(folder);
     });
   });
+  connect(btnDirectory, &QToolButton::clicked, this, [this] { GuardedEvent([&] { DirectoryEditButtonClick(); }); });
   connect(cbDirPaths, &QComboBox::currentTextChanged, this, [this](const QString& t) {
     GuardedEvent([&] {
       std::error_code ec;
@@ -198,6 +206,32 @@ void TOpenForm::Refresh() {
   const std::string folder = FCurrentDir;
   FCurrentDir.clear();
   SearchObjects(folder);
+}
+
+void TOpenForm::DirectoryEditButtonClick() {
+  // the dialog starts in the folder typed, else in the one shown
+  std::string start = DirectoryEdit->text().trimmed().toStdString();
+  std::error_code ec;
+  if (!fs::is_directory(start, ec)) start = FCurrentDir;
+  QFileDialog dialog(this, ResQ(205), QStr(start));
+  dialog.setObjectName("FolderDialog");
+  dialog.setOption(QFileDialog::DontUseNativeDialog);
+  dialog.setOption(QFileDialog::ShowDirsOnly);
+  dialog.setFileMode(QFileDialog::Directory);
+  dialog.setAcceptMode(QFileDialog::AcceptOpen);
+  if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return;
+  DirectoryEditAfterDialog(dialog.selectedFiles().first().toStdString());
+}
+
+void TOpenForm::DirectoryEditAfterDialog(const std::string& Folder) {
+  std::error_code ec;
+  if (!fs::is_directory(Folder, ec)) return;
+  DirectoryEdit->setText(QStr(Folder));
+  if (LowerCase(Folder) == LowerCase(FCurrentDir)) return;
+  DirectoryEdit->setEnabled(false);
+  SearchObjects(Folder);
+  DirectoryEdit->setEnabled(true);
+  btnSaveToRegistry->show();
 }
 
 void TOpenForm::AddNodes(QTreeWidgetItem* parent, const TFolder& node) {

@@ -14,6 +14,7 @@ class QLabel;
 class QLineEdit;
 class QPlainTextEdit;
 class QPushButton;
+class QToolButton;
 class QTreeWidget;
 class QTreeWidgetItem;
 class QWidget;
@@ -26,6 +27,7 @@ class TOpenForm : public QDialog {
   explicit TOpenForm(QWidget* parent = nullptr);
 
   QLineEdit* DirectoryEdit = nullptr;
+  QToolButton* btnDirectory = nullptr;  // the folder dialog of DirectoryEdit
   QComboBox* cbDirPaths = nullptr;
   QTreeWidget* tvObjects = nullptr;
   QWidget* PanelInfo = nullptr;
@@ -49,6 +51,9 @@ class TOpenForm : public QDialog {
   // scans the folder (not again when it is the folder shown); F5 rescans
   void SearchObjects(const std::string& Folder);
   void Refresh();
+  // the folder dialog of DirectoryEdit; a chosen folder is scanned
+  void DirectoryEditButtonClick();
+  void DirectoryEditAfterDialog(const std::string& Folder);
   // the chosen model folder ("" when none)
   std::string ProjectPath() const;
 

@@ -7,6 +7,7 @@
 #include <QComboBox>
 #include <QSpinBox>
 
+#include "integration/run_values.h"
 #include "integration/services.h"
 #include "results/forms/graph_dialogs.h"
 #include "results/forms/var_graphs.h"
@@ -33,6 +34,7 @@ TQWFilterGraphs* NewGraphWindow() {
 
 void SetUpGraphWindow(TQWFilterGraphs* w) {
   w->setAttribute(Qt::WA_DeleteOnClose);
+  w->AutoAxisTitles = true;
   w->OnPrepareVariable = [](TCustomGraphVar& v) { SetStandardVarEvents(v); };
   // a new abscissa is told to every descriptor that does not show stored files
   w->OnChangeAbscissa = [](TQWVarGraphs* win, const std::string& name) {
@@ -88,7 +90,13 @@ void InstallGraphWindowRun() {
   integration::Services().StoreStepResults = [] {
     // a window may close while another draws: the list is copied
     const std::vector<TQWFilterGraphs*> windows = GraphWindows();
-    for (TQWFilterGraphs* w : windows) w->RaiseAddPoints();
+    for (TQWFilterGraphs* w : windows) {
+      // a run's first point: the time axis spans the run, to its end time
+      const bool first = w->NoRunPoints();
+      w->RaiseAddPoints();
+      if (first && w->NoRunPoints()) continue;
+      if (first) w->ScaleTimeAxisToRun(CurrentTime, EndTime);
+    }
   };
 }
 

@@ -141,10 +141,10 @@ TQWCustomGraphs::TQWCustomGraphs(QWidget* parent) : QWidget(parent) {
     tl->addWidget(b);
     return b;
   };
-  tbLocked = button("tbLocked", "#", QString::fromUtf8("Всплывающая/закрепленная панель"));
+  tbLocked = button("tbLocked", "#", tr("Fix tool panel"));
   tbLocked->setCheckable(true);
-  tbCopyToClipboard = button("tbCopyToClipboard", "C", QString::fromUtf8("Копировать изображение в буфер"));
-  tbFrameSelect = button("tbFrameSelect", "[]", QString::fromUtf8("Выделение рамкой"));
+  tbCopyToClipboard = button("tbCopyToClipboard", "C", tr("Copy to clipboard"));
+  tbFrameSelect = button("tbFrameSelect", "[]", tr("Zoom with frame"));
   tbFrameSelect->setCheckable(true);
   tbScaleBack = button("tbScaleBack", "<", "");
   tbScaleForward = button("tbScaleForward", ">", "");
@@ -312,8 +312,8 @@ void TQWCustomGraphs::DrawGraphField(QPainter* Canvas, int Height, int Width, bo
   if (fSomethingChanged || Direct) {
     fCrossShown = false;
     // room for the legends
-    if (!LegendX.empty() && fOfsBottom < 40) fOfsBottom = 40;
-    if (!LegendY.empty() && fOfsLeft < 40) fOfsLeft = 40;
+    if (!AxisTitleX().empty() && fOfsBottom < 40) fOfsBottom = 40;
+    if (!AxisTitleY().empty() && fOfsLeft < 40) fOfsLeft = 40;
     QPainter own;
     QPainter* C = Canvas;
     if (!Direct) {
@@ -539,17 +539,18 @@ void TQWCustomGraphs::DrawLabels(QPainter& C, int W, int H) {
     if (xz) text(int(X0) - zw - 3, T + PH + 3, "0");
   }
   // legends
-  if (!LegendX.empty() || !LegendY.empty()) {
+  const std::string titleX = AxisTitleX(), titleY = AxisTitleY();
+  if (!titleX.empty() || !titleY.empty()) {
     QFont lf = font;
     lf.setPointSize(LegendSize);
     C.setFont(lf);
     QFontMetrics lm(lf);
-    if (!LegendX.empty()) {
-      QString s = Q(LegendX);
+    if (!titleX.empty()) {
+      QString s = lm.elidedText(Q(titleX), Qt::ElideRight, std::max(W - 10, 10));
       C.drawText((W - lm.horizontalAdvance(s)) / 2, H - lm.height() - 5 + lm.ascent(), s);
     }
-    if (!LegendY.empty()) {
-      QString s = Q(LegendY);
+    if (!titleY.empty()) {
+      QString s = lm.elidedText(Q(titleY), Qt::ElideRight, std::max(H - 10, 10));
       C.save();
       C.translate(5 + lm.ascent(), H - (H - lm.horizontalAdvance(s)) / 2);
       C.rotate(-90);
@@ -1089,18 +1090,18 @@ void TQWCustomGraphs::AssignGr(const TQWCustomGraphs* S, bool) {
 
 TQWCurvesGraphs::TQWCurvesGraphs(QWidget* parent) : TQWCustomGraphs(parent) {
   setObjectName("TQWCurvesGraphs");
-  tbCopyToClipboard->setToolTip(QString::fromUtf8("Копировать"));
+  tbCopyToClipboard->setToolTip(tr("Copy"));
   tbFullView = new QToolButton(PanelTools);
   tbFullView->setObjectName("tbFullView");
   tbFullView->setText("[*]");
-  tbFullView->setToolTip(QString::fromUtf8("Показать все "));
+  tbFullView->setToolTip(tr("Set full view"));
   static_cast<QHBoxLayout*>(PanelTools->layout())->insertWidget(5, tbFullView);
   connect(tbFullView, &QToolButton::clicked, this, [this] { SetFullView(); });
   tbTrace = new QToolButton(PanelTools);
   tbTrace->setObjectName("tbTrace");
   tbTrace->setText("y");
   tbTrace->setCheckable(true);
-  tbTrace->setToolTip(QString::fromUtf8("Показывать значение ординаты"));
+  tbTrace->setToolTip(tr("Show ordinate value"));
   static_cast<QHBoxLayout*>(PanelTools->layout())->insertWidget(6, tbTrace);
   connect(tbTrace, &QToolButton::clicked, this, [this](bool on) { SetShowOrdinateValue(on); });
 
@@ -1108,11 +1109,11 @@ TQWCurvesGraphs::TQWCurvesGraphs(QWidget* parent) : TQWCustomGraphs(parent) {
   avi = std::make_unique<TAvi>();
   fPopupCopy = new QMenu(this);
   fPopupCopy->setObjectName("PopupCopy");
-  miClipboard = fPopupCopy->addAction(QString::fromUtf8("В память"));
+  miClipboard = fPopupCopy->addAction(tr("To clipboard"));
   miClipboard->setObjectName("miClipboard");
-  miFile = fPopupCopy->addAction(QString::fromUtf8("В файл"));
+  miFile = fPopupCopy->addAction(tr("To file"));
   miFile->setObjectName("miFile");
-  miAnimation = fPopupCopy->addAction(QString::fromUtf8("Анимация..."));
+  miAnimation = fPopupCopy->addAction(tr("Animation..."));
   miAnimation->setObjectName("miAnimation");
   connect(miClipboard, &QAction::triggered, this, [this] { CopyToClipboardAsPicture(); });
   connect(miFile, &QAction::triggered, this, [this] { miFileClick(); });

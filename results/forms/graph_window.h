@@ -167,6 +167,9 @@ class TQWCustomGraphs : public QWidget, public TAxisOwner {
               fFrameColor = 0x000000;
   std::string LegendX, LegendY;
   int LegendSize = 8;
+  // the titles drawn below the plot and along its left edge: the legends
+  virtual std::string AxisTitleX() const { return LegendX; }
+  virtual std::string AxisTitleY() const { return LegendY; }
   int x_inside = 5, y_inside = 5;
   // print margins in centimetres and the orientation (0 portrait, 1 landscape)
   double PrnOfsLeft = 3.0, PrnOfsRight = 1.0, PrnOfsBottom = 2.0, PrnOfsTop = 1.0;

@@ -811,6 +811,41 @@ void TQWVarGraphs::RaiseAddPoints() {
   AddPoints2Curves();
 }
 
+std::string TQWVarGraphs::AxisTitleX() const {
+  if (!LegendX.empty() || !AutoAxisTitles) return LegendX;
+  for (const TCustomGraphVar* v : fVars)
+    if (fAbscissa && v->Curve() == fAbscissa) return v->Caption();
+  return GetGraphResText(30008) + ", s";
+}
+
+std::string TQWVarGraphs::AxisTitleY() const {
+  if (!LegendY.empty() || !AutoAxisTitles) return LegendY;
+  // one curve: its caption; several: their names
+  std::vector<const TCustomGraphVar*> shown;
+  for (const TCustomGraphVar* v : fVars)
+    if (v->Curve()->Visible() && !v->VarOwner() && v->Curve() != fAbscissa) shown.push_back(v);
+  if (shown.size() == 1) return shown[0]->Caption();
+  std::string r;
+  for (const TCustomGraphVar* v : shown) r += (r.empty() ? "" : ", ") + v->GetName();
+  return r;
+}
+
+bool TQWVarGraphs::NoRunPoints() const {
+  for (const TCustomGraphVar* v : fVars)
+    if (v->OnAddXY && v->Curve()->Style() == csDynamic && v->PointCount() > 0) return false;
+  return true;
+}
+
+void TQWVarGraphs::ScaleTimeAxisToRun(double Start, double End) {
+  if (fAbscissa || fFixedVisibleRegion || XAxis->LogarithmicScale) return;
+  if (!std::isfinite(Start) || !std::isfinite(End) || !(End > Start)) return;
+  // the points are stored in single precision: the end time's point must not
+  // lie beyond the end of the axis (it would widen it by a third)
+  XAxis->SetRanges(Start, std::max(End, static_cast<double>(static_cast<float>(End))), true);
+  MarkStale();
+  RefreshGraphs();
+}
+
 int TQWVarGraphs::AddPointByIndex(int Index, double x, double y) {
   if (Index < 0 || Index >= VarCount()) return 0;
   fVars[static_cast<size_t>(Index)]->Curve()->AddPoint(static_cast<float>(x), static_cast<float>(y));

@@ -141,6 +141,17 @@ class TQWVarGraphs : public TQWCurvesGraphs, public TGraphWindowReadTarget {
 
   // the new point of every dynamic variable, drawn at once
   void RaiseAddPoints();
+  // titles of the axes while the legends are empty: the abscissa (time in
+  // seconds or the abscissa variable) and the plotted variables (set for the
+  // windows of a simulation)
+  bool AutoAxisTitles = false;
+  std::string AxisTitleX() const override;
+  std::string AxisTitleY() const override;
+  // no variable that takes a run's points holds one yet
+  bool NoRunPoints() const;
+  // a run's time axis: while time is the abscissa and the region is not
+  // fixed, the x axis spans Start..End (the run's first point to its end time)
+  void ScaleTimeAxisToRun(double Start, double End);
   int AddPointByIndex(int Index, double x, double y);
   // empties the dynamic variables (all with StaticIncluded); a static
   // window keeps its points unless StaticIncluded

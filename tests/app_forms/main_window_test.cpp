@@ -91,6 +91,7 @@
 #include "simulation/run_settings.h"
 #include "simulation/run_state.h"
 #include "simulation/sim_subsystem_base.h"
+#include "tests/foundation/forms/file_dialog_test_util.h"
 #include "tests/foundation/forms/gui_test_util.h"
 
 namespace qw::test {
@@ -413,6 +414,68 @@ TEST_F(MainWindowTest, TheOpenDialogListsOnlyModelFoldersAndRefusesOthers) {
   QTest::mouseClick(dialog.btnOk, Qt::LeftButton);
   EXPECT_FALSE(dialog.isVisible());
   EXPECT_EQ(dialog.result(), QDialog::Accepted);
+}
+
+// The folders are chosen in folder dialogs too: the open dialog's browse
+// button scans the folder chosen there, Save As takes the chosen folder as
+// the model's new one. Each dialog is Qt's own, on top of the window that
+// opened it.
+TEST_F(MainWindowTest, TheOpenAndSaveAsDialogsTakeAFolderChosenInTheFolderDialog) {
+  const std::string models = CopyModels();
+  const fs::path elsewhere = fs::path(dir.path) / "Elsewhere";
+  fs::create_directories(elsewhere);
+  Main()->PathName = elsewhere.string();
+  TFileDialogSeen seen;
+  std::string scanned, before;
+  bool listed = false;
+  OnNextModal([&](QWidget* w) {
+    auto* dialog = qobject_cast<TOpenForm*>(w);
+    ASSERT_NE(dialog, nullptr);
+    before = dialog->DirectoryEdit->text().toStdString();
+    seen = ChooseInFileDialog(dialog->findChild<QToolButton*>("btnDirectory"), models);
+    scanned = dialog->DirectoryEdit->text().toStdString();
+    auto hits = dialog->tvObjects->findItems("FourBar", Qt::MatchExactly | Qt::MatchRecursive);
+    listed = !hits.isEmpty();
+    if (!listed) {
+      QTest::mouseClick(dialog->btnCancel, Qt::LeftButton);
+      return;
+    }
+    dialog->tvObjects->scrollToItem(hits[0]);
+    QTest::mouseClick(dialog->tvObjects->viewport(), Qt::LeftButton, {},
+                      dialog->tvObjects->visualItemRect(hits[0]).center());
+    QTest::mouseClick(dialog->btnOk, Qt::LeftButton);
+  });
+  Click(Button("tbtnOpenMBS"));
+  EXPECT_TRUE(seen.shown);
+  EXPECT_TRUE(seen.ownDialog);
+  EXPECT_TRUE(seen.onTop);
+  EXPECT_EQ(seen.title, GetResText(205));
+  EXPECT_EQ(before, elsewhere.string());
+  EXPECT_EQ(scanned, models);
+  ASSERT_TRUE(listed);
+  ASSERT_EQ(Model()->GetName(), "FourBar");
+
+  // Save As into a folder chosen in its folder dialog
+  RenameBody("Crank", "Wheel");
+  const fs::path target = fs::path(dir.path) / "Saved" / "Linkage";
+  fs::create_directories(target);
+  std::string chosen;
+  OnNextModal([&](QWidget* w) {
+    auto* dialog = qobject_cast<TSaveAsForm*>(w);
+    ASSERT_NE(dialog, nullptr);
+    seen = ChooseInFileDialog(dialog->findChild<QToolButton*>("btnDirectoryEdit1"), target.string());
+    chosen = dialog->DirectoryEdit1->text().toStdString();
+    QTest::mouseClick(dialog->Button1, Qt::LeftButton);
+  });
+  Click(Button("tbtnSaveAs"));
+  EXPECT_TRUE(seen.shown);
+  EXPECT_TRUE(seen.ownDialog);
+  EXPECT_TRUE(seen.onTop);
+  EXPECT_EQ(chosen, target.string());
+  EXPECT_TRUE(boxes.shown.empty()) << boxes.shown[0].Msg;
+  EXPECT_EQ(Model()->GetName(), "Linkage");
+  EXPECT_EQ(fs::path(Model()->fPath), target.parent_path());
+  EXPECT_NE(ReadText(target / "input.dat").find("\"Wheel\""), std::string::npos);
 }
 
 TEST_F(MainWindowTest, AnUnreadableModelFolderLeavesTheOpenModelAsItWas) {
@@ -2494,6 +2557,8 @@ TEST_F(MainWindowTest, GraphWindowsOfASimulationModeComeBackInTheNextAndTheModel
   }
   ASSERT_EQ(CadGraphWindows().size(), 2u);
   TCustomGraphVar* angle = CadGraphWindows()[0]->GetVar(0);
+  // a colour that no axis or grid line has
+  CadGraphWindows()[0]->SetVarColor(angle, 0x0000FF);
   // a run: the curve takes the initial state and every output time
   double reached = NAN;
   size_t points = 0;
@@ -2512,8 +2577,20 @@ TEST_F(MainWindowTest, GraphWindowsOfASimulationModeComeBackInTheNextAndTheModel
   EXPECT_EQ(points, 13u);
   EXPECT_TRUE(wizard->LIdentifierForm->ParentPanel->isEnabled());
   EXPECT_NE(reached, swing.x0);
-  // the end of the run clears the curves
-  EXPECT_TRUE(angle->YValues.empty());
+  // the run's curve stays after the end of the run, drawn across the run's
+  // time axis (0 to its end time, not the window's first 0 to 1)
+  EXPECT_EQ(angle->YValues.size(), points);
+  {
+    TQWCadGraphs* g = CadGraphWindows()[0];
+    EXPECT_NEAR(g->XAxis->Max(), swing.tout, 1e-6);
+    const QImage img = g->GetBitmap();
+    const TGraphRect F = g->Mapping(img.width(), img.height()).Field();
+    int last = -1;
+    for (int y = F.Top + 1; y < F.Bottom; ++y)
+      for (int x = F.Left + 1; x < F.Right; ++x)
+        if (img.pixel(x, y) == ToQColor(angle->Color()).rgb()) last = std::max(last, x);
+    EXPECT_GT(last - F.Left, (F.Right - F.Left) * 9 / 10);
+  }
   // back to input: the windows close and are kept as text, the model text is as it was
   Click(Button("tbtnToInputMode"));
   EXPECT_TRUE(GraphWindows().empty());

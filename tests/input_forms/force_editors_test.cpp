@@ -22,6 +22,7 @@
 #include "model/forces/scalar_force.h"
 #include "model/forces/vector_force.h"
 #include "model/model_core.h"
+#include "tests/foundation/forms/file_dialog_test_util.h"
 #include "tests/input_forms/wizard_fixture.h"
 
 namespace qw::test {
@@ -437,6 +438,33 @@ TEST(VectorForceEditor, AFileFromOutsideIsCopiedIntoTheModelFolder) {
   EXPECT_TRUE(std::filesystem::exists(w.model->GetModelFolder() + "/Forces.txt"));
   EXPECT_EQ(w.Force()->ForceInFileCount, 3);
   EXPECT_NE(w.Text().find("filename=Forces.txt;"), std::string::npos);
+}
+
+// the browse button of the file field: a file chosen in the file dialog is
+// taken as a typed one, copied into the model folder
+TEST(VectorForceEditor, TheBrowseButtonTakesTheFileChosenInTheFileDialog) {
+  VectorForceWizard w;
+  TempDir outside("qwafrcbrowse");
+  const std::string path = outside.path + "/Chosen.txt";
+  {
+    std::FILE* out = std::fopen(path.c_str(), "w");
+    ASSERT_NE(out, nullptr);
+    std::fputs("0 1 2 3\n1 3 4 5\n", out);
+    std::fclose(out);
+  }
+  QTest::mouseClick(w.Form()->rgFrcType1, Qt::LeftButton, {}, QPoint(8, w.Form()->rgFrcType1->height() / 2));
+  QToolButton* browse = w.Form()->btnFilenameEdit;
+  ASSERT_NE(browse, nullptr);
+  EXPECT_TRUE(browse->isVisible());
+  const TFileDialogSeen seen = ChooseInFileDialog(browse, path);
+  EXPECT_TRUE(seen.shown);
+  EXPECT_TRUE(seen.ownDialog);
+  EXPECT_TRUE(seen.onTop);
+  EXPECT_EQ(w.Form()->FilenameEdit->text().toStdString(), "Chosen.txt");
+  EXPECT_EQ(w.Force()->GetForceFileName(), "Chosen.txt");
+  EXPECT_TRUE(std::filesystem::exists(w.model->GetModelFolder() + "/Chosen.txt"));
+  EXPECT_EQ(w.Force()->ForceInFileCount, 4);
+  EXPECT_NE(w.Text().find("filename=Chosen.txt;"), std::string::npos);
 }
 
 }  // namespace

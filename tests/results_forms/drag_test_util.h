@@ -2,7 +2,8 @@
 // A drag from a graph window's list as a person makes it: clicks on rows of
 // the list select them, a press and a move of the mouse start the list's own
 // drag, which hands its mime data to a QDrag. Qt's offscreen platform ends
-// such a drag at once, so the drag's mime data is taken from that QDrag and
+// such a drag at once (a real display's drag is called off), so the drag's
+// mime data is taken from that QDrag and
 // the drag events go to the widget under the drop point the way Qt delivers
 // them (QApplication routes them to the first widget up the chain that takes
 // drops).
@@ -12,6 +13,7 @@
 #include <QDropEvent>
 #include <QPointer>
 #include <QTest>
+#include <QTimer>
 #include <QTreeWidget>
 
 #include <vector>
@@ -28,6 +30,16 @@ inline const QMimeData* StartListDrag(TQWVarGraphs& w, const std::vector<int>& r
                       l->visualItemRect(l->topLevelItem(rows[i])).center());
   const QPoint p = l->visualItemRect(l->topLevelItem(rows[0])).center();
   const auto before = l->findChildren<QDrag*>();
+  // A real display's drag runs a loop of its own until the mouse button comes
+  // up, which no synthesised event does: once it runs it is called off (its
+  // mime data stays for the drop below). Offscreen it has ended already.
+  QTimer cancel;
+  cancel.setInterval(10);
+  QObject::connect(&cancel, &QTimer::timeout, [l, before] {
+    for (QDrag* d : l->findChildren<QDrag*>())
+      if (!before.contains(d)) QDrag::cancel();
+  });
+  cancel.start();
   QTest::mousePress(l->viewport(), Qt::LeftButton, Qt::NoModifier, p);
   // the first move makes the press a drag, the next one beyond the drag distance starts it
   QTest::mouseMove(l->viewport(), p + QPoint(1, 1));

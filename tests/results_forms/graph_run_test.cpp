@@ -17,6 +17,7 @@
 #include "platform/settings_store.h"
 #include "results/forms/graph_dialogs.h"
 #include "results/forms/graph_run.h"
+#include "results/graphs/graph_texts.h"
 #include "results/graphs/standard_var_events.h"
 #include "results/forms/var_graphs.h"
 #include "results/result_files.h"
@@ -143,6 +144,97 @@ TEST_F(GraphWindowRun, TheCurvesOfAPendulumRunHoldTheValuesOfItsResultFile) {
   delete w;
   EXPECT_TRUE(GraphWindows().empty());
   ASSERT_EQ(RunAndSave(0.1, 0.05), 0) << Log();
+}
+
+// A run much shorter than the window's first range: the time axis is the
+// run's, so the curve reaches across the plot to its right end; the axes are
+// titled with the time and the plotted variable. A window that is not a
+// simulation's keeps its range and has no titles.
+TEST_F(GraphWindowRun, AShortRunSpansTheTimeAxisAndTheAxesHaveTitles) {
+  ASSERT_TRUE(OpenModel(Pendulum(2.0, 0.05, 0.8))) << Log();
+  const TVariableInfo& q = Add("q", 0, 1);
+  TQWFilterGraphs* w = NewGraphWindow();
+  w->resize(700, 450);
+  w->show();
+  // the same curve in a window of no simulation, fed the same points
+  TQWFilterGraphs plain;
+  plain.resize(700, 450);
+  plain.show();
+  QCoreApplication::processEvents();
+  TCustomGraphVar* angle = Show(*w, q);
+  auto* other = new TCustomGraphVar;
+  SetStandardVarEvents(*other);
+  {
+    auto copy = std::make_unique<TVariableInfo>();
+    copy->Assign(&q, -1);
+    other->SetData(std::make_unique<TElementData>(std::move(copy)));
+  }
+  plain.AddGraphVar(other, false);
+  // colours that no axis, grid or text has
+  constexpr TGraphColor kRed = 0x0000FF;
+  w->SetVarColor(angle, kRed);
+  plain.SetVarColor(other, kRed);
+  auto feed = integration::Services().StoreStepResults;
+  integration::Services().StoreStepResults = [&] {
+    feed();
+    plain.RaiseAddPoints();
+  };
+  ASSERT_EQ(RunAndSave(0.03, 0.001), 0) << Log();
+  integration::Services().StoreStepResults = feed;
+  ASSERT_EQ(angle->XValues.size(), 31u);
+  ASSERT_EQ(other->XValues, angle->XValues);
+  EXPECT_DOUBLE_EQ(w->XAxis->Min(), 0.0);
+  EXPECT_NEAR(w->XAxis->Max(), 0.03, 1e-6);
+  EXPECT_DOUBLE_EQ(plain.XAxis->Max(), 1.0);
+
+  // the columns of the plot that the curve's colour reaches
+  auto reach = [](TQWVarGraphs& g, TGraphColor c, int& first, int& last) {
+    const QImage img = g.GetBitmap();
+    const TGraphRect F = g.Mapping(img.width(), img.height()).Field();
+    first = img.width(), last = -1;
+    for (int y = F.Top + 1; y < F.Bottom; ++y)
+      for (int x = F.Left + 1; x < F.Right; ++x)
+        if (img.pixel(x, y) == ToQColor(c).rgb()) first = std::min(first, x), last = std::max(last, x);
+    return F;
+  };
+  int first = 0, last = 0;
+  TGraphRect F = reach(*w, angle->Color(), first, last);
+  const int PW = F.Right - F.Left;
+  EXPECT_LT(first - F.Left, PW / 20);
+  EXPECT_GT(last - F.Left, PW * 19 / 20);
+  // in 0..1 the same run covers the left 3 %
+  F = reach(plain, other->Color(), first, last);
+  EXPECT_LT(last - F.Left, (F.Right - F.Left) / 10);
+
+  // the titles: the time below the plot, the variable along its left edge
+  EXPECT_EQ(w->AxisTitleX(), GetGraphResText(30008) + ", s");
+  EXPECT_EQ(w->AxisTitleY(), angle->Caption());
+  EXPECT_TRUE(plain.AxisTitleX().empty());
+  EXPECT_TRUE(plain.AxisTitleY().empty());
+  // text pixels in the strip below the labels of the x axis and left of those of the y axis
+  auto text = [](TQWVarGraphs& g, bool below) {
+    const QImage img = g.GetBitmap();
+    const TGraphColor ink = g.fFontColor;
+    int n = 0;
+    for (int y = 0; y < img.height(); ++y)
+      for (int x = 0; x < img.width(); ++x) {
+        const bool in = below ? y >= img.height() - 20 : (x < 18 && y > g.OfsTop() && y < img.height() - g.OfsBottom());
+        n += in && test::Near(img.pixel(x, y), ink, 90);
+      }
+    return n;
+  };
+  EXPECT_GT(text(*w, true), 20);
+  EXPECT_GT(text(*w, false), 8);
+  // the same field without them: nothing there
+  w->AutoAxisTitles = false;
+  w->MarkStale();
+  EXPECT_EQ(text(*w, true), 0);
+  EXPECT_EQ(text(*w, false), 0);
+  w->AutoAxisTitles = true;
+  // a legend of the user's is the title
+  w->LegendY = "angle, rad";
+  EXPECT_EQ(w->AxisTitleY(), "angle, rad");
+  delete w;
 }
 
 TEST_F(GraphWindowRun, AVariableOfThreeStoredRunsDroppedOnAWindowGivesACurvePerRun) {

@@ -29,8 +29,22 @@ struct ListPanelTest : ::testing::Test {
     test::GuiApp();
     w = std::make_unique<TQWFilterGraphs>();
     w->resize(700, 450);
-    w->show();
+    // the short cuts of the list work in the active window, as a person's keys do
+    ASSERT_TRUE(test::ShowActive(*w));
     QCoreApplication::processEvents();
+  }
+  // a key pressed as a person presses it: to the widget that has the focus
+  // (the list, after a click on its rows)
+  void Key(Qt::Key k, Qt::KeyboardModifiers m = Qt::NoModifier) {
+    // a closed dialog gives the activation back (a display without a window
+    // manager leaves that to the program)
+    if (!w->isActiveWindow()) {
+      ASSERT_TRUE(test::ShowActive(*w));
+    }
+    QWidget* f = QApplication::focusWidget();
+    ASSERT_NE(f, nullptr);
+    EXPECT_TRUE(f == List() || List()->isAncestorOf(f)) << f->objectName().toStdString();
+    QTest::keyClick(f, k, m);
   }
   // a variable whose curve is a line of slope s over 0..10
   TCustomGraphVar* Add(const std::string& name, TGraphColor c, double s) {
@@ -110,7 +124,7 @@ TEST_F(ListPanelTest, ASweepOfSelectionsRedrawsOnceAndDrawsTheSelectedCurvesWide
   w->SetVarSelected(w->GetVar(2), false);
   EXPECT_FALSE(Row(2)->isSelected());
   // Ctrl+A selects every row
-  QTest::keyClick(List(), Qt::Key_A, Qt::ControlModifier);
+  Key(Qt::Key_A, Qt::ControlModifier);
   QTest::qWait(250);
   EXPECT_TRUE(w->GetVar(2)->Selected());
 }
@@ -161,7 +175,7 @@ TEST_F(ListPanelTest, ADoubleClickRecoloursTheCurveAndItsRow) {
     d->findChild<QComboBox*>("ColorBox")->setCurrentIndex(ColorToImageIndex(kRed));
     QTest::mouseClick(d->findChild<QPushButton*>("btnCancel"), Qt::LeftButton);
   });
-  QTest::keyClick(List(), Qt::Key_Return);
+  Key(Qt::Key_Return);
   EXPECT_EQ(w->GetVar(1)->Color(), kBlue);
 }
 
@@ -181,7 +195,7 @@ TEST_F(ListPanelTest, EditingSeveralRowsSetsOnlyWhatTheUserTouched) {
     d->findChild<QComboBox*>("ColorBox")->setCurrentIndex(ColorToImageIndex(kPurple));
     QTest::mouseClick(d->findChild<QPushButton*>("btnOk"), Qt::LeftButton);
   });
-  QTest::keyClick(List(), Qt::Key_Return);
+  Key(Qt::Key_Return);
   EXPECT_TRUE(grayed);
   EXPECT_TRUE(noColour);
   EXPECT_TRUE(noMarker);
@@ -207,7 +221,7 @@ TEST_F(ListPanelTest, DeletingRowsDeletesTheirCurves) {
   w->SetAbscissaVar(w->GetVar(2));
   Click(0);
   Click(2, Qt::ControlModifier);
-  QTest::keyClick(List(), Qt::Key_Delete);
+  Key(Qt::Key_Delete);
   EXPECT_EQ(told, (std::vector<int>{2, 0}));
   EXPECT_EQ(Rows(), (std::vector<std::string>{"b"}));
   EXPECT_EQ(w->VarCount(), 1);
@@ -222,11 +236,11 @@ TEST_F(ListPanelTest, DeletingRowsDeletesTheirCurves) {
   Popup();
   EXPECT_FALSE(Action("miDeleteSelected")->isEnabled());
   EXPECT_FALSE(Action("miDeleteAll")->isEnabled());
-  QTest::keyClick(List(), Qt::Key_Delete);
+  Key(Qt::Key_Delete);
   EXPECT_EQ(w->VarCount(), 1);
   w->fStatic = false;
   told.clear();
-  QTest::keyClick(List(), Qt::Key_Delete, Qt::ControlModifier);
+  Key(Qt::Key_Delete, Qt::ControlModifier);
   EXPECT_EQ(told, (std::vector<int>{0}));
   EXPECT_EQ(w->VarCount(), 0);
   EXPECT_EQ(List()->topLevelItemCount(), 0);
@@ -274,7 +288,7 @@ TEST_F(ListPanelTest, AStaticCopyAgainstAVariableAbscissaTakesItsValues) {
   ThreeCurves();
   w->SetAbscissaVar(w->GetVar(1));  // b = k / 20
   Click(0);
-  QTest::keyClick(List(), Qt::Key_S, Qt::ControlModifier);
+  Key(Qt::Key_S, Qt::ControlModifier);
   ASSERT_EQ(w->VarCount(), 4);
   TCustomGraphVar* c = w->GetVar(3);
   EXPECT_TRUE(c->Static());

@@ -58,7 +58,8 @@ struct VarGraphsTest : ::testing::Test {
     auto w = std::make_unique<TQWFilterGraphs>();
     w->OnPrepareVariable = [this](TCustomGraphVar& v) { run.Connect(v); };
     w->resize(700, 450);
-    w->show();
+    // the short cuts of the list work in the active window, as a person's keys do
+    EXPECT_TRUE(test::ShowActive(*w));
     QCoreApplication::processEvents();
     return w;
   }
@@ -233,12 +234,12 @@ TEST_F(VarGraphsTest, ListRowsHideShowAndDeleteCurves) {
   ClickRow(*w, 0);
   EXPECT_TRUE(w->GetVar(0)->Selected());
   EXPECT_FALSE(w->GetVar(1)->Selected());
-  QTest::keyClick(l, Qt::Key_Space);
+  QTest::keyClick(QApplication::focusWidget(), Qt::Key_Space);
   EXPECT_EQ(l->topLevelItem(0)->checkState(0), Qt::Unchecked);
   EXPECT_FALSE(w->GetVar(0)->Curve()->Visible());
   EXPECT_EQ(CountColor(w->GetBitmap(), kRed), 0);
   EXPECT_GT(CountColor(w->GetBitmap(), kGreen), 100);
-  QTest::keyClick(l, Qt::Key_Space);
+  QTest::keyClick(QApplication::focusWidget(), Qt::Key_Space);
   EXPECT_GT(CountColor(w->GetBitmap(), kRed), 100);
   // delete the selected row from the list's menu
   for (QAction* a : w->VarsList()->pmVarList()->actions())
@@ -263,7 +264,7 @@ TEST_F(VarGraphsTest, FilteredCopyOfTheSelectedCurve) {
   }
   w->Filter = {TFilterType::Low_Butterworth, 0, 5, TPassType::AbsoluteValue, 4, true};
   ClickRow(*w, 0);
-  QTest::keyClick(w->VarsList()->ListViewVars(), Qt::Key_F, Qt::ControlModifier);
+  QTest::keyClick(QApplication::focusWidget(), Qt::Key_F, Qt::ControlModifier);
   ASSERT_EQ(w->VarCount(), 3);
   TCustomGraphVar* f = w->GetVar(2);
   EXPECT_TRUE(f->Static());
@@ -319,7 +320,7 @@ TEST_F(VarGraphsTest, AnUpsideDownBandFromTheFileIsRefusedAtFiltering) {
     run.Steps(*b, 100);
     test::GuiLogCapture log;
     ClickRow(*b, 0);
-    QTest::keyClick(b->VarsList()->ListViewVars(), Qt::Key_F, Qt::ControlModifier);
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_F, Qt::ControlModifier);
     if (c.refused) {
       ASSERT_EQ(log.lines.size(), 1u);
       EXPECT_NE(log.lines[0].find(GetResText(28)), std::string::npos) << log.lines[0];
@@ -428,7 +429,7 @@ TEST_F(VarGraphsTest, SubVariablesAreDrawnWithTheirOwnerAndGoWithIt) {
   w->ClearVars(false);
   for (int i = 0; i < w->VarCount(); ++i) EXPECT_TRUE(w->GetVar(i)->YValues.empty()) << i;
   // deleting the row deletes them all
-  QTest::keyClick(w->VarsList()->ListViewVars(), Qt::Key_Delete);
+  QTest::keyClick(QApplication::focusWidget(), Qt::Key_Delete);
   EXPECT_EQ(w->VarCount(), 0);
   EXPECT_TRUE(Rows(*w).empty());
   // a window closed with an owner and its sub-variables in it

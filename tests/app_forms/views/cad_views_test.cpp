@@ -377,8 +377,8 @@ TEST(CadViews, TheFourBarRunsInTheViewAndItsCrankAngleCurveHoldsTheResultFile) {
   EXPECT_EQ(curveY, y);
   EXPECT_FLOAT_EQ(curveY.back(), static_cast<float>(stateAtEnd));
   EXPECT_GT(std::fabs(curveY.back() - curveY.front()), 0.1f);
-  // the run's end cleared the curve
-  EXPECT_TRUE(angle->YValues.empty());
+  // the run's end keeps the curve
+  EXPECT_EQ(angle->YValues, curveY);
 
   QTest::mouseClick(wizard->findChild<QToolButton*>("tbtnToInputMode"), Qt::LeftButton);
   QApplication::processEvents();
