@@ -921,6 +921,9 @@ void TGrEForm::SetGEType(int32_t K) {
       NameElementByType(e);
       const int32_t i = GetDataIndex();
       if (i >= 0 && i < tcDataList->count()) tcDataList->setTabText(i, QStr(e->GetName()));
+      // the element's node in the tree takes the kind's name and icon
+      SetNodeChildren();
+      SyncChildNode();
       if (!e->datelem) {
         SetModifiedControl(cbGETypeEx);
         SetDataModification(true);
@@ -1263,7 +1266,7 @@ void TGOForm::btnDeleteClick(QObject* Sender) {
 }
 
 void TGOForm::SetElementTypeByIndex(int32_t Index) {
-  btnAddClick();
+  // the caller has added the image: it starts with one element of the kind
   if (!GrEForm || Index < 0) return;
   GrEForm->btnAddClick();
   GrEForm->cbGETypeEx->setCurrentIndex(Index);
