@@ -40,6 +40,7 @@
 #include "input/forms/wizard_form.h"
 #include "model/bodies/body.h"
 #include "model/bodies/points.h"
+#include "model/element_catalogue.h"
 #include "model/forces/scalar_force.h"
 #include "model/forces/sfrc_data.h"
 #include "model/forces/sfrc_element.h"
@@ -54,7 +55,7 @@ using forms::ResQ;
 namespace {
 
 constexpr int32_t kKfMsgCurvePoints = 667, kKfMsgNoCurve = 722, kKfMsgNoLength = 728,
-                  kKfMsgNoProfile = 733;
+                  kKfMsgNoProfile = 733, kKfMsgNoLaw = 722, kKfMsgTypeChange = 720;
 
 // a label and its edit in the next row of a grid
 QLabel* KfAddRow(QGridLayout* grid, QWidget* parent, const char* caption, QWidget* edit) {
@@ -499,6 +500,27 @@ TBushingForm::TBushingForm(TWizardForm* Wizard, TDataForm* Owner) : TDataForm(Wi
   ScalarForceForm->OwnerForm = this;
   ScalarForceForm->VisibleChildren = false;
   ScalarForceForm->fONTypeChanged = [this](TScalarForceForm*) { RefreshForceImages(); };
+  // the law of the component shown: every kind the law host offers
+  auto* lawRow = new QHBoxLayout;
+  lbGeneralForceType = new QLabel(QStringLiteral("law"), PanelForGeneralBushing);
+  lbGeneralForceType->setObjectName("lbGeneralForceType");
+  cbGeneralForceType = new QComboBox(PanelForGeneralBushing);
+  cbGeneralForceType->setObjectName("cbGeneralForceType");
+  cbGeneralForceType->setMaxVisibleItems(18);
+  lbGeneralForceType->setBuddy(cbGeneralForceType);
+  const std::vector<TElementTypeItem> laws = ElementTypeList(etBFrc);
+  for (int32_t at = 0;; ++at) {
+    const int32_t kind = ScalarForceForm->RealType(at);
+    if (kind < 0) break;
+    const std::string text = kind == sftNone || kind >= static_cast<int32_t>(laws.size())
+                                 ? GetResText(kKfMsgNoLaw)
+                                 : laws[static_cast<size_t>(kind)].Text;
+    cbGeneralForceType->addItem(QStr(text), kind);
+  }
+  connect(cbGeneralForceType, &QComboBox::activated, this, [this](int item) { cbGeneralForceTypeChange(item); });
+  lawRow->addWidget(lbGeneralForceType);
+  lawRow->addWidget(cbGeneralForceType, 1);
+  gb->addLayout(lawRow);
   gb->addWidget(ScalarForceForm->PanelData);
   gb->addStretch(1);
   connect(tsForces, &QTabBar::currentChanged, this, [this](int i) {
@@ -544,6 +566,7 @@ void TBushingForm::SetCurrentData(TBasicElement* E) {
   fCurrentForce = std::max(0, tsForces->currentIndex());
   ScalarForceForm->ReplaceCurrentData(b->GeneralForces[static_cast<size_t>(fCurrentForce)].get());
   RefreshForceImages();
+  ShowGeneralForceType();
 }
 
 void TBushingForm::ShowPosition(int32_t I) {
@@ -642,6 +665,36 @@ void TBushingForm::tsForcesChange(int32_t Tab) {
   if (!b || Tab < 0 || Tab > 5) return;
   fCurrentForce = Tab;
   ScalarForceForm->ReplaceCurrentData(b->GeneralForces[static_cast<size_t>(Tab)].get());
+  ShowGeneralForceType();
+}
+
+TScalarForce* TBushingForm::CurrentGeneralForce() const {
+  TBushingForce* b = Bushing();
+  if (!b || fCurrentForce < 0 || fCurrentForce > 5) return nullptr;
+  return b->GeneralForces[static_cast<size_t>(fCurrentForce)].get();
+}
+
+void TBushingForm::ShowGeneralForceType() {
+  TScalarForce* f = CurrentGeneralForce();
+  const QSignalBlocker mute(cbGeneralForceType);
+  cbGeneralForceType->setCurrentIndex(f ? cbGeneralForceType->findData(static_cast<int>(f->GetForceType())) : -1);
+}
+
+void TBushingForm::cbGeneralForceTypeChange(int Item) {
+  TScalarForce* f = CurrentGeneralForce();
+  if (NewDataInit || !f || Item < 0) return;
+  const int32_t kind = cbGeneralForceType->itemData(Item).toInt();
+  if (kind == f->GetForceType()) return;
+  // a law of another kind replaces the data of the one there
+  if (f->GetForceType() != sftNone &&
+      AppMessageDlg(GetResText(kKfMsgTypeChange), mtConfirmation, mbYes | mbCancel) != mrYes) {
+    ShowGeneralForceType();
+    return;
+  }
+  ScalarForceForm->SetElementTypeByIndex(kind);
+  if (auto* list = dynamic_cast<TDataListForm*>(OwnerForm)) list->MarkElementModified();
+  RefreshForceImages();
+  ShowGeneralForceType();
 }
 
 int32_t TBushingForm::tsForcesGetImageIndex(int32_t I) const {
