@@ -229,7 +229,7 @@ $ file kinds of the open and save dialogs
 98=Velocity of the coordinate
 1509=The expression of the user variable %s is not valid
 1525=The right-hand side of the integrated variable %s is not a general expression
-723=Standard
+723=None
 109=Yes
 110=No
 428=Subsystem
@@ -252,6 +252,7 @@ $ file kinds of the open and save dialogs
 1313=Elastic friction
 1314=Elastic friction with origin
 1315=Elastic
+1324=Elastic-plastic
 1582=Nonlinear spring and damper
 1316=Curve
 1317=Symbolic points

@@ -640,6 +640,7 @@ TGrEForm::TGrEForm(TWizardForm* Wizard, TDataForm* Owner) : TDataListForm(Wizard
   cbGETypeEx = new QComboBox(PanelForData);
   cbGETypeEx->setObjectName("cbGETypeEx");
   for (int32_t k = 0; k <= ge::GO; ++k) cbGETypeEx->addItem(ResQ(kKindRows[k].Text));
+  cbGETypeEx->setPlaceholderText(ResQ(723));
   typeRow->addWidget(lbElementType);
   typeRow->addWidget(cbGETypeEx, 1);
   outer->addLayout(typeRow);

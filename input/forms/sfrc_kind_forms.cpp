@@ -22,6 +22,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <iterator>
 #include <typeinfo>
 
 #include "foundation/contours/contour.h"
@@ -40,7 +41,6 @@
 #include "input/forms/wizard_form.h"
 #include "model/bodies/body.h"
 #include "model/bodies/points.h"
-#include "model/element_catalogue.h"
 #include "model/forces/scalar_force.h"
 #include "model/forces/sfrc_data.h"
 #include "model/forces/sfrc_element.h"
@@ -55,7 +55,14 @@ using forms::ResQ;
 namespace {
 
 constexpr int32_t kKfMsgCurvePoints = 667, kKfMsgNoCurve = 722, kKfMsgNoLength = 728,
-                  kKfMsgNoProfile = 733, kKfMsgNoLaw = 722, kKfMsgTypeChange = 720;
+                  kKfMsgNoProfile = 733, kKfMsgTypeChange = 720;
+
+// the names of the scalar force laws by kind (none, linear, friction, ...,
+// list of forces): the bipolar forces' kind texts, the elastic-plastic law
+// by a text of its own (its catalogue text names the linear forces' elastic kind)
+constexpr int32_t kKfLawTexts[] = {722,  1311, 1312, 1313, 1314, 1324, 1582, 1316, 1317,
+                                   1318, 1319, 1320, 1321, 1322, 1458, 1611, 1371, 1323};
+static_assert(std::size(kKfLawTexts) == ScalarForceTypeCount);
 
 // a label and its edit in the next row of a grid
 QLabel* KfAddRow(QGridLayout* grid, QWidget* parent, const char* caption, QWidget* edit) {
@@ -508,14 +515,10 @@ TBushingForm::TBushingForm(TWizardForm* Wizard, TDataForm* Owner) : TDataForm(Wi
   cbGeneralForceType->setObjectName("cbGeneralForceType");
   cbGeneralForceType->setMaxVisibleItems(18);
   lbGeneralForceType->setBuddy(cbGeneralForceType);
-  const std::vector<TElementTypeItem> laws = ElementTypeList(etBFrc);
   for (int32_t at = 0;; ++at) {
     const int32_t kind = ScalarForceForm->RealType(at);
-    if (kind < 0) break;
-    const std::string text = kind == sftNone || kind >= static_cast<int32_t>(laws.size())
-                                 ? GetResText(kKfMsgNoLaw)
-                                 : laws[static_cast<size_t>(kind)].Text;
-    cbGeneralForceType->addItem(QStr(text), kind);
+    if (kind < 0 || kind >= static_cast<int32_t>(std::size(kKfLawTexts))) break;
+    cbGeneralForceType->addItem(ResQ(kKfLawTexts[kind]), kind);
   }
   connect(cbGeneralForceType, &QComboBox::activated, this, [this](int item) { cbGeneralForceTypeChange(item); });
   lawRow->addWidget(lbGeneralForceType);

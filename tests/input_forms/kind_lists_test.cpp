@@ -207,6 +207,10 @@ TEST(KindLists, TheExplorersAddMenuOfImagesBuildsTheKindItNames) {
     EXPECT_EQ(image->GEList[0]->GetGrElementType(), c.kind);
     EXPECT_EQ(image->GEList[0]->GetName(), c.text);
     EXPECT_EQ(ElementWords(w.Text()), std::vector<std::string>{c.word});
+    // the new image's node lists its element under the kind's name
+    QTreeWidgetItem* node = w.Node(kImagesTab, image->GetName());
+    ASSERT_NE(node, nullptr);
+    EXPECT_EQ(Children(node), std::vector<std::string>{c.text});
   }
 }
 
@@ -242,6 +246,7 @@ TEST(KindLists, ABodysCreateAnImageMenuBuildsTheKindItNames) {
     EXPECT_EQ(go->GrEForm->CurrentForm->objectName().toStdString(), c.form);
     EXPECT_EQ(go->GrEForm->cbGETypeEx->currentText().toStdString(), c.text);
     EXPECT_EQ(image->GEList[0]->GetName(), c.text);
+    EXPECT_EQ(Children(w.Node(kImagesTab, image->GetName())), std::vector<std::string>{c.text});
   }
 }
 

@@ -490,6 +490,7 @@ TEST(BushingForm, EachGeneralComponentTakesTheLawChosenForIt) {
     TScalarForceType kind;
     const char* saved;
   } cases[] = {{1, "Linear", sftLinear, "type=linear;"},
+               {2, "Elastic-plastic", sftEPlast, "type=eplast;"},
                {3, "Expression", sftExpression, "type=expression;"},
                {5, "Friction", sftFriction, "type=frict;"}};
   for (const auto& c : cases) {
