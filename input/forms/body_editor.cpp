@@ -32,6 +32,7 @@
 #include "input/forms/rigid_body_data_editor.h"
 #include "model/bodies/body.h"
 #include "model/custom_object.h"
+#include "model/element_catalogue.h"
 #include "model/bodies/points.h"
 #include "model/joints/elementary_transformation.h"
 #include "model/joints/joint.h"
@@ -132,12 +133,7 @@ TBodyForm::TBodyForm(TWizardForm* Wizard) : TDataListForm(Wizard) {
   });
   miCreateGO = AdjestedJointPopUp->addMenu(ResQ(kBfMsgCreateImage));
   miCreateGO->setObjectName("miCreateGO");
-  for (int32_t k = 0; k < 8; ++k) {
-    QAction* a = miCreateGO->addAction(ResQ(48010 + k));
-    connect(a, &QAction::triggered, this, [this, k] {
-      if (auto* rf = dynamic_cast<TRigidBodyForm*>(BodyDataForm)) rf->AddGo(k);
-    });
-  }
+  RebuildCreateImageMenu();
   auto sub = [this](const char* name, int32_t caption) {
     QMenu* m = AdjestedJointPopUp->addMenu(ResQ(caption));
     m->setObjectName(name);
@@ -404,8 +400,23 @@ void TBodyForm::btnAdjustedJointClick() {
   miCreateJoint->setVisible(!b->InTree());
   miGO->setVisible(b->fGoIndex >= 0);
   miCreateGO->menuAction()->setVisible(b->fGoIndex < 0);
+  RebuildCreateImageMenu();
   RebuildGoToMenus();
   AdjestedJointPopUp->popup(QCursor::pos());
+}
+
+void TBodyForm::RebuildCreateImageMenu() {
+  // one item per kind of graphic element; the item's position is the kind
+  miCreateGO->clear();
+  const std::vector<TElementTypeItem> kinds = ElementTypeList(etGO);
+  for (size_t i = 0; i < kinds.size(); ++i) {
+    const int32_t kind = static_cast<int32_t>(i);
+    QAction* a = miCreateGO->addAction(QStr(kinds[i].Text));
+    a->setData(kind);
+    connect(a, &QAction::triggered, this, [this, kind] {
+      if (auto* rf = dynamic_cast<TRigidBodyForm*>(BodyDataForm)) rf->AddGo(kind);
+    });
+  }
 }
 
 void TBodyForm::AddJoint(int32_t Tag) {

@@ -98,6 +98,8 @@ class TBodyForm : public TDataListForm {
   void SetBodyType(int32_t Index);
   // the joint list and the go-to sub-menus for the current body
   void RebuildGoToMenus();
+  // the kinds of graphic element offered for a new image of the body
+  void RebuildCreateImageMenu();
   void btnAdjustedJointClick();
   // a joint of kind Tag from the base body to the body (2: six degrees of freedom)
   void AddJoint(int32_t Tag);

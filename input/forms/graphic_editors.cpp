@@ -9,8 +9,10 @@
 #include <QComboBox>
 #include <QDoubleSpinBox>
 #include <QFormLayout>
+#include <QGroupBox>
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QLineEdit>
 #include <QPointer>
 #include <QRadioButton>
 #include <QSpinBox>
@@ -97,6 +99,19 @@ TGeKindField Num(const char* name, const char* caption, TGeKindField::TFieldType
   return f;
 }
 
+TGeKindField Name(const char* name, const char* caption, std::function<std::string*(TGrInpRec*)> text) {
+  TGeKindField f = Expr(name, caption, std::move(text));
+  f.Type = TGeKindField::ftName;
+  return f;
+}
+TGeKindField Choice(const char* name, const char* caption, std::vector<std::string> items,
+                    std::function<double(TGrInpRec*)> get, std::function<void(TGrInpRec*, double)> set) {
+  TGeKindField f = Num(name, caption, TGeKindField::ftChoice, 0, static_cast<double>(items.size()) - 1, 1,
+                       std::move(get), std::move(set));
+  f.Items = std::move(items);
+  return f;
+}
+
 #define EXPR(R, name, cap, member) Expr(name, cap, [](TGrInpRec* r) { return &As<R>(r)->member; })
 #define INT(R, name, cap, lo, hi, step, member)                                               \
   Num(name, cap, TGeKindField::ftInt, lo, hi, step,                                         \
@@ -128,13 +143,13 @@ std::vector<TGeKindField> KindFields(int32_t kind) {
     case ge::CYLINDER:
       return {EXPR(ICylRec, "edA", "r1", r1), EXPR(ICylRec, "edB", "r2", r2), EXPR(ICylRec, "edH", "h", h),
               DBL(ICylRec, "seAngle1", "f1", -360, 360, 10, f1), DBL(ICylRec, "seAngle2", "f2", -360, 360, 10, f2),
-              INT(ICylRec, "seNC", "npc", 2, 50, 2, npc), INT(ICylRec, "seNl", "npl", 2, 50, 2, npl)};
+              INT(ICylRec, "seNC", "npc", 2, 50, 2, npc), INT(ICylRec, "seNl", "npl", 2, 50, 2, npl),
+              Choice("cbClosingStyle", "closing", {"none", "sector", "segment"},
+                     [](TGrInpRec* r) { return static_cast<double>(As<ICylRec>(r)->Closing); },
+                     [](TGrInpRec* r, double v) {
+                       As<ICylRec>(r)->Closing = static_cast<TCylinderClosingStyle>(std::lround(v));
+                     })};
     case ge::PARAMETRICAL: {
-      auto bit = [](const char* name, const char* caption, bool IParRec::*flag) {
-        return Num(name, caption, TGeKindField::ftBool, 0, 1, 1,
-                   [flag](TGrInpRec* r) { return As<IParRec>(r)->*flag ? 1.0 : 0.0; },
-                   [flag](TGrInpRec* r, double v) { As<IParRec>(r)->*flag = v != 0; });
-      };
       std::vector<TGeKindField> f{EXPR(IParRec, "edX", "x", r.s[0]), EXPR(IParRec, "edY", "y", r.s[1]),
                                   EXPR(IParRec, "edZ", "z", r.s[2]),
                                   DBL(IParRec, "seP1Min", "p1 min", -1e6, 1e6, 0.2, p1min),
@@ -145,14 +160,12 @@ std::vector<TGeKindField> KindFields(int32_t kind) {
                                   INT(IParRec, "seNP2", "p2 points", 0, 500, 5, np2)};
       for (auto& x : f)
         if (x.Type == TGeKindField::ftExpr) x.Kind = etParGoExpression;
-      f.push_back(bit("rgLids", "p2 = const", &IParRec::LidsAreP2const));
-      f.push_back(bit("cbShowLid1", "lid 1", &IParRec::ShowLid1));
-      f.push_back(bit("cbShowLid2", "lid 2", &IParRec::ShowLid2));
-      f.push_back(bit("cbShowBottom", "bottom", &IParRec::ShowBottom));
+      // the closing flags have a group of their own (see the form)
       return f;
     }
     case ge::ZPARAMETRICAL:
-      return {DBL(IZParRec, "seP1Min", "p1 min", -1e6, 1e6, 0.2, p1min),
+      return {Name("edIdentifier", "function", [](TGrInpRec* r) { return &As<IZParRec>(r)->FunctionName; }),
+              DBL(IZParRec, "seP1Min", "p1 min", -1e6, 1e6, 0.2, p1min),
               DBL(IZParRec, "seP1Max", "p1 max", -1e6, 1e6, 0.2, p1max),
               INT(IZParRec, "seNP1", "p1 points", 0, 500, 5, np1),
               DBL(IZParRec, "seP2Min", "p2 min", -1e6, 1e6, 0.2, p2min),
@@ -328,6 +341,7 @@ TGeKindForm::TGeKindForm(TWizardForm* Wizard, TGrEForm* Owner, int32_t Kind)
           if (NewDataInit || !r || Fields[i].Get(r) == v) return;
           Fields[i].Set(r, v);
           SetDataModification(true);
+          ShowClosing();
         });
         c = s;
         break;
@@ -356,6 +370,33 @@ TGeKindForm::TGeKindForm(TWizardForm* Wizard, TGrEForm* Owner, int32_t Kind)
         c = s;
         break;
       }
+      case TGeKindField::ftName: {
+        // a name of an external function, not an expression
+        auto* e = new QLineEdit(PanelData);
+        BindFunctionNameEdit(e, [this, i](const std::string& name) {
+          if (TGrInpRec* r = Record()) *Fields[i].Text(r) = name;
+        });
+        c = e;
+        break;
+      }
+      case TGeKindField::ftChoice: {
+        auto* b = new QComboBox(PanelData);
+        for (const std::string& item : f.Items) b->addItem(QStr(item));
+        connect(b, &QComboBox::activated, this, [this, i](int item) {
+          TGrInpRec* r = Record();
+          if (NewDataInit || !r || item < 0 || Fields[i].Get(r) == item) return;
+          Fields[i].Set(r, item);
+          SetModifiedControl(Controls[i]);
+          {
+            // the record shown again; the solid types follow in the same step
+            const forms::TFlagGuard quiet(fGrE->NewDataInit);
+            ReplaceCurrentData(fData);
+          }
+          SetDataModification(true);
+        });
+        c = b;
+        break;
+      }
       case TGeKindField::ftBool: {
         auto* b = new QCheckBox(QStr(f.Caption), PanelData);
         connect(b, &QCheckBox::toggled, this, [this, i](bool on) {
@@ -382,6 +423,101 @@ TGeKindForm::TGeKindForm(TWizardForm* Wizard, TGrEForm* Owner, int32_t Kind)
       layout->addRow(label, c);
     }
   }
+  if (Kind == ge::PARAMETRICAL) {
+    // the lids at the ends of one parameter's range and the bottom
+    gbClosing = new QGroupBox(QStringLiteral("closing"), PanelData);
+    gbClosing->setObjectName("gbClosing");
+    auto* g = new QVBoxLayout(gbClosing);
+    auto* lids = new QGroupBox(gbClosing);
+    lids->setObjectName("rgLids");
+    auto* lidRow = new QHBoxLayout(lids);
+    rgLids = new QButtonGroup(this);
+    const char* lidNames[2] = {"rbLidsP1", "rbLidsP2"};
+    const char* lidCaptions[2] = {"ends at p1 = const", "ends at p2 = const"};
+    for (int k = 0; k < 2; ++k) {
+      auto* rb = new QRadioButton(QString::fromLatin1(lidCaptions[k]), lids);
+      rb->setObjectName(lidNames[k]);
+      rgLids->addButton(rb, k);
+      lidRow->addWidget(rb);
+    }
+    g->addWidget(lids);
+    connect(rgLids, &QButtonGroup::idClicked, this, [this](int item) { rgLidsClick(item); });
+    cbClosed = new QCheckBox(QStringLiteral("closed"), gbClosing);
+    cbClosed->setObjectName("cbClosed");
+    g->addWidget(cbClosed);
+    connect(cbClosed, &QCheckBox::clicked, this, [this] { cbClosedClick(); });
+    struct TLid {
+      QCheckBox** box;
+      const char* name;
+      const char* caption;
+      bool IParRec::*flag;
+    };
+    const TLid lidBoxes[3] = {{&cbShowLid1, "cbShowLid1", "lid 1", &IParRec::ShowLid1},
+                              {&cbShowLid2, "cbShowLid2", "lid 2", &IParRec::ShowLid2},
+                              {&cbShowBottom, "cbShowBottom", "bottom", &IParRec::ShowBottom}};
+    for (const TLid& l : lidBoxes) {
+      auto* b = new QCheckBox(QString::fromLatin1(l.caption), gbClosing);
+      b->setObjectName(l.name);
+      *l.box = b;
+      g->addWidget(b);
+      connect(b, &QCheckBox::clicked, this, [this, b, flag = l.flag] {
+        auto* r = As<IParRec>(Record());
+        if (NewDataInit || !r || r->*flag == b->isChecked()) return;
+        r->*flag = b->isChecked();
+        SetModifiedControl(b);
+        SetDataModification(true);
+        ReplaceCurrentData(fData);
+      });
+    }
+    layout->addRow(gbClosing);
+  }
+}
+
+void TGeKindForm::ShowClosing() {
+  auto* r = fKind == ge::PARAMETRICAL ? As<IParRec>(Record()) : nullptr;
+  if (!r || !gbClosing) return;
+  const bool old = NewDataInit;
+  NewDataInit = true;
+  rgLids->button(r->LidsAreP2const ? 1 : 0)->setChecked(true);
+  cbShowLid1->setChecked(r->ShowLid1);
+  cbShowLid2->setChecked(r->ShowLid2);
+  cbShowBottom->setChecked(r->ShowBottom);
+  cbClosed->setChecked(r->ShowLid1 && r->ShowLid2 && r->ShowBottom);
+  NewDataInit = old;
+  // lids need a surface of at least two rows and two columns
+  gbClosing->setVisible(r->np1 >= 2 && r->np2 > 1);
+}
+
+void TGeKindForm::rgLidsClick(int Item) {
+  auto* r = As<IParRec>(Record());
+  if (NewDataInit || !r || r->LidsAreP2const == (Item == 1)) return;
+  r->LidsAreP2const = Item == 1;
+  SetModifiedControl(rgLids->button(Item));
+  SetDataModification(true);
+}
+
+void TGeKindForm::cbClosedClick() {
+  auto* r = As<IParRec>(Record());
+  if (NewDataInit || !r) return;
+  const bool on = cbClosed->isChecked();
+  const bool all = r->ShowLid1 && r->ShowLid2 && r->ShowBottom;
+  if (on) {
+    if (all) return;
+    r->ShowLid1 = r->ShowLid2 = r->ShowBottom = true;
+  } else {
+    // clearing opens a closed surface; a partly closed one keeps its flags
+    if (!all) {
+      ReplaceCurrentData(fData);
+      return;
+    }
+    r->ShowLid1 = r->ShowLid2 = r->ShowBottom = false;
+  }
+  SetModifiedControl(cbClosed);
+  {
+    const forms::TFlagGuard quiet(fGrE->NewDataInit);
+    ReplaceCurrentData(fData);
+  }
+  SetDataModification(true);
 }
 
 void TGeKindForm::cbStandardGOChange(int Index) {
@@ -444,8 +580,18 @@ void TGeKindForm::SetCurrentData(TBasicElement* E) {
       case TGeKindField::ftInt: static_cast<QSpinBox*>(Controls[i])->setValue(static_cast<int>(f.Get(r))); break;
       case TGeKindField::ftDouble: static_cast<QDoubleSpinBox*>(Controls[i])->setValue(f.Get(r)); break;
       case TGeKindField::ftBool: static_cast<QCheckBox*>(Controls[i])->setChecked(f.Get(r) != 0); break;
+      case TGeKindField::ftName: {
+        auto* e = static_cast<QLineEdit*>(Controls[i]);
+        e->setText(QStr(*f.Text(r)));
+        e->setProperty("qwOldText", e->text());
+        break;
+      }
+      case TGeKindField::ftChoice:
+        static_cast<QComboBox*>(Controls[i])->setCurrentIndex(static_cast<int>(f.Get(r)));
+        break;
     }
   }
+  ShowClosing();
   ApplySolidSet();
 }
 
@@ -456,6 +602,12 @@ void TGeKindForm::ApplySolidSet() {
     case ge::BAR:
     case ge::ELLIPSOID: fGrE->SetSolidSet(kSolidOrHollow); break;
     case ge::SPRING: fGrE->SetSolidSet(Bit(stWired)); break;
+    case ge::PARAMETRICAL: {
+      // only a closed surface holds a volume
+      auto* p = As<IParRec>(r);
+      fGrE->SetSolidSet(p->ShowLid1 && p->ShowLid2 && p->ShowBottom ? kSolidOrHollow : Bit(stCaved));
+      break;
+    }
     case ge::CYLINDER: {
       auto* c = As<ICylRec>(r);
       const bool full = c->f1 == 0.0 && c->f2 == 0.0;
@@ -488,6 +640,7 @@ TGrEForm::TGrEForm(TWizardForm* Wizard, TDataForm* Owner) : TDataListForm(Wizard
   cbGETypeEx = new QComboBox(PanelForData);
   cbGETypeEx->setObjectName("cbGETypeEx");
   for (int32_t k = 0; k <= ge::GO; ++k) cbGETypeEx->addItem(ResQ(kKindRows[k].Text));
+  cbGETypeEx->setPlaceholderText(ResQ(723));
   typeRow->addWidget(lbElementType);
   typeRow->addWidget(cbGETypeEx, 1);
   outer->addLayout(typeRow);
@@ -921,6 +1074,9 @@ void TGrEForm::SetGEType(int32_t K) {
       NameElementByType(e);
       const int32_t i = GetDataIndex();
       if (i >= 0 && i < tcDataList->count()) tcDataList->setTabText(i, QStr(e->GetName()));
+      // the element's node in the tree takes the kind's name and icon
+      SetNodeChildren();
+      SyncChildNode();
       if (!e->datelem) {
         SetModifiedControl(cbGETypeEx);
         SetDataModification(true);
@@ -1263,7 +1419,7 @@ void TGOForm::btnDeleteClick(QObject* Sender) {
 }
 
 void TGOForm::SetElementTypeByIndex(int32_t Index) {
-  btnAddClick();
+  // the caller has added the image: it starts with one element of the kind
   if (!GrEForm || Index < 0) return;
   GrEForm->btnAddClick();
   GrEForm->cbGETypeEx->setCurrentIndex(Index);

@@ -16,6 +16,7 @@ class QMenu;
 class QCheckBox;
 class QComboBox;
 class QDoubleSpinBox;
+class QGroupBox;
 class QLabel;
 class QRadioButton;
 class QSpinBox;
@@ -51,15 +52,17 @@ double DensityOfMaterial(int32_t Item);
 // Prefix followed by the smallest n = 0, 1, ... that the list does not hold
 std::string UniqueNameInList(const std::string& Prefix, const std::vector<std::string>& List);
 
-// one field of a kind record: an expression text, an integer or a double
+// one field of a kind record: an expression text, a name, an integer, a
+// double, a flag or one of a few choices
 struct TGeKindField {
   std::string Name;   // the control's object name
   std::string Caption;
-  enum TFieldType { ftExpr, ftInt, ftDouble, ftBool } Type = ftExpr;
+  enum TFieldType { ftExpr, ftInt, ftDouble, ftBool, ftName, ftChoice } Type = ftExpr;
   TExpressionType Kind = etConstant;  // of an expression text
   double Min = 0, Max = 0, Step = 1;
-  std::function<std::string*(TGrInpRec*)> Text;        // ftExpr
-  std::function<double(TGrInpRec*)> Get;                // ftInt, ftDouble, ftBool
+  std::vector<std::string> Items;                       // ftChoice
+  std::function<std::string*(TGrInpRec*)> Text;        // ftExpr, ftName
+  std::function<double(TGrInpRec*)> Get;                // ftInt, ftDouble, ftBool, ftChoice
   std::function<void(TGrInpRec*, double)> Set;
 };
 
@@ -79,6 +82,17 @@ class TGeKindForm : public TDataForm {
   QComboBox* cbStandardGO = nullptr;
   // the record becomes standard surface Index; new names it brings are listed and preset
   void cbStandardGOChange(int Index);
+  // parametric surfaces: the closing of the surface's ends
+  QGroupBox* gbClosing = nullptr;
+  QButtonGroup* rgLids = nullptr;  // the ends at p1 = const (item 0) or at p2 = const (item 1)
+  QCheckBox* cbClosed = nullptr;   // both lids and the bottom
+  QCheckBox* cbShowLid1 = nullptr;
+  QCheckBox* cbShowLid2 = nullptr;
+  QCheckBox* cbShowBottom = nullptr;
+  void rgLidsClick(int Item);
+  void cbClosedClick();
+  // the closing group from the record; shown only for a surface of two rows and columns at least
+  void ShowClosing();
 
  private:
   TGrInpRec* Record() const;

@@ -22,6 +22,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <iterator>
 #include <typeinfo>
 
 #include "foundation/contours/contour.h"
@@ -54,7 +55,14 @@ using forms::ResQ;
 namespace {
 
 constexpr int32_t kKfMsgCurvePoints = 667, kKfMsgNoCurve = 722, kKfMsgNoLength = 728,
-                  kKfMsgNoProfile = 733;
+                  kKfMsgNoProfile = 733, kKfMsgTypeChange = 720;
+
+// the names of the scalar force laws by kind (none, linear, friction, ...,
+// list of forces): the bipolar forces' kind texts, the elastic-plastic law
+// by a text of its own (its catalogue text names the linear forces' elastic kind)
+constexpr int32_t kKfLawTexts[] = {722,  1311, 1312, 1313, 1314, 1324, 1582, 1316, 1317,
+                                   1318, 1319, 1320, 1321, 1322, 1458, 1611, 1371, 1323};
+static_assert(std::size(kKfLawTexts) == ScalarForceTypeCount);
 
 // a label and its edit in the next row of a grid
 QLabel* KfAddRow(QGridLayout* grid, QWidget* parent, const char* caption, QWidget* edit) {
@@ -499,6 +507,23 @@ TBushingForm::TBushingForm(TWizardForm* Wizard, TDataForm* Owner) : TDataForm(Wi
   ScalarForceForm->OwnerForm = this;
   ScalarForceForm->VisibleChildren = false;
   ScalarForceForm->fONTypeChanged = [this](TScalarForceForm*) { RefreshForceImages(); };
+  // the law of the component shown: every kind the law host offers
+  auto* lawRow = new QHBoxLayout;
+  lbGeneralForceType = new QLabel(QStringLiteral("law"), PanelForGeneralBushing);
+  lbGeneralForceType->setObjectName("lbGeneralForceType");
+  cbGeneralForceType = new QComboBox(PanelForGeneralBushing);
+  cbGeneralForceType->setObjectName("cbGeneralForceType");
+  cbGeneralForceType->setMaxVisibleItems(18);
+  lbGeneralForceType->setBuddy(cbGeneralForceType);
+  for (int32_t at = 0;; ++at) {
+    const int32_t kind = ScalarForceForm->RealType(at);
+    if (kind < 0 || kind >= static_cast<int32_t>(std::size(kKfLawTexts))) break;
+    cbGeneralForceType->addItem(ResQ(kKfLawTexts[kind]), kind);
+  }
+  connect(cbGeneralForceType, &QComboBox::activated, this, [this](int item) { cbGeneralForceTypeChange(item); });
+  lawRow->addWidget(lbGeneralForceType);
+  lawRow->addWidget(cbGeneralForceType, 1);
+  gb->addLayout(lawRow);
   gb->addWidget(ScalarForceForm->PanelData);
   gb->addStretch(1);
   connect(tsForces, &QTabBar::currentChanged, this, [this](int i) {
@@ -544,6 +569,7 @@ void TBushingForm::SetCurrentData(TBasicElement* E) {
   fCurrentForce = std::max(0, tsForces->currentIndex());
   ScalarForceForm->ReplaceCurrentData(b->GeneralForces[static_cast<size_t>(fCurrentForce)].get());
   RefreshForceImages();
+  ShowGeneralForceType();
 }
 
 void TBushingForm::ShowPosition(int32_t I) {
@@ -642,6 +668,36 @@ void TBushingForm::tsForcesChange(int32_t Tab) {
   if (!b || Tab < 0 || Tab > 5) return;
   fCurrentForce = Tab;
   ScalarForceForm->ReplaceCurrentData(b->GeneralForces[static_cast<size_t>(Tab)].get());
+  ShowGeneralForceType();
+}
+
+TScalarForce* TBushingForm::CurrentGeneralForce() const {
+  TBushingForce* b = Bushing();
+  if (!b || fCurrentForce < 0 || fCurrentForce > 5) return nullptr;
+  return b->GeneralForces[static_cast<size_t>(fCurrentForce)].get();
+}
+
+void TBushingForm::ShowGeneralForceType() {
+  TScalarForce* f = CurrentGeneralForce();
+  const QSignalBlocker mute(cbGeneralForceType);
+  cbGeneralForceType->setCurrentIndex(f ? cbGeneralForceType->findData(static_cast<int>(f->GetForceType())) : -1);
+}
+
+void TBushingForm::cbGeneralForceTypeChange(int Item) {
+  TScalarForce* f = CurrentGeneralForce();
+  if (NewDataInit || !f || Item < 0) return;
+  const int32_t kind = cbGeneralForceType->itemData(Item).toInt();
+  if (kind == f->GetForceType()) return;
+  // a law of another kind replaces the data of the one there
+  if (f->GetForceType() != sftNone &&
+      AppMessageDlg(GetResText(kKfMsgTypeChange), mtConfirmation, mbYes | mbCancel) != mrYes) {
+    ShowGeneralForceType();
+    return;
+  }
+  ScalarForceForm->SetElementTypeByIndex(kind);
+  if (auto* list = dynamic_cast<TDataListForm*>(OwnerForm)) list->MarkElementModified();
+  RefreshForceImages();
+  ShowGeneralForceType();
 }
 
 int32_t TBushingForm::tsForcesGetImageIndex(int32_t I) const {

@@ -32,6 +32,7 @@ class TCustomContinuum;
 class TPlotWindow;
 class TPositionForm;
 class TQW3DPoint;
+class TScalarForce;
 class TScalarForceForm;
 class TsFrcForm;
 
@@ -138,6 +139,13 @@ class TBushingForm : public TDataForm {
   // the icon of the law kind of force tab i
   int32_t tsForcesGetImageIndex(int32_t I) const;
   void RefreshForceImages();
+  // the law kind of the force tab shown (item data: the kind)
+  QLabel* lbGeneralForceType;
+  QComboBox* cbGeneralForceType;
+  TScalarForce* CurrentGeneralForce() const;
+  void ShowGeneralForceType();
+  // a law of the chosen kind for the force tab shown; replacing a law asks first
+  void cbGeneralForceTypeChange(int Item);
 
  private:
   QPointer<QWidget> fPanelGuard;

@@ -10,6 +10,7 @@
 #include <QTabWidget>
 #include <QComboBox>
 #include <QDoubleSpinBox>
+#include <QGroupBox>
 #include <QRadioButton>
 #include <QSpinBox>
 #include <QToolButton>
@@ -23,6 +24,9 @@
 #include "input/forms/position_editor.h"
 #include "graphics/kinds/asc.h"
 #include "graphics/kinds/parametric.h"
+#include "graphics/kinds/zparametric.h"
+#include "foundation/text_utils.h"
+#include "foundation/messages.h"
 #include "foundation/file_kinds.h"
 #include "model/forms/identifier_dialogs.h"
 #include "model/identifiers.h"
@@ -372,6 +376,119 @@ TEST_F(GraphicEditorsTest, SpringAllowsOnlyTheFrameType) {
   EXPECT_TRUE(Control<QRadioButton>(im, "rbWired")->isEnabled());
 }
 
+
+TEST_F(GraphicEditorsTest, ACylindersClosingStyleClosesASectorAndAllowsASolid) {
+  Image im;
+  MakeImage(im, ge::CYLINDER);
+  TypeNumber(im.ge->CurrentForm->PanelData->findChild<QDoubleSpinBox*>("seAngle2"), "90");
+  // an open quarter is hollow only
+  EXPECT_EQ(im.element->SolidType, stCaved);
+  EXPECT_FALSE(Control<QRadioButton>(im, "rbSolid")->isEnabled());
+  auto* closing = im.ge->CurrentForm->PanelData->findChild<QComboBox*>("cbClosingStyle");
+  ASSERT_NE(closing, nullptr);
+  ASSERT_EQ(closing->count(), 3);
+  EXPECT_EQ(closing->currentIndex(), 0);
+  // choice, closing in the record, the saved word, a solid allowed
+  const struct {
+    int item;
+    TCylinderClosingStyle style;
+    const char* saved;
+    bool solid;
+  } cases[] = {{1, ccsSector, "closing=Sector;", true},
+               {2, ccsSegment, "closing=Segment;", true},
+               {0, ccsNone, nullptr, false}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.item);
+    const int records = im.w.model->UndoList.Count();
+    Pick(closing, c.item);
+    EXPECT_EQ(im.element->Inp<ICylRec>()->Closing, c.style);
+    EXPECT_EQ(closing->currentIndex(), c.item);
+    EXPECT_EQ(Control<QRadioButton>(im, "rbSolid")->isEnabled(), c.solid);
+    const std::string text = im.w.Text();
+    if (c.saved)
+      EXPECT_NE(text.find(c.saved), std::string::npos) << text;
+    else
+      EXPECT_EQ(text.find("closing="), std::string::npos) << text;
+    EXPECT_EQ(im.w.model->UndoList.Count(), records + 1);
+  }
+  // undo brings the segment back
+  im.w.wizard->MakeUnDo(1, true);
+  auto* again = dynamic_cast<TGraphicObject*>(dynamic_cast<TQWMBSObject*>(im.w.model.get())->GOList[0]);
+  EXPECT_EQ(again->GEList[0]->Inp<ICylRec>()->Closing, ccsSegment);
+}
+
+TEST_F(GraphicEditorsTest, AFunctionSurfaceTakesAFunctionNameAndRefusesOtherTexts) {
+  Image im;
+  MakeImage(im, ge::ZPARAMETRICAL);
+  auto* name = im.ge->CurrentForm->PanelData->findChild<QLineEdit*>("edIdentifier");
+  ASSERT_NE(name, nullptr);
+  const int records = im.w.model->UndoList.Count();
+  OpenWizard::TypeInto(name, "road_height");
+  EXPECT_EQ(im.element->Inp<IZParRec>()->FunctionName, "road_height");
+  EXPECT_NE(im.w.Text().find("functionname=road_height;"), std::string::npos) << im.w.Text();
+  EXPECT_EQ(im.w.model->UndoList.Count(), records + 1);
+  // not a name: the message names the text, nothing changes
+  for (const char* bad : {"2road", "road height", "sin("}) {
+    SCOPED_TRACE(bad);
+    log.lines.clear();
+    const std::string before = im.w.Text();
+    OpenWizard::TypeInto(name, bad);
+    EXPECT_EQ(im.element->Inp<IZParRec>()->FunctionName, "road_height");
+    ASSERT_FALSE(log.lines.empty());
+    EXPECT_EQ(log.lines.back(), FormatOneString(GetResText(212), bad));
+    EXPECT_EQ(im.w.Text(), before);
+  }
+}
+
+TEST_F(GraphicEditorsTest, AParametricSurfacesClosingGroupClosesItAndFollowsTheGrid) {
+  Image im;
+  MakeImage(im, ge::PARAMETRICAL);
+  auto* form = dynamic_cast<TGeKindForm*>(im.ge->CurrentForm);
+  ASSERT_NE(form, nullptr);
+  ASSERT_NE(form->gbClosing, nullptr);
+  IParRec* r = im.element->Inp<IParRec>();
+  ASSERT_GE(r->np1, 2);
+  ASSERT_GE(r->np2, 2);
+  EXPECT_TRUE(form->gbClosing->isVisibleTo(form->PanelData));
+  EXPECT_FALSE(form->cbClosed->isChecked());
+  // an open surface is hollow only
+  EXPECT_EQ(im.element->SolidType, stCaved);
+  EXPECT_FALSE(Control<QRadioButton>(im, "rbSolid")->isEnabled());
+
+  // one lid, then "closed" sets all three in one step
+  QTest::mouseClick(form->cbShowLid1, Qt::LeftButton, {}, QPoint(6, form->cbShowLid1->height() / 2));
+  EXPECT_TRUE(r->ShowLid1);
+  EXPECT_FALSE(r->ShowLid2);
+  EXPECT_FALSE(form->cbClosed->isChecked());
+  int records = im.w.model->UndoList.Count();
+  QTest::mouseClick(form->cbClosed, Qt::LeftButton, {}, QPoint(6, form->cbClosed->height() / 2));
+  EXPECT_TRUE(r->ShowLid1 && r->ShowLid2 && r->ShowBottom);
+  EXPECT_TRUE(form->cbShowLid2->isChecked());
+  EXPECT_TRUE(form->cbShowBottom->isChecked());
+  EXPECT_EQ(im.w.model->UndoList.Count(), records + 1);
+  EXPECT_TRUE(Control<QRadioButton>(im, "rbSolid")->isEnabled());
+  const std::string closed = im.w.Text();
+  // clearing "closed" opens all three
+  QTest::mouseClick(form->cbClosed, Qt::LeftButton, {}, QPoint(6, form->cbClosed->height() / 2));
+  EXPECT_FALSE(r->ShowLid1 || r->ShowLid2 || r->ShowBottom);
+  EXPECT_NE(im.w.Text(), closed);
+
+  // the lids at p2 = const
+  records = im.w.model->UndoList.Count();
+  auto* p2 = form->gbClosing->findChild<QRadioButton*>("rbLidsP2");
+  ASSERT_NE(p2, nullptr);
+  QTest::mouseClick(p2, Qt::LeftButton, {}, QPoint(6, p2->height() / 2));
+  EXPECT_TRUE(r->LidsAreP2const);
+  EXPECT_EQ(im.w.model->UndoList.Count(), records + 1);
+
+  // a single row has no ends to close; two rows and columns have
+  TypeNumber(form->PanelData->findChild<QSpinBox*>("seNP1"), "1");
+  EXPECT_EQ(r->np1, 1);
+  EXPECT_FALSE(form->gbClosing->isVisibleTo(form->PanelData));
+  TypeNumber(form->PanelData->findChild<QSpinBox*>("seNP1"), "2");
+  TypeNumber(form->PanelData->findChild<QSpinBox*>("seNP2"), "2");
+  EXPECT_TRUE(form->gbClosing->isVisibleTo(form->PanelData));
+}
 
 // ---- colours, assign-to-all, positions ----
 

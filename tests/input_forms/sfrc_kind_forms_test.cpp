@@ -2,6 +2,7 @@
 // typed values reach the element and the saved model text, refused texts
 // keep the old value, the option layout of the friction element, the
 // bushing's kinds with their parameter rows, the cam follower by the pick.
+#include <QAbstractItemView>
 #include <QAction>
 #include <QCheckBox>
 #include <QComboBox>
@@ -451,6 +452,98 @@ TEST(BushingForm, CurvesPositionsAndGeneralLaws) {
   EXPECT_NE(form->ScalarForceForm->CurrentForm, nullptr);
   EXPECT_EQ(form->tsForcesGetImageIndex(3), form->ScalarForceForm->RealIndex(sftLinear));
   EXPECT_EQ(form->tsForcesGetImageIndex(0), 0);
+}
+
+// a law of the bushing's law box picked by its text from the open list
+void PickLaw(QComboBox* combo, const std::string& text) {
+  const int k = combo->findText(QString::fromStdString(text), Qt::MatchExactly);
+  ASSERT_GE(k, 0) << text;
+  combo->showPopup();
+  QApplication::processEvents();
+  QAbstractItemView* view = combo->view();
+  view->scrollTo(view->model()->index(k, 0));
+  const QRect r = view->visualRect(view->model()->index(k, 0));
+  ASSERT_FALSE(r.isEmpty());
+  QTest::mouseClick(view->viewport(), Qt::LeftButton, {}, r.center());
+  QApplication::processEvents();
+}
+
+TEST(BushingForm, EachGeneralComponentTakesTheLawChosenForIt) {
+  KindWizard w(kBushingKind);
+  auto* form = w.Sub<TBushingForm>();
+  ASSERT_NE(form, nullptr);
+  TBushingForce* b = w.Data<TBushingForce>();
+  form->PageControl1->setCurrentWidget(form->tsData);
+  Choose(form->cbBushingType, btGeneral);
+  ASSERT_TRUE(form->cbGeneralForceType->isVisible());
+  // one item per law kind, a component without law first
+  EXPECT_EQ(form->cbGeneralForceType->count(), TScalarForceForm::kKinds);
+  EXPECT_EQ(form->cbGeneralForceType->itemText(0).toStdString(), GetResText(722));
+  auto clickTab = [&](int tab) {
+    QTest::mouseClick(form->tsForces, Qt::LeftButton, {}, form->tsForces->tabRect(tab).center());
+    QApplication::processEvents();
+  };
+  // component tab, law text, kind, saved keyword
+  const struct {
+    int tab;
+    const char* law;
+    TScalarForceType kind;
+    const char* saved;
+  } cases[] = {{1, "Linear", sftLinear, "type=linear;"},
+               {2, "Elastic-plastic", sftEPlast, "type=eplast;"},
+               {3, "Expression", sftExpression, "type=expression;"},
+               {5, "Friction", sftFriction, "type=frict;"}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.law);
+    clickTab(c.tab);
+    EXPECT_EQ(form->cbGeneralForceType->currentIndex(), 0);
+    const int steps = w.Steps();
+    w.asked.clear();
+    PickLaw(form->cbGeneralForceType, c.law);
+    // a component without law takes one without a question
+    EXPECT_TRUE(w.asked.empty());
+    EXPECT_EQ(b->GeneralForces[static_cast<size_t>(c.tab)]->GetForceType(), c.kind);
+    EXPECT_EQ(form->ScalarForceForm->fForce, b->GeneralForces[static_cast<size_t>(c.tab)].get());
+    EXPECT_NE(form->ScalarForceForm->CurrentForm, nullptr);
+    EXPECT_EQ(form->tsForcesGetImageIndex(c.tab), form->ScalarForceForm->RealIndex(c.kind));
+    EXPECT_EQ(w.Steps(), steps + 1);
+    EXPECT_NE(w.Text().find(c.saved), std::string::npos);
+    TQWCADObject back;
+    TBushingForce* read = w.ReadBack<TBushingForce>(back);
+    ASSERT_NE(read, nullptr);
+    EXPECT_EQ(read->GeneralForces[static_cast<size_t>(c.tab)]->GetForceType(), c.kind);
+  }
+  // each tab shows its own law in the box
+  for (const auto& c : cases) {
+    clickTab(c.tab);
+    EXPECT_EQ(form->cbGeneralForceType->currentText().toStdString(), c.law);
+  }
+  clickTab(0);
+  EXPECT_EQ(b->GeneralForces[0]->GetForceType(), sftNone);
+  EXPECT_EQ(form->cbGeneralForceType->currentIndex(), 0);
+
+  // replacing a law asks; Cancel keeps it and the box
+  clickTab(1);
+  const std::string before = w.Text();
+  foundation::Services().MessageBox = [&w](const TMessageRequest& r, bool&) {
+    w.asked.push_back(r.Msg);
+    return mrCancel;
+  };
+  PickLaw(form->cbGeneralForceType, "Expression");
+  ASSERT_EQ(w.asked.size(), 1u);
+  EXPECT_EQ(w.asked[0], GetResText(720));
+  EXPECT_EQ(b->GeneralForces[1]->GetForceType(), sftLinear);
+  EXPECT_EQ(form->cbGeneralForceType->currentText().toStdString(), "Linear");
+  EXPECT_EQ(w.Text(), before);
+  // Yes replaces it; undo takes the new law back
+  foundation::Services().MessageBox = [&w](const TMessageRequest& r, bool&) {
+    w.asked.push_back(r.Msg);
+    return mrYes;
+  };
+  PickLaw(form->cbGeneralForceType, "Expression");
+  EXPECT_EQ(b->GeneralForces[1]->GetForceType(), sftExpression);
+  w.wizard->MakeUnDo(1, true);
+  EXPECT_EQ(w.Text(), before);
 }
 
 // ---------------------------------------------------------------- cam
