@@ -4,6 +4,7 @@
 #include <filesystem>
 #include <string>
 
+#include <QAction>
 #include <QDoubleSpinBox>
 #include <QHBoxLayout>
 #include <QHeaderView>
@@ -80,8 +81,12 @@ TAutoCoordForm::TAutoCoordForm(QWidget* parent) : QWidget(parent) {
   tbtnSteady = button("tbtnSteady", "=");
   tbtnRead = button("tbtnRead", "R");
   tbtnSave = button("tbtnSave", "S");
-  // the equilibrium search needs the linear analysis, which the run-time layer does not offer yet
-  tbtnSteady->hide();
+  // the equilibrium search needs the linear analysis, which the run-time layer
+  // does not offer yet: the button is neither shown nor enabled (a control on a
+  // tool bar hides with its action)
+  for (QAction* a : bar->actions())
+    if (bar->widgetForAction(a) == tbtnSteady) a->setVisible(false);
+  tbtnSteady->setEnabled(false);
   layout->addWidget(bar);
   auto* chooser = new QHBoxLayout;
   ceSubsystem = new QLineEdit(PanelData);
