@@ -655,6 +655,7 @@ $ special forces: gear pairs, chains, friction, cams, springs, bushings
 1393=%s visible
 1406=%s as wire frame
 1407=Show all bodies
+1428=Add vectors of %s
 1707=A file of the CAD text format cannot be added as a component.
 10021=Curve
 205=Choose the folder to scan

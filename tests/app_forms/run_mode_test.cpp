@@ -39,7 +39,7 @@
 #include "foundation/forms/message_boxes.h"
 #include "foundation/messages.h"
 #include "foundation/services.h"
-#include "foundation/text_utils.h"
+#include "modeltext/error_code_messages.h"
 #include "input/forms/open_form.h"
 #include "input/forms/window_list.h"
 #include "results/forms/graph_run.h"
