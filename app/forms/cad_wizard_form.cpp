@@ -776,6 +776,12 @@ bool TCadWizardForm::FormKeyDown(QKeyEvent* Key) {
   return RunKey(Key);
 }
 
+void TCadWizardForm::keyPressEvent(QKeyEvent* e) {
+  bool used = false;
+  GuardedEvent([&] { used = RunKey(e); });
+  if (!used) TQWWizardForm::keyPressEvent(e);
+}
+
 bool TCadWizardForm::eventFilter(QObject* Watched, QEvent* Event) {
   if (Event->type() == QEvent::KeyPress && Watched->isWidgetType() && (RunMode || PauseMode) &&
       !QApplication::activeModalWidget()) {

@@ -91,6 +91,8 @@ class TCadWizardForm : public TQWWizardForm {
   // the shell's keys first, then the run's keys, whatever control of the
   // wizard has the focus
   bool FormKeyDown(QKeyEvent* Key) override;
+  // a key sent to the window itself (no control took it) is a run key too
+  void keyPressEvent(QKeyEvent* e) override;
   // the run's keys also in the run's own windows (graph and animation windows)
   bool eventFilter(QObject* Watched, QEvent* Event) override;
 
