@@ -8,6 +8,9 @@
 #include <QAbstractSpinBox>
 #include <QAction>
 #include <QApplication>
+#include <QContextMenuEvent>
+#include <QMenu>
+#include <QTableWidget>
 #include <QDoubleSpinBox>
 #include <QGuiApplication>
 #include <QLineEdit>
@@ -356,7 +359,8 @@ TEST_F(RunModeTest, ContinueAfterTheEndTimeRunsOnToTheNewEndTime) {
 }
 
 // the object coordinates window offers no equilibrium button while the
-// equilibrium search is not built
+// equilibrium search is not built, and reads subsystem fixations only for a
+// subsystem of the run
 TEST_F(RunModeTest, TheEquilibriumButtonIsNotOffered) {
   OpenPendulumForARun();
   const int32_t tab = wizard->TabIndexOfKind(17);
@@ -368,6 +372,16 @@ TEST_F(RunModeTest, TheEquilibriumButtonIsNotOffered) {
   ASSERT_TRUE(form->tbtnPlus->isVisible());
   EXPECT_FALSE(form->tbtnSteady->isVisible());
   EXPECT_FALSE(form->tbtnSteady->isEnabled());
+  // the grid's menu: a model of one subsystem has no subsystem fixations to read
+  QTableWidget* grid = form->StringGrid1;
+  ASSERT_GT(grid->rowCount(), 1);
+  const QPoint cell = grid->visualItemRect(grid->item(1, 3)).center();
+  QContextMenuEvent menu(QContextMenuEvent::Mouse, cell, grid->viewport()->mapToGlobal(cell));
+  QApplication::sendEvent(grid->viewport(), &menu);
+  QTRY_VERIFY(form->puCoordinates->isVisible());
+  EXPECT_TRUE(form->puCoordinates->findChild<QAction*>("itCoordZero")->isVisible());
+  EXPECT_FALSE(form->miReadFixationFromSubsystem->isVisible());
+  form->puCoordinates->hide();
   // nor after a run
   IntegrationSettings.EndTime = 0.05;
   IntegrationSettings.OutputStep = 0.05;
