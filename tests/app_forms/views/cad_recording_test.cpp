@@ -135,7 +135,8 @@ struct RecordedPendulum {
 
   // Spring: a force of no strength from the base at (0, 0.4) to the body at
   // (0.4, 0) along its x, drawn as a thin blue rod
-  explicit RecordedPendulum(bool Spring = false) {
+  // Extra: statements added to the model text before its end
+  explicit RecordedPendulum(bool Spring = false, const std::string& Extra = std::string()) {
     models = dir.path + "/Models";
     fs::create_directories(models + "/Swing");
     {
@@ -149,7 +150,7 @@ struct RecordedPendulum {
                                "  ro1x=0; ro1y=0.4; ro1z=0; ro2x=0.4; ro2y=0; ro2z=0; \r\n"
                                "  with scalarforce; name=\"S\"; type=expression; \r\n  f=0; \r\n"
                              : "") +
-          "with end;\r\n";
+          Extra + "with end;\r\n";
       TQWCADObject m(nullptr);
       EXPECT_TRUE(m.ReadFromString(text));
       auto go = std::make_unique<TGraphicObject>(&m);
@@ -787,6 +788,31 @@ TEST(CadVectors, ThePopupAddsTheVectorsOfTheBodyUnderTheMouse) {
   EXPECT_FALSE(view.tbtnVectorList->isVisible());
   EXPECT_FALSE(view.miVectorList->isVisible());
   EXPECT_FALSE(view.miAddVector->menuAction()->isVisible());
+}
+
+// a model with a limited plane contact offers the contact limits, ticked; the
+// item switches their drawing
+TEST(CadVectors, TheContactLimitsAreOfferedWhereAPlaneContactIsLimited) {
+  RecordedPendulum f(false,
+                     "with cfrc; name=\"Floor\"; type=plane_point; bd1=\"B\"; bd2=\"Base0\"; \r\n"
+                     "  ro1x=; ro1y=; ro1z=; ro2x=; ro2y=; ro2z=; \r\n"
+                     "    f=0; f0=0; cstiff=1e5; cdiss=800; kroll=; kspin=; vstribeck=0; delta=1; dissfactor=0; "
+                     "vstar=0.01; \r\n"
+                     "    px=; py=; pz=-2; ex=0; ey=0; ez=1; minx=; maxx=; planelimited=true; \r\n"
+                     "    points={\r\n      '0.2' '0' '0' \r\n    };\r\n");
+  ASSERT_NE(f.view, nullptr) << "the window has no GL view";
+  TCadAnimationWindow& view = *f.view;
+  ASSERT_TRUE(f.wizard->CadObject->HasLimitedPlaneContact());
+  ASSERT_NE(view.miDrawContactLimits, nullptr);
+  EXPECT_TRUE(view.miDrawContactLimits->isVisible());
+  EXPECT_TRUE(view.miDrawContactLimits->isChecked());
+  EXPECT_TRUE(view.DrawContactLimits);
+  view.miDrawContactLimits->trigger();
+  EXPECT_FALSE(view.miDrawContactLimits->isChecked());
+  EXPECT_FALSE(view.DrawContactLimits);
+  QTest::mouseClick(f.wizard->findChild<QToolButton*>("tbtnToInputMode"), Qt::LeftButton);
+  QApplication::processEvents();
+  EXPECT_FALSE(view.miDrawContactLimits->isVisible());
 }
 
 }  // namespace
