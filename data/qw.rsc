@@ -153,6 +153,7 @@ $ error codes of model checking and simulation
 285=The object %s has a subsystem with linear equations and cannot be simulated.
 375=The simulation of %s was interrupted.
 462=File %s not found.
+4621=No web browser could be started to show the help. The help page is %s
 1402=Error in the file %s.
 360=The number of independent coordinates differs from the number of generalised coordinates (%s).
 361=The Newton iteration does not converge (%s).
@@ -655,6 +656,7 @@ $ special forces: gear pairs, chains, friction, cams, springs, bushings
 1393=%s visible
 1406=%s as wire frame
 1407=Show all bodies
+1428=Add vectors of %s
 1707=A file of the CAD text format cannot be added as a component.
 10021=Curve
 205=Choose the folder to scan

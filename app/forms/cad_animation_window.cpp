@@ -22,6 +22,7 @@
 
 #include "app/forms/cad_vector_form.h"
 #include "app/forms/sim_view_params_form.h"
+#include "input/forms/window_list.h"
 #include "cad/cad_object.h"
 #include "graphics/graphic_object.h"
 #include "model/bodies/body.h"
@@ -48,12 +49,14 @@
 #include "modeltext/error_code_messages.h"
 #include "modeltext/statement_values.h"
 #include "results/graphs/graph_var.h"
+#include "results/standard_variables.h"
 #include "results/variable_info.h"
 #include "simulation/sim_options.h"
 #include "simulation/main_object.h"
 #include "simulation/output_values.h"
 #include "simulation/run_state.h"
 #include "simulation/sim_body.h"
+#include "simulation/sim_force.h"
 #include "simulation/contacts/point_curve_contact.h"
 #include "simulation/sim_cut_constraint.h"
 #include "simulation/sim_subsystem.h"
@@ -163,13 +166,40 @@ TCadAnimationWindow::TCadAnimationWindow(QWidget* parent)
     params->setObjectName("ToolButton5");
   }
   VectorForm = new TCadVectorForm(this);
+  // the vector form leaves the window list when it goes with its window
+  QObject::connect(VectorForm, &QObject::destroyed, [form = VectorForm] {
+    TWindowRegistry::Instance().OnDestroyWindow(form);
+  });
   if (PopupMenu) {
-    QAction* vectors = PopupMenu->addAction(tr("Vectors..."), this, [this] {
-      VectorForm->show();
-      VectorForm->raise();
-    });
-    vectors->setObjectName("miVectors");
-    vectors->setVisible(false);
+    miVectorList = PopupMenu->addAction(tr("Vector list..."), this, [this] { miVectorListClick(); });
+    miVectorList->setObjectName("miVectorList");
+    miVectorList->setVisible(false);
+    // the vectors of the body under the mouse, by tag
+    miAddVector = PopupMenu->addMenu(tr("Add vectors"));
+    miAddVector->setObjectName("miAddVector");
+    miAddVector->menuAction()->setObjectName("miAddVectorItem");
+    miForces = miAddVector->addMenu(tr("Forces"));
+    miForces->setObjectName("miForces");
+    miForces->addAction(tr("All forces"), this, [this] { miAddClick(0); })->setObjectName("miAllForces");
+    const std::pair<const char*, QString> kinds[] = {
+        {"N19", tr("Trajectory")},       {"N18", tr("Velocity vector")},          {"N17", tr("Acceleration vector")},
+        {"N15", tr("Angular velocity")}, {"N14", tr("Angular acceleration")},     {"N13", tr("All linear vectors")},
+        {"N2", tr("All angular vectors")}};
+    for (int32_t tag = 1; tag <= 7; ++tag)
+      miAddVector->addAction(kinds[tag - 1].second, this, [this, tag] { miAddClick(tag); })
+          ->setObjectName(kinds[tag - 1].first);
+    miAddVector->menuAction()->setVisible(false);
+    miDrawContactLimits = PopupMenu->addAction(tr("Contact limits"), this, [this] { miDrawContactLimitsClick(); });
+    miDrawContactLimits->setObjectName("miDrawContactLimits");
+    miDrawContactLimits->setCheckable(true);
+    miDrawContactLimits->setChecked(DrawContactLimits);
+    miDrawContactLimits->setVisible(false);
+  }
+  if (ToolBarButtons) {
+    tbtnVectorList = ToolBarButtons->addAction(tr("Vector list"), this, [this] { miVectorListClick(); });
+    tbtnVectorList->setObjectName("tbtnVectorList");
+    tbtnVectorList->setToolTip(tr("The vectors drawn in this window"));
+    tbtnVectorList->setVisible(false);
   }
   if (PopupCopy) {
     miAnimation = PopupCopy->addAction(tr("Animation..."), this, [this] { itAnimationClick(); });
@@ -190,7 +220,14 @@ void TCadAnimationWindow::SetSimulationMode(bool On) {
   if (miVisibleBodies) miVisibleBodies->menuAction()->setVisible(On);
   if (miMakeInvisible) miMakeInvisible->setVisible(false);
   // the vectors belong to runs
-  if (QAction* vectors = PopupMenu ? PopupMenu->findChild<QAction*>("miVectors") : nullptr) vectors->setVisible(On);
+  for (QAction* a : {miVectorList, tbtnVectorList, miAddVector ? miAddVector->menuAction() : nullptr})
+    if (a) a->setVisible(On);
+  // the contact limits are offered where the model has a limited plane contact
+  if (miDrawContactLimits) {
+    TQWMBSObject* m = ShownModel();
+    miDrawContactLimits->setVisible(On && m && m->HasLimitedPlaneContact());
+    miDrawContactLimits->setChecked(DrawContactLimits);
+  }
   if (!On && VectorForm) VectorForm->hide();
   // the input window's editing aids end with the input mode
   if (On) CancelOperations();
@@ -640,10 +677,52 @@ void TCadAnimationWindow::PaintBoxMouseDown(int32_t button, const TShiftState& s
     SelectedElement = LastObject;
     miMakeInvisible->setVisible(body != nullptr);
     if (body) miMakeInvisible->setText(QString::fromStdString(GetResText(116) + " \"" + body->GetName() + "\""));
+    UpdateObjectMenu();
     if (PopupMenu) PopupMenu->popup(QCursor::pos());
     return;
   }
   TInpAnimationWindow::PaintBoxMouseDown(button, shift, x, y);
+}
+
+void TCadAnimationWindow::UpdateObjectMenu() {
+  TInpAnimationWindow::UpdateObjectMenu();
+  if (!miAddVector) return;
+  auto* body = dynamic_cast<TBody*>(LastObject);
+  miAddVector->setEnabled(fSimulationMode && body);
+  ForceList.clear();
+  // the force items after the first go; one item per force acting on the body
+  const QList<QAction*> items = miForces->actions();
+  for (int i = 1; i < items.size(); ++i) delete items[i];
+  if (!fSimulationMode || !body) return;
+  miAddVector->setTitle(QString::fromStdString(FormatOneString(GetResText(1428), body->GetName())));
+  SelectedElement = body;
+  for (TSimAppliedForce* f : MainObject().ForceListForBody(body)) {
+    if (!f || !f->Parent) continue;
+    const int32_t tag = static_cast<int32_t>(ForceList.size());
+    ForceList.push_back(f->Parent);
+    QAction* item = miForces->addAction(QString::fromStdString(f->Parent->GetName()), this,
+                                        [this, tag] { miAddClick(100, ForceList[static_cast<size_t>(tag)]); });
+    item->setObjectName(QStringLiteral("miForce%1").arg(tag));
+  }
+}
+
+void TCadAnimationWindow::miAddClick(int32_t Tag, TBasicElement* Force) {
+  if (!fSimulationMode || !SelectedElement || !VectorForm) return;
+  for (const auto& v : CreateElementVectorVariables(SelectedElement, SelectedPoint, Tag, Force))
+    if (v) VectorForm->AddVectorFromDrop(v.get(), true);
+  FormPaint();
+}
+
+void TCadAnimationWindow::miVectorListClick() {
+  if (!VectorForm) return;
+  TWindowRegistry::Instance().OnAddWindow(VectorForm);
+  VectorForm->show();
+  VectorForm->raise();
+}
+
+void TCadAnimationWindow::miDrawContactLimitsClick() {
+  DrawContactLimits = miDrawContactLimits ? miDrawContactLimits->isChecked() : !DrawContactLimits;
+  FormPaint();
 }
 
 void TCadAnimationWindow::miBodyvisibleClick() {

@@ -87,6 +87,24 @@ class TCadAnimationWindow : public TInpAnimationWindow {
   void miBodyvisibleClick();
   void itBodySetClick(int32_t Tag);
 
+  // the vectors of the body under the mouse (simulation mode): its forces
+  // (all of them, or one of ForceList), its point's trajectory, velocity and
+  // acceleration, its angular velocity and acceleration, all linear or all
+  // angular ones; and the vector form shown
+  QMenu* miAddVector = nullptr;
+  QMenu* miForces = nullptr;
+  QAction* miVectorList = nullptr;
+  QAction* tbtnVectorList = nullptr;
+  // the limits of limited plane contacts drawn or not (offered only where the model has such a contact)
+  QAction* miDrawContactLimits = nullptr;
+  // the forces acting on the selected body, taken when the menu opens
+  std::vector<TBasicElement*> ForceList;
+  void miAddClick(int32_t Tag, TBasicElement* Force = nullptr);
+  void miVectorListClick();
+  void miDrawContactLimitsClick();
+  // the body under the mouse becomes the selected element and its vector menu is filled
+  void UpdateObjectMenu() override;
+
   // in simulation mode also the body the camera follows
   void SetAWndParams() override;
   void SingleAWindDraw() override;

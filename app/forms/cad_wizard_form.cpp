@@ -11,8 +11,11 @@
 #include <QPointer>
 #include <QShowEvent>
 
+#include <QAbstractSpinBox>
 #include <QLineEdit>
 #include <QOpenGLContext>
+#include <QPlainTextEdit>
+#include <QTextEdit>
 #include <QProgressBar>
 #include <QTimer>
 #include <QToolBar>
@@ -764,17 +767,67 @@ void TCadWizardForm::showEvent(QShowEvent* e) {
   if (!e->spontaneous() && fMainForm) fMainForm->miWindowListClick();
 }
 
+bool TCadWizardForm::FormKeyDown(QKeyEvent* Key) {
+  // what the wizard shell does with the key comes first; during a run F4
+  // stops it and leaves the drawing of the whole model as the mode set it
+  const bool runF4 = (RunMode || PauseMode) && Key->key() == Qt::Key_F4 &&
+                     !(Key->modifiers() & (Qt::ControlModifier | Qt::AltModifier));
+  if (!runF4 && TQWWizardForm::FormKeyDown(Key)) return true;
+  return RunKey(Key);
+}
+
 void TCadWizardForm::keyPressEvent(QKeyEvent* e) {
-  // what the wizard shell does with the key comes first
-  TQWWizardForm::keyPressEvent(e);
-  // then the run's keys: Esc pauses a run and stops a paused one; S and F4 stop
-  if (e->modifiers() & (Qt::ControlModifier | Qt::AltModifier)) return;
-  if (e->key() == Qt::Key_Escape) {
-    if (PauseMode) StopClick();
-    if (RunMode) PauseClick();
-  } else if (e->key() == Qt::Key_S || e->key() == Qt::Key_F4) {
-    if (PauseMode || RunMode) StopClick();
+  bool used = false;
+  GuardedEvent([&] { used = RunKey(e); });
+  if (!used) TQWWizardForm::keyPressEvent(e);
+}
+
+bool TCadWizardForm::eventFilter(QObject* Watched, QEvent* Event) {
+  if (Event->type() == QEvent::KeyPress && Watched->isWidgetType() && (RunMode || PauseMode) &&
+      !QApplication::activeModalWidget()) {
+    // a focused control of a window of the run: a window whose owner chain ends here
+    auto* w = static_cast<QWidget*>(Watched);
+    QWidget* top = w->window();
+    bool ours = top != this && w == QApplication::focusWidget();
+    if (ours) {
+      QWidget* owner = top->parentWidget();
+      while (owner && owner != this) owner = owner->parentWidget();
+      ours = owner == this;
+    }
+    bool used = false;
+    if (ours) GuardedEvent([&] { used = RunKey(static_cast<QKeyEvent*>(Event)); });
+    if (used) return true;
   }
+  return TQWWizardForm::eventFilter(Watched, Event);
+}
+
+bool TCadWizardForm::RunKey(QKeyEvent* Key) {
+  if (!(RunMode || PauseMode)) return false;
+  if (Key->modifiers() & (Qt::ControlModifier | Qt::AltModifier)) return false;
+  const int key = Key->key();
+  if (key == Qt::Key_Escape) {
+    // Esc pauses a run and stops a paused one
+    if (PauseMode)
+      StopClick();
+    else if (RunMode)
+      PauseClick();
+    return true;
+  }
+  if (key == Qt::Key_F4) {
+    StopClick();
+    return true;
+  }
+  if (key == Qt::Key_S) {
+    // an S typed into a text field (an end time, an identifier's value) is a letter
+    QWidget* focus = QApplication::focusWidget();
+    auto* line = qobject_cast<QLineEdit*>(focus);
+    if ((line && !line->isReadOnly()) || qobject_cast<QAbstractSpinBox*>(focus) ||
+        qobject_cast<QTextEdit*>(focus) || qobject_cast<QPlainTextEdit*>(focus))
+      return false;
+    StopClick();
+    return true;
+  }
+  return false;
 }
 
 void TCadWizardForm::PauseClick() { PauseRequested = true; }

@@ -88,7 +88,13 @@ class TCadWizardForm : public TQWWizardForm {
  protected:
   bool FormClose() override;
   void showEvent(QShowEvent* e) override;
+  // the shell's keys first, then the run's keys, whatever control of the
+  // wizard has the focus
+  bool FormKeyDown(QKeyEvent* Key) override;
+  // a key sent to the window itself (no control took it) is a run key too
   void keyPressEvent(QKeyEvent* e) override;
+  // the run's keys also in the run's own windows (graph and animation windows)
+  bool eventFilter(QObject* Watched, QEvent* Event) override;
 
  private:
   std::unique_ptr<TQWCADObject> fModel;
@@ -111,6 +117,8 @@ class TCadWizardForm : public TQWWizardForm {
   void SetSimulationProcess(bool Running) { fSimulationProcess = Running; }
   // the commands of the mode: input (false) or simulation (true)
   void SetModeCommands(bool Simulation);
+  // Esc pauses a run and stops a paused one, S and F4 stop; true when the key was one of them
+  bool RunKey(QKeyEvent* Key);
   bool fRunBegun = false;       // IntegrBegin succeeded and IntegrEnd is due
   bool fHaveLastState = false;  // a run of this mode left its state in fLastX, fLastV
   std::vector<double> fLastX, fLastV;

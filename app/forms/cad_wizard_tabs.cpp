@@ -253,7 +253,7 @@ void TCadCoordForm::SetSimulationProcess(bool Value) {
   for (QWidget* c : {static_cast<QWidget*>(f->tbtnPlus), static_cast<QWidget*>(f->tbtnPoint),
                      static_cast<QWidget*>(f->tbtnMinus), static_cast<QWidget*>(f->tbtnCloseChains),
                      static_cast<QWidget*>(f->tbtnCoor0), static_cast<QWidget*>(f->tbtnVeloc0),
-                     static_cast<QWidget*>(f->tbtnSteady), static_cast<QWidget*>(f->StringGrid1)})
+                     static_cast<QWidget*>(f->StringGrid1)})
     c->setEnabled(!Value);
 }
 

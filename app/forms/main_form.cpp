@@ -1091,10 +1091,9 @@ bool TMainForm::HelpRequest(int32_t Context) {
     return true;
   }
   const QUrl url = QUrl::fromLocalFile(QStr(t.Page));
-  if (OpenHelpPage)
-    OpenHelpPage(url);
-  else
-    QDesktopServices::openUrl(url);
+  const bool opened = OpenHelpPage ? OpenHelpPage(url) : QDesktopServices::openUrl(url);
+  // without a desktop browser the user learns where the page is
+  if (!opened) AppMessageDlg(FormatOneString(GetResText(4621), t.Page), mtInformation, mbOK);
   return true;
 }
 

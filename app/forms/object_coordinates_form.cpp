@@ -1,9 +1,11 @@
 #include "app/forms/object_coordinates_form.h"
 
+#include <algorithm>
 #include <cmath>
 #include <filesystem>
 #include <string>
 
+#include <QAction>
 #include <QDoubleSpinBox>
 #include <QHBoxLayout>
 #include <QHeaderView>
@@ -32,6 +34,7 @@
 #include "model/joints/joint.h"
 #include "model/joints/joint_data.h"
 #include "model/mbs_object.h"
+#include "model/subsystems.h"
 #include "modeltext/error_code_messages.h"
 #include "simulation/main_object.h"
 #include "simulation/run_state.h"
@@ -80,8 +83,12 @@ TAutoCoordForm::TAutoCoordForm(QWidget* parent) : QWidget(parent) {
   tbtnSteady = button("tbtnSteady", "=");
   tbtnRead = button("tbtnRead", "R");
   tbtnSave = button("tbtnSave", "S");
-  // the equilibrium search needs the linear analysis, which the run-time layer does not offer yet
-  tbtnSteady->hide();
+  // the equilibrium search needs the linear analysis, which the run-time layer
+  // does not offer yet: the button is neither shown nor enabled (a control on a
+  // tool bar hides with its action)
+  for (QAction* a : bar->actions())
+    if (bar->widgetForAction(a) == tbtnSteady) a->setVisible(false);
+  tbtnSteady->setEnabled(false);
   layout->addWidget(bar);
   auto* chooser = new QHBoxLayout;
   ceSubsystem = new QLineEdit(PanelData);
@@ -140,9 +147,15 @@ TAutoCoordForm::TAutoCoordForm(QWidget* parent) : QWidget(parent) {
   itVelocZero->setObjectName("itVelocZero");
   connect(itCoordZero, &QAction::triggered, this, [this] { ZeroClick(1); });
   connect(itVelocZero, &QAction::triggered, this, [this] { ZeroClick(2); });
+  miReadFixationFromSubsystem = puCoordinates->addAction(tr("Read the fixations of the subsystem"));
+  miReadFixationFromSubsystem->setObjectName("miReadFixationFromSubsystem");
+  miReadFixationFromSubsystem->setVisible(false);
+  connect(miReadFixationFromSubsystem, &QAction::triggered, this, [this] { miReadFixationFromSubsystemClick(); });
   StringGrid1->setContextMenuPolicy(Qt::CustomContextMenu);
   connect(StringGrid1, &QWidget::customContextMenuRequested, this, [this](const QPoint& p) {
-    if (!fReadOnly) puCoordinates->popup(StringGrid1->viewport()->mapToGlobal(p));
+    if (fReadOnly) return;
+    miReadFixationFromSubsystem->setVisible(SubsystemFixationOffered());
+    puCoordinates->popup(StringGrid1->viewport()->mapToGlobal(p));
   });
   connect(StringGrid1, &QTableWidget::cellClicked, this, [this](int r, int c) { CellClicked(r, c); });
   connect(tbtnPoint, &QToolButton::clicked, this, [this] {
@@ -499,6 +512,24 @@ std::string TAutoCoordForm::ObjectFolder() const {
   if (!ObjectsFolder.empty() && !CurrentObjectName.empty()) return ObjectsFolder + "/" + CurrentObjectName;
   if (auto* cad = dynamic_cast<TQWCADObject*>(fQWProblem)) return fs::path(cad->GetModelFile()).parent_path().string();
   return std::string();
+}
+
+bool TAutoCoordForm::SubsystemFixationOffered() {
+  return fQWObject && fQWObject->fSimGlobalIndex > 1 && fQWObject->FixationExists();
+}
+
+void TAutoCoordForm::miReadFixationFromSubsystemClick() {
+  if (fReadOnly || !SubsystemFixationOffered()) return;
+  // the file is named after the subsystem's parent name, in the folder of its model
+  // (both names checked by FixationExists: plain names, no path)
+  std::string base = fQWObject->GetName();
+  if (auto* sub = dynamic_cast<TMBSSubsystem*>(fQWObject)) base = sub->ParentName;
+  std::string path = fQWObject->fPath;
+  std::replace(path.begin(), path.end(), '\\', '/');
+  const std::string file = (fs::path(path) / fQWObject->GetName() / (base + ".fix")).string();
+  if (!ReadSubsystemFixFile(file, fQWObject->fSimGlobalIndex))
+    AppMessageDlg(FormatOneString(GetResText(10281), file), mtError, mbOK);
+  SetQWObject(fQWObject);
 }
 
 void TAutoCoordForm::SaveClick() {

@@ -10,6 +10,7 @@
 
 #include <QWidget>
 
+class QAction;
 class QDoubleSpinBox;
 class QLineEdit;
 class QMenu;
@@ -37,6 +38,8 @@ class TAutoCoordForm : public QWidget {
   QDoubleSpinBox *ceDX = nullptr, *ceDA = nullptr;
   QStatusBar* StatusBar = nullptr;
   QMenu* puCoordinates = nullptr;
+  // reads the fixations of the shown subsystem from its own fixation file
+  QAction* miReadFixationFromSubsystem = nullptr;
   QTimer* Timer1 = nullptr;
 
   TQWMBSObject* fQWObject = nullptr;
@@ -77,6 +80,9 @@ class TAutoCoordForm : public QWidget {
   // the initial conditions saved as "initial.xv" in the object's folder, and read back
   void SaveClick();
   void ReadClick();
+  // the shown model is a subsystem of the run (not the first) with a fixation file of its own
+  bool SubsystemFixationOffered();
+  void miReadFixationFromSubsystemClick();
   std::string ObjectFolder() const;
   // the simulated model's name, for messages
   std::string ProblemName() const;

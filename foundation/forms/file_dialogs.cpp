@@ -7,6 +7,7 @@
 
 #include "foundation/app_globals.h"
 #include "foundation/services.h"
+#include "foundation/forms/message_boxes.h"
 
 namespace qw {
 
@@ -20,8 +21,9 @@ bool CanShowDialog() {
 }  // namespace
 
 bool RunFileDialog(const TFileDialogRequest& Request, std::string& ChosenPath) {
-  QFileDialog dlg(QApplication::activeWindow());
+  QFileDialog dlg(QuestionOwner());
   dlg.setObjectName(QStringLiteral("FileDialog"));
+  KeepAboveProgramWindows(dlg);
   if (Request.IsOpen) {
     dlg.setAcceptMode(QFileDialog::AcceptOpen);
     dlg.setFileMode(QFileDialog::ExistingFile);
@@ -50,6 +52,7 @@ bool RunFileDialog(const TFileDialogRequest& Request, std::string& ChosenPath) {
 }
 
 void InstallFileDialogs() {
+  InstallQuestionsOnTop();
   foundation::Services().FileDialog = [](const TFileDialogRequest& rq, std::string& chosen) {
     if (!CanShowDialog()) return false;
     return RunFileDialog(rq, chosen);

@@ -5,8 +5,10 @@
 #include <QDialogButtonBox>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QPointer>
 #include <QScreen>
 #include <QThread>
+#include <QWindow>
 
 #include <map>
 #include <memory>
@@ -27,6 +29,9 @@ QRect ScreenRect() {
 
 // the standard message box, centred on the screen once it has its size
 class TAppMessageBox : public QMessageBox {
+ public:
+  explicit TAppMessageBox(QWidget* parent) : QMessageBox(parent) {}
+
  protected:
   void showEvent(QShowEvent* e) override {
     QMessageBox::showEvent(e);
@@ -34,6 +39,30 @@ class TAppMessageBox : public QMessageBox {
     move(screen.x() + (screen.width() - width()) / 2, screen.y() + (screen.height() - height()) / 2);
   }
 };
+
+// another visible window of the program stays on top
+bool AWindowStaysOnTop(const QWidget* Except) {
+  for (QWidget* w : QApplication::topLevelWidgets())
+    if (w != Except && w->isVisible() && (w->windowFlags() & Qt::WindowStaysOnTopHint)) return true;
+  return false;
+}
+
+// shown modal dialogs are kept above the program's windows
+class TQuestionsOnTop : public QObject {
+ public:
+  using QObject::QObject;
+
+ protected:
+  bool eventFilter(QObject* Watched, QEvent* Event) override {
+    if (Event->type() == QEvent::Show && Watched->isWidgetType()) {
+      auto* w = static_cast<QWidget*>(Watched);
+      if (w->isWindow() && w->isModal()) KeepAboveProgramWindows(*w);
+    }
+    return false;
+  }
+};
+
+QPointer<TQuestionsOnTop> gQuestionsOnTop;
 
 bool CanShowBox() {
   auto* app = qobject_cast<QApplication*>(QCoreApplication::instance());
@@ -46,8 +75,48 @@ void ShowMessageHelp(int32_t HelpCtx, const std::string& HelpFileName) {
   CallService(foundation::Services().MessageHelp, HelpCtx, HelpFileName);
 }
 
+QWidget* QuestionOwner() {
+  if (QWidget* modal = QApplication::activeModalWidget()) return modal;
+  // the root of the active window: a window of a run (a graph window) may go
+  // while the question is open, the main window stays
+  if (QWidget* active = QApplication::activeWindow()) {
+    QWidget* root = active->window();
+    while (root->parentWidget()) root = root->parentWidget()->window();
+    return root;
+  }
+  for (QWidget* w : QApplication::topLevelWidgets())
+    if (w->isVisible() && !w->parentWidget() && w->windowType() == Qt::Window) return w;
+  return nullptr;
+}
+
+void KeepAboveProgramWindows(QWidget& Dialog) {
+  if (!Dialog.isWindow() || !AWindowStaysOnTop(&Dialog)) return;
+  if (!(Dialog.windowFlags() & Qt::WindowStaysOnTopHint)) {
+    const Qt::WindowFlags flags = Dialog.windowFlags() | Qt::WindowStaysOnTopHint;
+    if (QWindow* handle = Dialog.windowHandle()) {
+      // made already (its show event): the window system is told without
+      // making the window again, before it is mapped
+      Dialog.overrideWindowFlags(flags);
+      handle->setFlags(handle->flags() | Qt::WindowStaysOnTopHint);
+    } else {
+      Dialog.setWindowFlags(flags);
+    }
+  }
+  // first among the windows on top (a window system without a window manager
+  // keeps the order of the last raise)
+  if (Dialog.windowHandle()) Dialog.raise();
+}
+
+void InstallQuestionsOnTop() {
+  auto* app = qobject_cast<QApplication*>(QCoreApplication::instance());
+  if (!app || gQuestionsOnTop) return;
+  gQuestionsOnTop = new TQuestionsOnTop(app);
+  app->installEventFilter(gQuestionsOnTop);
+}
+
 int32_t ShowAppMessageBox(const TMessageRequest& rq) {
-  TAppMessageBox box;
+  TAppMessageBox box(QuestionOwner());
+  KeepAboveProgramWindows(box);
   box.setWindowTitle(MsgDlgCaption(rq.DlgType));
   switch (rq.DlgType) {
     case mtWarning: box.setIcon(QMessageBox::Warning); break;
@@ -104,7 +173,8 @@ int32_t ShowAppMessageBox(const TMessageRequest& rq) {
 
 int32_t ShowCheckBoxMessageForm(const TMessageRequest& rq, bool& checkState) {
   auto form = std::make_unique<TqwMessageForm>(rq.Msg, rq.DlgType, rq.Buttons, rq.CheckCaption, rq.HelpCtx,
-                                               rq.HelpFileName);
+                                               rq.HelpFileName, QuestionOwner());
+  KeepAboveProgramWindows(*form);
   // centred unless the caller gives a position
   if (rq.X >= 0) form->move(rq.X, form->y());
   if (rq.Y >= 0) form->move(form->x(), rq.Y);
@@ -124,6 +194,7 @@ void InitScreenScale() {
 
 void InstallMessageBoxes() {
   InitScreenScale();
+  InstallQuestionsOnTop();
   foundation::Services().MessageBox = [](const TMessageRequest& rq, bool& checkState) -> int32_t {
     // no box on a worker thread, in batch mode or without an application
     if (!CanShowBox()) return LogMessageRequest(rq, checkState);

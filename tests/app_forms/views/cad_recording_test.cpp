@@ -17,6 +17,7 @@
 #include <QMenu>
 #include <QPushButton>
 #include <QTest>
+#include <QToolBar>
 #include <QTimer>
 #include <QToolButton>
 #include <QTreeWidget>
@@ -25,6 +26,7 @@
 #include <gif_lib.h>
 #endif
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <deque>
@@ -43,10 +45,12 @@
 #include "foundation/app_globals.h"
 #include "foundation/file_kinds.h"
 #include "foundation/messages.h"
+#include "modeltext/error_code_messages.h"
 #include "foundation/services.h"
 #include "graphics/graphic_element.h"
 #include "graphics/graphic_object.h"
 #include "input/forms/open_form.h"
+#include "input/forms/window_list.h"
 #include "integration/services.h"
 #include "model/bodies/body.h"
 #include "model/two_body_element.h"
@@ -131,7 +135,8 @@ struct RecordedPendulum {
 
   // Spring: a force of no strength from the base at (0, 0.4) to the body at
   // (0.4, 0) along its x, drawn as a thin blue rod
-  explicit RecordedPendulum(bool Spring = false) {
+  // Extra: statements added to the model text before its end
+  explicit RecordedPendulum(bool Spring = false, const std::string& Extra = std::string()) {
     models = dir.path + "/Models";
     fs::create_directories(models + "/Swing");
     {
@@ -145,7 +150,7 @@ struct RecordedPendulum {
                                "  ro1x=0; ro1y=0.4; ro1z=0; ro2x=0.4; ro2y=0; ro2z=0; \r\n"
                                "  with scalarforce; name=\"S\"; type=expression; \r\n  f=0; \r\n"
                              : "") +
-          "with end;\r\n";
+          Extra + "with end;\r\n";
       TQWCADObject m(nullptr);
       EXPECT_TRUE(m.ReadFromString(text));
       auto go = std::make_unique<TGraphicObject>(&m);
@@ -493,7 +498,7 @@ TEST(CadVectors, APickedPointsVelocityAndTheBodysForceAreDrawnToTheirValues) {
   TCadAnimationWindow& view = *f.view;
   TCadVectorForm* form = view.VectorForm;
   ASSERT_NE(form, nullptr);
-  QAction* open = view.PopupMenu->findChild<QAction*>("miVectors");
+  QAction* open = view.PopupMenu->findChild<QAction*>("miVectorList");
   ASSERT_NE(open, nullptr);
   open->trigger();
   ASSERT_TRUE(QTest::qWaitForWindowExposed(form));
@@ -713,6 +718,101 @@ TEST(CadRunElements, AForceBetweenTheBaseAndTheBodyIsDrawnWhereTheRunHasTheBody)
   EXPECT_EQ(body->Position.y, placed.y);
   for (int r = 1; r <= 3; ++r)
     for (int c = 1; c <= 3; ++c) EXPECT_EQ(body->Orientation(r, c), turned(r, c));
+}
+
+// The menu of simulation mode: the vector list button shows the window's
+// vector form and lists it; a right click on the body offers the body's
+// vectors, its forces by name, and adds what is chosen at the picked point;
+// the contact limits are not offered without a limited plane contact; input
+// mode takes the commands away.
+TEST(CadVectors, ThePopupAddsTheVectorsOfTheBodyUnderTheMouse) {
+  RecordedPendulum f(true);
+  ASSERT_NE(f.view, nullptr) << "the window has no GL view";
+  TCadAnimationWindow& view = *f.view;
+  ASSERT_NE(view.tbtnVectorList, nullptr);
+  ASSERT_NE(view.miAddVector, nullptr);
+  EXPECT_TRUE(view.tbtnVectorList->isVisible());
+  EXPECT_TRUE(view.miVectorList->isVisible());
+  EXPECT_TRUE(view.miAddVector->menuAction()->isVisible());
+  EXPECT_FALSE(view.miDrawContactLimits->isVisible());
+  // the contact limits switch
+  const bool limits = view.DrawContactLimits;
+  view.miDrawContactLimits->trigger();
+  EXPECT_EQ(view.DrawContactLimits, !limits);
+  view.miDrawContactLimits->trigger();
+  EXPECT_EQ(view.DrawContactLimits, limits);
+  // the vector list
+  QWidget* button = view.ToolBarButtons ? view.ToolBarButtons->widgetForAction(view.tbtnVectorList) : nullptr;
+  ASSERT_NE(button, nullptr);
+  QTest::mouseClick(button, Qt::LeftButton);
+  EXPECT_TRUE(view.VectorForm->isVisible());
+  const auto& listed = TWindowRegistry::Instance().Windows();
+  EXPECT_NE(std::find(listed.begin(), listed.end(), view.VectorForm), listed.end());
+  view.VectorForm->hide();
+  // a right click on the box, away from the pivot
+  view.FormPaint();
+  const double q0 = -0.6;
+  const QPoint onBox = Pixel(view, TVector3{0.15 * std::cos(q0), 0.15 * std::sin(q0), 0.05});
+  ASSERT_TRUE(Near(view.PaintBox->grabFramebuffer().pixel(onBox), kRed, 60));
+  // (from elsewhere first: a pointer already there sends no move)
+  QTest::mouseMove(view.PaintBox, QPoint(2, 2));
+  QTest::mouseMove(view.PaintBox, onBox);
+  QTest::mouseClick(view.PaintBox, Qt::RightButton, {}, onBox);
+  QTRY_VERIFY(view.PopupMenu->isVisible());
+  struct Hide {
+    QMenu* menu;
+    ~Hide() { menu->hide(); }
+  } hide{view.PopupMenu};
+  EXPECT_TRUE(view.miAddVector->isEnabled());
+  EXPECT_EQ(view.miAddVector->title().toStdString(), FormatOneString(GetResText(1428), "B"));
+  std::vector<std::string> forces;
+  for (QAction* a : view.miForces->actions()) forces.push_back(a->text().toStdString());
+  ASSERT_EQ(forces.size(), 2u);
+  EXPECT_EQ(forces[1], "S");
+  view.PopupMenu->hide();
+  // the picked point's velocity, then the spring's force
+  TCadVectorForm& form = *view.VectorForm;
+  const int32_t before = form.Count();
+  QAction* velocity = view.miAddVector->findChild<QAction*>("N18");
+  ASSERT_NE(velocity, nullptr);
+  velocity->trigger();
+  ASSERT_EQ(form.Count(), before + 1);
+  EXPECT_EQ(form.Item(before)->Kind(), vtVelocity);
+  EXPECT_NEAR(form.Item(before)->Var->v_ro.x, 0.15, 0.02);
+  QAction* spring = view.miForces->actions().back();
+  spring->trigger();
+  EXPECT_GT(form.Count(), before + 1);
+  // input mode: no vectors to add
+  QTest::mouseClick(f.wizard->findChild<QToolButton*>("tbtnToInputMode"), Qt::LeftButton);
+  QApplication::processEvents();
+  EXPECT_FALSE(view.tbtnVectorList->isVisible());
+  EXPECT_FALSE(view.miVectorList->isVisible());
+  EXPECT_FALSE(view.miAddVector->menuAction()->isVisible());
+}
+
+// a model with a limited plane contact offers the contact limits, ticked; the
+// item switches their drawing
+TEST(CadVectors, TheContactLimitsAreOfferedWhereAPlaneContactIsLimited) {
+  RecordedPendulum f(false,
+                     "with cfrc; name=\"Floor\"; type=plane_point; bd1=\"B\"; bd2=\"Base0\"; \r\n"
+                     "  ro1x=; ro1y=; ro1z=; ro2x=; ro2y=; ro2z=; \r\n"
+                     "    f=0; f0=0; cstiff=1e5; cdiss=800; kroll=; kspin=; vstribeck=0; delta=1; dissfactor=0; "
+                     "vstar=0.01; \r\n"
+                     "    px=; py=; pz=-2; ex=0; ey=0; ez=1; minx=; maxx=; planelimited=true; \r\n"
+                     "    points={\r\n      '0.2' '0' '0' \r\n    };\r\n");
+  ASSERT_NE(f.view, nullptr) << "the window has no GL view";
+  TCadAnimationWindow& view = *f.view;
+  ASSERT_TRUE(f.wizard->CadObject->HasLimitedPlaneContact());
+  ASSERT_NE(view.miDrawContactLimits, nullptr);
+  EXPECT_TRUE(view.miDrawContactLimits->isVisible());
+  EXPECT_TRUE(view.miDrawContactLimits->isChecked());
+  EXPECT_TRUE(view.DrawContactLimits);
+  view.miDrawContactLimits->trigger();
+  EXPECT_FALSE(view.miDrawContactLimits->isChecked());
+  EXPECT_FALSE(view.DrawContactLimits);
+  QTest::mouseClick(f.wizard->findChild<QToolButton*>("tbtnToInputMode"), Qt::LeftButton);
+  QApplication::processEvents();
+  EXPECT_FALSE(view.miDrawContactLimits->isVisible());
 }
 
 }  // namespace

@@ -2,6 +2,7 @@
 
 #include <QApplication>
 #include <QCheckBox>
+#include <QDialog>
 #include <QDialogButtonBox>
 #include <QElapsedTimer>
 #include <QLabel>
@@ -12,6 +13,7 @@
 #include <QScreen>
 #include <QTest>
 #include <QTimer>
+#include <QWindow>
 
 #include <functional>
 #include <memory>
@@ -313,3 +315,58 @@ TEST(MessageBoxes, ScreenScale) {
   EXPECT_DOUBLE_EQ(ScreenScaleX, s.width() / 1024.0);
   EXPECT_DOUBLE_EQ(ScreenScaleY, s.height() / 768.0);
 }
+
+namespace {
+
+// Every modal dialog, the program's boxes first, opens owned by the program's
+// window and, while one of the program's windows stays on top, on top too:
+// before the fix a parentless box opened under such a window.
+TEST(MessageBoxes, QuestionsOpenAboveTheWindowsThatStayOnTop) {
+  App();
+  InstallMessageBoxes();
+  QWidget main;
+  main.setObjectName("MainWindow");
+  main.resize(400, 300);
+  ASSERT_TRUE(qw::test::ShowActive(main));
+  QWidget onTop(&main, Qt::Window | Qt::WindowStaysOnTopHint);
+  onTop.resize(200, 150);
+  struct Case {
+    const char* what;
+    std::function<void()> open;
+  };
+  const std::vector<Case> cases = {
+      {"message box", [] { AppMessageDlg("a question", mtConfirmation, mbYes | mbNo); }},
+      {"check box form",
+       [] {
+         bool check = false;
+         CheckBoxMessageDlg("a question", mtConfirmation, mbYes | mbNo, check, "remember");
+       }},
+      {"a dialog of a form",
+       [&main] {
+         QDialog d(&main);
+         d.exec();
+       }},
+  };
+  for (bool stays : {false, true}) {
+    onTop.setVisible(stays);
+    for (const Case& c : cases) {
+      SCOPED_TRACE(testing::Message() << c.what << (stays ? " with" : " without") << " a window on top");
+      bool seen = false, modal = false, flagged = false, owned = false;
+      OnModal([&](QWidget* w) {
+        seen = true;
+        modal = QApplication::activeModalWidget() == w;
+        flagged = (w->windowFlags() & Qt::WindowStaysOnTopHint) && w->windowHandle() &&
+                  (w->windowHandle()->flags() & Qt::WindowStaysOnTopHint);
+        owned = w->parentWidget() == &main;
+        if (auto* d = qobject_cast<QDialog*>(w)) d->reject();
+      });
+      c.open();
+      EXPECT_TRUE(seen);
+      EXPECT_TRUE(modal);
+      EXPECT_EQ(flagged, stays);
+      EXPECT_TRUE(owned);
+    }
+  }
+}
+
+}  // namespace

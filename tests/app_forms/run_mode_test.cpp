@@ -1,0 +1,420 @@
+// The main window's simulation mode as a person meets it: questions open
+// above the windows that stay on top, the run's keys work whatever control
+// has the focus, the run goes on after its end time was raised, the
+// equilibrium button is not offered, and help says where its page is when no
+// browser starts.
+#include <gtest/gtest.h>
+
+#include <QAbstractSpinBox>
+#include <QAction>
+#include <QApplication>
+#include <QContextMenuEvent>
+#include <QMenu>
+#include <QTableWidget>
+#include <QDoubleSpinBox>
+#include <QGuiApplication>
+#include <QLineEdit>
+#include <QMessageBox>
+#include <QPointer>
+#include <QTest>
+#include <QTimer>
+#include <QToolButton>
+#include <QTreeWidget>
+#include <QUrl>
+
+#ifdef QW_HAVE_XCB
+#include <QtGui/qguiapplication_platform.h>
+#include <xcb/xcb.h>
+#endif
+
+#include <cstdlib>
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "app/forms/cad_graphs.h"
+#include "app/forms/cad_wizard_form.h"
+#include "app/forms/main_form.h"
+#include "app/forms/object_coordinates_form.h"
+#include "cad/cad_object.h"
+#include "foundation/forms/message_boxes.h"
+#include "foundation/messages.h"
+#include "foundation/services.h"
+#include "modeltext/error_code_messages.h"
+#include "input/forms/open_form.h"
+#include "input/forms/window_list.h"
+#include "results/forms/graph_run.h"
+#include "simulation/run_settings.h"
+#include "simulation/run_state.h"
+#include "tests/common/test_util.h"
+#include "tests/foundation/forms/gui_test_util.h"
+
+namespace qw::test {
+namespace {
+
+namespace fs = std::filesystem;
+
+void RunLater(int ms, std::function<void()> step) { QTimer::singleShot(ms, qApp, std::move(step)); }
+void WhenRunIs(std::function<bool()> cond, std::function<void()> step) {
+  RunLater(1, [cond, step] {
+    if (cond())
+      step();
+    else
+      WhenRunIs(cond, step);
+  });
+}
+
+// the messages of the program, kept; a question gets the answer queued (OK without one)
+struct RunBoxes {
+  std::vector<TMessageRequest> shown;
+  RunBoxes() {
+    foundation::Services().MessageBox = [this](const TMessageRequest& r, bool&) {
+      shown.push_back(r);
+      return static_cast<int32_t>(mrOk);
+    };
+  }
+  ~RunBoxes() { foundation::Services().MessageBox = nullptr; }
+  bool Said(const std::string& part) const {
+    for (const auto& r : shown)
+      if (r.Msg.find(part) != std::string::npos) return true;
+    return false;
+  }
+};
+
+#ifdef QW_HAVE_XCB
+// the place of a top-level window in the X server's stacking order (bottom
+// first); -1 off xcb or when the server does not list it
+int StackingIndex(QWidget* w) {
+  auto* x11 = qApp->nativeInterface<QNativeInterface::QX11Application>();
+  if (QGuiApplication::platformName() != "xcb" || !x11 || !w || !w->windowHandle()) return -1;
+  xcb_connection_t* c = x11->connection();
+  if (!c) return -1;
+  const xcb_window_t root = xcb_setup_roots_iterator(xcb_get_setup(c)).data->root;
+  xcb_query_tree_reply_t* tree = xcb_query_tree_reply(c, xcb_query_tree(c, root), nullptr);
+  if (!tree) return -1;
+  const xcb_window_t* kids = xcb_query_tree_children(tree);
+  const int n = xcb_query_tree_children_length(tree);
+  // the window's own id: the window system may have made it again for the flags set at its showing
+  const auto id = static_cast<xcb_window_t>(w->windowHandle()->winId());
+  int at = -1;
+  for (int i = 0; i < n; ++i)
+    if (kids[i] == id) at = i;
+  std::free(tree);
+  return at;
+}
+#else
+int StackingIndex(QWidget*) { return -1; }
+#endif
+
+bool OnXcb() { return QGuiApplication::platformName() == "xcb"; }
+
+class RunModeTest : public ::testing::Test {
+ protected:
+  TempDir dir{"qwrunmode"};
+  RunBoxes boxes;
+  std::unique_ptr<TCadWizardForm> wizard;
+
+  void SetUp() override {
+    wizard = std::make_unique<TCadWizardForm>();
+    wizard->resize(1100, 750);
+    ASSERT_TRUE(ShowActive(*wizard));
+  }
+  void TearDown() override {
+    if (wizard && (wizard->RunMode || wizard->PauseMode)) wizard->StopClick();
+    if (wizard && wizard->fObjectMode == omSimulation) wizard->SetObjectMode(omInput);
+    if (wizard && wizard->CadObject) wizard->CadObject->SetModified(false);
+    wizard.reset();
+  }
+  template <class T>
+  T* Find(const char* name) const {
+    return wizard->findChild<T*>(name);
+  }
+  QToolButton* Button(const char* name) const { return Find<QToolButton>(name); }
+  QTreeWidget* Tree() const { return Find<QTreeWidget>("ObjectView"); }
+  void Click(QToolButton* b) {
+    ASSERT_NE(b, nullptr);
+    ASSERT_TRUE(b->isEnabled()) << b->objectName().toStdString();
+    QTest::mouseClick(b, Qt::LeftButton);
+    QApplication::processEvents();
+  }
+  // the fixture's Pendulum opened through the open-model dialog, then simulation mode
+  void OpenPendulumForARun() {
+    const std::string models = dir.path + "/Models";
+    fs::copy(std::string(QW_TEST_FIXTURES) + "/Models", models, fs::copy_options::recursive);
+    wizard->Main()->PathName = models;
+    OnNextModal([](QWidget* w) {
+      auto* dialog = qobject_cast<TOpenForm*>(w);
+      ASSERT_NE(dialog, nullptr);
+      auto hits = dialog->tvObjects->findItems("Pendulum", Qt::MatchExactly | Qt::MatchRecursive);
+      ASSERT_FALSE(hits.isEmpty());
+      dialog->tvObjects->scrollToItem(hits[0]);
+      QTest::mouseClick(dialog->tvObjects->viewport(), Qt::LeftButton, {},
+                        dialog->tvObjects->visualItemRect(hits[0]).center());
+      QTest::mouseClick(dialog->btnOk, Qt::LeftButton);
+    });
+    Click(Button("tbtnOpenMBS"));
+    ASSERT_NE(wizard->CadObject, nullptr);
+    ASSERT_EQ(wizard->CadObject->GetName(), "Pendulum");
+    Click(Button("tbtnSimulation"));
+    ASSERT_EQ(wizard->fObjectMode, omSimulation);
+  }
+  // a value typed into a field as a person does: click, select, type, then the key that confirms it
+  static void TypeValue(QWidget* field, const std::string& text, Qt::Key confirm) {
+    ASSERT_NE(field, nullptr);
+    FocusOn(field);
+    QTest::mouseClick(field, Qt::LeftButton);
+    QApplication::processEvents();
+    QWidget* focus = QApplication::focusWidget();
+    ASSERT_NE(focus, nullptr);
+    if (auto* s = qobject_cast<QAbstractSpinBox*>(field)) s->selectAll();
+    if (auto* l = qobject_cast<QLineEdit*>(field)) l->selectAll();
+    QTest::keyClick(focus, Qt::Key_Delete);
+    QTest::keyClicks(focus, QString::fromStdString(text));
+    QTest::keyClick(QApplication::focusWidget(), confirm);
+    QApplication::processEvents();
+  }
+  // gives a control the focus as a click on it does (its window becomes the active one)
+  static void FocusOn(QWidget* w) {
+    ASSERT_NE(w, nullptr);
+    if (!w->window()->isActiveWindow()) {
+      QApplication::setActiveWindow(w->window());
+      w->window()->activateWindow();
+      QApplication::processEvents();
+    }
+    w->setFocus(Qt::MouseFocusReason);
+    QApplication::processEvents();
+  }
+};
+
+// a question of the run and Save As open above a graph window that stays on
+// top: owned by the main window, on top themselves, the active modal window,
+// and stacked above by the X server
+TEST_F(RunModeTest, QuestionsOpenAboveTheWindowsThatStayOnTop) {
+  OpenPendulumForARun();
+  Click(Button("tbtnGrWindow"));
+  ASSERT_FALSE(GraphWindows().empty());
+  QWidget* graph = GraphWindows().front();
+  ASSERT_TRUE(graph->windowFlags() & Qt::WindowStaysOnTopHint);
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(graph));
+  // the program's own boxes answer this time
+  InstallMessageBoxes();
+  struct Seen {
+    bool modal = false, onTop = false, owned = false, above = false;
+    std::string text;
+  };
+  auto look = [&](Seen& s, QWidget* onTop) {
+    QPointer<QWidget> under(onTop);
+    return [&s, under, this](QWidget* w) {
+      s.modal = QApplication::activeModalWidget() == w;
+      s.onTop = (w->windowFlags() & Qt::WindowStaysOnTopHint) && w->windowHandle() &&
+                (w->windowHandle()->flags() & Qt::WindowStaysOnTopHint);
+      s.owned = w->parentWidget() == wizard.get();
+      if (auto* box = qobject_cast<QMessageBox*>(w)) s.text = box->text().toStdString();
+      QApplication::processEvents();
+      const int box = StackingIndex(w), below = StackingIndex(under.data());
+      s.above = !OnXcb() || (box >= 0 && below >= 0 && box > below);
+      if (auto* d = qobject_cast<QDialog*>(w)) d->reject();
+    };
+  };
+  // Run again at the end time without a later end time: the box says so
+  IntegrationSettings.EndTime = 0.1;
+  IntegrationSettings.OutputStep = 0.05;
+  Seen atEnd;
+  WhenRunIs([this] { return wizard->PauseMode && wizard->OutOfSimulation; }, [&] {
+    OnNextModal(look(atEnd, graph));
+    QTest::mouseClick(Button("tbtnRun"), Qt::LeftButton);
+    QTest::mouseClick(Button("tbtnStop"), Qt::LeftButton);
+  });
+  Click(Button("tbtnRun"));
+  foundation::Services().MessageBox = nullptr;
+  EXPECT_TRUE(atEnd.modal);
+  EXPECT_TRUE(atEnd.onTop);
+  EXPECT_TRUE(atEnd.owned);
+  EXPECT_TRUE(atEnd.above);
+  EXPECT_EQ(atEnd.text, FormatOneString(GetResText(415), "Pendulum"));
+  EXPECT_FALSE(wizard->RunMode);
+  // Save As in input mode, with the window list staying on top
+  Click(Button("tbtnToInputMode"));
+  QWidget* list = TWindowRegistry::Instance().WindowListForm();
+  ASSERT_NE(list, nullptr);
+  ASSERT_TRUE(list->isVisible());
+  ASSERT_TRUE(list->windowFlags() & Qt::WindowStaysOnTopHint);
+  Seen saveAs;
+  OnNextModal(look(saveAs, list));
+  Click(Button("tbtnSaveAs"));
+  EXPECT_TRUE(saveAs.modal);
+  EXPECT_TRUE(saveAs.onTop);
+  EXPECT_TRUE(saveAs.above);
+}
+
+// Esc pauses, Esc again stops, S and F4 stop, with the 3D view or the tree
+// focused; the keys are the run's: the tree keeps its current node
+TEST_F(RunModeTest, TheRunKeysWorkWhateverControlHasTheFocus) {
+  OpenPendulumForARun();
+  IntegrationSettings.EndTime = 1000.0;
+  IntegrationSettings.OutputStep = 0.01;
+  QWidget* view = wizard->AllAnimationWindow;
+  ASSERT_NE(view, nullptr);
+  struct Case {
+    const char* focus;
+    Qt::Key first, second;  // the second key goes in the pause the first made (none: 0)
+  };
+  const Case cases[] = {
+      {"view", Qt::Key_Escape, Qt::Key_Escape}, {"tree", Qt::Key_Escape, Qt::Key_S}, {"tree", Qt::Key_S, Qt::Key(0)},
+      {"view", Qt::Key_S, Qt::Key(0)},           {"tree", Qt::Key_F4, Qt::Key(0)},  {"view", Qt::Key_Escape, Qt::Key_F4},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.focus << " " << c.first << " then " << c.second);
+    QWidget* target = std::string(c.focus) == "view" ? view : static_cast<QWidget*>(Tree());
+    QTreeWidgetItem* current = nullptr;
+    bool paused = false, stopped = false, focused = false;
+    WhenRunIs([this] { return wizard->RunMode && !wizard->PauseMode && CurrentTime > 0; }, [&] {
+      FocusOn(target);
+      QWidget* f = QApplication::focusWidget();
+      focused = f && (f == target || target->isAncestorOf(f));
+      current = Tree()->currentItem();
+      if (!focused) {
+        wizard->StopClick();
+        return;
+      }
+      QTest::keyClick(QApplication::focusWidget(), c.first);
+      if (c.second == Qt::Key(0)) return;
+      WhenRunIs([this] { return wizard->PauseMode; }, [&] {
+        paused = true;
+        FocusOn(target);
+        if (QApplication::focusWidget()) QTest::keyClick(QApplication::focusWidget(), c.second);
+        stopped = !wizard->RunMode && !wizard->PauseMode;
+        // a run the keys did not stop ends here
+        if (!stopped) wizard->StopClick();
+      });
+    });
+    // a run the keys leave going is stopped after a while (and the case fails)
+    QTimer guard;
+    guard.setSingleShot(true);
+    QObject::connect(&guard, &QTimer::timeout, [this] {
+      ADD_FAILURE() << "the keys did not end the run";
+      wizard->StopClick();
+    });
+    guard.start(8000);
+    Click(Button("tbtnRun"));
+    guard.stop();
+    EXPECT_TRUE(focused);
+    if (c.second != Qt::Key(0)) {
+      EXPECT_TRUE(paused);
+      EXPECT_TRUE(stopped);
+    }
+    EXPECT_FALSE(wizard->RunMode);
+    EXPECT_TRUE(wizard->StopMode);
+    EXPECT_TRUE(Button("tbtnRun")->isEnabled());
+    EXPECT_EQ(Tree()->currentItem(), current);
+  }
+  EXPECT_TRUE(boxes.shown.empty()) << boxes.shown.front().Msg;
+}
+
+// the end time raised in the end-time pause, confirmed with Enter or Tab:
+// Continue runs on to it without a new start; Continue without a later end
+// time says that the run has reached its end
+TEST_F(RunModeTest, ContinueAfterTheEndTimeRunsOnToTheNewEndTime) {
+  OpenPendulumForARun();
+  for (Qt::Key confirm : {Qt::Key_Return, Qt::Key_Enter, Qt::Key_Tab}) {
+    SCOPED_TRACE(confirm);
+    boxes.shown.clear();
+    TypeValue(Find<QDoubleSpinBox>("seSimulationTime"), "0.2", confirm);
+    TypeValue(Find<QLineEdit>("edAnimStep"), "0.05", confirm);
+    ASSERT_DOUBLE_EQ(IntegrationSettings.EndTime, 0.2);
+    ASSERT_DOUBLE_EQ(IntegrationSettings.OutputStep, 0.05);
+    std::vector<double> ends;
+    bool told = false;
+    WhenRunIs([this] { return wizard->PauseMode && wizard->OutOfSimulation; }, [&] {
+      ends.push_back(wizard->ht);
+      // Continue at once: nothing to go on to, the user is told
+      QTest::mouseClick(Button("tbtnRun"), Qt::LeftButton);
+      told = boxes.Said(FormatOneString(GetResText(415), "Pendulum"));
+      EXPECT_TRUE(wizard->PauseMode);
+      TypeValue(Find<QDoubleSpinBox>("seSimulationTime"), "0.4", confirm);
+      EXPECT_DOUBLE_EQ(IntegrationSettings.EndTime, 0.4);
+      WhenRunIs([this] { return wizard->PauseMode && wizard->OutOfSimulation && wizard->ht > 0.35; }, [&] {
+        ends.push_back(wizard->ht);
+        QTest::mouseClick(Button("tbtnStop"), Qt::LeftButton);
+      });
+      QTest::mouseClick(Button("tbtnRun"), Qt::LeftButton);
+    });
+    QTimer guard;
+    guard.setSingleShot(true);
+    QObject::connect(&guard, &QTimer::timeout, [this] {
+      ADD_FAILURE() << "the run did not go on";
+      wizard->StopClick();
+    });
+    guard.start(15000);
+    Click(Button("tbtnRun"));
+    guard.stop();
+    EXPECT_TRUE(told);
+    ASSERT_EQ(ends.size(), 2u);
+    EXPECT_NEAR(ends[0], 0.2, 1e-9);
+    EXPECT_NEAR(ends[1], 0.4, 1e-9);
+    EXPECT_FALSE(wizard->RunMode);
+  }
+}
+
+// the object coordinates window offers no equilibrium button while the
+// equilibrium search is not built, and reads subsystem fixations only for a
+// subsystem of the run
+TEST_F(RunModeTest, TheEquilibriumButtonIsNotOffered) {
+  OpenPendulumForARun();
+  const int32_t tab = wizard->TabIndexOfKind(17);
+  ASSERT_GE(tab, 0);
+  wizard->SetActiveTab(tab);
+  QApplication::processEvents();
+  auto* form = wizard->findChild<TAutoCoordForm*>();
+  ASSERT_NE(form, nullptr);
+  ASSERT_TRUE(form->tbtnPlus->isVisible());
+  EXPECT_FALSE(form->tbtnSteady->isVisible());
+  EXPECT_FALSE(form->tbtnSteady->isEnabled());
+  // the grid's menu: a model of one subsystem has no subsystem fixations to read
+  QTableWidget* grid = form->StringGrid1;
+  ASSERT_GT(grid->rowCount(), 1);
+  const QPoint cell = grid->visualItemRect(grid->item(1, 3)).center();
+  QContextMenuEvent menu(QContextMenuEvent::Mouse, cell, grid->viewport()->mapToGlobal(cell));
+  QApplication::sendEvent(grid->viewport(), &menu);
+  QTRY_VERIFY(form->puCoordinates->isVisible());
+  EXPECT_TRUE(form->puCoordinates->findChild<QAction*>("itCoordZero")->isVisible());
+  EXPECT_FALSE(form->miReadFixationFromSubsystem->isVisible());
+  form->puCoordinates->hide();
+  // nor after a run
+  IntegrationSettings.EndTime = 0.05;
+  IntegrationSettings.OutputStep = 0.05;
+  WhenRunIs([this] { return wizard->PauseMode && wizard->OutOfSimulation; },
+           [this] { QTest::mouseClick(Button("tbtnStop"), Qt::LeftButton); });
+  Click(Button("tbtnRun"));
+  EXPECT_FALSE(form->tbtnSteady->isVisible());
+  EXPECT_FALSE(form->tbtnSteady->isEnabled());
+}
+
+// F1 where no browser starts: a box names the page
+TEST_F(RunModeTest, HelpWithoutABrowserSaysWhereThePageIs) {
+  std::vector<QUrl> asked;
+  wizard->Main()->OpenHelpPage = [&](const QUrl& u) {
+    asked.push_back(u);
+    return false;
+  };
+  FocusOn(Tree());
+  QTest::keyClick(QApplication::focusWidget(), Qt::Key_F1);
+  wizard->Main()->OpenHelpPage = nullptr;
+  ASSERT_EQ(asked.size(), 1u) << boxes.shown.size();
+  ASSERT_EQ(boxes.shown.size(), 1u);
+  const std::string page = asked[0].toLocalFile().toStdString();
+  EXPECT_TRUE(fs::is_regular_file(page)) << page;
+  EXPECT_EQ(boxes.shown[0].Msg, FormatOneString(GetResText(4621), page));
+  EXPECT_NE(boxes.shown[0].Msg.find(page), std::string::npos);
+  // a page that opens says nothing
+  boxes.shown.clear();
+  wizard->Main()->OpenHelpPage = [](const QUrl&) { return true; };
+  QTest::keyClick(QApplication::focusWidget(), Qt::Key_F1);
+  wizard->Main()->OpenHelpPage = nullptr;
+  EXPECT_TRUE(boxes.shown.empty());
+}
+
+}  // namespace
+}  // namespace qw::test
