@@ -586,6 +586,69 @@ TEST_P(ArticulatedLibraryTree, AccelerationsEqualTheMassMatrixSolveAtRandomState
   MainObject().FreeObject();
 }
 
+// the mass matrix and generalized forces that the tree gives the solvers of
+// closed loops: those of the numeric equations of the same folder at the same states
+TEST_P(ArticulatedLibraryTree, MassMatrixAndForcesEqualTheNumericEquationsAtRandomStates) {
+  const testing_sim::trees::TTreeCase& c = GetParam();
+  GenerateAndCompile(testing_sim::trees::Model(c), 1);
+  if (HasFatalFailure()) return;
+  std::mt19937 random(71);
+  std::uniform_real_distribution<double> angle(-0.9, 0.9), rate(-4.0, 4.0);
+  struct TState {
+    std::vector<double> xv, mass, forces;
+  };
+  std::vector<TState> states;
+  {
+    TSimSubsystem* s = OpenModelFolder();
+    ASSERT_NE(s, nullptr);
+    ASSERT_TRUE(MainObject().ArticulatedTree && MainObject().ArticulatedTree->Served());
+    const int n = s->fSizeCount;
+    for (int state = 0; state < 5; ++state) {
+      TState st;
+      for (int i = 1; i <= n; ++i) st.xv.push_back(s->X(i) = angle(random));
+      for (int i = 1; i <= n; ++i) st.xv.push_back(s->V(i) = rate(random));
+      Evaluate(*s, TForwardStage::Forces);
+      ASSERT_EQ(RunState().SimStatus, 0) << Log();
+      for (int i = 1; i <= n; ++i)
+        for (int j = 1; j <= i; ++j) s->Mass(i, j) = 0.0;
+      MainObject().ArticulatedTree->MassMatrixAndForces(true, st.forces);
+      for (int i = 1; i <= n; ++i)
+        for (int j = 1; j <= i; ++j) st.mass.push_back(s->Mass(i, j));
+      states.push_back(st);
+    }
+    MainObject().FreeObject();
+  }
+  const std::string folder = ModelFolder();
+  fs::rename(folder + "/QWTask.so", folder + "/away.so");
+  TSimSubsystem* s = OpenModelFolder();
+  ASSERT_NE(s, nullptr);
+  ASSERT_TRUE(s->GetNumericEquations());
+  const int n = s->fSizeCount;
+  for (size_t k = 0; k < states.size(); ++k) {
+    SCOPED_TRACE("state " + std::to_string(k));
+    for (int i = 1; i <= n; ++i) {
+      s->X(i) = states[k].xv[static_cast<size_t>(i - 1)];
+      s->V(i) = states[k].xv[static_cast<size_t>(n + i - 1)];
+    }
+    Evaluate(*s, TForwardStage::MassMatrix);
+    ASSERT_EQ(RunState().SimStatus, 0) << Log();
+    double mScale = 0.0, qScale = 0.0, mWorst = 0.0, qWorst = 0.0;
+    size_t at = 0;
+    for (int i = 1; i <= n; ++i) {
+      for (int j = 1; j <= i; ++j, ++at) {
+        mScale = std::max(mScale, std::fabs(s->Mass(i, j)));
+        mWorst = std::max(mWorst, std::fabs(states[k].mass[at] - s->Mass(i, j)));
+      }
+      ASSERT_EQ(states[k].forces.size(), static_cast<size_t>(n));
+      qScale = std::max(qScale, std::fabs(s->GForce(i)));
+      qWorst = std::max(qWorst, std::fabs(states[k].forces[static_cast<size_t>(i - 1)] - s->GForce(i)));
+    }
+    EXPECT_LT(mWorst, 1e-10 * mScale) << "largest mass matrix difference";
+    EXPECT_LT(qWorst, 1e-10 * qScale) << "largest generalized force difference";
+  }
+  MainObject().FreeObject();
+}
+
 INSTANTIATE_TEST_SUITE_P(Trees, ArticulatedLibraryTree, ::testing::ValuesIn(testing_sim::trees::Cases()),
                          [](const ::testing::TestParamInfo<testing_sim::trees::TTreeCase>& info) {
                            return std::string(info.param.name);
