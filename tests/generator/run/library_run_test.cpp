@@ -330,6 +330,39 @@ INSTANTIATE_TEST_SUITE_P(Fixtures, LibraryRun, ::testing::ValuesIn(Cases()),
 INSTANTIATE_TEST_SUITE_P(Loops, LibraryRun, ::testing::ValuesIn(LoopCases()),
                          [](const ::testing::TestParamInfo<TLibraryCase>& info) { return info.param.name; });
 
+// the program's four-bar on its library of separate bodies, run by the
+// integration methods that run loops: the solvers of the constrained tree
+// (not the articulated-body solver with its single constraint level) keep the
+// loop closed to the end
+class SeparateBodiesLoopRun : public LibraryFolderTest, public ::testing::WithParamInterface<int32_t> {};
+
+TEST_P(SeparateBodiesLoopRun, StaysClosedToTheEnd) {
+  GenerateAndCompile(test::ReadFile(std::string(QW_MODEL_FIXTURES) + "/FourBar/input.dat"), 1);
+  if (HasFatalFailure()) return;
+  TSimSubsystem* s = OpenModelFolder();
+  ASSERT_NE(s, nullptr);
+  ASSERT_FALSE(s->GetNumericEquations());
+  ParallelogramStart(*s);
+  const auto gap = CutGap({0.6, 0, 0}, {0, 0, 0});
+  double worst = 0.0, lo = 1e9, hi = -1e9;
+  integration::Services().RunEventListener = [&](int32_t code) {
+    if (code != 50 || RunState().SimSubsystems.empty()) return;
+    worst = std::max(worst, gap(*SimSubsystemAsSim(1)));
+    lo = std::min(lo, SimSubsystemAsSim(1)->X(1)), hi = std::max(hi, SimSubsystemAsSim(1)->X(1));
+  };
+  EXPECT_EQ(Run(1.0, 0.01, GetParam()), 0) << Log();
+  integration::Services().RunEventListener = nullptr;
+  EXPECT_GE(reached, 1.0 - 1e-9);
+  EXPECT_LT(worst, RunAccuracy()) << "largest gap at the cut";
+  EXPECT_GT(hi - lo, 1.0) << "the crank turns";
+  MainObject().FreeObject();
+}
+
+INSTANTIATE_TEST_SUITE_P(Methods, SeparateBodiesLoopRun, ::testing::Values(imBDF, imRungeKutta, imPark, imGear),
+                         [](const ::testing::TestParamInfo<int32_t>& info) {
+                           return IntegrationMethodWord(info.param);
+                         });
+
 // the free body spun about its intermediate axis, the run's "jacobian" on (as
 // a run from the main window has it) and off (its mass matrix then solved on
 // the profile the library's "MassIndx.txt" gives)
