@@ -52,14 +52,15 @@ bool StartProgram(int argc, char** argv) {
   InitGraphics();
   // the CAD text's face and edge classes: before any model is made
   InitCad();
-  // the generate run saves a model as the model window's Save does: its
-  // whole model file (run settings, initial state) beside the model text
+  // the generate run saves a model folder as the model window's Save does:
+  // its whole model file (run settings, initial state) beside the model text
   generator::Services().SaveModelFolder = [](TQWMBSObject& model) {
-    auto* cad = dynamic_cast<TQWCADObject*>(&model);
-    if (!cad) return model.SaveToFile(model.GetModelFolder());
-    std::error_code ec;
-    std::filesystem::create_directories(std::filesystem::path(cad->fPath) / cad->GetName(), ec);
-    return cad->SaveAsCad(cad->GetModelFile()) && cad->SaveToFile(cad->GetModelFolder());
+    if (auto* cad = dynamic_cast<TQWCADObject*>(&model); cad && cad->QWData) {
+      std::error_code ec;
+      std::filesystem::create_directories(std::filesystem::path(cad->fPath) / cad->GetName(), ec);
+      if (!cad->SaveAsCad(cad->GetModelFile())) return false;
+    }
+    return model.SaveToFile(model.GetModelFolder());
   };
 
   // shared bodies, open-model lists and the reader's error reporting
