@@ -8,6 +8,7 @@
 #include "generator/compile_driver.h"
 #include "generator/generation_driver.h"
 #include "generator/generator_data.h"
+#include "generator/services.h"
 #include "model/input_options.h"
 #include "model/mbs_object.h"
 #include "model/subsystems.h"
@@ -144,7 +145,11 @@ bool GenerateAndCompileModel(TQWMBSObject& M, std::vector<std::string>& log, boo
   // 7.
   M.JacobianMatricies = false;
   M.fEquationsOK = ok;
-  M.SaveToFile(M.GetModelFolder());
+  // saved as the program saves it: the run settings and initial state stay
+  if (const auto& save = generator::Services().SaveModelFolder)
+    save(M);
+  else
+    M.SaveToFile(M.GetModelFolder());
   // 8.
   if (!ok) {
     ShowErrorByCode(214, M.GetName(), 1);

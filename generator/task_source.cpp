@@ -632,26 +632,34 @@ void WriteVariableUnit(TQWMBSObject& model) {
     EndVarProcBody();
   }
   // the joint twists
-  if (Method == 1) {
+  if (HasSMatr()) {
     BeginVarProcBody("SMatrCalc", StandardList("TMatrix6x6_", "_slocal"), true);
     EmptyBranch("0");
-    for (int32_t k = 1; k <= BodyCount; ++k) {
-      w.CaseBegin(S(k));
-      if (static_cast<size_t>(k) < SeparateBodyRecords.size() && SeparateBodyRecords[static_cast<size_t>(k)]) {
-        const TSeparateBodyRecord& r = *SeparateBodyRecords[static_cast<size_t>(k)];
-        for (size_t rho = 0; rho < r.B.size() && rho < r.D.size(); ++rho) {
-          for (int j = 1; j <= 3; ++j) w.Let(w.Elem("_slocal", {S(static_cast<long long>(rho) + 1), S(j)}), PrintPoly(r.B[rho][j]));
-          for (int j = 1; j <= 3; ++j)
-            w.Let(w.Elem("_slocal", {S(static_cast<long long>(rho) + 1), S(j + 3)}), PrintPoly(r.D[rho][j]));
-        }
+    // the rows of a joint's table from row first on, one per coordinate
+    auto rows = [&w](const tSyntJoint& sj, size_t first) {
+      for (size_t rho = first; rho < sj.DJointMatrix.size() && rho < sj.BJointMatrix.size(); ++rho) {
+        const std::string row = S(static_cast<long long>(rho - first) + 1);
+        for (int j = 1; j <= 3; ++j) w.Let(w.Elem("_slocal", {row, S(j)}), PrintPoly(sj.DJointMatrix[rho][j]));
+        for (int j = 1; j <= 3; ++j) w.Let(w.Elem("_slocal", {row, S(j + 3)}), PrintPoly(sj.BJointMatrix[rho][j]));
       }
-      w.CaseEnd();
-    }
-    EndVarProcBody();
-  } else if (HasSMatr()) {
-    BeginVarProcBody("SMatrCalc", StandardList("TMatrix6x6_", "_slocal"), true);
-    EmptyBranch("0");
-    // the model's sequence labels the branches when it names every joint
+    };
+    // the separate bodies' twists at their reference points, by body
+    if (Method == 1)
+      for (int32_t k = 1; k <= BodyCount; ++k) {
+        w.CaseBegin(S(k));
+        if (static_cast<size_t>(k) < SeparateBodyRecords.size() && SeparateBodyRecords[static_cast<size_t>(k)]) {
+          const TSeparateBodyRecord& r = *SeparateBodyRecords[static_cast<size_t>(k)];
+          for (size_t rho = 0; rho < r.B.size() && rho < r.D.size(); ++rho) {
+            const std::string row = S(static_cast<long long>(rho) + 1);
+            for (int j = 1; j <= 3; ++j) w.Let(w.Elem("_slocal", {row, S(j)}), PrintPoly(r.B[rho][j]));
+            for (int j = 1; j <= 3; ++j) w.Let(w.Elem("_slocal", {row, S(j + 3)}), PrintPoly(r.D[rho][j]));
+          }
+        }
+        w.CaseEnd();
+      }
+    // the joints' twists at the origin, labelled by the run's joint numbers;
+    // beside the bodies' branches a joint's label is negated: there only the
+    // cut joints are written (the tree's twists are those of the bodies)
     const int32_t joints = model.ElementCount(etJoint, false, true);
     std::vector<int32_t> L;
     if (static_cast<int32_t>(model.JointSequence.size()) == joints) L = model.JointSequence;
@@ -663,18 +671,15 @@ void WriteVariableUnit(TQWMBSObject& model) {
         ++r;
         continue;
       }
-      const int32_t label = !L.empty() ? L[static_cast<size_t>(m)] : m + 1 - r;
+      const bool cut = joint && joint->GetCutJoint();
+      if (Method == 1 && !cut) continue;
+      const int32_t number = !L.empty() ? L[static_cast<size_t>(m)] : m + 1 - r;
+      const int32_t label = Method == 1 ? -number : number;
       const tSyntJoint* sj = SyntJointList[static_cast<size_t>(m)].get();
       if (!sj || !used.insert(label).second) continue;
       w.CaseBegin(S(label));
-      // a tree joint's twists are kept from index 1, a cut joint's from 0;
-      // the library's rows are those of the joint's coordinates, from the first
-      const size_t first = joint && joint->GetCutJoint() ? 0 : 1;
-      for (size_t rho = first; rho < sj->DJointMatrix.size() && rho < sj->BJointMatrix.size(); ++rho) {
-        const std::string row = S(static_cast<long long>(rho - first) + 1);
-        for (int j = 1; j <= 3; ++j) w.Let(w.Elem("_slocal", {row, S(j)}), PrintPoly(sj->DJointMatrix[rho][j]));
-        for (int j = 1; j <= 3; ++j) w.Let(w.Elem("_slocal", {row, S(j + 3)}), PrintPoly(sj->BJointMatrix[rho][j]));
-      }
+      // a tree joint's twists are kept from index 1, a cut joint's from 0
+      rows(*sj, cut ? 0 : 1);
       w.CaseEnd();
     }
     EndVarProcBody();

@@ -101,7 +101,9 @@ bool TMainRunObject::CanKeepDecomposition() const { return M().CanKeepDecomposit
 
 bool TMainRunObject::ArticulatedBody() const {
   const TSimSubsystem* first = RunState().SimSubsystems.empty() ? nullptr : SimSubsystemAsSim(1);
-  return first && first->lGenerationMethod == 1;
+  // a tree with cut joints is the constrained solvers' (with the mass matrix
+  // of the articulated-body tree), at their constraint levels and integrators
+  return first && first->lGenerationMethod == 1 && first->CutJointList.Count() == 0;
 }
 
 void TMainRunObject::ClearNonInertialFrame() {

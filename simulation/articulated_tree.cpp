@@ -261,6 +261,72 @@ void TArticulatedTree::Accelerations(std::vector<double>& qdd, const std::vector
   }
 }
 
+void TArticulatedTree::Composite(TArticulatedBody& B, std::vector<TArticulatedBody*>& chain, bool mass,
+                                 std::vector<double>& Q) {
+  // the subtree's inertia and bias wrench at the body's point (children first)
+  chain.push_back(&B);
+  for (TArticulatedBody* child : B.Next) {
+    Composite(*child, chain, mass, Q);
+    for (int32_t k = 0; k < 36; ++k) B.M[k] += child->dM[k];
+    for (int32_t k = 0; k < 6; ++k) B.Q[k] += child->dQ[k];
+  }
+  chain.pop_back();
+  const int32_t n = B.d_o_f;
+  const double(&S)[6][6] = B.Joint->Smatr;
+  for (int32_t k = 0; k < n; ++k) {
+    const size_t at = static_cast<size_t>(B.coor_offs + k);
+    double t = 0.0;
+    for (int32_t r = 0; r < 6; ++r) t += S[k][r] * B.Q[r];
+    if (at < Q.size()) Q[at] = t;
+  }
+  if (mass) {
+    // the wrench of each of the joint's unit rates, carried up the chain: a
+    // column of the mass matrix at the joint and at every joint above it
+    for (int32_t k = 0; k < n; ++k) {
+      double F[6];
+      for (int32_t r = 0; r < 6; ++r) {
+        double t = 0.0;
+        for (int32_t q = 0; q < 6; ++q) t += B.M[r * 6 + q] * S[k][q];
+        F[r] = t;
+      }
+      const int32_t column = B.coor_offs + k + 1;
+      const TArticulatedBody* at = &B;
+      for (size_t up = chain.size();; --up) {
+        const double(&Sa)[6][6] = at->Joint->Smatr;
+        for (int32_t l = 0; l < at->d_o_f; ++l) {
+          const int32_t row = at->coor_offs + l + 1;
+          // within the body's own joint the lower triangle only
+          if (at == &B && row > column) continue;
+          double t = 0.0;
+          for (int32_t r = 0; r < 6; ++r) t += Sa[l][r] * F[r];
+          fSubsystem.Mass(std::max(row, column), std::min(row, column)) = t;
+        }
+        if (up == 0) break;
+        // to the parent's point: the moment about it
+        const TVector3 m = v3::Add(Cross(at->Joint->ro, Linear(F)), Angular(F));
+        Put(F, Linear(F), m);
+        at = chain[up - 1];
+      }
+    }
+  }
+  // what the parent takes, at its point
+  const TVector3 r = B.Joint->ro;
+  InertiaToParent(r, B.M, B.dM);
+  Put(B.dQ, Linear(B.Q), v3::Add(Cross(r, Linear(B.Q)), Angular(B.Q)));
+}
+
+void TArticulatedTree::MassMatrixAndForces(bool mass, std::vector<double>& Q) {
+  TSimSubsystem& s = fSubsystem;
+  Q.assign(static_cast<size_t>(std::max(s.fSizeCount, 0)), 0.0);
+  double* x = s.IntegrSet.pred_[0].data();
+  double* v = s.IntegrSet.pred_[1].data();
+  std::vector<TArticulatedBody*> chain;
+  for (TArticulatedBody* root : ArticulatedRoots) {
+    Prepare(*root, nullptr, x, v);
+    Composite(*root, chain, mass, Q);
+  }
+}
+
 void TArticulatedTree::BodyAccelerations(TArticulatedBody& B, const TArticulatedBody* P,
                                          const std::vector<double>& qdd) {
   double* x = fSubsystem.xss[0].data();

@@ -115,6 +115,14 @@ class TArticulatedTree {
   // the run-time bodies' accelerations at the accepted state from the joint
   // accelerations qdd (0-based by coordinate)
   void BodyAccelerations(const std::vector<double>& qdd);
+  // at the predicted state, after the library was evaluated with the forces,
+  // for the solvers of constrained trees: the joint-space mass matrix (its
+  // lower triangle into the subsystem's mass matrix when mass is set) and the
+  // generalized forces of the bodies' loads less the inertia of their motion at
+  // zero joint accelerations into Q (0-based by coordinate)
+  void MassMatrixAndForces(bool mass, std::vector<double>& Q);
+  // the subsystem whose library the tree reads
+  const TSimSubsystem& Subsystem() const { return fSubsystem; }
 
   std::vector<std::unique_ptr<TArticulatedBody>> ArticulatedBodies;
   std::vector<TArticulatedBody*> ArticulatedRoots;
@@ -127,6 +135,7 @@ class TArticulatedTree {
   void JointData(TArticulatedBody& B, double* x, double* v);
   void LibraryAcceleration(TArticulatedBody& B, double* x, double* v, double* out);
   void BodyAccelerations(TArticulatedBody& B, const TArticulatedBody* P, const std::vector<double>& qdd);
+  void Composite(TArticulatedBody& B, std::vector<TArticulatedBody*>& chain, bool mass, std::vector<double>& Q);
 
   bool Reachable() const;
 

@@ -8,6 +8,8 @@
 
 #include "foundation/messages.h"
 #include "linear/step_values.h"
+#include "simulation/articulated_tree.h"
+#include "simulation/main_object.h"
 #include "simulation/own_states.h"
 #include "simulation/run_state.h"
 #include "simulation/sim_cut_joint.h"
@@ -118,6 +120,13 @@ void ComputeForces(TTreeInfo& tree) {
   CallStepProcedures(tree, true);
 }
 
+// a library of separate bodies has neither mass matrix nor equations of its
+// own: its articulated-body tree gives both
+TArticulatedTree* SeparateBodies(TSimGeneralSubsystem& s) {
+  TArticulatedTree* tree = MainObject().ArticulatedTree.get();
+  return tree && tree->Served() && &tree->Subsystem() == &s ? tree : nullptr;
+}
+
 // stages 3 and 4: subsystem by subsystem the mass matrix (when the tree
 // recomputes it, unit diagonal for the first-order entries), then b of its
 // equations (unless the pass ends with the mass matrices)
@@ -126,6 +135,8 @@ void ComputeMassMatrices(TTreeInfo& tree, bool equations) {
   for (int32_t isubs : tree.ISubsTree) {
     TSimGeneralSubsystem* s = SimGeneralSubsystem(isubs);
     if (!s) continue;
+    TArticulatedTree* separate = SeparateBodies(*s);
+    thread_local std::vector<double> separateForces;
     const int32_t n = MassOrder(*s), a = std::min(s->NAuxVar(), n);
     double* x = s->IntegrSet.pred_[0].data();
     double* v = s->IntegrSet.pred_[1].data();
@@ -146,6 +157,7 @@ void ComputeMassMatrices(TTreeInfo& tree, bool equations) {
       RunState().CommonDataBlock.MMatrixPtr = rows.empty() ? nullptr : rows.data();
       int32_t copy = isubs;
       CallDoSimb(x, v, copy, StepValues().StepFactorH, StepValues().StepFactorH2);
+      if (separate) separate->MassMatrixAndForces(true, separateForces);
       for (int32_t i = n - a + 1; i <= n; ++i) s->Mass(i, i) = 1.0;
       RunState().CommonDataBlock.MassMatrixCalculation = 0;
     }
@@ -156,7 +168,15 @@ void ComputeMassMatrices(TTreeInfo& tree, bool equations) {
     ::MatrRPtr m = rows.empty() ? nullptr : rows.data();
     ::VectRPtr b = BSlot(*s, 2);
     const bool library = s->ssAllProc.DoEq != nullptr;
-    CallDoEq(m, x, v, b, nullptr, isubs);
+    if (separate) {
+      // the tree's generalized forces stand for the numeric equations' Q
+      if (!tree.fMMCompute) separate->MassMatrixAndForces(false, separateForces);
+      if (b)
+        for (int32_t i = 1; i <= n - a && static_cast<size_t>(i) <= separateForces.size(); ++i)
+          b[i - 1] = separateForces[static_cast<size_t>(i - 1)];
+    } else {
+      CallDoEq(m, x, v, b, nullptr, isubs);
+    }
     RunState().CommonDataBlock.ForcesCalculation = 0;
     if (!b) continue;
     // the numeric equations give Q of the mechanical coordinates: b = -Q

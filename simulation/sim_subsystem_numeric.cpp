@@ -23,6 +23,7 @@
 #include "simulation/sim_cut_constraint.h"
 #include "simulation/sim_rigid_body.h"
 #include "simulation/sim_subsystem.h"
+#include "simulation/task_calls.h"
 
 namespace qw {
 
@@ -464,15 +465,25 @@ void TSimSubsystem::ComputeSJointMatrices(bool Predicted) {
         const double six[6] = {a.x, a.y, a.z, b.x, b.y, b.z};
         put(J->sCoorIndex + c, six);
       }
-    } else if ((lGenerationMethod == 0 || lGenerationMethod == 1) && ssAllProc.DoSij) {
+    } else if (lGenerationMethod >= 0 && lGenerationMethod <= 3 && ssAllProc.DoSij) {
+      double* x = Predicted ? IntegrSet.pred_[0].data() : xss[0].data();
+      // the library's joint number; the separate bodies' library keeps the
+      // tree's twists by body, at the body's reference point, and its cut
+      // joints' beside them under their negated numbers
+      const bool separate = lGenerationMethod == 1;
+      const int32_t number = i + 1 + J->OfsetIndex;
+      const int32_t index = !separate ? number : J->sJointCut ? -number : J->jBody2;
       TMatrix6x6_ S{};
       {
         TFpuGuard guard;
-        ssAllProc.DoSij(&S, Predicted ? IntegrSet.pred_[0].data() : xss[0].data(), nullptr, i + 1 + J->OfsetIndex,
-                        fssindex);
+        ssAllProc.DoSij(&S, x, nullptr, index, fssindex);
       }
+      // the reference point of a separate body, whose twists are referred to the origin below
+      TVector3 point{0.0, 0.0, 0.0};
+      if (separate && !J->sJointCut) CallDoCoor(point, x, nullptr, J->jBody2, fssindex);
       for (int32_t c = 0; c < J->fsNDOF && c < 7; ++c) {
         TVector3 a{S[c][0], S[c][1], S[c][2]}, b{S[c][3], S[c][4], S[c][5]};
+        if (separate && !J->sJointCut) a = Add(a, Cross(point, b));
         if (OrientationPresented) {
           a = Mul(ssOrientation, a);
           b = Mul(ssOrientation, b);

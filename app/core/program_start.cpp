@@ -1,9 +1,14 @@
 #include "app/core/program_start.h"
 
+#include <filesystem>
+#include <system_error>
+
+#include "cad/cad_object.h"
 #include "cad/cad_startup.h"
 #include "foundation/app_globals.h"
 #include "foundation/messages.h"
 #include "foundation/separators.h"
+#include "generator/services.h"
 #include "graphics/graphic_object.h"
 #include "integration/main_run_object.h"
 #include "integration/state_files.h"
@@ -47,6 +52,16 @@ bool StartProgram(int argc, char** argv) {
   InitGraphics();
   // the CAD text's face and edge classes: before any model is made
   InitCad();
+  // the generate run saves a model folder as the model window's Save does:
+  // its whole model file (run settings, initial state) beside the model text
+  generator::Services().SaveModelFolder = [](TQWMBSObject& model) {
+    if (auto* cad = dynamic_cast<TQWCADObject*>(&model); cad && cad->QWData) {
+      std::error_code ec;
+      std::filesystem::create_directories(std::filesystem::path(cad->fPath) / cad->GetName(), ec);
+      if (!cad->SaveAsCad(cad->GetModelFile())) return false;
+    }
+    return model.SaveToFile(model.GetModelFolder());
+  };
 
   // shared bodies, open-model lists and the reader's error reporting
   InitModelCore();
@@ -67,6 +82,7 @@ bool StartProgram(int argc, char** argv) {
 void FinishProgram() {
   FinishRunTimeLayer();
   DoneModelCore();
+  generator::Services().SaveModelFolder = nullptr;
   DoneCad();
   DoneGraphics();
   modeltext::Services().VerifyExpression = nullptr;

@@ -4,8 +4,9 @@
 // run-time subsystem binds QWTask.so, and run; then the library is taken
 // away and the same folder is run on numeric equations. The motions agree
 // to the run's tolerance: a pendulum's period (also against the closed form
-// with the complete elliptic integral), a closed loop that stays closed and
-// a free body that flips over about its intermediate axis at the same time.
+// with the complete elliptic integral), closed loops that stay closed on the
+// library of every method, in C and in Pascal, and a free body that flips over
+// about its intermediate axis at the same time.
 #include <gtest/gtest.h>
 
 #include <Eigen/Dense>
@@ -34,7 +35,9 @@
 #include "simulation/task_calls.h"
 #include "integration/services.h"
 #include "tests/generator/model_fixtures.h"
+#include "tests/common/test_util.h"
 #include "tests/integration/model_run_fixture.h"
+#include "tests/simulation/cut_joint_fixture.h"
 #include "tests/simulation/tree_models.h"
 
 namespace qw::testing_sim {
@@ -51,7 +54,7 @@ struct TSample {
 };
 
 struct TLibraryCase {
-  const char* name;
+  std::string name;
   std::string text;
   int32_t method;
   double endTime, outputStep;
@@ -60,7 +63,11 @@ struct TLibraryCase {
   // at every output time
   std::function<double(TSimSubsystem&)> measure;
   TExtLanguage language = TExtLanguage::C;
+  // a closed loop: the measure is the gap at its cut, held below the tolerance
+  bool loop = false;
 };
+
+void PrintTo(const TLibraryCase& c, std::ostream* os) { *os << c.name; }
 
 // the first time the measure turns from positive to not positive (linear between samples)
 double FirstDownCrossing(const std::vector<TSample>& rows, size_t from = 1) {
@@ -112,9 +119,30 @@ std::string FourBar() {
          "  with et; type=tc; ex=-0.2; ey=0; ez=0; \nwith end;\n";
 }
 
+// the loops of the four-bar set going as a parallelogram: crank and rocker
+// turn alike, the coupler keeps its direction
+void ParallelogramStart(TSimSubsystem& s) {
+  s.V(1) = 3.0;
+  s.V(2) = -3.0;
+  s.V(3) = 3.0;
+}
+
+// the gap at a loop's cut: the point p on the coupler (body 2) against the
+// point q on the rocker (body 3), both in their bodies' frames
+std::function<double(TSimSubsystem&)> CutGap(TVector3 p, TVector3 q) {
+  return [p, q](TSimSubsystem& s) {
+    auto* coupler = dynamic_cast<TSimRigidBody*>(s.ArrayOfBody.GetItem(2));
+    auto* rocker = dynamic_cast<TSimRigidBody*>(s.ArrayOfBody.GetItem(3));
+    if (!coupler || !rocker) return 1e300;
+    // global to body: the body's axes are the rows
+    const TVector3 a = v3::Add(coupler->Ri0Body(), v3::MulT(coupler->Ai0Body(), p));
+    const TVector3 b = v3::Add(rocker->Ri0Body(), v3::MulT(rocker->Ai0Body(), q));
+    return Vec3Length(v3::Sub(a, b));
+  };
+}
+
 std::vector<TLibraryCase> Cases() {
   const std::vector<genfix::Fixture> f = genfix::Fixtures();
-  auto body = [](TSimSubsystem& s, int32_t i) { return dynamic_cast<TSimRigidBody*>(s.ArrayOfBody.GetItem(i)); };
   // the pendulum's angle above its lowest place; a coordinate of a chain
   auto pendulumAngle = [](TSimSubsystem& s) { return s.X(1) + 90 * kDeg; };
   auto coordinate = [](int32_t i) { return [i](TSimSubsystem& s) { return s.X(i); }; };
@@ -141,21 +169,32 @@ std::vector<TLibraryCase> Cases() {
       {"LoadedChainSeparate", genfix::LoadedModel(true), 1, 2.0, 0.01, nullptr, coordinate(3)},
       // the loop's gap at the knee: the coupler's end against the rocker's origin;
       // set going as a parallelogram: crank and rocker turn alike, the coupler keeps its direction
-      {"FourBarClosure", FourBar(), 0, 3.0, 0.01,
-       [](TSimSubsystem& s) {
-         s.V(1) = 3.0;
-         s.V(2) = -3.0;
-         s.V(3) = 3.0;
-       },
-       [body](TSimSubsystem& s) {
-         TSimRigidBody* coupler = body(s, 2);
-         TSimRigidBody* rocker = body(s, 3);
-         const TMatrix3& A = coupler->Ai0Body();  // global to body: the body's x axis is its first row
-         const TVector3 &p = coupler->Ri0Body(), &r = rocker->Ri0Body();
-         const double gx = p.x + 0.6 * A(1, 1) - r.x, gy = p.y + 0.6 * A(1, 2) - r.y, gz = p.z + 0.6 * A(1, 3) - r.z;
-         return std::sqrt(gx * gx + gy * gy + gz * gz);
-       }},
+      {"FourBarClosure", FourBar(), 0, 3.0, 0.01, ParallelogramStart, CutGap({0.6, 0, 0}, {0, 0, 0}),
+       TExtLanguage::C, true},
   };
+}
+
+// the program's four-bar folder and the spatial four-bar on ball joints,
+// generated with every method of the generate form, in C and in Pascal
+std::vector<TLibraryCase> LoopCases() {
+  const std::string fourBar = test::ReadFile(std::string(QW_MODEL_FIXTURES) + "/FourBar/input.dat");
+  const testing_cut::BallFourBar ball;
+  const std::string spatial = ball.Text(0.5);
+  struct TMethod {
+    int32_t code;
+    const char* name;
+  };
+  std::vector<TLibraryCase> cases;
+  for (const TMethod m : {TMethod{0, "Direct"}, TMethod{1, "Separate"}, TMethod{2, "Composite"}})
+    for (const TExtLanguage language : {TExtLanguage::C, TExtLanguage::Pascal}) {
+      const std::string suffix = std::string(m.name) + (language == TExtLanguage::C ? "C" : "Pascal");
+      cases.push_back({"FourBarLoop" + suffix, fourBar, m.code, 3.0, 0.01, ParallelogramStart,
+                       CutGap({0.6, 0, 0}, {0, 0, 0}), language, true});
+      // released at rest under gravity
+      cases.push_back({"SpatialLoop" + suffix, spatial, m.code, 2.0, 0.01, nullptr,
+                       CutGap({ball.b, 0, 0}, {0, ball.c, 0}), language, true});
+    }
+  return cases;
 }
 
 // the model folder read into Model and generated and compiled as the generate
@@ -264,7 +303,7 @@ TEST_P(LibraryRun, EqualsTheNumericRunOfTheSameModel) {
     ASSERT_GT(tl, 0.0);
     EXPECT_NEAR(tl, tn, tol * tn);
     EXPECT_NEAR(tl, exact, tol * exact);
-  } else if (name == "FourBarClosure") {
+  } else if (c.loop) {
     double gap = 0.0, gapNum = 0.0;
     for (const TSample& r : lib) gap = std::max(gap, r.measure);
     for (const TSample& r : num) gapNum = std::max(gapNum, r.measure);
@@ -287,7 +326,42 @@ TEST_P(LibraryRun, EqualsTheNumericRunOfTheSameModel) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Fixtures, LibraryRun, ::testing::ValuesIn(Cases()),
-                         [](const ::testing::TestParamInfo<TLibraryCase>& info) { return std::string(info.param.name); });
+                         [](const ::testing::TestParamInfo<TLibraryCase>& info) { return info.param.name; });
+INSTANTIATE_TEST_SUITE_P(Loops, LibraryRun, ::testing::ValuesIn(LoopCases()),
+                         [](const ::testing::TestParamInfo<TLibraryCase>& info) { return info.param.name; });
+
+// the program's four-bar on its library of separate bodies, run by the
+// integration methods that run loops: the solvers of the constrained tree
+// (not the articulated-body solver with its single constraint level) keep the
+// loop closed to the end
+class SeparateBodiesLoopRun : public LibraryFolderTest, public ::testing::WithParamInterface<int32_t> {};
+
+TEST_P(SeparateBodiesLoopRun, StaysClosedToTheEnd) {
+  GenerateAndCompile(test::ReadFile(std::string(QW_MODEL_FIXTURES) + "/FourBar/input.dat"), 1);
+  if (HasFatalFailure()) return;
+  TSimSubsystem* s = OpenModelFolder();
+  ASSERT_NE(s, nullptr);
+  ASSERT_FALSE(s->GetNumericEquations());
+  ParallelogramStart(*s);
+  const auto gap = CutGap({0.6, 0, 0}, {0, 0, 0});
+  double worst = 0.0, lo = 1e9, hi = -1e9;
+  integration::Services().RunEventListener = [&](int32_t code) {
+    if (code != 50 || RunState().SimSubsystems.empty()) return;
+    worst = std::max(worst, gap(*SimSubsystemAsSim(1)));
+    lo = std::min(lo, SimSubsystemAsSim(1)->X(1)), hi = std::max(hi, SimSubsystemAsSim(1)->X(1));
+  };
+  EXPECT_EQ(Run(1.0, 0.01, GetParam()), 0) << Log();
+  integration::Services().RunEventListener = nullptr;
+  EXPECT_GE(reached, 1.0 - 1e-9);
+  EXPECT_LT(worst, RunAccuracy()) << "largest gap at the cut";
+  EXPECT_GT(hi - lo, 1.0) << "the crank turns";
+  MainObject().FreeObject();
+}
+
+INSTANTIATE_TEST_SUITE_P(Methods, SeparateBodiesLoopRun, ::testing::Values(imBDF, imRungeKutta, imPark, imGear),
+                         [](const ::testing::TestParamInfo<int32_t>& info) {
+                           return IntegrationMethodWord(info.param);
+                         });
 
 // the free body spun about its intermediate axis, the run's "jacobian" on (as
 // a run from the main window has it) and off (its mass matrix then solved on
@@ -309,7 +383,7 @@ TLibraryCase FreeBodyCase(bool jacobian, int32_t method = 0) {
 // on the method of separate bodies: a joint of six freedoms and the gyroscopic moment in the recursion
 INSTANTIATE_TEST_SUITE_P(FreeBody, LibraryRun,
                          ::testing::Values(FreeBodyCase(true), FreeBodyCase(false), FreeBodyCase(true, 1)),
-                         [](const ::testing::TestParamInfo<TLibraryCase>& info) { return std::string(info.param.name); });
+                         [](const ::testing::TestParamInfo<TLibraryCase>& info) { return info.param.name; });
 
 
 // a double pendulum with two subsystem elements whose model is one external
@@ -541,6 +615,69 @@ TEST_P(ArticulatedLibraryTree, AccelerationsEqualTheMassMatrixSolveAtRandomState
     ASSERT_EQ(got[k].size(), static_cast<size_t>(n));
     const Eigen::VectorXd lib = Eigen::Map<const Eigen::VectorXd>(got[k].data(), n);
     EXPECT_LT((lib - want).norm(), 1e-10 * want.norm()) << "got " << lib.transpose() << "\nwant " << want.transpose();
+  }
+  MainObject().FreeObject();
+}
+
+// the mass matrix and generalized forces that the tree gives the solvers of
+// closed loops: those of the numeric equations of the same folder at the same states
+TEST_P(ArticulatedLibraryTree, MassMatrixAndForcesEqualTheNumericEquationsAtRandomStates) {
+  const testing_sim::trees::TTreeCase& c = GetParam();
+  GenerateAndCompile(testing_sim::trees::Model(c), 1);
+  if (HasFatalFailure()) return;
+  std::mt19937 random(71);
+  std::uniform_real_distribution<double> angle(-0.9, 0.9), rate(-4.0, 4.0);
+  struct TState {
+    std::vector<double> xv, mass, forces;
+  };
+  std::vector<TState> states;
+  {
+    TSimSubsystem* s = OpenModelFolder();
+    ASSERT_NE(s, nullptr);
+    ASSERT_TRUE(MainObject().ArticulatedTree && MainObject().ArticulatedTree->Served());
+    const int n = s->fSizeCount;
+    for (int state = 0; state < 5; ++state) {
+      TState st;
+      for (int i = 1; i <= n; ++i) st.xv.push_back(s->X(i) = angle(random));
+      for (int i = 1; i <= n; ++i) st.xv.push_back(s->V(i) = rate(random));
+      Evaluate(*s, TForwardStage::Forces);
+      ASSERT_EQ(RunState().SimStatus, 0) << Log();
+      for (int i = 1; i <= n; ++i)
+        for (int j = 1; j <= i; ++j) s->Mass(i, j) = 0.0;
+      MainObject().ArticulatedTree->MassMatrixAndForces(true, st.forces);
+      for (int i = 1; i <= n; ++i)
+        for (int j = 1; j <= i; ++j) st.mass.push_back(s->Mass(i, j));
+      states.push_back(st);
+    }
+    MainObject().FreeObject();
+  }
+  const std::string folder = ModelFolder();
+  fs::rename(folder + "/QWTask.so", folder + "/away.so");
+  TSimSubsystem* s = OpenModelFolder();
+  ASSERT_NE(s, nullptr);
+  ASSERT_TRUE(s->GetNumericEquations());
+  const int n = s->fSizeCount;
+  for (size_t k = 0; k < states.size(); ++k) {
+    SCOPED_TRACE("state " + std::to_string(k));
+    for (int i = 1; i <= n; ++i) {
+      s->X(i) = states[k].xv[static_cast<size_t>(i - 1)];
+      s->V(i) = states[k].xv[static_cast<size_t>(n + i - 1)];
+    }
+    Evaluate(*s, TForwardStage::MassMatrix);
+    ASSERT_EQ(RunState().SimStatus, 0) << Log();
+    double mScale = 0.0, qScale = 0.0, mWorst = 0.0, qWorst = 0.0;
+    size_t at = 0;
+    for (int i = 1; i <= n; ++i) {
+      for (int j = 1; j <= i; ++j, ++at) {
+        mScale = std::max(mScale, std::fabs(s->Mass(i, j)));
+        mWorst = std::max(mWorst, std::fabs(states[k].mass[at] - s->Mass(i, j)));
+      }
+      ASSERT_EQ(states[k].forces.size(), static_cast<size_t>(n));
+      qScale = std::max(qScale, std::fabs(s->GForce(i)));
+      qWorst = std::max(qWorst, std::fabs(states[k].forces[static_cast<size_t>(i - 1)] - s->GForce(i)));
+    }
+    EXPECT_LT(mWorst, 1e-10 * mScale) << "largest mass matrix difference";
+    EXPECT_LT(qWorst, 1e-10 * qScale) << "largest generalized force difference";
   }
   MainObject().FreeObject();
 }
