@@ -783,10 +783,16 @@ $ special forces: gear pairs, chains, friction, cams, springs, bushings
 48026=Joint to the base body
 48027=Add a body with its own joint
 48028=Pick a point on the body's image
+48029=Pick a face: its reversed normal and the point give the frame
 48030=Shift
 48031=Rotation about the turned axes
 48032=Shift after the rotation
 48033=Take the position from a point picked in the 3D view
+48034=Pick three points: the vector is the z axis of their frame
+48035=Pick four points: the vector is the z axis of their frame
+48036=Pick point A on body 1 in the 3D view (an oriented point also gives frame SCA)
+48037=Pick point B2 on body 2 in the 3D view (an oriented point also gives frame SCB2)
+48038=Pick point B1 on body 1 in the 3D view
 48040=Point
 48041=Rotations about the turned axes
 48042=Direction

@@ -55,7 +55,8 @@ constexpr int32_t kBfMsgPointName = 261, kBfMsgNoPoints = 48020, kBfMsgParameter
                   kBfMsgPoints = 48023, kBfMsgDOF6 = 48024, kBfMsgDOF0 = 48025, kBfMsgInnerJoint = 48026,
                   kBfMsgAddWithJoint = 48027, kBfMsgPickPoint = 48028, kBfMsgOPoints = 48044, kBfMsgVectors = 48045,
                   kBfMsgAdjusted = 938, kBfMsgCutFixed = 711, kBfMsgCutRemovable = 712, kBfMsgGoTo = 48046,
-                  kBfMsgCreateJoint = 48047, kBfMsgImageOf = 48048, kBfMsgCreateImage = 48049, kBfMsgPointExists = 30021;
+                  kBfMsgCreateJoint = 48047, kBfMsgImageOf = 48048, kBfMsgCreateImage = 48049, kBfMsgPointExists = 30021,
+                  kBfMsgPick2Points = 1187, kBfMsgPickCircle = 1188;
 constexpr double kBfDeg = 180.0 / std::numbers::pi;
 
 const char* const kBfSequences[12] = {"Euler (3,1,3)", "Cardan (1,2,3)", "1,3,2", "3,2,1", "3,1,2", "2,1,3",
@@ -220,14 +221,24 @@ TBodyForm::TBodyForm(TWizardForm* Wizard) : TDataListForm(Wizard) {
   btnCopyPoint = button("btnCopyPoint", "*");
   btnDeletePoint = button("btnDeletePoint", "-");
   btn1Point = button("btn1Point", ".");
-  btn1Point->setCheckable(true);
-  btn1Point->setToolTip(ResQ(kBfMsgPickPoint));
+  btn2Point = button("btn2Point", ":");
+  btnCircleCenter = button("btnCircleCenter", "o");
+  const std::pair<QToolButton*, int32_t> picks[3] = {
+      {btn1Point, kBfMsgPickPoint}, {btn2Point, kBfMsgPick2Points}, {btnCircleCenter, kBfMsgPickCircle}};
+  for (int32_t tag = 0; tag < 3; ++tag) {
+    QToolButton* b = picks[tag].first;
+    b->setCheckable(true);
+    b->setToolTip(ResQ(picks[tag].second));
+    b->setProperty("Tag", tag);
+    connect(b, &QToolButton::clicked, this, [this, tag] { PickButtonClick(tag); });
+    Picks.Buttons.push_back(b);
+  }
+  Picks.Operations = {moSinglePoint, moPointBy2Points, moPointByCircleCenter};
   buttons->addStretch(1);
   pts->addLayout(buttons);
   connect(btnAddPoint, &QToolButton::clicked, this, [this] { btnAddPointClick(); });
   connect(btnCopyPoint, &QToolButton::clicked, this, [this] { btnCopyPointClick(); });
   connect(btnDeletePoint, &QToolButton::clicked, this, [this] { btnDeletePointClick(); });
-  connect(btn1Point, &QToolButton::toggled, this, [this](bool on) { btn1PointToggled(on); });
   auto* stack = new QStackedLayout;
   StringGrid = new QTableWidget(1, 4, tsPoints);
   StringGrid->setObjectName("StringGrid");
@@ -275,6 +286,8 @@ TBodyForm::TBodyForm(TWizardForm* Wizard) : TDataListForm(Wizard) {
 }
 
 TBodyForm::~TBodyForm() {
+  // a pick that runs must not reach this form any more
+  if (fWizardForm && Picks.Tag >= 0) Picks.End(fWizardForm->InputWindow());
   // the embedded form's panel lives in ours: that form goes first
   delete BodyDataForm;
   BodyDataForm = nullptr;
@@ -297,6 +310,12 @@ TJoint* TBodyForm::OwnJoint() const {
 }
 
 void TBodyForm::SetCurrentData(TBasicElement* E) {
+  // a pick for the body shown so far ends with it
+  if (E != fData) {
+    Picks.End(fWizardForm ? fWizardForm->InputWindow() : nullptr);
+    OrientedPointsForm->EndPick();
+    VectorsForm->EndPick();
+  }
   TDataListForm::SetCurrentData(E);
   TBody* b = Body();
   TJoint* j = OwnJoint();
@@ -653,26 +672,17 @@ void TBodyForm::OnSelectPoint(TBasicElement* E) {
     }
 }
 
-void TBodyForm::btn1PointToggled(bool On) {
-  TInpAnimationWindow* w = fWizardForm ? fWizardForm->InputWindow() : nullptr;
-  if (!w) {
-    if (On) btn1Point->setChecked(false);
-    return;
-  }
-  if (!On) {
-    w->OnGetPoint = nullptr;
-    return;
-  }
-  w->OnGetPoint = [this](const TVector3& P, TBasicElement* Obj) {
-    // a one-shot pick: the button comes up with the first point
-    if (fWizardForm)
-      if (TInpAnimationWindow* win = fWizardForm->InputWindow()) win->OnGetPoint = nullptr;
-    {
-      const QSignalBlocker block(btn1Point);
-      btn1Point->setChecked(false);
-    }
-    if (Obj && Obj == Body()) AddPickedPoint(P);
-  };
+void TBodyForm::PickButtonClick(int32_t Tag) {
+  Picks.Click(fWizardForm ? fWizardForm->InputWindow() : nullptr, Tag, [this](TInpAnimationWindow& View) {
+    View.SetOnGetNormal([this](const TVector3&, const TVector3& At, TBasicElement* Picked) { PointPicked(At, Picked); });
+  });
+}
+
+void TBodyForm::PointPicked(const TVector3& P, TBasicElement* Picked) {
+  // a one-shot pick: the buttons come up with the first point
+  Picks.End(fWizardForm ? fWizardForm->InputWindow() : nullptr);
+  // a point picked on another body would be in that body's frame
+  if (TPickButtons::OnBody(Picked, Body())) AddPickedPoint(P);
 }
 
 void TBodyForm::AddPickedPoint(const TVector3& P) {

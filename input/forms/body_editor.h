@@ -9,6 +9,7 @@
 
 #include "foundation/vector3.h"
 #include "input/forms/data_list_form.h"
+#include "input/forms/point_editors.h"
 
 class QComboBox;
 class QMenu;
@@ -25,8 +26,6 @@ namespace qw {
 class TBody;
 class TJoint;
 class TQW3DPoint;
-class TOrientedPointsForm;
-class TVectorsForm;
 
 // the rotation sequence shown by every body editor of the run (0..11);
 // a run starts with Cardan (1,2,3)
@@ -70,7 +69,12 @@ class TBodyForm : public TDataListForm {
   QToolButton* btnAddPoint;
   QToolButton* btnDeletePoint;
   QToolButton* btnCopyPoint;
-  QToolButton* btn1Point;  // picks a point on the body's image
+  // pick a point on the body's image: a single point, the middle of two
+  // points, the centre of the circle through three points (Tags 0, 1, 2)
+  QToolButton* btn1Point;
+  QToolButton* btn2Point;
+  QToolButton* btnCircleCenter;
+  TPickButtons Picks;
   QTableWidget* StringGrid;
   QLabel* NoDataPanel;
   QWidget* TabSheet3;  // the oriented points
@@ -109,7 +113,10 @@ class TBodyForm : public TDataListForm {
   void btnAddPointClick();
   void btnDeletePointClick();
   void btnCopyPointClick();
-  void btn1PointToggled(bool On);
+  // a click on the picking button of that Tag: the pick starts, or ends when it runs
+  void PickButtonClick(int32_t Tag);
+  // the view's point (body frame) of the running pick, on the picked object; none: cancelled
+  void PointPicked(const TVector3& P, TBasicElement* Picked);
   // the body's point, shown in the grid
   void OnSelectPoint(TBasicElement* E);
   // a point picked on the body's image (body frame) becomes a new point
