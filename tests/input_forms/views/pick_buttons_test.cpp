@@ -22,9 +22,11 @@
 
 #include "input/forms/body_editor.h"
 #include "input/forms/input_animation_window.h"
+#include "input/forms/linear_force_editor.h"
 #include "input/forms/point_editors.h"
 #include "model/bodies/body.h"
 #include "model/bodies/points.h"
+#include "model/forces/linear_force.h"
 #include "tests/foundation/forms/gui_test_util.h"
 #include "tests/input_forms/views/view_wizard.h"
 
@@ -336,6 +338,126 @@ TEST(PickButtons, ASecondClickEndsThePickAndAnotherButtonTakesItOver) {
   EXPECT_FALSE(t.form->btn1Point->isChecked());
   EXPECT_EQ(t.w.view->fMouseOperation, moNone);
   EXPECT_FALSE(static_cast<bool>(t.w.view->FOnGetNormal));
+}
+
+// a point of T on the body at (x, y, z) of its frame
+template <class T, class L>
+T* AddPoint(TBody* Body, L& List, const char* Name, const char* x, const char* y, const char* z) {
+  auto p = std::make_unique<T>(Body->fElOwner);
+  p->SetName(Name);
+  p->SetParent(Body);
+  p->SetCoordExpression(1, x);
+  p->SetCoordExpression(2, y);
+  p->SetCoordExpression(3, z);
+  p->RefreshNumeric();
+  T* raw = p.get();
+  List.Add(std::move(p));
+  return raw;
+}
+
+// the linear force editor's three picking buttons: point A with frame SCA on
+// body 1, point B2 with frame SCB2 on body 2, point B1 on body 1; each pick
+// is a click on the point's marker in the whole model
+TEST(PickButtons, TheLinearForcesPickButtonsTakeItsEndsAndTheirFramesFromPickedPoints) {
+  GuiLogCapture log;
+  ViewWizard w(false,
+               "with lfrc; name=\"Mount\"; bd1=\"Rocker\"; bd2=\"Crank\"; type=elast; \n"
+               "  ro1x=; ro1y=; ro1z=; ro2x=; ro2y=; ro2z=; c11=100; \n");
+  TQW3DPoint* a = AddPoint<TQW3DPoint>(w.crank, w.crank->Points, "A", "0", "0", "0.6");
+  TQW3DPoint* b1 = AddPoint<TQW3DPoint>(w.crank, w.crank->Points, "B1", "0.1", "lc/4", "0.75");
+  TQW3DPoint* off = AddPoint<TQW3DPoint>(w.rocker, w.rocker->Points, "Off", "0", "0", "-0.45");
+  auto* b2 = AddPoint<TQW3dOrientedPoint>(w.rocker, w.rocker->OrientedPoints, "B2", "0", "0", "0.45");
+  const int axes[3] = {1, 2, 3};
+  const double angles[3] = {20, -15, 35};
+  for (int k = 1; k <= 3; ++k) {
+    b2->SetAxis(k, axes[k - 1]);
+    b2->SetAngle(k, angles[k - 1]);
+  }
+  const Eigen::Matrix3d frameB2 = (Eigen::AngleAxisd(20 * M_PI / 180, Eigen::Vector3d::UnitX()) *
+                                   Eigen::AngleAxisd(-15 * M_PI / 180, Eigen::Vector3d::UnitY()) *
+                                   Eigen::AngleAxisd(35 * M_PI / 180, Eigen::Vector3d::UnitZ()))
+                                      .toRotationMatrix();
+  // the editor of the force, opened from its node in the tree
+  const QList<QTreeWidgetItem*> nodes = w.Tree()->findItems("Mount", Qt::MatchExactly | Qt::MatchRecursive);
+  ASSERT_EQ(nodes.size(), 1);
+  w.Tree()->scrollToItem(nodes[0]);
+  QTest::mouseClick(w.Tree()->viewport(), Qt::LeftButton, {}, w.Tree()->visualItemRect(nodes[0]).center());
+  QApplication::processEvents();
+  auto* form = dynamic_cast<TLFrcForm*>(w.wizard->ActiveListForm());
+  ASSERT_NE(form, nullptr);
+  auto* f = dynamic_cast<TLFrc*>(form->fData);
+  ASSERT_NE(f, nullptr);
+  ASSERT_EQ(f->GetBody1(), w.rocker);
+  EXPECT_EQ(form->PageControl1->currentWidget(), form->TabSheet2);
+  const bool single = !w.view->fDrawFull;
+  // a click on the marker of a point of the whole model
+  auto clickOn = [&](TQW3DPoint* p) {
+    ASSERT_TRUE(w.view->fDrawFull);
+    (void)w.Grab();
+    int32_t x = 0, y = 0;
+    w.view->PointToMouse(p->Point0(), x, y);
+    QTest::mouseMove(w.view->PaintBox, QPoint(x, y));
+    QTest::mouseClick(w.view->PaintBox, Qt::LeftButton, {}, QPoint(x, y));
+    QApplication::processEvents();
+  };
+  auto texts = [](const std::array<TQwEdit*, 3>& e) {
+    return e[0]->text().toStdString() + ";" + e[1]->text().toStdString() + ";" + e[2]->text().toStdString();
+  };
+  w.model->CalcSystemPosition(false);
+
+  // point A: a plain point of the crank, which becomes body 1; the frame stays
+  QTest::mouseClick(form->btnSCA, Qt::LeftButton);
+  EXPECT_TRUE(form->btnSCA->isChecked());
+  EXPECT_FALSE(form->btnSCB2->isChecked());
+  clickOn(a);
+  EXPECT_EQ(f->GetBody1(), w.crank);
+  EXPECT_EQ(f->GetPointExpression(1, 3), "0.6");
+  EXPECT_EQ(texts(form->Point1Edits), "0;0;0.6");
+  for (int k = 1; k <= 3; ++k) EXPECT_EQ(f->GetAngle(1, k), 0.0);
+  EXPECT_FALSE(form->btnSCA->isChecked());
+  EXPECT_FALSE(static_cast<bool>(w.view->OnSelectPoint));
+  // the view is back as it was
+  EXPECT_EQ(!w.view->fDrawFull, single);
+
+  // point B2: an oriented point of the rocker, which becomes body 2 with the point's frame
+  QTest::mouseClick(form->btnSCB2, Qt::LeftButton);
+  EXPECT_TRUE(form->btnSCB2->isChecked());
+  clickOn(b2);
+  EXPECT_EQ(f->ActualBody2(), w.rocker);
+  EXPECT_EQ(texts(form->Point2Edits), "0;0;0.45");
+  EXPECT_LT((E(f->Orientation[1]) - frameB2).norm(), 1e-9) << E(f->Orientation[1]);
+  for (int k = 1; k <= 3; ++k) {
+    EXPECT_EQ(f->GetAxis(2, k), axes[k - 1]);
+    EXPECT_NEAR(form->seAngle[static_cast<size_t>(2 + k)]->value(), angles[k - 1], 1e-3);
+  }
+  EXPECT_FALSE(form->btnSCB2->isChecked());
+
+  // point B1 lies on body 1: a rocker point is refused and the pick goes on
+  QTest::mouseClick(form->btnB1, Qt::LeftButton);
+  EXPECT_TRUE(form->btnB1->isChecked());
+  clickOn(off);
+  EXPECT_TRUE(form->btnB1->isChecked());
+  EXPECT_EQ(f->GetAttachmentPoint21(3), "");
+  clickOn(b1);
+  EXPECT_EQ(f->GetAttachmentPoint21(1), "0.1");
+  EXPECT_EQ(f->GetAttachmentPoint21(2), "lc/4");
+  EXPECT_EQ(f->GetAttachmentPoint21(3), "0.75");
+  EXPECT_EQ(texts(form->Point21Edits), "0.1;lc/4;0.75");
+  EXPECT_FALSE(form->btnB1->isChecked());
+  EXPECT_FALSE(static_cast<bool>(w.view->OnSelectPoint));
+
+  // a second click ends a pick; so does a change of page
+  QTest::mouseClick(form->btnSCA, Qt::LeftButton);
+  QTest::mouseClick(form->btnSCA, Qt::LeftButton);
+  EXPECT_FALSE(form->btnSCA->isChecked());
+  EXPECT_FALSE(static_cast<bool>(w.view->OnSelectPoint));
+  QTest::mouseClick(form->btnSCB2, Qt::LeftButton);
+  QTabBar* bar = form->PageControl1->tabBar();
+  QTest::mouseClick(bar, Qt::LeftButton, {}, bar->tabRect(form->PageControl1->indexOf(form->TabSheet4)).center());
+  EXPECT_EQ(form->PageControl1->currentWidget(), form->TabSheet4);
+  EXPECT_FALSE(form->btnSCB2->isChecked());
+  EXPECT_FALSE(static_cast<bool>(w.view->OnSelectPoint));
+  EXPECT_EQ(form->fFromImageMode, -1);
 }
 
 }  // namespace
