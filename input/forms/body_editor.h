@@ -12,6 +12,7 @@
 #include "input/forms/point_editors.h"
 
 class QComboBox;
+class QListWidgetItem;
 class QMenu;
 class QLabel;
 class QToolButton;
@@ -23,7 +24,10 @@ class QTabWidget;
 
 namespace qw {
 
+class TAssembly;
 class TBody;
+class TQWCADObject;
+class TQWCheckListBox;
 class TJoint;
 class TQW3DPoint;
 
@@ -83,6 +87,32 @@ class TBodyForm : public TDataListForm {
   TOrientedPointsForm* OrientedPointsForm = nullptr;
   TVectorsForm* VectorsForm = nullptr;
 
+  // ---- the CAD parts of the body (a model read from a CAD text) ----
+  QWidget* tsParts;
+  TQWCheckListBox* clbPartList;  // one item per part of the model; ticked: the part is the body's
+  QToolButton* btnAcceptParts;
+  QToolButton* btnSkipParts;
+  QToolButton* btnGroupChecking;  // down: a body picked in the 3D view gives its parts
+  QMenu* puAddParts;
+  QAction* miFirstPart;
+  QAction* miSelectAllParts;
+  QAction* miSkipAllParts;
+  QAction* miAcceptParts;
+  QAction* miSkipParts;
+  QMenu* miAllPartsFromSubAssembly;
+  QAction* miPartGO;
+  QAction* miSorted;
+  QAction* miAssignColor;
+  QAction* miLostParts;
+  QAction* miPartBody;
+  std::vector<TAssembly*> AssemblyList;        // the assemblies holding the part under the mouse
+  std::vector<TBasicElement*> SelectedPartList;  // the ticked parts, which the 3D view draws
+  std::vector<TBody*> GroupCheckList;          // bodies whose parts were ticked here and hidden
+  std::vector<int32_t> PartIndices;            // list position -> index in the model's parts
+  bool ListOperation = false;
+  bool fGroupChecking = true;
+  int32_t iMousePart = -1;  // the list item under the mouse at the last menu, -1 none
+
   TDataForm* BodyDataForm = nullptr;  // the embedded data form of the body type
   int32_t OldType = -1;
   bool RefreshProcess = false;
@@ -122,7 +152,37 @@ class TBodyForm : public TDataListForm {
   // a point picked on the body's image (body frame) becomes a new point
   void AddPickedPoint(const TVector3& P);
 
+  // the model of the body when it is a CAD model with parts
+  TQWCADObject* CadModel() const;
+  // the part of a list item
+  TBasicElement* ItemPart(int32_t Item) const;
+  // the page shown changed: the parts page makes the 3D view draw the ticked parts
+  void PageControlChange();
+  // the ticked parts and their selection marks, from the list
+  void RefreshSelectedParts();
+  // the ticks are those of the body's parts
+  bool PartsUnchanged() const;
+  // a tick changed: the buttons, the ticked parts, the view
+  void PartCheckChanged();
+  // the list's selection became the selection marks of the ticked parts
+  void PartListClick();
+  void btnAcceptPartsClick();
+  void btnSkipPartsClick();
+  // a body or part picked in the 3D view while the parts page is shown
+  void PartPicked(TBasicElement* Obj);
+  void puAddPartsPopup(const QPoint& At);
+  void SetAllParts(bool Checked);
+  void miSortedClick();
+  void miAssignColorClick();
+  void miLostPartsClick();
+
+ protected:
+  bool eventFilter(QObject* Watched, QEvent* Event) override;
+
  private:
+  // pending part changes (ticks of a group) before another body is shown or the form closes
+  void AskPendingParts();
+  void FillPartList();
   void edTranslExit(TQwEdit* Edit);
   void FillAngles();
   void AppendPoint(std::unique_ptr<TQW3DPoint> P);

@@ -1190,7 +1190,7 @@ void TInpAnimationWindow::DrawPartSet() {
     if (!go || go->GEList.Count() == 0) continue;
     const auto index = static_cast<int32_t>(n);
     const TVector3 at = Scaled(Sub(part.r1l, CameraTranslation), 1.0 / CharactSize());
-    DrawElemNew(*go, *go->GEList[0], part.Current ? index : -1, index, part.A1l, at, go, 1.0);
+    DrawElemNew(*go, *go->GEList[0], part.Current ? index : -1, index, part.A1l, at, part.Part ? part.Part : go, 1.0);
   }
 }
 

@@ -107,6 +107,7 @@ class TInpAnimationWindow : public TIAnimationWindow {
     TMatrix3 A1l{{1, 0, 0, 0, 1, 0, 0, 0, 1}};
     TVector3 r1l{0, 0, 0};
     bool Current = false;
+    TBasicElement* Part = nullptr;  // what a click on it picks; null: the image
   };
   // the parts to draw, filled by the window that shows an assembly's parts
   std::function<std::vector<TPartView>()> fGetPartSet;
