@@ -7,6 +7,8 @@
 #include <Eigen/Dense>
 
 #include <QImage>
+#include <QLabel>
+#include <QTreeWidget>
 
 #include <cmath>
 #include <filesystem>
