@@ -295,6 +295,52 @@ TEST(PickButtons, TheVectorButtonsAddTheClickedDirectionAtItsPoint) {
   }
 }
 
+// a click on the marker of a point of the body picks that very point: the
+// editor asks whether the coinciding point goes; Cancel adds nothing, Yes
+// replaces it, No keeps both
+TEST(PickButtons, APickOnAnExistingPointAsksWhetherTheCoincidingPointGoes) {
+  GuiLogCapture log;
+  std::vector<std::string> asked;
+  int answer = mrCancel;
+  foundation::Services().MessageBox = [&](const TMessageRequest& r, bool&) {
+    asked.push_back(r.Msg);
+    return answer;
+  };
+  TPickWizard t;
+  ASSERT_NE(t.form, nullptr);
+  t.Page(t.form->tsPoints);
+  // a point on the box's top face, marked in the single view
+  auto p = std::make_unique<TQW3DPoint>(t.w.model.get());
+  p->SetName("Top");
+  p->SetParent(t.w.crank);
+  for (int i = 1; i <= 3; ++i) p->SetCoordExpression(i, i == 3 ? "0.5" : "0.05");
+  t.w.crank->Points.Add(std::move(p));
+  t.form->RefreshPointGrid();
+  for (const int a : {mrCancel, mrNo, mrYes}) {
+    SCOPED_TRACE(a);
+    answer = a;
+    asked.clear();
+    const int before = t.w.crank->Points.Count();
+    t.Press(t.form->btn1Point);
+    int32_t x = 0, y = 0;
+    t.w.view->PointToMouse(TVector3{0.05, 0.05, 0.5}, x, y);
+    QTest::mouseMove(t.w.view->PaintBox, QPoint(x, y));
+    QTest::mouseClick(t.w.view->PaintBox, Qt::LeftButton, {}, QPoint(x, y));
+    QApplication::processEvents();
+    ASSERT_EQ(asked.size(), 1u);
+    EXPECT_EQ(asked[0], GetResText(30021));
+    EXPECT_FALSE(t.form->btn1Point->isChecked());
+    // every point of the body stands at the picked place: Yes leaves the new one alone
+    const int expected = a == mrCancel ? before : a == mrNo ? before + 1 : 1;
+    ASSERT_EQ(t.w.crank->Points.Count(), expected);
+    // the point that stays last stands where the picked one did
+    EXPECT_LT((E(t.w.crank->Points[expected - 1]->Value()) - Eigen::Vector3d(0.05, 0.05, 0.5)).norm(), 1e-12);
+  }
+  // Yes took away both coinciding points and put one in their place
+  EXPECT_EQ(t.w.crank->Points.Count(), 1);
+  foundation::Services().MessageBox = nullptr;
+}
+
 // a second click on a running pick's button ends it; another button takes over
 TEST(PickButtons, ASecondClickEndsThePickAndAnotherButtonTakesItOver) {
   GuiLogCapture log;
