@@ -1056,7 +1056,7 @@ void TBodyForm::PartPicked(TBasicElement* Obj) {
     return -1;
   };
   // Alt without group checking: the picked body's parts join at once
-  if (picked && !fGroupChecking && (QApplication::keyboardModifiers() & Qt::AltModifier)) {
+  if (picked && !fGroupChecking && w && w->MouseDownShift.Alt) {
     {
       const forms::TFlagGuard operation(ListOperation);
       for (TBasicElement* p : picked->Parts)

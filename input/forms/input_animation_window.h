@@ -75,6 +75,8 @@ class TInpAnimationWindow : public TIAnimationWindow {
   std::function<void(TBasicElement* Point)> OnSelectPoint;
   // an element was picked
   std::function<void(TBasicElement* Element)> OnSelectElement;
+  // the keys held at the last mouse press (an editor's pick may depend on them)
+  TShiftState MouseDownShift;
   // a point on any object: the point in the object's frame and the object
   std::function<void(const TVector3& Point, TBasicElement* Object)> OnGetPoint;
   // a window's own drawing after the axes of every frame (windows that show

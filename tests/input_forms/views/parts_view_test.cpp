@@ -185,5 +185,33 @@ TEST(PartsView, TheViewDrawsTheTickedPartsAndAPickOnAnotherBodyTicksItsPartsUnti
   EXPECT_GT(drawn, 40);
 }
 
+// without group checking a click on another body selects its parts in the
+// list; Alt and a click give them to this body at once
+TEST(PartsView, WithoutGroupCheckingAClickSelectsAndAltClickMovesTheParts) {
+  PartsView p;
+  p.Open("Wheel");
+  p.PartsPage();
+  QTest::mouseClick(p.form->btnGroupChecking, Qt::LeftButton);
+  EXPECT_FALSE(p.form->fGroupChecking);
+  EXPECT_FALSE(p.form->btnGroupChecking->isChecked());
+  p.WholeOrSingle(true);
+  const Blob hub = Find(p.Grab(), kBlue);
+  ASSERT_GT(hub.count, 100);
+  QTest::mouseClick(p.view->PaintBox, Qt::LeftButton, {}, hub.centre);
+  QApplication::processEvents();
+  EXPECT_EQ(p.Ticked(), (std::vector<std::string>{"Wheel"}));
+  ASSERT_EQ(p.form->clbPartList->selectedItems().size(), 1);
+  EXPECT_EQ(p.form->clbPartList->selectedItems()[0]->text().toStdString(), "Hub");
+  EXPECT_FALSE(p.form->btnAcceptParts->isEnabled());
+  // Alt: accepted at once, without a question
+  QTest::mouseClick(p.view->PaintBox, Qt::LeftButton, Qt::AltModifier, hub.centre);
+  QApplication::processEvents();
+  EXPECT_TRUE(p.asked.empty());
+  EXPECT_EQ(p.model->BodyList.Count(), 2);
+  EXPECT_EQ(p.model->GetBodyForPart(p.model->GetPartByName("Hub")), p.form->fData);
+  EXPECT_EQ(p.Ticked(), (std::vector<std::string>{"Wheel", "Hub"}));
+  EXPECT_FALSE(p.form->btnAcceptParts->isEnabled());
+}
+
 }  // namespace
 }  // namespace qw::test
