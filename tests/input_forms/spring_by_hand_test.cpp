@@ -3,6 +3,7 @@
 // with a linear spring law from a base point to the body's point, every
 // value typed into the forms. The model text reads back equal, and the model
 // read from it oscillates with the period 2 pi sqrt(m/k) of its closed form.
+#include <QDoubleSpinBox>
 #include <QAction>
 #include <QMenu>
 #include <QTableWidget>

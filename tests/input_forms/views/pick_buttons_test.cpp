@@ -9,6 +9,7 @@
 #include <Eigen/Dense>
 
 #include <QApplication>
+#include <QDoubleSpinBox>
 #include <QTabBar>
 #include <QTabWidget>
 #include <QTest>
@@ -17,9 +18,11 @@
 
 #include <cmath>
 #include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
+#include "foundation/forms/qw_edit.h"
 #include "input/forms/body_editor.h"
 #include "input/forms/input_animation_window.h"
 #include "input/forms/linear_force_editor.h"
