@@ -434,7 +434,13 @@ TJoint* TBodyForm::OwnJoint() const {
 
 void TBodyForm::SetCurrentData(TBasicElement* E) {
   // part changes of the body shown so far are accepted or cancelled first
-  if (E != fData && !GroupCheckList.empty()) AskPendingParts();
+  if (E != fData && !GroupCheckList.empty()) {
+    AskPendingParts();
+    // a body that the change took away is not shown: the body that took its parts is
+    if (E && FDataList && FDataList.IndexOf(E) < 0) E = fData;
+    if (auto* w = dynamic_cast<TQWWizardForm*>(fWizardForm); w && FDataList)
+      w->SetSelectedNodeQuiet(w->TabIndexOfKind(3), FDataList.IndexOf(E));
+  }
   // a pick for the body shown so far ends with it
   if (E != fData) {
     Picks.End(fWizardForm ? fWizardForm->InputWindow() : nullptr);

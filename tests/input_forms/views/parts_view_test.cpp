@@ -168,6 +168,8 @@ TEST(PartsView, TheViewDrawsTheTickedPartsAndAPickOnAnotherBodyTicksItsPartsUnti
   ASSERT_EQ(p.asked.size(), 1u);
   EXPECT_EQ(p.asked[0], GetResText(1408));
   EXPECT_EQ(p.form->fData->GetName(), "Hub");
+  ASSERT_NE(p.Tree()->currentItem(), nullptr);
+  EXPECT_EQ(p.Tree()->currentItem()->text(0).toStdString(), "Hub");
   EXPECT_EQ(p.model->BodyList.Count(), 2);
   TBody* wheelBody = p.model->GetBodyForPart(p.model->GetPartByName("Wheel"));
   ASSERT_NE(wheelBody, nullptr);
@@ -183,6 +185,34 @@ TEST(PartsView, TheViewDrawsTheTickedPartsAndAPickOnAnotherBodyTicksItsPartsUnti
   for (int dy = -3; dy <= 3; ++dy)
     for (int dx = -3; dx <= 3; ++dx) drawn += !Near(im.pixel(x + dx, y + dy), 0xFFFFFF, 20);
   EXPECT_GT(drawn, 40);
+}
+
+// the body whose parts were ticked here is opened next: the change is
+// accepted first, which takes that body away, and the editor stays on the
+// body that took its parts
+TEST(PartsView, OpeningTheBodyAPendingChangeTakesAwayShowsTheBodyThatTookItsParts) {
+  PartsView p;
+  p.Open("Wheel");
+  p.PartsPage();
+  p.WholeOrSingle(true);
+  const Blob arm = Find(p.Grab(), kGreen);
+  ASSERT_GT(arm.count, 100);
+  QTest::mouseClick(p.view->PaintBox, Qt::LeftButton, {}, arm.centre);
+  QApplication::processEvents();
+  ASSERT_EQ(p.Ticked(), (std::vector<std::string>{"Wheel", "Arm"}));
+  const QList<QTreeWidgetItem*> nodes = p.Tree()->findItems("Arm", Qt::MatchExactly | Qt::MatchRecursive);
+  ASSERT_EQ(nodes.size(), 1);
+  QTest::mouseClick(p.Tree()->viewport(), Qt::LeftButton, {}, p.Tree()->visualItemRect(nodes[0]).center());
+  QApplication::processEvents();
+  ASSERT_EQ(p.asked.size(), 1u);
+  EXPECT_EQ(p.model->BodyList.Count(), 2);
+  auto* form = dynamic_cast<TBodyForm*>(p.wizard->ActiveForm());
+  ASSERT_NE(form, nullptr);
+  ASSERT_NE(form->fData, nullptr);
+  EXPECT_EQ(form->fData->GetName(), "Wheel");
+  ASSERT_NE(p.Tree()->currentItem(), nullptr);
+  EXPECT_EQ(p.Tree()->currentItem()->text(0).toStdString(), "Wheel");
+  EXPECT_TRUE(p.Tree()->findItems("Arm", Qt::MatchExactly | Qt::MatchRecursive).isEmpty());
 }
 
 // without group checking a click on another body selects its parts in the
