@@ -2,6 +2,8 @@
 
 #include <QApplication>
 #include <QComboBox>
+#include <QKeyEvent>
+#include <QListWidget>
 #include <QSignalBlocker>
 #include <QDoubleSpinBox>
 #include <QFormLayout>
@@ -18,9 +20,13 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
+#include <algorithm>
 #include <cmath>
 #include <numbers>
 
+#include "cad/cad_object.h"
+#include "cad/cad_records.h"
+#include "foundation/forms/qw_controls.h"
 #include "foundation/forms/qw_edit.h"
 #include "foundation/messages.h"
 #include "foundation/text_utils.h"
@@ -42,6 +48,8 @@
 #include "model/model_core.h"
 #include "model/two_body_element.h"
 #include "model/undo.h"
+#include "graphics/graphic_element.h"
+#include "graphics/graphic_object.h"
 
 namespace qw {
 
@@ -56,7 +64,13 @@ constexpr int32_t kBfMsgPointName = 261, kBfMsgNoPoints = 48020, kBfMsgParameter
                   kBfMsgPoints = 48023, kBfMsgDOF6 = 48024, kBfMsgDOF0 = 48025, kBfMsgInnerJoint = 48026,
                   kBfMsgAddWithJoint = 48027, kBfMsgPickPoint = 48028, kBfMsgOPoints = 48044, kBfMsgVectors = 48045,
                   kBfMsgAdjusted = 938, kBfMsgCutFixed = 711, kBfMsgCutRemovable = 712, kBfMsgGoTo = 48046,
-                  kBfMsgCreateJoint = 48047, kBfMsgImageOf = 48048, kBfMsgCreateImage = 48049, kBfMsgPointExists = 30021;
+                  kBfMsgCreateJoint = 48047, kBfMsgImageOf = 48048, kBfMsgCreateImage = 48049, kBfMsgPointExists = 30021,
+                  kBfMsgPick2Points = 1187, kBfMsgPickCircle = 1188, kBfMsgPartsChanged = 1408,
+                  kBfMsgParts = 48057, kBfMsgAcceptParts = 48058, kBfMsgSkipParts = 48059,
+                  kBfMsgGroupChecking = 48060, kBfMsgFirstPart = 48061, kBfMsgSelectAllParts = 48062,
+                  kBfMsgSkipAllParts = 48063, kBfMsgAccept = 48064, kBfMsgCancel = 48065,
+                  kBfMsgSubAssembly = 48066, kBfMsgPartGO = 48067, kBfMsgSorted = 48068,
+                  kBfMsgAssignColor = 48069, kBfMsgLostParts = 48070, kBfMsgPartBody = 48071;
 constexpr double kBfDeg = 180.0 / std::numbers::pi;
 
 const char* const kBfSequences[12] = {"Euler (3,1,3)", "Cardan (1,2,3)", "1,3,2", "3,2,1", "3,1,2", "2,1,3",
@@ -70,6 +84,16 @@ std::string BfGeneral9(double v) {
 }
 
 }  // namespace
+
+// the view's events while this form shows a body: picked points, picked parts
+struct TBodyPointPick {
+  TBodyForm* Form;
+  void operator()(TBasicElement* P) const { Form->OnSelectPoint(P); }
+};
+struct TBodyPartPick {
+  TBodyForm* Form;
+  void operator()(TBasicElement* E) const { Form->PartPicked(E); }
+};
 
 TBodyForm::TBodyForm(TWizardForm* Wizard) : TDataListForm(Wizard) {
   setObjectName("BodyForm");
@@ -216,14 +240,24 @@ TBodyForm::TBodyForm(TWizardForm* Wizard) : TDataListForm(Wizard) {
   btnCopyPoint = button("btnCopyPoint", "*");
   btnDeletePoint = button("btnDeletePoint", "-");
   btn1Point = button("btn1Point", ".");
-  btn1Point->setCheckable(true);
-  btn1Point->setToolTip(ResQ(kBfMsgPickPoint));
+  btn2Point = button("btn2Point", ":");
+  btnCircleCenter = button("btnCircleCenter", "o");
+  const std::pair<QToolButton*, int32_t> picks[3] = {
+      {btn1Point, kBfMsgPickPoint}, {btn2Point, kBfMsgPick2Points}, {btnCircleCenter, kBfMsgPickCircle}};
+  for (int32_t tag = 0; tag < 3; ++tag) {
+    QToolButton* b = picks[tag].first;
+    b->setCheckable(true);
+    b->setToolTip(ResQ(picks[tag].second));
+    b->setProperty("Tag", tag);
+    connect(b, &QToolButton::clicked, this, [this, tag] { PickButtonClick(tag); });
+    Picks.Buttons.push_back(b);
+  }
+  Picks.Operations = {moSinglePoint, moPointBy2Points, moPointByCircleCenter};
   buttons->addStretch(1);
   pts->addLayout(buttons);
   connect(btnAddPoint, &QToolButton::clicked, this, [this] { btnAddPointClick(); });
   connect(btnCopyPoint, &QToolButton::clicked, this, [this] { btnCopyPointClick(); });
   connect(btnDeletePoint, &QToolButton::clicked, this, [this] { btnDeletePointClick(); });
-  connect(btn1Point, &QToolButton::toggled, this, [this](bool on) { btn1PointToggled(on); });
   auto* stack = new QStackedLayout;
   StringGrid = new QTableWidget(1, 4, tsPoints);
   StringGrid->setObjectName("StringGrid");
@@ -268,9 +302,106 @@ TBodyForm::TBodyForm(TWizardForm* Wizard) : TDataListForm(Wizard) {
   VectorsForm = new TVectorsForm(Wizard, this);
   vl->addWidget(VectorsForm->PanelData);
   PageControl->addTab(tsVectors, ResQ(kBfMsgVectors));
+
+  // the CAD parts of the body: shown for a model read from a CAD text
+  tsParts = new QWidget;
+  tsParts->setObjectName("tsParts");
+  auto* parts = new QVBoxLayout(tsParts);
+  auto* partButtons = new QHBoxLayout;
+  auto partButton = [this, partButtons](const char* name, const char* glyph, int32_t hint) {
+    auto* b = new QToolButton(tsParts);
+    b->setObjectName(name);
+    b->setText(glyph);
+    b->setToolTip(ResQ(hint));
+    b->setAutoRaise(true);
+    partButtons->addWidget(b);
+    return b;
+  };
+  btnAcceptParts = partButton("btnAcceptParts", "OK", kBfMsgAcceptParts);
+  btnSkipParts = partButton("btnSkipParts", "X", kBfMsgSkipParts);
+  btnGroupChecking = partButton("btnGroupChecking", "G", kBfMsgGroupChecking);
+  btnGroupChecking->setCheckable(true);
+  btnGroupChecking->setChecked(true);
+  partButtons->addStretch(1);
+  parts->addLayout(partButtons);
+  connect(btnAcceptParts, &QToolButton::clicked, this, [this] { btnAcceptPartsClick(); });
+  connect(btnSkipParts, &QToolButton::clicked, this, [this] { btnSkipPartsClick(); });
+  connect(btnGroupChecking, &QToolButton::clicked, this, [this] {
+    fGroupChecking = !fGroupChecking;
+    btnGroupChecking->setChecked(fGroupChecking);
+  });
+  clbPartList = new TQWCheckListBox(tsParts);
+  clbPartList->setObjectName("clbPartList");
+  clbPartList->SetMultiSelect(true);
+  clbPartList->setContextMenuPolicy(Qt::CustomContextMenu);
+  clbPartList->installEventFilter(this);
+  parts->addWidget(clbPartList, 1);
+  connect(clbPartList, &QListWidget::itemChanged, this, [this](QListWidgetItem*) {
+    if (!ListOperation) PartCheckChanged();
+  });
+  connect(clbPartList, &QListWidget::itemSelectionChanged, this, [this] {
+    if (!ListOperation) PartListClick();
+  });
+  connect(clbPartList, &QWidget::customContextMenuRequested, this, [this](const QPoint& at) { puAddPartsPopup(at); });
+  puAddParts = new QMenu(this);
+  puAddParts->setObjectName("puAddParts");
+  auto item = [this](const char* name, int32_t caption) {
+    QAction* a = puAddParts->addAction(ResQ(caption));
+    a->setObjectName(name);
+    return a;
+  };
+  miFirstPart = item("miFirstPart", kBfMsgFirstPart);
+  miSelectAllParts = item("miSelectAllParts", kBfMsgSelectAllParts);
+  miSkipAllParts = item("miSkipAllParts", kBfMsgSkipAllParts);
+  puAddParts->addSeparator();
+  miAcceptParts = item("miAcceptParts", kBfMsgAccept);
+  miSkipParts = item("miSkipParts", kBfMsgCancel);
+  puAddParts->addSeparator();
+  miAllPartsFromSubAssembly = puAddParts->addMenu(ResQ(kBfMsgSubAssembly));
+  miAllPartsFromSubAssembly->setObjectName("miAllPartsFromSubAssembly");
+  miPartGO = item("miPartGO", kBfMsgPartGO);
+  miSorted = item("miSorted", kBfMsgSorted);
+  miSorted->setCheckable(true);
+  miAssignColor = item("miAssignColor", kBfMsgAssignColor);
+  miLostParts = item("miLostParts", kBfMsgLostParts);
+  miPartBody = item("miPartBody", kBfMsgPartBody);
+  connect(miFirstPart, &QAction::triggered, this, [this] {
+    for (int i = 0; i < clbPartList->count(); ++i)
+      if (clbPartList->GetChecked(i)) {
+        clbPartList->scrollToItem(clbPartList->item(i), QAbstractItemView::PositionAtTop);
+        break;
+      }
+  });
+  connect(miSelectAllParts, &QAction::triggered, this, [this] { SetAllParts(true); });
+  connect(miSkipAllParts, &QAction::triggered, this, [this] { SetAllParts(false); });
+  connect(miAcceptParts, &QAction::triggered, this, [this] { btnAcceptPartsClick(); });
+  connect(miSkipParts, &QAction::triggered, this, [this] { btnSkipPartsClick(); });
+  connect(miSorted, &QAction::triggered, this, [this] { miSortedClick(); });
+  connect(miAssignColor, &QAction::triggered, this, [this] { miAssignColorClick(); });
+  connect(miLostParts, &QAction::triggered, this, [this] { miLostPartsClick(); });
+  connect(miPartGO, &QAction::triggered, this, [this] {
+    TQWCADObject* m = CadModel();
+    auto* part = dynamic_cast<TPart*>(ItemPart(iMousePart));
+    auto* w = dynamic_cast<TQWWizardForm*>(fWizardForm);
+    if (!m || !part || !w) return;
+    const int32_t go = m->GOIndexByFileName(part->FileName);
+    if (go >= 0) w->SetSelectedNode(w->TabIndexOfKind(2), go);
+  });
+  connect(miPartBody, &QAction::triggered, this, [this] {
+    TQWCADObject* m = CadModel();
+    auto* w = dynamic_cast<TQWWizardForm*>(fWizardForm);
+    TBody* other = m ? m->GetBodyForPart(ItemPart(iMousePart)) : nullptr;
+    if (other && other != Body() && w) w->SetSelectedNode(w->TabIndexOfKind(3), m->BodyList.IndexOf(other));
+  });
+  PageControl->addTab(tsParts, ResQ(kBfMsgParts));
+  PageControl->setTabVisible(PageControl->indexOf(tsParts), false);
+  connect(PageControl, &QTabWidget::currentChanged, this, [this](int) { PageControlChange(); });
 }
 
 TBodyForm::~TBodyForm() {
+  // a pick that runs must not reach this form any more
+  if (fWizardForm && Picks.Tag >= 0) Picks.End(fWizardForm->InputWindow());
+  AskPendingParts();
   // the embedded form's panel lives in ours: that form goes first
   delete BodyDataForm;
   BodyDataForm = nullptr;
@@ -282,6 +413,11 @@ TBodyForm::~TBodyForm() {
     if (TInpAnimationWindow* w = fWizardForm->InputWindow()) {
       w->OnSelectPoint = nullptr;
       w->OnGetPoint = nullptr;
+      if (w->fGetPartSet) {
+        w->fGetPartSet = nullptr;
+        w->OnSelectElement = nullptr;
+        if (w->fDrawObjectType == awtPartSet) w->SetDrawObjectType(awtBody);
+      }
     }
 }
 
@@ -293,6 +429,20 @@ TJoint* TBodyForm::OwnJoint() const {
 }
 
 void TBodyForm::SetCurrentData(TBasicElement* E) {
+  // part changes of the body shown so far are accepted or cancelled first
+  if (E != fData && !GroupCheckList.empty()) {
+    AskPendingParts();
+    // a body that the change took away is not shown: the body that took its parts is
+    if (E && FDataList && FDataList.IndexOf(E) < 0) E = fData;
+    if (auto* w = dynamic_cast<TQWWizardForm*>(fWizardForm); w && FDataList)
+      w->SetSelectedNodeQuiet(w->TabIndexOfKind(3), FDataList.IndexOf(E));
+  }
+  // a pick for the body shown so far ends with it
+  if (E != fData) {
+    Picks.End(fWizardForm ? fWizardForm->InputWindow() : nullptr);
+    OrientedPointsForm->EndPick();
+    VectorsForm->EndPick();
+  }
   TDataListForm::SetCurrentData(E);
   TBody* b = Body();
   TJoint* j = OwnJoint();
@@ -302,10 +452,11 @@ void TBodyForm::SetCurrentData(TBasicElement* E) {
   if (j) j->SetName(b->GetName());
   const int32_t coords = j ? j->GetCoordNumber(true) : 0;
   PageControl->setTabVisible(PageControl->indexOf(tsPosition), !j || coords == 6);
+  FillPartList();
   RefreshPointGrid();
   if (fWizardForm)
     if (TInpAnimationWindow* w = fWizardForm->InputWindow())
-      w->OnSelectPoint = [this](TBasicElement* p) { OnSelectPoint(p); };
+      if (!w->OnSelectPoint.target<TBodyPointPick>()) w->OnSelectPoint = TBodyPointPick{this};
 
   // position and orientation
   edTranslX->setText(QStr(BfGeneral9(b->Position(1))));
@@ -328,6 +479,8 @@ void TBodyForm::SetCurrentData(TBasicElement* E) {
   OrientedPointsForm->ReplaceData(TEditList::Of(b->OrientedPoints));
   VectorsForm->ReplaceData(TEditList::Of(b->Vectors));
   NewDataInit = old;
+  RefreshSelectedParts();
+  PageControlChange();
 }
 
 void TBodyForm::SetBodyType(int32_t Index) {
@@ -664,26 +817,17 @@ void TBodyForm::OnSelectPoint(TBasicElement* E) {
     }
 }
 
-void TBodyForm::btn1PointToggled(bool On) {
-  TInpAnimationWindow* w = fWizardForm ? fWizardForm->InputWindow() : nullptr;
-  if (!w) {
-    if (On) btn1Point->setChecked(false);
-    return;
-  }
-  if (!On) {
-    w->OnGetPoint = nullptr;
-    return;
-  }
-  w->OnGetPoint = [this](const TVector3& P, TBasicElement* Obj) {
-    // a one-shot pick: the button comes up with the first point
-    if (fWizardForm)
-      if (TInpAnimationWindow* win = fWizardForm->InputWindow()) win->OnGetPoint = nullptr;
-    {
-      const QSignalBlocker block(btn1Point);
-      btn1Point->setChecked(false);
-    }
-    if (Obj && Obj == Body()) AddPickedPoint(P);
-  };
+void TBodyForm::PickButtonClick(int32_t Tag) {
+  Picks.Click(fWizardForm ? fWizardForm->InputWindow() : nullptr, Tag, [this](TInpAnimationWindow& View) {
+    View.SetOnGetNormal([this](const TVector3&, const TVector3& At, TBasicElement* Picked) { PointPicked(At, Picked); });
+  });
+}
+
+void TBodyForm::PointPicked(const TVector3& P, TBasicElement* Picked) {
+  // a one-shot pick: the buttons come up with the first point
+  Picks.End(fWizardForm ? fWizardForm->InputWindow() : nullptr);
+  // a point picked on another body would be in that body's frame
+  if (TPickButtons::OnBody(Picked, Body())) AddPickedPoint(P);
 }
 
 void TBodyForm::AddPickedPoint(const TVector3& P) {
@@ -701,6 +845,386 @@ void TBodyForm::AddPickedPoint(const TVector3& P) {
   p->SetFromNumeric(P);
   PageControl->setCurrentWidget(tsPoints);
   AppendPoint(std::move(p));
+}
+
+// ---- the CAD parts ----
+
+namespace {
+
+// the ticked parts as the 3D view draws them
+std::vector<TInpAnimationWindow::TPartView> PartViews(const TBodyForm& Form) {
+  std::vector<TInpAnimationWindow::TPartView> views;
+  for (TBasicElement* e : Form.SelectedPartList)
+    if (auto* p = dynamic_cast<TPart*>(e)) {
+      TInpAnimationWindow::TPartView v;
+      v.FileName = p->FileName;
+      v.A1l = p->A1l;
+      v.r1l = p->r1l;
+      v.Current = p->Tag != 0;
+      v.Part = p;
+      views.push_back(v);
+    }
+  return views;
+}
+
+bool Holds(const std::vector<TBasicElement*>& List, const TBasicElement* E) {
+  return std::find(List.begin(), List.end(), E) != List.end();
+}
+
+}  // namespace
+
+TQWCADObject* TBodyForm::CadModel() const {
+  TBody* b = Body();
+  auto* m = b ? dynamic_cast<TQWCADObject*>(b->fElOwner) : nullptr;
+  return m && m->PartList.Count() > 0 ? m : nullptr;
+}
+
+TBasicElement* TBodyForm::ItemPart(int32_t Item) const {
+  TQWCADObject* m = CadModel();
+  if (!m || Item < 0 || Item >= static_cast<int32_t>(PartIndices.size())) return nullptr;
+  return m->PartList[PartIndices[static_cast<size_t>(Item)]];
+}
+
+void TBodyForm::FillPartList() {
+  TQWCADObject* m = CadModel();
+  TBody* b = Body();
+  PageControl->setTabVisible(PageControl->indexOf(tsParts), m != nullptr);
+  if (!m || !b) return;
+  btnAcceptParts->setEnabled(false);
+  btnSkipParts->setEnabled(false);
+  const forms::TFlagGuard operation(ListOperation);
+  // one item per part of the model, in model order until sorted
+  if (static_cast<int32_t>(PartIndices.size()) != m->PartList.Count() || clbPartList->count() != m->PartList.Count()) {
+    PartIndices.resize(static_cast<size_t>(m->PartList.Count()));
+    for (int32_t i = 0; i < m->PartList.Count(); ++i) PartIndices[static_cast<size_t>(i)] = i;
+    clbPartList->clear();
+    miSorted->setChecked(false);
+    for (int32_t i = 0; i < m->PartList.Count(); ++i) clbPartList->AddItem(QStr(m->PartList[i]->GetName()));
+  }
+  for (int32_t i = 0; i < clbPartList->count(); ++i) clbPartList->SetChecked(i, Holds(b->Parts, ItemPart(i)));
+}
+
+void TBodyForm::RefreshSelectedParts() {
+  SelectedPartList.clear();
+  for (int32_t i = 0; i < clbPartList->count(); ++i) {
+    auto* p = dynamic_cast<TPart*>(ItemPart(i));
+    if (!p) continue;
+    if (clbPartList->GetChecked(i)) SelectedPartList.push_back(p);
+    p->Tag = clbPartList->item(i)->isSelected() ? 1 : 0;
+  }
+}
+
+bool TBodyForm::PartsUnchanged() const {
+  TBody* b = Body();
+  if (!b) return true;
+  for (int32_t i = 0; i < clbPartList->count(); ++i)
+    if (clbPartList->GetChecked(i) != Holds(b->Parts, ItemPart(i))) return false;
+  return true;
+}
+
+void TBodyForm::PartCheckChanged() {
+  const bool changed = !PartsUnchanged();
+  btnAcceptParts->setEnabled(changed);
+  btnSkipParts->setEnabled(changed);
+  RefreshSelectedParts();
+  if (fWizardForm) fWizardForm->RepaintAnimation();
+}
+
+void TBodyForm::PartListClick() {
+  bool changed = false;
+  for (int32_t i = 0; i < clbPartList->count(); ++i) {
+    auto* p = dynamic_cast<TPart*>(ItemPart(i));
+    if (!p || !clbPartList->GetChecked(i)) continue;
+    const int32_t mark = clbPartList->item(i)->isSelected() ? 1 : 0;
+    changed = changed || p->Tag != mark;
+    p->Tag = mark;
+  }
+  TInpAnimationWindow* w = fWizardForm ? fWizardForm->InputWindow() : nullptr;
+  if (changed && w && !w->fDrawFull) fWizardForm->RepaintAnimation();
+}
+
+bool TBodyForm::eventFilter(QObject* Watched, QEvent* Event) {
+  // Enter in the part list ticks or unticks every selected part
+  if (Watched == clbPartList && Event->type() == QEvent::KeyPress) {
+    auto* k = static_cast<QKeyEvent*>(Event);
+    if (k->key() == Qt::Key_Return || k->key() == Qt::Key_Enter) {
+      {
+        const forms::TFlagGuard operation(ListOperation);
+        for (int32_t i = 0; i < clbPartList->count(); ++i)
+          if (clbPartList->item(i)->isSelected()) clbPartList->SetChecked(i, !clbPartList->GetChecked(i));
+      }
+      PartCheckChanged();
+      return true;
+    }
+  }
+  return TDataListForm::eventFilter(Watched, Event);
+}
+
+void TBodyForm::PageControlChange() {
+  TInpAnimationWindow* w = fWizardForm ? fWizardForm->InputWindow() : nullptr;
+  const bool parts = PageControl->currentWidget() == tsParts && CadModel();
+  DrawObjectType = parts ? awtPartSet : awtBody;
+  if (!w) return;
+  if (parts) {
+    w->fGetPartSet = [this] { return PartViews(*this); };
+    w->SetDrawObjectType(awtPartSet);
+    if (!w->OnSelectElement.target<TBodyPartPick>()) w->OnSelectElement = TBodyPartPick{this};
+    w->OnSelectPoint = nullptr;
+    w->FormPaint();
+    return;
+  }
+  if (w->fGetPartSet) {
+    w->fGetPartSet = nullptr;
+    w->SetDrawObjectType(awtBody);
+    if (!w->fDrawFull) w->FormPaint();
+    w->OnSelectElement = nullptr;
+  }
+  if (!w->OnSelectPoint.target<TBodyPointPick>()) w->OnSelectPoint = TBodyPointPick{this};
+}
+
+void TBodyForm::btnAcceptPartsClick() {
+  TQWCADObject* m = CadModel();
+  TBody* b = Body();
+  if (!m || !b) return;
+  GroupCheckList.clear();
+  std::vector<TBasicElement*> added, removed;
+  for (int32_t i = 0; i < clbPartList->count(); ++i) {
+    TBasicElement* p = ItemPart(i);
+    if (!p) continue;
+    const bool held = Holds(b->Parts, p), ticked = clbPartList->GetChecked(i);
+    if (ticked && !held) added.push_back(p);
+    if (!ticked && held) removed.push_back(p);
+  }
+  btnAcceptParts->setEnabled(false);
+  btnSkipParts->setEnabled(false);
+  if (added.empty() && removed.empty()) return;
+  QApplication::setOverrideCursor(Qt::WaitCursor);
+  // one undo step: the body as it was, then every change of the rebuild
+  TModifyItem* record = nullptr;
+  if (fWizardForm) {
+    const int32_t before = m->UndoList.Count();
+    fWizardForm->AddModifyEvent(meList, b, btnAcceptParts);
+    if (m->UndoList.Count() == before + 1) record = m->UndoList.GetItem(before);
+  }
+  if (record) record->AddToList(meElement, b, nullptr);
+  const bool undoWas = m->UnDoProcess;
+  m->UnDoProcess = true;
+  m->RebuildBodies(b, added, record ? record->MList.get() : nullptr, removed);
+  auto* w = dynamic_cast<TQWWizardForm*>(fWizardForm);
+  if (w) {
+    w->ReplaceData(w->TabIndexOfKind(4));
+    w->ReplaceData(w->TabIndexOfKind(2));
+    w->ReplaceData(w->TabIndexOfKind(3));
+  }
+  SetCancelModified(true);
+  SetDataModification(true);
+  SetCancelModified(false);
+  if (b->Parts.empty()) {
+    // a body without parts goes; the undo step brings it back
+    if (record) record->AddToList(meDelete, b, nullptr);
+    if (w) w->SetSelectedNodeQuiet(w->TabIndexOfKind(3), m->BodyList.IndexOf(b));
+    btnDeleteClick(nullptr);
+  } else {
+    ReplaceCurrentData(b);
+    if (w) w->SetSelectedNodeQuiet(w->TabIndexOfKind(3), m->BodyList.IndexOf(b));
+    if (BodyDataForm) BodyDataForm->ReplaceCurrentData(b->BodyData.get());
+    if (fWizardForm) fWizardForm->RepaintAnimation();
+  }
+  m->UnDoProcess = undoWas;
+  QApplication::restoreOverrideCursor();
+  m->OnBodyListChanged(false, true);
+}
+
+void TBodyForm::btnSkipPartsClick() {
+  for (TBody* g : GroupCheckList)
+    if (g) g->BodyVisible = true;
+  GroupCheckList.clear();
+  FillPartList();
+  RefreshSelectedParts();
+  PageControlChange();
+  if (fWizardForm) fWizardForm->RepaintAnimation();
+}
+
+void TBodyForm::AskPendingParts() {
+  if (GroupCheckList.empty()) return;
+  // a closing model window takes no changes: the hidden bodies come back
+  if (!fWizardForm || fWizardForm->QuitProcess) {
+    for (TBody* g : GroupCheckList)
+      if (g) g->BodyVisible = true;
+    GroupCheckList.clear();
+    return;
+  }
+  if (AppMessageDlg(GetResText(kBfMsgPartsChanged), mtConfirmation, mbYes | mbNo) == mrYes)
+    btnAcceptPartsClick();
+  else
+    btnSkipPartsClick();
+  fWizardForm->RepaintAnimation();
+}
+
+void TBodyForm::PartPicked(TBasicElement* Obj) {
+  TBody* b = Body();
+  TQWCADObject* m = CadModel();
+  if (!Obj || !b || !m) return;
+  auto* picked = dynamic_cast<TBody*>(Obj);
+  if (picked && picked->Parts.empty()) return;
+  TInpAnimationWindow* w = fWizardForm ? fWizardForm->InputWindow() : nullptr;
+  auto itemOf = [this](const TBasicElement* p) {
+    for (int32_t i = 0; i < clbPartList->count(); ++i)
+      if (ItemPart(i) == p) return i;
+    return -1;
+  };
+  // Alt without group checking: the picked body's parts join at once
+  if (picked && !fGroupChecking && w && w->MouseDownShift.Alt) {
+    {
+      const forms::TFlagGuard operation(ListOperation);
+      for (TBasicElement* p : picked->Parts)
+        if (const int32_t i = itemOf(p); i >= 0) clbPartList->SetChecked(i, true);
+    }
+    btnAcceptPartsClick();
+    return;
+  }
+  if (!Holds(SelectedPartList, Obj)) {
+    if (!picked || picked == b) return;
+    const bool whole = w && w->fDrawFull;
+    {
+      const forms::TFlagGuard operation(ListOperation);
+      for (TBasicElement* p : picked->Parts) {
+        const int32_t i = itemOf(p);
+        if (i < 0) continue;
+        if (!fGroupChecking) {
+          clbPartList->item(i)->setSelected(!clbPartList->item(i)->isSelected());
+        } else if (whole) {
+          clbPartList->SetChecked(i, true);
+          picked->BodyVisible = false;
+          if (std::find(GroupCheckList.begin(), GroupCheckList.end(), picked) == GroupCheckList.end())
+            GroupCheckList.push_back(picked);
+        } else {
+          clbPartList->SetChecked(i, false);
+          picked->BodyVisible = true;
+        }
+      }
+    }
+    if (!fGroupChecking) {
+      PartListClick();
+    } else {
+      PartCheckChanged();
+      if (fWizardForm) fWizardForm->RepaintAnimation();
+    }
+    return;
+  }
+  // a ticked part: it alone is selected in the list
+  const int32_t i = itemOf(Obj);
+  if (i < 0) return;
+  {
+    const forms::TFlagGuard operation(ListOperation);
+    clbPartList->clearSelection();
+    clbPartList->item(i)->setSelected(true);
+  }
+  if (!ListBoxItemVisible(clbPartList, i)) clbPartList->scrollToItem(clbPartList->item(i), QAbstractItemView::PositionAtTop);
+  PartListClick();
+}
+
+void TBodyForm::SetAllParts(bool Checked) {
+  {
+    const forms::TFlagGuard operation(ListOperation);
+    for (int32_t i = 0; i < clbPartList->count(); ++i) clbPartList->SetChecked(i, Checked);
+  }
+  PartCheckChanged();
+}
+
+void TBodyForm::puAddPartsPopup(const QPoint& At) {
+  TQWCADObject* m = CadModel();
+  TBody* b = Body();
+  if (!m || !b) return;
+  QListWidgetItem* under = clbPartList->itemAt(At);
+  iMousePart = under ? clbPartList->row(under) : -1;
+  auto* part = dynamic_cast<TPart*>(ItemPart(iMousePart));
+  AssemblyList.clear();
+  if (part) m->GetAssemblyListForPart(AssemblyList, part);
+  miAllPartsFromSubAssembly->clear();
+  miAllPartsFromSubAssembly->menuAction()->setVisible(AssemblyList.size() >= 2);
+  for (size_t k = 0; k + 1 < AssemblyList.size(); ++k) {
+    TAssembly* a = AssemblyList[k];
+    QAction* item = miAllPartsFromSubAssembly->addAction(QStr(a->Name));
+    connect(item, &QAction::triggered, this, [this, a] {
+      {
+        const forms::TFlagGuard operation(ListOperation);
+        for (int32_t p = 0; p < a->PartCount(); ++p)
+          for (int32_t i = 0; i < clbPartList->count(); ++i)
+            if (ItemPart(i) == a->GetPart(p)) clbPartList->SetChecked(i, true);
+      }
+      PartCheckChanged();
+    });
+  }
+  miAcceptParts->setEnabled(btnAcceptParts->isEnabled());
+  miSkipParts->setEnabled(btnSkipParts->isEnabled());
+  miPartGO->setEnabled(part != nullptr);
+  miAssignColor->setEnabled(part != nullptr);
+  bool lost = false;
+  for (int32_t i = 0; i < m->PartList.Count() && !lost; ++i) lost = m->GetBodyForPart(m->PartList[i]) == nullptr;
+  miLostParts->setEnabled(lost);
+  TBody* owner = part ? m->GetBodyForPart(part) : nullptr;
+  miPartBody->setEnabled(owner && owner != b);
+  puAddParts->popup(clbPartList->viewport()->mapToGlobal(At));
+}
+
+void TBodyForm::miSortedClick() {
+  TQWCADObject* m = CadModel();
+  if (!m) return;
+  std::vector<std::string> ticked;
+  for (int32_t i = 0; i < clbPartList->count(); ++i)
+    if (clbPartList->GetChecked(i))
+      if (TBasicElement* p = ItemPart(i)) ticked.push_back(p->GetName());
+  const bool sorted = miSorted->isChecked();
+  std::vector<int32_t> order(static_cast<size_t>(m->PartList.Count()));
+  for (int32_t i = 0; i < m->PartList.Count(); ++i) order[static_cast<size_t>(i)] = i;
+  if (sorted)
+    std::stable_sort(order.begin(), order.end(),
+                     [m](int32_t a, int32_t c) { return m->PartList[a]->GetName() < m->PartList[c]->GetName(); });
+  {
+    const forms::TFlagGuard operation(ListOperation);
+    PartIndices = order;
+    clbPartList->clear();
+    for (int32_t i : order) {
+      const std::string name = m->PartList[i]->GetName();
+      clbPartList->AddItem(QStr(name), std::find(ticked.begin(), ticked.end(), name) != ticked.end());
+    }
+  }
+  PartCheckChanged();
+}
+
+void TBodyForm::miAssignColorClick() {
+  TQWCADObject* m = CadModel();
+  auto* source = dynamic_cast<TPart*>(ItemPart(iMousePart));
+  if (!m || !source) return;
+  auto firstElement = [m](const TPart* p) -> TGraphicElement* {
+    const int32_t i = m->GOIndexByFileName(p->FileName);
+    auto* go = i >= 0 ? dynamic_cast<TGraphicObject*>(m->GOList.GetItem(i)) : nullptr;
+    return go && go->GEList.Count() > 0 ? go->GEList[0] : nullptr;
+  };
+  TGraphicElement* from = firstElement(source);
+  if (!from) return;
+  bool changed = false;
+  for (TBasicElement* e : SelectedPartList)
+    if (auto* p = dynamic_cast<TPart*>(e); p && p != source)
+      if (TGraphicElement* to = firstElement(p); to && to != from) {
+        to->Material = from->Material;
+        changed = true;
+      }
+  if (!changed) return;
+  SetDataModification(true);
+  if (fWizardForm) fWizardForm->RepaintAnimation();
+}
+
+void TBodyForm::miLostPartsClick() {
+  TQWCADObject* m = CadModel();
+  if (!m) return;
+  {
+    const forms::TFlagGuard operation(ListOperation);
+    for (int32_t i = 0; i < clbPartList->count(); ++i)
+      clbPartList->item(i)->setSelected(ItemPart(i) && !m->GetBodyForPart(ItemPart(i)));
+  }
+  PartListClick();
 }
 
 }  // namespace qw

@@ -9,8 +9,10 @@
 
 #include "foundation/vector3.h"
 #include "input/forms/data_list_form.h"
+#include "input/forms/point_editors.h"
 
 class QComboBox;
+class QListWidgetItem;
 class QMenu;
 class QLabel;
 class QToolButton;
@@ -22,11 +24,12 @@ class QTabWidget;
 
 namespace qw {
 
+class TAssembly;
 class TBody;
+class TQWCADObject;
+class TQWCheckListBox;
 class TJoint;
 class TQW3DPoint;
-class TOrientedPointsForm;
-class TVectorsForm;
 
 // the rotation sequence shown by every body editor of the run (0..11);
 // a run starts with Cardan (1,2,3)
@@ -70,7 +73,12 @@ class TBodyForm : public TDataListForm {
   QToolButton* btnAddPoint;
   QToolButton* btnDeletePoint;
   QToolButton* btnCopyPoint;
-  QToolButton* btn1Point;  // picks a point on the body's image
+  // pick a point on the body's image: a single point, the middle of two
+  // points, the centre of the circle through three points (Tags 0, 1, 2)
+  QToolButton* btn1Point;
+  QToolButton* btn2Point;
+  QToolButton* btnCircleCenter;
+  TPickButtons Picks;
   QTableWidget* StringGrid;
   QLabel* NoDataPanel;
   QWidget* TabSheet3;  // the oriented points
@@ -78,6 +86,32 @@ class TBodyForm : public TDataListForm {
   QWidget* tsVectors;
   TOrientedPointsForm* OrientedPointsForm = nullptr;
   TVectorsForm* VectorsForm = nullptr;
+
+  // ---- the CAD parts of the body (a model read from a CAD text) ----
+  QWidget* tsParts;
+  TQWCheckListBox* clbPartList;  // one item per part of the model; ticked: the part is the body's
+  QToolButton* btnAcceptParts;
+  QToolButton* btnSkipParts;
+  QToolButton* btnGroupChecking;  // down: a body picked in the 3D view gives its parts
+  QMenu* puAddParts;
+  QAction* miFirstPart;
+  QAction* miSelectAllParts;
+  QAction* miSkipAllParts;
+  QAction* miAcceptParts;
+  QAction* miSkipParts;
+  QMenu* miAllPartsFromSubAssembly;
+  QAction* miPartGO;
+  QAction* miSorted;
+  QAction* miAssignColor;
+  QAction* miLostParts;
+  QAction* miPartBody;
+  std::vector<TAssembly*> AssemblyList;        // the assemblies holding the part under the mouse
+  std::vector<TBasicElement*> SelectedPartList;  // the ticked parts, which the 3D view draws
+  std::vector<TBody*> GroupCheckList;          // bodies whose parts were ticked here and hidden
+  std::vector<int32_t> PartIndices;            // list position -> index in the model's parts
+  bool ListOperation = false;
+  bool fGroupChecking = true;
+  int32_t iMousePart = -1;  // the list item under the mouse at the last menu, -1 none
 
   TDataForm* BodyDataForm = nullptr;  // the embedded data form of the body type
   int32_t OldType = -1;
@@ -111,13 +145,46 @@ class TBodyForm : public TDataListForm {
   void btnAddPointClick();
   void btnDeletePointClick();
   void btnCopyPointClick();
-  void btn1PointToggled(bool On);
+  // a click on the picking button of that Tag: the pick starts, or ends when it runs
+  void PickButtonClick(int32_t Tag);
+  // the view's point (body frame) of the running pick, on the picked object; none: cancelled
+  void PointPicked(const TVector3& P, TBasicElement* Picked);
   // the body's point, shown in the grid
   void OnSelectPoint(TBasicElement* E);
   // a point picked on the body's image (body frame) becomes a new point
   void AddPickedPoint(const TVector3& P);
 
+  // the model of the body when it is a CAD model with parts
+  TQWCADObject* CadModel() const;
+  // the part of a list item
+  TBasicElement* ItemPart(int32_t Item) const;
+  // the page shown changed: the parts page makes the 3D view draw the ticked parts
+  void PageControlChange();
+  // the ticked parts and their selection marks, from the list
+  void RefreshSelectedParts();
+  // the ticks are those of the body's parts
+  bool PartsUnchanged() const;
+  // a tick changed: the buttons, the ticked parts, the view
+  void PartCheckChanged();
+  // the list's selection became the selection marks of the ticked parts
+  void PartListClick();
+  void btnAcceptPartsClick();
+  void btnSkipPartsClick();
+  // a body or part picked in the 3D view while the parts page is shown
+  void PartPicked(TBasicElement* Obj);
+  void puAddPartsPopup(const QPoint& At);
+  void SetAllParts(bool Checked);
+  void miSortedClick();
+  void miAssignColorClick();
+  void miLostPartsClick();
+
+ protected:
+  bool eventFilter(QObject* Watched, QEvent* Event) override;
+
  private:
+  // pending part changes (ticks of a group) before another body is shown or the form closes
+  void AskPendingParts();
+  void FillPartList();
   void edTranslExit(TQwEdit* Edit);
   void FillAngles();
   void AppendPoint(std::unique_ptr<TQW3DPoint> P);

@@ -16,6 +16,7 @@
 #include <cstdio>
 #include <tuple>
 #include <typeinfo>
+#include <utility>
 
 #include "foundation/messages.h"
 #include "graphics/graphic_element.h"
@@ -55,6 +56,14 @@ using forms::QStr;
 using namespace v3;
 
 namespace {
+
+// an editor's event called through a copy: the editor may replace or clear
+// the event while it runs (a pick that ends with the picked object)
+template <class F, class... A>
+void Call(const F& Event, A&&... Args) {
+  const F copy = Event;
+  if (copy) copy(std::forward<A>(Args)...);
+}
 
 constexpr int32_t kMsgBodyVisible = 116, kMsgGlobalPoint = 203, kMsgLocalPoint = 204, kMsgPoint = 631,
                   kMsgAxis = 632, kMsgGrid = 30009, kMsgLoopsNotClosed = 977, kMsgLoopsClosed = 1288, kMsgBodyWired = 1406;
@@ -1190,7 +1199,7 @@ void TInpAnimationWindow::DrawPartSet() {
     if (!go || go->GEList.Count() == 0) continue;
     const auto index = static_cast<int32_t>(n);
     const TVector3 at = Scaled(Sub(part.r1l, CameraTranslation), 1.0 / CharactSize());
-    DrawElemNew(*go, *go->GEList[0], part.Current ? index : -1, index, part.A1l, at, go, 1.0);
+    DrawElemNew(*go, *go->GEList[0], part.Current ? index : -1, index, part.A1l, at, part.Part ? part.Part : go, 1.0);
   }
 }
 
@@ -1507,6 +1516,7 @@ void TInpAnimationWindow::CompDrop(int32_t X, int32_t Y, const TShiftState& Shif
 }
 
 void TInpAnimationWindow::PaintBoxMouseDown(int32_t button, const TShiftState& shift, int32_t x, int32_t y) {
+  MouseDownShift = shift;
   if (button == kRight && !fZoomMode) {
     SelectedElement = LastObject;
     auto* body = dynamic_cast<TBody*>(LastObject);
@@ -1600,19 +1610,19 @@ void TInpAnimationWindow::PaintBoxMouseDown(int32_t button, const TShiftState& s
       return;
     }
     if (button == kLeft && OnSelectPoint && IsPointElement(obj)) {
-      OnSelectPoint(obj);
+      Call(OnSelectPoint, obj);
     } else if (button == kLeft && OnGetPoint && !IsPointElement(obj)) {
-      OnGetPoint(point, obj);
+      Call(OnGetPoint, point, obj);
     } else if (button == kLeft && !OnSelectElement) {
       obj->Activate();
     } else if (OnSelectElement) {
-      OnSelectElement(obj);
+      Call(OnSelectElement, obj);
     }
     return;
   }
   // single view: vertices and points to the editors, a click on anything else
   if (dynamic_cast<TSinglePoint*>(obj)) {
-    if (OnSelectPoint) OnSelectPoint(obj);
+    if (OnSelectPoint) Call(OnSelectPoint, obj);
     return;
   }
   if (button != kLeft) return;
@@ -1637,11 +1647,11 @@ void TInpAnimationWindow::PaintBoxMouseDown(int32_t button, const TShiftState& s
     FormPaint();
     return;
   }
-  if (OnSelectElement) OnSelectElement(obj);
+  if (OnSelectElement) Call(OnSelectElement, obj);
   if (IsPointElement(obj)) {
-    if (OnSelectPoint) OnSelectPoint(obj);
+    if (OnSelectPoint) Call(OnSelectPoint, obj);
   } else if (OnGetPoint) {
-    OnGetPoint(point, obj);
+    Call(OnGetPoint, point, obj);
   }
 }
 

@@ -75,6 +75,8 @@ class TInpAnimationWindow : public TIAnimationWindow {
   std::function<void(TBasicElement* Point)> OnSelectPoint;
   // an element was picked
   std::function<void(TBasicElement* Element)> OnSelectElement;
+  // the keys held at the last mouse press (an editor's pick may depend on them)
+  TShiftState MouseDownShift;
   // a point on any object: the point in the object's frame and the object
   std::function<void(const TVector3& Point, TBasicElement* Object)> OnGetPoint;
   // a window's own drawing after the axes of every frame (windows that show
@@ -107,6 +109,7 @@ class TInpAnimationWindow : public TIAnimationWindow {
     TMatrix3 A1l{{1, 0, 0, 0, 1, 0, 0, 0, 1}};
     TVector3 r1l{0, 0, 0};
     bool Current = false;
+    TBasicElement* Part = nullptr;  // what a click on it picks; null: the image
   };
   // the parts to draw, filled by the window that shows an assembly's parts
   std::function<std::vector<TPartView>()> fGetPartSet;

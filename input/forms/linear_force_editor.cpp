@@ -14,6 +14,7 @@
 #include <QSignalBlocker>
 #include <QTabWidget>
 #include <QToolButton>
+#include <QApplication>
 #include <QVBoxLayout>
 
 #include <cstdio>
@@ -22,8 +23,10 @@
 #include "foundation/forms/qw_edit.h"
 #include "foundation/messages.h"
 #include "input/forms/form_util.h"
+#include "input/forms/input_animation_window.h"
 #include "input/forms/wizard_form.h"
 #include "model/bodies/body.h"
+#include "model/bodies/points.h"
 #include "model/model_core.h"
 
 namespace qw {
@@ -35,11 +38,24 @@ namespace {
 
 constexpr int32_t kLfMsgPoint1 = 626, kLfMsgPoint2 = 627, kLfMsgPoint21 = 628, kLfMsgFrame1 = 629,
                   kLfMsgStatForce = 630, kLfMsgRotations = 650, kLfMsgStiffness = 665, kLfMsgDamping = 666,
-                  kLfMsgEmptyMatrix = 722, kLfMsgGivenMatrix = 725, kLfMsgMatrixCaption = 1600;
+                  kLfMsgEmptyMatrix = 722, kLfMsgGivenMatrix = 725, kLfMsgMatrixCaption = 1600,
+                  kLfMsgPickSCA = 48036, kLfMsgPickSCB2 = 48037, kLfMsgPickB1 = 48038;
 
 std::string LfGeneral(double v, int digits) {
   char b[48];
   std::snprintf(b, sizeof b, "%.*g", digits, v);
+  return b;
+}
+
+// a picking button of the position page
+QToolButton* LfPickButton(QWidget* parent, const char* name, int tag, int hint) {
+  auto* b = new QToolButton(parent);
+  b->setObjectName(name);
+  b->setText("+");
+  b->setCheckable(true);
+  b->setAutoRaise(true);
+  b->setProperty("Tag", tag);
+  b->setToolTip(ResQ(hint));
   return b;
 }
 
@@ -225,6 +241,10 @@ TLFrcForm::TLFrcForm(TWizardForm* Wizard) : TbiBdbiPtForm(Wizard, etLFrc) {
     cbRot[static_cast<size_t>(k)] = c;
     seAngle[static_cast<size_t>(k)] = s;
   }
+  btnSCA = LfPickButton(PanelForOrientation, "btnSCA", 0, kLfMsgPickSCA);
+  btnSCB2 = LfPickButton(PanelForOrientation, "btnSCB2", 1, kLfMsgPickSCB2);
+  og->addWidget(btnSCA, 0, 3);
+  og->addWidget(btnSCB2, 3, 3);
   pos->addWidget(PanelForOrientation);
   PanelForPoint21 = new QWidget(TabSheet2);
   PanelForPoint21->setObjectName("PanelForPoint21");
@@ -233,6 +253,12 @@ TLFrcForm::TLFrcForm(TWizardForm* Wizard) : TbiBdbiPtForm(Wizard, etLFrc) {
   lbB1->setObjectName("lbB1");
   p21->addWidget(lbB1, 0, 0, 1, 3);
   pointRow(PanelForPoint21, p21, 1, Point21Edits, "edX21,edY21,edZ21", 20, kLfMsgPoint21);
+  btnB1 = LfPickButton(PanelForPoint21, "btnB1", 2, kLfMsgPickB1);
+  p21->addWidget(btnB1, 1, 3);
+  for (QToolButton* b : {btnSCA, btnSCB2, btnB1}) {
+    const int32_t mode = b->property("Tag").toInt();
+    connect(b, &QToolButton::clicked, this, [this, mode] { SetFromImageMode(fFromImageMode == mode ? -1 : mode); });
+  }
   for (int i = 0; i < 3; ++i)
     BindExpressionEdit(Point21Edits[static_cast<size_t>(i)], [this, i](const std::string& text) {
       if (TLFrc* f = LinearForce()) {
@@ -325,7 +351,10 @@ TLFrcForm::TLFrcForm(TWizardForm* Wizard) : TbiBdbiPtForm(Wizard, etLFrc) {
   PageControl1->addTab(TabSheet4, "parameters");
 }
 
-TLFrcForm::~TLFrcForm() = default;
+TLFrcForm::~TLFrcForm() {
+  // the view must not hand points to this form any more
+  if (fFromImageMode >= 0) SetFromImageMode(-1);
+}
 
 TLFrc* TLFrcForm::LinearForce() const { return dynamic_cast<TLFrc*>(fData); }
 
@@ -350,6 +379,8 @@ void TLFrcForm::ShowKindControls() {
 }
 
 void TLFrcForm::SetCurrentData(TBasicElement* E) {
+  // a pick for the element shown so far ends with it
+  if (fFromImageMode >= 0) SetFromImageMode(-1);
   TbiBdbiPtForm::SetCurrentData(E);
   PanelForPoints->hide();
   PanelForRefBodies->hide();
@@ -523,6 +554,59 @@ void TLFrcForm::ceMatrixButtonClick(TQwEdit* Edit) {
     SetDataModification(true);
   }
   ShowMatrixSummaries();
+}
+
+void TLFrcForm::SetFromImageMode(int32_t Mode) {
+  if (Mode < -1 || Mode > 2) Mode = -1;
+  const int32_t old = fFromImageMode;
+  for (QToolButton* b : {btnSCA, btnSCB2, btnB1}) {
+    const QSignalBlocker block(b);
+    b->setChecked(b->property("Tag").toInt() == Mode);
+  }
+  TbiBdbiPtForm::SetFromImageMode(Mode);
+  TInpAnimationWindow* w = fWizardForm ? fWizardForm->InputWindow() : nullptr;
+  if (!w) return;
+  if (Mode >= 0) {
+    // the points of both bodies are picked in the whole model
+    w->OnSelectPoint = [this](TBasicElement* P) { PointSelectedFromImage(P); };
+    if (old < 0) fSwitchedToFull = !w->fDrawFull;
+    if (!w->fDrawFull) w->btnFull_SingleClick();
+  } else if (old >= 0) {
+    w->OnSelectPoint = nullptr;
+    if (fSwitchedToFull && w->fDrawFull) w->btnFull_SingleClick();
+    fSwitchedToFull = false;
+  }
+  if ((old == -1) != (Mode == -1)) w->FormPaint();
+}
+
+void TLFrcForm::PointSelectedFromImage(TBasicElement* Obj) {
+  auto* p = dynamic_cast<TQW3DPoint*>(Obj);
+  TLFrc* f = LinearForce();
+  if (!p || !f || fFromImageMode < 0) return;
+  if (fFromImageMode <= 1) {
+    // an oriented point gives its frame to the end as well
+    if (auto* o = dynamic_cast<TQW3dOrientedPoint*>(p)) f->SetOrientationEx(fFromImageMode + 1, o->Orientation);
+    TbiBdbiPtForm::PointSelectedFromImage(Obj);
+    f->Refresh();
+    ReplaceCurrentData(f);
+    return;
+  }
+  // point B1 lies on body 1: a point of another body is in that body's frame
+  TBody* b1 = f->GetBody1();
+  if (!b1 || p->ParentBody() != b1) {
+    QApplication::beep();
+    return;
+  }
+  // the identifiers of a point of another model (a subsystem) must hold in ours
+  if (p->GetElOwner() != f->GetElOwner())
+    for (int32_t i = 1; i <= 3; ++i)
+      VerifyExpressionText(p->GetCoordExpression(i), etAdvancedConst, f->GetElOwner(), this);
+  SetModifiedControl(Point21Edits[0]);
+  for (int32_t i = 1; i <= 3; ++i) f->SetAttachmentPoint21(i, p->GetCoordExpression(i));
+  f->Refresh();
+  SetFromImageMode(-1);
+  ReplaceCurrentData(f);
+  SetDataModification(true);
 }
 
 }  // namespace qw

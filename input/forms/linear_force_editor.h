@@ -75,6 +75,11 @@ class TLFrcForm : public TbiBdbiPtForm {
   QLabel* lbB1;
   QCheckBox* chkAutoDetection2;
   QToolButton* btnCompute2Body;
+  // picking in the 3D view: point A with frame SCA (mode 0), point B2 with
+  // frame SCB2 (mode 1), point B1 (mode 2)
+  QToolButton* btnSCA;
+  QToolButton* btnSCB2;
+  QToolButton* btnB1;
   QLabel* lbMatrix;
   TQwEdit* ceMatrix;      // Tag 1
   QWidget* PanelForBilinear;
@@ -102,9 +107,16 @@ class TLFrcForm : public TbiBdbiPtForm {
   void btnCompute2BodyClick();
   // the matrix of the edit's Tag in the modal editor
   void ceMatrixButtonClick(TQwEdit* Edit);
+  // the button of the mode down, the others up; the 3D view hands its picked
+  // points to PointSelectedFromImage while a mode is set (-1: none)
+  void SetFromImageMode(int32_t Mode) override;
+  // a picked point: modes 0 and 1 take it (an oriented point with its frame)
+  // as the point of that end, mode 2 a point of body 1 as point B1
+  void PointSelectedFromImage(TBasicElement* Obj) override;
 
  private:
   bool fFilling = false;
+  bool fSwitchedToFull = false;  // picking made the view draw the whole model
   void ShowMatrixSummaries();
   void ShowKindControls();
 };

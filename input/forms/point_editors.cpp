@@ -4,7 +4,10 @@
 #include <QDoubleSpinBox>
 #include <QGridLayout>
 #include <QGroupBox>
+#include <QHBoxLayout>
 #include <QLabel>
+#include <QSignalBlocker>
+#include <QToolButton>
 #include <QVBoxLayout>
 
 #include <cmath>
@@ -15,7 +18,12 @@
 #include "foundation/messages.h"
 #include "foundation/text_utils.h"
 #include "input/forms/body_editor.h"
+#include "foundation/rotations.h"
+#include "graphics/graphic_object.h"
+#include "graphics/views/animation_window.h"
 #include "input/forms/form_util.h"
+#include "input/forms/input_animation_window.h"
+#include "input/forms/wizard_form.h"
 #include "model/bodies/body.h"
 #include "model/bodies/points.h"
 
@@ -28,6 +36,10 @@ namespace {
 
 constexpr int32_t kPeMsgPoint = 48040, kPeMsgFrame = 48041, kPeMsgVector = 48042, kPeMsgUser = 48043,
                   kPeMsgPointExists = 30021;
+// the hints of the picking buttons
+constexpr int32_t kPeHintNormalAndPoint = 1180, kPeHintReverseNormal = 48029, kPeHint3PointFrame = 1181,
+                  kPeHint4PointFrame = 1183, kPeHintNormal = 1185, kPeHint2PointVector = 1186,
+                  kPeHint3PointVector = 48034, kPeHint4PointVector = 48035, kPeHintCircleVector = 1189;
 constexpr double kPeDeg = 180.0 / std::numbers::pi;
 
 std::string PeGeneral(double v) {
@@ -38,6 +50,49 @@ std::string PeGeneral(double v) {
 
 }  // namespace
 
+// ---------------------------------------------------------------- TPickButtons
+
+void TPickButtons::Click(TInpAnimationWindow* View, int32_t Tag, const std::function<void(TInpAnimationWindow&)>& Install) {
+  if (Tag < 0 || Tag >= static_cast<int32_t>(Buttons.size())) return;
+  const TMouseOperation op = Operations[static_cast<size_t>(Tag)];
+  // a second click on the button of the running pick ends it
+  const bool down = !(this->Tag == Tag && View && View->fMouseOperation == op);
+  End(View);
+  // whatever the view was doing ends; a receiver still waiting hears of the cancel
+  if (View) View->SetMouseOperation(moNone);
+  if (!down || !View || !View->CanDoOperation(moGetSC)) return;
+  Install(*View);
+  this->Tag = Tag;
+  View->SetMouseOperation(op);
+  {
+    const QSignalBlocker block(Buttons[static_cast<size_t>(Tag)]);
+    Buttons[static_cast<size_t>(Tag)]->setChecked(true);
+  }
+  // the element alone: its own points, vertices and faces are picked
+  if (View->fDrawFull) View->btnFull_SingleClick();
+  View->FormPaint();
+}
+
+void TPickButtons::End(TInpAnimationWindow* View) {
+  const int32_t running = Tag;
+  Tag = -1;
+  for (QToolButton* b : Buttons) {
+    const QSignalBlocker block(b);
+    b->setChecked(false);
+  }
+  if (running < 0 || !View) return;
+  View->fOnGetSC = nullptr;
+  View->FOnGetNormal = nullptr;
+  if (View->fMouseOperation == Operations[static_cast<size_t>(running)]) View->SetMouseOperation(moNone);
+}
+
+bool TPickButtons::OnBody(TBasicElement* Picked, TBody* Body) {
+  if (!Picked || !Body) return false;
+  if (Picked == Body || Picked == &SinglePoint()) return true;
+  auto* p = dynamic_cast<TQW3DPoint*>(Picked);
+  return p && p->ParentBody() == Body;
+}
+
 // ---------------------------------------------------------------- TBodyPointListForm
 
 TBodyPointListForm::TBodyPointListForm(TWizardForm* Wizard, TDataForm* Owner) : TDataListForm(Wizard, Owner) {
@@ -46,6 +101,12 @@ TBodyPointListForm::TBodyPointListForm(TWizardForm* Wizard, TDataForm* Owner) : 
   gbComments->setEnabled(false);
   auto* outer = new QVBoxLayout(PanelForData);
   outer->setContentsMargins(2, 2, 2, 2);
+  PanelForPick = new QWidget(PanelForData);
+  PanelForPick->setObjectName("PanelForPick");
+  auto* row = new QHBoxLayout(PanelForPick);
+  row->setContentsMargins(0, 0, 0, 0);
+  row->addStretch(1);
+  outer->addWidget(PanelForPick);
   GroupBox1 = new QGroupBox(ResQ(kPeMsgPoint), PanelForData);
   GroupBox1->setObjectName("GroupBox1");
   auto* grid = new QGridLayout(GroupBox1);
@@ -65,6 +126,39 @@ TBodyPointListForm::TBodyPointListForm(TWizardForm* Wizard, TDataForm* Owner) : 
   }
   outer->addWidget(GroupBox1);
 }
+
+TBodyPointListForm::~TBodyPointListForm() {
+  // a pick that runs must not reach this form any more
+  if (Picks.Tag >= 0) Picks.End(InputView());
+}
+
+TInpAnimationWindow* TBodyPointListForm::InputView() const {
+  return fWizardForm ? fWizardForm->InputWindow() : nullptr;
+}
+
+QToolButton* TBodyPointListForm::AddPickButton(const char* Name, const char* Glyph, int32_t Hint,
+                                               TMouseOperation Operation) {
+  auto* b = new QToolButton(PanelForPick);
+  b->setObjectName(Name);
+  b->setText(Glyph);
+  b->setToolTip(ResQ(Hint));
+  b->setCheckable(true);
+  b->setAutoRaise(true);
+  const auto tag = static_cast<int32_t>(Picks.Buttons.size());
+  b->setProperty("Tag", tag);
+  auto* row = static_cast<QHBoxLayout*>(PanelForPick->layout());
+  row->insertWidget(row->count() - 1, b);
+  Picks.Buttons.push_back(b);
+  Picks.Operations.push_back(Operation);
+  connect(b, &QToolButton::clicked, this, [this, tag] { PickButtonClick(tag); });
+  return b;
+}
+
+void TBodyPointListForm::PickButtonClick(int32_t Tag) {
+  Picks.Click(InputView(), Tag, [this, Tag](TInpAnimationWindow& View) { InstallReceiver(View, Tag); });
+}
+
+void TBodyPointListForm::EndPick() { Picks.End(InputView()); }
 
 TBody* TBodyPointListForm::OwnerBody() const {
   return OwnerForm ? dynamic_cast<TBody*>(OwnerForm->fData) : nullptr;
@@ -138,6 +232,27 @@ TOrientedPointsForm::TOrientedPointsForm(TWizardForm* Wizard, TDataForm* Owner) 
     seAngle[static_cast<size_t>(k)] = s;
   }
   PanelForData->layout()->addWidget(gbRotation);
+  btnNormalAndPoint = AddPickButton("btnNormalAndPoint", "n", kPeHintNormalAndPoint, moSCByNormalAndPoint);
+  btnReverseNormalAndPoint =
+      AddPickButton("btnReverseNormalAndPoint", "-n", kPeHintReverseNormal, moSCByNormalAndPoint);
+  btn3Point = AddPickButton("btn3Point", "3", kPeHint3PointFrame, moSCBy3Point);
+  btn4Point = AddPickButton("btn4Point", "4", kPeHint4PointFrame, moSCBy4Point);
+}
+
+void TOrientedPointsForm::InstallReceiver(TInpAnimationWindow& View, int32_t Tag) {
+  View.ReverseNormal = Tag == 1;
+  View.fOnGetSC = [this](TGrid* Frame) {
+    // the frame is the view's: copied before the pick ends
+    const bool picked = Frame != nullptr;
+    TVector3 position{0, 0, 0};
+    TMatrix3 orientation;
+    if (picked) {
+      position = Frame->Point;
+      orientation = Frame->Orientation;
+    }
+    EndPick();
+    if (picked) OnGetSC(position, orientation);
+  };
 }
 
 void TOrientedPointsForm::SetCurrentData(TBasicElement* E) {
@@ -174,11 +289,10 @@ void TOrientedPointsForm::SpinEditChanged(QAbstractSpinBox* Spin) {
 void TOrientedPointsForm::OnGetSC(const TVector3& Position, const TMatrix3& Orientation) {
   auto* p = dynamic_cast<TQW3dOrientedPoint*>(AddAt(Position));
   if (!p) return;
-  // Cardan x, y, z; near its singular pose (|sin a2| > 0.866) Euler x, y, x
-  const bool euler = std::fabs(Orientation(1, 3)) > 0.866;
+  // Cardan x, y, z; near its singular pose (|m13| >= 0.866) x, y, x
   double a[3] = {0, 0, 0};
-  Mat3ToAngles(Orientation, euler ? 7 : 1, a[0], a[1], a[2]);
-  const int axes[3] = {1, 2, euler ? 1 : 3};
+  const bool second = Mat3ToCardanAngles(Orientation, a[0], a[1], a[2]);
+  const int axes[3] = {1, 2, second ? 1 : 3};
   for (int k = 1; k <= 3; ++k) {
     p->SetAxis(k, axes[k - 1]);
     p->SetAngle(k, a[k - 1] * kPeDeg);
@@ -221,6 +335,33 @@ TVectorsForm::TVectorsForm(TWizardForm* Wizard, TDataForm* Owner) : TBodyPointLi
     VectorEdits[static_cast<size_t>(i)] = e;
   }
   PanelForData->layout()->addWidget(GroupBox3);
+  btnNormal = AddPickButton("btnNormal", "n", kPeHintNormal, moVectorByNormal);
+  btn2Point = AddPickButton("btn2Point", "2", kPeHint2PointVector, moVectorBy2Points);
+  btn3Point = AddPickButton("btn3Point", "3", kPeHint3PointVector, moSCBy3Point);
+  btn4Point = AddPickButton("btn4Point", "4", kPeHint4PointVector, moSCBy4Point);
+  btnCircleCenter = AddPickButton("btnCircleCenter", "o", kPeHintCircleVector, moVectorByCircleCenter);
+}
+
+void TVectorsForm::InstallReceiver(TInpAnimationWindow& View, int32_t Tag) {
+  if (Tag == 2 || Tag == 3) {
+    // the z axis of the frame through the points, at the frame's origin
+    View.fOnGetSC = [this](TGrid* Frame) {
+      const bool picked = Frame != nullptr;
+      TVector3 direction{0, 0, 0}, point{0, 0, 0};
+      if (picked) {
+        direction = {Frame->Orientation(1, 3), Frame->Orientation(2, 3), Frame->Orientation(3, 3)};
+        point = Frame->Point;
+      }
+      EndPick();
+      OnGetNormal(direction, point, picked);
+    };
+    return;
+  }
+  View.SetOnGetNormal([this](const TVector3& Normal, const TVector3& At, TBasicElement* Sender) {
+    EndPick();
+    // a pick on another body would be in that body's frame
+    OnGetNormal(Normal, At, Sender != nullptr && TPickButtons::OnBody(Sender, OwnerBody()));
+  });
 }
 
 void TVectorsForm::SetCurrentData(TBasicElement* E) {

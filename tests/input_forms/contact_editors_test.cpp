@@ -4,6 +4,7 @@
 // asks first and undo takes it back, the plane and the sphere take a picked
 // point or frame, the captions name the bodies.
 #include <QCheckBox>
+#include <QLabel>
 #include <QComboBox>
 #include <QMenu>
 #include <QRadioButton>

@@ -27,6 +27,7 @@
 #include "results/graphs/graph_curve.h"
 #include "results/graphs/graph_var.h"
 #include "tests/input_forms/wizard_fixture.h"
+#include "model/symbolic_position.h"
 
 namespace qw::test {
 namespace {

@@ -2,6 +2,8 @@
 // and exclusions, a law kind chosen for a new force, the law's fields typed
 // into the hosted form, the hosted form following the list's current force,
 // a kind change and its undo, the length label.
+#include <QComboBox>
+#include <QLabel>
 #include <QListWidget>
 #include <QMenu>
 #include <QRadioButton>

@@ -3,6 +3,8 @@
 // element and the imported surface, each driven through its real controls;
 // values reach the element record and the saved model text, and undo brings
 // the old state back.
+#include <QGroupBox>
+#include <QLabel>
 #include <QAbstractItemView>
 #include <QButtonGroup>
 #include <QCheckBox>
@@ -33,6 +35,7 @@
 #include "model/bodies/points.h"
 #include "model/mbs_object.h"
 #include "tests/input_forms/wizard_fixture.h"
+#include "foundation/forms/qw_edit.h"
 
 namespace qw::test::kind_forms {
 namespace {

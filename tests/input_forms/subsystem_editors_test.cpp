@@ -3,6 +3,7 @@
 // saved text (which reads back equal), identifiers stay unique, an external
 // subsystem becomes an included one with its model, and undo brings back
 // what an edit changed.
+#include <QToolButton>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDoubleSpinBox>
@@ -32,6 +33,7 @@
 #include "model/subsystems.h"
 #include "modeltext/error_code_messages.h"
 #include "tests/input_forms/wizard_fixture.h"
+#include "model/forms/identifier_window.h"
 
 namespace qw::test {
 namespace QW_UNIT {
