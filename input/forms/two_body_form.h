@@ -65,6 +65,9 @@ class TTwoBodyForm : public TDataListForm {
   QMenu* puGO;
   QAction* miRemoveGOAssignment;
   QAction* miToGO;
+  // the add button's menu of the category's kinds (null when new elements
+  // take their kind in the form itself)
+  QMenu* puAddKind = nullptr;
 
   TQW3DPoint* SelectedPoint = nullptr;
   TBody* SelectedBody = nullptr;
@@ -99,6 +102,13 @@ class TTwoBodyForm : public TDataListForm {
   virtual void DropType();
   virtual void SetBody(TBody* Body, int32_t End);
   virtual void cDataModified();
+
+  // the category's new elements take their kind from the add menus (the
+  // form shows no kind list of its own for them to be chosen in)
+  static bool AddsByKind(TElementType Category);
+  // a new element of the kind at Index of the category's kind list: added,
+  // then given its kind as the wizard's menus give it
+  void AddElementOfKind(int32_t Index);
 
   // opens the picker for the body edit of that Tag
   void ceBody1ButtonClick(int32_t Tag);
