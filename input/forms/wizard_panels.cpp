@@ -9,11 +9,13 @@
 #include <QPushButton>
 #include <QFocusEvent>
 #include <QKeyEvent>
+#include <QMainWindow>
 #include <QMenu>
 #include <QMouseEvent>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QSignalBlocker>
+#include <QTimer>
 #include <QTreeWidget>
 #include <QVBoxLayout>
 
@@ -280,12 +282,39 @@ TInspectorForm::TInspectorForm(QWidget* parent) : QDockWidget(parent) {
   DataLayout->setContentsMargins(0, 0, 0, 0);
   Scroll->setWidget(PanelForData);
   setWidget(Scroll);
+  // a form shown or changed in the panel may need more width
+  PanelForData->installEventFilter(this);
 }
 
 void TInspectorForm::SetScrollData() {
   // the scroll area fits its range to the panel's controls; steps of 10
   PanelForData->adjustSize();
   Scroll->verticalScrollBar()->setSingleStep(10);
+  FitWidth();
+}
+
+bool TInspectorForm::eventFilter(QObject* Watched, QEvent* Event) {
+  if (Watched == PanelForData && Event->type() == QEvent::LayoutRequest && !fFitPending) {
+    // once the layout has settled
+    fFitPending = true;
+    QTimer::singleShot(0, this, [this] {
+      fFitPending = false;
+      GuardedEvent([this] { FitWidth(); });
+    });
+  }
+  return QDockWidget::eventFilter(Watched, Event);
+}
+
+void TInspectorForm::FitWidth() {
+  auto* window = qobject_cast<QMainWindow*>(parentWidget());
+  if (!window || isFloating() || !isVisible()) return;
+  // the panel's controls at their smallest, beside a vertical scroll bar
+  const int wanted = PanelForData->minimumSizeHint().width() + Scroll->verticalScrollBar()->sizeHint().width();
+  const int have = Scroll->viewport()->width();
+  if (wanted <= have) return;
+  // the view and the explorer keep the larger part of the window
+  const int width = std::min(this->width() + wanted - have, window->width() * 2 / 5);
+  if (width > this->width()) window->resizeDocks({this}, {width}, Qt::Horizontal);
 }
 
 void TInspectorForm::SetScrollClient() { Scroll->ensureVisible(0, 0); }

@@ -93,9 +93,16 @@ class TInspectorForm : public QDockWidget {
   // the scroll range fits the controls of the data panel (again)
   void SetScrollData();
   void SetScrollClient();
+  // the docked panel widens until the data panel's controls show whole
+  // (up to a share of the window's width); it never narrows by itself
+  void FitWidth();
 
  protected:
   void closeEvent(QCloseEvent* e) override;
+  bool eventFilter(QObject* Watched, QEvent* Event) override;
+
+ private:
+  bool fFitPending = false;
 };
 
 // The small always-on-top window of a mouse operation of the animation

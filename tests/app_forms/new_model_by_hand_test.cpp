@@ -6,6 +6,10 @@
 #include <gtest/gtest.h>
 
 #include <QAbstractItemView>
+#include <QAbstractScrollArea>
+#include <QLineEdit>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QAction>
 #include <QApplication>
 #include <QComboBox>
@@ -199,6 +203,29 @@ struct NewModelWindow {
   }
 };
 
+// the inspector shows its controls whole: no part of its data panel lies
+// beyond the scroll area's view, so nothing is cut off at the right
+void ExpectInspectorWhole(TInspectorForm* inspector, const std::string& page) {
+  QWidget* view = inspector->Scroll->viewport();
+  QWidget* panel = inspector->PanelForData;
+  EXPECT_GE(view->width(), panel->minimumSizeHint().width()) << page;
+  EXPECT_LE(panel->width(), view->width()) << page;
+  EXPECT_FALSE(inspector->Scroll->horizontalScrollBar()->isVisible()) << page;
+  for (QWidget* c : panel->findChildren<QWidget*>()) {
+    if (!c->isVisible() || !(qobject_cast<QLineEdit*>(c) || qobject_cast<QComboBox*>(c) ||
+                             qobject_cast<QAbstractSpinBox*>(c) || qobject_cast<QAbstractButton*>(c)))
+      continue;
+    // controls inside a grid or a list of their own scroll there
+    bool nested = false;
+    for (QWidget* p = c->parentWidget(); p && p != panel; p = p->parentWidget())
+      nested = nested || qobject_cast<QAbstractScrollArea*>(p) != nullptr;
+    if (nested) continue;
+    const QRect r(c->mapTo(view, QPoint(0, 0)), c->size());
+    EXPECT_LE(r.right(), view->width() - 1) << page << ": " << c->objectName().toStdString();
+    EXPECT_GE(c->width(), c->minimumSizeHint().width()) << page << ": " << c->objectName().toStdString();
+  }
+}
+
 void NmLater(int ms, std::function<void()> step) { QTimer::singleShot(ms, qApp, std::move(step)); }
 void NmWhenTrue(std::function<bool()> cond, std::function<void()> step) {
   NmLater(1, [cond, step] {
@@ -305,6 +332,13 @@ TEST(NewModelByHand, ARotorOnASpringBuiltAfterFileNewSavesRunsAndSwingsWithItsPe
   EXPECT_EQ(law->cStiff, "200");
   EXPECT_EQ(spring->GetPointExpression(1, 3), "1");
 
+  // at 1600 pixels the inspector shows every page's fields whole
+  ExpectInspectorWhole(w.Find<TInspectorForm>("InspectorForm"), "spring");
+  w.ClickNode(w.Category(kNewJointsTab)->child(0));
+  ExpectInspectorWhole(w.Find<TInspectorForm>("InspectorForm"), "hinge");
+  w.ClickNode(w.Category(kNewBodiesTab)->child(1));
+  ExpectInspectorWhole(w.Find<TInspectorForm>("InspectorForm"), "rotor");
+
   // saved into a folder of its own
   const fs::path target = fs::path(w.dir.path) / "Rotor";
   OnNextModal([&](QWidget* d) {
@@ -377,6 +411,88 @@ TEST(NewModelByHand, ARotorOnASpringBuiltAfterFileNewSavesRunsAndSwingsWithItsPe
   EXPECT_NEAR(amplitude, amplitudeA, 0.01 * q0);
   EXPECT_NEAR(std::remainder(phase - phaseA, 2 * M_PI), 0.0, 3e-4 * omega * end);
   w.Click(w.Find<QToolButton>("tbtnToInputMode"));
+}
+
+// every page of links adds an element with its add button and deletes it
+// with its delete button after the question; the tree follows
+TEST(NewModelByHand, EveryLinkPageAddsAndDeletesItsElements) {
+  NewModelWindow w;
+  w.Click(w.Find<QToolButton>("tbtnNewSimple"));
+  ASSERT_NE(w.Model(), nullptr);
+  w.ClickNode(w.Category(kNewBodiesTab));
+  ASSERT_NE(w.Active<TBodyForm>(), nullptr);
+  w.Click(w.Active<TBodyForm>()->btnAddBodyAndJoint);
+  ASSERT_EQ(w.Model()->BodyList.Count(), 2);
+  TQWCADObject* m = w.Model();
+  struct Page {
+    int tab;
+    const char* form;
+    std::function<int32_t()> count;
+  };
+  const Page pages[] = {
+      {4, "JointForm", [m] { return m->JointList.Count(); }},
+      {5, "BFrcForm", [m] { return m->BFrcList.Count(); }},
+      {6, "sTrqForm", [m] { return m->STrqList.Count(); }},
+      {7, "LFrcForm", [m] { return m->LFrcList.Count(); }},
+      {8, "CFrcForm", [m] { return m->CFrcList.Count(); }},
+      {9, "AFrcForm", [m] { return m->AFrcList.Count(); }},
+      {10, "sFrcForm", [m] { return m->SFrcList.Count(); }},
+  };
+  for (const Page& p : pages) {
+    SCOPED_TRACE(p.form);
+    w.ClickNode(w.Category(p.tab));
+    TDataListForm* l = w.wizard->ActiveListForm();
+    ASSERT_NE(l, nullptr);
+    EXPECT_EQ(l->objectName().toStdString(), p.form);
+    ASSERT_EQ(p.count(), 0);
+    // an empty list: add shows, copy and delete wait for an element
+    EXPECT_TRUE(l->btnAdd->isVisible());
+    EXPECT_FALSE(l->btnCopy->isEnabled());
+    EXPECT_FALSE(l->btnDelete->isEnabled());
+    w.Click(l->btnAdd);
+    w.Click(w.wizard->ActiveListForm()->btnAdd);
+    ASSERT_EQ(p.count(), 2);
+    ASSERT_EQ(w.Category(p.tab)->childCount(), 2);
+    l = w.wizard->ActiveListForm();
+    EXPECT_TRUE(l->btnDelete->isEnabled());
+    ExpectInspectorWhole(w.Find<TInspectorForm>("InspectorForm"), p.form);
+    const std::string second = w.Category(p.tab)->child(1)->text(0).toStdString();
+    EXPECT_EQ(l->edName->text().toStdString(), second);
+    // the first goes: the question is asked, the second stays
+    w.ClickNode(w.Category(p.tab)->child(0));
+    w.shown.clear();
+    w.Click(w.wizard->ActiveListForm()->btnDelete);
+    ASSERT_EQ(w.shown.size(), 1u);
+    EXPECT_EQ(w.shown[0].DlgType, mtConfirmation);
+    ASSERT_EQ(p.count(), 1);
+    ASSERT_EQ(w.Category(p.tab)->childCount(), 1);
+    EXPECT_EQ(w.Category(p.tab)->child(0)->text(0).toStdString(), second);
+    w.Click(w.wizard->ActiveListForm()->btnDelete);
+    EXPECT_EQ(p.count(), 0);
+    EXPECT_EQ(w.Category(p.tab)->childCount(), 0);
+    EXPECT_FALSE(w.wizard->ActiveListForm()->btnDelete->isEnabled());
+    EXPECT_TRUE(w.wizard->ActiveListForm()->btnAdd->isVisible());
+  }
+  // the explorer offers the kinds of each category that has any, a plain add for the others
+  TExplorerForm* explorer = w.Find<TExplorerForm>("ExplorerForm");
+  for (const Page& p : pages) {
+    SCOPED_TRACE(p.form);
+    w.ClickNode(w.Category(p.tab), Qt::RightButton);
+    ASSERT_TRUE(explorer->PopupMenuCreate->isVisible());
+    QAction* add = explorer->miAddElement;
+    EXPECT_TRUE(add->isVisible());
+    if (p.tab == 9) {
+      EXPECT_EQ(add->menu(), nullptr);
+      QTest::mouseClick(explorer->PopupMenuCreate, Qt::LeftButton, {},
+                        explorer->PopupMenuCreate->actionGeometry(add).center());
+      QApplication::processEvents();
+      EXPECT_EQ(p.count(), 1);
+    } else {
+      ASSERT_NE(add->menu(), nullptr);
+      EXPECT_GT(add->menu()->actions().size(), 1);
+      explorer->PopupMenuCreate->close();
+    }
+  }
 }
 
 }  // namespace
