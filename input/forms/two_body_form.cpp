@@ -305,7 +305,12 @@ bool TTwoBodyForm::AddsByKind(TElementType Category) {
 void TTwoBodyForm::AddElementOfKind(int32_t Index) {
   TBasicElement* before = fData;
   btnAddClick();
-  if (fData && fData != before && Index >= 0) SetElementTypeByIndex(Index);
+  if (!fData || fData == before || Index < 0) return;
+  // the new element with its kind is the one step of the add
+  SetCancelModified(true);
+  SetElementTypeByIndex(Index);
+  SetCancelModified(false);
+  if (!OwnerForm) SetUnDoCopy(fData);
 }
 
 void TTwoBodyForm::btnAddClick() {
