@@ -65,8 +65,8 @@ class TTwoBodyForm : public TDataListForm {
   QMenu* puGO;
   QAction* miRemoveGOAssignment;
   QAction* miToGO;
-  // the add button's menu of the category's kinds (null when new elements
-  // take their kind in the form itself)
+  // the add button's menu of the category's kinds (null for a category
+  // without kinds)
   QMenu* puAddKind = nullptr;
 
   TQW3DPoint* SelectedPoint = nullptr;
@@ -103,8 +103,8 @@ class TTwoBodyForm : public TDataListForm {
   virtual void SetBody(TBody* Body, int32_t End);
   virtual void cDataModified();
 
-  // the category's new elements take their kind from the add menus (the
-  // form shows no kind list of its own for them to be chosen in)
+  // the category's elements have kinds, which the add menus offer with the
+  // index of the category's kind list as the element-type-by-index operation takes it
   static bool AddsByKind(TElementType Category);
   // a new element of the kind at Index of the category's kind list: added,
   // then given its kind as the wizard's menus give it
