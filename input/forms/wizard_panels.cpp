@@ -15,7 +15,6 @@
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QSignalBlocker>
-#include <QTimer>
 #include <QTreeWidget>
 #include <QVBoxLayout>
 
@@ -282,27 +281,12 @@ TInspectorForm::TInspectorForm(QWidget* parent) : QDockWidget(parent) {
   DataLayout->setContentsMargins(0, 0, 0, 0);
   Scroll->setWidget(PanelForData);
   setWidget(Scroll);
-  // a form shown or changed in the panel may need more width
-  PanelForData->installEventFilter(this);
 }
 
 void TInspectorForm::SetScrollData() {
   // the scroll area fits its range to the panel's controls; steps of 10
   PanelForData->adjustSize();
   Scroll->verticalScrollBar()->setSingleStep(10);
-  FitWidth();
-}
-
-bool TInspectorForm::eventFilter(QObject* Watched, QEvent* Event) {
-  if (Watched == PanelForData && Event->type() == QEvent::LayoutRequest && !fFitPending) {
-    // once the layout has settled
-    fFitPending = true;
-    QTimer::singleShot(0, this, [this] {
-      fFitPending = false;
-      GuardedEvent([this] { FitWidth(); });
-    });
-  }
-  return QDockWidget::eventFilter(Watched, Event);
 }
 
 void TInspectorForm::FitWidth() {

@@ -94,15 +94,13 @@ class TInspectorForm : public QDockWidget {
   void SetScrollData();
   void SetScrollClient();
   // the docked panel widens until the data panel's controls show whole
-  // (up to a share of the window's width); it never narrows by itself
+  // (up to a share of the window's width); it never narrows by itself. The
+  // wizard asks for it when the user picks an element or adds one, so the
+  // view keeps its size while a mouse operation goes on
   void FitWidth();
 
  protected:
   void closeEvent(QCloseEvent* e) override;
-  bool eventFilter(QObject* Watched, QEvent* Event) override;
-
- private:
-  bool fFitPending = false;
 };
 
 // The small always-on-top window of a mouse operation of the animation

@@ -147,12 +147,18 @@ struct NewModelWindow {
   F* Active() const {
     return dynamic_cast<F*>(wizard->ActiveForm());
   }
+  // a click into a field, as often as it takes the field to get the focus
+  // (a menu that just closed may hand the window its activation back late)
+  static void ClickToFocus(QWidget* field) {
+    for (int click = 0; click < 3 && !field->hasFocus(); ++click) {
+      QTest::mouseClick(field, Qt::LeftButton);
+      for (int i = 0; i < 30 && !field->hasFocus(); ++i) QTest::qWait(10);
+    }
+  }
   static void TypeInto(QLineEdit* edit, const std::string& text) {
     ASSERT_NE(edit, nullptr);
     ASSERT_TRUE(edit->isVisible()) << edit->objectName().toStdString();
-    QTest::mouseClick(edit, Qt::LeftButton);
-    // the click gives the edit the focus once its window is active
-    for (int i = 0; i < 100 && QApplication::focusWidget() != edit; ++i) QTest::qWait(10);
+    ClickToFocus(edit);
     ASSERT_EQ(QApplication::focusWidget(), edit) << edit->objectName().toStdString();
     edit->selectAll();
     QTest::keyClick(QApplication::focusWidget(), Qt::Key_Delete);
@@ -297,8 +303,7 @@ TEST(NewModelByHand, ARotorOnASpringBuiltAfterFileNewSavesRunsAndSwingsWithItsPe
   auto* turn = dynamic_cast<TCadGenJointForm*>(joints->SubForm);
   ASSERT_NE(turn, nullptr);
   EXPECT_TRUE(turn->IsRotation());
-  QTest::mouseClick(turn->seX0, Qt::LeftButton);
-  for (int i = 0; i < 100 && !turn->seX0->hasFocus(); ++i) QTest::qWait(10);
+  NewModelWindow::ClickToFocus(turn->seX0);
   ASSERT_TRUE(turn->seX0->hasFocus());
   turn->seX0->selectAll();
   QTest::keyClicks(QApplication::focusWidget(), QString::number(kRotorStartDeg));
