@@ -434,6 +434,8 @@ void TDataListForm::AppendNew(std::unique_ptr<TBasicElement> E, bool Copied) {
   }
   (void)Copied;
   tcDataList->setVisible(fTabsVisible);
+  // the inspector makes room for the new element's fields
+  if (HaveExplorerNodes && fWizardForm) fWizardForm->SetScroll();
 }
 
 void TDataListForm::btnAddClick() {

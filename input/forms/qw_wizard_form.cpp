@@ -97,6 +97,20 @@ constexpr TTabKind kKinds[kKindCount] = {
     {709, 117, awtObject, ""},      {579, 10, awtObject, ""},
 };
 
+// the category of the elements of a tab kind that link two bodies; etNoType for the others
+TElementType LinkCategory(int32_t Kind) {
+  switch (Kind) {
+    case 4: return etJoint;
+    case 5: return etBFrc;
+    case 6: return etSTrq;
+    case 7: return etLFrc;
+    case 8: return etCFrc;
+    case 9: return etAFrc;
+    case 10: return etSFrc;
+    default: return etNoType;
+  }
+}
+
 template <class T>
 TBasicElementRef MakerOf() {
   return [](TQWCustomObject* model) -> std::unique_ptr<TBasicElement> { return std::make_unique<T>(model); };
@@ -1097,7 +1111,7 @@ void TQWWizardForm::FillAddElementMenu(QTreeWidgetItem* Node) {
   const int32_t tab = Node && Node->parent() == root ? root->indexOfChild(Node) : -1;
   const int32_t kind = KindOfTab(tab);
   if (tab < 0 || tab >= static_cast<int32_t>(ElementLists.size()) || !ElementLists[static_cast<size_t>(tab)] ||
-      (kind != 2 && kind != 3))
+      (kind != 2 && kind != 3 && LinkCategory(kind) == etNoType))
     return;
   QMenu* menu = ExplorerForm->PopupMenuCreate;
   QAction* add = ExplorerForm->miAddElement;
@@ -1120,6 +1134,19 @@ void TQWWizardForm::FillAddElementMenu(QTreeWidgetItem* Node) {
     const std::vector<TElementTypeItem> kinds = ElementTypeList(etGO);
     for (size_t i = 0; i < kinds.size(); ++i) sub->addAction(QString::fromStdString(kinds[i].Text))->setData(static_cast<int>(i));
     add->setMenu(sub);
+  } else if (kind != 3) {
+    // joints and forces: one item per kind where the kind is chosen here, else
+    // the add item itself adds an element
+    const TElementType category = LinkCategory(kind);
+    if (TTwoBodyForm::AddsByKind(category)) {
+      auto* sub = new QMenu(menu);
+      sub->setObjectName("miAddElementKinds");
+      const std::vector<TElementTypeItem> kinds = ElementTypeList(category);
+      for (size_t i = 0; i < kinds.size(); ++i) sub->addAction(QString::fromStdString(kinds[i].Text))->setData(static_cast<int>(i));
+      add->setMenu(sub);
+    } else {
+      add->setData(-1);
+    }
   } else {
     add->setVisible(false);
     QAction* body = menu->addAction(QString::fromStdString(GetResText(kMsgNewBody)));
@@ -1138,11 +1165,19 @@ void TQWWizardForm::FillAddElementMenu(QTreeWidgetItem* Node) {
 }
 
 void TQWWizardForm::AddElementMenuItemClick(QAction* Item) {
+  // the menu's category is the tab that adds
+  QTreeWidgetItem* root = ObjectView->topLevelItem(0);
+  QTreeWidgetItem* node = ObjectView->currentItem();
+  if (root && node && node->parent() == root) SetActiveTab(root->indexOfChild(node));
   TDataListForm* l = ActiveListForm();
   if (!Item || !l) return;
   const int32_t tag = Item->data().toInt();
-  if (tag >= 0) l->btnAddClick();
-  l->SetElementTypeByIndex(tag);
+  if (auto* link = dynamic_cast<TTwoBodyForm*>(l); link && LinkCategory(KindOfTab(fWActiveTab)) != etNoType) {
+    link->AddElementOfKind(tag);
+  } else {
+    if (tag >= 0) l->btnAddClick();
+    l->SetElementTypeByIndex(tag);
+  }
   ObjectView->setFocus();
 }
 

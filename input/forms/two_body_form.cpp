@@ -15,7 +15,9 @@
 #include <QVBoxLayout>
 
 #include <cstdio>
+#include <vector>
 
+#include "foundation/forms/event_guard.h"
 #include "foundation/forms/qw_controls.h"
 #include "foundation/forms/qw_edit.h"
 #include "foundation/messages.h"
@@ -24,6 +26,7 @@
 #include "input/forms/qw_wizard_form.h"
 #include "model/bodies/body.h"
 #include "model/bodies/points.h"
+#include "model/element_catalogue.h"
 #include "model/expression_checks.h"
 #include "model/forms/element_type_items.h"
 #include "model/identifiers.h"
@@ -216,7 +219,29 @@ TTwoBodyForm::TTwoBodyForm(TWizardForm* Wizard, TElementType Category, TDataForm
   cbElementGO->setPlaceholderText(ResQ(kMsgNoGO));
   lbElementType->hide();
   cbElementTypeEx->hide();
-  btnAdd->hide();
+  // a list of the model's elements adds them here, as every list page does;
+  // where the category has kinds, the button's arrow offers them (a plain
+  // click adds an element without a kind)
+  btnAdd->setVisible(!Owner);
+  if (!Owner && AddsByKind(eType)) {
+    puAddKind = new QMenu(this);
+    puAddKind->setObjectName("puAddKind");
+    connect(puAddKind, &QMenu::aboutToShow, this, [this] {
+      puAddKind->clear();
+      const std::vector<TElementTypeItem> kinds = ElementTypeList(eType);
+      for (size_t i = 0; i < kinds.size(); ++i) {
+        QAction* a = puAddKind->addAction(QStr(kinds[i].Text));
+        a->setObjectName(QString("miAddKind%1").arg(i));
+        a->setData(static_cast<int>(i));
+        a->setEnabled(btnAdd->isEnabled());
+      }
+    });
+    connect(puAddKind, &QMenu::triggered, this, [this](QAction* a) {
+      GuardedEvent([&] { AddElementOfKind(a->data().toInt()); });
+    });
+    btnAdd->setMenu(puAddKind);
+    btnAdd->setPopupMode(QToolButton::MenuButtonPopup);
+  }
   FillElementTypeItems(cbElementTypeEx, eType);
   cbElementTypeEx->setPlaceholderText(ResQ(kMsgNoType));
 }
@@ -272,6 +297,22 @@ void TTwoBodyForm::SetCurrentData(TBasicElement* E) {
   NewDataInit = old;
 }
 
+bool TTwoBodyForm::AddsByKind(TElementType Category) {
+  return Category == etJoint || Category == etBFrc || Category == etSTrq || Category == etLFrc || Category == etCFrc ||
+         Category == etSFrc;
+}
+
+void TTwoBodyForm::AddElementOfKind(int32_t Index) {
+  TBasicElement* before = fData;
+  btnAddClick();
+  if (!fData || fData == before || Index < 0) return;
+  // the new element with its kind is the one step of the add
+  SetCancelModified(true);
+  SetElementTypeByIndex(Index);
+  SetCancelModified(false);
+  if (!OwnerForm) SetUnDoCopy(fData);
+}
+
 void TTwoBodyForm::btnAddClick() {
   TDataListForm::btnAddClick();
   PanelForBodies->show();
@@ -284,6 +325,11 @@ void TTwoBodyForm::SetElementType(int32_t i) {
 }
 
 void TTwoBodyForm::SetElementTypeByIndex(int32_t Index) {
+  // no kind: the wizard's menu adds an element
+  if (Index < 0) {
+    btnAddClick();
+    return;
+  }
   SetElementType(Index);
   MarkElementModified();
 }

@@ -65,6 +65,9 @@ class TTwoBodyForm : public TDataListForm {
   QMenu* puGO;
   QAction* miRemoveGOAssignment;
   QAction* miToGO;
+  // the add button's menu of the category's kinds (null for a category
+  // without kinds)
+  QMenu* puAddKind = nullptr;
 
   TQW3DPoint* SelectedPoint = nullptr;
   TBody* SelectedBody = nullptr;
@@ -99,6 +102,13 @@ class TTwoBodyForm : public TDataListForm {
   virtual void DropType();
   virtual void SetBody(TBody* Body, int32_t End);
   virtual void cDataModified();
+
+  // the category's elements have kinds, which the add menus offer with the
+  // index of the category's kind list as the element-type-by-index operation takes it
+  static bool AddsByKind(TElementType Category);
+  // a new element of the kind at Index of the category's kind list: added,
+  // then given its kind as the wizard's menus give it
+  void AddElementOfKind(int32_t Index);
 
   // opens the picker for the body edit of that Tag
   void ceBody1ButtonClick(int32_t Tag);

@@ -636,7 +636,11 @@ void TWizardForm::RepaintAnimation() {
 }
 
 void TWizardForm::SetScroll() {
-  if (InspectorForm) InspectorForm->SetScrollData();
+  if (!InspectorForm) return;
+  InspectorForm->SetScrollData();
+  // a component dropped into the view keeps the view as the drop saw it
+  if (TInpAnimationWindow* view = InputWindow(); view && view->FCompDragMode) return;
+  InspectorForm->FitWidth();
 }
 
 void TWizardForm::FindIdentifier(const std::string& Name) {

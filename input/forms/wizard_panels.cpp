@@ -9,6 +9,7 @@
 #include <QPushButton>
 #include <QFocusEvent>
 #include <QKeyEvent>
+#include <QMainWindow>
 #include <QMenu>
 #include <QMouseEvent>
 #include <QScrollArea>
@@ -286,6 +287,18 @@ void TInspectorForm::SetScrollData() {
   // the scroll area fits its range to the panel's controls; steps of 10
   PanelForData->adjustSize();
   Scroll->verticalScrollBar()->setSingleStep(10);
+}
+
+void TInspectorForm::FitWidth() {
+  auto* window = qobject_cast<QMainWindow*>(parentWidget());
+  if (!window || isFloating() || !isVisible()) return;
+  // the panel's controls at their smallest, beside a vertical scroll bar
+  const int wanted = PanelForData->minimumSizeHint().width() + Scroll->verticalScrollBar()->sizeHint().width();
+  const int have = Scroll->viewport()->width();
+  if (wanted <= have) return;
+  // the view and the explorer keep the larger part of the window
+  const int width = std::min(this->width() + wanted - have, window->width() * 2 / 5);
+  if (width > this->width()) window->resizeDocks({this}, {width}, Qt::Horizontal);
 }
 
 void TInspectorForm::SetScrollClient() { Scroll->ensureVisible(0, 0); }

@@ -93,6 +93,11 @@ class TInspectorForm : public QDockWidget {
   // the scroll range fits the controls of the data panel (again)
   void SetScrollData();
   void SetScrollClient();
+  // the docked panel widens until the data panel's controls show whole
+  // (up to a share of the window's width); it never narrows by itself. The
+  // wizard asks for it when the user picks an element or adds one, so the
+  // view keeps its size while a mouse operation goes on
+  void FitWidth();
 
  protected:
   void closeEvent(QCloseEvent* e) override;

@@ -70,14 +70,15 @@ QAction* ItemNamed(QMenu* menu, const char* name) {
 
 int Image(QTreeWidgetItem* n) { return n->data(0, Qt::UserRole + 1).toInt(); }
 
-TEST_F(ShellTest, TheAddMenuOpensForImagesAndBodiesOnly) {
+TEST_F(ShellTest, TheAddMenuOpensForEveryCategoryThatAddsElements) {
   OpenWizard w("FourBar");
   QMenu* menu = w.wizard->ExplorerForm->PopupMenuCreate;
   struct Case {
     int tab;
     bool menu;
   };
-  for (const Case c : {Case{0, false}, Case{2, true}, Case{3, true}, Case{4, false}, Case{7, false}}) {
+  for (const Case c : {Case{0, false}, Case{2, true}, Case{3, true}, Case{4, true}, Case{7, true}, Case{9, true},
+                       Case{12, false}}) {
     SCOPED_TRACE(c.tab);
     RightPress(w, w.Category(c.tab));
     EXPECT_EQ(menu->isVisible(), c.menu);
@@ -88,6 +89,20 @@ TEST_F(ShellTest, TheAddMenuOpensForImagesAndBodiesOnly) {
       EXPECT_EQ(add->text().toStdString(), GetResText(1291) + " \"" + GetResText(700) + "\"");
       ASSERT_NE(add->menu(), nullptr);
       EXPECT_EQ(add->menu()->actions().size(), static_cast<int>(ElementTypeList(etGO).size()));
+    }
+    if (c.tab == 4 || c.tab == 7) {
+      // joints and linear forces: one item per kind of the category
+      QAction* add = w.wizard->ExplorerForm->miAddElement;
+      EXPECT_TRUE(add->isVisible());
+      ASSERT_NE(add->menu(), nullptr);
+      EXPECT_EQ(add->menu()->actions().size(), static_cast<int>(ElementTypeList(c.tab == 4 ? etJoint : etLFrc).size()));
+    }
+    if (c.tab == 9) {
+      // vector forces have no kinds: the add item adds
+      QAction* add = w.wizard->ExplorerForm->miAddElement;
+      EXPECT_TRUE(add->isVisible());
+      EXPECT_EQ(add->menu(), nullptr);
+      EXPECT_EQ(add->data().toInt(), -1);
     }
     if (c.tab == 3) {
       // no hidden body: the single item of a new body
@@ -114,6 +129,44 @@ TEST_F(ShellTest, NewBodyFromTheAddMenuIsOneUndoStep) {
   w.wizard->MakeUnDo(1, true);
   EXPECT_EQ(w.Text(), before);
   EXPECT_EQ(w.Category(3)->childCount(), 3);
+}
+
+TEST_F(ShellTest, AJointOfAKindFromTheAddMenuJoinsTheListAndUndoTakesItBack) {
+  OpenWizard w("FourBar");
+  const std::string before = w.Text();
+  const int records = w.model->UndoList.Count();
+  const int joints = w.model->JointList.Count();
+  RightPress(w, w.Category(4));
+  QMenu* menu = w.wizard->ExplorerForm->PopupMenuCreate;
+  QAction* add = w.wizard->ExplorerForm->miAddElement;
+  ASSERT_NE(add->menu(), nullptr);
+  ChooseItem(menu, add);
+  QMenu* kinds = add->menu();
+  if (!kinds->isVisible()) {
+    QTest::mouseMove(menu, menu->actionGeometry(add).center());
+    QTest::qWait(400);
+  }
+  QAction* slider = nullptr;
+  for (QAction* a : kinds->actions())
+    if (a->data().toInt() == jkTransl) slider = a;
+  ChooseItem(kinds, slider);
+  ASSERT_EQ(w.model->JointList.Count(), joints + 1);
+  auto* j = dynamic_cast<TJoint*>(w.model->JointList[joints]);
+  ASSERT_NE(j, nullptr);
+  EXPECT_EQ(j->GetElementType(), jkTransl);
+  EXPECT_EQ(w.wizard->fWActiveTab, 4);
+  EXPECT_EQ(w.Category(4)->childCount(), joints + 1);
+  EXPECT_EQ(w.ListForm()->fData, j);
+  EXPECT_EQ(w.model->UndoList.Count(), records + 1);
+  const std::string added = w.Text();
+  w.wizard->MakeUnDo(1, true);
+  EXPECT_EQ(w.Text(), before);
+  EXPECT_EQ(w.Category(4)->childCount(), joints);
+  // redo brings the slider back with its kind
+  w.wizard->MakeUnDo(1, false);
+  EXPECT_EQ(w.Text(), added);
+  ASSERT_EQ(w.model->JointList.Count(), joints + 1);
+  EXPECT_EQ(dynamic_cast<TJoint*>(w.model->JointList[joints])->GetElementType(), jkTransl);
 }
 
 TEST_F(ShellTest, HidingAndWireFrameFromTheElementMenuAreUndoSteps) {
