@@ -88,6 +88,9 @@ TWizardForm::TWizardForm(QWidget* parent) : QMainWindow(parent) {
 
 TWizardForm::~TWizardForm() {
   QuitProcess = true;
+  // the children go after this destructor: their last signals must not reach
+  // the half-destroyed window
+  for (QObject* c : children()) disconnect(c, nullptr, this, nullptr);
   TWindowRegistry::Instance().OnDestroyWindow(this);
   for (TDataForm*& f : DataFormSet) {
     delete f;

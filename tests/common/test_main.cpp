@@ -6,6 +6,10 @@
 #include <filesystem>
 #include <string>
 
+#ifdef QW_LSAN_SUPPRESSIONS
+#include <dlfcn.h>
+#endif
+
 #include "tests/common/test_util.h"
 
 #ifdef QW_LSAN_SUPPRESSIONS
@@ -18,7 +22,23 @@ extern "C" const char* __lsan_default_options() {
 }
 #endif
 
+#ifdef QW_LSAN_SUPPRESSIONS
+// the software GL driver keeps some allocations to the end, and the display
+// connection unloads it before the leak check: kept loaded, its leaks are
+// reported under its name, which the suppression file names
+void KeepGlDriverLoaded() {
+  const char* platform = std::getenv("QT_QPA_PLATFORM");
+  if (!platform || std::string(platform) != "xcb") return;
+  const char* dirs = std::getenv("LIBGL_DRIVERS_PATH");
+  const std::string dir = dirs && *dirs ? std::string(dirs).substr(0, std::string(dirs).find(':')) : QW_DRI_DIR;
+  dlopen((dir + "/swrast_dri.so").c_str(), RTLD_LAZY | RTLD_NODELETE);
+}
+#endif
+
 int main(int argc, char** argv) {
+#ifdef QW_LSAN_SUPPRESSIONS
+  KeepGlDriverLoaded();
+#endif
   std::string cfg = qw::test::MakeTempDir("qwcfg");
   setenv("QW_CONFIG_HOME", cfg.c_str(), 1);
   setenv("XDG_CONFIG_HOME", cfg.c_str(), 1);
