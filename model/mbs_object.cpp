@@ -382,12 +382,15 @@ bool TQWMBSObject::ReadFromFile(const std::string& path) {
     const bool hasExtension = dot != std::string::npos && (slash == std::string::npos || dot > slash);
     std::error_code ec;
     if (hasExtension && !fs::exists(fs::path(p) / "input.dat", ec) && fs::is_regular_file(p, ec)) {
-      // a model file of its own: read into what the model holds
+      // a model file of its own: read into what the model holds; the name
+      // in its text does not move the model's folder
+      const std::string name = fName;
       SetDataPath(p);
       TReadUtil reader = TReadUtil::Create(p);
       std::string c;
       ReadClassParameters(reader, c);
       result = FinishRead(reader);
+      if (!fElOwner) fName = name;
       // what the model held before may itself be partial: the flag stays
       if (!result) ReadWasPartial = true;
     } else {
