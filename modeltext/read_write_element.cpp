@@ -106,6 +106,8 @@ void RefuseReading(TReadUtil& reader, int32_t code, const std::string& text) {
   ReportReadError(code, text);
 }
 
+bool ReadingNamesItsFile() { return !ReadingPlaces.empty() && !ReadingPlaces.back().file.empty(); }
+
 std::string ReadErrorQuote(const std::string& text) {
   size_t end = std::min(text.find_first_of("\r\n"), text.size());
   bool cut = end < text.size();
