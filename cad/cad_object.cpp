@@ -654,7 +654,7 @@ bool TQWCADObject::SaveAsCad(const std::string& fileName) {
   std::string error;
   // written whole into a temporary file of the folder, then renamed
   if (!platform::AtomicWriteFile(fileName, text, &error)) {
-    AppMessageDlg("File write error -> \"" + fileName + "\"", mtError, mbOK);
+    AppMessageDlg("File write error -> \"" + fileName + "\" (" + error + ")", mtError, mbOK);
     return false;
   }
   return true;

@@ -508,7 +508,13 @@ bool TQWCustomObject::BeforeRewrite(const std::string& fileName) {
         TryStrToInt(digits, number))
       largest = std::max(largest, number);
   }
-  CopyFileWhole(fileName, (history / ("input" + std::to_string(largest + 1) + ".dat")).string());
+  // the copy stays in the model's folder: a "History" that is a link is not written through
+  const std::string copy = (history / ("input" + std::to_string(largest + 1) + ".dat")).string();
+  if (const std::string why = platform::PathOutsideFolder(file.parent_path().string(), copy); !why.empty()) {
+    AppMessageDlg(FormatResText(456, {copy, why}), mtError, mbOK);
+    return true;
+  }
+  CopyFileWhole(fileName, copy);
   return true;
 }
 

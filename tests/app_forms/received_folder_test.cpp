@@ -129,7 +129,7 @@ class ReceivedFolder : public ::testing::Test {
     fs::create_directories(home + "/Home");
     WriteFile(models + "/Other/input.dat", Pendulum("name=\"Other\";"));
     WriteFile(home + "/Home/input.dat", Pendulum(""));
-    for (const char* f : {"script.sh", "source.cpp", "exports.def", "exports.map", "header.hpp"})
+    for (const char* f : {"script.sh", "source.cpp", "exports.def", "exports.map", "header.hpp", "picture.bmp"})
       WriteFile(parent + "/elsewhere/" + f, std::string("kept ") + f + "\n");
     wizard = std::make_unique<TCadWizardForm>();
     wizard->resize(1100, 750);
@@ -209,6 +209,9 @@ TEST_F(ReceivedFolder, NothingOutsideTheFolderChanges) {
   std::mt19937 random(69);
   std::string bytes(1 << 16, '\0');
   for (char& b : bytes) b = static_cast<char>(random() & 0xFF);
+  std::string hidden = bytes;
+  for (char& b : hidden)
+    if (b == ';' || b == '\n' || b == '\r') b = ',';
   const std::string rel = "../../";  // from the received folder to the parent
   struct TBuild {
     TCase c;
@@ -245,10 +248,16 @@ TEST_F(ReceivedFolder, NothingOutsideTheFolderChanges) {
          fs::create_symlink(rel + "elsewhere/script.sh", f + "/CompWDll.sh");
          fs::create_symlink("../" + rel + "elsewhere/exports.map", f + "/C/QwTask.map");
          fs::create_symlink(rel + "elsewhere", f + "/Pascal");
+         // and where the save puts its picture and its history copies
+         fs::create_symlink(rel + "elsewhere/picture.bmp", f + "/object.bmp");
+         fs::create_symlink(rel + "elsewhere", f + "/History");
          WriteFile(f + "/input.dat", Pendulum(""));
        }},
       {{"Long", false, models + "/Long/input.dat"}, [&](const std::string& f) { WriteFile(f + "/input.dat", huge); }},
       {{"Random", false, models + "/Random/input.dat"}, [&](const std::string& f) { WriteFile(f + "/input.dat", bytes); }},
+      // a line of bytes behind a comment mark, without a statement's end
+      {{"Hidden", false, FormatOneArg(GetResText(385), models + "/Hidden/input.dat")},
+       [&](const std::string& f) { WriteFile(f + "/input.dat", "$" + hidden); }},
       {{"Empty", false, FormatOneArg(GetResText(385), models + "/Empty/input.dat")},
        [&](const std::string& f) { WriteFile(f + "/input.dat", ""); }},
   };

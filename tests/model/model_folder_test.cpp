@@ -126,19 +126,23 @@ TEST_F(ModelFolder, AFileThatHoldsNoModelIsSaidAndReadsNothing) {
   std::mt19937 random(69);
   std::string bytes(4096, '\0');
   for (char& b : bytes) b = static_cast<char>(random() & 0xFF);
-  std::string noSemicolon = bytes;
+  std::string noSemicolon = bytes, oneLine = bytes;
   for (char& b : noSemicolon)
     if (b == ';') b = ',';
+  for (char& b : oneLine)
+    if (b == ';' || b == '\n' || b == '\r') b = ',';
   struct Case {
     const char* what;
     std::string text;
+    bool noModel;  // said as a file without a model, not as a read error
   };
   const Case cases[] = {
-      {"empty", ""},
-      {"blank lines", "\r\n\r\n   \r\n"},
-      {"comments", "$ nothing here;\r\n$ nor here\r\n"},
-      {"random bytes", bytes},
-      {"random bytes without a statement end", noSemicolon},
+      {"empty", "", true},
+      {"blank lines", "\r\n\r\n   \r\n", true},
+      {"comments", "$ nothing here;\r\n$ nor here\r\n", true},
+      {"random bytes", bytes, false},
+      {"random bytes without a statement end", noSemicolon, false},
+      {"a line of random bytes behind a comment mark", "$" + oneLine, true},
   };
   const std::string file = models + "/Mine/input.dat";
   for (const Case& c : cases) {
@@ -149,6 +153,7 @@ TEST_F(ModelFolder, AFileThatHoldsNoModelIsSaidAndReadsNothing) {
     EXPECT_FALSE(m.ReadFromFile(models + "/Mine"));
     // said once way or another: a read error of the text, or that it holds no model
     EXPECT_FALSE(said.empty());
+    EXPECT_EQ(Said(Msg(385, file)), c.noModel);
     EXPECT_EQ(test::ReadFile(file), c.text);
   }
 }
