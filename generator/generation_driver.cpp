@@ -232,6 +232,8 @@ bool GenerateEquations(const TSyntParam& param, TQWMBSObject& model, std::vector
   if (workFolder) RemoveWorkFolders();
   GenerationLog = nullptr;
   GenerationProtocol = nullptr;
+  // the files of a generation go to its task folder only while it runs
+  TaskFolder.clear();
   return result;
 }
 

@@ -1042,10 +1042,16 @@ void WriteConstantSymbols() {
 void WriteFileInFolder(const std::string& folder, const std::string& path, const std::string& text) {
   std::string why = platform::PathOutsideFolder(folder, path);
   if (why.empty()) platform::AtomicWriteFile(path, text, &why);
-  if (!why.empty()) throw EQWError(FormatResText(456, {path, why}));
+  if (why.empty()) return;
+  std::string message = FormatResText(456, {path, why});
+  if (message.empty()) message = path + ": " + why;
+  throw EQWError(message);
 }
 
-void WriteTaskFile(const std::string& path, const std::string& text) { WriteFileInFolder(TaskFolder, path, text); }
+// outside a generation (a writer used alone) the file stays in its own folder
+void WriteTaskFile(const std::string& path, const std::string& text) {
+  WriteFileInFolder(TaskFolder.empty() ? std::filesystem::path(path).parent_path().string() : TaskFolder, path, text);
+}
 
 bool CopyTextFile(const std::string& source, const std::string& dest) {
   std::string text;

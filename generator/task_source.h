@@ -68,7 +68,8 @@ bool WriteVersionScript(const std::string& defPath, const std::string& scriptPat
 // whole (a link or a read-only file in its place is refused); throws
 // EQWError saying which file and why (message 456)
 void WriteFileInFolder(const std::string& folder, const std::string& path, const std::string& text);
-// the same inside the task folder of the generation
+// the same inside the task folder of the generation (without one, inside
+// the file's own folder)
 void WriteTaskFile(const std::string& path, const std::string& text);
 
 // ---- the identifier statements (the walk of the model's identifiers) ----
