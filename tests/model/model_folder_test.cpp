@@ -12,6 +12,7 @@
 
 #include "foundation/messages.h"
 #include "foundation/services.h"
+#include "model/formula_lists.h"
 #include "model/mbs_object.h"
 #include "model/model_core.h"
 #include "modeltext/services.h"
