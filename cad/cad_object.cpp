@@ -14,6 +14,7 @@
 #include "graphics/kinds/go.h"
 #include "model/identifiers.h"
 #include "model/joints/joint.h"
+#include "modeltext/read_write_element.h"
 #include "modeltext/statement_values.h"
 #include "platform/files.h"
 #include "modeltext/services.h"
@@ -361,7 +362,8 @@ int32_t TQWCADObject::ReadClassParameters(TReadUtil& reader, std::string& comman
     reports.active = true;
     decltype(modeltext::TServices::ReadError) inner = modeltext::Services().ReadError;
     modeltext::Services().ReadError = [inner, &reader](int32_t code, const std::string& text, int32_t mode) {
-      inner(code, text + " (line " + std::to_string(reader.index + 1) + ")", mode);
+      // a file's reading names its file and line already
+      inner(code, ReadingNamesItsFile() ? text : text + " (line " + std::to_string(reader.index + 1) + ")", mode);
     };
   }
   int32_t i = TQWMBSObject::ReadClassParameters(reader, command);
@@ -652,7 +654,7 @@ bool TQWCADObject::SaveAsCad(const std::string& fileName) {
   std::string error;
   // written whole into a temporary file of the folder, then renamed
   if (!platform::AtomicWriteFile(fileName, text, &error)) {
-    AppMessageDlg("File write error -> \"" + fileName + "\"", mtError, mbOK);
+    AppMessageDlg("File write error -> \"" + fileName + "\" (" + error + ")", mtError, mbOK);
     return false;
   }
   return true;

@@ -98,6 +98,9 @@ $ identifiers, expression checks and the model-text reader's error codes
 305=The blocks of the model text are nested too deeply at %s; the rest of the text is not read.
 306=The model file %s includes itself through its subsystems; it is not read again.
 307=The backup copy %s of the model file cannot be made; the model is not saved.
+385=The file %s holds no model; the model that is open stays.
+386=The name %s is no valid name of a model folder; the model keeps its name.
+397=The object identifier %s is no valid identifier; the model keeps its own.
 274=The file %s cannot be created
 275=Error in the model data: %s
 276=Error in the model data: %s
@@ -129,6 +132,7 @@ $ error codes of model checking and simulation
 415=The simulation %s has already reached its end time.
 388=The state file %s cannot be read.
 389=The file %s cannot be created.
+456=The file %s is not written: %s.
 378=The file %s cannot be opened.
 396=Error while reading the file %s.
 380=Division by zero in %s.

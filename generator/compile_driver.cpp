@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <sstream>
 #include <system_error>
 
 #include "foundation/app_globals.h"
@@ -18,6 +19,8 @@
 #include "model/mbs_object.h"
 #include "model/subsystems.h"
 #include "modeltext/error_code_messages.h"
+#include "modeltext/expressions/function_library.h"
+#include "platform/files.h"
 #include "platform/process.h"
 
 namespace qw {
@@ -53,7 +56,7 @@ std::string Lower(std::string s) {
 
 // the compiler commands of the language into the script; false when the
 // compiler is not found (compiler then holds the name that was looked for)
-bool WriteScript(std::ofstream& out, const std::string& dir, int32_t language, std::string& compiler) {
+bool WriteScript(std::ostream& out, const std::string& dir, int32_t language, std::string& compiler) {
   const TInputOptions* o = InputOptions.get();
   const std::string wanted = language == 0 ? (o ? o->DCCPath : std::string(kDefaultPascalCompiler))
                                            : (o ? o->VisualCLPath : std::string(kDefaultCCompiler));
@@ -204,6 +207,14 @@ bool CompileSubsystem(TQWMBSObject& model, int32_t language, std::vector<std::st
     }
   }
   const std::string library = dir + "/QWTask.so";
+  // every file the compile writes lies in the task folder, reached without a link
+  for (const char* f : {"/CompWDll.sh", "/QWTask.so", "/QwTask.o", "/wCompile.er", "/end", "/C/QwTask.map",
+                        "/Pascal/units/QwTask.o"}) {
+    if (std::string why = platform::PathOutsideFolder(dir, dir + f); !why.empty()) {
+      AppMessageDlg(FormatResText(456, {dir + f, why}), mtError, mbOK);
+      return false;
+    }
+  }
   {
     std::error_code ec;
     if (fs::exists(library, ec) && !fs::remove(library, ec)) {
@@ -216,11 +227,15 @@ bool CompileSubsystem(TQWMBSObject& model, int32_t language, std::vector<std::st
     return false;
   }
   {
-    std::ofstream out(script, std::ios::binary | std::ios::trunc);
-    std::string compiler;
-    if (!out || !WriteScript(out, dir, language, compiler)) {
-      if (!out) AppMessageDlg(FormatOneString(GetResText(389), script), mtError, mbOK);
-      else ShowErrorByCode(218, compiler, 1);
+    std::ostringstream out;
+    std::string compiler, why;
+    if (!WriteScript(out, dir, language, compiler)) {
+      ShowErrorByCode(218, compiler, 1);
+      return false;
+    }
+    // made afresh: a link in the script's place is not written through
+    if (!platform::AtomicWriteFile(script, out.str(), &why)) {
+      AppMessageDlg(FormatResText(456, {script, why}), mtError, mbOK);
       return false;
     }
   }
@@ -253,6 +268,12 @@ bool CompileSubsystem(TQWMBSObject& model, int32_t language, std::vector<std::st
 void CompileTaskDll(TQWMBSObject& model, int32_t language, std::vector<std::string>* log) {
   std::vector<std::string> own;
   std::vector<std::string>& l = log ? *log : own;
+  // the name is the task folder's: one plain part of the path
+  if (!IsValidModelName(model.GetName())) {
+    AppMessageDlg(FormatOneString(GetResText(386), model.GetName()), mtError, mbOK);
+    l.push_back("   " + GetResText(576));
+    return;
+  }
   l.push_back("Compiling : " + model.fPath + "-->" + model.GetName());
   const std::string task = SyntParam.SyntTaskName, folder = SyntParam.SyntUserPath;
   SyntParam.SyntTaskName = model.GetName();

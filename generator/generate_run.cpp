@@ -77,6 +77,11 @@ bool TaskCompilerFound(const TQWMBSObject& model) {
 
 bool GenerateAndCompileModel(TQWMBSObject& M, std::vector<std::string>& log, bool autoDetect, bool compile, bool all,
                              const TGenerateRunHooks& hooks) {
+  // the name is the task folder's: a name that is no plain folder name writes nothing
+  if (!IsValidModelName(M.GetName())) {
+    AppMessageDlg(FormatOneString(GetResText(386), M.GetName()), mtError, mbOK);
+    return false;
+  }
   // 1., 9. the task name and folder of the generation come back, whatever happens
   struct TKept {
     std::string task = SyntParam.SyntTaskName, folder = SyntParam.SyntUserPath;

@@ -9,6 +9,7 @@
 #include <system_error>
 
 #include "foundation/messages.h"
+#include "foundation/qw_exception.h"
 #include "foundation/text_utils.h"
 #include "generator/body_kinematics.h"
 #include "generator/composite_kinematics.h"
@@ -19,7 +20,10 @@
 #include "generator/subexpressions.h"
 #include "generator/symbols.h"
 #include "generator/task_source.h"
+#include "model/custom_object.h"
 #include "model/mbs_object.h"
+#include "modeltext/expressions/formula_helpers.h"
+#include "modeltext/expressions/function_library.h"
 #include "modeltext/error_code_messages.h"
 
 namespace qw {
@@ -38,10 +42,11 @@ std::chrono::steady_clock::time_point GenerationStart;
 
 std::string WorkFolder() { return WorkFolderBase + "/QwTmp"; }
 
+// a folder of its own: one found as a link (or anything else) is not used
 bool MakeFolder(const std::string& path) {
   std::error_code ec;
   fs::create_directory(path, ec);
-  return !ec && fs::is_directory(path, ec);
+  return !ec && fs::symlink_status(path, ec).type() == fs::file_type::directory;
 }
 
 // the plain files of the folder, then the folder itself (a symbolic link
@@ -121,12 +126,16 @@ void DeriveByMethod(TQWMBSObject& model, int32_t method, std::vector<std::string
 }  // namespace
 
 bool CreateWorkFolders() {
-  bool ok = MakeFolder(WorkFolder());
+  if (!MakeFolder(WorkFolder())) return false;
+  bool ok = true;
   for (const char* sub : kWorkSubfolders) ok = MakeFolder(WorkFolder() + "/" + sub) && ok;
   return ok;
 }
 
 void RemoveWorkFolders() {
+  // a link in the work folder's place leads to files that are not ours
+  std::error_code ec;
+  if (fs::symlink_status(WorkFolder(), ec).type() != fs::file_type::directory) return;
   for (const char* sub : kWorkSubfolders) RemoveFolder(WorkFolder() + "/" + sub);
   RemoveFolder(WorkFolder());
 }
@@ -168,6 +177,9 @@ bool GenerateEquations(const TSyntParam& param, TQWMBSObject& model, std::vector
     GenerationProgressStep = 0;
     const bool linear = model.EquationType == etLinear;
     TaskId = model.GetMainObjectIdentifier();
+    // the identifier and the name form file names: each stays one plain part
+    if (!IsValidIdentName(TaskId)) throw EQWError(FormatOneString(GetResText(397), TaskId));
+    if (!IsValidModelName(param.SyntTaskName)) throw EQWError(FormatOneString(GetResText(386), param.SyntTaskName));
     TaskFolder = param.SyntUserPath + "/" + param.SyntTaskName + "/";
     {
       std::error_code ec;
@@ -180,7 +192,7 @@ bool GenerateEquations(const TSyntParam& param, TQWMBSObject& model, std::vector
     if (symbolic) {
       WorkFolderBase = param.SyntUserPath;
       workFolder = true;
-      CreateWorkFolders();
+      if (!CreateWorkFolders()) throw EQWError(FormatResText(456, {WorkFolder(), "it is no folder of its own"}));
       SmallOrderTruncation = linear;
       if (linear) OptimizeEnabled = false;
       SetPackingConstants(8);
@@ -197,10 +209,8 @@ bool GenerateEquations(const TSyntParam& param, TQWMBSObject& model, std::vector
     WriteTaskSource(model);
     if (symbolic) {
       ReportGenerationTime();
-      std::ofstream out(TaskFolder + "integer.txt", std::ios::binary | std::ios::trunc);
-      out << entries << "\n" << ConstraintRowCount << "\n0\n";
-      out.close();
-      if (!out) throw EQWError("The file " + TaskFolder + "integer.txt cannot be written.");
+      WriteTaskFile(TaskFolder + "integer.txt",
+                    std::to_string(entries) + "\n" + std::to_string(ConstraintRowCount) + "\n0\n");
       RemoveWorkFolders();
       workFolder = false;
     }
@@ -222,6 +232,8 @@ bool GenerateEquations(const TSyntParam& param, TQWMBSObject& model, std::vector
   if (workFolder) RemoveWorkFolders();
   GenerationLog = nullptr;
   GenerationProtocol = nullptr;
+  // the files of a generation go to its task folder only while it runs
+  TaskFolder.clear();
   return result;
 }
 

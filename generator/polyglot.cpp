@@ -1,5 +1,7 @@
 #include "generator/polyglot.h"
 
+#include "generator/task_source.h"
+
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -133,12 +135,11 @@ void TQWPolyglot::GetVarList(const std::vector<std::string>& list) {
 
 void TQWPolyglot::ToFile(const std::string&) { ClearOut(); }
 
+// a unit is a file of the task folder, made afresh
 void TQWPolyglot::SaveLines(const std::vector<std::string>& lines, const std::string& path) {
-  std::ofstream f(path, std::ios::binary | std::ios::trunc);
-  if (!f) throw EQWError("Cannot create file " + path);
-  for (const std::string& l : lines) f << l << "\r\n";
-  f.close();
-  if (!f) throw EQWError("Cannot write file " + path);
+  std::string text;
+  for (const std::string& l : lines) text += l + "\r\n";
+  WriteTaskFile(path, text);
 }
 
 namespace {

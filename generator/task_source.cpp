@@ -29,6 +29,8 @@
 #include "model/mbs_object.h"
 #include "model/subsystems.h"
 #include "modeltext/expressions/expression_text.h"
+#include "modeltext/expressions/function_library.h"
+#include "platform/files.h"
 
 namespace qw {
 
@@ -480,10 +482,9 @@ void WriteMassIndex() {
       if (UpperEntry(i, j)) first = i;
     lines.push_back(S(first));
   }
-  std::ofstream f(TaskFolder + "MassIndx.txt", std::ios::binary | std::ios::trunc);
-  for (const std::string& l : lines) f << l << "\r\n";
-  f.close();
-  if (!f) throw EQWError("Cannot write file " + TaskFolder + "MassIndx.txt");
+  std::string text;
+  for (const std::string& l : lines) text += l + "\r\n";
+  WriteTaskFile(TaskFolder + "MassIndx.txt", text);
 }
 
 void WriteEqCalcUnit() {
@@ -967,11 +968,9 @@ std::string ExistingUserFile() {
 }
 
 void SaveWriterLines(const std::string& path) {
-  std::ofstream f(path, std::ios::binary | std::ios::trunc);
-  if (!f) throw EQWError("Cannot create file " + path);
-  for (const std::string& l : W().Lines()) f << l << "\r\n";
-  f.close();
-  if (!f) throw EQWError("Cannot write file " + path);
+  std::string text;
+  for (const std::string& l : W().Lines()) text += l + "\r\n";
+  WriteTaskFile(path, text);
   W().ClearOut();
 }
 
@@ -1045,14 +1044,29 @@ void WriteConstantSymbols() {
 
 // ---------------------------------------------------------------- user unit
 
+void WriteFileInFolder(const std::string& folder, const std::string& path, const std::string& text) {
+  std::string why = platform::PathOutsideFolder(folder, path);
+  if (why.empty()) platform::AtomicWriteFile(path, text, &why);
+  if (why.empty()) return;
+  std::string message = FormatResText(456, {path, why});
+  if (message.empty()) message = path + ": " + why;
+  throw EQWError(message);
+}
+
+// outside a generation (a writer used alone) the file stays in its own folder
+void WriteTaskFile(const std::string& path, const std::string& text) {
+  WriteFileInFolder(TaskFolder.empty() ? std::filesystem::path(path).parent_path().string() : TaskFolder, path, text);
+}
+
 bool CopyTextFile(const std::string& source, const std::string& dest) {
-  std::ofstream out(dest, std::ios::binary | std::ios::trunc);
-  if (!out) return false;
-  std::ifstream in(source, std::ios::binary);
-  if (!in) return false;
-  out << in.rdbuf();
-  out.close();
-  return static_cast<bool>(out);
+  std::string text;
+  if (!platform::ReadWholeFile(source, text)) return false;
+  try {
+    WriteTaskFile(dest, text);
+  } catch (const EQWError&) {
+    return false;
+  }
+  return true;
 }
 
 void UpdateUserFile(TQWMBSObject&) {
@@ -1093,14 +1107,9 @@ void UpdateUserFile(TQWMBSObject&) {
   }
   if (!added) return;
   // the completed file replaces the old one at once
-  const std::string tmp = path + ".tmp";
-  {
-    std::ofstream f(tmp, std::ios::binary | std::ios::trunc);
-    for (const std::string& l : lines) f << l << "\r\n";
-    f.close();
-    if (!f) throw EQWError("Cannot write file " + path);
-  }
-  std::filesystem::rename(tmp, path);
+  std::string text;
+  for (const std::string& l : lines) text += l + "\r\n";
+  WriteTaskFile(path, text);
 }
 
 void WriteUserUnit(TQWMBSObject& model) {
@@ -1378,12 +1387,11 @@ bool WriteVersionScript(const std::string& defPath, const std::string& scriptPat
       names.push_back(t);
     }
   }
-  std::ofstream out(scriptPath, std::ios::binary | std::ios::trunc);
-  out << "{\n  global:\n";
-  for (const std::string& n : names) out << "    " << n << ";\n";
-  out << "  local: *;\n};\n";
-  out.close();
-  return static_cast<bool>(out);
+  std::string text = "{\n  global:\n";
+  for (const std::string& n : names) text += "    " + n + ";\n";
+  text += "  local: *;\n};\n";
+  // made afresh: a link in the script's place is not written through
+  return platform::AtomicWriteFile(scriptPath, text);
 }
 
 }  // namespace qw

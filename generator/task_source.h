@@ -62,6 +62,16 @@ void WriteSupportUnits(const std::string& taskFolder, int32_t language);
 // cannot be read or written
 bool WriteVersionScript(const std::string& defPath, const std::string& scriptPath);
 
+// ---- generated files ----
+// text written as the file path of folder: path lies inside folder with no
+// symbolic link on its way, and the file is made afresh and put in place
+// whole (a link or a read-only file in its place is refused); throws
+// EQWError saying which file and why (message 456)
+void WriteFileInFolder(const std::string& folder, const std::string& path, const std::string& text);
+// the same inside the task folder of the generation (without one, inside
+// the file's own folder)
+void WriteTaskFile(const std::string& path, const std::string& text);
+
 // ---- the identifier statements (the walk of the model's identifiers) ----
 void WriteIdentifierFields(TQWCustomObject& model);
 void WriteNumericParameters(TQWCustomObject& model, int32_t& k);

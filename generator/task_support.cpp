@@ -449,12 +449,9 @@ inline void GetTFunctionFromFile(integer isubs, integer index, real_& Value, rea
 #endif
 )c";
 
+// a support unit is made afresh in its language folder, reached without a link
 void SaveText(const std::filesystem::path& path, const std::string& text) {
-  std::ofstream f(path, std::ios::binary | std::ios::trunc);
-  if (!f) throw EQWError("Cannot create file " + path.string());
-  f << text;
-  f.close();
-  if (!f) throw EQWError("Cannot write file " + path.string());
+  WriteFileInFolder(path.parent_path().parent_path().string(), path.string(), text);
 }
 
 // the service-table header with its include of the record header beside it

@@ -223,6 +223,7 @@ int32_t TQWCustomObject::ReadClassParameters(TReadUtil& reader, std::string& com
       if (k == -1) continue;
     }
     if (k < 1 || k > ClassList.Count()) break;
+    fTextRead = true;
     const int32_t code = ClassList[k].SectionCode;
     if (code == kSectionMain) {
       k = -1;
@@ -288,9 +289,14 @@ void TQWCustomObject::EventAfterRead() {
 }
 
 bool TQWCustomObject::ReadParameter(const std::string& name, const std::string& value, int32_t& errorCode) {
+  fTextRead = true;
   if (TVisualElement::ReadParameter(name, value, errorCode)) return true;
   if (name == "objectidentifier") {
-    fMainObjectIdentifier = value;
+    // the identifier names the generated units and their files
+    if (IsValidIdentName(value))
+      fMainObjectIdentifier = value;
+    else
+      AppMessageDlg(FormatOneArg(GetResText(397), value), mtError, mbOK);
   } else if (name == "version") {
     int32_t err = 0;
     int32_t v = StrToIntValue(value, err);
@@ -405,6 +411,23 @@ bool CopyFileWhole(const std::string& from, const std::string& to) {
 }
 }  // namespace
 
+bool IsValidModelName(const std::string& name) {
+  // a model's name is the name of its folder: one path component
+  if (name.empty() || name.size() > 255 || name == "." || name == ".." || Trim(name).empty()) return false;
+  for (unsigned char c : name)
+    if (c == '/' || c == '\\' || c < 0x20 || c == 0x7F) return false;
+  return true;
+}
+
+void TQWCustomObject::SetName(const std::string& name) {
+  // the top model's name names the folder its files are written into
+  if (!fElOwner && name != GetName() && !IsValidModelName(name)) {
+    AppMessageDlg(FormatOneArg(GetResText(386), name), mtError, mbOK);
+    return;
+  }
+  TVisualElement::SetName(name);
+}
+
 bool TQWCustomObject::ReadFromFile(const std::string& path) {
   const std::string p = NormalisePath(path);
   const size_t slash = p.rfind('/');
@@ -433,7 +456,16 @@ bool TQWCustomObject::ReadFromFile(const std::string& path) {
     else
       SetName(name);
   }
+  fTextRead = false;
   const bool ok = TVisualElement::ReadFromFile(ObjectsFolder + "/" + CurrentObjectName + "/");
+  // the model is the folder it was read from: the name in its text does not
+  // send its files anywhere else
+  if (!fElOwner && !Trim(name).empty()) fName = name;
+  if (ok && !fTextRead) {
+    // an empty file, or bytes that hold no statement of a model
+    AppMessageDlg(FormatOneArg(GetResText(385), file), mtError, mbOK);
+    return false;
+  }
   ReadWasPartial = !ok;
   return ok;
 }
@@ -476,7 +508,13 @@ bool TQWCustomObject::BeforeRewrite(const std::string& fileName) {
         TryStrToInt(digits, number))
       largest = std::max(largest, number);
   }
-  CopyFileWhole(fileName, (history / ("input" + std::to_string(largest + 1) + ".dat")).string());
+  // the copy stays in the model's folder: a "History" that is a link is not written through
+  const std::string copy = (history / ("input" + std::to_string(largest + 1) + ".dat")).string();
+  if (const std::string why = platform::PathOutsideFolder(file.parent_path().string(), copy); !why.empty()) {
+    AppMessageDlg(FormatResText(456, {copy, why}), mtError, mbOK);
+    return true;
+  }
+  CopyFileWhole(fileName, copy);
   return true;
 }
 

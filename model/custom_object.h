@@ -103,6 +103,10 @@ enum TObjectDragType : int32_t {
   odtSimpleElement, odtGears2, odtGearsInt2, odtGearsCone2, odtGearsCone2_1, odtGearsCone2_2, odtGearSingle,
 };
 
+// a name a model folder can have: one path component, no "." or "..", no
+// control characters, at most 255 bytes
+bool IsValidModelName(const std::string& name);
+
 class TQWCustomObject : public TVisualElement {
  public:
   // Create(owner model)
@@ -137,6 +141,7 @@ class TQWCustomObject : public TVisualElement {
   TBasicDragElement* hDragElement = nullptr;
   bool NeedRefresh = true;
   std::string fPath;  // the folder that holds the model's folder
+  bool fTextRead = false;  // the last reading met a statement or block of a model
   bool fModified = false;
   double fObjectSize = 1.0;
   TOOList<TBasicElement> SubsList;  // subsystem elements
@@ -207,6 +212,8 @@ class TQWCustomObject : public TVisualElement {
   TReadWriteElement* AddClassVariable(std::unique_ptr<TReadWriteElement>& child) override;
   void EventAfterRead() override;
   void Save(std::vector<std::string>& lines) override;
+  // the top model refuses a name that is no valid folder name (message 386)
+  void SetName(const std::string& name) override;
   bool ReadFromFile(const std::string& path) override;
   bool SaveToFile(const std::string& path) override;
   bool BeforeRewrite(const std::string& fileName) override;

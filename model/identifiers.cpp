@@ -21,6 +21,7 @@
 #include "modeltext/expressions/calculator.h"
 #include "modeltext/expressions/expression_text.h"
 #include "modeltext/expressions/formula_helpers.h"
+#include "modeltext/read_write_element.h"
 #include "platform/files.h"
 
 namespace qw {
@@ -831,7 +832,7 @@ bool ReadSectionStatements(TReadUtil& reader, std::string& command, const char* 
     }
     std::string name, value;
     if (!SplitParameter(c, name, value, reader)) {
-      ErrorCodeToMessage(reader.Err_Code != 0 ? reader.Err_Code : 3, c, 1);
+      ErrorCodeToMessage(reader.Err_Code != 0 ? reader.Err_Code : 3, ReadErrorQuote(c), 1);
       return false;
     }
     if (name == key || (std::string_view(key) == "cnst" && name == "cexpr")) {
@@ -840,7 +841,7 @@ bool ReadSectionStatements(TReadUtil& reader, std::string& command, const char* 
     } else {
       reader.Err_Code = 3;
     }
-    ErrorCodeToMessage(reader.Err_Code, c, 1);
+    ErrorCodeToMessage(reader.Err_Code, ReadErrorQuote(c), 1);
     return false;
   }
 }
@@ -863,7 +864,7 @@ bool TIdentifierList::Read(const std::string& FileName) {
   // every turn reads at least one command; the end of the text is "with end"
   for (;;) {
     if (!IsWithCommand(c)) {
-      ErrorCodeToMessage(3, c, 1);
+      ErrorCodeToMessage(3, ReadErrorQuote(c), 1);
       ok = false;
       break;
     }
@@ -881,14 +882,14 @@ bool TIdentifierList::Read(const std::string& FileName) {
     } else if (KeywordMatches(kw, "end")) {
       break;
     } else {
-      ErrorCodeToMessage(3, c, 1);
+      ErrorCodeToMessage(3, ReadErrorQuote(c), 1);
       ok = false;
       break;
     }
   }
   // a statement that the end of the file cut off
   if (!reader.Unfinished.empty()) {
-    ErrorCodeToMessage(3, reader.Unfinished, 1);
+    ErrorCodeToMessage(3, ReadErrorQuote(reader.Unfinished), 1);
     ok = false;
   }
   RefreshNumeric();

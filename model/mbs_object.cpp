@@ -382,12 +382,21 @@ bool TQWMBSObject::ReadFromFile(const std::string& path) {
     const bool hasExtension = dot != std::string::npos && (slash == std::string::npos || dot > slash);
     std::error_code ec;
     if (hasExtension && !fs::exists(fs::path(p) / "input.dat", ec) && fs::is_regular_file(p, ec)) {
-      // a model file of its own: read into what the model holds
+      // a model file of its own: read into what the model holds; the name
+      // in its text does not move the model's folder: the model file of a
+      // model folder ("input.qwd") is that folder's model, another file
+      // keeps the name the model had
+      std::string name = fName;
+      const fs::path file(p);
+      if (LowerCase(file.stem().string()) == "input" && file.has_parent_path() &&
+          IsValidModelName(file.parent_path().filename().string()))
+        name = file.parent_path().filename().string();
       SetDataPath(p);
       TReadUtil reader = TReadUtil::Create(p);
       std::string c;
       ReadClassParameters(reader, c);
       result = FinishRead(reader);
+      if (!fElOwner) fName = name;
       // what the model held before may itself be partial: the flag stays
       if (!result) ReadWasPartial = true;
     } else {

@@ -45,8 +45,10 @@ void NoteException(TReadUtil& reader, const char* what) {
   ReportReadError(reader.Err_Code != 0 ? reader.Err_Code : 3, text);
 }
 
-void ShowWriteError(const std::string& file) {
-  AppMessageDlg("File write error -> \"" + file + "\"", mtError, mbOK);
+// the cause goes with the file's name: a read-only file, a full disk, a link
+void ShowWriteError(const std::string& file, const std::string& why) {
+  AppMessageDlg("File write error -> \"" + file + "\"" + (why.empty() ? std::string() : " (" + why + ")"), mtError,
+                mbOK);
 }
 
 // blocks being read on this thread, over every file a reading opens
@@ -61,6 +63,24 @@ struct TNestingGuard {
 
 // files being read on this thread, outermost first
 thread_local std::vector<std::string> FilesBeingRead;
+
+// the reading under way on this thread, for the place a message names
+struct TReadingPlace {
+  const TReadUtil* reader = nullptr;
+  std::string file;
+};
+thread_local std::vector<TReadingPlace> ReadingPlaces;
+
+struct TPlaceGuard {
+  TPlaceGuard(const TReadUtil& reader, std::string file) { ReadingPlaces.push_back({&reader, std::move(file)}); }
+  ~TPlaceGuard() { ReadingPlaces.pop_back(); }
+  TPlaceGuard(const TPlaceGuard&) = delete;
+  TPlaceGuard& operator=(const TPlaceGuard&) = delete;
+};
+
+// a message box shows a line's worth of a statement: a longer one costs the
+// box its layout (a statement without its ";" can run to the end of the file)
+constexpr size_t kQuotedLength = 80;
 
 // a file's name as it is compared with the files being read
 std::string ComparableName(const std::string& file) {
@@ -86,12 +106,33 @@ void RefuseReading(TReadUtil& reader, int32_t code, const std::string& text) {
   ReportReadError(code, text);
 }
 
+bool ReadingNamesItsFile() { return !ReadingPlaces.empty() && !ReadingPlaces.back().file.empty(); }
+
+std::string ReadErrorQuote(const std::string& text) {
+  size_t end = std::min(text.find_first_of("\r\n"), text.size());
+  bool cut = end < text.size();
+  if (end > kQuotedLength) {
+    end = kQuotedLength;
+    // not inside a character of several bytes
+    while (end > 0 && (static_cast<unsigned char>(text[end]) & 0xC0) == 0x80) --end;
+    cut = true;
+  }
+  std::string quote = text.substr(0, end);
+  if (cut) quote += "...";
+  if (!ReadingPlaces.empty()) {
+    const TReadingPlace& at = ReadingPlaces.back();
+    const int32_t line = at.reader ? std::max(at.reader->index, 0) + 1 : 0;
+    if (!at.file.empty()) quote += " (\"" + at.file + "\", line " + IntToStr(line) + ")";
+  }
+  return quote;
+}
+
 // the reporter must not break the reading
 void ReportReadError(int32_t code, const std::string& text) {
   const auto& report = modeltext::Services().ReadError;
   if (!report) return;
   try {
-    report(code, text, 1);
+    report(code, ReadErrorQuote(text), 1);
   } catch (...) {
   }
 }
@@ -264,6 +305,7 @@ bool TReadWriteElement::ReadFromFile(const std::string& path) {
       RefuseReading(reader, kReadCodeFileCycle, file);
     } else {
       TFileGuard reading(std::move(name));
+      TPlaceGuard place(reader, file);
       SetDataPath(file);
       reader = TReadUtil::Create(file);
       OnStartRead(reader);
@@ -288,6 +330,7 @@ bool TReadWriteElement::ReadFromFile(const std::string& path) {
 bool TReadWriteElement::ReadFromString(const std::string& text) {
   TReadUtil reader;
   try {
+    TPlaceGuard place(reader, std::string());
     reader = TReadUtil::CreateFromString(text);
     std::string c;
     ReadClassParameters(reader, c);
@@ -301,7 +344,7 @@ bool TReadWriteElement::ReadFromString(const std::string& text) {
 }
 
 bool TReadWriteElement::SaveToFile(const std::string& path) {
-  std::string file;
+  std::string file, why;
   try {
     std::string p = SlashPath(path);
     SetDataPath(p);
@@ -320,18 +363,25 @@ bool TReadWriteElement::SaveToFile(const std::string& path) {
       std::string target = file;
       if (exists)
         target = DataFile.empty() ? file + ".err" : (fs::path(p) / (DataFile + ".err")).string();
-      if (!platform::AtomicWriteFile(target, JoinLinesCRLF(lines))) {
-        ShowWriteError(target);
+      std::string why;
+      if (!platform::AtomicWriteFile(target, JoinLinesCRLF(lines), &why)) {
+        ShowWriteError(target, why);
         return false;
       }
       AppMessageDlg("Data stored in the file \"" + target + "\"", mtError, mbOK);
       return false;
     }
-    if (!BeforeRewrite(file)) return false;
-    if (platform::AtomicWriteFile(file, JoinLinesCRLF(lines))) return true;
+    // a file that cannot be replaced is said before anything else happens to it
+    why = platform::WritableTarget(file);
+    if (why.empty()) {
+      if (!BeforeRewrite(file)) return false;
+      if (platform::AtomicWriteFile(file, JoinLinesCRLF(lines), &why)) return true;
+    }
+  } catch (const std::exception& e) {
+    why = e.what();
   } catch (...) {
   }
-  ShowWriteError(file);
+  ShowWriteError(file, why);
   return false;
 }
 

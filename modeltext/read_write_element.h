@@ -30,6 +30,12 @@ void RefuseReading(TReadUtil& reader, int32_t code, const std::string& text);
 // modeltext::Services().ReadError; a failing reporter does not stop the read
 void ReportReadError(int32_t code, const std::string& text);
 
+// A statement's text as a message quotes it: its first line, cut to a line's
+// worth, with the file and line of the reading under way on this thread.
+std::string ReadErrorQuote(const std::string& text);
+// the reading under way on this thread is of a file, which ReadErrorQuote names
+bool ReadingNamesItsFile();
+
 // makes a new object of a class for a block, with its owner
 using TReadWriteElementFactory = std::function<std::unique_ptr<TReadWriteElement>(TReadWriteElement* owner)>;
 

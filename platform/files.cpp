@@ -1,6 +1,7 @@
 #include "platform/files.h"
 
 #include <algorithm>
+#include <cctype>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -9,6 +10,7 @@
 #include <mutex>
 #include <thread>
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -115,6 +117,50 @@ void TAtomicFile::Discard() {
   fFd = -1;
 }
 
+namespace {
+
+bool IsTempSuffix(std::string_view s) {
+  if (s.size() != 6) return false;
+  for (char c : s)
+    if (!std::isalnum(static_cast<unsigned char>(c))) return false;
+  return true;
+}
+
+// the temporaries that saves of name left behind in dir when they were
+// killed: a save at work holds a lock on its temporary, a dead one does not
+void RemoveStaleTemporaries(const fs::path& dir, const std::string& name) {
+  const std::string prefix = "." + name + ".";
+  std::error_code ec;
+  for (fs::directory_iterator it(dir, ec), end; !ec && it != end; it.increment(ec)) {
+    const std::string n = it->path().filename().string();
+    if (n.size() != prefix.size() + 6 || n.compare(0, prefix.size(), prefix) != 0 ||
+        !IsTempSuffix(std::string_view(n).substr(prefix.size())))
+      continue;
+    const int fd = ::open(it->path().c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK);
+    if (fd < 0) continue;
+    struct stat st {};
+    if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && ::flock(fd, LOCK_EX | LOCK_NB) == 0)
+      ::unlink(it->path().c_str());
+    ::close(fd);
+  }
+}
+
+}  // namespace
+
+std::string WritableTarget(const std::string& path) {
+  struct stat st {};
+  if (::lstat(path.c_str(), &st) != 0) return {};
+  if (S_ISLNK(st.st_mode)) return "it is a symbolic link";
+  if (!S_ISREG(st.st_mode)) return "it is no plain file";
+  // the file's own write permission holds, for the owner of the program too
+  mode_t bit = S_IWOTH;
+  if (st.st_uid == ::geteuid()) bit = S_IWUSR;
+  else if (st.st_gid == ::getegid()) bit = S_IWGRP;
+  if (::geteuid() == 0) bit = S_IWUSR | S_IWGRP | S_IWOTH;
+  if ((st.st_mode & bit) == 0) return "the file is read-only";
+  return {};
+}
+
 bool TAtomicFile::Open(const std::string& path) {
   Discard();
   fPath = path;
@@ -123,12 +169,18 @@ bool TAtomicFile::Open(const std::string& path) {
   fs::path target(path);
   fs::path dir = target.parent_path();
   if (dir.empty()) dir = ".";
+  // a link or a read-only file in the file's place is not replaced
+  fError = WritableTarget(path);
+  if (!fError.empty()) return false;
+  RemoveStaleTemporaries(dir, target.filename().string());
   fTemp = (dir / ("." + target.filename().string() + ".XXXXXX")).string();
   fFd = ::mkstemp(fTemp.data());
   if (fFd < 0) {
     fError = std::strerror(errno);
     return false;
   }
+  // held until the descriptor closes: the next save sees that this one is alive
+  ::flock(fFd, LOCK_EX | LOCK_NB);
   return true;
 }
 
@@ -154,7 +206,7 @@ bool TAtomicFile::Commit() {
   // keep the permissions of the file replaced, else the usual ones
   struct stat st {};
   mode_t mode = 0644;
-  if (::stat(fPath.c_str(), &st) == 0) mode = st.st_mode & 07777;
+  if (::lstat(fPath.c_str(), &st) == 0 && S_ISREG(st.st_mode)) mode = st.st_mode & 07777;
   ::fchmod(fFd, mode);
   // the descriptor is closed whether the flush works or not
   std::string why;
@@ -195,7 +247,8 @@ bool TAppendFile::Open(const std::string& path, bool truncate) {
   Close();
   fFailed = false;
   fError.clear();
-  fFd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC | (truncate ? O_TRUNC : O_APPEND), 0644);
+  // a link in the file's place is not written through
+  fFd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC | O_NOFOLLOW | (truncate ? O_TRUNC : O_APPEND), 0644);
   if (fFd < 0) {
     fError = std::strerror(errno);
     return false;
@@ -205,7 +258,11 @@ bool TAppendFile::Open(const std::string& path, bool truncate) {
 
 bool TAppendFile::Write(const void* data, size_t size) {
   if (fFd < 0 || fFailed) return false;
+  const off_t before = ::lseek(fFd, 0, SEEK_END);
   if (!WriteAll(fFd, static_cast<const char*>(data), size, -1, fError)) {
+    // a write cut short by a full disk leaves no part of its data: the file
+    // ends where the last whole write ended, and nothing more is written
+    if (before >= 0 && ::ftruncate(fFd, before) == 0) ::lseek(fFd, before, SEEK_SET);
     fFailed = true;
     return false;
   }
@@ -287,6 +344,25 @@ bool ReadWholeFile(const std::string& path, std::string& data) {
   bool ok = !std::ferror(f);
   std::fclose(f);
   return ok;
+}
+
+std::string PathOutsideFolder(const std::string& folder, const std::string& path) {
+  const fs::path base = fs::path(folder).lexically_normal();
+  const fs::path whole = fs::path(path).lexically_normal();
+  // lexically below the folder: no ".." climbs out of it
+  const fs::path rel = whole.lexically_relative(base);
+  if (rel.empty() || *rel.begin() == ".." || rel == ".") return "it is not inside the folder " + folder;
+  // no link on the way down: a folder shipped as a link leads elsewhere
+  fs::path at = base;
+  for (const fs::path& part : rel) {
+    if (part.empty() || part == ".") continue;
+    at /= part;
+    std::error_code ec;
+    const fs::file_status st = fs::symlink_status(at, ec);
+    if (ec || st.type() == fs::file_type::not_found) break;
+    if (st.type() == fs::file_type::symlink) return at.string() + " is a symbolic link";
+  }
+  return {};
 }
 
 std::string ExecutablePath() {

@@ -13,7 +13,9 @@ class TFlushBehind;
 // A file written under a temporary name in the folder of its path and put in
 // place whole by Commit (flushed to disk, renamed over the path, the folder
 // flushed). Destroyed or failed before Commit, the temporary is removed and
-// the old file stays.
+// the old file stays. Open refuses a path that is a symbolic link or a file
+// without write permission, and removes the temporaries of killed saves of
+// the same file.
 class TAtomicFile {
  public:
   TAtomicFile();
@@ -47,9 +49,12 @@ class TAppendFile {
   TAppendFile(const TAppendFile&) = delete;
   TAppendFile& operator=(const TAppendFile&) = delete;
   ~TAppendFile();
-  // truncate: the file starts empty, else writes go after its present end
+  // truncate: the file starts empty, else writes go after its present end;
+  // a symbolic link in the path's place is refused
   bool Open(const std::string& path, bool truncate);
   bool IsOpen() const { return fFd >= 0; }
+  // the whole of data, or (a full disk) none of it: the file then keeps what
+  // the writes before wrote and takes no more writes
   bool Write(const void* data, size_t size);
   void FlushBehind();
   // false when a write since Open failed or the close did
@@ -85,6 +90,15 @@ class TMappedFile {
 // untouched, the temporary is removed and closed, false is returned and
 // error says why.
 bool AtomicWriteFile(const std::string& path, std::string_view data, std::string* error = nullptr);
+
+// Why path cannot be replaced by a save: a symbolic link, no plain file, a
+// file without write permission; empty when it can (or does not exist).
+std::string WritableTarget(const std::string& path);
+
+// Why path is no place for a file of folder: it lies outside the folder, or a
+// symbolic link is on its way down from the folder (or is the file itself);
+// empty when it is a place inside.
+std::string PathOutsideFolder(const std::string& folder, const std::string& path);
 
 // Lets the system drop the cached pages of a file that is flushed and read no
 // more, so that removing it later costs less.

@@ -2,6 +2,7 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QBuffer>
 #include <QDesktopServices>
 #include <QFileInfo>
 #include <QTranslator>
@@ -59,6 +60,8 @@
 #include "model/subsystems.h"
 #include "model/undo.h"
 #include "modeltext/error_code_messages.h"
+#include "modeltext/expressions/function_library.h"
+#include "platform/files.h"
 #include "platform/settings_store.h"
 
 namespace qw {
@@ -857,7 +860,16 @@ bool TMainForm::SimpleSave() {
     if (QWidget* panel = fWizard->AllAnimationWindow ? fWizard->AllAnimationWindow : fWizard->DrawPaintBox)
       image = panel->grab().toImage();
   }
-  if (!image.isNull()) image.convertToFormat(QImage::Format_RGB888).save(QStr(picture), "BMP");
+  if (!image.isNull()) {
+    // made afresh in the folder: a link in the picture's place is not written through
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    std::string why;
+    if (image.convertToFormat(QImage::Format_RGB888).save(&buffer, "BMP") &&
+        !platform::AtomicWriteFile(picture, std::string_view(bytes.constData(), static_cast<size_t>(bytes.size())), &why))
+      AppMessageDlg(FormatResText(456, {picture, why}), mtError, mbOK);
+  }
   miSave->setEnabled(false);
   fWizard->ObjectDataModified(false);
   return ok;

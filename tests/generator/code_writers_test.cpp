@@ -14,6 +14,7 @@
 
 #include "foundation/qw_exception.h"
 #include "generator/polyglot.h"
+#include "generator/task_source.h"
 #include "tests/common/test_util.h"
 
 namespace qw::testing_gen {
@@ -215,6 +216,8 @@ std::vector<OperationCase> OperationCases() {
 }
 
 TEST(CodeWriters, EveryOperationGivesItsTextInBothLanguages) {
+  // the writers used alone: their files are not those of a generation's task folder
+  TaskFolder.clear();
   test::TempDir dir("qwwriters");
   for (const OperationCase& c : OperationCases()) {
     SCOPED_TRACE(c.what);
@@ -269,6 +272,8 @@ TEST(CodeWriters, LanguageSettingsAndHeaderNames) {
 }
 
 TEST(CodeWriters, FilesAreSavedWithTheirKindsEndingAndClearTheWriter) {
+  // the writers used alone: their files are not those of a generation's task folder
+  TaskFolder.clear();
   test::TempDir dir("qwwriterfiles");
   struct Case {
     int language;
@@ -483,6 +488,8 @@ std::vector<double> RunProgram(const std::string& path) {
 }
 
 TEST(CodeWriters, AUnitOfStatementsCompilesInBothLanguagesAndGivesTheSameNumbers) {
+  // the writers used alone: their files are not those of a generation's task folder
+  TaskFolder.clear();
   if (std::system("fpc -iV >/dev/null 2>&1") != 0) GTEST_SKIP() << "no fpc";
   test::TempDir dir("qwwritercompile");
   const std::string d = dir.path;

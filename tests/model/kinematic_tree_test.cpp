@@ -470,9 +470,10 @@ TEST_F(GroundTest, FixationFileAndGearing) {
   std::filesystem::create_directories(std::filesystem::path(dir.path) / "car");
   test::WriteFile((std::filesystem::path(dir.path) / "car" / "car.fix").string(), "x");
   EXPECT_TRUE(model->FixationExists());
-  // a name that would leave the model folder finds nothing
+  // a name that would leave the model folder is no name the model takes
   model->SetName("../car");
-  EXPECT_FALSE(model->FixationExists());
+  EXPECT_EQ(model->GetName(), "car");
+  EXPECT_TRUE(model->FixationExists());
 
   EXPECT_FALSE(model->NeedFixation());
   // an element that is no special force is no gear pair

@@ -4,6 +4,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
+#include <cstring>
+
 #include <clocale>
 #include <filesystem>
 #include <locale>
@@ -421,6 +424,38 @@ TEST_F(ReadWriteElementTest, UnknownStatementIsReportedAndEndsThePartialRead) {
   EXPECT_EQ(m.count, 0);  // not read
 }
 
+// a report quotes a line's worth of a statement, with the file and the line
+// the reading stands at: a statement without its ";" runs to the end of the file
+TEST_F(ReadWriteElementTest, ReportsQuoteALinesWorthAndSayTheFileAndLine) {
+  test::TempDir dir;
+  const std::string file = dir.File("input.dat");
+  const std::string place = " (\"" + file + "\", line ";
+  struct Case {
+    const char* what;
+    std::string text, quote;
+    int32_t line;
+  };
+  const std::string mega(1 << 20, 'v');
+  const Case cases[] = {
+      {"short unknown", "with main; name=A;\r\ncolour=red;\r\n", "colour=red", 2},
+      {"unterminated 1 MB", "with main; name=A;\r\nname=" + mega + "\r\n", "name=" + mega.substr(0, 75) + "...", 2},
+      {"long unknown", "with main;\r\n\r\nlong" + mega + "=1;\r\n", "long" + mega.substr(0, 76) + "...", 3},
+      {"several lines", "with main;\r\nnote=first\r\nsecond\r\n", "note=first second", 3},
+      {"cut before a character of two bytes", "with main;\r\nx" + std::string(78, 'a') + "\xD0\x96\xD0\x96=1;\r\n",
+       "x" + std::string(78, 'a') + "...", 2},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    reported.clear();
+    test::WriteFile(file, c.text);
+    TTestModel m;
+    EXPECT_FALSE(m.ReadFromFile(dir.path));
+    ASSERT_FALSE(reported.empty());
+    EXPECT_EQ(reported[0].text, c.quote + place + std::to_string(c.line) + ")");
+    EXPECT_LT(reported[0].text.size(), 100 + place.size());
+  }
+}
+
 TEST_F(ReadWriteElementTest, UnknownStatementIgnoredIsReportedOnce) {
   TTestMarker m(nullptr);
   m.IgnoreUnknownParameters = true;
@@ -619,13 +654,14 @@ TEST_F(ReadWriteElementTest, FailedSaveKeepsTheOldFileAndSaysSo) {
   EXPECT_FALSE(m.SaveToFile(file));
   EXPECT_EQ(test::ReadFile(file), "old text");
   ASSERT_EQ(messages.size(), 1u);
-  EXPECT_EQ(messages[0], "[error] File write error -> \"" + file + "\"");
+  EXPECT_EQ(messages[0], "[error] File write error -> \"" + file + "\" (" + std::strerror(ENAMETOOLONG) + ")");
   // a folder that does not exist
   messages.clear();
   TTestModel t;
   EXPECT_FALSE(t.SaveToFile(dir.File("no/such/folder")));
   ASSERT_EQ(messages.size(), 1u);
-  EXPECT_EQ(messages[0], "[error] File write error -> \"" + dir.File("no/such/folder/input.dat") + "\"");
+  EXPECT_EQ(messages[0],
+            "[error] File write error -> \"" + dir.File("no/such/folder/input.dat") + "\" (" + std::strerror(ENOENT) + ")");
 }
 
 TEST_F(ReadWriteElementTest, SaveThatRaisesLeavesTheFileAndWritesTheErrFile) {
@@ -757,7 +793,7 @@ TEST_F(ReadWriteElementTest, FileThatIncludesItselfIsRefused) {
     EXPECT_EQ(top.Inner->Included->Inner, nullptr);
     ASSERT_FALSE(reported.empty());
     EXPECT_EQ(reported[0].code, kReadCodeFileCycle);
-    EXPECT_EQ(reported[0].text, self);
+    EXPECT_EQ(reported[0].text, self + " (\"" + self + "\", line 2)");
     int32_t cycles = 0;
     for (const Reported& r : reported) cycles += r.code == kReadCodeFileCycle;
     EXPECT_EQ(cycles, 1);

@@ -3,6 +3,8 @@
 // columns cannot be written, which keep the steps and say so.
 #include <gtest/gtest.h>
 
+#include <sys/mount.h>
+
 #include <algorithm>
 #include <cerrno>
 #include <cstdint>
@@ -143,6 +145,45 @@ TEST_F(ResultFileWrites, AFullDiskIsSaidAtTheFirstFailedWriteOnce) {
   list.CloseFiles();
   test::FailWrites = false;
   EXPECT_EQ(count(), 2) << log;
+}
+
+// a disk that really fills (a small one mounted for the test): the block of
+// steps that does not fit leaves none of its bytes, so the step file ends
+// with a whole row; it is said at once, and nothing more is written
+TEST_F(ResultFileWrites, AFullDiskLeavesTheStepFileAtItsLastWholeRow) {
+  const std::string disk = dir.File("disk");
+  fs::create_directory(disk);
+  if (::mount("tmpfs", disk.c_str(), "tmpfs", 0, "size=1536k") != 0)
+    GTEST_SKIP() << "a small disk cannot be mounted here: " << std::strerror(errno);
+  struct Unmount {
+    std::string at;
+    ~Unmount() { ::umount2(at.c_str(), MNT_DETACH); }
+  } unmount{disk};
+  TVariableList list;
+  // two variables and the time: 12 bytes a step, which no page size divides
+  for (int i = 0; i < 2; ++i) list.Pages[0]->AddVariable(TimeVar("v" + std::to_string(i)));
+  list.SetFileName(disk + "/run.var");
+  ASSERT_TRUE(list.RewriteFiles(false)) << log;
+  const std::string igr = disk + "/run.igr";
+  const std::string said = FormatOneArg(GetResText(kMsgResultFileNotWritten), igr);
+  int steps = 0;
+  while (log.find(said) == std::string::npos && steps < 1000000) list.AddDataToFile(static_cast<float>(steps++));
+  ASSERT_NE(log.find(said), std::string::npos) << "the full disk was not said during the run";
+  EXPECT_NE(log.find(std::strerror(ENOSPC)), std::string::npos) << log;
+  const uintmax_t written = fs::file_size(igr);
+  EXPECT_GT(written, 0u);
+  EXPECT_EQ(written % 12u, 0u) << written;
+  // later steps and the end of the run write nothing more
+  for (int r = 0; r < 100000; ++r) list.AddDataToFile(static_cast<float>(steps++));
+  list.CloseFiles();
+  EXPECT_EQ(fs::file_size(igr), written);
+  // the rows that are there read back as they were written: time, then the variables
+  const std::string rows = test::ReadFile(igr);
+  for (size_t row : {size_t{0}, static_cast<size_t>(written / 12 - 1)}) {
+    float t = 0;
+    std::memcpy(&t, rows.data() + row * 12, 4);
+    EXPECT_EQ(t, static_cast<float>(row)) << row;
+  }
 }
 
 TEST_F(ResultFileWrites, ColumnsThatCannotBeWrittenLeaveTheSteps) {

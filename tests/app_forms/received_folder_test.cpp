@@ -1,0 +1,319 @@
+// A model folder as someone might send it, opened, saved, generated and
+// compiled through the main window as a person does: the open dialog, Ctrl+S,
+// F8 with compiling and Ctrl+F9. Whatever the folder holds (a name that is a
+// sibling's or climbs out, an object identifier with empty folders shipped
+// for it to climb through, symbolic links where generated files go, a
+// statement of 10 MB without its end, random bytes, an empty model file), no file outside the
+// folder changes, and what is refused is said.
+#include <gtest/gtest.h>
+
+#include <QAction>
+#include <QApplication>
+#include <QCheckBox>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QTest>
+#include <QToolButton>
+#include <QTreeWidget>
+
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <map>
+#include <memory>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "app/forms/cad_wizard_form.h"
+#include "app/forms/main_form.h"
+#include "cad/cad_object.h"
+#include "foundation/messages.h"
+#include "foundation/services.h"
+#include "generator/forms/generate_form.h"
+#include "input/forms/open_form.h"
+#include "input/forms/text_editor.h"
+#include "model/formula_lists.h"
+#include "modeltext/expressions/function_library.h"
+#include "model/input_options.h"
+#include "tests/common/test_util.h"
+#include "tests/foundation/forms/gui_test_util.h"
+
+namespace qw::test {
+namespace received_folder {
+namespace QW_UNIT {
+
+namespace fs = std::filesystem;
+
+// every message is kept and answered with OK
+struct Boxes {
+  std::vector<std::string> shown;
+  Boxes() {
+    foundation::Services().MessageBox = [this](const TMessageRequest& r, bool&) {
+      shown.push_back(r.Msg);
+      return static_cast<int32_t>(mrOk);
+    };
+  }
+  ~Boxes() { foundation::Services().MessageBox = nullptr; }
+  bool Said(const std::string& part) const {
+    for (const auto& m : shown)
+      if (m.find(part) != std::string::npos) return true;
+    return false;
+  }
+  std::string All() const {
+    std::string a;
+    for (const auto& m : shown) a += m.substr(0, 300) + "\n";
+    return a;
+  }
+};
+
+// what a file is: its bytes or where its link points, and its time
+struct TFileState {
+  std::string content;
+  fs::file_time_type time;
+  bool operator==(const TFileState&) const = default;
+};
+
+// every entry below root but those below skip (the received folder)
+std::map<std::string, TFileState> Snapshot(const std::string& root, const std::string& skip) {
+  std::map<std::string, TFileState> files;
+  for (auto it = fs::recursive_directory_iterator(root); it != fs::recursive_directory_iterator(); ++it) {
+    const fs::path p = it->path();
+    if (p.string() == skip) {
+      it.disable_recursion_pending();
+      continue;
+    }
+    TFileState s;
+    std::error_code ec;
+    if (it->is_symlink()) s.content = "-> " + fs::read_symlink(p).string();
+    else if (it->is_regular_file()) s.content = ReadFile(p.string());
+    else s.content = "folder";
+    // a folder's time moves with the generation's work folder beside the
+    // model's, which is made and removed again: its entries are compared
+    if (it->is_regular_file() && !it->is_symlink()) s.time = fs::last_write_time(p, ec);
+    files[p.string()] = s;
+  }
+  return files;
+}
+
+// a pendulum with symbolic equations by the direct method; main is its main block
+std::string Pendulum(const std::string& main) {
+  return "with main; version=70 ; generation=direct; " + main +
+         "\r\n"
+         "with egravity; gravityx=0; gravityy=-1; gravityz=0; \r\n"
+         "with body1; name=\"Bob\"; \r\n  m=1; ixx=0.01; ixy=0; ixz=0; iyy=0.01; iyz=0; izz=0.02; rcx=0.5; rcy=0; rcz=0; \r\n"
+         "with joint1; name=\"Hinge\"; type=comm; bd1=\"Base0\"; bd2=\"Bob\"; \r\n"
+         "  ro1x=; ro1y=; ro1z=; ro2x=; ro2y=; ro2z=; \r\n"
+         "  with et; type=rv; ex=0; ey=0; ez=1; coord0=-30; \r\nwith end;\r\n";
+}
+
+struct TCase {
+  const char* folder;
+  bool opens;        // the folder opens as the model
+  std::string said;  // a piece of what must be said (empty: nothing asked)
+};
+
+class ReceivedFolder : public ::testing::Test {
+ protected:
+  TempDir dir{"qwreceived"};
+  Boxes boxes;
+  std::unique_ptr<TCadWizardForm> wizard;
+  std::unique_ptr<TInputOptions> keptOptions;
+  // the parent of the received folders, and a model of the user's own elsewhere
+  std::string parent = dir.path + "/parent", models = parent + "/models", home = dir.path + "/home";
+
+  void SetUp() override {
+    fs::create_directories(models + "/Other");
+    fs::create_directories(parent + "/elsewhere");
+    fs::create_directories(home + "/Home");
+    WriteFile(models + "/Other/input.dat", Pendulum("name=\"Other\";"));
+    WriteFile(home + "/Home/input.dat", Pendulum(""));
+    for (const char* f : {"script.sh", "source.cpp", "exports.def", "exports.map", "header.hpp", "picture.bmp"})
+      WriteFile(parent + "/elsewhere/" + f, std::string("kept ") + f + "\n");
+    wizard = std::make_unique<TCadWizardForm>();
+    wizard->resize(1100, 750);
+    ASSERT_TRUE(ShowActive(*wizard));
+    if (InputOptions) {
+      keptOptions = std::make_unique<TInputOptions>();
+      keptOptions->Assign(*InputOptions);
+    }
+    if (!InputOptions) InputOptions = std::make_unique<TInputOptions>();
+    InputOptions->VisualCLPath = "/usr/bin/g++";
+    InputOptions->DefaultLanguage = 1;
+  }
+  void TearDown() override {
+    if (wizard && wizard->Main()->Editor) wizard->Main()->Editor->close();
+    if (wizard && wizard->CadObject) wizard->CadObject->SetModified(false);
+    wizard.reset();
+    if (keptOptions) InputOptions->Assign(*keptOptions);
+  }
+  TMainForm* Main() const { return wizard->Main(); }
+  QAction* MenuItem(const char* name) const { return wizard->findChild<QAction*>(name); }
+
+  // File, Open: the folder picked in the dialog's tree, OK
+  void Open(const std::string& from, const std::string& node) {
+    Main()->PathName = from;
+    OnNextModal([node](QWidget* w) {
+      auto* dialog = qobject_cast<TOpenForm*>(w);
+      ASSERT_NE(dialog, nullptr);
+      auto hits = dialog->tvObjects->findItems(QString::fromStdString(node), Qt::MatchExactly | Qt::MatchRecursive);
+      ASSERT_FALSE(hits.isEmpty()) << node;
+      dialog->tvObjects->scrollToItem(hits[0]);
+      QTest::mouseClick(dialog->tvObjects->viewport(), Qt::LeftButton, {},
+                        dialog->tvObjects->visualItemRect(hits[0]).center());
+      QTest::mouseClick(dialog->btnOk, Qt::LeftButton);
+    });
+    auto* open = wizard->findChild<QToolButton*>("tbtnOpenMBS");
+    ASSERT_NE(open, nullptr);
+    QTest::mouseClick(open, Qt::LeftButton);
+    QApplication::processEvents();
+  }
+  // F8 with C++ and compiling, Generate, then close the form
+  void Generate() {
+    OnNextModal([](QWidget* w) {
+      auto* form = qobject_cast<TCompilForm*>(w);
+      ASSERT_NE(form, nullptr);
+      form->rgLangFormItems[1]->click();
+      if (!form->chkCompiling->isChecked()) form->chkCompiling->click();
+      form->btnGenerate->click();
+      form->btnQuit->click();
+    });
+    QAction* f8 = MenuItem("miSynthesis");
+    ASSERT_TRUE(f8 && f8->isEnabled());
+    f8->trigger();
+    QApplication::processEvents();
+  }
+  void Compile() {
+    QAction* compile = MenuItem("miCompile");
+    ASSERT_TRUE(compile && compile->isEnabled());
+    compile->trigger();
+    QApplication::processEvents();
+    if (Main()->CompilForm && Main()->CompilForm->isVisible()) QTest::mouseClick(Main()->CompilForm->btnQuit, Qt::LeftButton);
+  }
+  // Ctrl+S after a change of the model
+  void Save() {
+    ASSERT_NE(wizard->CadObject, nullptr);
+    wizard->CadObject->SetModified(true);
+    QApplication::processEvents();
+    QAction* save = MenuItem("miSave");
+    ASSERT_TRUE(save && save->isEnabled());
+    save->trigger();
+    QApplication::processEvents();
+  }
+};
+
+TEST_F(ReceivedFolder, NothingOutsideTheFolderChanges) {
+  // a statement of 10 MB without its ";", and random bytes
+  const std::string huge = "with main; version=70 ;\r\n  comments=\"" + std::string(10u << 20, 'v') + "\r\n";
+  std::mt19937 random(69);
+  std::string bytes(1 << 16, '\0');
+  for (char& b : bytes) b = static_cast<char>(random() & 0xFF);
+  std::string hidden = bytes;
+  for (char& b : hidden)
+    if (b == ';' || b == '\n' || b == '\r') b = ',';
+  const std::string rel = "../../";  // from the received folder to the parent
+  struct TBuild {
+    TCase c;
+    std::function<void(const std::string& folder)> make;
+  };
+  const std::vector<TBuild> cases = {
+      {{"Sibling", true, ""}, [&](const std::string& f) { WriteFile(f + "/input.dat", Pendulum("name=\"Other\";")); }},
+      {{"Climbing", true, FormatOneArg(GetResText(386), "../../../x")},
+       [&](const std::string& f) { WriteFile(f + "/input.dat", Pendulum("name=\"../../../x\";")); }},
+      {{"Shipped", true, FormatOneArg(GetResText(397), "x/../../../../x")},
+       [&](const std::string& f) {
+         // empty folders for the identifier's ".." to climb through
+         fs::create_directories(f + "/C/_Tx");
+         fs::create_directories(f + "/C/x");
+         fs::create_directories(f + "/Pascal/_Tx");
+         WriteFile(f + "/input.dat", Pendulum("objectidentifier=x/../../../../x;"));
+       }},
+      // links where the task source and its export list go: the generation refuses them
+      {{"Links", true, FormatResText(456, {models + "/Links/C/QwTask.def", models + "/Links/C/QwTask.def is a symbolic link"})},
+       [&](const std::string& f) {
+         fs::create_directories(f + "/C");
+         fs::create_symlink(rel + "elsewhere/script.sh", f + "/CompWDll.sh");
+         fs::create_symlink("../" + rel + "elsewhere/source.cpp", f + "/C/QwTask.cpp");
+         fs::create_symlink("../" + rel + "elsewhere/exports.def", f + "/C/QwTask.def");
+         fs::create_symlink("../" + rel + "elsewhere/exports.map", f + "/C/QwTask.map");
+         WriteFile(f + "/input.dat", Pendulum(""));
+       }},
+      // links where the compile's script and export list go, a language folder
+      // that is a link: the generation writes its sources, the compile refuses
+      {{"CompileLinks", true, FormatResText(456, {models + "/CompileLinks/CompWDll.sh",
+                                                  models + "/CompileLinks/CompWDll.sh is a symbolic link"})},
+       [&](const std::string& f) {
+         fs::create_directories(f + "/C");
+         fs::create_symlink(rel + "elsewhere/script.sh", f + "/CompWDll.sh");
+         fs::create_symlink("../" + rel + "elsewhere/exports.map", f + "/C/QwTask.map");
+         fs::create_symlink(rel + "elsewhere", f + "/Pascal");
+         // and where the save puts its picture and its history copies
+         fs::create_symlink(rel + "elsewhere/picture.bmp", f + "/object.bmp");
+         fs::create_symlink(rel + "elsewhere", f + "/History");
+         WriteFile(f + "/input.dat", Pendulum(""));
+       }},
+      {{"Long", false, models + "/Long/input.dat"}, [&](const std::string& f) { WriteFile(f + "/input.dat", huge); }},
+      {{"Random", false, models + "/Random/input.dat"}, [&](const std::string& f) { WriteFile(f + "/input.dat", bytes); }},
+      // a line of bytes behind a comment mark, without a statement's end
+      {{"Hidden", false, FormatOneArg(GetResText(385), models + "/Hidden/input.dat")},
+       [&](const std::string& f) { WriteFile(f + "/input.dat", "$" + hidden); }},
+      {{"Empty", false, FormatOneArg(GetResText(385), models + "/Empty/input.dat")},
+       [&](const std::string& f) { WriteFile(f + "/input.dat", ""); }},
+  };
+  for (const TBuild& b : cases) {
+    const TCase& c = b.c;
+    SCOPED_TRACE(c.folder);
+    const std::string folder = models + "/" + c.folder;
+    fs::create_directories(folder);
+    b.make(folder);
+    // the user's own model is open when the received one comes
+    Open(home, "Home");
+    ASSERT_NE(wizard->CadObject, nullptr);
+    ASSERT_EQ(wizard->CadObject->GetName(), "Home");
+    const auto before = Snapshot(parent, folder);
+    boxes.shown.clear();
+    const auto start = std::chrono::steady_clock::now();
+    Open(models, c.folder);
+    const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    // opening says what it has to say at once, in a line's worth
+    EXPECT_LT(seconds, 5.0);
+    for (const std::string& m : boxes.shown) EXPECT_LT(m.size(), 400u) << m.substr(0, 200);
+    ASSERT_NE(wizard->CadObject, nullptr);
+    const std::string name = wizard->CadObject->GetName();
+    if (c.opens) {
+      EXPECT_EQ(name, c.folder);
+      EXPECT_EQ(wizard->CadObject->GetModelFolder(), folder);
+      EXPECT_NE(wizard->windowTitle().toStdString().find(c.folder), std::string::npos)
+          << wizard->windowTitle().toStdString();
+      EXPECT_EQ(wizard->windowTitle().toStdString().find("Other"), std::string::npos);
+    } else {
+      // the file is refused and said; the model that was open stays
+      EXPECT_EQ(name, "Home");
+      EXPECT_FALSE(boxes.shown.empty());
+    }
+    Save();
+    Generate();
+    Compile();
+    if (!c.said.empty()) {
+      EXPECT_TRUE(boxes.Said(c.said)) << boxes.All();
+    }
+    // nothing outside the received folder changed, nothing came or went
+    const auto after = Snapshot(parent, folder);
+    for (const auto& [path, state] : after) {
+      auto was = before.find(path);
+      EXPECT_TRUE(was != before.end()) << "made outside the folder: " << path;
+      EXPECT_TRUE(was == before.end() || was->second == state) << "changed outside the folder: " << path;
+    }
+    for (const auto& [path, state] : before) EXPECT_TRUE(after.count(path)) << "removed outside the folder: " << path;
+    EXPECT_FALSE(fs::exists(dir.path + "/x")) << "written above the parent";
+    EXPECT_FALSE(fs::exists(dir.path + "/x.hpp"));
+    if (c.opens) {
+      EXPECT_TRUE(fs::exists(folder + "/input.dat"));
+    }
+  }
+}
+
+}  // namespace QW_UNIT
+}  // namespace received_folder
+}  // namespace qw::test
