@@ -151,6 +151,12 @@ struct NewModelWindow {
   // (a menu that just closed may hand the window its activation back late)
   static void ClickToFocus(QWidget* field) {
     for (int click = 0; click < 3 && !field->hasFocus(); ++click) {
+      // a click activates its window, as a window manager does; without one
+      // (offscreen, Xvfb) the window must be activated as the click would
+      if (QApplication::activeWindow() != field->window()) {
+        field->window()->activateWindow();
+        (void)QTest::qWaitForWindowActive(field->window(), 500);
+      }
       QTest::mouseClick(field, Qt::LeftButton);
       for (int i = 0; i < 30 && !field->hasFocus(); ++i) QTest::qWait(10);
     }
