@@ -157,8 +157,10 @@ struct MainWindow {
   }
 };
 
-// the four-bar fixture (the README's first model) opens with a box on each
-// body, drawn along the body's x axis in the body's own colour
+// the four-bar fixture (the README's first model) opens in the view stored
+// with it, a box on each body drawn along the body's x axis in the body's own
+// colour (its middle as the fixture's text places it); so it stays when the
+// view is fitted from above
 TEST(DrawnImages, TheFourBarOpensWithItsBodiesImagesInView) {
   MainWindow w;
   ASSERT_NE(w.view, nullptr) << "the centre is no 3D view";
@@ -166,31 +168,40 @@ TEST(DrawnImages, TheFourBarOpensWithItsBodiesImagesInView) {
   TQWCADObject* model = w.wizard->CadObject;
   ASSERT_EQ(model->GetName(), "FourBar");
   ASSERT_EQ(model->GOList.Count(), 3);
-  if (!w.view->fDrawFull) w.Trigger("tbtnFullSingle");
-  w.Plain();
-  const QImage shown = w.Shown();
+  // the view the model text holds
+  EXPECT_NEAR(w.view->GLView->TargetPnt.z, model->DesktopPoint.z, 1e-9);
+  EXPECT_LT(model->DesktopPoint.z, -1) << "the fixture stores no view";
   struct Box {
     const char* body;
-    double middle;  // along the body's x axis
-    int channel;    // 0 red, 1 green, 2 blue
+    TVector3 middle;  // in the body's frame, as the fixture's text places the box
+    int channel;      // 0 red, 1 green, 2 blue
   };
-  for (const Box b : {Box{"Crank", 0.1, 0}, Box{"Coupler", 0.3, 1}, Box{"Rocker", 0.1, 2}}) {
-    SCOPED_TRACE(b.body);
-    TBody* body = nullptr;
-    for (int32_t i = 0; i < model->BodyList.Count(); ++i)
-      if (model->BodyList[i]->GetName() == b.body) body = model->BodyList[i];
-    ASSERT_NE(body, nullptr);
-    ASSERT_GE(body->fGoIndex, 0);
-    const QPoint at = w.Pixel(v3::Add(body->Position, v3::Mul(body->Orientation, TVector3{b.middle, 0, 0})));
-    ASSERT_TRUE(shown.rect().contains(at)) << at.x() << "," << at.y();
-    int own = 0;
-    for (int y = at.y() - 2; y <= at.y() + 2; ++y)
-      for (int x = at.x() - 2; x <= at.x() + 2; ++x) {
-        const QRgb p = shown.pixel(x, y);
-        const int c[3] = {qRed(p), qGreen(p), qBlue(p)};
-        own += c[b.channel] > 60 && c[b.channel] > c[(b.channel + 1) % 3] + 40 && c[b.channel] > c[(b.channel + 2) % 3] + 40;
-      }
-    EXPECT_GE(own, 15) << "no box of the body's colour at (" << at.x() << "," << at.y() << ")";
+  for (const char* when : {"as opened", "fitted from above"}) {
+    SCOPED_TRACE(when);
+    if (when[0] == 'f') {
+      if (!w.view->fDrawFull) w.Trigger("tbtnFullSingle");
+      w.Plain();
+    }
+    const QImage shown = w.Shown();
+    for (const Box b : {Box{"Crank", {0.1, 0, 0}, 0}, Box{"Coupler", {0.3, 0, -0.02}, 1}, Box{"Rocker", {0.1, 0, 0}, 2}}) {
+      SCOPED_TRACE(b.body);
+      TBody* body = nullptr;
+      for (int32_t i = 0; i < model->BodyList.Count(); ++i)
+        if (model->BodyList[i]->GetName() == b.body) body = model->BodyList[i];
+      ASSERT_NE(body, nullptr);
+      ASSERT_GE(body->fGoIndex, 0);
+      const QPoint at = w.Pixel(v3::Add(body->Position, v3::Mul(body->Orientation, b.middle)));
+      ASSERT_TRUE(shown.rect().contains(at)) << at.x() << "," << at.y();
+      int own = 0;
+      for (int y = at.y() - 2; y <= at.y() + 2; ++y)
+        for (int x = at.x() - 2; x <= at.x() + 2; ++x) {
+          const QRgb p = shown.pixel(x, y);
+          const int c[3] = {qRed(p), qGreen(p), qBlue(p)};
+          own += c[b.channel] > 60 && c[b.channel] > c[(b.channel + 1) % 3] + 40 &&
+                 c[b.channel] > c[(b.channel + 2) % 3] + 40;
+        }
+      EXPECT_GE(own, 15) << "no box of the body's colour at (" << at.x() << "," << at.y() << ")";
+    }
   }
 }
 
