@@ -84,19 +84,15 @@ TEST(MainWindowView, SaveAsDrawsThePictureFromTheWindowsThreeDView) {
   // the window with the crank chosen
   ASSERT_EQ(model->GOList.Count(), 3);
   ASSERT_GE(model->BodyList[0]->fGoIndex, 0);
-  view->SetCharactSize(1.0);
-  view->SetGeneralView();
-  view->FormPaint();
   QTreeWidget* tree = wizard->findChild<QTreeWidget*>("ObjectView");
   auto crank = tree->findItems("Crank", Qt::MatchExactly | Qt::MatchRecursive);
   ASSERT_FALSE(crank.isEmpty());
   tree->scrollToItem(crank[0]);
   QTest::mouseClick(tree->viewport(), Qt::LeftButton, {}, tree->visualItemRect(crank[0]).center());
   QApplication::processEvents();
-  // the whole model with the crank highlighted, fitted into the view (F9)
+  // the whole model with the crank highlighted, in the view stored with the model
   if (!view->fDrawFull) view->Action("tbtnFullSingle")->trigger();
   ASSERT_TRUE(view->fDrawFull);
-  QTest::keyClick(QApplication::focusWidget(), Qt::Key_F9);
   QApplication::processEvents();
   view->FormPaint();
   fs::create_directories(std::string(QW_BUILD_FOLDER) + "/screenshots");
