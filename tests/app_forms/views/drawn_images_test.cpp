@@ -10,6 +10,7 @@
 #include <QImage>
 #include <QMenu>
 #include <QOpenGLWidget>
+#include <QPushButton>
 #include <QSignalSpy>
 #include <QTest>
 #include <QToolButton>
@@ -27,7 +28,9 @@
 #include "app/forms/cad_wizard_form.h"
 #include "app/forms/main_form.h"
 #include "cad/cad_object.h"
+#include "foundation/file_kinds.h"
 #include "foundation/services.h"
+#include "foundation/vector3.h"
 #include "graphics/graphic_element.h"
 #include "graphics/graphic_object.h"
 #include "graphics/kinds/bar.h"
