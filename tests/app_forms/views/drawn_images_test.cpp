@@ -5,8 +5,10 @@
 // bodies' images in view.
 #include <gtest/gtest.h>
 
+#include <QAbstractItemView>
 #include <QAction>
 #include <QApplication>
+#include <QComboBox>
 #include <QImage>
 #include <QMenu>
 #include <QOpenGLWidget>
@@ -37,6 +39,7 @@
 #include "graphics/kinds/cylinder.h"
 #include "graphics/views/object_view.h"
 #include "input/forms/body_editor.h"
+#include "input/forms/graphic_editors.h"
 #include "input/forms/input_animation_window.h"
 #include "input/forms/open_form.h"
 #include "input/forms/rigid_body_data_editor.h"
@@ -323,6 +326,52 @@ TEST(DrawnImages, AnImageCreatedFromABodysImageMenuIsDrawnWhereTheBodyStands) {
       check(s.what, without, with);
     }
   }
+}
+
+// an element added to a body's image in the image editor ("+" of its element
+// list, its kind picked in the type list by the kind's row, which is its code)
+// is drawn where the body stands
+TEST(DrawnImages, AnElementAddedToABodysImageIsDrawnWhereTheBodyStands) {
+  MainWindow w;
+  ASSERT_NE(w.view, nullptr) << "the centre is no 3D view";
+  w.Open("FourBar");
+  TQWCADObject* model = w.wizard->CadObject;
+  ASSERT_EQ(model->GetName(), "FourBar");
+  TBody* coupler = model->BodyList[1];
+  ASSERT_EQ(coupler->GetName(), "Coupler");
+  auto* image = dynamic_cast<TGraphicObject*>(coupler->BodyImage());
+  ASSERT_NE(image, nullptr);
+  ASSERT_EQ(image->GEList.Count(), 1);
+  w.ClickInTree(2, image->GetName().c_str());
+  auto* editor = dynamic_cast<TGOForm*>(w.wizard->ActiveForm());
+  ASSERT_NE(editor, nullptr);
+  ASSERT_NE(editor->GrEForm, nullptr);
+  QTest::mouseClick(editor->GrEForm->btnAdd, Qt::LeftButton);
+  QApplication::processEvents();
+  ASSERT_EQ(image->GEList.Count(), 2);
+  TGraphicElement* element = image->GEList[1];
+  QComboBox* kinds = editor->GrEForm->cbGETypeEx;
+  kinds->showPopup();
+  QApplication::processEvents();
+  QAbstractItemView* list = kinds->view();
+  const QRect row = list->visualRect(list->model()->index(ge::ELLIPSOID, 0));
+  ASSERT_FALSE(row.isEmpty());
+  QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, row.center());
+  QApplication::processEvents();
+  ASSERT_EQ(element->GetGrElementType(), ge::ELLIPSOID);
+
+  // the whole model fitted: the ellipsoid about the coupler's origin
+  if (!w.view->fDrawFull) w.Trigger("tbtnFullSingle");
+  ASSERT_TRUE(w.view->fDrawFull);
+  w.Plain();
+  const QImage with = w.Shown();
+  element->Hide = true;
+  const QImage without = w.Shown();
+  element->Hide = false;
+  const QPoint at = w.Pixel(coupler->Position);
+  ASSERT_TRUE(with.rect().contains(at)) << at.x() << "," << at.y();
+  const TDiff d = Diff(without, with, at, 6);
+  EXPECT_GE(d.near, 80) << "the new element is not drawn about (" << at.x() << "," << at.y() << ")";
 }
 
 // a CAD text of two parts, each carrying its image (a box of triangles, its
