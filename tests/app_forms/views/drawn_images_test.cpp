@@ -9,6 +9,7 @@
 #include <QAction>
 #include <QApplication>
 #include <QComboBox>
+#include <QGuiApplication>
 #include <QImage>
 #include <QMenu>
 #include <QOpenGLWidget>
@@ -77,6 +78,14 @@ int NotBackground(const QImage& im, QPoint At, double Radius) {
       if (std::hypot(x - At.x(), y - At.y()) <= Radius && !Near(im.pixel(x, y), kBackground, 30)) ++n;
   return n;
 }
+
+// Qt's offscreen platform has no OpenGL: the centre is a plain panel there,
+// and these tests have nothing to look at; on any other display the view must be there
+#define QW_NEEDS_GL_VIEW(w)                                                         \
+  do {                                                                              \
+    if (QGuiApplication::platformName() == "offscreen") GTEST_SKIP() << "no OpenGL"; \
+    ASSERT_NE((w).view, nullptr) << "the centre is no 3D view";                     \
+  } while (0)
 
 // the main window with a copy of the fixture models; a model is opened
 // through the open-model dialog, as a person does
@@ -169,7 +178,7 @@ struct MainWindow {
 // view is fitted from above
 TEST(DrawnImages, TheFourBarOpensWithItsBodiesImagesInView) {
   MainWindow w;
-  ASSERT_NE(w.view, nullptr) << "the centre is no 3D view";
+  QW_NEEDS_GL_VIEW(w);
   w.Open("FourBar");
   TQWCADObject* model = w.wizard->CadObject;
   ASSERT_EQ(model->GetName(), "FourBar");
@@ -221,7 +230,7 @@ TEST(DrawnImages, AnImageCreatedFromABodysImageMenuIsDrawnWhereTheBodyStands) {
   for (const Case c : {Case{"box", ge::BAR}, Case{"cylinder", ge::CYLINDER}, Case{"sphere", ge::ELLIPSOID}}) {
     SCOPED_TRACE(c.what);
     MainWindow w;
-    ASSERT_NE(w.view, nullptr) << "the centre is no 3D view";
+    QW_NEEDS_GL_VIEW(w);
     // the coupler of this copy has no image of its own
     {
       const std::string file = w.models + "/FourBar/input.dat";
@@ -333,7 +342,7 @@ TEST(DrawnImages, AnImageCreatedFromABodysImageMenuIsDrawnWhereTheBodyStands) {
 // is drawn where the body stands
 TEST(DrawnImages, AnElementAddedToABodysImageIsDrawnWhereTheBodyStands) {
   MainWindow w;
-  ASSERT_NE(w.view, nullptr) << "the centre is no 3D view";
+  QW_NEEDS_GL_VIEW(w);
   w.Open("FourBar");
   TQWCADObject* model = w.wizard->CadObject;
   ASSERT_EQ(model->GetName(), "FourBar");
@@ -379,7 +388,7 @@ TEST(DrawnImages, AnElementAddedToABodysImageIsDrawnWhereTheBodyStands) {
 // Instruments, CAD import, CAD text: each box is drawn where the text puts it
 TEST(DrawnImages, TheImagesOfACadTextsPartsAreDrawnAfterTheImport) {
   MainWindow w;
-  ASSERT_NE(w.view, nullptr) << "the centre is no 3D view";
+  QW_NEEDS_GL_VIEW(w);
   struct Part {
     const char* name;
     TVector3 centre, half;
