@@ -9,6 +9,7 @@
 #include "foundation/messages.h"
 #include "foundation/number_lists.h"
 #include "foundation/text_utils.h"
+#include "foundation/vector3.h"
 #include "graphics/graphic_element.h"
 #include "graphics/graphic_object.h"
 #include "graphics/kinds/go.h"
@@ -519,7 +520,12 @@ std::unique_ptr<TBasicElement> TQWCADObject::CreateGEByPart(TPart& part, bool by
       if (fGOKeysActive) fGOKeys[LowerCase(Trim(go->fPartFileName))].insert(index);
     }
   if (auto* rec = ge->Inp<IGORec>()) rec->igo = index;
-  if (part.GEShift) {
+  // the part's image holds its vertices in the part frame (moved there when
+  // read, or given so), and the bodies' frames stand at the assembly's
+  // origin: a part away from the origin needs its image placed at its frame
+  // too when it names no part file
+  const bool placed = part.r1l.x != 0 || part.r1l.y != 0 || part.r1l.z != 0 || !Mat3IsIdentity(part.A1l);
+  if (part.GEShift || placed) {
     ge->ElementPosition->SetPosition(part.r1l);
     ge->ElementPosition->SetOrientation(part.A1l);
   }

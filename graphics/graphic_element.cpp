@@ -148,6 +148,8 @@ void TGraphicElement::SetGrElementType(int32_t kind) {
   FreeGrDataElem();
   fGrElementType = kind;
   InitInpGrElement_();
+  // the mesh of the old kind is gone: the new one is to be made
+  fModified = true;
 }
 
 void TGraphicElement::InitInpGrElement_() {

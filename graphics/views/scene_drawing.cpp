@@ -35,6 +35,15 @@ using namespace v3;
 
 namespace {
 
+// an element made since its image was last refreshed (a new image of a body,
+// an element added in an editor) gets its mesh before it is drawn or fitted;
+// one whose mesh came out empty is not made again on every frame
+void EnsureMesh(TGraphicElement& e) {
+  if (e.datelem || !e.fModified || e.GetGrElementType() == ge::GO) return;
+  e.GetDataGraphElem(true);
+  e.fModified = false;
+}
+
 TMatrix3 TurningMatrix(double angle, const TVector3& axis) {
   TMatrix3 m;
   Turning(angle, &axis, &m);
@@ -214,6 +223,7 @@ void TAnimationWindow::DrawElemNew(TGraphicObject& go, TGraphicElement& e, int32
                                    const TMatrix3& a01, const TVector3& rc, TBasicElement* qwElement,
                                    double eLength) {
   if (fDrawMode == dmGabariteComputation && !go.IncludedInFullView) return;
+  EnsureMesh(e);
   TMatrix3 a = a01;
   std::vector<double> savedZ;
   bool stretchedSpring = false;
@@ -294,6 +304,7 @@ void TAnimationWindow::DrawOneElement(TGraphicObject& go, TGraphicElement& e, co
     return;
   }
   (void)go;
+  EnsureMesh(e);
   if (fDrawMode == dmGabariteComputation) {
     const TVector3 pv = Mul(GLView->As0, rc);
     const TMatrix3 mv = Mul(GLView->As0, a01);

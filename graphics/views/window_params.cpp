@@ -99,6 +99,9 @@ void TAnimationWindow::ApplyBlock(const TAWindowBlock& block) {
 }
 
 void TAnimationWindow::BindBlock(TQWCustomObject& model) {
+  // the model bound again: the window's view is newer than what its block
+  // held when it was bound (the view stored with the model may have come since)
+  if (fBlock && fBlock == model.AWindowBlock.get()) return;
   if (fBlock) {
     fBlock->OnBeforeSave = nullptr;
     fBlock->OnDestroy = nullptr;

@@ -210,7 +210,8 @@ struct ShownFourBar {
     QTest::mouseClick(wizard->findChild<QToolButton*>("tbtnOpenMBS"), Qt::LeftButton);
     QApplication::processEvents();
     EXPECT_EQ(wizard->CadObject->GetName(), "FourBarShown");
-    EXPECT_EQ(wizard->CadObject->GOList.Count(), 3);
+    // the fixture's three images and the three put on its bodies here
+    EXPECT_EQ(wizard->CadObject->GOList.Count(), 6);
     QTest::mouseClick(wizard->findChild<QToolButton*>("tbtnSimulation"), Qt::LeftButton);
     QApplication::processEvents();
     EXPECT_EQ(wizard->fObjectMode, omSimulation) << (messages.shown.empty() ? "" : messages.shown[0]);
@@ -443,7 +444,9 @@ TEST(CadViews, TheViewsMenuHidesABodyAndItsDialogsSetVisibleAndWireBodies) {
   EXPECT_TRUE(f.wizard->CadObject->BodyList[0]->Wired);
   frame = f.Grab();
   EXPECT_LT(Find(frame, kRed).count, box.count / 2);
-  EXPECT_FALSE(dynamic_cast<TGraphicObject*>(f.wizard->CadObject->GOList[0])->GetWired());
+  // the body is wired, not its image
+  TQWCADObject* m = f.wizard->CadObject;
+  EXPECT_FALSE(dynamic_cast<TGraphicObject*>(m->GOList[m->BodyList[0]->fGoIndex])->GetWired());
   f.wizard->CadObject->BodyList[0]->Wired = false;
   f.wizard->CadObject->BodyList[2]->BodyVisible = true;
 }

@@ -39,26 +39,17 @@ namespace QW_UNIT {
 namespace fs = std::filesystem;
 
 // colours as the model stores them (0x00BBGGRR)
-constexpr TColor kRed = 0x0000FF, kDarkGreen = 0x205020;
+constexpr TColor kDarkGreen = 0x205020;
 
-int Count(const QImage& im, TColor colour) { return Find(im, colour, 24).count; }
-
-// a box image of the given colour on a body
-void BoxOn(TQWCADObject* m, TBody* body, TColor colour) {
-  auto go = std::make_unique<TGraphicObject>(m);
-  TGraphicObject& ref = *go;
-  go->SetName("CrankImage");
-  m->GOList.Add(std::unique_ptr<TCustomGraphicObject>(go.release()));
-  auto e = std::make_unique<TGraphicElement>(m);
-  e->SetGrElementType(ge::BAR);
-  e->FGrObjectOwner = &ref;
-  ColorToGLColor(e->Material.Diffuse, colour);
-  ColorToGLColor(e->Material.Emission, colour);
-  ColorToGLColor(e->Material.Specular, 0);
-  e->Inp<IBarRec>()->box = CoorStr{{"0.3", "0.3", "0.3"}};
-  ref.GEList.Add(std::move(e));
-  ref.Refresh();
-  body->fGoIndex = m->GOList.Count() - 1;
+// pixels where red stands out: the crank's box, lit or not
+int Reddish(const QImage& im) {
+  int n = 0;
+  for (int y = 0; y < im.height(); ++y)
+    for (int x = 0; x < im.width(); ++x) {
+      const QRgb p = im.pixel(x, y);
+      n += qRed(p) > 90 && qRed(p) > qGreen(p) + 60 && qRed(p) > qBlue(p) + 60;
+    }
+  return n;
 }
 
 TEST(MainWindowView, SaveAsDrawsThePictureFromTheWindowsThreeDView) {
@@ -89,16 +80,19 @@ TEST(MainWindowView, SaveAsDrawsThePictureFromTheWindowsThreeDView) {
   ASSERT_EQ(model->GetName(), "FourBar");
   EXPECT_EQ(view->fQWSimpleObject, model);
 
-  // a red box on the crank; the README's picture: the window with the crank chosen
-  BoxOn(model, model->BodyList[0], kRed);
-  view->SetCharactSize(1.0);
-  view->SetGeneralView();
-  view->FormPaint();
+  // the fixture's boxes on the bodies, the crank's red; the README's picture:
+  // the window with the crank chosen
+  ASSERT_EQ(model->GOList.Count(), 3);
+  ASSERT_GE(model->BodyList[0]->fGoIndex, 0);
   QTreeWidget* tree = wizard->findChild<QTreeWidget*>("ObjectView");
   auto crank = tree->findItems("Crank", Qt::MatchExactly | Qt::MatchRecursive);
   ASSERT_FALSE(crank.isEmpty());
   tree->scrollToItem(crank[0]);
   QTest::mouseClick(tree->viewport(), Qt::LeftButton, {}, tree->visualItemRect(crank[0]).center());
+  QApplication::processEvents();
+  // the whole model with the crank highlighted, in the view stored with the model
+  if (!view->fDrawFull) view->Action("tbtnFullSingle")->trigger();
+  ASSERT_TRUE(view->fDrawFull);
   QApplication::processEvents();
   view->FormPaint();
   fs::create_directories(std::string(QW_BUILD_FOLDER) + "/screenshots");
@@ -108,10 +102,11 @@ TEST(MainWindowView, SaveAsDrawsThePictureFromTheWindowsThreeDView) {
   view->SetGridType(0);
   view->SetAxesVisible(false);
   view->SetCharactSize(1.0);
-  view->CameraView(1);
+  view->CameraView(5);
+  view->tbtnFullViewClick();
   view->FormPaint();
   const QImage shown = view->PaintBox->grabFramebuffer();
-  ASSERT_GT(Count(shown, kRed), 0) << "the window does not show the crank's box";
+  ASSERT_GT(Reddish(shown), 0) << "the window does not show the crank's box";
 
   // Save As into a new folder: the picture is the view's drawing at its own size
   const fs::path target = fs::path(dir.path) / "Saved" / "Linkage";
@@ -134,8 +129,7 @@ TEST(MainWindowView, SaveAsDrawsThePictureFromTheWindowsThreeDView) {
   for (QPoint p : {QPoint(0, 0), QPoint(picture.width() - 1, 0), QPoint(0, picture.height() - 1),
                    QPoint(picture.width() - 1, picture.height() - 1)})
     EXPECT_TRUE(Near(picture.pixel(p), kDarkGreen, 12)) << p.x() << "," << p.y();
-  const int red = Count(picture, kRed);
-  EXPECT_GT(red, 20);
+  EXPECT_GT(Reddish(picture), 20);
   // the view's mouse operations show the program's own cursors
   struct Operation {
     TMouseOperation op;
