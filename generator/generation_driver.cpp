@@ -190,7 +190,9 @@ bool GenerateEquations(const TSyntParam& param, TQWMBSObject& model, std::vector
     PolyEnabled = symbolic;
     ConstraintRowCount = 0;
     if (symbolic) {
-      WorkFolderBase = param.SyntUserPath;
+      // the work folder lies in the model's own folder: a generation writes
+      // nothing beside it
+      WorkFolderBase = param.SyntUserPath + "/" + param.SyntTaskName;
       workFolder = true;
       if (!CreateWorkFolders()) throw EQWError(FormatResText(456, {WorkFolder(), "it is no folder of its own"}));
       SmallOrderTruncation = linear;

@@ -123,12 +123,15 @@ TEST_F(GenerationDriverTest, WritesTheTaskSourceAndRemovesTheWorkFolder) {
     auto m = Model(Fixtures()[static_cast<size_t>(c.fixture)].text, dir.path, c.name);
     const std::string task = dir.path + "/" + c.name;
     // a work folder left by an interrupted run, and a stale task library
-    fs::create_directories(dir.path + "/QwTmp/b_");
-    test::WriteFile(dir.path + "/QwTmp/b_/B_1", "old");
-    fs::create_directories(task);
+    fs::create_directories(task + "/QwTmp/b_");
+    test::WriteFile(task + "/QwTmp/b_/B_1", "old");
     test::WriteFile(task + "/QWTask.so", "stale");
+    // beside the model folder: not the generation's to touch
+    fs::create_directories(dir.path + "/QwTmp/b_");
+    test::WriteFile(dir.path + "/QwTmp/b_/B_1", "a neighbour's");
     ASSERT_TRUE(Generate(*m, c.language, c.method));
-    EXPECT_FALSE(fs::exists(dir.path + "/QwTmp"));
+    EXPECT_FALSE(fs::exists(task + "/QwTmp"));
+    EXPECT_EQ(test::ReadFile(dir.path + "/QwTmp/b_/B_1"), "a neighbour's");
     EXPECT_FALSE(fs::exists(task + "/QWTask.so"));
     EXPECT_TRUE(fs::exists(task + (c.language == 0 ? "/Pascal/QwTask.dpr" : "/C/QwTask.cpp")));
     const std::vector<std::string> integer = FileLinesOf(task + "/integer.txt");
@@ -175,6 +178,7 @@ TEST_F(GenerationDriverTest, ErrorInAStageShowsTwoMessagesAndRemovesTheWorkFolde
   test::WriteFile(dir.path + "/Pendulum/QWTask.so", "old");
   EXPECT_FALSE(Generate(*m, 1, 0));
   EXPECT_FALSE(fs::exists(dir.path + "/QwTmp"));
+  EXPECT_FALSE(fs::exists(dir.path + "/Pendulum/QwTmp"));
   EXPECT_FALSE(fs::exists(dir.path + "/Pendulum/integer.txt"));
   EXPECT_TRUE(fs::exists(dir.path + "/Pendulum/QWTask.so"));
   ASSERT_EQ(messages.size(), 2u);
