@@ -8,6 +8,7 @@
 #include <QAbstractSpinBox>
 #include <QAction>
 #include <QApplication>
+#include <QPushButton>
 #include <QContextMenuEvent>
 #include <QMenu>
 #include <QTableWidget>
