@@ -431,6 +431,7 @@ int32_t BeginRun(int32_t RunKind) {
   TRunObject& M = CurrentRunObject();
   RunValues().RunStatusDetail = M.ObjectName();
   RunValues().StatusShown = false;
+  RunValues().ResultFilesOpened = false;
   // the timing values of the last assembly and evaluation start anew on most returns
   auto resetTimings = [] { RunValues().JacobianMilliseconds = RunValues().EquationsMilliseconds = 0.0; };
 
@@ -453,8 +454,8 @@ int32_t BeginRun(int32_t RunKind) {
   // a model too large for a global mass matrix runs only with the element-by-element
   // method: without its step the run does not start, before it touches the result files
   if (M.PParkOnly() && !StepRoutineAvailable(imParallelPark)) {
-    AppMessageDlg(FormatOneString(GetResText(kTooLargeMessage), M.ObjectName().empty() ? "the simulation run" : M.ObjectName()),
-                  mtError, mbOK);
+    const std::string name = !M.ObjectName().empty() ? M.ObjectName() : CurrentObjectName;
+    AppMessageDlg(FormatOneString(GetResText(kTooLargeMessage), name), mtError, mbOK);
     RunState().SimStatus = 1;
     RunValues().StatusShown = true;
     resetTimings();
@@ -487,13 +488,14 @@ int32_t BeginRun(int32_t RunKind) {
 
   RunValues().RunActive = true;
   RunValues().ResultRows = false;
+  RunValues().ResultFilesOpened = false;
   if (ResultFilesWanted && RunKind != 2) {
     if (!M.RewriteFiles(RunKind == 0)) {
       RunState().SimStatus = kRunInterrupted;
       resetTimings();
       return 2;
     }
-    RunValues().ResultRows = true;
+    RunValues().ResultRows = RunValues().ResultFilesOpened = true;
   }
   try {
     RunValues().ClusterSessionLost = false;
@@ -722,8 +724,8 @@ int32_t IntegrEnd(int32_t RunKind, bool SaveResults) {
   RunValues().NextOutputTime = CurrentTime = 0.0;
   RunValues().ProgressPercent = 0;
   if (BatchMode) CallService(Svc().StopClusterTimer);
-  if (ResultFilesWanted && SaveResults && RunKind != 2) M.CloseFiles();
-  RunValues().ResultRows = false;
+  if (ResultFilesWanted && SaveResults && RunKind != 2 && RunValues().ResultFilesOpened) M.CloseFiles();
+  RunValues().ResultRows = RunValues().ResultFilesOpened = false;
   RunValues().RunActive = RunValues().InStep = false;
   // the run is over: the user's "jacobian" again, for what the end of the run writes
   RestoreUserJacobian();

@@ -107,6 +107,8 @@ struct TRunValues {
   // step matrix has it off for itself
   bool StatusShown = false;
   bool ResultRows = false;
+  // this run rewrote the result files: its end closes them (a run that did not start leaves the last ones)
+  bool ResultFilesOpened = false;
   std::optional<bool> UserJacobian;
   // the evaluation whose compliant forces were corrected last
   int32_t CorrectedEvaluation = -1;

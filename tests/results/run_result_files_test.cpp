@@ -173,6 +173,42 @@ TEST_P(RecordedRun, APendulumRunWritesARowAtEveryOutputTime) {
   EXPECT_LT(col(1, R - 1), -0.5);
 }
 
+// a chain of n bodies, each on a joint of three coordinates (along x, along y, about z)
+std::string LargeChain(int n) {
+  std::string t = "with main; version=70 ;\nwith egravity; gravityx=0; gravityy=-1; gravityz=0; \n";
+  for (int i = 1; i <= n; ++i)
+    t += "with body1; name=\"B" + std::to_string(i) +
+         "\"; \n  m=1; ixx=0.1; ixy=0; ixz=0; iyy=0.1; iyz=0; izz=0.1; rcx=0.1; rcy=0; rcz=0; \n";
+  for (int i = 1; i <= n; ++i)
+    t += "with joint1; name=\"J" + std::to_string(i) + "\"; type=comm; bd1=\"" +
+         (i == 1 ? std::string("Base0") : "B" + std::to_string(i - 1)) + "\"; bd2=\"B" + std::to_string(i) +
+         "\"; \n  ro1x=; ro1y=; ro1z=; ro2x=; ro2y=; ro2z=; \n"
+         "  with et; type=tv; ex=1; ey=0; ez=0; \n  with et; type=tv; ex=0; ey=1; ez=0; \n"
+         "  with et; type=rv; ex=0; ey=0; ez=1; \n";
+  return t + "with end;\n";
+}
+
+// a model above 5000 unknowns runs only with the element-by-element method,
+// which has no step yet: the run says so and does not start, and the result
+// files of the last run stay as they were
+TEST_P(RecordedRun, AModelAboveTheGlobalMassMatrixDoesNotStartItsRun) {
+  ASSERT_TRUE(OpenModel(LargeChain(1667), "Large")) << Log();
+  Add("q", 0, 1, 0, 0);
+  const std::vector<std::string> files = {dir.File("run.tgr"), dir.File("run.sgr")};
+  for (const std::string& f : files) test::WriteFile(f, "the last run's results");
+  EndTime = 0.1;
+  OutputStep = 0.01;
+  RunState().IntegrationMethod = imPark;
+  EXPECT_NE(IntegrBegin(1), 0);
+  EXPECT_EQ(IntegrEnd(1, true), 1);
+  EXPECT_EQ(Count("The model Large has more than 5000 unknowns"), 1) << Log();
+  EXPECT_EQ(Count("[error]"), 1) << Log();
+  // no row, no step
+  EXPECT_TRUE(outputs.empty());
+  for (const std::string& f : files) EXPECT_EQ(test::ReadFile(f), "the last run's results") << f;
+  EXPECT_FALSE(fs::exists(dir.File("run.igr")));
+}
+
 TEST_P(RecordedRun, AVariableWhoseElementHasGoneIsReportedAndRecordedAsZero) {
   ASSERT_TRUE(OpenModel(Pendulum(1.0, 0.05, 0.5))) << Log();
   Add("q", 0, 1, 0, 0);
