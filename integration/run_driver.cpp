@@ -100,6 +100,23 @@ double ReachSlack(TTreeInfo& tree, double time) {
   return std::max({1e-6 * (std::isfinite(h) ? h : 0.0), 1e-9 * OutputStep, 64.0 * DBL_EPSILON * std::fabs(time)});
 }
 
+// Park and Gear keep their steps on the output times by doubling only where that
+// holds; an end time between output times is reached by halving the step (with
+// its history) while it would pass the target
+void FitParkStep(TTreeInfo& tree, double TargetTime) {
+  const int32_t method = RunState().IntegrationMethod;
+  if (method != imPark && method != imGear) return;
+  double& h = tree.h_[0];
+  if (h > SolverSettings.parkmaxstep) h = SolverSettings.parkmaxstep;
+  // the start-up takes two steps of h
+  const double span = tree.IntegrBegin ? 2.0 : 1.0;
+  while (tree.t_loc + span * h > TargetTime + ReachSlack(tree, TargetTime) && 0.5 * h > SolverSettings.parkminstep) {
+    h /= 2.0;
+    if (!tree.IntegrBegin) HalveHistory(tree);
+    tree.StepsCount = 0;
+  }
+}
+
 // the step of tree i by the chosen method
 void DispatchStep(int32_t i, TTreeInfo& tree, double TargetTime) {
   const auto& s = Svc();
@@ -605,6 +622,7 @@ int32_t IntegrRun(int32_t RunKind, double& ClockStart, double TargetTime) {
           const bool interpolates = Interpolates(RunState().IntegrationMethod);
           const int32_t order = StepOrder(tree);
           if (interpolates) BeforeStep(tree, i);
+          FitParkStep(tree, TargetTime);
           DispatchStep(i, tree, TargetTime);
           if (interpolates && RunState().SimStatus == 0) AfterStep(tree, i, order);
         } else if (RunState().SimStatus == 0) {
@@ -659,6 +677,17 @@ int32_t IntegrRun(int32_t RunKind, double& ClockStart, double TargetTime) {
     }
     if (!stepped || RunValues().StopRequested) break;
   }
+
+  // a tree past the target that no polynomial brings back to it: the run did not reach the time
+  if (!Interpolates(RunState().IntegrationMethod))
+    for (auto& t : TreeTables().SimTreeList)
+      if (t && t->t_loc > TargetTime + ReachSlack(*t, TargetTime)) {
+        RunState().SimStatus = 1;
+        RunValues().RunStatusDetail = "the step that ended at t = " + std::to_string(t->t_loc) +
+                                      " s, past the output time " + std::to_string(TargetTime) + " s";
+        RunValues().StopRequested = true;
+        return 0;
+      }
 
   // the interval's statistics
   const double seconds = counting ? CounterSeconds(PerformanceCounter() - counterStart) : 0.0;

@@ -87,15 +87,19 @@ class RunEnd : public ModelRunTest {
 TEST_F(RunEnd, EveryMethodEndsOnTheEndTimeAtItsState) {
   const double m = 1.0, k = 10.0, x0 = 0.1, omega = std::sqrt(k / m);
   struct TCase {
-    double end, outputStep, fixedStep;
+    double end, outputStep, fixedStep, parkMaxStep;
   };
-  const TCase cases[] = {{5.0, 5.0, 0.00499996}, {5.0, 2.5, 1e-3}, {5.0, 1.0, 0.0031}, {1.05, 0.1, 1e-3}};
+  // Park's largest step above the last interval's length, too
+  const TCase cases[] = {{5.0, 5.0, 0.00499996, 1e-3}, {5.0, 2.5, 1e-3, 1e-3}, {5.0, 1.0, 0.0031, 1e-3},
+                         {1.05, 0.1, 1e-3, 1e-3}, {1.05, 0.1, 1e-3, 0.1}};
   for (const TMethod& c : kMethods) {
     for (const TCase& r : cases) {
-      SCOPED_TRACE(std::string(c.name) + " end " + Num(r.end) + " output step " + Num(r.outputStep));
+      SCOPED_TRACE(std::string(c.name) + " end " + Num(r.end) + " output step " + Num(r.outputStep) + " largest Park step " +
+                   Num(r.parkMaxStep));
       ASSERT_TRUE(OpenModel(Oscillator(m, k, x0))) << Log();
       ReadRunSettings("error = 1e-8;");
       FixedStep = r.fixedStep;
+      SolverSettings.parkmaxstep = r.parkMaxStep;
       ASSERT_EQ(ShellRun(r.end, r.outputStep, c.method), 0) << Log();
       EXPECT_NEAR(reached, r.end, 1e-9 * r.end);
       ASSERT_FALSE(rows.empty());
@@ -103,6 +107,25 @@ TEST_F(RunEnd, EveryMethodEndsOnTheEndTimeAtItsState) {
       // the last row is the state at the end time
       EXPECT_NEAR(rows.back().x, x0 * std::cos(omega * r.end), 2e-5);
       EXPECT_NEAR(rows.back().v, -x0 * omega * std::sin(omega * r.end), 2e-5 * omega);
+      MainObject().FreeObject();
+    }
+  }
+}
+
+// Park's steps grow up to its largest step while they stay on the output times:
+// the last interval, shorter than the output step, ends on the end time too
+TEST_F(RunEnd, ParksLargeStepsEndOnAnEndTimeBetweenOutputTimes) {
+  for (const double end : {1.05, 1.03}) {
+    for (const double largest : {0.1, 0.05, 0.025}) {
+      SCOPED_TRACE("end " + Num(end) + " largest step " + Num(largest));
+      ASSERT_TRUE(OpenModel(Oscillator(1.0, 1.0, 0.1))) << Log();
+      ReadRunSettings("error = 1e-3;");
+      SolverSettings.parkmaxstep = largest;
+      ASSERT_EQ(ShellRun(end, 0.1, imPark), 0) << Log();
+      EXPECT_NEAR(reached, end, 1e-9);
+      ASSERT_FALSE(rows.empty());
+      EXPECT_NEAR(rows.back().t, end, 1e-9);
+      EXPECT_NEAR(rows.back().x, 0.1 * std::cos(end), 1e-3);
       MainObject().FreeObject();
     }
   }
