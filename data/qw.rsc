@@ -126,7 +126,7 @@ $ identifiers, expression checks and the model-text reader's error codes
 $ error codes of model checking and simulation
 189=Simulation error in %s.
 392=The mass matrix is not positive definite (%s).
-371=The equations of motion could not be solved (%s).
+371=The integration step became too small: it fell below its minimum (%s).
 369=Singular matrix in %s.
 399=The cut chains of %s did not close. Try again from here?
 415=The simulation %s has already reached its end time.
@@ -139,8 +139,8 @@ $ error codes of model checking and simulation
 370=The points of %s coincide: the direction is undefined.
 284=Output error while writing the file %s.
 398=The file %s cannot be opened for writing.
-400=Too many bodies in %s.
-372=Too many joints in %s.
+400=The integration step failed (%s).
+372=The constraint error after the integration step is too large (%s).
 373=The initial position could not be assembled: the kinematic loops of %s do not close.
 379=Invalid data in %s.
 393=The constraint equations cannot be satisfied (%s).
@@ -502,6 +502,7 @@ $ 3D views: the scene, the animation window and its mouse operations
 $ the run driver
 1755=An error occurred while the simulation run was being prepared.
 1757=The simulation run stopped with status %s.
+1758=The model %s has more than 5000 unknowns: it runs only with the element-by-element Park method, which this version does not have yet. The run does not start.
 229=The plane normal has zero length
 230=The circle normal has zero length
 231=A fitted plane with an automatic normal needs at least three points

@@ -92,7 +92,13 @@ bool TMainRunObject::ComStepEndAssigned() const { return static_cast<bool>(M().f
 void TMainRunObject::ComStepEnd() {
   if (M().fComStepEnd) M().fComStepEnd(nullptr);
 }
-bool TMainRunObject::PParkOnly() const { return M().PParkOnly; }
+bool TMainRunObject::PParkOnly() const {
+  if (M().PParkOnly) return true;
+  // a tree too large for a global mass matrix has none
+  for (const auto& tree : TreeTables().SimTreeList)
+    if (tree && tree->PParkOnly) return true;
+  return false;
+}
 bool TMainRunObject::UseExactJM() const { return M().UseExactJM; }
 bool TMainRunObject::RealTimeDelay() const { return M().RealTimeDelay; }
 void TMainRunObject::SetShouldRefreshJacobian() { M().ShouldRefreshJacobian = true; }

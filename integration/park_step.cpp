@@ -73,7 +73,9 @@ bool DoublingKeepsOutputTimes(double t, double h) {
     const double k = span / h2;
     return k >= 1.0 - 1e-9 && std::fabs(span - std::nearbyint(k) * h2) <= slack;
   };
-  double rest = RunValues().NextOutputTime - t;
+  // the last interval ends on the end time, which need not be a whole number of output steps
+  const double target = EndTime > 0.0 ? std::min(RunValues().NextOutputTime, EndTime) : RunValues().NextOutputTime;
+  double rest = target - t;
   if (rest <= 1e-5 * OutputStep) rest += OutputStep;
   return whole(rest) && whole(OutputStep);
 }

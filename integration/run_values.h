@@ -61,6 +61,18 @@ struct TRunStatistics {
 
 constexpr size_t kUserValueCount = 2002;
 
+// an accepted state of a tree in a multistep run: the entries of its subsystems
+// one after the other (coordinates, velocities, accelerations)
+struct TStepPoint {
+  double t = 0.0;
+  std::vector<double> x, v, a;
+};
+// the last accepted states of a tree and the order of the step that reached the newest
+struct TStepHistory {
+  std::vector<TStepPoint> Points;  // oldest first
+  int32_t Order = 1;
+};
+
 // what the run driver and the integrators change in a run: requests, times,
 // counts and statistics, and the flags of the step in progress
 struct TRunValues {
@@ -95,9 +107,13 @@ struct TRunValues {
   // step matrix has it off for itself
   bool StatusShown = false;
   bool ResultRows = false;
+  // this run rewrote the result files: its end closes them (a run that did not start leaves the last ones)
+  bool ResultFilesOpened = false;
   std::optional<bool> UserJacobian;
   // the evaluation whose compliant forces were corrected last
   int32_t CorrectedEvaluation = -1;
+  // the multistep methods' last accepted states by tree (the rows between them are interpolated)
+  std::vector<TStepHistory> StepHistories;
   // the stored states by slot 1.. (StoreStateSnapshot, state_files.h)
   std::vector<std::vector<double>> StateSnapshots = std::vector<std::vector<double>>(1);
 };

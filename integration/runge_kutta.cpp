@@ -2,9 +2,12 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
+#include <string>
 #include <vector>
 
 #include "integration/right_hand_side.h"
+#include "integration/run_values.h"
 #include "simulation/run_state.h"
 #include "simulation/sim_subsystem_base.h"
 #include "simulation/sim_tree.h"
@@ -18,6 +21,34 @@ struct TStageSums {
   int32_t n;
   std::vector<double> x, v;  // the new coordinates and velocities while they are summed
 };
+
+// a step beyond the method's stability multiplies the state by the same factor
+// at every step: the state it starts from passes every size on its way to the
+// overflow. a singular position of the mechanism instead breaks one
+// evaluation at a state of the motion's size, and its solver says so
+bool GrownWithoutBound(const std::vector<TStageSums>& subs) {
+  constexpr double kBound = 1e100;
+  for (const TStageSums& e : subs)
+    for (int32_t j = 0; j < e.n; ++j) {
+      const double x = std::fabs(e.S->xss[0][j]), v = std::fabs(e.S->xss[1][j]);
+      if ((std::isfinite(x) && x > kBound) || (std::isfinite(v) && v > kBound)) return true;
+    }
+  return false;
+}
+
+std::string Seconds(double t) {
+  char b[32];
+  std::snprintf(b, sizeof b, "%.6g s", t);
+  return b;
+}
+
+// the fixed step is too large for the motion: the run stops at the start of the step
+void Unstable(TRunState& state, double T, double h) {
+  state.SimStatus = ssNoConvergence;
+  RunValues().RunStatusDetail = "Runge-Kutta at t = " + Seconds(T) + ": the state grows without bound at the fixed step " +
+                                Seconds(std::fabs(h)) + "; a smaller step is needed";
+  CurrentTime = T;
+}
 
 }  // namespace
 
@@ -71,6 +102,9 @@ void RungeKutta4Integrate(TTreeInfo& tree, int32_t TreeIndex, TRunState& state, 
         }
       }
       CurrentTime = T + c[st] * hk;
+      // the state grows until it overflows: that is the step's failure, not the
+      // solver's that would meet it next
+      if (st == 0 && GrownWithoutBound(subs)) return Unstable(state, T, hk);
       EvaluateNullSpaceRightHandSide(TreeIndex, 1.0);
       if (state.SimStatus > 0) return;
       for (TStageSums& e : subs) {

@@ -65,12 +65,12 @@ void TVarPageInfo::Assign(const TVarPageInfo& s) {
   DefaultFunctional = s.DefaultFunctional;
   DefaultUnit = s.DefaultUnit;
   UseFrequencyFilter = s.UseFrequencyFilter;
-  FilterStatements = s.FilterStatements;
+  pFilterParam = s.pFilterParam;
 }
 
 bool TVarPageInfo::EqualTo(const TVarPageInfo& p) const {
   return DefaultFunctional == p.DefaultFunctional && DefaultUnit == p.DefaultUnit &&
-         UseFrequencyFilter == p.UseFrequencyFilter && FilterStatements == p.FilterStatements;
+         UseFrequencyFilter == p.UseFrequencyFilter && FilterParamsEqual(pFilterParam, p.pFilterParam);
 }
 
 void TVarPageInfo::AddVariable(std::unique_ptr<TVariableInfo> v) {
@@ -94,14 +94,12 @@ bool TVarPageInfo::Read(const std::string& s1, const std::string& s2, int32_t& E
     DefaultUnit = StrToIntValue(value, Err_Code);
   } else if (key == "usefilter") {
     UseFrequencyFilter = LowerCase(value) == "true";
-  } else if (!key.empty()) {
-    // the filter record's statements are kept as read and written back
-    FilterStatements.emplace_back(key, value);
-  } else {
+  } else if (!ReadFilterParams(pFilterParam, key, value, Err_Code)) {
+    // neither a page key nor one of its filter record
     Err_Code = 7;
     return false;
   }
-  return true;
+  return Err_Code == 0;
 }
 
 void TVarPageInfo::Save(std::vector<std::string>& Lines, bool AndVariables) {
@@ -110,7 +108,7 @@ void TVarPageInfo::Save(std::vector<std::string>& Lines, bool AndVariables) {
   Lines.push_back("  functional=" + DefaultFunctional + ";");
   Lines.push_back("  unit=" + IntToStr(DefaultUnit) + ";");
   if (UseFrequencyFilter) Lines.push_back("  usefilter=true;");
-  for (const auto& [k, v] : FilterStatements) Lines.push_back("  " + k + "=" + v + ";");
+  WriteFilterParams(pFilterParam, Lines);
   if (AndVariables)
     for (int32_t i = 0; i < VarsList.Count(); ++i) VarsList[i]->Save(Lines);
 }
@@ -375,7 +373,7 @@ void TVariableList::AssignParams(int32_t aType, int32_t index) {
     TVarPageInfo& d = *Pages[p];
     if (aType == 0) {
       d.UseFrequencyFilter = s.UseFrequencyFilter;
-      d.FilterStatements = s.FilterStatements;
+      d.pFilterParam = s.pFilterParam;
     } else if (aType == 1) {
       d.DefaultUnit = s.DefaultUnit;
     } else if (aType == 2) {

@@ -10,6 +10,7 @@
 
 #include "foundation/oo_list.h"
 #include "platform/files.h"
+#include "results/filter_record.h"
 #include "results/result_files.h"
 #include "results/variable_info.h"
 
@@ -33,8 +34,8 @@ class TVarPageInfo {
   std::string DefaultFunctional = "RMS";
   int32_t DefaultUnit = 0;  // 0 one, 1 kilo, 2 mega, 3 milli, 4 micro
   bool UseFrequencyFilter = false;
-  // the statements of the page's filter record, as read ("key=value")
-  std::vector<std::pair<std::string, std::string>> FilterStatements;
+  // the page's filter record: a new page has the process's default record
+  TFilterParam pFilterParam = DefaultFilterParam;
   TOOList<TVariableInfo> VarsList;
 
   void Assign(const TVarPageInfo& Source);
@@ -42,7 +43,7 @@ class TVarPageInfo {
   // the list owns the descriptor from now on
   void AddVariable(std::unique_ptr<TVariableInfo> VariableInfo);
   void AddPrefix(const std::string& Prefix);
-  // one statement of the page block; false for a key it does not know
+  // one statement of the page block; false for a key it does not know (error 7) or a bad value
   bool Read(const std::string& s1, const std::string& s2, int32_t& Err_Code);
   void Save(std::vector<std::string>& Lines, bool AndVariables);
 };

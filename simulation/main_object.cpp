@@ -1071,10 +1071,18 @@ void TMainObject::AllForcesStiff(bool Value) {
 }
 
 double TMainObject::StepSize() const {
-  if (RunState().IntegrationMethod == 5 || RunState().IntegrationMethod == 6 || RunState().IntegrationMethod == 8 || RunState().IntegrationMethod == 9)
-    return IntegrationSettings.FixedStep;
-  // the trees' own steps belong to the integration methods (not built)
-  return 1e6;
+  const int32_t method = RunState().IntegrationMethod;
+  if (method == 5 || method == 6 || method == 8 || method == 9) return IntegrationSettings.FixedStep;
+  // Runge-Kutta takes the fixed step
+  if (method == 2) return IntegrationSettings.FixedStep;
+  // a tree's step of order k is H[k], which h_ holds from H[-1] on: BDF and ABM step at their order
+  double step = 1e6;
+  for (const auto& tree : TreeTables().SimTreeList) {
+    if (!tree) continue;
+    const int32_t at = std::clamp(tree->fMethod + 1, 0, static_cast<int32_t>(tree->h_.size()) - 1);
+    step = std::min(step, tree->h_[static_cast<size_t>(at)]);
+  }
+  return step;
 }
 
 double TMainObject::KineticEnergy() const {

@@ -159,8 +159,9 @@ class MultistepRun : public ModelRunTest {
     };
     const int64_t before = evaluations, rejectedBefore = rejectedSteps;
     const int32_t status = Run(end, outputStep, method);
-    // a variable step may pass the last output time
-    r.ok = status == 0 && reached >= end - 1e-9 && reached < end + outputStep && std::fabs(r.end - reached) < 1e-12;
+    // the run ends on its end time; a variable step may pass it, and the end row is
+    // the method's polynomial there
+    r.ok = status == 0 && std::fabs(reached - end) < 1e-9 && r.end >= reached - 1e-9 && r.end < end + outputStep;
     if (!r.ok) ADD_FAILURE() << "status " << status << ", reached " << reached << " " << Log();
     r.evaluations = evaluations - before;
     r.rejected = rejectedSteps - rejectedBefore;

@@ -78,8 +78,9 @@ TEST_F(ResultRows, NoRowsWithoutOpenFiles) {
   EXPECT_EQ(Run(1), 0);
   ResultFilesWanted = true;
   EXPECT_TRUE(object.times.empty());
-  // the refused run still ends by closing (the list closes only files it opened); the run without files neither
-  EXPECT_EQ(object.calls, (std::vector<std::string>{"rewrite", "close"}));
+  // a run whose files were refused opened none and closes none (the last run's files stay as
+  // they are); the run without files neither
+  EXPECT_EQ(object.calls, (std::vector<std::string>{"rewrite"}));
 }
 
 }  // namespace

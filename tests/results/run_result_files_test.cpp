@@ -173,6 +173,90 @@ TEST_P(RecordedRun, APendulumRunWritesARowAtEveryOutputTime) {
   EXPECT_LT(col(1, R - 1), -0.5);
 }
 
+// the pendulum of Pendulum() released from the horizontal, by classic Runge-Kutta at a
+// fine step: its angle at the times 0, h, 2 h, ... up to n h
+std::vector<double> PendulumAngles(double m, double izz, double lc, double h, int n) {
+  const double k = m * kG * lc / (izz + m * lc * lc);
+  auto acc = [k](double q) { return -k * std::cos(q); };
+  const int fine = 2000;
+  const double dt = h / fine;
+  double q = 0.0, v = 0.0;
+  std::vector<double> out{q};
+  for (int i = 0; i < n; ++i) {
+    for (int j = 0; j < fine; ++j) {
+      const double a1 = acc(q), q2 = q + 0.5 * dt * v, v2 = v + 0.5 * dt * a1;
+      const double a2 = acc(q2), q3 = q + 0.5 * dt * v2, v3 = v + 0.5 * dt * a2;
+      const double a3 = acc(q3), q4 = q + dt * v3, v4 = v + dt * a3;
+      const double a4 = acc(q4);
+      q += dt / 6.0 * (v + 2 * v2 + 2 * v3 + v4);
+      v += dt / 6.0 * (a1 + 2 * a2 + 2 * a3 + a4);
+    }
+    out.push_back(q);
+  }
+  return out;
+}
+
+// the methods that step past the output times write their rows at them all the
+// same: the result file holds the angle of each output time
+TEST_P(RecordedRun, MultistepRowsInTheResultFileAreAtTheOutputTimes) {
+  const double m = 2.0, izz = 0.05, lc = 0.8, h = 0.01, end = 1.0;
+  const std::vector<double> want = PendulumAngles(m, izz, lc, h, 100);
+  for (const int32_t method : {imBDF, imABM}) {
+    SCOPED_TRACE(method == imBDF ? "bdf" : "abm");
+    outputs.clear();
+    ASSERT_TRUE(OpenModel(Pendulum(m, izz, lc))) << Log();
+    GlobalVariableList().Clear();
+    GlobalVariableList().SetFileName(dir.File("run.var"));
+    Add("q", 0, 1, 0, 0);
+    IntegrationSettings.Error = 1e-8;
+    RunState().IntegrationMethod = method;
+    ASSERT_EQ(Run(end, h), 0) << Log();
+    const std::vector<float> f = FloatsOf(dir.File("run.sgr"));
+    ASSERT_EQ(f.size(), 2u * 101u);
+    for (size_t r = 0; r <= 100; ++r) {
+      EXPECT_NEAR(f[r], h * static_cast<double>(r), 1e-6) << "row " << r;
+      EXPECT_NEAR(f[101 + r], want[r], 1e-5) << "row " << r;
+    }
+    MainObject().FreeObject();
+  }
+}
+
+// a chain of n bodies, each on a joint of three coordinates (along x, along y, about z)
+std::string LargeChain(int n) {
+  std::string t = "with main; version=70 ;\nwith egravity; gravityx=0; gravityy=-1; gravityz=0; \n";
+  for (int i = 1; i <= n; ++i)
+    t += "with body1; name=\"B" + std::to_string(i) +
+         "\"; \n  m=1; ixx=0.1; ixy=0; ixz=0; iyy=0.1; iyz=0; izz=0.1; rcx=0.1; rcy=0; rcz=0; \n";
+  for (int i = 1; i <= n; ++i)
+    t += "with joint1; name=\"J" + std::to_string(i) + "\"; type=comm; bd1=\"" +
+         (i == 1 ? std::string("Base0") : "B" + std::to_string(i - 1)) + "\"; bd2=\"B" + std::to_string(i) +
+         "\"; \n  ro1x=; ro1y=; ro1z=; ro2x=; ro2y=; ro2z=; \n"
+         "  with et; type=tv; ex=1; ey=0; ez=0; \n  with et; type=tv; ex=0; ey=1; ez=0; \n"
+         "  with et; type=rv; ex=0; ey=0; ez=1; \n";
+  return t + "with end;\n";
+}
+
+// a model above 5000 unknowns runs only with the element-by-element method,
+// which has no step yet: the run says so and does not start, and the result
+// files of the last run stay as they were
+TEST_P(RecordedRun, AModelAboveTheGlobalMassMatrixDoesNotStartItsRun) {
+  ASSERT_TRUE(OpenModel(LargeChain(1667), "Large")) << Log();
+  Add("q", 0, 1, 0, 0);
+  const std::vector<std::string> files = {dir.File("run.tgr"), dir.File("run.sgr")};
+  for (const std::string& f : files) test::WriteFile(f, "the last run's results");
+  EndTime = 0.1;
+  OutputStep = 0.01;
+  RunState().IntegrationMethod = imPark;
+  EXPECT_NE(IntegrBegin(1), 0);
+  EXPECT_EQ(IntegrEnd(1, true), 1);
+  EXPECT_EQ(Count("The model Large has more than 5000 unknowns"), 1) << Log();
+  EXPECT_EQ(Count("[error]"), 1) << Log();
+  // no row, no step
+  EXPECT_TRUE(outputs.empty());
+  for (const std::string& f : files) EXPECT_EQ(test::ReadFile(f), "the last run's results") << f;
+  EXPECT_FALSE(fs::exists(dir.File("run.igr")));
+}
+
 TEST_P(RecordedRun, AVariableWhoseElementHasGoneIsReportedAndRecordedAsZero) {
   ASSERT_TRUE(OpenModel(Pendulum(1.0, 0.05, 0.5))) << Log();
   Add("q", 0, 1, 0, 0);
