@@ -38,6 +38,7 @@
 #include "model/input_options.h"
 #include "modeltext/error_code_messages.h"
 #include "tests/common/test_util.h"
+#include "tests/app_forms/generate_window_fixture.h"
 #include "tests/foundation/forms/gui_test_util.h"
 
 namespace qw::test {
@@ -46,47 +47,16 @@ namespace QW_UNIT {
 
 namespace fs = std::filesystem;
 
-// every message is kept; questions get the queued answers, others OK
-struct Boxes {
-  std::vector<std::string> shown;
-  std::deque<int32_t> answers;
-  Boxes() {
-    foundation::Services().MessageBox = [this](const TMessageRequest& r, bool&) {
-      shown.push_back(r.Msg);
-      if (answers.empty()) return static_cast<int32_t>(mrOk);
-      const int32_t a = answers.front();
-      answers.pop_front();
-      return a;
-    };
-  }
-  ~Boxes() { foundation::Services().MessageBox = nullptr; }
-  bool Said(const std::string& part) const {
-    for (const auto& m : shown)
-      if (m.find(part) != std::string::npos) return true;
-    return false;
-  }
-};
-
 std::string ReadText(const std::string& path) {
   std::ifstream in(path, std::ios::binary);
   return std::string(std::istreambuf_iterator<char>(in), {});
 }
 
-// a pendulum with symbolic equations by the direct method
-const char* const kPendulum =
-    "with main; version=70 ; generation=direct; \r\n"
-    "with egravity; gravityx=0; gravityy=-1; gravityz=0; \r\n"
-    "with body1; name=\"Bob\"; \r\n  m=1; ixx=0.01; ixy=0; ixz=0; iyy=0.01; iyz=0; izz=0.02; rcx=0.5; rcy=0; rcz=0; \r\n"
-    "with joint1; name=\"Hinge\"; type=comm; bd1=\"Base0\"; bd2=\"Bob\"; \r\n"
-    "  ro1x=; ro1y=; ro1z=; ro2x=; ro2y=; ro2z=; \r\n"
-    "  with et; type=rv; ex=0; ey=0; ez=1; coord0=-30; \r\nwith end;\r\n";
+const std::string kPendulum = SymbolicPendulumText();
 
-class GenerateForm : public ::testing::Test {
+class GenerateForm : public TGenerateWindowTest {
  protected:
   TempDir dir{"qwgenform"};
-  Boxes boxes;
-  std::unique_ptr<TCadWizardForm> wizard;
-  std::unique_ptr<TInputOptions> keptOptions;
   std::string models, task;
 
   void SetUp() override {
@@ -95,44 +65,12 @@ class GenerateForm : public ::testing::Test {
     task = models + "/Swing";
     fs::create_directories(task);
     std::ofstream(task + "/input.dat", std::ios::binary) << kPendulum;
-    wizard = std::make_unique<TCadWizardForm>();
-    wizard->resize(1100, 750);
-    ASSERT_TRUE(ShowActive(*wizard));
-    // the options as the program has them, with the C++ compiler of this machine
-    if (InputOptions) {
-      keptOptions = std::make_unique<TInputOptions>();
-      keptOptions->Assign(*InputOptions);
-    }
-    if (!InputOptions) InputOptions = std::make_unique<TInputOptions>();
-    InputOptions->VisualCLPath = "/usr/bin/g++";
-    InputOptions->DefaultLanguage = 1;
+    ShowWindow();
     Open("Swing");
   }
-  void TearDown() override {
-    if (wizard && wizard->Main()->Editor) wizard->Main()->Editor->close();
-    if (wizard && wizard->CadObject) wizard->CadObject->SetModified(false);
-    wizard.reset();
-    if (keptOptions) InputOptions->Assign(*keptOptions);
-  }
-  TMainForm* Main() const { return wizard->Main(); }
-  QAction* MenuItem(const char* name) const { return wizard->findChild<QAction*>(name); }
   TCompilForm* Form() const { return Main()->CompilForm; }
   void Open(const std::string& node) {
-    Main()->PathName = models;
-    OnNextModal([node](QWidget* w) {
-      auto* dialog = qobject_cast<TOpenForm*>(w);
-      ASSERT_NE(dialog, nullptr);
-      auto hits = dialog->tvObjects->findItems(QString::fromStdString(node), Qt::MatchExactly | Qt::MatchRecursive);
-      ASSERT_FALSE(hits.isEmpty());
-      dialog->tvObjects->scrollToItem(hits[0]);
-      QTest::mouseClick(dialog->tvObjects->viewport(), Qt::LeftButton, {},
-                        dialog->tvObjects->visualItemRect(hits[0]).center());
-      QTest::mouseClick(dialog->btnOk, Qt::LeftButton);
-    });
-    auto* open = wizard->findChild<QToolButton*>("tbtnOpenMBS");
-    ASSERT_NE(open, nullptr);
-    QTest::mouseClick(open, Qt::LeftButton);
-    QApplication::processEvents();
+    OpenThroughTheDialog(models, node);
     ASSERT_NE(wizard->CadObject, nullptr);
     ASSERT_EQ(wizard->CadObject->GetName(), node);
   }

@@ -38,6 +38,7 @@
 #include "modeltext/expressions/function_library.h"
 #include "model/input_options.h"
 #include "tests/common/test_util.h"
+#include "tests/app_forms/generate_window_fixture.h"
 #include "tests/foundation/forms/gui_test_util.h"
 
 namespace qw::test {
@@ -45,28 +46,6 @@ namespace received_folder {
 namespace QW_UNIT {
 
 namespace fs = std::filesystem;
-
-// every message is kept and answered with OK
-struct Boxes {
-  std::vector<std::string> shown;
-  Boxes() {
-    foundation::Services().MessageBox = [this](const TMessageRequest& r, bool&) {
-      shown.push_back(r.Msg);
-      return static_cast<int32_t>(mrOk);
-    };
-  }
-  ~Boxes() { foundation::Services().MessageBox = nullptr; }
-  bool Said(const std::string& part) const {
-    for (const auto& m : shown)
-      if (m.find(part) != std::string::npos) return true;
-    return false;
-  }
-  std::string All() const {
-    std::string a;
-    for (const auto& m : shown) a += m.substr(0, 300) + "\n";
-    return a;
-  }
-};
 
 // what a file is: its bytes or where its link points, and its time
 struct TFileState {
@@ -97,29 +76,15 @@ std::map<std::string, TFileState> Snapshot(const std::string& root, const std::s
   return files;
 }
 
-// a pendulum with symbolic equations by the direct method; main is its main block
-std::string Pendulum(const std::string& main) {
-  return "with main; version=70 ; generation=direct; " + main +
-         "\r\n"
-         "with egravity; gravityx=0; gravityy=-1; gravityz=0; \r\n"
-         "with body1; name=\"Bob\"; \r\n  m=1; ixx=0.01; ixy=0; ixz=0; iyy=0.01; iyz=0; izz=0.02; rcx=0.5; rcy=0; rcz=0; \r\n"
-         "with joint1; name=\"Hinge\"; type=comm; bd1=\"Base0\"; bd2=\"Bob\"; \r\n"
-         "  ro1x=; ro1y=; ro1z=; ro2x=; ro2y=; ro2z=; \r\n"
-         "  with et; type=rv; ex=0; ey=0; ez=1; coord0=-30; \r\nwith end;\r\n";
-}
-
 struct TCase {
   const char* folder;
   bool opens;        // the folder opens as the model
   std::string said;  // a piece of what must be said (empty: nothing asked)
 };
 
-class ReceivedFolder : public ::testing::Test {
+class ReceivedFolder : public TGenerateWindowTest {
  protected:
   TempDir dir{"qwreceived"};
-  Boxes boxes;
-  std::unique_ptr<TCadWizardForm> wizard;
-  std::unique_ptr<TInputOptions> keptOptions;
   // the parent of the received folders, and a model of the user's own elsewhere
   std::string parent = dir.path + "/parent", models = parent + "/models", home = dir.path + "/home";
 
@@ -127,47 +92,11 @@ class ReceivedFolder : public ::testing::Test {
     fs::create_directories(models + "/Other");
     fs::create_directories(parent + "/elsewhere");
     fs::create_directories(home + "/Home");
-    WriteFile(models + "/Other/input.dat", Pendulum("name=\"Other\";"));
-    WriteFile(home + "/Home/input.dat", Pendulum(""));
+    WriteFile(models + "/Other/input.dat", SymbolicPendulumText("name=\"Other\";"));
+    WriteFile(home + "/Home/input.dat", SymbolicPendulumText(""));
     for (const char* f : {"script.sh", "source.cpp", "exports.def", "exports.map", "header.hpp", "picture.bmp"})
       WriteFile(parent + "/elsewhere/" + f, std::string("kept ") + f + "\n");
-    wizard = std::make_unique<TCadWizardForm>();
-    wizard->resize(1100, 750);
-    ASSERT_TRUE(ShowActive(*wizard));
-    if (InputOptions) {
-      keptOptions = std::make_unique<TInputOptions>();
-      keptOptions->Assign(*InputOptions);
-    }
-    if (!InputOptions) InputOptions = std::make_unique<TInputOptions>();
-    InputOptions->VisualCLPath = "/usr/bin/g++";
-    InputOptions->DefaultLanguage = 1;
-  }
-  void TearDown() override {
-    if (wizard && wizard->Main()->Editor) wizard->Main()->Editor->close();
-    if (wizard && wizard->CadObject) wizard->CadObject->SetModified(false);
-    wizard.reset();
-    if (keptOptions) InputOptions->Assign(*keptOptions);
-  }
-  TMainForm* Main() const { return wizard->Main(); }
-  QAction* MenuItem(const char* name) const { return wizard->findChild<QAction*>(name); }
-
-  // File, Open: the folder picked in the dialog's tree, OK
-  void Open(const std::string& from, const std::string& node) {
-    Main()->PathName = from;
-    OnNextModal([node](QWidget* w) {
-      auto* dialog = qobject_cast<TOpenForm*>(w);
-      ASSERT_NE(dialog, nullptr);
-      auto hits = dialog->tvObjects->findItems(QString::fromStdString(node), Qt::MatchExactly | Qt::MatchRecursive);
-      ASSERT_FALSE(hits.isEmpty()) << node;
-      dialog->tvObjects->scrollToItem(hits[0]);
-      QTest::mouseClick(dialog->tvObjects->viewport(), Qt::LeftButton, {},
-                        dialog->tvObjects->visualItemRect(hits[0]).center());
-      QTest::mouseClick(dialog->btnOk, Qt::LeftButton);
-    });
-    auto* open = wizard->findChild<QToolButton*>("tbtnOpenMBS");
-    ASSERT_NE(open, nullptr);
-    QTest::mouseClick(open, Qt::LeftButton);
-    QApplication::processEvents();
+    ShowWindow();
   }
   // F8 with C++ and compiling, Generate, then close the form
   void Generate() {
@@ -218,16 +147,16 @@ TEST_F(ReceivedFolder, NothingOutsideTheFolderChanges) {
     std::function<void(const std::string& folder)> make;
   };
   const std::vector<TBuild> cases = {
-      {{"Sibling", true, ""}, [&](const std::string& f) { WriteFile(f + "/input.dat", Pendulum("name=\"Other\";")); }},
+      {{"Sibling", true, ""}, [&](const std::string& f) { WriteFile(f + "/input.dat", SymbolicPendulumText("name=\"Other\";")); }},
       {{"Climbing", true, FormatOneArg(GetResText(386), "../../../x")},
-       [&](const std::string& f) { WriteFile(f + "/input.dat", Pendulum("name=\"../../../x\";")); }},
+       [&](const std::string& f) { WriteFile(f + "/input.dat", SymbolicPendulumText("name=\"../../../x\";")); }},
       {{"Shipped", true, FormatOneArg(GetResText(397), "x/../../../../x")},
        [&](const std::string& f) {
          // empty folders for the identifier's ".." to climb through
          fs::create_directories(f + "/C/_Tx");
          fs::create_directories(f + "/C/x");
          fs::create_directories(f + "/Pascal/_Tx");
-         WriteFile(f + "/input.dat", Pendulum("objectidentifier=x/../../../../x;"));
+         WriteFile(f + "/input.dat", SymbolicPendulumText("objectidentifier=x/../../../../x;"));
        }},
       // links where the task source and its export list go: the generation refuses them
       {{"Links", true, FormatResText(456, {models + "/Links/C/QwTask.def", models + "/Links/C/QwTask.def is a symbolic link"})},
@@ -237,7 +166,7 @@ TEST_F(ReceivedFolder, NothingOutsideTheFolderChanges) {
          fs::create_symlink("../" + rel + "elsewhere/source.cpp", f + "/C/QwTask.cpp");
          fs::create_symlink("../" + rel + "elsewhere/exports.def", f + "/C/QwTask.def");
          fs::create_symlink("../" + rel + "elsewhere/exports.map", f + "/C/QwTask.map");
-         WriteFile(f + "/input.dat", Pendulum(""));
+         WriteFile(f + "/input.dat", SymbolicPendulumText(""));
        }},
       // links where the compile's script and export list go, a language folder
       // that is a link: the generation writes its sources, the compile refuses
@@ -251,7 +180,7 @@ TEST_F(ReceivedFolder, NothingOutsideTheFolderChanges) {
          // and where the save puts its picture and its history copies
          fs::create_symlink(rel + "elsewhere/picture.bmp", f + "/object.bmp");
          fs::create_symlink(rel + "elsewhere", f + "/History");
-         WriteFile(f + "/input.dat", Pendulum(""));
+         WriteFile(f + "/input.dat", SymbolicPendulumText(""));
        }},
       {{"Long", false, models + "/Long/input.dat"}, [&](const std::string& f) { WriteFile(f + "/input.dat", huge); }},
       {{"Random", false, models + "/Random/input.dat"}, [&](const std::string& f) { WriteFile(f + "/input.dat", bytes); }},
@@ -268,13 +197,13 @@ TEST_F(ReceivedFolder, NothingOutsideTheFolderChanges) {
     fs::create_directories(folder);
     b.make(folder);
     // the user's own model is open when the received one comes
-    Open(home, "Home");
+    OpenThroughTheDialog(home, "Home");
     ASSERT_NE(wizard->CadObject, nullptr);
     ASSERT_EQ(wizard->CadObject->GetName(), "Home");
     const auto before = Snapshot(parent, folder);
     boxes.shown.clear();
     const auto start = std::chrono::steady_clock::now();
-    Open(models, c.folder);
+    OpenThroughTheDialog(models, c.folder);
     const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     // opening says what it has to say at once, in a line's worth
     EXPECT_LT(seconds, 5.0);
