@@ -48,6 +48,7 @@
 #include "model/forces/scalar_force.h"
 #include "model/joints/joint.h"
 #include "model/joints/joint_data.h"
+#include "simulation/run_state.h"
 #include "simulation/sim_subsystem_base.h"
 #include "tests/common/test_util.h"
 #include "tests/foundation/forms/gui_test_util.h"
