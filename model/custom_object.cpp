@@ -467,6 +467,7 @@ bool TQWCustomObject::ReadFromFile(const std::string& path) {
     return false;
   }
   ReadWasPartial = !ok;
+  if (ok) fSavedFolder = GetModelFolder();
   return ok;
 }
 

@@ -141,6 +141,8 @@ class TQWCustomObject : public TVisualElement {
   TBasicDragElement* hDragElement = nullptr;
   bool NeedRefresh = true;
   std::string fPath;  // the folder that holds the model's folder
+  // the model's folder when it was last read or saved ("" for a new model)
+  std::string fSavedFolder;
   bool fTextRead = false;  // the last reading met a statement or block of a model
   bool fModified = false;
   double fObjectSize = 1.0;

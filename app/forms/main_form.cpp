@@ -829,6 +829,16 @@ bool TMainForm::SimpleSave() {
   struct TCursor {
     ~TCursor() { QApplication::restoreOverrideCursor(); }
   } cursor;
+  // a model renamed since it was read or saved goes into another folder: a
+  // model found there is replaced only when the user says so
+  const std::string target = m->GetModelFolder();
+  {
+    std::error_code ec;
+    if (!m->fSavedFolder.empty() && fs::path(target).lexically_normal() != fs::path(m->fSavedFolder).lexically_normal() &&
+        fs::exists(fs::path(target) / "input.dat", ec) &&
+        AppMessageDlg(GetResText(642), mtConfirmation, mbYes | mbNo) != mrYes)
+      return false;
+  }
   bool ok;
   if (auto* cad = dynamic_cast<TQWCADObject*>(m)) {
     std::error_code ec;
@@ -840,6 +850,7 @@ bool TMainForm::SimpleSave() {
   }
   // a save that failed keeps the undo steps with the unsaved model
   if (!ok) return false;
+  m->fSavedFolder = target;
   if (InputOptions && !InputOptions->UNDOAfterSave) {
     m->UndoList.Clear();
     m->SetUnDoPtr(nullptr);

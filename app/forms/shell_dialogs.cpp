@@ -147,8 +147,11 @@ void TSaveAsForm::Button1Click() {
   auto* cad = dynamic_cast<TQWCADObject*>(project);
   const bool oldQWData = cad && cad->QWData;
   const bool oldNew = project->NewCreated;
+  const std::string oldSaved = project->fSavedFolder;
   project->SetName(n);
   project->SetPath(f);
+  // the folder's model was replaced with the user's answer above
+  project->fSavedFolder = project->GetModelFolder();
   if (cad) cad->QWData = true;
   const bool ok = MainForm->SimpleSave();
   if (ok) {
@@ -157,6 +160,7 @@ void TSaveAsForm::Button1Click() {
   } else {
     project->SetName(oldName);
     project->SetPath(oldPath);
+    project->fSavedFolder = oldSaved;
     if (cad) cad->QWData = oldQWData;
     project->NewCreated = oldNew;
     reject();

@@ -132,6 +132,40 @@ class ReceivedFolder : public TGenerateWindowTest {
   }
 };
 
+// the model renamed in the window to a neighbour's name: Save would write into
+// the neighbour's folder, and asks first
+TEST_F(ReceivedFolder, ARenamedModelAsksBeforeItReplacesTheModelOfTheFolderItsNameNames) {
+  fs::create_directories(home + "/Other");
+  WriteFile(home + "/Other/input.dat", SymbolicPendulumText("name=\"Other\";"));
+  const std::string neighbour = ReadFile(home + "/Other/input.dat");
+  ASSERT_FALSE(neighbour.empty());
+  OpenThroughTheDialog(home, "Home");
+  ASSERT_NE(wizard->CadObject, nullptr);
+  ASSERT_EQ(wizard->CadObject->GetName(), "Home");
+  // a save into its own folder asks nothing
+  boxes.shown.clear();
+  Save();
+  EXPECT_FALSE(boxes.Said(GetResText(642))) << boxes.All();
+  wizard->CadObject->SetName("Other");
+  // No: nothing is written, the model stays unsaved
+  boxes.shown.clear();
+  boxes.answers = {mrNo};
+  Save();
+  EXPECT_TRUE(boxes.Said(GetResText(642))) << boxes.All();
+  EXPECT_EQ(ReadFile(home + "/Other/input.dat"), neighbour);
+  EXPECT_TRUE(wizard->CadObject->fModified);
+  // Yes: the folder holds the renamed model, and a second save asks no more
+  boxes.shown.clear();
+  boxes.answers = {mrYes};
+  Save();
+  EXPECT_TRUE(boxes.Said(GetResText(642))) << boxes.All();
+  EXPECT_NE(ReadFile(home + "/Other/input.dat"), neighbour);
+  EXPECT_FALSE(wizard->CadObject->fModified);
+  boxes.shown.clear();
+  Save();
+  EXPECT_FALSE(boxes.Said(GetResText(642))) << boxes.All();
+}
+
 TEST_F(ReceivedFolder, NothingOutsideTheFolderChanges) {
   // a statement of 10 MB without its ";", and random bytes
   const std::string huge = "with main; version=70 ;\r\n  comments=\"" + std::string(10u << 20, 'v') + "\r\n";
