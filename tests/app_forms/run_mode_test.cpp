@@ -176,6 +176,13 @@ class RunModeTest : public ::testing::Test {
     QTest::keyClick(QApplication::focusWidget(), confirm);
     QApplication::processEvents();
   }
+  // the run's end time and output step typed into the run tab, confirmed with Return
+  void TypeRunTimes(const std::string& end, const std::string& step) {
+    TypeValue(Find<QDoubleSpinBox>("seSimulationTime"), end, Qt::Key_Return);
+    TypeValue(Find<QLineEdit>("edAnimStep"), step, Qt::Key_Return);
+    ASSERT_DOUBLE_EQ(IntegrationSettings.EndTime, std::stod(end));
+    ASSERT_DOUBLE_EQ(IntegrationSettings.OutputStep, std::stod(step));
+  }
   // gives a control the focus as a click on it does (its window becomes the active one)
   static void FocusOn(QWidget* w) {
     ASSERT_NE(w, nullptr);
@@ -194,6 +201,7 @@ class RunModeTest : public ::testing::Test {
 // and stacked above by the X server
 TEST_F(RunModeTest, QuestionsOpenAboveTheWindowsThatStayOnTop) {
   OpenPendulumForARun();
+  TypeRunTimes("0.1", "0.05");
   Click(Button("tbtnGrWindow"));
   ASSERT_FALSE(GraphWindows().empty());
   QWidget* graph = GraphWindows().front();
@@ -220,8 +228,6 @@ TEST_F(RunModeTest, QuestionsOpenAboveTheWindowsThatStayOnTop) {
     };
   };
   // Run again at the end time without a later end time: the box says so
-  IntegrationSettings.EndTime = 0.1;
-  IntegrationSettings.OutputStep = 0.05;
   Seen atEnd;
   WhenRunIs([this] { return wizard->PauseMode && wizard->OutOfSimulation; }, [&] {
     OnNextModal(look(atEnd, graph));
@@ -254,8 +260,7 @@ TEST_F(RunModeTest, QuestionsOpenAboveTheWindowsThatStayOnTop) {
 // focused; the keys are the run's: the tree keeps its current node
 TEST_F(RunModeTest, TheRunKeysWorkWhateverControlHasTheFocus) {
   OpenPendulumForARun();
-  IntegrationSettings.EndTime = 1000.0;
-  IntegrationSettings.OutputStep = 0.01;
+  TypeRunTimes("1000", "0.01");
   QWidget* view = wizard->AllAnimationWindow;
   ASSERT_NE(view, nullptr);
   struct Case {
@@ -364,6 +369,7 @@ TEST_F(RunModeTest, ContinueAfterTheEndTimeRunsOnToTheNewEndTime) {
 // subsystem of the run
 TEST_F(RunModeTest, TheEquilibriumButtonIsNotOffered) {
   OpenPendulumForARun();
+  TypeRunTimes("0.05", "0.05");
   const int32_t tab = wizard->TabIndexOfKind(17);
   ASSERT_GE(tab, 0);
   wizard->SetActiveTab(tab);
@@ -384,8 +390,6 @@ TEST_F(RunModeTest, TheEquilibriumButtonIsNotOffered) {
   EXPECT_FALSE(form->miReadFixationFromSubsystem->isVisible());
   form->puCoordinates->hide();
   // nor after a run
-  IntegrationSettings.EndTime = 0.05;
-  IntegrationSettings.OutputStep = 0.05;
   WhenRunIs([this] { return wizard->PauseMode && wizard->OutOfSimulation; },
            [this] { QTest::mouseClick(Button("tbtnStop"), Qt::LeftButton); });
   Click(Button("tbtnRun"));
