@@ -27,9 +27,18 @@ struct GraphWindowTest : ::testing::Test {
     w = std::make_unique<TQWCurvesGraphs>();
     w->resize(700, 450);
     w->show();
+    // on a real display the window is mapped later: mouse events before that are lost
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(w.get()));
     QCoreApplication::processEvents();
   }
   TGraphPaintBox* pb() { return w->PaintBox(); }
+  // the mouse moved over the plot with no button held, delivered at once: on a
+  // real display QTest's move goes through the X cursor and comes late
+  void MoveTo(QPoint p) {
+    QMouseEvent e(QEvent::MouseMove, QPointF(p), QPointF(pb()->mapToGlobal(p)), Qt::NoButton, Qt::NoButton,
+                  Qt::NoModifier);
+    QApplication::sendEvent(pb(), &e);
+  }
   TPlotMapping map() { return w->Mapping(pb()->width(), pb()->height()); }
   static bool IsColor(const QImage& img, int x, int y, TGraphColor c) {
     return img.pixel(x, y) == ToQColor(c).rgb();
@@ -262,15 +271,15 @@ TEST_F(GraphWindowTest, StatusBarShowsRealCoordinates) {
   w->Redraw();
   TPlotMapping m = map();
   QPoint p(m.L + 123, m.T + 77);
-  QTest::mouseMove(pb(), p);
+  MoveTo(p);
   double x = -2 + 123.0 * 5 / m.PW, y = 300 - 77.0 * 200 / m.PH;
   // one decimal more than a pixel resolves
   EXPECT_NEAR(w->StatusText(0).toDouble(), x, 5.0 / m.PW);
   EXPECT_NEAR(w->StatusText(1).toDouble(), y, 200.0 / m.PH);
   w->SetInverseYAxis(true);
-  QTest::mouseMove(pb(), p + QPoint(1, 0));
+  MoveTo(p + QPoint(1, 0));
   EXPECT_NEAR(w->StatusText(1).toDouble(), -y, 200.0 / m.PH);
-  QTest::mouseMove(pb(), QPoint(2, 2));  // outside the field
+  MoveTo(QPoint(2, 2));  // outside the field
   EXPECT_EQ(w->StatusText(0), "");
 }
 
@@ -333,7 +342,7 @@ TEST_F(GraphWindowTest, OrdinateHintsShowTheValuesUnderTheMouse) {
   ASSERT_TRUE(w->ShowOrdinateValue());
   TPlotMapping m = map();
   const int X = m.L + m.PW / 4;
-  QTest::mouseMove(pb(), QPoint(X, m.T + 10));
+  MoveTo(QPoint(X, m.T + 10));
   const double xr = (X - m.L) * 10.0 / m.PW;
   ASSERT_EQ(w->HintCount(), 3);
   const auto& h = w->Hints();
@@ -347,7 +356,7 @@ TEST_F(GraphWindowTest, OrdinateHintsShowTheValuesUnderTheMouse) {
   m.Map(xr, -0.8 + xr / 10, q);
   EXPECT_EQ(h[2].Y, q.Y);
   // outside the field: no hints
-  QTest::mouseMove(pb(), QPoint(2, 2));
+  MoveTo(QPoint(2, 2));
   EXPECT_EQ(w->HintCount(), 0);
   // the variable window hides the button without a drawing
   const int draws = w->fFullDrawCount;

@@ -208,7 +208,8 @@ TEST(MessageQueue, MouseMovesAndLeftButtonPresses) {
 
 TEST(MessageQueue, CursorOverControlIncludesTheEdges) {
   Fixture f;
-  f.target.resize(40, 20);
+  // away from the screen's edge, so that the cursor can stand on every side of it
+  f.target.setGeometry(100, 100, 40, 20);
   QCoreApplication::processEvents();
   const QPoint o = f.target.mapToGlobal(QPoint(0, 0));
   struct Case {
