@@ -6,7 +6,6 @@
 #include <cstdio>
 #include <utility>
 
-#include "foundation/bound_record.h"
 #include "integration/right_hand_side.h"
 #include "integration/run_driver.h"
 #include "integration/run_object.h"
@@ -17,14 +16,6 @@
 #include "simulation/sim_tree.h"
 
 namespace qw {
-
-namespace {
-TBoundRecord<TParkValues> gParkValues;
-}  // namespace
-
-TParkValues& ParkValues() { return gParkValues(); }
-
-TParkValues* BindParkValues(TParkValues* values) { return gParkValues.Bind(values); }
 
 void ResetParkValues() { ParkValues() = TParkValues{}; }
 

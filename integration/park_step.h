@@ -6,27 +6,15 @@
 #include <cstdint>
 #include <vector>
 
+#include "simulation/run/park_values.h"
+
 namespace qw {
 
 class TTreeInfo;
 
-// the step control's values of the run being computed
-struct TParkValues {
-  // the step being taken (0.001 before any run)
-  double ParkStepSize = 0.001;
-  // corrector iterations of the step in progress
-  int32_t IterationCount = 0;
-  // where the last maximum norm was found
-  int32_t MaxErrorCoordinate = 0, MaxErrorSubsystem = 0;
-  int32_t RejectedSteps = 0, AcceptedSteps = 0;
-  // set while the initial right-hand side is computed
-  bool InitialEvaluation = false;
-};
 
 // the Park values of the run being computed (the process's own while no run data is bound)
 TParkValues& ParkValues();
-// makes values the ones ParkValues() gives (null: the process's own); returns the previous binding
-TParkValues* BindParkValues(TParkValues* values);
 
 // one step of a tree of the run (TreeIndex its number, by which its
 // right-hand side is called) with method 5 (Park) or 8 (Gear), its step

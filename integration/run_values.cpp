@@ -2,7 +2,6 @@
 
 #include <chrono>
 
-#include "foundation/bound_record.h"
 
 namespace qw {
 
@@ -43,14 +42,6 @@ bool MethodTakesSteps(int32_t code) {
     default: return false;
   }
 }
-
-namespace {
-TBoundRecord<TRunValues> gRunValues;
-}  // namespace
-
-TRunValues& RunValues() { return gRunValues(); }
-
-TRunValues* BindRunValues(TRunValues* values) { return gRunValues.Bind(values); }
 
 double RunClockSeconds() {
   using namespace std::chrono;

@@ -88,22 +88,9 @@ std::unique_ptr<TQWMBSObject> NewModelContainer() {
 }  // namespace
 
 namespace {
-TMainObject& OwnMainObject() {
-  static TMainObject object;
-  return object;
-}
-TMainObject* gMainObject = nullptr;
 // the run-time objects that hold the model's run services (one per open object)
 int32_t gServiceHolders = 0;
 }  // namespace
-
-TMainObject& MainObject() { return gMainObject ? *gMainObject : OwnMainObject(); }
-
-TMainObject* BindMainObject(TMainObject* object) {
-  TMainObject* previous = gMainObject;
-  gMainObject = object;
-  return previous;
-}
 
 TMainObject::TMainObject() = default;
 

@@ -35,6 +35,7 @@ class TSimCustomBody;
 class TSimJoint;
 class TRunInitialConstraint;
 class TArticulatedTree;
+struct TRunData;
 
 using TMenuChangeMode = std::function<void(bool show, bool ClearVars)>;
 
@@ -46,6 +47,9 @@ class TMainObject {
   ~TMainObject();
   TMainObject(const TMainObject&) = delete;
   TMainObject& operator=(const TMainObject&) = delete;
+
+  // the run this object belongs to
+  TRunData& Run() const { return *fRunData; }
 
   TMenuChangeMode fMenuChangeMode;
   bool fGlobalCompliant = false;
@@ -200,6 +204,8 @@ class TMainObject {
   void JacobianRightHandSide(std::vector<std::vector<double>>& out);
 
  private:
+  friend struct TRunData;
+  TRunData* fRunData = nullptr;
   void PointConnectionArrays();
   void FreeTables();
   void ComputeJointReaction(TSimSubsystem* S, TSimJoint* J, TSimCustomBody* child, const TVector3& F,
@@ -214,7 +220,5 @@ class TMainObject {
 
 // the run-time object of the run being computed (the process's own while no run data is bound)
 TMainObject& MainObject();
-// makes object the one MainObject() gives (null: the process's own); returns the previous binding
-TMainObject* BindMainObject(TMainObject* object);
 
 }  // namespace qw

@@ -5,24 +5,6 @@
 
 namespace qw {
 
-namespace {
-TRunState gOwnRunState;
-TRunState* gRunState = &gOwnRunState;
-}  // namespace
-
-TRunState& RunState() { return *gRunState; }
-
-TRunState* BindRunState(TRunState* state) {
-  TRunState* previous = gRunState == &gOwnRunState ? nullptr : gRunState;
-  TRunState* next = state ? state : &gOwnRunState;
-  if (next == gRunState) return previous;
-  // the formulas read the time in one cell: it goes with the run
-  gRunState->Time = CurrentTime;
-  gRunState = next;
-  CurrentTime = gRunState->Time;
-  return previous;
-}
-
 int32_t SimSubsystemCount() { return static_cast<int32_t>(RunState().SimSubsystems.size()); }
 
 TCustomSimSubsystem* SimSubsystem(int32_t i) {

@@ -53,10 +53,6 @@ struct TRunState {
 
 // the run state of the run being computed (the process's own while no run data is bound)
 TRunState& RunState();
-// makes state the one RunState() gives (null: the process's own) and loads its
-// time into CurrentTime, keeping the time of the one it replaces in that one;
-// returns the previous binding
-TRunState* BindRunState(TRunState* state);
 
 // the time of the current state is the calculator's model time ("t" of user
 // variables and expression laws follows every step): the bound run's time

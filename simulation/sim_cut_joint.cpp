@@ -4,7 +4,6 @@
 #include <cmath>
 #include <numbers>
 
-#include "foundation/bound_record.h"
 #include "model/custom_object.h"
 #include "model/formula_lists.h"
 #include "model/joints/joint.h"
@@ -77,14 +76,6 @@ TVector3 RotationResidual(const TMatrix3& Ar) {
 }
 
 }  // namespace
-
-namespace {
-TBoundRecord<TCutJointRun> gCutJointRun;
-}  // namespace
-
-TCutJointRun& CutJointRun() { return gCutJointRun(); }
-
-TCutJointRun* BindCutJointRun(TCutJointRun* run) { return gCutJointRun.Bind(run); }
 
 // ---------------------------------------------------------------- base
 

@@ -35,8 +35,6 @@ struct TCutJointRun {
   double ConstraintError[2] = {0.0, 0.0};
 };
 TCutJointRun& CutJointRun();
-// makes run the one CutJointRun() gives (null: the process's own); returns the previous binding
-TCutJointRun* BindCutJointRun(TCutJointRun* run);
 
 class TSimCutJoint : public TSimCutConstraint {
  public:

@@ -4,7 +4,6 @@
 #include <numeric>
 #include <set>
 
-#include "foundation/bound_record.h"
 #include "modeltext/error_code_messages.h"
 #include "simulation/body_loads.h"
 #include "simulation/contacts/point_set_contact.h"
@@ -17,14 +16,6 @@
 #include "simulation/sim_subsystem.h"
 
 namespace qw {
-
-namespace {
-TBoundRecord<TTreeTables> gTreeTables;
-}  // namespace
-
-TTreeTables& TreeTables() { return gTreeTables(); }
-
-TTreeTables* BindTreeTables(TTreeTables* tables) { return gTreeTables.Bind(tables); }
 
 namespace {
 

@@ -146,7 +146,5 @@ struct TTreeTables {
 };
 // the tree tables of the run being computed (the process's own while no run data is bound)
 TTreeTables& TreeTables();
-// makes tables the ones TreeTables() gives (null: the process's own); returns the previous binding
-TTreeTables* BindTreeTables(TTreeTables* tables);
 
 }  // namespace qw

@@ -2,7 +2,6 @@
 
 #include <cmath>
 
-#include "foundation/bound_record.h"
 #include "model/contacts/contact.h"
 #include "model/formula_lists.h"
 #include "simulation/contacts/cylinder_contact.h"
@@ -15,14 +14,6 @@
 #include "simulation/run_state.h"
 
 namespace qw {
-
-namespace {
-TBoundRecord<TContactRunFlags> gContactRunFlags;
-}  // namespace
-
-TContactRunFlags& ContactRunFlags() { return gContactRunFlags(); }
-
-TContactRunFlags* BindContactRunFlags(TContactRunFlags* flags) { return gContactRunFlags.Bind(flags); }
 
 namespace contact {
 TVector3 PointVelocity(TSimCustomBody* body, const TVector3& lever) {

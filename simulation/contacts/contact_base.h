@@ -27,8 +27,6 @@ struct TContactRunFlags {
 };
 // the contact flags of the run being computed (the process's own while no run data is bound)
 TContactRunFlags& ContactRunFlags();
-// makes flags the ones ContactRunFlags() gives (null: the process's own); returns the previous binding
-TContactRunFlags* BindContactRunFlags(TContactRunFlags* flags);
 
 namespace contact {
 inline double Dot(const TVector3& a, const TVector3& b) { return a.x * b.x + a.y * b.y + a.z * b.z; }

@@ -19,8 +19,6 @@ struct TLawContext {
 
 // the law values of the run being computed (the process's own while no run data is bound)
 TLawContext& LawContext();
-// makes values the ones LawContext() gives (null: the process's own); returns the previous binding
-TLawContext* BindLawContext(TLawContext* values);
 
 // the control-file setting "jacobian": laws hand their derivatives only when set
 inline bool& JacobianOption = IntegrationSettings.Jacobian;

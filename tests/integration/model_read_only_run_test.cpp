@@ -13,7 +13,9 @@
 #include <utility>
 #include <vector>
 
-#include "integration/run_data.h"
+#include "integration/park_step.h"
+#include "integration/run_values.h"
+#include "simulation/run/run_data.h"
 #include "simulation/services.h"
 #include "simulation/sim_subsystem_base.h"
 #include "tests/integration/model_dump.h"

@@ -1,0 +1,70 @@
+#pragma once
+// One run's data: every value a run changes, apart from the model it reads,
+// and the settings the run was opened with. A run data object holds the
+// run's settings, the run state, the run values, the step solvers' values,
+// Park's values, the force laws' context, the trees and the per-subsystem
+// counts, the cut joints' and the contacts' run values, and the run-time
+// object with its subsystems. The process has one run data of its own for
+// the run the program's windows compute.
+#include "linear/step_values.h"
+#include "simulation/contacts/contact_base.h"
+#include "simulation/forces/law_context.h"
+#include "simulation/main_object.h"
+#include "simulation/run/park_values.h"
+#include "simulation/run/run_values.h"
+#include "simulation/run_settings.h"
+#include "simulation/run_state.h"
+#include "simulation/sim_cut_joint.h"
+#include "simulation/sim_tree.h"
+
+namespace qw {
+
+// the settings a run reads: copied from the program's settings (the control
+// file's) when the run is opened, read only here while it runs
+struct TRunSettings {
+  TIntegrationSettings Integration;
+  TSolverSettings Solver;
+};
+
+struct TRunData {
+  TRunData();
+  TRunData(const TRunData&) = delete;
+  TRunData& operator=(const TRunData&) = delete;
+
+  TRunSettings Settings;
+  TRunState State;
+  TRunValues Values;
+  TStepValues Step;
+  TParkValues Park;
+  TLawContext Laws;
+  TTreeTables Trees;
+  TCutJointRun CutJoints;
+  TContactRunFlags Contacts;
+  // the run-time object: the opened model's subsystems, bodies and elements
+  TMainObject Main;
+};
+
+// the process's own run data (the run of the program's windows)
+TRunData& OwnRunData();
+// the run data bound now: the process's own while no other is bound
+TRunData& CurrentRunData();
+// makes data the run being computed (null: the process's own) and carries
+// the model time (the calculator's "t") with the run; returns the previous
+// binding, null when it was the process's own
+TRunData* BindRunData(TRunData* data);
+// the run data bound now, null while the process's own is
+TRunData* BoundRunData();
+
+// binds a run data for the life of the scope and binds the previous one back
+class TRunDataScope {
+ public:
+  explicit TRunDataScope(TRunData* data) : fPrevious(BindRunData(data)) {}
+  ~TRunDataScope() { BindRunData(fPrevious); }
+  TRunDataScope(const TRunDataScope&) = delete;
+  TRunDataScope& operator=(const TRunDataScope&) = delete;
+
+ private:
+  TRunData* fPrevious;
+};
+
+}  // namespace qw
