@@ -159,6 +159,17 @@ $ error codes of model checking and simulation
 462=File %s not found.
 4621=No web browser could be started to show the help. The help page is %s
 1402=Error in the file %s.
+4101=Line %s: %s is not imported.
+4102=Line %s: the statement %s cannot be read and is skipped.
+4103=Line %s: the statement %s has no valid id and is skipped.
+4104=Line %s: the value %s cannot be read and is skipped.
+4105=Line %s: %s names no part read before; the marker is skipped.
+4106=Line %s: the unit %s is not known; its factor stays as it was.
+4107=Line %s: %s names no marker read before.
+4108=Line %s: the joint %s is of a kind that is not imported.
+4109=Line %s: the action-only force %s is not imported.
+4110=ADAMS/Solver data file not found
+4111=ADAMS/View command file not found
 360=The number of independent coordinates differs from the number of generalised coordinates (%s).
 361=The Newton iteration does not converge (%s).
 362=The stiffness matrix had another size and is made anew (%s).

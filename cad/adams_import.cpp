@@ -1,0 +1,1061 @@
+// The ADAMS data file: statements, arguments, numbers, units, and the model
+// built from the statements (parts, markers, joints, gravity, forces).
+#include "cad/adams_import.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <limits>
+#include <map>
+#include <numbers>
+#include <set>
+
+#include "foundation/messages.h"
+#include "foundation/qw_exception.h"
+#include "foundation/rotations.h"
+#include "foundation/text_utils.h"
+#include "model/bodies/body.h"
+#include "model/bodies/points.h"
+#include "model/bodies/rigid_body_data.h"
+#include "model/custom_object.h"
+#include "model/forces/bipolar_force.h"
+#include "model/forces/scalar_force.h"
+#include "model/identifiers.h"
+#include "model/joints/elementary_transformation.h"
+#include "model/joints/joint.h"
+#include "model/joints/joint_data.h"
+#include "model/mbs_object.h"
+#include "model/model_core.h"
+#include "model/symbolic_position.h"
+#include "model/variables.h"
+#include "modeltext/expressions/expression_text.h"
+
+namespace qw {
+namespace adams {
+
+namespace {
+
+constexpr double kPi = std::numbers::pi;
+
+bool StartsWith(const std::string& s, std::string_view p) { return s.compare(0, p.size(), p) == 0; }
+
+// an id as ADAMS writes it (an integer that fits the tag)
+bool ReadId(const std::string& text, int32_t& id) {
+  int v = 0;
+  if (!TryStrToInt(Trim(text), v)) return false;
+  id = v;
+  return true;
+}
+
+double ReadNumber(const std::string& text) {
+  double v = 0;
+  if (!TryStrToFloat(Trim(text), v) || !std::isfinite(v)) throw EQWError("'" + text + "' is not a valid floating point value");
+  return v;
+}
+
+std::string Sig(double v, int32_t digits) { return FloatToStrGeneral(v, digits); }
+
+TVector3 Column(const TMatrix3& m, int32_t c) { return {m(1, c), m(2, c), m(3, c)}; }
+
+TMatrix3 Identity() {
+  TMatrix3 m;
+  Mat3Identity(m);
+  return m;
+}
+
+TMatrix3 Mul(const TMatrix3& a, const TMatrix3& b) {
+  TMatrix3 r;
+  Mat3Mul(a, b, r);
+  return r;
+}
+
+TMatrix3 Transposed(const TMatrix3& a) {
+  TMatrix3 r;
+  Mat3Transpose(a, r);
+  return r;
+}
+
+TVector3 Apply(const TMatrix3& m, const TVector3& v) {
+  TVector3 r;
+  Mat3MulVec(m, v, false, r);
+  return r;
+}
+
+// rotation from three body-fixed angles about z, x, z (radians)
+TMatrix3 Euler313(double a1, double a2, double a3) {
+  TMatrix3 m = Identity();
+  ElementaryRotation(3, m, true, a1);
+  ElementaryRotation(1, m, true, a2);
+  ElementaryRotation(3, m, true, a3);
+  return m;
+}
+
+// a statement's keyword removed and its id cut off
+bool Head(const std::string& s, size_t keyword, int32_t& id, std::string& rest) {
+  const TArgument a = NextArgument(s.substr(keyword), rest, false);
+  return ReadId(a.Value, id);
+}
+
+}  // namespace
+
+// ---------------------------------------------------------------- text level
+
+TArgument NextArgument(const std::string& text, std::string& rest, bool skipLeadingComma) {
+  std::string t = text;
+  if (skipLeadingComma && !t.empty() && t[0] == ',') t.erase(0, 1);
+  const size_t comma = t.find(',');
+  std::string arg = comma == std::string::npos ? t : t.substr(0, comma);
+  rest = comma == std::string::npos ? std::string() : t.substr(comma + 1);
+  TArgument a;
+  const size_t eq = arg.find('=');
+  if (eq == std::string::npos) {
+    a.Value = Trim(arg);
+  } else {
+    a.Name = Trim(arg.substr(0, eq));
+    a.Value = Trim(arg.substr(eq + 1));
+  }
+  return a;
+}
+
+namespace {
+void DeleteFirstD(std::string& v) {
+  const size_t d = v.find_first_of("dD");
+  if (d != std::string::npos) v.erase(d, 1);
+}
+}  // namespace
+
+std::vector<double> ReadNumberList(const std::string& text, const std::string& first, bool angles,
+                                   std::string& rest) {
+  std::vector<double> values;
+  std::string v = first;
+  bool degrees = false;
+  if (angles && v.find_first_of("dD") != std::string::npos) degrees = true;
+  DeleteFirstD(v);
+  values.push_back(ReadNumber(v));
+  std::string t = text;
+  rest.clear();
+  while (!t.empty()) {
+    std::string after;
+    const TArgument a = NextArgument(t, after, false);
+    if (!a.Name.empty()) {
+      rest = t;
+      break;
+    }
+    t = after;
+    if (a.Value.empty()) continue;
+    if (values.size() >= kMaxListValues) throw EQWError("too many values in a list");
+    std::string w = a.Value;
+    DeleteFirstD(w);
+    values.push_back(ReadNumber(w));
+  }
+  if (angles && !degrees)
+    for (double& x : values) x = x * 180.0 / kPi;
+  return values;
+}
+
+std::vector<std::string> ReadNameList(const std::string& text, const std::string& first, std::string& rest) {
+  std::vector<std::string> names;
+  if (!first.empty()) names.push_back(first);
+  std::string t = text;
+  rest.clear();
+  while (!t.empty()) {
+    std::string after;
+    const TArgument a = NextArgument(t, after, false);
+    if (!a.Name.empty()) {
+      rest = t;
+      break;
+    }
+    t = after;
+    if (!a.Value.empty() && names.size() < kMaxListValues) names.push_back(a.Value);
+  }
+  return names;
+}
+
+std::string ExactText(double value) {
+  char b[40];
+  for (int p = 1; p <= 17; ++p) {
+    std::snprintf(b, sizeof b, "%.*g", p, value);
+    if (std::strtod(b, nullptr) == value) break;
+  }
+  return b;
+}
+
+std::string ScaleValueText(const std::string& text, double factor) {
+  double v = 0;
+  if (TryStrToFloat(Trim(text), v)) return ExactText(v * factor);
+  return "(" + text + ")*" + ExactText(factor);
+}
+
+void ReadUnits(const std::string& text, TUnit& unit, std::vector<std::string>* unknown) {
+  static const std::map<std::string, double> force = {
+      {"newton", 1},          {"kilogram_force", 9.81}, {"knewton", 1000},         {"dyne", 1e-05},
+      {"ounce_force", 0.277623}, {"pound_force", 4.449816}, {"kpound_force", 4449.816}, {"millinewton", 0.001},
+      {"centinewton", 0.01},  {"paundal", 0.138255}};
+  static const std::map<std::string, double> mass = {{"kilogram", 1},      {"kg", 1},          {"gram", 0.001},
+                                                     {"ounce_mass", 0.0283}, {"pound_mass", 0.4536},
+                                                     {"kpound_mass", 453.6}, {"tonne", 1000}};
+  static const std::map<std::string, double> length = {{"millimeter", 0.001}, {"mm", 0.001}, {"centimeter", 0.01},
+                                                       {"cm", 0.01},         {"meter", 1},    {"kilometer", 1000},
+                                                       {"inch", 0.0254},     {"foot", 0.3048}, {"mile", 1609}};
+  static const std::map<std::string, double> time = {
+      {"second", 1}, {"sec", 1}, {"millisecond", 0.001}, {"minute", 60}, {"hour", 3600}};
+  std::string t = text;
+  for (size_t n = 0; !t.empty() && n < kMaxListValues; ++n) {
+    std::string rest;
+    const TArgument a = NextArgument(t, rest, true);
+    t = rest;
+    const std::string name = LowerCase(a.Name), value = LowerCase(a.Value);
+    auto set = [&](const std::map<std::string, double>& table, double& factor) {
+      const auto it = table.find(value);
+      if (it != table.end())
+        factor = it->second;
+      else if (unknown)
+        unknown->push_back(name + " = " + value);
+    };
+    if (name == "force") set(force, unit.ForceFactor);
+    else if (name == "mass") set(mass, unit.MassFactor);
+    else if (name == "length") set(length, unit.LengthFactor);
+    else if (name == "time") set(time, unit.TimeFactor);
+    else if (name == "angle") unit.AngleFactor = (value == "degrees" || value == "deg") ? 0.017453292519943295 : 1.0;
+  }
+}
+
+// ---------------------------------------------------------------- the import
+
+// what one pass keeps from statement to statement
+struct TAdamsImport::TState {
+  std::string CurrentName;
+  int32_t CurrentCM = std::numeric_limits<int32_t>::min();
+  int32_t Line = 0;  // 1-based first line of the statement being read
+  // the placement of each part as the data file gives it
+  std::map<TBody*, std::pair<TVector3, TMatrix3>> Placement;
+  // the markers of each part by id, and the order the parts were read
+  std::map<int32_t, TBody*> PartById;
+  // the principal moments given for a part whose centre-of-mass marker is read later
+  std::map<TBody*, std::array<double, 6>> Inertia;
+  std::map<TBody*, int32_t> InertiaCount;
+  std::set<std::string> SkippedKinds;
+};
+
+TAdamsImport::TAdamsImport() : fState(std::make_unique<TState>()) {}
+TAdamsImport::~TAdamsImport() = default;
+
+void TAdamsImport::Note(const std::string& text) { Log.push_back(text); }
+
+void TAdamsImport::Skipped(int32_t messageId, const std::string& what) {
+  // the message's "%s" places take the line and the text
+  std::string text = GetResText(messageId);
+  if (text.empty()) text = "line %s: %s";
+  for (const std::string& arg : {std::to_string(fState->Line), what}) {
+    const size_t at = text.find("%s");
+    if (at == std::string::npos) break;
+    text.replace(at, 2, arg);
+  }
+  Note(text);
+}
+
+std::string TAdamsImport::NextStatement(int32_t& index) {
+  const int32_t n = static_cast<int32_t>(ADMFile.size());
+  std::string viewName;
+  // comment lines (and empty lines) before the statement; the last comment
+  // that names an ADAMS/View element names the statement's element
+  while (index + 1 < n) {
+    const std::string l = Trim(ADMFile[static_cast<size_t>(index + 1)]);
+    if (!l.empty() && l[0] != '!') break;
+    ++index;
+    if (!l.empty()) {
+      const std::string low = LowerCase(l);
+      viewName = low.find("adams_view_name") != std::string::npos ? Trim(low.substr(1)) : std::string();
+    }
+  }
+  if (index + 1 >= n) return {};
+  std::string result = viewName.empty() ? std::string() : viewName + ", ";
+  ++index;
+  fState->Line = index + 1;
+  result += LowerCase(Trim(ADMFile[static_cast<size_t>(index)]));
+  // continuation lines begin with ","; a line that does not starts the next statement
+  for (size_t lines = 1; index + 1 < n && lines < kMaxStatementLines; ++lines) {
+    const std::string l = Trim(ADMFile[static_cast<size_t>(index + 1)]);
+    if (l.empty() || l[0] != ',') break;
+    if (result.size() + l.size() > kMaxStatementLength) break;
+    ++index;
+    result += LowerCase(l);
+  }
+  return result;
+}
+
+void TAdamsImport::Dispatch(const std::string& statement, int32_t pass) {
+  std::string s = statement;
+  RemoveWhiteSpace(s);
+  if (StartsWith(s, "adams_view_name")) {
+    std::string rest;
+    TArgument a = NextArgument(s, rest, false);
+    std::string v = a.Value;
+    std::replace(v.begin(), v.end(), '\'', ' ');
+    fState->CurrentName = Trim(v);
+    s = rest;
+  }
+  if (s.empty()) return;
+  try {
+    if (pass == 1) {
+      if (StartsWith(s, "adams/viewmodelname:")) ModelName = s.substr(20);
+      else if (StartsWith(s, "units/")) {
+        std::vector<std::string> unknown;
+        ReadUnits(s.substr(6), GUnit, &unknown);
+        for (const std::string& u : unknown) Skipped(4106, u);
+      } else if (StartsWith(s, "part/")) ReadPart(s);
+      else if (StartsWith(s, "marker/")) ReadMarker(s);
+      else if (StartsWith(s, "joint/")) ReadJoint(s);
+      else if (StartsWith(s, "accgrav/")) ReadAccGrav(s);
+      else if (StartsWith(s, "springdamper/")) ReadSpringDamper(s);
+      else if (StartsWith(s, "jprim/") || StartsWith(s, "field/") || StartsWith(s, "flex_body/") ||
+               StartsWith(s, "bushing/") || StartsWith(s, "matrix/") || StartsWith(s, "curve/") ||
+               StartsWith(s, "ptcv/")) {
+        // statements this import knows but does not build
+        const std::string kind = s.substr(0, s.find('/'));
+        if (fState->SkippedKinds.insert(kind).second) Skipped(4101, UpperCase(kind));
+      } else if (!StartsWith(s, "sforce/") && !StartsWith(s, "motion/") && !StartsWith(s, "variable/") &&
+                 !StartsWith(s, "diff/") && s != "end") {
+        const size_t slash = s.find('/');
+        const std::string kind = slash == std::string::npos ? s.substr(0, 20) : s.substr(0, slash);
+        if (fState->SkippedKinds.insert(kind).second) Skipped(4101, UpperCase(kind));
+      }
+    } else if (pass == 2) {
+      if (ConvertVariables && StartsWith(s, "variable/")) ReadVariable(s, false);
+      else if (ConvertVariables && StartsWith(s, "diff/")) ReadVariable(s, true);
+    } else if (pass == 3) {
+      if (StartsWith(s, "sforce/")) ReadSForce(s);
+      else if (StartsWith(s, "motion/")) ReadMotion(s);
+    }
+  } catch (const std::exception& e) {
+    Skipped(4102, s.substr(0, 60) + ": " + e.what());
+  }
+}
+
+namespace {
+template <class F>
+void ForStatements(TAdamsImport& im, F f) {
+  im.ADMIndex = -1;
+  for (size_t n = 0; n < im.ADMFile.size() + 1; ++n) {
+    const std::string s = im.NextStatement(im.ADMIndex);
+    if (s.empty()) break;
+    f(s);
+    if (im.OnProgress && !im.ADMFile.empty())
+      im.OnProgress(static_cast<int32_t>(std::lround(100.0 * (im.ADMIndex + 1) / im.ADMFile.size())));
+  }
+}
+}  // namespace
+
+void TAdamsImport::ReadDataFile() {
+  fState->CurrentName.clear();
+  ForStatements(*this, [&](const std::string& s) { Dispatch(s, 1); });
+}
+
+void TAdamsImport::ReadVariables() {
+  fState->CurrentName.clear();
+  ForStatements(*this, [&](const std::string& s) { Dispatch(s, 2); });
+}
+
+void TAdamsImport::ReadForcesAndMotions() {
+  fState->CurrentName.clear();
+  ForStatements(*this, [&](const std::string& s) { Dispatch(s, 3); });
+}
+
+// ---------------------------------------------------------------- lookups
+
+TQW3dOrientedPoint* TAdamsImport::FindMarkerById(int32_t id) const {
+  if (!QWObject) return nullptr;
+  for (TBody* b : QWObject->BodyList)
+    for (TQW3dOrientedPoint* p : b->OrientedPoints)
+      if (p->QWTag == id) return p;
+  return nullptr;
+}
+
+TQW3dOrientedPoint* TAdamsImport::FindMarkerByName(const std::string& name) const {
+  if (!QWObject) return nullptr;
+  auto under = [](std::string s) {
+    std::replace(s.begin(), s.end(), '.', '_');
+    return s;
+  };
+  for (int pass = 0; pass < 2; ++pass)
+    for (TBody* b : QWObject->BodyList)
+      for (TQW3dOrientedPoint* p : b->OrientedPoints) {
+        const std::string full = "." + ModelName + "." + b->GetName() + "." + p->GetName();
+        if (pass == 0 ? full == name : under(full) == under(name)) return p;
+      }
+  return nullptr;
+}
+
+TBasicElement* TAdamsImport::FindElementById(int32_t kind, int32_t id) const {
+  if (!QWObject) return nullptr;
+  const auto k = static_cast<TElementType>(kind);
+  const int32_t n = QWObject->ElementCount(k, false, false);
+  for (int32_t i = 0; i < n; ++i)
+    if (TBasicElement* e = QWObject->GetElement(i, k, false); e && e->QWTag == id) return e;
+  return nullptr;
+}
+
+TBasicElement* TAdamsImport::FindElementByName(int32_t kind, const std::string& name) const {
+  if (!QWObject) return nullptr;
+  auto under = [](std::string s) {
+    std::replace(s.begin(), s.end(), '.', '_');
+    return s;
+  };
+  const auto k = static_cast<TElementType>(kind);
+  const int32_t n = QWObject->ElementCount(k, false, false);
+  for (int pass = 0; pass < 2; ++pass)
+    for (int32_t i = 0; i < n; ++i) {
+      TBasicElement* e = QWObject->GetElement(i, k, false);
+      if (!e) continue;
+      const std::string full = "." + ModelName + "." + e->GetName();
+      if (pass == 0 ? full == name : under(full) == under(name)) return e;
+    }
+  return nullptr;
+}
+
+// ---------------------------------------------------------------- parts and markers
+
+void TAdamsImport::ReadPart(const std::string& s) {
+  int32_t id = 0;
+  std::string t;
+  if (!Head(s, 5, id, t)) {
+    Skipped(4103, s.substr(0, 40));
+    return;
+  }
+  auto made = std::make_unique<TBody>(QWObject.get());
+  TBody* body = made.get();
+  QWObject->BodyList.Add(std::move(made));
+  std::string name = fState->CurrentName;
+  if (name.empty()) QWObject->GetStdName(etBody, "Body", name);
+  body->SetName(name);
+  body->CreateBodyJoint();
+  body->QWTag = id;
+  fState->PartById[id] = body;
+  auto& placement = fState->Placement[body];
+  placement = {TVector3{0.0, 0.0, 0.0}, Identity()};
+  for (size_t n = 0; !t.empty() && n < kMaxListValues; ++n) {
+    std::string rest;
+    const TArgument a = NextArgument(t, rest, false);
+    t = rest;
+    try {
+      if (a.Name.empty() && a.Value == "ground") {
+        Ground = body;
+        auto joint = std::make_unique<TJoint>(QWObject.get());
+        TJoint* j = joint.get();
+        QWObject->JointList.Add(std::move(joint));
+        j->SetName("jGround");
+        j->SetElementType(jkComm);
+        j->SetBody1(BaseBody.get());
+        j->SetBody2(body);
+        j->GeneralData()->AppendET(etTC);
+        fState->PartById[id] = body;
+      } else if (a.Name == "qg") {
+        const std::vector<double> v = ReadNumberList(t, a.Value, false, rest);
+        t = rest;
+        placement.first = v.size() == 3 ? TVector3{v[0] * GUnit.LengthFactor, v[1] * GUnit.LengthFactor,
+                                                   v[2] * GUnit.LengthFactor}
+                                        : TVector3{0.0, 0.0, 0.0};
+        body->SetPosition(placement.first);
+      } else if (a.Name == "reuler") {
+        const std::vector<double> v = ReadNumberList(t, a.Value, true, rest);
+        t = rest;
+        placement.second =
+            v.size() == 3 ? Euler313(v[0] * kPi / 180, v[1] * kPi / 180, v[2] * kPi / 180) : Identity();
+        body->SetOrientation(placement.second);
+      } else if (a.Name == "mass") {
+        body->SetMassBody(Sig(GUnit.MassFactor * ReadNumber(a.Value), 10));
+      } else if (a.Name == "cm") {
+        int32_t cm = 0;
+        if (!ReadId(a.Value, cm)) throw EQWError("'" + a.Value + "' is not a valid integer value");
+        fState->CurrentCM = cm;
+      } else if (a.Name == "ip") {
+        const std::vector<double> v = ReadNumberList(t, a.Value, false, rest);
+        t = rest;
+        if (v.size() >= 3 && v.size() <= 6) {
+          const double f = GUnit.Inertia();
+          std::array<double, 6> i{};
+          for (size_t k = 0; k < v.size(); ++k) i[k] = v[k] * f;
+          fState->Inertia[body] = i;
+          fState->InertiaCount[body] = static_cast<int32_t>(v.size());
+          body->SetIXBody(Sig(i[0], 10));
+          body->SetIYBody(Sig(i[1], 10));
+          body->SetIZBody(Sig(i[2], 10));
+          if (v.size() == 6) {
+            body->SetIXYBody(Sig(i[3], 10));
+            body->SetIXZBody(Sig(i[4], 10));
+            body->SetIYZBody(Sig(i[5], 10));
+          }
+        } else {
+          Skipped(4104, "IP");
+        }
+      }
+    } catch (const std::exception& e) {
+      Skipped(4104, a.Name + " = " + a.Value);
+    }
+  }
+  QWObject->OnBodyListChanged(false, false);
+}
+
+void TAdamsImport::ReadMarker(const std::string& s) {
+  int32_t id = 0;
+  std::string t;
+  if (!Head(s, 7, id, t)) {
+    Skipped(4103, s.substr(0, 40));
+    return;
+  }
+  TQW3dOrientedPoint* marker = nullptr;
+  TBody* body = nullptr;
+  for (size_t n = 0; !t.empty() && n < kMaxListValues; ++n) {
+    std::string rest;
+    const TArgument a = NextArgument(t, rest, false);
+    t = rest;
+    try {
+      if (a.Name == "part" && !marker) {
+        // the part named, else the last one read
+        int32_t part = 0;
+        body = QWObject->BodyList.Count() ? QWObject->BodyList.Last() : nullptr;
+        if (ReadId(a.Value, part)) {
+          const auto it = fState->PartById.find(part);
+          if (it != fState->PartById.end()) body = it->second;
+          else body = nullptr;
+        }
+        if (!body) {
+          Skipped(4105, "MARKER/" + std::to_string(id) + ", PART = " + a.Value);
+          return;
+        }
+        auto made = std::make_unique<TQW3dOrientedPoint>(QWObject.get());
+        marker = made.get();
+        if (!fState->CurrentName.empty()) marker->SetName(fState->CurrentName);
+        else marker->SetName("marker_" + std::to_string(id));
+        marker->SetParent(body);
+        marker->QWTag = id;
+        for (int32_t j = 1; j <= 3; ++j) marker->SetCoordExpression(j, "0");
+        body->OrientedPoints.Add(std::move(made));
+      } else if (!marker) {
+        continue;
+      } else if (a.Name == "qp") {
+        const std::vector<double> v = ReadNumberList(t, a.Value, false, rest);
+        t = rest;
+        if (v.size() < 3) throw EQWError("three coordinates expected");
+        TVector3 p;
+        for (int32_t j = 1; j <= 3; ++j) {
+          p(j) = GUnit.LengthFactor * v[static_cast<size_t>(j - 1)];
+          marker->SetCoordExpression(j, Sig(p(j), 10));
+        }
+        marker->NumericValue = p;
+      } else if (a.Name == "reuler") {
+        const std::vector<double> v = ReadNumberList(t, a.Value, true, rest);
+        t = rest;
+        if (v.size() < 3) throw EQWError("three angles expected");
+        for (int32_t k = 1; k <= 3; ++k) {
+          marker->SetAxis(k, k == 2 ? 1 : 3);
+          marker->SetAngle(k, v[static_cast<size_t>(k - 1)]);
+        }
+      }
+    } catch (const std::exception& e) {
+      Skipped(4104, a.Name + " = " + a.Value);
+    }
+  }
+  if (!marker) {
+    Skipped(4105, "MARKER/" + std::to_string(id));
+    return;
+  }
+  // the centre of mass of its part, with the inertia given in the marker's axes
+  if (id == fState->CurrentCM && body) {
+    for (int32_t j = 1; j <= 3; ++j) body->BodyData->SetCenterExpression(j, marker->GetCoordExpression(j));
+    const auto it = fState->Inertia.find(body);
+    if (it != fState->Inertia.end() && !Mat3IsIdentity(marker->Orientation)) {
+      const std::array<double, 6>& i = it->second;
+      TMatrix3 local;
+      local(1, 1) = i[0];
+      local(2, 2) = i[1];
+      local(3, 3) = i[2];
+      local(1, 2) = local(2, 1) = i[3];
+      local(1, 3) = local(3, 1) = i[4];
+      local(2, 3) = local(3, 2) = i[5];
+      const TMatrix3 R = marker->Orientation;
+      const TMatrix3 J = Mul(Mul(R, local), Transposed(R));
+      auto clean = [](double v, double scale) { return std::fabs(v) < 1e-14 * scale ? 0.0 : v; };
+      const double scale = std::fabs(i[0]) + std::fabs(i[1]) + std::fabs(i[2]);
+      body->SetIXBody(Sig(clean(J(1, 1), scale), 10));
+      body->SetIYBody(Sig(clean(J(2, 2), scale), 10));
+      body->SetIZBody(Sig(clean(J(3, 3), scale), 10));
+      body->SetIXYBody(Sig(clean(J(1, 2), scale), 10));
+      body->SetIXZBody(Sig(clean(J(1, 3), scale), 10));
+      body->SetIYZBody(Sig(clean(J(2, 3), scale), 10));
+    }
+  }
+}
+
+// ---------------------------------------------------------------- joints
+
+namespace {
+
+// the frame of a marker in the model frame, from the data file's part placements
+struct TFrame {
+  TVector3 p;
+  TMatrix3 R;
+};
+
+void AppendTC(TGeneralizedJoint& g, const std::array<std::string, 3>& texts, bool negate) {
+  TET* tc = g.AppendET(etTC);
+  for (int32_t j = 1; j <= 3; ++j) {
+    const std::string s = Trim(texts[static_cast<size_t>(j - 1)]);
+    tc->TC()->SetCoordExpression(j, negate ? (s.empty() || s == "0" ? std::string("0") : "-(" + s + ")") : s);
+  }
+}
+
+void AppendRC(TGeneralizedJoint& g, const TMatrix3& rotation) {
+  if (Mat3IsIdentity(rotation)) return;
+  TET* rc = g.AppendET(etRC);
+  static_cast<TETrc*>(rc->ETData.get())->SetFromOrientation(Transposed(rotation));
+}
+
+std::array<std::string, 3> Coords(TQW3dOrientedPoint* m) {
+  return {m->GetCoordExpression(1), m->GetCoordExpression(2), m->GetCoordExpression(3)};
+}
+
+}  // namespace
+
+void TAdamsImport::ReadJoint(const std::string& s) {
+  int32_t id = 0;
+  std::string t;
+  if (!Head(s, 6, id, t)) {
+    Skipped(4103, s.substr(0, 40));
+    return;
+  }
+  if (!ComputedPosition) {
+    QWObject->OnBodyListChanged(false, true);
+    QWObject->CalcSystemPosition(true);
+    ComputedPosition = true;
+  }
+  std::string kindWord;
+  TQW3dOrientedPoint *mi = nullptr, *mj = nullptr;
+  for (size_t n = 0; !t.empty() && n < kMaxListValues; ++n) {
+    std::string rest;
+    const TArgument a = NextArgument(t, rest, false);
+    t = rest;
+    int32_t m = 0;
+    if (a.Name.empty()) {
+      if (kindWord.empty()) kindWord = a.Value;
+    } else if (a.Name == "i" || a.Name == "j") {
+      TQW3dOrientedPoint* p = ReadId(a.Value, m) ? FindMarkerById(m) : nullptr;
+      if (!p) Skipped(4107, "JOINT/" + std::to_string(id) + ", " + UpperCase(a.Name) + " = " + a.Value);
+      (a.Name == "i" ? mi : mj) = p;
+    }
+  }
+  static const std::set<std::string> kinds = {"revolute", "translational", "cylindrical", "hooke",
+                                              "universal", "spherical",     "fixed",       "convel"};
+  if (!kinds.count(kindWord)) {
+    Skipped(4108, "JOINT/" + std::to_string(id) + ", " + UpperCase(kindWord));
+    return;
+  }
+  auto made = std::make_unique<TJoint>(QWObject.get());
+  TJoint* joint = made.get();
+  QWObject->JointList.Add(std::move(made));
+  joint->Comments = fState->CurrentName;
+  joint->QWTag = id;
+  joint->UserWeight = 100000.0;
+  TBody* b1 = mi ? mi->ParentBody() : nullptr;
+  TBody* b2 = mj ? mj->ParentBody() : nullptr;
+
+  // the frames of the markers in the model frame as the data file places the parts
+  auto frame = [&](TQW3dOrientedPoint* m) {
+    TFrame f{{0.0, 0.0, 0.0}, Identity()};
+    if (!m) return f;
+    const auto it = fState->Placement.find(m->ParentBody());
+    const TVector3 p0 = it == fState->Placement.end() ? TVector3{0.0, 0.0, 0.0} : it->second.first;
+    const TMatrix3 S = it == fState->Placement.end() ? Identity() : it->second.second;
+    TVector3 q = Apply(S, m->NumericValue);
+    f.p = {p0.x + q.x, p0.y + q.y, p0.z + q.z};
+    f.R = Mul(S, m->Orientation);
+    return f;
+  };
+  const TFrame fi = frame(mi), fj = frame(mj);
+
+  if (kindWord == "revolute" || kindWord == "translational") {
+    const int32_t kind = kindWord == "revolute" ? jkRotat : jkTransl;
+    joint->SetElementType(kind);
+    joint->AutoPos = true;
+    auto* data = static_cast<T1dofJoint*>(joint->JointData.get());
+    // ADAMS turns or slides about the z axes of the two markers
+    if (b1) joint->SetBody1(b1);
+    if (b2) joint->SetBody2(b2);
+    for (int32_t side = 1; side <= 2; ++side) {
+      TQW3dOrientedPoint* m = side == 1 ? mi : mj;
+      if (!m) continue;
+      for (int32_t j = 1; j <= 3; ++j) {
+        joint->SetPointExpression(side, j, m->GetCoordExpression(j));
+        data->SetPointExpression(side, j, m->GetCoordExpression(j));
+      }
+      data->JointVectors[static_cast<size_t>(side - 1)] = Column(m->Orientation, 3);
+    }
+    data->JointModification();
+    if (b1 && b2) {
+      // the offset of a slider whose markers stand apart along the axis
+      if (kind == jkTransl) {
+        const TVector3 d{fj.p.x - fi.p.x, fj.p.y - fi.p.y, fj.p.z - fi.p.z};
+        const double along = Vec3Dot(d, Column(fi.R, 3));
+        if (along != 0) {
+          data->SetCoordinate(along);
+          data->JointModification();
+        }
+      }
+      joint->CalcRelativePosition(true, false);
+    }
+  } else if (kindWord == "convel") {
+    joint->SetElementType(jkConVel);
+    if (b1) joint->SetBody1(b1);
+    if (b2) joint->SetBody2(b2);
+    for (int32_t side = 1; side <= 2; ++side)
+      if (TQW3dOrientedPoint* m = side == 1 ? mi : mj) {
+        for (int32_t j = 1; j <= 3; ++j) {
+          joint->SetPointExpression(side, j, m->GetCoordExpression(j));
+          if (joint->JointData) static_cast<TBiLinkElement*>(joint->JointData.get())->SetPointExpression(side, j, m->GetCoordExpression(j));
+        }
+      }
+  } else {
+    // a chain in the markers' frames: the I frame, the joint's turns (and
+    // slide) about its axes, the turn of the J frame left at the start, back
+    // from the J frame
+    joint->SetElementType(jkComm);
+    joint->AutoPos = kindWord != "universal" && kindWord != "spherical";
+    if (b1) joint->SetBody1(b1);
+    if (b2) joint->SetBody2(b2);
+    TGeneralizedJoint& g = *joint->GeneralData();
+    if (mi) {
+      AppendTC(g, Coords(mi), false);
+      AppendRC(g, mi->Orientation);
+    }
+    auto var = [&](int32_t kind, const TVector3& axis) { g.AppendET(kind)->SetAxis(axis); };
+    const TVector3 ex{1.0, 0.0, 0.0}, ey{0.0, 1.0, 0.0}, ez{0.0, 0.0, 1.0};
+    if (kindWord == "cylindrical") {
+      var(etRV, ez);
+      var(etTV, ez);
+    } else if (kindWord == "hooke" || kindWord == "universal") {
+      var(etRV, ex);
+      var(etRV, ey);
+    } else if (kindWord == "spherical") {
+      var(etRV, ex);
+      var(etRV, ey);
+      var(etRV, ez);
+    }
+    const TMatrix3 Q = Mul(Transposed(fi.R), fj.R);
+    if (mi && mj) AppendRC(g, Q);
+    if (mj) {
+      AppendRC(g, Transposed(mj->Orientation));
+      AppendTC(g, Coords(mj), true);
+    }
+    g.JointModification();
+    if (b1 && b2) joint->CalcRelativePosition(true, false);
+  }
+}
+
+// ---------------------------------------------------------------- gravity and forces
+
+void TAdamsImport::ReadAccGrav(const std::string& s) {
+  std::string t = s.substr(8);
+  TVector3 g{0.0, 0.0, 0.0};
+  for (size_t n = 0; !t.empty() && n < kMaxListValues; ++n) {
+    std::string rest;
+    const TArgument a = NextArgument(t, rest, true);
+    t = rest;
+    try {
+      if (a.Name == "igrav") g.x = ReadNumber(a.Value);
+      else if (a.Name == "jgrav") g.y = ReadNumber(a.Value);
+      else if (a.Name == "kgrav") g.z = ReadNumber(a.Value);
+    } catch (const std::exception&) {
+      Skipped(4104, a.Name + " = " + a.Value);
+    }
+  }
+  const double f = GUnit.Acceleration() / kModelGravity;
+  QWObject->Gravitation = {Sig(g.x * f, 10), Sig(g.y * f, 10), Sig(g.z * f, 10)};
+  const double ax = std::fabs(g.x * f), ay = std::fabs(g.y * f), az = std::fabs(g.z * f);
+  QWObject->SetMouseRotationStyle(ax > 0.95 ? mrsX : ay > 0.95 ? mrsY : az > 0.95 ? mrsZ : mrsSphere);
+}
+
+void TAdamsImport::ReadSpringDamper(const std::string& s) {
+  int32_t id = 0;
+  std::string t;
+  if (!Head(s, 13, id, t)) {
+    Skipped(4103, s.substr(0, 40));
+    return;
+  }
+  TBFrc* force = nullptr;
+  TBFrcLinear* law = nullptr;
+  TQW3dOrientedPoint *mi = nullptr, *mj = nullptr;
+  bool rotational = false;
+  auto translational = [&] {
+    if (force) return;
+    auto made = std::make_unique<TBFrc>(QWObject.get());
+    force = made.get();
+    QWObject->BFrcList.Add(std::move(made));
+    force->SetName(fState->CurrentName.empty() ? "springdamper_" + std::to_string(id) : fState->CurrentName);
+    force->BipolarForce->SetForceType(sftLinear);
+    law = dynamic_cast<TBFrcLinear*>(force->BFrcData());
+  };
+  for (size_t n = 0; !t.empty() && n < kMaxListValues; ++n) {
+    std::string rest;
+    const TArgument a = NextArgument(t, rest, false);
+    t = rest;
+    int32_t m = 0;
+    if (a.Name.empty() && a.Value == "translational") translational();
+    else if (a.Name.empty() && a.Value == "rotational") rotational = true;
+    else if (a.Name == "k") { translational(); if (law) law->cStiff = ScaleValueText(a.Value, GUnit.TranslationalStiffness()); }
+    else if (a.Name == "c") { translational(); if (law) law->cDiss = ScaleValueText(a.Value, GUnit.TranslationalDamping()); }
+    else if (a.Name == "force") { translational(); if (law) law->F0 = ScaleValueText(a.Value, GUnit.ForceFactor); }
+    else if (a.Name == "length") { translational(); if (law) law->x0 = ScaleValueText(a.Value, GUnit.LengthFactor); }
+    else if (a.Name == "kt" || a.Name == "ct" || a.Name == "torque" || a.Name == "angle") rotational = true;
+    else if (a.Name == "i" || a.Name == "j") {
+      TQW3dOrientedPoint* p = ReadId(a.Value, m) ? FindMarkerById(m) : nullptr;
+      if (!p) Skipped(4107, "SPRINGDAMPER/" + std::to_string(id) + ", " + UpperCase(a.Name) + " = " + a.Value);
+      (a.Name == "i" ? mi : mj) = p;
+    }
+  }
+  if (rotational) Skipped(4101, "SPRINGDAMPER/" + std::to_string(id) + ", ROTATIONAL");
+  if (!force) return;
+  // the ADAMS I marker is where the force acts: the second side
+  auto pick = [&](TQW3dOrientedPoint* p, int32_t side) {
+    if (!p) return;
+    if (side == 1) force->SetBody1(p->ParentBody());
+    else force->SetBody2(p->ParentBody());
+    for (int32_t j = 1; j <= 3; ++j) force->SetPointExpression(side, j, p->GetCoordExpression(j));
+  };
+  pick(mi, 1);
+  pick(mj, 2);
+  if (!mi) force->EventsCount = 1;
+}
+
+void TAdamsImport::ReadVariable(const std::string& s, bool diff) {
+  int32_t id = 0;
+  std::string t;
+  if (!Head(s, diff ? 5 : 9, id, t)) {
+    Skipped(4103, s.substr(0, 40));
+    return;
+  }
+  for (size_t n = 0; !t.empty() && n < kMaxListValues; ++n) {
+    std::string rest;
+    const TArgument a = NextArgument(t, rest, false);
+    t = rest;
+    if (a.Name != "function") continue;
+    if (StartsWith(a.Value, "user(")) {
+      Note("User functions are not supported: Diff(" + fState->CurrentName + ") \"" + a.Value + "\"");
+      return;
+    }
+    std::string expression = rest.empty() ? a.Value : a.Value + "," + rest;
+    auto made = std::make_unique<TQWVariable>(QWObject.get());
+    TQWVariable* v = made.get();
+    std::string name = fState->CurrentName.empty() ? "var_" + std::to_string(id) : fState->CurrentName;
+    v->SetName(name);
+    v->QWTag = diff ? -id : id;
+    v->SetExpression(diff ? "integral(" + ConvertExpression(expression) + ")" : ConvertExpression(expression));
+    QWObject->VarList.Add(std::move(made));
+    return;
+  }
+}
+
+std::string TAdamsImport::ConvertExpression(const std::string& text) {
+  std::string t = text;
+  const bool before = AdamsConversionMode;
+  AdamsConversionMode = true;
+  try {
+    ScanExpressionIdents(
+        t,
+        [](std::string& token, TQWCustomObject*) {
+          const std::string low = LowerCase(token);
+          if (low == "time") token = "t";
+          else if (low == "rtod") token = "57.29577951308232";
+          else if (low == "dtor") token = "0.017453292519943295";
+          else if (low.size() >= 2 && low.back() == 'd') {
+            double v = 0;
+            if (TryStrToFloat(low.substr(0, low.size() - 1), v)) token = ExactText(v * kPi / 180);
+          }
+        },
+        [this](std::string& name, std::string& args) {
+          const std::string low = LowerCase(name);
+          if (low == "step") {
+            const size_t comma = args.find(',');
+            std::string first = args.substr(0, comma);
+            first = ConvertExpression(first);
+            args = comma == std::string::npos ? first : first + args.substr(comma);
+          }
+        },
+        QWObject.get());
+  } catch (...) {
+    AdamsConversionMode = before;
+    throw;
+  }
+  AdamsConversionMode = before;
+  return t;
+}
+
+void TAdamsImport::ReadSForce(const std::string& s) {
+  std::string name = fState->CurrentName;
+  if (name.size() > 6 && name.compare(name.size() - 6, 6, "_force") == 0) name.erase(name.size() - 6);
+  int32_t id = 0;
+  std::string t;
+  if (!Head(s, 7, id, t)) {
+    Skipped(4103, s.substr(0, 40));
+    return;
+  }
+  std::unique_ptr<TBFrc> made;
+  bool torque = false;
+  TQW3dOrientedPoint *mi = nullptr, *mj = nullptr;
+  std::string expression;
+  for (size_t n = 0; !t.empty() && n < kMaxListValues; ++n) {
+    std::string rest;
+    const TArgument a = NextArgument(t, rest, false);
+    t = rest;
+    int32_t m = 0;
+    if (a.Name.empty() && a.Value == "rotational" && !made) {
+      made = std::make_unique<TSTrq>(QWObject.get());
+      torque = true;
+    } else if (a.Name.empty() && a.Value == "translational" && !made) {
+      made = std::make_unique<TBFrc>(QWObject.get());
+    } else if (a.Name.empty() && a.Value == "actiononly") {
+      Skipped(4109, "SFORCE/" + std::to_string(id));
+      return;
+    } else if (a.Name == "i" || a.Name == "j") {
+      TQW3dOrientedPoint* p = ReadId(a.Value, m) ? FindMarkerById(m) : nullptr;
+      if (!p) Skipped(4107, "SFORCE/" + std::to_string(id) + ", " + UpperCase(a.Name) + " = " + a.Value);
+      (a.Name == "i" ? mi : mj) = p;
+    } else if (a.Name == "function") {
+      expression = rest.empty() ? a.Value : a.Value + "," + rest;
+      t.clear();
+    }
+  }
+  if (!made) return;
+  made->SetName(name.empty() ? "sforce_" + std::to_string(id) : name);
+  made->QWTag = id;
+  if (!expression.empty()) {
+    made->BipolarForce->SetForceType(sftExpression);
+    if (auto* law = dynamic_cast<TBFrcExpression*>(made->BFrcData())) {
+      // a torque function gives force times length, whatever the angle unit
+      const double f = torque ? GUnit.Torque() : GUnit.ForceFactor;
+      law->Expression = "(" + ConvertExpression(expression) + ")*" + Sig(f, 6);
+    }
+  }
+  auto pick = [&](TQW3dOrientedPoint* p, int32_t side) {
+    if (!p) return;
+    if (side == 1) made->SetBody1(p->ParentBody());
+    else made->SetBody2(p->ParentBody());
+    for (int32_t j = 1; j <= 3; ++j) made->SetPointExpression(side, j, p->GetCoordExpression(j));
+    if (torque) {
+      auto* trq = static_cast<TSTrq*>(made.get());
+      trq->GetPosition(side).SetQWOrientedPoint(*p);
+    }
+  };
+  pick(mj, 1);
+  pick(mi, 2);
+  if (torque) QWObject->STrqList.Add(std::move(made));
+  else QWObject->BFrcList.Add(std::move(made));
+}
+
+void TAdamsImport::ReadMotion(const std::string& s) { Skipped(4101, "MOTION"); (void)s; }
+
+// ---------------------------------------------------------------- finishing
+
+void TAdamsImport::FinishModel() {
+  for (TBasicElement* e : QWObject->JointList)
+    if (auto* j = dynamic_cast<TJoint*>(e)) j->UserWeight = 0;
+  QWObject->OnBodyListChanged(false, true);
+  QWObject->CalcSystemPosition(true);
+  // a rotational or sliding joint keeps the turn the ADAMS parts had about its axis
+  for (TBasicElement* e : QWObject->JointList) {
+    auto* j = dynamic_cast<TJoint*>(e);
+    if (!j || (j->Kind() != jkRotat && j->Kind() != jkTransl)) continue;
+    TBody *b1 = j->GetBody1(), *b2 = j->GetBody2();
+    const auto i1 = fState->Placement.find(b1), i2 = fState->Placement.find(b2);
+    if (i1 == fState->Placement.end() || i2 == fState->Placement.end()) continue;
+    auto* data = dynamic_cast<T1dofJoint*>(j->JointData.get());
+    if (!data) continue;
+    const TMatrix3 R = Mul(Transposed(i1->second.second), i2->second.second);
+    auto error = [&] {
+      data->JointModification();
+      j->CalcRelativePosition(true, false);
+      double s = 0;
+      for (int32_t n = 0; n < 9; ++n) s += std::fabs(R.m[n] - j->A12.m[n]);
+      return s;
+    };
+    const double before = error();
+    if (before < 1e-10) continue;
+    TMatrix3 D = Mul(R, Transposed(j->A12));
+    const double c = std::clamp((D(1, 1) + D(2, 2) + D(3, 3) - 1) / 2, -1.0, 1.0);
+    const double angle = std::acos(c) * 180 / kPi;
+    const double start = data->ConstA;
+    double best = before, bestA = start;
+    for (double a : {start + angle, start - angle}) {
+      data->ConstA = a;
+      const double e2 = error();
+      if (e2 < best) {
+        best = e2;
+        bestA = a;
+      }
+    }
+    data->ConstA = bestA;
+    error();
+  }
+  QWObject->OnBodyListChanged(false, true);
+  QWObject->CalcSystemPosition(true);
+}
+
+bool TAdamsImport::Run(std::string& error) {
+  QWObject = std::make_unique<TQWMBSObject>(nullptr);
+  Ground = nullptr;
+  ComputedPosition = false;
+  ModelName.clear();
+  MatrixArray.clear();
+  MatrixIndexArray.clear();
+  *fState = TState();
+  try {
+    ReadDataFile();
+    ReadVariables();
+    ReadForcesAndMotions();
+    if (!CMDFile.empty()) ReadCommandFile();
+    FinishModel();
+  } catch (const std::exception& e) {
+    error = e.what();
+    return false;
+  }
+  return true;
+}
+
+std::string TAdamsImport::Import(const std::string& admText, const std::string& cmdText, std::string& error) {
+  ADMFile = SplitTextLines(DecodeText(admText));
+  CMDFile = cmdText.empty() ? std::vector<std::string>() : SplitTextLines(DecodeText(cmdText));
+  if (!Run(error)) return {};
+  return QWObject->SaveToString();
+}
+
+// ---------------------------------------------------------------- command file (geometry is not built yet)
+
+std::string TAdamsImport::NextCommand(int32_t& index) {
+  const int32_t n = static_cast<int32_t>(CMDFile.size());
+  while (index + 1 < n && StartsWith(TrimLeft(CMDFile[static_cast<size_t>(index + 1)]), "!")) ++index;
+  if (index + 1 >= n) return {};
+  ++index;
+  std::string result = CMDFile[static_cast<size_t>(index)];
+  for (size_t lines = 1; index + 1 < n && lines < kMaxStatementLines && !TrimRight(result).empty() &&
+                         TrimRight(result).back() == '&' && result.size() < kMaxStatementLength;
+       ++lines) {
+    ++index;
+    result += CMDFile[static_cast<size_t>(index)];
+  }
+  return result;
+}
+
+void TAdamsImport::ReadCommandFile() {}
+void TAdamsImport::GeometryCreate(const std::string&) {}
+void TAdamsImport::ApplyAttributes(const std::string&) {}
+void TAdamsImport::VariableModify(const std::string&) {}
+void TAdamsImport::ReadPropertyFile(const std::string&, const std::string&) {}
+std::string TAdamsImport::FindSharedFile(const std::string&) const { return {}; }
+void TAdamsImport::ReadJPrim(const std::string&) {}
+void TAdamsImport::ReadBushing(const std::string&, bool) {}
+void TAdamsImport::ReadMatrix(const std::string&) {}
+void TAdamsImport::ReadCurve(const std::string&) {}
+
+bool NextPropertyBlock(const std::vector<std::string>&, size_t&, TPropertyBlock&) { return false; }
+
+}  // namespace adams
+}  // namespace qw
