@@ -3,6 +3,7 @@
 #include "cad/adams_import.h"
 
 #include <algorithm>
+#include <cctype>
 #include <cmath>
 #include <cstdio>
 #include <limits>
@@ -29,6 +30,7 @@
 #include "model/symbolic_position.h"
 #include "model/variables.h"
 #include "modeltext/expressions/expression_text.h"
+#include "modeltext/expressions/function_library.h"
 
 namespace qw {
 namespace adams {
@@ -353,7 +355,17 @@ void TAdamsImport::ReadDataFile() {
 
 void TAdamsImport::ReadVariables() {
   fState->CurrentName.clear();
+  fVariablesRead = false;
   ForStatements(*this, [&](const std::string& s) { Dispatch(s, 2); });
+  fVariablesRead = true;
+  // references to variables further on in the file resolve now
+  for (TQWVariable* v : QWObject->VarList) {
+    std::string e = v->GetExpression();
+    const bool integral = StartsWith(e, "integral(") && !e.empty() && e.back() == ')';
+    if (integral) e = e.substr(9, e.size() - 10);
+    e = ConvertExpression(e);
+    v->SetExpression(integral ? "integral(" + e + ")" : e);
+  }
 }
 
 void TAdamsImport::ReadForcesAndMotions() {
@@ -650,6 +662,11 @@ void TAdamsImport::ReadJoint(const std::string& s) {
     Skipped(4108, "JOINT/" + std::to_string(id) + ", " + UpperCase(kindWord));
     return;
   }
+  // a joint needs both its markers: without one it would join nothing
+  if (!mi || !mj) {
+    Skipped(4112, "JOINT/" + std::to_string(id));
+    return;
+  }
   auto made = std::make_unique<TJoint>(QWObject.get());
   TJoint* joint = made.get();
   QWObject->JointList.Add(std::move(made));
@@ -854,39 +871,123 @@ void TAdamsImport::ReadVariable(const std::string& s, bool diff) {
   }
 }
 
-std::string TAdamsImport::ConvertExpression(const std::string& text) {
-  std::string t = text;
-  const bool before = AdamsConversionMode;
-  AdamsConversionMode = true;
-  try {
-    ScanExpressionIdents(
-        t,
-        [](std::string& token, TQWCustomObject*) {
-          const std::string low = LowerCase(token);
-          if (low == "time") token = "t";
-          else if (low == "rtod") token = "57.29577951308232";
-          else if (low == "dtor") token = "0.017453292519943295";
-          else if (low.size() >= 2 && low.back() == 'd') {
-            double v = 0;
-            if (TryStrToFloat(low.substr(0, low.size() - 1), v)) token = ExactText(v * kPi / 180);
-          }
-        },
-        [this](std::string& name, std::string& args) {
-          const std::string low = LowerCase(name);
-          if (low == "step") {
-            const size_t comma = args.find(',');
-            std::string first = args.substr(0, comma);
-            first = ConvertExpression(first);
-            args = comma == std::string::npos ? first : first + args.substr(comma);
-          }
-        },
-        QWObject.get());
-  } catch (...) {
-    AdamsConversionMode = before;
-    throw;
+namespace {
+bool TokenChar(char c) {
+  return std::isalnum(static_cast<unsigned char>(c)) || c == '_' || c == '.' || static_cast<unsigned char>(c) >= 0x80;
+}
+// the position of the ")" that closes the "(" at Open; npos when none
+size_t ClosingBracket(const std::string& s, size_t open) {
+  int32_t level = 0;
+  for (size_t i = open; i < s.size(); ++i) {
+    if (s[i] == '"') {
+      const size_t q = s.find('"', i + 1);
+      if (q == std::string::npos) return std::string::npos;
+      i = q;
+    } else if (s[i] == '(') {
+      ++level;
+    } else if (s[i] == ')' && --level == 0) {
+      return i;
+    }
   }
-  AdamsConversionMode = before;
-  return t;
+  return std::string::npos;
+}
+}  // namespace
+
+// ADAMS function expressions in the expression language of the model: signs
+// simplified, commas outside calls dropped (a function continued on the next
+// line), degree numbers, time and the angle constants, marker ids as the
+// quoted names of the markers, variables by their ids
+std::string TAdamsImport::ConvertExpression(const std::string& text) {
+  if (++fConvertDepth > 200) {
+    --fConvertDepth;
+    throw EQWError("expression nested too deeply");
+  }
+  struct TDepth {
+    int32_t& d;
+    ~TDepth() { --d; }
+  } depth{fConvertDepth};
+  std::string s = text;
+  SimplifySigns(s);
+  std::string out;
+  out.reserve(s.size());
+  for (size_t i = 0; i < s.size();) {
+    const char c = s[i];
+    if (c == '"') {
+      const size_t q = s.find('"', i + 1);
+      const size_t end = q == std::string::npos ? s.size() : q + 1;
+      out += s.substr(i, end - i);
+      i = end;
+      continue;
+    }
+    if (c == ',') {
+      ++i;
+      continue;
+    }
+    if (!TokenChar(c)) {
+      out += c;
+      ++i;
+      continue;
+    }
+    size_t j = i;
+    while (j < s.size() && TokenChar(s[j])) ++j;
+    // the exponent of a number ("5.0e-002")
+    if (std::isdigit(static_cast<unsigned char>(c)) && j < s.size() && (s[j] == '+' || s[j] == '-') &&
+        (s[j - 1] == 'e' || s[j - 1] == 'E')) {
+      ++j;
+      while (j < s.size() && std::isdigit(static_cast<unsigned char>(s[j]))) ++j;
+    }
+    std::string token = s.substr(i, j - i);
+    const std::string low = LowerCase(token);
+    size_t k = j;
+    while (k < s.size() && (s[k] == ' ' || s[k] == '\t')) ++k;
+    if (k < s.size() && s[k] == '(' && IsLibraryFunction(low)) {
+      const size_t close = ClosingBracket(s, k);
+      const size_t argEnd = close == std::string::npos ? s.size() : close;
+      std::vector<std::string> parts = SplitArguments(s.substr(k + 1, argEnd - k - 1));
+      i = close == std::string::npos ? s.size() : close + 1;
+      // a variable by its id, once the variables are read
+      if ((low == "dif" || low == "varval") && !parts.empty()) {
+        int32_t id = 0;
+        TBasicElement* v = fVariablesRead && ReadId(parts[0], id) ? FindElementById(etVariable, low == "dif" ? -id : id)
+                                                                  : nullptr;
+        if (v) {
+          out += "\"" + v->GetName() + "\"";
+          continue;
+        }
+      } else if (low == "step") {
+        if (!parts.empty()) parts[0] = ConvertExpression(parts[0]);
+      } else {
+        TQWCustomFunction* f = FindLibraryFunction(low);
+        const bool fits = f && f->NArgMax >= static_cast<int32_t>(parts.size());
+        for (size_t n = 0; n < parts.size(); ++n) {
+          const TArgumentType kind = fits ? f->ArgType(static_cast<int32_t>(n)) : atGeneralFunction;
+          if (kind == atPoint || kind == atVector || kind == atOrientedPoint) {
+            int32_t id = 0;
+            if (!ReadId(parts[n], id)) continue;
+            if (TQW3dOrientedPoint* m = FindMarkerById(id))
+              if (TBody* b = m->ParentBody()) parts[n] = "\"" + b->GetName() + "." + m->GetName() + "\"";
+          } else if (kind == atGeneralFunction || !fits) {
+            parts[n] = ConvertExpression(parts[n]);
+          }
+        }
+      }
+      out += low + "(";
+      for (size_t n = 0; n < parts.size(); ++n) out += (n ? "," : "") + Trim(parts[n]);
+      out += ")";
+      continue;
+    }
+    // identifiers: degree numbers, time, the angle constants
+    if (low == "time") token = "t";
+    else if (low == "rtod") token = "57.29577951308232";
+    else if (low == "dtor") token = "0.017453292519943295";
+    else if (low.size() >= 2 && low.back() == 'd') {
+      double v = 0;
+      if (TryStrToFloat(low.substr(0, low.size() - 1), v)) token = ExactText(v * kPi / 180);
+    }
+    out += token;
+    i = j;
+  }
+  return out;
 }
 
 void TAdamsImport::ReadSForce(const std::string& s) {
@@ -1007,6 +1108,7 @@ bool TAdamsImport::Run(std::string& error) {
   MatrixArray.clear();
   MatrixIndexArray.clear();
   *fState = TState();
+  fVariablesRead = false;
   try {
     ReadDataFile();
     ReadVariables();

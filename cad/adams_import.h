@@ -121,6 +121,8 @@ class TAdamsImport {
  private:
   struct TState;
   std::unique_ptr<TState> fState;
+  bool fVariablesRead = false;
+  int32_t fConvertDepth = 0;
 
   void Note(const std::string& text);
   void Skipped(int32_t messageId, const std::string& what);

@@ -170,6 +170,7 @@ $ error codes of model checking and simulation
 4109=Line %s: the action-only force %s is not imported.
 4110=ADAMS/Solver data file not found
 4111=ADAMS/View command file not found
+4112=Line %s: the joint %s lacks a marker and is not imported.
 360=The number of independent coordinates differs from the number of generalised coordinates (%s).
 361=The Newton iteration does not converge (%s).
 362=The stiffness matrix had another size and is made anew (%s).
