@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <charconv>
 #include <cmath>
 #include <cstdio>
 #include <limits>
@@ -21,6 +22,10 @@
 #include "model/custom_object.h"
 #include "model/forces/bipolar_force.h"
 #include "model/forces/scalar_force.h"
+#include "model/forces/sfrc_data.h"
+#include "model/forces/sfrc_element.h"
+#include "model/curves/curve.h"
+#include "model/joints/joint_data_kinds.h"
 #include "model/identifiers.h"
 #include "model/joints/elementary_transformation.h"
 #include "model/joints/joint.h"
@@ -174,12 +179,10 @@ std::vector<std::string> ReadNameList(const std::string& text, const std::string
 }
 
 std::string ExactText(double value) {
-  char b[40];
-  for (int p = 1; p <= 17; ++p) {
-    std::snprintf(b, sizeof b, "%.*g", p, value);
-    if (std::strtod(b, nullptr) == value) break;
-  }
-  return b;
+  // the shortest text that reads back to the value
+  char b[64];
+  const auto r = std::to_chars(b, b + sizeof b, value);
+  return std::string(b, r.ptr);
 }
 
 std::string ScaleValueText(const std::string& text, double factor) {
@@ -310,9 +313,12 @@ void TAdamsImport::Dispatch(const std::string& statement, int32_t pass) {
       else if (StartsWith(s, "joint/")) ReadJoint(s);
       else if (StartsWith(s, "accgrav/")) ReadAccGrav(s);
       else if (StartsWith(s, "springdamper/")) ReadSpringDamper(s);
-      else if (StartsWith(s, "jprim/") || StartsWith(s, "field/") || StartsWith(s, "flex_body/") ||
-               StartsWith(s, "bushing/") || StartsWith(s, "matrix/") || StartsWith(s, "curve/") ||
-               StartsWith(s, "ptcv/")) {
+      else if (StartsWith(s, "jprim/")) ReadJPrim(s);
+      else if (StartsWith(s, "bushing/")) ReadBushing(s, false);
+      else if (StartsWith(s, "field/")) ReadBushing(s, true);
+      else if (StartsWith(s, "matrix/")) ReadMatrix(s);
+      else if (StartsWith(s, "curve/")) ReadCurve(s);
+      else if (StartsWith(s, "flex_body/") || StartsWith(s, "ptcv/")) {
         // statements this import knows but does not build
         const std::string kind = s.substr(0, s.find('/'));
         if (fState->SkippedKinds.insert(kind).second) Skipped(4101, UpperCase(kind));
@@ -829,7 +835,7 @@ void TAdamsImport::ReadSpringDamper(const std::string& s) {
       (a.Name == "i" ? mi : mj) = p;
     }
   }
-  if (rotational) Skipped(4101, "SPRINGDAMPER/" + std::to_string(id) + ", ROTATIONAL");
+  if (rotational) SpringDamperTorque(s, id);
   if (!force) return;
   // the ADAMS I marker is where the force acts: the second side
   auto pick = [&](TQW3dOrientedPoint* p, int32_t side) {
@@ -841,6 +847,41 @@ void TAdamsImport::ReadSpringDamper(const std::string& s) {
   pick(mi, 1);
   pick(mj, 2);
   if (!mi) force->EventsCount = 1;
+}
+
+// the rotational part of a spring-damper: a linear bushing about z
+void TAdamsImport::SpringDamperTorque(const std::string& s, int32_t id) {
+  auto made = std::make_unique<TSpecialFrc>(QWObject.get());
+  TSpecialFrc* force = made.get();
+  QWObject->SFrcList.Add(std::move(made));
+  force->SetName(fState->CurrentName.empty() ? "springdamper_" + std::to_string(id) : fState->CurrentName);
+  force->SetElementType(SpecialForceKindIndex(sfrcBushing));
+  auto* data = dynamic_cast<TBushingForce*>(force->SFrcData.get());
+  std::string t;
+  TArgument head = NextArgument(s.substr(13), t, false);
+  (void)head;
+  TQW3dOrientedPoint *mi = nullptr, *mj = nullptr;
+  for (size_t n = 0; !t.empty() && n < kMaxListValues; ++n) {
+    std::string rest;
+    const TArgument a = NextArgument(t, rest, false);
+    t = rest;
+    int32_t m = 0;
+    if (!data) break;
+    if (a.Name == "kt") data->BushingParameters[5] = ScaleValueText(a.Value, GUnit.RotationalStiffness());
+    else if (a.Name == "ct") data->BushingParameters[11] = ScaleValueText(a.Value, GUnit.RotationalDamping());
+    else if (a.Name == "torque") data->M0[2] = ScaleValueText(a.Value, GUnit.Torque());
+    else if (a.Name == "angle") data->OffsetA[2] = ScaleValueText(a.Value, GUnit.AngleFactor);
+    else if (a.Name == "i" && ReadId(a.Value, m)) mi = FindMarkerById(m);
+    else if (a.Name == "j" && ReadId(a.Value, m)) mj = FindMarkerById(m);
+  }
+  if (mi) {
+    force->SetBody1(mi->ParentBody());
+    if (data) data->sPosition[0]->SetQWOrientedPoint(*mi);
+  }
+  if (mj) {
+    force->SetBody2(mj->ParentBody());
+    if (data) data->sPosition[1]->SetQWOrientedPoint(*mj);
+  }
 }
 
 void TAdamsImport::ReadVariable(const std::string& s, bool diff) {
@@ -1052,7 +1093,273 @@ void TAdamsImport::ReadSForce(const std::string& s) {
   else QWObject->BFrcList.Add(std::move(made));
 }
 
-void TAdamsImport::ReadMotion(const std::string& s) { Skipped(4101, "MOTION"); (void)s; }
+void TAdamsImport::ReadMotion(const std::string& s) {
+  int32_t id = 0;
+  std::string t;
+  if (!Head(s, 7, id, t)) {
+    Skipped(4103, s.substr(0, 40));
+    return;
+  }
+  bool displacement = true, rotational = false;
+  TJoint* joint = nullptr;
+  for (size_t n = 0; !t.empty() && n < kMaxListValues; ++n) {
+    std::string rest;
+    const TArgument a = NextArgument(t, rest, false);
+    t = rest;
+    int32_t j = 0;
+    if (a.Name.empty() && (a.Value == "velocity" || a.Value == "acceleration")) displacement = false;
+    else if (a.Name.empty() && (a.Value == "rotation" || a.Value == "rotational")) rotational = true;
+    else if (a.Name == "joint") {
+      joint = ReadId(a.Value, j) ? dynamic_cast<TJoint*>(FindElementById(etJoint, j)) : nullptr;
+      if (!joint) Skipped(4107, "MOTION/" + std::to_string(id) + ", JOINT = " + a.Value);
+    } else if (a.Name == "function") {
+      const std::string expression = rest.empty() ? a.Value : a.Value + "," + rest;
+      t.clear();
+      if (!displacement) {
+        Skipped(4101, "MOTION/" + std::to_string(id));
+        return;
+      }
+      if (!joint || !joint->GeneralData()) return;
+      const std::string text = "(" + ConvertExpression(expression) + ")*" +
+                               ExactText(rotational ? GUnit.AngleFactor : GUnit.LengthFactor);
+      bool changed = false;
+      for (TET* et : joint->GeneralData()->ETList)
+        if (et && et->IsVariable() && et->IsRotation() == rotational) {
+          et->ConvertToTimeFunction(text);
+          changed = true;
+        }
+      if (changed)
+        if (auto* d = dynamic_cast<T1dofJoint*>(joint->JointData.get())) d->fTimeDependent = true;
+    }
+  }
+}
+
+void TAdamsImport::ReadJPrim(const std::string& s) {
+  int32_t id = 0;
+  std::string t;
+  if (!Head(s, 6, id, t)) {
+    Skipped(4103, s.substr(0, 40));
+    return;
+  }
+  auto made = std::make_unique<TJoint>(QWObject.get());
+  TJoint* joint = made.get();
+  QWObject->JointList.Add(std::move(made));
+  joint->SetName(fState->CurrentName);
+  joint->QWTag = id;
+  joint->SetElementType(jkMate);
+  TQW3dOrientedPoint *mi = nullptr, *mj = nullptr;
+  std::array<int32_t, 2> manifold{mfNone, mfNone};
+  bool orientation = false;
+  for (size_t n = 0; !t.empty() && n < kMaxListValues; ++n) {
+    std::string rest;
+    const TArgument a = NextArgument(t, rest, false);
+    t = rest;
+    int32_t m = 0;
+    auto* mate = dynamic_cast<TMateJoint*>(joint->JointData.get());
+    if (a.Name.empty() && mate) {
+      struct TKind {
+        const char* word;
+        int32_t a, b, type;
+      };
+      static const TKind kinds[] = {{"atpoint", 1, 1, mtCoincident}, {"inline", 1, 2, mtCoincident},
+                                    {"inplane", 1, 3, mtCoincident}, {"parallel_axes", 2, 2, mtParallel},
+                                    {"perpendicular", 2, 2, mtPerpendicular}};
+      for (const TKind& k : kinds)
+        if (a.Value == k.word) {
+          mate->SetManifoldFromCad(1, k.a);
+          mate->SetManifoldFromCad(2, k.b);
+          mate->SetMateType(k.type);
+          manifold = {mate->GetManifoldType(1), mate->GetManifoldType(2)};
+        }
+      if (a.Value == "orientation") orientation = true;
+    } else if (a.Name == "i" || a.Name == "j") {
+      TQW3dOrientedPoint* p = ReadId(a.Value, m) ? FindMarkerById(m) : nullptr;
+      if (!p) Skipped(4107, "JPRIM/" + std::to_string(id) + ", " + UpperCase(a.Name) + " = " + a.Value);
+      (a.Name == "i" ? mi : mj) = p;
+    }
+  }
+  if (orientation) {
+    joint->SetElementType(jk6Dof);
+    if (auto* g = joint->GeneralData())
+      for (int32_t k = 3; k <= 5; ++k)
+        if (TET* et = g->GetVariableET(k)) et->SetEnabled(false);
+  }
+  for (int32_t side = 1; side <= 2; ++side) {
+    TQW3dOrientedPoint* p = side == 1 ? mi : mj;
+    if (!p) {
+      if (side == 1) joint->EventsCount = 1;
+      continue;
+    }
+    if (side == 1) joint->SetBody1(p->ParentBody());
+    else joint->SetBody2(p->ParentBody());
+    if (auto* six = dynamic_cast<T6DofJoint*>(joint->JointData.get())) {
+      six->Position[static_cast<size_t>(side - 1)]->SetQWOrientedPoint(*p);
+    } else if (auto* mate = dynamic_cast<TMateJoint*>(joint->JointData.get())) {
+      for (int32_t j = 1; j <= 3; ++j) {
+        joint->SetPointExpression(side, j, p->GetCoordExpression(j));
+        mate->SetPointExpression(side, j, p->GetCoordExpression(j));
+      }
+      mate->JointVectors[static_cast<size_t>(side - 1)] = Column(p->Orientation, 3);
+    }
+  }
+  if (auto* mate = dynamic_cast<TMateJoint*>(joint->JointData.get())) mate->fManifoldType = manifold;
+  joint->SetName(fState->CurrentName);
+}
+
+void TAdamsImport::ReadBushing(const std::string& s, bool field) {
+  int32_t id = 0;
+  std::string t;
+  if (!Head(s, field ? 6 : 8, id, t)) {
+    Skipped(4103, s.substr(0, 40));
+    return;
+  }
+  auto made = std::make_unique<TSpecialFrc>(QWObject.get());
+  TSpecialFrc* force = made.get();
+  QWObject->SFrcList.Add(std::move(made));
+  std::string name = fState->CurrentName;
+  if (field) {
+    const size_t at = name.find("_field");
+    if (at != std::string::npos && name.size() >= 6) name.erase(name.size() - 6);
+  }
+  force->SetName(name.empty() ? (field ? "field_" : "bushing_") + std::to_string(id) : name);
+  force->QWTag = id;
+  force->SetElementType(SpecialForceKindIndex(sfrcBushing));
+  auto* data = dynamic_cast<TBushingForce*>(force->SFrcData.get());
+  TQW3dOrientedPoint *mi = nullptr, *mj = nullptr;
+  for (size_t n = 0; !t.empty() && n < kMaxListValues; ++n) {
+    std::string rest;
+    const TArgument a = NextArgument(t, rest, false);
+    t = rest;
+    int32_t m = 0;
+    try {
+      if (a.Name == "i" || a.Name == "j") {
+        TQW3dOrientedPoint* p = ReadId(a.Value, m) ? FindMarkerById(m) : nullptr;
+        if (!p) Skipped(4107, UpperCase(field ? "field/" : "bushing/") + std::to_string(id) + ", " + UpperCase(a.Name) + " = " + a.Value);
+        (a.Name == "i" ? mi : mj) = p;
+      } else if (!field && data && !a.Name.empty()) {
+        struct TField {
+          const char* name;
+          int32_t first;  // parameter index, or -1 F0, -2 M0
+          double factor;
+        };
+        const TField fields[] = {{"force", -1, GUnit.ForceFactor},
+                                 {"torque", -2, GUnit.Torque()},
+                                 {"k", 0, GUnit.TranslationalStiffness()},
+                                 {"kt", 3, GUnit.RotationalStiffness()},
+                                 {"c", 6, GUnit.TranslationalDamping()},
+                                 {"ct", 9, GUnit.RotationalDamping()}};
+        for (const TField& f : fields) {
+          if (a.Name != f.name) continue;
+          const std::vector<double> v = ReadNumberList(t, a.Value, false, rest);
+          t = rest;
+          if (v.size() != 3) break;
+          for (size_t k = 0; k < 3; ++k) {
+            const std::string text = Sig(v[k] * f.factor, 6);
+            if (f.first == -1) data->F0[k] = text;
+            else if (f.first == -2) data->M0[k] = text;
+            else data->BushingParameters[static_cast<size_t>(f.first) + k] = text;
+          }
+        }
+      }
+    } catch (const std::exception&) {
+      Skipped(4104, a.Name + " = " + a.Value);
+    }
+  }
+  if (mi) {
+    force->SetBody1(mi->ParentBody());
+    if (data) data->sPosition[0]->SetQWOrientedPoint(*mi);
+  }
+  if (mj) {
+    force->SetBody2(mj->ParentBody());
+    if (data) data->sPosition[1]->SetQWOrientedPoint(*mj);
+  }
+}
+
+void TAdamsImport::ReadMatrix(const std::string& s) {
+  int32_t id = 0;
+  std::string t;
+  if (!Head(s, 7, id, t)) {
+    Skipped(4103, s.substr(0, 40));
+    return;
+  }
+  bool rowOrder = false;
+  int32_t rows = 0, columns = 0;
+  for (size_t n = 0; !t.empty() && n < kMaxListValues; ++n) {
+    std::string rest;
+    const TArgument a = NextArgument(t, rest, false);
+    t = rest;
+    if (a.Name == "full") rowOrder = a.Value == "rorder";
+    else if (a.Name == "rows") ReadId(a.Value, rows);
+    else if (a.Name == "columns") ReadId(a.Value, columns);
+    else if (a.Name == "values" && rows >= 1 && columns >= 1 && int64_t{rows} * columns <= int64_t(kMaxListValues)) {
+      std::string after;
+      std::vector<double> v;
+      try {
+        v = ReadNumberList(rest, a.Value, false, after);
+      } catch (const std::exception&) {
+        Skipped(4104, "MATRIX/" + std::to_string(id) + ", VALUES");
+        return;
+      }
+      if (v.size() != size_t(rows) * size_t(columns)) {
+        Skipped(4104, "MATRIX/" + std::to_string(id) + ", VALUES");
+        return;
+      }
+      std::vector<std::vector<double>> m(static_cast<size_t>(rows), std::vector<double>(static_cast<size_t>(columns)));
+      for (size_t r = 0; r < size_t(rows); ++r)
+        for (size_t c = 0; c < size_t(columns); ++c)
+          m[r][c] = rowOrder ? v[r * size_t(columns) + c] : v[c * size_t(rows) + r];
+      MatrixArray.push_back(std::move(m));
+      MatrixIndexArray.push_back(id);
+      return;
+    }
+  }
+}
+
+void TAdamsImport::ReadCurve(const std::string& s) {
+  int32_t id = 0;
+  std::string t;
+  if (!Head(s, 6, id, t)) {
+    Skipped(4103, s.substr(0, 40));
+    return;
+  }
+  auto made = std::make_unique<TQWCurve>(QWObject.get());
+  TQWCurve* curve = made.get();
+  QWObject->CurveList.Add(std::move(made));
+  curve->SetName(fState->CurrentName.empty() ? "curve_" + std::to_string(id) : fState->CurrentName);
+  bool closed = false;
+  int32_t order = 4;
+  for (size_t n = 0; !t.empty() && n < kMaxListValues; ++n) {
+    std::string rest;
+    const TArgument a = NextArgument(t, rest, false);
+    t = rest;
+    int32_t m = 0;
+    if (a.Name.empty() && a.Value == "closed") closed = true;
+    else if (a.Name == "order") ReadId(a.Value, order);
+    else if (a.Name == "matrix" && ReadId(a.Value, m)) {
+      size_t k = 0;
+      while (k < MatrixIndexArray.size() && MatrixIndexArray[k] != m) ++k;
+      if (k == MatrixIndexArray.size() || MatrixArray[k].size() < 2 || MatrixArray[k][0].size() < 3) {
+        Skipped(4107, "CURVE/" + std::to_string(id) + ", MATRIX = " + a.Value);
+        continue;
+      }
+      curve->SetCurveType(ct3DPoints);
+      auto* data = dynamic_cast<TQWCurve3DPoints*>(curve->CurveData.get());
+      if (!data) continue;
+      data->SetOrder(order);
+      std::vector<TVector3> points;
+      for (const std::vector<double>& row : MatrixArray[k])
+        points.push_back({row[0] * GUnit.LengthFactor, row[1] * GUnit.LengthFactor, row[2] * GUnit.LengthFactor});
+      if (closed && points.size() > 1) {
+        const TVector3 d{points.back().x - points.front().x, points.back().y - points.front().y,
+                         points.back().z - points.front().z};
+        if (Vec3Length(d) <= 1e-8) points.pop_back();
+        data->Periodic = true;
+      }
+      for (const TVector3& p : points) data->AddPoint(p);
+      curve->Init();
+    }
+  }
+}
 
 // ---------------------------------------------------------------- finishing
 
@@ -1152,10 +1459,6 @@ void TAdamsImport::ApplyAttributes(const std::string&) {}
 void TAdamsImport::VariableModify(const std::string&) {}
 void TAdamsImport::ReadPropertyFile(const std::string&, const std::string&) {}
 std::string TAdamsImport::FindSharedFile(const std::string&) const { return {}; }
-void TAdamsImport::ReadJPrim(const std::string&) {}
-void TAdamsImport::ReadBushing(const std::string&, bool) {}
-void TAdamsImport::ReadMatrix(const std::string&) {}
-void TAdamsImport::ReadCurve(const std::string&) {}
 
 bool NextPropertyBlock(const std::vector<std::string>&, size_t&, TPropertyBlock&) { return false; }
 

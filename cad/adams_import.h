@@ -136,6 +136,7 @@ class TAdamsImport {
   void ReadMatrix(const std::string& s);
   void ReadCurve(const std::string& s);
   void ReadSpringDamper(const std::string& s);
+  void SpringDamperTorque(const std::string& s, int32_t id);
   void ReadVariable(const std::string& s, bool diff);
   void ReadSForce(const std::string& s);
   void ReadMotion(const std::string& s);
