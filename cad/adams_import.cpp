@@ -11,11 +11,26 @@
 #include <map>
 #include <numbers>
 #include <set>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
 
 #include "foundation/messages.h"
 #include "foundation/qw_exception.h"
 #include "foundation/rotations.h"
 #include "foundation/text_utils.h"
+#include "foundation/contours/contour.h"
+#include "foundation/contours/curve_segment.h"
+#include "graphics/graphic_element.h"
+#include "graphics/graphic_object.h"
+#include "graphics/material.h"
+#include "graphics/kinds/asc.h"
+#include "graphics/kinds/bar.h"
+#include "graphics/kinds/cylinder.h"
+#include "graphics/kinds/ellipse.h"
+#include "graphics/kinds/ellipsoid.h"
+#include "graphics/kinds/link.h"
+#include "graphics/kinds/plate.h"
 #include "model/bodies/body.h"
 #include "model/bodies/points.h"
 #include "model/bodies/rigid_body_data.h"
@@ -240,6 +255,12 @@ struct TAdamsImport::TState {
   std::map<TBody*, std::array<double, 6>> Inertia;
   std::map<TBody*, int32_t> InertiaCount;
   std::set<std::string> SkippedKinds;
+  // the images made by the command file, per body, and the element made last
+  std::map<TBody*, std::unique_ptr<TGraphicObject>> Images;
+  TGraphicElement* CurrentGE = nullptr;
+  // the element and variable of the last variable-modify command, and the stops' clearances
+  std::string PropertyElement, PropertyVariable;
+  std::map<std::string, std::string> Clearance;
 };
 
 TAdamsImport::TAdamsImport() : fState(std::make_unique<TState>()) {}
@@ -1364,6 +1385,17 @@ void TAdamsImport::ReadCurve(const std::string& s) {
 // ---------------------------------------------------------------- finishing
 
 void TAdamsImport::FinishModel() {
+  // the images of the command file join the model's graphic objects
+  for (TBody* body : QWObject->BodyList) {
+    const auto it = fState->Images.find(body);
+    if (it == fState->Images.end() || !it->second) continue;
+    TGraphicObject* go = it->second.get();
+    QWObject->GOList.Add(std::unique_ptr<TCustomGraphicObject>(it->second.release()));
+    go->fIndex = QWObject->GOList.Count() - 1;
+    body->SetGOIndex(go->fIndex);
+    body->BodyGO = nullptr;
+  }
+  fState->Images.clear();
   for (TBasicElement* e : QWObject->JointList)
     if (auto* j = dynamic_cast<TJoint*>(e)) j->UserWeight = 0;
   QWObject->OnBodyListChanged(false, true);
@@ -1453,14 +1485,555 @@ std::string TAdamsImport::NextCommand(int32_t& index) {
   return result;
 }
 
-void TAdamsImport::ReadCommandFile() {}
-void TAdamsImport::GeometryCreate(const std::string&) {}
-void TAdamsImport::ApplyAttributes(const std::string&) {}
-void TAdamsImport::VariableModify(const std::string&) {}
-void TAdamsImport::ReadPropertyFile(const std::string&, const std::string&) {}
-std::string TAdamsImport::FindSharedFile(const std::string&) const { return {}; }
+namespace {
 
-bool NextPropertyBlock(const std::vector<std::string>&, size_t&, TPropertyBlock&) { return false; }
+// the colours of the attribute command
+bool NamedColour(const std::string& name, TColor& colour) {
+  struct TNamed {
+    const char* name;
+    int32_t r, g, b;
+  };
+  static const TNamed table[] = {{"magenta", 128, 0, 128}, {"violet", 128, 0, 128},   {"maize", 255, 255, 0},
+                                 {"yellow", 255, 255, 0},  {"red", 255, 0, 0},       {"white", 255, 255, 255},
+                                 {"black", 0, 0, 0},       {"green", 0, 128, 0},     {"gray", 128, 128, 128},
+                                 {"dark_gray", 128, 128, 128}, {"maroon", 128, 0, 0}, {"navy", 0, 0, 128},
+                                 {"silver", 192, 192, 192}, {"blue", 0, 0, 255},      {"blue_gray", 0, 0, 255}};
+  for (const TNamed& t : table)
+    if (name == t.name) {
+      colour = t.r + 256 * t.g + 65536 * t.b;
+      return true;
+    }
+  return false;
+}
+
+std::string Unquote(const std::string& v) {
+  std::string t = Trim(v);
+  if (t.size() >= 2 && t.front() == '"' && t.back() == '"') t = t.substr(1, t.size() - 2);
+  return t;
+}
+
+// a command as the readers take it: lower case, no white space, "&" a comma
+// unless it follows "," or "="
+std::string PrepareCommand(const std::string& command) {
+  std::string s = LowerCase(command);
+  RemoveWhiteSpace(s);
+  std::string out;
+  out.reserve(s.size());
+  for (char c : s) {
+    if (c == '&') {
+      if (!out.empty() && (out.back() == ',' || out.back() == '=')) continue;
+      out += ',';
+    } else {
+      out += c;
+    }
+  }
+  return out;
+}
+
+}  // namespace
+
+void TAdamsImport::ReadCommandFile() {
+  if (OnProgress) OnProgress(0);
+  CMDIndex = 0;
+  for (size_t n = 0; n < CMDFile.size() + 1; ++n) {
+    const std::string raw = NextCommand(CMDIndex);
+    if (raw.empty()) break;
+    fState->Line = CMDIndex + 1;
+    const std::string c = PrepareCommand(raw);
+    try {
+      if (StartsWith(c, "geometrycreate")) GeometryCreate(c);
+      else if (StartsWith(c, "partattributes") || StartsWith(c, "geometryattributes")) ApplyAttributes(c);
+      else if (StartsWith(c, "variablemodify")) VariableModify(c);
+      else if (StartsWith(c, "modelcreate") && ModelName.empty()) {
+        std::string t = c, rest;
+        for (size_t k = 0; !t.empty() && k < kMaxListValues; ++k) {
+          const TArgument a = NextArgument(t, rest, false);
+          t = rest;
+          if (a.Name == "model_name") ModelName = a.Value;
+        }
+      }
+    } catch (const std::exception& e) {
+      Skipped(4102, c.substr(0, 60) + ": " + e.what());
+    }
+    if (OnProgress && !CMDFile.empty())
+      OnProgress(static_cast<int32_t>(std::lround(100.0 * CMDIndex / CMDFile.size())));
+  }
+}
+
+void TAdamsImport::GeometryCreate(const std::string& command) {
+  fState->CurrentGE = nullptr;
+  TBody* body = nullptr;
+  std::string c = command;
+  if (StartsWith(c, "geometrycreateshape") || StartsWith(c, "geometrycreatecurve")) c.erase(0, 19);
+  else c.erase(0, 14);
+  std::string t;
+  const TArgument kindArg = NextArgument(c, t, true);
+  const std::string kind = kindArg.Value;
+  const std::string f = Sig(GUnit.LengthFactor, 10);
+  auto ge = std::make_unique<TGraphicElement>(QWObject.get());
+  bool found = false;
+  auto marker = [&](const std::string& name) {
+    TQW3dOrientedPoint* m = FindMarkerByName(name);
+    if (m && !found) {
+      found = true;
+      body = m->ParentBody();
+    }
+    if (!m) Skipped(4107, name);
+    return m;
+  };
+  auto place = [&](TQW3dOrientedPoint* m) {
+    ge->ElementPosition->SetOrientation(m->Orientation);
+    for (int32_t j = 1; j <= 3; ++j) ge->ElementPosition->ro1(j) = m->GetCoordExpression(j);
+  };
+  auto each = [&](const std::function<void(const TArgument&, std::string& rest)>& f) {
+    for (size_t n = 0; !t.empty() && n < kMaxListValues; ++n) {
+      std::string rest;
+      const TArgument a = NextArgument(t, rest, false);
+      f(a, rest);
+      t = rest;
+    }
+  };
+  if (kind == "circle") {
+    ge->SetGrElementType(ge::ELLIPSE);
+    auto* r = ge->Inp<IEllRec>();
+    r->fill = 0;
+    each([&](const TArgument& a, std::string&) {
+      if (a.Name == "radius") r->a = r->b = "(" + a.Value + ")*" + f;
+      else if (a.Name == "center_marker")
+        if (TQW3dOrientedPoint* m = marker(a.Value)) place(m);
+    });
+  } else if (kind == "ellipsoid") {
+    ge->SetGrElementType(ge::ELLIPSOID);
+    auto* r = ge->Inp<IEldRec>();
+    each([&](const TArgument& a, std::string&) {
+      const int32_t axis = a.Name == "x_scale_factor" ? 1 : a.Name == "y_scale_factor" ? 2 : a.Name == "z_scale_factor" ? 3 : 0;
+      if (axis) r->abc(axis) = "(" + a.Value + ")/2*" + f;
+      else if (a.Name == "center_marker")
+        if (TQW3dOrientedPoint* m = marker(a.Value)) place(m);
+    });
+  } else if (kind == "cylinder" || kind == "frustum") {
+    ge->SetGrElementType(ge::CYLINDER);
+    auto* r = ge->Inp<ICylRec>();
+    bool hasLength = false;
+    double length = 0;
+    each([&](const TArgument& a, std::string&) {
+      if (a.Name == "length") {
+        r->h = "(" + a.Value + ")*" + f;
+        length = ReadNumber(a.Value) * GUnit.LengthFactor;
+        hasLength = true;
+      } else if (a.Name == "radius") {
+        r->r1 = r->r2 = "(" + a.Value + ")*" + f;
+      } else if (a.Name == "bottom_radius") {
+        r->r1 = "(" + a.Value + ")*" + f;
+      } else if (a.Name == "top_radius") {
+        r->r2 = "(" + a.Value + ")*" + f;
+      } else if (a.Name == "side_count_for_body") {
+        int32_t v = 0;
+        if (!ReadId(a.Value, v) || v < 3 || v > 10000) throw EQWError("'" + a.Value + "' is not a valid side count");
+        r->npc = v;
+      } else if (a.Name == "center_marker") {
+        if (TQW3dOrientedPoint* m = marker(a.Value)) place(m);
+      }
+    });
+    if (hasLength && length < 0) ge->ElementPosition->ro2(3) = Sig(length, 12);
+  } else if (kind == "block") {
+    ge->SetGrElementType(ge::BAR);
+    auto* r = ge->Inp<IBarRec>();
+    TQW3dOrientedPoint* corner = nullptr;
+    std::vector<double> d;
+    each([&](const TArgument& a, std::string& rest) {
+      if (a.Name == "corner_marker") corner = marker(a.Value);
+      else if (a.Name == "diag_corner_coords") {
+        std::string after;
+        d = ReadNumberList(rest, a.Value, false, after);
+        rest = after;
+      }
+    });
+    TMatrix3 M = corner ? corner->Orientation : Identity();
+    TVector3 P = corner ? corner->NumericValue : TVector3{0.0, 0.0, 0.0};
+    if (d.size() == 3) {
+      const double fx = GUnit.LengthFactor * d[0], fy = GUnit.LengthFactor * d[1], fz = GUnit.LengthFactor * d[2];
+      r->box(1) = Sig(fx, 10);
+      r->box(2) = Sig(fy, 10);
+      r->box(3) = Sig(fz, 10);
+      const TVector3 h = Apply(M, {fx / 2, fy / 2, 0.0});
+      P = {P.x + h.x, P.y + h.y, P.z + h.z};
+      if (fz < 0) ge->ElementPosition->ro2(3) = Sig(fz, 12);
+    }
+    ge->ElementPosition->SetOrientation(M);
+    for (int32_t j = 1; j <= 3; ++j) ge->ElementPosition->ro1(j) = Sig(P(j), 15);
+  } else if (kind == "link") {
+    ge->SetGrElementType(ge::LINK);
+    auto* r = ge->Inp<ILinkRec>();
+    each([&](const TArgument& a, std::string&) {
+      if (a.Name == "i_marker" || a.Name == "j_marker") {
+        if (TQW3dOrientedPoint* m = marker(a.Value))
+          for (int32_t j = 0; j < 3; ++j)
+            r->Points[static_cast<size_t>((a.Name == "i_marker" ? 0 : 3) + j)] = m->GetCoordExpression(j + 1);
+      } else if (a.Name == "width") {
+        r->Radius = a.Value + "/2*" + f;
+      } else if (a.Name == "depth") {
+        r->GeWidth = a.Value + "*" + f;
+      }
+    });
+  } else if (kind == "plate") {
+    ge->SetGrElementType(ge::PLATE);
+    auto* r = ge->Inp<IPlateRec>();
+    each([&](const TArgument& a, std::string& rest) {
+      if (a.Name == "marker_name") {
+        std::string after;
+        const std::vector<std::string> names = ReadNameList(rest, a.Value, after);
+        rest = after;
+        if (names.size() == 3)
+          for (size_t k = 0; k < 3; ++k)
+            if (TQW3dOrientedPoint* m = marker(names[k]))
+              for (int32_t j = 0; j < 3; ++j) r->Points[3 * k + static_cast<size_t>(j)] = m->GetCoordExpression(j + 1);
+      } else if (a.Name == "width") {
+        r->GeWidth = a.Value + "*" + f;
+      } else if (a.Name == "radius") {
+        r->Radius = a.Value + "*" + f;
+      }
+    });
+  } else if (kind == "shell") {
+    ge->SetGrElementType(ge::ASC);
+    TQW3dOrientedPoint* m = nullptr;
+    bool valid = true;
+    each([&](const TArgument& a, std::string&) {
+      if (a.Name == "reference_marker") m = marker(a.Value);
+      else if (a.Name == "file_name") valid = ReadShellFile(Unquote(a.Value), *ge);
+    });
+    if (m && valid) place(m);
+  } else {
+    if (fState->SkippedKinds.insert("geometry " + kind).second) Skipped(4101, "GEOMETRY " + UpperCase(kind));
+    return;
+  }
+  if (!found || !body) return;
+  auto& go = fState->Images[body];
+  if (!go) {
+    go = std::make_unique<TGraphicObject>(QWObject.get());
+    go->SetName(body->GetName());
+  }
+  ge->FGrObjectOwner = go.get();
+  fState->CurrentGE = ge.get();
+  go->GEList.Add(std::move(ge));
+}
+
+bool TAdamsImport::ReadShellFile(const std::string& name, TGraphicElement& ge) {
+  std::string file = name;
+  std::replace(file.begin(), file.end(), '\\', '/');
+  std::error_code ec;
+  if (!std::filesystem::is_regular_file(file, ec)) file = FindSharedFile(std::filesystem::path(file).filename().string());
+  if (file.empty()) {
+    Skipped(4113, name);
+    return true;
+  }
+  std::ifstream in(file, std::ios::binary);
+  std::ostringstream text;
+  text << in.rdbuf();
+  const std::vector<std::string> lines = SplitTextLines(DecodeText(text.str()));
+  size_t i = 0;
+  if (i < lines.size() && lines[i].find("Version") != std::string::npos) ++i;
+  if (i >= lines.size()) return false;
+  auto numbers = [](const std::string& l) {
+    std::vector<double> v;
+    std::istringstream s(l);
+    std::string w;
+    while (s >> w) {
+      double x = 0;
+      if (!TryStrToFloat(w, x)) return std::vector<double>();
+      v.push_back(x);
+    }
+    return v;
+  };
+  const std::vector<double> head = numbers(lines[i++]);
+  if (head.size() != 3 && head.size() != 4) {
+    Skipped(4114, file);
+    return false;
+  }
+  const double nv = head[0], nf = head[1], scale = head.back();
+  // counts beyond the file's lines are a broken header
+  if (nv < 0 || nf < 0 || nv > double(lines.size()) || nf > double(lines.size())) {
+    Skipped(4114, file);
+    return false;
+  }
+  auto* r = ge.Inp<IASCRec>();
+  if (!r) return false;
+  r->Points.assign(static_cast<size_t>(nv), TVector3{0.0, 0.0, 0.0});
+  for (size_t k = 0; k < r->Points.size() && i < lines.size(); ++k, ++i) {
+    const std::vector<double> v = numbers(lines[i]);
+    if (v.size() == 3) r->Points[k] = {v[0] * scale, v[1] * scale, v[2] * scale};
+  }
+  r->Faces.clear();
+  for (size_t k = 0; k < static_cast<size_t>(nf) && i < lines.size(); ++k, ++i) {
+    const std::vector<double> v = numbers(lines[i]);
+    if (v.size() <= 3 || v[0] < 3 || v.size() != static_cast<size_t>(v[0]) + 1) continue;
+    const size_t n = static_cast<size_t>(v[0]);
+    bool inside = true;
+    for (size_t q = 1; q <= n; ++q) inside &= v[q] >= 1 && v[q] <= nv;
+    if (!inside) continue;
+    for (size_t q = 3; q <= n; ++q) {
+      Vec3Integer tri;
+      tri(1) = static_cast<int32_t>(v[1]);
+      tri(2) = static_cast<int32_t>(v[q - 1]);
+      tri(3) = static_cast<int32_t>(v[q]);
+      r->Faces.push_back(tri);
+    }
+  }
+  r->PointCount = static_cast<int32_t>(r->Points.size());
+  r->FaceCount = static_cast<int32_t>(r->Faces.size());
+  return true;
+}
+
+void TAdamsImport::ApplyAttributes(const std::string& command) {
+  TGraphicElement* ge = fState->CurrentGE;
+  if (!ge) return;
+  std::string t = command;
+  for (size_t n = 0; !t.empty() && n < kMaxListValues; ++n) {
+    std::string rest;
+    const TArgument a = NextArgument(t, rest, false);
+    t = rest;
+    TColor colour = 0;
+    if (a.Name == "visibility") ge->Hide = a.Value == "off";
+    else if (a.Name == "color" && NamedColour(a.Value, colour)) ColorToGLColor(ge->Material.Diffuse, colour);
+  }
+}
+
+// ---------------------------------------------------------------- property files
+
+bool NextPropertyBlock(const std::vector<std::string>& lines, size_t& index, TPropertyBlock& block) {
+  block = TPropertyBlock();
+  bool open = false;
+  for (; index < lines.size(); ++index) {
+    const std::string l = Trim(lines[index]);
+    if (l.empty() || l[0] == '$' || l[0] == '{') continue;
+    if (l[0] == '[') {
+      if (open) break;
+      open = true;
+      std::string name = LowerCase(l);
+      std::replace(name.begin(), name.end(), '[', ' ');
+      std::replace(name.begin(), name.end(), ']', ' ');
+      block.Name = Trim(name);
+      continue;
+    }
+    if (open) block.Content += LowerCase(l) + ",";
+  }
+  // quotes: deleted after "," or "=", else a blank
+  std::string c;
+  for (char ch : block.Content) {
+    if (ch == '\'' || ch == '"') {
+      if (!c.empty() && (c.back() == ',' || c.back() == '=' || c.back() == ' ')) continue;
+      c += ' ';
+    } else {
+      c += ch;
+    }
+  }
+  block.Content = c;
+  return open;
+}
+
+namespace {
+// the rows of two numbers of a block's content
+std::vector<std::pair<double, double>> CurveRows(const std::string& content) {
+  std::vector<std::pair<double, double>> rows;
+  std::string t = content;
+  for (size_t n = 0; !t.empty() && n < kMaxListValues; ++n) {
+    std::string rest;
+    const TArgument a = NextArgument(t, rest, false);
+    t = rest;
+    if (!a.Name.empty()) continue;
+    std::istringstream s(a.Value);
+    std::string x, y, more;
+    double vx = 0, vy = 0;
+    if (s >> x >> y && !(s >> more) && TryStrToFloat(x, vx) && TryStrToFloat(y, vy)) rows.push_back({vx, vy});
+  }
+  return rows;
+}
+void FillCurve(TCustomContinuum& c, const std::vector<std::pair<double, double>>& rows) {
+  c.Clear();
+  for (const auto& [x, y] : rows) c.Add(std::make_unique<TLine>(x, y));
+}
+double NamedValue(const std::string& content, const std::string& name) {
+  std::string t = content;
+  for (size_t n = 0; !t.empty() && n < kMaxListValues; ++n) {
+    std::string rest;
+    const TArgument a = NextArgument(t, rest, false);
+    t = rest;
+    if (a.Name == name) return ReadNumber(a.Value);
+  }
+  return 0;
+}
+}  // namespace
+
+std::string TAdamsImport::FindSharedFile(const std::string& name) const {
+  const std::string wanted = LowerCase(std::filesystem::path(name).filename().string());
+  for (const auto& [folder, checked] : SharedDirs) {
+    if (!checked) continue;
+    std::error_code ec;
+    // the folder's files first, then its subfolders, depth first; links are not followed
+    std::vector<std::filesystem::path> stack{folder};
+    for (size_t visited = 0; !stack.empty() && visited < 10000; ++visited) {
+      const std::filesystem::path dir = stack.back();
+      stack.pop_back();
+      std::vector<std::filesystem::path> files, dirs;
+      for (std::filesystem::directory_iterator it(dir, ec), end; !ec && it != end; it.increment(ec)) {
+        if (it->is_symlink(ec)) continue;
+        if (it->is_directory(ec)) dirs.push_back(it->path());
+        else if (LowerCase(it->path().filename().string()) == wanted) files.push_back(it->path());
+      }
+      std::sort(files.begin(), files.end());
+      if (!files.empty()) return files.front().string();
+      std::sort(dirs.rbegin(), dirs.rend());
+      for (const auto& d : dirs) stack.push_back(d);
+    }
+  }
+  return {};
+}
+
+void TAdamsImport::VariableModify(const std::string& command) {
+  std::string t = command;
+  for (size_t n = 0; !t.empty() && n < kMaxListValues; ++n) {
+    std::string rest;
+    const TArgument a = NextArgument(t, rest, false);
+    t = rest;
+    if (a.Name == "variable_name") {
+      const size_t dot = a.Value.find_last_of('.');
+      fState->PropertyElement = dot == std::string::npos ? std::string() : a.Value.substr(0, dot);
+      fState->PropertyVariable = dot == std::string::npos ? a.Value : a.Value.substr(dot + 1);
+    } else if (a.Name == "real_value") {
+      if (fState->PropertyVariable == "user_distance") fState->Clearance[fState->PropertyElement] = a.Value;
+      else if (fState->PropertyVariable == "user_value")
+        if (auto* f = dynamic_cast<TBFrc*>(FindElementByName(etBFrc, fState->PropertyElement)))
+          if (auto* law = dynamic_cast<TBFrcCustomPoints*>(f->BFrcData()))
+            law->OriginXValue = a.Value + "*" + Sig(GUnit.LengthFactor, 8);
+    } else if (a.Name == "string_value") {
+      const std::string v = Unquote(a.Value);
+      if (fState->PropertyVariable == "distance_type") SetStopDistanceType(v);
+      else if (fState->PropertyVariable == "property_file") ReadPropertyFile(fState->PropertyElement, v);
+    }
+  }
+}
+
+void TAdamsImport::SetStopDistanceType(const std::string& value) {
+  auto* f = dynamic_cast<TBFrc*>(FindElementByName(etBFrc, fState->PropertyElement));
+  auto* law = f ? dynamic_cast<TBFrcImpact*>(f->BFrcData()) : nullptr;
+  if (!law) return;
+  const std::string clearance = fState->Clearance[fState->PropertyElement];
+  const std::string factor = Sig(GUnit.LengthFactor, 8);
+  if (value != "clearance") law->L0 = clearance + "*" + factor;
+  else law->L0 += (law->BumpStop ? "-" : "+") + clearance + "*" + factor;
+}
+
+void TAdamsImport::ReadPropertyFile(const std::string& element, const std::string& path) {
+  std::string p = path;
+  std::replace(p.begin(), p.end(), '\\', '/');
+  const std::string ext = LowerCase(std::filesystem::path(p).extension().string());
+  const std::string file = FindSharedFile(std::filesystem::path(p).filename().string());
+  auto lines = [&]() {
+    std::ifstream in(file, std::ios::binary);
+    std::ostringstream s;
+    s << in.rdbuf();
+    return SplitTextLines(DecodeText(s.str()));
+  };
+  // the file's own units: the system's until its units block
+  TUnit u;
+  u.AngleFactor = 0.017453292519943295;
+  if (ext == ".bus") {
+    auto* f = dynamic_cast<TSpecialFrc*>(FindElementByName(etSFrc, element));
+    auto* b = f ? dynamic_cast<TBushingForce*>(f->SFrcData.get()) : nullptr;
+    if (!b) return;
+    b->SetBushingType(btPoints);
+    if (file.empty()) {
+      Skipped(4113, path);
+      return;
+    }
+    const std::vector<std::string> l = lines();
+    size_t i = 0;
+    TPropertyBlock block;
+    for (size_t n = 0; n < l.size() + 1 && NextPropertyBlock(l, i, block) && !block.Content.empty(); ++n) {
+      if (block.Name == "units") ReadUnits(block.Content, u);
+      else if (block.Name == "damping") {
+        static const char* const keys[6] = {"fx_damping", "fy_damping", "fz_damping", "tx_damping", "ty_damping", "tz_damping"};
+        for (size_t k = 0; k < 6; ++k)
+          b->BushingParameters[6 + k] =
+              Sig(NamedValue(block.Content, keys[k]) * (k < 3 ? u.TranslationalDamping() : u.RotationalDamping()), 12);
+      } else {
+        static const char* const curves[6] = {"fx_curve", "fy_curve", "fz_curve", "tx_curve", "ty_curve", "tz_curve"};
+        for (size_t k = 0; k < 6; ++k)
+          if (block.Name == curves[k]) {
+            std::vector<std::pair<double, double>> rows = CurveRows(block.Content);
+            for (auto& [x, y] : rows) {
+              x *= k < 3 ? u.LengthFactor : u.AngleFactor;
+              y *= k < 3 ? u.ForceFactor : u.Torque();
+            }
+            if (!b->StiffnessCurves[k]) b->StiffnessCurves[k] = std::make_unique<TCustomContinuum>();
+            FillCurve(*b->StiffnessCurves[k], rows);
+          }
+      }
+    }
+    return;
+  }
+  const bool damper = ext == ".dpr", spring = ext == ".spr", bump = ext == ".bum", rebound = ext == ".reb";
+  if (!damper && !spring && !bump && !rebound) return;
+  auto* f = dynamic_cast<TBFrc*>(FindElementByName(etBFrc, element));
+  if (!f) return;
+  if (damper || spring) {
+    f->BipolarForce->SetForceType(sftPoints);
+    auto* law = dynamic_cast<TBFrcPoints*>(f->BFrcData());
+    if (!law || file.empty()) {
+      if (file.empty()) Skipped(4113, path);
+      return;
+    }
+    try {
+      const std::vector<std::string> l = lines();
+      size_t i = 0;
+      TPropertyBlock block;
+      for (size_t n = 0; n < l.size() + 1 && NextPropertyBlock(l, i, block); ++n) {
+        if (block.Content.empty() && block.Name != "units" && block.Name != "curve") break;
+        if (block.Name == "units") ReadUnits(block.Content, u);
+        else if (block.Name == "curve") {
+          law->CompressionPositive = true;
+          law->ForceDescriptionType = spring ? bfdtX : bfdtV;
+          std::vector<std::pair<double, double>> rows = CurveRows(block.Content);
+          std::vector<std::pair<double, double>> reversed;
+          for (auto it = rows.rbegin(); it != rows.rend(); ++it)
+            reversed.push_back({-it->first * (spring ? u.LengthFactor : u.LengthFactor / u.TimeFactor),
+                                -it->second * u.ForceFactor});
+          if (!law->Curve) law->Curve = std::make_unique<TCustomContinuum>();
+          FillCurve(*law->Curve, reversed);
+        }
+      }
+    } catch (const std::exception& e) {
+      Skipped(4102, path + ": " + e.what());
+    }
+    return;
+  }
+  f->BipolarForce->SetForceType(sftImpact);
+  auto* law = dynamic_cast<TBFrcImpact*>(f->BFrcData());
+  if (!law) return;
+  law->BumpStop = bump;
+  const double length = f->NumericLength();
+  law->L0 = Sig(length < 0 ? 0.0 : length, 10);
+  law->cDiss.clear();
+  f->Comments = std::filesystem::path(p).filename().string();
+  if (file.empty()) {
+    Skipped(4113, path);
+    return;
+  }
+  const std::vector<std::string> l = lines();
+  size_t i = 0;
+  TPropertyBlock block;
+  for (size_t n = 0; n < l.size() + 1 && NextPropertyBlock(l, i, block); ++n) {
+    if (block.Content.empty() && block.Name != "units" && block.Name != "curve") break;
+    if (block.Name == "units") ReadUnits(block.Content, u);
+    else if (block.Name == "curve") {
+      const std::vector<std::pair<double, double>> rows = CurveRows(block.Content);
+      if (rows.size() >= 2 && rows.front().first != rows.back().first)
+        law->cStiff = Sig((rows.back().second - rows.front().second) * u.ForceFactor /
+                              ((rows.back().first - rows.front().first) * u.LengthFactor),
+                          6);
+    }
+  }
+}
 
 }  // namespace adams
 }  // namespace qw

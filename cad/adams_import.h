@@ -15,6 +15,7 @@
 namespace qw {
 
 class TBody;
+class TGraphicElement;
 class TBasicElement;
 class TQW3dOrientedPoint;
 class TQWMBSObject;
@@ -146,6 +147,8 @@ class TAdamsImport {
   void ApplyAttributes(const std::string& c);
   void VariableModify(const std::string& c);
   void ReadPropertyFile(const std::string& element, const std::string& path);
+  void SetStopDistanceType(const std::string& value);
+  bool ReadShellFile(const std::string& name, TGraphicElement& ge);
 };
 
 // the property-file blocks: name (lower case) and content

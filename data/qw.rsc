@@ -171,6 +171,8 @@ $ error codes of model checking and simulation
 4110=ADAMS/Solver data file not found
 4111=ADAMS/View command file not found
 4112=Line %s: the joint %s lacks a marker and is not imported.
+4113=Line %s: the file %s is not found in the shared folders.
+4114=Line %s: the shell file %s has no valid header; its geometry is not read.
 360=The number of independent coordinates differs from the number of generalised coordinates (%s).
 361=The Newton iteration does not converge (%s).
 362=The stiffness matrix had another size and is made anew (%s).
