@@ -1515,16 +1515,23 @@ std::string Unquote(const std::string& v) {
 // a command as the readers take it: lower case, no white space, "&" a comma
 // unless it follows "," or "="
 std::string PrepareCommand(const std::string& command) {
-  std::string s = LowerCase(command);
-  RemoveWhiteSpace(s);
   std::string out;
-  out.reserve(s.size());
-  for (char c : s) {
-    if (c == '&') {
+  out.reserve(command.size());
+  for (size_t i = 0; i < command.size(); ++i) {
+    const char c = command[i];
+    // a quoted value (a file name) keeps its letters and blanks
+    if (c == '"') {
+      const size_t q = command.find('"', i + 1);
+      const size_t end = q == std::string::npos ? command.size() : q + 1;
+      out += command.substr(i, end - i);
+      i = end - 1;
+    } else if (c == ' ' || c == '\t' || c == '\r' || c == '\n') {
+      continue;
+    } else if (c == '&') {
       if (!out.empty() && (out.back() == ',' || out.back() == '=')) continue;
       out += ',';
     } else {
-      out += c;
+      out += static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
     }
   }
   return out;
@@ -1907,7 +1914,7 @@ void TAdamsImport::VariableModify(const std::string& command) {
             law->OriginXValue = a.Value + "*" + Sig(GUnit.LengthFactor, 8);
     } else if (a.Name == "string_value") {
       const std::string v = Unquote(a.Value);
-      if (fState->PropertyVariable == "distance_type") SetStopDistanceType(v);
+      if (fState->PropertyVariable == "distance_type") SetStopDistanceType(LowerCase(v));
       else if (fState->PropertyVariable == "property_file") ReadPropertyFile(fState->PropertyElement, v);
     }
   }
