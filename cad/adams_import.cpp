@@ -146,6 +146,28 @@ void DeleteFirstD(std::string& v) {
 }
 }  // namespace
 
+namespace {
+// the unnamed values that follow in Text, up to the next named argument (Rest
+// from there on); one pass over the text
+template <class F>
+void ForUnnamedValues(const std::string& text, std::string& rest, F take) {
+  rest.clear();
+  size_t pos = 0;
+  while (pos < text.size()) {
+    const size_t comma = text.find(',', pos);
+    const size_t end = comma == std::string::npos ? text.size() : comma;
+    const std::string_view arg(text.data() + pos, end - pos);
+    if (arg.find('=') != std::string_view::npos) {
+      rest = text.substr(pos);
+      return;
+    }
+    const std::string value = Trim(arg);
+    if (!value.empty()) take(value);
+    pos = comma == std::string::npos ? text.size() : comma + 1;
+  }
+}
+}  // namespace
+
 std::vector<double> ReadNumberList(const std::string& text, const std::string& first, bool angles,
                                    std::string& rest) {
   std::vector<double> values;
@@ -154,22 +176,12 @@ std::vector<double> ReadNumberList(const std::string& text, const std::string& f
   if (angles && v.find_first_of("dD") != std::string::npos) degrees = true;
   DeleteFirstD(v);
   values.push_back(ReadNumber(v));
-  std::string t = text;
-  rest.clear();
-  while (!t.empty()) {
-    std::string after;
-    const TArgument a = NextArgument(t, after, false);
-    if (!a.Name.empty()) {
-      rest = t;
-      break;
-    }
-    t = after;
-    if (a.Value.empty()) continue;
+  ForUnnamedValues(text, rest, [&](const std::string& a) {
     if (values.size() >= kMaxListValues) throw EQWError("too many values in a list");
-    std::string w = a.Value;
+    std::string w = a;
     DeleteFirstD(w);
     values.push_back(ReadNumber(w));
-  }
+  });
   if (angles && !degrees)
     for (double& x : values) x = x * 180.0 / kPi;
   return values;
@@ -178,18 +190,9 @@ std::vector<double> ReadNumberList(const std::string& text, const std::string& f
 std::vector<std::string> ReadNameList(const std::string& text, const std::string& first, std::string& rest) {
   std::vector<std::string> names;
   if (!first.empty()) names.push_back(first);
-  std::string t = text;
-  rest.clear();
-  while (!t.empty()) {
-    std::string after;
-    const TArgument a = NextArgument(t, after, false);
-    if (!a.Name.empty()) {
-      rest = t;
-      break;
-    }
-    t = after;
-    if (!a.Value.empty() && names.size() < kMaxListValues) names.push_back(a.Value);
-  }
+  ForUnnamedValues(text, rest, [&](const std::string& a) {
+    if (names.size() < kMaxListValues) names.push_back(a);
+  });
   return names;
 }
 
@@ -220,7 +223,7 @@ void ReadUnits(const std::string& text, TUnit& unit, std::vector<std::string>* u
   static const std::map<std::string, double> time = {
       {"second", 1}, {"sec", 1}, {"millisecond", 0.001}, {"minute", 60}, {"hour", 3600}};
   std::string t = text;
-  for (size_t n = 0; !t.empty() && n < kMaxListValues; ++n) {
+  for (size_t n = 0; !t.empty() && n < kMaxArguments; ++n) {
     std::string rest;
     const TArgument a = NextArgument(t, rest, true);
     t = rest;
@@ -468,11 +471,14 @@ void TAdamsImport::ReadPart(const std::string& s) {
   if (name.empty()) QWObject->GetStdName(etBody, "Body", name);
   body->SetName(name);
   body->CreateBodyJoint();
+  // a free part turns by Cardan angles, regular at the part's start
+  if (auto* bj = dynamic_cast<TJoint*>(body->BodyJoint.get()))
+    if (auto* six = dynamic_cast<T6DofJoint*>(bj->JointData.get())) six->SetAnglesTypeIndex(1);
   body->QWTag = id;
   fState->PartById[id] = body;
   auto& placement = fState->Placement[body];
   placement = {TVector3{0.0, 0.0, 0.0}, Identity()};
-  for (size_t n = 0; !t.empty() && n < kMaxListValues; ++n) {
+  for (size_t n = 0; !t.empty() && n < kMaxArguments; ++n) {
     std::string rest;
     const TArgument a = NextArgument(t, rest, false);
     t = rest;
@@ -544,7 +550,7 @@ void TAdamsImport::ReadMarker(const std::string& s) {
   }
   TQW3dOrientedPoint* marker = nullptr;
   TBody* body = nullptr;
-  for (size_t n = 0; !t.empty() && n < kMaxListValues; ++n) {
+  for (size_t n = 0; !t.empty() && n < kMaxArguments; ++n) {
     std::string rest;
     const TArgument a = NextArgument(t, rest, false);
     t = rest;
@@ -670,7 +676,7 @@ void TAdamsImport::ReadJoint(const std::string& s) {
   }
   std::string kindWord;
   TQW3dOrientedPoint *mi = nullptr, *mj = nullptr;
-  for (size_t n = 0; !t.empty() && n < kMaxListValues; ++n) {
+  for (size_t n = 0; !t.empty() && n < kMaxArguments; ++n) {
     std::string rest;
     const TArgument a = NextArgument(t, rest, false);
     t = rest;
@@ -800,7 +806,7 @@ void TAdamsImport::ReadJoint(const std::string& s) {
 void TAdamsImport::ReadAccGrav(const std::string& s) {
   std::string t = s.substr(8);
   TVector3 g{0.0, 0.0, 0.0};
-  for (size_t n = 0; !t.empty() && n < kMaxListValues; ++n) {
+  for (size_t n = 0; !t.empty() && n < kMaxArguments; ++n) {
     std::string rest;
     const TArgument a = NextArgument(t, rest, true);
     t = rest;
@@ -838,7 +844,7 @@ void TAdamsImport::ReadSpringDamper(const std::string& s) {
     force->BipolarForce->SetForceType(sftLinear);
     law = dynamic_cast<TBFrcLinear*>(force->BFrcData());
   };
-  for (size_t n = 0; !t.empty() && n < kMaxListValues; ++n) {
+  for (size_t n = 0; !t.empty() && n < kMaxArguments; ++n) {
     std::string rest;
     const TArgument a = NextArgument(t, rest, false);
     t = rest;
@@ -882,7 +888,7 @@ void TAdamsImport::SpringDamperTorque(const std::string& s, int32_t id) {
   TArgument head = NextArgument(s.substr(13), t, false);
   (void)head;
   TQW3dOrientedPoint *mi = nullptr, *mj = nullptr;
-  for (size_t n = 0; !t.empty() && n < kMaxListValues; ++n) {
+  for (size_t n = 0; !t.empty() && n < kMaxArguments; ++n) {
     std::string rest;
     const TArgument a = NextArgument(t, rest, false);
     t = rest;
@@ -912,7 +918,7 @@ void TAdamsImport::ReadVariable(const std::string& s, bool diff) {
     Skipped(4103, s.substr(0, 40));
     return;
   }
-  for (size_t n = 0; !t.empty() && n < kMaxListValues; ++n) {
+  for (size_t n = 0; !t.empty() && n < kMaxArguments; ++n) {
     std::string rest;
     const TArgument a = NextArgument(t, rest, false);
     t = rest;
@@ -925,6 +931,10 @@ void TAdamsImport::ReadVariable(const std::string& s, bool diff) {
     auto made = std::make_unique<TQWVariable>(QWObject.get());
     TQWVariable* v = made.get();
     std::string name = fState->CurrentName.empty() ? "var_" + std::to_string(id) : fState->CurrentName;
+    // an ADAMS/View name with dots is no identifier of the model
+    for (char& ch : name)
+      if (!std::isalnum(static_cast<unsigned char>(ch)) && ch != '_') ch = '_';
+    if (IsLibraryFunction(name)) name += "_var";
     v->SetName(name);
     v->QWTag = diff ? -id : id;
     v->SetExpression(diff ? "integral(" + ConvertExpression(expression) + ")" : ConvertExpression(expression));
@@ -1002,6 +1012,9 @@ std::string TAdamsImport::ConvertExpression(const std::string& text) {
     const std::string low = LowerCase(token);
     size_t k = j;
     while (k < s.size() && (s[k] == ' ' || s[k] == '\t')) ++k;
+    // a function of ADAMS that the expression library lacks cannot be converted
+    if (k < s.size() && s[k] == '(' && !IsLibraryFunction(low) && !std::isdigit(static_cast<unsigned char>(c)))
+      throw EQWError("the function " + UpperCase(low) + " is not known");
     if (k < s.size() && s[k] == '(' && IsLibraryFunction(low)) {
       const size_t close = ClosingBracket(s, k);
       const size_t argEnd = close == std::string::npos ? s.size() : close;
@@ -1065,7 +1078,7 @@ void TAdamsImport::ReadSForce(const std::string& s) {
   bool torque = false;
   TQW3dOrientedPoint *mi = nullptr, *mj = nullptr;
   std::string expression;
-  for (size_t n = 0; !t.empty() && n < kMaxListValues; ++n) {
+  for (size_t n = 0; !t.empty() && n < kMaxArguments; ++n) {
     std::string rest;
     const TArgument a = NextArgument(t, rest, false);
     t = rest;
@@ -1123,7 +1136,7 @@ void TAdamsImport::ReadMotion(const std::string& s) {
   }
   bool displacement = true, rotational = false;
   TJoint* joint = nullptr;
-  for (size_t n = 0; !t.empty() && n < kMaxListValues; ++n) {
+  for (size_t n = 0; !t.empty() && n < kMaxArguments; ++n) {
     std::string rest;
     const TArgument a = NextArgument(t, rest, false);
     t = rest;
@@ -1171,7 +1184,7 @@ void TAdamsImport::ReadJPrim(const std::string& s) {
   TQW3dOrientedPoint *mi = nullptr, *mj = nullptr;
   std::array<int32_t, 2> manifold{mfNone, mfNone};
   bool orientation = false;
-  for (size_t n = 0; !t.empty() && n < kMaxListValues; ++n) {
+  for (size_t n = 0; !t.empty() && n < kMaxArguments; ++n) {
     std::string rest;
     const TArgument a = NextArgument(t, rest, false);
     t = rest;
@@ -1247,7 +1260,7 @@ void TAdamsImport::ReadBushing(const std::string& s, bool field) {
   force->SetElementType(SpecialForceKindIndex(sfrcBushing));
   auto* data = dynamic_cast<TBushingForce*>(force->SFrcData.get());
   TQW3dOrientedPoint *mi = nullptr, *mj = nullptr;
-  for (size_t n = 0; !t.empty() && n < kMaxListValues; ++n) {
+  for (size_t n = 0; !t.empty() && n < kMaxArguments; ++n) {
     std::string rest;
     const TArgument a = NextArgument(t, rest, false);
     t = rest;
@@ -1305,7 +1318,7 @@ void TAdamsImport::ReadMatrix(const std::string& s) {
   }
   bool rowOrder = false;
   int32_t rows = 0, columns = 0;
-  for (size_t n = 0; !t.empty() && n < kMaxListValues; ++n) {
+  for (size_t n = 0; !t.empty() && n < kMaxArguments; ++n) {
     std::string rest;
     const TArgument a = NextArgument(t, rest, false);
     t = rest;
@@ -1349,7 +1362,7 @@ void TAdamsImport::ReadCurve(const std::string& s) {
   curve->SetName(fState->CurrentName.empty() ? "curve_" + std::to_string(id) : fState->CurrentName);
   bool closed = false;
   int32_t order = 4;
-  for (size_t n = 0; !t.empty() && n < kMaxListValues; ++n) {
+  for (size_t n = 0; !t.empty() && n < kMaxArguments; ++n) {
     std::string rest;
     const TArgument a = NextArgument(t, rest, false);
     t = rest;
@@ -1593,7 +1606,7 @@ void TAdamsImport::GeometryCreate(const std::string& command) {
     for (int32_t j = 1; j <= 3; ++j) ge->ElementPosition->ro1(j) = m->GetCoordExpression(j);
   };
   auto each = [&](const std::function<void(const TArgument&, std::string& rest)>& f) {
-    for (size_t n = 0; !t.empty() && n < kMaxListValues; ++n) {
+    for (size_t n = 0; !t.empty() && n < kMaxArguments; ++n) {
       std::string rest;
       const TArgument a = NextArgument(t, rest, false);
       f(a, rest);
@@ -1672,6 +1685,7 @@ void TAdamsImport::GeometryCreate(const std::string& command) {
   } else if (kind == "link") {
     ge->SetGrElementType(ge::LINK);
     auto* r = ge->Inp<ILinkRec>();
+    if (AdditionalLinkRotation) r->LocationPlane = 3;
     each([&](const TArgument& a, std::string&) {
       if (a.Name == "i_marker" || a.Name == "j_marker") {
         if (TQW3dOrientedPoint* m = marker(a.Value))
@@ -1795,7 +1809,7 @@ void TAdamsImport::ApplyAttributes(const std::string& command) {
   TGraphicElement* ge = fState->CurrentGE;
   if (!ge) return;
   std::string t = command;
-  for (size_t n = 0; !t.empty() && n < kMaxListValues; ++n) {
+  for (size_t n = 0; !t.empty() && n < kMaxArguments; ++n) {
     std::string rest;
     const TArgument a = NextArgument(t, rest, false);
     t = rest;
@@ -1843,7 +1857,7 @@ namespace {
 std::vector<std::pair<double, double>> CurveRows(const std::string& content) {
   std::vector<std::pair<double, double>> rows;
   std::string t = content;
-  for (size_t n = 0; !t.empty() && n < kMaxListValues; ++n) {
+  for (size_t n = 0; !t.empty() && n < kMaxArguments; ++n) {
     std::string rest;
     const TArgument a = NextArgument(t, rest, false);
     t = rest;
@@ -1861,7 +1875,7 @@ void FillCurve(TCustomContinuum& c, const std::vector<std::pair<double, double>>
 }
 double NamedValue(const std::string& content, const std::string& name) {
   std::string t = content;
-  for (size_t n = 0; !t.empty() && n < kMaxListValues; ++n) {
+  for (size_t n = 0; !t.empty() && n < kMaxArguments; ++n) {
     std::string rest;
     const TArgument a = NextArgument(t, rest, false);
     t = rest;
@@ -1898,7 +1912,7 @@ std::string TAdamsImport::FindSharedFile(const std::string& name) const {
 
 void TAdamsImport::VariableModify(const std::string& command) {
   std::string t = command;
-  for (size_t n = 0; !t.empty() && n < kMaxListValues; ++n) {
+  for (size_t n = 0; !t.empty() && n < kMaxArguments; ++n) {
     std::string rest;
     const TArgument a = NextArgument(t, rest, false);
     t = rest;

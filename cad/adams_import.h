@@ -46,6 +46,8 @@ constexpr double kModelGravity = 9.81;
 constexpr size_t kMaxStatementLines = 100000;
 constexpr size_t kMaxStatementLength = size_t{4} << 20;
 constexpr size_t kMaxListValues = 100000;
+// the arguments of a statement that are read one by one (lists aside)
+constexpr size_t kMaxArguments = 2000;
 
 // one argument cut off a statement
 struct TArgument {

@@ -192,8 +192,11 @@ TEST_F(AdamsDeck, RotationalSpringDeckIsReadAsTheToolReadsIt) {
   EXPECT_NE(law->Expression.find("57.29577951308232"), std::string::npos) << law->Expression;
   EXPECT_NE(law->Expression.find("az(\"part_1.marker_207\",\"part_2.marker_208\")"), std::string::npos)
       << law->Expression;
-  // the three variables, their marker arguments named
-  ASSERT_EQ(m.VarList.Count(), 3);
+  // the variables, their marker arguments named; the third calls SFORCE, a
+  // function the expression library lacks, and is named in the log
+  ASSERT_EQ(m.VarList.Count(), 2);
+  EXPECT_EQ(m.VarList[0]->GetName(), "torsion_spring_2_deformation");
+  EXPECT_TRUE(Logged("SFORCE is not known")) << LogText();
   // (a variable keeps its names without the quotes)
   EXPECT_EQ(m.VarList[0]->GetExpression(), "az(part_1.marker_207,part_2.marker_208)");
 }

@@ -106,3 +106,25 @@ INSTANTIATE_TEST_SUITE_P(Decks, AdamsRun,
 
 }  // namespace QW_UNIT
 }  // namespace qw::testing_sim
+
+namespace qw::testing_sim {
+namespace QW_UNIT {
+
+// the spring decks (no reference run): their force functions, read as the
+// model's expressions over the markers, open and run
+class AdamsSpringRun : public AdamsRun {};
+
+TEST_P(AdamsSpringRun, SpringDeckOpensAndRuns) {
+  adams::TAdamsImport im;
+  std::string error;
+  const std::string text = im.Import(Deck(GetParam()), "", error);
+  ASSERT_FALSE(text.empty()) << error;
+  ASSERT_TRUE(OpenModel(text)) << Log() << "\n" << text;
+  EXPECT_EQ(Run(0.5, 0.05), 0) << Log() << "\n" << text;
+  EXPECT_NEAR(reached, 0.5, 1e-9);
+}
+
+INSTANTIATE_TEST_SUITE_P(Springs, AdamsSpringRun, ::testing::Values("RotSpring_Case01", "TransSpring_Case01"));
+
+}  // namespace QW_UNIT
+}  // namespace qw::testing_sim

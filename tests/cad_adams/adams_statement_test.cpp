@@ -77,6 +77,17 @@ TEST_F(AdamsStatements, ClosedCurveOfAMatrixDropsItsRepeatedLastPoint) {
   EXPECT_DOUBLE_EQ(p[2].y, 1.0);
 }
 
+// a long matrix, one value a line, is read in one pass over its statement
+TEST_F(AdamsStatements, LongMatrixIsReadWhole) {
+  std::string m = "MATRIX/8, FULL = CORDER, ROWS = 3, COLUMNS = 30000, VALUES = 0\n";
+  for (int i = 1; i < 90000; ++i) m += ", " + std::to_string(i) + "\n";
+  Import(m);
+  ASSERT_EQ(im->MatrixArray.size(), 1u);
+  ASSERT_EQ(im->MatrixArray[0].size(), 3u);
+  EXPECT_EQ(im->MatrixArray[0][2][29999], 89999.0);
+  EXPECT_EQ(im->MatrixArray[0][1][0], 1.0);
+}
+
 TEST_F(AdamsStatements, InlinePrimitiveWithoutIMarkerTakesJAsItsSecondSide) {
   TQWMBSObject& m = Import("JPRIM/7, INLINE, J = 21\n");
   ASSERT_EQ(m.JointList.Count(), 2);
