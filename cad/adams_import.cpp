@@ -1409,6 +1409,16 @@ void TAdamsImport::FinishModel() {
     body->BodyGO = nullptr;
   }
   fState->Images.clear();
+  QWObject->SetModified(true);
+  // the scene's size from the images, its step and grid from that
+  const double size = QWObject->CalcObjectSize() * 0.5;
+  if (std::isfinite(size) && size > 0) {
+    QWObject->SetObjectSize(size);
+    QWObject->LinearIncrement = size / 20;
+    double grid = size;
+    TryStrToFloat(FloatToStrGeneral(size, 1), grid);
+    QWObject->SetGridStep(grid);
+  }
   for (TBasicElement* e : QWObject->JointList)
     if (auto* j = dynamic_cast<TJoint*>(e)) j->UserWeight = 0;
   QWObject->OnBodyListChanged(false, true);

@@ -52,6 +52,36 @@ TEST_F(AdamsStatements, SphericalJointTurnsAboutThreeAxesBetweenItsMarkers) {
   EXPECT_EQ(j->GetBody2(), m.BodyList[1]);
 }
 
+TEST_F(AdamsStatements, VariablesResolveForwardAndFunctionsConvert) {
+  TQWMBSObject& m = Import(
+      "! adams_view_name='v1'\nVARIABLE/1, FUNCTION = VARVAL(2)*2 + DIF(3)\n"
+      "! adams_view_name='v2'\nVARIABLE/2, FUNCTION = STEP(TIME, 0, 0, 1, 5)\n"
+      "! adams_view_name='d3'\nDIFF/3, FUNCTION = -DM(11, 21)**2 + 90d\n"
+      "! adams_view_name='u'\nVARIABLE/4, FUNCTION = USER(1, 2)\n");
+  ASSERT_EQ(m.VarList.Count(), 3);
+  EXPECT_EQ(m.VarList[0]->GetName(), "v1");
+  EXPECT_EQ(m.VarList[0]->QWTag, 1);
+  EXPECT_EQ(m.VarList[1]->GetExpression(), "step(t,0,0,1,5)");
+  EXPECT_EQ(m.VarList[2]->QWTag, -3);
+  EXPECT_NE(m.VarList[2]->GetExpression().find("integral("), std::string::npos);
+  EXPECT_NE(m.VarList[2]->GetExpression().find("dm(Body.marker_11,Body1.marker_21)^"), std::string::npos)
+      << m.VarList[2]->GetExpression();
+  EXPECT_NE(m.VarList[2]->GetExpression().find("1.5707963267948966"), std::string::npos);
+  // the forward references name the variables
+  const std::string v1 = m.VarList[0]->GetExpression();
+  EXPECT_NE(v1.find("v2"), std::string::npos) << v1;
+  EXPECT_NE(v1.find("d3"), std::string::npos) << v1;
+  bool user = false;
+  for (const std::string& l : im->Log) user |= l.rfind("User functions are not supported: Diff(u)", 0) == 0;
+  EXPECT_TRUE(user);
+  // without the option, no variables
+  im = std::make_unique<adams::TAdamsImport>();
+  im->ConvertVariables = false;
+  std::string error;
+  im->Import(std::string(kTwoParts) + "VARIABLE/2, FUNCTION = TIME\n", "", error);
+  EXPECT_EQ(im->QWObject->VarList.Count(), 0);
+}
+
 TEST_F(AdamsStatements, ActionOnlyForceImportsNothing) {
   TQWMBSObject& m = Import("SFORCE/3, TRANSLATIONAL, ACTIONONLY, I = 21, J = 11, FUNCTION = 5\n");
   EXPECT_EQ(m.BFrcList.Count(), 0);
