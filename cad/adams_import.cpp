@@ -31,6 +31,7 @@
 #include "graphics/kinds/ellipsoid.h"
 #include "graphics/kinds/link.h"
 #include "graphics/kinds/plate.h"
+#include "graphics/kinds/polygon.h"
 #include "model/bodies/body.h"
 #include "model/bodies/points.h"
 #include "model/bodies/rigid_body_data.h"
@@ -1724,6 +1725,23 @@ void TAdamsImport::GeometryCreate(const std::string& command) {
       } else if (a.Name == "radius") {
         r->Radius = a.Value + "*" + f;
       }
+    });
+  } else if (kind == "outline") {
+    ge->SetGrElementType(ge::POLYGON);
+    auto* r = ge->Inp<IPolyRec>();
+    each([&](const TArgument& a, std::string& rest) {
+      if (a.Name != "marker_name") return;
+      std::string after;
+      const std::vector<std::string> names = ReadNameList(rest, a.Value, after);
+      rest = after;
+      for (const std::string& n : names)
+        if (TQW3dOrientedPoint* m = marker(n)) {
+          auto p = std::make_unique<TQW3DPoint>(QWObject.get());
+          p->SetParent(ge.get());
+          for (int32_t j = 1; j <= 3; ++j) p->SetCoordExpression(j, Sig(m->NumericValue(j), 12));
+          r->Points.Add(std::move(p));
+        }
+      r->PointCount = r->Points.Count();
     });
   } else if (kind == "shell") {
     ge->SetGrElementType(ge::ASC);

@@ -18,6 +18,8 @@
 #include "graphics/kinds/asc.h"
 #include "graphics/kinds/bar.h"
 #include "graphics/kinds/cylinder.h"
+#include "graphics/kinds/polygon.h"
+#include "model/bodies/points.h"
 #include "model/forces/bipolar_force.h"
 #include "model/forces/scalar_force.h"
 #include "model/forces/sfrc_data.h"
@@ -71,11 +73,17 @@ TEST_F(AdamsCommandFile, GeometryJoinsTheImageOfTheMarkersPart) {
           Cmd({"geometry create shape block", "block_name = .model_1.part_2.box_1",
                "corner_marker = .model_1.part_2.marker_3", "diag_corner_coords = 10, 20, 30"}) +
           Cmd({"geometry create shape block", "block_name = .model_1.part_2.box_2",
-               "corner_marker = .model_1.part_9.marker_3"}));
+               "corner_marker = .model_1.part_9.marker_3"}) +
+          Cmd({"geometry create curve outline", "outline_name = .model_1.part_2.o",
+               "marker_name = .model_1.part_2.marker_3, .model_1.part_2.marker_4"}));
   TGraphicObject* go = Image(m, 1);
   ASSERT_NE(go, nullptr);
   EXPECT_EQ(go->GetName(), "part_2");
-  ASSERT_EQ(go->GEList.Count(), 2);  // the block on a marker that is not there is dropped
+  ASSERT_EQ(go->GEList.Count(), 3);  // the block on a marker that is not there is dropped
+  auto* outline = dynamic_cast<TGraphicElement*>(go->GEList[2])->Inp<IPolyRec>();
+  ASSERT_NE(outline, nullptr);
+  ASSERT_EQ(outline->PointCount, 2);
+  EXPECT_EQ(outline->Points[1]->GetCoordExpression(2), "0.3");
   auto* cyl = dynamic_cast<TGraphicElement*>(go->GEList[0]);
   ASSERT_NE(cyl, nullptr);
   ASSERT_NE(cyl->Inp<ICylRec>(), nullptr);
