@@ -17,6 +17,7 @@
 #include "model/joints/joint_data.h"
 #include "model/joints/joint_data_kinds.h"
 #include "model/mbs_object.h"
+#include "model/variables.h"
 #include "tests/integration/model_run_fixture.h"
 
 namespace qw::testing_sim {
