@@ -210,17 +210,18 @@ std::string ScaleValueText(const std::string& text, double factor) {
   return "(" + text + ")*" + ExactText(factor);
 }
 
+// the exact factors of the units (NIST SP 811), not the rounded ones of older readers
 void ReadUnits(const std::string& text, TUnit& unit, std::vector<std::string>* unknown) {
   static const std::map<std::string, double> force = {
-      {"newton", 1},          {"kilogram_force", 9.81}, {"knewton", 1000},         {"dyne", 1e-05},
-      {"ounce_force", 0.277623}, {"pound_force", 4.449816}, {"kpound_force", 4449.816}, {"millinewton", 0.001},
-      {"centinewton", 0.01},  {"paundal", 0.138255}};
+      {"newton", 1},          {"kilogram_force", 9.80665}, {"knewton", 1000},         {"dyne", 1e-05},
+      {"ounce_force", 0.27801385095378125}, {"pound_force", 4.4482216152605}, {"kpound_force", 4448.2216152605}, {"millinewton", 0.001},
+      {"centinewton", 0.01},  {"paundal", 0.138254954376}, {"poundal", 0.138254954376}};
   static const std::map<std::string, double> mass = {{"kilogram", 1},      {"kg", 1},          {"gram", 0.001},
-                                                     {"ounce_mass", 0.0283}, {"pound_mass", 0.4536},
-                                                     {"kpound_mass", 453.6}, {"tonne", 1000}};
+                                                     {"ounce_mass", 0.028349523125}, {"pound_mass", 0.45359237},
+                                                     {"kpound_mass", 453.59237}, {"tonne", 1000}};
   static const std::map<std::string, double> length = {{"millimeter", 0.001}, {"mm", 0.001}, {"centimeter", 0.01},
                                                        {"cm", 0.01},         {"meter", 1},    {"kilometer", 1000},
-                                                       {"inch", 0.0254},     {"foot", 0.3048}, {"mile", 1609}};
+                                                       {"inch", 0.0254},     {"foot", 0.3048}, {"mile", 1609.344}};
   static const std::map<std::string, double> time = {
       {"second", 1}, {"sec", 1}, {"millisecond", 0.001}, {"minute", 60}, {"hour", 3600}};
   std::string t = text;

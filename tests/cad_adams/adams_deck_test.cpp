@@ -232,10 +232,15 @@ TEST(AdamsText, ArgumentsListsAndValues) {
   adams::TUnit u;
   std::vector<std::string> unknown;
   adams::ReadUnits(",force=kilogram_force,length=mm,time=fortnight", u, &unknown);
-  EXPECT_EQ(u.ForceFactor, 9.81);
+  // standard gravity exactly, as the gravity statement uses it
+  EXPECT_EQ(u.ForceFactor, 9.80665);
   EXPECT_EQ(u.LengthFactor, 0.001);
   EXPECT_EQ(u.TimeFactor, 1.0);
   EXPECT_EQ(unknown, (std::vector<std::string>{"time = fortnight"}));
+  // the exact factors: a pound force is a pound mass in standard gravity
+  adams::ReadUnits(",force=pound_force,mass=pound_mass,length=mile", u, nullptr);
+  EXPECT_NEAR(u.ForceFactor, u.MassFactor * 9.80665, 1e-12);
+  EXPECT_EQ(u.LengthFactor, 1609.344);
 }
 
 TEST_F(AdamsDeck, PartInMillimetresAndGravityAlongY) {
