@@ -377,10 +377,15 @@ void PartDocument(sw::IDocument& doc) {
 int32_t CountLeafComponents(sw::IComponent2& component, int32_t depth = 0) {
   int32_t n = 0;
   for (sw::IComponent2* child : component.GetChildren()) {
-    if (child && !child->GetBody() && child->ChildCount() > 0 && depth < 1000)
-      n += CountLeafComponents(*child, depth + 1);
-    else
-      ++n;
+    try {
+      if (child && !child->GetBody() && child->ChildCount() > 0 && depth < 1000) {
+        n += CountLeafComponents(*child, depth + 1);
+        continue;
+      }
+    } catch (const std::exception&) {
+      // a child that fails counts as one step
+    }
+    ++n;
   }
   return n;
 }
@@ -407,6 +412,9 @@ void ConvertMate(sw::IFeature& mateFeature, sw::IMate& mate, const TMatrix3& M, 
   for (int s = 0; s < 2; ++s) {
     std::string c = sides[s]->ComponentName();
     if (!c.empty() && c[0] == '/') c.erase(0, 1);
+    // a component below a sub-assembly ("Sub-1/Arm-1") is named as its part block is
+    for (char& ch : c)
+      if (ch == '/') ch = '.';
     names[s] = prefix + c;
     const size_t base = s == 0 ? 4 : 13;
     r[base] = sides[s]->Type();
