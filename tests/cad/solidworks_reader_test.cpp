@@ -13,9 +13,12 @@
 #include "cad/cad_object.h"
 #include "cad/cad_records.h"
 #include "cad/cad_writers.h"
+#include "cad/kompas.h"
 #include "cad/scripted_document.h"
 #include "cad/services.h"
 #include "cad/solidworks_reader.h"
+#include "foundation/messages.h"
+#include "foundation/services.h"
 #include "model/joints/joint.h"
 #include "model/model_core.h"
 #include "modeltext/services.h"
@@ -394,6 +397,34 @@ TEST_F(SolidWorksReaderTest, ConverterWritesFaceAndEdgeBlocks) {
   TQWCADObject model(nullptr);
   EXPECT_TRUE(model.ReadQWCadFile(Text(out), true, false));
   EXPECT_TRUE(reports.empty()) << reports.front();
+}
+
+}  // namespace QW_UNIT
+}  // namespace qw
+
+
+namespace qw {
+namespace QW_UNIT {
+
+TEST(KompasImport, SaysPlainlyThatKompasIsNotAvailable) {
+  std::vector<std::string> shown;
+  foundation::Services().MessageBox = [&](const TMessageRequest& r, bool&) {
+    shown.push_back(r.Msg);
+    return mrOk;
+  };
+  std::unique_ptr<std::vector<std::string>> list;
+  bool tooOld = true;
+  EXPECT_FALSE(GetKompasDocuments(list, tooOld, "Kompas.Application.5"));
+  EXPECT_FALSE(tooOld);
+  EXPECT_FALSE(list);
+  EXPECT_TRUE(shown.empty());
+  TQWCADObject model(nullptr);
+  EXPECT_FALSE(LoadKompasDocument("/tmp/a.m3d", false, "KSINVISIBLE.Application.5"));
+  EXPECT_FALSE(ConvertKompasDocument(model, false, "Kompas.Application.5"));
+  ASSERT_EQ(shown.size(), 2u);
+  EXPECT_NE(shown[0].find("KOMPAS-3D is not available"), std::string::npos) << shown[0];
+  EXPECT_EQ(model.PartList.Count(), 0);
+  foundation::ResetServices();
 }
 
 }  // namespace QW_UNIT
