@@ -1,8 +1,10 @@
 #include "cad/solidworks_reader.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <limits>
+#include <unordered_map>
 
 #include "cad/cad_records.h"
 #include "cad/cad_writers.h"
@@ -534,13 +536,33 @@ void MergeVertices(const std::vector<TVector3>& c, std::vector<TVector3>& unique
   unique.clear();
   numbers.assign(c.size(), 0);
   if (c.empty()) return;
+  // corners within 1e-6 (sum of the coordinate differences) lie in neighbouring cells of
+  // that size: each corner is compared with the later corners of its 27 cells only
+  constexpr double kCell = 1e-6;
+  auto key = [](int64_t x, int64_t y, int64_t z) {
+    return static_cast<uint64_t>(x) * 0x9E3779B97F4A7C15ull ^ static_cast<uint64_t>(y) * 0xC2B2AE3D27D4EB4Full ^
+           static_cast<uint64_t>(z) * 0x165667B19E3779F9ull;
+  };
+  auto cell = [&](double v) { return static_cast<int64_t>(std::floor(v / kCell)); };
+  std::unordered_map<uint64_t, std::vector<int32_t>> grid;
+  grid.reserve(c.size());
+  for (size_t i = 0; i < c.size(); ++i)
+    grid[key(cell(c[i].x), cell(c[i].y), cell(c[i].z))].push_back(static_cast<int32_t>(i));
   numbers[0] = 1;
   for (size_t i = 0; i < c.size(); ++i) {
     if (numbers[i] != 0 && i > 0) continue;
     const int32_t u = static_cast<int32_t>(unique.size());
-    for (size_t j = i + 1; j < c.size(); ++j)
-      if (std::fabs(c[i].x - c[j].x) + std::fabs(c[i].y - c[j].y) + std::fabs(c[i].z - c[j].z) < 1e-6)
-        numbers[j] = u + 1;
+    const int64_t cx = cell(c[i].x), cy = cell(c[i].y), cz = cell(c[i].z);
+    for (int64_t dx = -1; dx <= 1; ++dx)
+      for (int64_t dy = -1; dy <= 1; ++dy)
+        for (int64_t dz = -1; dz <= 1; ++dz) {
+          auto it = grid.find(key(cx + dx, cy + dy, cz + dz));
+          if (it == grid.end()) continue;
+          for (int32_t j : it->second)
+            if (static_cast<size_t>(j) > i &&
+                std::fabs(c[i].x - c[j].x) + std::fabs(c[i].y - c[j].y) + std::fabs(c[i].z - c[j].z) < 1e-6)
+              numbers[static_cast<size_t>(j)] = u + 1;
+        }
     unique.push_back(c[i]);
     numbers[i] = u + 1;
   }
