@@ -484,7 +484,8 @@ $ file kinds of the open and save dialogs
 946=Parts
 957=SolidWorks application not found
 958=SolidWorks is not available on this system: only STEP files (*.stp, *.step) can be converted.
-959=The STEP file %s could not be read: %s
+959=The STEP file could not be read: %s
+960=The density "%s" is not a positive number (kg/m3); the density stays as it was.
 964=CAD text
 961=The file is not a part or an assembly of the chosen CAD system.
 1282=the mate type does not fit the kinds of its sides
