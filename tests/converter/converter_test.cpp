@@ -1,0 +1,203 @@
+// The converter's window: a STEP file chosen in its open dialog becomes a
+// ".qcf" file; a SolidWorks file is refused plainly; the selection form's
+// options reach the reader's settings as a person sets them.
+#include <gtest/gtest.h>
+
+#include <BRepPrimAPI_MakeBox.hxx>
+#include <STEPControl_Writer.hxx>
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QDialogButtonBox>
+#include <QFileDialog>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QPointer>
+#include <QPushButton>
+#include <QTest>
+#include <QTimer>
+#include <filesystem>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "cad/cad_object.h"
+#include "cad/cad_writers.h"
+#include "cad/forms/item_select_form.h"
+#include "cad/services.h"
+#include "cad/solidworks_reader.h"
+#include "converter/converter_form.h"
+#include "foundation/messages.h"
+#include "foundation/services.h"
+#include "tests/common/test_util.h"
+#include "tests/foundation/forms/gui_test_util.h"
+
+namespace qw {
+namespace QW_UNIT {
+
+namespace fs = std::filesystem;
+
+// types the text into the focused field of the file dialog named name once it is open, then Enter
+void AnswerFileDialog(const char* name, const std::string& text, bool* done) {
+  auto* timer = new QTimer;
+  timer->setInterval(20);
+  QObject::connect(timer, &QTimer::timeout, [=] {
+    auto* d = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
+    if (!d || d->objectName() != name) return;
+    timer->stop();
+    timer->deleteLater();
+    // the name typed into the dialog's name field, then its accept button clicked
+    auto* field = d->findChild<QLineEdit*>("fileNameEdit");
+    field->setFocus();
+    field->clear();
+    QTest::keyClicks(field, QString::fromStdString(text));
+    if (QWidget* popup = QApplication::activePopupWidget()) popup->hide();
+    auto* box = d->findChild<QDialogButtonBox*>("buttonBox");
+    QAbstractButton* accept = box->buttons().front();
+    for (QAbstractButton* b : box->buttons())
+      if (box->buttonRole(b) == QDialogButtonBox::AcceptRole) accept = b;
+    QTest::mouseClick(accept, Qt::LeftButton);
+    // a dialog that the click left open (its completer kept the name) takes the name as typed
+    if (d->isVisible()) {
+      d->selectFile(QString::fromStdString(text));
+      QMetaObject::invokeMethod(d, "accept");
+    }
+    *done = true;
+  });
+  timer->start();
+}
+
+class ConverterTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    test::GuiApp();
+    InstallConverterServices();
+    foundation::Services().MessageBox = [this](const TMessageRequest& r, bool&) {
+      shown.push_back(r.Msg);
+      return mrOk;
+    };
+    folder = fs::temp_directory_path() / ("qw_converter_" + std::to_string(::getpid()));
+    fs::create_directories(folder);
+  }
+  void TearDown() override {
+    cad::ResetServices();
+    foundation::ResetServices();
+    CadConverterWriters = false;
+    fs::remove_all(folder);
+  }
+  std::vector<std::string> shown;
+  fs::path folder;
+};
+
+TEST_F(ConverterTest, StepFileChosenInTheWindowBecomesACadText) {
+  const std::string step = (folder / "block.step").string();
+  {
+    STEPControl_Writer w;
+    w.Transfer(BRepPrimAPI_MakeBox(0.1, 0.2, 0.3).Shape(), STEPControl_AsIs);
+    ASSERT_EQ(w.Write(step.c_str()), IFSelect_RetDone);
+  }
+  const std::string target = (folder / "block").string();
+  SolidWorksDensity = 1000;
+  bool opened = false, saved = false;
+  AnswerFileDialog("odCad", step, &opened);
+  AnswerFileDialog("SaveDialog", target, &saved);
+  QPointer<TForm1> form = new TForm1;
+  form->show();
+  QTRY_VERIFY_WITH_TIMEOUT(form.isNull(), 20000);
+  EXPECT_TRUE(opened);
+  EXPECT_TRUE(saved);
+  ASSERT_EQ(shown, std::vector<std::string>{"Conversion over"});
+  // the default extension was added; the text reads back as one part of the box's mass
+  ASSERT_TRUE(fs::exists(target + ".qcf"));
+  const std::string text = test::ReadFile(target + ".qcf");
+  EXPECT_TRUE(text.starts_with("$ Quillwave CAD format file\r\n$ Generated from SolidWorks 3D document \"block.step\""));
+  EXPECT_NE(text.find("with face; type=;"), std::string::npos);
+  TQWCADObject model(nullptr);
+  ASSERT_TRUE(model.ReadQWCadFile(text, true, false));
+  ASSERT_EQ(model.PartList.Count(), 1);
+  EXPECT_NEAR(model.PartList[0]->mass, 6.0, 6e-9);
+  EXPECT_EQ(model.BodyList.Count(), 1);
+}
+
+TEST_F(ConverterTest, SolidWorksFileIsRefusedPlainlyAndTheWindowStays) {
+  const std::string part = (folder / "arm.SLDPRT").string();
+  test::WriteFile(part, "not ours");
+  bool opened = false;
+  AnswerFileDialog("odCad", part, &opened);
+  QPointer<TForm1> form = new TForm1;
+  form->show();
+  QTRY_VERIFY_WITH_TIMEOUT(!shown.empty(), 20000);
+  EXPECT_TRUE(opened);
+  EXPECT_NE(shown[0].find("SolidWorks is not available"), std::string::npos) << shown[0];
+  // the job stopped: the empty window stays for the user to close
+  QTest::qWait(50);
+  ASSERT_FALSE(form.isNull());
+  EXPECT_TRUE(form->isVisible());
+  form->close();
+  QTRY_VERIFY(form.isNull());
+  EXPECT_FALSE(fs::exists(folder / "arm.qcf"));
+}
+
+TEST(ItemSelectForm, OptionsReachTheReaderAsAPersonSetsThem) {
+  test::GuiApp();
+  SolidWorksImportMates = false;
+  SolidWorksDensity = 7800;
+  {
+    TItemSelectForm form;
+    form.SetItems({"Part1.SLDPRT", "Find file..."});
+    ASSERT_TRUE(test::ShowActive(form));
+    EXPECT_FALSE(form.btnOK->isEnabled());
+    QTest::mouseClick(form.chkImportMates, Qt::LeftButton, {}, QPoint(6, form.chkImportMates->height() / 2));
+    EXPECT_TRUE(SolidWorksImportMates);
+    // the density typed and OK pressed with the mouse: in force at once
+    form.edDensity->setFocus();
+    QTest::keyClick(form.edDensity, Qt::Key_A, Qt::ControlModifier);
+    QTest::keyClicks(form.edDensity, "2700");
+    QListWidgetItem* item = form.ListBox->item(0);
+    QTest::mouseClick(form.ListBox->viewport(), Qt::LeftButton, {}, form.ListBox->visualItemRect(item).center());
+    EXPECT_TRUE(form.btnOK->isEnabled());
+    QTest::mouseClick(form.btnOK, Qt::LeftButton);
+    EXPECT_EQ(form.result(), QDialog::Accepted);
+    EXPECT_EQ(form.SelectedIndex(), 0);
+    EXPECT_DOUBLE_EQ(SolidWorksDensity, 2700);
+  }
+  {
+    // a new form shows the box unchecked while mates are still imported
+    TItemSelectForm form;
+    form.show();
+    EXPECT_FALSE(form.chkImportMates->isChecked());
+    EXPECT_EQ(form.edDensity->text(), "7800");
+    EXPECT_TRUE(SolidWorksImportMates);
+    QTest::mouseClick(form.chkImportMates, Qt::LeftButton, {}, QPoint(6, form.chkImportMates->height() / 2));
+    QTest::mouseClick(form.chkImportMates, Qt::LeftButton, {}, QPoint(6, form.chkImportMates->height() / 2));
+    EXPECT_FALSE(SolidWorksImportMates);
+    // a density that is no number is refused and changes nothing
+    std::vector<std::string> shown;
+    foundation::Services().MessageBox = [&](const TMessageRequest& r, bool&) {
+      shown.push_back(r.Msg);
+      return mrOk;
+    };
+    form.edDensity->setText("2,7e");
+    EXPECT_FALSE(form.edDensityExit());
+    EXPECT_DOUBLE_EQ(SolidWorksDensity, 2700);
+    EXPECT_EQ(shown.size(), 1u);
+    foundation::ResetServices();
+  }
+  {
+    // Cancel runs the cancel handler; the close button does not
+    int cancels = 0;
+    TItemSelectForm form;
+    form.fonCancel = [&](TItemSelectForm*) { ++cancels; };
+    form.show();
+    QTest::mouseClick(form.Button2, Qt::LeftButton);
+    EXPECT_EQ(form.result(), QDialog::Rejected);
+    EXPECT_EQ(cancels, 1);
+    form.show();
+    form.close();
+    EXPECT_EQ(form.result(), QDialog::Rejected);
+    EXPECT_EQ(cancels, 1);
+  }
+}
+
+}  // namespace QW_UNIT
+}  // namespace qw
