@@ -24,6 +24,7 @@
 #include "cad/cad_object.h"
 #include "cad/cad_writers.h"
 #include "cad/forms/item_select_form.h"
+#include "cad/scripted_document.h"
 #include "cad/services.h"
 #include "cad/solidworks_reader.h"
 #include "converter/converter_form.h"
@@ -136,6 +137,64 @@ TEST_F(ConverterTest, SolidWorksFileIsRefusedPlainlyAndTheWindowStays) {
   form->close();
   QTRY_VERIFY(form.isNull());
   EXPECT_FALSE(fs::exists(folder / "arm.qcf"));
+}
+
+TEST_F(ConverterTest, DocumentChosenInTheSelectionFormWithItsOptions) {
+  // a running CAD system with one part open: the selection form lists it and "Find file..."
+  sw::TScriptedApplication app;
+  sw::TScriptedDocument& doc = app.AddDocument("/models/Plate.SLDPRT", 1);
+  sw::TScriptedBody& body = doc.AddBody();
+  body.Mass = std::vector<double>{0, 0, 0, 0, 0, 1, 1, 1, 1, 0, 0, 0};
+  body.ScaleByDensity = true;
+  body.AddFace({0, 0, 0, 1, 0, 0, 0, 1, 0});
+  CadServices().RunningSolidWorks = [&]() -> sw::IApplication* { return &app; };
+  CadServices().CreateSolidWorks = [&]() -> sw::IApplication* { return &app; };
+  SolidWorksDensity = 7800;
+  std::vector<std::string> entries;
+  bool mates = true;
+  test::OnNextModal([&](QWidget* w) {
+    auto* form = qobject_cast<TItemSelectForm*>(w);
+    ASSERT_NE(form, nullptr);
+    EXPECT_EQ(form->windowTitle(), "Select SolidWorks document");
+    for (int i = 0; i < form->ListBox->count(); ++i) entries.push_back(form->ListBox->item(i)->text().toStdString());
+    mates = form->chkImportMates->isVisible();
+    form->edDensity->setFocus();
+    QTest::keyClick(form->edDensity, Qt::Key_A, Qt::ControlModifier);
+    QTest::keyClicks(form->edDensity, "1000");
+    QListWidgetItem* item = form->ListBox->item(0);
+    QTest::mouseClick(form->ListBox->viewport(), Qt::LeftButton, {}, form->ListBox->visualItemRect(item).center());
+    QTest::mouseClick(form->btnOK, Qt::LeftButton);
+  });
+  bool saved = false;
+  const std::string target = (folder / "plate.qcf").string();
+  AnswerFileDialog("SaveDialog", target, &saved);
+  QPointer<TForm1> form = new TForm1;
+  form->show();
+  QTRY_VERIFY_WITH_TIMEOUT(form.isNull(), 20000);
+  EXPECT_EQ(entries, (std::vector<std::string>{"Plate.SLDPRT", "Find file..."}));
+  EXPECT_FALSE(mates) << "the converter's form has no mates box";
+  ASSERT_TRUE(saved);
+  EXPECT_EQ(shown, std::vector<std::string>{"Conversion over"});
+  // the density typed into the form is the one of the mass properties
+  EXPECT_EQ(body.LastDensity, 1000);
+  const std::string text = test::ReadFile(target);
+  EXPECT_NE(text.find("  inertia=  0, 0, 0, 1000, 1000, 1000, 1000, 0, 0, 0;\r\n"), std::string::npos) << text;
+}
+
+TEST_F(ConverterTest, CancelInTheSelectionFormEndsTheProgram) {
+  sw::TScriptedApplication app;
+  app.AddDocument("Plate.SLDPRT", 1);
+  CadServices().RunningSolidWorks = [&]() -> sw::IApplication* { return &app; };
+  test::OnNextModal([&](QWidget* w) {
+    auto* form = qobject_cast<TItemSelectForm*>(w);
+    ASSERT_NE(form, nullptr);
+    QTest::mouseClick(form->Button2, Qt::LeftButton);
+  });
+  QPointer<TForm1> form = new TForm1;
+  form->show();
+  QTRY_VERIFY_WITH_TIMEOUT(form.isNull(), 20000);
+  EXPECT_TRUE(shown.empty());
+  EXPECT_TRUE(app.Opened.empty());
 }
 
 TEST(ItemSelectForm, OptionsReachTheReaderAsAPersonSetsThem) {
