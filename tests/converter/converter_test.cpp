@@ -10,7 +10,9 @@
 #include <QCheckBox>
 #include <QDialogButtonBox>
 #include <QFileDialog>
+#include <QLabel>
 #include <QLineEdit>
+#include <QProgressBar>
 #include <QListWidget>
 #include <QPointer>
 #include <QPushButton>
@@ -28,6 +30,7 @@
 #include "cad/services.h"
 #include "cad/solidworks_reader.h"
 #include "converter/converter_form.h"
+#include "foundation/forms/progress_forms.h"
 #include "foundation/messages.h"
 #include "foundation/services.h"
 #include "tests/common/test_util.h"
@@ -256,6 +259,29 @@ TEST(ItemSelectForm, OptionsReachTheReaderAsAPersonSetsThem) {
     EXPECT_EQ(form.result(), QDialog::Rejected);
     EXPECT_EQ(cancels, 1);
   }
+}
+
+TEST(ConversionProgress, TheProcessWindowShowsTheShareAndCloses) {
+  test::GuiApp();
+  InstallCadProgressWindow();
+  CadStepCount = 0;
+  CadConversionProgress(3, "Parts");
+  EXPECT_EQ(ProcessForm, nullptr);
+  CadStepCount = 4;
+  CadConversionProgress(3, "Parts");
+  ASSERT_NE(ProcessForm, nullptr);
+  QPointer<TProcessForm> window = ProcessForm;
+  EXPECT_TRUE(window->isVisible());
+  EXPECT_EQ(window->windowTitle(), "Process");
+  EXPECT_EQ(window->ProcessText->text(), "CAD to QW conversion");
+  EXPECT_EQ(window->ProgressBar->value(), 75);
+  EXPECT_EQ(window->GetSubProcess(), "Parts");
+  // a negative step closes it, whatever the step count
+  CadStepCount = 0;
+  CadConversionProgress(-1, "");
+  EXPECT_EQ(ProcessForm, nullptr);
+  QTRY_VERIFY(window.isNull());
+  cad::ResetServices();
 }
 
 }  // namespace QW_UNIT
