@@ -1,9 +1,16 @@
 #include "cad/step/step_document.h"
 
+#include <BRepAdaptor_Curve.hxx>
 #include <BRepGProp.hxx>
 #include <BRepMesh_IncrementalMesh.hxx>
 #include <BRep_Tool.hxx>
 #include <GProp_GProps.hxx>
+#include <Geom_BSplineCurve.hxx>
+#include <TopExp.hxx>
+#include <TopoDS_Edge.hxx>
+#include <TopoDS_Vertex.hxx>
+#include <gp_Circ.hxx>
+#include <gp_Elips.hxx>
 #include <IFSelect_ReturnStatus.hxx>
 #include <Poly_Triangulation.hxx>
 #include <STEPCAFControl_Reader.hxx>
@@ -34,6 +41,71 @@ std::string LabelName(const TDF_Label& label) {
   return TCollection_AsciiString(name->Get()).ToCString();
 }
 
+std::vector<double> Xyz(const gp_Pnt& p) { return {p.X(), p.Y(), p.Z()}; }
+
+class TStepCurve : public ICurve {
+ public:
+  explicit TStepCurve(const TopoDS_Edge& e) : fCurve(e) {}
+  bool IsCircle() override { return fCurve.GetType() == GeomAbs_Circle; }
+  bool IsEllipse() override { return fCurve.GetType() == GeomAbs_Ellipse; }
+  bool IsLine() override { return fCurve.GetType() == GeomAbs_Line; }
+  bool IsBspline() override { return fCurve.GetType() == GeomAbs_BSplineCurve; }
+  TDoubles CircleParams() override {
+    const gp_Circ c = fCurve.Circle();
+    const gp_Dir a = c.Axis().Direction();
+    return std::vector<double>{c.Location().X(), c.Location().Y(), c.Location().Z(), a.X(), a.Y(), a.Z(), c.Radius()};
+  }
+  TDoubles EllipseParams() override {
+    const gp_Elips e = fCurve.Ellipse();
+    const gp_Dir x = e.XAxis().Direction(), y = e.YAxis().Direction();
+    return std::vector<double>{e.Location().X(), e.Location().Y(), e.Location().Z(), e.MajorRadius(), x.X(), x.Y(),
+                               x.Z(), e.MinorRadius(), y.X(), y.Y(), y.Z()};
+  }
+  // dimension and order, count and periodic flag, the knot sequence, the poles (with weights when rational)
+  TDoubles BsplineParams() override {
+    Handle(Geom_BSplineCurve) b = Handle(Geom_BSplineCurve)::DownCast(fCurve.BSpline()->Copy());
+    if (b->IsPeriodic()) b->SetNotPeriodic();
+    const int d = b->IsRational() ? 4 : 3, order = b->Degree() + 1, n = b->NbPoles();
+    std::vector<double> v{PackInts(d, order), PackInts(n, 0)};
+    const TColStd_Array1OfReal& knots = b->KnotSequence();
+    for (int i = knots.Lower(); i <= knots.Upper(); ++i) v.push_back(knots(i));
+    for (int i = 1; i <= n; ++i) {
+      const gp_Pnt p = b->Pole(i);
+      v.insert(v.end(), {p.X(), p.Y(), p.Z()});
+      if (d == 4) v.push_back(b->Weight(i));
+    }
+    return v;
+  }
+
+ private:
+  BRepAdaptor_Curve fCurve;
+};
+
+class TStepEdge : public IEdge {
+ public:
+  explicit TStepEdge(const TopoDS_Edge& e) : fEdge(e) {
+    if (!BRep_Tool::Degenerated(e)) fCurve = std::make_unique<TStepCurve>(e);
+  }
+  TDoubles Parameters() override {
+    double first = 0, last = 0;
+    BRep_Tool::Range(fEdge, first, last);
+    std::vector<double> v = StartVertexPoint();
+    const std::vector<double> e = EndVertexPoint();
+    v.insert(v.end(), e.begin(), e.end());
+    v.insert(v.end(), {first, last, 0, 0, 0});
+    return v;
+  }
+  ICurve* GetCurve() override { return fCurve.get(); }
+  std::vector<double> StartVertexPoint() override { return Xyz(BRep_Tool::Pnt(TopExp::FirstVertex(fEdge, false))); }
+  std::vector<double> EndVertexPoint() override { return Xyz(BRep_Tool::Pnt(TopExp::LastVertex(fEdge, false))); }
+  // the vertices as the edge runs (whatever face); the sense as the face's boundary runs it
+  bool SameSenseAs(IFace*) override { return fEdge.Orientation() == TopAbs_FORWARD; }
+
+ private:
+  TopoDS_Edge fEdge;
+  std::unique_ptr<TStepCurve> fCurve;
+};
+
 class TStepFace : public IFace {
  public:
   explicit TStepFace(const TopoDS_Face& f) : fFace(f) {}
@@ -60,12 +132,20 @@ class TStepFace : public IFace {
     return r;
   }
   IFace* NextFace() override { return Next; }
-  std::vector<IEdge*> Edges() override { return {}; }
+  std::vector<IEdge*> Edges() override {
+    if (fEdges.empty())
+      for (TopExp_Explorer e(fFace, TopAbs_EDGE); e.More(); e.Next())
+        fEdges.push_back(std::make_unique<TStepEdge>(TopoDS::Edge(e.Current())));
+    std::vector<IEdge*> r;
+    for (auto& e : fEdges) r.push_back(e.get());
+    return r;
+  }
   IFeature* Feature() override { return nullptr; }
   IFace* Next = nullptr;
 
  private:
   TopoDS_Face fFace;
+  std::vector<std::unique_ptr<TStepEdge>> fEdges;
 };
 
 class TStepBody : public IBody {

@@ -8,6 +8,7 @@
 #include <BRepPrimAPI_MakeCylinder.hxx>
 #include <BRepPrimAPI_MakeSphere.hxx>
 #include <STEPCAFControl_Writer.hxx>
+#include <STEPControl_Writer.hxx>
 #include <TDataStd_Name.hxx>
 #include <TDocStd_Document.hxx>
 #include <XCAFApp_Application.hxx>
@@ -29,6 +30,7 @@
 #include "cad/services.h"
 #include "cad/solidworks_reader.h"
 #include "cad/step/step_document.h"
+#include "foundation/number_lists.h"
 #include "foundation/text_utils.h"
 
 namespace qw {
@@ -190,6 +192,81 @@ TEST(StepDocument, BoxCylinderAndSphereMatchTheirClosedForms) {
   EXPECT_EQ(built.BodyList.Count(), 3);
   cad::ResetServices();
   std::filesystem::remove(file);
+}
+
+TEST(StepDocument, FacesAndEdgesOfTheConvertersText) {
+  struct Case {
+    const char* Name;
+    TopoDS_Shape Shape;
+    size_t Faces, Edges;  // face blocks, distinct edges
+    const char* Kinds;    // edge kinds in order of first use
+  };
+  const Case cases[] = {
+      // every edge of a box bounds two faces: twelve lines, each written once
+      {"box", BRepPrimAPI_MakeBox(kA, kB, kC).Shape(), 6, 12, "straight"},
+      // the side of a cylinder: its two full circles and its seam
+      {"cylinder", BRepPrimAPI_MakeCylinder(kR, kH).Shape(), 3, 3, "arc straight"},
+  };
+  for (const Case& c : cases) {
+    const std::string file = (std::filesystem::temp_directory_path() / (std::string("qw_step_") + c.Name + ".stp")).string();
+    STEPControl_Writer w;
+    w.Transfer(c.Shape, STEPControl_AsIs);
+    ASSERT_EQ(w.Write(file.c_str()), IFSelect_RetDone);
+    sw::TStepApplication app;
+    CadServices().CreateSolidWorks = [&]() -> sw::IApplication* { return &app; };
+    CadConverterWriters = true;
+    SolidWorksImportEdges = true;
+    ASSERT_TRUE(OpenSolidWorksDocument(file)) << app.LastError;
+    ASSERT_TRUE(SolidWorksConvert());
+    const std::vector<std::string> out = *CadOutputLines;
+    CadConverterWriters = false;
+    SolidWorksImportEdges = false;
+    cad::ResetServices();
+    std::filesystem::remove(file);
+    std::vector<std::string> kinds;
+    size_t edges = 0, faces = 0, arcs360 = 0;
+    int32_t triangles = 0, covered = 0;
+    for (size_t i = 0; i < out.size(); ++i) {
+      const std::string& l = out[i];
+      if (l.starts_with("  with edge; type=")) {
+        ++edges;
+        const std::string k = l.substr(18, l.find(';', 18) - 18);
+        if (std::find(kinds.begin(), kinds.end(), k) == kinds.end()) kinds.push_back(k);
+        if (k == "arc" && out[i + 1].ends_with(",360,;")) ++arcs360;
+      }
+      if (l == "with face; type=;") {
+        ++faces;
+        int32_t a = 0, b = 0;
+        ASSERT_EQ(std::sscanf(out[i + 1].c_str(), "  startindex=%d;", &a), 1);
+        ASSERT_EQ(std::sscanf(out[i + 2].c_str(), "  endindex=%d;", &b), 1);
+        EXPECT_EQ(a, covered + 1) << c.Name << ": the faces take the triangles in turn";
+        covered = b;
+        // each edge index of the face names an edge block
+        const std::string list = out[i + 3].substr(8);
+        for (const std::string& e : StrToStringList(list.substr(0, list.size() - 1), ',')) {
+          if (!Trim(e).empty()) {
+            EXPECT_LT(std::stoul(e), c.Edges) << c.Name;
+          }
+        }
+      }
+      if (l == "  Faces = {")
+        for (size_t k = i + 1; k < out.size() && out[k] != "  };"; ++k) ++triangles;
+    }
+    EXPECT_EQ(faces, c.Faces) << c.Name;
+    EXPECT_EQ(edges, c.Edges) << c.Name;
+    EXPECT_EQ(covered, triangles) << c.Name;
+    std::string k;
+    for (const std::string& s : kinds) k += (k.empty() ? "" : " ") + s;
+    EXPECT_EQ(k, c.Kinds) << c.Name;
+    if (std::string(c.Name) == "cylinder") {
+      EXPECT_EQ(arcs360, 2u);
+    }
+    // the text reads back with its faces and edges on the part's image
+    std::string text;
+    for (const std::string& l : out) text += l + "\r\n";
+    TQWCADObject model(nullptr);
+    EXPECT_TRUE(model.ReadQWCadFile(text, true, false)) << c.Name;
+  }
 }
 
 TEST(StepDocument, FilesThatAreNoStepOrUnreadableOpenNothing) {
