@@ -15,6 +15,7 @@
 #include <QScreen>
 #include <QVBoxLayout>
 
+#include "cad/cad_writers.h"
 #include "cad/services.h"
 #include "cad/solidworks_reader.h"
 #include "foundation/forms/progress_forms.h"
@@ -102,8 +103,15 @@ void TItemSelectForm::ListBoxClick() { btnOK->setEnabled(SelectedIndex() >= 0); 
 
 void TItemSelectForm::btnOKClick() {
   if (SelectedIndex() < 0) return;
-  // the density typed last counts, also when the focus has not left its edit
-  if (edDensity->hasFocus() && !edDensityExit()) return;
+  // the density typed last counts, also when the focus has not left its edit; a text
+  // that is no number (said when the edit lost the focus) keeps the form open
+  double density = 0;
+  if (edDensity->hasFocus()) {
+    if (!edDensityExit()) return;
+  } else if (!ParseDensity(density)) {
+    edDensity->setFocus();
+    return;
+  }
   SolidWorksImportEdges = chkEdges->isChecked();
   accept();
 }
@@ -117,12 +125,17 @@ void TItemSelectForm::chkEdgesClick() { SolidWorksImportEdges = chkEdges->isChec
 
 void TItemSelectForm::chkImportMatesClick() { SolidWorksImportMates = chkImportMates->isChecked(); }
 
-bool TItemSelectForm::edDensityExit() {
+bool TItemSelectForm::ParseDensity(double& value) const {
   const std::string t = edDensity->text().trimmed().toStdString();
   char* end = nullptr;
-  const double v = std::strtod(t.c_str(), &end);
-  if (t.empty() || !end || *end != '\0' || !std::isfinite(v) || v <= 0) {
-    AppMessageDlg(FormatOneString(GetResText(960), t), mtError, mbOK);
+  value = std::strtod(t.c_str(), &end);
+  return !t.empty() && end && *end == '\0' && std::isfinite(value) && value > 0;
+}
+
+bool TItemSelectForm::edDensityExit() {
+  double v = 0;
+  if (!ParseDensity(v)) {
+    AppMessageDlg(FormatOneString(GetResText(960), edDensity->text().trimmed().toStdString()), mtError, mbOK);
     return false;
   }
   SolidWorksDensity = v;
@@ -137,8 +150,10 @@ void InstallCadProgressWindow() {
       ProcessForm->setWindowFlag(Qt::WindowStaysOnTopHint);
       ProcessForm->setAttribute(Qt::WA_QuitOnClose, false);
       ProcessForm->ProcessText->setText(QString::fromStdString(process));
-      if (QScreen* s = QApplication::primaryScreen())
-        ProcessForm->move(s->geometry().center() - ProcessForm->rect().center());
+      // the program's window is centred on the screen; the converter's stands where the system puts it
+      if (!CadConverterWriters)
+        if (QScreen* s = QApplication::primaryScreen())
+          ProcessForm->move(s->geometry().center() - ProcessForm->rect().center());
       ProcessForm->show();
     }
     if (ProcessForm->GetSubProcess() != text) ProcessForm->SetSubProcess(text);

@@ -48,6 +48,8 @@ class TItemSelectForm : public QDialog {
   bool edDensityExit();
 
  protected:
+  // the density of the edit; false when its text is no positive number
+  bool ParseDensity(double& value) const;
   bool eventFilter(QObject* watched, QEvent* event) override;
 };
 

@@ -239,10 +239,17 @@ TEST(ItemSelectForm, OptionsReachTheReaderAsAPersonSetsThem) {
       shown.push_back(r.Msg);
       return mrOk;
     };
+    form.SetItems({"Part1.SLDPRT"});
+    form.ListBox->item(0)->setSelected(true);
     form.edDensity->setText("2,7e");
     EXPECT_FALSE(form.edDensityExit());
     EXPECT_DOUBLE_EQ(SolidWorksDensity, 2700);
     EXPECT_EQ(shown.size(), 1u);
+    // OK then keeps the form open on the density
+    QTest::mouseClick(form.btnOK, Qt::LeftButton);
+    EXPECT_TRUE(form.isVisible());
+    EXPECT_NE(form.result(), QDialog::Accepted);
+    EXPECT_DOUBLE_EQ(SolidWorksDensity, 2700);
     foundation::ResetServices();
   }
   {
