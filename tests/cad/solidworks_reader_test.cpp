@@ -250,7 +250,18 @@ TEST_F(SolidWorksReaderTest, AssemblyWithSubAssemblyAndMates) {
   std::vector<std::string> out = Convert();
   for (const std::string& l : out) EXPECT_FALSE(l.starts_with("with mate;")) << l;
   SolidWorksImportMates = true;
+  // the progress: a step per part component (three leaves; the sub-assembly's mate on the way),
+  // then a step per mate of the top group
+  std::vector<std::string> progress;
+  int closes = 0;
+  CadServices().ShowConversionProgress = [&](const std::string&, int32_t percent, const std::string& text) {
+    progress.push_back(text + " " + std::to_string(percent));
+  };
+  CadServices().CloseConversionProgress = [&] { ++closes; };
   out = Convert();
+  EXPECT_EQ(progress, (std::vector<std::string>{"Base-1 0", "Mates 33", "Arm-1 33", "Mates 25", "Mates 50", "Mates 75",
+                                                "Mates 100"}));
+  EXPECT_EQ(closes, 1);
   // the part of Base: its own placement, the centre and tensor turned
   EXPECT_EQ(Block(out, "  name=\"Base-1\";", 4),
             (std::vector<std::string>{"  name=\"Base-1\";", "  position=1, 0, 0, 0, 1, 0, -1, 0, 0, 0, 0, 1; ",
