@@ -103,15 +103,15 @@ void TItemSelectForm::ListBoxClick() { btnOK->setEnabled(SelectedIndex() >= 0); 
 
 void TItemSelectForm::btnOKClick() {
   if (SelectedIndex() < 0) return;
-  // the density typed last counts, also when the focus has not left its edit; a text
-  // that is no number (said when the edit lost the focus) keeps the form open
+  // the density shown counts, also when the focus has not left its edit; a text that
+  // is no number keeps the form open (said once: when the edit lost the focus, or now)
   double density = 0;
-  if (edDensity->hasFocus()) {
-    if (!edDensityExit()) return;
-  } else if (!ParseDensity(density)) {
+  if (!ParseDensity(density)) {
+    if (edDensity->text() != fRejectedText) edDensityExit();
     edDensity->setFocus();
     return;
   }
+  SolidWorksDensity = density;
   SolidWorksImportEdges = chkEdges->isChecked();
   accept();
 }
@@ -135,10 +135,12 @@ bool TItemSelectForm::ParseDensity(double& value) const {
 bool TItemSelectForm::edDensityExit() {
   double v = 0;
   if (!ParseDensity(v)) {
+    fRejectedText = edDensity->text();
     AppMessageDlg(FormatOneString(GetResText(960), edDensity->text().trimmed().toStdString()), mtError, mbOK);
     return false;
   }
   SolidWorksDensity = v;
+  fRejectedText.clear();
   return true;
 }
 

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include <QDialog>
+#include <QString>
 
 class QCheckBox;
 class QLabel;
@@ -51,6 +52,9 @@ class TItemSelectForm : public QDialog {
   // the density of the edit; false when its text is no positive number
   bool ParseDensity(double& value) const;
   bool eventFilter(QObject* watched, QEvent* event) override;
+
+ private:
+  QString fRejectedText;  // the density text last refused
 };
 
 // the conversion's progress window ("Process"), shown through the CAD model's hooks

@@ -161,9 +161,15 @@ TEST_F(ConverterTest, DocumentChosenInTheSelectionFormWithItsOptions) {
     EXPECT_EQ(form->windowTitle(), "Select SolidWorks document");
     for (int i = 0; i < form->ListBox->count(); ++i) entries.push_back(form->ListBox->item(i)->text().toStdString());
     mates = form->chkImportMates->isVisible();
-    form->edDensity->setFocus();
-    QTest::keyClick(form->edDensity, Qt::Key_A, Qt::ControlModifier);
-    QTest::keyClicks(form->edDensity, "1000");
+    QApplication::setActiveWindow(form);
+    form->activateWindow();
+    EXPECT_TRUE(QTest::qWaitForWindowActive(form));
+    // a click into the density, its text selected and typed over
+    QTest::mouseClick(form->edDensity, Qt::LeftButton);
+    QWidget* focused = QApplication::focusWidget();
+    ASSERT_EQ(focused, form->edDensity);
+    QTest::keyClick(focused, Qt::Key_A, Qt::ControlModifier);
+    QTest::keyClicks(focused, "1000");
     QListWidgetItem* item = form->ListBox->item(0);
     QTest::mouseClick(form->ListBox->viewport(), Qt::LeftButton, {}, form->ListBox->visualItemRect(item).center());
     QTest::mouseClick(form->btnOK, Qt::LeftButton);
@@ -212,9 +218,10 @@ TEST(ItemSelectForm, OptionsReachTheReaderAsAPersonSetsThem) {
     QTest::mouseClick(form.chkImportMates, Qt::LeftButton, {}, QPoint(6, form.chkImportMates->height() / 2));
     EXPECT_TRUE(SolidWorksImportMates);
     // the density typed and OK pressed with the mouse: in force at once
-    form.edDensity->setFocus();
-    QTest::keyClick(form.edDensity, Qt::Key_A, Qt::ControlModifier);
-    QTest::keyClicks(form.edDensity, "2700");
+    QTest::mouseClick(form.edDensity, Qt::LeftButton);
+    ASSERT_EQ(QApplication::focusWidget(), form.edDensity);
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_A, Qt::ControlModifier);
+    QTest::keyClicks(QApplication::focusWidget(), "2700");
     QListWidgetItem* item = form.ListBox->item(0);
     QTest::mouseClick(form.ListBox->viewport(), Qt::LeftButton, {}, form.ListBox->visualItemRect(item).center());
     EXPECT_TRUE(form.btnOK->isEnabled());
@@ -245,8 +252,9 @@ TEST(ItemSelectForm, OptionsReachTheReaderAsAPersonSetsThem) {
     EXPECT_FALSE(form.edDensityExit());
     EXPECT_DOUBLE_EQ(SolidWorksDensity, 2700);
     EXPECT_EQ(shown.size(), 1u);
-    // OK then keeps the form open on the density
+    // OK then keeps the form open on the density, without saying it twice
     QTest::mouseClick(form.btnOK, Qt::LeftButton);
+    EXPECT_EQ(shown.size(), 1u);
     EXPECT_TRUE(form.isVisible());
     EXPECT_NE(form.result(), QDialog::Accepted);
     EXPECT_DOUBLE_EQ(SolidWorksDensity, 2700);
