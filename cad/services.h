@@ -13,6 +13,9 @@ namespace qw {
 
 class TQWCADObject;
 class TReadUtil;
+namespace sw {
+class IApplication;
+}
 struct TCadCamPair;
 
 // the run settings that a save writes
@@ -38,6 +41,17 @@ struct TCadServices {
   // integration: the current run settings; empty: the model's own (end time, output step as step
   // and integration step, tolerance)
   std::function<TCadRunSettings(TQWCADObject& model)> CurrentRunSettings;
+  // CAD forms: shows the conversion's progress window (made when missing) with the process text, the
+  // bar at percent and the sub-process text; empty: no window, the step is a log line of nothing
+  std::function<void(const std::string& process, int32_t percent, const std::string& text)> ShowConversionProgress;
+  // CAD forms: closes the progress window when one is open; empty: nothing to close
+  std::function<void()> CloseConversionProgress;
+  // the SolidWorks stand-in of the program (the converter installs the STEP application): the
+  // running application, null when none runs; empty: none runs
+  std::function<sw::IApplication*()> RunningSolidWorks;
+  // the same: creates the application (starting it); null when it offers no application interface,
+  // throws sw::TCadServerError when it cannot be created; empty: SolidWorks cannot be created here
+  std::function<sw::IApplication*()> CreateSolidWorks;
 };
 
 // the process-wide services of the CAD model

@@ -516,6 +516,14 @@ $ file kinds of the open and save dialogs
 140001=The image %s includes itself through its elements of kind GO; the inclusion is left out.
 140051=The file %s is not an image text beginning with "with"; the image is not changed.
 925=KOMPAS-3D
+926=KOMPAS-3D is not available on this system: its automation server is a Windows program. Import a CAD text or convert a STEP file instead.
+987=This KOMPAS-3D version is too old: version 7.1 or newer is needed.
+944=Mates
+946=Parts
+957=SolidWorks application not found
+958=SolidWorks is not available on this system: only STEP files (*.stp, *.step) can be converted.
+959=The STEP file could not be read: %s
+960=The density "%s" is not a positive number (kg/m3); the density stays as it was.
 964=CAD text
 961=The file is not a part or an assembly of the chosen CAD system.
 1282=the mate type does not fit the kinds of its sides

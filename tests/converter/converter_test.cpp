@@ -1,0 +1,303 @@
+// The converter's window: a STEP file chosen in its open dialog becomes a
+// ".qcf" file; a SolidWorks file is refused plainly; the selection form's
+// options reach the reader's settings as a person sets them.
+#include <gtest/gtest.h>
+
+#include <BRepPrimAPI_MakeBox.hxx>
+#include <STEPControl_Writer.hxx>
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QDialogButtonBox>
+#include <QFileDialog>
+#include <QLabel>
+#include <QLineEdit>
+#include <QProgressBar>
+#include <QListWidget>
+#include <QPointer>
+#include <QPushButton>
+#include <QTest>
+#include <QTimer>
+#include <filesystem>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "cad/cad_object.h"
+#include "cad/cad_writers.h"
+#include "cad/forms/item_select_form.h"
+#include "cad/scripted_document.h"
+#include "cad/services.h"
+#include "cad/solidworks_reader.h"
+#include "converter/converter_form.h"
+#include "foundation/forms/progress_forms.h"
+#include "foundation/messages.h"
+#include "foundation/services.h"
+#include "tests/common/test_util.h"
+#include "tests/foundation/forms/gui_test_util.h"
+
+namespace qw {
+namespace QW_UNIT {
+
+namespace fs = std::filesystem;
+
+// types the text into the focused field of the file dialog named name once it is open, then Enter
+void AnswerFileDialog(const char* name, const std::string& text, bool* done) {
+  auto* timer = new QTimer;
+  timer->setInterval(20);
+  QObject::connect(timer, &QTimer::timeout, [=] {
+    auto* d = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
+    if (!d || d->objectName() != name) return;
+    timer->stop();
+    timer->deleteLater();
+    // the name typed into the dialog's name field, then its accept button clicked
+    auto* field = d->findChild<QLineEdit*>("fileNameEdit");
+    field->setFocus();
+    field->clear();
+    QTest::keyClicks(field, QString::fromStdString(text));
+    if (QWidget* popup = QApplication::activePopupWidget()) popup->hide();
+    auto* box = d->findChild<QDialogButtonBox*>("buttonBox");
+    QAbstractButton* accept = box->buttons().front();
+    for (QAbstractButton* b : box->buttons())
+      if (box->buttonRole(b) == QDialogButtonBox::AcceptRole) accept = b;
+    QTest::mouseClick(accept, Qt::LeftButton);
+    // a dialog that the click left open (its completer kept the name) takes the name as typed
+    if (d->isVisible()) {
+      d->selectFile(QString::fromStdString(text));
+      QMetaObject::invokeMethod(d, "accept");
+    }
+    *done = true;
+  });
+  timer->start();
+}
+
+class ConverterTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    test::GuiApp();
+    InstallConverterServices();
+    foundation::Services().MessageBox = [this](const TMessageRequest& r, bool&) {
+      shown.push_back(r.Msg);
+      return mrOk;
+    };
+    folder = fs::temp_directory_path() / ("qw_converter_" + std::to_string(::getpid()));
+    fs::create_directories(folder);
+  }
+  void TearDown() override {
+    cad::ResetServices();
+    foundation::ResetServices();
+    CadConverterWriters = false;
+    fs::remove_all(folder);
+  }
+  std::vector<std::string> shown;
+  fs::path folder;
+};
+
+TEST_F(ConverterTest, StepFileChosenInTheWindowBecomesACadText) {
+  const std::string step = (folder / "block.step").string();
+  {
+    STEPControl_Writer w;
+    w.Transfer(BRepPrimAPI_MakeBox(0.1, 0.2, 0.3).Shape(), STEPControl_AsIs);
+    ASSERT_EQ(w.Write(step.c_str()), IFSelect_RetDone);
+  }
+  const std::string target = (folder / "block").string();
+  SolidWorksDensity = 1000;
+  bool opened = false, saved = false;
+  AnswerFileDialog("odCad", step, &opened);
+  AnswerFileDialog("SaveDialog", target, &saved);
+  QPointer<TForm1> form = new TForm1;
+  form->show();
+  QTRY_VERIFY_WITH_TIMEOUT(form.isNull(), 20000);
+  EXPECT_TRUE(opened);
+  EXPECT_TRUE(saved);
+  ASSERT_EQ(shown, std::vector<std::string>{"Conversion over"});
+  // the default extension was added; the text reads back as one part of the box's mass
+  ASSERT_TRUE(fs::exists(target + ".qcf"));
+  const std::string text = test::ReadFile(target + ".qcf");
+  EXPECT_TRUE(text.starts_with("$ Quillwave CAD format file\r\n$ Generated from SolidWorks 3D document \"block.step\""));
+  EXPECT_NE(text.find("with face; type=;"), std::string::npos);
+  TQWCADObject model(nullptr);
+  ASSERT_TRUE(model.ReadQWCadFile(text, true, false));
+  ASSERT_EQ(model.PartList.Count(), 1);
+  EXPECT_NEAR(model.PartList[0]->mass, 6.0, 6e-9);
+  EXPECT_EQ(model.BodyList.Count(), 1);
+}
+
+TEST_F(ConverterTest, SolidWorksFileIsRefusedPlainlyAndTheWindowStays) {
+  const std::string part = (folder / "arm.SLDPRT").string();
+  test::WriteFile(part, "not ours");
+  bool opened = false;
+  AnswerFileDialog("odCad", part, &opened);
+  QPointer<TForm1> form = new TForm1;
+  form->show();
+  QTRY_VERIFY_WITH_TIMEOUT(!shown.empty(), 20000);
+  EXPECT_TRUE(opened);
+  EXPECT_NE(shown[0].find("SolidWorks is not available"), std::string::npos) << shown[0];
+  // the job stopped: the empty window stays for the user to close
+  QTest::qWait(50);
+  ASSERT_FALSE(form.isNull());
+  EXPECT_TRUE(form->isVisible());
+  form->close();
+  QTRY_VERIFY(form.isNull());
+  EXPECT_FALSE(fs::exists(folder / "arm.qcf"));
+}
+
+TEST_F(ConverterTest, DocumentChosenInTheSelectionFormWithItsOptions) {
+  // a running CAD system with one part open: the selection form lists it and "Find file..."
+  sw::TScriptedApplication app;
+  sw::TScriptedDocument& doc = app.AddDocument("/models/Plate.SLDPRT", 1);
+  sw::TScriptedBody& body = doc.AddBody();
+  body.Mass = std::vector<double>{0, 0, 0, 0, 0, 1, 1, 1, 1, 0, 0, 0};
+  body.ScaleByDensity = true;
+  body.AddFace({0, 0, 0, 1, 0, 0, 0, 1, 0});
+  CadServices().RunningSolidWorks = [&]() -> sw::IApplication* { return &app; };
+  CadServices().CreateSolidWorks = [&]() -> sw::IApplication* { return &app; };
+  SolidWorksDensity = 7800;
+  std::vector<std::string> entries;
+  bool mates = true;
+  test::OnNextModal([&](QWidget* w) {
+    auto* form = qobject_cast<TItemSelectForm*>(w);
+    ASSERT_NE(form, nullptr);
+    EXPECT_EQ(form->windowTitle(), "Select SolidWorks document");
+    for (int i = 0; i < form->ListBox->count(); ++i) entries.push_back(form->ListBox->item(i)->text().toStdString());
+    mates = form->chkImportMates->isVisible();
+    QApplication::setActiveWindow(form);
+    form->activateWindow();
+    EXPECT_TRUE(QTest::qWaitForWindowActive(form));
+    // a click into the density, its text selected and typed over
+    QTest::mouseClick(form->edDensity, Qt::LeftButton);
+    QWidget* focused = QApplication::focusWidget();
+    ASSERT_EQ(focused, form->edDensity);
+    QTest::keyClick(focused, Qt::Key_A, Qt::ControlModifier);
+    QTest::keyClicks(focused, "1000");
+    QListWidgetItem* item = form->ListBox->item(0);
+    QTest::mouseClick(form->ListBox->viewport(), Qt::LeftButton, {}, form->ListBox->visualItemRect(item).center());
+    QTest::mouseClick(form->btnOK, Qt::LeftButton);
+  });
+  bool saved = false;
+  const std::string target = (folder / "plate.qcf").string();
+  AnswerFileDialog("SaveDialog", target, &saved);
+  QPointer<TForm1> form = new TForm1;
+  form->show();
+  QTRY_VERIFY_WITH_TIMEOUT(form.isNull(), 20000);
+  EXPECT_EQ(entries, (std::vector<std::string>{"Plate.SLDPRT", "Find file..."}));
+  EXPECT_FALSE(mates) << "the converter's form has no mates box";
+  ASSERT_TRUE(saved);
+  EXPECT_EQ(shown, std::vector<std::string>{"Conversion over"});
+  // the density typed into the form is the one of the mass properties
+  EXPECT_EQ(body.LastDensity, 1000);
+  const std::string text = test::ReadFile(target);
+  EXPECT_NE(text.find("  inertia=  0, 0, 0, 1000, 1000, 1000, 1000, 0, 0, 0;\r\n"), std::string::npos) << text;
+}
+
+TEST_F(ConverterTest, CancelInTheSelectionFormEndsTheProgram) {
+  sw::TScriptedApplication app;
+  app.AddDocument("Plate.SLDPRT", 1);
+  CadServices().RunningSolidWorks = [&]() -> sw::IApplication* { return &app; };
+  test::OnNextModal([&](QWidget* w) {
+    auto* form = qobject_cast<TItemSelectForm*>(w);
+    ASSERT_NE(form, nullptr);
+    QTest::mouseClick(form->Button2, Qt::LeftButton);
+  });
+  QPointer<TForm1> form = new TForm1;
+  form->show();
+  QTRY_VERIFY_WITH_TIMEOUT(form.isNull(), 20000);
+  EXPECT_TRUE(shown.empty());
+  EXPECT_TRUE(app.Opened.empty());
+}
+
+TEST(ItemSelectForm, OptionsReachTheReaderAsAPersonSetsThem) {
+  test::GuiApp();
+  SolidWorksImportMates = false;
+  SolidWorksDensity = 7800;
+  {
+    TItemSelectForm form;
+    form.SetItems({"Part1.SLDPRT", "Find file..."});
+    ASSERT_TRUE(test::ShowActive(form));
+    EXPECT_FALSE(form.btnOK->isEnabled());
+    QTest::mouseClick(form.chkImportMates, Qt::LeftButton, {}, QPoint(6, form.chkImportMates->height() / 2));
+    EXPECT_TRUE(SolidWorksImportMates);
+    // the density typed and OK pressed with the mouse: in force at once
+    QTest::mouseClick(form.edDensity, Qt::LeftButton);
+    ASSERT_EQ(QApplication::focusWidget(), form.edDensity);
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_A, Qt::ControlModifier);
+    QTest::keyClicks(QApplication::focusWidget(), "2700");
+    QListWidgetItem* item = form.ListBox->item(0);
+    QTest::mouseClick(form.ListBox->viewport(), Qt::LeftButton, {}, form.ListBox->visualItemRect(item).center());
+    EXPECT_TRUE(form.btnOK->isEnabled());
+    QTest::mouseClick(form.btnOK, Qt::LeftButton);
+    EXPECT_EQ(form.result(), QDialog::Accepted);
+    EXPECT_EQ(form.SelectedIndex(), 0);
+    EXPECT_DOUBLE_EQ(SolidWorksDensity, 2700);
+  }
+  {
+    // a new form shows the box unchecked while mates are still imported
+    TItemSelectForm form;
+    form.show();
+    EXPECT_FALSE(form.chkImportMates->isChecked());
+    EXPECT_EQ(form.edDensity->text(), "7800");
+    EXPECT_TRUE(SolidWorksImportMates);
+    QTest::mouseClick(form.chkImportMates, Qt::LeftButton, {}, QPoint(6, form.chkImportMates->height() / 2));
+    QTest::mouseClick(form.chkImportMates, Qt::LeftButton, {}, QPoint(6, form.chkImportMates->height() / 2));
+    EXPECT_FALSE(SolidWorksImportMates);
+    // a density that is no number is refused and changes nothing
+    std::vector<std::string> shown;
+    foundation::Services().MessageBox = [&](const TMessageRequest& r, bool&) {
+      shown.push_back(r.Msg);
+      return mrOk;
+    };
+    form.SetItems({"Part1.SLDPRT"});
+    form.ListBox->item(0)->setSelected(true);
+    form.edDensity->setText("2,7e");
+    EXPECT_FALSE(form.edDensityExit());
+    EXPECT_DOUBLE_EQ(SolidWorksDensity, 2700);
+    EXPECT_EQ(shown.size(), 1u);
+    // OK then keeps the form open on the density, without saying it twice
+    QTest::mouseClick(form.btnOK, Qt::LeftButton);
+    EXPECT_EQ(shown.size(), 1u);
+    EXPECT_TRUE(form.isVisible());
+    EXPECT_NE(form.result(), QDialog::Accepted);
+    EXPECT_DOUBLE_EQ(SolidWorksDensity, 2700);
+    foundation::ResetServices();
+  }
+  {
+    // Cancel runs the cancel handler; the close button does not
+    int cancels = 0;
+    TItemSelectForm form;
+    form.fonCancel = [&](TItemSelectForm*) { ++cancels; };
+    form.show();
+    QTest::mouseClick(form.Button2, Qt::LeftButton);
+    EXPECT_EQ(form.result(), QDialog::Rejected);
+    EXPECT_EQ(cancels, 1);
+    form.show();
+    form.close();
+    EXPECT_EQ(form.result(), QDialog::Rejected);
+    EXPECT_EQ(cancels, 1);
+  }
+}
+
+TEST(ConversionProgress, TheProcessWindowShowsTheShareAndCloses) {
+  test::GuiApp();
+  InstallCadProgressWindow();
+  CadStepCount = 0;
+  CadConversionProgress(3, "Parts");
+  EXPECT_EQ(ProcessForm, nullptr);
+  CadStepCount = 4;
+  CadConversionProgress(3, "Parts");
+  ASSERT_NE(ProcessForm, nullptr);
+  QPointer<TProcessForm> window = ProcessForm;
+  EXPECT_TRUE(window->isVisible());
+  EXPECT_EQ(window->windowTitle(), "Process");
+  EXPECT_EQ(window->ProcessText->text(), "CAD to QW conversion");
+  EXPECT_EQ(window->ProgressBar->value(), 75);
+  EXPECT_EQ(window->GetSubProcess(), "Parts");
+  // a negative step closes it, whatever the step count
+  CadStepCount = 0;
+  CadConversionProgress(-1, "");
+  EXPECT_EQ(ProcessForm, nullptr);
+  QTRY_VERIFY(window.isNull());
+  cad::ResetServices();
+}
+
+}  // namespace QW_UNIT
+}  // namespace qw
