@@ -747,7 +747,7 @@ void TcPlanePointForm::ComboEdit1ButtonClick() {
   auto* c = dynamic_cast<TContPlanePoint*>(fData);
   if (!c || !c->PlaneFigure) return;
   delete PlotWindow;
-  PlotWindow = new TPlotWindow(this);
+  PlotWindow = new TCurveWindow(this);
   PlotWindow->setWindowFlag(Qt::Window);
   PlotWindow->setObjectName("ClosedCurvePlotWindow");
   PlotWindow->SetDataOwner(fDataOwner);

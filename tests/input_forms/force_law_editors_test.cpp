@@ -777,7 +777,7 @@ TEST_F(ForceLawEditorsTest, TheCurveWindowEditsACopyTakenOverOnOk) {
     const std::string before = w.Text();
     const int records = w.model->UndoList.Count();
     OnNextModal([ok](QWidget* d) {
-      auto* plot = d->findChild<TPlotWindow*>("PlotWindow");
+      auto* plot = d->findChild<TCurveWindow*>("PlotWindow");
       ASSERT_NE(plot, nullptr);
       plot->InsertPoint(0.0, 0.0);
       plot->InsertPoint(0.1, 50.0);
