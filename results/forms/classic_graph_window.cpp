@@ -375,7 +375,12 @@ void TGraphWindow::EndUpdate() {
 
 void TGraphWindow::Repaint() {
   if (fUpdate) return;
-  PaintBox->update();
+  // at once, as the state that painting computes (the selection box of the
+  // editor) is what the next mouse event looks at
+  if (PaintBox->isVisible())
+    PaintBox->repaint();
+  else
+    PaintBox->update();
 }
 
 void TGraphWindow::FormResize() {
@@ -394,7 +399,10 @@ void TGraphWindow::PaintBoxPaint(QPainter& P) {
     P.setCompositionMode(QPainter::RasterOp_SourceXorDestination);
     P.setPen(QPen(Qt::white, 1, fScreenFrameDashed ? Qt::DotLine : Qt::SolidLine));
     P.setBrush(Qt::NoBrush);
-    P.drawRect(fScreenFrame.normalized());
+    const QRect f = fScreenFrame;
+    P.drawRect(QRect(QPoint(std::min(f.left(), f.right()), std::min(f.top(), f.bottom())),
+                     QPoint(std::max(f.left(), f.right()), std::max(f.top(), f.bottom())))
+                   .adjusted(0, 0, -1, -1));
     P.setCompositionMode(QPainter::CompositionMode_SourceOver);
   }
 }

@@ -59,6 +59,11 @@ std::string Format2(int32_t Id, const std::string& A, const std::string& B) {
 
 int32_t KindOf(const TCurve* c) { return CurveClassIndex(c->ClassType()); }
 
+// the rectangle with its corners at two pixels, in either order
+QRect Spanned(QPoint a, QPoint b) {
+  return QRect(QPoint(std::min(a.x(), b.x()), std::min(a.y(), b.y())), QPoint(std::max(a.x(), b.x()), std::max(a.y(), b.y())));
+}
+
 // the number of editor windows made so far in this process
 int32_t gEditorCount = 0;
 
@@ -256,7 +261,7 @@ TPlotWindow::TPlotWindow(QWidget* Owner, TPltPntInspector* OwnInspector) : TGrap
   GuardedConnect(CurveTypeComboBox, &QComboBox::activated, this, [this] {
     const std::vector<std::string> names = CurveTypeNames();
     const std::string text = CurveTypeComboBox->currentText().toStdString();
-    const auto at = std::find(names.begin(), names.end(), text);
+      const auto at = std::find(names.begin(), names.end(), text);
     btnCurveTypeClick(at == names.end() ? 0 : static_cast<int32_t>(at - names.begin()));
   });
   int32_t tag = 1;
@@ -605,14 +610,14 @@ void TPlotWindow::FormPaint() {
     CoordFromRealToClient(sx1, sy1, ax, ay);
     CoordFromRealToClient(sx2, sy2, bx, by);
     SelectionRect = QRect(QPoint(ax, ay), QPoint(bx, by));
-    const QRect r = SelectionRect.normalized();
+    const QRect r = Spanned(QPoint(ax, ay), QPoint(bx, by));
     p.setPen(QPen(QColor(0x80, 0x80, 0x80), 1));
     p.setBrush(Qt::NoBrush);
-    p.drawRect(r);
+    p.drawRect(r.adjusted(0, 0, -1, -1));
     const int mx = (r.left() + r.right()) / 2, my = (r.top() + r.bottom()) / 2;
     for (const QPoint h : {r.topLeft(), QPoint(mx, r.top()), r.topRight(), QPoint(r.right(), my), r.bottomRight(),
                            QPoint(mx, r.bottom()), r.bottomLeft(), QPoint(r.left(), my)})
-      p.drawRect(QRect(h - QPoint(3, 3), h + QPoint(3, 3)));
+      p.drawRect(QRect(h - QPoint(3, 3), h + QPoint(2, 2)));
   }
   p.end();
   // the combo box follows the kinds of the segments in play
@@ -762,7 +767,7 @@ void TPlotWindow::RubberSelect() {
 void TPlotWindow::PaintBoxMouseMove(Qt::KeyboardModifiers Shift, int32_t X, int32_t Y) {
   if (FMouseMode == mmInsideSelectionBar) {
     TGraphWindow::PaintBoxMouseMove(Shift, X, Y);
-    const QRect r = SelectionRect.normalized();
+    const QRect r = Spanned(SelectionRect.topLeft(), SelectionRect.bottomRight());
     if (!(X > r.left() && X <= r.right() && Y > r.top() && Y <= r.bottom())) SetMouseMode(mmObsolete);
     return;
   }
@@ -809,7 +814,7 @@ void TPlotWindow::PaintBoxMouseMove(Qt::KeyboardModifiers Shift, int32_t X, int3
     return;
   }
   if (SelectionBar && !DraggedPoint) {
-    const QRect r = SelectionRect.normalized();
+    const QRect r = Spanned(SelectionRect.topLeft(), SelectionRect.bottomRight());
     if (X > r.left() && X <= r.right() && Y > r.top() && Y <= r.bottom()) {
       SetMouseMode(mmInsideSelectionBar);
       return;

@@ -98,7 +98,8 @@ TPltPntInspector::TPltPntInspector(TPlotWindow* Owner) : QWidget(nullptr), fOwne
   StringGrid->setHorizontalHeaderLabels({"N", "X", "Y", Q(GetResText(748)), Q(TagName)});
   StringGrid->setSelectionMode(QAbstractItemView::SingleSelection);
   StringGrid->setTabKeyNavigation(true);
-  StringGrid->setEditTriggers(QAbstractItemView::AllEditTriggers);
+  StringGrid->setEditTriggers(QAbstractItemView::DoubleClicked | QAbstractItemView::EditKeyPressed |
+                              QAbstractItemView::AnyKeyPressed);
   StringGrid->installEventFilter(this);
   p2->addWidget(StringGrid);
   lay->addWidget(Panel2, 1);

@@ -18,6 +18,16 @@ namespace QW_UNIT {
 
 struct ClassicWindow : ::testing::Test {
   std::unique_ptr<TGraphWindow> w;
+  static inline bool ownTexts = false;
+  static void SetUpTestSuite() {
+    ownTexts = GetResText(760).empty();
+    if (ownTexts) {
+      ASSERT_TRUE(LoadProgramMessageFile());
+    }
+  }
+  static void TearDownTestSuite() {
+    if (ownTexts) FreeResTable();
+  }
   void SetUp() override {
     test::GuiApp();
     w = std::make_unique<TGraphWindow>();
