@@ -4,9 +4,12 @@
 #include <QDoubleSpinBox>
 #include <QListWidget>
 
+#include <cctype>
 #include <cstdio>
+#include <fstream>
 #include <filesystem>
 
+#include "foundation/messages.h"
 #include "foundation/number_lists.h"
 #include "model/contour_text.h"
 #include "results/forms/curve_editor.h"
@@ -50,25 +53,42 @@ struct TTempFile {
   }
 };
 
+// the editor saved a list without curves: a file of blanks only
+bool SavedWithoutCurves(const std::string& FileName) {
+  std::ifstream in(FileName, std::ios::binary);
+  if (!in) return false;
+  char ch = 0;
+  while (in.get(ch))
+    if (!std::isspace(static_cast<unsigned char>(ch))) return false;
+  return true;
+}
+
 }  // namespace
 
 bool EditContinuum(TCustomContinuum& C, const TPlotWindowRef& PlotWinRef, const TInitProc& InitProc) {
   TTempFile temp;
   if (!MakeTempFileName("QW_", temp.Name)) return false;
-  if (!WriteToFile(C, temp.Name, false)) return false;
+  // a contour without points goes to the editor as the empty file
+  if (C.Count() > 0 && !WriteToFile(C, temp.Name, false)) return false;
   std::unique_ptr<TPlotWindow> w = PlotWinRef ? PlotWinRef() : PlotWindowClass();
   w->LoadToEdit(temp.Name);
   if (InitProc) InitProc(*w);
   w->ResetScaleSpeedButtonClick();
   if (w->ShowModal() != mrOk) return false;
-  // the contour takes what the editor saved only when it reads back whole
-  TCustomContinuum fresh;
+  // the contour takes what the editor saved only when it reads back whole;
+  // a saved file without curves empties it
+  if (SavedWithoutCurves(w->SaveFileName)) {
+    C.Clear();
+    return true;
+  }
+  TContinuumList fresh;
   std::string err;
-  if (!ReadFromFile(fresh, w->SaveFileName, &err)) {
+  const bool ok = ReadFromFile(fresh, w->SaveFileName, &err);
+  if (!ok) {
     AppMessageDlg(err, mtError, mbOK);
     return false;
   }
-  Assign(C, fresh);
+  Assign(C, *fresh.GetItem(0));
   C.Refresh();
   return true;
 }

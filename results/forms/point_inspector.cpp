@@ -104,6 +104,8 @@ TPltPntInspector::TPltPntInspector(TPlotWindow* Owner) : QWidget(nullptr), fOwne
   p2->addWidget(StringGrid);
   lay->addWidget(Panel2, 1);
 
+  hModifiedCell.NumericCols.set(1);
+  hModifiedCell.NumericCols.set(2);
   UseEdge = true;
   TagName = GetResText(749);
   StringGrid->hide();
@@ -218,7 +220,7 @@ bool TPltPntInspector::CommitCell() {
   AModifiedCell& m = GetModifiedCell();
   if (!m.cModified) return true;
   const int32_t row = m.cRow, col = m.cCol;
-  if (FContinuum && row >= 1 && row <= FContinuum->Count() && (col == 1 || col == 2)) {
+  if (FContinuum && row >= 1 && row <= FContinuum->Count() && m.NumericCols.test(static_cast<size_t>(col))) {
     QTableWidgetItem* it = StringGrid->item(row - 1, col);
     const std::string text = it ? it->text().toStdString() : std::string();
     bool ok = false;

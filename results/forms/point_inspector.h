@@ -8,6 +8,8 @@
 #include <cstdint>
 #include <string>
 
+#include "foundation/forms/qw_string_grid.h"
+
 class QCheckBox;
 class QDoubleSpinBox;
 class QGroupBox;
@@ -19,13 +21,6 @@ namespace qw {
 class TCurve;
 class TCustomContinuum;
 class TPlotWindow;
-
-// the pending edit of a grid cell
-struct AModifiedCell {
-  int32_t cRow = -1, cCol = -1;  // grid row (1-based: row 1 shows item 0) and column
-  bool cModified = false;
-  int32_t NumericCols[2] = {1, 2};
-};
 
 // the names of the segment kinds in the grid (messages 448, 417..420)
 std::string InspectorKindName(int32_t Kind);
@@ -46,6 +41,8 @@ class TPltPntInspector : public QWidget {
   QWidget* Panel2;
   QTableWidget* StringGrid;
 
+  // the pending edit of a grid cell: its grid row (1-based, row 1 shows
+  // item 0), column and modified flag
   AModifiedCell hModifiedCell;
   bool fSinglePointSelection = false;
   bool PntCanSelect = true;
