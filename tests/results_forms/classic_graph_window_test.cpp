@@ -10,7 +10,10 @@
 #include <cmath>
 #include <optional>
 
+#include <QVBoxLayout>
+
 #include "results/forms/classic_graph_window.h"
+#include "results/forms/graph_window.h"
 #include "tests/foundation/forms/gui_test_util.h"
 
 namespace qw {
@@ -350,6 +353,46 @@ TEST_F(ClassicWindow, TheSettingsDialogTakesRangesAndRefusesAnEmptyOne) {
   EXPECT_FALSE(w->net);
   ASSERT_EQ(log.lines.size(), 1u);
   EXPECT_NE(log.lines[0].find(GetResText(760)), std::string::npos);
+}
+
+}  // namespace QW_UNIT
+}  // namespace qw
+
+namespace qw {
+namespace QW_UNIT {
+
+TEST(GraphFieldExport, TheFieldMovesIntoAnotherControlAndBack) {
+  test::GuiApp();
+  TQWCurvesGraphs w;
+  w.resize(500, 300);
+  w.show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&w));
+  QWidget host;
+  auto* lay = new QVBoxLayout(&host);
+  lay->setContentsMargins(0, 0, 0, 0);
+  host.resize(400, 250);
+  host.show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&host));
+  w.ExportGraphField(&host);
+  QCoreApplication::processEvents();
+  ASSERT_TRUE(w.Exported());
+  ASSERT_NE(w.PanelParent, nullptr);
+  EXPECT_EQ(w.PaintBox()->window(), &host);
+  EXPECT_TRUE(w.PaintBox()->isVisible());
+  // the field is drawn in the host: its white background inside the frame
+  const QImage im = host.grab().toImage();
+  const QPoint mid = w.PaintBox()->mapTo(&host, w.PaintBox()->rect().center());
+  EXPECT_EQ(im.pixel(mid), QColor(Qt::white).rgb());
+  // a second export does nothing; back home
+  w.ExportGraphField(&host);
+  w.SetSelfParent();
+  QCoreApplication::processEvents();
+  EXPECT_FALSE(w.Exported());
+  EXPECT_EQ(w.PanelParent, nullptr);
+  EXPECT_EQ(w.PaintBox()->window(), &w);
+  EXPECT_EQ(lay->count(), 0);
+  w.SetSelfParent();
+  EXPECT_EQ(w.PaintBox()->window(), &w);
 }
 
 }  // namespace QW_UNIT
