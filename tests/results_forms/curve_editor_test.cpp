@@ -25,6 +25,9 @@
 #include "results/forms/continuum_views.h"
 #include "results/forms/curve_editor.h"
 #include "results/forms/point_inspector.h"
+#include "results/forms/var_graphs.h"
+#include "results/graphs/graph_curve.h"
+#include "results/graphs/graph_var.h"
 #include "tests/foundation/forms/gui_test_util.h"
 
 namespace qw {
@@ -562,6 +565,41 @@ TEST_F(CurveEditor, WithEqualScalesOnePixelIsTheSameOnBothAxes) {
   Grab();
   EXPECT_NEAR((w->maxx() - w->minx()) / w->npix_x, (w->maxy() - w->miny()) / w->npix_y, 1e-9);
   EXPECT_NEAR((w->maxx() + w->minx()) / 2, 5, 1e-9);
+}
+
+TEST_F(CurveEditor, TheDerivativeButtonsPlotIntoOneWindow) {
+  // y = x^2 through splines: dy/dx = 2x, d2y/dx2 = 2 in the middle
+  Load({{0, 0}, {1, 1}, {2, 4}, {3, 9}, {4, 16}}, false, ctSpline);
+  QTest::mouseClick(w->btnDeriv1, Qt::LeftButton);
+  ASSERT_NE(w->DerivWindow, nullptr);
+  EXPECT_TRUE(w->DerivWindow->isVisible());
+  ASSERT_EQ(w->DerivWindow->VarCount(), 1);
+  TGraphCurve* c = w->DerivWindow->GetVar(0)->Curve();
+  ASSERT_EQ(c->Length(), 2001);
+  EXPECT_EQ(w->DerivWindow->GetVar(0)->Caption(), GetResText(743));
+  EXPECT_NEAR(c->MinY(), C().Derivation_dYdX(1, 0), 1e-3);
+  EXPECT_NEAR(c->MaxY(), C().Derivation_dYdX(1, 4), 1e-3);
+  // a second press adds to the same window
+  QTest::mouseClick(w->btnDeriv2, Qt::LeftButton);
+  EXPECT_EQ(w->DerivWindow->VarCount(), 2);
+  EXPECT_EQ(w->DerivWindow->GetVar(1)->Caption(), GetResText(744));
+}
+
+TEST_F(CurveEditor, DroppingACurveOnAnotherInTheListExchangesThem) {
+  Load({{0, 0}, {1, 0}});
+  RightClick(Pixel(0.5, 0.5));
+  ChooseFromMenu(w->puBackground, "N7");
+  QTest::mouseRelease(w->PaintBox, Qt::LeftButton, {}, Pixel(0.5, 0.5));
+  ASSERT_EQ(w->Continuums->Count(), 2);
+  TCustomContinuum* first = &C(0);
+  w->ExchangeCurves(0, 1);
+  EXPECT_EQ(&C(1), first);
+  EXPECT_EQ(w->ListView1->item(1)->data(Qt::UserRole).value<void*>(), static_cast<void*>(first));
+  EXPECT_TRUE(w->Modified());
+  // a curve unchecked in the list is neither drawn nor hit
+  w->ListView1->item(1)->setCheckState(Qt::Unchecked);
+  EXPECT_FALSE(w->Continuums->ContinuumVisible(1));
+  EXPECT_EQ(w->PointAt(Pixel(0, 0).x(), Pixel(0, 0).y()), nullptr);
 }
 
 // ---- curve files ----
