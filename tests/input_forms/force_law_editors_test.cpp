@@ -5,6 +5,7 @@
 // law's kind is one undo step that brings the old kind and its values back.
 #include <QCheckBox>
 #include <QDialog>
+#include <QPushButton>
 #include <QComboBox>
 #include <QLabel>
 #include <QLineEdit>

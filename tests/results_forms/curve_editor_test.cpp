@@ -4,6 +4,7 @@
 // menus and the keyboard, the clipboard and the curve files.
 #include <QApplication>
 #include <QClipboard>
+#include <QCheckBox>
 #include <QComboBox>
 #include <QDoubleSpinBox>
 #include <QListWidget>
@@ -723,6 +724,21 @@ TEST_F(CurveEditor, AcceptingWritesTheEditedContourBackAndCancelLeavesIt) {
   EXPECT_TRUE(init);
   EXPECT_EQ(c.GetCurve(1)->Y(), 3);
   EXPECT_EQ(c.Count(), 2);
+}
+
+TEST_F(CurveEditor, AcceptingKeepsTheEditorOpenWhenTheCurvesCannotBeWritten) {
+  Load({{0, 0}, {1, 1}});
+  w->SaveFileName = (dir / "no such folder" / "curves.crv").string();
+  Drag(PixelOf(C().GetCurve(1)), PixelOf(C().GetCurve(1)) + QPoint(20, 0));
+  ASSERT_TRUE(w->Modified());
+  QTest::mouseClick(w->btnAccept, Qt::LeftButton);
+  QCoreApplication::processEvents();
+  // the failure is said, the editor stays with its curves and is not accepted
+  EXPECT_TRUE(Contains((dir / "no such folder").string()));
+  EXPECT_TRUE(w->isVisible());
+  EXPECT_TRUE(w->Modified());
+  EXPECT_NE(w->ModalResult, mrOk);
+  EXPECT_EQ(w->SaveDataMode, -1);
 }
 
 TEST_F(CurveEditor, ASavedListIsReadBackEvenWhenTheEditorIsCancelled) {
