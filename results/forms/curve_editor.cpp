@@ -61,7 +61,8 @@ int32_t KindOf(const TCurve* c) { return CurveClassIndex(c->ClassType()); }
 
 // the rectangle with its corners at two pixels, in either order
 QRect Spanned(QPoint a, QPoint b) {
-  return QRect(QPoint(std::min(a.x(), b.x()), std::min(a.y(), b.y())), QPoint(std::max(a.x(), b.x()), std::max(a.y(), b.y())));
+  return QRect(QPoint(std::min(a.x(), b.x()), std::min(a.y(), b.y())),
+               QPoint(std::max(a.x(), b.x()), std::max(a.y(), b.y())));
 }
 
 // the number of editor windows made so far in this process

@@ -310,7 +310,9 @@ void TPltPntInspector::btnDeletePointClick() {
     if (fOwner->DraggedPoint == item) fOwner->DraggedPoint = nullptr;
   }
   fFilling = true;
-  if (r == c->Count() && c->Count() + 1 >= 3) StringGrid->setCurrentCell(r - 2, std::max(1, StringGrid->currentColumn()));
+  // the last row of at least three (the header counts) moves the current row up
+  if (r == c->Count() && c->Count() + 1 >= 3)
+    StringGrid->setCurrentCell(r - 2, std::max(1, StringGrid->currentColumn()));
   fFilling = false;
   c->Delete(r - 1);
   if (fOwner) {

@@ -300,7 +300,8 @@ TEST_F(CurveEditor, ChangingASegmentsKindKeepsItsEndPoints) {
   Load({{0, 0}, {1, 1}, {2, 0}, {3, 1}});
   Click(Pixel(1.5, 0.5));
   ASSERT_TRUE(C().GetCurve(2)->Selected());
-  const double x1 = C().GetCurve(1)->X(), y1 = C().GetCurve(1)->Y(), x2 = C().GetCurve(2)->X(), y2 = C().GetCurve(2)->Y();
+  const double x1 = C().GetCurve(1)->X(), y1 = C().GetCurve(1)->Y();
+  const double x2 = C().GetCurve(2)->X(), y2 = C().GetCurve(2)->Y();
   // the kind box follows the selection: a line
   EXPECT_EQ(w->CurveTypeComboBox->currentText().toStdString(), GetResText(529));
   // the arrow keys in the box choose the next kinds: spline, then arc
