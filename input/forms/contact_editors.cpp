@@ -33,7 +33,9 @@
 #include "foundation/text_utils.h"
 #include "input/forms/form_util.h"
 #include "foundation/contours/contour.h"
-#include "input/forms/plot_window.h"
+#include "results/forms/continuum_views.h"
+#include "results/forms/curve_editor.h"
+#include "results/forms/point_inspector.h"
 #include "input/forms/input_animation_window.h"
 #include "input/forms/wizard_form.h"
 #include "modeltext/error_code_messages.h"
@@ -746,22 +748,24 @@ void TcPlanePointForm::ShowClosedCurve() {
 void TcPlanePointForm::ComboEdit1ButtonClick() {
   auto* c = dynamic_cast<TContPlanePoint*>(fData);
   if (!c || !c->PlaneFigure) return;
-  delete PlotWindow;
-  PlotWindow = new TPlotWindow(this);
-  PlotWindow->setWindowFlag(Qt::Window);
-  PlotWindow->setObjectName("ClosedCurvePlotWindow");
-  PlotWindow->SetDataOwner(fDataOwner);
-  PlotWindow->SetContinuum(c->PlaneFigure.get());
-  PlotWindow->FOnContinuumsChanged = [this] {
-    auto* d = dynamic_cast<TContPlanePoint*>(fData);
-    if (!d) return;
-    // the symbolic points take their values from the model's identifiers
-    d->RefreshNumeric();
-    SetModifiedControl(ComboEdit1);
-    SetDataModification(true);
-    ShowClosedCurve();
-  };
-  PlotWindow->show();
+  // the closed figure in the curve editor: every segment kind, not bound to
+  // functions of x, equal scales, one curve, no contour parameter
+  const bool changed = EditContinuum(*c->PlaneFigure, PlotWindowClass, [](TPlotWindow& p) {
+    p.SetCurveSet(0b11111);
+    p.SetFunctionOnly(false);
+    p.sbFunctionOnly->setEnabled(false);
+    p.SetEqualScales(true);
+    p.SetMultiLine(false);
+    p.PltPntInspector->gbParameters->hide();
+  });
+  if (!changed) return;
+  auto* d = dynamic_cast<TContPlanePoint*>(fData);
+  if (!d) return;
+  // the symbolic points take their values from the model's identifiers
+  d->RefreshNumeric();
+  SetModifiedControl(ComboEdit1);
+  SetDataModification(true);
+  ShowClosedCurve();
 }
 
 void TcPlanePointForm::cbCurveTypeChange() {

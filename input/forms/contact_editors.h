@@ -25,7 +25,6 @@ class QToolButton;
 
 namespace qw {
 
-class TPlotWindow;
 
 class TBasicContact;
 class TContFrc;
@@ -108,7 +107,6 @@ class TcPlanePointForm : public TContPlaneForm {
   std::array<TQwEdit*, 4> LimitEdits{};          // edXMin, edXMax, edYMin, edYMax (Tags 14-17)
   QWidget* PanelForClosedCurve;
   QLineEdit* ComboEdit1;  // the closed curve's point count
-  QPointer<TPlotWindow> PlotWindow;  // the open curve window
   QGroupBox* gbCircle;
   std::array<TQwEdit*, 3> CircleEdits{};         // edCX, edCY, edR (Tags 50-52)
   QDoubleSpinBox* seRotAngle;

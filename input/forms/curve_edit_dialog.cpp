@@ -20,7 +20,7 @@ bool EditContinuumInWindow(TCustomContinuum& Curve, TQWCustomObject* Owner, QWid
   auto* layout = new QVBoxLayout(&dialog);
   auto copy = std::make_unique<TCustomContinuum>();
   Assign(*copy, Curve);
-  auto* plot = new TPlotWindow(&dialog);
+  auto* plot = new TCurveWindow(&dialog);
   plot->setObjectName("PlotWindow");
   plot->SetDataOwner(Owner);
   plot->SetContinuum(copy.get());

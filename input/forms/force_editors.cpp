@@ -286,7 +286,7 @@ void TBFrcEPlastNonLForm::SetCurrentData(TBasicElement* E) {
 void TBFrcEPlastNonLForm::EditCurve(TCustomContinuum* Curve) {
   if (!Curve) return;
   delete PlotWindow;
-  PlotWindow = new TPlotWindow(this);
+  PlotWindow = new TCurveWindow(this);
   PlotWindow->setWindowFlag(Qt::Window);
   PlotWindow->setObjectName("BFrcPlotWindow");
   PlotWindow->SetDataOwner(fDataOwner);

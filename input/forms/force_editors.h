@@ -28,7 +28,7 @@ class QLineEdit;
 namespace qw {
 
 class TCustomContinuum;
-class TPlotWindow;
+class TCurveWindow;
 class TScalarForce;
 
 class TScalarForceForm : public TDataForm {
@@ -79,7 +79,7 @@ class TBFrcEPlastNonLForm : public TDataForm {
   QLabel* lbCaption;
   TQwEdit* ceSpring;
   TQwEdit* ceDamper;
-  QPointer<TPlotWindow> PlotWindow;  // the open curve window
+  QPointer<TCurveWindow> PlotWindow;  // the open curve window
 
   void SetCurrentData(TBasicElement* E) override;
   void ceSpringButtonClick();

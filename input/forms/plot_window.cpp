@@ -41,7 +41,7 @@ const QColor TPlotArea::kCurveColor(0, 0, 200);
 const QColor TPlotArea::kMarkerColor(0, 0, 0);
 const QColor TPlotArea::kSelectedColor(220, 0, 0);
 
-TPlotArea::TPlotArea(TPlotWindow* Owner) : QWidget(Owner), fOwner(Owner) {
+TPlotArea::TPlotArea(TCurveWindow* Owner) : QWidget(Owner), fOwner(Owner) {
   setObjectName("PlotArea");
   setMinimumSize(200, 160);
   setMouseTracking(false);
@@ -167,7 +167,7 @@ void TPlotArea::mouseDoubleClickEvent(QMouseEvent* e) {
   fOwner->Changed();
 }
 
-TPlotWindow::TPlotWindow(QWidget* Owner) : QWidget(Owner) {
+TCurveWindow::TCurveWindow(QWidget* Owner) : QWidget(Owner) {
   setObjectName("PlotWindow");
   auto* root = new QHBoxLayout(this);
   auto* split = new QSplitter(this);
@@ -212,14 +212,14 @@ TPlotWindow::TPlotWindow(QWidget* Owner) : QWidget(Owner) {
   });
 }
 
-void TPlotWindow::SetContinuum(TCustomContinuum* C) {
+void TCurveWindow::SetContinuum(TCustomContinuum* C) {
   fContinuum = C;
   fSelected = -1;
   PlotArea->FitView();
   sgRefresh();
 }
 
-void TPlotWindow::sgRefresh() {
+void TCurveWindow::sgRefresh() {
   forms::TFlagGuard g(fFilling);
   const int32_t n = fContinuum ? fContinuum->Count() : 0;
   StringGrid->setRowCount(n);
@@ -242,7 +242,7 @@ void TPlotWindow::sgRefresh() {
   if (fSelected >= 0 && fSelected < n) StringGrid->setCurrentCell(fSelected, 1);
 }
 
-void TPlotWindow::SelectPoint(int32_t I) {
+void TCurveWindow::SelectPoint(int32_t I) {
   fSelected = I;
   if (I >= 0) {
     forms::TFlagGuard g(fFilling);
@@ -251,7 +251,7 @@ void TPlotWindow::SelectPoint(int32_t I) {
   PlotArea->update();
 }
 
-int32_t TPlotWindow::InsertPoint(double X, double Y) {
+int32_t TCurveWindow::InsertPoint(double X, double Y) {
   if (!fContinuum) return -1;
   const int32_t n = fContinuum->Count();
   int32_t at = 0;
@@ -263,13 +263,13 @@ int32_t TPlotWindow::InsertPoint(double X, double Y) {
   return at;
 }
 
-void TPlotWindow::DeletePoint(int32_t I) {
+void TCurveWindow::DeletePoint(int32_t I) {
   if (!fContinuum || I < 0 || I >= fContinuum->Count()) return;
   fContinuum->Extract(fContinuum->GetCurve(I));
   fSelected = std::min(I, fContinuum->Count() - 1);
 }
 
-void TPlotWindow::MovePoint(int32_t I, double X, double Y) {
+void TCurveWindow::MovePoint(int32_t I, double X, double Y) {
   if (!fContinuum || I < 0 || I >= fContinuum->Count()) return;
   TCurve* v = fContinuum->GetCurve(I);
   v->MoveTo(X, Y);
@@ -282,7 +282,7 @@ void TPlotWindow::MovePoint(int32_t I, double X, double Y) {
   if (StringGrid->item(I, 2)) StringGrid->item(I, 2)->setText(PlotNumber(Y));
 }
 
-void TPlotWindow::RefreshSymbolic() {
+void TCurveWindow::RefreshSymbolic() {
   if (!fContinuum || !fDataOwner || !fContinuum->HasSymbolicPoints()) return;
   EvalSymbolicPoints(fDataOwner->IdentifierList.get(), fContinuum);
   fContinuum->Refresh();
@@ -290,7 +290,7 @@ void TPlotWindow::RefreshSymbolic() {
   PlotArea->update();
 }
 
-void TPlotWindow::Changed() {
+void TCurveWindow::Changed() {
   if (fContinuum) fContinuum->Refresh();
   sgRefresh();
   PlotArea->update();
@@ -298,7 +298,7 @@ void TPlotWindow::Changed() {
 }
 
 // a point after the selected one, halfway to the next (or one step on)
-void TPlotWindow::btnInsertClick() {
+void TCurveWindow::btnInsertClick() {
   if (!fContinuum) return;
   const int32_t n = fContinuum->Count();
   double x = 0, y = 0;
@@ -318,7 +318,7 @@ void TPlotWindow::btnInsertClick() {
   Changed();
 }
 
-void TPlotWindow::CellChanged(int Row, int Col) {
+void TCurveWindow::CellChanged(int Row, int Col) {
   if (fFilling || !fContinuum || Row < 0 || Row >= fContinuum->Count() || Col < 1) return;
   const QString text = StringGrid->item(Row, Col)->text().trimmed();
   bool ok = false;
@@ -356,7 +356,7 @@ void TPlotWindow::CellChanged(int Row, int Col) {
   Changed();
 }
 
-void TPlotWindow::keyPressEvent(QKeyEvent* e) {
+void TCurveWindow::keyPressEvent(QKeyEvent* e) {
   if (e->key() == Qt::Key_Delete && fSelected >= 0 && !StringGrid->hasFocus()) {
     DeletePoint(fSelected);
     Changed();
@@ -368,7 +368,7 @@ void TPlotWindow::keyPressEvent(QKeyEvent* e) {
 // ---------------------------------------------------------------- TPlotAnimationWindow
 
 TPlotAnimationWindow::TPlotAnimationWindow(QWidget* Owner)
-    : TPlotWindow(Owner), GraphicObject(std::make_unique<TGraphicObject>(nullptr)),
+    : TCurveWindow(Owner), GraphicObject(std::make_unique<TGraphicObject>(nullptr)),
       EmptyContinuum(CreateCustomContinuum()) {
   setObjectName("PlotAnimationWindow");
   QWidget* side = btnInsert->parentWidget();
@@ -435,7 +435,7 @@ void TPlotAnimationWindow::RefreshImage() {
 }
 
 void TPlotAnimationWindow::resizeEvent(QResizeEvent* e) {
-  TPlotWindow::resizeEvent(e);
+  TCurveWindow::resizeEvent(e);
   if (AnimationWindow) AnimationWindow->FormPaint();
 }
 

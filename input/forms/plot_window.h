@@ -23,7 +23,7 @@ class TGraphicElement;
 class TGraphicObject;
 class TIdentifierForm;
 class TInpAnimationWindow;
-class TPlotWindow;
+class TCurveWindow;
 class TQWCustomObject;
 
 // the plot of the curve: axes, the polyline through the points, a square
@@ -31,7 +31,7 @@ class TQWCustomObject;
 class TPlotArea : public QWidget {
   Q_OBJECT
  public:
-  explicit TPlotArea(TPlotWindow* Owner);
+  explicit TPlotArea(TCurveWindow* Owner);
   // world (curve) coordinates and pixels of the area
   QPointF WorldToPixel(double X, double Y) const;
   void PixelToWorld(QPointF P, double& X, double& Y) const;
@@ -51,16 +51,16 @@ class TPlotArea : public QWidget {
 
  private:
   int32_t PointAt(QPointF P) const;
-  TPlotWindow* fOwner;
+  TCurveWindow* fOwner;
   double fX0 = -1, fX1 = 1, fY0 = -1, fY1 = 1;
   int32_t fDragged = -1;
   bool fMoved = false;
 };
 
-class TPlotWindow : public QWidget {
+class TCurveWindow : public QWidget {
   Q_OBJECT
  public:
-  explicit TPlotWindow(QWidget* Owner = nullptr);
+  explicit TCurveWindow(QWidget* Owner = nullptr);
 
   TPlotArea* PlotArea;
   QTableWidget* StringGrid;  // columns: number, X, Y; one row a point
@@ -105,7 +105,7 @@ class TPlotWindow : public QWidget {
 // the element, held by a graphic object of the window's own, follows every
 // change and can be shown in a 3D window of its own. A window of the data
 // owner's identifiers can stand beside the point grid.
-class TPlotAnimationWindow : public TPlotWindow {
+class TPlotAnimationWindow : public TCurveWindow {
   Q_OBJECT
  public:
   explicit TPlotAnimationWindow(QWidget* Owner = nullptr);

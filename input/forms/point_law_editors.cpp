@@ -20,13 +20,15 @@
 #include "foundation/forms/qw_edit.h"
 #include "foundation/messages.h"
 #include "foundation/text_utils.h"
-#include "input/forms/curve_edit_dialog.h"
 #include "input/forms/form_util.h"
 #include "input/forms/services.h"
 #include "model/bodies/points.h"
 #include "model/custom_object.h"
 #include "model/forces/scalar_force.h"
 #include "modeltext/error_code_messages.h"
+#include "results/forms/continuum_views.h"
+#include "results/forms/curve_editor.h"
+#include "results/forms/point_inspector.h"
 
 namespace qw {
 
@@ -254,7 +256,16 @@ void TBFrcCurveForm::SetCurrentData(TBasicElement* E) {
 void TBFrcCurveForm::btnEditCurveClick() {
   auto* law = dynamic_cast<TBFrcPoints*>(fData);
   if (!law || !law->Curve) return;
-  if (!EditContinuumInWindow(*law->Curve, law->GetElOwner(), PanelData->window(), ResQ(3591))) return;
+  // the characteristic in the curve editor: lines and first-order splines,
+  // a function of x, unequal scales, no contour parameter
+  const bool changed = EditContinuum(*law->Curve, PlotWindowClass, [](TPlotWindow& p) {
+    p.SetCurveSet((1u << ctLine) | (1u << ctSpline1));
+    p.SetFunctionOnly(true);
+    p.sbFunctionOnly->setEnabled(false);
+    p.SetEqualScales(false);
+    p.PltPntInspector->gbParameters->hide();
+  });
+  if (!changed) return;
   SetModifiedControl(btnEditCurve);
   SetDataModification(true);
   ReplaceCurrentData(law);

@@ -830,7 +830,7 @@ void TSpringForm::edCXButtonClick(TQwEdit* Edit) {
   if (i < 0 || i > 3) return;
   TCustomContinuum* c = Spring->StiffnessCurves[static_cast<size_t>(i)].get();
   if (!c) return;
-  auto* w = new TPlotWindow(this);
+  auto* w = new TCurveWindow(this);
   w->setWindowFlag(Qt::Window);
   w->setAttribute(Qt::WA_DeleteOnClose);
   w->setObjectName("SpringPlotWindow");

@@ -649,7 +649,7 @@ void TBushingForm::ComboEdit1ButtonClick(TQwEdit* Edit) {
   TCustomContinuum* c = b->StiffnessCurves[static_cast<size_t>(i)].get();
   if (!c) return;
   delete PlotWindow;
-  PlotWindow = new TPlotWindow(this);
+  PlotWindow = new TCurveWindow(this);
   PlotWindow->setWindowFlag(Qt::Window);
   PlotWindow->setObjectName("BushingPlotWindow");
   PlotWindow->SetDataOwner(fDataOwner);
@@ -991,7 +991,7 @@ void TCamForm::ComboEdit1ButtonClick() {
   TCamForce* c = Cam();
   if (!c || !c->CamProfile) return;
   delete PlotWindow;
-  PlotWindow = new TPlotWindow(this);
+  PlotWindow = new TCurveWindow(this);
   PlotWindow->setWindowFlag(Qt::Window);
   PlotWindow->setObjectName("CamPlotWindow");
   PlotWindow->SetDataOwner(fDataOwner);

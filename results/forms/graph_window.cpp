@@ -948,6 +948,56 @@ void TQWCustomGraphs::SetDimMarkOrdinate(const std::string& v) {
   Redraw();
 }
 
+namespace {
+
+// the widgets and layouts of one box layout moved into another, the plot
+// keeping its stretch
+void MoveLayoutItems(QLayout* From, QBoxLayout* To, const QWidget* Stretched) {
+  while (From->count() > 0) {
+    QLayoutItem* it = From->takeAt(0);
+    if (QWidget* w = it->widget()) {
+      To->addWidget(w, w == Stretched ? 1 : 0);
+    } else if (it->layout()) {
+      To->addItem(it);
+      continue;
+    }
+    delete it;
+  }
+}
+
+}  // namespace
+
+void TQWCustomGraphs::ExportGraphField(QWidget* Control) {
+  if (!Control || fExported || !layout()) return;
+  PanelParent = new QWidget(Control);
+  PanelParent->setObjectName("PanelParent");
+  auto* pl = new QVBoxLayout(PanelParent);
+  pl->setContentsMargins(0, 0, 0, 0);
+  pl->setSpacing(0);
+  MoveLayoutItems(layout(), pl, fPaintBox);
+  if (PanelTools->parentWidget() == this) PanelTools->setParent(PanelParent);
+  if (Control->layout())
+    Control->layout()->addWidget(PanelParent);
+  else
+    PanelParent->setGeometry(Control->rect());
+  PanelParent->show();
+  fExported = true;
+  PlaceToolPanel();
+}
+
+void TQWCustomGraphs::SetSelfParent() {
+  if (!fExported || !PanelParent) return;
+  auto* own = qobject_cast<QBoxLayout*>(layout());
+  if (!own) return;
+  if (PanelTools->parentWidget() == PanelParent) PanelTools->setParent(this);
+  MoveLayoutItems(PanelParent->layout(), own, fPaintBox);
+  delete PanelParent;
+  PanelParent = nullptr;
+  fExported = false;
+  PlaceToolPanel();
+  RefreshGraphs();
+}
+
 void TQWCustomGraphs::SetPanelLocked(bool v) {
   fPanelLocked = v;
   tbLocked->setChecked(v);

@@ -141,6 +141,13 @@ class TQWCustomGraphs : public QWidget, public TAxisOwner {
   QImage CurrentPicture();
   // the picture on the clipboard
   void CopyToClipboardAsPicture();
+  // the whole field (strip, tool panel, plot and status bar) in a panel of
+  // another control, for reports and docking, and back into this window
+  void ExportGraphField(QWidget* Control);
+  void SetSelfParent();
+  bool Exported() const { return fExported; }
+  // the panel that holds the field while it is exported, else null
+  QWidget* PanelParent = nullptr;
   // the view settings of another graph window (not its ranges)
   virtual void AssignGr(const TQWCustomGraphs* aSource, bool aWithPlots);
   bool PanelLocked() const { return fPanelLocked; }
@@ -215,6 +222,7 @@ class TQWCustomGraphs : public QWidget, public TAxisOwner {
   QLabel* fPanels[5] = {};
   QWidget* PanelTools = nullptr;
   QWidget* PanelSencetive = nullptr;
+  bool fExported = false;
   QToolButton* tbLocked = nullptr;
   QToolButton* tbCopyToClipboard = nullptr;
   QToolButton* tbFrameSelect = nullptr;

@@ -94,6 +94,8 @@ def main():
     from_tests("expressions", expr_tests, lambda s: 1 <= len(s) <= 200)
     from_tests("expression_text", ["tests/modeltext/expression_text_test.cpp"], lambda s: 1 <= len(s) <= 400)
     from_tests("contour_text", ["tests/model/contour_text_test.cpp"])
+    from_tests("curve_file", ["tests/model/contour_text_test.cpp", "tests/results_forms/curve_editor_test.cpp"],
+               lambda s: b"continuum" in s or b"\t" in s)
     from_tests("graphic_element", ["tests/graphics/graphic_element_text_test.cpp",
                                    "tests/graphics/graphic_object_test.cpp"], lambda s: b"=" in s)
     add("message_file", (ROOT / "data/qw.rsc").read_bytes())
@@ -163,6 +165,8 @@ def dictionaries():
         "expression_text": operators + numbers + ["power(", "sqr(", "sqrt(", '"', " ", "\t"]
         + corpus_words("expression_text", 100),
         "contour_text": numbers + ["continuum", "closed", "param=", "edge", "M=", "N=", "\t", "\r\n", "{", "}"],
+        "curve_file": numbers + ["continuum", "closed", "param=", "edge", "M=", "N=", "L", "S", "B", "C", "\t",
+                                 "\r\n", "\xEF\xBB\xBF"],
         "message_file": ["=", "$", '"', "\\n", "\r\n", "%s", "%0:s", "%%", "%d"],
         "table_file": numbers + [" ", "\t", "\r\n", ",", ";"],
     }

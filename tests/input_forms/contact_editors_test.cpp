@@ -19,6 +19,12 @@
 #include "foundation/forms/qw_edit.h"
 #include "foundation/forms/qw_controls.h"
 #include "input/forms/contact_editors.h"
+#include <QPushButton>
+
+#include "model/contour_text.h"
+#include "results/forms/continuum_views.h"
+#include "results/forms/curve_editor.h"
+#include "results/forms/point_inspector.h"
 #include "foundation/contours/contour.h"
 #include "input/forms/plot_window.h"
 #include "model/bodies/body.h"
@@ -447,17 +453,53 @@ TEST(ContactEditor, TheClosedCurveOfThePlaneAreaIsEditedInACurveWindow) {
   EXPECT_EQ(f->ComboEdit1->text().toStdString(), GetResText(722));
   const std::string text = w.Text();
   const int records = w.model->UndoList.Count();
+  // the curve editor opens modally; four points drawn with double clicks and accepted
+  bool edited = false;
+  OnNextModal([&](QWidget* d) {
+    auto* p = qobject_cast<TPlotWindow*>(d);
+    ASSERT_NE(p, nullptr);
+    EXPECT_TRUE(p->EqualScales());
+    EXPECT_FALSE(p->MultiLine());
+    EXPECT_TRUE(p->PltPntInspector->gbParameters->isHidden());
+    ASSERT_TRUE(ShowActive(*p));
+    p->SetRange(-1, 2, -1, 2, true);
+    for (auto [x, y] : {std::pair{0.0, 0.0}, {1.0, 0.0}, {1.0, 0.5}, {0.0, 0.5}}) {
+      // the view as drawn: equal scales have adjusted the range
+      p->Repaint();
+      p->ComputePlotArea();
+      int32_t px = 0, py = 0;
+      p->CoordFromRealToClient(x, y, px, py);
+      QTest::mouseDClick(p->PaintBox, Qt::LeftButton, {}, QPoint(px, py));
+      QApplication::processEvents();
+    }
+    edited = p->Continuums->Count() == 1 && p->Continuums->GetItem(0)->Count() == 4;
+    QTest::mouseClick(p->btnAccept, Qt::LeftButton);
+  });
   f->ComboEdit1ButtonClick();
-  ASSERT_NE(f->PlotWindow, nullptr);
-  EXPECT_EQ(f->PlotWindow->Continuum(), c->PlaneFigure.get());
-  f->PlotWindow->InsertPoint(0.5, 0.25);
-  f->PlotWindow->Changed();
+  EXPECT_TRUE(edited);
   const int n = c->PlaneFigure->Count();
-  ASSERT_GT(n, 0);
+  ASSERT_EQ(n, 4) << AsString(*c->PlaneFigure);
+  SCOPED_TRACE(AsString(*c->PlaneFigure));
+  // the last point lies nearer to the first end: it went before it
+  EXPECT_NEAR(c->PlaneFigure->GetCurve(3)->X(), 1, 0.02);
+  EXPECT_NEAR(c->PlaneFigure->GetCurve(3)->Y(), 0.5, 0.02);
+  EXPECT_NEAR(c->PlaneFigure->GetCurve(0)->X(), 0, 0.02);
+  EXPECT_NEAR(c->PlaneFigure->GetCurve(0)->Y(), 0.5, 0.02);
   EXPECT_EQ(f->ComboEdit1->text().toStdString(),
             QString::fromStdString(GetResText(667)).replace("%s", QString::number(n)).toStdString());
   EXPECT_EQ(w.model->UndoList.Count(), records + 1);
   EXPECT_NE(w.Text(), text);
+  // cancelling the editor changes nothing
+  OnNextModal([&](QWidget* d) {
+    auto* p = qobject_cast<TPlotWindow*>(d);
+    ASSERT_NE(p, nullptr);
+    p->Continuums->GetItem(0)->GetCurve(0)->MoveTo(-3, -3);
+    QTest::mouseClick(p->btnCancel, Qt::LeftButton);
+  });
+  const std::string edited_text = w.Text();
+  f->ComboEdit1ButtonClick();
+  EXPECT_EQ(w.Text(), edited_text);
+  EXPECT_EQ(w.model->UndoList.Count(), records + 1);
   w.wizard->MakeUnDo(1, true);
   EXPECT_EQ(w.Text(), text);
 }

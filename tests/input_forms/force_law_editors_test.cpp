@@ -5,6 +5,7 @@
 // law's kind is one undo step that brings the old kind and its values back.
 #include <QCheckBox>
 #include <QDialog>
+#include <QPushButton>
 #include <QComboBox>
 #include <QLabel>
 #include <QLineEdit>
@@ -17,6 +18,7 @@
 
 #include "foundation/forms/qw_edit.h"
 #include "foundation/messages.h"
+#include "results/forms/curve_editor.h"
 #include "input/forms/force_law_editors.h"
 #include "foundation/contours/contour.h"
 #include "foundation/contours/curve_segment.h"
@@ -766,7 +768,7 @@ TEST_F(ForceLawEditorsTest, ALawOfALibraryNotLoadedKeepsItsTypeAndValuesWhenShow
 }
 
 
-TEST_F(ForceLawEditorsTest, TheCurveWindowEditsACopyTakenOverOnOk) {
+TEST_F(ForceLawEditorsTest, TheCurveEditorEditsACopyTakenOverOnAccept) {
   for (bool ok : {false, true}) {
     SCOPED_TRACE(ok);
     ForceWizard w(sftPoints);
@@ -777,12 +779,23 @@ TEST_F(ForceLawEditorsTest, TheCurveWindowEditsACopyTakenOverOnOk) {
     const std::string before = w.Text();
     const int records = w.model->UndoList.Count();
     OnNextModal([ok](QWidget* d) {
-      auto* plot = d->findChild<TPlotWindow*>("PlotWindow");
+      auto* plot = qobject_cast<TPlotWindow*>(d);
       ASSERT_NE(plot, nullptr);
-      plot->InsertPoint(0.0, 0.0);
-      plot->InsertPoint(0.1, 50.0);
-      plot->InsertPoint(0.2, 80.0);
-      ok ? static_cast<QDialog*>(d)->accept() : static_cast<QDialog*>(d)->reject();
+      // a function of x, drawn with lines or first-order splines
+      EXPECT_TRUE(plot->FunctionOnly());
+      EXPECT_FALSE(plot->sbFunctionOnly->isEnabled());
+      EXPECT_EQ(plot->CurveTypeComboBox->count(), 2);
+      ASSERT_TRUE(ShowActive(*plot));
+      plot->SetRange(-0.05, 0.25, -10, 100, true);
+      for (auto [x, y] : {std::pair{0.0, 0.0}, {0.1, 50.0}, {0.2, 80.0}}) {
+        plot->Repaint();
+        plot->ComputePlotArea();
+        int32_t px = 0, py = 0;
+        plot->CoordFromRealToClient(x, y, px, py);
+        QTest::mouseDClick(plot->PaintBox, Qt::LeftButton, {}, QPoint(px, py));
+        QApplication::processEvents();
+      }
+      QTest::mouseClick(ok ? plot->btnAccept : plot->btnCancel, Qt::LeftButton);
     });
     QTest::mouseClick(f->btnEditCurve, Qt::LeftButton);
     QApplication::processEvents();
@@ -793,6 +806,8 @@ TEST_F(ForceLawEditorsTest, TheCurveWindowEditsACopyTakenOverOnOk) {
       continue;
     }
     ASSERT_EQ(law->Curve->Count(), 3);
+    EXPECT_NEAR(law->Curve->GetCurve(1)->X(), 0.1, 1e-3);
+    EXPECT_NEAR(law->Curve->GetCurve(2)->Y(), 80.0, 0.1);
     EXPECT_EQ(f->ComboEdit1->text().toStdString(), FormatOneString(GetResText(667), "3"));
     EXPECT_EQ(w.model->UndoList.Count(), records + 1);
     // the drawn curve reads back from the saved text

@@ -462,7 +462,7 @@ TEST_F(GraphicKindFormsTest, SectionAndAxisPointsAreDrawnInTheCurveWindow) {
   auto* r = im.element->Inp<IprfRec>();
   auto draw = [](std::vector<std::pair<double, double>> points) {
     OnNextModal([points](QWidget* d) {
-      auto* plot = d->findChild<TPlotWindow*>("PlotWindow");
+      auto* plot = d->findChild<TCurveWindow*>("PlotWindow");
       ASSERT_NE(plot, nullptr);
       for (auto [x, y] : points) plot->InsertPoint(x, y);
       static_cast<QDialog*>(d)->accept();

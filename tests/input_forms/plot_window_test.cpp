@@ -30,7 +30,7 @@ struct PlotOnLaw {
   TQWMBSObject model{nullptr};
   TScalarForce holder{&model};
   TBElastPlastNonL* law = nullptr;
-  TPlotWindow win;
+  TCurveWindow win;
   int changes = 0;
   std::vector<std::string> asked;
 
