@@ -156,7 +156,7 @@ void TMainRunObject::SatisfyConstraints(TTreeInfo& Tree) {
   solution.ComputeCouplingTermsForConstraints = [](TTreeInfo& t) { ComputeCouplingTermsForConstraints(t, nullptr, true); };
   solution.ComputeCouplingPairs = [](TTreeInfo& t) { ComputeCouplingPairs(t, 2); };
   solution.ComputeAuxiliary = [](TTreeInfo& t) { t.ComputeAuxiliary(); };
-  solution.SwitchDependentEulerParameter = SwitchDependentEulerParameter;
+  solution.SwitchDependentEulerParameter = [](TTreeInfo& t) { SwitchDependentEulerParameter(t); };
   solution.NormalizeEulerParameters = NormalizeEulerParameters;
   qw::SatisfyConstraints(Tree, true, solution);
   RunValues().ConstraintError[0] = StepValues().ConstraintResidualNorms[0];

@@ -16,13 +16,13 @@ namespace qw {
 namespace {
 
 // nothing the recursion leaves out: no constraints, no compliant cut joints, no Euler parameters
-bool Unconstrained(TTreeInfo& tree, const TStepObject& main, const TRightHandSideRun& eval) {
-  return !main.fGlobalCompliant && !eval.SetEulerParameterConstraints && tree.NTreeConstraintBlocks(true) == 0;
+bool Unconstrained(TRunData& run, TTreeInfo& tree, const TStepObject& main, const TRightHandSideRun& eval) {
+  return !main.fGlobalCompliant && !eval.SetEulerParameterConstraints && tree.NTreeConstraintBlocks(run, true) == 0;
 }
 
 // every subsystem numeric, with no variables beyond its coordinates
 bool Served(TRunData& run, TTreeInfo& tree, const TStepObject& main, const TRightHandSideRun& eval) {
-  if (!Unconstrained(tree, main, eval)) return false;
+  if (!Unconstrained(run, tree, main, eval)) return false;
   for (int32_t isubs : tree.ISubsTree) {
     const TSimSubsystem* s = SimSubsystemAsSim(run.State, isubs);
     if (!s || !s->fNumericEquations || s->fVarCount != s->fSizeCount) return false;
@@ -32,7 +32,7 @@ bool Served(TRunData& run, TTreeInfo& tree, const TStepObject& main, const TRigh
 
 // the first subsystem alone, on its library of the method of separate bodies
 bool LibraryServed(TRunData& run, TTreeInfo& tree, const TStepObject& main, const TRightHandSideRun& eval) {
-  if (tree.ISubsTree.size() != 1 || tree.ISubsTree.front() != 1 || !Unconstrained(tree, main, eval)) return false;
+  if (tree.ISubsTree.size() != 1 || tree.ISubsTree.front() != 1 || !Unconstrained(run, tree, main, eval)) return false;
   const TSimSubsystem* s = SimSubsystemAsSim(run.State, 1);
   const TArticulatedTree* articulated = run.Main.ArticulatedTree.get();
   return s && !s->fNumericEquations && s->fVarCount == s->fSizeCount && articulated && articulated->Served();

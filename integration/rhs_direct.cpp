@@ -47,13 +47,13 @@ class TDirectStep {
   void Solve() {
     // the step matrix is built anew on every evaluation
     main.KeepDecomposition = false;
-    AssembleJacobian(tree, main);
+    AssembleJacobian(run, tree, main);
     if (run.State.SimStatus == 0 && n >= 1 && tree.GMassMatrix.size() >= static_cast<size_t>(n)) {
       ChooseLevels();
       GatherRows();
       FormLevelRightHandSides();
       const double start = StepClockMilliseconds();
-      const bool ok = tree.SimmetricMassMatrix() ? SolveSymmetric() : SolveUnsymmetric();
+      const bool ok = tree.SimmetricMassMatrix(run) ? SolveSymmetric() : SolveUnsymmetric();
       eval.SolveMilliseconds = run.Step.StepTimings.Solve = StepClockMilliseconds() - start;
       if (ok) Scatter();
     } else if (run.State.SimStatus == 0 && n >= 1) {
@@ -257,7 +257,7 @@ class TDirectStep {
     if (status == 0) {
       const int32_t saved = run.Step.RightHandSideCount;
       run.Step.RightHandSideCount = static_cast<int32_t>(levels.size());
-      CholeskySolveProfile(S, Packed(rhs), nc, status, sStart.data(), sEnd.data(), false);
+      CholeskySolveProfile(run.Step, S, Packed(rhs), nc, status, sStart.data(), sEnd.data(), false);
       run.Step.RightHandSideCount = saved;
     }
     if (status != 0) {
@@ -340,7 +340,7 @@ class TDirectStep {
     if (status == 0) {
       const int32_t saved = run.Step.RightHandSideCount;
       run.Step.RightHandSideCount = static_cast<int32_t>(levels.size());
-      SolveProfileLU(S, Packed(rhs), nc, status, sRow.data(), sUpper.data(), nullptr, false, false);
+      SolveProfileLU(run.Step, S, Packed(rhs), nc, status, sRow.data(), sUpper.data(), nullptr, false, false);
       run.Step.RightHandSideCount = saved;
     }
     if (status != 0) {
@@ -396,11 +396,11 @@ class TDirectStep {
 
 void ComputeRightHandSideDirect(TRunData& run, TTreeInfo& tree, double H, TStepObject& main, TRightHandSideRun& eval) {
   // 1. a tree without constraint blocks
-  if (tree.NTreeConstraintBlocks(true) == 0) return ComputeRightHandSide(run, tree, H, main, eval);
+  if (tree.NTreeConstraintBlocks(run, true) == 0) return ComputeRightHandSide(run, tree, H, main, eval);
   // 2.
   run.Values.DirectMethodFailed = false;
   run.Step.MassMatrixFailed = false;
-  tree.SetMMCompute(true);
+  tree.SetMMCompute(run, true);
   const bool savedReactions = eval.ComputeCutReactions;
   const bool abm2 = run.State.IntegrationMethod == 1 && eval.ConstraintLevels == 2;
   if (abm2) eval.ComputeCutReactions = false;

@@ -50,7 +50,7 @@ class TNullSpaceStep {
   void Solve() {
     // the reduced system is formed from the step matrix itself, never from a kept factor
     main.KeepDecomposition = false;
-    AssembleJacobian(tree, main);
+    AssembleJacobian(run, tree, main);
     if (run.State.SimStatus != 0) return;
     const bool reactions = eval.ComputeCutReactions;
     // the elimination, with E taking the same row operations when multipliers are wanted
@@ -72,7 +72,7 @@ class TNullSpaceStep {
     if (run.State.SimStatus != 0 || !CollectDependents()) return;
     const int32_t nInd = n - static_cast<int32_t>(deps.size());
     eval.IndependentCoordinates.clear();
-    const bool symmetric = tree.SimmetricMassMatrix();
+    const bool symmetric = tree.SimmetricMassMatrix(run);
     const bool factored = 2 * nInd < n && symmetric;
     TRowMatrix saved;
     if (reactions) saved = tree.GMassMatrix;
@@ -270,10 +270,10 @@ class TNullSpaceStep {
     run.Step.RightHandSideCount = static_cast<int32_t>(levels.size());
     int32_t status = 0;
     if (!symmetric) {
-      SolveProfileLU(red, packed, nr, status, rowStart.data(), other.data(), nullptr, true, true);
+      SolveProfileLU(run.Step, red, packed, nr, status, rowStart.data(), other.data(), nullptr, true, true);
     } else {
       RowProfileStarts(red, nr, rowStart.data());
-      SolveProfileCholesky(red, packed, nr, status, rowStart.data(), other.data(), true, false);
+      SolveProfileCholesky(run.Step, red, packed, nr, status, rowStart.data(), other.data(), true, false);
     }
     run.Step.RightHandSideCount = savedCount;
     eval.SolveMilliseconds = run.Step.StepTimings.Solve = StepClockMilliseconds() - start;
@@ -334,7 +334,7 @@ void SolveExplicit(TRunData& run, TTreeInfo& tree, double H, TStepObject& main, 
     if (s->fNumericEquations) RowProfileStarts(s->ssMassMatrix, n, s->MassIndxHor.data());
     int32_t status = 0;
     TSimVector& sol = s->ssBVect[0];
-    SolveProfileCholesky(s->ssMassMatrix, {sol.data(), nullptr, nullptr}, n, status, s->MassIndxHor.data(),
+    SolveProfileCholesky(run.Step, s->ssMassMatrix, {sol.data(), nullptr, nullptr}, n, status, s->MassIndxHor.data(),
                          s->MassIndxVert.data(), s->fNumericEquations, false);
     if (status != 0) {
       Fail58(run);
@@ -356,8 +356,8 @@ void SolveImplicit(TRunData& run, TTreeInfo& tree, TStepObject& main, TRightHand
   if (!main.fGlobalCompliant)
     for (int32_t isubs : tree.ISubsTree)
       if (auto* s = SimSubsystemAsSim(run.State, isubs)) s->ComputeSJointMatrices(false);
-  FormStepRightHandSides(tree);
-  AssembleJacobian(tree, main);
+  FormStepRightHandSides(run, tree);
+  AssembleJacobian(run, tree, main);
   const int32_t n = tree.GSize;
   if (n < 1 || tree.GMassMatrix.size() < static_cast<size_t>(n)) {
     if (n >= 1) Fail58(run);
@@ -366,11 +366,11 @@ void SolveImplicit(TRunData& run, TTreeInfo& tree, TStepObject& main, TRightHand
   const double start = StepClockMilliseconds();
   const TRhsVectors rhs = {tree.GBVect[0].data(), tree.GBVect[1].data(), tree.GBVect[2].data()};
   int32_t status = 0;
-  if (!tree.SimmetricMassMatrix()) {
-    SolveProfileLU(tree.GMassMatrix, rhs, n, status, tree.GMassHor.data(), tree.GMassVert.data(),
+  if (!tree.SimmetricMassMatrix(run)) {
+    SolveProfileLU(run.Step, tree.GMassMatrix, rhs, n, status, tree.GMassHor.data(), tree.GMassVert.data(),
                    tree.GMassHorRight.data(), false, !main.KeepDecomposition);
   } else {
-    SolveProfileCholesky(tree.GMassMatrix, rhs, n, status, tree.GMassHor.data(), tree.GMassVert.data(), true,
+    SolveProfileCholesky(run.Step, tree.GMassMatrix, rhs, n, status, tree.GMassHor.data(), tree.GMassVert.data(), true,
                          main.KeepDecomposition);
   }
   main.KeepDecomposition = main.CanKeepDecomposition;

@@ -49,11 +49,6 @@ void AddInto(TRowMatrix& global, TSquareMatrix& block) {
   }
 }
 
-void EulerParameterConstraints(TTreeInfo& t) { SetEulerParameterConstraints(t, true); }
-void CouplingTerms(TTreeInfo& t, TRowMatrix* E) { ComputeCouplingTerms(t, E, true); }
-// the cut joints' own coordinates follow the increments of the tree's
-void Auxiliary(TTreeInfo& t) { t.ComputeAuxiliary(); }
-
 }  // namespace
 
 TRightHandSideMethod RightHandSideMethod(TRunData& run, const TTreeInfo& tree) {
@@ -95,12 +90,13 @@ void EvaluateRightHandSide(TRunData& run, TTreeInfo& tree, double H, TRightHandS
   eval.ComputeCutReactions = run.Values.ComputeCutReactions;
   eval.EvaluationCount = run.Values.EvaluationCount;
   eval.BdfOrder = std::max(tree.fMethod, 1);
-  if (HasEulerParameters(&tree)) {
-    eval.SetEulerParameterConstraints = EulerParameterConstraints;
-    eval.SwitchDependentEulerParameter = SwitchDependentEulerParameter;
+  if (HasEulerParameters(run, &tree)) {
+    eval.SetEulerParameterConstraints = [&run](TTreeInfo& t) { SetEulerParameterConstraints(run, t, true); };
+    eval.SwitchDependentEulerParameter = [&run](TTreeInfo& t) { SwitchDependentEulerParameter(run, t); };
   }
-  eval.ComputeCouplingTerms = CouplingTerms;
-  eval.ComputeAuxiliary = Auxiliary;
+  eval.ComputeCouplingTerms = [&run](TTreeInfo& t, TRowMatrix* E) { ComputeCouplingTerms(run, t, E, true); };
+  // the cut joints' own coordinates follow the increments of the tree's
+  eval.ComputeAuxiliary = [&run](TTreeInfo& t) { t.ComputeAuxiliary(run); };
   run.CutJoints.ComputeCutReactions = run.Values.ComputeCutReactions;
   eval.DistributeCutReactions = DistributeCutReactions;
 

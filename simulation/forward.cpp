@@ -67,7 +67,7 @@ void ComputeKinematics(TRunData& run, TTreeInfo& tree, TStepObject& main) {
 // first-order entries, then the subsystems' own forces
 void ComputeForces(TRunData& run, TTreeInfo& tree) {
   CallUserForAllSubsystems(run, tree, 190);
-  tree.TreeComputeForces(1, -1);
+  tree.TreeComputeForces(run, 1, -1);
   for (int32_t isubs : tree.ISubsTree) {
     TSimGeneralSubsystem* s = General(run, isubs);
     if (!s) continue;
@@ -149,17 +149,17 @@ void EvaluateEquationsOfMotion(TRunData& run, TTreeInfo& tree, TStepObject& main
 
 void ForwardDynamics(TRunData& run, TTreeInfo& tree, TStepObject& main, const TAccelerationSolve& accelerations,
                      TForwardStage last, bool articulatedLoads) {
-  tree.ClearForceArray();
+  tree.ClearForceArray(run);
   if (articulatedLoads) {
     // kinematics, the loads left on the bodies and the joints' force laws; no mass matrix
     const bool massMatrices = tree.GetMMCompute();
-    tree.SetMMCompute(false);
+    tree.SetMMCompute(run, false);
     for (int32_t isubs : tree.ISubsTree)
       if (TSimSubsystem* s = SimSubsystemAsSim(run.State, isubs)) s->fArticulatedLoads = true;
     EvaluateEquationsOfMotion(run, tree, main, TForwardStage::Forces);
     for (int32_t isubs : tree.ISubsTree)
       if (TSimSubsystem* s = SimSubsystemAsSim(run.State, isubs)) s->fArticulatedLoads = false;
-    tree.SetMMCompute(massMatrices);
+    tree.SetMMCompute(run, massMatrices);
   } else {
     EvaluateEquationsOfMotion(run, tree, main, std::min(last, TForwardStage::Equations));
   }
@@ -167,7 +167,7 @@ void ForwardDynamics(TRunData& run, TTreeInfo& tree, TStepObject& main, const TA
   TStageTimer stage(StageProfile.Accelerations);
   // stage 4: the constraint blocks at the predicted state
   int32_t count = 0;
-  const bool constrained = tree.NTreeConstraintBlocks(true) > 0;
+  const bool constrained = tree.NTreeConstraintBlocks(run, true) > 0;
   if (constrained) {
     TStageTimer rows(StageProfile.Constraints);
     ComputeGroupConstraints(run, count, tree, true, true);
@@ -184,7 +184,7 @@ int32_t ComputeGroupConstraints(TRunData& run, int32_t& count, TTreeInfo& tree, 
   step.ConstraintResidualNorms = {};
   // the tree allocates its blocks whenever it counts them, for the state asked for
   static_cast<void>(Allocate);
-  count = tree.GetMemConstraints(Flag) ? tree.ComputeConstraints(Flag) : 0;
+  count = tree.GetMemConstraints(run, Flag) ? tree.ComputeConstraints(run, Flag) : 0;
   if (count > 0) {
     // the squared residuals the cut joints summed
     step.ConstraintResidualNorms[0] += run.CutJoints.ConstraintError[0];

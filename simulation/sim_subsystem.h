@@ -99,6 +99,7 @@ class TSimSubsystem : public TSimGeneralSubsystem {
   TVector3 SJointVector(int32_t c, int32_t which) const;
 
   // forces of the subsystem: all (CoordIndex -1) or those that depend on one coordinate
+  void ComputeForces(TRunData& run, int32_t N, int32_t CoordIndex);
   void ComputeForces(int32_t N, int32_t CoordIndex);
   void ComputeGravity();
   void ComputeCutJointForces();

@@ -22,6 +22,7 @@ class TBody;
 class TQWMBSObject;
 class TDiffScalarFrc;
 class TSimGeneralSubsystem;
+struct TRunData;
 class TSubsystemEquations;
 class TSimSubsystem;
 

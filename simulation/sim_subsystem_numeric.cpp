@@ -111,14 +111,14 @@ void TSimSubsystem::ComputeGravity() {
   }
 }
 
-void TSimSubsystem::ComputeForces(int32_t, int32_t CoordIndex) {
-  fsSimmetricMassMatrix = !MainObject().UseExactJM;
+void TSimSubsystem::ComputeForces(TRunData& run, int32_t, int32_t CoordIndex) {
+  fsSimmetricMassMatrix = !run.Main.UseExactJM;
   ComputeGravity();
   // with a coordinate given only the forces that depend on it are computed;
   // the others touching the same subsystems apply their last force again
   const std::vector<TSimAppliedForce*>* listed = nullptr;
   if (CoordIndex != -1) {
-    const auto& lists = MainObject().ForceforIndex;
+    const auto& lists = run.Main.ForceforIndex;
     static const std::vector<TSimAppliedForce*> empty;
     listed = CoordIndex >= 1 && CoordIndex <= static_cast<int32_t>(lists.size())
                  ? &lists[static_cast<size_t>(CoordIndex - 1)]
@@ -130,14 +130,14 @@ void TSimSubsystem::ComputeForces(int32_t, int32_t CoordIndex) {
       try {
         if (!listed || std::find(listed->begin(), listed->end(), e) != listed->end()) {
           e->Compute();
-        } else if ((e->SimBody1 && MainObject().SSForceCoordinatePresented(e->isubs1, CoordIndex)) ||
-                   (e->SimBody2 && MainObject().SSForceCoordinatePresented(e->isubs2, CoordIndex))) {
+        } else if ((e->SimBody1 && run.Main.SSForceCoordinatePresented(e->isubs1, CoordIndex)) ||
+                   (e->SimBody2 && run.Main.SSForceCoordinatePresented(e->isubs2, CoordIndex))) {
           e->AddForceWithoutComputing();
         }
       } catch (const std::exception&) {
         std::string text = FormatOneString(GetResText(1751), typeid(*e).name());
         if (e->Parent) text += "\r\n" + FormatOneString(GetResText(1752), e->Parent->GetName());
-        RunState().SimErrorCode = 1000000;
+        run.State.SimErrorCode = 1000000;
         AppMessageDlg(text, mtError, mbOK);
         return;
       }
@@ -148,6 +148,8 @@ void TSimSubsystem::ComputeForces(int32_t, int32_t CoordIndex) {
     ssAllProc.ForceFuncCalc(CurrentTime, IntegrSet.pred_[0].data(), IntegrSet.pred_[1].data(), fssindex);
   }
 }
+
+void TSimSubsystem::ComputeForces(int32_t N, int32_t CoordIndex) { ComputeForces(CurrentRunData(), N, CoordIndex); }
 
 void TSimSubsystem::ComputeCutJointForces() {
   for (int32_t i = 0; i < CutJointList.Count(); ++i) {

@@ -14,6 +14,8 @@
 #include "simulation/equations/subsystem_equations.h"
 #include "simulation/fpu_guard.h"
 #include "simulation/run/run_data.h"
+#include "simulation/main_object.h"
+#include "simulation/sim_joint.h"
 #include "simulation/sim_subsystem.h"
 #include "simulation/subsystem_arrays.h"
 #include "simulation/task_calls.h"
@@ -144,6 +146,66 @@ class TLibraryEquations final : public TSubsystemEquations {
 TSubsystemEquations& LibrarySubsystemEquations() {
   static TLibraryEquations equations;
   return equations;
+}
+
+// ---------------------------------------------------------------- output
+
+void ComputeOutputAccelerations(TRunData& run, TSimSubsystem& S, int32_t index) {
+  TRunState& state = run.State;
+  CommonData& c = state.CommonDataBlock;
+  state.UsePredictedState = false;
+  int32_t isubs = index;
+  double* x = S.xss[0].data();
+  double* v = S.xss[1].data();
+  // the solver's accelerations into accVec, the dependent Euler parameter
+  // left out, handed to the library as the predicted ones
+  auto handAccelerations = [&S, &c] {
+    TSimVector& acc = S.IntegrSet.accVec;
+    const TSimVector& dx = S.IntegrSet.dx[2];
+    const size_t n = std::min({acc.size(), dx.size(), static_cast<size_t>(std::max(S.fSizeCount, 0))});
+    std::copy_n(dx.begin(), n, acc.begin());
+    for (int32_t j = 0; j < S.SimJointList.Count(); ++j) {
+      TSimJoint* J = S.SimJointList.GetItem(j);
+      if (J->sJointCut || !J->Quaternion) continue;
+      int32_t to = J->sCoorIndex + 1;
+      for (int32_t i = J->sCoorIndex + 1; i <= J->sCoorIndex + J->fsNDOF; ++i) {
+        if (i == J->Quaternion->iqdepend) continue;
+        if (i >= 1 && to >= 1 && static_cast<size_t>(i) <= acc.size()) acc[static_cast<size_t>(to - 1)] = acc[static_cast<size_t>(i - 1)];
+        ++to;
+      }
+    }
+    c.APredVector = acc.empty() ? nullptr : acc.data();
+  };
+  if (S.lGenerationMethod == 1 && !S.fNumericEquations) {
+    // the kinematics, then the bodies' accelerations of the articulated-body tree
+    c.KinemCalculation = 1;
+    c.ForcesCalculation = 0;
+    CallDoSimb(x, v, isubs, 0.0, 0.0);
+    c.KinemCalculation = 0;
+    if (index == 1) run.Main.ArticulatedBodyAccelerations();
+  } else if (S.lGenerationMethod == 0 || S.fNumericEquations) {
+    // the numeric equations' joints read the accelerations while they are handed
+    handAccelerations();
+    c.KinemCalculation = 1;
+    CallDoSimb(x, v, isubs, 0.0, 0.0);
+    c.KinemCalculation = 0;
+    c.APredVector = nullptr;
+  } else {
+    // the composite and recursive libraries read the accelerations in their
+    // kinematics already, and again with the forces
+    const bool accelerationsRead = S.lGenerationMethod == 2 || S.lGenerationMethod == 3;
+    if (accelerationsRead) handAccelerations();
+    c.KinemCalculation = 1;
+    CallDoSimb(x, v, isubs, 0.0, 0.0);
+    c.KinemCalculation = 0;
+    if (accelerationsRead) {
+      c.ForcesCalculation = 1;
+      c.MassMatrixCalculation = 0;
+      CallDoSimb(x, v, isubs, 0.0, 0.0);
+      c.ForcesCalculation = 0;
+    }
+    c.APredVector = nullptr;
+  }
 }
 
 // ---------------------------------------------------------------- the call layer's step calls

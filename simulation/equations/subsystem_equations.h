@@ -59,6 +59,11 @@ TSubsystemEquations& LibrarySubsystemEquations();
 // library gives the step procedure and the numeric equations are not asked for
 TSubsystemEquations& ResolveSubsystemEquations(const TSimGeneralSubsystem& s, bool numeric);
 
+// the accelerations of the bodies for output at the current state from the
+// solver's accelerations (dx[3]): the step procedure with them (the numeric
+// equations' kinematics), for a library of separate bodies its tree's
+void ComputeOutputAccelerations(TRunData& run, TSimSubsystem& s, int32_t isubs);
+
 // the stages of the numeric equations, the joints' relative motion read from
 // the state handed in
 void NumericKinematics(TRunData& run, TSimSubsystem& s, const TSubsystemState& state);
