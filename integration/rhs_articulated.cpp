@@ -53,7 +53,7 @@ void SolveArticulated(TRunData& run, TTreeInfo& tree, double H, const TRightHand
       // the coordinates' own force laws drive them as in the equations
       for (int32_t i = 1; i <= n && static_cast<size_t>(i) <= s->CoordForceArray.size(); ++i)
         s->GForce(i) += s->CoordForceArray[static_cast<size_t>(i - 1)];
-      s->ArticulatedAccelerations(qdd);
+      s->ArticulatedAccelerations(run, qdd);
     }
     if (!std::all_of(qdd.begin(), qdd.end(), [](double a) { return std::isfinite(a); })) {
       run.State.SimStatus = 58;

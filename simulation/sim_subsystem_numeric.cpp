@@ -323,17 +323,19 @@ void TSimSubsystem::DoSimbNumeric(bool Predicted, double*, double*, int32_t&, do
     NumericMassMatrix(run, *this);
 }
 
-void TSimSubsystem::ArticulatedAccelerations(std::vector<double>& qdd) {
+void TSimSubsystem::ArticulatedAccelerations(TRunData& run, std::vector<double>& qdd) {
   qdd.assign(static_cast<size_t>(std::max(fSizeCount, 0)), 0.0);
   TSimCustomBody* base = ArrayOfBody.GetItem(0);
   TSimRigidBody* ground = base ? base->AsRigidBody() : nullptr;
   if (!ground) return;
   static constexpr double kNone[6] = {0.0, 0.0, 0.0, 0.0, 0.0, 0.0};
   for (TSimRigidBody* root : ground->TreeChildren) {
-    root->ArticulatedInward();
-    root->ArticulatedOutward(kNone, qdd);
+    root->ArticulatedInward(run);
+    root->ArticulatedOutward(run, kNone, qdd);
   }
 }
+
+void TSimSubsystem::ArticulatedAccelerations(std::vector<double>& qdd) { ArticulatedAccelerations(CurrentRunData(), qdd); }
 
 void TSimSubsystem::DoConstrNumeric(void* Joint, int32_t hinge) {
   TSimJoint* J = SimJointList.GetItem(hinge - 1);

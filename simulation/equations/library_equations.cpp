@@ -112,6 +112,8 @@ class TLibraryEquations final : public TSubsystemEquations {
     CommonData& c = run.State.CommonDataBlock;
     c.KinemCalculation = 0;
     c.ForcesCalculation = 1;
+    // the mass matrix of this evaluation stays where the library wrote it
+    c.MMatrixPtr = massMatrixFormed ? rows : nullptr;
     if (TArticulatedTree* separate = SeparateBodies(run, s)) {
       // the tree's generalized forces stand for the numeric equations' Q
       std::vector<double>& Q = SeparateForces();
@@ -131,6 +133,7 @@ class TLibraryEquations final : public TSubsystemEquations {
       NumericEquations(run, s, b);
     }
     c.ForcesCalculation = 0;
+    c.MMatrixPtr = nullptr;
   }
 
  private:

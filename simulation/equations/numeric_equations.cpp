@@ -60,13 +60,13 @@ void NumericKinematics(TRunData& run, TSimSubsystem& s, const TSubsystemState& s
     if (const size_t c = static_cast<size_t>(o + 4); 2 * c + 1 < J->SLocalJointMatrix.size())
       J->SLocalJointMatrix[2 * c] = J->SLocalJointMatrix[2 * c + 1] = TVector3{0.0, 0.0, 0.0};
   }
-  base->ComputeBodyKinematics();
+  base->ComputeBodyKinematics(run);
 }
 
-void NumericForces(TRunData&, TSimSubsystem& s) {
+void NumericForces(TRunData& run, TSimSubsystem& s) {
   TSimCustomBody* base = s.ArrayOfBody.GetItem(0);
   if (!base) return;
-  if (!s.fArticulatedLoads) base->ComputeCompositeBodyMatrices();
+  if (!s.fArticulatedLoads) base->ComputeCompositeBodyMatrices(run);
   // the force laws of the joint coordinates: each law's force drives its coordinate
   for (int32_t i = 0; i < s.SimJointList.Count(); ++i) {
     TSimJoint* J = s.SimJointList.GetItem(i);
@@ -78,10 +78,10 @@ void NumericForces(TRunData&, TSimSubsystem& s) {
   }
 }
 
-void NumericMassMatrix(TRunData&, TSimSubsystem& s) {
+void NumericMassMatrix(TRunData& run, TSimSubsystem& s) {
   TSimCustomBody* base = s.ArrayOfBody.GetItem(0);
   if (!base) return;
-  for (TSimCustomBody* child : base->OutBodySet) child->CalcMassMatrixForTree();
+  for (TSimCustomBody* child : base->OutBodySet) child->CalcMassMatrixForTree(run);
   for (int32_t i = 0; i < s.SimJointList.Count(); ++i) {
     TSimJoint* J = s.SimJointList.GetItem(i);
     const int32_t k = J->sCoorIndex + J->fsNDOF;
