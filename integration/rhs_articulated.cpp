@@ -48,7 +48,7 @@ void SolveArticulated(TRunData& run, TTreeInfo& tree, double H, const TRightHand
     const int32_t n = s->fSizeCount;
     if (library) {
       // the library's bodies and loads; the coordinates' own force laws as generalized forces
-      run.Main.ArticulatedTree->Accelerations(qdd, s->CoordForceArray);
+      run.Main.ArticulatedTree->Accelerations(run, qdd, s->CoordForceArray);
     } else {
       // the coordinates' own force laws drive them as in the equations
       for (int32_t i = 1; i <= n && static_cast<size_t>(i) <= s->CoordForceArray.size(); ++i)

@@ -102,7 +102,7 @@ class TLibraryEquations final : public TSubsystemEquations {
       TFpuGuard guard;
       s.ssAllProc.DoSimb(state.x, state.v, &copy, run.Step.StepFactorH, run.Step.StepFactorH2);
     }
-    if (TArticulatedTree* separate = SeparateBodies(run, s)) separate->MassMatrixAndForces(true, SeparateForces());
+    if (TArticulatedTree* separate = SeparateBodies(run, s)) separate->MassMatrixAndForces(run, true, SeparateForces());
     c.MassMatrixCalculation = 0;
     c.MMatrixPtr = nullptr;
   }
@@ -117,7 +117,7 @@ class TLibraryEquations final : public TSubsystemEquations {
     if (TArticulatedTree* separate = SeparateBodies(run, s)) {
       // the tree's generalized forces stand for the numeric equations' Q
       std::vector<double>& Q = SeparateForces();
-      if (!massMatrixFormed) separate->MassMatrixAndForces(false, Q);
+      if (!massMatrixFormed) separate->MassMatrixAndForces(run, false, Q);
       if (b) {
         const int32_t n = MassOrder(s), a = std::min(s.NAuxVar(), n);
         for (int32_t i = 1; i <= n - a && static_cast<size_t>(i) <= Q.size(); ++i) b[i - 1] = Q[static_cast<size_t>(i - 1)];
