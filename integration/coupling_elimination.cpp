@@ -6,22 +6,23 @@
 #include <vector>
 
 #include "simulation/run_state.h"
+#include "simulation/run/run_data.h"
 #include "simulation/sim_subsystem.h"
 #include "simulation/sim_tree.h"
 
 namespace qw {
 namespace {
 
-TSimGeneralSubsystem* Local(const TTreeInfo& tree, int32_t l) {
+TSimGeneralSubsystem* Local(TRunData& run, const TTreeInfo& tree, int32_t l) {
   if (l < 1 || l > static_cast<int32_t>(tree.ISubsTree.size())) return nullptr;
-  return SimGeneralSubsystem(tree.Subsystem(l));
+  return SimGeneralSubsystem(run.State, tree.Subsystem(l));
 }
 
 // the Gauss-Jordan pass over the blocks of one tree
 class TCouplingElimination {
  public:
-  TCouplingElimination(TTreeInfo& tree, TRowMatrix* E, bool all, bool largest)
-      : tree(tree), E(E), all(all), largest(largest) {}
+  TCouplingElimination(TRunData& run, TTreeInfo& tree, TRowMatrix* E, bool all, bool largest)
+      : run(run), tree(tree), E(E), all(all), largest(largest) {}
 
   void Run() {
     const size_t nb = tree.Blocks.size();
@@ -53,6 +54,7 @@ class TCouplingElimination {
   }
 
  private:
+  TRunData& run;
   TTreeInfo& tree;
   TRowMatrix* E;
   bool all, largest;
@@ -60,7 +62,7 @@ class TCouplingElimination {
   TRowMatrix work;  // E by row slot (block offset + row) and original row
 
   int32_t Width(int32_t l) const {
-    const TSimGeneralSubsystem* s = Local(tree, l);
+    const TSimGeneralSubsystem* s = Local(run, tree, l);
     return s ? std::max(s->fSizeCount, 0) : 0;
   }
   // row r (1-based) of block b at local subsystem l; null where there is none
@@ -88,7 +90,7 @@ class TCouplingElimination {
     return row && c >= 1 && static_cast<size_t>(c) <= row->size() ? (*row)[static_cast<size_t>(c - 1)] : 0.0;
   }
   bool Fixed(int32_t l, int32_t c) const {
-    const TSimGeneralSubsystem* s = Local(tree, l);
+    const TSimGeneralSubsystem* s = Local(run, tree, l);
     return s && c >= 1 && static_cast<size_t>(c) <= s->IndxG.size() && s->IndxG[static_cast<size_t>(c - 1)] == 1;
   }
 
@@ -233,29 +235,34 @@ class TCouplingElimination {
 
 }  // namespace
 
+void ComputeCouplingTerms(TRunData& run, TTreeInfo& tree, TRowMatrix* E, bool AllBlocks) {
+  TCouplingElimination(run, tree, E, AllBlocks, false).Run();
+}
+
 void ComputeCouplingTerms(TTreeInfo& tree, TRowMatrix* E, bool AllBlocks) {
-  TCouplingElimination(tree, E, AllBlocks, false).Run();
+  ComputeCouplingTerms(CurrentRunData(), tree, E, AllBlocks);
 }
 
 void ComputeCouplingTermsForConstraints(TTreeInfo& tree, TRowMatrix* E, bool AllBlocks) {
-  TCouplingElimination(tree, E, AllBlocks, true).Run();
+  TCouplingElimination(CurrentRunData(), tree, E, AllBlocks, true).Run();
 }
 
 void ComputeCouplingPairs(TTreeInfo& tree, int32_t levels) {
+  TRunData& run = CurrentRunData();
   levels = std::clamp(levels, 1, 3);
   for (size_t b = tree.Blocks.size(); b-- > 0;) {
     TConstraintBlock& block = tree.Blocks[b];
     const GijInfRec& info = block.Info;
     for (int32_t r = 1; r <= info.ncons && static_cast<size_t>(r) <= info.index.size(); ++r) {
       const IndRec pivot = info.index[static_cast<size_t>(r - 1)];
-      TSimGeneralSubsystem* target = Local(tree, pivot.Isubs);
+      TSimGeneralSubsystem* target = Local(run, tree, pivot.Isubs);
       if (!target || pivot.ivar < 1) continue;
       for (int32_t L = 1; L <= levels; ++L) {
         const auto& gamma = block.CVect[static_cast<size_t>(L - 1)];
         double v = static_cast<size_t>(r) <= gamma.size() ? -gamma[static_cast<size_t>(r - 1)] : 0.0;
         for (int32_t l = 1; l <= tree.NSubsTree && static_cast<size_t>(l) <= block.GMatr.size(); ++l) {
           const auto& slot = block.GMatr[static_cast<size_t>(l - 1)];
-          TSimGeneralSubsystem* s = Local(tree, l);
+          TSimGeneralSubsystem* s = Local(run, tree, l);
           if (!slot || !s || slot->size() < static_cast<size_t>(r)) continue;
           const std::vector<double>* row = (*slot)[static_cast<size_t>(r - 1)];
           if (!row) continue;

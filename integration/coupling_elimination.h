@@ -19,6 +19,8 @@
 
 namespace qw {
 
+struct TRunData;
+
 class TTreeInfo;
 
 // pivots under this magnitude leave a row dependent
@@ -28,6 +30,8 @@ inline constexpr double kCouplingPivotTolerance = 1e-5;
 // the block's IndSubs order (the first position that offers a pivot above the
 // tolerance is taken); AllBlocks clears each pivot column from every block,
 // else only from its own block and those after it
+void ComputeCouplingTerms(TRunData& run, TTreeInfo& tree, TRowMatrix* E, bool AllBlocks);
+// the same for the run data bound now
 void ComputeCouplingTerms(TTreeInfo& tree, TRowMatrix* E, bool AllBlocks);
 // the same with the largest entry over all positions as the pivot
 void ComputeCouplingTermsForConstraints(TTreeInfo& tree, TRowMatrix* E, bool AllBlocks);

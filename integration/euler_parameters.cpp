@@ -7,6 +7,7 @@
 
 #include "integration/run_values.h"
 #include "simulation/main_object.h"
+#include "simulation/run/run_data.h"
 #include "simulation/run_state.h"
 #include "simulation/sim_joint.h"
 #include "simulation/sim_subsystem.h"
@@ -32,9 +33,9 @@ int32_t& Flag(std::vector<int32_t>& v, int32_t i) {
 
 // every quaternion of the tree's run-time subsystems with its number in the subsystem (0-based)
 template <class F>
-void ForEachQuaternion(TTreeInfo& tree, F f) {
+void ForEachQuaternion(TRunData& run, TTreeInfo& tree, F f) {
   for (int32_t isubs : tree.ISubsTree) {
-    TSimSubsystem* S = SimSubsystemAsSim(isubs);
+    TSimSubsystem* S = SimSubsystemAsSim(run.State, isubs);
     if (!S) continue;
     try {
       for (int32_t k = 0; k < S->QuaternionList.Count(); ++k)
@@ -81,8 +82,12 @@ TColumns EulerRateColumns(const double q[4]) {
 }
 
 void SetEulerParameterConstraints(TTreeInfo& Tree, bool UsePredicted) {
-  TMainObject& main = MainObject();
-  ForEachQuaternion(Tree, [&](TSimSubsystem& S, int32_t isubs, TSimQuaternion& q, int32_t k) {
+  SetEulerParameterConstraints(CurrentRunData(), Tree, UsePredicted);
+}
+
+void SetEulerParameterConstraints(TRunData& run, TTreeInfo& Tree, bool UsePredicted) {
+  TMainObject& main = run.Main;
+  ForEachQuaternion(run, Tree, [&](TSimSubsystem& S, int32_t isubs, TSimQuaternion& q, int32_t k) {
     IntegrRec& I = S.IntegrSet;
     TParams X{UsePredicted ? I.pred_[0] : S.xss[0], q.iquater};
     TParams V{UsePredicted ? I.pred_[1] : S.xss[1], q.iquater};
@@ -148,8 +153,10 @@ void SetEulerParameterConstraints(TTreeInfo& Tree, bool UsePredicted) {
   });
 }
 
-void SwitchDependentEulerParameter(TTreeInfo& Tree) {
-  ForEachQuaternion(Tree, [&](TSimSubsystem& S, int32_t, TSimQuaternion& q, int32_t) {
+void SwitchDependentEulerParameter(TTreeInfo& Tree) { SwitchDependentEulerParameter(CurrentRunData(), Tree); }
+
+void SwitchDependentEulerParameter(TRunData& run, TTreeInfo& Tree) {
+  ForEachQuaternion(run, Tree, [&](TSimSubsystem& S, int32_t, TSimQuaternion& q, int32_t) {
     IntegrRec& I = S.IntegrSet;
     // the packed entry m + 1 goes back to qundep[m]; descending, so no entry is overwritten unread
     auto unpack = [&q](auto& v, auto dependentValue) {
@@ -167,9 +174,9 @@ void SwitchDependentEulerParameter(TTreeInfo& Tree) {
     }
     // 2. the increments, the dependent one from the independent ones; fixed-step
     // Runge-Kutta takes the accelerations alone, in the third level
-    const int32_t levels = std::clamp(RunValues().ConstraintLevels, 1, 3);
+    const int32_t levels = std::clamp(run.Values.ConstraintLevels, 1, 3);
     for (int32_t l = 0; l < 3; ++l) {
-      if (l >= levels && !(l == 2 && RunState().IntegrationMethod == imRungeKutta)) continue;
+      if (l >= levels && !(l == 2 && run.State.IntegrationMethod == imRungeKutta)) continue;
       auto cell = [&](int32_t i) -> double& { return At(I.dx[static_cast<size_t>(l)], i); };
       unpack(cell, [&] {
         double d = -q.gquater[static_cast<size_t>(l)];
@@ -182,11 +189,13 @@ void SwitchDependentEulerParameter(TTreeInfo& Tree) {
     unpack(flag, [] { return 2; });
   });
   // 4.
-  MarkDependentEulerParameter(Tree);
+  MarkDependentEulerParameter(run, Tree);
 }
 
-void MarkDependentEulerParameter(TTreeInfo& Tree) {
-  ForEachQuaternion(Tree, [&](TSimSubsystem& S, int32_t, TSimQuaternion& q, int32_t) {
+void MarkDependentEulerParameter(TTreeInfo& Tree) { MarkDependentEulerParameter(CurrentRunData(), Tree); }
+
+void MarkDependentEulerParameter(TRunData& run, TTreeInfo& Tree) {
+  ForEachQuaternion(run, Tree, [&](TSimSubsystem& S, int32_t, TSimQuaternion& q, int32_t) {
     for (int32_t j = 1; j <= 4; ++j)
       if (int32_t& f = Flag(S.IndxG, q.iquater + j); f == 2) f = 0;
     if (q.iqdepend > q.iquater && q.iqdepend <= q.iquater + 4) Flag(S.IndxG, q.iqdepend) = 2;
@@ -194,7 +203,7 @@ void MarkDependentEulerParameter(TTreeInfo& Tree) {
 }
 
 void ComputeDependentEulerParameter(TTreeInfo& Tree) {
-  ForEachQuaternion(Tree, [&](TSimSubsystem& S, int32_t, TSimQuaternion& q, int32_t) {
+  ForEachQuaternion(CurrentRunData(), Tree, [&](TSimSubsystem& S, int32_t, TSimQuaternion& q, int32_t) {
     TParams X{S.xss[0], q.iquater}, V{S.xss[1], q.iquater};
     const int32_t dep = DependentPlace(q);
     double others = 0.0;
@@ -207,13 +216,13 @@ void ComputeDependentEulerParameter(TTreeInfo& Tree) {
 
 void InitEulerParameters() {
   if (TreeTables().SimTreeList.empty() || !TreeTables().SimTreeList.front()) return;
-  ForEachQuaternion(*TreeTables().SimTreeList.front(), [](TSimSubsystem& S, int32_t, TSimQuaternion& q, int32_t) {
+  ForEachQuaternion(CurrentRunData(), *TreeTables().SimTreeList.front(), [](TSimSubsystem& S, int32_t, TSimQuaternion& q, int32_t) {
     SetIdentity(TParams{S.xss[0], q.iquater});
   });
 }
 
 void NormalizeEulerParameters(TTreeInfo& Tree) {
-  ForEachQuaternion(Tree, [&](TSimSubsystem& S, int32_t, TSimQuaternion& q, int32_t) {
+  ForEachQuaternion(CurrentRunData(), Tree, [&](TSimSubsystem& S, int32_t, TSimQuaternion& q, int32_t) {
     TParams X{S.xss[0], q.iquater}, V{S.xss[1], q.iquater};
     const double s = SumSquares(X);
     if (s <= 1e-10) return SetIdentity(X);
@@ -224,11 +233,13 @@ void NormalizeEulerParameters(TTreeInfo& Tree) {
   });
 }
 
-bool HasEulerParameters(const TTreeInfo* Tree) {
+bool HasEulerParameters(TRunData& run, const TTreeInfo* Tree) {
   if (!Tree) return false;
   for (int32_t isubs : Tree->ISubsTree)
-    if (TSimSubsystem* S = SimSubsystemAsSim(isubs); S && S->QuaternionList.Count() > 0) return true;
+    if (TSimSubsystem* S = SimSubsystemAsSim(run.State, isubs); S && S->QuaternionList.Count() > 0) return true;
   return false;
 }
+
+bool HasEulerParameters(const TTreeInfo* Tree) { return HasEulerParameters(CurrentRunData(), Tree); }
 
 }  // namespace qw

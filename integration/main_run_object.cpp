@@ -9,12 +9,14 @@
 #include "integration/rhs_articulated.h"
 #include "integration/rhs_direct.h"
 #include "integration/rhs_nullspace.h"
+#include "integration/right_hand_side.h"
 #include "integration/run_values.h"
 #include "integration/services.h"
 #include "integration/state_files.h"
 #include "linear/step_values.h"
 #include "simulation/forces/law_context.h"
 #include "simulation/main_object.h"
+#include "simulation/run/run_data.h"
 #include "simulation/run_state.h"
 #include "simulation/services.h"
 #include "simulation/sim_cut_joint.h"
@@ -28,22 +30,6 @@ namespace qw {
 namespace {
 
 TMainObject& M() { return MainObject(); }
-
-// the 1-based number of a tree in SimTreeList, 0 when it is not there
-int32_t TreeNumber(const TTreeInfo& tree) {
-  for (size_t t = 0; t < TreeTables().SimTreeList.size(); ++t)
-    if (TreeTables().SimTreeList[t].get() == &tree) return static_cast<int32_t>(t + 1);
-  return 0;
-}
-
-// a square block of the run-time object added into the lower part of a row matrix
-void AddInto(TRowMatrix& global, TSquareMatrix& block) {
-  for (int32_t r = 1; r <= block.n && r <= static_cast<int32_t>(global.size()); ++r) {
-    auto& row = global[static_cast<size_t>(r - 1)];
-    for (int32_t c = 1; c <= block.n && c <= static_cast<int32_t>(row.size()); ++c)
-      row[static_cast<size_t>(c - 1)] += block.At(r, c);
-  }
-}
 
 // A Park or Gear step of one corrector iteration applies its increments after
 // the last evaluation: the compliant cuts' forces of that evaluation are
@@ -170,7 +156,7 @@ void TMainRunObject::SatisfyConstraints(TTreeInfo& Tree) {
   solution.ComputeCouplingTermsForConstraints = [](TTreeInfo& t) { ComputeCouplingTermsForConstraints(t, nullptr, true); };
   solution.ComputeCouplingPairs = [](TTreeInfo& t) { ComputeCouplingPairs(t, 2); };
   solution.ComputeAuxiliary = [](TTreeInfo& t) { t.ComputeAuxiliary(); };
-  solution.SwitchDependentEulerParameter = SwitchDependentEulerParameter;
+  solution.SwitchDependentEulerParameter = [](TTreeInfo& t) { SwitchDependentEulerParameter(t); };
   solution.NormalizeEulerParameters = NormalizeEulerParameters;
   qw::SatisfyConstraints(Tree, true, solution);
   RunValues().ConstraintError[0] = StepValues().ConstraintResidualNorms[0];
@@ -197,75 +183,30 @@ TMainRunObject& MainRunObject() {
 
 namespace {
 
-using TTreeSolver = void (*)(TTreeInfo& tree, double H, TStepObject& main, TRightHandSideRun& run);
-
-// a right-hand side of tree TreeIndex fed from the run-time object and the run values
-void MainRightHandSide(int32_t TreeIndex, double H, TTreeSolver solve) {
-  if (TreeIndex < 1 || TreeIndex > static_cast<int32_t>(TreeTables().SimTreeList.size()) ||
-      !TreeTables().SimTreeList[static_cast<size_t>(TreeIndex - 1)]) {
-    RunState().SimStatus = 1;
-    RunValues().RunStatusDetail = "the right-hand side of the equations of motion";
+// a right-hand side of tree TreeIndex of the bound run by a given method
+void MainRightHandSide(int32_t TreeIndex, double H, TRightHandSideMethod method) {
+  TRunData& run = CurrentRunData();
+  const auto& list = run.Trees.SimTreeList;
+  if (TreeIndex < 1 || TreeIndex > static_cast<int32_t>(list.size()) || !list[static_cast<size_t>(TreeIndex - 1)]) {
+    run.State.SimStatus = 1;
+    run.Values.RunStatusDetail = "the right-hand side of the equations of motion";
     return;
   }
-  TTreeInfo& tree = *TreeTables().SimTreeList[static_cast<size_t>(TreeIndex - 1)];
-  TMainObject& main = M();
-
-  // the run-time object's decomposition state and its Jacobian contributions
-  TStepObject step;
-  step.KeepDecomposition = main.KeepDecomposition;
-  step.CanKeepDecomposition = main.CanKeepDecomposition;
-  step.UseExactJM = main.UseExactJM;
-  step.fGlobalCompliant = main.fGlobalCompliant;
-  step.DecompositionCount = main.DecompositionCount;
-  step.KeepDecompositionCount = main.KeepDecompositionCount;
-  step.StartNewStep = [&main] { main.StartNewStep(); };
-  step.AddToJacobian = [&main](TTreeInfo& t) {
-    TSquareMatrix block;
-    block.Resize(t.GSize);
-    main.AddToJacobian(TreeNumber(t), block);
-    AddInto(t.GMassMatrix, block);
-  };
-  step.AddExactJM = [&main](TRowMatrix& global) {
-    // the step matrix is M - Alpha2 dQ/dq - Alpha dQ/dv
-    TSquareMatrix block;
-    block.Resize(static_cast<int32_t>(global.size()));
-    main.AddExactJM(block, -StepValues().StepFactorH2, -StepValues().StepFactorH);
-    AddInto(global, block);
-  };
-
-  // the run values
-  TRightHandSideRun run;
-  run.ConstraintLevels = RunValues().ConstraintLevels;
-  run.ComputeCutReactions = RunValues().ComputeCutReactions;
-  run.EvaluationCount = RunValues().EvaluationCount;
-  run.BdfOrder = std::max(tree.fMethod, 1);
-  if (HasEulerParameters(&tree)) {
-    run.SetEulerParameterConstraints = [](TTreeInfo& t) { SetEulerParameterConstraints(t, true); };
-    run.SwitchDependentEulerParameter = SwitchDependentEulerParameter;
-  }
-  run.ComputeCouplingTerms = [](TTreeInfo& t, TRowMatrix* E) { ComputeCouplingTerms(t, E, true); };
-  // the cut joints' own coordinates follow the increments of the tree's
-  run.ComputeAuxiliary = [](TTreeInfo& t) { t.ComputeAuxiliary(); };
-  CutJointRun().ComputeCutReactions = RunValues().ComputeCutReactions;
-  run.DistributeCutReactions = DistributeCutReactions;
-
-  solve(tree, H, step, run);
-
-  main.KeepDecomposition = step.KeepDecomposition;
-  main.DecompositionCount = step.DecompositionCount;
-  RunValues().EvaluationCount = run.EvaluationCount;
+  EvaluateRightHandSide(run, *list[static_cast<size_t>(TreeIndex - 1)], H, method);
 }
 
 }  // namespace
 
-void MainNullSpaceRightHandSide(int32_t TreeIndex, double H) { MainRightHandSide(TreeIndex, H, ComputeRightHandSide); }
+void MainNullSpaceRightHandSide(int32_t TreeIndex, double H) {
+  MainRightHandSide(TreeIndex, H, TRightHandSideMethod::NullSpace);
+}
 
 void MainArticulatedRightHandSide(int32_t TreeIndex, double H) {
-  MainRightHandSide(TreeIndex, H, ComputeRightHandSideArticulated);
+  MainRightHandSide(TreeIndex, H, TRightHandSideMethod::Articulated);
 }
 
 void MainDirectRightHandSide(int32_t TreeIndex, double H) {
-  MainRightHandSide(TreeIndex, H, ComputeRightHandSideDirect);
+  MainRightHandSide(TreeIndex, H, TRightHandSideMethod::Direct);
 }
 
 void InstallMainRunObject() {

@@ -11,6 +11,9 @@
 
 namespace qw {
 
-void ComputeRightHandSideArticulated(TTreeInfo& tree, double H, TStepObject& main, TRightHandSideRun& run);
+void ComputeRightHandSideArticulated(TRunData& run, TTreeInfo& tree, double H, TStepObject& main,
+                                     TRightHandSideRun& eval);
+// the same for the run data bound now
+void ComputeRightHandSideArticulated(TTreeInfo& tree, double H, TStepObject& main, TRightHandSideRun& eval);
 
 }  // namespace qw

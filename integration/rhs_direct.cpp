@@ -9,6 +9,7 @@
 #include "linear/step_values.h"
 #include "simulation/forces/law_context.h"
 #include "simulation/forward.h"
+#include "simulation/run/run_data.h"
 #include "simulation/run_state.h"
 #include "simulation/sim_subsystem.h"
 
@@ -20,8 +21,8 @@ constexpr double kTinyDiagonal = 1e-12;
 // a pivot of the Schur complement this small against its diagonal: a redundant row
 constexpr double kSchurRank = 1e-12;
 
-TSimGeneralSubsystem* Local(const TTreeInfo& tree, int32_t l) {
-  return SimGeneralSubsystem(tree.Subsystem(l));
+TSimGeneralSubsystem* Local(TRunData& run, const TTreeInfo& tree, int32_t l) {
+  return SimGeneralSubsystem(run.State, tree.Subsystem(l));
 }
 int32_t Size(const TSimGeneralSubsystem& s) {
   return std::min<int32_t>(s.fSizeCount, static_cast<int32_t>(s.ssMassMatrix.size()));
@@ -39,31 +40,32 @@ struct TConsRow {
 
 class TDirectStep {
  public:
-  TDirectStep(TTreeInfo& tree, TStepObject& main, TRightHandSideRun& run)
-      : tree(tree), main(main), run(run), n(tree.GSize) {}
+  TDirectStep(TRunData& run, TTreeInfo& tree, TStepObject& main, TRightHandSideRun& eval)
+      : run(run), tree(tree), main(main), eval(eval), n(tree.GSize) {}
 
   // the constraint blocks stand (the forward pass computed them and frees them)
   void Solve() {
     // the step matrix is built anew on every evaluation
     main.KeepDecomposition = false;
-    AssembleJacobian(tree, main);
-    if (RunState().SimStatus == 0 && n >= 1 && tree.GMassMatrix.size() >= static_cast<size_t>(n)) {
+    AssembleJacobian(run, tree, main);
+    if (run.State.SimStatus == 0 && n >= 1 && tree.GMassMatrix.size() >= static_cast<size_t>(n)) {
       ChooseLevels();
       GatherRows();
       FormLevelRightHandSides();
       const double start = StepClockMilliseconds();
-      const bool ok = tree.SimmetricMassMatrix() ? SolveSymmetric() : SolveUnsymmetric();
-      run.SolveMilliseconds = StepValues().StepTimings.Solve = StepClockMilliseconds() - start;
+      const bool ok = tree.SimmetricMassMatrix(run) ? SolveSymmetric() : SolveUnsymmetric();
+      eval.SolveMilliseconds = run.Step.StepTimings.Solve = StepClockMilliseconds() - start;
       if (ok) Scatter();
-    } else if (RunState().SimStatus == 0 && n >= 1) {
-      Fail58();
+    } else if (run.State.SimStatus == 0 && n >= 1) {
+      Fail58(run);
     }
   }
 
  private:
+  TRunData& run;
   TTreeInfo& tree;
   TStepObject& main;
-  TRightHandSideRun& run;
+  TRightHandSideRun& eval;
   int32_t n;
   std::vector<int32_t> levels;
   int32_t top = 1;
@@ -72,24 +74,24 @@ class TDirectStep {
   std::array<std::vector<double>, 3> lambda;  // the multipliers per level
   std::vector<int32_t> rowStart, colEnd, upperStart;
 
-  static void Fail58() {
-    RunState().SimStatus = 58;
-    StepValues().MassMatrixFailed = true;
+  void Fail58(TRunData& run) {
+    run.State.SimStatus = 58;
+    run.Step.MassMatrixFailed = true;
   }
-  static void Fail59(bool direct) {
-    RunState().SimStatus = 59;
-    if (direct) RunValues().DirectMethodFailed = true;
-    else StepValues().MassMatrixFailed = true;
+  void Fail59(bool direct) {
+    run.State.SimStatus = 59;
+    if (direct) run.Values.DirectMethodFailed = true;
+    else run.Step.MassMatrixFailed = true;
   }
   double& A(int32_t r, int32_t c) { return tree.GMassMatrix[static_cast<size_t>(r - 1)][static_cast<size_t>(c - 1)]; }
   std::vector<double>& Level(int32_t L) { return B[static_cast<size_t>(L - 1)]; }
 
   void ChooseLevels() {
     // fixed-step Runge-Kutta wants the accelerations alone
-    if (RunState().IntegrationMethod == 2) {
+    if (run.State.IntegrationMethod == 2) {
       levels = {3};
     } else {
-      for (int32_t L = 1; L <= std::clamp(run.ConstraintLevels, 1, 3); ++L) levels.push_back(L);
+      for (int32_t L = 1; L <= std::clamp(eval.ConstraintLevels, 1, 3); ++L) levels.push_back(L);
     }
     top = levels.back();
   }
@@ -102,7 +104,7 @@ class TDirectStep {
         row.g.assign(static_cast<size_t>(n), 0.0);
         for (int32_t l = 1; l <= tree.NSubsTree && static_cast<size_t>(l) <= b.GMatr.size(); ++l) {
           const auto& slot = b.GMatr[static_cast<size_t>(l - 1)];
-          const TSimGeneralSubsystem* s = Local(tree, l);
+          const TSimGeneralSubsystem* s = Local(run, tree, l);
           if (!slot || !s || slot->size() < static_cast<size_t>(p)) continue;
           const std::vector<double>* r = (*slot)[static_cast<size_t>(p - 1)];
           if (!r) continue;
@@ -119,13 +121,13 @@ class TDirectStep {
   void FormLevelRightHandSides() {
     for (int32_t L : levels) Level(L).assign(static_cast<size_t>(n), 0.0);
     for (int32_t l = 1; l <= tree.NSubsTree; ++l) {
-      TSimGeneralSubsystem* s = Local(tree, l);
+      TSimGeneralSubsystem* s = Local(run, tree, l);
       if (!s) continue;
       const TSimVector& b = s->ssBVect[1];
       for (int32_t L : levels) {
-        const double factor = L == 1 ? RunState().Alpha2 : L == 2 ? RunState().Alpha : 1.0;
+        const double factor = L == 1 ? run.State.Alpha2 : L == 2 ? run.State.Alpha : 1.0;
         const TSimVector& f = s->IntegrSet.f_corr[static_cast<size_t>(L - 1)];
-        const bool withCorrection = RunState().IntegrationMethod != 2 && f.size() >= static_cast<size_t>(Size(*s));
+        const bool withCorrection = run.State.IntegrationMethod != 2 && f.size() >= static_cast<size_t>(Size(*s));
         for (int32_t i = 1; i <= Size(*s) && s->SizeShift + i <= n; ++i) {
           double v = -factor * b[static_cast<size_t>(i - 1)];
           if (withCorrection) v += MassRowTimes(*s, i, f.data());
@@ -220,7 +222,7 @@ class TDirectStep {
     int32_t status = 0;
     CholeskyDecomposeProfile(tree.GMassMatrix, n, status, rowStart.data(), colEnd.data());
     if (status != 0) {
-      Fail58();
+      Fail58(run);
       return false;
     }
     // 2., 3. every row eliminated against the lower factor
@@ -240,7 +242,7 @@ class TDirectStep {
         if (a.nonZero.empty() || b.nonZero.empty() || a.last < b.first || b.last < a.first) continue;
         S[static_cast<size_t>(r)][static_cast<size_t>(q)] = Dot(a.left, b.left, a.nonZero.size() < b.nonZero.size() ? a : b);
       }
-    if (RunValues().DirectMethodFailed) return false;
+    if (run.Values.DirectMethodFailed) return false;
     // 7. S lambda = rhs, the factor checked against the diagonal for redundant rows
     std::vector<double> diagonal(static_cast<size_t>(nc));
     for (int32_t r = 0; r < nc; ++r) diagonal[static_cast<size_t>(r)] = S[static_cast<size_t>(r)][static_cast<size_t>(r)];
@@ -253,10 +255,10 @@ class TDirectStep {
       if (!(d * d > kSchurRank * diagonal[static_cast<size_t>(r)])) status = 1;
     }
     if (status == 0) {
-      const int32_t saved = StepValues().RightHandSideCount;
-      StepValues().RightHandSideCount = static_cast<int32_t>(levels.size());
-      CholeskySolveProfile(S, Packed(rhs), nc, status, sStart.data(), sEnd.data(), false);
-      StepValues().RightHandSideCount = saved;
+      const int32_t saved = run.Step.RightHandSideCount;
+      run.Step.RightHandSideCount = static_cast<int32_t>(levels.size());
+      CholeskySolveProfile(run.Step, S, Packed(rhs), nc, status, sStart.data(), sEnd.data(), false);
+      run.Step.RightHandSideCount = saved;
     }
     if (status != 0) {
       Fail59(false);
@@ -300,7 +302,7 @@ class TDirectStep {
     int32_t status = 0;
     DecomposeProfileLU(tree.GMassMatrix, n, status, rowStart.data(), upperStart.data());
     if (status != 0) {
-      Fail58();
+      Fail58(run);
       return false;
     }
     // the rows against the lower (left) and the upper (right) factor
@@ -336,10 +338,10 @@ class TDirectStep {
     for (int32_t r = 0; r < nc && status == 0; ++r)
       if (!(std::abs(S[static_cast<size_t>(r)][static_cast<size_t>(r)]) > kSchurRank * scale)) status = 1;
     if (status == 0) {
-      const int32_t saved = StepValues().RightHandSideCount;
-      StepValues().RightHandSideCount = static_cast<int32_t>(levels.size());
-      SolveProfileLU(S, Packed(rhs), nc, status, sRow.data(), sUpper.data(), nullptr, false, false);
-      StepValues().RightHandSideCount = saved;
+      const int32_t saved = run.Step.RightHandSideCount;
+      run.Step.RightHandSideCount = static_cast<int32_t>(levels.size());
+      SolveProfileLU(run.Step, S, Packed(rhs), nc, status, sRow.data(), sUpper.data(), nullptr, false, false);
+      run.Step.RightHandSideCount = saved;
     }
     if (status != 0) {
       Fail59(true);
@@ -363,7 +365,7 @@ class TDirectStep {
   // the solutions into dx[L], the multipliers and the reactions
   void Scatter() {
     for (int32_t l = 1; l <= tree.NSubsTree; ++l) {
-      TSimGeneralSubsystem* s = Local(tree, l);
+      TSimGeneralSubsystem* s = Local(run, tree, l);
       if (!s) continue;
       for (int32_t L : levels) {
         TSimVector& dx = s->IntegrSet.dx[static_cast<size_t>(L - 1)];
@@ -371,54 +373,50 @@ class TDirectStep {
           dx[static_cast<size_t>(i - 1)] = Level(L)[static_cast<size_t>(s->SizeShift + i - 1)];
       }
     }
-    run.IndependentCoordinates.clear();
+    eval.IndependentCoordinates.clear();
     // A dx = B - G^T mu: the multipliers in the sign of the null-space method are -mu
-    run.Multipliers = lambda[static_cast<size_t>(top - 1)];
-    for (double& m : run.Multipliers) m = -m;
-    if (run.ComputeCutReactions && run.DistributeCutReactions) {
-      const double scale = top == 1 ? RunState().Alpha2 : top == 2 ? RunState().Alpha : 1.0;
-      std::vector<double> forces = run.Multipliers;
+    eval.Multipliers = lambda[static_cast<size_t>(top - 1)];
+    for (double& m : eval.Multipliers) m = -m;
+    if (eval.ComputeCutReactions && eval.DistributeCutReactions) {
+      const double scale = top == 1 ? run.State.Alpha2 : top == 2 ? run.State.Alpha : 1.0;
+      std::vector<double> forces = eval.Multipliers;
       for (double& f : forces) f = scale != 0.0 ? f / scale : 0.0;
-      run.DistributeCutReactions(tree, forces);
+      eval.DistributeCutReactions(tree, forces);
     }
     // the first-order entries get no increment
     for (int32_t l = 1; l <= tree.NSubsTree; ++l)
-      if (TSimGeneralSubsystem* s = Local(tree, l))
+      if (TSimGeneralSubsystem* s = Local(run, tree, l))
         for (TSimVector& d : s->IntegrSet.dx)
           for (size_t i = static_cast<size_t>(std::max(s->fSizeCount, 0)); i < d.size(); ++i) d[i] = 0.0;
-    if (run.ComputeAuxiliary) run.ComputeAuxiliary(tree);
+    if (eval.ComputeAuxiliary) eval.ComputeAuxiliary(tree);
   }
 };
 
 }  // namespace
 
-void ComputeRightHandSideDirect(TTreeInfo& tree, double H, TStepObject& main, TRightHandSideRun& run) {
+void ComputeRightHandSideDirect(TRunData& run, TTreeInfo& tree, double H, TStepObject& main, TRightHandSideRun& eval) {
   // 1. a tree without constraint blocks
-  if (tree.NTreeConstraintBlocks(true) == 0) return ComputeRightHandSide(tree, H, main, run);
+  if (tree.NTreeConstraintBlocks(run, true) == 0) return ComputeRightHandSide(run, tree, H, main, eval);
   // 2.
-  RunValues().DirectMethodFailed = false;
-  StepValues().MassMatrixFailed = false;
-  tree.SetMMCompute(true);
-  const bool savedReactions = run.ComputeCutReactions;
-  const bool abm2 = RunState().IntegrationMethod == 1 && run.ConstraintLevels == 2;
-  if (abm2) run.ComputeCutReactions = false;
-  if (RunState().IntegrationMethod == 0 || RunState().IntegrationMethod == 1) {
-    RunState().Alpha2 = RunState().IntegrationMethod == 0 && run.BdfOrder == 1 ? H * H / 2.0 : H * H;
-    RunState().Alpha = H;
-  }
-  StepValues().StepFactorH = RunState().Alpha;
-  StepValues().StepFactorH2 = RunState().Alpha2;
-  const int32_t savedCount = StepValues().RightHandSideCount;
-  StepValues().RightHandSideCount = std::clamp(run.ConstraintLevels, 1, 3);
-  tree.ConstraintOrder = RunState().IntegrationMethod == 2 ? 3 : StepValues().RightHandSideCount;
+  run.Values.DirectMethodFailed = false;
+  run.Step.MassMatrixFailed = false;
+  tree.SetMMCompute(run, true);
+  const bool savedReactions = eval.ComputeCutReactions;
+  const bool abm2 = run.State.IntegrationMethod == 1 && eval.ConstraintLevels == 2;
+  if (abm2) eval.ComputeCutReactions = false;
+  const int32_t savedCount = StartEvaluation(run, tree, H, eval);
   // 3. the equations of motion
-  if (run.SetEulerParameterConstraints) run.SetEulerParameterConstraints(tree);
-  ++run.EvaluationCount;
+  if (eval.SetEulerParameterConstraints) eval.SetEulerParameterConstraints(tree);
+  ++eval.EvaluationCount;
   // the equations of motion, the constraint blocks, 4.-9. the solve
-  ForwardDynamics(tree, main, [&](TTreeInfo&, bool) { TDirectStep(tree, main, run).Solve(); });
-  StepValues().RightHandSideCount = savedCount;
-  if (abm2) run.ComputeCutReactions = savedReactions;
-  if (run.SwitchDependentEulerParameter) run.SwitchDependentEulerParameter(tree);
+  ForwardDynamics(run, tree, main, [&](TTreeInfo&, bool) { TDirectStep(run, tree, main, eval).Solve(); });
+  run.Step.RightHandSideCount = savedCount;
+  if (abm2) eval.ComputeCutReactions = savedReactions;
+  if (eval.SwitchDependentEulerParameter) eval.SwitchDependentEulerParameter(tree);
+}
+
+void ComputeRightHandSideDirect(TTreeInfo& tree, double H, TStepObject& main, TRightHandSideRun& eval) {
+  ComputeRightHandSideDirect(CurrentRunData(), tree, H, main, eval);
 }
 
 }  // namespace qw

@@ -16,6 +16,8 @@
 
 namespace qw {
 
-void ComputeRightHandSideDirect(TTreeInfo& tree, double H, TStepObject& main, TRightHandSideRun& run);
+void ComputeRightHandSideDirect(TRunData& run, TTreeInfo& tree, double H, TStepObject& main, TRightHandSideRun& eval);
+// the same for the run data bound now
+void ComputeRightHandSideDirect(TTreeInfo& tree, double H, TStepObject& main, TRightHandSideRun& eval);
 
 }  // namespace qw

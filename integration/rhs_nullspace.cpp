@@ -7,29 +7,30 @@
 #include "linear/step_values.h"
 #include "simulation/forces/law_context.h"
 #include "simulation/forward.h"
+#include "simulation/run/run_data.h"
 #include "simulation/run_state.h"
 #include "simulation/sim_subsystem.h"
 
 namespace qw {
 namespace {
 
-TSimGeneralSubsystem* Local(const TTreeInfo& tree, int32_t l) {
-  return SimGeneralSubsystem(tree.Subsystem(l));
+TSimGeneralSubsystem* Local(TRunData& run, const TTreeInfo& tree, int32_t l) {
+  return SimGeneralSubsystem(run.State, tree.Subsystem(l));
 }
 int32_t Size(const TSimGeneralSubsystem& s) {
   return std::min<int32_t>(s.fSizeCount, static_cast<int32_t>(s.ssMassMatrix.size()));
 }
 double& At(TSimVector& v, int32_t i) { return v[static_cast<size_t>(i - 1)]; }
 
-void Fail58() {
-  RunState().SimStatus = 58;
-  StepValues().MassMatrixFailed = true;
+void Fail58(TRunData& run) {
+  run.State.SimStatus = 58;
+  run.Step.MassMatrixFailed = true;
 }
 
 // the first-order entries of every subsystem get no increment
-void ClearFirstOrder(TTreeInfo& tree) {
+void ClearFirstOrder(TRunData& run, TTreeInfo& tree) {
   for (int32_t l = 1; l <= tree.NSubsTree; ++l)
-    if (TSimGeneralSubsystem* s = Local(tree, l))
+    if (TSimGeneralSubsystem* s = Local(run, tree, l))
       for (TSimVector& d : s->IntegrSet.dx)
         for (size_t i = static_cast<size_t>(std::max(s->fSizeCount, 0)); i < d.size(); ++i) d[i] = 0.0;
 }
@@ -42,16 +43,16 @@ struct TDependent {
 // the step of a tree with constraint blocks
 class TNullSpaceStep {
  public:
-  TNullSpaceStep(TTreeInfo& tree, double H, TStepObject& main, TRightHandSideRun& run)
-      : tree(tree), H(H), main(main), run(run), n(tree.GSize) {}
+  TNullSpaceStep(TRunData& run, TTreeInfo& tree, double H, TStepObject& main, TRightHandSideRun& eval)
+      : run(run), tree(tree), H(H), main(main), eval(eval), n(tree.GSize) {}
 
   // the constraint blocks stand (the forward pass computed them and frees them)
   void Solve() {
     // the reduced system is formed from the step matrix itself, never from a kept factor
     main.KeepDecomposition = false;
-    AssembleJacobian(tree, main);
-    if (RunState().SimStatus != 0) return;
-    const bool reactions = run.ComputeCutReactions;
+    AssembleJacobian(run, tree, main);
+    if (run.State.SimStatus != 0) return;
+    const bool reactions = eval.ComputeCutReactions;
     // the elimination, with E taking the same row operations when multipliers are wanted
     int32_t nCons = 0;
     for (const TConstraintBlock& b : tree.Blocks) nCons += std::max(b.Info.ncons, 0);
@@ -60,18 +61,18 @@ class TNullSpaceStep {
       E.assign(static_cast<size_t>(nCons), std::vector<double>(static_cast<size_t>(nCons), 0.0));
       for (int32_t i = 0; i < nCons; ++i) E[static_cast<size_t>(i)][static_cast<size_t>(i)] = 1.0;
     }
-    if (!run.ComputeCouplingTerms) {
-      Fail58();
+    if (!eval.ComputeCouplingTerms) {
+      Fail58(run);
       return;
     }
     {
       TStageTimer stage(StageProfile.Constraints);
-      run.ComputeCouplingTerms(tree, reactions ? &E : nullptr);
+      eval.ComputeCouplingTerms(tree, reactions ? &E : nullptr);
     }
-    if (RunState().SimStatus != 0 || !CollectDependents()) return;
+    if (run.State.SimStatus != 0 || !CollectDependents()) return;
     const int32_t nInd = n - static_cast<int32_t>(deps.size());
-    run.IndependentCoordinates.clear();
-    const bool symmetric = tree.SimmetricMassMatrix();
+    eval.IndependentCoordinates.clear();
+    const bool symmetric = tree.SimmetricMassMatrix(run);
     const bool factored = 2 * nInd < n && symmetric;
     TRowMatrix saved;
     if (reactions) saved = tree.GMassMatrix;
@@ -82,23 +83,24 @@ class TNullSpaceStep {
     if (nInd > 0 && !SolveReduced(nInd, symmetric, factored)) return;
     // the dependent coordinates from the constraint relations
     for (const TDependent& d : deps) {
-      TSimGeneralSubsystem* s = Local(tree, d.l);
+      TSimGeneralSubsystem* s = Local(run, tree, d.l);
       for (int32_t L : levels) {
         double v = -Gamma(d, L);
         for (size_t k = 0; k < independent.size(); ++k) v -= D(d, independent[k]) * x[static_cast<size_t>(L - 1)][k];
         At(s->IntegrSet.dx[static_cast<size_t>(L - 1)], d.j) = v;
       }
     }
-    ClearFirstOrder(tree);
-    if (run.ComputeAuxiliary) run.ComputeAuxiliary(tree);
+    ClearFirstOrder(run, tree);
+    if (eval.ComputeAuxiliary) eval.ComputeAuxiliary(tree);
     if (reactions) Multipliers(saved, savedB, E, symmetric);
   }
 
  private:
+  TRunData& run;
   TTreeInfo& tree;
   double H;
   TStepObject& main;
-  TRightHandSideRun& run;
+  TRightHandSideRun& eval;
   int32_t n;
   std::vector<int32_t> levels;
   int32_t top = 1;
@@ -108,7 +110,7 @@ class TNullSpaceStep {
   std::array<std::vector<double>, 3> x;
 
   int32_t Global(int32_t l, int32_t j) const {
-    const TSimGeneralSubsystem* s = Local(tree, l);
+    const TSimGeneralSubsystem* s = Local(run, tree, l);
     return s ? s->SizeShift + j : 0;
   }
   // D of block row d at independent coordinate (l, j); 0 where the block has no rows for l
@@ -138,7 +140,7 @@ class TNullSpaceStep {
       for (int32_t p = 1; p <= info.ncons; ++p) {
         if (static_cast<size_t>(p) > info.index.size()) return Refuse();
         const IndRec& r = info.index[static_cast<size_t>(p - 1)];
-        const TSimGeneralSubsystem* s = r.Isubs >= 1 && r.Isubs <= tree.NSubsTree ? Local(tree, r.Isubs) : nullptr;
+        const TSimGeneralSubsystem* s = r.Isubs >= 1 && r.Isubs <= tree.NSubsTree ? Local(run, tree, r.Isubs) : nullptr;
         if (!s || r.ivar < 1 || r.ivar > Size(*s)) return Refuse();
         const int32_t g = s->SizeShift + r.ivar;
         if (g > n || dependentAt[static_cast<size_t>(g)] != 0) return Refuse();
@@ -147,31 +149,31 @@ class TNullSpaceStep {
       }
     }
     // the levels solved; fixed-step Runge-Kutta wants the accelerations alone
-    if (RunState().IntegrationMethod == 2) {
+    if (run.State.IntegrationMethod == 2) {
       levels = {3};
     } else {
-      for (int32_t L = 1; L <= std::clamp(run.ConstraintLevels, 1, 3); ++L) levels.push_back(L);
+      for (int32_t L = 1; L <= std::clamp(eval.ConstraintLevels, 1, 3); ++L) levels.push_back(L);
     }
     top = levels.back();
     return true;
   }
   bool Refuse() {
     // an elimination that names a coordinate twice or outside the tree
-    RunState().SimStatus = 43;
+    run.State.SimStatus = 43;
     return false;
   }
 
-  double Factor(int32_t L) const { return L == 1 ? RunState().Alpha2 : L == 2 ? RunState().Alpha : 1.0; }
+  double Factor(int32_t L) const { return L == 1 ? run.State.Alpha2 : L == 2 ? run.State.Alpha : 1.0; }
 
   // B_L = -factor_L b + M f_corr[L] per subsystem into GBVect[L]
   void FormLevelRightHandSides() {
     for (int32_t l = 1; l <= tree.NSubsTree; ++l) {
-      TSimGeneralSubsystem* s = Local(tree, l);
+      TSimGeneralSubsystem* s = Local(run, tree, l);
       if (!s) continue;
       const TSimVector& b = s->ssBVect[1];
       for (int32_t L : levels) {
         const TSimVector& f = s->IntegrSet.f_corr[static_cast<size_t>(L - 1)];
-        const bool withCorrection = RunState().IntegrationMethod != 2 && f.size() >= static_cast<size_t>(Size(*s));
+        const bool withCorrection = run.State.IntegrationMethod != 2 && f.size() >= static_cast<size_t>(Size(*s));
         for (int32_t i = 1; i <= Size(*s); ++i) {
           double v = -Factor(L) * b[static_cast<size_t>(i - 1)];
           if (withCorrection) v += MassRowTimes(*s, i, f.data());
@@ -195,13 +197,13 @@ class TNullSpaceStep {
     // 1. the independent coordinates in tree order
     independent.clear();
     for (int32_t l = 1; l <= tree.NSubsTree; ++l)
-      if (const TSimGeneralSubsystem* s = Local(tree, l))
+      if (const TSimGeneralSubsystem* s = Local(run, tree, l))
         for (int32_t j = 1; j <= Size(*s); ++j)
           if (dependentAt[static_cast<size_t>(s->SizeShift + j)] == 0) independent.push_back({l, j});
-    run.IndependentCoordinates = independent;
+    eval.IndependentCoordinates = independent;
     const size_t m = independent.size();
     if (static_cast<int32_t>(m) != nInd) {
-      RunState().SimStatus = 43;
+      run.State.SimStatus = 43;
       return false;
     }
     // 2. the constraint values moved into the levels: B += A(:, d) gamma_d
@@ -227,7 +229,7 @@ class TNullSpaceStep {
       int32_t status = 0;
       CholeskyDecompose(a, n, status);
       if (status != 0) {
-        Fail58();
+        Fail58(run);
         return false;
       }
       // W_i = L^T T_i
@@ -264,25 +266,25 @@ class TNullSpaceStep {
     // the sweep solves RightHandSideCount vectors from the first: gather the levels in use at the front
     TRhsVectors packed{};
     for (size_t k = 0; k < levels.size(); ++k) packed[k] = rhs[static_cast<size_t>(levels[k] - 1)];
-    const int32_t savedCount = StepValues().RightHandSideCount;
-    StepValues().RightHandSideCount = static_cast<int32_t>(levels.size());
+    const int32_t savedCount = run.Step.RightHandSideCount;
+    run.Step.RightHandSideCount = static_cast<int32_t>(levels.size());
     int32_t status = 0;
     if (!symmetric) {
-      SolveProfileLU(red, packed, nr, status, rowStart.data(), other.data(), nullptr, true, true);
+      SolveProfileLU(run.Step, red, packed, nr, status, rowStart.data(), other.data(), nullptr, true, true);
     } else {
       RowProfileStarts(red, nr, rowStart.data());
-      SolveProfileCholesky(red, packed, nr, status, rowStart.data(), other.data(), true, false);
+      SolveProfileCholesky(run.Step, red, packed, nr, status, rowStart.data(), other.data(), true, false);
     }
-    StepValues().RightHandSideCount = savedCount;
-    run.SolveMilliseconds = StepValues().StepTimings.Solve = StepClockMilliseconds() - start;
+    run.Step.RightHandSideCount = savedCount;
+    eval.SolveMilliseconds = run.Step.StepTimings.Solve = StepClockMilliseconds() - start;
     if (status != 0) {
-      Fail58();
+      Fail58(run);
       return false;
     }
     // 7. the independent increments
     for (int32_t L : levels)
       for (size_t k = 0; k < m; ++k) {
-        TSimGeneralSubsystem* s = Local(tree, independent[k].Isubs);
+        TSimGeneralSubsystem* s = Local(run, tree, independent[k].Isubs);
         At(s->IntegrSet.dx[static_cast<size_t>(L - 1)], independent[k].ivar) = x[static_cast<size_t>(L - 1)][k];
       }
     return true;
@@ -292,7 +294,7 @@ class TNullSpaceStep {
   void Multipliers(const TRowMatrix& a, const std::vector<double>& savedB, const TRowMatrix& E, bool symmetric) {
     std::vector<double> dx(static_cast<size_t>(n), 0.0);
     for (int32_t l = 1; l <= tree.NSubsTree; ++l)
-      if (TSimGeneralSubsystem* s = Local(tree, l))
+      if (TSimGeneralSubsystem* s = Local(run, tree, l))
         for (int32_t j = 1; j <= Size(*s); ++j)
           dx[static_cast<size_t>(s->SizeShift + j - 1)] = At(s->IntegrSet.dx[static_cast<size_t>(top - 1)], j);
     const size_t nd = deps.size();
@@ -302,28 +304,28 @@ class TNullSpaceStep {
       for (int32_t c = 1; c <= n; ++c) s += A(a, deps[k].g, c, symmetric) * dx[static_cast<size_t>(c - 1)];
       r[k] = s;
     }
-    std::vector<double>& lambda = run.Multipliers;
+    std::vector<double>& lambda = eval.Multipliers;
     lambda.assign(nd, 0.0);
     if (E.size() < nd) return;
     for (size_t i = 0; i < nd; ++i)
       for (size_t j = 0; j < nd; ++j) lambda[i] += E[j][i] * r[j];
-    if (!run.DistributeCutReactions) return;
+    if (!eval.DistributeCutReactions) return;
     // back to forces
-    const double scale = top == 1 ? RunState().Alpha2 : top == 2 ? RunState().Alpha : 1.0;
+    const double scale = top == 1 ? run.State.Alpha2 : top == 2 ? run.State.Alpha : 1.0;
     std::vector<double> forces = lambda;
     for (double& f : forces) f = scale != 0.0 ? f / scale : 0.0;
-    run.DistributeCutReactions(tree, forces);
+    eval.DistributeCutReactions(tree, forces);
   }
 };
 
 // a tree without constraint blocks, explicit: every subsystem with its own mass matrix
-void SolveExplicit(TTreeInfo& tree, double H, TStepObject& main, TRightHandSideRun& run) {
-  const int32_t levels = std::clamp(run.ConstraintLevels, 1, 3);
-  const int32_t savedCount = StepValues().RightHandSideCount;
-  StepValues().RightHandSideCount = 1;
+void SolveExplicit(TRunData& run, TTreeInfo& tree, double H, TStepObject& main, TRightHandSideRun& eval) {
+  const int32_t levels = std::clamp(eval.ConstraintLevels, 1, 3);
+  const int32_t savedCount = run.Step.RightHandSideCount;
+  run.Step.RightHandSideCount = 1;
   const double start = StepClockMilliseconds();
-  for (int32_t l = 1; l <= tree.NSubsTree && RunState().SimStatus == 0; ++l) {
-    TSimGeneralSubsystem* s = Local(tree, l);
+  for (int32_t l = 1; l <= tree.NSubsTree && run.State.SimStatus == 0; ++l) {
+    TSimGeneralSubsystem* s = Local(run, tree, l);
     if (!s) continue;
     const int32_t n = Size(*s);
     // b solved in place in slot 1
@@ -332,118 +334,138 @@ void SolveExplicit(TTreeInfo& tree, double H, TStepObject& main, TRightHandSideR
     if (s->fNumericEquations) RowProfileStarts(s->ssMassMatrix, n, s->MassIndxHor.data());
     int32_t status = 0;
     TSimVector& sol = s->ssBVect[0];
-    SolveProfileCholesky(s->ssMassMatrix, {sol.data(), nullptr, nullptr}, n, status, s->MassIndxHor.data(),
+    SolveProfileCholesky(run.Step, s->ssMassMatrix, {sol.data(), nullptr, nullptr}, n, status, s->MassIndxHor.data(),
                          s->MassIndxVert.data(), s->fNumericEquations, false);
     if (status != 0) {
-      Fail58();
+      Fail58(run);
       break;
     }
-    auto& dx = s->IntegrSet.dx;
-    auto& f = s->IntegrSet.f_corr;
-    for (int32_t i = 1; i <= n; ++i) {
-      const double v = At(sol, i);
-      if (RunState().IntegrationMethod == 2) {
-        At(dx[2], i) = -v;
-        continue;
-      }
-      At(dx[0], i) = At(f[0], i) - v * RunState().Alpha2;
-      if (levels >= 2) At(dx[1], i) = At(f[1], i) - v * H;
-      if (levels == 3) At(dx[2], i) = -v;
-    }
+    // the accelerations are -s
+    WriteStepIncrements(run, *s, sol.data(), -1.0, n, H, levels);
   }
-  ClearFirstOrder(tree);
+  ClearFirstOrder(run, tree);
   // the compliant cuts' own coordinates follow the bodies, as in the implicit solve
-  if (RunState().SimStatus == 0 && RunState().IntegrationMethod != 2 && main.fGlobalCompliant && run.ComputeAuxiliary)
-    run.ComputeAuxiliary(tree);
-  run.SolveMilliseconds = StepValues().StepTimings.Solve = StepClockMilliseconds() - start;
-  StepValues().RightHandSideCount = savedCount;
+  if (run.State.SimStatus == 0 && run.State.IntegrationMethod != 2 && main.fGlobalCompliant && eval.ComputeAuxiliary)
+    eval.ComputeAuxiliary(tree);
+  eval.SolveMilliseconds = run.Step.StepTimings.Solve = StepClockMilliseconds() - start;
+  run.Step.RightHandSideCount = savedCount;
 }
 
 // a tree without constraint blocks, implicit: the tree's step matrix
-void SolveImplicit(TTreeInfo& tree, TStepObject& main, TRightHandSideRun& run) {
+void SolveImplicit(TRunData& run, TTreeInfo& tree, TStepObject& main, TRightHandSideRun& eval) {
   if (!main.fGlobalCompliant)
     for (int32_t isubs : tree.ISubsTree)
-      if (auto* s = SimSubsystemAsSim(isubs)) s->ComputeSJointMatrices(false);
-  FormStepRightHandSides(tree);
-  AssembleJacobian(tree, main);
+      if (auto* s = SimSubsystemAsSim(run.State, isubs)) s->ComputeSJointMatrices(false);
+  FormStepRightHandSides(run, tree);
+  AssembleJacobian(run, tree, main);
   const int32_t n = tree.GSize;
   if (n < 1 || tree.GMassMatrix.size() < static_cast<size_t>(n)) {
-    if (n >= 1) Fail58();
+    if (n >= 1) Fail58(run);
     return;
   }
   const double start = StepClockMilliseconds();
   const TRhsVectors rhs = {tree.GBVect[0].data(), tree.GBVect[1].data(), tree.GBVect[2].data()};
   int32_t status = 0;
-  if (!tree.SimmetricMassMatrix()) {
-    SolveProfileLU(tree.GMassMatrix, rhs, n, status, tree.GMassHor.data(), tree.GMassVert.data(),
+  if (!tree.SimmetricMassMatrix(run)) {
+    SolveProfileLU(run.Step, tree.GMassMatrix, rhs, n, status, tree.GMassHor.data(), tree.GMassVert.data(),
                    tree.GMassHorRight.data(), false, !main.KeepDecomposition);
   } else {
-    SolveProfileCholesky(tree.GMassMatrix, rhs, n, status, tree.GMassHor.data(), tree.GMassVert.data(), true,
+    SolveProfileCholesky(run.Step, tree.GMassMatrix, rhs, n, status, tree.GMassHor.data(), tree.GMassVert.data(), true,
                          main.KeepDecomposition);
   }
   main.KeepDecomposition = main.CanKeepDecomposition;
-  run.SolveMilliseconds = StepValues().StepTimings.Solve = StepClockMilliseconds() - start;
+  eval.SolveMilliseconds = run.Step.StepTimings.Solve = StepClockMilliseconds() - start;
   if (status != 0) {
     // a factor that failed is not kept
     main.KeepDecomposition = false;
-    return Fail58();
+    return Fail58(run);
   }
-  const int32_t levels = std::clamp(StepValues().RightHandSideCount, 1, 3);
+  const int32_t levels = std::clamp(run.Step.RightHandSideCount, 1, 3);
   for (int32_t isubs : tree.ISubsTree) {
-    auto* s = SimGeneralSubsystem(isubs);
+    auto* s = SimGeneralSubsystem(run.State, isubs);
     if (!s) continue;
     for (int32_t L = 1; L <= levels; ++L)
       for (int32_t i = 1; i <= Size(*s) && s->SizeShift + i <= n; ++i)
         At(s->IntegrSet.dx[static_cast<size_t>(L - 1)], i) =
             tree.GBVect[static_cast<size_t>(L - 1)][static_cast<size_t>(s->SizeShift + i - 1)];
   }
-  ClearFirstOrder(tree);
-  if (main.fGlobalCompliant && run.ComputeAuxiliary) run.ComputeAuxiliary(tree);
+  ClearFirstOrder(run, tree);
+  if (main.fGlobalCompliant && eval.ComputeAuxiliary) eval.ComputeAuxiliary(tree);
 }
 
 }  // namespace
 
-void ComputeRightHandSide(TTreeInfo& tree, double H, TStepObject& main, TRightHandSideRun& run) {
+void WriteStepIncrements(TRunData& run, TSimGeneralSubsystem& s, const double* solution, double sign, int32_t n,
+                         double H, int32_t levels) {
+  auto& dx = s.IntegrSet.dx;
+  auto& f = s.IntegrSet.f_corr;
+  const bool accelerationsOnly = run.State.IntegrationMethod == 2;
+  const double alpha2 = run.State.Alpha2;
+  for (int32_t i = 0; i < n; ++i) {
+    const size_t k = static_cast<size_t>(i);
+    const double a = sign * solution[k];
+    // fixed-step Runge-Kutta wants the accelerations alone
+    if (accelerationsOnly) {
+      dx[2][k] = a;
+      continue;
+    }
+    dx[0][k] = f[0][k] + a * alpha2;
+    if (levels >= 2) dx[1][k] = f[1][k] + a * H;
+    if (levels == 3) dx[2][k] = a;
+  }
+}
+
+int32_t StartEvaluation(TRunData& run, TTreeInfo& tree, double H, const TRightHandSideRun& eval) {
+  const int32_t method = run.State.IntegrationMethod;
+  if (method == 0 || method == 1) {
+    run.State.Alpha2 = method == 0 && eval.BdfOrder == 1 ? H * H / 2.0 : H * H;
+    run.State.Alpha = H;
+  }
+  run.Step.StepFactorH = run.State.Alpha;
+  run.Step.StepFactorH2 = run.State.Alpha2;
+  const int32_t savedCount = run.Step.RightHandSideCount;
+  run.Step.RightHandSideCount = std::clamp(eval.ConstraintLevels, 1, 3);
+  tree.ConstraintOrder = method == 2 ? 3 : run.Step.RightHandSideCount;
+  return savedCount;
+}
+
+void ComputeRightHandSide(TRunData& run, TTreeInfo& tree, double H, TStepObject& main, TRightHandSideRun& eval) {
   // 1. a kept factor serves a limited number of evaluations
   if (++main.DecompositionCount >= main.KeepDecompositionCount) {
     main.KeepDecomposition = false;
     main.DecompositionCount = 0;
   }
   // 2.
-  if (run.SetEulerParameterConstraints) run.SetEulerParameterConstraints(tree);
+  if (eval.SetEulerParameterConstraints) eval.SetEulerParameterConstraints(tree);
   // 3. Adams-Bashforth-Moulton with two levels computes no reactions
-  const bool savedReactions = run.ComputeCutReactions;
-  const bool abm2 = RunState().IntegrationMethod == 1 && run.ConstraintLevels == 2;
-  if (abm2) run.ComputeCutReactions = false;
+  const bool savedReactions = eval.ComputeCutReactions;
+  const bool abm2 = run.State.IntegrationMethod == 1 && eval.ConstraintLevels == 2;
+  if (abm2) eval.ComputeCutReactions = false;
   // 4., 5. the step factors
-  ++run.EvaluationCount;
-  if (RunState().IntegrationMethod == 0 || RunState().IntegrationMethod == 1) {
-    RunState().Alpha2 = RunState().IntegrationMethod == 0 && run.BdfOrder == 1 ? H * H / 2.0 : H * H;
-    RunState().Alpha = H;
-  }
-  StepValues().StepFactorH = RunState().Alpha;
-  StepValues().StepFactorH2 = RunState().Alpha2;
-  const int32_t savedCount = StepValues().RightHandSideCount;
-  StepValues().RightHandSideCount = std::clamp(run.ConstraintLevels, 1, 3);
-  tree.ConstraintOrder = RunState().IntegrationMethod == 2 ? 3 : StepValues().RightHandSideCount;
+  ++eval.EvaluationCount;
+  const int32_t savedCount = StartEvaluation(run, tree, H, eval);
   // 6. the equations of motion, the constraint blocks and the solve
-  ForwardDynamics(tree, main, [&](TTreeInfo&, bool constrained) {
+  ForwardDynamics(run, tree, main, [&](TTreeInfo&, bool constrained) {
     if (!constrained) {
       // 7., 8. the fixed-step Runge-Kutta method wants the accelerations
       // themselves: a step matrix of its unit step factors would give none
-      if (!JacobianOption || RunState().IntegrationMethod == 2)
-        SolveExplicit(tree, H, main, run);
+      if (!JacobianOption || run.State.IntegrationMethod == 2)
+        SolveExplicit(run, tree, H, main, eval);
       else
-        SolveImplicit(tree, main, run);
+        SolveImplicit(run, tree, main, eval);
     } else {
       // 9.
-      TNullSpaceStep(tree, H, main, run).Solve();
+      TNullSpaceStep(run, tree, H, main, eval).Solve();
     }
   });
   // 10.
-  StepValues().RightHandSideCount = savedCount;
-  if (abm2) run.ComputeCutReactions = savedReactions;
-  if (run.SwitchDependentEulerParameter) run.SwitchDependentEulerParameter(tree);
+  run.Step.RightHandSideCount = savedCount;
+  if (abm2) eval.ComputeCutReactions = savedReactions;
+  if (eval.SwitchDependentEulerParameter) eval.SwitchDependentEulerParameter(tree);
+}
+
+void ComputeRightHandSide(TTreeInfo& tree, double H, TStepObject& main, TRightHandSideRun& eval) {
+  ComputeRightHandSide(CurrentRunData(), tree, H, main, eval);
 }
 
 }  // namespace qw

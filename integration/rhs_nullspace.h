@@ -21,6 +21,9 @@
 
 namespace qw {
 
+struct TRunData;
+class TSimGeneralSubsystem;
+
 // the run values and the neighbouring steps the right-hand side uses; the
 // empty hooks do nothing, except ComputeCouplingTerms (see there)
 struct TRightHandSideRun {
@@ -51,6 +54,18 @@ struct TRightHandSideRun {
 
 // H: the step coefficient (BDF and ABM their step; Park 0 in its start-up,
 // Alpha after; fixed-step Runge-Kutta 1.0; the initial evaluation 0)
-void ComputeRightHandSide(TTreeInfo& tree, double H, TStepObject& main, TRightHandSideRun& run);
+void ComputeRightHandSide(TRunData& run, TTreeInfo& tree, double H, TStepObject& main, TRightHandSideRun& eval);
+// the same for the run data bound now
+void ComputeRightHandSide(TTreeInfo& tree, double H, TStepObject& main, TRightHandSideRun& eval);
+
+// the step factors of an evaluation with step coefficient H (BDF and ABM set
+// Alpha and Alpha2 from it), the right-hand sides per sweep and the tree's
+// constraint order; returns the count of right-hand sides it replaced
+int32_t StartEvaluation(TRunData& run, TTreeInfo& tree, double H, const TRightHandSideRun& eval);
+// the increments of subsystem s from its accelerations sign * solution[0..n-1]:
+// dx[1] = f_corr[1] + Alpha2 a, dx[2] = f_corr[2] + H a, dx[3] = a for the
+// levels in use; the accelerations alone for fixed-step Runge-Kutta
+void WriteStepIncrements(TRunData& run, TSimGeneralSubsystem& s, const double* solution, double sign, int32_t n,
+                         double H, int32_t levels);
 
 }  // namespace qw

@@ -27,17 +27,17 @@ inline int32_t P(const int32_t* p, int32_t i) { return p[i - 1]; }
 inline double& V(double* v, int32_t i) { return v[i - 1]; }
 
 // the right-hand sides a sweep solves
-int32_t RhsCount(const TRhsVectors& b) {
-  const int32_t n = std::clamp(StepValues().RightHandSideCount, 1, 3);
+int32_t RhsCount(const TStepValues& step, const TRhsVectors& b) {
+  const int32_t n = std::clamp(step.RightHandSideCount, 1, 3);
   int32_t k = 0;
   while (k < n && b[static_cast<size_t>(k)]) ++k;
   return k;
 }
 
 // forward and back sweeps with a profile Cholesky factor
-QW_VECTORISED_ROWS void ProfileCholeskySweeps(const TRowMatrix& a, const TRhsVectors& b, int32_t n, int32_t& status,
-                           const int32_t* rowStart) {
-  const int32_t m = RhsCount(b);
+QW_VECTORISED_ROWS void ProfileCholeskySweeps(const TStepValues& step, const TRowMatrix& a, const TRhsVectors& b, int32_t n,
+                                              int32_t& status, const int32_t* rowStart) {
+  const int32_t m = RhsCount(step, b);
   for (int32_t i = 1; i <= n; ++i) {
     const double d = A(a, i, i);
     for (int32_t r = 0; r < m; ++r) {
@@ -201,30 +201,40 @@ QW_VECTORISED_ROWS void CholeskyDecomposeProfile(TRowMatrix& a, int32_t n, int32
   }
 }
 
-void SolveProfileCholesky(TRowMatrix& a, const TRhsVectors& b, int32_t n, int32_t& status,
+void SolveProfileCholesky(TStepValues& step, TRowMatrix& a, const TRhsVectors& b, int32_t n, int32_t& status,
                           const int32_t* rowStart, int32_t* colEnd, bool computeProfiles, bool decomposed) {
   status = 0;
   if (n < 1) return;
   double t = StepClockMilliseconds();
   // 1. the column ends of the profile
   if (computeProfiles) ProfileColumnEnds(n, rowStart, colEnd);
-  SolverStatistic(1512) = StepClockMilliseconds() - t;
+  step.SolverStatistics[1512 - 1] = StepClockMilliseconds() - t;
   // 2. the factor
   t = StepClockMilliseconds();
   if (!decomposed) CholeskyDecomposeProfile(a, n, status, rowStart, colEnd);
-  SolverStatistic(1511) = StepClockMilliseconds() - t;
+  step.SolverStatistics[1511 - 1] = StepClockMilliseconds() - t;
   if (status != 0) return;
   // 3., 4. the sweeps
   t = StepClockMilliseconds();
-  ProfileCholeskySweeps(a, b, n, status, rowStart);
-  SolverStatistic(1523) = StepClockMilliseconds() - t;
+  ProfileCholeskySweeps(step, a, b, n, status, rowStart);
+  step.SolverStatistics[1523 - 1] = StepClockMilliseconds() - t;
+}
+
+void CholeskySolveProfile(const TStepValues& step, const TRowMatrix& a, const TRhsVectors& b, int32_t n,
+                          int32_t& status, const int32_t* rowStart, int32_t* colEnd, bool computeEnds) {
+  if (n < 1) return;
+  if (computeEnds) ColumnProfileEnds(a, n, colEnd);
+  ProfileCholeskySweeps(step, a, b, n, status, rowStart);
 }
 
 void CholeskySolveProfile(const TRowMatrix& a, const TRhsVectors& b, int32_t n, int32_t& status,
                           const int32_t* rowStart, int32_t* colEnd, bool computeEnds) {
-  if (n < 1) return;
-  if (computeEnds) ColumnProfileEnds(a, n, colEnd);
-  ProfileCholeskySweeps(a, b, n, status, rowStart);
+  CholeskySolveProfile(StepValues(), a, b, n, status, rowStart, colEnd, computeEnds);
+}
+
+void SolveProfileCholesky(TRowMatrix& a, const TRhsVectors& b, int32_t n, int32_t& status,
+                          const int32_t* rowStart, int32_t* colEnd, bool computeProfiles, bool decomposed) {
+  SolveProfileCholesky(StepValues(), a, b, n, status, rowStart, colEnd, computeProfiles, decomposed);
 }
 
 void DecomposeProfileLU(TRowMatrix& a, int32_t n, int32_t& status, const int32_t* rowStart,
@@ -263,6 +273,12 @@ void DecomposeProfileLU(TRowMatrix& a, int32_t n, int32_t& status, const int32_t
 
 void SolveProfileLU(TRowMatrix& a, const TRhsVectors& b, int32_t n, int32_t& status, int32_t* rowStart,
                     int32_t* upperStart, const int32_t* upperRowEnd, bool computeProfiles, bool decompose) {
+  SolveProfileLU(StepValues(), a, b, n, status, rowStart, upperStart, upperRowEnd, computeProfiles, decompose);
+}
+
+void SolveProfileLU(const TStepValues& step, TRowMatrix& a, const TRhsVectors& b, int32_t n, int32_t& status,
+                    int32_t* rowStart, int32_t* upperStart, const int32_t* upperRowEnd, bool computeProfiles,
+                    bool decompose) {
   status = 0;
   if (n < 1) return;
   // 1. the profiles from the pattern
@@ -285,7 +301,7 @@ void SolveProfileLU(TRowMatrix& a, const TRhsVectors& b, int32_t n, int32_t& sta
   // 2. the factor
   if (decompose) DecomposeProfileLU(a, n, status, rowStart, upperStart);
   if (status != 0) return;
-  const int32_t m = RhsCount(b);
+  const int32_t m = RhsCount(step, b);
   // 3. forward with the unit lower factor
   for (int32_t i = 1; i <= n; ++i)
     for (int32_t r = 0; r < m; ++r) {

@@ -16,6 +16,8 @@
 
 namespace qw {
 
+struct TStepValues;
+
 using TRowMatrix = std::vector<std::vector<double>>;
 // the three right-hand sides of a step; the first RightHandSideCount are solved
 using TRhsVectors = std::array<double*, 3>;
@@ -40,9 +42,14 @@ void CholeskyDecomposeProfile(TRowMatrix& a, int32_t n, int32_t& status, const i
 // the symmetric step solver: column ends from the row starts (computeProfiles),
 // the factor (unless decomposed), then every right-hand side; timings go to
 // the solver statistics
+// (the right-hand sides per sweep and the statistics are step's)
+void SolveProfileCholesky(TStepValues& step, TRowMatrix& a, const TRhsVectors& b, int32_t n, int32_t& status,
+                          const int32_t* rowStart, int32_t* colEnd, bool computeProfiles, bool decomposed);
 void SolveProfileCholesky(TRowMatrix& a, const TRhsVectors& b, int32_t n, int32_t& status,
                           const int32_t* rowStart, int32_t* colEnd, bool computeProfiles, bool decomposed);
 // substitution with an existing profile Cholesky factor; status is written only on failure
+void CholeskySolveProfile(const TStepValues& step, const TRowMatrix& a, const TRhsVectors& b, int32_t n,
+                          int32_t& status, const int32_t* rowStart, int32_t* colEnd, bool computeEnds);
 void CholeskySolveProfile(const TRowMatrix& a, const TRhsVectors& b, int32_t n, int32_t& status,
                           const int32_t* rowStart, int32_t* colEnd, bool computeEnds);
 
@@ -57,6 +64,10 @@ void DecomposeProfileLU(TRowMatrix& a, int32_t n, int32_t& status, const int32_t
 // the factor (decompose), then every right-hand side; upperRowEnd may be null
 // (rows then end at n). A zero diagonal in the back sweep sets status 2 and
 // leaves that entry as it was.
+void SolveProfileLU(const TStepValues& step, TRowMatrix& a, const TRhsVectors& b, int32_t n, int32_t& status,
+                    int32_t* rowStart, int32_t* upperStart, const int32_t* upperRowEnd, bool computeProfiles,
+                    bool decompose);
+// the same with the step values bound now
 void SolveProfileLU(TRowMatrix& a, const TRhsVectors& b, int32_t n, int32_t& status, int32_t* rowStart,
                     int32_t* upperStart, const int32_t* upperRowEnd, bool computeProfiles, bool decompose);
 

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "simulation/run/run_data.h"
 #include "simulation/run_state.h"
 #include "simulation/sim_rigid_body.h"
 #include "simulation/sim_subsystem.h"
@@ -249,6 +250,10 @@ void TArticulatedTree::Outward(TArticulatedBody& B, const double* a, std::vector
 }
 
 void TArticulatedTree::Accelerations(std::vector<double>& qdd, const std::vector<double>& tau) {
+  Accelerations(CurrentRunData(), qdd, tau);
+}
+
+void TArticulatedTree::Accelerations(TRunData&, std::vector<double>& qdd, const std::vector<double>& tau) {
   TSimSubsystem& s = fSubsystem;
   qdd.assign(static_cast<size_t>(std::max(s.fSizeCount, 0)), 0.0);
   double* x = s.IntegrSet.pred_[0].data();
@@ -316,6 +321,10 @@ void TArticulatedTree::Composite(TArticulatedBody& B, std::vector<TArticulatedBo
 }
 
 void TArticulatedTree::MassMatrixAndForces(bool mass, std::vector<double>& Q) {
+  MassMatrixAndForces(CurrentRunData(), mass, Q);
+}
+
+void TArticulatedTree::MassMatrixAndForces(TRunData&, bool mass, std::vector<double>& Q) {
   TSimSubsystem& s = fSubsystem;
   Q.assign(static_cast<size_t>(std::max(s.fSizeCount, 0)), 0.0);
   double* x = s.IntegrSet.pred_[0].data();

@@ -101,6 +101,8 @@ struct TArticulatedBody {
   double U[36] = {};       // S^T M S, then its factor G
 };
 
+struct TRunData;
+
 class TArticulatedTree {
  public:
   // the tree of the subsystem's non-cut joints (first body the parent)
@@ -111,6 +113,7 @@ class TArticulatedTree {
   // at the predicted state, after the library was evaluated with the forces:
   // the joint accelerations into qdd (0-based by coordinate); tau: generalized
   // forces beyond the bodies' loads (0-based by coordinate, may be short)
+  void Accelerations(TRunData& run, std::vector<double>& qdd, const std::vector<double>& tau);
   void Accelerations(std::vector<double>& qdd, const std::vector<double>& tau);
   // the run-time bodies' accelerations at the accepted state from the joint
   // accelerations qdd (0-based by coordinate)
@@ -120,6 +123,7 @@ class TArticulatedTree {
   // lower triangle into the subsystem's mass matrix when mass is set) and the
   // generalized forces of the bodies' loads less the inertia of their motion at
   // zero joint accelerations into Q (0-based by coordinate)
+  void MassMatrixAndForces(TRunData& run, bool mass, std::vector<double>& Q);
   void MassMatrixAndForces(bool mass, std::vector<double>& Q);
   // the subsystem whose library the tree reads
   const TSimSubsystem& Subsystem() const { return fSubsystem; }

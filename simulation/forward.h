@@ -20,6 +20,7 @@ namespace qw {
 
 class TTreeInfo;
 class TSimSubsystem;
+struct TRunData;
 
 // Seconds spent in the stages of the right-hand sides, summed while On is set
 // (a benchmark sets it); with On cleared the stages read no clock.
@@ -83,22 +84,32 @@ enum class TForwardStage { Kinematics, Forces, MassMatrix, Equations, Constraint
 // (while SimStatus is 0) the constraint blocks at the predicted state when the
 // tree has any, and the solve; the blocks are freed afterwards. Ended after
 // Forces the subsystems hold their generalized forces Q; after MassMatrix
-// also their mass matrices; after Equations b = -Q (less the coordinate forces)
-void ForwardDynamics(TTreeInfo& tree, TStepObject& main, const TAccelerationSolve& accelerations,
-                     TForwardStage last = TForwardStage::Accelerations);
+// also their mass matrices; after Equations b = -Q (less the coordinate forces).
+// articulatedLoads: the pass of the articulated-body recursion: the bodies'
+// loads are left for it (no composite bodies), no mass matrix and no
+// equations are formed, and the solve follows the forces
+void ForwardDynamics(TRunData& run, TTreeInfo& tree, TStepObject& main, const TAccelerationSolve& accelerations,
+                     TForwardStage last = TForwardStage::Accelerations, bool articulatedLoads = false);
 
 // the stages before the solve: kinematics, forces, mass matrices (when the
 // tree recomputes them, into every subsystem's ssMassMatrix) and b into slot 2
 // of every ssBVect; always at the predicted state (UsePredictedState is set);
 // the caller clears the force arrays first; SimStatus tells a failed procedure
-void EvaluateEquationsOfMotion(TTreeInfo& tree, TStepObject& main,
+void EvaluateEquationsOfMotion(TRunData& run, TTreeInfo& tree, TStepObject& main,
                                TForwardStage last = TForwardStage::Equations);
 // the constraint blocks of the tree at the current (Flag false) or predicted
 // state; count := the number of blocks built (0 without constraints), also returned
-int32_t ComputeGroupConstraints(int32_t& count, TTreeInfo& tree, bool Flag, bool Allocate);
+int32_t ComputeGroupConstraints(TRunData& run, int32_t& count, TTreeInfo& tree, bool Flag, bool Allocate);
 void FreeGroupConstraints(TTreeInfo& tree);
 // the user procedure of every subsystem with an event code; the last result
 // (-1 asks to stop: text 1139 and SimStatus 1000)
+int32_t CallUserForAllSubsystems(TRunData& run, TTreeInfo& tree, int32_t event);
+
+// the same for the run data bound now
+void ForwardDynamics(TTreeInfo& tree, TStepObject& main, const TAccelerationSolve& accelerations,
+                     TForwardStage last = TForwardStage::Accelerations);
+void EvaluateEquationsOfMotion(TTreeInfo& tree, TStepObject& main, TForwardStage last = TForwardStage::Equations);
+int32_t ComputeGroupConstraints(int32_t& count, TTreeInfo& tree, bool Flag, bool Allocate);
 int32_t CallUserForAllSubsystems(TTreeInfo& tree, int32_t event);
 
 }  // namespace qw

@@ -68,10 +68,16 @@ TCustomSimSubsystem* SimSubsystem(int32_t i);
 // subsystem i as its kinds, null outside 1..count or where it is not one (no cast)
 TSimGeneralSubsystem* SimGeneralSubsystem(int32_t i);
 TSimSubsystem* SimSubsystemAsSim(int32_t i);
+// the same in the subsystems of a given run state
+TCustomSimSubsystem* SimSubsystem(const TRunState& state, int32_t i);
+TSimGeneralSubsystem* SimGeneralSubsystem(const TRunState& state, int32_t i);
+TSimSubsystem* SimSubsystemAsSim(const TRunState& state, int32_t i);
 
 // sets the status of the step computation and shows the message of the code
 // with name as its argument (a log line outside the GUI)
 void ReportSimStatus(int32_t status, const std::string& name);
+// the same for a given run state
+void ReportSimStatus(TRunState& state, int32_t status, const std::string& name);
 
 // back to the values before any object was opened (tests)
 void ResetRunState();

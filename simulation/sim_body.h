@@ -15,6 +15,8 @@
 
 namespace qw {
 
+struct TRunData;
+
 class TBody;
 class TQWCustomObject;
 class TSimRigidBody;
@@ -91,9 +93,10 @@ class TSimCustomBody : public TSimBasicElement {
   void Init() override {}
 
   // the recursive tree algorithms of numeric subsystems (the rigid body has them)
-  virtual void ComputeBodyKinematics() {}
-  virtual void ComputeCompositeBodyMatrices() {}
-  virtual void CalcMassMatrixForTree() {}
+  // the stages of the numeric equations over the bodies' tree, at the run's state
+  virtual void ComputeBodyKinematics(TRunData& run) {}
+  virtual void ComputeCompositeBodyMatrices(TRunData& run) {}
+  virtual void CalcMassMatrixForTree(TRunData& run) {}
   virtual double KineticEnergy() { return 0.0; }
   // the body as a rigid body, null for another kind (no cast)
   virtual TSimRigidBody* AsRigidBody() { return nullptr; }

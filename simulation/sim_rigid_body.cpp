@@ -288,7 +288,7 @@ TSimCustomBody* TSimRigidBody::ParentTreeBody() const {
   return Subsystem ? Subsystem->ArrayOfBody.GetItem(AdjustedBody) : nullptr;
 }
 
-void TSimRigidBody::ComputeBodyKinematics() {
+void TSimRigidBody::ComputeBodyKinematics(TRunData& run) {
   if (bodyIndex > 0) {
     int32_t j0 = 0, n = 0;
     TSimJoint* J = TreeJoint(j0, n);
@@ -334,7 +334,7 @@ void TSimRigidBody::ComputeBodyKinematics() {
     SetKinematicsPresented(true);
     Rc0Presented = false;
   }
-  for (TSimCustomBody* child : OutBodySet) child->ComputeBodyKinematics();
+  for (TSimCustomBody* child : OutBodySet) child->ComputeBodyKinematics(run);
 }
 
 void TSimRigidBody::OwnInertiaAndLoads() {
@@ -366,10 +366,10 @@ void TSimRigidBody::OwnInertiaAndLoads() {
   Mat3SubFrom(InertiaComposite, SkewSkew(mrComposite, c));
 }
 
-void TSimRigidBody::ComputeCompositeBodyMatrices() {
+void TSimRigidBody::ComputeCompositeBodyMatrices(TRunData& run) {
   if (bodyIndex > 0) OwnInertiaAndLoads();
   for (TSimCustomBody* child : OutBodySet) {
-    child->ComputeCompositeBodyMatrices();
+    child->ComputeCompositeBodyMatrices(run);
     if (bodyIndex <= 0) continue;
     mComposite += child->mComposite;
     mrComposite = Add(mrComposite, child->mrComposite);
@@ -401,7 +401,7 @@ void TSimRigidBody::ComputeCompositeBodyMatrices() {
   }
 }
 
-void TSimRigidBody::CalcMassMatrixForTree() {
+void TSimRigidBody::CalcMassMatrixForTree(TRunData& run) {
   // the joint as the composite pass found it, as for the blocks above
   const TSimJoint* J = fCompositeJoint;
   const int32_t j0 = fCompositeFirst, n = fCompositeCount;
@@ -421,7 +421,7 @@ void TSimRigidBody::CalcMassMatrixForTree() {
     }
   }
   CalcMassMatrixAbove();
-  for (TSimCustomBody* child : OutBodySet) child->CalcMassMatrixForTree();
+  for (TSimCustomBody* child : OutBodySet) child->CalcMassMatrixForTree(run);
 }
 
 void TSimRigidBody::CalcMassMatrixAbove() {
@@ -560,8 +560,8 @@ void TSimRigidBody::GatherArticulatedInertia() {
   }
 }
 
-void TSimRigidBody::ArticulatedInward() {
-  for (TSimRigidBody* child : TreeChildren) child->ArticulatedInward();
+void TSimRigidBody::ArticulatedInward(TRunData& run) {
+  for (TSimRigidBody* child : TreeChildren) child->ArticulatedInward(run);
   int32_t j0 = 0, n = 0;
   const TSimJoint* J = TreeJoint(j0, n);
   if (J && n == 1) {
@@ -596,7 +596,7 @@ void TSimRigidBody::ArticulatedInward() {
   ProjectThroughJoint(Art, n, tau);
 }
 
-void TSimRigidBody::ArticulatedOutward(const double* aParent, std::vector<double>& qdd) {
+void TSimRigidBody::ArticulatedOutward(TRunData& run, const double* aParent, std::vector<double>& qdd) {
   double a[6];
   std::copy_n(aParent, 6, a);
   const int32_t n = Art.n;
@@ -615,7 +615,7 @@ void TSimRigidBody::ArticulatedOutward(const double* aParent, std::vector<double
       for (int32_t r = 0; r < 6; ++r) a[r] += Art.S[r * n + k] * q[k];
     }
   }
-  for (TSimRigidBody* child : TreeChildren) child->ArticulatedOutward(a, qdd);
+  for (TSimRigidBody* child : TreeChildren) child->ArticulatedOutward(run, a, qdd);
 }
 
 }  // namespace qw

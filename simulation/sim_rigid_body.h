@@ -49,11 +49,11 @@ class TSimRigidBody : public TSimCustomBody {
   // the 0-based entry of the Jacobian blocks for body (index, isubs); false when none
   bool GetBodyJacobianIndex(int32_t& index, int32_t isubs) const;
 
-  void ComputeBodyKinematics() override;
+  void ComputeBodyKinematics(TRunData& run) override;
   // the composite bodies from the leaves up, with the generalized forces of their loads
   // (and the composite columns when the tree computes its mass matrix)
-  void ComputeCompositeBodyMatrices() override;
-  void CalcMassMatrixForTree() override;
+  void ComputeCompositeBodyMatrices(TRunData& run) override;
+  void CalcMassMatrixForTree(TRunData& run) override;
   // the mass matrix's blocks of this body's coordinates with those of the bodies above it
   void CalcMassMatrixAbove();
   double KineticEnergy() override;
@@ -65,8 +65,8 @@ class TSimRigidBody : public TSimCustomBody {
   // the parent; outward, from the parent's change of acceleration (a 6-vector
   // at the global origin, linear part first), the joint accelerations into
   // qdd (0-based by coordinate). Together O(N), equal to the mass-matrix solve
-  void ArticulatedInward();
-  void ArticulatedOutward(const double* aParent, std::vector<double>& qdd);
+  void ArticulatedInward(TRunData& run);
+  void ArticulatedOutward(TRunData& run, const double* aParent, std::vector<double>& qdd);
 
   // the accelerations are asked of the task library again on next use
   void ReleaseAccelerations() { Wi0Presented = Ei0Presented = false; }

@@ -7,6 +7,7 @@
 #include "model/joints/joint.h"
 #include "model/mbs_object.h"
 #include "model/subsystems.h"
+#include "simulation/equations/subsystem_equations.h"
 #include "simulation/run_state.h"
 #include "simulation/services.h"
 #include "simulation/sim_cut_constraint.h"
@@ -99,9 +100,14 @@ double TSimGeneralSubsystem::TotalMass() const {
 
 void TSimGeneralSubsystem::SetNumericEquations(bool b) {
   fNumericEquations = b;
+  fEquations = &ResolveSubsystemEquations(*this, b);
   if (!b || !UseProfiles) return;
   MassIndxVert.assign(static_cast<size_t>(std::max(fSizeCount, 0)), fSizeCount);
   MassIndxHor.assign(static_cast<size_t>(std::max(fSizeCount, 0)), 1);
+}
+
+TSubsystemEquations& TSimGeneralSubsystem::Equations() const {
+  return fEquations ? *fEquations : NumericSubsystemEquations();
 }
 
 void TSimGeneralSubsystem::SetNAuxVariables1(int32_t n) {

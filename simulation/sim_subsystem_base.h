@@ -22,6 +22,8 @@ class TBody;
 class TQWMBSObject;
 class TDiffScalarFrc;
 class TSimGeneralSubsystem;
+struct TRunData;
+class TSubsystemEquations;
 class TSimSubsystem;
 
 // a 1-based vector of doubles over 0-based storage; empty while not allocated
@@ -148,6 +150,7 @@ class TSimGeneralSubsystem : public TCustomSimSubsystem {
   int32_t fNAuxVariables = 0;
   int32_t fNSimulinkVariables = 0;
   bool fNumericEquations = false;
+  TSubsystemEquations* fEquations = nullptr;  // not owned
   std::vector<TSimVector> ssMassMatrix;
   bool ssMMCompute = false;
   std::array<TSimVector, 3> ssBVect;  // entry 2 (index 1) the generalized forces
@@ -180,7 +183,10 @@ class TSimGeneralSubsystem : public TCustomSimSubsystem {
   bool ApplyOrientation() const { return OrientationPresented && !fNumericEquations; }
   double TotalMass() const;
   bool GetNumericEquations() const { return fNumericEquations; }
+  // chooses the equations too: the numeric ones, or the library's when it gives the step procedure
   void SetNumericEquations(bool b);
+  // the equations chosen by the last SetNumericEquations (numeric before any)
+  TSubsystemEquations& Equations() const;
   void SetNAuxVariables1(int32_t n);
   void SetNAuxVariables2(int32_t n);
   void SetNAuxVariables(int32_t n);

@@ -15,6 +15,8 @@
 #include "model/variables.h"
 #include "modeltext/error_code_messages.h"
 #include "simulation/body_loads.h"
+#include "simulation/equations/subsystem_equations.h"
+#include "simulation/run/run_data.h"
 #include "simulation/sim_cut_joint.h"
 #include "simulation/sim_joint.h"
 #include "simulation/fpu_guard.h"
@@ -109,14 +111,14 @@ void TSimSubsystem::ComputeGravity() {
   }
 }
 
-void TSimSubsystem::ComputeForces(int32_t, int32_t CoordIndex) {
-  fsSimmetricMassMatrix = !MainObject().UseExactJM;
+void TSimSubsystem::ComputeForces(TRunData& run, int32_t, int32_t CoordIndex) {
+  fsSimmetricMassMatrix = !run.Main.UseExactJM;
   ComputeGravity();
   // with a coordinate given only the forces that depend on it are computed;
   // the others touching the same subsystems apply their last force again
   const std::vector<TSimAppliedForce*>* listed = nullptr;
   if (CoordIndex != -1) {
-    const auto& lists = MainObject().ForceforIndex;
+    const auto& lists = run.Main.ForceforIndex;
     static const std::vector<TSimAppliedForce*> empty;
     listed = CoordIndex >= 1 && CoordIndex <= static_cast<int32_t>(lists.size())
                  ? &lists[static_cast<size_t>(CoordIndex - 1)]
@@ -128,14 +130,14 @@ void TSimSubsystem::ComputeForces(int32_t, int32_t CoordIndex) {
       try {
         if (!listed || std::find(listed->begin(), listed->end(), e) != listed->end()) {
           e->Compute();
-        } else if ((e->SimBody1 && MainObject().SSForceCoordinatePresented(e->isubs1, CoordIndex)) ||
-                   (e->SimBody2 && MainObject().SSForceCoordinatePresented(e->isubs2, CoordIndex))) {
+        } else if ((e->SimBody1 && run.Main.SSForceCoordinatePresented(e->isubs1, CoordIndex)) ||
+                   (e->SimBody2 && run.Main.SSForceCoordinatePresented(e->isubs2, CoordIndex))) {
           e->AddForceWithoutComputing();
         }
       } catch (const std::exception&) {
         std::string text = FormatOneString(GetResText(1751), typeid(*e).name());
         if (e->Parent) text += "\r\n" + FormatOneString(GetResText(1752), e->Parent->GetName());
-        RunState().SimErrorCode = 1000000;
+        run.State.SimErrorCode = 1000000;
         AppMessageDlg(text, mtError, mbOK);
         return;
       }
@@ -146,6 +148,8 @@ void TSimSubsystem::ComputeForces(int32_t, int32_t CoordIndex) {
     ssAllProc.ForceFuncCalc(CurrentTime, IntegrSet.pred_[0].data(), IntegrSet.pred_[1].data(), fssindex);
   }
 }
+
+void TSimSubsystem::ComputeForces(int32_t N, int32_t CoordIndex) { ComputeForces(CurrentRunData(), N, CoordIndex); }
 
 void TSimSubsystem::ComputeCutJointForces() {
   for (int32_t i = 0; i < CutJointList.Count(); ++i) {
@@ -305,81 +309,33 @@ double TSimSubsystem::KineticEnergy() {
 // ---------------------------------------------------------------- numeric equations
 
 void TSimSubsystem::DoSimbNumeric(bool Predicted, double*, double*, int32_t&, double, double) {
-  TSimCustomBody* base = ArrayOfBody.GetItem(0);
-  if (!base) return;
-  if (RunState().CommonDataBlock.KinemCalculation == 1) {
-    // the local columns are new: the next CorrectSMatrix turns them again
-    fSMatrixCorrected = false;
-    // the relative motion of every joint, then the tree from the ground up
-    int32_t q = 0;
-    for (int32_t i = 0; i < SimJointList.Count(); ++i) {
-      TSimJoint* J = SimJointList.GetItem(i);
-      TJoint* E = J->fJoint;
-      if (!E) continue;
-      // a cut fictitious joint closes as a point-to-point cut from the bodies'
-      // points: its Euler parameters are no coordinates of the run
-      if (J->sJointCut && J->sJointType == jkFict) continue;
-      CalcRelativeKinematics(*E, *J, Predicted, true);
-      if (J->sJointCut || J->sJointType != jkFict) continue;
-      // Euler-parameter joints: the rates of the constraint solution
-      const size_t s = static_cast<size_t>(fssindex - 1), qi = static_cast<size_t>(q++);
-      if (fssindex < 1 || fssindex > RunState().DllConnection.NSubsys || !RunState().DllConnection.bQuaternion ||
-          !RunState().DllConnection.eQuaternion || !RunState().DllConnection.bQuaternion[s] || !RunState().DllConnection.eQuaternion[s])
-        continue;
-      // the model makes the data of a fictitious joint a TFictJoint
-      auto* f = E->fElementType == jkFict ? static_cast<TFictJoint*>(E->JointData.get()) : nullptr;
-      if (!f) continue;
-      const int32_t o = J->fsNDOF == 7 ? 2 : -1;
-      const TMatrix3& A = J->A12;
-      const TVector3 r = Mul(A, f->nAttachmentPoints[1]);
-      const double* eq = RunState().DllConnection.eQuaternion[s][qi];
-      J->e12 = Mul(A, TVector3{eq[0], eq[1], eq[2]});
-      J->w12 = Add(J->w12, Cross(r, J->e12));
-      const double* bq = RunState().DllConnection.bQuaternion[s] + 9 * qi;
-      for (int32_t k = 1; k <= 3; ++k) {
-        const size_t c = static_cast<size_t>(o + k);
-        if (2 * c + 1 >= J->SLocalJointMatrix.size()) break;
-        const double* row = bq + 3 * (k - 1);
-        J->SLocalJointMatrix[2 * c + 1] = Mul(A, TVector3{row[0], row[1], row[2]});
-        J->SLocalJointMatrix[2 * c] = Cross(r, J->SLocalJointMatrix[2 * c + 1]);
-      }
-      // the dependent parameter's place carries no motion of its own
-      if (const size_t c = static_cast<size_t>(o + 4); 2 * c + 1 < J->SLocalJointMatrix.size())
-        J->SLocalJointMatrix[2 * c] = J->SLocalJointMatrix[2 * c + 1] = TVector3{0.0, 0.0, 0.0};
-    }
-    base->ComputeBodyKinematics();
-  } else if (RunState().CommonDataBlock.ForcesCalculation == 1) {
-    if (!fArticulatedLoads) base->ComputeCompositeBodyMatrices();
-    // the force laws of the joint coordinates: each law's force drives its coordinate
-    for (int32_t i = 0; i < SimJointList.Count(); ++i) {
-      TSimJoint* J = SimJointList.GetItem(i);
-      if (J->sJointCut || !J->fJoint || !J->SingleJointForceList) continue;
-      for (const TSingleJointForce& sf : *J->SingleJointForceList) {
-        const int32_t at = J->sCoorIndex + sf.lCoorIndex + 1;
-        if (sf.ForceValue && at >= 1 && at <= fSizeCount) GForce(at) += *sf.ForceValue;
-      }
-    }
-  } else if (RunState().CommonDataBlock.MassMatrixCalculation == 1) {
-    for (TSimCustomBody* child : base->OutBodySet) child->CalcMassMatrixForTree();
-    for (int32_t i = 0; i < SimJointList.Count(); ++i) {
-      TSimJoint* J = SimJointList.GetItem(i);
-      const int32_t k = J->sCoorIndex + J->fsNDOF;
-      if (!J->sJointCut && J->sJointType == jkFict && k >= 1 && k <= fSizeCount) Mass(k, k) = 1.0;
-    }
-  }
+  // the stage the common data's flags ask for, at the subsystem's current or predicted state
+  TRunData& run = CurrentRunData();
+  const CommonData& c = run.State.CommonDataBlock;
+  TSubsystemState state{Predicted ? IntegrSet.pred_[0].data() : xss[0].data(),
+                        Predicted ? IntegrSet.pred_[1].data() : xss[1].data(),
+                        IntegrSet.accVec.empty() ? nullptr : IntegrSet.accVec.data(), Predicted};
+  if (c.KinemCalculation == 1)
+    NumericKinematics(run, *this, state);
+  else if (c.ForcesCalculation == 1)
+    NumericForces(run, *this);
+  else if (c.MassMatrixCalculation == 1)
+    NumericMassMatrix(run, *this);
 }
 
-void TSimSubsystem::ArticulatedAccelerations(std::vector<double>& qdd) {
+void TSimSubsystem::ArticulatedAccelerations(TRunData& run, std::vector<double>& qdd) {
   qdd.assign(static_cast<size_t>(std::max(fSizeCount, 0)), 0.0);
   TSimCustomBody* base = ArrayOfBody.GetItem(0);
   TSimRigidBody* ground = base ? base->AsRigidBody() : nullptr;
   if (!ground) return;
   static constexpr double kNone[6] = {0.0, 0.0, 0.0, 0.0, 0.0, 0.0};
   for (TSimRigidBody* root : ground->TreeChildren) {
-    root->ArticulatedInward();
-    root->ArticulatedOutward(kNone, qdd);
+    root->ArticulatedInward(run);
+    root->ArticulatedOutward(run, kNone, qdd);
   }
 }
+
+void TSimSubsystem::ArticulatedAccelerations(std::vector<double>& qdd) { ArticulatedAccelerations(CurrentRunData(), qdd); }
 
 void TSimSubsystem::DoConstrNumeric(void* Joint, int32_t hinge) {
   TSimJoint* J = SimJointList.GetItem(hinge - 1);

@@ -8,7 +8,9 @@
 #include "simulation/body_loads.h"
 #include "simulation/contacts/point_set_contact.h"
 #include "simulation/forces/friction.h"
+#include "simulation/equations/subsystem_equations.h"
 #include "simulation/main_object.h"
+#include "simulation/run/run_data.h"
 #include "simulation/task_calls.h"
 #include "simulation/run_state.h"
 #include "simulation/sim_cut_constraint.h"
@@ -106,17 +108,21 @@ int32_t TTreeInfo::MaxSizeSS() const {
   return n;
 }
 
-bool TTreeInfo::SimmetricMassMatrix() const {
+bool TTreeInfo::SimmetricMassMatrix(TRunData& run) const {
   for (int32_t s : ISubsTree)
-    if (TCustomSimSubsystem* S = SimSubsystem(s); S && !S->fsSimmetricMassMatrix) return false;
+    if (TCustomSimSubsystem* S = SimSubsystem(run.State, s); S && !S->fsSimmetricMassMatrix) return false;
   return true;
 }
 
-void TTreeInfo::SetMMCompute(bool v) {
+bool TTreeInfo::SimmetricMassMatrix() const { return SimmetricMassMatrix(CurrentRunData()); }
+
+void TTreeInfo::SetMMCompute(TRunData& run, bool v) {
   fMMCompute = v;
   for (int32_t s : ISubsTree)
-    if (TSimGeneralSubsystem* S = SimGeneralSubsystem(s)) S->ssMMCompute = v;
+    if (TSimGeneralSubsystem* S = SimGeneralSubsystem(run.State, s)) S->ssMMCompute = v;
 }
+
+void TTreeInfo::SetMMCompute(bool v) { SetMMCompute(CurrentRunData(), v); }
 
 void TTreeInfo::SetTime(double t) {
   fTime = t;
@@ -126,30 +132,32 @@ void TTreeInfo::SetTime(double t) {
 
 // ---------------------------------------------------------------- a step
 
-void TTreeInfo::ClearForceArray() {
+void TTreeInfo::ClearForceArray(TRunData& run) {
   for (int32_t s : ISubsTree)
-    if (auto* S = SimSubsystemAsSim(s)) S->ClearForceArrays();
+    if (auto* S = SimSubsystemAsSim(run.State, s)) S->ClearForceArrays();
   AccelerationsComputed = false;
 }
 
-void TTreeInfo::TreeComputeForces(int32_t N, int32_t CoordIndex) {
-  RunState().UsePredictedState = true;
+void TTreeInfo::ClearForceArray() { ClearForceArray(CurrentRunData()); }
+
+void TTreeInfo::TreeComputeForces(TRunData& run, int32_t N, int32_t CoordIndex) {
+  run.State.UsePredictedState = true;
   // only the subsystems a coordinate's forces touch start again
   for (int32_t s : ISubsTree) {
-    TSimGeneralSubsystem* S = SimGeneralSubsystem(s);
+    TSimGeneralSubsystem* S = SimGeneralSubsystem(run.State, s);
     if (!S) continue;
-    if (CoordIndex == -1 || MainObject().SSForceCoordinatePresented(s, CoordIndex)) S->Refresh();
+    if (CoordIndex == -1 || run.Main.SSForceCoordinatePresented(s, CoordIndex)) S->Refresh();
     if (TSimSubsystem* sim = S->AsSim()) sim->ComputeSecond();
   }
-  if (MainObject().GetGlobalCompliant())
+  if (run.Main.GetGlobalCompliant())
     for (int32_t s : ISubsTree)
-      if (auto* S = SimSubsystemAsSim(s)) S->ComputeSJointMatrices(true);
+      if (auto* S = SimSubsystemAsSim(run.State, s)) S->ComputeSJointMatrices(true);
   // the element-by-element parallel model is not built: the subsystems compute every force
   for (int32_t s : ISubsTree)
-    if (auto* S = SimSubsystemAsSim(s)) S->ComputeForces(N, CoordIndex);
+    if (auto* S = SimSubsystemAsSim(run.State, s)) S->ComputeForces(run, N, CoordIndex);
   // the loads the force elements gathered on the bodies
   for (int32_t s : ISubsTree) {
-    auto* S = SimSubsystemAsSim(s);
+    auto* S = SimSubsystemAsSim(run.State, s);
     if (!S) continue;
     for (int32_t b = 1; b <= S->fBodyCount; ++b) {
       TSimCustomBody* body = S->ArrayOfBody.GetItem(b);
@@ -160,68 +168,18 @@ void TTreeInfo::TreeComputeForces(int32_t N, int32_t CoordIndex) {
   }
 }
 
-void TTreeInfo::ComputeAccelerations() {
-  if (AccelerationsComputed || !IntegrationSettings.AccAndReaction || RunState().IntegrationMethod == 9) return;
-  for (int32_t s : ISubsTree) {
-    auto* S = SimSubsystemAsSim(s);
-    if (!S) continue;
-    RunState().UsePredictedState = false;
-    int32_t isubs = s;
-    double* x = S->xss[0].data();
-    double* v = S->xss[1].data();
-    // the solver's accelerations into accVec, the dependent Euler parameter
-    // left out, handed to the library as the predicted ones
-    auto handAccelerations = [S] {
-      TSimVector& acc = S->IntegrSet.accVec;
-      const TSimVector& dx = S->IntegrSet.dx[2];
-      const size_t n = std::min({acc.size(), dx.size(), static_cast<size_t>(std::max(S->fSizeCount, 0))});
-      std::copy_n(dx.begin(), n, acc.begin());
-      for (int32_t j = 0; j < S->SimJointList.Count(); ++j) {
-        TSimJoint* J = S->SimJointList.GetItem(j);
-        if (J->sJointCut || !J->Quaternion) continue;
-        int32_t to = J->sCoorIndex + 1;
-        for (int32_t i = J->sCoorIndex + 1; i <= J->sCoorIndex + J->fsNDOF; ++i) {
-          if (i == J->Quaternion->iqdepend) continue;
-          if (i >= 1 && to >= 1 && static_cast<size_t>(i) <= acc.size()) acc[static_cast<size_t>(to - 1)] = acc[static_cast<size_t>(i - 1)];
-          ++to;
-        }
-      }
-      RunState().CommonDataBlock.APredVector = acc.empty() ? nullptr : acc.data();
-    };
-    if (S->lGenerationMethod == 1 && !S->fNumericEquations) {
-      // the kinematics, then the bodies' accelerations of the articulated-body tree
-      RunState().CommonDataBlock.KinemCalculation = 1;
-      RunState().CommonDataBlock.ForcesCalculation = 0;
-      CallDoSimb(x, v, isubs, 0.0, 0.0);
-      RunState().CommonDataBlock.KinemCalculation = 0;
-      if (s == 1) MainObject().ArticulatedBodyAccelerations();
-    } else if (S->lGenerationMethod == 0 || S->fNumericEquations) {
-      handAccelerations();
-      RunState().CommonDataBlock.KinemCalculation = 1;
-      CallDoSimb(x, v, isubs, 0.0, 0.0);
-      RunState().CommonDataBlock.KinemCalculation = 0;
-      RunState().CommonDataBlock.APredVector = nullptr;
-    } else {
-      // the composite and recursive libraries read the accelerations in their
-      // kinematics already, and again with the forces
-      const bool accelerationsRead = S->lGenerationMethod == 2 || S->lGenerationMethod == 3;
-      if (accelerationsRead) handAccelerations();
-      RunState().CommonDataBlock.KinemCalculation = 1;
-      CallDoSimb(x, v, isubs, 0.0, 0.0);
-      RunState().CommonDataBlock.KinemCalculation = 0;
-      if (accelerationsRead) {
-        RunState().CommonDataBlock.ForcesCalculation = 1;
-        RunState().CommonDataBlock.MassMatrixCalculation = 0;
-        CallDoSimb(x, v, isubs, 0.0, 0.0);
-        RunState().CommonDataBlock.ForcesCalculation = 0;
-      }
-      RunState().CommonDataBlock.APredVector = nullptr;
-    }
-  }
+void TTreeInfo::TreeComputeForces(int32_t N, int32_t CoordIndex) { TreeComputeForces(CurrentRunData(), N, CoordIndex); }
+
+void TTreeInfo::ComputeAccelerations(TRunData& run) {
+  if (AccelerationsComputed || !IntegrationSettings.AccAndReaction || run.State.IntegrationMethod == 9) return;
   for (int32_t s : ISubsTree)
-    if (auto* S = SimSubsystemAsSim(s); S && S->fNumericEquations) S->CorrectSMatrix();
+    if (auto* S = SimSubsystemAsSim(run.State, s)) ComputeOutputAccelerations(run, *S, s);
+  for (int32_t s : ISubsTree)
+    if (auto* S = SimSubsystemAsSim(run.State, s); S && S->fNumericEquations) S->CorrectSMatrix();
   AccelerationsComputed = true;
 }
+
+void TTreeInfo::ComputeAccelerations() { ComputeAccelerations(CurrentRunData()); }
 
 void TTreeInfo::ReInit() {
   if (NSubsTree > 0) IntegrBegin = true;
@@ -233,12 +191,14 @@ void TTreeInfo::ReInit() {
   for (auto& f : ServiceFrictionForces()) f->SetInitialState();
 }
 
-void TTreeInfo::ComputeAuxiliary() {
+void TTreeInfo::ComputeAuxiliary(TRunData& run) {
   for (int32_t s : ISubsTree)
-    if (auto* S = SimSubsystemAsSim(s))
+    if (auto* S = SimSubsystemAsSim(run.State, s))
       for (int32_t i = 0; i < S->CutJointList.Count(); ++i)
         if (auto* C = CutConstraintOf(S->CutJointList[i])) C->ComputeAuxiliary();
 }
+
+void TTreeInfo::ComputeAuxiliary() { ComputeAuxiliary(CurrentRunData()); }
 
 void TTreeInfo::CorrectAuxiliaryVelocities() {
   for (int32_t s : ISubsTree)
@@ -307,12 +267,12 @@ int32_t TTreeInfo::ssTreeLocalIndex(int32_t isubs) const {
   return l;
 }
 
-int32_t TTreeInfo::NTreeConstraintBlocks(bool Predicted) const {
+int32_t TTreeInfo::NTreeConstraintBlocks(TRunData& run, bool Predicted) const {
   // counted per subsystem from what the blocks are built of, so the blocks
   // built never exceed the blocks allocated
   int32_t c = 0;
   for (int32_t s : ISubsTree) {
-    auto* S = SimSubsystemAsSim(s);
+    auto* S = SimSubsystemAsSim(run.State, s);
     if (!S) continue;
     bool internal = S->fNUserConstr > 0 || (!Predicted && S->IntForceConstraintCount() > S->InternalGearingCount());
     for (int32_t i = 0; i < S->CutJointList.Count() && !internal; ++i) {
@@ -325,8 +285,10 @@ int32_t TTreeInfo::NTreeConstraintBlocks(bool Predicted) const {
   return c;
 }
 
-bool TTreeInfo::GetMemConstraints(bool Predicted) {
-  const int32_t n = NTreeConstraintBlocks(Predicted);
+int32_t TTreeInfo::NTreeConstraintBlocks(bool Predicted) const { return NTreeConstraintBlocks(CurrentRunData(), Predicted); }
+
+bool TTreeInfo::GetMemConstraints(TRunData& run, bool Predicted) {
+  const int32_t n = NTreeConstraintBlocks(run, Predicted);
   Blocks.clear();
   if (n == 0) return false;
   Blocks.resize(static_cast<size_t>(n));
@@ -338,18 +300,20 @@ bool TTreeInfo::GetMemConstraints(bool Predicted) {
   return true;
 }
 
+bool TTreeInfo::GetMemConstraints(bool Predicted) { return GetMemConstraints(CurrentRunData(), Predicted); }
+
 bool TTreeInfo::NextBlock(int32_t& count, TConstraintBlock*& block) {
   if (count >= static_cast<int32_t>(Blocks.size())) return false;
   block = &Blocks[static_cast<size_t>(count++)];
   return true;
 }
 
-int32_t TTreeInfo::ComputeConstraints(bool Predicted) {
+int32_t TTreeInfo::ComputeConstraints(TRunData& run, bool Predicted) {
   // the levels of this pass; the residual sums start again
-  CutJointRun().ConstraintLevels = std::clamp(ConstraintOrder, 1, 3);
-  CutJointRun().ConstraintError[0] = CutJointRun().ConstraintError[1] = 0.0;
+  run.CutJoints.ConstraintLevels = std::clamp(ConstraintOrder, 1, 3);
+  run.CutJoints.ConstraintError[0] = run.CutJoints.ConstraintError[1] = 0.0;
   for (int32_t s : ISubsTree) {
-    auto* S = SimSubsystemAsSim(s);
+    auto* S = SimSubsystemAsSim(run.State, s);
     if (!S) continue;
     S->fConstraintCount = 0;
     for (int32_t i = 0; i < S->CutJointList.Count(); ++i) {
@@ -363,6 +327,8 @@ int32_t TTreeInfo::ComputeConstraints(bool Predicted) {
   if (SSTreeI) BuildBlocks(SSTreeI.get(), Predicted, count);
   return count;
 }
+
+int32_t TTreeInfo::ComputeConstraints(bool Predicted) { return ComputeConstraints(CurrentRunData(), Predicted); }
 
 void TTreeInfo::BuildBlocks(TSubsTree* node, bool Predicted, int32_t& count) {
   TSimSubsystem* S = node->CurrSS ? node->CurrSS->AsSim() : nullptr;

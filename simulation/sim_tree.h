@@ -16,6 +16,7 @@
 namespace qw {
 
 class TSimGeneralSubsystem;
+struct TRunData;
 class TSimSubsystem;
 class TSimCutConstraint;
 
@@ -97,14 +98,18 @@ class TTreeInfo {
   void NewSizes();
   void Init();
   void TreeFreeMem();
+  void ClearForceArray(TRunData& run);
   void ClearForceArray();
   // forces of every subsystem of the tree (CoordIndex -1: all)
+  void TreeComputeForces(TRunData& run, int32_t N, int32_t CoordIndex);
   void TreeComputeForces(int32_t N, int32_t CoordIndex);
   void SingleStepEnd();
   // accelerations and reactions for output, once per force evaluation
+  void ComputeAccelerations(TRunData& run);
   void ComputeAccelerations();
   // before a run
   void ReInit();
+  void ComputeAuxiliary(TRunData& run);
   void ComputeAuxiliary();
   void CorrectAuxiliaryVelocities();
   void AddCutGearing();
@@ -114,15 +119,20 @@ class TTreeInfo {
   bool QuaternPresented() const;
   // the local index of subsystem isubs; -1 with an error when it is not in the tree
   int32_t ssTreeLocalIndex(int32_t isubs) const;
+  int32_t NTreeConstraintBlocks(TRunData& run, bool Predicted) const;
   int32_t NTreeConstraintBlocks(bool Predicted) const;
+  bool GetMemConstraints(TRunData& run, bool Predicted);
   bool GetMemConstraints(bool Predicted);
   // computes the constraints and builds the blocks; the number built
+  int32_t ComputeConstraints(TRunData& run, bool Predicted);
   int32_t ComputeConstraints(bool Predicted);
   void FreeMemConstraints(bool Release, bool Predicted);
   int32_t FullSize() const;
   int32_t MaxSizeSS() const;
+  bool SimmetricMassMatrix(TRunData& run) const;
   bool SimmetricMassMatrix() const;
   bool GetMMCompute() const { return fMMCompute; }
+  void SetMMCompute(TRunData& run, bool v);
   void SetMMCompute(bool v);
   void SetMethod(int32_t v) { fMethod = v; }
   void SetTime(double t);

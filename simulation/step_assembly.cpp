@@ -6,6 +6,7 @@
 
 #include "linear/step_values.h"
 #include "simulation/forces/law_context.h"
+#include "simulation/run/run_data.h"
 #include "simulation/run_state.h"
 #include "simulation/sim_subsystem.h"
 #include "simulation/subsystem_arrays.h"
@@ -22,26 +23,28 @@ double MassRowTimes(TSimGeneralSubsystem& s, int32_t i, const double* f) {
   return sum;
 }
 
-void BuildMassProfile(TTreeInfo& tree) {
+void BuildMassProfile(TRunData& run, TTreeInfo& tree) {
   for (int32_t isubs : tree.ISubsTree) {
-    TSimGeneralSubsystem* s = SimGeneralSubsystem(isubs);
+    TSimGeneralSubsystem* s = SimGeneralSubsystem(run.State, isubs);
     if (!s) continue;
     for (int32_t i = 1; i <= MassOrder(*s) && s->SizeShift + i <= tree.GSize; ++i)
       tree.GMassHor[static_cast<size_t>(s->SizeShift + i - 1)] = MassRowStart(*s, i) + s->SizeShift;
   }
 }
 
-void BuildCoupledMassProfile(TTreeInfo& tree) {
-  BuildMassProfile(tree);
+void BuildMassProfile(TTreeInfo& tree) { BuildMassProfile(CurrentRunData(), tree); }
+
+void BuildCoupledMassProfile(TRunData& run, TTreeInfo& tree) {
+  BuildMassProfile(run, tree);
   for (int32_t isubs : tree.ISubsTree) {
-    TSimSubsystem* s = SimSubsystemAsSim(isubs);
+    TSimSubsystem* s = SimSubsystemAsSim(run.State, isubs);
     if (!s) continue;
     for (int32_t b = 0; b < s->ArrayOfBody.Count(); ++b) {
       TSimCustomBody* body = s->ArrayOfBody.GetItem(b);
       if (!body) continue;
       const size_t couplings = std::min(body->JIndexArray.size(), body->JSubsArray.size());
       for (size_t m = 0; m < couplings; ++m) {
-        TSimGeneralSubsystem* other = SimGeneralSubsystem(body->JSubsArray[m]);
+        TSimGeneralSubsystem* other = SimGeneralSubsystem(run.State, body->JSubsArray[m]);
         TSimCustomBody* partner = other ? other->ArrayOfBody.GetItem(body->JIndexArray[m]) : nullptr;
         if (!partner || partner->CoordArray.empty()) continue;
         // the coupled body's first coordinate in the global numbering
@@ -57,16 +60,18 @@ void BuildCoupledMassProfile(TTreeInfo& tree) {
   }
 }
 
-void AssembleJacobian(TTreeInfo& tree, TStepObject& main) {
+void BuildCoupledMassProfile(TTreeInfo& tree) { BuildCoupledMassProfile(CurrentRunData(), tree); }
+
+void AssembleJacobian(TRunData& run, TTreeInfo& tree, TStepObject& main) {
   const double start = StepClockMilliseconds();
   const int32_t n = tree.GSize;
   if (main.KeepDecomposition || n < 1 || tree.GMassMatrix.size() < static_cast<size_t>(n)) return;
   if (main.UseExactJM && !tree.ISubsTree.empty())
-    if (TSimGeneralSubsystem* first = SimGeneralSubsystem(tree.ISubsTree.front())) first->fsSimmetricMassMatrix = false;
+    if (TSimGeneralSubsystem* first = SimGeneralSubsystem(run.State, tree.ISubsTree.front())) first->fsSimmetricMassMatrix = false;
   TRowMatrix& g = tree.GMassMatrix;
   auto copyLower = [&] {
     for (int32_t isubs : tree.ISubsTree) {
-      TSimGeneralSubsystem* s = SimGeneralSubsystem(isubs);
+      TSimGeneralSubsystem* s = SimGeneralSubsystem(run.State, isubs);
       if (!s || !s->MassMatrixInGlobal) continue;
       for (int32_t i = 1; i <= MassOrder(*s); ++i)
         for (int32_t j = MassRowStart(*s, i); j <= i; ++j)
@@ -80,7 +85,7 @@ void AssembleJacobian(TTreeInfo& tree, TStepObject& main) {
       main.AddToJacobian(tree);
     }
   };
-  if (tree.SimmetricMassMatrix()) {
+  if (tree.SimmetricMassMatrix(run)) {
     // the lower triangle
     for (int32_t i = 1; i <= n; ++i) std::fill_n(g[static_cast<size_t>(i - 1)].begin(), i, 0.0);
     copyLower();
@@ -88,16 +93,16 @@ void AssembleJacobian(TTreeInfo& tree, TStepObject& main) {
       addJacobian();
       RowProfileStarts(g, n, tree.GMassHor.data());
     } else {
-      BuildMassProfile(tree);
+      BuildMassProfile(run, tree);
     }
   } else {
-    BuildCoupledMassProfile(tree);
+    BuildCoupledMassProfile(run, tree);
     ProfileColumnEnds(n, tree.GMassHor.data(), tree.GMassHorRight.data());
     for (auto& row : g) std::fill(row.begin(), row.end(), 0.0);
     copyLower();
     // the upper part of every subsystem's block by symmetry
     for (int32_t isubs : tree.ISubsTree) {
-      TSimGeneralSubsystem* s = SimGeneralSubsystem(isubs);
+      TSimGeneralSubsystem* s = SimGeneralSubsystem(run.State, isubs);
       if (!s) continue;
       for (int32_t i = 1; i <= MassOrder(*s); ++i)
         for (int32_t j = i + 1; j <= MassColumnEnd(*s, i); ++j)
@@ -107,21 +112,23 @@ void AssembleJacobian(TTreeInfo& tree, TStepObject& main) {
     RowProfileStarts(g, n, tree.GMassHor.data());
     tree.GMassVert = tree.GMassHor;
   }
-  StepValues().StepTimings.Jacobian = StepClockMilliseconds() - start;
+  run.Step.StepTimings.Jacobian = StepClockMilliseconds() - start;
 }
 
-void FormStepRightHandSides(TTreeInfo& tree) {
-  const int32_t count = std::clamp(StepValues().RightHandSideCount, 1, 3);
+void AssembleJacobian(TTreeInfo& tree, TStepObject& main) { AssembleJacobian(CurrentRunData(), tree, main); }
+
+void FormStepRightHandSides(TRunData& run, TTreeInfo& tree) {
+  const int32_t count = std::clamp(run.Step.RightHandSideCount, 1, 3);
   for (int32_t isubs : tree.ISubsTree) {
-    TSimGeneralSubsystem* s = SimGeneralSubsystem(isubs);
+    TSimGeneralSubsystem* s = SimGeneralSubsystem(run.State, isubs);
     if (!s) continue;
     double *s1 = BSlot(*s, 1), *s2 = BSlot(*s, 2), *s3 = BSlot(*s, 3);
     if (!s1 || !s2 || !s3) continue;
     for (int32_t i = 1; i <= MassOrder(*s); ++i) {
       const double q = s2[i - 1];
       if (count == 3) s3[i - 1] = -q;
-      s1[i - 1] = -q * StepValues().StepFactorH2;
-      if (count > 1) s2[i - 1] = -q * StepValues().StepFactorH;
+      s1[i - 1] = -q * run.Step.StepFactorH2;
+      if (count > 1) s2[i - 1] = -q * run.Step.StepFactorH;
       const int32_t row = s->SizeShift + i;
       if (row > tree.GSize) continue;
       double* slots[3] = {s1, s2, s3};
@@ -134,26 +141,28 @@ void FormStepRightHandSides(TTreeInfo& tree) {
   }
 }
 
-void SatisfyConstraints(TTreeInfo& tree, bool apply, TConstraintSolution& solution) {
+void FormStepRightHandSides(TTreeInfo& tree) { FormStepRightHandSides(CurrentRunData(), tree); }
+
+void SatisfyConstraints(TRunData& run, TTreeInfo& tree, bool apply, TConstraintSolution& solution) {
   // 1.
-  RunState().SimStatus = 0;
-  StepValues().RightHandSideCount = 2;
+  run.State.SimStatus = 0;
+  run.Step.RightHandSideCount = 2;
   const bool saved = solution.ConstraintBranchFlag ? *solution.ConstraintBranchFlag : false;
   if (solution.ConstraintBranchFlag) *solution.ConstraintBranchFlag = false;
   if (solution.EulerParameterSwitch) *solution.EulerParameterSwitch = true;
-  StepValues().ConstraintResidualNorms = {};
+  run.Step.ConstraintResidualNorms = {};
   auto restore = [&] {
     tree.FreeMemConstraints(true, false);
     if (solution.ConstraintBranchFlag) *solution.ConstraintBranchFlag = saved;
   };
   // 2. the constraints at the current state
   int32_t count = 0;
-  ComputeGroupConstraints(count, tree, false, false);
-  if (RunState().SimStatus != 0) return restore();
+  ComputeGroupConstraints(run, count, tree, false, false);
+  if (run.State.SimStatus != 0) return restore();
   // 3.
   auto zero = [&] {
     for (int32_t isubs : tree.ISubsTree)
-      if (TSimGeneralSubsystem* s = SimGeneralSubsystem(isubs))
+      if (TSimGeneralSubsystem* s = SimGeneralSubsystem(run.State, isubs))
         for (size_t k = 0; k < 2; ++k) std::fill(s->IntegrSet.dx[k].begin(), s->IntegrSet.dx[k].end(), 0.0);
   };
   solution.SizeGen = tree.GSize;
@@ -171,7 +180,7 @@ void SatisfyConstraints(TTreeInfo& tree, bool apply, TConstraintSolution& soluti
   // 6. coordinates and velocities
   if (apply)
     for (int32_t isubs : tree.ISubsTree) {
-      TSimGeneralSubsystem* s = SimGeneralSubsystem(isubs);
+      TSimGeneralSubsystem* s = SimGeneralSubsystem(run.State, isubs);
       if (!s) continue;
       for (size_t k = 0; k < 2; ++k) {
         const size_t n = std::min(s->xss[k].size(), s->IntegrSet.dx[k].size());
@@ -181,6 +190,10 @@ void SatisfyConstraints(TTreeInfo& tree, bool apply, TConstraintSolution& soluti
   // 7.
   if (solution.NormalizeEulerParameters) solution.NormalizeEulerParameters(tree);
   restore();
+}
+
+void SatisfyConstraints(TTreeInfo& tree, bool apply, TConstraintSolution& solution) {
+  SatisfyConstraints(CurrentRunData(), tree, apply, solution);
 }
 
 }  // namespace qw

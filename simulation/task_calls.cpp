@@ -58,16 +58,6 @@ TCustomSimSubsystem* Subsystem(int32_t isubs) { return SimSubsystem(isubs); }
 
 }  // namespace
 
-void CallDoSimb(double* x, double* v, int32_t& isubs, double alpha, double alpha2) {
-  TCustomSimSubsystem* s = Subsystem(isubs);
-  if (!s) return;
-  if (s->ssAllProc.DoSimb) {
-    Guarded([&] { s->ssAllProc.DoSimb(x, v, &isubs, alpha, alpha2); });
-  } else if (TSimSubsystem* sim = s->AsSim()) {
-    sim->DoSimbNumeric(RunState().UsePredictedState, x, v, isubs, alpha, alpha2);
-  }
-}
-
 void CallDoAi0(TMatrix3& ai0, double* x, double* v, int32_t n_body, int32_t isubs) {
   TCustomSimSubsystem* s = Subsystem(isubs);
   if (!s) return;
@@ -169,15 +159,6 @@ void CallDoConstr(void* Joint, double* x, double* v, int32_t hinge, int32_t isub
     sim->DoConstrNumeric(Joint, hinge);
 }
 
-void CallDoEq(MatrRPtr& a, double* x, double* v, VectRPtr& b, MatrRPtr frcj, int32_t isubs) {
-  TCustomSimSubsystem* s = Subsystem(isubs);
-  if (!s) return;
-  if (s->ssAllProc.DoEq)
-    Guarded([&] { s->ssAllProc.DoEq(&a, x, v, &b, frcj, isubs); });
-  else if (TSimGeneralSubsystem* g = s->AsGeneral())
-    g->DoGForceNumeric(b);
-}
-
 void CallDoFrc(TVector3& f, TVector3& t, double* x, double* v, int32_t n_body, int32_t isubs) {
   TCustomSimSubsystem* s = Subsystem(isubs);
   if (s && s->ssAllProc.DoFrc) CallForces(s->ssAllProc.DoFrc, f, t, x, v, n_body, isubs, "JForceCalc");
@@ -230,50 +211,6 @@ void CallDoUserCon(double* x, double* v, MatrRPtr deriv, const ::Vec3RPtr& const
 void CallDoInitVars(int32_t isubs) {
   TCustomSimSubsystem* s = Subsystem(isubs);
   if (s && s->ssAllProc.DoInitVars) Guarded([&] { s->ssAllProc.DoInitVars(&RunState().DllConnection); });
-}
-
-void TreeCallDoSimb(bool Predicted, const std::vector<int32_t>& Tree) {
-  for (int32_t isubs : Tree) {
-    auto* s = SimGeneralSubsystem(isubs);
-    if (!s) continue;
-    void* params = RunState().DllConnection.PArr && isubs >= 1 && isubs <= RunState().DllConnection.NSubsys ? RunState().DllConnection.PArr[isubs - 1] : nullptr;
-    // 1. the parameters, while kinematics is asked for
-    if (RunState().CommonDataBlock.KinemCalculation == 1) {
-      try {
-        CallDoParam(isubs, params, CurrentTime);
-      } catch (...) {
-        ReportSimStatus(221, CurrentObjectName + "C");
-      }
-    }
-    // 2. the step procedure into a cleared acceleration vector
-    int32_t copy = isubs;
-    try {
-      TSimVector& acc = s->IntegrSet.accVec;
-      RunState().CommonDataBlock.APredVector = acc.empty() ? nullptr : acc.data();
-      std::fill(acc.begin(), acc.end(), 0.0);
-      double* x = Predicted ? s->IntegrSet.pred_[0].data() : s->xss[0].data();
-      double* v = Predicted ? s->IntegrSet.pred_[1].data() : s->xss[1].data();
-      CallDoSimb(x, v, copy, RunState().Alpha, RunState().Alpha2);
-      RunState().CommonDataBlock.APredVector = nullptr;
-      // 3. failures the library reports through isubs, and results that are not numbers
-      if (copy == -1)
-        ReportSimStatus(220, "ForceFuncCalc");
-      else if (copy == -2)
-        ReportSimStatus(220, "TimeFuncCalc");
-      else if (!std::all_of(acc.begin(), acc.end(), [](double d) { return std::isfinite(d); })) {
-        std::fill(acc.begin(), acc.end(), 0.0);
-        ReportSimStatus(220, "AllCalc");
-      }
-    } catch (...) {
-      RunState().CommonDataBlock.APredVector = nullptr;
-      // 4.
-      ReportSimStatus(222, "Al" + CurrentObjectName);
-    }
-  }
-  for (int32_t isubs : Tree) {
-    auto* s = SimSubsystemAsSim(isubs);
-    if (s && s->fNumericEquations) s->CorrectSMatrix();
-  }
 }
 
 void AllSubsCallDoParam() {

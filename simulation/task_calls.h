@@ -14,7 +14,11 @@
 
 namespace qw {
 
+// the step procedure and the equation procedure (their library calls are the
+// library equations', simulation/equations/): the library's when it has one,
+// else the numeric equations' stage the stage flags say
 void CallDoSimb(double* x, double* v, int32_t& isubs, double alpha, double alpha2);
+void CallDoEq(MatrRPtr& a, double* x, double* v, VectRPtr& b, MatrRPtr frcj, int32_t isubs);
 void CallDoAi0(TMatrix3& ai0, double* x, double* v, int32_t n_body, int32_t isubs);
 void CallDoCoor(TVector3& Vector, double* x, double* v, int32_t index, int32_t isubs);
 void CallDoVel(TVector3& Vector, double* x, double* v, int32_t index, int32_t isubs);
@@ -29,7 +33,6 @@ void CallDoInertiaTensorForBody(TMatrix3& M, double* x, int32_t body, int32_t is
 // joint: the 1-based number of the run-time joint of the subsystem
 void CallDoJointPt(TVector3& Vector, double* x, double* v, int32_t joint, int32_t isubs);
 void CallDoConstr(void* Joint, double* x, double* v, int32_t hinge, int32_t isubs);
-void CallDoEq(MatrRPtr& a, double* x, double* v, VectRPtr& b, MatrRPtr frcj, int32_t isubs);
 void CallDoFrc(TVector3& f, TVector3& t, double* x, double* v, int32_t n_body, int32_t isubs);
 void CallDoExtFrc(TVector3& f, TVector3& t, double* x, double* v, int32_t n_body, int32_t isubs);
 void CallDoSingleJFrc(TVector3& f, TVector3& t, double* x, double* v, int32_t joint, int32_t isubs);

@@ -11,7 +11,17 @@ TRunData::TRunData() { Main.fRunData = this; }
 TRunData& OwnRunData() {
   // never destroyed: the run-time object's end reads the run's records, which
   // a destruction at exit could have taken before it
-  static TRunData* own = new TRunData;
+  static TRunData* own = [] {
+    auto* data = new TRunData;
+    // the step values are the run's: those written before it existed go with it
+    if (TStepValues* bound = BindStepValues(nullptr)) {
+      BindStepValues(bound);
+    } else {
+      data->Step = StepValues();
+      BindStepValues(&data->Step);
+    }
+    return data;
+  }();
   return *own;
 }
 
