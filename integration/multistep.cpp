@@ -78,7 +78,7 @@ class TBdfStep {
 
   void UpdateHistory() {
     if (!tree.bdf_init) {
-      H(1) = OutputStep;
+      H(1) = BoundRunSettings().Integration.OutputStep;
       // y0 to slot -1, y1 to slot 0, the spare to slot 1
       for (TSub& e : subs)
         for (int32_t c = 0; c < 2; ++c) {
@@ -111,7 +111,7 @@ class TBdfStep {
   double beta[kMaxOrder + 2] = {}, gamma = 0.0, r = 0.0, alpha = 0.0;
 
   double& H(int32_t j) { return BdfH(tree, j); }
-  static double tol() { return IntegrationSettings.Error; }
+  static double tol() { return BoundRunSettings().Integration.Error; }
   static int32_t Levels() { return RunValues().ConstraintLevels; }
   static double& At(Vec& v, int32_t j) { return v[static_cast<size_t>(j)]; }
 
@@ -155,7 +155,7 @@ class TBdfStep {
       }
       const double E = std::max(1.0, 50.0 * big / tol());
       if (E - 1.0 <= tol()) break;
-      if (H(1) <= SolverSettings.bdfminstep || !std::isfinite(E)) {
+      if (H(1) <= BoundRunSettings().Solver.bdfminstep || !std::isfinite(E)) {
         RunState().SimStatus = kStatusMinStep;
         CurrentTime = t0;
         return;
@@ -174,7 +174,7 @@ class TBdfStep {
 
   // ---- order k >= 2 ----
   void MainStep() {
-    const int32_t maxOrder = std::clamp(SolverSettings.bdfmaxorder, 2, kMaxOrder);
+    const int32_t maxOrder = std::clamp(BoundRunSettings().Solver.bdfmaxorder, 2, kMaxOrder);
     const double t0 = CurrentTime;
     for (;;) {
       const int32_t k = std::clamp(tree.fMethod, 2, kMaxOrder);
@@ -191,7 +191,7 @@ class TBdfStep {
           H(k) /= 2.0;
           CurrentTime = t0;
           if (RunState().SimStatus != 0) return;
-          if (H(k) < SolverSettings.bdfminstep) {
+          if (H(k) < BoundRunSettings().Solver.bdfminstep) {
             RunState().SimStatus = kStatusMinStep;
             return;
           }
@@ -206,7 +206,7 @@ class TBdfStep {
         return;
       }
       H(k + 1) = H(k);
-      if (tree.step_incr) H(k) = std::min(2.0 * H(k), OutputStep);
+      if (tree.step_incr) H(k) = std::min(2.0 * H(k), BoundRunSettings().Integration.OutputStep);
       if (lower && k >= 4) {
         const int32_t kn = k - 1;
         for (TSub& e : subs)
@@ -316,7 +316,7 @@ class TBdfStep {
       tree.step_incr = false;
       H(k) /= 2.0;
       ++ParkValues().RejectedSteps;
-      if (H(k) < SolverSettings.bdfminstep || !std::isfinite(e1)) {
+      if (H(k) < BoundRunSettings().Solver.bdfminstep || !std::isfinite(e1)) {
         RunState().SimStatus = kStatusMinStep;
         CurrentTime = t0;
         return false;
@@ -389,7 +389,7 @@ class TAbmStep {
   TAbmStep(TTreeInfo& tree, int32_t TreeIndex) : tree(tree), TreeIndex(TreeIndex), subs(Subsystems(tree)) {}
 
   void Run() {
-    const int32_t maxOrder = std::clamp(SolverSettings.abmmaxorder, 3, kMaxOrder);
+    const int32_t maxOrder = std::clamp(BoundRunSettings().Solver.abmmaxorder, 3, kMaxOrder);
     for (;;) {
       const double t0 = CurrentTime;
       const int32_t k = std::clamp(tree.fMethod, 1, kMaxOrder);
@@ -403,7 +403,7 @@ class TAbmStep {
           H(k) /= 2.0;
           CurrentTime = t0;
           if (RunState().SimStatus != 0) return;
-          if (H(k) < SolverSettings.abmminstep) {
+          if (H(k) < BoundRunSettings().Solver.abmminstep) {
             RunState().SimStatus = kStatusMinStep;
             return;
           }
@@ -430,7 +430,7 @@ class TAbmStep {
         return;
       }
       H(k + 1) = H(k);
-      if (tree.step_incr) H(k) = std::min(2.0 * H(k), OutputStep);
+      if (tree.step_incr) H(k) = std::min(2.0 * H(k), BoundRunSettings().Integration.OutputStep);
       if (lower && k > 3) {
         Lower(k);
       } else if (raise && k < maxOrder) {
@@ -465,7 +465,7 @@ class TAbmStep {
   double beta[kMaxOrder + 2] = {}, G[kMaxOrder + 2] = {};
 
   double& H(int32_t j) { return BdfH(tree, j); }
-  static double tol() { return IntegrationSettings.Error; }
+  static double tol() { return BoundRunSettings().Integration.Error; }
   static double& At(Vec& v, int32_t j) { return v[static_cast<size_t>(j)]; }
 
   void Evaluate(double t, double h, double a, int32_t levels) {
@@ -587,7 +587,7 @@ class TAbmStep {
           for (int32_t j = 0; j < e.n; ++j) E = std::max(E, std::fabs(At(e.S->IntegrSet.dx[0], j) * F));
         if (!(E - 1.0 <= tol())) {
           ++ParkValues().RejectedSteps;
-          if (H(k) <= SolverSettings.abmminstep || !std::isfinite(E)) {
+          if (H(k) <= BoundRunSettings().Solver.abmminstep || !std::isfinite(E)) {
             RunState().SimStatus = kStatusMinStep;
             CurrentTime = t0;
             return false;

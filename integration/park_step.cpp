@@ -58,6 +58,8 @@ void CopyInto(Vec& to, const Vec& from, int32_t n) {
 // grid: the slack is a millionth of the doubled step, but never below a hair
 // of the output step or a few roundings of t, or a tiny step never grows again
 bool DoublingKeepsOutputTimes(double t, double h) {
+  const TIntegrationSettings& run = BoundRunSettings().Integration;
+  const double OutputStep = run.OutputStep, EndTime = run.EndTime;
   const double h2 = 2.0 * h;
   const double slack = std::max({1e-6 * h2, 1e-9 * OutputStep, 64.0 * DBL_EPSILON * std::fabs(t)});
   auto whole = [h2, slack](double span) {
@@ -103,7 +105,7 @@ double MaxNorm(const TTreeInfo& tree, TParkValues& values, V value) {
 class TParkStep {
  public:
   TParkStep(TTreeInfo& tree, int32_t TreeIndex, TParkValues& values, int32_t Method)
-      : tree(tree), v(values), TreeIndex(TreeIndex), Method(Method), s(SolverSettings), M(CurrentRunObject()) {}
+      : tree(tree), v(values), TreeIndex(TreeIndex), Method(Method), set(BoundRunSettings().Integration), s(BoundRunSettings().Solver), M(CurrentRunObject()) {}
 
   void Run() {
     // every restart comes back here; each one halves the step or refreshes the Jacobian once,
@@ -123,7 +125,7 @@ class TParkStep {
  private:
   enum class TOutcome { Done, Restart };
 
-  double tol() const { return IntegrationSettings.Error; }
+  double tol() const { return set.Error; }
 
   // ---- start-up: 2 n substeps of h / n give a three-point history spaced h ----
   TOutcome StartUp() {
@@ -308,7 +310,7 @@ class TParkStep {
         tree.ErrorStepCount = 0;
         return HalveAndRestart();
       }
-      if (32.0 * E < tol() && h < s.parkmaxstep && tree.StepsCount > s.n_step_min_const && h <= OutputStep / 2.0 &&
+      if (32.0 * E < tol() && h < s.parkmaxstep && tree.StepsCount > s.n_step_min_const && h <= set.OutputStep / 2.0 &&
           tree.StepsCount > 1 && 2.0 * h < tree.ExplicitStepLimit && DoublingKeepsOutputTimes(t0 + h, h)) {
         tree.StepsCount = 0;
         h *= 2.0;
@@ -434,6 +436,8 @@ class TParkStep {
   TTreeInfo& tree;
   TParkValues& v;
   int32_t TreeIndex, Method;
+  // the run's settings
+  const TIntegrationSettings& set;
   TSolverSettings& s;
   TRunObject& M;
   double t0 = 0.0;
@@ -474,8 +478,9 @@ void ParkStep(TTreeInfo& tree, int32_t TreeIndex, TParkValues& values, int32_t M
 void ComputeInitialRightHandSide() {
   TRunObject& M = CurrentRunObject();
   ParkValues().InitialEvaluation = true;
-  const bool jacobian = IntegrationSettings.Jacobian;
-  IntegrationSettings.Jacobian = false;
+  bool& runJacobian = BoundRunSettings().Integration.Jacobian;
+  const bool jacobian = runJacobian;
+  runJacobian = false;
   const bool compliant = M.GlobalCompliant();
   M.SetGlobalCompliant(false);
   const bool reactions = RunValues().ComputeCutReactions;
@@ -502,7 +507,7 @@ void ComputeInitialRightHandSide() {
       }
     }
   }
-  IntegrationSettings.Jacobian = jacobian;
+  runJacobian = jacobian;
   M.SetGlobalCompliant(compliant);
   RunValues().ComputeCutReactions = reactions;
   ParkValues().InitialEvaluation = false;

@@ -28,10 +28,14 @@
 namespace qw {
 
 namespace {
+// the settings of the run being computed: its own copy, taken when it was opened
+TIntegrationSettings& RunSet() { return BoundRunSettings().Integration; }
+TSolverSettings& RunSolver() { return BoundRunSettings().Solver; }
+
 // the user's "jacobian" back when a run has it off for itself
 void RestoreUserJacobian() {
   std::optional<bool>& user = RunValues().UserJacobian;
-  if (user) IntegrationSettings.Jacobian = *user;
+  if (user) RunSet().Jacobian = *user;
   user.reset();
 }
 }  // namespace
@@ -88,7 +92,7 @@ double TreeStep(TTreeInfo& tree) {
   switch (RunState().IntegrationMethod) {
     case imBDF:
     case imABM: return BdfH(tree, std::clamp(tree.fMethod, 1, 11));
-    case imRungeKutta: return FixedStep;
+    case imRungeKutta: return RunSet().FixedStep;
     default: return tree.h_[0];
   }
 }
@@ -97,7 +101,7 @@ double TreeStep(TTreeInfo& tree) {
 // in the time, a millionth of its step, never a step's worth of motion
 double ReachSlack(TTreeInfo& tree, double time) {
   const double h = std::fabs(TreeStep(tree));
-  return std::max({1e-6 * (std::isfinite(h) ? h : 0.0), 1e-9 * OutputStep, 64.0 * DBL_EPSILON * std::fabs(time)});
+  return std::max({1e-6 * (std::isfinite(h) ? h : 0.0), 1e-9 * RunSet().OutputStep, 64.0 * DBL_EPSILON * std::fabs(time)});
 }
 
 // Park and Gear keep their steps on the output times by doubling only where that
@@ -107,10 +111,10 @@ void FitParkStep(TTreeInfo& tree, double TargetTime) {
   const int32_t method = RunState().IntegrationMethod;
   if (method != imPark && method != imGear) return;
   double& h = tree.h_[0];
-  if (h > SolverSettings.parkmaxstep) h = SolverSettings.parkmaxstep;
+  if (h > RunSolver().parkmaxstep) h = RunSolver().parkmaxstep;
   // the start-up takes two steps of h
   const double span = tree.IntegrBegin ? 2.0 : 1.0;
-  while (tree.t_loc + span * h > TargetTime + ReachSlack(tree, TargetTime) && 0.5 * h > SolverSettings.parkminstep) {
+  while (tree.t_loc + span * h > TargetTime + ReachSlack(tree, TargetTime) && 0.5 * h > RunSolver().parkminstep) {
     h /= 2.0;
     if (!tree.IntegrBegin) HalveHistory(tree);
     tree.StepsCount = 0;
@@ -139,7 +143,7 @@ void DispatchStep(int32_t i, TTreeInfo& tree, double TargetTime) {
       RunValues().ConstraintLevels = 1;
       // each tree integrates its own state over the fixed step from its own time; the
       // step that would pass the output time ends on it
-      RungeKutta4Integrate(tree, i, RunState(), CurrentTime, std::min(CurrentTime + FixedStep, TargetTime), FixedStep);
+      RungeKutta4Integrate(tree, i, RunState(), CurrentTime, std::min(CurrentTime + RunSet().FixedStep, TargetTime), RunSet().FixedStep);
       return;
     case imPark:
     case imGear:
@@ -309,7 +313,7 @@ void TakeOutputTimeStates(double TargetTime, std::vector<TSavedTree>& saved) {
 // after the row: the trees step on from where they were; at the end time they stay
 // at it and start their method afresh from there
 void LeaveOutputTimeStates(double TargetTime, std::vector<TSavedTree>& saved) {
-  const bool atEnd = TargetTime >= EndTime - 1e-9 * OutputStep;
+  const bool atEnd = TargetTime >= RunSet().EndTime - 1e-9 * RunSet().OutputStep;
   for (TSavedTree& s : saved) {
     if (atEnd) {
       s.tree->t_loc = TargetTime;
@@ -393,8 +397,8 @@ void PrepareInitialState(int32_t RunKind) {
   TRunObject& M = CurrentRunObject();
   M.SimulationStarts(true);
   const int32_t method = RunState().IntegrationMethod;
-  const bool parallelForces = IntegrationSettings.ParallelForces;
-  IntegrationSettings.ParallelForces = false;
+  const bool parallelForces = RunSet().ParallelForces;
+  RunSet().ParallelForces = false;
   if (RunState().IntegrationMethod == imParallelPark) RunState().IntegrationMethod = imPark;
   if (!M.PParkOnly()) {
     ComputeInitialRightHandSide();
@@ -424,7 +428,7 @@ void PrepareInitialState(int32_t RunKind) {
   }
   CurrentTime = 0.0;
   RunState().IntegrationMethod = method;
-  IntegrationSettings.ParallelForces = parallelForces;
+  RunSet().ParallelForces = parallelForces;
   RunValues().InitialStateRunning = false;
   M.ApplyNumericEquations();
 }
@@ -456,7 +460,7 @@ int32_t BeginRun(int32_t RunKind) {
   RunValues().InitialStateRunning = true;
   RunValues().LastStepEventTime = 0.0;
   M.SetProfilerActive(true);
-  SolverSettings.parkpredict = 1;
+  RunSolver().parkpredict = 1;
   RunValues().StopRequested = false;
   // elapsed time counts from here (monotonic, so a run across midnight keeps it)
   RunValues().RunClockOrigin = RunClockSeconds();
@@ -483,7 +487,7 @@ int32_t BeginRun(int32_t RunKind) {
   RunValues().EvaluationCount = 0;
   ParkValues().RejectedSteps = ParkValues().AcceptedSteps = 0;
   M.ResetRunCounters();
-  RunValues().NextOutputTime = OutputStep;
+  RunValues().NextOutputTime = RunSet().OutputStep;
   RunValues().StepHistories.clear();
   CurrentTime = 0.0;
   ForEachTree([](TTreeInfo& tree) {
@@ -527,15 +531,15 @@ int32_t BeginRun(int32_t RunKind) {
     if (RunState().IntegrationMethod != imPark && RunState().IntegrationMethod != imGear && RunState().IntegrationMethod != imParallelPark &&
         RunState().IntegrationMethod != imBDF) {
       // off for this run only: IntegrEnd, or a start that fails, gives the user's setting back
-      RunValues().UserJacobian = IntegrationSettings.Jacobian;
-      IntegrationSettings.Jacobian = false;
+      RunValues().UserJacobian = RunSet().Jacobian;
+      RunSet().Jacobian = false;
     }
     if (RunState().IntegrationMethod == imBDF) ForEachTree([](TTreeInfo& tree) { tree.bdf_init = false; });
     if (M.ArticulatedBody()) RunValues().ConstraintLevels = 1;
 
     ForEachTree([&M](TTreeInfo& tree) {
       M.ClearCoordIndices(tree, 0);
-      tree.NullSpaceMeth = UseNullSpaceMethod || (tree.ANIntern <= 0 && tree.ANExtern <= 0);
+      tree.NullSpaceMeth = RunSet().UseNullSpaceMethod || (tree.ANIntern <= 0 && tree.ANExtern <= 0);
     });
 
     M.SetInitialConstraints();
@@ -560,7 +564,7 @@ int32_t BeginRun(int32_t RunKind) {
       if (RunKind == 2) return 0;
     }
     ForEachTree([&M](TTreeInfo& tree) {
-      tree.h_[0] = OutputStep;
+      tree.h_[0] = RunSet().OutputStep;
       M.ReInit(tree);
       tree.IntegrBegin = true;
     });
@@ -581,7 +585,7 @@ int32_t BeginRun(int32_t RunKind) {
 int32_t IntegrRun(int32_t RunKind, double& ClockStart, double TargetTime) {
   TRunObject& M = CurrentRunObject();
   // no interval goes past the end time: the last one ends on it
-  if (EndTime > 0.0 && TargetTime > EndTime) TargetTime = EndTime;
+  if (RunSet().EndTime > 0.0 && TargetTime > RunSet().EndTime) TargetTime = RunSet().EndTime;
   const double entryTime = CurrentTime;
   const int32_t entryEvaluations = RunValues().EvaluationCount;
   M.SetShouldRefreshJacobian();
@@ -603,9 +607,9 @@ int32_t IntegrRun(int32_t RunKind, double& ClockStart, double TargetTime) {
       if (tree.fMethod == 1 && !KeepsOwnStep(RunState().IntegrationMethod)) {
         // the multistep methods keep their steps from H[-1]: H[1] is the step of order 1
         if (RunState().IntegrationMethod == imBDF || RunState().IntegrationMethod == imABM)
-          BdfH(tree, 1) = OutputStep;
+          BdfH(tree, 1) = RunSet().OutputStep;
         else
-          tree.h_[0] = OutputStep;
+          tree.h_[0] = RunSet().OutputStep;
         tree.ord_indx = true;
       }
       if (RunKind == 0 && KeyWaiting()) {
@@ -710,8 +714,8 @@ int32_t IntegrRun(int32_t RunKind, double& ClockStart, double TargetTime) {
 
   ClockStart = RunClockSeconds() - ClockStart;
   RunValues().ComputeSeconds += ClockStart;
-  RunValues().NextOutputTime += OutputStep;
-  if (M.ComStepEndAssigned() && RunValues().LastStepEventTime + OutputStep - 1e-10 <= CurrentTime) {
+  RunValues().NextOutputTime += RunSet().OutputStep;
+  if (M.ComStepEndAssigned() && RunValues().LastStepEventTime + RunSet().OutputStep - 1e-10 <= CurrentTime) {
     RunValues().LastStepEventTime = CurrentTime;
     M.ComStepEnd();
   }
@@ -720,7 +724,7 @@ int32_t IntegrRun(int32_t RunKind, double& ClockStart, double TargetTime) {
   CallService(Svc().StoreStepResults);
   LeaveOutputTimeStates(TargetTime, saved);
 
-  RunValues().RunStatistics.ReachedTime = RunValues().NextOutputTime - OutputStep;
+  RunValues().RunStatistics.ReachedTime = RunValues().NextOutputTime - RunSet().OutputStep;
   RunValues().RunStatistics.ElapsedSeconds = RunClockSeconds() - RunValues().RunClockOrigin;
   RunValues().RunStatistics.SecondsPerEvaluation = RunValues().EvaluationCount > 0 ? RunValues().ComputeSeconds / RunValues().EvaluationCount : 0.0;
   if (ParkFamily(RunState().IntegrationMethod)) {
@@ -735,8 +739,8 @@ int32_t IntegrRun(int32_t RunKind, double& ClockStart, double TargetTime) {
   double percent = 0.0;
   if (RunValues().FinishConditions && Svc().FinishRatio)
     percent = Svc().FinishRatio(*RunValues().FinishConditions) * 100.0;
-  else if (EndTime > 0.0)
-    percent = RunValues().NextOutputTime * 100.0 / EndTime;
+  else if (RunSet().EndTime > 0.0)
+    percent = RunValues().NextOutputTime * 100.0 / RunSet().EndTime;
   percent = std::clamp(percent, -1e9, 1e9);
   RunValues().RunStatistics.Progress = RunValues().ProgressPercent = static_cast<int32_t>(std::nearbyint(percent));
 

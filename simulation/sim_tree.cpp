@@ -161,7 +161,7 @@ void TTreeInfo::TreeComputeForces(int32_t N, int32_t CoordIndex) {
 }
 
 void TTreeInfo::ComputeAccelerations() {
-  if (AccelerationsComputed || !IntegrationSettings.AccAndReaction || RunState().IntegrationMethod == 9) return;
+  if (AccelerationsComputed || !BoundRunSettings().Integration.AccAndReaction || RunState().IntegrationMethod == 9) return;
   for (int32_t s : ISubsTree) {
     auto* S = SimSubsystemAsSim(s);
     if (!S) continue;

@@ -53,8 +53,9 @@ class IntegrationTest : public ::testing::Test {
     ResetParkValues();
     ResetRunDriver();
     integration::ResetServices();
-    // the tolerance the step tests are made at (a run gets its own at opening)
+    // the tolerance the step tests are made at, the program's and the run's
     IntegrationSettings.Error = 1e-3;
+    TakeProgramSettings(BoundRunSettings());
     TreeTables().SimTreeList.clear();
     foundation::Services().MessageLog = [this](const std::string& l) { log.push_back(l); };
     integration::Services().NullSpaceRightHandSide = [this](int32_t tree, double H) { RightHandSide(tree, H); };

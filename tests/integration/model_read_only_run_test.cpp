@@ -168,6 +168,7 @@ class InterleavedRuns : public JacobianCaseRunTest<std::pair<int, int>> {
     RunState().IntegrationMethod = imPark;
     IntegrationSettings.EndTime = kEnd + kMore * kStep;
     IntegrationSettings.OutputStep = kStep;
+    TakeProgramSettings(BoundRunSettings());
     return IntegrBegin(1) == 0;
   }
   // the output step i of the run in d, its output steps step long
