@@ -274,11 +274,6 @@ void InstallMainRunObject() {
   s.NullSpaceRightHandSide = MainNullSpaceRightHandSide;
   s.DirectRightHandSide = MainDirectRightHandSide;
   s.ArticulatedRightHandSide = MainArticulatedRightHandSide;
-  // the multistep methods of this library
-  s.BDFStep = BdfStep;
-  s.BDFHistory = BdfUpdateHistory;
-  s.ABMStep = AbmStep;
-  s.ABMHistory = AbmUpdateHistory;
 }
 
 }  // namespace qw

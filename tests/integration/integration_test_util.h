@@ -18,6 +18,7 @@
 #include "integration/run_driver.h"
 #include "integration/run_values.h"
 #include "integration/services.h"
+#include "simulation/run/run_data.h"
 #include "simulation/run_state.h"
 #include "simulation/sim_subsystem_base.h"
 #include "simulation/sim_tree.h"
@@ -129,7 +130,7 @@ class IntegrationTest : public ::testing::Test {
   // Park or Gear steps on tree 1 until the time reaches t
   void StepTo(double t, int32_t method) {
     for (int guard = 0; CurrentTime < t - 0.5 * ParkValues().ParkStepSize && RunState().SimStatus == 0 && guard < 10000000; ++guard)
-      ParkStep(Tree(), 1, ParkValues(), method);
+      ParkStep(CurrentRunData(), Tree(), 1, method);
   }
 
   // the log lines that hold text

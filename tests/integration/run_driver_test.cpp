@@ -275,7 +275,7 @@ TEST_F(RunDriver, FatalErrorsEndTheRunWithTheirStatusAndAMessage) {
 }
 
 TEST_F(RunDriver, MethodsWithoutAStepAreRefusedBeforeTheRun) {
-  for (int32_t method : std::initializer_list<int32_t>{3, 4, 6, imNewmark, 10, imBDF, imABM, imParallelPark}) {
+  for (int32_t method : std::initializer_list<int32_t>{3, 4, 6, imNewmark, 10, imParallelPark}) {
     SCOPED_TRACE(method);
     events.clear();
     log.clear();
@@ -295,18 +295,23 @@ TEST_F(RunDriver, MethodsWithoutAStepAreRefusedBeforeTheRun) {
   EXPECT_EQ(Count("\"newmark\""), 1);
 }
 
-TEST_F(RunDriver, InstalledStepRoutinesRunTheirMethods) {
-  int bdf = 0, history = 0;
-  integration::Services().BDFStep = [&](int32_t) {
-    ++bdf;
-    CurrentTime += 0.005;
-  };
-  integration::Services().BDFHistory = [&](int32_t) { ++history; };
-  RunState().IntegrationMethod = imBDF;
-  EXPECT_EQ(Run(), 0);
-  EXPECT_EQ(bdf, 6);
-  EXPECT_EQ(history, 6);
-  EXPECT_EQ(RunValues().ConstraintLevels, 2);
+// the multistep methods are steppers of the library: a run by BDF or ABM
+// starts without any installed routine and its first interval steps by the
+// method, at the method's constraint levels (their runs of whole models are
+// multistep_run_test's)
+TEST_F(RunDriver, TheMultistepMethodsAreStepsOfTheLibrary) {
+  for (const auto& [method, levels] : {std::pair{imBDF, 2}, std::pair{imABM, 3}}) {
+    SCOPED_TRACE(method);
+    events.clear();
+    RunState().IntegrationMethod = method;
+    TakeProgramSettings(BoundRunSettings());
+    ASSERT_EQ(IntegrBegin(0), 0);
+    double clock = RunClockSeconds();
+    IntegrRun(0, clock, 0.01);
+    EXPECT_GT(Steps(), 0);
+    EXPECT_EQ(RunValues().ConstraintLevels, levels);
+    IntegrEnd(0, true);
+  }
 }
 
 TEST_F(RunDriver, RungeKuttaRunsByTheFixedStep) {
