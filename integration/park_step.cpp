@@ -95,8 +95,8 @@ double MaxNorm(TRunData& run, const TTreeInfo& tree, V value) {
 class TParkStep {
  public:
   TParkStep(TRunData& run, TTreeInfo& tree, int32_t TreeIndex, int32_t Method)
-      : run(run), tree(tree), v(run.Park), TreeIndex(TreeIndex), Method(Method), set(run.Settings.Integration),
-        s(run.Settings.Solver), M(CurrentRunObject()) {}
+      : run(run), tree(tree), view(run, tree), v(run.Park), TreeIndex(TreeIndex), Method(Method),
+        set(run.Settings.Integration), s(run.Settings.Solver), M(CurrentRunObject()) {}
 
   void Run() {
     // every restart comes back here; each one halves the step or refreshes the Jacobian once,
@@ -117,6 +117,12 @@ class TParkStep {
   enum class TOutcome { Done, Restart };
 
   double tol() const { return set.Error; }
+
+  // f(subsystem, its number, entries) for every part of the tree's view
+  template <class F>
+  void ForEachPart(F f) const {
+    for (const TTreeView::TPart& p : view.Parts()) f(*p.S, p.Index, p.Count);
+  }
 
   // ---- start-up: 2 n substeps of h / n give a three-point history spaced h ----
   TOutcome StartUp() {
@@ -140,7 +146,7 @@ class TParkStep {
       tree.t_loc = CurrentTime;
       M.SetServiceTime(CurrentTime);
       // the substep's prediction: constant velocity
-      ForEachSubsystem(run, tree, [hE](TCustomSimSubsystem& S, int32_t, int32_t m) {
+      ForEachPart([hE](TCustomSimSubsystem& S, int32_t, int32_t m) {
         IntegrRec& I = S.IntegrSet;
         for (auto& f : I.f_corr) std::fill_n(f.begin(), std::min<size_t>(f.size(), static_cast<size_t>(m)), 0.0);
         for (int32_t j = 0; j < m; ++j) {
@@ -159,7 +165,7 @@ class TParkStep {
         ++v.IterationCount;
         StepperRightHandSide(run, tree, TreeIndex, 0.0);
         if (run.State.SimStatus != 0) return TOutcome::Done;
-        ForEachSubsystem(run, tree, [hE](TCustomSimSubsystem& S, int32_t, int32_t m) {
+        ForEachPart([hE](TCustomSimSubsystem& S, int32_t, int32_t m) {
           IntegrRec& I = S.IntegrSet;
           for (int32_t j = 0; j < m; ++j) {
             const double d = I.dx[0][j];
@@ -187,7 +193,7 @@ class TParkStep {
       // the substep accepted: its state first, so the step event sees the state at CurrentTime
       tree.SetMethod(v.IterationCount);
       const double a2 = run.State.Alpha2;
-      ForEachSubsystem(run, tree, [a2](TCustomSimSubsystem& S, int32_t, int32_t m) {
+      ForEachPart([a2](TCustomSimSubsystem& S, int32_t, int32_t m) {
         IntegrRec& I = S.IntegrSet;
         for (int32_t j = 0; j < m; ++j) {
           I.dx[2][j] = -I.f_corr[0][j] / a2;
@@ -209,7 +215,7 @@ class TParkStep {
     tree.h_[0] /= 2.0;
     tree.IntegrBegin = true;
     CurrentTime = t0;
-    ForEachSubsystem(run, tree, [](TCustomSimSubsystem& S, int32_t, int32_t m) {
+    ForEachPart([](TCustomSimSubsystem& S, int32_t, int32_t m) {
       std::copy_n(W(S, 3, 0).begin(), m, S.xss[0].begin());
       std::copy_n(W(S, 3, 1).begin(), m, S.xss[1].begin());
     });
@@ -312,7 +318,7 @@ class TParkStep {
 
     // acceptance
     const double a2 = run.State.Alpha * run.State.Alpha;
-    ForEachSubsystem(run, tree, [a2, doubling](TCustomSimSubsystem& S, int32_t, int32_t m) {
+    ForEachPart([a2, doubling](TCustomSimSubsystem& S, int32_t, int32_t m) {
       IntegrRec& I = S.IntegrSet;
       for (int32_t j = 0; j < m; ++j) {
         S.xss[0][j] = I.pred_[0][j];
@@ -345,7 +351,7 @@ class TParkStep {
     StepperRightHandSide(run, tree, TreeIndex, run.State.Alpha);
     if (run.State.SimStatus != 0) return 0.0;
     const double a = run.State.Alpha;
-    ForEachSubsystem(run, tree, [a](TCustomSimSubsystem& S, int32_t, int32_t m) {
+    ForEachPart([a](TCustomSimSubsystem& S, int32_t, int32_t m) {
       IntegrRec& I = S.IntegrSet;
       for (int32_t j = 0; j < m; ++j) {
         const double d = I.dx[0][j];
@@ -386,7 +392,7 @@ class TParkStep {
   void Predict(double h, bool park) {
     const int32_t level = s.parkpredict;
     const int32_t steps = tree.StepsCount;
-    ForEachSubsystem(run, tree, [&](TCustomSimSubsystem& S, int32_t, int32_t m) {
+    ForEachPart([&](TCustomSimSubsystem& S, int32_t, int32_t m) {
       IntegrRec& I = S.IntegrSet;
       const Vec &X1 = W(S, 1, 0), &X2 = W(S, 2, 0), &X3 = W(S, 3, 0), &X4 = W(S, 4, 0);
       const Vec &V1 = W(S, 1, 1), &V2 = W(S, 2, 1), &V3 = W(S, 3, 1);
@@ -426,6 +432,8 @@ class TParkStep {
 
   TRunData& run;
   TTreeInfo& tree;
+  // the tree's subsystems, the state the step takes
+  const TTreeView view;
   TParkValues& v;
   int32_t TreeIndex, Method;
   // the run's settings
