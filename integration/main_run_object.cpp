@@ -4,7 +4,6 @@
 
 #include "integration/coupling_elimination.h"
 #include "integration/euler_parameters.h"
-#include "integration/multistep.h"
 #include "integration/park_step.h"
 #include "integration/rhs_articulated.h"
 #include "integration/rhs_direct.h"
