@@ -84,9 +84,11 @@ TRunResult RunOurs(int n, double tol, int maxIterations = 0, double maxStep = 0.
   qw::TSimSubsystem* s = qw::SimSubsystemAsSim(1);
   const double outputStep = 0.01;
   qw::RunState().IntegrationMethod = method;
-  qw::EndTime = kEnd;
-  qw::OutputStep = outputStep;
+  qw::IntegrationSettings.EndTime = kEnd;
+  qw::IntegrationSettings.OutputStep = outputStep;
   const double start = CpuSeconds();
+  // the settings given since the opening reach the open run
+  qw::TakeProgramSettings(qw::BoundRunSettings());
   if (qw::IntegrBegin(1) == 0) {
     const int intervals = static_cast<int>(std::lround(kEnd / outputStep));
     for (int i = 1; i <= intervals && qw::RunState().SimStatus == 0; ++i) {

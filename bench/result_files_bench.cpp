@@ -133,9 +133,11 @@ TRunTimes Run(int variables, const std::string& folder, int links = kLinks) {
     return r;
   }
   qw::RunState().IntegrationMethod = qw::imPark;
-  qw::EndTime = kRows * kOutputStep;
-  qw::OutputStep = kOutputStep;
+  qw::IntegrationSettings.EndTime = kRows * kOutputStep;
+  qw::IntegrationSettings.OutputStep = kOutputStep;
   const auto start = Clock::now();
+  // the settings given since the opening reach the open run
+  qw::TakeProgramSettings(qw::BoundRunSettings());
   if (qw::IntegrBegin(1) == 0) {
     for (int i = 1; i <= kRows && qw::RunState().SimStatus == 0; ++i) {
       double clock = qw::RunClockSeconds();

@@ -132,13 +132,15 @@ void BM_RunAndDraw(benchmark::State& state) {
       state.SkipWithError("the chain does not open");
       break;
     }
-    qw::EndTime = kIntervals * kOutputStep;
-    qw::OutputStep = kOutputStep;
+    qw::IntegrationSettings.EndTime = kIntervals * kOutputStep;
+    qw::IntegrationSettings.OutputStep = kOutputStep;
     double run = 0, draw = 0;
     int frames = 0;
     using Clock = std::chrono::steady_clock;
     auto since = [](Clock::time_point a) { return std::chrono::duration<double>(Clock::now() - a).count(); };
     w.PaintBox->makeCurrent();
+    // the settings given since the opening reach the open run
+    qw::TakeProgramSettings(qw::BoundRunSettings());
     if (qw::IntegrBegin(1) == 0) {
       qw::TSimGeneralSubsystem* s = qw::SimGeneralSubsystem(1);
       for (int i = 1; i <= kIntervals && qw::RunState().SimStatus == 0; ++i) {

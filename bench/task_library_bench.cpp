@@ -115,9 +115,11 @@ TRunResult RunOurs(int n, const std::string& objects, const std::string& name, b
   r.library = s->DLLPresented && !s->GetNumericEquations();
   const double outputStep = 0.01;
   qw::RunState().IntegrationMethod = method;
-  qw::EndTime = kEnd;
-  qw::OutputStep = outputStep;
+  qw::IntegrationSettings.EndTime = kEnd;
+  qw::IntegrationSettings.OutputStep = outputStep;
   const double start = CpuSeconds();
+  // the settings given since the opening reach the open run
+  qw::TakeProgramSettings(qw::BoundRunSettings());
   if (qw::IntegrBegin(1) == 0) {
     const int intervals = static_cast<int>(std::lround(kEnd / outputStep));
     for (int i = 1; i <= intervals && qw::RunState().SimStatus == 0; ++i) {

@@ -91,8 +91,10 @@ const char* ParkPredictWord(uint8_t m) {
 
 // ---- writing ----
 
+// the file holds the settings of the bound run: the program's as the run took
+// them, with what the run changed since
 void WriteIntegr(std::vector<std::string>& l, const std::string& path) {
-  const TIntegrationSettings& s = IntegrationSettings;
+  const TIntegrationSettings& s = BoundRunSettings().Integration;
   l.push_back("with integr;");
   l.push_back("  tout    = " + FormatExactE(s.EndTime) + ";");
   if (path.find("last.icf") != std::string::npos) l.push_back("  lastparfile    = \"" + s.LastParFile + "\";");
@@ -120,13 +122,13 @@ void WriteIntegr(std::vector<std::string>& l, const std::string& path) {
 }
 
 void WriteSolvers(std::vector<std::string>& l) {
-  const TSolverSettings& s = SolverSettings;
+  const TSolverSettings& s = BoundRunSettings().Solver;
   l.push_back("with solvers;");
   l.push_back("  bdfminstep=" + Shortest(s.bdfminstep) + ";");
   l.push_back("  bdfmaxorder=" + IntToStr(s.bdfmaxorder) + ";");
   l.push_back("  abmminstep=" + Shortest(s.abmminstep) + ";");
   l.push_back("  abmmaxorder=" + IntToStr(s.abmmaxorder) + ";");
-  l.push_back("  const_step=" + Shortest(IntegrationSettings.FixedStep) + ";");
+  l.push_back("  const_step=" + Shortest(BoundRunSettings().Integration.FixedStep) + ";");
   l.push_back("  n_step_min_const=" + IntToStr(s.n_step_min_const) + ";");
   if (!s.parkvarstep) l.push_back("  parkvarstep=false;");
   l.push_back(std::string("  parkpredict=") + ParkPredictWord(s.parkpredict) + ";");
@@ -544,6 +546,8 @@ void ReadControlFile(const std::string& path, bool askName, bool allowOtherFolde
           kw = subject.ReadSection(kw, reader, command);
         else kw = SkipSection(reader, command);
       }
+      // the settings read are the open run's too
+      TakeProgramSettings(BoundRunSettings());
     }
   }
   subject.RepaintWindows();

@@ -1,7 +1,8 @@
 #pragma once
 // The integration control file ".icf": the settings of a run (the "with
-// integr;" and "with solvers;" sections, held in IntegrationSettings,
-// SolverSettings and IntegrationMethod) and the run state of the opened
+// integr;" and "with solvers;" sections, held in the program's
+// IntegrationSettings and SolverSettings, which the bound run takes too, and
+// its IntegrationMethod) and the run state of the opened
 // object that is not part of its model (cut-joint frequencies, graphic
 // objects of bodies, disabled and compliant forces, point-curve parameters,
 // identifier controls and windows).

@@ -4,7 +4,6 @@
 
 #include "integration/coupling_elimination.h"
 #include "integration/euler_parameters.h"
-#include "integration/multistep.h"
 #include "integration/park_step.h"
 #include "integration/rhs_articulated.h"
 #include "integration/rhs_direct.h"
@@ -215,11 +214,6 @@ void InstallMainRunObject() {
   s.NullSpaceRightHandSide = MainNullSpaceRightHandSide;
   s.DirectRightHandSide = MainDirectRightHandSide;
   s.ArticulatedRightHandSide = MainArticulatedRightHandSide;
-  // the multistep methods of this library
-  s.BDFStep = BdfStep;
-  s.BDFHistory = BdfUpdateHistory;
-  s.ABMStep = AbmStep;
-  s.ABMHistory = AbmUpdateHistory;
 }
 
 }  // namespace qw

@@ -71,7 +71,7 @@ void MainDirectRightHandSide(int32_t TreeIndex, double H);
 void MainArticulatedRightHandSide(int32_t TreeIndex, double H);
 
 // integration services: RunObject (the adapter), the null-space, direct and articulated-body right-hand
-// sides, the BDF and ABM steps
+// sides
 void InstallMainRunObject();
 
 }  // namespace qw

@@ -6,9 +6,10 @@
 #include <vector>
 
 #include "integration/park_step.h"
-#include "integration/right_hand_side.h"
+#include "integration/stepper.h"
 #include "integration/run_object.h"
 #include "integration/run_values.h"
+#include "simulation/run/run_data.h"
 #include "simulation/run_settings.h"
 #include "simulation/run_state.h"
 #include "simulation/sim_subsystem_base.h"
@@ -35,22 +36,13 @@ struct TSub {
   Vec vp;  // the velocity predictor of the attempt
 };
 
-TTreeInfo* TreeOf(int32_t TreeIndex) {
-  auto& list = TreeTables().SimTreeList;
-  return TreeIndex >= 1 && static_cast<size_t>(TreeIndex) <= list.size() ? list[static_cast<size_t>(TreeIndex - 1)].get()
-                                                                          : nullptr;
-}
-
-std::vector<TSub> Subsystems(const TTreeInfo& tree) {
+// the parts of the tree's view with room for an attempt's state
+std::vector<TSub> Subsystems(const TRunData& run, const TTreeInfo& tree) {
   std::vector<TSub> subs;
-  for (int32_t isubs : tree.ISubsTree) {
-    TCustomSimSubsystem* S = SimSubsystem(isubs);
-    if (!S) continue;
-    const auto& counts = TreeTables().SubsVarCounts;
-    const int32_t count = isubs >= 0 && isubs < static_cast<int32_t>(counts.size()) ? counts[static_cast<size_t>(isubs)] : 0;
-    size_t n = static_cast<size_t>(std::max(count, 0));
-    n = std::min({n, S->xss[0].size(), S->xss[1].size(), S->IntegrSet.pred_[0].size(), S->IntegrSet.dx[2].size()});
-    subs.push_back({S, static_cast<int32_t>(n), Vec(n), Vec(n), Vec(n)});
+  const TTreeView view(run, tree);
+  for (const TTreeView::TPart& p : view.Parts()) {
+    const auto n = static_cast<size_t>(p.Count);
+    subs.push_back({p.S, p.Count, Vec(n), Vec(n), Vec(n)});
   }
   return subs;
 }
@@ -67,7 +59,8 @@ void Copy(Vec& to, const Vec& from, int32_t n) {
 
 class TBdfStep {
  public:
-  TBdfStep(TTreeInfo& tree, int32_t TreeIndex) : tree(tree), TreeIndex(TreeIndex), subs(Subsystems(tree)) {}
+  TBdfStep(TRunData& run, TTreeInfo& tree, int32_t TreeIndex)
+      : run(run), tree(tree), TreeIndex(TreeIndex), subs(Subsystems(run, tree)) {}
 
   void Run() {
     if (tree.fMethod <= 1)
@@ -78,7 +71,7 @@ class TBdfStep {
 
   void UpdateHistory() {
     if (!tree.bdf_init) {
-      H(1) = OutputStep;
+      H(1) = run.Settings.Integration.OutputStep;
       // y0 to slot -1, y1 to slot 0, the spare to slot 1
       for (TSub& e : subs)
         for (int32_t c = 0; c < 2; ++c) {
@@ -104,6 +97,7 @@ class TBdfStep {
   }
 
  private:
+  TRunData& run;
   TTreeInfo& tree;
   int32_t TreeIndex;
   std::vector<TSub> subs;
@@ -111,14 +105,14 @@ class TBdfStep {
   double beta[kMaxOrder + 2] = {}, gamma = 0.0, r = 0.0, alpha = 0.0;
 
   double& H(int32_t j) { return BdfH(tree, j); }
-  static double tol() { return IntegrationSettings.Error; }
-  static int32_t Levels() { return RunValues().ConstraintLevels; }
+  double tol() const { return run.Settings.Integration.Error; }
+  int32_t Levels() const { return run.Values.ConstraintLevels; }
   static double& At(Vec& v, int32_t j) { return v[static_cast<size_t>(j)]; }
 
   void Evaluate(double t, double h, double a) {
     CurrentTime = t;
     CurrentRunObject().SetServiceStep(h);
-    EvaluateRightHandSide(tree, TreeIndex, a);
+    StepperRightHandSide(run, tree, TreeIndex, a);
   }
 
   // ---- order 1: a Taylor step of the velocity with the step halved until its increment is small ----
@@ -138,10 +132,10 @@ class TBdfStep {
           At(I.pred_[0], j) = At(e.S->xss[0], j) + h * At(e.S->xss[1], j);
         }
       }
-      RunState().Alpha = h;
-      RunState().Alpha2 = h * h / 2.0;
+      run.State.Alpha = h;
+      run.State.Alpha2 = h * h / 2.0;
       Evaluate(t0 + h, h, h);
-      if (RunState().SimStatus != 0) return;
+      if (run.State.SimStatus != 0) return;
       double big = 0.0;
       for (TSub& e : subs) {
         IntegrRec& I = e.S->IntegrSet;
@@ -155,8 +149,8 @@ class TBdfStep {
       }
       const double E = std::max(1.0, 50.0 * big / tol());
       if (E - 1.0 <= tol()) break;
-      if (H(1) <= SolverSettings.bdfminstep || !std::isfinite(E)) {
-        RunState().SimStatus = kStatusMinStep;
+      if (H(1) <= run.Settings.Solver.bdfminstep || !std::isfinite(E)) {
+        run.State.SimStatus = kStatusMinStep;
         CurrentTime = t0;
         return;
       }
@@ -174,7 +168,7 @@ class TBdfStep {
 
   // ---- order k >= 2 ----
   void MainStep() {
-    const int32_t maxOrder = std::clamp(SolverSettings.bdfmaxorder, 2, kMaxOrder);
+    const int32_t maxOrder = std::clamp(run.Settings.Solver.bdfmaxorder, 2, kMaxOrder);
     const double t0 = CurrentTime;
     for (;;) {
       const int32_t k = std::clamp(tree.fMethod, 2, kMaxOrder);
@@ -190,13 +184,13 @@ class TBdfStep {
         if (reject) {
           H(k) /= 2.0;
           CurrentTime = t0;
-          if (RunState().SimStatus != 0) return;
-          if (H(k) < SolverSettings.bdfminstep) {
-            RunState().SimStatus = kStatusMinStep;
+          if (run.State.SimStatus != 0) return;
+          if (H(k) < run.Settings.Solver.bdfminstep) {
+            run.State.SimStatus = kStatusMinStep;
             return;
           }
           for (int32_t j = k - 1; j >= 0; --j) H(j) = H(j - 1);
-          ++ParkValues().RejectedSteps;
+          ++run.Park.RejectedSteps;
           continue;
         }
       }
@@ -206,7 +200,7 @@ class TBdfStep {
         return;
       }
       H(k + 1) = H(k);
-      if (tree.step_incr) H(k) = std::min(2.0 * H(k), OutputStep);
+      if (tree.step_incr) H(k) = std::min(2.0 * H(k), run.Settings.Integration.OutputStep);
       if (lower && k >= 4) {
         const int32_t kn = k - 1;
         for (TSub& e : subs)
@@ -289,10 +283,10 @@ class TBdfStep {
           At(I.f_corr[1], j) = At(I.f_corr[0], j) / alpha;
         }
       }
-      RunState().Alpha = alpha;
-      RunState().Alpha2 = alpha * alpha;
+      run.State.Alpha = alpha;
+      run.State.Alpha2 = alpha * alpha;
       Evaluate(t0 + H(k), H(k), alpha);
-      if (RunState().SimStatus != 0) return false;
+      if (run.State.SimStatus != 0) return false;
       // the corrected state and the accelerations at it
       double e1 = 0.0;
       for (TSub& e : subs) {
@@ -315,9 +309,9 @@ class TBdfStep {
       if (!tree.ord_indx || e1 <= tol()) return true;
       tree.step_incr = false;
       H(k) /= 2.0;
-      ++ParkValues().RejectedSteps;
-      if (H(k) < SolverSettings.bdfminstep || !std::isfinite(e1)) {
-        RunState().SimStatus = kStatusMinStep;
+      ++run.Park.RejectedSteps;
+      if (H(k) < run.Settings.Solver.bdfminstep || !std::isfinite(e1)) {
+        run.State.SimStatus = kStatusMinStep;
         CurrentTime = t0;
         return false;
       }
@@ -360,7 +354,7 @@ class TBdfStep {
         if (reject) continue;
         const double m = std::min({U > 1e-20 ? R / U : 1.0, V > 1e-20 ? P / V : 1.0, 0.75});
         const double eps = E2 * R / (1.0 - m);
-        if (!(std::fabs(eps / tol()) <= 1e10)) RunState().SimStatus = kStatusEstimate;
+        if (!(std::fabs(eps / tol()) <= 1e10)) run.State.SimStatus = kStatusEstimate;
         if (!(eps <= tol())) {
           reject = true;
           tree.step_incr = false;
@@ -378,7 +372,7 @@ class TBdfStep {
         Copy(W(e, k, c), c == 0 ? e.x : e.v, e.n);
         Copy(e.S->xss[static_cast<size_t>(c)], c == 0 ? e.x : e.v, e.n);
       }
-    ++ParkValues().AcceptedSteps;
+    ++run.Park.AcceptedSteps;
   }
 };
 
@@ -386,10 +380,11 @@ class TBdfStep {
 // ---- Adams-Bashforth-Moulton: the history holds the derivatives f = (v, a) ----
 class TAbmStep {
  public:
-  TAbmStep(TTreeInfo& tree, int32_t TreeIndex) : tree(tree), TreeIndex(TreeIndex), subs(Subsystems(tree)) {}
+  TAbmStep(TRunData& run, TTreeInfo& tree, int32_t TreeIndex)
+      : run(run), tree(tree), TreeIndex(TreeIndex), subs(Subsystems(run, tree)) {}
 
   void Run() {
-    const int32_t maxOrder = std::clamp(SolverSettings.abmmaxorder, 3, kMaxOrder);
+    const int32_t maxOrder = std::clamp(run.Settings.Solver.abmmaxorder, 3, kMaxOrder);
     for (;;) {
       const double t0 = CurrentTime;
       const int32_t k = std::clamp(tree.fMethod, 1, kMaxOrder);
@@ -402,19 +397,19 @@ class TAbmStep {
         if (reject) {
           H(k) /= 2.0;
           CurrentTime = t0;
-          if (RunState().SimStatus != 0) return;
-          if (H(k) < SolverSettings.abmminstep) {
-            RunState().SimStatus = kStatusMinStep;
+          if (run.State.SimStatus != 0) return;
+          if (H(k) < run.Settings.Solver.abmminstep) {
+            run.State.SimStatus = kStatusMinStep;
             return;
           }
           for (int32_t j = k - 1; j >= 0; --j) H(j) = H(j - 1);
           if (k > 3) Lower(k);
-          ++ParkValues().RejectedSteps;
+          ++run.Park.RejectedSteps;
           continue;
         }
       }
       // accept
-      ++ParkValues().AcceptedSteps;
+      ++run.Park.AcceptedSteps;
       for (TSub& e : subs) {
         IntegrRec& I = e.S->IntegrSet;
         for (int32_t c = 0; c < 2; ++c) {
@@ -430,7 +425,7 @@ class TAbmStep {
         return;
       }
       H(k + 1) = H(k);
-      if (tree.step_incr) H(k) = std::min(2.0 * H(k), OutputStep);
+      if (tree.step_incr) H(k) = std::min(2.0 * H(k), run.Settings.Integration.OutputStep);
       if (lower && k > 3) {
         Lower(k);
       } else if (raise && k < maxOrder) {
@@ -459,22 +454,23 @@ class TAbmStep {
   }
 
  private:
+  TRunData& run;
   TTreeInfo& tree;
   int32_t TreeIndex;
   std::vector<TSub> subs;
   double beta[kMaxOrder + 2] = {}, G[kMaxOrder + 2] = {};
 
   double& H(int32_t j) { return BdfH(tree, j); }
-  static double tol() { return IntegrationSettings.Error; }
+  double tol() const { return run.Settings.Integration.Error; }
   static double& At(Vec& v, int32_t j) { return v[static_cast<size_t>(j)]; }
 
   void Evaluate(double t, double h, double a, int32_t levels) {
-    RunValues().ConstraintLevels = levels;
+    run.Values.ConstraintLevels = levels;
     CurrentTime = t;
     CurrentRunObject().SetServiceStep(h);
-    RunState().Alpha = a;
-    RunState().Alpha2 = a * a;
-    EvaluateRightHandSide(tree, TreeIndex, a);
+    run.State.Alpha = a;
+    run.State.Alpha2 = a * a;
+    StepperRightHandSide(run, tree, TreeIndex, a);
   }
 
   void Lower(int32_t k) {
@@ -527,7 +523,7 @@ class TAbmStep {
           Copy(I.pred_[1], e.S->xss[1], e.n);
         }
         Evaluate(t0 + H(1) / 100.0, H(1) / 100.0, H(1) / 100.0, 3);
-        if (RunState().SimStatus != 0) return false;
+        if (run.State.SimStatus != 0) return false;
         for (TSub& e : subs) Copy(W(e, 1, 1), e.S->IntegrSet.dx[2], e.n);
       }
       // the predictor
@@ -576,7 +572,7 @@ class TAbmStep {
         }
       }
       Evaluate(t0 + H(k), H(k), alpha, 2);
-      if (RunState().SimStatus != 0) return false;
+      if (run.State.SimStatus != 0) return false;
       // the simple test during the start and after an order change
       if (k < 3 || tree.ord_indx) {
         double F = (G[k] - G[k - 1]) / G[k] / tol();
@@ -586,9 +582,9 @@ class TAbmStep {
         for (TSub& e : subs)
           for (int32_t j = 0; j < e.n; ++j) E = std::max(E, std::fabs(At(e.S->IntegrSet.dx[0], j) * F));
         if (!(E - 1.0 <= tol())) {
-          ++ParkValues().RejectedSteps;
-          if (H(k) <= SolverSettings.abmminstep || !std::isfinite(E)) {
-            RunState().SimStatus = kStatusMinStep;
+          ++run.Park.RejectedSteps;
+          if (H(k) <= run.Settings.Solver.abmminstep || !std::isfinite(E)) {
+            run.State.SimStatus = kStatusMinStep;
             CurrentTime = t0;
             return false;
           }
@@ -608,7 +604,7 @@ class TAbmStep {
         }
       }
       Evaluate(t0 + H(k), H(k), alpha, 3);
-      if (RunState().SimStatus != 0) return false;
+      if (run.State.SimStatus != 0) return false;
       for (TSub& e : subs) {
         IntegrRec& I = e.S->IntegrSet;
         for (int32_t j = 0; j < e.n; ++j) {
@@ -655,7 +651,7 @@ class TAbmStep {
         if (!(R * V + P * U <= U * V / 4.0 && P * U * U >= R * R * V)) raise = false;
         const double m = std::min({U > 1e-20 ? R / U : 1.0, V > 1e-20 ? P / V : 1.0, 0.75});
         const double Z = R / (1.0 - m), eps = delta * Z;
-        if (!(std::fabs(eps / tol()) <= 1e10)) RunState().SimStatus = kStatusEstimate;
+        if (!(std::fabs(eps / tol()) <= 1e10)) run.State.SimStatus = kStatusEstimate;
         if (!(eps <= tol())) {
           reject = true;
           tree.step_incr = lower = raise = false;
@@ -668,24 +664,44 @@ class TAbmStep {
 
 }  // namespace
 
-void BdfStep(int32_t TreeIndex) {
-  if (TTreeInfo* tree = TreeOf(TreeIndex)) TBdfStep(*tree, TreeIndex).Run();
+namespace {
+
+// BDF from the history of the run's tree: the start-up builds the order-2
+// history after each step of order 1
+class TBdfStepper final : public TStepper {
+ public:
+  void Step(TRunData& run, TTreeInfo& tree, int32_t TreeIndex, double) const override {
+    run.Values.ConstraintLevels = CurrentRunObject().ArticulatedBody() ? 1 : 2;
+    TBdfStep(run, tree, TreeIndex).Run();
+    if (run.State.SimStatus == 0 && tree.fMethod == 1) TBdfStep(run, tree, TreeIndex).UpdateHistory();
+    if (run.State.SimStatus == 0 && std::fabs(run.Values.ConstraintError[0]) + std::fabs(run.Values.ConstraintError[1]) > 10.0)
+      run.State.SimStatus = ssConstraintErrorAfterStep;
+  }
+};
+
+// ABM with the constraints of positions, velocities and accelerations: the
+// history moves up after each step of order 1 or 2
+class TAbmStepper final : public TStepper {
+ public:
+  void Step(TRunData& run, TTreeInfo& tree, int32_t TreeIndex, double) const override {
+    run.Values.ConstraintLevels = 3;
+    TAbmStep(run, tree, TreeIndex).Run();
+    if (run.State.SimStatus == 0 && tree.fMethod < 3) TAbmStep(run, tree, TreeIndex).UpdateHistory();
+    if (run.State.SimStatus == 0 && std::fabs(run.Values.ConstraintError[0]) + std::fabs(run.Values.ConstraintError[1]) > 1.0)
+      run.State.SimStatus = ssConstraintErrorAfterStep;
+  }
+};
+
+}  // namespace
+
+const TStepper& BdfStepper() {
+  static const TBdfStepper stepper;
+  return stepper;
 }
 
-void BdfUpdateHistory(int32_t TreeIndex) {
-  if (TTreeInfo* tree = TreeOf(TreeIndex)) TBdfStep(*tree, TreeIndex).UpdateHistory();
-}
-
-}  // namespace qw
-
-namespace qw {
-
-void AbmStep(int32_t TreeIndex) {
-  if (TTreeInfo* tree = TreeOf(TreeIndex)) TAbmStep(*tree, TreeIndex).Run();
-}
-
-void AbmUpdateHistory(int32_t TreeIndex) {
-  if (TTreeInfo* tree = TreeOf(TreeIndex)) TAbmStep(*tree, TreeIndex).UpdateHistory();
+const TStepper& AbmStepper() {
+  static const TAbmStepper stepper;
+  return stepper;
 }
 
 }  // namespace qw

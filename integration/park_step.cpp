@@ -6,37 +6,27 @@
 #include <cstdio>
 #include <utility>
 
-#include "integration/right_hand_side.h"
+#include "integration/stepper.h"
 #include "integration/run_driver.h"
 #include "integration/run_object.h"
 #include "integration/run_values.h"
 #include "simulation/forces/law_context.h"
+#include "simulation/run/run_data.h"
 #include "simulation/run_state.h"
 #include "simulation/sim_subsystem_base.h"
 #include "simulation/sim_tree.h"
 
 namespace qw {
 
-void ResetParkValues() { ParkValues() = TParkValues{}; }
+void ResetParkValues() { CurrentRunData().Park = TParkValues{}; }
 
 namespace {
 
-int32_t CountOf(const std::vector<int32_t>& counts, int32_t isubs) {
-  return isubs >= 0 && isubs < static_cast<int32_t>(counts.size()) ? counts[static_cast<size_t>(isubs)] : 0;
-}
-
-// the entries a formula may touch: the count, bounded by what is allocated
-int32_t Entries(TCustomSimSubsystem& S, int32_t count) {
-  size_t n = static_cast<size_t>(std::max(count, 0));
-  n = std::min({n, S.xss[0].size(), S.xss[1].size(), S.IntegrSet.pred_[0].size(), S.IntegrSet.dx[0].size()});
-  return static_cast<int32_t>(n);
-}
-
-// f(subsystem, its number, entries) for every subsystem of the tree, over its VarCounts entries
+// f(subsystem, its number, entries) for every subsystem of the tree's view, over its VarCounts entries
 template <class F>
-void ForEachSubsystem(TTreeInfo& tree, F f) {
-  for (int32_t isubs : tree.ISubsTree)
-    if (TCustomSimSubsystem* S = SimSubsystem(isubs)) f(*S, isubs, Entries(*S, CountOf(TreeTables().SubsVarCounts, isubs)));
+void ForEachSubsystem(const TRunData& run, const TTreeInfo& tree, F f) {
+  const TTreeView view(run, tree);
+  for (const TTreeView::TPart& p : view.Parts()) f(*p.S, p.Index, p.Count);
 }
 
 using Vec = std::vector<double>;
@@ -57,7 +47,8 @@ void CopyInto(Vec& to, const Vec& from, int32_t n) {
 // every step added to it, which a tiny step cannot tell from a step off the
 // grid: the slack is a millionth of the doubled step, but never below a hair
 // of the output step or a few roundings of t, or a tiny step never grows again
-bool DoublingKeepsOutputTimes(double t, double h) {
+bool DoublingKeepsOutputTimes(const TRunData& run, double t, double h) {
+  const double OutputStep = run.Settings.Integration.OutputStep, EndTime = run.Settings.Integration.EndTime;
   const double h2 = 2.0 * h;
   const double slack = std::max({1e-6 * h2, 1e-9 * OutputStep, 64.0 * DBL_EPSILON * std::fabs(t)});
   auto whole = [h2, slack](double span) {
@@ -65,15 +56,15 @@ bool DoublingKeepsOutputTimes(double t, double h) {
     return k >= 1.0 - 1e-9 && std::fabs(span - std::nearbyint(k) * h2) <= slack;
   };
   // the last interval ends on the end time, which need not be a whole number of output steps
-  const double target = EndTime > 0.0 ? std::min(RunValues().NextOutputTime, EndTime) : RunValues().NextOutputTime;
+  const double target = EndTime > 0.0 ? std::min(run.Values.NextOutputTime, EndTime) : run.Values.NextOutputTime;
   double rest = target - t;
   if (rest <= 1e-5 * OutputStep) rest += OutputStep;
   return whole(rest) && whole(OutputStep);
 }
 
 // the state x, v into history slot k
-void StoreHistory(TTreeInfo& tree, int32_t k) {
-  ForEachSubsystem(tree, [k](TCustomSimSubsystem& S, int32_t, int32_t n) {
+void StoreHistory(const TRunData& run, const TTreeInfo& tree, int32_t k) {
+  ForEachSubsystem(run, tree, [k](TCustomSimSubsystem& S, int32_t, int32_t n) {
     CopyInto(W(S, k, 0), S.xss[0], n);
     CopyInto(W(S, k, 1), S.xss[1], n);
   });
@@ -81,14 +72,15 @@ void StoreHistory(TTreeInfo& tree, int32_t k) {
 
 // the largest |value(S, j)| over the tree's entries (SizeCounts with compliant joints), with its place
 template <class V>
-double MaxNorm(const TTreeInfo& tree, TParkValues& values, V value) {
+double MaxNorm(TRunData& run, const TTreeInfo& tree, V value) {
+  TParkValues& values = run.Park;
   double e = 0.0;
   const bool compliant = CurrentRunObject().GlobalCompliant();
-  for (int32_t isubs : tree.ISubsTree) {
-    TCustomSimSubsystem* S = SimSubsystem(isubs);
-    if (!S) continue;
-    const int32_t n = Entries(*S, CountOf(compliant ? TreeTables().SubsSizeCounts : TreeTables().SubsVarCounts, isubs));
-    for (int32_t j = 0; j < n; ++j) {
+  const TTreeView view(run, tree, compliant ? run.Trees.SubsSizeCounts : run.Trees.SubsVarCounts);
+  for (const TTreeView::TPart& p : view.Parts()) {
+    const int32_t isubs = p.Index;
+    TCustomSimSubsystem* S = p.S;
+    for (int32_t j = 0; j < p.Count; ++j) {
       const double a = std::fabs(value(*S, j));
       if (a > e) {
         e = a;
@@ -102,8 +94,9 @@ double MaxNorm(const TTreeInfo& tree, TParkValues& values, V value) {
 
 class TParkStep {
  public:
-  TParkStep(TTreeInfo& tree, int32_t TreeIndex, TParkValues& values, int32_t Method)
-      : tree(tree), v(values), TreeIndex(TreeIndex), Method(Method), s(SolverSettings), M(CurrentRunObject()) {}
+  TParkStep(TRunData& run, TTreeInfo& tree, int32_t TreeIndex, int32_t Method)
+      : run(run), tree(tree), view(run, tree), v(run.Park), TreeIndex(TreeIndex), Method(Method),
+        set(run.Settings.Integration), s(run.Settings.Solver), M(CurrentRunObject()) {}
 
   void Run() {
     // every restart comes back here; each one halves the step or refreshes the Jacobian once,
@@ -113,7 +106,7 @@ class TParkStep {
       if (h > s.parkmaxstep) h = s.parkmaxstep;
       v.ParkStepSize = h;
       // the step the friction laws relax their intermediate bodies over
-      qw::LawContext().CurrentStepSize = h;
+      run.Laws.CurrentStepSize = h;
       t0 = CurrentTime;
       const TOutcome outcome = tree.IntegrBegin ? StartUp() : MainStep();
       if (outcome != TOutcome::Restart) return;
@@ -123,21 +116,27 @@ class TParkStep {
  private:
   enum class TOutcome { Done, Restart };
 
-  double tol() const { return IntegrationSettings.Error; }
+  double tol() const { return set.Error; }
+
+  // f(subsystem, its number, entries) for every part of the tree's view
+  template <class F>
+  void ForEachPart(F f) const {
+    for (const TTreeView::TPart& p : view.Parts()) f(*p.S, p.Index, p.Count);
+  }
 
   // ---- start-up: 2 n substeps of h / n give a three-point history spaced h ----
   TOutcome StartUp() {
     double& h = tree.h_[0];
     tree.StepsCount = 0;
-    RunState().SimStatus = 0;
+    run.State.SimStatus = 0;
     tree.ErrorStepCount = 0;
     tree.ExplicitStepLimit = HUGE_VAL;
-    StoreHistory(tree, 3);
+    StoreHistory(run, tree, 3);
     const int32_t n = 2 * s.parkstartdiscr;
     if (n < 1) {
       // no substep: the history is the present state, so the first main step predicts from it
-      StoreHistory(tree, 1);
-      StoreHistory(tree, 2);
+      StoreHistory(run, tree, 1);
+      StoreHistory(run, tree, 2);
       v.AcceptedSteps += n;
       tree.IntegrBegin = false;
       return TOutcome::Done;
@@ -147,7 +146,7 @@ class TParkStep {
       tree.t_loc = CurrentTime;
       M.SetServiceTime(CurrentTime);
       // the substep's prediction: constant velocity
-      ForEachSubsystem(tree, [hE](TCustomSimSubsystem& S, int32_t, int32_t m) {
+      ForEachPart([hE](TCustomSimSubsystem& S, int32_t, int32_t m) {
         IntegrRec& I = S.IntegrSet;
         for (auto& f : I.f_corr) std::fill_n(f.begin(), std::min<size_t>(f.size(), static_cast<size_t>(m)), 0.0);
         for (int32_t j = 0; j < m; ++j) {
@@ -157,16 +156,16 @@ class TParkStep {
       });
       CurrentTime += hE;
       M.SetServiceStep(hE);
-      RunState().Alpha = hE;
-      RunState().Alpha2 = hE * hE / 2.0;
+      run.State.Alpha = hE;
+      run.State.Alpha2 = hE * hE / 2.0;
       // each substep counts its own iterations
       v.IterationCount = 0;
       double ePrev = 0.0;
       for (;;) {
         ++v.IterationCount;
-        EvaluateRightHandSide(tree, TreeIndex, 0.0);
-        if (RunState().SimStatus != 0) return TOutcome::Done;
-        ForEachSubsystem(tree, [hE](TCustomSimSubsystem& S, int32_t, int32_t m) {
+        StepperRightHandSide(run, tree, TreeIndex, 0.0);
+        if (run.State.SimStatus != 0) return TOutcome::Done;
+        ForEachPart([hE](TCustomSimSubsystem& S, int32_t, int32_t m) {
           IntegrRec& I = S.IntegrSet;
           for (int32_t j = 0; j < m; ++j) {
             const double d = I.dx[0][j];
@@ -175,7 +174,7 @@ class TParkStep {
             I.pred_[1][j] += 2.0 * d / hE;
           }
         });
-        const double e = MaxErrorNorm(tree, v);
+        const double e = MaxErrorNorm(run, tree);
         const bool converging = (v.IterationCount < 2 && e <= tol()) || (0.5 * e <= ePrev && e <= tol());
         if (converging) {
           if (v.IterationCount > s.parkmaxiterconst) {
@@ -193,8 +192,8 @@ class TParkStep {
       }
       // the substep accepted: its state first, so the step event sees the state at CurrentTime
       tree.SetMethod(v.IterationCount);
-      const double a2 = RunState().Alpha2;
-      ForEachSubsystem(tree, [a2](TCustomSimSubsystem& S, int32_t, int32_t m) {
+      const double a2 = run.State.Alpha2;
+      ForEachPart([a2](TCustomSimSubsystem& S, int32_t, int32_t m) {
         IntegrRec& I = S.IntegrSet;
         for (int32_t j = 0; j < m; ++j) {
           I.dx[2][j] = -I.f_corr[0][j] / a2;
@@ -203,8 +202,8 @@ class TParkStep {
         }
       });
       NotifyRunEvent(140);
-      if (k == s.parkstartdiscr) StoreHistory(tree, 2);
-      if (k == 2 * s.parkstartdiscr) StoreHistory(tree, 1);
+      if (k == s.parkstartdiscr) StoreHistory(run, tree, 2);
+      if (k == 2 * s.parkstartdiscr) StoreHistory(run, tree, 1);
       if (k < n) tree.SingleStepEnd();
     }
     v.AcceptedSteps += 2 * s.parkstartdiscr;
@@ -216,7 +215,7 @@ class TParkStep {
     tree.h_[0] /= 2.0;
     tree.IntegrBegin = true;
     CurrentTime = t0;
-    ForEachSubsystem(tree, [](TCustomSimSubsystem& S, int32_t, int32_t m) {
+    ForEachPart([](TCustomSimSubsystem& S, int32_t, int32_t m) {
       std::copy_n(W(S, 3, 0).begin(), m, S.xss[0].begin());
       std::copy_n(W(S, 3, 1).begin(), m, S.xss[1].begin());
     });
@@ -230,7 +229,7 @@ class TParkStep {
   }
 
   TOutcome Fail(int32_t status) {
-    RunState().SimStatus = status;
+    run.State.SimStatus = status;
     return TOutcome::Done;
   }
 
@@ -238,7 +237,7 @@ class TParkStep {
   TOutcome BelowFloor(double h, double floor) {
     char text[160];
     std::snprintf(text, sizeof text, "the step %.3g s fell below its floor %.3g s at t = %.6g s", 0.5 * h, floor, t0);
-    RunValues().RunStatusDetail = text;
+    run.Values.RunStatusDetail = text;
     return Fail(ssStepBelowMinimum);
   }
 
@@ -249,10 +248,10 @@ class TParkStep {
     if (tree.StepsCount > 4) s.parkpredict = 1;
     const bool park = Method != imGear;
     const double cE = park ? 0.12 : 2.0 / 9.0;
-    RunState().Alpha = park ? 0.6 * h : 2.0 * h / 3.0;
+    run.State.Alpha = park ? 0.6 * h : 2.0 * h / 3.0;
     Predict(h, park);
     CurrentTime = t0 + h;
-    RunState().Alpha2 = RunState().Alpha * RunState().Alpha;
+    run.State.Alpha2 = run.State.Alpha * run.State.Alpha;
     v.IterationCount = 0;
 
     // the corrector
@@ -260,7 +259,7 @@ class TParkStep {
     for (;;) {
       ++v.IterationCount;
       const double e = CorrectorIteration(h);
-      if (RunState().SimStatus != 0) return TOutcome::Done;
+      if (run.State.SimStatus != 0) return TOutcome::Done;
       // a kept decomposition that does not converge: a fresh Jacobian first, then half the step
       if (M.CanKeepDecomposition() && v.IterationCount == 2 && e > ePrev) {
         if (!refreshedJacobian) {
@@ -285,7 +284,7 @@ class TParkStep {
       if (!more) break;
     }
     if (SingleIterationDiverges(ePrev)) {
-      if (RunState().SimStatus != 0) return TOutcome::Done;
+      if (run.State.SimStatus != 0) return TOutcome::Done;
       tree.ExplicitStepLimit = std::min(tree.ExplicitStepLimit, h);
       if (!s.parkvarstep) return Fail(ssNoConvergence);
       if (0.5 * h <= s.parkminstep) return BelowFloor(h, s.parkminstep);
@@ -296,7 +295,7 @@ class TParkStep {
     tree.SetMethod(v.IterationCount);
     bool doubling = false;
     if (s.parkvarstep) {
-      const double E = PredictionError(tree, v) * cE;
+      const double E = PredictionError(run, tree) * cE;
       if (E / tol() > 1.0)
         ++tree.ErrorStepCount;
       else
@@ -308,8 +307,8 @@ class TParkStep {
         tree.ErrorStepCount = 0;
         return HalveAndRestart();
       }
-      if (32.0 * E < tol() && h < s.parkmaxstep && tree.StepsCount > s.n_step_min_const && h <= OutputStep / 2.0 &&
-          tree.StepsCount > 1 && 2.0 * h < tree.ExplicitStepLimit && DoublingKeepsOutputTimes(t0 + h, h)) {
+      if (32.0 * E < tol() && h < s.parkmaxstep && tree.StepsCount > s.n_step_min_const && h <= set.OutputStep / 2.0 &&
+          tree.StepsCount > 1 && 2.0 * h < tree.ExplicitStepLimit && DoublingKeepsOutputTimes(run, t0 + h, h)) {
         tree.StepsCount = 0;
         h *= 2.0;
         M.ResetDecompositionCount();
@@ -318,8 +317,8 @@ class TParkStep {
     }
 
     // acceptance
-    const double a2 = RunState().Alpha * RunState().Alpha;
-    ForEachSubsystem(tree, [a2, doubling](TCustomSimSubsystem& S, int32_t, int32_t m) {
+    const double a2 = run.State.Alpha * run.State.Alpha;
+    ForEachPart([a2, doubling](TCustomSimSubsystem& S, int32_t, int32_t m) {
       IntegrRec& I = S.IntegrSet;
       for (int32_t j = 0; j < m; ++j) {
         S.xss[0][j] = I.pred_[0][j];
@@ -339,7 +338,7 @@ class TParkStep {
       }
     });
     ++v.AcceptedSteps;
-    StoreHistory(tree, 1);
+    StoreHistory(run, tree, 1);
     CurrentTime = t0 + v.ParkStepSize;
     return TOutcome::Done;
   }
@@ -349,10 +348,10 @@ class TParkStep {
   // (0 after a failed evaluation, which leaves SimStatus set)
   double CorrectorIteration(double h) {
     M.SetServiceStep(h);
-    EvaluateRightHandSide(tree, TreeIndex, RunState().Alpha);
-    if (RunState().SimStatus != 0) return 0.0;
-    const double a = RunState().Alpha;
-    ForEachSubsystem(tree, [a](TCustomSimSubsystem& S, int32_t, int32_t m) {
+    StepperRightHandSide(run, tree, TreeIndex, run.State.Alpha);
+    if (run.State.SimStatus != 0) return 0.0;
+    const double a = run.State.Alpha;
+    ForEachPart([a](TCustomSimSubsystem& S, int32_t, int32_t m) {
       IntegrRec& I = S.IntegrSet;
       for (int32_t j = 0; j < m; ++j) {
         const double d = I.dx[0][j];
@@ -361,7 +360,7 @@ class TParkStep {
         I.pred_[1][j] += d / a;
       }
     });
-    return MaxErrorNorm(tree, v);
+    return MaxErrorNorm(run, tree);
   }
 
   // one corrector iteration stands for the converged corrector when the step
@@ -376,7 +375,7 @@ class TParkStep {
     // checked on the first step at a new size too, before a mode the new step cannot hold has grown
     if (e < 4.0 * tol() * s.itermult && tree.StepsCount != 1) return false;
     const double e2 = CorrectorIteration(tree.h_[0]);
-    if (RunState().SimStatus != 0) return true;
+    if (run.State.SimStatus != 0) return true;
     // the explicit Park step is stable while the contraction stays below about one half
     return e2 > 0.5 * e;
   }
@@ -384,7 +383,7 @@ class TParkStep {
   TOutcome HalveAndRestart() {
     CurrentTime = t0;
     tree.h_[0] /= 2.0;
-    HalveHistory(tree);
+    HalveHistory(run, tree);
     tree.StepsCount = 0;
     return Rejected();
   }
@@ -393,7 +392,7 @@ class TParkStep {
   void Predict(double h, bool park) {
     const int32_t level = s.parkpredict;
     const int32_t steps = tree.StepsCount;
-    ForEachSubsystem(tree, [&](TCustomSimSubsystem& S, int32_t, int32_t m) {
+    ForEachPart([&](TCustomSimSubsystem& S, int32_t, int32_t m) {
       IntegrRec& I = S.IntegrSet;
       const Vec &X1 = W(S, 1, 0), &X2 = W(S, 2, 0), &X3 = W(S, 3, 0), &X4 = W(S, 4, 0);
       const Vec &V1 = W(S, 1, 1), &V2 = W(S, 2, 1), &V3 = W(S, 3, 1);
@@ -431,9 +430,14 @@ class TParkStep {
     });
   }
 
+  TRunData& run;
   TTreeInfo& tree;
+  // the tree's subsystems, the state the step takes
+  const TTreeView view;
   TParkValues& v;
   int32_t TreeIndex, Method;
+  // the run's settings
+  const TIntegrationSettings& set;
   TSolverSettings& s;
   TRunObject& M;
   double t0 = 0.0;
@@ -442,18 +446,18 @@ class TParkStep {
 
 }  // namespace
 
-double MaxErrorNorm(const TTreeInfo& tree, TParkValues& values) {
-  return MaxNorm(tree, values, [](TCustomSimSubsystem& S, int32_t j) { return S.IntegrSet.dx[0][j]; });
+double MaxErrorNorm(TRunData& run, const TTreeInfo& tree) {
+  return MaxNorm(run, tree, [](TCustomSimSubsystem& S, int32_t j) { return S.IntegrSet.dx[0][j]; });
 }
 
-double PredictionError(const TTreeInfo& tree, TParkValues& values) {
-  return MaxNorm(tree, values, [](TCustomSimSubsystem& S, int32_t j) {
+double PredictionError(TRunData& run, const TTreeInfo& tree) {
+  return MaxNorm(run, tree, [](TCustomSimSubsystem& S, int32_t j) {
     return S.IntegrSet.pred_[0][j] - S.IntegrSet.f_corr[1][j];
   });
 }
 
-void HalveHistory(TTreeInfo& tree) {
-  ForEachSubsystem(tree, [](TCustomSimSubsystem& S, int32_t, int32_t m) {
+void HalveHistory(const TRunData& run, const TTreeInfo& tree) {
+  ForEachSubsystem(run, tree, [](TCustomSimSubsystem& S, int32_t, int32_t m) {
     auto& w = S.IntegrSet.w_;
     for (size_t level = 0; level < 2; ++level) {
       // the quadratic through the three newest points, halfway between X2 and X1, into the spare slot
@@ -467,45 +471,63 @@ void HalveHistory(TTreeInfo& tree) {
   });
 }
 
-void ParkStep(TTreeInfo& tree, int32_t TreeIndex, TParkValues& values, int32_t Method) {
-  TParkStep(tree, TreeIndex, values, Method).Run();
+void ParkStep(TRunData& run, TTreeInfo& tree, int32_t TreeIndex, int32_t Method) {
+  TParkStep(run, tree, TreeIndex, Method).Run();
 }
 
-void ComputeInitialRightHandSide() {
+namespace {
+
+class TParkStepper final : public TStepper {
+ public:
+  void Step(TRunData& run, TTreeInfo& tree, int32_t TreeIndex, double) const override {
+    run.Values.ConstraintLevels = 1;
+    ParkStep(run, tree, TreeIndex, run.State.IntegrationMethod);
+  }
+};
+
+}  // namespace
+
+const TStepper& ParkStepper() {
+  static const TParkStepper stepper;
+  return stepper;
+}
+
+void ComputeInitialRightHandSide(TRunData& run) {
   TRunObject& M = CurrentRunObject();
-  ParkValues().InitialEvaluation = true;
-  const bool jacobian = IntegrationSettings.Jacobian;
-  IntegrationSettings.Jacobian = false;
+  run.Park.InitialEvaluation = true;
+  bool& runJacobian = run.Settings.Integration.Jacobian;
+  const bool jacobian = runJacobian;
+  runJacobian = false;
   const bool compliant = M.GlobalCompliant();
   M.SetGlobalCompliant(false);
-  const bool reactions = RunValues().ComputeCutReactions;
-  RunValues().ComputeCutReactions = true;
-  for (size_t t = 0; t < TreeTables().SimTreeList.size(); ++t) {
-    TTreeInfo& tree = *TreeTables().SimTreeList[t];
-    ForEachSubsystem(tree, [](TCustomSimSubsystem& S, int32_t, int32_t m) {
+  const bool reactions = run.Values.ComputeCutReactions;
+  run.Values.ComputeCutReactions = true;
+  for (size_t t = 0; t < run.Trees.SimTreeList.size(); ++t) {
+    TTreeInfo& tree = *run.Trees.SimTreeList[t];
+    ForEachSubsystem(run, tree, [](TCustomSimSubsystem& S, int32_t, int32_t m) {
       IntegrRec& I = S.IntegrSet;
       for (auto& f : I.f_corr) std::fill_n(f.begin(), std::min<size_t>(f.size(), static_cast<size_t>(m)), 0.0);
       std::copy_n(S.xss[0].begin(), m, I.pred_[0].begin());
       std::copy_n(S.xss[1].begin(), m, I.pred_[1].begin());
     });
     CurrentTime = 0.0;
-    RunState().Alpha = RunState().Alpha2 = 1.0;
-    RunValues().ConstraintLevels = 3;
+    run.State.Alpha = run.State.Alpha2 = 1.0;
+    run.Values.ConstraintLevels = 3;
     const int32_t index = static_cast<int32_t>(t + 1);
-    EvaluateRightHandSide(tree, index, 0.0);
+    StepperRightHandSide(run, tree, index, 0.0);
     if (M.ArticulatedBody() && !tree.ISubsTree.empty()) {
       // the articulated-body solver leaves the accelerations of the first subsystem in dx[1]
-      const int32_t first = tree.ISubsTree.front();
-      if (TCustomSimSubsystem* S = SimSubsystem(first)) {
-        const int32_t m = Entries(*S, CountOf(TreeTables().SubsVarCounts, first));
-        std::copy_n(S->IntegrSet.dx[0].begin(), m, S->IntegrSet.dx[2].begin());
+      const TTreeView view(run, tree);
+      if (!view.Parts().empty() && view.Parts().front().Index == tree.ISubsTree.front()) {
+        const TTreeView::TPart& first = view.Parts().front();
+        std::copy_n(first.S->IntegrSet.dx[0].begin(), first.Count, first.S->IntegrSet.dx[2].begin());
       }
     }
   }
-  IntegrationSettings.Jacobian = jacobian;
+  runJacobian = jacobian;
   M.SetGlobalCompliant(compliant);
-  RunValues().ComputeCutReactions = reactions;
-  ParkValues().InitialEvaluation = false;
+  run.Values.ComputeCutReactions = reactions;
+  run.Park.InitialEvaluation = false;
 }
 
 }  // namespace qw

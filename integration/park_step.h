@@ -11,6 +11,7 @@
 namespace qw {
 
 class TTreeInfo;
+struct TRunData;
 
 
 // the Park values of the run being computed (the process's own while no run data is bound)
@@ -18,17 +19,17 @@ TParkValues& ParkValues();
 
 // one step of a tree of the run (TreeIndex its number, by which its
 // right-hand side is called) with method 5 (Park) or 8 (Gear), its step
-// control's values in values: CurrentTime has advanced by the step taken, or
-// SimStatus is set
-void ParkStep(TTreeInfo& tree, int32_t TreeIndex, TParkValues& values, int32_t Method);
-// every tree evaluated once at the initial state (accelerations into dx[3])
-void ComputeInitialRightHandSide();
-// the largest |dx[1][j]| of the tree's subsystems (its place into values)
-double MaxErrorNorm(const TTreeInfo& tree, TParkValues& values);
-// the largest |pred_[1][j] - f_corr[2][j]| of the tree's subsystems (its place into values)
-double PredictionError(const TTreeInfo& tree, TParkValues& values);
+// control's values the run's Park values: CurrentTime has advanced by the step
+// taken, or the run's status is set
+void ParkStep(TRunData& run, TTreeInfo& tree, int32_t TreeIndex, int32_t Method);
+// every tree of the run evaluated once at the initial state (accelerations into dx[3])
+void ComputeInitialRightHandSide(TRunData& run);
+// the largest |dx[1][j]| of the tree's subsystems (its place into the run's Park values)
+double MaxErrorNorm(TRunData& run, const TTreeInfo& tree);
+// the largest |pred_[1][j] - f_corr[2][j]| of the tree's subsystems (its place into the run's Park values)
+double PredictionError(TRunData& run, const TTreeInfo& tree);
 // the history of the tree's subsystems re-spaced at half the step
-void HalveHistory(TTreeInfo& tree);
+void HalveHistory(const TRunData& run, const TTreeInfo& tree);
 
 // the module's values back to their start (tests)
 void ResetParkValues();

@@ -17,9 +17,10 @@
 #include "integration/park_step.h"
 #include "integration/run_object.h"
 #include "integration/run_values.h"
-#include "integration/runge_kutta.h"
+#include "integration/stepper.h"
 #include "integration/services.h"
 #include "modeltext/error_code_messages.h"
+#include "simulation/run/run_data.h"
 #include "simulation/run_state.h"
 #include "simulation/sim_subsystem_base.h"
 #include "simulation/sim_tree.h"
@@ -29,15 +30,24 @@ namespace qw {
 
 namespace {
 // the user's "jacobian" back when a run has it off for itself
-void RestoreUserJacobian() {
-  std::optional<bool>& user = RunValues().UserJacobian;
-  if (user) IntegrationSettings.Jacobian = *user;
+void RestoreUserJacobian(TRunData& run) {
+  std::optional<bool>& user = run.Values.UserJacobian;
+  if (user) run.Settings.Integration.Jacobian = *user;
   user.reset();
 }
 }  // namespace
 
+void NotifyRunEvent(int32_t code) { NotifyRunEvent(CurrentRunData(), code); }
+void SolveInitialConstraints(const std::string& FixFileName) { SolveInitialConstraints(CurrentRunData(), FixFileName); }
+void PrepareInitialState(int32_t RunKind) { PrepareInitialState(CurrentRunData(), RunKind); }
+int32_t IntegrBegin(int32_t RunKind) { return IntegrBegin(CurrentRunData(), RunKind); }
+int32_t IntegrRun(int32_t RunKind, double& ClockStart, double TargetTime) {
+  return IntegrRun(CurrentRunData(), RunKind, ClockStart, TargetTime);
+}
+int32_t IntegrEnd(int32_t RunKind, bool SaveResults) { return IntegrEnd(CurrentRunData(), RunKind, SaveResults); }
+
 void ResetRunDriver() {
-  RunValues().UserJacobian.reset();
+  CurrentRunData().Values.UserJacobian.reset();
 }
 
 namespace {
@@ -55,8 +65,8 @@ constexpr int32_t kConstraintIterations = 20;
 const integration::TServices& Svc() { return integration::Services(); }
 
 template <class F>
-void ForEachTree(F f) {
-  for (auto& tree : TreeTables().SimTreeList)
+void ForEachTree(TRunData& run, F f) {
+  for (auto& tree : run.Trees.SimTreeList)
     if (tree) f(*tree);
 }
 
@@ -67,10 +77,8 @@ void ProcessMessages() { CallService(Svc().ProcessMessages); }
 bool StepRoutineAvailable(int32_t method) {
   if (!MethodTakesSteps(method)) return false;
   switch (method) {
-    case imBDF: return Svc().BDFStep && Svc().BDFHistory;
-    case imABM: return Svc().ABMStep && Svc().ABMHistory;
     case imParallelPark: return static_cast<bool>(Svc().ParallelParkStep);
-    default: return true;
+    default: return StepperOf(method) != nullptr;
   }
 }
 
@@ -84,71 +92,43 @@ bool ParkFamily(int32_t method) {
 }
 
 // the present step of a tree by the chosen method
-double TreeStep(TTreeInfo& tree) {
-  switch (RunState().IntegrationMethod) {
+double TreeStep(TRunData& run, TTreeInfo& tree) {
+  switch (run.State.IntegrationMethod) {
     case imBDF:
     case imABM: return BdfH(tree, std::clamp(tree.fMethod, 1, 11));
-    case imRungeKutta: return FixedStep;
+    case imRungeKutta: return run.Settings.Integration.FixedStep;
     default: return tree.h_[0];
   }
 }
 
 // how far short of a time a tree counts as there: the rounding its steps leave
 // in the time, a millionth of its step, never a step's worth of motion
-double ReachSlack(TTreeInfo& tree, double time) {
-  const double h = std::fabs(TreeStep(tree));
-  return std::max({1e-6 * (std::isfinite(h) ? h : 0.0), 1e-9 * OutputStep, 64.0 * DBL_EPSILON * std::fabs(time)});
+double ReachSlack(TRunData& run, TTreeInfo& tree, double time) {
+  const double h = std::fabs(TreeStep(run, tree));
+  return std::max({1e-6 * (std::isfinite(h) ? h : 0.0), 1e-9 * run.Settings.Integration.OutputStep, 64.0 * DBL_EPSILON * std::fabs(time)});
 }
 
 // Park and Gear keep their steps on the output times by doubling only where that
 // holds; an end time between output times is reached by halving the step (with
 // its history) while it would pass the target
-void FitParkStep(TTreeInfo& tree, double TargetTime) {
-  const int32_t method = RunState().IntegrationMethod;
+void FitParkStep(TRunData& run, TTreeInfo& tree, double TargetTime) {
+  const int32_t method = run.State.IntegrationMethod;
   if (method != imPark && method != imGear) return;
   double& h = tree.h_[0];
-  if (h > SolverSettings.parkmaxstep) h = SolverSettings.parkmaxstep;
+  if (h > run.Settings.Solver.parkmaxstep) h = run.Settings.Solver.parkmaxstep;
   // the start-up takes two steps of h
   const double span = tree.IntegrBegin ? 2.0 : 1.0;
-  while (tree.t_loc + span * h > TargetTime + ReachSlack(tree, TargetTime) && 0.5 * h > SolverSettings.parkminstep) {
+  while (tree.t_loc + span * h > TargetTime + ReachSlack(run, tree, TargetTime) && 0.5 * h > run.Settings.Solver.parkminstep) {
     h /= 2.0;
-    if (!tree.IntegrBegin) HalveHistory(tree);
+    if (!tree.IntegrBegin) HalveHistory(run, tree);
     tree.StepsCount = 0;
   }
 }
 
-// the step of tree i by the chosen method
-void DispatchStep(int32_t i, TTreeInfo& tree, double TargetTime) {
-  const auto& s = Svc();
-  switch (RunState().IntegrationMethod) {
-    case imBDF:
-      RunValues().ConstraintLevels = CurrentRunObject().ArticulatedBody() ? 1 : 2;
-      s.BDFStep(i);
-      if (RunState().SimStatus == 0 && tree.fMethod == 1) s.BDFHistory(i);
-      if (RunState().SimStatus == 0 && std::fabs(RunValues().ConstraintError[0]) + std::fabs(RunValues().ConstraintError[1]) > 10.0)
-        RunState().SimStatus = ssConstraintErrorAfterStep;
-      return;
-    case imABM:
-      RunValues().ConstraintLevels = 3;
-      s.ABMStep(i);
-      if (RunState().SimStatus == 0 && tree.fMethod < 3) s.ABMHistory(i);
-      if (RunState().SimStatus == 0 && std::fabs(RunValues().ConstraintError[0]) + std::fabs(RunValues().ConstraintError[1]) > 1.0)
-        RunState().SimStatus = ssConstraintErrorAfterStep;
-      return;
-    case imRungeKutta:
-      RunValues().ConstraintLevels = 1;
-      // each tree integrates its own state over the fixed step from its own time; the
-      // step that would pass the output time ends on it
-      RungeKutta4Integrate(tree, i, RunState(), CurrentTime, std::min(CurrentTime + FixedStep, TargetTime), FixedStep);
-      return;
-    case imPark:
-    case imGear:
-      RunValues().ConstraintLevels = 1;
-      ParkStep(tree, i, ParkValues(), RunState().IntegrationMethod);
-      return;
-    case imParallelPark: s.ParallelParkStep(); return;
-    default: return;
-  }
+// the step of tree i by the chosen method: its stepper, or the element-by-element step of every tree
+void DispatchStep(TRunData& run, int32_t i, TTreeInfo& tree, double TargetTime) {
+  if (run.State.IntegrationMethod == imParallelPark) return Svc().ParallelParkStep();
+  if (const TStepper* stepper = StepperOf(run.State.IntegrationMethod)) stepper->Step(run, tree, i, TargetTime);
 }
 
 // ---- the output times between a multistep method's steps ----
@@ -158,22 +138,15 @@ bool Interpolates(int32_t method) { return method == imBDF || method == imABM; }
 
 // the entries of a tree's subsystems that the multistep methods integrate
 template <class F>
-void ForEachEntries(TTreeInfo& tree, F f) {
-  const auto& counts = TreeTables().SubsVarCounts;
-  for (int32_t isubs : tree.ISubsTree) {
-    TCustomSimSubsystem* S = SimSubsystem(isubs);
-    if (!S) continue;
-    const int32_t count = isubs >= 0 && isubs < static_cast<int32_t>(counts.size()) ? counts[static_cast<size_t>(isubs)] : 0;
-    size_t n = static_cast<size_t>(std::max(count, 0));
-    n = std::min({n, S->xss[0].size(), S->xss[1].size(), S->IntegrSet.dx[2].size()});
-    f(*S, n);
-  }
+void ForEachEntries(TRunData& run, TTreeInfo& tree, F f) {
+  const TTreeView view(run, tree);
+  for (const TTreeView::TPart& p : view.Parts()) f(*p.S, static_cast<size_t>(p.Count));
 }
 
-TStepPoint PointOf(TTreeInfo& tree, double t) {
+TStepPoint PointOf(TRunData& run, TTreeInfo& tree, double t) {
   TStepPoint p;
   p.t = t;
-  ForEachEntries(tree, [&p](TCustomSimSubsystem& S, size_t n) {
+  ForEachEntries(run, tree, [&p](TCustomSimSubsystem& S, size_t n) {
     p.x.insert(p.x.end(), S.xss[0].begin(), S.xss[0].begin() + static_cast<std::ptrdiff_t>(n));
     p.v.insert(p.v.end(), S.xss[1].begin(), S.xss[1].begin() + static_cast<std::ptrdiff_t>(n));
     p.a.insert(p.a.end(), S.IntegrSet.dx[2].begin(), S.IntegrSet.dx[2].begin() + static_cast<std::ptrdiff_t>(n));
@@ -181,26 +154,26 @@ TStepPoint PointOf(TTreeInfo& tree, double t) {
   return p;
 }
 
-TStepHistory& HistoryOf(int32_t TreeIndex) {
-  auto& h = RunValues().StepHistories;
+TStepHistory& HistoryOf(TRunData& run, int32_t TreeIndex) {
+  auto& h = run.Values.StepHistories;
   if (h.size() < static_cast<size_t>(TreeIndex)) h.resize(static_cast<size_t>(TreeIndex));
   return h[static_cast<size_t>(TreeIndex - 1)];
 }
 
 // the newest point of a tree's history is the state it steps from; else the history starts anew there
-void BeforeStep(TTreeInfo& tree, int32_t TreeIndex) {
-  TStepHistory& h = HistoryOf(TreeIndex);
+void BeforeStep(TRunData& run, TTreeInfo& tree, int32_t TreeIndex) {
+  TStepHistory& h = HistoryOf(run, TreeIndex);
   if (!h.Points.empty() && h.Points.back().t == tree.t_loc) return;
   h.Points.clear();
-  h.Points.push_back(PointOf(tree, tree.t_loc));
+  h.Points.push_back(PointOf(run, tree, tree.t_loc));
   h.Order = 1;
 }
 
 // the accepted step of the given order
-void AfterStep(TTreeInfo& tree, int32_t TreeIndex, int32_t order) {
-  TStepHistory& h = HistoryOf(TreeIndex);
+void AfterStep(TRunData& run, TTreeInfo& tree, int32_t TreeIndex, int32_t order) {
+  TStepHistory& h = HistoryOf(run, TreeIndex);
   if (!h.Points.empty() && !(CurrentTime > h.Points.back().t)) h.Points.clear();
-  h.Points.push_back(PointOf(tree, CurrentTime));
+  h.Points.push_back(PointOf(run, tree, CurrentTime));
   h.Order = std::clamp(order, 1, 11);
   // as many points as the highest order takes
   constexpr size_t kKept = 13;
@@ -208,8 +181,8 @@ void AfterStep(TTreeInfo& tree, int32_t TreeIndex, int32_t order) {
 }
 
 // the order of the step a tree is about to take
-int32_t StepOrder(const TTreeInfo& tree) {
-  if (RunState().IntegrationMethod == imBDF && tree.fMethod <= 1) return 1;
+int32_t StepOrder(TRunData& run, const TTreeInfo& tree) {
+  if (run.State.IntegrationMethod == imBDF && tree.fMethod <= 1) return 1;
   return std::clamp(tree.fMethod, 1, 11);
 }
 
@@ -278,16 +251,16 @@ struct TSavedTree {
 };
 
 // the trees past the output time take the state there; what they had is kept in saved
-void TakeOutputTimeStates(double TargetTime, std::vector<TSavedTree>& saved) {
-  if (!Interpolates(RunState().IntegrationMethod)) return;
-  for (size_t t = 0; t < TreeTables().SimTreeList.size(); ++t) {
-    TTreeInfo* tree = TreeTables().SimTreeList[t].get();
-    if (!tree || !(tree->t_loc > TargetTime + ReachSlack(*tree, TargetTime))) continue;
+void TakeOutputTimeStates(TRunData& run, double TargetTime, std::vector<TSavedTree>& saved) {
+  if (!Interpolates(run.State.IntegrationMethod)) return;
+  for (size_t t = 0; t < run.Trees.SimTreeList.size(); ++t) {
+    TTreeInfo* tree = run.Trees.SimTreeList[t].get();
+    if (!tree || !(tree->t_loc > TargetTime + ReachSlack(run, *tree, TargetTime))) continue;
     TStepPoint p;
-    if (!Interpolated(HistoryOf(static_cast<int32_t>(t + 1)), TargetTime, RunState().IntegrationMethod, p)) continue;
+    if (!Interpolated(HistoryOf(run, static_cast<int32_t>(t + 1)), TargetTime, run.State.IntegrationMethod, p)) continue;
     TSavedTree s{tree, {}};
     size_t at = 0;
-    ForEachEntries(*tree, [&](TCustomSimSubsystem& S, size_t n) {
+    ForEachEntries(run, *tree, [&](TCustomSimSubsystem& S, size_t n) {
       s.subs.push_back({&S, {S.xss, S.IntegrSet}});
       const auto from = static_cast<std::ptrdiff_t>(at);
       std::copy_n(p.x.begin() + from, n, S.xss[0].begin());
@@ -308,8 +281,8 @@ void TakeOutputTimeStates(double TargetTime, std::vector<TSavedTree>& saved) {
 
 // after the row: the trees step on from where they were; at the end time they stay
 // at it and start their method afresh from there
-void LeaveOutputTimeStates(double TargetTime, std::vector<TSavedTree>& saved) {
-  const bool atEnd = TargetTime >= EndTime - 1e-9 * OutputStep;
+void LeaveOutputTimeStates(TRunData& run, double TargetTime, std::vector<TSavedTree>& saved) {
+  const bool atEnd = TargetTime >= run.Settings.Integration.EndTime - 1e-9 * run.Settings.Integration.OutputStep;
   for (TSavedTree& s : saved) {
     if (atEnd) {
       s.tree->t_loc = TargetTime;
@@ -335,14 +308,14 @@ std::string MethodDetail(int32_t method) {
 }
 
 // the message of a final status
-void ShowRunStatus(int32_t status) {
+void ShowRunStatus(TRunData& run, int32_t status) {
   if (ErrorCodeMessageNumber(status) != ErrorCodeMessageNumber(-1)) {
-    std::string name = RunValues().RunStatusDetail.empty() ? CurrentRunObject().ObjectName() : RunValues().RunStatusDetail;
+    std::string name = run.Values.RunStatusDetail.empty() ? CurrentRunObject().ObjectName() : run.Values.RunStatusDetail;
     ShowErrorByCode(status, name.empty() ? "the simulation run" : name, 1);
     return;
   }
   std::string what = std::to_string(status);
-  if (!RunValues().RunStatusDetail.empty()) what += " (" + RunValues().RunStatusDetail + ")";
+  if (!run.Values.RunStatusDetail.empty()) what += " (" + run.Values.RunStatusDetail + ")";
   AppMessageDlg(FormatOneString(GetResText(kRunStoppedMessage), what), mtError, mbOK);
 }
 
@@ -352,19 +325,19 @@ double CounterSeconds(int64_t counts) {
 
 }  // namespace
 
-void NotifyRunEvent(int32_t code) {
-  for (int32_t i = 1; i <= SimSubsystemCount(); ++i) {
-    TCustomSimSubsystem* s = SimSubsystem(i);
-    if (s) CallDoUser(s->xss[0].data(), s->xss[1].data(), nullptr, i, code, RunValues().ErrorRequest);
+void NotifyRunEvent(TRunData& run, int32_t code) {
+  for (int32_t i = 1; i <= static_cast<int32_t>(run.State.SimSubsystems.size()); ++i) {
+    TCustomSimSubsystem* s = run.State.SimSubsystems[static_cast<size_t>(i - 1)];
+    if (s) CallDoUser(s->xss[0].data(), s->xss[1].data(), nullptr, i, code, run.Values.ErrorRequest);
   }
   CallService(Svc().RunEventListener, code);
 }
 
-void SolveInitialConstraints(const std::string& FixFileName) {
+void SolveInitialConstraints(TRunData& run, const std::string& FixFileName) {
   TRunObject& M = CurrentRunObject();
   if (!FixFileName.empty()) M.ReadFixFile(FixFileName);
   double residual = 0.0;
-  for (auto& t : TreeTables().SimTreeList) {
+  for (auto& t : run.Trees.SimTreeList) {
     if (!t) continue;
     TTreeInfo& tree = *t;
     residual = 1.0;
@@ -372,99 +345,99 @@ void SolveInitialConstraints(const std::string& FixFileName) {
     M.ConstraintCalculationStart();
     for (int32_t k = 0; k < kConstraintIterations && residual > kConstraintTolerance; ++k) {
       // the constraint solver writes the errors it leaves
-      RunValues().ConstraintError[0] = RunValues().ConstraintError[1] = 0.0;
+      run.Values.ConstraintError[0] = run.Values.ConstraintError[1] = 0.0;
       M.SatisfyConstraints(tree);
-      if (RunState().SimStatus != 0) break;
-      residual = std::fabs(RunValues().ConstraintError[0]);
-      if (RunValues().ConstraintLevels > 1) residual += std::fabs(RunValues().ConstraintError[1]);
+      if (run.State.SimStatus != 0) break;
+      residual = std::fabs(run.Values.ConstraintError[0]);
+      if (run.Values.ConstraintLevels > 1) residual += std::fabs(run.Values.ConstraintError[1]);
     }
-    if (residual > kConstraintTolerance && RunState().SimStatus == 0) RunState().SimStatus = ssInitialConstraints;
-    if (RunState().SimStatus != 0) break;
+    if (residual > kConstraintTolerance && run.State.SimStatus == 0) run.State.SimStatus = ssInitialConstraints;
+    if (run.State.SimStatus != 0) break;
   }
-  NotifyRunEvent(250);
+  NotifyRunEvent(run, 250);
   M.ConstraintCalculationEnd(residual < kConstraintTolerance);
-  ForEachTree([&M](TTreeInfo& tree) {
+  ForEachTree(run, [&M](TTreeInfo& tree) {
     M.ClearCoordIndices(tree, 0);
     M.RemoveCutGearing(tree);
   });
 }
 
-void PrepareInitialState(int32_t RunKind) {
+void PrepareInitialState(TRunData& run, int32_t RunKind) {
   TRunObject& M = CurrentRunObject();
   M.SimulationStarts(true);
-  const int32_t method = RunState().IntegrationMethod;
-  const bool parallelForces = IntegrationSettings.ParallelForces;
-  IntegrationSettings.ParallelForces = false;
-  if (RunState().IntegrationMethod == imParallelPark) RunState().IntegrationMethod = imPark;
+  const int32_t method = run.State.IntegrationMethod;
+  const bool parallelForces = run.Settings.Integration.ParallelForces;
+  run.Settings.Integration.ParallelForces = false;
+  if (run.State.IntegrationMethod == imParallelPark) run.State.IntegrationMethod = imPark;
   if (!M.PParkOnly()) {
-    ComputeInitialRightHandSide();
-    ForEachTree([](TTreeInfo& tree) { tree.IntegrBegin = true; });
+    ComputeInitialRightHandSide(run);
+    ForEachTree(run, [](TTreeInfo& tree) { tree.IntegrBegin = true; });
     M.StoreState(2);
     M.ComputeAccelerations();
-    if (RunState().SimStatus <= 0) {
-      NotifyRunEvent(50);
+    if (run.State.SimStatus <= 0) {
+      NotifyRunEvent(run, 50);
       M.StepEnd();
-      if (RunValues().ForcesAtStepEnd || RunKind == 2) {
+      if (run.Values.ForcesAtStepEnd || RunKind == 2) {
         M.ComputeAllForces();
         M.ComputeResults();
       }
       // the first row: the initial state
-      if (RunValues().ResultRows) M.AddDataToFile(CurrentTime);
+      if (run.Values.ResultRows) M.AddDataToFile(CurrentTime);
       if (M.GlobalCompliant()) M.SetInitialCompliantForces();
       if (RunKind != 2) {
         M.ReleaseAccelerations();
         CallService(Svc().StoreStepResults);
       }
       M.RestoreState(2, false);
-      ForEachTree([&M](TTreeInfo& tree) { M.TreeCallDoSimb(tree, true); });
+      ForEachTree(run, [&M](TTreeInfo& tree) { M.TreeCallDoSimb(tree, true); });
     }
   } else {
-    ForEachTree([](TTreeInfo& tree) { tree.IntegrBegin = true; });
+    ForEachTree(run, [](TTreeInfo& tree) { tree.IntegrBegin = true; });
     M.StoreState(2);
   }
   CurrentTime = 0.0;
-  RunState().IntegrationMethod = method;
-  IntegrationSettings.ParallelForces = parallelForces;
-  RunValues().InitialStateRunning = false;
+  run.State.IntegrationMethod = method;
+  run.Settings.Integration.ParallelForces = parallelForces;
+  run.Values.InitialStateRunning = false;
   M.ApplyNumericEquations();
 }
 
 namespace {
-int32_t BeginRun(int32_t RunKind);
+int32_t BeginRun(TRunData& run, int32_t RunKind);
 }
 
-int32_t IntegrBegin(int32_t RunKind) {
+int32_t IntegrBegin(TRunData& run, int32_t RunKind) {
   // a start that ended without IntegrEnd left the user's setting saved
-  RestoreUserJacobian();
-  const int32_t result = BeginRun(RunKind);
+  RestoreUserJacobian(run);
+  const int32_t result = BeginRun(run, RunKind);
   // a start that fails, or that only prepares the initial state, runs no steps
-  if (result != 0 || RunKind == 2) RestoreUserJacobian();
+  if (result != 0 || RunKind == 2) RestoreUserJacobian(run);
   return result;
 }
 
 namespace {
 
-int32_t BeginRun(int32_t RunKind) {
+int32_t BeginRun(TRunData& run, int32_t RunKind) {
   TRunObject& M = CurrentRunObject();
-  RunValues().RunStatusDetail = M.ObjectName();
-  RunValues().StatusShown = false;
-  RunValues().ResultFilesOpened = false;
+  run.Values.RunStatusDetail = M.ObjectName();
+  run.Values.StatusShown = false;
+  run.Values.ResultFilesOpened = false;
   // the timing values of the last assembly and evaluation start anew on most returns
-  auto resetTimings = [] { RunValues().JacobianMilliseconds = RunValues().EquationsMilliseconds = 0.0; };
+  auto resetTimings = [&run] { run.Values.JacobianMilliseconds = run.Values.EquationsMilliseconds = 0.0; };
 
   M.RefreshExpressions(false);
-  RunValues().InitialStateRunning = true;
-  RunValues().LastStepEventTime = 0.0;
+  run.Values.InitialStateRunning = true;
+  run.Values.LastStepEventTime = 0.0;
   M.SetProfilerActive(true);
-  SolverSettings.parkpredict = 1;
-  RunValues().StopRequested = false;
+  run.Settings.Solver.parkpredict = 1;
+  run.Values.StopRequested = false;
   // elapsed time counts from here (monotonic, so a run across midnight keeps it)
-  RunValues().RunClockOrigin = RunClockSeconds();
+  run.Values.RunClockOrigin = RunClockSeconds();
 
-  RunValues().UserValues.assign(kUserValueCount, 0.0);
+  run.Values.UserValues.assign(kUserValueCount, 0.0);
   CallService(Svc().PrepareForIntegration, RunKind);
 
-  RunState().SimStatus = 0;
+  run.State.SimStatus = 0;
   M.ClearNonInertialFrame();
   M.StoreState(1);
   M.RestoreState(1, true);
@@ -473,102 +446,102 @@ int32_t BeginRun(int32_t RunKind) {
   if (M.PParkOnly() && !StepRoutineAvailable(imParallelPark)) {
     const std::string name = !M.ObjectName().empty() ? M.ObjectName() : CurrentObjectName;
     AppMessageDlg(FormatOneString(GetResText(kTooLargeMessage), name), mtError, mbOK);
-    RunState().SimStatus = 1;
-    RunValues().StatusShown = true;
+    run.State.SimStatus = 1;
+    run.Values.StatusShown = true;
     resetTimings();
     return 2;
   }
 
-  RunValues().ProgressPercent = 0;
-  RunValues().EvaluationCount = 0;
-  ParkValues().RejectedSteps = ParkValues().AcceptedSteps = 0;
+  run.Values.ProgressPercent = 0;
+  run.Values.EvaluationCount = 0;
+  run.Park.RejectedSteps = run.Park.AcceptedSteps = 0;
   M.ResetRunCounters();
-  RunValues().NextOutputTime = OutputStep;
-  RunValues().StepHistories.clear();
+  run.Values.NextOutputTime = run.Settings.Integration.OutputStep;
+  run.Values.StepHistories.clear();
   CurrentTime = 0.0;
-  ForEachTree([](TTreeInfo& tree) {
+  ForEachTree(run, [](TTreeInfo& tree) {
     tree.t_loc = 0.0;
     tree.SetMethod(1);
   });
 
   try {
-    NotifyRunEvent(30);
-    NotifyRunEvent(31);
+    NotifyRunEvent(run, 30);
+    NotifyRunEvent(run, 31);
   } catch (...) {
     AppMessageDlg("Error in control file, INTEGRBEGIN_MESSAGE", mtError, mbOK);
     CallService(Svc().IntegrationDone, RunKind);
     // the run cannot go on: a status keeps the caller from stepping it
-    RunState().SimStatus = ssStepException;
-    RunValues().StatusShown = true;
+    run.State.SimStatus = ssStepException;
+    run.Values.StatusShown = true;
     return 1;
   }
 
-  RunValues().RunActive = true;
-  RunValues().ResultRows = false;
-  RunValues().ResultFilesOpened = false;
+  run.Values.RunActive = true;
+  run.Values.ResultRows = false;
+  run.Values.ResultFilesOpened = false;
   if (ResultFilesWanted && RunKind != 2) {
     if (!M.RewriteFiles(RunKind == 0)) {
-      RunState().SimStatus = kRunInterrupted;
+      run.State.SimStatus = kRunInterrupted;
       resetTimings();
       return 2;
     }
-    RunValues().ResultRows = RunValues().ResultFilesOpened = true;
+    run.Values.ResultRows = run.Values.ResultFilesOpened = true;
   }
   try {
-    RunValues().ClusterSessionLost = false;
-    RunValues().ComputeSeconds = 0.0;
+    run.Values.ClusterSessionLost = false;
+    run.Values.ComputeSeconds = 0.0;
     // the step-end flags
     CallService(Svc().ForcesInResultWindows, false);
-    RunValues().ForcesAtStepEnd = RunValues().ComputeCutReactions = true;
+    run.Values.ForcesAtStepEnd = run.Values.ComputeCutReactions = true;
 
-    RunValues().ConstraintLevels = 2;
+    run.Values.ConstraintLevels = 2;
     // BDF keeps it too: without the force blocks in its step matrix its one
     // corrector evaluation is explicit, and a stiff force would bound its step
-    if (RunState().IntegrationMethod != imPark && RunState().IntegrationMethod != imGear && RunState().IntegrationMethod != imParallelPark &&
-        RunState().IntegrationMethod != imBDF) {
+    if (run.State.IntegrationMethod != imPark && run.State.IntegrationMethod != imGear && run.State.IntegrationMethod != imParallelPark &&
+        run.State.IntegrationMethod != imBDF) {
       // off for this run only: IntegrEnd, or a start that fails, gives the user's setting back
-      RunValues().UserJacobian = IntegrationSettings.Jacobian;
-      IntegrationSettings.Jacobian = false;
+      run.Values.UserJacobian = run.Settings.Integration.Jacobian;
+      run.Settings.Integration.Jacobian = false;
     }
-    if (RunState().IntegrationMethod == imBDF) ForEachTree([](TTreeInfo& tree) { tree.bdf_init = false; });
-    if (M.ArticulatedBody()) RunValues().ConstraintLevels = 1;
+    if (run.State.IntegrationMethod == imBDF) ForEachTree(run, [](TTreeInfo& tree) { tree.bdf_init = false; });
+    if (M.ArticulatedBody()) run.Values.ConstraintLevels = 1;
 
-    ForEachTree([&M](TTreeInfo& tree) {
+    ForEachTree(run, [&M, &run](TTreeInfo& tree) {
       M.ClearCoordIndices(tree, 0);
-      tree.NullSpaceMeth = UseNullSpaceMethod || (tree.ANIntern <= 0 && tree.ANExtern <= 0);
+      tree.NullSpaceMeth = run.Settings.Integration.UseNullSpaceMethod || (tree.ANIntern <= 0 && tree.ANExtern <= 0);
     });
 
     M.SetInitialConstraints();
-    SolveInitialConstraints(CurrentObjectName.empty() ? std::string()
+    SolveInitialConstraints(run, CurrentObjectName.empty() ? std::string()
                                                       : ObjectsFolder + "/" + CurrentObjectName + ".fix");
-    if (RunState().SimStatus != 0) return 2;
+    if (run.State.SimStatus != 0) return 2;
 
-    if (M.ArticulatedBody() && RunState().IntegrationMethod != imBDF && RunState().IntegrationMethod != imRungeKutta &&
-        RunState().IntegrationMethod != imPark && RunState().IntegrationMethod != imGear && RunState().IntegrationMethod != imParallelPark)
-      RunState().IntegrationMethod = imBDF;
-    if (M.PParkOnly()) RunState().IntegrationMethod = imParallelPark;
+    if (M.ArticulatedBody() && run.State.IntegrationMethod != imBDF && run.State.IntegrationMethod != imRungeKutta &&
+        run.State.IntegrationMethod != imPark && run.State.IntegrationMethod != imGear && run.State.IntegrationMethod != imParallelPark)
+      run.State.IntegrationMethod = imBDF;
+    if (M.PParkOnly()) run.State.IntegrationMethod = imParallelPark;
     // a method that advances nothing would never reach the end of an interval
-    if (!StepRoutineAvailable(RunState().IntegrationMethod)) {
-      RunState().SimStatus = 1;
-      RunValues().RunStatusDetail = MethodDetail(RunState().IntegrationMethod);
+    if (!StepRoutineAvailable(run.State.IntegrationMethod)) {
+      run.State.SimStatus = 1;
+      run.Values.RunStatusDetail = MethodDetail(run.State.IntegrationMethod);
       resetTimings();
       return 2;
     }
 
     if (CurrentTime == 0.0) {
-      PrepareInitialState(RunKind);
+      PrepareInitialState(run, RunKind);
       if (RunKind == 2) return 0;
     }
-    ForEachTree([&M](TTreeInfo& tree) {
-      tree.h_[0] = OutputStep;
+    ForEachTree(run, [&M, &run](TTreeInfo& tree) {
+      tree.h_[0] = run.Settings.Integration.OutputStep;
       M.ReInit(tree);
       tree.IntegrBegin = true;
     });
     if (M.UseExactJM()) M.ComputeGlobalJacobians(true);
   } catch (...) {
     AppMessageDlg(GetResText(kPrepareFailedMessage), mtError, mbOK);
-    RunState().SimStatus = ssStepException;
-    RunValues().StatusShown = true;
+    run.State.SimStatus = ssStepException;
+    run.Values.StatusShown = true;
     resetTimings();
     return 1;
   }
@@ -578,12 +551,12 @@ int32_t BeginRun(int32_t RunKind) {
 
 }  // namespace
 
-int32_t IntegrRun(int32_t RunKind, double& ClockStart, double TargetTime) {
+int32_t IntegrRun(TRunData& run, int32_t RunKind, double& ClockStart, double TargetTime) {
   TRunObject& M = CurrentRunObject();
   // no interval goes past the end time: the last one ends on it
-  if (EndTime > 0.0 && TargetTime > EndTime) TargetTime = EndTime;
+  if (run.Settings.Integration.EndTime > 0.0 && TargetTime > run.Settings.Integration.EndTime) TargetTime = run.Settings.Integration.EndTime;
   const double entryTime = CurrentTime;
-  const int32_t entryEvaluations = RunValues().EvaluationCount;
+  const int32_t entryEvaluations = run.Values.EvaluationCount;
   M.SetShouldRefreshJacobian();
   const bool counting = PerformanceFrequency > 0;
   int64_t counterStart = counting ? PerformanceCounter() : 0;
@@ -591,80 +564,80 @@ int32_t IntegrRun(int32_t RunKind, double& ClockStart, double TargetTime) {
 
   for (;;) {
     bool stepped = false;
-    for (size_t t = 0; t < TreeTables().SimTreeList.size(); ++t) {
-      if (!TreeTables().SimTreeList[t]) continue;
-      TTreeInfo& tree = *TreeTables().SimTreeList[t];
+    for (size_t t = 0; t < run.Trees.SimTreeList.size(); ++t) {
+      if (!run.Trees.SimTreeList[t]) continue;
+      TTreeInfo& tree = *run.Trees.SimTreeList[t];
       const int32_t i = static_cast<int32_t>(t + 1);
       // a tree at or past the target takes no step
-      if (tree.t_loc >= TargetTime - ReachSlack(tree, TargetTime)) continue;
+      if (tree.t_loc >= TargetTime - ReachSlack(run, tree, TargetTime)) continue;
       stepped = true;
       CurrentTime = tree.t_loc;
       M.SetServiceTime(tree.t_loc);
-      if (tree.fMethod == 1 && !KeepsOwnStep(RunState().IntegrationMethod)) {
+      if (tree.fMethod == 1 && !KeepsOwnStep(run.State.IntegrationMethod)) {
         // the multistep methods keep their steps from H[-1]: H[1] is the step of order 1
-        if (RunState().IntegrationMethod == imBDF || RunState().IntegrationMethod == imABM)
-          BdfH(tree, 1) = OutputStep;
+        if (run.State.IntegrationMethod == imBDF || run.State.IntegrationMethod == imABM)
+          BdfH(tree, 1) = run.Settings.Integration.OutputStep;
         else
-          tree.h_[0] = OutputStep;
+          tree.h_[0] = run.Settings.Integration.OutputStep;
         tree.ord_indx = true;
       }
       if (RunKind == 0 && KeyWaiting()) {
         key = CallService(Svc().PeekKeyMessage, '\0', false);
-        RunValues().KeyPressed = true;
+        run.Values.KeyPressed = true;
       }
-      RunValues().InStep = true;
-      RunValues().ConstraintError[0] = RunValues().ConstraintError[1] = 0.0;
-      if (RunValues().StopRequested) return 0;
+      run.Values.InStep = true;
+      run.Values.ConstraintError[0] = run.Values.ConstraintError[1] = 0.0;
+      if (run.Values.StopRequested) return 0;
 
       // the step, and the end of an accepted step
       try {
-        if (StepRoutineAvailable(RunState().IntegrationMethod)) {
-          const bool interpolates = Interpolates(RunState().IntegrationMethod);
-          const int32_t order = StepOrder(tree);
-          if (interpolates) BeforeStep(tree, i);
-          FitParkStep(tree, TargetTime);
-          DispatchStep(i, tree, TargetTime);
-          if (interpolates && RunState().SimStatus == 0) AfterStep(tree, i, order);
-        } else if (RunState().SimStatus == 0) {
-          RunState().SimStatus = 1;
-          RunValues().RunStatusDetail = MethodDetail(RunState().IntegrationMethod);
+        if (StepRoutineAvailable(run.State.IntegrationMethod)) {
+          const bool interpolates = Interpolates(run.State.IntegrationMethod);
+          const int32_t order = StepOrder(run, tree);
+          if (interpolates) BeforeStep(run, tree, i);
+          FitParkStep(run, tree, TargetTime);
+          DispatchStep(run, i, tree, TargetTime);
+          if (interpolates && run.State.SimStatus == 0) AfterStep(run, tree, i, order);
+        } else if (run.State.SimStatus == 0) {
+          run.State.SimStatus = 1;
+          run.Values.RunStatusDetail = MethodDetail(run.State.IntegrationMethod);
         }
         // a step that a status interrupted is not accepted
-        if (RunState().SimStatus == 0) {
+        if (run.State.SimStatus == 0) {
           tree.SingleStepEnd();
           if (M.ComSingleStepEndAssigned()) M.ComSingleStepEnd();
-          NotifyRunEvent(140);
-          if (RunValues().ErrorRequest == erStopRun) {
-            RunState().SimStatus = ssLibraryStop;
-            RunValues().ErrorRequest = 0;
+          NotifyRunEvent(run, 140);
+          if (run.Values.ErrorRequest == erStopRun) {
+            run.State.SimStatus = ssLibraryStop;
+            run.Values.ErrorRequest = 0;
           }
         }
       } catch (const std::exception& e) {
-        RunState().SimStatus = ssStepException;
-        RunValues().RunStatusDetail = e.what();
+        run.State.SimStatus = ssStepException;
+        run.Values.RunStatusDetail = e.what();
       } catch (...) {
-        RunState().SimStatus = ssStepException;
-        RunValues().RunStatusDetail.clear();
+        run.State.SimStatus = ssStepException;
+        run.Values.RunStatusDetail.clear();
       }
-      if (RunState().SimStatus != 0 && RunState().SimStatus != ssPauseRequest) RunValues().StopRequested = true;
-      if (RunValues().StopRequested) return 0;
+      if (run.State.SimStatus != 0 && run.State.SimStatus != ssPauseRequest) run.Values.StopRequested = true;
+      if (run.Values.StopRequested) return 0;
 
-      if (BatchMode && RunValues().ClusterSessionLost) return 1;
-      if (M.TFileEnd()) RunValues().PauseRequested = true;
+      if (BatchMode && run.Values.ClusterSessionLost) return 1;
+      if (M.TFileEnd()) run.Values.PauseRequested = true;
 
       // the pause: a key, a request, or a pause status of the step
-      if (KeyWaiting() || RunValues().PauseRequested || RunState().SimStatus == ssPauseRequest) {
+      if (KeyWaiting() || run.Values.PauseRequested || run.State.SimStatus == ssPauseRequest) {
         const int64_t pauseStart = counting ? PerformanceCounter() : 0;
         M.ComputeAccelerations();
         M.ComputeAllForces();
         ClockStart = RunClockSeconds() - ClockStart;
-        RunValues().ComputeSeconds += ClockStart;
-        if (!CallService(Svc().DoPause, true, true, key, RunKind, RunValues().KeyPressed)) {
-          if (RunState().SimStatus == ssPauseRequest) RunState().SimStatus = 0;
+        run.Values.ComputeSeconds += ClockStart;
+        if (!CallService(Svc().DoPause, true, true, key, RunKind, run.Values.KeyPressed)) {
+          if (run.State.SimStatus == ssPauseRequest) run.State.SimStatus = 0;
           return 1;
         }
-        if (RunState().SimStatus == ssPauseRequest) {
-          RunState().SimStatus = 0;
+        if (run.State.SimStatus == ssPauseRequest) {
+          run.State.SimStatus = 0;
           return 0;
         }
         ClockStart = RunClockSeconds();
@@ -672,103 +645,103 @@ int32_t IntegrRun(int32_t RunKind, double& ClockStart, double TargetTime) {
       }
       ProcessMessages();
       CallService(Svc().FlushKeyMessages);
-      RunValues().InStep = false;
+      run.Values.InStep = false;
       tree.t_loc = CurrentTime;
     }
-    if (!stepped || RunValues().StopRequested) break;
+    if (!stepped || run.Values.StopRequested) break;
   }
 
   // a tree past the target that no polynomial brings back to it: the run did not reach the time
-  if (!Interpolates(RunState().IntegrationMethod))
-    for (auto& t : TreeTables().SimTreeList)
-      if (t && t->t_loc > TargetTime + ReachSlack(*t, TargetTime)) {
-        RunState().SimStatus = 1;
-        RunValues().RunStatusDetail = "the step that ended at t = " + std::to_string(t->t_loc) +
+  if (!Interpolates(run.State.IntegrationMethod))
+    for (auto& t : run.Trees.SimTreeList)
+      if (t && t->t_loc > TargetTime + ReachSlack(run, *t, TargetTime)) {
+        run.State.SimStatus = 1;
+        run.Values.RunStatusDetail = "the step that ended at t = " + std::to_string(t->t_loc) +
                                       " s, past the output time " + std::to_string(TargetTime) + " s";
-        RunValues().StopRequested = true;
+        run.Values.StopRequested = true;
         return 0;
       }
 
   // the interval's statistics
   const double seconds = counting ? CounterSeconds(PerformanceCounter() - counterStart) : 0.0;
-  if (counting && CurrentTime != entryTime) RunValues().CpuPerModelSecond = seconds / (CurrentTime - entryTime);
-  const int32_t evaluations = RunValues().EvaluationCount - entryEvaluations;
-  RunValues().IntervalEvaluations = evaluations;
-  RunValues().TotalEvaluations = RunValues().EvaluationCount;
-  RunValues().IntervalMilliseconds = seconds * 1000.0;
-  if (evaluations > 0) RunValues().MillisecondsPerEvaluation = seconds / evaluations * 1000.0;
+  if (counting && CurrentTime != entryTime) run.Values.CpuPerModelSecond = seconds / (CurrentTime - entryTime);
+  const int32_t evaluations = run.Values.EvaluationCount - entryEvaluations;
+  run.Values.IntervalEvaluations = evaluations;
+  run.Values.TotalEvaluations = run.Values.EvaluationCount;
+  run.Values.IntervalMilliseconds = seconds * 1000.0;
+  if (evaluations > 0) run.Values.MillisecondsPerEvaluation = seconds / evaluations * 1000.0;
 
   // the results of the interval, at the output time
   std::vector<TSavedTree> saved;
-  TakeOutputTimeStates(TargetTime, saved);
+  TakeOutputTimeStates(run, TargetTime, saved);
   M.AnimStepEnd();
   M.StepEnd();
-  if (RunValues().ForcesAtStepEnd) M.ComputeAllForces();
+  if (run.Values.ForcesAtStepEnd) M.ComputeAllForces();
   M.ComputeResults();
-  if (RunValues().ResultRows) M.AddDataToFile(CurrentTime);
-  NotifyRunEvent(50);
+  if (run.Values.ResultRows) M.AddDataToFile(CurrentTime);
+  NotifyRunEvent(run, 50);
 
   ClockStart = RunClockSeconds() - ClockStart;
-  RunValues().ComputeSeconds += ClockStart;
-  RunValues().NextOutputTime += OutputStep;
-  if (M.ComStepEndAssigned() && RunValues().LastStepEventTime + OutputStep - 1e-10 <= CurrentTime) {
-    RunValues().LastStepEventTime = CurrentTime;
+  run.Values.ComputeSeconds += ClockStart;
+  run.Values.NextOutputTime += run.Settings.Integration.OutputStep;
+  if (M.ComStepEndAssigned() && run.Values.LastStepEventTime + run.Settings.Integration.OutputStep - 1e-10 <= CurrentTime) {
+    run.Values.LastStepEventTime = CurrentTime;
     M.ComStepEnd();
   }
   ProcessMessages();
   M.ReleaseAccelerations();
   CallService(Svc().StoreStepResults);
-  LeaveOutputTimeStates(TargetTime, saved);
+  LeaveOutputTimeStates(run, TargetTime, saved);
 
-  RunValues().RunStatistics.ReachedTime = RunValues().NextOutputTime - OutputStep;
-  RunValues().RunStatistics.ElapsedSeconds = RunClockSeconds() - RunValues().RunClockOrigin;
-  RunValues().RunStatistics.SecondsPerEvaluation = RunValues().EvaluationCount > 0 ? RunValues().ComputeSeconds / RunValues().EvaluationCount : 0.0;
-  if (ParkFamily(RunState().IntegrationMethod)) {
-    RunValues().RunStatistics.CurrentStepSize = ParkValues().ParkStepSize;
+  run.Values.RunStatistics.ReachedTime = run.Values.NextOutputTime - run.Settings.Integration.OutputStep;
+  run.Values.RunStatistics.ElapsedSeconds = RunClockSeconds() - run.Values.RunClockOrigin;
+  run.Values.RunStatistics.SecondsPerEvaluation = run.Values.EvaluationCount > 0 ? run.Values.ComputeSeconds / run.Values.EvaluationCount : 0.0;
+  if (ParkFamily(run.State.IntegrationMethod)) {
+    run.Values.RunStatistics.CurrentStepSize = run.Park.ParkStepSize;
   } else {
     double step = 1e6;
-    ForEachTree([&step](TTreeInfo& tree) { step = std::min(step, TreeStep(tree)); });
-    RunValues().RunStatistics.CurrentStepSize = step;
+    ForEachTree(run, [&step, &run](TTreeInfo& tree) { step = std::min(step, TreeStep(run, tree)); });
+    run.Values.RunStatistics.CurrentStepSize = step;
   }
-  RunValues().StepSizeMilliseconds = RunValues().RunStatistics.CurrentStepSize * 1000.0;
+  run.Values.StepSizeMilliseconds = run.Values.RunStatistics.CurrentStepSize * 1000.0;
 
   double percent = 0.0;
-  if (RunValues().FinishConditions && Svc().FinishRatio)
-    percent = Svc().FinishRatio(*RunValues().FinishConditions) * 100.0;
-  else if (EndTime > 0.0)
-    percent = RunValues().NextOutputTime * 100.0 / EndTime;
+  if (run.Values.FinishConditions && Svc().FinishRatio)
+    percent = Svc().FinishRatio(*run.Values.FinishConditions) * 100.0;
+  else if (run.Settings.Integration.EndTime > 0.0)
+    percent = run.Values.NextOutputTime * 100.0 / run.Settings.Integration.EndTime;
   percent = std::clamp(percent, -1e9, 1e9);
-  RunValues().RunStatistics.Progress = RunValues().ProgressPercent = static_cast<int32_t>(std::nearbyint(percent));
+  run.Values.RunStatistics.Progress = run.Values.ProgressPercent = static_cast<int32_t>(std::nearbyint(percent));
 
   // model time does not run ahead of real time
   if (M.RealTimeDelay())
-    while (RunValues().RunStatistics.ReachedTime > RunClockSeconds() - RunValues().RunClockOrigin) std::this_thread::yield();
+    while (run.Values.RunStatistics.ReachedTime > RunClockSeconds() - run.Values.RunClockOrigin) std::this_thread::yield();
 
   CallService(Svc().SetCurrSimParams);
   return 0;
 }
 
-int32_t IntegrEnd(int32_t RunKind, bool SaveResults) {
+int32_t IntegrEnd(TRunData& run, int32_t RunKind, bool SaveResults) {
   TRunObject& M = CurrentRunObject();
-  RunValues().NextOutputTime = CurrentTime = 0.0;
-  RunValues().ProgressPercent = 0;
+  run.Values.NextOutputTime = CurrentTime = 0.0;
+  run.Values.ProgressPercent = 0;
   if (BatchMode) CallService(Svc().StopClusterTimer);
-  if (ResultFilesWanted && SaveResults && RunKind != 2 && RunValues().ResultFilesOpened) M.CloseFiles();
-  RunValues().ResultRows = RunValues().ResultFilesOpened = false;
-  RunValues().RunActive = RunValues().InStep = false;
+  if (ResultFilesWanted && SaveResults && RunKind != 2 && run.Values.ResultFilesOpened) M.CloseFiles();
+  run.Values.ResultRows = run.Values.ResultFilesOpened = false;
+  run.Values.RunActive = run.Values.InStep = false;
   // the run is over: the user's "jacobian" again, for what the end of the run writes
-  RestoreUserJacobian();
-  if (RunState().SimStatus != 0) {
-    if (!RunValues().StatusShown) ShowRunStatus(RunState().SimStatus);
-    CallService(Svc().DoPause, true, true, '\0', RunKind, RunValues().KeyPressed);
-    if (RunValues().DirectMethodFailed) ForEachTree([](TTreeInfo& tree) { tree.NullSpaceMeth = true; });
+  RestoreUserJacobian(run);
+  if (run.State.SimStatus != 0) {
+    if (!run.Values.StatusShown) ShowRunStatus(run, run.State.SimStatus);
+    CallService(Svc().DoPause, true, true, '\0', RunKind, run.Values.KeyPressed);
+    if (run.Values.DirectMethodFailed) ForEachTree(run, [](TTreeInfo& tree) { tree.NullSpaceMeth = true; });
   }
   // the model back at the state the run started from
   M.RestoreState(1, true);
-  const int32_t result = RunState().SimStatus;
-  RunState().SimStatus = 0;
-  NotifyRunEvent(40);
-  ForEachTree([&M](TTreeInfo& tree) {
+  const int32_t result = run.State.SimStatus;
+  run.State.SimStatus = 0;
+  NotifyRunEvent(run, 40);
+  ForEachTree(run, [&M](TTreeInfo& tree) {
     M.TreeCallDoSimb(tree, true);
     M.TreeCallDoSimb(tree, false);
   });
@@ -776,11 +749,11 @@ int32_t IntegrEnd(int32_t RunKind, bool SaveResults) {
   M.RefreshSubsystems();
   CallService(Svc().IntegrationDone, RunKind);
   M.AnimStepEnd();
-  RunValues().PauseRequested = false;
+  run.Values.PauseRequested = false;
   M.ClearNonInertialFrame();
   M.SetProfilerActive(false);
-  RunValues().RunStatusDetail.clear();
-  RunValues().StatusShown = false;
+  run.Values.RunStatusDetail.clear();
+  run.Values.StatusShown = false;
   return result;
 }
 

@@ -10,6 +10,8 @@
 
 namespace qw {
 
+struct TRunData;
+
 // run kinds: 0 interactive (keys are polled), 1 and 2 unattended; 2 ends
 // IntegrBegin once the initial state is prepared
 
@@ -29,6 +31,14 @@ void NotifyRunEvent(int32_t code);
 void SolveInitialConstraints(const std::string& FixFileName);
 // the model evaluated once at time 0 before the first step
 void PrepareInitialState(int32_t RunKind);
+
+// the same for the run of run data run (the calls above take the bound run's)
+int32_t IntegrBegin(TRunData& run, int32_t RunKind);
+int32_t IntegrRun(TRunData& run, int32_t RunKind, double& ClockStart, double TargetTime);
+int32_t IntegrEnd(TRunData& run, int32_t RunKind, bool SaveResults);
+void NotifyRunEvent(TRunData& run, int32_t code);
+void SolveInitialConstraints(TRunData& run, const std::string& FixFileName);
+void PrepareInitialState(TRunData& run, int32_t RunKind);
 
 // the driver's own state cleared (tests)
 void ResetRunDriver();

@@ -50,11 +50,10 @@ double RunClockSeconds() {
 
 void ResetRunValues() {
   RunValues() = TRunValues{};
-  EndTime = OutputStep = 0.0;
-  FixedStep = 0.001;
   ResultFilesWanted = true;
   IntegrationSettings = {};
   SolverSettings = {};
+  TakeProgramSettings(BoundRunSettings());
 }
 
 }  // namespace qw

@@ -2,8 +2,7 @@
 // The values of a simulation run that the driver and the integrators change:
 // the method codes, the requests and flags the windows and the task libraries
 // set, the times and statistics of the run (one record per run, bound while it
-// is computed), and the settings of the integrators by their control-file
-// keys. IntegrationMethod, SimStatus, CurrentTime, Alpha and Alpha2 are the
+// is computed). IntegrationMethod, SimStatus, CurrentTime, Alpha and Alpha2 are the
 // run-time layer's (simulation/run_state.h).
 #include <cstdint>
 #include <optional>
@@ -52,20 +51,15 @@ enum : int32_t {
 // the run values of the run being computed (the process's own while no run data is bound)
 TRunValues& RunValues();
 
-// tout, step, h of the control file
-inline double& EndTime = IntegrationSettings.EndTime;
-inline double& OutputStep = IntegrationSettings.OutputStep;
-inline double& FixedStep = IntegrationSettings.FixedStep;
-
-// ---- settings of the integrators: simulation/run_settings.h (IntegrationSettings,
-// SolverSettings), read and written by the control file ----
-// not the control file's "inverse": trees with cut constraints use the null-space method
-inline bool& UseNullSpaceMethod = IntegrationSettings.UseNullSpaceMethod;
+// the settings of the integrators (end time, output step, fixed step, tolerance,
+// null-space choice, the solver section): simulation/run_settings.h, the run's
+// copy in its run data (simulation/run/run_data.h)
 
 // the seconds of the run clock: monotonic, never set back (its origin is arbitrary)
 double RunClockSeconds();
 
-// every value above back to its program-start value (tests)
+// every value above and the program's and the bound run's settings back to
+// their program-start values (tests)
 void ResetRunValues();
 
 }  // namespace qw

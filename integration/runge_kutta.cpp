@@ -6,9 +6,9 @@
 #include <string>
 #include <vector>
 
-#include "integration/right_hand_side.h"
 #include "integration/run_values.h"
-#include "simulation/run_state.h"
+#include "integration/stepper.h"
+#include "simulation/run/run_data.h"
 #include "simulation/sim_subsystem_base.h"
 #include "simulation/sim_tree.h"
 
@@ -16,20 +16,14 @@ namespace qw {
 
 namespace {
 
-struct TStageSums {
-  TCustomSimSubsystem* S;
-  int32_t n;
-  std::vector<double> x, v;  // the new coordinates and velocities while they are summed
-};
-
 // a step beyond the method's stability multiplies the state by the same factor
 // at every step: the state it starts from passes every size on its way to the
 // overflow. a singular position of the mechanism instead breaks one
 // evaluation at a state of the motion's size, and its solver says so
-bool GrownWithoutBound(const std::vector<TStageSums>& subs) {
+bool GrownWithoutBound(const TTreeView& view) {
   constexpr double kBound = 1e100;
-  for (const TStageSums& e : subs)
-    for (int32_t j = 0; j < e.n; ++j) {
+  for (const TTreeView::TPart& e : view.Parts())
+    for (int32_t j = 0; j < e.Count; ++j) {
       const double x = std::fabs(e.S->xss[0][j]), v = std::fabs(e.S->xss[1][j]);
       if ((std::isfinite(x) && x > kBound) || (std::isfinite(v) && v > kBound)) return true;
     }
@@ -43,16 +37,32 @@ std::string Seconds(double t) {
 }
 
 // the fixed step is too large for the motion: the run stops at the start of the step
-void Unstable(TRunState& state, double T, double h) {
-  state.SimStatus = ssNoConvergence;
-  RunValues().RunStatusDetail = "Runge-Kutta at t = " + Seconds(T) + ": the state grows without bound at the fixed step " +
-                                Seconds(std::fabs(h)) + "; a smaller step is needed";
+void Unstable(TRunData& run, double T, double h) {
+  run.State.SimStatus = ssNoConvergence;
+  run.Values.RunStatusDetail = "Runge-Kutta at t = " + Seconds(T) + ": the state grows without bound at the fixed step " +
+                               Seconds(std::fabs(h)) + "; a smaller step is needed";
   CurrentTime = T;
 }
 
+// the fixed step from the tree's time, the step that would pass the output time ending on it
+class TRungeKuttaStepper final : public TStepper {
+ public:
+  void Step(TRunData& run, TTreeInfo& tree, int32_t TreeIndex, double TargetTime) const override {
+    run.Values.ConstraintLevels = 1;
+    const double h = run.Settings.Integration.FixedStep;
+    RungeKutta4Integrate(run, tree, TreeIndex, CurrentTime, std::min(CurrentTime + h, TargetTime), h);
+  }
+};
+
 }  // namespace
 
-void RungeKutta4Integrate(TTreeInfo& tree, int32_t TreeIndex, TRunState& state, double T0, double T1, double H) {
+const TStepper& RungeKuttaStepper() {
+  static const TRungeKuttaStepper stepper;
+  return stepper;
+}
+
+void RungeKutta4Integrate(TRunData& run, TTreeInfo& tree, int32_t TreeIndex, double T0, double T1, double H) {
+  TRunState& state = run.State;
   const double S = T1 - T0;
   if (S < 0.0) H = -std::fabs(H);
   // a step of zero takes the whole interval at once
@@ -65,19 +75,11 @@ void RungeKutta4Integrate(TTreeInfo& tree, int32_t TreeIndex, TRunState& state, 
     return;
   }
 
-  // the sums live apart from dx, which the right-hand side may overwrite
-  std::vector<TStageSums> subs;
-  for (int32_t isubs : tree.ISubsTree) {
-    TCustomSimSubsystem* sub = SimSubsystem(isubs);
-    if (!sub) continue;
-    // every variable of the state: the cut joints' own coordinates behind the tree's take
-    // the accelerations the right-hand side gives them, like the tree's
-    const int32_t count = isubs < static_cast<int32_t>(TreeTables().SubsVarCounts.size()) ? TreeTables().SubsVarCounts[isubs] : 0;
-    size_t m = static_cast<size_t>(std::max(count, 0));
-    m = std::min({m, sub->xss[0].size(), sub->xss[1].size(), sub->IntegrSet.pred_[0].size(),
-                  sub->IntegrSet.dx[2].size()});
-    subs.push_back({sub, static_cast<int32_t>(m), {}, {}});
-  }
+  // every variable of the state: the cut joints' own coordinates behind the tree's take
+  // the accelerations the right-hand side gives them, like the tree's. The sums
+  // live apart from dx, which the right-hand side may overwrite
+  const TTreeView view(run, tree);
+  std::vector<double> x, v;
 
   static constexpr double c[4] = {0.0, 0.5, 0.5, 1.0};
   static constexpr double b[4] = {1.0, 2.0, 2.0, 1.0};
@@ -87,15 +89,17 @@ void RungeKutta4Integrate(TTreeInfo& tree, int32_t TreeIndex, TRunState& state, 
     if (std::fabs(hk) <= 1e-10) continue;
     if (k > 1) tree.SingleStepEnd();
     for (int32_t st = 0; st < 4; ++st) {
-      for (TStageSums& e : subs) {
+      if (st == 0) {
+        view.Gather(0, x);
+        view.Gather(1, v);
+      }
+      for (const TTreeView::TPart& e : view.Parts()) {
         IntegrRec& I = e.S->IntegrSet;
         if (st == 0) {
-          e.x.assign(e.S->xss[0].begin(), e.S->xss[0].begin() + e.n);
-          e.v.assign(e.S->xss[1].begin(), e.S->xss[1].begin() + e.n);
-          std::copy_n(e.S->xss[0].begin(), e.n, I.pred_[0].begin());
-          std::copy_n(e.S->xss[1].begin(), e.n, I.pred_[1].begin());
+          std::copy_n(e.S->xss[0].begin(), e.Count, I.pred_[0].begin());
+          std::copy_n(e.S->xss[1].begin(), e.Count, I.pred_[1].begin());
         } else {
-          for (int32_t j = 0; j < e.n; ++j) {
+          for (int32_t j = 0; j < e.Count; ++j) {
             I.pred_[0][j] = e.S->xss[0][j] + c[st] * hk * I.pred_[1][j];
             I.pred_[1][j] = e.S->xss[1][j] + c[st] * hk * I.dx[2][j];
           }
@@ -104,21 +108,20 @@ void RungeKutta4Integrate(TTreeInfo& tree, int32_t TreeIndex, TRunState& state, 
       CurrentTime = T + c[st] * hk;
       // the state grows until it overflows: that is the step's failure, not the
       // solver's that would meet it next
-      if (st == 0 && GrownWithoutBound(subs)) return Unstable(state, T, hk);
-      EvaluateNullSpaceRightHandSide(TreeIndex, 1.0);
+      if (st == 0 && GrownWithoutBound(view)) return Unstable(run, T, hk);
+      StepperRightHandSide(run, tree, TreeIndex, 1.0, true);
       if (state.SimStatus > 0) return;
-      for (TStageSums& e : subs) {
+      size_t at = 0;
+      for (const TTreeView::TPart& e : view.Parts()) {
         IntegrRec& I = e.S->IntegrSet;
-        for (int32_t j = 0; j < e.n; ++j) {
-          e.x[j] += hk / 6.0 * b[st] * I.pred_[1][j];
-          e.v[j] += hk / 6.0 * b[st] * I.dx[2][j];
+        for (int32_t j = 0; j < e.Count; ++j, ++at) {
+          x[at] += hk / 6.0 * b[st] * I.pred_[1][j];
+          v[at] += hk / 6.0 * b[st] * I.dx[2][j];
         }
       }
     }
-    for (TStageSums& e : subs) {
-      std::copy(e.x.begin(), e.x.end(), e.S->xss[0].begin());
-      std::copy(e.v.begin(), e.v.end(), e.S->xss[1].begin());
-    }
+    view.Scatter(0, x);
+    view.Scatter(1, v);
     T += hk;
   }
   CurrentTime = T;

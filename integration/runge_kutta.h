@@ -6,12 +6,13 @@
 namespace qw {
 
 class TTreeInfo;
-struct TRunState;
+struct TRunData;
 
 // integrates tree (number TreeIndex in the run) from T0 to T1 in steps of H
 // (the last step takes the remainder; one of 1e-10 or less is skipped); the
-// step factors and the status are state's; CurrentTime ends at T1, or at the
-// stage time where a right-hand side set the status
-void RungeKutta4Integrate(TTreeInfo& tree, int32_t TreeIndex, TRunState& state, double T0, double T1, double H);
+// step factors and the status are the run's; CurrentTime ends at T1, or at the
+// stage time where a right-hand side set the status. The run driver steps
+// through RungeKuttaStepper() (stepper.h)
+void RungeKutta4Integrate(TRunData& run, TTreeInfo& tree, int32_t TreeIndex, double T0, double T1, double H);
 
 }  // namespace qw

@@ -28,10 +28,9 @@ struct TServices {
   std::function<void(int32_t tree, double H)> DirectRightHandSide;
   std::function<void(int32_t tree, double H)> ArticulatedRightHandSide;
 
-  // ---- step routines of the other methods (this library, once built) ----
-  // a BDF or ABM step of a tree and the update of its history, the element-by-element Park step;
-  // empty: the method takes no step and is refused when a run starts
-  std::function<void(int32_t tree)> BDFStep, BDFHistory, ABMStep, ABMHistory;
+  // ---- the element-by-element Park step (once built) ----
+  // every tree stepped by the element-by-element method; empty: the method takes
+  // no step and is refused when a run starts (the other methods are the steppers of stepper.h)
   std::function<void()> ParallelParkStep;
 
   // ---- finish conditions ----

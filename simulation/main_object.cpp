@@ -92,7 +92,7 @@ namespace {
 int32_t gServiceHolders = 0;
 }  // namespace
 
-TMainObject::TMainObject() = default;
+TMainObject::TMainObject(TRunSettings& settings) : Settings(settings) {}
 
 TMainObject::~TMainObject() {
   if (SimModel || !SimSubsystemList.empty()) FreeObject();
@@ -186,6 +186,8 @@ bool TMainObject::OpenObject(TQWMBSObject* QWObject, const std::string& QwPathTo
   // 1.
   PParkOnly = false;
   ParallelForcesSetting = false;
+  // the run reads its own copy of the program's settings
+  TakeProgramSettings(Settings);
   // 2.
   if (!BaseBody) return false;
   BaseBody->SetElOwner(nullptr);
@@ -271,6 +273,7 @@ bool TMainObject::OpenObject(TQWMBSObject* QWObject, const std::string& QwPathTo
     if (SimModel->cTInterval > 0) IntegrationSettings.OutputStep = SimModel->cTInterval;
     if (SimModel->cIntError > 0) IntegrationSettings.Error = SimModel->cIntError;
   }
+  TakeProgramSettings(Settings);
   // 16. the start state beside the model, for runs started from outside
   if (!BatchMode && !NumericEquationsOnly && !ObjectsFolder.empty() && !CurrentObjectName.empty())
     CallService(simulation::Services().SaveInitialState, ObjectsFolder + "/" + CurrentObjectName, std::string("input.xv"));
@@ -625,7 +628,8 @@ void TMainObject::SetDafaultRWSolver() {
   IntegrationSettings.FixedStep = 0.004;
   IntegrationSettings.Error = 4e-6;
   // the force elements add their Jacobian blocks to the bodies
-  JacobianOption = true;
+  IntegrationSettings.Jacobian = true;
+  TakeProgramSettings(Settings);
 }
 
 void TMainObject::SetZeroCoordinates() {
@@ -1059,9 +1063,9 @@ void TMainObject::AllForcesStiff(bool Value) {
 
 double TMainObject::StepSize() const {
   const int32_t method = RunState().IntegrationMethod;
-  if (method == 5 || method == 6 || method == 8 || method == 9) return IntegrationSettings.FixedStep;
+  if (method == 5 || method == 6 || method == 8 || method == 9) return Settings.Integration.FixedStep;
   // Runge-Kutta takes the fixed step
-  if (method == 2) return IntegrationSettings.FixedStep;
+  if (method == 2) return Settings.Integration.FixedStep;
   // a tree's step of order k is H[k], which h_ holds from H[-1] on: BDF and ABM step at their order
   double step = 1e6;
   for (const auto& tree : TreeTables().SimTreeList) {
@@ -1104,7 +1108,7 @@ void TMainObject::ComputeJointReaction(TSimSubsystem* S, TSimJoint* J, TSimCusto
 }
 
 void TMainObject::ComputeAllForces() {
-  if (!IntegrationSettings.AccAndReaction || RunState().IntegrationMethod == kElementByElementMethod) return;
+  if (!Settings.Integration.AccAndReaction || RunState().IntegrationMethod == kElementByElementMethod) return;
   // 1.
   RefreshPositions();
   // 2. the bodies' accelerations of the articulated-body tree

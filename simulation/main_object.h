@@ -43,13 +43,16 @@ using TMenuChangeMode = std::function<void(bool show, bool ClearVars)>;
 
 class TMainObject {
  public:
-  TMainObject();
+  // settings: those of the run this object belongs to
+  explicit TMainObject(TRunSettings& settings);
   ~TMainObject();
   TMainObject(const TMainObject&) = delete;
   TMainObject& operator=(const TMainObject&) = delete;
 
   // the run this object belongs to
   TRunData& Run() const { return *fRunData; }
+  // the settings of that run (its run data's), copied from the program's when an object opens
+  TRunSettings& Settings;
 
   TMenuChangeMode fMenuChangeMode;
   bool fGlobalCompliant = false;
@@ -64,14 +67,14 @@ class TMainObject {
   bool CompareJacobians = false, UseExactJM = false, KeepDecomposition = false;
   int32_t DecompositionCount = 0;
   // the control file's "keep_decomposition" and "keep_decomposition_count"
-  bool& CanKeepDecomposition = IntegrationSettings.KeepDecomposition;
-  int32_t& KeepDecompositionCount = IntegrationSettings.KeepDecompositionCount;
+  bool& CanKeepDecomposition = Settings.Integration.KeepDecomposition;
+  int32_t& KeepDecompositionCount = Settings.Integration.KeepDecompositionCount;
   bool ShouldRefreshJacobian = false;
   double JMRadius = 0.0;
   std::vector<TBasicElement*> PointList, OPointList;  // the model's points and oriented points (not owned)
   std::vector<TSimBasicElement*> ElementRefreshList;  // refreshed when identifiers change (not owned)
   // the control file's "real_time_delay"
-  bool& RealTimeDelay = IntegrationSettings.RealTimeDelay;
+  bool& RealTimeDelay = Settings.Integration.RealTimeDelay;
   bool AutoRefresh = true;
   bool NeedRefresh = false;
   bool PParkOnly = false;

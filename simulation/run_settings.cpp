@@ -16,4 +16,9 @@ void ResetRunSettings(int32_t processors) {
   IntegrationSettings.UseThreads = ProcessorCount > 1;
 }
 
+void TakeProgramSettings(TRunSettings& run) {
+  run.Integration = IntegrationSettings;
+  run.Solver = SolverSettings;
+}
+
 }  // namespace qw

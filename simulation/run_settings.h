@@ -1,8 +1,8 @@
 #pragma once
-// Settings of a run that the integration control file sets and the run
-// driver, the integrators and the solvers read: one process-wide record of
-// the integration settings and one of the solver settings. One object is
-// simulated at a time, so each exists once.
+// Settings of a run: the integration settings and the solver settings. The
+// program keeps one record of each, which the control file and the windows
+// edit; a run copies them when it is opened (TRunSettings, in its run data)
+// and the run driver, the integrators and the solvers read only that copy.
 #include <cstdint>
 #include <string>
 
@@ -61,6 +61,15 @@ struct TSolverSettings {
   int32_t ErrorStepLimit = 20;  // rejected steps in a row before a run stops; no key of the control file
 };
 
+// the settings a run reads: copied from the program's settings when the run
+// is opened, read only there while it runs
+struct TRunSettings {
+  TIntegrationSettings Integration;
+  TSolverSettings Solver;
+};
+
+// the program's settings: what the control file and the windows edit and the
+// next opening of a run copies
 extern TIntegrationSettings IntegrationSettings;
 extern TSolverSettings SolverSettings;
 // the number of processors the run settings were made for (start-up)
@@ -71,5 +80,12 @@ int32_t DefaultThreadCount(int32_t processors);
 // the settings at program start for a processor count: the record defaults,
 // nthreads and usethreads by the count
 void ResetRunSettings(int32_t processors);
+
+// the program's settings as they stand now taken by a run's settings (an
+// opening, or a change of the settings that an open run takes too)
+void TakeProgramSettings(TRunSettings& run);
+// the settings of the run being computed (the bound run data's, the process's
+// own run while none is bound: simulation/run/run_data.h)
+TRunSettings& BoundRunSettings();
 
 }  // namespace qw

@@ -60,7 +60,7 @@ inline double& CurrentTime = SimulationTime;
 
 // the switch that keeps task libraries unloaded (NumericEquationsOnly) is a
 // start-up setting (sim_startup.h); the run settings "acc_and_reaction" and
-// the fixed step are IntegrationSettings' (run_settings.h)
+// the fixed step are the run's (run_settings.h, TRunSettings)
 
 int32_t SimSubsystemCount();
 // subsystem i, null outside 1..count

@@ -171,7 +171,7 @@ void TTreeInfo::TreeComputeForces(TRunData& run, int32_t N, int32_t CoordIndex) 
 void TTreeInfo::TreeComputeForces(int32_t N, int32_t CoordIndex) { TreeComputeForces(CurrentRunData(), N, CoordIndex); }
 
 void TTreeInfo::ComputeAccelerations(TRunData& run) {
-  if (AccelerationsComputed || !IntegrationSettings.AccAndReaction || run.State.IntegrationMethod == 9) return;
+  if (AccelerationsComputed || !run.Settings.Integration.AccAndReaction || run.State.IntegrationMethod == 9) return;
   for (int32_t s : ISubsTree)
     if (auto* S = SimSubsystemAsSim(run.State, s)) ComputeOutputAccelerations(run, *S, s);
   for (int32_t s : ISubsTree)

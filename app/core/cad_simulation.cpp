@@ -30,6 +30,8 @@ bool OpenCadSimulation(TQWCADObject& Model) {
   RunState().IntegrationMethod = imPark;
   // trees with cut constraints take the null-space method
   IntegrationSettings.UseNullSpaceMethod = true;
+  // the open run takes them too
+  TakeProgramSettings(main.Settings);
   return true;
 }
 

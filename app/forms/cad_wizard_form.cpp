@@ -579,9 +579,11 @@ void TCadWizardForm::RunClick() {
   PauseRequested = false;
   IntegrationSettings.Jacobian = true;
   IntegrationSettings.BlockJacobian = false;
-  const double tol = 1e-6 * OutputStep;
+  BoundRunSettings().Integration.Jacobian = true;
+  BoundRunSettings().Integration.BlockJacobian = false;
+  const double tol = 1e-6 * BoundRunSettings().Integration.OutputStep;
   // a run at its end time goes on only after the end time was raised
-  if (RunMode && OutOfSimulation && ht >= EndTime - tol) {
+  if (RunMode && OutOfSimulation && ht >= BoundRunSettings().Integration.EndTime - tol) {
     ShowErrorByCode(22, CadObject ? CadObject->GetName() : std::string(), 2);
     return;
   }
@@ -625,9 +627,9 @@ void TCadWizardForm::RunLoop() {
   PauseMode = false;
   OutOfSimulation = false;
   // intervals are counted from the reached time; the last one ends on the end time
-  while (EndTime - ht > 1e-6 * OutputStep && RunState().SimStatus == 0) {
-    double target = ht + OutputStep;
-    if (std::fabs(target - EndTime) < 1e-6 * OutputStep) target = EndTime;
+  while (BoundRunSettings().Integration.EndTime - ht > 1e-6 * BoundRunSettings().Integration.OutputStep && RunState().SimStatus == 0) {
+    double target = ht + BoundRunSettings().Integration.OutputStep;
+    if (std::fabs(target - BoundRunSettings().Integration.EndTime) < 1e-6 * BoundRunSettings().Integration.OutputStep) target = BoundRunSettings().Integration.EndTime;
     const double before = RunClockSeconds();
     fPauseSeconds = 0.0;
     double clock = before;
@@ -642,7 +644,7 @@ void TCadWizardForm::RunLoop() {
     RefreshRunWindows(RunMode);
     QApplication::processEvents();
     if (PauseMode || StopMode) break;
-    const int progress = static_cast<int>(std::lround(ht / EndTime * 100));
+    const int progress = static_cast<int>(std::lround(ht / BoundRunSettings().Integration.EndTime * 100));
     if (m->Gauge->value() != progress) m->Gauge->setValue(progress);
     m->edCPUTime->setText(QString::fromStdString(SecondsToClockText(fCpuSeconds)));
     m->edSimulationTime->setText(QString::number(CurrentTime, 'g', 5));

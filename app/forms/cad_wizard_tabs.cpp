@@ -203,6 +203,11 @@ void TCadIntegrationForm::seSimulationTimeExit() {
   }
   if (s.Error > 1.0001e-5) s.Error = 1e-5;
   edErrTolerance->setText(SettingText(s.Error, 6));
+  // the open run goes on with them
+  TIntegrationSettings& run = BoundRunSettings().Integration;
+  run.EndTime = s.EndTime;
+  run.OutputStep = s.OutputStep;
+  run.Error = s.Error;
   fCommitting = false;
 }
 

@@ -95,7 +95,7 @@ void InstallGraphWindowRun() {
       const bool first = w->NoRunPoints();
       w->RaiseAddPoints();
       if (first && w->NoRunPoints()) continue;
-      if (first) w->ScaleTimeAxisToRun(CurrentTime, EndTime);
+      if (first) w->ScaleTimeAxisToRun(CurrentTime, BoundRunSettings().Integration.EndTime);
     }
   };
 }

@@ -20,10 +20,25 @@ struct TLawContext {
 // the law values of the run being computed (the process's own while no run data is bound)
 TLawContext& LawContext();
 
-// the control-file setting "jacobian": laws hand their derivatives only when set
-inline bool& JacobianOption = IntegrationSettings.Jacobian;
-// the control-file setting "block_jacobian": elements hand only the blocks of each body for itself
-inline bool& BlockJacobianOption = IntegrationSettings.BlockJacobian;
+// a flag of the integration settings of the run being computed, read and set as a bool
+class TRunSettingsFlag {
+ public:
+  explicit constexpr TRunSettingsFlag(bool TIntegrationSettings::*flag) : fFlag(flag) {}
+  operator bool() const { return BoundRunSettings().Integration.*fFlag; }
+  TRunSettingsFlag& operator=(bool value) {
+    BoundRunSettings().Integration.*fFlag = value;
+    return *this;
+  }
+  TRunSettingsFlag& operator=(const TRunSettingsFlag& other) { return *this = static_cast<bool>(other); }
+
+ private:
+  bool TIntegrationSettings::*fFlag;
+};
+
+// the run's setting "jacobian": laws hand their derivatives only when set
+inline TRunSettingsFlag JacobianOption{&TIntegrationSettings::Jacobian};
+// the run's setting "block_jacobian": elements hand only the blocks of each body for itself
+inline TRunSettingsFlag BlockJacobianOption{&TIntegrationSettings::BlockJacobian};
 
 // back to the values before any run (tests)
 void ResetLawContext();

@@ -6,7 +6,7 @@ namespace {
 TRunData* gRunData = nullptr;
 }  // namespace
 
-TRunData::TRunData() { Main.fRunData = this; }
+TRunData::TRunData() : Main(Settings) { Main.fRunData = this; }
 
 TRunData& OwnRunData() {
   // never destroyed: the run-time object's end reads the run's records, which
@@ -42,6 +42,8 @@ TRunData* BindRunData(TRunData* data) {
 }
 
 TRunData* BoundRunData() { return gRunData; }
+
+TRunSettings& BoundRunSettings() { return CurrentRunData().Settings; }
 
 // the accessors of the run's records, over the bound run data
 TRunState& RunState() { return CurrentRunData().State; }

@@ -19,18 +19,13 @@
 
 namespace qw {
 
-// the settings a run reads: copied from the program's settings (the control
-// file's) when the run is opened, read only here while it runs
-struct TRunSettings {
-  TIntegrationSettings Integration;
-  TSolverSettings Solver;
-};
-
 struct TRunData {
   TRunData();
   TRunData(const TRunData&) = delete;
   TRunData& operator=(const TRunData&) = delete;
 
+  // the settings the run was opened with (run_settings.h): before the
+  // run-time object, which reads them
   TRunSettings Settings;
   TRunState State;
   TRunValues Values;

@@ -1901,6 +1901,10 @@ TEST_F(MainWindowTest, SimulationModeTakesTheSavedRunSettingsAndInputModeRestore
   EXPECT_EQ(IntegrationSettings.EndTime, swing.tout);
   EXPECT_EQ(IntegrationSettings.OutputStep, swing.step);
   EXPECT_EQ(IntegrationSettings.Error, swing.error);
+  // and so does the open run
+  EXPECT_EQ(BoundRunSettings().Integration.EndTime, swing.tout);
+  EXPECT_EQ(BoundRunSettings().Integration.OutputStep, swing.step);
+  EXPECT_EQ(BoundRunSettings().Integration.Error, swing.error);
   EXPECT_EQ(RunState().IntegrationMethod, imPark);
   TSimGeneralSubsystem* s = SimGeneralSubsystem(1);
   ASSERT_NE(s, nullptr);

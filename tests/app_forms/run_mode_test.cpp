@@ -182,6 +182,9 @@ class RunModeTest : public ::testing::Test {
     TypeValue(Find<QLineEdit>("edAnimStep"), step, Qt::Key_Return);
     ASSERT_DOUBLE_EQ(IntegrationSettings.EndTime, std::stod(end));
     ASSERT_DOUBLE_EQ(IntegrationSettings.OutputStep, std::stod(step));
+    // the open run takes them too
+    ASSERT_DOUBLE_EQ(BoundRunSettings().Integration.EndTime, std::stod(end));
+    ASSERT_DOUBLE_EQ(BoundRunSettings().Integration.OutputStep, std::stod(step));
   }
   // gives a control the focus as a click on it does (its window becomes the active one)
   static void FocusOn(QWidget* w) {
@@ -341,6 +344,7 @@ TEST_F(RunModeTest, ContinueAfterTheEndTimeRunsOnToTheNewEndTime) {
       EXPECT_TRUE(wizard->PauseMode);
       TypeValue(Find<QDoubleSpinBox>("seSimulationTime"), "0.4", confirm);
       EXPECT_DOUBLE_EQ(IntegrationSettings.EndTime, 0.4);
+      EXPECT_DOUBLE_EQ(BoundRunSettings().Integration.EndTime, 0.4);
       WhenRunIs([this] { return wizard->PauseMode && wizard->OutOfSimulation && wizard->ht > 0.35; }, [&] {
         ends.push_back(wizard->ht);
         QTest::mouseClick(Button("tbtnStop"), Qt::LeftButton);

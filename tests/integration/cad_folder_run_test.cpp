@@ -61,12 +61,13 @@ class CadFolderRun : public ModelRunTest {
   }
   // the shell's loop over the output intervals up to the end time of the settings
   int32_t RunToEnd() {
+    TakeProgramSettings(BoundRunSettings());
     const int32_t begin = IntegrBegin(1);
     EXPECT_EQ(begin, 0) << Log();
     if (begin == 0)
-      for (int32_t i = 1; i * OutputStep <= EndTime + 1e-9 && RunState().SimStatus == 0; ++i) {
+      for (int32_t i = 1; i * IntegrationSettings.OutputStep <= IntegrationSettings.EndTime + 1e-9 && RunState().SimStatus == 0; ++i) {
         double clock = RunClockSeconds();
-        if (IntegrRun(1, clock, i * OutputStep) != 0 || RunValues().StopRequested) break;
+        if (IntegrRun(1, clock, i * IntegrationSettings.OutputStep) != 0 || RunValues().StopRequested) break;
       }
     reached = CurrentTime;
     return IntegrEnd(1, false);
@@ -130,16 +131,16 @@ TEST_F(CadFolderRun, SavedFolderRunsToItsEndTimeWithItsOwnSettingsAndState) {
       ASSERT_TRUE(std::filesystem::is_regular_file(dir.path + "/Swing/input.dat"));
     }
     // settings left from before must not reach the run
-    EndTime = 99.0;
-    OutputStep = 0.5;
+    IntegrationSettings.EndTime = 99.0;
+    IntegrationSettings.OutputStep = 0.5;
     IntegrationSettings.Error = 0.01;
 
     ASSERT_TRUE(OpenFolder(dir.path, "Swing")) << Log();
     EXPECT_FALSE(Logged("Unknown statement")) << Log();
     ASSERT_NE(dynamic_cast<TQWCADObject*>(MainObject().SimModel), nullptr);
     EXPECT_EQ(CurrentObjectName, "Swing");
-    EXPECT_EQ(EndTime, tout);
-    EXPECT_EQ(OutputStep, step);
+    EXPECT_EQ(IntegrationSettings.EndTime, tout);
+    EXPECT_EQ(IntegrationSettings.OutputStep, step);
     EXPECT_EQ(IntegrationSettings.Error, error);
     EXPECT_EQ(RunState().IntegrationMethod, imPark);
     TSimSubsystem* s = SimSubsystemAsSim(1);
@@ -186,14 +187,14 @@ TEST_F(CadFolderRun, SavedModelTextOpensWithItsInitialState) {
   cad.SaveAsCadLines(lines);
   std::string text;
   for (const std::string& l : lines) text += l + "\r\n";
-  EndTime = 4.0;
+  IntegrationSettings.EndTime = 4.0;
   // a text from memory has no folder for a task library: its caller asks for the numeric equations
   NumericEquationsOnly = true;
   ASSERT_TRUE(MainObject().OpenObject(nullptr, text, false)) << Log();
   EXPECT_NE(dynamic_cast<TQWCADObject*>(MainObject().SimModel), nullptr);
   EXPECT_EQ(SimSubsystemAsSim(1)->X(1), -0.25);
   EXPECT_EQ(SimSubsystemAsSim(1)->V(1), 1.5);
-  EXPECT_EQ(EndTime, 4.0);
+  EXPECT_EQ(IntegrationSettings.EndTime, 4.0);
 }
 
 // a folder whose text is refused opens nothing and says why; without the CAD
@@ -204,13 +205,13 @@ TEST_F(CadFolderRun, RefusedFolderTextOpensNothing) {
   std::string text = Pendulum(1.0, 0.1, 0.5);
   text.insert(text.rfind("with end;"), "with nosuchblock;\r\n  a=1;\r\n");
   test::WriteFile(dir.path + "/Bad/input.dat", text);
-  EndTime = 7.0;
+  IntegrationSettings.EndTime = 7.0;
   ASSERT_FALSE(OpenFolder(dir.path, "Bad"));
   EXPECT_TRUE(Logged("Unknown statement or block")) << Log();
   EXPECT_EQ(MainObject().SimModel, nullptr);
   EXPECT_TRUE(RunState().SimSubsystems.empty());
   EXPECT_FALSE(MainObject().ReadyForComputations);
-  EXPECT_EQ(EndTime, 7.0);
+  EXPECT_EQ(IntegrationSettings.EndTime, 7.0);
 
   // the CAD model's own folder, read by a plain container
   {

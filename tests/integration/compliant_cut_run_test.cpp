@@ -42,7 +42,7 @@ class CompliantLoopRun : public JacobianCaseRunTest<TCompliantCase> {
  protected:
   void SetUp() override {
     ModelRunTest::SetUp();
-    UseNullSpaceMethod = Case().nullSpace;
+    IntegrationSettings.UseNullSpaceMethod = Case().nullSpace;
     integration::Services().RunEventListener = [this](int32_t code) {
       if (RunState().SimSubsystems.empty() || code != 50) return;
       TSimSubsystem* s = S();
@@ -54,7 +54,7 @@ class CompliantLoopRun : public JacobianCaseRunTest<TCompliantCase> {
   void TearDown() override {
     SwitchCompliant(false);
     CutJointRun() = TCutJointRun{};
-    UseNullSpaceMethod = true;
+    IntegrationSettings.UseNullSpaceMethod = true;
     ModelRunTest::TearDown();
   }
   void Open(const std::string& text) { ASSERT_TRUE(OpenModel(text)) << Log(); }

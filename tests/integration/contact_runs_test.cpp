@@ -79,7 +79,7 @@ class ContactRuns : public JacobianRunTest {
   void SetUp() override {
     ModelRunTest::SetUp();
     integration::Services().RunEventListener = [this](int32_t code) {
-      if (RunState().SimSubsystems.empty() || code != 140 || CurrentTime < OutputStep - 1e-12) return;
+      if (RunState().SimSubsystems.empty() || code != 140 || CurrentTime < IntegrationSettings.OutputStep - 1e-12) return;
       Sample s;
       s.t = CurrentTime;
       for (int32_t i = 1; i <= S()->fSizeCount; ++i) {

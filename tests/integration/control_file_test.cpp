@@ -153,6 +153,8 @@ TEST_F(ControlFile, EverySettingRoundTrips) {
   const TSolverSettings savedSolvers = v;
 
   const std::string path = dir.File("last.icf");
+  // the file holds the open run's settings, which take the program's
+  TakeProgramSettings(BoundRunSettings());
   ASSERT_TRUE(SaveControlFile(path, subject));
   ResetRunSettings(4);
   RunState().IntegrationMethod = 0;
@@ -208,6 +210,7 @@ TEST_F(ControlFile, WrittenLayoutOfTheDefaults) {
   IntegrationSettings.Error = 0.001;
   RunState().IntegrationMethod = 5;
   CurrentObjectName = "Crank";
+  TakeProgramSettings(BoundRunSettings());
   ASSERT_TRUE(SaveControlFile(dir.File("a.icf"), subject));
   EXPECT_EQ(test::ReadFile(dir.File("a.icf")),
             "icf\r\n"
@@ -250,8 +253,10 @@ TEST_F(ControlFile, WrittenLayoutOfTheDefaults) {
 
 TEST_F(ControlFile, LastParFileOnlyInTheObjectsLastFile) {
   IntegrationSettings.LastParFile = "p.par";
+  TakeProgramSettings(BoundRunSettings());
   ASSERT_TRUE(SaveControlFile(dir.File("other.icf"), subject));
   EXPECT_EQ(test::ReadFile(dir.File("other.icf")).find("lastparfile"), std::string::npos);
+  TakeProgramSettings(BoundRunSettings());
   ASSERT_TRUE(SaveControlFile(dir.File("last.icf"), subject));
   EXPECT_NE(test::ReadFile(dir.File("last.icf")).find("  lastparfile    = \"p.par\";\r\n"), std::string::npos);
 }
@@ -399,6 +404,7 @@ TEST_F(ControlFile, ObjectSectionsRoundTrip) {
   subject.joints = {{"Loop.Cut", 550.0, 0.3}, {"Other", 1.0 / 3.0, 0.05}};
   subject.forces = {{"Spring1", true, true}, {"Damper", false, true}, {"Arm.Bush", true, false}};
   subject.curves = {{"Guide", 0.125, 2}, {"Cam", -1.5, 1}};
+  TakeProgramSettings(BoundRunSettings());
   ASSERT_TRUE(SaveControlFile(dir.File("o.icf"), subject));
   const std::string text = test::ReadFile(dir.File("o.icf"));
   EXPECT_NE(text.find("with cjointdata;\r\n  name=\"Loop.Cut\";\r\n  frequency=550;\r\n  beta=0.3;\r\n"),
@@ -443,9 +449,11 @@ TEST_F(ControlFile, FailedSaveKeepsTheOldFile) {
     }
   } throwing;
   test::WriteFile(dir.File("k.icf"), "old");
+  TakeProgramSettings(BoundRunSettings());
   EXPECT_FALSE(SaveControlFile(dir.File("k.icf"), throwing));
   EXPECT_EQ(test::ReadFile(dir.File("k.icf")), "old");
   EXPECT_EQ(Count(dir.File("k.icf")), 1) << Log();
+  TakeProgramSettings(BoundRunSettings());
   EXPECT_FALSE(SaveControlFile(dir.File("no/k.icf"), subject));
 }
 
@@ -494,6 +502,7 @@ TEST_F(GOAssignment, ChangedAssignmentsRoundTrip) {
   ASSERT_TRUE(Body("A") && Body("B"));
   Body("B")->SetGOIndex(2);
   ASSERT_EQ(Body("B")->fGoIndex, 2);
+  TakeProgramSettings(BoundRunSettings());
   ASSERT_TRUE(SaveControlFile(dir.File("g.icf"), withModel));
   const std::string text = test::ReadFile(dir.File("g.icf"));
   EXPECT_NE(text.find("with go_assignment;\r\n  body=\"B\"; index=2;\r\n"), std::string::npos) << text;

@@ -139,7 +139,7 @@ class LoopRun : public JacobianCaseRunTest<TLoopSolver> {
   void SetUp() override {
     ModelRunTest::SetUp();
     if (Case() == TLoopSolver::ReferenceElimination) integration::Services().NullSpaceRightHandSide = RightHandSide;
-    UseNullSpaceMethod = Case() != TLoopSolver::Direct;
+    IntegrationSettings.UseNullSpaceMethod = Case() != TLoopSolver::Direct;
     integration::Services().RunEventListener = [this](int32_t code) {
       if (RunState().SimSubsystems.empty()) return;
       if (code == 50) {
@@ -150,7 +150,7 @@ class LoopRun : public JacobianCaseRunTest<TLoopSolver> {
   }
   void TearDown() override {
     CutJointRun() = TCutJointRun{};
-    UseNullSpaceMethod = true;
+    IntegrationSettings.UseNullSpaceMethod = true;
     ModelRunTest::TearDown();
   }
   void Open(const std::string& text) { ASSERT_TRUE(OpenModel(text)) << Log(); }
@@ -159,6 +159,7 @@ class LoopRun : public JacobianCaseRunTest<TLoopSolver> {
     RunState().IntegrationMethod = method;
     IntegrationSettings.EndTime = endTime;
     IntegrationSettings.OutputStep = outputStep;
+    TakeProgramSettings(BoundRunSettings());
     const int32_t begin = IntegrBegin(1);
     EXPECT_EQ(begin, 0) << Log();
     if (begin == 0)
@@ -172,7 +173,7 @@ class LoopRun : public JacobianCaseRunTest<TLoopSolver> {
     evaluations += RunValues().EvaluationCount;
     // the tree kept the method asked for
     if (!TreeTables().SimTreeList.empty()) {
-      EXPECT_EQ(TreeTables().SimTreeList.front()->NullSpaceMeth, UseNullSpaceMethod);
+      EXPECT_EQ(TreeTables().SimTreeList.front()->NullSpaceMeth, IntegrationSettings.UseNullSpaceMethod);
     }
     return IntegrEnd(1, false);
   }
@@ -234,7 +235,7 @@ TEST_P(LoopRun, FourBarStaysClosedUnderRungeKuttaAndDriftsAtItsOrder) {
     samples.clear();
     Outcome o;
     Open(fb.Text(t20));
-    FixedStep = step;
+    IntegrationSettings.FixedStep = step;
     EXPECT_EQ(Run(1.0, 0.01, imRungeKutta), 0) << Log();
     EXPECT_NEAR(reached, 1.0, 1e-9);
     EXPECT_GE(samples.size(), 100u);
@@ -275,7 +276,7 @@ TEST_P(LoopRun, FourBarMovesAlikeOnBothMethods) {
     std::vector<Sample> samples;
   };
   auto run = [&](bool nullSpace) {
-    UseNullSpaceMethod = nullSpace;
+    IntegrationSettings.UseNullSpaceMethod = nullSpace;
     samples.clear();
     Open(fb.Text(1.2));
     EXPECT_EQ(Run(1.0, 0.01), 0) << Log();
@@ -381,7 +382,8 @@ TEST_P(LoopRun, ADirectRunThatFailedLeavesTheNextRunsChoiceToTheSetting) {
     direct(tree, H);
   };
   RunState().IntegrationMethod = imPark;
-  EndTime = OutputStep = 0.01;
+  IntegrationSettings.EndTime = IntegrationSettings.OutputStep = 0.01;
+  TakeProgramSettings(BoundRunSettings());
   ASSERT_EQ(IntegrBegin(1), 0) << Log();
   EXPECT_FALSE(TreeTables().SimTreeList.front()->NullSpaceMeth);
   double clock = RunClockSeconds();
@@ -469,7 +471,7 @@ TEST_P(LoopRun, ParallelogramChainPassesItsSingularPositions) {
     Outcome o;
     Open(ParallelogramChain(n, t0));
     EXPECT_EQ(S()->fSizeCount, 2 * n + 1);
-    if (method == imRungeKutta) FixedStep = step;
+    if (method == imRungeKutta) IntegrationSettings.FixedStep = step;
     o.status = Run(end, output, method);
     o.reached = reached;
     for (size_t i = 0; i < samples.size() && i < exact.size(); ++i) {

@@ -63,7 +63,7 @@ class ElementRun : public JacobianRunTest {
     savedFolder = ObjectsFolder;
     savedName = CurrentObjectName;
     integration::Services().RunEventListener = [this](int32_t code) {
-      if (RunState().SimSubsystems.empty() || code != 140 || CurrentTime < OutputStep - 1e-12) return;
+      if (RunState().SimSubsystems.empty() || code != 140 || CurrentTime < IntegrationSettings.OutputStep - 1e-12) return;
       Sample s{CurrentTime, {}, {}};
       for (int32_t i = 1; i <= S()->fSizeCount; ++i) s.x.push_back(S()->X(i)), s.v.push_back(S()->V(i));
       samples.push_back(s);

@@ -18,6 +18,7 @@
 #include "integration/run_driver.h"
 #include "integration/run_values.h"
 #include "integration/services.h"
+#include "simulation/run/run_data.h"
 #include "simulation/run_state.h"
 #include "simulation/sim_subsystem_base.h"
 #include "simulation/sim_tree.h"
@@ -53,8 +54,9 @@ class IntegrationTest : public ::testing::Test {
     ResetParkValues();
     ResetRunDriver();
     integration::ResetServices();
-    // the tolerance the step tests are made at (a run gets its own at opening)
+    // the tolerance the step tests are made at, the program's and the run's
     IntegrationSettings.Error = 1e-3;
+    TakeProgramSettings(BoundRunSettings());
     TreeTables().SimTreeList.clear();
     foundation::Services().MessageLog = [this](const std::string& l) { log.push_back(l); };
     integration::Services().NullSpaceRightHandSide = [this](int32_t tree, double H) { RightHandSide(tree, H); };
@@ -128,7 +130,7 @@ class IntegrationTest : public ::testing::Test {
   // Park or Gear steps on tree 1 until the time reaches t
   void StepTo(double t, int32_t method) {
     for (int guard = 0; CurrentTime < t - 0.5 * ParkValues().ParkStepSize && RunState().SimStatus == 0 && guard < 10000000; ++guard)
-      ParkStep(Tree(), 1, ParkValues(), method);
+      ParkStep(CurrentRunData(), Tree(), 1, method);
   }
 
   // the log lines that hold text

@@ -162,6 +162,7 @@ TEST_F(LoopAssembly, ALoopThatCannotCloseIsRefusedWithAMessage) {
     outputs.clear();
     log.clear();
     ASSERT_TRUE(OpenModel(FourBarText(c.angles), "Apart" + std::to_string(++n))) << Log();
+    TakeProgramSettings(BoundRunSettings());
     EXPECT_EQ(IntegrBegin(1), 2);
     EXPECT_TRUE(outputs.empty());
     EXPECT_EQ(CurrentTime, 0.0);

@@ -81,7 +81,7 @@ class MainRun : public JacobianRunTest {
     integration::Services().RunEventListener = [this](int32_t code) {
       if (RunState().SimSubsystems.empty()) return;
       const Sample s{CurrentTime, S()->X(1), S()->V(1)};
-      if (code == 140 && CurrentTime >= OutputStep - 1e-12) samples.push_back(s);
+      if (code == 140 && CurrentTime >= IntegrationSettings.OutputStep - 1e-12) samples.push_back(s);
       if (code == 50) outputs.push_back(s);
     };
   }

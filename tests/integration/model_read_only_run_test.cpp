@@ -4,6 +4,7 @@
 // are as before, for models of every joint kind the run evaluates.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <filesystem>
@@ -167,14 +168,15 @@ class InterleavedRuns : public JacobianCaseRunTest<std::pair<int, int>> {
     RunState().IntegrationMethod = imPark;
     IntegrationSettings.EndTime = kEnd + kMore * kStep;
     IntegrationSettings.OutputStep = kStep;
+    TakeProgramSettings(BoundRunSettings());
     return IntegrBegin(1) == 0;
   }
-  // the output step i of the run in d
-  static void Interval(TRunData& d, int i) {
+  // the output step i of the run in d, its output steps step long
+  static void Interval(TRunData& d, int i, double step = kStep) {
     TRunDataScope bound(&d);
     if (RunState().SimStatus != 0) return;
     double clock = RunClockSeconds();
-    IntegrRun(1, clock, i * kStep);
+    IntegrRun(1, clock, i * step);
   }
   // the run in d ended and its object freed, with where it ended
   static TEnd Finish(TRunData& d) {
@@ -252,11 +254,93 @@ TEST_P(InterleavedRuns, EachEndsAsItsRunAlone) {
   EXPECT_EQ(MainObject().SimModel, nullptr);
 }
 
+using TRunPair = std::pair<int, int>;
+using TRunPairParam = std::tuple<TRunPair, bool>;
+
+// Two runs by turns with settings of their own (method, tolerance, end time,
+// output step, fixed step, the solver section), each read from its own control
+// file after its opening (a setting a file leaves out stays as the program
+// has it): each run reads only what it was given and ends exactly where it
+// ends alone, though the other's file was read last.
+class InterleavedRunSettings : public InterleavedRuns {
+ protected:
+  struct TSetup {
+    int fixture;
+    std::string integr, solvers;
+    double end, step;
+  };
+  static std::vector<TSetup> Setups() {
+    return {
+        // the double pendulum at a coarse tolerance beside a slider at a fine one
+        {1, "method = park; error = 1e-3;", "parkmaxstep = 1e-3;", 2.0, 0.1},
+        {2, "method = park; error = 1e-9;", "parkmaxstep = 5e-4;", 1.5, 0.03},
+        // a multistep method beside the fixed step of Runge-Kutta
+        {1, "method = bdf; error = 1e-4;", "bdfmaxorder = 3;", 1.0, 0.05},
+        {0, "method = runge_kutta; h = 2e-3;", "bdfmaxorder = 5;", 0.7, 0.02},
+        {3, "method = abm; error = 1e-6;", "parkmaxstep = 1e-3;", 0.6, 0.04},
+        {1, "method = gearnl; error = 1e-5;", "parkmaxstep = 2e-3;", 0.9, 0.1},
+    };
+  }
+  static int Intervals(const TSetup& c) { return static_cast<int>(std::lround(c.end / c.step)); }
+  // the model opened into d and its settings read from its control file, its run begun
+  bool Begin(TRunData& d, const TSetup& c, const std::string& folderName) {
+    TRunDataScope bound(&d);
+    const std::string folder = ModelFolder(folderName);
+    std::filesystem::create_directories(folder);
+    test::WriteFile(folder + "/input.dat", Crlf(Fixtures()[static_cast<size_t>(c.fixture)].text));
+    ObjectsFolder = std::filesystem::path(folder).parent_path().string();
+    CurrentObjectName = folderName;
+    if (!MainObject().OpenObject(nullptr, "", false)) return false;
+    const std::string file = folder + "/run.icf";
+    test::WriteFile(file, "icf\r\nwith integr;\r\n" + c.integr + " tout = " + Num(c.end) + "; step = " + Num(c.step) +
+                              ";\r\nwith solvers;\r\n" + c.solvers + "\r\nwith end;\r\n");
+    TControlFileSubject subject;
+    ReadControlFile(file, false, false, subject);
+    return IntegrBegin(1) == 0;
+  }
+  TEnd Alone(const TSetup& c, const std::string& folderName) {
+    auto d = std::make_unique<TRunData>();
+    if (!Begin(*d, c, folderName)) return {};
+    for (int i = 1; i <= Intervals(c); ++i) Interval(*d, i, c.step);
+    return Finish(*d);
+  }
+};
+
+TEST_P(InterleavedRunSettings, EachRunsWithItsOwnSettingsAsAlone) {
+  const TSetup a = Setups()[static_cast<size_t>(Case().first)];
+  const TSetup b = Setups()[static_cast<size_t>(Case().second)];
+  const TEnd aloneA = Alone(a, "A"), aloneB = Alone(b, "B");
+  ASSERT_FALSE(aloneA.States.empty()) << Log();
+  ASSERT_FALSE(aloneB.States.empty()) << Log();
+  EXPECT_NEAR(aloneA.Time, a.end, 1e-9);
+  EXPECT_NEAR(aloneB.Time, b.end, 1e-9);
+  // both open, B's control file read last, the intervals by turns
+  auto da = std::make_unique<TRunData>(), db = std::make_unique<TRunData>();
+  ASSERT_TRUE(Begin(*da, a, "A")) << Log();
+  ASSERT_TRUE(Begin(*db, b, "B")) << Log();
+  const int na = Intervals(a), nb = Intervals(b);
+  for (int i = 1; i <= std::max(na, nb); ++i) {
+    if (i <= na) Interval(*da, i, a.step);
+    if (i <= nb) Interval(*db, i, b.step);
+  }
+  ExpectSame(Finish(*da), aloneA, "first");
+  ExpectSame(Finish(*db), aloneB, "second");
+  EXPECT_EQ(BoundRunData(), nullptr);
+}
+
+INSTANTIATE_TEST_SUITE_P(Pairs, InterleavedRunSettings,
+                         ::testing::Combine(::testing::Values(TRunPair{0, 1}, TRunPair{1, 0}, TRunPair{2, 3},
+                                                              TRunPair{4, 5}),
+                                            ::testing::Bool()),
+                         [](const ::testing::TestParamInfo<TRunPairParam>& info) {
+                           const TRunPair c = std::get<0>(info.param);
+                           return "Setups" + std::to_string(c.first) + "And" + std::to_string(c.second) +
+                                  JacobianName(std::get<1>(info.param));
+                         });
+
 // a cut loop beside a chain, a joint law beside a pendulum, a model by turns with
 // itself, a detected geometry beside an integrated variable, a time-driven arm
 // going on after a cut loop, integrated variables of two models by turns
-using TRunPair = std::pair<int, int>;
-using TRunPairParam = std::tuple<TRunPair, bool>;
 std::string RunPairName(const ::testing::TestParamInfo<TRunPairParam>& info) {
   const std::vector<TFixture> all = Fixtures();
   const TRunPair c = std::get<0>(info.param);

@@ -150,6 +150,8 @@ class ModelRunTest : public SimTest {
     RunState().IntegrationMethod = method;
     IntegrationSettings.EndTime = endTime;
     IntegrationSettings.OutputStep = outputStep;
+    // what the test set since the opening reaches the open run, as the windows hand it on
+    TakeProgramSettings(BoundRunSettings());
     const int32_t begin = IntegrBegin(1);
     EXPECT_EQ(begin, 0) << Log();
     if (begin == 0) {

@@ -139,7 +139,7 @@ class OwnStatesRun : public JacobianRunTest {
   void SetUp() override {
     ModelRunTest::SetUp();
     integration::Services().RunEventListener = [this](int32_t code) {
-      if (RunState().SimSubsystems.empty() || code != 140 || CurrentTime < OutputStep - 1e-12) return;
+      if (RunState().SimSubsystems.empty() || code != 140 || CurrentTime < IntegrationSettings.OutputStep - 1e-12) return;
       Sample s{CurrentTime, {}, {}};
       for (int32_t i = 1; i <= S()->fVarCount; ++i) s.x.push_back(S()->X(i)), s.v.push_back(S()->V(i));
       samples.push_back(s);

@@ -28,10 +28,10 @@ class ParkSteps : public IntegrationTest {
     newton = true;
     RunState().SimStatus = 0;
     CurrentTime = 0.0;
-    SolverSettings.parkvarstep = false;
-    SolverSettings.parkmaxstep = h;
-    SolverSettings.parkmaxiter = 10;
-    SolverSettings.parkmaxiterconst = 10;
+    BoundRunSettings().Solver.parkvarstep = false;
+    BoundRunSettings().Solver.parkmaxstep = h;
+    BoundRunSettings().Solver.parkmaxiter = 10;
+    BoundRunSettings().Solver.parkmaxiterconst = 10;
     Sub().X(1) = 1.0;
     Sub().V(1) = 0.0;
     Tree().h_[0] = h;
@@ -59,7 +59,7 @@ TEST_F(ParkSteps, RungeKuttaConvergesWithOrderFour) {
   for (int i = 0; i < 3; ++i) {
     Sub().X(1) = 1.0;
     Sub().V(1) = 0.0;
-    RungeKutta4Integrate(Tree(), 1, RunState(), 0.0, 4.0, steps[i]);
+    RungeKutta4Integrate(CurrentRunData(), Tree(), 1, 0.0, 4.0, steps[i]);
     ASSERT_EQ(RunState().SimStatus, 0);
     EXPECT_NEAR(CurrentTime, 4.0, 1e-12);
     errors[i] = std::fabs(Sub().X(1) - std::cos(4.0));
@@ -80,7 +80,7 @@ TEST_F(ParkSteps, RungeKuttaStepsAndRemainder) {
     evaluations = 0;
     Sub().X(1) = 0.0;
     Sub().V(1) = 1.0;
-    RungeKutta4Integrate(Tree(), 1, RunState(), 0.0, c.T1, c.H);
+    RungeKutta4Integrate(CurrentRunData(), Tree(), 1, 0.0, c.T1, c.H);
     EXPECT_EQ(evaluations, c.evaluations) << c.T1 << " " << c.H;
     EXPECT_DOUBLE_EQ(CurrentTime, c.T1);
     // uniform motion is exact
@@ -89,7 +89,7 @@ TEST_F(ParkSteps, RungeKuttaStepsAndRemainder) {
   }
   // backwards
   Sub().X(1) = 0.0;
-  RungeKutta4Integrate(Tree(), 1, RunState(), 1.0, 0.0, 0.25);
+  RungeKutta4Integrate(CurrentRunData(), Tree(), 1, 1.0, 0.0, 0.25);
   EXPECT_DOUBLE_EQ(CurrentTime, 0.0);
   EXPECT_NEAR(Sub().X(1), -1.0, 1e-14);
 }
@@ -103,7 +103,7 @@ TEST_F(ParkSteps, RungeKuttaKeepsItsSumsWhenTheRightHandSideOverwritesDx) {
     Sub().IntegrSet.dx[1][0] = -77.0;
   };
   Sub().X(1) = 1.0;
-  RungeKutta4Integrate(Tree(), 1, RunState(), 0.0, 1.0, 0.01);
+  RungeKutta4Integrate(CurrentRunData(), Tree(), 1, 0.0, 1.0, 0.01);
   EXPECT_NEAR(Sub().X(1), std::cos(1.0), 1e-9);
   EXPECT_NEAR(Sub().V(1), -std::sin(1.0), 1e-9);
 }
@@ -112,9 +112,9 @@ TEST_F(ParkSteps, StartUpAtDefaultSettingsTakesNoRejection) {
   MakeTree({1});
   Oscillator(2.0 * pi);
   Sub().X(1) = 1.0;
-  OutputStep = 0.01;
-  Tree().h_[0] = OutputStep;
-  ParkStep(Tree(), 1, ParkValues(), imPark);
+  BoundRunSettings().Integration.OutputStep = 0.01;
+  Tree().h_[0] = BoundRunSettings().Integration.OutputStep;
+  ParkStep(CurrentRunData(), Tree(), 1, imPark);
   ASSERT_EQ(RunState().SimStatus, 0);
   EXPECT_EQ(ParkValues().RejectedSteps, 0);
   EXPECT_EQ(ParkValues().AcceptedSteps, 4);
@@ -136,8 +136,8 @@ TEST_F(ParkSteps, StartUpStepEventsSeeTheStateAtTheirTime) {
   problem.acc = [](double, const double*, const double*, double* a, double*, double*) { a[0] = 0.0; };
   Sub().X(1) = 0.0;
   Sub().V(1) = 1.0;
-  OutputStep = 0.01;
-  Tree().h_[0] = OutputStep;
+  BoundRunSettings().Integration.OutputStep = 0.01;
+  Tree().h_[0] = BoundRunSettings().Integration.OutputStep;
   struct Seen {
     double t, x, v;
   };
@@ -145,10 +145,10 @@ TEST_F(ParkSteps, StartUpStepEventsSeeTheStateAtTheirTime) {
   integration::Services().RunEventListener = [&](int32_t code) {
     if (code == 140) seen.push_back({CurrentTime, Sub().X(1), Sub().V(1)});
   };
-  ParkStep(Tree(), 1, ParkValues(), imPark);
+  ParkStep(CurrentRunData(), Tree(), 1, imPark);
   ASSERT_EQ(RunState().SimStatus, 0);
-  ASSERT_EQ(seen.size(), static_cast<size_t>(2 * SolverSettings.parkstartdiscr));
-  const double hE = Tree().h_[0] / SolverSettings.parkstartdiscr;
+  ASSERT_EQ(seen.size(), static_cast<size_t>(2 * BoundRunSettings().Solver.parkstartdiscr));
+  const double hE = Tree().h_[0] / BoundRunSettings().Solver.parkstartdiscr;
   for (size_t k = 0; k < seen.size(); ++k) {
     EXPECT_NEAR(seen[k].t, static_cast<double>(k + 1) * hE, 1e-15) << k;
     EXPECT_NEAR(seen[k].x, seen[k].t, 1e-15) << k;
@@ -161,9 +161,9 @@ TEST_F(ParkSteps, StartUpWithoutSubstepsKeepsTheStateAsHistory) {
   Oscillator(1.0);
   Sub().X(1) = 0.5;
   Sub().V(1) = 0.25;
-  SolverSettings.parkstartdiscr = 0;
+  BoundRunSettings().Solver.parkstartdiscr = 0;
   Tree().h_[0] = 0.001;
-  ParkStep(Tree(), 1, ParkValues(), imPark);
+  ParkStep(CurrentRunData(), Tree(), 1, imPark);
   EXPECT_EQ(CurrentTime, 0.0);
   EXPECT_FALSE(Tree().IntegrBegin);
   for (int k = 0; k < 3; ++k) {
@@ -182,16 +182,16 @@ TEST_F(ParkSteps, OscillatorFollowsTheCosineAtTheDefaultTolerance) {
     SolverSettings = {};
     Oscillator(2.0 * pi);
     CurrentTime = 0.0;
-    OutputStep = 0.01;
+    BoundRunSettings().Integration.OutputStep = 0.01;
     Sub().X(1) = 1.0;
-    Tree().h_[0] = OutputStep;
+    Tree().h_[0] = BoundRunSettings().Integration.OutputStep;
     double worst = 0.0;
     while (CurrentTime < 2.0 && RunState().SimStatus == 0) {
-      ParkStep(Tree(), 1, ParkValues(), method);
+      ParkStep(CurrentRunData(), Tree(), 1, method);
       worst = std::max(worst, std::fabs(Sub().X(1) - std::cos(2.0 * pi * CurrentTime)));
     }
     ASSERT_EQ(RunState().SimStatus, 0) << method;
-    EXPECT_LT(worst, IntegrationSettings.Error) << method;
+    EXPECT_LT(worst, BoundRunSettings().Integration.Error) << method;
   }
 }
 
@@ -202,8 +202,8 @@ TEST_F(ParkSteps, PendulumKeepsItsEnergyOverTenPeriods) {
   MakeTree({1});
   Pendulum(g / L);
   Sub().X(1) = theta0;
-  OutputStep = 0.01;
-  Tree().h_[0] = OutputStep;
+  BoundRunSettings().Integration.OutputStep = 0.01;
+  Tree().h_[0] = BoundRunSettings().Integration.OutputStep;
   auto energy = [&] { return 0.5 * Sub().V(1) * Sub().V(1) - g / L * std::cos(Sub().X(1)); };
   const double E0 = energy();
   double drift = 0.0;
@@ -211,7 +211,7 @@ TEST_F(ParkSteps, PendulumKeepsItsEnergyOverTenPeriods) {
   int turns = 0;
   double lastTurn = 0.0, previousV = 0.0;
   while (CurrentTime < 10.0 * period && RunState().SimStatus == 0) {
-    ParkStep(Tree(), 1, ParkValues(), imPark);
+    ParkStep(CurrentRunData(), Tree(), 1, imPark);
     drift = std::max(drift, std::fabs(energy() - E0) / (g / L));
     const double v = Sub().V(1);
     if (previousV > 0.0 && v <= 0.0) {
@@ -221,7 +221,7 @@ TEST_F(ParkSteps, PendulumKeepsItsEnergyOverTenPeriods) {
     previousV = v;
   }
   ASSERT_EQ(RunState().SimStatus, 0);
-  EXPECT_LT(drift, IntegrationSettings.Error);
+  EXPECT_LT(drift, BoundRunSettings().Integration.Error);
   // the tenth return to the starting side at ten periods
   EXPECT_EQ(turns, 10);
   EXPECT_NEAR(lastTurn, 10.0 * period, 0.01 * period);
@@ -231,14 +231,14 @@ TEST_F(ParkSteps, SmallErrorsDoubleTheStepAndKeepTheHistorySpaced) {
   MakeTree({1});
   Oscillator(1.0);
   Sub().X(1) = 1.0;
-  SolverSettings.parkmaxstep = 0.05;
-  OutputStep = 1.0;
+  BoundRunSettings().Solver.parkmaxstep = 0.05;
+  BoundRunSettings().Integration.OutputStep = 1.0;
   Tree().h_[0] = 1e-4;
   int doublings = 0;
   double previous = Tree().h_[0], worst = 0.0;
   int sinceDoubling = 100;
   while (CurrentTime < 3.0 && RunState().SimStatus == 0) {
-    ParkStep(Tree(), 1, ParkValues(), imPark);
+    ParkStep(CurrentRunData(), Tree(), 1, imPark);
     ++sinceDoubling;
     if (Tree().h_[0] > previous) {
       ++doublings;
@@ -251,7 +251,7 @@ TEST_F(ParkSteps, SmallErrorsDoubleTheStepAndKeepTheHistorySpaced) {
   }
   ASSERT_EQ(RunState().SimStatus, 0);
   EXPECT_GE(doublings, 4);
-  EXPECT_LT(worst, IntegrationSettings.Error);
+  EXPECT_LT(worst, BoundRunSettings().Integration.Error);
 }
 
 TEST_F(ParkSteps, ErrorHalvingEndsAtTheStepFloor) {
@@ -261,14 +261,14 @@ TEST_F(ParkSteps, ErrorHalvingEndsAtTheStepFloor) {
   problem.acc = [this, &sign](double, const double*, const double*, double* a, double*, double*) {
     a[0] = Tree().IntegrBegin ? 0.0 : (sign = -sign) * 1e15;
   };
-  SolverSettings.parkminstep = 1e-6;
-  OutputStep = 0.01;
-  Tree().h_[0] = OutputStep;
-  ParkStep(Tree(), 1, ParkValues(), imPark);
+  BoundRunSettings().Solver.parkminstep = 1e-6;
+  BoundRunSettings().Integration.OutputStep = 0.01;
+  Tree().h_[0] = BoundRunSettings().Integration.OutputStep;
+  ParkStep(CurrentRunData(), Tree(), 1, imPark);
   ASSERT_EQ(RunState().SimStatus, 0);
-  ParkStep(Tree(), 1, ParkValues(), imPark);
+  ParkStep(CurrentRunData(), Tree(), 1, imPark);
   EXPECT_EQ(RunState().SimStatus, ssStepBelowMinimum);
-  EXPECT_GT(Tree().h_[0], SolverSettings.parkminstep);
+  EXPECT_GT(Tree().h_[0], BoundRunSettings().Solver.parkminstep);
   EXPECT_LT(ParkValues().RejectedSteps, 20);
 }
 
@@ -284,21 +284,21 @@ TEST_F(ParkSteps, OneCorrectorIterationWithParkmaxiterOne) {
     ResetParkValues();
     MakeTree({1});
     Oscillator(1.0);
-    IntegrationSettings.Jacobian = newton = blocks;
+    BoundRunSettings().Integration.Jacobian = newton = blocks;
     CurrentTime = 0.0;
     Sub().X(1) = 1.0;
     Tree().h_[0] = 0.001;
     Tree().IntegrBegin = true;
-    ParkStep(Tree(), 1, ParkValues(), imPark);
+    ParkStep(CurrentRunData(), Tree(), 1, imPark);
     ASSERT_FALSE(Tree().IntegrBegin);
     for (int step = 0; step < 5; ++step) {
       evaluations = 0;
-      ParkStep(Tree(), 1, ParkValues(), imPark);
+      ParkStep(CurrentRunData(), Tree(), 1, imPark);
       EXPECT_EQ(evaluations, !blocks && Tree().StepsCount == 1 ? 2 : 1) << step;
       EXPECT_EQ(Tree().fMethod, 1);
     }
   }
-  IntegrationSettings.Jacobian = false;
+  BoundRunSettings().Integration.Jacobian = false;
 }
 
 // a stiff spring taken explicitly (no force blocks in the step matrix): the
@@ -316,7 +316,7 @@ TEST_F(ParkSteps, AStiffForceTakenExplicitlyKeepsTheStepWhereTheCorrectorContrac
   double worstGrowth = 0.0, largestMainStep = 0.0;
   while (CurrentTime < 0.05 && RunState().SimStatus == 0) {
     const bool main = !Tree().IntegrBegin;
-    ParkStep(Tree(), 1, ParkValues(), imPark);
+    ParkStep(CurrentRunData(), Tree(), 1, imPark);
     if (main) largestMainStep = std::max(largestMainStep, ParkValues().ParkStepSize);
     const double e = 0.5 * Sub().V(1) * Sub().V(1) + 0.5 * omega * omega * Sub().X(1) * Sub().X(1);
     worstGrowth = std::max(worstGrowth, e / e0 - 1.0);
@@ -332,14 +332,14 @@ TEST_F(ParkSteps, ConstantStepWithoutConvergenceEndsWithStatus) {
   Oscillator(1.0);
   Sub().X(1) = 1.0;
   Tree().h_[0] = 0.001;
-  ParkStep(Tree(), 1, ParkValues(), imPark);
+  ParkStep(CurrentRunData(), Tree(), 1, imPark);
   // the corrector's correction never shrinks
   problem.acc = [](double, const double* x, const double*, double* a, double*, double*) { a[0] = 1e9 * (1.0 + x[0]); };
-  SolverSettings.parkvarstep = false;
-  SolverSettings.parkmaxiter = 100;
-  ParkStep(Tree(), 1, ParkValues(), imPark);
+  BoundRunSettings().Solver.parkvarstep = false;
+  BoundRunSettings().Solver.parkmaxiter = 100;
+  ParkStep(CurrentRunData(), Tree(), 1, imPark);
   EXPECT_EQ(RunState().SimStatus, ssNoConvergence);
-  EXPECT_EQ(ParkValues().IterationCount, SolverSettings.parkmaxiterconst + 1);
+  EXPECT_EQ(ParkValues().IterationCount, BoundRunSettings().Solver.parkmaxiterconst + 1);
 }
 
 TEST_F(ParkSteps, HalveHistoryInterpolatesAQuadraticExactly) {
@@ -352,7 +352,7 @@ TEST_F(ParkSteps, HalveHistoryInterpolatesAQuadraticExactly) {
     w[k][0][0] = y(-k * h);
     w[k][1][0] = 10.0 * y(-k * h);
   }
-  HalveHistory(Tree());
+  HalveHistory(CurrentRunData(), Tree());
   EXPECT_DOUBLE_EQ(w[0][0][0], y(0.0));
   EXPECT_NEAR(w[1][0][0], y(-h / 2.0), 1e-14);
   EXPECT_DOUBLE_EQ(w[2][0][0], y(-h));
@@ -363,12 +363,12 @@ TEST_F(ParkSteps, ErrorNormsFindTheirPlace) {
   MakeTree({2, 3});
   Sub(1).IntegrSet.dx[0] = {0.1, -0.2};
   Sub(2).IntegrSet.dx[0] = {0.05, -0.7, 0.7};
-  EXPECT_DOUBLE_EQ(MaxErrorNorm(Tree(), ParkValues()), 0.7);
+  EXPECT_DOUBLE_EQ(MaxErrorNorm(CurrentRunData(), Tree()), 0.7);
   EXPECT_EQ(ParkValues().MaxErrorSubsystem, 2);
   EXPECT_EQ(ParkValues().MaxErrorCoordinate, 2);
   Sub(1).IntegrSet.pred_[0] = {1.0, 1.0};
   Sub(1).IntegrSet.f_corr[1] = {1.0, 4.0};
-  EXPECT_DOUBLE_EQ(PredictionError(Tree(), ParkValues()), 3.0);
+  EXPECT_DOUBLE_EQ(PredictionError(CurrentRunData(), Tree()), 3.0);
   EXPECT_EQ(ParkValues().MaxErrorSubsystem, 1);
   EXPECT_EQ(ParkValues().MaxErrorCoordinate, 2);
 }
@@ -377,15 +377,15 @@ TEST_F(ParkSteps, InitialRightHandSideLeavesTheAccelerations) {
   MakeTree({1});
   Oscillator(3.0);
   Sub().X(1) = 2.0;
-  IntegrationSettings.Jacobian = true;
+  BoundRunSettings().Integration.Jacobian = true;
   RunValues().ComputeCutReactions = false;
   bool sawInitial = false;
-  onEvaluation = [&] { sawInitial = ParkValues().InitialEvaluation && !IntegrationSettings.Jacobian && RunValues().ComputeCutReactions; };
-  ComputeInitialRightHandSide();
+  onEvaluation = [&] { sawInitial = ParkValues().InitialEvaluation && !BoundRunSettings().Integration.Jacobian && RunValues().ComputeCutReactions; };
+  ComputeInitialRightHandSide(CurrentRunData());
   EXPECT_TRUE(sawInitial);
   EXPECT_DOUBLE_EQ(Sub().IntegrSet.dx[2][0], -18.0);
   EXPECT_EQ(RunValues().ConstraintLevels, 3);
-  EXPECT_TRUE(IntegrationSettings.Jacobian);
+  EXPECT_TRUE(BoundRunSettings().Integration.Jacobian);
   EXPECT_FALSE(RunValues().ComputeCutReactions);
   EXPECT_FALSE(ParkValues().InitialEvaluation);
 }

@@ -40,10 +40,11 @@ class ResultRows : public IntegrationTest {
     Oscillator(2.0);
     Sub().X(1) = 1.0;
     RunState().IntegrationMethod = imPark;
-    EndTime = 0.5;
-    OutputStep = 0.1;
+    IntegrationSettings.EndTime = 0.5;
+    IntegrationSettings.OutputStep = 0.1;
   }
   int32_t Run(int32_t kind) {
+    TakeProgramSettings(BoundRunSettings());
     const int32_t begin = IntegrBegin(kind);
     if (begin == 0)
       for (int32_t i = 1; i <= 5 && RunState().SimStatus == 0; ++i) {

@@ -83,20 +83,21 @@ class RunDriver : public IntegrationTest {
     Oscillator(1.0);
     Sub().X(1) = 1.0;
     RunState().IntegrationMethod = imPark;
-    EndTime = 0.03;
-    OutputStep = 0.01;
+    IntegrationSettings.EndTime = 0.03;
+    IntegrationSettings.OutputStep = 0.01;
   }
 
   // the shell's loop: begin, one call per output interval, end
   int32_t Run() {
+    TakeProgramSettings(BoundRunSettings());
     const int32_t begin = IntegrBegin(0);
     if (begin == 0) {
       double time = 0.0;
-      while (time < EndTime - 1e-10 && RunState().SimStatus == 0) {
+      while (time < IntegrationSettings.EndTime - 1e-10 && RunState().SimStatus == 0) {
         double clock = RunClockSeconds();
-        runResults.push_back(IntegrRun(0, clock, time + OutputStep));
+        runResults.push_back(IntegrRun(0, clock, time + IntegrationSettings.OutputStep));
         if (RunValues().StopRequested || runResults.back() != 0) break;
-        time += OutputStep;
+        time += IntegrationSettings.OutputStep;
       }
     }
     beginResult = begin;
@@ -227,6 +228,7 @@ TEST_F(RunDriver, PauseStatusEndsTheIntervalAndClearsItself) {
     ++pauses;
     return true;
   };
+  TakeProgramSettings(BoundRunSettings());
   ASSERT_EQ(IntegrBegin(0), 0);
   onEvaluation = [&] {
     if (Steps() == 6) RunState().SimStatus = ssPauseRequest;
@@ -273,11 +275,12 @@ TEST_F(RunDriver, FatalErrorsEndTheRunWithTheirStatusAndAMessage) {
 }
 
 TEST_F(RunDriver, MethodsWithoutAStepAreRefusedBeforeTheRun) {
-  for (int32_t method : std::initializer_list<int32_t>{3, 4, 6, imNewmark, 10, imBDF, imABM, imParallelPark}) {
+  for (int32_t method : std::initializer_list<int32_t>{3, 4, 6, imNewmark, 10, imParallelPark}) {
     SCOPED_TRACE(method);
     events.clear();
     log.clear();
     RunState().IntegrationMethod = method;
+    TakeProgramSettings(BoundRunSettings());
     EXPECT_EQ(IntegrBegin(0), 2);
     EXPECT_NE(RunState().SimStatus, 0);
     EXPECT_NE(IntegrEnd(0, true), 0);
@@ -286,28 +289,34 @@ TEST_F(RunDriver, MethodsWithoutAStepAreRefusedBeforeTheRun) {
   }
   EXPECT_EQ(Count("\"newmark\""), 0);
   RunState().IntegrationMethod = imNewmark;
+  TakeProgramSettings(BoundRunSettings());
   IntegrBegin(0);
   IntegrEnd(0, true);
   EXPECT_EQ(Count("\"newmark\""), 1);
 }
 
-TEST_F(RunDriver, InstalledStepRoutinesRunTheirMethods) {
-  int bdf = 0, history = 0;
-  integration::Services().BDFStep = [&](int32_t) {
-    ++bdf;
-    CurrentTime += 0.005;
-  };
-  integration::Services().BDFHistory = [&](int32_t) { ++history; };
-  RunState().IntegrationMethod = imBDF;
-  EXPECT_EQ(Run(), 0);
-  EXPECT_EQ(bdf, 6);
-  EXPECT_EQ(history, 6);
-  EXPECT_EQ(RunValues().ConstraintLevels, 2);
+// the multistep methods are steppers of the library: a run by BDF or ABM
+// starts without any installed routine and its first interval steps by the
+// method, at the method's constraint levels (their runs of whole models are
+// multistep_run_test's)
+TEST_F(RunDriver, TheMultistepMethodsAreStepsOfTheLibrary) {
+  for (const auto& [method, levels] : {std::pair{imBDF, 2}, std::pair{imABM, 3}}) {
+    SCOPED_TRACE(method);
+    events.clear();
+    RunState().IntegrationMethod = method;
+    TakeProgramSettings(BoundRunSettings());
+    ASSERT_EQ(IntegrBegin(0), 0);
+    double clock = RunClockSeconds();
+    IntegrRun(0, clock, 0.01);
+    EXPECT_GT(Steps(), 0);
+    EXPECT_EQ(RunValues().ConstraintLevels, levels);
+    IntegrEnd(0, true);
+  }
 }
 
 TEST_F(RunDriver, RungeKuttaRunsByTheFixedStep) {
   RunState().IntegrationMethod = imRungeKutta;
-  FixedStep = 0.002;
+  IntegrationSettings.FixedStep = 0.002;
   EXPECT_EQ(Run(), 0);
   EXPECT_EQ(Steps(), 15);
   EXPECT_EQ(RunValues().ConstraintLevels, 1);
@@ -315,6 +324,7 @@ TEST_F(RunDriver, RungeKuttaRunsByTheFixedStep) {
 
 TEST_F(RunDriver, InitialConstraintsThatDoNotConvergeStopTheRun) {
   object.constraintError = 1e-3;
+  TakeProgramSettings(BoundRunSettings());
   EXPECT_EQ(IntegrBegin(0), 2);
   EXPECT_EQ(RunState().SimStatus, ssInitialConstraints);
   EXPECT_EQ(object.constraintPasses, 20);
@@ -328,6 +338,7 @@ TEST_F(RunDriver, AnEventThatThrowsAtTheStartEndsThePreparation) {
   };
   int done = 0;
   integration::Services().IntegrationDone = [&](int32_t) { ++done; };
+  TakeProgramSettings(BoundRunSettings());
   EXPECT_EQ(IntegrBegin(0), 1);
   EXPECT_EQ(done, 1);
   EXPECT_FALSE(RunValues().RunActive);
@@ -340,6 +351,7 @@ TEST_F(RunDriver, AnEventThatThrowsAtTheStartEndsThePreparation) {
 
 TEST_F(RunDriver, AnExceptionWhileTheRunIsPreparedEndsItWithOneMessage) {
   object.throwAtConstraints = true;
+  TakeProgramSettings(BoundRunSettings());
   EXPECT_EQ(IntegrBegin(0), 1);
   EXPECT_TRUE(RunValues().RunActive);
   EXPECT_EQ(IntegrEnd(0, true), ssStepException);
@@ -350,6 +362,7 @@ TEST_F(RunDriver, AnExceptionWhileTheRunIsPreparedEndsItWithOneMessage) {
 
 TEST_F(RunDriver, ResultFilesThatCannotBePreparedEndThePreparation) {
   object.filesOk = false;
+  TakeProgramSettings(BoundRunSettings());
   EXPECT_EQ(IntegrBegin(0), 2);
   EXPECT_TRUE(RunValues().RunActive);
   EXPECT_NE(RunState().SimStatus, 0);
@@ -360,6 +373,7 @@ TEST_F(RunDriver, ResultFilesThatCannotBePreparedEndThePreparation) {
 }
 
 TEST_F(RunDriver, TreesAtTheirTargetTakeNoStep) {
+  TakeProgramSettings(BoundRunSettings());
   ASSERT_EQ(IntegrBegin(0), 0);
   const size_t before = events.size();
   double clock = RunClockSeconds();
@@ -373,7 +387,8 @@ TEST_F(RunDriver, TreesAtTheirTargetTakeNoStep) {
 }
 
 TEST_F(RunDriver, ProgressAndStatistics) {
-  EndTime = 0.04;
+  IntegrationSettings.EndTime = 0.04;
+  TakeProgramSettings(BoundRunSettings());
   ASSERT_EQ(IntegrBegin(0), 0);
   double clock = RunClockSeconds();
   EXPECT_EQ(IntegrRun(0, clock, 0.01), 0);
@@ -393,10 +408,11 @@ TEST_F(RunDriver, ProgressAndStatistics) {
 
 TEST_F(RunDriver, RealTimeRunsNoFasterThanTheModel) {
   object.realTime = true;
-  OutputStep = 0.05;
-  EndTime = 0.05;
+  IntegrationSettings.OutputStep = 0.05;
+  IntegrationSettings.EndTime = 0.05;
   // the run's clock starts with the run: the wall time is taken from before it
   const auto start = std::chrono::steady_clock::now();
+  TakeProgramSettings(BoundRunSettings());
   ASSERT_EQ(IntegrBegin(0), 0);
   double clock = RunClockSeconds();
   EXPECT_EQ(IntegrRun(0, clock, 0.05), 0);

@@ -62,13 +62,14 @@ class RunEnd : public ModelRunTest {
   int32_t ShellRun(double end, double outputStep, int32_t method) {
     rows.clear();
     RunState().IntegrationMethod = method;
-    EndTime = end;
-    OutputStep = outputStep;
+    IntegrationSettings.EndTime = end;
+    IntegrationSettings.OutputStep = outputStep;
+    TakeProgramSettings(BoundRunSettings());
     if (IntegrBegin(1) == 0) {
       double ht = 0.0;
-      while (EndTime - ht > 1e-6 * OutputStep && RunState().SimStatus == 0) {
-        double target = ht + OutputStep;
-        if (std::fabs(target - EndTime) < 1e-6 * OutputStep) target = EndTime;
+      while (IntegrationSettings.EndTime - ht > 1e-6 * IntegrationSettings.OutputStep && RunState().SimStatus == 0) {
+        double target = ht + IntegrationSettings.OutputStep;
+        if (std::fabs(target - IntegrationSettings.EndTime) < 1e-6 * IntegrationSettings.OutputStep) target = IntegrationSettings.EndTime;
         double clock = RunClockSeconds();
         if (IntegrRun(1, clock, target) != 0 || RunValues().StopRequested) break;
         ht = target;
@@ -98,7 +99,7 @@ TEST_F(RunEnd, EveryMethodEndsOnTheEndTimeAtItsState) {
                    Num(r.parkMaxStep));
       ASSERT_TRUE(OpenModel(Oscillator(m, k, x0))) << Log();
       ReadRunSettings("error = 1e-8;");
-      FixedStep = r.fixedStep;
+      IntegrationSettings.FixedStep = r.fixedStep;
       SolverSettings.parkmaxstep = r.parkMaxStep;
       ASSERT_EQ(ShellRun(r.end, r.outputStep, c.method), 0) << Log();
       EXPECT_NEAR(reached, r.end, 1e-9 * r.end);
@@ -140,7 +141,7 @@ TEST_F(RunEnd, EveryRowIsAtItsOutputTimeWithTheMotionThere) {
       SCOPED_TRACE(std::string(c.name) + " tolerance " + Num(tol));
       ASSERT_TRUE(OpenModel(Oscillator(m, k, x0))) << Log();
       ReadRunSettings("error = " + Num(tol) + ";");
-      FixedStep = 1e-3;
+      IntegrationSettings.FixedStep = 1e-3;
       ASSERT_EQ(ShellRun(end, h, c.method), 0) << Log();
       // the initial row and one at every output time
       ASSERT_EQ(rows.size(), 201u);
@@ -166,7 +167,7 @@ TEST_F(RunEnd, RungeKuttaBeyondItsStabilitySaysTheStepFailed) {
   for (const std::string& text : models) {
     log.clear();
     ASSERT_TRUE(OpenModel(text)) << Log();
-    FixedStep = 0.05;
+    IntegrationSettings.FixedStep = 0.05;
     EXPECT_EQ(ShellRun(20.0, 0.1, imRungeKutta), ssNoConvergence) << Log();
     EXPECT_LT(reached, 20.0);
     EXPECT_EQ(Count("The integration step failed (Runge-Kutta at t = "), 1) << Log();
@@ -198,7 +199,7 @@ TEST_F(RunEnd, TheStepSizeIsTheMethodsPresentStep) {
     SCOPED_TRACE(c.name);
     ASSERT_TRUE(OpenModel(Oscillator(1.0, 10.0, 0.1))) << Log();
     ReadRunSettings("error = 1e-6;");
-    FixedStep = 2e-3;
+    IntegrationSettings.FixedStep = 2e-3;
     std::vector<double> steps;
     integration::Services().RunEventListener = [&](int32_t code) {
       if (code == 50 && CurrentTime > 0.0) steps.push_back(MainObject().StepSize());

@@ -57,10 +57,11 @@ class RungeKuttaRun : public JacobianRunTest {
       if (code == 50 && CurrentTime > 0.0) blocksInRun = blocksInRun || JacobianOption;
     };
     RunState().IntegrationMethod = imRungeKutta;
-    FixedStep = step;
-    EndTime = end;
-    OutputStep = outputStep;
+    IntegrationSettings.FixedStep = step;
+    IntegrationSettings.EndTime = end;
+    IntegrationSettings.OutputStep = outputStep;
     double q = NAN;
+    TakeProgramSettings(BoundRunSettings());
     if (IntegrBegin(1) == 0) {
       const int outputs = static_cast<int>(std::lround(end / outputStep));
       for (int i = 1; i <= outputs && RunState().SimStatus == 0; ++i) {
@@ -102,8 +103,10 @@ TEST_P(RungeKuttaRun, TheRunTurnsTheJacobianOffForItselfOnly) {
   // a start that fails after the setting went off: a method without a step routine
   ASSERT_TRUE(OpenModel(Text())) << Log();
   RunState().IntegrationMethod = 7;
+  TakeProgramSettings(BoundRunSettings());
   EXPECT_NE(IntegrBegin(1), 0);
   EXPECT_EQ(IntegrationSettings.Jacobian, GetParam());
+  EXPECT_EQ(BoundRunSettings().Integration.Jacobian, GetParam());
   RunState().SimStatus = 0;
   MainObject().FreeObject();
   EXPECT_EQ(IntegrationSettings.Jacobian, GetParam());

@@ -124,13 +124,13 @@ class SpatialLoopRun : public JacobianCaseRunTest<bool> {
  protected:
   void SetUp() override {
     ModelRunTest::SetUp();
-    UseNullSpaceMethod = Case();
+    IntegrationSettings.UseNullSpaceMethod = Case();
     integration::Services().RunEventListener = [this](int32_t code) {
       if (code == 50 && !RunState().SimSubsystems.empty()) samples.push_back({CurrentTime, S()->xss[0]});
     };
   }
   void TearDown() override {
-    UseNullSpaceMethod = true;
+    IntegrationSettings.UseNullSpaceMethod = true;
     ModelRunTest::TearDown();
   }
   void Open(const std::string& text) { ASSERT_TRUE(OpenModel(text)) << Log(); }
@@ -181,7 +181,7 @@ TEST_P(SpatialLoopRun, SpatialFourBarStaysClosedUnderRungeKutta) {
     Outcome o;
     Open(fb.Text(t20));
     EXPECT_EQ(S()->CutJointList.Count(), 1);
-    FixedStep = step;
+    IntegrationSettings.FixedStep = step;
     EXPECT_EQ(Run(1.0, 0.01, imRungeKutta), 0) << Log();
     EXPECT_NEAR(reached, 1.0, 1e-9);
     EXPECT_GE(samples.size(), 100u);
@@ -260,7 +260,7 @@ TEST_P(SpatialLoopRun, SpatialFourBarMovesAlikeOnBothMethods) {
   if (Case()) GTEST_SKIP() << "compared once, from the direct run";
   const SpatialFourBar fb;
   auto run = [&](bool nullSpace) {
-    UseNullSpaceMethod = nullSpace;
+    IntegrationSettings.UseNullSpaceMethod = nullSpace;
     samples.clear();
     Open(fb.Text(0.5));
     EXPECT_EQ(Run(1.0, 0.01), 0) << Log();

@@ -98,8 +98,9 @@ class RecordedRun : public JacobianRunTest {
   }
   // the shell's loop: begin, one call per output interval, end with the results saved
   int32_t Run(double endTime, double outputStep) {
-    EndTime = endTime;
-    OutputStep = outputStep;
+    IntegrationSettings.EndTime = endTime;
+    IntegrationSettings.OutputStep = outputStep;
+    TakeProgramSettings(BoundRunSettings());
     const int32_t begin = IntegrBegin(1);
     EXPECT_EQ(begin, 0) << Log();
     if (begin == 0)
@@ -244,9 +245,10 @@ TEST_P(RecordedRun, AModelAboveTheGlobalMassMatrixDoesNotStartItsRun) {
   Add("q", 0, 1, 0, 0);
   const std::vector<std::string> files = {dir.File("run.tgr"), dir.File("run.sgr")};
   for (const std::string& f : files) test::WriteFile(f, "the last run's results");
-  EndTime = 0.1;
-  OutputStep = 0.01;
+  IntegrationSettings.EndTime = 0.1;
+  IntegrationSettings.OutputStep = 0.01;
   RunState().IntegrationMethod = imPark;
+  TakeProgramSettings(BoundRunSettings());
   EXPECT_NE(IntegrBegin(1), 0);
   EXPECT_EQ(IntegrEnd(1, true), 1);
   EXPECT_EQ(Count("The model Large has more than 5000 unknowns"), 1) << Log();
@@ -292,8 +294,9 @@ TEST_P(RecordedRun, ARunWithoutResultFilesOrWithAnEmptyListWritesNone) {
   EXPECT_FALSE(fs::exists(dir.File("run.tgr")));
   // a description that cannot be written: the run does not start
   GlobalVariableList().SetFileName(dir.File("no/such/folder/run.var"));
-  EndTime = 0.1;
-  OutputStep = 0.05;
+  IntegrationSettings.EndTime = 0.1;
+  IntegrationSettings.OutputStep = 0.05;
+  TakeProgramSettings(BoundRunSettings());
   EXPECT_EQ(IntegrBegin(1), 2);
   IntegrEnd(1, true);
 }

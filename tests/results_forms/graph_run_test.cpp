@@ -84,6 +84,7 @@ class GraphWindowRun : public ModelRunTest {
   int32_t RunAndSave(double endTime, double outputStep) {
     IntegrationSettings.EndTime = endTime;
     IntegrationSettings.OutputStep = outputStep;
+    TakeProgramSettings(BoundRunSettings());
     const int32_t begin = IntegrBegin(1);
     EXPECT_EQ(begin, 0) << Log();
     if (begin == 0)

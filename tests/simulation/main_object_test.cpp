@@ -476,14 +476,14 @@ TEST_F(MainObj, AccelerationsAreComputedOnlyWhenAsked) {
   dynamic_cast<TSimRigidBody*>(Body(1))->GetBodyAccel({l.lc, 0, 0}, centre, false);
   EXPECT_NEAR(E(centre).norm(), 0, 1e-12);
   // with the output of accelerations and reactions off nothing is computed
-  IntegrationSettings.AccAndReaction = false;
+  MainObject().Settings.Integration.AccAndReaction = false;  // the open run's
   Body(1)->RForce = {1, 2, 3};
   MainObject().StepEnd();
   MainObject().ComputeAllForces();
   EXPECT_FALSE(TreeTables().SimTreeList[0]->AccelerationsComputed);
   EXPECT_EQ(E(Body(1)->RForce), Vector3d(1, 2, 3));
   // asked: the centre moves with the solver's acceleration
-  IntegrationSettings.AccAndReaction = true;
+  MainObject().Settings.Integration.AccAndReaction = true;
   MainObject().StepEnd();
   EXPECT_TRUE(TreeTables().SimTreeList[0]->AccelerationsComputed);
   dynamic_cast<TSimRigidBody*>(Body(1))->GetBodyAccel({l.lc, 0, 0}, centre, false);

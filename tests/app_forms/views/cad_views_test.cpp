@@ -271,8 +271,9 @@ TEST(CadViews, TheFourBarRunsInTheViewAndItsCrankAngleCurveHoldsTheResultFile) {
   auto& messages = f.messages;
   auto& dir = f.dir;
   TCadAnimationWindow* view = f.view;
-  EXPECT_NEAR(EndTime, 1.0, 1e-12);
-  EXPECT_NEAR(OutputStep, 0.02, 1e-12);
+  // the open run's settings, as the model saved them
+  EXPECT_NEAR(BoundRunSettings().Integration.EndTime, 1.0, 1e-12);
+  EXPECT_NEAR(BoundRunSettings().Integration.OutputStep, 0.02, 1e-12);
   auto grab = [&f] { return f.Grab(); };
   const QImage first = grab();
   for (TColor c : {kRed, kGreen, kBlue}) EXPECT_GT(Find(first, c).count, 30) << std::hex << c;

@@ -1,0 +1,81 @@
+#include "integration/stepper.h"
+
+#include <algorithm>
+#include <cstddef>
+
+#include "integration/right_hand_side.h"
+#include "integration/run_values.h"
+#include "simulation/run/run_data.h"
+#include "simulation/sim_subsystem_base.h"
+#include "simulation/sim_tree.h"
+
+namespace qw {
+
+namespace {
+
+TCustomSimSubsystem* SubsystemOf(const TRunData& run, int32_t isubs) {
+  const auto& list = run.State.SimSubsystems;
+  return isubs >= 1 && isubs <= static_cast<int32_t>(list.size()) ? list[static_cast<size_t>(isubs - 1)] : nullptr;
+}
+
+}  // namespace
+
+TTreeView::TTreeView(const TRunData& run, const TTreeInfo& tree) : TTreeView(run, tree, run.Trees.SubsVarCounts) {}
+
+TTreeView::TTreeView(const TRunData& run, const TTreeInfo& tree, const std::vector<int32_t>& counts) {
+  for (int32_t isubs : tree.ISubsTree) {
+    TCustomSimSubsystem* S = SubsystemOf(run, isubs);
+    if (!S) continue;
+    const int32_t count = isubs >= 0 && isubs < static_cast<int32_t>(counts.size()) ? counts[static_cast<size_t>(isubs)] : 0;
+    size_t n = static_cast<size_t>(std::max(count, 0));
+    const IntegrRec& I = S->IntegrSet;
+    n = std::min({n, S->xss[0].size(), S->xss[1].size(), I.pred_[0].size(), I.pred_[1].size(), I.dx[0].size(),
+                  I.dx[2].size()});
+    fParts.push_back({S, isubs, static_cast<int32_t>(n)});
+  }
+}
+
+int32_t TTreeView::Size() const {
+  int32_t n = 0;
+  for (const TPart& p : fParts) n += p.Count;
+  return n;
+}
+
+void TTreeView::Gather(int32_t level, std::vector<double>& to) const {
+  to.clear();
+  to.reserve(static_cast<size_t>(Size()));
+  for (const TPart& p : fParts) {
+    const auto& x = p.S->xss[static_cast<size_t>(level)];
+    to.insert(to.end(), x.begin(), x.begin() + p.Count);
+  }
+}
+
+void TTreeView::Scatter(int32_t level, const std::vector<double>& from) const {
+  size_t at = 0;
+  for (const TPart& p : fParts) {
+    auto& x = p.S->xss[static_cast<size_t>(level)];
+    std::copy_n(from.begin() + static_cast<std::ptrdiff_t>(at), p.Count, x.begin());
+    at += static_cast<size_t>(p.Count);
+  }
+}
+
+const TStepper* StepperOf(int32_t method) {
+  switch (method) {
+    case imBDF: return &BdfStepper();
+    case imABM: return &AbmStepper();
+    case imRungeKutta: return &RungeKuttaStepper();
+    case imPark:
+    case imGear: return &ParkStepper();
+    default: return nullptr;
+  }
+}
+
+void StepperRightHandSide(TRunData& run, const TTreeInfo& tree, int32_t TreeIndex, double H, bool nullSpace) {
+  (void)run;
+  if (nullSpace)
+    EvaluateNullSpaceRightHandSide(TreeIndex, H);
+  else
+    EvaluateRightHandSide(tree, TreeIndex, H);
+}
+
+}  // namespace qw

@@ -1,0 +1,63 @@
+#pragma once
+// The integrators as stepper objects, one per method: Park's and Gear's
+// (park_step.cpp), BDF and ABM (multistep.cpp), Runge-Kutta (runge_kutta.cpp).
+// A stepper advances one tree of a run by a step of its method; it takes the
+// state through a view of the tree's subsystems and reads the run's records
+// (state, values, settings, trees) through the run data it is handed.
+#include <cstdint>
+#include <vector>
+
+namespace qw {
+
+class TCustomSimSubsystem;
+class TTreeInfo;
+struct TRunData;
+
+// the subsystems of a tree with the entries a method integrates in each: the
+// count of the run's table (the variable counts unless told), bounded by what
+// the subsystem's state and step arrays hold
+class TTreeView {
+ public:
+  struct TPart {
+    TCustomSimSubsystem* S;
+    int32_t Index;  // the subsystem's number in the run
+    int32_t Count;  // its entries
+  };
+  TTreeView(const TRunData& run, const TTreeInfo& tree);
+  TTreeView(const TRunData& run, const TTreeInfo& tree, const std::vector<int32_t>& counts);
+
+  const std::vector<TPart>& Parts() const { return fParts; }
+  // the entries of all parts
+  int32_t Size() const;
+  // the coordinates (level 0) or the velocities (level 1) of every part, one part after another
+  void Gather(int32_t level, std::vector<double>& to) const;
+  // the same back into the parts' state
+  void Scatter(int32_t level, const std::vector<double>& from) const;
+
+ private:
+  std::vector<TPart> fParts;
+};
+
+class TStepper {
+ public:
+  virtual ~TStepper() = default;
+  // one step of tree (its number TreeIndex in the run), TargetTime the end of
+  // the output interval; CurrentTime has advanced by the step, or the run's
+  // status is set
+  virtual void Step(TRunData& run, TTreeInfo& tree, int32_t TreeIndex, double TargetTime) const = 0;
+};
+
+// the stepper of a method code; null for a method without one here
+const TStepper* StepperOf(int32_t method);
+// the steppers
+const TStepper& ParkStepper();  // Park (5) and Gear (8), by the run's method
+const TStepper& BdfStepper();
+const TStepper& AbmStepper();
+const TStepper& RungeKuttaStepper();
+
+// the right-hand side of tree TreeIndex at the step coefficient H, from the
+// state the stepper has set up: the one place the steppers evaluate the
+// equations of motion (nullSpace: the null-space method whatever the tree's choice)
+void StepperRightHandSide(TRunData& run, const TTreeInfo& tree, int32_t TreeIndex, double H, bool nullSpace = false);
+
+}  // namespace qw
