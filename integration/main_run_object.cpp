@@ -15,6 +15,7 @@
 #include "linear/step_values.h"
 #include "simulation/forces/law_context.h"
 #include "simulation/main_object.h"
+#include "simulation/run/run_data.h"
 #include "simulation/run_state.h"
 #include "simulation/services.h"
 #include "simulation/sim_cut_joint.h"
@@ -56,7 +57,7 @@ void CorrectCompliantForces() {
     if (auto* s = SimSubsystemAsSim(i))
       for (int32_t k = 0; k < s->CutJointList.Count(); ++k)
         if (auto* c = CutJointOf(s->CutJointList[k]); c && c->Compliant && c->ComputedCompliant)
-          c->CorrectForce();
+          c->CorrectForce(CurrentRunData());
 }
 
 }  // namespace

@@ -11,6 +11,7 @@
 #include "simulation/articulated_tree.h"
 #include "simulation/main_object.h"
 #include "simulation/own_states.h"
+#include "simulation/run/run_data.h"
 #include "simulation/run_state.h"
 #include "simulation/sim_cut_joint.h"
 #include "simulation/sim_subsystem.h"
@@ -106,7 +107,7 @@ void ComputeForces(TTreeInfo& tree) {
     if (a <= 0 || !b) continue;
     std::fill(b + (n - a), b + n, 0.0);
     // the rates of the force laws' and integrated variables' own states
-    WriteOwnStateRates(*s, b, static_cast<size_t>(n));
+    WriteOwnStateRates(CurrentRunData(), *s, b, static_cast<size_t>(n));
     double* x = s->IntegrSet.pred_[0].data();
     double* v = s->IntegrSet.pred_[1].data();
     const int32_t first1 = n - s->fNAuxVariables1 - s->fNAuxVariables2 + 1;

@@ -10,6 +10,7 @@
 #include "simulation/forces/friction.h"
 #include "simulation/main_object.h"
 #include "simulation/task_calls.h"
+#include "simulation/run/run_data.h"
 #include "simulation/run_state.h"
 #include "simulation/sim_cut_constraint.h"
 #include "simulation/sim_cut_joint.h"
@@ -237,14 +238,14 @@ void TTreeInfo::ComputeAuxiliary() {
   for (int32_t s : ISubsTree)
     if (auto* S = SimSubsystemAsSim(s))
       for (int32_t i = 0; i < S->CutJointList.Count(); ++i)
-        if (auto* C = CutConstraintOf(S->CutJointList[i])) C->ComputeAuxiliary();
+        if (auto* C = CutConstraintOf(S->CutJointList[i])) C->ComputeAuxiliary(CurrentRunData());
 }
 
 void TTreeInfo::CorrectAuxiliaryVelocities() {
   for (int32_t s : ISubsTree)
     if (auto* S = SimSubsystemAsSim(s))
       for (int32_t i = 0; i < S->CutJointList.Count(); ++i)
-        if (auto* C = CutConstraintOf(S->CutJointList[i])) C->CorrectAuxiliaryVelocities();
+        if (auto* C = CutConstraintOf(S->CutJointList[i])) C->CorrectAuxiliaryVelocities(CurrentRunData());
 }
 
 void TTreeInfo::AddCutGearing() {
@@ -355,7 +356,7 @@ int32_t TTreeInfo::ComputeConstraints(bool Predicted) {
     for (int32_t i = 0; i < S->CutJointList.Count(); ++i) {
       auto* C = CutConstraintOf(S->CutJointList[i]);
       if (Skipped(C, Predicted)) continue;
-      C->CalcConstraints(Predicted);
+      C->CalcConstraints(CurrentRunData(), Predicted);
       if (!C->IsExternal()) S->fConstraintCount += C->NLocalEquations;
     }
   }
