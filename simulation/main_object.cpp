@@ -496,10 +496,10 @@ void TMainObject::FreeGlobalMatrices() {
   fMassPtrs.clear();
   fRcPtrs.clear();
   fTinPtrs.clear();
-  Run().State.DllConnection.bForce = Run().State.DllConnection.bMoment = Run().State.DllConnection.eQuaternion =
-      Run().State.DllConnection.rcenter = nullptr;
-  Run().State.DllConnection.bQuaternion = Run().State.DllConnection.mass = nullptr;
-  Run().State.DllConnection.tinertia = nullptr;
+  DllConnRec& connection = Run().State.DllConnection;
+  connection.bForce = connection.bMoment = connection.eQuaternion = connection.rcenter = nullptr;
+  connection.bQuaternion = connection.mass = nullptr;
+  connection.tinertia = nullptr;
   GlobalVarSize = 0;
   JMq = TSquareMatrix{};
   JMv = TSquareMatrix{};
@@ -533,19 +533,20 @@ void TMainObject::PointConnectionArrays() {
     }
     if (i < PArr.size()) fPArrPtrs[i] = data(PArr[i]);
   }
-  Run().State.DllConnection.bForce = reinterpret_cast<Coordin**>(fForcePtrs.data());
-  Run().State.DllConnection.bMoment = reinterpret_cast<Coordin**>(fMomentPtrs.data());
-  Run().State.DllConnection.bQuaternion = fBQuatPtrs.data();
-  Run().State.DllConnection.eQuaternion = reinterpret_cast<Coordin**>(fEQuatPtrs.data());
-  Run().State.DllConnection.mass = fMassPtrs.data();
-  Run().State.DllConnection.rcenter = reinterpret_cast<Coordin**>(fRcPtrs.data());
-  Run().State.DllConnection.tinertia = reinterpret_cast<Trans_Matr**>(fTinPtrs.data());
-  Run().State.DllConnection.PArr = fPArrPtrs.data();
+  DllConnRec& connection = Run().State.DllConnection;
+  connection.bForce = reinterpret_cast<Coordin**>(fForcePtrs.data());
+  connection.bMoment = reinterpret_cast<Coordin**>(fMomentPtrs.data());
+  connection.bQuaternion = fBQuatPtrs.data();
+  connection.eQuaternion = reinterpret_cast<Coordin**>(fEQuatPtrs.data());
+  connection.mass = fMassPtrs.data();
+  connection.rcenter = reinterpret_cast<Coordin**>(fRcPtrs.data());
+  connection.tinertia = reinterpret_cast<Trans_Matr**>(fTinPtrs.data());
+  connection.PArr = fPArrPtrs.data();
   // the table of service functions the task libraries call
-  Run().State.DllConnection.GetVarsProcPtr = ServiceTablePtr();
-  Run().State.DllConnection.SIndx = SIndx.empty() ? nullptr : SIndx.data();
-  Run().State.DllConnection.__NAV = NAV.empty() ? nullptr : NAV.data();
-  Run().State.DllConnection.NSubsys = static_cast<QWInteger>(n);
+  connection.GetVarsProcPtr = ServiceTablePtr();
+  connection.SIndx = SIndx.empty() ? nullptr : SIndx.data();
+  connection.__NAV = NAV.empty() ? nullptr : NAV.data();
+  connection.NSubsys = static_cast<QWInteger>(n);
 }
 
 void TMainObject::SetDllConnection() {

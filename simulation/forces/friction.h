@@ -73,8 +73,6 @@ class TCustomFrictionForce {
   // the record belongs to the run its element (or the task library) is made in
   TCustomFrictionForce();
   virtual ~TCustomFrictionForce() = default;
-  TCustomFrictionForce(const TCustomFrictionForce&) = default;
-  TCustomFrictionForce& operator=(const TCustomFrictionForce&) = default;
   // the run whose step the intermediate bodies relax over
   TRunData& Run() const { return *fRun; }
   // grip stiffness, grip damping, sliding and grip coefficients

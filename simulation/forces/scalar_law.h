@@ -42,7 +42,7 @@ class TBasicScalarForce {
   TQWSimpleEvent fOnSimulationEnd;
   int32_t isubsParent = 1;
   TBasicElement* Parent = nullptr;  // the model law data, not owned
-  // the run this law belongs to (that of the element it was made for)
+  // the run this law belongs to (the run whose elements were being made with it)
   TRunData& Run() const { return *fRun; }
 
   virtual void SetIndexForce(int32_t Index) { fIndexForce = Index; }
