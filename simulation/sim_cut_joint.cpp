@@ -98,7 +98,7 @@ void TSimCutJoint::SetSimJoint(TSimJoint* Value) {
   JointIndex = 0;
   NAuxiliary = 0;
   if (!Value) return;
-  if (TSimSubsystem* s = ParentSubsystem())
+  if (TSimSubsystem* s = ParentSubsystem(Run()))
     for (int32_t i = 0; i < s->SimJointList.Count(); ++i)
       if (s->SimJointList.GetItem(i) == Value) JointIndex = i + 1;
   NAuxiliary = Value->fsNDOF;
@@ -209,9 +209,11 @@ void TSimCutJoint::AddForceWithoutComputing(TRunData& run) {
   if (ComputedCompliant) TSimCutConstraint::AddForceWithoutComputing(run);
 }
 
-TSimSubsystem* TSimCutJoint::Subsystem1() const { return Run().State.SubsystemAsSim(isubs1); }
-TSimSubsystem* TSimCutJoint::Subsystem2() const { return Run().State.SubsystemAsSim(isubs2); }
-TSimSubsystem* TSimCutJoint::ParentSubsystem() const { return Run().State.SubsystemAsSim(isubsParent); }
+TSimSubsystem* TSimCutJoint::Subsystem1(const TRunData& run) const { return run.State.SubsystemAsSim(isubs1); }
+TSimSubsystem* TSimCutJoint::Subsystem2(const TRunData& run) const { return run.State.SubsystemAsSim(isubs2); }
+TSimSubsystem* TSimCutJoint::ParentSubsystem(const TRunData& run) const {
+  return run.State.SubsystemAsSim(isubsParent);
+}
 
 const std::vector<int32_t>& TSimCutJoint::Coords(int32_t which) const {
   const int32_t ib = which == 1 ? ibody1 : ibody2;
@@ -237,10 +239,10 @@ void TSimCutJoint::ZeroRows() {
 void TSimCutJoint::PointRow(int32_t r, const TVector3& p1, const TVector3& p2, const TVector3& n) {
   if (CompliantOnly) return;
   // n . (T_j + Omega_j x p) = n . T_j + (p x n) . Omega_j
-  if (TSimSubsystem* s = Subsystem1())
+  if (TSimSubsystem* s = Subsystem1(Run()))
     for (int32_t c : Coords(1))
       Deriv1(r, c) += static_cast<double>(Vec3Dot(n, s->SJointVector(c, 1)) + Vec3Dot(Cross(p1, n), s->SJointVector(c, 2)));
-  if (TSimSubsystem* s = Subsystem2())
+  if (TSimSubsystem* s = Subsystem2(Run()))
     for (int32_t c : Coords(2)) {
       const double v =
           static_cast<double>(Vec3Dot(n, s->SJointVector(c, 1)) + Vec3Dot(Cross(p2, n), s->SJointVector(c, 2)));
@@ -253,9 +255,9 @@ void TSimCutJoint::PointRow(int32_t r, const TVector3& p1, const TVector3& p2, c
 
 void TSimCutJoint::AngularRow(int32_t r, const TVector3& w) {
   if (CompliantOnly) return;
-  if (TSimSubsystem* s = Subsystem1())
+  if (TSimSubsystem* s = Subsystem1(Run()))
     for (int32_t c : Coords(1)) Deriv1(r, c) += static_cast<double>(Vec3Dot(w, s->SJointVector(c, 2)));
-  if (TSimSubsystem* s = Subsystem2())
+  if (TSimSubsystem* s = Subsystem2(Run()))
     for (int32_t c : Coords(2)) {
       const double v = static_cast<double>(Vec3Dot(w, s->SJointVector(c, 2)));
       if (isubs2 == isubs1)
@@ -267,9 +269,9 @@ void TSimCutJoint::AngularRow(int32_t r, const TVector3& w) {
 
 void TSimCutJoint::ComputeAuxiliary(TRunData& run) {
   if (!fSimJoint || fSimJoint->fsNDOF < 1) return;
-  TSimSubsystem* parent = ParentSubsystem();
-  TSimSubsystem* s1 = Subsystem1();
-  TSimSubsystem* s2 = Subsystem2();
+  TSimSubsystem* parent = ParentSubsystem(run);
+  TSimSubsystem* s1 = Subsystem1(run);
+  TSimSubsystem* s2 = Subsystem2(run);
   if (!parent) return;
   const int32_t levels = std::clamp(run.CutJoints.ConstraintLevels, 1, 3);
   for (int32_t i = 1; i <= fSimJoint->fsNDOF && i <= NMaxConstraints; ++i)
@@ -293,9 +295,9 @@ void TSimCutJoint::ComputeAuxiliary(TRunData& run) {
 
 void TSimCutJoint::CorrectAuxiliaryVelocities(TRunData& run) {
   if (!fSimJoint || fSimJoint->fsNDOF < 1) return;
-  TSimSubsystem* parent = ParentSubsystem();
-  TSimSubsystem* s1 = Subsystem1();
-  TSimSubsystem* s2 = Subsystem2();
+  TSimSubsystem* parent = ParentSubsystem(run);
+  TSimSubsystem* s1 = Subsystem1(run);
+  TSimSubsystem* s2 = Subsystem2(run);
   if (!parent) return;
   for (int32_t i = 1; i <= fSimJoint->fsNDOF && i <= NMaxConstraints; ++i) {
     double v = -Residual(2, i);
@@ -364,8 +366,8 @@ void TSimCutJoint::CompliantForce() {
 }
 
 void TSimCutJoint::CorrectForce(const TRunData& run) {
-  TSimSubsystem* s1 = Subsystem1();
-  TSimSubsystem* s2 = Subsystem2();
+  TSimSubsystem* s1 = Subsystem1(run);
+  TSimSubsystem* s2 = Subsystem2(run);
   const double factor = (run.State.Alpha != 0.0 ? cDamping / run.State.Alpha : 0.0) + cStiffness;
   double s[6] = {0, 0, 0, 0, 0, 0};
   for (int32_t i = 1; i <= NLocalEquations; ++i) {
@@ -509,7 +511,7 @@ void TSimCutGeneralized::ScaleRow(int32_t i, double d, int32_t levels, bool reac
 
 void TSimCutGeneralized::ComputeAutoDetection() {
   auto* joint = dynamic_cast<TJoint*>(Parent);
-  TSimSubsystem* parent = ParentSubsystem();
+  TSimSubsystem* parent = ParentSubsystem(Run());
   if (!joint || !joint->fAutoDetection || ibody2 == 0 || !SimBody1 || !SimBody2 || !parent) return;
   // the joint's relative position and rotation for the present coordinates (body-1 frame)
   TVector3 r;
@@ -540,7 +542,7 @@ void TSimCutGeneralized::CalcConstraints(TRunData& run, bool Prediction) {
   // 1.
   ZeroRows();
   isCompliant = CurrentCompliant(run, Prediction);
-  TSimSubsystem* parent = ParentSubsystem();
+  TSimSubsystem* parent = ParentSubsystem(run);
   if (!parent || !SimBody1 || !SimBody2) return;
   // 2. the joint's relative motion: the task library's record, or the model joint's
   if (!NumericOnly) {
@@ -673,8 +675,9 @@ void TSimCutGeneralized::CalcConstraints(TRunData& run, bool Prediction) {
   }
   // 13. the Jacobian rows of the two bodies
   if (!CompliantOnly) {
-    if (TSimSubsystem* s = Subsystem1(); s && ibody1 > 0) s->FormJacobianMatrixForGeneralized(Coords(1), LocalDeriv1, false, 1);
-    if (TSimSubsystem* s = Subsystem2(); s && ibody2 > 0) {
+    if (TSimSubsystem* s = Subsystem1(run); s && ibody1 > 0)
+      s->FormJacobianMatrixForGeneralized(Coords(1), LocalDeriv1, false, 1);
+    if (TSimSubsystem* s = Subsystem2(run); s && ibody2 > 0) {
       if (isubs2 == isubs1)
         s->FormJacobianMatrixForGeneralized(Coords(2), LocalDeriv1, true, -1);
       else if (HasDeriv2())

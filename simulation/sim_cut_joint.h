@@ -115,9 +115,9 @@ class TSimCutJoint : public TSimCutConstraint {
   // the zeroing every CalcConstraints starts with
   void ZeroRows();
   // the run-time subsystems of the two bodies and of the element
-  TSimSubsystem* Subsystem1() const;
-  TSimSubsystem* Subsystem2() const;
-  TSimSubsystem* ParentSubsystem() const;
+  TSimSubsystem* Subsystem1(const TRunData& run) const;
+  TSimSubsystem* Subsystem2(const TRunData& run) const;
+  TSimSubsystem* ParentSubsystem(const TRunData& run) const;
   // the coordinates the body's position depends on (empty for the ground)
   const std::vector<int32_t>& Coords(int32_t which) const;
   // Jacobian row r of a point p (global axes) of body 1 and body 2 along direction n;

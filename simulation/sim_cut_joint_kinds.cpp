@@ -71,7 +71,7 @@ void TSimCutRod::CalcConstraints(TRunData& run, bool Prediction) {
   TCutJointRun& cuts = run.CutJoints;
   ZeroRows();
   const bool compliant = CurrentCompliant(run, Prediction);
-  TSimSubsystem* parent = ParentSubsystem();
+  TSimSubsystem* parent = ParentSubsystem(run);
   if (!parent || !SimBody1 || !SimBody2) return;
   // 1. the length and its rates at the present time
   {
@@ -272,10 +272,10 @@ void TSimCutPointCurve::CalcConstraints(TRunData& run, bool Prediction) {
 
 void TSimCutPointCurve::ComputeAuxiliary(TRunData& run) {
   double p = P + Residual(1, 3);
-  if (TSimSubsystem* s = Subsystem1(); s && !LocalDeriv1.empty())
+  if (TSimSubsystem* s = Subsystem1(run); s && !LocalDeriv1.empty())
     for (int32_t c : IndexSet)
       if (static_cast<size_t>(c) <= s->IntegrSet.dx[0].size()) p += Deriv1(3, c) * s->IntegrSet.dx[0][static_cast<size_t>(c - 1)];
-  if (TSimSubsystem* s = Subsystem2(); s && HasDeriv2())
+  if (TSimSubsystem* s = Subsystem2(run); s && HasDeriv2())
     for (int32_t c : IndexSet2)
       if (static_cast<size_t>(c) <= s->IntegrSet.dx[0].size()) p += Deriv2(3, c) * s->IntegrSet.dx[0][static_cast<size_t>(c - 1)];
   P = p;
