@@ -595,6 +595,7 @@ void TMainObject::GetMemForSolver() {
 }
 
 void TMainObject::ReInitData() {
+  TMakingRunScope making(Run());
   for (auto& tree : Run().Trees.SimTreeList) tree->TreeFreeMem();
   FreeGlobalMatrices();
   // the elements are made again: the per-coordinate lists name the old ones
