@@ -41,7 +41,7 @@ void CorrectCompliantForces() {
     if (auto* s = SimSubsystemAsSim(i))
       for (int32_t k = 0; k < s->CutJointList.Count(); ++k)
         if (auto* c = CutJointOf(s->CutJointList[k]); c && c->Compliant && c->ComputedCompliant)
-          c->CorrectForce();
+          c->CorrectForce(CurrentRunData());
 }
 
 }  // namespace
