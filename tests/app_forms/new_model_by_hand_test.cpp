@@ -105,6 +105,13 @@ QAction* NmByData(QMenu* menu, int data) {
   return nullptr;
 }
 
+// the item of a menu by its object name (items of the menu's last showing may linger)
+QAction* NmNamed(QMenu* menu, const char* name) {
+  for (QAction* a : menu->actions())
+    if (a->objectName() == name) return a;
+  return nullptr;
+}
+
 struct NewModelWindow {
   TempDir dir{"qwnewmodel"};
   std::unique_ptr<TCadWizardForm> wizard;
@@ -506,6 +513,88 @@ TEST(NewModelByHand, EveryLinkPageAddsAndDeletesItsElements) {
       explorer->PopupMenuCreate->close();
     }
   }
+}
+
+// the explorer's menu of an element node offers what the node's list page
+// offers: a new element of the node's category, of the kind chosen there
+TEST(NewModelByHand, EveryElementNodeAddsToItsCategoryFromItsMenu) {
+  NewModelWindow w;
+  w.Click(w.Find<QToolButton>("tbtnNewSimple"));
+  ASSERT_NE(w.Model(), nullptr);
+  TQWCADObject* m = w.Model();
+  TExplorerForm* explorer = w.Find<TExplorerForm>("ExplorerForm");
+  // the element menu of a node, its add item chosen (by a kind of its sub-menu when it has one)
+  auto addFromNode = [&](QTreeWidgetItem* node, const char* item, int kind) {
+    w.ClickNode(node, Qt::RightButton);
+    QMenu* menu = explorer->PopupMenu;
+    ASSERT_TRUE(menu->isVisible());
+    QAction* add = NmNamed(menu, item);
+    ASSERT_NE(add, nullptr) << item;
+    ASSERT_TRUE(add->isVisible());
+    QTest::mouseClick(menu, Qt::LeftButton, {}, menu->actionGeometry(add).center());
+    QApplication::processEvents();
+    if (kind < 0) {
+      ASSERT_EQ(add->menu(), nullptr);
+      return;
+    }
+    QMenu* kinds = add->menu();
+    ASSERT_NE(kinds, nullptr);
+    if (!kinds->isVisible()) {
+      QTest::mouseMove(menu, menu->actionGeometry(add).center());
+      QTest::qWait(400);
+    }
+    ASSERT_TRUE(kinds->isVisible());
+    QAction* a = NmByData(kinds, kind);
+    ASSERT_NE(a, nullptr);
+    QTest::mouseClick(kinds, Qt::LeftButton, {}, kinds->actionGeometry(a).center());
+    QApplication::processEvents();
+  };
+  // the ground's node: a new body with its joint
+  ASSERT_EQ(w.Category(kNewBodiesTab)->childCount(), 1);
+  addFromNode(w.Category(kNewBodiesTab)->child(0), "miNewBody", -1);
+  ASSERT_EQ(m->BodyList.Count(), 2);
+  EXPECT_EQ(w.Category(kNewBodiesTab)->childCount(), 2);
+  // a joint from the category, then a prismatic one from the joint's own node
+  w.ClickNode(w.Category(kNewJointsTab));
+  w.Click(w.Active<TJointForm>()->btnAdd);
+  ASSERT_EQ(m->JointList.Count(), 1);
+  addFromNode(w.Category(kNewJointsTab)->child(0), "miAddToCategory", jkTransl);
+  ASSERT_EQ(m->JointList.Count(), 2);
+  EXPECT_EQ(static_cast<TJoint*>(m->JointList[1])->GetElementType(), jkTransl);
+  EXPECT_EQ(w.Category(kNewJointsTab)->childCount(), 2);
+  ASSERT_NE(w.Active<TJointForm>(), nullptr);
+  EXPECT_EQ(w.Active<TJointForm>()->fData, m->JointList[1]);
+  // a force from a force's node: the linear law of the kinds
+  w.ClickNode(w.Category(kNewForcesTab));
+  w.Click(w.Active<TBFrcForm>()->btnAdd);
+  ASSERT_EQ(m->BFrcList.Count(), 1);
+  addFromNode(w.Category(kNewForcesTab)->child(0), "miAddToCategory", sftLinear);
+  ASSERT_EQ(m->BFrcList.Count(), 2);
+  auto* second = dynamic_cast<TBFrc*>(m->BFrcList[1]);
+  ASSERT_NE(second, nullptr);
+  ASSERT_NE(second->BipolarForce, nullptr);
+  EXPECT_NE(dynamic_cast<TBFrcLinear*>(second->BipolarForce->Force.get()), nullptr);
+  // a contact force and a force vector element from their nodes
+  for (const int tab : {8, 9}) {
+    SCOPED_TRACE(tab);
+    w.ClickNode(w.Category(tab));
+    w.Click(w.wizard->ActiveListForm()->btnAdd);
+    ASSERT_EQ(w.Category(tab)->childCount(), 1);
+    w.ClickNode(w.Category(tab)->child(0), Qt::RightButton);
+    QAction* add = NmNamed(explorer->PopupMenu, "miAddToCategory");
+    ASSERT_NE(add, nullptr);
+    if (add->menu()) {
+      explorer->PopupMenu->close();
+      addFromNode(w.Category(tab)->child(0), "miAddToCategory", 0);
+    } else {
+      explorer->PopupMenu->close();
+      addFromNode(w.Category(tab)->child(0), "miAddToCategory", -1);
+    }
+    EXPECT_EQ(w.Category(tab)->childCount(), 2);
+  }
+  // undo takes the last one back
+  w.wizard->MakeUnDo(1, true);
+  EXPECT_EQ(w.Category(9)->childCount(), 1);
 }
 
 }  // namespace
