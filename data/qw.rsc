@@ -401,6 +401,7 @@ $ file kinds of the open and save dialogs
 1596=The component library file %s cannot be read: nothing of it is taken
 1597=The component %s is left out of the palette: its file %s is not found
 1598=Drop the component onto the model
+1603=Place the component automatically when it is dropped
 1605=Hint of the button
 1606=File of the component
 1608=Component wizard

@@ -235,7 +235,7 @@ std::unique_ptr<TComponents> ReadComponentLibraries(const std::vector<std::strin
   auto set = std::make_unique<TComponents>();
   for (const std::string& file : Files) {
     auto part = std::make_unique<TComponents>();
-    if (!part->ReadFromFile(Slashed(file))) {
+    if (!IsFile(Slashed(file)) || !part->ReadFromFile(Slashed(file))) {
       // a file that cannot be read whole gives none of its libraries
       AppMessageDlg(FormatOneString(GetResText(kMsgLibraryUnreadable), file), mtWarning, mbOK);
       continue;

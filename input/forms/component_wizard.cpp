@@ -45,6 +45,7 @@ constexpr int32_t kMsgAdd = 1131;
 constexpr int32_t kMsgDelete = 1132;
 constexpr int32_t kMsgHint = 1605;  // the button's hint
 constexpr int32_t kMsgFile = 1606;  // the component's file
+constexpr int32_t kMsgAutoPositioning = 1603;
 
 QToolButton* ToolButton(QWidget* parent, const char* name, QStyle::StandardPixmap icon, const QString& hint) {
   auto* b = new QToolButton(parent);
@@ -108,7 +109,7 @@ TQWComponentListForm::TQWComponentListForm(QWidget* parent, TComponentWizard* Wi
   imageRow->addWidget(Button1);
   imageRow->addStretch(1);
   form->addRow(QString(), imageRow);
-  chkAutopositioning = new QCheckBox(PanelForData);
+  chkAutopositioning = new QCheckBox(ResQ(kMsgAutoPositioning), PanelForData);
   chkAutopositioning->setObjectName("chkAutopositioning");
   form->addRow(QString(), chkAutopositioning);
   layout->addWidget(PanelForData, 1);
@@ -404,7 +405,7 @@ bool TComponentWizard::OpenFile(const std::string& Path) {
   // the set in hand is asked about only when there is one to read instead
   if (!AskSave()) return false;
   auto set = std::make_unique<TComponents>();
-  if (!set->ReadFromFile(file)) {
+  if (!Exists(file) || !set->ReadFromFile(file)) {
     // a file that cannot be read whole replaces nothing
     AppMessageDlg(FormatOneString(GetResText(kMsgUnreadable), file), mtError, mbOK);
     return false;
