@@ -1175,9 +1175,12 @@ void TQWWizardForm::FillAddElementMenu(QTreeWidgetItem* Node) {
 
 void TQWWizardForm::AddElementMenuItemClick(QAction* Item) {
   // the menu's category is the tab that adds
+  // (the node the menu was opened on; choosing it may have moved the tree's current node on)
   QTreeWidgetItem* root = ObjectView->topLevelItem(0);
-  QTreeWidgetItem* node = ObjectView->currentItem();
-  if (root && node && node->parent() == root && Item) AddElementOfTab(root->indexOfChild(node), Item->data().toInt());
+  QTreeWidgetItem* node = ExplorerForm->NodeAtCursor ? ExplorerForm->NodeAtCursor : ObjectView->currentItem();
+  while (node && node->parent() && node->parent() != root) node = node->parent();
+  if (!Item) return;
+  AddElementOfTab(root && node && node->parent() == root ? root->indexOfChild(node) : fWActiveTab, Item->data().toInt());
 }
 
 void TQWWizardForm::AddElementOfTab(int32_t Tab, int32_t Tag) {
