@@ -17,6 +17,7 @@
 #include <algorithm>
 
 #include "foundation/forms/event_guard.h"
+#include "input/forms/form_util.h"
 
 namespace qw {
 
