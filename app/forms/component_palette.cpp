@@ -59,7 +59,7 @@ QIcon ComponentIcon(const TQWComponent& c) {
   f.setPixelSize(10);
   f.setBold(true);
   p.setFont(f);
-  std::string name = Trim(const_cast<TQWComponent&>(c).GetName());
+  const std::string name = Trim(c.fName);
   p.drawText(QRect(0, 0, 24, 24), Qt::AlignCenter, QStr(name.substr(0, 2)));
   return QIcon(QPixmap::fromImage(image));
 }
