@@ -647,6 +647,7 @@ $ special forces: gear pairs, chains, friction, cams, springs, bushings
 700=Graphic objects
 701=Bodies
 702=Joints
+1390=Residual
 704=Linear forces
 705=Contact forces
 706=Force vector elements
