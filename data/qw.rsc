@@ -396,6 +396,7 @@ $ file kinds of the open and save dialogs
 969=Joint forces
 1377=The body %s is already fixed to the ground by its own body joint
 1456=A shaft direction of the constant-velocity joint has zero length
+30018=No element of the component file %s can be dropped into a model
 30016=Drop the joint onto a point or a vector of a body to place its axis
 30026=Drop the joint onto a point of a body to place its centre
 131=User variable
@@ -440,6 +441,14 @@ $ file kinds of the open and save dialogs
 883=The elasto-plastic data of %s are valid again
 1374=Identifiers
 1595=Calculator
+1596=The component library file %s cannot be read: nothing of it is taken
+1597=The component %s is left out of the palette: its file %s is not found
+1598=Drop the component onto the model
+1603=Place the component automatically when it is dropped
+1605=Hint of the button
+1606=File of the component
+1608=Component wizard
+1609=Drag the components into the model (else they are added at once)
 1481=The library %s (%s): the procedure %s reported the status %s.
 1491=The library %s is neither in the model folder nor in a library folder (%s); it is not loaded.
 1492=The library %s cannot be loaded: %s
@@ -690,6 +699,7 @@ $ special forces: gear pairs, chains, friction, cams, springs, bushings
 700=Graphic objects
 701=Bodies
 702=Joints
+1390=Residual
 704=Linear forces
 705=Contact forces
 706=Force vector elements

@@ -43,6 +43,9 @@
 #include "foundation/messages.h"
 #include "foundation/services.h"
 #include "foundation/text_utils.h"
+#include "input/forms/component_drag.h"
+#include "input/forms/component_library.h"
+#include "input/forms/component_wizard.h"
 #include "input/forms/coord_transf_form.h"
 #include "input/forms/form_util.h"
 #include "input/forms/input_animation_window.h"
@@ -167,7 +170,12 @@ TMainForm::TMainForm(TCadWizardForm* wizard) : QObject(nullptr), fWizard(wizard)
   OpenLastObject = false;
   // the input options of the settings store
   InputOptions = std::make_unique<TInputOptions>();
+  // the component libraries of palette set 0 are loaded and saved with the options
+  InputOptionLists.ComponentLibraries = &ComponentLibraryLists[0];
   InputOptions->LoadFromRegistry();
+  ReadLibraries(0);
+  // the view's drop ends a drag: the palette goes back to idle
+  SetComponentDragEndedHook([this] { DragCancel(); });
   if (InputOptions && InputOptions->OpenLastObject && !MRUManager.Strings.empty() && Load_Object_Name.empty()) {
     Load_Object_Name = MRUManager.Strings.front();
     MRUManager.Strings.erase(MRUManager.Strings.begin());
@@ -227,6 +235,8 @@ TMainForm::TMainForm(TCadWizardForm* wizard) : QObject(nullptr), fWizard(wizard)
 }
 
 TMainForm::~TMainForm() {
+  SetComponentDragEndedHook(nullptr);
+  if (InputOptionLists.ComponentLibraries == &ComponentLibraryLists[0]) InputOptionLists.ComponentLibraries = nullptr;
   OpenModelList.clear();
   OpenModelFormList.clear();
   MRUManager.Save();
@@ -328,6 +338,8 @@ void TMainForm::MakeActions() {
   // the graphic converter window is not built: its item stays disabled
   mi3dsAsc = action(miCAD, "mi3dsAsc", tr("3DS/ASC graphic converter..."), QKeySequence(), [] {});
   tools->addSeparator();
+  miComponentWizard =
+      action(tools, "miComponentWizard", forms::ResQ(1608) + "...", QKeySequence(), [this] { miComponentWizardClick(); });
   miCoordTransform = action(tools, "miCoordTransform", tr("Coordinate &transformation"), QKeySequence("Alt+T"),
                             [this] { miCoordTransformClick(); });
   miOptions = action(tools, "miOptions", tr("&Options..."), QKeySequence("F10"), [this] { miOptionsClick(); });
@@ -461,6 +473,7 @@ void TMainForm::MakeActions() {
   edSimulationTime->setObjectName("edSimulationTime");
   makeBar(ToolBarComponentTool, "ToolBarComponentTool", tr("Components"));
   makeBar(ToolBarComponents, "ToolBarComponents", tr("Component palette"));
+  MakePalette();
   ToolBarLinearAnalysis->hide();
   ToolBarSimulationProcess->hide();
   ToolBarComponentTool->hide();
@@ -611,6 +624,8 @@ void TMainForm::SetActiveProject(TQWCustomObject* Obj) {
     CoordTransfForm->SetObject(nullptr);
     CoordTransfForm->SetObject(Obj);
   }
+  // models of the model class have palette set 0
+  if (QWComponents) SelectObjectKindPalette(dynamic_cast<TQWMBSObject*>(Obj) ? 0 : 255);
 }
 
 void TMainForm::OpenFromCad(TQWCADObject* CadObject) {
@@ -1002,6 +1017,11 @@ void TMainForm::miOptionsClick() {
   if (!InpOptionsForm) {
     InpOptionsForm = new TInpOptionsForm(fWizard);
     connect(InpOptionsForm, &QObject::destroyed, [] { InpOptionsForm = nullptr; });
+    // a palette set whose library files changed is read again, and shown again when it is shown
+    InpOptionsForm->OnLibrariesChanged = [this](int32_t set) {
+      ReadLibraries(set);
+      if (set == fqwotCurrent) SetVCControl(set);
+    };
   } else {
     InpOptionsForm->raise();
   }

@@ -4,6 +4,7 @@
 // about). It is never shown: the CAD wizard takes its tool bars and its menu.
 #include <QObject>
 
+#include <array>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -16,6 +17,7 @@ class QProgressBar;
 class QMenu;
 class QToolBar;
 class QToolButton;
+class QTabBar;
 class QTranslator;
 class QUrl;
 class QWidget;
@@ -23,6 +25,9 @@ class QWidget;
 namespace qw {
 
 class TCadWizardForm;
+class TComponentDragInfoForm;
+class TComponents;
+class TComponentWizard;
 class TCompilForm;
 class TCoordTransfForm;
 class TEdit_Main;
@@ -224,6 +229,40 @@ class TMainForm : public QObject {
   // the clock's tick: the time of day in the computing-time box, outside a run
   void TimerTimer();
 
+  // ---- the component palette ----
+  // the palette sets (set i from the library files of list i)
+  std::array<std::unique_ptr<TComponents>, 3> Components;
+  uint8_t fqwotCurrent = 255;  // the set shown; 255 none
+  QTabBar* QWComponents = nullptr;  // a tab per library of the set shown
+  QWidget* PanelForButtons = nullptr;
+  QToolButton* btnFirst = nullptr;  // the first button, the model of the others
+  std::vector<QToolButton*> cButtons;
+  int32_t ButtonsInUse = 0;
+  int32_t FComponentAddMode = 1;  // 0 adds at once, 1 by dragging into the view
+  QWidget* PanelForDragCancel = nullptr;
+  QToolButton* btnCancelDrag = nullptr;  // down: no component is dragged
+  QMenu* puComponents = nullptr;
+  QAction* miVisualComponentAdd = nullptr;  // checked: drag mode
+  QAction* miComponentWizard = nullptr;
+  TComponentDragInfoForm* ComponentDragInfoForm = nullptr;
+  std::string ComponentHint;
+  TComponentWizard* ComponentWizard = nullptr;  // while it is open
+  // set i again from its library files
+  void ReadLibraries(int32_t i);
+  // shows set i on the palette (255: none, the palette hidden)
+  void SetVCControl(int32_t i);
+  void SelectObjectKindPalette(int32_t i);
+  void ShowPaletteTab(int32_t t);
+  void QWComponentsChange(int Index);
+  void btnFirstClick(QToolButton* Sender);
+  // the component of a file to the active model, at once or by a drag
+  void StartComponentAdd(const std::string& File, const std::string& Hint, bool AutoPos);
+  void DragCancel();
+  void btnCancelDragClick(QObject* Sender);
+  void miVisualComponentAddClick();
+  // the component wizard: made on first use, brought forward after
+  void miComponentWizardClick();
+
   // ---- tool bar placement, under the program's key + "\ToolBars\QWCAD\" + name ----
   // rows from the stored tops (none below the second row), order in a row
   // from the stored lefts; the palette bar after every other visible bar
@@ -234,6 +273,7 @@ class TMainForm : public QObject {
   TCadWizardForm* fWizard;
   TQWCustomObject* fActiveProject = nullptr;
   void MakeActions();
+  void MakePalette();
   // the model file of the project for the recent list
   std::string RecentFileOf(TQWCustomObject* Obj) const;
 };
