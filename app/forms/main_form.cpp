@@ -1034,6 +1034,8 @@ void TMainForm::miImportCadClick(int32_t Kind) {
   if (Kind == 0) {
     bool converted = false;
     std::string why;
+    // the conversion shows its progress in a window of its own
+    if (!CadServices().ShowConversionProgress) InstallCadProgressWindow();
     try {
       converted = SolidWorksConvert();
     } catch (const std::exception& e) {
