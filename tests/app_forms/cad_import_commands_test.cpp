@@ -8,6 +8,7 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QHelpEvent>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QMenu>
@@ -15,6 +16,7 @@
 #include <QTest>
 #include <QTimer>
 #include <QToolButton>
+#include <QToolTip>
 #include <QTreeWidget>
 
 #include <algorithm>
@@ -152,6 +154,31 @@ TEST_F(CadImportCommands, EveryItemIsOfferedButInventorWhichSaysWhy) {
   std::vector<std::string> names;
   for (QAction* a : ImportButton()->menu()->actions()) names.push_back(a->objectName().toStdString());
   EXPECT_EQ(names, (std::vector<std::string>{"miSolidWorks", "miInventor", "miKompas", "mi3ds", "miQWCad1"}));
+  // the pointer resting on the greyed Inventor item of the open drop-down shows why
+  QString tip;
+  auto* timer = new QTimer(&GuiApp());
+  timer->setInterval(5);
+  QObject::connect(timer, &QTimer::timeout, [timer, &tip] {
+    auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
+    if (!menu) return;
+    timer->stop();
+    timer->deleteLater();
+    for (QAction* a : menu->actions())
+      if (a->objectName() == "miInventor") {
+        const QPoint at = menu->actionGeometry(a).center();
+        QTest::mouseMove(menu, at);
+        QHelpEvent help(QEvent::ToolTip, at, menu->mapToGlobal(at));
+        QApplication::sendEvent(menu, &help);
+        EXPECT_TRUE(QTest::qWaitFor([] { return QToolTip::isVisible(); }, 2000));
+        tip = QToolTip::text();
+      }
+    menu->close();
+  });
+  timer->start();
+  QTest::mouseClick(ImportButton(), Qt::LeftButton);
+  QApplication::processEvents();
+  EXPECT_EQ(tip.toStdString(), GetResText(956));
+  QToolTip::hideText();
 }
 
 TEST_F(CadImportCommands, ACadSystemThatIsNotHereSaysSoAndAsksNothing) {
