@@ -12,6 +12,7 @@
 #include <QLineEdit>
 #include <QListWidget>
 #include <QMenu>
+#include <QMenuBar>
 #include <QPushButton>
 #include <QTest>
 #include <QTimer>
@@ -84,6 +85,29 @@ void PickFromButton(QToolButton* button, const char* item) {
   EXPECT_TRUE(picked) << item;
 }
 
+// clicks an item of the Instruments menu's CAD import submenu as a person
+// does: the menu opened from the menu bar, the pointer on the submenu, the
+// item clicked where it is drawn
+void PickFromCadSubmenu(QWidget* window, const char* item) {
+  auto* bar = window->findChild<QMenuBar*>();
+  auto* tools = window->findChild<QMenu*>("miInstruments");
+  auto* cad = window->findChild<QMenu*>("miCAD");
+  ASSERT_TRUE(bar && tools && cad);
+  QTest::mouseClick(bar, Qt::LeftButton, {}, bar->actionGeometry(tools->menuAction()).center());
+  ASSERT_TRUE(QTest::qWaitFor([&] { return tools->isVisible(); }, 3000));
+  const QPoint at = tools->actionGeometry(cad->menuAction()).center();
+  QTest::mouseMove(tools, at);
+  QTest::mouseClick(tools, Qt::LeftButton, {}, at);
+  ASSERT_TRUE(QTest::qWaitFor([&] { return cad->isVisible(); }, 3000));
+  QAction* a = window->findChild<QAction*>(item);
+  ASSERT_TRUE(a && cad->actions().contains(a)) << item;
+  const QPoint on = cad->actionGeometry(a).center();
+  QTest::mouseMove(cad, on);
+  QTest::mouseClick(cad, Qt::LeftButton, {}, on);
+  QApplication::processEvents();
+  EXPECT_FALSE(cad->isVisible());
+}
+
 class CadImportCommands : public ::testing::Test {
  protected:
   TempDir dir{"qwcadimport"};
@@ -135,9 +159,7 @@ class CadImportCommands : public ::testing::Test {
   // the CAD text of a file imported through the CAD text item of the submenu
   void ImportCadText(const std::string& file) {
     files = {file};
-    ASSERT_TRUE(wizard->findChild<QMenu*>("miCAD")->actions().contains(Item("miQWCadFile")));
-    Item("miQWCadFile")->trigger();
-    QApplication::processEvents();
+    PickFromCadSubmenu(wizard.get(), "miQWCadFile");
   }
 };
 
@@ -203,7 +225,7 @@ TEST_F(CadImportCommands, ACadSystemThatIsNotHereSaysSoAndAsksNothing) {
     if (c.fromButton) {
       PickFromButton(ImportButton(), c.item);
     } else {
-      Item(c.item)->trigger();
+      PickFromCadSubmenu(wizard.get(), c.item);
     }
     ASSERT_EQ(said.size(), 1u);
     EXPECT_EQ(said[0].Msg, GetResText(c.message));
@@ -284,7 +306,7 @@ TEST_F(CadImportCommands, SolidWorksOffersItsOpenDocumentsAndImportsTheChosenOne
                       form->ListBox->visualItemRect(form->ListBox->item(1)).center());
     QTest::mouseClick(form->btnOK, Qt::LeftButton);
   });
-  Item("miSolidWorks1")->trigger();
+  PickFromCadSubmenu(wizard.get(), "miSolidWorks1");
   ASSERT_EQ(said.size(), 1u);
   EXPECT_EQ(said[0].DlgType, mtWarning);
   ASSERT_NE(Model(), imported);
@@ -395,7 +417,7 @@ TEST_F(CadImportCommands, SolidWorksNotRunningOpensTheChosenFileAndAFailedConver
     QTest::mouseClick(form->btnOK, Qt::LeftButton);
   });
   said.clear();
-  Item("miSolidWorks1")->trigger();
+  PickFromCadSubmenu(wizard.get(), "miSolidWorks1");
   ASSERT_EQ(said.size(), 1u);
   EXPECT_EQ(said[0].DlgType, mtError);
   EXPECT_NE(said[0].Msg.find("Broken.SLDPRT"), std::string::npos) << said[0].Msg;
@@ -418,7 +440,7 @@ TEST_F(CadImportCommands, TheGraphicConverterOpensOnceAndItsCadTextImports) {
   EXPECT_EQ(std::count(windows.begin(), windows.end(), form.data()), 1);
   // the submenu's item brings the same window forward
   form->hide();
-  Item("mi3dsAsc")->trigger();
+  PickFromCadSubmenu(wizard.get(), "mi3dsAsc");
   EXPECT_EQ(Main()->GraphConverterForm.data(), form.data());
   EXPECT_TRUE(form->isVisible());
   EXPECT_EQ(std::count(windows.begin(), windows.end(), form.data()), 1);
