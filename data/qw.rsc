@@ -534,12 +534,17 @@ $ file kinds of the open and save dialogs
 987=This KOMPAS-3D version is too old: version 7.1 or newer is needed.
 944=Mates
 946=Parts
+955=SolidWorks is not available on this system: its automation server is a Windows program. Import a CAD text, or convert a STEP file with SldWorksToQW2009.
+956=Autodesk Inventor is not available on this system: its automation server is a Windows program. Import a CAD text instead.
 957=SolidWorks application not found
 958=SolidWorks is not available on this system: only STEP files (*.stp, *.step) can be converted.
 959=The STEP file could not be read: %s
 960=The density "%s" is not a positive number (kg/m3); the density stays as it was.
+963=Other file
 964=CAD text
+965=Choose the document to import
 961=The file is not a part or an assembly of the chosen CAD system.
+962=The document %s could not be converted into a CAD text. %s
 1282=the mate type does not fit the kinds of its sides
 1285=the mate type is not set
 1286=a side of the mate has no kind

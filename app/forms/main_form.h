@@ -3,6 +3,7 @@
 // recent files, save, save as, undo and redo, check data, window list,
 // about). It is never shown: the CAD wizard takes its tool bars and its menu.
 #include <QObject>
+#include <QPointer>
 
 #include <array>
 #include <cstdint>
@@ -24,6 +25,7 @@ class QWidget;
 
 namespace qw {
 
+class TAdamsForm;
 class TCadWizardForm;
 class TComponentDragInfoForm;
 class TComponents;
@@ -35,6 +37,7 @@ class TdmInputForm;
 class TInpOptionsForm;
 class TQWCADObject;
 class TQWCustomObject;
+class TQWGraphConverterForm_v2;
 class TQWMBSObject;
 class TSubsystem;
 
@@ -170,12 +173,22 @@ class TMainForm : public QObject {
   void RefreshUnDoButtons();
 
   // ---- CAD import ----
-  // whether the automation class of a CAD system is registered; this system
-  // has no automation servers, so never
-  static bool ClassIsRegistered(const std::string& ClassId);
+  // whether the automation server of a CAD system (kind 0 SolidWorks, 1
+  // KOMPAS, 2 Inventor) can be reached: SolidWorks through the program's CAD
+  // hooks (CadServices()), the others never here
+  static bool CadSystemAvailable(int32_t Kind);
   // the import of kind 0 SolidWorks, 1 KOMPAS, 2 Inventor, 3 a CAD text
-  // file: the new model is a modified, newly created "QWObject"
+  // file: the new model is a modified, newly created "QWObject"; a CAD system
+  // that cannot be reached is said so at once
   void miImportCadClick(int32_t Kind);
+  // the 3DS/ASC graphic converter window: made once, listed in the window
+  // list, shown; later calls bring it forward
+  void miGraphicConverterClick();
+  QPointer<TQWGraphConverterForm_v2> GraphConverterForm;  // while it is open
+  // the ADAMS import window: made on first use, shown without blocking;
+  // the model text it hands over opens as a new model
+  void miImpotMSCAdamsClick();
+  QPointer<TAdamsForm> AdamsForm;
 
   void miDataVerify();
   // the wizard to simulation mode when the model's data are complete; else
