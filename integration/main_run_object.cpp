@@ -8,7 +8,6 @@
 #include "integration/rhs_articulated.h"
 #include "integration/rhs_direct.h"
 #include "integration/rhs_nullspace.h"
-#include "integration/right_hand_side.h"
 #include "integration/run_values.h"
 #include "integration/services.h"
 #include "integration/state_files.h"
@@ -180,40 +179,9 @@ TMainRunObject& MainRunObject() {
   return object;
 }
 
-namespace {
-
-// a right-hand side of tree TreeIndex of the bound run by a given method
-void MainRightHandSide(int32_t TreeIndex, double H, TRightHandSideMethod method) {
-  TRunData& run = CurrentRunData();
-  const auto& list = run.Trees.SimTreeList;
-  if (TreeIndex < 1 || TreeIndex > static_cast<int32_t>(list.size()) || !list[static_cast<size_t>(TreeIndex - 1)]) {
-    run.State.SimStatus = 1;
-    run.Values.RunStatusDetail = "the right-hand side of the equations of motion";
-    return;
-  }
-  EvaluateRightHandSide(run, *list[static_cast<size_t>(TreeIndex - 1)], H, method);
-}
-
-}  // namespace
-
-void MainNullSpaceRightHandSide(int32_t TreeIndex, double H) {
-  MainRightHandSide(TreeIndex, H, TRightHandSideMethod::NullSpace);
-}
-
-void MainArticulatedRightHandSide(int32_t TreeIndex, double H) {
-  MainRightHandSide(TreeIndex, H, TRightHandSideMethod::Articulated);
-}
-
-void MainDirectRightHandSide(int32_t TreeIndex, double H) {
-  MainRightHandSide(TreeIndex, H, TRightHandSideMethod::Direct);
-}
-
 void InstallMainRunObject() {
   auto& s = integration::Services();
   s.RunObject = [] { return &MainRunObject(); };
-  s.NullSpaceRightHandSide = MainNullSpaceRightHandSide;
-  s.DirectRightHandSide = MainDirectRightHandSide;
-  s.ArticulatedRightHandSide = MainArticulatedRightHandSide;
 }
 
 }  // namespace qw

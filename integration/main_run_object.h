@@ -1,8 +1,7 @@
 #pragma once
 // The run-time object (simulation/main_object.h) as the object of a run: the
-// driver's and the integrators' calls forwarded to MainObject(), and the
-// null-space right-hand side fed from it and from the run values (with the
-// Euler-parameter preparation around every solve).
+// driver's and the integrators' calls forwarded to the run-time object of
+// the run.
 #include <cstdint>
 #include <string>
 
@@ -61,17 +60,7 @@ class TMainRunObject : public TRunObject {
 // the one adapter of the process
 TMainRunObject& MainRunObject();
 
-// the null-space right-hand side of tree TreeIndex (1-based) with the
-// run-time object's decomposition state and the run values; the state the
-// evaluation changes goes back to both
-void MainNullSpaceRightHandSide(int32_t TreeIndex, double H);
-// the same by the direct method
-void MainDirectRightHandSide(int32_t TreeIndex, double H);
-// the same by the articulated-body recursion (numeric trees it serves; else the null-space method)
-void MainArticulatedRightHandSide(int32_t TreeIndex, double H);
-
-// integration services: RunObject (the adapter), the null-space, direct and articulated-body right-hand
-// sides
+// integration services: RunObject (the adapter)
 void InstallMainRunObject();
 
 }  // namespace qw
