@@ -1,7 +1,7 @@
 #pragma once
 // The run-time object (simulation/main_object.h) as the object of a run: the
 // driver's and the integrators' calls forwarded to the run-time object of
-// the run.
+// its run and fed from that run's data.
 #include <cstdint>
 #include <string>
 
@@ -9,8 +9,17 @@
 
 namespace qw {
 
+class TMainObject;
+struct TRunData;
+
 class TMainRunObject : public TRunObject {
  public:
+  // the adapter of run; without one, of the run data bound when it is asked
+  explicit TMainRunObject(TRunData* run = nullptr) : fRun(run) {}
+
+  // the run the calls go to
+  TRunData& Run() const;
+
   void RefreshExpressions(bool Force) override;
   void SetInitialConstraints() override;
   void SetInitialCompliantForces() override;
@@ -55,9 +64,13 @@ class TMainRunObject : public TRunObject {
   bool RewriteFiles(bool Interactive) override;
   void AddDataToFile(double Time) override;
   void CloseFiles() override;
+
+ private:
+  TMainObject& M() const;
+  TRunData* fRun;
 };
 
-// the one adapter of the process
+// the one adapter of the process: of the run data bound now
 TMainRunObject& MainRunObject();
 
 // integration services: RunObject (the adapter)
