@@ -15,7 +15,7 @@ namespace {
 
 TSimGeneralSubsystem* Local(TRunData& run, const TTreeInfo& tree, int32_t l) {
   if (l < 1 || l > static_cast<int32_t>(tree.ISubsTree.size())) return nullptr;
-  return SimGeneralSubsystem(run.State, tree.Subsystem(l));
+  return run.State.GeneralSubsystem(tree.Subsystem(l));
 }
 
 // the Gauss-Jordan pass over the blocks of one tree

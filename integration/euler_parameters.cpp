@@ -35,7 +35,7 @@ int32_t& Flag(std::vector<int32_t>& v, int32_t i) {
 template <class F>
 void ForEachQuaternion(TRunData& run, TTreeInfo& tree, F f) {
   for (int32_t isubs : tree.ISubsTree) {
-    TSimSubsystem* S = SimSubsystemAsSim(run.State, isubs);
+    TSimSubsystem* S = run.State.SubsystemAsSim(isubs);
     if (!S) continue;
     try {
       for (int32_t k = 0; k < S->QuaternionList.Count(); ++k)
@@ -239,7 +239,7 @@ void NormalizeEulerParameters(TTreeInfo& Tree) {
 bool HasEulerParameters(TRunData& run, const TTreeInfo* Tree) {
   if (!Tree) return false;
   for (int32_t isubs : Tree->ISubsTree)
-    if (TSimSubsystem* S = SimSubsystemAsSim(run.State, isubs); S && S->QuaternionList.Count() > 0) return true;
+    if (TSimSubsystem* S = run.State.SubsystemAsSim(isubs); S && S->QuaternionList.Count() > 0) return true;
   return false;
 }
 

@@ -39,7 +39,7 @@ void CorrectCompliantForces(TRunData& run) {
     if (auto* s = SimSubsystemAsSim(run.State, i))
       for (int32_t k = 0; k < s->CutJointList.Count(); ++k)
         if (auto* c = CutJointOf(s->CutJointList[k]); c && c->Compliant && c->ComputedCompliant)
-          c->CorrectForce();
+          c->CorrectForce(CurrentRunData());
 }
 
 }  // namespace

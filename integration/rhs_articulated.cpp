@@ -24,7 +24,7 @@ bool Unconstrained(TRunData& run, TTreeInfo& tree, const TStepObject& main, cons
 bool Served(TRunData& run, TTreeInfo& tree, const TStepObject& main, const TRightHandSideRun& eval) {
   if (!Unconstrained(run, tree, main, eval)) return false;
   for (int32_t isubs : tree.ISubsTree) {
-    const TSimSubsystem* s = SimSubsystemAsSim(run.State, isubs);
+    const TSimSubsystem* s = run.State.SubsystemAsSim(isubs);
     if (!s || !s->fNumericEquations || s->fVarCount != s->fSizeCount) return false;
   }
   return !tree.ISubsTree.empty();
@@ -33,7 +33,7 @@ bool Served(TRunData& run, TTreeInfo& tree, const TStepObject& main, const TRigh
 // the first subsystem alone, on its library of the method of separate bodies
 bool LibraryServed(TRunData& run, TTreeInfo& tree, const TStepObject& main, const TRightHandSideRun& eval) {
   if (tree.ISubsTree.size() != 1 || tree.ISubsTree.front() != 1 || !Unconstrained(run, tree, main, eval)) return false;
-  const TSimSubsystem* s = SimSubsystemAsSim(run.State, 1);
+  const TSimSubsystem* s = run.State.SubsystemAsSim(1);
   const TArticulatedTree* articulated = run.Main.ArticulatedTree.get();
   return s && !s->fNumericEquations && s->fVarCount == s->fSizeCount && articulated && articulated->Served();
 }
@@ -44,7 +44,7 @@ void SolveArticulated(TRunData& run, TTreeInfo& tree, double H, const TRightHand
   thread_local std::vector<double> qdd;
   for (int32_t isubs : tree.ISubsTree) {
     if (run.State.SimStatus != 0) break;
-    TSimSubsystem* s = SimSubsystemAsSim(run.State, isubs);
+    TSimSubsystem* s = run.State.SubsystemAsSim(isubs);
     const int32_t n = s->fSizeCount;
     if (library) {
       // the library's bodies and loads; the coordinates' own force laws as generalized forces

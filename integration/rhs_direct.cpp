@@ -22,7 +22,7 @@ constexpr double kTinyDiagonal = 1e-12;
 constexpr double kSchurRank = 1e-12;
 
 TSimGeneralSubsystem* Local(TRunData& run, const TTreeInfo& tree, int32_t l) {
-  return SimGeneralSubsystem(run.State, tree.Subsystem(l));
+  return run.State.GeneralSubsystem(tree.Subsystem(l));
 }
 int32_t Size(const TSimGeneralSubsystem& s) {
   return std::min<int32_t>(s.fSizeCount, static_cast<int32_t>(s.ssMassMatrix.size()));

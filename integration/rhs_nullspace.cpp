@@ -15,7 +15,7 @@ namespace qw {
 namespace {
 
 TSimGeneralSubsystem* Local(TRunData& run, const TTreeInfo& tree, int32_t l) {
-  return SimGeneralSubsystem(run.State, tree.Subsystem(l));
+  return run.State.GeneralSubsystem(tree.Subsystem(l));
 }
 int32_t Size(const TSimGeneralSubsystem& s) {
   return std::min<int32_t>(s.fSizeCount, static_cast<int32_t>(s.ssMassMatrix.size()));
@@ -355,7 +355,7 @@ void SolveExplicit(TRunData& run, TTreeInfo& tree, double H, TStepObject& main, 
 void SolveImplicit(TRunData& run, TTreeInfo& tree, TStepObject& main, TRightHandSideRun& eval) {
   if (!main.fGlobalCompliant)
     for (int32_t isubs : tree.ISubsTree)
-      if (auto* s = SimSubsystemAsSim(run.State, isubs)) s->ComputeSJointMatrices(false);
+      if (auto* s = run.State.SubsystemAsSim(isubs)) s->ComputeSJointMatrices(false);
   FormStepRightHandSides(run, tree);
   AssembleJacobian(run, tree, main);
   const int32_t n = tree.GSize;
@@ -382,7 +382,7 @@ void SolveImplicit(TRunData& run, TTreeInfo& tree, TStepObject& main, TRightHand
   }
   const int32_t levels = std::clamp(run.Step.RightHandSideCount, 1, 3);
   for (int32_t isubs : tree.ISubsTree) {
-    auto* s = SimGeneralSubsystem(run.State, isubs);
+    auto* s = run.State.GeneralSubsystem(isubs);
     if (!s) continue;
     for (int32_t L = 1; L <= levels; ++L)
       for (int32_t i = 1; i <= Size(*s) && s->SizeShift + i <= n; ++i)

@@ -40,7 +40,7 @@ void AddInto(TRowMatrix& global, TSquareMatrix& block) {
 }  // namespace
 
 TRightHandSideMethod RightHandSideMethod(TRunData& run, const TTreeInfo& tree) {
-  const TSimSubsystem* first = SimSubsystemAsSim(run.State, 1);
+  const TSimSubsystem* first = run.State.SubsystemAsSim(1);
   // a tree with cut joints is the constrained solvers' (with the mass matrix
   // of the articulated-body tree), at their constraint levels and integrators
   if (first && first->lGenerationMethod == 1 && first->CutJointList.Count() == 0) return TRightHandSideMethod::Articulated;

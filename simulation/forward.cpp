@@ -28,7 +28,7 @@ double TStageTimer::Clock() {
 
 namespace {
 
-TSimGeneralSubsystem* General(TRunData& run, int32_t isubs) { return SimGeneralSubsystem(run.State, isubs); }
+TSimGeneralSubsystem* General(TRunData& run, int32_t isubs) { return run.State.GeneralSubsystem(isubs); }
 
 // rows of a subsystem's mass matrix as the equations take them
 std::vector<double*>& RowPointers(TSimGeneralSubsystem& s) {
@@ -76,7 +76,7 @@ void ComputeForces(TRunData& run, TTreeInfo& tree) {
     if (a <= 0 || !b) continue;
     std::fill(b + (n - a), b + n, 0.0);
     // the rates of the force laws' and integrated variables' own states
-    WriteOwnStateRates(*s, b, static_cast<size_t>(n));
+    WriteOwnStateRates(CurrentRunData(), *s, b, static_cast<size_t>(n));
     double* x = s->IntegrSet.pred_[0].data();
     double* v = s->IntegrSet.pred_[1].data();
     const int32_t first1 = n - s->fNAuxVariables1 - s->fNAuxVariables2 + 1;
@@ -155,10 +155,10 @@ void ForwardDynamics(TRunData& run, TTreeInfo& tree, TStepObject& main, const TA
     const bool massMatrices = tree.GetMMCompute();
     tree.SetMMCompute(run, false);
     for (int32_t isubs : tree.ISubsTree)
-      if (TSimSubsystem* s = SimSubsystemAsSim(run.State, isubs)) s->fArticulatedLoads = true;
+      if (TSimSubsystem* s = run.State.SubsystemAsSim(isubs)) s->fArticulatedLoads = true;
     EvaluateEquationsOfMotion(run, tree, main, TForwardStage::Forces);
     for (int32_t isubs : tree.ISubsTree)
-      if (TSimSubsystem* s = SimSubsystemAsSim(run.State, isubs)) s->fArticulatedLoads = false;
+      if (TSimSubsystem* s = run.State.SubsystemAsSim(isubs)) s->fArticulatedLoads = false;
     tree.SetMMCompute(run, massMatrices);
   } else {
     EvaluateEquationsOfMotion(run, tree, main, std::min(last, TForwardStage::Equations));
@@ -179,7 +179,7 @@ void ForwardDynamics(TRunData& run, TTreeInfo& tree, TStepObject& main, const TA
 
 int32_t ComputeGroupConstraints(TRunData& run, int32_t& count, TTreeInfo& tree, bool Flag, bool Allocate) {
   for (int32_t isubs : tree.ISubsTree)
-    if (TSimSubsystem* s = SimSubsystemAsSim(run.State, isubs)) s->ComputeSJointMatrices(Flag);
+    if (TSimSubsystem* s = run.State.SubsystemAsSim(isubs)) s->ComputeSJointMatrices(Flag);
   TStepValues& step = run.Step;
   step.ConstraintResidualNorms = {};
   // the tree allocates its blocks whenever it counts them, for the state asked for

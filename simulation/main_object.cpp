@@ -31,9 +31,11 @@
 #include "simulation/own_states.h"
 #include "simulation/run_initial_constraint.h"
 #include "simulation/run_settings.h"
+#include "simulation/run/run_data.h"
 #include "simulation/run_state.h"
 #include "simulation/service_table.h"
 #include "simulation/sim_cut_joint.h"
+#include "simulation/sim_element.h"
 #include "simulation/sim_rigid_body.h"
 #include "simulation/sim_subsystem.h"
 #include "simulation/services.h"
@@ -56,9 +58,9 @@ constexpr double kJacobianStep = 1e-5;
 constexpr double kCoordinateThreshold = 100.0, kVelocityThreshold = 10.0;
 
 template <class F>
-void ForEachSim(F f) {
-  for (int32_t i = 1; i <= SimSubsystemCount(); ++i)
-    if (TSimSubsystem* s = SimSubsystemAsSim(i)) f(*s, i);
+void ForEachSim(const TRunData& run, F f) {
+  for (int32_t i = 1; i <= run.State.SubsystemCount(); ++i)
+    if (TSimSubsystem* s = run.State.SubsystemAsSim(i)) f(*s, i);
 }
 
 template <class F>
@@ -108,61 +110,61 @@ void TMainObject::SetGlobalCompliant(bool value) {
   if (!CanCompliant()) return;
   fGlobalCompliant = value;
   // every cut joint of every subsystem acts as a stiff spring and damper, or as a constraint again
-  for (int32_t i = 1; i <= SimSubsystemCount(); ++i)
-    if (TSimGeneralSubsystem* s = SimGeneralSubsystem(i))
+  for (int32_t i = 1; i <= Run().State.SubsystemCount(); ++i)
+    if (TSimGeneralSubsystem* s = Run().State.GeneralSubsystem(i))
       for (int32_t k = 0; k < s->CutJointList.Count(); ++k)
         if (auto* C = CutJointOf(s->CutJointList[k])) C->Compliant = value;
 }
 
 int32_t TMainObject::CJointCount() const {
   int32_t n = 0;
-  for (int32_t i = 1; i <= SimSubsystemCount(); ++i)
-    if (TSimGeneralSubsystem* s = SimGeneralSubsystem(i)) n += s->CutJointList.Count();
+  for (int32_t i = 1; i <= Run().State.SubsystemCount(); ++i)
+    if (TSimGeneralSubsystem* s = Run().State.GeneralSubsystem(i)) n += s->CutJointList.Count();
   return n;
 }
 
 int32_t TMainObject::ForceCount() const {
   int32_t n = 0;
-  ForEachSim([&n](TSimSubsystem& s, int32_t) { n += s.ForceCount(); });
+  ForEachSim(Run(), [&n](TSimSubsystem& s, int32_t) { n += s.ForceCount(); });
   return n;
 }
 
 int32_t TMainObject::JointCount() const {
   int32_t n = 0;
-  for (int32_t i = 1; i <= SimSubsystemCount(); ++i)
-    if (TCustomSimSubsystem* s = SimSubsystem(i)) n += s->fJointCount;
+  for (int32_t i = 1; i <= Run().State.SubsystemCount(); ++i)
+    if (TCustomSimSubsystem* s = Run().State.Subsystem(i)) n += s->fJointCount;
   return n;
 }
 
 int32_t TMainObject::BodyCount() const {
   int32_t n = 0;
-  for (int32_t i = 1; i <= SimSubsystemCount(); ++i)
-    if (TCustomSimSubsystem* s = SimSubsystem(i)) n += s->fBodyCount;
+  for (int32_t i = 1; i <= Run().State.SubsystemCount(); ++i)
+    if (TCustomSimSubsystem* s = Run().State.Subsystem(i)) n += s->fBodyCount;
   return n;
 }
 
 int32_t TMainObject::VarCount() const {
   int32_t n = 0;
-  for (int32_t i = 1; i <= SimSubsystemCount(); ++i) n += CountAt(TreeTables().SubsVarCounts, i);
+  for (int32_t i = 1; i <= Run().State.SubsystemCount(); ++i) n += CountAt(Run().Trees.SubsVarCounts, i);
   return n;
 }
 
 int32_t TMainObject::TotalSizeCount() const {
   int32_t n = 0;
-  for (int32_t i = 1; i <= SimSubsystemCount(); ++i) n += CountAt(TreeTables().SubsSizeCounts, i);
+  for (int32_t i = 1; i <= Run().State.SubsystemCount(); ++i) n += CountAt(Run().Trees.SubsSizeCounts, i);
   return n;
 }
 
 double TMainObject::TotalMass() const {
   double m = 0.0;
-  for (int32_t i = 1; i <= SimSubsystemCount(); ++i)
-    if (TSimGeneralSubsystem* s = SimGeneralSubsystem(i)) m += s->TotalMass();
+  for (int32_t i = 1; i <= Run().State.SubsystemCount(); ++i)
+    if (TSimGeneralSubsystem* s = Run().State.GeneralSubsystem(i)) m += s->TotalMass();
   return m;
 }
 
 bool TMainObject::IntegratedVariableValue(const TQWVariable& Variable, double& Value) const {
-  for (int32_t i = 1; i <= SimSubsystemCount(); ++i) {
-    TSimGeneralSubsystem* s = SimGeneralSubsystem(i);
+  for (int32_t i = 1; i <= Run().State.SubsystemCount(); ++i) {
+    TSimGeneralSubsystem* s = Run().State.GeneralSubsystem(i);
     if (!s) continue;
     for (int32_t k = 0; k < s->DiffVarList.Count(); ++k) {
       const auto* d = static_cast<const TSimDiff*>(s->DiffVarList[k]);
@@ -175,14 +177,18 @@ bool TMainObject::IntegratedVariableValue(const TQWVariable& Variable, double& V
 }
 
 bool TMainObject::ParallelForcesOnly() const {
-  return ParallelForcesSetting && (RunState().IntegrationMethod == kParkMethod || RunState().IntegrationMethod == 8);
+  return ParallelForcesSetting && (Run().State.IntegrationMethod == kParkMethod || Run().State.IntegrationMethod == 8);
 }
 
-bool TMainObject::DoParallelForce() const { return RunState().IntegrationMethod == kElementByElementMethod || ParallelForcesOnly(); }
+bool TMainObject::DoParallelForce() const {
+  return Run().State.IntegrationMethod == kElementByElementMethod || ParallelForcesOnly();
+}
 
 // ---------------------------------------------------------------- opening
 
 bool TMainObject::OpenObject(TQWMBSObject* QWObject, const std::string& QwPathToTask, bool NeedReadLastCfg) {
+  // the elements made while the object opens belong to this object's run
+  TMakingRunScope making(Run());
   // 1.
   PParkOnly = false;
   ParallelForcesSetting = false;
@@ -215,28 +221,30 @@ bool TMainObject::OpenObject(TQWMBSObject* QWObject, const std::string& QwPathTo
   // run data (through the run being computed: each has its own run-time object)
   if (!fHoldsServices) ++gServiceHolders;
   fHoldsServices = true;
-  modeltext::Services().RunTimeModel = []() -> TQWCustomObject* { return MainObject().SimModel; };
+  modeltext::Services().RunTimeModel = []() -> TQWCustomObject* { return CurrentRunData().Main.SimModel; };
   model::Services().CurrentModelTime = [] { return CurrentTime; };
-  model::Services().AccelerationsRequested = [] { return RunState().CommonDataBlock.APredVector != nullptr; };
-  model::Services().IntegratedVariableValue = [](const TQWVariable& v, double& value) {
-    return MainObject().IntegratedVariableValue(v, value);
+  model::Services().AccelerationsRequested = [] {
+    return CurrentRunData().State.CommonDataBlock.APredVector != nullptr;
   };
-  RunState().IsVorlane = IsVorlane = SimModel->isTrainSimpleVehicle;
+  model::Services().IntegratedVariableValue = [](const TQWVariable& v, double& value) {
+    return CurrentRunData().Main.IntegratedVariableValue(v, value);
+  };
+  Run().State.IsVorlane = IsVorlane = SimModel->isTrainSimpleVehicle;
   // 4. identifier values
   const int32_t n = static_cast<int32_t>(SimSubsystemList.size());
   PArr.assign(static_cast<size_t>(n), {});
   for (int32_t i = 1; i <= n; ++i) {
-    TSimGeneralSubsystem* s = SimGeneralSubsystem(i);
+    TSimGeneralSubsystem* s = Run().State.GeneralSubsystem(i);
     if (!s || !s->Owner) continue;
     PArr[static_cast<size_t>(i - 1)].assign(static_cast<size_t>(s->Owner->FullIdentifiersCount()), 0.0);
     int32_t index = 0;
     GetIdentValues(s->Owner, index, i);
   }
   // 5.
-  for (int32_t i = 1; i <= n; ++i) SimSubsystem(i)->Init();
+  for (int32_t i = 1; i <= n; ++i) Run().State.Subsystem(i)->Init();
   // the run-time kinds an element needs must be there, else nothing would act for it
   std::vector<std::string> unbuilt;
-  ForEachSim([&unbuilt](TSimSubsystem& s, int32_t) {
+  ForEachSim(Run(), [&unbuilt](TSimSubsystem& s, int32_t) {
     unbuilt.insert(unbuilt.end(), s.UnbuiltElements.begin(), s.UnbuiltElements.end());
   });
   if (!unbuilt.empty()) {
@@ -249,22 +257,23 @@ bool TMainObject::OpenObject(TQWMBSObject* QWObject, const std::string& QwPathTo
   // 8.
   TreesCount();
   SetDllConnection();
-  BaseBody->SetElOwner(SimGeneralSubsystem(1) ? SimGeneralSubsystem(1)->Owner : nullptr);
+  BaseBody->SetElOwner(Run().State.GeneralSubsystem(1) ? Run().State.GeneralSubsystem(1)->Owner : nullptr);
   // 9.
-  RunState().ObjectOpening = true;
+  Run().State.ObjectOpening = true;
   AllSubsCallDoUser(false, kEventOpening);
-  RunState().ObjectOpening = false;
+  Run().State.ObjectOpening = false;
   // 10.
   GetMemForSolver();
   // 11.
   AllSubsCallDoParam();
   // 12. 13. the articulated-body tree of a library of the method of separate bodies
-  if (TSimSubsystem* first = SimSubsystemAsSim(1); first && first->lGenerationMethod == 1 && !first->fNumericEquations)
+  if (TSimSubsystem* first = Run().State.SubsystemAsSim(1);
+      first && first->lGenerationMethod == 1 && !first->fNumericEquations)
     ArticulatedTree = std::make_unique<TArticulatedTree>(*first);
   // 14.
   AllSubsCallDoUser(false, kEventOpen);
   // 15.
-  RunState().IntegrationMethod = kParkMethod;
+  Run().State.IntegrationMethod = kParkMethod;
   IntegrationSettings.Error = 1e-6;
   // a model read from its folder brings the run settings saved with it (end
   // time, output step, tolerance); a container without them keeps the present
@@ -278,7 +287,7 @@ bool TMainObject::OpenObject(TQWMBSObject* QWObject, const std::string& QwPathTo
   if (!BatchMode && !NumericEquationsOnly && !ObjectsFolder.empty() && !CurrentObjectName.empty())
     CallService(simulation::Services().SaveInitialState, ObjectsFolder + "/" + CurrentObjectName, std::string("input.xv"));
   // 17. the model's initial state, when it fits the first subsystem
-  if (TSimGeneralSubsystem* first = SimGeneralSubsystem(1)) {
+  if (TSimGeneralSubsystem* first = Run().State.GeneralSubsystem(1)) {
     const auto& X = SimModel->XInitial;
     const auto& V = SimModel->VInitial;
     if (!X.empty() && static_cast<int32_t>(X.size()) == first->fVarCount && V.size() == X.size())
@@ -291,10 +300,10 @@ bool TMainObject::OpenObject(TQWMBSObject* QWObject, const std::string& QwPathTo
   RefreshExpressions(false);
   SetRapidRefresh();
   // 19. the kinematics of the initial state
-  RunState().CommonDataBlock.KinemCalculation = 1;
+  Run().State.CommonDataBlock.KinemCalculation = 1;
   AllSubsCallDoParam();
-  for (auto& tree : TreeTables().SimTreeList) TreeCallDoSimb(false, tree->ISubsTree);
-  RunState().CommonDataBlock.KinemCalculation = 0;
+  for (auto& tree : Run().Trees.SimTreeList) TreeCallDoSimb(false, tree->ISubsTree);
+  Run().State.CommonDataBlock.KinemCalculation = 0;
   // 20. the last files belong to the simulation main window, which this program does not create
   (void)NeedReadLastCfg;
   // 21.
@@ -303,6 +312,7 @@ bool TMainObject::OpenObject(TQWMBSObject* QWObject, const std::string& QwPathTo
 }
 
 bool TMainObject::ReadObject(TQWMBSObject* QWObject) {
+  TMakingRunScope making(Run());
   AutoRefresh = true;
   NeedRefresh = false;
   const bool given = QWObject != nullptr;
@@ -361,11 +371,11 @@ bool TMainObject::ReadObject(TQWMBSObject* QWObject) {
   walk(SimModel);
   // 8.
   const int32_t n = static_cast<int32_t>(SimSubsystemList.size());
-  RunState().SimSubsystems.clear();
+  Run().State.SimSubsystems.clear();
   SubsIdenticalNumbers.assign(static_cast<size_t>(n), 0);
   for (int32_t i = 1; i <= n; ++i) {
     TCustomSimSubsystem* s = SimSubsystemList[static_cast<size_t>(i - 1)].get();
-    RunState().SimSubsystems.push_back(s);
+    Run().State.SimSubsystems.push_back(s);
     s->fssindex = i;
     s->isubsParent = i;
   }
@@ -373,7 +383,7 @@ bool TMainObject::ReadObject(TQWMBSObject* QWObject) {
   GetGlobalMatrices();
   // 10.
   SubsIdenticalNumbers[0] = 1;
-  bool result = SimSubsystemAsSim(1)->InitDLL(1);
+  bool result = Run().State.SubsystemAsSim(1)->InitDLL(1);
   // 11. subsystems of one parent model share one library
   auto parentOf = [](TCustomSimSubsystem* s) {
     TSimGeneralSubsystem* g = s ? s->AsGeneral() : nullptr;
@@ -381,41 +391,41 @@ bool TMainObject::ReadObject(TQWMBSObject* QWObject) {
     return m ? LowerCase(m->ParentName) : std::string();
   };
   for (int32_t i = 2; i <= n; ++i) {
-    TSimSubsystem* s = SimSubsystemAsSim(i);
+    TSimSubsystem* s = Run().State.SubsystemAsSim(i);
     const std::string parent = parentOf(s);
     if (!s || parent.empty()) continue;
     int32_t earlier = 0;
     for (int32_t j = 2; j < i && earlier == 0; ++j)
-      if (parentOf(SimSubsystem(j)) == parent) earlier = j;
+      if (parentOf(Run().State.Subsystem(j)) == parent) earlier = j;
     if (earlier != 0) {
-      s->SetNumericEquations(SimGeneralSubsystem(earlier)->fNumericEquations);
+      s->SetNumericEquations(Run().State.GeneralSubsystem(earlier)->fNumericEquations);
       continue;
     }
     SubsIdenticalNumbers[static_cast<size_t>(i - 1)] = 1;
     int32_t count = 1;
     for (int32_t j = i + 1; j <= n; ++j)
-      if (parentOf(SimSubsystem(j)) == parent) SubsIdenticalNumbers[static_cast<size_t>(j - 1)] = ++count;
+      if (parentOf(Run().State.Subsystem(j)) == parent) SubsIdenticalNumbers[static_cast<size_t>(j - 1)] = ++count;
     if (given) {
       s->SetNumericEquations(true);
     } else if (!s->InitDLL(count)) {
       result = false;
     }
     for (int32_t j = i + 1; j <= n; ++j)
-      if (parentOf(SimSubsystem(j)) == parent) SimSubsystem(j)->ssAllProc = s->ssAllProc;
+      if (parentOf(Run().State.Subsystem(j)) == parent) Run().State.Subsystem(j)->ssAllProc = s->ssAllProc;
   }
   for (int32_t i = 1; i <= n; ++i)
     if (SubsIdenticalNumbers[static_cast<size_t>(i - 1)] == 0) SubsIdenticalNumbers[static_cast<size_t>(i - 1)] = 1;
   // 12.
   SIndx = SubsIdenticalNumbers;
   for (int32_t i = 1; i <= n; ++i)
-    if (TSimGeneralSubsystem* s = SimGeneralSubsystem(i); s && s->Owner) s->Owner->SetSimGlobalIndex(i);
-  TreeTables().SubsSizeCounts.assign(static_cast<size_t>(n + 1), 0);
-  TreeTables().SubsVarCounts.assign(static_cast<size_t>(n + 1), 0);
+    if (TSimGeneralSubsystem* s = Run().State.GeneralSubsystem(i); s && s->Owner) s->Owner->SetSimGlobalIndex(i);
+  Run().Trees.SubsSizeCounts.assign(static_cast<size_t>(n + 1), 0);
+  Run().Trees.SubsVarCounts.assign(static_cast<size_t>(n + 1), 0);
   // 13.
   for (int32_t i = 1; i <= n; ++i) {
-    TSimSubsystem* s = SimSubsystemAsSim(i);
+    TSimSubsystem* s = Run().State.SubsystemAsSim(i);
     if (s) s->CreateBodies();
-    if (TSimGeneralSubsystem* g = SimGeneralSubsystem(i)) g->Refresh();
+    if (TSimGeneralSubsystem* g = Run().State.GeneralSubsystem(i)) g->Refresh();
     if (s) s->ComputeBodyCoordinates();
   }
   return result;
@@ -445,9 +455,9 @@ void TMainObject::GetIdentifierValues() {
   // bound again below: the list would otherwise grow at every push
   for (TIdentifier* ident : fBoundIdentifiers) ident->SimulArrayValue = nullptr;
   fBoundIdentifiers.clear();
-  for (int32_t i = 1; i <= SimSubsystemCount(); ++i) {
+  for (int32_t i = 1; i <= Run().State.SubsystemCount(); ++i) {
     int32_t index = 0;
-    if (TSimGeneralSubsystem* s = SimGeneralSubsystem(i)) GetIdentValues(s->Owner, index, i);
+    if (TSimGeneralSubsystem* s = Run().State.GeneralSubsystem(i)) GetIdentValues(s->Owner, index, i);
   }
 }
 
@@ -489,9 +499,10 @@ void TMainObject::FreeGlobalMatrices() {
   fMassPtrs.clear();
   fRcPtrs.clear();
   fTinPtrs.clear();
-  RunState().DllConnection.bForce = RunState().DllConnection.bMoment = RunState().DllConnection.eQuaternion = RunState().DllConnection.rcenter = nullptr;
-  RunState().DllConnection.bQuaternion = RunState().DllConnection.mass = nullptr;
-  RunState().DllConnection.tinertia = nullptr;
+  DllConnRec& connection = Run().State.DllConnection;
+  connection.bForce = connection.bMoment = connection.eQuaternion = connection.rcenter = nullptr;
+  connection.bQuaternion = connection.mass = nullptr;
+  connection.tinertia = nullptr;
   GlobalVarSize = 0;
   JMq = TSquareMatrix{};
   JMv = TSquareMatrix{};
@@ -525,42 +536,43 @@ void TMainObject::PointConnectionArrays() {
     }
     if (i < PArr.size()) fPArrPtrs[i] = data(PArr[i]);
   }
-  RunState().DllConnection.bForce = reinterpret_cast<Coordin**>(fForcePtrs.data());
-  RunState().DllConnection.bMoment = reinterpret_cast<Coordin**>(fMomentPtrs.data());
-  RunState().DllConnection.bQuaternion = fBQuatPtrs.data();
-  RunState().DllConnection.eQuaternion = reinterpret_cast<Coordin**>(fEQuatPtrs.data());
-  RunState().DllConnection.mass = fMassPtrs.data();
-  RunState().DllConnection.rcenter = reinterpret_cast<Coordin**>(fRcPtrs.data());
-  RunState().DllConnection.tinertia = reinterpret_cast<Trans_Matr**>(fTinPtrs.data());
-  RunState().DllConnection.PArr = fPArrPtrs.data();
+  DllConnRec& connection = Run().State.DllConnection;
+  connection.bForce = reinterpret_cast<Coordin**>(fForcePtrs.data());
+  connection.bMoment = reinterpret_cast<Coordin**>(fMomentPtrs.data());
+  connection.bQuaternion = fBQuatPtrs.data();
+  connection.eQuaternion = reinterpret_cast<Coordin**>(fEQuatPtrs.data());
+  connection.mass = fMassPtrs.data();
+  connection.rcenter = reinterpret_cast<Coordin**>(fRcPtrs.data());
+  connection.tinertia = reinterpret_cast<Trans_Matr**>(fTinPtrs.data());
+  connection.PArr = fPArrPtrs.data();
   // the table of service functions the task libraries call
-  RunState().DllConnection.GetVarsProcPtr = ServiceTablePtr();
-  RunState().DllConnection.SIndx = SIndx.empty() ? nullptr : SIndx.data();
-  RunState().DllConnection.__NAV = NAV.empty() ? nullptr : NAV.data();
-  RunState().DllConnection.NSubsys = static_cast<QWInteger>(n);
+  connection.GetVarsProcPtr = ServiceTablePtr();
+  connection.SIndx = SIndx.empty() ? nullptr : SIndx.data();
+  connection.__NAV = NAV.empty() ? nullptr : NAV.data();
+  connection.NSubsys = static_cast<QWInteger>(n);
 }
 
 void TMainObject::SetDllConnection() {
   PointConnectionArrays();
   // the user variables of the run control and the service-function table come with their parts (not built)
-  RunState().DllConnection.UVarsPtr = nullptr;
-  RunState().DllConnection.RwDllPar = nullptr;
-  RunState().CommonDataBlock = CommonData{};
-  RunState().DllConnection.CommonDataSource = &RunState().CommonDataBlock;
-  for (int32_t i = 1; i <= SimSubsystemCount(); ++i)
-    if (SimSubsystem(i)->ssAllProc.DoInitVars) CallDoInitVars(i);
+  Run().State.DllConnection.UVarsPtr = nullptr;
+  Run().State.DllConnection.RwDllPar = nullptr;
+  Run().State.CommonDataBlock = CommonData{};
+  Run().State.DllConnection.CommonDataSource = &Run().State.CommonDataBlock;
+  for (int32_t i = 1; i <= Run().State.SubsystemCount(); ++i)
+    if (Run().State.Subsystem(i)->ssAllProc.DoInitVars) CallDoInitVars(i);
 }
 
 void TMainObject::TreesCount() {
-  TreeTables().SimTreeList = FormSubsystemTrees();
+  Run().Trees.SimTreeList = FormSubsystemTrees();
   CurrentTime = 0.0;
   ConstraintsPresent = false;
-  for (auto& tree : TreeTables().SimTreeList) {
+  for (auto& tree : Run().Trees.SimTreeList) {
     tree->SetTime(0.0);
     tree->GSize = 0;
     int32_t shift = 0;
     for (int32_t s : tree->ISubsTree) {
-      TSimGeneralSubsystem* S = SimGeneralSubsystem(s);
+      TSimGeneralSubsystem* S = Run().State.GeneralSubsystem(s);
       if (!S) continue;
       S->SizeShift = shift;
       shift += S->fSizeCount;
@@ -572,30 +584,31 @@ void TMainObject::TreesCount() {
 }
 
 void TMainObject::GetMemForSolver() {
-  for (int32_t i = 1; i <= SimSubsystemCount(); ++i)
-    if (TSimGeneralSubsystem* s = SimGeneralSubsystem(i)) s->SubsInitialAllocMem();
-  for (auto& tree : TreeTables().SimTreeList) tree->NewSizes();
-  ForEachSim([](TSimSubsystem& s, int32_t) {
+  for (int32_t i = 1; i <= Run().State.SubsystemCount(); ++i)
+    if (TSimGeneralSubsystem* s = Run().State.GeneralSubsystem(i)) s->SubsInitialAllocMem();
+  for (auto& tree : Run().Trees.SimTreeList) tree->NewSizes();
+  ForEachSim(Run(), [](TSimSubsystem& s, int32_t) {
     ForEachForce(s, [](TSimAppliedForce* f) { f->Init(); });
     for (int32_t i = 0; i < s.BearingList.Count(); ++i) s.BearingList[i]->Init();
   });
-  for (int32_t i = 1; i <= SimSubsystemCount(); ++i)
-    if (TSimGeneralSubsystem* s = SimGeneralSubsystem(i)) NAV[static_cast<size_t>(i - 1)] = s->NAuxVar();
+  for (int32_t i = 1; i <= Run().State.SubsystemCount(); ++i)
+    if (TSimGeneralSubsystem* s = Run().State.GeneralSubsystem(i)) NAV[static_cast<size_t>(i - 1)] = s->NAuxVar();
   // the subsystems allocated their body loads anew
   PointConnectionArrays();
 }
 
 void TMainObject::ReInitData() {
-  for (auto& tree : TreeTables().SimTreeList) tree->TreeFreeMem();
+  TMakingRunScope making(Run());
+  for (auto& tree : Run().Trees.SimTreeList) tree->TreeFreeMem();
   FreeGlobalMatrices();
   // the elements are made again: the per-coordinate lists name the old ones
   ForceforIndex.clear();
   ElementRefreshList.clear();
-  for (int32_t i = 1; i <= SimSubsystemCount(); ++i) SimSubsystem(i)->Init();
-  for (auto& tree : TreeTables().SimTreeList) tree->NewSizes();
+  for (int32_t i = 1; i <= Run().State.SubsystemCount(); ++i) Run().State.Subsystem(i)->Init();
+  for (auto& tree : Run().Trees.SimTreeList) tree->NewSizes();
   GetGlobalMatrices();
   SetDllConnection();
-  ForEachSim([](TSimSubsystem& s, int32_t) {
+  ForEachSim(Run(), [](TSimSubsystem& s, int32_t) {
     ForEachForce(s, [](TSimAppliedForce* f) { f->Init(); });
     s.RefreshExpressions(false);
   });
@@ -608,7 +621,8 @@ void TMainObject::RefreshExpressions(bool ForcesOnly) {
       SimModel->Refresh(true);
       SimModel->CalcSSPosition();
     }
-    for (int32_t i = 1; i <= SimSubsystemCount(); ++i) SimSubsystem(i)->RefreshExpressions(ForcesOnly);
+    for (int32_t i = 1; i <= Run().State.SubsystemCount(); ++i)
+      Run().State.Subsystem(i)->RefreshExpressions(ForcesOnly);
     // the reference configuration of close contacts is computed with the contacts (not built)
   } catch (const std::exception&) {
     AppMessageDlg(GetResText(460), mtError, mbOK);
@@ -616,7 +630,7 @@ void TMainObject::RefreshExpressions(bool ForcesOnly) {
 }
 
 void TMainObject::SetRapidRefresh() {
-  ForEachSim([](TSimSubsystem& s, int32_t) {
+  ForEachSim(Run(), [](TSimSubsystem& s, int32_t) {
     ForEachForce(s, [](TSimAppliedForce* f) {
       if (f->Parent && f->CanRapidRefresh) f->SetRapidRefresh(true);
     });
@@ -624,7 +638,7 @@ void TMainObject::SetRapidRefresh() {
 }
 
 void TMainObject::SetDafaultRWSolver() {
-  RunState().IntegrationMethod = kParkMethod;
+  Run().State.IntegrationMethod = kParkMethod;
   IntegrationSettings.FixedStep = 0.004;
   IntegrationSettings.Error = 4e-6;
   // the force elements add their Jacobian blocks to the bodies
@@ -633,28 +647,29 @@ void TMainObject::SetDafaultRWSolver() {
 }
 
 void TMainObject::SetZeroCoordinates() {
-  for (int32_t i = 1; i <= SimSubsystemCount(); ++i) SimSubsystem(i)->SetZeroCoordinates();
+  for (int32_t i = 1; i <= Run().State.SubsystemCount(); ++i) Run().State.Subsystem(i)->SetZeroCoordinates();
 }
 
 void TMainObject::SetZeroVelocities() {
-  for (int32_t i = 1; i <= SimSubsystemCount(); ++i) {
-    TCustomSimSubsystem* s = SimSubsystem(i);
+  for (int32_t i = 1; i <= Run().State.SubsystemCount(); ++i) {
+    TCustomSimSubsystem* s = Run().State.Subsystem(i);
     std::fill(s->xss[1].begin(), s->xss[1].end(), 0.0);
   }
 }
 
 void TMainObject::SetZeroSpeed() {
-  for (int32_t i = 1; i <= SimSubsystemCount(); ++i) {
-    TCustomSimSubsystem* s = SimSubsystem(i);
-    const size_t n = std::min(s->xss[1].size(), static_cast<size_t>(std::max(CountAt(TreeTables().SubsVarCounts, i), 0)));
+  for (int32_t i = 1; i <= Run().State.SubsystemCount(); ++i) {
+    TCustomSimSubsystem* s = Run().State.Subsystem(i);
+    const size_t n =
+        std::min(s->xss[1].size(), static_cast<size_t>(std::max(CountAt(Run().Trees.SubsVarCounts, i), 0)));
     std::fill_n(s->xss[1].begin(), n, 0.0);
   }
-  for (auto& tree : TreeTables().SimTreeList) tree->IntegrBegin = true;
+  for (auto& tree : Run().Trees.SimTreeList) tree->IntegrBegin = true;
 }
 
 void TMainObject::SetAllEnabled(int32_t Mode, TQWCustomObject* QWObject) {
   if (QWObject == SimModel) QWObject = nullptr;
-  ForEachSim([&](TSimSubsystem& s, int32_t) {
+  ForEachSim(Run(), [&](TSimSubsystem& s, int32_t) {
     ForEachForce(s, [&](TSimAppliedForce* f) {
       if (QWObject && (!f->Parent || f->Parent->GetElOwner() != QWObject)) return;
       if (Mode == 0) f->SetEnabled(true);
@@ -667,7 +682,7 @@ void TMainObject::SetUnEnabledFrc(const std::string& Name, int32_t Mode, TQWCust
   if (QWObject == SimModel) QWObject = nullptr;
   TQWCustomObject* relative = QWObject ? QWObject : SimModel;
   const std::string wanted = LowerCase(Trim(Name));
-  ForEachSim([&](TSimSubsystem& s, int32_t) {
+  ForEachSim(Run(), [&](TSimSubsystem& s, int32_t) {
     ForEachForce(s, [&](TSimAppliedForce* f) {
       if (!f->Parent) return;
       if (QWObject && f->Parent->GetElOwner() != QWObject) return;
@@ -679,20 +694,20 @@ void TMainObject::SetUnEnabledFrc(const std::string& Name, int32_t Mode, TQWCust
 }
 
 bool TMainObject::CanSteady() const {
-  for (auto& tree : TreeTables().SimTreeList)
+  for (auto& tree : Run().Trees.SimTreeList)
     if (tree->QuaternPresented()) return false;
   return true;
 }
 
 TSimSubsystem* TMainObject::GetSubsByParent(TQWCustomObject* p) const {
-  for (int32_t i = 1; i <= SimSubsystemCount(); ++i)
-    if (TSimSubsystem* s = SimSubsystemAsSim(i); s && s->Owner == p) return s;
+  for (int32_t i = 1; i <= Run().State.SubsystemCount(); ++i)
+    if (TSimSubsystem* s = Run().State.SubsystemAsSim(i); s && s->Owner == p) return s;
   return nullptr;
 }
 
 TSimCustomBody* TMainObject::GetBody(int32_t index) const {
-  for (int32_t i = 1; i <= SimSubsystemCount(); ++i) {
-    TSimGeneralSubsystem* s = SimGeneralSubsystem(i);
+  for (int32_t i = 1; i <= Run().State.SubsystemCount(); ++i) {
+    TSimGeneralSubsystem* s = Run().State.GeneralSubsystem(i);
     if (!s) continue;
     if (index >= 1 && index <= s->fBodyCount) return s->ArrayOfBody.GetItem(index);
     index -= s->fBodyCount;
@@ -701,8 +716,8 @@ TSimCustomBody* TMainObject::GetBody(int32_t index) const {
 }
 
 TSimJoint* TMainObject::GetJoint(int32_t index) const {
-  for (int32_t i = 1; i <= SimSubsystemCount(); ++i) {
-    TCustomSimSubsystem* s = SimSubsystem(i);
+  for (int32_t i = 1; i <= Run().State.SubsystemCount(); ++i) {
+    TCustomSimSubsystem* s = Run().State.Subsystem(i);
     if (index >= 1 && index <= s->SimJointList.Count()) return s->SimJointList.GetItem(index - 1);
     index -= s->SimJointList.Count();
   }
@@ -711,7 +726,7 @@ TSimJoint* TMainObject::GetJoint(int32_t index) const {
 
 std::vector<TSimAppliedForce*> TMainObject::ForceListForBody(TBody* Body) const {
   std::vector<TSimAppliedForce*> list;
-  ForEachSim([&](TSimSubsystem& s, int32_t) { s.AddForceList(list, Body); });
+  ForEachSim(Run(), [&](TSimSubsystem& s, int32_t) { s.AddForceList(list, Body); });
   return list;
 }
 
@@ -719,7 +734,7 @@ std::vector<TSimAppliedForce*> TMainObject::ForceListForBody(TBody* Body) const 
 
 void TMainObject::FreeObject() {
   const bool open = SimModel != nullptr;
-  RunState().ReactionsComputed = false;
+  Run().State.ReactionsComputed = false;
   // 2.
   PointList.clear();
   OPointList.clear();
@@ -730,10 +745,10 @@ void TMainObject::FreeObject() {
   // 3.
   ReadyForComputations = false;
   // 4.
-  if (open && SimSubsystemCount() > 0) AllSubsCallDoUser(false, kEventClosing);
+  if (open && Run().State.SubsystemCount() > 0) AllSubsCallDoUser(false, kEventClosing);
   // 5. the animation, graph and histogram windows close with their parts (not built)
   // 6.
-  TreeTables().SimTreeList.clear();
+  Run().Trees.SimTreeList.clear();
   // 7.
   if (!SimSubsystemList.empty()) {
     // the identifiers stop writing into the arrays that go now
@@ -743,20 +758,20 @@ void TMainObject::FreeObject() {
     fPArrPtrs.clear();
     FreeGlobalMatrices();
     SIndx.clear();
-    TreeTables().SubsSizeCounts.clear();
-    TreeTables().SubsVarCounts.clear();
-    RunState().CommonDataBlock = CommonData{};
-    RunState().DllConnection = DllConnRec{};
+    Run().Trees.SubsSizeCounts.clear();
+    Run().Trees.SubsVarCounts.clear();
+    Run().State.CommonDataBlock = CommonData{};
+    Run().State.DllConnection = DllConnRec{};
     ConstraintsPresent = false;
   }
   ArticulatedTree.reset();
   // 8. last first: the table never names a subsystem that has gone
   for (size_t k = SimSubsystemList.size(); k-- > 0;) {
-    if (k < RunState().SimSubsystems.size()) RunState().SimSubsystems[k] = nullptr;
+    if (k < Run().State.SimSubsystems.size()) Run().State.SimSubsystems[k] = nullptr;
     SimSubsystemList[k].reset();
   }
   SimSubsystemList.clear();
-  RunState().SimSubsystems.clear();
+  Run().State.SimSubsystems.clear();
   SubsIdenticalNumbers.clear();
   // 9.
   if (open) {
@@ -789,8 +804,8 @@ void TMainObject::SimulationStarts(bool Start) {
   // 1.
   if (Start) {
     SymbolicPresented = false;
-    for (int32_t i = 1; i <= SimSubsystemCount(); ++i)
-      if (TSimGeneralSubsystem* s = SimGeneralSubsystem(i)) {
+    for (int32_t i = 1; i <= Run().State.SubsystemCount(); ++i)
+      if (TSimGeneralSubsystem* s = Run().State.GeneralSubsystem(i)) {
         s->SetNumericEquations(s->fNumericEquations);
         if (!s->fNumericEquations) SymbolicPresented = true;
       }
@@ -800,20 +815,20 @@ void TMainObject::SimulationStarts(bool Start) {
   KeepDecomposition = false;
   DecompositionCount = 0;
   // 5.
-  for (int32_t i = 1; i <= SimSubsystemCount(); ++i)
-    if (TSimGeneralSubsystem* s = SimGeneralSubsystem(i)) s->SimulationStarts(Start);
+  for (int32_t i = 1; i <= Run().State.SubsystemCount(); ++i)
+    if (TSimGeneralSubsystem* s = Run().State.GeneralSubsystem(i)) s->SimulationStarts(Start);
   // 6.
-  for (auto& tree : TreeTables().SimTreeList) {
+  for (auto& tree : Run().Trees.SimTreeList) {
     tree->AlphaCount = 0;
     tree->ReInit();
   }
-  if (Start && !TreeTables().SimTreeList.empty()) ComputeCloseContact(1, true);
+  if (Start && !Run().Trees.SimTreeList.empty()) ComputeCloseContact(1, true);
   // 7.
   if (!Start) {
     // the run's result histories start again
     for (auto& link : SimElementLinks)
       for (auto& history : link.second->Results) history.clear();
-    ForEachSim([](TSimSubsystem& s, int32_t) {
+    ForEachSim(Run(), [](TSimSubsystem& s, int32_t) {
       for (int32_t k = 0; k < s.SimJointList.Count(); ++k)
         for (auto& history : s.SimJointList.GetItem(k)->Results) history.clear();
     });
@@ -831,8 +846,8 @@ void TMainObject::SimulationStarts(bool Start) {
 
 void TMainObject::ComputeCloseContact(int32_t /*itree*/, bool Recalc) {
   // 1. the coordinates aside, zero coordinates in their place
-  std::vector<std::vector<double>> saved(static_cast<size_t>(SimSubsystemCount()));
-  ForEachSim([&saved](TSimSubsystem& s, int32_t i) {
+  std::vector<std::vector<double>> saved(static_cast<size_t>(Run().State.SubsystemCount()));
+  ForEachSim(Run(), [&saved](TSimSubsystem& s, int32_t i) {
     const size_t n = std::min(static_cast<size_t>(std::max(s.VarCount(), 0)), s.xss[0].size());
     saved[static_cast<size_t>(i - 1)].assign(s.xss[0].begin(), s.xss[0].begin() + static_cast<std::ptrdiff_t>(n));
     const size_t m = static_cast<size_t>(std::max(s.SizeCount(), 0));
@@ -840,14 +855,14 @@ void TMainObject::ComputeCloseContact(int32_t /*itree*/, bool Recalc) {
     std::fill_n(s.IntegrSet.pred_[0].begin(), std::min(m, s.IntegrSet.pred_[0].size()), 0.0);
   });
   // 2. the kinematics at zero coordinates
-  const bool predicted = RunState().UsePredictedState;
-  RunState().UsePredictedState = false;
-  RunState().CommonDataBlock.KinemCalculation = 1;
-  for (auto& tree : TreeTables().SimTreeList) TreeCallDoSimb(false, tree->ISubsTree);
-  RunState().CommonDataBlock.KinemCalculation = 0;
+  const bool predicted = Run().State.UsePredictedState;
+  Run().State.UsePredictedState = false;
+  Run().State.CommonDataBlock.KinemCalculation = 1;
+  for (auto& tree : Run().Trees.SimTreeList) TreeCallDoSimb(false, tree->ISubsTree);
+  Run().State.CommonDataBlock.KinemCalculation = 0;
   // 3. those places are the initial ones
-  for (int32_t i = 1; i <= SimSubsystemCount(); ++i) {
-    TSimGeneralSubsystem* s = SimGeneralSubsystem(i);
+  for (int32_t i = 1; i <= Run().State.SubsystemCount(); ++i) {
+    TSimGeneralSubsystem* s = Run().State.GeneralSubsystem(i);
     if (!s) continue;
     s->Refresh();
     for (int32_t j = 1; j < s->ArrayOfBody.Count(); ++j) {
@@ -862,21 +877,21 @@ void TMainObject::ComputeCloseContact(int32_t /*itree*/, bool Recalc) {
         for (int32_t k = 0; k < list->Count(); ++k) (*list)[k]->ComputeAutoDetection();
   }
   // 5. the coordinates back, and their kinematics
-  ForEachSim([&saved](TSimSubsystem& s, int32_t i) {
+  ForEachSim(Run(), [&saved](TSimSubsystem& s, int32_t i) {
     const std::vector<double>& v = saved[static_cast<size_t>(i - 1)];
     std::copy(v.begin(), v.end(), s.xss[0].begin());
   });
   RefreshPosition(false);
-  RunState().UsePredictedState = false;
-  RunState().CommonDataBlock.KinemCalculation = 1;
-  for (auto& tree : TreeTables().SimTreeList) TreeCallDoSimb(false, tree->ISubsTree);
-  RunState().CommonDataBlock.KinemCalculation = 0;
-  RunState().UsePredictedState = predicted;
+  Run().State.UsePredictedState = false;
+  Run().State.CommonDataBlock.KinemCalculation = 1;
+  for (auto& tree : Run().Trees.SimTreeList) TreeCallDoSimb(false, tree->ISubsTree);
+  Run().State.CommonDataBlock.KinemCalculation = 0;
+  Run().State.UsePredictedState = predicted;
 }
 
 bool TMainObject::CloseContactPresented() const {
   bool found = false;
-  ForEachSim([&found](TSimSubsystem& s, int32_t) {
+  ForEachSim(Run(), [&found](TSimSubsystem& s, int32_t) {
     for (int32_t i = 0; i < s.PointsPlaneList.Count() && !found; ++i)
       if (auto* c = dynamic_cast<TSimContPlanePoint*>(s.PointsPlaneList[i]))
         found = c->Owner && c->Owner->CloseContact();
@@ -888,30 +903,30 @@ bool TMainObject::CloseContactPresented() const {
 }
 
 void TMainObject::ComputeJointCoordinates(bool CorrectAngles) {
-  for (int32_t i = 1; i <= SimSubsystemCount(); ++i)
-    if (TSimGeneralSubsystem* s = SimGeneralSubsystem(i))
+  for (int32_t i = 1; i <= Run().State.SubsystemCount(); ++i)
+    if (TSimGeneralSubsystem* s = Run().State.GeneralSubsystem(i))
       for (int32_t k = 0; k < s->SimJointList.Count(); ++k)
         if (TSimJoint* J = s->SimJointList.GetItem(k)) qw::ComputeJointCoordinates(*J, CorrectAngles, 6);
 }
 
 namespace {
 template <class F>
-void ForEachCutJoint(F f) {
-  for (int32_t i = 1; i <= SimSubsystemCount(); ++i)
-    if (TSimGeneralSubsystem* s = SimGeneralSubsystem(i))
+void ForEachCutJoint(const TRunData& run, F f) {
+  for (int32_t i = 1; i <= run.State.SubsystemCount(); ++i)
+    if (TSimGeneralSubsystem* s = run.State.GeneralSubsystem(i))
       for (int32_t k = 0; k < s->CutJointList.Count(); ++k)
         if (auto* C = CutJointOf(s->CutJointList[k])) f(*C);
 }
 }  // namespace
 
 void TMainObject::ConstraintCalculationStart() {
-  ForEachCutJoint([](TSimCutJoint& C) {
+  ForEachCutJoint(Run(), [](TSimCutJoint& C) {
     if (C.fOnCalculationStart) C.fOnCalculationStart();
   });
 }
 
 void TMainObject::ConstraintCalculationEnd(bool Success) {
-  ForEachCutJoint([Success](TSimCutJoint& C) {
+  ForEachCutJoint(Run(), [Success](TSimCutJoint& C) {
     if (C.fOnCalculationEnd) C.fOnCalculationEnd(Success);
   });
 }
@@ -922,7 +937,7 @@ void TMainObject::SetInitialConstraints() {
 }
 
 void TMainObject::SetInitialCompliantForces() {
-  ForEachCutJoint([](TSimCutJoint& C) {
+  ForEachCutJoint(Run(), [](TSimCutJoint& C) {
     C.Force0 = C.Force;
     C.Moment0 = C.Moments[1];
     C.FirstComputation = true;
@@ -935,16 +950,16 @@ void TMainObject::StartNewStep() {
 
 void TMainObject::StepEnd() {
   ComputeAccelerations();
-  for (int32_t i = 1; i <= SimSubsystemCount(); ++i)
-    if (TSimGeneralSubsystem* s = SimGeneralSubsystem(i)) s->StepEnd();
+  for (int32_t i = 1; i <= Run().State.SubsystemCount(); ++i)
+    if (TSimGeneralSubsystem* s = Run().State.GeneralSubsystem(i)) s->StepEnd();
 }
 
 void TMainObject::ComputeAccelerations() {
-  for (auto& tree : TreeTables().SimTreeList) tree->ComputeAccelerations();
+  for (auto& tree : Run().Trees.SimTreeList) tree->ComputeAccelerations();
 }
 
 void TMainObject::ArticulatedBodyAccelerations() {
-  TSimSubsystem* first = SimSubsystemAsSim(1);
+  TSimSubsystem* first = Run().State.SubsystemAsSim(1);
   if (!ArticulatedTree || !first) return;
   // the bodies at the accepted state
   for (int32_t b = 1; b < first->ArrayOfBody.Count(); ++b)
@@ -954,49 +969,50 @@ void TMainObject::ArticulatedBodyAccelerations() {
 }
 
 void TMainObject::ReleaseAccelerations() {
-  auto* first = SimSubsystemAsSim(1);
+  auto* first = Run().State.SubsystemAsSim(1);
   if (first && first->lGenerationMethod == 1) return;
-  ForEachSim([](TSimSubsystem& s, int32_t) {
+  ForEachSim(Run(), [](TSimSubsystem& s, int32_t) {
     if (s.fNumericEquations) return;
     for (int32_t b = 1; b < s.ArrayOfBody.Count(); ++b)
-      if (TSimCustomBody* body = s.ArrayOfBody.GetItem(b); body && body->AsRigidBody()) body->AsRigidBody()->ReleaseAccelerations();
+      if (TSimCustomBody* body = s.ArrayOfBody.GetItem(b); body && body->AsRigidBody())
+        body->AsRigidBody()->ReleaseAccelerations();
   });
 }
 
 void TMainObject::ComputeResults() {
   TimeArray.push_back(static_cast<float>(CurrentTime));
-  for (int32_t i = 1; i <= SimSubsystemCount(); ++i) SimSubsystem(i)->ComputeResults();
+  for (int32_t i = 1; i <= Run().State.SubsystemCount(); ++i) Run().State.Subsystem(i)->ComputeResults();
 }
 
 void TMainObject::AnimStepEnd() {
-  for (int32_t i = 1; i <= SimSubsystemCount(); ++i)
-    if (TSimGeneralSubsystem* s = SimGeneralSubsystem(i)) s->AnimStepEnd();
+  for (int32_t i = 1; i <= Run().State.SubsystemCount(); ++i)
+    if (TSimGeneralSubsystem* s = Run().State.GeneralSubsystem(i)) s->AnimStepEnd();
 }
 
 void TMainObject::RefreshPosition(bool RecalcKinematics) {
   RefreshPositions();
   if (!RecalcKinematics) return;
   AllSubsCallDoParam();
-  RunState().CommonDataBlock.KinemCalculation = 1;
-  for (auto& tree : TreeTables().SimTreeList) TreeCallDoSimb(RunState().UsePredictedState, tree->ISubsTree);
-  RunState().CommonDataBlock.KinemCalculation = 0;
+  Run().State.CommonDataBlock.KinemCalculation = 1;
+  for (auto& tree : Run().Trees.SimTreeList) TreeCallDoSimb(Run().State.UsePredictedState, tree->ISubsTree);
+  Run().State.CommonDataBlock.KinemCalculation = 0;
 }
 
 void TMainObject::RefreshPositions() {
-  for (int32_t i = 1; i <= SimSubsystemCount(); ++i)
-    if (TSimGeneralSubsystem* s = SimGeneralSubsystem(i)) s->Refresh();
+  for (int32_t i = 1; i <= Run().State.SubsystemCount(); ++i)
+    if (TSimGeneralSubsystem* s = Run().State.GeneralSubsystem(i)) s->Refresh();
 }
 
 void TMainObject::StoreCoordinates() {
-  for (int32_t i = 1; i <= SimSubsystemCount(); ++i) SimSubsystem(i)->StoreCoordinates();
+  for (int32_t i = 1; i <= Run().State.SubsystemCount(); ++i) Run().State.Subsystem(i)->StoreCoordinates();
 }
 
 void TMainObject::ReStoreCoordinates() {
-  for (int32_t i = 1; i <= SimSubsystemCount(); ++i) SimSubsystem(i)->ReStoreCoordinates();
+  for (int32_t i = 1; i <= Run().State.SubsystemCount(); ++i) Run().State.Subsystem(i)->ReStoreCoordinates();
 }
 
 void TMainObject::StoreForceResults() {
-  ForEachSim([](TSimSubsystem& s, int32_t) { s.StoreForceResults(); });
+  ForEachSim(Run(), [](TSimSubsystem& s, int32_t) { s.StoreForceResults(); });
 }
 
 void TMainObject::ReStoreForceResults(int32_t Index) {
@@ -1005,17 +1021,19 @@ void TMainObject::ReStoreForceResults(int32_t Index) {
 }
 
 void TMainObject::StorePostionsInArray(double* A) const {
-  for (int32_t i = 1; i <= SimSubsystemCount(); ++i) {
-    TCustomSimSubsystem* s = SimSubsystem(i);
-    const size_t n = std::min(s->xss[0].size(), static_cast<size_t>(std::max(CountAt(TreeTables().SubsVarCounts, i), 0)));
+  for (int32_t i = 1; i <= Run().State.SubsystemCount(); ++i) {
+    TCustomSimSubsystem* s = Run().State.Subsystem(i);
+    const size_t n =
+        std::min(s->xss[0].size(), static_cast<size_t>(std::max(CountAt(Run().Trees.SubsVarCounts, i), 0)));
     A = std::copy_n(s->xss[0].begin(), n, A);
   }
 }
 
 void TMainObject::GetPostionsFromArray(const double* A) {
-  for (int32_t i = 1; i <= SimSubsystemCount(); ++i) {
-    TCustomSimSubsystem* s = SimSubsystem(i);
-    const size_t n = std::min(s->xss[0].size(), static_cast<size_t>(std::max(CountAt(TreeTables().SubsVarCounts, i), 0)));
+  for (int32_t i = 1; i <= Run().State.SubsystemCount(); ++i) {
+    TCustomSimSubsystem* s = Run().State.Subsystem(i);
+    const size_t n =
+        std::min(s->xss[0].size(), static_cast<size_t>(std::max(CountAt(Run().Trees.SubsVarCounts, i), 0)));
     std::copy_n(A, n, s->xss[0].begin());
     A += n;
   }
@@ -1024,7 +1042,7 @@ void TMainObject::GetPostionsFromArray(const double* A) {
 void TMainObject::GetForcesForIndex() {
   if (!ForceforIndex.empty()) return;
   ForceforIndex.assign(static_cast<size_t>(std::max(VarCount(), 0)), {});
-  ForEachSim([this](TSimSubsystem& s, int32_t) { s.GetForcesForIndex(ForceforIndex); });
+  ForEachSim(Run(), [this](TSimSubsystem& s, int32_t) { s.GetForcesForIndex(ForceforIndex); });
   GetUpAndDownCoordArrays();
 }
 
@@ -1054,7 +1072,7 @@ bool TMainObject::SSForceCoordinatePresented(int32_t isubs, int32_t coordindex) 
 
 void TMainObject::AllForcesStiff(bool Value) {
   // cut gearings have no run-time kind yet; external joint forces keep their own flag
-  ForEachSim([Value](TSimSubsystem& s, int32_t) {
+  ForEachSim(Run(), [Value](TSimSubsystem& s, int32_t) {
     ForEachForce(s, [Value](TSimAppliedForce* f) {
       if (!dynamic_cast<TSimExternalJointFrc*>(f)) f->SetStiff(Value);
     });
@@ -1062,13 +1080,13 @@ void TMainObject::AllForcesStiff(bool Value) {
 }
 
 double TMainObject::StepSize() const {
-  const int32_t method = RunState().IntegrationMethod;
+  const int32_t method = Run().State.IntegrationMethod;
   if (method == 5 || method == 6 || method == 8 || method == 9) return Settings.Integration.FixedStep;
   // Runge-Kutta takes the fixed step
   if (method == 2) return Settings.Integration.FixedStep;
   // a tree's step of order k is H[k], which h_ holds from H[-1] on: BDF and ABM step at their order
   double step = 1e6;
-  for (const auto& tree : TreeTables().SimTreeList) {
+  for (const auto& tree : Run().Trees.SimTreeList) {
     if (!tree) continue;
     const int32_t at = std::clamp(tree->fMethod + 1, 0, static_cast<int32_t>(tree->h_.size()) - 1);
     step = std::min(step, tree->h_[static_cast<size_t>(at)]);
@@ -1078,7 +1096,7 @@ double TMainObject::StepSize() const {
 
 double TMainObject::KineticEnergy() const {
   double e = 0.0;
-  ForEachSim([&e](TSimSubsystem& s, int32_t) { e += s.KineticEnergy(); });
+  ForEachSim(Run(), [&e](TSimSubsystem& s, int32_t) { e += s.KineticEnergy(); });
   return e;
 }
 
@@ -1108,24 +1126,24 @@ void TMainObject::ComputeJointReaction(TSimSubsystem* S, TSimJoint* J, TSimCusto
 }
 
 void TMainObject::ComputeAllForces() {
-  if (!Settings.Integration.AccAndReaction || RunState().IntegrationMethod == kElementByElementMethod) return;
+  if (!Settings.Integration.AccAndReaction || Run().State.IntegrationMethod == kElementByElementMethod) return;
   // 1.
   RefreshPositions();
   // 2. the bodies' accelerations of the articulated-body tree
   if (ArticulatedTree) {
-    const bool predicted = RunState().UsePredictedState;
-    RunState().UsePredictedState = false;
+    const bool predicted = Run().State.UsePredictedState;
+    Run().State.UsePredictedState = false;
     ArticulatedBodyAccelerations();
-    RunState().UsePredictedState = predicted;
+    Run().State.UsePredictedState = predicted;
   }
   // 3. joint loads: the joints' own force laws (numeric subsystems compute them as generalized forces)
-  ForEachSim([](TSimSubsystem& s, int32_t) {
+  ForEachSim(Run(), [this](TSimSubsystem& s, int32_t) {
     for (int32_t k = 0; k < s.SimJointList.Count(); ++k) {
       TSimJoint* J = s.SimJointList.GetItem(k);
       TJoint* E = J->fJoint;
       if (!E || J->sJointCut) continue;
-      TSimGeneralSubsystem* s1 = SimGeneralSubsystem(J->jSubs1 > 0 ? J->jSubs1 : s.fssindex);
-      TSimGeneralSubsystem* s2 = SimGeneralSubsystem(J->jSubs2 > 0 ? J->jSubs2 : s.fssindex);
+      TSimGeneralSubsystem* s1 = Run().State.GeneralSubsystem(J->jSubs1 > 0 ? J->jSubs1 : s.fssindex);
+      TSimGeneralSubsystem* s2 = Run().State.GeneralSubsystem(J->jSubs2 > 0 ? J->jSubs2 : s.fssindex);
       TSimCustomBody* b1 = s1 ? s1->ArrayOfBody.GetItem(J->jBody1) : nullptr;
       TSimCustomBody* b2 = s2 ? s2->ArrayOfBody.GetItem(J->jBody2) : nullptr;
       if (!b1) continue;
@@ -1148,9 +1166,9 @@ void TMainObject::ComputeAllForces() {
     }
   });
   // 4. the cut joints' moments at the centres of mass
-  ForEachSim([](TSimSubsystem& s, int32_t) { ComputeCutJointCenterMoments(s); });
+  ForEachSim(Run(), [](TSimSubsystem& s, int32_t) { ComputeCutJointCenterMoments(s); });
   // 5. applied loads of every body
-  ForEachSim([](TSimSubsystem& s, int32_t) {
+  ForEachSim(Run(), [](TSimSubsystem& s, int32_t) {
     for (int32_t j = 1; j <= s.fBodyCount; ++j) {
       TSimCustomBody* b = s.ArrayOfBody.GetItem(j);
       if (!b || static_cast<size_t>(j) > s.bForce.size()) continue;
@@ -1166,9 +1184,9 @@ void TMainObject::ComputeAllForces() {
     }
   });
   // 6. inertia and reaction loads, tree by tree, children before parents
-  for (auto& tree : TreeTables().SimTreeList)
+  for (auto& tree : Run().Trees.SimTreeList)
     for (int32_t isubs : tree->ISubsTree) {
-      TSimSubsystem* S = SimSubsystemAsSim(isubs);
+      TSimSubsystem* S = Run().State.SubsystemAsSim(isubs);
       if (!S) continue;
       for (int32_t j = 1; j <= S->fBodyCount; ++j) {
         TSimCustomBody* item = S->ArrayOfBody.GetItem(j);
@@ -1200,9 +1218,10 @@ void TMainObject::ComputeAllForces() {
         b->RMoment = Scaled(MulT(A, Add(b->AMoment, b->IMoment)), -1.0);
       }
       // 6.6 the cut joints' reactions
-      AddCutJointReactions(isubs, [this, S](TSimJoint* J, TSimCustomBody* c, const TVector3& F, const TVector3& M) {
-        ComputeJointReaction(S, J, c, F, M);
-      });
+      AddCutJointReactions(Run(), isubs,
+                           [this, S](TSimJoint* J, TSimCustomBody* c, const TVector3& F, const TVector3& M) {
+                             ComputeJointReaction(S, J, c, F, M);
+                           });
       // 6.7 tree joints, leaf first
       for (int32_t k = 1; k <= S->fBodyCount && k < static_cast<int32_t>(S->BodySequence.size()); ++k) {
         TSimJoint* J = S->SimJointList.GetItem(S->BodySequence[static_cast<size_t>(k)] - 1);
@@ -1221,32 +1240,34 @@ void TMainObject::ComputeAllForces() {
       }
     }
   // the joints' reactions are there for the outputs
-  RunState().ReactionsComputed = true;
+  Run().State.ReactionsComputed = true;
 }
 
 // ---------------------------------------------------------------- Jacobians
 
 void TMainObject::JacobianRightHandSide(std::vector<std::vector<double>>& out) {
-  out.assign(static_cast<size_t>(SimSubsystemCount()), {});
-  if (TreeTables().SimTreeList.empty()) return;
-  TTreeInfo& tree = *TreeTables().SimTreeList.front();
-  RunState().UsePredictedState = true;
+  out.assign(static_cast<size_t>(Run().State.SubsystemCount()), {});
+  if (Run().Trees.SimTreeList.empty()) return;
+  TTreeInfo& tree = *Run().Trees.SimTreeList.front();
+  Run().State.UsePredictedState = true;
   tree.ClearForceArray();
   const bool jacobianBlocks = JacobianOption;
   JacobianOption = false;
   for (int32_t pass = 1; pass <= 2; ++pass) {
-    RunState().CommonDataBlock.KinemCalculation = pass == 1 ? 1 : 0;
+    Run().State.CommonDataBlock.KinemCalculation = pass == 1 ? 1 : 0;
     for (int32_t isubs : tree.ISubsTree)
-      if (TSimGeneralSubsystem* S = SimGeneralSubsystem(isubs)) std::fill(S->IntegrSet.accVec.begin(), S->IntegrSet.accVec.end(), 0.0);
+      if (TSimGeneralSubsystem* S = Run().State.GeneralSubsystem(isubs))
+        std::fill(S->IntegrSet.accVec.begin(), S->IntegrSet.accVec.end(), 0.0);
     // the forces of the tree once (not once per subsystem, which would add them again),
     // then the rates of the own states of laws and variables; the Simulink parts are not built
     if (pass == 2) {
       tree.TreeComputeForces(1, -1);
       for (int32_t isubs : tree.ISubsTree)
-        if (TSimGeneralSubsystem* S = SimGeneralSubsystem(isubs)) WriteOwnStateRates(*S, S->ssBVect[1].data(), S->ssBVect[1].size());
+        if (TSimGeneralSubsystem* S = Run().State.GeneralSubsystem(isubs))
+          WriteOwnStateRates(Run(), *S, S->ssBVect[1].data(), S->ssBVect[1].size());
     }
     for (int32_t isubs : tree.ISubsTree) {
-      TSimGeneralSubsystem* S = SimGeneralSubsystem(isubs);
+      TSimGeneralSubsystem* S = Run().State.GeneralSubsystem(isubs);
       if (!S) continue;
       void* params = isubs <= static_cast<int32_t>(fPArrPtrs.size()) ? fPArrPtrs[static_cast<size_t>(isubs - 1)] : nullptr;
       CallDoParam(isubs, params, CurrentTime);
@@ -1257,22 +1278,22 @@ void TMainObject::JacobianRightHandSide(std::vector<std::vector<double>>& out) {
       double* v = S->IntegrSet.pred_[1].empty() ? S->xss[1].data() : S->IntegrSet.pred_[1].data();
       if (pass == 2 && S->fNumericEquations) {
         // the numeric equation procedure forms its forces through the forces request
-        RunState().CommonDataBlock.ForcesCalculation = 1;
-        CallDoSimb(x, v, copy, RunState().Alpha, RunState().Alpha2);
-        RunState().CommonDataBlock.ForcesCalculation = 0;
+        Run().State.CommonDataBlock.ForcesCalculation = 1;
+        CallDoSimb(x, v, copy, Run().State.Alpha, Run().State.Alpha2);
+        Run().State.CommonDataBlock.ForcesCalculation = 0;
       } else {
-        CallDoSimb(x, v, copy, RunState().Alpha, RunState().Alpha2);
+        CallDoSimb(x, v, copy, Run().State.Alpha, Run().State.Alpha2);
       }
     }
     if (pass == 1)
       for (int32_t isubs : tree.ISubsTree)
-        if (auto* S = SimSubsystemAsSim(isubs); S && S->fNumericEquations) S->CorrectSMatrix();
+        if (auto* S = Run().State.SubsystemAsSim(isubs); S && S->fNumericEquations) S->CorrectSMatrix();
   }
-  RunState().CommonDataBlock.KinemCalculation = 0;
+  Run().State.CommonDataBlock.KinemCalculation = 0;
   for (int32_t isubs : tree.ISubsTree) {
-    TSimGeneralSubsystem* S = SimGeneralSubsystem(isubs);
+    TSimGeneralSubsystem* S = Run().State.GeneralSubsystem(isubs);
     if (!S) continue;
-    const size_t n = static_cast<size_t>(std::max(CountAt(TreeTables().SubsSizeCounts, isubs), 0));
+    const size_t n = static_cast<size_t>(std::max(CountAt(Run().Trees.SubsSizeCounts, isubs), 0));
     std::vector<double>& b = out[static_cast<size_t>(isubs - 1)];
     b.assign(n, 0.0);
     MatrRPtr a = nullptr;
@@ -1283,12 +1304,12 @@ void TMainObject::JacobianRightHandSide(std::vector<std::vector<double>>& out) {
     for (size_t i = 0; i < n && i < S->CoordForceArray.size(); ++i) b[i] -= S->CoordForceArray[i];
   }
   JacobianOption = jacobianBlocks;
-  RunState().UsePredictedState = false;
+  Run().State.UsePredictedState = false;
 }
 
 void TMainObject::ComputeGlobalJacobians(bool) {
   ShouldRefreshJacobian = false;
-  RunState().UsePredictedState = true;
+  Run().State.UsePredictedState = true;
   if (GlobalVarSize == 0) GlobalVarSize = TotalSizeCount();
   if (JMq.n != GlobalVarSize) JMq.Resize(GlobalVarSize);
   if (JMv.n != GlobalVarSize) JMv.Resize(GlobalVarSize);
@@ -1298,9 +1319,9 @@ void TMainObject::ComputeGlobalJacobians(bool) {
   JacobianRightHandSide(F0);
   // the progress form of a long computation belongs to the window code
   int32_t offset = 0;
-  for (int32_t isubs = 1; isubs <= SimSubsystemCount(); ++isubs) {
-    TSimGeneralSubsystem* S = SimGeneralSubsystem(isubs);
-    const int32_t size = CountAt(TreeTables().SubsSizeCounts, isubs);
+  for (int32_t isubs = 1; isubs <= Run().State.SubsystemCount(); ++isubs) {
+    TSimGeneralSubsystem* S = Run().State.GeneralSubsystem(isubs);
+    const int32_t size = CountAt(Run().Trees.SubsSizeCounts, isubs);
     if (!S) continue;
     for (int32_t j = 1; j <= size; ++j) {
       const int32_t J = offset + j;
@@ -1333,7 +1354,7 @@ void TMainObject::ComputeGlobalJacobians(bool) {
 
 void TMainObject::AddExactJM(TSquareMatrix& Dest, double c1, double c2) {
   if (ShouldRefreshJacobian) ComputeGlobalJacobians(false);
-  TCustomSimSubsystem* first = SimSubsystem(1);
+  TCustomSimSubsystem* first = Run().State.Subsystem(1);
   const bool symmetric = first && first->fsSimmetricMassMatrix;
   const int32_t n = std::min({GlobalVarSize, JMq.n, JMv.n, Dest.n});
   for (int32_t j = 1; j <= n; ++j)
@@ -1344,20 +1365,20 @@ void TMainObject::AddExactJM(TSquareMatrix& Dest, double c1, double c2) {
 }
 
 void TMainObject::AddToJacobian(int32_t itree, TSquareMatrix& matrix) {
-  if (itree < 1 || itree > static_cast<int32_t>(TreeTables().SimTreeList.size())) return;
-  TTreeInfo& tree = *TreeTables().SimTreeList[static_cast<size_t>(itree - 1)];
+  if (itree < 1 || itree > static_cast<int32_t>(Run().Trees.SimTreeList.size())) return;
+  TTreeInfo& tree = *Run().Trees.SimTreeList[static_cast<size_t>(itree - 1)];
   const bool symmetric = tree.SimmetricMassMatrix();
   for (int32_t isubs : tree.ISubsTree) {
-    TSimSubsystem* S = SimSubsystemAsSim(isubs);
+    TSimSubsystem* S = Run().State.SubsystemAsSim(isubs);
     if (!S) continue;
     // the diagonal terms of the laws with a state of their own
-    AddOwnStateJacobian(*S, matrix);
+    AddOwnStateJacobian(Run(), *S, matrix);
     for (int32_t b = 1; b < S->ArrayOfBody.Count(); ++b) {
       TSimCustomBody* body = S->ArrayOfBody.GetItem(b);
       for (int32_t i = 0; i < body->JArrayCount; ++i) {
         const TJacobiBlock& B = body->JArray[static_cast<size_t>(i)];
         const int32_t oi = body->JIndexArray[static_cast<size_t>(i)];
-        TSimSubsystem* O = SimSubsystemAsSim(body->JSubsArray[static_cast<size_t>(i)]);
+        TSimSubsystem* O = Run().State.SubsystemAsSim(body->JSubsArray[static_cast<size_t>(i)]);
         TSimCustomBody* other = O ? O->ArrayOfBody.GetItem(oi) : nullptr;
         if (!other) continue;
         for (int32_t q : body->CoordArray) {

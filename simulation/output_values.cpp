@@ -22,6 +22,7 @@
 #include "simulation/forces/linear_elements.h"
 #include "simulation/forces/scalar_elements.h"
 #include "simulation/task_calls.h"
+#include "simulation/run/run_data.h"
 #include "simulation/run_state.h"
 #include "simulation/service_functions.h"
 #include "simulation/sim_joint.h"
@@ -38,6 +39,10 @@ double RunStatisticValues[11] = {};
 double SweepParameter = 0.0;
 
 namespace {
+
+// the run whose values are read: the one bound now (the process's own, the
+// run of the windows, while no other is bound)
+TRunData& OutputRun() { return CurrentRunData(); }
 
 constexpr double kGravity = 9.81;
 
@@ -63,14 +68,14 @@ TSimGeneralSubsystem* General(int32_t isubs) {
   if (t.depth > 0)
     return isubs >= 1 && isubs <= static_cast<int32_t>(t.general.size()) ? t.general[static_cast<size_t>(isubs - 1)]
                                                                           : nullptr;
-  return SimGeneralSubsystem(isubs);
+  return OutputRun().State.GeneralSubsystem(isubs);
 }
 
 TSimSubsystem* Sim(int32_t isubs) {
   const TRowSubsystems& t = RowSubsystems();
   if (t.depth > 0)
     return isubs >= 1 && isubs <= static_cast<int32_t>(t.sim.size()) ? t.sim[static_cast<size_t>(isubs - 1)] : nullptr;
-  return SimSubsystemAsSim(isubs);
+  return OutputRun().State.SubsystemAsSim(isubs);
 }
 
 TQWMBSObject* SubsModel(int32_t isubs) {
@@ -315,7 +320,7 @@ TVector3 GetRelAccAng(int32_t bd1, int32_t s1, int32_t bd2, int32_t s2, int32_t 
 // of every force list of the subsystem (whatever kind of element it is)
 TSimAppliedForce* RunTimeOf(TSimGeneralSubsystem* s, TBasicElement* el) {
   if (!s || !el) return nullptr;
-  if (auto* f = dynamic_cast<TSimAppliedForce*>(SimElementOf(el));
+  if (auto* f = dynamic_cast<TSimAppliedForce*>(SimElementOf(OutputRun().Main, el));
       f && f->Parent == el && f->isubsParent == s->fssindex)
     return f;
   for (TSimForceOList* list : s->SimForceList) {
@@ -384,11 +389,11 @@ TSimAppliedForce* FindSimForce(TElementType kind, int32_t nr, int32_t isubs) {
 TOutputRowScope::TOutputRowScope() {
   TRowSubsystems& t = RowSubsystems();
   if (t.depth++ > 0) return;
-  const size_t n = static_cast<size_t>(std::max(SimSubsystemCount(), 0));
+  const size_t n = static_cast<size_t>(std::max(OutputRun().State.SubsystemCount(), 0));
   t.general.assign(n, nullptr);
   t.sim.assign(n, nullptr);
   for (size_t i = 0; i < n; ++i) {
-    t.general[i] = SimGeneralSubsystem(static_cast<int32_t>(i + 1));
+    t.general[i] = OutputRun().State.GeneralSubsystem(static_cast<int32_t>(i + 1));
     t.sim[i] = t.general[i] ? t.general[i]->AsSim() : nullptr;
   }
 }
@@ -399,7 +404,7 @@ int32_t FindElementByFullName(TElementType kind, const std::string& fullName, in
   nr = -1;
   isubs = -1;
   const std::string wanted = Trim(fullName);
-  for (int32_t s = 1; s <= SimSubsystemCount(); ++s) {
+  for (int32_t s = 1; s <= OutputRun().State.SubsystemCount(); ++s) {
     TQWMBSObject* m = SubsModel(s);
     if (!m) continue;
     const int32_t n = m->ElementCount(kind, false, false);
@@ -662,12 +667,12 @@ void GetJointReactionVectors(int32_t ijoint, int32_t isubs, int32_t side, TVecto
 
 void GetContactResultVector(int32_t index, int32_t isubs, int32_t code, int32_t pointIndex, TVector3& Point,
                             TVector3& Vector) {
-  GetContactResultVector(SubsystemElement(etCFrc, index, isubs), code, pointIndex, Point, Vector);
+  GetContactResultVector(OutputRun(), SubsystemElement(etCFrc, index, isubs), code, pointIndex, Point, Vector);
 }
 
 void GetPointsPlaneForcesOnBody(int32_t ibody, int32_t isubs, TVector3& F, TVector3& M) {
   F = M = Zero();
-  for (int32_t s = 1; s <= static_cast<int32_t>(RunState().SimSubsystems.size()); ++s) {
+  for (int32_t s = 1; s <= static_cast<int32_t>(OutputRun().State.SimSubsystems.size()); ++s) {
     TSimSubsystem* sub = Sim(s);
     if (!sub) continue;
     for (int32_t i = 0; i < sub->PointsPlaneList.Count(); ++i) {
@@ -686,7 +691,7 @@ void GetPointsPlaneForcesOnBody(int32_t ibody, int32_t isubs, TVector3& F, TVect
 }
 
 void AddPointsPlaneForceVectors(int32_t ibody, int32_t isubs, TOOList<TFixedVector>& List, int32_t Sign) {
-  for (int32_t s = 1; s <= static_cast<int32_t>(RunState().SimSubsystems.size()); ++s) {
+  for (int32_t s = 1; s <= static_cast<int32_t>(OutputRun().State.SimSubsystems.size()); ++s) {
     TSimSubsystem* sub = Sim(s);
     if (!sub) continue;
     for (int32_t i = 0; i < sub->PointsPlaneList.Count(); ++i) {
@@ -712,7 +717,7 @@ void AddPointsPlaneForceVectors(int32_t ibody, int32_t isubs, TOOList<TFixedVect
 void GetPointsPlaneForcesBetweenBodies(int32_t ibody1, int32_t isubs1, int32_t ibody2, int32_t isubs2,
                                        TVector3& frc1, TVector3& trq1, TVector3& frc2, TVector3& trq2) {
   frc1 = trq1 = frc2 = trq2 = Zero();
-  for (int32_t s = 1; s <= static_cast<int32_t>(RunState().SimSubsystems.size()); ++s) {
+  for (int32_t s = 1; s <= static_cast<int32_t>(OutputRun().State.SimSubsystems.size()); ++s) {
     TSimSubsystem* sub = Sim(s);
     if (!sub) continue;
     for (int32_t i = 0; i < sub->PointsPlaneList.Count(); ++i) {
@@ -755,7 +760,7 @@ void ComputeElementForce(TVariableFields& var, TVector3& Vector, TVector3& Point
   const int32_t q = var.v_loctype;
   switch (var.v_type) {
     case 2:
-      if (RunState().ReactionsComputed) GetJointVectors(var.v_nr, var.v_isubs, side, Point, Vector, q);
+      if (OutputRun().State.ReactionsComputed) GetJointVectors(var.v_nr, var.v_isubs, side, Point, Vector, q);
       break;
     case 21: GetJointReactionVectors(var.v_nr, var.v_isubs, side, Point, Vector, q); break;
     case 7: GetVectorForceVectors(var.v_nr, var.v_isubs, Point, Vector, q, side); break;
@@ -886,18 +891,18 @@ double ComputeElementVariable(TVariableFields& var, TVector3& Vector, TVector3& 
       return 0.0;
     }
     case 4: {
-      if (var.v_nr < 0 || var.v_nr > 2001 || !RunState().DllConnection.UVarsPtr) {
+      if (var.v_nr < 0 || var.v_nr > 2001 || !OutputRun().State.DllConnection.UVarsPtr) {
         if (var.v_nr == 1997) return TotalMechanicalEnergy();
         if (var.v_nr == 1998) return TotalKineticEnergy();
         return 0.0;
       }
-      double* u = RunState().DllConnection.UVarsPtr;
+      double* u = OutputRun().State.DllConnection.UVarsPtr;
       if (var.v_nr == 1997) u[1997] = TotalMechanicalEnergy();
       if (var.v_nr == 1998) u[1998] = TotalKineticEnergy();
       return u[var.v_nr];
     }
     case 2: {
-      if (!RunState().ReactionsComputed || var.v_nr < 1 || var.v_nr > s->fJointCount) return 0.0;
+      if (!OutputRun().State.ReactionsComputed || var.v_nr < 1 || var.v_nr > s->fJointCount) return 0.0;
       TSimJoint* J = s->SimJointList.GetItem(var.v_nr - 1);
       if (!J) return 0.0;
       w = q == 0 ? J->jForce : J->jMoment;
@@ -1401,7 +1406,7 @@ namespace {
 
 template <class F>
 void ForEachBody(F f) {
-  for (int32_t i = 1; i <= SimSubsystemCount(); ++i) {
+  for (int32_t i = 1; i <= OutputRun().State.SubsystemCount(); ++i) {
     TSimSubsystem* s = Sim(i);
     if (!s) continue;
     for (int32_t b = 1; b <= s->fBodyCount; ++b)
@@ -1475,20 +1480,20 @@ class TBodyVectors {
     Gravity();
     Joints(false);
     // force elements and contacts of every subsystem
-    for (int32_t s = 1; s <= SimSubsystemCount(); ++s)
+    for (int32_t s = 1; s <= OutputRun().State.SubsystemCount(); ++s)
       if (TSimSubsystem* S = Sim(s)) ScalarAndLinearElements(*S);
-    for (int32_t s = 1; s <= SimSubsystemCount(); ++s)
+    for (int32_t s = 1; s <= OutputRun().State.SubsystemCount(); ++s)
       if (TSimSubsystem* S = Sim(s)) CombinedFrictions(*S);
-    for (int32_t s = 1; s <= SimSubsystemCount(); ++s)
+    for (int32_t s = 1; s <= OutputRun().State.SubsystemCount(); ++s)
       if (TSimSubsystem* S = Sim(s)) SpecialForces(*S);
     AddPointsPlaneForceVectors(fIb, fIsubs, fList, fVar.v_loctype);
-    for (int32_t s = 1; s <= SimSubsystemCount(); ++s)
+    for (int32_t s = 1; s <= OutputRun().State.SubsystemCount(); ++s)
       if (TSimSubsystem* S = Sim(s)) Contacts(*S);
   }
 
   // the joints at the body: the loads of their own laws, or their reactions
   void Joints(bool reactions) {
-    for (int32_t s = 1; s <= SimSubsystemCount(); ++s) {
+    for (int32_t s = 1; s <= OutputRun().State.SubsystemCount(); ++s) {
       TSimGeneralSubsystem* S = General(s);
       TQWMBSObject* m = S ? S->Owner : nullptr;
       if (!m || !fBody->ParentBody) continue;

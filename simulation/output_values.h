@@ -53,7 +53,7 @@ struct TVariableFields {
 
 // ---- values the run control keeps (read here) ----
 
-// whether joint reactions are computed: RunState().ReactionsComputed (run_state.h)
+// whether joint reactions are computed: the run state's ReactionsComputed (run_state.h)
 // y and z components of vectors change sign (simulator option)
 extern bool ZDown;
 // the eleven run statistics: TRatio, NFE(AStep), NFE, Th(AStep), Th(Step), h,

@@ -8,6 +8,7 @@
 #include "model/variables.h"
 #include "modeltext/expressions/calculator.h"
 #include "simulation/forces/diff_laws.h"
+#include "simulation/run/run_data.h"
 #include "simulation/run_state.h"
 #include "simulation/sim_subsystem_base.h"
 
@@ -28,7 +29,7 @@ TSimDiff::~TSimDiff() { ForgetVariableValues(); }
 double TSimDiff::VarValue() const {
   if (!fSubsystem) return 0.0;
   // the state is the velocity-level entry: its integral is the position-level one
-  const bool predicted = RunState().UsePredictedState && !fSubsystem->IntegrSet.pred_[1].empty();
+  const bool predicted = Run().State.UsePredictedState && !fSubsystem->IntegrSet.pred_[1].empty();
   const TSimVector& v = predicted ? fSubsystem->IntegrSet.pred_[1] : fSubsystem->xss[1];
   return CoorIndex >= 1 && static_cast<size_t>(CoorIndex) <= v.size() ? v[static_cast<size_t>(CoorIndex - 1)] : 0.0;
 }
@@ -77,14 +78,14 @@ void LayOwnStates(TSimGeneralSubsystem& S, int32_t Coordinates) {
   }
 }
 
-void WriteOwnStateRates(TSimGeneralSubsystem& S, double* b, size_t Size) {
+void WriteOwnStateRates(TRunData& run, TSimGeneralSubsystem& S, double* b, size_t Size) {
   if (!b) return;
   auto inside = [Size](int32_t row) { return row >= 1 && static_cast<size_t>(row) <= Size; };
   for (TDiffScalarFrc* law : S.DiffFrcList) {
     if (!inside(law->CoordIndex)) continue;
     // a law that leaves its rate unwritten keeps what the entry holds
     double rate = b[law->CoordIndex - 1];
-    law->GetRightHandODE(rate);
+    law->GetRightHandODE(run, rate);
     b[law->CoordIndex - 1] = rate;
   }
   for (int32_t i = 0; i < S.DiffVarList.Count(); ++i) {
@@ -93,10 +94,10 @@ void WriteOwnStateRates(TSimGeneralSubsystem& S, double* b, size_t Size) {
   }
 }
 
-void AddOwnStateJacobian(TSimGeneralSubsystem& S, TSquareMatrix& Matrix) {
+void AddOwnStateJacobian(const TRunData& run, TSimGeneralSubsystem& S, TSquareMatrix& Matrix) {
   for (TDiffScalarFrc* law : S.DiffFrcList) {
     law->SizeShift = S.SizeShift;
-    law->AddJacobianMatrix(Matrix);
+    law->AddJacobianMatrix(run, Matrix);
   }
 }
 

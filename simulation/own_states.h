@@ -17,6 +17,7 @@ class TQWVariable;
 class TCustomSimSubsystem;
 class TSimGeneralSubsystem;
 struct TSquareMatrix;
+struct TRunData;
 
 // an integrated user variable bound to its state: the variable's value is
 // the state, its expression the rate
@@ -47,10 +48,10 @@ class TSimDiff : public TSimBasicElement {
 void LayOwnStates(TSimGeneralSubsystem& S, int32_t Coordinates);
 // the number of own states (laws' and variables')
 int32_t OwnStateCount(const TSimGeneralSubsystem& S);
-// the rates of the own states into b (Size entries, row i at b[i - 1])
-void WriteOwnStateRates(TSimGeneralSubsystem& S, double* b, size_t Size);
+// the rates of the own states of run into b (Size entries, row i at b[i - 1])
+void WriteOwnStateRates(TRunData& run, TSimGeneralSubsystem& S, double* b, size_t Size);
 // the laws' diagonal terms into an iteration matrix in the numbering of the
 // subsystem's tree (rows SizeShift + CoordIndex)
-void AddOwnStateJacobian(TSimGeneralSubsystem& S, TSquareMatrix& Matrix);
+void AddOwnStateJacobian(const TRunData& run, TSimGeneralSubsystem& S, TSquareMatrix& Matrix);
 
 }  // namespace qw

@@ -20,6 +20,7 @@
 #include "simulation/services.h"
 #include "simulation/sim_subsystem.h"
 #include "simulation/sim_tree.h"
+#include "simulation/run/run_data.h"
 
 namespace qw {
 
@@ -45,23 +46,24 @@ void Put(TSimVector& v, const std::vector<double>& values) {
   std::copy(values.begin(), values.end(), v.begin());
 }
 
-int32_t VarCountOf(int32_t isubs) {
-  if (isubs >= 0 && static_cast<size_t>(isubs) < TreeTables().SubsVarCounts.size()) return TreeTables().SubsVarCounts[static_cast<size_t>(isubs)];
+int32_t VarCountOf(const TRunData& run, int32_t isubs) {
+  const auto& counts = run.Trees.SubsVarCounts;
+  if (isubs >= 0 && static_cast<size_t>(isubs) < counts.size()) return counts[static_cast<size_t>(isubs)];
   return 0;
 }
 
 // the cut joints' force and second moment
 template <class F>
-void ForEachCutJoint(F f) {
-  for (int32_t i = 1; i <= SimSubsystemCount(); ++i)
-    if (TSimSubsystem* s = SimSubsystemAsSim(i))
+void ForEachCutJoint(const TRunData& run, F f) {
+  for (int32_t i = 1; i <= run.State.SubsystemCount(); ++i)
+    if (TSimSubsystem* s = run.State.SubsystemAsSim(i))
       for (int32_t k = 0; k < s->CutJointList.Count(); ++k) f(*s->CutJointList[k]);
 }
 
 template <class F>
-void ForEachPointsPlane(F f) {
-  for (int32_t i = 1; i <= SimSubsystemCount(); ++i)
-    if (TSimSubsystem* s = SimSubsystemAsSim(i))
+void ForEachPointsPlane(const TRunData& run, F f) {
+  for (int32_t i = 1; i <= run.State.SubsystemCount(); ++i)
+    if (TSimSubsystem* s = run.State.SubsystemAsSim(i))
       for (int32_t k = 0; k < s->PointsPlaneList.Count(); ++k)
         if (auto* part = dynamic_cast<TStateRecordPart*>(s->PointsPlaneList[k])) f(*part);
 }
@@ -167,27 +169,28 @@ bool TStateStream::ReadStateArray(double* v, int32_t n) {
 
 // ---- state records ----
 
-void SaveObjectXVA(TStateStream& stream, bool withReactions) {
+void SaveObjectXVA(TRunData& run, TStateStream& stream, bool withReactions) {
   const double t = static_cast<float>(CurrentTime);
   stream.WriteStateArray(&t, 1);
-  for (const auto& tree : TreeTables().SimTreeList)
+  for (const auto& tree : run.Trees.SimTreeList)
     for (int32_t l = 1; l <= static_cast<int32_t>(tree->ISubsTree.size()); ++l) {
       const int32_t isubs = tree->Subsystem(l);
-      const int32_t n = VarCountOf(isubs);
-      TCustomSimSubsystem* s = SimSubsystem(isubs);
+      const int32_t n = VarCountOf(run, isubs);
+      TCustomSimSubsystem* s = run.State.Subsystem(isubs);
       if (n == 0 || !s) continue;
       for (const TSimVector* v : {&s->xss[0], &s->xss[1], &s->IntegrSet.dx[2]})
         stream.WriteStateArray(Head(*v, n).data(), n);
     }
   if (withReactions)
-    ForEachCutJoint([&](TSimAppliedForce& j) {
+    ForEachCutJoint(run, [&](TSimAppliedForce& j) {
       const double r[6] = {j.Force.x, j.Force.y, j.Force.z, j.Moments[1].x, j.Moments[1].y, j.Moments[1].z};
       stream.WriteStateArray(r, 6);
     });
-  ForEachPointsPlane([&](TStateRecordPart& p) { p.SaveXVA(stream); });
+  ForEachPointsPlane(run, [&](TStateRecordPart& p) { p.SaveXVA(stream); });
 }
 
-int32_t ReadObjectXVA(TStateStream& stream, int32_t& count, const std::string& fileName, bool withReactions) {
+int32_t ReadObjectXVA(TRunData& run, TStateStream& stream, int32_t& count, const std::string& fileName,
+                      bool withReactions) {
   auto fail = [&](bool reported) {
     if (!reported) ShowErrorByCode(kCodeStateRead, fileName, 1);
     stream.Close();
@@ -197,11 +200,11 @@ int32_t ReadObjectXVA(TStateStream& stream, int32_t& count, const std::string& f
   if (!stream.ReadStateArray(&t, 1)) return fail(true);
   if (!(std::fabs(t) <= 100000.0)) return fail(false);
   CurrentTime = t;
-  for (const auto& tree : TreeTables().SimTreeList)
+  for (const auto& tree : run.Trees.SimTreeList)
     for (int32_t l = 1; l <= static_cast<int32_t>(tree->ISubsTree.size()); ++l) {
       const int32_t isubs = tree->Subsystem(l);
-      const int32_t n = VarCountOf(isubs);
-      TCustomSimSubsystem* s = SimSubsystem(isubs);
+      const int32_t n = VarCountOf(run, isubs);
+      TCustomSimSubsystem* s = run.State.Subsystem(isubs);
       if (n == 0 || !s) continue;
       std::vector<double> x(static_cast<size_t>(n)), v(static_cast<size_t>(n)), a(static_cast<size_t>(n));
       if (!stream.ReadStateArray(x.data(), n) || !stream.ReadStateArray(v.data(), n) ||
@@ -215,7 +218,7 @@ int32_t ReadObjectXVA(TStateStream& stream, int32_t& count, const std::string& f
     }
   bool ok = true;
   if (withReactions)
-    ForEachCutJoint([&](TSimAppliedForce& j) {
+    ForEachCutJoint(run, [&](TSimAppliedForce& j) {
       double r[6];
       if (!ok || !stream.ReadStateArray(r, 6)) {
         ok = false;
@@ -226,7 +229,7 @@ int32_t ReadObjectXVA(TStateStream& stream, int32_t& count, const std::string& f
       count += 6;
     });
   if (!ok) return fail(true);
-  ForEachPointsPlane([&](TStateRecordPart& p) { ok = ok && p.ReadXVA(stream, count); });
+  ForEachPointsPlane(run, [&](TStateRecordPart& p) { ok = ok && p.ReadXVA(stream, count); });
   if (!ok) return fail(!stream.IsOpen());
   return 0;
 }
@@ -286,13 +289,13 @@ bool ChooseInitialConstraintFile(bool open, std::string& folder, std::string& na
 
 // ---- the element-by-element check ----
 
-std::vector<std::string> ParallelObstacles(TQWMBSObject* model) {
+std::vector<std::string> ParallelObstacles(const TRunData& run, TQWMBSObject* model) {
   std::vector<std::string> lines;
   auto add = [&](const std::string& text, const std::string& item) {
     lines.push_back(IntToStr(static_cast<long long>(lines.size()) + 1) + text + item);
   };
-  for (int32_t i = 1; i <= SimSubsystemCount(); ++i) {
-    auto* s = SimGeneralSubsystem(i);
+  for (int32_t i = 1; i <= run.State.SubsystemCount(); ++i) {
+    auto* s = run.State.GeneralSubsystem(i);
     if (s && !s->GetNumericEquations()) add(". Equations must be numeric-iterative. Subsystem ", IntToStr(i));
   }
   if (!model) return lines;
@@ -316,8 +319,8 @@ std::vector<std::string> ParallelObstacles(TQWMBSObject* model) {
   return lines;
 }
 
-bool CanParallel(TQWMBSObject* model, const std::string& folder) {
-  const std::vector<std::string> lines = ParallelObstacles(model);
+bool CanParallel(const TRunData& run, TQWMBSObject* model, const std::string& folder) {
+  const std::vector<std::string> lines = ParallelObstacles(run, model);
   const std::string path = JoinFolderFile(folder, kParallelReportFile);
   std::error_code ec;
   if (lines.empty()) {

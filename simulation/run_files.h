@@ -17,6 +17,7 @@
 namespace qw {
 
 class TQWMBSObject;
+struct TRunData;
 class TQWCustomObject;
 class TControlFileSubject;
 
@@ -73,11 +74,12 @@ class TStateRecordPart {
 // every subsystem's cut joints Force and the second Moments vector; the
 // blocks of the points-plane contacts. Writer and reader take the same
 // withReactions, so a record reads back as it was written.
-void SaveObjectXVA(TStateStream& stream, bool withReactions);
+void SaveObjectXVA(TRunData& run, TStateStream& stream, bool withReactions);
 // 0, or 39 when the time or an array could not be read or the time is out
 // of range (|t| > 100000): the error is reported with fileName and the
 // stream closed. count gets the values of the reaction and contact blocks.
-int32_t ReadObjectXVA(TStateStream& stream, int32_t& count, const std::string& fileName, bool withReactions);
+int32_t ReadObjectXVA(TRunData& run, TStateStream& stream, int32_t& count, const std::string& fileName,
+                      bool withReactions);
 
 // ---- initial constraints ----
 
@@ -155,10 +157,10 @@ inline constexpr const char* kParallelReportFile = "PPark.txt";
 // object: subsystems with symbolic equations, mates and constant-velocity
 // joints of model, free bodies without positive mass and inertia; each line
 // numbered from 1
-std::vector<std::string> ParallelObstacles(TQWMBSObject* model);
+std::vector<std::string> ParallelObstacles(const TRunData& run, TQWMBSObject* model);
 // ParallelObstacles written to folder/PPark.txt (an old file removed when
 // there is none); true when there is none. Output errors are ignored.
-bool CanParallel(TQWMBSObject* model, const std::string& folder);
+bool CanParallel(const TRunData& run, TQWMBSObject* model, const std::string& folder);
 
 // ---- a full configuration ----
 

@@ -1,39 +1,26 @@
 #include "simulation/run_state.h"
 
 #include "modeltext/error_code_messages.h"
+#include "simulation/run/run_data.h"
 #include "simulation/sim_subsystem.h"
 
 namespace qw {
 
-int32_t SimSubsystemCount() { return static_cast<int32_t>(RunState().SimSubsystems.size()); }
-
-TCustomSimSubsystem* SimSubsystem(const TRunState& state, int32_t i) {
-  const auto& list = state.SimSubsystems;
-  if (i < 1 || i > static_cast<int32_t>(list.size())) return nullptr;
-  return list[static_cast<size_t>(i - 1)];
-}
-
-TSimGeneralSubsystem* SimGeneralSubsystem(const TRunState& state, int32_t i) {
-  TCustomSimSubsystem* s = SimSubsystem(state, i);
+TSimGeneralSubsystem* TRunState::GeneralSubsystem(int32_t i) const {
+  TCustomSimSubsystem* s = Subsystem(i);
   return s ? s->AsGeneral() : nullptr;
 }
 
-TSimSubsystem* SimSubsystemAsSim(const TRunState& state, int32_t i) {
-  TCustomSimSubsystem* s = SimSubsystem(state, i);
+TSimSubsystem* TRunState::SubsystemAsSim(int32_t i) const {
+  TCustomSimSubsystem* s = Subsystem(i);
   return s ? s->AsSim() : nullptr;
 }
 
-TCustomSimSubsystem* SimSubsystem(int32_t i) { return SimSubsystem(RunState(), i); }
-
-TSimGeneralSubsystem* SimGeneralSubsystem(int32_t i) {
-  TCustomSimSubsystem* s = SimSubsystem(i);
-  return s ? s->AsGeneral() : nullptr;
-}
-
-TSimSubsystem* SimSubsystemAsSim(int32_t i) {
-  TCustomSimSubsystem* s = SimSubsystem(i);
-  return s ? s->AsSim() : nullptr;
-}
+// the table of the run bound now (for callers that have no run of their own yet)
+int32_t SimSubsystemCount() { return CurrentRunData().State.SubsystemCount(); }
+TCustomSimSubsystem* SimSubsystem(int32_t i) { return CurrentRunData().State.Subsystem(i); }
+TSimGeneralSubsystem* SimGeneralSubsystem(int32_t i) { return CurrentRunData().State.GeneralSubsystem(i); }
+TSimSubsystem* SimSubsystemAsSim(int32_t i) { return CurrentRunData().State.SubsystemAsSim(i); }
 
 void ReportSimStatus(TRunState& state, int32_t status, const std::string& name) {
   state.SimStatus = status;
@@ -41,12 +28,12 @@ void ReportSimStatus(TRunState& state, int32_t status, const std::string& name) 
   ShowErrorByCode(status, name, 1);
 }
 
-void ReportSimStatus(int32_t status, const std::string& name) { ReportSimStatus(RunState(), status, name); }
+void ReportSimStatus(int32_t status, const std::string& name) { ReportSimStatus(CurrentRunData().State, status, name); }
 
 void ResetRunState() {
   NumericEquationsOnly = false;
   IntegrationSettings.AccAndReaction = true;
-  RunState() = TRunState{};
+  CurrentRunData().State = TRunState{};
   CurrentTime = 0.0;
 }
 

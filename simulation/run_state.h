@@ -49,6 +49,16 @@ struct TRunState {
   CommonData CommonDataBlock{};
   // the run-time subsystems by number 1..count (not owned here)
   std::vector<TCustomSimSubsystem*> SimSubsystems;
+
+  int32_t SubsystemCount() const { return static_cast<int32_t>(SimSubsystems.size()); }
+  // subsystem i, null outside 1..count
+  TCustomSimSubsystem* Subsystem(int32_t i) const {
+    if (i < 1 || i > SubsystemCount()) return nullptr;
+    return SimSubsystems[static_cast<size_t>(i - 1)];
+  }
+  // subsystem i as its kinds, null outside 1..count or where it is not one (no cast)
+  TSimGeneralSubsystem* GeneralSubsystem(int32_t i) const;
+  TSimSubsystem* SubsystemAsSim(int32_t i) const;
 };
 
 // the run state of the run being computed (the process's own while no run data is bound)
@@ -68,16 +78,12 @@ TCustomSimSubsystem* SimSubsystem(int32_t i);
 // subsystem i as its kinds, null outside 1..count or where it is not one (no cast)
 TSimGeneralSubsystem* SimGeneralSubsystem(int32_t i);
 TSimSubsystem* SimSubsystemAsSim(int32_t i);
-// the same in the subsystems of a given run state
-TCustomSimSubsystem* SimSubsystem(const TRunState& state, int32_t i);
-TSimGeneralSubsystem* SimGeneralSubsystem(const TRunState& state, int32_t i);
-TSimSubsystem* SimSubsystemAsSim(const TRunState& state, int32_t i);
 
-// sets the status of the step computation and shows the message of the code
-// with name as its argument (a log line outside the GUI)
-void ReportSimStatus(int32_t status, const std::string& name);
-// the same for a given run state
+// sets the status of the step computation of state and shows the message of
+// the code with name as its argument (a log line outside the GUI)
 void ReportSimStatus(TRunState& state, int32_t status, const std::string& name);
+// the same for the run being computed
+void ReportSimStatus(int32_t status, const std::string& name);
 
 // back to the values before any object was opened (tests)
 void ResetRunState();

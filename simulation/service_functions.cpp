@@ -16,6 +16,7 @@
 #include "modeltext/error_code_messages.h"
 #include "modeltext/services.h"
 #include "simulation/forces/scalar_elements.h"
+#include "simulation/run/run_data.h"
 #include "simulation/run_state.h"
 #include "simulation/service_table.h"
 #include "simulation/services.h"
@@ -28,12 +29,14 @@ using namespace v3;
 
 bool UserDeclarationPhase = false;
 
+TRunData& ServiceRun() { return CurrentRunData(); }
+
 namespace {
 
 constexpr TVector3 kZero{0.0, 0.0, 0.0};
 
 TQWMBSObject* Model(int32_t isubs) {
-  TSimGeneralSubsystem* s = SimGeneralSubsystem(isubs);
+  TSimGeneralSubsystem* s = ServiceRun().State.GeneralSubsystem(isubs);
   return s ? s->Owner : nullptr;
 }
 
@@ -44,7 +47,7 @@ TQWMBSObject* RunModel() {
 }
 
 void Fail(const std::string& routine) {
-  RunState().SimStatus = 1000;
+  ServiceRun().State.SimStatus = 1000;
   ShowErrorByCode(1002, routine, 1);
 }
 
@@ -52,14 +55,14 @@ bool HasOwnFrame(TSimGeneralSubsystem* s) { return s && s->ApplyOrientation(); }
 
 // a loaded body: its subsystem holds the body and its load cells
 bool LoadableBody(int32_t isubs, int32_t ibody) {
-  TSimGeneralSubsystem* s = SimGeneralSubsystem(isubs);
+  TSimGeneralSubsystem* s = ServiceRun().State.GeneralSubsystem(isubs);
   return s && ibody >= 1 && ibody <= s->fBodyCount && ibody <= static_cast<int32_t>(s->bForce.size()) &&
          ibody <= static_cast<int32_t>(s->bMoment.size()) && s->ArrayOfBody.GetItem(ibody);
 }
 
 // the checks of the two-body loads; body 2 may be the base only for a pair
 bool CheckPair(int32_t ibody1, int32_t isubs1, int32_t ibody2, int32_t isubs2, bool base2) {
-  const int32_t n = SimSubsystemCount();
+  const int32_t n = ServiceRun().State.SubsystemCount();
   if (isubs1 < 0 || isubs1 > n || isubs2 < 1 || isubs2 > n) return false;
   if (isubs1 == 0 && ibody1 != 0) return false;
   if (ibody1 < 0 || (ibody1 > 0 && !LoadableBody(isubs1, ibody1))) return false;
@@ -67,13 +70,19 @@ bool CheckPair(int32_t ibody1, int32_t isubs1, int32_t ibody2, int32_t isubs2, b
   return LoadableBody(isubs2, ibody2);
 }
 
-TSimCustomBody* BodyOf(int32_t isubs, int32_t ibody) { return SimGeneralSubsystem(isubs)->ArrayOfBody.GetItem(ibody); }
-TVector3& ForceCell(int32_t isubs, int32_t ibody) { return SimGeneralSubsystem(isubs)->bForce[static_cast<size_t>(ibody - 1)]; }
-TVector3& MomentCell(int32_t isubs, int32_t ibody) { return SimGeneralSubsystem(isubs)->bMoment[static_cast<size_t>(ibody - 1)]; }
+TSimCustomBody* BodyOf(int32_t isubs, int32_t ibody) {
+  return ServiceRun().State.GeneralSubsystem(isubs)->ArrayOfBody.GetItem(ibody);
+}
+TVector3& ForceCell(int32_t isubs, int32_t ibody) {
+  return ServiceRun().State.GeneralSubsystem(isubs)->bForce[static_cast<size_t>(ibody - 1)];
+}
+TVector3& MomentCell(int32_t isubs, int32_t ibody) {
+  return ServiceRun().State.GeneralSubsystem(isubs)->bMoment[static_cast<size_t>(ibody - 1)];
+}
 
 // the orientation of a body at its subsystem's predicted state
 TMatrix3 PredictedAi0(int32_t isubs, int32_t ibody) {
-  TSimGeneralSubsystem* s = SimGeneralSubsystem(isubs);
+  TSimGeneralSubsystem* s = ServiceRun().State.GeneralSubsystem(isubs);
   TMatrix3 A = BodyOf(isubs, ibody)->Ai0Body();
   CallDoAi0(A, s->IntegrSet.pred_[0].empty() ? nullptr : s->IntegrSet.pred_[0].data(),
             s->IntegrSet.pred_[1].empty() ? nullptr : s->IntegrSet.pred_[1].data(), ibody, isubs);
@@ -93,8 +102,9 @@ std::string TrimText(const std::string& s) {
 
 // the value array of the subsystem's identifiers (entry k at k - 1)
 double* IdentifierValues(int32_t isubs) {
-  if (!RunState().DllConnection.PArr || isubs < 1 || isubs > RunState().DllConnection.NSubsys) return nullptr;
-  return static_cast<double*>(RunState().DllConnection.PArr[isubs - 1]);
+  if (!ServiceRun().State.DllConnection.PArr || isubs < 1 || isubs > ServiceRun().State.DllConnection.NSubsys)
+    return nullptr;
+  return static_cast<double*>(ServiceRun().State.DllConnection.PArr[isubs - 1]);
 }
 
 void SetNumericalIdentifier(TIdentifier* id, int32_t position, int32_t isubs, double v) {
@@ -131,12 +141,12 @@ int32_t AddForceToBodyAtPoint(int32_t ibody1, int32_t isubs1, int32_t ibody2, in
     const TVector3 d = Sub(b1->Ri0Body(), BodyOf(isubs2, ibody2)->Ri0Body());
     const TVector3 M1 = Mul(b1->Ai0Body(), Add(M, Cross(F, d)));
     M = Mul(A2, M);
-    TSimGeneralSubsystem* s1 = SimGeneralSubsystem(isubs1);
+    TSimGeneralSubsystem* s1 = ServiceRun().State.GeneralSubsystem(isubs1);
     const TVector3 F1 = HasOwnFrame(s1) ? MulT(s1->ssOrientation, F) : F;
     Vec3SubFrom(ForceCell(isubs1, ibody1), F1);
     Vec3SubFrom(MomentCell(isubs1, ibody1), M1);
   }
-  TSimGeneralSubsystem* s2 = SimGeneralSubsystem(isubs2);
+  TSimGeneralSubsystem* s2 = ServiceRun().State.GeneralSubsystem(isubs2);
   if (HasOwnFrame(s2)) F = MulT(s2->ssOrientation, F);
   Vec3AddTo(ForceCell(isubs2, ibody2), F);
   Vec3AddTo(MomentCell(isubs2, ibody2), M);
@@ -155,8 +165,8 @@ int32_t AddForceToPair(int32_t ibody1, int32_t isubs1, int32_t ibody2, int32_t i
   }
   if (ibody1 > 0) {
     const TMatrix3 A1 = PredictedAi0(isubs1, ibody1);
-    TSimGeneralSubsystem* s1 = SimGeneralSubsystem(isubs1);
-    TSimGeneralSubsystem* s2 = SimGeneralSubsystem(isubs2);
+    TSimGeneralSubsystem* s1 = ServiceRun().State.GeneralSubsystem(isubs1);
+    TSimGeneralSubsystem* s2 = ServiceRun().State.GeneralSubsystem(isubs2);
     TVector3 m = ibody2 > 0 ? MulT(PredictedAi0(isubs2, ibody2), Moment) : Moment;
     TVector3 f = Force;
     if (isubs2 > 1 && HasOwnFrame(s2)) {
@@ -186,7 +196,7 @@ void GetForce(int32_t elType, int32_t index, int32_t isubs, TVector3& Force, TVe
   TQWMBSObject* m = Model(isubs);
   if (!m || index < 1) return;
   TBasicElement* e = m->GetElement(index - 1, static_cast<TElementType>(elType), false);
-  TSimBasicElement* sim = SimElementOf(e);
+  TSimBasicElement* sim = SimElementOf(ServiceRun().Main, e);
   TSimForce* f = sim ? sim->AsForce() : nullptr;
   if (!f || !f->Enabled()) return;
   Force = f->Force;
@@ -194,7 +204,7 @@ void GetForce(int32_t elType, int32_t index, int32_t isubs, TVector3& Force, TVe
 }
 
 double InitJFrc(int32_t isubs, int32_t ifrc) {
-  TSimGeneralSubsystem* s = SimGeneralSubsystem(isubs);
+  TSimGeneralSubsystem* s = ServiceRun().State.GeneralSubsystem(isubs);
   if (!s || ifrc < 1 || ifrc > s->JointFrcList.Count()) return 0.0;
   TSimAppliedForce* e = s->JointFrcList.Items(ifrc - 1);
   TSimCustomScalarFrc* f = e ? e->AsScalarFrc() : nullptr;
@@ -235,10 +245,10 @@ int32_t RefreshElement(int32_t elType, int32_t index, int32_t isubs) {
   TBasicElement* e = m->GetElement(index - 1, static_cast<TElementType>(elType), false);
   if (!e) return 0;
   if (dynamic_cast<TJoint*>(e)) {
-    TSimGeneralSubsystem* s = SimGeneralSubsystem(isubs);
+    TSimGeneralSubsystem* s = ServiceRun().State.GeneralSubsystem(isubs);
     for (int32_t i = 0; i < s->JointFrcList.Count(); ++i)
       if (TSimAppliedForce* f = s->JointFrcList.Items(i); f && f->Parent == e) f->RefreshExpressions(false);
-  } else if (TSimBasicElement* sim = SimElementOf(e)) {
+  } else if (TSimBasicElement* sim = SimElementOf(ServiceRun().Main, e)) {
     sim->RefreshExpressions(false);
   }
   return 0;
@@ -292,7 +302,7 @@ std::vector<int32_t> SubsystemsByParentName(const std::string& pName) {
   std::vector<int32_t> found;
   const std::string wanted = Lower(TrimText(pName));
   if (wanted.empty()) return found;
-  for (int32_t i = 1; i <= SimSubsystemCount(); ++i) {
+  for (int32_t i = 1; i <= ServiceRun().State.SubsystemCount(); ++i) {
     auto* m = dynamic_cast<TMBSSubsystem*>(Model(i));
     auto* owner = m ? dynamic_cast<TSubsystem*>(m->fOwnerSubsystem) : nullptr;
     if (owner && owner->IsExternalSubsystem() && Lower(m->ParentName) == wanted) found.push_back(i);
@@ -312,7 +322,7 @@ int32_t ElementCount(int32_t ElementType, int32_t isubs, bool FullObject) {
 int32_t GetNElements(int32_t elType, int32_t isubs) {
   TQWMBSObject* m = Model(isubs);
   if (!m) {
-    RunState().SimStatus = 1000;
+    ServiceRun().State.SimStatus = 1000;
     return -1;
   }
   return m->ElementCount(static_cast<TElementType>(elType), false, false);
@@ -323,14 +333,14 @@ int32_t GetNElementsLocal(int32_t elType, int32_t isubs, int32_t ichild) {
   TBasicElement* child = m && ichild >= 1 && ichild <= m->SubsList.Count() ? m->SubsList.Items(ichild - 1) : nullptr;
   TQWCustomObject* cm = child ? child->SubsystemModel() : nullptr;
   if (!cm) {
-    RunState().SimStatus = 1000;
+    ServiceRun().State.SimStatus = 1000;
     return -1;
   }
   return cm->ElementCount(static_cast<TElementType>(elType), false, false);
 }
 
 void* GetSubsParameters(int32_t isubs) {
-  TSimGeneralSubsystem* s = SimGeneralSubsystem(isubs);
+  TSimGeneralSubsystem* s = ServiceRun().State.GeneralSubsystem(isubs);
   if (!s || !s->ssAllProc.DoSubsParameters) return nullptr;
   return s->ssAllProc.DoSubsParameters(isubs);
 }
@@ -428,7 +438,7 @@ int32_t SetVectorValue(int32_t index, const TVector3& Value, const TVector3& Poi
 // ---------------------------------------------------------------- opening phase
 
 void SetAdditionalVariables(int32_t isubs, int32_t nvariables, int32_t order) {
-  TSimGeneralSubsystem* s = SimGeneralSubsystem(isubs);
+  TSimGeneralSubsystem* s = ServiceRun().State.GeneralSubsystem(isubs);
   if (!s) {
     Fail("SetAdditionalVariables");
     return;
@@ -446,7 +456,7 @@ void SetAdditionalVariables(int32_t isubs, int32_t nvariables, int32_t order) {
 }
 
 int32_t AddUserConstraints(int32_t isubs, int32_t NUserConstraints) {
-  TSimGeneralSubsystem* s = SimGeneralSubsystem(isubs);
+  TSimGeneralSubsystem* s = ServiceRun().State.GeneralSubsystem(isubs);
   if (!s || NUserConstraints < 1) return -1;
   s->SetNUserConstr(NUserConstraints);
   return 0;

@@ -18,6 +18,11 @@ namespace qw {
 
 class TBasicElement;
 class TQWMBSObject;
+struct TRunData;
+
+// the run whose task libraries call the services: the one bound while the
+// libraries are called (the library protocol carries no run of its own)
+TRunData& ServiceRun();
 
 // raised by the run-time object around the libraries' UserCalc calls of the
 // opening phase; SetAdditionalVariables outside it is reported

@@ -9,7 +9,9 @@
 #include "model/mbs_object.h"
 #include "modeltext/error_code_messages.h"
 #include "modeltext/services.h"
+#include "simulation/run/run_data.h"
 #include "simulation/run_state.h"
+#include "simulation/service_functions.h"
 #include "simulation/sim_subsystem.h"
 #include "simulation/task_calls.h"
 
@@ -24,13 +26,13 @@ constexpr TVector3 kZero{0.0, 0.0, 0.0};
 double Dot(const TVector3& a, const TVector3& b) { return a.x * b.x + a.y * b.y + a.z * b.z; }
 
 void Fail(int32_t code, const std::string& routine) {
-  RunState().SimStatus = 1000;
+  ServiceRun().State.SimStatus = 1000;
   ShowErrorByCode(code, routine, 1);
 }
 
 // the run-time body; null outside the subsystem's list
 TSimCustomBody* Body(int32_t isubs, int32_t body) {
-  TSimGeneralSubsystem* s = SimGeneralSubsystem(isubs);
+  TSimGeneralSubsystem* s = ServiceRun().State.GeneralSubsystem(isubs);
   return s ? s->ArrayOfBody.GetItem(body) : nullptr;
 }
 
@@ -57,7 +59,7 @@ TVector3 PointPosition(int32_t isubs, int32_t body, const TVector3& ro) {
 // and body 2 needs a subsystem to be taken from
 bool CheckRelative(int32_t bd1, int32_t isubs1, int32_t bd2, int32_t isubs2, int32_t bdref, int32_t isubsref,
                    const char* routine) {
-  const int32_t n = SimSubsystemCount();
+  const int32_t n = ServiceRun().State.SubsystemCount();
   for (int32_t s : {isubs1, isubs2, isubsref})
     if (s < 0 || s > n) {
       Fail(1002, routine);
@@ -85,7 +87,7 @@ bool Present(int32_t bd, int32_t isubs) { return bd != 0 && isubs != 0; }
 // integrator is in)
 void Project(int32_t bdref, int32_t isubsref, TVector3& w) {
   if (!Present(bdref, isubsref)) return;
-  TSimGeneralSubsystem* s = SimGeneralSubsystem(isubsref);
+  TSimGeneralSubsystem* s = ServiceRun().State.GeneralSubsystem(isubsref);
   if (!s) return;
   if (HasOwnFrame(s)) w = MulT(s->ssOrientation, w);
   TMatrix3 A = Body(isubsref, bdref)->Ai0Body();
@@ -102,13 +104,13 @@ double Entry(const TSimVector& v, int32_t nr) {
 // ---------------------------------------------------------------- checks
 
 bool CheckSubsystemIndex(int32_t isubs, const std::string& RoutineName) {
-  if (SimGeneralSubsystem(isubs)) return true;
+  if (ServiceRun().State.GeneralSubsystem(isubs)) return true;
   Fail(1002, RoutineName);
   return false;
 }
 
 bool CheckBodyIndex(int32_t isubs, int32_t body, const std::string& RoutineName) {
-  TSimGeneralSubsystem* s = SimGeneralSubsystem(isubs);
+  TSimGeneralSubsystem* s = ServiceRun().State.GeneralSubsystem(isubs);
   if (s && body >= 0 && body <= s->fBodyCount && s->ArrayOfBody.GetItem(body)) return true;
   Fail(1001, RoutineName);
   return false;
@@ -117,7 +119,7 @@ bool CheckBodyIndex(int32_t isubs, int32_t body, const std::string& RoutineName)
 // ---------------------------------------------------------------- single bodies
 
 double GetCoord(int32_t nr, int32_t isubs, int32_t deriv) {
-  TSimGeneralSubsystem* s = SimGeneralSubsystem(isubs);
+  TSimGeneralSubsystem* s = ServiceRun().State.GeneralSubsystem(isubs);
   if (!s) {
     Fail(1002, "GetCoord");
     return 0.0;
@@ -126,7 +128,7 @@ double GetCoord(int32_t nr, int32_t isubs, int32_t deriv) {
     Fail(1003, "GetCoord");
     return 0.0;
   }
-  const bool predicted = RunState().UsePredictedState;
+  const bool predicted = ServiceRun().State.UsePredictedState;
   switch (deriv) {
     case 0:
       return Entry(predicted ? s->IntegrSet.pred_[0] : s->xss[0], nr);
@@ -183,7 +185,7 @@ void BodyAcceleration(int32_t body, int32_t isubs, int32_t bodyref, TVector3& ou
     return;
   TSimCustomBody* b = Body(isubs, body);
   out = angular ? b->Ei0Body() : b->Wi0Body();
-  if (auto* s = SimSubsystemAsSim(isubs); s && s->NonInertFrame)
+  if (auto* s = ServiceRun().State.SubsystemAsSim(isubs); s && s->NonInertFrame)
     Vec3AddTo(out, angular ? s->InertAcca : s->InertAcc);
   if (bodyref != 0) out = Mul(Body(isubs, bodyref)->Ai0Body(), out);
 }
@@ -200,7 +202,7 @@ void AccACalc(int32_t body, int32_t isubs, int32_t bodyref, TVector3& eps) {
 // ---------------------------------------------------------------- counts and names
 
 int32_t GetNBodies(int32_t isubs) {
-  TSimGeneralSubsystem* s = SimGeneralSubsystem(isubs);
+  TSimGeneralSubsystem* s = ServiceRun().State.GeneralSubsystem(isubs);
   if (!s) {
     Fail(1002, "GetNBodies");
     return 0;
@@ -209,7 +211,7 @@ int32_t GetNBodies(int32_t isubs) {
 }
 
 int32_t GetNCoord(int32_t isubs) {
-  TSimGeneralSubsystem* s = SimGeneralSubsystem(isubs);
+  TSimGeneralSubsystem* s = ServiceRun().State.GeneralSubsystem(isubs);
   if (!s) {
     Fail(1002, "GetNCoords");
     return 0;
@@ -218,7 +220,7 @@ int32_t GetNCoord(int32_t isubs) {
 }
 
 int32_t GetNJoints(int32_t isubs) {
-  TSimGeneralSubsystem* s = SimGeneralSubsystem(isubs);
+  TSimGeneralSubsystem* s = ServiceRun().State.GeneralSubsystem(isubs);
   if (!s) {
     Fail(1002, "GetNJoints");
     return 0;
@@ -227,7 +229,7 @@ int32_t GetNJoints(int32_t isubs) {
 }
 
 int32_t GetBodyIndexByName(const std::string& Name, int32_t isubs) {
-  TSimGeneralSubsystem* s = SimGeneralSubsystem(isubs);
+  TSimGeneralSubsystem* s = ServiceRun().State.GeneralSubsystem(isubs);
   if (!s) {
     Fail(1002, "GetBodyIndexByName");
     return 0;
@@ -236,7 +238,7 @@ int32_t GetBodyIndexByName(const std::string& Name, int32_t isubs) {
 }
 
 int32_t GetJointIndexByName(const std::string& Name, int32_t isubs) {
-  TSimGeneralSubsystem* s = SimGeneralSubsystem(isubs);
+  TSimGeneralSubsystem* s = ServiceRun().State.GeneralSubsystem(isubs);
   if (!s) {
     Fail(1002, "GetJointIndexByName");
     return 0;
@@ -250,7 +252,7 @@ void GetBodyNameByIndexStr(int32_t index, int32_t isubs, std::string& Name) {
     Name = "Base0";
     return;
   }
-  TSimGeneralSubsystem* s = SimGeneralSubsystem(isubs);
+  TSimGeneralSubsystem* s = ServiceRun().State.GeneralSubsystem(isubs);
   if (!s) {
     Fail(1002, "GetBodyNameByIndex");
     return;
@@ -263,7 +265,7 @@ void GetBodyNameByIndexStr(int32_t index, int32_t isubs, std::string& Name) {
 }
 
 std::string GetJointNameByIndexStr(int32_t index, int32_t isubs) {
-  TSimGeneralSubsystem* s = SimGeneralSubsystem(isubs);
+  TSimGeneralSubsystem* s = ServiceRun().State.GeneralSubsystem(isubs);
   if (!s) {
     Fail(1002, "GetJointNameByIndex");
     return {};
@@ -272,7 +274,7 @@ std::string GetJointNameByIndexStr(int32_t index, int32_t isubs) {
 }
 
 void GetJointCoordIndex(int32_t ijoint, int32_t isubs, int32_t& first, int32_t& ncoor) {
-  TSimGeneralSubsystem* s = SimGeneralSubsystem(isubs);
+  TSimGeneralSubsystem* s = ServiceRun().State.GeneralSubsystem(isubs);
   if (!s) {
     Fail(1002, "GetJointCoordIndex");
     return;
@@ -480,7 +482,7 @@ bool ResolveStateVariable(const std::string& Name, double& Value) {
   if (kind != 'a' && kind != 'v' && kind != 'x') return false;
   int32_t isubs = 0, k = 0;
   if (!ReadIndex(Name.substr(1, p - 1), isubs) || !ReadIndex(Name.substr(p + 1), k)) return false;
-  TSimGeneralSubsystem* s = SimGeneralSubsystem(isubs);
+  TSimGeneralSubsystem* s = ServiceRun().State.GeneralSubsystem(isubs);
   if (!s || k < 1 || k > s->fSizeCount) return false;
   const TSimVector& v = kind == 'a' ? s->IntegrSet.dx[2] : kind == 'v' ? s->xss[1] : s->xss[0];
   Value = Entry(v, k);

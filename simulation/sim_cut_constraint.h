@@ -28,10 +28,10 @@ class TSimCutConstraint : public TSimAppliedForce {
   // the model element links to the subsystem's external body
   virtual bool IsExternal() const { return false; }
   // the equations and their Jacobians at the current or the predicted state
-  virtual void CalcConstraints(bool Predicted) = 0;
-  virtual void ComputeAuxiliary() {}
-  virtual void CorrectAuxiliaryVelocities() {}
-  void Compute() override {}
+  virtual void CalcConstraints(TRunData& run, bool Predicted) = 0;
+  virtual void ComputeAuxiliary(TRunData& /*run*/) {}
+  virtual void CorrectAuxiliaryVelocities(TRunData& /*run*/) {}
+  void Compute(TRunData& /*run*/) override {}
   TSimCutConstraint* AsCutConstraint() override { return this; }
 };
 

@@ -16,6 +16,7 @@
 #include "simulation/sim_subsystem.h"
 #include "simulation/sim_tree.h"
 #include "simulation/task_calls.h"
+#include "simulation/run/run_data.h"
 
 namespace qw {
 
@@ -97,7 +98,7 @@ void TSimCutJoint::SetSimJoint(TSimJoint* Value) {
   JointIndex = 0;
   NAuxiliary = 0;
   if (!Value) return;
-  if (TSimSubsystem* s = ParentSubsystem())
+  if (TSimSubsystem* s = ParentSubsystem(Run()))
     for (int32_t i = 0; i < s->SimJointList.Count(); ++i)
       if (s->SimJointList.GetItem(i) == Value) JointIndex = i + 1;
   NAuxiliary = Value->fsNDOF;
@@ -166,8 +167,8 @@ void TSimCutJoint::Init() {
   RefreshExpressions(false);
   TSimCutConstraint::Init();
   const size_t rows = static_cast<size_t>(std::max(NMaxConstraints, 0));
-  auto coords = [](int32_t isubs) {
-    TSimSubsystem* s = SimSubsystemAsSim(isubs);
+  auto coords = [this](int32_t isubs) {
+    TSimSubsystem* s = Run().State.SubsystemAsSim(isubs);
     return static_cast<size_t>(s ? std::max(s->fSizeCount, 0) : 0);
   };
   LocalDeriv1.clear();
@@ -194,23 +195,25 @@ void TSimCutJoint::ReSetNConstraint(int32_t NewNConstraint) {
 
 bool TSimCutJoint::IsExternal() const { return isubs1 != isubs2 || isubs1 != isubsParent; }
 
-bool TSimCutJoint::CurrentCompliant(bool Prediction) {
-  ComputedCompliant = (Prediction && Compliant) || CompliantOnly || (Compliant && LawContext().AnalysisMode != 0);
+bool TSimCutJoint::CurrentCompliant(const TRunData& run, bool Prediction) {
+  ComputedCompliant = (Prediction && Compliant) || CompliantOnly || (Compliant && run.Laws.AnalysisMode != 0);
   return ComputedCompliant;
 }
 
-void TSimCutJoint::Compute() {
-  if (Compliant) CalcConstraints(true);
+void TSimCutJoint::Compute(TRunData& run) {
+  if (Compliant) CalcConstraints(run, true);
 }
 
-void TSimCutJoint::AddForceWithoutComputing() {
+void TSimCutJoint::AddForceWithoutComputing(TRunData& run) {
   // a joint that acted as a constraint has no force to apply again
-  if (ComputedCompliant) TSimCutConstraint::AddForceWithoutComputing();
+  if (ComputedCompliant) TSimCutConstraint::AddForceWithoutComputing(run);
 }
 
-TSimSubsystem* TSimCutJoint::Subsystem1() const { return SimSubsystemAsSim(isubs1); }
-TSimSubsystem* TSimCutJoint::Subsystem2() const { return SimSubsystemAsSim(isubs2); }
-TSimSubsystem* TSimCutJoint::ParentSubsystem() const { return SimSubsystemAsSim(isubsParent); }
+TSimSubsystem* TSimCutJoint::Subsystem1(const TRunData& run) const { return run.State.SubsystemAsSim(isubs1); }
+TSimSubsystem* TSimCutJoint::Subsystem2(const TRunData& run) const { return run.State.SubsystemAsSim(isubs2); }
+TSimSubsystem* TSimCutJoint::ParentSubsystem(const TRunData& run) const {
+  return run.State.SubsystemAsSim(isubsParent);
+}
 
 const std::vector<int32_t>& TSimCutJoint::Coords(int32_t which) const {
   const int32_t ib = which == 1 ? ibody1 : ibody2;
@@ -236,10 +239,10 @@ void TSimCutJoint::ZeroRows() {
 void TSimCutJoint::PointRow(int32_t r, const TVector3& p1, const TVector3& p2, const TVector3& n) {
   if (CompliantOnly) return;
   // n . (T_j + Omega_j x p) = n . T_j + (p x n) . Omega_j
-  if (TSimSubsystem* s = Subsystem1())
+  if (TSimSubsystem* s = Subsystem1(Run()))
     for (int32_t c : Coords(1))
       Deriv1(r, c) += static_cast<double>(Vec3Dot(n, s->SJointVector(c, 1)) + Vec3Dot(Cross(p1, n), s->SJointVector(c, 2)));
-  if (TSimSubsystem* s = Subsystem2())
+  if (TSimSubsystem* s = Subsystem2(Run()))
     for (int32_t c : Coords(2)) {
       const double v =
           static_cast<double>(Vec3Dot(n, s->SJointVector(c, 1)) + Vec3Dot(Cross(p2, n), s->SJointVector(c, 2)));
@@ -252,9 +255,9 @@ void TSimCutJoint::PointRow(int32_t r, const TVector3& p1, const TVector3& p2, c
 
 void TSimCutJoint::AngularRow(int32_t r, const TVector3& w) {
   if (CompliantOnly) return;
-  if (TSimSubsystem* s = Subsystem1())
+  if (TSimSubsystem* s = Subsystem1(Run()))
     for (int32_t c : Coords(1)) Deriv1(r, c) += static_cast<double>(Vec3Dot(w, s->SJointVector(c, 2)));
-  if (TSimSubsystem* s = Subsystem2())
+  if (TSimSubsystem* s = Subsystem2(Run()))
     for (int32_t c : Coords(2)) {
       const double v = static_cast<double>(Vec3Dot(w, s->SJointVector(c, 2)));
       if (isubs2 == isubs1)
@@ -264,13 +267,13 @@ void TSimCutJoint::AngularRow(int32_t r, const TVector3& w) {
     }
 }
 
-void TSimCutJoint::ComputeAuxiliary() {
+void TSimCutJoint::ComputeAuxiliary(TRunData& run) {
   if (!fSimJoint || fSimJoint->fsNDOF < 1) return;
-  TSimSubsystem* parent = ParentSubsystem();
-  TSimSubsystem* s1 = Subsystem1();
-  TSimSubsystem* s2 = Subsystem2();
+  TSimSubsystem* parent = ParentSubsystem(run);
+  TSimSubsystem* s1 = Subsystem1(run);
+  TSimSubsystem* s2 = Subsystem2(run);
   if (!parent) return;
-  const int32_t levels = std::clamp(CutJointRun().ConstraintLevels, 1, 3);
+  const int32_t levels = std::clamp(run.CutJoints.ConstraintLevels, 1, 3);
   for (int32_t i = 1; i <= fSimJoint->fsNDOF && i <= NMaxConstraints; ++i)
     for (int32_t l = 1; l <= levels; ++l) {
       double v = -Residual(l, i);
@@ -290,11 +293,11 @@ void TSimCutJoint::ComputeAuxiliary() {
     }
 }
 
-void TSimCutJoint::CorrectAuxiliaryVelocities() {
+void TSimCutJoint::CorrectAuxiliaryVelocities(TRunData& run) {
   if (!fSimJoint || fSimJoint->fsNDOF < 1) return;
-  TSimSubsystem* parent = ParentSubsystem();
-  TSimSubsystem* s1 = Subsystem1();
-  TSimSubsystem* s2 = Subsystem2();
+  TSimSubsystem* parent = ParentSubsystem(run);
+  TSimSubsystem* s1 = Subsystem1(run);
+  TSimSubsystem* s2 = Subsystem2(run);
   if (!parent) return;
   for (int32_t i = 1; i <= fSimJoint->fsNDOF && i <= NMaxConstraints; ++i) {
     double v = -Residual(2, i);
@@ -362,10 +365,10 @@ void TSimCutJoint::CompliantForce() {
   Moments[1] = {-s[3], -s[4], -s[5]};
 }
 
-void TSimCutJoint::CorrectForce() {
-  TSimSubsystem* s1 = Subsystem1();
-  TSimSubsystem* s2 = Subsystem2();
-  const double factor = (RunState().Alpha != 0.0 ? cDamping / RunState().Alpha : 0.0) + cStiffness;
+void TSimCutJoint::CorrectForce(const TRunData& run) {
+  TSimSubsystem* s1 = Subsystem1(run);
+  TSimSubsystem* s2 = Subsystem2(run);
+  const double factor = (run.State.Alpha != 0.0 ? cDamping / run.State.Alpha : 0.0) + cStiffness;
   double s[6] = {0, 0, 0, 0, 0, 0};
   for (int32_t i = 1; i <= NLocalEquations; ++i) {
     const int32_t k = NAuxiliary + i;
@@ -383,7 +386,7 @@ void TSimCutJoint::CorrectForce() {
   // the moment in the reference the force was formed in, then moved to the bodies as the force was
   const TVector3 dM = Sub(TVector3{s[3], s[4], s[5]}, Cross(CompliantMomentShift, dF));
   Force = Add(Force, dF);
-  if (RunState().IntegrationMethod == 9) {
+  if (run.State.IntegrationMethod == 9) {
     Moments[1] = Add(Moments[1], Add(dM, Cross(GlobalPoints[1], dF)));
     return;
   }
@@ -394,8 +397,8 @@ void TSimCutJoint::CorrectForce() {
   if (ibody2 > 0 && SimBody2) Moments[1] = Add(Moments[1], Mul(SimBody2->Ai0Body(), dM));
 }
 
-void TSimCutJoint::ApplyCompliant(const TVector3& P1, const TVector3& P2) {
-  if (RunState().IntegrationMethod == 9) {
+void TSimCutJoint::ApplyCompliant(const TRunData& run, const TVector3& P1, const TVector3& P2) {
+  if (run.State.IntegrationMethod == 9) {
     Moments[1] = Add(Moments[1], Cross(P2, Force));
     GlobalPoints[1] = P2;
     GlobalPoints[0] = P1;
@@ -406,14 +409,14 @@ void TSimCutJoint::ApplyCompliant(const TVector3& P1, const TVector3& P2) {
   else if (ibody1 > 0 && SimBody1)
     Moments[0] = Mul(SimBody1->Ai0Body(), Scaled(Moments[1], -1.0));
   if (ibody2 > 0 && SimBody2) Moments[1] = Mul(SimBody2->Ai0Body(), Moments[1]);
-  if (!LawContext().DoParallelForce) AddForce(Force, Moments[0], Moments[1], TVector3{}, TVector3{}, true);
+  if (!run.Laws.DoParallelForce) AddForce(Force, Moments[0], Moments[1], TVector3{}, TVector3{}, true);
 }
 
-bool TSimCutJoint::JacobianWanted() { return JacobianOption && LawContext().AnalysisMode == 0; }
+bool TSimCutJoint::JacobianWanted(const TRunData& run) { return JacobianOption && run.Laws.AnalysisMode == 0; }
 
-void TSimCutJoint::HandCompliantJacobian() {
+void TSimCutJoint::HandCompliantJacobian(const TRunData& run) {
   J11(1, 2) = Transposed(J11(2, 1));
-  if (LawContext().DoParallelForce) return;
+  if (run.Laws.DoParallelForce) return;
   const bool free1 = ibody1 > 0 && SimBody1;
   const bool free2 = ibody2 > 0 && SimBody2;
   if (free1) SimBody1->AddJacobiBlock(ibody1, isubs1, J11);
@@ -433,8 +436,8 @@ void TSimCutJoint::HandCompliantJacobian() {
 
 TSimCutGeneralized::TSimCutGeneralized(TBasicElement* AParent) : TSimCutJoint(AParent, 6, 6) {
   auto* joint = dynamic_cast<TJoint*>(AParent);
-  auto fixed = [](int32_t isubs) {
-    auto* s = SimGeneralSubsystem(isubs);
+  auto fixed = [this](int32_t isubs) {
+    auto* s = Run().State.GeneralSubsystem(isubs);
     return s && s->FixFirstTranslation();
   };
   if (joint && fixed(isubs1)) RoFict1 = joint->GetFirstTranslation(true);
@@ -508,7 +511,7 @@ void TSimCutGeneralized::ScaleRow(int32_t i, double d, int32_t levels, bool reac
 
 void TSimCutGeneralized::ComputeAutoDetection() {
   auto* joint = dynamic_cast<TJoint*>(Parent);
-  TSimSubsystem* parent = ParentSubsystem();
+  TSimSubsystem* parent = ParentSubsystem(Run());
   if (!joint || !joint->fAutoDetection || ibody2 == 0 || !SimBody1 || !SimBody2 || !parent) return;
   // the joint's relative position and rotation for the present coordinates (body-1 frame)
   TVector3 r;
@@ -534,12 +537,12 @@ void TSimCutGeneralized::ComputeAutoDetection() {
   LocalPoints[1] = Mul(A2, Sub(p, SimBody2->Ri0Body()));
 }
 
-void TSimCutGeneralized::CalcConstraints(bool Prediction) {
-  TCutJointRun& run = CutJointRun();
+void TSimCutGeneralized::CalcConstraints(TRunData& run, bool Prediction) {
+  TCutJointRun& cuts = run.CutJoints;
   // 1.
   ZeroRows();
-  isCompliant = CurrentCompliant(Prediction);
-  TSimSubsystem* parent = ParentSubsystem();
+  isCompliant = CurrentCompliant(run, Prediction);
+  TSimSubsystem* parent = ParentSubsystem(run);
   if (!parent || !SimBody1 || !SimBody2) return;
   // 2. the joint's relative motion: the task library's record, or the model joint's
   if (!NumericOnly) {
@@ -562,8 +565,8 @@ void TSimCutGeneralized::CalcConstraints(bool Prediction) {
   for (int32_t i = 1; i <= 3; ++i)
     for (int32_t j = 1; j <= 3; ++j) A(i, j) = GenerJoint.aij[i - 1][j - 1];
   // 3.
-  const int32_t L = isCompliant ? 2 : std::clamp(run.ConstraintLevels, 1, 3);
-  const bool reactions = run.ComputeCutReactions || isCompliant;
+  const int32_t L = isCompliant ? 2 : std::clamp(cuts.ConstraintLevels, 1, 3);
+  const bool reactions = cuts.ComputeCutReactions || isCompliant;
   // 4.
   if (reactions)
     for (int32_t i = 1; i <= 6; ++i) {
@@ -672,8 +675,9 @@ void TSimCutGeneralized::CalcConstraints(bool Prediction) {
   }
   // 13. the Jacobian rows of the two bodies
   if (!CompliantOnly) {
-    if (TSimSubsystem* s = Subsystem1(); s && ibody1 > 0) s->FormJacobianMatrixForGeneralized(Coords(1), LocalDeriv1, false, 1);
-    if (TSimSubsystem* s = Subsystem2(); s && ibody2 > 0) {
+    if (TSimSubsystem* s = Subsystem1(run); s && ibody1 > 0)
+      s->FormJacobianMatrixForGeneralized(Coords(1), LocalDeriv1, false, 1);
+    if (TSimSubsystem* s = Subsystem2(run); s && ibody2 > 0) {
       if (isubs2 == isubs1)
         s->FormJacobianMatrixForGeneralized(Coords(2), LocalDeriv1, true, -1);
       else if (HasDeriv2())
@@ -696,37 +700,38 @@ void TSimCutGeneralized::CalcConstraints(bool Prediction) {
         double residual = 0.0;
         for (int32_t l = 1; l <= L; ++l) residual += std::fabs(Residual(l, i));
         if (residual > kEmptyRow) {
-          RunState().SimStatus = 19;
-          run.ConstraintError[0] = 1e20;
+          run.State.SimStatus = 19;
+          cuts.ConstraintError[0] = 1e20;
         }
         continue;
       }
       ++nequations;
       SwapRows(nequations, i, L, reactions);
       if (!isCompliant)
-        for (int32_t l = 1; l <= std::min(L, 2); ++l) run.ConstraintError[l - 1] += Residual(l, nequations) * Residual(l, nequations);
+        for (int32_t l = 1; l <= std::min(L, 2); ++l)
+          cuts.ConstraintError[l - 1] += Residual(l, nequations) * Residual(l, nequations);
     }
   }
   // 15., 16.
   int32_t ndepend = 0;
-  GaussComputeConstraint(nequations, ndepend);
+  GaussComputeConstraint(run, nequations, ndepend);
   NLocalEquations = std::max(nequations - ndof - ndepend, 0);
   SetStiff(isCompliant);
   if (!isCompliant) return;
   // 17. the compliant force
   ComputeDG0(false);
   CompliantForce();
-  ApplyCompliant(P1, P2);
+  ApplyCompliant(run, P1, P2);
   // 18. the compliant Jacobian
   CompliantMomentShift = TVector3{};
-  if (!JacobianWanted()) return;
+  if (!JacobianWanted(run)) return;
   CompliantMomentShift = P2;
   for (int32_t i = 1; i <= 6; ++i)
     for (int32_t j = 1; j <= 3; ++j) {
       const TVector3 f{Reaction(i, 1), Reaction(i, 2), Reaction(i, 3)};
       Reaction(i, j + 3) += Cross(P2, f)(j);
     }
-  const double f = RunState().Alpha * cDamping + RunState().Alpha2 * cStiffness;
+  const double f = run.State.Alpha * cDamping + run.State.Alpha2 * cStiffness;
   double K[6][6] = {};
   for (int32_t a = 1; a <= 6; ++a)
     for (int32_t b = 1; b <= a; ++b) {
@@ -740,7 +745,7 @@ void TSimCutGeneralized::CalcConstraints(bool Prediction) {
       J11(2, 1)(i, j) = K[i + 2][j - 1];
       J11(2, 2)(i, j) = K[i + 2][j + 2];
     }
-  HandCompliantJacobian();
+  HandCompliantJacobian(run);
 }
 
 void TSimCutGeneralized::ReferRowsTo(const TVector3& P) {
@@ -758,10 +763,10 @@ void TSimCutGeneralized::ReferRowsTo(const TVector3& P) {
   if (HasDeriv2()) refer(LocalDeriv2, IndexSet2);
 }
 
-void TSimCutGeneralized::GaussComputeConstraint(int32_t nequations, int32_t& ndepend) {
-  TCutJointRun& run = CutJointRun();
-  const int32_t L = isCompliant ? 2 : std::clamp(run.ConstraintLevels, 1, 3);
-  const bool reactions = run.ComputeCutReactions || isCompliant;
+void TSimCutGeneralized::GaussComputeConstraint(TRunData& run, int32_t nequations, int32_t& ndepend) {
+  TCutJointRun& cuts = run.CutJoints;
+  const int32_t L = isCompliant ? 2 : std::clamp(cuts.ConstraintLevels, 1, 3);
+  const bool reactions = cuts.ComputeCutReactions || isCompliant;
   ndepend = 0;
   const int32_t ndof = sNDOF();
   // 1. the joint coordinates eliminated (Gauss-Jordan)
@@ -770,7 +775,7 @@ void TSimCutGeneralized::GaussComputeConstraint(int32_t nequations, int32_t& nde
     for (int32_t i = k + 1; i <= nequations; ++i)
       if (std::fabs(Aux(i, k)) > std::fabs(Aux(p, k))) p = i;
     if (p > nequations || std::fabs(Aux(p, k)) < kAuxPivot) {
-      RunState().SimStatus = 43;
+      run.State.SimStatus = 43;
       return;
     }
     ScaleRow(p, 1.0 / Aux(p, k), L, reactions, k);
@@ -782,7 +787,7 @@ void TSimCutGeneralized::GaussComputeConstraint(int32_t nequations, int32_t& nde
     }
   }
   // 2. rows that depend on the others move to the end
-  if (CompliantOnly || !run.ComputeCutReactions || ComputedCompliant) return;
+  if (CompliantOnly || !cuts.ComputeCutReactions || ComputedCompliant) return;
   int32_t row = ndof + 1;
   while (row <= nequations - ndepend) {
     double best = 0.0;
@@ -800,11 +805,11 @@ void TSimCutGeneralized::GaussComputeConstraint(int32_t nequations, int32_t& nde
       const double pivot = second ? Deriv2(row, at) : Deriv1(row, at);
       for (int32_t i = row + 1; i <= nequations - ndepend; ++i) {
         const double f = (second ? Deriv2(i, at) : Deriv1(i, at)) / pivot;
-        if (f != 0.0) AddRow(i, row, -f, L, run.ComputeCutReactions, ndof + 1);
+        if (f != 0.0) AddRow(i, row, -f, L, cuts.ComputeCutReactions, ndof + 1);
       }
       ++row;
     } else {
-      SwapRows(row, nequations - ndepend, L, run.ComputeCutReactions);
+      SwapRows(row, nequations - ndepend, L, cuts.ComputeCutReactions);
       ++ndepend;
     }
   }
@@ -844,9 +849,9 @@ void ComputeCutJointCenterMoments(TSimSubsystem& s) {
   }
 }
 
-void AddCutJointReactions(int32_t isubs, const TCutJointReaction& JointReaction) {
-  for (int32_t k = 1; k <= SimSubsystemCount(); ++k) {
-    auto* s = SimSubsystemAsSim(k);
+void AddCutJointReactions(const TRunData& run, int32_t isubs, const TCutJointReaction& JointReaction) {
+  for (int32_t k = 1; k <= run.State.SubsystemCount(); ++k) {
+    auto* s = run.State.SubsystemAsSim(k);
     if (!s) continue;
     for (int32_t i = 0; i < s->CutJointList.Count(); ++i) {
       auto* C = CutJointOf(s->CutJointList[i]);

@@ -86,11 +86,11 @@ class TSimCutJoint : public TSimCutConstraint {
   // on the joint's bodies, so the joint is closed where the bodies stand
   void ComputeAutoDetection() override;
   // the compliant joint's force when it is compliant; nothing otherwise
-  void Compute() override;
-  void AddForceWithoutComputing() override;
-  void ComputeAuxiliary() override;
-  void CorrectAuxiliaryVelocities() override;
-  virtual bool CurrentCompliant(bool Prediction);
+  void Compute(TRunData& run) override;
+  void AddForceWithoutComputing(TRunData& run) override;
+  void ComputeAuxiliary(TRunData& run) override;
+  void CorrectAuxiliaryVelocities(TRunData& run) override;
+  virtual bool CurrentCompliant(const TRunData& run, bool Prediction);
   virtual void ReSetNConstraint(int32_t NewNConstraint);
   bool IsExternal() const override;
 
@@ -103,7 +103,7 @@ class TSimCutJoint : public TSimCutConstraint {
   // the first iteration's force corrected for the coordinate increments of
   // the last right-hand side (dx[1]), its moments moved to the bodies as the
   // force's were
-  void CorrectForce();
+  void CorrectForce(const TRunData& run);
 
   // the 1-based accessors of the rows
   double& Deriv1(int32_t r, int32_t c) { return LocalDeriv1[static_cast<size_t>(r - 1)][static_cast<size_t>(c - 1)]; }
@@ -115,9 +115,9 @@ class TSimCutJoint : public TSimCutConstraint {
   // the zeroing every CalcConstraints starts with
   void ZeroRows();
   // the run-time subsystems of the two bodies and of the element
-  TSimSubsystem* Subsystem1() const;
-  TSimSubsystem* Subsystem2() const;
-  TSimSubsystem* ParentSubsystem() const;
+  TSimSubsystem* Subsystem1(const TRunData& run) const;
+  TSimSubsystem* Subsystem2(const TRunData& run) const;
+  TSimSubsystem* ParentSubsystem(const TRunData& run) const;
   // the coordinates the body's position depends on (empty for the ground)
   const std::vector<int32_t>& Coords(int32_t which) const;
   // Jacobian row r of a point p (global axes) of body 1 and body 2 along direction n;
@@ -125,10 +125,10 @@ class TSimCutJoint : public TSimCutConstraint {
   void PointRow(int32_t r, const TVector3& p1, const TVector3& p2, const TVector3& n);
   void AngularRow(int32_t r, const TVector3& w);
   // the compliant force applied to the bodies (moments moved to the body frames)
-  void ApplyCompliant(const TVector3& P1, const TVector3& P2);
+  void ApplyCompliant(const TRunData& run, const TVector3& P1, const TVector3& P2);
   // the compliant Jacobian blocks handed to the bodies
-  void HandCompliantJacobian();
-  static bool JacobianWanted();
+  void HandCompliantJacobian(const TRunData& run);
+  static bool JacobianWanted(const TRunData& run);
 };
 
 // the cut of a rotational, translational, six-degree-of-freedom or general joint
@@ -146,8 +146,8 @@ class TSimCutGeneralized : public TSimCutJoint {
   void SetSimJoint(TSimJoint* Value) override;
   // the joint's relative position for the present coordinates, on body 2
   void ComputeAutoDetection() override;
-  void CalcConstraints(bool Prediction) override;
-  void GaussComputeConstraint(int32_t nequations, int32_t& ndepend);
+  void CalcConstraints(TRunData& run, bool Prediction) override;
+  void GaussComputeConstraint(TRunData& run, int32_t nequations, int32_t& ndepend);
 
   double& Aux(int32_t r, int32_t k) { return AuxDerivative[static_cast<size_t>(r - 1)][static_cast<size_t>(k - 1)]; }
   int32_t sNDOF() const;
@@ -171,7 +171,7 @@ void ComputeCutJointCenterMoments(TSimSubsystem& s);
 // for output: the cut joints' reactions on the bodies of subsystem isubs (into
 // RForce and RMoment); JointReaction stores the reaction at each joint point
 using TCutJointReaction = std::function<void(TSimJoint* J, TSimCustomBody* body, const TVector3& F, const TVector3& M)>;
-void AddCutJointReactions(int32_t isubs, const TCutJointReaction& JointReaction);
+void AddCutJointReactions(const TRunData& run, int32_t isubs, const TCutJointReaction& JointReaction);
 
 // the multipliers of a tree's constraint rows (block after block, ncons each,
 // already scaled back to forces) into the Force and Moments of its cut

@@ -12,6 +12,7 @@
 #include "simulation/sim_joint.h"
 #include "simulation/sim_subsystem.h"
 #include "simulation/task_calls.h"
+#include "simulation/run/run_data.h"
 
 namespace qw {
 
@@ -52,8 +53,8 @@ TVector3 PointAcceleration(TSimCustomBody* b, const TVector3& r) {
   return Add(b->Wi0Body(), Add(Cross(b->Ei0Body(), r), Cross(w, Cross(w, r))));
 }
 
-void ReportBadRod(TBasicElement* parent) {
-  RunState().SimStatus = 46;
+void ReportBadRod(TRunData& run, TBasicElement* parent) {
+  run.State.SimStatus = 46;
   std::string name = parent ? parent->GetName() : std::string();
   if (parent)
     if (TQWCustomObject* model = parent->GetElOwner()) model->GetElementFullName(parent, true, name);
@@ -66,11 +67,11 @@ void ReportBadRod(TBasicElement* parent) {
 
 TSimCutRod::TSimCutRod(TBasicElement* AParent) : TSimCutJoint(AParent, 1, 1) {}
 
-void TSimCutRod::CalcConstraints(bool Prediction) {
-  TCutJointRun& run = CutJointRun();
+void TSimCutRod::CalcConstraints(TRunData& run, bool Prediction) {
+  TCutJointRun& cuts = run.CutJoints;
   ZeroRows();
-  const bool compliant = CurrentCompliant(Prediction);
-  TSimSubsystem* parent = ParentSubsystem();
+  const bool compliant = CurrentCompliant(run, Prediction);
+  TSimSubsystem* parent = ParentSubsystem(run);
   if (!parent || !SimBody1 || !SimBody2) return;
   // 1. the length and its rates at the present time
   {
@@ -88,17 +89,17 @@ void TSimCutRod::CalcConstraints(bool Prediction) {
   double s = Length(d);
   TVector3 n = d;
   if (s <= kTiny) {
-    ReportBadRod(Parent);
+    ReportBadRod(run, Parent);
     s = 0.001;
   } else {
     n = Scaled(d, 1.0 / s);
   }
   // 3.
   if (BeamJoint.leng < 0 || std::fabs(BeamJoint.leng) <= kTiny) {
-    ReportBadRod(Parent);
+    ReportBadRod(run, Parent);
     BeamJoint.leng = 0.001;
   }
-  const int32_t levels = std::clamp(run.ConstraintLevels, 1, 3);
+  const int32_t levels = std::clamp(cuts.ConstraintLevels, 1, 3);
   // 4., 5. the residuals: s - L and its two time derivatives
   Residual(1, 1) = s - BeamJoint.leng;
   if (levels > 1 || compliant) {
@@ -115,18 +116,18 @@ void TSimCutRod::CalcConstraints(bool Prediction) {
   }
   if (!compliant) {
     // 6. the reaction along the rod and the Jacobian row
-    if (run.ComputeCutReactions) {
+    if (cuts.ComputeCutReactions) {
       const TVector3 m = Cross(p2, n);
       ReactionGeometry[0] = {-n.x, -n.y, -n.z, -m.x, -m.y, -m.z};
     }
     PointRow(1, p1, p2, n);
-    run.ConstraintError[0] += Residual(1, 1) * Residual(1, 1);
-    if (levels >= 2) run.ConstraintError[1] += Residual(2, 1) * Residual(2, 1);
+    cuts.ConstraintError[0] += Residual(1, 1) * Residual(1, 1);
+    if (levels >= 2) cuts.ConstraintError[1] += Residual(2, 1) * Residual(2, 1);
     return;
   }
   // 7. the compliant rod
   Force = Scaled(n, cStiffness * Residual(1, 1) + cDamping * Residual(2, 1));
-  if (LawContext().DoParallelForce) {
+  if (run.Laws.DoParallelForce) {
     Moments[1] = Cross(p2, Force);
     GlobalPoints[1] = p2;
     GlobalPoints[0] = p1;
@@ -134,8 +135,8 @@ void TSimCutRod::CalcConstraints(bool Prediction) {
     Moments[1] = TVector3{};
     AddForce(Force, Moments[0], Moments[1], LocalPoints[0], LocalPoints[1], false);
   }
-  if (!JacobianWanted()) return;
-  const double f = RunState().Alpha * cDamping + RunState().Alpha2 * cStiffness;
+  if (!JacobianWanted(run)) return;
+  const double f = run.State.Alpha * cDamping + run.State.Alpha2 * cStiffness;
   J11 = TJacobiBlock{};
   if (f <= 1e-20) return;
   GlobalPoints[0] = p1;
@@ -150,7 +151,7 @@ void TSimCutRod::CalcConstraints(bool Prediction) {
   J11(1, 1) = nn;
   J11(2, 1) = gn;
   J11(2, 2) = gg;
-  HandCompliantJacobian();
+  HandCompliantJacobian(run);
 }
 
 // ---------------------------------------------------------------- point to point
@@ -158,12 +159,12 @@ void TSimCutRod::CalcConstraints(bool Prediction) {
 TSimCutPointPoint::TSimCutPointPoint(TBasicElement* AParent, int32_t NMax, int32_t NLocal)
     : TSimCutJoint(AParent, NMax, NLocal) {}
 
-bool TSimCutPointPoint::PointRows(bool Prediction, int32_t& levels, bool& reactions) {
-  TCutJointRun& run = CutJointRun();
-  const bool compliant = CurrentCompliant(Prediction);
+bool TSimCutPointPoint::PointRows(TRunData& run, bool Prediction, int32_t& levels, bool& reactions) {
+  TCutJointRun& cuts = run.CutJoints;
+  const bool compliant = CurrentCompliant(run, Prediction);
   // a compliant joint needs the velocities and the reaction geometry
-  levels = std::clamp(run.ConstraintLevels, 1, 3);
-  reactions = run.ComputeCutReactions;
+  levels = std::clamp(cuts.ConstraintLevels, 1, 3);
+  reactions = cuts.ComputeCutReactions;
   if (compliant) {
     levels = std::max(levels, 2);
     reactions = true;
@@ -194,12 +195,12 @@ bool TSimCutPointPoint::PointRows(bool Prediction, int32_t& levels, bool& reacti
   return compliant;
 }
 
-void TSimCutPointPoint::Finish(bool compliant, int32_t levels) {
-  TCutJointRun& run = CutJointRun();
+void TSimCutPointPoint::Finish(TRunData& run, bool compliant, int32_t levels) {
+  TCutJointRun& cuts = run.CutJoints;
   if (!compliant) {
     // 5.
     for (int32_t i = 1; i <= NLocalEquations; ++i)
-      for (int32_t l = 1; l <= std::min(levels, 2); ++l) run.ConstraintError[l - 1] += Residual(l, i) * Residual(l, i);
+      for (int32_t l = 1; l <= std::min(levels, 2); ++l) cuts.ConstraintError[l - 1] += Residual(l, i) * Residual(l, i);
     return;
   }
   // 6. the compliant joint
@@ -208,9 +209,9 @@ void TSimCutPointPoint::Finish(bool compliant, int32_t levels) {
   if (ibody1 > 0)
     Moments[0] = Mul(SimBody1->Ai0Body(), Sub(Cross(Sub(SimBody1->Ri0Body(), SimBody2->Ri0Body()), Force), Moments[1]));
   if (ibody2 > 0) Moments[1] = Mul(SimBody2->Ai0Body(), Moments[1]);
-  if (!LawContext().DoParallelForce) AddForce(Force, Moments[0], Moments[1], TVector3{}, TVector3{}, true);
-  if (!JacobianWanted()) return;
-  const double f = RunState().Alpha * cDamping + RunState().Alpha2 * cStiffness;
+  if (!run.Laws.DoParallelForce) AddForce(Force, Moments[0], Moments[1], TVector3{}, TVector3{}, true);
+  if (!JacobianWanted(run)) return;
+  const double f = run.State.Alpha * cDamping + run.State.Alpha2 * cStiffness;
   TMatrix3 I;
   Mat3Identity(I);
   const TMatrix3 S = Skew(p1);
@@ -220,16 +221,16 @@ void TSimCutPointPoint::Finish(bool compliant, int32_t levels) {
   for (int32_t i = 1; i <= 3; ++i)
     for (int32_t j = 1; j < i; ++j) SS(j, i) = SS(i, j);
   J11(2, 2) = SS;
-  HandCompliantJacobian();
+  HandCompliantJacobian(run);
 }
 
-void TSimCutPointPoint::CalcConstraints(bool Prediction) {
+void TSimCutPointPoint::CalcConstraints(TRunData& run, bool Prediction) {
   ZeroRows();
   if (!SimBody1 || !SimBody2) return;
   int32_t levels = 1;
   bool reactions = false;
-  const bool compliant = PointRows(Prediction, levels, reactions);
-  Finish(compliant, levels);
+  const bool compliant = PointRows(run, Prediction, levels, reactions);
+  Finish(run, compliant, levels);
 }
 
 // ---------------------------------------------------------------- point on a curve
@@ -237,7 +238,7 @@ void TSimCutPointPoint::CalcConstraints(bool Prediction) {
 TSimCutPointCurve::TSimCutPointCurve(TBasicElement* AParent, TCurveAt curve)
     : TSimCutPointPoint(AParent, 3, 2), Curve(std::move(curve)) {}
 
-void TSimCutPointCurve::CalcConstraints(bool Prediction) {
+void TSimCutPointCurve::CalcConstraints(TRunData& run, bool Prediction) {
   ZeroRows();
   if (!SimBody1 || !SimBody2) return;
   // 1., 2. the curve point and a frame whose third vector follows the tangent
@@ -249,8 +250,8 @@ void TSimCutPointCurve::CalcConstraints(bool Prediction) {
   // 3.
   int32_t levels = 1;
   bool reactions = false;
-  PointRows(Prediction, levels, reactions);
-  if (t <= kTiny) return Finish(false, levels);
+  PointRows(run, Prediction, levels, reactions);
+  if (t <= kTiny) return Finish(run, false, levels);
   // 4. the position rows along the frame; the third the parameter's increment
   n[2] = Scaled(MulT(SimBody2->Ai0Body(), n[2]), 1.0 / t);
   n[0] = MulT(SimBody2->Ai0Body(), n[0]);
@@ -266,15 +267,15 @@ void TSimCutPointCurve::CalcConstraints(bool Prediction) {
   for (int32_t k = 1; k <= 3; ++k) Residual(1, k) = Dot(e, n[static_cast<size_t>(k - 1)]);
   project(LocalDeriv1);
   project(LocalDeriv2);
-  Finish(false, levels);
+  Finish(run, false, levels);
 }
 
-void TSimCutPointCurve::ComputeAuxiliary() {
+void TSimCutPointCurve::ComputeAuxiliary(TRunData& run) {
   double p = P + Residual(1, 3);
-  if (TSimSubsystem* s = Subsystem1(); s && !LocalDeriv1.empty())
+  if (TSimSubsystem* s = Subsystem1(run); s && !LocalDeriv1.empty())
     for (int32_t c : IndexSet)
       if (static_cast<size_t>(c) <= s->IntegrSet.dx[0].size()) p += Deriv1(3, c) * s->IntegrSet.dx[0][static_cast<size_t>(c - 1)];
-  if (TSimSubsystem* s = Subsystem2(); s && HasDeriv2())
+  if (TSimSubsystem* s = Subsystem2(run); s && HasDeriv2())
     for (int32_t c : IndexSet2)
       if (static_cast<size_t>(c) <= s->IntegrSet.dx[0].size()) p += Deriv2(3, c) * s->IntegrSet.dx[0][static_cast<size_t>(c - 1)];
   P = p;
@@ -304,19 +305,19 @@ void TSimConVel::SimulationStarts() {
   I2 = Cross(J2, k2);
 }
 
-void TSimConVel::CalcConstraints(bool Prediction) {
+void TSimConVel::CalcConstraints(TRunData& run, bool Prediction) {
   ZeroRows();
   if (!SimBody1 || !SimBody2) return;
   int32_t levels = 1;
   bool reactions = false;
-  const bool compliant = PointRows(Prediction, levels, reactions);
+  const bool compliant = PointRows(run, Prediction, levels, reactions);
   // the orientation row: the two cross axes stay symmetric about the bisecting plane
   const TMatrix3& A1 = SimBody1->Ai0Body();
   const TMatrix3& A2 = SimBody2->Ai0Body();
   const TVector3 gI1 = MulT(A1, I1), gJ1 = MulT(A1, J1), gI2 = MulT(A2, I2), gJ2 = MulT(A2, J2);
   TVector3 w = Sub(Cross(gI1, gJ2), Cross(gI2, gJ1));
   if (Length(w) <= kDegenerateAxes) {
-    RunState().SimStatus = 1006;
+    run.State.SimStatus = 1006;
     w = {1.0, 1.0, 1.0};
   }
   Residual(1, 4) = Dot(gI1, gJ2) + Dot(gI2, gJ1);
@@ -332,7 +333,7 @@ void TSimConVel::CalcConstraints(bool Prediction) {
   // the row acts as a moment about w on the bodies; it carries no force
   if (reactions) ReactionGeometry[3] = {0.0, 0.0, 0.0, -w.x, -w.y, -w.z};
   AngularRow(4, w);
-  Finish(compliant, levels);
+  Finish(run, compliant, levels);
 }
 
 }  // namespace qw

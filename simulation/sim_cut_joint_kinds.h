@@ -15,7 +15,7 @@ class TSimCutRod : public TSimCutJoint {
   explicit TSimCutRod(TBasicElement* AParent);
 
   BeamRec BeamJoint{};
-  void CalcConstraints(bool Prediction) override;
+  void CalcConstraints(TRunData& run, bool Prediction) override;
 };
 
 class TSimCutPointPoint : public TSimCutJoint {
@@ -23,14 +23,14 @@ class TSimCutPointPoint : public TSimCutJoint {
   explicit TSimCutPointPoint(TBasicElement* AParent, int32_t NMax = 3, int32_t NLocal = 3);
 
   TVector3 ro10{0.0, 0.0, 0.0}, ro20{0.0, 0.0, 0.0};  // attachment vectors, inertial components
-  void CalcConstraints(bool Prediction) override;
+  void CalcConstraints(TRunData& run, bool Prediction) override;
 
  protected:
   TVector3 p1{0.0, 0.0, 0.0}, p2{0.0, 0.0, 0.0};
   // rows 1..3 with the levels and reaction flag in use; the answer of CurrentCompliant
-  bool PointRows(bool Prediction, int32_t& levels, bool& reactions);
+  bool PointRows(TRunData& run, bool Prediction, int32_t& levels, bool& reactions);
   // the residual sums, or the compliant force of NLocalEquations rows
-  void Finish(bool compliant, int32_t levels);
+  void Finish(TRunData& run, bool compliant, int32_t levels);
 };
 
 class TSimCutPointCurve : public TSimCutPointPoint {
@@ -44,9 +44,9 @@ class TSimCutPointCurve : public TSimCutPointPoint {
   double P = 0.0;
   TCurveAt Curve;
 
-  void CalcConstraints(bool Prediction) override;
-  void ComputeAuxiliary() override;
-  bool CurrentCompliant(bool) override { return ComputedCompliant = false; }
+  void CalcConstraints(TRunData& run, bool Prediction) override;
+  void ComputeAuxiliary(TRunData& run) override;
+  bool CurrentCompliant(const TRunData&, bool) override { return ComputedCompliant = false; }
 };
 
 class TSimConVel : public TSimCutPointPoint {
@@ -54,7 +54,7 @@ class TSimConVel : public TSimCutPointPoint {
   explicit TSimConVel(TBasicElement* AParent);
 
   TVector3 I1{}, I2{}, J1{}, J2{}, k1{}, k2{};
-  void CalcConstraints(bool Prediction) override;
+  void CalcConstraints(TRunData& run, bool Prediction) override;
   // the common cross axis and the third axes, fixed from the configuration at the start
   void SimulationStarts();
 };

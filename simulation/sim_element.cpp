@@ -14,6 +14,7 @@
 #include "model/two_body_element.h"
 #include "modeltext/expressions/calculator.h"
 #include "modeltext/expressions/expression_text.h"
+#include "simulation/run/run_data.h"
 #include "simulation/run_state.h"
 #include "simulation/sim_body.h"
 #include "simulation/sim_subsystem_base.h"
@@ -68,19 +69,26 @@ TVector3 InBodyFrame(TSimCustomBody* b, const TVector3& g) {
   return v3::Mul(b->Ai0Body0, v3::Sub(g, b->Ri0Body0));
 }
 
+thread_local TRunData* tMakingRun = nullptr;
+
 }  // namespace
+
+TRunData& RunOfNewElement() { return tMakingRun ? *tMakingRun : CurrentRunData(); }
+
+TMakingRunScope::TMakingRunScope(TRunData& run) : fPrevious(tMakingRun) { tMakingRun = &run; }
+TMakingRunScope::~TMakingRunScope() { tMakingRun = fPrevious; }
 
 // ---- TSimBasicElement ----
 
-TSimBasicElement* SimElementOf(const TBasicElement* element) {
-  const auto& links = MainObject().SimElementLinks;
+TSimBasicElement* SimElementOf(const TMainObject& main, const TBasicElement* element) {
+  const auto& links = main.SimElementLinks;
   auto it = element ? links.find(element) : links.end();
   return it == links.end() ? nullptr : it->second;
 }
 
 void LinkSimElement(const TBasicElement* element, TSimBasicElement* sim, bool replace) {
   if (!element || !sim) return;
-  auto& links = MainObject().SimElementLinks;
+  auto& links = sim->Run().Main.SimElementLinks;
   if (replace)
     links[element] = sim;
   else
@@ -88,18 +96,19 @@ void LinkSimElement(const TBasicElement* element, TSimBasicElement* sim, bool re
 }
 
 void UnlinkSimElement(const TBasicElement* element, const TSimBasicElement* sim) {
-  auto& links = MainObject().SimElementLinks;
+  if (!sim) return;
+  auto& links = sim->Run().Main.SimElementLinks;
   auto it = element ? links.find(element) : links.end();
   if (it != links.end() && it->second == sim) links.erase(it);
 }
 
-TSimBasicElement::TSimBasicElement(TBasicElement* AParent) : Parent(AParent) {
+TSimBasicElement::TSimBasicElement(TBasicElement* AParent) : Parent(AParent), fRun(&RunOfNewElement()) {
   // the first run-time element of a model element (other than of a plain joint) is its run-time element
   if (AParent && !dynamic_cast<TJoint*>(AParent)) LinkSimElement(AParent, this);
   isubsParent = SubsystemNumberOf(AParent);
 }
 
-TSimBasicElement::TSimBasicElement(TBasicElement* AParent, TBareTag) : Parent(AParent) {}
+TSimBasicElement::TSimBasicElement(TBasicElement* AParent, TBareTag) : Parent(AParent), fRun(&RunOfNewElement()) {}
 
 TSimBasicElement::~TSimBasicElement() { UnlinkSimElement(Parent, this); }
 
@@ -216,7 +225,7 @@ TSimCustomBody* TSimBiLinkElement::GetSimBody(TBody* body, int32_t& iBody, int32
     iBody = 0;
     isubs = 1;
   }
-  auto* s = SimGeneralSubsystem(isubs);
+  auto* s = Run().State.GeneralSubsystem(isubs);
   return s ? s->ArrayOfBody.GetItem(iBody) : nullptr;
 }
 
@@ -248,7 +257,7 @@ void TSimBiLinkElement::RefreshExpressions(bool ForcesOnly) {
       p->GetAttachmentPoint(2, LocalPoints[1]);
     }
   }
-  if (RunState().IsVorlane) {
+  if (Run().State.IsVorlane) {
     if (isubs2 >= 2 && isubs1 == 1) SkipJacobian1 = true;
     if (isubs1 > 1 && isubs2 == 1) SkipJacobian2 = true;
   }

@@ -26,13 +26,31 @@ using TQWSimpleEvent = std::function<void()>;
 
 class TSimBasicElement;
 class TSimForce;
+class TMainObject;
+struct TRunData;
 
-// the run-time element a model element was made into (the first made, a
-// plain joint's excepted; a kind may take the place with replace); the model
-// element knows nothing of it
-TSimBasicElement* SimElementOf(const TBasicElement* element);
+// the run-time element a model element was made into in the run of main (the
+// first made, a plain joint's excepted; a kind may take the place with
+// replace, in the run of sim); the model element knows nothing of it
+TSimBasicElement* SimElementOf(const TMainObject& main, const TBasicElement* element);
 void LinkSimElement(const TBasicElement* element, TSimBasicElement* sim, bool replace = false);
 void UnlinkSimElement(const TBasicElement* element, const TSimBasicElement* sim);
+
+// the run whose elements are made while the scope lives (on this thread): a
+// run-time object makes its subsystems and elements inside one; an element
+// made outside any belongs to the run bound at the time
+// the run an element or a law made now belongs to
+TRunData& RunOfNewElement();
+class TMakingRunScope {
+ public:
+  explicit TMakingRunScope(TRunData& run);
+  ~TMakingRunScope();
+  TMakingRunScope(const TMakingRunScope&) = delete;
+  TMakingRunScope& operator=(const TMakingRunScope&) = delete;
+
+ private:
+  TRunData* fPrevious;
+};
 
 class TSimBasicElement {
  public:
@@ -57,6 +75,8 @@ class TSimBasicElement {
   std::unique_ptr<std::vector<double*>> RefreshAddresses;
   TBasicElement* Parent = nullptr;  // not owned
   int32_t isubsParent = 1;
+  // the run this element belongs to (set when it is made)
+  TRunData& Run() const { return *fRun; }
   bool ModifiedSymbolic = false;
 
   bool GetRapidRefresh() const { return fRapidRefresh; }
@@ -79,6 +99,7 @@ class TSimBasicElement {
   TSimBasicElement(TBasicElement* AParent, TBareTag);
 
  private:
+  TRunData* fRun;
   void CompileRefreshExpression(const std::string& Text, double* Address);
 };
 

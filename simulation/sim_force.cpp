@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "simulation/run/run_data.h"
 #include "simulation/run_state.h"
 #include "simulation/sim_subsystem_base.h"
 
@@ -15,8 +16,8 @@ void ClearBlock(TJacobiBlock& b) {
 }
 
 // the offset of a subsystem's coordinates in the global vector
-int32_t SizeShiftOf(int32_t isubs) {
-  TCustomSimSubsystem* s = SimSubsystem(isubs);
+int32_t SizeShiftOf(const TRunData& run, int32_t isubs) {
+  TCustomSimSubsystem* s = run.State.Subsystem(isubs);
   return s ? s->SizeShift : 0;
 }
 
@@ -66,7 +67,7 @@ void TSimAppliedForce::SetEnabled(bool Value) {
   ClearBlock(J11);
 }
 
-void TSimAppliedForce::AddForceWithoutComputing() {
+void TSimAppliedForce::AddForceWithoutComputing(TRunData& /*run*/) {
   AddForce(Force, Moments[0], Moments[1], Points[0], Points[1], fLastWithMoments);
 }
 
@@ -96,18 +97,18 @@ void TSimAppliedForce::AddForce(const TVector3& F, const TVector3& M1, const TVe
 int32_t TSimAppliedForce::UpperCoordinate() const {
   int32_t result = kNoUpperCoordinate;
   if (ibody1 > 0 && SimBody1)
-    for (int32_t c : SimBody1->CoordArray) result = std::min(result, c + SizeShiftOf(isubs1));
+    for (int32_t c : SimBody1->CoordArray) result = std::min(result, c + SizeShiftOf(Run(), isubs1));
   if (ibody2 >= 1 && SimBody2)
-    for (int32_t c : SimBody2->CoordArray) result = std::min(result, c + SizeShiftOf(isubs2));
+    for (int32_t c : SimBody2->CoordArray) result = std::min(result, c + SizeShiftOf(Run(), isubs2));
   return result;
 }
 
 int32_t TSimAppliedForce::LowerCoordinate() const {
   int32_t result = 0;
   if (ibody1 > 0 && SimBody1)
-    for (int32_t c : SimBody1->CoordArray) result = std::max(result, c + SizeShiftOf(isubs1));
+    for (int32_t c : SimBody1->CoordArray) result = std::max(result, c + SizeShiftOf(Run(), isubs1));
   if (ibody2 >= 1 && SimBody2)
-    for (int32_t c : SimBody2->CoordArray) result = std::max(result, c + SizeShiftOf(isubs2));
+    for (int32_t c : SimBody2->CoordArray) result = std::max(result, c + SizeShiftOf(Run(), isubs2));
   return result;
 }
 

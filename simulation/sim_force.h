@@ -38,8 +38,9 @@ class TSimForce : public TSimBiLinkElement {
 };
 
 struct TSquareMatrix;
-// adds an element's own terms to a tree's step matrix
-using TPointerProcedure = std::function<void(TSquareMatrix& Matrix)>;
+struct TRunData;
+// adds an element's own terms to a tree's step matrix of a run
+using TPointerProcedure = std::function<void(TRunData& run, TSquareMatrix& Matrix)>;
 
 class TSimAppliedForce;
 // an element of a cut-joint list as a cut constraint or a cut joint; null for a
@@ -64,13 +65,13 @@ class TSimAppliedForce : public TSimForce {
   void Init() override;
   void SetEnabled(bool Value) override;
   virtual TVector3 GetGlobalPoint(int32_t Index) const { return GlobalPoints.at(static_cast<size_t>(Index - 1)); }
-  // computes the force for the current state and applies it
-  virtual void Compute() = 0;
-  virtual void StepEnd() {}
+  // computes the force for the current state of run and applies it
+  virtual void Compute(TRunData& run) = 0;
+  virtual void StepEnd(TRunData& /*run*/) {}
   virtual void AddFemJacobian() {}
   // applies the force last computed again (the stored force, moments and
   // points of the last AddForce), without computing it
-  virtual void AddForceWithoutComputing();
+  virtual void AddForceWithoutComputing(TRunData& run);
 
   // F on body 2 at P2 and -F on body 1 at P1 (points in the body frames);
   // with moments also M1 on body 1 and M2 on body 2, with their own signs

@@ -17,6 +17,7 @@
 #include "platform/settings_store.h"
 #include "simulation/run_state.h"
 #include "simulation/sim_subsystem_base.h"
+#include "simulation/run/run_data.h"
 
 namespace qw {
 
@@ -349,10 +350,10 @@ std::string TSimulatorOptions::QWFloatToStrF(double Value) const {
   return FloatToStrF(Value, ExportFloatFormat, effPrecision, effDigits);
 }
 
-bool GetModelBodyGlobalPoint(TBody* Body, const TVector3& P, int32_t Tag, TVector3& R) {
+bool GetModelBodyGlobalPoint(const TRunData& run, TBody* Body, const TVector3& P, int32_t Tag, TVector3& R) {
   auto* model = Body ? dynamic_cast<TQWMBSObject*>(GetOwnerModel(Body)) : nullptr;
   if (!model) return false;
-  auto* subsystem = SimGeneralSubsystem(model->fSimGlobalIndex);
+  auto* subsystem = run.State.GeneralSubsystem(model->fSimGlobalIndex);
   if (!subsystem) return false;
   TSimCustomBody* body = subsystem->ArrayOfBody.GetItem(model->GetBodyLocalNumber(Body));
   if (!body) return false;

@@ -15,6 +15,8 @@
 
 namespace qw {
 
+struct TRunData;
+
 class TBody;
 
 inline constexpr const char* kSimulatorOptionsKey = "\\Software\\Quillwave Software\\QW\\QWBrio7.0";
@@ -147,7 +149,7 @@ extern std::unique_ptr<TSimulatorOptions> SimulatorOptions;
 
 // The global position of a point P (body axes) of a model body during a
 // simulation: the run-time body of that number in the run-time subsystem of
-// the body's model. False, R untouched, when there is none.
-bool GetModelBodyGlobalPoint(TBody* Body, const TVector3& P, int32_t Tag, TVector3& R);
+// the body's model in run. False, R untouched, when there is none.
+bool GetModelBodyGlobalPoint(const TRunData& run, TBody* Body, const TVector3& P, int32_t Tag, TVector3& R);
 
 }  // namespace qw

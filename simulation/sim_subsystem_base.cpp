@@ -8,6 +8,7 @@
 #include "model/mbs_object.h"
 #include "model/subsystems.h"
 #include "simulation/equations/subsystem_equations.h"
+#include "simulation/run/run_data.h"
 #include "simulation/run_state.h"
 #include "simulation/services.h"
 #include "simulation/sim_cut_constraint.h"
@@ -257,12 +258,12 @@ void TSimGeneralSubsystem::SubsInitialFreeMem() {
 
 void TSimGeneralSubsystem::GetUpAndDownCoordArrays(int32_t*, int32_t*) {
   for (TSimForceOList* list : SimForceList)
-    for (int32_t i = 0; i < list->Count(); ++i) (*list)[i]->StepEnd();
+    for (int32_t i = 0; i < list->Count(); ++i) (*list)[i]->StepEnd(CurrentRunData());
 }
 
 void TSimGeneralSubsystem::StepEnd() {
   for (TSimForceOList* list : SimForceList)
-    for (int32_t i = 0; i < list->Count(); ++i) (*list)[i]->StepEnd();
+    for (int32_t i = 0; i < list->Count(); ++i) (*list)[i]->StepEnd(CurrentRunData());
   // the element-by-element Park method: every joint computes its joint coordinates
   if (RunState().IntegrationMethod == 9) CallService(simulation::Services().JointCoordinatesAtStepEnd, *this);
 }

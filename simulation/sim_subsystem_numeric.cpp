@@ -21,6 +21,7 @@
 #include "simulation/sim_joint.h"
 #include "simulation/fpu_guard.h"
 #include "simulation/main_object.h"
+#include "simulation/run/run_data.h"
 #include "simulation/run_state.h"
 #include "simulation/sim_cut_constraint.h"
 #include "simulation/sim_rigid_body.h"
@@ -129,10 +130,10 @@ void TSimSubsystem::ComputeForces(TRunData& run, int32_t, int32_t CoordIndex) {
       TSimAppliedForce* e = (*list)[i];
       try {
         if (!listed || std::find(listed->begin(), listed->end(), e) != listed->end()) {
-          e->Compute();
+          e->Compute(run);
         } else if ((e->SimBody1 && run.Main.SSForceCoordinatePresented(e->isubs1, CoordIndex)) ||
                    (e->SimBody2 && run.Main.SSForceCoordinatePresented(e->isubs2, CoordIndex))) {
-          e->AddForceWithoutComputing();
+          e->AddForceWithoutComputing(run);
         }
       } catch (const std::exception&) {
         std::string text = FormatOneString(GetResText(1751), typeid(*e).name());
@@ -220,7 +221,7 @@ void TSimSubsystem::AddForceList(std::vector<TSimAppliedForce*>& List, TBody* Bo
 void TSimSubsystem::AddJacobianMatrix(TSquareMatrix& Matrix) {
   for (TSimForceOList* list : SimForceList)
     for (int32_t i = 0; i < list->Count(); ++i)
-      if ((*list)[i]->fAddJacobianMatrix) (*list)[i]->fAddJacobianMatrix(Matrix);
+      if ((*list)[i]->fAddJacobianMatrix) (*list)[i]->fAddJacobianMatrix(CurrentRunData(), Matrix);
 }
 
 void TSimSubsystem::ComputeAutoDetection() {

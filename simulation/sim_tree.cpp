@@ -12,6 +12,7 @@
 #include "simulation/main_object.h"
 #include "simulation/run/run_data.h"
 #include "simulation/task_calls.h"
+#include "simulation/run/run_data.h"
 #include "simulation/run_state.h"
 #include "simulation/sim_cut_constraint.h"
 #include "simulation/sim_cut_joint.h"
@@ -110,7 +111,7 @@ int32_t TTreeInfo::MaxSizeSS() const {
 
 bool TTreeInfo::SimmetricMassMatrix(TRunData& run) const {
   for (int32_t s : ISubsTree)
-    if (TCustomSimSubsystem* S = SimSubsystem(run.State, s); S && !S->fsSimmetricMassMatrix) return false;
+    if (TCustomSimSubsystem* S = run.State.Subsystem(s); S && !S->fsSimmetricMassMatrix) return false;
   return true;
 }
 
@@ -119,7 +120,7 @@ bool TTreeInfo::SimmetricMassMatrix() const { return SimmetricMassMatrix(Current
 void TTreeInfo::SetMMCompute(TRunData& run, bool v) {
   fMMCompute = v;
   for (int32_t s : ISubsTree)
-    if (TSimGeneralSubsystem* S = SimGeneralSubsystem(run.State, s)) S->ssMMCompute = v;
+    if (TSimGeneralSubsystem* S = run.State.GeneralSubsystem(s)) S->ssMMCompute = v;
 }
 
 void TTreeInfo::SetMMCompute(bool v) { SetMMCompute(CurrentRunData(), v); }
@@ -134,7 +135,7 @@ void TTreeInfo::SetTime(double t) {
 
 void TTreeInfo::ClearForceArray(TRunData& run) {
   for (int32_t s : ISubsTree)
-    if (auto* S = SimSubsystemAsSim(run.State, s)) S->ClearForceArrays();
+    if (auto* S = run.State.SubsystemAsSim(s)) S->ClearForceArrays();
   AccelerationsComputed = false;
 }
 
@@ -144,20 +145,20 @@ void TTreeInfo::TreeComputeForces(TRunData& run, int32_t N, int32_t CoordIndex) 
   run.State.UsePredictedState = true;
   // only the subsystems a coordinate's forces touch start again
   for (int32_t s : ISubsTree) {
-    TSimGeneralSubsystem* S = SimGeneralSubsystem(run.State, s);
+    TSimGeneralSubsystem* S = run.State.GeneralSubsystem(s);
     if (!S) continue;
     if (CoordIndex == -1 || run.Main.SSForceCoordinatePresented(s, CoordIndex)) S->Refresh();
     if (TSimSubsystem* sim = S->AsSim()) sim->ComputeSecond();
   }
   if (run.Main.GetGlobalCompliant())
     for (int32_t s : ISubsTree)
-      if (auto* S = SimSubsystemAsSim(run.State, s)) S->ComputeSJointMatrices(true);
+      if (auto* S = run.State.SubsystemAsSim(s)) S->ComputeSJointMatrices(true);
   // the element-by-element parallel model is not built: the subsystems compute every force
   for (int32_t s : ISubsTree)
-    if (auto* S = SimSubsystemAsSim(run.State, s)) S->ComputeForces(run, N, CoordIndex);
+    if (auto* S = run.State.SubsystemAsSim(s)) S->ComputeForces(run, N, CoordIndex);
   // the loads the force elements gathered on the bodies
   for (int32_t s : ISubsTree) {
-    auto* S = SimSubsystemAsSim(run.State, s);
+    auto* S = run.State.SubsystemAsSim(s);
     if (!S) continue;
     for (int32_t b = 1; b <= S->fBodyCount; ++b) {
       TSimCustomBody* body = S->ArrayOfBody.GetItem(b);
@@ -173,9 +174,9 @@ void TTreeInfo::TreeComputeForces(int32_t N, int32_t CoordIndex) { TreeComputeFo
 void TTreeInfo::ComputeAccelerations(TRunData& run) {
   if (AccelerationsComputed || !run.Settings.Integration.AccAndReaction || run.State.IntegrationMethod == 9) return;
   for (int32_t s : ISubsTree)
-    if (auto* S = SimSubsystemAsSim(run.State, s)) ComputeOutputAccelerations(run, *S, s);
+    if (auto* S = run.State.SubsystemAsSim(s)) ComputeOutputAccelerations(run, *S, s);
   for (int32_t s : ISubsTree)
-    if (auto* S = SimSubsystemAsSim(run.State, s); S && S->fNumericEquations) S->CorrectSMatrix();
+    if (auto* S = run.State.SubsystemAsSim(s); S && S->fNumericEquations) S->CorrectSMatrix();
   AccelerationsComputed = true;
 }
 
@@ -193,9 +194,9 @@ void TTreeInfo::ReInit() {
 
 void TTreeInfo::ComputeAuxiliary(TRunData& run) {
   for (int32_t s : ISubsTree)
-    if (auto* S = SimSubsystemAsSim(run.State, s))
+    if (auto* S = run.State.SubsystemAsSim(s))
       for (int32_t i = 0; i < S->CutJointList.Count(); ++i)
-        if (auto* C = CutConstraintOf(S->CutJointList[i])) C->ComputeAuxiliary();
+        if (auto* C = CutConstraintOf(S->CutJointList[i])) C->ComputeAuxiliary(CurrentRunData());
 }
 
 void TTreeInfo::ComputeAuxiliary() { ComputeAuxiliary(CurrentRunData()); }
@@ -204,7 +205,7 @@ void TTreeInfo::CorrectAuxiliaryVelocities() {
   for (int32_t s : ISubsTree)
     if (auto* S = SimSubsystemAsSim(s))
       for (int32_t i = 0; i < S->CutJointList.Count(); ++i)
-        if (auto* C = CutConstraintOf(S->CutJointList[i])) C->CorrectAuxiliaryVelocities();
+        if (auto* C = CutConstraintOf(S->CutJointList[i])) C->CorrectAuxiliaryVelocities(CurrentRunData());
 }
 
 void TTreeInfo::AddCutGearing() {
@@ -272,7 +273,7 @@ int32_t TTreeInfo::NTreeConstraintBlocks(TRunData& run, bool Predicted) const {
   // built never exceed the blocks allocated
   int32_t c = 0;
   for (int32_t s : ISubsTree) {
-    auto* S = SimSubsystemAsSim(run.State, s);
+    auto* S = run.State.SubsystemAsSim(s);
     if (!S) continue;
     bool internal = S->fNUserConstr > 0 || (!Predicted && S->IntForceConstraintCount() > S->InternalGearingCount());
     for (int32_t i = 0; i < S->CutJointList.Count() && !internal; ++i) {
@@ -313,13 +314,13 @@ int32_t TTreeInfo::ComputeConstraints(TRunData& run, bool Predicted) {
   run.CutJoints.ConstraintLevels = std::clamp(ConstraintOrder, 1, 3);
   run.CutJoints.ConstraintError[0] = run.CutJoints.ConstraintError[1] = 0.0;
   for (int32_t s : ISubsTree) {
-    auto* S = SimSubsystemAsSim(run.State, s);
+    auto* S = run.State.SubsystemAsSim(s);
     if (!S) continue;
     S->fConstraintCount = 0;
     for (int32_t i = 0; i < S->CutJointList.Count(); ++i) {
       auto* C = CutConstraintOf(S->CutJointList[i]);
       if (Skipped(C, Predicted)) continue;
-      C->CalcConstraints(Predicted);
+      C->CalcConstraints(CurrentRunData(), Predicted);
       if (!C->IsExternal()) S->fConstraintCount += C->NLocalEquations;
     }
   }

@@ -25,7 +25,7 @@ double MassRowTimes(TSimGeneralSubsystem& s, int32_t i, const double* f) {
 
 void BuildMassProfile(TRunData& run, TTreeInfo& tree) {
   for (int32_t isubs : tree.ISubsTree) {
-    TSimGeneralSubsystem* s = SimGeneralSubsystem(run.State, isubs);
+    TSimGeneralSubsystem* s = run.State.GeneralSubsystem(isubs);
     if (!s) continue;
     for (int32_t i = 1; i <= MassOrder(*s) && s->SizeShift + i <= tree.GSize; ++i)
       tree.GMassHor[static_cast<size_t>(s->SizeShift + i - 1)] = MassRowStart(*s, i) + s->SizeShift;
@@ -37,14 +37,14 @@ void BuildMassProfile(TTreeInfo& tree) { BuildMassProfile(CurrentRunData(), tree
 void BuildCoupledMassProfile(TRunData& run, TTreeInfo& tree) {
   BuildMassProfile(run, tree);
   for (int32_t isubs : tree.ISubsTree) {
-    TSimSubsystem* s = SimSubsystemAsSim(run.State, isubs);
+    TSimSubsystem* s = run.State.SubsystemAsSim(isubs);
     if (!s) continue;
     for (int32_t b = 0; b < s->ArrayOfBody.Count(); ++b) {
       TSimCustomBody* body = s->ArrayOfBody.GetItem(b);
       if (!body) continue;
       const size_t couplings = std::min(body->JIndexArray.size(), body->JSubsArray.size());
       for (size_t m = 0; m < couplings; ++m) {
-        TSimGeneralSubsystem* other = SimGeneralSubsystem(run.State, body->JSubsArray[m]);
+        TSimGeneralSubsystem* other = run.State.GeneralSubsystem(body->JSubsArray[m]);
         TSimCustomBody* partner = other ? other->ArrayOfBody.GetItem(body->JIndexArray[m]) : nullptr;
         if (!partner || partner->CoordArray.empty()) continue;
         // the coupled body's first coordinate in the global numbering
@@ -67,11 +67,11 @@ void AssembleJacobian(TRunData& run, TTreeInfo& tree, TStepObject& main) {
   const int32_t n = tree.GSize;
   if (main.KeepDecomposition || n < 1 || tree.GMassMatrix.size() < static_cast<size_t>(n)) return;
   if (main.UseExactJM && !tree.ISubsTree.empty())
-    if (TSimGeneralSubsystem* first = SimGeneralSubsystem(run.State, tree.ISubsTree.front())) first->fsSimmetricMassMatrix = false;
+    if (TSimGeneralSubsystem* first = run.State.GeneralSubsystem(tree.ISubsTree.front())) first->fsSimmetricMassMatrix = false;
   TRowMatrix& g = tree.GMassMatrix;
   auto copyLower = [&] {
     for (int32_t isubs : tree.ISubsTree) {
-      TSimGeneralSubsystem* s = SimGeneralSubsystem(run.State, isubs);
+      TSimGeneralSubsystem* s = run.State.GeneralSubsystem(isubs);
       if (!s || !s->MassMatrixInGlobal) continue;
       for (int32_t i = 1; i <= MassOrder(*s); ++i)
         for (int32_t j = MassRowStart(*s, i); j <= i; ++j)
@@ -102,7 +102,7 @@ void AssembleJacobian(TRunData& run, TTreeInfo& tree, TStepObject& main) {
     copyLower();
     // the upper part of every subsystem's block by symmetry
     for (int32_t isubs : tree.ISubsTree) {
-      TSimGeneralSubsystem* s = SimGeneralSubsystem(run.State, isubs);
+      TSimGeneralSubsystem* s = run.State.GeneralSubsystem(isubs);
       if (!s) continue;
       for (int32_t i = 1; i <= MassOrder(*s); ++i)
         for (int32_t j = i + 1; j <= MassColumnEnd(*s, i); ++j)
@@ -120,7 +120,7 @@ void AssembleJacobian(TTreeInfo& tree, TStepObject& main) { AssembleJacobian(Cur
 void FormStepRightHandSides(TRunData& run, TTreeInfo& tree) {
   const int32_t count = std::clamp(run.Step.RightHandSideCount, 1, 3);
   for (int32_t isubs : tree.ISubsTree) {
-    TSimGeneralSubsystem* s = SimGeneralSubsystem(run.State, isubs);
+    TSimGeneralSubsystem* s = run.State.GeneralSubsystem(isubs);
     if (!s) continue;
     double *s1 = BSlot(*s, 1), *s2 = BSlot(*s, 2), *s3 = BSlot(*s, 3);
     if (!s1 || !s2 || !s3) continue;
@@ -162,7 +162,7 @@ void SatisfyConstraints(TRunData& run, TTreeInfo& tree, bool apply, TConstraintS
   // 3.
   auto zero = [&] {
     for (int32_t isubs : tree.ISubsTree)
-      if (TSimGeneralSubsystem* s = SimGeneralSubsystem(run.State, isubs))
+      if (TSimGeneralSubsystem* s = run.State.GeneralSubsystem(isubs))
         for (size_t k = 0; k < 2; ++k) std::fill(s->IntegrSet.dx[k].begin(), s->IntegrSet.dx[k].end(), 0.0);
   };
   solution.SizeGen = tree.GSize;
@@ -180,7 +180,7 @@ void SatisfyConstraints(TRunData& run, TTreeInfo& tree, bool apply, TConstraintS
   // 6. coordinates and velocities
   if (apply)
     for (int32_t isubs : tree.ISubsTree) {
-      TSimGeneralSubsystem* s = SimGeneralSubsystem(run.State, isubs);
+      TSimGeneralSubsystem* s = run.State.GeneralSubsystem(isubs);
       if (!s) continue;
       for (size_t k = 0; k < 2; ++k) {
         const size_t n = std::min(s->xss[k].size(), s->IntegrSet.dx[k].size());

@@ -52,7 +52,7 @@ const std::vector<std::vector<double>>* ElementResultSeries(TBasicElement* Eleme
           if (TSimJoint* r = s->SimJointList.GetItem(k); r && r->fJoint == joint) return &r->Results;
     return nullptr;
   }
-  TSimBasicElement* sim = SimElementOf(Element);
+  TSimBasicElement* sim = SimElementOf(MainObject(), Element);
   return sim ? &sim->Results : nullptr;
 }
 

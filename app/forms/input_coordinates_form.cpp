@@ -26,6 +26,7 @@
 #include "model/joints/joint.h"
 #include "model/joints/joint_data.h"
 #include "model/mbs_object.h"
+#include "model/undo.h"
 #include "modeltext/error_code_messages.h"
 
 namespace qw {
@@ -33,6 +34,7 @@ namespace qw {
 namespace {
 
 constexpr int32_t kInpColIndex = 0, kInpColFix = 1, kInpColMark = 2, kInpColX = 3, kInpColComment = 4;
+constexpr int32_t kMsgUndoCoordinates = 709;  // the undo step's name: the coordinates
 
 QString InpCoordText(double v) { return QString::number(v, 'g', 12); }
 
@@ -135,23 +137,34 @@ TInpAutoCoordForm::TInpAutoCoordForm(QWidget* parent) : QWidget(parent) {
   });
   connect(itCoordZero, &QAction::triggered, this, [this] { ZeroClick(); });
   connect(ToolButton5, &QToolButton::clicked, this, [this] { ZeroClick(); });
-  connect(ToolButton2, &QToolButton::clicked, this, [this] { ComputePosition(0); });
+  connect(ToolButton2, &QToolButton::clicked, this, [this] {
+    RecordUndo();
+    ComputePosition(0);
+    MarkModified();
+  });
   connect(ToolButton1, &QToolButton::pressed, this, [this] {
+    RecordUndo();
     MouseEvent = 1;
     Timer1->start();
   });
   connect(ToolButton3, &QToolButton::pressed, this, [this] {
+    RecordUndo();
     MouseEvent = 3;
     Timer1->start();
   });
   for (QToolButton* b : {ToolButton1, ToolButton3}) connect(b, &QToolButton::released, Timer1, &QTimer::stop);
   connect(Timer1, &QTimer::timeout, this, [this] {
-    if (!CalculationProcess) ComputePosition(MouseEvent);
+    if (CalculationProcess) return;
+    ComputePosition(MouseEvent);
+    MarkModified();
   });
   connect(tbtnCloseChains, &QToolButton::toggled, this, [this](bool on) {
     if (on == fConstraintsMode) return;
     SetConstraintsMode(on);
-    if (on) ComputePosition(2);
+    if (!on) return;
+    RecordUndo();
+    ComputePosition(2);
+    MarkModified();
   });
   connect(ceDX, &QDoubleSpinBox::valueChanged, this, [this](double v) { fDXValue = v; });
   connect(ceDA, &QDoubleSpinBox::valueChanged, this, [this](double v) { fDAValue = v; });
@@ -336,10 +349,11 @@ bool TInpAutoCoordForm::AcceptCell(int32_t Row) {
     return false;
   }
   if (value == x) return true;
+  RecordUndo();
   x = value;
   fQWObject->SetNewCoordValues();
   ComputePosition(2);
-  fQWObject->SetModified(true);
+  MarkModified();
   return true;
 }
 
@@ -373,11 +387,39 @@ void TInpAutoCoordForm::CellClicked(int32_t Row, int32_t Col) {
 void TInpAutoCoordForm::ZeroClick() {
   if (!fQWObject) return;
   if (AppMessageDlg(GetResText(409), mtConfirmation, mbYes | mbCancel) != mrYes) return;
+  RecordUndo();
   const bool filling = fFilling;
   fFilling = true;
   for (int32_t r = 1; r <= Coordinates(); ++r) StringGrid1->item(r, kInpColX)->setText(InpCoordText(0.0));
   fFilling = filling;
   ComputePosition(2);
+  MarkModified();
+}
+
+TWizardForm* TInpAutoCoordForm::Wizard() const {
+  for (QObject* p = parent(); p; p = p->parent())
+    if (auto* host = dynamic_cast<TDataForm*>(p)) return host->fWizardForm;
+  return nullptr;
+}
+
+void TInpAutoCoordForm::RecordUndo() {
+  TWizardForm* wizard = Wizard();
+  if (!fQWObject || !wizard || fQWObject->UnDoProcess) return;
+  // one step: every joint as it stands before the change
+  const int32_t before = fQWObject->UndoList.Count();
+  wizard->AddModifyEvent(meList, fQWObject, nullptr);
+  if (fQWObject->UndoList.Count() == before) return;
+  TModifyItem* record = fQWObject->UndoList.Items(fQWObject->UndoList.Count() - 1);
+  record->OperationName = GetResText(kMsgUndoCoordinates);
+  for (int32_t i = 0; i < fQWObject->JointList.Count(); ++i)
+    if (TBasicElement* j = fQWObject->JointList[i])
+      if (std::unique_ptr<TBasicElement> copy = MakeElementCopy(j, j->fElOwner)) record->AddToList(meElement, copy.get(), nullptr);
+}
+
+void TInpAutoCoordForm::MarkModified() {
+  if (!fQWObject) return;
+  fQWObject->SetModified(true);
+  if (TWizardForm* wizard = Wizard()) wizard->ObjectDataModified(true);
 }
 
 void TInpAutoCoordForm::SetDXValue(double Value) {

@@ -21,6 +21,7 @@ class QToolButton;
 namespace qw {
 
 class TQWMBSObject;
+class TWizardForm;
 
 class TInpAutoCoordForm : public QWidget {
   Q_OBJECT
@@ -73,6 +74,10 @@ class TInpAutoCoordForm : public QWidget {
   void ShowMarks(int32_t Row);
   void SetRowHints(int32_t Row);
   void ZeroClick();
+  // one undo step before a change of the coordinates; the model marked modified after it
+  void RecordUndo();
+  void MarkModified();
+  TWizardForm* Wizard() const;
 };
 
 }  // namespace qw

@@ -36,13 +36,22 @@
 #include "app/forms/vector_force_graphs.h"
 #include "cad/cad_names.h"
 #include "cad/cad_object.h"
+#include "cad/cad_writers.h"
+#include "cad/forms/adams_form.h"
+#include "cad/forms/graph_converter_form.h"
+#include "cad/forms/item_select_form.h"
+#include "cad/kompas.h"
 #include "cad/services.h"
+#include "cad/solidworks_reader.h"
 #include "foundation/app_globals.h"
 #include "foundation/file_kinds.h"
 #include "foundation/forms/event_guard.h"
 #include "foundation/messages.h"
 #include "foundation/services.h"
 #include "foundation/text_utils.h"
+#include "input/forms/component_drag.h"
+#include "input/forms/component_library.h"
+#include "input/forms/component_wizard.h"
 #include "input/forms/coord_transf_form.h"
 #include "input/forms/form_util.h"
 #include "input/forms/input_animation_window.h"
@@ -167,7 +176,12 @@ TMainForm::TMainForm(TCadWizardForm* wizard) : QObject(nullptr), fWizard(wizard)
   OpenLastObject = false;
   // the input options of the settings store
   InputOptions = std::make_unique<TInputOptions>();
+  // the component libraries of palette set 0 are loaded and saved with the options
+  InputOptionLists.ComponentLibraries = &ComponentLibraryLists[0];
   InputOptions->LoadFromRegistry();
+  ReadLibraries(0);
+  // the view's drop ends a drag: the palette goes back to idle
+  SetComponentDragEndedHook([this] { DragCancel(); });
   if (InputOptions && InputOptions->OpenLastObject && !MRUManager.Strings.empty() && Load_Object_Name.empty()) {
     Load_Object_Name = MRUManager.Strings.front();
     MRUManager.Strings.erase(MRUManager.Strings.begin());
@@ -227,6 +241,8 @@ TMainForm::TMainForm(TCadWizardForm* wizard) : QObject(nullptr), fWizard(wizard)
 }
 
 TMainForm::~TMainForm() {
+  SetComponentDragEndedHook(nullptr);
+  if (InputOptionLists.ComponentLibraries == &ComponentLibraryLists[0]) InputOptionLists.ComponentLibraries = nullptr;
   OpenModelList.clear();
   OpenModelFormList.clear();
   MRUManager.Save();
@@ -269,8 +285,9 @@ void TMainForm::MakeActions() {
   miOpenMBSObject = action(file, "miOpenMBSObject", tr("&Open..."), QKeySequence("Ctrl+O"), [this] { Open(); });
   miReopen = file->addMenu(tr("&Reopen"));
   miReopen->setObjectName("miReopen");
-  // the ADAMS import window is not offered in this program
-  miImpotMSCAdams = action(file, "miImpotMSCAdams", tr("Import from MSC.ADAMS..."), QKeySequence(), [] {});
+  // the ADAMS import: the item is hidden, its command opens the ADAMS import window
+  miImpotMSCAdams =
+      action(file, "miImpotMSCAdams", tr("Import from MSC.ADAMS..."), QKeySequence(), [this] { miImpotMSCAdamsClick(); });
   miImpotMSCAdams->setVisible(false);
   miSave = action(file, "miSave", tr("&Save"), QKeySequence("Ctrl+S"), [this] { Save(); });
   miSaveAs = action(file, "miSaveAs", tr("Save &As..."), QKeySequence(), [this] { SaveAs(); });
@@ -325,9 +342,11 @@ void TMainForm::MakeActions() {
   miImportKompas = cadItem(miCAD, "miImportKompas", QStr(CadSystemName(1)) + "...", 1);
   miInventor1 = cadItem(miCAD, "miInventor1", QStr(CadSystemName(2)) + "...", 2);
   miQWCadFile = cadItem(miCAD, "miQWCadFile", QStr(CadSystemName(3)) + "...", 3);
-  // the graphic converter window is not built: its item stays disabled
-  mi3dsAsc = action(miCAD, "mi3dsAsc", tr("3DS/ASC graphic converter..."), QKeySequence(), [] {});
+  mi3dsAsc = action(miCAD, "mi3dsAsc", tr("3DS/ASC graphic converter..."), QKeySequence(),
+                    [this] { miGraphicConverterClick(); });
   tools->addSeparator();
+  miComponentWizard =
+      action(tools, "miComponentWizard", forms::ResQ(1608) + "...", QKeySequence(), [this] { miComponentWizardClick(); });
   miCoordTransform = action(tools, "miCoordTransform", tr("Coordinate &transformation"), QKeySequence("Alt+T"),
                             [this] { miCoordTransformClick(); });
   miOptions = action(tools, "miOptions", tr("&Options..."), QKeySequence("F10"), [this] { miOptionsClick(); });
@@ -396,16 +415,18 @@ void TMainForm::MakeActions() {
   miSolidWorks = cadItem(puCad, "miSolidWorks", QStr(CadSystemName(0)) + "...", 0);
   miInventor = cadItem(puCad, "miInventor", QStr(CadSystemName(2)) + "...", 2);
   miKompas = cadItem(puCad, "miKompas", QStr(CadSystemName(1)) + "...", 1);
-  mi3ds = action(puCad, "mi3ds", tr("3DS/ASC graphic converter..."), QKeySequence(), [] {});
+  mi3ds = action(puCad, "mi3ds", tr("3DS/ASC graphic converter..."), QKeySequence(), [this] { miGraphicConverterClick(); });
   miQWCad1 = cadItem(puCad, "miQWCad1", QStr(CadSystemName(3)) + "...", 3);
   ToolBarTools->addWidget(tbtnCadConvert);
-  // a CAD system's items only where its automation class is registered;
-  // Inventor never; the CAD text always
-  for (QAction* a : {miSolidWorks1, miSolidWorks})
-    a->setEnabled(ClassIsRegistered("{83A33D36-27C5-11CE-BFD4-00400513BB57}"));
-  for (QAction* a : {miImportKompas, miKompas})
-    a->setEnabled(ClassIsRegistered("{6B0B5194-4ACD-4095-9BC1-11179FBBB05A}"));
-  for (QAction* a : {miInventor1, miInventor, mi3dsAsc, mi3ds}) a->setEnabled(false);
+  // SolidWorks and KOMPAS are offered: where their automation server cannot be
+  // reached, the command says so. Inventor is never offered; its items say why.
+  for (QAction* a : {miInventor1, miInventor}) {
+    a->setEnabled(false);
+    a->setToolTip(forms::ResQ(956));
+    a->setStatusTip(forms::ResQ(956));
+  }
+  miCAD->setToolTipsVisible(true);
+  puCad->setToolTipsVisible(true);
   fWizard->addToolBar(ToolBarTools);
   tbtnUnDo->setEnabled(false);
   tbtnReDo->setEnabled(false);
@@ -461,6 +482,7 @@ void TMainForm::MakeActions() {
   edSimulationTime->setObjectName("edSimulationTime");
   makeBar(ToolBarComponentTool, "ToolBarComponentTool", tr("Components"));
   makeBar(ToolBarComponents, "ToolBarComponents", tr("Component palette"));
+  MakePalette();
   ToolBarLinearAnalysis->hide();
   ToolBarSimulationProcess->hide();
   ToolBarComponentTool->hide();
@@ -611,6 +633,8 @@ void TMainForm::SetActiveProject(TQWCustomObject* Obj) {
     CoordTransfForm->SetObject(nullptr);
     CoordTransfForm->SetObject(Obj);
   }
+  // models of the model class have palette set 0
+  if (QWComponents) SelectObjectKindPalette(dynamic_cast<TQWMBSObject*>(Obj) ? 0 : 255);
 }
 
 void TMainForm::OpenFromCad(TQWCADObject* CadObject) {
@@ -941,24 +965,76 @@ void TMainForm::puUnDoPopup(QMenu* Menu, bool Redo) {
 
 // ---------------------------------------------------------------- CAD import
 
-bool TMainForm::ClassIsRegistered(const std::string& ClassId) {
-  (void)ClassId;
+bool TMainForm::CadSystemAvailable(int32_t Kind) {
+  // SolidWorks is reached through the program's CAD hooks (a running one or
+  // one it can start); KOMPAS and Inventor are Windows automation servers
+  // that this system does not have
+  if (Kind == 0) return CadServices().RunningSolidWorks || CadServices().CreateSolidWorks;
   return false;
 }
 
 void TMainForm::miImportCadClick(int32_t Kind) {
+  if (Kind < 0 || Kind > 3) return;
+  // a CAD system that cannot be reached: said at once, before any question
+  if (Kind != 3 && !CadSystemAvailable(Kind)) {
+    AppMessageDlg(GetResText(Kind == 0 ? 955 : Kind == 1 ? 926 : 956), mtInformation, mbOK);
+    return;
+  }
   if (fActiveProject && fActiveProject->fModified && !SaveWithRequest()) return;
-  // the CAD systems' documents come through their automation servers, which
-  // are not here; only the CAD text file has a road
-  if (Kind != 3) return;
+  const std::string kompasId = "Kompas.Application.5";
   const std::string part = CadPartExtension(Kind), assembly = CadAssemblyExtension(Kind);
-  const std::string filter = CadSystemName(Kind) + " (*." + part + ")|*." + part;
-  std::string folder = PathName, name;
-  if (!ChooseOpenFile(folder, name, "*." + part, filter)) return;
-  const fs::path file = fs::path(JoinFolderFile(folder, name));
-  const std::string ext = LowerCase(file.extension().string());
-  if (ext != "." + part && ext != "." + assembly) {
-    AppMessageDlg(GetResText(961), mtError, mbOK);
+  // the open documents of the running CAD system are offered first
+  bool fileMode = Kind == 3;
+  bool running = false;
+  std::string chosen;
+  if (Kind == 0 || Kind == 1) {
+    std::unique_ptr<std::vector<std::string>> documents;
+    bool tooOld = false;
+    running = Kind == 0 ? GetSolidWorksDocuments(documents) : GetKompasDocuments(documents, tooOld, kompasId);
+    if (running && documents && !documents->empty()) {
+      documents->push_back(GetResText(963) + "...");
+      std::vector<std::string> names;
+      for (const std::string& d : *documents) {
+        std::string n = d;
+        std::replace(n.begin(), n.end(), '\\', '/');
+        names.push_back(fs::path(n).filename().string());
+      }
+      TItemSelectForm form(fWizard);
+      form.setWindowTitle(forms::ResQ(965));
+      form.SetItems(names);
+      form.Panel->setVisible(Kind == 0);
+      if (form.exec() != QDialog::Accepted) return;
+      const int32_t i = form.SelectedIndex();
+      if (i < 0) return;
+      chosen = (*documents)[static_cast<size_t>(i)];
+      fileMode = static_cast<size_t>(i) + 1 == documents->size();
+    } else {
+      fileMode = true;
+    }
+  }
+  if (fileMode) {
+    const std::string filter = Kind == 3 ? CadSystemName(Kind) + " (*." + part + ")|*." + part
+                                         : CadSystemName(Kind) + " (*." + part + ";*." + assembly + ")|*." + part +
+                                               ";*." + assembly;
+    std::string folder = PathName, name;
+    if (!ChooseOpenFile(folder, name, "*." + part, filter)) return;
+    const fs::path file = fs::path(JoinFolderFile(folder, name));
+    const std::string ext = LowerCase(file.extension().string());
+    if (ext != "." + part && ext != "." + assembly) {
+      AppMessageDlg(GetResText(961), mtError, mbOK);
+      return;
+    }
+    chosen = file.string();
+    if (Kind == 0 || Kind == 1) {
+      // the CAD system opens the file; a failure ends here (the reader has said why)
+      std::error_code ec;
+      if (!fs::is_regular_file(file, ec)) return;
+      const bool opened = Kind == 0 ? OpenSolidWorksDocument(chosen)
+                          : running ? OpenKompasDocument(chosen, kompasId)
+                                    : LoadKompasDocument(chosen, true, kompasId);
+      if (!opened) return;
+    }
+  } else if (!(Kind == 0 ? ActivateSolidWorksDocument(chosen) : ActivateKompasDocument(chosen))) {
     return;
   }
   QApplication::setOverrideCursor(Qt::WaitCursor);
@@ -968,9 +1044,34 @@ void TMainForm::miImportCadClick(int32_t Kind) {
   // the CAD text into a model of its own, its whole model text into the new project
   TQWCADObject imported;
   imported.VisibleWindows = false;
-  // a CAD text that was not read whole replaces nothing: the reader has said why
-  if (!imported.ReadQWCadFile(file.string(), false, false)) return;
-  imported.SetName("QWObject");
+  // a document or text that was not converted whole replaces nothing: said here
+  // or by the reader
+  if (Kind == 0) {
+    bool converted = false;
+    std::string why;
+    // the conversion shows its progress in a window of its own
+    if (!CadServices().ShowConversionProgress) InstallCadProgressWindow();
+    try {
+      converted = SolidWorksConvert();
+    } catch (const std::exception& e) {
+      why = e.what();
+    }
+    std::string text;
+    if (converted && CadOutputLines)
+      for (const std::string& l : *CadOutputLines) text += l + "\r\n";
+    if (!converted || !imported.ReadQWCadFile(text, true, false)) {
+      if (converted) return;
+      QApplication::restoreOverrideCursor();
+      AppMessageDlg(FormatResText(962, {chosen, why}), mtError, mbOK);
+      QApplication::setOverrideCursor(Qt::WaitCursor);
+      return;
+    }
+  } else if (Kind == 1) {
+    if (!ConvertKompasDocument(imported, false, kompasId)) return;
+  } else {
+    if (!imported.ReadQWCadFile(chosen, false, false)) return;
+    imported.SetName("QWObject");
+  }
   std::vector<std::string> lines;
   imported.SaveAsCadLines(lines);
   std::string text;
@@ -982,6 +1083,35 @@ void TMainForm::miImportCadClick(int32_t Kind) {
     fWizard->SetObjectName(FormatOneString(GetResText(1366), m->GetName()));
     fWizard->ObjectDataModified(true);
   }
+}
+
+void TMainForm::miGraphicConverterClick() {
+  if (!GraphConverterForm) {
+    // the window lives with the program, not with the model window
+    auto* form = new TQWGraphConverterForm_v2(nullptr);
+    form->setAttribute(Qt::WA_QuitOnClose, false);
+    form->fOnDestroyWindow = [form] { TWindowRegistry::Instance().OnDestroyWindow(form); };
+    TWindowRegistry::Instance().OnAddWindow(form);
+    GraphConverterForm = form;
+  }
+  GraphConverterForm->show();
+  GraphConverterForm->raise();
+  GraphConverterForm->activateWindow();
+}
+
+void TMainForm::miImpotMSCAdamsClick() {
+  if (!AdamsForm) {
+    AdamsForm = new TAdamsForm(fWizard);
+    AdamsForm->setAttribute(Qt::WA_QuitOnClose, false);
+    AdamsForm->OnModelText = [this](const std::string& text) {
+      // the open model is not replaced unasked
+      if (fActiveProject && fActiveProject->fModified && !SaveWithRequest()) return;
+      SimpleOpen(text, "", true);
+    };
+  }
+  AdamsForm->show();
+  AdamsForm->raise();
+  AdamsForm->activateWindow();
 }
 
 // ---------------------------------------------------------------- other commands
@@ -1002,6 +1132,11 @@ void TMainForm::miOptionsClick() {
   if (!InpOptionsForm) {
     InpOptionsForm = new TInpOptionsForm(fWizard);
     connect(InpOptionsForm, &QObject::destroyed, [] { InpOptionsForm = nullptr; });
+    // a palette set whose library files changed is read again, and shown again when it is shown
+    InpOptionsForm->OnLibrariesChanged = [this](int32_t set) {
+      ReadLibraries(set);
+      if (set == fqwotCurrent) SetVCControl(set);
+    };
   } else {
     InpOptionsForm->raise();
   }

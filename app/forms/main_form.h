@@ -3,7 +3,9 @@
 // recent files, save, save as, undo and redo, check data, window list,
 // about). It is never shown: the CAD wizard takes its tool bars and its menu.
 #include <QObject>
+#include <QPointer>
 
+#include <array>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -16,13 +18,18 @@ class QProgressBar;
 class QMenu;
 class QToolBar;
 class QToolButton;
+class QTabBar;
 class QTranslator;
 class QUrl;
 class QWidget;
 
 namespace qw {
 
+class TAdamsForm;
 class TCadWizardForm;
+class TComponentDragInfoForm;
+class TComponents;
+class TComponentWizard;
 class TCompilForm;
 class TCoordTransfForm;
 class TEdit_Main;
@@ -30,6 +37,7 @@ class TdmInputForm;
 class TInpOptionsForm;
 class TQWCADObject;
 class TQWCustomObject;
+class TQWGraphConverterForm_v2;
 class TQWMBSObject;
 class TSubsystem;
 
@@ -165,12 +173,22 @@ class TMainForm : public QObject {
   void RefreshUnDoButtons();
 
   // ---- CAD import ----
-  // whether the automation class of a CAD system is registered; this system
-  // has no automation servers, so never
-  static bool ClassIsRegistered(const std::string& ClassId);
+  // whether the automation server of a CAD system (kind 0 SolidWorks, 1
+  // KOMPAS, 2 Inventor) can be reached: SolidWorks through the program's CAD
+  // hooks (CadServices()), the others never here
+  static bool CadSystemAvailable(int32_t Kind);
   // the import of kind 0 SolidWorks, 1 KOMPAS, 2 Inventor, 3 a CAD text
-  // file: the new model is a modified, newly created "QWObject"
+  // file: the new model is a modified, newly created "QWObject"; a CAD system
+  // that cannot be reached is said so at once
   void miImportCadClick(int32_t Kind);
+  // the 3DS/ASC graphic converter window: made once, listed in the window
+  // list, shown; later calls bring it forward
+  void miGraphicConverterClick();
+  QPointer<TQWGraphConverterForm_v2> GraphConverterForm;  // while it is open
+  // the ADAMS import window: made on first use, shown without blocking;
+  // the model text it hands over opens as a new model
+  void miImpotMSCAdamsClick();
+  QPointer<TAdamsForm> AdamsForm;
 
   void miDataVerify();
   // the wizard to simulation mode when the model's data are complete; else
@@ -224,6 +242,40 @@ class TMainForm : public QObject {
   // the clock's tick: the time of day in the computing-time box, outside a run
   void TimerTimer();
 
+  // ---- the component palette ----
+  // the palette sets (set i from the library files of list i)
+  std::array<std::unique_ptr<TComponents>, 3> Components;
+  uint8_t fqwotCurrent = 255;  // the set shown; 255 none
+  QTabBar* QWComponents = nullptr;  // a tab per library of the set shown
+  QWidget* PanelForButtons = nullptr;
+  QToolButton* btnFirst = nullptr;  // the first button, the model of the others
+  std::vector<QToolButton*> cButtons;
+  int32_t ButtonsInUse = 0;
+  int32_t FComponentAddMode = 1;  // 0 adds at once, 1 by dragging into the view
+  QWidget* PanelForDragCancel = nullptr;
+  QToolButton* btnCancelDrag = nullptr;  // down: no component is dragged
+  QMenu* puComponents = nullptr;
+  QAction* miVisualComponentAdd = nullptr;  // checked: drag mode
+  QAction* miComponentWizard = nullptr;
+  TComponentDragInfoForm* ComponentDragInfoForm = nullptr;
+  std::string ComponentHint;
+  TComponentWizard* ComponentWizard = nullptr;  // while it is open
+  // set i again from its library files
+  void ReadLibraries(int32_t i);
+  // shows set i on the palette (255: none, the palette hidden)
+  void SetVCControl(int32_t i);
+  void SelectObjectKindPalette(int32_t i);
+  void ShowPaletteTab(int32_t t);
+  void QWComponentsChange(int Index);
+  void btnFirstClick(QToolButton* Sender);
+  // the component of a file to the active model, at once or by a drag
+  void StartComponentAdd(const std::string& File, const std::string& Hint, bool AutoPos);
+  void DragCancel();
+  void btnCancelDragClick(QObject* Sender);
+  void miVisualComponentAddClick();
+  // the component wizard: made on first use, brought forward after
+  void miComponentWizardClick();
+
   // ---- tool bar placement, under the program's key + "\ToolBars\QWCAD\" + name ----
   // rows from the stored tops (none below the second row), order in a row
   // from the stored lefts; the palette bar after every other visible bar
@@ -234,6 +286,7 @@ class TMainForm : public QObject {
   TCadWizardForm* fWizard;
   TQWCustomObject* fActiveProject = nullptr;
   void MakeActions();
+  void MakePalette();
   // the model file of the project for the recent list
   std::string RecentFileOf(TQWCustomObject* Obj) const;
 };

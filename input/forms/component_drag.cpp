@@ -10,6 +10,10 @@ std::unique_ptr<TComponentDrag>& Current() {
   static std::unique_ptr<TComponentDrag> drag;
   return drag;
 }
+std::function<void()>& EndedHook() {
+  static std::function<void()> hook;
+  return hook;
+}
 }  // namespace
 
 TComponentDrag::TComponentDrag() = default;
@@ -34,6 +38,12 @@ bool StartComponentDrag(std::unique_ptr<TQWMBSObject> Model, const std::string& 
   return true;
 }
 
-void EndComponentDrag() { Current().reset(); }
+void EndComponentDrag() {
+  if (!Current()) return;
+  Current().reset();
+  if (std::function<void()> hook = EndedHook()) hook();
+}
+
+void SetComponentDragEndedHook(std::function<void()> Hook) { EndedHook() = std::move(Hook); }
 
 }  // namespace qw

@@ -3,6 +3,7 @@
 // from its file, the element that stands for it in the drop (with the hints
 // shown while it is dragged) and the hint text of its palette button. One
 // drag at a time in the program; the input views drop it on a click.
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -24,7 +25,9 @@ TComponentDrag* ComponentDrag();
 // starts the drag of a component model; false (and no drag) when no element
 // of the model can stand for it
 bool StartComponentDrag(std::unique_ptr<TQWMBSObject> Model, const std::string& Hint);
-// ends the drag and frees what is left of the component
+// ends the drag and frees what is left of the component; a drag that was
+// running tells the hook (the model window's palette) afterwards
 void EndComponentDrag();
+void SetComponentDragEndedHook(std::function<void()> Hook);
 
 }  // namespace qw

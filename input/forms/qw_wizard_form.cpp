@@ -1106,13 +1106,58 @@ void TQWWizardForm::UnDoSwapElement(TModifyItem* Record) {
 
 // ---------------------------------------------------------------- explorer pop-ups
 
+bool TQWWizardForm::CategoryAdds(int32_t Tab) const {
+  const int32_t kind = KindOfTab(Tab);
+  return Tab >= 0 && Tab < static_cast<int32_t>(ElementLists.size()) && ElementLists[static_cast<size_t>(Tab)] &&
+         (kind == 2 || kind == 3 || LinkCategory(kind) != etNoType);
+}
+
+QAction* TQWWizardForm::AddCategoryItems(QMenu* Menu, QAction* Add, int32_t Tab) {
+  const int32_t kind = KindOfTab(Tab);
+  // the add item of a category names it; its sub-menu holds the kinds
+  auto kindMenu = [&](const std::vector<TElementTypeItem>& kinds) {
+    auto* sub = new QMenu(Menu);
+    sub->setObjectName("miAddElementKinds");
+    for (size_t i = 0; i < kinds.size(); ++i) sub->addAction(QString::fromStdString(kinds[i].Text))->setData(static_cast<int>(i));
+    Add->setMenu(sub);
+    return sub;
+  };
+  Add->setText(QString::fromStdString(GetResText(kMsgAddTo) + " \"" + TabList[static_cast<size_t>(Tab)] + "\""));
+  Add->setData({});
+  Add->setVisible(true);
+  if (kind == 2) {
+    // one item per kind of graphic element
+    kindMenu(ElementTypeList(etGO));
+  } else if (kind != 3) {
+    // joints and forces: one item per kind where the kind is chosen here, else
+    // the add item itself adds an element
+    const TElementType category = LinkCategory(kind);
+    if (TTwoBodyForm::AddsByKind(category))
+      kindMenu(ElementTypeList(category));
+    else
+      Add->setData(-1);
+  } else {
+    Add->setVisible(false);
+    QAction* body = Menu->addAction(QString::fromStdString(GetResText(kMsgNewBody)));
+    body->setObjectName("miNewBody");
+    body->setData(-1);
+    bool hidden = false;
+    if (TQWMBSObject* m = Model())
+      for (int32_t i = 0; i < m->BodyList.Count(); ++i) hidden = hidden || (m->BodyList[i] && !m->BodyList[i]->BodyVisible);
+    if (hidden) {
+      QAction* all = Menu->addAction(QString::fromStdString(GetResText(kMsgShowAllBodies)));
+      all->setObjectName("miShowAllBodies");
+      GuardedConnect(all, &QAction::triggered, this, [this] { ShowAllBodies(); });
+    }
+    return body;
+  }
+  return Add;
+}
+
 void TQWWizardForm::FillAddElementMenu(QTreeWidgetItem* Node) {
   QTreeWidgetItem* root = ObjectView->topLevelItem(0);
   const int32_t tab = Node && Node->parent() == root ? root->indexOfChild(Node) : -1;
-  const int32_t kind = KindOfTab(tab);
-  if (tab < 0 || tab >= static_cast<int32_t>(ElementLists.size()) || !ElementLists[static_cast<size_t>(tab)] ||
-      (kind != 2 && kind != 3 && LinkCategory(kind) == etNoType))
-    return;
+  if (!CategoryAdds(tab)) return;
   QMenu* menu = ExplorerForm->PopupMenuCreate;
   QAction* add = ExplorerForm->miAddElement;
   for (QAction* a : menu->actions())
@@ -1124,59 +1169,30 @@ void TQWWizardForm::FillAddElementMenu(QTreeWidgetItem* Node) {
     add->setMenu(nullptr);
     sub->deleteLater();
   }
-  add->setText(QString::fromStdString(GetResText(kMsgAddTo) + " \"" + TabList[static_cast<size_t>(tab)] + "\""));
-  add->setData({});
-  add->setVisible(true);
-  if (kind == 2) {
-    // one item per kind of graphic element
-    auto* sub = new QMenu(menu);
-    sub->setObjectName("miAddElementKinds");
-    const std::vector<TElementTypeItem> kinds = ElementTypeList(etGO);
-    for (size_t i = 0; i < kinds.size(); ++i) sub->addAction(QString::fromStdString(kinds[i].Text))->setData(static_cast<int>(i));
-    add->setMenu(sub);
-  } else if (kind != 3) {
-    // joints and forces: one item per kind where the kind is chosen here, else
-    // the add item itself adds an element
-    const TElementType category = LinkCategory(kind);
-    if (TTwoBodyForm::AddsByKind(category)) {
-      auto* sub = new QMenu(menu);
-      sub->setObjectName("miAddElementKinds");
-      const std::vector<TElementTypeItem> kinds = ElementTypeList(category);
-      for (size_t i = 0; i < kinds.size(); ++i) sub->addAction(QString::fromStdString(kinds[i].Text))->setData(static_cast<int>(i));
-      add->setMenu(sub);
-    } else {
-      add->setData(-1);
-    }
-  } else {
-    add->setVisible(false);
-    QAction* body = menu->addAction(QString::fromStdString(GetResText(kMsgNewBody)));
-    body->setObjectName("miNewBody");
-    body->setData(-1);
-    bool hidden = false;
-    if (TQWMBSObject* m = Model())
-      for (int32_t i = 0; i < m->BodyList.Count(); ++i) hidden = hidden || (m->BodyList[i] && !m->BodyList[i]->BodyVisible);
-    if (hidden) {
-      QAction* all = menu->addAction(QString::fromStdString(GetResText(kMsgShowAllBodies)));
-      all->setObjectName("miShowAllBodies");
-      GuardedConnect(all, &QAction::triggered, this, [this] { ShowAllBodies(); });
-    }
-  }
+  (void)AddCategoryItems(menu, add, tab);
   menu->popup(ExplorerForm->PopupPos);
 }
 
 void TQWWizardForm::AddElementMenuItemClick(QAction* Item) {
   // the menu's category is the tab that adds
+  // (the node the menu was opened on; choosing it may have moved the tree's current node on)
   QTreeWidgetItem* root = ObjectView->topLevelItem(0);
-  QTreeWidgetItem* node = ObjectView->currentItem();
-  if (root && node && node->parent() == root) SetActiveTab(root->indexOfChild(node));
+  QTreeWidgetItem* node = ExplorerForm->NodeAtCursor ? ExplorerForm->NodeAtCursor : ObjectView->currentItem();
+  while (node && node->parent() && node->parent() != root) node = node->parent();
+  if (!Item) return;
+  AddElementOfTab(root && node && node->parent() == root ? root->indexOfChild(node) : fWActiveTab, Item->data().toInt());
+}
+
+void TQWWizardForm::AddElementOfTab(int32_t Tab, int32_t Tag) {
+  if (Tab < 0) return;
+  SetActiveTab(Tab);
   TDataListForm* l = ActiveListForm();
-  if (!Item || !l) return;
-  const int32_t tag = Item->data().toInt();
+  if (!l) return;
   if (auto* link = dynamic_cast<TTwoBodyForm*>(l); link && LinkCategory(KindOfTab(fWActiveTab)) != etNoType) {
-    link->AddElementOfKind(tag);
+    link->AddElementOfKind(Tag);
   } else {
-    if (tag >= 0) l->btnAddClick();
-    l->SetElementTypeByIndex(tag);
+    if (Tag >= 0) l->btnAddClick();
+    l->SetElementTypeByIndex(Tag);
   }
   ObjectView->setFocus();
 }
@@ -1195,7 +1211,30 @@ void TQWWizardForm::FillElementMenu() {
   const QList<QAction*> actions = menu->actions();
   for (int i = 3; i < actions.size(); ++i) {
     menu->removeAction(actions[i]);
+    if (QMenu* sub = actions[i]->menu()) sub->deleteLater();
     actions[i]->deleteLater();
+  }
+  // what the node's list page offers: adding to its category
+  if (QTreeWidgetItem* n = ExplorerForm->NodeAtCursor; n && TExplorerForm::Level(n) == 2) {
+    QTreeWidgetItem* cat = n->parent();
+    const int32_t tab = cat->parent() ? cat->parent()->indexOfChild(cat) : -1;
+    if (CategoryAdds(tab)) {
+      menu->addSeparator();
+      QAction* add = menu->addAction(QString());
+      add->setObjectName("miAddToCategory");
+      QAction* item = AddCategoryItems(menu, add, tab);
+      if (!add->isVisible()) {
+        menu->removeAction(add);
+        add->deleteLater();
+      }
+      auto chosen = [this, tab](QAction* a) {
+        if (a && a->data().isValid()) AddElementOfTab(tab, a->data().toInt());
+      };
+      if (QMenu* sub = add->menu())
+        GuardedConnect(sub, &QMenu::triggered, this, chosen);
+      else
+        GuardedConnect(item, &QAction::triggered, this, [chosen, item] { chosen(item); });
+    }
   }
   TBody* b = BodyAtCursor();
   if (!b) return;

@@ -10,6 +10,8 @@
 #include "input/forms/wizard_form.h"
 #include "model/basic_element.h"
 
+class QMenu;
+
 class QDialog;
 
 namespace qw {
@@ -54,6 +56,9 @@ class TQWWizardForm : public TWizardForm {
   void FillAddElementMenu(QTreeWidgetItem* Node) override;
   void AddElementMenuItemClick(QAction* Item) override;
   void FillElementMenu() override;
+  // adds an element to the category of a tab as its list page's add does
+  // (Tag: the kind's index, -1 the page's default)
+  void AddElementOfTab(int32_t Tab, int32_t Tag);
   void PasteElement(const std::string& Text, const std::string& Hint) override;
   // the model the shell drags was dropped on the wizard: its elements join
   // this model as one undo step (the shell frees what is left of it)
@@ -129,6 +134,10 @@ class TQWWizardForm : public TWizardForm {
   bool fDragToggled = false;  // the drag of a component changed the drawing
   // the body under the element menu (null when the node is no body's)
   TBody* BodyAtCursor() const;
+  // whether the category of a tab adds elements from the explorer
+  bool CategoryAdds(int32_t Tab) const;
+  // the add items of a tab's category into Menu (Add: its add item); the item that adds
+  QAction* AddCategoryItems(QMenu* Menu, QAction* Add, int32_t Tab);
   void ToggleBody(TBody* Body, bool Wired);
   // the tab (of this wizard) that lists the element, -1 when none
   int32_t TabOfElement(const TBasicElement* Element) const;

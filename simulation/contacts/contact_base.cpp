@@ -12,6 +12,7 @@
 #include "simulation/contacts/z_point_contact.h"
 #include "simulation/forces/law_context.h"
 #include "simulation/run_state.h"
+#include "simulation/run/run_data.h"
 
 namespace qw {
 
@@ -119,7 +120,7 @@ double TSimBasicContact::StribeckFunction(double V) const {
   return ffrs + nDissFactor * V;
 }
 
-void TSimBasicContact::AddJacobian(const TVector3& Point, bool Accumulate, double c) {
+void TSimBasicContact::AddJacobian(const TRunData& run, const TVector3& Point, bool Accumulate, double c) {
   const TVector3 p = v3::Add(Origin1(), Point);
   const TMatrix3 P = Skew(p);
   TMatrix3 I;
@@ -143,16 +144,16 @@ void TSimBasicContact::AddJacobian(const TVector3& Point, bool Accumulate, doubl
     J11(2, 2) = Minus(J11(2, 2), v3::Mul(P, cTP));
   }
   // normal part
-  const double k = RunState().Alpha * ncDamping + RunState().Alpha2 * ncStiffness * ncFactor;
+  const double k = run.State.Alpha * ncDamping + run.State.Alpha2 * ncStiffness * ncFactor;
   const TVector3 q = v3::Cross(p, n0);
   J11(1, 1) = Plus(J11(1, 1), Scaled(Outer(n0, n0), k));
   J11(2, 1) = Plus(J11(2, 1), Scaled(Outer(q, n0), k));
   J11(1, 2) = v3::Transposed(J11(2, 1));
   J11(2, 2) = Plus(J11(2, 2), Scaled(Outer(q, q), k));
-  if (ContactRunFlags().DoParallelForce) return;
+  if (run.Contacts.DoParallelForce) return;
   if (ibody1 > 0 && SimBody1) SimBody1->AddJacobiBlock(ibody1, isubs1, J11);
   if (ibody2 > 0 && SimBody2) SimBody2->AddJacobiBlock(ibody2, isubs2, J11);
-  if (ibody1 > 0 && ibody2 > 0 && SimBody1 && SimBody2 && !ContactRunFlags().BlockJacobian) {
+  if (ibody1 > 0 && ibody2 > 0 && SimBody1 && SimBody2 && !run.Contacts.BlockJacobian) {
     for (int32_t a = 1; a <= 2; ++a)
       for (int32_t b = 1; b <= 2; ++b) Mat3SetNegated(J12(a, b), J11(a, b));
     SimBody1->AddJacobiBlock(ibody2, isubs2, J12);
@@ -160,16 +161,16 @@ void TSimBasicContact::AddJacobian(const TVector3& Point, bool Accumulate, doubl
   }
 }
 
-void TSimBasicContact::AddTranslationalJacobian(const TVector3& Point, const TMatrix3& K) {
+void TSimBasicContact::AddTranslationalJacobian(const TRunData& run, const TVector3& Point, const TMatrix3& K) {
   const TMatrix3 P = Skew(v3::Add(Origin1(), Point));
   J11(1, 1) = K;
   J11(2, 1) = v3::Mul(P, K);
   J11(1, 2) = v3::Transposed(J11(2, 1));
   J11(2, 2) = v3::Mul(P, J11(1, 2));
-  if (ContactRunFlags().DoParallelForce) return;
+  if (run.Contacts.DoParallelForce) return;
   if (ibody1 > 0 && SimBody1) SimBody1->AddJacobiBlock(ibody1, isubs1, J11);
   if (ibody2 > 0 && SimBody2) SimBody2->AddJacobiBlock(ibody2, isubs2, J11);
-  if (ibody1 > 0 && ibody2 > 0 && SimBody1 && SimBody2 && !ContactRunFlags().BlockJacobian) {
+  if (ibody1 > 0 && ibody2 > 0 && SimBody1 && SimBody2 && !run.Contacts.BlockJacobian) {
     for (int32_t a = 1; a <= 2; ++a)
       for (int32_t b = 1; b <= 2; ++b) Mat3SetNegated(J12(a, b), J11(a, b));
     SimBody1->AddJacobiBlock(ibody2, isubs2, J12);
@@ -199,11 +200,11 @@ void TSimBasicContact::AddRollMoments() {
   Moment = v3::Add(Moment, sum);
 }
 
-void TSimBasicContact::AddForces(double N) {
+void TSimBasicContact::AddForces(TRunData& run, double N) {
   Force = v3::Scaled(n0, N);
   NormalForce = Force;
-  const bool jacobian = JacobianOption && !ContactRunFlags().KeepDecomposition;
-  if (ffr0 > 0 && LawContext().AnalysisMode != 1) {
+  const bool jacobian = JacobianOption && !run.Contacts.KeepDecomposition;
+  if (ffr0 > 0 && run.Laws.AnalysisMode != 1) {
     // the tangential relative velocity and the Stribeck coefficient
     v21 = v3::Sub(v21, v3::Scaled(n0, Dot(v21, n0)));
     const double vt = Len(v21);
@@ -214,18 +215,18 @@ void TSimBasicContact::AddForces(double N) {
       if (vt < vStar) {
         // regularised through zero below vStar
         F *= vt / vStar;
-        if (jacobian) AddJacobian(r1cont, false, RunState().Alpha * std::fabs(N) * ffr_current / vStar);
+        if (jacobian) AddJacobian(run, r1cont, false, run.State.Alpha * std::fabs(N) * ffr_current / vStar);
       } else if (fStiff && JacobianOption) {
-        AddJacobian(r1cont, false, 0);
+        AddJacobian(run, r1cont, false, 0);
       }
       FrictionForce = v3::Scaled(t, F);
       Force = v3::Add(Force, FrictionForce);
     }
   } else if (fStiff && jacobian) {
-    AddJacobian(r1cont, false, 0);
+    AddJacobian(run, r1cont, false, 0);
   }
   AddRollMoments();
-  if (!ContactRunFlags().DoParallelForce) {
+  if (!run.Contacts.DoParallelForce) {
     if (ibody1 > 0 && SimBody1) {
       SimBody1->applForce = v3::Add(SimBody1->applForce, Force);
       Moments[0] = v3::Mul(*A10, v3::Add(v3::Cross(r1cont, Force), Moment));
@@ -243,8 +244,8 @@ void TSimBasicContact::AddForces(double N) {
   GlobalPoints = {r10, r10};
 }
 
-void TSimBasicContact::AddForceWithoutComputing() {
-  if (RunState().IntegrationMethod == 9) return;
+void TSimBasicContact::AddForceWithoutComputing(TRunData& run) {
+  if (run.State.IntegrationMethod == 9) return;
   if (ibody1 > 0 && SimBody1) {
     SimBody1->applForce = v3::Add(SimBody1->applForce, Force);
     SimBody1->applMoment = v3::Add(SimBody1->applMoment, Moments[0]);

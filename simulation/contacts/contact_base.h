@@ -19,7 +19,7 @@ class TBasicContact;
 class TSimCustomBody;
 
 // run values the contacts read besides the shared run state; the run-time
-// object sets them for a run
+// object sets them for a run (its run data's Contacts)
 struct TContactRunFlags {
   bool KeepDecomposition = false;  // the main object keeps its decomposition: no new blocks
   bool DoParallelForce = false;    // element-wise force mode: the bodies receive nothing
@@ -67,15 +67,15 @@ class TSimBasicContact : public TSimAppliedForce {
   bool ContactExists = false;
 
   void RefreshExpressions(bool ForcesOnly) override;
-  void AddForceWithoutComputing() override;
+  void AddForceWithoutComputing(TRunData& run) override;
   // builds the contact force from the normal force value and applies it
-  virtual void AddForces(double NormalForceValue);
+  virtual void AddForces(TRunData& run, double NormalForceValue);
   double StribeckFunction(double V) const;
-  void AddJacobian(const TVector3& Point, bool Accumulate, double TangentCoefficient);
+  void AddJacobian(const TRunData& run, const TVector3& Point, bool Accumulate, double TangentCoefficient);
   void AddRollMoments();
   // the block of a translational stiffness K at Point (a lever from body 1's
   // origin) with its moment parts about the global origin, handed to the bodies
-  void AddTranslationalJacobian(const TVector3& Point, const TMatrix3& K);
+  void AddTranslationalJacobian(const TRunData& run, const TVector3& Point, const TMatrix3& K);
 
  protected:
   // the common start of Compute: false when the element is switched off

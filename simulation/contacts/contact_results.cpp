@@ -6,6 +6,7 @@
 #include "simulation/contacts/point_set_contact.h"
 #include "simulation/run_state.h"
 #include "simulation/sim_subsystem.h"
+#include "simulation/run/run_data.h"
 
 namespace qw {
 
@@ -51,14 +52,14 @@ bool PointSetVector(TSimContPlanePoint& c, int32_t Code, int32_t PointIndex, TVe
 
 }  // namespace
 
-bool GetContactResultVector(TBasicElement* Element, int32_t Code, int32_t PointIndex, TVector3& Point,
-                            TVector3& Vector) {
+bool GetContactResultVector(const TRunData& run, TBasicElement* Element, int32_t Code, int32_t PointIndex,
+                            TVector3& Point, TVector3& Vector) {
   Point = Vector = {0.0, 0.0, 0.0};
   auto* element = dynamic_cast<TContFrc*>(Element);
   if (!element) return false;
   const int32_t kind = element->GetElementType();
-  for (int32_t s = 1; s <= static_cast<int32_t>(RunState().SimSubsystems.size()); ++s) {
-    TSimSubsystem* sub = SimSubsystemAsSim(s);
+  for (int32_t s = 1; s <= run.State.SubsystemCount(); ++s) {
+    TSimSubsystem* sub = run.State.SubsystemAsSim(s);
     if (!sub) continue;
     if (kind == ckPlanePoint || kind == ckZPoints) {
       for (int32_t i = 0; i < sub->PointsPlaneList.Count(); ++i)

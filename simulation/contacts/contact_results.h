@@ -7,6 +7,8 @@
 
 namespace qw {
 
+struct TRunData;
+
 class TBasicElement;
 
 // codes of the vectors: force, normal force, friction force, penetration
@@ -26,8 +28,8 @@ enum TContactResultCode : int32_t {
 // them (mean point and penetration, summed forces of the points that touch,
 // summed power and work). A point on a curve answers the force on the
 // curve's body. False, with both zero, when the element has no run-time
-// contact, the index is out of range or the code is unknown.
-bool GetContactResultVector(TBasicElement* Element, int32_t Code, int32_t PointIndex, TVector3& Point,
-                            TVector3& Vector);
+// contact in run, the index is out of range or the code is unknown.
+bool GetContactResultVector(const TRunData& run, TBasicElement* Element, int32_t Code, int32_t PointIndex,
+                            TVector3& Point, TVector3& Vector);
 
 }  // namespace qw

@@ -8,6 +8,7 @@
 #include "model/custom_object.h"
 #include "model/formula_lists.h"
 #include "simulation/run_state.h"
+#include "simulation/run/run_data.h"
 
 namespace qw {
 
@@ -70,7 +71,7 @@ void TSimCircleCylinderContact::SetInitialState() {
   if (Curve) Curve->SetOldP(1e200);
 }
 
-void TSimCircleCylinderContact::Compute() {
+void TSimCircleCylinderContact::Compute(TRunData& run) {
   Moments = {};
   Rounds = 0;
   if (Len(CircleNormal) == 0 || !BeginCompute() || !Curve) return;
@@ -83,7 +84,7 @@ void TSimCircleCylinderContact::Compute() {
   pNearest = std::isnan(Curve->CurrentP) ? 0.0 : Curve->CurrentP;
   if (!std::isfinite(cnPoint.x) || !std::isfinite(cnPoint.y) || !std::isfinite(cnPoint.z)) {
     AppMessageDlg("Curve description fails", mtError, mbOK);
-    RunState().SimStatus = 1000;
+    run.State.SimStatus = 1000;
     return;
   }
   TCurveDerivs cd;
@@ -129,7 +130,7 @@ void TSimCircleCylinderContact::Compute() {
   }
   if (!converged) {
     AppMessageDlg("Iterations circle-cylinder do not converge", mtError, mbOK);
-    RunState().SimStatus = 1000;
+    run.State.SimStatus = 1000;
     return;
   }
   Phi = phi;
@@ -156,7 +157,7 @@ void TSimCircleCylinderContact::Compute() {
   r2cont = v3::Sub(P, Origin2());
   ForceComputed = true;
   // the force acts along n0 towards the axis
-  AddForces(N);
+  AddForces(run, N);
 }
 
 }  // namespace qw

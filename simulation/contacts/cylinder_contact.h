@@ -31,7 +31,7 @@ class TSimCircleCylinderContact : public TSimBasicContact {
   int32_t Rounds = 0;  // Newton rounds of the last search
 
   void RefreshExpressions(bool ForcesOnly) override;
-  void Compute() override;
+  void Compute(TRunData& run) override;
   // at every simulation start: the axis search starts afresh
   void SetInitialState();
 };

@@ -5,6 +5,7 @@
 #include "model/contacts/contact.h"
 #include "model/formula_lists.h"
 #include "simulation/forces/law_context.h"
+#include "simulation/run/run_data.h"
 
 namespace qw {
 
@@ -65,7 +66,7 @@ void TSimSpherePlaneContact::RefreshExpressions(bool ForcesOnly) {
   omRolling = {0.0, 0.0, 0.0};
 }
 
-void TSimSpherePlaneContact::Compute() {
+void TSimSpherePlaneContact::Compute(TRunData& run) {
   if (!BeginCompute()) return;
   // centre of the sphere, plane point and normal
   const TVector3 lever1 = v3::MulT(*A10, roc);
@@ -87,7 +88,7 @@ void TSimSpherePlaneContact::Compute() {
   Delta = radius - d;
   r1cont = v3::Sub(lever1, v3::Scaled(n0, radius));
   if (ibody2 > 0) r2cont = v3::Sub(v3::Add(r1cont, Origin1()), Origin2());
-  AddForces(N);
+  AddForces(run, N);
   ForceComputed = true;
 }
 
@@ -105,7 +106,7 @@ void TSimCirclePlaneContact::Init() {
   NormalsCoinsides = false;
 }
 
-void TSimCirclePlaneContact::Compute() {
+void TSimCirclePlaneContact::Compute(TRunData& run) {
   Delta = 0;
   ForceComputed = false;
   for (auto& row : J11.p)
@@ -136,7 +137,7 @@ void TSimCirclePlaneContact::Compute() {
     if (x > nmaxX || x < nminX) return;
   }
   const double d = Dot(s, n0);
-  if (d > 0 && LawContext().AnalysisMode == 0) return;
+  if (d > 0 && run.Laws.AnalysisMode == 0) return;
   double N = -d * ncStiffness;
   if (ncDamping > 0 || ffr0 > 0 || cRolling > 0) {
     const TVector3 v1 = v3::Add(PointVelocity(SimBody1, lever1), v3::Cross(SimBody1->Omi0Body(), e));
@@ -157,7 +158,7 @@ void TSimCirclePlaneContact::Compute() {
   r1cont = v3::Add(e, lever1);
   if (ibody2 > 0) r2cont = v3::Add(s, v3::MulT(*A20, pPoint));
   r1 = Origin1();
-  AddForces(N);
+  AddForces(run, N);
   ForceComputed = true;
 }
 
@@ -178,7 +179,7 @@ void TSimSphereSphereContact::RefreshExpressions(bool ForcesOnly) {
   Internal = s->InternalContact;
 }
 
-void TSimSphereSphereContact::Compute() {
+void TSimSphereSphereContact::Compute(TRunData& run) {
   if (!BeginCompute()) return;
   const double a = AdhesionForce / AdhesionStiffness;
   const TVector3 lever1c = v3::MulT(*A10, roc1);
@@ -235,7 +236,7 @@ void TSimSphereSphereContact::Compute() {
   }
   r1cont = v3::Add(lever1c, lever1);
   if (Internal || !ground) r2cont = v3::Add(lever2c, lever2);
-  AddForces(N);
+  AddForces(run, N);
   ForceComputed = true;
 }
 

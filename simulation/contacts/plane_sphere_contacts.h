@@ -30,7 +30,7 @@ class TSimSpherePlaneContact : public TSimPlaneContact {
   TVector3 omRolling{0.0, 0.0, 0.0};
   TContPlaneSphere* ParentContact = nullptr;
   void RefreshExpressions(bool ForcesOnly) override;
-  void Compute() override;
+  void Compute(TRunData& run) override;
 };
 
 class TSimCirclePlaneContact : public TSimSpherePlaneContact {
@@ -39,7 +39,7 @@ class TSimCirclePlaneContact : public TSimSpherePlaneContact {
   TVector3 CircleNormal{1.0, 0.0, 0.0};  // unit circle axis, body 1's frame
   bool NormalsCoinsides = false;
   void Init() override;
-  void Compute() override;
+  void Compute(TRunData& run) override;
 };
 
 class TSimSphereSphereContact : public TSimBasicContact {
@@ -51,7 +51,7 @@ class TSimSphereSphereContact : public TSimBasicContact {
   double radius2 = 0.0;
   bool Internal = false;
   void RefreshExpressions(bool ForcesOnly) override;
-  void Compute() override;
+  void Compute(TRunData& run) override;
 };
 
 }  // namespace qw

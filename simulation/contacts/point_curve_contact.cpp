@@ -11,6 +11,7 @@
 #include "model/formula_lists.h"
 #include "simulation/forces/law_context.h"
 #include "simulation/run_state.h"
+#include "simulation/run/run_data.h"
 
 namespace qw {
 
@@ -100,7 +101,7 @@ void TSimPointCurveContact::RefreshContactState() {
   F.CurrentDiverge = 0;
 }
 
-void TSimPointCurveContact::Compute() {
+void TSimPointCurveContact::Compute(TRunData& run) {
   Moments = {};
   if (!BeginCompute() || !Curve) return;
   if (OutOfCurve && CFrc && CFrc->DisableIfOut) return;
@@ -116,7 +117,7 @@ void TSimPointCurveContact::Compute() {
     std::string name = Parent ? Parent->GetName() : std::string();
     if (Parent && Parent->GetElOwner()) Parent->GetElOwner()->GetElementFullName(Parent, true, name);
     AppMessageDlg("Cannot compute contact. Element " + name, mtError, mbOK);
-    RunState().SimStatus = 100;
+    run.State.SimStatus = 100;
     return;
   }
   const TVector3 d = v3::MulT(*A20, v3::Sub(q, X));
@@ -162,7 +163,7 @@ void TSimPointCurveContact::Compute() {
     TPtSfFriction& R = FrictionData;
     R.KFriction = StribeckFunction(std::fabs(vt));
     ffr_current = R.KFriction;
-    if (R.KFriction > 0 && ffr0 > 0 && LawContext().AnalysisMode != 1) {
+    if (R.KFriction > 0 && ffr0 > 0 && run.Laws.AnalysisMode != 1) {
       R.NForce = Len(NormalForce);
       R.CurtV = v3::Scaled(tLocal, vt);
       R.CurtR = X;
@@ -178,7 +179,7 @@ void TSimPointCurveContact::Compute() {
   r2cont = v3::Sub(P, Origin2());
   r10 = P;
   GlobalPoints = {P, P};
-  if (!ContactRunFlags().DoParallelForce) {
+  if (!run.Contacts.DoParallelForce) {
     if (ibody1 > 0 && SimBody1) {
       SimBody1->applForce = v3::Add(SimBody1->applForce, Force);
       Moments[0] = v3::Mul(*A10, v3::Cross(r1cont, Force));
@@ -193,12 +194,12 @@ void TSimPointCurveContact::Compute() {
     }
   }
   // the Jacobian block of the spring-damper
-  if (fStiff && JacobianOption && !ContactRunFlags().KeepDecomposition && Len(NormalForce) > 0) {
-    const double kk = RunState().Alpha2 * k + RunState().Alpha * c;
+  if (fStiff && JacobianOption && !run.Contacts.KeepDecomposition && Len(NormalForce) > 0) {
+    const double kk = run.State.Alpha2 * k + run.State.Alpha * c;
     TMatrix3 K = Projector(t, isotropic ? 1.0 : 0.0);
     for (int32_t i = 1; i <= 3; ++i)
       for (int32_t j = 1; j <= 3; ++j) K(i, j) *= kk;
-    AddTranslationalJacobian(r1cont, K);
+    AddTranslationalJacobian(run, r1cont, K);
   }
   ForceComputed = true;
 }

@@ -28,7 +28,7 @@ class TSimPointCurveContact : public TSimBasicContact {
   TVector3 Point1{0.0, 0.0, 0.0};  // the point, body 1's frame
 
   void RefreshExpressions(bool ForcesOnly) override;
-  void Compute() override;
+  void Compute(TRunData& run) override;
   // at every simulation start
   void SetInitialState();
   // after every accepted step

@@ -12,6 +12,7 @@
 #include "simulation/forces/law_context.h"
 #include "simulation/run_state.h"
 #include "simulation/sim_body.h"
+#include "simulation/run/run_data.h"
 
 namespace qw {
 
@@ -238,7 +239,7 @@ void TSimContPlanePoint::SetInitialState() {
   if (Owner && Owner->LockingContact()) Unilateral = true;
 }
 
-void TSimContPlanePoint::StepEnd() {
+void TSimContPlanePoint::StepEnd(TRunData& run) {
   const double t = CurrentTime;
   for (int32_t i = 0; i < Points.Count(); ++i) {
     TSinglePointContact& p = *Points[i];
@@ -315,13 +316,13 @@ bool TSimContPlanePoint::PointPlane(TSinglePointContact& p, const TMatrix3& A2, 
   return true;
 }
 
-void TSimContPlanePoint::Compute() {
+void TSimContPlanePoint::Compute(TRunData& run) {
   ForceComputed = false;
   if (!Enabled() || !SimBody1) {
     for (int32_t i = 0; i < Points.Count(); ++i) Points[i]->ClearLoads();
     return;
   }
-  if (LawContext().AnalysisMode != 0) return;
+  if (run.Laws.AnalysisMode != 0) return;
   // the plane in global axes
   const bool ground = ibody2 < 1;
   TMatrix3 I;
@@ -331,8 +332,8 @@ void TSimContPlanePoint::Compute() {
   const TVector3 o1 = SimBody1->Ri0Body();
   const TVector3 o2 = ground ? TVector3{0.0, 0.0, 0.0} : SimBody2->Ri0Body();
   frc1 = frc2 = trq1 = trq2 = {0.0, 0.0, 0.0};
-  const double k = RunState().Alpha2 * fContactStiffness + RunState().Alpha * fContactDiss;
-  const bool jacobian = fStiff && JacobianOption && !ContactRunFlags().KeepDecomposition;
+  const double k = run.State.Alpha2 * fContactStiffness + run.State.Alpha * fContactDiss;
+  const bool jacobian = fStiff && JacobianOption && !run.Contacts.KeepDecomposition;
   bool jacobianStarted = false;
   const double masses = SimBody1->Mass() + (SimBody2 ? SimBody2->Mass() : 0.0);
   for (int32_t i = 0; i < Points.Count(); ++i) {
@@ -421,7 +422,7 @@ void TSimContPlanePoint::Compute() {
       Mat3AddTo(J11(2, 2), v3::Mul(PB, v3::Transposed(P)));
     }
   }
-  if (ForceComputed && !ContactRunFlags().DoParallelForce) {
+  if (ForceComputed && !run.Contacts.DoParallelForce) {
     if (ibody1 > 0) {
       SimBody1->applForce = v3::Add(SimBody1->applForce, frc1);
       SimBody1->applMoment = v3::Add(SimBody1->applMoment, v3::Mul(A1, trq1));
@@ -435,7 +436,7 @@ void TSimContPlanePoint::Compute() {
     if (jacobianStarted) {
       if (ibody1 > 0 && !SkipJacobian1) SimBody1->AddJacobiBlock(ibody1, isubs1, J11);
       if (!ground && SimBody2 && !SkipJacobian2) SimBody2->AddJacobiBlock(ibody2, isubs2, J11);
-      if (ibody1 > 0 && !ground && SimBody2 && !ContactRunFlags().BlockJacobian) {
+      if (ibody1 > 0 && !ground && SimBody2 && !run.Contacts.BlockJacobian) {
         for (int32_t a = 1; a <= 2; ++a)
           for (int32_t b = 1; b <= 2; ++b) Mat3SetNegated(J12(a, b), J11(a, b));
         if (!SkipJacobian1) SimBody1->AddJacobiBlock(ibody2, isubs2, J12);

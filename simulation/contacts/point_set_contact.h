@@ -118,8 +118,8 @@ class TSimContPlanePoint : public TSimAppliedForce, public TStateRecordPart {
 
   TSinglePointContact* Point(int32_t i) { return Points[i]; }
   void RefreshExpressions(bool ForcesOnly) override;
-  void Compute() override;
-  void StepEnd() override;
+  void Compute(TRunData& run) override;
+  void StepEnd(TRunData& run) override;
   virtual void RecalcCloseContact();
   // after every accepted step
   void RefreshContactState();

@@ -9,6 +9,7 @@
 #include "model/identifiers.h"
 #include "modeltext/expressions/calculator.h"
 #include "foundation/text_utils.h"
+#include "simulation/run/run_data.h"
 
 namespace qw {
 
@@ -83,7 +84,7 @@ void TSimZSphereContact::RefreshExpressions(bool ForcesOnly) {
   for (int32_t i = 1; i <= 3; ++i) roc(i) = Eval(IdentList(), ParentContact->fCenterPoint[static_cast<size_t>(i - 1)]);
 }
 
-void TSimZSphereContact::Compute() {
+void TSimZSphereContact::Compute(TRunData& run) {
   Moments = {};
   if (!BeginCompute()) return;
   // the sphere centre in body 2's frame
@@ -145,7 +146,7 @@ void TSimZSphereContact::Compute() {
   }
   r1cont = v3::Sub(lever1, v3::Scaled(n0, radius));
   r2cont = v3::Sub(v3::Add(r1cont, Origin1()), Origin2());
-  AddForces(N);
+  AddForces(run, N);
   ForceComputed = true;
 }
 
@@ -202,7 +203,7 @@ double TSimZCircleContact::DeltaZ(double phi) {
   return P.z - z;
 }
 
-void TSimZCircleContact::Compute() {
+void TSimZCircleContact::Compute(TRunData& run) {
   Moments = {};
   Contacts = 0;
   ForceComputed = false;
@@ -267,7 +268,7 @@ void TSimZCircleContact::Compute() {
     Delta = -h0;
     r1cont = lever;
     r2cont = v3::Sub(g, Origin2());
-    AddForces(N);
+    AddForces(run, N);
     ForceComputed = true;
     ++Contacts;
   }

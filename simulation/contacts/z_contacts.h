@@ -61,7 +61,7 @@ class TSimZSphereContact : public TSimZContact {
   double radius = 0.0;
   TContZSphere* ParentContact = nullptr;
   void RefreshExpressions(bool ForcesOnly) override;
-  void Compute() override;
+  void Compute(TRunData& run) override;
 };
 
 // a wheel (circle) of body 1 on the surface, touching at the lowest points
@@ -79,7 +79,7 @@ class TSimZCircleContact : public TSimZContact {
   TContZCircle* ParentContact = nullptr;
 
   void RefreshExpressions(bool ForcesOnly) override;
-  void Compute() override;
+  void Compute(TRunData& run) override;
   // the wheel point at angle phi, body 1's frame
   TVector3 RCircle(double phi) const;
   // the height of the wheel point above the surface; negative: in it

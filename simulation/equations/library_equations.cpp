@@ -238,7 +238,7 @@ void CallDoEq(MatrRPtr& a, double* x, double* v, VectRPtr& b, MatrRPtr frcj, int
 void TreeCallDoSimb(bool Predicted, const std::vector<int32_t>& Tree) {
   TRunState& state = RunState();
   for (int32_t isubs : Tree) {
-    auto* s = SimGeneralSubsystem(state, isubs);
+    auto* s = state.GeneralSubsystem(isubs);
     if (!s) continue;
     void* params = Params(state.DllConnection, isubs);
     // 1. the parameters, while kinematics is asked for
@@ -275,7 +275,7 @@ void TreeCallDoSimb(bool Predicted, const std::vector<int32_t>& Tree) {
     }
   }
   for (int32_t isubs : Tree) {
-    auto* s = SimSubsystemAsSim(state, isubs);
+    auto* s = state.SubsystemAsSim(isubs);
     if (s && s->fNumericEquations) s->CorrectSMatrix();
   }
 }

@@ -10,6 +10,7 @@
 #include "model/variables.h"
 #include "simulation/forces/law_context.h"
 #include "simulation/run_state.h"
+#include "simulation/run/run_data.h"
 
 namespace qw {
 
@@ -67,7 +68,7 @@ double T1DComboFrictionForce::Compute(double N, double x, double v) {
   LineFrictionData& D = Data;
   const double fr = D.KFriction, fr0 = D.KFriction0;
   const double kc = nClearanceStiff, dc = nClearanceDiss;
-  const double h = LawContext().CurrentStepSize;
+  const double h = Run().Laws.CurrentStepSize;
   // every trial starts from the accepted state
   D.fGrip = D.PrevGripState;
   D.fContact = D.PrevContactState;
@@ -269,7 +270,7 @@ void TSimComboFriction::RefreshExpressions(bool Flag) {
   }
 }
 
-void TSimComboFriction::Compute() {
+void TSimComboFriction::Compute(TRunData& run) {
   NForce = fForce = Force = TVector3{};
   LocalPower = 0.0;
   if (!Enabled() || !FrictionData) return;
@@ -287,12 +288,12 @@ void TSimComboFriction::Compute() {
   // the normal force from its law
   x_ = xN;
   v_ = vN;
-  if (!LawContext().DoParallelForce) {
+  if (!run.Laws.DoParallelForce) {
     VariableArguments.x = x_;
     VariableArguments.v = v_;
   }
   Value = dValuex = dValueV = 0.0;
-  TSimCustomScalarFrc::Compute();
+  TSimCustomScalarFrc::Compute(run);
   const double FN = Value;
   if (Unilateral && FN < 0.0) {
     // a pulling normal force: no contact, nothing applied
@@ -326,7 +327,7 @@ void TSimComboFriction::Compute() {
     Position = v3::Sub(GlobalPoints[1], tangential);
     if (SimBody2) p2 = v3::Sub(p2, v3::Mul(SimBody2->Ai0Body(), tangential));
   }
-  if (LawContext().DoParallelForce) return;
+  if (run.Laws.DoParallelForce) return;
   // body 1 takes the opposite force at the same point
   TVector3 p1 = LocalPoints[0];
   if (SimBody1) p1 = v3::Mul(SimBody1->Ai0Body(), v3::Sub(Position, SimBody1->Ri0Body()));
@@ -348,7 +349,7 @@ std::unique_ptr<TSimComboFriction> CreateSimComboFriction(TBasicElement* Special
 void TSimComboFriction::RefreshContactState() {
   if (FrictionData) FrictionData->RefreshContactState();
   if (ForceElement && ForceElement->fOnSingleStepEnd) ForceElement->fOnSingleStepEnd();
-  LocalWork += LawContext().CurrentStepSize * LocalPower;
+  LocalWork += Run().Laws.CurrentStepSize * LocalPower;
 }
 
 void TSimComboFriction::ReInitFriction() {

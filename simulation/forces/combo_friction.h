@@ -68,7 +68,7 @@ class TSimComboFriction : public TSimCustomScalarFrc {
 
   void SetForceType(TScalarForceType Kind) override;
   void RefreshExpressions(bool Flag) override;
-  void Compute() override;
+  void Compute(TRunData& run) override;
   // the friction's accept, the law's, and the work of the step
   void RefreshContactState();
   void ReInitFriction();

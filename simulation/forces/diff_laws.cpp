@@ -10,6 +10,7 @@
 #include "model/custom_object.h"
 #include "model/formula_lists.h"
 #include "simulation/forces/law_context.h"
+#include "simulation/run/run_data.h"
 #include "simulation/square_matrix.h"
 #include "simulation/forces/scalar_elements.h"
 #include "simulation/run_state.h"
@@ -69,28 +70,28 @@ double Entry(const double* v, size_t size, int32_t Index) {
 }
 }  // namespace
 
-double TDiffScalarFrc::StateY() const {
+double TDiffScalarFrc::StateY(const TRunState& state) const {
   if (!fSubsystem) return fOwnY;
-  const bool predicted = RunState().UsePredictedState && !fSubsystem->IntegrSet.pred_[1].empty();
+  const bool predicted = state.UsePredictedState && !fSubsystem->IntegrSet.pred_[1].empty();
   const TSimVector& v = predicted ? fSubsystem->IntegrSet.pred_[1] : fSubsystem->xss[1];
   return Entry(v.data(), v.size(), CoordIndex);
 }
 
-double TDiffScalarFrc::StatePosition() const {
+double TDiffScalarFrc::StatePosition(const TRunState& state) const {
   if (!fSubsystem) return fOwnPosition;
-  const bool predicted = RunState().UsePredictedState && !fSubsystem->IntegrSet.pred_[0].empty();
+  const bool predicted = state.UsePredictedState && !fSubsystem->IntegrSet.pred_[0].empty();
   const TSimVector& x = predicted ? fSubsystem->IntegrSet.pred_[0] : fSubsystem->xss[0];
   return Entry(x.data(), x.size(), CoordIndex);
 }
 
-void TDiffScalarFrc::AddJacobianMatrix(TSquareMatrix& Matrix) {
+void TDiffScalarFrc::AddJacobianMatrix(const TRunData& run, TSquareMatrix& Matrix) {
   const int32_t row = SizeShift + CoordIndex;
-  if (row >= 1 && row <= Matrix.n) Matrix.At(row, row) += JacobianDiagonal();
+  if (row >= 1 && row <= Matrix.n) Matrix.At(row, row) += JacobianDiagonal(run);
 }
 
 void TDiffScalarFrc::InstallJacobianHook() {
   if (fSimParent && !fSimParent->fAddJacobianMatrix)
-    fSimParent->fAddJacobianMatrix = [this](TSquareMatrix& Matrix) { AddJacobianMatrix(Matrix); };
+    fSimParent->fAddJacobianMatrix = [this](TRunData& run, TSquareMatrix& Matrix) { AddJacobianMatrix(run, Matrix); };
 }
 
 void NumberDiffLaws(std::vector<TDiffScalarFrc*>& List, int32_t Coordinates) {
@@ -127,19 +128,19 @@ void TEFrictionScalarFrc::LocalAddToRefreshStringList(TSimBasicElement* Owner) {
   RegisterLawParameter(Owner, d->cStiff, &nStiff);
 }
 
-double TEFrictionScalarFrc::SpringForce(double x) const {
-  const double y = StateY();
+double TEFrictionScalarFrc::SpringForce(const TRunState& state, double x) const {
+  const double y = StateY(state);
   return NewType ? nStiff * y : nStiff * (x - y);
 }
 
-void TEFrictionScalarFrc::compute(double& F, double& dFdx, double x, double v, double, double& dFdv) {
+void TEFrictionScalarFrc::compute(TRunData& run, double& F, double& dFdx, double x, double v, double, double& dFdv) {
   InstallJacobianHook();
   _x = x;
   _v = v;
   dFdx = dFdv = 0.0;
   cv1 = 0.0;
-  const double S = SpringForce(x);
-  if (LawContext().AnalysisMode == 0) {
+  const double S = SpringForce(run.State, x);
+  if (run.Laws.AnalysisMode == 0) {
     double stick = 0.0;
     bool reversed = false;
     if (StickMode) {
@@ -147,7 +148,7 @@ void TEFrictionScalarFrc::compute(double& F, double& dFdx, double x, double v, d
       cStickMode = std::fabs(stick) <= f0 * N;
     } else {
       // the slip rate of the bristle; a reversal sticks again
-      const double y = StateY();
+      const double y = StateY(run.State);
       const double w = nDiss != 0.0 ? ((NewType ? y : x - y) * nStiff + FrcOld) / nDiss + v : 0.0;
       cv1 = w;
       reversed = w * v1old < 0.0;
@@ -172,18 +173,18 @@ void TEFrictionScalarFrc::compute(double& F, double& dFdx, double x, double v, d
       ldValueX = 0.0;
       ldValueV = nDiss != 0.0 ? -nStiff / nDiss : 0.0;
     }
-  } else if (LawContext().AnalysisMode >= 1 && LawContext().AnalysisMode <= 3) {
+  } else if (run.Laws.AnalysisMode >= 1 && run.Laws.AnalysisMode <= 3) {
     F = -nDiss * _v - S;
   }
   cFrc = F;
 }
 
-int32_t TEFrictionScalarFrc::GetRightHandODE(double& Rate) {
+int32_t TEFrictionScalarFrc::GetRightHandODE(TRunData& run, double& Rate) {
   if (std::fabs(nDiss) + std::fabs(nStiff) == 0.0) {
     Rate = 0.0;
     return nEquations;
   }
-  const double y = StateY();
+  const double y = StateY(run.State);
   if (!cStickMode) {
     if (nDiss != 0.0) Rate = NewType ? -(y * nStiff + cFrc) / nDiss : ((_x - y) * nStiff + cFrc) / nDiss;
   } else if (NewType) {
@@ -194,12 +195,12 @@ int32_t TEFrictionScalarFrc::GetRightHandODE(double& Rate) {
   return nEquations;
 }
 
-double TEFrictionScalarFrc::JacobianDiagonal() const {
-  return cStickMode ? 0.0 : -(RunState().Alpha2 * ldValueX + RunState().Alpha * ldValueV);
+double TEFrictionScalarFrc::JacobianDiagonal(const TRunData& run) const {
+  return cStickMode ? 0.0 : -(run.State.Alpha2 * ldValueX + run.State.Alpha * ldValueV);
 }
 
 void TEFrictionScalarFrc::RefreshContactState() {
-  xOld = StateY();
+  xOld = StateY(Run().State);
   StickMode = cStickMode;
   FrcOld = cFrc;
   v1old = cv1;
@@ -207,7 +208,7 @@ void TEFrictionScalarFrc::RefreshContactState() {
 
 void TEFrictionScalarFrc::ReInitFriction() {
   StickMode = cStickMode = true;
-  xOld = StateY();
+  xOld = StateY(Run().State);
   FrcOld = 0.0;
   v1old = 0.0;
 }
@@ -245,8 +246,8 @@ void TEPlastScalarFrc::RefreshExpressions(bool) {
   CanCompute = valid;
 }
 
-void TEPlastScalarFrc::compute(double& F, double&, double x, double v, double, double&) {
-  if ((LawContext().AnalysisMode == 1 || LawContext().AnalysisMode == 3) && cStiff1 == 0.0) {
+void TEPlastScalarFrc::compute(TRunData& run, double& F, double&, double x, double v, double, double&) {
+  if ((run.Laws.AnalysisMode == 1 || run.Laws.AnalysisMode == 3) && cStiff1 == 0.0) {
     F = 0.0;
     return;
   }
@@ -254,7 +255,7 @@ void TEPlastScalarFrc::compute(double& F, double&, double x, double v, double, d
     F = 0.0;
     return;
   }
-  if (LawContext().AnalysisMode == 1 && cStiff1 > 0.0) {
+  if (run.Laws.AnalysisMode == 1 && cStiff1 > 0.0) {
     // static: the two springs in series
     _x = x - Length0;
     _v = v;
@@ -268,7 +269,7 @@ void TEPlastScalarFrc::compute(double& F, double&, double x, double v, double, d
   }
   _x = x - Length0;
   _v = v;
-  F = cStiff * (StateY() - _x);
+  F = cStiff * (StateY(run.State) - _x);
 }
 
 double TEPlastScalarFrc::compute_sin(double, double, double t, double Freq, double Amplitude) {
@@ -280,13 +281,13 @@ double TEPlastScalarFrc::compute_sin(double, double, double t, double Freq, doub
   return -(k * c * w * Amplitude / den) * (k * std::cos(w * t) + c * w * std::sin(w * t));
 }
 
-int32_t TEPlastScalarFrc::GetRightHandODE(double& Rate) {
-  if (LawContext().AnalysisMode == 1 || LawContext().AnalysisMode == 3) return nEquations;
+int32_t TEPlastScalarFrc::GetRightHandODE(TRunData& run, double& Rate) {
+  if (run.Laws.AnalysisMode == 1 || run.Laws.AnalysisMode == 3) return nEquations;
   if (!CanCompute) {
     Rate = 0.0;
     return nEquations;
   }
-  const double y = StateY();
+  const double y = StateY(run.State);
   double rate;
   if (!Quadratic()) {
     rate = cDiss1 != 0.0 ? -(y * (cStiff + cStiff1) - cStiff * _x) / cDiss1 : 0.0;
@@ -298,24 +299,24 @@ int32_t TEPlastScalarFrc::GetRightHandODE(double& Rate) {
     // above V1 the damper is linear with the force F1 at V1
     if (std::fabs(rate) > V1) rate = ((_x - y) * cStiff - Sign(rate) * F1) / cDiss1 + Sign(rate) * V1;
   }
-  if (LawContext().AnalysisMode == 2) rate -= 0.01 * StatePosition();
+  if (run.Laws.AnalysisMode == 2) rate -= 0.01 * StatePosition(run.State);
   dv1 = rate;
   Rate = rate;
   return nEquations;
 }
 
-double TEPlastScalarFrc::JacobianDiagonal() const {
+double TEPlastScalarFrc::JacobianDiagonal(const TRunData& run) const {
   if (!CanCompute) return 0.0;
   double j = 0.0;
   if (!Quadratic() || std::fabs(dv1) >= V1) {
     j = cDiss1 != 0.0 ? cStiff / cDiss1 : 0.0;
   } else {
     const double q = LinearQuatient;
-    const double y = StateY();
+    const double y = StateY(run.State);
     const double r = std::sqrt((cDiss2 * q) * (cDiss2 * q) + 4.0 * cDiss2 * cStiff * std::fabs(_x - y));
     j = r != 0.0 ? cStiff / r : 0.0;
   }
-  return RunState().Alpha * j;
+  return run.State.Alpha * j;
 }
 
 // ---- elasto-plastic with curves ----
@@ -377,8 +378,8 @@ void TEPlastNonLScalarFrc::RefreshExpressions(bool) {
   CanCompute = false;
 }
 
-void TEPlastNonLScalarFrc::compute(double& F, double& dFdx, double x, double v, double, double&) {
-  if (LawContext().AnalysisMode == 1 || LawContext().AnalysisMode == 3 || !CanCompute) {
+void TEPlastNonLScalarFrc::compute(TRunData& run, double& F, double& dFdx, double x, double v, double, double&) {
+  if (run.Laws.AnalysisMode == 1 || run.Laws.AnalysisMode == 3 || !CanCompute) {
     F = 0.0;
     return;
   }
@@ -389,7 +390,7 @@ void TEPlastNonLScalarFrc::compute(double& F, double& dFdx, double x, double v, 
   }
   _x = x - Length0;
   _v = v;
-  dX = StateY() - _x;
+  dX = StateY(run.State) - _x;
   double slope = 0.0;
   F = Linear(SpringX, SpringY, dX, &slope);
   dFdx = -slope;
@@ -408,18 +409,18 @@ void TEPlastNonLScalarFrc::compute(double& F, double& dFdx, double x, double v, 
   V1 = 0.5 * (lo + hi);
 }
 
-int32_t TEPlastNonLScalarFrc::GetRightHandODE(double& Rate) {
+int32_t TEPlastNonLScalarFrc::GetRightHandODE(TRunData& run, double& Rate) {
   Rate = CanCompute ? V1 : 0.0;
   return nEquations;
 }
 
-double TEPlastNonLScalarFrc::JacobianDiagonal() const {
+double TEPlastNonLScalarFrc::JacobianDiagonal(const TRunData& run) const {
   if (!CanCompute) return 0.0;
   // the spring slope at the current deflection over the damper slope at the current rate
   double s = 0.0, d = 0.0;
   Linear(SpringX, SpringY, dX, &s);
   Linear(DamperX, DamperY, V1, &d);
-  return d != 0.0 ? RunState().Alpha * s / d : 0.0;
+  return d != 0.0 ? run.State.Alpha * s / d : 0.0;
 }
 
 }  // namespace qw

@@ -16,6 +16,7 @@ namespace qw {
 
 class TCustomSimSubsystem;
 struct TSquareMatrix;
+struct TRunState;
 
 class TDiffScalarFrc : public TBasicScalarForce {
  public:
@@ -28,19 +29,19 @@ class TDiffScalarFrc : public TBasicScalarForce {
   int32_t SizeShift = 0;  // the subsystem's offset in the global matrices
 
   // the rate of the state; the returned count is not used
-  virtual int32_t GetRightHandODE(double& Rate) = 0;
+  virtual int32_t GetRightHandODE(TRunData& run, double& Rate) = 0;
   virtual void AddJacobian(void* /*Matrix*/) {}
   // the term this law adds to its diagonal entry of the iteration matrix
-  virtual double JacobianDiagonal() const { return 0.0; }
+  virtual double JacobianDiagonal(const TRunData& /*run*/) const { return 0.0; }
   // adds JacobianDiagonal at row and column SizeShift + CoordIndex
   // adds the law's diagonal term at its row of a tree's step matrix
-  void AddJacobianMatrix(TSquareMatrix& Matrix);
+  void AddJacobianMatrix(const TRunData& run, TSquareMatrix& Matrix);
 
   // the state (velocity level) and its integral (position level): entry
   // CoordIndex of the subsystem's present vectors (the predicted ones while
-  // the run is in its predicted state) once bound, else the law's own cells
-  double StateY() const;
-  double StatePosition() const;
+  // the run (state) is in its predicted state) once bound, else the law's own cells
+  double StateY(const TRunState& state) const;
+  double StatePosition(const TRunState& state) const;
   void BindState(TCustomSimSubsystem* Subsystem) { fSubsystem = Subsystem; }
   TCustomSimSubsystem* StateSubsystem() const { return fSubsystem; }
   void SetOwnState(double Y, double Position = 0.0) {
@@ -72,15 +73,15 @@ class TEFrictionScalarFrc : public TDiffScalarFrc {
   bool StickMode = true, cStickMode = true, InitialsReady = false, NewType = true;
 
   void RefreshExpressions(bool Flag) override { AutoInitials = false; (void)Flag; }
-  void compute(double& F, double& dFdx, double x, double v, double t, double& dFdv) override;
+  void compute(TRunData& run, double& F, double& dFdx, double x, double v, double t, double& dFdv) override;
   void LocalAddToRefreshStringList(TSimBasicElement* Owner) override;
-  int32_t GetRightHandODE(double& Rate) override;
-  double JacobianDiagonal() const override;
+  int32_t GetRightHandODE(TRunData& run, double& Rate) override;
+  double JacobianDiagonal(const TRunData& run) const override;
   void RefreshContactState();
   void ReInitFriction();
 
  private:
-  double SpringForce(double x) const;
+  double SpringForce(const TRunState& state, double x) const;
 };
 
 class TEPlastScalarFrc : public TDiffScalarFrc {
@@ -94,11 +95,11 @@ class TEPlastScalarFrc : public TDiffScalarFrc {
   // the data are valid; the message that says why not otherwise
   bool DataValid() const;
   void RefreshExpressions(bool Flag) override;
-  void compute(double& F, double& dFdx, double x, double v, double t, double& dFdv) override;
+  void compute(TRunData& run, double& F, double& dFdx, double x, double v, double t, double& dFdv) override;
   double compute_sin(double x, double v, double t, double Freq, double Amplitude) override;
   void LocalAddToRefreshStringList(TSimBasicElement* Owner) override;
-  int32_t GetRightHandODE(double& Rate) override;
-  double JacobianDiagonal() const override;
+  int32_t GetRightHandODE(TRunData& run, double& Rate) override;
+  double JacobianDiagonal(const TRunData& run) const override;
   bool Quadratic() const { return cDiss2 * V1 > 0.0; }
 };
 
@@ -112,9 +113,9 @@ class TEPlastNonLScalarFrc : public TDiffScalarFrc {
   std::vector<double> SpringX, SpringY, DamperX, DamperY;
 
   void RefreshExpressions(bool Flag) override;
-  void compute(double& F, double& dFdx, double x, double v, double t, double& dFdv) override;
-  int32_t GetRightHandODE(double& Rate) override;
-  double JacobianDiagonal() const override;
+  void compute(TRunData& run, double& F, double& dFdx, double x, double v, double t, double& dFdv) override;
+  int32_t GetRightHandODE(TRunData& run, double& Rate) override;
+  double JacobianDiagonal(const TRunData& run) const override;
   // continues the damper curve linearly over 100 times its span on both sides
   void DoExtrapolation();
 

@@ -6,6 +6,7 @@
 #include "simulation/sim_body.h"
 #include "simulation/sim_subsystem_base.h"
 #include "simulation/task_calls.h"
+#include "simulation/run/run_data.h"
 
 namespace qw {
 
@@ -17,10 +18,10 @@ bool IsZero(const TVector3& v) { return v.x == 0 && v.y == 0 && v.z == 0; }
 
 }  // namespace
 
-void TSimExternalFrc::Compute() {
+void TSimExternalFrc::Compute(TRunData& run) {
   ForceComputed = Enabled();
   if (!ForceComputed) return;
-  TCustomSimSubsystem* s = SimSubsystem(isubsParent);
+  TCustomSimSubsystem* s = run.State.Subsystem(isubsParent);
   if (!s) return;
   // the loads of the predicted state; a library without the procedure gives none
   Force = {};
@@ -31,8 +32,8 @@ void TSimExternalFrc::Compute() {
   CallDoExtFrc(Force, Moments[0], x, v, ExtFrcIndex, isubsParent);
 }
 
-void TSimExternalJointFrc::Compute() {
-  TSimExternalFrc::Compute();
+void TSimExternalJointFrc::Compute(TRunData& run) {
+  TSimExternalFrc::Compute(run);
   if (!ForceComputed || (IsZero(Force) && IsZero(Moments[0]))) return;
   if (GetConnectionPoint()) {
     // attached through a connection point: the pair from body 2's side
@@ -54,8 +55,8 @@ TSimExternalGeneralFrc::TSimExternalGeneralFrc(TBasicElement* AParent, TBody* Re
   }
 }
 
-void TSimExternalGeneralFrc::Compute() {
-  TSimExternalFrc::Compute();
+void TSimExternalGeneralFrc::Compute(TRunData& run) {
+  TSimExternalFrc::Compute(run);
   if (!ForceComputed) return;
   TVector3 M = Moments[0];
   Moments[1] = M;
@@ -65,7 +66,7 @@ void TSimExternalGeneralFrc::Compute() {
   }
   // the library's loads in the reference frame, or in the subsystem's own frame
   if (ibodyref < 1) {
-    if (TCustomSimSubsystem* s = SimSubsystem(isubsParent); s && s->OrientationPresented) {
+    if (TCustomSimSubsystem* s = run.State.Subsystem(isubsParent); s && s->OrientationPresented) {
       Force = Mul(s->ssOrientation, Force);
       if (!IsZero(M)) M = Mul(s->ssOrientation, M);
     }

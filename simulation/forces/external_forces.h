@@ -24,7 +24,7 @@ class TSimExternalFrc : public TSimAppliedForce {
   int32_t ExtFrcIndex = 0;  // the number of the external force in the task library
 
   // Force and Moments[0] from the task library; nothing is applied here
-  void Compute() override;
+  void Compute(TRunData& run) override;
 };
 
 class TSimExternalJointFrc : public TSimExternalFrc {
@@ -33,7 +33,7 @@ class TSimExternalJointFrc : public TSimExternalFrc {
 
   int32_t JointIndex = 0;  // 1 + the index of the run-time joint
 
-  void Compute() override;
+  void Compute(TRunData& run) override;
 };
 
 class TSimExternalGeneralFrc : public TSimExternalFrc {
@@ -46,7 +46,7 @@ class TSimExternalGeneralFrc : public TSimExternalFrc {
   TVector3 Point{0.0, 0.0, 0.0};   // the point of application, inertial frame
   TVector3 Moment{0.0, 0.0, 0.0};  // the moment, inertial frame
 
-  void Compute() override;
+  void Compute(TRunData& run) override;
 };
 
 }  // namespace qw

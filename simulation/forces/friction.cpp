@@ -4,8 +4,12 @@
 #include <utility>
 
 #include "simulation/forces/law_context.h"
+#include "simulation/run/run_data.h"
+#include "simulation/sim_element.h"
 
 namespace qw {
+
+TCustomFrictionForce::TCustomFrictionForce() : fRun(&RunOfNewElement()) {}
 
 namespace {
 
@@ -289,7 +293,7 @@ void T3DComboFrictionForce::Compute(const TVector3& V, const TVector3& R, double
     double a = D.KDiss / (N * f);
     if (a == 0.0) a = 0.001;
     const double b = D.KStiff / (N * f);
-    const double h = LawContext().CurrentStepSize;
+    const double h = Run().Laws.CurrentStepSize;
     rBody0 = rBody0P;
     for (int32_t it = 0; it < kComboIterations; ++it) {
       Iterations = it + 1;

@@ -66,9 +66,15 @@ void LineFrictionAcceptGuarded(LineFrictionData& D);
 class T1DFrictionForce;
 class T3DFrictionForce;
 
+struct TRunData;
+
 class TCustomFrictionForce {
  public:
+  // the record belongs to the run its element (or the task library) is made in
+  TCustomFrictionForce();
   virtual ~TCustomFrictionForce() = default;
+  // the run whose step the intermediate bodies relax over
+  TRunData& Run() const { return *fRun; }
   // grip stiffness, grip damping, sliding and grip coefficients
   virtual void Init(double Stiffness, double Damping, double f, double f0) = 0;
   virtual void RefreshContactState() = 0;
@@ -77,6 +83,9 @@ class TCustomFrictionForce {
   // the record by its kind (null for the other)
   virtual T1DFrictionForce* As1D() { return nullptr; }
   virtual T3DFrictionForce* As3D() { return nullptr; }
+
+ private:
+  TRunData* fRun;
 };
 
 class T1DFrictionForce : public TCustomFrictionForce {

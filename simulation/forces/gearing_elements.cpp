@@ -11,6 +11,7 @@
 #include "simulation/run_state.h"
 #include "simulation/sim_body.h"
 #include "simulation/sim_subsystem.h"
+#include "simulation/run/run_data.h"
 
 namespace qw {
 
@@ -65,7 +66,9 @@ void ClearJ(TJacobiBlock& j) {
   for (int32_t a = 1; a <= 2; ++a)
     for (int32_t b = 1; b <= 2; ++b) j(a, b) = TMatrix3{};
 }
-bool JacobianWanted(const TSimAppliedForce& e) { return e.GetStiff() && JacobianOption && LawContext().AnalysisMode == 0; }
+bool JacobianWanted(const TRunData& run, const TSimAppliedForce& e) {
+  return e.GetStiff() && JacobianOption && run.Laws.AnalysisMode == 0;
+}
 
 }  // namespace
 
@@ -73,7 +76,7 @@ bool JacobianWanted(const TSimAppliedForce& e) { return e.GetStiff() && Jacobian
 
 TSimCustomGearing::TSimCustomGearing(TSpecialFrc* AParent) : TSimAppliedForce(AParent), Special(AParent) {
   fOnSingleStepEnd = [this] { UpDateParams(); };
-  fOnSimulationStarts = [this] { CalcInitialValues(); };
+  fOnSimulationStarts = [this] { CalcInitialValues(Run()); };
 }
 
 TSimCustomGearing::~TSimCustomGearing() = default;
@@ -105,8 +108,8 @@ void TSimCustomGearing::ComputeResults() {
   Results[0].back() = static_cast<double>(static_cast<float>(ValueF));
 }
 
-void TSimCustomGearing::AddLineJacobian(const TVector3& n, const TVector3& g) {
-  const double k = RunState().Alpha * ncDamping + RunState().Alpha2 * ncStiffness;
+void TSimCustomGearing::AddLineJacobian(const TRunData& run, const TVector3& n, const TVector3& g) {
+  const double k = run.State.Alpha * ncDamping + run.State.Alpha2 * ncStiffness;
   const TVector3 u = Scaled(n, k);
   const TVector3 w = Cross(g, n);
   J11(1, 1) = Plus(J11(1, 1), Outer(u, n));
@@ -115,8 +118,8 @@ void TSimCustomGearing::AddLineJacobian(const TVector3& n, const TVector3& g) {
   J11(2, 1) = Transposed(J11(1, 2));
 }
 
-void TSimCustomGearing::HandJacobian() {
-  if (LawContext().DoParallelForce) return;
+void TSimCustomGearing::HandJacobian(const TRunData& run) {
+  if (run.Laws.DoParallelForce) return;
   const bool free1 = ibody1 > 0 && SimBody1 && !SkipJacobian1;
   const bool free2 = ibody2 > 0 && SimBody2 && !SkipJacobian2;
   if (free1) SimBody1->AddJacobiBlock(ibody1, isubs1, J11);
@@ -160,7 +163,7 @@ void TSimGearing::RefreshExpressions(bool ForcesOnly) {
   nFrictionAngle = fFrictionAngle * kDegree;
 }
 
-void TSimGearing::CalcInitialValues() {
+void TSimGearing::CalcInitialValues(TRunData& run) {
   // 1.
   ComputePositions(true, true);
   if (A20) AC20 = *A20;
@@ -168,7 +171,7 @@ void TSimGearing::CalcInitialValues() {
   ValueF = ValueX = ValueV = 0;
   // 2.
   if (nGearRatio == 0) {
-    RunState().SimStatus = kStatusZeroRatio;
+    run.State.SimStatus = kStatusZeroRatio;
     return;
   }
   if (!A10 || !A20) return;
@@ -212,7 +215,7 @@ void TSimGearing::CalcInitialValues() {
     Vec3Negate(q2);
     rad1 = dd / (1 - nGearRatio);
   } else {
-    RunState().SimStatus = kStatusInternalRatioOne;
+    run.State.SimStatus = kStatusInternalRatioOne;
     return;
   }
   // 8.
@@ -229,7 +232,7 @@ void TSimGearing::UpDateParams() {
   ro2c = ro2ch;
 }
 
-void TSimGearing::Compute() {
+void TSimGearing::Compute(TRunData& run) {
   // 1.
   if (!Enabled()) {
     Force = {};
@@ -262,7 +265,7 @@ void TSimGearing::Compute() {
   // 5.
   ValueX = alpha20h * rad2 - alpha10h * rad1;
   // 6. the backlash (ignored while the linear analysis evaluates)
-  const double c = LawContext().AnalysisMode != 0 ? 0.0 : nclearance;
+  const double c = run.Laws.AnalysisMode != 0 ? 0.0 : nclearance;
   if (std::fabs(ValueX) <= c / 2) {
     ValueF = ValueV = ValueFr = 0;
     Force = {};
@@ -282,20 +285,20 @@ void TSimGearing::Compute() {
   Force = Scaled(Normal, ValueF);
   // 10. the radial force pushes the gears apart
   ValueFr = 0;
-  if (Plane && LawContext().AnalysisMode == 0) {
+  if (Plane && run.Laws.AnalysisMode == 0) {
     ValueFr = std::fabs(ValueF) * std::tan(nGearAngle + nFrictionAngle);
     Force = Sub(Force, MulT(a20, Scaled(ro2ch, ValueFr)));
   }
   // 11.
-  if (!LawContext().DoParallelForce)
+  if (!run.Laws.DoParallelForce)
     AddForce(Force, TVector3{}, TVector3{}, C1, C2, false);
   else
     Moments[1] = {};
   // 12.
-  if (JacobianWanted(*this)) {
+  if (JacobianWanted(run, *this)) {
     ClearJ(J11);
-    AddLineJacobian(Normal, Inertial(SimBody1, C1));
-    HandJacobian();
+    AddLineJacobian(run, Normal, Inertial(SimBody1, C1));
+    HandJacobian(run);
   }
   // 13.
   AC20 = a20;
@@ -332,12 +335,12 @@ void TSimRack::RefreshExpressions(bool ForcesOnly) {
   if (std::fabs(nSectorAngle1) + std::fabs(nSectorAngle2) <= 1e-10) nSectorAngle2 = 2 * kPi;
 }
 
-void TSimRack::CalcInitialValues() {
+void TSimRack::CalcInitialValues(TRunData& run) {
   ComputePositions(true, true);
   alpha10 = alpha10h = 0;
   ValueF = ValueX = ValueV = 0;
   if (nPinionRadius == 0) {
-    RunState().SimStatus = kStatusZeroRatio;
+    run.State.SimStatus = kStatusZeroRatio;
     return;
   }
   if (!A10 || !A20) return;
@@ -353,7 +356,7 @@ void TSimRack::UpDateParams() {
   ex0 = ex;
 }
 
-void TSimRack::Compute() {
+void TSimRack::Compute(TRunData& run) {
   // 1.
   if (!Enabled()) {
     Force = {};
@@ -390,17 +393,17 @@ void TSimRack::Compute() {
   ValueF = ncStiffness * ValueX - ncDamping * ValueV;
   Force = MulT(a20, Scaled(e2, ValueF));
   // 8.
-  if (!LawContext().DoParallelForce)
+  if (!run.Laws.DoParallelForce)
     AddForce(Force, TVector3{}, TVector3{}, C1, C2, false);
   else
     Moments[1] = {};
   GlobalPoints[1] = Inertial(SimBody1, C1);
   // 9. in blocks of its own; J11 of the element keeps what it had
-  if (JacobianWanted(*this)) {
+  if (JacobianWanted(run, *this)) {
     const TJacobiBlock kept = J11;
     ClearJ(J11);
-    AddLineJacobian(a2, GlobalPoints[1]);
-    HandJacobian();
+    AddLineJacobian(run, a2, GlobalPoints[1]);
+    HandJacobian(run);
     J11 = kept;
   }
 }
@@ -442,7 +445,7 @@ void TSimChainGear::ChainGeometry() {
   eF2 = Sub(Scaled(LocalEX, c), Scaled(LocalEZ, s));
 }
 
-void TSimChainGear::CalcInitialValues() {
+void TSimChainGear::CalcInitialValues(TRunData& run) {
   Angle1 = Angle2 = cAngle1 = cAngle2 = 0;
   ValueF = ValueX = ValueV = 0;
   ChainGeometry();
@@ -457,7 +460,7 @@ void TSimChainGear::UpDateParams() {
   Angle2 = cAngle2;
 }
 
-void TSimChainGear::Compute() {
+void TSimChainGear::Compute(TRunData& run) {
   // 1. a slack chain reports no force
   Force = {};
   ClearJ(J11);
@@ -472,13 +475,13 @@ void TSimChainGear::Compute() {
   const TVector3 g1 = MulT(a10, n1), g2 = MulT(a20, n2);
   cAngle1 = ArcTan2Near(Dot(g1, LocalEX), Dot(g1, LocalEZ), Angle1);
   cAngle2 = ArcTan2Near(Dot(g2, LocalEX), Dot(g2, LocalEZ), Angle2);
-  if (RunState().DllConnection.UVarsPtr && kUserVariableCount > 3) {
-    RunState().DllConnection.UVarsPtr[2] = cAngle1 - Angle10;
-    RunState().DllConnection.UVarsPtr[3] = cAngle2 - Angle20;
+  if (run.State.DllConnection.UVarsPtr && kUserVariableCount > 3) {
+    run.State.DllConnection.UVarsPtr[2] = cAngle1 - Angle10;
+    run.State.DllConnection.UVarsPtr[3] = cAngle2 - Angle20;
   }
   // 4. the tight strand, then the slack one
   const double wrap = (cAngle1 - Angle10) * Radii[0] - (cAngle2 - Angle20) * Radii[1];
-  const bool jacobian = JacobianWanted(*this);
+  const bool jacobian = JacobianWanted(run, *this);
   bool carried = false;
   for (int32_t strand = 1; strand <= 2; ++strand) {
     const TVector3& f = strand == 1 ? eF1 : eF2;
@@ -500,14 +503,14 @@ void TSimChainGear::Compute() {
     ValueF = T;
     ValueX = delta;
     ValueV = rate;
-    if (!LawContext().DoParallelForce) AddForce(Force, TVector3{}, TVector3{}, C1, C2, false);
+    if (!run.Laws.DoParallelForce) AddForce(Force, TVector3{}, TVector3{}, C1, C2, false);
     GlobalPoints[0] = r1 = Inertial(SimBody1, C1);
     GlobalPoints[1] = r2 = Inertial(SimBody2, C2);
     // f. each strand's terms once: J11 is handed over after both strands
-    if (jacobian) AddLineJacobian(f, r1);
+    if (jacobian) AddLineJacobian(run, f, r1);
     carried = true;
   }
-  if (jacobian && carried) HandJacobian();
+  if (jacobian && carried) HandJacobian(run);
 }
 
 // ---------------------------------------------------------------- companion constraints
@@ -516,9 +519,9 @@ TSimCutCustomGearing::TSimCutCustomGearing(TSpecialFrc* AParent) : TSimCutConstr
   NLocalEquations = NMaxConstraints;
 }
 
-void TSimCutCustomGearing::ClearRows() {
-  auto sized = [](int32_t isubs) {
-    auto* s = SimGeneralSubsystem(isubs);
+void TSimCutCustomGearing::ClearRows(const TRunData& run) {
+  auto sized = [&run](int32_t isubs) {
+    auto* s = run.State.GeneralSubsystem(isubs);
     return static_cast<size_t>(s ? std::max(s->fVarCount, 0) : 0);
   };
   LocalDeriv1.assign(NMaxConstraints, std::vector<double>(sized(isubs1), 0.0));
@@ -530,10 +533,10 @@ void TSimCutCustomGearing::ClearRows() {
   for (auto& level : LocalConstraints) level.assign(NMaxConstraints, 0.0);
 }
 
-void TSimCutCustomGearing::AddRows(TSimCustomBody* body, int32_t isubs, const TVector3& dir, const TVector3& g,
-                                   bool rotationOnly, double sign, bool first) {
+void TSimCutCustomGearing::AddRows(const TRunData& run, TSimCustomBody* body, int32_t isubs, const TVector3& dir,
+                                   const TVector3& g, bool rotationOnly, double sign, bool first) {
   if (!body) return;
-  auto* S = SimSubsystemAsSim(isubs);
+  auto* S = run.State.SubsystemAsSim(isubs);
   if (!S) return;
   // body 1 writes its rows, body 2 adds into them within one subsystem
   std::vector<double>* row = nullptr;
@@ -551,16 +554,16 @@ void TSimCutCustomGearing::AddRows(TSimCustomBody* body, int32_t isubs, const TV
   }
 }
 
-void TSimCutCustomGearing::CalcConstraints(bool) {
-  ClearRows();
+void TSimCutCustomGearing::CalcConstraints(TRunData& run, bool) {
+  ClearRows(run);
   if (!Owner) return;
   double value = 0;
-  if (!VelocityRow(value)) return;
+  if (!VelocityRow(run, value)) return;
   // the position level holds by the element's own reference; the velocity level is the relation
   LocalConstraints[1][0] = value;
 }
 
-bool TSimCutGearing::VelocityRow(double& value) {
+bool TSimCutGearing::VelocityRow(TRunData& run, double& value) {
   // only a TSimGearing makes and binds this cut part (BindCut sets Owner)
   auto* G = static_cast<TSimGearing*>(Owner);
   if (!G) return false;
@@ -570,18 +573,18 @@ bool TSimCutGearing::VelocityRow(double& value) {
     AppMessageDlg("Error: Disabled gearing", mtError, mbOK);
     return false;
   }
-  G->CalcInitialValues();
+  G->CalcInitialValues(run);
   if (!G->A10 || !G->A20) return false;
   const TVector3 C1 = Add(G->LocalPoints[0], Scaled(G->ro1c, G->rad1));
   const TVector3 C2 = Add(G->LocalPoints[1], Scaled(G->ro2c, G->rad2));
   const TVector3 g1 = Inertial(G->SimBody1, C1), g2 = Inertial(G->SimBody2, C2);
   value = Dot(Sub(PointVelocity(G->SimBody2, C2), PointVelocity(G->SimBody1, C1)), G->Normal);
-  AddRows(G->SimBody1, G->isubs1, G->Normal, g1, false, -1.0, true);
-  AddRows(G->SimBody2, G->isubs2, G->Normal, g2, false, 1.0, false);
+  AddRows(run, G->SimBody1, G->isubs1, G->Normal, g1, false, -1.0, true);
+  AddRows(run, G->SimBody2, G->isubs2, G->Normal, g2, false, 1.0, false);
   return true;
 }
 
-bool TSimCutRack::VelocityRow(double& value) {
+bool TSimCutRack::VelocityRow(TRunData& run, double& value) {
   // only a TSimRack makes and binds this cut part
   auto* R = static_cast<TSimRack*>(Owner);
   if (!R) return false;
@@ -591,7 +594,7 @@ bool TSimCutRack::VelocityRow(double& value) {
     R->Moments = {};
     return false;
   }
-  R->CalcInitialValues();
+  R->CalcInitialValues(run);
   if (!R->A10 || !R->A20) return false;
   const TVector3 a2 = Unit(MulT(*R->A20, R->e2));
   // the point on the rack at the pinion, and the pinion's point there
@@ -599,20 +602,20 @@ bool TSimCutRack::VelocityRow(double& value) {
   const TVector3 g = Inertial(R->SimBody2, C2);
   const TVector3 C1 = R->SimBody1 ? Mul(*R->A10, Sub(g, R->SimBody1->Ri0Body())) : g;
   value = Dot(Sub(PointVelocity(R->SimBody2, C2), PointVelocity(R->SimBody1, C1)), a2);
-  AddRows(R->SimBody1, R->isubs1, a2, g, false, -1.0, true);
-  AddRows(R->SimBody2, R->isubs2, a2, g, false, 1.0, false);
+  AddRows(run, R->SimBody1, R->isubs1, a2, g, false, -1.0, true);
+  AddRows(run, R->SimBody2, R->isubs2, a2, g, false, 1.0, false);
   return true;
 }
 
-bool TSimCutChainGear::VelocityRow(double& value) {
+bool TSimCutChainGear::VelocityRow(TRunData& run, double& value) {
   // only a TSimChainGear makes and binds this cut part
   auto* C = static_cast<TSimChainGear*>(Owner);
   if (!C || !C->SimBody1 || !C->SimBody2) return false;
   const TVector3 w1 = Scaled(Unit(MulT(C->SimBody1->Ai0Body(), C->e1)), C->nGearRatio);
   const TVector3 w2 = Unit(MulT(C->SimBody2->Ai0Body(), C->e2));
   value = Dot(C->SimBody2->Omi0Body(), w2) - Dot(C->SimBody1->Omi0Body(), w1);
-  AddRows(C->SimBody1, C->isubs1, w1, TVector3{}, true, -1.0, true);
-  AddRows(C->SimBody2, C->isubs2, w2, TVector3{}, true, 1.0, false);
+  AddRows(run, C->SimBody1, C->isubs1, w1, TVector3{}, true, -1.0, true);
+  AddRows(run, C->SimBody2, C->isubs2, w2, TVector3{}, true, 1.0, false);
   return true;
 }
 

@@ -38,7 +38,7 @@ class TSimCustomGearing : public TSimAppliedForce {
 
   void ComputeResults() override;
   // the reference geometry from the present positions (start of a run)
-  virtual void CalcInitialValues() = 0;
+  virtual void CalcInitialValues(TRunData& run) = 0;
   // commits the values of the accepted step
   virtual void UpDateParams() = 0;
   TSimCutConstraint* CutPart() override;
@@ -49,9 +49,9 @@ class TSimCustomGearing : public TSimAppliedForce {
   // the cut part made by the kind, bound to this element
   void BindCut(std::unique_ptr<TSimCutCustomGearing> cut);
   // the blocks of a force along n acting at the inertial point g, added to J11
-  void AddLineJacobian(const TVector3& n, const TVector3& g);
+  void AddLineJacobian(const TRunData& run, const TVector3& n, const TVector3& g);
   // J11 to each body, -J11 to each for the other (unless "block_jacobian")
-  void HandJacobian();
+  void HandJacobian(const TRunData& run);
 };
 
 class TSimGearing : public TSimCustomGearing {
@@ -74,9 +74,9 @@ class TSimGearing : public TSimCustomGearing {
   bool ChainGear = false;
 
   void RefreshExpressions(bool ForcesOnly) override;
-  void CalcInitialValues() override;
+  void CalcInitialValues(TRunData& run) override;
   void UpDateParams() override;
-  void Compute() override;
+  void Compute(TRunData& run) override;
 
  private:
   double fGearRatio = 0, fGearAngle = 0, fFrictionAngle = 0;
@@ -98,9 +98,9 @@ class TSimRack : public TSimCustomGearing {
   double nPinionRadius = 0, nGearAngle = 0, nFrictionAngle = 0, nSectorAngle1 = 0, nSectorAngle2 = 0;
 
   void RefreshExpressions(bool ForcesOnly) override;
-  void CalcInitialValues() override;
+  void CalcInitialValues(TRunData& run) override;
   void UpDateParams() override;
-  void Compute() override;
+  void Compute(TRunData& run) override;
 
  private:
   // gear, friction and the two sector angles as the texts give them, degrees
@@ -128,9 +128,9 @@ class TSimChainGear : public TSimCustomGearing {
   double r12 = 0;
 
   void RefreshExpressions(bool ForcesOnly) override;
-  void CalcInitialValues() override;
+  void CalcInitialValues(TRunData& run) override;
   void UpDateParams() override;
-  void Compute() override;
+  void Compute(TRunData& run) override;
   // the chain frame from the bodies' present places (the model stays as it is)
   void ChainGeometry();
 };
@@ -143,17 +143,17 @@ class TSimCutCustomGearing : public TSimCutConstraint {
   TSimCustomGearing* Owner = nullptr;
   static constexpr int32_t NMaxConstraints = 1;
 
-  void CalcConstraints(bool Predicted) override;
+  void CalcConstraints(TRunData& run, bool Predicted) override;
 
  protected:
   // the value at velocity level and the rows; false when nothing is formed
-  virtual bool VelocityRow(double& value) = 0;
+  virtual bool VelocityRow(TRunData& run, double& value) = 0;
   // the rows of one body: entry j is dir . (t_j - g x w_j) for a point g,
   // or (rotation only) dir . w_j; sign -1 for body 1
-  void AddRows(TSimCustomBody* body, int32_t isubs, const TVector3& dir, const TVector3& g, bool rotationOnly,
-               double sign, bool first);
+  void AddRows(const TRunData& run, TSimCustomBody* body, int32_t isubs, const TVector3& dir, const TVector3& g,
+               bool rotationOnly, double sign, bool first);
   // rows of the sizes of the subsystems of the two bodies, zero
-  void ClearRows();
+  void ClearRows(const TRunData& run);
 };
 
 class TSimCutGearing : public TSimCutCustomGearing {
@@ -161,7 +161,7 @@ class TSimCutGearing : public TSimCutCustomGearing {
   using TSimCutCustomGearing::TSimCutCustomGearing;
 
  protected:
-  bool VelocityRow(double& value) override;
+  bool VelocityRow(TRunData& run, double& value) override;
 };
 
 class TSimCutRack : public TSimCutCustomGearing {
@@ -169,7 +169,7 @@ class TSimCutRack : public TSimCutCustomGearing {
   using TSimCutCustomGearing::TSimCutCustomGearing;
 
  protected:
-  bool VelocityRow(double& value) override;
+  bool VelocityRow(TRunData& run, double& value) override;
 };
 
 class TSimCutChainGear : public TSimCutCustomGearing {
@@ -177,7 +177,7 @@ class TSimCutChainGear : public TSimCutCustomGearing {
   using TSimCutCustomGearing::TSimCutCustomGearing;
 
  protected:
-  bool VelocityRow(double& value) override;
+  bool VelocityRow(TRunData& run, double& value) override;
 };
 
 // the run-time element of a special force of kind gear, chaingear or rack; null for other kinds

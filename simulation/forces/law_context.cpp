@@ -1,9 +1,11 @@
 #include "simulation/forces/law_context.h"
 
+#include "simulation/run/run_data.h"
+
 namespace qw {
 
 void ResetLawContext() {
-  LawContext() = TLawContext{};
+  CurrentRunData().Laws = TLawContext{};
   // the control file's settings as at program start
   JacobianOption = false;
   BlockJacobianOption = false;

@@ -18,6 +18,7 @@
 #include "simulation/forces/scalar_law.h"
 #include "simulation/run_state.h"
 #include "simulation/sim_body.h"
+#include "simulation/run/run_data.h"
 
 namespace qw {
 
@@ -74,13 +75,13 @@ void ClearJ(TJacobiBlock& j) {
     for (int32_t b = 1; b <= 2; ++b) j(a, b) = TMatrix3{};
 }
 
-bool JacobianWanted(const TSimAppliedForce& e) {
-  return e.GetStiff() && (JacobianOption || RunState().IntegrationMethod == kElementByElementMethod);
+bool JacobianWanted(const TRunData& run, const TSimAppliedForce& e) {
+  return e.GetStiff() && (JacobianOption || run.State.IntegrationMethod == kElementByElementMethod);
 }
 
 // body 1 and body 2 receive J11 for themselves, and -J11 for each other
-void HandBlocks(TSimAppliedForce& e) {
-  if (LawContext().DoParallelForce) return;
+void HandBlocks(const TRunData& run, TSimAppliedForce& e) {
+  if (run.Laws.DoParallelForce) return;
   const bool free1 = e.ibody1 > 0 && e.SimBody1 && !e.SkipJacobian1;
   const bool free2 = e.ibody2 > 0 && e.SimBody2 && !e.SkipJacobian2;
   if (free1) e.SimBody1->AddJacobiBlock(e.ibody1, e.isubs1, e.J11);
@@ -94,14 +95,15 @@ void HandBlocks(TSimAppliedForce& e) {
 }
 
 // F and M on body 2 in body 1's frame: the element's force, its two moments, applied
-void ApplyTail(TSimAppliedForce& e, const TVector3& F, const TVector3& M) {
+void ApplyTail(const TRunData& run, TSimAppliedForce& e, const TVector3& F, const TVector3& M) {
   const TMatrix3& a10 = *e.A10;
   const TMatrix3 a21 = Mul(*e.A20, Transposed(a10));
   const TVector3 l = Mul(a10, Sub(e.GlobalPoints[1], e.GlobalPoints[0]));
   e.Moments[0] = Scaled(Add(M, Cross(l, F)), -1.0);
   e.Force = MulT(a10, F);
   e.Moments[1] = Mul(a21, M);
-  if (!LawContext().DoParallelForce) e.AddForce(e.Force, e.Moments[0], e.Moments[1], e.LocalPoints[0], e.LocalPoints[1], true);
+  if (!run.Laws.DoParallelForce)
+    e.AddForce(e.Force, e.Moments[0], e.Moments[1], e.LocalPoints[0], e.LocalPoints[1], true);
 }
 
 // the rest place of body 2's point, carried by body 1, in body 2's frame
@@ -114,7 +116,8 @@ TVector3 RestPointInBody2(TSimAppliedForce& e, const TVector3& position12) {
 
 }  // namespace
 
-void HandLinearJacobian(TSimAppliedForce& e, const TLinearBlocks& K, const TMatrix3& A1, const TVector3& l) {
+void HandLinearJacobian(const TRunData& run, TSimAppliedForce& e, const TLinearBlocks& K, const TMatrix3& A1,
+                        const TVector3& l) {
   auto inertial = [&A1](const TMatrix3& k) { return Mul(Transposed(A1), Mul(k, A1)); };
   TJacobiBlock& J = e.J11;
   ClearJ(J);
@@ -135,7 +138,7 @@ void HandLinearJacobian(TSimAppliedForce& e, const TLinearBlocks& K, const TMatr
     J(1, 2) = Minus(J(1, 2), Mul(J(1, 1), S));
     J(2, 2) = Minus(J(2, 2), Mul(S, Mul(J(1, 1), S)));
   }
-  HandBlocks(e);
+  HandBlocks(run, e);
 }
 
 // ---------------------------------------------------------------- linear force element
@@ -201,7 +204,7 @@ void TSimLFrc::RefreshExpressions(bool Rapid) {
   }
 }
 
-void TSimLFrc::Compute() {
+void TSimLFrc::Compute(TRunData& run) {
   ForceComputed = Enabled();
   Force = {};
   Moments = {};
@@ -265,28 +268,28 @@ void TSimLFrc::Compute() {
     if (DppPresented) M = Add(M, Mul(dCpp, dw));
     if (DrpPresented) F = Add(F, Mul(dCrp, dw));
   }
-  ApplyTail(*this, F, M);
-  if (JacobianWanted(*this)) HandJacobian(lever);
+  ApplyTail(run, *this, F, M);
+  if (JacobianWanted(run, *this)) HandJacobian(run, lever);
 }
 
-void TSimLFrc::HandJacobian(const TVector3& l) {
+void TSimLFrc::HandJacobian(const TRunData& run, const TVector3& l) {
   TLinearBlocks K;
   auto set = [](TMatrix3& target, bool& present, const TMatrix3& a, bool ha, const TMatrix3& b, bool hb) {
     target = Plus(a, b);
     present = ha || hb;
   };
   if (fType == 0) {
-    set(K.rr, K.hrr, Times(dCrr, RunState().Alpha), DrrPresented, Times(sCrr, RunState().Alpha2), CrrPresented);
-    set(K.rp, K.hrp, Times(dCrp, RunState().Alpha), DrpPresented, Times(sCrp, RunState().Alpha2), CrpPresented);
-    set(K.pr, K.hpr, Times(dCpr, RunState().Alpha), DprPresented, Times(sCpr, RunState().Alpha2), CprPresented);
-    set(K.pp, K.hpp, Times(dCpp, RunState().Alpha), DppPresented, Times(sCpp, RunState().Alpha2), CppPresented);
+    set(K.rr, K.hrr, Times(dCrr, run.State.Alpha), DrrPresented, Times(sCrr, run.State.Alpha2), CrrPresented);
+    set(K.rp, K.hrp, Times(dCrp, run.State.Alpha), DrpPresented, Times(sCrp, run.State.Alpha2), CrpPresented);
+    set(K.pr, K.hpr, Times(dCpr, run.State.Alpha), DprPresented, Times(sCpr, run.State.Alpha2), CprPresented);
+    set(K.pp, K.hpp, Times(dCpp, run.State.Alpha), DppPresented, Times(sCpp, run.State.Alpha2), CppPresented);
   } else {
-    K.rr = Times(sCrr, RunState().Alpha), K.hrr = CrrPresented;
-    K.rp = Times(sCrp, RunState().Alpha), K.hrp = CrpPresented;
-    K.pr = Times(sCpr, RunState().Alpha), K.hpr = CprPresented;
-    K.pp = Times(sCpp, RunState().Alpha), K.hpp = CppPresented;
+    K.rr = Times(sCrr, run.State.Alpha), K.hrr = CrrPresented;
+    K.rp = Times(sCrp, run.State.Alpha), K.hrp = CrpPresented;
+    K.pr = Times(sCpr, run.State.Alpha), K.hpr = CprPresented;
+    K.pp = Times(sCpp, run.State.Alpha), K.hpp = CppPresented;
   }
-  HandLinearJacobian(*this, K, SimBody1->Ai0Body(), l);
+  HandLinearJacobian(run, *this, K, SimBody1->Ai0Body(), l);
 }
 
 void TSimLFrc::ComputeResults() {
@@ -391,7 +394,7 @@ TLinearBlocks TSimSpring::Blocks() const {
   return K;
 }
 
-void TSimSpring::Compute() {
+void TSimSpring::Compute(TRunData& run) {
   ForceComputed = Enabled();
   Force = {};
   Moments = {};
@@ -412,11 +415,11 @@ void TSimSpring::Compute() {
   const TLinearBlocks K = Blocks();
   const TVector3 F = Add(Add(Mul(K.rr, d), Mul(K.rp, phi)), sForce0);
   const TVector3 M = Add(Mul(K.pr, d), Mul(K.pp, phi));
-  ApplyTail(*this, F, M);
-  if (!JacobianWanted(*this)) return;
+  ApplyTail(run, *this, F, M);
+  if (!JacobianWanted(run, *this)) return;
   TLinearBlocks J = K;
-  for (TMatrix3* m : {&J.rr, &J.rp, &J.pr, &J.pp}) *m = Times(*m, RunState().Alpha2);
-  HandLinearJacobian(*this, J, SimBody1->Ai0Body(), P);
+  for (TMatrix3* m : {&J.rr, &J.rp, &J.pr, &J.pp}) *m = Times(*m, run.State.Alpha2);
+  HandLinearJacobian(run, *this, J, SimBody1->Ai0Body(), P);
 }
 
 void TSimSpring::ComputeAutoDetection() {
@@ -524,7 +527,7 @@ void TSimBushingFrc::ComputeAutoDetection() {
   A2P = Mul(o2, Mul(Transposed(o1), A1P));
 }
 
-void TSimBushingFrc::Compute() {
+void TSimBushingFrc::Compute(TRunData& run) {
   ForceComputed = Enabled();
   ClearJ(J11);
   Force = {};
@@ -569,7 +572,7 @@ void TSimBushingFrc::Compute() {
         if (TSimCustomScalarFrc* law = simGeneralForces[t].get()) {
           law->x_ = u(i);
           law->v_ = dv(i);
-          law->TSimCustomScalarFrc::Compute();
+          law->TSimCustomScalarFrc::Compute(run);
           F(i) = law->Value;
           BushingStiffness[t] = -law->dValuex;
           BushingDamping[t] = -law->dValueV;
@@ -577,7 +580,7 @@ void TSimBushingFrc::Compute() {
         if (TSimCustomScalarFrc* law = simGeneralForces[k].get()) {
           law->x_ = theta(i);
           law->v_ = dw(i);
-          law->TSimCustomScalarFrc::Compute();
+          law->TSimCustomScalarFrc::Compute(run);
           M(i) = -law->Value;
           BushingStiffness[k] = -law->dValuex;
           BushingDamping[k] = -law->dValueV;
@@ -585,12 +588,12 @@ void TSimBushingFrc::Compute() {
         break;
     }
   }
-  if (JacobianWanted(*this)) {
+  if (JacobianWanted(run, *this)) {
     TMatrix3 kt{}, kr{};
     for (int32_t i = 1; i <= 3; ++i) {
       const size_t t = static_cast<size_t>(i - 1), k = t + 3;
-      kt(i, i) = RunState().Alpha2 * BushingStiffness[t] + RunState().Alpha * BushingDamping[t];
-      kr(i, i) = RunState().Alpha2 * BushingStiffness[k] + RunState().Alpha * BushingDamping[k];
+      kt(i, i) = run.State.Alpha2 * BushingStiffness[t] + run.State.Alpha * BushingDamping[t];
+      kr(i, i) = run.State.Alpha2 * BushingStiffness[k] + run.State.Alpha * BushingDamping[k];
     }
     const TMatrix3 b1t = Transposed(B1);
     J11(1, 1) = Mul(b1t, Mul(kt, B1));
@@ -598,16 +601,16 @@ void TSimBushingFrc::Compute() {
     J11(2, 1) = Mul(S, J11(1, 1));
     J11(1, 2) = Transposed(J11(2, 1));
     J11(2, 2) = Plus(Mul(S, J11(1, 2)), Mul(b1t, Mul(kr, B1)));
-    HandBlocks(*this);
+    HandBlocks(run, *this);
   }
   // loads: the force in the inertial frame, the moments in the bodies' frames
   Force = MulT(B1, F);
   Moments[0] = Mul(*A10, MulT(B1, M));
   Moments[1] = Scaled(Mul(*A20, MulT(*A10, Moments[0])), -1.0);
-  if (!LawContext().DoParallelForce) AddForce(Force, Moments[0], Moments[1], LocalPoints[0], LocalPoints[1], true);
+  if (!run.Laws.DoParallelForce) AddForce(Force, Moments[0], Moments[1], LocalPoints[0], LocalPoints[1], true);
 }
 
-void TSimBushingFrc::AddForceWithoutComputing() {
+void TSimBushingFrc::AddForceWithoutComputing(TRunData& run) {
   if (ForceComputed) AddForce(Force, Moments[0], Moments[1], LocalPoints[0], LocalPoints[1], true);
 }
 

@@ -69,7 +69,7 @@ class TSimLFrc : public TSimAppliedForce {
 
   void Init() override;
   void RefreshExpressions(bool Rapid) override;
-  void Compute() override;
+  void Compute(TRunData& run) override;
   // force (channels 1-3) and moment (4-6) on body 2 in body 1's frame
   void ComputeResults() override;
   // the base's detection, then with AutoDetection the geometry below
@@ -84,7 +84,7 @@ class TSimLFrc : public TSimAppliedForce {
   TVector3 rawForce0{0.0, 0.0, 0.0};
   int32_t fType = 0;
   bool fBilinear = false;
-  void HandJacobian(const TVector3& l);
+  void HandJacobian(const TRunData& run, const TVector3& l);
 };
 
 class TSimSpring : public TSimAppliedForce {
@@ -106,7 +106,7 @@ class TSimSpring : public TSimAppliedForce {
   void RefreshExpressions(bool Rapid) override;
   // the four stiffnesses for the spring length reached at h
   void ComputeStiffness(double h);
-  void Compute() override;
+  void Compute(TRunData& run) override;
   // the base's detection, then with AutoDetection the geometry below
   void ComputeAutoDetection() override;
   // body 2's point moved onto the rest place body 1 prescribes, kept by the
@@ -142,8 +142,8 @@ class TSimBushingFrc : public TSimAppliedForce {
   void Init() override;
   void RefreshExpressions(bool Rapid) override;
   void ComputeAutoDetection() override;
-  void Compute() override;
-  void AddForceWithoutComputing() override;
+  void Compute(TRunData& run) override;
+  void AddForceWithoutComputing(TRunData& run) override;
   // appends the general component laws with a state of their own, in component order
   void AddDiffFrc(std::vector<TDiffScalarFrc*>& List);
 

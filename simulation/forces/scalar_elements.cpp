@@ -6,6 +6,7 @@
 #include "simulation/forces/diff_laws.h"
 #include "simulation/forces/law_context.h"
 #include "simulation/run_state.h"
+#include "simulation/run/run_data.h"
 
 namespace qw {
 
@@ -38,10 +39,10 @@ bool TSimCustomScalarFrc::ElementDependsOnIdentifier(TIdentifier* Ident, bool Lo
   return LookIntoLaw && ForceElement && ForceElement->ElementDependsOnIdentifier(Ident);
 }
 
-void TSimCustomScalarFrc::Compute() {
+void TSimCustomScalarFrc::Compute(TRunData& run) {
   if (!ForceElement) return;
   if (ForceElement->fIndexForce == -1) ForceElement->SetIndexForce(ElementIndex);
-  ForceElement->compute(Value, dValuex, x_, v_, CurrentTime, dValueV);
+  ForceElement->compute(run, Value, dValuex, x_, v_, CurrentTime, dValueV);
 }
 
 void TSimCustomScalarFrc::AddDiffFrc(std::vector<TDiffScalarFrc*>& List) { CollectDiffLaws(ForceElement.get(), List); }
@@ -90,7 +91,7 @@ double TSimBipolarFrc::GetCurrentLength() {
   return std::sqrt(eVector.x * eVector.x + eVector.y * eVector.y + eVector.z * eVector.z);
 }
 
-void TSimBipolarFrc::Compute() {
+void TSimBipolarFrc::Compute(TRunData& run) {
   Force = TVector3{};
   if (!Enabled()) return;
   x_ = GetCurrentLength();
@@ -104,17 +105,17 @@ void TSimBipolarFrc::Compute() {
   v_ = static_cast<double>(
       Vec3Dot(v3::Sub(PointVelocity(SimBody2, GlobalPoints[1]), PointVelocity(SimBody1, GlobalPoints[0])), eVector));
   // the distance and its rate as user expressions see them
-  if (!LawContext().DoParallelForce) {
+  if (!run.Laws.DoParallelForce) {
     VariableArguments.x = x_;
     VariableArguments.v = v_;
   }
-  TSimCustomScalarFrc::Compute();
+  TSimCustomScalarFrc::Compute(run);
   Force = v3::Scaled(eVector, Value);
   AddForce(Force, TVector3{}, TVector3{}, LocalPoints[0], LocalPoints[1], false);
 
   // the rank-one Jacobian block of the force along the line
-  if (!fStiff || !(JacobianOption || RunState().IntegrationMethod == kElementByElementMethod)) return;
-  d = -(RunState().Alpha * dValueV + RunState().Alpha2 * dValuex);
+  if (!fStiff || !(JacobianOption || run.State.IntegrationMethod == kElementByElementMethod)) return;
+  d = -(run.State.Alpha * dValueV + run.State.Alpha2 * dValuex);
   if (d <= kNoStiffness) {
     ClearJacobi(J11);
     return;

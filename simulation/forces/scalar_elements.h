@@ -37,7 +37,7 @@ class TSimCustomScalarFrc : public TSimAppliedForce {
   void RefreshExpressions(bool Flag) override;
   bool ElementDependsOnIdentifier(TIdentifier* Ident, bool LookIntoLaw) override;
   // the law's force and derivatives at x_, v_ and the model time
-  void Compute() override;
+  void Compute(TRunData& run) override;
   // appends the law (or the entries of a force list) with its own state
   void AddDiffFrc(std::vector<TDiffScalarFrc*>& List);
 };
@@ -54,7 +54,7 @@ class TSimBipolarFrc : public TSimCustomScalarFrc {
   void SetForceType(TScalarForceType Kind) override;
   // the distance of the two points (eVector their difference)
   virtual double GetCurrentLength();
-  void Compute() override;
+  void Compute(TRunData& run) override;
 
  private:
   // inertial velocity of a body point given in inertial axes; zero without a body

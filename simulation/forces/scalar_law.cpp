@@ -15,6 +15,7 @@
 #include "simulation/forces/diff_laws.h"
 #include "simulation/forces/scalar_elements.h"
 #include "simulation/forces/law_context.h"
+#include "simulation/run/run_data.h"
 #include "simulation/forces/table_laws.h"
 #include "simulation/task_calls.h"
 
@@ -43,7 +44,7 @@ P As(TExtProc proc) {
 
 // ---- base ----
 
-TBasicScalarForce::TBasicScalarForce(TBasicElement* AParent) : Parent(AParent) {
+TBasicScalarForce::TBasicScalarForce(TBasicElement* AParent) : Parent(AParent), fRun(&RunOfNewElement()) {
   if (!AParent) return;
   TQWCustomObject* owner = AParent->GetElOwner();
   if (TQWCustomObject* m = owner ? GetOwnerModel(owner) : nullptr)
@@ -56,7 +57,7 @@ TBasicScalarForce::~TBasicScalarForce() = default;
 
 double TBasicScalarForce::compute_sin(double x, double v, double t, double, double) {
   double F = 0.0, dFdx = 0.0, dFdv = 0.0;
-  compute(F, dFdx, x, v, t, dFdv);
+  compute(Run(), F, dFdx, x, v, t, dFdv);
   return F;
 }
 
@@ -177,7 +178,7 @@ void TLinearScalarFrc::RefreshExpressions(bool) {
   if (Damping > 0.0) Damping = -Damping;
 }
 
-void TLinearScalarFrc::compute(double& F, double& dFdx, double x, double v, double t, double& dFdv) {
+void TLinearScalarFrc::compute(TRunData& run, double& F, double& dFdx, double x, double v, double t, double& dFdv) {
   F = Q0 * std::sin(Omega * t + Alpha) + Coefficient * (x - x0) + F0 + Damping * v;
   if (JacobianOption) {
     dFdx = Coefficient;
@@ -204,8 +205,8 @@ void TFrictionScalarFrc::LocalAddToRefreshStringList(TSimBasicElement* Owner) {
 // the sliding force is the normal force itself, the grip limit NForce*f0
 void TFrictionScalarFrc::RefreshExpressions(bool) { Frictiondata.KFriction = 1.0; }
 
-void TFrictionScalarFrc::compute(double& F, double& dFdx, double x, double v, double, double& dFdv) {
-  if (LawContext().AnalysisMode == 0) {
+void TFrictionScalarFrc::compute(TRunData& run, double& F, double& dFdx, double x, double v, double, double& dFdv) {
+  if (run.Laws.AnalysisMode == 0) {
     Frictiondata.CurtV = v;
     Frictiondata.CurtX = x;
     F = LineFrictionStep(Frictiondata);
@@ -213,7 +214,7 @@ void TFrictionScalarFrc::compute(double& F, double& dFdx, double x, double v, do
       dFdx = -Frictiondata.KStiff;
       dFdv = -Frictiondata.KDiss;
     }
-  } else if (LawContext().AnalysisMode >= 1 && LawContext().AnalysisMode <= 3) {
+  } else if (run.Laws.AnalysisMode >= 1 && run.Laws.AnalysisMode <= 3) {
     F = dFdx = dFdv = 0.0;
   }
 }
@@ -247,7 +248,7 @@ void TElastFrictionScalarFrc::LocalAddToRefreshStringList(TSimBasicElement* Owne
   RegisterLawParameter(Owner, d->L0, &l0);
 }
 
-void TElastFrictionScalarFrc::compute(double& F, double&, double x, double, double, double&) {
+void TElastFrictionScalarFrc::compute(TRunData& run, double& F, double&, double x, double, double, double&) {
   if (!(nStiff > 0.0 && nStiff2 > 0.0)) {
     F = 0.0;
     return;
@@ -289,7 +290,7 @@ void TElastFrictionScalarFrc::compute(double& F, double&, double x, double, doub
 
 double TElastFrictionScalarFrc::compute_sin(double x, double v, double t, double, double) {
   double F = 0.0, dFdx = 0.0, dFdv = 0.0;
-  compute(F, dFdx, x + l0, v, t, dFdv);
+  compute(Run(), F, dFdx, x + l0, v, t, dFdv);
   RefreshContactState();
   return F;
 }
@@ -325,7 +326,7 @@ void TFancherScalarFrc::LocalAddToRefreshStringList(TSimBasicElement* Owner) {
   RegisterLawParameter(Owner, d->L0, &nL0);
 }
 
-void TFancherScalarFrc::compute(double& F, double&, double x, double v, double, double&) {
+void TFancherScalarFrc::compute(TRunData& run, double& F, double&, double x, double v, double, double&) {
   const double d = x - nL0;
   // envelope of the current direction
   const bool stretching = d >= 0.0;
@@ -391,7 +392,7 @@ double TImpactScalarFrc::DampingSlopeAt(double delta) const {
   return 0.0;
 }
 
-void TImpactScalarFrc::compute(double& F, double& dFdx, double x, double v, double, double& dFdv) {
+void TImpactScalarFrc::compute(TRunData& run, double& F, double& dFdx, double x, double v, double, double& dFdv) {
   F = dFdx = dFdv = 0.0;
   double delta;
   if (_BumpStop) {
@@ -426,7 +427,7 @@ TRetchetScalarForce::TRetchetScalarForce(TBasicElement* AParent) : TImpactScalar
   fOnSimulationStarts = [this] { SimulationStarts(); };
 }
 
-void TRetchetScalarForce::compute(double& F, double& dFdx, double x, double v, double, double& dFdv) {
+void TRetchetScalarForce::compute(TRunData& run, double& F, double& dFdx, double x, double v, double, double& dFdv) {
   F = dFdx = dFdv = 0.0;
   BlockIncreasing = _BumpStop;
   cBlocked = Blocked;
@@ -475,7 +476,7 @@ double TExpressionScalarFrc::ValueAt(double x, double v, double t) {
   return CallDoBiFrc(fIndexForce, isubsParent, x, v, t);
 }
 
-void TExpressionScalarFrc::compute(double& F, double& dFdx, double x, double v, double t, double& dFdv) {
+void TExpressionScalarFrc::compute(TRunData& run, double& F, double& dFdx, double x, double v, double t, double& dFdv) {
   if (numeric && !Expression) {
     F = dFdx = dFdv = 0.0;
     return;
@@ -547,7 +548,7 @@ double TLibraryScalarFrc::CallGetY(double t) {
   return y;
 }
 
-void TLibraryScalarFrc::compute(double& F, double& dFdx, double x, double v, double t, double& dFdv) {
+void TLibraryScalarFrc::compute(TRunData& run, double& F, double& dFdx, double x, double v, double t, double& dFdv) {
   VarData[0] = x;
   VarData[1] = v;
   if (BfrcInterface) {
@@ -635,11 +636,11 @@ bool TListScalarFrc::ElementDependsOnIdentifier(TIdentifier* Ident) {
   return false;
 }
 
-void TListScalarFrc::compute(double& F, double& dFdx, double x, double v, double t, double& dFdv) {
+void TListScalarFrc::compute(TRunData& run, double& F, double& dFdx, double x, double v, double t, double& dFdv) {
   F = dFdx = dFdv = 0.0;
   for (auto& law : FrcList) {
     double f = 0.0, fx = 0.0, fv = 0.0;
-    law->compute(f, fx, x, v, t, fv);
+    law->compute(run, f, fx, x, v, t, fv);
     F += f;
     dFdx += fx;
     dFdv += fv;

@@ -19,6 +19,7 @@
 namespace qw {
 
 class TBFrcExpression;
+struct TRunData;
 
 class TBasicElement;
 class TIdentifier;
@@ -41,14 +42,17 @@ class TBasicScalarForce {
   TQWSimpleEvent fOnSimulationEnd;
   int32_t isubsParent = 1;
   TBasicElement* Parent = nullptr;  // the model law data, not owned
+  // the run this law belongs to (the run whose elements were being made with it)
+  TRunData& Run() const { return *fRun; }
 
   virtual void SetIndexForce(int32_t Index) { fIndexForce = Index; }
   virtual void SetSimParent(TSimCustomScalarFrc* Element) { fSimParent = Element; }
   // after the parameters were evaluated again
   virtual void RefreshExpressions(bool /*Flag*/) {}
   virtual void SetNumeric() {}
-  // F always; the derivatives as each law says (otherwise they stay)
-  virtual void compute(double& F, double& dFdx, double x, double v, double t, double& dFdv) = 0;
+  // F always; the derivatives as each law says (otherwise they stay); the
+  // law reads the run's analysis mode
+  virtual void compute(TRunData& run, double& F, double& dFdx, double x, double v, double t, double& dFdv) = 0;
   // the force during a harmonic cycle
   virtual double compute_sin(double x, double v, double t, double Freq, double Amplitude);
   // registers the parameters with the owning element (null: evaluated at once)
@@ -64,6 +68,9 @@ class TBasicScalarForce {
   // registered with Owner and evaluated on every refresh; without Owner it
   // is evaluated now in the data's model
   void RegisterLawParameter(TSimBasicElement* Owner, const std::string& Text, double* Field);
+
+ private:
+  TRunData* fRun;
 };
 
 // the law of a kind made from its model data; null for sftNone, for data of
@@ -79,7 +86,7 @@ class TLinearScalarFrc : public TBasicScalarForce {
   double Coefficient = 0.0, Damping = 0.0, x0 = 0.0, Q0 = 0.0, Omega = 0.0, Alpha = 0.0, F0 = 0.0;
 
   void RefreshExpressions(bool Flag) override;
-  void compute(double& F, double& dFdx, double x, double v, double t, double& dFdv) override;
+  void compute(TRunData& run, double& F, double& dFdx, double x, double v, double t, double& dFdv) override;
   void LocalAddToRefreshStringList(TSimBasicElement* Owner) override;
 };
 
@@ -90,7 +97,7 @@ class TFrictionScalarFrc : public TBasicScalarForce {
   bool ExternalNormalForce = false;
 
   void RefreshExpressions(bool Flag) override;
-  void compute(double& F, double& dFdx, double x, double v, double t, double& dFdv) override;
+  void compute(TRunData& run, double& F, double& dFdx, double x, double v, double t, double& dFdv) override;
   void LocalAddToRefreshStringList(TSimBasicElement* Owner) override;
   // the accept of a step with the chatter guard
   void RefreshContactState();
@@ -106,7 +113,7 @@ class TElastFrictionScalarFrc : public TBasicScalarForce {
   double CurrFrc = 0.0, PrevFrc = 0.0;
   bool AutoInitials = false, LengthComputed = false;
 
-  void compute(double& F, double& dFdx, double x, double v, double t, double& dFdv) override;
+  void compute(TRunData& run, double& F, double& dFdx, double x, double v, double t, double& dFdv) override;
   double compute_sin(double x, double v, double t, double Freq, double Amplitude) override;
   void LocalAddToRefreshStringList(TSimBasicElement* Owner) override;
   void RefreshContactState();
@@ -121,7 +128,7 @@ class TFancherScalarFrc : public TBasicScalarForce {
   bool FirstStep = true;
   double PrevX = 0.0, PrevF = 0.0, CurrX = 0.0, CurrF = 0.0, FEnv = 0.0;
 
-  void compute(double& F, double& dFdx, double x, double v, double t, double& dFdv) override;
+  void compute(TRunData& run, double& F, double& dFdx, double x, double v, double t, double& dFdv) override;
   void LocalAddToRefreshStringList(TSimBasicElement* Owner) override;
   void RefreshState();
   void ReInit() { FirstStep = true; }
@@ -133,7 +140,7 @@ class TImpactScalarFrc : public TBasicScalarForce {
   double _l0 = 0.0, _cDiss = 0.0, _cStiff = 0.0, _dLDiss = 0.0, _eStiff = 0.0;
   bool _BumpStop = true;
 
-  void compute(double& F, double& dFdx, double x, double v, double t, double& dFdv) override;
+  void compute(TRunData& run, double& F, double& dFdx, double x, double v, double t, double& dFdv) override;
   void LocalAddToRefreshStringList(TSimBasicElement* Owner) override;
 
  protected:
@@ -150,7 +157,7 @@ class TRetchetScalarForce : public TImpactScalarFrc {
   double xBlocking = 0.0;
   bool BlockIncreasing = true;
 
-  void compute(double& F, double& dFdx, double x, double v, double t, double& dFdv) override;
+  void compute(TRunData& run, double& F, double& dFdx, double x, double v, double t, double& dFdv) override;
   void SingleStepEnd() { Blocked = cBlocked; }
   void SimulationStarts() { Blocked = false; }
 };
@@ -162,7 +169,7 @@ class TExpressionScalarFrc : public TBasicScalarForce {
   TBFrcExpression* Expression = nullptr;  // Parent when it is an expression law, resolved when made
 
   void SetNumeric() override;
-  void compute(double& F, double& dFdx, double x, double v, double t, double& dFdv) override;
+  void compute(TRunData& run, double& F, double& dFdx, double x, double v, double t, double& dFdv) override;
   bool ElementDependsOnIdentifier(TIdentifier* Ident) override;
 
  private:
@@ -179,7 +186,7 @@ class TLibraryScalarFrc : public TBasicScalarForce {
   int32_t NStoredVars = 0;
 
   void RefreshExpressions(bool Flag) override;
-  void compute(double& F, double& dFdx, double x, double v, double t, double& dFdv) override;
+  void compute(TRunData& run, double& F, double& dFdx, double x, double v, double t, double& dFdv) override;
   void LocalAddToRefreshStringList(TSimBasicElement* Owner) override;
 
  private:
@@ -196,7 +203,7 @@ class TListScalarFrc : public TBasicScalarForce {
   void SetSimParent(TSimCustomScalarFrc* Element) override;
   void RefreshExpressions(bool Flag) override;
   void SetNumeric() override;
-  void compute(double& F, double& dFdx, double x, double v, double t, double& dFdv) override;
+  void compute(TRunData& run, double& F, double& dFdx, double x, double v, double t, double& dFdv) override;
   double compute_sin(double x, double v, double t, double Freq, double Amplitude) override;
   void LocalAddToRefreshStringList(TSimBasicElement* Owner) override;
   bool ElementDependsOnIdentifier(TIdentifier* Ident) override;

@@ -13,6 +13,7 @@
 #include "model/identifiers.h"
 #include "modeltext/expressions/calculator.h"
 #include "simulation/forces/law_context.h"
+#include "simulation/run/run_data.h"
 
 namespace qw {
 
@@ -162,7 +163,7 @@ void TPointsScalarFrc::LookUp(const std::vector<double>& X, const std::vector<do
   if (ArgumentType == bfdtV) dFdv = s * nMultiplier;
 }
 
-void TPointsScalarFrc::compute(double& F, double& dFdx, double x, double v, double t, double& dFdv) {
+void TPointsScalarFrc::compute(TRunData& run, double& F, double& dFdx, double x, double v, double t, double& dFdv) {
   LookUp(PointsX, PointsY, x, v, t, F, dFdx, dFdv);
 }
 
@@ -237,7 +238,7 @@ void TLineListScalarFrc::LocalAddToRefreshStringList(TSimBasicElement* Owner) {
   RegisterLawParameter(Owner, d->MultiplierX, &nMultiplierX);
 }
 
-void TLineListScalarFrc::compute(double& F, double& dFdx, double x, double v, double t, double& dFdv) {
+void TLineListScalarFrc::compute(TRunData& run, double& F, double& dFdx, double x, double v, double t, double& dFdv) {
   F = dFdx = dFdv = 0.0;
   const int32_t n = static_cast<int32_t>(APointsX.size());
   if (n == 0 || !Ident) return;
@@ -327,8 +328,8 @@ void THysterScalarFrc::ComputeCurrentYFunction(double s) {
   Curve(7).SetDataFromArrays(T7, X7);
 }
 
-void THysterScalarFrc::compute(double& F, double& dFdx, double x, double v, double, double& dFdv) {
-  if (LawContext().AnalysisMode >= 1 && LawContext().AnalysisMode <= 3) {
+void THysterScalarFrc::compute(TRunData& run, double& F, double& dFdx, double x, double v, double, double& dFdv) {
+  if (run.Laws.AnalysisMode >= 1 && run.Laws.AnalysisMode <= 3) {
     F = dFdx = dFdv = 0.0;
     return;
   }

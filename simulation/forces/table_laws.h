@@ -36,7 +36,7 @@ class TPointsScalarFrc : public TBasicScalarForce {
   std::unique_ptr<TEvaluatorList> VariableEvaluatorList;
 
   void RefreshExpressions(bool Flag) override;
-  void compute(double& F, double& dFdx, double x, double v, double t, double& dFdv) override;
+  void compute(TRunData& run, double& F, double& dFdx, double x, double v, double t, double& dFdv) override;
   void LocalAddToRefreshStringList(TSimBasicElement* Owner) override;
 
   // the lookup on one curve (X ascending); F, and the slope in s
@@ -74,7 +74,7 @@ class TLineListScalarFrc : public TPointsScalarFrc {
   TIdentifier* Ident = nullptr;  // selects the curve; not owned
 
   void RefreshExpressions(bool Flag) override {}
-  void compute(double& F, double& dFdx, double x, double v, double t, double& dFdv) override;
+  void compute(TRunData& run, double& F, double& dFdx, double x, double v, double t, double& dFdv) override;
   void LocalAddToRefreshStringList(TSimBasicElement* Owner) override;
 };
 
@@ -91,7 +91,7 @@ class THysterScalarFrc : public TBasicScalarForce {
   double AdjustingLength = 0.0, AdjustingXValue = 0.0, AdjustingFValue = 0.0;
 
   void RefreshExpressions(bool Flag) override;
-  void compute(double& F, double& dFdx, double x, double v, double t, double& dFdv) override;
+  void compute(TRunData& run, double& F, double& dFdx, double x, double v, double t, double& dFdv) override;
   void LocalAddToRefreshStringList(TSimBasicElement* Owner) override;
   TArrayFunction& Curve(int32_t i) { return DataPoints[static_cast<size_t>(i - 1)]; }
   // builds curve 7 at parameter s between curves 4 and 5

@@ -13,6 +13,7 @@
 #include "simulation/forces/law_context.h"
 #include "simulation/run_state.h"
 #include "simulation/sim_subsystem.h"
+#include "simulation/run/run_data.h"
 
 namespace qw {
 
@@ -36,8 +37,8 @@ TMatrix3 Negated(const TMatrix3& m) {
 }
 
 // the law's coordinate and rate as user expressions see them
-void PublishCoordinate(double x, double v) {
-  if (LawContext().DoParallelForce) return;
+void PublishCoordinate(const TRunData& run, double x, double v) {
+  if (run.Laws.DoParallelForce) return;
   VariableArguments.x = x;
   VariableArguments.v = v;
 }
@@ -111,20 +112,20 @@ double TSimScalarTrq::GetCurrentVelocity() {
   return static_cast<double>(Vec3Dot(v3::Sub(w2, w1), eVector));
 }
 
-void TSimScalarTrq::ApplyMoments() {
-  if (LawContext().DoParallelForce) return;
+void TSimScalarTrq::ApplyMoments(const TRunData& run) {
+  if (run.Laws.DoParallelForce) return;
   TVector3 m1 = Moments[0], m2 = Moments[1];
   if (ibody1 > 0 && SimBody1) m1 = v3::Mul(SimBody1->Ai0Body(), Moments[0]);
   if (ibody2 > 0 && SimBody2) m2 = v3::Mul(SimBody2->Ai0Body(), Moments[1]);
   TSimAppliedForce::AddForce(TVector3{}, m1, m2, LocalPoints[0], LocalPoints[1], true);
 }
 
-void TSimScalarTrq::AddForceWithoutComputing() {
+void TSimScalarTrq::AddForceWithoutComputing(TRunData& run) {
   if (!Enabled()) return;
-  ApplyMoments();
+  ApplyMoments(run);
 }
 
-void TSimScalarTrq::Compute() {
+void TSimScalarTrq::Compute(TRunData& run) {
   Force = TVector3{};
   Moments = {};
   if (!Enabled()) return;
@@ -137,22 +138,22 @@ void TSimScalarTrq::Compute() {
     for (int32_t guard = 0; x_ - x_prev < -kPi && guard < 1000; ++guard) x_ += 2 * kPi;
     v_ = GetCurrentVelocity();
   }
-  PublishCoordinate(x_, v_);
-  TSimCustomScalarFrc::Compute();
+  PublishCoordinate(run, x_, v_);
+  TSimCustomScalarFrc::Compute(run);
   Moments[1] = v3::Scaled(eVector, Value);
   Moments[0] = v3::Scaled(eVector, -Value);
-  ApplyMoments();
+  ApplyMoments(run);
 
   // the rotational block of the torque about its axis
   if (!fStiff || !JacobianOption) return;
-  d = -(RunState().Alpha * dValueV + RunState().Alpha2 * dValuex);
+  d = -(run.State.Alpha * dValueV + run.State.Alpha2 * dValuex);
   if (d <= kNoStiffness) {
     J11(2, 2) = TMatrix3{};
     return;
   }
   ClearJacobi(J11);
   Mat3SetOuter(J11(2, 2), v3::Scaled(eVector, d), eVector);
-  if (LawContext().DoParallelForce) return;
+  if (run.Laws.DoParallelForce) return;
   const bool free1 = ibody1 > 0 && SimBody1 && !SkipJacobian1;
   const bool free2 = ibody2 > 0 && SimBody2 && !SkipJacobian2;
   if (free1) SimBody1->AddJacobiBlock(ibody1, isubs1, J11);
@@ -180,7 +181,7 @@ TSimJointFrc::TSimJointFrc(TJoint* AJoint, TETtvrv* AET) : TSimCustomScalarFrc(A
 
 void TSimJointFrc::SetForceType(TScalarForceType Kind) {
   TSimCustomScalarFrc::SetForceType(Kind);
-  TSimSubsystem* s = SimSubsystemAsSim(isubsParent);
+  TSimSubsystem* s = Run().State.SubsystemAsSim(isubsParent);
   const bool numeric = s && s->GetNumericEquations();
   if (ForceElement) ForceElement->SetIndexForce(ElementIndex % kCoordinatePart);
   ET = nullptr;
@@ -206,27 +207,27 @@ void TSimJointFrc::RefreshExpressions(bool Flag) {
 }
 
 double TSimJointFrc::GetCurrentLength() {
-  TCustomSimSubsystem* s = SimSubsystem(isubsParent);
+  TCustomSimSubsystem* s = Run().State.Subsystem(isubsParent);
   if (!s || CoordinateIndex < 1 || CoordinateIndex > s->fVarCount) return 0.0;
   return s->CurrentX()[CoordinateIndex - 1];
 }
 
-void TSimJointFrc::Compute() {
+void TSimJointFrc::Compute(TRunData& run) {
   Force = TVector3{};
-  TCustomSimSubsystem* s = SimSubsystem(isubsParent);
-  if (!(RunState().IntegrationMethod == kElementByElementMethod && !CoordFromGlobalArray) && s && CoordinateIndex >= 1 &&
+  TCustomSimSubsystem* s = run.State.Subsystem(isubsParent);
+  if (!(run.State.IntegrationMethod == kElementByElementMethod && !CoordFromGlobalArray) && s && CoordinateIndex >= 1 &&
       CoordinateIndex <= s->fVarCount) {
     x_ = s->CurrentX()[CoordinateIndex - 1];
     v_ = s->CurrentV()[CoordinateIndex - 1];
   }
-  PublishCoordinate(x_, v_);
+  PublishCoordinate(run, x_, v_);
   Value = dValuex = dValueV = 0.0;
   if (ET) ET->ForceValue = 0.0;
   if (!Enabled() || (fJoint && fJoint->ActualBody2() == ExternalBody.get())) return;
-  TSimCustomScalarFrc::Compute();
-  const double stiffness = RunState().Alpha * dValueV + RunState().Alpha2 * dValuex;
+  TSimCustomScalarFrc::Compute(run);
+  const double stiffness = run.State.Alpha * dValueV + run.State.Alpha2 * dValuex;
   const bool jacobian = JacobianOption && fStiff;
-  if (RunState().IntegrationMethod != kElementByElementMethod && jacobian && fJoint && !fJoint->GetCutJoint())
+  if (run.State.IntegrationMethod != kElementByElementMethod && jacobian && fJoint && !fJoint->GetCutJoint())
     if (TSimSubsystem* sim = s ? s->AsSim() : nullptr;
         sim && CoordinateIndex >= 1 && CoordinateIndex <= static_cast<int32_t>(sim->JointJacobiVector.size()))
       sim->JointJacobiVector[static_cast<size_t>(CoordinateIndex - 1)] -= stiffness;
@@ -237,7 +238,7 @@ void TSimJointFrc::Compute() {
 }
 
 void TSimJointFrc::NewSizes() {
-  auto* s = SimGeneralSubsystem(isubsParent);
+  auto* s = Run().State.GeneralSubsystem(isubsParent);
   if (s && fJoint && fJoint->GetCutJoint()) CoordinateIndex += s->NAuxVar();
 }
 

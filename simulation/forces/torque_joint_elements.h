@@ -32,12 +32,12 @@ class TSimScalarTrq : public TSimBipolarFrc {
   double GetCurrentLength() override;
   // the relative angular velocity about the axis
   double GetCurrentVelocity();
-  void Compute() override;
+  void Compute(TRunData& run) override;
   // the stored moments (global axes) once more, each in its body's axes
-  void AddForceWithoutComputing() override;
+  void AddForceWithoutComputing(TRunData& run) override;
 
  private:
-  void ApplyMoments();
+  void ApplyMoments(const TRunData& run);
 };
 
 class TSimJointFrc : public TSimCustomScalarFrc {
@@ -54,7 +54,7 @@ class TSimJointFrc : public TSimCustomScalarFrc {
   // only the law's parameters: the joint refreshes itself
   void RefreshExpressions(bool Flag) override;
   double GetCurrentLength();
-  void Compute() override;
+  void Compute(TRunData& run) override;
   // a cut joint's coordinates come after the subsystem's auxiliary variables
   void NewSizes();
 

@@ -8,6 +8,7 @@
 #include "simulation/run_state.h"
 #include "simulation/sim_body.h"
 #include "simulation/sim_subsystem_base.h"
+#include "simulation/run/run_data.h"
 
 namespace qw {
 
@@ -61,7 +62,7 @@ void TSimAFrc::TableLoads(double t, TVector3& F, TVector3& M) {
   }
 }
 
-void TSimAFrc::Compute() {
+void TSimAFrc::Compute(TRunData& run) {
   ForceComputed = Enabled();
   if (!ForceComputed || !Owner) return;
   TVector3 F{}, M{};
@@ -76,7 +77,7 @@ void TSimAFrc::Compute() {
     if (iBodyRef > 0 && BodyRef) {
       F = MulT(BodyRef->Ai0Body(), F);
       if (!IsZero(M)) M = MulT(BodyRef->Ai0Body(), M);
-    } else if (auto* s = SimSubsystem(isubsParent); s && s->OrientationPresented) {
+    } else if (auto* s = run.State.Subsystem(isubsParent); s && s->OrientationPresented) {
       F = Mul(s->ssOrientation, F);
       if (!IsZero(M)) M = Mul(s->ssOrientation, M);
     }
@@ -96,7 +97,7 @@ void TSimAFrc::Compute() {
     if (ibody2 > 0 && SimBody2) Moments[1] = Mul(SimBody2->Ai0Body(), M);
   }
   const TVector3 p1 = SimBody1 ? Mul(SimBody1->Ai0Body(), Sub(GlobalPoints[1], SimBody1->Ri0Body())) : GlobalPoints[1];
-  if (!LawContext().DoParallelForce) AddForce(Force, Moments[0], Moments[1], p1, LocalPoints[1], true);
+  if (!run.Laws.DoParallelForce) AddForce(Force, Moments[0], Moments[1], p1, LocalPoints[1], true);
 }
 
 }  // namespace qw

@@ -32,7 +32,7 @@ class TSimAFrc : public TSimAppliedForce {
 
   // the element never hands Jacobian blocks
   void SetStiff(bool Value) override;
-  void Compute() override;
+  void Compute(TRunData& run) override;
   // force and moment of the table at the time t, in the table's frame
   void TableLoads(double t, TVector3& F, TVector3& M);
   // a new run searches the table from its start

@@ -632,11 +632,10 @@ void PickFromDropDown(QToolButton* button, const char* item) {
 }
 
 TEST_F(MainWindowTest, TheCadTextImportOpensItsModelAsANewModifiedModelQWObject) {
-  // where this system has a road: the CAD text file; the CAD systems' automation,
-  // the graphic converter, ADAMS, generation and compilation are not offered
+  // the CAD text file is offered (the other CAD import commands have tests of
+  // their own); Inventor, generation and compilation are not
   for (const char* on : {"miQWCad1", "miQWCadFile"}) EXPECT_TRUE(MenuItem(on)->isEnabled()) << on;
-  for (const char* off : {"miSolidWorks", "miSolidWorks1", "miKompas", "miImportKompas", "miInventor", "miInventor1",
-                          "mi3ds", "mi3dsAsc", "miSynthesis", "miCompile", "miControlFile", "miElementFile"})
+  for (const char* off : {"miInventor", "miInventor1", "miSynthesis", "miCompile", "miControlFile", "miElementFile"})
     EXPECT_FALSE(MenuItem(off)->isEnabled()) << off;
   EXPECT_FALSE(MenuItem("miImpotMSCAdams")->isVisible());
   EXPECT_FALSE(Button("tbtnEquations")->isEnabled());

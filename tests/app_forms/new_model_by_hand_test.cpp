@@ -21,6 +21,7 @@
 #include <QToolButton>
 #include <QTreeWidget>
 
+#include <algorithm>
 #include <cmath>
 #include <filesystem>
 #include <fstream>
@@ -28,6 +29,7 @@
 #include <memory>
 #include <sstream>
 #include <string>
+#include <vector>
 
 #include "app/forms/cad_wizard_form.h"
 #include "app/forms/main_form.h"
@@ -43,6 +45,7 @@
 #include "input/forms/joint_editor.h"
 #include "input/forms/wizard_panels.h"
 #include "integration/run_values.h"
+#include "integration/services.h"
 #include "model/bodies/body.h"
 #include "model/forces/bipolar_force.h"
 #include "model/forces/scalar_force.h"
@@ -102,6 +105,13 @@ void NmOnNextPopup(std::function<QAction*(QMenu*)> choose, bool* picked) {
 QAction* NmByData(QMenu* menu, int data) {
   for (QAction* a : menu->actions())
     if (a->data().isValid() && a->data().toInt() == data) return a;
+  return nullptr;
+}
+
+// the item of a menu by its object name (items of the menu's last showing may linger)
+QAction* NmNamed(QMenu* menu, const char* name) {
+  for (QAction* a : menu->actions())
+    if (a->objectName() == name) return a;
   return nullptr;
 }
 
@@ -506,6 +516,257 @@ TEST(NewModelByHand, EveryLinkPageAddsAndDeletesItsElements) {
       explorer->PopupMenuCreate->close();
     }
   }
+}
+
+// the explorer's menu of an element node offers what the node's list page
+// offers: a new element of the node's category, of the kind chosen there
+TEST(NewModelByHand, EveryElementNodeAddsToItsCategoryFromItsMenu) {
+  NewModelWindow w;
+  w.Click(w.Find<QToolButton>("tbtnNewSimple"));
+  ASSERT_NE(w.Model(), nullptr);
+  TQWCADObject* m = w.Model();
+  TExplorerForm* explorer = w.Find<TExplorerForm>("ExplorerForm");
+  // the element menu of a node, its add item chosen (by a kind of its sub-menu when it has one)
+  auto addFromNode = [&](QTreeWidgetItem* node, const char* item, int kind) {
+    w.ClickNode(node, Qt::RightButton);
+    QMenu* menu = explorer->PopupMenu;
+    ASSERT_TRUE(menu->isVisible());
+    QAction* add = NmNamed(menu, item);
+    ASSERT_NE(add, nullptr) << item;
+    ASSERT_TRUE(add->isVisible());
+    QTest::mouseClick(menu, Qt::LeftButton, {}, menu->actionGeometry(add).center());
+    QApplication::processEvents();
+    if (kind < 0) {
+      ASSERT_EQ(add->menu(), nullptr);
+      return;
+    }
+    QMenu* kinds = add->menu();
+    ASSERT_NE(kinds, nullptr);
+    if (!kinds->isVisible()) {
+      QTest::mouseMove(menu, menu->actionGeometry(add).center());
+      QTest::qWait(400);
+    }
+    ASSERT_TRUE(kinds->isVisible());
+    QAction* a = NmByData(kinds, kind);
+    ASSERT_NE(a, nullptr);
+    QTest::mouseClick(kinds, Qt::LeftButton, {}, kinds->actionGeometry(a).center());
+    QApplication::processEvents();
+  };
+  // the ground's node: a new body with its joint
+  ASSERT_EQ(w.Category(kNewBodiesTab)->childCount(), 1);
+  addFromNode(w.Category(kNewBodiesTab)->child(0), "miNewBody", -1);
+  ASSERT_EQ(m->BodyList.Count(), 2);
+  EXPECT_EQ(w.Category(kNewBodiesTab)->childCount(), 2);
+  // a joint from the category, then a prismatic one from the joint's own node
+  w.ClickNode(w.Category(kNewJointsTab));
+  w.Click(w.Active<TJointForm>()->btnAdd);
+  ASSERT_EQ(m->JointList.Count(), 1);
+  addFromNode(w.Category(kNewJointsTab)->child(0), "miAddToCategory", jkTransl);
+  ASSERT_EQ(m->JointList.Count(), 2);
+  EXPECT_EQ(static_cast<TJoint*>(m->JointList[1])->GetElementType(), jkTransl);
+  EXPECT_EQ(w.Category(kNewJointsTab)->childCount(), 2);
+  ASSERT_NE(w.Active<TJointForm>(), nullptr);
+  EXPECT_EQ(w.Active<TJointForm>()->fData, m->JointList[1]);
+  // a force from a force's node: the linear law of the kinds
+  w.ClickNode(w.Category(kNewForcesTab));
+  w.Click(w.Active<TBFrcForm>()->btnAdd);
+  ASSERT_EQ(m->BFrcList.Count(), 1);
+  addFromNode(w.Category(kNewForcesTab)->child(0), "miAddToCategory", sftLinear);
+  ASSERT_EQ(m->BFrcList.Count(), 2);
+  auto* second = dynamic_cast<TBFrc*>(m->BFrcList[1]);
+  ASSERT_NE(second, nullptr);
+  ASSERT_NE(second->BipolarForce, nullptr);
+  EXPECT_NE(dynamic_cast<TBFrcLinear*>(second->BipolarForce->Force.get()), nullptr);
+  // a contact force and a force vector element from their nodes
+  for (const int tab : {8, 9}) {
+    SCOPED_TRACE(tab);
+    w.ClickNode(w.Category(tab));
+    w.Click(w.wizard->ActiveListForm()->btnAdd);
+    ASSERT_EQ(w.Category(tab)->childCount(), 1);
+    w.ClickNode(w.Category(tab)->child(0), Qt::RightButton);
+    QAction* add = NmNamed(explorer->PopupMenu, "miAddToCategory");
+    ASSERT_NE(add, nullptr);
+    if (add->menu()) {
+      explorer->PopupMenu->close();
+      addFromNode(w.Category(tab)->child(0), "miAddToCategory", 0);
+    } else {
+      explorer->PopupMenu->close();
+      addFromNode(w.Category(tab)->child(0), "miAddToCategory", -1);
+    }
+    EXPECT_EQ(w.Category(tab)->childCount(), 2);
+  }
+  // undo takes the last one back
+  w.wizard->MakeUnDo(1, true);
+  EXPECT_EQ(w.Category(9)->childCount(), 1);
+}
+
+// A compound pendulum from nothing: a body with its mass, inertia and centre,
+// a box for its image, a revolute joint to the ground, gravity; saved, run,
+// and its swings take the period of the closed form
+TEST(NewModelByHand, APendulumBuiltInTheWindowsSwingsWithTheClosedFormsPeriod) {
+  NewModelWindow w;
+  constexpr double kMass = 2.0, kIx = 0.05, kOffset = 0.4, kG = 9.81, kStartDeg = -60.0;
+  struct Sample {
+    double t, q, v;
+  };
+  std::vector<Sample> samples;
+  integration::Services().RunEventListener = [&samples](int32_t code) {
+    TSimGeneralSubsystem* s = SimGeneralSubsystem(1);
+    if (code == 50 && s) samples.push_back({CurrentTime, s->X(1), s->V(1)});
+  };
+  struct Quiet {
+    ~Quiet() { integration::Services().RunEventListener = nullptr; }
+  } quiet;
+  w.Click(w.Find<QToolButton>("tbtnNewSimple"));
+  ASSERT_NE(w.Model(), nullptr);
+  TBody* ground = w.Model()->BodyList[0];
+
+  // the body: its mass, its inertia about the axis, its centre off the axis
+  w.ClickNode(w.Category(kNewBodiesTab));
+  auto* bodies = w.Active<TBodyForm>();
+  ASSERT_NE(bodies, nullptr);
+  w.Click(bodies->btnAddBodyAndJoint);
+  ASSERT_EQ(w.Model()->BodyList.Count(), 2);
+  TBody* arm = w.Model()->BodyList[1];
+  NewModelWindow::TypeInto(w.Find<TQwEdit>("edMass"), "2");
+  NewModelWindow::TypeInto(w.Find<TQwEdit>("edIx"), "0.05");
+  NewModelWindow::TypeInto(w.Find<TQwEdit>("edIy"), "0.03");
+  NewModelWindow::TypeInto(w.Find<TQwEdit>("edIz"), "0.03");
+  NewModelWindow::TypeInto(w.Find<TQwEdit>("edYC"), "0.4");
+  // a box for its image, from the body's "..." menu
+  bodies = w.Active<TBodyForm>();
+  ASSERT_NE(bodies, nullptr);
+  QTest::mouseClick(bodies->btnAdjustedJoint, Qt::LeftButton);
+  QApplication::processEvents();
+  QMenu* menu = bodies->AdjestedJointPopUp;
+  ASSERT_TRUE(menu->isVisible());
+  QTest::mouseClick(menu, Qt::LeftButton, {}, menu->actionGeometry(bodies->miCreateGO->menuAction()).center());
+  for (int i = 0; i < 100 && !bodies->miCreateGO->isVisible(); ++i) QTest::qWait(10);
+  ASSERT_TRUE(bodies->miCreateGO->isVisible());
+  QAction* box = nullptr;
+  for (QAction* a : bodies->miCreateGO->actions())
+    if (a->text().toStdString() == GetResText(1294)) box = a;
+  ASSERT_NE(box, nullptr);
+  QTest::mouseClick(bodies->miCreateGO, Qt::LeftButton, {}, bodies->miCreateGO->actionGeometry(box).center());
+  QApplication::processEvents();
+  ASSERT_EQ(w.Model()->GOList.Count(), 1);
+  EXPECT_EQ(arm->fGoIndex, 0);
+
+  // the revolute joint to the ground from the explorer's menu of the joints
+  w.ClickNode(w.Category(kNewJointsTab), Qt::RightButton);
+  TExplorerForm* explorer = w.Find<TExplorerForm>("ExplorerForm");
+  QMenu* create = explorer->PopupMenuCreate;
+  ASSERT_TRUE(create->isVisible());
+  QAction* add = explorer->miAddElement;
+  QTest::mouseClick(create, Qt::LeftButton, {}, create->actionGeometry(add).center());
+  QApplication::processEvents();
+  QMenu* kinds = add->menu();
+  ASSERT_NE(kinds, nullptr);
+  if (!kinds->isVisible()) {
+    QTest::mouseMove(create, create->actionGeometry(add).center());
+    QTest::qWait(400);
+  }
+  ASSERT_TRUE(kinds->isVisible());
+  QTest::mouseClick(kinds, Qt::LeftButton, {}, kinds->actionGeometry(NmByData(kinds, jkRotat)).center());
+  QApplication::processEvents();
+  ASSERT_EQ(w.Model()->JointList.Count(), 1);
+  auto* joints = w.Active<TJointForm>();
+  ASSERT_NE(joints, nullptr);
+  w.PickBody(joints, joints->ceBody1, ground);
+  w.PickBody(joints, joints->ceBody2, arm);
+  auto* turn = dynamic_cast<TCadGenJointForm*>(joints->SubForm);
+  ASSERT_NE(turn, nullptr);
+  NewModelWindow::ClickToFocus(turn->seX0);
+  turn->seX0->selectAll();
+  QTest::keyClicks(QApplication::focusWidget(), QString::number(kStartDeg));
+  QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+  QApplication::processEvents();
+  EXPECT_DOUBLE_EQ(turn->GetCoordValue(), kStartDeg);
+
+  // gravity on the model's own page: down along z, in units of g (9.81)
+  w.ClickNode(w.Category(0));
+  NewModelWindow::TypeInto(w.Find<TQwEdit>("edGravityX"), "0");
+  NewModelWindow::TypeInto(w.Find<TQwEdit>("edGravityY"), "0");
+  NewModelWindow::TypeInto(w.Find<TQwEdit>("edGravityZ"), "-1");
+
+  // saved into a folder of its own
+  const fs::path target = fs::path(w.dir.path) / "Pendulum";
+  OnNextModal([&](QWidget* d) {
+    auto* dialog = qobject_cast<TSaveAsForm*>(d);
+    ASSERT_NE(dialog, nullptr);
+    NewModelWindow::TypeInto(dialog->DirectoryEdit1, target.string() + "/");
+    if (dialog->isVisible()) QTest::mouseClick(dialog->Button1, Qt::LeftButton);
+  });
+  w.Click(w.Find<QToolButton>("tbtnSaveAs"));
+  ASSERT_TRUE(fs::exists(target / "input.dat")) << target;
+  const std::string text = NmReadWhole(target / "input.dat");
+  EXPECT_NE(text.find("gravityz=-1"), std::string::npos) << text;
+  EXPECT_NE(text.find("type= BAR"), std::string::npos) << text;
+  EXPECT_FALSE(w.Model()->fModified);
+
+  // simulation mode: three swings, fine steps and a tight tolerance typed into its tab
+  w.shown.clear();
+  w.Click(w.Find<QToolButton>("tbtnSimulation"));
+  ASSERT_EQ(w.wizard->fObjectMode, omSimulation) << (w.shown.empty() ? "" : w.shown[0].Msg);
+  auto typeRun = [&](const char* name, const char* value) {
+    QWidget* field = w.Find<QWidget>(name);
+    ASSERT_NE(field, nullptr) << name;
+    NewModelWindow::ClickToFocus(field);
+    if (auto* l = qobject_cast<QLineEdit*>(field)) l->selectAll();
+    if (auto* sb = qobject_cast<QAbstractSpinBox*>(field)) sb->selectAll();
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Delete);
+    QTest::keyClicks(QApplication::focusWidget(), value);
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+    QApplication::processEvents();
+  };
+  typeRun("seSimulationTime", "4.5");
+  typeRun("edAnimStep", "0.01");
+  typeRun("edErrTolerance", "1e-12");
+  EXPECT_EQ(IntegrationSettings.EndTime, 4.5);
+  EXPECT_EQ(IntegrationSettings.Error, 1e-12);
+  double reached = -1;
+  NmWhenTrue([&] { return w.wizard->PauseMode && w.wizard->OutOfSimulation; }, [&] {
+    reached = w.wizard->ht;
+    QTest::mouseClick(w.Find<QToolButton>("tbtnStop"), Qt::LeftButton);
+  });
+  w.Click(w.Find<QToolButton>("tbtnRun"));
+  EXPECT_TRUE(w.shown.empty()) << w.shown[0].Msg;
+  EXPECT_NEAR(reached, 4.5, 1e-9);
+  ASSERT_GT(samples.size(), 400u);
+  EXPECT_NEAR(samples.front().q, kStartDeg * M_PI / 180.0, 1e-12);
+  EXPECT_EQ(samples.front().v, 0.0);
+
+  // the closed form: I_O q'' = -m g d cos q about the hanging place q = -90
+  // degrees, with the swing's amplitude a, T = 4 sqrt(I_O / (m g d)) K(sin(a/2))
+  const double io = kIx + kMass * kOffset * kOffset, w2 = kMass * kG * kOffset / io;
+  const double amplitude = (kStartDeg + 90.0) * M_PI / 180.0;
+  const double period = 4.0 / std::sqrt(w2) * std::comp_ellint_1(std::sin(amplitude / 2));
+  // the turning points: where the angular velocity falls through zero, found
+  // between two outputs on the cubic that their velocities and accelerations give
+  auto acc = [&](double q) { return -w2 * std::cos(q); };
+  std::vector<double> turns;
+  for (size_t i = 1; i + 1 < samples.size(); ++i) {
+    const Sample &a = samples[i], &b = samples[i + 1];
+    if (!(a.v > 0 && b.v <= 0)) continue;
+    const double h = b.t - a.t;
+    auto v = [&](double s) {
+      const double s2 = s * s, s3 = s2 * s;
+      return (2 * s3 - 3 * s2 + 1) * a.v + (s3 - 2 * s2 + s) * h * acc(a.q) + (-2 * s3 + 3 * s2) * b.v +
+             (s3 - s2) * h * acc(b.q);
+    };
+    double lo = 0, hi = 1;
+    for (int k = 0; k < 60; ++k) (v((lo + hi) / 2) > 0 ? lo : hi) = (lo + hi) / 2;
+    turns.push_back(a.t + h * (lo + hi) / 2);
+  }
+  std::string seen;
+  for (double t : turns) seen += std::to_string(t) + " ";
+  ASSERT_EQ(turns.size(), 3u) << period << " " << seen;
+  for (size_t k = 0; k < turns.size(); ++k) EXPECT_NEAR(turns[k] / static_cast<double>(k + 1), period, 1e-6) << k;
+  // the swing keeps its amplitude
+  double lowest = 0;
+  for (const Sample& s : samples) lowest = std::min(lowest, s.q);
+  EXPECT_NEAR(lowest, -M_PI / 2 - amplitude, 1e-6);
+  w.Click(w.Find<QToolButton>("tbtnToInputMode"));
 }
 
 }  // namespace

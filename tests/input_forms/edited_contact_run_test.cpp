@@ -20,6 +20,7 @@
 #include "results/forms/continuum_views.h"
 #include "results/forms/curve_editor.h"
 #include "simulation/contacts/contact_results.h"
+#include "simulation/run/run_data.h"
 #include "simulation/sim_subsystem.h"
 #include "tests/foundation/forms/gui_test_util.h"
 #include "tests/integration/model_run_fixture.h"
@@ -75,10 +76,10 @@ class EditedContactRun : public ModelRunTest {
       r.x = s->X(1);
       TBasicElement* element = s->Owner->CFrcList[0];
       TVector3 at, f, d;
-      GetContactResultVector(element, crForce, 0, at, f);
+      GetContactResultVector(CurrentRunData(), element, crForce, 0, at, f);
       r.fz = f.z;
       for (int32_t i = 1; i <= 4; ++i) {
-        GetContactResultVector(element, crDelta, i, at, d);
+        GetContactResultVector(CurrentRunData(), element, crDelta, i, at, d);
         r.deltas.push_back(d.x);
       }
       last = r;

@@ -198,10 +198,14 @@ TEST_F(ShellTest, HidingAndWireFrameFromTheElementMenuAreUndoSteps) {
   EXPECT_EQ(Image(w.Node(3, "Rocker")), 143);
   const std::string hidden = w.Text();
 
-  // a joint's menu has no body items
+  // a joint's menu has no body items (it adds to its category as its list page does)
   RightPress(w, w.Node(4, "Pin"));
   ASSERT_TRUE(menu->isVisible());
-  EXPECT_EQ(menu->actions().size(), 3);
+  for (QAction* a : menu->actions()) {
+    EXPECT_NE(a->objectName(), "miBodyVisible");
+    EXPECT_NE(a->objectName(), "miBodyWired");
+  }
+  EXPECT_NE(ItemNamed(menu, "miAddToCategory"), nullptr);
   menu->hide();
 
   // with a hidden body the add menu shows them all again, in one step

@@ -20,6 +20,7 @@
 #include "tests/integration/model_run_fixture.h"
 #include "tests/simulation/cut_joint_fixture.h"
 #include "tests/simulation/sim_test_util.h"
+#include "simulation/run/run_data.h"
 
 namespace qw::testing_sim {
 namespace {
@@ -153,7 +154,7 @@ TEST_P(CompliantLoopRun, FourBarCutForceAtAnOutputIsTheOneOfItsState) {
   integration::Services().RunEventListener = [&](int32_t code) {
     sample(code);
     if (code != 50 || RunState().SimSubsystems.empty()) return;
-    Cut()->CalcConstraints(true);
+    Cut()->CalcConstraints(CurrentRunData(), true);
     fresh.push_back(Cut()->Force);
     freshMoment.push_back(Cut()->Moments[1]);
   };

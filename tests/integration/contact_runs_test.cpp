@@ -26,6 +26,7 @@
 #include "simulation/sim_subsystem.h"
 #include "tests/integration/model_run_fixture.h"
 #include "tests/simulation/sim_test_util.h"
+#include "simulation/run/run_data.h"
 
 namespace qw::testing_sim {
 namespace QW_UNIT {
@@ -88,8 +89,8 @@ class ContactRuns : public JacobianRunTest {
       }
       TBasicElement* element = S()->Owner && S()->Owner->CFrcList.Count() ? S()->Owner->CFrcList[0] : nullptr;
       TVector3 at;
-      s.found = GetContactResultVector(element, crForce, 0, s.point, s.force) &&
-                GetContactResultVector(element, crDelta, 0, at, s.delta);
+      s.found = GetContactResultVector(CurrentRunData(), element, crForce, 0, s.point, s.force) &&
+                GetContactResultVector(CurrentRunData(), element, crDelta, 0, at, s.delta);
       samples.push_back(s);
     };
   }

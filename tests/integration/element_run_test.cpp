@@ -31,6 +31,7 @@
 #include "simulation/task_calls.h"
 #include "tests/integration/model_run_fixture.h"
 #include "tests/simulation/sim_test_util.h"
+#include "simulation/run/run_data.h"
 
 namespace qw::testing_sim {
 namespace QW_UNIT {
@@ -206,7 +207,7 @@ TEST_P(ElementRun, CompanionConstraintsStateTheRatio) {
     TreeCallDoSimb(false, TreeTables().SimTreeList.front()->ISubsTree);
     RunState().CommonDataBlock.KinemCalculation = 0;
     S()->ComputeSJointMatrices(false);
-    cut->CalcConstraints(false);
+    cut->CalcConstraints(CurrentRunData(), false);
     ASSERT_EQ(cut->LocalDeriv1.size(), 1u);
     ASSERT_GE(cut->LocalDeriv1[0].size(), 2u);
     const std::vector<double>& row = cut->LocalDeriv1[0];

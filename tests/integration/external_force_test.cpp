@@ -24,6 +24,7 @@
 #include "simulation/task_interface.h"
 #include "tests/common/test_util.h"
 #include "tests/integration/model_run_fixture.h"
+#include "simulation/run/run_data.h"
 
 namespace qw::testing_sim {
 namespace {
@@ -138,14 +139,14 @@ TEST_P(ExternalJointForce, OpensWithTheJointsLoadsBetweenItsBodies) {
   EXPECT_TRUE(pair->Enabled());
   // a subsystem without the library's procedure: nothing computed, nothing applied
   for (int32_t s = 1; s <= 2; ++s) SimSubsystemAsSim(s)->ClearForceArrays();
-  pair->Compute();
+  pair->Compute(CurrentRunData());
   EXPECT_EQ(calls, 0);
   EXPECT_EQ(pair->Force.x, 0.0);
   EXPECT_EQ(Cart()->bForce[0].x, 0.0);
   // with it: the force for the number of the pair, the mass takes -F and the frame F
   Cart()->ssAllProc.DoExtFrc = &SpringOnTheSlider;
   Cart()->IntegrSet.pred_[0][0] = 0.02;
-  pair->Compute();
+  pair->Compute(CurrentRunData());
   EXPECT_EQ(calls, 1);
   EXPECT_EQ(lastIndex, 1);
   EXPECT_NEAR(Cart()->bForce[0].x, -kStiffness * 0.02, 1e-12);
@@ -153,7 +154,7 @@ TEST_P(ExternalJointForce, OpensWithTheJointsLoadsBetweenItsBodies) {
   // a load of zero adds nothing
   for (int32_t s = 1; s <= 2; ++s) SimSubsystemAsSim(s)->ClearForceArrays();
   Cart()->IntegrSet.pred_[0][0] = 0.0;
-  pair->Compute();
+  pair->Compute(CurrentRunData());
   EXPECT_EQ(calls, 2);
   EXPECT_EQ(Cart()->bForce[0].x, 0.0);
   EXPECT_EQ(SimSubsystemAsSim(1)->bForce[0].x, 0.0);

@@ -20,6 +20,7 @@
 #include "simulation/sim_tree.h"
 #include "tests/common/test_util.h"
 #include "tests/integration/model_run_fixture.h"
+#include "simulation/run/run_data.h"
 
 namespace qw::testing_sim {
 namespace QW_UNIT {
@@ -83,9 +84,9 @@ class PointSetRuns : public JacobianRunTest {
       s.v = S()->V(1);
       TBasicElement* element = S()->Owner->CFrcList[0];
       TVector3 at, d;
-      GetContactResultVector(element, crForce, 0, at, s.force);
+      GetContactResultVector(CurrentRunData(), element, crForce, 0, at, s.force);
       for (int32_t i = 1; i <= 4; ++i) {
-        GetContactResultVector(element, crDelta, i, at, d);
+        GetContactResultVector(CurrentRunData(), element, crDelta, i, at, d);
         s.deltas.push_back(d.x);
       }
       samples.push_back(s);
@@ -149,7 +150,7 @@ TEST_P(PointSetRuns, ThePointsContactStateIsPartOfTheRunStateRecord) {
     const std::string path = dir.File("state.xva");
     TStateStream out;
     ASSERT_TRUE(out.Create(path));
-    SaveObjectXVA(out, false);
+    SaveObjectXVA(CurrentRunData(), out, false);
     ASSERT_TRUE(out.Close());
     // the header, the time, the coordinate, velocity and acceleration, and four numbers per point
     EXPECT_EQ(test::ReadFile(path).size(), 4u + 4u * (1 + 3) + 4u * 4 * 4);
@@ -162,7 +163,7 @@ TEST_P(PointSetRuns, ThePointsContactStateIsPartOfTheRunStateRecord) {
     TStateStream in;
     ASSERT_TRUE(in.OpenRead(path));
     int32_t count = 0;
-    ASSERT_EQ(ReadObjectXVA(in, count, path, false), 0) << Log();
+    ASSERT_EQ(ReadObjectXVA(CurrentRunData(), in, count, path, false), 0) << Log();
     EXPECT_EQ(count, 16);
     for (int32_t i = 0; i < 4; ++i) {
       EXPECT_GT(normal[static_cast<size_t>(i)], 0.0);

@@ -19,6 +19,7 @@
 #include "simulation/sim_subsystem.h"
 #include "simulation/sim_tree.h"
 #include "tests/simulation/sim_test_util.h"
+#include "simulation/run/run_data.h"
 
 namespace qw::testing_step {
 
@@ -62,7 +63,7 @@ class RowsCut : public TSimCutConstraint {
     NLocalEquations = static_cast<int32_t>(g1.rows());
   }
   bool IsExternal() const override { return isubs1 != isubs2; }
-  void CalcConstraints(bool) override {
+  void CalcConstraints(TRunData& run, bool) override {
     auto rows = [](const Eigen::MatrixXd& g) {
       std::vector<std::vector<double>> r(static_cast<size_t>(g.rows()));
       for (int i = 0; i < g.rows(); ++i) r[static_cast<size_t>(i)] = Std(g.row(i).transpose());

@@ -26,6 +26,7 @@
 #include "simulation/forces/law_context.h"
 #include "tests/simulation/cut_joint_fixture.h"
 #include "tests/simulation/sim_test_util.h"
+#include "simulation/run/run_data.h"
 
 namespace qw::testing_sim {
 namespace {
@@ -83,7 +84,7 @@ class CutJoint : public SimTest {
     CurrentTime = t;
     Kinematics(q, v);
     if (prepare) prepare(c, t);
-    c.CalcConstraints(false);
+    c.CalcConstraints(CurrentRunData(), false);
     Rows out;
     const int32_t first = c.NAuxiliary, n = c.NLocalEquations;
     for (int l = 0; l < 3; ++l)
@@ -175,7 +176,7 @@ TEST_F(CutJoint, FourBarCutsItsFourthJointIntoAGeneralizedCut) {
   EXPECT_EQ(S()->InternalCutIndex, (std::vector<int32_t>{0}));
   // the closed start: the planar loop keeps two rows of the five, all satisfied
   Kinematics(S()->xss[0], S()->xss[1]);
-  c->CalcConstraints(false);
+  c->CalcConstraints(CurrentRunData(), false);
   EXPECT_EQ(RunState().SimStatus, 0);
   EXPECT_EQ(c->NLocalEquations, 2);
   for (int32_t i = 1; i <= 3; ++i) EXPECT_NEAR(c->Residual(1, i), 0.0, 1e-12) << i;
@@ -249,7 +250,7 @@ TEST_F(CutJoint, RowCountsOfRevoluteAndSixCoordinateCuts) {
     TSimCutJoint& c = *Cut();
     EXPECT_EQ(c.SimJoint()->fJoint->GetName(), "C");
     Kinematics(S()->xss[0], S()->xss[1]);
-    c.CalcConstraints(false);
+    c.CalcConstraints(CurrentRunData(), false);
     EXPECT_EQ(RunState().SimStatus, 0);
     EXPECT_EQ(c.NLocalEquations, k.rows);
     MainObject().FreeObject();
@@ -294,13 +295,13 @@ TEST_F(CutJoint, CompliantAnswerAndItsPreload) {
   TSimCutJoint& c = *Cut();
   // compliant only when predicted, or while the linear analysis evaluates
   c.Compliant = true;
-  EXPECT_TRUE(c.CurrentCompliant(true));
-  EXPECT_FALSE(c.CurrentCompliant(false));
+  EXPECT_TRUE(c.CurrentCompliant(CurrentRunData(), true));
+  EXPECT_FALSE(c.CurrentCompliant(CurrentRunData(), false));
   LawContext().AnalysisMode = 2;
-  EXPECT_TRUE(c.CurrentCompliant(false));
+  EXPECT_TRUE(c.CurrentCompliant(CurrentRunData(), false));
   LawContext().AnalysisMode = 0;
   c.Compliant = false;
-  EXPECT_FALSE(c.CurrentCompliant(true));
+  EXPECT_FALSE(c.CurrentCompliant(CurrentRunData(), true));
   // the preload carries the initial reaction and falls to zero at 150 periods
   Kinematics(S()->xss[0], S()->xss[1]);
   c.Compliant = true;
@@ -310,7 +311,7 @@ TEST_F(CutJoint, CompliantAnswerAndItsPreload) {
   std::vector<double> preload;
   for (double t : {0.0, 0.5 * T0, T0, 2 * T0}) {
     CurrentTime = t;
-    c.CalcConstraints(true);
+    c.CalcConstraints(CurrentRunData(), true);
     ASSERT_EQ(c.NLocalEquations, 2);
     preload.push_back(std::hypot(c.dg0[0], c.dg0[1]));
   }
@@ -321,7 +322,7 @@ TEST_F(CutJoint, CompliantAnswerAndItsPreload) {
   // the closed loop at full preload: the spring pushes back the initial reaction's
   // part along the rows (G F) with zero deflection
   CurrentTime = 0.0;
-  c.CalcConstraints(true);
+  c.CalcConstraints(CurrentRunData(), true);
   EXPECT_EQ(RunState().SimStatus, 0);
 }
 
@@ -445,7 +446,7 @@ TEST_F(CutKinds, ConstantVelocityRowsMatchFiniteDifferences) {
   cv.k2 = cv.k1;
   Kinematics({0.0, 0.0, 0.0, 0.0}, {0.0, 0.0, 0.0, 0.0});
   cv.SimulationStarts();
-  cv.CalcConstraints(false);
+  cv.CalcConstraints(CurrentRunData(), false);
   EXPECT_EQ(RunState().SimStatus, 1006);
 }
 
@@ -476,7 +477,7 @@ TEST_F(CutKinds, CompliantPointJointPushesAlongItsDeflection) {
   Kinematics(S()->xss[0], S()->xss[1]);
   S()->ClearForceArrays();
   const int32_t levels = CutJointRun().ConstraintLevels = 1;
-  pp.CalcConstraints(true);
+  pp.CalcConstraints(CurrentRunData(), true);
   // the velocity residuals are computed for the spring's damping; the run values stay
   EXPECT_EQ(CutJointRun().ConstraintLevels, levels);
   EXPECT_FALSE(CutJointRun().ComputeCutReactions);
@@ -511,21 +512,21 @@ TEST_F(CutKinds, PointOnCurveRowsAcrossTheTangentAndItsParameterRow) {
   c->Init();
   c->LocalPoints[0] = {fb.b, 0.0, 0.0};
   EXPECT_EQ(c->NLocalEquations, 2);
-  EXPECT_FALSE(c->CurrentCompliant(true));
+  EXPECT_FALSE(c->CurrentCompliant(CurrentRunData(), true));
   Kinematics(S()->xss[0], S()->xss[1]);
   // the curve point 0.1 short of C: nothing across the line, 0.05 along the parameter
   c->P = 0.5 * fb.c - 0.05;
-  c->CalcConstraints(false);
+  c->CalcConstraints(CurrentRunData(), false);
   EXPECT_NEAR(c->Residual(1, 1), 0.0, 1e-12);
   EXPECT_NEAR(c->Residual(1, 2), 0.0, 1e-12);
   EXPECT_NEAR(c->Residual(1, 3), 0.05, 1e-12);
   // the parameter takes its increment (no coordinate increments)
   for (auto& d : S()->IntegrSet.dx) std::fill(d.begin(), d.end(), 0.0);
-  c->ComputeAuxiliary();
+  c->ComputeAuxiliary(CurrentRunData());
   EXPECT_NEAR(c->P, 0.5 * fb.c, 1e-12);
   // a point off the line: the two rows measure the distance across it
   c->LocalPoints[0] = {fb.b, 0.0, 0.3};
-  c->CalcConstraints(false);
+  c->CalcConstraints(CurrentRunData(), false);
   EXPECT_NEAR(std::hypot(c->Residual(1, 1), c->Residual(1, 2)), 0.3, 1e-12);
   EXPECT_EQ(RunState().SimStatus, 0);
 }
@@ -533,7 +534,7 @@ TEST_F(CutKinds, PointOnCurveRowsAcrossTheTangentAndItsParameterRow) {
 class TUserRows : public TSimCutConstraint {
  public:
   TUserRows() : TSimCutConstraint(nullptr) {}
-  void CalcConstraints(bool) override {}
+  void CalcConstraints(TRunData& run, bool) override {}
 };
 
 TEST_F(CutJoint, UserConstraintsBehindCutJointsCarryTheirOwnCount) {

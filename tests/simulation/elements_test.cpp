@@ -15,6 +15,7 @@
 #include "simulation/sim_force.h"
 #include "simulation/sim_subsystem.h"
 #include "tests/simulation/sim_test_util.h"
+#include "simulation/run/run_data.h"
 
 namespace qw::testing_sim {
 namespace QW_UNIT {
@@ -25,7 +26,7 @@ class TFixedForce : public TSimAppliedForce {
   using TSimAppliedForce::TSimAppliedForce;
   TVector3 F{0, 0, 0}, M1{0, 0, 0}, M2{0, 0, 0}, P1{0, 0, 0}, P2{0, 0, 0};
   bool WithMoments = true;
-  void Compute() override {
+  void Compute(TRunData& run) override {
     Force = F;
     Moments = {M1, M2};
     AddForce(F, M1, M2, P1, P2, WithMoments);
@@ -205,7 +206,7 @@ TEST_F(Elements, AddForceSumsWithSigns) {
   const TVector3 F{1.0, -2.0, 0.5}, M1{0.1, 0.2, 0.3}, M2{-0.4, 0.0, 0.7}, P1{0.2, 0.1, 0.0}, P2{0.0, -0.3, 0.4};
   TFixedForce* f = Force(Body("Upper"), Body("Lower"));
   f->F = F, f->M1 = M1, f->M2 = M2, f->P1 = P1, f->P2 = P2;
-  f->Compute();
+  f->Compute(CurrentRunData());
   ExpectVec(lower->applForce, F);
   ExpectVec(upper->applForce, {-F.x, -F.y, -F.z});
   const TVector3 m2 = Cross(P2, Times(lower->Ai0Body(), F));
@@ -220,7 +221,7 @@ TEST_F(Elements, AddForceSumsWithSigns) {
   upper->ClearAppliedForces();
   lower->ClearAppliedForces();
   f->WithMoments = false;
-  f->Compute();
+  f->Compute(CurrentRunData());
   ExpectVec(lower->applMoment, m2);
   upper->ClearAppliedForces();
   lower->ClearAppliedForces();
@@ -234,7 +235,7 @@ TEST_F(Elements, TheGroundSideTakesNothing) {
   TFixedForce* f = Force(BaseBody.get(), Body("Lower"));
   f->F = {1, 2, 3};
   f->P1 = {5, 5, 5};
-  f->Compute();
+  f->Compute(CurrentRunData());
   ExpectVec(base->applForce, {0, 0, 0});
   EXPECT_FALSE(base->afrcPresented);
   ExpectVec(lower->applForce, {1, 2, 3});
@@ -243,7 +244,7 @@ TEST_F(Elements, TheGroundSideTakesNothing) {
   lower->ClearAppliedForces();
   TFixedForce* e = Force(Body("Upper"), ExternalBody.get());
   e->F = {1, 0, 0};
-  e->Compute();
+  e->Compute(CurrentRunData());
   ExpectVec(upper->applForce, {-1, 0, 0});
   ExpectVec(lower->applForce, {0, 0, 0});
 }
@@ -252,7 +253,7 @@ TEST_F(Elements, EnabledClearsForceMomentsAndJ11) {
   TFixedForce* f = Force(Body("Upper"), Body("Lower"));
   f->F = {1, 1, 1};
   f->M1 = {2, 2, 2};
-  f->Compute();
+  f->Compute(CurrentRunData());
   f->J11(1, 1)(1, 1) = 3.0;
   f->J12(2, 2)(3, 3) = 4.0;
   f->SetEnabled(false);
@@ -268,28 +269,28 @@ TEST_F(Elements, StoredResultsAndReapplying) {
   f->F = {1, 2, 3};
   f->M2 = {0, 0, 1};
   f->P2 = {0.5, 0, 0};
-  f->Compute();
+  f->Compute(CurrentRunData());
   const TVector3 sumUpper = upper->applMoment, sumLower = lower->applMoment;
   f->StoreResults();
   f->F = {9, 9, 9};
   f->P2 = {7, 7, 7};
-  f->Compute();
+  f->Compute(CurrentRunData());
   f->ReStoreResults();
   ExpectVec(f->Force, {1, 2, 3});
   ExpectVec(f->Moments[1], {0, 0, 1});
   ExpectVec(f->Points[1], {7, 7, 7});  // points are not stored
   // applying again without computing gives the sums of the last computation
-  f->Compute();
+  f->Compute(CurrentRunData());
   upper->ClearAppliedForces();
   lower->ClearAppliedForces();
-  f->AddForceWithoutComputing();
+  f->AddForceWithoutComputing(CurrentRunData());
   ExpectVec(lower->applForce, {9, 9, 9});
   f->F = {1, 2, 3};
   f->P2 = {0.5, 0, 0};
-  f->Compute();
+  f->Compute(CurrentRunData());
   upper->ClearAppliedForces();
   lower->ClearAppliedForces();
-  f->AddForceWithoutComputing();
+  f->AddForceWithoutComputing(CurrentRunData());
   ExpectVec(upper->applMoment, sumUpper);
   ExpectVec(lower->applMoment, sumLower);
 }

@@ -21,6 +21,7 @@
 #include "simulation/run_state.h"
 #include "tests/model/edit_test_util.h"
 #include "tests/simulation/sim_test_util.h"
+#include "simulation/run/run_data.h"
 
 namespace qw::testing_sim {
 namespace QW_UNIT {
@@ -103,7 +104,7 @@ class GearingElements : public SimTest {
     Place();
     b1.ClearAppliedForces();
     b2.ClearAppliedForces();
-    g.Compute();
+    g.Compute(CurrentRunData());
   }
   std::unique_ptr<TQWMBSObject> model;
   TBody *a = nullptr, *b = nullptr;
@@ -138,7 +139,7 @@ TEST_F(GearingElements, PitchRadiiFollowTheInvoluteRelations) {
     b2.A = RotZ(-1.1);
     TSimGearing g(&f);
     Bind(g);
-    g.CalcInitialValues();
+    g.CalcInitialValues(CurrentRunData());
     ASSERT_EQ(RunState().SimStatus, 0) << what;
     EXPECT_NEAR(g.rad1, p1, 1e-12) << what;
     EXPECT_NEAR(g.rad2, p2, 1e-12) << what;
@@ -161,7 +162,7 @@ TEST_F(GearingElements, RatiosWithoutGeometryStopTheRun) {
   {
     TSimGearing g(&f);
     Bind(g);
-    g.CalcInitialValues();
+    g.CalcInitialValues(CurrentRunData());
     EXPECT_EQ(RunState().SimStatus, 61);
   }
   RunState().SimStatus = 0;
@@ -169,7 +170,7 @@ TEST_F(GearingElements, RatiosWithoutGeometryStopTheRun) {
   data.ExternalGearing = false;
   TSimGearing g(&f);
   Bind(g);
-  g.CalcInitialValues();
+  g.CalcInitialValues(CurrentRunData());
   EXPECT_EQ(RunState().SimStatus, 60);
 }
 
@@ -199,7 +200,7 @@ class GearMesh : public GearingElements {
     g.reset();
     g = std::make_unique<TSimGearing>(dynamic_cast<TSpecialFrc*>(data->fBasicOwner));
     Bind(*g);
-    g->CalcInitialValues();
+    g->CalcInitialValues(CurrentRunData());
   }
   // the gears turned to phi1 and phi2 about their axes
   void Turn(double phi1, double phi2) {
@@ -406,7 +407,7 @@ class RackPinion : public GearingElements {
     rack.reset();
     rack = std::make_unique<TSimRack>(&f);
     Bind(*rack);
-    rack->CalcInitialValues();
+    rack->CalcInitialValues(CurrentRunData());
   }
   TRackPinionForce* data = nullptr;
   std::unique_ptr<TSimRack> rack;
@@ -500,7 +501,7 @@ class ChainDrive : public GearingElements {
     b1.r = {0.5, 0, 0};
     chain = std::make_unique<TSimChainGear>(&f);
     Bind(*chain);
-    chain->CalcInitialValues();
+    chain->CalcInitialValues(CurrentRunData());
   }
   TChainGearFrc* data = nullptr;
   std::unique_ptr<TSimChainGear> chain;

@@ -25,6 +25,7 @@
 #include "simulation/forces/table_laws.h"
 #include "simulation/services.h"
 #include "tests/simulation/sim_test_util.h"
+#include "simulation/run/run_data.h"
 
 namespace qw {
 namespace {
@@ -44,7 +45,7 @@ struct Out {
 
 Out Eval(TBasicScalarForce& law, double x, double v, double t = 0.0) {
   Out o;
-  law.compute(o.F, o.dFdx, x, v, t, o.dFdv);
+  law.compute(CurrentRunData(), o.F, o.dFdx, x, v, t, o.dFdv);
   return o;
 }
 
@@ -236,7 +237,7 @@ TEST_F(Laws, WithoutTheJacobianOptionNoDerivativesAreHanded) {
   auto law = Make(sftLinear, *data);
   JacobianOption = false;
   Out o{0, 7, 8};
-  law->compute(o.F, o.dFdx, 0.3, 0.2, 0.1, o.dFdv);
+  law->compute(CurrentRunData(), o.F, o.dFdx, 0.3, 0.2, 0.1, o.dFdv);
   EXPECT_EQ(o.dFdx, 7);  // left as they were
   EXPECT_EQ(o.dFdv, 8);
 }
@@ -572,7 +573,7 @@ TEST_F(Laws, ElastoPlasticRateIsContinuousAtV1) {
   auto rate = [&](double deflection) {
     Eval(*law, deflection, 0);
     double r = 0;
-    ep->GetRightHandODE(r);
+    ep->GetRightHandODE(CurrentRunData(), r);
     return r;
   };
   const double below = rate(dStar * (1 - 1e-9)), above = rate(dStar * (1 + 1e-9));
@@ -597,9 +598,9 @@ TEST_F(Laws, ElastoPlasticWithoutItsDampingGivesAClearError) {
   Out o = Eval(*law, 0.01, 0);
   EXPECT_EQ(o.F, 0);
   double r = 7;
-  ep->GetRightHandODE(r);
+  ep->GetRightHandODE(CurrentRunData(), r);
   EXPECT_EQ(r, 0);
-  EXPECT_TRUE(std::isfinite(ep->JacobianDiagonal()));
+  EXPECT_TRUE(std::isfinite(ep->JacobianDiagonal(CurrentRunData())));
   // both dampings zero: the same message, once
   ep->cDiss2 = 0;
   law->RefreshExpressions(false);
@@ -626,9 +627,9 @@ TEST_F(Laws, ElastoPlasticStateRelaxesAsTheAnalyticSolution) {
   auto f = [&](double yy) {
     ep->SetOwnState(yy);
     double Fout = 0, a = 0, b = 0;
-    law->compute(Fout, a, X, 0, t, b);
+    law->compute(CurrentRunData(), Fout, a, X, 0, t, b);
     double r = 0;
-    ep->GetRightHandODE(r);
+    ep->GetRightHandODE(CurrentRunData(), r);
     return r;
   };
   for (int i = 0; i < 2000; ++i) {  // classic RK4 over 0.2 s
@@ -641,7 +642,7 @@ TEST_F(Laws, ElastoPlasticStateRelaxesAsTheAnalyticSolution) {
   // the force of the spring to the internal coordinate
   Out o = Eval(*law, X, 0);
   EXPECT_NEAR(o.F, k * (y - X), 1e-9);
-  EXPECT_NEAR(ep->JacobianDiagonal(), 0.0, 1e-15);  // Alpha is 0 here
+  EXPECT_NEAR(ep->JacobianDiagonal(CurrentRunData()), 0.0, 1e-15);  // Alpha is 0 here
 }
 
 TEST_F(Laws, OwnStateLawsAreNumberedAndAddTheirDiagonal) {
@@ -668,14 +669,14 @@ TEST_F(Laws, OwnStateLawsAreNumberedAndAddTheirDiagonal) {
   ASSERT_TRUE(element.fAddJacobianMatrix);
   TSquareMatrix matrix;
   matrix.Resize(17);
-  element.fAddJacobianMatrix(matrix);
+  element.fAddJacobianMatrix(CurrentRunData(), matrix);
   for (int32_t r = 1; r <= 17; ++r)
     for (int32_t c = 1; c <= 17; ++c)
       EXPECT_EQ(matrix.At(r, c), r == 17 && c == 17 ? 2 * 1000.0 / 100.0 : 0.0) << r << " " << c;
   // a row outside the matrix changes nothing
   TSquareMatrix small;
   small.Resize(16);
-  element.fAddJacobianMatrix(small);
+  element.fAddJacobianMatrix(CurrentRunData(), small);
   for (double v : small.a) EXPECT_EQ(v, 0.0);
 }
 
@@ -697,7 +698,7 @@ TEST_F(Laws, BristleFrictionSticksBelowItsLimit) {
     EXPECT_TRUE(ef->cStickMode);
     EXPECT_LE(std::fabs(o.F), 60);
     double r = 0;
-    ef->GetRightHandODE(r);
+    ef->GetRightHandODE(CurrentRunData(), r);
     EXPECT_EQ(r, v);
     y += h * r;
     law->fOnSingleStepEnd();
@@ -761,7 +762,7 @@ TEST_F(Laws, BipolarForceActsAlongTheLineWithItsRankOneBlock) {
   PrepareScalarLaw(*f.ForceElement, nullptr);
   RunState().Alpha = 1;
   RunState().Alpha2 = 2;
-  f.Compute();
+  f.Compute(CurrentRunData());
   // velocity of point 2: (0.1, 0.2, 0) + (0.2, -0.1, 0) x (0, 0, 1) = (0, 0, 0)
   EXPECT_NEAR(f.x_, 5, 1e-12);
   EXPECT_NEAR(f.v_, 0, 1e-12);
@@ -779,7 +780,7 @@ TEST_F(Laws, BipolarForceActsAlongTheLineWithItsRankOneBlock) {
   b2.Set({0, 0, -1}, {0, 0, 0}, {0, 0, 0});
   b1.ClearAppliedForces();
   b2.ClearAppliedForces();
-  f.Compute();
+  f.Compute(CurrentRunData());
   EXPECT_EQ(f.Value, 0);
   EXPECT_EQ(b2.applForce.x, 0);
   // a new run clears the last force

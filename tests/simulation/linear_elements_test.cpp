@@ -23,6 +23,7 @@
 #include "simulation/run_state.h"
 #include "tests/model/edit_test_util.h"
 #include "tests/simulation/sim_test_util.h"
+#include "simulation/run/run_data.h"
 
 namespace qw::testing_sim {
 namespace {
@@ -116,7 +117,7 @@ class LinearElements : public SimTest {
     b2.ClearAppliedForces();
     const bool jacobian = JacobianOption;
     JacobianOption = false;
-    f.Compute();
+    f.Compute(CurrentRunData());
     JacobianOption = jacobian;
     Eigen::Matrix<double, 12, 1> q;
     q << b1.Load(), b2.Load();
@@ -162,7 +163,7 @@ class LinearElements : public SimTest {
     b2.Apply();
     b1.JArray.clear(), b1.JIndexArray.clear(), b1.JSubsArray.clear(), b1.JArrayCount = 0;
     b2.JArray.clear(), b2.JIndexArray.clear(), b2.JSubsArray.clear(), b2.JArrayCount = 0;
-    f.Compute();
+    f.Compute(CurrentRunData());
     Eigen::Matrix<double, 12, 12> J = Eigen::Matrix<double, 12, 12>::Zero();
     for (TStateBody* body : {&b1, &b2})
       for (int32_t i = 0; i < body->JArrayCount; ++i) {
@@ -256,7 +257,7 @@ TEST_F(LinearElements, BushingPreloadOnly) {
   s.fEnabled = false;
   Loads(s);
   b2.ClearAppliedForces();
-  s.AddForceWithoutComputing();
+  s.AddForceWithoutComputing(CurrentRunData());
   EXPECT_EQ(E(b2.applForce).norm(), 0);
 }
 

@@ -19,6 +19,7 @@
 #include "simulation/sim_rigid_body.h"
 #include "simulation/sim_subsystem.h"
 #include "tests/simulation/sim_test_util.h"
+#include "simulation/run/run_data.h"
 
 namespace qw::testing_sim {
 namespace QW_UNIT {
@@ -494,7 +495,7 @@ TEST_F(Numeric, GravityOffAndRequestsOneAtATime) {
 class CountingForce : public TSimAppliedForce {
  public:
   CountingForce(bool fail, int& calls) : TSimAppliedForce(nullptr), fail(fail), calls(calls) {}
-  void Compute() override {
+  void Compute(TRunData& run) override {
     ++calls;
     if (fail) throw std::runtime_error("broken law");
   }

@@ -17,6 +17,7 @@
 #include "simulation/sim_subsystem.h"
 #include "tests/simulation/cut_joint_fixture.h"
 #include "tests/simulation/sim_test_util.h"
+#include "simulation/run/run_data.h"
 
 namespace qw::testing_sim {
 namespace {
@@ -139,7 +140,8 @@ TEST_F(OwnStates, StatesFollowTheCoordinatesLawsFirst) {
       EXPECT_EQ(static_cast<TSimDiff*>(S()->DiffVarList[i])->CoorIndex, 4 + laws + i);
     // the states are the velocity-level entries
     for (int32_t i = 1; i <= own; ++i) S()->V(3 + i) = 0.25 * i;
-    for (int32_t i = 0; i < laws; ++i) EXPECT_EQ(S()->DiffFrcList[static_cast<size_t>(i)]->StateY(), 0.25 * (i + 1));
+    for (int32_t i = 0; i < laws; ++i)
+      EXPECT_EQ(S()->DiffFrcList[static_cast<size_t>(i)]->StateY(CurrentRunData().State), 0.25 * (i + 1));
     for (int32_t i = 0; i < c.variables; ++i) {
       auto* d = static_cast<TSimDiff*>(S()->DiffVarList[i]);
       d->Owner->Computed = false;

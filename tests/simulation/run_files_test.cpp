@@ -15,6 +15,7 @@
 #include "simulation/sim_subsystem.h"
 #include "simulation/sim_tree.h"
 #include "tests/simulation/sim_test_util.h"
+#include "simulation/run/run_data.h"
 
 namespace qw {
 namespace {
@@ -35,14 +36,14 @@ std::string FloatBytes(std::initializer_list<float> values) {
 class TReactionJoint : public TSimAppliedForce {
  public:
   TReactionJoint() : TSimAppliedForce(nullptr) {}
-  void Compute() override {}
+  void Compute(TRunData& run) override {}
 };
 
 // a contact with a state block of two values
 class TBlockContact : public TSimAppliedForce, public TStateRecordPart {
  public:
   TBlockContact() : TSimAppliedForce(nullptr) {}
-  void Compute() override {}
+  void Compute(TRunData& run) override {}
   double state[2] = {0, 0};
   void SaveXVA(TStateStream& s) override { s.WriteStateArray(state, 2); }
   bool ReadXVA(TStateStream& s, int32_t& count) override {
@@ -137,7 +138,7 @@ TEST_F(RunFiles, StateRecordRoundTrips) {
   const std::string path = dir.File("run.xva");
   TStateStream out;
   ASSERT_TRUE(out.Create(path));
-  SaveObjectXVA(out, false);
+  SaveObjectXVA(CurrentRunData(), out, false);
   ASSERT_TRUE(out.Close());
   // one subsystem of 4 coordinates: 4 + 12 * 4 bytes after the header
   EXPECT_EQ(test::ReadFile(path).size(), 4u + 52u);
@@ -147,7 +148,7 @@ TEST_F(RunFiles, StateRecordRoundTrips) {
   TStateStream in;
   ASSERT_TRUE(in.OpenRead(path));
   int32_t count = 0;
-  ASSERT_EQ(ReadObjectXVA(in, count, path, false), 0);
+  ASSERT_EQ(ReadObjectXVA(CurrentRunData(), in, count, path, false), 0);
   EXPECT_EQ(CurrentTime, 2.5);
   EXPECT_EQ(s.xss[0], (std::vector<double>{1, 2, 3, 4}));
   EXPECT_EQ(s.IntegrSet.pred_[0], s.xss[0]);
@@ -156,7 +157,7 @@ TEST_F(RunFiles, StateRecordRoundTrips) {
   EXPECT_EQ(s.IntegrSet.dx[2], (std::vector<double>{-1, -2, -3, -4}));
   EXPECT_EQ(count, 0);
   // past the last record: reported, the stream closed
-  EXPECT_EQ(ReadObjectXVA(in, count, path, false), 39);
+  EXPECT_EQ(ReadObjectXVA(CurrentRunData(), in, count, path, false), 39);
   EXPECT_FALSE(in.IsOpen());
 }
 
@@ -175,7 +176,7 @@ TEST_F(RunFiles, StateRecordWithReactionsAndContactBlocks) {
   const std::string path = dir.File("r.xva");
   TStateStream out;
   ASSERT_TRUE(out.Create(path));
-  SaveObjectXVA(out, true);
+  SaveObjectXVA(CurrentRunData(), out, true);
   ASSERT_TRUE(out.Close());
   EXPECT_EQ(test::ReadFile(path).size(), 4u + 4 * (1 + 3 + 6 + 2));
   j->Force = {0, 0, 0};
@@ -184,7 +185,7 @@ TEST_F(RunFiles, StateRecordWithReactionsAndContactBlocks) {
   TStateStream in;
   ASSERT_TRUE(in.OpenRead(path));
   int32_t count = 0;
-  ASSERT_EQ(ReadObjectXVA(in, count, path, true), 0);
+  ASSERT_EQ(ReadObjectXVA(CurrentRunData(), in, count, path, true), 0);
   EXPECT_EQ(count, 8);
   EXPECT_EQ(j->Force.z, 3.0);
   EXPECT_EQ(j->Moments[1].x, 4.0);
@@ -199,7 +200,7 @@ TEST_F(RunFiles, TimeOutOfRangeIsAnError) {
   TStateStream in;
   ASSERT_TRUE(in.OpenRead(path));
   int32_t count = 0;
-  EXPECT_EQ(ReadObjectXVA(in, count, path, false), 39);
+  EXPECT_EQ(ReadObjectXVA(CurrentRunData(), in, count, path, false), 39);
   EXPECT_FALSE(in.IsOpen());
   EXPECT_EQ(Count(path), 1) << Log();
 }
@@ -276,7 +277,7 @@ TEST_F(RunFiles, ParallelCheckReportsBodiesWithoutMassAndRemovesOldReports) {
       "with end;\n");
   const std::string report = dir.File(kParallelReportFile);
   test::WriteFile(report, "old");
-  EXPECT_TRUE(CanParallel(good.get(), dir.path));
+  EXPECT_TRUE(CanParallel(CurrentRunData(), good.get(), dir.path));
   EXPECT_FALSE(std::filesystem::exists(report));
 
   auto bad = ReadModel(
@@ -284,7 +285,7 @@ TEST_F(RunFiles, ParallelCheckReportsBodiesWithoutMassAndRemovesOldReports) {
       "with body1; name=\"Light\"; \n  m=0; ixx=1; ixy=; ixz=; iyy=1; iyz=; izz=1; rcx=; rcy=; rcz=; \n"
       "with body2; name=\"Flat\"; \n  m=1; ixx=1; ixy=; ixz=; iyy=1; iyz=; izz=0; rcx=; rcy=; rcz=; \n"
       "with end;\n");
-  EXPECT_FALSE(CanParallel(bad.get(), dir.path));
+  EXPECT_FALSE(CanParallel(CurrentRunData(), bad.get(), dir.path));
   EXPECT_EQ(test::ReadFile(report),
             "1. Mass and moments of inertia must be positive. Body Light\r\n"
             "2. Mass and moments of inertia must be positive. Body Flat\r\n");
@@ -298,7 +299,7 @@ TEST_F(RunFiles, ParallelCheckSkipsTheGroundBody) {
       "with end;\n");
   ASSERT_EQ(m->fFullBodyList.size(), 2u);
   ASSERT_EQ(m->GroundBody(), m->fFullBodyList[0]);
-  EXPECT_EQ(ParallelObstacles(m.get()),
+  EXPECT_EQ(ParallelObstacles(CurrentRunData(), m.get()),
             (std::vector<std::string>{"1. Mass and moments of inertia must be positive. Body Free"}));
 }
 

@@ -19,6 +19,7 @@
 #include "simulation/sim_tree.h"
 #include "simulation/sim_subsystem.h"
 #include "tests/simulation/sim_test_util.h"
+#include "simulation/run/run_data.h"
 
 namespace qw::testing_sim {
 namespace QW_UNIT {
@@ -439,7 +440,7 @@ namespace QW_UNIT {
 class TTestUserConstraint : public TSimCutConstraint {
  public:
   TTestUserConstraint() : TSimCutConstraint(nullptr) {}
-  void CalcConstraints(bool) override {}
+  void CalcConstraints(TRunData& run, bool) override {}
 };
 
 // what a subsystem asks of the pieces still to come: the identifier macros,

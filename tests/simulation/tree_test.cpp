@@ -12,6 +12,7 @@
 #include "simulation/sim_subsystem.h"
 #include "simulation/sim_tree.h"
 #include "tests/simulation/sim_test_util.h"
+#include "simulation/run/run_data.h"
 
 namespace qw::testing_sim {
 namespace {
@@ -43,7 +44,7 @@ class FakeCut : public TSimCutConstraint {
     }
   }
   bool IsExternal() const override { return external; }
-  void CalcConstraints(bool) override { ++calls; }
+  void CalcConstraints(TRunData& run, bool) override { ++calls; }
   bool external;
   int calls = 0;
 };

@@ -20,6 +20,7 @@
 #include "simulation/task_interface.h"
 #include "tests/model/edit_test_util.h"
 #include "tests/simulation/sim_test_util.h"
+#include "simulation/run/run_data.h"
 
 namespace qw::testing_sim {
 namespace QW_UNIT {
@@ -75,7 +76,7 @@ class VectorElements : public SimTest {
     b1.ClearAppliedForces();
     b2.ClearAppliedForces();
     CurrentTime = t;
-    f.Compute();
+    f.Compute(CurrentRunData());
     force = E(b2.applForce);
     moment = E(f.Moments[1]);
   }
@@ -213,7 +214,7 @@ TEST_F(VectorElements, ExternalLoadAtAPointInTheReferenceFrame) {
     sub.IntegrSet.pred_[0][0] = 2.0;
     b1.ClearAppliedForces();
     b2.ClearAppliedForces();
-    f.Compute();
+    f.Compute(CurrentRunData());
     const Eigen::Vector3d F = c.turn * Eigen::Vector3d(2, 4, 6), M = c.turn * Eigen::Vector3d(0, 0, -2);
     EXPECT_NEAR((E(f.Force) - F).norm(), 0, 1e-12) << c.name;
     EXPECT_NEAR((E(f.Moment) - M).norm(), 0, 1e-12) << c.name;
@@ -230,7 +231,7 @@ TEST_F(VectorElements, ExternalLoadAtAPointInTheReferenceFrame) {
   sub.IntegrSet.pred_[0][0] = 0.0;
   b1.ClearAppliedForces();
   b2.ClearAppliedForces();
-  f.Compute();
+  f.Compute(CurrentRunData());
   EXPECT_EQ(E(f.Moment).norm(), 0);
   EXPECT_FALSE(b2.afrcPresented);
   EXPECT_FALSE(b1.afrcPresented);

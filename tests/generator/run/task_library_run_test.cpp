@@ -38,6 +38,7 @@
 #include "tests/generator/model_fixtures.h"
 #include "tests/generator/task_source_build.h"
 #include "tests/integration/model_run_fixture.h"
+#include "simulation/run/run_data.h"
 
 namespace qw::testing_sim {
 namespace {
@@ -135,7 +136,7 @@ class TaskLibraryRun : public ModelRunTest {
     for (int32_t k = 0; k < S->CutJointList.Count(); ++k) {
       if (auto* rod = dynamic_cast<TSimCutRod*>(S->CutJointList[k])) {
         CutJointRun().ConstraintLevels = 3;
-        rod->CalcConstraints(true);
+        rod->CalcConstraints(CurrentRunData(), true);
         // (the run's own record leaves the ends out: the cut rod takes its own points)
         const BeamRec& r = rod->BeamJoint;
         for (double f : {r.leng, r.dleng, r.ddleng}) rows.push_back(f);
@@ -147,7 +148,7 @@ class TaskLibraryRun : public ModelRunTest {
       if (!cut) continue;
       cut->NumericOnly = !library;
       CutJointRun().ConstraintLevels = 3;
-      cut->CalcConstraints(true);
+      cut->CalcConstraints(CurrentRunData(), true);
       const NormRec& r = cut->GenerJoint;
       for (int i = 0; i < 3; ++i) {
         for (int j = 0; j < 3; ++j) rows.push_back(r.aij[i][j]);

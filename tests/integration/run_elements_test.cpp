@@ -1,0 +1,111 @@
+// The run-time elements belong to the run that made them: two models opened
+// in two run data each keep their elements in their own run-time object, an
+// element computes with the run it is handed (not the run bound at the time),
+// and freeing a run takes its elements out of its own tables only.
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+
+#include "model/mbs_object.h"
+#include "simulation/forces/linear_elements.h"
+#include "simulation/run/run_data.h"
+#include "simulation/sim_body.h"
+#include "tests/integration/model_run_fixture.h"
+
+namespace qw::testing_sim {
+namespace {
+
+// a pendulum held by an elastic linear force whose points stand apart when the
+// model opens: the force is not zero in the first state
+std::string PendulumOnASpring(double stiffness) {
+  return "with main; version=70 ;\nwith egravity; gravityx=0; gravityy=-1; gravityz=0; \n"
+         "with body1; name=\"B\"; \n  m=1; ixx=0.1; ixy=0; ixz=0; iyy=0.2; iyz=0; izz=0.3; rcx=0.5; rcy=0; rcz=0; \n"
+         "with joint1; name=\"J1\"; type=comm; bd1=\"Base0\"; bd2=\"B\"; \n"
+         "  ro1x=; ro1y=; ro1z=; ro2x=; ro2y=; ro2z=; \n"
+         "  with et; type=rv; ex=0; ey=0; ez=1; coord0=30; \n"
+         "with lfrc; name=\"L\"; bd1=\"Base0\"; bd2=\"B\"; type=elast; \n"
+         "  ro1x=0.2; ro1y=-0.4; ro1z=; ro2x=0.5; ro2y=; ro2z=; \n"
+         "  fx=; fy=; fz=; tx=; ty=; tz=; ro2x1=; ro2y1=; ro2z1=; \n"
+         "  c11=" +
+         Num(stiffness) + "; c22=" + Num(stiffness) + "; c33=" + Num(stiffness) +
+         "; c44=2; c55=2; c66=2; \n  ncoils=7; radius=150; drod=4; \n"
+         "with end;\n";
+}
+
+class RunElements : public ModelRunTest {
+ protected:
+  // the model opened as the program opens its current object, into run data d
+  bool OpenInto(TRunData& d, const std::string& text, const std::string& name) {
+    TRunDataScope bound(&d);
+    const bool opened = OpenModel(text, name);
+    ModelEditedByTheTest();
+    return opened;
+  }
+  static void Free(TRunData& d) {
+    TRunDataScope bound(&d);
+    d.Main.FreeObject();
+  }
+  // the run-time linear force of the model opened in d
+  static TSimLFrc* LinearForceOf(TRunData& d) {
+    TBasicElement* element = d.Main.SimModel ? d.Main.SimModel->GetElement(0, etLFrc, true) : nullptr;
+    return dynamic_cast<TSimLFrc*>(SimElementOf(d.Main, element));
+  }
+};
+
+TEST_F(RunElements, EachRunKeepsAndComputesItsOwnElements) {
+  auto da = std::make_unique<TRunData>(), db = std::make_unique<TRunData>();
+  ASSERT_TRUE(OpenInto(*da, PendulumOnASpring(30), "A")) << Log();
+  ASSERT_TRUE(OpenInto(*db, PendulumOnASpring(60), "B")) << Log();
+  ASSERT_EQ(BoundRunData(), nullptr);
+
+  TSimLFrc* fa = LinearForceOf(*da);
+  TSimLFrc* fb = LinearForceOf(*db);
+  ASSERT_NE(fa, nullptr);
+  ASSERT_NE(fb, nullptr);
+  EXPECT_NE(fa, fb);
+  EXPECT_EQ(&fa->Run(), da.get());
+  EXPECT_EQ(&fb->Run(), db.get());
+  // the process's own run made none of them
+  EXPECT_TRUE(OwnRunData().Main.SimElementLinks.empty());
+  EXPECT_EQ(SimElementOf(OwnRunData().Main, fa->Parent), nullptr);
+  // the run-time subsystems of either run are that run's
+  EXPECT_EQ(da->State.SubsystemCount(), 1);
+  EXPECT_EQ(db->State.SubsystemCount(), 1);
+  EXPECT_EQ(OwnRunData().State.SubsystemCount(), 0);
+  EXPECT_NE(da->State.Subsystem(1), db->State.Subsystem(1));
+
+  // element by element the force is computed and kept, nothing applied: the
+  // run handed decides, while the process's own run (bound) applies its loads
+  ASSERT_FALSE(OwnRunData().Laws.DoParallelForce);
+  TSimCustomBody* body = fa->SimBody2;
+  ASSERT_NE(body, nullptr);
+  da->Laws.DoParallelForce = true;
+  body->applForce = {0.0, 0.0, 0.0};
+  fa->Compute(*da);
+  const TVector3 kept = fa->Force;
+  EXPECT_GT(Vec3Length(kept), 1e-3);
+  EXPECT_EQ(Vec3Length(body->applForce), 0.0);
+  // the same state with the run's loads applied: the same force reaches the body
+  da->Laws.DoParallelForce = false;
+  body->applForce = {0.0, 0.0, 0.0};
+  fa->Compute(*da);
+  EXPECT_EQ(fa->Force.x, kept.x);
+  EXPECT_EQ(fa->Force.y, kept.y);
+  EXPECT_EQ(fa->Force.z, kept.z);
+  EXPECT_GT(Vec3Length(body->applForce), 1e-3);
+  // twice as stiff, the same geometry: twice the force
+  fb->Compute(*db);
+  EXPECT_NEAR(Vec3Length(fb->Force), 2.0 * Vec3Length(kept), 1e-9 * Vec3Length(kept));
+
+  // freeing the first run leaves the second's elements where they are
+  Free(*da);
+  EXPECT_TRUE(da->Main.SimElementLinks.empty());
+  EXPECT_EQ(LinearForceOf(*db), fb);
+  Free(*db);
+  EXPECT_TRUE(db->Main.SimElementLinks.empty());
+  EXPECT_TRUE(OwnRunData().Main.SimElementLinks.empty());
+}
+
+}  // namespace
+}  // namespace qw::testing_sim
