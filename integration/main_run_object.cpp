@@ -36,10 +36,10 @@ void CorrectCompliantForces(TRunData& run) {
   if (trees.empty() || trees.front()->IntegrBegin || run.Values.EvaluationCount == run.Values.CorrectedEvaluation) return;
   run.Values.CorrectedEvaluation = run.Values.EvaluationCount;
   for (int32_t i = 1; i <= static_cast<int32_t>(run.State.SimSubsystems.size()); ++i)
-    if (auto* s = SimSubsystemAsSim(run.State, i))
+    if (auto* s = run.State.SubsystemAsSim(i))
       for (int32_t k = 0; k < s->CutJointList.Count(); ++k)
         if (auto* c = CutJointOf(s->CutJointList[k]); c && c->Compliant && c->ComputedCompliant)
-          c->CorrectForce(CurrentRunData());
+          c->CorrectForce(run);
 }
 
 }  // namespace
@@ -96,7 +96,7 @@ bool TMainRunObject::CanKeepDecomposition() const { return M().CanKeepDecomposit
 
 bool TMainRunObject::ArticulatedBody() const {
   const TRunData& run = Run();
-  const TSimSubsystem* first = run.State.SimSubsystems.empty() ? nullptr : SimSubsystemAsSim(run.State, 1);
+  const TSimSubsystem* first = run.State.SimSubsystems.empty() ? nullptr : run.State.SubsystemAsSim(1);
   // a tree with cut joints is the constrained solvers' (with the mass matrix
   // of the articulated-body tree), at their constraint levels and integrators
   return first && first->lGenerationMethod == 1 && first->CutJointList.Count() == 0;
@@ -104,7 +104,7 @@ bool TMainRunObject::ArticulatedBody() const {
 
 void TMainRunObject::ClearNonInertialFrame() {
   const TRunData& run = Run();
-  if (TSimSubsystem* first = run.State.SimSubsystems.empty() ? nullptr : SimSubsystemAsSim(run.State, 1)) {
+  if (TSimSubsystem* first = run.State.SimSubsystems.empty() ? nullptr : run.State.SubsystemAsSim(1)) {
     first->NonInertFrame = false;
     first->InertAcc = first->InertAcca = TVector3{0.0, 0.0, 0.0};
   }
@@ -113,14 +113,14 @@ void TMainRunObject::ClearNonInertialFrame() {
 void TMainRunObject::ApplyNumericEquations() {
   const TRunData& run = Run();
   for (size_t i = 1; i <= run.State.SimSubsystems.size(); ++i)
-    if (auto* s = SimGeneralSubsystem(run.State, static_cast<int32_t>(i)))
+    if (auto* s = run.State.GeneralSubsystem(static_cast<int32_t>(i)))
       s->SetNumericEquations(s->fNumericEquations);
 }
 
 void TMainRunObject::RefreshSubsystems() {
   const TRunData& run = Run();
   for (size_t i = 1; i <= run.State.SimSubsystems.size(); ++i)
-    if (auto* s = SimGeneralSubsystem(run.State, static_cast<int32_t>(i))) s->Refresh();
+    if (auto* s = run.State.GeneralSubsystem(static_cast<int32_t>(i))) s->Refresh();
 }
 
 void TMainRunObject::ClearCoordIndices(TTreeInfo& Tree, int32_t Value) { Tree.ClearCoordIndices(Value); }
@@ -142,7 +142,7 @@ void TMainRunObject::TreeCallDoSimb(TTreeInfo& Tree, bool ParameterRefresh) {
 void TMainRunObject::SatisfyConstraints(TTreeInfo& Tree) {
   TRunData& run = Run();
   for (int32_t isubs : Tree.ISubsTree)
-    if (auto* s = SimGeneralSubsystem(run.State, isubs)) {
+    if (auto* s = run.State.GeneralSubsystem(isubs)) {
       s->SetConstraintCount(0);
       s->Refresh();
     }

@@ -335,7 +335,7 @@ bool ReadFixFile(TRunData& run, const std::string& fileName) {
 }
 
 bool ReadSubsystemFixFile(TRunData& run, const std::string& fileName, int32_t subsystem) {
-  TCustomSimSubsystem* s = SimSubsystem(run.State, subsystem);
+  TCustomSimSubsystem* s = run.State.Subsystem(subsystem);
   std::string bytes;
   if (!s || !FileExists(fileName) || !platform::ReadWholeFile(fileName, bytes)) return false;
   if (bytes.size() != static_cast<size_t>(StoredRange(s).a)) return false;
