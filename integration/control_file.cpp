@@ -22,6 +22,7 @@
 #include "modeltext/read_util.h"
 #include "modeltext/statement_values.h"
 #include "platform/files.h"
+#include "simulation/run/run_data.h"
 #include "simulation/run_settings.h"
 #include "simulation/run_state.h"
 
@@ -93,8 +94,8 @@ const char* ParkPredictWord(uint8_t m) {
 
 // the file holds the settings of the bound run: the program's as the run took
 // them, with what the run changed since
-void WriteIntegr(std::vector<std::string>& l, const std::string& path) {
-  const TIntegrationSettings& s = BoundRunSettings().Integration;
+void WriteIntegr(const TRunData& run, std::vector<std::string>& l, const std::string& path) {
+  const TIntegrationSettings& s = run.Settings.Integration;
   l.push_back("with integr;");
   l.push_back("  tout    = " + FormatExactE(s.EndTime) + ";");
   if (path.find("last.icf") != std::string::npos) l.push_back("  lastparfile    = \"" + s.LastParFile + "\";");
@@ -102,7 +103,7 @@ void WriteIntegr(std::vector<std::string>& l, const std::string& path) {
   l.push_back("  h       = " + FormatExactE(s.FixedStep) + ";");
   l.push_back("  error   = " + FormatExactE(s.Error) + ";");
   l.push_back("  error_cgm   = " + FormatExactE(s.ErrorCGM) + ";");
-  if (const std::string w = MethodWord(RunState().IntegrationMethod); !w.empty()) l.push_back("  method  = " + w + ";");
+  if (const std::string w = MethodWord(run.State.IntegrationMethod); !w.empty()) l.push_back("  method  = " + w + ";");
   if (!s.UseNullSpaceMethod) l.push_back("  inverse = true;");
   l.push_back("  crelaxation_linear=" + G6(s.CRelaxationLinear) + ";");
   l.push_back("  dx_linear=" + G6(s.DxLinear) + ";");
@@ -121,14 +122,14 @@ void WriteIntegr(std::vector<std::string>& l, const std::string& path) {
   if (s.Jacobian && s.BlockJacobian) l.push_back("  block_jacobian = true;");
 }
 
-void WriteSolvers(std::vector<std::string>& l) {
-  const TSolverSettings& s = BoundRunSettings().Solver;
+void WriteSolvers(const TRunData& run, std::vector<std::string>& l) {
+  const TSolverSettings& s = run.Settings.Solver;
   l.push_back("with solvers;");
   l.push_back("  bdfminstep=" + Shortest(s.bdfminstep) + ";");
   l.push_back("  bdfmaxorder=" + IntToStr(s.bdfmaxorder) + ";");
   l.push_back("  abmminstep=" + Shortest(s.abmminstep) + ";");
   l.push_back("  abmmaxorder=" + IntToStr(s.abmmaxorder) + ";");
-  l.push_back("  const_step=" + Shortest(BoundRunSettings().Integration.FixedStep) + ";");
+  l.push_back("  const_step=" + Shortest(run.Settings.Integration.FixedStep) + ";");
   l.push_back("  n_step_min_const=" + IntToStr(s.n_step_min_const) + ";");
   if (!s.parkvarstep) l.push_back("  parkvarstep=false;");
   l.push_back(std::string("  parkpredict=") + ParkPredictWord(s.parkpredict) + ";");
@@ -207,13 +208,13 @@ bool ReadAbsInt(const std::string& v, int32_t& target, int32_t lo = 0,
   return true;
 }
 
-int32_t ReadIntegrSection(TReadUtil& reader, std::string& command, TControlFileSubject& subject) {
+int32_t ReadIntegrSection(TRunData& run, TReadUtil& reader, std::string& command, TControlFileSubject& subject) {
   TIntegrationSettings& s = IntegrationSettings;
   // the values at the start of the section
   s.EndTime = 10.0;
   s.OutputStep = 0.02;
   s.Error = 0.001;
-  RunState().IntegrationMethod = 0;
+  run.State.IntegrationMethod = 0;
   s.UseNullSpaceMethod = true;
   s.Jacobian = false;
   s.CompliantJoints = false;
@@ -245,8 +246,8 @@ int32_t ReadIntegrSection(TReadUtil& reader, std::string& command, TControlFileS
       if (s.EpsLinear == 0.0) s.EpsLinear = 1e-9;
     } else if (key == "method") {
       const int32_t code = MethodCode(v);
-      if (code == 9 && !subject.CanParallel()) RunState().IntegrationMethod = 5;
-      else if (code >= 0) RunState().IntegrationMethod = code;
+      if (code == 9 && !subject.CanParallel()) run.State.IntegrationMethod = 5;
+      else if (code >= 0) run.State.IntegrationMethod = code;
     } else if (key == "lastparfile") {
       UnquoteValue(v, s.LastParFile);
     } else if (key == "compliant_joints") {
@@ -439,11 +440,12 @@ std::string FormatExactE(double v) {
 
 namespace {
 
-void ComposeControlFile(const std::string& path, TControlFileSubject& subject, std::vector<std::string>& l) {
+void ComposeControlFile(const TRunData& run, const std::string& path, TControlFileSubject& subject,
+                        std::vector<std::string>& l) {
   l.push_back("icf");
   l.push_back("$ " + GetResText(kMsgIcfComment) + " " + CurrentObjectName);
-  WriteIntegr(l, path);
-  WriteSolvers(l);
+  WriteIntegr(run, l, path);
+  WriteSolvers(run, l);
   subject.SaveBlocks(TControlFileSubject::bIdentControls, l);
   for (int32_t i = 1; i <= subject.GetCutJointCount(); ++i) {
     l.push_back("with cjointdata;");
@@ -474,10 +476,10 @@ void ComposeControlFile(const std::string& path, TControlFileSubject& subject, s
 
 }  // namespace
 
-bool SaveControlFile(const std::string& path, TControlFileSubject& subject) {
+bool SaveControlFile(const TRunData& run, const std::string& path, TControlFileSubject& subject) {
   std::vector<std::string> l;
   try {
-    ComposeControlFile(path, subject, l);
+    ComposeControlFile(run, path, subject, l);
   } catch (const std::exception&) {
     // a block that could not be written: the old file stays
     ShowErrorByCode(47, path, 1);
@@ -492,6 +494,10 @@ bool SaveControlFile(const std::string& path, TControlFileSubject& subject) {
   return true;
 }
 
+bool SaveControlFile(const std::string& path, TControlFileSubject& subject) {
+  return SaveControlFile(CurrentRunData(), path, subject);
+}
+
 bool SaveObjectControlFile(bool askName, std::string& path, TControlFileSubject& subject) {
   std::string folder = JoinFolderFile(ObjectsFolder, CurrentObjectName);
   std::string name = askName ? CurrentObjectName + ".icf" : std::string("last.icf");
@@ -503,7 +509,8 @@ bool SaveObjectControlFile(bool askName, std::string& path, TControlFileSubject&
   return true;
 }
 
-void ReadControlFile(const std::string& path, bool askName, bool allowOtherFolder, TControlFileSubject& subject) {
+void ReadControlFile(TRunData& run, const std::string& path, bool askName, bool allowOtherFolder,
+                     TControlFileSubject& subject) {
   std::string file = path;
   if (askName) {
     std::string folder = GetCurrentObjectFolder();
@@ -535,7 +542,7 @@ void ReadControlFile(const std::string& path, bool askName, bool allowOtherFolde
       // text yields "with end;", so the loop ends
       while (kw != kwEnd) {
         if (BatchMode && IsWindowSection(kw)) kw = SkipSection(reader, command);
-        else if (kw == kwIntegr) kw = ReadIntegrSection(reader, command, subject);
+        else if (kw == kwIntegr) kw = ReadIntegrSection(run, reader, command, subject);
         else if (kw == kwSolvers) kw = ReadSolversSection(reader, command);
         else if (kw == kwCJoint) kw = ReadCJointData(reader, command, subject);
         else if (kw == kwGo) kw = ReadGOAssignment(reader, command, subject);
@@ -547,10 +554,14 @@ void ReadControlFile(const std::string& path, bool askName, bool allowOtherFolde
         else kw = SkipSection(reader, command);
       }
       // the settings read are the open run's too
-      TakeProgramSettings(BoundRunSettings());
+      TakeProgramSettings(run.Settings);
     }
   }
   subject.RepaintWindows();
+}
+
+void ReadControlFile(const std::string& path, bool askName, bool allowOtherFolder, TControlFileSubject& subject) {
+  ReadControlFile(CurrentRunData(), path, askName, allowOtherFolder, subject);
 }
 
 }  // namespace qw

@@ -14,6 +14,7 @@
 
 namespace qw {
 
+struct TRunData;
 
 // the words of the integration methods (codes 0 bdf, 1 abm, 2 runge_kutta,
 // 5 park, 7 newmark, 8 gearnl, 9 parallel_park); empty for another code
@@ -29,6 +30,8 @@ std::string FormatExactE(double v);
 
 // writes the control file to path (atomically); false when it could not be
 // written (code 48 reported with the path)
+// (the settings and the method of run; without a run, of the one bound now)
+bool SaveControlFile(const TRunData& run, const std::string& path, TControlFileSubject& subject);
 bool SaveControlFile(const std::string& path, TControlFileSubject& subject);
 // "last.icf" in the object folder, or a file the user chooses (AskName);
 // path gets the file written, empty when cancelled
@@ -36,6 +39,10 @@ bool SaveObjectControlFile(bool askName, std::string& path, TControlFileSubject&
 // reads a control file; a missing or empty file changes nothing. With
 // askName the user chooses it in the current object folder. A statement
 // without "=" is reported with its line number and passed over.
+// The settings read are the program's and run's (without a run, the one
+// bound now), the method run's.
+void ReadControlFile(TRunData& run, const std::string& path, bool askName, bool allowOtherFolder,
+                     TControlFileSubject& subject);
 void ReadControlFile(const std::string& path, bool askName, bool allowOtherFolder, TControlFileSubject& subject);
 
 }  // namespace qw

@@ -214,12 +214,15 @@ void ComputeDependentEulerParameter(TTreeInfo& Tree) {
   });
 }
 
-void InitEulerParameters() {
-  if (TreeTables().SimTreeList.empty() || !TreeTables().SimTreeList.front()) return;
-  ForEachQuaternion(CurrentRunData(), *TreeTables().SimTreeList.front(), [](TSimSubsystem& S, int32_t, TSimQuaternion& q, int32_t) {
+void InitEulerParameters(TRunData& run) {
+  const auto& trees = run.Trees.SimTreeList;
+  if (trees.empty() || !trees.front()) return;
+  ForEachQuaternion(run, *trees.front(), [](TSimSubsystem& S, int32_t, TSimQuaternion& q, int32_t) {
     SetIdentity(TParams{S.xss[0], q.iquater});
   });
 }
+
+void InitEulerParameters() { InitEulerParameters(CurrentRunData()); }
 
 void NormalizeEulerParameters(TTreeInfo& Tree) {
   ForEachQuaternion(CurrentRunData(), Tree, [&](TSimSubsystem& S, int32_t, TSimQuaternion& q, int32_t) {

@@ -35,6 +35,7 @@ void MarkDependentEulerParameter(TTreeInfo& Tree);
 // the dependent parameter and its rate again from the others, current state
 void ComputeDependentEulerParameter(TTreeInfo& Tree);
 // every quaternion of the first tree (1, 0, 0, 0)
+void InitEulerParameters(TRunData& run);
 void InitEulerParameters();
 // every quaternion of the tree scaled to unit length, its dependent rate fixed
 void NormalizeEulerParameters(TTreeInfo& Tree);

@@ -8,7 +8,6 @@
 #include "integration/rhs_articulated.h"
 #include "integration/rhs_direct.h"
 #include "integration/rhs_nullspace.h"
-#include "integration/right_hand_side.h"
 #include "integration/run_values.h"
 #include "integration/services.h"
 #include "integration/state_files.h"
@@ -28,39 +27,43 @@ namespace qw {
 
 namespace {
 
-TMainObject& M() { return MainObject(); }
-
 // A Park or Gear step of one corrector iteration applies its increments after
 // the last evaluation: the compliant cuts' forces of that evaluation are
 // corrected for them, once per evaluation.
-void CorrectCompliantForces() {
-  if (ParkValues().IterationCount != 1 || (RunState().IntegrationMethod != imPark && RunState().IntegrationMethod != imGear)) return;
-  if (TreeTables().SimTreeList.empty() || TreeTables().SimTreeList.front()->IntegrBegin || RunValues().EvaluationCount == RunValues().CorrectedEvaluation) return;
-  RunValues().CorrectedEvaluation = RunValues().EvaluationCount;
-  for (int32_t i = 1; i <= SimSubsystemCount(); ++i)
-    if (auto* s = SimSubsystemAsSim(i))
+void CorrectCompliantForces(TRunData& run) {
+  if (run.Park.IterationCount != 1 || (run.State.IntegrationMethod != imPark && run.State.IntegrationMethod != imGear)) return;
+  const auto& trees = run.Trees.SimTreeList;
+  if (trees.empty() || trees.front()->IntegrBegin || run.Values.EvaluationCount == run.Values.CorrectedEvaluation) return;
+  run.Values.CorrectedEvaluation = run.Values.EvaluationCount;
+  for (int32_t i = 1; i <= static_cast<int32_t>(run.State.SimSubsystems.size()); ++i)
+    if (auto* s = run.State.SubsystemAsSim(i))
       for (int32_t k = 0; k < s->CutJointList.Count(); ++k)
         if (auto* c = CutJointOf(s->CutJointList[k]); c && c->Compliant && c->ComputedCompliant)
-          c->CorrectForce(CurrentRunData());
+          c->CorrectForce(run);
 }
 
 }  // namespace
+
+TRunData& TMainRunObject::Run() const { return fRun ? *fRun : CurrentRunData(); }
+TMainObject& TMainRunObject::M() const { return Run().Main; }
 
 void TMainRunObject::RefreshExpressions(bool Force) { M().RefreshExpressions(Force); }
 void TMainRunObject::SetInitialConstraints() { M().SetInitialConstraints(); }
 void TMainRunObject::SetInitialCompliantForces() { M().SetInitialCompliantForces(); }
 void TMainRunObject::SimulationStarts(bool Starting) {
-  RunValues().CorrectedEvaluation = -1;
-  M().SimulationStarts(Starting);
+  TRunData& run = Run();
+  run.Values.CorrectedEvaluation = -1;
+  run.Main.SimulationStarts(Starting);
   // the first evaluation of a run forms the mass matrices (the step ends keep them fresh after)
   if (Starting)
-    for (auto& tree : TreeTables().SimTreeList)
+    for (auto& tree : run.Trees.SimTreeList)
       if (tree) tree->SetMMCompute(true);
 }
 void TMainRunObject::ComputeAccelerations() { M().ComputeAccelerations(); }
 void TMainRunObject::ComputeAllForces() {
-  CorrectCompliantForces();
-  M().ComputeAllForces();
+  TRunData& run = Run();
+  CorrectCompliantForces(run);
+  run.Main.ComputeAllForces();
 }
 void TMainRunObject::StepEnd() { M().StepEnd(); }
 void TMainRunObject::AnimStepEnd() { M().AnimStepEnd(); }
@@ -78,9 +81,10 @@ void TMainRunObject::ComStepEnd() {
   if (M().fComStepEnd) M().fComStepEnd(nullptr);
 }
 bool TMainRunObject::PParkOnly() const {
-  if (M().PParkOnly) return true;
+  const TRunData& run = Run();
+  if (run.Main.PParkOnly) return true;
   // a tree too large for a global mass matrix has none
-  for (const auto& tree : TreeTables().SimTreeList)
+  for (const auto& tree : run.Trees.SimTreeList)
     if (tree && tree->PParkOnly) return true;
   return false;
 }
@@ -91,28 +95,32 @@ void TMainRunObject::ResetDecompositionCount() { M().DecompositionCount = M().Ke
 bool TMainRunObject::CanKeepDecomposition() const { return M().CanKeepDecomposition; }
 
 bool TMainRunObject::ArticulatedBody() const {
-  const TSimSubsystem* first = RunState().SimSubsystems.empty() ? nullptr : SimSubsystemAsSim(1);
+  const TRunData& run = Run();
+  const TSimSubsystem* first = run.State.SimSubsystems.empty() ? nullptr : run.State.SubsystemAsSim(1);
   // a tree with cut joints is the constrained solvers' (with the mass matrix
   // of the articulated-body tree), at their constraint levels and integrators
   return first && first->lGenerationMethod == 1 && first->CutJointList.Count() == 0;
 }
 
 void TMainRunObject::ClearNonInertialFrame() {
-  if (TSimSubsystem* first = RunState().SimSubsystems.empty() ? nullptr : SimSubsystemAsSim(1)) {
+  const TRunData& run = Run();
+  if (TSimSubsystem* first = run.State.SimSubsystems.empty() ? nullptr : run.State.SubsystemAsSim(1)) {
     first->NonInertFrame = false;
     first->InertAcc = first->InertAcca = TVector3{0.0, 0.0, 0.0};
   }
 }
 
 void TMainRunObject::ApplyNumericEquations() {
-  for (size_t i = 1; i <= RunState().SimSubsystems.size(); ++i)
-    if (auto* s = SimGeneralSubsystem(static_cast<int32_t>(i)))
+  const TRunData& run = Run();
+  for (size_t i = 1; i <= run.State.SimSubsystems.size(); ++i)
+    if (auto* s = run.State.GeneralSubsystem(static_cast<int32_t>(i)))
       s->SetNumericEquations(s->fNumericEquations);
 }
 
 void TMainRunObject::RefreshSubsystems() {
-  for (size_t i = 1; i <= RunState().SimSubsystems.size(); ++i)
-    if (auto* s = SimGeneralSubsystem(static_cast<int32_t>(i))) s->Refresh();
+  const TRunData& run = Run();
+  for (size_t i = 1; i <= run.State.SimSubsystems.size(); ++i)
+    if (auto* s = run.State.GeneralSubsystem(static_cast<int32_t>(i))) s->Refresh();
 }
 
 void TMainRunObject::ClearCoordIndices(TTreeInfo& Tree, int32_t Value) { Tree.ClearCoordIndices(Value); }
@@ -132,42 +140,43 @@ void TMainRunObject::TreeCallDoSimb(TTreeInfo& Tree, bool ParameterRefresh) {
 // parameters prepared on the current state, the task libraries evaluated
 // there, the state moved onto the constraints; the errors it leaves
 void TMainRunObject::SatisfyConstraints(TTreeInfo& Tree) {
+  TRunData& run = Run();
   for (int32_t isubs : Tree.ISubsTree)
-    if (auto* s = SimGeneralSubsystem(isubs)) {
+    if (auto* s = run.State.GeneralSubsystem(isubs)) {
       s->SetConstraintCount(0);
       s->Refresh();
     }
-  SetEulerParameterConstraints(Tree, false);
+  SetEulerParameterConstraints(run, Tree, false);
   AllSubsCallDoParam();
-  const bool predicted = RunState().UsePredictedState;
-  RunState().UsePredictedState = false;
-  RunState().CommonDataBlock.KinemCalculation = 1;
+  const bool predicted = run.State.UsePredictedState;
+  run.State.UsePredictedState = false;
+  run.State.CommonDataBlock.KinemCalculation = 1;
   qw::TreeCallDoSimb(false, Tree.ISubsTree);
-  RunState().CommonDataBlock.KinemCalculation = 0;
-  RunState().UsePredictedState = predicted;
-  if (RunState().SimStatus != 0) {
+  run.State.CommonDataBlock.KinemCalculation = 0;
+  run.State.UsePredictedState = predicted;
+  if (run.State.SimStatus != 0) {
     // the packed flags go back in place
-    SwitchDependentEulerParameter(Tree);
+    SwitchDependentEulerParameter(run, Tree);
     return;
   }
   TConstraintSolution solution;
   // the dependent coordinates and velocities corrected onto the constraints, and the cut joints' own
   solution.ComputeCouplingTermsForConstraints = [](TTreeInfo& t) { ComputeCouplingTermsForConstraints(t, nullptr, true); };
   solution.ComputeCouplingPairs = [](TTreeInfo& t) { ComputeCouplingPairs(t, 2); };
-  solution.ComputeAuxiliary = [](TTreeInfo& t) { t.ComputeAuxiliary(); };
-  solution.SwitchDependentEulerParameter = [](TTreeInfo& t) { SwitchDependentEulerParameter(t); };
+  solution.ComputeAuxiliary = [&run](TTreeInfo& t) { t.ComputeAuxiliary(run); };
+  solution.SwitchDependentEulerParameter = [&run](TTreeInfo& t) { SwitchDependentEulerParameter(run, t); };
   solution.NormalizeEulerParameters = NormalizeEulerParameters;
-  qw::SatisfyConstraints(Tree, true, solution);
-  RunValues().ConstraintError[0] = StepValues().ConstraintResidualNorms[0];
-  RunValues().ConstraintError[1] = StepValues().ConstraintResidualNorms[1];
+  qw::SatisfyConstraints(run, Tree, true, solution);
+  run.Values.ConstraintError[0] = run.Step.ConstraintResidualNorms[0];
+  run.Values.ConstraintError[1] = run.Step.ConstraintResidualNorms[1];
 }
 
 // the force laws read the step of the integrator
-void TMainRunObject::SetServiceStep(double Step) { LawContext().CurrentStepSize = Step; }
+void TMainRunObject::SetServiceStep(double Step) { Run().Laws.CurrentStepSize = Step; }
 
-void TMainRunObject::StoreState(int32_t Slot) { StoreStateSnapshot(Slot); }
-void TMainRunObject::RestoreState(int32_t Slot, bool WithPredictors) { RestoreStateSnapshot(Slot, WithPredictors); }
-void TMainRunObject::ReadFixFile(const std::string& FileName) { qw::ReadFixFile(FileName); }
+void TMainRunObject::StoreState(int32_t Slot) { StoreStateSnapshot(Run(), Slot); }
+void TMainRunObject::RestoreState(int32_t Slot, bool WithPredictors) { RestoreStateSnapshot(Run(), Slot, WithPredictors); }
+void TMainRunObject::ReadFixFile(const std::string& FileName) { qw::ReadFixFile(Run(), FileName); }
 
 bool TMainRunObject::RewriteFiles(bool Interactive) {
   return CallService(integration::Services().RewriteResultFiles, true, Interactive);
@@ -180,40 +189,9 @@ TMainRunObject& MainRunObject() {
   return object;
 }
 
-namespace {
-
-// a right-hand side of tree TreeIndex of the bound run by a given method
-void MainRightHandSide(int32_t TreeIndex, double H, TRightHandSideMethod method) {
-  TRunData& run = CurrentRunData();
-  const auto& list = run.Trees.SimTreeList;
-  if (TreeIndex < 1 || TreeIndex > static_cast<int32_t>(list.size()) || !list[static_cast<size_t>(TreeIndex - 1)]) {
-    run.State.SimStatus = 1;
-    run.Values.RunStatusDetail = "the right-hand side of the equations of motion";
-    return;
-  }
-  EvaluateRightHandSide(run, *list[static_cast<size_t>(TreeIndex - 1)], H, method);
-}
-
-}  // namespace
-
-void MainNullSpaceRightHandSide(int32_t TreeIndex, double H) {
-  MainRightHandSide(TreeIndex, H, TRightHandSideMethod::NullSpace);
-}
-
-void MainArticulatedRightHandSide(int32_t TreeIndex, double H) {
-  MainRightHandSide(TreeIndex, H, TRightHandSideMethod::Articulated);
-}
-
-void MainDirectRightHandSide(int32_t TreeIndex, double H) {
-  MainRightHandSide(TreeIndex, H, TRightHandSideMethod::Direct);
-}
-
 void InstallMainRunObject() {
   auto& s = integration::Services();
   s.RunObject = [] { return &MainRunObject(); };
-  s.NullSpaceRightHandSide = MainNullSpaceRightHandSide;
-  s.DirectRightHandSide = MainDirectRightHandSide;
-  s.ArticulatedRightHandSide = MainArticulatedRightHandSide;
 }
 
 }  // namespace qw

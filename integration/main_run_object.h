@@ -1,8 +1,7 @@
 #pragma once
 // The run-time object (simulation/main_object.h) as the object of a run: the
-// driver's and the integrators' calls forwarded to MainObject(), and the
-// null-space right-hand side fed from it and from the run values (with the
-// Euler-parameter preparation around every solve).
+// driver's and the integrators' calls forwarded to the run-time object of
+// its run and fed from that run's data.
 #include <cstdint>
 #include <string>
 
@@ -10,8 +9,17 @@
 
 namespace qw {
 
+class TMainObject;
+struct TRunData;
+
 class TMainRunObject : public TRunObject {
  public:
+  // the adapter of run; without one, of the run data bound when it is asked
+  explicit TMainRunObject(TRunData* run = nullptr) : fRun(run) {}
+
+  // the run the calls go to
+  TRunData& Run() const;
+
   void RefreshExpressions(bool Force) override;
   void SetInitialConstraints() override;
   void SetInitialCompliantForces() override;
@@ -56,22 +64,16 @@ class TMainRunObject : public TRunObject {
   bool RewriteFiles(bool Interactive) override;
   void AddDataToFile(double Time) override;
   void CloseFiles() override;
+
+ private:
+  TMainObject& M() const;
+  TRunData* fRun;
 };
 
-// the one adapter of the process
+// the one adapter of the process: of the run data bound now
 TMainRunObject& MainRunObject();
 
-// the null-space right-hand side of tree TreeIndex (1-based) with the
-// run-time object's decomposition state and the run values; the state the
-// evaluation changes goes back to both
-void MainNullSpaceRightHandSide(int32_t TreeIndex, double H);
-// the same by the direct method
-void MainDirectRightHandSide(int32_t TreeIndex, double H);
-// the same by the articulated-body recursion (numeric trees it serves; else the null-space method)
-void MainArticulatedRightHandSide(int32_t TreeIndex, double H);
-
-// integration services: RunObject (the adapter), the null-space, direct and articulated-body right-hand
-// sides
+// integration services: RunObject (the adapter)
 void InstallMainRunObject();
 
 }  // namespace qw

@@ -112,7 +112,7 @@ class TBdfStep {
   void Evaluate(double t, double h, double a) {
     CurrentTime = t;
     CurrentRunObject().SetServiceStep(h);
-    StepperRightHandSide(run, tree, TreeIndex, a);
+    StepperRightHandSide(run, tree, a);
   }
 
   // ---- order 1: a Taylor step of the velocity with the step halved until its increment is small ----
@@ -470,7 +470,7 @@ class TAbmStep {
     CurrentRunObject().SetServiceStep(h);
     run.State.Alpha = a;
     run.State.Alpha2 = a * a;
-    StepperRightHandSide(run, tree, TreeIndex, a);
+    StepperRightHandSide(run, tree, a);
   }
 
   void Lower(int32_t k) {

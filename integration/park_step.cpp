@@ -163,7 +163,7 @@ class TParkStep {
       double ePrev = 0.0;
       for (;;) {
         ++v.IterationCount;
-        StepperRightHandSide(run, tree, TreeIndex, 0.0);
+        StepperRightHandSide(run, tree, 0.0);
         if (run.State.SimStatus != 0) return TOutcome::Done;
         ForEachPart([hE](TCustomSimSubsystem& S, int32_t, int32_t m) {
           IntegrRec& I = S.IntegrSet;
@@ -348,7 +348,7 @@ class TParkStep {
   // (0 after a failed evaluation, which leaves SimStatus set)
   double CorrectorIteration(double h) {
     M.SetServiceStep(h);
-    StepperRightHandSide(run, tree, TreeIndex, run.State.Alpha);
+    StepperRightHandSide(run, tree, run.State.Alpha);
     if (run.State.SimStatus != 0) return 0.0;
     const double a = run.State.Alpha;
     ForEachPart([a](TCustomSimSubsystem& S, int32_t, int32_t m) {
@@ -513,8 +513,7 @@ void ComputeInitialRightHandSide(TRunData& run) {
     CurrentTime = 0.0;
     run.State.Alpha = run.State.Alpha2 = 1.0;
     run.Values.ConstraintLevels = 3;
-    const int32_t index = static_cast<int32_t>(t + 1);
-    StepperRightHandSide(run, tree, index, 0.0);
+    StepperRightHandSide(run, tree, 0.0);
     if (M.ArticulatedBody() && !tree.ISubsTree.empty()) {
       // the articulated-body solver leaves the accelerations of the first subsystem in dx[1]
       const TTreeView view(run, tree);

@@ -24,12 +24,4 @@ void EvaluateRightHandSide(TRunData& run, TTreeInfo& tree, double H, TRightHandS
 // first subsystem asks for it and has no cut joints)
 TRightHandSideMethod RightHandSideMethod(TRunData& run, const TTreeInfo& tree);
 
-// through the integration services, for the run data bound now:
-// tree 1-based; H the step coefficient; a failure sets SimStatus
-void EvaluateRightHandSide(int32_t TreeIndex, double H);
-// the same for a tree the caller holds, TreeIndex its number in the run
-void EvaluateRightHandSide(const TTreeInfo& tree, int32_t TreeIndex, double H);
-// the null-space method (or the articulated-body solver) whatever the tree's choice
-void EvaluateNullSpaceRightHandSide(int32_t TreeIndex, double H);
-
 }  // namespace qw

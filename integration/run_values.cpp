@@ -2,6 +2,8 @@
 
 #include <chrono>
 
+#include "simulation/run/run_data.h"
+
 
 namespace qw {
 
@@ -49,11 +51,12 @@ double RunClockSeconds() {
 }
 
 void ResetRunValues() {
-  RunValues() = TRunValues{};
+  TRunData& run = CurrentRunData();
+  run.Values = TRunValues{};
   ResultFilesWanted = true;
   IntegrationSettings = {};
   SolverSettings = {};
-  TakeProgramSettings(BoundRunSettings());
+  TakeProgramSettings(run.Settings);
 }
 
 }  // namespace qw

@@ -109,7 +109,7 @@ void RungeKutta4Integrate(TRunData& run, TTreeInfo& tree, int32_t TreeIndex, dou
       // the state grows until it overflows: that is the step's failure, not the
       // solver's that would meet it next
       if (st == 0 && GrownWithoutBound(view)) return Unstable(run, T, hk);
-      StepperRightHandSide(run, tree, TreeIndex, 1.0, true);
+      StepperRightHandSide(run, tree, 1.0, true);
       if (state.SimStatus > 0) return;
       size_t at = 0;
       for (const TTreeView::TPart& e : view.Parts()) {

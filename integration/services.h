@@ -21,13 +21,6 @@ struct TServices {
   // a neutral object, so a run advances the trees with no model around them
   std::function<TRunObject*()> RunObject;
 
-  // ---- right-hand sides of a tree (tree 1-based, H the step coefficient) ----
-  // the null-space method, the direct method, the articulated-body solver (this library, once built);
-  // empty: the evaluation fails with status 1 and the run stops
-  std::function<void(int32_t tree, double H)> NullSpaceRightHandSide;
-  std::function<void(int32_t tree, double H)> DirectRightHandSide;
-  std::function<void(int32_t tree, double H)> ArticulatedRightHandSide;
-
   // ---- the element-by-element Park step (once built) ----
   // every tree stepped by the element-by-element method; empty: the method takes
   // no step and is refused when a run starts (the other methods are the steppers of stepper.h)

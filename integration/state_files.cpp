@@ -5,6 +5,7 @@
 #include <exception>
 #include <filesystem>
 #include <system_error>
+#include <utility>
 
 #include "foundation/app_globals.h"
 #include "foundation/file_kinds.h"
@@ -18,6 +19,7 @@
 #include "platform/files.h"
 #include "integration/control_file.h"
 #include "integration/run_values.h"
+#include "simulation/run/run_data.h"
 #include "simulation/run_state.h"
 #include "simulation/services.h"
 #include "simulation/sim_subsystem_base.h"
@@ -129,9 +131,9 @@ bool ApplyFixBytes(const std::string& bytes, size_t& pos, TCustomSimSubsystem* s
   return true;
 }
 
-int32_t SnapshotLength() {
+int32_t SnapshotLength(const TRunData& run) {
   int32_t n = 0;
-  for (TCustomSimSubsystem* s : RunState().SimSubsystems) n += s->fVarCount;
+  for (TCustomSimSubsystem* s : run.State.SimSubsystems) n += s->fVarCount;
   return 2 * n;
 }
 
@@ -139,18 +141,18 @@ int32_t SnapshotLength() {
 
 // ---- initial conditions ----
 
-int32_t StoredStateCount() {
+int32_t StoredStateCount(const TRunData& run) {
   int32_t n = 0;
-  for (TCustomSimSubsystem* s : RunState().SimSubsystems) n += StoredRange(s).Count();
+  for (TCustomSimSubsystem* s : run.State.SimSubsystems) n += StoredRange(s).Count();
   return n;
 }
 
-std::string InitialConditionsHeader() { return "xv" + IntToStr(StoredStateCount()); }
+std::string InitialConditionsHeader(const TRunData& run) { return "xv" + IntToStr(StoredStateCount(run)); }
 
-int32_t SaveInitialConditions(std::string folder, std::string fileName, bool withDialog) {
+int32_t SaveInitialConditions(const TRunData& run, std::string folder, std::string fileName, bool withDialog) {
   if (withDialog && !ChooseSaveFile(folder, fileName, "*.xv")) return 0;
-  std::string data = InitialConditionsHeader();
-  for (TCustomSimSubsystem* s : RunState().SimSubsystems) {
+  std::string data = InitialConditionsHeader(run);
+  for (TCustomSimSubsystem* s : run.State.SimSubsystems) {
     const TStoredRange r = StoredRange(s);
     for (TSimVector& v : s->xss) {
       EnsureSize(v, r.b1);
@@ -163,7 +165,7 @@ int32_t SaveInitialConditions(std::string folder, std::string fileName, bool wit
   return 0;
 }
 
-int32_t ReadInitialConditions(const std::string& fullPath, const std::string& expectedHeader) {
+int32_t ReadInitialConditions(TRunData& run, const std::string& fullPath, const std::string& expectedHeader) {
   std::string bytes;
   if (!FileExists(fullPath) || !platform::ReadWholeFile(fullPath, bytes)) return kStateFileNoOpen;
   // the header as the model expects it, letters in any case
@@ -172,12 +174,12 @@ int32_t ReadInitialConditions(const std::string& fullPath, const std::string& ex
     return kStateFileHeader;
   // the file's own header: its digits may begin with the expected ones
   const std::string own = OwnHeader(bytes);
-  const size_t total = expectedHeader.size() + 16 * static_cast<size_t>(StoredStateCount());
+  const size_t total = expectedHeader.size() + 16 * static_cast<size_t>(StoredStateCount(run));
   if ((!own.empty() && LowerCase(own) != LowerCase(expectedHeader)) || bytes.size() > total)
     return kStateFileHeader;
   // the runs in file order: a run that the file does not hold whole ends the load
   size_t pos = expectedHeader.size();
-  for (TCustomSimSubsystem* s : RunState().SimSubsystems) {
+  for (TCustomSimSubsystem* s : run.State.SimSubsystems) {
     const TStoredRange r = StoredRange(s);
     for (TSimVector& v : s->xss) {
       if (pos + 8 * static_cast<size_t>(r.Count()) > bytes.size()) return kStateFileShort;
@@ -191,13 +193,14 @@ int32_t ReadInitialConditions(const std::string& fullPath, const std::string& ex
 
 int32_t LoadInitialConditions(std::string folder, std::string fileName, bool withDialog, bool report) {
   try {
-    const std::string header = InitialConditionsHeader();
+    TRunData& run = CurrentRunData();
+    const std::string header = InitialConditionsHeader(run);
     if (withDialog) {
       if (!ChooseOpenFile(folder, fileName, "*.xv", std::string(), 0, true, header)) return 0;
       ObjectFolderOverride = folder;
     }
     const std::string path = JoinFolderFile(folder, fileName);
-    const int32_t code = ReadInitialConditions(path, header);
+    const int32_t code = ReadInitialConditions(run, path, header);
     if (code != 0 && report) {
       if (!withDialog && code == kStateFileHeader) {
         if (ShowErrorByCode(code, path, 3)) {
@@ -308,9 +311,9 @@ int32_t ReadParameterFile(const std::string& fileName, TQWCustomObject* object, 
 
 // ---- fixation ----
 
-void SaveFixFile(const std::string& fileName) {
+void SaveFixFile(const TRunData& run, const std::string& fileName) {
   std::string data;
-  for (TCustomSimSubsystem* s : RunState().SimSubsystems) {
+  for (TCustomSimSubsystem* s : run.State.SimSubsystems) {
     const int32_t a = StoredRange(s).a;
     for (int32_t i = 0; i < a; ++i) {
       const bool fixed = static_cast<size_t>(i) < s->IndxG.size() && s->IndxG[static_cast<size_t>(i)] == 1;
@@ -320,19 +323,19 @@ void SaveFixFile(const std::string& fileName) {
   platform::AtomicWriteFile(fileName, data);
 }
 
-bool ReadFixFile(const std::string& fileName) {
+bool ReadFixFile(TRunData& run, const std::string& fileName) {
   std::string bytes;
   if (!FileExists(fileName) || !platform::ReadWholeFile(fileName, bytes)) return false;
   size_t expected = 0;
-  for (TCustomSimSubsystem* s : RunState().SimSubsystems) expected += static_cast<size_t>(StoredRange(s).a);
+  for (TCustomSimSubsystem* s : run.State.SimSubsystems) expected += static_cast<size_t>(StoredRange(s).a);
   if (bytes.size() != expected) return false;
   size_t pos = 0;
-  for (TCustomSimSubsystem* s : RunState().SimSubsystems) ApplyFixBytes(bytes, pos, s);
+  for (TCustomSimSubsystem* s : run.State.SimSubsystems) ApplyFixBytes(bytes, pos, s);
   return true;
 }
 
-bool ReadSubsystemFixFile(const std::string& fileName, int32_t subsystem) {
-  TCustomSimSubsystem* s = SimSubsystem(subsystem);
+bool ReadSubsystemFixFile(TRunData& run, const std::string& fileName, int32_t subsystem) {
+  TCustomSimSubsystem* s = run.State.Subsystem(subsystem);
   std::string bytes;
   if (!s || !FileExists(fileName) || !platform::ReadWholeFile(fileName, bytes)) return false;
   if (bytes.size() != static_cast<size_t>(StoredRange(s).a)) return false;
@@ -342,25 +345,25 @@ bool ReadSubsystemFixFile(const std::string& fileName, int32_t subsystem) {
 
 // ---- snapshots ----
 
-void StoreStateSnapshot(int32_t slot) {
+void StoreStateSnapshot(TRunData& run, int32_t slot) {
   if (slot < 1) return;
-  if (RunValues().StateSnapshots.size() < static_cast<size_t>(slot)) RunValues().StateSnapshots.resize(static_cast<size_t>(slot));
-  std::vector<double>& d = RunValues().StateSnapshots[static_cast<size_t>(slot - 1)];
+  if (run.Values.StateSnapshots.size() < static_cast<size_t>(slot)) run.Values.StateSnapshots.resize(static_cast<size_t>(slot));
+  std::vector<double>& d = run.Values.StateSnapshots[static_cast<size_t>(slot - 1)];
   d.clear();
-  d.reserve(static_cast<size_t>(SnapshotLength()));
-  for (TCustomSimSubsystem* s : RunState().SimSubsystems)
+  d.reserve(static_cast<size_t>(SnapshotLength(run)));
+  for (TCustomSimSubsystem* s : run.State.SimSubsystems)
     for (TSimVector& v : s->xss) {
       EnsureSize(v, s->fVarCount);
       d.insert(d.end(), v.begin(), v.begin() + s->fVarCount);
     }
 }
 
-void RestoreStateSnapshot(int32_t slot, bool alsoPredictor) {
-  if (slot < 1 || RunValues().StateSnapshots.size() < static_cast<size_t>(slot)) return;
-  const std::vector<double>& d = RunValues().StateSnapshots[static_cast<size_t>(slot - 1)];
-  if (static_cast<int32_t>(d.size()) != SnapshotLength()) return;
+void RestoreStateSnapshot(TRunData& run, int32_t slot, bool alsoPredictor) {
+  if (slot < 1 || run.Values.StateSnapshots.size() < static_cast<size_t>(slot)) return;
+  const std::vector<double>& d = run.Values.StateSnapshots[static_cast<size_t>(slot - 1)];
+  if (static_cast<int32_t>(d.size()) != SnapshotLength(run)) return;
   size_t pos = 0;
-  for (TCustomSimSubsystem* s : RunState().SimSubsystems)
+  for (TCustomSimSubsystem* s : run.State.SimSubsystems)
     for (size_t k = 0; k < 2; ++k) {
       const auto n = static_cast<size_t>(s->fVarCount);
       EnsureSize(s->xss[k], s->fVarCount);
@@ -373,7 +376,26 @@ void RestoreStateSnapshot(int32_t slot, bool alsoPredictor) {
     }
 }
 
-void ResetStateSnapshots() { RunValues().StateSnapshots.assign(1, {}); }
+void ResetStateSnapshots(TRunData& run) { run.Values.StateSnapshots.assign(1, {}); }
+
+// ---- the same for the run data bound now (the windows) ----
+
+int32_t StoredStateCount() { return StoredStateCount(CurrentRunData()); }
+std::string InitialConditionsHeader() { return InitialConditionsHeader(CurrentRunData()); }
+int32_t SaveInitialConditions(std::string folder, std::string fileName, bool withDialog) {
+  return SaveInitialConditions(CurrentRunData(), std::move(folder), std::move(fileName), withDialog);
+}
+int32_t ReadInitialConditions(const std::string& fullPath, const std::string& expectedHeader) {
+  return ReadInitialConditions(CurrentRunData(), fullPath, expectedHeader);
+}
+void SaveFixFile(const std::string& fileName) { SaveFixFile(CurrentRunData(), fileName); }
+bool ReadFixFile(const std::string& fileName) { return ReadFixFile(CurrentRunData(), fileName); }
+bool ReadSubsystemFixFile(const std::string& fileName, int32_t subsystem) {
+  return ReadSubsystemFixFile(CurrentRunData(), fileName, subsystem);
+}
+void StoreStateSnapshot(int32_t slot) { StoreStateSnapshot(CurrentRunData(), slot); }
+void RestoreStateSnapshot(int32_t slot, bool alsoPredictor) { RestoreStateSnapshot(CurrentRunData(), slot, alsoPredictor); }
+void ResetStateSnapshots() { ResetStateSnapshots(CurrentRunData()); }
 
 // ---- checked contact forces ----
 

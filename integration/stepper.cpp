@@ -5,6 +5,7 @@
 
 #include "integration/right_hand_side.h"
 #include "integration/run_values.h"
+#include "simulation/forward.h"
 #include "simulation/run/run_data.h"
 #include "simulation/sim_subsystem_base.h"
 #include "simulation/sim_tree.h"
@@ -16,6 +17,14 @@ namespace {
 TCustomSimSubsystem* SubsystemOf(const TRunData& run, int32_t isubs) {
   const auto& list = run.State.SimSubsystems;
   return isubs >= 1 && isubs <= static_cast<int32_t>(list.size()) ? list[static_cast<size_t>(isubs - 1)] : nullptr;
+}
+
+// the run's own right-hand side when it has one, else its equations
+void Evaluate(TRunData& run, TTreeInfo& tree, double H, TRightHandSideMethod method) {
+  if (run.RightHandSide)
+    run.RightHandSide(run, tree, H, method);
+  else
+    EvaluateRightHandSide(run, tree, H, method);
 }
 
 }  // namespace
@@ -70,12 +79,16 @@ const TStepper* StepperOf(int32_t method) {
   }
 }
 
-void StepperRightHandSide(TRunData& run, const TTreeInfo& tree, int32_t TreeIndex, double H, bool nullSpace) {
-  (void)run;
-  if (nullSpace)
-    EvaluateNullSpaceRightHandSide(TreeIndex, H);
-  else
-    EvaluateRightHandSide(tree, TreeIndex, H);
+void StepperRightHandSide(TRunData& run, TTreeInfo& tree, double H, bool nullSpace) {
+  TRightHandSideMethod method = RightHandSideMethod(run, tree);
+  if (nullSpace) {
+    // the articulated-body solver stays; the direct method gives way
+    if (method == TRightHandSideMethod::Direct) method = TRightHandSideMethod::NullSpace;
+    return Evaluate(run, tree, H, method);
+  }
+  TStageTimer stage(StageProfile.RightHandSide);
+  if (StageProfile.On) ++StageProfile.RightHandSides;
+  Evaluate(run, tree, H, method);
 }
 
 }  // namespace qw

@@ -55,9 +55,11 @@ const TStepper& BdfStepper();
 const TStepper& AbmStepper();
 const TStepper& RungeKuttaStepper();
 
-// the right-hand side of tree TreeIndex at the step coefficient H, from the
+// the right-hand side of a tree of run at the step coefficient H, from the
 // state the stepper has set up: the one place the steppers evaluate the
-// equations of motion (nullSpace: the null-space method whatever the tree's choice)
-void StepperRightHandSide(TRunData& run, const TTreeInfo& tree, int32_t TreeIndex, double H, bool nullSpace = false);
+// equations of motion, by the run's method (nullSpace: the null-space method
+// instead of the direct one), through the run's own right-hand side when it
+// has one (TRunData::RightHandSide)
+void StepperRightHandSide(TRunData& run, TTreeInfo& tree, double H, bool nullSpace = false);
 
 }  // namespace qw

@@ -6,6 +6,8 @@
 // counts, the cut joints' and the contacts' run values, and the run-time
 // object with its subsystems. The process has one run data of its own for
 // the run the program's windows compute.
+#include <functional>
+
 #include "linear/step_values.h"
 #include "simulation/contacts/contact_base.h"
 #include "simulation/forces/law_context.h"
@@ -18,6 +20,9 @@
 #include "simulation/sim_tree.h"
 
 namespace qw {
+
+// the methods of a right-hand side (integration/right_hand_side.h)
+enum class TRightHandSideMethod;
 
 struct TRunData {
   TRunData();
@@ -37,6 +42,10 @@ struct TRunData {
   TContactRunFlags Contacts;
   // the run-time object: the opened model's subsystems, bodies and elements
   TMainObject Main;
+  // the right-hand side of a tree of this run at the step coefficient H by
+  // a method: empty, the run's equations (EvaluateRightHandSide); a test
+  // sets its own to watch or replace the evaluations of its run
+  std::function<void(TRunData& run, TTreeInfo& tree, double H, TRightHandSideMethod method)> RightHandSide;
 };
 
 // the process's own run data (the run of the program's windows)

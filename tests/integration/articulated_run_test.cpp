@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "integration/right_hand_side.h"
 #include "integration/run_values.h"
 #include "integration/services.h"
 #include "simulation/run_settings.h"
@@ -59,10 +60,11 @@ class ArticulatedRun : public ModelRunTest {
     EXPECT_EQ(IntegrationSettings.OutputStep, 0.05);
     EXPECT_EQ(IntegrationSettings.Error, kTolerance);
     auto& s = integration::Services();
-    const auto articulated = s.ArticulatedRightHandSide;
-    s.ArticulatedRightHandSide = [&](int32_t tree, double H) {
-      ++r.articulated;
-      articulated(tree, H);
+    // the run's equations, the articulated-body evaluations counted
+    TRunData& run = CurrentRunData();
+    run.RightHandSide = [&](TRunData& d, TTreeInfo& tree, double H, TRightHandSideMethod m) {
+      if (m == TRightHandSideMethod::Articulated) ++r.articulated;
+      EvaluateRightHandSide(d, tree, H, m);
     };
     s.RunEventListener = [&](int32_t code) {
       if (code != 140) return;
@@ -75,7 +77,7 @@ class ArticulatedRun : public ModelRunTest {
     // the method the settings form would set
     EXPECT_EQ(Run(IntegrationSettings.EndTime, IntegrationSettings.OutputStep, method), 0) << Log();
     r.evaluations = evaluations - before;
-    s.ArticulatedRightHandSide = articulated;
+    run.RightHandSide = nullptr;
     s.RunEventListener = nullptr;
     ExpectModelAsOpened();
     MainObject().FreeObject();

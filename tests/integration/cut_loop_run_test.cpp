@@ -16,6 +16,7 @@
 #include "integration/main_run_object.h"
 #include "integration/park_step.h"
 #include "integration/rhs_nullspace.h"
+#include "integration/right_hand_side.h"
 #include "integration/run_driver.h"
 #include "integration/run_values.h"
 #include "integration/services.h"
@@ -23,6 +24,7 @@
 #include "linear/step_values.h"
 #include "simulation/forces/law_context.h"
 #include "simulation/main_object.h"
+#include "simulation/run/run_data.h"
 #include "simulation/run_settings.h"
 #include "simulation/run_state.h"
 #include "simulation/sim_cut_joint.h"
@@ -101,10 +103,11 @@ void ReferenceCoupling(TTreeInfo& tree, TRowMatrix* E) {
   }
 }
 
-// the run-time object's null-space right-hand side with the reference elimination
-void RightHandSide(int32_t TreeIndex, double H) {
-  TTreeInfo& tree = *TreeTables().SimTreeList.at(static_cast<size_t>(TreeIndex - 1));
-  TMainObject& main = MainObject();
+// the run-time object's null-space right-hand side with the reference
+// elimination; the other methods are the run's own
+void RightHandSide(TRunData& data, TTreeInfo& tree, double H, TRightHandSideMethod method) {
+  if (method != TRightHandSideMethod::NullSpace) return EvaluateRightHandSide(data, tree, H, method);
+  TMainObject& main = data.Main;
   TStepObject step;
   step.KeepDecomposition = main.KeepDecomposition;
   step.CanKeepDecomposition = main.CanKeepDecomposition;
@@ -138,7 +141,7 @@ class LoopRun : public JacobianCaseRunTest<TLoopSolver> {
  protected:
   void SetUp() override {
     ModelRunTest::SetUp();
-    if (Case() == TLoopSolver::ReferenceElimination) integration::Services().NullSpaceRightHandSide = RightHandSide;
+    if (Case() == TLoopSolver::ReferenceElimination) CurrentRunData().RightHandSide = RightHandSide;
     IntegrationSettings.UseNullSpaceMethod = Case() != TLoopSolver::Direct;
     integration::Services().RunEventListener = [this](int32_t code) {
       if (RunState().SimSubsystems.empty()) return;
@@ -367,19 +370,18 @@ TEST_P(LoopRun, ADirectRunThatFailedLeavesTheNextRunsChoiceToTheSetting) {
   if (Case() != TLoopSolver::Direct) GTEST_SKIP() << "the direct method's failure";
   const FourBar fb;
   Open(fb.Text(1.2));
-  auto& services = integration::Services();
-  const auto direct = services.DirectRightHandSide;
   int32_t failures = 0, directCalls = 0;
   // the run's own direct method, failing once as at a redundant row
-  services.DirectRightHandSide = [&](int32_t tree, double H) {
+  CurrentRunData().RightHandSide = [&](TRunData& data, TTreeInfo& tree, double H, TRightHandSideMethod method) {
+    if (method != TRightHandSideMethod::Direct) return EvaluateRightHandSide(data, tree, H, method);
     ++directCalls;
     if (failures == 0 && CurrentTime > 0.0) {
       ++failures;
-      RunState().SimStatus = ssDirectMethodFailed;
-      RunValues().DirectMethodFailed = true;
+      data.State.SimStatus = ssDirectMethodFailed;
+      data.Values.DirectMethodFailed = true;
       return;
     }
-    direct(tree, H);
+    EvaluateRightHandSide(data, tree, H, method);
   };
   RunState().IntegrationMethod = imPark;
   IntegrationSettings.EndTime = IntegrationSettings.OutputStep = 0.01;

@@ -13,6 +13,8 @@
 #include <cmath>
 #include <vector>
 
+#include "integration/right_hand_side.h"
+#include "simulation/run/run_data.h"
 #include "simulation/sim_joint.h"
 #include "tests/integration/run_motion_test.h"
 
@@ -291,8 +293,9 @@ TEST_P(EulerParameterRuns, PreparationOfEveryStepKeepsTheSphereAndItsTangent) {
   int evaluations = 0;
   double worstNorm = 0.0, worstTangent = 0.0;
   // after the right-hand side the predicted state is the prepared one
-  integration::Services().NullSpaceRightHandSide = [&](int32_t tree, double H) {
-    MainNullSpaceRightHandSide(tree, H);
+  CurrentRunData().RightHandSide = [&](TRunData& run, TTreeInfo& tree, double H, TRightHandSideMethod method) {
+    EvaluateRightHandSide(run, tree, H, method);
+    if (method != TRightHandSideMethod::NullSpace) return;
     ++evaluations;
     const Eigen::Vector4d x = Predicted(0), v = Predicted(1);
     worstNorm = std::max(worstNorm, std::fabs(x.norm() - 1.0));

@@ -15,6 +15,7 @@
 #include "foundation/messages.h"
 #include "foundation/services.h"
 #include "integration/park_step.h"
+#include "integration/right_hand_side.h"
 #include "integration/run_driver.h"
 #include "integration/run_values.h"
 #include "integration/services.h"
@@ -59,9 +60,13 @@ class IntegrationTest : public ::testing::Test {
     TakeProgramSettings(BoundRunSettings());
     TreeTables().SimTreeList.clear();
     foundation::Services().MessageLog = [this](const std::string& l) { log.push_back(l); };
-    integration::Services().NullSpaceRightHandSide = [this](int32_t tree, double H) { RightHandSide(tree, H); };
+    // the run's right-hand side is the analytic one, whatever the method
+    CurrentRunData().RightHandSide = [this](TRunData&, TTreeInfo& tree, double H, TRightHandSideMethod) {
+      RightHandSide(tree, H);
+    };
   }
   void TearDown() override {
+    CurrentRunData().RightHandSide = nullptr;
     // the trees go before the subsystems they name
     TreeTables().SimTreeList.clear();
     RunState().SimSubsystems.clear();
@@ -93,12 +98,12 @@ class IntegrationTest : public ::testing::Test {
   TTreeInfo& Tree(int i = 1) { return *TreeTables().SimTreeList.at(static_cast<size_t>(i - 1)); }
 
   // the analytic right-hand side of every subsystem of the tree
-  void RightHandSide(int32_t treeIndex, double) {
+  void RightHandSide(TTreeInfo& tree, double) {
     ++evaluations;
     ++RunValues().EvaluationCount;
     if (onEvaluation) onEvaluation();
     if (RunState().SimStatus != 0) return;
-    for (int32_t isubs : Tree(treeIndex).ISubsTree) {
+    for (int32_t isubs : tree.ISubsTree) {
       TCustomSimSubsystem* S = SimSubsystem(isubs);
       const size_t n = static_cast<size_t>(S->fVarCount);
       std::vector<double> a(n), k(n, 0.0), c(n, 0.0);

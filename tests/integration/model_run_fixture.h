@@ -23,6 +23,7 @@
 #include "integration/run_values.h"
 #include "integration/services.h"
 #include "integration/state_files.h"
+#include "simulation/run/run_data.h"
 #include "model/services.h"
 #include "simulation/forces/law_context.h"
 #include "simulation/control_subject.h"
@@ -76,6 +77,8 @@ class ModelRunTest : public SimTest {
     model::ResetServices();
     simulation::ResetServices();
     integration::ResetServices();
+    // the run's right-hand side is its equations
+    OwnRunData().RightHandSide = nullptr;
     ResetRunState();
     ResetRunValues();
     ResetParkValues();
@@ -98,6 +101,7 @@ class ModelRunTest : public SimTest {
     if (started) FinishProgram();
     started = false;
     foundation::Services().MessageLog = nullptr;
+    OwnRunData().RightHandSide = nullptr;
     integration::ResetServices();
     simulation::ResetServices();
     model::ResetServices();

@@ -320,7 +320,7 @@ TEST_P(OwnStatesRun, TrialEvaluationsCommitNoStickState) {
   // the fixed-step method takes the accelerations alone, from the mass matrix
   RunState().IntegrationMethod = 2;
   TreeTables().SimTreeList.front()->SetMMCompute(true);
-  EvaluateRightHandSide(1, 1.0);
+  EvaluateRightHandSide(CurrentRunData(), *TreeTables().SimTreeList.front(), 1.0);
   ASSERT_EQ(RunState().SimStatus, 0) << Log();
   EXPECT_FALSE(law->cStickMode);
   EXPECT_TRUE(law->StickMode) << "a trial changed the accepted state";

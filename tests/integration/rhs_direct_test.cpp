@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <Eigen/Dense>
+#include <memory>
 #include <random>
 #include <string>
 #include <vector>
@@ -14,10 +15,13 @@
 #include "integration/main_run_object.h"
 #include "integration/rhs_direct.h"
 #include "integration/rhs_nullspace.h"
+#include "integration/right_hand_side.h"
 #include "integration/run_values.h"
 #include "integration/services.h"
 #include "linear/step_values.h"
 #include "simulation/main_object.h"
+#include "simulation/run/run_data.h"
+#include "simulation/sim_tree.h"
 #include "tests/linear/step_fixture.h"
 
 namespace qw::testing_step {
@@ -241,14 +245,16 @@ TEST_F(Direct, TreeWithoutRowsIsTheNullSpaceMethods) {
   }
 }
 
-// the run-time object's right-hand sides: both methods installed, the direct
-// one chosen for a tree whose NullSpaceMeth is off
-TEST(DirectInstall, TheRunTimeObjectInstallsBothMethods) {
-  integration::ResetServices();
-  InstallMainRunObject();
-  EXPECT_TRUE(static_cast<bool>(integration::Services().NullSpaceRightHandSide));
-  EXPECT_TRUE(static_cast<bool>(integration::Services().DirectRightHandSide));
-  integration::ResetServices();
+// a run's right-hand side is its equations unless a test sets its own; the
+// direct method is chosen for a tree whose NullSpaceMeth is off
+TEST(DirectChoice, ATreeWithoutTheNullSpaceMethodTakesTheDirectOne) {
+  const auto data = std::make_unique<TRunData>();
+  EXPECT_FALSE(static_cast<bool>(data->RightHandSide));
+  TTreeInfo tree;
+  tree.NullSpaceMeth = false;
+  EXPECT_EQ(RightHandSideMethod(*data, tree), TRightHandSideMethod::Direct);
+  tree.NullSpaceMeth = true;
+  EXPECT_EQ(RightHandSideMethod(*data, tree), TRightHandSideMethod::NullSpace);
 }
 
 }  // namespace
