@@ -32,6 +32,8 @@
 #include "graphics/kinds/link.h"
 #include "graphics/kinds/plate.h"
 #include "graphics/kinds/polygon.h"
+#include "graphics/kinds/profiled.h"
+#include "foundation/contours/continuum_list.h"
 #include "model/bodies/body.h"
 #include "model/bodies/points.h"
 #include "model/bodies/rigid_body_data.h"
@@ -1744,6 +1746,72 @@ void TAdamsImport::GeometryCreate(const std::string& command) {
         }
       r->PointCount = r->Points.Count();
     });
+  } else if (kind == "extrusion" || kind == "revolution") {
+    const bool revolution = kind == "revolution";
+    ge->SetGrElementType(ge::PROFILED);
+    auto* r = ge->Inp<IprfRec>();
+    r->ProfileType = ptUser2D;
+    if (revolution) {
+      // the profile swept about a vanishingly small circle: a body of revolution
+      r->AxisType = atParametric;
+      r->ParamAxis(1) = "1.0e-10*cos(p)";
+      r->ParamAxis(3) = "1.0e-10*sin(p)";
+    }
+    TQW3dOrientedPoint* ref = nullptr;
+    double shift = 0;
+    each([&](const TArgument& a, std::string& rest) {
+      if (a.Name == "reference_marker") {
+        ref = marker(a.Value);
+      } else if (a.Name == "points_for_profile") {
+        std::string after;
+        const std::vector<double> v = ReadNumberList(rest, a.Value, false, after);
+        rest = after;
+        const size_t n = v.size() / 3;
+        if (n == 0) return;
+        const double lf = GUnit.LengthFactor;
+        double sx = 0, sy = 0;
+        for (size_t k = 0; k < n; ++k) {
+          sx += std::fabs(v[3 * k]);
+          sy += std::fabs(v[3 * k + 1]);
+        }
+        // points in the marker's x-z plane turn about z from their x distance
+        const bool xz = sx > 1e-12 && sy <= 1e-12;
+        TCustomContinuum* c = r->Plot->AddNew();
+        for (size_t k = 0; k < n; ++k) {
+          const double x = v[3 * k], y = v[3 * k + 1], z = v[3 * k + 2];
+          if (!revolution) c->Add(std::make_unique<TLine>(lf * x, lf * y));
+          else c->Add(std::make_unique<TLine>(-lf * z, xz ? -lf * x : lf * y));
+        }
+        // a profile that comes back to its first point is a closed outline
+        if (n > 2 && v[0] == v[3 * n - 3] && v[1] == v[3 * n - 2] && v[2] == v[3 * n - 1]) c->SetClosed(true);
+        if (!revolution) shift = lf * v[2];
+      } else if (!revolution && a.Name == "length_along_z_axis") {
+        r->AxisScaleX = GUnit.LengthFactor * ReadNumber(a.Value);
+        shift += r->AxisScaleX / 2;
+      } else if (revolution && a.Name == "angle_extent") {
+        r->ParAxisPmax = ReadNumber(a.Value) * kPi / 180;
+      } else if (revolution && a.Name == "number_of_sides") {
+        int32_t v = 0;
+        if (!ReadId(a.Value, v) || v < 1 || v > 5000) throw EQWError("'" + a.Value + "' is not a valid side count");
+        r->AxisDiscret = 2 * v;
+      }
+    });
+    TVector3 P{0.0, 0.0, 0.0};
+    TMatrix3 MQ = Identity();
+    if (ref) {
+      // the profile's plane turned onto the marker: the sweep axis along its z
+      TMatrix3 Q;
+      if (revolution) Mat3FromAngles(Q, 1, 0, -kPi / 2, 0, 0);
+      else Mat3FromAngles(Q, 1, 0, -kPi / 2, 0, -kPi / 2);
+      MQ = Mul(ref->Orientation, Q);
+      P = ref->NumericValue;
+      if (!revolution) {
+        const TVector3 d = Apply(MQ, {shift, 0.0, 0.0});
+        P = {P.x + d.x, P.y + d.y, P.z + d.z};
+      }
+    }
+    ge->ElementPosition->SetOrientation(MQ);
+    for (int32_t j = 1; j <= 3; ++j) ge->ElementPosition->ro1(j) = Sig(P(j), 15);
   } else if (kind == "shell") {
     ge->SetGrElementType(ge::ASC);
     TQW3dOrientedPoint* m = nullptr;
