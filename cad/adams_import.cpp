@@ -1413,7 +1413,10 @@ void TAdamsImport::FinishModel() {
     body->BodyGO = nullptr;
   }
   fState->Images.clear();
+  for (TBasicElement* e : QWObject->JointList)
+    if (auto* j = dynamic_cast<TJoint*>(e)) j->UserWeight = 0;
   QWObject->SetModified(true);
+  QWObject->Refresh(true);
   // the scene's size from the images, its step and grid from that
   const double size = QWObject->CalcObjectSize() * 0.5;
   if (std::isfinite(size) && size > 0) {
@@ -1423,8 +1426,7 @@ void TAdamsImport::FinishModel() {
     TryStrToFloat(FloatToStrGeneral(size, 1), grid);
     QWObject->SetGridStep(grid);
   }
-  for (TBasicElement* e : QWObject->JointList)
-    if (auto* j = dynamic_cast<TJoint*>(e)) j->UserWeight = 0;
+  // the body list and its tree afresh, and the assembly of the data file
   QWObject->OnBodyListChanged(false, true);
   QWObject->CalcSystemPosition(true);
   // a rotational or sliding joint keeps the turn the ADAMS parts had about its axis

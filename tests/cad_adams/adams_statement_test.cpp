@@ -3,10 +3,14 @@
 // act on one side only.
 #include <gtest/gtest.h>
 
+#include <cstdio>
+#include <numbers>
 #include <memory>
 #include <string>
 
 #include "cad/adams_import.h"
+#include "foundation/rotations.h"
+#include "model/bodies/body.h"
 #include "model/curves/curve.h"
 #include "model/forces/bipolar_force.h"
 #include "model/forces/scalar_force.h"
@@ -51,6 +55,47 @@ TEST_F(AdamsStatements, SphericalJointTurnsAboutThreeAxesBetweenItsMarkers) {
   EXPECT_EQ(rotations, 3);
   EXPECT_EQ(j->GetBody1(), m.BodyList[0]);
   EXPECT_EQ(j->GetBody2(), m.BodyList[1]);
+}
+
+// a joint whose parts stood turned about its axis in ADAMS: the assembled
+// model keeps that turn, whichever way it goes and whatever the axis
+TEST_F(AdamsStatements, JointKeepsTheTurnOfItsPartsAboutItsAxis) {
+  struct Case {
+    const char* kind;
+    const char* partEuler;    // part 2 in the ground
+    const char* markerEuler;  // the joint's markers: J in the ground, I in part 2
+  };
+  for (const Case& c : {Case{"REVOLUTE", "30D, 0D, 0D", "0D, 0D, 0D"}, Case{"REVOLUTE", "-50D, 0D, 0D", "0D, 0D, 0D"},
+                        Case{"TRANSLATIONAL", "30D, 0D, 0D", "0D, 0D, 0D"},
+                        Case{"TRANSLATIONAL", "-70D, 0D, 0D", "0D, 0D, 0D"},
+                        Case{"REVOLUTE", "0D, 40D, 0D", "90D, 90D, 0D"},
+                        Case{"TRANSLATIONAL", "0D, -25D, 0D", "90D, 90D, 0D"},
+                        Case{"CYLINDRICAL", "30D, 0D, 0D", "0D, 0D, 0D"}, Case{"FIXED", "30D, 0D, 0D", "0D, 0D, 0D"}}) {
+    SCOPED_TRACE(std::string(c.kind) + " " + c.partEuler);
+    const std::string deck = std::string("PART/1, GROUND\nMARKER/1, PART = 1, QP = 1, 2, 3, REULER = ") +
+                             c.markerEuler + "\nPART/2, MASS = 1, CM = 3, IP = 1, 1, 1, QG = 1, 2, 3, REULER = " +
+                             c.partEuler + "\nMARKER/2, PART = 2, REULER = " + c.markerEuler +
+                             "\nMARKER/3, PART = 2\nJOINT/1, " + c.kind + ", I = 2, J = 1\n";
+    im = std::make_unique<adams::TAdamsImport>();
+    std::string error;
+    ASSERT_FALSE(im->Import(deck, "", error).empty()) << error;
+    TQWMBSObject& m = *im->QWObject;
+    ASSERT_EQ(m.BodyList.Count(), 2);
+    TBody* b = m.BodyList[1];
+    // the part's orientation in ADAMS: body-fixed z, x, z angles
+    double a[3] = {0, 0, 0};
+    ASSERT_EQ(std::sscanf(c.partEuler, "%lfD, %lfD, %lfD", &a[0], &a[1], &a[2]), 3);
+    TMatrix3 S;
+    Mat3Identity(S);
+    ElementaryRotation(3, S, true, a[0] * std::numbers::pi / 180);
+    ElementaryRotation(1, S, true, a[1] * std::numbers::pi / 180);
+    ElementaryRotation(3, S, true, a[2] * std::numbers::pi / 180);
+    for (int32_t r = 1; r <= 3; ++r)
+      for (int32_t k = 1; k <= 3; ++k) EXPECT_NEAR(b->Orientation(r, k), S(r, k), 1e-9) << r << "," << k;
+    EXPECT_NEAR(b->Position.x, 1, 1e-9);
+    EXPECT_NEAR(b->Position.y, 2, 1e-9);
+    EXPECT_NEAR(b->Position.z, 3, 1e-9);
+  }
 }
 
 TEST_F(AdamsStatements, VariablesResolveForwardAndFunctionsConvert) {
