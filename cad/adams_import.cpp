@@ -37,6 +37,7 @@
 #include "model/bodies/body.h"
 #include "model/bodies/points.h"
 #include "model/bodies/rigid_body_data.h"
+#include "model/contacts/contact.h"
 #include "model/custom_object.h"
 #include "model/forces/bipolar_force.h"
 #include "model/forces/scalar_force.h"
@@ -346,7 +347,8 @@ void TAdamsImport::Dispatch(const std::string& statement, int32_t pass) {
       else if (StartsWith(s, "field/")) ReadBushing(s, true);
       else if (StartsWith(s, "matrix/")) ReadMatrix(s);
       else if (StartsWith(s, "curve/")) ReadCurve(s);
-      else if (StartsWith(s, "flex_body/") || StartsWith(s, "ptcv/")) {
+      else if (StartsWith(s, "ptcv/")) ReadPointCurve(s);
+      else if (StartsWith(s, "flex_body/")) {
         // statements this import knows but does not build
         const std::string kind = s.substr(0, s.find('/'));
         if (fState->SkippedKinds.insert(kind).second) Skipped(4101, UpperCase(kind));
@@ -1364,6 +1366,7 @@ void TAdamsImport::ReadCurve(const std::string& s) {
   TQWCurve* curve = made.get();
   QWObject->CurveList.Add(std::move(made));
   curve->SetName(fState->CurrentName.empty() ? "curve_" + std::to_string(id) : fState->CurrentName);
+  curve->QWTag = id;
   bool closed = false;
   int32_t order = 4;
   for (size_t n = 0; !t.empty() && n < kMaxArguments; ++n) {
@@ -1396,6 +1399,66 @@ void TAdamsImport::ReadCurve(const std::string& s) {
       for (const TVector3& p : points) data->AddPoint(p);
       curve->Init();
     }
+  }
+}
+
+void TAdamsImport::ReadPointCurve(const std::string& s) {
+  int32_t id = 0;
+  std::string t;
+  if (!Head(s, 5, id, t)) {
+    Skipped(4103, s.substr(0, 40));
+    return;
+  }
+  auto made = std::make_unique<TContFrc>(QWObject.get());
+  TContFrc* contact = made.get();
+  QWObject->CFrcList.Add(std::move(made));
+  const std::string name = fState->CurrentName.empty() ? "ptcv_" + std::to_string(id) : fState->CurrentName;
+  contact->SetName(name);
+  contact->QWTag = id;
+  contact->SetElementType(ckPointCurve);
+  auto* data = dynamic_cast<TContPointCurve*>(contact->CFrcData.get());
+  if (!data) return;
+  // the contact has no friction
+  data->f.clear();
+  data->F0.clear();
+  TQW3dOrientedPoint *mi = nullptr, *rm = nullptr;
+  TQWCurve* copy = nullptr;
+  for (size_t n = 0; !t.empty() && n < kMaxArguments; ++n) {
+    std::string rest;
+    const TArgument a = NextArgument(t, rest, false);
+    t = rest;
+    int32_t v = 0;
+    if (a.Name == "i" || a.Name == "rm") {
+      TQW3dOrientedPoint* p = ReadId(a.Value, v) ? FindMarkerById(v) : nullptr;
+      if (!p) Skipped(4107, "PTCV/" + std::to_string(id) + ", " + UpperCase(a.Name) + " = " + a.Value);
+      (a.Name == "i" ? mi : rm) = p;
+    } else if (a.Name == "curve") {
+      // the curve of that id (curves read before the contact); each contact
+      // moves a copy of its own with the reference marker
+      TQWCurve* source = nullptr;
+      if (ReadId(a.Value, v))
+        for (TBasicElement* e : QWObject->CurveList)
+          if (auto* c = dynamic_cast<TQWCurve*>(e); c && c != copy && c->QWTag == v && !source) source = c;
+      if (!source) {
+        Skipped(4104, "PTCV/" + std::to_string(id) + ", CURVE = " + a.Value);
+        continue;
+      }
+      auto twin = std::make_unique<TQWCurve>(QWObject.get());
+      copy = twin.get();
+      copy->ElAssign(source, false);
+      copy->QWTag = 0;
+      QWObject->CurveList.Add(std::move(twin));
+      copy->SetName(name + "_" + source->GetName());
+      data->Curve = copy;
+    }
+  }
+  if (mi) {
+    for (int32_t k = 1; k <= 3; ++k) data->SetPointExpression(k, mi->GetCoordExpression(k));
+    contact->SetBody1(mi->ParentBody());
+  }
+  if (rm) {
+    if (copy) copy->sPosition->SetQWOrientedPoint(*rm);
+    contact->SetBody2(rm->ParentBody());
   }
 }
 

@@ -11,6 +11,7 @@
 #include "cad/adams_import.h"
 #include "foundation/rotations.h"
 #include "model/bodies/body.h"
+#include "model/contacts/contact.h"
 #include "model/curves/curve.h"
 #include "model/forces/bipolar_force.h"
 #include "model/forces/scalar_force.h"
@@ -154,6 +155,47 @@ TEST_F(AdamsStatements, ClosedCurveOfAMatrixDropsItsRepeatedLastPoint) {
 }
 
 // a long matrix, one value a line, is read in one pass over its statement
+// a point-curve contact takes a copy of the curve of its id, placed on the
+// reference marker, and no friction; a curve id not read leaves it without one
+TEST_F(AdamsStatements, PointCurveContactMovesACopyOfItsCurve) {
+  TQWMBSObject& m = Import(
+      "MATRIX/1, FULL = RORDER, ROWS = 2, COLUMNS = 3, VALUES = 0, 0, 0, 1, 0, 0\n"
+      "MATRIX/2, FULL = RORDER, ROWS = 3, COLUMNS = 3, VALUES = 0, 0, 0, 0, 2, 0, 0, 2, 2\n"
+      "! adams_view_name='c7'\nCURVE/7, MATRIX = 1\n! adams_view_name='c3'\nCURVE/3, MATRIX = 2\n"
+      "! adams_view_name='pt_1'\nPTCV/1, I = 21, RM = 11, CURVE = 3\n"
+      "! adams_view_name='pt_2'\nPTCV/2, I = 20, RM = 10, CURVE = 5\n");
+  ASSERT_EQ(m.CFrcList.Count(), 2);
+  ASSERT_EQ(m.CurveList.Count(), 3);
+  auto* c = dynamic_cast<TContFrc*>(m.CFrcList[0]);
+  ASSERT_NE(c, nullptr);
+  EXPECT_EQ(c->GetName(), "pt_1");
+  EXPECT_EQ(c->GetElementType(), ckPointCurve);
+  auto* d = dynamic_cast<TContPointCurve*>(c->CFrcData.get());
+  ASSERT_NE(d, nullptr);
+  EXPECT_EQ(d->f, "");
+  EXPECT_EQ(d->F0, "");
+  // the contact point is marker 21 on part 2; the curve moves with the ground
+  EXPECT_EQ(d->fPoint[0], "1");
+  EXPECT_EQ(c->GetBody1(), m.BodyList[1]);
+  EXPECT_EQ(c->GetBody2(), m.BodyList[0]);
+  ASSERT_EQ(d->Curve, m.CurveList[2]);
+  EXPECT_EQ(d->Curve->GetName(), "pt_1_c3");
+  // curve 3 (the second read), not the third of the list
+  auto* points = dynamic_cast<TQWCurve3DPoints*>(d->Curve->CurveData.get());
+  ASSERT_NE(points, nullptr);
+  const std::vector<TVector3> p = points->NumericPoints();
+  ASSERT_EQ(p.size(), 3u);
+  EXPECT_DOUBLE_EQ(p[2].y, 2.0);
+  EXPECT_DOUBLE_EQ(p[2].z, 2.0);
+  EXPECT_EQ(d->Curve->sPosition->ro1(3), "1");
+  auto* bare = dynamic_cast<TContPointCurve*>(dynamic_cast<TContFrc*>(m.CFrcList[1])->CFrcData.get());
+  ASSERT_NE(bare, nullptr);
+  EXPECT_EQ(bare->Curve, nullptr);
+  bool logged = false;
+  for (const std::string& line : im->Log) logged = logged || line.find("CURVE = 5") != std::string::npos;
+  EXPECT_TRUE(logged);
+}
+
 TEST_F(AdamsStatements, LongMatrixIsReadWhole) {
   std::string m = "MATRIX/8, FULL = CORDER, ROWS = 3, COLUMNS = 30000, VALUES = 0\n";
   for (int i = 1; i < 90000; ++i) m += ", " + std::to_string(i) + "\n";
