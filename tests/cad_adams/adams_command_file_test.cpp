@@ -256,6 +256,23 @@ TEST_F(AdamsCommandFile, ExtrusionAndRevolutionAreTheSolidsOfTheirProfiles) {
     EXPECT_NEAR(zmin, 0, tol);
     EXPECT_NEAR(zmax, 0.5, tol);
   }
+  // the model text keeps both solids with their profiles and placements
+  TQWMBSObject again(nullptr);
+  again.ReadFromString(m.SaveToString());
+  ASSERT_EQ(again.BodyList.Count(), 2);
+  auto* back = dynamic_cast<TGraphicObject*>(again.GOList.GetItem(again.BodyList[1]->fGoIndex));
+  ASSERT_NE(back, nullptr);
+  ASSERT_EQ(back->GEList.Count(), 2);
+  for (int32_t k = 0; k < 2; ++k) {
+    auto* before = dynamic_cast<TGraphicElement*>(go->GEList[k]);
+    auto* after = dynamic_cast<TGraphicElement*>(back->GEList[k]);
+    ASSERT_NE(after->Inp<IprfRec>(), nullptr);
+    double v1 = 0, v2 = 0;
+    PartFrameVertices(*before, v1);
+    PartFrameVertices(*after, v2);
+    EXPECT_NEAR(v1, v2, 1e-9) << k;
+    EXPECT_EQ(after->ElementPosition->ro1(2), before->ElementPosition->ro1(2));
+  }
 }
 
 TEST_F(AdamsCommandFile, PropertyFilesAreFoundInTheCheckedSharedFolders) {

@@ -196,6 +196,20 @@ TEST_F(AdamsStatements, PointCurveContactMovesACopyOfItsCurve) {
   EXPECT_TRUE(logged);
 }
 
+// gear and rack-and-pinion couplers are not imported: the log says so and
+// the rest of the deck is read
+TEST_F(AdamsStatements, GearAndRackCouplersAreNamedInTheLog) {
+  TQWMBSObject& m = Import("GCON/1, I = 10, JFLOAT = 20, ORIENT = 21\nRACKPIN/2, JOINTI = 1, JOINTJ = 2, DIAMETER = 1\n"
+                           "JOINT/3, REVOLUTE, I = 20, J = 10\n");
+  for (const char* kind : {"GCON is not imported", "RACKPIN is not imported"}) {
+    bool logged = false;
+    for (const std::string& line : im->Log) logged = logged || line.find(kind) != std::string::npos;
+    EXPECT_TRUE(logged) << kind;
+  }
+  EXPECT_EQ(m.JointList.Count(), 2);
+  EXPECT_EQ(m.SFrcList.Count(), 0);
+}
+
 TEST_F(AdamsStatements, LongMatrixIsReadWhole) {
   std::string m = "MATRIX/8, FULL = CORDER, ROWS = 3, COLUMNS = 30000, VALUES = 0\n";
   for (int i = 1; i < 90000; ++i) m += ", " + std::to_string(i) + "\n";
