@@ -15,6 +15,7 @@
 #include <string>
 
 #include "cad/adams_import.h"
+#include "foundation/vector3.h"
 #include "foundation/contours/contour.h"
 #include "foundation/contours/curve_segment.h"
 #include "graphics/graphic_element.h"

@@ -9,6 +9,7 @@
 #include <string>
 
 #include "cad/adams_import.h"
+#include "foundation/vector3.h"
 #include "foundation/rotations.h"
 #include "model/bodies/body.h"
 #include "model/contacts/contact.h"
