@@ -32,9 +32,12 @@
 #include "graphics/kinds/link.h"
 #include "graphics/kinds/plate.h"
 #include "graphics/kinds/polygon.h"
+#include "graphics/kinds/profiled.h"
+#include "foundation/contours/continuum_list.h"
 #include "model/bodies/body.h"
 #include "model/bodies/points.h"
 #include "model/bodies/rigid_body_data.h"
+#include "model/contacts/contact.h"
 #include "model/custom_object.h"
 #include "model/forces/bipolar_force.h"
 #include "model/forces/scalar_force.h"
@@ -344,7 +347,8 @@ void TAdamsImport::Dispatch(const std::string& statement, int32_t pass) {
       else if (StartsWith(s, "field/")) ReadBushing(s, true);
       else if (StartsWith(s, "matrix/")) ReadMatrix(s);
       else if (StartsWith(s, "curve/")) ReadCurve(s);
-      else if (StartsWith(s, "flex_body/") || StartsWith(s, "ptcv/")) {
+      else if (StartsWith(s, "ptcv/")) ReadPointCurve(s);
+      else if (StartsWith(s, "flex_body/")) {
         // statements this import knows but does not build
         const std::string kind = s.substr(0, s.find('/'));
         if (fState->SkippedKinds.insert(kind).second) Skipped(4101, UpperCase(kind));
@@ -1362,6 +1366,7 @@ void TAdamsImport::ReadCurve(const std::string& s) {
   TQWCurve* curve = made.get();
   QWObject->CurveList.Add(std::move(made));
   curve->SetName(fState->CurrentName.empty() ? "curve_" + std::to_string(id) : fState->CurrentName);
+  curve->QWTag = id;
   bool closed = false;
   int32_t order = 4;
   for (size_t n = 0; !t.empty() && n < kMaxArguments; ++n) {
@@ -1397,6 +1402,66 @@ void TAdamsImport::ReadCurve(const std::string& s) {
   }
 }
 
+void TAdamsImport::ReadPointCurve(const std::string& s) {
+  int32_t id = 0;
+  std::string t;
+  if (!Head(s, 5, id, t)) {
+    Skipped(4103, s.substr(0, 40));
+    return;
+  }
+  auto made = std::make_unique<TContFrc>(QWObject.get());
+  TContFrc* contact = made.get();
+  QWObject->CFrcList.Add(std::move(made));
+  const std::string name = fState->CurrentName.empty() ? "ptcv_" + std::to_string(id) : fState->CurrentName;
+  contact->SetName(name);
+  contact->QWTag = id;
+  contact->SetElementType(ckPointCurve);
+  auto* data = dynamic_cast<TContPointCurve*>(contact->CFrcData.get());
+  if (!data) return;
+  // the contact has no friction
+  data->f.clear();
+  data->F0.clear();
+  TQW3dOrientedPoint *mi = nullptr, *rm = nullptr;
+  TQWCurve* copy = nullptr;
+  for (size_t n = 0; !t.empty() && n < kMaxArguments; ++n) {
+    std::string rest;
+    const TArgument a = NextArgument(t, rest, false);
+    t = rest;
+    int32_t v = 0;
+    if (a.Name == "i" || a.Name == "rm") {
+      TQW3dOrientedPoint* p = ReadId(a.Value, v) ? FindMarkerById(v) : nullptr;
+      if (!p) Skipped(4107, "PTCV/" + std::to_string(id) + ", " + UpperCase(a.Name) + " = " + a.Value);
+      (a.Name == "i" ? mi : rm) = p;
+    } else if (a.Name == "curve") {
+      // the curve of that id (curves read before the contact); each contact
+      // moves a copy of its own with the reference marker
+      TQWCurve* source = nullptr;
+      if (ReadId(a.Value, v))
+        for (TBasicElement* e : QWObject->CurveList)
+          if (auto* c = dynamic_cast<TQWCurve*>(e); c && c != copy && c->QWTag == v && !source) source = c;
+      if (!source) {
+        Skipped(4104, "PTCV/" + std::to_string(id) + ", CURVE = " + a.Value);
+        continue;
+      }
+      auto twin = std::make_unique<TQWCurve>(QWObject.get());
+      copy = twin.get();
+      copy->ElAssign(source, false);
+      copy->QWTag = 0;
+      QWObject->CurveList.Add(std::move(twin));
+      copy->SetName(name + "_" + source->GetName());
+      data->Curve = copy;
+    }
+  }
+  if (mi) {
+    for (int32_t k = 1; k <= 3; ++k) data->SetPointExpression(k, mi->GetCoordExpression(k));
+    contact->SetBody1(mi->ParentBody());
+  }
+  if (rm) {
+    if (copy) copy->sPosition->SetQWOrientedPoint(*rm);
+    contact->SetBody2(rm->ParentBody());
+  }
+}
+
 // ---------------------------------------------------------------- finishing
 
 void TAdamsImport::FinishModel() {
@@ -1411,7 +1476,10 @@ void TAdamsImport::FinishModel() {
     body->BodyGO = nullptr;
   }
   fState->Images.clear();
+  for (TBasicElement* e : QWObject->JointList)
+    if (auto* j = dynamic_cast<TJoint*>(e)) j->UserWeight = 0;
   QWObject->SetModified(true);
+  QWObject->Refresh(true);
   // the scene's size from the images, its step and grid from that
   const double size = QWObject->CalcObjectSize() * 0.5;
   if (std::isfinite(size) && size > 0) {
@@ -1421,8 +1489,7 @@ void TAdamsImport::FinishModel() {
     TryStrToFloat(FloatToStrGeneral(size, 1), grid);
     QWObject->SetGridStep(grid);
   }
-  for (TBasicElement* e : QWObject->JointList)
-    if (auto* j = dynamic_cast<TJoint*>(e)) j->UserWeight = 0;
+  // the body list and its tree afresh, and the assembly of the data file
   QWObject->OnBodyListChanged(false, true);
   QWObject->CalcSystemPosition(true);
   // a rotational or sliding joint keeps the turn the ADAMS parts had about its axis
@@ -1744,6 +1811,72 @@ void TAdamsImport::GeometryCreate(const std::string& command) {
         }
       r->PointCount = r->Points.Count();
     });
+  } else if (kind == "extrusion" || kind == "revolution") {
+    const bool revolution = kind == "revolution";
+    ge->SetGrElementType(ge::PROFILED);
+    auto* r = ge->Inp<IprfRec>();
+    r->ProfileType = ptUser2D;
+    if (revolution) {
+      // the profile swept about a vanishingly small circle: a body of revolution
+      r->AxisType = atParametric;
+      r->ParamAxis(1) = "1.0e-10*cos(p)";
+      r->ParamAxis(3) = "1.0e-10*sin(p)";
+    }
+    TQW3dOrientedPoint* ref = nullptr;
+    double shift = 0;
+    each([&](const TArgument& a, std::string& rest) {
+      if (a.Name == "reference_marker") {
+        ref = marker(a.Value);
+      } else if (a.Name == "points_for_profile") {
+        std::string after;
+        const std::vector<double> v = ReadNumberList(rest, a.Value, false, after);
+        rest = after;
+        const size_t n = v.size() / 3;
+        if (n == 0) return;
+        const double lf = GUnit.LengthFactor;
+        double sx = 0, sy = 0;
+        for (size_t k = 0; k < n; ++k) {
+          sx += std::fabs(v[3 * k]);
+          sy += std::fabs(v[3 * k + 1]);
+        }
+        // points in the marker's x-z plane turn about z from their x distance
+        const bool xz = sx > 1e-12 && sy <= 1e-12;
+        TCustomContinuum* c = r->Plot->AddNew();
+        for (size_t k = 0; k < n; ++k) {
+          const double x = v[3 * k], y = v[3 * k + 1], z = v[3 * k + 2];
+          if (!revolution) c->Add(std::make_unique<TLine>(lf * x, lf * y));
+          else c->Add(std::make_unique<TLine>(-lf * z, xz ? -lf * x : lf * y));
+        }
+        // a profile that comes back to its first point is a closed outline
+        if (n > 2 && v[0] == v[3 * n - 3] && v[1] == v[3 * n - 2] && v[2] == v[3 * n - 1]) c->SetClosed(true);
+        if (!revolution) shift = lf * v[2];
+      } else if (!revolution && a.Name == "length_along_z_axis") {
+        r->AxisScaleX = GUnit.LengthFactor * ReadNumber(a.Value);
+        shift += r->AxisScaleX / 2;
+      } else if (revolution && a.Name == "angle_extent") {
+        r->ParAxisPmax = ReadNumber(a.Value) * kPi / 180;
+      } else if (revolution && a.Name == "number_of_sides") {
+        int32_t v = 0;
+        if (!ReadId(a.Value, v) || v < 1 || v > 5000) throw EQWError("'" + a.Value + "' is not a valid side count");
+        r->AxisDiscret = 2 * v;
+      }
+    });
+    TVector3 P{0.0, 0.0, 0.0};
+    TMatrix3 MQ = Identity();
+    if (ref) {
+      // the profile's plane turned onto the marker: the sweep axis along its z
+      TMatrix3 Q;
+      if (revolution) Mat3FromAngles(Q, 1, 0, -kPi / 2, 0, 0);
+      else Mat3FromAngles(Q, 1, 0, -kPi / 2, 0, -kPi / 2);
+      MQ = Mul(ref->Orientation, Q);
+      P = ref->NumericValue;
+      if (!revolution) {
+        const TVector3 d = Apply(MQ, {shift, 0.0, 0.0});
+        P = {P.x + d.x, P.y + d.y, P.z + d.z};
+      }
+    }
+    ge->ElementPosition->SetOrientation(MQ);
+    for (int32_t j = 1; j <= 3; ++j) ge->ElementPosition->ro1(j) = Sig(P(j), 15);
   } else if (kind == "shell") {
     ge->SetGrElementType(ge::ASC);
     TQW3dOrientedPoint* m = nullptr;

@@ -138,6 +138,7 @@ class TAdamsImport {
   void ReadBushing(const std::string& s, bool field);
   void ReadMatrix(const std::string& s);
   void ReadCurve(const std::string& s);
+  void ReadPointCurve(const std::string& s);
   void ReadSpringDamper(const std::string& s);
   void SpringDamperTorque(const std::string& s, int32_t id);
   void ReadVariable(const std::string& s, bool diff);

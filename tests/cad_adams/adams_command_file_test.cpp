@@ -5,12 +5,17 @@
 // command language's published syntax.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
 #include <filesystem>
+#include <numbers>
+#include <vector>
 #include <initializer_list>
 #include <memory>
 #include <string>
 
 #include "cad/adams_import.h"
+#include "foundation/vector3.h"
 #include "foundation/contours/contour.h"
 #include "foundation/contours/curve_segment.h"
 #include "graphics/graphic_element.h"
@@ -19,6 +24,7 @@
 #include "graphics/kinds/bar.h"
 #include "graphics/kinds/cylinder.h"
 #include "graphics/kinds/polygon.h"
+#include "graphics/kinds/profiled.h"
 #include "model/bodies/points.h"
 #include "model/forces/bipolar_force.h"
 #include "model/forces/scalar_force.h"
@@ -127,6 +133,147 @@ TEST_F(AdamsCommandFile, BlockInMillimetresAndShellFan) {
   EXPECT_EQ(shell->Faces[0](2), 2);
   EXPECT_EQ(shell->Faces[1](2), 3);
   EXPECT_EQ(shell->Faces[1](3), 4);
+}
+
+// the element's mesh in the frame of its part: the kind's generator run on a
+// copy without a model (so in the element's own frame), then placed by the
+// element's orientation and the numbers of its position texts
+std::vector<TVector3> PartFrameVertices(TGraphicElement& ge, double& volume) {
+  TGraphicElement e(nullptr);
+  e.SetGrElementType(ge.fGrElementType);
+  e.InpElemAssign(ge.inpelem.get());
+  e.GetDataGraphElem(true);
+  const DsplRec& m = *e.datelem;
+  // the enclosed volume by the divergence theorem over fans of the faces
+  volume = 0;
+  auto loop = [&](const std::vector<TVector3>& p) {
+    for (size_t k = 1; k + 1 < p.size(); ++k) {
+      TVector3 c;
+      Vec3Cross(p[k], p[k + 1], c);
+      volume += Vec3Dot(p[0], c) / 6;
+    }
+  };
+  for (const DpolyRec& f : m.apoly.v) {
+    if (f.seite == 0) continue;
+    std::vector<TVector3> p;
+    if (f.PolyOptions & poTesselator) {
+      for (int32_t j = 1; 2 * j <= f.d_apntp.Count() && j <= f.d_npntp; ++j) {
+        const int32_t offset = f.d_apntp(2 * j - 1), count = f.d_apntp(2 * j);
+        p.clear();
+        for (int32_t k = 1; k <= std::abs(count); ++k)
+          p.push_back(m.apnt(count > 0 ? offset + k : offset + std::abs(count) + 1 - k));
+        loop(p);
+      }
+      continue;
+    }
+    for (int32_t k = 1; k <= f.d_npntp; ++k) p.push_back(m.apnt(std::abs(f.d_apntp(k))));
+    loop(p);
+  }
+  volume = std::fabs(volume);
+  const TMatrix3& R = ge.ElementPosition->fOrientation;
+  const TVector3 t{std::stod(ge.ElementPosition->ro1(1)), std::stod(ge.ElementPosition->ro1(2)),
+                   std::stod(ge.ElementPosition->ro1(3))};
+  std::vector<TVector3> out;
+  for (int32_t k = 1; k <= m.npnt; ++k) {
+    TVector3 v;
+    Mat3MulVec(R, m.apnt(k), false, v);
+    out.push_back({v.x + t.x, v.y + t.y, v.z + t.z});
+  }
+  return out;
+}
+
+// a point of the part in the frame of a marker
+TVector3 InMarker(const TQW3dOrientedPoint& mk, const TVector3& p) {
+  const TVector3 d{p.x - mk.NumericValue.x, p.y - mk.NumericValue.y, p.z - mk.NumericValue.z};
+  TVector3 v;
+  Mat3MulVec(mk.Orientation, d, true, v);
+  return v;
+}
+
+TEST_F(AdamsCommandFile, ExtrusionAndRevolutionAreTheSolidsOfTheirProfiles) {
+  // a marker away from the part's origin and turned, and lengths in millimetres
+  std::string data = std::string("UNITS/, LENGTH = MM\n") + kData +
+                     "! adams_view_name='marker_5'\nMARKER/5, PART = 2, QP = 100, 200, 300, REULER = 90D, 30D, 0D\n";
+  TQWMBSObject& m = Import(
+      data, "!\n" +
+                Cmd({"geometry create shape extrusion", "extrusion_name = .model_1.part_2.ext_1",
+                     "reference_marker = .model_1.part_2.marker_5",
+                     "points_for_profile = 0, 0, 100, 400, 0, 100, 400, 200, 100, 0, 200, 100, 0, 0, 100",
+                     "length_along_z_axis = 500"}) +
+                Cmd({"geometry create shape revolution", "revolution_name = .model_1.part_2.rev_1",
+                     "reference_marker = .model_1.part_2.marker_5", "angle_extent = 360.0", "number_of_sides = 36",
+                     "points_for_profile = 100, 0, 0, 300, 0, 0, 300, 0, 500, 100, 0, 500, 100, 0, 0"}));
+  TGraphicObject* go = Image(m, 1);
+  ASSERT_NE(go, nullptr);
+  ASSERT_EQ(go->GEList.Count(), 2);
+  TQW3dOrientedPoint* mk = im->FindMarkerByName(".model_1.part_2.marker_5");
+  ASSERT_NE(mk, nullptr);
+  const double tol = 1e-9;
+  {
+    SCOPED_TRACE("extrusion");
+    auto* ext = dynamic_cast<TGraphicElement*>(go->GEList[0]);
+    ASSERT_NE(ext->Inp<IprfRec>(), nullptr);
+    double volume = 0;
+    const std::vector<TVector3> v = PartFrameVertices(*ext, volume);
+    ASSERT_FALSE(v.empty());
+    // the box 0.4 x 0.2 on the marker's x-y plane from z 0.1 to 0.6
+    EXPECT_NEAR(volume, 0.4 * 0.2 * 0.5, 1e-9);
+    TVector3 lo{1e9, 1e9, 1e9}, hi{-1e9, -1e9, -1e9};
+    for (const TVector3& p : v) {
+      const TVector3 l = InMarker(*mk, p);
+      lo = {std::min(lo.x, l.x), std::min(lo.y, l.y), std::min(lo.z, l.z)};
+      hi = {std::max(hi.x, l.x), std::max(hi.y, l.y), std::max(hi.z, l.z)};
+    }
+    EXPECT_NEAR(lo.x, 0, tol);
+    EXPECT_NEAR(hi.x, 0.4, tol);
+    EXPECT_NEAR(lo.y, 0, tol);
+    EXPECT_NEAR(hi.y, 0.2, tol);
+    EXPECT_NEAR(lo.z, 0.1, tol);
+    EXPECT_NEAR(hi.z, 0.6, tol);
+  }
+  {
+    SCOPED_TRACE("revolution");
+    auto* rev = dynamic_cast<TGraphicElement*>(go->GEList[1]);
+    ASSERT_NE(rev->Inp<IprfRec>(), nullptr);
+    EXPECT_EQ(rev->Inp<IprfRec>()->AxisDiscret, 72);
+    double volume = 0;
+    const std::vector<TVector3> v = PartFrameVertices(*rev, volume);
+    ASSERT_FALSE(v.empty());
+    // a tube about the marker's z axis: radii 0.1 and 0.3, from z 0 to 0.5,
+    // its rings polygons of 71 sectors
+    const int32_t n = 71;
+    const double polygon = n / 2.0 * std::sin(2 * std::numbers::pi / n) * (0.3 * 0.3 - 0.1 * 0.1) * 0.5;
+    EXPECT_NEAR(volume, polygon, 1e-6);
+    double rmin = 1e9, rmax = 0, zmin = 1e9, zmax = -1e9;
+    for (const TVector3& p : v) {
+      const TVector3 l = InMarker(*mk, p);
+      rmin = std::min(rmin, std::hypot(l.x, l.y));
+      rmax = std::max(rmax, std::hypot(l.x, l.y));
+      zmin = std::min(zmin, l.z);
+      zmax = std::max(zmax, l.z);
+    }
+    EXPECT_NEAR(rmin, 0.1, 1e-6);
+    EXPECT_NEAR(rmax, 0.3, 1e-6);
+    EXPECT_NEAR(zmin, 0, tol);
+    EXPECT_NEAR(zmax, 0.5, tol);
+  }
+  // the model text keeps both solids with their profiles and placements
+  TQWMBSObject again(nullptr);
+  again.ReadFromString(m.SaveToString());
+  ASSERT_EQ(again.BodyList.Count(), 2);
+  auto* back = dynamic_cast<TGraphicObject*>(again.GOList.GetItem(again.BodyList[1]->fGoIndex));
+  ASSERT_NE(back, nullptr);
+  ASSERT_EQ(back->GEList.Count(), 2);
+  for (int32_t k = 0; k < 2; ++k) {
+    auto* before = dynamic_cast<TGraphicElement*>(go->GEList[k]);
+    auto* after = dynamic_cast<TGraphicElement*>(back->GEList[k]);
+    ASSERT_NE(after->Inp<IprfRec>(), nullptr);
+    double v1 = 0, v2 = 0;
+    PartFrameVertices(*before, v1);
+    PartFrameVertices(*after, v2);
+    EXPECT_NEAR(v1, v2, 1e-9) << k;
+    EXPECT_EQ(after->ElementPosition->ro1(2), before->ElementPosition->ro1(2));
+  }
 }
 
 TEST_F(AdamsCommandFile, PropertyFilesAreFoundInTheCheckedSharedFolders) {

@@ -3,10 +3,16 @@
 // act on one side only.
 #include <gtest/gtest.h>
 
+#include <cstdio>
+#include <numbers>
 #include <memory>
 #include <string>
 
 #include "cad/adams_import.h"
+#include "foundation/vector3.h"
+#include "foundation/rotations.h"
+#include "model/bodies/body.h"
+#include "model/contacts/contact.h"
 #include "model/curves/curve.h"
 #include "model/forces/bipolar_force.h"
 #include "model/forces/scalar_force.h"
@@ -51,6 +57,47 @@ TEST_F(AdamsStatements, SphericalJointTurnsAboutThreeAxesBetweenItsMarkers) {
   EXPECT_EQ(rotations, 3);
   EXPECT_EQ(j->GetBody1(), m.BodyList[0]);
   EXPECT_EQ(j->GetBody2(), m.BodyList[1]);
+}
+
+// a joint whose parts stood turned about its axis in ADAMS: the assembled
+// model keeps that turn, whichever way it goes and whatever the axis
+TEST_F(AdamsStatements, JointKeepsTheTurnOfItsPartsAboutItsAxis) {
+  struct Case {
+    const char* kind;
+    const char* partEuler;    // part 2 in the ground
+    const char* markerEuler;  // the joint's markers: J in the ground, I in part 2
+  };
+  for (const Case& c : {Case{"REVOLUTE", "30D, 0D, 0D", "0D, 0D, 0D"}, Case{"REVOLUTE", "-50D, 0D, 0D", "0D, 0D, 0D"},
+                        Case{"TRANSLATIONAL", "30D, 0D, 0D", "0D, 0D, 0D"},
+                        Case{"TRANSLATIONAL", "-70D, 0D, 0D", "0D, 0D, 0D"},
+                        Case{"REVOLUTE", "0D, 40D, 0D", "90D, 90D, 0D"},
+                        Case{"TRANSLATIONAL", "0D, -25D, 0D", "90D, 90D, 0D"},
+                        Case{"CYLINDRICAL", "30D, 0D, 0D", "0D, 0D, 0D"}, Case{"FIXED", "30D, 0D, 0D", "0D, 0D, 0D"}}) {
+    SCOPED_TRACE(std::string(c.kind) + " " + c.partEuler);
+    const std::string deck = std::string("PART/1, GROUND\nMARKER/1, PART = 1, QP = 1, 2, 3, REULER = ") +
+                             c.markerEuler + "\nPART/2, MASS = 1, CM = 3, IP = 1, 1, 1, QG = 1, 2, 3, REULER = " +
+                             c.partEuler + "\nMARKER/2, PART = 2, REULER = " + c.markerEuler +
+                             "\nMARKER/3, PART = 2\nJOINT/1, " + c.kind + ", I = 2, J = 1\n";
+    im = std::make_unique<adams::TAdamsImport>();
+    std::string error;
+    ASSERT_FALSE(im->Import(deck, "", error).empty()) << error;
+    TQWMBSObject& m = *im->QWObject;
+    ASSERT_EQ(m.BodyList.Count(), 2);
+    TBody* b = m.BodyList[1];
+    // the part's orientation in ADAMS: body-fixed z, x, z angles
+    double a[3] = {0, 0, 0};
+    ASSERT_EQ(std::sscanf(c.partEuler, "%lfD, %lfD, %lfD", &a[0], &a[1], &a[2]), 3);
+    TMatrix3 S;
+    Mat3Identity(S);
+    ElementaryRotation(3, S, true, a[0] * std::numbers::pi / 180);
+    ElementaryRotation(1, S, true, a[1] * std::numbers::pi / 180);
+    ElementaryRotation(3, S, true, a[2] * std::numbers::pi / 180);
+    for (int32_t r = 1; r <= 3; ++r)
+      for (int32_t k = 1; k <= 3; ++k) EXPECT_NEAR(b->Orientation(r, k), S(r, k), 1e-9) << r << "," << k;
+    EXPECT_NEAR(b->Position.x, 1, 1e-9);
+    EXPECT_NEAR(b->Position.y, 2, 1e-9);
+    EXPECT_NEAR(b->Position.z, 3, 1e-9);
+  }
 }
 
 TEST_F(AdamsStatements, VariablesResolveForwardAndFunctionsConvert) {
@@ -109,6 +156,61 @@ TEST_F(AdamsStatements, ClosedCurveOfAMatrixDropsItsRepeatedLastPoint) {
 }
 
 // a long matrix, one value a line, is read in one pass over its statement
+// a point-curve contact takes a copy of the curve of its id, placed on the
+// reference marker, and no friction; a curve id not read leaves it without one
+TEST_F(AdamsStatements, PointCurveContactMovesACopyOfItsCurve) {
+  TQWMBSObject& m = Import(
+      "MATRIX/1, FULL = RORDER, ROWS = 2, COLUMNS = 3, VALUES = 0, 0, 0, 1, 0, 0\n"
+      "MATRIX/2, FULL = RORDER, ROWS = 3, COLUMNS = 3, VALUES = 0, 0, 0, 0, 2, 0, 0, 2, 2\n"
+      "! adams_view_name='c7'\nCURVE/7, MATRIX = 1\n! adams_view_name='c3'\nCURVE/3, MATRIX = 2\n"
+      "! adams_view_name='pt_1'\nPTCV/1, I = 21, RM = 11, CURVE = 3\n"
+      "! adams_view_name='pt_2'\nPTCV/2, I = 20, RM = 10, CURVE = 5\n");
+  ASSERT_EQ(m.CFrcList.Count(), 2);
+  ASSERT_EQ(m.CurveList.Count(), 3);
+  auto* c = dynamic_cast<TContFrc*>(m.CFrcList[0]);
+  ASSERT_NE(c, nullptr);
+  EXPECT_EQ(c->GetName(), "pt_1");
+  EXPECT_EQ(c->GetElementType(), ckPointCurve);
+  auto* d = dynamic_cast<TContPointCurve*>(c->CFrcData.get());
+  ASSERT_NE(d, nullptr);
+  EXPECT_EQ(d->f, "");
+  EXPECT_EQ(d->F0, "");
+  // the contact point is marker 21 on part 2; the curve moves with the ground
+  EXPECT_EQ(d->fPoint[0], "1");
+  EXPECT_EQ(c->GetBody1(), m.BodyList[1]);
+  EXPECT_EQ(c->GetBody2(), m.BodyList[0]);
+  ASSERT_EQ(d->Curve, m.CurveList[2]);
+  EXPECT_EQ(d->Curve->GetName(), "pt_1_c3");
+  // curve 3 (the second read), not the third of the list
+  auto* points = dynamic_cast<TQWCurve3DPoints*>(d->Curve->CurveData.get());
+  ASSERT_NE(points, nullptr);
+  const std::vector<TVector3> p = points->NumericPoints();
+  ASSERT_EQ(p.size(), 3u);
+  EXPECT_DOUBLE_EQ(p[2].y, 2.0);
+  EXPECT_DOUBLE_EQ(p[2].z, 2.0);
+  EXPECT_EQ(d->Curve->sPosition->ro1(3), "1");
+  auto* bare = dynamic_cast<TContPointCurve*>(dynamic_cast<TContFrc*>(m.CFrcList[1])->CFrcData.get());
+  ASSERT_NE(bare, nullptr);
+  EXPECT_EQ(bare->Curve, nullptr);
+  bool logged = false;
+  for (const std::string& line : im->Log) logged = logged || line.find("CURVE = 5") != std::string::npos;
+  EXPECT_TRUE(logged);
+}
+
+// gear and rack-and-pinion couplers are not imported: the log says so and
+// the rest of the deck is read
+TEST_F(AdamsStatements, GearAndRackCouplersAreNamedInTheLog) {
+  TQWMBSObject& m = Import("GCON/1, I = 10, JFLOAT = 20, ORIENT = 21\nRACKPIN/2, JOINTI = 1, JOINTJ = 2, DIAMETER = 1\n"
+                           "JOINT/3, REVOLUTE, I = 20, J = 10\n");
+  for (const char* kind : {"GCON is not imported", "RACKPIN is not imported"}) {
+    bool logged = false;
+    for (const std::string& line : im->Log) logged = logged || line.find(kind) != std::string::npos;
+    EXPECT_TRUE(logged) << kind;
+  }
+  EXPECT_EQ(m.JointList.Count(), 2);
+  EXPECT_EQ(m.SFrcList.Count(), 0);
+}
+
 TEST_F(AdamsStatements, LongMatrixIsReadWhole) {
   std::string m = "MATRIX/8, FULL = CORDER, ROWS = 3, COLUMNS = 30000, VALUES = 0\n";
   for (int i = 1; i < 90000; ++i) m += ", " + std::to_string(i) + "\n";
