@@ -997,6 +997,10 @@ $ special forces: gear pairs, chains, friction, cams, springs, bushings
 772=Closed contour
 773=Reverse the order of the points
 776=Rotate by 90 degrees
+778=File
+779=Open...
+780=Save
+781=Save as...
 784=Point
 791=Point properties...
 792=Delete the point

@@ -4,6 +4,7 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QFormLayout>
+#include <QGroupBox>
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QLabel>
@@ -23,7 +24,6 @@
 #include "foundation/forms/qw_edit.h"
 #include "foundation/text_utils.h"
 #include "foundation/messages.h"
-#include "input/forms/curve_edit_dialog.h"
 #include "input/forms/form_util.h"
 #include "input/forms/position_editor.h"
 #include "input/forms/input_animation_window.h"
@@ -35,6 +35,10 @@
 #include "model/symbolic_position.h"
 #include "model/graphic_object_base.h"
 #include "modeltext/error_code_messages.h"
+#include "model/formula_lists.h"
+#include "results/forms/continuum_views.h"
+#include "results/forms/curve_editor.h"
+#include "results/forms/point_inspector.h"
 #include "model/expression_checks.h"
 
 namespace qw {
@@ -120,7 +124,19 @@ TCurve2DPointsForm::TCurve2DPointsForm(TWizardForm* Wizard, TDataForm* Owner) : 
 void TCurve2DPointsForm::btnEditCurveClick() {
   auto* d = dynamic_cast<TQWCurve2DPoints*>(fData);
   if (!d || !d->Curve) return;
-  if (!EditContinuumInWindow(*d->Curve, d->GetElOwner(), PanelData->window(), forms::ResQ(3591))) return;
+  // one contour of any segment kind, not bound to be a function of x, drawn
+  // to equal scales, without a contour parameter
+  const bool changed = EditContinuum(*d->Curve, PlotWindowClass, [](TPlotWindow& p) {
+    p.SetCurveSet(0b11111);
+    p.SetFunctionOnly(false);
+    p.SetMultiLine(false);
+    p.SetEqualScales(true);
+    p.PltPntInspector->gbParameters->hide();
+  });
+  if (!changed) return;
+  d->Curve->Refresh();
+  TQWCustomObject* owner = d->GetElOwner();
+  EvalSymbolicPoints(owner ? owner->IdentifierList.get() : nullptr, d->Curve.get());
   SetModifiedControl(btnEditCurve);
   SetDataModification(true);
   ReplaceCurrentData(d);

@@ -23,7 +23,10 @@
 #include "foundation/messages.h"
 #include "foundation/text_utils.h"
 #include "input/forms/form_util.h"
-#include "input/forms/plot_window.h"
+#include "model/custom_object.h"
+#include "results/forms/continuum_views.h"
+#include "results/forms/curve_editor.h"
+#include "results/forms/point_inspector.h"
 #include "input/forms/services.h"
 #include "foundation/contours/contour.h"
 #include "input/forms/wizard_form.h"
@@ -262,7 +265,6 @@ TBFrcEPlastNonLForm::TBFrcEPlastNonLForm(TWizardForm* Wizard, TDataForm* Owner) 
 }
 
 TBFrcEPlastNonLForm::~TBFrcEPlastNonLForm() {
-  delete PlotWindow;
   if (!fPanelGuard) PanelData = nullptr;
 }
 
@@ -280,22 +282,24 @@ void TBFrcEPlastNonLForm::ShowCounts() {
 void TBFrcEPlastNonLForm::SetCurrentData(TBasicElement* E) {
   TDataForm::SetCurrentData(E);
   ShowCounts();
-  if (PlotWindow) PlotWindow->RefreshSymbolic();
 }
 
 void TBFrcEPlastNonLForm::EditCurve(TCustomContinuum* Curve) {
   if (!Curve) return;
-  delete PlotWindow;
-  PlotWindow = new TCurveWindow(this);
-  PlotWindow->setWindowFlag(Qt::Window);
-  PlotWindow->setObjectName("BFrcPlotWindow");
-  PlotWindow->SetDataOwner(fDataOwner);
-  PlotWindow->SetContinuum(Curve);
-  PlotWindow->FOnContinuumsChanged = [this] {
-    SetDataModification(true);
-    ShowCounts();
-  };
-  PlotWindow->show();
+  // the curve's symbolic points as the model's identifiers have them now
+  EvalSymbolicPoints(fDataOwner ? fDataOwner->IdentifierList.get() : nullptr, Curve);
+  Curve->Refresh();
+  // lines, splines and B-splines, a function of x, no contour parameter
+  const bool changed = EditContinuum(*Curve, PlotWindowClass, [](TPlotWindow& p) {
+    p.SetCurveSet(0b111);
+    p.SetFunctionOnly(true);
+    p.sbEqualScales->setEnabled(false);
+    p.PltPntInspector->gbParameters->hide();
+    p.ResetScaleSpeedButtonClick();
+  });
+  if (!changed) return;
+  SetDataModification(true);
+  ShowCounts();
 }
 
 void TBFrcEPlastNonLForm::ceSpringButtonClick() {

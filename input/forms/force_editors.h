@@ -28,7 +28,6 @@ class QLineEdit;
 namespace qw {
 
 class TCustomContinuum;
-class TCurveWindow;
 class TScalarForce;
 
 class TScalarForceForm : public TDataForm {
@@ -79,7 +78,6 @@ class TBFrcEPlastNonLForm : public TDataForm {
   QLabel* lbCaption;
   TQwEdit* ceSpring;
   TQwEdit* ceDamper;
-  QPointer<TCurveWindow> PlotWindow;  // the open curve window
 
   void SetCurrentData(TBasicElement* E) override;
   void ceSpringButtonClick();

@@ -29,13 +29,14 @@
 
 #include "cad/curves.h"
 #include "foundation/contours/continuum_list.h"
+#include "results/forms/continuum_views.h"
+#include "results/forms/curve_editor.h"
 #include "foundation/contours/contour.h"
 #include "foundation/forms/qw_edit.h"
 #include "foundation/messages.h"
 #include "foundation/text_utils.h"
 #include "graphics/graphic_element.h"
 #include "graphics/graphic_object.h"
-#include "input/forms/curve_edit_dialog.h"
 #include "input/forms/form_util.h"
 #include "input/forms/graphic_editors.h"
 #include "input/forms/input_animation_window.h"
@@ -1079,6 +1080,23 @@ void TProfileForm::SpinEditChanged(QAbstractSpinBox*) {
   if (changed) SetDataModification(true);
 }
 
+namespace {
+
+// the curve editor of a section or an axis: the four segment kinds, not bound
+// to functions of x, on equal scales that stay equal; an axis is one contour
+TInitProc ProfileEditorSetUp(bool OneContour) {
+  return [OneContour](TPlotWindow& p) {
+    p.SetCurveSet(0b1111);
+    p.SetFunctionOnly(false);
+    if (OneContour) p.SetMultiLine(false);
+    p.SetEqualScales(true);
+    p.sbEqualScales->setEnabled(false);
+    p.ResetScaleSpeedButtonClick();
+  };
+}
+
+}  // namespace
+
 void TProfileForm::EditSection() {
   IprfRec* r = Record();
   auto* e = dynamic_cast<TGraphicElement*>(fData);
@@ -1089,14 +1107,8 @@ void TProfileForm::EditSection() {
   }
   if (r->ProfileType != ptUser2D && r->ProfileType != ptUser3D) return;
   if (!r->Plot) return;
-  // the section's first contour; a new one when the section has none yet
-  const bool fresh = r->Plot->Count() == 0;
-  TCustomContinuum* c = fresh ? r->Plot->AddNew() : r->Plot->GetItem(0);
-  if (!c) return;
-  if (!EditContinuumInWindow(*c, e->GetElOwner(), PanelData->window(), ResQ(kMsgSection))) {
-    if (fresh) r->Plot->Clear();
-    return;
-  }
+  // every contour of the section, in one editor
+  if (!EditContinuumList(*r->Plot, PlotWindowClass, ProfileEditorSetUp(false))) return;
   SetModifiedControl(btnEditSection);
   SetDataModification(true);
   RefreshControls();
@@ -1112,7 +1124,7 @@ void TProfileForm::EditAxis() {
   }
   if (r->AxisType != atUser) return;
   if (!r->AxisPlot) r->AxisPlot = std::make_unique<TCustomContinuum>();
-  if (!EditContinuumInWindow(*r->AxisPlot, e->GetElOwner(), PanelData->window(), ResQ(kMsgAxisLine))) return;
+  if (!EditContinuum(*r->AxisPlot, PlotWindowClass, ProfileEditorSetUp(true))) return;
   SetModifiedControl(btnEditAxis);
   SetDataModification(true);
   RefreshControls();

@@ -26,7 +26,11 @@
 #include "foundation/forms/qw_edit.h"
 #include "foundation/messages.h"
 #include "input/forms/form_util.h"
-#include "input/forms/plot_window.h"
+#include "model/custom_object.h"
+#include "model/formula_lists.h"
+#include "results/forms/continuum_views.h"
+#include "results/forms/curve_editor.h"
+#include "results/forms/point_inspector.h"
 #include "input/forms/services.h"
 #include "input/forms/sfrc_form_util.h"
 #include "input/forms/sfrc_kind_forms.h"
@@ -830,19 +834,22 @@ void TSpringForm::edCXButtonClick(TQwEdit* Edit) {
   if (i < 0 || i > 3) return;
   TCustomContinuum* c = Spring->StiffnessCurves[static_cast<size_t>(i)].get();
   if (!c) return;
-  auto* w = new TCurveWindow(this);
-  w->setWindowFlag(Qt::Window);
-  w->setAttribute(Qt::WA_DeleteOnClose);
-  w->setObjectName("SpringPlotWindow");
-  w->SetDataOwner(fDataOwner);
-  w->SetContinuum(c);
-  w->FOnContinuumsChanged = [this] {
-    if (!Spring) return;
-    Spring->Refresh();
-    SetDataModification(true);
-    RefreshStiffness();
-  };
-  w->show();
+  // a stiffness over the deflection: any segment kind, a function of x on
+  // unequal scales, one curve, no contour parameter
+  const bool changed = EditContinuum(*c, PlotWindowClass, [](TPlotWindow& p) {
+    p.SetCurveSet(0b11111);
+    p.SetFunctionOnly(true);
+    p.sbFunctionOnly->setEnabled(false);
+    p.SetEqualScales(false);
+    p.SetMultiLine(false);
+    p.PltPntInspector->gbParameters->hide();
+  });
+  if (!changed || !Spring) return;
+  c->Refresh();
+  EvalSymbolicPoints(fDataOwner ? fDataOwner->IdentifierList.get() : nullptr, c);
+  Spring->Refresh();
+  SetDataModification(true);
+  RefreshStiffness();
 }
 
 void TSpringForm::PickFrame(TQW3DPoint* Point, int32_t End) {

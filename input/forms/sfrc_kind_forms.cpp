@@ -26,6 +26,7 @@
 #include <typeinfo>
 
 #include "foundation/contours/contour.h"
+#include "foundation/contours/curve_segment.h"
 #include "foundation/forms/qw_edit.h"
 #include "foundation/messages.h"
 #include "foundation/text_utils.h"
@@ -34,7 +35,11 @@
 #include "input/forms/force_editors.h"
 #include "input/forms/form_util.h"
 #include "input/forms/input_animation_window.h"
-#include "input/forms/plot_window.h"
+#include "model/custom_object.h"
+#include "model/formula_lists.h"
+#include "results/forms/continuum_views.h"
+#include "results/forms/curve_editor.h"
+#include "results/forms/point_inspector.h"
 #include "input/forms/position_editor.h"
 #include "input/forms/sfrc_editors.h"
 #include "input/forms/sfrc_form_util.h"
@@ -539,7 +544,6 @@ TBushingForm::TBushingForm(TWizardForm* Wizard, TDataForm* Owner) : TDataForm(Wi
 }
 
 TBushingForm::~TBushingForm() {
-  delete PlotWindow;
   delete ScalarForceForm;
   ScalarForceForm = nullptr;
   delete PositionForm;
@@ -648,18 +652,21 @@ void TBushingForm::ComboEdit1ButtonClick(TQwEdit* Edit) {
   if (!b || i < 0 || i > 5) return;
   TCustomContinuum* c = b->StiffnessCurves[static_cast<size_t>(i)].get();
   if (!c) return;
-  delete PlotWindow;
-  PlotWindow = new TCurveWindow(this);
-  PlotWindow->setWindowFlag(Qt::Window);
-  PlotWindow->setObjectName("BushingPlotWindow");
-  PlotWindow->SetDataOwner(fDataOwner);
-  PlotWindow->SetContinuum(c);
-  PlotWindow->FOnContinuumsChanged = [this, Edit] {
+  // a stiffness over the deflection: lines and first-order splines, a
+  // function of x on unequal scales, no contour parameter
+  const bool changed = EditContinuum(*c, PlotWindowClass, [](TPlotWindow& p) {
+    p.SetCurveSet((1u << ctLine) | (1u << ctSpline1));
+    p.SetFunctionOnly(true);
+    p.sbFunctionOnly->setEnabled(false);
+    p.SetEqualScales(false);
+    p.PltPntInspector->gbParameters->hide();
+  });
+  if (changed) {
+    c->Refresh();
+    EvalSymbolicPoints(fDataOwner ? fDataOwner->IdentifierList.get() : nullptr, c);
     SetModifiedControl(Edit);
     SetDataModification(true);
-    ShowCurves();
-  };
-  PlotWindow->show();
+  }
   ShowCurves();
 }
 
@@ -882,7 +889,6 @@ TCamForm::TCamForm(TWizardForm* Wizard, TDataForm* Owner) : TSFrcAxesForm(Wizard
 }
 
 TCamForm::~TCamForm() {
-  delete PlotWindow;
   // a pick still armed by this form must not call it any more
   if (fSurfacePickOn && fWizardForm)
     if (TInpAnimationWindow* w = fWizardForm->InputWindow()) w->SetOnGetNormal(nullptr);
@@ -990,18 +996,19 @@ void TCamForm::chkUnilateralClick() {
 void TCamForm::ComboEdit1ButtonClick() {
   TCamForce* c = Cam();
   if (!c || !c->CamProfile) return;
-  delete PlotWindow;
-  PlotWindow = new TCurveWindow(this);
-  PlotWindow->setWindowFlag(Qt::Window);
-  PlotWindow->setObjectName("CamPlotWindow");
-  PlotWindow->SetDataOwner(fDataOwner);
-  PlotWindow->SetContinuum(c->CamProfile.get());
-  PlotWindow->FOnContinuumsChanged = [this] {
+  // a profile of any segment kind, not bound to be a function of x, on equal
+  // scales, without a contour parameter
+  const bool changed = EditContinuum(*c->CamProfile, PlotWindowClass, [](TPlotWindow& p) {
+    p.SetCurveSet(0b11111);
+    p.SetFunctionOnly(false);
+    p.sbFunctionOnly->setEnabled(false);
+    p.SetEqualScales(true);
+    p.PltPntInspector->gbParameters->hide();
+  });
+  if (changed) {
     SetModifiedControl(ComboEdit1);
     SetDataModification(true);
-    ShowProfileSummary();
-  };
-  PlotWindow->show();
+  }
   ShowProfileSummary();
 }
 

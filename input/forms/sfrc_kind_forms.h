@@ -29,7 +29,6 @@ class TBushingForce;
 class TCamForce;
 class TComboFriction;
 class TCustomContinuum;
-class TCurveWindow;
 class TPositionForm;
 class TQW3DPoint;
 class TScalarForce;
@@ -125,7 +124,6 @@ class TBushingForm : public TDataForm {
   int32_t fPositionIndex = -1;
   int32_t fBushingParIndex = 0;
   int32_t fCurrentForce = -1;
-  QPointer<TCurveWindow> PlotWindow;
 
   TBushingForce* Bushing() const;
   void SetCurrentData(TBasicElement* E) override;
@@ -182,7 +180,6 @@ class TCamForm : public TSFrcAxesForm {
   std::array<QRadioButton*, 2> rgContactItems{};
   QToolButton* btnCancelDrag;
   int32_t flPistonType = 0;
-  QPointer<TCurveWindow> PlotWindow;
 
   TCamForce* Cam() const;
   void SetCurrentData(TBasicElement* E) override;

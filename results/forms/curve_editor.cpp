@@ -13,6 +13,7 @@
 #include <QKeyEvent>
 #include <QListWidget>
 #include <QMenu>
+#include <QMenuBar>
 #include <QPainter>
 #include <QPushButton>
 #include <QStatusBar>
@@ -251,6 +252,27 @@ TPlotWindow::TPlotWindow(QWidget* Owner, TPltPntInspector* OwnInspector) : TGrap
   puBackground->setObjectName("puBackground");
   N7 = action(puBackground, "N7", 730, [this] { N7Click(); });
   N8 = action(puBackground, "N8", 731, [this] { N8Click(); });
+
+  // the File menu, hidden when the window is made; its items stay actions of
+  // the window, so that their shortcuts act while the menu is not shown
+  PlotWinMainMenu = new QMenuBar(this);
+  PlotWinMainMenu->setObjectName("PlotWinMainMenu");
+  PlotWinMainMenu->setNativeMenuBar(false);
+  static_cast<QVBoxLayout*>(layout())->setMenuBar(PlotWinMainMenu);
+  File1 = PlotWinMainMenu->addMenu(Msg(778));
+  File1->setObjectName("File1");
+  Open1 = action(File1, "Open1", 779, [this] { Open1Click(); });
+  Open1->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_O));
+  // a menu click has a sender: the save dialog is shown
+  Save1 = action(File1, "Save1", 780, [this] { Save1Click(true); });
+  Save1->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_S));
+  Saveas1 = action(File1, "Saveas1", 781, [this] { Saveas1Click(); });
+  for (QAction* a : {Open1, Save1, Saveas1}) {
+    a->setShortcutContext(Qt::WindowShortcut);
+    addAction(a);
+  }
+  File1->menuAction()->setVisible(false);
+  PlotWinMainMenu->hide();
 
   // the tool bar and the buttons
   GuardedConnect(btnDelete, &QToolButton::clicked, this, [this] { btnDeleteClick(); });

@@ -25,6 +25,7 @@ class QEventLoop;
 class QListWidget;
 class QListWidgetItem;
 class QMenu;
+class QMenuBar;
 class QPushButton;
 
 namespace qw {
@@ -59,6 +60,10 @@ class TPlotWindow : public TGraphWindow {
   QAction *Insertpoint1, *Delete1, *Properties1, *SelectContinuum, *miClosed, *N6, *N901;
   QAction *Point, *Pointroperties, *Delete2, *miSmooth;
   QAction *N7, *N8;
+  // the File menu: hidden, its shortcuts (Ctrl+O, Ctrl+S) work all the same
+  QMenuBar* PlotWinMainMenu;
+  QMenu* File1;
+  QAction *Open1, *Save1, *Saveas1;
 
   std::unique_ptr<TContinuumListView> Continuums;
   TPltPntInspector* PltPntInspector = nullptr;

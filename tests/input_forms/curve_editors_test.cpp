@@ -17,6 +17,10 @@
 #include "foundation/forms/qw_edit.h"
 #include "foundation/messages.h"
 #include "input/forms/curve_editors.h"
+#include "results/forms/curve_editor.h"
+#include "results/forms/point_inspector.h"
+#include "foundation/contours/contour.h"
+#include "foundation/contours/curve_segment.h"
 #include "foundation/file_kinds.h"
 #include "foundation/services.h"
 #include "model/bodies/points.h"
@@ -340,6 +344,59 @@ TEST(CurveFormTest, ACubicSplineHidesOrderAndPeriodAndAPlaneCurveTellsItsSegment
   auto* g = dynamic_cast<TCurve2DPointsForm*>(w.form->CurrentForm);
   ASSERT_NE(g, nullptr);
   EXPECT_EQ(g->ComboEdit1->text().toStdString(), GetResText(722));
+}
+
+// the plane curve is drawn in the curve editor: one contour of any segment
+// kind, to equal scales; cancel leaves it, accept takes the drawing over
+TEST(CurveFormTest, APlaneCurveIsDrawnInTheCurveEditor) {
+  CurveWizard w;
+  w.form->cbCurveType->setCurrentIndex(ct2DPoints);
+  emit w.form->cbCurveType->activated(ct2DPoints);
+  auto* f = dynamic_cast<TCurve2DPointsForm*>(w.form->CurrentForm);
+  ASSERT_NE(f, nullptr);
+  auto* d = dynamic_cast<TQWCurve2DPoints*>(w.curve->CurveData.get());
+  ASSERT_NE(d, nullptr);
+  ASSERT_EQ(d->Curve->Count(), 0);
+  for (bool ok : {false, true}) {
+    SCOPED_TRACE(ok);
+    OnNextModal([ok](QWidget* m) {
+      auto* plot = qobject_cast<TPlotWindow*>(m);
+      ASSERT_NE(plot, nullptr);
+      EXPECT_EQ(plot->CurveTypeComboBox->count(), 5);
+      EXPECT_FALSE(plot->FunctionOnly());
+      EXPECT_FALSE(plot->MultiLine());
+      EXPECT_TRUE(plot->EqualScales());
+      EXPECT_TRUE(plot->PltPntInspector->gbParameters->isHidden());
+      ASSERT_TRUE(ShowActive(*plot));
+      plot->SetRange(-1, 2, -1, 2, true);
+      // x goes back: a contour, not a function
+      for (auto [x, y] : {std::pair{0.0, 0.0}, {1.0, 0.0}, {1.0, 1.0}, {0.0, 1.0}}) {
+        plot->Repaint();
+        plot->ComputePlotArea();
+        int32_t px = 0, py = 0;
+        plot->CoordFromRealToClient(x, y, px, py);
+        QTest::mouseDClick(plot->PaintBox, Qt::LeftButton, {}, QPoint(px, py));
+        QApplication::processEvents();
+      }
+      QTest::mouseClick(ok ? plot->btnAccept : plot->btnCancel, Qt::LeftButton);
+    });
+    QTest::mouseClick(f->btnEditCurve, Qt::LeftButton);
+    QApplication::processEvents();
+    if (!ok) {
+      EXPECT_EQ(d->Curve->Count(), 0);
+      EXPECT_EQ(f->ComboEdit1->text().toStdString(), GetResText(722));
+      continue;
+    }
+    ASSERT_EQ(d->Curve->Count(), 4);
+    EXPECT_NEAR(d->Curve->GetCurve(2)->X(), 1.0, 0.02);
+    EXPECT_NEAR(d->Curve->GetCurve(3)->X(), 0.0, 0.02);
+    EXPECT_NEAR(d->Curve->GetCurve(3)->Y(), 1.0, 0.02);
+    EXPECT_EQ(f->ComboEdit1->text().toStdString(), FormatOneString(GetResText(667), "4"));
+    // the curve the model computes ends where the drawing ends
+    const TVector3 end = d->GetCurvePoint(d->PMax());
+    EXPECT_NEAR(end.x, d->Curve->GetCurve(3)->X(), 1e-9);
+    EXPECT_NEAR(end.y, d->Curve->GetCurve(3)->Y(), 1e-9);
+  }
 }
 
 TEST(CurveFormTest, TheCurvatureAlongTheLengthIsDrawnInAModalWindow) {

@@ -7,6 +7,7 @@
 #include <QListWidget>
 #include <QMenu>
 #include <QRadioButton>
+#include <QPushButton>
 #include <QToolButton>
 #include <QComboBox>
 #include <QLabel>
@@ -17,7 +18,9 @@
 
 #include "foundation/contours/contour.h"
 #include "foundation/forms/qw_edit.h"
-#include "input/forms/plot_window.h"
+#include "foundation/contours/contour.h"
+#include "foundation/contours/curve_segment.h"
+#include "results/forms/curve_editor.h"
 #include "input/forms/force_editors.h"
 #include "model/bodies/body.h"
 #include "model/forces/bipolar_force.h"
@@ -185,7 +188,7 @@ TEST(BipolarForceEditor, AKindChangeIsOneStepAndTheHostFollowsTheCurrentForce) {
   host->fForce = w.Force(0)->BipolarForce.get();
 }
 
-TEST(BipolarForceEditor, TheSpringAndDamperLawEditsItsCurvesInACurveWindow) {
+TEST(BipolarForceEditor, TheSpringAndDamperLawEditsItsCurvesInTheCurveEditor) {
   BipolarWizard w;
   TBFrc* f = w.Add(sftEPlastNonL);
   ASSERT_NE(f, nullptr);
@@ -199,19 +202,47 @@ TEST(BipolarForceEditor, TheSpringAndDamperLawEditsItsCurvesInACurveWindow) {
                  : GetResText(722);
   };
   EXPECT_EQ(form->ceSpring->text().toStdString(), shown(before));
+  // a spring curve drawn anew in the curve editor, a function of x; the undo
+  // step brings the curve back as the form had it
+  const std::string original = w.Text();
+  law->SpringPoints->Clear();
   const std::string text = w.Text();
   const int records = w.model->UndoList.Count();
-  form->ceSpringButtonClick();
-  ASSERT_NE(form->PlotWindow, nullptr);
-  EXPECT_EQ(form->PlotWindow->Continuum(), law->SpringPoints.get());
-  form->PlotWindow->InsertPoint(0.25, 1000.0);
-  form->PlotWindow->Changed();
-  EXPECT_EQ(law->SpringPoints->Count(), before + 1);
-  EXPECT_EQ(form->ceSpring->text().toStdString(), shown(before + 1));
+  for (bool ok : {false, true}) {
+    SCOPED_TRACE(ok);
+    OnNextModal([ok](QWidget* d) {
+      auto* plot = qobject_cast<TPlotWindow*>(d);
+      ASSERT_NE(plot, nullptr);
+      EXPECT_EQ(plot->CurveTypeComboBox->count(), 3);
+      EXPECT_TRUE(plot->FunctionOnly());
+      EXPECT_FALSE(plot->sbEqualScales->isEnabled());
+      ASSERT_TRUE(ShowActive(*plot));
+      plot->SetRange(-0.1, 0.5, -100, 1500, true);
+      for (auto [x, y] : {std::pair{0.0, 0.0}, {0.25, 1000.0}}) {
+        plot->Repaint();
+        plot->ComputePlotArea();
+        int32_t px = 0, py = 0;
+        plot->CoordFromRealToClient(x, y, px, py);
+        QTest::mouseDClick(plot->PaintBox, Qt::LeftButton, {}, QPoint(px, py));
+        QApplication::processEvents();
+      }
+      QTest::mouseClick(ok ? plot->btnAccept : plot->btnCancel, Qt::LeftButton);
+    });
+    QTest::mouseClick(form->ceSpring->Button(), Qt::LeftButton);
+    QApplication::processEvents();
+    if (!ok) {
+      EXPECT_EQ(law->SpringPoints->Count(), 0);
+      EXPECT_EQ(w.model->UndoList.Count(), records);
+    }
+  }
+  ASSERT_EQ(law->SpringPoints->Count(), 2);
+  EXPECT_NEAR(law->SpringPoints->GetCurve(1)->X(), 0.25, 0.01);
+  EXPECT_NEAR(law->SpringPoints->GetCurve(1)->Y(), 1000.0, 10.0);
+  EXPECT_EQ(form->ceSpring->text().toStdString(), shown(2));
   EXPECT_EQ(w.model->UndoList.Count(), records + 1);
   EXPECT_NE(w.Text(), text);
   w.wizard->MakeUnDo(1, true);
-  EXPECT_EQ(w.Text(), text);
+  EXPECT_EQ(w.Text(), original);
 }
 
 TEST(BipolarForceEditor, TheLengthLabelShowsTheDistanceOfTheAttachmentPoints) {

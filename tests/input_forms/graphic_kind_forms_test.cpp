@@ -16,6 +16,7 @@
 #include <QSpinBox>
 #include <QTabWidget>
 #include <QTableWidget>
+#include <QPushButton>
 #include <QToolButton>
 #include <QGroupBox>
 #include <QLabel>
@@ -28,7 +29,7 @@
 #include "foundation/contours/contour.h"
 #include "foundation/forms/qw_edit.h"
 #include "graphics/graphic_object.h"
-#include "input/forms/plot_window.h"
+#include "results/forms/curve_editor.h"
 #include "tests/foundation/forms/gui_test_util.h"
 #include "input/forms/graphic_editors.h"
 #include "input/forms/graphic_kind_forms.h"
@@ -454,18 +455,33 @@ TEST_F(GraphicKindFormsTest, MirroringAnImportedSurfaceNegatesOneCoordinate) {
 }
 
 
-TEST_F(GraphicKindFormsTest, SectionAndAxisPointsAreDrawnInTheCurveWindow) {
+TEST_F(GraphicKindFormsTest, SectionAndAxisPointsAreDrawnInTheCurveEditor) {
   Image im;
   AddImage(im, ge::PROFILED);
   auto* f = Form<TProfileForm>(im);
   ASSERT_NE(f, nullptr);
   auto* r = im.element->Inp<IprfRec>();
-  auto draw = [](std::vector<std::pair<double, double>> points) {
-    OnNextModal([points](QWidget* d) {
-      auto* plot = d->findChild<TCurveWindow*>("PlotWindow");
+  // the points double-clicked in the curve editor, which is accepted
+  auto draw = [](std::vector<std::pair<double, double>> points, bool oneContour) {
+    OnNextModal([points, oneContour](QWidget* d) {
+      auto* plot = qobject_cast<TPlotWindow*>(d);
       ASSERT_NE(plot, nullptr);
-      for (auto [x, y] : points) plot->InsertPoint(x, y);
-      static_cast<QDialog*>(d)->accept();
+      EXPECT_EQ(plot->CurveTypeComboBox->count(), 4);
+      EXPECT_FALSE(plot->FunctionOnly());
+      EXPECT_TRUE(plot->EqualScales());
+      EXPECT_FALSE(plot->sbEqualScales->isEnabled());
+      EXPECT_EQ(plot->MultiLine(), !oneContour);
+      ASSERT_TRUE(ShowActive(*plot));
+      plot->SetRange(-1, 1, -1, 1, true);
+      for (auto [x, y] : points) {
+        plot->Repaint();
+        plot->ComputePlotArea();
+        int32_t px = 0, py = 0;
+        plot->CoordFromRealToClient(x, y, px, py);
+        QTest::mouseDClick(plot->PaintBox, Qt::LeftButton, {}, QPoint(px, py));
+        QApplication::processEvents();
+      }
+      QTest::mouseClick(plot->btnAccept, Qt::LeftButton);
     });
   };
   // a section of points
@@ -473,7 +489,7 @@ TEST_F(GraphicKindFormsTest, SectionAndAxisPointsAreDrawnInTheCurveWindow) {
   ASSERT_EQ(r->ProfileType, ptUser2D);
   EXPECT_EQ(f->ceDataEdit->text().toStdString(), GetResText(722));
   const int records = im.w.model->UndoList.Count();
-  draw({{-0.05, 0.0}, {0.0, 0.05}, {0.05, 0.0}});
+  draw({{-0.05, 0.0}, {0.0, 0.05}, {0.05, 0.0}}, false);
   QTest::mouseClick(f->btnEditSection, Qt::LeftButton);
   QApplication::processEvents();
   ASSERT_NE(r->Plot, nullptr);
@@ -484,7 +500,7 @@ TEST_F(GraphicKindFormsTest, SectionAndAxisPointsAreDrawnInTheCurveWindow) {
   // an axis of points
   Pick(f->cbAxisType, 2);
   ASSERT_EQ(r->AxisType, atUser);
-  draw({{0.0, 0.0}, {0.1, 0.02}, {0.2, 0.0}, {0.3, 0.05}});
+  draw({{0.0, 0.0}, {0.1, 0.02}, {0.2, 0.0}, {0.3, 0.05}}, true);
   f->PanelData->findChild<QTabWidget*>("pcProfile")->setCurrentIndex(1);
   QTest::mouseClick(f->btnEditAxis, Qt::LeftButton);
   QApplication::processEvents();

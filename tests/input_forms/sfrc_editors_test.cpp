@@ -12,6 +12,7 @@
 #include <QGroupBox>
 #include <QLabel>
 #include <QTabWidget>
+#include <QPushButton>
 #include <QToolButton>
 
 #include <cmath>
@@ -26,6 +27,10 @@
 #include "model/bodies/points.h"
 #include "model/forces/sfrc_data.h"
 #include "model/forces/sfrc_element.h"
+#include "foundation/contours/contour.h"
+#include "foundation/contours/curve_segment.h"
+#include "results/forms/curve_editor.h"
+#include "results/forms/point_inspector.h"
 #include "app/core/cad_simulation.h"
 #include "integration/run_driver.h"
 #include "simulation/run_settings.h"
@@ -270,6 +275,64 @@ TEST(SpecialForceEditor, TheSpringShowsTheBeamStiffnessOfItsCoil) {
   OpenWizard::TypeInto(w.Edit<TQwEdit>("edCX"), "1+*");
   EXPECT_FALSE(w.asked.empty());
   EXPECT_NE(spring->Cs, "1+*");
+}
+
+// a stiffness curve of the spring is drawn in the curve editor as a function
+// of the deflection; cancel leaves it, accept takes it over as one undo step
+TEST(SpecialForceEditor, TheSpringsStiffnessCurveIsDrawnInTheCurveEditor) {
+  SpecialWizard w;
+  w.Form()->SetElementTypeByIndex(4);
+  auto* form = dynamic_cast<TSpringForm*>(w.Form()->CurrentForm);
+  ASSERT_NE(form, nullptr);
+  auto* spring = dynamic_cast<TSpringFrc*>(w.Force()->SFrcData.get());
+  ASSERT_NE(spring, nullptr);
+  form->rgSpringType[1]->click();
+  ASSERT_EQ(spring->fSpringType, smtExperiment);
+  TCustomContinuum& curve = *spring->StiffnessCurves[1];
+  curve.Clear();
+  TQwEdit* edit = w.Edit<TQwEdit>("edCX");
+  ASSERT_NE(edit, nullptr);
+  for (bool ok : {false, true}) {
+    SCOPED_TRACE(ok);
+    const std::string before = w.Text();
+    const int records = w.model->UndoList.Count();
+    OnNextModal([ok](QWidget* d) {
+      auto* plot = qobject_cast<TPlotWindow*>(d);
+      ASSERT_NE(plot, nullptr);
+      EXPECT_EQ(plot->CurveTypeComboBox->count(), 5);
+      EXPECT_TRUE(plot->FunctionOnly());
+      EXPECT_FALSE(plot->sbFunctionOnly->isEnabled());
+      EXPECT_FALSE(plot->EqualScales());
+      EXPECT_FALSE(plot->MultiLine());
+      EXPECT_TRUE(plot->PltPntInspector->gbParameters->isHidden());
+      ASSERT_TRUE(ShowActive(*plot));
+      plot->SetRange(-0.01, 0.05, -100, 1000, true);
+      for (auto [x, y] : {std::pair{0.0, 0.0}, {0.02, 300.0}, {0.04, 800.0}}) {
+        plot->Repaint();
+        plot->ComputePlotArea();
+        int32_t px = 0, py = 0;
+        plot->CoordFromRealToClient(x, y, px, py);
+        QTest::mouseDClick(plot->PaintBox, Qt::LeftButton, {}, QPoint(px, py));
+        QApplication::processEvents();
+      }
+      QTest::mouseClick(ok ? plot->btnAccept : plot->btnCancel, Qt::LeftButton);
+    });
+    QTest::mouseClick(edit->Button(), Qt::LeftButton);
+    QApplication::processEvents();
+    if (!ok) {
+      EXPECT_EQ(curve.Count(), 0);
+      EXPECT_EQ(w.Text(), before);
+      EXPECT_EQ(w.model->UndoList.Count(), records);
+      continue;
+    }
+    ASSERT_EQ(curve.Count(), 3);
+    EXPECT_NEAR(curve.GetCurve(1)->X(), 0.02, 1e-3);
+    EXPECT_NEAR(curve.GetCurve(2)->Y(), 800.0, 10.0);
+    EXPECT_EQ(w.model->UndoList.Count(), records + 1);
+    // the model saves the drawn curve
+    EXPECT_NE(w.Text().find("stiffness_curve2"), std::string::npos);
+    EXPECT_NE(w.Text(), before);
+  }
 }
 
 TEST(SpecialForceEditor, TheSpringPutsItsEndOnBody2FromBothFrames) {

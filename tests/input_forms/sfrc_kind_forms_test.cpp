@@ -19,11 +19,13 @@
 
 #include <cmath>
 #include <cstdio>
+#include <functional>
 
 #include "foundation/contours/contour.h"
 #include "foundation/forms/qw_edit.h"
 #include "input/forms/force_editors.h"
-#include "input/forms/plot_window.h"
+#include "foundation/contours/curve_segment.h"
+#include "results/forms/curve_editor.h"
 #include "input/forms/position_editor.h"
 #include "input/forms/sfrc_editors.h"
 #include "input/forms/sfrc_kind_forms.h"
@@ -390,6 +392,27 @@ TEST(BushingForm, GridCellsAreStoredWhenTheirTextChanges) {
   EXPECT_FALSE(grid->item(4, 0)->isSelected());
 }
 
+// the points double-clicked into the next curve editor, which is accepted;
+// check looks at the editor first
+void DrawInNextEditor(std::vector<std::pair<double, double>> Points, std::function<void(TPlotWindow&)> Check) {
+  OnNextModal([Points, Check](QWidget* d) {
+    auto* plot = qobject_cast<TPlotWindow*>(d);
+    ASSERT_NE(plot, nullptr);
+    if (Check) Check(*plot);
+    ASSERT_TRUE(ShowActive(*plot));
+    plot->SetRange(-1, 1, -1, 1, true);
+    for (auto [x, y] : Points) {
+      plot->Repaint();
+      plot->ComputePlotArea();
+      int32_t px = 0, py = 0;
+      plot->CoordFromRealToClient(x, y, px, py);
+      QTest::mouseDClick(plot->PaintBox, Qt::LeftButton, {}, QPoint(px, py));
+      QApplication::processEvents();
+    }
+    QTest::mouseClick(plot->btnAccept, Qt::LeftButton);
+  });
+}
+
 TEST(BushingForm, CurvesPositionsAndGeneralLaws) {
   KindWizard w(kBushingKind);
   auto* form = w.Sub<TBushingForm>();
@@ -405,15 +428,18 @@ TEST(BushingForm, CurvesPositionsAndGeneralLaws) {
     EXPECT_EQ(form->CurveEdits[static_cast<size_t>(i)]->text().toStdString(), expected) << i;
   }
   EXPECT_EQ(form->CurveEdits[2]->text().toStdString(), GetResText(722));
-  // the curve window edits the curve of its edit; a point added is a step
+  // the curve editor edits the curve of its edit, a function of x drawn with
+  // lines or first-order splines; a point added and accepted is a step
   form->PageControl1->setCurrentWidget(form->tsData);
   Choose(form->cbBushingType, btPoints);
-  QTest::mouseClick(form->CurveEdits[2]->Button(), Qt::LeftButton);
-  QApplication::processEvents();
-  ASSERT_NE(form->PlotWindow.data(), nullptr);
-  EXPECT_EQ(form->PlotWindow->Continuum(), b->StiffnessCurves[2].get());
   int steps = w.Steps();
-  QTest::mouseClick(form->PlotWindow->btnInsert, Qt::LeftButton);
+  DrawInNextEditor({{0.5, 0.5}}, [](TPlotWindow& p) {
+    EXPECT_EQ(p.CurveTypeComboBox->count(), 2);
+    EXPECT_TRUE(p.FunctionOnly());
+    EXPECT_FALSE(p.sbFunctionOnly->isEnabled());
+    EXPECT_FALSE(p.EqualScales());
+  });
+  QTest::mouseClick(form->CurveEdits[2]->Button(), Qt::LeftButton);
   QApplication::processEvents();
   EXPECT_EQ(b->StiffnessCurves[2]->Count(), 1);
   EXPECT_EQ(w.Steps(), steps + 1);
@@ -425,7 +451,6 @@ TEST(BushingForm, CurvesPositionsAndGeneralLaws) {
     EXPECT_EQ(read->StiffnessCurves[2]->Count(), 1);
     EXPECT_EQ(read->fBushingType, btPoints);
   }
-  form->PlotWindow->close();
   // the frames: a shift typed on each tab reaches its position
   form->PageControl1->setCurrentWidget(form->tsPosition);
   OpenWizard::TypeInto(form->PositionForm->edTranslX, "0.25");
@@ -705,22 +730,26 @@ TEST(CamForm, AProfileFromAnImageWithoutCandidatesWarnsAndIsCleared) {
   c->SetProfileIndex(1);
   form->SetCam();
   EXPECT_EQ(c->ProfileIndex, -1);
-  // the profile curve's summary; a point added in its window is a step
+  // the profile curve's summary; a profile drawn in the curve editor, of any
+  // segment kind and on equal scales, is a step
   form->ReplaceCurrentData(c);
   const int n = c->CamProfile->Count();
   EXPECT_EQ(form->ComboEdit1->text().toStdString(),
             n > 0 ? FormatOneString(GetResText(667), std::to_string(n)) : GetResText(722));
+  c->CamProfile->Clear();
+  const int steps = w.Steps();
+  DrawInNextEditor({{0.0, 0.0}, {0.5, 0.5}, {0.0, 0.9}}, [](TPlotWindow& p) {
+    EXPECT_EQ(p.CurveTypeComboBox->count(), 5);
+    EXPECT_FALSE(p.FunctionOnly());
+    EXPECT_FALSE(p.sbFunctionOnly->isEnabled());
+    EXPECT_TRUE(p.EqualScales());
+  });
   QTest::mouseClick(form->ComboEdit1->Button(), Qt::LeftButton);
   QApplication::processEvents();
-  ASSERT_NE(form->PlotWindow.data(), nullptr);
-  EXPECT_EQ(form->PlotWindow->Continuum(), c->CamProfile.get());
-  const int steps = w.Steps();
-  QTest::mouseClick(form->PlotWindow->btnInsert, Qt::LeftButton);
-  QApplication::processEvents();
-  EXPECT_EQ(c->CamProfile->Count(), n + 1);
+  ASSERT_EQ(c->CamProfile->Count(), 3);
+  EXPECT_NEAR(c->CamProfile->GetCurve(2)->Y(), 0.9, 0.02);
   EXPECT_EQ(w.Steps(), steps + 1);
-  EXPECT_EQ(form->ComboEdit1->text().toStdString(), FormatOneString(GetResText(667), std::to_string(n + 1)));
-  form->PlotWindow->close();
+  EXPECT_EQ(form->ComboEdit1->text().toStdString(), FormatOneString(GetResText(667), "3"));
 }
 
 }  // namespace

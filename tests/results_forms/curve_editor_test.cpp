@@ -9,6 +9,7 @@
 #include <QDoubleSpinBox>
 #include <QListWidget>
 #include <QMenu>
+#include <QMenuBar>
 #include <QMouseEvent>
 #include <QPushButton>
 #include <QTableWidget>
@@ -640,6 +641,74 @@ TEST_F(CurveEditor, CurveFilesWriteAndReadBackToEqualContours) {
   std::string opened;
   WriteToString(*w->Continuums, opened, 0);
   EXPECT_EQ(opened, all);
+}
+
+TEST_F(CurveEditor, TheHiddenFileMenuOpensAndSavesByItsShortcuts) {
+  // the menu is not shown: only its keys reach it
+  EXPECT_FALSE(w->PlotWinMainMenu->isVisible());
+  EXPECT_FALSE(w->File1->menuAction()->isVisible());
+  Load({{0, 0}, {1, 1}, {2, 0}});
+  ASSERT_EQ(QApplication::focusWidget(), w->btnForControl);
+  std::string loaded;
+  WriteToString(*w->Continuums, loaded, 0);
+  const std::string file = (dir / "keys.crv").string();
+  int32_t dialogs = 0;
+  w->AskSaveFile = [&](const std::string& Title, const std::string&) {
+    ++dialogs;
+    EXPECT_NE(Title.find(w->PlotName), std::string::npos) << Title;
+    return file;
+  };
+  // Ctrl+S: a menu command, so the dialog is shown even for a named plot
+  Key(Qt::Key_S, Qt::ControlModifier);
+  EXPECT_EQ(dialogs, 1);
+  ASSERT_TRUE(fs::exists(file));
+  EXPECT_FALSE(w->Modified());
+  EXPECT_NE(w->windowTitle().toStdString().find(file), std::string::npos);
+  // a change, then Ctrl+O asks about it: Cancel keeps the change, No drops it
+  DoubleClick(Pixel(-1.5, 1.5));
+  ASSERT_TRUE(w->Modified());
+  std::string changed;
+  WriteToString(*w->Continuums, changed, 0);
+  ASSERT_NE(changed, loaded);
+  w->AskOpenFile = [&](const std::string&) { return file; };
+  asked.clear();
+  answers = {mrCancel};
+  Key(Qt::Key_O, Qt::ControlModifier);
+  ASSERT_EQ(asked.size(), 1u);
+  EXPECT_NE(asked[0].find(w->PlotName), std::string::npos) << asked[0];
+  std::string now;
+  WriteToString(*w->Continuums, now, 0);
+  EXPECT_EQ(now, changed);
+  answers = {mrNo};
+  Key(Qt::Key_O, Qt::ControlModifier);
+  WriteToString(*w->Continuums, now, 0);
+  EXPECT_EQ(now, loaded);
+  // the keys act from the curve list as well
+  QTest::mouseClick(w->ListView1->viewport(), Qt::LeftButton, {},
+                    w->ListView1->visualItemRect(w->ListView1->item(0)).center());
+  ASSERT_EQ(QApplication::focusWidget(), w->ListView1);
+  Key(Qt::Key_S, Qt::ControlModifier);
+  EXPECT_EQ(dialogs, 2);
+  // a window that shows the menu offers save as, with the dialog always shown
+  w->File1->menuAction()->setVisible(true);
+  w->PlotWinMainMenu->show();
+  QCoreApplication::processEvents();
+  QTest::mouseClick(w->PlotWinMainMenu, Qt::LeftButton, {},
+                    w->PlotWinMainMenu->actionGeometry(w->File1->menuAction()).center());
+  QCoreApplication::processEvents();
+  const std::string other = (dir / "other.crv").string();
+  w->AskSaveFile = [&](const std::string&, const std::string&) {
+    ++dialogs;
+    return other;
+  };
+  ChooseFromMenu(w->File1, "Saveas1");
+  EXPECT_EQ(dialogs, 3);
+  TContinuumList back;
+  ASSERT_TRUE(ReadFromFile(back, other));
+  std::string again;
+  WriteToString(back, again, 0);
+  EXPECT_EQ(again, loaded);
+  EXPECT_EQ(w->PlotName, other);
 }
 
 struct BrokenFile {
