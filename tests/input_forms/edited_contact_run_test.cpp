@@ -22,6 +22,8 @@
 #include "simulation/contacts/contact_results.h"
 #include "simulation/run/run_data.h"
 #include "simulation/sim_subsystem.h"
+#include "app/core/program_start.h"
+#include "tests/common/test_util.h"
 #include "tests/foundation/forms/gui_test_util.h"
 #include "tests/integration/model_run_fixture.h"
 
@@ -66,8 +68,12 @@ struct TRest {
 
 class EditedContactRun : public ModelRunTest {
  protected:
+  // the run fixture starts and finishes the program itself: the start-up of
+  // the test program is undone before it and made again after it, so that
+  // the tests after this one find the program as it was started
   void SetUp() override {
     test::GuiApp();
+    FinishProgram();
     ModelRunTest::SetUp();
     integration::Services().RunEventListener = [this](int32_t code) {
       if (RunState().SimSubsystems.empty() || code != 140) return;
@@ -84,6 +90,12 @@ class EditedContactRun : public ModelRunTest {
       }
       last = r;
     };
+  }
+  void TearDown() override {
+    ModelRunTest::TearDown();
+    static std::string program = test::BinFolder() + "/test_input_forms";
+    static char* argv[] = {program.data(), nullptr};
+    ASSERT_TRUE(StartProgram(1, argv));
   }
   TRest RunToRest(const std::string& text, const std::string& name) {
     last = TRest();
