@@ -14,6 +14,7 @@
 #include "foundation/forms/file_dialogs.h"
 #include "foundation/forms/message_boxes.h"
 #include "graphics/views/model_window.h"
+#include "input/forms/size_test_form.h"
 #include "model/forms/identifier_window.h"
 #include "results/forms/graph_run.h"
 
@@ -38,6 +39,8 @@ int RunQWSprig(int argc, char** argv) {
 
   int result = 0;
   {
+    // the layout width of the inspectors, from the screen's fonts
+    TSizeTestForm::MeasureInspectorWidth();
     // the main window: the CAD wizard with its empty model; closing it ends the program
     auto wizard = std::make_unique<TCadWizardForm>();
     if (QScreen* screen = QApplication::primaryScreen()) {

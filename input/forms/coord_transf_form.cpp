@@ -7,10 +7,10 @@
 #include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QLineEdit>
-#include <QMenu>
 #include <QMouseEvent>
 #include <QRadioButton>
 #include <QToolButton>
+#include <QTreeWidget>
 #include <QVBoxLayout>
 
 #include <cstdio>
@@ -20,6 +20,7 @@
 #include "foundation/messages.h"
 #include "foundation/rotations.h"
 #include "foundation/text_utils.h"
+#include "input/forms/elem_list_form.h"
 #include "input/forms/form_util.h"
 #include "model/bodies/body.h"
 #include "model/mbs_object.h"
@@ -33,26 +34,6 @@ using forms::ResQ;
 namespace {
 
 constexpr int32_t kMsgBodyHint = 672;
-
-// the pickable entries of a name tree as a menu (branches become sub-menus)
-void FillBodyPicker(QMenu* Menu, const TNamedList& List, TBasicElement* Current) {
-  for (const TNamedEntry& e : List) {
-    std::string text = e.Text;
-    if (!text.empty() && (text.back() == '#' || text.back() == '$')) text.pop_back();
-    if (e.Children) {
-      QMenu* sub = Menu->addMenu(QStr(text));
-      sub->setObjectName(QStr(text));
-      FillBodyPicker(sub, *e.Children, Current);
-      continue;
-    }
-    QAction* a = Menu->addAction(QStr(text));
-    a->setObjectName(QStr(text));
-    a->setData(QVariant::fromValue(static_cast<void*>(e.Object)));
-    a->setCheckable(true);
-    a->setChecked(e.Object && e.Object == Current);
-    if (a->isChecked()) Menu->setActiveAction(a);
-  }
-}
 
 // general format, ten significant digits
 QString GeneralTen(double v) {
@@ -160,23 +141,28 @@ void TCoordTransfForm::SetBody2(TBody* Body) {
 void TCoordTransfForm::ceBody1ButtonClick(int32_t Tag) {
   if (!BodyNameList) return;
   delete BodyList;
-  BodyList = new QMenu(this);
+  BodyList = new TElemListFrm(this);
   BodyList->setObjectName("BodyList");
   sBodyIndex = Tag;
-  FillBodyPicker(BodyList, *BodyNameList, Tag == 0 ? FBody1 : FBody2);
-  connect(BodyList, &QMenu::triggered, this, [this](QAction* a) {
-    GuardedEvent([&] {
-      auto* body = dynamic_cast<TBody*>(static_cast<TBasicElement*>(a->data().value<void*>()));
-      if (!body) return;
-      if (sBodyIndex == 0)
-        SetBody1(body);
-      else
-        SetBody2(body);
-      BodyList->close();
-    });
-  });
-  TQwEdit* edit = Tag == 0 ? ceBody1 : ceBody2;
-  BodyList->popup(edit->mapToGlobal(QPoint(0, edit->height())));
+  BodyList->fOnSelectElement = [this](QTreeWidget*, bool& ShouldClose) {
+    auto* body = dynamic_cast<TBody*>(BodyList->SelectedElement());
+    if (!body) return;
+    if (sBodyIndex == 0)
+      SetBody1(body);
+    else
+      SetBody2(body);
+    ShouldClose = true;
+  };
+  BodyList->FOnListFormDestroy = [this](TElemListFrm* Sender) {
+    if (BodyList == Sender) BodyList = nullptr;
+  };
+  BodyList->SetElemList(BodyNameList.get());
+  BodyList->SelectElement(Tag == 0 ? FBody1 : FBody2);
+  BodyList->PlaceUnderControl(Tag == 0 ? ceBody1 : ceBody2);
+  BodyList->show();
+  BodyList->raise();
+  BodyList->activateWindow();
+  BodyList->TreeView1->setFocus();
 }
 
 void TCoordTransfForm::rgTransformationTypeClick() { ConvertType = rbVector->isChecked() ? 1 : 0; }

@@ -14,13 +14,13 @@
 
 class QGroupBox;
 class QLineEdit;
-class QMenu;
 class QRadioButton;
 class QToolButton;
 
 namespace qw {
 
 class TBody;
+class TElemListFrm;
 class TQwEdit;
 
 class TCoordTransfForm : public QWidget {
@@ -49,7 +49,7 @@ class TCoordTransfForm : public QWidget {
   std::array<TVector3, 2> Vector{};  // the values of the first and of the second group
   TQWCustomObject* FQWObject = nullptr;
   std::unique_ptr<TNamedList> BodyNameList;  // the model's body name tree, or none
-  QMenu* BodyList = nullptr;                 // the body picker while it is open
+  TElemListFrm* BodyList = nullptr;          // the body picker while it is open
   int32_t sBodyIndex = 0;                    // the side the picker chooses for
   TBody* FBody1 = nullptr;                   // the base body when none is chosen
   TBody* FBody2 = nullptr;

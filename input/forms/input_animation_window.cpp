@@ -7,6 +7,7 @@
 #include <QLabel>
 #include <QLayout>
 #include <QMenu>
+#include <QPointer>
 #include <QStatusBar>
 #include <QToolBar>
 #include <QToolButton>
@@ -28,6 +29,7 @@
 #include "graphics/kinds/polygon.h"
 #include "input/forms/component_drag.h"
 #include "input/forms/form_util.h"
+#include "input/forms/joint_residual_form.h"
 #include "input/forms/qw_wizard_form.h"
 #include "input/forms/wizard_form.h"
 #include "model/bodies/body.h"
@@ -481,6 +483,14 @@ void TInpAnimationWindow::tbtnCloseLoopsClick() {
   const bool closed = mbs->ComputeConstraints(true);
   if (closed) mbs->CalcSystemPosition(false);
   AppMessageDlg(GetResText(closed ? kMsgLoopsClosed : kMsgLoopsNotClosed), mtInformation, mbOK);
+  if (!closed) {
+    // the joints whose equations were not met, with their residuals
+    // (the list frees itself when it closes)
+    QPointer<TJointResidulaForm> residuals = new TJointResidulaForm(this);
+    residuals->SetObject(mbs);
+    residuals->exec();
+    delete residuals.data();
+  }
   FormPaint();
 }
 

@@ -12,6 +12,7 @@
 #include <QLineEdit>
 #include <QMenu>
 #include <QToolButton>
+#include <QTreeWidget>
 #include <QVBoxLayout>
 
 #include <cstdio>
@@ -22,6 +23,7 @@
 #include "foundation/forms/qw_edit.h"
 #include "foundation/messages.h"
 #include "foundation/text_utils.h"
+#include "input/forms/elem_list_form.h"
 #include "input/forms/form_util.h"
 #include "input/forms/qw_wizard_form.h"
 #include "model/bodies/body.h"
@@ -50,23 +52,6 @@ constexpr int32_t kMsgNoBody = 334, kMsgPoint1 = 626, kMsgPoint2 = 627, kMsgBody
 constexpr int32_t kTabImages = 2, kTabBodies = 3;
 
 std::string Placeholder(char End) { return FormatOneString(GetResText(kMsgNoBody), std::string(1, End)); }
-
-// the pickable entries of a name tree as a menu (branches become sub-menus)
-void FillPicker(QMenu* Menu, const TNamedList& List, TBasicElement* Current) {
-  for (const TNamedEntry& e : List) {
-    std::string text = e.Text;
-    if (!text.empty() && (text.back() == '#' || text.back() == '$')) text.pop_back();
-    if (e.Children) {
-      FillPicker(Menu->addMenu(QStr(text)), *e.Children, Current);
-      continue;
-    }
-    QAction* a = Menu->addAction(QStr(text));
-    a->setData(QVariant::fromValue(static_cast<void*>(e.Object)));
-    a->setCheckable(true);
-    a->setChecked(e.Object && e.Object == Current);
-    if (a->isChecked()) Menu->setActiveAction(a);
-  }
-}
 
 bool IsConstantText(const std::string& S) {
   const std::string t = Trim(S);
@@ -390,22 +375,34 @@ void TTwoBodyForm::ceBody1ButtonClick(int32_t Tag) {
   TBiLinkElement* e = Element();
   if (!e) return;
   delete BodyList;
-  BodyList = new QMenu(this);
+  BodyList = new TElemListFrm(this);
   BodyList->setObjectName("BodyList");
   sBodyIndex = Tag;
   TQwEdit* edit = ceBody1;
+  const TNamedList* list = &BodyNameList1;
+  TBasicElement* current = e->GetBody1();
   switch (Tag) {
-    case 1: FillPicker(BodyList, BodyNameList2, e->ActualBody2()); edit = ceBody2; break;
-    case 3: FillPicker(BodyList, BodyNameList1, nullptr); break;
-    case 4: FillPicker(BodyList, BodyRefNameList1, e->fAutoDetectionRefBody1); edit = ceBodyRef1; break;
-    case 5: FillPicker(BodyList, BodyRefNameList2, e->fAutoDetectionRefBody2); edit = ceBodyRef2; break;
-    default: FillPicker(BodyList, BodyNameList1, e->GetBody1()); break;
+    case 1: list = &BodyNameList2; current = e->ActualBody2(); edit = ceBody2; break;
+    case 3: current = nullptr; break;
+    case 4: list = &BodyRefNameList1; current = e->fAutoDetectionRefBody1; edit = ceBodyRef1; break;
+    case 5: list = &BodyRefNameList2; current = e->fAutoDetectionRefBody2; edit = ceBodyRef2; break;
+    default: break;
   }
-  connect(BodyList, &QMenu::triggered, this, [this](QAction* a) {
+  BodyList->fOnSelectElement = [this](QTreeWidget*, bool& ShouldClose) {
     bool accepted = false;
-    SelectBody(static_cast<TBasicElement*>(a->data().value<void*>()), accepted);
-  });
-  BodyList->popup(edit->mapToGlobal(QPoint(-2, edit->height() - 2)));
+    SelectBody(BodyList->SelectedElement(), accepted);
+    ShouldClose = true;
+  };
+  BodyList->FOnListFormDestroy = [this](TElemListFrm* Sender) {
+    if (BodyList == Sender) BodyList = nullptr;
+  };
+  BodyList->SetElemList(list);
+  BodyList->SelectElement(current);
+  BodyList->PlaceUnderControl(edit);
+  BodyList->show();
+  BodyList->raise();
+  BodyList->activateWindow();
+  BodyList->TreeView1->setFocus();
 }
 
 void TTwoBodyForm::SelectBody(TBasicElement* Obj, bool& Accepted) {

@@ -25,6 +25,7 @@ namespace qw {
 
 class TBiLinkElement;
 class TBody;
+class TElemListFrm;
 class TQW3DPoint;
 class TQWComboBoxEx;
 class TQwEdit;
@@ -73,7 +74,7 @@ class TTwoBodyForm : public TDataListForm {
   TBody* SelectedBody = nullptr;
   int32_t fElementType = -1;
   TNamedList BodyNameList1, BodyNameList2, BodyRefNameList1, BodyRefNameList2;
-  QMenu* BodyList = nullptr;  // the body picker while it is open
+  TElemListFrm* BodyList = nullptr;  // the body picker while it is open
   int32_t sBodyIndex = 0;     // Tag of the body edit the picker serves
   bool CanRefBody = true;
   bool MustRefVisible = false;

@@ -28,6 +28,7 @@
 #include "foundation/app_globals.h"
 #include "foundation/messages.h"
 #include "foundation/services.h"
+#include "input/forms/elem_list_form.h"
 #include "input/forms/component_drag.h"
 #include "input/forms/component_library.h"
 #include "input/forms/joint_editor.h"
@@ -316,13 +317,15 @@ TEST(ComponentPalette, AFourBarOfThePalettesComponentsIsClosedByTheAssemblyTool)
     for (int end = 0; end < 2; ++end) {
       f->ceBody1ButtonClick(end);
       ASSERT_NE(f->BodyList, nullptr);
-      QAction* pick = nullptr;
-      for (QAction* a : f->BodyList->actions())
-        if (static_cast<TBasicElement*>(a->data().value<void*>()) == (end ? pairs[k].b2 : pairs[k].b1)) pick = a;
-      ASSERT_NE(pick, nullptr);
-      pick->trigger();
-      f->BodyList->close();
+      TBasicElement* body = end ? pairs[k].b2 : pairs[k].b1;
+      f->BodyList->SelectElement(body);
+      ASSERT_EQ(f->BodyList->SelectedElement(), body);
+      QTreeWidget* bodies = f->BodyList->TreeView1;
+      QTreeWidgetItem* pick = bodies->currentItem();
+      bodies->scrollToItem(pick);
+      QTest::mouseClick(bodies->viewport(), Qt::LeftButton, {}, bodies->visualItemRect(pick).center());
       QApplication::processEvents();
+      EXPECT_EQ(f->BodyList, nullptr);
     }
     f = dynamic_cast<TJointForm*>(w.wizard->ActiveForm());
     ASSERT_NE(f, nullptr);

@@ -70,6 +70,7 @@
 #include "foundation/messages.h"
 #include "foundation/services.h"
 #include "input/forms/coord_transf_form.h"
+#include "input/forms/elem_list_form.h"
 #include "input/forms/data_list_form.h"
 #include "input/forms/input_options_form.h"
 #include "input/forms/open_form.h"
@@ -1026,13 +1027,16 @@ TCoordTransfForm* OpenTransformation(TCadWizardForm& w) {
 void PickBody(TCoordTransfForm* f, TQwEdit* edit, const QString& name) {
   QTest::mouseClick(edit, Qt::LeftButton);
   QApplication::processEvents();
-  auto* menu = f->findChild<QMenu*>("BodyList");
-  ASSERT_NE(menu, nullptr);
-  ASSERT_TRUE(menu->isVisible());
-  QAction* entry = menu->findChild<QAction*>(name);
-  ASSERT_NE(entry, nullptr) << name.toStdString();
-  QTest::mouseClick(menu, Qt::LeftButton, {}, menu->actionGeometry(entry).center());
+  TElemListFrm* picker = f->BodyList;
+  ASSERT_NE(picker, nullptr);
+  ASSERT_TRUE(picker->isVisible());
+  QTreeWidget* tree = picker->TreeView1;
+  const QList<QTreeWidgetItem*> found = tree->findItems(name, Qt::MatchExactly | Qt::MatchRecursive);
+  ASSERT_EQ(found.size(), 1) << name.toStdString();
+  tree->scrollToItem(found[0]);
+  QTest::mouseClick(tree->viewport(), Qt::LeftButton, {}, tree->visualItemRect(found[0]).center());
   QApplication::processEvents();
+  EXPECT_EQ(f->BodyList, nullptr);  // the chosen body closes the picker
 }
 
 void TypeVector(QLineEdit* x, QLineEdit* y, QLineEdit* z, const std::vector<std::string>& v) {

@@ -40,6 +40,7 @@
 #include "foundation/services.h"
 #include "input/forms/body_editor.h"
 #include "input/forms/data_list_form.h"
+#include "input/forms/elem_list_form.h"
 #include "input/forms/force_editors.h"
 #include "input/forms/force_law_editors.h"
 #include "input/forms/joint_editor.h"
@@ -186,18 +187,20 @@ struct NewModelWindow {
   }
   // the body of a two-body element's end chosen from the picker its edit's button opens
   void PickBody(TTwoBodyForm* f, TQwEdit* edit, TBasicElement* body) const {
-    bool picked = false;
-    NmOnNextPopup([body](QMenu* m) -> QAction* {
-      for (QAction* a : m->actions())
-        if (static_cast<TBasicElement*>(a->data().value<void*>()) == body) return a;
-      return nullptr;
-    }, &picked);
     ASSERT_NE(edit->Button(), nullptr);
     QTest::mouseClick(edit->Button(), Qt::LeftButton);
     QApplication::processEvents();
-    QTest::qWait(20);
-    EXPECT_TRUE(picked) << edit->objectName().toStdString();
-    (void)f;
+    // the body picker opens under the edit box with the focus in its tree
+    TElemListFrm* picker = f->BodyList;
+    ASSERT_NE(picker, nullptr) << edit->objectName().toStdString();
+    picker->SelectElement(body);
+    QTreeWidgetItem* n = picker->TreeView1->currentItem();
+    ASSERT_TRUE(n && picker->SelectedElement() == body) << edit->objectName().toStdString();
+    picker->TreeView1->scrollToItem(n);
+    QTest::mouseClick(picker->TreeView1->viewport(), Qt::LeftButton, {},
+                      picker->TreeView1->visualItemRect(n).center());
+    QApplication::processEvents();
+    EXPECT_EQ(f->BodyList, nullptr) << edit->objectName().toStdString();
   }
   // the add button's arrow of a list page, the kind at index chosen from its menu
   void AddOfKind(TDataListForm* f, int index) const {

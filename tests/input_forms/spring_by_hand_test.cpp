@@ -48,7 +48,6 @@ struct SpringWizard : OpenWizard {
   }
   void Pick(TTwoBodyForm* f, int tag, TBody* body) {
     EXPECT_TRUE(qw::test::PickBody(f, tag, body));
-    ASSERT_NE(f->BodyList, nullptr);
   }
   // a cell of the body's point grid typed as a person does
   static void TypeCell(QTableWidget* grid, int row, int col, const std::string& text) {

@@ -73,25 +73,24 @@ struct TwoBodyWizard : OpenWizard {
     b->Points.Add(std::move(p));
     return raw;
   }
-  // the open picker's entries; a click on the one named Name
+  // the open picker's entries below its root; a click on the one named Name
   std::vector<std::string> PickerEntries() const {
     std::vector<std::string> r;
-    if (form->BodyList)
-      for (QAction* a : form->BodyList->actions()) r.push_back(a->text().toStdString());
+    QTreeWidgetItem* root = form->BodyList ? form->BodyList->TreeView1->topLevelItem(0) : nullptr;
+    if (root)
+      for (int i = 0; i < root->childCount(); ++i) r.push_back(root->child(i)->text(0).toStdString());
     return r;
   }
   void Pick(const std::string& Name) {
-    QMenu* m = form->BodyList;
-    ASSERT_NE(m, nullptr);
-    // the offscreen platform shows no popups: the entry is chosen as a click would
-    for (QAction* a : m->actions())
-      if (a->text().toStdString() == Name) {
-        a->trigger();
-        m->close();
-        QApplication::processEvents();
-        return;
-      }
-    ADD_FAILURE() << "no entry " << Name;
+    ASSERT_NE(form->BodyList, nullptr);
+    QTreeWidget* tree = form->BodyList->TreeView1;
+    const QList<QTreeWidgetItem*> found =
+        tree->findItems(QString::fromStdString(Name), Qt::MatchExactly | Qt::MatchRecursive);
+    ASSERT_EQ(found.size(), 1) << Name;
+    tree->scrollToItem(found[0]);
+    QTest::mouseClick(tree->viewport(), Qt::LeftButton, {}, tree->visualItemRect(found[0]).center());
+    QApplication::processEvents();
+    EXPECT_EQ(form->BodyList, nullptr);  // a chosen body closes the picker
   }
 };
 
@@ -109,7 +108,7 @@ TEST(TwoBodyForm, ThePickerOffersTheExternalBodyOnlyForBody2AndSetsTheBody) {
   QTest::mouseClick(w.form->ceBody2, Qt::LeftButton);
   std::vector<std::string> two = w.PickerEntries();
   ASSERT_GE(two.size(), 2u);
-  EXPECT_EQ(two[1], "External");
+  EXPECT_EQ(two[0], "External");
   w.Pick("Rocker");
   EXPECT_EQ(w.Pin()->StoredBody2(), w.Body(2));
   EXPECT_EQ(w.form->ceBody2->text().toStdString(), "Rocker");

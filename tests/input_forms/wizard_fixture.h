@@ -20,6 +20,7 @@
 #include "app/core/program_start.h"
 #include "cad/cad_object.h"
 #include "input/forms/data_list_form.h"
+#include "input/forms/elem_list_form.h"
 #include "input/forms/qw_wizard_form.h"
 #include "input/forms/two_body_form.h"
 #include "tests/common/test_util.h"
@@ -53,20 +54,33 @@ inline std::vector<std::string> Children(QTreeWidgetItem* n) {
   return r;
 }
 
-// the body chosen for end tag of a two-body editor from its body menu, as a
-// click does; false when there is no menu or the menu does not list the body
+// the node of an open element picker that carries Obj, made visible; none
+// when the picker does not list it
+inline QTreeWidgetItem* PickerNode(TElemListFrm* Picker, const TBasicElement* Obj) {
+  if (!Picker || !Obj) return nullptr;
+  Picker->SelectElement(Obj);
+  QTreeWidgetItem* n = Picker->TreeView1->currentItem();
+  if (!n || Picker->SelectedElement() != Obj) return nullptr;
+  Picker->TreeView1->scrollToItem(n);
+  return n;
+}
+
+// a click on the picker's node of Obj, as a person picks it; false when not listed
+inline bool ClickPickerNode(TElemListFrm* Picker, const TBasicElement* Obj) {
+  QTreeWidgetItem* n = PickerNode(Picker, Obj);
+  if (!n) return false;
+  QTreeWidget* tree = Picker->TreeView1;
+  QTest::mouseClick(tree->viewport(), Qt::LeftButton, {}, tree->visualItemRect(n).center());
+  QApplication::processEvents();
+  return true;
+}
+
+// the body chosen for end tag of a two-body editor from its body picker, by a
+// click; false when there is no picker or it does not list the body
 inline bool PickBody(TTwoBodyForm* f, int tag, TBasicElement* body) {
   f->ceBody1ButtonClick(tag);
   if (!f->BodyList) return false;
-  bool found = false;
-  for (QAction* a : f->BodyList->actions())
-    if (static_cast<TBasicElement*>(a->data().value<void*>()) == body) {
-      a->trigger();
-      found = true;
-      break;
-    }
-  f->BodyList->close();
-  return found;
+  return ClickPickerNode(f->BodyList, body);
 }
 
 struct OpenWizard {
