@@ -2,6 +2,8 @@
 // the kind of the curve (new data for a new kind, one undo step) and the
 // expressions of an expression curve, read back from the curve and the text.
 #include <QCheckBox>
+#include <QGroupBox>
+#include <QPushButton>
 #include <QComboBox>
 #include <QLineEdit>
 #include <QSpinBox>
@@ -25,6 +27,7 @@
 #include "foundation/services.h"
 #include "model/bodies/points.h"
 #include "model/curves/curve.h"
+#include "modeltext/error_code_messages.h"
 #include "model/symbolic_position.h"
 #include "results/forms/var_graphs.h"
 #include "input/forms/position_editor.h"

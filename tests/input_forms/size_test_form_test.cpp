@@ -11,6 +11,7 @@
 
 #include "input/forms/qw_wizard_form.h"
 #include "input/forms/size_test_form.h"
+#include "input/forms/wizard_panels.h"
 #include "input/forms/wizard_form.h"
 #include "tests/foundation/forms/gui_test_util.h"
 
