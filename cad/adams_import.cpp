@@ -15,6 +15,7 @@
 #include <fstream>
 #include <sstream>
 
+#include "cad/services.h"
 #include "foundation/messages.h"
 #include "foundation/qw_exception.h"
 #include "foundation/rotations.h"
@@ -378,8 +379,8 @@ void ForStatements(TAdamsImport& im, F f) {
     const std::string s = im.NextStatement(im.ADMIndex);
     if (s.empty()) break;
     f(s);
-    if (im.OnProgress && !im.ADMFile.empty())
-      im.OnProgress(static_cast<int32_t>(std::lround(100.0 * (im.ADMIndex + 1) / im.ADMFile.size())));
+    if (const auto& progress = CadServices().AdamsImportProgress; progress && !im.ADMFile.empty())
+      progress(static_cast<int32_t>(std::lround(100.0 * (im.ADMIndex + 1) / im.ADMFile.size())));
   }
 }
 }  // namespace
@@ -1632,7 +1633,7 @@ std::string PrepareCommand(const std::string& command) {
 }  // namespace
 
 void TAdamsImport::ReadCommandFile() {
-  if (OnProgress) OnProgress(0);
+  if (const auto& progress = CadServices().AdamsImportProgress) progress(0);
   CMDIndex = 0;
   for (size_t n = 0; n < CMDFile.size() + 1; ++n) {
     const std::string raw = NextCommand(CMDIndex);
@@ -1654,8 +1655,8 @@ void TAdamsImport::ReadCommandFile() {
     } catch (const std::exception& e) {
       Skipped(4102, c.substr(0, 60) + ": " + e.what());
     }
-    if (OnProgress && !CMDFile.empty())
-      OnProgress(static_cast<int32_t>(std::lround(100.0 * CMDIndex / CMDFile.size())));
+    if (const auto& progress = CadServices().AdamsImportProgress; progress && !CMDFile.empty())
+      progress(static_cast<int32_t>(std::lround(100.0 * CMDIndex / CMDFile.size())));
   }
 }
 

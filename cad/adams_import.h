@@ -5,7 +5,6 @@
 // springs and stops, read into a model of this system and handed over as
 // model text. No Qt: the form in cad/forms drives it.
 #include <cstdint>
-#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -92,9 +91,6 @@ class TAdamsImport {
   std::vector<std::pair<std::string, bool>> SharedDirs;
   // the log lines of the import (the form's memo)
   std::vector<std::string> Log;
-  // the progress of the file reading, 0..100
-  std::function<void(int32_t percent)> OnProgress;
-
   // the whole import of a data file (and a command file, which may be
   // empty): the model text, or empty with the reason in Error
   std::string Import(const std::string& admText, const std::string& cmdText, std::string& error);

@@ -11,7 +11,6 @@ namespace qw {
 
 std::unique_ptr<std::vector<std::string>> CadOutputLines;
 std::vector<const sw::IComponent2*> CadPartComponentList;
-TCadWriterSlots CadWriterSlots;
 bool CadConverterWriters = false;
 
 namespace {
@@ -130,15 +129,6 @@ void CadConversionProgress(int32_t step, const std::string& text) {
   const int32_t percent = static_cast<int32_t>(std::nearbyint(step * 100.0 / CadStepCount));
   if (s.ShowConversionProgress)
     s.ShowConversionProgress(CadConverterWriters ? "Data conversion" : "CAD to QW conversion", percent, text);
-}
-
-void FillCadWriterSlots() {
-  CadWriterSlots.Part = WriteCadPart;
-  CadWriterSlots.Mate = WriteCadMate;
-  CadWriterSlots.Assembly = WriteCadAssembly;
-  CadWriterSlots.AssemblyEnd = WriteCadAssemblyEnd;
-  CadWriterSlots.Text = WriteCadText;
-  CadWriterSlots.Progress = CadConversionProgress;
 }
 
 }  // namespace qw

@@ -5,7 +5,6 @@
 // slot silences that kind of output.
 #include <array>
 #include <cstdint>
-#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -29,20 +28,6 @@ extern std::unique_ptr<std::vector<std::string>> CadOutputLines;
 // the component each name of CadPartNameList came from (null for a part document)
 extern std::vector<const sw::IComponent2*> CadPartComponentList;
 
-struct TCadWriterSlots {
-  std::function<void(const std::string& name, const std::string& fileName, const TCadMassRecord* mass,
-                     const sw::IComponent2* component, const TMatrix3& rotation, const TVector3& position)>
-      Part;
-  std::function<void(const std::string& name, const std::string& part1, const std::string& part2,
-                     const TCadMateRecord& mate)>
-      Mate;
-  std::function<void(const std::string& name)> Assembly;
-  std::function<void(const std::string& name)> AssemblyEnd;
-  std::function<void(const std::string& text)> Text;
-  std::function<void(int32_t step, const std::string& text)> Progress;
-};
-extern TCadWriterSlots CadWriterSlots;
-
 // the differences of the converter program's writers: the file name without
 // quotes, no "flush" mate type, its own process text
 extern bool CadConverterWriters;
@@ -58,8 +43,6 @@ void WriteCadText(const std::string& text);
 // the progress window: step of CadStepCount with text; a negative step closes it
 void CadConversionProgress(int32_t step, const std::string& text);
 
-// fills every slot with the writers above
-void FillCadWriterSlots();
 // the lines appended to, created when absent
 std::vector<std::string>& CadOutput();
 

@@ -47,7 +47,7 @@ std::string Message(int32_t id, const char* converterText) {
 }
 
 void Progress(int32_t step, const std::string& text) {
-  if (CadWriterSlots.Progress) CadWriterSlots.Progress(step, text);
+  CadConversionProgress(step, text);
 }
 
 TMatrix3 Identity() {
@@ -307,7 +307,7 @@ void WriteBodyGeometry(sw::IComponent2* component, sw::IBody* body, sw::IFeature
   std::string text;
   for (const std::string& l : vertices) text += l + "\n";
   for (const std::string& l : triangles) text += l + "\n";
-  if (CadWriterSlots.Text) CadWriterSlots.Text(text + "\n");
+  WriteCadText(text + "\n");
   if (converter) WriteBlocks(blocks);
 }
 
@@ -339,8 +339,7 @@ void WriteSolidWorksPart(sw::IBody* body, sw::IComponent2* component, TMatrix3 r
       }
     mass[6] = R[0], mass[7] = R[4], mass[8] = R[8], mass[9] = R[1], mass[10] = R[2], mass[11] = R[5];
   }
-  if (CadWriterSlots.Part)
-    CadWriterSlots.Part(prefix + currentName, "", &mass, component, rotation, position);
+  WriteCadPart(prefix + currentName, "", &mass, component, rotation, position);
   try {
     WriteBodyGeometry(component, body, feature);
   } catch (const std::exception&) {
@@ -400,7 +399,6 @@ int32_t CountSubFeatures(sw::IFeature* first) {
 
 void ConvertMate(sw::IFeature& mateFeature, sw::IMate& mate, const TMatrix3& M, const TVector3& p,
                  const std::string& prefix) {
-  if (!CadWriterSlots.Mate) return;
   const std::string name = mateFeature.Name();
   TCadMateRecord r{};
   if (const TDoubles td = mate.TypeData(); td && td->size() > 2)
@@ -427,7 +425,7 @@ void ConvertMate(sw::IFeature& mateFeature, sw::IMate& mate, const TMatrix3& M, 
     r[base + 1] = point.x, r[base + 2] = point.y, r[base + 3] = point.z;
     r[base + 4] = dir.x, r[base + 5] = dir.y, r[base + 6] = dir.z;
   }
-  CadWriterSlots.Mate(name, names[0], names[1], r);
+  WriteCadMate(name, names[0], names[1], r);
 }
 
 void WriteMateGroups(sw::IDocument& doc, const TMatrix3& M, const TVector3& p, const std::string& prefix) {
@@ -467,12 +465,12 @@ void WriteAssemblyComponents(sw::IComponent2& component, const std::string& pref
       if (bodies) index = static_cast<int32_t>(bodies->size()) - 1;
       if (index < 1 && child->ChildCount() > 0 && depth < 1000) {
         const std::string name = child->Name();
-        if (CadWriterSlots.Assembly) CadWriterSlots.Assembly(name);
+        WriteCadAssembly(name);
         WriteAssemblyComponents(*child, prefix + name + ".", depth + 1);
-        if (CadWriterSlots.AssemblyEnd) CadWriterSlots.AssemblyEnd(name);
+        WriteCadAssemblyEnd(name);
       } else if (index == -1) {
         // nothing to write
-      } else if (CadWriterSlots.Part) {
+      } else {
         const std::string name = child->Name();
         Progress(gPartCounter, name);
         for (int32_t b = 0; b <= index; ++b) {
@@ -484,7 +482,7 @@ void WriteAssemblyComponents(sw::IComponent2& component, const std::string& pref
           } catch (const std::exception&) {
           }
         }
-        if (CadWriterSlots.Progress) ++gPartCounter;
+        ++gPartCounter;
       }
     } catch (const std::exception&) {
       // the child is left out; what was written for it stays
@@ -652,7 +650,6 @@ bool SolidWorksToCadText(std::string& title, int32_t& documentKind) {
   out.push_back("  scinertia=global;");
   out.push_back("  image_minset=true;");
   out.push_back("  scvertices=local;");
-  FillCadWriterSlots();
   struct TClose {
     ~TClose() { CadConversionProgress(-1, ""); }
   } close;

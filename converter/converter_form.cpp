@@ -127,7 +127,6 @@ void TForm1::RunConversion() {
   } else if (!ActivateSolidWorksDocument(fChosen)) {
     return;
   }
-  FillCadWriterSlots();
   QFileDialog sd(this, tr("Save the CAD text"));
   sd.setObjectName("SaveDialog");
   sd.setOption(QFileDialog::DontUseNativeDialog);

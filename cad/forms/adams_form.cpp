@@ -21,6 +21,7 @@
 #include <fstream>
 #include <sstream>
 
+#include "cad/services.h"
 #include "cad/adams_import.h"
 #include "cad/forms/form_text.h"
 #include "foundation/file_kinds.h"
@@ -216,7 +217,11 @@ void TAdamsForm::Button1Click() {
   Import->AdditionalLinkRotation = chkAdditionalLinkRotation->isChecked();
   for (int i = 0; i < lbDir->count(); ++i)
     Import->SharedDirs.push_back({lbDir->item(i)->text().toStdString(), lbDir->item(i)->checkState() == Qt::Checked});
-  Import->OnProgress = [this](int32_t p) { ProgressBar->setValue(std::clamp(p, 0, 100)); };
+  // the bar follows the reading while this import runs
+  CadServices().AdamsImportProgress = [this](int32_t p) { ProgressBar->setValue(std::clamp(p, 0, 100)); };
+  struct TProgressEnd {
+    ~TProgressEnd() { CadServices().AdamsImportProgress = nullptr; }
+  } progressEnd;
   QGuiApplication::setOverrideCursor(Qt::WaitCursor);
   std::string error;
   std::string text;

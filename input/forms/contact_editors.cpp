@@ -35,7 +35,7 @@
 #include "foundation/contours/contour.h"
 #include "results/forms/continuum_views.h"
 #include "results/forms/curve_editor.h"
-#include "results/forms/point_inspector.h"
+#include "results/forms/point_grid.h"
 #include "input/forms/input_animation_window.h"
 #include "input/forms/wizard_form.h"
 #include "modeltext/error_code_messages.h"

@@ -38,7 +38,7 @@
 #include "model/formula_lists.h"
 #include "results/forms/continuum_views.h"
 #include "results/forms/curve_editor.h"
-#include "results/forms/point_inspector.h"
+#include "results/forms/point_grid.h"
 #include "model/expression_checks.h"
 
 namespace qw {

@@ -26,7 +26,7 @@
 #include "model/custom_object.h"
 #include "results/forms/continuum_views.h"
 #include "results/forms/curve_editor.h"
-#include "results/forms/point_inspector.h"
+#include "results/forms/point_grid.h"
 #include "input/forms/services.h"
 #include "foundation/contours/contour.h"
 #include "input/forms/wizard_form.h"

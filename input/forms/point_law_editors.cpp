@@ -28,7 +28,7 @@
 #include "modeltext/error_code_messages.h"
 #include "results/forms/continuum_views.h"
 #include "results/forms/curve_editor.h"
-#include "results/forms/point_inspector.h"
+#include "results/forms/point_grid.h"
 
 namespace qw {
 

@@ -30,7 +30,7 @@
 #include "model/formula_lists.h"
 #include "results/forms/continuum_views.h"
 #include "results/forms/curve_editor.h"
-#include "results/forms/point_inspector.h"
+#include "results/forms/point_grid.h"
 #include "input/forms/services.h"
 #include "input/forms/sfrc_form_util.h"
 #include "input/forms/sfrc_kind_forms.h"

@@ -39,7 +39,7 @@
 #include "model/formula_lists.h"
 #include "results/forms/continuum_views.h"
 #include "results/forms/curve_editor.h"
-#include "results/forms/point_inspector.h"
+#include "results/forms/point_grid.h"
 #include "input/forms/position_editor.h"
 #include "input/forms/sfrc_editors.h"
 #include "input/forms/sfrc_form_util.h"

@@ -13,7 +13,7 @@
 #include "foundation/number_lists.h"
 #include "model/contour_text.h"
 #include "results/forms/curve_editor.h"
-#include "results/forms/point_inspector.h"
+#include "results/forms/point_grid.h"
 
 namespace qw {
 

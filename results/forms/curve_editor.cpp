@@ -33,7 +33,7 @@
 #include "foundation/messages.h"
 #include "model/contour_text.h"
 #include "results/forms/continuum_views.h"
-#include "results/forms/point_inspector.h"
+#include "results/forms/point_grid.h"
 #include "results/forms/var_graphs.h"
 #include "results/graphs/graph_curve.h"
 #include "results/graphs/graph_var.h"

@@ -81,7 +81,6 @@ TEST_P(AdamsRun, CentreOfMassFollowsTheAdamsRun) {
     const TVector3& c = body->Rc0Body();
     rows.push_back({CurrentTime, r.x + c.x, r.y + c.y, r.z + c.z});
   };
-  IntegrationSettings.Error = 1e-7;
   ASSERT_EQ(Run(5.0, 0.01), 0) << Log();
   ASSERT_EQ(rows.size(), ref.size());
   double worst = 0, at = 0;

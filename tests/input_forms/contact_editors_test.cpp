@@ -24,7 +24,7 @@
 #include "model/contour_text.h"
 #include "results/forms/continuum_views.h"
 #include "results/forms/curve_editor.h"
-#include "results/forms/point_inspector.h"
+#include "results/forms/point_grid.h"
 #include "foundation/contours/contour.h"
 #include "input/forms/plot_window.h"
 #include "model/bodies/body.h"

@@ -20,7 +20,7 @@
 #include "foundation/messages.h"
 #include "input/forms/curve_editors.h"
 #include "results/forms/curve_editor.h"
-#include "results/forms/point_inspector.h"
+#include "results/forms/point_grid.h"
 #include "foundation/contours/contour.h"
 #include "foundation/contours/curve_segment.h"
 #include "foundation/file_kinds.h"

@@ -30,7 +30,7 @@
 #include "foundation/contours/contour.h"
 #include "foundation/contours/curve_segment.h"
 #include "results/forms/curve_editor.h"
-#include "results/forms/point_inspector.h"
+#include "results/forms/point_grid.h"
 #include "app/core/cad_simulation.h"
 #include "integration/run_driver.h"
 #include "simulation/run_settings.h"

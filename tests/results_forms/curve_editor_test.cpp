@@ -26,7 +26,7 @@
 #include "model/contour_text.h"
 #include "results/forms/continuum_views.h"
 #include "results/forms/curve_editor.h"
-#include "results/forms/point_inspector.h"
+#include "results/forms/point_grid.h"
 #include "results/forms/var_graphs.h"
 #include "results/graphs/graph_curve.h"
 #include "results/graphs/graph_var.h"
@@ -319,7 +319,7 @@ TEST_F(CurveEditor, ChangingASegmentsKindKeepsItsEndPoints) {
   EXPECT_TRUE(C().GetCurve(2)->Selected());
   // the other segments stay lines; the inspector names the kind
   EXPECT_EQ(CurveClassIndex(C().GetCurve(1)->ClassType()), ctLine);
-  EXPECT_EQ(w->PltPntInspector->StringGrid->item(2, 3)->text().toStdString(), InspectorKindName(ctCircle));
+  EXPECT_EQ(w->PltPntInspector->StringGrid->item(2, 3)->text().toStdString(), SegmentKindGridName(ctCircle));
   // undo goes back kind by kind
   w->btnForControl->setFocus();
   Key(Qt::Key_Z, Qt::ControlModifier);

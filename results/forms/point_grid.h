@@ -1,5 +1,5 @@
 #pragma once
-// The point inspector beside the curve editor: the points of one contour as
+// The grid of points beside the curve editor: the points of one contour as
 // an editable grid (number, x, y, segment kind, corner mark), the contour's
 // closed flag and parameter, adding a point after the last one and deleting
 // the point of the current row.
@@ -23,7 +23,7 @@ class TCustomContinuum;
 class TPlotWindow;
 
 // the names of the segment kinds in the grid (messages 448, 417..420)
-std::string InspectorKindName(int32_t Kind);
+std::string SegmentKindGridName(int32_t Kind);
 
 class TPltPntInspector : public QWidget {
   Q_OBJECT
@@ -68,7 +68,7 @@ class TPltPntInspector : public QWidget {
   void seParameterChange();
   // the grid row of a cell selected by the user (1-based)
   bool StringGridSelectCell(int32_t Col, int32_t Row);
-  // the contour's inspector reference is cleared when it goes
+  // the contour forgets this grid when the grid goes
   void Detach();
 
  protected:
@@ -79,7 +79,7 @@ class TPltPntInspector : public QWidget {
   TPlotWindow* fOwner;
   bool fFilling = false;
   void OwnerRepaint();
-  void SetInspectorRef(TCustomContinuum* C, TPltPntInspector* I);
+  void LinkContinuum(TCustomContinuum* C, TPltPntInspector* I);
 };
 
 }  // namespace qw

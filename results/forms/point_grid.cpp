@@ -1,4 +1,4 @@
-#include "results/forms/point_inspector.h"
+#include "results/forms/point_grid.h"
 
 #include <QCheckBox>
 #include <QDoubleSpinBox>
@@ -41,7 +41,7 @@ std::string FormatText(int32_t Id, const std::string& Arg) {
 
 }  // namespace
 
-std::string InspectorKindName(int32_t Kind) {
+std::string SegmentKindGridName(int32_t Kind) {
   static const int32_t ids[5] = {448, 417, 418, 419, 420};
   if (Kind < 0 || Kind > 4) return {};
   return GetResText(ids[Kind]);
@@ -133,11 +133,11 @@ TPltPntInspector::TPltPntInspector(TPlotWindow* Owner) : QWidget(nullptr), fOwne
 TPltPntInspector::~TPltPntInspector() { Detach(); }
 
 void TPltPntInspector::Detach() {
-  SetInspectorRef(FContinuum, nullptr);
+  LinkContinuum(FContinuum, nullptr);
   FContinuum = nullptr;
 }
 
-void TPltPntInspector::SetInspectorRef(TCustomContinuum* C, TPltPntInspector* I) {
+void TPltPntInspector::LinkContinuum(TCustomContinuum* C, TPltPntInspector* I) {
   if (auto* c = dynamic_cast<TContinuum*>(C)) {
     if (I || c->Inspector() == this) c->SetInspector(I);
   }
@@ -149,7 +149,7 @@ void TPltPntInspector::OwnerRepaint() {
 
 void TPltPntInspector::SetContinuum(TCustomContinuum* C) {
   if (C && C == FContinuum && C->Count() > 0 && !StringGrid->isHidden()) return;
-  SetInspectorRef(FContinuum, nullptr);
+  LinkContinuum(FContinuum, nullptr);
   FContinuum = C;
   hModifiedCell.cModified = false;
   if (C && C->Count() > 0) {
@@ -159,7 +159,7 @@ void TPltPntInspector::SetContinuum(TCustomContinuum* C) {
     StringGrid->setRowCount(1);
     StringGrid->hide();
   }
-  SetInspectorRef(C, this);
+  LinkContinuum(C, this);
   sgRefresh();
   if (C) {
     fFilling = true;
@@ -209,7 +209,7 @@ void TPltPntInspector::sgRefresh() {
       cell(1, Q(c->SymbolicX()), true);
       cell(2, Q(c->SymbolicY()), true);
       const int32_t kind = CurveClassIndex(c->ClassType());
-      if (kind >= 0 && kind <= 4) cell(3, Q(InspectorKindName(kind)), false);
+      if (kind >= 0 && kind <= 4) cell(3, Q(SegmentKindGridName(kind)), false);
       cell(4, UseEdge && !c->Smooth() ? "X" : "", false);
     }
   }
