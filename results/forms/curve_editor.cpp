@@ -73,6 +73,23 @@ int32_t gEditorCount = 0;
 
 // ---- dialogs ----
 
+namespace {
+// the OK (default) and Cancel buttons of a small dialog, in a row below its form
+void AddOkCancel(QDialog& dialog, QFormLayout& form, QPushButton*& ok, QPushButton*& cancel) {
+  ok = new QPushButton(Msg(852), &dialog);
+  ok->setObjectName("Button1");
+  ok->setDefault(true);
+  cancel = new QPushButton(Msg(853), &dialog);
+  cancel->setObjectName("Button2");
+  auto* b = new QHBoxLayout;
+  b->addWidget(ok);
+  b->addWidget(cancel);
+  form.addRow(b);
+  QObject::connect(ok, &QPushButton::clicked, &dialog, &QDialog::accept);
+  QObject::connect(cancel, &QPushButton::clicked, &dialog, &QDialog::reject);
+}
+}  // namespace
+
 TPointProp::TPointProp(QWidget* Owner) : QDialog(Owner) {
   setObjectName("PointProp");
   setWindowTitle(Msg(784));
@@ -91,17 +108,7 @@ TPointProp::TPointProp(QWidget* Owner) : QDialog(Owner) {
   cbSmooth = new QCheckBox(Msg(729), this);
   cbSmooth->setObjectName("cbSmooth");
   form->addRow(cbSmooth);
-  Button1 = new QPushButton(Msg(852), this);
-  Button1->setObjectName("Button1");
-  Button1->setDefault(true);
-  Button2 = new QPushButton(Msg(853), this);
-  Button2->setObjectName("Button2");
-  auto* b = new QHBoxLayout;
-  b->addWidget(Button1);
-  b->addWidget(Button2);
-  form->addRow(b);
-  connect(Button1, &QPushButton::clicked, this, &QDialog::accept);
-  connect(Button2, &QPushButton::clicked, this, &QDialog::reject);
+  AddOkCancel(*this, *form, Button1, Button2);
 }
 
 TCurveProperties::TCurveProperties(QWidget* Owner) : QDialog(Owner) {
@@ -114,17 +121,7 @@ TCurveProperties::TCurveProperties(QWidget* Owner) : QDialog(Owner) {
   ParamSpinEdit->setSingleStep(0.1);
   ParamSpinEdit->setRange(-1e12, 1e12);
   form->addRow(ParamSpinEdit);
-  Button1 = new QPushButton(Msg(852), this);
-  Button1->setObjectName("Button1");
-  Button1->setDefault(true);
-  Button2 = new QPushButton(Msg(853), this);
-  Button2->setObjectName("Button2");
-  auto* b = new QHBoxLayout;
-  b->addWidget(Button1);
-  b->addWidget(Button2);
-  form->addRow(b);
-  connect(Button1, &QPushButton::clicked, this, &QDialog::accept);
-  connect(Button2, &QPushButton::clicked, this, &QDialog::reject);
+  AddOkCancel(*this, *form, Button1, Button2);
 }
 
 // ---- the window ----
