@@ -12,7 +12,9 @@
 #include <string>
 #include <vector>
 
+#include "cad/cad_object.h"
 #include "integration/run_driver.h"
+#include "model/joints/joint.h"
 #include "model/joints/joint_data_kinds.h"
 #include "integration/services.h"
 #include "simulation/sim_mate.h"
@@ -227,6 +229,64 @@ TEST_F(MateRun, FourBarPinnedByAPointMateOrAnAxisMateMovesAsTheOrdinaryCut) {
     EXPECT_LT(gap, 1e-9) << "the mate's gap";
     EXPECT_LT(LargestDifference(run, reference, 3), 10 * tol) << "against the ordinary cut";
   }
+}
+
+// the road from a CAD assembly to a run: a slider-crank of four parts whose
+// pins are recognised as revolute joints and whose piston is held on the
+// ground's line by two mates the reader cannot turn into one joint (planes
+// kept parallel, a point on a plane): they become mate joints that the run
+// closes
+std::string CadSliderCrank(double r, double l) {
+  auto part = [](const std::string& name, double cx, double m, bool fixed) {
+    return "with part; name=\"" + name + "\";\r\n  inertia=" + Num(cx) + ",0,0," + Num(m) +
+           ",0.01,0.01,0.05,0,0,0;\r\n  position=0,0,0,1,0,0,0,1,0,0,0,1;\r\n" + (fixed ? "  fixed=true;\r\n" : "");
+  };
+  auto mate = [](const std::string& type, const std::string& a, const std::string& ea, const double* pa,
+                 const double* va, const std::string& b, const std::string& eb, const double* pb, const double* vb) {
+    std::string t = "with mate;\r\n  name=\"M\";\r\n  part1=\"" + a + "\";\r\n  part2=\"" + b + "\";\r\n  matetype=" +
+                    type + ";\r\n  align=none;\r\n  entitytype1=" + ea + ";\r\n  entitytype2=" + eb + ";\r\n  entitydata=";
+    for (const double* v : {pa, va, pb, vb})
+      for (int i = 0; i < 3; ++i) t += Num(v[i]) + ",";
+    return t + "0,0,0,0,;\r\n";
+  };
+  const double O[3] = {0, 0, 0}, Z[3] = {0, 0, 1}, mZ[3] = {0, 0, -1}, Y[3] = {0, 1, 0};
+  auto pin = [&](const std::string& a, const std::string& b, const double* p) {
+    return mate("concentric", a, "cylinder", p, Z, b, "cylinder", p, Z) + mate("coincident", a, "plane", p, Z, b, "plane", p, mZ);
+  };
+  const double A[3] = {r, 0, 0}, B[3] = {r + l, 0, 0};
+  return "$ Quillwave CAD format file\r\n" + part("Ground", 0, 1, true) + part("Crank", 0.8 * r, 4.0, false) +
+         part("Rod", r + 0.5 * l, 0.7, false) + part("Piston", r + l, 0.5, false) + pin("Ground", "Crank", O) +
+         pin("Crank", "Rod", A) + pin("Rod", "Piston", B) + mate("parallel", "Ground", "plane", O, Y, "Piston", "plane", B, Y) +
+         mate("coincident", "Ground", "plane", O, Y, "Piston", "point", B, O) + "with end;\r\n";
+}
+
+TEST_F(MateRun, CadSliderCrankRunsWithItsMatesClosed) {
+  const double r = 0.3, l = 1.0;
+  TQWCADObject cad(nullptr);
+  cad.ReadQWCadFile(CadSliderCrank(r, l), true, false);
+  int32_t mates = 0;
+  for (int32_t i = 0; i < cad.JointList.Count(); ++i)
+    if (static_cast<TJoint*>(cad.JointList[i])->Kind() == jkMate) ++mates;
+  ASSERT_EQ(mates, 2) << "the piston's two mates";
+  // the reader's gravity points along the pins; the crank swings in the plane
+  cad.Gravitation = {"0", "-1.0", "0"};
+  ASSERT_TRUE(OpenModel(cad.SaveToString())) << Log();
+  TSimSubsystem* s = SimSubsystemAsSim(1);
+  ASSERT_TRUE(s);
+  EXPECT_EQ(s->CutJointList.Count(), 2);
+  EXPECT_EQ(Run(2.0, 0.01), 0) << Log();
+  ASSERT_GE(samples.size(), 200u);
+  double gap = 0.0, piston = 0.0, lo = 1e9, hi = -1e9;
+  for (const TSample& m : samples) {
+    const double a1 = m.x[0], a2 = a1 + m.x[1], a3 = a2 + m.x[2];
+    gap = std::max({gap, std::fabs(r * std::sin(a1) + l * std::sin(a2)), std::fabs(std::sin(a3))});
+    const double sn = std::sin(a1);
+    piston = std::max(piston, std::fabs(r * std::cos(a1) + l * std::cos(a2) - (r * std::cos(a1) + std::sqrt(l * l - r * r * sn * sn))));
+    lo = std::min(lo, a1), hi = std::max(hi, a1);
+  }
+  EXPECT_GT(hi - lo, 2.0) << "the crank swings";
+  EXPECT_LT(gap, 1e-9) << "the mates' gap";
+  EXPECT_LT(piston, 1e-8);
 }
 
 // the rows of each pair of side kinds and mate type; the kinds that hold nothing write none
