@@ -1,5 +1,5 @@
 #pragma once
-// The cam of a special force: a planar profile fixed to body 1 and a
+// The cam force element: a planar profile fixed to body 1 and a
 // follower on body 2 that is a roller, a point or a flat face. A penalty
 // spring and damper along the contact normal pushes the follower off the
 // profile; point and flat-face followers also feel friction with grip and
