@@ -1151,3 +1151,19 @@ $ linear force editor
 1600=Matrix of the linear force element
 $ coordinates tab
 713=not connected
+905=External library
+906=The external library "%s" cannot be used.
+907=Input #
+908=Output #
+918=The external library file "%s" does not exist.
+1485=input
+1486=output
+1487=External library %s: %s %s
+1488=External library %s: "%s" is not an identifier of the model and does not receive output %s.
+1490=The library %s (%s): the procedure %s failed.
+1756=The library file "%s" does not exist.
+1767=External library %s (%s): the output index is out of range.
+1768=The library %s is newer than its settings file %s.
+1769=External library %s (%s): the input index is out of range.
+5600=Procedures missing from the library: %s
+5601=The external library settings %s cannot be read at: %s

@@ -18,6 +18,7 @@
 #include "modeltext/expressions/library_functions.h"
 #include "modeltext/services.h"
 #include "results/graphs/graph_texts.h"
+#include "results/ext_library_inputs.h"
 #include "results/run_result_files.h"
 #include "simulation/kinematic_functions.h"
 #include "simulation/service_table.h"
@@ -76,6 +77,8 @@ bool StartProgram(int argc, char** argv) {
   InstallMainRunObject();
   // a run records the global variable list in its result files
   InstallRunResultFiles();
+  // the external libraries read their inputs as output variables
+  InstallExtLibraryInputs();
   return true;
 }
 
