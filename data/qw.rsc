@@ -1151,3 +1151,16 @@ $ linear force editor
 1600=Matrix of the linear force element
 $ coordinates tab
 713=not connected
+66=The functional %s is already loaded from %s
+186=A vector cannot stand here
+187=A scalar cannot stand here
+188=Replace the operand of this cell?
+333=The model has no element of this kind
+782=The last row of the list is not in view. Put the operation into the current row?
+881=Delete the row and its operation?
+5200=%s is not a number
+5201=A row needs a name
+5202=Delete the empty row?
+5203=Clear the whole list of operations?
+5204=The row holds another operation. Replace it?
+5205=%s is not a functional library: it exports no procedure this program can load
