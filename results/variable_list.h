@@ -25,6 +25,7 @@ inline constexpr int32_t kMsgDefaultPageCaption = 2;
 inline constexpr int32_t kMsgListRoot = 3;
 inline constexpr int32_t kMsgListFileMissing = 167;
 inline constexpr int32_t kMsgVariableIgnored = 777;
+inline constexpr int32_t kMsgListPartsSkipped = 5206;
 
 class TVarPageInfo {
  public:
