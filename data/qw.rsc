@@ -1165,3 +1165,15 @@ $ coordinates tab
 5204=The row holds another operation. Replace it?
 5205=%s is not a functional library: it exports no procedure this program can load
 5206=Parts of the variable list %s could not be read and were skipped; everything else was read:
+4=Variable list - %s
+5=Delete these variables:
+6=from the list?
+7=t - time
+455=Page name
+463=The variable list was changed. Save it?
+540= Values of the variables
+541= Column
+542=time
+543=There are no values to save
+544=There are no values to copy
+800=New page

@@ -118,6 +118,9 @@ void TVarPageInfo::Save(std::vector<std::string>& Lines, bool AndVariables) {
 TVariableList::TVariableList() { Pages.Add(std::make_unique<TVarPageInfo>()); }
 
 TVariableList::~TVariableList() {
+  // the window goes with the list
+  if (fVarListForm) fVarListForm->DetachList();
+  fVarListForm = nullptr;
   WritePendingRows();
   fAutoDatFile.Close();
 }
@@ -340,7 +343,16 @@ bool TVariableList::LoadFromLines(std::vector<std::string> lines, const std::str
   // holds variables that came before the first page (their columns stay)
   if (broughtPage && Pages.Count() > 1 && Pages[0]->VarsList.Count() == 0) Pages.Delete(0);
   if (Mode() != vlAuto) SetMode(description ? vlFile : vlSimple);
+  RefreshWindow();
   return result;
+}
+
+void TVariableList::RefreshWindow() {
+  if (fVarListForm) fVarListForm->Init();
+}
+
+void TVariableList::ReturnPanel() {
+  if (fVarListForm) fVarListForm->ReturnPanel();
 }
 
 void TVariableList::SimpleSave(std::vector<std::string>& Lines) {

@@ -59,6 +59,18 @@ struct TVarListItem {
 };
 using TVarListItems = std::vector<TVarListItem>;
 
+// the window of a list (the list owns it; the window library makes it)
+class TVarListWindow {
+ public:
+  virtual ~TVarListWindow() = default;
+  // the tabs and panels rebuilt from the list
+  virtual void Init() = 0;
+  // the main panel back into the window
+  virtual void ReturnPanel() = 0;
+  // the list is going: the window lets go of it
+  virtual void DetachList() = 0;
+};
+
 class TVariableList {
  public:
   TVariableList();
@@ -120,6 +132,14 @@ class TVariableList {
   void SetV0();
   void VerifyVariables();
 
+  // ---- the list's window ----
+  TVarListWindow* VarListForm() const { return fVarListForm; }
+  // the list's window from now on (not owned: the window frees itself, and says so with null)
+  void SetVarListForm(TVarListWindow* w) { fVarListForm = w; }
+  // the window rebuilt from the list, when there is one
+  void RefreshWindow();
+  void ReturnPanel();
+
   // ---- result files of a run ----
   // at the start of a run: ".tgr" written, old ".sgr" deleted, ".igr" empty and open
   bool RewriteFiles(bool RewriteQuery);
@@ -131,6 +151,7 @@ class TVariableList {
   void CloseFiles();
 
  private:
+  TVarListWindow* fVarListForm = nullptr;
   TVariableListMode fMode = vlSimple;
   bool fCanAppend = true;
   bool fHasResults = false;
