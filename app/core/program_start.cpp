@@ -17,6 +17,7 @@
 #include "modeltext/expressions/calculator.h"
 #include "modeltext/expressions/library_functions.h"
 #include "modeltext/services.h"
+#include "results/functional_list.h"
 #include "results/graphs/graph_texts.h"
 #include "results/ext_library_inputs.h"
 #include "results/run_result_files.h"
@@ -79,6 +80,9 @@ bool StartProgram(int argc, char** argv) {
   InstallRunResultFiles();
   // the external libraries read their inputs as output variables
   InstallExtLibraryInputs();
+  // the functionals of the program's plug-in folder, for pages and task libraries
+  LoadProgramFunctionals();
+  InstallFunctionalService();
   return true;
 }
 
