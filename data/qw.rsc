@@ -1151,3 +1151,5 @@ $ linear force editor
 1600=Matrix of the linear force element
 $ coordinates tab
 713=not connected
+$ reading of a CAD text
+5700=Reading of the CAD file
