@@ -4,6 +4,7 @@
 // read takes above what was resident before, and the growth of the read time
 // per MB from 1 to 10 MB, which stays near 1 when reading is linear.
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -36,7 +37,9 @@ std::string GenerateModelText(size_t bytes) {
 
 }  // namespace
 
-int main() {
+// the argument, when given, is the largest size in MB (the default 10)
+int main(int argc, char** argv) {
+  const int largest = argc > 1 ? std::atoi(argv[1]) : 10;
   qw::LoadProgramMessageFile();
   qw::InitModelCore();
   using namespace qwbench;
@@ -44,6 +47,7 @@ int main() {
   double perMB[2] = {0, 0};
   const int sizes[2] = {1, 10};
   for (int s = 0; s < 2; ++s) {
+    if (sizes[s] > largest) break;
     const std::string text = GenerateModelText(static_cast<size_t>(sizes[s]) << 20);
     std::ofstream(file, std::ios::binary) << text;
     std::vector<TRound> reads, fileReads, writes;
@@ -68,6 +72,6 @@ int main() {
     perMB[s] = r.minSeconds / MB(text.size());
   }
   std::filesystem::remove(file);
-  std::printf("read time per MB at 10 MB / at 1 MB: %.2f\n", perMB[1] / perMB[0]);
+  if (perMB[1] > 0) std::printf("read time per MB at 10 MB / at 1 MB: %.2f\n", perMB[1] / perMB[0]);
   return 0;
 }
