@@ -4,7 +4,9 @@
 // kinematic tree). Prints MB/s from 1 to 50 MB (min and median time of 3
 // interleaved rounds), the peak memory above what was resident before, and
 // the growth of the time per MB from 1 to 50 MB, which stays near 1 when the
-// work is linear in the size.
+// work is linear in the size; then a reading of 100 MB with its progress.
+#include <algorithm>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <map>
@@ -14,6 +16,7 @@
 #include "bench/text_bench_util.h"
 #include "cad/cad_object.h"
 #include "cad/cad_startup.h"
+#include "cad/services.h"
 #include "foundation/messages.h"
 #include "graphics/graphic_object.h"
 #include "model/model_core.h"
@@ -69,11 +72,12 @@ qwbench::TRound ReadOnce(const std::string& text, bool build) {
 
 }  // namespace
 
-// the argument, when given, is the largest size in MB (the default 50)
+// the argument, when given, is the largest size in MB (the default 100: up to
+// 50 MB in the table, then one reading of 100 MB with its progress)
 int main(int argc, char** argv) {
   Setup();
   using namespace qwbench;
-  const int largest = argc > 1 ? std::atoi(argv[1]) : 50;
+  const int largest = argc > 1 ? std::atoi(argv[1]) : 100;
   const int sizes[] = {1, 5, 10, 20, 50};
   std::map<int, double> perMB[2];
   for (int size : sizes) {
@@ -91,5 +95,22 @@ int main(int argc, char** argv) {
   for (int build = 0; build < 2; ++build)
     std::printf("%s: time per MB at %d MB / at 1 MB: %.2f\n", build ? "read and build" : "read",
                 perMB[build].rbegin()->first, perMB[build].rbegin()->second / perMB[build][1]);
+  // a reading of 100 MB with its progress: how often the window would be
+  // updated (and its events handled), and the longest wait between two updates
+  if (largest >= 100) {
+    const std::string text = GenerateCadText(size_t{100} << 20);
+    std::vector<double> at;
+    const auto t0 = std::chrono::steady_clock::now();
+    auto now = [&t0] { return std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count(); };
+    qw::CadServices().ShowConversionProgress = [&](const std::string&, int32_t, const std::string&) {
+      at.push_back(now());
+    };
+    const TRound r = ReadOnce(text, true);
+    qw::CadServices().ShowConversionProgress = nullptr;
+    double gap = at.empty() ? r.seconds : at.front();
+    for (size_t i = 1; i < at.size(); ++i) gap = std::max(gap, at[i] - at[i - 1]);
+    std::printf("read and build %.1f MB with progress: %.1f MB/s, %zu updates, longest wait %.2f s (%.1f %% of the time)\n",
+                MB(text.size()), MB(text.size()) / r.seconds, at.size(), gap, 100 * gap / r.seconds);
+  }
   return 0;
 }
