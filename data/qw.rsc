@@ -1193,3 +1193,5 @@ $ coordinates tab
 543=There are no values to save
 544=There are no values to copy
 800=New page
+$ reading of a CAD text
+5700=Reading of the CAD file

@@ -713,6 +713,8 @@ bool TMainForm::SimpleOpen(const std::string& FolderOrText, const std::string& F
       }
       model->QWData = true;
     } else if (LowerCase(path.extension().string()) == ".qcf") {
+      // a long CAD text shows the progress of its reading in the process window
+      if (!CadServices().ShowConversionProgress) InstallCadProgressWindow();
       ok = model->ReadQWCadFile(path.string(), false, false);
       model->FromCad = true;
       model->SetPath("");
@@ -1069,6 +1071,7 @@ void TMainForm::miImportCadClick(int32_t Kind) {
   } else if (Kind == 1) {
     if (!ConvertKompasDocument(imported, false, kompasId)) return;
   } else {
+    if (!CadServices().ShowConversionProgress) InstallCadProgressWindow();
     if (!imported.ReadQWCadFile(chosen, false, false)) return;
     imported.SetName("QWObject");
   }
