@@ -1151,3 +1151,9 @@ $ linear force editor
 1600=Matrix of the linear force element
 $ coordinates tab
 713=not connected
+5000=Open control file...
+5001=Save control file as...
+5002=The settings of a run cannot be read while it is started. Stop the run first.
+847=Steady-state criterion
+20047=Time
+20112=Drop an output variable here; the button makes the condition compare the model time

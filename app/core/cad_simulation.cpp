@@ -1,7 +1,9 @@
 #include "app/core/cad_simulation.h"
 
 #include "cad/cad_object.h"
+#include "integration/control_file.h"
 #include "integration/run_values.h"
+#include "results/finish_conditions.h"
 #include "simulation/main_object.h"
 #include "simulation/run_settings.h"
 #include "simulation/run_state.h"
@@ -32,6 +34,10 @@ bool OpenCadSimulation(TQWCADObject& Model) {
   IntegrationSettings.UseNullSpaceMethod = true;
   // the open run takes them too
   TakeProgramSettings(main.Settings);
+  // then the control file the model folder keeps, when there is one
+  ReadLastControlFile(main, Model.GetModelFolder());
+  // and its finish conditions
+  OpenFinishConditions(main.Run(), Model.GetModelFolder());
   return true;
 }
 

@@ -17,6 +17,7 @@
 #include "modeltext/expressions/calculator.h"
 #include "modeltext/expressions/library_functions.h"
 #include "modeltext/services.h"
+#include "results/finish_conditions.h"
 #include "results/graphs/graph_texts.h"
 #include "results/run_result_files.h"
 #include "simulation/kinematic_functions.h"
@@ -76,6 +77,8 @@ bool StartProgram(int argc, char** argv) {
   InstallMainRunObject();
   // a run records the global variable list in its result files
   InstallRunResultFiles();
+  // the finish conditions of an opened model give the run its progress and its end
+  InstallFinishConditionServices();
   return true;
 }
 
