@@ -15,6 +15,9 @@
 #include <cmath>
 #include <filesystem>
 #include <functional>
+#include "integration/services.h"
+#include "simulation/run_state.h"
+#include "results/finish_conditions.h"
 #include <memory>
 #include <string>
 #include <vector>
@@ -351,6 +354,50 @@ TEST_F(ControlFileCommands, WithoutAControlFileTheOpeningKeepsItsDefaults) {
   EXPECT_TRUE(Item("miControlFile")->isEnabled());
   EXPECT_EQ(Run().State.IntegrationMethod, imPark);
   EXPECT_TRUE(boxes.shown.empty());
+}
+
+// a body falling from a height of 1 m, whose folder's finish conditions say
+// "height below 0" or "time from 5 s on": the run stops at the end of the
+// output interval of the crossing, and its progress is the time condition's
+TEST_F(ControlFileCommands, AFallingBodyStopsWhenItsHeightIsBelowZero) {
+  fs::create_directories(models + "/Falling");
+  WriteFile(models + "/Falling/input.dat",
+            "with main; version=70 ;\r\nwith egravity; gravityx=0; gravityy=-1; gravityz=0; \r\n"
+            "with body1; name=\"Ball\"; \r\n  m=1; ixx=0.1; ixy=0; ixz=0; iyy=0.1; iyz=0; izz=0.1; rcx=0; rcy=0; rcz=0; \r\n"
+            "with joint1; name=\"Drop\"; type=comm; bd1=\"Base0\"; bd2=\"Ball\"; \r\n"
+            "  with et; type=tv; ex=0; ey=1; ez=0; coord0=1; \r\nwith end;\r\n");
+  // the height is the slider's coordinate
+  WriteFile(models + "/Falling/last.fin",
+            "with finishcondition;\r\n  enabled=true; \r\n  opcode=2; \r\n  value=0; \r\n"
+            "with grvar;\r\n  name=height;\r\n  comment=\"\";\r\n  subs=1; ielem=1;\r\ntype=coor; loctype=coor; \r\n"
+            "with finishcondition;\r\n  enabled=true; \r\n  opcode=1; \r\n  value=5; \r\n"
+            "with finishcondition;\r\n  enabled=false;\r\n  opcode=0; \r\n  value=10; \r\n"
+            "with end;\r\n");
+  const double step = 0.05;
+  OpenWithControlFile("Falling", Icf("  tout = 2;\r\n  step = 0.05;\r\n  error = 1e-7;\r\n  method = park;\r\n"));
+  ASSERT_NE(Run().Values.FinishConditions, nullptr);
+  EXPECT_EQ(Run().Values.FinishConditions->Items(0)->CurrentValue(), 1.0);
+  // the height at every output time
+  std::vector<std::pair<double, double>> heights;
+  integration::Services().RunEventListener = [&](int32_t code) {
+    if (code == 50) heights.emplace_back(CurrentTime, Run().Values.FinishConditions->Items(0)->CurrentValue());
+  };
+  RunToTheEnd();
+  integration::Services().RunEventListener = nullptr;
+  ASSERT_GE(heights.size(), 2u);
+  // free fall from the height of 1 m (the gravity of the model text is a direction of g)
+  for (const auto& [t, h] : heights) EXPECT_NEAR(h, 1.0 - 0.5 * 9.81 * t * t, 1e-5) << "t = " << t;
+  EXPECT_LT(heights.back().second, 0.0);
+  EXPECT_GT(heights[heights.size() - 2].second, 0.0);
+  EXPECT_FALSE(wizard->RunMode);
+  EXPECT_TRUE(boxes.shown.empty()) << boxes.shown.front();
+  // free fall: the height is 0 at sqrt(2 h / g)
+  const double crossing = std::sqrt(2.0 * 1.0 / 9.81);
+  const double stopped = Run().Values.RunStatistics.ReachedTime;
+  EXPECT_GE(stopped, crossing);
+  EXPECT_LT(stopped, crossing + step + 1e-9);
+  // the progress of two enabled conditions is the time condition's: t / 5
+  EXPECT_EQ(Run().Values.RunStatistics.Progress, static_cast<int32_t>(std::nearbyint(stopped / 5.0 * 100.0)));
 }
 
 }  // namespace
