@@ -1157,3 +1157,6 @@ $ coordinates tab
 847=Steady-state criterion
 20047=Time
 20112=Drop an output variable here; the button makes the condition compare the model time
+821=Macro
+824=The macro %s names identifiers that the model does not have:%s\nRemove them from the macro?
+844=Identifiers of the same name

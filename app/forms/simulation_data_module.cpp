@@ -1,8 +1,16 @@
 #include "app/forms/simulation_data_module.h"
 
+#include <QDialog>
+#include <QDialogButtonBox>
+#include <QListWidget>
+#include <QPushButton>
+#include <QVBoxLayout>
+
 #include <vector>
 
 #include "foundation/app_globals.h"
+#include "foundation/messages.h"
+#include "foundation/text_utils.h"
 #include "graphics/views/animation_window.h"
 #include "input/forms/wizard_form.h"
 #include "model/custom_object.h"
@@ -10,7 +18,10 @@
 #include "model/identifiers.h"
 #include "model/mbs_object.h"
 #include "model/model_core.h"
+#include "simulation/ident_macros.h"
 #include "simulation/main_object.h"
+#include "simulation/run/run_data.h"
+#include "simulation/sim_subsystem_base.h"
 #include "simulation/run_state.h"
 #include "simulation/task_calls.h"
 
@@ -25,6 +36,8 @@ namespace {
 constexpr int32_t kParametersChanging = 220;
 constexpr int32_t kParametersChanged = 221;
 constexpr int32_t kIdentMessageEvent = 90;
+// the caption of the lines of a value set
+constexpr int32_t kMsgMacroLines = 27;
 
 bool SimModelOpen() { return MainObject().SimModel != nullptr; }
 
@@ -84,6 +97,48 @@ bool TdmSimulation::EquateSelectedIdent(const std::string& Name, double Value, T
   if (!SetSimilarIdentsValue(MainObject().SimModel, Name, Ident, true, Value)) return false;
   IdentifiersChanged(nullptr);
   return true;
+}
+
+bool TdmSimulation::MakeIdentMacros(int32_t Subsystem, int32_t MacroIndex, bool Force, int32_t Column) {
+  TMainObject& main = OwnRunData().Main;
+  if (!main.SimModel || Subsystem < 1 || Subsystem > static_cast<int32_t>(main.SimSubsystemList.size())) return false;
+  auto* sub = dynamic_cast<TSimGeneralSubsystem*>(main.SimSubsystemList[static_cast<size_t>(Subsystem - 1)].get());
+  if (!sub || MacroIndex < 0 || MacroIndex >= static_cast<int32_t>(sub->IdentMacros.size())) return false;
+  std::vector<TIdentMacroLine> lines =
+      IdentMacroLines(*main.SimModel, *sub->IdentMacros[static_cast<size_t>(MacroIndex)], Column);
+  if (lines.size() < 2 && !(lines.size() == 1 && Force)) return false;
+  QDialog dialog(Wizard ? static_cast<QWidget*>(Wizard.data()) : nullptr);
+  dialog.setObjectName("ListForm");
+  dialog.setWindowTitle(QString::fromStdString(GetResText(kMsgMacroLines)));
+  auto* layout = new QVBoxLayout(&dialog);
+  auto* list = new QListWidget(&dialog);
+  list->setObjectName("lbList");
+  for (const TIdentMacroLine& l : lines) {
+    auto* item = new QListWidgetItem(QString::fromStdString(l.Text), list);
+    item->setFlags(item->flags() | Qt::ItemIsUserCheckable);
+    const bool own = Subsystem == 1 || (l.Ident && l.Ident->ElOwner() == sub->Owner);
+    item->setCheckState(own ? Qt::Checked : Qt::Unchecked);
+  }
+  layout->addWidget(list);
+  auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, &dialog);
+  buttons->button(QDialogButtonBox::Ok)->setObjectName("btnOk");
+  buttons->button(QDialogButtonBox::Cancel)->setObjectName("btnCancel");
+  QObject::connect(buttons, &QDialogButtonBox::accepted, &dialog, &QDialog::accept);
+  QObject::connect(buttons, &QDialogButtonBox::rejected, &dialog, &QDialog::reject);
+  layout->addWidget(buttons);
+  if (dialog.exec() != QDialog::Accepted) return false;
+  bool written = false;
+  for (size_t i = 0; i < lines.size(); ++i) {
+    if (list->item(static_cast<int>(i))->checkState() != Qt::Checked) continue;
+    TIdentifier* id = lines[i].Ident;
+    if (!id || !id->Numerical()) continue;
+    // the value as the line shows it
+    const std::string& text = lines[i].Text;
+    id->SetExpression(Trim(text.substr(text.rfind(":=") + 2)));
+    written = true;
+  }
+  if (written) IdentifiersChanged(nullptr);
+  return written;
 }
 
 void TdmSimulation::Attach(TIdentifierForm& Form) {

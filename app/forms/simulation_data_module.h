@@ -4,6 +4,7 @@
 // run-time model, its expressions and its views.
 #include <QPointer>
 
+#include <cstdint>
 #include <string>
 
 namespace qw {
@@ -34,6 +35,12 @@ class TdmSimulation {
   static bool EquateSelectedIdent(const std::string& Name, double Value, TIdentifier* Ident);
   // installs the handlers of simulation mode on the panel
   static void Attach(TIdentifierForm& Form);
+  // applies value set Column of macro MacroIndex (0-based) of run-time
+  // subsystem Subsystem: the identifiers of the macro's names take the set's
+  // values; two lines or more (one with Force) are shown for the user to
+  // tick first (the subsystem's own ticked, all of them for subsystem 1);
+  // true when values were written
+  static bool MakeIdentMacros(int32_t Subsystem, int32_t MacroIndex, bool Force, int32_t Column);
 };
 
 }  // namespace qw

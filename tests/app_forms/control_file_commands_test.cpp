@@ -6,7 +6,9 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QListWidget>
 #include <QMenu>
+#include <QPushButton>
 #include <QTest>
 #include <QTimer>
 #include <QToolButton>
@@ -24,6 +26,7 @@
 
 #include "app/forms/cad_wizard_form.h"
 #include "app/forms/main_form.h"
+#include "app/forms/simulation_data_module.h"
 #include "cad/cad_object.h"
 #include "foundation/file_kinds.h"
 #include "foundation/messages.h"
@@ -31,7 +34,9 @@
 #include "input/forms/open_form.h"
 #include "integration/run_values.h"
 #include "simulation/run/run_data.h"
+#include "model/identifiers.h"
 #include "simulation/run_settings.h"
+#include "simulation/sim_subsystem_base.h"
 #include "tests/common/test_util.h"
 #include "tests/foundation/forms/gui_test_util.h"
 
@@ -398,6 +403,67 @@ TEST_F(ControlFileCommands, AFallingBodyStopsWhenItsHeightIsBelowZero) {
   EXPECT_LT(stopped, crossing + step + 1e-9);
   // the progress of two enabled conditions is the time condition's: t / 5
   EXPECT_EQ(Run().Values.RunStatistics.Progress, static_cast<int32_t>(std::nearbyint(stopped / 5.0 * 100.0)));
+}
+
+// a spring-mass whose folder keeps a macro of three value sets of its mass
+// and its stiffness: each set applied, the next run swings with the period
+// 2 pi sqrt(m / k) of that set
+TEST_F(ControlFileCommands, AMacrosValueSetGivesTheNextRunItsPeriod) {
+  fs::create_directories(models + "/Oscillator");
+  WriteFile(models + "/Oscillator/input.dat",
+            "with main; version=70 ;\r\nwith const;\r\n  cnst=(m# 1);\r\n  cnst=(k# 100);\r\n"
+            "with egravity; gravityx=0; gravityy=0; gravityz=0; \r\n"
+            "with body1; name=\"Mass\"; \r\n  m=m; ixx=0.1; ixy=0; ixz=0; iyy=0.1; iyz=0; izz=0.1; rcx=0; rcy=0; rcz=0; \r\n"
+            "with joint1; name=\"Slide\"; type=comm; bd1=\"Base0\"; bd2=\"Mass\"; \r\n"
+            "  with et; type=tv; ex=1; ey=0; ez=0; coord0=0.1; \r\n"
+            "with bfrc; name=\"Spring\"; bd1=\"Base0\"; bd2=\"Mass\"; \r\n"
+            "  ro1x=0; ro1y=0; ro1z=0; ro2x=0; ro2y=0; ro2z=0; \r\n"
+            "  with scalarforce; name=\"Spring\"; type=linear; \r\n"
+            "    f0=0; k=k; l0=0; d=0; q=0; w=0; a=0; \r\nwith end;\r\n");
+  WriteFile(models + "/Oscillator/macros",
+            "with macros; \r\n  name=Load;\r\n  ident={\r\n    m,\r\n  };\r\n  ident={\r\n    k,\r\n  };\r\n"
+            "  valuename={\r\n    light,\r\n    heavy,\r\n    stiff,\r\n  };\r\n"
+            "  value={\r\n    1,100,\r\n  };\r\n  value={\r\n    4,100,\r\n  };\r\n  value={\r\n    1,400,\r\n  };\r\n"
+            "with end;\r\n");
+  OpenWithControlFile("Oscillator", Icf("  tout = 3;\r\n  step = 0.5;\r\n  error = 1e-8;\r\n  method = park;\r\n"));
+  auto* sub = dynamic_cast<TSimGeneralSubsystem*>(Run().Main.SimSubsystemList.at(0).get());
+  ASSERT_NE(sub, nullptr);
+  ASSERT_EQ(sub->IdentMacros.size(), 1u);
+  struct Case {
+    int32_t set;
+    double m, k;
+  };
+  for (const Case& c : {Case{1, 4.0, 100.0}, Case{2, 1.0, 400.0}, Case{0, 1.0, 100.0}}) {
+    SCOPED_TRACE(c.set);
+    // the two lines of the set, ticked, confirmed
+    int lines = -1;
+    OnNextModal([&lines](QWidget* w) {
+      auto* list = w->findChild<QListWidget*>("lbList");
+      ASSERT_NE(list, nullptr);
+      lines = list->count();
+      QTest::mouseClick(w->findChild<QPushButton*>("btnOk"), Qt::LeftButton);
+    });
+    EXPECT_TRUE(TdmSimulation::MakeIdentMacros(1, 0, false, c.set));
+    EXPECT_EQ(lines, 2);
+    EXPECT_EQ(wizard->CadObject->IdentifierList->FindByName("m")->GetValue(), c.m);
+    EXPECT_EQ(wizard->CadObject->IdentifierList->FindByName("k")->GetValue(), c.k);
+    // the upward zero crossings of the coordinate, between steps
+    std::vector<double> ups;
+    double lastT = 0.0, lastX = sub->X(1);
+    integration::Services().RunEventListener = [&](int32_t code) {
+      if (code != 140) return;
+      const double t = CurrentTime, x = sub->X(1);
+      if (lastX < 0.0 && x >= 0.0) ups.push_back(lastT + (t - lastT) * (-lastX) / (x - lastX));
+      lastT = t;
+      lastX = x;
+    };
+    RunToTheEnd();
+    integration::Services().RunEventListener = nullptr;
+    const double period = 2.0 * M_PI * std::sqrt(c.m / c.k);
+    ASSERT_GE(ups.size(), 2u);
+    for (size_t i = 1; i < ups.size(); ++i) EXPECT_NEAR(ups[i] - ups[i - 1], period, 1e-3 * period);
+  }
+  EXPECT_TRUE(boxes.shown.empty()) << boxes.shown.front();
 }
 
 }  // namespace
