@@ -6,12 +6,14 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
+#include <cstdlib>
 #include <vector>
 
 #include "foundation/app_globals.h"
 #include "foundation/messages.h"
 #include "foundation/text_utils.h"
 #include "graphics/views/animation_window.h"
+#include "input/forms/window_list.h"
 #include "input/forms/wizard_form.h"
 #include "model/custom_object.h"
 #include "model/forms/identifier_window.h"
@@ -56,6 +58,58 @@ void RefreshAfterIdentValues() {
 }
 
 }  // namespace
+
+void TdmSimulation::OnAddWindow(QObject* Window) {
+  auto* w = qobject_cast<QWidget*>(Window);
+  if (!w || !w->isWindow()) return;
+  TWindowRegistry& r = TWindowRegistry::Instance();
+  for (QWidget* known : r.Windows())
+    if (known == w) return;
+  r.OnAddWindow(w);
+  QObject::connect(w, &QObject::destroyed, [w] { TWindowRegistry::Instance().OnDestroyWindow(w); });
+}
+
+void TdmSimulation::OnDestroyWindow(QWidget* Window) { TWindowRegistry::Instance().OnDestroyWindow(Window); }
+
+std::vector<QWidget*> TdmSimulation::WindowList() { return TWindowRegistry::Instance().Windows(); }
+
+std::vector<QWidget*> TdmSimulation::GetWindowListByName(const std::string& ClassName) {
+  std::vector<QWidget*> list;
+  for (QWidget* w : WindowList()) {
+    // the class's own name, without the program's namespace
+    std::string name = w->metaObject()->className();
+    if (const size_t colons = name.rfind("::"); colons != std::string::npos) name.erase(0, colons + 2);
+    if (name == ClassName) list.push_back(w);
+  }
+  return list;
+}
+
+void TdmSimulation::IdentifiersChangedShort() {
+  if (!SimModelOpen()) return;
+  TMainObject& m = OwnRunData().Main;
+  m.GetIdentifierValues();
+  m.RefreshPosition(true);
+  m.RefreshExpressions(false);
+  if (TdmSimulation::Wizard) TdmSimulation::Wizard->RepaintAnimation();
+  for (TAnimationWindow* w : AnimationWindowList)
+    if (w) w->update();
+}
+
+void TdmSimulation::CallAllDoUser(int32_t Code) {
+  if (SimModelOpen()) AllSubsCallDoUser(false, Code);
+}
+
+bool TdmSimulation::ChangeSingleIdentifier(TQWCustomObject* Model, const std::string& Name, double Value) {
+  if (!Model || !Model->IdentifierList) return false;
+  TIdentifier* id = Model->IdentifierList->FindByName(Name);
+  if (!id || !id->Numerical() || id->GetValue() == Value) return false;
+  // the shortest text that reads back as the value
+  std::string text = FloatToStrGeneral(Value, 15);
+  if (std::strtod(text.c_str(), nullptr) != Value) text = FloatToStrGeneral(Value, 17);
+  id->SetExpression(text);
+  IdentifiersChanged(nullptr);
+  return true;
+}
 
 void TdmSimulation::IdentifiersChanged(TIdentifierList*) {
   if (!SimModelOpen()) return;

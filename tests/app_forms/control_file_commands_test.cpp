@@ -6,6 +6,7 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QDialog>
 #include <QListWidget>
 #include <QMenu>
 #include <QPushButton>
@@ -14,6 +15,7 @@
 #include <QToolButton>
 #include <QTreeWidget>
 
+#include <algorithm>
 #include <cmath>
 #include <filesystem>
 #include <functional>
@@ -134,19 +136,38 @@ class ControlFileCommands : public ::testing::Test {
   }
   // Run pressed; the run is stopped once it stands at its end (or ended by itself)
   void RunToTheEnd() {
-    std::function<void()> watch = [this, &watch] {
-      if (!wizard->RunMode) return;
-      if (wizard->PauseMode && wizard->OutOfSimulation) {
+    QTimer watch;
+    watch.setInterval(1);
+    QObject::connect(&watch, &QTimer::timeout, [this] {
+      if (wizard->RunMode && wizard->PauseMode && wizard->OutOfSimulation)
         QTest::mouseClick(Button("tbtnStop"), Qt::LeftButton);
-        return;
-      }
-      QTimer::singleShot(1, qApp, watch);
-    };
-    QTimer::singleShot(1, qApp, watch);
+    });
+    watch.start();
     Click(Button("tbtnRun"));
     for (int i = 0; i < 2000 && wizard->RunMode; ++i) QTest::qWait(5);
+    watch.stop();
   }
   QAction* Item(const char* name) const { return wizard->findChild<QAction*>(name); }
+  // a mass on a spring along x, its mass m and stiffness k identifiers, and a
+  // macro "Load" of three value sets of them in its folder
+  void WriteOscillator() {
+    fs::create_directories(models + "/Oscillator");
+    WriteFile(models + "/Oscillator/input.dat",
+              "with main; version=70 ;\r\nwith const;\r\n  cnst=(m# 1);\r\n  cnst=(k# 100);\r\n"
+              "with egravity; gravityx=0; gravityy=0; gravityz=0; \r\n"
+              "with body1; name=\"Mass\"; \r\n  m=m; ixx=0.1; ixy=0; ixz=0; iyy=0.1; iyz=0; izz=0.1; rcx=0; rcy=0; rcz=0; \r\n"
+              "with joint1; name=\"Slide\"; type=comm; bd1=\"Base0\"; bd2=\"Mass\"; \r\n"
+              "  with et; type=tv; ex=1; ey=0; ez=0; coord0=0.1; \r\n"
+              "with bfrc; name=\"Spring\"; bd1=\"Base0\"; bd2=\"Mass\"; \r\n"
+              "  ro1x=0; ro1y=0; ro1z=0; ro2x=0; ro2y=0; ro2z=0; \r\n"
+              "  with scalarforce; name=\"Spring\"; type=linear; \r\n"
+              "    f0=0; k=k; l0=0; d=0; q=0; w=0; a=0; \r\nwith end;\r\n");
+    WriteFile(models + "/Oscillator/macros",
+              "with macros; \r\n  name=Load;\r\n  ident={\r\n    m,\r\n  };\r\n  ident={\r\n    k,\r\n  };\r\n"
+              "  valuename={\r\n    light,\r\n    heavy,\r\n    stiff,\r\n  };\r\n"
+              "  value={\r\n    1,100,\r\n  };\r\n  value={\r\n    4,100,\r\n  };\r\n  value={\r\n    1,400,\r\n  };\r\n"
+              "with end;\r\n");
+  }
 };
 
 // every key of the two sections reaches the run that the opening made
@@ -409,22 +430,7 @@ TEST_F(ControlFileCommands, AFallingBodyStopsWhenItsHeightIsBelowZero) {
 // and its stiffness: each set applied, the next run swings with the period
 // 2 pi sqrt(m / k) of that set
 TEST_F(ControlFileCommands, AMacrosValueSetGivesTheNextRunItsPeriod) {
-  fs::create_directories(models + "/Oscillator");
-  WriteFile(models + "/Oscillator/input.dat",
-            "with main; version=70 ;\r\nwith const;\r\n  cnst=(m# 1);\r\n  cnst=(k# 100);\r\n"
-            "with egravity; gravityx=0; gravityy=0; gravityz=0; \r\n"
-            "with body1; name=\"Mass\"; \r\n  m=m; ixx=0.1; ixy=0; ixz=0; iyy=0.1; iyz=0; izz=0.1; rcx=0; rcy=0; rcz=0; \r\n"
-            "with joint1; name=\"Slide\"; type=comm; bd1=\"Base0\"; bd2=\"Mass\"; \r\n"
-            "  with et; type=tv; ex=1; ey=0; ez=0; coord0=0.1; \r\n"
-            "with bfrc; name=\"Spring\"; bd1=\"Base0\"; bd2=\"Mass\"; \r\n"
-            "  ro1x=0; ro1y=0; ro1z=0; ro2x=0; ro2y=0; ro2z=0; \r\n"
-            "  with scalarforce; name=\"Spring\"; type=linear; \r\n"
-            "    f0=0; k=k; l0=0; d=0; q=0; w=0; a=0; \r\nwith end;\r\n");
-  WriteFile(models + "/Oscillator/macros",
-            "with macros; \r\n  name=Load;\r\n  ident={\r\n    m,\r\n  };\r\n  ident={\r\n    k,\r\n  };\r\n"
-            "  valuename={\r\n    light,\r\n    heavy,\r\n    stiff,\r\n  };\r\n"
-            "  value={\r\n    1,100,\r\n  };\r\n  value={\r\n    4,100,\r\n  };\r\n  value={\r\n    1,400,\r\n  };\r\n"
-            "with end;\r\n");
+  WriteOscillator();
   OpenWithControlFile("Oscillator", Icf("  tout = 3;\r\n  step = 0.5;\r\n  error = 1e-8;\r\n  method = park;\r\n"));
   auto* sub = dynamic_cast<TSimGeneralSubsystem*>(Run().Main.SimSubsystemList.at(0).get());
   ASSERT_NE(sub, nullptr);
@@ -464,6 +470,84 @@ TEST_F(ControlFileCommands, AMacrosValueSetGivesTheNextRunItsPeriod) {
     for (size_t i = 1; i < ups.size(); ++i) EXPECT_NEAR(ups[i] - ups[i - 1], period, 1e-3 * period);
   }
   EXPECT_TRUE(boxes.shown.empty()) << boxes.shown.front();
+}
+
+// the simulation data module as the run's windows meet it
+class SimulationDataModule : public ControlFileCommands {};
+
+// a window is registered once, an object that is no window not at all, a
+// destroyed window leaves the list, and the list by class name is exact
+TEST_F(SimulationDataModule, TheWindowRegistry) {
+  OpenWithControlFile("Pendulum", std::string());
+  const size_t before = TdmSimulation::WindowList().size();
+  Click(Button("tbtnGrWindow"));
+  ASSERT_EQ(TdmSimulation::WindowList().size(), before + 1);
+  QWidget* graph = TdmSimulation::WindowList().back();
+  TdmSimulation::OnAddWindow(graph);
+  EXPECT_EQ(TdmSimulation::WindowList().size(), before + 1);
+  QObject plain;
+  TdmSimulation::OnAddWindow(&plain);
+  QWidget child(graph);
+  TdmSimulation::OnAddWindow(&child);
+  EXPECT_EQ(TdmSimulation::WindowList().size(), before + 1);
+  EXPECT_EQ(TdmSimulation::GetWindowListByName("TQWCadGraphs"), std::vector<QWidget*>{graph});
+  EXPECT_TRUE(TdmSimulation::GetWindowListByName("tqwcadgraphs").empty());
+  EXPECT_TRUE(TdmSimulation::GetWindowListByName("TNoSuchWindow").empty());
+  // a window of its own registered here leaves the list when it goes
+  auto own = std::make_unique<QWidget>();
+  TdmSimulation::OnAddWindow(own.get());
+  EXPECT_EQ(TdmSimulation::WindowList().size(), before + 2);
+  own.reset();
+  EXPECT_EQ(TdmSimulation::WindowList().size(), before + 1);
+}
+
+// one identifier changed by value: the same value changes nothing, another
+// reaches the run-time model; a value set of a single line is applied only
+// when forced, and otherwise shows no window
+TEST_F(SimulationDataModule, SingleIdentifiersAndSingleLineMacros) {
+  WriteOscillator();
+  WriteFile(models + "/Oscillator/macros",
+            "with macros; \r\n  name=Mass;\r\n  ident={\r\n    m,\r\n  };\r\n  valuename={\r\n    a,\r\n    b,\r\n  };\r\n"
+            "  value={\r\n    2,\r\n  };\r\n  value={\r\n    3,\r\n  };\r\nwith end;\r\n");
+  OpenWithControlFile("Oscillator", std::string());
+  TQWCustomObject* model = wizard->CadObject;
+  TIdentifier* m = model->IdentifierList->FindByName("m");
+  ASSERT_NE(m, nullptr);
+  EXPECT_FALSE(TdmSimulation::ChangeSingleIdentifier(model, "m", 1.0));
+  EXPECT_FALSE(TdmSimulation::ChangeSingleIdentifier(model, "nothing", 1.0));
+  EXPECT_TRUE(TdmSimulation::ChangeSingleIdentifier(model, "m", 0.1 + 0.2));
+  EXPECT_EQ(m->GetValue(), 0.1 + 0.2);
+  // the run-time model has the value too
+  auto* sub = dynamic_cast<TSimGeneralSubsystem*>(Run().Main.SimSubsystemList.at(0).get());
+  ASSERT_NE(sub, nullptr);
+  ASSERT_FALSE(Run().Main.PArr.empty());
+  EXPECT_NE(std::find(Run().Main.PArr[0].begin(), Run().Main.PArr[0].end(), 0.1 + 0.2), Run().Main.PArr[0].end());
+  // a hand that cancels any window the value set opens
+  bool shown = false;
+  QTimer guard;
+  guard.setInterval(5);
+  QObject::connect(&guard, &QTimer::timeout, [&shown] {
+    if (auto* d = qobject_cast<QDialog*>(QApplication::activeModalWidget())) {
+      shown = true;
+      d->reject();
+    }
+  });
+  guard.start();
+  EXPECT_FALSE(TdmSimulation::MakeIdentMacros(1, 0, false, 1));
+  EXPECT_FALSE(shown);
+  EXPECT_EQ(m->GetValue(), 0.1 + 0.2);
+  // forced: the one line is shown; cancelled, nothing is written
+  EXPECT_FALSE(TdmSimulation::MakeIdentMacros(1, 0, true, 1));
+  EXPECT_TRUE(shown);
+  guard.stop();
+  EXPECT_EQ(m->GetValue(), 0.1 + 0.2);
+  OnNextModal([](QWidget* w) { QTest::mouseClick(w->findChild<QPushButton*>("btnOk"), Qt::LeftButton); });
+  EXPECT_TRUE(TdmSimulation::MakeIdentMacros(1, 0, true, 1));
+  EXPECT_EQ(m->GetValue(), 3.0);
+  // out of range: nothing
+  EXPECT_FALSE(TdmSimulation::MakeIdentMacros(1, 5, true, 0));
+  EXPECT_FALSE(TdmSimulation::MakeIdentMacros(1, 0, true, 7));
+  EXPECT_FALSE(TdmSimulation::MakeIdentMacros(9, 0, true, 0));
 }
 
 }  // namespace
