@@ -60,24 +60,25 @@ std::string Chain(int n) {
   return t + "with end;\r\n";
 }
 
-// the four-bar of the program's test models, its crank 15 degrees out of its balance
+// a crank-rocker four-bar (crank 0.2, coupler 0.7, rocker 0.5, ground 0.6:
+// no position where the links fold onto one line), its crank from 75 degrees
 std::string FourBar() {
   return "with main; version=70 ;\r\nwith egravity; gravityx=0; gravityy=-1; gravityz=0; \r\n"
          "with body1; name=\"Crank\"; \r\n  m=1.5; ixx=0.01; ixy=0; ixz=0; iyy=0.01; iyz=0; izz=0.005; rcx=0.1; rcy=0; "
          "rcz=0; \r\n"
-         "with body1; name=\"Coupler\"; \r\n  m=2; ixx=0.01; ixy=0; ixz=0; iyy=0.06; iyz=0; izz=0.06; rcx=0.3; rcy=0; "
+         "with body1; name=\"Coupler\"; \r\n  m=2; ixx=0.01; ixy=0; ixz=0; iyy=0.08; iyz=0; izz=0.08; rcx=0.35; rcy=0; "
          "rcz=0; \r\n"
-         "with body1; name=\"Rocker\"; \r\n  m=1; ixx=0.01; ixy=0; ixz=0; iyy=0.01; iyz=0; izz=0.005; rcx=0.1; rcy=0; "
+         "with body1; name=\"Rocker\"; \r\n  m=1; ixx=0.01; ixy=0; ixz=0; iyy=0.02; iyz=0; izz=0.02; rcx=0.25; rcy=0; "
          "rcz=0; \r\n"
          "with joint1; name=\"Drive\"; type=comm; bd1=\"Base0\"; bd2=\"Crank\"; \r\n"
          "  with et; type=rv; ex=0; ey=0; ez=1; coord0=75; \r\n"
          "with joint1; name=\"Pin\"; type=comm; bd1=\"Crank\"; bd2=\"Coupler\"; \r\n"
          "  with et; type=tc; ex=0.2; ey=0; ez=0; \r\n  with et; type=rv; ex=0; ey=0; ez=1; coord0=-90; \r\n"
          "with joint1; name=\"Knee\"; type=comm; bd1=\"Coupler\"; bd2=\"Rocker\"; \r\n"
-         "  with et; type=tc; ex=0.6; ey=0; ez=0; \r\n  with et; type=rv; ex=0; ey=0; ez=1; coord0=-90; \r\n"
+         "  with et; type=tc; ex=0.7; ey=0; ez=0; \r\n  with et; type=rv; ex=0; ey=0; ez=1; coord0=-90; \r\n"
          "with joint1; name=\"Pivot\"; type=comm; bd1=\"Base0\"; bd2=\"Rocker\"; \r\n"
          "  with et; type=tc; ex=0.6; ey=0; ez=0; \r\n  with et; type=rv; ex=0; ey=0; ez=1; coord0=-90; \r\n"
-         "  with et; type=tc; ex=-0.2; ey=0; ez=0; \r\nwith end;\r\n";
+         "  with et; type=tc; ex=-0.5; ey=0; ez=0; \r\nwith end;\r\n";
 }
 
 struct TRun {
