@@ -82,7 +82,8 @@ class TFinishConditions {
 };
 
 // the finish conditions of the model folder an opening reads ("last.fin"):
-// run takes them (its FinishConditions), and none without the file
+// run takes them (its FinishConditions); none without the file or without
+// a folder (the end of a simulation)
 std::string FinishConditionsFileName(const std::string& modelFolder);
 void OpenFinishConditions(TRunData& run, const std::string& modelFolder);
 // the set of the program's run (null: none)
