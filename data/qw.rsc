@@ -1195,3 +1195,12 @@ $ coordinates tab
 800=New page
 $ reading of a CAD text
 5700=Reading of the CAD file
+5000=Open control file...
+5001=Save control file as...
+5002=The settings of a run cannot be read while it is started. Stop the run first.
+847=Steady-state criterion
+20047=Time
+20112=Drop an output variable here; the button makes the condition compare the model time
+821=Macro
+824=The macro %s names identifiers that the model does not have:%s\nRemove them from the macro?
+844=Identifiers of the same name

@@ -95,7 +95,10 @@ namespace {
 int32_t gServiceHolders = 0;
 }  // namespace
 
-TMainObject::TMainObject(TRunSettings& settings) : Settings(settings) {}
+TMainObject::TMainObject(TRunSettings& settings) : Settings(settings) {
+  MainProfiler.AddSegment(kMainStepSegment);
+  MainProfiler.AddSegment(kSingleStepSegment);
+}
 
 TMainObject::~TMainObject() {
   if (SimModel || !SimSubsystemList.empty()) FreeObject();

@@ -34,9 +34,6 @@ struct TServices {
       ExtLibraryInputVariable;
 
   // ---- subsystems ----
-  // identifier macros (not built): reads the macro file into the subsystem's IdentMacros, checks them
-  // against its model and writes the file back when a check changed one; empty: the subsystem has no macros
-  std::function<void(TSimGeneralSubsystem& subsystem, const std::string& file)> IdentifierMacros;
   // cut joints (not built): a new user-constraint element for the subsystem's model; empty: none is made,
   // the count of user constraint equations is still stored
   std::function<std::unique_ptr<TSimAppliedForce>(TSimGeneralSubsystem& subsystem)> UserConstraint;

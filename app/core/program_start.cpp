@@ -18,6 +18,7 @@
 #include "modeltext/expressions/library_functions.h"
 #include "modeltext/services.h"
 #include "results/functional_list.h"
+#include "results/finish_conditions.h"
 #include "results/graphs/graph_texts.h"
 #include "results/ext_library_inputs.h"
 #include "results/run_result_files.h"
@@ -83,6 +84,8 @@ bool StartProgram(int argc, char** argv) {
   // the functionals of the program's plug-in folder, for pages and task libraries
   LoadProgramFunctionals();
   InstallFunctionalService();
+  // the finish conditions of an opened model give the run its progress and its end
+  InstallFinishConditionServices();
   return true;
 }
 

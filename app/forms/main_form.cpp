@@ -30,6 +30,7 @@
 
 #include "app/forms/cad_animation_window.h"
 #include "app/forms/cad_wizard_form.h"
+#include "app/forms/control_file_commands.h"
 #include "app/forms/input_data_module.h"
 #include "app/forms/input_graphs.h"
 #include "app/forms/shell_dialogs.h"
@@ -328,6 +329,7 @@ void TMainForm::MakeActions() {
   miControlFile = action(tools, "miControlFile", tr("&Control file"), QKeySequence("Alt+C"), [] {});
   miElementFile = action(tools, "miElementFile", tr("&Element file"), QKeySequence(), [] {});
   miControlFile->setEnabled(false);
+  AddControlFileCommands(*fWizard, *miControlFile);
   miElementFile->setEnabled(false);
   tools->addSeparator();
   // CAD import: the CAD systems' items need their automation servers
