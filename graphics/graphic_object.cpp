@@ -13,6 +13,7 @@
 #include "graphics/image_text.h"
 #include "graphics/kinds/zparametric.h"
 #include "graphics/material.h"
+#include "graphics/regular_zgrid.h"
 #include "graphics/zsurface_tree.h"
 #include "model/bodies/body.h"
 #include "model/bodies/points.h"
@@ -420,7 +421,10 @@ void TGraphicObject::InitNRZSData() {
     if (GEList[i]) GEList[i]->InitNRZSData();
 }
 
-void TGraphicObject::CalculateRegularZSurfaceData() { fContNonRegularZSurfaceData->Init(); }
+void TGraphicObject::CalculateRegularZSurfaceData() {
+  fContNonRegularZSurfaceData->Init();
+  CalculateRegularZGrids(*this);
+}
 
 bool TGraphicObject::SaveZSurfaceTree(std::string& bytes) {
   // a stale tree is not stored as if it were up to date

@@ -9,6 +9,11 @@
 #include "model/identifiers.h"
 #include "modeltext/expressions/calculator.h"
 #include "foundation/text_utils.h"
+#include "graphics/graphic_element.h"
+#include "graphics/graphic_object.h"
+#include "graphics/regular_zgrid.h"
+#include "model/mbs_object.h"
+#include "simulation/sim_subsystem.h"
 #include "simulation/run/run_data.h"
 
 namespace qw {
@@ -29,6 +34,24 @@ double Eval(TIdentifierList* idents, const std::string& text) {
 TZSurfaceFunction::TZSurfaceFunction() = default;
 
 TZSurfaceFunction::TZSurfaceFunction(const TZSurface& surface, TQWCustomObject* model) : TZSurfaceFunction() {
+  if (surface.FFunctionDescription == kZFunctionExternal) {
+    // the user procedure that the model's library exports under the given name
+    const std::string name = Trim(surface.fContactFunction);
+    if (auto* mbs = dynamic_cast<TQWMBSObject*>(model); mbs && !name.empty())
+      fExternal = reinterpret_cast<TExternalZContact>(ExternalFunctionOf(mbs, name));
+    return;
+  }
+  if (surface.FFunctionDescription == kZFunctionPolyGO) {
+    if (!model || surface.fPolyGOIndex < 0 || surface.fPolyGOIndex >= model->GOList.Count()) return;
+    fImage = dynamic_cast<TGraphicObject*>(model->GOList[surface.fPolyGOIndex]);
+    if (!fImage) return;
+    // the grids of an image edited since they were made are made again
+    bool stale = fImage->NeedRecalcZSurfaces();
+    for (TGraphicElement* e : fImage->GEList)
+      if (e && e->fContRegularZSurfaceData && !e->fContRegularZSurfaceData->fCalculated) stale = true;
+    if (stale) fImage->CalculateRegularZSurfaceData();
+    return;
+  }
   if (surface.FFunctionDescription != kZFunctionExpression) return;
   const std::string text = Trim(surface.fContactFunction).empty() ? "0" : surface.fContactFunction;
   TGlobalParserScope scope;
@@ -55,6 +78,14 @@ double TZSurfaceFunction::Height(double x, double y) {
 
 void TZSurfaceFunction::Get(double x, double y, double& z, double& zx, double& zy) {
   z = zx = zy = 0.0;
+  if (fImage) {
+    RegularZSurfaceHeight(*fImage, x, y, z, zx, zy);
+    return;
+  }
+  if (fExternal) {
+    fExternal(1, x, y, &z, &zx, &zy);
+    return;
+  }
   if (!fEvaluator) return;
   // slopes by central differences
   constexpr double h = 1e-6;

@@ -10,15 +10,18 @@
 namespace qw {
 
 class TEvaluatorList;
+class TGraphicObject;
 class TQWCustomObject;
 class TZContact;
 class TContZCircle;
 class TContZSphere;
 struct TZSurface;
 
-// the run's own evaluator of a surface z(p1, p2) given by an expression of
-// the model (the model's data stays as it is); other kinds of surface, or an
-// expression that does not compile, leave it without an evaluator: z = 0
+// the run's surface z(p1, p2): its own evaluator of an expression of the
+// model (the model's data stays as it is), the procedure of a user library
+// that the model names, or the regular grids of a graphic object's elements;
+// an expression that does not compile, a procedure the library lacks or an
+// image index outside the model leave it without a source: z = 0
 class TZSurfaceFunction {
  public:
   TZSurfaceFunction();
@@ -26,12 +29,18 @@ class TZSurfaceFunction {
   ~TZSurfaceFunction();
   TZSurfaceFunction(const TZSurfaceFunction&) = delete;
   TZSurfaceFunction& operator=(const TZSurfaceFunction&) = delete;
-  bool HasEvaluator() const { return fEvaluator != nullptr; }
+  bool HasEvaluator() const { return fEvaluator != nullptr || fExternal != nullptr || fImage != nullptr; }
+  // the procedure of a user contact function: (isubs, x, y, z, dz/dx, dz/dy)
+  using TExternalZContact = void (*)(int32_t, double, double, double*, double*, double*);
+  TExternalZContact External() const { return fExternal; }
+  const TGraphicObject* Image() const { return fImage; }
   // height and slopes (central differences) at (x, y)
   void Get(double x, double y, double& z, double& zx, double& zy);
 
  private:
   std::unique_ptr<TEvaluatorList> fEvaluator;
+  TExternalZContact fExternal = nullptr;
+  TGraphicObject* fImage = nullptr;  // the model's, not owned
   // the compiled expression reads p1, p2 here (the object does not move)
   double fP1 = 0.0, fP2 = 0.0;
   double Height(double x, double y);
