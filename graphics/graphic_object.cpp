@@ -426,6 +426,22 @@ void TGraphicObject::CalculateRegularZSurfaceData() {
   CalculateRegularZGrids(*this);
 }
 
+void TGraphicObject::PrepareZSurface() {
+  bool stale = fNeedRecalcZSurfaces || !fContNonRegularZSurfaceData->Root();
+  for (TGraphicElement* e : GEList)
+    if (e && e->fContRegularZSurfaceData && !e->fContRegularZSurfaceData->fCalculated) stale = true;
+  if (stale) CalculateRegularZSurfaceData();
+}
+
+bool TGraphicObject::ZSurfaceGridHeight(double x, double y, double& z, double& zx, double& zy) const {
+  return RegularZSurfaceHeight(*this, x, y, z, zx, zy);
+}
+
+bool TGraphicObject::ZSurfacePenetration(const TVector3& P, double& d, TVector3& normal,
+                                         std::string& material) const {
+  return fContNonRegularZSurfaceData->GetPenetration(P, d, 0.0, material, true, normal);
+}
+
 bool TGraphicObject::SaveZSurfaceTree(std::string& bytes) {
   // a stale tree is not stored as if it were up to date
   if (fNeedRecalcZSurfaces || !fContNonRegularZSurfaceData->Root()) return false;

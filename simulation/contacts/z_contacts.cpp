@@ -9,9 +9,7 @@
 #include "model/identifiers.h"
 #include "modeltext/expressions/calculator.h"
 #include "foundation/text_utils.h"
-#include "graphics/graphic_element.h"
-#include "graphics/graphic_object.h"
-#include "graphics/regular_zgrid.h"
+#include "model/graphic_object_base.h"
 #include "model/mbs_object.h"
 #include "simulation/sim_subsystem.h"
 #include "simulation/run/run_data.h"
@@ -43,13 +41,9 @@ TZSurfaceFunction::TZSurfaceFunction(const TZSurface& surface, TQWCustomObject* 
   }
   if (surface.FFunctionDescription == kZFunctionPolyGO) {
     if (!model || surface.fPolyGOIndex < 0 || surface.fPolyGOIndex >= model->GOList.Count()) return;
-    fImage = dynamic_cast<TGraphicObject*>(model->GOList[surface.fPolyGOIndex]);
-    if (!fImage) return;
+    fImage = dynamic_cast<TCustomGraphicObject*>(model->GOList[surface.fPolyGOIndex]);
     // the grids of an image edited since they were made are made again
-    bool stale = fImage->NeedRecalcZSurfaces();
-    for (TGraphicElement* e : fImage->GEList)
-      if (e && e->fContRegularZSurfaceData && !e->fContRegularZSurfaceData->fCalculated) stale = true;
-    if (stale) fImage->CalculateRegularZSurfaceData();
+    if (fImage) fImage->PrepareZSurface();
     return;
   }
   if (surface.FFunctionDescription != kZFunctionExpression) return;
@@ -79,7 +73,7 @@ double TZSurfaceFunction::Height(double x, double y) {
 void TZSurfaceFunction::Get(double x, double y, double& z, double& zx, double& zy) {
   z = zx = zy = 0.0;
   if (fImage) {
-    RegularZSurfaceHeight(*fImage, x, y, z, zx, zy);
+    fImage->ZSurfaceGridHeight(x, y, z, zx, zy);
     return;
   }
   if (fExternal) {

@@ -10,7 +10,7 @@
 namespace qw {
 
 class TEvaluatorList;
-class TGraphicObject;
+class TCustomGraphicObject;
 class TQWCustomObject;
 class TZContact;
 class TContZCircle;
@@ -33,14 +33,14 @@ class TZSurfaceFunction {
   // the procedure of a user contact function: (isubs, x, y, z, dz/dx, dz/dy)
   using TExternalZContact = void (*)(int32_t, double, double, double*, double*, double*);
   TExternalZContact External() const { return fExternal; }
-  const TGraphicObject* Image() const { return fImage; }
+  const TCustomGraphicObject* Image() const { return fImage; }
   // height and slopes (central differences) at (x, y)
   void Get(double x, double y, double& z, double& zx, double& zy);
 
  private:
   std::unique_ptr<TEvaluatorList> fEvaluator;
   TExternalZContact fExternal = nullptr;
-  TGraphicObject* fImage = nullptr;  // the model's, not owned
+  TCustomGraphicObject* fImage = nullptr;  // the model's, not owned
   // the compiled expression reads p1, p2 here (the object does not move)
   double fP1 = 0.0, fP2 = 0.0;
   double Height(double x, double y);
