@@ -11,6 +11,7 @@
 #include "integration/services.h"
 #include "simulation/run/run_data.h"
 #include "simulation/run_state.h"
+#include "simulation/contacts/z_contacts.h"
 #include "simulation/sim_subsystem.h"
 #include "tests/integration/model_run_fixture.h"
 
@@ -153,6 +154,83 @@ TEST_P(TerrainRuns, ASphereAtRestSettlesAtThePenaltysHeight) {
   EXPECT_NEAR(last.v[1], 0.0, 1e-6);
   EXPECT_NEAR(last.x[0], 0.0, 1e-9);
 }
+
+// a wheel of radius R (axis y) free only to move up and down, beside a step
+// of height hs whose edge it touches just as its rim touches the ground
+struct TStepWheel {
+  double m = 10.0, R = 0.3, hs = 0.1, k = 1e5, c = 2000;
+  double Edge() const { return std::sqrt(R * R - (R - hs) * (R - hs)); }
+  std::string Image() const {
+    const std::string xr = Num(Edge()), h = Num(hs);
+    return "with go;\n  name=\"Step\";\n  with ge; type= POLYGON;\n  Vertices = {\n"
+           "  -1,-1,0;\n  " + xr + ",-1,0;\n  " + xr + ",1,0;\n  -1,1,0;\n"
+           "  " + xr + ",-1," + h + ";\n  " + xr + ",1," + h + ";\n  2,-1," + h + ";\n  2,1," + h + ";\n  };\n"
+           "  Faces = {\n  1,1,2,3,4;\n  1,2,5,6,3;\n  1,5,7,8,6;\n  };\n";
+  }
+  std::string Text(double z0) const {
+    const double Iy = 0.5 * m * R * R, Ix = 0.25 * m * R * R;
+    return "with main; version=70 ;\nwith egravity; gravityx=0; gravityy=0; gravityz=-1; \n" + Image() +
+           "with body1; name=\"Wheel\"; \n  m=" + Num(m) + "; ixx=" + Num(Ix) + "; ixy=0; ixz=0; iyy=" + Num(Iy) +
+           "; iyz=0; izz=" + Num(Ix) +
+           "; rcx=0; rcy=0; rcz=0; \n"
+           "with joint1; name=\"J\"; type=comm; bd1=\"Base0\"; bd2=\"Wheel\"; \n"
+           "  ro1x=; ro1y=; ro1z=; ro2x=; ro2y=; ro2z=; \n"
+           "  with et; type=tv; ex=0; ey=0; ez=1; coord0=" + Num(z0) + "; \n"
+           "  with cfrc; name=\"Tyre\"; type=z_circle; bd1=\"Wheel\"; bd2=\"Base0\"; reverse=true; \n"
+           "  ro1x=; ro1y=; ro1z=; ro2x=; ro2y=; ro2z=; \n"
+           "    f=0.5; f0=0.5; cstiff=" + Num(k) + "; cdiss=" + Num(c) +
+           "; kroll=; kspin=; vstribeck=0; delta=1; dissfactor=0; vstar=0.01; \n"
+           "    functiontype=polygo; polygoindex=0; \n  normaldirection=0;\n"
+           "    zsx=0; zsy=0; zsz=0; zsr=" + Num(R) + "; \n    zcircle_ex=0; zcircle_ey=1; zcircle_ez=0;\nwith end;\n";
+  }
+};
+
+class WheelRuns : public JacobianRunTest {
+ protected:
+  TSimSubsystem* S() { return OwnRunData().State.SubsystemAsSim(1); }
+};
+
+TEST_P(WheelRuns, AWheelAgainstAStepTouchesAtTwoPointsThatCarryItsWeight) {
+  TStepWheel w;
+  // started a little below the height where the rim touches both
+  const double d = 0.5 * w.m * kG / w.k;
+  ASSERT_TRUE(OpenModel(w.Text(w.R - d))) << Log();
+  ASSERT_NE(S(), nullptr);
+  ASSERT_EQ(S()->SpherePlaneList.Count(), 1) << Log();
+  auto* wheel = dynamic_cast<TSimZCircleContact*>(S()->SpherePlaneList[0]);
+  ASSERT_NE(wheel, nullptr);
+  EXPECT_EQ(wheel->fContactPointType, cptMultipointContact);
+  EXPECT_EQ(Run(1.0, 0.01), 0) << Log();
+  // at rest: two places, the lowest point of the rim and the edge
+  ASSERT_EQ(wheel->fContactPointList.GetNumberOfEnabledPoints(), 2);
+  EXPECT_EQ(wheel->Contacts, 2);
+  TVector3 sum{0, 0, 0};
+  std::vector<const TContactPoint*> points;
+  for (int32_t i = 0; i < wheel->fContactPointList.Count(); ++i)
+    if (wheel->fContactPointList[i]->Enabled()) points.push_back(wheel->fContactPointList[i]);
+  ASSERT_EQ(points.size(), 2u);
+  for (const TContactPoint* p : points) sum = v3::Add(sum, p->fContactForce);
+  EXPECT_NEAR(sum.z, w.m * kG, 1e-3 * w.m * kG);
+  // the lower point straight under the centre, the other on the edge, pushing
+  // along the line from the edge to the centre
+  const TContactPoint* ground = points[0]->R0.z < points[1]->R0.z ? points[0] : points[1];
+  const TContactPoint* edge = ground == points[0] ? points[1] : points[0];
+  EXPECT_NEAR(ground->R0.x, 0.0, 1e-3);
+  EXPECT_NEAR(edge->R0.x, w.Edge(), 5e-3);
+  EXPECT_NEAR(edge->R0.z, w.hs, 5e-3);
+  EXPECT_NEAR(ground->fNormalForce.x, 0.0, 1e-4 * w.m * kG);
+  EXPECT_LT(edge->fNormalForce.x, 0.0);
+  EXPECT_NEAR(edge->fNormalForce.z / -edge->fNormalForce.x, (w.R - w.hs) / w.Edge(), 0.02);
+  // at rest each presses with the stiffness times its penetration, the two
+  // penetrations below the sinkage that one point alone would need
+  for (const TContactPoint* p : points) {
+    EXPECT_NEAR(contact::Len(p->fNormalForce), w.k * -p->Z, 1e-3 * w.m * kG);
+    EXPECT_GT(-p->Z, 0.0);
+    EXPECT_LT(-p->Z, w.m * kG / w.k);
+  }
+}
+
+QW_RUN_JACOBIAN_OFF_AND_ON(WheelRuns);
 
 std::string TerrainCaseName(const ::testing::TestParamInfo<std::tuple<TSurfaceKind, bool>>& info) {
   return std::string(std::get<0>(info.param) == TSurfaceKind::Grid ? "Grid" : "Expression") +
