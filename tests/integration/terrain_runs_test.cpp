@@ -12,6 +12,8 @@
 #include "simulation/run/run_data.h"
 #include "simulation/run_state.h"
 #include "simulation/contacts/z_contacts.h"
+#include "simulation/fixed_vector.h"
+#include "simulation/output_values.h"
 #include "simulation/sim_subsystem.h"
 #include "tests/integration/model_run_fixture.h"
 
@@ -228,6 +230,24 @@ TEST_P(WheelRuns, AWheelAgainstAStepTouchesAtTwoPointsThatCarryItsWeight) {
     EXPECT_GT(-p->Z, 0.0);
     EXPECT_LT(-p->Z, w.m * kG / w.k);
   }
+  // the animation's force vectors of the wheel: a normal and a friction force at each place
+  TVariableFields set;
+  set.v_type = 19;
+  set.v_SetOfConditions = {1, 0, 0};
+  set.v_SetOfInicies = {1};
+  auto list = AddForcesAsVectors(set);
+  std::vector<const TFixedVector*> normals;
+  for (int32_t i = 0; i < list->Count(); ++i) {
+    const TFixedVector* v = (*list)[i];
+    if (v->Name.find("Tyre N") != std::string::npos) normals.push_back(v);
+  }
+  ASSERT_EQ(normals.size(), 2u);
+  for (const TFixedVector* v : normals) {
+    const TContactPoint* p = std::fabs(v->Point.z - ground->R0.z) < 1e-9 ? ground : edge;
+    EXPECT_NEAR(v->Point.x, p->R0.x, 1e-12);
+    EXPECT_NEAR(v->Vector.z, p->fNormalForce.z, 1e-9);
+  }
+  EXPECT_NE(normals[0]->Point.z, normals[1]->Point.z);
 }
 
 QW_RUN_JACOBIAN_OFF_AND_ON(WheelRuns);
