@@ -1151,3 +1151,25 @@ $ linear force editor
 1600=Matrix of the linear force element
 $ coordinates tab
 713=not connected
+5400=Name
+5401=Choose from the list of parameters
+5402=Plot the curve
+5403=Parameter
+5404=Key
+5405=Value
+5406=The value must be a number
+10144=kPa
+70086=Sinkage exponent n
+70087=Cohesive modulus of deformation kc, kN/m^(n+1)
+70088=Frictional modulus of deformation kphi, kN/m^(n+2)
+70089=Cohesion c, kPa
+70090=Angle of internal friction phi, degrees
+70091=Soil parameters of the Bekker pressure-sinkage model
+70092=Bekker soil
+70093=Pressure-sinkage curve
+70094=Pressure
+70095=Sinkage
+70096=mm
+70097=Shear deformation modulus K, m
+70098=Unloading stiffness, constant part k0, kN/m^3
+70099=Unloading stiffness, sinkage-proportional part au, kN/m^4
