@@ -279,10 +279,16 @@ std::unique_ptr<TSimAppliedForce> CreateSimContact(TBasicElement* contactElement
       return z;
     }
     case ckZPoints: {
-      // surfaces given by an expression; library functions and images have no run-time surface yet
+      // surfaces given by an expression or a library procedure; the faces of
+      // an image have no run-time surface for points yet
       auto* data = dynamic_cast<TContZPoints*>(element->CFrcData.get());
-      if (!data || data->Surface.FFunctionDescription != kZFunctionExpression) return nullptr;
-      return std::make_unique<TSimContZPoint>(element);
+      if (!data) return nullptr;
+      const int32_t kind = data->Surface.FFunctionDescription;
+      if (kind == kZFunctionExpression) return std::make_unique<TSimContZPoint>(element);
+      if (kind != kZFunctionExternal) return nullptr;
+      auto z = std::make_unique<TSimContZPoint>(element);
+      if (!z->HasEvaluator()) return nullptr;
+      return z;
     }
     case ckPointCurve: {
       auto* data = dynamic_cast<TContPointCurve*>(element->CFrcData.get());
