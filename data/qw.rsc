@@ -1151,3 +1151,17 @@ $ linear force editor
 1600=Matrix of the linear force element
 $ coordinates tab
 713=not connected
+$ linear analysis
+93=Computing the equilibrium...
+94=The equilibrium position is found.
+95=Equilibrium found
+121=The linear analysis failed.
+122=Start
+123=Stop
+124=Natural frequencies, Hz
+125=Roots of the characteristic equation (Re, Im)
+798=The model has no generalised coordinates.
+5100=The linear analysis takes only subsystem trees without cut constraints.
+5101=Linear analysis
+5102=Root locus
+5103=The identifier sweep is over.
