@@ -11,6 +11,7 @@
 #include "foundation/messages.h"
 #include "integration/services.h"
 #include "integration/state_files.h"
+#include "model/identifiers.h"
 #include "modeltext/error_code_messages.h"
 #include "simulation/forward.h"
 #include "simulation/main_object.h"
@@ -490,5 +491,11 @@ bool VerifyStability(TRunData& run, double& MaxRealRoot) {
 }
 
 double StableVelocity() { return 0.0; }
+
+void SetSweepIdentifier(TRunData& run, TIdentifier& Identifier, double Value) {
+  Identifier.SetValueRapid(Value);
+  run.Main.GetIdentifierValues();
+  run.Main.RefreshExpressions(false);
+}
 
 }  // namespace qw

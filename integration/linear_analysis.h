@@ -18,6 +18,7 @@
 namespace qw {
 
 struct TRunData;
+class TIdentifier;
 
 using TDenseMatrix = std::vector<std::vector<double>>;
 
@@ -65,6 +66,10 @@ void FreeLinearMatrices();
 // MaxRealRoot the largest real part (-1e100 when nothing was computed)
 bool VerifyStability(TRunData& run, double& MaxRealRoot);
 double StableVelocity();
+
+// a sweep's step: the identifier takes the value for the run (its expression
+// stays), and the run-time model takes it: identifier arrays and expressions
+void SetSweepIdentifier(TRunData& run, TIdentifier& Identifier, double Value);
 
 // the eigenvalues of a square matrix (copied) through the general solver
 TEigenvalues EigenvaluesOf(const TDenseMatrix& A);

@@ -12,6 +12,8 @@
 #include <vector>
 
 #include "integration/linear_analysis.h"
+#include "model/identifiers.h"
+#include "model/mbs_object.h"
 #include "simulation/main_object.h"
 #include "simulation/run/run_data.h"
 #include "simulation/sim_subsystem.h"
@@ -225,6 +227,52 @@ TEST_F(LinearAnalysisRun, RepeatedAnalysesGiveTheSameNumbers) {
   ASSERT_TRUE(ComputeUndampedFrequencies(Run(), 1, f2, m2, true));
   EXPECT_EQ(f1, f2);
   EXPECT_EQ(m1, m2);
+}
+
+// the chain with its spring constant an identifier k
+std::string ChainWithIdentifier(double m, const std::string& law, double k) {
+  std::string t = SpringChain(m, 1.0, 0.02, -0.01);
+  for (size_t at = t.find("k=1;"); at != std::string::npos; at = t.find("k=1;", at)) t.replace(at, 4, "k=" + law + ";");
+  return t.replace(t.find("with egravity"), 0, "with const;\n  cnst=(kk# " + Num(k) + ");\n\n");
+}
+
+TIdentifier* IdentifierNamed(TQWMBSObject& model, const std::string& name) {
+  for (int32_t i = 0; i < model.IdentifierCount(); ++i)
+    if (TIdentifier* id = model.GetIdentifier(i); id && id->Name == name) return id;
+  return nullptr;
+}
+
+TEST_F(LinearAnalysisRun, SweepGivesAtEachPointWhatASingleAnalysisGives) {
+  const double m = 1.2;
+  const std::vector<double> values{300.0, 450.0, 800.0};
+  // one analysis of a model written with each value
+  std::vector<std::vector<double>> single;
+  for (double k : values) {
+    Open(ChainWithIdentifier(m, Num(k), 1.0), 2);
+    if (HasFatalFailure()) return;
+    std::vector<double> f;
+    TDenseMatrix modes;
+    ASSERT_TRUE(ComputeUndampedFrequencies(Run(), 1, f, modes, false)) << Log();
+    single.push_back(f);
+    MainObject().FreeObject();
+  }
+  // one model swept over the values: the identifier in the formulas of the laws
+  Open(ChainWithIdentifier(m, "kk", 1.0), 2);
+  if (HasFatalFailure()) return;
+  TIdentifier* kk = IdentifierNamed(*MainObject().SimModel, "kk");
+  ASSERT_NE(kk, nullptr);
+  const double saved = kk->GetValue();
+  for (size_t i = 0; i < values.size(); ++i) {
+    SetSweepIdentifier(Run(), *kk, values[i]);
+    std::vector<double> f;
+    TDenseMatrix modes;
+    ASSERT_TRUE(ComputeUndampedFrequencies(Run(), 1, f, modes, false)) << Log();
+    ASSERT_EQ(f.size(), 2u);
+    for (size_t j = 0; j < 2; ++j) EXPECT_NEAR(f[j], single[i][j], 1e-9 * single[i][j]) << "k = " << values[i];
+    // and the closed form
+    EXPECT_NEAR(f[0], std::sqrt(values[i] / m) * (std::sqrt(5.0) - 1.0) / 2.0, 1e-6 * f[0]);
+  }
+  SetSweepIdentifier(Run(), *kk, saved);
 }
 
 }  // namespace
