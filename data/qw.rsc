@@ -1165,3 +1165,18 @@ $ linear analysis
 5101=Linear analysis
 5102=Root locus
 5103=The identifier sweep is over.
+81=The list of frequency numbers is wrong.
+82=At most %d frequency numbers can be given.
+83=The range of the parameter is empty.
+85=Natural frequencies over %s
+86=Frequency
+87=Choose an identifier first.
+88=Frequency numbers (1 to %d):
+89=Root locus
+90=Parameter = %s
+92=Run marker
+112=The identifier whose value is varied
+880=Parameter of the equilibrium sweep
+884=SteadyParam
+5104=Stop the calculation?
+5105=Stop marker
