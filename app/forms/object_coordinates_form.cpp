@@ -504,7 +504,10 @@ void TAutoCoordForm::SteadyClick() {
   TRunData& run = MainObject().Run();
   const int32_t method = run.State.IntegrationMethod;
   run.State.IntegrationMethod = 5;
-  if (ComputeLinearModel(run, 1, false, false, false, false, nullptr, false, true, nullptr)) RefreshCoordinates();
+  if (ComputeLinearModel(run, 1, false, false, false, false, nullptr, false, true, nullptr)) {
+    RefreshCoordinates();
+    if (OnRedraw) OnRedraw();
+  }
   run.State.IntegrationMethod = method;
   MainObject().SimulationStarts(false);
   MainObject().RefreshPosition(true);
