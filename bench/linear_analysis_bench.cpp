@@ -27,11 +27,8 @@ extern "C" void dgeev_(const char* jobvl, const char* jobvr, const int* n, doubl
 
 namespace {
 
-double Cpu() {
-  timespec t{};
-  clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
-  return static_cast<double>(t.tv_sec) + 1e-9 * static_cast<double>(t.tv_nsec);
-}
+// CPU seconds of the process
+double Cpu() { return static_cast<double>(std::clock()) / CLOCKS_PER_SEC; }
 
 // links of 0.1 m and 1 kg, the first 20 degrees off the vertical, the others bent slightly,
 // a torsion damper in every joint

@@ -70,7 +70,7 @@ std::vector<double> LapackSymmetric(MatrixXd a, MatrixXd* vectors = nullptr) {
 }
 
 // each eigenvalue of ours matched to a distinct one of LAPACK's within tol (relative to the norm)
-void ExpectSameSpectrum(const std::vector<Complex>& ours, const std::vector<Complex>& lapack, double tol,
+void ExpectSameEigenvalues(const std::vector<Complex>& ours, const std::vector<Complex>& lapack, double tol,
                         const std::string& name) {
   ASSERT_EQ(ours.size(), lapack.size()) << name;
   std::vector<bool> used(lapack.size(), false);
@@ -161,7 +161,7 @@ TEST(EigenSolvers, GeneralMatricesAgreeWithLapack) {
   for (const TMatrixCase& t : GeneralCases()) {
     const std::vector<Complex> ours = OurEigenvalues(t.a), lapack = LapackEigenvalues(t.a);
     const double scale = std::max(1.0, t.a.size() ? t.a.cwiseAbs().maxCoeff() : 1.0);
-    ExpectSameSpectrum(ours, lapack, t.tol * scale, t.name);
+    ExpectSameEigenvalues(ours, lapack, t.tol * scale, t.name);
     // a complex pair takes two places, +b first
     for (size_t i = 0; i < ours.size(); ++i)
       if (ours[i].imag() > 0) {
@@ -437,14 +437,14 @@ TEST(Bicycle, EigenvaluesOverSpeedAgreeWithThePublishedOnes) {
   EXPECT_EQ(locus.Parameter, (std::vector<double>{0.0, 5.0, 10.0}));
   std::vector<Complex> at5;
   for (size_t k = 0; k < 4; ++k) at5.emplace_back(locus.ReVal[1][k], locus.ImVal[1][k]);
-  ExpectSameSpectrum(at5,
+  ExpectSameEigenvalues(at5,
                      {Complex(-14.0783896927982, 0), Complex(-0.32286642900409, 0),
                       Complex(-0.77534188219585, 4.46486771378823), Complex(-0.77534188219585, -4.46486771378823)},
                      1e-9, "v = 5");
   // at rest: the two inverted-pendulum pairs
   std::vector<Complex> at0;
   for (size_t k = 0; k < 4; ++k) at0.emplace_back(locus.ReVal[0][k], locus.ImVal[0][k]);
-  ExpectSameSpectrum(at0, {Complex(3.13164324790656, 0), Complex(-3.13164324790656, 0), Complex(5.53094371765393, 0),
+  ExpectSameEigenvalues(at0, {Complex(3.13164324790656, 0), Complex(-3.13164324790656, 0), Complex(5.53094371765393, 0),
                            Complex(-5.53094371765393, 0)},
                      1e-9, "v = 0");
   // every point of a finer sweep against LAPACK
@@ -457,7 +457,7 @@ TEST(Bicycle, EigenvaluesOverSpeedAgreeWithThePublishedOnes) {
       for (int c = 0; c < 4; ++c) a(r, c) = A[static_cast<size_t>(r)][static_cast<size_t>(c)];
     std::vector<Complex> ours;
     for (size_t k = 0; k < 4; ++k) ours.emplace_back(locus.ReVal[static_cast<size_t>(i)][k], locus.ImVal[static_cast<size_t>(i)][k]);
-    ExpectSameSpectrum(ours, LapackEigenvalues(a), 1e-10, "v = " + std::to_string(locus.Parameter[static_cast<size_t>(i)]));
+    ExpectSameEigenvalues(ours, LapackEigenvalues(a), 1e-10, "v = " + std::to_string(locus.Parameter[static_cast<size_t>(i)]));
   }
 }
 
