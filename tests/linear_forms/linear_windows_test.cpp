@@ -282,6 +282,50 @@ TEST_F(LinearWindows, EquilibriumPageFindsTheRestAndTheSettingsReachTheRun) {
   EXPECT_FALSE(form->btnInterrupt->isEnabled());
 }
 
+TEST_F(LinearWindows, EquilibriumSweepGivesAtEachPointTheSingleEquilibrium) {
+  // a preloaded spring: the rest moves with the identifier kk
+  std::string text = Chain(1.0, 300.0, 0.0, true);
+  for (size_t at = text.find("f0=0;"); at != std::string::npos; at = text.find("f0=0;", at)) text.replace(at, 5, "f0=6;");
+  Open(text);
+  TIdentifier* kk = nullptr;
+  for (int32_t i = 0; i < MainObject().SimModel->IdentifierCount(); ++i)
+    if (MainObject().SimModel->GetIdentifier(i)->Name == "kk") kk = MainObject().SimModel->GetIdentifier(i);
+  ASSERT_NE(kk, nullptr);
+  form->ParLimitsFrm->ChooseIdentifier(kk, "kk");
+  Type(form->ParLimitsFrm->ceLeftLimit, "200");
+  Type(form->ParLimitsFrm->ceRightLimit, "600");
+  form->ParLimitsFrm->senPoints->setFocus();
+  form->ParLimitsFrm->senPoints->selectAll();
+  QTest::keyClicks(form->ParLimitsFrm->senPoints, "3");
+  QTest::keyClick(form->ParLimitsFrm->senPoints, Qt::Key_Return);
+  std::vector<int32_t> events;
+  std::vector<std::pair<double, double>> swept;
+  form->fOnComputeEvent = [&](int32_t c) {
+    events.push_back(c);
+    if (c == 2) swept.emplace_back(S()->X(1), S()->X(2));
+  };
+  QTest::mouseClick(form->btnSteadyStart, Qt::LeftButton);
+  ASSERT_EQ(swept.size(), 3u) << Log();
+  EXPECT_EQ(events, (std::vector<int32_t>{2, 2, 2, 3, 0}));
+  ASSERT_NE(form->EndForm, nullptr);
+  EXPECT_TRUE(form->EndForm->isVisible());
+  EXPECT_FALSE(form->PageControl->isEnabled());
+  QTest::mouseClick(form->EndForm->Button1, Qt::LeftButton);
+  EXPECT_EQ(events.back(), 4);
+  EXPECT_TRUE(form->PageControl->isEnabled());
+  // the identifier has its value back, and each point is the equilibrium of one analysis at its value
+  EXPECT_EQ(kk->GetValue(), 300.0);
+  for (int i = 0; i < 3; ++i) {
+    SetSweepIdentifier(MainObject().Run(), *kk, 200.0 + 200.0 * i);
+    ASSERT_TRUE(ComputeLinearModel(MainObject().Run(), 1, false, false, false, false, nullptr, false, false, nullptr));
+    EXPECT_NEAR(S()->X(1), swept[static_cast<size_t>(i)].first, 1e-10);
+    EXPECT_NEAR(S()->X(2), swept[static_cast<size_t>(i)].second, 1e-10);
+  }
+  // the preload moves the rest: the points differ
+  EXPECT_NE(swept[0].first, swept[2].first);
+  SetSweepIdentifier(MainObject().Run(), *kk, 300.0);
+}
+
 TEST(IndexLists, ParseTheListsAsTyped) {
   struct TCase {
     std::string text;
