@@ -1226,3 +1226,32 @@ $ reading of a CAD text
 70097=Shear deformation modulus K, m
 70098=Unloading stiffness, constant part k0, kN/m^3
 70099=Unloading stiffness, sinkage-proportional part au, kN/m^4
+$ linear analysis
+93=Computing the equilibrium...
+94=The equilibrium position is found.
+95=Equilibrium found
+121=The linear analysis failed.
+122=Start
+123=Stop
+124=Natural frequencies, Hz
+125=Roots of the characteristic equation (Re, Im)
+798=The model has no generalised coordinates.
+5100=The linear analysis takes only subsystem trees without cut constraints.
+5101=Linear analysis
+5102=Root locus
+5103=The identifier sweep is over.
+81=The list of frequency numbers is wrong.
+82=At most %d frequency numbers can be given.
+83=The range of the parameter is empty.
+85=Natural frequencies over %s
+86=Frequency
+87=Choose an identifier first.
+88=Frequency numbers (1 to %d):
+89=Root locus
+90=Parameter = %s
+92=Run marker
+112=The identifier whose value is varied
+880=Parameter of the equilibrium sweep
+884=SteadyParam
+5104=Stop the calculation?
+5105=Stop marker
