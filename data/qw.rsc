@@ -1182,3 +1182,4 @@ $ coordinates tab
 5321=The text %s is not a number
 5322=Lines of the file %s were skipped, they hold no numbers that can be read: %s
 5323=The file %s cannot be written: %s
+984=The identifier %s is defined by an expression: this parameter needs an identifier that holds a number
