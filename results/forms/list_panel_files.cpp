@@ -18,6 +18,7 @@
 #include "foundation/qw_exception.h"
 #include "foundation/text_utils.h"
 #include "platform/files.h"
+#include "results/forms/office_export.h"
 #include "results/forms/rpc_convert_form.h"
 #include "results/forms/var_graphs.h"
 #include "results/graphs/graph_curve.h"
@@ -624,9 +625,42 @@ void InstallListPanelFileCommands(TVarsListForm& Panel) {
     ReadTigFile(*W, f, &missing);
     for (const std::string& m : missing) AppMessageDlg("File not found " + m, mtCustom, mbOK);
   });
+  // the office files of the selected curves
+  QFileDialog* SaveDialogXlsx = PanelDialog(owner, "SaveDialogXlsx", true, "Save to a workbook", {"Workbooks (*.xlsx)", all}, "xlsx");
+  QFileDialog* SaveDialogRtf = PanelDialog(owner, "SaveDialogRtf", true, "Save to a document", {"Rich text documents (*.rtf)", all}, "rtf");
+  auto office = [W](bool workbook, QFileDialog* d) {
+    const std::vector<TCustomGraphVar*> sel = PanelSelected(*W);
+    if (sel.empty()) return;
+    const TXLSOptions& o = DefaultXLSOptions();
+    std::vector<TQWChartData> data;
+    for (TCustomGraphVar* v : sel) {
+      TQWChartData c;
+      c.Color = v->Color();
+      c.TitleX = W->LegendX.empty() ? std::string("X") : W->LegendX;
+      c.TitleY = v->Caption();
+      std::string name;
+      if (o.xlsName) name = v->GetName();
+      if (o.xlsComment && !v->GetComment().empty()) name += (name.empty() ? "" : " ") + v->GetComment();
+      c.SeriesName = name.empty() ? v->Caption() : name;
+      c.x = &v->XValues;
+      c.y = &v->YValues;
+      data.push_back(c);
+    }
+    const std::string f = PanelChoose(d);
+    if (f.empty()) return;
+    std::string err;
+    const bool ok = workbook ? ExportChartDataToExcel(data, W->GraphCaption(), "", "", o, 0, 0, f, &err)
+                             : ExportToWordChart(data, W->GraphCaption(), "", "", f, &err);
+    if (!ok) AppMessageDlg(PanelMsg(5323, {f, err}), mtError, mbOK);
+  };
+  QAction* miCopyAsExcelDiagram = add("miCopyAsExcelDiagram", "Save to a workbook with a chart...", QKeySequence("Ctrl+E"),
+                                      [office, SaveDialogXlsx] { office(true, SaveDialogXlsx); });
+  QAction* miCopyAsChartDiagram = add("miCopyAsChartDiagram", "Save to a document with the graph...", QKeySequence("Ctrl+W"),
+                                      [office, SaveDialogRtf] { office(false, SaveDialogRtf); });
   menu->insertSeparator(before);
   // what needs a selection is enabled with one
-  QObject::connect(menu, &QMenu::aboutToShow, menu, [W, miCopyAsText, miCopyToTextFile, miCopyToTgrFile] {
+  QObject::connect(menu, &QMenu::aboutToShow, menu, [W, miCopyAsText, miCopyToTextFile, miCopyToTgrFile, miCopyAsExcelDiagram,
+                                                    miCopyAsChartDiagram] {
     bool anySel = false, anyDyn = false;
     for (TCustomGraphVar* v : PanelSelected(*W)) {
       anySel = true;
@@ -635,6 +669,8 @@ void InstallListPanelFileCommands(TVarsListForm& Panel) {
     miCopyAsText->setEnabled(anySel);
     miCopyToTextFile->setEnabled(anySel);
     miCopyToTgrFile->setEnabled(anyDyn);
+    miCopyAsExcelDiagram->setEnabled(anySel);
+    miCopyAsChartDiagram->setEnabled(anySel);
   });
 }
 
