@@ -70,7 +70,7 @@ bool TIdentifierControl::ReadParameter(const std::string& name, const std::strin
       AbscissaType = 0;
     }
   } else if (name == "curve") {
-    ReadFromString(Curve, value);
+    qw::ReadFromString(Curve, value);
   } else if (name == "refresh_elements") {
     fRefreshElements = Trim(value) == "true";
   } else if (name == "abscissa_type") {
@@ -99,7 +99,7 @@ void TIdentifierControl::Save(std::vector<std::string>& lines) {
     if (fOrdinateType == 0) {
       lines.push_back("  curve={");
       std::string text;
-      WriteToString(Curve, text, 4);
+      qw::WriteToString(Curve, text, 4);
       for (const std::string& l : SplitTextLines(text)) lines.push_back(l);
       lines.push_back("  };");
     }
