@@ -1173,10 +1173,6 @@ $ coordinates tab
 5309=the frame layout %s=%s does not make whole 512-byte records
 5310=the data section ends inside a group (%s bytes left over)
 5311=the header promises %s frames, the data section holds %s
-7=Time
-540=Values of the variables
-541=Column
-542=Abscissa
 115106="Way file "
 5320=No variable is selected
 5321=The text %s is not a number
