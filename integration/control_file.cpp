@@ -22,7 +22,9 @@
 #include "modeltext/read_util.h"
 #include "modeltext/statement_values.h"
 #include "platform/files.h"
+#include "simulation/main_object.h"
 #include "simulation/run/run_data.h"
+#include "simulation/run_files.h"
 #include "simulation/run_settings.h"
 #include "simulation/run_state.h"
 
@@ -499,12 +501,16 @@ bool SaveControlFile(const std::string& path, TControlFileSubject& subject) {
 }
 
 bool SaveObjectControlFile(bool askName, std::string& path, TControlFileSubject& subject) {
+  return SaveObjectControlFile(CurrentRunData(), askName, path, subject);
+}
+
+bool SaveObjectControlFile(const TRunData& run, bool askName, std::string& path, TControlFileSubject& subject) {
   std::string folder = JoinFolderFile(ObjectsFolder, CurrentObjectName);
   std::string name = askName ? CurrentObjectName + ".icf" : std::string("last.icf");
   path.clear();
   if (askName && !ChooseSaveFile(folder, name, "*.icf")) return false;
   const std::string target = JoinFolderFile(folder, name);
-  if (!SaveControlFile(target, subject)) return false;
+  if (!SaveControlFile(run, target, subject)) return false;
   path = target;
   return true;
 }
@@ -558,6 +564,39 @@ void ReadControlFile(TRunData& run, const std::string& path, bool askName, bool 
     }
   }
   subject.RepaintWindows();
+}
+
+TQWMBSObject* TMainObjectControlSubject::Model() { return fMain.SimModel; }
+
+bool TMainObjectControlSubject::CanParallel() {
+  TQWMBSObject* model = fMain.SimModel;
+  return model && qw::CanParallel(fMain.Run(), model, GetCurrentObjectFolder());
+}
+
+void TMainObjectControlSubject::SetGlobalCompliant(bool on) { fMain.SetGlobalCompliant(on); }
+
+void TMainObjectControlSubject::ResetRunState() {
+  fMain.SetAllEnabled(0, nullptr);
+  fMain.SetAllEnabled(1, nullptr);
+}
+
+void TMainObjectControlSubject::SetUnEnabledFrc(const std::string& fullName, int32_t mode) {
+  fMain.SetUnEnabledFrc(fullName, mode, nullptr);
+}
+
+std::string LastControlFileName(const std::string& modelFolder) { return JoinFolderFile(modelFolder, "last.icf"); }
+
+bool ReadLastControlFile(TMainObject& main, const std::string& modelFolder) {
+  std::error_code ec;
+  // a model never saved has no folder
+  if (modelFolder.empty() || !std::filesystem::is_directory(modelFolder, ec)) return false;
+  const std::string file = LastControlFileName(modelFolder);
+  const bool found = !LocateTextFile(file).empty();
+  TMainObjectControlSubject subject(main);
+  ReadControlFile(main.Run(), file, false, false, subject);
+  // an opening never starts with the element-by-element method
+  if (main.Run().State.IntegrationMethod == 9) main.Run().State.IntegrationMethod = 5;
+  return found;
 }
 
 void ReadControlFile(const std::string& path, bool askName, bool allowOtherFolder, TControlFileSubject& subject) {
