@@ -1151,6 +1151,34 @@ $ linear force editor
 1600=Matrix of the linear force element
 $ coordinates tab
 713=not connected
+1470=The RPC III file holds floating-point data that cannot be loaded
+1471=Channel
+1472=Conversion
+1473=Multiplier
+1474=No conversion
+1475=User conversion
+1476=lbf to N
+1477=inch to m
+1478=inch-lbf to Nm
+1479=degrees to radians
+5300=The RPC III file %s cannot be read: %s
+5301=the value of %s is not a number: %s
+5302=the keyword %s names a channel that the header does not have
+5303=the channel count %s is out of range
+5304=the file is shorter than one header record
+5305=the number of header records "%s" is missing or larger than the file
+5306=the file cannot be opened
+5307=only 16-bit integer data are read, this file holds floating-point data
+5308=only little-endian binary data are read, this file's format is "%s"
+5309=the frame layout %s=%s does not make whole 512-byte records
+5310=the data section ends inside a group (%s bytes left over)
+5311=the header promises %s frames, the data section holds %s
+115106="Way file "
+5320=No variable is selected
+5321=The text %s is not a number
+5322=Lines of the file %s were skipped, they hold no numbers that can be read: %s
+5323=The file %s cannot be written: %s
+984=The identifier %s is defined by an expression: this parameter needs an identifier that holds a number
 905=External library
 906=The external library "%s" cannot be used.
 907=Input #

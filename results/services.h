@@ -14,6 +14,8 @@
 namespace qw {
 
 enum class TVarWhatDo;
+class TIdentifier;
+class TQWMBSObject;
 
 namespace results {
 
@@ -25,6 +27,9 @@ struct TServices {
   // the simulator options (run control): variables that no longer fit the model are removed without
   // asking; empty: false
   std::function<bool()> AutoDeleteVars;
+  // the identifier picker of the data-set form (the input side's element list): an identifier of
+  // the model chosen by the user; empty: none is chosen
+  std::function<TIdentifier*(TQWMBSObject* model)> PickIdentifier;
 };
 
 TServices& Services();

@@ -13,6 +13,7 @@
 #include "results/forms/var_graphs.h"
 #include "results/graphs/standard_var_events.h"
 #include "results/operation_list.h"
+#include "results/result_files.h"
 #include "results/variable_info.h"
 #include "results/variable_list.h"
 #include "simulation/output_values.h"
@@ -35,6 +36,7 @@ TQWFilterGraphs* NewGraphWindow() {
 void SetUpGraphWindow(TQWFilterGraphs* w) {
   w->setAttribute(Qt::WA_DeleteOnClose);
   w->AutoAxisTitles = true;
+  w->fonConvertIgr = [](const std::string& f) { TransposeResultFile(f); };
   w->OnPrepareVariable = [](TCustomGraphVar& v) { SetStandardVarEvents(v); };
   // a new abscissa is told to every descriptor that does not show stored files
   w->OnChangeAbscissa = [](TQWVarGraphs* win, const std::string& name) {

@@ -37,6 +37,7 @@
 #include "results/forms/filter_dialogs.h"
 #include "results/forms/graph_dialogs.h"
 #include "results/forms/graph_run.h"
+#include "results/forms/list_panel_files.h"
 #include "results/graphs/graph_texts.h"
 #include "results/graphs/standard_var_events.h"
 #include "results/variable_info.h"
@@ -145,6 +146,7 @@ TVarsListForm::TVarsListForm(TQWVarGraphs* sibling) : QWidget(sibling), fSibling
   connect(fList, &QTreeWidget::itemChanged, this, [this](QTreeWidgetItem* i, int) { ItemChanged(i); });
   connect(fList, &QTreeWidget::itemSelectionChanged, this, [this] { SelectionChanged(); });
   connect(fList, &QTreeWidget::itemDoubleClicked, this, [this](QTreeWidgetItem*, int) { ListViewVarsDblClick(); });
+  InstallListPanelFileCommands(*this);
 }
 
 TCustomGraphVar* TVarsListForm::VarOfItem(const QTreeWidgetItem* item) {

@@ -174,6 +174,9 @@ class TQWVarGraphs : public TQWCurvesGraphs, public TGraphWindowReadTarget {
   // the prefix of comment lines in text exports; the start folder of the
   // save dialogs
   std::string CommentPrefix, DefaultDir;
+  // called with the ".tgr" file after the list panel wrote a result-file
+  // pair (the simulation's windows transpose it into the ".sgr")
+  std::function<void(const std::string& TgrFile)> fonConvertIgr;
   // the curve window's hint output; miShowOrdinateValue only while on
   void SetEnableHintsOutput(bool B);
   bool EnableHintsOutput() const { return fEnabledHintsOutput; }

@@ -121,7 +121,49 @@ def main():
     for t in (leaf, empty, divided, twice, leaf + divided, fits, fitsDivided):
         add("zsurface_file", t)
 
+    for t in rpc_files():
+        add("rpc_file", t)
+
     dictionaries()
+
+
+def rpc_files():
+    """RPC III files: 128-byte entries, four to a record, 16-bit samples in groups"""
+    def header(fmt, rest, blocks=None):
+        entries = [("FORMAT", fmt), ("NUM_HEADER_BLOCKS", ""), ("NUM_PARAMS", "")] + rest
+        n = (len(entries) + 3) // 4
+        entries[1] = ("NUM_HEADER_BLOCKS", str(n) if blocks is None else blocks)
+        entries[2] = ("NUM_PARAMS", str(len(entries)))
+        out = bytearray(n * 512)
+        for i, (k, v) in enumerate(entries):
+            out[i * 128:i * 128 + len(k)] = k.encode()
+            out[i * 128 + 32:i * 128 + 32 + len(v)] = v.encode()
+        return bytes(out)
+
+    def chans(c, frames, frame, group, dtype="SHORT_INTEGER"):
+        e = [("FILE_TYPE", "TIME_HISTORY"), ("DELTA_T", "0.002"), ("CHANNELS", str(c)), ("DATA_TYPE", dtype),
+             ("FRAMES", str(frames)), ("PTS_PER_FRAME", str(frame)), ("PTS_PER_GROUP", str(group))]
+        for i in range(1, c + 1):
+            e += [("DESC.CHAN_%d" % i, "ch %d" % i), ("UNITS.CHAN_%d" % i, ["lbf", "in", "mm"][i % 3]),
+                  ("SCALE.CHAN_%d" % i, "0.5")]
+        return e
+
+    def samples(c, frames, frame, group):
+        per = frames * frame
+        out = bytearray()
+        for g in range(0, per, group):
+            for ch in range(c):
+                for k in range(g, g + group):
+                    out += struct.pack("<h", ((k * 37 + ch * 1000) % 65536) - 32768)
+        return bytes(out)
+
+    yield header("BINARY_IEEE_LITTLE_END", chans(2, 2, 256, 256)) + samples(2, 2, 256, 256)
+    yield header("BINARY", chans(1, 2, 512, 1024)) + samples(1, 2, 512, 1024)
+    yield header("BINARY", chans(3, 1, 256, 256)) + samples(3, 1, 256, 256)
+    yield header("BINARY", chans(2, 2, 256, 256, "FLOATING_POINT")) + samples(2, 2, 256, 256)
+    yield header("BINARY_IEEE_BIG_END", chans(1, 1, 256, 256)) + samples(1, 1, 256, 256)
+    yield header("BINARY", chans(1, 1, 256, 256), "9") + samples(1, 1, 256, 256)
+    yield header("BINARY", [("CHANNELS", "0")])
 
 
 def c_table(path, name):
@@ -169,6 +211,11 @@ def dictionaries():
                                  "\r\n", "\xEF\xBB\xBF"],
         "message_file": ["=", "$", '"', "\\n", "\r\n", "%s", "%0:s", "%%", "%d"],
         "table_file": numbers + [" ", "\t", "\r\n", ",", ";"],
+        "rpc_file": ["FORMAT", "BINARY", "ASCII", "BINARY_IEEE_BIG_END", "NUM_HEADER_BLOCKS", "NUM_PARAMS",
+                     "FILE_TYPE", "TIME_HISTORY", "CHANNELS", "DATA_TYPE", "SHORT_INTEGER", "FLOATING_POINT",
+                     "DELTA_T", "FRAMES", "PTS_PER_FRAME", "PTS_PER_GROUP", "DESC.CHAN_", "UNITS.CHAN_",
+                     "SCALE.CHAN_", "LOWER_LIMIT.CHAN_", "UPPER_LIMIT.CHAN_", "PART.NCHAN_", "PARENT_1", "256",
+                     "1024", "0", "-1", "lbf", "inches", "deg."],
     }
     for name, words in sets.items():
         lines, seen = [], set()
