@@ -494,17 +494,13 @@ bool SaveControlFile(const TRunData& run, const std::string& path, TControlFileS
   return true;
 }
 
-bool SaveControlFile(const std::string& path, TControlFileSubject& subject) {
-  return SaveControlFile(CurrentRunData(), path, subject);
-}
-
-bool SaveObjectControlFile(bool askName, std::string& path, TControlFileSubject& subject) {
+bool SaveObjectControlFile(const TRunData& run, bool askName, std::string& path, TControlFileSubject& subject) {
   std::string folder = JoinFolderFile(ObjectsFolder, CurrentObjectName);
   std::string name = askName ? CurrentObjectName + ".icf" : std::string("last.icf");
   path.clear();
   if (askName && !ChooseSaveFile(folder, name, "*.icf")) return false;
   const std::string target = JoinFolderFile(folder, name);
-  if (!SaveControlFile(target, subject)) return false;
+  if (!SaveControlFile(run, target, subject)) return false;
   path = target;
   return true;
 }
@@ -558,10 +554,6 @@ void ReadControlFile(TRunData& run, const std::string& path, bool askName, bool 
     }
   }
   subject.RepaintWindows();
-}
-
-void ReadControlFile(const std::string& path, bool askName, bool allowOtherFolder, TControlFileSubject& subject) {
-  ReadControlFile(CurrentRunData(), path, askName, allowOtherFolder, subject);
 }
 
 }  // namespace qw

@@ -79,8 +79,4 @@ void ComputeRightHandSideArticulated(TRunData& run, TTreeInfo& tree, double H, T
   run.Step.RightHandSideCount = savedCount;
 }
 
-void ComputeRightHandSideArticulated(TTreeInfo& tree, double H, TStepObject& main, TRightHandSideRun& eval) {
-  ComputeRightHandSideArticulated(CurrentRunData(), tree, H, main, eval);
-}
-
 }  // namespace qw

@@ -415,8 +415,4 @@ void ComputeRightHandSideDirect(TRunData& run, TTreeInfo& tree, double H, TStepO
   if (eval.SwitchDependentEulerParameter) eval.SwitchDependentEulerParameter(tree);
 }
 
-void ComputeRightHandSideDirect(TTreeInfo& tree, double H, TStepObject& main, TRightHandSideRun& eval) {
-  ComputeRightHandSideDirect(CurrentRunData(), tree, H, main, eval);
-}
-
 }  // namespace qw

@@ -464,8 +464,4 @@ void ComputeRightHandSide(TRunData& run, TTreeInfo& tree, double H, TStepObject&
   if (eval.SwitchDependentEulerParameter) eval.SwitchDependentEulerParameter(tree);
 }
 
-void ComputeRightHandSide(TTreeInfo& tree, double H, TStepObject& main, TRightHandSideRun& eval) {
-  ComputeRightHandSide(CurrentRunData(), tree, H, main, eval);
-}
-
 }  // namespace qw

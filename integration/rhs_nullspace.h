@@ -55,8 +55,6 @@ struct TRightHandSideRun {
 // H: the step coefficient (BDF and ABM their step; Park 0 in its start-up,
 // Alpha after; fixed-step Runge-Kutta 1.0; the initial evaluation 0)
 void ComputeRightHandSide(TRunData& run, TTreeInfo& tree, double H, TStepObject& main, TRightHandSideRun& eval);
-// the same for the run data bound now
-void ComputeRightHandSide(TTreeInfo& tree, double H, TStepObject& main, TRightHandSideRun& eval);
 
 // the step factors of an evaluation with step coefficient H (BDF and ABM set
 // Alpha and Alpha2 from it), the right-hand sides per sweep and the tree's

@@ -76,7 +76,7 @@ void ComputeForces(TRunData& run, TTreeInfo& tree) {
     if (a <= 0 || !b) continue;
     std::fill(b + (n - a), b + n, 0.0);
     // the rates of the force laws' and integrated variables' own states
-    WriteOwnStateRates(CurrentRunData(), *s, b, static_cast<size_t>(n));
+    WriteOwnStateRates(run, *s, b, static_cast<size_t>(n));
     double* x = s->IntegrSet.pred_[0].data();
     double* v = s->IntegrSet.pred_[1].data();
     const int32_t first1 = n - s->fNAuxVariables1 - s->fNAuxVariables2 + 1;
@@ -215,19 +215,5 @@ int32_t CallUserForAllSubsystems(TRunData& run, TTreeInfo& tree, int32_t event) 
   }
   return result;
 }
-
-void ForwardDynamics(TTreeInfo& tree, TStepObject& main, const TAccelerationSolve& accelerations, TForwardStage last) {
-  ForwardDynamics(CurrentRunData(), tree, main, accelerations, last);
-}
-
-void EvaluateEquationsOfMotion(TTreeInfo& tree, TStepObject& main, TForwardStage last) {
-  EvaluateEquationsOfMotion(CurrentRunData(), tree, main, last);
-}
-
-int32_t ComputeGroupConstraints(int32_t& count, TTreeInfo& tree, bool Flag, bool Allocate) {
-  return ComputeGroupConstraints(CurrentRunData(), count, tree, Flag, Allocate);
-}
-
-int32_t CallUserForAllSubsystems(TTreeInfo& tree, int32_t event) { return CallUserForAllSubsystems(CurrentRunData(), tree, event); }
 
 }  // namespace qw

@@ -105,11 +105,4 @@ void FreeGroupConstraints(TTreeInfo& tree);
 // (-1 asks to stop: text 1139 and SimStatus 1000)
 int32_t CallUserForAllSubsystems(TRunData& run, TTreeInfo& tree, int32_t event);
 
-// the same for the run data bound now
-void ForwardDynamics(TTreeInfo& tree, TStepObject& main, const TAccelerationSolve& accelerations,
-                     TForwardStage last = TForwardStage::Accelerations);
-void EvaluateEquationsOfMotion(TTreeInfo& tree, TStepObject& main, TForwardStage last = TForwardStage::Equations);
-int32_t ComputeGroupConstraints(int32_t& count, TTreeInfo& tree, bool Flag, bool Allocate);
-int32_t CallUserForAllSubsystems(TTreeInfo& tree, int32_t event);
-
 }  // namespace qw

@@ -187,6 +187,7 @@ bool TMainObject::DoParallelForce() const {
 // ---------------------------------------------------------------- opening
 
 bool TMainObject::OpenObject(TQWMBSObject* QWObject, const std::string& QwPathToTask, bool NeedReadLastCfg) {
+  TRunEntry entry(Run());
   // the elements made while the object opens belong to this object's run
   TMakingRunScope making(Run());
   // 1.
@@ -221,13 +222,13 @@ bool TMainObject::OpenObject(TQWMBSObject* QWObject, const std::string& QwPathTo
   // run data (through the run being computed: each has its own run-time object)
   if (!fHoldsServices) ++gServiceHolders;
   fHoldsServices = true;
-  modeltext::Services().RunTimeModel = []() -> TQWCustomObject* { return CurrentRunData().Main.SimModel; };
+  modeltext::Services().RunTimeModel = []() -> TQWCustomObject* { return RunOfThread().Main.SimModel; };
   model::Services().CurrentModelTime = [] { return CurrentTime; };
   model::Services().AccelerationsRequested = [] {
-    return CurrentRunData().State.CommonDataBlock.APredVector != nullptr;
+    return RunOfThread().State.CommonDataBlock.APredVector != nullptr;
   };
   model::Services().IntegratedVariableValue = [](const TQWVariable& v, double& value) {
-    return CurrentRunData().Main.IntegratedVariableValue(v, value);
+    return RunOfThread().Main.IntegratedVariableValue(v, value);
   };
   Run().State.IsVorlane = IsVorlane = SimModel->isTrainSimpleVehicle;
   // 4. identifier values
@@ -564,7 +565,7 @@ void TMainObject::SetDllConnection() {
 }
 
 void TMainObject::TreesCount() {
-  Run().Trees.SimTreeList = FormSubsystemTrees();
+  Run().Trees.SimTreeList = FormSubsystemTrees(Run());
   CurrentTime = 0.0;
   ConstraintsPresent = false;
   for (auto& tree : Run().Trees.SimTreeList) {
@@ -733,6 +734,7 @@ std::vector<TSimAppliedForce*> TMainObject::ForceListForBody(TBody* Body) const 
 // ---------------------------------------------------------------- closing
 
 void TMainObject::FreeObject() {
+  TRunEntry entry(Run());
   const bool open = SimModel != nullptr;
   Run().State.ReactionsComputed = false;
   // 2.
@@ -955,7 +957,7 @@ void TMainObject::StepEnd() {
 }
 
 void TMainObject::ComputeAccelerations() {
-  for (auto& tree : Run().Trees.SimTreeList) tree->ComputeAccelerations();
+  for (auto& tree : Run().Trees.SimTreeList) tree->ComputeAccelerations(Run());
 }
 
 void TMainObject::ArticulatedBodyAccelerations() {
@@ -1250,7 +1252,7 @@ void TMainObject::JacobianRightHandSide(std::vector<std::vector<double>>& out) {
   if (Run().Trees.SimTreeList.empty()) return;
   TTreeInfo& tree = *Run().Trees.SimTreeList.front();
   Run().State.UsePredictedState = true;
-  tree.ClearForceArray();
+  tree.ClearForceArray(Run());
   const bool jacobianBlocks = JacobianOption;
   JacobianOption = false;
   for (int32_t pass = 1; pass <= 2; ++pass) {
@@ -1261,7 +1263,7 @@ void TMainObject::JacobianRightHandSide(std::vector<std::vector<double>>& out) {
     // the forces of the tree once (not once per subsystem, which would add them again),
     // then the rates of the own states of laws and variables; the Simulink parts are not built
     if (pass == 2) {
-      tree.TreeComputeForces(1, -1);
+      tree.TreeComputeForces(Run(), 1, -1);
       for (int32_t isubs : tree.ISubsTree)
         if (TSimGeneralSubsystem* S = Run().State.GeneralSubsystem(isubs))
           WriteOwnStateRates(Run(), *S, S->ssBVect[1].data(), S->ssBVect[1].size());
@@ -1367,7 +1369,7 @@ void TMainObject::AddExactJM(TSquareMatrix& Dest, double c1, double c2) {
 void TMainObject::AddToJacobian(int32_t itree, TSquareMatrix& matrix) {
   if (itree < 1 || itree > static_cast<int32_t>(Run().Trees.SimTreeList.size())) return;
   TTreeInfo& tree = *Run().Trees.SimTreeList[static_cast<size_t>(itree - 1)];
-  const bool symmetric = tree.SimmetricMassMatrix();
+  const bool symmetric = tree.SimmetricMassMatrix(Run());
   for (int32_t isubs : tree.ISubsTree) {
     TSimSubsystem* S = Run().State.SubsystemAsSim(isubs);
     if (!S) continue;

@@ -47,7 +47,7 @@ void StartRunTimeLayer(int32_t processors) {
   ProgramMode = 2;
   ResultFilesWanted = true;
   SubsystemModelList.Clear();
-  TreeTables().SimTreeList.clear();
+  OwnRunData().Trees.SimTreeList.clear();
   ServiceFrictionForces().clear();
   ResetRunSettings(processors < 1 ? SystemProcessorCount() : processors);
   SimulatorOptions = std::make_unique<TSimulatorOptions>(kSimulatorOptionsKey);
@@ -64,10 +64,10 @@ void StartRunTimeLayer(int32_t processors) {
 void FinishRunTimeLayer() {
   if (!gStarted) return;
   gStarted = false;
-  TreeTables().SimTreeList.clear();
+  OwnRunData().Trees.SimTreeList.clear();
   SubsystemModelList.Clear();
   ServiceFrictionForces().clear();
-  RunState().SimSubsystems.clear();
+  OwnRunData().State.SimSubsystems.clear();
   if (ProgramMode == 2 && SimulatorOptions) SimulatorOptions->SaveToRegistry();
   SimulatorOptions.reset();
 }

@@ -32,8 +32,6 @@ void BuildMassProfile(TRunData& run, TTreeInfo& tree) {
   }
 }
 
-void BuildMassProfile(TTreeInfo& tree) { BuildMassProfile(CurrentRunData(), tree); }
-
 void BuildCoupledMassProfile(TRunData& run, TTreeInfo& tree) {
   BuildMassProfile(run, tree);
   for (int32_t isubs : tree.ISubsTree) {
@@ -59,8 +57,6 @@ void BuildCoupledMassProfile(TRunData& run, TTreeInfo& tree) {
     }
   }
 }
-
-void BuildCoupledMassProfile(TTreeInfo& tree) { BuildCoupledMassProfile(CurrentRunData(), tree); }
 
 void AssembleJacobian(TRunData& run, TTreeInfo& tree, TStepObject& main) {
   const double start = StepClockMilliseconds();
@@ -115,8 +111,6 @@ void AssembleJacobian(TRunData& run, TTreeInfo& tree, TStepObject& main) {
   run.Step.StepTimings.Jacobian = StepClockMilliseconds() - start;
 }
 
-void AssembleJacobian(TTreeInfo& tree, TStepObject& main) { AssembleJacobian(CurrentRunData(), tree, main); }
-
 void FormStepRightHandSides(TRunData& run, TTreeInfo& tree) {
   const int32_t count = std::clamp(run.Step.RightHandSideCount, 1, 3);
   for (int32_t isubs : tree.ISubsTree) {
@@ -140,8 +134,6 @@ void FormStepRightHandSides(TRunData& run, TTreeInfo& tree) {
     }
   }
 }
-
-void FormStepRightHandSides(TTreeInfo& tree) { FormStepRightHandSides(CurrentRunData(), tree); }
 
 void SatisfyConstraints(TRunData& run, TTreeInfo& tree, bool apply, TConstraintSolution& solution) {
   // 1.
@@ -190,10 +182,6 @@ void SatisfyConstraints(TRunData& run, TTreeInfo& tree, bool apply, TConstraintS
   // 7.
   if (solution.NormalizeEulerParameters) solution.NormalizeEulerParameters(tree);
   restore();
-}
-
-void SatisfyConstraints(TTreeInfo& tree, bool apply, TConstraintSolution& solution) {
-  SatisfyConstraints(CurrentRunData(), tree, apply, solution);
 }
 
 }  // namespace qw

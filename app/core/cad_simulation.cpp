@@ -3,6 +3,7 @@
 #include "cad/cad_object.h"
 #include "integration/run_values.h"
 #include "simulation/main_object.h"
+#include "simulation/run/run_data.h"
 #include "simulation/run_settings.h"
 #include "simulation/run_state.h"
 #include "simulation/sim_subsystem_base.h"
@@ -27,7 +28,7 @@ bool OpenCadSimulation(TQWCADObject& Model) {
   if (Model.cTSimulation > 0) IntegrationSettings.EndTime = Model.cTSimulation;
   if (Model.cTInterval > 0) IntegrationSettings.OutputStep = Model.cTInterval;
   if (Model.cIntError > 0) IntegrationSettings.Error = Model.cIntError;
-  RunState().IntegrationMethod = imPark;
+  MainObject().Run().State.IntegrationMethod = imPark;
   // trees with cut constraints take the null-space method
   IntegrationSettings.UseNullSpaceMethod = true;
   // the open run takes them too
@@ -42,7 +43,7 @@ bool CadSimulationOpen(const TQWCADObject& Model) {
 void CadSimulationState(std::vector<double>& X, std::vector<double>& V) {
   X.clear();
   V.clear();
-  TSimGeneralSubsystem* first = MainObject().SimModel ? SimGeneralSubsystem(1) : nullptr;
+  TSimGeneralSubsystem* first = MainObject().SimModel ? MainObject().Run().State.GeneralSubsystem(1) : nullptr;
   if (!first) return;
   for (int32_t i = 1; i <= first->fVarCount; ++i) {
     X.push_back(first->X(i));

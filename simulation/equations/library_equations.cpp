@@ -214,18 +214,18 @@ void ComputeOutputAccelerations(TRunData& run, TSimSubsystem& S, int32_t index) 
 // ---------------------------------------------------------------- the call layer's step calls
 
 void CallDoSimb(double* x, double* v, int32_t& isubs, double alpha, double alpha2) {
-  TCustomSimSubsystem* s = SimSubsystem(isubs);
+  TCustomSimSubsystem* s = RunOfThread().State.Subsystem(isubs);
   if (!s) return;
   if (s->ssAllProc.DoSimb) {
     TFpuGuard guard;
     s->ssAllProc.DoSimb(x, v, &isubs, alpha, alpha2);
   } else if (TSimSubsystem* sim = s->AsSim()) {
-    sim->DoSimbNumeric(RunState().UsePredictedState, x, v, isubs, alpha, alpha2);
+    sim->DoSimbNumeric(RunOfThread().State.UsePredictedState, x, v, isubs, alpha, alpha2);
   }
 }
 
 void CallDoEq(MatrRPtr& a, double* x, double* v, VectRPtr& b, MatrRPtr frcj, int32_t isubs) {
-  TCustomSimSubsystem* s = SimSubsystem(isubs);
+  TCustomSimSubsystem* s = RunOfThread().State.Subsystem(isubs);
   if (!s) return;
   if (s->ssAllProc.DoEq) {
     TFpuGuard guard;
@@ -236,7 +236,7 @@ void CallDoEq(MatrRPtr& a, double* x, double* v, VectRPtr& b, MatrRPtr frcj, int
 }
 
 void TreeCallDoSimb(bool Predicted, const std::vector<int32_t>& Tree) {
-  TRunState& state = RunState();
+  TRunState& state = RunOfThread().State;
   for (int32_t isubs : Tree) {
     auto* s = state.GeneralSubsystem(isubs);
     if (!s) continue;

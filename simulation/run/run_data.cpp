@@ -3,7 +3,8 @@
 namespace qw {
 
 namespace {
-TRunData* gRunData = nullptr;
+// the run of this thread's run entry, null while none is under way
+thread_local TRunData* tEnteredRun = nullptr;
 }  // namespace
 
 TRunData::TRunData() : Main(Settings) { Main.fRunData = this; }
@@ -11,48 +12,34 @@ TRunData::TRunData() : Main(Settings) { Main.fRunData = this; }
 TRunData& OwnRunData() {
   // never destroyed: the run-time object's end reads the run's records, which
   // a destruction at exit could have taken before it
-  static TRunData* own = [] {
-    auto* data = new TRunData;
-    // the step values are the run's: those written before it existed go with it
-    if (TStepValues* bound = BindStepValues(nullptr)) {
-      BindStepValues(bound);
-    } else {
-      data->Step = StepValues();
-      BindStepValues(&data->Step);
-    }
-    return data;
-  }();
+  static TRunData* own = new TRunData;
   return *own;
 }
 
-TRunData& CurrentRunData() { return gRunData ? *gRunData : OwnRunData(); }
+TMainObject& MainObject() { return OwnRunData().Main; }
 
-TRunData* BindRunData(TRunData* data) {
-  TRunData* previous = gRunData;
-  TRunData& from = CurrentRunData();
-  TRunData& to = data ? *data : OwnRunData();
-  gRunData = data;
-  if (&from != &to) {
+TRunData& RunOfThread() { return tEnteredRun ? *tEnteredRun : OwnRunData(); }
+
+TRunEntry::TRunEntry(TRunData& run) : fPrevious(tEnteredRun) {
+  TRunData& from = RunOfThread();
+  tEnteredRun = &run;
+  if (&from != &run) {
     // the formulas read the time in one cell: it goes with the run
     from.State.Time = CurrentTime;
-    CurrentTime = to.State.Time;
+    CurrentTime = run.State.Time;
   }
-  BindStepValues(&to.Step);
-  return previous;
 }
 
-TRunData* BoundRunData() { return gRunData; }
+TRunEntry::~TRunEntry() {
+  TRunData& run = RunOfThread();
+  tEnteredRun = fPrevious;
+  TRunData& to = RunOfThread();
+  if (&to != &run) {
+    run.State.Time = CurrentTime;
+    CurrentTime = to.State.Time;
+  }
+}
 
-TRunSettings& BoundRunSettings() { return CurrentRunData().Settings; }
-
-// the accessors of the run's records, over the bound run data
-TRunState& RunState() { return CurrentRunData().State; }
-TRunValues& RunValues() { return CurrentRunData().Values; }
-TParkValues& ParkValues() { return CurrentRunData().Park; }
-TLawContext& LawContext() { return CurrentRunData().Laws; }
-TTreeTables& TreeTables() { return CurrentRunData().Trees; }
-TCutJointRun& CutJointRun() { return CurrentRunData().CutJoints; }
-TContactRunFlags& ContactRunFlags() { return CurrentRunData().Contacts; }
-TMainObject& MainObject() { return CurrentRunData().Main; }
+TRunSettings& RunOfThreadSettings() { return RunOfThread().Settings; }
 
 }  // namespace qw

@@ -47,6 +47,7 @@
 #include "input/forms/open_form.h"
 #include "input/forms/window_list.h"
 #include "results/forms/graph_run.h"
+#include "simulation/run/run_data.h"
 #include "simulation/run_settings.h"
 #include "simulation/run_state.h"
 #include "tests/common/test_util.h"
@@ -183,8 +184,8 @@ class RunModeTest : public ::testing::Test {
     ASSERT_DOUBLE_EQ(IntegrationSettings.EndTime, std::stod(end));
     ASSERT_DOUBLE_EQ(IntegrationSettings.OutputStep, std::stod(step));
     // the open run takes them too
-    ASSERT_DOUBLE_EQ(BoundRunSettings().Integration.EndTime, std::stod(end));
-    ASSERT_DOUBLE_EQ(BoundRunSettings().Integration.OutputStep, std::stod(step));
+    ASSERT_DOUBLE_EQ(OwnRunData().Settings.Integration.EndTime, std::stod(end));
+    ASSERT_DOUBLE_EQ(OwnRunData().Settings.Integration.OutputStep, std::stod(step));
   }
   // gives a control the focus as a click on it does (its window becomes the active one)
   static void FocusOn(QWidget* w) {
@@ -344,7 +345,7 @@ TEST_F(RunModeTest, ContinueAfterTheEndTimeRunsOnToTheNewEndTime) {
       EXPECT_TRUE(wizard->PauseMode);
       TypeValue(Find<QDoubleSpinBox>("seSimulationTime"), "0.4", confirm);
       EXPECT_DOUBLE_EQ(IntegrationSettings.EndTime, 0.4);
-      EXPECT_DOUBLE_EQ(BoundRunSettings().Integration.EndTime, 0.4);
+      EXPECT_DOUBLE_EQ(OwnRunData().Settings.Integration.EndTime, 0.4);
       WhenRunIs([this] { return wizard->PauseMode && wizard->OutOfSimulation && wizard->ht > 0.35; }, [&] {
         ends.push_back(wizard->ht);
         QTest::mouseClick(Button("tbtnStop"), Qt::LeftButton);

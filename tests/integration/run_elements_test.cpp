@@ -37,13 +37,11 @@ class RunElements : public ModelRunTest {
  protected:
   // the model opened as the program opens its current object, into run data d
   bool OpenInto(TRunData& d, const std::string& text, const std::string& name) {
-    TRunDataScope bound(&d);
-    const bool opened = OpenModel(text, name);
+    const bool opened = OpenModel(text, name, &d);
     ModelEditedByTheTest();
     return opened;
   }
   static void Free(TRunData& d) {
-    TRunDataScope bound(&d);
     d.Main.FreeObject();
   }
   // the run-time linear force of the model opened in d
@@ -57,7 +55,7 @@ TEST_F(RunElements, EachRunKeepsAndComputesItsOwnElements) {
   auto da = std::make_unique<TRunData>(), db = std::make_unique<TRunData>();
   ASSERT_TRUE(OpenInto(*da, PendulumOnASpring(30), "A")) << Log();
   ASSERT_TRUE(OpenInto(*db, PendulumOnASpring(60), "B")) << Log();
-  ASSERT_EQ(BoundRunData(), nullptr);
+  ASSERT_EQ(&RunOfThread(), &OwnRunData());
 
   TSimLFrc* fa = LinearForceOf(*da);
   TSimLFrc* fb = LinearForceOf(*db);
