@@ -150,9 +150,7 @@ void TMainRunObject::SatisfyConstraints(TTreeInfo& Tree) {
   AllSubsCallDoParam();
   const bool predicted = run.State.UsePredictedState;
   run.State.UsePredictedState = false;
-  run.State.CommonDataBlock.KinemCalculation = 1;
-  qw::TreeCallDoSimb(false, Tree.ISubsTree);
-  run.State.CommonDataBlock.KinemCalculation = 0;
+  TreeKinematics(run, false, Tree.ISubsTree);
   run.State.UsePredictedState = predicted;
   if (run.State.SimStatus != 0) {
     // the packed flags go back in place

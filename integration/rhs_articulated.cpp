@@ -17,7 +17,7 @@ namespace {
 
 // nothing the recursion leaves out: no constraints, no compliant cut joints, no Euler parameters
 bool Unconstrained(TRunData& run, TTreeInfo& tree, const TStepObject& main, const TRightHandSideRun& eval) {
-  return !main.fGlobalCompliant && !eval.SetEulerParameterConstraints && tree.NTreeConstraintBlocks(run, true) == 0;
+  return !main.fGlobalCompliant && !HasEulerParameterStage(eval) && tree.NTreeConstraintBlocks(run, true) == 0;
 }
 
 // every subsystem numeric, with no variables beyond its coordinates

@@ -132,7 +132,10 @@ void ComputeMassMatrices(TRunData& run, TTreeInfo& tree, bool equations) {
 
 void EvaluateEquationsOfMotion(TRunData& run, TTreeInfo& tree, TStepObject& main, TForwardStage last) {
   const double start = StepClockMilliseconds();
-  if (main.StartNewStep) main.StartNewStep();
+  if (main.RunOwnStages)
+    run.Main.StartNewStep();
+  else if (main.StartNewStep)
+    main.StartNewStep();
   // the equations are evaluated at the predicted state
   run.State.UsePredictedState = true;
   {

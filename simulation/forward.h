@@ -64,7 +64,10 @@ struct TStepObject {
   bool fGlobalCompliant = false;
   int32_t DecompositionCount = 0;
   int32_t KeepDecompositionCount = 0;
-  // empty hooks do nothing
+  // set: the run's run-time object is called directly (its step start, its
+  // exact Jacobian or its elements' Jacobian blocks) and StartNewStep,
+  // AddExactJM and AddToJacobian are not read; else empty hooks do nothing
+  bool RunOwnStages = false;
   std::function<void()> StartNewStep;
   std::function<void(TSimSubsystem& subsystem)> ComputeFirst;
   std::function<void(TRowMatrix& global)> AddExactJM;

@@ -4,6 +4,7 @@
 #include <cmath>
 #include <exception>
 #include <filesystem>
+#include <optional>
 
 #include "foundation/app_globals.h"
 #include "foundation/messages.h"
@@ -301,10 +302,11 @@ bool TMainObject::OpenObject(TQWMBSObject* QWObject, const std::string& QwPathTo
   RefreshExpressions(false);
   SetRapidRefresh();
   // 19. the kinematics of the initial state
-  Run().State.CommonDataBlock.KinemCalculation = 1;
-  AllSubsCallDoParam();
-  for (auto& tree : Run().Trees.SimTreeList) TreeCallDoSimb(false, tree->ISubsTree);
-  Run().State.CommonDataBlock.KinemCalculation = 0;
+  {
+    TLibraryStageScope kinematics(Run(), TLibraryStage::Kinematics);
+    AllSubsCallDoParam();
+    for (auto& tree : Run().Trees.SimTreeList) TreeCallDoSimb(false, tree->ISubsTree);
+  }
   // 20. the last files belong to the simulation main window, which this program does not create
   (void)NeedReadLastCfg;
   // 21.
@@ -859,9 +861,7 @@ void TMainObject::ComputeCloseContact(int32_t /*itree*/, bool Recalc) {
   // 2. the kinematics at zero coordinates
   const bool predicted = Run().State.UsePredictedState;
   Run().State.UsePredictedState = false;
-  Run().State.CommonDataBlock.KinemCalculation = 1;
-  for (auto& tree : Run().Trees.SimTreeList) TreeCallDoSimb(false, tree->ISubsTree);
-  Run().State.CommonDataBlock.KinemCalculation = 0;
+  for (auto& tree : Run().Trees.SimTreeList) TreeKinematics(Run(), false, tree->ISubsTree);
   // 3. those places are the initial ones
   for (int32_t i = 1; i <= Run().State.SubsystemCount(); ++i) {
     TSimGeneralSubsystem* s = Run().State.GeneralSubsystem(i);
@@ -885,9 +885,7 @@ void TMainObject::ComputeCloseContact(int32_t /*itree*/, bool Recalc) {
   });
   RefreshPosition(false);
   Run().State.UsePredictedState = false;
-  Run().State.CommonDataBlock.KinemCalculation = 1;
-  for (auto& tree : Run().Trees.SimTreeList) TreeCallDoSimb(false, tree->ISubsTree);
-  Run().State.CommonDataBlock.KinemCalculation = 0;
+  for (auto& tree : Run().Trees.SimTreeList) TreeKinematics(Run(), false, tree->ISubsTree);
   Run().State.UsePredictedState = predicted;
 }
 
@@ -995,9 +993,7 @@ void TMainObject::RefreshPosition(bool RecalcKinematics) {
   RefreshPositions();
   if (!RecalcKinematics) return;
   AllSubsCallDoParam();
-  Run().State.CommonDataBlock.KinemCalculation = 1;
-  for (auto& tree : Run().Trees.SimTreeList) TreeCallDoSimb(Run().State.UsePredictedState, tree->ISubsTree);
-  Run().State.CommonDataBlock.KinemCalculation = 0;
+  for (auto& tree : Run().Trees.SimTreeList) TreeKinematics(Run(), Run().State.UsePredictedState, tree->ISubsTree);
 }
 
 void TMainObject::RefreshPositions() {
@@ -1256,7 +1252,9 @@ void TMainObject::JacobianRightHandSide(std::vector<std::vector<double>>& out) {
   const bool jacobianBlocks = JacobianOption;
   JacobianOption = false;
   for (int32_t pass = 1; pass <= 2; ++pass) {
-    Run().State.CommonDataBlock.KinemCalculation = pass == 1 ? 1 : 0;
+    // the first pass asks the step procedures for the kinematics
+    std::optional<TLibraryStageScope> kinematics;
+    if (pass == 1) kinematics.emplace(Run(), TLibraryStage::Kinematics);
     for (int32_t isubs : tree.ISubsTree)
       if (TSimGeneralSubsystem* S = Run().State.GeneralSubsystem(isubs))
         std::fill(S->IntegrSet.accVec.begin(), S->IntegrSet.accVec.end(), 0.0);
@@ -1280,9 +1278,8 @@ void TMainObject::JacobianRightHandSide(std::vector<std::vector<double>>& out) {
       double* v = S->IntegrSet.pred_[1].empty() ? S->xss[1].data() : S->IntegrSet.pred_[1].data();
       if (pass == 2 && S->fNumericEquations) {
         // the numeric equation procedure forms its forces through the forces request
-        Run().State.CommonDataBlock.ForcesCalculation = 1;
+        TLibraryStageScope forces(Run(), TLibraryStage::Forces);
         CallDoSimb(x, v, copy, Run().State.Alpha, Run().State.Alpha2);
-        Run().State.CommonDataBlock.ForcesCalculation = 0;
       } else {
         CallDoSimb(x, v, copy, Run().State.Alpha, Run().State.Alpha2);
       }
@@ -1291,7 +1288,6 @@ void TMainObject::JacobianRightHandSide(std::vector<std::vector<double>>& out) {
       for (int32_t isubs : tree.ISubsTree)
         if (auto* S = Run().State.SubsystemAsSim(isubs); S && S->fNumericEquations) S->CorrectSMatrix();
   }
-  Run().State.CommonDataBlock.KinemCalculation = 0;
   for (int32_t isubs : tree.ISubsTree) {
     TSimGeneralSubsystem* S = Run().State.GeneralSubsystem(isubs);
     if (!S) continue;

@@ -308,20 +308,8 @@ double TSimSubsystem::KineticEnergy() {
 
 // ---------------------------------------------------------------- numeric equations
 
-void TSimSubsystem::DoSimbNumeric(bool Predicted, double*, double*, int32_t&, double, double) {
-  // the stage the common data's flags ask for, at the subsystem's current or predicted state
-  TRunData& run = Run();
-  const CommonData& c = run.State.CommonDataBlock;
-  TSubsystemState state{Predicted ? IntegrSet.pred_[0].data() : xss[0].data(),
-                        Predicted ? IntegrSet.pred_[1].data() : xss[1].data(),
-                        IntegrSet.accVec.empty() ? nullptr : IntegrSet.accVec.data(), Predicted};
-  if (c.KinemCalculation == 1)
-    NumericKinematics(run, *this, state);
-  else if (c.ForcesCalculation == 1)
-    NumericForces(run, *this);
-  else if (c.MassMatrixCalculation == 1)
-    NumericMassMatrix(run, *this);
-}
+// DoSimbNumeric, the numeric equations in the place of a library's step
+// procedure, is the library adapter's (equations/library_equations.cpp)
 
 void TSimSubsystem::ArticulatedAccelerations(TRunData& run, std::vector<double>& qdd) {
   qdd.assign(static_cast<size_t>(std::max(fSizeCount, 0)), 0.0);

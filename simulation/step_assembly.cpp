@@ -6,13 +6,52 @@
 
 #include "linear/step_values.h"
 #include "simulation/forces/law_context.h"
+#include "simulation/main_object.h"
 #include "simulation/run/run_data.h"
 #include "simulation/run_state.h"
 #include "simulation/sim_subsystem.h"
+#include "simulation/square_matrix.h"
 #include "simulation/subsystem_arrays.h"
 #include "simulation/sim_tree.h"
 
 namespace qw {
+
+namespace {
+
+// the 1-based number of a tree in the run's list, 0 when it is not there
+int32_t AssembledTreeNumber(TRunData& run, const TTreeInfo& tree) {
+  const auto& list = run.Trees.SimTreeList;
+  for (size_t t = 0; t < list.size(); ++t)
+    if (list[t].get() == &tree) return static_cast<int32_t>(t + 1);
+  return 0;
+}
+
+// a square block of the run-time object added into the lower part of a row matrix
+void AddSquareBlockInto(TRowMatrix& global, TSquareMatrix& block) {
+  for (int32_t r = 1; r <= block.n && r <= static_cast<int32_t>(global.size()); ++r) {
+    auto& row = global[static_cast<size_t>(r - 1)];
+    for (int32_t c = 1; c <= block.n && c <= static_cast<int32_t>(row.size()); ++c)
+      row[static_cast<size_t>(c - 1)] += block.At(r, c);
+  }
+}
+
+// the force elements' Jacobian blocks of the run-time object into the tree's step matrix
+void AddElementJacobians(TRunData& run, TTreeInfo& tree) {
+  TSquareMatrix block;
+  block.Resize(tree.GSize);
+  run.Main.AddToJacobian(AssembledTreeNumber(run, tree), block);
+  AddSquareBlockInto(tree.GMassMatrix, block);
+}
+
+// the exact Jacobian of the run-time object: the step matrix is M - Alpha2 dQ/dq - Alpha dQ/dv
+void AddExactJacobian(TRunData& run, TRowMatrix& global) {
+  TSquareMatrix block;
+  block.Resize(static_cast<int32_t>(global.size()));
+  run.Main.AddExactJM(block, -run.Step.StepFactorH2, -run.Step.StepFactorH);
+  AddSquareBlockInto(global, block);
+}
+
+}  // namespace
 
 double MassRowTimes(TSimGeneralSubsystem& s, int32_t i, const double* f) {
   const auto& m = s.ssMassMatrix;
@@ -75,7 +114,12 @@ void AssembleJacobian(TRunData& run, TTreeInfo& tree, TStepObject& main) {
     }
   };
   auto addJacobian = [&] {
-    if (main.UseExactJM) {
+    if (main.RunOwnStages) {
+      if (main.UseExactJM)
+        AddExactJacobian(run, g);
+      else
+        AddElementJacobians(run, tree);
+    } else if (main.UseExactJM) {
       if (main.AddExactJM) main.AddExactJM(g);
     } else if (main.AddToJacobian) {
       main.AddToJacobian(tree);

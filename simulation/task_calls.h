@@ -14,6 +14,8 @@
 
 namespace qw {
 
+struct TRunData;
+
 // the step procedure and the equation procedure (their library calls are the
 // library equations', simulation/equations/): the library's when it has one,
 // else the numeric equations' stage the stage flags say
@@ -46,6 +48,26 @@ void CallDoInitVars(int32_t isubs);
 
 // AllCalc for every subsystem of one tree, given by its subsystem numbers in tree order
 void TreeCallDoSimb(bool Predicted, const std::vector<int32_t>& Tree);
+
+// the stage the step procedures called in the life of a TLibraryStageScope
+// compute (a library reads it from its common data record)
+enum class TLibraryStage { Kinematics, Forces };
+// asks the step procedures of run for stage while it lives; at its end the
+// stage is asked for no more
+class TLibraryStageScope {
+ public:
+  TLibraryStageScope(TRunData& run, TLibraryStage stage);
+  ~TLibraryStageScope();
+  TLibraryStageScope(const TLibraryStageScope&) = delete;
+  TLibraryStageScope& operator=(const TLibraryStageScope&) = delete;
+
+ private:
+  TRunData& fRun;
+  TLibraryStage fStage;
+};
+// the kinematics of every subsystem of one tree at the current or predicted
+// state: the step procedures asked for the kinematic stage
+void TreeKinematics(TRunData& run, bool Predicted, const std::vector<int32_t>& Tree);
 // ParCalc for every subsystem with its identifier values and the current time
 void AllSubsCallDoParam();
 // UserCalc for every subsystem; the last value a library wrote (0 when none did)

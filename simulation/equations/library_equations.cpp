@@ -280,4 +280,37 @@ void TreeCallDoSimb(bool Predicted, const std::vector<int32_t>& Tree) {
   }
 }
 
+// ---------------------------------------------------------------- the stage asked of the step procedures
+
+TLibraryStageScope::TLibraryStageScope(TRunData& run, TLibraryStage stage) : fRun(run), fStage(stage) {
+  CommonData& c = fRun.State.CommonDataBlock;
+  (fStage == TLibraryStage::Kinematics ? c.KinemCalculation : c.ForcesCalculation) = 1;
+}
+
+TLibraryStageScope::~TLibraryStageScope() {
+  CommonData& c = fRun.State.CommonDataBlock;
+  (fStage == TLibraryStage::Kinematics ? c.KinemCalculation : c.ForcesCalculation) = 0;
+}
+
+void TreeKinematics(TRunData& run, bool Predicted, const std::vector<int32_t>& Tree) {
+  TLibraryStageScope kinematics(run, TLibraryStage::Kinematics);
+  TreeCallDoSimb(Predicted, Tree);
+}
+
+// the numeric equations in the place of a library's step procedure: the stage
+// the common data's flags ask for, at the subsystem's current or predicted state
+void TSimSubsystem::DoSimbNumeric(bool Predicted, double*, double*, int32_t&, double, double) {
+  TRunData& run = Run();
+  const CommonData& c = run.State.CommonDataBlock;
+  TSubsystemState state{Predicted ? IntegrSet.pred_[0].data() : xss[0].data(),
+                        Predicted ? IntegrSet.pred_[1].data() : xss[1].data(),
+                        IntegrSet.accVec.empty() ? nullptr : IntegrSet.accVec.data(), Predicted};
+  if (c.KinemCalculation == 1)
+    NumericKinematics(run, *this, state);
+  else if (c.ForcesCalculation == 1)
+    NumericForces(run, *this);
+  else if (c.MassMatrixCalculation == 1)
+    NumericMassMatrix(run, *this);
+}
+
 }  // namespace qw
