@@ -21,12 +21,12 @@ using TColumns = std::array<std::array<double, 3>, 4>;
 
 // entry i (1-based) of a vector, or a dummy cell outside it
 double& At(std::vector<double>& v, int32_t i) {
-  static double dummy = 0.0;
+  thread_local double dummy = 0.0;
   if (i < 1 || static_cast<size_t>(i) > v.size()) return dummy = 0.0;
   return v[static_cast<size_t>(i - 1)];
 }
 int32_t& Flag(std::vector<int32_t>& v, int32_t i) {
-  static int32_t dummy = 0;
+  thread_local int32_t dummy = 0;
   if (i < 1 || static_cast<size_t>(i) > v.size()) return dummy = 0;
   return v[static_cast<size_t>(i - 1)];
 }

@@ -59,7 +59,8 @@ struct TRowSubsystems {
   std::vector<TSimSubsystem*> sim;
 };
 TRowSubsystems& RowSubsystems() {
-  static TRowSubsystems table;
+  // a row is computed on the thread of its run
+  thread_local TRowSubsystems table;
   return table;
 }
 

@@ -63,7 +63,7 @@ struct TRunState {
 
 // the time of the current state is the calculator's model time ("t" of user
 // variables and expression laws follows every step): the time of the run entered on the thread
-inline double& CurrentTime = SimulationTime;
+inline thread_local double& CurrentTime = SimulationTime;
 
 // the switch that keeps task libraries unloaded (NumericEquationsOnly) is a
 // start-up setting (sim_startup.h); the run settings "acc_and_reaction" and

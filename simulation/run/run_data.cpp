@@ -20,23 +20,18 @@ TMainObject& MainObject() { return OwnRunData().Main; }
 
 TRunData& RunOfThread() { return tEnteredRun ? *tEnteredRun : OwnRunData(); }
 
-TRunEntry::TRunEntry(TRunData& run) : fPrevious(tEnteredRun) {
-  TRunData& from = RunOfThread();
+TRunEntry::TRunEntry(TRunData& run)
+    : fRun(run), fPrevious(tEnteredRun), fOtherRun(&run != &RunOfThread()), fPreviousTime(CurrentTime) {
   tEnteredRun = &run;
-  if (&from != &run) {
-    // the formulas read the time in one cell: it goes with the run
-    from.State.Time = CurrentTime;
-    CurrentTime = run.State.Time;
-  }
+  // the formulas read the time in one cell of the thread: it goes with the run
+  if (fOtherRun) CurrentTime = run.State.Time;
 }
 
 TRunEntry::~TRunEntry() {
-  TRunData& run = RunOfThread();
   tEnteredRun = fPrevious;
-  TRunData& to = RunOfThread();
-  if (&to != &run) {
-    run.State.Time = CurrentTime;
-    CurrentTime = to.State.Time;
+  if (fOtherRun) {
+    fRun.State.Time = CurrentTime;
+    CurrentTime = fPreviousTime;
   }
 }
 

@@ -69,7 +69,11 @@ class TRunEntry {
   TRunEntry& operator=(const TRunEntry&) = delete;
 
  private:
+  TRunData& fRun;
   TRunData* fPrevious;
+  // the run entered is another than the thread computed: the time of that one
+  bool fOtherRun;
+  double fPreviousTime;
 };
 
 }  // namespace qw

@@ -10,6 +10,7 @@
 #include <filesystem>
 #include <memory>
 #include <string>
+#include <thread>
 #include <tuple>
 #include <utility>
 #include <vector>
@@ -276,6 +277,9 @@ class InterleavedRunSettings : public InterleavedRuns {
         {0, "method = runge_kutta; h = 2e-3;", "bdfmaxorder = 5;", 0.7, 0.02},
         {3, "method = abm; error = 1e-6;", "parkmaxstep = 1e-3;", 0.6, 0.04},
         {1, "method = gearnl; error = 1e-5;", "parkmaxstep = 2e-3;", 0.9, 0.1},
+        // a closed loop beside an arm driven by a function of the model time
+        {5, "method = park; error = 1e-6;", "parkmaxstep = 1e-3;", 1.0, 0.05},
+        {8, "method = bdf; error = 1e-5;", "bdfmaxorder = 4;", 0.8, 0.04},
     };
   }
   static int Intervals(const TSetup& c) { return static_cast<int>(std::lround(c.end / c.step)); }
@@ -350,6 +354,46 @@ INSTANTIATE_TEST_SUITE_P(Pairs, InterleavedRuns,
                                                               TRunPair{7, 7}),
                                             ::testing::Bool()),
                          RunPairName);
+
+
+// Two runs opened and begun one after the other, then computed on two threads
+// at once, each with the settings of its own control file: each ends exactly
+// where it ends alone, and the model time its formulas read is its own.
+class ThreadedRuns : public InterleavedRunSettings {};
+
+TEST_P(ThreadedRuns, EachEndsAsItsRunAlone) {
+  const TSetup a = Setups()[static_cast<size_t>(Case().first)];
+  const TSetup b = Setups()[static_cast<size_t>(Case().second)];
+  const TEnd aloneA = Alone(a, "A"), aloneB = Alone(b, "B");
+  ASSERT_FALSE(aloneA.States.empty()) << Log();
+  ASSERT_FALSE(aloneB.States.empty()) << Log();
+  auto da = std::make_unique<TRunData>(), db = std::make_unique<TRunData>();
+  ASSERT_TRUE(Begin(*da, a, "A")) << Log();
+  ASSERT_TRUE(Begin(*db, b, "B")) << Log();
+  const double mainTime = CurrentTime;
+  auto intervals = [](TRunData& d, const TSetup& c) {
+    for (int i = 1; i <= Intervals(c); ++i) Interval(d, i, c.step);
+  };
+  std::thread first(intervals, std::ref(*da), std::cref(a));
+  std::thread second(intervals, std::ref(*db), std::cref(b));
+  first.join();
+  second.join();
+  // the runs' times stayed with their threads
+  EXPECT_EQ(CurrentTime, mainTime);
+  EXPECT_EQ(&RunOfThread(), &OwnRunData());
+  ExpectSame(Finish(*da), aloneA, "first");
+  ExpectSame(Finish(*db), aloneB, "second");
+}
+
+INSTANTIATE_TEST_SUITE_P(Pairs, ThreadedRuns,
+                         ::testing::Combine(::testing::Values(TRunPair{1, 0}, TRunPair{6, 7}, TRunPair{2, 3},
+                                                              TRunPair{4, 5}),
+                                            ::testing::Bool()),
+                         [](const ::testing::TestParamInfo<TRunPairParam>& info) {
+                           const TRunPair c = std::get<0>(info.param);
+                           return "Setups" + std::to_string(c.first) + "And" + std::to_string(c.second) +
+                                  JacobianName(std::get<1>(info.param));
+                         });
 
 }  // namespace
 }  // namespace qw::testing_sim
