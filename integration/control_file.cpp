@@ -92,7 +92,7 @@ const char* ParkPredictWord(uint8_t m) {
 
 // ---- writing ----
 
-// the file holds the settings of the bound run: the program's as the run took
+// the file holds the settings of the run: the program's as the run took
 // them, with what the run changed since
 void WriteIntegr(const TRunData& run, std::vector<std::string>& l, const std::string& path) {
   const TIntegrationSettings& s = run.Settings.Integration;

@@ -1,7 +1,7 @@
 #pragma once
 // The integration control file ".icf": the settings of a run (the "with
 // integr;" and "with solvers;" sections, held in the program's
-// IntegrationSettings and SolverSettings, which the bound run takes too, and
+// IntegrationSettings and SolverSettings, which the run handed in takes too, and
 // its IntegrationMethod) and the run state of the opened
 // object that is not part of its model (cut-joint frequencies, graphic
 // objects of bodies, disabled and compliant forces, point-curve parameters,

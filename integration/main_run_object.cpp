@@ -133,7 +133,7 @@ void TMainRunObject::RemoveCutGearing(TTreeInfo& Tree) { Tree.RemoveCutGearing()
 
 void TMainRunObject::TreeCallDoSimb(TTreeInfo& Tree, bool ParameterRefresh) {
   if (ParameterRefresh) AllSubsCallDoParam();
-  qw::TreeCallDoSimb(false, Tree.ISubsTree);
+  qw::TreeCallDoSimb(Run(), false, Tree.ISubsTree);
 }
 
 // one pass of the initial constraints: the subsystems refreshed, the Euler

@@ -55,7 +55,7 @@ enum : int32_t {
 // the seconds of the run clock: monotonic, never set back (its origin is arbitrary)
 double RunClockSeconds();
 
-// every value above and the program's and the bound run's settings back to
+// every value above and the program's and the process's own run's settings back to
 // their program-start values (tests)
 void ResetRunValues();
 

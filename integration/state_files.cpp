@@ -378,8 +378,6 @@ void RestoreStateSnapshot(TRunData& run, int32_t slot, bool alsoPredictor) {
 
 void ResetStateSnapshots(TRunData& run) { run.Values.StateSnapshots.assign(1, {}); }
 
-// ---- the same for the run data bound now (the windows) ----
-
 // ---- checked contact forces ----
 
 int32_t ReadCheckedForcesFile(const std::string& fileName, std::vector<int32_t>& marks) {

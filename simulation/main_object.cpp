@@ -305,7 +305,7 @@ bool TMainObject::OpenObject(TQWMBSObject* QWObject, const std::string& QwPathTo
   {
     TLibraryStageScope kinematics(Run(), TLibraryStage::Kinematics);
     AllSubsCallDoParam();
-    for (auto& tree : Run().Trees.SimTreeList) TreeCallDoSimb(false, tree->ISubsTree);
+    for (auto& tree : Run().Trees.SimTreeList) TreeCallDoSimb(Run(), false, tree->ISubsTree);
   }
   // 20. the last files belong to the simulation main window, which this program does not create
   (void)NeedReadLastCfg;
@@ -1279,9 +1279,9 @@ void TMainObject::JacobianRightHandSide(std::vector<std::vector<double>>& out) {
       if (pass == 2 && S->fNumericEquations) {
         // the numeric equation procedure forms its forces through the forces request
         TLibraryStageScope forces(Run(), TLibraryStage::Forces);
-        CallDoSimb(x, v, copy, Run().State.Alpha, Run().State.Alpha2);
+        CallDoSimb(Run(), x, v, copy, Run().State.Alpha, Run().State.Alpha2);
       } else {
-        CallDoSimb(x, v, copy, Run().State.Alpha, Run().State.Alpha2);
+        CallDoSimb(Run(), x, v, copy, Run().State.Alpha, Run().State.Alpha2);
       }
     }
     if (pass == 1)
@@ -1298,7 +1298,7 @@ void TMainObject::JacobianRightHandSide(std::vector<std::vector<double>>& out) {
     VectRPtr bp = b.data();
     double* x = S->IntegrSet.pred_[0].empty() ? S->xss[0].data() : S->IntegrSet.pred_[0].data();
     double* v = S->IntegrSet.pred_[1].empty() ? S->xss[1].data() : S->IntegrSet.pred_[1].data();
-    CallDoEq(a, x, v, bp, nullptr, isubs);
+    CallDoEq(Run(), a, x, v, bp, nullptr, isubs);
     for (size_t i = 0; i < n && i < S->CoordForceArray.size(); ++i) b[i] -= S->CoordForceArray[i];
   }
   JacobianOption = jacobianBlocks;

@@ -40,8 +40,8 @@ double SweepParameter = 0.0;
 
 namespace {
 
-// the run whose values are read: the one bound now (the process's own, the
-// run of the windows, while no other is bound)
+// the run whose values are read: the run this thread computes (the process's
+// own, the run of the windows, while no run's entry is under way)
 TRunData& OutputRun() { return RunOfThread(); }
 
 constexpr double kGravity = 9.81;

@@ -16,8 +16,6 @@ TSimSubsystem* TRunState::SubsystemAsSim(int32_t i) const {
   return s ? s->AsSim() : nullptr;
 }
 
-// the table of the run bound now (for callers that have no run of their own yet)
-
 void ReportSimStatus(TRunState& state, int32_t status, const std::string& name) {
   state.SimStatus = status;
   state.SimErrorCode = status;

@@ -19,8 +19,8 @@ struct TRunData;
 // the step procedure and the equation procedure (their library calls are the
 // library equations', simulation/equations/): the library's when it has one,
 // else the numeric equations' stage the stage flags say
-void CallDoSimb(double* x, double* v, int32_t& isubs, double alpha, double alpha2);
-void CallDoEq(MatrRPtr& a, double* x, double* v, VectRPtr& b, MatrRPtr frcj, int32_t isubs);
+void CallDoSimb(TRunData& run, double* x, double* v, int32_t& isubs, double alpha, double alpha2);
+void CallDoEq(TRunData& run, MatrRPtr& a, double* x, double* v, VectRPtr& b, MatrRPtr frcj, int32_t isubs);
 void CallDoAi0(TMatrix3& ai0, double* x, double* v, int32_t n_body, int32_t isubs);
 void CallDoCoor(TVector3& Vector, double* x, double* v, int32_t index, int32_t isubs);
 void CallDoVel(TVector3& Vector, double* x, double* v, int32_t index, int32_t isubs);
@@ -47,7 +47,7 @@ void CallDoUserCon(double* x, double* v, MatrRPtr deriv, const ::Vec3RPtr& const
 void CallDoInitVars(int32_t isubs);
 
 // AllCalc for every subsystem of one tree, given by its subsystem numbers in tree order
-void TreeCallDoSimb(bool Predicted, const std::vector<int32_t>& Tree);
+void TreeCallDoSimb(TRunData& run, bool Predicted, const std::vector<int32_t>& Tree);
 
 // the stage the step procedures called in the life of a TLibraryStageScope
 // compute (a library reads it from its common data record)

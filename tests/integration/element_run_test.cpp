@@ -204,7 +204,7 @@ TEST_P(ElementRun, CompanionConstraintsStateTheRatio) {
     S()->V(1) = 1.3;
     S()->V(2) = -0.4;
     OwnRunData().State.CommonDataBlock.KinemCalculation = 1;
-    TreeCallDoSimb(false, OwnRunData().Trees.SimTreeList.front()->ISubsTree);
+    TreeCallDoSimb(OwnRunData(), false, OwnRunData().Trees.SimTreeList.front()->ISubsTree);
     OwnRunData().State.CommonDataBlock.KinemCalculation = 0;
     S()->ComputeSJointMatrices(false);
     cut->CalcConstraints(OwnRunData(), false);

@@ -94,7 +94,7 @@ class RunOfModel : public JacobianRunTest {
     const bool predicted = OwnRunData().State.UsePredictedState;
     OwnRunData().State.UsePredictedState = false;
     OwnRunData().State.CommonDataBlock.KinemCalculation = 1;
-    TreeCallDoSimb(false, OwnRunData().Trees.SimTreeList.front()->ISubsTree);
+    TreeCallDoSimb(OwnRunData(), false, OwnRunData().Trees.SimTreeList.front()->ISubsTree);
     OwnRunData().State.CommonDataBlock.KinemCalculation = 0;
     OwnRunData().State.UsePredictedState = predicted;
   }

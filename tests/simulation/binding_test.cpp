@@ -311,7 +311,7 @@ TEST_F(Binding, TreeStepReportsLibraryFailuresAndGoesOn) {
     log.clear();
     a->X(1) = c.X1;
     b->X(1) = 0.0;
-    TreeCallDoSimb(false, {1, 2});
+    TreeCallDoSimb(OwnRunData(), false, {1, 2});
     EXPECT_EQ(OwnRunData().State.SimStatus, 220);
     EXPECT_EQ(Count(c.Name), 1) << Log();
     EXPECT_NE(LibText(b).find("AllCalc 2"), std::string::npos);
@@ -320,7 +320,7 @@ TEST_F(Binding, TreeStepReportsLibraryFailuresAndGoesOn) {
   EXPECT_EQ(LibText(a).find("ParCalc"), std::string::npos);
   EXPECT_GT(static_cast<int32_t>(LibText(a).size()), parCalls);
   OwnRunData().State.CommonDataBlock.KinemCalculation = 1;
-  TreeCallDoSimb(false, {1});
+  TreeCallDoSimb(OwnRunData(), false, {1});
   EXPECT_NE(LibText(a).find("ParCalc 1\nAllCalc 1"), std::string::npos) << LibText(a);
 }
 
@@ -342,7 +342,7 @@ TEST_F(Binding, AccelerationsOfTheLibraryReachTheSubsystem) {
   CallDoInitVars(1);
   s->X(1) = 3.0;
   s->IntegrSet.accVec[0] = 5.0;
-  TreeCallDoSimb(false, {1});
+  TreeCallDoSimb(OwnRunData(), false, {1});
   EXPECT_EQ(OwnRunData().State.SimStatus, 0);
   EXPECT_EQ(s->IntegrSet.accVec[0], 3.0);
   EXPECT_EQ(OwnRunData().State.CommonDataBlock.APredVector, nullptr);
@@ -365,7 +365,7 @@ TEST_F(Binding, ResultsThatAreNotNumbersAreReported) {
   // accelerations
   OwnRunData().State.SimStatus = 0;
   s->X(1) = 8.0;
-  TreeCallDoSimb(false, {1});
+  TreeCallDoSimb(OwnRunData(), false, {1});
   EXPECT_EQ(OwnRunData().State.SimStatus, 220);
   EXPECT_EQ(Count("AllCalc"), 1) << Log();
   EXPECT_EQ(s->IntegrSet.accVec[0], 0.0);
@@ -377,7 +377,7 @@ TEST_F(Binding, HostFloatingPointStateSurvivesLibraryCalls) {
   EXPECT_EQ(HostFpuState(), before);
   // the library unmasks division by zero inside AllCalc
   s->X(1) = 7.0;
-  TreeCallDoSimb(false, {1});
+  TreeCallDoSimb(OwnRunData(), false, {1});
   EXPECT_EQ(HostFpuState(), before);
   EXPECT_EQ(fegetexcept(), 0);
   volatile double zero = 0.0;
@@ -407,7 +407,7 @@ TEST_F(Binding, PascalLibrary) {
   volatile double zero = 0.0;
   EXPECT_TRUE(std::isnan(zero / zero));
   s->X(1) = -1.0;
-  TreeCallDoSimb(false, {1});
+  TreeCallDoSimb(OwnRunData(), false, {1});
   EXPECT_EQ(OwnRunData().State.SimStatus, 220);
   InstallLog(s);
   subsystems.clear();

@@ -69,7 +69,7 @@ class CutJoint : public SimTest {
     std::fill(s->IntegrSet.accVec.begin(), s->IntegrSet.accVec.end(), 0.0);
     OwnRunData().State.UsePredictedState = false;
     OwnRunData().State.CommonDataBlock.KinemCalculation = 1;
-    TreeCallDoSimb(false, {1});
+    TreeCallDoSimb(OwnRunData(), false, {1});
     OwnRunData().State.CommonDataBlock.KinemCalculation = 0;
     s->CorrectSMatrix();
     s->ComputeSJointMatrices(false);

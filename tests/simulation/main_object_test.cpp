@@ -688,7 +688,7 @@ TEST_F(MainObj, AForceOfAnotherCoordinateIsAppliedAgainNotComputed) {
   SetState({0.25, 1.0}, {0, 0});
   TTreeInfo& tree = *OwnRunData().Trees.SimTreeList.front();
   OwnRunData().State.CommonDataBlock.KinemCalculation = 1;
-  TreeCallDoSimb(false, tree.ISubsTree);
+  TreeCallDoSimb(OwnRunData(), false, tree.ISubsTree);
   OwnRunData().State.CommonDataBlock.KinemCalculation = 0;
   tree.ClearForceArray(OwnRunData());
   tree.TreeComputeForces(OwnRunData(), 1, 1);

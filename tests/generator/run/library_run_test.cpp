@@ -255,7 +255,7 @@ class LibraryRun : public LibraryFolderTest, public ::testing::WithParamInterfac
       const bool predicted = OwnRunData().State.UsePredictedState;
       OwnRunData().State.UsePredictedState = false;
       OwnRunData().State.CommonDataBlock.KinemCalculation = 1;
-      TreeCallDoSimb(false, OwnRunData().Trees.SimTreeList.front()->ISubsTree);
+      TreeCallDoSimb(OwnRunData(), false, OwnRunData().Trees.SimTreeList.front()->ISubsTree);
       OwnRunData().State.CommonDataBlock.KinemCalculation = 0;
       OwnRunData().State.UsePredictedState = predicted;
       TSample r{CurrentTime, {}, c.measure(*s)};
