@@ -220,17 +220,24 @@ bool TMainObject::OpenObject(TQWMBSObject* QWObject, const std::string& QwPathTo
     return false;
   }
   // the model reaches the run through these while an object is open in any
-  // run data (through the run being computed: each has its own run-time object)
-  if (!fHoldsServices) ++gServiceHolders;
-  fHoldsServices = true;
-  modeltext::Services().RunTimeModel = []() -> TQWCustomObject* { return RunOfThread().Main.SimModel; };
-  model::Services().CurrentModelTime = [] { return CurrentTime; };
-  model::Services().AccelerationsRequested = [] {
-    return RunOfThread().State.CommonDataBlock.APredVector != nullptr;
-  };
-  model::Services().IntegratedVariableValue = [](const TQWVariable& v, double& value) {
-    return RunOfThread().Main.IntegratedVariableValue(v, value);
-  };
+  // run data (through the run each thread computes: each has its own run-time
+  // object); the first open object installs them, so that an opening never
+  // reassigns what the run of another thread calls
+  if (!fHoldsServices) {
+    fHoldsServices = true;
+    const bool first = gServiceHolders++ == 0;
+    auto& textServices = modeltext::Services();
+    auto& modelServices = model::Services();
+    if (first || !textServices.RunTimeModel)
+      textServices.RunTimeModel = []() -> TQWCustomObject* { return RunOfThread().Main.SimModel; };
+    if (first || !modelServices.CurrentModelTime) modelServices.CurrentModelTime = [] { return CurrentTime; };
+    if (first || !modelServices.AccelerationsRequested)
+      modelServices.AccelerationsRequested = [] { return RunOfThread().State.CommonDataBlock.APredVector != nullptr; };
+    if (first || !modelServices.IntegratedVariableValue)
+      modelServices.IntegratedVariableValue = [](const TQWVariable& v, double& value) {
+        return RunOfThread().Main.IntegratedVariableValue(v, value);
+      };
+  }
   Run().State.IsVorlane = IsVorlane = SimModel->isTrainSimpleVehicle;
   // 4. identifier values
   const int32_t n = static_cast<int32_t>(SimSubsystemList.size());

@@ -5,6 +5,7 @@
 #include "foundation/text_utils.h"
 #include "model/custom_object.h"
 #include "simulation/forces/friction.h"
+#include "simulation/run/run_data.h"
 #include "simulation/run_settings.h"
 #include "simulation/run_state.h"
 #include "simulation/sim_options.h"

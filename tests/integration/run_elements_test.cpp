@@ -1,6 +1,6 @@
 // The run-time elements belong to the run that made them: two models opened
 // in two run data each keep their elements in their own run-time object, an
-// element computes with the run it is handed (not the run bound at the time),
+// element computes with the run it is handed (not the run of the thread),
 // and freeing a run takes its elements out of its own tables only.
 #include <gtest/gtest.h>
 
@@ -74,7 +74,7 @@ TEST_F(RunElements, EachRunKeepsAndComputesItsOwnElements) {
   EXPECT_NE(da->State.Subsystem(1), db->State.Subsystem(1));
 
   // element by element the force is computed and kept, nothing applied: the
-  // run handed decides, while the process's own run (bound) applies its loads
+  // run handed decides, while the process's own run applies its loads
   ASSERT_FALSE(OwnRunData().Laws.DoParallelForce);
   TSimCustomBody* body = fa->SimBody2;
   ASSERT_NE(body, nullptr);
