@@ -17,6 +17,7 @@
 #include "input/forms/size_test_form.h"
 #include "model/forms/identifier_window.h"
 #include "results/forms/graph_run.h"
+#include "results/wizard/var_correct.h"
 
 namespace qw {
 
@@ -33,6 +34,8 @@ int RunQWSprig(int argc, char** argv) {
   InitViews();
   // the open graph windows take their points after every output interval
   InstallGraphWindowRun();
+  // a stored variable whose element has gone asks what to do with it
+  InstallVarCorrectForm();
   // the English resource module beside the executable, before the first window
   InstallResourceModule(QCoreApplication::applicationDirPath().toStdString());
   QApplication::setApplicationName("QW Sprig");

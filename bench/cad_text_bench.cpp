@@ -1,22 +1,26 @@
 // Reading a large generated CAD text (parts with mass data, frames, points,
 // faces and edges, and two mates between neighbouring parts) into a CAD
-// model. Prints MB/s at 5, 20 and 50 MB, which stays about the same when the
-// reading is linear in the size. Building the model from what was read
-// (bodies, joints, the kinematic tree) is timed apart at 1 MB.
-#include <benchmark/benchmark.h>
-
+// model, with and without building the model from it (bodies, joints, the
+// kinematic tree). Prints MB/s from 1 to 50 MB (min and median time of 3
+// interleaved rounds), the peak memory above what was resident before, and
+// the growth of the time per MB from 1 to 50 MB, which stays near 1 when the
+// work is linear in the size; then a reading of 100 MB with its progress.
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <map>
 #include <string>
+#include <vector>
 
+#include "bench/text_bench_util.h"
 #include "cad/cad_object.h"
 #include "cad/cad_startup.h"
+#include "cad/services.h"
 #include "foundation/messages.h"
 #include "graphics/graphic_object.h"
-#include "modeltext/services.h"
 #include "model/model_core.h"
-#include "modeltext/read_util.h"
+#include "modeltext/services.h"
 
 namespace {
 
@@ -51,9 +55,6 @@ std::string GenerateCadText(size_t bytes) {
 }
 
 void Setup() {
-  static bool done = false;
-  if (done) return;
-  done = true;
   qw::LoadProgramMessageFile();
   qw::InitCad();
   qw::InitGraphics();
@@ -62,46 +63,54 @@ void Setup() {
   qw::modeltext::Services().ReadError = nullptr;
 }
 
-// MB/s by size, for the summary line
-std::map<int64_t, double> gRates, gBuildRates;
-
-void Read(benchmark::State& state, bool build) {
-  Setup();
-  const std::string text = GenerateCadText(static_cast<size_t>(state.range(0)) << 20);
-  double seconds = 0;
-  for (auto _ : state) {
-    qw::TQWCADObject m(nullptr);
-    const auto t0 = std::chrono::steady_clock::now();
+qwbench::TRound ReadOnce(const std::string& text, bool build) {
+  qw::TQWCADObject m(nullptr);
+  return qwbench::Measure([&] {
     if (!m.ReadQWCadFile(text, true, !build)) std::fprintf(stderr, "read failed\n");
-    const double s = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
-    state.SetIterationTime(s);
-    seconds += s;
-    benchmark::DoNotOptimize(m.JointList.Count());
-  }
-  const double mb = static_cast<double>(text.size()) / (1 << 20);
-  state.counters["MB/s"] = mb * static_cast<double>(state.iterations()) / seconds;
-  (build ? gBuildRates : gRates)[state.range(0)] = mb * static_cast<double>(state.iterations()) / seconds;
-  state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * text.size()));
+  });
 }
-
-void BM_ReadCadText(benchmark::State& state) { Read(state, false); }
-void BM_ReadAndBuildCadText(benchmark::State& state) { Read(state, true); }
-
-BENCHMARK(BM_ReadCadText)->Arg(5)->Arg(20)->Arg(50)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(1);
-BENCHMARK(BM_ReadAndBuildCadText)->Arg(1)->Arg(4)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(1);
 
 }  // namespace
 
+// the argument, when given, is the largest size in MB (the default 100: up to
+// 50 MB in the table, then one reading of 100 MB with its progress)
 int main(int argc, char** argv) {
-  ::benchmark::Initialize(&argc, argv);
-  ::benchmark::RunSpecifiedBenchmarks();
-  ::benchmark::Shutdown();
-  // linearity: the rate stays when the size grows
-  if (gRates.count(5) && gRates.count(50))
-    std::printf("read: %.1f MB/s at 5 MB, %.1f MB/s at 20 MB, %.1f MB/s at 50 MB (ratio 50/5 of time per MB %.2f)\n",
-                gRates[5], gRates[20], gRates[50], gRates[5] / gRates[50]);
-  if (gBuildRates.count(1) && gBuildRates.count(4))
-    std::printf("read and build: %.2f MB/s at 1 MB, %.2f MB/s at 4 MB (ratio 4/1 of time per MB %.2f)\n", gBuildRates[1],
-                gBuildRates[4], gBuildRates[1] / gBuildRates[4]);
+  Setup();
+  using namespace qwbench;
+  const int largest = argc > 1 ? std::atoi(argv[1]) : 100;
+  const int sizes[] = {1, 5, 10, 20, 50};
+  std::map<int, double> perMB[2];
+  for (int size : sizes) {
+    if (size > largest) break;
+    const std::string text = GenerateCadText(static_cast<size_t>(size) << 20);
+    std::vector<TRound> rounds[2];
+    for (int round = 0; round < 3; ++round)
+      for (int build = 0; build < 2; ++build) rounds[build].push_back(ReadOnce(text, build != 0));
+    for (int build = 0; build < 2; ++build) {
+      const TSummary s = Summarize(rounds[build]);
+      PrintRate(build ? "read and build" : "read", text.size(), s);
+      perMB[build][size] = s.minSeconds / MB(text.size());
+    }
+  }
+  for (int build = 0; build < 2; ++build)
+    std::printf("%s: time per MB at %d MB / at 1 MB: %.2f\n", build ? "read and build" : "read",
+                perMB[build].rbegin()->first, perMB[build].rbegin()->second / perMB[build][1]);
+  // a reading of 100 MB with its progress: how often the window would be
+  // updated (and its events handled), and the longest wait between two updates
+  if (largest >= 100) {
+    const std::string text = GenerateCadText(size_t{100} << 20);
+    std::vector<double> at;
+    const auto t0 = std::chrono::steady_clock::now();
+    auto now = [&t0] { return std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count(); };
+    qw::CadServices().ShowConversionProgress = [&](const std::string&, int32_t, const std::string&) {
+      at.push_back(now());
+    };
+    const TRound r = ReadOnce(text, true);
+    qw::CadServices().ShowConversionProgress = nullptr;
+    double gap = at.empty() ? r.seconds : at.front();
+    for (size_t i = 1; i < at.size(); ++i) gap = std::max(gap, at[i] - at[i - 1]);
+    std::printf("read and build %.1f MB with progress: %.1f MB/s, %zu updates, longest wait %.2f s (%.1f %% of the time)\n",
+                MB(text.size()), MB(text.size()) / r.seconds, at.size(), gap, 100 * gap / r.seconds);
+  }
   return 0;
 }

@@ -1,12 +1,16 @@
 // Reading and writing a large generated model text (many bodies with mass
-// data and points). Prints MB/s for both directions and the read time per
-// MB at two sizes, which stays about the same when reading is linear.
-#include <benchmark/benchmark.h>
-
-#include <chrono>
+// data and points), from a string and from a file. Prints MB/s of each
+// direction (min and median time of 3 interleaved rounds), the peak memory a
+// read takes above what was resident before, and the growth of the read time
+// per MB from 1 to 10 MB, which stays near 1 when reading is linear.
 #include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
 #include <string>
+#include <vector>
 
+#include "bench/text_bench_util.h"
 #include "foundation/messages.h"
 #include "model/mbs_object.h"
 #include "model/model_core.h"
@@ -31,63 +35,43 @@ std::string GenerateModelText(size_t bytes) {
   return t + "with end;\r\n";
 }
 
-double ReadSeconds(const std::string& text, qw::TQWMBSObject& m) {
-  const auto t0 = std::chrono::steady_clock::now();
-  if (!m.ReadFromString(text)) std::fprintf(stderr, "read failed\n");
-  return std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
-}
-
-void Setup() {
-  static bool done = false;
-  if (done) return;
-  done = true;
-  qw::LoadProgramMessageFile();
-  qw::InitModelCore();
-}
-
-void BM_ReadModelText(benchmark::State& state) {
-  Setup();
-  const std::string text = GenerateModelText(static_cast<size_t>(state.range(0)) << 20);
-  for (auto _ : state) {
-    qw::TQWMBSObject m(nullptr);
-    const double s = ReadSeconds(text, m);
-    state.SetIterationTime(s);
-  }
-  state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * text.size()));
-}
-
-void BM_WriteModelText(benchmark::State& state) {
-  Setup();
-  const std::string text = GenerateModelText(static_cast<size_t>(state.range(0)) << 20);
-  qw::TQWMBSObject m(nullptr);
-  ReadSeconds(text, m);
-  size_t written = 0;
-  for (auto _ : state) {
-    const std::string out = m.SaveAsString();
-    written += out.size();
-    benchmark::DoNotOptimize(out.data());
-  }
-  state.SetBytesProcessed(static_cast<int64_t>(written));
-}
-
-BENCHMARK(BM_ReadModelText)->Arg(1)->Arg(10)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(2);
-BENCHMARK(BM_WriteModelText)->Arg(1)->Arg(10)->Unit(benchmark::kMillisecond)->Iterations(2);
-
 }  // namespace
 
+// the argument, when given, is the largest size in MB (the default 10)
 int main(int argc, char** argv) {
-  ::benchmark::Initialize(&argc, argv);
-  ::benchmark::RunSpecifiedBenchmarks();
-  // linearity: read time per MB at 1 MB and at 10 MB
-  Setup();
-  double perMB[2];
-  const size_t sizes[2] = {1u << 20, 10u << 20};
-  for (int i = 0; i < 2; ++i) {
-    const std::string text = GenerateModelText(sizes[i]);
-    qw::TQWMBSObject m(nullptr);
-    perMB[i] = ReadSeconds(text, m) / (static_cast<double>(text.size()) / (1u << 20));
+  const int largest = argc > 1 ? std::atoi(argv[1]) : 10;
+  qw::LoadProgramMessageFile();
+  qw::InitModelCore();
+  using namespace qwbench;
+  const std::filesystem::path file = std::filesystem::temp_directory_path() / "qw_model_text_bench.dat";
+  double perMB[2] = {0, 0};
+  const int sizes[2] = {1, 10};
+  for (int s = 0; s < 2; ++s) {
+    if (sizes[s] > largest) break;
+    const std::string text = GenerateModelText(static_cast<size_t>(sizes[s]) << 20);
+    std::ofstream(file, std::ios::binary) << text;
+    std::vector<TRound> reads, fileReads, writes;
+    size_t written = 0;
+    for (int round = 0; round < 3; ++round) {
+      {
+        qw::TQWMBSObject m(nullptr);
+        reads.push_back(Measure([&] {
+          if (!m.ReadFromString(text)) std::fprintf(stderr, "read failed\n");
+        }));
+        writes.push_back(Measure([&] { written = m.SaveAsString().size(); }));
+      }
+      qw::TQWMBSObject f(nullptr);
+      fileReads.push_back(Measure([&] {
+        if (!f.ReadFromFile(file.string())) std::fprintf(stderr, "file read failed\n");
+      }));
+    }
+    const TSummary r = Summarize(reads);
+    PrintRate("read", text.size(), r);
+    PrintRate("read from file", text.size(), Summarize(fileReads));
+    PrintRate("write", written, Summarize(writes));
+    perMB[s] = r.minSeconds / MB(text.size());
   }
-  std::printf("read: %.1f MB/s at 1 MB, %.1f MB/s at 10 MB (ratio of time per MB %.2f)\n", 1 / perMB[0],
-              1 / perMB[1], perMB[1] / perMB[0]);
+  std::filesystem::remove(file);
+  if (perMB[1] > 0) std::printf("read time per MB at 10 MB / at 1 MB: %.2f\n", perMB[1] / perMB[0]);
   return 0;
 }

@@ -21,6 +21,8 @@ namespace qw {
 
 namespace {
 
+using v3::Cross;
+
 constexpr double kEps = 1e-7;
 
 std::string Num(double v) { return FloatToStrGeneral(v + 0.0, 15); }
@@ -30,9 +32,6 @@ TVector3 Axis(int32_t k) {
   return e;
 }
 double Dot(const TVector3& a, const TVector3& b) { return a.x * b.x + a.y * b.y + a.z * b.z; }
-TVector3 Cross(const TVector3& a, const TVector3& b) {
-  return {a.y * b.z - a.z * b.y, a.z * b.x - a.x * b.z, a.x * b.y - a.y * b.x};
-}
 double Norm(const TVector3& a) { return std::sqrt(Dot(a, a)); }
 TVector3 Unit(const TVector3& a) {
   const double n = Norm(a);

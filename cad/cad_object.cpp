@@ -207,6 +207,34 @@ TElementListRef TQWCADObject::GetElementList(TElementType kind, bool full, bool 
 
 // ---------------------------------------------------------------- reading
 
+namespace {
+
+// a CAD text of at least this many lines shows the progress of its reading
+// and building in the conversion's progress window
+constexpr size_t kCadProgressLines = 10000;
+
+// the reading in progress on this thread: the percent shown last, -1 for none
+struct TCadReadProgress {
+  bool active = false;
+  int32_t percent = -1;
+};
+thread_local TCadReadProgress gCadRead;
+
+void ShowCadReadProgress(int32_t percent) {
+  if (!gCadRead.active || percent <= gCadRead.percent) return;
+  gCadRead.percent = percent;
+  if (const auto& show = CadServices().ShowConversionProgress) show(GetResText(5700), percent, "");
+}
+
+// reading takes the first 90 percent, by the lines read
+void ShowCadLinesRead(const TReadUtil& reader) {
+  if (!gCadRead.active || reader.Lines.size() < kCadProgressLines) return;
+  const double share = static_cast<double>(std::max(reader.index, 0)) / static_cast<double>(reader.Lines.size());
+  ShowCadReadProgress(static_cast<int32_t>(std::min(share, 1.0) * 90.0));
+}
+
+}  // namespace
+
 bool TQWCADObject::ReadQWCadFile(const std::string& textOrFile, bool isText, bool keepAsRead) {
   LocalSCInertia = false;
   LocalSCVertices = false;
@@ -217,6 +245,17 @@ bool TQWCADObject::ReadQWCadFile(const std::string& textOrFile, bool isText, boo
   fPartNames.clear();
   for (int32_t i = 0; i < PartList.Count(); ++i) fPartNames.insert(LowerCase(Trim(PartList[i]->GetName())));
   fReadingCad = true;
+  // the progress of the outermost reading is shown; it closes its window
+  const TCadReadProgress outerProgress = gCadRead;
+  gCadRead = {true, -1};
+  struct TProgressEnd {
+    TCadReadProgress outer;
+    ~TProgressEnd() {
+      const bool shown = gCadRead.percent >= 0;
+      gCadRead = outer;
+      if (shown && !outer.active && CadServices().CloseConversionProgress) CadServices().CloseConversionProgress();
+    }
+  } progressEnd{outerProgress};
   bool ok = false;
   try {
     ok = isText ? ReadFromString(textOrFile) : ReadFromFile(textOrFile);
@@ -232,17 +271,20 @@ bool TQWCADObject::ReadQWCadFile(const std::string& textOrFile, bool isText, boo
     for (int32_t i = 0; i < PartList.Count(); ++i) PartList[i]->ConvertInertiatoGlobal();
   const double size = fObjectSize;
   const double grid = FGridStep;
+  if (gCadRead.percent >= 0) ShowCadReadProgress(90);
   if (!keepAsRead) SetFromQCF();
   if (isText || keepAsRead) {
     SetObjectSize(size);
     FGridStep = grid;
   }
+  if (gCadRead.percent >= 0) ShowCadReadProgress(100);
   return ok;
 }
 
 TReadWriteElement* TQWCADObject::AddClassVariable(std::unique_ptr<TReadWriteElement>& child) {
   // after a malformed run setting no further block is read
   if (fReader && fReader->ErrFlag) return nullptr;
+  if (fReader) ShowCadLinesRead(*fReader);
   TReadWriteElement* item = child.get();
   if (auto* part = dynamic_cast<TPart*>(item)) {
     child.release();
@@ -447,16 +489,25 @@ void TQWCADObject::SetFromQCF() {
   IndexPartsAndBodies();
   fIndexed = true;
   fCreateFrom = 0;
+  // the steps of a long reading's building, from 90 percent on
+  auto step = [](int32_t percent) {
+    if (gCadRead.percent >= 0) ShowCadReadProgress(percent);
+  };
   GetBodies();
+  step(91);
   ComputeJoints();
+  step(93);
   GetCams();
   fIndexed = false;
   AssignGO(false);
+  step(94);
   AssignInertia();
+  step(95);
   const bool normals = fComputeNormals;
   fComputeNormals = false;
   Refresh(false);
   fComputeNormals = normals;
+  step(98);
   // the size from the scene, the grid step to one digit
   const double size = CalcObjectSize() / 2;
   SetObjectSize(size);

@@ -24,6 +24,9 @@ bool SolidWorksImportEdges = false;
 namespace {
 
 using sw::TDoubles;
+using v3::Add;
+using v3::Cross;
+using v3::Sub;
 
 sw::IApplication* gConvertApp = nullptr;
 sw::IDocument* gActiveDocument = nullptr;
@@ -61,13 +64,8 @@ TVector3 Mul(const TMatrix3& m, const TVector3& v) {
           m.m[6] * v.x + m.m[7] * v.y + m.m[8] * v.z};
 }
 
-TVector3 Add(const TVector3& a, const TVector3& b) { return {a.x + b.x, a.y + b.y, a.z + b.z}; }
-TVector3 Sub(const TVector3& a, const TVector3& b) { return {a.x - b.x, a.y - b.y, a.z - b.z}; }
-TVector3 Cross(const TVector3& a, const TVector3& b) {
-  return {a.y * b.z - a.z * b.y, a.z * b.x - a.x * b.z, a.x * b.y - a.y * b.x};
-}
 double Len(const TVector3& a) { return std::sqrt(a.x * a.x + a.y * a.y + a.z * a.z); }
-TVector3 Unit(const TVector3& a) {
+TVector3 UnitOf(const TVector3& a) {
   const double l = Len(a);
   return l > 0 ? TVector3{a.x / l, a.y / l, a.z / l} : a;
 }
@@ -109,10 +107,10 @@ std::unique_ptr<T3DCurve> ReadEdge(sw::IEdge& edge, sw::IFace& face) {
       if (c.size() < 7) throw sw::TCadServerError("circle");
       const double sweep = std::fabs(e->TMax - e->TMin) * 180 / M_PI;
       const TVector3 centre{c[0], c[1], c[2]};
-      const TVector3 a = Unit({c[3], c[4], c[5]});
+      const TVector3 a = UnitOf({c[3], c[4], c[5]});
       TVector3 first = Cross(a, {0, 0, 1});
       if (Len(first) < 0.1) first = Cross(a, {0, 1, 0});
-      first = Unit(first);
+      first = UnitOf(first);
       SetFrameColumns(arc->A01, first, Cross(a, first), a);
       arc->R = centre;
       arc->Radius = c[6];
@@ -121,7 +119,7 @@ std::unique_ptr<T3DCurve> ReadEdge(sw::IEdge& edge, sw::IFace& face) {
         TMatrix3 t;
         for (int r = 0; r < 3; ++r)
           for (int k = 0; k < 3; ++k) t.m[3 * r + k] = arc->A01.m[3 * k + r];
-        const TVector3 ls = Mul(t, Unit(Sub(s, centre))), le = Mul(t, Unit(Sub(en, centre)));
+        const TVector3 ls = Mul(t, UnitOf(Sub(s, centre))), le = Mul(t, UnitOf(Sub(en, centre)));
         const double rad = sweep * M_PI / 180;
         if (edge.SameSenseAs(&face)) {
           e->TMin = std::atan2(ls.y, ls.x);

@@ -400,6 +400,70 @@ void TGraphicObject::ConvertOlderRotations() {
   goNewPosType = true;
 }
 
+namespace {
+
+// The images of a model that bodies or contacts use as a polyhedral
+// Z-surface, by index in the model's image list.
+std::vector<char> ZSurfaceUse(TQWMBSObject& model) {
+  std::vector<char> used(static_cast<size_t>(model.GOList.Count()), 0);
+  for (int32_t i = 0; i < model.BodyList.Count(); ++i) {
+    TBody* b = model.BodyList[i];
+    if (!b || b->GetContactGOType() != cmZSurface) continue;
+    const int32_t k = b->GetContactGOIndex();
+    if (k >= 0 && k < model.GOList.Count()) used[static_cast<size_t>(k)] = 1;
+  }
+  for (int32_t k : model.ZSurfaceObjects())
+    if (k >= 0 && k < model.GOList.Count()) used[static_cast<size_t>(k)] = 1;
+  return used;
+}
+
+// The model refreshes its images one after another, in list order, with
+// nothing changed between them; the answers of one such pass are gathered
+// once, so that a pass costs time linear in the size of the model. The
+// gathering is kept only while each refreshed image is the next in the list
+// after the one before, and the lists keep their lengths.
+struct TZSurfacePass {
+  const TQWMBSObject* model = nullptr;
+  const TGraphicObject* last = nullptr;  // the image answered last
+  int32_t next = -1;                     // its index + 1
+  int32_t images = 0, bodies = 0, contacts = 0;
+  std::vector<char> used;
+};
+thread_local TZSurfacePass gZSurfacePass;
+
+int32_t IndexOfImage(const TQWMBSObject& model, const TGraphicObject* go) {
+  const int32_t hint = go->IndexInList;
+  if (hint >= 0 && hint < model.GOList.Count() && model.GOList.GetItem(hint) == go) return hint;
+  return model.GOList.IndexOf(go);
+}
+
+// IsUsedAsZSurface as Refresh asks it: linear over a pass through the images
+bool UsedAsZSurfaceInPass(TGraphicObject& go) {
+  auto* model = dynamic_cast<TQWMBSObject*>(go.fElOwner);
+  if (!model) return false;
+  TZSurfacePass& p = gZSurfacePass;
+  const int32_t n = model->GOList.Count();
+  const bool follows = p.model == model && p.images == n && p.bodies == model->BodyList.Count() &&
+                       p.contacts == model->CFrcList.Count() && p.next > 0 && p.next < n &&
+                       model->GOList.GetItem(p.next - 1) == p.last && model->GOList.GetItem(p.next) == &go;
+  int32_t self = p.next;
+  if (!follows) {
+    self = IndexOfImage(*model, &go);
+    p.model = nullptr;
+    if (self < 0) return false;
+    p.used = ZSurfaceUse(*model);
+    p.model = model;
+    p.images = n;
+    p.bodies = model->BodyList.Count();
+    p.contacts = model->CFrcList.Count();
+  }
+  p.last = &go;
+  p.next = self + 1;
+  return p.used[static_cast<size_t>(self)] != 0;
+}
+
+}  // namespace
+
 void TGraphicObject::Refresh() {
   if (goForBiLink) {
     nGoLength = EvalInModel(fElOwner, fGOLength);
@@ -410,7 +474,7 @@ void TGraphicObject::Refresh() {
   RefreshPosition();
   for (int32_t i = 0; i < GEList.Count(); ++i)
     if (GEList[i]) GEList[i]->GetDataGraphElem(true);
-  if (IsUsedAsZSurface()) InitNRZSData();
+  if (UsedAsZSurfaceInPass(*this)) InitNRZSData();
 }
 
 // ------------------------------------------------------------ Z-surface
@@ -528,14 +592,9 @@ TVector3 TGraphicObject::GetVertex(int32_t n) const {
 bool TGraphicObject::IsUsedAsZSurface() {
   auto* model = dynamic_cast<TQWMBSObject*>(fElOwner);
   if (!model) return false;
-  const int32_t self = model->GOList.IndexOf(this);
+  const int32_t self = IndexOfImage(*model, this);
   if (self < 0) return false;
-  for (int32_t i = 0; i < model->BodyList.Count(); ++i) {
-    TBody* b = model->BodyList[i];
-    if (b && b->GetContactGOType() == cmZSurface && b->GetContactGOIndex() == self) return true;
-  }
-  const std::vector<int32_t> used = model->ZSurfaceObjects();
-  return std::find(used.begin(), used.end(), self) != used.end();
+  return ZSurfaceUse(*model)[static_cast<size_t>(self)] != 0;
 }
 
 // ------------------------------------------------ references to other images

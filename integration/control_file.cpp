@@ -22,7 +22,9 @@
 #include "modeltext/read_util.h"
 #include "modeltext/statement_values.h"
 #include "platform/files.h"
+#include "simulation/main_object.h"
 #include "simulation/run/run_data.h"
+#include "simulation/run_files.h"
 #include "simulation/run_settings.h"
 #include "simulation/run_state.h"
 
@@ -554,6 +556,39 @@ void ReadControlFile(TRunData& run, const std::string& path, bool askName, bool 
     }
   }
   subject.RepaintWindows();
+}
+
+TQWMBSObject* TMainObjectControlSubject::Model() { return fMain.SimModel; }
+
+bool TMainObjectControlSubject::CanParallel() {
+  TQWMBSObject* model = fMain.SimModel;
+  return model && qw::CanParallel(fMain.Run(), model, GetCurrentObjectFolder());
+}
+
+void TMainObjectControlSubject::SetGlobalCompliant(bool on) { fMain.SetGlobalCompliant(on); }
+
+void TMainObjectControlSubject::ResetRunState() {
+  fMain.SetAllEnabled(0, nullptr);
+  fMain.SetAllEnabled(1, nullptr);
+}
+
+void TMainObjectControlSubject::SetUnEnabledFrc(const std::string& fullName, int32_t mode) {
+  fMain.SetUnEnabledFrc(fullName, mode, nullptr);
+}
+
+std::string LastControlFileName(const std::string& modelFolder) { return JoinFolderFile(modelFolder, "last.icf"); }
+
+bool ReadLastControlFile(TMainObject& main, const std::string& modelFolder) {
+  std::error_code ec;
+  // a model never saved has no folder
+  if (modelFolder.empty() || !std::filesystem::is_directory(modelFolder, ec)) return false;
+  const std::string file = LastControlFileName(modelFolder);
+  const bool found = !LocateTextFile(file).empty();
+  TMainObjectControlSubject subject(main);
+  ReadControlFile(main.Run(), file, false, false, subject);
+  // an opening never starts with the element-by-element method
+  if (main.Run().State.IntegrationMethod == 9) main.Run().State.IntegrationMethod = 5;
+  return found;
 }
 
 }  // namespace qw

@@ -14,7 +14,30 @@
 
 namespace qw {
 
+class TMainObject;
 struct TRunData;
+
+// The object opened for simulation as the control file sees it: the
+// run-time object's model, its force elements and its compliant joints.
+class TMainObjectControlSubject : public TControlFileSubject {
+ public:
+  explicit TMainObjectControlSubject(TMainObject& main) : fMain(main) {}
+  TQWMBSObject* Model() override;
+  bool CanParallel() override;
+  void SetGlobalCompliant(bool on) override;
+  void ResetRunState() override;
+  void SetUnEnabledFrc(const std::string& fullName, int32_t mode) override;
+
+ private:
+  TMainObject& fMain;
+};
+
+// the control file of the model folder that an opening reads ("last.icf")
+std::string LastControlFileName(const std::string& modelFolder);
+// reads the model folder's "last.icf" into the run of main as an opening
+// does (a missing file changes nothing); the element-by-element method
+// becomes Park's; true when the file was there
+bool ReadLastControlFile(TMainObject& main, const std::string& modelFolder);
 
 // the words of the integration methods (codes 0 bdf, 1 abm, 2 runge_kutta,
 // 5 park, 7 newmark, 8 gearnl, 9 parallel_park); empty for another code

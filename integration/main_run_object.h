@@ -40,6 +40,7 @@ class TMainRunObject : public TRunObject {
   bool PParkOnly() const override;
   bool UseExactJM() const override;
   bool RealTimeDelay() const override;
+  void SetProfilerActive(bool Active) override;
   void SetShouldRefreshJacobian() override;
   void ResetDecompositionCount() override;
   bool CanKeepDecomposition() const override;

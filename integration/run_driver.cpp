@@ -703,6 +703,9 @@ int32_t IntegrRun(TRunData& run, int32_t RunKind, double& ClockStart, double Tar
     percent = run.Values.NextOutputTime * 100.0 / run.Settings.Integration.EndTime;
   percent = std::clamp(percent, -1e9, 1e9);
   run.Values.RunStatistics.Progress = run.Values.ProgressPercent = static_cast<int32_t>(std::nearbyint(percent));
+  // a run whose finish conditions hold stops at the end of this interval
+  if (run.Values.FinishConditions && Svc().FinishFulfilled && Svc().FinishFulfilled(*run.Values.FinishConditions))
+    run.Values.StopRequested = true;
 
   // model time does not run ahead of real time
   if (M.RealTimeDelay())

@@ -29,6 +29,9 @@ struct TServices {
   // ---- finish conditions ----
   // finish conditions (once built): the fraction of the run done by the conditions; empty: the time decides
   std::function<double(TFinishConditions& conditions)> FinishRatio;
+  // finish conditions: the run is finished (one of them holds); the driver then asks the run to stop after
+  // the interval; empty: never
+  std::function<bool(TFinishConditions& conditions)> FinishFulfilled;
 
   // ---- the window system ----
   // input (window library): lets the windows process their waiting messages; empty: nothing

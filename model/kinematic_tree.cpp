@@ -299,12 +299,30 @@ TChildJoints ChildJoints(TQWMBSObject& model) {
   return r;
 }
 
-// places the children of b from the joints' r12 and A12, depth first
-void PlaceChildren(const TChildJoints& children, TBody* b, bool initial, std::unordered_set<TBody*>& placed) {
+// places the children of b from the joints' r12 and A12, depth first; the
+// way down is kept in a list of its own, so that a long chain of bodies does
+// not run out of stack
+void PlaceChildren(const TChildJoints& children, TBody* root, bool initial, std::unordered_set<TBody*>& placed) {
   TBody* base = BaseBody.get();
-  const auto it = children.find(b);
-  if (it == children.end()) return;
-  for (TJoint* j : it->second) {
+  struct TLevel {
+    TBody* b;
+    const std::vector<TJoint*>* joints;
+    size_t next;
+  };
+  std::vector<TLevel> down;
+  auto enter = [&](TBody* b) {
+    const auto it = children.find(b);
+    if (it != children.end()) down.push_back({b, &it->second, 0});
+  };
+  enter(root);
+  while (!down.empty()) {
+    TLevel& level = down.back();
+    if (level.next >= level.joints->size()) {
+      down.pop_back();
+      continue;
+    }
+    TJoint* j = (*level.joints)[level.next++];
+    TBody* b = level.b;
     TBody* c = TreeChild(j, b);
     if (!c || c == base || c == ExternalBody.get()) continue;
     // a body is placed once: a tree has no second way to it
@@ -337,7 +355,8 @@ void PlaceChildren(const TChildJoints& children, TBody* b, bool initial, std::un
       c->Position0 = c->Position;
       c->Orientation0 = c->Orientation;
     }
-    PlaceChildren(children, c, initial, placed);
+    // the children of c before the next joint of b
+    enter(c);
   }
 }
 

@@ -32,6 +32,16 @@ int32_t ErrorCodeMessageNumber(int32_t Code) {
   return kUnknownCodeMessage;
 }
 
+std::string FormatTwoStrings(const std::string& Text, const std::string& A, const std::string& B) {
+  std::string r = Text;
+  size_t p = r.find("%s");
+  if (p == std::string::npos) return r;
+  r.replace(p, 2, A);
+  p = r.find("%s", p + A.size());
+  if (p != std::string::npos) r.replace(p, 2, B);
+  return r;
+}
+
 std::string FormatOneString(const std::string& Text, const std::string& Arg) {
   std::string out;
   out.reserve(Text.size() + Arg.size());

@@ -20,4 +20,8 @@ bool ShowErrorByCode(int32_t Code, const std::string& Name, int32_t Kind);
 // placeholder comes back unchanged: no text can make it fail.
 std::string FormatOneString(const std::string& Text, const std::string& Arg);
 
+// Text with its first "%s" replaced by A and the next one after A by B: a
+// name that holds "%s" stays as it is. Without a "%s" Text comes back.
+std::string FormatTwoStrings(const std::string& Text, const std::string& A, const std::string& B);
+
 }  // namespace qw

@@ -1,8 +1,12 @@
 #include "results/operation_list.h"
 
+#include <algorithm>
 #include <cmath>
 
+#include "foundation/messages.h"
+#include "foundation/tabulated_function.h"
 #include "foundation/text_utils.h"
+#include "model/formula_lists.h"
 #include "modeltext/read_util.h"
 #include "modeltext/read_write_element.h"
 #include "results/variable_info.h"
@@ -145,6 +149,12 @@ void TOprList::GetOpdValue(TOperand& o, double time, double path) {
         o.vValue = ref.vOprResult;
       }
       break;
+    case 4: {
+      // a curve at the abscissa: the time, or the distance of a curve over the distance
+      const TVarArray* a = o.Array.p.get();
+      o.sValue = !a ? 0.0 : a->ValueAt(a->Abscissa == 1 ? time * a->v0 : time);
+      break;
+    }
     // the time as given, also at 0 (the first point of a curve is its own)
     case 5: o.sValue = time; break;
     case 7: o.sValue = 3.141592653589793; break;
@@ -429,6 +439,436 @@ std::unique_ptr<TOprList> TOprList::Copy(int32_t ARow) const {
   }
   c->SetRefOperations();
   return c;
+}
+
+// ---- curves ----
+
+TVarArray::TVarArray() = default;
+TVarArray::~TVarArray() = default;
+
+void TVarArray::InitInterpolation(int32_t aOrder) {
+  if (!InterpolationFinction) {
+    InterpolationFinction = std::make_unique<TInterpolationFinction>();
+    if (X.size() == Y.size() && X.size() > 1) InterpolationFinction->SetDataFromSingleArrays(&X, &Y);
+  }
+  InterpolationFinction->SetOrder(aOrder);
+  InterpolationFinction->Init();
+}
+
+double TVarArray::ValueAt(double x) const {
+  const size_t n = std::min(X.size(), Y.size());
+  if (n == 0) return 0.0;
+  if (InterpolationFinction && InterpolationFinction->Presented) {
+    double v = 0.0, d = 0.0, dd = 0.0;
+    InterpolationFinction->Compute(x, v, d, dd, 0);
+    return v;
+  }
+  // the first point at or beyond x; none: 0
+  size_t k = 0;
+  while (k < n && static_cast<double>(X[k]) < x) ++k;
+  if (k == n) return 0.0;
+  // one point only: its value
+  if (n == 1) return Y[0];
+  if (k == 0) k = 1;
+  const double x0 = X[k - 1], x1 = X[k], y0 = Y[k - 1], y1 = Y[k];
+  const double d = x1 - x0;
+  return d == 0.0 ? y1 : y0 + (y1 - y0) * (x - x0) / d;
+}
+
+void TOperand::Clear() {
+  fOName = "...";
+  oType = -1;
+  oResult = -1;
+  VarIndex = -1;
+  RowIndex = -1;
+  Array.p.reset();
+}
+
+double TOperand::MinAbscissa() const {
+  if (oType == 4 && Array.p && !Array.p->X.empty()) return Array.p->X.back();
+  return 1e+100;
+}
+
+// ---- cells of a row ----
+
+int32_t TOperation::ColToOpd(int32_t c) const {
+  const int32_t n = OperandCountOf(OprType);
+  if (n == 0) return -1;
+  if (n == 1) return (OprType == 17 ? c == 1 : c == 2) ? 0 : -1;
+  return c == 1 ? 0 : c == 3 ? 1 : -1;
+}
+
+bool TOperation::CanSelect(int32_t c) const {
+  if (OprType == 13 || OprType == 14) return c >= 1 && c <= 3;
+  if (IsConditional() || OprType < 0) return false;
+  return c == 0 || ColToOpd(c) >= 0;
+}
+
+bool TOperation::CanDragOver(int32_t c) const { return ColToOpd(c) >= 0; }
+
+bool TOperation::AcceptFromDrop(int32_t vType, int32_t c) const {
+  const int32_t t = OprType;
+  if (vType == 0 && (t == 4 || (t >= 8 && t <= 11))) {
+    AppMessageDlg(GetResText(kMsgScalarRefused), mtError, mbOK);
+    return false;
+  }
+  if (vType == 1 && ((t >= 5 && t <= 7) || (t >= 12 && t <= 14) || (t >= 20 && t <= 26) || (t == 2 && c == 3))) {
+    AppMessageDlg(GetResText(kMsgVectorRefused), mtError, mbOK);
+    return false;
+  }
+  return true;
+}
+
+namespace {
+const char* const kConstantNames[] = {"t", "", "pi", "rtod", "dtor", "mtoi", "ntop", "itom", "pton"};
+}  // namespace
+
+std::string TOperation::GetForEdit(int32_t c) const {
+  if (c == 0) return oVarName;
+  if ((OprType == 13 || OprType == 14) && c == 2) return ifType;
+  const int32_t k = ColToOpd(c);
+  if (k < 0 || k >= static_cast<int32_t>(Operands.size())) return {};
+  const TOperand& o = Operands[static_cast<size_t>(k)];
+  if (o.oType == 0) return o.fOName;
+  if (o.oType == 5 || (o.oType >= 7 && o.oType <= 13)) return kConstantNames[o.oType - 5];
+  if (o.oType == 6) return "s";
+  return {};
+}
+
+std::string TOperation::GetOprComment(int32_t c) const {
+  if (c == 0) return oVarName;
+  const int32_t k = ColToOpd(c);
+  if (k < 0 || k >= static_cast<int32_t>(Operands.size())) return {};
+  return Operands[static_cast<size_t>(k)].fOName;
+}
+
+// ---- editing the list ----
+
+namespace {
+// operation types a row may switch between and keep its operands
+int32_t OprGroup(int32_t t) {
+  switch (t) {
+    case 0: case 1: case 3: return 1;
+    case 5: case 6: case 7: case 12: case 20: case 21: case 22: case 23: case 24: case 25: return 2;
+    case 4: case 9: case 10: case 11: return 3;
+    case 8: return 4;
+    case 13: case 14: return 5;
+    case 17: return 6;
+    case 2: return 7;
+    default: return 0;
+  }
+}
+bool ValidRow(const std::vector<TOperation>& rows, int32_t r) { return r >= 0 && r < static_cast<int32_t>(rows.size()); }
+}  // namespace
+
+void TOprList::SetAbscissaType(int32_t t) {
+  FAbscissaType = t;
+  for (TOperation& r : Rows)
+    for (TOperand& o : r.Operands) o.AbscissaType = t;
+}
+
+bool TOprList::AddOperation(int32_t r, int32_t opType, int32_t& opIndex) {
+  if (r < 1) return false;
+  const size_t pos = static_cast<size_t>(r - 1);
+  TOperation* old = pos < Rows.size() ? &Rows[pos] : nullptr;
+  if (old && (old->IsConditional() || old->OprType == opType)) return false;
+  const bool cond = opType == 13 || opType == 14;
+  if (old) {
+    if (OprGroup(old->OprType) != 0 && OprGroup(old->OprType) == OprGroup(opType)) {
+      // the row keeps its operands and its name
+      old->OprType = opType;
+      SetResultType(*old);
+    } else {
+      if (old->OprType >= 0 && AppMessageDlg(GetResText(kMsgReplaceOperation), mtWarning, mbYes | mbNo) == mrNo)
+        return false;
+      TOperation row;
+      row.OprType = opType;
+      row.oVarName = cond ? "IF" : "_x" + std::to_string(++opIndex);
+      row.Operands.resize(static_cast<size_t>(OperandCountOf(opType)));
+      *old = std::move(row);
+    }
+  } else {
+    AddRow(opType, cond ? "IF" : "_x" + std::to_string(++opIndex));
+  }
+  if (cond) {
+    Rows[pos].ifType = "<";
+    // the block after the conditional row
+    std::vector<TOperation> tail;
+    auto mark = [&](int32_t t, const char* name) {
+      TOperation m;
+      m.OprType = t;
+      m.oVarName = name;
+      tail.push_back(std::move(m));
+    };
+    if (opType == 14) {
+      mark(-1, "");
+      mark(16, "ELSE");
+    }
+    mark(-1, "");
+    mark(15, "ENDIF");
+    const int32_t n = static_cast<int32_t>(tail.size());
+    ShiftRowIndices(r, n);
+    Rows.insert(Rows.begin() + r, std::make_move_iterator(tail.begin()), std::make_move_iterator(tail.end()));
+  }
+  SetAbscissaType(FAbscissaType);
+  SetRefOperations();
+  return true;
+}
+
+bool TOprList::AddFromEdit(int32_t row, int32_t c, const std::string& Value) {
+  if (!ValidRow(Rows, row)) return false;
+  TOperation& r = Rows[static_cast<size_t>(row)];
+  if (c == 0) {
+    r.oVarName = Value;
+    SetRefOperations();
+    return true;
+  }
+  if ((r.OprType == 13 || r.OprType == 14) && c == 2) {
+    const std::string v = Trim(Value).substr(0, 2);
+    if (v != "<" && v != "<=" && v != "=" && v != ">" && v != ">=") return false;
+    r.ifType = v;
+    return true;
+  }
+  const int32_t k = r.ColToOpd(c);
+  if (k < 0 || k >= static_cast<int32_t>(r.Operands.size())) return false;
+  TOperand& o = r.Operands[static_cast<size_t>(k)];
+  r.ResultType = -1;
+  if (Trim(Value).empty()) {
+    o.Clear();
+    return false;
+  }
+  TOperand n = o;
+  n.VarIndex = n.RowIndex = -1;
+  n.fOName = Value;
+  if (Value.find(',') != std::string::npos) {
+    n.oType = 0;
+    if (!ParseNumberText(Value, n)) {
+      AppMessageDlg(FormatOneArg(GetResText(kMsgNotANumber), Value), mtError, mbOK);
+      return false;
+    }
+  } else {
+    const std::string low = LowerCase(Trim(Value));
+    int32_t kind = -1;
+    for (int32_t i = 0; i < 9; ++i)
+      if (i != 1 && low == kConstantNames[i]) kind = i + 5;
+    if (kind >= 0) {
+      n.oType = kind;
+      n.oResult = 0;
+      n.fOName = low;
+    } else {
+      n.oType = 0;
+      if (!ParseNumberText(Value, n)) {
+        AppMessageDlg(FormatOneArg(GetResText(kMsgNotANumber), Value), mtError, mbOK);
+        return false;
+      }
+    }
+  }
+  if (!r.AcceptFromDrop(n.oResult, c)) {
+    o.Clear();
+    return false;
+  }
+  o = std::move(n);
+  SetResultType(r);
+  return true;
+}
+
+bool TOprList::CanEdit(int32_t row, int32_t c) {
+  if (!ValidRow(Rows, row)) return false;
+  TOperation& r = Rows[static_cast<size_t>(row)];
+  if ((r.OprType == 13 || r.OprType == 14) && c == 2) return true;
+  if (!r.CanSelect(c) || r.OprType < 0) return false;
+  if (c == 0) return !r.IsConditional();
+  const int32_t k = r.ColToOpd(c);
+  if (k < 0 || k >= static_cast<int32_t>(r.Operands.size())) return false;
+  TOperand& o = r.Operands[static_cast<size_t>(k)];
+  const bool bound = !(o.oType == -1 || o.oType == 0 || (o.oType >= 5 && o.oType <= 13));
+  if (bound) {
+    if (AppMessageDlg(GetResText(kMsgReplaceOperand), mtConfirmation, mbYes | mbNo) == mrNo) return false;
+    o.Clear();
+  }
+  if (o.oType == -1) o.fOName = "...";
+  o.oType = 0;
+  return true;
+}
+
+bool TOprList::ConfirmReplace(const TOperation& r, int32_t c) const {
+  const int32_t k = r.ColToOpd(c);
+  if (k < 0 || k >= static_cast<int32_t>(r.Operands.size())) return false;
+  if (r.Operands[static_cast<size_t>(k)].oType >= 0 && r.OprType >= 0 &&
+      AppMessageDlg(GetResText(kMsgReplaceOperand), mtConfirmation, mbYes | mbNo) == mrNo)
+    return false;
+  return true;
+}
+
+bool TOprList::AddVarToList(const TVariableInfo& vInfo, int32_t row, int32_t c) {
+  if (!ValidRow(Rows, row)) return false;
+  TOperation& r = Rows[static_cast<size_t>(row)];
+  if (r.ColToOpd(c) < 0 || !ConfirmReplace(r, c)) return false;
+  // the list's variable of that name, or a new copy
+  int32_t index = -1;
+  for (size_t i = 0; i < VarInfoList.size(); ++i)
+    if (SameText(VarInfoList[i]->v_ident, vInfo.v_ident)) index = static_cast<int32_t>(i);
+  const int32_t result = vInfo.v_restype == 1 ? 1 : 0;
+  if (!r.AcceptFromDrop(result, c)) return false;
+  if (index < 0) {
+    auto copy = std::make_unique<TVariableInfo>();
+    copy->Assign(&vInfo, -1);
+    VarInfoList.push_back(std::move(copy));
+    index = static_cast<int32_t>(VarInfoList.size()) - 1;
+  }
+  TOperand& o = r.Operands[static_cast<size_t>(r.ColToOpd(c))];
+  o.Clear();
+  o.oType = 2;
+  o.VarIndex = index;
+  o.oResult = result;
+  o.fOName = VarInfoList[static_cast<size_t>(index)]->v_ident;
+  o.AbscissaType = FAbscissaType;
+  SetResultType(r);
+  return true;
+}
+
+bool TOprList::AddOpdFromDrop(int32_t row, int32_t sourceRow, int32_t c) {
+  // a row reads only rows above it: a reference to itself or to a later row would go round
+  if (!ValidRow(Rows, row) || !ValidRow(Rows, sourceRow) || sourceRow >= row) return false;
+  TOperation& r = Rows[static_cast<size_t>(row)];
+  const TOperation& src = Rows[static_cast<size_t>(sourceRow)];
+  if (src.ResultType < 0 || src.IsConditional() || r.ColToOpd(c) < 0 || !ConfirmReplace(r, c)) return false;
+  if (!r.AcceptFromDrop(src.ResultType, c)) return false;
+  TOperand& o = r.Operands[static_cast<size_t>(r.ColToOpd(c))];
+  o.Clear();
+  o.oType = 3;
+  o.RowIndex = sourceRow;
+  o.oResult = src.ResultType;
+  o.fOName = src.oVarName;
+  o.AbscissaType = FAbscissaType;
+  SetResultType(r);
+  return true;
+}
+
+bool TOprList::AddComputedVar(std::unique_ptr<TVarArray> VarArray, int32_t row, int32_t c) {
+  if (!VarArray || VarArray->X.size() < 2 || VarArray->X.size() != VarArray->Y.size() || VarArray->Abscissa < 0)
+    return false;
+  if (!ValidRow(Rows, row)) return false;
+  TOperation& r = Rows[static_cast<size_t>(row)];
+  if (r.ColToOpd(c) < 0 || !ConfirmReplace(r, c) || !r.AcceptFromDrop(0, c)) return false;
+  TOperand& o = r.Operands[static_cast<size_t>(r.ColToOpd(c))];
+  o.Clear();
+  o.oType = 4;
+  o.oResult = 0;
+  o.fOName = VarArray->Name;
+  o.AbscissaType = FAbscissaType;
+  o.Array.p = std::move(VarArray);
+  SetResultType(r);
+  return true;
+}
+
+void TOprList::RemoveLocalVar(int32_t ARow) {
+  std::vector<int32_t> gone{ARow};
+  for (size_t g = 0; g < gone.size(); ++g) {
+    const int32_t dead = gone[g];
+    for (int32_t i = std::max(dead, 0); i < static_cast<int32_t>(Rows.size()); ++i) {
+      TOperation& r = Rows[static_cast<size_t>(i)];
+      bool hit = false;
+      for (TOperand& o : r.Operands)
+        if (o.oType == 3 && o.RowIndex == dead) {
+          o.Clear();
+          hit = true;
+        }
+      if (hit) {
+        r.ResultType = -1;
+        if (std::find(gone.begin(), gone.end(), i) == gone.end()) gone.push_back(i);
+      }
+    }
+  }
+}
+
+int32_t TOprList::OperationRowCount(int32_t i) const {
+  if (!ValidRow(Rows, i)) return 0;
+  const int32_t t = Rows[static_cast<size_t>(i)].OprType;
+  if (t != 13 && t != 14) return 1;
+  int32_t level = 0;
+  for (int32_t j = i; j < static_cast<int32_t>(Rows.size()); ++j) {
+    const int32_t u = Rows[static_cast<size_t>(j)].OprType;
+    if (u == 13 || u == 14) ++level;
+    if (u == 15 && --level == 0) return j - i + 1;
+  }
+  return static_cast<int32_t>(Rows.size()) - i - 1;
+}
+
+void TOprList::ShiftRowIndices(int32_t pos, int32_t count) {
+  for (TOperation& r : Rows)
+    for (TOperand& o : r.Operands)
+      if (o.oType == 3 && o.RowIndex >= pos) {
+        if (count < 0 && o.RowIndex < pos - count) o.Clear();
+        else o.RowIndex += count;
+      }
+}
+
+void TOprList::DeleteRow(int32_t i) {
+  if (!ValidRow(Rows, i) || !Rows[static_cast<size_t>(i)].CanDeleteOperation()) return;
+  const int32_t n = std::max(OperationRowCount(i), 1);
+  for (int32_t k = i; k < i + n && k < static_cast<int32_t>(Rows.size()); ++k) RemoveLocalVar(k);
+  Rows.erase(Rows.begin() + i, Rows.begin() + std::min<int32_t>(i + n, static_cast<int32_t>(Rows.size())));
+  ShiftRowIndices(i, -n);
+  SetRefOperations();
+}
+
+void TOprList::InsertRow(int32_t i) {
+  i = std::clamp<int32_t>(i, 0, static_cast<int32_t>(Rows.size()));
+  ShiftRowIndices(i, 1);
+  Rows.insert(Rows.begin() + i, TOperation{});
+  SetRefOperations();
+}
+
+TVarArray* TOprList::GetFirstVarArray() const {
+  for (const TOperation& r : Rows)
+    for (const TOperand& o : r.Operands)
+      if (o.oType == 4 && o.Array.p) return o.Array.p.get();
+  return nullptr;
+}
+
+void TOprList::InitVarArrayInterpolation(int32_t aOrder) {
+  const TVarArray* first = GetFirstVarArray();
+  for (TOperation& r : Rows)
+    for (TOperand& o : r.Operands)
+      if (o.oType == 4 && o.Array.p && o.Array.p.get() != first) o.Array.p->InitInterpolation(aOrder);
+}
+
+double TOprList::MinAbscissa() const {
+  double m = 1e+30;
+  bool any = false;
+  for (const TOperation& r : Rows)
+    for (const TOperand& o : r.Operands)
+      if (o.oType == 4) {
+        m = any ? std::min(m, o.MinAbscissa()) : o.MinAbscissa();
+        any = true;
+      }
+  return m;
+}
+
+bool TOprList::ComputeCurve(int32_t row, bool TruncateByShortest, int32_t InterpolationOrder, TSingleArray& X,
+                            TSingleArray& Y) {
+  X.clear();
+  Y.clear();
+  TVarArray* first = GetFirstVarArray();
+  if (!first) return false;
+  InitVarArrayInterpolation(InterpolationOrder);
+  const double limit = MinAbscissa();
+  const double v0 = first->v0 == 0.0 ? 1.0 : first->v0;
+  for (size_t k = 0; k < first->X.size(); ++k) {
+    if (TruncateByShortest && first->X[k] > limit) break;
+    double t = first->X[k], s = t * v0;
+    if (first->Abscissa == 1) {
+      s = first->X[k];
+      t = s / v0;
+    }
+    double value = 0.0;
+    TVector3 v;
+    GetResult(value, v, t, s, row);
+    X.push_back(static_cast<float>(t));
+    Y.push_back(static_cast<float>(value));
+  }
+  return true;
 }
 
 double ExpressionVariableValue(TVariableInfo& Var, double time) {

@@ -119,6 +119,9 @@ void TVarPageInfo::Save(std::vector<std::string>& Lines, bool AndVariables) {
 TVariableList::TVariableList() { Pages.Add(std::make_unique<TVarPageInfo>()); }
 
 TVariableList::~TVariableList() {
+  // the window goes with the list
+  if (fVarListForm) fVarListForm->DetachList();
+  fVarListForm = nullptr;
   WritePendingRows();
   fAutoDatFile.Close();
 }
@@ -220,31 +223,64 @@ bool TVariableList::LoadFromLines(std::vector<std::string> lines, const std::str
   }
   bool result = true;
   bool broughtPage = false;
+  // what a broken part of the text lost; the rest of the list is read on
+  std::vector<std::string> skipped;
+  bool refused = false;
   if (!lines.empty()) {
     TReadUtil reader = TReadUtil::CreateFromString(JoinLinesCRLF(lines));
     const bool check = CheckOutCompability && !description && MainObject().Run().State.SubsystemCount() > 0;
+    const size_t limit = lines.size() * 4 + 16;
+    std::string cmd;
+    int32_t kw = 0;
+    // the command that failed is noted and the reader's error cleared
+    auto note = [&] {
+      skipped.push_back(Trim(reader.ErrStr.empty() ? cmd : reader.ErrStr));
+      refused = refused || reader.Err_Code == kReadCodeNestedTooDeep;
+      reader.Err_Code = 0;
+      reader.ErrFlag = false;
+      reader.FlagEnd = false;
+      reader.ErrStr.clear();
+      result = false;
+    };
+    // reading goes on at the next block the list knows
+    auto resync = [&] {
+      for (size_t guard = 0; guard < limit; ++guard) {
+        if (kw == kwEnd || kw == kwPage || kw == kwGrvar || kw == kwOprlist) return;
+        kw = ReadWithKeyword(reader, cmd);
+        reader.Err_Code = 0;
+        reader.ErrFlag = false;
+        reader.FlagEnd = false;
+      }
+      kw = kwEnd;
+    };
+    auto skip = [&](bool toNextBlock) {
+      note();
+      // a text nested too deep is not read on: the reader has said so
+      if (refused) kw = kwEnd;
+      else if (toNextBlock) resync();
+    };
     try {
-      std::string cmd;
-      int32_t kw = ReadWithKeyword(reader, cmd);
+      kw = ReadWithKeyword(reader, cmd);
       // every pass takes at least one command, and the end of the text gives "with end;"
-      for (;;) {
+      for (size_t pass = 0; pass < limit; ++pass) {
         if (reader.Err_Code != 0 || reader.ErrFlag) {
-          result = false;
-          break;
+          skip(true);
+          continue;
         }
         if (kw == kwEnd) break;
         if (kw == 0) {
           std::string key, value;
           if (!SplitParameter(cmd, key, value, reader)) {
-            result = false;
-            break;
+            skip(false);
+            kw = ReadWithKeyword(reader, cmd);
+            continue;
           }
           int32_t err = 0;
           Pages[Pages.Count() - 1]->Read(key, value, err);
           if (err) {
             reader.Err_Code = err;
-            result = false;
-            break;
+            reader.ErrStr = cmd;
+            skip(false);
           }
           kw = ReadWithKeyword(reader, cmd);
         } else if (kw == kwPage) {
@@ -254,19 +290,26 @@ bool TVariableList::LoadFromLines(std::vector<std::string> lines, const std::str
         } else if (kw == kwGrvar || kw == kwOprlist) {
           auto d = std::make_unique<TVariableInfo>();
           d->v_v0 = v0;
-          if (kw == kwOprlist) {
-            // an operation list of its own: an expression variable named after it
-            d->v_type = 5;
-            d->v_oprlist = std::make_unique<TOprList>();
-            kw = d->v_oprlist->OprListRead(reader, cmd, iSubsystem);
-            d->v_ident = d->v_oprlist->lName;
-            d->v_comment = d->v_oprlist->lComment;
-          } else {
-            kw = d->Read(cmd, reader, iSubsystem);
+          try {
+            if (kw == kwOprlist) {
+              // an operation list of its own: an expression variable named after it
+              d->v_type = 5;
+              d->v_oprlist = std::make_unique<TOprList>();
+              kw = d->v_oprlist->OprListRead(reader, cmd, iSubsystem);
+              d->v_ident = d->v_oprlist->lName;
+              d->v_comment = d->v_oprlist->lComment;
+            } else {
+              kw = d->Read(cmd, reader, iSubsystem);
+            }
+          } catch (const std::exception& e) {
+            reader.Err_Code = 1;
+            reader.ErrStr = Trim(cmd) + ": " + e.what();
+            kw = 0;
           }
+          // a broken variable goes; the variables after it are read
           if (reader.Err_Code != 0 || reader.ErrFlag) {
-            result = false;
-            break;
+            skip(true);
+            continue;
           }
           bool keep = true;
           if (check) {
@@ -278,24 +321,39 @@ bool TVariableList::LoadFromLines(std::vector<std::string> lines, const std::str
             LogLine(FormatOneArg(FormatOneArg(GetResText(kMsgRemoveVariable), d->v_ident), d->v_comment));
           if (keep) Pages[Pages.Count() - 1]->AddVariable(std::move(d));
         } else {
+          // a block the list does not know: it is passed over
           reader.Err_Code = 8;
-          result = false;
-          break;
+          reader.ErrStr = cmd;
+          note();
+          kw = ReadWithKeyword(reader, cmd);
+          resync();
         }
       }
     } catch (const std::exception& e) {
-      reader.Err_Code = 1;
-      reader.ErrStr = e.what();
+      skipped.push_back(e.what());
       result = false;
     }
     // a refusal of the reader itself was reported where it was met
-    if (!result && reader.Err_Code != kReadCodeNestedTooDeep) ShowBadParameterMessage(reader);
+    if (!skipped.empty() && !refused) {
+      std::string msg = FormatOneArg(GetResText(kMsgListPartsSkipped), FileName);
+      for (const std::string& k : skipped) msg += "\n  " + k;
+      AppMessageDlg(msg, mtWarning, mbOK);
+    }
   }
   // the initial page goes when the file brought pages of its own, unless it
   // holds variables that came before the first page (their columns stay)
   if (broughtPage && Pages.Count() > 1 && Pages[0]->VarsList.Count() == 0) Pages.Delete(0);
   if (Mode() != vlAuto) SetMode(description ? vlFile : vlSimple);
+  RefreshWindow();
   return result;
+}
+
+void TVariableList::RefreshWindow() {
+  if (fVarListForm) fVarListForm->Init();
+}
+
+void TVariableList::ReturnPanel() {
+  if (fVarListForm) fVarListForm->ReturnPanel();
 }
 
 void TVariableList::SimpleSave(std::vector<std::string>& Lines) {

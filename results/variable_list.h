@@ -25,6 +25,7 @@ inline constexpr int32_t kMsgDefaultPageCaption = 2;
 inline constexpr int32_t kMsgListRoot = 3;
 inline constexpr int32_t kMsgListFileMissing = 167;
 inline constexpr int32_t kMsgVariableIgnored = 777;
+inline constexpr int32_t kMsgListPartsSkipped = 5206;
 
 class TVarPageInfo {
  public:
@@ -57,6 +58,18 @@ struct TVarListItem {
   std::unique_ptr<std::vector<TVarListItem>> Children;
 };
 using TVarListItems = std::vector<TVarListItem>;
+
+// the window of a list (the list owns it; the window library makes it)
+class TVarListWindow {
+ public:
+  virtual ~TVarListWindow() = default;
+  // the tabs and panels rebuilt from the list
+  virtual void Init() = 0;
+  // the main panel back into the window
+  virtual void ReturnPanel() = 0;
+  // the list is going: the window lets go of it
+  virtual void DetachList() = 0;
+};
 
 class TVariableList {
  public:
@@ -119,6 +132,14 @@ class TVariableList {
   void SetV0();
   void VerifyVariables();
 
+  // ---- the list's window ----
+  TVarListWindow* VarListForm() const { return fVarListForm; }
+  // the list's window from now on (not owned: the window frees itself, and says so with null)
+  void SetVarListForm(TVarListWindow* w) { fVarListForm = w; }
+  // the window rebuilt from the list, when there is one
+  void RefreshWindow();
+  void ReturnPanel();
+
   // ---- result files of a run ----
   // at the start of a run: ".tgr" written, old ".sgr" deleted, ".igr" empty and open
   bool RewriteFiles(bool RewriteQuery);
@@ -130,6 +151,7 @@ class TVariableList {
   void CloseFiles();
 
  private:
+  TVarListWindow* fVarListForm = nullptr;
   TVariableListMode fMode = vlSimple;
   bool fCanAppend = true;
   bool fHasResults = false;

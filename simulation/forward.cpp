@@ -9,6 +9,7 @@
 #include "foundation/messages.h"
 #include "linear/step_values.h"
 #include "simulation/equations/subsystem_equations.h"
+#include "simulation/ext_library.h"
 #include "simulation/own_states.h"
 #include "simulation/run/run_data.h"
 #include "simulation/run_state.h"
@@ -67,6 +68,9 @@ void ComputeKinematics(TRunData& run, TTreeInfo& tree, TStepObject& main) {
 // first-order entries, then the subsystems' own forces
 void ComputeForces(TRunData& run, TTreeInfo& tree) {
   CallUserForAllSubsystems(run, tree, 190);
+  // the external libraries' outputs reach the identifiers that the forces read
+  for (int32_t isubs : tree.ISubsTree)
+    if (TSimGeneralSubsystem* s = General(run, isubs)) ComputeExtLibraries(run, *s);
   tree.TreeComputeForces(run, 1, -1);
   for (int32_t isubs : tree.ISubsTree) {
     TSimGeneralSubsystem* s = General(run, isubs);
@@ -77,6 +81,7 @@ void ComputeForces(TRunData& run, TTreeInfo& tree) {
     std::fill(b + (n - a), b + n, 0.0);
     // the rates of the force laws' and integrated variables' own states
     WriteOwnStateRates(run, *s, b, static_cast<size_t>(n));
+    WriteExtLibraryRates(*s, b, static_cast<size_t>(n));
     double* x = s->IntegrSet.pred_[0].data();
     double* v = s->IntegrSet.pred_[1].data();
     const int32_t first1 = n - s->fNAuxVariables1 - s->fNAuxVariables2 + 1;

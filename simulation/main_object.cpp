@@ -24,6 +24,7 @@
 #include "simulation/articulated_tree.h"
 #include "simulation/body_loads.h"
 #include "simulation/contacts/point_set_contact.h"
+#include "simulation/ext_library.h"
 #include "simulation/joint_records.h"
 #include "simulation/sim_cut_joint.h"
 #include "simulation/forces/external_forces.h"
@@ -95,7 +96,10 @@ namespace {
 int32_t gServiceHolders = 0;
 }  // namespace
 
-TMainObject::TMainObject(TRunSettings& settings) : Settings(settings) {}
+TMainObject::TMainObject(TRunSettings& settings) : Settings(settings) {
+  MainProfiler.AddSegment(kMainStepSegment);
+  MainProfiler.AddSegment(kSingleStepSegment);
+}
 
 TMainObject::~TMainObject() {
   if (SimModel || !SimSubsystemList.empty()) FreeObject();
@@ -262,7 +266,12 @@ bool TMainObject::OpenObject(TQWMBSObject* QWObject, const std::string& QwPathTo
     AppMessageDlg(FormatOneString(GetResText(110317), list), mtError, mbOK);
     return false;
   }
-  // 6. the Simulink variables are in the first subsystem's auxiliary count already
+  // 6. the Simulink variables are in the first subsystem's auxiliary count already;
+  // the external libraries that the model's folder names join them, each taken from
+  // the path written there: one that cannot be used stops the opening
+  if (fromFolder &&
+      !OpenExtLibraries(Run(), (std::filesystem::path(ObjectsFolder) / CurrentObjectName).string(), SimModel))
+    return false;
   // 8.
   TreesCount();
   SetDllConnection();
@@ -757,6 +766,7 @@ void TMainObject::FreeObject() {
   ReadyForComputations = false;
   // 4.
   if (open && Run().State.SubsystemCount() > 0) AllSubsCallDoUser(false, kEventClosing);
+  CloseExtLibraries(Run());
   // 5. the animation, graph and histogram windows close with their parts (not built)
   // 6.
   Run().Trees.SimTreeList.clear();
@@ -828,6 +838,7 @@ void TMainObject::SimulationStarts(bool Start) {
   // 5.
   for (int32_t i = 1; i <= Run().State.SubsystemCount(); ++i)
     if (TSimGeneralSubsystem* s = Run().State.GeneralSubsystem(i)) s->SimulationStarts(Start);
+  if (Start) ExtLibraryList().StartIntegration();
   // 6.
   for (auto& tree : Run().Trees.SimTreeList) {
     tree->AlphaCount = 0;

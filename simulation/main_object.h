@@ -15,6 +15,7 @@
 #include "foundation/qw_object.h"
 #include "foundation/vector3.h"
 #include "simulation/fixed_vector.h"
+#include "simulation/profiler.h"
 #include "simulation/run_settings.h"
 #include "simulation/square_matrix.h"
 
@@ -55,6 +56,8 @@ class TMainObject {
   TRunSettings& Settings;
 
   TMenuChangeMode fMenuChangeMode;
+  // the run's profiler: segments "MainStepTime" and "SingleStepTime", active while a run goes
+  TCustomProfiler MainProfiler;
   bool fGlobalCompliant = false;
   TNotifyEvent fComStepEnd;
   bool fSimpleEvolutionProcess = false;

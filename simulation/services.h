@@ -10,6 +10,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "platform/service_call.h"
@@ -25,10 +26,14 @@ class TQWMBSObject;
 namespace simulation {
 
 struct TServices {
+  // ---- external libraries ----
+  // results (InstallExtLibraryInputs): the value, in the model opened for simulation, of the output
+  // variable that a "grvar" block of an external library's settings describes (its statements as
+  // name and value); empty: the input reads 0
+  std::function<std::function<double()>(const std::vector<std::pair<std::string, std::string>>& block)>
+      ExtLibraryInputVariable;
+
   // ---- subsystems ----
-  // identifier macros (not built): reads the macro file into the subsystem's IdentMacros, checks them
-  // against its model and writes the file back when a check changed one; empty: the subsystem has no macros
-  std::function<void(TSimGeneralSubsystem& subsystem, const std::string& file)> IdentifierMacros;
   // cut joints (not built): a new user-constraint element for the subsystem's model; empty: none is made,
   // the count of user constraint equations is still stored
   std::function<std::unique_ptr<TSimAppliedForce>(TSimGeneralSubsystem& subsystem)> UserConstraint;

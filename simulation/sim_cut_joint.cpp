@@ -13,6 +13,7 @@
 #include "simulation/run_state.h"
 #include "simulation/sim_cut_joint_kinds.h"
 #include "simulation/sim_joint.h"
+#include "simulation/sim_mate.h"
 #include "simulation/sim_subsystem.h"
 #include "simulation/sim_tree.h"
 #include "simulation/task_calls.h"
@@ -826,6 +827,7 @@ std::unique_ptr<TSimCutJoint> CreateSimCutJoint(TJoint* joint) {
   if (kind == jkRod) return std::make_unique<TSimCutRod>(joint);
   if (kind == jkFict) return std::make_unique<TSimCutPointPoint>(joint);
   if (kind == jkConVel) return std::make_unique<TSimConVel>(joint);
+  if (kind == jkMate) return std::make_unique<TSimMate>(joint);
   return nullptr;
 }
 

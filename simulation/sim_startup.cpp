@@ -4,6 +4,7 @@
 
 #include "foundation/text_utils.h"
 #include "model/custom_object.h"
+#include "simulation/ext_library.h"
 #include "simulation/forces/friction.h"
 #include "simulation/run/run_data.h"
 #include "simulation/run_settings.h"
@@ -50,6 +51,10 @@ void StartRunTimeLayer(int32_t processors) {
   SubsystemModelList.Clear();
   OwnRunData().Trees.SimTreeList.clear();
   ServiceFrictionForces().clear();
+  // the program's list of external libraries starts empty; the run sizes its
+  // equations when a model opens with libraries, so the list needs no handler
+  ExtLibraryList().Clear();
+  ExtLibraryList().fOnChangeEquationSet = nullptr;
   ResetRunSettings(processors < 1 ? SystemProcessorCount() : processors);
   SimulatorOptions = std::make_unique<TSimulatorOptions>(kSimulatorOptionsKey);
   SimulatorOptions->ReadFromRegistry();
@@ -69,6 +74,7 @@ void FinishRunTimeLayer() {
   SubsystemModelList.Clear();
   ServiceFrictionForces().clear();
   OwnRunData().State.SimSubsystems.clear();
+  ExtLibraryList().Clear();
   if (ProgramMode == 2 && SimulatorOptions) SimulatorOptions->SaveToRegistry();
   SimulatorOptions.reset();
 }

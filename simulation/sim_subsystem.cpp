@@ -26,6 +26,7 @@
 #include "platform/files.h"
 #include "platform/shared_library.h"
 #include "simulation/contacts/contact_base.h"
+#include "simulation/forces/cam_follower.h"
 #include "simulation/contacts/point_curve_contact.h"
 #include "simulation/contacts/point_set_contact.h"
 #include "simulation/forces/combo_friction.h"
@@ -513,6 +514,9 @@ void TSimSubsystem::CreateForceElements() {
     } else if (sfrc && sfrc->SFrcData && sfrc->SFrcType == sfrcBushing) {
       f = std::make_unique<TSimBushingFrc>(sfrc, BushingList.Count());
       list = &BushingList;
+    } else if (sfrc && sfrc->SFrcType == sfrcCam && TSimCam::CanRun(sfrc)) {
+      f = std::make_unique<TSimCam>(sfrc);
+      list = &CamList;
     } else if (auto combo = CreateSimComboFriction(sfrc, i + 1 + 15000, fssindex)) {
       combo->AddDiffFrc(DiffFrcList);
       f = std::move(combo);

@@ -8,6 +8,7 @@
 #include "model/mbs_object.h"
 #include "model/subsystems.h"
 #include "simulation/equations/subsystem_equations.h"
+#include "simulation/ident_macros.h"
 #include "simulation/run/run_data.h"
 #include "simulation/run_state.h"
 #include "simulation/services.h"
@@ -85,7 +86,7 @@ TSimGeneralSubsystem::~TSimGeneralSubsystem() {
   // force elements go before the bodies they point to
   CutJointList.Clear();
   DiffVarList.Clear();
-  IdentMacros.Clear();
+  IdentMacros.clear();
   DiffFrcList.clear();
   ArrayOfBody.Clear();
   CoordForceArray.clear();
@@ -167,7 +168,7 @@ std::string TSimGeneralSubsystem::IdentMacroFile() const {
 void TSimGeneralSubsystem::Init() {
   // the identifier macros: read, checked against the model, written back when a check changed one
   if (const std::string file = IdentMacroFile(); !file.empty())
-    CallService(simulation::Services().IdentifierMacros, *this, file);
+    ReadSubsystemIdentMacros(*this, file);
   for (int32_t i = 0; i < SimJointList.Count(); ++i) SimJointList.GetItem(i)->jSubs = fssindex;
   const size_t sensors = Owner ? static_cast<size_t>(Owner->Sensors.Count()) : 0;
   SimSensors.assign(sensors, TVector3{0.0, 0.0, 0.0});

@@ -5,11 +5,13 @@
 // library-free kinematic queries that stand in for the task library.
 #include <array>
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "foundation/oo_list.h"
 #include "foundation/vector3.h"
+#include "simulation/ident_macros.h"
 #include "simulation/sim_body.h"
 #include "simulation/sim_element.h"
 #include "simulation/sim_force.h"
@@ -164,7 +166,8 @@ class TSimGeneralSubsystem : public TCustomSimSubsystem {
   TOOList<TSimBasicElement> DiffVarList;
   TSimForceOList CutJointList;
   std::vector<std::vector<int32_t>> Way_i;  // bodies x joints, 1-based through Way
-  TOOList<TSimBasicElement> IdentMacros;
+  // the identifier macros of the model folder's "macros" file (ident_macros.h)
+  std::vector<std::unique_ptr<TIdentMacros>> IdentMacros;
   std::vector<double> CoordForceArray;
   std::vector<TVector3> SimSensors;
   std::vector<int32_t> SimSensorBodies;

@@ -9,6 +9,7 @@
 #include "simulation/contacts/point_set_contact.h"
 #include "simulation/forces/friction.h"
 #include "simulation/equations/subsystem_equations.h"
+#include "simulation/ext_library.h"
 #include "simulation/main_object.h"
 #include "simulation/run/run_data.h"
 #include "simulation/task_calls.h"
@@ -242,6 +243,8 @@ void TTreeInfo::SingleStepEnd() {
     if (TSimGeneralSubsystem* S = Run().State.GeneralSubsystem(s)) S->SingleStepEnd();
   // the task libraries' friction models accept their trial states
   for (auto& f : ServiceFrictionForces()) f->RefreshContactState();
+  // the external libraries hear of the accepted step once, from the tree of their states
+  if (std::find(ISubsTree.begin(), ISubsTree.end(), 1) != ISubsTree.end()) ExtLibraryList().StepConfirmed();
 }
 
 // ---------------------------------------------------------------- constraint blocks

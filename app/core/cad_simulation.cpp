@@ -1,7 +1,11 @@
 #include "app/core/cad_simulation.h"
 
+#include <string>
+
 #include "cad/cad_object.h"
+#include "integration/control_file.h"
 #include "integration/run_values.h"
+#include "results/finish_conditions.h"
 #include "simulation/main_object.h"
 #include "simulation/run/run_data.h"
 #include "simulation/run_settings.h"
@@ -33,6 +37,10 @@ bool OpenCadSimulation(TQWCADObject& Model) {
   IntegrationSettings.UseNullSpaceMethod = true;
   // the open run takes them too
   TakeProgramSettings(main.Settings);
+  // then the control file the model folder keeps, when there is one
+  ReadLastControlFile(main, Model.GetModelFolder());
+  // and its finish conditions
+  OpenFinishConditions(main.Run(), Model.GetModelFolder());
   return true;
 }
 
@@ -54,6 +62,8 @@ void CadSimulationState(std::vector<double>& X, std::vector<double>& V) {
 void FreeCadSimulation() {
   TMainObject& main = MainObject();
   if (main.SimModel || !main.SimSubsystemList.empty()) main.FreeObject();
+  // the finish conditions were the model folder's
+  OpenFinishConditions(main.Run(), std::string());
   main.SimModel = nullptr;
   main.SimModelOwned = true;
   NumericEquationsOnly = false;

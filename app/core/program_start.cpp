@@ -17,7 +17,10 @@
 #include "modeltext/expressions/calculator.h"
 #include "modeltext/expressions/library_functions.h"
 #include "modeltext/services.h"
+#include "results/functional_list.h"
+#include "results/finish_conditions.h"
 #include "results/graphs/graph_texts.h"
+#include "results/ext_library_inputs.h"
 #include "results/run_result_files.h"
 #include "simulation/kinematic_functions.h"
 #include "simulation/service_table.h"
@@ -76,6 +79,13 @@ bool StartProgram(int argc, char** argv) {
   InstallMainRunObject();
   // a run records the global variable list in its result files
   InstallRunResultFiles();
+  // the external libraries read their inputs as output variables
+  InstallExtLibraryInputs();
+  // the functionals of the program's plug-in folder, for pages and task libraries
+  LoadProgramFunctionals();
+  InstallFunctionalService();
+  // the finish conditions of an opened model give the run its progress and its end
+  InstallFinishConditionServices();
   return true;
 }
 

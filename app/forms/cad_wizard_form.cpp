@@ -312,6 +312,7 @@ void TCadWizardForm::SetModeCommands(bool Simulation) {
   enable(miModeling, input && CadObject);
   enable(miToInput, Simulation);
   enable(miRunSimulation, Simulation);
+  enable(m->miControlFile, Simulation);
   enable(m->tbtnSimulation, input && CadObject);
   enable(m->miNewMBSObject, input);
   enable(m->miOpenMBSObject, input);

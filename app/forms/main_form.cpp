@@ -30,6 +30,7 @@
 
 #include "app/forms/cad_animation_window.h"
 #include "app/forms/cad_wizard_form.h"
+#include "app/forms/control_file_commands.h"
 #include "app/forms/input_data_module.h"
 #include "app/forms/input_graphs.h"
 #include "app/forms/shell_dialogs.h"
@@ -328,6 +329,7 @@ void TMainForm::MakeActions() {
   miControlFile = action(tools, "miControlFile", tr("&Control file"), QKeySequence("Alt+C"), [] {});
   miElementFile = action(tools, "miElementFile", tr("&Element file"), QKeySequence(), [] {});
   miControlFile->setEnabled(false);
+  AddControlFileCommands(*fWizard, *miControlFile);
   miElementFile->setEnabled(false);
   tools->addSeparator();
   // CAD import: the CAD systems' items need their automation servers
@@ -713,6 +715,8 @@ bool TMainForm::SimpleOpen(const std::string& FolderOrText, const std::string& F
       }
       model->QWData = true;
     } else if (LowerCase(path.extension().string()) == ".qcf") {
+      // a long CAD text shows the progress of its reading in the process window
+      if (!CadServices().ShowConversionProgress) InstallCadProgressWindow();
       ok = model->ReadQWCadFile(path.string(), false, false);
       model->FromCad = true;
       model->SetPath("");
@@ -1069,6 +1073,7 @@ void TMainForm::miImportCadClick(int32_t Kind) {
   } else if (Kind == 1) {
     if (!ConvertKompasDocument(imported, false, kompasId)) return;
   } else {
+    if (!CadServices().ShowConversionProgress) InstallCadProgressWindow();
     if (!imported.ReadQWCadFile(chosen, false, false)) return;
     imported.SetName("QWObject");
   }

@@ -87,7 +87,7 @@ class TMainForm : public QObject {
   QAction* miToInput = nullptr;        // back to input mode (Ctrl+I)
   QAction* miRunSimulation = nullptr;  // start or continue a run (Ctrl+R)
   QAction* miLAnalysis = nullptr;      // linear analysis: not built, disabled
-  QAction* miControlFile = nullptr;  // always disabled
+  QAction* miControlFile = nullptr;  // the control file of the open run (simulation mode)
   QAction* miElementFile = nullptr;  // always disabled
   QAction* miImpotMSCAdams = nullptr;  // hidden
   // CAD import: the submenu and the tool button's drop-down; the item's tag is its kind

@@ -1,16 +1,21 @@
 #pragma once
-// The identifier handlers of the simulation: values changed in the
+// The simulation data module: the registry of the open simulation windows,
+// and the identifier handlers of the simulation: values changed in the
 // identifier panel while a model is open for simulation go into the
 // run-time model, its expressions and its views.
 #include <QPointer>
+#include <QWidget>
 
+#include <cstdint>
 #include <string>
+#include <vector>
 
 namespace qw {
 
 class TIdentifier;
 class TIdentifierForm;
 class TIdentifierList;
+class TQWCustomObject;
 class TWizardForm;
 
 class TdmSimulation {
@@ -19,6 +24,16 @@ class TdmSimulation {
   static QPointer<TIdentifierForm> IdentifierWindow;
   // the wizard in simulation mode, whose views show the run-time model (null: none)
   static QPointer<TWizardForm> Wizard;
+
+  // ---- the open simulation windows ----
+  // registers a window once in the program's window list (an object that
+  // is not a window is not registered); a window leaves it when destroyed
+  static void OnAddWindow(QObject* Window);
+  static void OnDestroyWindow(QWidget* Window);
+  // the registered windows, in the order of registering
+  static std::vector<QWidget*> WindowList();
+  // the registered windows of exactly that class name
+  static std::vector<QWidget*> GetWindowListByName(const std::string& ClassName);
 
   // the identifier values go into the run-time subsystems, the dependent
   // data and the expressions are recomputed, the views redrawn
@@ -32,8 +47,21 @@ class TdmSimulation {
   // the chosen like-named identifiers take the selected one's value; true
   // when the change was handled here
   static bool EquateSelectedIdent(const std::string& Name, double Value, TIdentifier* Ident);
+  // the values into the subsystems, recomputed, expressions refreshed, views redrawn
+  static void IdentifiersChangedShort();
+  // the user procedure of every subsystem's task library with Code
+  static void CallAllDoUser(int32_t Code);
+  // the model's numeric identifier Name takes Value when it has another
+  // value (IdentifiersChanged follows); false when nothing changed
+  static bool ChangeSingleIdentifier(TQWCustomObject* Model, const std::string& Name, double Value);
   // installs the handlers of simulation mode on the panel
   static void Attach(TIdentifierForm& Form);
+  // applies value set Column of macro MacroIndex (0-based) of run-time
+  // subsystem Subsystem: the identifiers of the macro's names take the set's
+  // values; two lines or more (one with Force) are shown for the user to
+  // tick first (the subsystem's own ticked, all of them for subsystem 1);
+  // true when values were written
+  static bool MakeIdentMacros(int32_t Subsystem, int32_t MacroIndex, bool Force, int32_t Column);
 };
 
 }  // namespace qw

@@ -63,17 +63,6 @@ bool StartsWithText(const std::string& Text, const std::string& Prefix) {
   return Text.size() >= Prefix.size() && SameText(Text.substr(0, Prefix.size()), Prefix);
 }
 
-// Text with its first "%s" replaced by A and the next one by B (a name that
-// holds "%s" stays as it is)
-std::string FormatTwo(const std::string& Text, const std::string& A, const std::string& B) {
-  std::string r = Text;
-  size_t p = r.find("%s");
-  if (p == std::string::npos) return r;
-  r.replace(p, 2, A);
-  p = r.find("%s", p + A.size());
-  if (p != std::string::npos) r.replace(p, 2, B);
-  return r;
-}
 
 }  // namespace
 
@@ -245,7 +234,7 @@ std::unique_ptr<TComponents> ReadComponentLibraries(const std::vector<std::strin
       for (int32_t j = 0; j < part->Lists[i]->ComponentList.Count(); ++j) {
         TQWComponent* c = part->Lists[i]->ComponentList[j];
         if (c->IsComplete()) continue;
-        AppMessageDlg(FormatTwo(GetResText(kMsgComponentNotFound), c->GetName(), c->ComponentPath), mtWarning, mbOK);
+        AppMessageDlg(FormatTwoStrings(GetResText(kMsgComponentNotFound), c->GetName(), c->ComponentPath), mtWarning, mbOK);
       }
     part->RemoveIncomplete();
     set->Append(part);

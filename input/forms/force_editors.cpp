@@ -236,7 +236,7 @@ bool TScalarForceForm::GetFromString(const std::string& Text) {
 // ---------------------------------------------------------------- TBFrcEPlastNonLForm
 
 namespace {
-constexpr int32_t kBfMsgPointCount = 667, kBfMsgNoPoints = 722;
+constexpr int32_t kFeMsgPointCount = 667, kFeMsgNoPoints = 722;
 }  // namespace
 
 TBFrcEPlastNonLForm::TBFrcEPlastNonLForm(TWizardForm* Wizard, TDataForm* Owner) : TDataForm(Wizard, Owner) {
@@ -273,7 +273,7 @@ void TBFrcEPlastNonLForm::ShowCounts() {
   if (!law) return;
   auto text = [](TCustomContinuum* c) {
     const int n = c ? c->Count() : 0;
-    return n > 0 ? ResQ(kBfMsgPointCount).replace("%s", QString::number(n)) : ResQ(kBfMsgNoPoints);
+    return n > 0 ? ResQ(kFeMsgPointCount).replace("%s", QString::number(n)) : ResQ(kFeMsgNoPoints);
   };
   ceSpring->setText(text(law->SpringPoints.get()));
   ceDamper->setText(text(law->DamperPoints.get()));

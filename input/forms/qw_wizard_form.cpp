@@ -175,17 +175,6 @@ int32_t JointImage(const TJoint* j) {
   return 0;
 }
 
-// Text with its first "%s" replaced by A and the next one by B (a name that
-// holds "%s" stays as it is)
-std::string FormatTwoStrings(const std::string& Text, const std::string& A, const std::string& B) {
-  std::string r = Text;
-  size_t p = r.find("%s");
-  if (p == std::string::npos) return r;
-  r.replace(p, 2, A);
-  p = r.find("%s", p + A.size());
-  if (p != std::string::npos) r.replace(p, 2, B);
-  return r;
-}
 
 // a subsystem entry or a force by its sub-kind: the image of entry s of the
 // kind's type list (s the two-body element's kind, the entry's subsystem

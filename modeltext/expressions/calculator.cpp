@@ -453,7 +453,7 @@ TParser::TNode TParser::Name(const std::string& name) {
 
   // standard functions: one character ("(") and the argument, one character (")")
   for (int32_t i = 0; i < 12; ++i) {
-    if (name != StandardFunctionNames[i]) continue;
+    if (name.empty() || name[0] != StandardFunctionNames[i][0] || name != StandardFunctionNames[i]) continue;
     if (!AtEnd()) ++fPos;
     r = Statement();
     SkipBlanks();

@@ -77,13 +77,45 @@ bool IsExponentSign(std::string_view s, size_t k) {
 
 }  // namespace
 
+namespace {
+
+// the reserved words in lower case, with their lengths, made once
+struct TReservedTable {
+  static constexpr size_t kLongest = 16;
+  std::string_view words[65];
+  std::string lower[65];
+  TReservedTable() {
+    for (size_t i = 0; i < 65; ++i) {
+      lower[i] = LowerCase(ReservedWords[i]);
+      words[i] = lower[i];
+    }
+  }
+};
+
+const TReservedTable& ReservedTable() {
+  static const TReservedTable table;
+  return table;
+}
+
+}  // namespace
+
 bool IsReservedWord(const std::string& Name, bool AllowUnderscore) {
-  std::string n = Trim(Name);
+  std::string_view n = Name;
+  while (!n.empty() && static_cast<unsigned char>(n.front()) <= ' ') n.remove_prefix(1);
+  while (!n.empty() && static_cast<unsigned char>(n.back()) <= ' ') n.remove_suffix(1);
   if (n.empty()) return false;
   if (!AllowUnderscore && n[0] == '_') return true;
-  if (n.back() == '_') n.pop_back();
-  for (const char* w : ReservedWords)
-    if (SameText(n, w)) return true;
+  if (n.back() == '_') n.remove_suffix(1);
+  if (n.size() > TReservedTable::kLongest) return false;
+  // the name in lower case, as the words are
+  char buffer[TReservedTable::kLongest];
+  for (size_t i = 0; i < n.size(); ++i) {
+    const char c = n[i];
+    buffer[i] = (c >= 'A' && c <= 'Z') ? static_cast<char>(c + 32) : c;
+  }
+  const std::string_view lower(buffer, n.size());
+  for (std::string_view w : ReservedTable().words)
+    if (w == lower) return true;
   return false;
 }
 

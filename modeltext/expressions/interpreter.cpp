@@ -2,6 +2,7 @@
 
 #include <bit>
 #include <cmath>
+#include <string_view>
 
 #include "foundation/messages.h"
 #include "foundation/text_utils.h"
@@ -48,22 +49,23 @@ double ConstantValue(int32_t i) {
 }
 
 // index of a name read with its "_" among the constants, -1 when none
-int32_t ConstantIndex(const std::string& name) {
-  for (int32_t i = 0; i < 8; ++i)
-    if (name.size() == std::char_traits<char>::length(kConstantNames[i]) + 1 &&
-        name.compare(0, name.size() - 1, kConstantNames[i]) == 0)
-      return i;
+// index of `name` without its last character in a table of n names, -1 when none
+int32_t IndexWithoutLast(const std::string& name, const char* const* table, int32_t n) {
+  if (name.empty()) return -1;
+  const std::string_view stem(name.data(), name.size() - 1);
+  for (int32_t i = 0; i < n; ++i) {
+    const char* t = table[i];
+    // the first letters first: most names are none of these
+    if (stem.empty() || t[0] != stem[0]) continue;
+    if (stem == t) return i;
+  }
   return -1;
 }
 
+int32_t ConstantIndex(const std::string& name) { return IndexWithoutLast(name, kConstantNames, 8); }
+
 // index of a name read with its "_" among the standard functions, -1 when none
-int32_t StandardFunctionIndex(const std::string& name) {
-  for (int32_t i = 0; i < 12; ++i)
-    if (name.size() == std::char_traits<char>::length(StandardFunctionNames[i]) + 1 &&
-        name.compare(0, name.size() - 1, StandardFunctionNames[i]) == 0)
-      return i;
-  return -1;
-}
+int32_t StandardFunctionIndex(const std::string& name) { return IndexWithoutLast(name, StandardFunctionNames, 12); }
 
 // end of the name that starts at i: a quoted name to after its closing quote
 // (without one, up to Limit), a plain one over ".", digits, "_" and lower-case
@@ -503,8 +505,29 @@ class TEvaluator {
 TErrorRecord::TErrorRecord(TQWCustomObject* AQWObject) : QWObject(AQWObject) {}
 
 
+namespace {
+
+// a decimal number as most values of a model text are: an optional "-",
+// digits, and a "." with digits or none; no blank, exponent or other sign.
+// The translation and the evaluation of such a text come to its value.
+bool PlainDecimal(const std::string& Text, double& Value) {
+  size_t i = Text.size() > 1 && Text[0] == '-' ? 1 : 0;
+  const size_t first = i;
+  while (i < Text.size() && IsDigit(Text[i])) ++i;
+  if (i == first) return false;
+  if (i < Text.size() && Text[i] == '.') ++i;
+  while (i < Text.size() && IsDigit(Text[i])) ++i;
+  return i == Text.size() && TryStrToFloat(Text, Value);
+}
+
+}  // namespace
+
 bool TranslateExpression(const std::string& Text, TErrorRecord& ErrorRecord) {
   ErrorRecord.error = 0;
+  if (double v = 0; PlainDecimal(Text, v)) {
+    gLastExpression = Text;
+    return true;
+  }
   std::string s = LowerCase(Text);
   gLastExpression = s;
   PrepareFormulaText(s);
@@ -537,6 +560,7 @@ double EvaluateExpression(TIdentifierScope* IdentList, std::string& Text,
   ErrorRecord.place = 0;
   ErrorRecord.ErrorString.clear();
   if (Text.empty()) return 0;
+  if (double v = 0; PlainDecimal(Text, v)) return v;
 
   // the text is prepared in place
   std::erase(Text, ' ');

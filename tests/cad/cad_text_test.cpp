@@ -3,6 +3,7 @@
 // is reported with its line and loses nothing read before.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <string>
 #include <vector>
@@ -11,6 +12,7 @@
 #include "cad/cad_object.h"
 #include "cad/cad_records.h"
 #include "cad/curves.h"
+#include "cad/services.h"
 #include "foundation/messages.h"
 #include "modeltext/read_util.h"
 #include "tests/common/test_util.h"
@@ -36,6 +38,7 @@ class CadTextTest : public ::testing::Test {
   void TearDown() override {
     modeltext::ResetServices();
     InstallModelServices();
+    cad::ResetServices();
   }
   std::vector<std::string> reports;
 };
@@ -317,6 +320,89 @@ TEST_F(CadTextTest, NamesCannotInjectStatements) {
   EXPECT_EQ(back.PartList.Count(), 0);
   EXPECT_EQ(back.MateList[0]->MateType, cmtConcentric);
   EXPECT_EQ(back.MateList[0]->Name, "x'; matetype=flush;  with part; name='Evil");
+}
+
+// The fixture with its part blocks repeated under new names up to about
+// `lines` lines: the repeats come before the fixture's own parts, mates,
+// cams, gears and assemblies, which still refer to the parts of the fixture.
+std::string RepeatedFixture(size_t lines) {
+  const std::string text = test::ReadFile(std::string(QW_CAD_FIXTURES) + "/assembly.qcf");
+  const size_t first = text.find("with part;");
+  const size_t mates = text.find("with mate;");
+  const std::string parts = text.substr(first, mates - first);
+  const size_t partLines = static_cast<size_t>(std::count(parts.begin(), parts.end(), '\n'));
+  std::string out = text.substr(0, first);
+  for (size_t k = 1; k * partLines < lines; ++k) {
+    std::string copy = parts;
+    for (const char* name : {"\"Base\"", "\"Arm\"", "\"Pin\""}) {
+      const std::string n = name;
+      const std::string renamed = n.substr(0, n.size() - 1) + "_" + std::to_string(k) + "\"";
+      for (size_t at = copy.find(n); at != std::string::npos; at = copy.find(n, at + renamed.size()))
+        copy.replace(at, n.size(), renamed);
+    }
+    out += copy;
+  }
+  return out + text.substr(first);
+}
+
+TEST_F(CadTextTest, LargeGeneratedTextsRoundTripByteForByte) {
+  for (size_t lines : {1000u, 20000u, 200000u}) {
+    const std::string text = RepeatedFixture(lines);
+    TQWCADObject model(nullptr);
+    ASSERT_TRUE(model.ReadQWCadFile(text, true, true)) << lines;
+    EXPECT_TRUE(reports.empty()) << reports.front();
+    EXPECT_GE(static_cast<size_t>(model.PartList.Count()), 3 * lines / 60) << lines;
+    std::vector<std::string> written;
+    model.SaveCadText(written);
+    EXPECT_TRUE(Join(written) == text) << lines;
+  }
+}
+
+TEST_F(CadTextTest, LongReadingShowsItsProgressAndClosesItsWindow) {
+  std::vector<int32_t> percents;
+  std::vector<std::string> processes;
+  int32_t closed = 0;
+  CadServices().ShowConversionProgress = [&](const std::string& process, int32_t percent, const std::string&) {
+    processes.push_back(process);
+    percents.push_back(percent);
+    EXPECT_EQ(closed, 0);
+  };
+  CadServices().CloseConversionProgress = [&] { ++closed; };
+  struct Case {
+    size_t lines;
+    bool build, shown;
+  };
+  for (const Case& c : {Case{2000, true, false}, Case{30000, false, true}, Case{30000, true, true}}) {
+    percents.clear();
+    processes.clear();
+    closed = 0;
+    const std::string text = RepeatedFixture(c.lines);
+    TQWCADObject model(nullptr);
+    ASSERT_TRUE(model.ReadQWCadFile(text, true, !c.build)) << c.lines;
+    if (!c.shown) {
+      EXPECT_TRUE(percents.empty()) << c.lines;
+      EXPECT_EQ(closed, 0);
+      continue;
+    }
+    // rising by the lines read, then the steps of the building, then done
+    ASSERT_GE(percents.size(), 30u) << c.lines;
+    EXPECT_LT(percents.front(), 5);
+    EXPECT_TRUE(std::is_sorted(percents.begin(), percents.end()));
+    EXPECT_EQ(std::adjacent_find(percents.begin(), percents.end()), percents.end());
+    EXPECT_TRUE(std::find(percents.begin(), percents.end(), 90) != percents.end());
+    EXPECT_EQ(percents.back(), 100);
+    EXPECT_EQ(std::count(percents.begin(), percents.end(), 95), c.build ? 1 : 0);
+    EXPECT_EQ(closed, 1);
+    for (const std::string& p : processes) EXPECT_EQ(p, GetResText(5700));
+    // what is read is the same as without the window
+    TQWCADObject quiet(nullptr);
+    const auto show = CadServices().ShowConversionProgress;
+    CadServices().ShowConversionProgress = nullptr;
+    ASSERT_TRUE(quiet.ReadQWCadFile(text, true, !c.build));
+    CadServices().ShowConversionProgress = show;
+    EXPECT_EQ(quiet.SaveAsString(), model.SaveAsString());
+    EXPECT_EQ(quiet.BodyList.Count(), model.BodyList.Count());
+  }
 }
 
 }  // namespace

@@ -700,3 +700,63 @@ TEST_F(ZSurfaceModel, DamagedTreeFileIsComputedAgain) {
 
 }  // namespace
 }  // namespace qw
+
+namespace qw {
+namespace QW_UNIT {
+
+// A model refresh prepares the faces of exactly the images that bodies use
+// as Z-surfaces (their x-y extents are set), also after the use moves to
+// another image between two refreshes.
+TEST(ZSurfaceUse, RefreshPreparesTheImagesInUse) {
+  TQWMBSObject m(nullptr);
+  for (int32_t i = 0; i < 4; ++i) {
+    auto go = std::make_unique<TGraphicObject>(&m);
+    go->SetName("Image" + std::to_string(i));
+    auto e = std::make_unique<TGraphicElement>(&m);
+    e->SetGrElementType(ge::BAR);
+    e->FGrObjectOwner = go.get();
+    go->GEList.Add(std::move(e));
+    m.GOList.Add(std::unique_ptr<TCustomGraphicObject>(go.release()));
+  }
+  TBody& a = test::AddBody(m, "A");
+  TBody& b = test::AddBody(m, "B");
+  auto prepared = [&m](int32_t i) {
+    auto* go = dynamic_cast<TGraphicObject*>(m.GOList.GetItem(i));
+    TGraphicElement* e = go->GEList[0];
+    if (!e->datelem) return false;
+    for (int32_t f = 1; f <= e->datelem->npoly; ++f) {
+      const DpolyRec& face = e->datelem->apoly(f);
+      if (face.x_max > face.x_min || face.y_max > face.y_min) return true;
+    }
+    return false;
+  };
+  auto unprepare = [&m] {
+    for (int32_t i = 0; i < m.GOList.Count(); ++i) {
+      TGraphicElement* e = dynamic_cast<TGraphicObject*>(m.GOList.GetItem(i))->GEList[0];
+      if (!e->datelem) continue;
+      for (int32_t f = 1; f <= e->datelem->npoly; ++f) {
+        DpolyRec& face = e->datelem->apoly(f);
+        face.x_min = face.x_max = face.y_min = face.y_max = 0;
+      }
+    }
+  };
+  struct Case {
+    int32_t a, b;  // the images bodies A and B use, -1: none
+  };
+  for (const Case& c : {Case{-1, -1}, Case{1, -1}, Case{1, 3}, Case{-1, 0}, Case{2, 2}, Case{3, -1}}) {
+    a.SetContactGOType(c.a >= 0 ? cmZSurface : cmPolyhedron);
+    a.SetContactGOIndex(c.a);
+    b.SetContactGOType(c.b >= 0 ? cmZSurface : cmPolyhedron);
+    b.SetContactGOIndex(c.b);
+    unprepare();
+    m.Refresh(true);
+    for (int32_t i = 0; i < m.GOList.Count(); ++i) {
+      const bool used = i == c.a || i == c.b;
+      EXPECT_EQ(prepared(i), used) << c.a << " " << c.b << " image " << i;
+      EXPECT_EQ(dynamic_cast<TGraphicObject*>(m.GOList.GetItem(i))->IsUsedAsZSurface(), used);
+    }
+  }
+}
+
+}  // namespace QW_UNIT
+}  // namespace qw

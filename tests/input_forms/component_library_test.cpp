@@ -40,16 +40,6 @@ std::string ClReadWhole(const fs::path& p) {
   return s.str();
 }
 
-// Text with its first "%s" replaced by A and the next one by B
-std::string FormatTwo(const std::string& Text, const std::string& A, const std::string& B) {
-  std::string r = Text;
-  size_t p = r.find("%s");
-  if (p == std::string::npos) return r;
-  r.replace(p, 2, A);
-  p = r.find("%s", p + A.size());
-  if (p != std::string::npos) r.replace(p, 2, B);
-  return r;
-}
 
 void ClWrite(const fs::path& p, const std::string& text) {
   fs::create_directories(p.parent_path());
@@ -225,7 +215,7 @@ TEST(ComponentLibrary, ThePaletteReadsItsFilesInOrderAndLeavesOutWhatItCannotUse
   // each component left out and each unreadable file is said
   const std::string all = program.Messages();
   for (const std::string& said :
-       {FormatTwo(GetResText(1597), "Gone", "Gone.qwd"), FormatTwo(GetResText(1597), "Lost", "Lost.qwd"),
+       {FormatTwoStrings(GetResText(1597), "Gone", "Gone.qwd"), FormatTwoStrings(GetResText(1597), "Lost", "Lost.qwd"),
         FormatOneString(GetResText(1596), broken.string()),
         FormatOneString(GetResText(1596), (first.parent_path() / "none.qwc").string())})
     EXPECT_NE(all.find(said), std::string::npos) << said << "\nin " << all;

@@ -39,7 +39,7 @@
 #include "tests/input_forms/wizard_fixture.h"
 
 namespace qw::test {
-namespace {
+namespace QW_UNIT {
 
 constexpr int kKindTab = 10;
 constexpr int kComboKind = 2, kCamKind = 3, kBushingKind = 6;
@@ -752,5 +752,5 @@ TEST(CamForm, AProfileFromAnImageWithoutCandidatesWarnsAndIsCleared) {
   EXPECT_EQ(form->ComboEdit1->text().toStdString(), FormatOneString(GetResText(667), "3"));
 }
 
-}  // namespace
+}  // namespace QW_UNIT
 }  // namespace qw::test

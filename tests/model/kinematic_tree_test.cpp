@@ -276,6 +276,23 @@ TEST_F(KinematicTreeTest, PlacementDownTheTreeInBothDirections) {
   EXPECT_TRUE(M(p->Orientation).isApprox(M(p->Orientation0), 0));
 }
 
+// A chain far longer than the stack would allow to walk down by calls: each
+// link one metre along x from the one before, the last at the chain's length.
+TEST_F(KinematicTreeTest, ALongChainIsPlacedWholeDownToItsLastBody) {
+  constexpr int32_t kLinks = 60000;
+  TBody* previous = BaseBody.get();
+  for (int32_t i = 1; i <= kLinks; ++i) {
+    TBody* b = Body("L" + std::to_string(i));
+    Chain(previous, b, {{etTC, {1, 0, 0}}});
+    previous = b;
+  }
+  Rebuild();
+  model->CalcSystemPosition(true);
+  EXPECT_EQ(previous->Position.x, kLinks);
+  EXPECT_EQ(previous->Position0.x, kLinks);
+  EXPECT_EQ(dynamic_cast<TBody*>(model->BodyList[kLinks / 2 - 1])->Position.x, kLinks / 2);
+}
+
 // A model with a base frame of its own: the children of the base body stand
 // in that frame, both in the placement and in the assembly's frames.
 TEST_F(KinematicTreeTest, ChildrenOfTheBaseBodyStandInTheModelsBaseFrame) {

@@ -26,7 +26,7 @@
 #include "simulation/run/run_data.h"
 
 namespace qw::testing_sim {
-namespace {
+namespace QW_UNIT {
 
 using Vec6 = Eigen::Matrix<double, 6, 1>;
 using Mat6 = Eigen::Matrix<double, 6, 6>;
@@ -477,5 +477,5 @@ TEST_F(LinearElements, SpringLoadsAndJacobian) {
   }
 }
 
-}  // namespace
+}  // namespace QW_UNIT
 }  // namespace qw::testing_sim

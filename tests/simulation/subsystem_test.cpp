@@ -449,13 +449,10 @@ class TTestUserConstraint : public TSimCutConstraint {
 TEST_F(Subsystem, MacrosUserConstraintsAndTheParallelMethodGoThroughServices) {
   simulation::ResetServices();
   TSimSubsystem* s = Make(kDoublePendulum);
-  std::vector<std::string> files;
-  simulation::Services().IdentifierMacros = [&](TSimGeneralSubsystem& sub, const std::string& file) {
-    EXPECT_EQ(&sub, s);
-    files.push_back(file);
-  };
+  // the macros come from the "macros" file of the model folder (none here)
   s->Init();
-  EXPECT_EQ(files, (std::vector<std::string>{model->GetModelFolder() + "/macros"}));
+  EXPECT_EQ(s->IdentMacroFile(), model->GetModelFolder() + "/macros");
+  EXPECT_TRUE(s->IdentMacros.empty());
   // a subsystem that is neither external nor the first reads none
   s->fssindex = 2;
   EXPECT_EQ(s->IdentMacroFile(), "");

@@ -1,0 +1,79 @@
+#include "app/forms/control_file_commands.h"
+
+#include <QAction>
+#include <QDoubleSpinBox>
+#include <QLineEdit>
+#include <QMenu>
+#include <QSignalBlocker>
+
+#include <string>
+
+#include "app/forms/cad_wizard_form.h"
+#include "app/forms/cad_wizard_tabs.h"
+#include "foundation/forms/event_guard.h"
+#include "foundation/messages.h"
+#include "model/identifiers.h"
+#include "input/forms/form_util.h"
+#include "integration/control_file.h"
+#include "simulation/run/run_data.h"
+#include "simulation/run_settings.h"
+
+namespace qw {
+
+namespace {
+
+constexpr int32_t kMsgOpenControlFile = 5000;
+constexpr int32_t kMsgSaveControlFile = 5001;
+constexpr int32_t kMsgNotWhileRunning = 5002;
+
+// the integration tab shows the settings the file brought
+void ShowReadSettings(TCadWizardForm& Wizard) {
+  const TIntegrationSettings& s = IntegrationSettings;
+  for (auto* form : Wizard.findChildren<TCadIntegrationForm*>()) {
+    if (form->seSimulationTime && s.EndTime > 0) {
+      const QSignalBlocker quiet(form->seSimulationTime);
+      form->seSimulationTime->setValue(s.EndTime);
+    }
+    if (form->edAnimStep && s.OutputStep > 0)
+      form->edAnimStep->setText(QString::fromStdString(FloatToStrGeneral(s.OutputStep, 15)));
+    if (form->edErrTolerance && s.Error > 0)
+      form->edErrTolerance->setText(QString::fromStdString(FloatToStrGeneral(s.Error, 15)));
+  }
+}
+
+}  // namespace
+
+void AddControlFileCommands(TCadWizardForm& Wizard, QAction& Item) {
+  auto* menu = new QMenu(&Wizard);
+  menu->setObjectName("miControlFileMenu");
+  QAction* open = menu->addAction(forms::ResQ(kMsgOpenControlFile));
+  open->setObjectName("miControlFileOpen");
+  QAction* save = menu->addAction(forms::ResQ(kMsgSaveControlFile));
+  save->setObjectName("miControlFileSave");
+  QObject::connect(open, &QAction::triggered, &Wizard, [&Wizard] { GuardedEvent([&] { OpenControlFileClick(Wizard); }); });
+  QObject::connect(save, &QAction::triggered, &Wizard, [&Wizard] { GuardedEvent([&] { SaveControlFileClick(Wizard); }); });
+  Item.setMenu(menu);
+}
+
+void OpenControlFileClick(TCadWizardForm& Wizard) {
+  if (Wizard.fObjectMode != omSimulation) return;
+  // the settings of a run stand while it goes on
+  if (Wizard.RunMode) {
+    AppMessageDlg(GetResText(kMsgNotWhileRunning), mtInformation, mbOK);
+    return;
+  }
+  TMainObject& main = OwnRunData().Main;
+  TMainObjectControlSubject subject(main);
+  ReadControlFile(main.Run(), std::string(), true, false, subject);
+  ShowReadSettings(Wizard);
+}
+
+void SaveControlFileClick(TCadWizardForm& Wizard) {
+  if (Wizard.fObjectMode != omSimulation) return;
+  TMainObject& main = OwnRunData().Main;
+  TMainObjectControlSubject subject(main);
+  std::string path;
+  SaveObjectControlFile(main.Run(), true, path, subject);
+}
+
+}  // namespace qw

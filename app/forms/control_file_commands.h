@@ -1,0 +1,18 @@
+#pragma once
+// The "Control file" item of the Instruments menu: the run settings of the
+// model open for simulation read from a control file the user picks, or
+// saved to one.
+class QAction;
+
+namespace qw {
+
+class TCadWizardForm;
+
+// gives the item its two commands, "miControlFileOpen" and "miControlFileSave"
+void AddControlFileCommands(TCadWizardForm& Wizard, QAction& Item);
+// the commands: a control file of the model's folder read into the open run
+// (not while a run goes on), and the open run's settings saved under a name
+void OpenControlFileClick(TCadWizardForm& Wizard);
+void SaveControlFileClick(TCadWizardForm& Wizard);
+
+}  // namespace qw

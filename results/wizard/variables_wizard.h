@@ -1,0 +1,123 @@
+#pragma once
+// The variables wizard: the window in which the user composes output
+// variables of the model open for simulation. A page per kind of quantity,
+// the element panel on the left, the page's options, and the container at
+// the bottom that holds the variables made; they leave it by drag and drop.
+#include <array>
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include <QPointer>
+#include <QWidget>
+
+#include "model/custom_object.h"
+
+class QButtonGroup;
+class QCheckBox;
+class QComboBox;
+class QGroupBox;
+class QLineEdit;
+class QPushButton;
+class QSpinBox;
+class QStatusBar;
+class QTabWidget;
+
+namespace qw {
+
+class TBasicElement;
+class TCustomVariable;
+class TElemListFrm;
+class TExprForm;
+class TQWListView;
+class TQwEdit;
+class TQWMBSObject;
+class TVariableInfo;
+
+inline constexpr int32_t kVarKinds = 37;
+inline constexpr int32_t kMsgWizardCaption = 457;
+inline constexpr int32_t kMsgSameBody = 508;
+inline constexpr int32_t kMsgUserIndex = 509;
+inline constexpr int32_t kMsgStdIdentHint = 191;
+inline constexpr int32_t kMsgStdCommentHint = 190;
+inline constexpr int32_t kMsgNoBody = 203;
+
+class TVChoiceFrm : public QWidget {
+  Q_OBJECT
+ public:
+  explicit TVChoiceFrm(QWidget* parent = nullptr);
+  ~TVChoiceFrm() override;
+
+  QTabWidget* pcData = nullptr;
+  QWidget *tsCoord = nullptr, *tsReactions = nullptr, *tsUvars = nullptr, *tsExpression = nullptr,
+          *tsBFrc = nullptr, *tsRelAngularVar = nullptr, *tsRelLinVar = nullptr, *tsJFrc = nullptr,
+          *tsSolverVariable = nullptr;
+  QWidget* PanelForList = nullptr;
+  QWidget* ExprPanel = nullptr;
+  QStatusBar* ExprStatusBar = nullptr;
+  TQwEdit *VIdentEdit = nullptr, *CommentEdit = nullptr;
+  QPushButton *AddBtn = nullptr, *AddStdBtn = nullptr;
+  TQWListView* Container = nullptr;
+  QAction *miDelete = nullptr, *miClear = nullptr, *miSelectAll = nullptr;
+  // element edits of the pages
+  QLineEdit *edCoorVars = nullptr, *edReacVars = nullptr, *edBfrcVars = nullptr, *edAngVars = nullptr,
+            *edLinVars = nullptr, *edJFrc = nullptr;
+  QSpinBox* seUserVars = nullptr;
+  QCheckBox* CheckBox2 = nullptr;
+  QGroupBox* gbBody2 = nullptr;
+  // body edits: their button opens the body picker
+  TQwEdit *RBdRefEdit = nullptr, *ceFrcBDRef = nullptr, *AngVBdRefEdit = nullptr, *AngVBd2Edit = nullptr,
+          *RLinBdRefEdit = nullptr, *RLinBd2Edit = nullptr, *ceJFrcBdRef = nullptr;
+  QLineEdit *RxCalcEdit = nullptr, *RyCalcEdit = nullptr, *RzCalcEdit = nullptr, *R2xCalcEdit = nullptr,
+            *R2yCalcEdit = nullptr, *R2zCalcEdit = nullptr;
+  TExprForm* ExprForm = nullptr;
+
+  std::array<std::unique_ptr<TVariableInfo>, kVarKinds> VarInfoArray;
+  std::array<TBasicElement*, kVarKinds> ActiveElement{};
+  std::array<QComboBox*, kVarKinds> cbActsOnArray{};
+  int32_t fActiveVarType = 11;
+  std::string fElementName;
+  TElemListFrm* MainElemListForm = nullptr;
+  QPointer<TElemListFrm> ElemListForm;  // the body picker while it is open
+  int32_t ElemIndex = -2, SubsIndex = 0;
+  bool CanDestroy = true;
+  QLineEdit* edElement = nullptr;
+  TBasicElement* CurrentElement = nullptr;
+
+  // the variable of the page in front, with the texts of the two edits; false when refused
+  bool AddBtnClick();
+  // the standard texts into the edits, then AddBtnClick
+  bool AddStdBtnClick();
+  // the variables of the container, in order (owned by the container's items)
+  std::vector<TCustomVariable*> Variables() const;
+  // the body picker under a body edit; the result goes to the number and subsystem fields
+  void PickBody(TQwEdit* Edit, int32_t* Number, int32_t* Subs);
+
+ protected:
+  void closeEvent(QCloseEvent* e) override;
+  bool eventFilter(QObject* watched, QEvent* event) override;
+
+ private:
+  TVariableInfo& Page() { return *VarInfoArray[static_cast<size_t>(fActiveVarType)]; }
+  void pcDataChange();
+  void RefreshElementList();
+  void ElementSelected();
+  bool InitPageElement(int32_t Kind, TElementType ElKind, QLineEdit* Edit);
+  QWidget* NewPage(const char* Name, const QString& Title, int32_t Tag);
+  // a radio group writing one integer field of a kind's descriptor
+  QGroupBox* Radio(QWidget* page, const char* Name, const QStringList& Items, int32_t Kind, int32_t TVariableInfo::*Field,
+                   int32_t Offset = 0);
+  TQwEdit* BodyEdit(QWidget* page, const char* Name, int32_t Kind, int32_t TVariableInfo::*Number,
+                    int32_t TVariableInfo::*Subs);
+  QComboBox* ActsOn(QWidget* page, const char* Name, int32_t Kind);
+  QLineEdit* PointEdit(QWidget* page, const char* Name, int32_t Kind, bool Second, int32_t Axis);
+  void DeleteSelected();
+  void ClearContainer();
+
+  TQWMBSObject* fModel = nullptr;
+  std::unique_ptr<TNamedList> MainElemList;
+  std::unique_ptr<TNamedList> BodyPickList;
+};
+
+}  // namespace qw

@@ -1,0 +1,555 @@
+// The control file as the program meets it: the model folder's "last.icf"
+// read when the model goes to simulation mode, its every key in the run that
+// opening made, every method word running the four-bar from the Run button,
+// the "Control file" item reading and saving a file, and a broken file.
+#include <gtest/gtest.h>
+
+#include <QAction>
+#include <QApplication>
+#include <QDialog>
+#include <QDoubleSpinBox>
+#include <QListWidget>
+#include <QMenu>
+#include <QPushButton>
+#include <QTest>
+#include <QTimer>
+#include <QToolButton>
+#include <QTreeWidget>
+
+#include <algorithm>
+#include <cmath>
+#include <filesystem>
+#include <functional>
+#include "integration/services.h"
+#include "simulation/run_state.h"
+#include "results/finish_conditions.h"
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "app/forms/cad_wizard_form.h"
+#include "app/forms/main_form.h"
+#include "app/forms/simulation_data_module.h"
+#include "cad/cad_object.h"
+#include "foundation/file_kinds.h"
+#include "foundation/messages.h"
+#include "foundation/services.h"
+#include "input/forms/open_form.h"
+#include "integration/run_values.h"
+#include "simulation/run/run_data.h"
+#include "model/identifiers.h"
+#include "simulation/run_settings.h"
+#include "simulation/sim_subsystem_base.h"
+#include "tests/common/test_util.h"
+#include "tests/foundation/forms/gui_test_util.h"
+
+namespace qw::test {
+namespace {
+
+namespace fs = std::filesystem;
+
+// the messages of the program, kept; every box answers OK
+struct IcfBoxes {
+  std::vector<std::string> shown;
+  IcfBoxes() {
+    foundation::Services().MessageBox = [this](const TMessageRequest& r, bool&) {
+      shown.push_back(r.Msg);
+      return static_cast<int32_t>(mrOk);
+    };
+  }
+  ~IcfBoxes() { foundation::Services().MessageBox = nullptr; }
+  int Count(const std::string& part) const {
+    int n = 0;
+    for (const std::string& m : shown)
+      if (m.find(part) != std::string::npos) ++n;
+    return n;
+  }
+};
+
+std::string Icf(const std::string& integr, const std::string& solvers = std::string()) {
+  std::string t = "icf\r\n$ a control file\r\n";
+  if (!integr.empty()) t += "with integr;\r\n" + integr;
+  if (!solvers.empty()) t += "with solvers;\r\n" + solvers;
+  return t + "with end;\r\n";
+}
+
+class ControlFileCommands : public ::testing::Test {
+ protected:
+  TempDir dir{"qwicf"};
+  IcfBoxes boxes;
+  std::unique_ptr<TCadWizardForm> wizard;
+  std::string models;
+  // the program's settings as the start-up left them: every case starts there
+  TIntegrationSettings savedIntegration = IntegrationSettings;
+  TSolverSettings savedSolvers = SolverSettings;
+
+  void SetUp() override {
+    models = dir.path + "/Models";
+    fs::copy(std::string(QW_TEST_FIXTURES) + "/Models", models, fs::copy_options::recursive);
+    wizard = std::make_unique<TCadWizardForm>();
+    wizard->resize(1100, 750);
+    ASSERT_TRUE(ShowActive(*wizard));
+  }
+  void TearDown() override {
+    if (wizard && (wizard->RunMode || wizard->PauseMode)) wizard->StopClick();
+    if (wizard && wizard->fObjectMode == omSimulation) wizard->SetObjectMode(omInput);
+    if (wizard && wizard->CadObject) wizard->CadObject->SetModified(false);
+    wizard.reset();
+    foundation::Services().FileDialog = nullptr;
+    IntegrationSettings = savedIntegration;
+    SolverSettings = savedSolvers;
+  }
+  TRunData& Run() { return OwnRunData(); }
+  QToolButton* Button(const char* name) const { return wizard->findChild<QToolButton*>(name); }
+  void Click(QToolButton* b) {
+    ASSERT_NE(b, nullptr);
+    ASSERT_TRUE(b->isEnabled()) << b->objectName().toStdString();
+    QTest::mouseClick(b, Qt::LeftButton);
+    QApplication::processEvents();
+  }
+  // the model opened through the open-model dialog as a person opens it
+  void OpenModel(const std::string& name) {
+    wizard->Main()->PathName = models;
+    OnNextModal([name](QWidget* w) {
+      auto* dialog = qobject_cast<TOpenForm*>(w);
+      ASSERT_NE(dialog, nullptr);
+      auto hits = dialog->tvObjects->findItems(QString::fromStdString(name), Qt::MatchExactly | Qt::MatchRecursive);
+      ASSERT_FALSE(hits.isEmpty());
+      dialog->tvObjects->scrollToItem(hits[0]);
+      QTest::mouseClick(dialog->tvObjects->viewport(), Qt::LeftButton, {},
+                        dialog->tvObjects->visualItemRect(hits[0]).center());
+      QTest::mouseClick(dialog->btnOk, Qt::LeftButton);
+    });
+    Click(Button("tbtnOpenMBS"));
+    ASSERT_NE(wizard->CadObject, nullptr);
+    ASSERT_EQ(wizard->CadObject->GetName(), name);
+  }
+  // a model whose folder holds the control file text, opened and taken to simulation mode
+  void OpenWithControlFile(const std::string& name, const std::string& icf) {
+    if (!icf.empty()) WriteFile(models + "/" + name + "/last.icf", icf);
+    OpenModel(name);
+    Click(Button("tbtnSimulation"));
+    ASSERT_EQ(wizard->fObjectMode, omSimulation);
+  }
+  void BackToInput() {
+    if (wizard->fObjectMode == omSimulation) Click(Button("tbtnToInputMode"));
+    ASSERT_EQ(wizard->fObjectMode, omInput);
+  }
+  // Run pressed; the run is stopped once it stands at its end (or ended by itself)
+  void RunToTheEnd() {
+    QTimer watch;
+    watch.setInterval(1);
+    QObject::connect(&watch, &QTimer::timeout, [this] {
+      if (wizard->RunMode && wizard->PauseMode && wizard->OutOfSimulation)
+        QTest::mouseClick(Button("tbtnStop"), Qt::LeftButton);
+    });
+    watch.start();
+    Click(Button("tbtnRun"));
+    for (int i = 0; i < 2000 && wizard->RunMode; ++i) QTest::qWait(5);
+    watch.stop();
+  }
+  QAction* Item(const char* name) const { return wizard->findChild<QAction*>(name); }
+  // a mass on a spring along x, its mass m and stiffness k identifiers, and a
+  // macro "Load" of three value sets of them in its folder
+  void WriteOscillator() {
+    fs::create_directories(models + "/Oscillator");
+    WriteFile(models + "/Oscillator/input.dat",
+              "with main; version=70 ;\r\nwith const;\r\n  cnst=(m# 1);\r\n  cnst=(k# 100);\r\n"
+              "with egravity; gravityx=0; gravityy=0; gravityz=0; \r\n"
+              "with body1; name=\"Mass\"; \r\n  m=m; ixx=0.1; ixy=0; ixz=0; iyy=0.1; iyz=0; izz=0.1; rcx=0; rcy=0; rcz=0; \r\n"
+              "with joint1; name=\"Slide\"; type=comm; bd1=\"Base0\"; bd2=\"Mass\"; \r\n"
+              "  with et; type=tv; ex=1; ey=0; ez=0; coord0=0.1; \r\n"
+              "with bfrc; name=\"Spring\"; bd1=\"Base0\"; bd2=\"Mass\"; \r\n"
+              "  ro1x=0; ro1y=0; ro1z=0; ro2x=0; ro2y=0; ro2z=0; \r\n"
+              "  with scalarforce; name=\"Spring\"; type=linear; \r\n"
+              "    f0=0; k=k; l0=0; d=0; q=0; w=0; a=0; \r\nwith end;\r\n");
+    WriteFile(models + "/Oscillator/macros",
+              "with macros; \r\n  name=Load;\r\n  ident={\r\n    m,\r\n  };\r\n  ident={\r\n    k,\r\n  };\r\n"
+              "  valuename={\r\n    light,\r\n    heavy,\r\n    stiff,\r\n  };\r\n"
+              "  value={\r\n    1,100,\r\n  };\r\n  value={\r\n    4,100,\r\n  };\r\n  value={\r\n    1,400,\r\n  };\r\n"
+              "with end;\r\n");
+  }
+};
+
+// every key of the two sections reaches the run that the opening made
+TEST_F(ControlFileCommands, EveryKeyOfTheFileReachesTheRunOfTheOpening) {
+  using Check = std::function<bool(const TRunData&)>;
+  struct Case {
+    const char* integr;
+    const char* solvers;
+    Check in;
+  };
+  const TIntegrationSettings& (*I)(const TRunData&) = [](const TRunData& r) -> const TIntegrationSettings& {
+    return r.Settings.Integration;
+  };
+  const TSolverSettings& (*S)(const TRunData&) = [](const TRunData& r) -> const TSolverSettings& {
+    return r.Settings.Solver;
+  };
+  const int32_t cpus = ProcessorCount;
+  const std::vector<Case> cases = {
+      {"  tout = 2.5;\r\n", "", [=](const TRunData& r) { return I(r).EndTime == 2.5; }},
+      {"  tout = 4;\r\n  step = 0.125;\r\n", "", [=](const TRunData& r) { return I(r).OutputStep == 0.125; }},
+      {"  h = 0.0025;\r\n", "", [=](const TRunData& r) { return I(r).FixedStep == 0.0025; }},
+      {"  error = 3e-7;\r\n", "", [=](const TRunData& r) { return I(r).Error == 3e-7; }},
+      {"  error_cgm = 0.05;\r\n", "", [=](const TRunData& r) { return I(r).ErrorCGM == 0.05; }},
+      {"  method = abm;\r\n", "", [](const TRunData& r) { return r.State.IntegrationMethod == imABM; }},
+      {"  inverse = true;\r\n", "", [=](const TRunData& r) { return !I(r).UseNullSpaceMethod; }},
+      {"  crelaxation_linear=0.5;\r\n", "", [=](const TRunData& r) { return I(r).CRelaxationLinear == 0.5; }},
+      {"  dx_linear=1e-5;\r\n", "", [=](const TRunData& r) { return I(r).DxLinear == 1e-5; }},
+      {"  eps_linear=1e-6;\r\n", "", [=](const TRunData& r) { return I(r).EpsLinear == 1e-6; }},
+      {"  nitermax_linear=-7;\r\n", "", [=](const TRunData& r) { return I(r).NIterMaxLinear == 7; }},
+      {"  psolutionmethod=cholesky;\r\n", "", [=](const TRunData& r) { return I(r).PSolutionMethod == psCholesky; }},
+      {"  psolutionmethod=bdj;\r\n  cgm=1;\r\n", "", [=](const TRunData& r) { return I(r).PSolutionMethod == psCGM; }},
+      {"  usethreads=true;\r\n", "", [=](const TRunData& r) { return I(r).UseThreads == (cpus > 1); }},
+      {"  parallelforces=true;\r\n", "", [=](const TRunData& r) { return I(r).ParallelForces == (cpus > 1); }},
+      {"  nthreads=1;\r\n", "", [=](const TRunData& r) { return I(r).NThreads == 1; }},
+      {"  nthreads=100000;\r\n", "", [=](const TRunData& r) { return I(r).NThreads == cpus; }},
+      {"  real_time_delay=true;\r\n", "", [=](const TRunData& r) { return I(r).RealTimeDelay && r.Main.RealTimeDelay; }},
+      {"  acc_and_reaction=false;\r\n", "", [=](const TRunData& r) { return !I(r).AccAndReaction; }},
+      {"  keep_decomposition=true;\r\n", "",
+       [=](const TRunData& r) { return I(r).KeepDecomposition && r.Main.CanKeepDecomposition; }},
+      {"  keep_decomposition_count=9;\r\n", "", [=](const TRunData& r) { return r.Main.KeepDecompositionCount == 9; }},
+      {"  compliant_joints = true;\r\n", "", [=](const TRunData& r) { return I(r).CompliantJoints; }},
+      {"  jacobian = true;\r\n", "", [=](const TRunData& r) { return I(r).Jacobian; }},
+      {"  jacobian = true;\r\n  block_jacobian = true;\r\n", "", [=](const TRunData& r) { return I(r).BlockJacobian; }},
+      {"  lastparfile = \"set1.par\";\r\n", "", [=](const TRunData& r) { return I(r).LastParFile == "set1.par"; }},
+      {"", "  n_step_min_const=4;\r\n", [=](const TRunData& r) { return S(r).n_step_min_const == 4; }},
+      {"", "  bdfminstep=1e-9;\r\n", [=](const TRunData& r) { return S(r).bdfminstep == 1e-9; }},
+      {"", "  bdfmaxorder=3;\r\n", [=](const TRunData& r) { return S(r).bdfmaxorder == 3; }},
+      {"", "  abmminstep=2e-9;\r\n", [=](const TRunData& r) { return S(r).abmminstep == 2e-9; }},
+      {"", "  abmmaxorder=7;\r\n", [=](const TRunData& r) { return S(r).abmmaxorder == 7; }},
+      {"", "  parkminstep=1e-11;\r\n", [=](const TRunData& r) { return S(r).parkminstep == 1e-11; }},
+      {"", "  parkmaxstep=0.0005;\r\n", [=](const TRunData& r) { return S(r).parkmaxstep == 0.0005; }},
+      {"", "  parkstartdiscr=3;\r\n", [=](const TRunData& r) { return S(r).parkstartdiscr == 3; }},
+      {"", "  parkvarstep=false;\r\n", [=](const TRunData& r) { return !S(r).parkvarstep; }},
+      {"", "  parkmaxiter=3;\r\n  parkminiter=2;\r\n",
+       [=](const TRunData& r) { return S(r).parkmaxiter == 3 && S(r).parkminiter == 2; }},
+      {"", "  parkmaxiterconst=8;\r\n", [=](const TRunData& r) { return S(r).parkmaxiterconst == 8; }},
+      {"", "  parkpredict=low;\r\n", [=](const TRunData& r) { return S(r).parkpredict == ppLow; }},
+      {"", "  parkpredict=low;\r\n  parkhigh=1;\r\n", [=](const TRunData& r) { return S(r).parkpredict == ppHigh; }},
+      {"", "  itermult=0.5;\r\n", [=](const TRunData& r) { return S(r).itermult == 0.5; }},
+      {"", "  parkminstepconst=1e-6;\r\n", [=](const TRunData& r) { return S(r).parkminstepconst == 1e-6; }},
+      {"", "  error_limit=4.5;\r\n", [=](const TRunData& r) { return S(r).error_limit == 4.5; }},
+      {"", "  const_step=0.004;\r\n", [=](const TRunData& r) { return I(r).FixedStep == 0.004; }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.integr) + c.solvers);
+    IntegrationSettings = savedIntegration;
+    SolverSettings = savedSolvers;
+    OpenWithControlFile("FourBar", Icf(c.integr, c.solvers));
+    EXPECT_TRUE(c.in(Run()));
+    BackToInput();
+  }
+  EXPECT_TRUE(boxes.shown.empty()) << boxes.shown.front();
+}
+
+// every method word chosen in the file runs the four-bar from the Run button;
+// a method that takes no step is refused with the program's message, and the
+// element-by-element method becomes Park's at an opening
+TEST_F(ControlFileCommands, EveryMethodOfTheFileRunsTheFourBar) {
+  struct Case {
+    const char* word;
+    int32_t method;  // what the run has after the opening
+    bool runs;
+  };
+  const Case cases[] = {{"bdf", imBDF, true},         {"abm", imABM, true},   {"runge_kutta", imRungeKutta, true},
+                        {"park", imPark, true},       {"gearnl", imGear, true}, {"newmark", imNewmark, false},
+                        {"parallel_park", imPark, true}};
+  // the four-bar out of its balance: the crank at 75 degrees
+  std::string text = ReadFile(models + "/FourBar/input.dat");
+  const size_t at = text.find("coord0=90");
+  ASSERT_NE(at, std::string::npos);
+  text.replace(at, 9, "coord0=75");
+  WriteFile(models + "/FourBar/input.dat", text);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.word);
+    boxes.shown.clear();
+    OpenWithControlFile("FourBar",
+                        Icf(std::string("  tout = 0.2;\r\n  step = 0.05;\r\n  error = 1e-6;\r\n  method = ") + c.word +
+                            ";\r\n"));
+    ASSERT_EQ(Run().State.IntegrationMethod, c.method);
+    RunToTheEnd();
+    EXPECT_FALSE(wizard->RunMode);
+    if (c.runs) {
+      EXPECT_TRUE(boxes.shown.empty()) << boxes.shown.front();
+      // the crank has turned: the run went from 0 to its end
+      EXPECT_NEAR(Run().Values.RunStatistics.ReachedTime, 0.2, 1e-9);
+      EXPECT_GT(Run().Values.TotalEvaluations, 20);
+    } else {
+      EXPECT_EQ(boxes.Count("\"newmark\", which takes no step"), 1);
+    }
+    BackToInput();
+  }
+}
+
+// the item saves the open run's settings under a name and reads them back:
+// the next run has the same method, tolerances and solver settings
+TEST_F(ControlFileCommands, ASavedControlFileGivesTheSameSettingsBack) {
+  OpenWithControlFile("FourBar",
+                      Icf("  tout = 0.75;\r\n  step = 0.0125;\r\n  h = 0.0002;\r\n  error = 2.5e-8;\r\n"
+                          "  method = gearnl;\r\n  inverse = true;\r\n  nitermax_linear=12;\r\n  jacobian = true;\r\n"
+                          "  keep_decomposition_count=5;\r\n",
+                          "  bdfmaxorder=4;\r\n  abmminstep=3e-11;\r\n  parkmaxstep=0.00025;\r\n  parkvarstep=false;\r\n"
+                          "  parkpredict=high;\r\n  error_limit=2.5;\r\n  parkmaxiter=2;\r\n  itermult=0.25;\r\n"));
+  const TRunSettings expected = Run().Settings;
+  const int32_t method = Run().State.IntegrationMethod;
+  ASSERT_EQ(method, imGear);
+  std::string asked;
+  const std::string saved = models + "/FourBar/mine.icf";
+  foundation::Services().FileDialog = [&](const TFileDialogRequest& r, std::string& chosen) {
+    asked = r.IsOpen ? "open" : "save";
+    chosen = saved;
+    return true;
+  };
+  QAction* item = Item("miControlFile");
+  ASSERT_NE(item, nullptr);
+  ASSERT_TRUE(item->isEnabled());
+  ASSERT_NE(item->menu(), nullptr);
+  Item("miControlFileSave")->trigger();
+  EXPECT_EQ(asked, "save");
+  ASSERT_TRUE(fs::exists(saved));
+  // another model's settings in between, then the saved file read through the item
+  BackToInput();
+  OpenWithControlFile("Pendulum", Icf("  tout = 3;\r\n  method = abm;\r\n", "  bdfmaxorder=2;\r\n"));
+  ASSERT_EQ(Run().State.IntegrationMethod, imABM);
+  BackToInput();
+  OpenWithControlFile("FourBar", std::string());
+  fs::remove(models + "/FourBar/last.icf");
+  Item("miControlFileOpen")->trigger();
+  EXPECT_EQ(asked, "open");
+  const TRunSettings& back = Run().Settings;
+  EXPECT_EQ(Run().State.IntegrationMethod, method);
+  EXPECT_EQ(back.Integration.EndTime, expected.Integration.EndTime);
+  EXPECT_EQ(back.Integration.OutputStep, expected.Integration.OutputStep);
+  EXPECT_EQ(back.Integration.FixedStep, expected.Integration.FixedStep);
+  EXPECT_EQ(back.Integration.Error, expected.Integration.Error);
+  EXPECT_EQ(back.Integration.UseNullSpaceMethod, expected.Integration.UseNullSpaceMethod);
+  EXPECT_EQ(back.Integration.NIterMaxLinear, expected.Integration.NIterMaxLinear);
+  EXPECT_EQ(back.Integration.Jacobian, expected.Integration.Jacobian);
+  EXPECT_EQ(back.Integration.KeepDecompositionCount, expected.Integration.KeepDecompositionCount);
+  EXPECT_EQ(back.Solver.bdfmaxorder, expected.Solver.bdfmaxorder);
+  EXPECT_EQ(back.Solver.abmminstep, expected.Solver.abmminstep);
+  EXPECT_EQ(back.Solver.parkmaxstep, expected.Solver.parkmaxstep);
+  EXPECT_EQ(back.Solver.parkvarstep, expected.Solver.parkvarstep);
+  EXPECT_EQ(back.Solver.parkpredict, expected.Solver.parkpredict);
+  EXPECT_EQ(back.Solver.error_limit, expected.Solver.error_limit);
+  EXPECT_EQ(back.Solver.parkmaxiter, expected.Solver.parkmaxiter);
+  EXPECT_EQ(back.Solver.itermult, expected.Solver.itermult);
+  // the integration tab shows what the file brought
+  auto* end = wizard->findChild<QDoubleSpinBox*>("seSimulationTime");
+  ASSERT_NE(end, nullptr);
+  EXPECT_DOUBLE_EQ(end->value(), 0.75);
+  EXPECT_TRUE(boxes.shown.empty()) << boxes.shown.front();
+}
+
+// a broken file: a value that does not convert gets message 347 with its
+// statement, a statement without "=" is named with its line, and the rest of
+// the file and the settings it does not name are as before
+TEST_F(ControlFileCommands, ABrokenControlFileSaysWhatAndKeepsTheRest) {
+  SolverSettings.bdfmaxorder = 4;
+  SolverSettings.parkmaxstep = 0.0005;
+  OpenWithControlFile("FourBar", Icf("  error = 1e-4;\r\n  tout = x1;\r\n  step = 0.05;\r\n  method = runge_kutta;\r\n"
+                                     "  what is this;\r\n  h = 0.002;\r\n",
+                                     "  bdfmaxorder=zz;\r\n  abmmaxorder=6;\r\n"));
+  ASSERT_EQ(boxes.shown.size(), 3u);
+  EXPECT_EQ(boxes.shown[0].rfind(GetResText(347), 0), 0u);
+  EXPECT_NE(boxes.shown[0].find("tout = x1;"), std::string::npos);
+  EXPECT_NE(boxes.shown[1].find("line 8: what is this"), std::string::npos);
+  EXPECT_EQ(boxes.shown[2].rfind(GetResText(347), 0), 0u);
+  EXPECT_NE(boxes.shown[2].find("bdfmaxorder=zz;"), std::string::npos);
+  const TRunData& r = Run();
+  // the end time that did not convert is the section's own, the others as written
+  EXPECT_EQ(r.Settings.Integration.EndTime, 10.0);
+  EXPECT_EQ(r.Settings.Integration.Error, 1e-4);
+  EXPECT_EQ(r.Settings.Integration.OutputStep, 0.05);
+  EXPECT_EQ(r.Settings.Integration.FixedStep, 0.002);
+  EXPECT_EQ(r.State.IntegrationMethod, imRungeKutta);
+  EXPECT_EQ(r.Settings.Solver.bdfmaxorder, 4);
+  EXPECT_EQ(r.Settings.Solver.abmmaxorder, 6);
+  EXPECT_EQ(r.Settings.Solver.parkmaxstep, 0.0005);
+  // and the model is the model
+  EXPECT_FALSE(wizard->CadObject->fModified);
+}
+
+// a model folder without a control file keeps the program's way: Park's
+// method at the model's own tolerance; the item is offered only in simulation mode
+TEST_F(ControlFileCommands, WithoutAControlFileTheOpeningKeepsItsDefaults) {
+  OpenModel("FourBar");
+  ASSERT_NE(Item("miControlFile"), nullptr);
+  EXPECT_FALSE(Item("miControlFile")->isEnabled());
+  Click(Button("tbtnSimulation"));
+  EXPECT_TRUE(Item("miControlFile")->isEnabled());
+  EXPECT_EQ(Run().State.IntegrationMethod, imPark);
+  EXPECT_TRUE(boxes.shown.empty());
+}
+
+// a body falling from a height of 1 m, whose folder's finish conditions say
+// "height below 0" or "time from 5 s on": the run stops at the end of the
+// output interval of the crossing, and its progress is the time condition's
+TEST_F(ControlFileCommands, AFallingBodyStopsWhenItsHeightIsBelowZero) {
+  fs::create_directories(models + "/Falling");
+  WriteFile(models + "/Falling/input.dat",
+            "with main; version=70 ;\r\nwith egravity; gravityx=0; gravityy=-1; gravityz=0; \r\n"
+            "with body1; name=\"Ball\"; \r\n  m=1; ixx=0.1; ixy=0; ixz=0; iyy=0.1; iyz=0; izz=0.1; rcx=0; rcy=0; rcz=0; \r\n"
+            "with joint1; name=\"Drop\"; type=comm; bd1=\"Base0\"; bd2=\"Ball\"; \r\n"
+            "  with et; type=tv; ex=0; ey=1; ez=0; coord0=1; \r\nwith end;\r\n");
+  // the height is the slider's coordinate
+  WriteFile(models + "/Falling/last.fin",
+            "with finishcondition;\r\n  enabled=true; \r\n  opcode=2; \r\n  value=0; \r\n"
+            "with grvar;\r\n  name=height;\r\n  comment=\"\";\r\n  subs=1; ielem=1;\r\ntype=coor; loctype=coor; \r\n"
+            "with finishcondition;\r\n  enabled=true; \r\n  opcode=1; \r\n  value=5; \r\n"
+            "with finishcondition;\r\n  enabled=false;\r\n  opcode=0; \r\n  value=10; \r\n"
+            "with end;\r\n");
+  const double step = 0.05;
+  OpenWithControlFile("Falling", Icf("  tout = 2;\r\n  step = 0.05;\r\n  error = 1e-7;\r\n  method = park;\r\n"));
+  ASSERT_NE(Run().Values.FinishConditions, nullptr);
+  EXPECT_EQ(Run().Values.FinishConditions->Items(0)->CurrentValue(), 1.0);
+  // the height at every output time
+  std::vector<std::pair<double, double>> heights;
+  integration::Services().RunEventListener = [&](int32_t code) {
+    if (code == 50) heights.emplace_back(CurrentTime, Run().Values.FinishConditions->Items(0)->CurrentValue());
+  };
+  RunToTheEnd();
+  integration::Services().RunEventListener = nullptr;
+  ASSERT_GE(heights.size(), 2u);
+  // free fall from the height of 1 m (the gravity of the model text is a direction of g)
+  for (const auto& [t, h] : heights) EXPECT_NEAR(h, 1.0 - 0.5 * 9.81 * t * t, 1e-5) << "t = " << t;
+  EXPECT_LT(heights.back().second, 0.0);
+  EXPECT_GT(heights[heights.size() - 2].second, 0.0);
+  EXPECT_FALSE(wizard->RunMode);
+  EXPECT_TRUE(boxes.shown.empty()) << boxes.shown.front();
+  // free fall: the height is 0 at sqrt(2 h / g)
+  const double crossing = std::sqrt(2.0 * 1.0 / 9.81);
+  const double stopped = Run().Values.RunStatistics.ReachedTime;
+  EXPECT_GE(stopped, crossing);
+  EXPECT_LT(stopped, crossing + step + 1e-9);
+  // the progress of two enabled conditions is the time condition's: t / 5
+  EXPECT_EQ(Run().Values.RunStatistics.Progress, static_cast<int32_t>(std::nearbyint(stopped / 5.0 * 100.0)));
+}
+
+// a spring-mass whose folder keeps a macro of three value sets of its mass
+// and its stiffness: each set applied, the next run swings with the period
+// 2 pi sqrt(m / k) of that set
+TEST_F(ControlFileCommands, AMacrosValueSetGivesTheNextRunItsPeriod) {
+  WriteOscillator();
+  OpenWithControlFile("Oscillator", Icf("  tout = 3;\r\n  step = 0.5;\r\n  error = 1e-8;\r\n  method = park;\r\n"));
+  auto* sub = dynamic_cast<TSimGeneralSubsystem*>(Run().Main.SimSubsystemList.at(0).get());
+  ASSERT_NE(sub, nullptr);
+  ASSERT_EQ(sub->IdentMacros.size(), 1u);
+  struct Case {
+    int32_t set;
+    double m, k;
+  };
+  for (const Case& c : {Case{1, 4.0, 100.0}, Case{2, 1.0, 400.0}, Case{0, 1.0, 100.0}}) {
+    SCOPED_TRACE(c.set);
+    // the two lines of the set, ticked, confirmed
+    int lines = -1;
+    OnNextModal([&lines](QWidget* w) {
+      auto* list = w->findChild<QListWidget*>("lbList");
+      ASSERT_NE(list, nullptr);
+      lines = list->count();
+      QTest::mouseClick(w->findChild<QPushButton*>("btnOk"), Qt::LeftButton);
+    });
+    EXPECT_TRUE(TdmSimulation::MakeIdentMacros(1, 0, false, c.set));
+    EXPECT_EQ(lines, 2);
+    EXPECT_EQ(wizard->CadObject->IdentifierList->FindByName("m")->GetValue(), c.m);
+    EXPECT_EQ(wizard->CadObject->IdentifierList->FindByName("k")->GetValue(), c.k);
+    // the upward zero crossings of the coordinate, between steps
+    std::vector<double> ups;
+    double lastT = 0.0, lastX = sub->X(1);
+    integration::Services().RunEventListener = [&](int32_t code) {
+      if (code != 140) return;
+      const double t = CurrentTime, x = sub->X(1);
+      if (lastX < 0.0 && x >= 0.0) ups.push_back(lastT + (t - lastT) * (-lastX) / (x - lastX));
+      lastT = t;
+      lastX = x;
+    };
+    RunToTheEnd();
+    integration::Services().RunEventListener = nullptr;
+    const double period = 2.0 * M_PI * std::sqrt(c.m / c.k);
+    ASSERT_GE(ups.size(), 2u);
+    for (size_t i = 1; i < ups.size(); ++i) EXPECT_NEAR(ups[i] - ups[i - 1], period, 1e-3 * period);
+  }
+  EXPECT_TRUE(boxes.shown.empty()) << boxes.shown.front();
+}
+
+// the simulation data module as the run's windows meet it
+class SimulationDataModule : public ControlFileCommands {};
+
+// a window is registered once, an object that is no window not at all, a
+// destroyed window leaves the list, and the list by class name is exact
+TEST_F(SimulationDataModule, TheWindowRegistry) {
+  OpenWithControlFile("Pendulum", std::string());
+  const size_t before = TdmSimulation::WindowList().size();
+  Click(Button("tbtnGrWindow"));
+  ASSERT_EQ(TdmSimulation::WindowList().size(), before + 1);
+  QWidget* graph = TdmSimulation::WindowList().back();
+  TdmSimulation::OnAddWindow(graph);
+  EXPECT_EQ(TdmSimulation::WindowList().size(), before + 1);
+  QObject plain;
+  TdmSimulation::OnAddWindow(&plain);
+  QWidget child(graph);
+  TdmSimulation::OnAddWindow(&child);
+  EXPECT_EQ(TdmSimulation::WindowList().size(), before + 1);
+  EXPECT_EQ(TdmSimulation::GetWindowListByName("TQWCadGraphs"), std::vector<QWidget*>{graph});
+  EXPECT_TRUE(TdmSimulation::GetWindowListByName("tqwcadgraphs").empty());
+  EXPECT_TRUE(TdmSimulation::GetWindowListByName("TNoSuchWindow").empty());
+  // a window of its own registered here leaves the list when it goes
+  auto own = std::make_unique<QWidget>();
+  TdmSimulation::OnAddWindow(own.get());
+  EXPECT_EQ(TdmSimulation::WindowList().size(), before + 2);
+  own.reset();
+  EXPECT_EQ(TdmSimulation::WindowList().size(), before + 1);
+}
+
+// one identifier changed by value: the same value changes nothing, another
+// reaches the run-time model; a value set of a single line is applied only
+// when forced, and otherwise shows no window
+TEST_F(SimulationDataModule, SingleIdentifiersAndSingleLineMacros) {
+  WriteOscillator();
+  WriteFile(models + "/Oscillator/macros",
+            "with macros; \r\n  name=Mass;\r\n  ident={\r\n    m,\r\n  };\r\n  valuename={\r\n    a,\r\n    b,\r\n  };\r\n"
+            "  value={\r\n    2,\r\n  };\r\n  value={\r\n    3,\r\n  };\r\nwith end;\r\n");
+  OpenWithControlFile("Oscillator", std::string());
+  TQWCustomObject* model = wizard->CadObject;
+  TIdentifier* m = model->IdentifierList->FindByName("m");
+  ASSERT_NE(m, nullptr);
+  EXPECT_FALSE(TdmSimulation::ChangeSingleIdentifier(model, "m", 1.0));
+  EXPECT_FALSE(TdmSimulation::ChangeSingleIdentifier(model, "nothing", 1.0));
+  EXPECT_TRUE(TdmSimulation::ChangeSingleIdentifier(model, "m", 0.1 + 0.2));
+  EXPECT_EQ(m->GetValue(), 0.1 + 0.2);
+  // the run-time model has the value too
+  auto* sub = dynamic_cast<TSimGeneralSubsystem*>(Run().Main.SimSubsystemList.at(0).get());
+  ASSERT_NE(sub, nullptr);
+  ASSERT_FALSE(Run().Main.PArr.empty());
+  EXPECT_NE(std::find(Run().Main.PArr[0].begin(), Run().Main.PArr[0].end(), 0.1 + 0.2), Run().Main.PArr[0].end());
+  // a hand that cancels any window the value set opens
+  bool shown = false;
+  QTimer guard;
+  guard.setInterval(5);
+  QObject::connect(&guard, &QTimer::timeout, [&shown] {
+    if (auto* d = qobject_cast<QDialog*>(QApplication::activeModalWidget())) {
+      shown = true;
+      d->reject();
+    }
+  });
+  guard.start();
+  EXPECT_FALSE(TdmSimulation::MakeIdentMacros(1, 0, false, 1));
+  EXPECT_FALSE(shown);
+  EXPECT_EQ(m->GetValue(), 0.1 + 0.2);
+  // forced: the one line is shown; cancelled, nothing is written
+  EXPECT_FALSE(TdmSimulation::MakeIdentMacros(1, 0, true, 1));
+  EXPECT_TRUE(shown);
+  guard.stop();
+  EXPECT_EQ(m->GetValue(), 0.1 + 0.2);
+  OnNextModal([](QWidget* w) { QTest::mouseClick(w->findChild<QPushButton*>("btnOk"), Qt::LeftButton); });
+  EXPECT_TRUE(TdmSimulation::MakeIdentMacros(1, 0, true, 1));
+  EXPECT_EQ(m->GetValue(), 3.0);
+  // out of range: nothing
+  EXPECT_FALSE(TdmSimulation::MakeIdentMacros(1, 5, true, 0));
+  EXPECT_FALSE(TdmSimulation::MakeIdentMacros(1, 0, true, 7));
+  EXPECT_FALSE(TdmSimulation::MakeIdentMacros(9, 0, true, 0));
+}
+
+}  // namespace
+}  // namespace qw::test

@@ -1,0 +1,234 @@
+// A model run together with an external model library that the test builds:
+// a first-order lag (one state) fed by the pendulum's joint angle, whose
+// output is the joint's torque. The coupled run equals the same system
+// written as model elements (a spring in series with a damper: an integrated
+// variable and a torque law) under every integration method; the library's
+// parameters come from the settings and from a model identifier, its stored
+// variable follows the accepted steps. Libraries that are missing, of no
+// known kind or without a required procedure stop the opening with a message.
+#include <gtest/gtest.h>
+
+#include <dlfcn.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "integration/services.h"
+#include "results/variable_info.h"
+#include "simulation/ext_library.h"
+#include "simulation/run/run_data.h"
+#include "simulation/sim_subsystem.h"
+#include "tests/integration/model_run_fixture.h"
+
+namespace qw::testing_sim {
+namespace QW_UNIT {
+
+constexpr double kLagK = 6.0, kLagT = 0.25;
+
+// the pendulum on its joint "Swing" with the joint law given
+std::string Pendulum(const std::string& law, const std::string& extra) {
+  return "with main; version=70 ;\nwith egravity; gravityx=0; gravityy=-1; gravityz=0; \n"
+         "with const; cnst=(Torque# 0); cnst=(Tlag# " + Num(kLagT) + "); cnst=(Klag# " + Num(kLagK) + ");\n" + extra +
+         "with body1; name=\"Arm\"; \n  m=2; ixx=0.1; ixy=0; ixz=0; iyy=0.2; iyz=0; izz=0.05; rcx=0.8; rcy=0; rcz=0; \n"
+         "with joint1; name=\"Swing\"; type=comm; bd1=\"Base0\"; bd2=\"Arm\"; \n"
+         "  ro1x=; ro1y=; ro1z=; ro2x=; ro2y=; ro2z=; \n"
+         "  with et; type=rv; ex=0; ey=0; ez=1; coord0=-30; \n"
+         "  with scalarforce; name=\"Drive\"; type=expression; \n  expression=" + law + "; \n"
+         "with end;\n";
+}
+
+// the settings of one coupling with the library: the angle in, the torque out,
+// k from the settings and T from the identifier "Tlag"
+std::string Settings(const std::string& library) {
+  TVariableInfo angle;
+  angle.v_type = 0;
+  angle.v_nr = 1;
+  angle.v_isubs = 1;
+  std::vector<std::string> grvar;
+  angle.Save(grvar);
+  std::string s = "with main;\nwith simulink;\n  filename=" + library +
+                  ";\n  caption=\"Lag\";\n  modelname=\"FirstOrderLag\";\n  inputcount=1;\n  outputcount=1;\n"
+                  "  statevarcount=1;\n  statevarcountdisc=0;\n  active=true;\n"
+                  "  with outputitem;\n    index=0;\n    active=true;\n    parameters=\"Torque\";\n"
+                  "    turnoffvalue=0;\n    negative=false;\n"
+                  "  with simparam;\n    index=0;\n    usevalue=true;\n    value=" + Num(kLagK) + ";\n"
+                  "  with simparam;\n    index=1;\n    usevalue=false;\n    parameter=\"Tlag\";\n"
+                  "  with inputitem;\n    index=0;\n    negative=false;\n";
+  for (const std::string& l : grvar) s += l + "\n";
+  return s + "with end;\n";
+}
+
+struct TLagSample {
+  double t, angle;
+};
+
+class ExtLibraryRun : public ModelRunTest {
+ protected:
+  void SetUp() override {
+    ModelRunTest::SetUp();
+    integration::Services().RunEventListener = [this](int32_t code) {
+      TSimSubsystem* s = OwnRunData().State.SubsystemAsSim(1);
+      if (code == 50 && s) samples.push_back({CurrentTime, s->X(1)});
+    };
+  }
+  // the model folder with the settings beside the model text, opened
+  bool OpenWithLibrary(const std::string& settings) {
+    const std::string folder = ModelFolder();
+    std::filesystem::create_directories(folder);
+    test::WriteFile(folder + "/" + kExtLibrarySettingsFile, settings);
+    return OpenModel(Pendulum("Torque", ""));
+  }
+  std::vector<TLagSample> RunFor(double end, int32_t method) {
+    samples.clear();
+    EXPECT_EQ(Run(end, 0.01, method), 0) << Log();
+    EXPECT_NEAR(reached, end, 1e-9);
+    return samples;
+  }
+  std::vector<TLagSample> samples;
+};
+
+TEST_F(ExtLibraryRun, LagLibraryMovesThePendulumAsTheSameLagOfModelElements) {
+  struct Method {
+    const char* Name;
+    int32_t Code;
+  };
+  const Method methods[] = {{"park", imPark}, {"runge-kutta", imRungeKutta}, {"bdf", imBDF}, {"abm", imABM},
+                            {"gear", imGear}};
+  // the lag as model elements: x' = (angle - x) / T, torque -k (angle - x)
+  const std::string lag = "with var; name=\"xl\"; expression=integral((coordinate(Swing, 1, 0)-xl)/Tlag);\n";
+  const std::string elements = Pendulum("-Klag*(coordinate(Swing, 1, 0)-xl)", lag);
+  const double tol = RunAccuracy();
+  // the pendulum without the lag's torque: the lag must make a difference
+  ASSERT_TRUE(OpenModel(Pendulum("0", ""))) << Log();
+  const std::vector<TLagSample> free = RunFor(2.0, imPark);
+  MainObject().FreeObject();
+  for (const Method& m : methods) {
+    SCOPED_TRACE(m.Name);
+    ASSERT_TRUE(OpenModel(elements)) << Log();
+    const std::vector<TLagSample> reference = RunFor(2.0, m.Code);
+    MainObject().FreeObject();
+    ASSERT_GE(reference.size(), 200u);
+
+    ASSERT_TRUE(OpenWithLibrary(Settings(QW_EXTLIB_SIM))) << Log();
+    TExtLibraryInterfaceList& list = ExtLibraryList();
+    ASSERT_EQ(list.GetCount(), 1);
+    TExtLibraryInterface* c = list.Coupling(0);
+    EXPECT_EQ(c->fLibraryStyle, lsSimulink);
+    EXPECT_EQ(c->fModelName, "FirstOrderLag");
+    EXPECT_EQ(c->GetInputName(0), "angle");
+    EXPECT_EQ(c->GetOutputName(0), "Output #1") << "a library without output names";
+    EXPECT_EQ(c->StateCount(), 1);
+    ASSERT_EQ(c->fSimulinkParameters, (std::vector<std::string>{"k", "T"}));
+    // the lag's state behind the pendulum's coordinate
+    TSimSubsystem* s = OwnRunData().State.SubsystemAsSim(1);
+    ASSERT_TRUE(s);
+    EXPECT_EQ(ExtStateFirstIndex(*s), 2);
+    const std::vector<TLagSample> coupled = RunFor(2.0, m.Code);
+    ASSERT_EQ(coupled.size(), reference.size());
+    double worst = 0.0, range = 0.0;
+    for (size_t i = 0; i < coupled.size(); ++i) {
+      worst = std::max(worst, std::fabs(coupled[i].angle - reference[i].angle));
+      range = std::max(range, std::fabs(coupled[i].angle - coupled.front().angle));
+    }
+    EXPECT_GT(range, 0.3) << "the pendulum swings";
+    EXPECT_LT(worst, 20 * tol) << "the coupled run against the model elements";
+    double effect = 0.0;
+    for (size_t i = 0; i < coupled.size() && i < free.size(); ++i)
+      effect = std::max(effect, std::fabs(coupled[i].angle - free[i].angle));
+    EXPECT_GT(effect, 0.1) << "the lag's torque acts";
+    // the parameters: k from the settings, T from the model's identifier
+    void* h = dlopen(QW_EXTLIB_SIM, RTLD_NOW | RTLD_NOLOAD);
+    ASSERT_TRUE(h);
+    using TProbe = void (*)(double*, double*, double*, int32_t*);
+    auto probe = reinterpret_cast<TProbe>(dlsym(h, "LagProbe"));
+    ASSERT_TRUE(probe);
+    double k = 0, T = 0, confirmed = 0;
+    int32_t sets = 0;
+    probe(&k, &T, &confirmed, &sets);
+    dlclose(h);
+    EXPECT_EQ(k, kLagK);
+    EXPECT_EQ(T, kLagT);
+    EXPECT_GT(sets, 0);
+    // the stored variable: the library's count of accepted steps, read back by the program
+    ASSERT_EQ(c->fNumStoredVars, 1);
+    EXPECT_GT(confirmed, 10.0);
+    EXPECT_EQ(c->fStoredVars[0], confirmed);
+    EXPECT_DOUBLE_EQ(list.GetVariableValue("Lag", 1, 0), c->fOutputArray[0]);
+    EXPECT_EQ(list.GetVariableValue("lag", 1, 0), 0.0) << "captions are compared exactly";
+    MainObject().FreeObject();
+    EXPECT_EQ(ExtLibraryList().GetCount(), 0) << "the libraries go with the model";
+  }
+}
+
+TEST_F(ExtLibraryRun, SettingsWrittenReadBackTheSameCoupling) {
+  ASSERT_TRUE(OpenWithLibrary(Settings(QW_EXTLIB_SIM))) << Log();
+  const std::string file = ModelFolder() + "/copy.cosim";
+  ASSERT_TRUE(ExtLibraryList().SaveToFile(file));
+  TExtLibraryInterfaceList again;
+  again.Model = ExtLibraryList().Model;
+  ASSERT_TRUE(again.ReadFromFile(file)) << Log();
+  ASSERT_EQ(again.GetCount(), 1);
+  TExtLibraryInterface* a = ExtLibraryList().Coupling(0);
+  TExtLibraryInterface* b = again.Coupling(0);
+  EXPECT_EQ(b->fCaption, a->fCaption);
+  EXPECT_EQ(b->GetOutputParameters(0), "Torque");
+  EXPECT_EQ(b->fSimulinkParameterUseValues, a->fSimulinkParameterUseValues);
+  EXPECT_EQ(b->fSimulinkParametersAssignedWith, a->fSimulinkParametersAssignedWith);
+  EXPECT_EQ(b->fSimulinkParameterValues[0], kLagK);
+  EXPECT_TRUE(static_cast<bool>(b->fVariables[0])) << "the input's variable";
+  // an empty list deletes its file
+  TExtLibraryInterfaceList empty;
+  EXPECT_TRUE(empty.SaveToFile(file));
+  EXPECT_FALSE(std::filesystem::exists(file));
+}
+
+TEST_F(ExtLibraryRun, LibrariesThatCannotBeUsedStopTheOpening) {
+  struct Case {
+    const char* Name;
+    std::string Library;
+    const char* Said;
+  };
+  const Case cases[] = {
+      {"a missing library", ModelFolder() + "/absent.so", "does not exist"},
+      {"a library of no known kind", QW_EXTLIB_NONE, "EXT_Initialize, EXT_Terminate"},
+      {"a library without its outputs", QW_EXTLIB_NOGETY, "EXT_GetNumY, EXT_GetY"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.Name);
+    const int32_t before = Count(c.Said);
+    EXPECT_FALSE(OpenWithLibrary(Settings(c.Library))) << Log();
+    EXPECT_GT(Count(c.Said), before) << Log();
+    EXPECT_EQ(ExtLibraryList().GetCount(), 0);
+    EXPECT_EQ(MainObject().SimModel == nullptr || !MainObject().ReadyForComputations, true);
+  }
+}
+
+// binding counts what is missing: required names listed, optional ones counted
+TEST_F(ExtLibraryRun, BindingListsMissingRequiredProceduresAndCountsOptionalOnes) {
+  TCustomExtLibraryInterface c;
+  ASSERT_TRUE(c.LoadExtLibrary(QW_EXTLIB_NOGETY)) << Log();
+  c.fLibraryStyle = lsExtLibrary;
+  EXPECT_FALSE(c.ResolveExtLibraryProcedures());
+  EXPECT_EQ(c.fErrorHandlingExportedFunctionNotFoundNames, "EXT_GetNumY, EXT_GetY");
+  // StepConfirmed and the three stored-variable procedures; SetParameters is there
+  EXPECT_EQ(c.fErrorHandlingExportedFunctionFoundCount, 4);
+  EXPECT_EQ(c.lProc_LoadModelU, nullptr) << "looked up only for block-editor libraries";
+  // names and values outside the ranges
+  c.fInputCount = 2;
+  c.fInputArray = {1.5, 2.5};
+  EXPECT_EQ(c.GetInputName(1), "Input #2");
+  EXPECT_EQ(c.GetVariableValue(0, 1), 2.5);
+  EXPECT_EQ(c.GetVariableValue(0, -1), 0.0);
+  EXPECT_EQ(c.GetVariableValue(0, 2), 0.0);
+  EXPECT_EQ(c.GetVariableValue(2, 0), 0.0);
+  // a file that is not there
+  TCustomExtLibraryInterface missing;
+  EXPECT_FALSE(missing.LoadExtLibrary(ModelFolder() + "/none.so"));
+  EXPECT_EQ(Count("does not exist"), 1) << Log();
+}
+
+}  // namespace QW_UNIT
+}  // namespace qw::testing_sim

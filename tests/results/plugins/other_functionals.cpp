@@ -1,0 +1,20 @@
+// Test plug-ins: with QW_DUPLICATE a library that exports "rms" again, and
+// without it a library that exports nothing.
+#include <cstdint>
+
+#ifdef QW_DUPLICATE
+extern "C" __attribute__((visibility("default"))) void rms(const double*, const double*, int32_t, double* r,
+                                                           uint8_t*) {
+  *r = -1.0;
+}
+extern "C" __attribute__((visibility("default"))) void Second(const double*, const double* y, int32_t n, double* r,
+                                                              uint8_t* status) {
+  *r = n > 1 ? y[1] : 0.0;
+  *status = 7;
+}
+#else
+namespace {
+int Hidden() { return 1; }
+}  // namespace
+int (*volatile keep)() = Hidden;
+#endif

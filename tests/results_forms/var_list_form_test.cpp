@@ -1,0 +1,240 @@
+// The variable list window as a person uses it: a run's description file
+// shown read-only, two variables selected and their values copied as text,
+// which equal the values written to the result file; a plain list file
+// opened, a page added, a variable deleted after the question, the list
+// saved and read back.
+#include <gtest/gtest.h>
+
+#include <QAction>
+#include <QApplication>
+#include <QClipboard>
+#include <QInputDialog>
+#include <QLineEdit>
+#include <QMenu>
+#include <QTabBar>
+#include <QTest>
+#include <QToolButton>
+#include <QTreeWidget>
+
+#include <cmath>
+#include <cstring>
+#include <memory>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "foundation/file_kinds.h"
+#include "foundation/forms/qw_list_view.h"
+#include "foundation/messages.h"
+#include "foundation/services.h"
+#include "foundation/text_utils.h"
+#include "results/forms/var_list_form.h"
+#include "results/variable_info.h"
+#include "results/variable_list.h"
+#include "tests/common/test_util.h"
+#include "tests/foundation/forms/gui_test_util.h"
+
+namespace qw {
+namespace {
+
+class VarListWindow : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    test::GuiApp();
+    ASSERT_TRUE(LoadResFile(test::BinFolder() + "/qw.rsc"));
+    foundation::Services().MessageBox = [this](const TMessageRequest& r, bool&) {
+      shown.push_back(r.Msg);
+      return answer;
+    };
+    foundation::Services().FileDialog = [this](const TFileDialogRequest&, std::string& chosen) {
+      chosen = chosenFile;
+      return !chosenFile.empty();
+    };
+  }
+  void TearDown() override {
+    foundation::Services().MessageBox = nullptr;
+    foundation::Services().FileDialog = nullptr;
+    FreeResTable();
+  }
+  // a list of three user variables, a and b on page "P1", c on "P2"
+  static std::unique_ptr<TVariableList> Three() {
+    auto l = std::make_unique<TVariableList>();
+    l->Pages[0]->PageCaption = "P1";
+    l->Pages.Add(std::make_unique<TVarPageInfo>());
+    l->Pages[1]->PageCaption = "P2";
+    for (const char* n : {"a", "b", "c"}) {
+      auto v = std::make_unique<TVariableInfo>();
+      v->v_type = 4;
+      v->v_nr = 1997;
+      v->v_ident = n;
+      v->v_comment = std::string("comment ") + n;
+      l->Pages[std::string(n) == "c" ? 1 : 0]->AddVariable(std::move(v));
+    }
+    return l;
+  }
+  static void Select(QTreeWidget* l, const std::vector<int>& rows) {
+    for (size_t i = 0; i < rows.size(); ++i)
+      QTest::mouseClick(l->viewport(), Qt::LeftButton, i == 0 ? Qt::NoModifier : Qt::ControlModifier,
+                        l->visualItemRect(l->topLevelItem(rows[i])).center());
+  }
+  test::TempDir dir{"qwvarlist"};
+  std::vector<std::string> shown;
+  int32_t answer = mrYes;
+  std::string chosenFile;
+};
+
+TEST_F(VarListWindow, ADescriptionFileShowsItsVariablesAndCopiesTheirValues) {
+  // the description and the transposed values of five output times
+  auto l = Three();
+  const std::string tgr = dir.File("run.tgr");
+  test::WriteFile(tgr, JoinLinesCRLF(l->SaveToLines()) + "\r\n");
+  const int R = 5;
+  std::vector<std::vector<float>> blocks(4);
+  for (int k = 0; k < R; ++k) {
+    blocks[0].push_back(0.1f * k);
+    blocks[1].push_back(std::sin(0.37f * k));
+    blocks[2].push_back(1.5f * k * k);
+    blocks[3].push_back(-2.25f * k);
+  }
+  std::string bytes;
+  for (const auto& b : blocks)
+    for (float f : b) bytes.append(reinterpret_cast<const char*>(&f), 4);
+  test::WriteFile(dir.File("run.sgr"), bytes);
+
+  TVarListForm* w = ShowTgr(tgr);
+  ASSERT_NE(w, nullptr);
+  ASSERT_TRUE(test::ShowActive(*w));
+  EXPECT_EQ(w->TabControl->count(), 2);
+  EXPECT_EQ(w->VariableList()->Mode(), vlFile);
+  EXPECT_TRUE(w->ReadOnly());
+  EXPECT_FALSE(w->btnSave->isEnabled());
+  EXPECT_NE(w->windowTitle().toStdString().find("run.tgr"), std::string::npos);
+  EXPECT_EQ(w->edTrgName->text().toStdString(), "run");
+  ASSERT_EQ(w->ListView->topLevelItemCount(), 2);
+  EXPECT_EQ(w->ListView->topLevelItem(1)->text(1).toStdString(), "comment b");
+  Select(w->ListView, {0, 1});
+  // the menu of the list: copy
+  const QPoint at = w->ListView->visualItemRect(w->ListView->topLevelItem(0)).center();
+  QContextMenuEvent ctx(QContextMenuEvent::Mouse, at, w->ListView->viewport()->mapToGlobal(at));
+  QApplication::sendEvent(w->ListView->viewport(), &ctx);
+  ASSERT_TRUE(w->PopupMenuCopyTo->isVisible());
+  ASSERT_TRUE(w->miCopyToBuffer->isVisible());
+  QTest::mouseClick(w->PopupMenuCopyTo, Qt::LeftButton, {},
+                    w->PopupMenuCopyTo->actionGeometry(w->miCopyToBuffer).center());
+  const std::string text = QApplication::clipboard()->text().toStdString();
+  std::vector<std::string> data;
+  int comments = 0;
+  for (const std::string& line : SplitTextLines(text)) {
+    if (line.rfind("%", 0) == 0) ++comments;
+    else if (!Trim(line).empty()) data.push_back(line);
+  }
+  EXPECT_EQ(comments, 5) << text;  // the title, the time column, two variables, an empty comment
+  EXPECT_NE(text.find("a [comment a]"), std::string::npos) << text;
+  ASSERT_EQ(data.size(), static_cast<size_t>(R)) << text;
+  for (int k = 0; k < R; ++k) {
+    std::istringstream in(data[static_cast<size_t>(k)]);
+    double t, a, b;
+    ASSERT_TRUE(in >> t >> a >> b) << data[static_cast<size_t>(k)];
+    EXPECT_NEAR(t, blocks[0][static_cast<size_t>(k)], 1e-7);
+    EXPECT_NEAR(a, blocks[1][static_cast<size_t>(k)], 1e-7);
+    EXPECT_NEAR(b, blocks[2][static_cast<size_t>(k)], 1e-6);
+  }
+  // nothing selected: copying says there is nothing
+  w->ListView->clearSelection();
+  shown.clear();
+  w->miCopyToBuffer->trigger();
+  ASSERT_EQ(shown.size(), 1u);
+  EXPECT_EQ(shown[0], GetResText(kMsgNothingToCopy));
+  // a read-only list deletes nothing
+  Select(w->ListView, {0});
+  QTest::keyClick(w->ListView, Qt::Key_Delete);
+  EXPECT_EQ(w->VariableList()->TotalVarCount(), 3);
+  w->close();
+  QApplication::processEvents();
+}
+
+TEST_F(VarListWindow, APlainListIsEditedAndSaved) {
+  auto l = Three();
+  const std::string file = dir.File("plain.var");
+  ASSERT_TRUE(l->SaveToFile(file));
+  TVariableList list;
+  TVarListForm* w = ShowVariableList(list);
+  ASSERT_TRUE(test::ShowActive(*w));
+  // open through the tool bar
+  chosenFile = file;
+  QTest::mouseClick(w->btnOpen, Qt::LeftButton);
+  ASSERT_EQ(list.TotalVarCount(), 3);
+  EXPECT_EQ(list.Mode(), vlSimple);
+  EXPECT_EQ(w->TabControl->count(), 2);
+  EXPECT_TRUE(w->btnSave->isEnabled());
+  // a new page named in the dialog
+  test::OnNextModal([](QWidget* d) {
+    auto* input = qobject_cast<QInputDialog*>(d);
+    ASSERT_NE(input, nullptr);
+    auto* edit = input->findChild<QLineEdit*>();
+    ASSERT_NE(edit, nullptr);
+    edit->selectAll();
+    QTest::keyClicks(edit, "Forces");
+    QTest::keyClick(edit, Qt::Key_Return);
+  });
+  QTest::mouseClick(w->btnNewPage, Qt::LeftButton);
+  ASSERT_EQ(list.Pages.Count(), 3);
+  EXPECT_EQ(list.Pages[2]->PageCaption, "Forces");
+  EXPECT_EQ(w->TabControl->currentIndex(), 2);
+  EXPECT_TRUE(w->Changed);
+  // back to the first page: b deleted after the question, a kept when the answer is No
+  QTest::mouseClick(w->TabControl, Qt::LeftButton, {}, w->TabControl->tabRect(0).center());
+  ASSERT_EQ(w->ListView->topLevelItemCount(), 2);
+  Select(w->ListView, {1});
+  answer = mrNo;
+  QTest::keyClick(w->ListView, Qt::Key_Delete);
+  EXPECT_EQ(list.TotalVarCount(), 3);
+  ASSERT_EQ(shown.size(), 1u);
+  EXPECT_NE(shown[0].find("   b"), std::string::npos) << shown[0];
+  answer = mrYes;
+  QTest::keyClick(w->ListView, Qt::Key_Delete);
+  EXPECT_EQ(list.TotalVarCount(), 2);
+  EXPECT_EQ(w->ListView->topLevelItemCount(), 1);
+  // saved under a new name and read back
+  chosenFile = dir.File("saved.var");
+  QTest::mouseClick(w->btnSave, Qt::LeftButton);
+  EXPECT_FALSE(w->Changed);
+  TVariableList back;
+  ASSERT_TRUE(back.LoadFromFile(chosenFile));
+  ASSERT_EQ(back.Pages.Count(), 3);
+  EXPECT_EQ(back.Pages[2]->PageCaption, "Forces");
+  ASSERT_EQ(back.TotalVarCount(), 2);
+  EXPECT_EQ(back.VariableAt(0)->v_ident, "a");
+  EXPECT_EQ(back.VariableAt(1)->v_ident, "c");
+  // an unchanged window closes without asking
+  shown.clear();
+  w->close();
+  QApplication::processEvents();
+  EXPECT_TRUE(shown.empty());
+  EXPECT_EQ(list.VarListForm(), nullptr);
+}
+
+TEST_F(VarListWindow, DeletingTheOnlyPageLeavesOneEmptyPage) {
+  TVariableList list;
+  auto l = Three();
+  ASSERT_TRUE(l->SaveToFile(dir.File("one.var")));
+  ASSERT_TRUE(list.LoadFromFile(dir.File("one.var")));
+  list.Pages.Delete(1);
+  TVarListForm* w = ShowVariableList(list);
+  ASSERT_EQ(w->TabControl->count(), 1);
+  QTest::mouseClick(w->btnDelPage, Qt::LeftButton);
+  EXPECT_EQ(list.Pages.Count(), 1);
+  EXPECT_TRUE(list.Empty());
+  EXPECT_EQ(list.Pages[0]->PageCaption, GetResText(kMsgDefaultPageCaption));
+  // closing a changed window asks; Cancel keeps it
+  answer = mrCancel;
+  w->close();
+  EXPECT_TRUE(w->isVisible() || list.VarListForm() == w);
+  answer = mrNo;
+  w->close();
+  QApplication::processEvents();
+  EXPECT_EQ(list.VarListForm(), nullptr);
+}
+
+}  // namespace
+}  // namespace qw

@@ -1,0 +1,322 @@
+// The variables wizard driven as a person drives it on the four-bar with a
+// spring from the ground to the coupler: a joint angle, the velocity of a
+// coupler point in the rocker's axes, the spring's force, the reactions of
+// the rocker's two joints, and the kinetic energy, each made on its page and
+// added with the standard texts. During a run each variable gives what the
+// test computes from the run-time tree's own numbers: the coordinate, the
+// point's motion differentiated here, the spring law's closed form,
+// Newton's law for the rocker, and the conservation of energy.
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QComboBox>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QSpinBox>
+#include <QTabBar>
+#include <QTabWidget>
+#include <QTest>
+#include <QTimer>
+#include <QTreeWidget>
+
+#include <cmath>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "app/core/cad_simulation.h"
+#include "foundation/forms/qw_edit.h"
+#include "foundation/forms/qw_list_view.h"
+#include "foundation/messages.h"
+#include "foundation/services.h"
+#include "foundation/vector3.h"
+#include "input/forms/elem_list_form.h"
+#include "integration/run_driver.h"
+#include "model/bodies/body.h"
+#include "model/mbs_object.h"
+#include "results/graphs/custom_variable.h"
+#include "results/graphs/standard_var_events.h"
+#include "results/variable_info.h"
+#include "results/wizard/variables_wizard.h"
+#include "simulation/main_object.h"
+#include "simulation/run/run_data.h"
+#include "simulation/run_state.h"
+#include "simulation/sim_element.h"
+#include "simulation/sim_body.h"
+#include "simulation/sim_subsystem.h"
+#include "tests/foundation/forms/gui_test_util.h"
+#include "tests/results_wizard/wizard_env.h"
+
+namespace qw::test {
+namespace {
+
+using v3::Add;
+using v3::Mul;
+using v3::MulT;
+using v3::Scaled;
+using v3::Sub;
+
+constexpr double kK = 50.0, kL0 = 0.05, kG = 9.81;
+const TVector3 kAnchor{0.8, 0.4, 0.0}, kCouplerPoint{0.3, 0.0, 0.0}, kRockerCentre{0.1, 0.0, 0.0};
+const char* const kSpring =
+    "with bfrc; name=\"Spring\"; bd1=\"Base0\"; bd2=\"Coupler\"; \n"
+    "  ro1x=0.8; ro1y=0.4; ro1z=0; ro2x=0.3; ro2y=0; ro2z=0; \n"
+    "  with scalarforce; name=\"Spring\"; type=linear; \n  f0=0; k=50; l0=0.05; d=0; q=0; w=0; a=0; \n";
+
+class VariablesWizard : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    foundation::Services().MessageBox = [this](const TMessageRequest& r, bool&) {
+      shown.push_back(r.Msg);
+      return mrOk;
+    };
+    model = FourBar(kSpring);
+    model->cTSimulation = 0.4;
+    model->cTInterval = 0.001;
+    ASSERT_TRUE(OpenCadSimulation(*model));
+    w = std::make_unique<TVChoiceFrm>();
+    ASSERT_TRUE(ShowActive(*w));
+  }
+  void TearDown() override {
+    w.reset();
+    FreeCadSimulation();
+    foundation::Services().MessageBox = nullptr;
+  }
+  void Page(QWidget* page) {
+    QTabBar* bar = w->pcData->tabBar();
+    const int i = w->pcData->indexOf(page);
+    ASSERT_GE(i, 0);
+    QTest::mouseClick(bar, Qt::LeftButton, {}, bar->tabRect(i).center());
+    ASSERT_EQ(w->pcData->currentWidget(), page);
+  }
+  // a click on the node of the element panel with that text
+  void Element(const char* text) {
+    QTreeWidget* tree = w->MainElemListForm->TreeView1;
+    QTreeWidgetItem* node = nullptr;
+    for (QTreeWidgetItem* it : tree->findItems(text, Qt::MatchExactly | Qt::MatchRecursive)) node = it;
+    ASSERT_NE(node, nullptr) << text;
+    tree->scrollToItem(node);
+    QTest::mouseClick(tree->viewport(), Qt::LeftButton, {}, tree->visualItemRect(node).center());
+    QApplication::processEvents();
+  }
+  void Option(const char* group, int item) {
+    auto* b = w->findChild<QRadioButton*>(QString(group) + "_" + QString::number(item));
+    ASSERT_NE(b, nullptr) << group;
+    // on the circle and its text, where a radio button takes clicks
+    QTest::mouseClick(b, Qt::LeftButton, {}, QPoint(8, b->height() / 2));
+    ASSERT_TRUE(b->isChecked()) << group << " " << item;
+  }
+  static void TypeInto(QWidget* edit, const char* text) {
+    edit->setFocus();
+    QTest::keyClick(edit, Qt::Key_A, Qt::ControlModifier);
+    QTest::keyClicks(edit, text);
+    QTest::keyClick(edit, Qt::Key_Tab);
+  }
+  // the body picker of a body edit opened by its button; the body is clicked once it shows
+  void PickBody(TQwEdit* edit, const char* body) {
+    auto done = std::make_shared<bool>(false);
+    QTimer* t = new QTimer(w.get());
+    t->setInterval(10);
+    QObject::connect(t, &QTimer::timeout, [this, t, body, done] {
+      TElemListFrm* p = w->ElemListForm;
+      if (!p || !p->isVisible()) return;
+      t->stop();
+      t->deleteLater();
+      QTreeWidget* tree = p->TreeView1;
+      for (QTreeWidgetItem* it : tree->findItems(body, Qt::MatchExactly | Qt::MatchRecursive)) {
+        tree->scrollToItem(it);
+        QTest::mouseClick(tree->viewport(), Qt::LeftButton, {}, tree->visualItemRect(it).center());
+        *done = true;
+        return;
+      }
+      p->close();
+    });
+    t->start();
+    QTest::mouseClick(edit->Button(), Qt::LeftButton);
+    EXPECT_TRUE(*done) << body;
+    EXPECT_EQ(edit->text().toStdString(), body);
+  }
+  void AddStd() { QTest::mouseClick(w->AddStdBtn, Qt::LeftButton); }
+  // the run-time body of a model body
+  static TSimCustomBody* Body(const std::string& name) {
+    TSimGeneralSubsystem* g = OwnRunData().State.GeneralSubsystem(1);
+    TQWMBSObject* m = g ? g->Owner : nullptr;
+    for (int32_t i = 0; m && i < m->BodyList.Count(); ++i)
+      if (m->BodyList[i]->GetName() == name)
+        return g->ArrayOfBody.GetItem(m->GetElementLocalIndex(etBody, m->BodyList[i]));
+    return nullptr;
+  }
+  // a point of a body in global axes (A turns global axes into the body's)
+  static TVector3 Global(TSimCustomBody* b, const TVector3& ro) { return Add(b->Ri0Body(), MulT(b->Ai0Body(), ro)); }
+
+  std::unique_ptr<TQWCADObject> model;
+  std::unique_ptr<TVChoiceFrm> w;
+  std::vector<std::string> shown;
+};
+
+TEST_F(VariablesWizard, EachPageMakesAVariableThatFollowsTheRun) {
+  // the pages the four-bar offers
+  EXPECT_GE(w->pcData->indexOf(w->tsCoord), 0);
+  EXPECT_GE(w->pcData->indexOf(w->tsBFrc), 0);
+  EXPECT_EQ(w->pcData->currentWidget(), w->tsRelLinVar);
+
+  // the crank's angle: the first coordinate
+  Page(w->tsCoord);
+  Element("1.1");
+  EXPECT_EQ(w->edCoorVars->text().toStdString(), "1.1");
+  AddStd();
+  // the velocity of a coupler point in the rocker's axes, its y component (across the rocker)
+  Page(w->tsRelLinVar);
+  Element("Coupler");
+  EXPECT_EQ(w->edLinVars->text().toStdString(), "Coupler");
+  Option("RLinVarRG1", 1);
+  TypeInto(w->RxCalcEdit, "0.3");
+  PickBody(w->RLinBdRefEdit, "Rocker");
+  Option("RLinVarRG2", 1);
+  AddStd();
+  // the spring's force, its modulus
+  Page(w->tsBFrc);
+  EXPECT_EQ(w->edBfrcVars->text().toStdString(), "Spring");
+  Option("RGBFrc", 3);
+  AddStd();
+  // the x components of the forces of the rocker's two joints acting on the rocker
+  Page(w->tsReactions);
+  for (const char* joint : {"Knee", "Pivot"}) {
+    Element(joint);
+    Option("RRadioGroup1", 0);
+    Option("RRadioGroup2", 0);
+    auto* acts = w->findChild<QComboBox*>("cbRFrcAddonBody");
+    ASSERT_TRUE(acts && acts->isEnabled());
+    ASSERT_EQ(acts->itemText(1).toStdString(), "Rocker");
+    acts->setFocus();
+    QTest::keyClick(acts, Qt::Key_Down);
+    ASSERT_EQ(acts->currentIndex(), 1);
+    AddStd();
+  }
+  // the kinetic energy
+  Page(w->tsUvars);
+  TypeInto(w->seUserVars, "1998");
+  AddStd();
+  EXPECT_TRUE(shown.empty()) << shown.front();
+  const std::vector<TCustomVariable*> vars = w->Variables();
+  ASSERT_EQ(vars.size(), 6u);
+  ASSERT_EQ(w->Container->topLevelItemCount(), 6);
+  for (TCustomVariable* v : vars) EXPECT_FALSE(v->GetName().empty());
+  const TVariableInfo* lin = VariableDescriptor(vars[1]->Data());
+  ASSERT_NE(lin, nullptr);
+  EXPECT_EQ(lin->v_type, 11);
+  EXPECT_EQ(lin->v_loctype, 1);
+  EXPECT_EQ(lin->ElementName, "Coupler");
+  EXPECT_EQ(lin->BodyRefName, "Rocker");
+  EXPECT_DOUBLE_EQ(lin->v_ro.x, 0.3);
+
+  // the run, one output step at a time: what each variable gives, and the tree's numbers
+  TSimCustomBody *coupler = Body("Coupler"), *rocker = Body("Rocker");
+  ASSERT_TRUE(coupler && rocker);
+  struct Step {
+    double t;
+    std::vector<double> value;
+    TVector3 point, rockerCentre;
+    TMatrix3 rockerA;
+    double q1, energy;
+  };
+  std::vector<Step> steps;
+  ASSERT_EQ(IntegrBegin(OwnRunData(), 0), 0);
+  const double h = 0.001;
+  auto take = [&](double t) {
+    Step s;
+    s.t = t;
+    for (TCustomVariable* v : vars) {
+      double x = 0.0, y = 0.0;
+      v->OnAddXY(v->Data(), x, y);
+      s.value.push_back(y);
+    }
+    std::vector<double> q, dq;
+    CadSimulationState(q, dq);
+    s.q1 = q.empty() ? 0.0 : q[0];
+    s.point = Global(coupler, kCouplerPoint);
+    s.rockerCentre = Global(rocker, kRockerCentre);
+    s.rockerA = rocker->Ai0Body();
+    // the potential energy of gravity (g = 9.81 along -y) and of the spring
+    double pe = 0.0;
+    for (const char* name : {"Crank", "Coupler", "Rocker"}) {
+      TSimCustomBody* b = Body(name);
+      pe += kG * b->Mass() * Global(b, b->rc).y;
+    }
+    const double L = Vec3Length(Sub(s.point, kAnchor));
+    pe += 0.5 * kK * (L - kL0) * (L - kL0);
+    s.energy = s.value[5] + pe;
+    steps.push_back(std::move(s));
+  };
+  take(0.0);
+  double clock = 0.0;
+  for (int k = 1; k <= 300; ++k) {
+    ASSERT_EQ(IntegrRun(OwnRunData(), 0, clock, k * h), 0) << k;
+    take(k * h);
+  }
+  IntegrEnd(OwnRunData(), 0, false);
+
+  const double m = rocker->Mass();
+  double speed = 0.0;
+  for (size_t k = 1; k + 1 < steps.size(); ++k) {
+    const Step &s = steps[k], &a = steps[k - 1], &b = steps[k + 1];
+    SCOPED_TRACE("t = " + std::to_string(s.t));
+    // the joint angle is the coordinate
+    EXPECT_NEAR(s.value[0], s.q1, 1e-12);
+    // the point's velocity by central differences, turned into the rocker's axes
+    const TVector3 v = Scaled(Sub(b.point, a.point), 1.0 / (2 * h));
+    const TVector3 inRocker = Mul(s.rockerA, v);
+    EXPECT_NEAR(s.value[1], inRocker.y, 2e-3 * (1 + Vec3Length(v)));
+    speed = std::max(speed, Vec3Length(v));
+    // the spring's law: the value along the line, a stretched spring pulling (negative)
+    const double L = Vec3Length(Sub(s.point, kAnchor));
+    EXPECT_NEAR(s.value[2], -kK * (L - kL0), 1e-6 * (1 + kK));
+    // Newton for the rocker along x (gravity is along y)
+    const double ax = (b.rockerCentre.x - 2 * s.rockerCentre.x + a.rockerCentre.x) / (h * h);
+    EXPECT_NEAR(s.value[3] + s.value[4], m * ax, 2e-2 * (1 + std::fabs(m * ax)));
+    // the energy stays what it was
+    EXPECT_NEAR(s.energy, steps[0].energy, 2e-3 * (1 + std::fabs(steps[0].energy)));
+  }
+  // the mechanism moved
+  EXPECT_GT(speed, 0.05);
+  EXPECT_GT(std::fabs(steps.back().q1 - steps[0].q1), 0.5);
+  EXPECT_GT(std::fabs(steps.back().value[1]), 0.05);
+  EXPECT_GT(steps.back().value[5], 1e-4);
+}
+
+TEST_F(VariablesWizard, ThePagesRefuseWhatTheyCannotMake) {
+  // the same body as its own second body
+  Page(w->tsRelLinVar);
+  Element("Crank");
+  Option("RLinVarRG1", 3);
+  PickBody(w->RLinBd2Edit, "Crank");
+  shown.clear();
+  EXPECT_FALSE(w->AddBtnClick());
+  EXPECT_EQ(shown.size(), 1u);
+  EXPECT_EQ(w->Container->topLevelItemCount(), 0);
+  // a user-variable index beyond 2001 goes back to 1
+  Page(w->tsUvars);
+  shown.clear();
+  TypeInto(w->seUserVars, "3000");
+  EXPECT_EQ(w->seUserVars->value(), 1);
+  EXPECT_FALSE(shown.empty());
+  // an expression row without a result adds nothing
+  Page(w->tsExpression);
+  EXPECT_FALSE(w->AddBtnClick());
+  // an identifier typed with a tab and a line break keeps neither
+  Page(w->tsCoord);
+  w->VIdentEdit->setText("a\tb\nc");
+  QTest::mouseClick(w->AddBtn, Qt::LeftButton);
+  ASSERT_EQ(w->Variables().size(), 1u);
+  EXPECT_EQ(w->Variables()[0]->GetName(), "abc");
+  // Del in the container deletes the selected variable
+  w->Container->setFocus();
+  w->Container->setCurrentItem(w->Container->topLevelItem(0));
+  w->Container->topLevelItem(0)->setSelected(true);
+  QTest::keyClick(w->Container, Qt::Key_Delete);
+  EXPECT_EQ(w->Container->topLevelItemCount(), 0);
+}
+
+}  // namespace
+}  // namespace qw::test

@@ -1,0 +1,142 @@
+// The profiler: its counts by clock style, sums and single durations, the
+// inactive profiler, and its two files read back.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <filesystem>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "simulation/profiler.h"
+#include "tests/common/test_util.h"
+
+namespace qw {
+namespace {
+
+std::vector<std::string> Lines(const std::string& text) {
+  std::vector<std::string> l;
+  std::string line;
+  std::istringstream in(text);
+  while (std::getline(in, line)) {
+    if (!line.empty() && line.back() == '\r') line.pop_back();
+    l.push_back(line);
+  }
+  return l;
+}
+
+// a line of tab-ended fields
+std::vector<std::string> Fields(const std::string& line) {
+  std::vector<std::string> f;
+  size_t from = 0;
+  for (size_t tab = line.find('\t'); tab != std::string::npos; tab = line.find('\t', from)) {
+    f.push_back(line.substr(from, tab - from));
+    from = tab + 1;
+  }
+  EXPECT_EQ(from, line.size()) << "a field without its tab: " << line;
+  return f;
+}
+
+TEST(Profiler, CountsFollowTheClockStyle) {
+  for (TProfilerStyle style : {psCounter, psTick}) {
+    SCOPED_TRACE(static_cast<int>(style));
+    TCustomProfiler p(style);
+    p.AddSegment("A");
+    p.AddSegment("A");
+    for (int i = 0; i < 3; ++i) {
+      p.BeginTest("A");
+      p.EndTest("A");
+    }
+    // the first segment of the name takes them; the count grows in counter style only
+    EXPECT_EQ(p.Segment(0)->Count(), style == psCounter ? 3 : 0);
+    EXPECT_EQ(p.Segment(1)->Count(), 0);
+    EXPECT_GE(p.Segment(0)->Sum(), 0.0L);
+    // names without a segment do nothing
+    p.BeginTest("none");
+    EXPECT_EQ(p.EndTest("none"), nullptr);
+    EXPECT_EQ(p.GetSegmentByName("a"), nullptr);
+    p.Reset();
+    EXPECT_EQ(p.Segment(0)->Count(), 0);
+    EXPECT_EQ(p.Segment(0)->Sum(), 0.0L);
+  }
+}
+
+TEST(Profiler, SumsOnlyOrEveryDuration) {
+  TCustomProfiler p;
+  p.AddSegment("Step");
+  p.AddSegment("Force");
+  TSegment& step = *p.GetSegmentByName("Step");
+  step.AddValue(5);
+  step.AddValue(7);
+  EXPECT_TRUE(step.Durations.empty());
+  EXPECT_EQ(step.Sum(), 12.0L);
+  EXPECT_EQ(p.ColumnLines(), std::vector<std::string>{"Step\tForce\t"});
+  p.SumOnly = false;
+  step.AddValue(11);
+  p.GetSegmentByName("Force")->AddValue(3);
+  EXPECT_EQ(step.Durations, std::vector<int64_t>{11});
+  // a segment begun and ended: one more duration, not negative
+  step.BeginTest();
+  step.EndTest();
+  ASSERT_EQ(step.Durations.size(), 2u);
+  EXPECT_GE(step.Durations[1], 0);
+  // while inactive nothing changes
+  p.Active = false;
+  step.AddValue(1000);
+  p.BeginTest("Step");
+  EXPECT_EQ(p.EndTest("Step"), nullptr);
+  EXPECT_EQ(step.Durations.size(), 2u);
+}
+
+// the column file and the summary file, read back
+TEST(Profiler, TheFilesReadBack) {
+  test::TempDir dir("qwprof");
+  TCustomProfiler p;
+  p.SumOnly = false;
+  p.AddSegment("MainStepTime");
+  p.AddSegment("SingleStepTime");
+  const std::vector<int64_t> main = {120, 80, 95}, single = {40, 41};
+  for (int64_t v : main) p.GetSegmentByName("MainStepTime")->AddValue(v);
+  for (int64_t v : single) p.GetSegmentByName("SingleStepTime")->AddValue(v);
+  ASSERT_TRUE(p.SaveResultsToColumnFile(dir.File("columns.txt")));
+  const std::vector<std::string> rows = Lines(test::ReadFile(dir.File("columns.txt")));
+  ASSERT_EQ(rows.size(), 4u);
+  EXPECT_EQ(Fields(rows[0]), (std::vector<std::string>{"MainStepTime", "SingleStepTime"}));
+  for (size_t i = 0; i < main.size(); ++i) {
+    const std::vector<std::string> f = Fields(rows[i + 1]);
+    ASSERT_EQ(f.size(), 2u);
+    EXPECT_EQ(std::stoll(f[0]), main[i]);
+    EXPECT_EQ(std::stoll(f[1]), i < single.size() ? single[i] : 0);
+  }
+  ASSERT_TRUE(p.SaveResultsToFile(dir.File("sums.txt")));
+  const std::vector<std::string> s = Lines(test::ReadFile(dir.File("sums.txt")));
+  const std::vector<std::string> expected = {
+      "Сумма по сегментам:", "MainStepTime\t295", "SingleStepTime\t81", "", "", "Значения по сегментам:",
+      "", "", "*** New profile ***", "", "MainStepTime", "", "120", "80", "95",
+      "", "", "*** New profile ***", "", "SingleStepTime", "", "40", "41"};
+  EXPECT_EQ(s, expected);
+  // an inactive profiler writes nothing
+  p.Active = false;
+  EXPECT_TRUE(p.SaveResultsToFile(dir.File("none.txt")));
+  EXPECT_FALSE(std::filesystem::exists(dir.File("none.txt")));
+}
+
+// the last duration in seconds: against the steady clock, whatever the style
+TEST(Profiler, TheLastDurationInSeconds) {
+  TCustomProfiler p;
+  p.AddSegment("Wait");
+  const auto start = std::chrono::steady_clock::now();
+  p.BeginTest("Wait");
+  std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  TSegment* s = p.EndTest("Wait");
+  const double wall = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+  ASSERT_NE(s, nullptr);
+  EXPECT_GE(s->LastInSeconds(), 0.019);
+  EXPECT_LE(s->LastInSeconds(), wall);
+  p.PerformanceFrequency = 0;
+  EXPECT_EQ(s->LastInSeconds(), 0.0);
+}
+
+}  // namespace
+}  // namespace qw
