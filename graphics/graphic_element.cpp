@@ -1,4 +1,5 @@
 #include "graphics/graphic_element.h"
+#include "graphics/regular_zgrid.h"
 
 #include <cmath>
 #include <exception>
@@ -48,6 +49,7 @@ TReadWriteElementFactory MarkedFactory(const TReadWriteElementFactory& make, int
 
 TGraphicElement::TGraphicElement(TQWCustomObject* model, TReadWriteElement* owner)
     : TBasicElement(model, owner) {
+  fContRegularZSurfaceData = std::make_unique<TContRegularZSurfaceData>();
   ElementPosition = std::make_unique<TSymbolicPosition>(model);
   NegNormal = false;
   NewPosType = true;
@@ -196,6 +198,7 @@ void TGraphicElement::ElAssign(TBasicElement* Source, bool KeepHandle) {
   OnTop = src->OnTop;
   SurfaceWidth = src->SurfaceWidth;
   WireSection = src->WireSection;
+  if (src->fContRegularZSurfaceData) fContRegularZSurfaceData->Assign(*src->fContRegularZSurfaceData);
   // the saved edge children travel with the copy (computed ones are rebuilt)
   const TGraphicsServices& services = GraphicsServices();
   if (src->CanSaveEdges() && services.CopyEdge) {
@@ -420,6 +423,17 @@ void TGraphicElement::GetDataGraphElem(bool Refresh) {
       }
     }
   }
+}
+
+}  // namespace qw
+
+namespace qw {
+
+void TGraphicElement::CalculateRegularZSurfaceData() {
+  TContRegularZSurfaceData& g = *fContRegularZSurfaceData;
+  BuildRegularZGrid(*this, g.fXStep, g.fYStep, g.fDeltaX, g.fDeltaY, g.fXMin, g.fXMax, g.fYMin, g.fYMax, g.fRegularZ,
+                    ObjectSize());
+  g.fCalculated = true;
 }
 
 }  // namespace qw

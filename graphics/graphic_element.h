@@ -38,6 +38,7 @@ namespace qw {
 
 class TReadUtil;
 class TGraphicObject;
+class TContRegularZSurfaceData;
 
 enum TSolidType : int32_t { stSolid, stCaved, stWired };
 
@@ -120,6 +121,8 @@ class TGraphicElement : public TBasicElement {
   std::unique_ptr<TOOList<TReadWriteElement>> Faces;   // "with face;" children
   std::unique_ptr<TOOList<TReadWriteElement>> gEdges;  // "with edge;" children
   bool NegNormal = false;
+  // the regular grid of heights of the element used as a Z-surface
+  std::unique_ptr<TContRegularZSurfaceData> fContRegularZSurfaceData;
 
   // the kind record, when it is of type R
   template <class R>
@@ -191,6 +194,8 @@ class TGraphicElement : public TBasicElement {
 
   // ---- mesh queries (graphic_element_queries.cpp) ----
   TVector3 GetNormalToFace(int32_t aPolyIndex) const;
+  // samples the mesh into the regular grid, at the model's object size
+  void CalculateRegularZSurfaceData();
   bool FaceIsPlanar(int32_t aIndex) const;
   bool HasAllPlanarFaces() const;
   int32_t GetNonDegenerateFaceCount() const;

@@ -13,6 +13,7 @@
 #include "graphics/image_text.h"
 #include "graphics/kinds/zparametric.h"
 #include "graphics/material.h"
+#include "graphics/regular_zgrid.h"
 #include "graphics/zsurface_tree.h"
 #include "model/bodies/body.h"
 #include "model/bodies/points.h"
@@ -484,7 +485,26 @@ void TGraphicObject::InitNRZSData() {
     if (GEList[i]) GEList[i]->InitNRZSData();
 }
 
-void TGraphicObject::CalculateRegularZSurfaceData() { fContNonRegularZSurfaceData->Init(); }
+void TGraphicObject::CalculateRegularZSurfaceData() {
+  fContNonRegularZSurfaceData->Init();
+  CalculateRegularZGrids(*this);
+}
+
+void TGraphicObject::PrepareZSurface() {
+  bool stale = fNeedRecalcZSurfaces || !fContNonRegularZSurfaceData->Root();
+  for (TGraphicElement* e : GEList)
+    if (e && e->fContRegularZSurfaceData && !e->fContRegularZSurfaceData->fCalculated) stale = true;
+  if (stale) CalculateRegularZSurfaceData();
+}
+
+bool TGraphicObject::ZSurfaceGridHeight(double x, double y, double& z, double& zx, double& zy) const {
+  return RegularZSurfaceHeight(*this, x, y, z, zx, zy);
+}
+
+bool TGraphicObject::ZSurfacePenetration(const TVector3& P, double& d, TVector3& normal,
+                                         std::string& material) const {
+  return fContNonRegularZSurfaceData->GetPenetration(P, d, 0.0, material, true, normal);
+}
 
 bool TGraphicObject::SaveZSurfaceTree(std::string& bytes) {
   // a stale tree is not stored as if it were up to date

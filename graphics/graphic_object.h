@@ -129,6 +129,9 @@ class TGraphicObject : public TCustomGraphicObject {
   int32_t GraphicElementKind(int32_t i) const override;
   std::string GraphicElementFunction(int32_t i) const override;
   bool NeedRecalcZSurfaces() const override { return fNeedRecalcZSurfaces; }
+  void PrepareZSurface() override;
+  bool ZSurfaceGridHeight(double x, double y, double& z, double& zx, double& zy) const override;
+  bool ZSurfacePenetration(const TVector3& P, double& d, TVector3& normal, std::string& material) const override;
   // false (nothing written) while the tree is missing or stale
   bool SaveZSurfaceTree(std::string& bytes) override;
   bool ReadZSurfaceTree(const std::string& bytes, size_t& pos) override;

@@ -71,6 +71,12 @@ struct TServices {
   // windows and tests: told of every run event after the task libraries; may throw like a library
   // (the driver handles it as the Part says); empty: nothing
   std::function<void(int32_t code)> RunEventListener;
+
+  // ---- linear analysis ----
+  // the animation windows: redraw at the model's present state (DrawAllAWindows) or
+  // recompute it first (RecalcAllAWindows); installed by the windows; empty: nothing
+  std::function<void()> DrawAllAWindows;
+  std::function<void()> RecalcAllAWindows;
 };
 
 // the process-wide services of the integration library

@@ -40,6 +40,22 @@ class TCustomGraphicObject : public TVisualElement {
   virtual std::string GraphicElementFunction(int32_t i) const { return {}; }
   // the search trees of the image used as a Z-surface are to be rebuilt
   virtual bool NeedRecalcZSurfaces() const { return false; }
+  // the image used as a Z-surface by a run: its search tree and its
+  // elements' regular grids made again when stale; nothing in the base
+  virtual void PrepareZSurface() {}
+  // the highest regular-grid height over (x, y) of the image's frame, with its
+  // slopes; false, z = -1e10, where no grid covers the point (and in the base)
+  virtual bool ZSurfaceGridHeight(double x, double y, double& z, double& zx, double& zy) const {
+    z = -1e10;
+    zx = zy = 0.0;
+    return false;
+  }
+  // the penetration d (negative inside) of point P into the image's faces
+  // under it, the face normal and its contact material; false where no face
+  // lies under the point (and in the base)
+  virtual bool ZSurfacePenetration(const TVector3& P, double& d, TVector3& normal, std::string& material) const {
+    return false;
+  }
   // the image's vertices as one polygon element ("with go;" holding one
   // "with ge;" block); nothing in the base
   virtual void SaveGOVertex(std::vector<std::string>& lines) {}

@@ -18,6 +18,7 @@
 #include "simulation/contacts/contact_base.h"
 #include "simulation/contacts/contact_results.h"
 #include "simulation/contacts/point_set_contact.h"
+#include "simulation/contacts/z_contacts.h"
 #include "simulation/forces/combo_friction.h"
 #include "simulation/forces/linear_elements.h"
 #include "simulation/forces/scalar_elements.h"
@@ -1628,6 +1629,16 @@ class TBodyVectors {
       if (!side) continue;
       const double sign = side == 2 ? -1.0 : 1.0;
       const std::string n = FullNameOf(c->Parent);
+      // a wheel touching at several places shows the forces of each place
+      if (auto* w = dynamic_cast<TSimZCircleContact*>(c); w && w->fContactPointType != cptSinglePointContact) {
+        for (int32_t k = 0; k < w->fContactPointList.Count(); ++k) {
+          const TContactPoint& p = *w->fContactPointList[k];
+          if (!p.Enabled()) continue;
+          Add(n + " N", Scale(p.fNormalForce, sign), p.R0, vtForce);
+          Add(n + " Ffr", Scale(p.fFrictionForce, sign), p.R0, vtForce);
+        }
+        continue;
+      }
       Add(n + " N", Scale(c->NormalForce, sign), c->r10, vtForce);
       Add(n + " Ffr", Scale(c->FrictionForce, sign), c->r10, vtForce);
     }

@@ -234,6 +234,7 @@ TCadWizardForm::~TCadWizardForm() {
     FreeCadSimulation();
     integration::Services().DoPause = nullptr;
     integration::Services().ProcessMessages = nullptr;
+    integration::Services().DrawAllAWindows = nullptr;
     GraphicsServices().BodyPointHook = nullptr;
   }
   // the identifier handlers of simulation mode name this window
@@ -342,6 +343,8 @@ void TCadWizardForm::SetObjectMode(TObjectMode Mode) {
     // the run polls the window system and waits in the wizard's pause
     integration::Services().ProcessMessages = [] { QApplication::processEvents(); };
     integration::Services().DoPause = [this](bool, char, int32_t, bool&) { return PauseHandler(); };
+    // the linear analysis shows its iterations and mode shapes in the animation windows
+    integration::Services().DrawAllAWindows = [this] { RepaintAnimation(); };
     RunMode = PauseMode = StopMode = false;
     OutOfSimulation = true;
     ht = 0.0;
@@ -354,6 +357,7 @@ void TCadWizardForm::SetObjectMode(TObjectMode Mode) {
     if (!OpenCadSimulation(*CadObject)) {
       integration::Services().DoPause = nullptr;
       integration::Services().ProcessMessages = nullptr;
+      integration::Services().DrawAllAWindows = nullptr;
       fObjectMode = omInput;
       SetModeCommands(false);
       return;
@@ -427,6 +431,7 @@ void TCadWizardForm::SetObjectMode(TObjectMode Mode) {
   }
   integration::Services().DoPause = nullptr;
   integration::Services().ProcessMessages = nullptr;
+  integration::Services().DrawAllAWindows = nullptr;
   GraphicsServices().BodyPointHook = nullptr;
   // the identifier panel edits the model again
   TdmSimulation::IdentifierWindow = nullptr;

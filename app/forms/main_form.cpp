@@ -28,6 +28,9 @@
 #include <memory>
 #include <tuple>
 
+#include "linear/forms/lin_form.h"
+#include "simulation/main_object.h"
+#include "simulation/run/run_data.h"
 #include "app/forms/cad_animation_window.h"
 #include "app/forms/cad_wizard_form.h"
 #include "app/forms/control_file_commands.h"
@@ -314,7 +317,7 @@ void TMainForm::MakeActions() {
   object->addSeparator();
   miRunSimulation =
       action(object, "miRunSimulation", forms::ResQ(1100), QKeySequence("Ctrl+R"), [this] { fWizard->RunClick(); });
-  miLAnalysis = action(object, "miLAnalysis", forms::ResQ(1590), QKeySequence("Ctrl+L"), [] {});
+  miLAnalysis = action(object, "miLAnalysis", forms::ResQ(1590), QKeySequence("Ctrl+L"), [this] { LinearAnalysisClick(); });
   miLAnalysis->setEnabled(false);
   // Instruments
   QMenu* tools = bar->addMenu(tr("&Instruments"));
@@ -578,8 +581,28 @@ bool TMainForm::eventFilter(QObject* Watched, QEvent* Event) {
     QAction* item = b == tbtnSimulation ? miModeling : b == tbtnToInputMode ? miToInput : b == tbtnRun ? miRunSimulation
                                                                                                       : nullptr;
     if (item) item->setEnabled(b->isEnabled());
+    // the linear analysis is there while the model is open for simulation and no run goes
+    if (b == tbtnToInputMode && miLAnalysis) miLAnalysis->setEnabled(b->isEnabled() || LinForm);
   }
   return QObject::eventFilter(Watched, Event);
+}
+
+void TMainForm::LinearAnalysisClick() {
+  if (LinForm) {
+    LinForm->raise();
+    LinForm->activateWindow();
+    return;
+  }
+  if (!MainObject().SimModel) return;
+  LinForm = new TLinForm(MainObject().Run(), nullptr);
+  LinForm->setAttribute(Qt::WA_DeleteOnClose);
+  tbtnRun->setEnabled(false);
+  tbtnToInputMode->setEnabled(false);
+  LinForm->fonDestroyEx = [this](TLinForm*) {
+    tbtnRun->setEnabled(true);
+    tbtnToInputMode->setEnabled(true);
+  };
+  LinForm->show();
 }
 
 void TMainForm::TimerTimer() {

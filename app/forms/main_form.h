@@ -25,6 +25,8 @@ class QWidget;
 
 namespace qw {
 
+class TLinForm;
+
 class TAdamsForm;
 class TCadWizardForm;
 class TComponentDragInfoForm;
@@ -86,7 +88,7 @@ class TMainForm : public QObject {
   QAction* miModeling = nullptr;       // to simulation mode (Ctrl+M)
   QAction* miToInput = nullptr;        // back to input mode (Ctrl+I)
   QAction* miRunSimulation = nullptr;  // start or continue a run (Ctrl+R)
-  QAction* miLAnalysis = nullptr;      // linear analysis: not built, disabled
+  QAction* miLAnalysis = nullptr;      // linear analysis (Ctrl+L): enabled in simulation mode
   QAction* miControlFile = nullptr;  // the control file of the open run (simulation mode)
   QAction* miElementFile = nullptr;  // always disabled
   QAction* miImpotMSCAdams = nullptr;  // hidden
@@ -189,6 +191,9 @@ class TMainForm : public QObject {
   // the model text it hands over opens as a new model
   void miImpotMSCAdamsClick();
   QPointer<TAdamsForm> AdamsForm;
+  // the linear analysis window while it is open
+  QPointer<TLinForm> LinForm;
+  void LinearAnalysisClick();
 
   void miDataVerify();
   // the wizard to simulation mode when the model's data are complete; else

@@ -6,6 +6,7 @@
 #include <string>
 
 #include <QAction>
+#include <QApplication>
 #include <QDoubleSpinBox>
 #include <QHBoxLayout>
 #include <QHeaderView>
@@ -26,6 +27,7 @@
 #include "foundation/messages.h"
 #include "foundation/text_utils.h"
 #include "graphics/views/animation_window.h"
+#include "integration/linear_analysis.h"
 #include "integration/main_run_object.h"
 #include "integration/run_values.h"
 #include "integration/state_files.h"
@@ -40,6 +42,7 @@
 #include "simulation/run/run_data.h"
 #include "simulation/run_state.h"
 #include "simulation/sim_joint.h"
+#include "simulation/sim_subsystem.h"
 #include "simulation/sim_subsystem_base.h"
 #include "simulation/sim_tree.h"
 
@@ -84,11 +87,10 @@ TAutoCoordForm::TAutoCoordForm(QWidget* parent) : QWidget(parent) {
   tbtnSteady = button("tbtnSteady", "=");
   tbtnRead = button("tbtnRead", "R");
   tbtnSave = button("tbtnSave", "S");
-  // the equilibrium search needs the linear analysis, which the run-time layer
-  // does not offer yet: the button is neither shown nor enabled (a control on a
-  // tool bar hides with its action)
+  // the equilibrium search: shown where the run-time model can find one (a
+  // control on a tool bar hides with its action), enabled by SetQWProblem
   for (QAction* a : bar->actions())
-    if (bar->widgetForAction(a) == tbtnSteady) a->setVisible(false);
+    if (bar->widgetForAction(a) == tbtnSteady) a->setVisible(MainObject().CanSteady());
   tbtnSteady->setEnabled(false);
   layout->addWidget(bar);
   auto* chooser = new QHBoxLayout;
@@ -187,6 +189,7 @@ TAutoCoordForm::TAutoCoordForm(QWidget* parent) : QWidget(parent) {
   connect(tbtnVeloc0, &QToolButton::clicked, this, [this] { ZeroClick(2); });
   connect(tbtnSave, &QToolButton::clicked, this, [this] { SaveClick(); });
   connect(tbtnRead, &QToolButton::clicked, this, [this] { ReadClick(); });
+  connect(tbtnSteady, &QToolButton::clicked, this, [this] { SteadyClick(); });
   connect(ceDX, &QDoubleSpinBox::valueChanged, this, [this](double v) { fDXValue = v; });
   connect(ceDA, &QDoubleSpinBox::valueChanged, this, [this](double v) { fDAValue = v; });
 
@@ -221,6 +224,8 @@ int32_t* TAutoCoordForm::Flag(int32_t Row) const {
 
 void TAutoCoordForm::SetQWProblem(TQWMBSObject* Model) {
   fQWProblem = Model;
+  const TSimSubsystem* first = MainObject().Run().State.SubsystemAsSim(1);
+  tbtnSteady->setEnabled(Model && first && first->lGenerationMethod != 1);
   if (Model) {
     SetDXValue(0.1 * Model->fObjectSize);
     ceSubsystem->setText(QString::fromStdString(Model->GetName()));
@@ -490,6 +495,26 @@ bool TAutoCoordForm::CloseChains() {
   M.ConstraintCalculationEnd(e <= kChainTolerance);
   M.RefreshPosition(true);
   return closed;
+}
+
+void TAutoCoordForm::SteadyClick() {
+  if (fReadOnly) return;
+  if (fOnStartEquilibrium) fOnStartEquilibrium(this);
+  QApplication::setOverrideCursor(Qt::WaitCursor);
+  TRunData& run = MainObject().Run();
+  const int32_t method = run.State.IntegrationMethod;
+  run.State.IntegrationMethod = 5;
+  if (ComputeLinearModel(run, 1, false, false, false, false, nullptr, false, true, nullptr)) {
+    RefreshCoordinates();
+    if (OnRedraw) OnRedraw();
+  }
+  run.State.IntegrationMethod = method;
+  MainObject().SimulationStarts(false);
+  MainObject().RefreshPosition(true);
+  // the fixations and dependent marks of the first tree are gone
+  if (!run.Trees.SimTreeList.empty()) run.Trees.SimTreeList.front()->ClearCoordIndices(0);
+  QApplication::restoreOverrideCursor();
+  if (fOnEndEquilibrium) fOnEndEquilibrium(this);
 }
 
 void TAutoCoordForm::ZeroClick(int32_t Tag) {

@@ -52,6 +52,8 @@ class TAutoCoordForm : public QWidget {
   bool CalculationProcess = false;
   int32_t MouseEvent = 0;
   std::function<void(TAutoCoordForm*)> fOnCoordinateChanged, fOnCoordFormDestroy;
+  // before and after the equilibrium search of tbtnSteady
+  std::function<void(TAutoCoordForm*)> fOnStartEquilibrium, fOnEndEquilibrium;
   // redraws the views of the model (the owner's animation windows)
   std::function<void()> OnRedraw;
 
@@ -77,6 +79,8 @@ class TAutoCoordForm : public QWidget {
   void ShowMarks(int32_t Row);
   void SetRowHints(int32_t Row, const std::string& Comment);
   void ZeroClick(int32_t Tag);
+  // the equilibrium of the run-time model (the linear analysis' search), shown here
+  void SteadyClick();
   // the initial conditions saved as "initial.xv" in the object's folder, and read back
   void SaveClick();
   void ReadClick();

@@ -266,22 +266,29 @@ std::unique_ptr<TSimAppliedForce> CreateSimContact(TBasicElement* contactElement
     case ckPlaneCircle: return std::make_unique<TSimCirclePlaneContact>(element);
     case ckSphereSphere: return std::make_unique<TSimSphereSphereContact>(element);
     case ckPlanePoint: return std::make_unique<TSimContPlanePoint>(element);
-    case ckZSphere: {
-      // surfaces given by an expression; external functions and images have no run-time surface yet
-      auto* data = dynamic_cast<TZContact*>(element->CFrcData.get());
-      if (!data || data->Surface.FFunctionDescription != kZFunctionExpression) return nullptr;
-      return std::make_unique<TSimZSphereContact>(element);
-    }
+    case ckZSphere:
     case ckZCircle: {
+      // a surface without a source (no library procedure of that name, no
+      // image) is not built, so that the opening names it
       auto* data = dynamic_cast<TZContact*>(element->CFrcData.get());
-      if (!data || data->Surface.FFunctionDescription != kZFunctionExpression) return nullptr;
-      return std::make_unique<TSimZCircleContact>(element);
+      if (!data) return nullptr;
+      std::unique_ptr<TSimZContact> z;
+      if (element->GetElementType() == ckZSphere) z = std::make_unique<TSimZSphereContact>(element);
+      else z = std::make_unique<TSimZCircleContact>(element);
+      if (!z->HasEvaluator() && data->Surface.FFunctionDescription != kZFunctionExpression) return nullptr;
+      return z;
     }
     case ckZPoints: {
-      // surfaces given by an expression; library functions and images have no run-time surface yet
+      // surfaces given by an expression or a library procedure; the faces of
+      // an image have no run-time surface for points yet
       auto* data = dynamic_cast<TContZPoints*>(element->CFrcData.get());
-      if (!data || data->Surface.FFunctionDescription != kZFunctionExpression) return nullptr;
-      return std::make_unique<TSimContZPoint>(element);
+      if (!data) return nullptr;
+      const int32_t kind = data->Surface.FFunctionDescription;
+      if (kind == kZFunctionExpression) return std::make_unique<TSimContZPoint>(element);
+      if (kind != kZFunctionExternal) return nullptr;
+      auto z = std::make_unique<TSimContZPoint>(element);
+      if (!z->HasEvaluator()) return nullptr;
+      return z;
     }
     case ckPointCurve: {
       auto* data = dynamic_cast<TContPointCurve*>(element->CFrcData.get());

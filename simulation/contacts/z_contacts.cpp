@@ -1,6 +1,9 @@
 #include "simulation/contacts/z_contacts.h"
 
+#include <algorithm>
 #include <cmath>
+#include <memory>
+#include <string>
 #include <vector>
 
 #include "model/contacts/contact.h"
@@ -9,6 +12,10 @@
 #include "model/identifiers.h"
 #include "modeltext/expressions/calculator.h"
 #include "foundation/text_utils.h"
+#include "model/graphic_object_base.h"
+#include "simulation/contacts/wheel_contact_points.h"
+#include "model/mbs_object.h"
+#include "simulation/sim_subsystem.h"
 #include "simulation/run/run_data.h"
 
 namespace qw {
@@ -29,6 +36,20 @@ double Eval(TIdentifierList* idents, const std::string& text) {
 TZSurfaceFunction::TZSurfaceFunction() = default;
 
 TZSurfaceFunction::TZSurfaceFunction(const TZSurface& surface, TQWCustomObject* model) : TZSurfaceFunction() {
+  if (surface.FFunctionDescription == kZFunctionExternal) {
+    // the user procedure that the model's library exports under the given name
+    const std::string name = Trim(surface.fContactFunction);
+    if (auto* mbs = dynamic_cast<TQWMBSObject*>(model); mbs && !name.empty())
+      fExternal = reinterpret_cast<TExternalZContact>(ExternalFunctionOf(mbs, name));
+    return;
+  }
+  if (surface.FFunctionDescription == kZFunctionPolyGO) {
+    if (!model || surface.fPolyGOIndex < 0 || surface.fPolyGOIndex >= model->GOList.Count()) return;
+    fImage = dynamic_cast<TCustomGraphicObject*>(model->GOList[surface.fPolyGOIndex]);
+    // the grids of an image edited since they were made are made again
+    if (fImage) fImage->PrepareZSurface();
+    return;
+  }
   if (surface.FFunctionDescription != kZFunctionExpression) return;
   const std::string text = Trim(surface.fContactFunction).empty() ? "0" : surface.fContactFunction;
   TGlobalParserScope scope;
@@ -55,6 +76,14 @@ double TZSurfaceFunction::Height(double x, double y) {
 
 void TZSurfaceFunction::Get(double x, double y, double& z, double& zx, double& zy) {
   z = zx = zy = 0.0;
+  if (fImage) {
+    fImage->ZSurfaceGridHeight(x, y, z, zx, zy);
+    return;
+  }
+  if (fExternal) {
+    fExternal(1, x, y, &z, &zx, &zy);
+    return;
+  }
   if (!fEvaluator) return;
   // slopes by central differences
   constexpr double h = 1e-6;
@@ -154,7 +183,12 @@ void TSimZSphereContact::Compute(TRunData& run) {
 
 TSimZCircleContact::TSimZCircleContact(TBasicElement* AParent) : TSimZContact(AParent) {
   ParentContact = dynamic_cast<TContZCircle*>(Owner);
-  if (ParentContact) CircleNormal = ParentContact->fCircleNormal;
+  if (ParentContact) {
+    CircleNormal = ParentContact->fCircleNormal;
+    NormalDirection = ParentContact->fNormalDirection;
+    // on the faces of an image the wheel may touch at several places
+    if (ParentContact->Surface.FFunctionDescription == kZFunctionPolyGO) fContactPointType = cptMultipointContact;
+  }
   const double l = Len(CircleNormal);
   if (l == 0) {
     SwitchedOff = true;
@@ -173,11 +207,71 @@ TSimZCircleContact::TSimZCircleContact(TBasicElement* AParent) : TSimZContact(AP
   Tau[1] = v3::Cross(CircleNormal, Tau[0]);
 }
 
+TSimZCircleContact::~TSimZCircleContact() = default;
+
 void TSimZCircleContact::RefreshExpressions(bool ForcesOnly) {
   TSimZContact::RefreshExpressions(ForcesOnly);
   if (!ParentContact) return;
   Radius = Eval(IdentList(), ParentContact->fRadius);
   for (int32_t i = 1; i <= 3; ++i) Roc(i) = Eval(IdentList(), ParentContact->fCenterPoint[static_cast<size_t>(i - 1)]);
+  if (fContactPointType == cptMultipointContact && !SwitchedOff) RebuildKeyPoints();
+}
+
+void TSimZCircleContact::RebuildKeyPoints() {
+  // the coordinate axis least aligned with the wheel axis spans the key-point plane
+  const TVector3 axes[3] = {{1, 0, 0}, {0, 1, 0}, {0, 0, 1}};
+  int32_t best = 0;
+  for (int32_t k = 1; k < 3; ++k)
+    if (std::fabs(Dot(axes[k], CircleNormal)) < std::fabs(Dot(axes[best], CircleNormal))) best = k;
+  fXVector = v3::Sub(axes[best], v3::Scaled(CircleNormal, Dot(axes[best], CircleNormal)));
+  fXVector = v3::Scaled(fXVector, 1.0 / Len(fXVector));
+  fYVector = v3::Cross(CircleNormal, fXVector);
+  fYVector = v3::Scaled(fYVector, 1.0 / Len(fYVector));
+  for (int32_t k = 0; k < 36; ++k) {
+    TWheelKeyPoint& p = fKeyPoints[size_t(k)];
+    p.Angle = k / 36.0 * 2 * M_PI;
+    p.Local = KeyPoint(p.Angle);
+    p.Global = {0.0, 0.0, 0.0};
+    p.Penetration = 0.0;
+    p.Active = true;
+  }
+  for (int32_t i = 0; i < fContactPointList.Count(); ++i) {
+    fContactPointList[i]->SafeMode = false;
+    fContactPointList[i]->DivergeIndex = 0;
+  }
+}
+
+TVector3 TSimZCircleContact::KeyPoint(double phi) const {
+  return v3::Add(Roc, v3::Add(v3::Scaled(fXVector, Radius * std::cos(phi)), v3::Scaled(fYVector, Radius * std::sin(phi))));
+}
+
+double TSimZCircleContact::Penetration(double phi, TVector3& global, TVector3& local2, TVector3& normal,
+                                       std::string& material) {
+  global = v3::Add(Origin1(), v3::MulT(*A10, KeyPoint(phi)));
+  local2 = v3::Mul(*A20, v3::Sub(global, Origin2()));
+  const TCustomGraphicObject* image = Image();
+  double d = 1e10;
+  TVector3 n{0.0, 0.0, 1.0};
+  material.clear();
+  if (!image || !image->ZSurfacePenetration(local2, d, n, material)) {
+    // above the faces (or beside them): the height counts, never a penetration
+    if (!(d > 0)) d = 1e10;
+  }
+  normal = v3::MulT(*A20, n);
+  return d;
+}
+
+void TSimZCircleContact::StepEnd(TRunData& run) {
+  NContactsOld = 0;
+  for (int32_t i = 0; i < fContactPointList.Count(); ++i) {
+    TContactPoint& p = *fContactPointList[i];
+    if (!Enabled()) {
+      p.DivergeIndex = 0;
+      p.SafeMode = false;
+      continue;
+    }
+    p.PreviousV = p.CurrentV;
+  }
 }
 
 TVector3 TSimZCircleContact::RCircle(double phi) const {
@@ -208,6 +302,118 @@ void TSimZCircleContact::Compute(TRunData& run) {
   Contacts = 0;
   ForceComputed = false;
   if (SwitchedOff || !BeginCompute()) return;
+  if (fContactPointType == cptMultipointContact) ComputeMultipoint(run);
+  else if (fContactPointType == cptSinglePointContact) ComputeSinglePoint(run);
+}
+
+void TSimZCircleContact::ComputeMultipoint(TRunData& run) {
+  fContactPointList.SetEngagedToAll(false);
+  constexpr int32_t nk = 36;
+  // only the key points within 105 degrees of the lowest direction are tried
+  double lowest = 0.0;
+  if (fUseLowerKeyPointOptimization) {
+    const TVector3 down = v3::Mul(*A10, TVector3{0.0, 0.0, -1.0});
+    lowest = std::atan2(Dot(down, fYVector), Dot(down, fXVector));
+    if (lowest < 0) lowest += 2 * M_PI;
+  }
+  auto cyclic = [](double a, double b) {
+    double d = std::fabs(std::fmod(a - b, 2 * M_PI));
+    return d > M_PI ? 2 * M_PI - d : d;
+  };
+  TVector3 g, l2, nrm;
+  std::string material;
+  for (TWheelKeyPoint& k : fKeyPoints) {
+    k.Active = !fUseLowerKeyPointOptimization || cyclic(k.Angle, lowest) < 1.8325957145940461;
+    if (k.Active) k.Penetration = Penetration(k.Angle, k.Global, l2, nrm, material);
+  }
+  for (int32_t k = 0; k < nk; ++k) {
+    const TWheelKeyPoint& key = fKeyPoints[size_t(k)];
+    if (!key.Active) continue;
+    const TWheelKeyPoint& prev = fKeyPoints[size_t((k + nk - 1) % nk)];
+    const TWheelKeyPoint& next = fKeyPoints[size_t((k + 1) % nk)];
+    if ((prev.Active && key.Penetration > prev.Penetration) || (next.Active && key.Penetration > next.Penetration))
+      continue;
+    // the deepest point near the key point, by golden section
+    double lo = key.Angle - 0.17453292519943295, hi = key.Angle + 0.17453292519943295;
+    auto depth = [&](double phi) { return Penetration(phi, g, l2, nrm, material); };
+    double x1 = lo + 0.38197 * (hi - lo), x2 = lo + 0.61803 * (hi - lo);
+    double f1 = depth(x1), f2 = depth(x2);
+    for (int32_t round = 0; round < 200 && hi - lo > 8.7266e-5; ++round) {
+      if (f1 < f2) {
+        hi = x2;
+        x2 = x1;
+        f2 = f1;
+        x1 = lo + 0.38197 * (hi - lo);
+        f1 = depth(x1);
+      } else {
+        lo = x1;
+        x1 = x2;
+        f1 = f2;
+        x2 = lo + 0.61803 * (hi - lo);
+        f2 = depth(x2);
+      }
+    }
+    const double phi = f1 < f2 ? x1 : x2;
+    const double z = Penetration(phi, g, l2, nrm, material);
+    if (!(z < 0)) continue;
+    // the point of this place: the nearest free one within 2 degrees, a disabled one, or a new one
+    TContactPoint* point = nullptr;
+    double nearest = 0.03490658503988659;
+    for (int32_t i = 0; i < fContactPointList.Count(); ++i) {
+      TContactPoint* p = fContactPointList[i];
+      if (!p->Enabled() || p->fEngaged) continue;
+      const double d = cyclic(p->Phi, phi);
+      if (d < nearest) {
+        nearest = d;
+        point = p;
+      }
+    }
+    for (int32_t i = 0; !point && i < fContactPointList.Count(); ++i)
+      if (!fContactPointList[i]->Enabled()) {
+        point = fContactPointList[i];
+        point->SetEnabled(true);
+      }
+    if (!point) point = fContactPointList.Add(std::make_unique<TContactPoint>(this));
+    point->fEngaged = true;
+    point->Phi = phi;
+    point->Ro1 = KeyPoint(phi);
+    point->R0 = g;
+    point->Ro2 = l2;
+    point->Z = z;
+    point->fNormal = v3::Scaled(nrm, 1.0 / std::max(Len(nrm), 1e-300));
+    TVector3 t = v3::MulT(*A10, v3::Cross(v3::Sub(point->Ro1, Roc), CircleNormal));
+    point->Tangents[0] = v3::Scaled(t, 1.0 / std::max(Len(t), 1e-300));
+    point->fContactMaterial2 = material;
+  }
+  fContactPointList.SetAllNotEngagedToNotEnabled();
+  NContactsOld = fContactPointList.GetNumberOfEnabledPoints();
+  Contacts = 0;
+  for (int32_t i = 0; i < fContactPointList.Count(); ++i) {
+    TContactPoint& p = *fContactPointList[i];
+    p.CalculateAndAddForces(run);
+    if (p.Enabled() && (p.fNormalForce.x != 0 || p.fNormalForce.y != 0 || p.fNormalForce.z != 0)) ++Contacts;
+  }
+  // the element shows its first touching point
+  Force = NormalForce = FrictionForce = {0.0, 0.0, 0.0};
+  Moments = {};
+  for (int32_t i = 0; i < fContactPointList.Count(); ++i) {
+    const TContactPoint& p = *fContactPointList[i];
+    if (!p.Enabled()) continue;
+    Force = p.fContactForce;
+    NormalForce = p.fNormalForce;
+    FrictionForce = p.fFrictionForce;
+    const TVector3 lever = v3::Sub(p.R0, Origin1());
+    Moments[0] = v3::Mul(*A10, v3::Add(v3::Cross(lever, Force), p.fContactMoment));
+    Moments[1] = v3::Mul(*A20, v3::Sub(v3::Cross(Force, v3::Sub(p.R0, Origin2())), p.fContactMoment));
+    r10 = p.R0;
+    GlobalPoints = {r10, r10};
+    if (p.Z < 0) Delta = -p.Z;
+    break;
+  }
+  ForceComputed = true;
+}
+
+void TSimZCircleContact::ComputeSinglePoint(TRunData& run) {
   // heights of the sample points
   const int32_t n = NPoints;
   const double step = 2 * M_PI / n;

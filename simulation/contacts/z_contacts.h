@@ -2,23 +2,29 @@
 // Run-time contacts with a surface z(x, y) of body 2 (in body 2's frame):
 // the surface evaluation shared by the kinds, and a sphere of body 1 on it.
 #include <array>
+#include <string>
 #include <cstdint>
 #include <memory>
 
 #include "simulation/contacts/contact_base.h"
+#include "simulation/contacts/wheel_contact_points.h"
 
 namespace qw {
 
 class TEvaluatorList;
+class TCustomGraphicObject;
 class TQWCustomObject;
 class TZContact;
 class TContZCircle;
 class TContZSphere;
+enum TNormalDirection : int32_t;
 struct TZSurface;
 
-// the run's own evaluator of a surface z(p1, p2) given by an expression of
-// the model (the model's data stays as it is); other kinds of surface, or an
-// expression that does not compile, leave it without an evaluator: z = 0
+// the run's surface z(p1, p2): its own evaluator of an expression of the
+// model (the model's data stays as it is), the procedure of a user library
+// that the model names, or the regular grids of a graphic object's elements;
+// an expression that does not compile, a procedure the library lacks or an
+// image index outside the model leave it without a source: z = 0
 class TZSurfaceFunction {
  public:
   TZSurfaceFunction();
@@ -26,12 +32,18 @@ class TZSurfaceFunction {
   ~TZSurfaceFunction();
   TZSurfaceFunction(const TZSurfaceFunction&) = delete;
   TZSurfaceFunction& operator=(const TZSurfaceFunction&) = delete;
-  bool HasEvaluator() const { return fEvaluator != nullptr; }
+  bool HasEvaluator() const { return fEvaluator != nullptr || fExternal != nullptr || fImage != nullptr; }
+  // the procedure of a user contact function: (isubs, x, y, z, dz/dx, dz/dy)
+  using TExternalZContact = void (*)(int32_t, double, double, double*, double*, double*);
+  TExternalZContact External() const { return fExternal; }
+  const TCustomGraphicObject* Image() const { return fImage; }
   // height and slopes (central differences) at (x, y)
   void Get(double x, double y, double& z, double& zx, double& zy);
 
  private:
   std::unique_ptr<TEvaluatorList> fEvaluator;
+  TExternalZContact fExternal = nullptr;
+  TCustomGraphicObject* fImage = nullptr;  // the model's, not owned
   // the compiled expression reads p1, p2 here (the object does not move)
   double fP1 = 0.0, fP2 = 0.0;
   double Height(double x, double y);
@@ -49,6 +61,8 @@ class TSimZContact : public TSimBasicContact {
   // the surface expression compiled over the run's own p1, p2; false when
   // it does not compile
   bool HasEvaluator() const { return fSurface->HasEvaluator(); }
+  // the image whose faces are the surface (code 18), null for the other sources
+  const TCustomGraphicObject* Image() const { return fSurface->Image(); }
 
  private:
   std::unique_ptr<TZSurfaceFunction> fSurface;
@@ -64,11 +78,36 @@ class TSimZSphereContact : public TSimZContact {
   void Compute(TRunData& run) override;
 };
 
+enum TContactPointType : int32_t { cptSinglePointContact, cptMultipointContact, cptPolylineContact };
+
+// one of the 36 key points of a multipoint wheel, every 10 degrees
+struct TWheelKeyPoint {
+  double Angle = 0.0;
+  TVector3 Local{0.0, 0.0, 0.0};   // body 1's frame
+  TVector3 Global{0.0, 0.0, 0.0};
+  double Penetration = 0.0;
+  bool Active = true;
+};
+
 // a wheel (circle) of body 1 on the surface, touching at the lowest points
-// of the circle: every local minimum below the surface presses on its own
+// of the circle: every local minimum below the surface presses on its own.
+// On the faces of an image the wheel is multipoint: the key points around
+// the lower part of the wheel find the places that penetrate, each of which
+// is a contact point of its own with its own force.
 class TSimZCircleContact : public TSimZContact {
  public:
   explicit TSimZCircleContact(TBasicElement* AParent);
+  ~TSimZCircleContact() override;
+  TContactPointType fContactPointType = cptSinglePointContact;
+  TVector3 fXVector{0.0, 0.0, 0.0}, fYVector{0.0, 0.0, 0.0};  // key-point axes, body 1's frame
+  std::array<TWheelKeyPoint, 36> fKeyPoints{};
+  bool fUseLowerKeyPointOptimization = true;
+  TContactPointList fContactPointList;
+  bool ElasticTangential = false;  // grip-and-slip friction of the points (not built: regularised Coulomb)
+  bool ConstantFriction = false;
+  double ConstantNormal = 0.0;
+  int32_t NContactsOld = 0;
+  TNormalDirection NormalDirection{};  // the model's, set at creation
   TVector3 Roc{0.0, 0.0, 0.0};           // wheel centre, body 1's frame
   double Radius = 0.0;
   TVector3 CircleNormal{1.0, 0.0, 0.0};  // unit wheel axis, body 1's frame
@@ -80,14 +119,25 @@ class TSimZCircleContact : public TSimZContact {
 
   void RefreshExpressions(bool ForcesOnly) override;
   void Compute(TRunData& run) override;
+  // after an accepted step: the points remember their sliding velocity
+  void StepEnd(TRunData& run) override;
+  // the key points around the wheel, and every contact point reset
+  void RebuildKeyPoints();
   // the wheel point at angle phi, body 1's frame
   TVector3 RCircle(double phi) const;
+  // the wheel point at angle phi of the key-point axes, body 1's frame
+  TVector3 KeyPoint(double phi) const;
+  // the penetration (negative inside) of the key-point wheel point at phi
+  // into the image, with its global position, body-2 position, normal and material
+  double Penetration(double phi, TVector3& global, TVector3& local2, TVector3& normal, std::string& material);
   // the height of the wheel point above the surface; negative: in it
   double DeltaZ(double phi);
 
  private:
   // the wheel point in body 2's frame and its first two derivatives by phi
   void WheelPoint(double phi, TVector3& P, TVector3& P1, TVector3& P2);
+  void ComputeSinglePoint(TRunData& run);
+  void ComputeMultipoint(TRunData& run);
 };
 
 }  // namespace qw

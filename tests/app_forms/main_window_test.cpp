@@ -1492,6 +1492,8 @@ TEST_F(MainWindowTest, TheObjectMenusModeAndRunItemsFollowTheirToolButtons) {
   inStep("simulation mode");
   EXPECT_TRUE(MenuItem("miToInput")->isEnabled());
   EXPECT_TRUE(MenuItem("miRunSimulation")->isEnabled());
+  EXPECT_TRUE(MenuItem("miLAnalysis")->isEnabled());
+  EXPECT_EQ(MenuItem("miLAnalysis")->shortcut(), QKeySequence("Ctrl+L"));
   EXPECT_FALSE(MenuItem("miModeling")->isEnabled());
   MenuItem("miToInput")->trigger();
   QApplication::processEvents();

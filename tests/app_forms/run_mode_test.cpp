@@ -35,6 +35,9 @@
 #include <string>
 #include <vector>
 
+#include "integration/linear_analysis.h"
+#include "simulation/run/run_data.h"
+#include "simulation/sim_subsystem.h"
 #include "app/forms/cad_graphs.h"
 #include "app/forms/cad_wizard_form.h"
 #include "app/forms/main_form.h"
@@ -369,10 +372,10 @@ TEST_F(RunModeTest, ContinueAfterTheEndTimeRunsOnToTheNewEndTime) {
   }
 }
 
-// the object coordinates window offers no equilibrium button while the
-// equilibrium search is not built, and reads subsystem fixations only for a
-// subsystem of the run
-TEST_F(RunModeTest, TheEquilibriumButtonIsNotOffered) {
+// the object coordinates window's equilibrium button moves the run-time model
+// to its equilibrium and shows it; the window reads subsystem fixations only
+// for a subsystem of the run
+TEST_F(RunModeTest, TheEquilibriumButtonFindsTheRest) {
   OpenPendulumForARun();
   TypeRunTimes("0.05", "0.05");
   const int32_t tab = wizard->TabIndexOfKind(17);
@@ -382,11 +385,18 @@ TEST_F(RunModeTest, TheEquilibriumButtonIsNotOffered) {
   auto* form = wizard->findChild<TAutoCoordForm*>();
   ASSERT_NE(form, nullptr);
   ASSERT_TRUE(form->tbtnPlus->isVisible());
-  EXPECT_FALSE(form->tbtnSteady->isVisible());
-  EXPECT_FALSE(form->tbtnSteady->isEnabled());
-  // the grid's menu: a model of one subsystem has no subsystem fixations to read
+  ASSERT_TRUE(form->tbtnSteady->isVisible());
+  ASSERT_TRUE(form->tbtnSteady->isEnabled());
+  QTest::mouseClick(form->tbtnSteady, Qt::LeftButton);
+  QApplication::processEvents();
+  // at rest in an equilibrium: a new search converges at once, and the grid shows the coordinate
+  TRunData& run = MainObject().Run();
+  EXPECT_EQ(OwnRunData().State.SubsystemAsSim(1)->V(1), 0.0);
+  ASSERT_TRUE(ComputeLinearModel(run, 1, false, false, false, false, nullptr, false, false, nullptr));
+  EXPECT_EQ(LinearMatrices().Iterations, 1);
   QTableWidget* grid = form->StringGrid1;
   ASSERT_GT(grid->rowCount(), 1);
+  // the grid's menu: a model of one subsystem has no subsystem fixations to read
   const QPoint cell = grid->visualItemRect(grid->item(1, 3)).center();
   QContextMenuEvent menu(QContextMenuEvent::Mouse, cell, grid->viewport()->mapToGlobal(cell));
   QApplication::sendEvent(grid->viewport(), &menu);
@@ -394,12 +404,12 @@ TEST_F(RunModeTest, TheEquilibriumButtonIsNotOffered) {
   EXPECT_TRUE(form->puCoordinates->findChild<QAction*>("itCoordZero")->isVisible());
   EXPECT_FALSE(form->miReadFixationFromSubsystem->isVisible());
   form->puCoordinates->hide();
-  // nor after a run
+  // a run starts from the equilibrium, and the button stays after it
   WhenRunIs([this] { return wizard->PauseMode && wizard->OutOfSimulation; },
            [this] { QTest::mouseClick(Button("tbtnStop"), Qt::LeftButton); });
   Click(Button("tbtnRun"));
-  EXPECT_FALSE(form->tbtnSteady->isVisible());
-  EXPECT_FALSE(form->tbtnSteady->isEnabled());
+  EXPECT_TRUE(form->tbtnSteady->isVisible());
+  EXPECT_TRUE(form->tbtnSteady->isEnabled());
 }
 
 // F1 where no browser starts: a box names the page

@@ -19,6 +19,8 @@
 #include "simulation/run_state.h"
 #include "simulation/sim_subsystem.h"
 #include "simulation/task_calls.h"
+#include "simulation/contacts/z_contacts.h"
+#include "model/contacts/contact.h"
 #include "tests/simulation/sim_test_util.h"
 
 namespace qw::testing_sim {
@@ -210,6 +212,36 @@ TEST_F(Binding, NumericLibraryKeepsItsOwnProcedures) {
   int32_t whatDo = -5;
   CallDoUser(s->xss[0].data(), s->xss[1].data(), nullptr, 1, 4, whatDo);
   EXPECT_EQ(whatDo, 14);
+}
+
+// a Z-surface given by the name of a user procedure of the model's library
+// answers the procedure's height and slopes; a name the library lacks leaves
+// the surface without a source
+TEST_F(Binding, AZSurfaceOfALibraryProcedureAnswersItsHeightAndSlopes) {
+  Bound(QW_TASKLIB_NUMERIC);
+  TQWMBSObject* m = models.back().get();
+  TZSurface surface;
+  surface.SetFunctionDescription(kZFunctionExternal);
+  surface.fContactFunction = " TestRoadHeight ";
+  TZSurfaceFunction road(surface, m);
+  ASSERT_TRUE(road.HasEvaluator());
+  const struct {
+    double x, y;
+  } points[] = {{0, 0}, {2, 1}, {-1.5, -3}};
+  for (const auto& p : points) {
+    double z, zx, zy;
+    road.Get(p.x, p.y, z, zx, zy);
+    EXPECT_DOUBLE_EQ(z, 0.3 - 0.2 * p.x + 0.05 * p.y * p.y);
+    EXPECT_DOUBLE_EQ(zx, -0.2);
+    EXPECT_DOUBLE_EQ(zy, 0.1 * p.y);
+  }
+  surface.fContactFunction = "NoSuchRoad";
+  TZSurfaceFunction none(surface, m);
+  EXPECT_FALSE(none.HasEvaluator());
+  double z = 1, zx = 1, zy = 1;
+  none.Get(1, 1, z, zx, zy);
+  EXPECT_EQ(z, 0.0);
+  EXPECT_EQ(zx, 0.0);
 }
 
 // expressions of a numeric subsystem's model find the library's procedures by

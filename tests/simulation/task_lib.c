@@ -39,6 +39,14 @@ static void Log(const char* line) {
 EXPORT void TestSetLog(TLogProc proc) { log_proc = proc; }
 EXPORT const char* TestLogText(void) { return log_text; }
 
+/* a user contact function: the road z = 0.3 - 0.2 x + 0.05 y^2 */
+EXPORT void TestRoadHeight(QWInteger isubs, double x, double y, double* z, double* dzx, double* dzy) {
+  (void)isubs;
+  *z = 0.3 - 0.2 * x + 0.05 * y * y;
+  *dzx = -0.2;
+  *dzy = 0.1 * y;
+}
+
 #ifdef TL_VERSION
 EXPORT QWInteger N(QWVer)(void) { return TL_VERSION; }
 #endif

@@ -1,0 +1,501 @@
+#include "integration/linear_analysis.h"
+
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "foundation/app_globals.h"
+#include "foundation/messages.h"
+#include "integration/services.h"
+#include "integration/state_files.h"
+#include "model/identifiers.h"
+#include "modeltext/error_code_messages.h"
+#include "simulation/forward.h"
+#include "simulation/main_object.h"
+#include "simulation/run/run_data.h"
+#include "simulation/run_state.h"
+#include "simulation/sim_subsystem_base.h"
+#include "simulation/sim_tree.h"
+#include "simulation/subsystem_arrays.h"
+
+namespace qw {
+
+bool BreakBySingularJacobian = true;
+
+TLinearMatrices& LinearMatrices() {
+  static TLinearMatrices matrices;
+  return matrices;
+}
+
+namespace {
+
+// one coordinate of the tree: its subsystem and its number there (1-based)
+struct TLinearCoordinate {
+  TSimGeneralSubsystem* S;
+  int32_t Index;
+};
+
+// the tree's coordinates and the evaluations of its equations at given states:
+// a state is written into the predicted state only, so the run's own state
+// stays as it is until the caller moves it
+class TLinearRun {
+ public:
+  TLinearRun(TRunData& run, TTreeInfo& tree) : run(run), tree(tree) {
+    for (int32_t isubs : tree.ISubsTree) {
+      TSimGeneralSubsystem* S = run.State.GeneralSubsystem(isubs);
+      if (!S) continue;
+      // the predicted state holds every variable the evaluation reads
+      for (int32_t level = 0; level < 2; ++level) {
+        TSimVector& p = S->IntegrSet.pred_[static_cast<size_t>(level)];
+        if (p.size() < S->xss[static_cast<size_t>(level)].size()) p.resize(S->xss[static_cast<size_t>(level)].size(), 0.0);
+      }
+      const int32_t n = std::min<int32_t>(MassOrder(*S), static_cast<int32_t>(S->xss[0].size()));
+      for (int32_t j = 1; j <= n; ++j) coordinates.push_back({S, j});
+    }
+  }
+  int32_t Size() const { return static_cast<int32_t>(coordinates.size()); }
+
+  std::vector<double> Coordinates() const {
+    std::vector<double> q;
+    for (const TLinearCoordinate& c : coordinates) q.push_back(c.S->X(c.Index));
+    return q;
+  }
+
+  // b = -Q at (q, v) (the residual of M a + b = 0), and the mass matrix when asked;
+  // false when a procedure failed (SimStatus)
+  bool Evaluate(const std::vector<double>& q, const std::vector<double>& v, std::vector<double>& b,
+                TDenseMatrix* M) {
+    const auto start = std::chrono::steady_clock::now();
+    for (int32_t isubs : tree.ISubsTree)
+      if (TSimGeneralSubsystem* S = run.State.GeneralSubsystem(isubs))
+        for (int32_t level = 0; level < 2; ++level)
+          std::copy(S->xss[static_cast<size_t>(level)].begin(), S->xss[static_cast<size_t>(level)].end(),
+                    S->IntegrSet.pred_[static_cast<size_t>(level)].begin());
+    for (size_t k = 0; k < coordinates.size(); ++k) {
+      const TLinearCoordinate& c = coordinates[k];
+      c.S->IntegrSet.pred_[0][static_cast<size_t>(c.Index - 1)] = q[k];
+      c.S->IntegrSet.pred_[1][static_cast<size_t>(c.Index - 1)] = v.empty() ? 0.0 : v[k];
+    }
+    const bool predicted = run.State.UsePredictedState;
+    const bool massMatrices = tree.GetMMCompute();
+    tree.SetMMCompute(run, M != nullptr);
+    tree.ClearForceArray(run);
+    TStepObject step;
+    TMainObject& main = run.Main;
+    step.StartNewStep = [&main] { main.StartNewStep(); };
+    EvaluateEquationsOfMotion(run, tree, step, TForwardStage::Equations);
+    tree.SetMMCompute(run, massMatrices);
+    run.State.UsePredictedState = predicted;
+    ++LinearMatrices().RightHandSides;
+    LinearMatrices().RightHandSideSeconds +=
+        std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    if (run.State.SimStatus != 0) return false;
+    b.assign(coordinates.size(), 0.0);
+    for (size_t k = 0; k < coordinates.size(); ++k) {
+      const TLinearCoordinate& c = coordinates[k];
+      const double* slot = BSlot(*c.S, 2);
+      b[k] = slot ? slot[c.Index - 1] : 0.0;
+    }
+    if (M) {
+      const size_t n = coordinates.size();
+      M->assign(n, std::vector<double>(n, 0.0));
+      size_t offset = 0;
+      for (int32_t isubs : tree.ISubsTree) {
+        TSimGeneralSubsystem* S = run.State.GeneralSubsystem(isubs);
+        if (!S) continue;
+        const int32_t m = std::min<int32_t>(MassOrder(*S), static_cast<int32_t>(S->xss[0].size()));
+        for (int32_t i = 1; i <= m; ++i)
+          for (int32_t j = MassRowStart(*S, i); j <= i; ++j)
+            (*M)[offset + static_cast<size_t>(i - 1)][offset + static_cast<size_t>(j - 1)] = S->Mass(i, j);
+        offset += static_cast<size_t>(m);
+      }
+    }
+    return true;
+  }
+
+  // columns of (b(perturbed) - b0) / dx, perturbing the coordinates (level 0) or the velocities (1)
+  bool Differences(const std::vector<double>& q, const std::vector<double>& b0, int32_t level, double dx,
+                   TDenseMatrix& out, bool interruptible, const TAnalysisProgress* progress) {
+    const size_t n = coordinates.size();
+    out.assign(n, std::vector<double>(n, 0.0));
+    std::vector<double> b1, qj = q, vj(n, 0.0);
+    for (size_t j = 0; j < n; ++j) {
+      if (progress) {
+        if (progress->Position) progress->Position(static_cast<int32_t>(j + 1), static_cast<int32_t>(n));
+        if (progress->ProcessMessages) progress->ProcessMessages();
+      }
+      if (interruptible) {
+        if (integration::Services().ProcessMessages) integration::Services().ProcessMessages();
+        if (LinearAnalysisInterrupted) return false;
+      }
+      if (level == 0) qj[j] += dx;
+      else vj[j] = dx;
+      const bool ok = Evaluate(qj, vj, b1, nullptr);
+      qj[j] = q[j];
+      vj[j] = 0.0;
+      if (!ok) return false;
+      for (size_t r = 0; r < n; ++r) out[r][j] = (b1[r] - b0[r]) / dx;
+    }
+    return true;
+  }
+
+  // the run's own state: coordinates q, velocities zero, the predicted state the same
+  void MoveTo(const std::vector<double>& q) {
+    for (size_t k = 0; k < coordinates.size(); ++k) coordinates[k].S->X(coordinates[k].Index) = q[k];
+    for (int32_t isubs : tree.ISubsTree)
+      if (TSimGeneralSubsystem* S = run.State.GeneralSubsystem(isubs)) {
+        std::fill(S->xss[1].begin(), S->xss[1].end(), 0.0);
+        for (int32_t level = 0; level < 2; ++level)
+          std::copy(S->xss[static_cast<size_t>(level)].begin(), S->xss[static_cast<size_t>(level)].end(),
+                    S->IntegrSet.pred_[static_cast<size_t>(level)].begin());
+      }
+  }
+
+ private:
+  TRunData& run;
+  TTreeInfo& tree;
+  std::vector<TLinearCoordinate> coordinates;
+};
+
+// K x = f by elimination with partial pivoting; a pivot at most 1e-8 times the
+// largest entry is vanishing: with Strict and a non-zero right side the solve
+// fails, else that pivot becomes 100 times its right side
+bool SolveNewtonMatrix(TDenseMatrix a, std::vector<double>& x, bool strict) {
+  const size_t n = a.size();
+  double scale = 0.0;
+  for (const auto& r : a)
+    for (double v : r) scale = std::max(scale, std::fabs(v));
+  const double tolerance = 1e-8 * (scale > 0.0 ? scale : 1.0);
+  for (size_t k = 0; k < n; ++k) {
+    size_t p = k;
+    for (size_t i = k + 1; i < n; ++i)
+      if (std::fabs(a[i][k]) > std::fabs(a[p][k])) p = i;
+    std::swap(a[k], a[p]);
+    std::swap(x[k], x[p]);
+    if (!(std::fabs(a[k][k]) > tolerance)) {
+      if (x[k] == 0.0) {
+        a[k][k] = 1.0;
+      } else {
+        if (strict) return false;
+        a[k][k] = 100.0 * x[k];
+      }
+    }
+    for (size_t i = k + 1; i < n; ++i) {
+      const double f = a[i][k] / a[k][k];
+      if (f == 0.0) continue;
+      for (size_t j = k; j < n; ++j) a[i][j] -= f * a[k][j];
+      x[i] -= f * x[k];
+    }
+  }
+  for (size_t k = n; k-- > 0;) {
+    double s = x[k];
+    for (size_t j = k + 1; j < n; ++j) s -= a[k][j] * x[j];
+    x[k] = s / a[k][k];
+  }
+  for (double v : x)
+    if (!std::isfinite(v)) return false;
+  return true;
+}
+
+std::string General5(double v) {
+  char b[40];
+  std::snprintf(b, sizeof b, "%.5g", v);
+  return b;
+}
+
+void Redraw(bool recalc) {
+  auto& s = integration::Services();
+  if (recalc && s.RecalcAllAWindows) s.RecalcAllAWindows();
+  if (!recalc && s.DrawAllAWindows) s.DrawAllAWindows();
+}
+
+TTreeInfo* TreeOf(TRunData& run, int32_t Tree) {
+  if (Tree < 1 || Tree > static_cast<int32_t>(run.Trees.SimTreeList.size())) return nullptr;
+  return run.Trees.SimTreeList[static_cast<size_t>(Tree - 1)].get();
+}
+
+// M = L L^T in place (the lower triangle); false when M is not positive definite
+bool CholeskyLower(TDenseMatrix& L) {
+  const size_t n = L.size();
+  double scale = 0.0;
+  for (size_t i = 0; i < n; ++i) scale = std::max(scale, std::fabs(L[i][i]));
+  for (size_t j = 0; j < n; ++j) {
+    double d = L[j][j];
+    for (size_t k = 0; k < j; ++k) d -= L[j][k] * L[j][k];
+    if (!(d > 1e-14 * scale) || !std::isfinite(d)) return false;
+    L[j][j] = std::sqrt(d);
+    for (size_t i = j + 1; i < n; ++i) {
+      double s = L[i][j];
+      for (size_t k = 0; k < j; ++k) s -= L[i][k] * L[j][k];
+      L[i][j] = s / L[j][j];
+    }
+    for (size_t k = j + 1; k < n; ++k) L[j][k] = 0.0;
+  }
+  return true;
+}
+
+}  // namespace
+
+bool ComputeLinearModel(TRunData& run, int32_t Tree, bool RedrawIterations, bool ComputeMassMatrix,
+                        bool ComputeStiffness, bool ComputeDamping, const TErrorLabel& ErrorLabel,
+                        bool RedrawOnFailure, bool RedrawAtEnd, const TAnalysisProgress* Progress) {
+  TTreeInfo* tree = TreeOf(run, Tree);
+  if (!tree) return false;
+  TLinearMatrices& lm = LinearMatrices();
+  lm.RightHandSides = 0;
+  lm.RightHandSideSeconds = 0.0;
+  lm.Iterations = 0;
+  // trees held by cut constraints are not taken: their dependent coordinates are not eliminated here
+  if (tree->ANIntern > 0 || tree->ANExtern > 0) {
+    AppMessageDlg(GetResText(5100), mtError, mbOK);
+    return false;
+  }
+  const int32_t method = run.State.IntegrationMethod;
+  if (method == 9) run.State.IntegrationMethod = 5;
+  LinearAnalysisInterrupted = false;
+  StoreStateSnapshot(run, 1);
+  run.State.SimStatus = 0;
+  const int32_t rhsCount = run.Step.RightHandSideCount;
+  run.Main.SimulationStarts(true);
+
+  const TIntegrationSettings& set = run.Settings.Integration;
+  const double dx = set.DxLinear != 0.0 ? set.DxLinear : 1e-7;
+  const double eps = set.EpsLinear;
+  const double relaxation = set.CRelaxationLinear;
+  const int32_t nitermax = std::max(set.NIterMaxLinear, 1);
+
+  TLinearRun lin(run, *tree);
+  const int32_t n = lin.Size();
+  std::vector<double> q = lin.Coordinates(), zero(static_cast<size_t>(n), 0.0), b0;
+  TDenseMatrix K;
+  bool converged = n == 0;
+  int32_t count = 0;
+  if (Progress && Progress->SubProcess) Progress->SubProcess("Evaluation of stiffness matrix");
+  while (!converged) {
+    ++lm.Iterations;
+    if (Progress && Progress->ProcessText) Progress->ProcessText("Computation of equilibrium; iteration ->" + std::to_string(count));
+    if (!lin.Evaluate(q, zero, b0, nullptr)) break;
+    if (!lin.Differences(q, b0, 0, dx, K, true, Progress)) break;
+    std::vector<double> delta = b0;
+    if (!SolveNewtonMatrix(K, delta, BreakBySingularJacobian)) {
+      ShowErrorByCode(204, CurrentObjectName, 1);
+      break;
+    }
+    double e = 0.0;
+    for (int32_t j = 0; j < n; ++j) {
+      e += std::fabs(delta[static_cast<size_t>(j)]);
+      q[static_cast<size_t>(j)] -= delta[static_cast<size_t>(j)] * relaxation;
+    }
+    if (ErrorLabel) ErrorLabel("e=" + General5(e));
+    if (integration::Services().ProcessMessages) integration::Services().ProcessMessages();
+    if (e < eps) {
+      converged = true;
+      break;
+    }
+    if (!std::isfinite(e) || e > 1e22) {
+      ShowErrorByCode(205, CurrentObjectName, 1);
+      break;
+    }
+    ++count;
+    if (count > nitermax) {
+      if (ShowErrorByCode(206, CurrentObjectName, 3)) break;
+      count = 0;
+    }
+    if (count > 1 && RedrawIterations && RedrawAtEnd) {
+      lin.MoveTo(q);
+      Redraw(false);
+    }
+  }
+
+  if (converged) {
+    lin.MoveTo(q);
+    lm.SizeGen = n;
+    TDenseMatrix M;
+    if (ComputeMassMatrix && lin.Evaluate(q, zero, b0, &M)) lm.LinearMass = M;
+    if (ComputeStiffness || ComputeDamping) lin.Evaluate(q, zero, b0, nullptr);
+    if (ComputeStiffness) {
+      if (Progress && Progress->ProcessText) Progress->ProcessText("Evaluation of system matrices");
+      if (lin.Differences(q, b0, 0, dx, K, false, Progress)) lm.LinearStiffness = K;
+    } else if (!K.empty()) {
+      lm.LinearStiffness = K;
+    }
+    if (ComputeDamping) {
+      if (Progress && Progress->SubProcess) Progress->SubProcess("Evaluation of damping matrix");
+      TDenseMatrix D;
+      run.Step.RightHandSideCount = 2;
+      if (lin.Differences(q, b0, 1, dx, D, false, Progress)) lm.LinearDamping = D;
+    }
+    lin.MoveTo(q);
+    if (RedrawAtEnd) Redraw(false);
+  } else {
+    RestoreStateSnapshot(run, 1, true);
+    if (RedrawOnFailure) Redraw(true);
+  }
+  StoreStateSnapshot(run, 2);
+  run.Main.SimulationStarts(false);
+  run.State.SimStatus = 0;
+  run.Step.RightHandSideCount = rhsCount;
+  run.State.IntegrationMethod = method;
+  return converged;
+}
+
+bool ComputeUndampedFrequencies(TRunData& run, int32_t Tree, std::vector<double>& Frequencies, TDenseMatrix& Modes,
+                                bool WantModes) {
+  if (!ComputeLinearModel(run, Tree, false, true, true, false, nullptr, false, false, nullptr)) return false;
+  TLinearMatrices& lm = LinearMatrices();
+  const size_t n = static_cast<size_t>(lm.SizeGen);
+  Frequencies.assign(n, 0.0);
+  if (WantModes) Modes.assign(n, std::vector<double>(n, 0.0));
+  if (n == 0) return true;
+  TDenseMatrix L = lm.LinearMass;
+  if (L.size() != n || lm.LinearStiffness.size() != n || !CholeskyLower(L)) {
+    // the state before the analysis again: nothing changes
+    RestoreStateSnapshot(run, 1, true);
+    ShowErrorByCode(4, CurrentObjectName, 1);
+    return false;
+  }
+  TDenseMatrix& K = lm.LinearStiffness;
+  for (size_t i = 0; i < n; ++i)
+    for (size_t j = 0; j < i; ++j) K[i][j] = K[j][i] = 0.5 * (K[i][j] + K[j][i]);
+  // A = L^-1 K L^-T: rows solved against L, then columns
+  TDenseMatrix A = K;
+  for (auto& row : A)  // row := L^-1 row^T, i.e. A := A L^-T
+    for (size_t i = 0; i < n; ++i) {
+      double s = row[i];
+      for (size_t k = 0; k < i; ++k) s -= L[i][k] * row[k];
+      row[i] = s / L[i][i];
+    }
+  for (size_t c = 0; c < n; ++c)  // column c := L^-1 column c
+    for (size_t i = 0; i < n; ++i) {
+      double s = A[i][c];
+      for (size_t k = 0; k < i; ++k) s -= L[i][k] * A[k][c];
+      A[i][c] = s / L[i][i];
+    }
+  std::vector<double*> rows;
+  for (auto& r : A) rows.push_back(r.data());
+  std::vector<double> lambda;
+  TDenseMatrix y;
+  SolveNaturalFrequencies(static_cast<int32_t>(n), lambda, rows.data(), y, WantModes, true, -1, nullptr);
+  if (WantModes)
+    for (size_t m = 0; m < n; ++m) {
+      // x = L^-T y
+      std::vector<double> x = y[m];
+      for (size_t i = n; i-- > 0;) {
+        double s = x[i];
+        for (size_t k = i + 1; k < n; ++k) s -= L[k][i] * x[k];
+        x[i] = s / L[i][i];
+      }
+      NormalizeByLargest(static_cast<int32_t>(n), x.data());
+      Modes[m] = x;
+    }
+  for (size_t i = 0; i < n; ++i) Frequencies[i] = lambda[i] >= 0.0 ? std::sqrt(lambda[i]) : -std::sqrt(-lambda[i]);
+  return true;
+}
+
+bool GetLinearMatrices(TRunData& run, int32_t Tree, TDenseMatrix& M, TDenseMatrix& D, TDenseMatrix& K,
+                       bool WithDamping) {
+  if (!ComputeLinearModel(run, Tree, false, true, true, WithDamping, nullptr, true, true, nullptr)) return false;
+  const TLinearMatrices& lm = LinearMatrices();
+  const size_t n = static_cast<size_t>(lm.SizeGen);
+  if (n == 0 || lm.LinearMass.size() != n || lm.LinearStiffness.size() != n) return false;
+  M = lm.LinearMass;
+  for (size_t i = 0; i < n; ++i)
+    for (size_t j = i + 1; j < n; ++j) M[i][j] = M[j][i];
+  K = lm.LinearStiffness;
+  if (WithDamping && lm.LinearDamping.size() == n) D = lm.LinearDamping;
+  else D.assign(n, std::vector<double>(n, 0.0));
+  return true;
+}
+
+bool StateMatrixOf(const TDenseMatrix& M, const TDenseMatrix& D, const TDenseMatrix& K, TDenseMatrix& A) {
+  const size_t n = M.size();
+  A.clear();
+  if (n == 0 || K.size() != n || D.size() != n) return n == 0;
+  // rows of -M^-1 [K | D] by elimination with partial pivoting on M
+  TDenseMatrix m = M, rhs(n, std::vector<double>(2 * n));
+  for (size_t i = 0; i < n; ++i)
+    for (size_t j = 0; j < n; ++j) {
+      rhs[i][j] = -K[i][j];
+      rhs[i][n + j] = -D[i][j];
+    }
+  double scale = 0.0;
+  for (const auto& r : m)
+    for (double v : r) scale = std::max(scale, std::fabs(v));
+  for (size_t k = 0; k < n; ++k) {
+    size_t p = k;
+    for (size_t i = k + 1; i < n; ++i)
+      if (std::fabs(m[i][k]) > std::fabs(m[p][k])) p = i;
+    std::swap(m[k], m[p]);
+    std::swap(rhs[k], rhs[p]);
+    if (!(std::fabs(m[k][k]) > 1e-14 * scale)) return false;
+    for (size_t i = k + 1; i < n; ++i) {
+      const double f = m[i][k] / m[k][k];
+      if (f == 0.0) continue;
+      for (size_t j = k; j < n; ++j) m[i][j] -= f * m[k][j];
+      for (size_t j = 0; j < 2 * n; ++j) rhs[i][j] -= f * rhs[k][j];
+    }
+  }
+  for (size_t k = n; k-- > 0;) {
+    for (size_t j = 0; j < 2 * n; ++j) {
+      double s = rhs[k][j];
+      for (size_t c = k + 1; c < n; ++c) s -= m[k][c] * rhs[c][j];
+      rhs[k][j] = s / m[k][k];
+    }
+  }
+  A.assign(2 * n, std::vector<double>(2 * n, 0.0));
+  for (size_t i = 0; i < n; ++i) {
+    A[i][n + i] = 1.0;
+    A[n + i] = rhs[i];
+  }
+  return true;
+}
+
+bool BuildStateMatrix(TRunData& run, int32_t Tree, TDenseMatrix& A) {
+  TDenseMatrix M, D, K;
+  A.clear();
+  if (!GetLinearMatrices(run, Tree, M, D, K, true)) return false;
+  if (!StateMatrixOf(M, D, K, A)) {
+    RestoreStateSnapshot(run, 1, true);
+    ShowErrorByCode(4, CurrentObjectName, 1);
+    return false;
+  }
+  return true;
+}
+
+void FreeLinearMatrices() {
+  TLinearMatrices& lm = LinearMatrices();
+  lm.LinearStiffness.clear();
+  lm.LinearDamping.clear();
+  lm.LinearMass.clear();
+}
+
+TEigenvalues EigenvaluesOf(const TDenseMatrix& A) {
+  TDenseMatrix a = A;
+  std::vector<double*> rows;
+  for (auto& r : a) rows.push_back(r.data());
+  TEigenvalues ev;
+  ComputeEigenvalues(static_cast<int32_t>(a.size()), rows.data(), ev, nullptr);
+  return ev;
+}
+
+bool VerifyStability(TRunData& run, double& MaxRealRoot) {
+  MaxRealRoot = -1e100;
+  TDenseMatrix A;
+  if (!BuildStateMatrix(run, 1, A)) return false;
+  const TEigenvalues ev = EigenvaluesOf(A);
+  for (double re : ev.Re) MaxRealRoot = std::max(MaxRealRoot, re);
+  return MaxRealRoot < 0.0;
+}
+
+double StableVelocity() { return 0.0; }
+
+void SetSweepIdentifier(TRunData& run, TIdentifier& Identifier, double Value) {
+  Identifier.SetValueRapid(Value);
+  run.Main.GetIdentifierValues();
+  run.Main.RefreshExpressions(false);
+}
+
+}  // namespace qw

@@ -1,0 +1,77 @@
+#pragma once
+// The linear analysis of a model opened for simulation: its static
+// equilibrium by Newton iterations on the generalized forces, the stiffness
+// K = dQ/dq and damping D = dQ/dv by forward differences at perturbed states
+// of the run, the mass matrix M at the equilibrium; from them the undamped
+// natural frequencies and modes, the first-order state matrix, its complex
+// eigenvalues and a stability verdict. The run is passed explicitly; the
+// perturbed states are the run's predicted state only, and the run's own
+// state is the equilibrium afterwards (or what it was, on failure). The
+// model is never written.
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "linear/eigen_solvers.h"
+
+namespace qw {
+
+struct TRunData;
+class TIdentifier;
+
+using TDenseMatrix = std::vector<std::vector<double>>;
+
+// stop when the Newton matrix is singular (else a vanishing pivot takes 100 times its right side)
+extern bool BreakBySingularJacobian;
+
+// the engine's matrices of the last analysis (row i at i - 1): K and D full,
+// M its lower triangle; empty until the first analysis
+struct TLinearMatrices {
+  TDenseMatrix LinearStiffness, LinearDamping, LinearMass;
+  int32_t SizeGen = 0;
+  int32_t Iterations = 0;           // Newton passes of the last equilibrium
+  int64_t RightHandSides = 0;       // evaluations of the equations of the last analysis
+  double RightHandSideSeconds = 0;  // their time
+};
+TLinearMatrices& LinearMatrices();
+
+// a label of the calling window: its caption ("e=...")
+using TErrorLabel = std::function<void(const std::string& caption)>;
+
+// the equilibrium of tree Tree (1-based) and the matrices asked for; true when
+// an equilibrium was found (the run is left there), false with the run as it was
+bool ComputeLinearModel(TRunData& run, int32_t Tree, bool RedrawIterations, bool ComputeMassMatrix,
+                        bool ComputeStiffness, bool ComputeDamping, const TErrorLabel& ErrorLabel,
+                        bool RedrawOnFailure, bool RedrawAtEnd, const TAnalysisProgress* Progress);
+
+// signed natural frequencies in rad/s (negative: an unstable direction) and,
+// with WantModes, the modes (row i for frequency i, largest entry 1)
+bool ComputeUndampedFrequencies(TRunData& run, int32_t Tree, std::vector<double>& Frequencies, TDenseMatrix& Modes,
+                                bool WantModes);
+
+// dense M (full symmetric), D (zero without damping) and K of order SizeGen;
+// false with the matrices untouched when there is nothing to analyse
+bool GetLinearMatrices(TRunData& run, int32_t Tree, TDenseMatrix& M, TDenseMatrix& D, TDenseMatrix& K,
+                       bool WithDamping);
+
+// A = [[0, I], [-M^-1 K, -M^-1 D]] of order 2 SizeGen (empty on failure)
+bool BuildStateMatrix(TRunData& run, int32_t Tree, TDenseMatrix& A);
+// the same from given matrices (false with a singular M)
+bool StateMatrixOf(const TDenseMatrix& M, const TDenseMatrix& D, const TDenseMatrix& K, TDenseMatrix& A);
+
+void FreeLinearMatrices();
+
+// every eigenvalue of the state matrix of tree 1 with a negative real part;
+// MaxRealRoot the largest real part (-1e100 when nothing was computed)
+bool VerifyStability(TRunData& run, double& MaxRealRoot);
+double StableVelocity();
+
+// a sweep's step: the identifier takes the value for the run (its expression
+// stays), and the run-time model takes it: identifier arrays and expressions
+void SetSweepIdentifier(TRunData& run, TIdentifier& Identifier, double Value);
+
+// the eigenvalues of a square matrix (copied) through the general solver
+TEigenvalues EigenvaluesOf(const TDenseMatrix& A);
+
+}  // namespace qw

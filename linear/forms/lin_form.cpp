@@ -1,0 +1,301 @@
+#include "linear/forms/lin_form.h"
+
+#include <QCheckBox>
+#include <QCloseEvent>
+#include <QFormLayout>
+#include <QGroupBox>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QSpinBox>
+#include <QTabWidget>
+#include <QVBoxLayout>
+#include <algorithm>
+#include <cmath>
+
+#include "foundation/messages.h"
+#include "integration/linear_analysis.h"
+#include "integration/services.h"
+#include "linear/eigen_solvers.h"
+#include "linear/forms/frequency_form.h"
+#include "linear/forms/par_limits_form.h"
+#include "linear/forms/root_form.h"
+#include "model/identifiers.h"
+#include "model/mbs_object.h"
+#include "simulation/main_object.h"
+#include "simulation/run/run_data.h"
+#include "simulation/run_settings.h"
+
+namespace qw {
+
+namespace {
+
+bool ModelHasIdentifiers(TRunData& run) {
+  TQWMBSObject* m = run.Main.SimModel;
+  return m && m->IdentifierCount() > 0;
+}
+
+QString LinRes(int32_t id) { return QString::fromStdString(GetResText(id)); }
+
+}  // namespace
+
+TLinForm::TLinForm(TRunData& run, QWidget* owner) : QWidget(owner, Qt::Window), fRun(run) {
+  setObjectName("LinForm");
+  setWindowTitle(LinRes(1590));
+  MethOld = run.State.IntegrationMethod;
+  run.State.IntegrationMethod = 5;
+  auto* outer = new QVBoxLayout(this);
+  PageControl = new QTabWidget(this);
+  PageControl->setObjectName("PageControl");
+  outer->addWidget(PageControl);
+  auto* panel4 = new QWidget(this);
+  panel4->setObjectName("Panel4");
+  auto* bottom = new QHBoxLayout(panel4);
+  btnClose = new QPushButton("Close", panel4);
+  btnClose->setObjectName("btnClose");
+  btnInterrupt = new QPushButton("Interrupt", panel4);
+  btnInterrupt->setObjectName("btnInterrupt");
+  bottom->addWidget(btnClose);
+  bottom->addWidget(btnInterrupt);
+  outer->addWidget(panel4);
+  ParLimitsFrm = new TParLimitsFrm(this);
+  ParLimitsFrm->hide();
+
+  // the equilibrium page
+  tsSteadyCalc = new QWidget;
+  tsSteadyCalc->setObjectName("tsSteadyCalc");
+  auto* steady = new QVBoxLayout(tsSteadyCalc);
+  PanelForEquilibParam = new QWidget(tsSteadyCalc);
+  PanelForEquilibParam->setObjectName("PanelForEquilibParam");
+  auto* equilibParam = new QVBoxLayout(PanelForEquilibParam);
+  equilibParam->setContentsMargins(0, 0, 0, 0);
+  equilibParam->addWidget(ParLimitsFrm->PanelForData);
+  ParLimitsFrm->lvVars->setVisible(true);
+  steady->addWidget(PanelForEquilibParam);
+  gbSteadyProcess = new QGroupBox(tsSteadyCalc);
+  gbSteadyProcess->setObjectName("gbSteadyProcess");
+  auto* process = new QVBoxLayout(gbSteadyProcess);
+  lbProcess = new QLabel(gbSteadyProcess);
+  lbProcess->setObjectName("lbProcess");
+  lbError = new QLabel(gbSteadyProcess);
+  lbError->setObjectName("lbError");
+  lbError->setToolTip("Accuracy of the equilibrium coordinates");
+  ProgressBar = new QProgressBar(gbSteadyProcess);
+  ProgressBar->setObjectName("ProgressBar");
+  lbParamValue = new QLabel("Parameter", gbSteadyProcess);
+  lbParamValue->setObjectName("lbParamValue");
+  edParamValue = new QLineEdit(gbSteadyProcess);
+  edParamValue->setObjectName("edParamValue");
+  edParamValue->setReadOnly(true);
+  for (QWidget* w : std::initializer_list<QWidget*>{lbProcess, lbError, ProgressBar, lbParamValue, edParamValue})
+    process->addWidget(w);
+  ProgressBar->hide();
+  lbParamValue->hide();
+  edParamValue->hide();
+  steady->addWidget(gbSteadyProcess);
+  btnSteadyStart = new QPushButton("Compute", tsSteadyCalc);
+  btnSteadyStart->setObjectName("btnSteadyStart");
+  steady->addWidget(btnSteadyStart);
+  steady->addStretch();
+  PageControl->addTab(tsSteadyCalc, "Equilibrium");
+
+  // the frequencies page
+  tsFrequencies = new QWidget;
+  tsFrequencies->setObjectName("tsFrequencies");
+  auto* freq = new QVBoxLayout(tsFrequencies);
+  FrequencyFrm = new TFrequencyFrm(this);
+  FrequencyFrm->hide();
+  FrequencyFrm->OwnerForm = this;
+  FrequencyFrm->Run = &run;
+  freq->addWidget(FrequencyFrm->PanelForData);
+  PageControl->addTab(tsFrequencies, "Frequencies");
+
+  // the root locus page, for models with identifiers
+  tsRootLocus = new QWidget;
+  tsRootLocus->setObjectName("tsRootLocus");
+  new QVBoxLayout(tsRootLocus);
+  if (ModelHasIdentifiers(run)) {
+    RootForm = new TRootForm(this);
+    RootForm->hide();
+    RootForm->OwnerForm = this;
+    RootForm->ParLimitsFrm = ParLimitsFrm;
+    RootForm->Run = &run;
+    tsRootLocus->layout()->addWidget(RootForm->PanelForControls);
+    PageControl->addTab(tsRootLocus, "Root locus");
+  } else {
+    gbSteadyProcess->hide();
+  }
+
+  // the settings page
+  tsOptions = new QWidget;
+  tsOptions->setObjectName("tsOptions");
+  auto* options = new QVBoxLayout(tsOptions);
+  auto* group = new QGroupBox(tsOptions);
+  group->setObjectName("GroupBox1");
+  auto* form = new QFormLayout(group);
+  const TIntegrationSettings& s = run.Settings.Integration;
+  edRelaxation = new QLineEdit(QString::number(s.CRelaxationLinear), group);
+  edRelaxation->setObjectName("edRelaxation");
+  seNMaxIteration = new QSpinBox(group);
+  seNMaxIteration->setObjectName("seNMaxIteration");
+  seNMaxIteration->setRange(5, 1000);
+  seNMaxIteration->setValue(std::clamp(s.NIterMaxLinear, 5, 1000));
+  ceError = new QLineEdit(QString::number(s.EpsLinear), group);
+  ceError->setObjectName("ceError");
+  ceDXStep = new QLineEdit(QString::number(s.DxLinear), group);
+  ceDXStep->setObjectName("ceDXStep");
+  chkBreakBySingularJacobian = new QCheckBox("Stop when the Jacobian matrix is singular", group);
+  chkBreakBySingularJacobian->setObjectName("chkBreakBySingularJacobian");
+  chkBreakBySingularJacobian->setChecked(BreakBySingularJacobian);
+  form->addRow("Relaxation", edRelaxation);
+  form->addRow("Iterations", seNMaxIteration);
+  form->addRow("Error", ceError);
+  form->addRow("Coordinate increment", ceDXStep);
+  form->addRow(chkBreakBySingularJacobian);
+  options->addWidget(group);
+  options->addStretch();
+  PageControl->addTab(tsOptions, "Settings");
+
+  // the settings go to the run's and the program's settings at once
+  auto both = [&run](auto f) {
+    f(run.Settings.Integration);
+    f(IntegrationSettings);
+  };
+  connect(edRelaxation, &QLineEdit::textChanged, this, [both](const QString& t) {
+    bool ok = false;
+    const double v = t.toDouble(&ok);
+    if (ok) both([v](TIntegrationSettings& x) { x.CRelaxationLinear = std::clamp(v, 0.01, 1.0); });
+  });
+  connect(seNMaxIteration, &QSpinBox::valueChanged, this,
+          [both](int v) { both([v](TIntegrationSettings& x) { x.NIterMaxLinear = std::max(v, 1); }); });
+  connect(ceError, &QLineEdit::textChanged, this, [both](const QString& t) {
+    bool ok = false;
+    const double v = t.toDouble(&ok);
+    if (ok) both([v](TIntegrationSettings& x) { x.EpsLinear = std::max(v, 1e-20); });
+  });
+  connect(ceDXStep, &QLineEdit::textChanged, this, [both](const QString& t) {
+    bool ok = false;
+    const double v = t.toDouble(&ok);
+    if (ok) both([v](TIntegrationSettings& x) { x.DxLinear = std::fabs(v) < 1e-20 ? 1e-20 : v; });
+  });
+  connect(chkBreakBySingularJacobian, &QCheckBox::toggled, this, [](bool on) { BreakBySingularJacobian = on; });
+  connect(btnSteadyStart, &QPushButton::clicked, this, [this] { btnSteadyStartClick(); });
+  connect(btnClose, &QPushButton::clicked, this, [this] { close(); });
+  connect(btnInterrupt, &QPushButton::clicked, this, [] { LinearAnalysisInterrupted = true; });
+  connect(PageControl, &QTabWidget::currentChanged, this, [this](int i) { PageControlChange(i); });
+  SetCalculationProcess(false);
+  resize(460, 560);
+}
+
+TLinForm::~TLinForm() {
+  if (FrequencyFrm) FrequencyFrm->Stop();
+  if (RootForm) RootForm->AnimationPhase = false;
+  fRun.State.IntegrationMethod = MethOld;
+  FreeLinearMatrices();
+  if (fonDestroyEx) fonDestroyEx(this);
+}
+
+void TLinForm::closeEvent(QCloseEvent* event) {
+  if (fCalculationProcess || (FrequencyFrm && FrequencyFrm->AnimPhase)) {
+    NeedClose = true;
+    if (FrequencyFrm) FrequencyFrm->NeedClose = true;
+    event->ignore();
+    return;
+  }
+  QWidget::closeEvent(event);
+}
+
+void TLinForm::SetCalculationProcess(bool on) {
+  fCalculationProcess = on;
+  btnClose->setEnabled(!on);
+  btnInterrupt->setEnabled(on);
+  PageControl->tabBar()->setEnabled(!on);
+}
+
+void TLinForm::PageControlChange(int index) {
+  QWidget* page = PageControl->widget(index);
+  if (FrequencyFrm && FrequencyFrm->AnimPhase) FrequencyFrm->Stop();
+  if (page == tsFrequencies) {
+    if (!FrequencyFrm->DoCalculation(fRun)) {
+      AppMessageDlg(GetResText(121), mtError, mbOK);
+      const QSignalBlocker block(PageControl);
+      PageControl->setCurrentIndex(fLastPage);
+      return;
+    }
+  } else if (page == tsRootLocus && RootForm) {
+    RootForm->PanelForParam->layout()->addWidget(ParLimitsFrm->PanelForData);
+    RootForm->Init(fRun);
+  } else if (page == tsSteadyCalc) {
+    PanelForEquilibParam->layout()->addWidget(ParLimitsFrm->PanelForData);
+  }
+  fLastPage = index;
+  if (fonPageControlChange) fonPageControlChange(page);
+}
+
+void TLinForm::btnSteadyStartClick() {
+  btnSteadyStart->setEnabled(false);
+  SetCalculationProcess(true);
+  lbError->clear();
+  RunEquilibrium();
+  SetCalculationProcess(false);
+  btnSteadyStart->setEnabled(true);
+  if (fOnComputeEvent) {
+    fOnComputeEvent(0);
+    if (ParLimitsFrm->fCIdentifier && ParLimitsFrm->chkStore->isChecked() && SweepPoints > 1) fOnComputeEvent(1);
+  }
+  if (NeedClose) close();
+}
+
+void TLinForm::RunEquilibrium() {
+  ParLimitsFrm->GetProcessDataExit();
+  TIdentifier* id = ParLimitsFrm->fCIdentifier;
+  int32_t points = ParLimitsFrm->fnPoints;
+  if (points < 1 || !id) {
+    points = 1;
+    ParLimitsFrm->SetNPoints(1);
+  }
+  SweepPoints = points;
+  const double saved = id ? id->GetValue() : 0.0;
+  const bool sweep = points > 1;
+  ProgressBar->setVisible(sweep);
+  edParamValue->setVisible(sweep);
+  lbParamValue->setVisible(sweep);
+  lbProcess->setText(LinRes(93));
+  auto label = [this](const std::string& c) { lbError->setText(QString::fromStdString(c)); };
+  if (!sweep) {
+    if (id) ParLimitsFrm->EquateSelectedIdent(fRun, ParLimitsFrm->fLeftLimit);
+    if (ComputeLinearModel(fRun, 1, true, false, false, false, label, true, true, nullptr)) {
+      AppMessageDlg(GetResText(94), mtInformation, mbOK);
+      lbProcess->setText(LinRes(95));
+    }
+    return;
+  }
+  ProgressBar->setRange(0, points);
+  bool failed = false;
+  for (int32_t i = 1; i <= points && !failed; ++i) {
+    const double p = SweepParameter(ParLimitsFrm->fLeftLimit, ParLimitsFrm->fRightLimit, points, i);
+    ParLimitsFrm->EquateSelectedIdent(fRun, p);
+    edParamValue->setText(QString::number(p, 'g', 10));
+    if (!ComputeLinearModel(fRun, 1, true, false, false, false, label, true, true, nullptr)) failed = true;
+    else if (fOnComputeEvent) fOnComputeEvent(2);
+    ProgressBar->setValue(i);
+    if (LinearAnalysisInterrupted) failed = true;
+  }
+  if (fOnComputeEvent) fOnComputeEvent(3);
+  if (!ParLimitsFrm->chkStore->isChecked()) ParLimitsFrm->EquateSelectedIdent(fRun, saved);
+  // the end-of-sweep notice; its OK gives the window back
+  if (!EndForm) EndForm = new TEndForm(this);
+  EndForm->SetMessage(GetResText(5103));
+  EndForm->fONCloseEx = [this](TEndForm*) {
+    if (fOnComputeEvent) fOnComputeEvent(4);
+    PageControl->setEnabled(true);
+    fRun.Main.SimulationStarts(false);
+  };
+  PageControl->setEnabled(false);
+  EndForm->show();
+}
+
+}  // namespace qw

@@ -1,0 +1,70 @@
+#pragma once
+// The linear analysis window of a model open for simulation: the equilibrium
+// (once, or over a sweep of one identifier), the natural frequencies and
+// modes, the root locus, and the settings of the Newton iterations. It hosts
+// the panels of the frequency window, the root locus window and the
+// parameter range; the computing is the engine's.
+#include <QWidget>
+#include <cstdint>
+#include <functional>
+#include <memory>
+
+class QTabWidget;
+class QPushButton;
+class QLabel;
+class QProgressBar;
+class QLineEdit;
+class QGroupBox;
+class QSpinBox;
+class QCheckBox;
+
+namespace qw {
+
+class TParLimitsFrm;
+class TRootForm;
+class TFrequencyFrm;
+class TEndForm;
+struct TRunData;
+
+class TLinForm : public QWidget {
+ public:
+  explicit TLinForm(TRunData& run, QWidget* owner = nullptr);
+  ~TLinForm() override;
+
+  void SetCalculationProcess(bool on);
+  void btnSteadyStartClick();
+
+  TParLimitsFrm* ParLimitsFrm = nullptr;
+  TRootForm* RootForm = nullptr;
+  TFrequencyFrm* FrequencyFrm = nullptr;
+  TEndForm* EndForm = nullptr;
+  int32_t MethOld = 0;
+  bool fCalculationProcess = false, NeedClose = false;
+  std::function<void(TLinForm*)> fonDestroyEx;
+  std::function<void(QWidget* page)> fonPageControlChange;
+  std::function<void(int32_t code)> fOnComputeEvent;
+  int32_t SweepPoints = 0;  // points of the last sweep
+
+  QTabWidget* PageControl = nullptr;
+  QWidget *tsSteadyCalc = nullptr, *tsFrequencies = nullptr, *tsRootLocus = nullptr, *tsOptions = nullptr;
+  QWidget* PanelForEquilibParam = nullptr;
+  QGroupBox* gbSteadyProcess = nullptr;
+  QLabel *lbProcess = nullptr, *lbError = nullptr, *lbParamValue = nullptr;
+  QProgressBar* ProgressBar = nullptr;
+  QLineEdit* edParamValue = nullptr;
+  QPushButton *btnSteadyStart = nullptr, *btnClose = nullptr, *btnInterrupt = nullptr;
+  QLineEdit *edRelaxation = nullptr, *ceError = nullptr, *ceDXStep = nullptr;
+  QSpinBox* seNMaxIteration = nullptr;
+  QCheckBox* chkBreakBySingularJacobian = nullptr;
+
+ protected:
+  void closeEvent(QCloseEvent* event) override;
+
+ private:
+  void RunEquilibrium();
+  void PageControlChange(int index);
+  TRunData& fRun;
+  int fLastPage = 0;
+};
+
+}  // namespace qw

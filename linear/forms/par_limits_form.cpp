@@ -1,0 +1,138 @@
+#include "linear/forms/par_limits_form.h"
+
+#include <QCheckBox>
+#include <QFormLayout>
+#include <QGroupBox>
+#include <QHBoxLayout>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QMenu>
+#include <QSpinBox>
+#include <QToolButton>
+#include <QVBoxLayout>
+#include <cstdio>
+
+#include "foundation/messages.h"
+#include "integration/linear_analysis.h"
+#include "model/identifiers.h"
+#include "model/mbs_object.h"
+#include "simulation/main_object.h"
+#include "simulation/run/run_data.h"
+
+namespace qw {
+
+std::string StripQualifier(const std::string& name) {
+  const size_t dot = name.rfind('.');
+  return dot == std::string::npos ? name : name.substr(dot + 1);
+}
+
+std::string GeneralText10(double v) {
+  char b[40];
+  std::snprintf(b, sizeof b, "%.10g", v);
+  return b;
+}
+
+TParLimitsFrm::TParLimitsFrm(QWidget* owner) : QWidget(owner) {
+  setObjectName("ParLimitsFrm");
+  auto* outer = new QVBoxLayout(this);
+  PanelForData = new QWidget(this);
+  PanelForData->setObjectName("PanelForData");
+  outer->addWidget(PanelForData);
+  auto* panel = new QVBoxLayout(PanelForData);
+  panel->setContentsMargins(0, 0, 0, 0);
+  gbParameter = new QGroupBox(PanelForData);
+  gbParameter->setObjectName("gbParameter");
+  panel->addWidget(gbParameter);
+  auto* form = new QFormLayout(gbParameter);
+  auto* identRow = new QHBoxLayout;
+  ceIdentifier = new QLineEdit(gbParameter);
+  ceIdentifier->setObjectName("ceIdentifier");
+  ceIdentifier->setReadOnly(true);
+  ceIdentifier->setToolTip(QString::fromStdString(GetResText(112)));
+  ceIdentifierButton = new QToolButton(gbParameter);
+  ceIdentifierButton->setObjectName("ceIdentifierButton");
+  ceIdentifierButton->setText("...");
+  identRow->addWidget(ceIdentifier);
+  identRow->addWidget(ceIdentifierButton);
+  form->addRow("Identifier", identRow);
+  ceLeftLimit = new QLineEdit(gbParameter);
+  ceLeftLimit->setObjectName("ceLeftLimit");
+  ceRightLimit = new QLineEdit(gbParameter);
+  ceRightLimit->setObjectName("ceRightLimit");
+  form->addRow("From", ceLeftLimit);
+  form->addRow("To", ceRightLimit);
+  senPoints = new QSpinBox(gbParameter);
+  senPoints->setObjectName("senPoints");
+  senPoints->setRange(1, 100000);
+  senPoints->setValue(1);
+  form->addRow("Points", senPoints);
+  chkStore = new QCheckBox("Store coordinates and identifiers", gbParameter);
+  chkStore->setObjectName("chkStore");
+  form->addRow(chkStore);
+  lvVars = new QListWidget(gbParameter);
+  lvVars->setObjectName("lvVars");
+  lvVars->setMaximumHeight(28);
+  lvVars->addItem(QString::fromStdString(GetResText(884)));
+  lvVars->setDragEnabled(true);
+  lvVars->setVisible(false);
+  form->addRow(lvVars);
+  connect(ceIdentifierButton, &QToolButton::clicked, this, [this] { ceIdentifierButtonClick(); });
+  for (QLineEdit* e : {ceLeftLimit, ceRightLimit})
+    connect(e, &QLineEdit::editingFinished, this, [this] { GetProcessDataExit(); });
+  connect(senPoints, &QSpinBox::valueChanged, this, [this] { GetProcessDataExit(); });
+}
+
+void TParLimitsFrm::GetProcessDataExit() {
+  bool ok = false;
+  const double l = ceLeftLimit->text().toDouble(&ok);
+  if (ok) fLeftLimit = l;
+  const double r = ceRightLimit->text().toDouble(&ok);
+  if (ok) fRightLimit = r;
+  fnPoints = senPoints->value();
+}
+
+void TParLimitsFrm::SetLeftLimit(double v) {
+  fLeftLimit = v;
+  ceLeftLimit->setText(QString::fromStdString(GeneralText10(v)));
+}
+
+void TParLimitsFrm::SetRightLimit(double v) {
+  fRightLimit = v;
+  ceRightLimit->setText(QString::fromStdString(GeneralText10(v)));
+}
+
+void TParLimitsFrm::SetNPoints(int32_t n) {
+  fnPoints = n;
+  const QSignalBlocker block(senPoints);
+  senPoints->setValue(n);
+}
+
+void TParLimitsFrm::ChooseIdentifier(TIdentifier* ident, const std::string& qualifiedName) {
+  if (!ident) return;
+  SetCurrentIdentifier(ident);
+  ceIdentifier->setText(QString::fromStdString(qualifiedName));
+  const double v = ident->GetValue();
+  SetLeftLimit(v);
+  SetRightLimit(v);
+  ceIdentifier->setToolTip(QString::fromStdString(GetResText(112) + "\n\r" + qualifiedName + " (" + GeneralText10(v) + ")"));
+}
+
+void TParLimitsFrm::EquateSelectedIdent(TRunData& run, double value) {
+  if (fCIdentifier) SetSweepIdentifier(run, *fCIdentifier, value);
+}
+
+void TParLimitsFrm::ceIdentifierButtonClick() {
+  TQWMBSObject* model = MainObject().SimModel;
+  if (!model) return;
+  QMenu menu(this);
+  menu.setObjectName("IdentList");
+  for (int32_t i = 0; i < model->IdentifierCount(); ++i) {
+    TIdentifier* id = model->GetIdentifier(i);
+    if (!id || !id->Numerical()) continue;
+    QAction* a = menu.addAction(QString::fromStdString(id->Name));
+    connect(a, &QAction::triggered, this, [this, id] { ChooseIdentifier(id, id->Name); });
+  }
+  menu.exec(ceIdentifier->mapToGlobal(QPoint(-2, ceIdentifier->height() - 2)));
+}
+
+}  // namespace qw

@@ -1,0 +1,279 @@
+// The linear analysis of models written as model folders and opened the
+// program's way: the equilibrium of a hanging pendulum started off its rest
+// position, the natural frequencies and modes of a two-mass spring chain
+// against their closed form, the complex eigenvalues of a damped compound
+// pendulum against theirs, and the failures (no equilibrium, a singular mass
+// matrix) that leave the run as it was.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <numbers>
+#include <string>
+#include <vector>
+
+#include "integration/linear_analysis.h"
+#include "model/identifiers.h"
+#include "model/mbs_object.h"
+#include "simulation/main_object.h"
+#include "simulation/run/run_data.h"
+#include "simulation/sim_subsystem.h"
+#include "tests/integration/model_run_fixture.h"
+#include "tests/integration/run_motion_test.h"
+
+namespace qw::testing_sim {
+namespace {
+
+constexpr double kPiLin = std::numbers::pi;
+constexpr double kGLin = 9.81;
+
+std::string JointLaw(const std::string& name, double k, double d) {
+  return "  with scalarforce; name=\"" + name + "\"; type=linear; \n    f0=0; k=" + Num(k) + "; l0=0; d=" + Num(d) +
+         "; q=0; w=0; a=0; \n";
+}
+
+// two equal masses in a chain along x: base -k- m -k- m, each slider relative to the one before
+std::string SpringChain(double m, double k, double x1, double x2) {
+  return "with main; version=70 ;\nwith egravity; gravityx=0; gravityy=0; gravityz=0; \n" +
+         BodyBlock("M1", m, 0.1, 0.1, 0.1, 0.0) + BodyBlock("M2", m, 0.1, 0.1, 0.1, 0.0) +
+         "with joint1; name=\"S1\"; type=comm; bd1=\"Base0\"; bd2=\"M1\"; \n"
+         "  ro1x=; ro1y=; ro1z=; ro2x=; ro2y=; ro2z=; \n"
+         "  with et; type=tv; ex=1; ey=0; ez=0; coord0=" + Num(x1) + "; \n" + JointLaw("S1", k, 0.0) +
+         "with joint1; name=\"S2\"; type=comm; bd1=\"M1\"; bd2=\"M2\"; \n"
+         "  ro1x=; ro1y=; ro1z=; ro2x=; ro2y=; ro2z=; \n"
+         "  with et; type=tv; ex=1; ey=0; ez=0; coord0=" + Num(x2) + "; \n" + JointLaw("S2", k, 0.0) + "with end;\n";
+}
+
+// a body on a revolute joint about z, its centre lc along the body's x axis,
+// gravity along -y, a damper c on the joint; 0 degrees is the horizontal
+std::string DampedPendulum(double m, double izz, double lc, double c, double degrees) {
+  return "with main; version=70 ;\nwith egravity; gravityx=0; gravityy=-1; gravityz=0; \n" +
+         BodyBlock("B", m, 0.1, 0.2, izz, lc) +
+         "with joint1; name=\"J1\"; type=comm; bd1=\"Base0\"; bd2=\"B\"; \n"
+         "  ro1x=; ro1y=; ro1z=; ro2x=; ro2y=; ro2z=; \n"
+         "  with et; type=rv; ex=0; ey=0; ez=1; coord0=" + Num(degrees) + "; \n" + JointLaw("J1", 0.0, c) +
+         "with end;\n";
+}
+
+// a body sliding along the gravity, nothing holding it
+std::string FallingSlider() {
+  return "with main; version=70 ;\nwith egravity; gravityx=0; gravityy=-1; gravityz=0; \n" +
+         BodyBlock("B", 1.0, 0.1, 0.1, 0.1, 0.0) +
+         "with joint1; name=\"S\"; type=comm; bd1=\"Base0\"; bd2=\"B\"; \n"
+         "  ro1x=; ro1y=; ro1z=; ro2x=; ro2y=; ro2z=; \n"
+         "  with et; type=tv; ex=0; ey=1; ez=0; coord0=0.3; \nwith end;\n";
+}
+
+class LinearAnalysisRun : public ModelRunTest {
+ protected:
+  void TearDown() override {
+    FreeLinearMatrices();
+    ModelRunTest::TearDown();
+  }
+  void Open(const std::string& text, int32_t coordinates) {
+    ASSERT_TRUE(OpenModel(text)) << Log();
+    ASSERT_EQ(OwnRunData().State.SimSubsystems.size(), 1u);
+    ASSERT_EQ(S()->fSizeCount, coordinates);
+  }
+  TSimSubsystem* S() { return OwnRunData().State.SubsystemAsSim(1); }
+  TRunData& Run() { return MainObject().Run(); }
+  std::vector<double> State() {
+    std::vector<double> s = S()->xss[0];
+    s.insert(s.end(), S()->xss[1].begin(), S()->xss[1].end());
+    return s;
+  }
+};
+
+TEST_F(LinearAnalysisRun, HangingPendulumFindsItsRestFromOffRest) {
+  const double m = 2.0, izz = 0.05, lc = 0.8;
+  Open(DampedPendulum(m, izz, lc, 0.0, -60.0), 1);
+  ASSERT_NEAR(S()->X(1), -kPiLin / 3, 1e-12);
+  S()->V(1) = 0.7;
+  std::vector<std::string> captions;
+  ASSERT_TRUE(ComputeLinearModel(Run(), 1, true, false, false, false,
+                                 [&](const std::string& c) { captions.push_back(c); }, true, true, nullptr))
+      << Log();
+  EXPECT_NEAR(S()->X(1), -kPiLin / 2, 1e-9);
+  // at rest there, and the predicted state with it
+  EXPECT_EQ(S()->V(1), 0.0);
+  EXPECT_EQ(S()->IntegrSet.pred_[0][0], S()->X(1));
+  ASSERT_FALSE(captions.empty());
+  EXPECT_EQ(captions.front().rfind("e=", 0), 0u);
+  EXPECT_GE(LinearMatrices().Iterations, 2);
+  // started at the rest position the first pass converges
+  ASSERT_TRUE(ComputeLinearModel(Run(), 1, false, false, false, false, nullptr, false, true, nullptr));
+  EXPECT_EQ(LinearMatrices().Iterations, 1);
+  EXPECT_NEAR(S()->X(1), -kPiLin / 2, 1e-12);
+}
+
+TEST_F(LinearAnalysisRun, SpringChainFrequenciesAndModesHaveTheirClosedForm) {
+  const double m = 1.5, k = 600.0;
+  Open(SpringChain(m, k, 0.02, -0.01), 2);
+  std::vector<double> f;
+  TDenseMatrix modes;
+  ASSERT_TRUE(ComputeUndampedFrequencies(Run(), 1, f, modes, true)) << Log();
+  ASSERT_EQ(f.size(), 2u);
+  const double w0 = std::sqrt(k / m);
+  EXPECT_NEAR(f[0], w0 * (std::sqrt(5.0) - 1.0) / 2.0, 1e-6 * w0);
+  EXPECT_NEAR(f[1], w0 * (std::sqrt(5.0) + 1.0) / 2.0, 1e-6 * w0);
+  // modes in the joints' coordinates: q2 / q1 = X2 / X1 - 1 = 1 - m w^2 / k
+  for (int i = 0; i < 2; ++i) {
+    const double ratio = 1.0 - m * f[static_cast<size_t>(i)] * f[static_cast<size_t>(i)] / k;
+    const double q1 = modes[static_cast<size_t>(i)][0], q2 = modes[static_cast<size_t>(i)][1];
+    EXPECT_NEAR(std::max(std::fabs(q1), std::fabs(q2)), 1.0, 1e-12);
+    EXPECT_NEAR(q2, ratio * q1, 1e-6) << "mode " << i + 1;
+  }
+  // the equilibrium is the springs' rest
+  EXPECT_NEAR(S()->X(1), 0.0, 1e-9);
+  EXPECT_NEAR(S()->X(2), 0.0, 1e-9);
+  // the matrices themselves: K = k [[2, -1], [-1, 1]] in these coordinates, M = m [[2, 1], [1, 1]]
+  TDenseMatrix M, D, K;
+  ASSERT_TRUE(GetLinearMatrices(Run(), 1, M, D, K, true));
+  EXPECT_NEAR(M[0][0], 2 * m, 1e-9);
+  EXPECT_NEAR(M[0][1], m, 1e-9);
+  EXPECT_NEAR(M[1][0], m, 1e-9);
+  EXPECT_NEAR(M[1][1], m, 1e-9);
+  EXPECT_NEAR(K[0][0], k, 1e-4 * k);
+  EXPECT_NEAR(K[0][1], 0.0, 1e-4 * k);
+  EXPECT_NEAR(K[1][1], k, 1e-4 * k);
+  for (const auto& row : D)
+    for (double v : row) EXPECT_NEAR(v, 0.0, 1e-6);
+}
+
+TEST_F(LinearAnalysisRun, DampedCompoundPendulumRootsHaveTheirClosedForm) {
+  const double m = 2.0, izz = 0.05, lc = 0.8, c = 0.9;
+  Open(DampedPendulum(m, izz, lc, c, -75.0), 1);
+  const double J = izz + m * lc * lc;
+  TDenseMatrix A;
+  ASSERT_TRUE(BuildStateMatrix(Run(), 1, A)) << Log();
+  ASSERT_EQ(A.size(), 2u);
+  const TEigenvalues ev = EigenvaluesOf(A);
+  const double re = -c / (2 * J), im = std::sqrt(m * kGLin * lc / J - re * re);
+  ASSERT_EQ(ev.Re.size(), 2u);
+  EXPECT_NEAR(ev.Re[0], re, 1e-6);
+  EXPECT_NEAR(ev.Re[1], re, 1e-6);
+  EXPECT_NEAR(std::fabs(ev.Im[0]), im, 1e-6 * im);
+  EXPECT_NEAR(ev.Im[0], -ev.Im[1], 1e-15);
+  double maxReal = 0.0;
+  EXPECT_TRUE(VerifyStability(Run(), maxReal));
+  EXPECT_NEAR(maxReal, re, 1e-6);
+  // the undamped frequency leaves the damper out
+  std::vector<double> f;
+  TDenseMatrix modes;
+  ASSERT_TRUE(ComputeUndampedFrequencies(Run(), 1, f, modes, true));
+  EXPECT_NEAR(f[0], std::sqrt(m * kGLin * lc / J), 1e-6);
+  EXPECT_EQ(modes[0][0], 1.0);
+  EXPECT_EQ(StableVelocity(), 0.0);
+}
+
+TEST_F(LinearAnalysisRun, UprightPendulumHasANegativeFrequencyAndIsUnstable) {
+  const double m = 1.0, izz = 0.02, lc = 0.5;
+  // started near the top the Newton iterations find the top
+  Open(DampedPendulum(m, izz, lc, 0.2, 85.0), 1);
+  std::vector<double> f;
+  TDenseMatrix modes;
+  ASSERT_TRUE(ComputeUndampedFrequencies(Run(), 1, f, modes, false));
+  EXPECT_NEAR(S()->X(1), kPiLin / 2, 1e-9);
+  const double J = izz + m * lc * lc;
+  EXPECT_NEAR(f[0], -std::sqrt(m * kGLin * lc / J), 1e-6);
+  double maxReal = 0.0;
+  EXPECT_FALSE(VerifyStability(Run(), maxReal));
+  EXPECT_GT(maxReal, 0.0);
+}
+
+TEST_F(LinearAnalysisRun, NoEquilibriumIsReportedAndChangesNothing) {
+  Open(FallingSlider(), 1);
+  S()->V(1) = 0.25;
+  const std::vector<double> before = State();
+  log.clear();
+  EXPECT_FALSE(ComputeLinearModel(Run(), 1, true, false, false, false, nullptr, true, true, nullptr));
+  EXPECT_EQ(Count("The Newton matrix is singular"), 1) << Log();
+  EXPECT_EQ(State(), before);
+  std::vector<double> f;
+  TDenseMatrix modes;
+  EXPECT_FALSE(ComputeUndampedFrequencies(Run(), 1, f, modes, true));
+  EXPECT_EQ(State(), before);
+  double maxReal = 0.0;
+  EXPECT_FALSE(VerifyStability(Run(), maxReal));
+  EXPECT_EQ(maxReal, -1e100);
+}
+
+TEST_F(LinearAnalysisRun, SingularMassMatrixIsReportedAndChangesNothing) {
+  // a massless slider on a spring: an equilibrium, but no mass matrix to solve with
+  Open("with main; version=70 ;\nwith egravity; gravityx=0; gravityy=0; gravityz=0; \n" +
+           BodyBlock("B", 0.0, 0.0, 0.0, 0.0, 0.0) +
+           "with joint1; name=\"S\"; type=comm; bd1=\"Base0\"; bd2=\"B\"; \n"
+           "  ro1x=; ro1y=; ro1z=; ro2x=; ro2y=; ro2z=; \n"
+           "  with et; type=tv; ex=1; ey=0; ez=0; coord0=0.3; \n" +
+           JointLaw("S", 100.0, 0.0) + "with end;\n",
+       1);
+  const std::vector<double> before = State();
+  log.clear();
+  std::vector<double> f;
+  TDenseMatrix modes;
+  EXPECT_FALSE(ComputeUndampedFrequencies(Run(), 1, f, modes, true));
+  EXPECT_EQ(Count("The mass matrix is not positive definite"), 1) << Log();
+  EXPECT_EQ(State(), before);
+  TDenseMatrix A;
+  EXPECT_FALSE(BuildStateMatrix(Run(), 1, A));
+  EXPECT_TRUE(A.empty());
+  EXPECT_EQ(State(), before);
+}
+
+TEST_F(LinearAnalysisRun, RepeatedAnalysesGiveTheSameNumbers) {
+  Open(SpringChain(1.0, 250.0, 0.05, 0.03), 2);
+  std::vector<double> f1, f2;
+  TDenseMatrix m1, m2;
+  ASSERT_TRUE(ComputeUndampedFrequencies(Run(), 1, f1, m1, true));
+  ASSERT_TRUE(ComputeUndampedFrequencies(Run(), 1, f2, m2, true));
+  EXPECT_EQ(f1, f2);
+  EXPECT_EQ(m1, m2);
+}
+
+// the chain with its spring constant an identifier k
+std::string ChainWithIdentifier(double m, const std::string& law, double k) {
+  std::string t = SpringChain(m, 1.0, 0.02, -0.01);
+  for (size_t at = t.find("k=1;"); at != std::string::npos; at = t.find("k=1;", at)) t.replace(at, 4, "k=" + law + ";");
+  return t.replace(t.find("with egravity"), 0, "with const;\n  cnst=(kk# " + Num(k) + ");\n\n");
+}
+
+TIdentifier* IdentifierNamed(TQWMBSObject& model, const std::string& name) {
+  for (int32_t i = 0; i < model.IdentifierCount(); ++i)
+    if (TIdentifier* id = model.GetIdentifier(i); id && id->Name == name) return id;
+  return nullptr;
+}
+
+TEST_F(LinearAnalysisRun, SweepGivesAtEachPointWhatASingleAnalysisGives) {
+  const double m = 1.2;
+  const std::vector<double> values{300.0, 450.0, 800.0};
+  // one analysis of a model written with each value
+  std::vector<std::vector<double>> single;
+  for (double k : values) {
+    Open(ChainWithIdentifier(m, Num(k), 1.0), 2);
+    if (HasFatalFailure()) return;
+    std::vector<double> f;
+    TDenseMatrix modes;
+    ASSERT_TRUE(ComputeUndampedFrequencies(Run(), 1, f, modes, false)) << Log();
+    single.push_back(f);
+    MainObject().FreeObject();
+  }
+  // one model swept over the values: the identifier in the formulas of the laws
+  Open(ChainWithIdentifier(m, "kk", 1.0), 2);
+  if (HasFatalFailure()) return;
+  TIdentifier* kk = IdentifierNamed(*MainObject().SimModel, "kk");
+  ASSERT_NE(kk, nullptr);
+  const double saved = kk->GetValue();
+  for (size_t i = 0; i < values.size(); ++i) {
+    SetSweepIdentifier(Run(), *kk, values[i]);
+    std::vector<double> f;
+    TDenseMatrix modes;
+    ASSERT_TRUE(ComputeUndampedFrequencies(Run(), 1, f, modes, false)) << Log();
+    ASSERT_EQ(f.size(), 2u);
+    for (size_t j = 0; j < 2; ++j) EXPECT_NEAR(f[j], single[i][j], 1e-9 * single[i][j]) << "k = " << values[i];
+    // and the closed form
+    EXPECT_NEAR(f[0], std::sqrt(values[i] / m) * (std::sqrt(5.0) - 1.0) / 2.0, 1e-6 * f[0]);
+  }
+  SetSweepIdentifier(Run(), *kk, saved);
+}
+
+}  // namespace
+}  // namespace qw::testing_sim

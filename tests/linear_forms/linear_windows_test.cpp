@@ -1,0 +1,395 @@
+// The linear analysis window on models opened the program's way: the
+// frequencies page shows the closed-form frequencies of a spring chain, writes
+// them to a text file and the clipboard, animates a mode shape; the root locus
+// page sweeps a stiffness identifier, plots the roots and runs its marker along
+// them (checked by the pixels of the plot); the equilibrium page and the
+// parameter range; the index lists and the check-list picker.
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QClipboard>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QSpinBox>
+#include <QTabBar>
+#include <QTabWidget>
+#include <QTableWidget>
+#include <QTest>
+#include <cmath>
+#include <fstream>
+#include <numbers>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "foundation/file_kinds.h"
+#include "foundation/services.h"
+#include "integration/linear_analysis.h"
+#include "integration/services.h"
+#include "linear/forms/frequency_form.h"
+#include "linear/forms/lin_form.h"
+#include "linear/forms/list_form.h"
+#include "linear/forms/par_limits_form.h"
+#include "linear/forms/root_form.h"
+#include "linear/index_lists.h"
+#include "model/identifiers.h"
+#include "model/mbs_object.h"
+#include "simulation/run/run_data.h"
+#include "simulation/sim_subsystem.h"
+#include "tests/foundation/forms/gui_test_util.h"
+#include "tests/integration/model_run_fixture.h"
+#include "tests/integration/run_motion_test.h"
+
+namespace qw::testing_sim {
+namespace {
+
+std::string Law(double k, const std::string& kText, double d) {
+  return "  with scalarforce; name=\"L\"; type=linear; \n    f0=0; k=" + (kText.empty() ? Num(k) : kText) +
+         "; l0=0; d=" + Num(d) + "; q=0; w=0; a=0; \n";
+}
+
+// two equal masses in a chain along x, each slider relative to the one before,
+// a spring k (or the identifier kk) and a damper d in each
+std::string Chain(double m, double k, double d, bool identifier) {
+  const std::string law = Law(k, identifier ? "kk" : "", d);
+  return "with main; version=70 ;\n" + std::string(identifier ? "with const;\n  cnst=(kk# " + Num(k) + ");\n\n" : "") +
+         "with egravity; gravityx=0; gravityy=0; gravityz=0; \n" + BodyBlock("M1", m, 0.1, 0.1, 0.1, 0.0) +
+         BodyBlock("M2", m, 0.1, 0.1, 0.1, 0.0) +
+         "with joint1; name=\"S1\"; type=comm; bd1=\"Base0\"; bd2=\"M1\"; \n"
+         "  ro1x=; ro1y=; ro1z=; ro2x=; ro2y=; ro2z=; \n"
+         "  with et; type=tv; ex=1; ey=0; ez=0; coord0=0.01; \n" + law +
+         "with joint1; name=\"S2\"; type=comm; bd1=\"M1\"; bd2=\"M2\"; \n"
+         "  ro1x=; ro1y=; ro1z=; ro2x=; ro2y=; ro2z=; \n"
+         "  with et; type=tv; ex=1; ey=0; ez=0; coord0=-0.02; \n" + law + "with end;\n";
+}
+
+class LinearWindows : public ModelRunTest {
+ protected:
+  void SetUp() override {
+    test::GuiApp();
+    ModelRunTest::SetUp();
+  }
+  void TearDown() override {
+    form.reset();
+    integration::Services().DrawAllAWindows = nullptr;
+    foundation::Services().FileDialog = nullptr;
+    FreeLinearMatrices();
+    ModelRunTest::TearDown();
+  }
+  void Open(const std::string& text) {
+    ASSERT_TRUE(OpenModel(text)) << Log();
+    form = std::make_unique<TLinForm>(MainObject().Run());
+    form->show();
+    QApplication::processEvents();
+  }
+  TSimSubsystem* S() { return OwnRunData().State.SubsystemAsSim(1); }
+  void ClickTab(QWidget* page) {
+    QTabBar* bar = form->PageControl->tabBar();
+    const int i = form->PageControl->indexOf(page);
+    ASSERT_GE(i, 0);
+    QTest::mouseClick(bar, Qt::LeftButton, {}, bar->tabRect(i).center());
+    QApplication::processEvents();
+  }
+  static void Type(QLineEdit* e, const QString& text) {
+    e->setFocus();
+    e->selectAll();
+    QTest::keyClicks(e, text);
+    QTest::keyClick(e, Qt::Key_Return);
+  }
+  std::unique_ptr<TLinForm> form;
+};
+
+TEST_F(LinearWindows, FrequenciesPageShowsWritesAndCopiesTheChainsFrequencies) {
+  const double m = 1.5, k = 600.0;
+  Open(Chain(m, k, 0.0, false));
+  ClickTab(form->tsFrequencies);
+  ASSERT_EQ(form->PageControl->currentWidget(), form->tsFrequencies) << Log();
+  QTableWidget* grid = form->FrequencyFrm->FreqGrid;
+  ASSERT_EQ(grid->rowCount(), 3);
+  const double w0 = std::sqrt(k / m);
+  const double f1 = w0 * (std::sqrt(5.0) - 1.0) / 2.0 / 2.0 / std::numbers::pi;
+  const double f2 = w0 * (std::sqrt(5.0) + 1.0) / 2.0 / 2.0 / std::numbers::pi;
+  EXPECT_EQ(grid->item(0, 1)->text(), "Re");
+  EXPECT_NEAR(grid->item(1, 1)->text().toDouble(), f1, 1e-5 * f1);
+  EXPECT_NEAR(grid->item(2, 1)->text().toDouble(), f2, 1e-5 * f2);
+  EXPECT_EQ(grid->item(1, 2)->text(), "");
+  // the popup menu's items: the clipboard, then the text file through the save dialog
+  QApplication::clipboard()->clear();
+  form->FrequencyFrm->miCopyToClipboard->trigger();
+  const QString clip = QApplication::clipboard()->text();
+  const QStringList lines = clip.split("\n\r", Qt::SkipEmptyParts);
+  ASSERT_EQ(lines.size(), 2) << clip.toStdString();
+  EXPECT_NEAR(lines[0].toDouble(), f1, 1e-5 * f1);
+  EXPECT_NEAR(lines[1].toDouble(), f2, 1e-5 * f2);
+  const std::string path = ModelFolder() + "/frequencies.txt";
+  foundation::Services().FileDialog = [&](const TFileDialogRequest& r, std::string& chosen) {
+    EXPECT_FALSE(r.IsOpen);
+    EXPECT_EQ(r.Folder, ModelFolder());
+    chosen = path;
+    return true;
+  };
+  form->FrequencyFrm->N1->trigger();
+  std::ifstream in(path, std::ios::binary);
+  ASSERT_TRUE(in) << path;
+  std::stringstream text;
+  text << in.rdbuf();
+  const std::string t = text.str();
+  EXPECT_EQ(t.substr(0, 5), "124\r\n");
+  const size_t second = t.find("\r\n", 5);
+  const std::string row1 = t.substr(5, second - 5);
+  EXPECT_EQ(row1.size(), 3u + 2u + 23u) << row1;
+  EXPECT_EQ(row1.substr(0, 5), "  1  ");
+  EXPECT_NEAR(std::stod(row1.substr(5)), f1, 1e-5 * f1);
+  EXPECT_EQ(row1.substr(5 + 17, 1), "E");
+}
+
+TEST_F(LinearWindows, ModeShapeAnimatesAndTheModelReturnsToItsPlace) {
+  const double m = 1.0, k = 400.0;
+  Open(Chain(m, k, 0.0, false));
+  ClickTab(form->tsFrequencies);
+  ASSERT_EQ(form->PageControl->currentWidget(), form->tsFrequencies) << Log();
+  const double x1 = S()->X(1), x2 = S()->X(2);
+  TFrequencyFrm* f = form->FrequencyFrm;
+  // the second mode: select its row as a person does
+  QTableWidget* grid = f->FreqGrid;
+  QTest::mouseClick(grid->viewport(), Qt::LeftButton, {}, grid->visualItemRect(grid->item(2, 0)).center());
+  std::vector<std::pair<double, double>> frames;
+  integration::Services().DrawAllAWindows = [&] {
+    if (!f->AnimPhase) return;
+    frames.emplace_back(S()->X(1) - x1, S()->X(2) - x2);
+    if (frames.size() == 12) QTest::mouseClick(f->StartButton, Qt::LeftButton);
+  };
+  QTest::mouseClick(f->StartButton, Qt::LeftButton);
+  ASSERT_GE(frames.size(), 12u);
+  EXPECT_FALSE(f->AnimPhase);
+  EXPECT_TRUE(f->AnimStopped);
+  // the shape of mode 2: q2 / q1 = 1 - m w^2 / k, the amplitude varying
+  const double w = f->ReEVal[1];
+  const double ratio = 1.0 - m * w * w / k;
+  double largest = 0.0;
+  for (const auto& [a, b] : frames) {
+    largest = std::max(largest, std::fabs(a) + std::fabs(b));
+    if (std::fabs(a) > 1e-9) {
+      EXPECT_NEAR(b / a, ratio, 1e-6);
+    }
+  }
+  EXPECT_GT(largest, 0.0);
+  EXPECT_NE(frames[1], frames[3]);
+  // the model back where it was
+  EXPECT_EQ(S()->X(1), x1);
+  EXPECT_EQ(S()->X(2), x2);
+}
+
+TEST_F(LinearWindows, RootsWithTheDampingViewAndTheStabilityOrder) {
+  Open(Chain(1.0, 400.0, 2.0, false));
+  ClickTab(form->tsFrequencies);
+  TFrequencyFrm* f = form->FrequencyFrm;
+  QTest::mouseClick(f->rbRoots, Qt::LeftButton, {}, QPoint(8, f->rbRoots->height() / 2));
+  ASSERT_TRUE(f->NonCnsrvFrcOn) << Log();
+  ASSERT_EQ(f->msize, 4);
+  // largest real part first, each pair +b then -b
+  for (int i = 0; i + 1 < 4; ++i) EXPECT_GE(f->ReEVal[static_cast<size_t>(i)], f->ReEVal[static_cast<size_t>(i + 1)] - 1e-12);
+  EXPECT_GT(f->ImEVal[0], 0.0);
+  EXPECT_EQ(f->ImEVal[1], -f->ImEVal[0]);
+  EXPECT_EQ(f->FreqGrid->item(0, 2)->text(), "Im");
+  f->miDampingRatio->trigger();
+  EXPECT_EQ(f->FreqGrid->item(0, 1)->text(), "Omega");
+  EXPECT_EQ(f->FreqGrid->item(0, 2)->text(), "Beta(%)");
+  const double beta = f->FreqGrid->item(1, 2)->text().toDouble();
+  const size_t k = static_cast<size_t>(f->RootIndices[0]);
+  EXPECT_NEAR(beta, -100.0 * f->ReEVal[k] / std::hypot(f->ReEVal[k], f->ImEVal[k]), 1e-6);
+}
+
+TEST_F(LinearWindows, RootLocusPlotsAndItsMarkerRunsAlongTheLocus) {
+  Open(Chain(1.0, 300.0, 1.5, true));
+  ASSERT_NE(form->RootForm, nullptr);
+  ClickTab(form->tsRootLocus);
+  TRootForm* r = form->RootForm;
+  EXPECT_EQ(r->msize, 2);
+  TIdentifier* kk = nullptr;
+  for (int32_t i = 0; i < MainObject().SimModel->IdentifierCount(); ++i)
+    if (MainObject().SimModel->GetIdentifier(i)->Name == "kk") kk = MainObject().SimModel->GetIdentifier(i);
+  ASSERT_NE(kk, nullptr);
+  form->ParLimitsFrm->ChooseIdentifier(kk, "kk");
+  EXPECT_EQ(form->ParLimitsFrm->ceLeftLimit->text(), "300");
+  Type(form->ParLimitsFrm->ceLeftLimit, "100");
+  Type(form->ParLimitsFrm->ceRightLimit, "900");
+  form->ParLimitsFrm->senPoints->setFocus();
+  form->ParLimitsFrm->senPoints->selectAll();
+  QTest::keyClicks(form->ParLimitsFrm->senPoints, "5");
+  QTest::keyClick(form->ParLimitsFrm->senPoints, Qt::Key_Return);
+  // on its round mark, as a person clicks it
+  QTest::mouseClick(r->rbRoots, Qt::LeftButton, {}, QPoint(8, r->rbRoots->height() / 2));
+  ASSERT_TRUE(r->non_conserv);
+  QTest::mouseClick(r->btnRootRun, Qt::LeftButton);
+  ASSERT_NE(r->GrWindow, nullptr) << Log();
+  ASSERT_EQ(r->ReVal.size(), 5u);
+  EXPECT_TRUE(r->btnStepWise->isEnabled());
+  // every point the same as an analysis at that value
+  for (int i = 0; i < 5; ++i) {
+    SetSweepIdentifier(MainObject().Run(), *kk, 100.0 + 200.0 * i);
+    TDenseMatrix A;
+    ASSERT_TRUE(BuildStateMatrix(MainObject().Run(), 1, A));
+    const TEigenvalues ev = EigenvaluesOf(A);
+    for (size_t k = 0; k < 4; ++k) {
+      EXPECT_NEAR(r->ReVal[static_cast<size_t>(i)][k], ev.Re[k], 1e-9);
+      EXPECT_NEAR(r->ImVal[static_cast<size_t>(i)][k], ev.Im[k], 1e-9);
+    }
+  }
+  SetSweepIdentifier(MainObject().Run(), *kk, 300.0);
+  EXPECT_EQ(kk->GetValue(), 300.0);
+  // the roots drawn black where they are
+  TRootLocusPlot* plot = r->GrWindow;
+  QApplication::processEvents();
+  auto colourAt = [&](double x, double y) { return plot->grab().toImage().pixelColor(plot->ToPixel(x, y)); };
+  for (size_t k = 0; k < 4; ++k) EXPECT_EQ(colourAt(r->ReVal[4][k], r->ImVal[4][k]), QColor(Qt::black)) << k;
+  // the marker one step on, then another: red at the roots of those points
+  QTest::mouseClick(r->btnStepWise, Qt::LeftButton);
+  EXPECT_EQ(r->MarkerPoint, 2);
+  for (size_t k = 0; k < 4; ++k) EXPECT_EQ(colourAt(r->ReVal[1][k], r->ImVal[1][k]), QColor(255, 0, 0)) << k;
+  QTest::mouseClick(r->btnStepWise, Qt::LeftButton);
+  EXPECT_EQ(r->MarkerPoint, 3);
+  for (size_t k = 0; k < 4; ++k) {
+    EXPECT_EQ(colourAt(r->ReVal[2][k], r->ImVal[2][k]), QColor(255, 0, 0)) << k;
+    // where the marker was, the locus is black again
+    EXPECT_EQ(colourAt(r->ReVal[1][k], r->ImVal[1][k]), QColor(Qt::black)) << k;
+  }
+  delete r->GrWindow;
+  r->GrWindow = nullptr;
+}
+
+TEST_F(LinearWindows, EquilibriumPageFindsTheRestAndTheSettingsReachTheRun) {
+  Open(Chain(1.0, 300.0, 0.0, false));
+  ASSERT_NE(S()->X(1), 0.0);
+  ClickTab(form->tsOptions);
+  Type(form->ceDXStep, "1e-6");
+  EXPECT_EQ(MainObject().Run().Settings.Integration.DxLinear, 1e-6);
+  Type(form->edRelaxation, "5");
+  EXPECT_EQ(MainObject().Run().Settings.Integration.CRelaxationLinear, 1.0);
+  ClickTab(form->tsSteadyCalc);
+  std::vector<int32_t> events;
+  form->fOnComputeEvent = [&](int32_t c) { events.push_back(c); };
+  QTest::mouseClick(form->btnSteadyStart, Qt::LeftButton);
+  EXPECT_NEAR(S()->X(1), 0.0, 1e-9);
+  EXPECT_NEAR(S()->X(2), 0.0, 1e-9);
+  EXPECT_EQ(form->lbError->text().left(2), "e=");
+  EXPECT_EQ(events, std::vector<int32_t>{0});
+  EXPECT_TRUE(form->btnClose->isEnabled());
+  EXPECT_FALSE(form->btnInterrupt->isEnabled());
+}
+
+TEST_F(LinearWindows, EquilibriumSweepGivesAtEachPointTheSingleEquilibrium) {
+  // a preloaded spring: the rest moves with the identifier kk
+  std::string text = Chain(1.0, 300.0, 0.0, true);
+  for (size_t at = text.find("f0=0;"); at != std::string::npos; at = text.find("f0=0;", at)) text.replace(at, 5, "f0=6;");
+  Open(text);
+  TIdentifier* kk = nullptr;
+  for (int32_t i = 0; i < MainObject().SimModel->IdentifierCount(); ++i)
+    if (MainObject().SimModel->GetIdentifier(i)->Name == "kk") kk = MainObject().SimModel->GetIdentifier(i);
+  ASSERT_NE(kk, nullptr);
+  form->ParLimitsFrm->ChooseIdentifier(kk, "kk");
+  Type(form->ParLimitsFrm->ceLeftLimit, "200");
+  Type(form->ParLimitsFrm->ceRightLimit, "600");
+  form->ParLimitsFrm->senPoints->setFocus();
+  form->ParLimitsFrm->senPoints->selectAll();
+  QTest::keyClicks(form->ParLimitsFrm->senPoints, "3");
+  QTest::keyClick(form->ParLimitsFrm->senPoints, Qt::Key_Return);
+  std::vector<int32_t> events;
+  std::vector<std::pair<double, double>> swept;
+  form->fOnComputeEvent = [&](int32_t c) {
+    events.push_back(c);
+    if (c == 2) swept.emplace_back(S()->X(1), S()->X(2));
+  };
+  QTest::mouseClick(form->btnSteadyStart, Qt::LeftButton);
+  ASSERT_EQ(swept.size(), 3u) << Log();
+  EXPECT_EQ(events, (std::vector<int32_t>{2, 2, 2, 3, 0}));
+  ASSERT_NE(form->EndForm, nullptr);
+  EXPECT_TRUE(form->EndForm->isVisible());
+  EXPECT_FALSE(form->PageControl->isEnabled());
+  QTest::mouseClick(form->EndForm->Button1, Qt::LeftButton);
+  EXPECT_EQ(events.back(), 4);
+  EXPECT_TRUE(form->PageControl->isEnabled());
+  // the identifier has its value back, and each point is the equilibrium of one analysis at its value
+  EXPECT_EQ(kk->GetValue(), 300.0);
+  for (int i = 0; i < 3; ++i) {
+    SetSweepIdentifier(MainObject().Run(), *kk, 200.0 + 200.0 * i);
+    ASSERT_TRUE(ComputeLinearModel(MainObject().Run(), 1, false, false, false, false, nullptr, false, false, nullptr));
+    EXPECT_NEAR(S()->X(1), swept[static_cast<size_t>(i)].first, 1e-10);
+    EXPECT_NEAR(S()->X(2), swept[static_cast<size_t>(i)].second, 1e-10);
+  }
+  // the preload moves the rest: the points differ
+  EXPECT_NE(swept[0].first, swept[2].first);
+  SetSweepIdentifier(MainObject().Run(), *kk, 300.0);
+}
+
+TEST(IndexLists, ParseTheListsAsTyped) {
+  struct TCase {
+    std::string text;
+    int32_t max;
+    int32_t status;
+    std::vector<int32_t> values;
+  };
+  const std::vector<TCase> cases = {
+      {"1-3, 7", 15, 0, {1, 2, 3, 7}},     {"5..3", 15, 0, {5, 4, 3}},   {"-2..1", 15, 0, {-2, -1, 0, 1}},
+      {"1-2-3", 15, 1, {}},                {"-2-1", 15, 1, {}},          {"1, 2,", 15, 0, {1, 2}},
+      {"1,,2", 15, 1, {}},                 {"40000", 15, 1, {}},         {"32767", 15, 0, {32767}},
+      {"1-16", 15, 2, {}},                 {"3", 0, 3, {}},              {"", 15, 0, {}},
+      {"1 . . 3", 15, 0, {1, 2, 3}},       {"x", 15, 1, {}},
+  };
+  for (const TCase& c : cases) {
+    std::string text = c.text;
+    std::vector<int32_t> values;
+    int32_t status = -1, count = -1;
+    ParseIndexList(text, values, c.max, status, count);
+    EXPECT_EQ(status, c.status) << c.text;
+    if (c.status == 0) {
+      EXPECT_EQ(std::vector<int32_t>(values.begin(), values.begin() + count), c.values) << c.text;
+    }
+    if (c.status == 2) {
+      EXPECT_EQ(count, 15) << c.text;
+    }
+  }
+  EXPECT_EQ(SplitHintText("a|b;c"), "a\r\nb\r\nc");
+  std::string product;
+  for (int i = 0; i < 40; ++i) product += "abcd*";
+  const std::string wrapped = WrapExpressionText(product);
+  const size_t br = wrapped.find("\r\n");
+  ASSERT_NE(br, std::string::npos);
+  EXPECT_LE(br, 80u);
+  EXPECT_EQ(wrapped[br - 1], '*');
+}
+
+TEST(ListForm, ChecksAllClearsAllAndReportsTheChecked) {
+  test::GuiApp();
+  TListForm list;
+  list.mode = _lmValue;
+  list.SetList({{"Joint1", 3}, {"Contact", 7}, {"a|b;c", 0}});
+  EXPECT_EQ(list.CheckListBox1->item(0)->text(), "Joint1(3)");
+  int checks = 0;
+  list.fOnCheck = [&](QListWidget*) { ++checks; };
+  list.show();
+  QListWidget* box = list.CheckListBox1;
+  const QRect r = box->visualItemRect(box->item(1));
+  QTest::mouseClick(box->viewport(), Qt::LeftButton, {}, QPoint(r.left() + 8, r.center().y()));
+  QApplication::processEvents();
+  if (list.GetCheckedArray().empty()) box->item(1)->setCheckState(Qt::Checked);
+  EXPECT_EQ(list.GetCheckedArray(), std::vector<int32_t>{2});
+  EXPECT_GE(checks, 1);
+  list.N1->trigger();
+  EXPECT_EQ(list.GetCheckedArray(), (std::vector<int32_t>{1, 2, 3}));
+  list.N2->trigger();
+  EXPECT_TRUE(list.GetCheckedArray().empty());
+}
+
+TEST(ParLimits, QualifiersAndNumbers) {
+  EXPECT_EQ(StripQualifier("a.b.c"), "c");
+  EXPECT_EQ(StripQualifier("abc"), "abc");
+  EXPECT_EQ(GeneralText10(1.0 / 3.0), "0.3333333333");
+}
+
+}  // namespace
+}  // namespace qw::testing_sim
